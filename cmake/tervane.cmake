@@ -1,0 +1,52 @@
+# Helpers that give every folder the same shape.
+
+# tervane_library(NAME [DEPS lib...] [SYSTEM lib...])
+# One static library from the .cpp files of the calling folder (not its subfolders).
+function(tervane_library NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
+  file(GLOB SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(SOURCES)
+    add_library(${NAME} STATIC ${SOURCES})
+    target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR}/classes ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${NAME} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM})
+    if(TERVANE_UNITY)
+      set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    endif()
+  else()
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE ${CMAKE_SOURCE_DIR}/classes ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${NAME} INTERFACE ${ARG_DEPS} ${ARG_SYSTEM})
+  endif()
+endfunction()
+
+# tervane_test(NAME DEPS lib... [LABELS label...] [ENVIRONMENT VAR=value...])
+# One test program from the .cpp files of the calling folder; each test case becomes a CTest test.
+# The label "xvfb" marks tests that need an X display (scripts/test starts one).
+function(tervane_test NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  file(GLOB SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${NAME} ${SOURCES})
+  target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set(PROPS LABELS "${NAME};${ARG_LABELS}")
+  if(ARG_ENVIRONMENT)
+    list(APPEND PROPS ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ${PROPS})
+endfunction()
+
+# tervane_tool(NAME DEPS lib...): a developer tool from the .cpp files of the calling folder.
+function(tervane_tool NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${NAME} ${SOURCES})
+  target_link_libraries(${NAME} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# tervane_bench(NAME DEPS lib...): a Google Benchmark program from one source file.
+function(tervane_bench NAME SOURCE)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${NAME} ${SOURCE})
+  target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
