@@ -1,0 +1,103 @@
+// gl_platform.h - real OpenGL contexts: headless EGL contexts (pbuffer or surfaceless) and SDL2 windows.
+// A context is used on one thread at a time; the context current on a thread is kept per thread.
+// Every headless context shares its GL objects with every other headless context, and every window
+// context with every other window context: EGL and SDL fix sharing when a context is made, so each
+// kind keeps one share group and the engine's sharing lists decide which objects it hands on.
+#pragma once
+
+#include <memory>
+
+#include "rtl/exceptions.h"
+
+// Raised when the platform cannot make a context, a surface or a window.
+class EGLPlatformError : public Exception { public: using Exception::Exception; };
+
+enum class TGLContextKind { Headless, Window };
+
+// The requested frame buffer of a context. Counts are minimums, except Samples, which is exact
+// (0: a context without a multisample buffer).
+struct TGLPixelFormat
+{
+  Integer ColorBits = 32;
+  Integer AlphaBits = 0;
+  Integer DepthBits = 0;
+  Integer StencilBits = 0;
+  Integer AccumBits = 0;        // no accumulation buffers here: ignored
+  Integer AuxBuffers = 0;       // no auxiliary buffers here: ignored
+  Integer Samples = 0;
+  bool DoubleBuffered = false;
+  bool Stereo = false;          // no stereo buffers here: ignored
+};
+
+class TGLPlatformContext
+{
+public:
+  virtual ~TGLPlatformContext();
+
+  virtual TGLContextKind Kind() const = 0;
+  // Makes this context current on the calling thread; false with GLPlatformLastError() on failure.
+  virtual bool MakeCurrent() = 0;
+  // Leaves the calling thread without a current context; false on failure.
+  virtual bool ReleaseCurrent() = 0;
+  virtual void SwapBuffers() = 0;
+  // The frame buffer configuration: an identifier unique among the configurations of both kinds.
+  virtual Integer PixelFormat() const = 0;
+  virtual bool DoubleBuffered() const = 0;
+  // Whether the configuration is accelerated (not a software rasteriser).
+  bool Accelerated() const { return FAccelerated; }
+  // The platform's extension words, named after the window-system extensions they stand for.
+  virtual String ExtensionString() const = 0;
+  virtual bool SetSwapInterval(Integer AInterval) = 0;
+  virtual Integer SwapInterval() const = 0;
+  // Whether GL objects made in this context are visible in AOther.
+  bool SharesWith(const TGLPlatformContext& AOther) const { return Kind() == AOther.Kind(); }
+  // Size of the default frame buffer (0 for a surfaceless context).
+  Integer Width() const { return FWidth; }
+  Integer Height() const { return FHeight; }
+
+  // The context current on the calling thread through this layer, or nullptr.
+  static TGLPlatformContext* Current();
+
+protected:
+  static void SetCurrent(TGLPlatformContext* AContext);
+  bool FAccelerated = false;
+  Integer FWidth = 0;
+  Integer FHeight = 0;
+};
+
+// A headless context with a pbuffer of AWidth x AHeight, or without any default frame buffer when
+// AWidth or AHeight is 0 (it renders into frame buffer objects only). Compatibility profile.
+// Throws EGLPlatformError when EGL has no display, no matching configuration or no context.
+std::unique_ptr<TGLPlatformContext> CreateHeadlessGLContext(const TGLPixelFormat& AFormat,
+                                                            Integer AWidth, Integer AHeight);
+
+class TGLWindow;
+// A context for a window made by TGLWindow (the window's pixel format applies). Throws EGLPlatformError.
+std::unique_ptr<TGLPlatformContext> CreateWindowGLContext(TGLWindow& AWindow);
+
+// Entry point of the GL library by name, as the current context's platform resolves it; nullptr
+// when the name is unknown. Needs no current context for headless contexts.
+void* GLPlatformGetProcAddress(const char* AName);
+// The text of the last failure of this layer on the calling thread.
+String GLPlatformLastError();
+
+// An SDL2 window with an OpenGL surface. Initialises SDL's video subsystem on first use.
+class TGLWindow
+{
+public:
+  // Throws EGLPlatformError when SDL cannot make the window.
+  TGLWindow(const String& ATitle, Integer AWidth, Integer AHeight, const TGLPixelFormat& AFormat,
+            bool AVisible);
+  ~TGLWindow();
+  TGLWindow(const TGLWindow&) = delete;
+  TGLWindow& operator=(const TGLWindow&) = delete;
+
+  void* Handle() const { return FWindow; }    // the SDL_Window
+  const TGLPixelFormat& Format() const { return FFormat; }
+  Integer Width() const;
+  Integer Height() const;
+
+private:
+  void* FWindow = nullptr;                     // owned SDL_Window
+  TGLPixelFormat FFormat;
+};
