@@ -1,0 +1,694 @@
+#include "rtl/format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Decimal digits of a float: value = 0.Digits x 10^Exponent; no trailing zeros; zero has no digits.
+struct TFormatDecimal
+{
+  char Digits[24] = {};
+  int Count = 0;
+  int Exponent = 0;
+  bool Negative = false;
+};
+
+// Rounds to Precision (1..18) significant digits.
+TFormatDecimal FormatToDecimal(Extended V, int Precision)
+{
+  TFormatDecimal R;
+  char Buf[64];
+  const auto Res = std::to_chars(Buf, Buf + sizeof(Buf), V, std::chars_format::scientific, Precision - 1);
+  const char* P = Buf;
+  const char* End = Res.ptr;
+  if (P < End && *P == '-') {
+    R.Negative = true;
+    ++P;
+  }
+  while (P < End && *P != 'e') {
+    if (*P >= '0' && *P <= '9' && R.Count < static_cast<int>(sizeof(R.Digits))) {
+      R.Digits[R.Count++] = *P;
+    }
+    ++P;
+  }
+  int Exp = 0;
+  if (P < End) {
+    std::from_chars(P + 1 + (P[1] == '+' ? 1 : 0), End, Exp);
+  }
+  while (R.Count > 0 && R.Digits[R.Count - 1] == '0') {
+    --R.Count;
+  }
+  if (R.Count == 0) {
+    R.Negative = false;
+    R.Exponent = 0;
+  } else {
+    R.Exponent = Exp + 1;
+  }
+  return R;
+}
+
+String FormatSpecial(Extended V)
+{
+  if (std::isnan(V)) {
+    return "NAN";
+  }
+  return V < 0 ? "-INF" : "INF";
+}
+
+void FormatAppendExponent(String& S, int Exp, bool ForceSign, int MinDigits)
+{
+  S += 'E';
+  if (Exp < 0) {
+    S += '-';
+  } else if (ForceSign) {
+    S += '+';
+  }
+  const String Digits = std::to_string(Exp < 0 ? -Exp : Exp);
+  for (int I = static_cast<int>(Digits.size()); I < MinDigits; ++I) {
+    S += '0';
+  }
+  S += Digits;
+}
+
+String FormatExponentText(Extended V, int Precision, int Digits)
+{
+  const TFormatDecimal D = FormatToDecimal(V, Precision);
+  String S;
+  if (D.Negative) {
+    S += '-';
+  }
+  S += D.Count > 0 ? D.Digits[0] : '0';
+  if (Precision > 1) {
+    S += '.';
+    for (int I = 1; I < Precision; ++I) {
+      S += I < D.Count ? D.Digits[I] : '0';
+    }
+  }
+  FormatAppendExponent(S, D.Count > 0 ? D.Exponent - 1 : 0, true, Digits);
+  return S;
+}
+
+String FormatGeneralText(Extended V, int Precision, int Digits)
+{
+  const TFormatDecimal D = FormatToDecimal(V, Precision);
+  if (D.Count == 0) {
+    return "0";
+  }
+  String S;
+  if (D.Negative) {
+    S += '-';
+  }
+  if (D.Exponent > Precision || D.Exponent < -3) {
+    S += D.Digits[0];
+    if (D.Count > 1) {
+      S += '.';
+      S.append(D.Digits + 1, D.Count - 1);
+    }
+    FormatAppendExponent(S, D.Exponent - 1, false, Digits);
+  } else if (D.Exponent <= 0) {
+    S += "0.";
+    S.append(static_cast<size_t>(-D.Exponent), '0');
+    S.append(D.Digits, D.Count);
+  } else if (D.Count <= D.Exponent) {
+    S.append(D.Digits, D.Count);
+    S.append(static_cast<size_t>(D.Exponent - D.Count), '0');
+  } else {
+    S.append(D.Digits, D.Exponent);
+    S += '.';
+    S.append(D.Digits + D.Exponent, D.Count - D.Exponent);
+  }
+  return S;
+}
+
+String FormatFixedText(Extended V, int Precision, int Decimals, bool Thousands)
+{
+  const TFormatDecimal D = FormatToDecimal(V, Precision);
+  if (D.Exponent > Precision) {
+    return FormatExponentText(V, Precision, 3);
+  }
+  String Body;  // digits with ".", no sign
+  bool Negative = false;
+  if (D.Count == 0 || D.Exponent + Decimals > Precision) {
+    // More digits than the precision holds: the significant digits, then zeros.
+    Negative = D.Negative;
+    const int IntDigits = std::max(D.Exponent, 0);
+    for (int I = 0; I < IntDigits; ++I) {
+      Body += I < D.Count ? D.Digits[I] : '0';
+    }
+    if (IntDigits == 0) {
+      Body += '0';
+    }
+    if (Decimals > 0) {
+      Body += '.';
+      for (int I = 0; I < Decimals; ++I) {
+        const int K = D.Exponent + I;  // index into the digits
+        Body += (K >= 0 && K < D.Count) ? D.Digits[K] : '0';
+      }
+    }
+  } else {
+    char Buf[128];
+    const auto Res = std::to_chars(Buf, Buf + sizeof(Buf), V, std::chars_format::fixed, Decimals);
+    const char* P = Buf;
+    if (*P == '-') {
+      Negative = true;
+      ++P;
+    }
+    Body.assign(P, static_cast<const char*>(Res.ptr));
+  }
+  if (Body.find_first_not_of("0.") == String::npos) {
+    Negative = false;
+  }
+  if (Thousands) {
+    const size_t Point = std::min(Body.find('.'), Body.size());
+    String Grouped;
+    for (size_t I = 0; I < Point; ++I) {
+      if (I > 0 && (Point - I) % 3 == 0) {
+        Grouped += ',';
+      }
+      Grouped += Body[I];
+    }
+    Grouped.append(Body, Point, String::npos);
+    Body = Grouped;
+  }
+  return Negative ? "-" + Body : Body;
+}
+
+String FormatUnsigned(uint64_t V, int Base)
+{
+  char Buf[32];
+  const auto Res = std::to_chars(Buf, Buf + sizeof(Buf), V, Base);
+  String S(Buf, Res.ptr);
+  if (Base == 16) {
+    for (char& C : S) {
+      if (C >= 'a' && C <= 'f') {
+        C = static_cast<char>(C - 32);
+      }
+    }
+  }
+  return S;
+}
+
+[[noreturn]] void FormatInvalid(std::string_view Fmt)
+{
+  throw EConvertError("Format '" + String(Fmt) + "' invalid or incompatible with argument");
+}
+
+[[noreturn]] void FormatMissing(std::string_view Fmt)
+{
+  throw EConvertError("No argument for format '" + String(Fmt) + "'");
+}
+
+void FormatPad(String& Out, const String& Text, int Width, bool Left)
+{
+  const int Pad = Width - static_cast<int>(Text.size());
+  if (Pad > 0 && !Left) {
+    Out.append(static_cast<size_t>(Pad), ' ');
+  }
+  Out += Text;
+  if (Pad > 0 && Left) {
+    Out.append(static_cast<size_t>(Pad), ' ');
+  }
+}
+
+// Digits with at least Precision of them, the sign in front.
+String FormatMinDigits(String Digits, bool Negative, int Precision)
+{
+  if (Precision > static_cast<int>(Digits.size())) {
+    Digits.insert(0, static_cast<size_t>(Precision) - Digits.size(), '0');
+  }
+  return Negative ? "-" + Digits : Digits;
+}
+
+bool FormatIsIntegral(const TFormatArg& A)
+{
+  return A.Kind == fakInteger || A.Kind == fakInt64 || A.Kind == fakUInt64;
+}
+
+bool FormatTrimmed(std::string_view S, size_t& B, size_t& E)
+{
+  B = 0;
+  E = S.size();
+  while (B < E && static_cast<Byte>(S[B]) <= ' ') {
+    ++B;
+  }
+  while (E > B && static_cast<Byte>(S[E - 1]) <= ' ') {
+    --E;
+  }
+  return B < E;
+}
+
+// The class library's integer text; Bits is 32 or 64.
+bool FormatParseInt(std::string_view S, int Bits, Int64& Value)
+{
+  size_t I = 0;
+  while (I < S.size() && S[I] == ' ') {
+    ++I;
+  }
+  bool Negative = false;
+  if (I < S.size() && (S[I] == '+' || S[I] == '-')) {
+    Negative = S[I] == '-';
+    ++I;
+  }
+  int Base = 10;
+  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
+    Base = 16;
+    ++I;
+  } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
+    Base = 16;
+    I += 2;
+  }
+  if (I >= S.size()) {
+    return false;
+  }
+  uint64_t V = 0;
+  const auto Res = std::from_chars(S.data() + I, S.data() + S.size(), V, Base);
+  if (Res.ec != std::errc() || Res.ptr != S.data() + S.size()) {
+    return false;
+  }
+  if (Base == 16) {
+    if (Bits == 32) {
+      if (V > 0xFFFFFFFFull) {
+        return false;
+      }
+      const Int64 Signed = static_cast<Integer>(static_cast<uint32_t>(V));
+      Value = Negative ? static_cast<Integer>(0u - static_cast<uint32_t>(V)) : Signed;
+    } else {
+      Value = static_cast<Int64>(Negative ? 0ull - V : V);
+    }
+    return true;
+  }
+  const uint64_t Max = Bits == 32 ? 2147483647ull : 9223372036854775807ull;
+  if (V > Max + (Negative ? 1 : 0)) {
+    return false;
+  }
+  Value = Negative ? static_cast<Int64>(0ull - V) : static_cast<Int64>(V);
+  return true;
+}
+
+bool FormatEqualNoCase(std::string_view A, std::string_view B)
+{
+  if (A.size() != B.size()) {
+    return false;
+  }
+  for (size_t I = 0; I < A.size(); ++I) {
+    char X = A[I];
+    char Y = B[I];
+    if (X >= 'a' && X <= 'z') X = static_cast<char>(X - 32);
+    if (Y >= 'a' && Y <= 'z') Y = static_cast<char>(Y - 32);
+    if (X != Y) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+String FormatArgs(std::string_view Fmt, std::span<const TFormatArg> Args)
+{
+  String Out;
+  Out.reserve(Fmt.size() + 16);
+  size_t ArgIndex = 0;
+  size_t I = 0;
+  const auto NextArg = [&]() -> const TFormatArg& {
+    if (ArgIndex >= Args.size()) {
+      FormatMissing(Fmt);
+    }
+    return Args[ArgIndex++];
+  };
+  // A number of digits or "*" (taken from the arguments); -1 when neither stands here.
+  const auto ReadCount = [&]() -> int {
+    if (I < Fmt.size() && Fmt[I] == '*') {
+      ++I;
+      const TFormatArg& A = NextArg();
+      if (A.Kind != fakInteger) {
+        FormatInvalid(Fmt);
+      }
+      return A.I < 0 ? 0 : static_cast<int>(std::min<Int64>(A.I, 1 << 20));
+    }
+    if (I >= Fmt.size() || Fmt[I] < '0' || Fmt[I] > '9') {
+      return -1;
+    }
+    int N = 0;
+    while (I < Fmt.size() && Fmt[I] >= '0' && Fmt[I] <= '9') {
+      N = std::min(N * 10 + (Fmt[I] - '0'), 1 << 20);
+      ++I;
+    }
+    return N;
+  };
+
+  while (I < Fmt.size()) {
+    const char C = Fmt[I++];
+    if (C != '%') {
+      Out += C;
+      continue;
+    }
+    if (I < Fmt.size() && Fmt[I] == '%') {
+      Out += '%';
+      ++I;
+      continue;
+    }
+    // Index: digits (or "*") followed by ":".
+    const size_t Mark = I;
+    int Count = ReadCount();
+    if (Count >= 0 && I < Fmt.size() && Fmt[I] == ':') {
+      ArgIndex = static_cast<size_t>(Count);
+      ++I;
+      Count = -1;
+    } else if (Count >= 0 && Mark < Fmt.size() && Fmt[Mark] == '*') {
+      // a "*" width: keep it
+    } else {
+      I = Mark;
+      Count = -1;
+    }
+    bool Left = false;
+    if (I < Fmt.size() && Fmt[I] == '-') {
+      Left = true;
+      ++I;
+    }
+    const int Width = Count >= 0 ? Count : std::max(ReadCount(), 0);
+    int Precision = -1;
+    if (I < Fmt.size() && Fmt[I] == '.') {
+      ++I;
+      Precision = ReadCount();
+      if (Precision < 0) {
+        Precision = 0;
+      }
+    }
+    if (I >= Fmt.size()) {
+      FormatInvalid(Fmt);
+    }
+    char Type = Fmt[I++];
+    if (Type >= 'A' && Type <= 'Z') {
+      Type = static_cast<char>(Type + 32);
+    }
+    const TFormatArg& A = NextArg();
+    String Text;
+    switch (Type) {
+    case 'd':
+      if (!FormatIsIntegral(A)) {
+        FormatInvalid(Fmt);
+      }
+      if (A.Kind == fakUInt64) {
+        Text = FormatMinDigits(FormatUnsigned(static_cast<uint64_t>(A.I), 10), false, Precision);
+      } else {
+        const uint64_t Magnitude = A.I < 0 ? 0ull - static_cast<uint64_t>(A.I) : static_cast<uint64_t>(A.I);
+        Text = FormatMinDigits(FormatUnsigned(Magnitude, 10), A.I < 0, Precision);
+      }
+      break;
+    case 'u':
+    case 'x': {
+      if (!FormatIsIntegral(A)) {
+        FormatInvalid(Fmt);
+      }
+      const uint64_t V = A.Kind == fakInteger ? static_cast<uint64_t>(static_cast<uint32_t>(A.I))
+                                              : static_cast<uint64_t>(A.I);
+      Text = FormatMinDigits(FormatUnsigned(V, Type == 'x' ? 16 : 10), false, Precision);
+      break;
+    }
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'n': {
+      if (A.Kind != fakFloat) {
+        FormatInvalid(Fmt);
+      }
+      if (!std::isfinite(A.F)) {
+        Text = FormatSpecial(A.F);
+      } else if (Type == 'e') {
+        Text = FormatExponentText(A.F, std::clamp(Precision < 0 ? 15 : Precision, 1, 18), 3);
+      } else if (Type == 'g') {
+        Text = FormatGeneralText(A.F, std::clamp(Precision < 0 ? 15 : Precision, 1, 18), 0);
+      } else {
+        Text = FormatFixedText(A.F, 18, std::clamp(Precision < 0 ? 2 : Precision, 0, 18), Type == 'n');
+      }
+      break;
+    }
+    case 's':
+      if (A.Kind == fakString) {
+        Text = String(Precision >= 0 ? A.S.substr(0, static_cast<size_t>(Precision)) : A.S);
+      } else if (A.Kind == fakChar) {
+        Text = Precision == 0 ? String() : String(1, static_cast<char>(A.I));
+      } else {
+        FormatInvalid(Fmt);
+      }
+      break;
+    case 'p':
+      if (A.Kind != fakPointer) {
+        FormatInvalid(Fmt);
+      }
+      Text = FormatMinDigits(FormatUnsigned(reinterpret_cast<uintptr_t>(A.P), 16), false,
+                             static_cast<int>(sizeof(void*) * 2));
+      break;
+    default:
+      FormatInvalid(Fmt);
+    }
+    FormatPad(Out, Text, Width, Left);
+  }
+  return Out;
+}
+
+String IntToStr(Int64 Value)
+{
+  char Buf[24];
+  const auto Res = std::to_chars(Buf, Buf + sizeof(Buf), Value);
+  return String(Buf, Res.ptr);
+}
+
+String UIntToStr(uint64_t Value) { return FormatUnsigned(Value, 10); }
+
+String IntToHex(uint64_t Value, Integer Digits)
+{
+  return FormatMinDigits(FormatUnsigned(Value, 16), false, std::min<Integer>(Digits, 64));
+}
+
+bool TryStrToInt(std::string_view S, Integer& Value)
+{
+  Int64 V = 0;
+  if (!FormatParseInt(S, 32, V)) {
+    return false;
+  }
+  Value = static_cast<Integer>(V);
+  return true;
+}
+
+bool TryStrToInt64(std::string_view S, Int64& Value) { return FormatParseInt(S, 64, Value); }
+
+Integer StrToInt(std::string_view S)
+{
+  Integer V = 0;
+  if (!TryStrToInt(S, V)) {
+    throw EConvertError("'" + String(S) + "' is not a valid integer value");
+  }
+  return V;
+}
+
+Integer StrToIntDef(std::string_view S, Integer Default)
+{
+  Integer V = 0;
+  return TryStrToInt(S, V) ? V : Default;
+}
+
+Int64 StrToInt64(std::string_view S)
+{
+  Int64 V = 0;
+  if (!TryStrToInt64(S, V)) {
+    throw EConvertError("'" + String(S) + "' is not a valid integer value");
+  }
+  return V;
+}
+
+Int64 StrToInt64Def(std::string_view S, Int64 Default)
+{
+  Int64 V = 0;
+  return TryStrToInt64(S, V) ? V : Default;
+}
+
+String FloatToStrF(Extended Value, TFloatFormat Format, Integer Precision, Integer Digits)
+{
+  if (!std::isfinite(Value)) {
+    return FormatSpecial(Value);
+  }
+  const int P = std::clamp<int>(Precision, 1, 18);
+  const int D = std::clamp<int>(Digits, 0, 18);
+  switch (Format) {
+  case ffExponent: return FormatExponentText(Value, P, std::min(D, 4));
+  case ffFixed: return FormatFixedText(Value, P, D, false);
+  case ffNumber: return FormatFixedText(Value, P, D, true);
+  case ffGeneral: break;
+  }
+  return FormatGeneralText(Value, P, std::min(D, 4));
+}
+
+String FloatToStr(Extended Value) { return FloatToStrF(Value, ffGeneral, 15, 0); }
+
+bool TryStrToFloat(std::string_view S, Extended& Value)
+{
+  size_t B = 0;
+  size_t E = 0;
+  if (!FormatTrimmed(S, B, E)) {
+    return false;
+  }
+  std::string_view T = S.substr(B, E - B);
+  bool Negative = false;
+  if (T[0] == '+' || T[0] == '-') {
+    Negative = T[0] == '-';
+    T.remove_prefix(1);
+  }
+  if (FormatEqualNoCase(T, "INF")) {
+    Value = Negative ? -std::numeric_limits<Extended>::infinity() : std::numeric_limits<Extended>::infinity();
+    return true;
+  }
+  if (FormatEqualNoCase(T, "NAN")) {
+    Value = std::numeric_limits<Extended>::quiet_NaN();
+    return true;
+  }
+  // Mantissa digits with one ".", then an optional exponent; Magnitude is the decimal exponent
+  // of the first non-zero digit.
+  size_t I = 0;
+  int Digits = 0;
+  bool Point = false;
+  bool NonZero = false;
+  Int64 Magnitude = 0;
+  Int64 IntDigits = 0;
+  Int64 LeadingZeros = 0;
+  for (; I < T.size(); ++I) {
+    const char C = T[I];
+    if (C >= '0' && C <= '9') {
+      ++Digits;
+      if (!Point) {
+        if (NonZero || C != '0') {
+          ++IntDigits;
+        }
+      } else if (!NonZero && C == '0') {
+        ++LeadingZeros;
+      }
+      NonZero = NonZero || C != '0';
+    } else if (C == '.' && !Point) {
+      Point = true;
+    } else {
+      break;
+    }
+  }
+  if (Digits == 0) {
+    return false;
+  }
+  Int64 Exponent = 0;
+  if (I < T.size()) {
+    if (T[I] != 'e' && T[I] != 'E') {
+      return false;
+    }
+    ++I;
+    bool ExpNegative = false;
+    if (I < T.size() && (T[I] == '+' || T[I] == '-')) {
+      ExpNegative = T[I] == '-';
+      ++I;
+    }
+    if (I >= T.size()) {
+      return false;
+    }
+    for (; I < T.size(); ++I) {
+      if (T[I] < '0' || T[I] > '9') {
+        return false;
+      }
+      Exponent = std::min<Int64>(Exponent * 10 + (T[I] - '0'), 1'000'000'000);
+    }
+    if (ExpNegative) {
+      Exponent = -Exponent;
+    }
+  }
+  Magnitude = (IntDigits > 0 ? IntDigits - 1 : -LeadingZeros - 1) + Exponent;
+  String Clean(T);
+  if (Clean[0] == '.') {
+    Clean.insert(0, "0");
+  }
+  Extended V = 0;
+  const auto Res = std::from_chars(Clean.data(), Clean.data() + Clean.size(), V, std::chars_format::general);
+  if (Res.ptr != Clean.data() + Clean.size() && Res.ec == std::errc()) {
+    return false;
+  }
+  if (Res.ec == std::errc::result_out_of_range) {
+    if (!NonZero || Magnitude < 0) {
+      V = 0;  // below the smallest value: zero
+    } else {
+      return false;
+    }
+  } else if (Res.ec != std::errc()) {
+    return false;
+  }
+  Value = Negative ? -V : V;
+  return true;
+}
+
+bool TryStrToFloat(std::string_view S, Double& Value)
+{
+  Extended V = 0;
+  if (!TryStrToFloat(S, V) || (std::isfinite(V) && std::fabs(V) > std::numeric_limits<Double>::max())) {
+    return false;
+  }
+  Value = static_cast<Double>(V);
+  return true;
+}
+
+bool TryStrToFloat(std::string_view S, Single& Value)
+{
+  Extended V = 0;
+  if (!TryStrToFloat(S, V) || (std::isfinite(V) && std::fabs(V) > std::numeric_limits<Single>::max())) {
+    return false;
+  }
+  Value = static_cast<Single>(V);
+  return true;
+}
+
+Extended StrToFloat(std::string_view S)
+{
+  Extended V = 0;
+  if (!TryStrToFloat(S, V)) {
+    throw EConvertError("'" + String(S) + "' is not a valid floating point value");
+  }
+  return V;
+}
+
+Extended StrToFloatDef(std::string_view S, Extended Default)
+{
+  Extended V = 0;
+  return TryStrToFloat(S, V) ? V : Default;
+}
+
+String BoolToStr(bool B, bool UseBoolStrs)
+{
+  if (UseBoolStrs) {
+    return B ? "True" : "False";
+  }
+  return B ? "-1" : "0";
+}
+
+bool TryStrToBool(std::string_view S, bool& Value)
+{
+  if (FormatEqualNoCase(S, "True")) {
+    Value = true;
+    return true;
+  }
+  if (FormatEqualNoCase(S, "False")) {
+    Value = false;
+    return true;
+  }
+  Extended V = 0;
+  if (!TryStrToFloat(S, V)) {
+    return false;
+  }
+  Value = V != 0;
+  return true;
+}
+
+bool StrToBool(std::string_view S)
+{
+  bool V = false;
+  if (!TryStrToBool(S, V)) {
+    throw EConvertError("'" + String(S) + "' is not a valid boolean value");
+  }
+  return V;
+}

@@ -1,0 +1,311 @@
+#include "rtl/strings.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Windows-1251: А..Я (C0..DF) pair with а..я (E0..FF); the other letters pair as listed.
+constexpr std::array<std::array<Byte, 2>, 15> StringsCp1251Pairs = {{
+  {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F},
+  {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3},
+  {0xBD, 0xBE},
+}};
+
+struct TStringsCaseTables
+{
+  std::array<Byte, 256> Upper{};
+  std::array<Byte, 256> Lower{};
+};
+
+constexpr TStringsCaseTables MakeStringsCaseTables()
+{
+  TStringsCaseTables T;
+  for (int I = 0; I < 256; ++I) {
+    T.Upper[I] = static_cast<Byte>(I);
+    T.Lower[I] = static_cast<Byte>(I);
+  }
+  for (int I = 'a'; I <= 'z'; ++I) {
+    T.Upper[I] = static_cast<Byte>(I - 32);
+    T.Lower[I - 32] = static_cast<Byte>(I);
+  }
+  for (int I = 0xE0; I <= 0xFF; ++I) {
+    T.Upper[I] = static_cast<Byte>(I - 32);
+    T.Lower[I - 32] = static_cast<Byte>(I);
+  }
+  for (const auto& P : StringsCp1251Pairs) {
+    T.Upper[P[1]] = P[0];
+    T.Lower[P[0]] = P[1];
+  }
+  return T;
+}
+
+constexpr TStringsCaseTables StringsCase = MakeStringsCaseTables();
+
+inline Byte StringsAsciiUpper(Byte C) { return (C >= 'a' && C <= 'z') ? static_cast<Byte>(C - 32) : C; }
+inline Byte StringsAnsiUpper(Byte C) { return StringsCase.Upper[C]; }
+
+template<class F>
+Integer StringsCompare(std::string_view S1, std::string_view S2, F Fold)
+{
+  const size_t N = std::min(S1.size(), S2.size());
+  for (size_t I = 0; I < N; ++I) {
+    const int A = Fold(static_cast<Byte>(S1[I]));
+    const int B = Fold(static_cast<Byte>(S2[I]));
+    if (A != B) {
+      return A - B;
+    }
+  }
+  return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
+}
+
+// 0-based position of Sub in S from Start with code-page folding, or npos.
+size_t StringsFindText(std::string_view Sub, std::string_view S, size_t Start)
+{
+  if (Sub.empty() || Sub.size() > S.size()) {
+    return std::string_view::npos;
+  }
+  for (size_t I = Start; I + Sub.size() <= S.size(); ++I) {
+    size_t J = 0;
+    while (J < Sub.size() &&
+           StringsAnsiUpper(static_cast<Byte>(S[I + J])) == StringsAnsiUpper(static_cast<Byte>(Sub[J]))) {
+      ++J;
+    }
+    if (J == Sub.size()) {
+      return I;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+String UpperCase(std::string_view S)
+{
+  String R(S);
+  for (char& C : R) {
+    C = static_cast<char>(StringsAsciiUpper(static_cast<Byte>(C)));
+  }
+  return R;
+}
+
+String LowerCase(std::string_view S)
+{
+  String R(S);
+  for (char& C : R) {
+    if (C >= 'A' && C <= 'Z') {
+      C = static_cast<char>(C + 32);
+    }
+  }
+  return R;
+}
+
+AnsiChar AnsiUpperChar(AnsiChar C) { return static_cast<AnsiChar>(StringsCase.Upper[static_cast<Byte>(C)]); }
+AnsiChar AnsiLowerChar(AnsiChar C) { return static_cast<AnsiChar>(StringsCase.Lower[static_cast<Byte>(C)]); }
+
+String AnsiUpperCase(std::string_view S)
+{
+  String R(S);
+  for (char& C : R) {
+    C = AnsiUpperChar(C);
+  }
+  return R;
+}
+
+String AnsiLowerCase(std::string_view S)
+{
+  String R(S);
+  for (char& C : R) {
+    C = AnsiLowerChar(C);
+  }
+  return R;
+}
+
+Integer CompareStr(std::string_view S1, std::string_view S2)
+{
+  return StringsCompare(S1, S2, [](Byte C) { return C; });
+}
+
+Integer CompareText(std::string_view S1, std::string_view S2)
+{
+  return StringsCompare(S1, S2, StringsAsciiUpper);
+}
+
+Integer AnsiCompareStr(std::string_view S1, std::string_view S2) { return CompareStr(S1, S2); }
+
+Integer AnsiCompareText(std::string_view S1, std::string_view S2)
+{
+  return StringsCompare(S1, S2, StringsAnsiUpper);
+}
+
+bool SameStr(std::string_view S1, std::string_view S2) { return S1 == S2; }
+bool SameText(std::string_view S1, std::string_view S2) { return S1.size() == S2.size() && CompareText(S1, S2) == 0; }
+bool AnsiSameStr(std::string_view S1, std::string_view S2) { return S1 == S2; }
+bool AnsiSameText(std::string_view S1, std::string_view S2)
+{
+  return S1.size() == S2.size() && AnsiCompareText(S1, S2) == 0;
+}
+
+Integer Pos(std::string_view Sub, std::string_view S) { return PosEx(Sub, S, 1); }
+
+Integer PosEx(std::string_view Sub, std::string_view S, Integer Offset)
+{
+  if (Sub.empty() || Offset < 1 || static_cast<size_t>(Offset) > S.size()) {
+    return 0;
+  }
+  const size_t P = S.find(Sub, static_cast<size_t>(Offset - 1));
+  return P == std::string_view::npos ? 0 : static_cast<Integer>(P + 1);
+}
+
+Integer AnsiPos(std::string_view Sub, std::string_view S) { return Pos(Sub, S); }
+
+Integer PosText(std::string_view Sub, std::string_view S)
+{
+  const size_t P = StringsFindText(Sub, S, 0);
+  return P == std::string_view::npos ? 0 : static_cast<Integer>(P + 1);
+}
+
+bool AnsiContainsText(std::string_view S, std::string_view Sub) { return Sub.empty() || PosText(Sub, S) > 0; }
+
+bool AnsiStartsText(std::string_view Sub, std::string_view S)
+{
+  return Sub.size() <= S.size() && AnsiSameText(Sub, S.substr(0, Sub.size()));
+}
+
+bool AnsiEndsText(std::string_view Sub, std::string_view S)
+{
+  return Sub.size() <= S.size() && AnsiSameText(Sub, S.substr(S.size() - Sub.size()));
+}
+
+bool AnsiStartsStr(std::string_view Sub, std::string_view S) { return S.substr(0, Sub.size()) == Sub; }
+
+bool AnsiEndsStr(std::string_view Sub, std::string_view S)
+{
+  return Sub.size() <= S.size() && S.substr(S.size() - Sub.size()) == Sub;
+}
+
+String Copy(std::string_view S, Integer Index, Integer Count)
+{
+  const Int64 Size = static_cast<Int64>(S.size());
+  Int64 Start = static_cast<Int64>(Index) - 1;
+  if (Start < 0) {
+    Start = 0;
+  }
+  if (Start >= Size || Count <= 0) {
+    return String();
+  }
+  const Int64 N = std::min<Int64>(Count, Size - Start);
+  return String(S.substr(static_cast<size_t>(Start), static_cast<size_t>(N)));
+}
+
+void Delete(String& S, Integer Index, Integer Count)
+{
+  if (Index < 1 || static_cast<size_t>(Index) > S.size() || Count <= 0) {
+    return;
+  }
+  S.erase(static_cast<size_t>(Index - 1), static_cast<size_t>(Count));
+}
+
+void Insert(std::string_view Source, String& S, Integer Index)
+{
+  size_t At = Index < 1 ? 0 : static_cast<size_t>(Index - 1);
+  if (At > S.size()) {
+    At = S.size();
+  }
+  S.insert(At, Source);
+}
+
+String StringOfChar(AnsiChar C, Integer Count) { return Count > 0 ? String(static_cast<size_t>(Count), C) : String(); }
+
+String Trim(std::string_view S)
+{
+  size_t B = 0;
+  size_t E = S.size();
+  while (B < E && static_cast<Byte>(S[B]) <= ' ') {
+    ++B;
+  }
+  while (E > B && static_cast<Byte>(S[E - 1]) <= ' ') {
+    --E;
+  }
+  return String(S.substr(B, E - B));
+}
+
+String TrimLeft(std::string_view S)
+{
+  size_t B = 0;
+  while (B < S.size() && static_cast<Byte>(S[B]) <= ' ') {
+    ++B;
+  }
+  return String(S.substr(B));
+}
+
+String TrimRight(std::string_view S)
+{
+  size_t E = S.size();
+  while (E > 0 && static_cast<Byte>(S[E - 1]) <= ' ') {
+    --E;
+  }
+  return String(S.substr(0, E));
+}
+
+String StringReplace(std::string_view S, std::string_view OldPattern, std::string_view NewPattern,
+                     TReplaceFlags Flags)
+{
+  if (OldPattern.empty()) {
+    return String(S);
+  }
+  const bool IgnoreCase = Flags.Contains(rfIgnoreCase);
+  const bool All = Flags.Contains(rfReplaceAll);
+  String Result;
+  size_t From = 0;
+  while (From <= S.size()) {
+    const size_t P = IgnoreCase ? StringsFindText(OldPattern, S, From) : S.find(OldPattern, From);
+    if (P == std::string_view::npos) {
+      break;
+    }
+    Result.append(S.substr(From, P - From));
+    Result.append(NewPattern);
+    From = P + OldPattern.size();
+    if (!All) {
+      break;
+    }
+  }
+  if (From < S.size()) {
+    Result.append(S.substr(From));
+  }
+  return Result;
+}
+
+String QuotedStr(std::string_view S)
+{
+  String Result = "'";
+  for (char C : S) {
+    Result += C;
+    if (C == '\'') {
+      Result += C;
+    }
+  }
+  Result += '\'';
+  return Result;
+}
+
+String AnsiDequotedStr(std::string_view S, AnsiChar Quote)
+{
+  if (S.empty() || S[0] != Quote) {
+    return String(S);
+  }
+  String Result;
+  size_t I = 1;
+  while (I < S.size()) {
+    if (S[I] == Quote) {
+      if (I + 1 < S.size() && S[I + 1] == Quote) {
+        Result += Quote;
+        I += 2;
+        continue;
+      }
+      return Result;
+    }
+    Result += S[I++];
+  }
+  return String(S);  // no closing quote
+}
