@@ -1,0 +1,56 @@
+#include "platform/clock.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <cerrno>
+
+Int64 PerformanceCounter()
+{
+  timespec T;
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return Int64(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+Int64 PerformanceFrequency() { return 1000000000; }
+
+bool QueryPerformanceCounter(Int64& ACount)
+{
+  ACount = PerformanceCounter();
+  return true;
+}
+
+bool QueryPerformanceFrequency(Int64& AFrequency)
+{
+  AFrequency = PerformanceFrequency();
+  return true;
+}
+
+Int64 GetTickCount64()
+{
+  timespec T;
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return Int64(T.tv_sec) * 1000 + T.tv_nsec / 1000000;
+}
+
+Cardinal GetTickCount() { return Cardinal(GetTickCount64()); }
+
+void Sleep(Cardinal AMilliseconds)
+{
+  if (AMilliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  timespec Want{time_t(AMilliseconds / 1000), long(AMilliseconds % 1000) * 1000000};
+  while (nanosleep(&Want, &Want) != 0 && errno == EINTR) {
+  }
+}
+
+Int64 ReadTimeStampCounter()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  return Int64(__builtin_ia32_rdtsc());
+#else
+  return PerformanceCounter();
+#endif
+}

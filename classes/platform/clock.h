@@ -1,0 +1,22 @@
+// clock.h - the monotonic performance counter, the millisecond tick count, sleeping, the time stamp.
+// Safe from any thread.
+#pragma once
+
+#include "rtl/types.h"
+
+// Counter ticks since an arbitrary start, monotonic; PerformanceFrequency ticks make one second.
+Int64 PerformanceCounter();
+Int64 PerformanceFrequency();
+// Windows-shaped forms: always true here (the monotonic clock is always present).
+bool QueryPerformanceCounter(Int64& ACount);
+bool QueryPerformanceFrequency(Int64& AFrequency);
+
+// Milliseconds since an arbitrary start; wraps at 2^32 (about 49.7 days).
+Cardinal GetTickCount();
+Int64 GetTickCount64();
+
+// Suspends the calling thread for at least AMilliseconds; 0 yields the processor.
+void Sleep(Cardinal AMilliseconds);
+
+// The processor's time-stamp counter; the performance counter where the processor has none.
+Int64 ReadTimeStampCounter();
