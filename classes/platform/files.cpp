@@ -291,6 +291,15 @@ bool DeleteFolderTree(const String& ARoot, const String& AFolder, TPathAccess AA
   return Ok;
 }
 
+std::unique_ptr<TFileStream> OpenFileStream(const String& AName, Word AMode, TPathAccess AAccess)
+{
+  const String Native = ResolvePath(AName, AAccess);
+  auto Stream = std::make_unique<TFileStream>(Native, AMode);
+  if (AMode == fmCreate)
+    InvalidateFolderIndexOf(Native);
+  return Stream;
+}
+
 Int64 FileSize(const String& AName, TPathAccess AAccess)
 {
   String Native;

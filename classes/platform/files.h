@@ -3,9 +3,11 @@
 // Failures are results (false, -1, an empty list), never exceptions.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/paths.h"
+#include "rtl/streams.h"
 #include "rtl/types.h"
 
 // True for an existing file (not a folder); a symbolic link counts by its target.
@@ -29,6 +31,11 @@ bool DeleteFile(const String& AName, TPathAccess AAccess = paDefault);
 // AFolder itself being a link, is removed as a link. True when AFolder is gone afterwards (also when it
 // was absent); false when refused or when something could not be deleted.
 bool DeleteFolderTree(const String& ARoot, const String& AFolder, TPathAccess AAccess = paDefault);
+
+// A file stream on an engine name, with the modes of TFileStream. A name that does not exist yet keeps
+// its missing part as written; after fmCreate the new file is seen by the path layer at once.
+// Throws EPathError for a refused name, else as TFileStream (EFCreateError, EFOpenError).
+std::unique_ptr<TFileStream> OpenFileStream(const String& AName, Word AMode, TPathAccess AAccess = paDefault);
 
 // Size in bytes, -1 when the file does not exist.
 Int64 FileSize(const String& AName, TPathAccess AAccess = paDefault);

@@ -323,6 +323,15 @@ String NativeTempFolder()
   return "/tmp";
 }
 
+bool IsAbsoluteName(const String& AName)
+{
+  if (AName.empty())
+    return false;
+  return PathsIsSeparator(AName[0]) ||
+         (AName.size() >= 2 && AName[1] == ':' &&
+          ((AName[0] >= 'A' && AName[0] <= 'Z') || (AName[0] >= 'a' && AName[0] <= 'z')));
+}
+
 bool TryResolvePath(const String& AName, String& ANativePath, TPathAccess AAccess, String* AError)
 {
   if (AAccess == paDefault)
@@ -332,15 +341,9 @@ bool TryResolvePath(const String& AName, String& ANativePath, TPathAccess AAcces
   if (AName.find('\0') != String::npos)
     return PathsFail(AError, "File name \"" + AName.substr(0, AName.find('\0')) + "\" holds a zero byte");
 
-  size_t Start = 0;
-  bool Absolute = false;
-  if (AName.size() >= 2 && AName[1] == ':' &&
-      ((AName[0] >= 'A' && AName[0] <= 'Z') || (AName[0] >= 'a' && AName[0] <= 'z'))) {
-    Absolute = true;  // no drives here: a drive name stands for the root
-    Start = 2;
-  } else if (PathsIsSeparator(AName[0])) {
-    Absolute = true;
-  }
+  // No drives here: a drive name stands for the root.
+  const bool Absolute = IsAbsoluteName(AName);
+  const size_t Start = Absolute && !PathsIsSeparator(AName[0]) ? 2 : 0;
 
   // The base kept as it stands and the components still to match.
   std::vector<String> Base;

@@ -42,6 +42,9 @@ bool TryResolvePath(const String& AName, String& ANativePath, TPathAccess AAcces
 // The same; throws EPathError.
 String ResolvePath(const String& AName, TPathAccess AAccess = paDefault);
 
+// True for a name the resolver takes as absolute: a leading "\" or "/", or a drive ("C:").
+bool IsAbsoluteName(const String& AName);
+
 // A native path in engine form: "/" becomes "\" (an absolute path keeps its leading "\").
 String NativeToEngineName(const String& ANativePath);
 

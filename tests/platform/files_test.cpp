@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform_fixture.h"
@@ -161,6 +164,29 @@ TEST_F(TDeleteTree, RefusesEverythingNotStrictlyInsideTheRoot)
   EXPECT_FALSE(DeleteFolderTree("absent", "absent\\x"));
   EXPECT_TRUE(Exists("outside/keep/precious.txt"));
   EXPECT_TRUE(Exists("prog/saves/Slot/a.sav"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TFiles, OpensAFileStreamOnAnEngineNameAndSeesANewFileAtOnce)
+{
+  fs::create_directories(Native("prog/Data/Maps"));
+  timespec Old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Native("prog/Data/Maps").c_str(), Old, 0), 0);
+  EXPECT_FALSE(FileExists("data\\maps\\NEW.MAP"));  // indexes the folder
+  {
+    std::unique_ptr<TFileStream> S = OpenFileStream("data\\maps\\New.map", fmCreate);
+    S->WriteBuffer("abcd", 4);
+  }
+  ASSERT_EQ(utimensat(AT_FDCWD, Native("prog/Data/Maps").c_str(), Old, 0), 0);
+  EXPECT_TRUE(FileExists("DATA\\MAPS\\NEW.MAP"));
+  std::unique_ptr<TFileStream> R = OpenFileStream("data\\maps\\NEW.MAP", fmOpenRead | fmShareDenyNone);
+  EXPECT_EQ(R->Size(), 4);
+  EXPECT_THROW(OpenFileStream("data\\maps\\absent.map", fmOpenRead), EFOpenError);
+  EXPECT_THROW(OpenFileStream("..\\outside\\x.map", fmCreate), EPathError);
+  EXPECT_FALSE(Exists("outside/x.map"));
 }
 
 } // namespace
