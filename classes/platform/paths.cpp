@@ -105,11 +105,14 @@ String PathsHomeFolder()
 // with "\" escaping the next character. Empty when absent or malformed.
 String PathsReadXdgDocuments(const String& AFile, const String& AHome)
 {
+  constexpr off_t PathsMaxUserDirsSize = 65536;  // the real file is a few hundred bytes
+  struct stat St;
+  if (stat(AFile.c_str(), &St) != 0 || !S_ISREG(St.st_mode) || St.st_size > PathsMaxUserDirsSize)
+    return String();
   std::ifstream In(AFile, std::ios::binary);
   String Line;
   String Result;
-  int Lines = 0;
-  while (Lines++ < 10000 && std::getline(In, Line)) {
+  while (std::getline(In, Line)) {
     size_t P = Line.find_first_not_of(" \t");
     if (P == String::npos || Line[P] == '#')
       continue;
