@@ -1,0 +1,85 @@
+#include "rtl/persistent.h"
+
+namespace {
+
+bool PersistentSameIdent(const String& A, const String& B)
+{
+  if (A.size() != B.size())
+    return false;
+  for (size_t I = 0; I < A.size(); ++I) {
+    char X = A[I], Y = B[I];
+    if (X >= 'a' && X <= 'z') X = char(X - 32);
+    if (Y >= 'a' && Y <= 'z') Y = char(Y - 32);
+    if (X != Y)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TMetaClass::TMetaClass(String AName, TClass AParent, TClassFactory AFactory, std::vector<TPropInfo> AProperties)
+  : FName(std::move(AName)), FParent(AParent), FFactory(std::move(AFactory)), FProperties(std::move(AProperties))
+{
+}
+
+bool TMetaClass::InheritsFrom(TClass AClass) const
+{
+  for (TClass C = this; C != nullptr; C = C->FParent)
+    if (C == AClass)
+      return true;
+  return false;
+}
+
+TPersistent* TMetaClass::Create(TPersistent* AOwner) const
+{
+  if (!FFactory)
+    throw EInvalidOperation("Cannot create an instance of abstract class " + FName);
+  return FFactory(AOwner);
+}
+
+std::vector<const TPropInfo*> TMetaClass::Properties() const
+{
+  std::vector<const TMetaClass*> Chain;
+  for (TClass C = this; C != nullptr; C = C->FParent)
+    Chain.push_back(C);
+  std::vector<const TPropInfo*> Result;
+  for (auto It = Chain.rbegin(); It != Chain.rend(); ++It)
+    for (const TPropInfo& P : (*It)->FProperties)
+      Result.push_back(&P);
+  return Result;
+}
+
+const TPropInfo* TMetaClass::FindProperty(const String& AName) const
+{
+  for (TClass C = this; C != nullptr; C = C->FParent)
+    for (const TPropInfo& P : C->FProperties)
+      if (PersistentSameIdent(P.Name, AName))
+        return &P;
+  return nullptr;
+}
+
+const TMetaClass& TPersistent::StaticClass()
+{
+  static const TMetaClass M("TPersistent", nullptr, FactoryOf<TPersistent>());
+  return M;
+}
+
+void TPersistent::Assign(const TPersistent* ASource)
+{
+  if (ASource != nullptr)
+    ASource->AssignTo(this);
+  else
+    AssignError(nullptr);
+}
+
+void TPersistent::AssignTo(TPersistent* ADest) const
+{
+  ADest->AssignError(this);
+}
+
+void TPersistent::AssignError(const TPersistent* ASource) const
+{
+  const String SourceName = ASource != nullptr ? ASource->ClassName() : String("nil");
+  throw EConvertError("Cannot assign a " + SourceName + " to a " + ClassName());
+}
