@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/gl/gl_platform.h"
+#include "qvrbase/scene/context.h"
 #include "qvrbase/scene/opengl.h"
 
 namespace {
@@ -21,28 +22,23 @@ int main()
     std::fprintf(stderr, "gl-info: the OpenGL libraries cannot be loaded\n");
     return 1;
   }
-  std::unique_ptr<TGLPlatformContext> Context;
+  std::unique_ptr<TQVRContext> Context = QVRContextManager()->NewContext();
   try {
-    TGLPixelFormat Format;
-    Format.DepthBits = 24;
-    Format.StencilBits = 8;
-    Context = CreateHeadlessGLContext(Format, 64, 64);
+    Context->SetDepthBits(24);
+    Context->SetStencilBits(8);
+    Context->CreateOffscreen(nullptr, 64, 64);
+    Context->Enter();   // loads the entry points and sets the flags
   } catch (const Exception& E) {
     std::fprintf(stderr, "gl-info: %s\n", E.Message().c_str());
     return 1;
   }
-  if (!Context->MakeCurrent()) {
-    std::fprintf(stderr, "gl-info: %s\n", GLPlatformLastError().c_str());
-    return 1;
-  }
-  LoadGLExtensionEntryPoints();
-  DetectGLCapabilities();
 
   std::printf("GL_VENDOR:   %s\n", GLInfoText(GL_VENDOR));
   std::printf("GL_RENDERER: %s\n", GLInfoText(GL_RENDERER));
   std::printf("GL_VERSION:  %s\n", GLInfoText(GL_VERSION));
   std::printf("GLU_VERSION: %s\n", gluGetString ? reinterpret_cast<const char*>(gluGetString(GLU_VERSION)) : "(none)");
-  std::printf("accelerated: %s, Mesa library: %s\n", Context->Accelerated() ? "yes" : "no",
+  TGLPlatformContext* Platform = static_cast<TQVRWin32Context&>(*Context).RenderingContext();
+  std::printf("accelerated: %s, Mesa library: %s\n", Platform->Accelerated() ? "yes" : "no",
               IsMesaDriver() ? "yes" : "no");
   std::printf("probes: vendor kind %d, version number %d, renderer number %d\n", GetGLVendorKind(),
               GetGLVersionNumber(), GetGLRendererNumber());
@@ -57,6 +53,6 @@ int main()
     }
   }
   std::printf("\n%d of %d flags set\n", Set, Total);
-  Context->ReleaseCurrent();
+  Context->Leave();
   return 0;
 }

@@ -1,0 +1,1106 @@
+#include "qvrbase/scene/context.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/gl/gl_platform.h"
+#include "qvrbase/scene/opengl.h"
+
+bool IgnoreGLErrors = true;
+bool DeleteWGLContexts = true;
+
+namespace {
+
+thread_local TQVRContext* CurrentContext = nullptr;
+bool ReleaseSuppressed = false;
+
+std::mutex& ContextClassesLock()
+{
+  static std::mutex Lock;
+  return Lock;
+}
+
+std::vector<TQVRContextClass>& ContextClasses()
+{
+  static std::vector<TQVRContextClass> Classes;
+  return Classes;
+}
+
+TQVRContextManager*& GlobalManager()
+{
+  static TQVRContextManager* Manager = new TQVRContextManager;
+  return Manager;
+}
+
+// Platform contexts kept alive while DeleteWGLContexts is off.
+std::vector<std::unique_ptr<TGLPlatformContext>>& KeptPlatformContexts()
+{
+  static std::vector<std::unique_ptr<TGLPlatformContext>> Kept;
+  return Kept;
+}
+
+// The pixel format and vendor of the last context made current: a change reloads the binding.
+Integer LastPixelFormat = 0;
+String LastVendor;
+
+struct TContextUnitStart
+{
+  TContextUnitStart()
+  {
+    AddRenderContextClass([] { return std::unique_ptr<TQVRContext>(new TQVRWin32Context); });
+  }
+} ContextUnitStart;
+
+void RemoveFrom(std::vector<TQVRContext*>& AList, TQVRContext* AContext)
+{
+  AList.erase(std::remove(AList.begin(), AList.end(), AContext), AList.end());
+}
+
+bool Contains(const std::vector<TQVRContext*>& AList, const TQVRContext* AContext)
+{
+  return std::find(AList.begin(), AList.end(), AContext) != AList.end();
+}
+
+TGLPixelFormat PixelFormatOf(const TQVRContext& AContext)
+{
+  TGLPixelFormat F;
+  F.ColorBits = AContext.ColorBits();
+  F.AlphaBits = AContext.AlphaBits();
+  F.DepthBits = AContext.DepthBits();
+  F.StencilBits = AContext.StencilBits();
+  F.AccumBits = AContext.AccumBits();
+  F.AuxBuffers = AContext.AuxBuffers();
+  switch (AContext.AntiAliasing()) {
+    case aa2x: case aa2xHQ: F.Samples = 2; break;
+    case aa4x: case aa4xHQ: F.Samples = 4; break;
+    default: F.Samples = 0; break;
+  }
+  F.DoubleBuffered = AContext.Options().Contains(rcoDoubleBuffered);
+  F.Stereo = AContext.Options().Contains(rcoStereo);
+  return F;
+}
+
+String GLErrorText(GLenum AError)
+{
+  const GLubyte* S = gluErrorString ? gluErrorString(AError) : nullptr;
+  if (S)
+    return reinterpret_cast<const char*>(S);
+  char Text[32];
+  snprintf(Text, sizeof Text, "OpenGL error 0x%04X", AError);
+  return Text;
+}
+
+}  // namespace
+
+bool GLReleaseSuppressed() { return ReleaseSuppressed; }
+void SetGLReleaseSuppressed(bool AValue) { ReleaseSuppressed = AValue; }
+
+void RaiseOnGLError()
+{
+  if (!glGetError)
+    return;
+  const GLenum First = glGetError();
+  if (First == GL_NO_ERROR)
+    return;
+  for (int I = 0; I < 7 && glGetError() != GL_NO_ERROR; ++I) {
+  }
+  if (!IgnoreGLErrors)
+    throw EOpenGLError(GLErrorText(First));
+}
+
+void DrainGLErrors()
+{
+  if (!glGetError)
+    return;
+  for (int I = 0; I < 7 && glGetError() != GL_NO_ERROR; ++I) {
+  }
+}
+
+TQVRContext* GetCurrentRenderContext() { return CurrentContext; }
+
+void AddRenderContextClass(TQVRContextClass AClass)
+{
+  std::lock_guard<std::mutex> Guard(ContextClassesLock());
+  ContextClasses().push_back(std::move(AClass));
+}
+
+// TQVRContext
+
+TQVRContext::TQVRContext()
+{
+  if (TQVRContextManager* M = QVRContextManager())
+    M->RegisterContext(this);
+}
+
+TQVRContext::~TQVRContext()
+{
+  if (CurrentContext == this)
+    CurrentContext = nullptr;
+  for (TQVRContextHandle* H : FOwnedHandles)
+    H->FOwnerContext = nullptr;
+  if (TQVRContextManager* M = QVRContextManager()) {
+    std::lock_guard<std::mutex> Guard(M->FLock);
+    for (TQVRContext* C : M->FList)
+      if (C->FPrevious == this)
+        C->FPrevious = nullptr;
+  }
+  if (TQVRContextManager* M = QVRContextManager()) {
+    try {
+      M->UnregisterContext(this);
+    } catch (const EQVRContext&) {
+    }
+  }
+}
+
+void TQVRContext::CheckInactive() const
+{
+  if (IsActive())
+    throw EQVRContext("Cannot alter an active context");
+}
+
+#define QVR_CONTEXT_SETTER(Setter, Field, Type) \
+  void TQVRContext::Setter(Type AValue)         \
+  {                                             \
+    CheckInactive();                            \
+    Field = AValue;                             \
+  }
+QVR_CONTEXT_SETTER(SetColorBits, FColorBits, Integer)
+QVR_CONTEXT_SETTER(SetAlphaBits, FAlphaBits, Integer)
+QVR_CONTEXT_SETTER(SetDepthBits, FDepthBits, Integer)
+QVR_CONTEXT_SETTER(SetStencilBits, FStencilBits, Integer)
+QVR_CONTEXT_SETTER(SetAccumBits, FAccumBits, Integer)
+QVR_CONTEXT_SETTER(SetAuxBuffers, FAuxBuffers, Integer)
+QVR_CONTEXT_SETTER(SetAntiAliasing, FAntiAliasing, TQVRAntiAliasing)
+QVR_CONTEXT_SETTER(SetOptions, FOptions, TQVRContextOptions)
+QVR_CONTEXT_SETTER(SetRenderTexture, FRenderTexture, bool)
+QVR_CONTEXT_SETTER(SetRenderDepthTexture, FRenderDepthTexture, bool)
+QVR_CONTEXT_SETTER(SetRenderTextureMipMap, FRenderTextureMipMap, bool)
+QVR_CONTEXT_SETTER(SetRenderTextureFormat, FRenderTextureFormat, TQVRRenderTextureFormat)
+QVR_CONTEXT_SETTER(SetRenderTextureTarget, FRenderTextureTarget, TQVRRenderTextureTarget)
+#undef QVR_CONTEXT_SETTER
+
+void TQVRContext::SetActive(bool AFlag)
+{
+  while (IsActive() != AFlag) {
+    if (AFlag)
+      Enter();
+    else
+      Leave();
+  }
+}
+
+void TQVRContext::CreateForDC(void* ADC)
+{
+  if (IsValid())
+    throw EQVRContext("Context already created");
+  FAcceleration = 0;
+  CreateOnDC(ADC);
+  if (!Contains(FSharingList, this))
+    FSharingList.push_back(this);
+}
+
+void TQVRContext::CreateOffscreen(void* AOutputDC, Integer AWidth, Integer AHeight)
+{
+  if (IsValid())
+    throw EQVRContext("Context already created");
+  FAcceleration = 0;
+  CreateOffscreenContext(AOutputDC, AWidth, AHeight);
+  if (!Contains(FSharingList, this))
+    FSharingList.push_back(this);
+}
+
+void TQVRContext::ShareObjectsWith(TQVRContext* AOther)
+{
+  if (!IsValid())
+    throw EQVRContext("Context not created");
+  ShareWith(AOther);
+  if (AOther && !Contains(FSharingList, AOther)) {
+    FSharingList.push_back(AOther);
+    PropagateSharingList();
+  }
+}
+
+void TQVRContext::PropagateSharingList()
+{
+  for (TQVRContext* C : FSharingList)
+    if (C != this)
+      C->FSharingList = FSharingList;
+}
+
+TQVRContext* TQVRContext::FindSharingContext() const
+{
+  for (TQVRContext* C : FSharingList)
+    if (C != this)
+      return C;
+  return nullptr;
+}
+
+void TQVRContext::Enter()
+{
+  if (FActivationCount == 0) {
+    if (!IsValid())
+      throw EQVRContext("Context not created");
+    TQVRContext* Previous = CurrentContext;
+    MakeCurrent();
+    FPrevious = Previous != this ? Previous : nullptr;
+    CurrentContext = this;
+  }
+  ++FActivationCount;
+}
+
+void TQVRContext::Leave()
+{
+  // Why: an unbalanced Leave must not push the count below zero, or the next Enter would not
+  // make the context current.
+  if (FActivationCount <= 0)
+    throw EQVRContext("Unbalanced context activations");
+  --FActivationCount;
+  if (FActivationCount > 0)
+    return;
+  if (!IsValid())
+    throw EQVRContext("Context not created");
+  TQVRContext* Previous = FPrevious;
+  FPrevious = nullptr;
+  if (Previous && Previous->IsActive() && Previous->IsValid()) {
+    Previous->MakeCurrent();
+    CurrentContext = Previous;
+    return;
+  }
+  if (!ReleaseSuppressed)
+    ReleaseCurrent();
+  CurrentContext = nullptr;
+}
+
+void TQVRContext::DestroyRenderContext()
+{
+  TQVRContext* Old = CurrentContext != this ? CurrentContext : nullptr;
+  if (Old)
+    Old->Leave();
+  try {
+    Enter();
+    if (TQVRContext* Sharing = FindSharingContext()) {
+      for (auto It = FOwnedHandles.rbegin(); It != FOwnedHandles.rend(); ++It) {
+        (*It)->FOwnerContext = Sharing;
+        Sharing->FOwnedHandles.push_back(*It);
+      }
+    } else {
+      for (auto It = FOwnedHandles.rbegin(); It != FOwnedHandles.rend(); ++It) {
+        TQVRContextHandle* H = *It;
+        H->DeleteName();
+        H->FName = 0;
+        H->FOwnerContext = nullptr;
+      }
+    }
+    FOwnedHandles.clear();
+    RemoveFrom(FSharingList, this);
+    PropagateSharingList();
+    FSharingList.clear();
+    SetActive(false);
+    DestroyGLContext();
+  } catch (...) {
+    if (Old)
+      Old->Enter();
+    ReleaseSuppressed = false;
+    FAcceleration = 0;
+    throw;
+  }
+  if (Old)
+    Old->Enter();
+  ReleaseSuppressed = false;
+  FAcceleration = 0;
+}
+
+// TQVRWin32Context
+
+TQVRWin32Context::TQVRWin32Context() = default;
+
+TQVRWin32Context::~TQVRWin32Context()
+{
+  if (IsValid()) {
+    try {
+      DestroyRenderContext();
+    } catch (const Exception&) {
+      FRenderingContext.reset();
+    }
+  }
+}
+
+void TQVRWin32Context::TakePlatformContext(std::unique_ptr<TGLPlatformContext> AContext, void* AOutputDC)
+{
+  FRenderingContext = std::move(AContext);
+  FOutputDC = AOutputDC;
+  // The next MakeCurrent reloads the entry points.
+  LastPixelFormat = 0;
+}
+
+void TQVRWin32Context::CreateOnDC(void* ADC)
+{
+  if (!LoadGLLibraries())
+    throw EQVRContext("The OpenGL libraries cannot be loaded");
+  std::unique_ptr<TGLPlatformContext> C;
+  try {
+    if (ADC)
+      C = CreateWindowGLContext(*static_cast<TGLWindow*>(ADC));
+    else
+      C = CreateHeadlessGLContext(PixelFormatOf(*this), 0, 0);
+  } catch (const EGLPlatformError& E) {
+    throw EQVRContext(E.Message());
+  }
+  SetAcceleration(C->Accelerated() ? 1 : 2);
+  TakePlatformContext(std::move(C), ADC);
+}
+
+void TQVRWin32Context::CreateOffscreenContext(void* AOutputDC, Integer AWidth, Integer AHeight)
+{
+  (void)AOutputDC;
+  if (!LoadGLLibraries())
+    throw EQVRContext("The OpenGL libraries cannot be loaded");
+  if (AWidth <= 0 || AHeight <= 0)
+    throw Exception("Unabled to create pbuffer.");
+  std::unique_ptr<TGLPlatformContext> C;
+  try {
+    C = CreateHeadlessGLContext(PixelFormatOf(*this), AWidth, AHeight);
+  } catch (const EGLPlatformError& E) {
+    throw Exception("Unabled to create pbuffer.");
+  }
+  TakePlatformContext(std::move(C), nullptr);
+  SetAcceleration(1);
+}
+
+void TQVRWin32Context::ShareWith(TQVRContext* AOther)
+{
+  auto* Other = dynamic_cast<TQVRWin32Context*>(AOther);
+  if (!Other)
+    throw Exception("Incompatible contexts");
+  // Contexts of one kind share a group from their creation; contexts of two kinds cannot share.
+  if (Other->FRenderingContext && FRenderingContext && !FRenderingContext->SharesWith(*Other->FRenderingContext))
+    throw Exception("Incompatible contexts");
+}
+
+void TQVRWin32Context::DestroyGLContext()
+{
+  if (FRenderingContext) {
+    if (DeleteWGLContexts)
+      FRenderingContext.reset();
+    else
+      KeptPlatformContexts().push_back(std::move(FRenderingContext));
+  }
+  FOutputDC = nullptr;
+}
+
+void TQVRWin32Context::MakeCurrent()
+{
+  if (!FRenderingContext->MakeCurrent()) {
+    char Text[512];
+    snprintf(Text, sizeof Text, "Context activation failed: %X, %s", 0u, GLPlatformLastError().c_str());
+    throw EQVRContext(Text);
+  }
+  const Integer Format = FRenderingContext->PixelFormat();
+  if (Format != LastPixelFormat) {
+    const GLubyte* VendorText = glGetString ? glGetString(GL_VENDOR) : nullptr;
+    const String Vendor = VendorText ? reinterpret_cast<const char*>(VendorText) : "";
+    if (Vendor != LastVendor) {
+      LoadGLExtensionEntryPoints();
+      DetectGLCapabilities();
+      LastVendor = Vendor;
+    } else {
+      LoadWGLExtensionEntryPoints();
+      DetectWGLCapabilities();
+    }
+    LastPixelFormat = Format;
+  }
+  if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
+      GL_NV_multisample_filter_hint)
+    glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
+}
+
+void TQVRWin32Context::ReleaseCurrent()
+{
+  if (!FRenderingContext->ReleaseCurrent())
+    throw Exception("Context deactivation failed");
+}
+
+void TQVRWin32Context::SwapBuffers()
+{
+  if (FRenderingContext && Options().Contains(rcoDoubleBuffered))
+    FRenderingContext->SwapBuffers();
+}
+
+// TQVRContextManager
+
+TQVRContextManager* QVRContextManager() { return GlobalManager(); }
+
+TQVRContextManager::TQVRContextManager() = default;
+TQVRContextManager::~TQVRContextManager() = default;
+
+std::unique_ptr<TQVRContext> TQVRContextManager::NewContext()
+{
+  TQVRContextClass Class;
+  {
+    std::lock_guard<std::mutex> Guard(ContextClassesLock());
+    if (ContextClasses().empty())
+      return nullptr;
+    Class = ContextClasses().front();
+  }
+  std::unique_ptr<TQVRContext> Result = Class();
+  Result->FManager = this;
+  return Result;
+}
+
+Integer TQVRContextManager::ContextCount() const
+{
+  std::lock_guard<std::mutex> Guard(FLock);
+  return static_cast<Integer>(FList.size());
+}
+
+void TQVRContextManager::RegisterContext(TQVRContext* AContext)
+{
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (Contains(FList, AContext))
+    throw EQVRContext("Invalid context registration");
+  FList.push_back(AContext);
+}
+
+void TQVRContextManager::UnregisterContext(TQVRContext* AContext)
+{
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (!Contains(FList, AContext))
+    throw EQVRContext("Invalid context registration");
+  RemoveFrom(FList, AContext);
+}
+
+void TQVRContextManager::Terminate()
+{
+  TQVRContextManager*& M = GlobalManager();
+  if (M && M->ContextCount() == 0) {
+    delete M;
+    M = nullptr;
+  }
+}
+
+// TQVRContextHandle
+
+TQVRContextHandle::~TQVRContextHandle()
+{
+  // Derived handles release their names in their own destructors, where DeleteName still
+  // reaches their kind; a name left here is only forgotten.
+  if (FOwnerContext) {
+    auto& L = FOwnerContext->FOwnedHandles;
+    L.erase(std::remove(L.begin(), L.end(), this), L.end());
+  }
+}
+
+void TQVRContextHandle::AllocateName()
+{
+  if (FName != 0)
+    return;
+  FName = GenerateName();
+  if (FName != 0) {
+    FOwnerContext = CurrentContext;
+    if (FOwnerContext)
+      FOwnerContext->FOwnedHandles.push_back(this);
+  }
+}
+
+void TQVRContextHandle::ReleaseName()
+{
+  if (FName == 0)
+    return;
+  TQVRContext* Owner = FOwnerContext;
+  if (!Owner) {
+    // Made while no engine context was current: freed in whatever context is current.
+    DeleteName();
+    FName = 0;
+    return;
+  }
+  auto& L = Owner->FOwnedHandles;
+  L.erase(std::remove(L.begin(), L.end(), this), L.end());
+  TQVRContext* Current = CurrentContext;
+  if (Current == Owner || (Current && Contains(Current->FSharingList, Owner))) {
+    DeleteName();
+  } else if (Owner->IsValid()) {
+    if (Current)
+      Current->Leave();
+    try {
+      Owner->Enter();
+      try {
+        DeleteName();
+      } catch (...) {
+        Owner->Leave();
+        throw;
+      }
+      Owner->Leave();
+    } catch (...) {
+      if (Current)
+        Current->Enter();
+      FName = 0;
+      FOwnerContext = nullptr;
+      throw;
+    }
+    if (Current)
+      Current->Enter();
+  }
+  FName = 0;
+  FOwnerContext = nullptr;
+}
+
+void TQVRContextHandle::ForgetName()
+{
+  if (FOwnerContext) {
+    auto& L = FOwnerContext->FOwnedHandles;
+    L.erase(std::remove(L.begin(), L.end(), this), L.end());
+  }
+  FName = 0;
+  FOwnerContext = nullptr;
+}
+
+void TQVRContextHandle::AllocateUntrackedName()
+{
+  FName = GenerateName();
+  FOwnerContext = nullptr;
+}
+
+void TQVRContextHandle::ReleaseUntrackedName()
+{
+  if (FName != 0)
+    DeleteName();
+  FName = 0;
+  FOwnerContext = nullptr;
+}
+
+// Handle kinds
+
+TQVRVirtualHandle::~TQVRVirtualHandle() { ReleaseName(); }
+
+Cardinal TQVRVirtualHandle::GenerateName()
+{
+  Cardinal Name = 0;
+  if (OnAllocate)
+    OnAllocate(*this, Name);
+  return Name;
+}
+
+void TQVRVirtualHandle::DeleteName()
+{
+  DrainGLErrors();
+  if (OnFree) {
+    Cardinal Name_ = Name();
+    OnFree(*this, Name_);
+  }
+  RaiseOnGLError();
+}
+
+TQVRListHandle::~TQVRListHandle() { ReleaseName(); }
+
+Cardinal TQVRListHandle::GenerateName() { return glGenLists ? glGenLists(1) : 0; }
+
+void TQVRListHandle::DeleteName()
+{
+  DrainGLErrors();
+  glDeleteLists(Name(), 1);
+  RaiseOnGLError();
+}
+
+TQVRTextureHandle::~TQVRTextureHandle() { ReleaseName(); }
+
+Cardinal TQVRTextureHandle::GenerateName()
+{
+  GLuint Name = 0;
+  if (glGenTextures)
+    glGenTextures(1, &Name);
+  return Name;
+}
+
+void TQVRTextureHandle::DeleteName()
+{
+  glGetError();
+  const GLuint Name_ = Name();
+  glDeleteTextures(1, &Name_);
+  RaiseOnGLError();
+}
+
+TQVROcclusionQueryHandle::~TQVROcclusionQueryHandle() { ReleaseName(); }
+
+Cardinal TQVROcclusionQueryHandle::GenerateName()
+{
+  GLuint Name = 0;
+  if (glGenQueriesARB)
+    glGenQueriesARB(1, &Name);
+  return Name;
+}
+
+void TQVROcclusionQueryHandle::DeleteName()
+{
+  glGetError();
+  const GLuint Name_ = Name();
+  glDeleteQueriesARB(1, &Name_);
+  RaiseOnGLError();
+}
+
+void TQVROcclusionQueryHandle::BeginQuery()
+{
+  glBeginQueryARB(GL_SAMPLES_PASSED_ARB, Name());
+  FActive = true;
+}
+
+void TQVROcclusionQueryHandle::EndQuery()
+{
+  FActive = false;
+  glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+}
+
+Integer TQVROcclusionQueryHandle::GetPassedSamples()
+{
+  GLuint Result = 0;
+  glGetQueryObjectuivARB(Name(), GL_QUERY_RESULT_ARB, &Result);
+  return static_cast<Integer>(Result);
+}
+
+TQVRGLSLHandle::~TQVRGLSLHandle() { ReleaseName(); }
+
+void TQVRGLSLHandle::DeleteName()
+{
+  DrainGLErrors();
+  glDeleteObjectARB(Name());
+  RaiseOnGLError();
+}
+
+String TQVRGLSLHandle::GetInfoLog() const
+{
+  GLint Length = 0;
+  glGetObjectParameterivARB(Name(), GL_OBJECT_INFO_LOG_LENGTH_ARB, &Length);
+  if (Length <= 0)
+    return String();
+  String Log(static_cast<size_t>(Length), '\0');
+  GLsizei Written = 0;
+  glGetInfoLogARB(Name(), Length, &Written, Log.data());
+  Log.resize(static_cast<size_t>(std::clamp<GLsizei>(Written, 0, Length)));
+  return Log;
+}
+
+Cardinal TQVRShaderHandle::GenerateName()
+{
+  return glCreateShaderObjectARB ? glCreateShaderObjectARB(FShaderType) : 0;
+}
+
+void TQVRShaderHandle::SetShaderSource(const String& ASource)
+{
+  const GLcharARB* Text = ASource.c_str();
+  glShaderSourceARB(Name(), 1, &Text, nullptr);
+}
+
+bool TQVRShaderHandle::CompileShader()
+{
+  glCompileShaderARB(Name());
+  GLint Status = 0;
+  glGetObjectParameterivARB(Name(), GL_OBJECT_COMPILE_STATUS_ARB, &Status);
+  return Status != 0;
+}
+
+Cardinal TQVRProgramHandle::GenerateName()
+{
+  return glCreateProgramObjectARB ? glCreateProgramObjectARB() : 0;
+}
+
+void TQVRProgramHandle::AttachShader(const TQVRShaderHandle& AShader) { glAttachObjectARB(Name(), AShader.Name()); }
+
+void TQVRProgramHandle::CompileAndAttach(std::unique_ptr<TQVRShaderHandle> AShader, const String& ASource,
+                                         bool AFailOnWarning)
+{
+  AShader->SetShaderSource(ASource);
+  bool Ok = AShader->CompileShader();
+  const String Log = AShader->GetInfoLog();
+  if (Ok && AFailOnWarning) {
+    String Lower = Log;
+    for (char& C : Lower)
+      C = static_cast<char>(tolower(static_cast<unsigned char>(C)));
+    Ok = Lower.find("warning") == String::npos;
+  }
+  if (!Ok) {
+    const String Message = String(AShader->ClassName()) + ": " + Log;
+    if (AShader->OwnerContext())
+      AShader->ReleaseName();
+    else
+      AShader->ReleaseUntrackedName();
+    throw EQVRShader(Message);
+  }
+  AttachShader(*AShader);
+  if (AShader->OwnerContext())
+    AShader->ReleaseName();
+  else
+    AShader->ReleaseUntrackedName();
+  RaiseOnGLError();
+}
+
+bool TQVRProgramHandle::LinkProgram()
+{
+  glLinkProgramARB(Name());
+  GLint Status = 0;
+  glGetObjectParameterivARB(Name(), GL_OBJECT_LINK_STATUS_ARB, &Status);
+  return Status != 0;
+}
+
+bool TQVRProgramHandle::ValidateProgram()
+{
+  glValidateProgramARB(Name());
+  GLint Status = 0;
+  glGetObjectParameterivARB(Name(), GL_OBJECT_VALIDATE_STATUS_ARB, &Status);
+  return Status != 0;
+}
+
+Integer TQVRProgramHandle::GetAttribLocation(const String& AName) const
+{
+  return glGetAttribLocationARB(Name(), AName.c_str());
+}
+
+Integer TQVRProgramHandle::GetUniformLocation(const String& AName) const
+{
+  return glGetUniformLocationARB(Name(), AName.c_str());
+}
+
+void TQVRProgramHandle::UseProgram() { glUseProgramObjectARB(Name()); }
+void TQVRProgramHandle::StopUsingProgram() { glUseProgramObjectARB(0); }
+
+void TQVRProgramHandle::SetUniform1f(const String& AName, Single AValue)
+{
+  glUniform1fARB(GetUniformLocation(AName), AValue);
+}
+
+void TQVRProgramHandle::SetUniform1i(const String& AName, Integer AValue)
+{
+  glUniform1iARB(GetUniformLocation(AName), AValue);
+}
+
+void TQVRProgramHandle::SetUniform2f(const String& AName, const Single* AValue)
+{
+  glUniform2fARB(GetUniformLocation(AName), AValue[0], AValue[1]);
+}
+
+void TQVRProgramHandle::SetUniform4f(const String& AName, const Single* AValue)
+{
+  glUniform4fARB(GetUniformLocation(AName), AValue[0], AValue[1], AValue[2], AValue[3]);
+}
+
+void TQVRProgramHandle::SetUniform1fAt(Integer ALocation, Single AValue) { glUniform1fARB(ALocation, AValue); }
+void TQVRProgramHandle::SetUniform1iAt(Integer ALocation, Integer AValue) { glUniform1iARB(ALocation, AValue); }
+
+void TQVRProgramHandle::SetUniform2fAt(Integer ALocation, const Single* AValue)
+{
+  glUniform2fARB(ALocation, AValue[0], AValue[1]);
+}
+
+void TQVRProgramHandle::SetUniform3fAt(Integer ALocation, const Single* AValue)
+{
+  glUniform3fARB(ALocation, AValue[0], AValue[1], AValue[2]);
+}
+
+void TQVRProgramHandle::SetUniform4fAt(Integer ALocation, const Single* AValue)
+{
+  glUniform4fARB(ALocation, AValue[0], AValue[1], AValue[2], AValue[3]);
+}
+
+void TQVRProgramHandle::SetUniformMatrix4fAt(Integer ALocation, const Single* AValue)
+{
+  glUniformMatrix4fvARB(ALocation, 1, GL_FALSE, AValue);
+}
+
+// Render buffers
+
+TQVRRBOHandle::~TQVRRBOHandle() { ReleaseName(); }
+
+Cardinal TQVRRBOHandle::GenerateName()
+{
+  GLuint Name = 0;
+  if (glGenRenderbuffersEXT)
+    glGenRenderbuffersEXT(1, &Name);
+  return Name;
+}
+
+void TQVRRBOHandle::DeleteName()
+{
+  glGetError();
+  if (!ReleaseSuppressed) {
+    const GLuint Name_ = Name();
+    glDeleteRenderbuffersEXT(1, &Name_);
+  }
+  FStorageAllocated = false;
+  RaiseOnGLError();
+}
+
+void TQVRRBOHandle::SetStorageFormat(Cardinal AValue)
+{
+  if (FStorageFormat != AValue) {
+    FStorageFormat = AValue;
+    FStorageAllocated = false;
+  }
+}
+
+void TQVRRBOHandle::SetStorageWidth(Integer AValue)
+{
+  if (FStorageWidth != AValue) {
+    FStorageWidth = AValue;
+    FStorageAllocated = false;
+  }
+}
+
+void TQVRRBOHandle::SetStorageHeight(Integer AValue)
+{
+  if (FStorageHeight != AValue) {
+    FStorageHeight = AValue;
+    FStorageAllocated = false;
+  }
+}
+
+void TQVRRBOHandle::SetSampleMode(TQVRAntiAliasing AValue)
+{
+  if (FSampleMode != AValue) {
+    FSampleMode = AValue;
+    FStorageAllocated = false;
+  }
+}
+
+void TQVRRBOHandle::AllocateStorage()
+{
+  if (Name() == 0)
+    AllocateName();
+  if (Name() == 0 || FStorageAllocated)
+    return;
+  glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, Name());
+  enum { Plain, Multi, Coverage } Kind = Plain;
+  GLint Samples = 0;
+  if (FSampleMode != aaNone && GL_EXT_framebuffer_multisample && GL_EXT_framebuffer_blit) {
+    GLint Max = 0;
+    glGetIntegerv(GL_MAX_SAMPLES_EXT, &Max);
+    switch (FSampleMode) {
+      case aa2x:
+        if (Max >= 2) { Kind = Multi; Samples = 2; }
+        break;
+      case aa2xHQ:
+        if (Max >= 2) { Kind = Coverage; Samples = 2; }
+        break;
+      case aa4x:
+        if (Max >= 4) { Kind = Multi; Samples = 4; }
+        else if (Max >= 2) { Kind = Multi; Samples = 2; }
+        break;
+      case aa4xHQ:
+        if (Max >= 4) { Kind = Coverage; Samples = 4; }
+        else if (Max >= 2) { Kind = Coverage; Samples = 2; }
+        break;
+      default:
+        break;
+    }
+  }
+  if (Kind == Coverage && !GL_NV_framebuffer_multisample_coverage)
+    Kind = Multi;
+  switch (Kind) {
+    case Plain:
+      glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, FStorageFormat, FStorageWidth, FStorageHeight);
+      break;
+    case Multi:
+      glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, Samples, FStorageFormat, FStorageWidth,
+                                          FStorageHeight);
+      break;
+    case Coverage:
+      glRenderbufferStorageMultisampleCoverageNV(GL_RENDERBUFFER_EXT, Samples, Samples, FStorageFormat,
+                                                 FStorageWidth, FStorageHeight);
+      break;
+  }
+  FStorageAllocated = true;
+}
+
+void TQVRRBOHandle::AbandonName()
+{
+  ForgetName();
+  FStorageAllocated = false;
+}
+
+// Frame buffers
+
+namespace {
+
+struct TFramebufferStatusText
+{
+  GLenum Status;
+  const char* Text;
+};
+
+const TFramebufferStatusText FramebufferStatusTexts[] = {
+    {0x8CD6, "Incomplete attachment"},   {0x8CD7, "Missing attachment"},
+    {0x8CD8, "Duplicate attachment"},    {0x8CD9, "Incomplete dimensions"},
+    {0x8CDA, "Incomplete formats"},      {0x8CDB, "Incomplete draw buffer"},
+    {0x8CDC, "Incomplete read buffer"},  {0x8CDD, "Framebuffer unsupported"},
+    {0x8D56, "Incomplete multisample buffer"},
+};
+
+}  // namespace
+
+TQVRFBOHandle::~TQVRFBOHandle()
+{
+  ReleaseName();
+  FOwnedRenderBuffer.reset();
+}
+
+Cardinal TQVRFBOHandle::GenerateName()
+{
+  GLuint Name = 0;
+  if (glGenFramebuffersEXT)
+    glGenFramebuffersEXT(1, &Name);
+  return Name;
+}
+
+void TQVRFBOHandle::ClearState()
+{
+  FBound = false;
+  FRenderBuffer = nullptr;
+  FRenderBufferIsExternal = false;
+  FDepthOnly = false;
+}
+
+void TQVRFBOHandle::DeleteName()
+{
+  glGetError();
+  FreeRenderBuffer();
+  if (!ReleaseSuppressed) {
+    const GLuint Name_ = Name();
+    glDeleteFramebuffersEXT(1, &Name_);
+  }
+  SetName(0);
+  ClearState();
+  RaiseOnGLError();
+}
+
+void TQVRFBOHandle::BindFramebuffer()
+{
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, Name());
+  FBound = true;
+}
+
+void TQVRFBOHandle::UnbindFramebuffer()
+{
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  FBound = false;
+}
+
+void TQVRFBOHandle::SetDrawBuffer(Cardinal ABuffer) { glDrawBuffer(ABuffer); }
+
+void TQVRFBOHandle::SetDrawBuffers(Integer ACount, const Cardinal* ABuffers) { glDrawBuffersARB(ACount, ABuffers); }
+
+void TQVRFBOHandle::SetReadBuffer(Cardinal ABuffer) { glReadBuffer(ABuffer); }
+
+void TQVRFBOHandle::CheckCompleteness()
+{
+  const GLenum Status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+  if (Status == GL_FRAMEBUFFER_COMPLETE_EXT)
+    return;
+  for (const TFramebufferStatusText& T : FramebufferStatusTexts)
+    if (T.Status == Status)
+      throw Exception(T.Text);
+  throw Exception("Framebuffer object status is invalid");
+}
+
+void TQVRFBOHandle::AttachRenderBuffer(Cardinal AAttachment, TQVRRBOHandle* ARenderBuffer)
+{
+  if (!ARenderBuffer)
+    return;
+  if (!ARenderBuffer->StorageAllocated())
+    ARenderBuffer->AllocateStorage();
+  glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, AAttachment, GL_RENDERBUFFER_EXT, ARenderBuffer->Name());
+}
+
+std::unique_ptr<TQVRRBOHandle> TQVRFBOHandle::CreateRenderBuffer(Cardinal AAttachment, Cardinal AFormat,
+                                                                 Integer AWidth, Integer AHeight)
+{
+  auto Result = std::make_unique<TQVRRBOHandle>();
+  Result->SetStorageFormat(AFormat);
+  Result->SetStorageWidth(AWidth);
+  Result->SetStorageHeight(AHeight);
+  AttachRenderBuffer(AAttachment, Result.get());
+  return Result;
+}
+
+void TQVRFBOHandle::AttachTexture1D(Cardinal AAttachment, Cardinal ATarget, Cardinal ATexture, Integer ALevel)
+{
+  glFramebufferTexture1DEXT(GL_FRAMEBUFFER_EXT, AAttachment, ATarget, ATexture, ALevel);
+}
+
+void TQVRFBOHandle::AttachTexture2D(Cardinal AAttachment, Cardinal ATarget, Cardinal ATexture, Integer ALevel)
+{
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, AAttachment, ATarget, ATexture, ALevel);
+}
+
+void TQVRFBOHandle::AttachTexture3D(Cardinal AAttachment, Cardinal ATarget, Cardinal ATexture, Integer ALevel,
+                                    Integer ALayer)
+{
+  glFramebufferTexture3DEXT(GL_FRAMEBUFFER_EXT, AAttachment, ATarget, ATexture, ALevel, ALayer);
+}
+
+void TQVRFBOHandle::AttachTextureByTarget(Cardinal AAttachment, Cardinal ATarget, Cardinal ATexture)
+{
+  if (ATarget == GL_TEXTURE_1D)
+    AttachTexture1D(AAttachment, ATarget, ATexture, 0);
+  else if (ATarget == GL_TEXTURE_3D)
+    AttachTexture3D(AAttachment, ATarget, ATexture, 0, 0);
+  else
+    AttachTexture2D(AAttachment, ATarget, ATexture, 0);
+}
+
+void TQVRFBOHandle::PrepareRenderBuffer(Integer AWidth, Integer AHeight, TQVRRBOHandle* ARenderBuffer,
+                                        bool ADepthOnly)
+{
+  if (Name() == 0)
+    AllocateName();
+  FreeRenderBuffer();
+  FRenderBuffer = ARenderBuffer;
+  FRenderBufferIsExternal = ARenderBuffer != nullptr;
+  FDepthOnly = ADepthOnly;
+  BindFramebuffer();
+  if (!ARenderBuffer && !ADepthOnly) {
+    FOwnedRenderBuffer = CreateRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT24, AWidth, AHeight);
+    FRenderBuffer = FOwnedRenderBuffer.get();
+  } else if (ARenderBuffer) {
+    ARenderBuffer->SetStorageWidth(AWidth);
+    ARenderBuffer->SetStorageHeight(AHeight);
+    AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, ARenderBuffer);
+  }
+}
+
+void TQVRFBOHandle::AttachTextureTarget(Cardinal ATarget, Cardinal ATexture, Integer AWidth, Integer AHeight,
+                                        TQVRRBOHandle* ARenderBuffer, bool ADepthOnly)
+{
+  PrepareRenderBuffer(AWidth, AHeight, ARenderBuffer, ADepthOnly);
+  AttachTextureByTarget(ADepthOnly ? GL_DEPTH_ATTACHMENT_EXT : GL_COLOR_ATTACHMENT0_EXT, ATarget, ATexture);
+  if (ADepthOnly) {
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+  CheckCompleteness();
+  UnbindFramebuffer();
+}
+
+void TQVRFBOHandle::AttachColorAndDepthTextures(Cardinal ATarget, Cardinal ADepthTexture, Cardinal AColorTexture,
+                                                Integer AWidth, Integer AHeight, TQVRRBOHandle* ARenderBuffer)
+{
+  PrepareRenderBuffer(AWidth, AHeight, ARenderBuffer, false);
+  AttachTextureByTarget(GL_DEPTH_ATTACHMENT_EXT, ATarget, ADepthTexture);
+  AttachTextureByTarget(GL_COLOR_ATTACHMENT0_EXT, ATarget, AColorTexture);
+  CheckCompleteness();
+  UnbindFramebuffer();
+}
+
+void TQVRFBOHandle::FreeRenderBuffer()
+{
+  if (FRenderBuffer && !FRenderBufferIsExternal && FOwnedRenderBuffer)
+    FOwnedRenderBuffer.reset();
+  FRenderBuffer = nullptr;
+  FRenderBufferIsExternal = false;
+}
+
+void TQVRFBOHandle::AbandonNames()
+{
+  if (FOwnedRenderBuffer)
+    FOwnedRenderBuffer->AbandonName();
+  FOwnedRenderBuffer.reset();
+  ForgetName();
+  ClearState();
+}
