@@ -1,49 +1,13 @@
 #include "rtl/strings.h"
 
+#include "rtl/codepage.h"
+
 #include <algorithm>
-#include <array>
 
 namespace {
 
-// Windows-1251: А..Я (C0..DF) pair with а..я (E0..FF); the other letters pair as listed.
-constexpr std::array<std::array<Byte, 2>, 15> StringsCp1251Pairs = {{
-  {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F},
-  {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3},
-  {0xBD, 0xBE},
-}};
-
-struct TStringsCaseTables
-{
-  std::array<Byte, 256> Upper{};
-  std::array<Byte, 256> Lower{};
-};
-
-constexpr TStringsCaseTables MakeStringsCaseTables()
-{
-  TStringsCaseTables T;
-  for (int I = 0; I < 256; ++I) {
-    T.Upper[I] = static_cast<Byte>(I);
-    T.Lower[I] = static_cast<Byte>(I);
-  }
-  for (int I = 'a'; I <= 'z'; ++I) {
-    T.Upper[I] = static_cast<Byte>(I - 32);
-    T.Lower[I - 32] = static_cast<Byte>(I);
-  }
-  for (int I = 0xE0; I <= 0xFF; ++I) {
-    T.Upper[I] = static_cast<Byte>(I - 32);
-    T.Lower[I - 32] = static_cast<Byte>(I);
-  }
-  for (const auto& P : StringsCp1251Pairs) {
-    T.Upper[P[1]] = P[0];
-    T.Lower[P[0]] = P[1];
-  }
-  return T;
-}
-
-constexpr TStringsCaseTables StringsCase = MakeStringsCaseTables();
-
 inline Byte StringsAsciiUpper(Byte C) { return (C >= 'a' && C <= 'z') ? static_cast<Byte>(C - 32) : C; }
-inline Byte StringsAnsiUpper(Byte C) { return StringsCase.Upper[C]; }
+inline Byte StringsAnsiUpper(Byte C) { return AnsiCaseTables().Upper[C]; }
 
 template<class F>
 Integer StringsCompare(std::string_view S1, std::string_view S2, F Fold)
@@ -100,23 +64,25 @@ String LowerCase(std::string_view S)
   return R;
 }
 
-AnsiChar AnsiUpperChar(AnsiChar C) { return static_cast<AnsiChar>(StringsCase.Upper[static_cast<Byte>(C)]); }
-AnsiChar AnsiLowerChar(AnsiChar C) { return static_cast<AnsiChar>(StringsCase.Lower[static_cast<Byte>(C)]); }
+AnsiChar AnsiUpperChar(AnsiChar C) { return static_cast<AnsiChar>(AnsiCaseTables().Upper[static_cast<Byte>(C)]); }
+AnsiChar AnsiLowerChar(AnsiChar C) { return static_cast<AnsiChar>(AnsiCaseTables().Lower[static_cast<Byte>(C)]); }
 
 String AnsiUpperCase(std::string_view S)
 {
+  const auto& Upper = AnsiCaseTables().Upper;
   String R(S);
   for (char& C : R) {
-    C = AnsiUpperChar(C);
+    C = static_cast<char>(Upper[static_cast<Byte>(C)]);
   }
   return R;
 }
 
 String AnsiLowerCase(std::string_view S)
 {
+  const auto& Lower = AnsiCaseTables().Lower;
   String R(S);
   for (char& C : R) {
-    C = AnsiLowerChar(C);
+    C = static_cast<char>(Lower[static_cast<Byte>(C)]);
   }
   return R;
 }

@@ -1,6 +1,6 @@
 // strings.h - the class library's string routines over 8-bit text.
 // Positions are 1-based as in Pascal. "Ansi" routines fold the letters of the 8-bit code page
-// (Windows-1251: Latin and Cyrillic, Ё/ё and the other pairs); the others fold ASCII only.
+// (see codepage.h; Windows-1251: Latin and Cyrillic, Ё/ё and the other pairs); the others fold ASCII only.
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,30 @@
+#include "rtl/random.h"
+
+#include <chrono>
+
+LongInt RandSeed = 0;
+
+namespace {
+
+uint32_t RandomStep()
+{
+  const uint32_t Next = static_cast<uint32_t>(RandSeed) * 134775813u + 1u;
+  RandSeed = static_cast<LongInt>(Next);
+  return Next;
+}
+
+}  // namespace
+
+Integer RandomInteger(Integer N)
+{
+  const uint64_t Product = uint64_t(RandomStep()) * uint64_t(static_cast<uint32_t>(N));
+  return static_cast<Integer>(static_cast<uint32_t>(Product >> 32));
+}
+
+Double RandomFloat() { return static_cast<Double>(RandomStep()) * (1.0 / 4294967296.0); }
+
+void Randomize()
+{
+  const auto Ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  RandSeed = static_cast<LongInt>(static_cast<uint32_t>(Ticks ^ (Ticks >> 32)));
+}

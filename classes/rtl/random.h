@@ -1,0 +1,30 @@
+// random.h - the process's one shared pseudo-random generator.
+// Each draw first steps RandSeed := RandSeed * 134775813 + 1 (mod 2^32). Not locked: main thread only.
+#pragma once
+
+#include "rtl/types.h"
+
+extern LongInt RandSeed;                    // the state; callers may set and read it
+inline LongInt& RandomSeed = RandSeed;      // the same state under its other name
+
+// Saves the state on construction and puts it back on destruction, around a reproducible table.
+class TRandSeedKeeper
+{
+public:
+  TRandSeedKeeper() : FSaved(RandSeed) {}
+  ~TRandSeedKeeper() { RandSeed = FSaved; }
+  TRandSeedKeeper(const TRandSeedKeeper&) = delete;
+  TRandSeedKeeper& operator=(const TRandSeedKeeper&) = delete;
+
+private:
+  LongInt FSaved;
+};
+
+// (the new state taken unsigned) * N >> 32 as an unsigned 64-bit product: 0 .. N - 1 for N > 0.
+Integer RandomInteger(Integer N);
+// The new state taken unsigned times 2^-32: a value in [0, 1).
+Double RandomFloat();
+inline Integer Random(Integer N) { return RandomInteger(N); }
+inline Double Random() { return RandomFloat(); }
+// Seeds the state from the clock.
+void Randomize();
