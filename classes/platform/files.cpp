@@ -213,7 +213,8 @@ bool RenameFile(const String& AOldName, const String& ANewName, TPathAccess AAcc
     const String Leaf = FilesWrittenLeaf(ANewName);
     if (Leaf.empty() || Leaf == "." || Leaf == "..")
       return false;
-    New = FilesParentOf(New) == "/" ? "/" + Leaf : FilesParentOf(New) + "/" + Leaf;
+    const String NativeLeaf = NativeFileName(Leaf);
+    New = FilesParentOf(New) == "/" ? "/" + NativeLeaf : FilesParentOf(New) + "/" + NativeLeaf;
     if (New == Old)
       return true;
   }
@@ -344,13 +345,16 @@ std::vector<TFolderEntry> ListFolder(const String& AFolder, const String& AMask,
   const int Fd = dirfd(D);
   while (dirent* E = readdir(D)) {
     const String N = E->d_name;
-    if (N == "." || N == ".." || !MatchesMask(N, AMask))
+    if (N == "." || N == "..")
+      continue;
+    const String Name = NativeToEngineName(N);
+    if (!MatchesMask(Name, AMask))
       continue;
     struct stat St;
     if (fstatat(Fd, N.c_str(), &St, 0) != 0 && fstatat(Fd, N.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
     TFolderEntry Entry;
-    Entry.Name = N;
+    Entry.Name = Name;
     Entry.IsFolder = S_ISDIR(St.st_mode);
     if (!(AKinds & (Entry.IsFolder ? fkFolders : fkFiles)))
       continue;

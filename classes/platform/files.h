@@ -50,7 +50,7 @@ enum TFolderEntryKinds { fkFiles = 1, fkFolders = 2, fkAll = 3 };
 
 struct TFolderEntry
 {
-  String Name;            // as on disk, without the folder
+  String Name;            // in engine form (code-page text), without the folder
   bool IsFolder = false;  // by the target of a symbolic link
   Int64 Size = 0;
   TDateTime Time = 0;     // last modification, local time

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rtl/codepage.h"
 #include "rtl/strings.h"
 
 namespace {
@@ -169,7 +170,28 @@ String PathsDefaultProgramFolder()
   return PathsParentOf(PathsNormalNative(String(Buffer, size_t(N))));
 }
 
-String PathsFoldKey(const String& AName) { return AnsiLowerCase(AName); }
+bool PathsIsAscii(const String& AName)
+{
+  return std::all_of(AName.begin(), AName.end(), [](char C) { return Byte(C) < 0x80; });
+}
+
+// Engine names are 8-bit code-page text; names on disk are UTF-8. A disk name with a character the code
+// page lacks, or that is not UTF-8 at all, stays as its bytes.
+String PathsNativeComponent(const String& AEngineName)
+{
+  return PathsIsAscii(AEngineName) ? AEngineName : AnsiToUtf8(AEngineName);
+}
+
+String PathsEngineComponent(const String& ANativeName)
+{
+  if (PathsIsAscii(ANativeName))
+    return ANativeName;
+  String Ansi = Utf8ToAnsi(ANativeName);
+  return AnsiToUtf8(Ansi) == ANativeName ? Ansi : ANativeName;
+}
+
+// Index keys compare engine forms without regard to case.
+String PathsFoldKey(const String& AEngineName) { return AnsiLowerCase(AEngineName); }
 
 bool PathsSameTime(const timespec& A, const timespec& B)
 {
@@ -201,7 +223,7 @@ std::optional<String> PathsLookupFolded(const String& AFolder, const String& ANa
     TPathsFolderIndex& Index = PathsIndexCache[AFolder];
     Index.ByKey.clear();
     for (const String& N : Names)
-      Index.ByKey.emplace(PathsFoldKey(N), N);
+      Index.ByKey.emplace(PathsFoldKey(PathsEngineComponent(N)), N);
     Index.MTime = St.st_mtim;
     timespec Now;
     clock_gettime(CLOCK_REALTIME, &Now);
@@ -387,10 +409,15 @@ bool TryResolvePath(const String& AName, String& ANativePath, TPathAccess AAcces
     Path = PathsJoin(Path, B);
   bool Missing = false;
   for (const String& Part : Rest) {
-    const String Exact = PathsJoin(Path, Part);
+    const String Exact = PathsJoin(Path, PathsNativeComponent(Part));
     struct stat St;
     if (Missing || lstat(Exact.c_str(), &St) == 0) {
       Path = Exact;
+      continue;
+    }
+    const String Raw = PathsJoin(Path, Part);
+    if (Raw != Exact && lstat(Raw.c_str(), &St) == 0) {
+      Path = Raw;
       continue;
     }
     if (std::optional<String> Found = PathsLookupFolded(Path, Part)) {
@@ -417,10 +444,21 @@ String ResolvePath(const String& AName, TPathAccess AAccess)
 
 String NativeToEngineName(const String& ANativePath)
 {
-  String Name = ANativePath;
-  std::replace(Name.begin(), Name.end(), '/', '\\');
+  String Name;
+  size_t I = 0;
+  while (I <= ANativePath.size()) {
+    size_t J = ANativePath.find('/', I);
+    if (J == String::npos)
+      J = ANativePath.size();
+    Name += PathsEngineComponent(ANativePath.substr(I, J - I));
+    if (J < ANativePath.size())
+      Name += '\\';
+    I = J + 1;
+  }
   return Name;
 }
+
+String NativeFileName(const String& AEngineName) { return PathsNativeComponent(AEngineName); }
 
 String ExpandFileName(const String& AName)
 {

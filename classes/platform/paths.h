@@ -1,6 +1,7 @@
 // paths.h - the path layer: engine names in Windows form ("..\data\Projects\x.CFG") to native paths.
 // Relative names resolve against the program folder; "\" and "/" both separate; each component is
 // matched exactly first and, when absent, without regard to case against a cached folder index.
+// Engine names are 8-bit code-page text and names on disk UTF-8: this layer converts between them.
 // Settings are made at start-up; resolving and the index are safe from any thread.
 #pragma once
 
@@ -45,8 +46,12 @@ String ResolvePath(const String& AName, TPathAccess AAccess = paDefault);
 // True for a name the resolver takes as absolute: a leading "\" or "/", or a drive ("C:").
 bool IsAbsoluteName(const String& AName);
 
-// A native path in engine form: "/" becomes "\" (an absolute path keeps its leading "\").
+// A native path in engine form: "/" becomes "\" (an absolute path keeps its leading "\") and UTF-8
+// names become code-page text (a name with a character the code page lacks keeps its bytes).
 String NativeToEngineName(const String& ANativePath);
+
+// The name on disk for one component written in engine form (no separators).
+String NativeFileName(const String& AEngineName);
 
 // The full engine-form name of AName, resolved as above (relative to the program folder).
 String ExpandFileName(const String& AName);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +65,31 @@ TEST_F(TPathLayer, ResolvesEngineNamesWrittenInAnyCaseWithEitherSeparator)
     SCOPED_TRACE(C.Asked);
     EXPECT_EQ(Resolved(C.Asked), Native(C.Found));
   }
+}
+
+// Engine names are Windows-1251 text; names on disk are UTF-8.
+TEST_F(TPathLayer, TurnsCodePageNamesIntoUtf8NamesOnDisk)
+{
+  WriteFile("prog/data/\u041A\u0430\u043C\u043F\u0430\u043D\u0438\u044F/\u041A\u0430\u0440\u0442\u0430.map");
+  WriteFile("prog/data/\u65E5\u672C.txt");  // no counterpart in the code page
+  const String Campaign = "\xCA\xE0\xEC\xEF\xE0\xED\xE8\xFF";          // "Кампания"
+  const String CampaignLower = "\xEA\xE0\xEC\xEF\xE0\xED\xE8\xFF";     // "кампания"
+  const String Map = "\xCA\xE0\xF0\xF2\xE0.map";                          // "Карта.map"
+  const String MapUpper = "\xCA\xC0\xD0\xD2\xC0.MAP";                     // "КАРТА.MAP"
+  const String OnDisk = Native("prog/data/\u041A\u0430\u043C\u043F\u0430\u043D\u0438\u044F/\u041A\u0430\u0440\u0442\u0430.map");
+  EXPECT_EQ(Resolved("data\\" + Campaign + "\\" + Map), OnDisk);
+  EXPECT_EQ(Resolved("DATA\\" + CampaignLower + "\\" + MapUpper), OnDisk);
+  EXPECT_EQ(NativeToEngineName(OnDisk), NativeToEngineName(Native("prog/data")) + "\\" + Campaign + "\\" + Map);
+  EXPECT_EQ(Resolved("data\\" + Campaign + "\\\xCD\xEE\xE2\xE0\xFF.map"),   // "Новая.map", not there yet
+            Native("prog/data/\u041A\u0430\u043C\u043F\u0430\u043D\u0438\u044F/\u041D\u043E\u0432\u0430\u044F.map"));
+
+  std::vector<String> Listed;
+  for (const TFolderEntry& E : ListFolder("data", "*.*"))
+    Listed.push_back(E.Name);
+  EXPECT_EQ(Listed.size(), 6u);
+  EXPECT_NE(std::find(Listed.begin(), Listed.end(), Campaign), Listed.end());
+  EXPECT_NE(std::find(Listed.begin(), Listed.end(), String("\u65E5\u672C.txt")), Listed.end());
+  EXPECT_TRUE(FileExists("data\\\u65E5\u672C.TXT"));  // its bytes found it again
 }
 
 TEST_F(TPathLayer, TreatsLeadingSeparatorsAndDrivesAsAbsolute)
