@@ -407,8 +407,16 @@ bool TryResolvePath(const String& AName, String& ANativePath, TPathAccess AAcces
   String Path = "/";
   for (const String& B : Base)
     Path = PathsJoin(Path, B);
+  // Most names are written as they are on disk: one test of the whole path serves them.
+  String Whole = Path;
+  for (const String& Part : Rest)
+    Whole = PathsJoin(Whole, PathsNativeComponent(Part));
+  struct stat WholeSt;
+  const bool WholeExists = lstat(Whole.c_str(), &WholeSt) == 0;
+  if (WholeExists)
+    Path = Whole;
   bool Missing = false;
-  for (const String& Part : Rest) {
+  for (const String& Part : WholeExists ? std::vector<String>() : Rest) {
     const String Exact = PathsJoin(Path, PathsNativeComponent(Part));
     struct stat St;
     if (Missing || lstat(Exact.c_str(), &St) == 0) {
