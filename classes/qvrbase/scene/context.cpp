@@ -772,37 +772,37 @@ void TQVRProgramHandle::SetUniform1i(const String& AName, Integer AValue)
   glUniform1iARB(GetUniformLocation(AName), AValue);
 }
 
-void TQVRProgramHandle::SetUniform2f(const String& AName, const Single* AValue)
+void TQVRProgramHandle::SetUniform2f(const String& AName, const TTexPoint& AValue)
 {
-  glUniform2fARB(GetUniformLocation(AName), AValue[0], AValue[1]);
+  glUniform2fARB(GetUniformLocation(AName), AValue.S, AValue.T);
 }
 
-void TQVRProgramHandle::SetUniform4f(const String& AName, const Single* AValue)
+void TQVRProgramHandle::SetUniform4f(const String& AName, const TVector4f& AValue)
 {
-  glUniform4fARB(GetUniformLocation(AName), AValue[0], AValue[1], AValue[2], AValue[3]);
+  glUniform4fARB(GetUniformLocation(AName), AValue.X, AValue.Y, AValue.Z, AValue.W);
 }
 
 void TQVRProgramHandle::SetUniform1fAt(Integer ALocation, Single AValue) { glUniform1fARB(ALocation, AValue); }
 void TQVRProgramHandle::SetUniform1iAt(Integer ALocation, Integer AValue) { glUniform1iARB(ALocation, AValue); }
 
-void TQVRProgramHandle::SetUniform2fAt(Integer ALocation, const Single* AValue)
+void TQVRProgramHandle::SetUniform2fAt(Integer ALocation, const TTexPoint& AValue)
 {
-  glUniform2fARB(ALocation, AValue[0], AValue[1]);
+  glUniform2fARB(ALocation, AValue.S, AValue.T);
 }
 
-void TQVRProgramHandle::SetUniform3fAt(Integer ALocation, const Single* AValue)
+void TQVRProgramHandle::SetUniform3fAt(Integer ALocation, const TVector3f& AValue)
 {
-  glUniform3fARB(ALocation, AValue[0], AValue[1], AValue[2]);
+  glUniform3fARB(ALocation, AValue.X, AValue.Y, AValue.Z);
 }
 
-void TQVRProgramHandle::SetUniform4fAt(Integer ALocation, const Single* AValue)
+void TQVRProgramHandle::SetUniform4fAt(Integer ALocation, const TVector4f& AValue)
 {
-  glUniform4fARB(ALocation, AValue[0], AValue[1], AValue[2], AValue[3]);
+  glUniform4fARB(ALocation, AValue.X, AValue.Y, AValue.Z, AValue.W);
 }
 
-void TQVRProgramHandle::SetUniformMatrix4fAt(Integer ALocation, const Single* AValue)
+void TQVRProgramHandle::SetUniformMatrix4fAt(Integer ALocation, const TMatrix4f& AValue)
 {
-  glUniformMatrix4fvARB(ALocation, 1, GL_FALSE, AValue);
+  glUniformMatrix4fvARB(ALocation, 1, GL_FALSE, &AValue.V[0].X);
 }
 
 // Render buffers

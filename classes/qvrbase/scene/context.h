@@ -9,7 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include "qvrbase/core/vector_types.h"
 #include "rtl/exceptions.h"
+#include "rtl/sets.h"
 
 class TGLPlatformContext;
 class TQVRContextHandle;
@@ -28,15 +30,7 @@ enum TQVRRenderTextureTarget { rttCubeMap, rtt1D, rtt2D };
 enum TQVRRenderTextureFormat { rtfRGB, rtfRGBA };
 enum TQVRContextOption { rcoDoubleBuffered, rcoStereo };
 
-// A set of context options.
-struct TQVRContextOptions
-{
-  Byte Bits = 0;
-  bool Contains(TQVRContextOption AOption) const { return Bits & (1u << AOption); }
-  TQVRContextOptions& Include(TQVRContextOption AOption) { Bits |= Byte(1u << AOption); return *this; }
-  TQVRContextOptions& Exclude(TQVRContextOption AOption) { Bits &= Byte(~(1u << AOption)); return *this; }
-  bool operator==(const TQVRContextOptions&) const = default;
-};
+using TQVRContextOptions = TSet<TQVRContextOption, rcoStereo>;
 
 // On in every program: pending GL errors are drained, not raised.
 extern bool IgnoreGLErrors;
@@ -386,18 +380,17 @@ public:
   Integer GetUniformLocation(const String& AName) const;
   void UseProgram();
   void StopUsingProgram();
-  // Setters by name look the location up on every call. Vectors and the matrix are given as
-  // their singles (two, three, four, sixteen; the matrix is not transposed).
+  // Setters by name look the location up on every call; the matrix is passed untransposed.
   void SetUniform1f(const String& AName, Single AValue);
   void SetUniform1i(const String& AName, Integer AValue);
-  void SetUniform2f(const String& AName, const Single* AValue);
-  void SetUniform4f(const String& AName, const Single* AValue);
+  void SetUniform2f(const String& AName, const TTexPoint& AValue);
+  void SetUniform4f(const String& AName, const TVector4f& AValue);
   void SetUniform1fAt(Integer ALocation, Single AValue);
   void SetUniform1iAt(Integer ALocation, Integer AValue);
-  void SetUniform2fAt(Integer ALocation, const Single* AValue);
-  void SetUniform3fAt(Integer ALocation, const Single* AValue);
-  void SetUniform4fAt(Integer ALocation, const Single* AValue);
-  void SetUniformMatrix4fAt(Integer ALocation, const Single* AValue);
+  void SetUniform2fAt(Integer ALocation, const TTexPoint& AValue);
+  void SetUniform3fAt(Integer ALocation, const TVector3f& AValue);
+  void SetUniform4fAt(Integer ALocation, const TVector4f& AValue);
+  void SetUniformMatrix4fAt(Integer ALocation, const TMatrix4f& AValue);
 
 protected:
   Cardinal GenerateName() override;

@@ -186,7 +186,7 @@ TEST(TQVRContext, AnSDLWindowGetsAContextThroughTheSameLayer)
   Format.DoubleBuffered = true;
   TGLWindow Window("context test", 48, 32, Format, false);
   std::unique_ptr<TQVRContext> C = QVRContextManager()->NewContext();
-  C->SetOptions(TQVRContextOptions().Include(rcoDoubleBuffered));
+  C->SetOptions(TQVRContextOptions{rcoDoubleBuffered});
   C->CreateForDC(&Window);
   EXPECT_EQ(C->GetOutputDC(), &Window);
   C->Enter();
@@ -373,8 +373,7 @@ TEST_F(TQVRProgramHandleOnMesa, CompilesAttachesLinksAndSetsUniforms)
   EXPECT_GE(Program->GetUniformLocation("Tint"), 0);
   EXPECT_EQ(Program->GetUniformLocation("Missing"), -1);
   Program->UseProgram();
-  const Single Tint[4] = {1, 0, 0, 1};
-  Program->SetUniform4f("Tint", Tint);
+  Program->SetUniform4f("Tint", TVector4f{1, 0, 0, 1});
   GLfloat Read[4] = {};
   glGetUniformfvARB(Program->Name(), Program->GetUniformLocation("Tint"), Read);
   EXPECT_EQ(Read[0], 1.0f);
