@@ -1,0 +1,175 @@
+// host_routine.h - the adapter between guest calls and plain typed C++ host routines: it reads the
+// arguments from the guest stack as the routine's types say, calls it and writes the result.
+//
+//   Integer Add(Integer A, Integer B);
+//   DSRegisterHostRoutine(Sandbox, "function Add(A, B: Integer): Integer", &Add);
+//
+// Parameter types: Integer, LongWord, SmallInt, Word, Char (int8_t), Byte, bool, float (Float),
+// String or const String& (a borrowed script string, copied), TDSPointer, and TDSVar<T> for a var
+// parameter of one of those. A String result goes through the hidden receiver; a float result
+// through ST(0). A first parameter TDSSandbox& receives the sandbox and takes no stack slot.
+#pragma once
+
+#include <bit>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "script/sandbox/sandbox.h"
+
+struct TDSPointer
+{
+  TDSGuestAddress Address = 0;
+};
+
+// A var parameter: the guest address of the caller's variable.
+template <typename T>
+class TDSVar
+{
+public:
+  TDSVar(TDSSandbox& ASandbox, TDSGuestAddress AAddress) : FSandbox(&ASandbox), FAddress(AAddress) {}
+  T Get() const
+  {
+    if constexpr (std::is_same_v<T, String>)
+      return FSandbox->StringAt(FSandbox->Read<TDSGuestAddress>(FAddress));
+    else if constexpr (std::is_same_v<T, bool>)
+      return FSandbox->Read<Byte>(FAddress) != 0;
+    else
+      return FSandbox->Read<T>(FAddress);
+  }
+  void Set(const T& AValue)
+  {
+    if constexpr (std::is_same_v<T, String>)
+      FSandbox->SetString(FAddress, AValue);
+    else if constexpr (std::is_same_v<T, bool>)
+      FSandbox->Write<Byte>(FAddress, AValue ? 1 : 0);
+    else
+      FSandbox->Write<T>(FAddress, AValue);
+  }
+  TDSGuestAddress Address() const { return FAddress; }
+
+private:
+  TDSSandbox* FSandbox;                        // not owned
+  TDSGuestAddress FAddress;
+};
+
+template <typename T> struct TDSHostType;
+template <> struct TDSHostType<Integer>
+{
+  static constexpr Byte Kind = hkInteger;
+  static Integer Get(TDSSandbox&, uint32_t S) { return Integer(S); }
+  static uint32_t Put(Integer V) { return uint32_t(V); }
+};
+template <> struct TDSHostType<LongWord>
+{
+  static constexpr Byte Kind = hkLongWord;
+  static LongWord Get(TDSSandbox&, uint32_t S) { return S; }
+  static uint32_t Put(LongWord V) { return V; }
+};
+template <> struct TDSHostType<SmallInt>
+{
+  static constexpr Byte Kind = hkSmallInt;
+  static SmallInt Get(TDSSandbox&, uint32_t S) { return SmallInt(S & 0xFFFF); }
+  static uint32_t Put(SmallInt V) { return uint32_t(Integer(V)); }
+};
+template <> struct TDSHostType<Word>
+{
+  static constexpr Byte Kind = hkWord;
+  static Word Get(TDSSandbox&, uint32_t S) { return Word(S); }
+  static uint32_t Put(Word V) { return V; }
+};
+template <> struct TDSHostType<int8_t>
+{
+  static constexpr Byte Kind = hkChar;
+  static int8_t Get(TDSSandbox&, uint32_t S) { return int8_t(S & 0xFF); }
+  static uint32_t Put(int8_t V) { return uint32_t(Integer(V)); }
+};
+template <> struct TDSHostType<Byte>
+{
+  static constexpr Byte Kind = hkByte;
+  static Byte Get(TDSSandbox&, uint32_t S) { return Byte(S); }
+  static uint32_t Put(Byte V) { return V; }
+};
+template <> struct TDSHostType<bool>
+{
+  static constexpr Byte Kind = hkBoolean;
+  static bool Get(TDSSandbox&, uint32_t S) { return (S & 0xFF) != 0; }
+  static uint32_t Put(bool V) { return V ? 1 : 0; }
+};
+template <> struct TDSHostType<float>
+{
+  static constexpr Byte Kind = hkFloat;
+  static float Get(TDSSandbox&, uint32_t S) { return std::bit_cast<float>(S); }
+};
+template <> struct TDSHostType<String>
+{
+  static constexpr Byte Kind = hkString;
+  static String Get(TDSSandbox& ASandbox, uint32_t S) { return ASandbox.StringAt(S); }
+};
+template <> struct TDSHostType<TDSPointer>
+{
+  static constexpr Byte Kind = hkPointer;
+  static TDSPointer Get(TDSSandbox&, uint32_t S) { return {S}; }
+  static uint32_t Put(TDSPointer V) { return V.Address; }
+};
+
+template <typename T> struct TDSHostParamOf
+{
+  using Plain = std::remove_cv_t<std::remove_reference_t<T>>;
+  static constexpr TDSHostParam Param() { return {TDSHostType<Plain>::Kind, false}; }
+  static Plain Get(TDSSandbox& ASandbox, uint32_t S) { return TDSHostType<Plain>::Get(ASandbox, S); }
+};
+template <typename T> struct TDSHostParamOf<TDSVar<T>>
+{
+  static constexpr TDSHostParam Param() { return {TDSHostType<T>::Kind, true}; }
+  static TDSVar<T> Get(TDSSandbox& ASandbox, uint32_t S) { return TDSVar<T>(ASandbox, S); }
+};
+
+template <typename R, typename... A>
+TDSHostSignature DSHostSignatureOf()
+{
+  TDSHostSignature Sig;
+  Sig.Params = {TDSHostParamOf<A>::Param()...};
+  if constexpr (!std::is_void_v<R>)
+    Sig.Result = TDSHostType<std::remove_cv_t<R>>::Kind;
+  return Sig;
+}
+
+template <typename R, typename F, typename... A, size_t... I>
+void DSInvokeHost(TDSTrapFrame& AFrame, const F& AFunction, std::index_sequence<I...>)
+{
+  constexpr int First = std::is_same_v<R, String> ? 1 : 0;
+  TDSSandbox& S = AFrame.Sandbox();
+  // Arguments are read into a tuple first: braced initialisation keeps them in slot order.
+  std::tuple<decltype(TDSHostParamOf<A>::Get(S, 0))...> Args{TDSHostParamOf<A>::Get(S, AFrame.Slot(First + int(I)))...};
+  if constexpr (std::is_void_v<R>) {
+    std::apply(AFunction, std::move(Args));
+  } else if constexpr (std::is_same_v<R, String>) {
+    const TDSGuestAddress Receiver = AFrame.Slot(0);
+    const String Result = std::apply(AFunction, std::move(Args));
+    S.SetString(Receiver, Result);
+  } else if constexpr (std::is_same_v<R, float>) {
+    AFrame.SetFloatResult(std::apply(AFunction, std::move(Args)));
+  } else {
+    AFrame.SetResult(TDSHostType<R>::Put(std::apply(AFunction, std::move(Args))));
+  }
+}
+
+// Registers a host routine and answers its stub's guest address.
+template <typename R, typename... A>
+TDSGuestAddress DSRegisterHostRoutine(TDSSandbox& ASandbox, const String& ADeclaration, R (*AFunction)(A...))
+{
+  return ASandbox.RegisterTrap(ADeclaration, DSHostSignatureOf<R, A...>(), [AFunction](TDSTrapFrame& AFrame) {
+    DSInvokeHost<R, R (*)(A...), A...>(AFrame, AFunction, std::index_sequence_for<A...>());
+  });
+}
+
+template <typename R, typename... A>
+TDSGuestAddress DSRegisterHostRoutine(TDSSandbox& ASandbox, const String& ADeclaration, R (*AFunction)(TDSSandbox&, A...))
+{
+  TDSSandbox* S = &ASandbox;
+  auto Bound = [AFunction, S](auto&&... AArgs) -> R { return AFunction(*S, std::forward<decltype(AArgs)>(AArgs)...); };
+  return ASandbox.RegisterTrap(ADeclaration, DSHostSignatureOf<R, A...>(), [Bound](TDSTrapFrame& AFrame) {
+    DSInvokeHost<R, decltype(Bound), A...>(AFrame, Bound, std::index_sequence_for<A...>());
+  });
+}

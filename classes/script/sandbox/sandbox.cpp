@@ -1,0 +1,655 @@
+// sandbox.cpp - the emulated CPU, the guest regions, traps, strings and runs.
+#include "script/sandbox/sandbox.h"
+
+#include <sys/mman.h>
+
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+String SbxHex(uint64_t AValue)
+{
+  char Buffer[16];
+  std::snprintf(Buffer, sizeof(Buffer), "$%08X", unsigned(AValue));
+  return Buffer;
+}
+
+struct TSbxRegion { TDSGuestAddress Base; uint32_t Size; uint32_t Perms; };
+const TSbxRegion SbxRegions[] = {
+  {TDSSandbox::StubBase, TDSSandbox::StubSize, UC_PROT_READ | UC_PROT_EXEC},
+  {TDSSandbox::StaticBase, TDSSandbox::StaticSize, UC_PROT_READ | UC_PROT_WRITE},
+  {TDSSandbox::PoolBase, TDSSandbox::PoolSize, UC_PROT_READ},
+  {TDSSandbox::CodeBase, TDSSandbox::CodeSize, UC_PROT_ALL},
+  {TDSSandbox::HeapBase, TDSSandbox::HeapSize, UC_PROT_READ | UC_PROT_WRITE},
+  {TDSSandbox::StackBase, TDSSandbox::StackSize, UC_PROT_READ | UC_PROT_WRITE},
+};
+
+constexpr int SbxSizeClasses = 21;             // 16 bytes << 0 .. 20: up to 16 MiB
+constexpr uint32_t SbxMaxString = (16u << 20) - 16;
+
+void SbxCheck(uc_err AErr, const char* AWhat)
+{
+  if (AErr != UC_ERR_OK)
+    throw EDSScriptError(String("Script sandbox: ") + AWhat + ": " + uc_strerror(AErr));
+}
+
+} // namespace
+
+struct TDSSandboxHooks
+{
+  static void Interrupt(uc_engine* AUc, uint32_t AIntNo, void* AUser)
+  {
+    auto* S = static_cast<TDSSandbox*>(AUser);
+    uint32_t Eip = 0;
+    uc_reg_read(AUc, UC_X86_REG_EIP, &Eip);
+    if (AIntNo == 0x80 && Eip >= TDSSandbox::StubBase + 2 && Eip < TDSSandbox::StubBase + TDSSandbox::StubSize &&
+        (Eip - 2 - TDSSandbox::StubBase) % TDSSandbox::StubStride == 0) {
+      S->FPendingTrap = int((Eip - 2 - TDSSandbox::StubBase) / TDSSandbox::StubStride);
+    } else {
+      S->FFaultInterrupt = int(AIntNo);
+      S->FFaultAddress = Eip;
+    }
+    uc_emu_stop(AUc);
+  }
+
+  static bool Invalid(uc_engine* AUc, uc_mem_type AType, uint64_t AAddress, int, int64_t, void* AUser)
+  {
+    auto* S = static_cast<TDSSandbox*>(AUser);
+    S->FFaultAccess = int(AType);
+    S->FFaultAddress = AAddress;
+    uc_emu_stop(AUc);
+    return false;
+  }
+};
+
+Integer TDSHostSignature::StackBytes() const
+{
+  return Integer(Params.size() + (Result == hkString ? 1 : 0)) * 4;
+}
+
+uint32_t TDSTrapFrame::Slot(int AIndex) const { return FSandbox.Read<uint32_t>(FArgs + TDSGuestAddress(AIndex) * 4); }
+void TDSTrapFrame::SetResult(uint32_t AEAX) { FSandbox.SetRegister(UC_X86_REG_EAX, AEAX); }
+void TDSTrapFrame::SetFloatResult(float AValue) { FSandbox.Write(TDSSandbox::FloatCell, AValue); }
+
+// ---- construction
+
+TDSSandbox::TDSSandbox()
+{
+  FMemorySize = StackTop - StubBase;
+  void* Memory = mmap(nullptr, FMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (Memory == MAP_FAILED)
+    throw EDSScriptError("Script sandbox: no memory for the guest address space");
+  FMemory = static_cast<Byte*>(Memory);
+  uc_engine* Uc = nullptr;
+  const uc_err Err = uc_open(UC_ARCH_X86, UC_MODE_32, &Uc);
+  if (Err != UC_ERR_OK) {
+    munmap(FMemory, FMemorySize);
+    throw EDSScriptError(String("Script sandbox: ") + uc_strerror(Err));
+  }
+  FUc = Uc;
+  try {
+    for (const TSbxRegion& R : SbxRegions)
+      MapRegion(R.Base, R.Size, R.Perms);
+    SbxCheck(uc_hook_add(FUc, &FHookIntr, UC_HOOK_INTR, reinterpret_cast<void*>(&TDSSandboxHooks::Interrupt), this, 1, 0),
+             "interrupt hook");
+    SbxCheck(uc_hook_add(FUc, &FHookInvalid, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&TDSSandboxHooks::Invalid),
+                         this, 1, 0), "memory hook");
+    std::memset(FMemory, 0xCC, StubSize);
+    FCode.Base = CodeBase;
+    FCode.Free[CodeBase] = CodeSize;
+    FPool.Base = PoolBase;
+    FPool.Free[PoolBase] = PoolSize;
+    FHeapFree.resize(SbxSizeClasses);
+    InstallRuntime();
+  } catch (...) {
+    uc_close(FUc);
+    munmap(FMemory, FMemorySize);
+    throw;
+  }
+}
+
+TDSSandbox::~TDSSandbox()
+{
+  for (uc_context* C : FContexts)
+    uc_context_free(C);
+  uc_close(FUc);
+  munmap(FMemory, FMemorySize);
+}
+
+void TDSSandbox::MapRegion(TDSGuestAddress ABase, uint32_t ASize, uint32_t APerms)
+{
+  SbxCheck(uc_mem_map_ptr(FUc, ABase, ASize, APerms, FMemory + (ABase - StubBase)), "mapping guest memory");
+}
+
+// ---- memory
+
+bool TDSSandbox::IsMapped(TDSGuestAddress AAddress, uint32_t ALength) const
+{
+  for (const TSbxRegion& R : SbxRegions)
+    if (AAddress >= R.Base && AAddress - R.Base <= R.Size && ALength <= R.Size - (AAddress - R.Base))
+      return true;
+  return false;
+}
+
+Byte* TDSSandbox::HostPointer(TDSGuestAddress AAddress, uint32_t ALength)
+{
+  if (!IsMapped(AAddress, ALength))
+    throw EDSScriptError("Script error: access to " + std::to_string(ALength) + " bytes at unmapped address " +
+                         SbxHex(AAddress));
+  return FMemory + (AAddress - StubBase);
+}
+
+const Byte* TDSSandbox::HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const
+{
+  return const_cast<TDSSandbox*>(this)->HostPointer(AAddress, ALength);
+}
+
+void TDSSandbox::ReadBytes(TDSGuestAddress AAddress, void* AInto, uint32_t ALength) const
+{
+  std::memcpy(AInto, HostPointer(AAddress, ALength), ALength);
+}
+
+void TDSSandbox::WriteBytes(TDSGuestAddress AAddress, const void* AFrom, uint32_t ALength)
+{
+  std::memcpy(HostPointer(AAddress, ALength), AFrom, ALength);
+}
+
+void TDSSandbox::ZeroFill(TDSGuestAddress AAddress, uint32_t ALength)
+{
+  std::memset(HostPointer(AAddress, ALength), 0, ALength);
+}
+
+TDSGuestAddress TDSSandbox::AllocateStatic(uint32_t ASize, uint32_t AAlign)
+{
+  if (AAlign == 0 || (AAlign & (AAlign - 1)) != 0)
+    AAlign = 4;
+  const TDSGuestAddress At = (FStaticNext + AAlign - 1) & ~(AAlign - 1);
+  if (ASize > StaticBase + StaticSize - At)
+    throw EDSScriptError("Script sandbox: no room for a host variable of " + std::to_string(ASize) + " bytes");
+  FStaticNext = At + ASize;
+  ZeroFill(At, ASize);
+  return At;
+}
+
+// ---- heap
+
+TDSGuestAddress TDSSandbox::HeapAllocate(uint32_t ASize)
+{
+  int Class = 0;
+  while (Class < SbxSizeClasses && (16u << Class) < ASize)
+    ++Class;
+  if (Class == SbxSizeClasses)
+    throw EDSScriptError("Script error: a heap block of " + std::to_string(ASize) + " bytes is too large");
+  const uint32_t Size = 16u << Class;
+  TDSGuestAddress At;
+  if (!FHeapFree[size_t(Class)].empty()) {
+    At = FHeapFree[size_t(Class)].back();
+    FHeapFree[size_t(Class)].pop_back();
+  } else {
+    if (Size > HeapBase + HeapSize - FHeapNext)
+      throw EDSScriptError("Script error: the script heap is exhausted");
+    At = FHeapNext;
+    FHeapNext += Size;
+  }
+  FHeapBlocks[At] = Byte(Class);
+  ZeroFill(At, Size);
+  return At;
+}
+
+void TDSSandbox::HeapFree(TDSGuestAddress AAddress)
+{
+  auto It = FHeapBlocks.find(AAddress);
+  if (It == FHeapBlocks.end())
+    throw EDSScriptError("Script error: release of " + SbxHex(AAddress) + ", which is no heap block");
+  FHeapFree[It->second].push_back(AAddress);
+  FHeapBlocks.erase(It);
+}
+
+// ---- code and pool blocks
+
+TDSGuestAddress TDSSandbox::TRangeAllocator::Allocate(uint32_t ASize)
+{
+  const uint32_t Size = (ASize + 15) & ~15u;
+  if (Size == 0)
+    return 0;
+  for (auto It = Free.begin(); It != Free.end(); ++It) {
+    if (It->second < Size)
+      continue;
+    const TDSGuestAddress At = It->first;
+    const uint32_t Rest = It->second - Size;
+    Free.erase(It);
+    if (Rest)
+      Free[At + Size] = Rest;
+    Used[At] = Size;
+    return At;
+  }
+  return 0;
+}
+
+uint32_t TDSSandbox::TRangeAllocator::Release(TDSGuestAddress AAddress)
+{
+  auto It = Used.find(AAddress);
+  if (It == Used.end())
+    return 0;
+  const uint32_t Size = It->second;
+  Used.erase(It);
+  auto Next = Free.emplace(AAddress, Size).first;
+  auto After = std::next(Next);
+  if (After != Free.end() && Next->first + Next->second == After->first) {
+    Next->second += After->second;
+    Free.erase(After);
+  }
+  if (Next != Free.begin()) {
+    auto Before = std::prev(Next);
+    if (Before->first + Before->second == Next->first) {
+      Before->second += Next->second;
+      Free.erase(Next);
+    }
+  }
+  return Size;
+}
+
+TDSGuestAddress TDSSandbox::AllocateCode(uint32_t ASize)
+{
+  const TDSGuestAddress At = FCode.Allocate(ASize);
+  if (!At)
+    throw EDSScriptError("Script sandbox: no room for " + std::to_string(ASize) + " bytes of code");
+  return At;
+}
+
+void TDSSandbox::FreeCode(TDSGuestAddress AAddress)
+{
+  if (CodeRunning(AAddress)) {
+    FCodeFreeLater.push_back(AAddress);
+    return;
+  }
+  ReleaseCodeNow(AAddress);
+}
+
+void TDSSandbox::ReleaseCodeNow(TDSGuestAddress AAddress)
+{
+  const uint32_t Size = FCode.Release(AAddress);
+  if (!Size)
+    return;
+  // Stale calls into the range fault, and the translations of the old code are dropped.
+  std::memset(FMemory + (AAddress - StubBase), 0xCC, Size);
+  uc_ctl_remove_cache(FUc, uint64_t(AAddress), uint64_t(AAddress) + Size);
+}
+
+bool TDSSandbox::CodeRunning(TDSGuestAddress AAddress) const
+{
+  auto It = FCodeRuns.find(AAddress);
+  return It != FCodeRuns.end() && It->second > 0;
+}
+
+TDSGuestAddress TDSSandbox::AllocatePool(uint32_t ASize)
+{
+  const TDSGuestAddress At = FPool.Allocate(ASize);
+  if (!At)
+    throw EDSScriptError("Script sandbox: the constant pool is full");
+  std::memset(FMemory + (At - StubBase), 0, (ASize + 15) & ~15u);
+  return At;
+}
+
+void TDSSandbox::FreePool(TDSGuestAddress AAddress) { FPool.Release(AAddress); }
+
+// ---- strings
+
+TDSGuestAddress TDSSandbox::NewString(const String& AText)
+{
+  if (AText.empty())
+    return 0;
+  if (AText.size() > SbxMaxString)
+    throw EDSScriptError("Script error: a string of " + std::to_string(AText.size()) + " bytes is too long");
+  const TDSGuestAddress Block = HeapAllocate(uint32_t(AText.size()) + 9);
+  Write<Integer>(Block, 1);
+  Write<Integer>(Block + 4, Integer(AText.size()));
+  WriteBytes(Block + 8, AText.data(), uint32_t(AText.size()));
+  ++FLiveStrings;
+  return Block + 8;
+}
+
+TDSGuestAddress TDSSandbox::NewLiteral(TDSGuestAddress APoolAddress, const String& AText)
+{
+  if (AText.empty())
+    return 0;
+  Write<Integer>(APoolAddress, -1);
+  Write<Integer>(APoolAddress + 4, Integer(AText.size()));
+  WriteBytes(APoolAddress + 8, AText.data(), uint32_t(AText.size()));
+  Write<Byte>(APoolAddress + 8 + uint32_t(AText.size()), 0);
+  return APoolAddress + 8;
+}
+
+uint32_t TDSSandbox::StringRefCount(TDSGuestAddress AReference) const
+{
+  if (AReference < 8)
+    throw EDSScriptError("Script error: bad string reference " + SbxHex(AReference));
+  return Read<uint32_t>(AReference - 8);
+}
+
+Integer TDSSandbox::StringLength(TDSGuestAddress AReference) const
+{
+  if (!AReference)
+    return 0;
+  StringRefCount(AReference);
+  const Integer Length = Read<Integer>(AReference - 4);
+  if (Length <= 0 || !IsMapped(AReference, uint32_t(Length)))
+    throw EDSScriptError("Script error: bad string reference " + SbxHex(AReference));
+  return Length;
+}
+
+static String StringAtImpl(const TDSSandbox& S, TDSGuestAddress AReference, Integer ALength)
+{
+  String Text(size_t(ALength), '\0');
+  S.ReadBytes(AReference, Text.data(), uint32_t(ALength));
+  return Text;
+}
+
+String TDSSandbox::StringAt(TDSGuestAddress AReference) const
+{
+  const Integer Length = StringLength(AReference);
+  return Length ? StringAtImpl(*this, AReference, Length) : String();
+}
+
+void TDSSandbox::AddRefString(TDSGuestAddress AReference)
+{
+  if (!AReference)
+    return;
+  const Integer Count = Integer(StringRefCount(AReference));
+  if (Count > 0)
+    Write<Integer>(AReference - 8, Count + 1);
+}
+
+void TDSSandbox::ReleaseString(TDSGuestAddress AReference)
+{
+  if (!AReference)
+    return;
+  const Integer Count = Integer(StringRefCount(AReference));
+  if (Count < 0)
+    return;                                    // a literal of the constant pool
+  if (Count == 0)
+    throw EDSScriptError("Script error: release of a freed string at " + SbxHex(AReference));
+  if (Count > 1) {
+    Write<Integer>(AReference - 8, Count - 1);
+    return;
+  }
+  HeapFree(AReference - 8);
+  Write<Integer>(AReference - 8, 0);
+  --FLiveStrings;
+}
+
+void TDSSandbox::AssignString(TDSGuestAddress AVariable, TDSGuestAddress ASource)
+{
+  const TDSGuestAddress Old = Read<TDSGuestAddress>(AVariable);
+  if (Old == ASource)
+    return;
+  StringLength(ASource);
+  AddRefString(ASource);
+  Write<TDSGuestAddress>(AVariable, ASource);
+  ReleaseString(Old);
+}
+
+void TDSSandbox::SetString(TDSGuestAddress AVariable, const String& AText)
+{
+  HostPointer(AVariable, 4);
+  const TDSGuestAddress New = NewString(AText);
+  const TDSGuestAddress Old = Read<TDSGuestAddress>(AVariable);
+  Write<TDSGuestAddress>(AVariable, New);
+  ReleaseString(Old);
+}
+
+void TDSSandbox::AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource)
+{
+  const String Tail = StringAt(ASource);
+  if (Tail.empty())
+    return;
+  SetString(AVariable, StringAt(Read<TDSGuestAddress>(AVariable)) + Tail);
+}
+
+void TDSSandbox::DestroyString(TDSGuestAddress AVariable)
+{
+  const TDSGuestAddress Old = Read<TDSGuestAddress>(AVariable);
+  Write<TDSGuestAddress>(AVariable, 0);
+  ReleaseString(Old);
+}
+
+Integer TDSSandbox::CompareStrings(TDSGuestAddress A, TDSGuestAddress B) const
+{
+  const Integer LA = StringLength(A), LB = StringLength(B);
+  const Integer Common = LA < LB ? LA : LB;
+  if (Common > 0) {
+    const int R = std::memcmp(HostPointer(A, uint32_t(Common)), HostPointer(B, uint32_t(Common)), size_t(Common));
+    if (R != 0)
+      return R < 0 ? -1 : 1;
+  }
+  return LA < LB ? -1 : LA > LB ? 1 : 0;
+}
+
+// ---- stubs and host routines
+
+void TDSSandbox::WriteStub(int AIndex, const TDSHostSignature& ASignature)
+{
+  const Integer Bytes = ASignature.StackBytes();
+  if (Bytes > 65535)
+    throw EDSScriptError("Script sandbox: a host routine's arguments exceed 65535 bytes");
+  Byte Stub[StubStride];
+  std::memset(Stub, 0xCC, sizeof(Stub));
+  int N = 0;
+  Stub[N++] = 0xCD;                            // INT 80h: the trap
+  Stub[N++] = 0x80;
+  if (ASignature.Result == hkFloat) {
+    Stub[N++] = 0xD9;                          // FLD DWORD PTR [FloatCell]
+    Stub[N++] = 0x05;
+    for (int I = 0; I < 4; ++I)
+      Stub[N++] = Byte(FloatCell >> (8 * I));
+  }
+  if (Bytes) {
+    Stub[N++] = 0xC2;                          // RET n
+    Stub[N++] = Byte(Bytes);
+    Stub[N++] = Byte(Bytes >> 8);
+  } else {
+    Stub[N++] = 0xC3;
+  }
+  std::memcpy(FMemory + (StubBase + TDSGuestAddress(AIndex) * StubStride - StubBase), Stub, sizeof(Stub));
+}
+
+TDSGuestAddress TDSSandbox::RegisterTrap(const String& ADeclaration, const TDSHostSignature& ASignature,
+                                         TDSTrapHandler AHandler)
+{
+  const int Index = FirstHostStub + int(FRoutines.size());
+  if (TDSGuestAddress(Index + 1) * StubStride > StubSize)
+    throw EDSScriptError("Script sandbox: no room for more host routines");
+  WriteStub(Index, ASignature);
+  FRoutines.push_back({ADeclaration, ASignature, std::move(AHandler)});
+  return StubBase + TDSGuestAddress(Index) * StubStride;
+}
+
+TDSGuestAddress TDSSandbox::FindRoutine(const String& ADeclaration) const
+{
+  for (size_t I = 0; I < FRoutines.size(); ++I)
+    if (FRoutines[I].Declaration == ADeclaration)
+      return RoutineAddress(int(I));
+  return 0;
+}
+
+void TDSSandbox::InstallRuntime()
+{
+  FRuntime.resize(rtCount);
+  auto Add = [&](int AIndex, const char* ADecl, std::vector<TDSHostParam> AParams, Byte AResult, TDSTrapHandler AHandler) {
+    TDSHostSignature Sig;
+    Sig.Params = std::move(AParams);
+    Sig.Result = AResult;
+    WriteStub(AIndex, Sig);
+    FRuntime[size_t(AIndex)] = {ADecl, Sig, std::move(AHandler)};
+  };
+  const TDSHostParam SelfVar{hkString, true}, Str{hkString, false};
+  Add(rtStringDestroy, "destructor String", {SelfVar}, hkNone,
+      [](TDSTrapFrame& F) { F.Sandbox().DestroyString(F.Slot(0)); });
+  Add(rtStringAppend, "procedure +(source: String)", {SelfVar, Str}, hkNone,
+      [](TDSTrapFrame& F) { F.Sandbox().AppendString(F.Slot(0), F.Slot(1)); });
+  Add(rtStringAssign, "procedure :=(source: String)", {SelfVar, Str}, hkNone,
+      [](TDSTrapFrame& F) { F.Sandbox().AssignString(F.Slot(0), F.Slot(1)); });
+  struct TCompare { int Index; const char* Decl; bool (*Test)(Integer); };
+  static const TCompare Compares[] = {
+    {rtStringEqual, "function =(source: String): Boolean", [](Integer R) { return R == 0; }},
+    {rtStringNotEqual, "function <>(source: String): Boolean", [](Integer R) { return R != 0; }},
+    {rtStringLess, "function <(source: String): Boolean", [](Integer R) { return R < 0; }},
+    {rtStringLessEqual, "function <=(source: String): Boolean", [](Integer R) { return R <= 0; }},
+    {rtStringGreater, "function >(source: String): Boolean", [](Integer R) { return R > 0; }},
+    {rtStringGreaterEqual, "function >=(source: String): Boolean", [](Integer R) { return R >= 0; }},
+  };
+  for (const TCompare& C : Compares) {
+    auto Test = C.Test;
+    Add(C.Index, C.Decl, {Str, Str}, hkBoolean, [Test](TDSTrapFrame& F) {
+      F.SetResult(Test(F.Sandbox().CompareStrings(F.Slot(0), F.Slot(1))) ? 1 : 0);
+    });
+  }
+  Add(rtZeroFill, "procedure ZeroFill(Address: Pointer; Count: Integer)", {{hkPointer, false}, {hkInteger, false}},
+      hkNone, [](TDSTrapFrame& F) { F.Sandbox().ZeroFill(F.Slot(0), F.Slot(1)); });
+}
+
+// ---- runs
+
+uint32_t TDSSandbox::Register(int AUnicornRegister) const
+{
+  uint32_t Value = 0;
+  uc_reg_read(FUc, AUnicornRegister, &Value);
+  return Value;
+}
+
+void TDSSandbox::SetRegister(int AUnicornRegister, uint32_t AValue) { uc_reg_write(FUc, AUnicornRegister, &AValue); }
+
+void TDSSandbox::Dispatch(int AStub)
+{
+  const TRoutine* Routine = nullptr;
+  if (AStub > rtStop && AStub < rtCount)
+    Routine = &FRuntime[size_t(AStub)];
+  else if (AStub >= FirstHostStub && size_t(AStub - FirstHostStub) < FRoutines.size())
+    Routine = &FRoutines[size_t(AStub - FirstHostStub)];
+  if (!Routine || !Routine->Handler)
+    throw EDSScriptError("Script error: call of an unknown host routine at " +
+                         SbxHex(StubBase + TDSGuestAddress(AStub) * StubStride));
+  TDSTrapFrame Frame(*this, Register(UC_X86_REG_ESP) + 4);
+  Routine->Handler(Frame);
+}
+
+void TDSSandbox::RaiseFault()
+{
+  const String At = " at " + SbxHex(Register(UC_X86_REG_EIP));
+  if (FFaultInterrupt >= 0) {
+    const int N = FFaultInterrupt;
+    const String Where = " at " + SbxHex(FFaultAddress);
+    if (N == 0)
+      throw EDSScriptError("Script error: division by zero" + Where);
+    if (N == 3)
+      throw EDSScriptError("Script error: breakpoint" + Where);
+    throw EDSScriptError("Script error: processor exception " + std::to_string(N) + Where);
+  }
+  const String Address = SbxHex(FFaultAddress);
+  const bool Stack = FFaultAddress >= GuardBase && FFaultAddress < StackBase;
+  if (Stack)
+    throw EDSScriptError("Script error: stack overflow" + At);
+  switch (FFaultAccess) {
+    case UC_MEM_READ_UNMAPPED: throw EDSScriptError("Script error: read of unmapped address " + Address + At);
+    case UC_MEM_WRITE_UNMAPPED: throw EDSScriptError("Script error: write to unmapped address " + Address + At);
+    case UC_MEM_FETCH_UNMAPPED: throw EDSScriptError("Script error: jump to unmapped address " + Address);
+    case UC_MEM_WRITE_PROT: throw EDSScriptError("Script error: write to read-only address " + Address + At);
+    case UC_MEM_READ_PROT: throw EDSScriptError("Script error: read of protected address " + Address + At);
+    case UC_MEM_FETCH_PROT: throw EDSScriptError("Script error: jump to data at address " + Address);
+    default: throw EDSScriptError("Script error: invalid memory access at " + Address + At);
+  }
+}
+
+uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AArgs)
+{
+  if (FDepth >= MaxNesting)
+    throw EDSScriptError("Script error: script runs nested deeper than " + std::to_string(MaxNesting) + " levels");
+  TDSGuestAddress Block = 0;
+  auto It = FCode.Used.upper_bound(AEntry);
+  if (It != FCode.Used.begin()) {
+    --It;
+    if (AEntry - It->first < It->second)
+      Block = It->first;
+  }
+  if (!Block)
+    throw EDSScriptError("Script error: no script code at " + SbxHex(AEntry));
+
+  if (size_t(FDepth) >= FContexts.size()) {
+    uc_context* Context = nullptr;
+    SbxCheck(uc_context_alloc(FUc, &Context), "context");
+    FContexts.push_back(Context);
+  }
+  uc_context* Saved = FContexts[size_t(FDepth)];
+  SbxCheck(uc_context_save(FUc, Saved), "saving the CPU state");
+  const TDSGuestAddress OuterEsp = FDepth ? Register(UC_X86_REG_ESP) : StackTop;
+  // Nested runs continue on the guest stack below the frame of the host call.
+  TDSGuestAddress Esp = (OuterEsp - 16) & ~3u;
+  const uint32_t Needed = uint32_t(AArgs.size() + 1) * 4;
+  if (Esp < StackBase + Needed + 64)
+    throw EDSScriptError("Script error: stack overflow on entry to " + SbxHex(AEntry));
+  for (auto A = AArgs.rbegin(); A != AArgs.rend(); ++A) {
+    Esp -= 4;
+    Write<uint32_t>(Esp, *A);
+  }
+  Esp -= 4;
+  Write<uint32_t>(Esp, StopAddress);
+  SetRegister(UC_X86_REG_ESP, Esp);
+  SetRegister(UC_X86_REG_EBP, 0);
+
+  ++FDepth;
+  ++FCodeRuns[Block];
+  auto Leave = [&]() {
+    --FDepth;
+    if (--FCodeRuns[Block] == 0) {
+      FCodeRuns.erase(Block);
+      for (size_t I = 0; I < FCodeFreeLater.size();)
+        if (!CodeRunning(FCodeFreeLater[I])) {
+          ReleaseCodeNow(FCodeFreeLater[I]);
+          FCodeFreeLater.erase(FCodeFreeLater.begin() + long(I));
+        } else {
+          ++I;
+        }
+    }
+  };
+  uint32_t Result = 0;
+  std::exception_ptr Failure;
+  try {
+    uint64_t Pc = AEntry;
+    for (;;) {
+      FPendingTrap = -1;
+      FFaultInterrupt = -1;
+      FFaultAccess = 0;
+      const uc_err Err = uc_emu_start(FUc, Pc, StopAddress, 0, 0);
+      if (FPendingTrap >= 0) {
+        const int Stub = FPendingTrap;
+        Dispatch(Stub);
+        Pc = StubBase + TDSGuestAddress(Stub) * StubStride + 2;
+        continue;
+      }
+      if (FFaultInterrupt >= 0 || FFaultAccess != 0)
+        RaiseFault();
+      if (Err != UC_ERR_OK)
+        throw EDSScriptError(String("Script error: ") + uc_strerror(Err) + " at " + SbxHex(Register(UC_X86_REG_EIP)));
+      if (Register(UC_X86_REG_EIP) == StopAddress)
+        break;
+      throw EDSScriptError("Script error: the run stopped at " + SbxHex(Register(UC_X86_REG_EIP)));
+    }
+    Result = Register(UC_X86_REG_EAX);
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  uc_context_restore(FUc, Saved);
+  Leave();
+  if (Failure)
+    std::rethrow_exception(Failure);
+  return Result;
+}
+
+TDSSandbox& DSSandbox()
+{
+  static TDSSandbox Sandbox;
+  return Sandbox;
+}

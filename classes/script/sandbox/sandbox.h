@@ -1,0 +1,201 @@
+// sandbox.h - the IA-32 sandbox that runs compiled script code: one emulated 32-bit CPU with one
+// guest address space (trap stubs, host variables, constant pool, code, heap, stack), the trap
+// stubs through which guest code calls host routines, the reference-counted script strings and
+// the runs, nested runs and faults. Host code reaches guest bytes only through the bounds-checked
+// accessors here. One thread at a time (the main thread).
+#pragma once
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "rtl/exceptions.h"
+
+struct uc_struct;
+struct uc_context;
+
+// A fault in script code (division by zero, a bad address, the stack guard) or a refused run.
+class EDSScriptError : public Exception { public: using Exception::Exception; };
+
+using TDSGuestAddress = uint32_t;
+
+// What a host routine takes or gives in one stack slot, as its declaration says.
+enum TDSHostKind : Byte {
+  hkNone = 0, hkInteger, hkLongWord, hkSmallInt, hkWord, hkChar, hkByte, hkBoolean, hkFloat, hkString,
+  hkPointer,
+};
+
+struct TDSHostParam
+{
+  Byte Kind = hkNone;
+  bool ByRef = false;                          // a var parameter: the slot holds the variable's address
+};
+
+struct TDSHostSignature
+{
+  std::vector<TDSHostParam> Params;            // declaration order
+  Byte Result = hkNone;                        // hkString: the receiver's address is the first slot
+  Integer StackBytes() const;                  // what the routine removes with RET n
+};
+
+class TDSSandbox;
+
+// The view of the guest stack a host routine gets: slot 0 is the first stack parameter.
+class TDSTrapFrame
+{
+public:
+  TDSTrapFrame(TDSSandbox& ASandbox, TDSGuestAddress AArgs) : FSandbox(ASandbox), FArgs(AArgs) {}
+  TDSSandbox& Sandbox() const { return FSandbox; }
+  uint32_t Slot(int AIndex) const;
+  void SetResult(uint32_t AEAX);
+  void SetFloatResult(float AValue);
+
+private:
+  TDSSandbox& FSandbox;
+  TDSGuestAddress FArgs;
+};
+
+using TDSTrapHandler = std::function<void(TDSTrapFrame&)>;
+
+class TDSSandbox
+{
+public:
+  // The guest address space; every region is page-aligned.
+  static constexpr TDSGuestAddress StubBase = 0x00010000, StubSize = 0x00040000;
+  static constexpr TDSGuestAddress StaticBase = 0x00050000, StaticSize = 0x00010000;
+  static constexpr TDSGuestAddress PoolBase = 0x00060000, PoolSize = 0x00100000;
+  static constexpr TDSGuestAddress CodeBase = 0x00200000, CodeSize = 0x01000000;
+  static constexpr TDSGuestAddress HeapBase = 0x01200000, HeapSize = 0x02000000;
+  static constexpr TDSGuestAddress GuardBase = 0x03200000, GuardSize = 0x00001000;
+  static constexpr TDSGuestAddress StackBase = 0x03201000, StackSize = 0x00100000;
+  static constexpr TDSGuestAddress StackTop = StackBase + StackSize;
+  static constexpr TDSGuestAddress StubStride = 16;
+  static constexpr int MaxNesting = 64;
+
+  // Runtime routines at fixed stub slots, the same in every sandbox.
+  enum TRuntime : int {
+    rtStop = 0, rtStringDestroy, rtStringAppend, rtStringAssign, rtStringEqual, rtStringNotEqual,
+    rtStringLess, rtStringLessEqual, rtStringGreater, rtStringGreaterEqual, rtZeroFill, rtCount,
+  };
+  static constexpr int FirstHostStub = 64;     // stubs below are reserved for the runtime
+  static constexpr TDSGuestAddress RuntimeAddress(int ARuntime) { return StubBase + TDSGuestAddress(ARuntime) * StubStride; }
+  static constexpr TDSGuestAddress StopAddress = StubBase;
+
+  TDSSandbox();
+  ~TDSSandbox();
+  TDSSandbox(const TDSSandbox&) = delete;
+  TDSSandbox& operator=(const TDSSandbox&) = delete;
+
+  // ---- guest memory; every accessor throws EDSScriptError outside the mapped regions
+  bool IsMapped(TDSGuestAddress AAddress, uint32_t ALength) const;
+  Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength);
+  const Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const;
+  void ReadBytes(TDSGuestAddress AAddress, void* AInto, uint32_t ALength) const;
+  void WriteBytes(TDSGuestAddress AAddress, const void* AFrom, uint32_t ALength);
+  template <typename T> T Read(TDSGuestAddress AAddress) const
+  {
+    T Value;
+    ReadBytes(AAddress, &Value, sizeof(T));
+    return Value;
+  }
+  template <typename T> void Write(TDSGuestAddress AAddress, const T& AValue) { WriteBytes(AAddress, &AValue, sizeof(T)); }
+  void ZeroFill(TDSGuestAddress AAddress, uint32_t ALength);
+
+  // ---- static slots for host variables: never freed
+  TDSGuestAddress AllocateStatic(uint32_t ASize, uint32_t AAlign = 4);
+
+  // ---- heap for script strings and global variables
+  TDSGuestAddress HeapAllocate(uint32_t ASize);          // zero-filled
+  void HeapFree(TDSGuestAddress AAddress);
+  uint32_t HeapLiveBlocks() const { return uint32_t(FHeapBlocks.size()); }
+
+  // ---- code and constant pool blocks, exact length; freed only when no run of the code is active
+  TDSGuestAddress AllocateCode(uint32_t ASize);
+  void FreeCode(TDSGuestAddress AAddress);
+  TDSGuestAddress AllocatePool(uint32_t ASize);
+  void FreePool(TDSGuestAddress AAddress);
+  bool CodeRunning(TDSGuestAddress AAddress) const;
+
+  // ---- script strings: the reference is the address of the text; 0 is the empty string
+  TDSGuestAddress NewString(const String& AText);        // reference count 1
+  TDSGuestAddress NewLiteral(TDSGuestAddress APoolAddress, const String& AText);  // writes a literal at a pool address, answers its reference
+  static uint32_t LiteralBytes(const String& AText) { return uint32_t(AText.size()) + 9; }
+  String StringAt(TDSGuestAddress AReference) const;
+  Integer StringLength(TDSGuestAddress AReference) const;
+  void AddRefString(TDSGuestAddress AReference);
+  void ReleaseString(TDSGuestAddress AReference);
+  void AssignString(TDSGuestAddress AVariable, TDSGuestAddress ASource);   // the variable holds a reference
+  void SetString(TDSGuestAddress AVariable, const String& AText);
+  void AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource);
+  void DestroyString(TDSGuestAddress AVariable);
+  Integer CompareStrings(TDSGuestAddress A, TDSGuestAddress B) const;     // bytes as unsigned
+  Integer LiveStrings() const { return FLiveStrings; }
+
+  // ---- host routines
+  // The stub's guest address; the handler reads its arguments through the frame.
+  TDSGuestAddress RegisterTrap(const String& ADeclaration, const TDSHostSignature& ASignature, TDSTrapHandler AHandler);
+  int RoutineCount() const { return int(FRoutines.size()); }
+  const String& RoutineDeclaration(int AIndex) const { return FRoutines[size_t(AIndex)].Declaration; }
+  const TDSHostSignature& RoutineSignature(int AIndex) const { return FRoutines[size_t(AIndex)].Signature; }
+  TDSGuestAddress RoutineAddress(int AIndex) const { return StubBase + TDSGuestAddress(FirstHostStub + AIndex) * StubStride; }
+  TDSGuestAddress FindRoutine(const String& ADeclaration) const;    // 0 when none has that text
+
+  // ---- runs
+  // Runs from the entry until it returns and answers EAX. Guest faults and errors of host routines
+  // come out as exceptions, with the CPU state of any enclosing run restored first.
+  uint32_t Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AArgs = {});
+  int Depth() const { return FDepth; }
+  uint32_t Register(int AUnicornRegister) const;
+  void SetRegister(int AUnicornRegister, uint32_t AValue);
+  // The scratch cell a Float-returning stub loads onto the FPU stack.
+  static constexpr TDSGuestAddress FloatCell = StaticBase;
+
+private:
+  struct TRoutine { String Declaration; TDSHostSignature Signature; TDSTrapHandler Handler; };
+  struct TRangeAllocator
+  {
+    TDSGuestAddress Base = 0;
+    std::map<TDSGuestAddress, uint32_t> Free;            // start -> length
+    std::map<TDSGuestAddress, uint32_t> Used;
+    TDSGuestAddress Allocate(uint32_t ASize);
+    uint32_t Release(TDSGuestAddress AAddress);          // the length freed; 0 when unknown
+  };
+
+  void MapRegion(TDSGuestAddress ABase, uint32_t ASize, uint32_t APerms);
+  void WriteStub(int AIndex, const TDSHostSignature& ASignature);
+  void InstallRuntime();
+  void Dispatch(int AStub);
+  [[noreturn]] void RaiseFault();
+  uint32_t StringRefCount(TDSGuestAddress AReference) const;
+  void ReleaseCodeNow(TDSGuestAddress AAddress);
+  friend struct TDSSandboxHooks;
+
+  uc_struct* FUc = nullptr;
+  Byte* FMemory = nullptr;                     // host buffer for [StubBase, StackTop)
+  size_t FMemorySize = 0;
+  size_t FHookIntr = 0;
+  size_t FHookInvalid = 0;
+  std::vector<uc_context*> FContexts;          // one per nesting level
+  int FDepth = 0;
+  int FPendingTrap = -1;
+  int FFaultInterrupt = -1;
+  int FFaultAccess = 0;
+  uint64_t FFaultAddress = 0;
+  TDSGuestAddress FStaticNext = StaticBase + 16;
+  std::vector<TRoutine> FRoutines;
+  std::vector<TRoutine> FRuntime;
+  std::unordered_map<TDSGuestAddress, Byte> FHeapBlocks;  // address -> size class
+  std::vector<std::vector<TDSGuestAddress>> FHeapFree;    // per size class
+  TDSGuestAddress FHeapNext = HeapBase;
+  TRangeAllocator FCode;
+  TRangeAllocator FPool;
+  std::map<TDSGuestAddress, int> FCodeRuns;    // block -> active runs
+  std::vector<TDSGuestAddress> FCodeFreeLater;
+  Integer FLiveStrings = 0;
+};
+
+// The sandbox of the running program: scripts and host routines registered with the compiler share it.
+TDSSandbox& DSSandbox();

@@ -1,0 +1,323 @@
+// sandbox_test.cpp - runs of hand-assembled guest code: host calls with every argument kind,
+// results, nested runs, errors of host routines, guest faults and the string runtime.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "script/sandbox/host_routine.h"
+
+namespace {
+
+// A few IA-32 instructions, enough for the snippets below.
+class TCode
+{
+public:
+  explicit TCode(TDSSandbox& ASandbox, uint32_t ACapacity = 256)
+    : FSandbox(ASandbox), FAddress(ASandbox.AllocateCode(ACapacity)), FCapacity(ACapacity) {}
+  TDSGuestAddress Address() const { return FAddress; }
+  TDSGuestAddress Here() const { return FAddress + uint32_t(FBytes.size()); }
+  TCode& Bytes(std::initializer_list<Byte> ABytes) { FBytes.insert(FBytes.end(), ABytes); return *this; }
+  TCode& Dword(uint32_t AValue)
+  {
+    for (int I = 0; I < 4; ++I)
+      FBytes.push_back(Byte(AValue >> (8 * I)));
+    return *this;
+  }
+  TCode& Push(uint32_t AValue) { return Bytes({0x68}).Dword(AValue); }
+  TCode& Call(TDSGuestAddress ATarget) { Bytes({0xE8}); return Dword(ATarget - (Here() + 4)); }
+  TCode& MovEax(uint32_t AValue) { return Bytes({0xB8}).Dword(AValue); }
+  TCode& Ret() { return Bytes({0xC3}); }
+  TDSGuestAddress Load()
+  {
+    EXPECT_LE(FBytes.size(), FCapacity);
+    FSandbox.WriteBytes(FAddress, FBytes.data(), uint32_t(FBytes.size()));
+    return FAddress;
+  }
+
+private:
+  TDSSandbox& FSandbox;
+  TDSGuestAddress FAddress;
+  uint32_t FCapacity;
+  std::vector<Byte> FBytes;
+};
+
+struct TSeen
+{
+  Integer I = 0; LongWord L = 0; SmallInt S = 0; Word W = 0; int8_t C = 0; Byte B = 0; bool Flag = false;
+  float F = 0; String Text; Integer VarBefore = 0; TDSGuestAddress P = 0;
+};
+TSeen Seen;
+
+void Probe(Integer I, LongWord L, SmallInt S, Word W, int8_t C, Byte B, bool Flag, float F, const String& Text,
+           TDSVar<Integer> V, TDSPointer P)
+{
+  Seen = {I, L, S, W, C, B, Flag, F, Text, V.Get(), P.Address};
+  V.Set(V.Get() * 2);
+}
+
+Integer Add(Integer A, Integer B) { return A + B; }
+float Half(Integer A) { return float(A) / 2; }
+String Greet(const String& AName) { return "Hello, " + AName; }
+void Fail(Integer) { throw EConvertError("host routine failed"); }
+
+} // namespace
+
+TEST(TDSSandbox, HandsAHostRoutineEveryArgumentKindInDeclarationOrder)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "procedure Probe(...)", &Probe);
+  EXPECT_EQ(Sb.RoutineSignature(0).StackBytes(), 44);
+  const TDSGuestAddress Text = Sb.NewString("abc");
+  const TDSGuestAddress Var = Sb.AllocateStatic(4);
+  Sb.Write<Integer>(Var, 21);
+  TCode Code(Sb);
+  // Pushed last to first; narrow values arrive widened by their own signedness.
+  Code.Push(0x1234).Push(Var).Push(Text).Push(std::bit_cast<uint32_t>(2.5f)).Push(1).Push(200).Push(0xFFFFFFFF)
+      .Push(65535).Push(0xFFFFFFFB).Push(0x80000000u).Push(uint32_t(-7)).Call(Stub).MovEax(77).Ret();
+  EXPECT_EQ(Sb.Run(Code.Load()), 77u);
+  EXPECT_EQ(Seen.I, -7);
+  EXPECT_EQ(Seen.L, 0x80000000u);
+  EXPECT_EQ(Seen.S, -5);
+  EXPECT_EQ(Seen.W, 65535);
+  EXPECT_EQ(Seen.C, -1);
+  EXPECT_EQ(Seen.B, 200);
+  EXPECT_TRUE(Seen.Flag);
+  EXPECT_EQ(Seen.F, 2.5f);
+  EXPECT_EQ(Seen.Text, "abc");
+  EXPECT_EQ(Seen.VarBefore, 21);
+  EXPECT_EQ(Sb.Read<Integer>(Var), 42);
+  EXPECT_EQ(Seen.P, 0x1234u);
+  Sb.ReleaseString(Text);
+  EXPECT_EQ(Sb.LiveStrings(), 0);
+}
+
+TEST(TDSSandbox, ReturnsIntegerFloatAndStringResults)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress AddStub = DSRegisterHostRoutine(Sb, "function Add(A, B: Integer): Integer", &Add);
+  const TDSGuestAddress HalfStub = DSRegisterHostRoutine(Sb, "function Half(A: Integer): Float", &Half);
+  const TDSGuestAddress GreetStub = DSRegisterHostRoutine(Sb, "function Greet(const S: String): String", &Greet);
+  EXPECT_EQ(Sb.FindRoutine("function Half(A: Integer): Float"), HalfStub);
+  EXPECT_EQ(Sb.RoutineSignature(2).StackBytes(), 8);
+
+  TCode A(Sb);
+  A.Push(5).Push(-8).Call(AddStub).Ret();
+  EXPECT_EQ(Integer(Sb.Run(A.Load())), -3);
+
+  const TDSGuestAddress Cell = Sb.AllocateStatic(4);
+  TCode H(Sb);
+  H.Push(7).Call(HalfStub).Bytes({0xD9, 0x1D}).Dword(Cell).Ret();   // fstp dword [Cell]
+  Sb.Run(H.Load());
+  EXPECT_EQ(Sb.Read<float>(Cell), 3.5f);
+
+  // The receiver's address is the first stack parameter, pushed last.
+  const TDSGuestAddress Receiver = Sb.AllocateStatic(4);
+  const TDSGuestAddress Old = Sb.NewString("old value");
+  Sb.Write(Receiver, Old);
+  const TDSGuestAddress Name = Sb.NewString("World");
+  TCode G(Sb);
+  G.Push(Name).Push(Receiver).Call(GreetStub).Ret();
+  Sb.Run(G.Load());
+  EXPECT_EQ(Sb.StringAt(Sb.Read<TDSGuestAddress>(Receiver)), "Hello, World");
+  EXPECT_EQ(Sb.LiveStrings(), 2);              // the old value was released
+  Sb.DestroyString(Receiver);
+  Sb.ReleaseString(Name);
+  EXPECT_EQ(Sb.LiveStrings(), 0);
+}
+
+namespace {
+TDSGuestAddress InnerEntry = 0;
+Integer RunInner(TDSSandbox& ASandbox, Integer AValue)
+{
+  return Integer(ASandbox.Run(InnerEntry, {uint32_t(AValue)})) + 1;
+}
+}
+
+TEST(TDSSandbox, LetsAHostRoutineRunScriptCodeAndReturnToItsCaller)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress AddStub = DSRegisterHostRoutine(Sb, "function Add(A, B: Integer): Integer", &Add);
+  const TDSGuestAddress RunStub = DSRegisterHostRoutine(Sb, "function RunInner(A: Integer): Integer", &RunInner);
+  TCode Inner(Sb);
+  // function (A): Add(A, 1000), stdcall with one parameter
+  Inner.Bytes({0x8B, 0x44, 0x24, 0x04}).Push(1000).Bytes({0x50}).Call(AddStub).Bytes({0xC2, 0x04, 0x00});
+  InnerEntry = Inner.Load();
+  TCode Outer(Sb);
+  Outer.Bytes({0xBB}).Dword(0x5EB5EB).Push(20).Call(RunStub)   // ebx survives the nested run
+      .Bytes({0x05}).Dword(100).Bytes({0x01, 0xD8}).Ret();   // add eax, 100; add eax, ebx
+  EXPECT_EQ(Sb.Run(Outer.Load()), uint32_t(20 + 1000 + 1 + 100 + 0x5EB5EB));
+  EXPECT_EQ(Sb.Depth(), 0);
+}
+
+TEST(TDSSandbox, CarriesAHostErrorOutOfEveryNestingLevel)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress FailStub = DSRegisterHostRoutine(Sb, "procedure Fail(A: Integer)", &Fail);
+  const TDSGuestAddress RunStub = DSRegisterHostRoutine(Sb, "function RunInner(A: Integer): Integer", &RunInner);
+  TCode Inner(Sb);
+  Inner.Push(1).Call(FailStub).Bytes({0xC2, 0x04, 0x00});
+  InnerEntry = Inner.Load();
+  TCode Outer(Sb);
+  Outer.Push(1).Call(RunStub).Ret();
+  EXPECT_THROW(Sb.Run(Outer.Load()), EConvertError);
+  EXPECT_EQ(Sb.Depth(), 0);
+  EXPECT_FALSE(Sb.CodeRunning(Outer.Address()));
+  TCode After(Sb);
+  After.MovEax(5).Ret();
+  EXPECT_EQ(Sb.Run(After.Load()), 5u);
+}
+
+namespace {
+Integer NestedRuns = 0;
+Integer Recurse(TDSSandbox& ASandbox, Integer)
+{
+  ++NestedRuns;
+  return Integer(ASandbox.Run(InnerEntry, {0}));
+}
+}
+
+TEST(TDSSandbox, RefusesRunsNestedDeeperThanItsLimit)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "function Recurse(A: Integer): Integer", &Recurse);
+  TCode Code(Sb);
+  Code.Push(0).Call(Stub).Bytes({0xC2, 0x04, 0x00});
+  InnerEntry = Code.Load();
+  NestedRuns = 0;
+  try {
+    Sb.Run(InnerEntry, {0});
+    FAIL() << "no error";
+  } catch (const EDSScriptError& E) {
+    EXPECT_NE(E.Message().find("nested deeper"), String::npos) << E.Message();
+  }
+  EXPECT_EQ(NestedRuns, TDSSandbox::MaxNesting);
+  EXPECT_EQ(Sb.Depth(), 0);
+}
+
+TEST(TDSSandbox, TurnsGuestFaultsIntoScriptErrors)
+{
+  struct TCase { std::vector<Byte> Code; const char* Message; };
+  const TCase Cases[] = {
+    {{0x31, 0xC9, 0xB8, 1, 0, 0, 0, 0x99, 0xF7, 0xF9, 0xC3}, "division by zero"},   // xor ecx,ecx; idiv ecx
+    {{0xA1, 0x00, 0x01, 0x00, 0x00, 0xC3}, "read of unmapped address $00000100"},  // mov eax, [$100]
+    {{0xA3, 0x00, 0x00, 0x01, 0x00, 0xC3}, "write to read-only address $00010000"},// mov [stubs], eax
+    {{0xE8, 0xFB, 0xFF, 0xFF, 0xFF}, "stack overflow"},                          // call itself forever
+    {{0xCC}, "breakpoint"},
+    {{0xB8, 0x00, 0x00, 0x00, 0x70, 0xFF, 0xE0}, "jump to unmapped address $70000000"},   // jmp eax
+  };
+  TDSSandbox Sb;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Message);
+    const TDSGuestAddress At = Sb.AllocateCode(uint32_t(C.Code.size()));
+    Sb.WriteBytes(At, C.Code.data(), uint32_t(C.Code.size()));
+    try {
+      Sb.Run(At);
+      ADD_FAILURE() << "no error";
+    } catch (const EDSScriptError& E) {
+      EXPECT_NE(E.Message().find(C.Message), String::npos) << E.Message();
+    }
+    EXPECT_EQ(Sb.Depth(), 0);
+    Sb.FreeCode(At);
+  }
+  EXPECT_THROW(Sb.Run(0x00100000), EDSScriptError);   // no code there
+}
+
+TEST(TDSSandbox, DropsTranslationsOfFreedCodeAndFreesRunningCodeAfterItsRun)
+{
+  TDSSandbox Sb;
+  const std::vector<Byte> One = {0xB8, 1, 0, 0, 0, 0xC3}, Two = {0xB8, 2, 0, 0, 0, 0xC3};
+  const TDSGuestAddress A = Sb.AllocateCode(6);
+  Sb.WriteBytes(A, One.data(), 6);
+  EXPECT_EQ(Sb.Run(A), 1u);
+  Sb.FreeCode(A);
+  const TDSGuestAddress B = Sb.AllocateCode(6);
+  ASSERT_EQ(B, A);
+  Sb.WriteBytes(B, Two.data(), 6);
+  EXPECT_EQ(Sb.Run(B), 2u);
+}
+
+namespace {
+TDSGuestAddress BlockToFree = 0;
+bool WasRunningWhenFreed = false;
+void FreeOwnCode(TDSSandbox& ASandbox)
+{
+  WasRunningWhenFreed = ASandbox.CodeRunning(BlockToFree);
+  ASandbox.FreeCode(BlockToFree);
+}
+}
+
+TEST(TDSSandbox, KeepsABlockThatIsFreedDuringItsOwnRunUntilTheRunEnds)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "procedure FreeOwnCode", &FreeOwnCode);
+  TCode Code(Sb);
+  Code.Call(Stub).MovEax(9).Ret();
+  BlockToFree = Code.Load();
+  EXPECT_EQ(Sb.Run(BlockToFree), 9u);
+  EXPECT_TRUE(WasRunningWhenFreed);
+  EXPECT_THROW(Sb.Run(BlockToFree), EDSScriptError);   // freed once the run ended
+}
+
+TEST(TDSSandbox, CountsReferencesOfScriptStrings)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress X = Sb.AllocateStatic(4), Y = Sb.AllocateStatic(4);
+  Sb.SetString(X, "abc");
+  EXPECT_EQ(Sb.LiveStrings(), 1);
+  Sb.AssignString(Y, Sb.Read<TDSGuestAddress>(X));
+  EXPECT_EQ(Sb.LiveStrings(), 1);              // shared
+  Sb.AppendString(Y, Sb.Read<TDSGuestAddress>(X));
+  EXPECT_EQ(Sb.StringAt(Sb.Read<TDSGuestAddress>(Y)), "abcabc");
+  EXPECT_EQ(Sb.StringAt(Sb.Read<TDSGuestAddress>(X)), "abc");
+  EXPECT_EQ(Sb.LiveStrings(), 2);
+  const TDSGuestAddress Pool = Sb.AllocatePool(TDSSandbox::LiteralBytes("lit"));
+  const TDSGuestAddress Lit = Sb.NewLiteral(Pool, "lit");
+  Sb.AssignString(X, Lit);
+  EXPECT_EQ(Sb.LiveStrings(), 1);
+  Sb.DestroyString(X);
+  EXPECT_EQ(Sb.StringAt(Lit), "lit");          // literals are never freed
+  Sb.DestroyString(Y);
+  EXPECT_EQ(Sb.LiveStrings(), 0);
+  EXPECT_EQ(Sb.HeapLiveBlocks(), 0u);
+  const String Cases[][2] = {{"abc", "abd"}, {"ab", "abc"}, {"B", "a"}, {"", "a"}, {"\x7F", "\x80"}};
+  for (const auto& C : Cases) {
+    const TDSGuestAddress L = Sb.NewString(C[0]), R = Sb.NewString(C[1]);
+    EXPECT_LT(Sb.CompareStrings(L, R), 0) << C[0] << " < " << C[1];
+    EXPECT_GT(Sb.CompareStrings(R, L), 0);
+    EXPECT_EQ(Sb.CompareStrings(L, L), 0);
+    Sb.ReleaseString(L);
+    Sb.ReleaseString(R);
+  }
+}
+
+TEST(TDSSandbox, RunsTheStringRuntimeFromGuestCode)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress S = Sb.AllocateStatic(4);
+  const TDSGuestAddress A = Sb.NewString("ab"), B = Sb.NewString("cd");
+  TCode Code(Sb);
+  Code.Push(A).Push(S).Call(TDSSandbox::RuntimeAddress(TDSSandbox::rtStringAssign))
+      .Push(B).Push(S).Call(TDSSandbox::RuntimeAddress(TDSSandbox::rtStringAppend))
+      .Push(B).Push(A).Call(TDSSandbox::RuntimeAddress(TDSSandbox::rtStringLess)).Ret();
+  EXPECT_EQ(Sb.Run(Code.Load()) & 0xFF, 1u);
+  EXPECT_EQ(Sb.StringAt(Sb.Read<TDSGuestAddress>(S)), "abcd");
+  TCode Done(Sb);
+  Done.Push(S).Call(TDSSandbox::RuntimeAddress(TDSSandbox::rtStringDestroy)).Ret();
+  Sb.Run(Done.Load());
+  Sb.ReleaseString(A);
+  Sb.ReleaseString(B);
+  EXPECT_EQ(Sb.LiveStrings(), 0);
+}
+
+TEST(TDSSandbox, ChecksEveryHostAccessAgainstTheMappedRegions)
+{
+  TDSSandbox Sb;
+  EXPECT_THROW(Sb.Read<Integer>(0), EDSScriptError);
+  EXPECT_THROW(Sb.Read<Integer>(TDSSandbox::GuardBase), EDSScriptError);
+  EXPECT_THROW(Sb.Read<Integer>(TDSSandbox::StackTop - 2), EDSScriptError);
+  EXPECT_THROW(Sb.ZeroFill(TDSSandbox::HeapBase, 0xFFFFFFF0u), EDSScriptError);
+  EXPECT_NO_THROW(Sb.Read<Integer>(TDSSandbox::StackTop - 4));
+  EXPECT_THROW(Sb.HeapFree(TDSSandbox::HeapBase + 8), EDSScriptError);
+  EXPECT_THROW(Sb.StringAt(TDSSandbox::HeapBase + 0x1000), EDSScriptError);   // zero length: no string
+  EXPECT_THROW(Sb.HeapAllocate(64u << 20), EDSScriptError);
+}
