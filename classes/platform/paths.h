@@ -9,7 +9,9 @@
 #include "rtl/types.h"
 
 // How far a name may reach. Names from content or scripts resolve confined: no ".." climbing out of the
-// program folder and no absolute name outside the program, per-user and temp folders.
+// program folder and no absolute name outside the program, per-user and temp folders. Symbolic links in
+// the program and per-user folders are followed (they are installed, not content); in the shared temp
+// folder a name must not lead outside through one. Names a person chose (file dialogs) and tools use paAny.
 enum TPathAccess { paDefault, paConfined, paAny };
 
 // A refused or unusable name; the message names it and says why.
@@ -35,7 +37,8 @@ String GetPersonalFolder();
 // $TMPDIR when set and absolute, else "/tmp"; no trailing "/".
 String NativeTempFolder();
 
-// Native path for an engine name. The existing part resolves case-insensitively; a missing rest is kept
+// Native path for an engine name. The existing part resolves case-insensitively (when a folder holds
+// several names that differ only in case and none is exact, the first in byte order); a missing rest is kept
 // as written (so a file about to be created gets the folder that exists). "." components and empty
 // components drop, ".." goes up. A leading "\" or "/", "\\" or a drive ("C:\", "c:") is absolute.
 // Returns false and sets AError (when given) for a refused or empty name.

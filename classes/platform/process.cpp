@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 
@@ -77,9 +78,21 @@ TProcessId StartProcess(const String& AProgram, const std::vector<String>& AArgu
   for (const String& A : AArguments)
     Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);
+  // The child starts with no blocked signals and the usual handling of the ones a program may change.
+  posix_spawnattr_t Attr;
+  posix_spawnattr_init(&Attr);
+  sigset_t Empty, Defaults;
+  sigemptyset(&Empty);
+  sigemptyset(&Defaults);
+  for (int Signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
+    sigaddset(&Defaults, Signal);
+  posix_spawnattr_setsigmask(&Attr, &Empty);
+  posix_spawnattr_setsigdefault(&Attr, &Defaults);
+  posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t Pid = -1;
-  const int R = SearchPath ? posix_spawnp(&Pid, Path.c_str(), nullptr, nullptr, Argv.data(), environ)
-                           : posix_spawn(&Pid, Path.c_str(), nullptr, nullptr, Argv.data(), environ);
+  const int R = SearchPath ? posix_spawnp(&Pid, Path.c_str(), nullptr, &Attr, Argv.data(), environ)
+                           : posix_spawn(&Pid, Path.c_str(), nullptr, &Attr, Argv.data(), environ);
+  posix_spawnattr_destroy(&Attr);
   if (R != 0) {
     ProcessFail(AError, "Cannot start \"" + AProgram + "\": " + std::strerror(R));
     return -1;

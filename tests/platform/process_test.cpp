@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform_fixture.h"
@@ -49,6 +50,22 @@ TEST_F(TProcess, SearchesThePathForToolsAndReportsTheExitCode)
   ASSERT_GT(P, 0);
   EXPECT_EQ(WaitForProcess(P), 1);
   EXPECT_EQ(WaitForProcess(P), -1);  // reaped already
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TProcess, StartsTheChildWithDefaultSignalHandling)
+{
+  // An ignored SIGPIPE here must not reach the child: "yes | head" style writers rely on it.
+  struct sigaction Old, Ignore{};
+  Ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &Ignore, &Old);
+  const TProcessId P = StartProcess("/bin/sh", {"-c", "kill -PIPE $$; exit 0"}, paAny);
+  sigaction(SIGPIPE, &Old, nullptr);
+  ASSERT_GT(P, 0);
+  EXPECT_EQ(WaitForProcess(P), 128 + SIGPIPE);
 }
 
 } // namespace
