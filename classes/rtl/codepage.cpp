@@ -57,11 +57,14 @@ constexpr char32_t CodePageUnicodeUpper(char32_t U)
   return U;
 }
 
+constexpr char32_t CodePageReverseSize = 0x2200;  // above the highest code point of the known pages
+
 struct TCodePageState
 {
   Word CodePage = 0;
   const std::array<Word, 128>* High = nullptr;
   TAnsiCaseTables Case{};
+  std::array<Byte, CodePageReverseSize> Reverse{};  // code point -> byte 0x80..0xFF, 0 for none
 };
 
 char32_t CodePageDecodeByte(const TCodePageState& S, Byte B)
@@ -77,6 +80,13 @@ void CodePageSelect(TCodePageState& S, Word CodePage, const std::array<Word, 128
 {
   S.CodePage = CodePage;
   S.High = High;
+  S.Reverse.fill(0);
+  for (int I = 0; I < 128; ++I) {
+    const Word U = (*High)[I];
+    if (U >= 0x80 && U < CodePageReverseSize) {
+      S.Reverse[U] = static_cast<Byte>(0x80 + I);
+    }
+  }
   for (int B = 0; B < 256; ++B) {
     S.Case.Upper[B] = static_cast<Byte>(B);
     S.Case.Lower[B] = static_cast<Byte>(B);
@@ -216,12 +226,8 @@ AnsiChar WideCharToAnsi(char32_t CodePoint)
     return static_cast<AnsiChar>(CodePoint);
   }
   const TCodePageState& S = CodePageState();
-  for (int I = 0; I < 128; ++I) {
-    if ((*S.High)[I] == CodePoint && CodePoint != 0) {
-      return static_cast<AnsiChar>(0x80 + I);
-    }
-  }
-  return '?';
+  const Byte B = CodePoint < CodePageReverseSize ? S.Reverse[CodePoint] : 0;
+  return B != 0 ? static_cast<AnsiChar>(B) : '?';
 }
 
 WideString AnsiToWide(std::string_view S)

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "rtl/codepage.h"
+
 namespace {
 
 // Decimal digits of a float: value = 0.Digits x 10^Exponent; no trailing zeros; zero has no digits.
@@ -430,6 +432,8 @@ String FormatArgs(std::string_view Fmt, std::span<const TFormatArg> Args)
     case 's':
       if (A.Kind == fakString) {
         Text = String(Precision >= 0 ? A.S.substr(0, static_cast<size_t>(Precision)) : A.S);
+      } else if (A.Kind == fakWideString) {
+        Text = WideToAnsi(Precision >= 0 ? A.W.substr(0, static_cast<size_t>(Precision)) : A.W);
       } else if (A.Kind == fakChar) {
         Text = Precision == 0 ? String() : String(1, static_cast<char>(A.I));
       } else {

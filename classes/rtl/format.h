@@ -10,7 +10,10 @@
 #include "rtl/exceptions.h"
 #include "rtl/types.h"
 
-enum TFormatArgKind : Byte { fakInteger, fakInt64, fakUInt64, fakFloat, fakString, fakChar, fakPointer, fakBoolean };
+enum TFormatArgKind : Byte
+{
+  fakInteger, fakInt64, fakUInt64, fakFloat, fakString, fakWideString, fakChar, fakPointer, fakBoolean
+};
 
 // One argument of Format, as the class library's variant record holds it.
 struct TFormatArg
@@ -19,6 +22,7 @@ struct TFormatArg
   Int64 I = 0;                 // fakInteger, fakInt64, fakUInt64 (bits), fakChar, fakBoolean
   Extended F = 0;              // fakFloat
   std::string_view S;          // fakString
+  std::u16string_view W;       // fakWideString, written in the 8-bit code page
   const void* P = nullptr;     // fakPointer
 };
 
@@ -61,6 +65,12 @@ TFormatArg MakeFormatArg(const T& V)
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     A.Kind = fakString;
     A.S = std::string_view(V);
+  } else if constexpr (std::is_same_v<U, const char16_t*> || std::is_same_v<U, char16_t*>) {
+    A.Kind = fakWideString;
+    A.W = V ? std::u16string_view(V) : std::u16string_view();
+  } else if constexpr (std::is_convertible_v<const T&, std::u16string_view>) {
+    A.Kind = fakWideString;
+    A.W = std::u16string_view(V);
   } else if constexpr (std::is_pointer_v<U> || std::is_null_pointer_v<U>) {
     A.Kind = fakPointer;
     A.P = static_cast<const void*>(V);

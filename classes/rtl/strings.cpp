@@ -7,7 +7,6 @@
 namespace {
 
 inline Byte StringsAsciiUpper(Byte C) { return (C >= 'a' && C <= 'z') ? static_cast<Byte>(C - 32) : C; }
-inline Byte StringsAnsiUpper(Byte C) { return AnsiCaseTables().Upper[C]; }
 
 template<class F>
 Integer StringsCompare(std::string_view S1, std::string_view S2, F Fold)
@@ -29,10 +28,10 @@ size_t StringsFindText(std::string_view Sub, std::string_view S, size_t Start)
   if (Sub.empty() || Sub.size() > S.size()) {
     return std::string_view::npos;
   }
+  const auto& Upper = AnsiCaseTables().Upper;
   for (size_t I = Start; I + Sub.size() <= S.size(); ++I) {
     size_t J = 0;
-    while (J < Sub.size() &&
-           StringsAnsiUpper(static_cast<Byte>(S[I + J])) == StringsAnsiUpper(static_cast<Byte>(Sub[J]))) {
+    while (J < Sub.size() && Upper[static_cast<Byte>(S[I + J])] == Upper[static_cast<Byte>(Sub[J])]) {
       ++J;
     }
     if (J == Sub.size()) {
@@ -101,7 +100,8 @@ Integer AnsiCompareStr(std::string_view S1, std::string_view S2) { return Compar
 
 Integer AnsiCompareText(std::string_view S1, std::string_view S2)
 {
-  return StringsCompare(S1, S2, StringsAnsiUpper);
+  const auto& Upper = AnsiCaseTables().Upper;
+  return StringsCompare(S1, S2, [&Upper](Byte C) { return Upper[C]; });
 }
 
 bool SameStr(std::string_view S1, std::string_view S2) { return S1 == S2; }

@@ -18,6 +18,7 @@ TEST(Format, WritesEachDirectiveAsTheClassLibraryDoes)
             "123456789012345678 18446744073709551615");
   EXPECT_EQ(Format("%s|%5s|%-5s|%.2s|%s", "abc", "abc", "abc", "abc", 'z'), "abc|  abc|abc  |ab|z");
   EXPECT_EQ(Format("%s %s", String("str"), std::string_view("view")), "str view");
+  EXPECT_EQ(Format("%s|%.1s", WideString(u"\u0451\u0436"), u"ab"), "\xB8\xE6|a");  // in Windows-1251
   EXPECT_EQ(Format("%f %.3f %.0f %.1f", 1.5, 2.0, 2.5, -0.04), "1.50 2.000 2 0.0");
   EXPECT_EQ(Format("%g %g %g %g", 0.5, 1e20, 1e-5, 123456.0), "0.5 1E20 1E-5 123456");
   EXPECT_EQ(Format("%e %.3e", 1234.5, -0.000123), "1.23450000000000E+003 -1.23E-004");
