@@ -1,0 +1,228 @@
+#include "qvrbase/core/vector_lists.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "qvrbase/core/vector_geometry.h"
+#include "rtl/list.h"
+
+TEST(TBaseList, AppendsGrowByFixedStepsAndSetCountZeroesNewItems)
+{
+  TAffineVectorList L;
+  EXPECT_EQ(L.ItemBytes(), 12);
+  for (int I = 0; I < 17; ++I)
+    EXPECT_EQ(L.Add(TVector3f{Single(I), 0, 0}), I);
+  EXPECT_EQ(L.Capacity(), 32);
+  EXPECT_EQ(L.Count(), 17);
+  EXPECT_EQ(L.ByteSize(), 17 * 12);
+
+  TVectorList V;
+  V.SetCount(10);
+  EXPECT_EQ(V.Count(), 10);
+  for (int I = 0; I < 10; ++I)
+    EXPECT_TRUE(Vec4Equal(V[I], {0, 0, 0, 0}));
+  V.SetCount(0);
+  EXPECT_EQ(V.Capacity(), 10);
+  V.Clear();
+  EXPECT_EQ(V.Capacity(), 0);
+  EXPECT_EQ(V.BaseList(), nullptr);
+
+  TIntegerList Ints;
+  Ints.AddTriple(1, 2, 3);
+  Ints.AddPair(4, 5);
+  Ints.AppendRange(10, -3, 3);
+  Ints.AppendRange(0, 1, 0);
+  ASSERT_EQ(Ints.Count(), 8);
+  const Integer Expected[] = {1, 2, 3, 4, 5, 10, 7, 4};
+  EXPECT_EQ(std::memcmp(Ints.List(), Expected, sizeof Expected), 0);
+  EXPECT_EQ(Ints.Capacity(), 16);
+}
+
+TEST(TBaseList, DeleteSwapAndReverseMoveItemsInPlace)
+{
+  TIntegerList L;
+  L.AppendRange(0, 1, 6);          // 0 1 2 3 4 5
+  L.Delete(1);                     // 0 2 3 4 5
+  L.DeleteRange(1, 2);             // 0 4 5
+  L.DeleteRange(0, 0);
+  L.Swap(0, 2);                    // 5 4 0
+  L.ReverseOrder();                // 0 4 5
+  ASSERT_EQ(L.Count(), 3);
+  EXPECT_EQ(L.GetItem(0), 0);
+  EXPECT_EQ(L.GetItem(1), 4);
+  EXPECT_EQ(L.GetItem(2), 5);
+
+  TAffineVectorList A;
+  A.AddXYZ(1, 2, 3);
+  A.AddXYZ(4, 5, 6);
+  A.Insert(1, {7, 8, 9});
+  A.Swap(0, 2);                    // through the swap buffer
+  EXPECT_TRUE(Vec3Equal(A[0], {4, 5, 6}));
+  EXPECT_TRUE(Vec3Equal(A[1], {7, 8, 9}));
+  EXPECT_TRUE(Vec3Equal(A[2], {1, 2, 3}));
+  EXPECT_EQ(A.IndexOf({7, 8, 9}), 1);
+  EXPECT_EQ(A.IndexOf({7, 8, -9}), -1);
+  EXPECT_EQ(A.IndexOfOrAppend({0, 0, 1}), 3);
+  A.Add(A[0]);                     // an item of the list itself, across a reallocation
+  EXPECT_TRUE(Vec3Equal(A[4], {4, 5, 6}));
+}
+
+TEST(TBaseList, AssignCopiesItemsOnlyFromTheSameClass)
+{
+  TAffineVectorList A, B;
+  A.AddXYZ(1, 2, 3);
+  A.AddXYZ(4, 5, 6);
+  A.SetGrowBy(5);
+  B.Assign(&A);
+  EXPECT_EQ(B.Count(), 2);
+  EXPECT_EQ(B.Capacity(), 2);
+  EXPECT_EQ(B.GrowBy(), 5);
+  EXPECT_TRUE(Vec3Equal(B[1], {4, 5, 6}));
+  TVectorList Other;
+  Other.Assign(&A);                // count taken, items not: they are zero
+  EXPECT_EQ(Other.Count(), 2);
+  EXPECT_TRUE(Vec4Equal(Other[1], {0, 0, 0, 0}));
+  B.Assign(nullptr);
+  EXPECT_EQ(B.Count(), 0);
+  EXPECT_EQ(B.Capacity(), 0);
+}
+
+TEST(TBaseVectorList, BoundsSumsAndItemWiseOperations)
+{
+  TAffineVectorList Empty;
+  TVector3f Mn, Mx;
+  Empty.ComputeBounds(Mn, Mx);
+  EXPECT_TRUE(std::isinf(Mn.X) && Mn.X > 0 && std::isinf(Mx.Z) && Mx.Z < 0);
+  EXPECT_EQ(Empty.LargestItemDistance(Empty), 0);
+
+  TAffineVectorList A, B;
+  A.AddXYZ(1, -2, 3);
+  A.AddXYZ(-4, 5, 0);
+  B.AddXYZ(1, 1, 1);
+  B.AddXYZ(2, 2, 2);
+  A.ComputeBounds(Mn, Mx);
+  EXPECT_TRUE(Vec3Equal(Mn, {-4, -2, 0}));
+  EXPECT_TRUE(Vec3Equal(Mx, {1, 5, 3}));
+  TVector3f S;
+  A.Sum(S);
+  EXPECT_TRUE(Vec3Equal(S, {-3, 3, 3}));
+  EXPECT_EQ(A.LargestItemDistance(B), 6 + 3 + 2);
+  A.AddListItems(B);
+  EXPECT_TRUE(Vec3Equal(A[1], {-2, 7, 2}));
+  A.SubtractItems(B);
+  A.AddScaledList(B, 2);
+  EXPECT_TRUE(Vec3Equal(A[0], {3, 0, 5}));
+  A.AddScaledItems(B, -2);
+  EXPECT_TRUE(Vec3Equal(A[0], {1, -2, 3}));
+  A.Translate({1, 1, 1});
+  EXPECT_TRUE(Vec3Equal(A[1], {-3, 6, 1}));
+  A.Scale(2);
+  EXPECT_TRUE(Vec3Equal(A[1], {-6, 12, 2}));
+  A.ScaleComponents({0.5f, 1, 0});
+  EXPECT_TRUE(Vec3Equal(A[1], {-3, 12, 0}));
+  TMatrix4f M = IdentityMatrix4f;
+  M[3] = {10, 0, 0, 1};
+  A.TransformPoints(M);
+  EXPECT_TRUE(Vec3Equal(A[1], {7, 12, 0}));
+  A.TransformDirections(M);
+  EXPECT_TRUE(Vec3Equal(A[1], {7, 12, 0}));
+
+  TVectorList V;                    // four-component items: only XYZ take part
+  V.AddXYZW(1, 2, 3, 9);
+  V.Translate({1, 1, 1});
+  EXPECT_TRUE(Vec4Equal(V[0], {2, 3, 4, 9}));
+}
+
+TEST(TBaseVectorList, NormalizeSafeTurnsZeroItemsIntoTheXAxis)
+{
+  TAffineVectorList A;
+  A.AddXYZ(0, 0, 0);
+  A.AddXYZ(0, 3, 4);
+  A.NormalizeSafe();
+  EXPECT_TRUE(Vec3Equal(A[0], {1, 0, 0}));
+  EXPECT_NEAR(A[1].Y, 0.6f, 1e-6f);
+  EXPECT_NEAR(A[1].Z, 0.8f, 1e-6f);
+}
+
+TEST(TBaseVectorList, LerpAndBlendAnglesTakeTheFirstListsCount)
+{
+  TAffineVectorList A, B, Out;
+  A.AddXYZ(0, 0, 0);
+  A.AddXYZ(2, 2, 2);
+  B.AddXYZ(4, 0, 0);
+  B.AddXYZ(4, 4, 4);
+  Out.Lerp(&A, &B, 0.5f);
+  ASSERT_EQ(Out.Count(), 2);
+  EXPECT_TRUE(Vec3Equal(Out[0], {2, 0, 0}));
+  EXPECT_TRUE(Vec3Equal(Out[1], {3, 3, 3}));
+  TVectorList Foreign;
+  Out.Lerp(&A, &Foreign, 0.5f);     // another class: nothing happens
+  EXPECT_TRUE(Vec3Equal(Out[1], {3, 3, 3}));
+
+  TAffineVectorList Angles;
+  A[1] = {0.1f, 0.2f, 0.3f};
+  Angles.BlendAngles(&A, &B, 0);    // an exact copy of the first list
+  EXPECT_EQ(std::memcmp(Angles.List(), A.List(), 24), 0);
+  B[0] = {0, 0, 0.8f};
+  Angles.BlendAngles(&A, &B, 0.5f);
+  EXPECT_NEAR(Angles[0].Z, 0.4f, 1e-5f);
+
+  TMatrixList Matrices;
+  EXPECT_THROW(Matrices.Lerp(&Matrices, &Matrices, 0.5f), EInvalidOperation);
+}
+
+TEST(TQuaternionList, SlerpsItemsAndAddsScaledRotationsByMultiplying)
+{
+  TQuaternionList A, B, Out;
+  TQuaternion Q0, Q90, Q45;
+  QuatFromAxisAngleDeg({0, 0, 1}, Q0, 0);
+  QuatFromAxisAngleDeg({0, 0, 1}, Q90, 90);
+  QuatFromAxisAngleDeg({0, 0, 1}, Q45, 45);
+  A.Add(Q0);
+  B.Add(Q90);
+  Out.Lerp(&A, &B, 0.5f);
+  EXPECT_NEAR(Out[0].Z, Q45.Z, 1e-6f);
+  EXPECT_NEAR(Out[0].W, Q45.W, 1e-6f);
+  A.AddScaledList(B, 0.5f);         // q0 * slerp(identity, q90, 0.5)
+  EXPECT_NEAR(A[0].Z, Q45.Z, 1e-6f);
+  EXPECT_EQ(A.AddComponents(1, 2, 3, 4), 1);
+  EXPECT_EQ(A[1].X, 1);
+  EXPECT_EQ(A[1].W, 4);
+}
+
+TEST(QuickSortSingleListAndList, OrdersKeysAndMovesTheCompanionItems)
+{
+  TSingleList Keys;
+  TList Items;
+  int Objects[3];
+  const Single Values[] = {0.5f, 2, 1};
+  for (int I = 0; I < 3; ++I) {
+    Keys.Add(Values[I]);
+    Items.Add(&Objects[I]);
+  }
+  QuickSortSingleListAndList(0, 2, Keys, Items);
+  EXPECT_EQ(Keys.GetItem(0), 0.5f);
+  EXPECT_EQ(Keys.GetItem(1), 1);
+  EXPECT_EQ(Keys.GetItem(2), 2);
+  EXPECT_EQ(Items[1], &Objects[2]);
+  EXPECT_EQ(Items[2], &Objects[1]);
+
+  // Many keys, with ties and a descending run.
+  TSingleList Many;
+  TList Companions;
+  for (int I = 0; I < 1000; ++I) {
+    Many.Add(Single((1000 - I) % 37));
+    Companions.Add(reinterpret_cast<void*>(std::intptr_t(I + 1)));
+  }
+  QuickSortSingleListAndList(0, 999, Many, Companions);
+  for (int I = 1; I < 1000; ++I)
+    ASSERT_LE(Many.GetItem(I - 1), Many.GetItem(I));
+  for (int I = 0; I < 1000; ++I) {
+    const auto Original = Integer(reinterpret_cast<std::intptr_t>(Companions[I])) - 1;
+    ASSERT_EQ(Single((1000 - Original) % 37), Many.GetItem(I));
+  }
+  EXPECT_THROW(QuickSortSingleListAndList(0, 5, Keys, Items), EListError);
+}
