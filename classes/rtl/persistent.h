@@ -33,8 +33,8 @@ struct TPropInfo
   std::vector<String> Names;                                       // enumeration or set element names
   std::function<TPropValue(const TPersistent&)> Get;
   std::function<void(TPersistent&, const TPropValue&)> Set;        // empty: read-only
-  // The declared default: a value equal to it is not written. Without one an ordinal is always written,
-  // a float when it is not 0 and a text when it is not empty.
+  // The declared default: a value equal to it is not written. Without one an Integer or enumeration is
+  // always written, an Int64 or float when it is not 0, a text when it is not empty.
   std::optional<TPropValue> Default;
   std::function<bool(const TPersistent&)> Stored;                   // empty: always stored
 };
