@@ -1,5 +1,7 @@
 #include "rtl/class_registry.h"
 
+#include "rtl/strings.h"
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -18,24 +20,10 @@ TClassRegistryState& ClassRegistry()
   return State;
 }
 
-bool ClassRegistrySameName(const String& A, const String& B)
-{
-  if (A.size() != B.size())
-    return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'a' && X <= 'z') X = char(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = char(Y - 32);
-    if (X != Y)
-      return false;
-  }
-  return true;
-}
-
 TClass ClassRegistryFind(const std::vector<TClass>& AClasses, const String& AName)
 {
   for (TClass C : AClasses)
-    if (ClassRegistrySameName(C->ClassName(), AName))
+    if (SameText(C->ClassName(), AName))
       return C;
   return nullptr;
 }

@@ -1,24 +1,12 @@
 #include "rtl/component.h"
 
+#include "rtl/strings.h"
+
 #include <algorithm>
 
 #include "rtl/list.h"
 
 namespace {
-
-bool ComponentSameName(const String& A, const String& B)
-{
-  if (A.size() != B.size())
-    return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'a' && X <= 'z') X = char(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = char(Y - 32);
-    if (X != Y)
-      return false;
-  }
-  return true;
-}
 
 void ComponentErase(std::vector<TComponent*>& AList, TComponent* AItem)
 {
@@ -84,7 +72,7 @@ void TComponent::SetName(const String& ANewName)
 
 void TComponent::ValidateRename(TComponent* AComponent, const String& ACurName, const String& ANewName)
 {
-  if (AComponent != nullptr && !ComponentSameName(ACurName, ANewName)) {
+  if (AComponent != nullptr && !SameText(ACurName, ANewName)) {
     TComponent* Other = FindComponent(ANewName);
     if (Other != nullptr && Other != AComponent)
       throw EComponentError("A component named " + ANewName + " already exists");
@@ -124,7 +112,7 @@ TComponent* TComponent::FindComponent(const String& AName) const
   if (AName.empty())
     return nullptr;
   for (TComponent* C : FComponents)
-    if (ComponentSameName(C->FName, AName))
+    if (SameText(C->FName, AName))
       return C;
   return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "rtl/filer.h"
 
+#include "rtl/strings.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -18,20 +20,6 @@ static_assert(sizeof(FilerValueTypeNames) / sizeof(FilerValueTypeNames[0]) == va
 
 constexpr int FilerMaxDepth = 200;
 const char FilerSignature[4] = {'T', 'P', 'F', '0'};
-
-bool FilerSameIdent(const String& A, const String& B)
-{
-  if (A.size() != B.size())
-    return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'a' && X <= 'z') X = char(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = char(Y - 32);
-    if (X != Y)
-      return false;
-  }
-  return true;
-}
 
 bool FilerIsIntegerTag(TValueType A)
 {
@@ -178,13 +166,13 @@ void TWriter::WriteUTF8String(const String& AUtf8)
 
 void TWriter::WriteIdent(const String& AIdent)
 {
-  if (FilerSameIdent(AIdent, "False"))
+  if (SameText(AIdent, "False"))
     WriteValue(vaFalse);
-  else if (FilerSameIdent(AIdent, "True"))
+  else if (SameText(AIdent, "True"))
     WriteValue(vaTrue);
-  else if (FilerSameIdent(AIdent, "nil"))
+  else if (SameText(AIdent, "nil"))
     WriteValue(vaNil);
-  else if (FilerSameIdent(AIdent, "Null"))
+  else if (SameText(AIdent, "Null"))
     WriteValue(vaNull);
   else {
     WriteValue(vaIdent);
@@ -611,7 +599,7 @@ void TReader::SkipValueAt(int ADepth)
 
 void TReader::DefineProperty(const String& AName, const TReaderProc& AReadData, const TWriterProc&, bool)
 {
-  if (!FPropName.empty() && AReadData && FilerSameIdent(AName, FPropName)) {
+  if (!FPropName.empty() && AReadData && SameText(AName, FPropName)) {
     FPropName.clear();
     AReadData(*this);
   }
@@ -619,7 +607,7 @@ void TReader::DefineProperty(const String& AName, const TReaderProc& AReadData, 
 
 void TReader::DefineBinaryProperty(const String& AName, const TStreamProc& AReadData, const TStreamProc&, bool)
 {
-  if (!FPropName.empty() && AReadData && FilerSameIdent(AName, FPropName)) {
+  if (!FPropName.empty() && AReadData && SameText(AName, FPropName)) {
     FPropName.clear();
     std::unique_ptr<TMemoryStream> Data = ReadBinary();
     AReadData(*Data);
@@ -705,7 +693,7 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TPropInfo& AProp)
     }
     const String Ident = ReadIdent();
     for (size_t I = 0; I < AProp.Names.size(); ++I)
-      if (FilerSameIdent(AProp.Names[I], Ident)) {
+      if (SameText(AProp.Names[I], Ident)) {
         AProp.Set(*AInstance, TPropValue(Int64(I)));
         return;
       }
@@ -716,7 +704,7 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TPropInfo& AProp)
     Int64 Mask = 0;
     for (String Element = ReadStr(); !Element.empty(); Element = ReadStr()) {
       size_t I = 0;
-      while (I < AProp.Names.size() && !FilerSameIdent(AProp.Names[I], Element))
+      while (I < AProp.Names.size() && !SameText(AProp.Names[I], Element))
         ++I;
       if (I >= AProp.Names.size() || I >= 64)
         throw Invalid("Invalid property value " + Element);
@@ -773,7 +761,7 @@ TComponent* TReader::ReadComponentAt(TComponent* AComponent, int ADepth)
   bool Created = false;
   if (Result == nullptr) {
     if (FOwner != nullptr)
-      if (TComponent* Existing = FOwner->FindComponent(CompName); Existing && FilerSameIdent(Existing->ClassName(), ClassName))
+      if (TComponent* Existing = FOwner->FindComponent(CompName); Existing && SameText(Existing->ClassName(), ClassName))
         Result = Existing;
     if (Result == nullptr) {
       const TClass Class = FindClass(ClassName);
@@ -787,7 +775,7 @@ TComponent* TReader::ReadComponentAt(TComponent* AComponent, int ADepth)
       }
       Created = true;
     }
-  } else if (!FilerSameIdent(Result->ClassName(), ClassName))
+  } else if (!SameText(Result->ClassName(), ClassName))
     throw EFilerError("Invalid stream format: found class " + ClassName + " where " + Result->ClassName() +
                       " was expected");
   try {
@@ -829,7 +817,7 @@ void TReader::ResolveFixups()
   for (const TFixup& F : FFixups) {
     TComponent* Found = nullptr;
     if (FRoot != nullptr)
-      Found = FilerSameIdent(FRoot->Name(), F.Name) ? FRoot : FRoot->FindComponent(F.Name);
+      Found = SameText(FRoot->Name(), F.Name) ? FRoot : FRoot->FindComponent(F.Name);
     if (Found != nullptr)
       F.Prop->Set(*F.Instance, TPropValue(static_cast<TPersistent*>(Found)));
   }

@@ -1,22 +1,6 @@
 #include "rtl/persistent.h"
 
-namespace {
-
-bool PersistentSameIdent(const String& A, const String& B)
-{
-  if (A.size() != B.size())
-    return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'a' && X <= 'z') X = char(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = char(Y - 32);
-    if (X != Y)
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "rtl/strings.h"
 
 TMetaClass::TMetaClass(String AName, TClass AParent, TClassFactory AFactory, std::vector<TPropInfo> AProperties)
   : FName(std::move(AName)), FParent(AParent), FFactory(std::move(AFactory)), FProperties(std::move(AProperties))
@@ -54,7 +38,7 @@ const TPropInfo* TMetaClass::FindProperty(const String& AName) const
 {
   for (TClass C = this; C != nullptr; C = C->FParent)
     for (const TPropInfo& P : C->FProperties)
-      if (PersistentSameIdent(P.Name, AName))
+      if (SameText(P.Name, AName))
         return &P;
   return nullptr;
 }

@@ -1,8 +1,9 @@
 #include "rtl/streams.h"
 
+#include "rtl/numbers.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The x87 extended format is the first ten bytes of a long double on this target.
-static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 80-bit format");
 
 constexpr Integer StreamsCopyBlock = 0xF000;
 
@@ -90,18 +88,15 @@ Int64 TStream::CopyFrom(TStream* ASource, Int64 ACount)
 
 Extended TStream::ReadExtended()
 {
-  Byte Bytes[10];
-  ReadBuffer(Bytes, 10);
-  Extended V = 0;
-  std::memcpy(&V, Bytes, 10);
-  return V;
+  TExtendedBytes Bytes;
+  ReadBuffer(Bytes.data(), 10);
+  return BytesToExtended(Bytes);
 }
 
 void TStream::WriteExtended(Extended AValue)
 {
-  Byte Bytes[sizeof(Extended)] = {};
-  std::memcpy(Bytes, &AValue, 10);
-  WriteBuffer(Bytes, 10);
+  const TExtendedBytes Bytes = ExtendedToBytes(AValue);
+  WriteBuffer(Bytes.data(), 10);
 }
 
 String TStream::ReadRawString(Int64 AByteCount)
