@@ -28,7 +28,8 @@ void SetNativeProgramFolder(const String& ANativeFolder);
 String ProgramFolder();
 
 // The per-user documents folder, native, no trailing "/": XDG_DOCUMENTS_DIR from
-// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config), else $HOME/Documents. Read once; settable for tests.
+// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config), else $HOME/Documents. Read once; settable for
+// tests (an empty folder makes the next call read it again).
 String NativePersonalFolder();
 void SetNativePersonalFolder(const String& ANativeFolder);
 // The same in engine form, without a trailing "\".
