@@ -5,6 +5,7 @@
 
 #include <array>
 #include <span>
+#include <type_traits>
 
 #include "rtl/types.h"
 
@@ -16,6 +17,14 @@ Extended Int(Extended X);                   // the integer part as a float, towa
 Extended Frac(Extended X);                  // X - Int(X), with the sign of X
 Integer Floor(Extended X);                  // out of range: the 32-bit integer indefinite
 Integer Ceil(Extended X);
+
+// Every other number type takes the Extended routine, without ambiguity between float conversions.
+template<class T> requires std::is_arithmetic_v<T> Int64 Round(T X) { return Round(static_cast<Extended>(X)); }
+template<class T> requires std::is_arithmetic_v<T> Int64 Trunc(T X) { return Trunc(static_cast<Extended>(X)); }
+template<class T> requires std::is_arithmetic_v<T> Extended Int(T X) { return Int(static_cast<Extended>(X)); }
+template<class T> requires std::is_arithmetic_v<T> Extended Frac(T X) { return Frac(static_cast<Extended>(X)); }
+template<class T> requires std::is_arithmetic_v<T> Integer Floor(T X) { return Floor(static_cast<Extended>(X)); }
+template<class T> requires std::is_arithmetic_v<T> Integer Ceil(T X) { return Ceil(static_cast<Extended>(X)); }
 
 // Masks every floating-point exception of the calling thread (the process start-up does it once).
 void MaskFloatExceptions();

@@ -17,6 +17,8 @@ TEST(Round, RoundsHalvesToEven)
     SCOPED_TRACE(static_cast<double>(C.X));
     EXPECT_EQ(Round(C.X), C.Expected);
   }
+  EXPECT_EQ(Round(2.5f), 2);
+  EXPECT_EQ(Round(7), 7);
   EXPECT_EQ(Round(1e30), std::numeric_limits<Int64>::min());
   EXPECT_EQ(Round(std::nan("")), std::numeric_limits<Int64>::min());
 }
