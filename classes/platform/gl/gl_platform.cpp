@@ -13,16 +13,24 @@ namespace {
 
 thread_local TGLPlatformContext* PlatformCurrent = nullptr;
 thread_local String PlatformLastError;
+thread_local Cardinal PlatformLastErrorCode = 0;
 
 constexpr unsigned GLRendererEnum = 0x1F01;
 using TGetStringFn = const unsigned char* (*)(unsigned);
 
-void SetPlatformError(const String& AText) { PlatformLastError = AText; }
-
-String EGLErrorText(const String& AWhat)
+void SetPlatformError(const String& AText, Cardinal ACode = 0)
 {
+  PlatformLastError = AText;
+  PlatformLastErrorCode = ACode;
+}
+
+String EGLErrorText(const String& AWhat, Cardinal* ACode = nullptr)
+{
+  const Cardinal Error = static_cast<Cardinal>(eglGetError());
+  if (ACode)
+    *ACode = Error;
   char Code[32];
-  snprintf(Code, sizeof Code, "0x%04X", static_cast<unsigned>(eglGetError()));
+  snprintf(Code, sizeof Code, "0x%04X", Error);
   return AWhat + " (EGL error " + Code + ")";
 }
 
@@ -242,7 +250,9 @@ public:
     ForgetSDLCurrent();
     eglBindAPI(EGL_OPENGL_API);
     if (!eglMakeCurrent(FDisplay.Display, FSurface, FSurface, FContext)) {
-      SetPlatformError(EGLErrorText("eglMakeCurrent failed"));
+      Cardinal Code = 0;
+      const String Text = EGLErrorText("eglMakeCurrent failed", &Code);
+      SetPlatformError(Text, Code);
       return false;
     }
     SetCurrent(this);
@@ -299,8 +309,9 @@ std::vector<class TWindowContext*> WindowContexts;
 class TWindowContext final : public TGLPlatformContext
 {
 public:
-  TWindowContext(TGLWindow& AWindow, SDL_GLContext AContext) : FWindow(AWindow), FContext(AContext)
+  TWindowContext(TGLWindow& AWindow, SDL_GLContext AContext) : FWindow(&AWindow), FContext(AContext)
   {
+    AWindow.WatchDestroy(this, [this] { WindowGone(); });
     int R = 0, G = 0, B = 0, A = 0, D = 0, S = 0, Ms = 0, Db = 0;
     SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &R);
     SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &G);
@@ -325,18 +336,33 @@ public:
       std::lock_guard<std::mutex> Guard(WindowContextsLock);
       WindowContexts.erase(std::remove(WindowContexts.begin(), WindowContexts.end(), this), WindowContexts.end());
     }
+    if (FWindow) {
+      FWindow->UnwatchDestroy(this);
+      WindowGone();
+    }
+  }
+
+  // The window goes before its context: the SDL context goes with it.
+  void WindowGone()
+  {
     if (Current() == this) {
-      SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow.Handle()), nullptr);
+      SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow->Handle()), nullptr);
       SetCurrent(nullptr);
     }
     SDL_GL_DeleteContext(FContext);
+    FContext = nullptr;
+    FWindow = nullptr;
   }
 
   TGLContextKind Kind() const override { return TGLContextKind::Window; }
 
   bool MakeCurrent() override
   {
-    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow.Handle()), FContext) != 0) {
+    if (!FWindow) {
+      SetPlatformError("The window of the context is gone");
+      return false;
+    }
+    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow->Handle()), FContext) != 0) {
       SetPlatformError(String("SDL_GL_MakeCurrent failed: ") + SDL_GetError());
       return false;
     }
@@ -346,7 +372,11 @@ public:
 
   bool ReleaseCurrent() override
   {
-    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow.Handle()), nullptr) != 0) {
+    if (!FWindow) {
+      SetCurrent(nullptr);
+      return true;
+    }
+    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow->Handle()), nullptr) != 0) {
       SetPlatformError(String("SDL_GL_MakeCurrent failed: ") + SDL_GetError());
       return false;
     }
@@ -354,7 +384,11 @@ public:
     return true;
   }
 
-  void SwapBuffers() override { SDL_GL_SwapWindow(static_cast<SDL_Window*>(FWindow.Handle())); }
+  void SwapBuffers() override
+  {
+    if (FWindow)
+      SDL_GL_SwapWindow(static_cast<SDL_Window*>(FWindow->Handle()));
+  }
   Integer PixelFormat() const override { return FPixelFormat; }
   bool DoubleBuffered() const override { return FDoubleBuffered; }
 
@@ -377,11 +411,11 @@ public:
     FAccelerated = GetString && !IsSoftwareRenderer(reinterpret_cast<const char*>(GetString(GLRendererEnum)));
   }
 
-  SDL_Window* Window() const { return static_cast<SDL_Window*>(FWindow.Handle()); }
+  SDL_Window* Window() const { return FWindow ? static_cast<SDL_Window*>(FWindow->Handle()) : nullptr; }
   SDL_GLContext Context() const { return FContext; }
 
 private:
-  TGLWindow& FWindow;
+  TGLWindow* FWindow;                          // not owned; nullptr once the window is gone
   SDL_GLContext FContext;
   Integer FPixelFormat = 0;
   bool FMultisample = false;
@@ -408,6 +442,8 @@ TGLPlatformContext* TGLPlatformContext::Current() { return PlatformCurrent; }
 void TGLPlatformContext::SetCurrent(TGLPlatformContext* AContext) { PlatformCurrent = AContext; }
 
 String GLPlatformLastError() { return PlatformLastError; }
+
+Cardinal GLPlatformLastErrorCode() { return PlatformLastErrorCode; }
 
 std::unique_ptr<TGLPlatformContext> CreateHeadlessGLContext(const TGLPixelFormat& AFormat, Integer AWidth,
                                                             Integer AHeight)
@@ -462,8 +498,11 @@ std::unique_ptr<TGLPlatformContext> CreateWindowGLContext(TGLWindow& AWindow)
   TWindowContext* ShareWith = nullptr;
   {
     std::lock_guard<std::mutex> Guard(WindowContextsLock);
-    if (!WindowContexts.empty())
-      ShareWith = WindowContexts.front();
+    for (TWindowContext* C : WindowContexts)
+      if (C->Window()) {
+        ShareWith = C;
+        break;
+      }
   }
   if (ShareWith && SDL_GL_MakeCurrent(ShareWith->Window(), ShareWith->Context()) != 0)
     ShareWith = nullptr;
@@ -523,8 +562,26 @@ TGLWindow::TGLWindow(const String& ATitle, Integer AWidth, Integer AHeight, cons
   FWindow = W;
 }
 
+void TGLWindow::WatchDestroy(const void* AKey, std::function<void()> AOnDestroy)
+{
+  FWatchers.emplace_back(AKey, std::move(AOnDestroy));
+}
+
+void TGLWindow::UnwatchDestroy(const void* AKey)
+{
+  FWatchers.erase(std::remove_if(FWatchers.begin(), FWatchers.end(),
+                                 [AKey](const auto& W) { return W.first == AKey; }),
+                  FWatchers.end());
+}
+
 TGLWindow::~TGLWindow()
 {
+  // Watchers unwatch while they run: take one at a time.
+  while (!FWatchers.empty()) {
+    auto Watcher = std::move(FWatchers.back());
+    FWatchers.pop_back();
+    Watcher.second();
+  }
   if (FWindow)
     SDL_DestroyWindow(static_cast<SDL_Window*>(FWindow));
 }

@@ -5,7 +5,10 @@
 // kind keeps one share group and the engine's sharing lists decide which objects it hands on.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "rtl/exceptions.h"
 
@@ -78,8 +81,9 @@ std::unique_ptr<TGLPlatformContext> CreateWindowGLContext(TGLWindow& AWindow);
 // Entry point of the GL library by name, as the current context's platform resolves it; nullptr
 // when the name is unknown. Needs no current context for headless contexts.
 void* GLPlatformGetProcAddress(const char* AName);
-// The text of the last failure of this layer on the calling thread.
+// The text and the code (EGL's or 0) of the last failure of this layer on the calling thread.
 String GLPlatformLastError();
+Cardinal GLPlatformLastErrorCode();
 
 // An SDL2 window with an OpenGL surface. Initialises SDL's video subsystem on first use.
 class TGLWindow
@@ -88,7 +92,11 @@ public:
   // Throws EGLPlatformError when SDL cannot make the window.
   TGLWindow(const String& ATitle, Integer AWidth, Integer AHeight, const TGLPixelFormat& AFormat,
             bool AVisible);
-  ~TGLWindow();
+  ~TGLWindow();                                // runs the destroy watchers first, newest first
+
+  // AOnDestroy runs before the window goes, so that what renders into it goes first.
+  void WatchDestroy(const void* AKey, std::function<void()> AOnDestroy);
+  void UnwatchDestroy(const void* AKey);        // every watcher of AKey
   TGLWindow(const TGLWindow&) = delete;
   TGLWindow& operator=(const TGLWindow&) = delete;
 
@@ -100,4 +108,5 @@ public:
 private:
   void* FWindow = nullptr;                     // owned SDL_Window
   TGLPixelFormat FFormat;
+  std::vector<std::pair<const void*, std::function<void()>>> FWatchers;
 };

@@ -50,6 +50,7 @@ struct TContextUnitStart
   {
     AddRenderContextClass([] { return std::unique_ptr<TQVRContext>(new TQVRWin32Context); });
   }
+  ~TContextUnitStart() { TQVRContextManager::Terminate(); }
 } ContextUnitStart;
 
 void RemoveFrom(std::vector<TQVRContext*>& AList, TQVRContext* AContext)
@@ -285,8 +286,11 @@ void TQVRContext::DestroyRenderContext()
         Sharing->FOwnedHandles.push_back(*It);
       }
     } else {
-      for (auto It = FOwnedHandles.rbegin(); It != FOwnedHandles.rend(); ++It) {
-        TQVRContextHandle* H = *It;
+      // A deletion may free further handles of this list (a frame buffer its render buffer):
+      // take one at a time from the end.
+      while (!FOwnedHandles.empty()) {
+        TQVRContextHandle* H = FOwnedHandles.back();
+        FOwnedHandles.pop_back();
         H->DeleteName();
         H->FName = 0;
         H->FOwnerContext = nullptr;
@@ -349,6 +353,9 @@ void TQVRWin32Context::CreateOnDC(void* ADC)
   }
   SetAcceleration(C->Accelerated() ? 1 : 2);
   TakePlatformContext(std::move(C), ADC);
+  // The context goes before its window.
+  if (ADC)
+    static_cast<TGLWindow*>(ADC)->WatchDestroy(this, [this] { DestroyRenderContext(); });
 }
 
 void TQVRWin32Context::CreateOffscreenContext(void* AOutputDC, Integer AWidth, Integer AHeight)
@@ -380,6 +387,8 @@ void TQVRWin32Context::ShareWith(TQVRContext* AOther)
 
 void TQVRWin32Context::DestroyGLContext()
 {
+  if (FOutputDC)
+    static_cast<TGLWindow*>(FOutputDC)->UnwatchDestroy(this);
   if (FRenderingContext) {
     if (DeleteWGLContexts)
       FRenderingContext.reset();
@@ -393,7 +402,8 @@ void TQVRWin32Context::MakeCurrent()
 {
   if (!FRenderingContext->MakeCurrent()) {
     char Text[512];
-    snprintf(Text, sizeof Text, "Context activation failed: %X, %s", 0u, GLPlatformLastError().c_str());
+    snprintf(Text, sizeof Text, "Context activation failed: %X, %s", GLPlatformLastErrorCode(),
+             GLPlatformLastError().c_str());
     throw EQVRContext(Text);
   }
   const Integer Format = FRenderingContext->PixelFormat();

@@ -145,3 +145,14 @@ TEST(TGLWindow, AnSDLWindowGetsAContextThatRendersAndSharesWithOtherWindows)
   C2->ReleaseCurrent();
   EXPECT_EQ(TGLPlatformContext::Current(), nullptr);
 }
+
+TEST(TGLWindow, AContextWhoseWindowIsGoneFailsToBecomeCurrent)
+{
+  auto Window = std::make_unique<TGLWindow>("gone", 8, 8, TGLPixelFormat(), false);
+  auto C = CreateWindowGLContext(*Window);
+  ASSERT_TRUE(C->MakeCurrent());
+  Window.reset();
+  EXPECT_EQ(TGLPlatformContext::Current(), nullptr);
+  EXPECT_FALSE(C->MakeCurrent());
+  EXPECT_EQ(GLPlatformLastError(), "The window of the context is gone");
+}

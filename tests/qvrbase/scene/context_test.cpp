@@ -461,3 +461,37 @@ TEST(GLErrors, PendingErrorsAreDrainedNotRaisedWhileIgnored)
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
   C->Leave();
 }
+
+TEST(TQVRContext, AWindowThatGoesFirstTakesItsContextWithIt)
+{
+  TGLPixelFormat Format;
+  auto Window = std::make_unique<TGLWindow>("goes first", 16, 16, Format, false);
+  std::unique_ptr<TQVRContext> C = QVRContextManager()->NewContext();
+  C->CreateForDC(Window.get());
+  C->Enter();
+  auto Texture = TQVRContextHandle::CreateAllocated<TQVRTextureHandle>(true);
+  C->Leave();
+  Window.reset();
+  EXPECT_FALSE(C->IsValid());
+  EXPECT_EQ(Texture->Name(), 0u);
+  ExpectContextError([&] { C->Enter(); }, "Context not created");
+}
+
+TEST(TQVRContext, DestroyingAContextFreesAFrameBufferWithItsOwnRenderBuffer)
+{
+  auto C = NewHeadlessContext();
+  C->Enter();
+  auto Texture = TQVRContextHandle::CreateAllocated<TQVRTextureHandle>(true);
+  glBindTexture(GL_TEXTURE_2D, Texture->Name());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  TQVRFBOHandle Fbo;
+  Fbo.AttachTextureTarget(GL_TEXTURE_2D, Texture->Name(), 8, 8, nullptr, false);
+  C->Leave();
+  EXPECT_EQ(C->OwnedHandles().size(), 3u);
+  TCountedCall<glDeleteRenderbuffersEXT> RenderBufferDeletes;
+  C->DestroyRenderContext();
+  EXPECT_EQ(RenderBufferDeletes.Calls(), 1);
+  EXPECT_EQ(Fbo.Name(), 0u);
+  EXPECT_EQ(Fbo.RenderBuffer(), nullptr);
+  EXPECT_TRUE(C->OwnedHandles().empty());
+}
