@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -489,8 +490,18 @@ bool SetCurrentDir(const String& AName)
   return TryResolvePath(AName, Native, paAny) && chdir(Native.c_str()) == 0;
 }
 
+namespace {
+std::atomic<Cardinal> PathsChangeCount{0};
+}  // namespace
+
+Cardinal FolderChangeCount()
+{
+  return PathsChangeCount.load();
+}
+
 void InvalidateFolderIndex(const String& ANativeFolder)
 {
+  ++PathsChangeCount;
   const String Folder = PathsNormalNative(ANativeFolder);
   std::lock_guard<std::mutex> Guard(PathsIndexLock);
   PathsIndexCache.erase(Folder);
@@ -503,6 +514,7 @@ void InvalidateFolderIndexOf(const String& ANativePath)
 
 void InvalidateFolderIndexTree(const String& ANativeFolder)
 {
+  ++PathsChangeCount;
   const String Folder = PathsNormalNative(ANativeFolder);
   std::lock_guard<std::mutex> Guard(PathsIndexLock);
   for (auto It = PathsIndexCache.begin(); It != PathsIndexCache.end();) {

@@ -69,5 +69,8 @@ bool SetCurrentDir(const String& AName);
 void InvalidateFolderIndex(const String& ANativeFolder);
 // Forget the index of the folder holding ANativePath.
 void InvalidateFolderIndexOf(const String& ANativePath);
+// Grows with every invalidation above, so that caches built on top of this layer can tell
+// that a file was created, renamed or deleted since they last looked.
+Cardinal FolderChangeCount();
 // Forget every cached folder at or below ANativeFolder (after a folder tree is removed or renamed).
 void InvalidateFolderIndexTree(const String& ANativeFolder);
