@@ -9,6 +9,7 @@
 #include "qvrbase/core/vector_lists.h"
 #include "rtl/file_names.h"
 #include "rtl/format.h"
+#include "rtl/string_list.h"
 #include "rtl/strings.h"
 
 namespace {
@@ -200,6 +201,17 @@ void ApplyVendorDirectives(std::vector<String>& ALines, Integer AVendorKind)
 void ApplyVendorDirectives(std::vector<String>& ALines)
 {
   ApplyVendorDirectives(ALines, VendorDirectiveKind());
+}
+
+void ApplyVendorDirectives(TStrings& ALines)
+{
+  std::vector<String> Lines;
+  for (Integer I = 0; I < ALines.Count(); ++I)
+    Lines.push_back(ALines[I]);
+  ApplyVendorDirectives(Lines);
+  for (Integer I = 0; I < ALines.Count(); ++I)
+    if (ALines[I] != Lines[std::size_t(I)])
+      ALines.SetStrings(I, Lines[std::size_t(I)]);
 }
 
 void ApplyVendorDirectivesToText(String& AText)

@@ -8,6 +8,7 @@
 #include "qvrbase/core/vector_types.h"
 
 class TAffineVectorList;
+class TStrings;
 #include "rtl/types.h"
 
 // The extension of a file name without its dot ("" when there is none).
@@ -40,6 +41,7 @@ Integer VendorDirectiveKind();
 // match AVendorKind (or VendorDirectiveKind()).
 void ApplyVendorDirectives(std::vector<String>& ALines, Integer AVendorKind);
 void ApplyVendorDirectives(std::vector<String>& ALines);
+void ApplyVendorDirectives(TStrings& ALines);
 // The same on a text split into lines at CR, LF or CR LF; the result ends every line with CR LF.
 void ApplyVendorDirectivesToText(String& AText);
 

@@ -5,6 +5,7 @@
 
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/vector_lists.h"
+#include "rtl/string_list.h"
 
 namespace {
 
@@ -120,6 +121,10 @@ TEST(GameUtils, VendorDirectivesOnTextFollowTheInstalledVendorKind)
   String Text = "#vendor_ifdef NVidia\nnv();\r\n#vendor_endif";
   ApplyVendorDirectivesToText(Text);
   EXPECT_EQ(Text, "//#vendor_ifdef NVidia\r\nnv();\r\n//#vendor_endif\r\n");
+  TStringList List;
+  List.SetText("#vendor_ifdef ATI\r\nati();\r\n#vendor_endif\r\n");
+  ApplyVendorDirectives(List);
+  EXPECT_EQ(List.Text(), "//#vendor_ifdef ATI\r\n//ati();\r\n//#vendor_endif\r\n");
   SetVendorDirectiveKindSource(nullptr);
   EXPECT_EQ(VendorDirectiveKind(), 0);
 }
