@@ -51,7 +51,7 @@ TCoords CurrentCoords()
   for (int U = 0; U < 8; ++U) {
     glActiveTextureARB(GL_TEXTURE0_ARB + U);
     GLfloat C[4] = {};
-    glGetFloatv(0x0B03 /* GL_CURRENT_TEXTURE_COORDS */, C);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, C);
     R.S[U] = C[0];
   }
   glActiveTextureARB(GL_TEXTURE0_ARB);
