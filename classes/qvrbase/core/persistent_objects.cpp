@@ -580,9 +580,15 @@ void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader& AReader, cons
     auto* Item = dynamic_cast<TPersistentObject*>(Made.get());
     if (!Item)
       throw EFilerException("Broken ObjectList archive");
-    if (AAfterCreate)
-      AAfterCreate(Item);
-    Item->ReadFromFiler(AReader);
+    try {
+      if (AAfterCreate)
+        AAfterCreate(Item);
+      Item->ReadFromFiler(AReader);
+    } catch (...) {
+      if (auto* List = dynamic_cast<TPersistentObjectList*>(Item))
+        List->Clean();
+      throw;
+    }
     Made.release();
     Add(Item);
   };
