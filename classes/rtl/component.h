@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rtl/persistent.h"
+#include "rtl/sets.h"
 
 enum TOperation { opInsert, opRemove };
 
@@ -15,24 +16,7 @@ enum TComponentStateItem {
   csFreeNotification, csInline, csDesignInstance
 };
 
-class TComponentState
-{
-public:
-  constexpr TComponentState() = default;
-  constexpr TComponentState(std::initializer_list<TComponentStateItem> AItems)
-  {
-    for (TComponentStateItem I : AItems)
-      Include(I);
-  }
-  constexpr bool Contains(TComponentStateItem AItem) const { return (FBits >> AItem) & 1u; }
-  constexpr void Include(TComponentStateItem AItem) { FBits |= 1u << AItem; }
-  constexpr void Exclude(TComponentStateItem AItem) { FBits &= ~(1u << AItem); }
-  constexpr bool Empty() const { return FBits == 0; }
-  constexpr bool operator==(const TComponentState&) const = default;
-
-private:
-  uint32_t FBits = 0;
-};
+using TComponentState = TSet<TComponentStateItem, csDesignInstance>;
 
 class TComponent : public TPersistent
 {

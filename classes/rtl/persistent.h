@@ -174,12 +174,42 @@ TPropInfo EnumProperty(String AName, std::vector<String> ANames, G AGet, S ASet,
   return P;
 }
 
-// A set of up to 64 elements as a bit mask (element i is bit i), streamed as the names of its elements.
+// A set of up to 64 elements, streamed as the names of its elements. The getter returns a TSet (sets.h)
+// or an integer bit mask (element i is bit i); the property value is the bit mask.
 template <class C, class G, class S>
 TPropInfo SetProperty(String AName, std::vector<String> ANames, G AGet, S ASet, std::optional<Int64> ADefault = std::nullopt)
 {
-  TPropInfo P = EnumProperty<C>(std::move(AName), std::move(ANames), AGet, ASet, ADefault);
+  TPropInfo P;
+  P.Name = std::move(AName);
   P.Kind = tkSet;
+  P.Names = std::move(ANames);
+  using TValue = std::decay_t<std::invoke_result_t<G, const C&>>;
+  P.Get = [AGet](const TPersistent& O) {
+    const TValue V = persistent_detail::CallGet<C>(AGet, O);
+    if constexpr (std::is_integral_v<TValue>)
+      return TPropValue(Int64(V));
+    else {
+      uint64_t Mask = 0;
+      const auto& Bytes = V.Bytes();
+      for (size_t I = 0; I < Bytes.size() && I < 8; ++I)
+        Mask |= uint64_t(Bytes[I]) << (8 * I);
+      return TPropValue(Int64(Mask));
+    }
+  };
+  if constexpr (!std::is_null_pointer_v<S>)
+    P.Set = [ASet](TPersistent& O, const TPropValue& V) {
+      const uint64_t Mask = uint64_t(std::get<Int64>(V));
+      if constexpr (std::is_integral_v<TValue>)
+        persistent_detail::CallSet<C>(ASet, O, TValue(Mask));
+      else {
+        Byte Bytes[8];
+        for (int I = 0; I < 8; ++I)
+          Bytes[I] = Byte(Mask >> (8 * I));
+        persistent_detail::CallSet<C>(ASet, O, TValue::FromBytes(Bytes));
+      }
+    };
+  if (ADefault)
+    P.Default = TPropValue(*ADefault);
   return P;
 }
 

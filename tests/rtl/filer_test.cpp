@@ -169,6 +169,7 @@ namespace {
 
 enum TShade { shLight, shDark, shNone };
 enum TFlag { flA, flB, flC };
+using TFlags = TSet<TFlag, flC>;
 
 class TStreamItem : public TCollectionItem
 {
@@ -248,8 +249,8 @@ public:
   void SetEnabled(bool A) { FEnabled = A; }
   TShade Shade() const { return FShade; }
   void SetShade(TShade A) { FShade = A; }
-  Int64 Flags() const { return FFlags; }
-  void SetFlags(Int64 A) { FFlags = A; }
+  TFlags Flags() const { return FFlags; }
+  void SetFlags(TFlags A) { FFlags = A; }
   Double Ratio() const { return FRatio; }
   void SetRatio(Double A) { FRatio = A; }
   Single Scale() const { return FScale; }
@@ -289,7 +290,7 @@ private:
   Int64 FBig = 0;
   bool FEnabled = true;
   TShade FShade = shLight;
-  Int64 FFlags = 0;
+  TFlags FFlags;
   Double FRatio = 0;
   Single FScale = 1;
   String FCaption;
@@ -302,7 +303,7 @@ private:
 String Dump(const TStreamed& C)
 {
   String S = C.Name() + "{" + std::to_string(C.Count()) + "," + std::to_string(C.Big()) + "," +
-             (C.Enabled() ? "on" : "off") + "," + std::to_string(int(C.Shade())) + "," + std::to_string(C.Flags()) +
+             (C.Enabled() ? "on" : "off") + "," + std::to_string(int(C.Shade())) + "," + std::to_string(C.Flags().Bytes()[0]) +
              "," + Flt(C.Ratio()) + "," + Flt(C.Scale()) + "," + C.Caption() + "," + Wide(C.Hint()) + ",font " +
              C.Font()->Name() + "/" + std::to_string(C.Font()->Size()) + ",buddy " +
              (C.Buddy() ? C.Buddy()->Name() : "-") + ",blob " + C.Blob + ",note " + C.Note + ",tag " +
@@ -334,7 +335,7 @@ TEST(TFiler, RoundTripsAComponentWithEveryKindOfPublishedProperty)
   Source.SetBig(Int64(1) << 40);
   Source.SetEnabled(false);
   Source.SetShade(shNone);
-  Source.SetFlags((1 << flA) | (1 << flC));
+  Source.SetFlags({flA, flC});
   Source.SetRatio(0.1);
   Source.SetScale(2.5f);
   Source.SetCaption(String(300, 'c'));

@@ -146,8 +146,9 @@ TEST(TStrings, SplitsTextAtEveryLineEndAndJoinsWithCrLf)
     TStringList L;
     L.SetText(C.Text);
     EXPECT_EQ(L.Count(), C.Count);
-    if (C.Lines != nullptr)
+    if (C.Lines != nullptr) {
       EXPECT_EQ(Lines(L), C.Lines);
+    }
   }
   TStringList L;
   L.SetText("a\nb");
