@@ -260,7 +260,8 @@ Single ThrowSpeedToTarget(const TVector3f& AFrom, const TVector3f& ATo, Single A
   const double A = double(AAngle) * std::numbers::pi / 180;
   const double CosA = std::cos(A);
   const double Q = D * D * GameUtilsGravity / ((std::tan(A) * D - H) * 2 * CosA * CosA);
-  return Q > 0 ? Single(std::sqrt(Q)) : 50;
+  // Why: a target on the line of the throw needs an infinite speed; it counts as out of reach.
+  return std::isfinite(Q) && Q > 0 ? Single(std::sqrt(Q)) : 50;
 }
 
 Int64 MakeInt64(Integer ALow, Integer AHigh)

@@ -47,7 +47,8 @@ void ApplyVendorDirectivesToText(String& AText);
 
 // Ballistic aim with the gravity 9.8. The angle in degrees: 90 straight above or below, 45 out of reach.
 Single ThrowAngleToTarget(const TVector3f& AFrom, const TVector3f& ATo, Single ASpeed);
-// The speed for a throw at AAngle degrees; 50 when the angle cannot reach the target.
+// The speed for a throw at AAngle degrees; 50 when the angle cannot reach the target (also when
+// the target lies on the line of the throw, which no finite speed reaches).
 Single ThrowSpeedToTarget(const TVector3f& AFrom, const TVector3f& ATo, Single AAngle);
 
 Int64 MakeInt64(Integer ALow, Integer AHigh);

@@ -137,6 +137,8 @@ TEST(GameUtils, ThrowAngleAndSpeedAgreeWithTheBallisticFormulas)
   const float Speed = ThrowSpeedToTarget({0, 0, 0}, {0, 0, 10}, 7.0935f);
   EXPECT_NEAR(Speed, 20, 0.05);
   EXPECT_EQ(ThrowSpeedToTarget({0, 0, 0}, {10, 20, 0}, 10), 50);
+  EXPECT_EQ(ThrowSpeedToTarget({0, 0, 0}, {10, 10, 0}, 45), 50);
+  EXPECT_EQ(ThrowSpeedToTarget({0, 0, 0}, {10, 0, 0}, 0), 50);
 }
 
 TEST(GameUtils, WordsAndHalvesPackAndUnpack)
