@@ -9,6 +9,7 @@
 #include "qvrbase/core/vector_lists.h"
 #include "rtl/file_names.h"
 #include "rtl/format.h"
+#include "rtl/list.h"
 #include "rtl/string_list.h"
 #include "rtl/strings.h"
 
@@ -395,4 +396,11 @@ void CircleUnionOutline(TAffineVectorList& ACircles, TAffineVectorList& AArcs)
   AArcs.Clear();
   for (const TVector3f& A : Arcs)
     AArcs.Add(A);
+}
+
+void AddGroupsOfGameObjects(TList& AList, const std::function<void*(void* AItem)>& AGroupOf)
+{
+  for (Integer I = AList.Count() - 1; I >= 0; --I)
+    if (void* Group = AGroupOf(AList[I]); Group && AList.IndexOf(Group) < 0)
+      AList.Add(Group);
 }

@@ -9,6 +9,7 @@
 
 class TAffineVectorList;
 class TStrings;
+class TList;
 #include "rtl/types.h"
 
 // The extension of a file name without its dot ("" when there is none).
@@ -61,3 +62,8 @@ Word GetWordOfLong(Integer AValue, Integer AIndex);
 // Circles inside others and circles that cross no other are removed from ACircles on the way.
 void CircleUnionOutline(std::vector<TVector3f>& ACircles, std::vector<TVector3f>& AArcs);
 void CircleUnionOutline(TAffineVectorList& ACircles, TAffineVectorList& AArcs);
+
+// For every picked item, from the last to the first, appends its group unless the list holds it.
+// AGroupOf gives an item's group: nullptr for an item that is no game object or has no group.
+// The game layer supplies it; the items appended are not visited.
+void AddGroupsOfGameObjects(TList& AList, const std::function<void*(void* AItem)>& AGroupOf);

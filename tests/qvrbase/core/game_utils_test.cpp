@@ -5,6 +5,7 @@
 
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/vector_lists.h"
+#include "rtl/list.h"
 #include "rtl/string_list.h"
 
 namespace {
@@ -215,4 +216,22 @@ TEST(GameUtils, TheArcsAreExactlyTheBoundaryPartsOutsideEveryOtherCircle)
       EXPECT_EQ(OnArc, Outside);
     }
   }
+}
+
+TEST(GameUtils, GroupsOfPickedObjectsAreAppendedOnceFromTheLastObjectBackwards)
+{
+  int Objects[4] = {}, Groups[2] = {};
+  TList Picked;
+  for (int& O : Objects)
+    Picked.Add(&O);
+  Picked.Add(&Groups[1]);   // a group picked already
+  const auto GroupOf = [&](void* AItem) -> void* {
+    if (AItem == &Objects[0] || AItem == &Objects[3]) return &Groups[0];
+    if (AItem == &Objects[1]) return &Groups[1];
+    return nullptr;   // no group, or no game object at all
+  };
+  AddGroupsOfGameObjects(Picked, GroupOf);
+  ASSERT_EQ(Picked.Count(), 6);
+  EXPECT_EQ(Picked[4], &Groups[1]);
+  EXPECT_EQ(Picked[5], &Groups[0]);
 }
