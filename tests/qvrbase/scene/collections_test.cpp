@@ -279,3 +279,45 @@ TEST_F(TCollectionsTest, LoadedReachesEveryItem)
   EXPECT_THROW(C.AddByClass(&TQVRCollectionItem::StaticClass()), EInvalidOperation);
   EXPECT_EQ(C.Count(), 1);
 }
+
+TEST_F(TCollectionsTest, ACollectionTravelsAsABinaryPropertyOfItsOwnersComponentStream)
+{
+  class THolder : public TComponent
+  {
+  public:
+    explicit THolder(TComponent* AOwner) : TComponent(AOwner), Behaviours(this) {}
+    static const TMetaClass& StaticClass()
+    {
+      static const TMetaClass M("TCollectionHolderForTest", &TComponent::StaticClass(), FactoryOf<THolder>());
+      return M;
+    }
+    TClass ClassType() const override { return &StaticClass(); }
+    void DefineProperties(TFiler& AFiler) override
+    {
+      AFiler.DefineBinaryProperty(
+        "BehavioursData",
+        [this](TStream& AStream) { TReader Reader(&AStream); Behaviours.ReadItems(Reader); },
+        [this](TStream& AStream) { TWriter Writer(&AStream); Behaviours.WriteItems(Writer); },
+        Behaviours.Count() > 0);
+    }
+    void Loaded() override
+    {
+      TComponent::Loaded();
+      Behaviours.Loaded();
+    }
+    TQVRCollection Behaviours;
+  };
+  THolder Source(nullptr);
+  Source.SetName("Cart");
+  Source.Behaviours.AddByClass(&TInertiaItem::StaticClass())->SetName("Heavy");
+  static_cast<TSoundEmitterItem*>(Source.Behaviours.AddByClass(&TSoundEmitterItem::StaticClass()))->Volume = 0.125f;
+  TMemoryStream Stream;
+  TWriter::WriteComponentToStream(&Stream, &Source);
+  Stream.SetPosition(0);
+  THolder Target(nullptr);
+  TReader::ReadComponentFromStream(&Stream, &Target);
+  EXPECT_EQ(CollectionsTestClasses(Target.Behaviours), "TInertiaItem:Heavy;TSoundEmitterItem:Sound Emitter;");
+  EXPECT_EQ(static_cast<TSoundEmitterItem*>(Target.Behaviours.GetItem(1))->Volume, 0.125f);
+  EXPECT_EQ(static_cast<TInertiaItem*>(Target.Behaviours.GetItem(0))->LoadedCalls, 1);
+  EXPECT_EQ(Target.Behaviours.GetItem(0)->GetNamePath(), "Cart.QVRCollection[0]");
+}
