@@ -420,3 +420,23 @@ TEST(TX64_Commands, EmitsTheInstructionsTheValuesNeed)
   TX64_Command Bare;
   EXPECT_FALSE(L4.Add(Bare));                                     // neither row nor marker
 }
+
+TEST(TX64_Linker, WritesHostVariablesInPlaceAndReleasesReplacedCode)
+{
+  TLinkFixture F;
+  TDSHostVariable<Integer> Counter(F.Sb, 9);
+  auto* X = new TDSVariable("x", &F.Unit, Word(dfAbsolute | dfHost), DSIntegerType());
+  X->SetAddress(Integer(Counter.Address()));
+  X->FinishDeclaration();
+  TDSProgram* Main = F.Main.get();
+  TX64_Commands& L = F.Code(Main);
+  ASSERT_TRUE(L.AddTo(Main, X, F.K(Main, 1)));
+  ASSERT_TRUE(F.Linker.Link(F.Sb)) << F.Linker.LastError();
+  Main->Run();
+  Main->Run();
+  EXPECT_EQ(Counter.Get(), 11);
+  const uint32_t Old = Main->Code()->Code();
+  Main->SetCode(nullptr);                      // the old block goes back to the sandbox
+  EXPECT_EQ(F.Sb.AllocateCode(16), Old);
+  delete X;
+}

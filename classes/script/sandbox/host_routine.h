@@ -53,6 +53,24 @@ private:
   TDSGuestAddress FAddress;
 };
 
+// A host variable: a static slot of the sandbox that scripts read and write directly.
+template <typename T>
+class TDSHostVariable
+{
+public:
+  explicit TDSHostVariable(TDSSandbox& ASandbox, const T& AInitial = T())
+    : FVar(ASandbox, ASandbox.AllocateStatic(std::is_same_v<T, String> ? 4 : uint32_t(sizeof(T)), 4))
+  {
+    FVar.Set(AInitial);
+  }
+  TDSGuestAddress Address() const { return FVar.Address(); }
+  T Get() const { return FVar.Get(); }
+  void Set(const T& AValue) { FVar.Set(AValue); }
+
+private:
+  TDSVar<T> FVar;
+};
+
 template <typename T> struct TDSHostType;
 template <> struct TDSHostType<Integer>
 {

@@ -599,6 +599,7 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
   SetRegister(UC_X86_REG_ESP, Esp);
   SetRegister(UC_X86_REG_EBP, 0);
 
+  FFailureEbp = FFailureEsp = 0;
   ++FDepth;
   ++FCodeRuns[Block];
   auto Leave = [&]() {
@@ -626,6 +627,7 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
       if (FPendingTrap >= 0) {
         const int Stub = FPendingTrap;
         Dispatch(Stub);
+        FFailureEbp = FFailureEsp = 0;       // a failure the host routine caught is over
         Pc = StubBase + TDSGuestAddress(Stub) * StubStride + 2;
         continue;
       }
@@ -640,6 +642,10 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
     Result = Register(UC_X86_REG_EAX);
   } catch (...) {
     Failure = std::current_exception();
+    if (!FFailureEbp) {
+      FFailureEbp = Register(UC_X86_REG_EBP);
+      FFailureEsp = Register(UC_X86_REG_ESP);
+    }
   }
   uc_context_restore(FUc, Saved);
   Leave();

@@ -148,6 +148,9 @@ public:
   // come out as exceptions, with the CPU state of any enclosing run restored first.
   uint32_t Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AArgs = {});
   int Depth() const { return FDepth; }
+  // EBP and ESP of the guest when the last failed run stopped, for walking the aborted frames.
+  uint32_t FailureEbp() const { return FFailureEbp; }
+  uint32_t FailureEsp() const { return FFailureEsp; }
   uint32_t Register(int AUnicornRegister) const;
   void SetRegister(int AUnicornRegister, uint32_t AValue);
   // The scratch cell a Float-returning stub loads onto the FPU stack.
@@ -181,6 +184,8 @@ private:
   std::vector<uc_context*> FContexts;          // one per nesting level
   int FDepth = 0;
   int FPendingTrap = -1;
+  uint32_t FFailureEbp = 0;
+  uint32_t FFailureEsp = 0;
   int FFaultInterrupt = -1;
   int FFaultAccess = 0;
   uint64_t FFaultAddress = 0;

@@ -321,3 +321,20 @@ TEST(TDSSandbox, ChecksEveryHostAccessAgainstTheMappedRegions)
   EXPECT_THROW(Sb.StringAt(TDSSandbox::HeapBase + 0x1000), EDSScriptError);   // zero length: no string
   EXPECT_THROW(Sb.HeapAllocate(64u << 20), EDSScriptError);
 }
+
+TEST(TDSSandbox, KeepsHostVariablesInStaticSlotsAndTellsWhereAFailedRunStopped)
+{
+  TDSSandbox Sb;
+  TDSHostVariable<Integer> Counter(Sb, 41);
+  TDSHostVariable<String> Name(Sb, "abc");
+  EXPECT_EQ(Sb.Read<Integer>(Counter.Address()), 41);
+  TCode Code(Sb);
+  Code.Bytes({0xFF, 0x05}).Dword(Counter.Address())                // inc dword [Counter]
+      .Bytes({0xBD}).Dword(0x1234).Bytes({0x31, 0xC9, 0xF7, 0xF1});  // mov ebp, $1234; xor ecx, ecx; div ecx
+  EXPECT_THROW(Sb.Run(Code.Load()), EDSScriptError);
+  EXPECT_EQ(Counter.Get(), 42);
+  EXPECT_EQ(Sb.FailureEbp(), 0x1234u);
+  EXPECT_EQ(Name.Get(), "abc");
+  Name.Set("");
+  EXPECT_EQ(Sb.LiveStrings(), 0);
+}

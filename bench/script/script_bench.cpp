@@ -1,0 +1,111 @@
+// script_bench.cpp - guest code in the sandbox: host calls through trap stubs and a pure guest loop,
+// each beside the same loop in native code.
+#include <benchmark/benchmark.h>
+
+#include "script/program.h"
+#include "script/sandbox/host_routine.h"
+#include "script/x64_linker.h"
+
+namespace {
+
+Integer BenchSum = 0;
+void BenchAdd(Integer A, Integer B) { BenchSum += A + B; }
+
+// for I := 0 to Count - 1 do Body(I), with Body given as emitter calls.
+template <typename F>
+std::unique_ptr<TDSProgram> BenchLoop(TDSSandbox& ASandbox, Integer ACount, F ABody)
+{
+  auto Main = std::make_unique<TDSProgram>("bench", nullptr, rkProcedure, nullptr, nullptr, 0);
+  TX64_Linker Linker;
+  TX64_Commands& L = *Linker.AddProgram(Main.get());
+  TDSVariable* I = Main->CreateLocal("i", 0, {}, 0, DSIntegerType());
+  TDSConstant* Zero = Main->DeclareConstant("", 0, Int64(0), DSIntegerType());
+  TDSConstant* One = Main->DeclareConstant("", 0, Int64(1), DSIntegerType());
+  TDSConstant* Count = Main->DeclareConstant("", 0, Int64(ACount), DSIntegerType());
+  TDSLabel Top("", nullptr, 0), Done("", nullptr, 0);
+  bool Ok = L.AssignNumeric(Main.get(), I, Zero) && L.DefineLabel(&Top) &&
+            L.CompareJump(Main.get(), relGreaterEqual, I, &Done, Count) && ABody(*Main, L, I) &&
+            L.AddTo(Main.get(), I, One) && L.JumpTo(&Top) && L.DefineLabel(&Done) && Linker.Link(ASandbox);
+  if (!Ok)
+    return nullptr;
+  return Main;
+}
+
+void BM_HostCallsFromGuestCode(benchmark::State& AState)
+{
+  TDSSandbox Sb;
+  TDSTypeBase Unit("Host", nullptr, 386);
+  auto* Add = new TDSFunction("Add", &Unit, Word(dfAbsolute | dfHost), rkProcedure, nullptr);
+  TDSVariable* A = Add->CreateLocal("A", dfParameter, {}, 0, DSIntegerType());
+  TDSVariable* B = Add->CreateLocal("B", dfParameter, {}, 0, DSIntegerType());
+  Add->SetAddress(Integer(DSRegisterHostRoutine(Sb, "procedure Add(A, B: Integer)", &BenchAdd)));
+  Unit.AddFunction(Add);
+  constexpr Integer Calls = 100000;
+  auto Program = BenchLoop(Sb, Calls, [&](TDSProgram& P, TX64_Commands& L, TDSVariable* I) {
+    TDSConstant* One = P.DeclareConstant("", 0, Int64(1), DSIntegerType());
+    return L.PushArgument(&P, B, One) && L.PushArgument(&P, A, I) && L.EmitCall(&P, Add, nullptr);
+  });
+  if (!Program) {
+    AState.SkipWithError("the loop did not link");
+    return;
+  }
+  BenchSum = 0;
+  Program->Run();
+  if (BenchSum != Integer(Int64(Calls) * (Calls - 1) / 2 + Calls)) {
+    AState.SkipWithError("wrong sum");
+    return;
+  }
+  for (auto _ : AState)
+    Program->Run();
+  AState.SetItemsProcessed(AState.iterations() * Calls);
+  AState.SetLabel("host calls");
+}
+BENCHMARK(BM_HostCallsFromGuestCode)->Unit(benchmark::kMillisecond);
+
+void BM_NativeCallsBaseline(benchmark::State& AState)
+{
+  constexpr Integer Calls = 100000;
+  void (*volatile Fn)(Integer, Integer) = &BenchAdd;
+  for (auto _ : AState)
+    for (Integer I = 0; I < Calls; ++I)
+      Fn(I, 1);
+  benchmark::DoNotOptimize(BenchSum);
+  AState.SetItemsProcessed(AState.iterations() * Calls);
+  AState.SetLabel("native calls");
+}
+BENCHMARK(BM_NativeCallsBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_PureGuestLoop(benchmark::State& AState)
+{
+  TDSSandbox Sb;
+  constexpr Integer Steps = 10000000;
+  TDSVariable* Sum = nullptr;
+  auto Program = BenchLoop(Sb, Steps, [&](TDSProgram& P, TX64_Commands& L, TDSVariable* I) {
+    Sum = P.CreateLocal("sum", 0, {}, 0, DSIntegerType());
+    return L.AddTo(&P, Sum, I);
+  });
+  if (!Program) {
+    AState.SkipWithError("the loop did not link");
+    return;
+  }
+  for (auto _ : AState)
+    Program->Run();
+  AState.SetItemsProcessed(AState.iterations() * Steps);
+  AState.SetLabel("loop steps");
+}
+BENCHMARK(BM_PureGuestLoop)->Unit(benchmark::kMillisecond);
+
+void BM_NativeLoopBaseline(benchmark::State& AState)
+{
+  constexpr Integer Steps = 10000000;
+  for (auto _ : AState) {
+    volatile Integer Sum = 0;
+    for (Integer I = 0; I < Steps; ++I)
+      Sum = Sum + I;
+  }
+  AState.SetItemsProcessed(AState.iterations() * Steps);
+  AState.SetLabel("native steps, memory to memory");
+}
+BENCHMARK(BM_NativeLoopBaseline)->Unit(benchmark::kMillisecond);
+
+} // namespace
