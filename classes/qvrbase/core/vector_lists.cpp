@@ -8,8 +8,52 @@
 #include <vector>
 
 #include "qvrbase/core/geometry.h"
+#include "rtl/class_registry.h"
 #include "rtl/exceptions.h"
 #include "rtl/list.h"
+
+const TMetaClass& TBaseList::StaticClass()
+{
+  static const TMetaClass Meta("TBaseList", &TPersistentObject::StaticClass(), {});
+  return Meta;
+}
+
+const TMetaClass& TBaseVectorList::StaticClass()
+{
+  static const TMetaClass Meta("TBaseVectorList", &TBaseList::StaticClass(), {});
+  return Meta;
+}
+
+namespace {
+
+// One metaclass record per concrete list class.
+template <class TListClass>
+const TMetaClass& VectorListsMeta(const char* AName, TClass AParent)
+{
+  static const TMetaClass Meta(AName, AParent, FactoryOf<TListClass>());
+  return Meta;
+}
+
+} // namespace
+
+const TMetaClass& TAffineVectorList::StaticClass() { return VectorListsMeta<TAffineVectorList>("TAffineVectorList", &TBaseVectorList::StaticClass()); }
+const TMetaClass& TVectorList::StaticClass() { return VectorListsMeta<TVectorList>("TVectorList", &TBaseVectorList::StaticClass()); }
+const TMetaClass& TMatrixList::StaticClass() { return VectorListsMeta<TMatrixList>("TMatrixList", &TBaseVectorList::StaticClass()); }
+const TMetaClass& TQuaternionList::StaticClass() { return VectorListsMeta<TQuaternionList>("TQuaternionList", &TBaseVectorList::StaticClass()); }
+const TMetaClass& TTexPointList::StaticClass() { return VectorListsMeta<TTexPointList>("TTexPointList", &TBaseList::StaticClass()); }
+const TMetaClass& TIntegerList::StaticClass() { return VectorListsMeta<TIntegerList>("TIntegerList", &TBaseList::StaticClass()); }
+const TMetaClass& TSingleList::StaticClass() { return VectorListsMeta<TSingleList>("TSingleList", &TBaseList::StaticClass()); }
+const TMetaClass& TByteList::StaticClass() { return VectorListsMeta<TByteList>("TByteList", &TBaseList::StaticClass()); }
+
+void RegisterVectorListClasses()
+{
+  RegisterClasses({&TAffineVectorList::StaticClass(), &TVectorList::StaticClass(), &TTexPointList::StaticClass(),
+                   &TSingleList::StaticClass()});
+}
+
+namespace {
+const bool VectorListsRegistered = (RegisterVectorListClasses(), true);
+}
 
 // ---- TBaseList
 
@@ -21,15 +65,72 @@ TBaseList::~TBaseList()
   std::free(FSwapBuffer);
 }
 
-void TBaseList::Assign(const TBaseList* ASource)
+void TBaseList::Assign(const TPersistent* ASource)
 {
   if (!ASource) {
     Clear();
     return;
   }
-  SetCapacity(ASource->FCount);
-  FGrowBy = ASource->FGrowBy;
+  const auto* Source = dynamic_cast<const TBaseList*>(ASource);
+  if (!Source) {
+    TPersistentObject::Assign(ASource);
+    return;
+  }
+  SetCapacity(Source->FCount);
+  FGrowBy = Source->FGrowBy;
   FCount = FCapacity;
+}
+
+namespace {
+
+// Raw item bytes move in pieces that fit the filer's Integer counts.
+constexpr std::size_t VectorListsChunk = std::size_t(1) << 30;
+
+} // namespace
+
+void TBaseList::WriteToFiler(TVirtualWriter& AWriter) const
+{
+  TPersistentObject::WriteToFiler(AWriter);
+  AWriter.WriteInteger(0);
+  AWriter.WriteInteger(FCount);
+  AWriter.WriteInteger(FItemBytes);
+  const std::size_t Bytes = std::size_t(FCount) * std::size_t(FItemBytes);
+  for (std::size_t Done = 0; Done < Bytes;) {
+    const std::size_t Part = std::min(Bytes - Done, VectorListsChunk);
+    AWriter.Write(FBuffer + Done, Integer(Part));
+    Done += Part;
+  }
+}
+
+void TBaseList::ReadFromFiler(TVirtualReader& AReader)
+{
+  TPersistentObject::ReadFromFiler(AReader);
+  const Integer Version = AReader.ReadInteger();
+  if (Version != 0)
+    RaiseFilerException(Version);
+  const Integer Count = AReader.ReadInteger();
+  const Integer ItemBytes = AReader.ReadInteger();
+  if (ItemBytes != FItemBytes)
+    throw EFilerException(ClassName() + " : archive item size " + std::to_string(ItemBytes) + ", expected " +
+                          std::to_string(FItemBytes));
+  if (Count < 0)
+    throw EFilerException(ClassName() + " : negative item count " + std::to_string(Count) + " in the archive");
+  const std::size_t Bytes = std::size_t(Count) * std::size_t(FItemBytes);
+  if (const TStream* Stream = AReader.Stream()) {
+    const Int64 Left = Stream->Size() - Stream->Position();
+    if (Int64(Bytes) > Left)
+      throw EFilerException(ClassName() + " : archive holds " + std::to_string(Count) + " items of " +
+                            std::to_string(FItemBytes) + " bytes but only " + std::to_string(Left < 0 ? 0 : Left) +
+                            " bytes follow");
+  }
+  FCount = 0;
+  SetCapacity(Count);
+  for (std::size_t Done = 0; Done < Bytes;) {
+    const std::size_t Part = std::min(Bytes - Done, VectorListsChunk);
+    AReader.Read(FBuffer + Done, Integer(Part));
+    Done += Part;
+  }
+  FCount = Count;
 }
 
 void TBaseList::SetCapacity(Integer ACapacity)
@@ -145,6 +246,20 @@ void TBaseList::ReverseOrder()
 }
 
 // ---- TBaseVectorList
+
+void TBaseVectorList::WriteToFiler(TVirtualWriter& AWriter) const
+{
+  TBaseList::WriteToFiler(AWriter);
+  AWriter.WriteInteger(0);
+}
+
+void TBaseVectorList::ReadFromFiler(TVirtualReader& AReader)
+{
+  TBaseList::ReadFromFiler(AReader);
+  const Integer Version = AReader.ReadInteger();
+  if (Version != 0)
+    RaiseFilerException(Version);
+}
 
 void TBaseVectorList::ComputeBounds(TVector3f& AMin, TVector3f& AMax) const
 {
@@ -536,5 +651,25 @@ void QuickSortSingleListAndList(Integer ALeft, Integer ARight, TSingleList& AKey
   VectorListsQuickSort(ALeft, ARight, [Keys](Integer I) { return Keys[I]; }, [&](Integer I, Integer J) {
     std::swap(Keys[I], Keys[J]);
     AList.Exchange(I, J);
+  });
+}
+
+void QuickSortSingleListAndObjects(Integer ALeft, Integer ARight, TSingleList& AKeys, TPersistentObjectList& AObjects)
+{
+  VectorListsCheckRange(ALeft, ARight, AKeys.Count(), AObjects.Count());
+  const Integer* Keys = reinterpret_cast<const Integer*>(AKeys.List());
+  VectorListsQuickSort(ALeft, ARight, [Keys](Integer I) { return Keys[I]; }, [&](Integer I, Integer J) {
+    AKeys.Swap(I, J);
+    AObjects.Exchange(I, J);
+  });
+}
+
+void QuickSortIntegerListAndObjects(Integer ALeft, Integer ARight, TIntegerList& AKeys, TPersistentObjectList& AObjects)
+{
+  VectorListsCheckRange(ALeft, ARight, AKeys.Count(), AObjects.Count());
+  const Integer* Keys = AKeys.List();
+  VectorListsQuickSort(ALeft, ARight, [Keys](Integer I) { return Keys[I]; }, [&](Integer I, Integer J) {
+    AKeys.Swap(I, J);
+    AObjects.Exchange(I, J);
   });
 }

@@ -1,26 +1,34 @@
 // vector_lists.h - growable lists of fixed-size value records in one contiguous buffer, so whole
 // arrays go to OpenGL and the array routines without copying; and key sorts with companion lists.
 // A list owns its buffer. Item indices are not checked: callers keep them below Count.
+// Lists archive themselves as: Integer version 0, Integer Count, Integer ItemBytes, the raw
+// little-endian items, and for vector lists one more Integer version 0.
 #pragma once
 
 #include <cstring>
 #include <typeinfo>
 
+#include "qvrbase/core/persistent_objects.h"
 #include "qvrbase/core/vector_types.h"
 
 class TList;
 
 enum TBaseListOption : Byte { bloZeroFill = 1 };   // new items of SetCount and AppendZeroed are zeroed
 
-class TBaseList
+class TBaseList : public TPersistentObject
 {
 public:
-  virtual ~TBaseList();
-  TBaseList(const TBaseList&) = delete;
-  TBaseList& operator=(const TBaseList&) = delete;
+  ~TBaseList() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
-  // Takes ASource's count, growth and, when it is of the same class, its items; nullptr clears.
-  virtual void Assign(const TBaseList* ASource);
+  // From a list: its count, growth and, when it is of the same class, its items; nullptr clears;
+  // other sources take the inherited rule.
+  void Assign(const TPersistent* ASource) override;
+  void WriteToFiler(TVirtualWriter& AWriter) const override;
+  // Raises EFilerException for an unknown version, a negative count, an item size other than
+  // this class's, or more item bytes than the stream holds.
+  void ReadFromFiler(TVirtualReader& AReader) override;
   // Reallocates to ACapacity items keeping the first min(old, new); new slots are zeroed.
   virtual void SetCapacity(Integer ACapacity);
 
@@ -67,6 +75,11 @@ protected:
 class TBaseVectorList : public TBaseList
 {
 public:
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  void WriteToFiler(TVirtualWriter& AWriter) const override;
+  void ReadFromFiler(TVirtualReader& AReader) override;
+
   // +inf / -inf for an empty list.
   virtual void ComputeBounds(TVector3f& AMin, TVector3f& AMax) const;
   virtual void Sum(TVector3f& AOut) const;
@@ -107,7 +120,7 @@ public:
   void GetItem(Integer AIndex, TItem& AOut) const { AOut = List()[AIndex]; }
   void SetItem(Integer AIndex, const TItem& AItem) { List()[AIndex] = AItem; }
 
-  void Assign(const TBaseList* ASource) override
+  void Assign(const TPersistent* ASource) override
   {
     if (!ASource) {
       this->Clear();
@@ -126,6 +139,8 @@ class TAffineVectorList : public TTypedList<TVector3f, TBaseVectorList>
 {
 public:
   TAffineVectorList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   using TTypedList::Add;
   Integer Add(Single AX, Single AY, Single AZ) { return AddXYZ(AX, AY, AZ); }
@@ -152,6 +167,8 @@ class TVectorList : public TTypedList<TVector4f, TBaseVectorList>
 {
 public:
   TVectorList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   Integer AddVec3W(const TVector3f& AU, Single AW);
   Integer AddXYZW(Single AX, Single AY, Single AZ, Single AW);
@@ -164,12 +181,16 @@ class TMatrixList : public TTypedList<TMatrix4f, TBaseVectorList>
 {
 public:
   TMatrixList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 };
 
 class TQuaternionList : public TTypedList<TQuaternion, TBaseVectorList>
 {
 public:
   TQuaternionList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   Integer AddComponents(Single AX, Single AY, Single AZ, Single AW);
   void Lerp(const TBaseVectorList* A, const TBaseVectorList* B, Single AT) override;      // slerp
@@ -181,12 +202,16 @@ class TTexPointList : public TTypedList<TTexPoint, TBaseList>
 {
 public:
   TTexPointList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 };
 
 class TIntegerList : public TTypedList<Integer, TBaseList>
 {
 public:
   TIntegerList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   Integer AddAlt(Integer AValue) { return Add(AValue); }
   void AddPair(Integer A, Integer B);
@@ -200,6 +225,8 @@ class TSingleList : public TTypedList<Single, TBaseList>
 {
 public:
   TSingleList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   using TTypedList::GetItem;
   Single GetItem(Integer AIndex) const { return List()[AIndex]; }
 };
@@ -208,11 +235,20 @@ class TByteList : public TTypedList<Byte, TBaseList>
 {
 public:
   TByteList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 };
 
 // Copies AValues[0..AHigh] into AOut and stores AW after them.
 void Vec4FromArrayAndW(const Single* AValues, Integer AHigh, TVector4f& AOut, Single AW);
 
 // Quick sorts of AKeys[ALeft..ARight] ascending; every exchange of keys exchanges the companion's
-// items at the same indices.
+// items at the same indices. Raise EListError for a range outside either list.
 void QuickSortSingleListAndList(Integer ALeft, Integer ARight, TSingleList& AKeys, TList& AList);
+// Keys ordered by their bit patterns as signed integers: the float order for keys >= 0.
+void QuickSortSingleListAndObjects(Integer ALeft, Integer ARight, TSingleList& AKeys, TPersistentObjectList& AObjects);
+void QuickSortIntegerListAndObjects(Integer ALeft, Integer ARight, TIntegerList& AKeys, TPersistentObjectList& AObjects);
+
+// Registers TAffineVectorList, TVectorList, TTexPointList and TSingleList by name for object-list
+// archives; runs at start-up and may be called again.
+void RegisterVectorListClasses();

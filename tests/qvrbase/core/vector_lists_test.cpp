@@ -226,3 +226,116 @@ TEST(QuickSortSingleListAndList, OrdersKeysAndMovesTheCompanionItems)
   }
   EXPECT_THROW(QuickSortSingleListAndList(0, 5, Keys, Items), EListError);
 }
+
+namespace {
+
+String ArchiveOf(const TPersistentObject& AObject) { return AObject.SaveToString(); }
+
+String TaggedInteger(Byte AValue) { return String{char(2), char(AValue)}; }
+
+} // namespace
+
+TEST(TBaseListArchive, HoldsVersionCountItemSizeRawItemsAndTheVectorVersion)
+{
+  TVectorList L;
+  L.AddXYZW(1, 2, 3, 4);
+  L.AddXYZW(5, 6, 7, 8);
+  L.AddXYZW(-1, 0.5f, 0, 1e10f);
+  const String Data = ArchiveOf(L);
+  String Expected = TaggedInteger(0) + TaggedInteger(3) + TaggedInteger(16);
+  Expected.append(static_cast<const char*>(L.BaseList()), 48);
+  Expected += TaggedInteger(0);
+  EXPECT_EQ(Data, Expected);
+
+  TVectorList Back;
+  Back.AddXYZW(9, 9, 9, 9);
+  Back.LoadFromString(Data);
+  EXPECT_EQ(Back.Count(), 3);
+  EXPECT_EQ(Back.Capacity(), 3);
+  EXPECT_EQ(std::memcmp(Back.BaseList(), L.BaseList(), 48), 0);
+
+  TIntegerList Empty;
+  EXPECT_EQ(ArchiveOf(Empty), TaggedInteger(0) + TaggedInteger(0) + TaggedInteger(4));
+  std::unique_ptr<TPersistentObject> Clone = L.CreateClone();
+  auto* CloneList = dynamic_cast<TVectorList*>(Clone.get());
+  ASSERT_NE(CloneList, nullptr);
+  EXPECT_TRUE(Vec4Equal((*CloneList)[2], L[2]));
+}
+
+struct TBadArchiveCase { const char* Name; String Data; const char* Message; };
+
+TEST(TBaseListArchive, RefusesUnknownVersionsForeignItemSizesAndCountsBeyondTheData)
+{
+  const String Items(24, '\x01');
+  const TBadArchiveCase Cases[] = {
+    {"list version 1", TaggedInteger(1) + TaggedInteger(2) + TaggedInteger(12) + Items + TaggedInteger(0),
+     "TAffineVectorList : unknown archive version 1"},
+    {"vector version 1", TaggedInteger(0) + TaggedInteger(2) + TaggedInteger(12) + Items + TaggedInteger(1),
+     "TAffineVectorList : unknown archive version 1"},
+    {"item size of another class", TaggedInteger(0) + TaggedInteger(1) + TaggedInteger(16) + Items + TaggedInteger(0),
+     "TAffineVectorList : archive item size 16, expected 12"},
+    {"count beyond the data", TaggedInteger(0) + String{char(4), '\xff', '\xff', '\xff', '\x7f'} + TaggedInteger(12) + Items,
+     "TAffineVectorList : archive holds 2147483647 items of 12 bytes but only 24 bytes follow"},
+    {"negative count", TaggedInteger(0) + TaggedInteger(0xFF) + TaggedInteger(12) + Items,
+     "TAffineVectorList : negative item count -1 in the archive"},
+  };
+  for (const TBadArchiveCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TAffineVectorList L;
+    try {
+      L.LoadFromString(C.Data);
+      ADD_FAILURE() << "no error";
+    } catch (const EFilerException& E) {
+      EXPECT_EQ(E.Message(), C.Message);
+    }
+    EXPECT_LE(L.Capacity(), 2);
+  }
+  TAffineVectorList Short;
+  EXPECT_THROW(Short.LoadFromString(TaggedInteger(0)), EReadError);
+}
+
+TEST(TBaseListArchive, ObjectListsRecreateTheRegisteredListClassesByName)
+{
+  TPersistentObjectList Items;
+  TAffineVectorList A;
+  A.AddXYZ(1, 2, 3);
+  TSingleList S;
+  S.Add(0.25f);
+  Items.Add(&A);
+  Items.Add(&S);
+  const String Data = Items.SaveToString();
+  TPersistentObjectList Back;
+  Back.LoadFromString(Data);
+  ASSERT_EQ(Back.Count(), 2);
+  auto* BA = dynamic_cast<TAffineVectorList*>(Back.Items(0));
+  auto* BS = dynamic_cast<TSingleList*>(Back.Items(1));
+  ASSERT_TRUE(BA && BS);
+  EXPECT_TRUE(Vec3Equal((*BA)[0], {1, 2, 3}));
+  EXPECT_EQ(BS->GetItem(0), 0.25f);
+  Back.Clean();
+}
+
+TEST(QuickSortListsAndObjects, MoveTheCompanionObjectsWithTheirKeys)
+{
+  TSingleList Keys;
+  TPersistentObjectList Objects;
+  TIntegerList A, B, C;
+  const Single Values[] = {0.5f, 2, 1};
+  TPersistentObject* Items[] = {&A, &B, &C};
+  for (int I = 0; I < 3; ++I) {
+    Keys.Add(Values[I]);
+    Objects.Add(Items[I]);
+  }
+  QuickSortSingleListAndObjects(0, 2, Keys, Objects);
+  EXPECT_EQ(Keys.GetItem(1), 1);
+  EXPECT_EQ(Keys.GetItem(2), 2);
+  EXPECT_EQ(Objects.Items(1), &C);
+  EXPECT_EQ(Objects.Items(2), &B);
+
+  TIntegerList IntKeys;
+  IntKeys.AddTriple(5, -3, 0);
+  QuickSortIntegerListAndObjects(0, 2, IntKeys, Objects);
+  EXPECT_EQ(IntKeys.GetItem(0), -3);
+  EXPECT_EQ(Objects.Items(0), &C);
+  EXPECT_THROW(QuickSortIntegerListAndObjects(0, 3, IntKeys, Objects), EListError);
+}
