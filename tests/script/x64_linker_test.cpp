@@ -1,6 +1,7 @@
 // x64_linker_test.cpp - programs built through the emitter, linked into the sandbox and run.
 #include <gtest/gtest.h>
 
+#include "script/host_binding.h"
 #include "script/program.h"
 #include "script/sandbox/host_routine.h"
 #include "script/x64_linker.h"
@@ -439,4 +440,22 @@ TEST(TX64_Linker, WritesHostVariablesInPlaceAndReleasesReplacedCode)
   Main->SetCode(nullptr);                      // the old block goes back to the sandbox
   EXPECT_EQ(F.Sb.AllocateCode(16), Old);
   delete X;
+}
+
+TEST(DSSignatureFits, MatchesADeclarationAgainstTheTypedHostRoutine)
+{
+  TLinkFixture F;
+  const TDSHostSignature* Sig = DSHostSignatureAt(F.Sb, TDSGuestAddress(F.RecordTextFn->Address()));
+  ASSERT_NE(Sig, nullptr);
+  EXPECT_TRUE(DSSignatureFits(F.RecordTextFn, *Sig));
+  EXPECT_FALSE(DSSignatureFits(F.RecordFn, *Sig));
+  TDSFunction* ProbeFn = F.Host("Probe", DSRegisterHostRoutine(F.Sb, "procedure Probe(...)", &Probe), nullptr,
+                                {{"I", DSIntegerType(), 0}, {"B", DSByteType(), 0}, {"C", DSCharType(), 0},
+                                 {"F", DSFloatType(), 0}, {"S", DSStringType(), dfReadOnly},
+                                 {"V", DSIntegerType(), 0}});         // var missing in the declaration
+  EXPECT_FALSE(DSSignatureFits(ProbeFn, *DSHostSignatureAt(F.Sb, TDSGuestAddress(ProbeFn->Address()))));
+  TDSFunction* GreetFn = F.Host("Greet", DSRegisterHostRoutine(F.Sb, "function Greet(const S: String): String", &Greet),
+                                DSStringType(), {{"S", DSStringType(), dfReadOnly}});
+  EXPECT_TRUE(DSSignatureFits(GreetFn, *DSHostSignatureAt(F.Sb, TDSGuestAddress(GreetFn->Address()))));
+  EXPECT_EQ(DSHostSignatureAt(F.Sb, 0x1234), nullptr);
 }
