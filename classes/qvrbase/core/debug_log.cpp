@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -399,6 +400,34 @@ void TDebugWindow::SetCaption(const String& ACaption)
   CaptionChanged();
 }
 
+std::vector<TDebugMenuItem> DebugKeysMenu()
+{
+  std::vector<TDebugMenuItem> Items;
+  for (const TDebugKey& K : DebugKeys())
+    Items.push_back({.Caption = K.Name, .Checked = K.Value == "1"});
+  return Items;
+}
+
+std::vector<TDebugMenuItem> StateMachineMenu(const std::vector<String>& AStateNames)
+{
+  std::vector<TDebugMenuItem> Menu;
+  Menu.push_back({.Caption = "Edit", .Default = true});
+  Menu.push_back({.Caption = "-"});
+  std::size_t Parent = SIZE_MAX;   // SIZE_MAX: the submenu itself
+  for (const String& Name : AStateNames) {
+    TDebugMenuItem Item{.Caption = Name, .Enabled = !Name.empty() && Name[0] != '-'};
+    if (!Name.empty() && Name[0] == '>') {
+      Menu.push_back(std::move(Item));
+      Parent = Menu.size() - 1;
+    } else if (Parent == SIZE_MAX) {
+      Menu.push_back(std::move(Item));
+    } else {
+      Menu[Parent].Items.push_back(std::move(Item));
+    }
+  }
+  return Menu;
+}
+
 void SetDebugWindowFactory(TDebugWindowFactory AFactory)
 {
   DebugLogStateRef().WindowFactory = std::move(AFactory);
@@ -440,6 +469,9 @@ void SetDebugWindowCaption(const String& ACaption)
 // ---- the control window ----
 
 TDebugControlWindow::TDebugControlWindow() : FRows(DebugValueCount), FChecked(DebugValueCount, false) {}
+
+String TDebugControlWindow::FloatCaption(int AIndex) { return Format("gDbgFloat%d", AIndex); }
+String TDebugControlWindow::BoolCaption(int AIndex) { return Format("gDbgBool%d", AIndex); }
 
 void TDebugControlWindow::Fill()
 {

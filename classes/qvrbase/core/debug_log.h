@@ -185,6 +185,53 @@ private:
   Integer FRememberedHeight = 300;
 };
 
+// The commands of the log window's pop-up menu, in menu order.
+enum TDebugWindowCommand
+{
+  dwcClearLog, dwcHighlight, dwcHighlightContaining, dwcSaveLog, dwcAddDelimiter, dwcFindNext, dwcFindPrev,
+  dwcDebugTurnOn, dwcDebugTurnOff, dwcDebugKeys, dwcDebugCtrlWindow, dwcShowProfiler, dwcStateMachine
+};
+
+struct TDebugWindowCommandText
+{
+  const char* Caption;
+  const char* PromptCaption;   // the input prompt of the command, nullptr when it asks nothing
+  const char* PromptLabel;
+};
+
+inline constexpr TDebugWindowCommandText DebugWindowCommandTexts[] = {
+  {"Clear Log", nullptr, nullptr},
+  {"HighLight", nullptr, nullptr},
+  {"HighLight ...", "HighLight", "substr"},
+  {"Save Log as ...", nullptr, nullptr},
+  {"Add delimiter", nullptr, nullptr},
+  {"Find next", "Find next", "substr"},
+  {"Find prev", "Find next", "substr"},
+  {"Debug Turn On", "Debug Turn On", "Key name"},
+  {"Debug Turn Off", "Debug Turn Off", "Key name"},
+  {"Debug Keys", nullptr, nullptr},
+  {"Debug Ctrl Window", nullptr, nullptr},
+  {"Show profiler ...", nullptr, nullptr},
+  {"StateMachine", nullptr, nullptr},
+};
+
+// An item of a menu the window rebuilds at each pop-up.
+struct TDebugMenuItem
+{
+  String Caption = {};
+  bool Enabled = true;
+  bool Checked = false;
+  bool Default = false;
+  std::vector<TDebugMenuItem> Items = {};
+};
+
+// The "Debug Keys" submenu: one item per switch, checked when its value is "1".
+std::vector<TDebugMenuItem> DebugKeysMenu();
+// The "StateMachine" submenu for the state names of the window's machine, in order: "Edit" (the
+// default item) and "-", then one item per state; an empty name or one beginning with "-" is
+// disabled; a name beginning with ">" joins the submenu itself and holds the items that follow.
+std::vector<TDebugMenuItem> StateMachineMenu(const std::vector<String>& AStateNames);
+
 using TDebugWindowFactory = std::function<std::unique_ptr<TDebugWindow>(TComponent* AOwner)>;
 // The editor installs the factory of its window; without one the plain model is made.
 void SetDebugWindowFactory(TDebugWindowFactory AFactory);
@@ -214,6 +261,10 @@ public:
     Integer TrackMax = 100;
     Integer TrackPosition = 0;
   };
+
+  // "gDbgFloat0" .. and "gDbgBool0" ..: the captions of the groups and check boxes.
+  static String FloatCaption(int AIndex);
+  static String BoolCaption(int AIndex);
 
   const TFloatRow& Row(int AIndex) const { return FRows.at(std::size_t(AIndex)); }
   bool Checked(int AIndex) const { return FChecked.at(std::size_t(AIndex)); }

@@ -314,6 +314,48 @@ TEST_F(TDebugLogTest, AnInstalledFactoryMakesTheWindow)
   Window = View;
 }
 
+TEST_F(TDebugLogTest, TheKeysMenuShowsEverySwitchCheckedWhenOn)
+{
+  DebugKeysOn("fog;grid");
+  DebugKeysOff("grid");
+  const std::vector<TDebugMenuItem> Menu = DebugKeysMenu();
+  ASSERT_EQ(Menu.size(), 2u);
+  EXPECT_EQ(Menu[0].Caption, "fog");
+  EXPECT_TRUE(Menu[0].Checked);
+  EXPECT_FALSE(Menu[1].Checked);
+}
+
+TEST(DebugLogMenus, TheStateMachineMenuNestsTheStatesAfterEachParentState)
+{
+  const std::vector<TDebugMenuItem> Menu = StateMachineMenu({"Reload", "", "-note", ">Tools", "Grid", "-off", ">More", "Last"});
+  ASSERT_EQ(Menu.size(), 7u);
+  EXPECT_EQ(Menu[0].Caption, "Edit");
+  EXPECT_TRUE(Menu[0].Default);
+  EXPECT_EQ(Menu[1].Caption, "-");
+  EXPECT_EQ(Menu[2].Caption, "Reload");
+  EXPECT_FALSE(Menu[3].Enabled);
+  EXPECT_FALSE(Menu[4].Enabled);
+  EXPECT_EQ(Menu[5].Caption, ">Tools");
+  ASSERT_EQ(Menu[5].Items.size(), 2u);
+  EXPECT_EQ(Menu[5].Items[0].Caption, "Grid");
+  EXPECT_TRUE(Menu[5].Items[0].Enabled);
+  EXPECT_FALSE(Menu[5].Items[1].Enabled);
+  EXPECT_EQ(Menu[6].Caption, ">More");
+  ASSERT_EQ(Menu[6].Items.size(), 1u);
+  EXPECT_EQ(Menu[6].Items[0].Caption, "Last");
+  EXPECT_EQ(StateMachineMenu({}).size(), 2u);
+}
+
+TEST(DebugLogMenus, TheCommandTableListsEveryCommandInMenuOrder)
+{
+  EXPECT_EQ(std::size(DebugWindowCommandTexts), std::size_t(dwcStateMachine) + 1);
+  EXPECT_STREQ(DebugWindowCommandTexts[dwcFindPrev].PromptCaption, "Find next");
+  EXPECT_STREQ(DebugWindowCommandTexts[dwcDebugTurnOn].PromptLabel, "Key name");
+  EXPECT_EQ(DebugWindowCommandTexts[dwcClearLog].PromptCaption, nullptr);
+  EXPECT_EQ(TDebugControlWindow::FloatCaption(7), "gDbgFloat7");
+  EXPECT_EQ(TDebugControlWindow::BoolCaption(0), "gDbgBool0");
+}
+
 TEST(TDebugControlWindow, MinimumTwoMaximumFourAndValueThreePutTheTrackBarInTheMiddle)
 {
   TDebugControlWindow* Control = ShowDebugControlWindow();
