@@ -1,6 +1,7 @@
 // tokenizer_test.cpp - the script tokenizer and the keyword tokenizer.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "script/tokenizer.h"
@@ -152,4 +153,26 @@ TEST(TDSPasTokenizer, AcceptsOnlyTheKeywordAsked)
   EXPECT_EQ(Tok.Take(), tkKeyword);
   EXPECT_EQ(Tok.Previous().Keyword, kwThen);
   EXPECT_EQ(Tok.Current().Kind, tkEnd);
+}
+
+TEST(TDSTokenizer, EndsOnAnyInputAndAlwaysMovesForward)
+{
+  std::mt19937 Random(12345);
+  const char Alphabet[] = "ab_09$#'\"{}/()[]:;.,*+-=<>\n\r\t \x01\xE9\xFF";
+  for (int Round = 0; Round < 500; ++Round) {
+    String Text;
+    const int Length = int(Random() % 40);
+    for (int I = 0; I < Length; ++I)
+      Text += Alphabet[Random() % (sizeof(Alphabet) - 1)];
+    TDSPasTokenizer Tok;
+    Tok.SetText(Text);
+    Integer LastPosition = 0;
+    int Steps = 0;
+    while (Tok.Next() != tkEnd && Steps < 1000) {
+      EXPECT_GT(Tok.Current().Position, LastPosition) << "text: " << Text;
+      LastPosition = Tok.Current().Position;
+      ++Steps;
+    }
+    EXPECT_LT(Steps, 1000) << "text: " << Text;
+  }
 }

@@ -321,3 +321,31 @@ TEST(TX64_Library, SizeCodesAndImmediateWidths)
   EXPECT_EQ(ImmediateSizeCode(-1, false), sc32);
   EXPECT_EQ(ImmediateSizeCode(70000, true), sc32);
 }
+
+TEST(TX64_Token, ReadsOperandClassesAndLeavesOtherWordsAlone)
+{
+  struct TCase { const char* Text; bool IsClass; Byte Kind; Byte Size; Byte RegClass; Byte Set; };
+  const TCase Cases[] = {
+    {"gr_8", true, okRegister, sc8, rcGeneral, 255}, {"GR_32", true, okRegister, sc32, rcGeneral, 255},
+    {"gr3_32", true, okRegister, sc32, rcGeneral, 8}, {"m_80", true, okMemory, sc80, rcNone, 0},
+    {"c_16", true, okConstant, sc16, rcNone, 0}, {"st", true, okRegister, scNone, rcFPU, 255},
+    {"st5", true, okRegister, scNone, rcFPU, 32}, {"ebp", true, okRegister, sc32, rcGeneral, 32},
+    {"dh", true, okRegister, sc8, rcGeneral, 64}, {"xmm2", true, okRegister, scNone, rcXMM, 4},
+    {"c_64", false, 0, 0, 0, 0}, {"code", false, 0, 0, 0, 0}, {"m_12", false, 0, 0, 0, 0},
+    {"gr_32x", false, 0, 0, 0, 0}, {"st8", false, 0, 0, 0, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    TX64_Token T;
+    T.Text = C.Text;
+    ASSERT_EQ(T.ReadOperandClass(), C.IsClass);
+    if (!C.IsClass)
+      continue;
+    EXPECT_EQ(T.OperandClass.Kind, C.Kind);
+    EXPECT_EQ(T.OperandClass.SizeCode, C.Size);
+    EXPECT_EQ(T.OperandClass.RegClass, C.RegClass);
+    EXPECT_EQ(T.OperandClass.RegSet, C.Set);
+  }
+  EXPECT_EQ(TX64_Token::ModRMCode("/7"), mrDigit0 + 7);
+  EXPECT_EQ(TX64_Token::ModRMCode("/8"), mrNone);
+}
