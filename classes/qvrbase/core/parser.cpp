@@ -11,6 +11,7 @@
 #include "rtl/format.h"
 #include "platform/program.h"
 #include "rtl/streams.h"
+#include "rtl/string_list.h"
 
 namespace {
 
@@ -651,6 +652,54 @@ void TQVRParserStruct::SetColorValue(std::string_view AKey, std::span<const Sing
   ParserSetCompound(ForceFor(AKey), ParserColorNames, AValue, ACount);
 }
 
+TVector4f TQVRParserStruct::GetVectorValue(std::string_view AKey, const TVector4f& ADefault, int ACount) const
+{
+  TVector4f V;
+  GetVectorValue(AKey, std::span<Single>(&V.X, 4), std::span<const Single>(&ADefault.X, 4), ACount);
+  return V;
+}
+
+void TQVRParserStruct::SetVectorValue(std::string_view AKey, const TVector4f& AValue, int ACount)
+{
+  SetVectorValue(AKey, std::span<const Single>(&AValue.X, 4), ACount);
+}
+
+TVector3f TQVRParserStruct::GetAffineVectorValue(std::string_view AKey, const TVector3f& ADefault, int ACount) const
+{
+  TVector3f V;
+  GetVectorValue(AKey, std::span<Single>(&V.X, 3), std::span<const Single>(&ADefault.X, 3), ACount);
+  return V;
+}
+
+void TQVRParserStruct::SetAffineVectorValue(std::string_view AKey, const TVector3f& AValue, int ACount)
+{
+  SetVectorValue(AKey, std::span<const Single>(&AValue.X, 3), ACount);
+}
+
+TVector2f TQVRParserStruct::GetVector2Value(std::string_view AKey, const TVector2f& ADefault) const
+{
+  TVector2f V;
+  GetVectorValue(AKey, std::span<Single>(&V.X, 2), std::span<const Single>(&ADefault.X, 2), 2);
+  return V;
+}
+
+void TQVRParserStruct::SetVector2Value(std::string_view AKey, const TVector2f& AValue)
+{
+  SetVectorValue(AKey, std::span<const Single>(&AValue.X, 2), 2);
+}
+
+TVector4f TQVRParserStruct::GetColorValue(std::string_view AKey, const TVector4f& ADefault, int ACount) const
+{
+  TVector4f V;
+  GetColorValue(AKey, std::span<Single>(&V.X, 4), std::span<const Single>(&ADefault.X, 4), ACount);
+  return V;
+}
+
+void TQVRParserStruct::SetColorValue(std::string_view AKey, const TVector4f& AValue, int ACount)
+{
+  SetColorValue(AKey, std::span<const Single>(&AValue.X, 4), ACount);
+}
+
 void TQVRParserStruct::SetStrings(std::string_view AKey, std::span<const String> ALines, bool APrefixed)
 {
   TQVRParserStruct* Node = ForceFor(AKey);
@@ -673,6 +722,32 @@ std::vector<String> TQVRParserStruct::GetStrings(std::string_view AKey, bool APr
     Lines.push_back(APrefixed && !V.empty() && V[0] == ';' ? V.substr(1) : V);
   }
   return Lines;
+}
+
+void TQVRParserStruct::SetStrings(std::string_view AKey, const TStrings& AList, bool APrefixed)
+{
+  std::vector<String> Lines;
+  Lines.reserve(size_t(AList.Count()));
+  for (Integer I = 0; I < AList.Count(); ++I)
+    Lines.push_back(AList.Strings(I));
+  SetStrings(AKey, std::span<const String>(Lines), APrefixed);
+}
+
+void TQVRParserStruct::GetStrings(std::string_view AKey, TStrings& AList, bool APrefixed) const
+{
+  AList.Clear();
+  for (const String& Line : GetStrings(AKey, APrefixed))
+    AList.Add(Line);
+}
+
+bool TQVRParserStruct::ExchangeStrings(TStrings& AList, std::string_view AKey, bool APrefixed)
+{
+  if (Storing()) {
+    SetStrings(AKey, AList, APrefixed);
+    return false;
+  }
+  GetStrings(AKey, AList, APrefixed);
+  return NodeFor(AKey) != nullptr;
 }
 
 void TQVRParserStruct::SetTextValue(std::string_view AKey, const String& AText, bool APrefixed)
@@ -775,6 +850,21 @@ bool TQVRParserStruct::ExchangeColorValue(std::span<Single> AValue, std::string_
 {
   const bool S = Storing();
   return ParserExchangeCompound(S ? ForceFor(AKey) : NodeFor(AKey), S, ParserColorNames, AValue, ACount);
+}
+
+bool TQVRParserStruct::ExchangeVectorValue(TVector4f& AValue, std::string_view AKey, int ACount)
+{
+  return ExchangeVectorValue(std::span<Single>(&AValue.X, 4), AKey, ACount);
+}
+
+bool TQVRParserStruct::ExchangeAffineVectorValue(TVector3f& AValue, std::string_view AKey, int ACount)
+{
+  return ExchangeVectorValue(std::span<Single>(&AValue.X, 3), AKey, ACount);
+}
+
+bool TQVRParserStruct::ExchangeColorValue(TVector4f& AValue, std::string_view AKey, int ACount)
+{
+  return ExchangeColorValue(std::span<Single>(&AValue.X, 4), AKey, ACount);
 }
 
 bool TQVRParserStruct::ExchangeStrings(std::vector<String>& AList, std::string_view AKey, bool APrefixed)

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
 class TStream;
+class TStrings;
 class TQVRParserEx;
 
 // The value of a node that has none, and the key that means the node itself: the one
@@ -130,11 +132,21 @@ public:
   void SetVectorValue(std::string_view AKey, std::span<const Single> AValue, int ACount = 4);
   void GetColorValue(std::string_view AKey, std::span<Single> AValue, std::span<const Single> ADefault, int ACount = 4) const;
   void SetColorValue(std::string_view AKey, std::span<const Single> AValue, int ACount = 4);
+  TVector4f GetVectorValue(std::string_view AKey, const TVector4f& ADefault, int ACount = 4) const;
+  void SetVectorValue(std::string_view AKey, const TVector4f& AValue, int ACount = 4);
+  TVector3f GetAffineVectorValue(std::string_view AKey, const TVector3f& ADefault, int ACount = 3) const;
+  void SetAffineVectorValue(std::string_view AKey, const TVector3f& AValue, int ACount = 3);
+  TVector2f GetVector2Value(std::string_view AKey, const TVector2f& ADefault) const;
+  void SetVector2Value(std::string_view AKey, const TVector2f& AValue);
+  TVector4f GetColorValue(std::string_view AKey, const TVector4f& ADefault, int ACount = 4) const;
+  void SetColorValue(std::string_view AKey, const TVector4f& AValue, int ACount = 4);
 
   // String lists: one child "*" per line; APrefixed stores ";" before each line. Lines are
   // appended whatever the direction of the document.
   void SetStrings(std::string_view AKey, std::span<const String> ALines, bool APrefixed);
   std::vector<String> GetStrings(std::string_view AKey, bool APrefixed) const;
+  void SetStrings(std::string_view AKey, const TStrings& AList, bool APrefixed);
+  void GetStrings(std::string_view AKey, TStrings& AList, bool APrefixed) const;   // clears AList first
   // A text split at CR, LF or CR LF; read back joined with CR LF after every line.
   void SetTextValue(std::string_view AKey, const String& AText, bool APrefixed);
   String GetTextValue(std::string_view AKey, bool APrefixed) const;
@@ -153,7 +165,12 @@ public:
   bool ExchangeDoubleValue(Double& AValue, std::string_view AKey);
   bool ExchangeVectorValue(std::span<Single> AValue, std::string_view AKey, int ACount = 4);
   bool ExchangeColorValue(std::span<Single> AValue, std::string_view AKey, int ACount = 4);
+  bool ExchangeVectorValue(TVector4f& AValue, std::string_view AKey, int ACount = 4);
+  bool ExchangeAffineVectorValue(TVector3f& AValue, std::string_view AKey, int ACount = 3);
+  bool ExchangeColorValue(TVector4f& AValue, std::string_view AKey, int ACount = 4);
+  // Storing appends the lines and returns false; loading returns whether the key exists.
   bool ExchangeStrings(std::vector<String>& AList, std::string_view AKey, bool APrefixed);
+  bool ExchangeStrings(TStrings& AList, std::string_view AKey, bool APrefixed);
   bool Storing() const;
 
   // The node's own value.

@@ -8,6 +8,7 @@
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/streams.h"
+#include "rtl/string_list.h"
 
 namespace {
 
@@ -366,6 +367,16 @@ TEST(TQVRParserStruct, ReadsCompoundValuesComponentByComponent)
   Node.GetVectorValue("v", Back, Default, 3);
   EXPECT_EQ(Back[2], 3.0f);
   EXPECT_EQ(Back[3], 9.0f);
+
+  Node.SetAffineVectorValue("a", TVector3f{1, 2, 3});
+  EXPECT_EQ(Node.GetValue("a.Z"), "3");
+  const TVector3f A = Node.GetAffineVectorValue("a", TVector3f{7, 7, 7}, 2);
+  EXPECT_EQ(A.Y, 2.0f);
+  EXPECT_EQ(A.Z, 7.0f);
+  Node.SetColorValue("col", TVector4f{0.5f, 0.25f, 0, 1});
+  EXPECT_EQ(Node.GetValue("col.Alpha"), "1");
+  EXPECT_EQ(Node.GetColorValue("col", TVector4f{}).Y, 0.25f);
+  EXPECT_EQ(Node.GetVector2Value("missing", TVector2f{4, 5}).Y, 5.0f);
 }
 
 TEST(TQVRParserStruct, StoresWideStringsAsHexDigitsAndFallsBackToEightBitText)
@@ -408,6 +419,16 @@ TEST(TQVRParserStruct, WritesAndReadsSetsStringListsAndTexts)
   EXPECT_EQ(Node.GetTextValue("t", true), "  indented\r\n\r\nlast\r\n");
   EXPECT_EQ(Node.GetTextValue("t", false), ";  indented\r\n;\r\n;last\r\n");
   EXPECT_TRUE(Node.GetStrings("missing", false).empty());
+
+  TStringList List;
+  List.Add("one");
+  List.Add("two");
+  Node.SetStrings("sl", List, true);
+  TStringList Back2;
+  Back2.Add("stale");
+  Node.GetStrings("sl", Back2, true);
+  ASSERT_EQ(Back2.Count(), 2);
+  EXPECT_EQ(Back2.Strings(1), "two");
 }
 
 TEST(TQVRParserStruct, AppendsListLinesAlsoInADocumentThatWasJustLoaded)
