@@ -72,6 +72,7 @@ public:
   // The owner's name path and the owner's property that holds this collection, else the class name.
   String GetNamePath() const override;
   TPersistent* GetOwner() const override { return nullptr; }
+  TPersistent* Owner() const { return GetOwner(); }
 
   // Called with the changed item, or nullptr when any number of items changed; not while updating.
   std::function<void(TCollection* ASender, TCollectionItem* AItem)> OnUpdate;

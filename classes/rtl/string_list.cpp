@@ -1,5 +1,7 @@
 #include "rtl/string_list.h"
 
+#include <memory>
+
 #include "rtl/streams.h"
 #include "rtl/strings.h"
 
@@ -401,8 +403,8 @@ const TMetaClass& TStringList::StaticClass()
 
 TStringList::~TStringList()
 {
-  OnChange = nullptr;
-  OnChanging = nullptr;
+  for (TStringItem* Item : FList)
+    delete Item;
 }
 
 void TStringList::CheckIndex(Integer AIndex) const
@@ -485,7 +487,9 @@ void TStringList::InsertItem(Integer AIndex, const String& AValue, void* AObject
   Changing();
   if (Count() == FCapacity)
     Grow();
-  FList.insert(FList.begin() + AIndex, TStringItem{AValue, AObject});
+  auto Item = std::make_unique<TStringItem>(TStringItem{AValue, AObject});
+  FList.insert(FList.begin() + AIndex, Item.get());
+  Item.release();
   Changed();
 }
 
@@ -493,6 +497,7 @@ void TStringList::Delete(Integer AIndex)
 {
   CheckIndex(AIndex);
   Changing();
+  delete FList[size_t(AIndex)];
   FList.erase(FList.begin() + AIndex);
   Changed();
 }
@@ -502,6 +507,8 @@ void TStringList::Clear()
   if (FList.empty())
     return;
   Changing();
+  for (TStringItem* Item : FList)
+    delete Item;
   FList.clear();
   SetCapacity(0);
   Changed();
@@ -537,7 +544,7 @@ bool TStringList::Find(const String& AValue, Integer& AIndex) const
   Integer L = 0, H = Count() - 1;
   while (L <= H) {
     const Integer I = (L + H) / 2;
-    const Integer C = CompareStrings(FList[size_t(I)].FString, AValue);
+    const Integer C = CompareStrings(FList[size_t(I)]->FString, AValue);
     if (C < 0)
       L = I + 1;
     else {
@@ -586,7 +593,7 @@ void TStringList::QuickSort(Integer L, Integer R, const TStringListSortCompare& 
 void TStringList::Sort()
 {
   CustomSort([](TStringList* AList, Integer A, Integer B) {
-    return AList->CompareStrings(AList->FList[size_t(A)].FString, AList->FList[size_t(B)].FString);
+    return AList->CompareStrings(AList->FList[size_t(A)]->FString, AList->FList[size_t(B)]->FString);
   });
 }
 
@@ -630,7 +637,7 @@ void TStringList::SetCapacity(Integer AValue)
 String TStringList::Get(Integer AIndex) const
 {
   CheckIndex(AIndex);
-  return FList[size_t(AIndex)].FString;
+  return FList[size_t(AIndex)]->FString;
 }
 
 void TStringList::Put(Integer AIndex, const String& AValue)
@@ -639,20 +646,20 @@ void TStringList::Put(Integer AIndex, const String& AValue)
     Error("Operation not allowed on sorted list", 0);
   CheckIndex(AIndex);
   Changing();
-  FList[size_t(AIndex)].FString = AValue;
+  FList[size_t(AIndex)]->FString = AValue;
   Changed();
 }
 
 void* TStringList::GetObject(Integer AIndex) const
 {
   CheckIndex(AIndex);
-  return FList[size_t(AIndex)].FObject;
+  return FList[size_t(AIndex)]->FObject;
 }
 
 void TStringList::PutObject(Integer AIndex, void* AObject)
 {
   CheckIndex(AIndex);
   Changing();
-  FList[size_t(AIndex)].FObject = AObject;
+  FList[size_t(AIndex)]->FObject = AObject;
   Changed();
 }

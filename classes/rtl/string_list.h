@@ -104,6 +104,8 @@ class TStringList : public TStrings
 public:
   TStringList() = default;
   ~TStringList() override;
+  TStringList(const TStringList&) = delete;
+  TStringList& operator=(const TStringList&) = delete;
 
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
@@ -158,7 +160,7 @@ private:
   void Grow();
   void QuickSort(Integer L, Integer R, const TStringListSortCompare& ACompare);
 
-  std::vector<TStringItem> FList;
+  std::vector<TStringItem*> FList;                     // owned; pointers keep inserts a plain move
   Integer FCapacity = 0;
   bool FSorted = false;
   bool FCaseSensitive = false;
