@@ -1,0 +1,92 @@
+// img_tool.cpp - converts pictures and DDS files to PNG, optionally as normal maps.
+//   img-tool convert IN OUT.png     img-tool normalmap IN OUT.png
+// Exit status 0 on success, 1 with the error on standard error for a file it refuses, 2 for bad usage.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <png.h>
+
+#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/dds.h"
+#include "qvrbase/scene/graphics.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+
+namespace {
+
+void ReadInput(const String& APath, TQVRBitmap32& ABitmap)
+{
+  if (IsDDSFileName(APath)) {
+    TFileStream Stream(APath, fmOpenRead | fmShareDenyWrite);
+    TDDSImage32 Dds;
+    Dds.LoadFromStream(&Stream);
+    ABitmap.SetWidth(0);
+    std::vector<Byte> Bgra(size_t(Dds.Width()) * Dds.Height() * 4);
+    Dds.DecodeTopLevel(Bgra.data());
+    // The decoder's rows run top first; the buffer keeps the bottom row first.
+    TBitmap Picture(Dds.Width(), Dds.Height(), pf32bit);
+    for (Integer Y = 0; Y < Dds.Height(); ++Y)
+      std::memcpy(Picture.ScanLine(Y), &Bgra[size_t(Y) * Dds.Width() * 4], size_t(Dds.Width()) * 4);
+    ABitmap.Assign(&Picture);
+    return;
+  }
+  TPicture Picture;
+  Picture.LoadFromFile(APath);
+  if (!Picture.Graphic() || Picture.Graphic()->Empty())
+    throw Exception(APath + ": the picture is empty");
+  ABitmap.Assign(Picture.Graphic());
+}
+
+// Writes the buffer top row first as 8-bit RGBA PNG.
+void WritePng(const String& APath, const TQVRBitmap32& ABitmap)
+{
+  FILE* File = std::fopen(APath.c_str(), "wb");
+  if (!File)
+    throw Exception(Format("%s: cannot create the file", APath));
+  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
+  if (!Png || !Info || setjmp(png_jmpbuf(Png))) {
+    png_destroy_write_struct(&Png, &Info);
+    std::fclose(File);
+    throw Exception(Format("%s: cannot write the PNG file", APath));
+  }
+  png_init_io(Png, File);
+  png_set_IHDR(Png, Info, png_uint_32(ABitmap.Width()), png_uint_32(ABitmap.Height()), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(Png, Info);
+  for (Integer Y = ABitmap.Height() - 1; Y >= 0; --Y)
+    png_write_row(Png, const_cast<png_bytep>(ABitmap.ScanLine(Y)));
+  png_write_end(Png, Info);
+  png_destroy_write_struct(&Png, &Info);
+  if (std::fclose(File) != 0)
+    throw Exception(Format("%s: cannot write the PNG file", APath));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc != 4 || (std::strcmp(argv[1], "convert") != 0 && std::strcmp(argv[1], "normalmap") != 0)) {
+    std::fprintf(stderr, "usage: img-tool convert IN OUT.png\n       img-tool normalmap IN OUT.png\n");
+    return 2;
+  }
+  try {
+    TQVRBitmap32 Bitmap;
+    ReadInput(argv[2], Bitmap);
+    if (Bitmap.IsEmpty())
+      throw Exception(Format("%s: the picture is empty", String(argv[2])));
+    if (std::strcmp(argv[1], "normalmap") == 0)
+      Bitmap.ConvertToNormalMap(true, true, 0.125f);
+    WritePng(argv[3], Bitmap);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "img-tool: %s\n", E.Message().c_str());
+    return 1;
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "img-tool: %s\n", E.what());
+    return 1;
+  }
+  return 0;
+}
