@@ -1,4 +1,6 @@
-// img_tool.cpp - converts pictures and DDS files to PNG, optionally as normal maps.
+// img_tool.cpp - converts pictures (by the graphic-format registry) and DDS files to PNG, optionally
+// as normal maps. Paths are native paths. The PNG shows the picture as the engine holds it: a width
+// that is not a multiple of 4 is stretched to the next one, as every texture upload sees it.
 //   img-tool convert IN OUT.png     img-tool normalmap IN OUT.png
 // Exit status 0 on success, 1 with the error on standard error for a file it refuses, 2 for bad usage.
 #include <cstdio>
@@ -10,7 +12,7 @@
 
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/dds.h"
-#include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/graphic_formats.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -34,7 +36,9 @@ void ReadInput(const String& APath, TQVRBitmap32& ABitmap)
     return;
   }
   TPicture Picture;
-  Picture.LoadFromFile(APath);
+  TFileStream Stream(APath, fmOpenRead | fmShareDenyWrite);
+  if (!TQVRGraphicFormats::LoadPicture(APath, &Picture, &Stream))
+    throw Exception(APath + ": no picture format is registered for this extension");
   if (!Picture.Graphic() || Picture.Graphic()->Empty())
     throw Exception(APath + ": the picture is empty");
   ABitmap.Assign(Picture.Graphic());

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/opengl.h"
 #include "rtl/file_names.h"
@@ -179,6 +181,13 @@ void TDDSImage32::LoadFromStream(TStream* AStream)
   FHeight = Integer(Height);
   FMipMapCount = Integer(MipCount);
   FComponents = Format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT ? 3 : 4;
+}
+
+void TDDSImage32::LoadFromFile(const String& AFileName)
+{
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, 0);
+  if (Stream)
+    LoadFromStream(Stream.get());
 }
 
 void TDDSImage32::UploadCompressed(Cardinal ATarget)
