@@ -45,8 +45,6 @@ void Mat3FromMat4(TMatrix3f& ADestination, const TMatrix4f& ASource)
 
 // ---- addition, subtraction, combination
 
-void Vec3Add(const TVector3f& A, const TVector3f& B, TVector3f& AOut) { AOut = {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
-void Vec4Add(const TVector4f& A, const TVector4f& B, TVector4f& AOut) { AOut = {A.X + B.X, A.Y + B.Y, A.Z + B.Z, A.W + B.W}; }
 void Vec3AddInPlace(TVector3f& A, const TVector3f& B) { Vec3Add(A, B, A); }
 void Vec4AddInPlace(TVector4f& A, const TVector4f& B) { Vec4Add(A, B, A); }
 void Vec3AddScalar(const TVector3f& AV, TVector3f& AOut, Single AF) { AOut = {AV.X + AF, AV.Y + AF, AV.Z + AF}; }
@@ -59,26 +57,16 @@ void Vec3ArrayAdd(const TVector3f* ASource, const TVector3f& ADelta, Integer ACo
     ADest[I] = {ASource[I].X + D.X, ASource[I].Y + D.Y, ASource[I].Z + D.Z};
 }
 
-void Vec3Sub(const TVector3f& A, const TVector3f& B, TVector3f& AOut) { AOut = {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
 void Vec4SubXYZ(const TVector4f& A, const TVector4f& B, TVector4f& AOut) { AOut = {A.X - B.X, A.Y - B.Y, A.Z - B.Z, 0}; }
 void Vec4SubXYZKeepW(const TVector4f& A, const TVector4f& B, TVector4f& AOut) { AOut = {A.X - B.X, A.Y - B.Y, A.Z - B.Z, A.W}; }
-void Vec4Sub(const TVector4f& A, const TVector4f& B, TVector4f& AOut) { AOut = {A.X - B.X, A.Y - B.Y, A.Z - B.Z, A.W - B.W}; }
 void Vec3SubInPlace(TVector3f& A, const TVector3f& B) { Vec3Sub(A, B, A); }
 void Vec4SubInPlace(TVector4f& A, const TVector4f& B) { Vec4Sub(A, B, A); }
 void Vec3SubScalar(const TVector3f& AV, TVector3f& AOut, Single AF) { AOut = {AV.X - AF, AV.Y - AF, AV.Z - AF}; }
 
-void Vec3AddScaled(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AF)
-{
-  AOut = {A.X + B.X * AF, A.Y + B.Y * AF, A.Z + B.Z * AF};
-}
 
 void Vec3AddScaledAlt(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AF) { Vec3WeightedSum(A, B, AOut, 1, AF); }
 void Vec3AddScaledInPlace(TVector3f& AV, const TVector3f& AW, const Single& AF) { Vec3AddScaled(AV, AW, AV, AF); }
 
-void Vec4AddScaled(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AF)
-{
-  AOut = {A.X + B.X * AF, A.Y + B.Y * AF, A.Z + B.Z * AF, A.W + B.W * AF};
-}
 
 void Vec4AddScaledInPlace(TVector4f& AV, const TVector4f& AW, const Single& AF) { Vec4AddScaled(AV, AW, AV, AF); }
 
@@ -108,18 +96,12 @@ void Vec3AddTransformedPointInPlace(TVector3f& AV, const TVector3f& AW, const TM
 
 // ---- products, lengths, distances
 
-Single Vec3Dot(const TVector3f& A, const TVector3f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
-Single Vec4Dot(const TVector4f& A, const TVector4f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z + A.W * B.W; }
 
 Single Vec3DotDifference(const TVector3f& A, const TVector3f& B, const TVector3f& AN)
 {
   return (A.X - B.X) * AN.X + (A.Y - B.Y) * AN.Y + (A.Z - B.Z) * AN.Z;
 }
 
-void Vec3Cross(const TVector3f& A, const TVector3f& B, TVector3f& AOut)
-{
-  AOut = {A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X};
-}
 
 void Vec4Cross(const TVector4f& A, const TVector4f& B, TVector4f& AOut)
 {
@@ -132,7 +114,6 @@ Single Vec3LengthXYZ(Single AX, Single AY, Single AZ) { return std::sqrt(AX * AX
 Single Vec3Length(const TVector3f& AV) { return Vec3LengthXYZ(AV.X, AV.Y, AV.Z); }
 Single Vec3Length(const TVector4f& AV) { return Vec3LengthXYZ(AV.X, AV.Y, AV.Z); }
 Single Vec3LengthXZ(const TVector3f& AV) { return std::sqrt(AV.X * AV.X + AV.Z * AV.Z); }
-Single Vec3LengthSquared(const TVector3f& AV) { return AV.X * AV.X + AV.Y * AV.Y + AV.Z * AV.Z; }
 
 Single Vec3AngleCosine(const TVector3f& A, const TVector3f& B)
 {
@@ -141,11 +122,6 @@ Single Vec3AngleCosine(const TVector3f& A, const TVector3f& B)
 
 Single Vec3Distance(const TVector3f& A, const TVector3f& B) { return std::sqrt(Vec3DistanceSquared(A, B)); }
 
-Single Vec3DistanceSquared(const TVector3f& A, const TVector3f& B)
-{
-  const Single DX = A.X - B.X, DY = A.Y - B.Y, DZ = A.Z - B.Z;
-  return DX * DX + DY * DY + DZ * DZ;
-}
 
 Single Vec3DistanceSquaredXZ(const TVector3f& A, const TVector3f& B)
 {
@@ -197,8 +173,6 @@ void Vec3Negate(const TVector3f& AV, TVector3f& AOut) { AOut = {-AV.X, -AV.Y, -A
 void Vec4Negate(const TVector4f& AV, TVector4f& AOut) { AOut = {-AV.X, -AV.Y, -AV.Z, -AV.W}; }
 void Vec3NegateInPlace(TVector3f& AV) { Vec3Negate(AV, AV); }
 void Vec4NegateInPlace(TVector4f& AV) { Vec4Negate(AV, AV); }
-void Vec3Scale(const TVector3f& AV, TVector3f& AOut, Single AF) { AOut = {AV.X * AF, AV.Y * AF, AV.Z * AF}; }
-void Vec4Scale(const TVector4f& AV, TVector4f& AOut, Single AF) { AOut = {AV.X * AF, AV.Y * AF, AV.Z * AF, AV.W * AF}; }
 void Vec3ScaleInPlace(TVector3f& AV, Single AF) { Vec3Scale(AV, AV, AF); }
 void Vec4ScaleInPlace(TVector4f& AV, Single AF) { Vec4Scale(AV, AV, AF); }
 void Vec3Multiply(const TVector3f& A, const TVector3f& B, TVector3f& AOut) { AOut = {A.X * B.X, A.Y * B.Y, A.Z * B.Z}; }
@@ -243,15 +217,7 @@ void Vec3Reflect(const TVector3f& AV, const TVector3f& AN, TVector3f& AOut)
 
 // ---- interpolation
 
-void Vec3Lerp(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AT)
-{
-  AOut = {A.X + (B.X - A.X) * AT, A.Y + (B.Y - A.Y) * AT, A.Z + (B.Z - A.Z) * AT};
-}
 
-void Vec4Lerp(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AT)
-{
-  AOut = {A.X + (B.X - A.X) * AT, A.Y + (B.Y - A.Y) * AT, A.Z + (B.Z - A.Z) * AT, A.W + (B.W - A.W) * AT};
-}
 
 void Vec3ArrayLerp(const TVector3f* A, const TVector3f* B, Integer ACount, TVector3f* AOut, Single AT)
 {
@@ -396,28 +362,10 @@ void Mat4Multiply(const TMatrix4f& A, const TMatrix4f& B, TMatrix4f& AOut)
   AOut = R;
 }
 
-void Vec4Transform(const TVector4f& AV, const TMatrix4f& AM, TVector4f& AOut)
-{
-  const TVector4f V = AV;
-  for (int J = 0; J < 4; ++J)
-    AOut[J] = V.X * AM[0][J] + V.Y * AM[1][J] + V.Z * AM[2][J] + V.W * AM[3][J];
-}
 
-void Vec3TransformPoint(const TVector3f& AV, const TMatrix4f& AM, TVector3f& AOut)
-{
-  const TVector3f V = AV;
-  for (int J = 0; J < 3; ++J)
-    AOut[J] = V.X * AM[0][J] + V.Y * AM[1][J] + V.Z * AM[2][J] + AM[3][J];
-}
 
 void Vec3TransformPointTo(TVector3f& AOut, const TVector3f& AV, const TMatrix4f& AM) { Vec3TransformPoint(AV, AM, AOut); }
 
-void Vec3TransformDirection(const TVector3f& AV, const TMatrix4f& AM, TVector3f& AOut)
-{
-  const TVector3f V = AV;
-  for (int J = 0; J < 3; ++J)
-    AOut[J] = V.X * AM[0][J] + V.Y * AM[1][J] + V.Z * AM[2][J];
-}
 
 void Vec3TransformDirectionTo(TVector3f& AOut, const TVector3f& AV, const TMatrix4f& AM) { Vec3TransformDirection(AV, AM, AOut); }
 

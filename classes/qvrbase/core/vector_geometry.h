@@ -5,6 +5,78 @@
 
 #include "qvrbase/core/vector_types.h"
 
+// The hot routines are inline, so loops over arrays keep them in registers.
+inline void Vec3Add(const TVector3f& A, const TVector3f& B, TVector3f& AOut) { AOut = {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
+inline void Vec4Add(const TVector4f& A, const TVector4f& B, TVector4f& AOut) { AOut = {A.X + B.X, A.Y + B.Y, A.Z + B.Z, A.W + B.W}; }
+inline void Vec3Sub(const TVector3f& A, const TVector3f& B, TVector3f& AOut) { AOut = {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
+inline void Vec4Sub(const TVector4f& A, const TVector4f& B, TVector4f& AOut) { AOut = {A.X - B.X, A.Y - B.Y, A.Z - B.Z, A.W - B.W}; }
+
+inline void Vec3AddScaled(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AF)
+{
+  AOut = {A.X + B.X * AF, A.Y + B.Y * AF, A.Z + B.Z * AF};
+}
+
+inline void Vec4AddScaled(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AF)
+{
+  AOut = {A.X + B.X * AF, A.Y + B.Y * AF, A.Z + B.Z * AF, A.W + B.W * AF};
+}
+
+inline Single Vec3Dot(const TVector3f& A, const TVector3f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
+inline Single Vec4Dot(const TVector4f& A, const TVector4f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z + A.W * B.W; }
+
+inline void Vec3Cross(const TVector3f& A, const TVector3f& B, TVector3f& AOut)
+{
+  AOut = {A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X};
+}
+
+inline Single Vec3LengthSquared(const TVector3f& AV) { return AV.X * AV.X + AV.Y * AV.Y + AV.Z * AV.Z; }
+
+inline Single Vec3DistanceSquared(const TVector3f& A, const TVector3f& B)
+{
+  const Single DX = A.X - B.X, DY = A.Y - B.Y, DZ = A.Z - B.Z;
+  return DX * DX + DY * DY + DZ * DZ;
+}
+
+inline void Vec3Scale(const TVector3f& AV, TVector3f& AOut, Single AF) { AOut = {AV.X * AF, AV.Y * AF, AV.Z * AF}; }
+inline void Vec4Scale(const TVector4f& AV, TVector4f& AOut, Single AF) { AOut = {AV.X * AF, AV.Y * AF, AV.Z * AF, AV.W * AF}; }
+
+inline void Vec3Lerp(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AT)
+{
+  AOut = {A.X + (B.X - A.X) * AT, A.Y + (B.Y - A.Y) * AT, A.Z + (B.Z - A.Z) * AT};
+}
+
+inline void Vec4Lerp(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AT)
+{
+  AOut = {A.X + (B.X - A.X) * AT, A.Y + (B.Y - A.Y) * AT, A.Z + (B.Z - A.Z) * AT, A.W + (B.W - A.W) * AT};
+}
+
+inline void Vec4Transform(const TVector4f& AV, const TMatrix4f& AM, TVector4f& AOut)
+{
+  const TVector4f V = AV;
+  AOut = {V.X * AM[0].X + V.Y * AM[1].X + V.Z * AM[2].X + V.W * AM[3].X,
+          V.X * AM[0].Y + V.Y * AM[1].Y + V.Z * AM[2].Y + V.W * AM[3].Y,
+          V.X * AM[0].Z + V.Y * AM[1].Z + V.Z * AM[2].Z + V.W * AM[3].Z,
+          V.X * AM[0].W + V.Y * AM[1].W + V.Z * AM[2].W + V.W * AM[3].W};
+}
+
+inline void Vec3TransformPoint(const TVector3f& AV, const TMatrix4f& AM, TVector3f& AOut)
+{
+  const TVector3f V = AV;
+  AOut = {V.X * AM[0].X + V.Y * AM[1].X + V.Z * AM[2].X + AM[3].X,
+          V.X * AM[0].Y + V.Y * AM[1].Y + V.Z * AM[2].Y + AM[3].Y,
+          V.X * AM[0].Z + V.Y * AM[1].Z + V.Z * AM[2].Z + AM[3].Z};
+}
+
+inline void Vec3TransformDirection(const TVector3f& AV, const TMatrix4f& AM, TVector3f& AOut)
+{
+  const TVector3f V = AV;
+  AOut = {V.X * AM[0].X + V.Y * AM[1].X + V.Z * AM[2].X,
+          V.X * AM[0].Y + V.Y * AM[1].Y + V.Z * AM[2].Y,
+          V.X * AM[0].Z + V.Y * AM[1].Z + V.Z * AM[2].Z};
+}
+
+// ---- the rest
+
 // Makers and copies
 TVector2f Vec2Make(Single AX, Single AY);
 TTexPoint TexPointMake(Single AS, Single AT);
@@ -34,10 +106,8 @@ void Mat4ToDouble(TMatrix4d& ADestination, const TMatrix4f& ASource);
 void Mat3FromMat4(TMatrix3f& ADestination, const TMatrix4f& ASource);
 
 // Addition, subtraction, combination
-void Vec3Add(const TVector3f& A, const TVector3f& B, TVector3f& AOut);
 inline constexpr auto& Vec3AddAlt = Vec3Add;
 inline constexpr auto& Vec3AddAlt2 = Vec3Add;
-void Vec4Add(const TVector4f& A, const TVector4f& B, TVector4f& AOut);
 void Vec3AddInPlace(TVector3f& A, const TVector3f& B);
 inline constexpr auto& Vec3AddInPlaceAlt = Vec3AddInPlace;
 void Vec4AddInPlace(TVector4f& A, const TVector4f& B);
@@ -45,21 +115,17 @@ void Vec3AddScalar(const TVector3f& AV, TVector3f& AOut, Single AF);
 void Vec3AddScalarInPlace(TVector3f& AV, Single AF);
 // ADest[i] := ASource[i] + ADelta for ACount items; ACount <= 0 writes nothing.
 void Vec3ArrayAdd(const TVector3f* ASource, const TVector3f& ADelta, Integer ACount, TVector3f* ADest);
-void Vec3Sub(const TVector3f& A, const TVector3f& B, TVector3f& AOut);
 inline constexpr auto& Vec3SubAlt = Vec3Sub;
 void Vec4SubXYZ(const TVector4f& A, const TVector4f& B, TVector4f& AOut);      // W := 0
 void Vec4SubXYZKeepW(const TVector4f& A, const TVector4f& B, TVector4f& AOut); // W := A.W
-void Vec4Sub(const TVector4f& A, const TVector4f& B, TVector4f& AOut);
 inline constexpr auto& Vec4SubAlt = Vec4Sub;
 void Vec3SubInPlace(TVector3f& A, const TVector3f& B);
 void Vec4SubInPlace(TVector4f& A, const TVector4f& B);
 void Vec3SubScalar(const TVector3f& AV, TVector3f& AOut, Single AF);
-void Vec3AddScaled(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AF);
 void Vec3AddScaledAlt(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AF);
 void Vec3AddScaledInPlace(TVector3f& AV, const TVector3f& AW, const Single& AF);
 inline constexpr auto& Vec3AddScaledInPlaceAlt = Vec3AddScaledInPlace;
 inline constexpr auto& Vec3AddScaledInPlaceAlt2 = Vec3AddScaledInPlace;
-void Vec4AddScaled(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AF);
 void Vec4AddScaledInPlace(TVector4f& AV, const TVector4f& AW, const Single& AF);
 void Vec3WeightedSum(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AFA, Single AFB);
 void Vec4WeightedSum(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AFA, Single AFB);
@@ -67,13 +133,10 @@ void Vec3AddTransformedDirInPlace(TVector3f& AV, const TVector3f& AW, const TMat
 void Vec3AddTransformedPointInPlace(TVector3f& AV, const TVector3f& AW, const TMatrix4f& AM, Single AF);
 
 // Products, lengths, distances
-Single Vec3Dot(const TVector3f& A, const TVector3f& B);
 inline constexpr auto& Vec3DotAlt = Vec3Dot;
-Single Vec4Dot(const TVector4f& A, const TVector4f& B);
 // (A - B) . AN: the signed distance of A from the plane through B with unit normal AN.
 Single Vec3DotDifference(const TVector3f& A, const TVector3f& B, const TVector3f& AN);
 inline constexpr auto& Vec3DotDifferenceAlt = Vec3DotDifference;
-void Vec3Cross(const TVector3f& A, const TVector3f& B, TVector3f& AOut);
 inline constexpr auto& Vec3CrossAlt = Vec3Cross;
 inline constexpr auto& Vec3CrossAlt2 = Vec3Cross;
 void Vec4Cross(const TVector4f& A, const TVector4f& B, TVector4f& AOut);      // of XYZ, W := 0
@@ -85,12 +148,10 @@ Single Vec3Length(const TVector3f& AV);
 Single Vec3Length(const TVector4f& AV);                                       // of XYZ
 inline Single Vec3LengthAlt(const TVector3f& AV) { return Vec3Length(AV); }
 Single Vec3LengthXZ(const TVector3f& AV);
-Single Vec3LengthSquared(const TVector3f& AV);
 inline constexpr auto& Vec3LengthSquaredAlt = Vec3LengthSquared;
 Single Vec3AngleCosine(const TVector3f& A, const TVector3f& B);               // no zero test
 Single Vec3Distance(const TVector3f& A, const TVector3f& B);
 inline constexpr auto& Vec3DistanceAlt = Vec3Distance;
-Single Vec3DistanceSquared(const TVector3f& A, const TVector3f& B);
 inline constexpr auto& Vec3DistanceSquaredAlt = Vec3DistanceSquared;
 Single Vec3DistanceSquaredXZ(const TVector3f& A, const TVector3f& B);
 Single Vec3ManhattanDistance(const TVector3f& A, const TVector3f& B);
@@ -108,9 +169,7 @@ void Vec3Negate(const TVector3f& AV, TVector3f& AOut);
 void Vec4Negate(const TVector4f& AV, TVector4f& AOut);
 void Vec3NegateInPlace(TVector3f& AV);
 void Vec4NegateInPlace(TVector4f& AV);
-void Vec3Scale(const TVector3f& AV, TVector3f& AOut, Single AF);
 inline constexpr auto& Vec3ScaleAlt = Vec3Scale;
-void Vec4Scale(const TVector4f& AV, TVector4f& AOut, Single AF);
 inline constexpr auto& Vec4ScaleAlt = Vec4Scale;
 void Vec3ScaleInPlace(TVector3f& AV, Single AF);
 void Vec4ScaleInPlace(TVector4f& AV, Single AF);
@@ -128,9 +187,7 @@ void Vec3ProjectOnPlane(const TVector3f& AV, const TVector3f& AN, TVector3f& AOu
 void Vec3Reflect(const TVector3f& AV, const TVector3f& AN, TVector3f& AOut);
 
 // Interpolation
-void Vec3Lerp(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AT);
 inline constexpr auto& Vec3LerpFast = Vec3Lerp;
-void Vec4Lerp(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AT);
 inline constexpr auto& Vec4LerpFast = Vec4Lerp;
 void Vec3ArrayLerp(const TVector3f* A, const TVector3f* B, Integer ACount, TVector3f* AOut, Single AT);
 void Vec4ArrayLerp(const TVector4f* A, const TVector4f* B, Integer ACount, TVector4f* AOut, Single AT);
@@ -164,10 +221,7 @@ inline constexpr auto& Mat4FromAxisAngleAlt = Mat4FromAxisAngle;
 // Matrix operations
 void Mat4Multiply(const TMatrix4f& A, const TMatrix4f& B, TMatrix4f& AOut);    // A first, then B
 inline constexpr auto& Mat4MultiplyAlt = Mat4Multiply;
-void Vec4Transform(const TVector4f& AV, const TMatrix4f& AM, TVector4f& AOut);
-void Vec3TransformPoint(const TVector3f& AV, const TMatrix4f& AM, TVector3f& AOut);
 void Vec3TransformPointTo(TVector3f& AOut, const TVector3f& AV, const TMatrix4f& AM);
-void Vec3TransformDirection(const TVector3f& AV, const TMatrix4f& AM, TVector3f& AOut);
 void Vec3TransformDirectionTo(TVector3f& AOut, const TVector3f& AV, const TMatrix4f& AM);
 void Vec3TransformByMat3(const TVector3f& AV, const TMatrix3f& AM, TVector3f& AOut);
 Single Determinant3x3(Single A1, Single A2, Single A3, Single B1, Single B2, Single B3,
