@@ -82,7 +82,7 @@ bool TX64_LinkerProg::LayoutFrame()
   if (!LnkLayoutBlock(P->OutermostBlock(), Offset))
     return false;
   P->SetFrameSize(Offset);
-  if (Offset > Integer(TDSSandbox::StackSize / 2))
+  if (Offset > Integer(TDSSandbox::MaxFrame))
     return false;
   const bool Hidden = P->HiddenResult();
   Offset = 4 * (P->GetLevel() + (Hidden ? 1 : 0));

@@ -69,8 +69,11 @@ public:
   static constexpr TDSGuestAddress PoolBase = 0x00060000, PoolSize = 0x00100000;
   static constexpr TDSGuestAddress CodeBase = 0x00200000, CodeSize = 0x01000000;
   static constexpr TDSGuestAddress HeapBase = 0x01200000, HeapSize = 0x02000000;
-  static constexpr TDSGuestAddress GuardBase = 0x03200000, GuardSize = 0x00001000;
-  static constexpr TDSGuestAddress StackBase = 0x03201000, StackSize = 0x00100000;
+  // The guard below the stack is larger than any frame the linker accepts (MaxFrame), so that a
+  // frame reserved with one subtraction can never step over it into the heap.
+  static constexpr TDSGuestAddress GuardBase = 0x03200000, GuardSize = 0x00100000;
+  static constexpr TDSGuestAddress StackBase = 0x03300000, StackSize = 0x00100000;
+  static constexpr uint32_t MaxFrame = 0x00080000;
   static constexpr TDSGuestAddress StackTop = StackBase + StackSize;
   static constexpr TDSGuestAddress StubStride = 16;
   static constexpr int MaxNesting = 64;

@@ -338,3 +338,20 @@ TEST(TDSSandbox, KeepsHostVariablesInStaticSlotsAndTellsWhereAFailedRunStopped)
   Name.Set("");
   EXPECT_EQ(Sb.LiveStrings(), 0);
 }
+
+TEST(TDSSandbox, StopsLargeFramesAtTheGuardInsteadOfTheHeap)
+{
+  TDSSandbox Sb;
+  const TDSGuestAddress Text = Sb.NewString("heap text");
+  TCode Code(Sb);
+  // sub esp, 300 KiB; call the start again: every level reserves a large frame at once.
+  Code.Bytes({0x81, 0xEC}).Dword(300 * 1024).Bytes({0xE8}).Dword(uint32_t(-11));
+  try {
+    Sb.Run(Code.Load());
+    FAIL() << "no error";
+  } catch (const EDSScriptError& E) {
+    EXPECT_NE(E.Message().find("stack overflow"), String::npos) << E.Message();
+  }
+  EXPECT_EQ(Sb.StringAt(Text), "heap text");
+  Sb.ReleaseString(Text);
+}
