@@ -1354,7 +1354,14 @@ bool TQVRParserEx::LoadFromStream(TStream* AStream)
     AStream->SetPosition(Start);
     const Int64 Left = std::max<Int64>(0, AStream->Size() - Start);
     String Text(static_cast<size_t>(Left), '\0');
-    Text.resize(static_cast<size_t>(AStream->Read(Text.data(), Left)));
+    Int64 Got = 0;
+    while (Got < Left) {
+      const Integer N = AStream->Read(Text.data() + Got, static_cast<Integer>(std::min<Int64>(Left - Got, 1 << 30)));
+      if (N <= 0)
+        break;
+      Got += N;
+    }
+    Text.resize(static_cast<size_t>(Got));
     return LoadFromText(Text);
   } catch (const Exception& E) {
     DebugErrorLog(E.Message());

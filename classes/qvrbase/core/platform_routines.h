@@ -28,6 +28,8 @@ bool GetFileVersionNumbers(const String& AFileName, Word& AMajor, Word& AMinor, 
 bool GetFileVersionText(const String& AFileName, String& AText);
 // There are no short names here: the path itself.
 String GetShortPath(const String& APath);
+// Folder deletion is the path layer's DeleteFolderTree (platform/files.h): it deletes only inside the
+// root its caller names (profiles, saves), follows no symbolic link and reports failure.
 
 // The bytes of AText, through CreateFileStream; false when the file cannot be created.
 bool SaveTextToFile(const String& AFileName, const String& AText);
