@@ -2,6 +2,7 @@
 #include "qvrbase/core/vector_lists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -82,6 +83,9 @@ void TBaseList::Assign(const TPersistent* ASource)
 }
 
 namespace {
+
+// Items go to archives as the buffer's bytes, which are the little-endian file layout.
+static_assert(std::endian::native == std::endian::little);
 
 // Raw item bytes move in pieces that fit the filer's Integer counts.
 constexpr std::size_t VectorListsChunk = std::size_t(1) << 30;

@@ -339,3 +339,19 @@ TEST(QuickSortListsAndObjects, MoveTheCompanionObjectsWithTheirKeys)
   EXPECT_EQ(Objects.Items(0), &C);
   EXPECT_THROW(QuickSortIntegerListAndObjects(0, 3, IntKeys, Objects), EListError);
 }
+
+TEST(TBaseListArchive, EveryCutOffArchiveFailsWithAnError)
+{
+  TAffineVectorList L;
+  L.AddXYZ(1, 2, 3);
+  L.AddXYZ(4, 5, 6);
+  const String Data = L.SaveToString();
+  for (std::size_t N = 0; N < Data.size(); ++N) {
+    SCOPED_TRACE(N);
+    TAffineVectorList Back;
+    EXPECT_THROW(Back.LoadFromString(Data.substr(0, N)), Exception);
+  }
+  TAffineVectorList Back;
+  Back.LoadFromString(Data);
+  EXPECT_EQ(Back.Count(), 2);
+}
