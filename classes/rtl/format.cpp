@@ -307,6 +307,36 @@ bool FormatEqualNoCase(std::string_view A, std::string_view B)
   return true;
 }
 
+// The value a Try routine reads from S; EConvertError "'<S>' is not a valid <What> value" when it fails.
+template<class T>
+T FormatConvertOrRaise(std::string_view S, bool (*ATry)(std::string_view, T&), const char* AWhat)
+{
+  T V{};
+  if (!ATry(S, V)) {
+    throw EConvertError("'" + String(S) + "' is not a valid " + AWhat + " value");
+  }
+  return V;
+}
+
+template<class T>
+T FormatConvertOrDefault(std::string_view S, bool (*ATry)(std::string_view, T&), T ADefault)
+{
+  T V{};
+  return ATry(S, V) ? V : ADefault;
+}
+
+// An Extended narrowed to T; false for text that does not read or a finite value beyond T's range.
+template<class T>
+bool FormatTryNarrowFloat(std::string_view S, T& Value)
+{
+  Extended V = 0;
+  if (!TryStrToFloat(S, V) || (std::isfinite(V) && std::fabs(V) > std::numeric_limits<T>::max())) {
+    return false;
+  }
+  Value = static_cast<T>(V);
+  return true;
+}
+
 }  // namespace
 
 String FormatArgs(std::string_view Fmt, std::span<const TFormatArg> Args)
@@ -481,35 +511,10 @@ bool TryStrToInt(std::string_view S, Integer& Value)
 
 bool TryStrToInt64(std::string_view S, Int64& Value) { return FormatParseInt(S, 64, Value); }
 
-Integer StrToInt(std::string_view S)
-{
-  Integer V = 0;
-  if (!TryStrToInt(S, V)) {
-    throw EConvertError("'" + String(S) + "' is not a valid integer value");
-  }
-  return V;
-}
-
-Integer StrToIntDef(std::string_view S, Integer Default)
-{
-  Integer V = 0;
-  return TryStrToInt(S, V) ? V : Default;
-}
-
-Int64 StrToInt64(std::string_view S)
-{
-  Int64 V = 0;
-  if (!TryStrToInt64(S, V)) {
-    throw EConvertError("'" + String(S) + "' is not a valid integer value");
-  }
-  return V;
-}
-
-Int64 StrToInt64Def(std::string_view S, Int64 Default)
-{
-  Int64 V = 0;
-  return TryStrToInt64(S, V) ? V : Default;
-}
+Integer StrToInt(std::string_view S) { return FormatConvertOrRaise<Integer>(S, TryStrToInt, "integer"); }
+Integer StrToIntDef(std::string_view S, Integer Default) { return FormatConvertOrDefault(S, TryStrToInt, Default); }
+Int64 StrToInt64(std::string_view S) { return FormatConvertOrRaise<Int64>(S, TryStrToInt64, "integer"); }
+Int64 StrToInt64Def(std::string_view S, Int64 Default) { return FormatConvertOrDefault(S, TryStrToInt64, Default); }
 
 String FloatToStrF(Extended Value, TFloatFormat Format, Integer Precision, Integer Digits)
 {
@@ -627,39 +632,17 @@ bool TryStrToFloat(std::string_view S, Extended& Value)
   return true;
 }
 
-bool TryStrToFloat(std::string_view S, Double& Value)
-{
-  Extended V = 0;
-  if (!TryStrToFloat(S, V) || (std::isfinite(V) && std::fabs(V) > std::numeric_limits<Double>::max())) {
-    return false;
-  }
-  Value = static_cast<Double>(V);
-  return true;
-}
-
-bool TryStrToFloat(std::string_view S, Single& Value)
-{
-  Extended V = 0;
-  if (!TryStrToFloat(S, V) || (std::isfinite(V) && std::fabs(V) > std::numeric_limits<Single>::max())) {
-    return false;
-  }
-  Value = static_cast<Single>(V);
-  return true;
-}
+bool TryStrToFloat(std::string_view S, Double& Value) { return FormatTryNarrowFloat(S, Value); }
+bool TryStrToFloat(std::string_view S, Single& Value) { return FormatTryNarrowFloat(S, Value); }
 
 Extended StrToFloat(std::string_view S)
 {
-  Extended V = 0;
-  if (!TryStrToFloat(S, V)) {
-    throw EConvertError("'" + String(S) + "' is not a valid floating point value");
-  }
-  return V;
+  return FormatConvertOrRaise<Extended>(S, TryStrToFloat, "floating point");
 }
 
 Extended StrToFloatDef(std::string_view S, Extended Default)
 {
-  Extended V = 0;
-  return TryStrToFloat(S, V) ? V : Default;
+  return FormatConvertOrDefault<Extended>(S, TryStrToFloat, Default);
 }
 
 String BoolToStr(bool B, bool UseBoolStrs)
@@ -688,11 +671,4 @@ bool TryStrToBool(std::string_view S, bool& Value)
   return true;
 }
 
-bool StrToBool(std::string_view S)
-{
-  bool V = false;
-  if (!TryStrToBool(S, V)) {
-    throw EConvertError("'" + String(S) + "' is not a valid boolean value");
-  }
-  return V;
-}
+bool StrToBool(std::string_view S) { return FormatConvertOrRaise<bool>(S, TryStrToBool, "boolean"); }
