@@ -196,6 +196,40 @@ char32_t CodePageNextUtf16(std::u16string_view S, size_t& I)
   return 0xFFFFFFFF;
 }
 
+// Decodes the byte at I in the current code page and advances I; an undefined byte gives '?'.
+char32_t CodePageNextAnsi(std::string_view S, size_t& I)
+{
+  const char32_t U = CodePageDecodeByte(CodePageState(), static_cast<Byte>(S[I++]));
+  return U == 0xFFFF ? U'?' : U;
+}
+
+// The encoders take what a decoder gives: 0xFFFFFFFF, a malformed unit, becomes '?' or U+FFFD.
+void CodePagePutUtf8(String& Out, char32_t U)
+{
+  CodePageAppendUtf8(Out, U == 0xFFFFFFFF ? char32_t(CodePageReplacement) : U);
+}
+
+void CodePagePutUtf16(WideString& Out, char32_t U)
+{
+  CodePageAppendUtf16(Out, U == 0xFFFFFFFF ? char32_t(CodePageReplacement) : U);
+}
+
+void CodePagePutAnsi(String& Out, char32_t U) { Out += WideCharToAnsi(U); }
+
+// Decodes S code point by code point and encodes each into the result; AGrowth is the expected
+// units out per unit in.
+template<class TOut, class TIn, class TNext, class TPut>
+TOut CodePageConvert(TIn S, size_t AGrowth, TNext ANext, TPut APut)
+{
+  TOut Out;
+  Out.reserve(S.size() * AGrowth);
+  size_t I = 0;
+  while (I < S.size()) {
+    APut(Out, ANext(S, I));
+  }
+  return Out;
+}
+
 }  // namespace
 
 Word AnsiCodePage() { return CodePageState().CodePage; }
@@ -232,68 +266,15 @@ AnsiChar WideCharToAnsi(char32_t CodePoint)
 
 WideString AnsiToWide(std::string_view S)
 {
-  WideString Out;
-  Out.reserve(S.size());
-  for (char C : S) {
-    const WideChar W = AnsiCharToWide(C);
-    Out += W == 0xFFFF ? u'?' : W;
-  }
-  return Out;
+  return CodePageConvert<WideString>(S, 1, CodePageNextAnsi, CodePagePutUtf16);
 }
 
-String WideToAnsi(std::u16string_view S)
-{
-  String Out;
-  Out.reserve(S.size());
-  size_t I = 0;
-  while (I < S.size()) {
-    Out += WideCharToAnsi(CodePageNextUtf16(S, I));
-  }
-  return Out;
-}
-
-String AnsiToUtf8(std::string_view S)
-{
-  String Out;
-  Out.reserve(S.size() * 2);
-  for (char C : S) {
-    const WideChar W = AnsiCharToWide(C);
-    CodePageAppendUtf8(Out, W == 0xFFFF ? U'?' : char32_t(W));
-  }
-  return Out;
-}
-
-String Utf8ToAnsi(std::string_view S)
-{
-  String Out;
-  Out.reserve(S.size());
-  size_t I = 0;
-  while (I < S.size()) {
-    Out += WideCharToAnsi(CodePageNextUtf8(S, I));
-  }
-  return Out;
-}
-
-String WideToUtf8(std::u16string_view S)
-{
-  String Out;
-  Out.reserve(S.size() * 2);
-  size_t I = 0;
-  while (I < S.size()) {
-    const char32_t U = CodePageNextUtf16(S, I);
-    CodePageAppendUtf8(Out, U == 0xFFFFFFFF ? char32_t(CodePageReplacement) : U);
-  }
-  return Out;
-}
+String WideToAnsi(std::u16string_view S) { return CodePageConvert<String>(S, 1, CodePageNextUtf16, CodePagePutAnsi); }
+String AnsiToUtf8(std::string_view S) { return CodePageConvert<String>(S, 2, CodePageNextAnsi, CodePagePutUtf8); }
+String Utf8ToAnsi(std::string_view S) { return CodePageConvert<String>(S, 1, CodePageNextUtf8, CodePagePutAnsi); }
+String WideToUtf8(std::u16string_view S) { return CodePageConvert<String>(S, 2, CodePageNextUtf16, CodePagePutUtf8); }
 
 WideString Utf8ToWide(std::string_view S)
 {
-  WideString Out;
-  Out.reserve(S.size());
-  size_t I = 0;
-  while (I < S.size()) {
-    const char32_t U = CodePageNextUtf8(S, I);
-    CodePageAppendUtf16(Out, U == 0xFFFFFFFF ? char32_t(CodePageReplacement) : U);
-  }
-  return Out;
+  return CodePageConvert<WideString>(S, 1, CodePageNextUtf8, CodePagePutUtf16);
 }
