@@ -7,6 +7,40 @@
 namespace {
 
 inline Byte StringsAsciiUpper(Byte C) { return (C >= 'a' && C <= 'z') ? static_cast<Byte>(C - 32) : C; }
+inline Byte StringsAsciiLower(Byte C) { return (C >= 'A' && C <= 'Z') ? static_cast<Byte>(C + 32) : C; }
+
+// S with every byte put through Map.
+template<class F>
+String StringsMapped(std::string_view S, F Map)
+{
+  String R(S);
+  for (char& C : R) {
+    C = static_cast<char>(Map(static_cast<Byte>(C)));
+  }
+  return R;
+}
+
+inline bool StringsIsBlank(char C) { return static_cast<Byte>(C) <= ' '; }
+
+// Index of the first byte of S that Trim keeps (S.size() when none).
+size_t StringsKeptBegin(std::string_view S)
+{
+  size_t B = 0;
+  while (B < S.size() && StringsIsBlank(S[B])) {
+    ++B;
+  }
+  return B;
+}
+
+// One past the last byte of S that Trim keeps, not below Begin.
+size_t StringsKeptEnd(std::string_view S, size_t Begin)
+{
+  size_t E = S.size();
+  while (E > Begin && StringsIsBlank(S[E - 1])) {
+    --E;
+  }
+  return E;
+}
 
 template<class F>
 Integer StringsCompare(std::string_view S1, std::string_view S2, F Fold)
@@ -43,25 +77,8 @@ size_t StringsFindText(std::string_view Sub, std::string_view S, size_t Start)
 
 }  // namespace
 
-String UpperCase(std::string_view S)
-{
-  String R(S);
-  for (char& C : R) {
-    C = static_cast<char>(StringsAsciiUpper(static_cast<Byte>(C)));
-  }
-  return R;
-}
-
-String LowerCase(std::string_view S)
-{
-  String R(S);
-  for (char& C : R) {
-    if (C >= 'A' && C <= 'Z') {
-      C = static_cast<char>(C + 32);
-    }
-  }
-  return R;
-}
+String UpperCase(std::string_view S) { return StringsMapped(S, StringsAsciiUpper); }
+String LowerCase(std::string_view S) { return StringsMapped(S, StringsAsciiLower); }
 
 AnsiChar AnsiUpperChar(AnsiChar C) { return static_cast<AnsiChar>(AnsiCaseTables().Upper[static_cast<Byte>(C)]); }
 AnsiChar AnsiLowerChar(AnsiChar C) { return static_cast<AnsiChar>(AnsiCaseTables().Lower[static_cast<Byte>(C)]); }
@@ -69,21 +86,13 @@ AnsiChar AnsiLowerChar(AnsiChar C) { return static_cast<AnsiChar>(AnsiCaseTables
 String AnsiUpperCase(std::string_view S)
 {
   const auto& Upper = AnsiCaseTables().Upper;
-  String R(S);
-  for (char& C : R) {
-    C = static_cast<char>(Upper[static_cast<Byte>(C)]);
-  }
-  return R;
+  return StringsMapped(S, [&Upper](Byte C) { return Upper[C]; });
 }
 
 String AnsiLowerCase(std::string_view S)
 {
   const auto& Lower = AnsiCaseTables().Lower;
-  String R(S);
-  for (char& C : R) {
-    C = static_cast<char>(Lower[static_cast<Byte>(C)]);
-  }
-  return R;
+  return StringsMapped(S, [&Lower](Byte C) { return Lower[C]; });
 }
 
 Integer CompareStr(std::string_view S1, std::string_view S2)
@@ -185,34 +194,12 @@ String StringOfChar(AnsiChar C, Integer Count) { return Count > 0 ? String(stati
 
 String Trim(std::string_view S)
 {
-  size_t B = 0;
-  size_t E = S.size();
-  while (B < E && static_cast<Byte>(S[B]) <= ' ') {
-    ++B;
-  }
-  while (E > B && static_cast<Byte>(S[E - 1]) <= ' ') {
-    --E;
-  }
-  return String(S.substr(B, E - B));
+  const size_t B = StringsKeptBegin(S);
+  return String(S.substr(B, StringsKeptEnd(S, B) - B));
 }
 
-String TrimLeft(std::string_view S)
-{
-  size_t B = 0;
-  while (B < S.size() && static_cast<Byte>(S[B]) <= ' ') {
-    ++B;
-  }
-  return String(S.substr(B));
-}
-
-String TrimRight(std::string_view S)
-{
-  size_t E = S.size();
-  while (E > 0 && static_cast<Byte>(S[E - 1]) <= ' ') {
-    --E;
-  }
-  return String(S.substr(0, E));
-}
+String TrimLeft(std::string_view S) { return String(S.substr(StringsKeptBegin(S))); }
+String TrimRight(std::string_view S) { return String(S.substr(0, StringsKeptEnd(S, 0))); }
 
 String StringReplace(std::string_view S, std::string_view OldPattern, std::string_view NewPattern,
                      TReplaceFlags Flags)
