@@ -162,66 +162,68 @@ void ArbDisableClientState(Cardinal a) { OnEveryClientUnit([&] { glDisableClient
 void ArbEnable(Cardinal c) { OnEveryUnit([&] { glEnable(c); }); }
 void ArbDisable(Cardinal c) { OnEveryUnit([&] { glDisable(c); }); }
 
-#define QVR_MTC_POINT_ALL(Prefix)                                                          \
-  do {                                                                                     \
-    xglTexCoord2f = Prefix##TexCoord2f;                                                    \
-    xglTexCoord2fv = Prefix##TexCoord2fv;                                                  \
-    xglTexCoord3f = Prefix##TexCoord3f;                                                    \
-    xglTexCoord3fv = Prefix##TexCoord3fv;                                                  \
-    xglTexCoord4f = Prefix##TexCoord4f;                                                    \
-    xglTexCoord4fv = Prefix##TexCoord4fv;                                                  \
-    xglTexGenf = Prefix##TexGenf;                                                          \
-    xglTexGenfv = Prefix##TexGenfv;                                                        \
-    xglTexGeni = Prefix##TexGeni;                                                          \
-    xglTexGeniv = Prefix##TexGeniv;                                                        \
-    xglTexCoordPointer = Prefix##TexCoordPointer;                                          \
-  } while (false)
-
-void PointAtNull()
+// One implementation of the fifteen dispatch pointers.
+struct TMultitextureDispatch
 {
-  QVR_MTC_POINT_ALL(Null);
-  xglEnableClientState = xglDisableClientState = xglEnable = xglDisable = NullCap;
-}
+  decltype(xglTexCoord2f) TexCoord2f;
+  decltype(xglTexCoord2fv) TexCoord2fv;
+  decltype(xglTexCoord3f) TexCoord3f;
+  decltype(xglTexCoord3fv) TexCoord3fv;
+  decltype(xglTexCoord4f) TexCoord4f;
+  decltype(xglTexCoord4fv) TexCoord4fv;
+  decltype(xglTexGenf) TexGenf;
+  decltype(xglTexGenfv) TexGenfv;
+  decltype(xglTexGeni) TexGeni;
+  decltype(xglTexGeniv) TexGeniv;
+  decltype(xglTexCoordPointer) TexCoordPointer;
+  decltype(xglEnableClientState) EnableClientState;
+  decltype(xglDisableClientState) DisableClientState;
+  decltype(xglEnable) Enable;
+  decltype(xglDisable) Disable;
+};
 
-void PointAtMain()
-{
-  QVR_MTC_POINT_ALL(Main);
-  xglEnableClientState = MainEnableClientState;
-  xglDisableClientState = MainDisableClientState;
-  xglEnable = MainEnable;
-  xglDisable = MainDisable;
-}
+constexpr TMultitextureDispatch MultitextureNull = {
+  NullTexCoord2f, NullTexCoord2fv, NullTexCoord3f, NullTexCoord3fv, NullTexCoord4f, NullTexCoord4fv,
+  NullTexGenf, NullTexGenfv, NullTexGeni, NullTexGeniv, NullTexCoordPointer,
+  NullCap, NullCap, NullCap, NullCap};
+constexpr TMultitextureDispatch MultitextureMain = {
+  MainTexCoord2f, MainTexCoord2fv, MainTexCoord3f, MainTexCoord3fv, MainTexCoord4f, MainTexCoord4fv,
+  MainTexGenf, MainTexGenfv, MainTexGeni, MainTexGeniv, MainTexCoordPointer,
+  MainEnableClientState, MainDisableClientState, MainEnable, MainDisable};
+constexpr TMultitextureDispatch MultitextureSecond = {
+  SecondTexCoord2f, SecondTexCoord2fv, SecondTexCoord3f, SecondTexCoord3fv, SecondTexCoord4f, SecondTexCoord4fv,
+  SecondTexGenf, SecondTexGenfv, SecondTexGeni, SecondTexGeniv, SecondTexCoordPointer,
+  SecondEnableClientState, SecondDisableClientState, SecondEnable, SecondDisable};
+constexpr TMultitextureDispatch MultitextureDual = {
+  DualTexCoord2f, DualTexCoord2fv, DualTexCoord3f, DualTexCoord3fv, DualTexCoord4f, DualTexCoord4fv,
+  DualTexGenf, DualTexGenfv, DualTexGeni, DualTexGeniv, DualTexCoordPointer,
+  DualEnableClientState, DualDisableClientState, DualEnable, DualDisable};
+constexpr TMultitextureDispatch MultitextureArbitrary = {
+  ArbTexCoord2f, ArbTexCoord2fv, ArbTexCoord3f, ArbTexCoord3fv, ArbTexCoord4f, ArbTexCoord4fv,
+  ArbTexGenf, ArbTexGenfv, ArbTexGeni, ArbTexGeniv, ArbTexCoordPointer,
+  ArbEnableClientState, ArbDisableClientState, ArbEnable, ArbDisable};
 
-void PointAtSecond()
+void MultitexturePointAt(const TMultitextureDispatch& D)
 {
-  QVR_MTC_POINT_ALL(Second);
-  xglEnableClientState = SecondEnableClientState;
-  xglDisableClientState = SecondDisableClientState;
-  xglEnable = SecondEnable;
-  xglDisable = SecondDisable;
+  xglTexCoord2f = D.TexCoord2f;
+  xglTexCoord2fv = D.TexCoord2fv;
+  xglTexCoord3f = D.TexCoord3f;
+  xglTexCoord3fv = D.TexCoord3fv;
+  xglTexCoord4f = D.TexCoord4f;
+  xglTexCoord4fv = D.TexCoord4fv;
+  xglTexGenf = D.TexGenf;
+  xglTexGenfv = D.TexGenfv;
+  xglTexGeni = D.TexGeni;
+  xglTexGeniv = D.TexGeniv;
+  xglTexCoordPointer = D.TexCoordPointer;
+  xglEnableClientState = D.EnableClientState;
+  xglDisableClientState = D.DisableClientState;
+  xglEnable = D.Enable;
+  xglDisable = D.Disable;
 }
-
-void PointAtDual()
-{
-  QVR_MTC_POINT_ALL(Dual);
-  xglEnableClientState = DualEnableClientState;
-  xglDisableClientState = DualDisableClientState;
-  xglEnable = DualEnable;
-  xglDisable = DualDisable;
-}
-
-void PointAtArbitrary()
-{
-  QVR_MTC_POINT_ALL(Arb);
-  xglEnableClientState = ArbEnableClientState;
-  xglDisableClientState = ArbDisableClientState;
-  xglEnable = ArbEnable;
-  xglDisable = ArbDisable;
-}
-#undef QVR_MTC_POINT_ALL
 
 // Requests a mode: pending while updating, else switched unless already in force.
-void RequestMode(TMapTexCoordMode AMode, void (*APoint)())
+void RequestMode(TMapTexCoordMode AMode, const TMultitextureDispatch& ADispatch)
 {
   if (UpdateCount > 0) {
     PendingMode = AMode;
@@ -229,7 +231,7 @@ void RequestMode(TMapTexCoordMode AMode, void (*APoint)())
   }
   if (CurrentMode != AMode) {
     CurrentMode = AMode;
-    APoint();
+    MultitexturePointAt(ADispatch);
   }
 }
 
@@ -270,15 +272,15 @@ void MapTexCoordEndUpdate()
 void ForbidSecondTextureUnit() { SecondUnitForbidden = true; }
 void AllowSecondTextureUnit() { SecondUnitForbidden = false; }
 
-void MapTexCoordToNull() { RequestMode(mtcmNull, PointAtNull); }
-void MapTexCoordToMain() { RequestMode(mtcmMain, PointAtMain); }
+void MapTexCoordToNull() { RequestMode(mtcmNull, MultitextureNull); }
+void MapTexCoordToMain() { RequestMode(mtcmMain, MultitextureMain); }
 
 void MapTexCoordToSecond()
 {
   if (SecondUnitForbidden)
     MapTexCoordToNull();
   else
-    RequestMode(mtcmSecond, PointAtSecond);
+    RequestMode(mtcmSecond, MultitextureSecond);
 }
 
 void MapTexCoordToDual()
@@ -286,7 +288,7 @@ void MapTexCoordToDual()
   if (SecondUnitForbidden)
     MapTexCoordToMain();
   else
-    RequestMode(mtcmDual, PointAtDual);
+    RequestMode(mtcmDual, MultitextureDual);
 }
 
 void MapTexCoordToArbitrary(std::span<const Cardinal> AUnits)
@@ -296,7 +298,7 @@ void MapTexCoordToArbitrary(std::span<const Cardinal> AUnits)
     if (!(SecondUnitForbidden && U == GL_TEXTURE1))
       Kept.push_back(U);
   ArbitraryUnits = std::move(Kept);
-  RequestMode(mtcmArbitrary, PointAtArbitrary);
+  RequestMode(mtcmArbitrary, MultitextureArbitrary);
 }
 
 void MapTexCoordToArbitraryMask(Cardinal AMask)
