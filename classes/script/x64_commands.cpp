@@ -668,6 +668,12 @@ bool TX64_Commands::PushArgument(const TDSProgram* P, const TDSVariable* AParame
     }
     return true;
   }
+  if (ToFloat && CmdValueSize(V) == 4 && !DSIsSigned(V)) {
+    // An unsigned 32-bit value converts as the 64-bit integer it is; the slot keeps the single.
+    return LoadRegister(P, V, sc32, rEAX) && Emit("push", X64Imm(0, sc32)) && Emit("push", X64Reg(rEAX, sc32)) &&
+           Emit("f.load.i", CmdEsp(0, sc64)) && Emit("i.add", X64Reg(rESP, sc32), X64Imm(4, sc32)) &&
+           Emit("f.store.f.pop", CmdEsp(0, sc32));
+  }
   if (ToFloat) {
     return LoadRegister(P, V, sc32, rEAX) && Emit("push", X64Reg(rEAX, sc32)) && Emit("f.load.i", CmdEsp(0, sc32)) &&
            Emit("f.store.f.pop", CmdEsp(0, sc32));

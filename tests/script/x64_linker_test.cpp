@@ -459,3 +459,23 @@ TEST(DSSignatureFits, MatchesADeclarationAgainstTheTypedHostRoutine)
   EXPECT_TRUE(DSSignatureFits(GreetFn, *DSHostSignatureAt(F.Sb, TDSGuestAddress(GreetFn->Address()))));
   EXPECT_EQ(DSHostSignatureAt(F.Sb, 0x1234), nullptr);
 }
+
+namespace {
+float FloatSeen = 0;
+void TakeFloat(float AValue) { FloatSeen = AValue; }
+}
+
+TEST(TX64_Linker, ConvertsUnsignedValuesForFloatParametersWithoutASignFlip)
+{
+  TLinkFixture F;
+  TDSProgram* Main = F.Main.get();
+  TDSFunction* TakeFn = F.Host("TakeFloat", DSRegisterHostRoutine(F.Sb, "procedure TakeFloat(F: Float)", &TakeFloat),
+                               nullptr, {{"F", DSFloatType(), 0}});
+  TDSVariable* L32 = F.Var(Main, DSLongWordType());
+  TX64_Commands& L = F.Code(Main);
+  ASSERT_TRUE(L.AssignNumeric(Main, L32, F.K(Main, Int64(4000000000))));
+  ASSERT_TRUE(F.Call(L, Main, TakeFn, {L32}));
+  ASSERT_TRUE(F.Linker.Link(F.Sb)) << F.Linker.LastError();
+  Main->Run();
+  EXPECT_EQ(FloatSeen, 4000000000.0f);
+}
