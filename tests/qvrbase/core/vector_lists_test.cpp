@@ -161,6 +161,12 @@ TEST(TBaseVectorList, LerpAndBlendAnglesTakeTheFirstListsCount)
   TVectorList Foreign;
   Out.Lerp(&A, &Foreign, 0.5f);     // another class: nothing happens
   EXPECT_TRUE(Vec3Equal(Out[1], {3, 3, 3}));
+  TAffineVectorList Short;
+  Short.AddXYZ(8, 8, 8);
+  Out.Lerp(&A, &Short, 0.5f);       // items the second list lacks are copied from the first
+  ASSERT_EQ(Out.Count(), 2);
+  EXPECT_TRUE(Vec3Equal(Out[0], {4, 4, 4}));
+  EXPECT_TRUE(Vec3Equal(Out[1], {2, 2, 2}));
 
   TAffineVectorList Angles;
   A[1] = {0.1f, 0.2f, 0.3f};
