@@ -49,6 +49,13 @@ const TMetaClass& TPersistent::StaticClass()
   return M;
 }
 
+String TPersistent::GetNamePath() const
+{
+  const TPersistent* Owner = GetOwner();
+  const String OwnerPath = Owner != nullptr ? Owner->GetNamePath() : String();
+  return OwnerPath.empty() ? ClassName() : OwnerPath + "." + ClassName();
+}
+
 void TPersistent::Assign(const TPersistent* ASource)
 {
   if (ASource != nullptr)

@@ -103,7 +103,8 @@ public:
   // Copies ASource into this object. The base lets ASource try AssignTo, which raises
   // EConvertError "Cannot assign a <source class> to a <this class>" (a nil source is "nil").
   virtual void Assign(const TPersistent* ASource);
-  virtual String GetNamePath() const { return ClassName(); }
+  // The class name, after the owner's name path and a dot when the owner has one.
+  virtual String GetNamePath() const;
 
   // Declares the named and binary properties the filer streams beside the published ones.
   virtual void DefineProperties(TFiler& AFiler) { (void)AFiler; }

@@ -60,6 +60,22 @@ TEST(TPersistent, AssignsItsOwnClassAndRefusesOthersWithTheClassLibraryMessage)
   }
 }
 
+TEST(TPersistent, NamesItsPathAfterItsOwner)
+{
+  struct TOwned : TPersistent
+  {
+    TPersistent* Owner = nullptr;
+    TPersistent* GetOwner() const override { return Owner; }
+  };
+  TComponent Form(nullptr);
+  TOwned Part;
+  EXPECT_EQ(Part.GetNamePath(), "TPersistent");
+  Part.Owner = &Form;   // an owner without a name adds nothing
+  EXPECT_EQ(Part.GetNamePath(), "TPersistent");
+  Form.SetName("Form1");
+  EXPECT_EQ(Part.GetNamePath(), "Form1.TPersistent");
+}
+
 TEST(TMetaClass, KnowsItsNameParentsAndFactory)
 {
   const TPoint3 P;
