@@ -145,6 +145,15 @@ bool TDSBaseObjectList::Remove(TDSBaseObject* AItem)
   return true;
 }
 
+TDSBaseObject* TDSBaseObjectList::TakeLast()
+{
+  if (FItems.empty())
+    return nullptr;
+  TDSBaseObject* Item = FItems.back();
+  FItems.pop_back();
+  return Item;
+}
+
 TDSBaseObject* TDSBaseObjectList::Item(int AIndex) const
 {
   return (AIndex < 0 || AIndex >= Count()) ? nullptr : FItems[size_t(AIndex)];

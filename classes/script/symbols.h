@@ -104,6 +104,7 @@ public:
   int Count() const { return int(FItems.size()); }
   TDSBaseObject* Item(int AIndex) const;      // nil out of range
   TDSBaseObject* Last() const { return FItems.empty() ? nullptr : FItems.back(); }
+  TDSBaseObject* TakeLast();                   // takes the last item out without freeing it; nil when empty
   TDSBaseObject* FindByName(const String& AName, bool AAnyOwner = true) const;   // newest first
   void ClearAndFree();                         // frees the members owned by the container, newest first
   void FinishAll();                            // finishes every member, last to first

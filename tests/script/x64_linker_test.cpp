@@ -298,8 +298,9 @@ TEST(TX64_Linker, JumpsByTheRelationAndTheSignednessOfBothValues)
     TDSLabel Taken("", nullptr, 0), Done("", nullptr, 0);
     TX64_Commands& L = F.Code(Main);
     ASSERT_TRUE(L.AssignNumeric(Main, A, F.K(Main, C.A)));
-    if (!C.BConst)
+    if (!C.BConst) {
       ASSERT_TRUE(L.AssignNumeric(Main, static_cast<TDSVariable*>(B), F.K(Main, C.B)));
+    }
     ASSERT_TRUE(L.CompareJump(Main, C.Rel, A, &Taken, B));
     ASSERT_TRUE(F.Call(L, Main, F.RecordFn, {F.K(Main, 0)}));
     ASSERT_TRUE(L.JumpTo(&Done));

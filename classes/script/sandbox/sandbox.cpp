@@ -656,6 +656,7 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
 
 TDSSandbox& DSSandbox()
 {
-  static TDSSandbox Sandbox;
-  return Sandbox;
+  // Why: never destroyed, so that code buffers of programs freed late at exit still find it.
+  static TDSSandbox* Sandbox = new TDSSandbox;
+  return *Sandbox;
 }
