@@ -271,6 +271,7 @@ void MapTexCoordEndUpdate()
 
 void ForbidSecondTextureUnit() { SecondUnitForbidden = true; }
 void AllowSecondTextureUnit() { SecondUnitForbidden = false; }
+bool SecondTextureUnitAllowed() { return !SecondUnitForbidden; }
 
 void MapTexCoordToNull() { RequestMode(mtcmNull, MultitextureNull); }
 void MapTexCoordToMain() { RequestMode(mtcmMain, MultitextureMain); }

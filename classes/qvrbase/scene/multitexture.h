@@ -32,6 +32,7 @@ void MapTexCoordBeginUpdate();
 void MapTexCoordEndUpdate();
 void ForbidSecondTextureUnit();
 void AllowSecondTextureUnit();
+bool SecondTextureUnitAllowed();
 void MapTexCoordToNull();
 void MapTexCoordToMain();
 void MapTexCoordToSecond();     // to nothing while the second unit is forbidden
