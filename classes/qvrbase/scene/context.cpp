@@ -581,6 +581,39 @@ void TQVRContextHandle::ReleaseUntrackedName()
 
 // Handle kinds
 
+namespace {
+
+// One name from a glGen* entry point; 0 when the driver lacks it.
+GLuint ContextGenerateOne(void (*AGen)(GLsizei, GLuint*))
+{
+  GLuint Name = 0;
+  if (AGen)
+    AGen(1, &Name);
+  return Name;
+}
+
+void ContextDeleteOne(void (*ADelete)(GLsizei, const GLuint*), GLuint AName) { ADelete(1, &AName); }
+
+// The status a glGetObjectParameterivARB query gives an object: compiled, linked or validated.
+bool ContextObjectStatus(GLhandleARB AObject, GLenum AStatus)
+{
+  GLint Status = 0;
+  glGetObjectParameterivARB(AObject, AStatus, &Status);
+  return Status != 0;
+}
+
+// A render-buffer storage setting: a change asks for new storage.
+template<class T>
+void ContextChangeStorage(T& AField, T AValue, bool& AAllocated)
+{
+  if (AField != AValue) {
+    AField = AValue;
+    AAllocated = false;
+  }
+}
+
+}  // namespace
+
 TQVRVirtualHandle::~TQVRVirtualHandle() { ReleaseName(); }
 
 Cardinal TQVRVirtualHandle::GenerateName()
@@ -614,37 +647,23 @@ void TQVRListHandle::DeleteName()
 
 TQVRTextureHandle::~TQVRTextureHandle() { ReleaseName(); }
 
-Cardinal TQVRTextureHandle::GenerateName()
-{
-  GLuint Name = 0;
-  if (glGenTextures)
-    glGenTextures(1, &Name);
-  return Name;
-}
+Cardinal TQVRTextureHandle::GenerateName() { return ContextGenerateOne(glGenTextures); }
 
 void TQVRTextureHandle::DeleteName()
 {
   glGetError();
-  const GLuint Name_ = Name();
-  glDeleteTextures(1, &Name_);
+  ContextDeleteOne(glDeleteTextures, Name());
   RaiseOnGLError();
 }
 
 TQVROcclusionQueryHandle::~TQVROcclusionQueryHandle() { ReleaseName(); }
 
-Cardinal TQVROcclusionQueryHandle::GenerateName()
-{
-  GLuint Name = 0;
-  if (glGenQueriesARB)
-    glGenQueriesARB(1, &Name);
-  return Name;
-}
+Cardinal TQVROcclusionQueryHandle::GenerateName() { return ContextGenerateOne(glGenQueriesARB); }
 
 void TQVROcclusionQueryHandle::DeleteName()
 {
   glGetError();
-  const GLuint Name_ = Name();
-  glDeleteQueriesARB(1, &Name_);
+  ContextDeleteOne(glDeleteQueriesARB, Name());
   RaiseOnGLError();
 }
 
@@ -703,9 +722,7 @@ void TQVRShaderHandle::SetShaderSource(const String& ASource)
 bool TQVRShaderHandle::CompileShader()
 {
   glCompileShaderARB(Name());
-  GLint Status = 0;
-  glGetObjectParameterivARB(Name(), GL_OBJECT_COMPILE_STATUS_ARB, &Status);
-  return Status != 0;
+  return ContextObjectStatus(Name(), GL_OBJECT_COMPILE_STATUS_ARB);
 }
 
 Cardinal TQVRProgramHandle::GenerateName()
@@ -727,36 +744,32 @@ void TQVRProgramHandle::CompileAndAttach(std::unique_ptr<TQVRShaderHandle> AShad
       C = static_cast<char>(tolower(static_cast<unsigned char>(C)));
     Ok = Lower.find("warning") == String::npos;
   }
-  if (!Ok) {
-    const String Message = String(AShader->ClassName()) + ": " + Log;
+  const auto ReleaseShader = [&AShader] {
     if (AShader->OwnerContext())
       AShader->ReleaseName();
     else
       AShader->ReleaseUntrackedName();
+  };
+  if (!Ok) {
+    const String Message = String(AShader->ClassName()) + ": " + Log;
+    ReleaseShader();
     throw EQVRShader(Message);
   }
   AttachShader(*AShader);
-  if (AShader->OwnerContext())
-    AShader->ReleaseName();
-  else
-    AShader->ReleaseUntrackedName();
+  ReleaseShader();
   RaiseOnGLError();
 }
 
 bool TQVRProgramHandle::LinkProgram()
 {
   glLinkProgramARB(Name());
-  GLint Status = 0;
-  glGetObjectParameterivARB(Name(), GL_OBJECT_LINK_STATUS_ARB, &Status);
-  return Status != 0;
+  return ContextObjectStatus(Name(), GL_OBJECT_LINK_STATUS_ARB);
 }
 
 bool TQVRProgramHandle::ValidateProgram()
 {
   glValidateProgramARB(Name());
-  GLint Status = 0;
-  glGetObjectParameterivARB(Name(), GL_OBJECT_VALIDATE_STATUS_ARB, &Status);
-  return Status != 0;
+  return ContextObjectStatus(Name(), GL_OBJECT_VALIDATE_STATUS_ARB);
 }
 
 Integer TQVRProgramHandle::GetAttribLocation(const String& AName) const
@@ -774,22 +787,22 @@ void TQVRProgramHandle::StopUsingProgram() { glUseProgramObjectARB(0); }
 
 void TQVRProgramHandle::SetUniform1f(const String& AName, Single AValue)
 {
-  glUniform1fARB(GetUniformLocation(AName), AValue);
+  SetUniform1fAt(GetUniformLocation(AName), AValue);
 }
 
 void TQVRProgramHandle::SetUniform1i(const String& AName, Integer AValue)
 {
-  glUniform1iARB(GetUniformLocation(AName), AValue);
+  SetUniform1iAt(GetUniformLocation(AName), AValue);
 }
 
 void TQVRProgramHandle::SetUniform2f(const String& AName, const TTexPoint& AValue)
 {
-  glUniform2fARB(GetUniformLocation(AName), AValue.S, AValue.T);
+  SetUniform2fAt(GetUniformLocation(AName), AValue);
 }
 
 void TQVRProgramHandle::SetUniform4f(const String& AName, const TVector4f& AValue)
 {
-  glUniform4fARB(GetUniformLocation(AName), AValue.X, AValue.Y, AValue.Z, AValue.W);
+  SetUniform4fAt(GetUniformLocation(AName), AValue);
 }
 
 void TQVRProgramHandle::SetUniform1fAt(Integer ALocation, Single AValue) { glUniform1fARB(ALocation, AValue); }
@@ -819,56 +832,24 @@ void TQVRProgramHandle::SetUniformMatrix4fAt(Integer ALocation, const TMatrix4f&
 
 TQVRRBOHandle::~TQVRRBOHandle() { ReleaseName(); }
 
-Cardinal TQVRRBOHandle::GenerateName()
-{
-  GLuint Name = 0;
-  if (glGenRenderbuffersEXT)
-    glGenRenderbuffersEXT(1, &Name);
-  return Name;
-}
+Cardinal TQVRRBOHandle::GenerateName() { return ContextGenerateOne(glGenRenderbuffersEXT); }
 
 void TQVRRBOHandle::DeleteName()
 {
   glGetError();
-  if (!ReleaseSuppressed) {
-    const GLuint Name_ = Name();
-    glDeleteRenderbuffersEXT(1, &Name_);
-  }
+  if (!ReleaseSuppressed)
+    ContextDeleteOne(glDeleteRenderbuffersEXT, Name());
   FStorageAllocated = false;
   RaiseOnGLError();
 }
 
-void TQVRRBOHandle::SetStorageFormat(Cardinal AValue)
-{
-  if (FStorageFormat != AValue) {
-    FStorageFormat = AValue;
-    FStorageAllocated = false;
-  }
-}
+void TQVRRBOHandle::SetStorageFormat(Cardinal AValue) { ContextChangeStorage(FStorageFormat, AValue, FStorageAllocated); }
 
-void TQVRRBOHandle::SetStorageWidth(Integer AValue)
-{
-  if (FStorageWidth != AValue) {
-    FStorageWidth = AValue;
-    FStorageAllocated = false;
-  }
-}
+void TQVRRBOHandle::SetStorageWidth(Integer AValue) { ContextChangeStorage(FStorageWidth, AValue, FStorageAllocated); }
 
-void TQVRRBOHandle::SetStorageHeight(Integer AValue)
-{
-  if (FStorageHeight != AValue) {
-    FStorageHeight = AValue;
-    FStorageAllocated = false;
-  }
-}
+void TQVRRBOHandle::SetStorageHeight(Integer AValue) { ContextChangeStorage(FStorageHeight, AValue, FStorageAllocated); }
 
-void TQVRRBOHandle::SetSampleMode(TQVRAntiAliasing AValue)
-{
-  if (FSampleMode != AValue) {
-    FSampleMode = AValue;
-    FStorageAllocated = false;
-  }
-}
+void TQVRRBOHandle::SetSampleMode(TQVRAntiAliasing AValue) { ContextChangeStorage(FSampleMode, AValue, FStorageAllocated); }
 
 void TQVRRBOHandle::AllocateStorage()
 {
@@ -951,13 +932,7 @@ TQVRFBOHandle::~TQVRFBOHandle()
   FOwnedRenderBuffer.reset();
 }
 
-Cardinal TQVRFBOHandle::GenerateName()
-{
-  GLuint Name = 0;
-  if (glGenFramebuffersEXT)
-    glGenFramebuffersEXT(1, &Name);
-  return Name;
-}
+Cardinal TQVRFBOHandle::GenerateName() { return ContextGenerateOne(glGenFramebuffersEXT); }
 
 void TQVRFBOHandle::ClearState()
 {
@@ -971,10 +946,8 @@ void TQVRFBOHandle::DeleteName()
 {
   glGetError();
   FreeRenderBuffer();
-  if (!ReleaseSuppressed) {
-    const GLuint Name_ = Name();
-    glDeleteFramebuffersEXT(1, &Name_);
-  }
+  if (!ReleaseSuppressed)
+    ContextDeleteOne(glDeleteFramebuffersEXT, Name());
   SetName(0);
   ClearState();
   RaiseOnGLError();
