@@ -38,44 +38,43 @@ const TQVRCollectionItemClass* TQVRCollectionItemClass::ItemParent() const
   return this == &TQVRCollectionItem::StaticClass() ? nullptr : Of(ClassParent());
 }
 
-String TQVRCollectionItemClass::DisplayName() const
+template<class T>
+const T* TQVRCollectionItemClass::InheritedOperation(T TOperations::*AOperation) const
 {
   for (const TQVRCollectionItemClass* C = this; C; C = C->ItemParent())
-    if (C->FOperations.DisplayName)
-      return *C->FOperations.DisplayName;
-  return String();
+    if (C->FOperations.*AOperation)
+      return &(C->FOperations.*AOperation);
+  return nullptr;
+}
+
+String TQVRCollectionItemClass::DisplayName() const
+{
+  const auto* Name = InheritedOperation(&TOperations::DisplayName);
+  return Name ? **Name : String();
 }
 
 String TQVRCollectionItemClass::DisplayDescription() const
 {
-  for (const TQVRCollectionItemClass* C = this; C; C = C->ItemParent())
-    if (C->FOperations.DisplayDescription)
-      return *C->FOperations.DisplayDescription;
-  return DisplayName();
+  const auto* Description = InheritedOperation(&TOperations::DisplayDescription);
+  return Description ? **Description : DisplayName();
 }
 
 String TQVRCollectionItemClass::DisplayCategory() const
 {
-  for (const TQVRCollectionItemClass* C = this; C; C = C->ItemParent())
-    if (C->FOperations.DisplayCategory)
-      return *C->FOperations.DisplayCategory;
-  return String();
+  const auto* Category = InheritedOperation(&TOperations::DisplayCategory);
+  return Category ? **Category : String();
 }
 
 bool TQVRCollectionItemClass::IsUniqueItem() const
 {
-  for (const TQVRCollectionItemClass* C = this; C; C = C->ItemParent())
-    if (C->FOperations.IsUniqueItem)
-      return *C->FOperations.IsUniqueItem;
-  return false;
+  const auto* Unique = InheritedOperation(&TOperations::IsUniqueItem);
+  return Unique ? **Unique : false;
 }
 
 bool TQVRCollectionItemClass::AcceptsCollection(const TQVRCollection* ACollection) const
 {
-  for (const TQVRCollectionItemClass* C = this; C; C = C->ItemParent())
-    if (C->FOperations.AcceptsCollection)
-      return C->FOperations.AcceptsCollection(ACollection);
-  return true;
+  const auto* Accepts = InheritedOperation(&TOperations::AcceptsCollection);
+  return Accepts ? (*Accepts)(ACollection) : true;
 }
 
 // ---- TQVRCollectionItem ----

@@ -42,6 +42,9 @@ public:
 
 private:
   const TQVRCollectionItemClass* ItemParent() const;
+  // The operation as set by this class or the nearest ancestor that sets it; nullptr when none does.
+  template<class T>
+  const T* InheritedOperation(T TOperations::*AOperation) const;
 
   TOperations FOperations;
 };
