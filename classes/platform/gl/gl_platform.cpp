@@ -362,12 +362,7 @@ public:
       SetPlatformError("The window of the context is gone");
       return false;
     }
-    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow->Handle()), FContext) != 0) {
-      SetPlatformError(String("SDL_GL_MakeCurrent failed: ") + SDL_GetError());
-      return false;
-    }
-    SetCurrent(this);
-    return true;
+    return BindOnWindow(FContext, this);
   }
 
   bool ReleaseCurrent() override
@@ -376,12 +371,7 @@ public:
       SetCurrent(nullptr);
       return true;
     }
-    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow->Handle()), nullptr) != 0) {
-      SetPlatformError(String("SDL_GL_MakeCurrent failed: ") + SDL_GetError());
-      return false;
-    }
-    SetCurrent(nullptr);
-    return true;
+    return BindOnWindow(nullptr, nullptr);
   }
 
   void SwapBuffers() override
@@ -415,6 +405,17 @@ public:
   SDL_GLContext Context() const { return FContext; }
 
 private:
+  // Makes AContext (nullptr: none) current on the window; ACurrent is then the current platform context.
+  bool BindOnWindow(SDL_GLContext AContext, TGLPlatformContext* ACurrent)
+  {
+    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(FWindow->Handle()), AContext) != 0) {
+      SetPlatformError(String("SDL_GL_MakeCurrent failed: ") + SDL_GetError());
+      return false;
+    }
+    SetCurrent(ACurrent);
+    return true;
+  }
+
   TGLWindow* FWindow;                          // not owned; nullptr once the window is gone
   SDL_GLContext FContext;
   Integer FPixelFormat = 0;
