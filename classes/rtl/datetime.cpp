@@ -119,6 +119,9 @@ bool DateTimeStartsWithNoCase(std::string_view S, size_t I, std::string_view Wha
 
 String DateTimeTwo(Integer V) { return Format("%.2d", V); }
 
+// A number field: one letter writes it as it is, more letters with at least two digits.
+String DateTimeField(size_t ARun, Integer V) { return ARun == 1 ? IntToStr(V) : DateTimeTwo(V); }
+
 }  // namespace
 
 bool IsLeapYear(Word Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
@@ -262,21 +265,17 @@ String FormatDateTime(std::string_view Fmt, TDateTime DateTime)
       break;
     case 'm':
       if (AfterHour && Run <= 2) {
-        Out += Run == 1 ? IntToStr(Min) : DateTimeTwo(Min);
-      } else if (Run == 1) {
-        Out += IntToStr(Month);
-      } else if (Run == 2) {
-        Out += DateTimeTwo(Month);
+        Out += DateTimeField(Run, Min);
+      } else if (Run <= 2) {
+        Out += DateTimeField(Run, Month);
       } else if (Month >= 1) {
         Out += Run == 3 ? DateTimeShortMonths[Month - 1] : DateTimeLongMonths[Month - 1];
       }
       AfterHour = false;
       break;
     case 'd':
-      if (Run == 1) {
-        Out += IntToStr(Day);
-      } else if (Run == 2) {
-        Out += DateTimeTwo(Day);
+      if (Run <= 2) {
+        Out += DateTimeField(Run, Day);
       } else {
         const Word W = DayOfWeek(DateTime) - 1;
         Out += Run == 3 ? DateTimeShortDays[W] : DateTimeLongDays[W];
@@ -284,15 +283,15 @@ String FormatDateTime(std::string_view Fmt, TDateTime DateTime)
       AfterHour = false;
       break;
     case 'h':
-      Out += Run == 1 ? IntToStr(ClockHour) : DateTimeTwo(ClockHour);
+      Out += DateTimeField(Run, ClockHour);
       AfterHour = true;
       break;
     case 'n':
-      Out += Run == 1 ? IntToStr(Min) : DateTimeTwo(Min);
+      Out += DateTimeField(Run, Min);
       AfterHour = false;
       break;
     case 's':
-      Out += Run == 1 ? IntToStr(Sec) : DateTimeTwo(Sec);
+      Out += DateTimeField(Run, Sec);
       AfterHour = false;
       break;
     case 'z':
