@@ -91,43 +91,14 @@ std::vector<String> SplitDelimitedFields(const String& AText, AnsiChar ADelimite
 {
   // A NUL ends the text, as it ends the character pointer the class library walks.
   const std::size_t End = std::min(AText.size(), AText.find('\0'));
+  TStringList Lines;
+  Lines.SetDelimiter(ADelimiter);
+  Lines.SetQuoteChar(AQuote);
+  Lines.SetDelimitedText(AText.substr(0, End));
   std::vector<String> Fields;
-  std::size_t P = 0;
-  while (P < End && GameUtilsIsBlank(AText[P]))
-    ++P;
-  while (P < End) {
-    String Field;
-    if (AText[P] == AQuote) {
-      ++P;
-      while (P < End) {
-        if (AText[P] == AQuote) {
-          if (P + 1 < End && AText[P + 1] == AQuote) {
-            Field += AQuote;
-            P += 2;
-            continue;
-          }
-          ++P;
-          break;
-        }
-        Field += AText[P++];
-      }
-    } else {
-      const std::size_t Start = P;
-      while (P < End && static_cast<unsigned char>(AText[P]) > ' ' && AText[P] != ADelimiter)
-        ++P;
-      Field = AText.substr(Start, P - Start);
-    }
-    Fields.push_back(std::move(Field));
-    while (P < End && GameUtilsIsBlank(AText[P]))
-      ++P;
-    if (P < End && AText[P] == ADelimiter) {
-      if (P + 1 == End)
-        Fields.emplace_back();
-      do
-        ++P;
-      while (P < End && GameUtilsIsBlank(AText[P]));
-    }
-  }
+  Fields.reserve(std::size_t(Lines.Count()));
+  for (Integer I = 0; I < Lines.Count(); ++I)
+    Fields.push_back(Lines[I]);
   return Fields;
 }
 

@@ -73,6 +73,12 @@ TEST(GameUtils, DelimitedFieldsSplitLikeTheClassLibrarysDelimitedText)
   }
 }
 
+TEST(GameUtils, DelimitedFieldsEndAtANulAndTakeTheirDelimiterAndQuote)
+{
+  EXPECT_EQ(SplitDelimitedFields(String("a,b\0,c", 6), ',', '"'), (std::vector<String>{"a", "b"}));
+  EXPECT_EQ(SplitDelimitedFields("'x;y'; z,w", ';', '\''), (std::vector<String>{"x;y", "z,w"}));
+}
+
 TEST(GameUtils, TextHasDelimiterLooksPastTheLeadingBlanks)
 {
   EXPECT_TRUE(TextHasDelimiter("a;b", ';'));
