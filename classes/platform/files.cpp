@@ -63,6 +63,13 @@ bool FilesResolve(const String& AName, String& ANative, TPathAccess AAccess)
   return TryResolvePath(AName, ANative, AAccess);
 }
 
+// Stats the resolved name, following links; false for an empty name, one outside the access or none there.
+bool FilesStat(const String& AName, TPathAccess AAccess, struct stat& ASt)
+{
+  String Native;
+  return !AName.empty() && FilesResolve(AName, Native, AAccess) && stat(Native.c_str(), &ASt) == 0;
+}
+
 String FilesRealPath(const String& APath)
 {
   char Buffer[PATH_MAX + 1];
@@ -142,18 +149,14 @@ bool FilesWildMatch(const String& AName, const String& AMask)
 
 bool FileExists(const String& AName, TPathAccess AAccess)
 {
-  String Native;
   struct stat St;
-  return !AName.empty() && FilesResolve(AName, Native, AAccess) && stat(Native.c_str(), &St) == 0 &&
-         !S_ISDIR(St.st_mode);
+  return FilesStat(AName, AAccess, St) && !S_ISDIR(St.st_mode);
 }
 
 bool DirectoryExists(const String& AName, TPathAccess AAccess)
 {
-  String Native;
   struct stat St;
-  return !AName.empty() && FilesResolve(AName, Native, AAccess) && stat(Native.c_str(), &St) == 0 &&
-         S_ISDIR(St.st_mode);
+  return FilesStat(AName, AAccess, St) && S_ISDIR(St.st_mode);
 }
 
 bool ForceDirectories(const String& AName, TPathAccess AAccess)
@@ -303,19 +306,16 @@ std::unique_ptr<TFileStream> OpenFileStream(const String& AName, Word AMode, TPa
 
 Int64 FileSize(const String& AName, TPathAccess AAccess)
 {
-  String Native;
   struct stat St;
-  if (AName.empty() || !FilesResolve(AName, Native, AAccess) || stat(Native.c_str(), &St) != 0 ||
-      S_ISDIR(St.st_mode))
+  if (!FilesStat(AName, AAccess, St) || S_ISDIR(St.st_mode))
     return -1;
   return Int64(St.st_size);
 }
 
 bool FileModificationTime(const String& AName, TDateTime& ATime, TPathAccess AAccess)
 {
-  String Native;
   struct stat St;
-  if (AName.empty() || !FilesResolve(AName, Native, AAccess) || stat(Native.c_str(), &St) != 0)
+  if (!FilesStat(AName, AAccess, St))
     return false;
   ATime = FilesTimeToDateTime(St.st_mtim);
   return true;
