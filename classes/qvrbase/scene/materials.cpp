@@ -697,10 +697,13 @@ void TQVRMaterial::ApplyFaces(TQVRRenderContextInfo& ARci)
 void TQVRMaterial::ApplyStates(TQVRRenderContextInfo& ARci)
 {
   TQVRStateCache& Cache = *ARci.GLStates;
+  // Why count while the counter is above 0: a nested material must not bring lighting or fog back
+  // before the outer one reverts; state switched off by other code (counter 0) is left alone.
   if (HasOption(moNoLighting) && Cache.StateEnabled(glsLighting)) {
     Cache.DisableState(glsLighting);
     ++ARci.LightingDisabledCounter;
-  }
+  } else if (HasOption(moNoLighting) && ARci.LightingDisabledCounter > 0)
+    ++ARci.LightingDisabledCounter;
   ApplyFaces(ARci);
   if (!ARci.IgnoreBlendingRequests)
     switch (FBlendingMode) {
@@ -734,7 +737,8 @@ void TQVRMaterial::ApplyStates(TQVRRenderContextInfo& ARci)
   if (HasOption(moIgnoreFog) && Cache.StateEnabled(glsFog)) {
     Cache.DisableState(glsFog);
     ++ARci.FogDisabledCounter;
-  }
+  } else if (HasOption(moIgnoreFog) && ARci.FogDisabledCounter > 0)
+    ++ARci.FogDisabledCounter;
 }
 
 void TQVRMaterial::RevertStates(TQVRRenderContextInfo& ARci)
