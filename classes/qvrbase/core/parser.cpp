@@ -251,8 +251,11 @@ bool TryTextToFloat(std::string_view AText, Extended& AValue)
   }
   double V = 0;
   if (!Digits.empty()) {
-    const String Text = Digits + "e" + std::to_string(Scale);
-    const auto R = std::from_chars(Text.data(), Text.data() + Text.size(), V);
+    char Text[80];
+    char* End = std::copy(Digits.begin(), Digits.end(), Text);
+    *End++ = 'e';
+    End = std::to_chars(End, Text + sizeof(Text), Scale).ptr;
+    const auto R = std::from_chars(Text, End, V);
     if (R.ec == std::errc::result_out_of_range)
       V = Scale > 0 ? HUGE_VAL : 0.0;
     else if (R.ec != std::errc())
