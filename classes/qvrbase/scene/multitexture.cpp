@@ -28,139 +28,144 @@ Integer UpdateCount = 0;
 bool SecondUnitForbidden = false;
 std::vector<Cardinal> ArbitraryUnits;
 
-// Nothing.
-void NullTexCoord2f(Single, Single) {}
-void NullTexCoord2fv(const Single*) {}
-void NullTexCoord3f(Single, Single, Single) {}
-void NullTexCoord3fv(const Single*) {}
-void NullTexCoord4f(Single, Single, Single, Single) {}
-void NullTexCoord4fv(const Single*) {}
-void NullTexGenf(Cardinal, Cardinal, Single) {}
-void NullTexGenfv(Cardinal, Cardinal, const Single*) {}
-void NullTexGeni(Cardinal, Cardinal, Integer) {}
-void NullTexGeniv(Cardinal, Cardinal, const Integer*) {}
-void NullTexCoordPointer(Integer, Cardinal, Integer, const void*) {}
-void NullCap(Cardinal) {}
+// The units a mode sends to, as three ways of reaching them: Coord sends immediate coordinates
+// (APlain on the active unit, AMulti(unit) on another), Server runs a unit state call, Client a
+// client array call.
+struct TMultitextureNullUnits
+{
+  template<class FMulti, class FPlain>
+  static void Coord(FMulti, FPlain) {}
+  template<class F>
+  static void Server(F) {}
+  template<class F>
+  static void Client(F) {}
+};
 
 // The active unit.
-void MainTexCoord2f(Single s, Single t) { glTexCoord2f(s, t); }
-void MainTexCoord2fv(const Single* v) { glTexCoord2fv(v); }
-void MainTexCoord3f(Single s, Single t, Single r) { glTexCoord3f(s, t, r); }
-void MainTexCoord3fv(const Single* v) { glTexCoord3fv(v); }
-void MainTexCoord4f(Single s, Single t, Single r, Single q) { glTexCoord4f(s, t, r, q); }
-void MainTexCoord4fv(const Single* v) { glTexCoord4fv(v); }
-void MainTexGenf(Cardinal c, Cardinal p, Single v) { glTexGenf(c, p, v); }
-void MainTexGenfv(Cardinal c, Cardinal p, const Single* v) { glTexGenfv(c, p, v); }
-void MainTexGeni(Cardinal c, Cardinal p, Integer v) { glTexGeni(c, p, v); }
-void MainTexGeniv(Cardinal c, Cardinal p, const Integer* v) { glTexGeniv(c, p, v); }
-void MainTexCoordPointer(Integer s, Cardinal t, Integer st, const void* p) { glTexCoordPointer(s, t, st, p); }
-void MainEnableClientState(Cardinal a) { glEnableClientState(a); }
-void MainDisableClientState(Cardinal a) { glDisableClientState(a); }
-void MainEnable(Cardinal c) { glEnable(c); }
-void MainDisable(Cardinal c) { glDisable(c); }
+struct TMultitextureMainUnits
+{
+  template<class FMulti, class FPlain>
+  static void Coord(FMulti, FPlain APlain) { APlain(); }
+  template<class F>
+  static void Server(F ACall) { ACall(); }
+  template<class F>
+  static void Client(F ACall) { ACall(); }
+};
 
 // The second unit.
-void SecondTexCoord2f(Single s, Single t) { glMultiTexCoord2fARB(GL_TEXTURE1_ARB, s, t); }
-void SecondTexCoord2fv(const Single* v) { glMultiTexCoord2fvARB(GL_TEXTURE1_ARB, v); }
-void SecondTexCoord3f(Single s, Single t, Single r) { glMultiTexCoord3fARB(GL_TEXTURE1_ARB, s, t, r); }
-void SecondTexCoord3fv(const Single* v) { glMultiTexCoord3fvARB(GL_TEXTURE1_ARB, v); }
-void SecondTexCoord4f(Single s, Single t, Single r, Single q) { glMultiTexCoord4fARB(GL_TEXTURE1_ARB, s, t, r, q); }
-void SecondTexCoord4fv(const Single* v) { glMultiTexCoord4fvARB(GL_TEXTURE1_ARB, v); }
-
-template <class F>
-void OnSecondUnit(F ACall)
+struct TMultitextureSecondUnits
 {
-  glActiveTextureARB(GL_TEXTURE1_ARB);
-  ACall();
-  glActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
-template <class F>
-void OnSecondClientUnit(F ACall)
-{
-  glClientActiveTextureARB(GL_TEXTURE1_ARB);
-  ACall();
-  glClientActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
-void SecondTexGenf(Cardinal c, Cardinal p, Single v) { OnSecondUnit([&] { glTexGenf(c, p, v); }); }
-void SecondTexGenfv(Cardinal c, Cardinal p, const Single* v) { OnSecondUnit([&] { glTexGenfv(c, p, v); }); }
-void SecondTexGeni(Cardinal c, Cardinal p, Integer v) { OnSecondUnit([&] { glTexGeni(c, p, v); }); }
-void SecondTexGeniv(Cardinal c, Cardinal p, const Integer* v) { OnSecondUnit([&] { glTexGeniv(c, p, v); }); }
-void SecondTexCoordPointer(Integer s, Cardinal t, Integer st, const void* p)
-{
-  OnSecondClientUnit([&] { glTexCoordPointer(s, t, st, p); });
-}
-void SecondEnableClientState(Cardinal a) { OnSecondClientUnit([&] { glEnableClientState(a); }); }
-void SecondDisableClientState(Cardinal a) { OnSecondClientUnit([&] { glDisableClientState(a); }); }
-void SecondEnable(Cardinal c) { OnSecondUnit([&] { glEnable(c); }); }
-void SecondDisable(Cardinal c) { OnSecondUnit([&] { glDisable(c); }); }
+  template<class FMulti, class FPlain>
+  static void Coord(FMulti AMulti, FPlain) { AMulti(GL_TEXTURE1_ARB); }
+  template<class F>
+  static void Server(F ACall)
+  {
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    ACall();
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  template<class F>
+  static void Client(F ACall)
+  {
+    glClientActiveTextureARB(GL_TEXTURE1_ARB);
+    ACall();
+    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+};
 
 // The active unit, then the second.
-void DualTexCoord2f(Single s, Single t) { MainTexCoord2f(s, t); SecondTexCoord2f(s, t); }
-void DualTexCoord2fv(const Single* v) { MainTexCoord2fv(v); SecondTexCoord2fv(v); }
-void DualTexCoord3f(Single s, Single t, Single r) { MainTexCoord3f(s, t, r); SecondTexCoord3f(s, t, r); }
-void DualTexCoord3fv(const Single* v) { MainTexCoord3fv(v); SecondTexCoord3fv(v); }
-void DualTexCoord4f(Single s, Single t, Single r, Single q) { MainTexCoord4f(s, t, r, q); SecondTexCoord4f(s, t, r, q); }
-void DualTexCoord4fv(const Single* v) { MainTexCoord4fv(v); SecondTexCoord4fv(v); }
-void DualTexGenf(Cardinal c, Cardinal p, Single v) { MainTexGenf(c, p, v); SecondTexGenf(c, p, v); }
-void DualTexGenfv(Cardinal c, Cardinal p, const Single* v) { MainTexGenfv(c, p, v); SecondTexGenfv(c, p, v); }
-void DualTexGeni(Cardinal c, Cardinal p, Integer v) { MainTexGeni(c, p, v); SecondTexGeni(c, p, v); }
-void DualTexGeniv(Cardinal c, Cardinal p, const Integer* v) { MainTexGeniv(c, p, v); SecondTexGeniv(c, p, v); }
-void DualTexCoordPointer(Integer s, Cardinal t, Integer st, const void* p)
+struct TMultitextureDualUnits
 {
-  MainTexCoordPointer(s, t, st, p);
-  SecondTexCoordPointer(s, t, st, p);
-}
-void DualEnableClientState(Cardinal a) { MainEnableClientState(a); SecondEnableClientState(a); }
-void DualDisableClientState(Cardinal a) { MainDisableClientState(a); SecondDisableClientState(a); }
-void DualEnable(Cardinal c) { MainEnable(c); SecondEnable(c); }
-void DualDisable(Cardinal c) { MainDisable(c); SecondDisable(c); }
+  template<class FMulti, class FPlain>
+  static void Coord(FMulti AMulti, FPlain APlain)
+  {
+    TMultitextureMainUnits::Coord(AMulti, APlain);
+    TMultitextureSecondUnits::Coord(AMulti, APlain);
+  }
+  template<class F>
+  static void Server(F ACall)
+  {
+    TMultitextureMainUnits::Server(ACall);
+    TMultitextureSecondUnits::Server(ACall);
+  }
+  template<class F>
+  static void Client(F ACall)
+  {
+    TMultitextureMainUnits::Client(ACall);
+    TMultitextureSecondUnits::Client(ACall);
+  }
+};
 
 // Every unit of the list.
-void ArbTexCoord2f(Single s, Single t) { for (Cardinal U : ArbitraryUnits) glMultiTexCoord2fARB(U, s, t); }
-void ArbTexCoord2fv(const Single* v) { for (Cardinal U : ArbitraryUnits) glMultiTexCoord2fvARB(U, v); }
-void ArbTexCoord3f(Single s, Single t, Single r) { for (Cardinal U : ArbitraryUnits) glMultiTexCoord3fARB(U, s, t, r); }
-void ArbTexCoord3fv(const Single* v) { for (Cardinal U : ArbitraryUnits) glMultiTexCoord3fvARB(U, v); }
-void ArbTexCoord4f(Single s, Single t, Single r, Single q)
+struct TMultitextureArbitraryUnits
 {
-  for (Cardinal U : ArbitraryUnits)
-    glMultiTexCoord4fARB(U, s, t, r, q);
-}
-void ArbTexCoord4fv(const Single* v) { for (Cardinal U : ArbitraryUnits) glMultiTexCoord4fvARB(U, v); }
-
-template <class F>
-void OnEveryUnit(F ACall)
-{
-  for (Cardinal U : ArbitraryUnits) {
-    glActiveTextureARB(U);
-    ACall();
+  template<class FMulti, class FPlain>
+  static void Coord(FMulti AMulti, FPlain)
+  {
+    for (Cardinal U : ArbitraryUnits)
+      AMulti(U);
   }
-  glActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
-template <class F>
-void OnEveryClientUnit(F ACall)
-{
-  for (Cardinal U : ArbitraryUnits) {
-    glClientActiveTextureARB(U);
-    ACall();
+  template<class F>
+  static void Server(F ACall)
+  {
+    for (Cardinal U : ArbitraryUnits) {
+      glActiveTextureARB(U);
+      ACall();
+    }
+    glActiveTextureARB(GL_TEXTURE0_ARB);
   }
-  glClientActiveTextureARB(GL_TEXTURE0_ARB);
-}
+  template<class F>
+  static void Client(F ACall)
+  {
+    for (Cardinal U : ArbitraryUnits) {
+      glClientActiveTextureARB(U);
+      ACall();
+    }
+    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+};
 
-void ArbTexGenf(Cardinal c, Cardinal p, Single v) { OnEveryUnit([&] { glTexGenf(c, p, v); }); }
-void ArbTexGenfv(Cardinal c, Cardinal p, const Single* v) { OnEveryUnit([&] { glTexGenfv(c, p, v); }); }
-void ArbTexGeni(Cardinal c, Cardinal p, Integer v) { OnEveryUnit([&] { glTexGeni(c, p, v); }); }
-void ArbTexGeniv(Cardinal c, Cardinal p, const Integer* v) { OnEveryUnit([&] { glTexGeniv(c, p, v); }); }
-void ArbTexCoordPointer(Integer s, Cardinal t, Integer st, const void* p)
+// The fifteen routines over the units of U.
+template<class U>
+struct TMultitextureCalls
 {
-  OnEveryClientUnit([&] { glTexCoordPointer(s, t, st, p); });
-}
-void ArbEnableClientState(Cardinal a) { OnEveryClientUnit([&] { glEnableClientState(a); }); }
-void ArbDisableClientState(Cardinal a) { OnEveryClientUnit([&] { glDisableClientState(a); }); }
-void ArbEnable(Cardinal c) { OnEveryUnit([&] { glEnable(c); }); }
-void ArbDisable(Cardinal c) { OnEveryUnit([&] { glDisable(c); }); }
+  static void TexCoord2f(Single s, Single t)
+  {
+    U::Coord([&](GLenum AUnit) { glMultiTexCoord2fARB(AUnit, s, t); }, [&] { glTexCoord2f(s, t); });
+  }
+  static void TexCoord2fv(const Single* v)
+  {
+    U::Coord([&](GLenum AUnit) { glMultiTexCoord2fvARB(AUnit, v); }, [&] { glTexCoord2fv(v); });
+  }
+  static void TexCoord3f(Single s, Single t, Single r)
+  {
+    U::Coord([&](GLenum AUnit) { glMultiTexCoord3fARB(AUnit, s, t, r); }, [&] { glTexCoord3f(s, t, r); });
+  }
+  static void TexCoord3fv(const Single* v)
+  {
+    U::Coord([&](GLenum AUnit) { glMultiTexCoord3fvARB(AUnit, v); }, [&] { glTexCoord3fv(v); });
+  }
+  static void TexCoord4f(Single s, Single t, Single r, Single q)
+  {
+    U::Coord([&](GLenum AUnit) { glMultiTexCoord4fARB(AUnit, s, t, r, q); }, [&] { glTexCoord4f(s, t, r, q); });
+  }
+  static void TexCoord4fv(const Single* v)
+  {
+    U::Coord([&](GLenum AUnit) { glMultiTexCoord4fvARB(AUnit, v); }, [&] { glTexCoord4fv(v); });
+  }
+  static void TexGenf(Cardinal c, Cardinal p, Single v) { U::Server([&] { glTexGenf(c, p, v); }); }
+  static void TexGenfv(Cardinal c, Cardinal p, const Single* v) { U::Server([&] { glTexGenfv(c, p, v); }); }
+  static void TexGeni(Cardinal c, Cardinal p, Integer v) { U::Server([&] { glTexGeni(c, p, v); }); }
+  static void TexGeniv(Cardinal c, Cardinal p, const Integer* v) { U::Server([&] { glTexGeniv(c, p, v); }); }
+  static void TexCoordPointer(Integer s, Cardinal t, Integer st, const void* p)
+  {
+    U::Client([&] { glTexCoordPointer(s, t, st, p); });
+  }
+  static void EnableClientState(Cardinal a) { U::Client([&] { glEnableClientState(a); }); }
+  static void DisableClientState(Cardinal a) { U::Client([&] { glDisableClientState(a); }); }
+  static void Enable(Cardinal c) { U::Server([&] { glEnable(c); }); }
+  static void Disable(Cardinal c) { U::Server([&] { glDisable(c); }); }
+};
 
 // One implementation of the fifteen dispatch pointers.
 struct TMultitextureDispatch
@@ -182,26 +187,20 @@ struct TMultitextureDispatch
   decltype(xglDisable) Disable;
 };
 
-constexpr TMultitextureDispatch MultitextureNull = {
-  NullTexCoord2f, NullTexCoord2fv, NullTexCoord3f, NullTexCoord3fv, NullTexCoord4f, NullTexCoord4fv,
-  NullTexGenf, NullTexGenfv, NullTexGeni, NullTexGeniv, NullTexCoordPointer,
-  NullCap, NullCap, NullCap, NullCap};
-constexpr TMultitextureDispatch MultitextureMain = {
-  MainTexCoord2f, MainTexCoord2fv, MainTexCoord3f, MainTexCoord3fv, MainTexCoord4f, MainTexCoord4fv,
-  MainTexGenf, MainTexGenfv, MainTexGeni, MainTexGeniv, MainTexCoordPointer,
-  MainEnableClientState, MainDisableClientState, MainEnable, MainDisable};
-constexpr TMultitextureDispatch MultitextureSecond = {
-  SecondTexCoord2f, SecondTexCoord2fv, SecondTexCoord3f, SecondTexCoord3fv, SecondTexCoord4f, SecondTexCoord4fv,
-  SecondTexGenf, SecondTexGenfv, SecondTexGeni, SecondTexGeniv, SecondTexCoordPointer,
-  SecondEnableClientState, SecondDisableClientState, SecondEnable, SecondDisable};
-constexpr TMultitextureDispatch MultitextureDual = {
-  DualTexCoord2f, DualTexCoord2fv, DualTexCoord3f, DualTexCoord3fv, DualTexCoord4f, DualTexCoord4fv,
-  DualTexGenf, DualTexGenfv, DualTexGeni, DualTexGeniv, DualTexCoordPointer,
-  DualEnableClientState, DualDisableClientState, DualEnable, DualDisable};
-constexpr TMultitextureDispatch MultitextureArbitrary = {
-  ArbTexCoord2f, ArbTexCoord2fv, ArbTexCoord3f, ArbTexCoord3fv, ArbTexCoord4f, ArbTexCoord4fv,
-  ArbTexGenf, ArbTexGenfv, ArbTexGeni, ArbTexGeniv, ArbTexCoordPointer,
-  ArbEnableClientState, ArbDisableClientState, ArbEnable, ArbDisable};
+template<class U>
+constexpr TMultitextureDispatch MultitextureDispatchOf = {
+  TMultitextureCalls<U>::TexCoord2f, TMultitextureCalls<U>::TexCoord2fv, TMultitextureCalls<U>::TexCoord3f,
+  TMultitextureCalls<U>::TexCoord3fv, TMultitextureCalls<U>::TexCoord4f, TMultitextureCalls<U>::TexCoord4fv,
+  TMultitextureCalls<U>::TexGenf, TMultitextureCalls<U>::TexGenfv, TMultitextureCalls<U>::TexGeni,
+  TMultitextureCalls<U>::TexGeniv, TMultitextureCalls<U>::TexCoordPointer,
+  TMultitextureCalls<U>::EnableClientState, TMultitextureCalls<U>::DisableClientState,
+  TMultitextureCalls<U>::Enable, TMultitextureCalls<U>::Disable};
+
+constexpr const TMultitextureDispatch& MultitextureNull = MultitextureDispatchOf<TMultitextureNullUnits>;
+constexpr const TMultitextureDispatch& MultitextureMain = MultitextureDispatchOf<TMultitextureMainUnits>;
+constexpr const TMultitextureDispatch& MultitextureSecond = MultitextureDispatchOf<TMultitextureSecondUnits>;
+constexpr const TMultitextureDispatch& MultitextureDual = MultitextureDispatchOf<TMultitextureDualUnits>;
+constexpr const TMultitextureDispatch& MultitextureArbitrary = MultitextureDispatchOf<TMultitextureArbitraryUnits>;
 
 void MultitexturePointAt(const TMultitextureDispatch& D)
 {

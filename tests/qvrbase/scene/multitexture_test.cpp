@@ -156,6 +156,53 @@ TEST_F(TMultitextureFixture, CoordinatesReachTheMappedUnits)
   }
 }
 
+TEST_F(TMultitextureFixture, EveryCoordinateFormSendsAllItsComponentsToTheMappedUnits)
+{
+  static const Single V[4] = {2, 3, 4, 5};
+  struct TForm
+  {
+    const char* Name;
+    void (*Send)();
+    Single Expected[4];
+  };
+  const TForm Forms[] = {
+      {"2f", [] { xglTexCoord2f(V[0], V[1]); }, {2, 3, 0, 1}},
+      {"2fv", [] { xglTexCoord2fv(V); }, {2, 3, 0, 1}},
+      {"3f", [] { xglTexCoord3f(V[0], V[1], V[2]); }, {2, 3, 4, 1}},
+      {"3fv", [] { xglTexCoord3fv(V); }, {2, 3, 4, 1}},
+      {"4f", [] { xglTexCoord4f(V[0], V[1], V[2], V[3]); }, {2, 3, 4, 5}},
+      {"4fv", [] { xglTexCoord4fv(V); }, {2, 3, 4, 5}},
+  };
+  struct TMapping
+  {
+    void (*Map)();
+    bool OnUnit[3];
+  };
+  const TMapping Mappings[] = {
+      {MapTexCoordToMain, {true, false, false}},
+      {MapTexCoordToSecond, {false, true, false}},
+      {MapTexCoordToDual, {true, true, false}},
+      {[] { MapTexCoordToArbitraryMask(4); }, {false, false, true}},
+  };
+  for (const TMapping& M : Mappings) {
+    M.Map();
+    for (const TForm& F : Forms) {
+      SCOPED_TRACE(std::to_string(MapTexCoordMode()) + " " + F.Name);
+      for (int U = 0; U < 3; ++U)
+        glMultiTexCoord4fARB(GL_TEXTURE0_ARB + U, 0, 0, 0, 1);
+      F.Send();
+      for (int U = 0; U < 3; ++U) {
+        glActiveTextureARB(GL_TEXTURE0_ARB + U);
+        GLfloat C[4] = {};
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, C);
+        for (int K = 0; K < 4; ++K)
+          EXPECT_EQ(C[K], M.OnUnit[U] ? F.Expected[K] : (K == 3 ? 1.0f : 0.0f)) << "unit " << U << " component " << K;
+      }
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+  }
+}
+
 TEST_F(TMultitextureFixture, ADualCoordinateIssuesThePlainAndTheSecondUnitCall)
 {
   TCountedCall<glTexCoord2f> Plain;
