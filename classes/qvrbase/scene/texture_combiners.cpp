@@ -137,21 +137,22 @@ void ParseTextureCombinerLine(const String& ALine)
 
   GLenum Function = 0;
   String Args[3];
+  // The two operands on either side of the operator at AAt.
+  const auto TakeOperands = [&](size_t AAt, GLenum AFunction) {
+    Args[0] = Expression.substr(0, AAt);
+    Args[1] = Expression.substr(AAt + 1);
+    Function = AFunction;
+  };
   size_t P = Expression.find('+');
   if (P != String::npos) {
-    Function = GL_ADD;
-    if (EndsWith(Expression, "-0.5")) {
+    const bool Signed = EndsWith(Expression, "-0.5");
+    if (Signed)
       Expression.resize(Expression.size() - 4);
-      Function = GL_ADD_SIGNED_ARB;
-    }
-    Args[0] = Expression.substr(0, P);
-    Args[1] = Expression.substr(P + 1);
+    TakeOperands(P, Signed ? GL_ADD_SIGNED_ARB : GL_ADD);
   }
   P = Expression.find('*');
   if (P != String::npos) {
-    Args[0] = Expression.substr(0, P);
-    Args[1] = Expression.substr(P + 1);
-    Function = GL_MODULATE;
+    TakeOperands(P, GL_MODULATE);
     Expression.clear();
   }
   P = Expression.find('(');
@@ -180,9 +181,7 @@ void ParseTextureCombinerLine(const String& ALine)
   }
   P = Expression.find('-');
   if (P != String::npos) {
-    Args[0] = Expression.substr(0, P);
-    Args[1] = Expression.substr(P + 1);
-    Function = GL_SUBTRACT_ARB;
+    TakeOperands(P, GL_SUBTRACT_ARB);
     Expression.clear();
   }
   if (Function == 0) {
