@@ -1,0 +1,99 @@
+// compiler.h - the compile entry of the script language: a unit holding the host's routines,
+// constants and variables that compiles script text into a linked program, in one pass, with a
+// recursive-descent parser that drives the code generator directly. Compilations are serialised by
+// the manager's lock; the messages and the error flag keep the outcome of the last one.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "script/messages.h"
+#include "script/sandbox/host_routine.h"
+#include "script/units.h"
+
+class TDSCompiler;
+class TDSLabel;
+class TDSPasTokenizer;
+class TDSProgram;
+class TDSSandbox;
+class TDSTypeClass;
+
+class TDSManager : public TDSUnit
+{
+public:
+  explicit TDSManager(const String& AName = "DMScript", TDSBaseObject* AOwner = nullptr, Word AFlags = 386);
+  TDSManager(const String& AName, TDSBaseObject* AOwner, Word AFlags, TDSSandbox& ASandbox);
+  ~TDSManager() override;
+
+  // Compiles the source; nil only when the header cannot be parsed. A program is returned also when
+  // the compilation failed: test ErrorFlag. The caller owns the program.
+  virtual TDSProgram* Compile(const String& ASource, Word AOptions, const String& AHeader = String());
+  void ReportError(const String& AFormat, Integer AExtra1 = 0, Integer AExtra2 = 0) override;
+  void AddMessage(const String& AText);
+
+  const std::vector<String>& Messages() const { return FMessages; }
+  bool ErrorFlag() const { return FError; }
+  TDSSandbox& Sandbox() const { return *FSandbox; }
+
+  // Registers a typed C++ routine under its declaration text; nil when the text is refused or does
+  // not match the routine's parameters.
+  template <typename R, typename... A>
+  TDSFunction* RegisterFunction(const String& ADeclaration, R (*AFunction)(A...))
+  {
+    return CheckedFunction(ADeclaration, Integer(DSRegisterHostRoutine(*FSandbox, ADeclaration, AFunction)));
+  }
+
+private:
+  TDSFunction* CheckedFunction(const String& ADeclaration, Integer AAddress);
+  TDSPasTokenizer& T() const { return *FTokenizer; }
+  TDSCompiler& C() const { return *FCompiler; }
+  void Error(TDSMessage AMessage);
+  void CompilationError();
+  bool IsKeyword(Byte ACode) const;
+  bool ParseHeader(const String& AHeader, Word AOptions, TDSProgram*& AProgram, TDSVariableInfoList& AParams);
+
+  // ---- statements
+  bool StatementList();
+  bool SingleStatement();
+  bool Dispatch(bool& ATerminator);           // the statements both lists accept; false on failure
+  bool Terminator();
+  bool ExpressionStatement();
+  bool Condition(TDSLabel*& AFalse);
+  bool IfStatement();
+  bool WhileStatement();
+  bool RepeatStatement();
+  bool ForStatement();
+  bool CountingFor(const String& AName);
+  bool ThreePartFor(const String& AName);
+  bool CaseStatement();
+  bool TryStatement();
+  bool JumpStatement(Byte AKeyword);
+  bool LoopName(String& AName);
+  bool VarDeclaration();
+  bool ConstDeclaration();
+  bool TypeDeclaration();
+  bool RecordDeclaration(const String& AName);
+  bool RoutineDeclaration();
+
+  // ---- expressions
+public:
+  bool CompileAssignment(TDSBaseObject*& AResult);
+  bool CompileBooleanOr(TDSBaseObject*& AResult);
+  bool CompileBooleanAnd(TDSBaseObject*& AResult);
+  bool CompileRelation(TDSBaseObject*& AResult);
+  bool CompileAdditive(TDSBaseObject*& AResult);
+  bool CompileMultiplicative(TDSBaseObject*& AResult);
+  bool CompileFactor(TDSBaseObject*& AResult);
+  bool CompileDesignator(TDSBaseObject* AQualifier, TDSBaseObject*& AResult);
+
+private:
+  bool AsValue(TDSBaseObject*& AResult);      // a condition becomes a Boolean temporary
+
+  std::unique_ptr<TDSCompiler> FCompiler;
+  std::unique_ptr<TDSPasTokenizer> FTokenizer;
+  std::mutex FLock;
+  std::vector<String> FMessages;
+  bool FError = false;
+  TDSSandbox* FSandbox;                        // not owned
+};

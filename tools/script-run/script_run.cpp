@@ -1,0 +1,119 @@
+// script_run.cpp - compiles a script file as the game compiles a state and runs it in the sandbox.
+//   script-run [--debug] FILE
+// Compiler messages go to standard error (exit status 1); a script error at run time prints its
+// message and exits with 2. With --debug the program stops before each statement and prints the
+// line, the column and the variables in view.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "rtl/format.h"
+#include "rtl/strings.h"
+#include "script/compiler.h"
+#include "script/debugger.h"
+#include "script/program.h"
+
+namespace {
+
+void RunPrint(const String& S)
+{
+  std::fwrite(S.data(), 1, S.size(), stdout);
+  std::fputc('\n', stdout);
+}
+String RunIntToStr(Integer I) { return IntToStr(I); }
+String RunFloatToStr(float F) { return FloatToStr(F); }
+Integer RunStrToInt(const String& S)
+{
+  Integer V = 0;
+  if (!TryStrToInt(S, V))
+    throw Exception("'" + S + "' is not a valid integer value");
+  return V;
+}
+
+// Prints each stop with the variables that can be read there, innermost scope first.
+class TRunDebugger : public IDSDebugger
+{
+public:
+  void RoutineEntered(TDSWatcher&) override {}
+  void RoutineLeft(TDSWatcher&) override {}
+  void StatementReached(TDSWatcher& W) override
+  {
+    String Line = Format("stop %d:%d", W.Line(), W.Column());
+    std::vector<String> Seen;
+    for (TDSBaseObject* O = W.Block(); O; O = O->Owner()) {
+      auto* Scope = dynamic_cast<TDSTypeCompileBase*>(O);
+      if (!Scope)
+        break;
+      auto Show = [&](TDSVariable* V) {
+        if (!V || V->Name().rfind("@", 0) == 0 || V->Name().rfind("unnamed", 0) == 0)
+          return;
+        for (const String& S : Seen)
+          if (SameText(S, V->Name()))
+            return;
+        Seen.push_back(V->Name());
+        TDSBaseObject* Symbol = nullptr;
+        TDSVariant Value;
+        if (W.ReadValue(V->Name(), Symbol, Value))
+          Line += " " + V->Name() + "=" + DSVariantToText(Value);
+      };
+      for (int I = Scope->LocalCount() - 1; I >= 0; --I)
+        Show(Scope->Local(I));
+      for (int I = 0; I < Scope->ParamCount(); ++I)
+        Show(Scope->Param(I));
+    }
+    RunPrint(Line);
+  }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  bool Debug = false;
+  const char* File = nullptr;
+  for (int I = 1; I < argc; ++I) {
+    if (String(argv[I]) == "--debug")
+      Debug = true;
+    else if (!File)
+      File = argv[I];
+  }
+  if (!File) {
+    std::fprintf(stderr, "usage: script-run [--debug] FILE\n");
+    return 64;
+  }
+  std::ifstream In(File, std::ios::binary);
+  if (!In) {
+    std::fprintf(stderr, "script-run: cannot open %s\n", File);
+    return 66;
+  }
+  std::ostringstream Text;
+  Text << In.rdbuf();
+
+  TDSManager Manager("DMScript", nullptr, 386);
+  Manager.RegisterFunction("procedure Print(const S: String)", &RunPrint);
+  Manager.RegisterFunction("function IntToStr(I: Integer): String", &RunIntToStr);
+  Manager.RegisterFunction("function FloatToStr(F: Float): String", &RunFloatToStr);
+  Manager.RegisterFunction("function StrToInt(const S: String): Integer", &RunStrToInt);
+
+  std::unique_ptr<TDSProgram> Program(Manager.Compile(Text.str(), Debug ? 64 : 128));
+  if (!Program || Manager.ErrorFlag()) {
+    for (const String& M : Manager.Messages())
+      std::fprintf(stderr, "%s\n", M.c_str());
+    return 1;
+  }
+  TRunDebugger Debugger;
+  if (Debug)
+    SetDSDebugger(&Debugger);
+  int Status = 0;
+  try {
+    Program->Run();
+  } catch (const Exception& E) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", E.Message().c_str());
+    Status = 2;
+  }
+  SetDSDebugger(nullptr);
+  std::fflush(stdout);
+  return Status;
+}
