@@ -1,9 +1,13 @@
 // blocks.cpp - blocks, loops and exits of the code generator, and the pass that constructs and
 // destroys managed variables at the markers the code generator left.
+#include <algorithm>
+#include <map>
+
 #include "rtl/strings.h"
 #include "script/code_generator.h"
 #include "script/debugger.h"
 #include "script/program.h"
+#include "script/sandbox/sandbox.h"
 #include "script/type_class.h"
 #include "script/x64_linker.h"
 
@@ -233,6 +237,7 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
   struct TListGuard { TDSCompiler* C; TX64_Commands* L; ~TListGuard() { C->FCurrentList = L; } } ListGuard{this, SavedList};
 
   std::vector<TVarRecord> Records;
+  std::vector<TVarRecord> AllRecords;
   int Depth = -1;
   // Where a label stands and at which block depth; false when it is never defined.
   auto FindLabel = [&](const TDSBaseObject* ALabel, int& APos, int& ADepth) {
@@ -298,8 +303,10 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
         if (!Ok || !Insert(I, Code))
           return false;
         I += Code.Count();
-        if (Needs)
+        if (Needs) {
           Records.push_back({V, I, Depth});
+          AllRecords.push_back({V, I, Depth});
+        }
         break;
       }
       case ckExit: {
@@ -357,5 +364,119 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
         break;
     }
   }
-  return Depth == -1;
+  if (Depth != -1)
+    return false;
+  // Every managed slot is zero from the entry on, so that a run aborted before a declaration
+  // finds no stale reference in it.
+  std::vector<TDSVariable*> Managed;
+  for (const TVarRecord& R : AllRecords)
+    Managed.push_back(R.Variable);
+  TX64_Commands Zero;
+  for (TDSVariable* V : Managed)
+    if (!Zero.ZeroVariable(P, V))
+      return false;
+  if (!Insert(1, Zero))
+    return false;
+  FManaged.emplace_back(P, std::move(Managed));
+  return true;
+}
+
+// ---- frames of aborted runs
+
+namespace {
+struct TBlkFrameMap
+{
+  uint32_t End = 0;
+  std::vector<Integer> Strings;                // EBP offsets of the String slots
+};
+using TBlkFrameMaps = std::map<uint32_t, TBlkFrameMap>;    // code start -> map
+
+std::map<const TDSSandbox*, TBlkFrameMaps>& BlkRegistry()
+{
+  static std::map<const TDSSandbox*, TBlkFrameMaps> Registry;
+  return Registry;
+}
+
+void BlkFlatten(const TDSTypeBase* AType, Integer ABase, std::vector<Integer>& AOut, int ADepth)
+{
+  if (!AType || ADepth > 64 || AOut.size() > 1000000)
+    return;
+  if (AType->TypeKind() == dtString) {
+    AOut.push_back(ABase);
+  } else if (auto* R = dynamic_cast<const TDSTypeClass*>(AType)) {
+    for (int I = 0; I < R->LocalCount(); ++I)
+      if (TDSVariable* F = R->Local(I); F && DSIsManagedType(F->Type()))
+        BlkFlatten(F->Type(), ABase + F->Address(), AOut, ADepth + 1);
+  } else if (auto* A = dynamic_cast<const TDSTypeArray*>(AType)) {
+    const Integer Size = A->Element() ? A->Element()->GetSize() : 0;
+    if (Size > 0 && DSIsManagedType(A->Element()))
+      for (Integer K = 0; K <= A->High() - A->Low(); ++K)
+        BlkFlatten(A->Element(), ABase + K * Size, AOut, ADepth + 1);
+  }
+}
+} // namespace
+
+void TDSCompiler::RegisterFrameMaps()
+{
+  auto* Main = dynamic_cast<TDSTypeCompileBase*>(FLinker->MainProgram());
+  if (!Main || !Main->Code())
+    return;
+  const uint32_t Start = Main->Code()->Code(), End = Start + Main->Code()->CodeSize();
+  TBlkFrameMaps& Maps = BlkRegistry()[FSandbox];
+  for (auto It = Maps.begin(); It != Maps.end();)
+    It = (It->first < End && It->second.End > Start) ? Maps.erase(It) : std::next(It);
+  std::vector<uint32_t> Starts;
+  for (int I = 0; I < FLinker->Count(); ++I)
+    if (auto* P = dynamic_cast<TDSProgram*>(FLinker->Item(I)->Program()); P && P->HasFlag(dfAddressSet))
+      Starts.push_back(uint32_t(P->Address()));
+  std::sort(Starts.begin(), Starts.end());
+  for (size_t I = 0; I < Starts.size(); ++I)
+    Maps[Starts[I]].End = I + 1 < Starts.size() ? Starts[I + 1] : End;
+  for (auto& [P, Vars] : FManaged) {
+    if (!P->HasFlag(dfAddressSet))
+      continue;
+    TBlkFrameMap& M = Maps[uint32_t(P->Address())];
+    for (TDSVariable* V : Vars)
+      BlkFlatten(V->Type(), V->Address(), M.Strings, 0);
+  }
+  FManaged.clear();
+}
+
+void DSReleaseAbortedFrames(TDSSandbox& ASandbox, uint32_t AEip, uint32_t AEsp, uint32_t AEbp)
+{
+  auto Found = BlkRegistry().find(&ASandbox);
+  if (Found == BlkRegistry().end())
+    return;
+  const TBlkFrameMaps& Maps = Found->second;
+  auto MapAt = [&](uint32_t APc) -> const std::pair<const uint32_t, TBlkFrameMap>* {
+    auto It = Maps.upper_bound(APc);
+    if (It == Maps.begin())
+      return nullptr;
+    --It;
+    return APc < It->second.End ? &*It : nullptr;
+  };
+  // The code the innermost frame runs: the caller of a host routine's stub, and before the
+  // frame of a routine is built (push ebp; mov ebp, esp) its caller.
+  uint32_t Pc = AEip;
+  if (Pc >= TDSSandbox::StubBase && Pc < TDSSandbox::StubBase + TDSSandbox::StubSize)
+    Pc = ASandbox.Read<uint32_t>(AEsp);
+  else if (auto* M = MapAt(Pc); M && Pc - M->first < 3)
+    Pc = ASandbox.Read<uint32_t>(AEsp + (Pc == M->first ? 0 : 4));
+  uint32_t Ebp = AEbp;
+  for (int Frames = 0; Ebp && Frames < 100000; ++Frames) {
+    auto* M = MapAt(Pc);
+    if (!M)
+      break;
+    for (Integer Offset : M->second.Strings) {
+      const uint32_t Slot = Ebp + uint32_t(Offset);
+      try {
+        const uint32_t Reference = ASandbox.Read<uint32_t>(Slot);
+        ASandbox.Write<uint32_t>(Slot, 0);
+        ASandbox.ReleaseString(Reference);
+      } catch (...) {
+      }
+    }
+    Pc = ASandbox.Read<uint32_t>(Ebp + 4);
+    Ebp = ASandbox.Read<uint32_t>(Ebp);
+  }
 }

@@ -45,6 +45,7 @@ void TDSCompiler::Reset()
   FPassProgram = nullptr;
   FLinker->Clear();
   FInfos.clear();
+  FManaged.clear();
   FExitLabels.clear();
   FLabels.clear();
   FLastResult = nullptr;
@@ -177,6 +178,7 @@ bool TDSCompiler::Finish()
     Error(dmLinkingError);
     return false;
   }
+  RegisterFrameMaps();
   return true;
 }
 

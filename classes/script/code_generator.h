@@ -138,6 +138,7 @@ private:
   bool ConstructRecursive(TDSVariable* AVariable, TDSTypeBase* AType, int ADepth);
   bool FinalizeRecursive(TDSVariable* AVariable, TDSTypeBase* AType, int ADepth);
   uint32_t CurrentBlockId() const;
+  void RegisterFrameMaps();
 
   std::unique_ptr<TX64_Linker> FLinker;
   TX64_LinkerProg* FCurrentProg = nullptr;     // not owned
@@ -147,5 +148,10 @@ private:
   std::set<const TDSBaseObject*> FExitLabels; // labels that open the code of an exit
   TDSBaseObject* FLastResult = nullptr;        // not owned
   TDSProgram* FPassProgram = nullptr;          // not owned: the program the pass works on
+  std::vector<std::pair<TDSProgram*, std::vector<TDSVariable*>>> FManaged;   // per program: what the pass destroys
   TDSSandbox* FSandbox;                        // not owned
 };
+
+// The sandbox's abort observer: releases the Strings held in the script frames of a run that ends
+// in an exception (a host error or a fault), so that none stays alive.
+void DSReleaseAbortedFrames(TDSSandbox& ASandbox, uint32_t AEip, uint32_t AEsp, uint32_t AEbp);

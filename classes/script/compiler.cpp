@@ -32,6 +32,7 @@ TDSManager::TDSManager(const String& AName, TDSBaseObject* AOwner, Word AFlags)
 TDSManager::TDSManager(const String& AName, TDSBaseObject* AOwner, Word AFlags, TDSSandbox& ASandbox)
   : TDSUnit(AName, AOwner, AFlags), FSandbox(&ASandbox)
 {
+  FSandbox->SetAbortObserver(&DSReleaseAbortedFrames);
 }
 
 TDSManager::~TDSManager()

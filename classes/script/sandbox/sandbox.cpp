@@ -646,6 +646,12 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
       FFailureEbp = Register(UC_X86_REG_EBP);
       FFailureEsp = Register(UC_X86_REG_ESP);
     }
+    if (FAbortObserver) {
+      try {
+        FAbortObserver(*this, Register(UC_X86_REG_EIP), Register(UC_X86_REG_ESP), Register(UC_X86_REG_EBP));
+      } catch (...) {
+      }
+    }
   }
   uc_context_restore(FUc, Saved);
   Leave();

@@ -158,6 +158,10 @@ public:
   void SetRegister(int AUnicornRegister, uint32_t AValue);
   // The scratch cell a Float-returning stub loads onto the FPU stack.
   static constexpr TDSGuestAddress FloatCell = StaticBase;
+  // Called when a run ends in an exception, before the CPU state of the enclosing run comes back,
+  // with EIP, ESP and EBP as they stood; what it throws is ignored.
+  using TAbortObserver = std::function<void(TDSSandbox&, uint32_t AEip, uint32_t AEsp, uint32_t AEbp)>;
+  void SetAbortObserver(TAbortObserver AObserver) { FAbortObserver = std::move(AObserver); }
 
 private:
   struct TRoutine { String Declaration; TDSHostSignature Signature; TDSTrapHandler Handler; };
@@ -203,6 +207,7 @@ private:
   std::map<TDSGuestAddress, int> FCodeRuns;    // block -> active runs
   std::vector<TDSGuestAddress> FCodeFreeLater;
   Integer FLiveStrings = 0;
+  TAbortObserver FAbortObserver;
 };
 
 // The sandbox of the running program: scripts and host routines registered with the compiler share it.

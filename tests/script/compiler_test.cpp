@@ -1,0 +1,390 @@
+// compiler_test.cpp - scripts compiled by the compile entry and run in a sandbox of their own:
+// their output, the compiler's messages, the release of managed Strings and the debugger hooks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "rtl/format.h"
+#include "rtl/strings.h"
+#include "script/compiler.h"
+#include "script/debugger.h"
+#include "script/program.h"
+
+namespace {
+
+String CmpOut;
+void CmpPrint(const String& S) { CmpOut += S + "\n"; }
+String CmpIntToStr(Integer I) { return IntToStr(I); }
+String CmpFloatToStr(float F) { return FloatToStr(F); }
+Integer CmpStrToInt(const String& S)
+{
+  Integer V = 0;
+  if (!TryStrToInt(S, V))
+    throw Exception("'" + S + "' is not a valid integer value");
+  return V;
+}
+String CmpProbe(Integer I, Byte B, int8_t C, float F, bool L, const String& S, TDSVar<Integer> V, TDSVar<String> T)
+{
+  V.Set(V.Get() * 2);
+  T.Set(T.Get() + "!");
+  return Format("%d %d %d %s %s %s", I, B, C, FloatToStr(F).c_str(), L ? "T" : "F", S.c_str());
+}
+float CmpHalf(Integer I) { return float(I) / 2; }
+void CmpFail(const String& S) { throw Exception("host failure: " + S); }
+
+// A manager with the test unit in a sandbox of its own.
+class TCmpScript
+{
+public:
+  TCmpScript()
+  {
+    CmpOut.clear();
+    M.RegisterFunction("procedure Print(const S: String)", &CmpPrint);
+    M.RegisterFunction("function IntToStr(I: Integer): String", &CmpIntToStr);
+    M.RegisterFunction("function FloatToStr(F: Float): String", &CmpFloatToStr);
+    M.RegisterFunction("function StrToInt(const S: String): Integer", &CmpStrToInt);
+    M.RegisterFunction("function Probe(I: Integer; B: Byte; C: Char; F: Float; L: Boolean; const S: String;"
+                       " var V: Integer; var T: String): String", &CmpProbe);
+    M.RegisterFunction("function Half(I: Integer): Float", &CmpHalf);
+    M.RegisterFunction("procedure Fail(const S: String)", &CmpFail);
+  }
+
+  // The messages of a compile, one per line; empty when it succeeded.
+  String Messages(const String& ASource, Word AOptions = 128)
+  {
+    std::unique_ptr<TDSProgram> P(M.Compile(ASource, AOptions));
+    String Text;
+    for (const String& Line : M.Messages())
+      Text += Line + "\n";
+    return Text;
+  }
+
+  // Compiles, runs and answers the output; compiler messages are a test failure.
+  String Run(const String& ASource, Word AOptions = 128)
+  {
+    CmpOut.clear();
+    std::unique_ptr<TDSProgram> P(M.Compile(ASource, AOptions));
+    EXPECT_FALSE(M.ErrorFlag()) << (M.Messages().empty() ? String() : M.Messages().front());
+    if (!P || M.ErrorFlag())
+      return "<compile error>";
+    P->Run();
+    return CmpOut;
+  }
+
+  TDSSandbox Sb;
+  TDSManager M{"DMScript", nullptr, 386, Sb};
+};
+
+} // namespace
+
+struct TCmpRunCase { const char* Name; const char* Source; const char* Output; };
+
+const TCmpRunCase CmpRunCases[] = {
+  {"precedence", "Print(IntToStr(1 + 2 * 3) + ' ' + IntToStr((1 + 2) * 3) + ' ' + IntToStr(-2 * 3));", "7 9 -6\n"},
+  {"bitwise", "var x: Integer; x := 6 and 3; Print(IntToStr(x)); x := 1 shl 4 or 1; Print(IntToStr(x));"
+              "x := -16 shr 28; Print(IntToStr(x)); x := 5 xor 1; Print(IntToStr(x));", "2\n17\n15\n4\n"},
+  {"chained assignment", "var a, b: Integer; b := 9; a := b := 3; Print(IntToStr(a) + IntToStr(b));", "39\n"},
+  {"not of an integer", "var x: Integer = -5; var b: Boolean; b := not x > 0; if b then Print('yes');", "yes\n"},
+  {"short circuit", "var p: Integer = 0; var q: Integer = 5; if (p <> 0) and (q div p > 1) then Print('no') else Print('skipped');",
+   "skipped\n"},
+  {"or and xor", "var a: Boolean = true; var b: Boolean = false;"
+                 "if a or b then Print('or'); if a xor b then Print('xor'); if a xor a then Print('bad');"
+                 "if (1 > 2) or (2 > 1) then Print('cmp');", "or\nxor\ncmp\n"},
+  {"strings", "var s, t: String; s := 'ab' + 'c'; t := s + 'd'; Print(s + ' ' + t);"
+              "if ('abc' < 'abd') and ('ab' < 'abc') and ('B' < 'a') and ('abc' >= 'abc') then Print('order');",
+   "abc abcd\norder\n"},
+  {"nested functions",
+   "var total: Integer = 1;\n"
+   "function Outer(k: Integer): Integer;\nbegin\n  var acc: Integer = 100;\n"
+   "  function Inner(m: Integer): Integer;\n  begin\n    acc := acc + m; total := total + 1;\n    result := acc + k;\n  end;\n"
+   "  Inner(1);\n  result := Inner(10);\nend;\n"
+   "Print(IntToStr(Outer(5)) + ' ' + IntToStr(total));", "116 3\n"},
+  {"recursion", "function Fib(n: Integer): Integer;\nbegin\n if n < 2 then result := n else result := Fib(n - 1) + Fib(n - 2);\nend;\n"
+                "Print(IntToStr(Fib(20)));", "6765\n"},
+  {"string functions", "function Twice(const s: String): String;\nbegin\n result := s + s;\nend;\n"
+                       "function Wrap(s: String): String;\nbegin\n result := '[' + Twice(s) + ']';\nend;\n"
+                       "Print(Wrap('ab'));", "[abab]\n"},
+  {"var parameters", "procedure Swap(var a, b: Integer);\nbegin\n var t: Integer;\n t := a; a := b; b := t;\nend;\n"
+                     "var x: Integer = 1; var y: Integer = 2; Swap(x, y); Print(IntToStr(x) + IntToStr(y));", "21\n"},
+  {"records with strings", "type TRec = record a: Byte; s: String; t: String; end;\n"
+                           "var r: TRec; r.a := 200; r.s := 'hello'; r.t := r.s + ' world'; Print(r.t + IntToStr(r.a));",
+   "hello world200\n"},
+  {"arrays with a low bound", "var a: array [3..7] of Integer; var i: Integer;\n"
+                              "for i := 3 to 7 do a[i] := i * i; Print(IntToStr(a[3]) + IntToStr(a[5]) + IntToStr(a[7]));",
+   "92549\n"},
+  {"two-dimensional arrays", "var m: array [1..3] of array [1..3] of Integer; m[1, 2] := 5; m[2][1] := 7;"
+                             "Print(IntToStr(m[1][2] + m[2, 1]));", "12\n"},
+  {"array of records", "type TItem = record n: Integer; s: String; end;\nvar items: array [1..3] of TItem;\n"
+                       "var i: Integer; for i := 1 to 3 do begin items[i].n := i; items[i].s := IntToStr(i * 11); end;\n"
+                       "Print(items[2].s + items[3].s);", "2233\n"},
+  {"loops", "var i: Integer = 0; while true do begin i := i + 1; if i > 10 then break; end; Print(IntToStr(i));"
+            "repeat i := i - 1 until i = 3; Print(IntToStr(i));"
+            "for i := 5 downto 1 do if i = 2 then break; Print(IntToStr(i));"
+            "var n: Integer = 0; for (var k: Integer = 0; k < 4; k := k + 1) do n := n + k; Print(IntToStr(n));",
+   "11\n3\n2\n6\n"},
+  {"named loops", "var i, j, n: Integer; n := 0;\nfor [outer] i := 0 to 9 do for j := 0 to 9 do begin if j = 5 then break(outer); n := n + 1; end;\n"
+                  "Print(IntToStr(n)); n := 0; for i := 1 to 5 do begin if i = 3 then continue; n := n + i; end; Print(IntToStr(n));",
+   "5\n12\n"},
+  {"loop bound read each time", "var i, n, c: Integer; n := 3; c := 0; for i := 1 to n do begin c := c + 1; if i = 1 then n := 5; end;"
+                                "Print(IntToStr(c) + IntToStr(i));", "56\n"},
+  {"case", "var i: Integer; for i := 0 to 6 do case i of 1, 3..5: Print('a' + IntToStr(i)); else Print('b'); end;",
+   "b\na1\nb\na3\na4\na5\nb\n"},
+  {"try", "try Print('a'); except Print('b'); end; try Print('c'); finally Print('d'); end;", "a\nc\nd\n"},
+  {"exit", "procedure P;\nbegin\n  var s: String = 'x';\n  begin\n    var t: String = 'y';\n    exit;\n  end;\n  Print('no');\nend;\n"
+           "P; Print('after'); exit; Print('not here');", "after\n"},
+  {"constants", "const K = 7 / 2; const N: Integer = 1 shl 4; var f: Float = K; Print(FloatToStr(f) + ' ' + IntToStr(N));",
+   "3.5 16\n"},
+  {"floats", "var f: Float = 2.5; var i: Integer = 3; f := f * 2 + i; Print(FloatToStr(f)); Print(FloatToStr(Half(7)));"
+             "f := 1 / 0; if f > 1000000 then Print('inf');", "8\n3.5\ninf\n"},
+  {"host arguments of every kind",
+   "var v: Integer = 21; var t: String = 'x'; var b: Byte = 200; var c: Char = -1;\n"
+   "Print(Probe(-5, b, c, 1.5, b > 100, 'str', v, t)); Print(IntToStr(v) + t);",
+   "-5 200 -1 1.5 T str\n42x!\n"},
+  {"host conversions", "Print(IntToStr(StrToInt('41') + 1));", "42\n"},
+  {"a block per statement list", "begin Print('one'); end; begin Print('two'); end", "one\ntwo\n"},
+  {"empty program", "  { nothing } ", ""},
+};
+
+TEST(TDSManager, CompilesAndRunsScripts)
+{
+  TCmpScript S;
+  for (const TCmpRunCase& C : CmpRunCases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(S.Run(C.Source), C.Output);
+    EXPECT_EQ(S.Sb.LiveStrings(), 0);
+  }
+}
+
+TEST(TDSManager, RunsTheSameWithTheDebuggerHooksAndNoDebugger)
+{
+  TCmpScript S;
+  for (const TCmpRunCase& C : CmpRunCases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(S.Run(C.Source, 64), C.Output);
+    EXPECT_EQ(S.Sb.LiveStrings(), 0);
+  }
+}
+
+// Faults of narrow and unsigned operands that gave wrong results.
+const TCmpRunCase CmpWidthCases[] = {
+  {"a Byte of 200 is not below 100", "var b: Byte = 200; if b < 100 then Print('wrong') else Print('ok');", "ok\n"},
+  {"a loop to a type's maximum ends", "var b: Byte; var n: Integer = 0; for b := 0 to 255 do n := n + 1; Print(IntToStr(n));",
+   "256\n"},
+  {"a Byte loop to 127", "var b: Byte; var n: Integer = 0; for b := 0 to 127 do n := n + 1; Print(IntToStr(n));", "128\n"},
+  {"a loop down to the minimum", "var w: Word; var n: Integer = 0; for w := 3 downto 0 do n := n + 1; Print(IntToStr(n));",
+   "4\n"},
+  {"a large LongWord is above small constants",
+   "var l: LongWord; l := 2147483647; l := l + 10; if l > 5 then Print('above');", "above\n"},
+  {"differences of Bytes keep their sign", "var a: Byte = 50; var b: Byte = 200; Print(IntToStr(a - b));", "-150\n"},
+  {"Word differences are Integers", "var a: Word = 1; var b: Word = 2; var i: Integer; i := a - b; Print(IntToStr(i));", "-1\n"},
+  {"a wide dividend by a narrow divisor", "var i: Integer = 70000; var b: Byte = 10; Print(IntToStr(i div b) + ' ' + IntToStr(i mod b));",
+   "7000 0\n"},
+  {"a Word above 32767 as a Float", "var w: Word = 50000; var f: Float; f := w; Print(FloatToStr(f));", "50000\n"},
+  {"a Byte sum is a Word", "var a: Byte = 200; var b: Byte = 100; var i: Integer; i := a + b; Print(IntToStr(i));", "300\n"},
+};
+
+TEST(TDSManager, ComparesAndComputesNarrowAndUnsignedValuesAtTheirValue)
+{
+  TCmpScript S;
+  for (const TCmpRunCase& C : CmpWidthCases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(S.Run(C.Source), C.Output);
+  }
+}
+
+struct TCmpErrorCase { const char* Source; const char* Message; };
+
+const TCmpErrorCase CmpErrorCases[] = {
+  {"x := 1", "Syntax error: Line: 0, Column: 0: Unknown Name"},
+  {"var x: Integer; x := 1 y := 2", "Syntax error: Line: 0, Column: 21: ';' expected"},
+  {"var a, b: Integer; a = b;", "Syntax error: Line: 0, Column: 23: Invalid expression"},
+  {"begin var q: Integer; end; q := 1;", "Syntax error: Line: 0, Column: 27: Compilation error Tag: ; q"},
+  {"begin var q: Integer; end; begin q := 1; end", "Syntax error: Line: 0, Column: 33: Unknown Name"},
+  {"end", "Syntax error: Line: 0, Column: 0: Compilation error Tag:  end"},
+  {"var i: Integer; for [outer] i := 0 to 9 do break(nope);", "Syntax error: Line: 0, Column: 53: Unknown loop name"},
+  {"var i: Integer; for i := 0 to 9 do continue(nope);", "Syntax error: Line: 0, Column: 48: Invalid loop declaration"},
+  {"var i, j: Integer;\nfor [l] i := 0 to 9 do for [L] j := 0 to 9 do ;", "Syntax error: Line: 1, Column: 44: Loop name redefinition"},
+  {"const C: Integer = 'x';", "Syntax error: Line: 0, Column: 19: Invalid type"},
+  {"const Integer = 1;", "Syntax error: Line: 0, Column: 16: Name redeclaration"},
+  {"type T = packed(3) record a: Byte; end;", "Syntax error: Line: 0, Column: 16: Invalid packe size"},
+  {"type T = packed( record a: Byte; end;", "Syntax error: Line: 0, Column: 17: Align size expected"},
+  {"type T = array [1..3] of Nothing;", "Syntax error: Line: 0, Column: 25: Invalid type declaraion"},
+  {"type T = record destructor X; end;", "Syntax error: Line: 0, Column: 9: Invalid type declaraion"},
+  {"var x: Integer; x := 1 + (x = x);", "Syntax error: Line: 0, Column: 31: Invalid expression"},
+  {"var x: Integer; x := 7 div 0;", "Syntax error: Line: 0, Column: 27: Zero devision"},
+  {"var x: Integer; x := x mod 0;", "Syntax error: Line: 0, Column: 27: Zero devision"},
+  {"var x: Integer; var f: Float; x := f;", "Syntax error: Line: 0, Column: 35: Invalid type"},
+  {"Print();", "Syntax error: Line: 0, Column: 6: Not enough arguments"},
+  {"Print('a', 'b');", "Syntax error: Line: 0, Column: 9: Can't pass function argument"},
+  {"Print('a', );", "Syntax error: Line: 0, Column: 11: Compilation error Tag: , )"},
+  {"var s: String; s.length := 1;", "Syntax error: Line: 0, Column: 15: ';' expected"},
+  {"var s: String; s[1] := 1;", "Syntax error: Line: 0, Column: 15: ';' expected"},
+  {"procedure P(var a: Integer); begin end; P(3);", "Syntax error: Line: 0, Column: 42: Can't pass argument, variable expected"},
+  {"procedure P(var a: Integer); begin end;\nprocedure Q(const b: Integer); begin P(b); end;", "Syntax error: Line: 1, Column: 40: Read only"},
+  {"procedure Q(const b: Integer); begin b := 1; end;", "Syntax error: Line: 0, Column: 42: Read only"},
+  {"var b: Boolean; var x: Integer; b := x and b;", "Syntax error: Line: 0, Column: 43: Invalid type"},
+  {"var x: Integer; if x then x := 1;", "Syntax error: Line: 0, Column: 19: Expression expected"},
+  {"var b: Boolean; var x: Integer; b := b and x;", "Syntax error: Line: 0, Column: 43: Boolean type expected"},
+  {"function F: Integer; x := 1;", "Syntax error: Line: 0, Column: 21: 'begin' expected"},
+  {"type T = record a: Integer; private h: Integer; end; var v: T; v.h := 1;", "Syntax error: Line: 0, Column: 65: Unknown Name"},
+  {"var a: array [1..3] of Integer; a[true] := 1;", "Syntax error: Line: 0, Column: 34: Integer expected"},
+  {"var a: array [1..3] of Integer; a[1 := 2;", "Syntax error: Line: 0, Column: 36: Variable expected"},
+  {"var a: array [1..3] of Integer; a[1;", "Syntax error: Line: 0, Column: 34: ']' expected"},
+  {"var x: Integer; x := (1 + 2;", "Syntax error: Line: 0, Column: 26: ')' expected"},
+  {"var x: Integer; var x: Integer;", "Syntax error: Line: 0, Column: 23: Can't create variable x"},
+  {"var x: Nothing;", "Syntax error: Line: 0, Column: 7: Invalid type"},
+  {"try Print('a');", "Syntax error: Line: 0, Column: 14: 'end' expected"},
+  {"var i: Integer; for i := 1 too 3 do ;", "Syntax error: Line: 0, Column: 25: Invalid loop declaration"},
+  {"var s: String; for s := 1 to 2 do ;", "Syntax error: Line: 0, Column: 19: Integer type expected"},
+  {"const K = 1; for K := 1 to 2 do ;", "Syntax error: Line: 0, Column: 17: Variable expected"},
+  {"var i: Integer; while i < 3 Print('x');", "Syntax error: Line: 0, Column: 26: Invalid loop declaration"},
+  {"var i: Integer; for [] i := 1 to 2 do ;", "Syntax error: Line: 0, Column: 20: Invalid loop declaration"},
+  {"var i: Integer; for [a i := 1 to 2 do ;", "Syntax error: Line: 0, Column: 21: ']' expected"},
+  {"if true then const k = 1;", "Syntax error: Line: 0, Column: 8: Unknown Token"},
+  {"var s: String; s := 1;", "Syntax error: Line: 0, Column: 20: Invalid type"},
+  {"var s: String; s := s - 'a';", "Syntax error: Line: 0, Column: 24: Invalid type"},
+  {"Print(1 + 'a');", "Syntax error: Line: 0, Column: 10: Invalid type"},
+};
+
+TEST(TDSManager, ReportsEachFaultWithItsTextAndPosition)
+{
+  TCmpScript S;
+  for (const TCmpErrorCase& C : CmpErrorCases) {
+    SCOPED_TRACE(C.Source);
+    const String Messages = S.Messages(C.Source);
+    EXPECT_EQ(Messages.substr(0, Messages.find('\n')), C.Message);
+    EXPECT_TRUE(S.M.ErrorFlag());
+  }
+  EXPECT_EQ(S.Messages("Print('fine')"), "");
+  EXPECT_FALSE(S.M.ErrorFlag());
+}
+
+TEST(TDSManager, CompilesAHeaderIntoARoutineOthersCanCall)
+{
+  TCmpScript S;
+  std::unique_ptr<TDSProgram> F(S.M.Compile("result := a * 2;", 128, "function Double(a: Integer): Integer"));
+  ASSERT_NE(F, nullptr);
+  EXPECT_FALSE(S.M.ErrorFlag());
+  EXPECT_EQ(F->Name(), "Double");
+  EXPECT_TRUE(F->HasFlag(0x0100));
+  EXPECT_EQ(S.M.Compile("", 128, "function F(a: Integer)"), nullptr);
+  EXPECT_EQ(S.M.Messages().front(), "Syntax error: Line: 0, Column: 21: Unknown Token");
+  EXPECT_EQ(S.M.Compile("", 128, "var X"), nullptr);
+  EXPECT_EQ(S.M.Messages().front(), "Syntax error: Line: 0, Column: 0: Unknown Token");
+}
+
+TEST(TDSManager, RefusesHostRoutinesWhoseDeclarationDisagreesWithTheirParameters)
+{
+  TCmpScript S;
+  EXPECT_EQ(S.M.RegisterFunction("procedure Wrong(A, B: Integer)", &CmpPrint), nullptr);
+  EXPECT_EQ(S.M.RegisterFunction("procedure AlsoWrong(var S: String)", &CmpPrint), nullptr);
+  EXPECT_NE(S.M.RegisterFunction("procedure Right(const S: String)", &CmpPrint), nullptr);
+}
+
+TEST(TDSManager, ReleasesStringsAtBlockEndsExitsBreaksAndTakenJumps)
+{
+  TCmpScript S;
+  const char* const Sources[] = {
+    "var i: Integer; for i := 1 to 3 do begin var s: String = IntToStr(i); if i = 2 then break; end;",
+    "var i: Integer; for i := 1 to 3 do begin var s: String = IntToStr(i); if i = 2 then continue; Print(s); end;",
+    "procedure P; begin var a: String = 'x' + IntToStr(1); begin var b: String = a + a; if b = 'x1x1' then exit; end; end; P;",
+    "var s: String = IntToStr(5); if IntToStr(7) = '7' then Print(s + IntToStr(1));",
+    "var i: Integer = 0; while IntToStr(i) <> '3' do i := i + 1;",
+    "var i: Integer = 0; repeat var t: String = IntToStr(i); i := i + 1 until IntToStr(i) = '4';",
+    "type TPair = record a, b: String; end; var p: TPair; p.a := IntToStr(1); p.b := p.a + 'b';",
+    "type TR = record s: String; end; var arr: array [1..3] of TR; arr[1].s := IntToStr(1); arr[3].s := arr[1].s + 'z';",
+    "function F: String; begin result := IntToStr(3) + 'x'; end; Print(F + F);",
+    "var s: String; s := IntToStr(1); s := s + s; s := 'lit'; s := s;",
+    "var i: Integer; case IntToStr(2) of '1': i := 1; '2': i := 2; end;",
+  };
+  for (const char* Source : Sources) {
+    SCOPED_TRACE(Source);
+    S.Run(Source);
+    EXPECT_EQ(S.Sb.LiveStrings(), 0);
+  }
+}
+
+TEST(TDSManager, ReleasesTheStringsOfFramesAHostErrorAborts)
+{
+  TCmpScript S;
+  std::unique_ptr<TDSProgram> P(S.M.Compile(
+    "procedure Inner(const k: String); begin var t: String = k + '!'; Fail(t); end;\n"
+    "var s: String = IntToStr(12); Inner(s + s);", 128));
+  ASSERT_FALSE(S.M.ErrorFlag());
+  EXPECT_THROW(P->Run(), Exception);
+  EXPECT_EQ(S.Sb.LiveStrings(), 0);
+  std::unique_ptr<TDSProgram> Q(S.M.Compile("var s: String = IntToStr(1); var i: Integer; i := 0; i := 5 div i;", 128));
+  EXPECT_THROW(Q->Run(), EDSScriptError);
+  EXPECT_EQ(S.Sb.LiveStrings(), 0);
+}
+
+// Records every stop and, at the stop it is told, reads and writes values.
+class TCmpDebugger : public IDSDebugger
+{
+public:
+  void RoutineEntered(TDSWatcher&) override { ++Entries; }
+  void RoutineLeft(TDSWatcher&) override { ++Exits; }
+  void StatementReached(TDSWatcher& W) override
+  {
+    Stops.push_back(Format("%d:%d", W.Line(), W.Column()));
+    if (Action)
+      Action(W);
+  }
+  std::function<void(TDSWatcher&)> Action;
+  std::vector<String> Stops;
+  int Entries = 0, Exits = 0;
+};
+
+String CmpRead(TDSWatcher& W, const char* AName)
+{
+  TDSBaseObject* Symbol = nullptr;
+  TDSVariant Value;
+  if (!W.ReadValue(AName, Symbol, Value))
+    return "n/a";
+  return DSVariantToText(Value);
+}
+
+TEST(DSStatementHook, StopsBeforeEachStatementAndReadsAndWritesTheVariablesInView)
+{
+  TCmpScript S;
+  TCmpDebugger D;
+  std::map<String, String> Seen;
+  D.Action = [&](TDSWatcher& W) {
+    const String At = Format("%d", W.Line());
+    for (const char* Name : {"i", "s", "a", "k", "Print", "nothing"})
+      Seen[At + Name] = CmpRead(W, Name);
+    if (W.Line() == 6)
+      EXPECT_TRUE(W.WriteValue("a", Int64(40)));
+    if (W.Line() == 9)
+      EXPECT_TRUE(W.WriteValue("s", String("changed")));
+  };
+  SetDSDebugger(&D);
+  const String Out = S.Run(
+    "var i: Integer = 5;\n"                 // 0
+    "var s: String = 'x';\n"                // 1
+    "procedure P(var a: Integer);\n"        // 2
+    "begin\n"                               // 3
+    "  var k: Integer = 3;\n"               // 4
+    "  Print(IntToStr(a) + s);\n"           // 5
+    "  a := a + k;\n"                       // 6
+    "end;\n"                                // 7
+    "P(i);\n"                               // 8
+    "Print(IntToStr(i) + s);\n", 64);       // 9
+  SetDSDebugger(nullptr);
+  EXPECT_EQ(Out, "5x\n43changed\n");
+  EXPECT_EQ(D.Stops, (std::vector<String>{"0:0", "1:1", "8:1", "4:3", "5:3", "6:3", "9:1"}));
+  EXPECT_EQ(D.Entries, 2);
+  EXPECT_EQ(D.Exits, 2);
+  EXPECT_EQ(Seen["0i"], "n/a");                // declared on the stop's own line
+  EXPECT_EQ(Seen["1i"], "5");
+  EXPECT_EQ(Seen["8s"], "x");
+  EXPECT_EQ(Seen["5a"], "5");                  // a var parameter reads the caller's variable
+  EXPECT_EQ(Seen["5k"], "3");
+  EXPECT_EQ(Seen["5s"], "x");                  // a variable of the enclosing program
+  EXPECT_EQ(Seen["4k"], "n/a");
+  EXPECT_EQ(Seen["8k"], "n/a");                // a routine that is not running
+  EXPECT_EQ(Seen["5Print"], "");
+  EXPECT_EQ(Seen["5nothing"], "n/a");
+  EXPECT_EQ(S.Sb.LiveStrings(), 0);
+}
