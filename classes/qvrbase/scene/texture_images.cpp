@@ -8,7 +8,9 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/platform_routines.h"
 #include "qvrbase/scene/graphic_formats.h"
+#include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/textures.h"
+#include "rtl/class_registry.h"
 #include "rtl/format.h"
 #include "rtl/string_list.h"
 #include "rtl/strings.h"
@@ -570,10 +572,13 @@ void TextureImagesRegisterDefaults()
                      &TQVRFloatDataImage::StaticClass(), &TQVRDDSImage::StaticClass(),
                      &TQVRRefTextureImage::StaticClass()})
       TextureImageClassList().push_back(C);
+    RegisterClass(&TQVRMaterialLibrary::StaticClass());   // streamed by class name
     return true;
   }();
   (void)Done;
 }
+// At start-up, as the image classes of this unit are known from the first moment.
+const bool TextureImagesRegistered = (TextureImagesRegisterDefaults(), true);
 }  // namespace
 
 void RegisterTextureImageClass(TQVRTextureImageClass AClass)

@@ -15,6 +15,7 @@
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/state_cache.h"
+#include "rtl/filer.h"
 #include "rtl/format.h"
 #include "rtl/numbers.h"
 
@@ -111,6 +112,19 @@ void TQVRColor::Assign(const TPersistent* ASource)
     return;
   }
   TQVRUpdateAbleObject::Assign(ASource);
+}
+
+void TQVRColor::DefineProperties(TFiler& AFiler)
+{
+  TQVRUpdateAbleObject::DefineProperties(AFiler);
+  AFiler.DefineBinaryProperty(
+      "Color",
+      [this](TStream& AStream) {
+        TVector4f Value;
+        AStream.ReadBuffer(&Value, sizeof(Value));
+        FColor = Value;
+      },
+      [this](TStream& AStream) { AStream.WriteBuffer(&FColor, sizeof(FColor)); }, true);
 }
 
 void TQVRColor::SetComponent(Single& AField, Single AValue)

@@ -27,6 +27,8 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void Assign(const TPersistent* ASource) override;
+  // "Color": the 16 bytes of red, green, blue and alpha.
+  void DefineProperties(TFiler& AFiler) override;
   Single Red() const { return FColor.X; }
   Single Green() const { return FColor.Y; }
   Single Blue() const { return FColor.Z; }

@@ -208,3 +208,29 @@ TEST_F(TDDSImage32Upload, UploadsEveryLevelWithItsSize)
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
   glDeleteTextures(1, &Name);
 }
+
+TEST(TDDSImage32, SurvivesDamagedFilesWithItsOwnErrors)
+{
+  String Blocks;
+  for (int I = 0; I < 4 + 1 + 1; ++I)
+    Blocks += Block8(Word(0x1234 * I), Word(0x4321 * I), Cardinal(0x9E3779B9u * I));
+  const String Good = DdsHeader("DXT1", 8, 8, 3) + Blocks;
+  uint32_t Seed = 99;
+  auto Next = [&] { Seed = Seed * 1103515245u + 12345u; return Seed >> 8; };
+  for (int Round = 0; Round < 500; ++Round) {
+    String Damaged = Good;
+    if (Next() % 2)
+      for (int K = 0; K < 3; ++K)
+        Damaged[Next() % 132] = char(Next());
+    else
+      Damaged.resize(Next() % Damaged.size());
+    TStringStream Stream(Damaged);
+    TDDSImage32 Dds;
+    try {
+      Dds.LoadFromStream(&Stream);
+      std::vector<Byte> Out(size_t(Dds.Width()) * Dds.Height() * 4);
+      Dds.DecodeTopLevel(Out.data());
+    } catch (const EDDSException&) {
+    }
+  }
+}

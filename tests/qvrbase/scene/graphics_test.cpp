@@ -262,3 +262,45 @@ TEST(TPicture, KeepsACopyOfTheGraphicAndReportsChanges)
   EXPECT_EQ(TPicture::GraphicClassForExtension("JPG"), &TJPEGImage::StaticClass());
   EXPECT_EQ(TPicture::GraphicClassForExtension("png"), nullptr);
 }
+
+TEST(TGraphic, ReadersSurviveDamagedFilesWithTheirOwnErrors)
+{
+  // Valid files of each kind, then many copies with bytes changed, cut or grown; every read must
+  // either succeed or raise EInvalidGraphic.
+  std::vector<std::pair<TGraphicClass, String>> Samples;
+  auto Saved = [](TGraphic& AGraphic) {
+    TMemoryStream S;
+    AGraphic.SaveToStream(&S);
+    return String(reinterpret_cast<const char*>(S.Memory()), size_t(S.Size()));
+  };
+  TBitmap B(5, 3, pf24bit);
+  Samples.push_back({&TBitmap::StaticClass(), Saved(B)});
+  TBitmap Wide(3, 2, pf32bit);
+  Samples.push_back({&TBitmap::StaticClass(), Saved(Wide)});
+  TIcon Icon;
+  Icon.Assign(&Wide);
+  Samples.push_back({&TIcon::StaticClass(), Saved(Icon)});
+  TJPEGImage Jpeg;
+  Jpeg.Assign(&B);
+  Samples.push_back({&TJPEGImage::StaticClass(), Saved(Jpeg)});
+  uint32_t Seed = 12345;
+  auto Next = [&] { Seed = Seed * 1103515245u + 12345u; return Seed >> 8; };
+  for (const auto& [Class, Data] : Samples)
+    for (int Round = 0; Round < 400; ++Round) {
+      String Damaged = Data;
+      switch (Next() % 3) {
+        case 0:
+          for (int K = 0; K < 4; ++K)
+            Damaged[Next() % Damaged.size()] = char(Next());
+          break;
+        case 1: Damaged.resize(Next() % Damaged.size()); break;
+        default: Damaged += String(Next() % 64, char(Next())); break;
+      }
+      std::unique_ptr<TGraphic> G(static_cast<TGraphic*>(Class->Create()));
+      TStringStream Stream(Damaged);
+      try {
+        G->LoadFromStream(&Stream);
+      } catch (const EInvalidGraphic&) {
+      }
+    }
+}
