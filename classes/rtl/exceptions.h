@@ -34,5 +34,6 @@ class EInvalidOperation : public Exception { public: using Exception::Exception;
 class EComponentError : public Exception { public: using Exception::Exception; };
 class EThread : public Exception { public: using Exception::Exception; };
 class EOutOfResources : public Exception { public: using Exception::Exception; };
+class EOutOfMemory : public Exception { public: using Exception::Exception; };
 class EAssertionFailed : public Exception { public: using Exception::Exception; };
 class EInOutError : public Exception { public: using Exception::Exception; };

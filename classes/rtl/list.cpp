@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 TList::~TList()
 {
@@ -168,7 +169,7 @@ void TList::SetItems(Integer AIndex, void* AItem)
 
 void TList::SetCount(Integer ACount)
 {
-  if (ACount < 0)
+  if (ACount < 0 || ACount > MaxListSize)
     Error("List count out of bounds (%d)", ACount);
   if (ACount > FCapacity)
     SetCapacity(ACount);
@@ -181,12 +182,16 @@ void TList::SetCount(Integer ACount)
 
 void TList::SetCapacity(Integer ACapacity)
 {
-  if (ACapacity < Count())
+  if (ACapacity < Count() || ACapacity > MaxListSize)
     Error("List capacity out of bounds (%d)", ACapacity);
   if (ACapacity == FCapacity)
     return;
+  try {
+    if (size_t(ACapacity) < FItems.capacity())
+      FItems.shrink_to_fit();
+    FItems.reserve(size_t(ACapacity));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
+  }
   FCapacity = ACapacity;
-  if (size_t(ACapacity) < FItems.capacity())
-    FItems.shrink_to_fit();
-  FItems.reserve(size_t(ACapacity));
 }

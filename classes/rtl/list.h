@@ -1,6 +1,7 @@
 // list.h - TList, the class library's growable list of untyped pointers. It never owns its items.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -41,9 +42,14 @@ public:
   void SetItems(Integer AIndex, void* AItem);
   void* operator[](Integer AIndex) const { return Items(AIndex); }
   Integer Count() const { return Integer(FItems.size()); }
-  void SetCount(Integer ACount);              // new slots nil; raises "List count out of bounds (%d)" below 0
+  // The most items a list holds, as the class library limits it.
+  static constexpr Integer MaxListSize = INT32_MAX / 16;
+  // New slots nil; raises EListError "List count out of bounds (%d)" outside 0..MaxListSize.
+  void SetCount(Integer ACount);
   Integer Capacity() const { return FCapacity; }
-  void SetCapacity(Integer ACapacity);        // raises "List capacity out of bounds (%d)" below Count
+  // Raises EListError "List capacity out of bounds (%d)" outside Count..MaxListSize, EOutOfMemory when
+  // memory runs out.
+  void SetCapacity(Integer ACapacity);
   void** List() { return FItems.data(); }
 
   // Raises EListError with the message and the number.

@@ -228,11 +228,11 @@ Integer TCustomMemoryStream::Read(void* ABuffer, Integer ACount)
 
 Int64 TCustomMemoryStream::Seek(Int64 AOffset, TSeekOrigin AOrigin)
 {
-  switch (AOrigin) {
-  case soBeginning: FPosition = AOffset; break;
-  case soCurrent: FPosition += AOffset; break;
-  case soEnd: FPosition = FSize + AOffset; break;
-  }
+  const Int64 Base = AOrigin == soBeginning ? 0 : AOrigin == soCurrent ? FPosition : FSize;
+  Int64 Target;
+  if (__builtin_add_overflow(Base, AOffset, &Target))
+    Target = AOffset < 0 ? INT64_MIN : INT64_MAX;
+  FPosition = Target;
   return FPosition;
 }
 
@@ -299,6 +299,8 @@ void TMemoryStream::SetSize(Int64 ASize)
 
 Byte* TMemoryStream::Realloc(Int64& ANewCapacity)
 {
+  if (ANewCapacity < 0 || ANewCapacity > INT64_MAX - MemoryDelta)
+    throw EStreamError("Out of memory while expanding memory stream");
   if (ANewCapacity > 0 && ANewCapacity != FSize)
     ANewCapacity = (ANewCapacity + (MemoryDelta - 1)) & ~(MemoryDelta - 1);
   Byte* Result = FMemory;
@@ -317,7 +319,7 @@ Byte* TMemoryStream::Realloc(Int64& ANewCapacity)
 
 Integer TMemoryStream::Write(const void* ABuffer, Integer ACount)
 {
-  if (FPosition < 0 || ACount <= 0)
+  if (FPosition < 0 || ACount <= 0 || FPosition > INT64_MAX - MemoryDelta - ACount)
     return 0;
   const Int64 Pos = FPosition + ACount;
   if (Pos > FSize) {
@@ -359,12 +361,12 @@ Integer TStringStream::Write(const void* ABuffer, Integer ACount)
 
 Int64 TStringStream::Seek(Int64 AOffset, TSeekOrigin AOrigin)
 {
-  switch (AOrigin) {
-  case soBeginning: FPosition = AOffset; break;
-  case soCurrent: FPosition += AOffset; break;
-  case soEnd: FPosition = Int64(FDataString.size()) + AOffset; break;
-  }
-  FPosition = std::clamp<Int64>(FPosition, 0, Int64(FDataString.size()));
+  const Int64 Size = Int64(FDataString.size());
+  const Int64 Base = AOrigin == soBeginning ? 0 : AOrigin == soCurrent ? FPosition : Size;
+  Int64 Target;
+  if (__builtin_add_overflow(Base, AOffset, &Target))
+    Target = AOffset < 0 ? 0 : Size;
+  FPosition = std::clamp<Int64>(Target, 0, Size);
   return FPosition;
 }
 

@@ -1,6 +1,8 @@
 #include "rtl/string_list.h"
 
+#include <climits>
 #include <memory>
+#include <new>
 
 #include "rtl/streams.h"
 #include "rtl/strings.h"
@@ -626,12 +628,16 @@ void TStringList::SetCaseSensitive(bool AValue)
 
 void TStringList::SetCapacity(Integer AValue)
 {
-  if (AValue < Count())
+  if (AValue < Count() || AValue > INT32_MAX / 16)
     Error("List capacity out of bounds (%d)", AValue);
+  try {
+    if (size_t(AValue) < FList.capacity())
+      FList.shrink_to_fit();
+    FList.reserve(size_t(AValue));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
+  }
   FCapacity = AValue;
-  if (size_t(AValue) < FList.capacity())
-    FList.shrink_to_fit();
-  FList.reserve(size_t(AValue));
 }
 
 String TStringList::Get(Integer AIndex) const

@@ -80,6 +80,9 @@ TEST(TList, RaisesTheListIndexErrorOutsideItsItems)
   EXPECT_THROW(L.Move(0, 1), EListError);
   EXPECT_THROW(L.SetCount(-1), EListError);
   EXPECT_THROW(L.SetCapacity(0), EListError);
+  EXPECT_THROW(L.SetCount(TList::MaxListSize + 1), EListError);   // a count read from a file stays bounded
+  EXPECT_THROW(L.SetCapacity(INT32_MAX), EListError);
+  EXPECT_EQ(L.Count(), 1);
   TList Empty;
   EXPECT_THROW(Empty.First(), EListError);
 }

@@ -213,6 +213,25 @@ TEST(TFileStream, ReportsFilesItCannotOpenOrCreate)
   EXPECT_FALSE(std::filesystem::exists(Missing));
 }
 
+TEST(TMemoryStream, RefusesPositionsAndSizesBeyondAnyMemory)
+{
+  TMemoryStream S;
+  S.WriteRawString("abc");
+  EXPECT_EQ(S.Seek(INT64_MAX, soCurrent), INT64_MAX);   // saturates, no overflow
+  EXPECT_EQ(S.Write("x", 1), 0);
+  char C;
+  EXPECT_EQ(S.Read(&C, 1), 0);
+  EXPECT_THROW(S.WriteBuffer("x", 1), EWriteError);
+  EXPECT_THROW(S.SetSize(INT64_MAX), EStreamError);
+  EXPECT_THROW(S.SetSize(-1), EStreamError);
+  EXPECT_EQ(S.Size(), 3);
+  S.SetPosition(0);
+  EXPECT_EQ(S.ReadRawString(3), "abc");
+  TStringStream T("abc");
+  EXPECT_EQ(T.Seek(INT64_MIN, soEnd), 0);
+  EXPECT_EQ(T.Seek(INT64_MAX, soCurrent), 3);
+}
+
 TEST(TMemoryStream, LoadsAndSavesFiles)
 {
   TTempFolder Dir;
