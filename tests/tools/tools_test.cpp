@@ -113,6 +113,11 @@ TEST(PTreeTool, PrintsQueriesAndConvertsPropertyTrees)
   EXPECT_EQ(Bin.substr(0, 4), std::string("\1\0\0\0", 4));
   ASSERT_EQ(RunTool(T, "ptree-tool", {"frombin", P("rock.bin"), P("back.txt")}).Status, 0);
   EXPECT_EQ(ToolsReadFile(P("back.txt")), Text);
+  // print also takes the binary document form: its magic, then what tobin writes.
+  ToolsWrite(T.Path() / "rock.doc", std::string("\x14\x15\x16\x17", 4) + Bin);
+  const TToolRun PrintBinary = RunTool(T, "ptree-tool", {"print", P("rock.doc")});
+  EXPECT_EQ(PrintBinary.Status, 0);
+  EXPECT_EQ(PrintBinary.Out, Text);
 
   ToolsWrite(T.Path() / "cut.bin", Bin.substr(0, Bin.size() - 3));
   EXPECT_EQ(RunTool(T, "ptree-tool", {"frombin", P("cut.bin"), P("x.txt")}).Status, 1);

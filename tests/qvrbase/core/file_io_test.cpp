@@ -134,6 +134,7 @@ TEST_F(TFileIOFixture, WritesABufferedSaveOfAMegabyteAndMore)
       S->WriteRawString(Data.substr(I, 4096));
   }
   EXPECT_EQ(NativeContent(Native("big.bin")), Data);
+  EXPECT_EQ(ChooseWriteBufferSize(), 1 << 20);
 }
 
 TEST_F(TFileIOFixture, BindsAMemoryStreamToItsFile)

@@ -482,6 +482,29 @@ TEST(TQVRParserStruct, ExchangesValuesInTheDirectionOfItsDocument)
   EXPECT_EQ(V2[2], 3.0f);
   EXPECT_EQ(List2, List);
 
+  // Compounds while loading: a missing component keeps its value; a missing node reports false.
+  L->SetValue("c.Red", "0.5");
+  L->SetValue("c.Alpha", "1");
+  TVector4f Colour{9, 9, 9, 9};
+  EXPECT_TRUE(L->ExchangeColorValue(Colour, "c"));
+  EXPECT_EQ(Colour.X, 0.5f);
+  EXPECT_EQ(Colour.Y, 9.0f);
+  EXPECT_EQ(Colour.W, 1.0f);
+  TVector3f Affine{7, 7, 7};
+  EXPECT_FALSE(L->ExchangeAffineVectorValue(Affine, "none"));
+  EXPECT_EQ(Affine.X, 7.0f);
+  L->SetValue("w", "70000");
+  L->SetValue("by", "300");
+  Word W = 1;
+  Byte By = 1;
+  Double D = 1;
+  EXPECT_TRUE(L->ExchangeWordValue(W, "w"));
+  EXPECT_TRUE(L->ExchangeByteValue(By, "by"));
+  EXPECT_FALSE(L->ExchangeDoubleValue(D, "missing"));
+  EXPECT_EQ(W, 4464);
+  EXPECT_EQ(By, 44);
+  EXPECT_EQ(D, 1.0);
+
   Integer Kept = 7;
   EXPECT_FALSE(L->ExchangeIntValue(Kept, "missing"));
   L->SetValue("bad", "letters");

@@ -130,21 +130,45 @@ TEST(TBinaryReader, ReadsEveryTagItAcceptsAndRejectsTheOthers)
 
 TEST(TBinaryReader, FailsCleanlyOnTruncatedAndOversizedValues)
 {
-  const String Cases[] = {
-    Bytes({}),                       // no tag
-    Bytes({3, 1}),                   // short integer
-    Bytes({6, 10, 'a'}),             // short string past the end
-    Bytes({12, 0xFF, 0xFF, 0xFF, 0x7F, 'a'}),
-    Bytes({12, 0xFF, 0xFF, 0xFF, 0xFF}),          // negative length
-    Bytes({18, 0xFF, 0xFF, 0xFF, 0x3F}),
-    Bytes({20, 100, 0, 0, 0, 'a'}),
-    Bytes({5, 1, 2, 3}),
+  enum TRead { rdInteger, rdString, rdFloat, rdBoolean };
+  struct TCase
+  {
+    const char* Name;
+    String Bytes;
+    TRead Read;
   };
-  for (const String& C : Cases) {
-    SCOPED_TRACE(C.size());
-    TStringStream S(C);
+  const TCase Cases[] = {
+    {"no tag", Bytes({}), rdString},
+    {"no tag for an integer", Bytes({}), rdInteger},
+    {"short 16-bit integer", Bytes({3, 1}), rdInteger},
+    {"short 32-bit integer", Bytes({4, 1, 0, 0}), rdInteger},
+    {"short string past the end", Bytes({6, 10, 'a'}), rdString},
+    {"short string without its length", Bytes({6}), rdString},
+    {"long string past the end", Bytes({12, 0xFF, 0xFF, 0xFF, 0x7F, 'a'}), rdString},
+    {"long string with a negative length", Bytes({12, 0xFF, 0xFF, 0xFF, 0xFF}), rdString},
+    {"long string with a cut length", Bytes({12, 1, 0}), rdString},
+    {"wide string past the end", Bytes({18, 0xFF, 0xFF, 0xFF, 0x3F}), rdString},
+    {"wide string with a negative count", Bytes({18, 0xFF, 0xFF, 0xFF, 0xFF}), rdString},
+    {"UTF-8 string past the end", Bytes({20, 100, 0, 0, 0, 'a'}), rdString},
+    {"short float", Bytes({5, 1, 2, 3}), rdFloat},
+    {"no tag for a Boolean", Bytes({}), rdBoolean},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TStringStream S(C.Bytes);
     TBinaryReader R(&S);
-    EXPECT_THROW(R.ReadString() == "" || R.ReadInteger() || R.ReadFloat(), EReadError);
+    try {
+      switch (C.Read) {
+        case rdInteger: R.ReadInteger(); break;
+        case rdString: R.ReadString(); break;
+        case rdFloat: R.ReadFloat(); break;
+        case rdBoolean: R.ReadBoolean(); break;
+      }
+      ADD_FAILURE() << "no exception";
+    } catch (const EReadError& E) {
+      // The tag itself is right: what fails is the data after it.
+      EXPECT_EQ(String(E.Message()).find("read type error"), String::npos) << E.Message();
+    }
   }
   String Deep(TBinaryReader::cMaxListDepth + 1, char(vaList));
   TStringStream S(Deep);
