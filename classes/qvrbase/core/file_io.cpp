@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -284,13 +287,24 @@ bool TQVRApplicationFileIO::FileExists(const String& AFileName)
 
 namespace {
 
-void FileIOCollectPaks(const String& AFolder, bool ARecursive, int ADepth, std::vector<String>& AOut)
+// AVisited holds the real paths of the folders listed so far: folder links that lead back up the
+// tree (or to one folder twice) are listed once, and the depth has a ceiling besides.
+void FileIOCollectPaks(const String& AFolder, bool ARecursive, int ADepth, std::vector<String>& AOut,
+                       std::set<std::string>& AVisited)
 {
+  if (ARecursive) {
+    String Native;
+    std::error_code Error;
+    if (TryResolvePath(AFolder, Native)) {
+      const std::filesystem::path Real = std::filesystem::canonical(Native, Error);
+      if (!Error && !AVisited.insert(Real.string()).second)
+        return;
+    }
+  }
   for (const TFolderEntry& E : ListFolder(AFolder, "*.*", fkAll)) {
     if (E.IsFolder) {
-      // Why: a depth ceiling, since a folder link may lead back up the tree.
       if (ARecursive && ADepth < 32 && E.Name != "." && E.Name != "..")
-        FileIOCollectPaks(AFolder + E.Name + "\\", ARecursive, ADepth + 1, AOut);
+        FileIOCollectPaks(AFolder + E.Name + "\\", ARecursive, ADepth + 1, AOut, AVisited);
     } else if (AnsiSameText(ExtractFileExt(E.Name), ".pak"))
       AOut.push_back(AFolder + E.Name);
   }
@@ -301,7 +315,8 @@ void FileIOCollectPaks(const String& AFolder, bool ARecursive, int ADepth, std::
 void TQVRApplicationFileIO::AddPaks(const String& AFolder, bool ARecursive)
 {
   std::vector<String> Files;
-  FileIOCollectPaks(IncludeTrailingBackslash(AFolder), ARecursive, 0, Files);
+  std::set<std::string> Visited;
+  FileIOCollectPaks(IncludeTrailingBackslash(AFolder), ARecursive, 0, Files, Visited);
   std::stable_sort(Files.begin(), Files.end(), [](const String& A, const String& B) { return AnsiCompareText(A, B) < 0; });
   AddPakFiles(Files);
 }

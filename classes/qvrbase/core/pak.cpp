@@ -1,6 +1,7 @@
 #include "qvrbase/core/pak.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/paths.h"
@@ -246,11 +247,11 @@ Integer TQVRPakFileStream::Write(const void*, Integer)
 
 Int64 TQVRPakFileStream::Seek(Int64 AOffset, TSeekOrigin AOrigin)
 {
-  Int64 P = AOffset;
-  if (AOrigin == soCurrent)
-    P = FPosition + AOffset;
-  else if (AOrigin == soEnd)
-    P = FEntry.Size + AOffset;
+  // Why: a sum past the 64-bit range saturates, so that a huge forward seek never wraps to 0.
+  const Int64 Base = AOrigin == soCurrent ? FPosition : AOrigin == soEnd ? FEntry.Size : 0;
+  Int64 P = 0;
+  if (__builtin_add_overflow(Base, AOffset, &P))
+    P = AOffset > 0 ? INT64_MAX : 0;
   FPosition = std::clamp<Int64>(P, 0, FEntry.Size);
   if (FPak && FPak->FLastReader == this)
     FPak->FLastReader = nullptr;

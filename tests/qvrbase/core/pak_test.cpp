@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -153,6 +154,9 @@ TEST(TQVRPakFileStream, ReadsTwoEntriesAlternatelyThroughTheSharedFile)
   EXPECT_EQ(One->Read(Buf, 3), 3);
   EXPECT_EQ(String(Buf, 3), "678");
   EXPECT_EQ(One->Seek(-100, soCurrent), 0);
+  One->Seek(5, soBeginning);
+  EXPECT_EQ(One->Seek(INT64_MAX, soCurrent), 10);          // saturates instead of wrapping
+  EXPECT_EQ(One->Seek(INT64_MIN, soEnd), 0);
   EXPECT_EQ(One->Write("x", 1), 0);
   One->SetSize(2);
   EXPECT_EQ(One->Size(), 10);
@@ -269,6 +273,21 @@ TEST(TQVRApplicationFileIO, PrefersDiskThenTheArchiveThatSortsLast)
   ApplicationFileIO()->AddPaks(ProgramFolder(), true);
   EXPECT_EQ(ApplicationFileIO()->PakCollection()->Count(), 3);
   EXPECT_EQ(ReadAll(CreateFileStream("both.txt").get()), "from z");
+}
+
+TEST(TQVRApplicationFileIO, ListsEachFolderOnceWhenFolderLinksLeadInCircles)
+{
+  TProgramFolder Folder;
+  Folder.Write("a.pak", PakBytes({{"x.txt", "from a"}}));
+  Folder.Write("sub/b.pak", PakBytes({{"x.txt", "from b"}}));
+  // Two links back to the program folder in each folder would list 2^32 folders without a check.
+  for (const char* Link : {"up1", "up2", "sub/up1", "sub/up2"})
+    std::filesystem::create_directory_symlink(Folder.Native(""), Folder.Native(Link));
+  std::filesystem::create_directory_symlink(Folder.Native("sub"), Folder.Native("sub2"));
+  TQVRApplicationFileIO* IO = Folder.Start();
+  IO->AddPaks(ProgramFolder(), true);
+  EXPECT_EQ(IO->PakCollection()->Count(), 2);
+  EXPECT_EQ(ReadAll(CreateFileStream("x.txt").get()), "from b");
 }
 
 TEST(TQVRApplicationFileIO, ReplacesThePreviousGlobalInstance)
