@@ -627,10 +627,13 @@ TEST(TQVRParserStruct, FailsCleanlyOnMalformedBinaryNodes)
   EXPECT_TRUE(Node.LoadFromStream(&Negative));
   EXPECT_EQ(Node.Name(), "");
 
-  TStringStream BadDoc(String("\x14\x15\x16\x17", 4) + BinaryInt(3) + Good);
-  TQVRParserEx Doc;
-  EXPECT_FALSE(Doc.LoadFromStream(&BadDoc));
-  EXPECT_EQ(Doc.Count(), 0);
+  for (const Integer Sections : {3, -1, 0x7FFFFFFF}) {
+    SCOPED_TRACE(Sections);
+    TStringStream BadDoc(String("\x14\x15\x16\x17", 4) + BinaryInt(Sections) + Good);
+    TQVRParserEx Doc;
+    EXPECT_FALSE(Doc.LoadFromStream(&BadDoc));
+    EXPECT_EQ(Doc.Count(), 0);
+  }
 }
 
 TEST(EnumIndexOfName, SearchesFromTheLastNameWithoutRegardToCase)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/paths.h"
 #include "rtl/class_registry.h"
+#include "test_support.h"
 
 namespace {
 
@@ -287,6 +289,20 @@ TEST(TPersistentObject, ChecksTheSignatureAndCopiesThroughAnArchive)
   EXPECT_EQ(dynamic_cast<TArchiveB&>(*Clone).Text, "text");
   TArchiveA A;
   EXPECT_THROW(A.Assign(&B), EConvertError);
+}
+
+TEST(TPersistentObject, SavesToAndLoadsFromFilesThroughTheEngineFileSystem)
+{
+  TTempFolder Program;
+  SetNativeProgramFolder(Program.Str());
+  TArchiveB B;
+  B.Text = "on disk";
+  B.SaveToFile(".\\objects\\new\\b.bin");          // the folder chain is made first
+  TArchiveB Back;
+  Back.LoadFromFile(".\\OBJECTS\\new\\B.BIN");
+  EXPECT_EQ(Back.Text, "on disk");
+  EXPECT_THROW(Back.LoadFromFile(".\\objects\\missing.bin"), EFOpenError);
+  EXPECT_EQ(Back.Text, "on disk");
 }
 
 TEST(TPersistentObjectList, BehavesAsAListAndAStack)
