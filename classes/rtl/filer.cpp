@@ -365,6 +365,16 @@ TValueType TReader::ReadValue()
   return TValueType(B);
 }
 
+bool TReader::EndOfList()
+{
+  const Int64 At = FStream->Position();
+  Byte B;
+  if (FStream->Read(&B, 1) != 1)
+    throw EReadError("Invalid stream format: the data ends at offset " + std::to_string(At) + " where a value was expected");
+  FStream->SetPosition(At);
+  return B == vaNull;
+}
+
 TValueType TReader::NextValue()
 {
   const Int64 At = FStream->Position();

@@ -145,7 +145,8 @@ public:
   std::unique_ptr<TMemoryStream> ReadBinary();
   void ReadListBegin() { CheckValue(vaList, "a list"); }
   void ReadListEnd() { CheckValue(vaNull, "the end of a list"); }
-  bool EndOfList() { return NextValue() == vaNull; }
+  // Peeks one byte: a property name's length byte need not be a value tag.
+  bool EndOfList();
   void ReadCollection(TCollection* AValue);       // clears it first
 
   // One "name value" pair into AInstance: a published property (dotted names reach into object

@@ -336,7 +336,14 @@ void TQVRShaderTexEx::SaveToParserStruct(TQVRParserStruct* ANode)
 
 const TMetaClass& TQVRLibMaterial::StaticClass()
 {
-  static const TMetaClass M("TQVRLibMaterial", &TCollectionItem::StaticClass(), FactoryOf<TQVRLibMaterial>());
+  using L = TQVRLibMaterial;
+  static const TMetaClass M(
+      "TQVRLibMaterial", &TCollectionItem::StaticClass(), FactoryOf<TQVRLibMaterial>(),
+      {StringProperty<L>("Name", &L::Name, &L::SetName), ObjectProperty<L>("Material", &L::Material, nullptr),
+       IntegerProperty<L>("Tag", &L::Tag, &L::SetTag, 0), ObjectProperty<L>("TextureOffset", &L::TextureOffset, nullptr),
+       ObjectProperty<L>("TextureScale", &L::TextureScale, nullptr),
+       StringProperty<L>("Texture2Name", &L::Texture2Name, &L::SetTexture2Name, String()),
+       BooleanProperty<L>("Requested", &L::Requested, &L::SetRequested, false)});
   return M;
 }
 
@@ -757,7 +764,15 @@ void TQVRLibMaterials::PrepareTextures()
 
 const TMetaClass& TQVRMaterialLibrary::StaticClass()
 {
-  static const TMetaClass M("TQVRMaterialLibrary", &TQVRCadenceAbleComponent::StaticClass(), FactoryOf<TQVRMaterialLibrary>());
+  using L = TQVRMaterialLibrary;
+  static const TMetaClass M(
+      "TQVRMaterialLibrary", &TQVRCadenceAbleComponent::StaticClass(), FactoryOf<TQVRMaterialLibrary>(),
+      {[] {
+         TPropInfo P = ObjectProperty<L>("Materials", &L::Materials, nullptr);
+         P.Stored = [](const TPersistent& O) { return static_cast<const L&>(O).Materials()->Count() > 0; };
+         return P;
+       }(),
+       StringProperty<L>("TexturePaths", &L::TexturePaths, &L::SetTexturePaths, String())});
   return M;
 }
 

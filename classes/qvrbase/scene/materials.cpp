@@ -33,7 +33,15 @@ int MaterialReadEnum(TQVRParserStruct* ANode, const char* AKey, const char* cons
 
 const TMetaClass& TQVRFaceProperties::StaticClass()
 {
-  static const TMetaClass M("TQVRFaceProperties", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRFaceProperties>());
+  using F = TQVRFaceProperties;
+  static const TMetaClass M(
+      "TQVRFaceProperties", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRFaceProperties>(),
+      {ObjectProperty<F>("Ambient", &F::Ambient, nullptr), ObjectProperty<F>("Diffuse", &F::Diffuse, nullptr),
+       ObjectProperty<F>("Emission", &F::Emission, nullptr),
+       IntegerProperty<F>("Shininess", &F::Shininess, &F::SetShininess, 1),
+       EnumProperty<F>("PolygonMode", std::vector<String>(std::begin(PolygonModeNames), std::end(PolygonModeNames)),
+                       &F::PolygonMode, &F::SetPolygonMode, pmFill),
+       ObjectProperty<F>("Specular", &F::Specular, nullptr)});
   return M;
 }
 
@@ -391,7 +399,26 @@ void TQVRTextureLibrary::FreeGLHandles()
 
 const TMetaClass& TQVRMaterial::StaticClass()
 {
-  static const TMetaClass M("TQVRMaterial", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRMaterial>());
+  using T = TQVRMaterial;
+  auto WithoutLibMaterial = [](TPropInfo P) {
+    P.Stored = [](const TPersistent& O) { return static_cast<const T&>(O).LibMaterial() == nullptr; };
+    return P;
+  };
+  static const TMetaClass M(
+      "TQVRMaterial", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRMaterial>(),
+      {WithoutLibMaterial(ObjectProperty<T>("BackProperties", [](const T& A) { return const_cast<T&>(A).GetBackProperties(); }, nullptr)),
+       WithoutLibMaterial(ObjectProperty<T>("FrontProperties", &T::FrontProperties, nullptr)),
+       WithoutLibMaterial(EnumProperty<T>("BlendingMode", std::vector<String>(std::begin(BlendingModeNames), std::end(BlendingModeNames)),
+                                          &T::BlendingMode, &T::SetBlendingMode, bmOpaque)),
+       SetProperty<T>("MaterialOptions", std::vector<String>(std::begin(MaterialOptionNames), std::end(MaterialOptionNames)),
+                      &T::MaterialOptions, &T::SetMaterialOptions, 0),
+       WithoutLibMaterial(ObjectProperty<T>("Texture", [](const T& A) { return const_cast<T&>(A).GetTexture(); }, nullptr)),
+       EnumProperty<T>("FaceCulling", std::vector<String>(std::begin(FaceCullingNames), std::end(FaceCullingNames)),
+                       &T::FaceCulling, &T::SetFaceCulling, fcBufferDefault),
+       StringProperty<T>("LibTextureName", &T::LibTextureName, &T::SetLibTextureName, String()),
+       StringProperty<T>("LibMaterialName", &T::LibMaterialName, &T::SetLibMaterialName, String()),
+       BooleanProperty<T>("RegUserEnabled", &T::RegUserEnabled, &T::SetRegUserEnabled, false),
+       BooleanProperty<T>("NotifyTexEnabled", &T::NotifyTexEnabled, &T::SetNotifyTexEnabled, false)});
   return M;
 }
 

@@ -164,7 +164,9 @@ TDDSImage32* TQVRRefTextureImage::GetCompressedImage(Cardinal ATarget)
 
 const TMetaClass& TQVRBlankImage::StaticClass()
 {
-  static const TMetaClass M("TQVRBlankImage", &TQVRTextureImage::StaticClass(), FactoryOf<TQVRBlankImage>());
+  static const TMetaClass M("TQVRBlankImage", &TQVRTextureImage::StaticClass(), FactoryOf<TQVRBlankImage>(),
+                            {IntegerProperty<TQVRBlankImage>("Width", &TQVRBlankImage::Width, &TQVRBlankImage::SetWidth, 256),
+                             IntegerProperty<TQVRBlankImage>("Height", &TQVRBlankImage::Height, &TQVRBlankImage::SetHeight, 256)});
   return M;
 }
 
@@ -341,7 +343,9 @@ void TQVRPersistentImage::LoadFromFile(const String& AFileName)
 
 const TMetaClass& TQVRPicFileImage::StaticClass()
 {
-  static const TMetaClass M("TQVRPicFileImage", &TQVRPictureImage::StaticClass(), FactoryOf<TQVRPicFileImage>());
+  static const TMetaClass M("TQVRPicFileImage", &TQVRPictureImage::StaticClass(), FactoryOf<TQVRPicFileImage>(),
+                            {StringProperty<TQVRPicFileImage>("PictureFileName", &TQVRPicFileImage::PictureFileName,
+                                                              &TQVRPicFileImage::SetPictureFileName)});
   return M;
 }
 
@@ -403,7 +407,8 @@ TQVRBitmap32* TQVRPicFileImage::GetPixels(Cardinal ATarget)
 
 const TMetaClass& TQVRDDSImage::StaticClass()
 {
-  static const TMetaClass M("TQVRDDSImage", &TQVRTextureImage::StaticClass(), FactoryOf<TQVRDDSImage>());
+  static const TMetaClass M("TQVRDDSImage", &TQVRTextureImage::StaticClass(), FactoryOf<TQVRDDSImage>(),
+                            {StringProperty<TQVRDDSImage>("DDSFileName", &TQVRDDSImage::DDSFileName, &TQVRDDSImage::SetDDSFileName)});
   return M;
 }
 

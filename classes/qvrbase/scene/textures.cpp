@@ -100,7 +100,12 @@ TQVRColor::TQVRColor(TPersistent* AOwner, const TVector4f& AColor, std::function
 
 const TMetaClass& TQVRColor::StaticClass()
 {
-  static const TMetaClass M("TQVRColor", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRColor>());
+  static const TMetaClass M("TQVRColor", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRColor>(),
+                            {FloatProperty<TQVRColor>("Red", &TQVRColor::Red, &TQVRColor::SetRed),
+                             FloatProperty<TQVRColor>("Green", &TQVRColor::Green, &TQVRColor::SetGreen),
+                             FloatProperty<TQVRColor>("Blue", &TQVRColor::Blue, &TQVRColor::SetBlue),
+                             FloatProperty<TQVRColor>("Alpha", &TQVRColor::Alpha, &TQVRColor::SetAlpha),
+                             StringProperty<TQVRColor>("AsString", &TQVRColor::AsString, nullptr)});
   return M;
 }
 
@@ -172,7 +177,51 @@ TColor ConvertColorVector(const TVector4f& AColor)
 
 const TMetaClass& TQVRTexture::StaticClass()
 {
-  static const TMetaClass M("TQVRTexture", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRTexture>());
+  using T = TQVRTexture;
+  auto Enum = [](const char* AName, const auto& ANames, auto AGet, auto ASet, Int64 ADefault) {
+    return EnumProperty<T>(AName, std::vector<String>(std::begin(ANames), std::end(ANames)), AGet, ASet, ADefault);
+  };
+  auto Coordinates = [](const char* AName, TQVRCoordinates4* (T::*AGet)()) {
+    return ObjectProperty<T>(AName, [AGet](const T& AT) { return (const_cast<T&>(AT).*AGet)(); }, nullptr);
+  };
+  static const TMetaClass M(
+      "TQVRTexture", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRTexture>(),
+      {[] {
+         TPropInfo P = StringProperty<T>("ImageClassName", &T::ImageClassName, &T::SetImageClassName);
+         P.Stored = [](const TPersistent& O) { return static_cast<const T&>(O).ImageClassName() != "TQVRPersistentImage"; };
+         return P;
+       }(),
+       ObjectProperty<T>("Image", &T::Image, nullptr),
+       Enum("ImageAlpha", TextureImageAlphaNames, &T::ImageAlpha, &T::SetImageAlpha, tiaDefault),
+       [] {
+         TPropInfo P = FloatProperty<T>("ImageBrightness", &T::ImageBrightness, &T::SetImageBrightness);
+         P.Stored = [](const TPersistent& O) { return static_cast<const T&>(O).ImageBrightness() != 1; };
+         return P;
+       }(),
+       [] {
+         TPropInfo P = FloatProperty<T>("ImageGamma", &T::ImageGamma, &T::SetImageGamma);
+         P.Stored = [](const TPersistent& O) { return static_cast<const T&>(O).ImageGamma() != 1; };
+         return P;
+       }(),
+       Enum("MagFilter", MagFilterNames, &T::MagFilter, &T::SetMagFilter, maLinear),
+       Enum("MinFilter", MinFilterNames, &T::MinFilter, &T::SetMinFilter, miLinearMipmapLinear),
+       Enum("TextureMode", TextureModeNames, &T::TextureMode, &T::SetTextureMode, tmDecal),
+       Enum("TextureWrap", TextureWrapNames, &T::TextureWrap, &T::SetTextureWrap, twBoth),
+       Enum("TextureFormat", TextureFormatNames, &T::TextureFormat, &T::SetTextureFormat, tfDefault),
+       Enum("Compression", TextureCompressionNames, &T::Compression, &T::SetCompression, tcDefault),
+       Enum("FilteringQuality", TextureFilteringQualityNames, &T::FilteringQuality, &T::SetFilteringQuality, tfIsotropic),
+       Enum("MappingMode", TextureMappingModeNames, &T::MappingMode, &T::SetMappingMode, tmmUser),
+       Coordinates("MappingSCoordinates", &T::MappingSCoordinates),
+       Coordinates("MappingTCoordinates", &T::MappingTCoordinates),
+       Coordinates("MappingRCoordinates", &T::MappingRCoordinates),
+       Coordinates("MappingQCoordinates", &T::MappingQCoordinates),
+       BooleanProperty<T>("Disabled", &T::Disabled, &T::SetDisabled, true),
+       ObjectProperty<T>("EnvColor", &T::EnvColor, nullptr),
+       [] {
+         TPropInfo P = FloatProperty<T>("NormalMapScale", &T::NormalMapScale, &T::SetNormalMapScale);
+         P.Stored = [](const TPersistent& O) { return static_cast<const T&>(O).NormalMapScale() != 0.125f; };
+         return P;
+       }()});
   return M;
 }
 

@@ -13,6 +13,7 @@
 #include "qvrbase/core/persistent_objects.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/state_cache.h"
+#include "rtl/filer.h"
 #include "rtl/streams.h"
 #include "test_support.h"
 
@@ -373,4 +374,46 @@ TEST_F(TLibMaterialRender, TexturesUploadOnlyAfterAChangeAndDisabledOnesDrawNoth
   FCache.EnableState(glsTexture2D);
   Texture.Apply(FRci);
   EXPECT_FALSE(FCache.StateEnabled(glsTexture2D));
+}
+
+TEST(TQVRMaterialLibrary, StreamsAsAComponentWithItsMaterials)
+{
+  TQVRMaterialLibrary Lib(nullptr);
+  Lib.SetName("Library");
+  Lib.SetTexturePaths("textures");
+  TQVRLibMaterial* Rock = Lib.CreateTextureMaterial("Rock", ".\\rock.bmp", false);
+  Rock->SetTag(3);
+  Rock->TextureScale()->SetVector(2, 2, 1);
+  Rock->Material()->SetBlendingMode(bmModulate);
+  Rock->Material()->FrontProperties()->SetShininess(9);
+  Rock->Material()->FrontProperties()->Diffuse()->SetRGBA(0.5f, 0.5f, 0.5f, 1);
+  Rock->Material()->GetTexture()->SetTextureWrap(twNone);
+  Rock->Material()->GetTexture()->SetImageGamma(2);
+  TQVRLibMaterial* Sand = Lib.Materials()->Add();
+  Sand->SetName("Sand");
+  Sand->SetTexture2Name("Rock");
+  TMemoryStream Stream;
+  TWriter::WriteComponentToStream(&Stream, &Lib);
+  Stream.SetPosition(0);
+  TQVRMaterialLibrary Back(nullptr);
+  TReader::ReadComponentFromStream(&Stream, &Back);
+  EXPECT_EQ(Back.TexturePaths(), "textures");
+  ASSERT_EQ(Back.Materials()->Count(), 2);
+  TQVRLibMaterial* R = Back.Materials()->GetItem(0);
+  EXPECT_EQ(R->Name(), "Rock");
+  EXPECT_EQ(R->Tag(), 3);
+  EXPECT_EQ(R->TextureScale()->X(), 2.0f);
+  EXPECT_FALSE(R->TextureMatrixIsIdentity());
+  TQVRMaterial* M = R->Material();
+  EXPECT_EQ(M->BlendingMode(), bmModulate);
+  EXPECT_EQ(M->FrontProperties()->Shininess(), 9);
+  EXPECT_EQ(M->FrontProperties()->Diffuse()->Red(), 0.5f);
+  TQVRTexture* T = M->GetTexture();
+  EXPECT_EQ(T->ImageClassName(), "TQVRPicFileImage");
+  EXPECT_EQ(static_cast<TQVRPicFileImage*>(T->Image())->PictureFileName(), ".\\rock.bmp");
+  EXPECT_EQ(T->TextureWrap(), twNone);
+  EXPECT_EQ(T->ImageGamma(), 2.0f);
+  EXPECT_EQ(T->TextureMode(), tmModulate);
+  EXPECT_FALSE(T->Disabled());
+  EXPECT_EQ(Back.Materials()->GetItem(1)->Texture2Name(), "Rock");
 }
