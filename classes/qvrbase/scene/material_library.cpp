@@ -119,6 +119,11 @@ TQVRShader::~TQVRShader()
     (*It)->SetShader(nullptr);
 }
 
+void TQVRShader::TCacheShader::Apply(TQVRRenderContextInfo& ARci, void* ASender)
+{
+  FShader->Apply(ARci, static_cast<TQVRLibMaterial*>(ASender));
+}
+
 void TQVRShader::FinalizeBody()
 {
   FInitialized = false;

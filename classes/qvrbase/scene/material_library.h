@@ -47,6 +47,11 @@ public:
   bool Revert(TQVRRenderContextInfo& ARci);
 
   bool IsApplied() const { return FApplied; }
+  // What the state cache's shader stack drives (PushShader, PopShader); owned by the shader.
+  TQVRStateCacheShader* CacheShader() { return &FCacheShader; }
+  // Told of every capability the state cache switches while the shader is on top of its stack.
+  virtual void StateEnabled(Integer AState) { (void)AState; }
+  virtual void StateDisabled(Integer AState) { (void)AState; }
 
   virtual Integer GetAttribLocation(const String& AName) { (void)AName; return -1; }
   virtual Integer GetUniformLocation(const String& AName) { (void)AName; return -1; }
@@ -58,6 +63,20 @@ protected:
   virtual void DoFinalize() {}
 
 private:
+  class TCacheShader : public TQVRStateCacheShader
+  {
+  public:
+    explicit TCacheShader(TQVRShader* AShader) : FShader(AShader) {}
+    bool IsApplied() const override { return FShader->IsApplied(); }
+    void Apply(TQVRRenderContextInfo& ARci, void* ASender) override;
+    void Revert(TQVRRenderContextInfo& ARci) override { FShader->Revert(ARci); }
+    void StateEnabled(Integer AState) override { FShader->StateEnabled(AState); }
+    void StateDisabled(Integer AState) override { FShader->StateDisabled(AState); }
+
+  private:
+    TQVRShader* FShader;   // not owned
+  };
+
   void FinalizeBody();
 
   std::vector<TQVRLibMaterial*> FUsers;         // not owned
@@ -66,6 +85,7 @@ private:
   bool FEnabled = true;
   bool FApplied = false;
   bool FInitialized = false;
+  TCacheShader FCacheShader{this};
 };
 
 class TQVRShaderTexEx;

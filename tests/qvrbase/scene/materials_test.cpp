@@ -213,6 +213,24 @@ TEST_F(TMaterialFixture, ShadersReplaceOrRepeatAndDisabledReplacingShadersStillR
   L->SetShader(nullptr);
 }
 
+TEST_F(TMaterialFixture, TheStateCacheDrivesShadersOnItsStack)
+{
+  struct TWatching : TCountingShader
+  {
+    TWatching() : TCountingShader(ssAfterMaterial, 0) {}
+    std::vector<Integer> Enabled;
+    void StateEnabled(Integer AState) override { Enabled.push_back(AState); }
+  } Shader;
+  FCache.PushShader(Shader.CacheShader(), FRci, nullptr);
+  EXPECT_EQ(Shader.Applies, 1);
+  EXPECT_TRUE(Shader.CacheShader()->IsApplied());
+  FCache.EnableState(glsBlend);
+  EXPECT_EQ(Shader.Enabled, (std::vector<Integer>{glsBlend}));
+  FCache.PopShader(Shader.CacheShader(), FRci);
+  EXPECT_EQ(Shader.UnApplies, 1);
+  EXPECT_FALSE(Shader.IsApplied());
+}
+
 TEST_F(TMaterialFixture, SecondTexturesNeedTheSecondUnitAndUnknownNamesAreDropped)
 {
   TQVRMaterialLibrary Lib(nullptr);
