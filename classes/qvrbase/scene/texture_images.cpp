@@ -71,6 +71,9 @@ void TextureReadSizeFile(const String& AFileName, Integer& AWidth, Integer& AHei
     Integer Value;
     if (!TryStrToInt(Text, Value))
       throw EConvertError(Format("'%s' is not a valid integer value", Text));
+    // Why: the size comes from a file and sizes the pixel buffer; an absurd one is refused.
+    if (Value > MaxPictureSide)
+      throw EConvertError(Format("%s: %s=%d is larger than %d", AFileName, String(Key), Value, MaxPictureSide));
     (String(Key) == "Width" ? AWidth : AHeight) = Value;
   }
 }

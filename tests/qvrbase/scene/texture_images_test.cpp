@@ -103,6 +103,9 @@ TEST_F(TTextureImagesFixture, BlankImagesKeepAMinimumSizeAndReadTheirDescription
   EXPECT_EQ(String(std::istreambuf_iterator<char>(In), {}), "[BlankImage]\r\nWidth=64\r\nHeight=32");
   WriteText("bad.txt", "[BlankImage]\r\nWidth=lots");
   EXPECT_THROW(Blank->LoadFromFile(".\\bad.txt"), EConvertError);
+  WriteText("huge.txt", "Width=100000\r\nHeight=100000");
+  EXPECT_THROW(Blank->LoadFromFile(".\\huge.txt"), EConvertError);
+  EXPECT_EQ(Blank->Width(), 64);
   TQVRBitmap32* Pixels = Blank->GetPixels(0x0DE1);
   ASSERT_NE(Pixels, nullptr);
   EXPECT_EQ(Pixels->Width(), 64);
