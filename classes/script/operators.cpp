@@ -243,7 +243,33 @@ bool TDSCompiler::CompareJump(TX64Relation ARelation, const char* ASign, TDSBase
     R = ConstantValue(Int64(OprConstant(R)->IntValue()), DSLongWordType());
   else if (Unsigned32(R) && NonNegative(L))
     L = ConstantValue(Int64(OprConstant(L)->IntValue()), DSLongWordType());
-  if (!L || !R || !FCurrentList->CompareJump(P, ARelation, L, ALabel, R))
+  if (!L || !R)
+    return false;
+  // A LongWord against a signed variable: a negative signed value decides at once, any other
+  // compares unsigned at 32 bits.
+  const bool LeftWide = Unsigned32(L) && DSIsSigned(R) && DSIsVariable(R) && DSIsInteger(R);
+  const bool RightWide = Unsigned32(R) && DSIsSigned(L) && DSIsVariable(L) && DSIsInteger(L);
+  if (LeftWide || RightWide) {
+    TDSBaseObject* Signed = LeftWide ? R : L;
+    TDSLabel* Negative = NewLabel();
+    TDSLabel* Done = NewLabel();
+    TDSConstant* Zero = ConstantValue(Int64(0), DSIntegerType());
+    TDSVariable* Widened = NewTemporary(DSLongWordType());
+    if (!Zero || !Widened || !FCurrentList->CompareJump(P, relLess, Signed, Negative, Zero) ||
+        !FCurrentList->AssignNumeric(P, Widened, Signed) ||
+        !FCurrentList->CompareJump(P, ARelation, LeftWide ? L : Widened, ALabel, LeftWide ? Widened : R) ||
+        !Jump(Done) || !PlaceLabel(Negative))
+      return false;
+    // Here the signed operand is negative, so the LongWord is the greater one.
+    const bool Holds = ARelation == relNotEqual ||
+                       (LeftWide ? (ARelation == relGreater || ARelation == relGreaterEqual)
+                                 : (ARelation == relLess || ARelation == relLessEqual));
+    if ((Holds && !Jump(ALabel)) || !PlaceLabel(Done))
+      return false;
+    FLastResult = ALabel;
+    return true;
+  }
+  if (!FCurrentList->CompareJump(P, ARelation, L, ALabel, R))
     return false;
   FLastResult = ALabel;
   return true;

@@ -181,6 +181,11 @@ const TCmpRunCase CmpWidthCases[] = {
   {"a wide dividend by a narrow divisor", "var i: Integer = 70000; var b: Byte = 10; Print(IntToStr(i div b) + ' ' + IntToStr(i mod b));",
    "7000 0\n"},
   {"a Word above 32767 as a Float", "var w: Word = 50000; var f: Float; f := w; Print(FloatToStr(f));", "50000\n"},
+  {"a LongWord against signed variables",
+   "var l: LongWord; var i: Integer = -1; var c: Char = -1; l := 2147483647; l := l + 10;"
+   "if l > i then Print('a'); i := 5; if l > i then Print('b'); if i < l then Print('c');"
+   "l := 3; if l > i then Print('no') else Print('d'); if c < l then Print('e'); if l <> c then Print('f');"
+   "if l = c then Print('no');", "a\nb\nc\nd\ne\nf\n"},
   {"a Byte sum is a Word", "var a: Byte = 200; var b: Byte = 100; var i: Integer; i := a + b; Print(IntToStr(i));", "300\n"},
 };
 
