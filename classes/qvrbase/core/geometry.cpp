@@ -607,15 +607,21 @@ Single FloatFracSingle(Single AX) { return Single(FloatFrac(AX)); }
 Single FloatRoundValue(Single AX) { return std::nearbyint(AX); }
 Integer FloatRound(Single AX) { return GeometryToInteger(std::nearbyint(double(AX))); }
 
+// Out of range the truncation is already the integer indefinite; no step is taken past it (a step
+// below it would overflow, one above it would look like a real result).
 Integer FloatFloor(Single AX)
 {
   const Integer T = FloatTrunc(AX);
+  if (T == std::numeric_limits<Integer>::min())
+    return T;
   return (double(AX) - T < 0) ? T - 1 : T;
 }
 
 Integer FloatCeil(Single AX)
 {
   const Integer T = FloatTrunc(AX);
+  if (T == std::numeric_limits<Integer>::min())
+    return T;
   return (double(AX) - T > 0) ? T + 1 : T;
 }
 

@@ -31,6 +31,10 @@ struct TRoundCase { Single X; Integer Round, Floor, Ceil, Trunc; };
 const TRoundCase RoundCases[] = {
   {2.5f, 2, 2, 3, 2},   {3.5f, 4, 3, 4, 3},  {-2.5f, -2, -3, -2, -2}, {-1.5f, -2, -2, -1, -1},
   {2.0f, 2, 2, 2, 2},   {1.5f, 2, 1, 2, 1},  {-0.25f, 0, -1, 0, 0},   {0.0f, 0, 0, 0, 0},
+  {-2147483648.0f, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+  // Out of range every conversion gives the integer indefinite, floor and ceil included.
+  {-3e9f, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},  {3e9f, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+  {std::numeric_limits<Single>::quiet_NaN(), INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
 };
 
 TEST(Geometry, RoundingHelpersRoundTiesToEvenAndFloorAndCeilTowardsTheirSides)
