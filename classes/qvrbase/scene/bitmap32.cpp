@@ -260,9 +260,10 @@ void TQVRBitmap32::ConvertToNormalMap(bool AWrapHorizontally, bool AWrapVertical
       const Single Dy = AScale * (G(Above, J) - G(Below, J));
       const Single Len = 127.0f / std::sqrt(Dx * Dx + Dy * Dy + 1);
       Byte* D = &Result[(size_t(I) * W + J) * 4];
-      D[0] = Byte(Round(std::clamp(Dx * Len, -128.0f, 127.0f) + 128));
-      D[1] = Byte(Round(std::clamp(Dy * Len, -128.0f, 127.0f) + 128));
-      D[2] = Byte(Round(std::clamp(Len, -128.0f, 127.0f) + 128));
+      // Why lrint: it rounds halves to even in the default rounding mode, as Round does, but fast.
+      D[0] = Byte(std::lrint(std::clamp(Dx * Len, -128.0f, 127.0f) + 128));
+      D[1] = Byte(std::lrint(std::clamp(Dy * Len, -128.0f, 127.0f) + 128));
+      D[2] = Byte(std::lrint(std::clamp(Len, -128.0f, 127.0f) + 128));
       D[3] = 255;
     }
   }
