@@ -827,12 +827,16 @@ bool TDSManager::RecordDeclaration(const String& AName)
   TDSProgram* P = C().CurrentScriptProgram();
   if (!P)
     return false;
-  auto Type = std::make_unique<TDSTypeClass>(AName, P->CurrentBlock(), 0, Alignment);
+  auto* Type = new TDSTypeClass(AName, P->CurrentBlock(), 0, Alignment);
+  // The enclosing block owns the type from here on, also when the declaration fails.
+  P->CurrentBlock()->AddType(Type);
+  if (!C().BeginProgram(Type, P->Source()))
+    return false;
   const std::vector<Byte> Stops = {kwFunction, kwProcedure, kwConstructor, kwDestructor, kwType,
                                    kwPrivate,  kwProtected, kwPublic,      kwEnd};
   for (;;) {
     TDSVariableInfoList Members;
-    if (!ParseParameterList(T(), Members, {tkEnd}, Stops, Type.get()))
+    if (!ParseParameterList(T(), Members, {tkEnd}, Stops, Type))
       return false;
     for (const TDSVariableInfo& M : Members) {
       if (Type->NameTaken(M.Name)) {
@@ -861,16 +865,24 @@ bool TDSManager::RecordDeclaration(const String& AName)
       Type->SetVisibility(dfPrivate);
     else if (T().AcceptKeyword(kwEnd))
       break;
-    else if (T().Current().Kind == tkEnd || IsKeyword(kwFunction) || IsKeyword(kwProcedure) ||
-             IsKeyword(kwConstructor) || IsKeyword(kwDestructor) || IsKeyword(kwType))
-      return false;                            // methods and nested types are not compiled inside records
+    else if (IsKeyword(kwFunction) || IsKeyword(kwProcedure) || IsKeyword(kwConstructor) || IsKeyword(kwDestructor)) {
+      // Why: method bodies reach the fields through self, so the layout is fixed before the first
+      // one; fields therefore come before methods.
+      if (!Type->Finished())
+        Type->FinishDeclaration();
+      if (!RoutineDeclaration())
+        return false;
+    } else {
+      return false;                            // nested types are not declared inside records
+    }
+    if (T().AcceptKeyword(kwEnd))
+      break;
   }
-  Type->FinishDeclaration();
-  if (Type->GetSize() <= 0 && Type->LocalCount() > 0)
+  if (!Type->Finished())
+    Type->FinishDeclaration();
+  if ((Type->GetSize() <= 0 && Type->LocalCount() > 0) || !C().Finish())
     return false;
-  TDSTypeClass* Done = Type.release();
-  P->CurrentBlock()->AddType(Done);
-  P->AddType(Done);
+  P->AddType(Type);
   return true;
 }
 

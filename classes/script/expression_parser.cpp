@@ -321,6 +321,18 @@ bool TDSManager::CompileDesignator(TDSBaseObject* AQualifier, TDSBaseObject*& AR
     TDSTypeCompileBase* Scope = C().CurrentProgram();
     if (Scope)
       S = Call ? static_cast<TDSBaseObject*>(Scope->FindFunctionSymbol(Text)) : Scope->FindAnySymbol(Text);
+    // Inside a method a field named alone is the field of self.
+    if (DSIsData(S) && dynamic_cast<TDSTypeClass*>(S->Owner())) {
+      TDSProgram* P = C().CurrentScriptProgram();
+      TDSVariable* Self = P ? P->FindVariable("self") : nullptr;
+      if (!Self || DSTypeOf(Self) != S->Owner()) {
+        Error(dmUnknownName);
+        return false;
+      }
+      if (!C().Member(Self, S))
+        return false;
+      S = C().LastResult();
+    }
   } else {
     auto* Type = const_cast<TDSTypeBase*>(DSTypeOf(AQualifier));
     if (!DSIsData(AQualifier) || !DSIsRecord(AQualifier) || !Type) {

@@ -98,7 +98,8 @@ TDSTypeBase* TDSTypeClass::DeclareClassType(const String& AName, Word AFlags, By
 
 TDSFunction* TDSTypeClass::DeclareFunction(const String& AName, TDSTypeBase* AResultType, Byte AKind)
 {
-  if (Finished() || (AKind == rkFunction && !AResultType))
+  // Methods may follow the layout: they take no room in the record.
+  if (AKind == rkFunction && !AResultType)
     return nullptr;
   if (AKind == rkConstructor && FindConstructor(AName))
     return nullptr;

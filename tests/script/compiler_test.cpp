@@ -110,6 +110,15 @@ const TCmpRunCase CmpRunCases[] = {
   {"records with strings", "type TRec = record a: Byte; s: String; t: String; end;\n"
                            "var r: TRec; r.a := 200; r.s := 'hello'; r.t := r.s + ' world'; Print(r.t + IntToStr(r.a));",
    "hello world200\n"},
+  {"records with methods",
+   "type TCounter = record\n  n: Integer;\n  name: String;\n"
+   "  constructor TCounter; begin n := 10; name := 'c'; end;\n"
+   "  destructor TCounter; begin Print('bye ' + name); end;\n"
+   "  procedure Add(k: Integer); begin n := n + k; end;\n"
+   "  function Text: String; begin result := name + IntToStr(n); end;\n"
+   "end;\n"
+   "var c: TCounter; c.Add(5); c.name := 'x'; Print(c.Text()); Print(IntToStr(c.n));",
+   "x15\n15\nbye x\n"},
   {"arrays with a low bound", "var a: array [3..7] of Integer; var i: Integer;\n"
                               "for i := 3 to 7 do a[i] := i * i; Print(IntToStr(a[3]) + IntToStr(a[5]) + IntToStr(a[7]));",
    "92549\n"},
@@ -215,7 +224,7 @@ const TCmpErrorCase CmpErrorCases[] = {
   {"type T = packed(3) record a: Byte; end;", "Syntax error: Line: 0, Column: 16: Invalid packe size"},
   {"type T = packed( record a: Byte; end;", "Syntax error: Line: 0, Column: 17: Align size expected"},
   {"type T = array [1..3] of Nothing;", "Syntax error: Line: 0, Column: 25: Invalid type declaraion"},
-  {"type T = record destructor X; end;", "Syntax error: Line: 0, Column: 9: Invalid type declaraion"},
+  {"type T = record destructor X; end;", "Syntax error: Line: 0, Column: 28: Invalid type declaraion"},
   {"var x: Integer; x := 1 + (x = x);", "Syntax error: Line: 0, Column: 31: Invalid expression"},
   {"var x: Integer; x := 7 div 0;", "Syntax error: Line: 0, Column: 27: Zero devision"},
   {"var x: Integer; x := x mod 0;", "Syntax error: Line: 0, Column: 27: Zero devision"},
