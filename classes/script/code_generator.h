@@ -148,6 +148,10 @@ private:
   std::set<const TDSBaseObject*> FExitLabels; // labels that open the code of an exit
   TDSBaseObject* FLastResult = nullptr;        // not owned
   TDSProgram* FPassProgram = nullptr;          // not owned: the program the pass works on
+  // The code of the latest arithmetic into a temporary, which an assignment of that temporary
+  // may redirect into its target.
+  struct TFusable { TDSVariable* Temporary = nullptr; TX64_Commands* List = nullptr; int Start = 0, End = 0; TDSBaseObject* Right = nullptr; };
+  TFusable FFusable;
   std::vector<std::pair<TDSProgram*, std::vector<TDSVariable*>>> FManaged;   // per program: what the pass destroys
   TDSSandbox* FSandbox;                        // not owned
 };

@@ -499,7 +499,13 @@ bool TDSManager::CountingFor(const String& AName)
   TDSConstant* One = C().ConstantValue(Int64(1), DSIntegerType());
   if (!EdgeValue || !One || !C().Jump(Test) || !C().PlaceLabel(Step) || !C().JumpIfEqual(Var, EdgeValue, Exit))
     return false;
-  if (!(Up ? C().Add(Var, One) : C().Subtract(Var, One)) || !C().Assign(Var, C().LastResult()))
+  // The step changes the variable in place: it never passes the type's end here.
+  if (Var->HasFlag(dfReadOnly)) {
+    Error(dmReadOnly);
+    return false;
+  }
+  TDSProgram* Home = C().CurrentScriptProgram();
+  if (!C().CanEmit() || !(Up ? C().CurrentList()->AddTo(Home, Var, One) : C().CurrentList()->SubtractFrom(Home, Var, One)))
     return false;
   if (!C().PlaceLabel(Test) || !C().OpenScope())
     return false;

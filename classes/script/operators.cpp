@@ -129,6 +129,7 @@ bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R
   }
   TDSVariable* T = NewTemporary(Result);
   TDSProgram* P = EmitProgram();
+  const int Start = FCurrentList->Count();
   if (!T || !FCurrentList->AssignNumeric(P, T, L))
     return false;
   bool Ok = true;
@@ -148,6 +149,7 @@ bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R
     }
   }
   FLastResult = T;
+  FFusable = {T, FCurrentList, Start, FCurrentList->Count(), R};
   return Ok;
 }
 
@@ -308,6 +310,24 @@ bool TDSCompiler::Assign(TDSBaseObject* ATarget, TDSBaseObject* AValue)
   if (!OprType(ATarget)->IsCompatible(OprType(AValue)) || (DSIsFloat(AValue) && !DSIsFloat(ATarget))) {
     Error(dmInvalidType);
     return false;
+  }
+  // `x := a op b` computes straight into x when x is a plain slot of this frame of the same type.
+  auto* Target = static_cast<TDSVariable*>(ATarget);
+  const TFusable F = FFusable;
+  FFusable = TFusable();
+  if (F.Temporary && F.Temporary == AValue && F.List == FCurrentList && F.End == FCurrentList->Count() &&
+      F.Right != ATarget && Target->Type() == F.Temporary->Type() && X64Indirection(Target) == 0 &&
+      !Target->HasFlag(dfAbsolute) && X64ProgramOf(Target) == EmitProgram()) {
+    for (int I = F.Start; I < F.End; ++I) {
+      TX64_Command Cmd = FCurrentList->Command(I);
+      for (TX64_Operand* O : {&Cmd.Op1, &Cmd.Op2})
+        if (O->RefTarget == F.Temporary && O->RefKind == rfVariable)
+          O->RefTarget = Target;
+      if (!FCurrentList->SetCommand(I, Cmd))
+        return false;
+    }
+    FLastResult = ATarget;
+    return true;
   }
   if (!FCurrentList->AssignNumeric(EmitProgram(), static_cast<TDSVariable*>(ATarget), AValue))
     return false;

@@ -84,6 +84,12 @@ const TCmpRunCase CmpRunCases[] = {
   {"precedence", "Print(IntToStr(1 + 2 * 3) + ' ' + IntToStr((1 + 2) * 3) + ' ' + IntToStr(-2 * 3));", "7 9 -6\n"},
   {"bitwise", "var x: Integer; x := 6 and 3; Print(IntToStr(x)); x := 1 shl 4 or 1; Print(IntToStr(x));"
               "x := -16 shr 28; Print(IntToStr(x)); x := 5 xor 1; Print(IntToStr(x));", "2\n17\n15\n4\n"},
+  {"assignments of arithmetic on the target itself",
+   "var x: Integer = 3; var y: Integer = 10; x := y - x; Print(IntToStr(x)); x := x * (x + 1); Print(IntToStr(x));"
+   "x := (x + 1) * x; Print(IntToStr(x)); var f: Float = 1.5; f := f * 2 + f; Print(FloatToStr(f));"
+   "procedure P(var v: Integer); begin v := v + v * 2; end; P(x); Print(IntToStr(x));"
+   "var b: Byte = 250; b := b + 10; Print(IntToStr(b));",
+   "7\n56\n3192\n4.5\n9576\n4\n"},
   {"chained assignment", "var a, b: Integer; b := 9; a := b := 3; Print(IntToStr(a) + IntToStr(b));", "39\n"},
   {"not of an integer", "var x: Integer = -5; var b: Boolean; b := not x > 0; if b then Print('yes');", "yes\n"},
   {"short circuit", "var p: Integer = 0; var q: Integer = 5; if (p <> 0) and (q div p > 1) then Print('no') else Print('skipped');",
