@@ -520,11 +520,45 @@ void TPersistentObjectList::RemoveAndFree(TPersistentObject* AItem)
     delete AItem;
 }
 
+// Quicksort around the middle item. The scans stop at the range's ends, so a compare function that
+// is not a consistent order (say, one that never answers 0) only gives some order, never a step
+// outside the list; each pass shrinks the range, so it always ends.
 void TPersistentObjectList::Sort(const TCompare& ACompare)
 {
-  if (FItems.size() < 2)
+  if (FItems.size() < 2 || !ACompare)
     return;
-  std::sort(FItems.begin(), FItems.end(), [&](TPersistentObject* A, TPersistentObject* B) { return ACompare(A, B) < 0; });
+  struct TRange
+  {
+    size_t L, R;
+  };
+  std::vector<TRange> Pending{{0, FItems.size() - 1}};
+  while (!Pending.empty()) {
+    size_t L = Pending.back().L;
+    const size_t R = Pending.back().R;
+    Pending.pop_back();
+    while (L < R) {
+      size_t I = L, J = R;
+      TPersistentObject* const Pivot = FItems[(L + R) / 2];
+      for (;;) {
+        while (I < R && ACompare(FItems[I], Pivot) < 0)
+          ++I;
+        while (J > L && ACompare(FItems[J], Pivot) > 0)
+          --J;
+        if (I <= J) {
+          std::swap(FItems[I], FItems[J]);
+          ++I;
+          if (J == 0)
+            break;
+          --J;
+        }
+        if (I > J)
+          break;
+      }
+      if (L < J)
+        Pending.push_back({L, J});
+      L = I;
+    }
+  }
 }
 
 void TPersistentObjectList::Assign(const TPersistent* ASource)

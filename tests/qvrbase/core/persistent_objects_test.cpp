@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
 #include "platform/paths.h"
 #include "rtl/class_registry.h"
 #include "test_support.h"
@@ -291,6 +295,37 @@ TEST(TPersistentObject, ChecksTheSignatureAndCopiesThroughAnArchive)
   EXPECT_THROW(A.Assign(&B), EConvertError);
 }
 
+TEST(TPersistentObjectList, SortsAndStaysInsideTheListWhateverTheCompareFunctionAnswers)
+{
+  std::vector<TArchiveA> Objects(200);
+  TPersistentObjectList List;
+  for (size_t I = 0; I < Objects.size(); ++I) {
+    Objects[I].Value = Integer((I * 7919) % 101);      // many equal values
+    List.Add(&Objects[I]);
+  }
+  const auto Value = [](TPersistentObject* A) { return static_cast<TArchiveA*>(A)->Value; };
+  List.Sort([&](TPersistentObject* A, TPersistentObject* B) { return Value(A) - Value(B); });
+  for (Integer I = 1; I < List.Count(); ++I)
+    ASSERT_LE(Value(List.Items(I - 1)), Value(List.Items(I))) << I;
+
+  // Answers that are no order at all: the list keeps every item once.
+  const std::function<Integer(TPersistentObject*, TPersistentObject*)> Broken[] = {
+    [](TPersistentObject*, TPersistentObject*) { return Integer(-1); },
+    [](TPersistentObject*, TPersistentObject*) { return Integer(1); },
+    [](TPersistentObject* A, TPersistentObject* B) { return Integer((reinterpret_cast<uintptr_t>(A) ^ reinterpret_cast<uintptr_t>(B)) % 3) - 1; },
+  };
+  for (const auto& Compare : Broken) {
+    List.Sort(Compare);
+    ASSERT_EQ(List.Count(), Integer(Objects.size()));
+    std::vector<TPersistentObject*> Seen;
+    for (Integer I = 0; I < List.Count(); ++I)
+      Seen.push_back(List.Items(I));
+    std::sort(Seen.begin(), Seen.end());
+    EXPECT_EQ(std::unique(Seen.begin(), Seen.end()), Seen.end());
+    EXPECT_EQ(Seen.front(), &Objects.front());
+  }
+}
+
 TEST(TPersistentObject, SavesToAndLoadsFromFilesThroughTheEngineFileSystem)
 {
   TTempFolder Program;
@@ -338,7 +373,7 @@ TEST(TPersistentObjectList, BehavesAsAListAndAStack)
   auto* Owned = new TPersistentObjectList;
   Owned->Add(new TArchiveA);
   Owned->Add(new TArchiveB);
-  Owned->Sort([](TPersistentObject* A, TPersistentObject* B) { return Integer(A->ClassName() < B->ClassName() ? 1 : -1); });
+  Owned->Sort([](TPersistentObject* A, TPersistentObject* B) { return Integer(B->ClassName().compare(A->ClassName())); });
   EXPECT_EQ(Owned->First()->ClassName(), "TArchiveB");
   TPersistentObjectList Shared;
   Shared.Assign(Owned);
