@@ -18,6 +18,22 @@ namespace {
 bool GSaveFolderNameRead = false;
 String GSaveFolderName;
 
+// A relative name that stays below the folder it is joined to: not absolute, no ".." part.
+bool PlatformSaveFolderNameIsBelow(const String& AName)
+{
+  if (IsAbsoluteName(AName) || AName.find(':') != String::npos)
+    return false;
+  size_t Start = 0;
+  for (;;) {
+    const size_t End = AName.find_first_of("\\/", Start);
+    if (AName.compare(Start, End == String::npos ? String::npos : End - Start, "..") == 0)
+      return false;
+    if (End == String::npos)
+      return true;
+    Start = End + 1;
+  }
+}
+
 } // namespace
 
 String GetGameSaveFolder()
@@ -28,7 +44,13 @@ String GetGameSaveFolder()
     TQVRParserEx Ini;
     if (Ini.LoadFromFile("engine.ini") && Ini.Count() > 0)
       GSaveFolderName = Trim(Ini.Section(0)->GetValue("GameSaveDirectoryPath", String()));
-    if (GSaveFolderName.empty() || GSaveFolderName == cParserNoValue)
+    if (GSaveFolderName == cParserNoValue)
+      GSaveFolderName.clear();
+    if (!GSaveFolderName.empty() && !PlatformSaveFolderNameIsBelow(GSaveFolderName)) {
+      DebugErrorLog("GameSaveDirectoryPath : " + GSaveFolderName + " - not a folder below the documents folder");
+      GSaveFolderName.clear();
+    }
+    if (GSaveFolderName.empty())
       GSaveFolderName = "Tervane Dolvek";
   }
   return GetPersonalFolder() + "\\" + GSaveFolderName + "\\";

@@ -414,6 +414,13 @@ TEST(TQVRParserStruct, WritesAndReadsSetsStringListsAndTexts)
   const Byte Wide[9] = {};
   Node.SetSetValue("toowide", Members, Wide);
   EXPECT_EQ(Node.FindKey("toowide"), nullptr);
+  const String Nine[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+  Node.SetSetValue("toomany", Nine, Set);         // more names than the set has bits
+  EXPECT_EQ(Node.FindKey("toomany"), nullptr);
+  Node.SetValue("toomany.a", "1");
+  Byte Untouched[1] = {0};
+  Node.GetSetValue("toomany", Nine, Untouched);
+  EXPECT_EQ(Untouched[0], 0);
 
   Node.SetTextValue("t", "  indented\r\n\r\nlast", true);
   EXPECT_EQ(Node.GetTextValue("t", true), "  indented\r\n\r\nlast\r\n");

@@ -24,6 +24,18 @@ TEST(GetGameSaveFolder, ReadsTheFolderNameFromEngineIniOncePerRun)
   EXPECT_EQ(GetGameSaveFolder(), Base + "My Saves\\");
   ResetGameSaveFolder();
   EXPECT_EQ(GetGameSaveFolder(), Base + "Tervane Dolvek\\");
+
+  // A name must stay below the documents folder; one that leaves it gives the default.
+  const std::pair<const char*, const char*> Names[] = {
+    {"My Games\\Tervane", "My Games\\Tervane"}, {"..\\..\\etc", "Tervane Dolvek"}, {"a/../../b", "Tervane Dolvek"},
+    {"\\tmp\\x", "Tervane Dolvek"},            {"C:\\Saves", "Tervane Dolvek"},  {"..x", "..x"},
+  };
+  for (const auto& [Name, Folder] : Names) {
+    SCOPED_TRACE(Name);
+    std::ofstream(Program.Path() / "engine.ini") << "section.begin\r\n   GameSaveDirectoryPath = " << Name << "\r\nsection.end\r\n";
+    ResetGameSaveFolder();
+    EXPECT_EQ(GetGameSaveFolder(), Base + Folder + "\\");
+  }
 }
 
 TEST(PlatformRoutines, ComputeTheSmallNumericHelpers)
