@@ -127,3 +127,13 @@ TEST(PTreeTool, PrintsQueriesAndConvertsPropertyTrees)
   EXPECT_EQ(Bad.Err, "Parser load error : line 0\n");
   EXPECT_EQ(Bad.Out, "");
 }
+
+TEST(TervaneDemo, RunsTheSampleProjectThroughTheEngine)
+{
+  const TTempFolder T;
+  const TToolRun Demo = RunTool(T, "tervane-demo", {TERVANE_SOURCE_DIR});
+  EXPECT_EQ(Demo.Status, 0) << Demo.Err;
+  EXPECT_NE(Demo.Out.find("ProjectName = Tervane Sample"), std::string::npos) << Demo.Out;
+  EXPECT_NE(Demo.Out.find("script: squares: 1 4 9 16 25"), std::string::npos) << Demo.Out;
+  EXPECT_NE(Demo.Out.find("gl: centre pixel of the frame 255 128 0 255"), std::string::npos) << Demo.Out;
+}

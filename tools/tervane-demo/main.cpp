@@ -1,5 +1,6 @@
 // tervane-demo - runs what the engine can do so far on the sample project: the engine file system
-// with its archives, the project file, the per-user save folder and an off-screen OpenGL frame.
+// with its archives, the project file, the per-user save folder, a compiled script run in the
+// sandbox and an off-screen OpenGL frame.
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,10 +14,39 @@
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/opengl.h"
 #include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "script/compiler.h"
+#include "script/program.h"
 
 namespace {
 
 const char* const cDemoProjectFile = ".\\data\\projects\\project.main.prj";
+const char* const cDemoScriptFile = ".\\data\\scripts\\sample.txt";
+
+void DemoPrint(const String& S) { std::printf("script: %s\n", S.c_str()); }
+String DemoIntToStr(Integer I) { return IntToStr(I); }
+
+// Compiles the sample script as the game compiles a state and runs it in the sandbox.
+bool RunSampleScript()
+{
+  const String Source = LoadTextFromFile(cDemoScriptFile);
+  if (Source.empty()) {
+    std::printf("script: %s cannot be read\n", cDemoScriptFile);
+    return false;
+  }
+  TDSManager Manager("DMScript", nullptr, 386);
+  Manager.RegisterFunction("procedure Print(const S: String)", &DemoPrint);
+  Manager.RegisterFunction("function IntToStr(I: Integer): String", &DemoIntToStr);
+  std::unique_ptr<TDSProgram> Program(Manager.Compile(Source, 128));
+  if (!Program || Manager.ErrorFlag()) {
+    for (const String& M : Manager.Messages())
+      std::printf("script: %s\n", M.c_str());
+    return false;
+  }
+  std::printf("script: %s compiled, running it\n", cDemoScriptFile);
+  Program->Run();
+  return true;
+}
 
 void ShowProject()
 {
@@ -86,7 +116,8 @@ int main(int argc, char** argv)
     std::printf("archives open: %d\n", FileIO->PakCollection()->Count());
     ShowProject();
     std::printf("save folder: %s\n", GetGameSaveFolder().c_str());
-    return DrawOffscreenFrame() ? 0 : 1;
+    const bool ScriptRan = RunSampleScript();
+    return DrawOffscreenFrame() && ScriptRan ? 0 : 1;
   } catch (const Exception& E) {
     std::fprintf(stderr, "tervane-demo: %s\n", E.Message().c_str());
     return 1;
