@@ -137,3 +137,90 @@ TEST(TervaneDemo, RunsTheSampleProjectThroughTheEngine)
   EXPECT_NE(Demo.Out.find("script: squares: 1 4 9 16 25"), std::string::npos) << Demo.Out;
   EXPECT_NE(Demo.Out.find("gl: centre pixel of the frame 255 128 0 255"), std::string::npos) << Demo.Out;
 }
+
+namespace {
+
+void ToolsPut32(std::string& ABytes, size_t AAt, uint32_t AValue)
+{
+  for (int I = 0; I < 4; ++I)
+    ABytes[AAt + I] = char((AValue >> (8 * I)) & 0xFF);
+}
+
+// A 4 x 2 picture of 24 bits per pixel, bottom row first.
+std::string ToolsBmp4x2()
+{
+  std::string B(54 + 24, '\0');
+  B[0] = 'B';
+  B[1] = 'M';
+  ToolsPut32(B, 2, uint32_t(B.size()));
+  ToolsPut32(B, 10, 54);
+  ToolsPut32(B, 14, 40);
+  ToolsPut32(B, 18, 4);
+  ToolsPut32(B, 22, 2);
+  B[26] = 1;
+  B[28] = 24;
+  for (size_t I = 54; I < B.size(); ++I)
+    B[I] = char(I * 7);
+  return B;
+}
+
+// A 4 x 4 DXT1 file of one level; ADataBytes of its 8 bytes of data are present.
+std::string ToolsDds4x4(size_t ADataBytes)
+{
+  std::string D(128 + ADataBytes, '\0');
+  D.replace(0, 4, "DDS ");
+  ToolsPut32(D, 4, 124);
+  ToolsPut32(D, 12, 4);
+  ToolsPut32(D, 16, 4);
+  ToolsPut32(D, 20, 8);
+  ToolsPut32(D, 28, 1);
+  ToolsPut32(D, 80, 4);
+  D.replace(84, 4, "DXT1");
+  ToolsPut32(D, 108, 0x1000);
+  for (size_t I = 128; I < D.size(); ++I)
+    D[I] = char(0x11 * I);
+  return D;
+}
+
+// Width and height from the PNG's header chunk; zero when the bytes are no PNG.
+std::pair<uint32_t, uint32_t> ToolsPngSize(const std::string& ABytes)
+{
+  if (ABytes.size() < 24 || ABytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || ABytes.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
+  auto Be32 = [&](size_t AAt) {
+    return uint32_t(static_cast<unsigned char>(ABytes[AAt])) << 24 | uint32_t(static_cast<unsigned char>(ABytes[AAt + 1])) << 16 |
+           uint32_t(static_cast<unsigned char>(ABytes[AAt + 2])) << 8 | uint32_t(static_cast<unsigned char>(ABytes[AAt + 3]));
+  };
+  return {Be32(16), Be32(20)};
+}
+
+} // namespace
+
+TEST(ImgTool, ConvertsPicturesAndDdsFilesToPngAndRefusesDamagedOnes)
+{
+  const TTempFolder T;
+  auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ToolsWrite(T.Path() / "in.bmp", ToolsBmp4x2());
+  ToolsWrite(T.Path() / "in.dds", ToolsDds4x4(8));
+  ToolsWrite(T.Path() / "short.dds", ToolsDds4x4(5));
+  ToolsWrite(T.Path() / "cut.bmp", ToolsBmp4x2().substr(0, 40));
+  ToolsWrite(T.Path() / "jpeg.bmp", "\xFF\xD8\xFF\xE0 not a bitmap at all");
+
+  struct TCase { const char* Command; const char* In; uint32_t Width, Height; };
+  const TCase Good[] = {{"convert", "in.bmp", 4, 2}, {"normalmap", "in.bmp", 4, 2}, {"convert", "in.dds", 4, 4}};
+  for (const TCase& C : Good) {
+    SCOPED_TRACE(std::string(C.Command) + " " + C.In);
+    const TToolRun Run = RunTool(T, "img-tool", {C.Command, P(C.In), P("out.png")});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(ToolsPngSize(ToolsReadFile(T.Path() / "out.png")), std::make_pair(C.Width, C.Height));
+  }
+  for (const char* Bad : {"short.dds", "cut.bmp", "jpeg.bmp", "missing.bmp", "in.xyz"}) {
+    SCOPED_TRACE(Bad);
+    if (std::string(Bad) == "in.xyz")
+      ToolsWrite(T.Path() / Bad, ToolsBmp4x2());
+    const TToolRun Run = RunTool(T, "img-tool", {"convert", P(Bad), P("bad.png")});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_NE(Run.Err.find("img-tool: "), std::string::npos);
+  }
+  EXPECT_EQ(RunTool(T, "img-tool", {"convert", P("in.bmp")}).Status, 2);
+}
