@@ -39,6 +39,16 @@ bool TDSCompiler::CallOperator(const String& ASign, TDSBaseObject* ALeft, TDSBas
   return EndCall();
 }
 
+namespace {
+// A LongWord beside an integer constant that is not negative.
+bool OprUnsignedByConstant(TDSBaseObject* AUnsigned, TDSBaseObject* AOther)
+{
+  const TDSConstant* C = OprConstant(AOther);
+  return DSIsInteger(AUnsigned) && !DSIsSigned(AUnsigned) && OprSize(AUnsigned) == 4 && C && DSIsInteger(C) &&
+         C->IntValue() >= 0;
+}
+}
+
 bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R)
 {
   if (!CanEmit() || !DSIsData(L) || !DSIsData(R))
@@ -68,6 +78,14 @@ bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R
     case opSubtract: Result = AnyFloat ? DSFloatType() : DSIntegerType(); break;
     case opDivide: Result = DSFloatType(); break;
     case opShiftLeft: Result = DSBaseTypeFor(SumSize, AnySigned, dtInteger); break;
+    case opMod:
+    case opIntDiv:
+      // Why: a LongWord divided by a non-negative constant divides unsigned; signed, 2^32 - 2 div 2 gave -1.
+      if (OprUnsignedByConstant(L, R) || OprUnsignedByConstant(R, L)) {
+        Result = DSLongWordType();
+        break;
+      }
+      [[fallthrough]];
     default: Result = DSBaseTypeFor(MaxSize, AnySigned, dtInteger); break;
   }
   TDSConstant* CL = OprConstant(L);

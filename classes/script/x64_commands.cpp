@@ -363,7 +363,9 @@ bool TX64_Commands::IntegerDivide(const TDSProgram* P, const TDSVariable* T, con
   if (!CmdIntegerPair(T, V))
     return false;
   // Both operands widened to 32 bits: a narrow divisor never truncates a wider dividend.
-  const bool Signed = DSIsSigned(T) || DSIsSigned(V);
+  // A non-negative constant divisor divides an unsigned dividend unsigned.
+  const TDSConstant* C = CmdConstant(V);
+  const bool Signed = DSIsSigned(T) || (DSIsSigned(V) && !(C && C->IntValue() >= 0));
   TX64_Operand M;
   return LoadRegister(P, T, sc32, rEAX) && LoadRegister(P, V, sc32, rECX) &&
          (Signed ? Emit("i.extend.s", X64Reg(rEAX, sc32)) : Emit("xor", X64Reg(rEDX, sc32), X64Reg(rEDX, sc32))) &&

@@ -202,6 +202,10 @@ const TCmpRunCase CmpWidthCases[] = {
    "l := 3; if l > i then Print('no') else Print('d'); if c < l then Print('e'); if l <> c then Print('f');"
    "if l = c then Print('no');", "a\nb\nc\nd\ne\nf\n"},
   {"a Byte sum is a Word", "var a: Byte = 200; var b: Byte = 100; var i: Integer; i := a + b; Print(IntToStr(i));", "300\n"},
+  {"a large LongWord by constants divides unsigned",
+   "var l: LongWord; l := 2147483647; l := l + 2147483647; Print(IntToStr(l div 2) + ' ' + IntToStr(l div 3) + ' ' +"
+   " IntToStr(l mod 10)); l := l div 2; Print(IntToStr(l)); l := 10; Print(IntToStr(100 div l) + ' ' + IntToStr(l div -3));",
+   "2147483647 1431655764 4\n2147483647\n10 -3\n"},
 };
 
 TEST(TDSManager, ComparesAndComputesNarrowAndUnsignedValuesAtTheirValue)
