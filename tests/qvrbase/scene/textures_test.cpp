@@ -9,6 +9,8 @@
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/state_cache.h"
 #include "test_support.h"
 
 namespace {
@@ -59,6 +61,16 @@ TEST(TQVRTexture, StartsDisabledAndFlagsOnlyChangedSettings)
   T.SetMinFilter(miNearest);
   EXPECT_EQ(Reports, 1);
   EXPECT_FALSE(T.IsMipmapFilter());
+  T.SetNormalMapScale(0.5f);   // the image is no normal map: nothing to upload again
+  EXPECT_EQ(Reports, 1);
+  T.SetTextureFormat(tfNormalMap);
+  const int Before = Reports;
+  T.SetNormalMapScale(0.25f);
+  EXPECT_EQ(Reports, Before + 1);
+  EXPECT_TRUE(T.ImageChanged());
+  T.SetNormalMapScale(0.25f);
+  EXPECT_EQ(Reports, Before + 1);
+  T.SetTextureFormat(tfDefault);
   T.SetImageClassName("TQVRNoSuchImage");   // unknown: the image stays
   EXPECT_EQ(T.ImageClassName(), "TQVRPersistentImage");
   T.SetImageClassName("TQVRBlankImage");
@@ -114,6 +126,16 @@ TEST_F(TQVRTextureOnMesa, CompressesOnRequestAndClampsAnisotropy)
   if (GL_EXT_texture_filter_anisotropic)
     EXPECT_EQ(Level, 8.0f);
   MaxTextureAnisotropy = OldMax;
+
+  T.SetFilteringQuality(tfNone);   // asks for no anisotropy: the level stays where it was
+  T.SetMinFilter(miNearest);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 3.0f);
+  T.GetHandle();
+  glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &Level);
+  if (GL_EXT_texture_filter_anisotropic)
+    EXPECT_EQ(Level, 3.0f);
+  while (glGetError() != GL_NO_ERROR) {
+  }
 
   TFlagScope Ati(GL_ATI_texture_float, false);
   T.SetTextureFormat(tfRGBAFloat16);
@@ -205,4 +227,29 @@ TEST_F(TTextureKeysFixture, KeysRoundTripAndAnExistingPictureBecomesAPictureFile
   Back.LoadFromParserStruct(&Dds);
   EXPECT_EQ(Back.ImageClassName(), "TQVRDDSImage");
   EXPECT_FALSE(Back.LoadFromParserStruct(nullptr));
+}
+
+TEST_F(TQVRTextureOnMesa, ADisabledTextureOnlySwitchesTexturingOff)
+{
+  TQVRStateCache Cache;
+  TQVRRenderContextInfo Rci;
+  Rci.GLStates = &Cache;
+  TQVRTexture T(nullptr);
+  T.SetImageClassName("TQVRBlankImage");
+  T.SetDisabled(false);
+  T.Apply(Rci);
+  EXPECT_TRUE(Cache.StateEnabled(glsTexture2D));
+  T.Revert(Rci);
+  EXPECT_FALSE(Cache.StateEnabled(glsTexture2D));
+
+  Cache.EnableState(glsTextureRect);
+  TQVRTexture Off(nullptr);   // a new texture is disabled
+  Off.SetImageClassName("TQVRBlankImage");
+  Off.Apply(Rci);
+  EXPECT_FALSE(Cache.StateEnabled(glsTexture2D));
+  EXPECT_FALSE(Cache.StateEnabled(glsTextureRect));
+  EXPECT_FALSE(Off.IsHandleAllocated());   // nothing bound or uploaded
+  Cache.EnableState(glsTexture2D);
+  Off.Revert(Rci);                          // nothing when disabled
+  EXPECT_TRUE(Cache.StateEnabled(glsTexture2D));
 }
