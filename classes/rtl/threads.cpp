@@ -17,6 +17,11 @@ void TThread::Start()
   std::lock_guard<std::mutex> Guard(FLock);
   if (FStarted)
     throw EThread("Thread already started");
+  StartLocked();
+}
+
+void TThread::StartLocked()
+{
   FStarted = true;
   FThread = std::thread([this] { Run(); });
   FThreadID = FThread.get_id();
@@ -92,16 +97,15 @@ void TThread::Suspend()
 
 void TThread::Resume()
 {
-  bool StartNow = false;
   {
+    // Why: deciding and starting under one lock, so that two threads resuming at once start it once.
     std::lock_guard<std::mutex> Guard(FLock);
     if (FSuspendCount > 0)
       --FSuspendCount;
-    StartNow = !FStarted && FSuspendCount == 0;
+    if (!FStarted && FSuspendCount == 0)
+      StartLocked();
   }
   FSignal.notify_all();
-  if (StartNow)
-    Start();
 }
 
 bool TThread::Suspended() const

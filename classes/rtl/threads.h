@@ -86,6 +86,7 @@ protected:
 
 private:
   void Run();
+  void StartLocked();  // FLock held, not started yet
 
   std::thread FThread;
   std::thread::id FThreadID;

@@ -76,6 +76,30 @@ TEST(TThread, ResumeStartsAThreadNeverStartedAndTheDestructorStopsIt)
   EXPECT_TRUE(Ended);
 }
 
+TEST(TThread, StartsOnceWhenTwoThreadsResumeItAtTheSameTime)
+{
+  for (int Round = 0; Round < 200; ++Round) {
+    TCounter T;
+    std::atomic<int> Failures{0};
+    std::atomic<bool> Go{false};
+    auto ResumeIt = [&] {
+      while (!Go)
+        std::this_thread::yield();
+      try {
+        T.Resume();
+      } catch (const EThread&) {
+        ++Failures;
+      }
+    };
+    std::thread A(ResumeIt), B(ResumeIt);
+    Go = true;
+    A.join();
+    B.join();
+    ASSERT_EQ(Failures, 0) << "round " << Round;
+    EXPECT_FALSE(T.Suspended());
+  }
+}
+
 TEST(TThread, KeepsTheMessageOfAnExceptionThatEndedExecute)
 {
   struct TFailing : TThread
