@@ -92,6 +92,14 @@ TEST_F(TTextureImagesFixture, BlankImagesKeepAMinimumSizeAndReadTheirDescription
   Blank->SetHeight(-5);
   EXPECT_EQ(Blank->Height(), 1);
   EXPECT_EQ(Blank->GetDescription(), "Blank Image (1 x 1)");
+  Blank->GetPixels(0x0DE1)->Data()[0] = 77;
+  Blank->SetWidth(-5);   // still 1: the buffer is not invalidated
+  Blank->SetHeight(1);
+  EXPECT_EQ(Blank->GetPixels(0x0DE1)->Data()[0], 77);
+  Blank->SetWidth(2);
+  Blank->SetWidth(1);
+  EXPECT_EQ(Blank->GetPixels(0x0DE1)->Data()[0], 0);
+  Blank->ReleasePixels();
   WriteText("size.txt", "Width=64\r\nHeight=32");
   Blank->LoadFromFile(".\\size.txt");
   EXPECT_EQ(Blank->Width(), 64);
