@@ -256,6 +256,9 @@ bool TDSManager::Dispatch(bool& ATerminator)
 
 bool TDSManager::StatementList()
 {
+  const TNesting Nesting(*this);
+  if (!Nesting.Ok())
+    return false;
   const bool Begun = T().AcceptKeyword(kwBegin);
   if (Begun && !C().OpenScope())
     return false;
@@ -299,6 +302,9 @@ bool TDSManager::StatementList()
 
 bool TDSManager::SingleStatement()
 {
+  const TNesting Nesting(*this);
+  if (!Nesting.Ok())
+    return false;
   const TDSPasToken& Tok = T().Current();
   if (Tok.Kind == tkSemicolon)
     return true;
@@ -766,6 +772,9 @@ bool TDSManager::ConstDeclaration()
 
 bool TDSManager::TypeDeclaration()
 {
+  const TNesting Nesting(*this);
+  if (!Nesting.Ok())
+    return false;
   T().Next();
   if (T().Current().Kind != tkIdentifier) {
     T().Next();

@@ -90,10 +90,31 @@ public:
 private:
   bool AsValue(TDSBaseObject*& AResult);      // a condition becomes a Boolean temporary
 
+  // Expressions, statements and declarations nest at most this deep, so that deep input cannot
+  // exhaust the stack: the level past it fails with "Memory out".
+  static constexpr int MaxNesting = 512;
+  class TNesting {
+  public:
+    explicit TNesting(TDSManager& AManager) : FManager(AManager), FOk(++AManager.FDepth <= MaxNesting)
+    {
+      if (!FOk)
+        AManager.Error(dmMemoryOut);
+    }
+    ~TNesting() { --FManager.FDepth; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+    bool Ok() const { return FOk; }
+
+  private:
+    TDSManager& FManager;
+    bool FOk;
+  };
+
   std::unique_ptr<TDSCompiler> FCompiler;
   std::unique_ptr<TDSPasTokenizer> FTokenizer;
   std::mutex FLock;
   std::vector<String> FMessages;
   bool FError = false;
+  int FDepth = 0;
   TDSSandbox* FSandbox;                        // not owned
 };

@@ -261,6 +261,9 @@ bool TDSManager::CompileMultiplicative(TDSBaseObject*& AResult)
 
 bool TDSManager::CompileFactor(TDSBaseObject*& AResult)
 {
+  const TNesting Nesting(*this);
+  if (!Nesting.Ok())
+    return false;
   const TDSPasToken Tok = T().Current();
   T().Next();
   switch (Tok.Kind) {

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "rtl/strings.h"
 #include "script/program.h"
@@ -218,6 +220,18 @@ private:
 
   TUnitValue Factor()
   {
+    // Nesting is bounded so that deep input cannot exhaust the stack.
+    struct TDepthGuard {
+      int& D;
+      explicit TDepthGuard(int& A) : D(A)
+      {
+        if (++D > 512) {
+          --D;
+          throw EUnitConstant();
+        }
+      }
+      ~TDepthGuard() { --D; }
+    } Guard(Depth);
     const TDSPasToken Tok = T.Current();
     switch (Tok.Kind) {
       case tkString:
@@ -282,6 +296,7 @@ private:
 
   TDSPasTokenizer& T;
   TDSBaseObject* Scope;                        // not owned
+  int Depth = 0;
 };
 
 } // namespace
@@ -439,33 +454,42 @@ TDSVariable* TDSUnit::CreateHostVariable(const String& AName, TDSTypeBase* AType
 TDSTypeBase* TDSUnit::ParseType(TDSPasTokenizer& ATokenizer, TDSBaseObject* AScope, const String& AName)
 {
   TDSPasTokenizer& T = ATokenizer;
-  if (T.Current().Kind == tkIdentifier) {
-    const String Name = T.Current().Text;
-    T.Next();
-    return AScope ? AScope->FindTypeSymbol(Name) : DSFindBaseType(Name);
+  // The bounds of each `array [..] of` level, outermost first: read in a loop, so that deeply nested
+  // array types cannot exhaust the stack.
+  std::vector<std::pair<Integer, Integer>> Levels;
+  while (T.Current().Kind != tkIdentifier) {
+    if (!T.AcceptKeyword(kwArray) || !T.Accept(tkOpenBracket))
+      return nullptr;
+    TDSVariant LowV, HighV;
+    TDSTypeBase *LowT = nullptr, *HighT = nullptr;
+    if (!EvaluateConstant(T, AScope, LowV, LowT) || !LowT || LowT->TypeKind() != dtInteger || !T.Accept(tkDotDot))
+      return nullptr;
+    if (!EvaluateConstant(T, AScope, HighV, HighT) || !HighT || HighT->TypeKind() != dtInteger)
+      return nullptr;
+    const Integer Low = Integer(std::get<Int64>(LowV)), High = Integer(std::get<Int64>(HighV));
+    if (High < Low || !T.Accept(tkCloseBracket) || !T.AcceptKeyword(kwOf))
+      return nullptr;
+    Levels.emplace_back(Low, High);
   }
-  if (!T.AcceptKeyword(kwArray) || !T.Accept(tkOpenBracket))
-    return nullptr;
-  TDSVariant LowV, HighV;
-  TDSTypeBase *LowT = nullptr, *HighT = nullptr;
-  if (!EvaluateConstant(T, AScope, LowV, LowT) || !LowT || LowT->TypeKind() != dtInteger || !T.Accept(tkDotDot))
-    return nullptr;
-  if (!EvaluateConstant(T, AScope, HighV, HighT) || !HighT || HighT->TypeKind() != dtInteger)
-    return nullptr;
-  const Integer Low = Integer(std::get<Int64>(LowV)), High = Integer(std::get<Int64>(HighV));
-  if (High < Low || !T.Accept(tkCloseBracket) || !T.AcceptKeyword(kwOf))
-    return nullptr;
-  TDSTypeBase* Element = ParseType(T, AScope, String());
-  if (!Element || Element->GetSize() <= 0)
-    return nullptr;
-  // A size the 32-bit address space cannot hold is refused here rather than wrapping later.
-  if ((Int64(High) - Low + 1) * Element->GetSize() > 0x10000000)
-    return nullptr;
-  if (auto* Unit = dynamic_cast<TDSUnit*>(AScope))
-    return Unit->CreateArrayType(AName, Low, Element, High);
-  if (auto* Compiled = dynamic_cast<TDSTypeCompileBase*>(AScope))
-    return Compiled->DeclareArrayType(AName, 0, Element, High, Low);
-  return nullptr;
+  const String Name = T.Current().Text;
+  T.Next();
+  TDSTypeBase* Type = AScope ? AScope->FindTypeSymbol(Name) : DSFindBaseType(Name);
+  for (size_t I = Levels.size(); I-- > 0 && Type;) {
+    const auto [Low, High] = Levels[I];
+    TDSTypeBase* Element = Type;
+    Type = nullptr;
+    if (Element->GetSize() <= 0)
+      return nullptr;
+    // A size the 32-bit address space cannot hold is refused here rather than wrapping later.
+    if ((Int64(High) - Low + 1) * Element->GetSize() > 0x10000000)
+      return nullptr;
+    const String LevelName = I == 0 ? AName : String();
+    if (auto* Unit = dynamic_cast<TDSUnit*>(AScope))
+      Type = Unit->CreateArrayType(LevelName, Low, Element, High);
+    else if (auto* Compiled = dynamic_cast<TDSTypeCompileBase*>(AScope))
+      Type = Compiled->DeclareArrayType(LevelName, 0, Element, High, Low);
+  }
+  return Type;
 }
 
 bool TDSUnit::EvaluateConstant(TDSPasTokenizer& ATokenizer, TDSBaseObject* AScope, TDSVariant& AValue,

@@ -284,6 +284,42 @@ TEST(TDSManager, ReportsEachFaultWithItsTextAndPosition)
   EXPECT_FALSE(S.M.ErrorFlag());
 }
 
+String CmpRepeat(const String& AText, int ACount)
+{
+  String R;
+  for (int I = 0; I < ACount; ++I)
+    R += AText;
+  return R;
+}
+
+TEST(TDSManager, RefusesNestingTooDeepForTheStackWithAMessage)
+{
+  TCmpScript S;
+  const int Deep = 100000;
+  const String Parens = CmpRepeat("(", Deep) + "1" + CmpRepeat(")", Deep);
+  const String Sources[] = {
+    "var x: Integer; x := " + Parens + ";",
+    "var x: Integer; x := " + CmpRepeat("-", Deep) + "1;",
+    CmpRepeat("begin ", Deep) + CmpRepeat("end; ", Deep),
+    CmpRepeat("if true then ", Deep) + "Print('a');",
+    "const K = " + Parens + ";",
+    "var a: array [" + Parens + "..2] of Integer;",
+    "var a: " + CmpRepeat("array [0..1] of ", Deep) + "Integer;",
+  };
+  for (const String& Source : Sources) {
+    SCOPED_TRACE(Source.substr(0, 40));
+    EXPECT_NE(S.Messages(Source), "");
+    EXPECT_TRUE(S.M.ErrorFlag());
+  }
+  EXPECT_EQ(S.Messages(CmpRepeat("if true then ", Deep) + "Print('a');").substr(0, 30), "Internal error: Line: 0, Colum");
+  // Nesting real scripts use still compiles.
+  EXPECT_EQ(S.Run("var x: Integer; x := " + CmpRepeat("(", 300) + "4" + CmpRepeat(")", 300) + "; Print(IntToStr(x));"),
+            "4\n");
+  EXPECT_EQ(S.Run("const K = " + CmpRepeat("(", 300) + "5" + CmpRepeat(")", 300) +
+                  "; var a: array [1..2] of array [0..1] of array [0..1] of Integer; a[2, 1][1] := K; Print(IntToStr(a[2][1, 1]));"),
+            "5\n");
+}
+
 TEST(TDSManager, CompilesAHeaderIntoARoutineOthersCanCall)
 {
   TCmpScript S;
