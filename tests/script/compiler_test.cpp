@@ -408,10 +408,13 @@ String CmpRead(TDSWatcher& W, const char* AName)
 TEST(DSStatementHook, StopsBeforeEachStatementAndReadsAndWritesTheVariablesInView)
 {
   TCmpScript S;
+  TDSHostVariable<Integer> Register(S.Sb, 17);
+  ASSERT_NE(S.M.CreateHostVariable("IntRegister0", DSIntegerType(), Integer(Register.Address())), nullptr);
   TCmpDebugger D;
   std::map<String, String> Seen;
   D.Action = [&](TDSWatcher& W) {
     const String At = Format("%d", W.Line());
+    EXPECT_EQ(CmpRead(W, "IntRegister0"), "17") << At;  // a host variable, at any stop
     for (const char* Name : {"i", "s", "a", "k", "Print", "nothing"})
       Seen[At + Name] = CmpRead(W, Name);
     if (W.Line() == 6)
