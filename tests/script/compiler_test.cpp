@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "rtl/format.h"
 #include "rtl/strings.h"
@@ -318,6 +319,30 @@ TEST(TDSManager, RefusesNestingTooDeepForTheStackWithAMessage)
   EXPECT_EQ(S.Run("const K = " + CmpRepeat("(", 300) + "5" + CmpRepeat(")", 300) +
                   "; var a: array [1..2] of array [0..1] of array [0..1] of Integer; a[2, 1][1] := K; Print(IntToStr(a[2][1, 1]));"),
             "5\n");
+}
+
+TEST(TDSManager, SerialisesCompilationsFromSeveralThreads)
+{
+  TCmpScript S;
+  std::vector<std::unique_ptr<TDSProgram>> Programs[2];
+  auto Compile = [&](int AThread) {
+    for (int I = 0; I < 20; ++I)
+      Programs[AThread].emplace_back(S.M.Compile(
+        Format("function F%d_%d(n: Integer): Integer;\nbegin\n result := n * %d;\nend;\nPrint(IntToStr(F%d_%d(%d)));",
+               AThread, I, AThread + 2, AThread, I, I),
+        128));
+  };
+  std::thread Other(Compile, 1);
+  Compile(0);
+  Other.join();
+  for (int T = 0; T < 2; ++T)
+    for (int I = 0; I < 20; ++I) {
+      ASSERT_NE(Programs[T][size_t(I)], nullptr);
+      CmpOut.clear();
+      Programs[T][size_t(I)]->Run();
+      EXPECT_EQ(CmpOut, IntToStr(I * (T + 2)) + "\n");
+    }
+  EXPECT_EQ(S.Sb.LiveStrings(), 0);
 }
 
 TEST(TDSManager, CompilesAHeaderIntoARoutineOthersCanCall)
