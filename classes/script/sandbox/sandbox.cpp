@@ -543,7 +543,7 @@ void TDSSandbox::RaiseFault()
     const int N = FFaultInterrupt;
     const String Where = " at " + SbxHex(FFaultAddress);
     if (N == 0)
-      throw EDSScriptError("Script error: division by zero" + Where);
+      throw EDSScriptError("Script error: division by zero or quotient overflow" + Where);
     if (N == 3)
       throw EDSScriptError("Script error: breakpoint" + Where);
     throw EDSScriptError("Script error: processor exception " + std::to_string(N) + Where);

@@ -199,6 +199,8 @@ TEST(TDSSandbox, TurnsGuestFaultsIntoScriptErrors)
   struct TCase { std::vector<Byte> Code; const char* Message; };
   const TCase Cases[] = {
     {{0x31, 0xC9, 0xB8, 1, 0, 0, 0, 0x99, 0xF7, 0xF9, 0xC3}, "division by zero"},   // xor ecx,ecx; idiv ecx
+    // mov eax, $80000000; cdq; or ecx, -1; idiv ecx: the quotient does not fit
+    {{0xB8, 0, 0, 0, 0x80, 0x99, 0x83, 0xC9, 0xFF, 0xF7, 0xF9, 0xC3}, "division by zero or quotient overflow"},
     {{0xA1, 0x00, 0x01, 0x00, 0x00, 0xC3}, "read of unmapped address $00000100"},  // mov eax, [$100]
     {{0xA3, 0x00, 0x00, 0x01, 0x00, 0xC3}, "write to read-only address $00010000"},// mov [stubs], eax
     {{0xE8, 0xFB, 0xFF, 0xFF, 0xFF}, "stack overflow"},                          // call itself forever
