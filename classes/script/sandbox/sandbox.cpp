@@ -22,7 +22,7 @@ const TSbxRegion SbxRegions[] = {
   {TDSSandbox::StubBase, TDSSandbox::StubSize, UC_PROT_READ | UC_PROT_EXEC},
   {TDSSandbox::StaticBase, TDSSandbox::StaticSize, UC_PROT_READ | UC_PROT_WRITE},
   {TDSSandbox::PoolBase, TDSSandbox::PoolSize, UC_PROT_READ},
-  {TDSSandbox::CodeBase, TDSSandbox::CodeSize, UC_PROT_ALL},
+  {TDSSandbox::CodeBase, TDSSandbox::CodeSize, UC_PROT_READ | UC_PROT_EXEC},
   {TDSSandbox::HeapBase, TDSSandbox::HeapSize, UC_PROT_READ | UC_PROT_WRITE},
   {TDSSandbox::StackBase, TDSSandbox::StackSize, UC_PROT_READ | UC_PROT_WRITE},
 };
