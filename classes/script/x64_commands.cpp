@@ -63,8 +63,10 @@ const TDSProgram* X64ProgramOf(const TDSBaseObject* AVariable)
 
 void TX64_Commands::Reserve(int ACount)
 {
+  // Why doubling: a fixed step copies the whole list at every step, quadratic for long blocks
+  // (a large array of Strings emits one release per element).
   if (size_t(ACount) > FCommands.capacity())
-    FCommands.reserve(size_t(ACount) + 512);
+    FCommands.reserve(std::max(size_t(ACount) + 512, FCommands.capacity() * 2));
 }
 
 bool TX64_Commands::Add(const TX64_Command& ACommand)
