@@ -398,6 +398,18 @@ bool TDSManager::LoopName(String& AName)
   return true;
 }
 
+// "do" and the loop's statement: Body starts it, AContinue is where "continue" and the end of
+// an iteration go, AExit follows the loop.
+bool TDSManager::LoopBody(const String& AName, TDSLabel* ABody, TDSLabel* AContinue, TDSLabel* AExit)
+{
+  if (!T().AcceptKeyword(kwDo)) {
+    Error(dmInvalidLoopDeclaration);
+    return false;
+  }
+  return C().PlaceLabel(ABody) && C().OpenLoop(AName, AContinue, AExit) && SingleStatement() && C().CloseLoop() &&
+         C().Jump(AContinue) && C().PlaceLabel(AExit);
+}
+
 bool TDSManager::WhileStatement()
 {
   T().Next();
@@ -409,12 +421,7 @@ bool TDSManager::WhileStatement()
   TDSLabel* Exit = nullptr;
   if (!C().PlaceLabel(Test) || !Condition(Exit))
     return false;
-  if (!T().AcceptKeyword(kwDo)) {
-    Error(dmInvalidLoopDeclaration);
-    return false;
-  }
-  return C().PlaceLabel(Body) && C().OpenLoop(Name, Test, Exit) && SingleStatement() && C().CloseLoop() &&
-         C().Jump(Test) && C().PlaceLabel(Exit);
+  return LoopBody(Name, Body, Test, Exit);
 }
 
 bool TDSManager::RepeatStatement()
@@ -524,12 +531,7 @@ bool TDSManager::CountingFor(const String& AName)
   }
   if (!(Up ? C().JumpIfGreater(Var, Stop, Exit) : C().JumpIfLess(Var, Stop, Exit)) || !C().CloseScope())
     return false;
-  if (!T().AcceptKeyword(kwDo)) {
-    Error(dmInvalidLoopDeclaration);
-    return false;
-  }
-  return C().PlaceLabel(Body) && C().OpenLoop(AName, Step, Exit) && SingleStatement() && C().CloseLoop() &&
-         C().Jump(Step) && C().PlaceLabel(Exit);
+  return LoopBody(AName, Body, Step, Exit);
 }
 
 bool TDSManager::ThreePartFor(const String& AName)
@@ -593,12 +595,7 @@ bool TDSManager::ThreePartFor(const String& AName)
   }
   if (!C().Jump(Test))
     return false;
-  if (!T().AcceptKeyword(kwDo)) {
-    Error(dmInvalidLoopDeclaration);
-    return false;
-  }
-  return C().PlaceLabel(Body) && C().OpenLoop(AName, Step, Exit) && SingleStatement() && C().CloseLoop() &&
-         C().Jump(Step) && C().PlaceLabel(Exit);
+  return LoopBody(AName, Body, Step, Exit);
 }
 
 bool TDSManager::CaseStatement()

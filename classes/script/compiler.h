@@ -70,6 +70,7 @@ private:
   bool TryStatement();
   bool JumpStatement(Byte AKeyword);
   bool LoopName(String& AName);
+  bool LoopBody(const String& AName, TDSLabel* ABody, TDSLabel* AContinue, TDSLabel* AExit);
   bool VarDeclaration();
   bool ConstDeclaration();
   bool TypeDeclaration();

@@ -442,10 +442,12 @@ TEST(DSStatementHook, StopsBeforeEachStatementAndReadsAndWritesTheVariablesInVie
     EXPECT_EQ(CmpRead(W, "IntRegister0"), "17") << At;  // a host variable, at any stop
     for (const char* Name : {"i", "s", "a", "k", "Print", "nothing"})
       Seen[At + Name] = CmpRead(W, Name);
-    if (W.Line() == 6)
+    if (W.Line() == 6) {
       EXPECT_TRUE(W.WriteValue("a", Int64(40)));
-    if (W.Line() == 9)
+    }
+    if (W.Line() == 9) {
       EXPECT_TRUE(W.WriteValue("s", String("changed")));
+    }
   };
   SetDSDebugger(&D);
   const String Out = S.Run(
