@@ -126,18 +126,32 @@ template <class C, class S, class V> void CallSet(S ASet, TPersistent& AObject, 
 {
   std::invoke(ASet, static_cast<C&>(AObject), std::forward<V>(AValue));
 }
+template <class C, class G> using TGetValue = std::decay_t<std::invoke_result_t<G, const C&>>;
+
+// The shape every builder shares: the getter's value turned into the TStored alternative of
+// TPropValue by AToStored, and back into the setter's argument by AFromStored.
+template <class C, class TStored, class G, class S, class TTo, class TFrom>
+TPropInfo Property(String AName, TTypeKind AKind, G AGet, S ASet, TTo AToStored, TFrom AFromStored)
+{
+  TPropInfo P;
+  P.Name = std::move(AName);
+  P.Kind = AKind;
+  P.Get = [AGet, AToStored](const TPersistent& O) { return TPropValue(AToStored(CallGet<C>(AGet, O))); };
+  if constexpr (!std::is_null_pointer_v<S>)
+    P.Set = [ASet, AFromStored](TPersistent& O, const TPropValue& V) {
+      CallSet<C>(ASet, O, AFromStored(std::get<TStored>(V)));
+    };
+  return P;
+}
 }  // namespace persistent_detail
 
 template <class C, class G, class S>
 TPropInfo IntegerProperty(String AName, G AGet, S ASet, std::optional<Int64> ADefault = std::nullopt)
 {
-  TPropInfo P;
-  P.Name = std::move(AName);
-  using TValue = std::decay_t<std::invoke_result_t<G, const C&>>;
-  P.Kind = sizeof(TValue) > 4 ? tkInt64 : tkInteger;
-  P.Get = [AGet](const TPersistent& O) { return TPropValue(Int64(persistent_detail::CallGet<C>(AGet, O))); };
-  if constexpr (!std::is_null_pointer_v<S>)
-    P.Set = [ASet](TPersistent& O, const TPropValue& V) { persistent_detail::CallSet<C>(ASet, O, TValue(std::get<Int64>(V))); };
+  using TValue = persistent_detail::TGetValue<C, G>;
+  TPropInfo P = persistent_detail::Property<C, Int64>(
+      std::move(AName), sizeof(TValue) > 4 ? tkInt64 : tkInteger, AGet, ASet,
+      [](const TValue& V) { return Int64(V); }, [](Int64 V) { return TValue(V); });
   if (ADefault)
     P.Default = TPropValue(*ADefault);
   return P;
@@ -146,13 +160,10 @@ TPropInfo IntegerProperty(String AName, G AGet, S ASet, std::optional<Int64> ADe
 template <class C, class G, class S>
 TPropInfo BooleanProperty(String AName, G AGet, S ASet, std::optional<bool> ADefault = std::nullopt)
 {
-  TPropInfo P;
-  P.Name = std::move(AName);
-  P.Kind = tkEnumeration;
+  TPropInfo P = persistent_detail::Property<C, Int64>(
+      std::move(AName), tkEnumeration, AGet, ASet, [](bool V) { return Int64(V ? 1 : 0); },
+      [](Int64 V) { return V != 0; });
   P.Names = {"False", "True"};
-  P.Get = [AGet](const TPersistent& O) { return TPropValue(Int64(persistent_detail::CallGet<C>(AGet, O) ? 1 : 0)); };
-  if constexpr (!std::is_null_pointer_v<S>)
-    P.Set = [ASet](TPersistent& O, const TPropValue& V) { persistent_detail::CallSet<C>(ASet, O, std::get<Int64>(V) != 0); };
   if (ADefault)
     P.Default = TPropValue(Int64(*ADefault ? 1 : 0));
   return P;
@@ -162,14 +173,11 @@ TPropInfo BooleanProperty(String AName, G AGet, S ASet, std::optional<bool> ADef
 template <class C, class G, class S>
 TPropInfo EnumProperty(String AName, std::vector<String> ANames, G AGet, S ASet, std::optional<Int64> ADefault = std::nullopt)
 {
-  TPropInfo P;
-  P.Name = std::move(AName);
-  P.Kind = tkEnumeration;
+  using TValue = persistent_detail::TGetValue<C, G>;
+  TPropInfo P = persistent_detail::Property<C, Int64>(
+      std::move(AName), tkEnumeration, AGet, ASet, [](const TValue& V) { return Int64(V); },
+      [](Int64 V) { return TValue(V); });
   P.Names = std::move(ANames);
-  using TValue = std::decay_t<std::invoke_result_t<G, const C&>>;
-  P.Get = [AGet](const TPersistent& O) { return TPropValue(Int64(persistent_detail::CallGet<C>(AGet, O))); };
-  if constexpr (!std::is_null_pointer_v<S>)
-    P.Set = [ASet](TPersistent& O, const TPropValue& V) { persistent_detail::CallSet<C>(ASet, O, TValue(std::get<Int64>(V))); };
   if (ADefault)
     P.Default = TPropValue(*ADefault);
   return P;
@@ -180,35 +188,31 @@ TPropInfo EnumProperty(String AName, std::vector<String> ANames, G AGet, S ASet,
 template <class C, class G, class S>
 TPropInfo SetProperty(String AName, std::vector<String> ANames, G AGet, S ASet, std::optional<Int64> ADefault = std::nullopt)
 {
-  TPropInfo P;
-  P.Name = std::move(AName);
-  P.Kind = tkSet;
-  P.Names = std::move(ANames);
-  using TValue = std::decay_t<std::invoke_result_t<G, const C&>>;
-  P.Get = [AGet](const TPersistent& O) {
-    const TValue V = persistent_detail::CallGet<C>(AGet, O);
+  using TValue = persistent_detail::TGetValue<C, G>;
+  const auto ToMask = [](const TValue& V) {
     if constexpr (std::is_integral_v<TValue>)
-      return TPropValue(Int64(V));
+      return Int64(V);
     else {
       uint64_t Mask = 0;
       const auto& Bytes = V.Bytes();
       for (size_t I = 0; I < Bytes.size() && I < 8; ++I)
         Mask |= uint64_t(Bytes[I]) << (8 * I);
-      return TPropValue(Int64(Mask));
+      return Int64(Mask);
     }
   };
-  if constexpr (!std::is_null_pointer_v<S>)
-    P.Set = [ASet](TPersistent& O, const TPropValue& V) {
-      const uint64_t Mask = uint64_t(std::get<Int64>(V));
-      if constexpr (std::is_integral_v<TValue>)
-        persistent_detail::CallSet<C>(ASet, O, TValue(Mask));
-      else {
-        Byte Bytes[8];
-        for (int I = 0; I < 8; ++I)
-          Bytes[I] = Byte(Mask >> (8 * I));
-        persistent_detail::CallSet<C>(ASet, O, TValue::FromBytes(Bytes));
-      }
-    };
+  const auto FromMask = [](Int64 AMask) {
+    const uint64_t Mask = uint64_t(AMask);
+    if constexpr (std::is_integral_v<TValue>)
+      return TValue(Mask);
+    else {
+      Byte Bytes[8];
+      for (int I = 0; I < 8; ++I)
+        Bytes[I] = Byte(Mask >> (8 * I));
+      return TValue::FromBytes(Bytes);
+    }
+  };
+  TPropInfo P = persistent_detail::Property<C, Int64>(std::move(AName), tkSet, AGet, ASet, ToMask, FromMask);
+  P.Names = std::move(ANames);
   if (ADefault)
     P.Default = TPropValue(*ADefault);
   return P;
@@ -217,14 +221,11 @@ TPropInfo SetProperty(String AName, std::vector<String> ANames, G AGet, S ASet, 
 template <class C, class G, class S>
 TPropInfo FloatProperty(String AName, G AGet, S ASet, std::optional<Extended> ADefault = std::nullopt)
 {
-  TPropInfo P;
-  P.Name = std::move(AName);
-  P.Kind = tkFloat;
-  using TValue = std::decay_t<std::invoke_result_t<G, const C&>>;
+  using TValue = persistent_detail::TGetValue<C, G>;
+  TPropInfo P = persistent_detail::Property<C, Extended>(
+      std::move(AName), tkFloat, AGet, ASet, [](const TValue& V) { return Extended(V); },
+      [](Extended V) { return TValue(V); });
   P.FloatType = std::is_same_v<TValue, float> ? ftSingle : std::is_same_v<TValue, double> ? ftDouble : ftExtended;
-  P.Get = [AGet](const TPersistent& O) { return TPropValue(Extended(persistent_detail::CallGet<C>(AGet, O))); };
-  if constexpr (!std::is_null_pointer_v<S>)
-    P.Set = [ASet](TPersistent& O, const TPropValue& V) { persistent_detail::CallSet<C>(ASet, O, TValue(std::get<Extended>(V))); };
   if (ADefault)
     P.Default = TPropValue(*ADefault);
   return P;
@@ -233,12 +234,9 @@ TPropInfo FloatProperty(String AName, G AGet, S ASet, std::optional<Extended> AD
 template <class C, class G, class S>
 TPropInfo StringProperty(String AName, G AGet, S ASet, std::optional<String> ADefault = std::nullopt)
 {
-  TPropInfo P;
-  P.Name = std::move(AName);
-  P.Kind = tkString;
-  P.Get = [AGet](const TPersistent& O) { return TPropValue(String(persistent_detail::CallGet<C>(AGet, O))); };
-  if constexpr (!std::is_null_pointer_v<S>)
-    P.Set = [ASet](TPersistent& O, const TPropValue& V) { persistent_detail::CallSet<C>(ASet, O, std::get<String>(V)); };
+  TPropInfo P = persistent_detail::Property<C, String>(
+      std::move(AName), tkString, AGet, ASet, [](const String& V) { return V; },
+      [](const String& V) -> const String& { return V; });
   if (ADefault)
     P.Default = TPropValue(*ADefault);
   return P;
@@ -247,13 +245,9 @@ TPropInfo StringProperty(String AName, G AGet, S ASet, std::optional<String> ADe
 template <class C, class G, class S>
 TPropInfo WideStringProperty(String AName, G AGet, S ASet)
 {
-  TPropInfo P;
-  P.Name = std::move(AName);
-  P.Kind = tkWString;
-  P.Get = [AGet](const TPersistent& O) { return TPropValue(WideString(persistent_detail::CallGet<C>(AGet, O))); };
-  if constexpr (!std::is_null_pointer_v<S>)
-    P.Set = [ASet](TPersistent& O, const TPropValue& V) { persistent_detail::CallSet<C>(ASet, O, std::get<WideString>(V)); };
-  return P;
+  return persistent_detail::Property<C, WideString>(
+      std::move(AName), tkWString, AGet, ASet, [](const WideString& V) { return V; },
+      [](const WideString& V) -> const WideString& { return V; });
 }
 
 // An object property: a collection streams its items, a component is streamed as a reference by name,
@@ -262,17 +256,8 @@ TPropInfo WideStringProperty(String AName, G AGet, S ASet)
 template <class C, class G, class S>
 TPropInfo ObjectProperty(String AName, G AGet, S ASet)
 {
-  TPropInfo P;
-  P.Name = std::move(AName);
-  P.Kind = tkClass;
-  P.Get = [AGet](const TPersistent& O) {
-    return TPropValue(static_cast<TPersistent*>(persistent_detail::CallGet<C>(AGet, O)));
-  };
-  if constexpr (!std::is_null_pointer_v<S>) {
-    using TValue = std::decay_t<std::invoke_result_t<G, const C&>>;
-    P.Set = [ASet](TPersistent& O, const TPropValue& V) {
-      persistent_detail::CallSet<C>(ASet, O, dynamic_cast<TValue>(std::get<TPersistent*>(V)));
-    };
-  }
-  return P;
+  using TValue = persistent_detail::TGetValue<C, G>;
+  return persistent_detail::Property<C, TPersistent*>(
+      std::move(AName), tkClass, AGet, ASet, [](const TValue& V) { return static_cast<TPersistent*>(V); },
+      [](TPersistent* V) { return dynamic_cast<TValue>(V); });
 }

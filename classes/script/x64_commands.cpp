@@ -315,25 +315,21 @@ bool CmdIntegerPair(const TDSBaseObject* T, const TDSBaseObject* V) { return DSI
 
 bool TX64_Commands::AddTo(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V)
 {
-  if (DSIsFloat(T) || DSIsFloat(V))
-    return DSIsNumeric(T) && DSIsNumeric(V) && FloatOperation(P, T, V, "add");
-  if (!CmdIntegerPair(T, V))
-    return false;
-  const Byte Size = CmdValueSizeCode(T);
-  TX64_Operand I, M;
-  if (const TDSConstant* C = CmdConstant(V)) {
-    if (!ConstantOperand(C, Size, I))
-      return false;
-  } else if (!LoadRegister(P, V, Size, rECX, &I)) {
-    return false;
-  }
-  return VariableOperand(P, T, 0, rEDX, M) && Emit("i.add", M, I);
+  return AddOrSubtract(P, T, V, "add", "i.add");
 }
 
 bool TX64_Commands::SubtractFrom(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V)
 {
+  return AddOrSubtract(P, T, V, "sub", "i.sub");
+}
+
+// T := T op V for add and subtract: on the FPU when either side is a Float, else with V as an
+// immediate or in ECX.
+bool TX64_Commands::AddOrSubtract(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V,
+                                  const char* AFloatOperation, const char* AIntegerInstruction)
+{
   if (DSIsFloat(T) || DSIsFloat(V))
-    return DSIsNumeric(T) && DSIsNumeric(V) && FloatOperation(P, T, V, "sub");
+    return DSIsNumeric(T) && DSIsNumeric(V) && FloatOperation(P, T, V, AFloatOperation);
   if (!CmdIntegerPair(T, V))
     return false;
   const Byte Size = CmdValueSizeCode(T);
@@ -344,7 +340,7 @@ bool TX64_Commands::SubtractFrom(const TDSProgram* P, const TDSVariable* T, cons
   } else if (!LoadRegister(P, V, Size, rECX, &I)) {
     return false;
   }
-  return VariableOperand(P, T, 0, rEDX, M) && Emit("i.sub", M, I);
+  return VariableOperand(P, T, 0, rEDX, M) && Emit(AIntegerInstruction, M, I);
 }
 
 bool TX64_Commands::MultiplyBy(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V)

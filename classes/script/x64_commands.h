@@ -130,6 +130,8 @@ private:
   bool Logic(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V, const char* AMnemonic);
   bool Shift(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V, const char* AMnemonic);
   bool FloatOperation(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V, const char* AOperation);
+  bool AddOrSubtract(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V, const char* AFloatOperation,
+                     const char* AIntegerInstruction);
   bool IntegerDivide(const TDSProgram* P, const TDSVariable* T, const TDSBaseObject* V, bool ARemainder);
   bool StoreFpuInto(const TDSProgram* P, const TDSVariable* T);
   bool PushHook(uint32_t AHook, const std::vector<TX64_Operand>& APushes);

@@ -123,8 +123,9 @@ TEST_F(TQVRTextureOnMesa, CompressesOnRequestAndClampsAnisotropy)
   T.GetHandle();
   GLfloat Level = 0;
   glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &Level);
-  if (GL_EXT_texture_filter_anisotropic)
+  if (GL_EXT_texture_filter_anisotropic) {
     EXPECT_EQ(Level, 8.0f);
+  }
   MaxTextureAnisotropy = OldMax;
 
   T.SetFilteringQuality(tfNone);   // asks for no anisotropy: the level stays where it was
@@ -132,8 +133,9 @@ TEST_F(TQVRTextureOnMesa, CompressesOnRequestAndClampsAnisotropy)
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 3.0f);
   T.GetHandle();
   glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &Level);
-  if (GL_EXT_texture_filter_anisotropic)
+  if (GL_EXT_texture_filter_anisotropic) {
     EXPECT_EQ(Level, 3.0f);
+  }
   while (glGetError() != GL_NO_ERROR) {
   }
 
