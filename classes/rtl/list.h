@@ -10,6 +10,12 @@
 
 enum TListNotification { lnAdded, lnExtracted, lnDeleted };
 
+// The class library's growth of a full list: capacity > 64 grows by a quarter, > 8 by 16, else by 4.
+constexpr Integer ListGrowthDelta(Integer ACapacity)
+{
+  return ACapacity > 64 ? ACapacity / 4 : ACapacity > 8 ? 16 : 4;
+}
+
 // Negative when AItem1 sorts before AItem2, 0 when equal, positive after.
 using TListSortCompare = std::function<int(void* AItem1, void* AItem2)>;
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "rtl/list.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
 
@@ -474,14 +475,7 @@ void TStringList::Insert(Integer AIndex, const String& AValue)
 
 void TStringList::Grow()
 {
-  Integer Delta;
-  if (FCapacity > 64)
-    Delta = FCapacity / 4;
-  else if (FCapacity > 8)
-    Delta = 16;
-  else
-    Delta = 4;
-  SetCapacity(FCapacity + Delta);
+  SetCapacity(FCapacity + ListGrowthDelta(FCapacity));
 }
 
 void TStringList::InsertItem(Integer AIndex, const String& AValue, void* AObject)
