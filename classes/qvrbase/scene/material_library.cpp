@@ -441,14 +441,8 @@ void TQVRLibMaterial::SetTextureScale(const TQVRCoordinates* AValue)
 
 void TQVRLibMaterial::UpdateTextureMatrix()
 {
-  const TVector4f& O = FTextureOffset->AsVector();
-  const TVector4f& S = FTextureScale->AsVector();
-  if (O.X == 0 && O.Y == 0 && O.Z == 0 && S.X == 1 && S.Y == 1 && S.Z == 1)
-    FTextureMatrixIsIdentity = true;
-  else {
-    FTextureMatrixIsIdentity = false;
-    Mat4ScaleTranslation(TVector3f{S.X, S.Y, S.Z}, TVector3f{O.X, O.Y, O.Z}, FTextureMatrix);
-  }
+  FTextureMatrixIsIdentity =
+      !TextureMatrixFromOffsetScale(FTextureOffset->AsVector(), FTextureScale->AsVector(), FTextureMatrix);
   NotifyUsers();
 }
 

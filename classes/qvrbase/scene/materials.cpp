@@ -202,16 +202,20 @@ void TQVRTextureExItem::SetTextureIndex(Integer AValue)
 void TQVRTextureExItem::SetTextureOffset(const TQVRCoordinates* AValue) { FTextureOffset->Assign(AValue); }
 void TQVRTextureExItem::SetTextureScale(const TQVRCoordinates* AValue) { FTextureScale->Assign(AValue); }
 
+bool TextureMatrixFromOffsetScale(const TVector4f& AOffset, const TVector4f& AScale, TMatrix4f& AMatrix)
+{
+  const TVector4f& O = AOffset;
+  const TVector4f& S = AScale;
+  if (O.X == 0 && O.Y == 0 && O.Z == 0 && S.X == 1 && S.Y == 1 && S.Z == 1)
+    return false;
+  Mat4ScaleTranslation(TVector3f{S.X, S.Y, S.Z}, TVector3f{O.X, O.Y, O.Z}, AMatrix);
+  return true;
+}
+
 void TQVRTextureExItem::CalculateTextureMatrix()
 {
-  const TVector4f& O = FTextureOffset->AsVector();
-  const TVector4f& S = FTextureScale->AsVector();
-  if (O.X == 0 && O.Y == 0 && O.Z == 0 && S.X == 1 && S.Y == 1 && S.Z == 1)
-    FTextureMatrixIsIdentity = true;
-  else {
-    FTextureMatrixIsIdentity = false;
-    Mat4ScaleTranslation(TVector3f{S.X, S.Y, S.Z}, TVector3f{O.X, O.Y, O.Z}, FTextureMatrix);
-  }
+  FTextureMatrixIsIdentity =
+      !TextureMatrixFromOffsetScale(FTextureOffset->AsVector(), FTextureScale->AsVector(), FTextureMatrix);
   if (TQVRMaterial* M = Material())
     M->ReportChange(this);
 }

@@ -16,6 +16,10 @@ class TQVRLibMaterial;
 class TQVRParserStruct;
 struct TQVRRenderContextInfo;
 
+// The texture matrix of a texture offset and scale (their X, Y, Z); false and AMatrix unchanged when
+// they give the identity (offset 0, scale 1).
+bool TextureMatrixFromOffsetScale(const TVector4f& AOffset, const TVector4f& AScale, TMatrix4f& AMatrix);
+
 enum TPolygonMode { pmFill, pmLines, pmPoints };
 enum TBlendingMode { bmOpaque, bmTransparency, bmAdditive, bmAlphaTest50, bmAlphaTest100, bmModulate };
 enum TFaceCulling { fcBufferDefault, fcCull, fcNoCull };
