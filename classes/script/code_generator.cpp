@@ -283,7 +283,7 @@ bool TDSCompiler::BeginCall(TDSFunction* AFunction, TDSBaseObject* ASelf)
   Call->Next = 0;
   FCurrentList = Call->Arguments.empty() ? nullptr : Call->Arguments[0].get();
   I->Calls.push_back(std::move(Call));
-  const bool Method = AFunction->HasFlag(dfMethod) && AFunction->GetLevel() == 0 && DSIsType(AFunction->Owner());
+  const bool Method = AFunction->HasFlag(dfMethod) && DSIsType(AFunction->Owner());
   if (Method) {
     TDSBaseObject* Self = ASelf;
     if (!Self)

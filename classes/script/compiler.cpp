@@ -22,6 +22,9 @@ bool CmpIsStatementKeyword(Byte AKeyword)
       return false;
   }
 }
+// A record whose declaration is still open around the code being compiled: its layout is not
+// known yet, so nothing may hold a value of it.
+bool CmpIsOpenRecord(const TDSTypeBase* AType) { return AType && AType->TypeKind() == dtRecord && !AType->Finished(); }
 } // namespace
 
 TDSManager::TDSManager(const String& AName, TDSBaseObject* AOwner, Word AFlags)
@@ -699,7 +702,7 @@ bool TDSManager::VarDeclaration()
   TDSTypeBase* Type = nullptr;
   if (T().Accept(tkColon))
     Type = ParseType(T(), C().CurrentProgram(), String());
-  if (!Type) {
+  if (!Type || CmpIsOpenRecord(Type)) {
     Error(dmInvalidType);
     return false;
   }
@@ -781,7 +784,9 @@ bool TDSManager::TypeDeclaration()
   const String Name = T().Current().Text;
   T().Next();
   TDSTypeCompileBase* Scope = C().CurrentProgram();
-  if (!Scope || Scope->FindTypeSymbol(Name)) {
+  // Inside a record the name must also be free among the record's own members.
+  auto* Outer = dynamic_cast<TDSTypeClass*>(Scope);
+  if (!Scope || Scope->FindTypeSymbol(Name) || (Outer && Outer->NameTaken(Name))) {
     Error(dmNameRedeclaration);
     return false;
   }
@@ -836,13 +841,18 @@ bool TDSManager::RecordDeclaration(const String& AName)
   }
   if (!T().AcceptKeyword(kwRecord) && !T().AcceptKeyword(kwClass))
     return false;
+  // A type declared by a statement belongs to the current block; a nested type to the record
+  // around it, from here on also when the declaration fails.
+  TDSTypeCompileBase* Scope = C().CurrentProgram();
   TDSProgram* P = C().CurrentScriptProgram();
-  if (!P)
-    return false;
-  auto* Type = new TDSTypeClass(AName, P->CurrentBlock(), 0, Alignment);
-  // The enclosing block owns the type from here on, also when the declaration fails.
-  P->CurrentBlock()->AddType(Type);
-  if (!C().BeginProgram(Type, P->Source()))
+  TDSTypeClass* Type = nullptr;
+  if (auto* Outer = dynamic_cast<TDSTypeClass*>(Scope)) {
+    Type = dynamic_cast<TDSTypeClass*>(Outer->DeclareClassType(AName, 0, Alignment));
+  } else if (P) {
+    Type = new TDSTypeClass(AName, P->CurrentBlock(), 0, Alignment);
+    P->CurrentBlock()->AddType(Type);
+  }
+  if (!Type || !C().BeginProgram(Type, Scope->Source()))
     return false;
   const std::vector<Byte> Stops = {kwFunction, kwProcedure, kwConstructor, kwDestructor, kwType,
                                    kwPrivate,  kwProtected, kwPublic,      kwEnd};
@@ -884,8 +894,11 @@ bool TDSManager::RecordDeclaration(const String& AName)
         Type->FinishDeclaration();
       if (!RoutineDeclaration())
         return false;
+    } else if (IsKeyword(kwType)) {
+      if (!TypeDeclaration() || !Terminator())
+        return false;
     } else {
-      return false;                            // nested types are not declared inside records
+      return false;
     }
     if (T().AcceptKeyword(kwEnd))
       break;
@@ -894,7 +907,9 @@ bool TDSManager::RecordDeclaration(const String& AName)
     Type->FinishDeclaration();
   if ((Type->GetSize() <= 0 && Type->LocalCount() > 0) || !C().Finish())
     return false;
-  P->AddType(Type);
+  // Why only there: a nested type is reached through its record's name outside the record.
+  if (P && !dynamic_cast<TDSTypeClass*>(Scope))
+    P->AddType(Type);
   return true;
 }
 
@@ -917,9 +932,12 @@ bool TDSManager::RoutineDeclaration()
   }
   TDSTypeBase* Result = nullptr;
   if (Kind == rkFunction) {
-    if (!T().Accept(tkColon) || !(Result = ParseType(T(), C().CurrentProgram(), String())))
+    if (!T().Accept(tkColon) || !(Result = ParseType(T(), C().CurrentProgram(), String())) || CmpIsOpenRecord(Result))
       return false;
   }
+  for (const TDSVariableInfo& P : Params)
+    if (CmpIsOpenRecord(P.Type))
+      return false;
   if (!T().Accept(tkSemicolon))
     return false;
   TDSProgram* F = C().BeginFunction(Name, Result, Kind);

@@ -111,11 +111,29 @@ private:
     bool FOk;
   };
 
+  // While the right operand of a comparison is compiled, `and`, `or` and `xor` end it instead of
+  // joining integers bitwise (CompileRelation); a nested full expression starts outside again.
+  class TComparand {
+  public:
+    TComparand(TDSManager& AManager, bool AComparand) : FManager(AManager), FSaved(AManager.FComparand)
+    {
+      AManager.FComparand = AComparand;
+    }
+    ~TComparand() { FManager.FComparand = FSaved; }
+    TComparand(const TComparand&) = delete;
+    TComparand& operator=(const TComparand&) = delete;
+
+  private:
+    TDSManager& FManager;
+    bool FSaved;
+  };
+
   std::unique_ptr<TDSCompiler> FCompiler;
   std::unique_ptr<TDSPasTokenizer> FTokenizer;
   std::mutex FLock;
   std::vector<String> FMessages;
   bool FError = false;
   int FDepth = 0;
+  bool FComparand = false;
   TDSSandbox* FSandbox;                        // not owned
 };

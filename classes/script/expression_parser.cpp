@@ -29,6 +29,8 @@ bool TDSManager::AsValue(TDSBaseObject*& AResult)
 
 bool TDSManager::CompileAssignment(TDSBaseObject*& AResult)
 {
+  // A full expression (in brackets, an argument, an index) is no comparison's operand.
+  const TComparand Outside(*this, false);
   TDSBaseObject* E = nullptr;
   if (!CompileBooleanOr(E))
     return false;
@@ -169,6 +171,10 @@ bool TDSManager::CompileRelation(TDSBaseObject*& AResult)
   TDSBaseObject* E = nullptr;
   if (!CompileAdditive(E))
     return false;
+  // Why: in the right operand of a comparison an `and`, `or` or `xor` ends the operand and joins
+  // the comparison to what follows: `x > 0 and y > 0` is `(x > 0) and (y > 0)`, while in the left
+  // operand an integer mask stays bitwise: `f and 4 = 4` is `(f and 4) = 4`.
+  const TComparand Right(*this, true);
   while (ExpIsComparison(T().Current().Kind)) {
     const Byte Op = T().Current().Kind;
     T().Next();
@@ -200,7 +206,7 @@ bool TDSManager::CompileAdditive(TDSBaseObject*& AResult)
     return false;
   for (;;) {
     const Byte K = T().Current().Kind;
-    const bool Bitwise = (IsKeyword(kwOr) || IsKeyword(kwXor)) && ExpIsIntegerValue(E);
+    const bool Bitwise = (IsKeyword(kwOr) || IsKeyword(kwXor)) && ExpIsIntegerValue(E) && !FComparand;
     if (K != tkPlus && K != tkMinus && !Bitwise)
       break;
     const bool Or = IsKeyword(kwOr);
@@ -229,7 +235,7 @@ bool TDSManager::CompileMultiplicative(TDSBaseObject*& AResult)
   for (;;) {
     const Byte K = T().Current().Kind;
     const Byte W = K == tkKeyword ? T().Current().Keyword : Byte(kwNone);
-    const bool IntOp = (W == kwAnd || W == kwShl || W == kwShr) && ExpIsIntegerValue(E);
+    const bool IntOp = ((W == kwAnd && !FComparand) || W == kwShl || W == kwShr) && ExpIsIntegerValue(E);
     if (K != tkStar && K != tkSlash && W != kwDiv && W != kwMod && !IntOp)
       break;
     T().Next();

@@ -130,6 +130,17 @@ TDSProgram* DSRootProgram(TDSProgram* AProgram)
   return AProgram;
 }
 
+TDSProgram* DSEnclosingProgram(const TDSBaseObject* ASymbol)
+{
+  for (TDSBaseObject* O = ASymbol ? ASymbol->Owner() : nullptr; O; O = O->Owner()) {
+    if (auto* Block = dynamic_cast<TDSProgramBlock*>(O))
+      return Block->Program();
+    if (auto* Program = dynamic_cast<TDSProgram*>(O))
+      return Program;
+  }
+  return nullptr;
+}
+
 // ---- blocks
 
 TDSProgramBlock::TDSProgramBlock(TDSProgram* AProgram, TDSBaseObject* AOwner)

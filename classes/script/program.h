@@ -85,3 +85,7 @@ private:
 };
 
 TDSProgram* DSRootProgram(TDSProgram* AProgram);
+// The program of the nearest block or program up the symbol's owner chain (not the symbol itself):
+// the program whose frame holds a local, and the one a record type's methods are nested in.
+// Nil outside any program (a unit's symbols).
+TDSProgram* DSEnclosingProgram(const TDSBaseObject* ASymbol);

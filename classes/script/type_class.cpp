@@ -59,7 +59,8 @@ TDSBaseObject* TDSTypeClass::FindSymbol(const String& AName, Byte AKind, bool AL
 TDSVariable* TDSTypeClass::CreateLocal(const String& AName, Word AFlags, TDSPosition APosition, Integer ADepth,
                                        TDSTypeBase* AType)
 {
-  if (!AType || Finished() || NameTaken(AName))
+  // A record still being declared (one around this one) has no size yet: it cannot be a field.
+  if (!AType || Finished() || NameTaken(AName) || (AType->TypeKind() == dtRecord && !AType->Finished()))
     return nullptr;
   const Word Flags = Word(((AFlags | FAddedFlags) & ~FRemovedFlags & ~(dfPublic | dfProtected | dfPrivate)) | FVisibility);
   auto* V = new TDSVariable(AName, this, Flags, AType, APosition, ADepth);
@@ -82,16 +83,16 @@ TDSTypeArray* TDSTypeClass::DeclareArrayType(const String& AName, Word AFlags, T
 {
   if (!AElement || AHigh < ALow || (!AName.empty() && NameTaken(AName)))
     return nullptr;
-  auto* T = new TDSTypeArray(AName, AElement, ALow, AHigh, this, AFlags);
+  auto* T = new TDSTypeArray(AName, AElement, ALow, AHigh, this, Word(AFlags | FVisibility));
   AddType(T);
   return T;
 }
 
 TDSTypeBase* TDSTypeClass::DeclareClassType(const String& AName, Word AFlags, Byte AAlignment)
 {
-  if (NameTaken(AName))
+  if (AName.empty() || NameTaken(AName))
     return nullptr;
-  auto* T = new TDSTypeClass(AName, this, AFlags, AAlignment);
+  auto* T = new TDSTypeClass(AName, this, Word(AFlags | FVisibility), AAlignment);
   AddType(T);
   return T;
 }
@@ -107,7 +108,9 @@ TDSFunction* TDSTypeClass::DeclareFunction(const String& AName, TDSTypeBase* ARe
     return nullptr;
   if ((AKind == rkFunction || AKind == rkProcedure) && NameTaken(AName))
     return nullptr;
-  auto* P = new TDSProgram(AName, nullptr, AKind, AKind == rkFunction ? AResultType : nullptr, this,
+  // Why a parent: the method reaches the variables of the program around the type through the
+  // display, as a nested routine does; self stays its first parameter.
+  auto* P = new TDSProgram(AName, DSEnclosingProgram(this), AKind, AKind == rkFunction ? AResultType : nullptr, this,
                            Word(dfMethod | dfHost | FVisibility));
   if (!P->CreateLocal("self", Word(dfParameter | dfByRef | dfReadOnly), {}, 0, this)) {
     delete P;

@@ -79,6 +79,23 @@ public:
 
   TUnitValue Expression()
   {
+    const TComparand Outside(Comparand, false);
+    return Disjunction();
+  }
+
+private:
+  // Sets the comparand flag for a scope.
+  struct TComparand {
+    TComparand(bool& AFlag, bool AValue) : Flag(AFlag), Saved(std::exchange(AFlag, AValue)) {}
+    ~TComparand() { Flag = Saved; }
+    bool& Flag;
+    bool Saved;
+  };
+
+  bool IsKeyword(Byte ACode) const { return T.Current().Kind == tkKeyword && T.Current().Keyword == ACode; }
+
+  TUnitValue Disjunction()
+  {
     TUnitValue L = Conjunction();
     for (;;) {
       const Byte K = T.Current().Keyword;
@@ -91,9 +108,6 @@ public:
       L = {TDSVariant(K == kwOr ? (UnitBool(L) || UnitBool(R)) : (UnitBool(L) != UnitBool(R))), DSBooleanType()};
     }
   }
-
-private:
-  bool IsKeyword(Byte ACode) const { return T.Current().Kind == tkKeyword && T.Current().Keyword == ACode; }
 
   TUnitValue Conjunction()
   {
@@ -111,6 +125,8 @@ private:
   TUnitValue Relation()
   {
     TUnitValue L = Additive();
+    // As in compiled expressions: `and`, `or` and `xor` end the right operand of a comparison.
+    const TComparand Right(Comparand, true);
     for (;;) {
       const Byte K = T.Current().Kind;
       if (K != tkEqual && K != tkNotEqual && K != tkLess && K != tkGreater && K != tkLessEqual && K != tkGreaterEqual)
@@ -149,7 +165,7 @@ private:
     TUnitValue L = Multiplicative();
     for (;;) {
       const Byte K = T.Current().Kind;
-      const bool Bitwise = (IsKeyword(kwOr) || IsKeyword(kwXor)) && UnitIsInt(L);
+      const bool Bitwise = (IsKeyword(kwOr) || IsKeyword(kwXor)) && UnitIsInt(L) && !Comparand;
       if (K != tkPlus && K != tkMinus && !Bitwise)
         return L;
       const Byte Word_ = T.Current().Keyword;
@@ -179,7 +195,7 @@ private:
     for (;;) {
       const Byte K = T.Current().Kind;
       const Byte W = T.Current().Kind == tkKeyword ? T.Current().Keyword : Byte(kwNone);
-      const bool IntOp = (W == kwAnd || W == kwShl || W == kwShr) && UnitIsInt(L);
+      const bool IntOp = ((W == kwAnd && !Comparand) || W == kwShl || W == kwShr) && UnitIsInt(L);
       if (K != tkStar && K != tkSlash && W != kwDiv && W != kwMod && !IntOp)
         return L;
       T.Next();
@@ -297,7 +313,19 @@ private:
   TDSPasTokenizer& T;
   TDSBaseObject* Scope;                        // not owned
   int Depth = 0;
+  bool Comparand = false;                      // the right operand of a comparison is evaluated
 };
+
+// The public type member of the record named so (the newest one), nil when none.
+TDSTypeBase* UnitNestedType(const TDSTypeBase* ARecord, const String& AName)
+{
+  for (int I = ARecord->TypeCount() - 1; I >= 0; --I) {
+    TDSTypeBase* Member = ARecord->TypeItem(I);
+    if (Member && !Member->Name().empty() && SameText(Member->Name(), AName))
+      return Member->HasFlag(dfPrivate) || Member->HasFlag(dfProtected) ? nullptr : Member;
+  }
+  return nullptr;
+}
 
 } // namespace
 
@@ -474,6 +502,14 @@ TDSTypeBase* TDSUnit::ParseType(TDSPasTokenizer& ATokenizer, TDSBaseObject* ASco
   const String Name = T.Current().Text;
   T.Next();
   TDSTypeBase* Type = AScope ? AScope->FindTypeSymbol(Name) : DSFindBaseType(Name);
+  // A type declared inside a record is named through it from outside: TOuter.TInner.
+  while (Type && T.Current().Kind == tkDot && dynamic_cast<TDSTypeClass*>(Type)) {
+    T.Next();
+    if (T.Current().Kind != tkIdentifier)
+      return nullptr;
+    Type = UnitNestedType(Type, T.Current().Text);
+    T.Next();
+  }
   for (size_t I = Levels.size(); I-- > 0 && Type;) {
     const auto [Low, High] = Levels[I];
     TDSTypeBase* Element = Type;

@@ -48,16 +48,7 @@ Integer X64Indirection(const TDSVariable* AVariable)
   return AVariable->Depth() + (AVariable->HasFlag(dfPointerHeld) ? 1 : 0);
 }
 
-const TDSProgram* X64ProgramOf(const TDSBaseObject* AVariable)
-{
-  for (const TDSBaseObject* O = AVariable ? AVariable->Owner() : nullptr; O; O = O->Owner()) {
-    if (auto* Block = dynamic_cast<const TDSProgramBlock*>(O))
-      return Block->Program();
-    if (auto* Program = dynamic_cast<const TDSProgram*>(O))
-      return Program;
-  }
-  return nullptr;
-}
+const TDSProgram* X64ProgramOf(const TDSBaseObject* AVariable) { return DSEnclosingProgram(AVariable); }
 
 // ---- the list
 
@@ -688,8 +679,9 @@ bool TX64_Commands::EmitCall(const TDSProgram* P, TDSFunction* F, const TDSVaria
   if (!F || !P)
     return false;
   auto* Callee = dynamic_cast<TDSProgram*>(F);
-  if (Callee && !F->HasFlag(dfAbsolute) && !F->HasFlag(dfMethod)) {
-    // The display: the frame pointers of levels 0 .. callee level - 1, outermost first.
+  if (Callee && !F->HasFlag(dfAbsolute)) {
+    // The display: the frame pointers of levels 0 .. callee level - 1, outermost first. A method
+    // has one too: it is nested in the program that declares its type.
     const Integer L = P->GetLevel(), Lc = Callee->GetLevel();
     const Integer H = P->HiddenResult() ? 1 : 0;
     for (Integer K = 0; K < Lc; ++K) {
