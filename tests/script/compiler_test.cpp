@@ -478,3 +478,249 @@ TEST(DSStatementHook, StopsBeforeEachStatementAndReadsAndWritesTheVariablesInVie
   EXPECT_EQ(Seen["5nothing"], "n/a");
   EXPECT_EQ(S.Sb.LiveStrings(), 0);
 }
+
+// ---- and, or and xor between comparisons
+
+// A form and its fully bracketed twin: both must compute the same condition.
+struct TCmpFormCase { const char* Form; const char* Twin; };
+
+const TCmpFormCase CmpFormCases[] = {
+  {"x > 0 and y > 0", "(x > 0) and (y > 0)"},
+  {"x = 1 or y = 1", "(x = 1) or (y = 1)"},
+  {"x < 0 xor y < 0", "(x < 0) xor (y < 0)"},
+  {"x > 0 and y > 0 and z > 0", "((x > 0) and (y > 0)) and (z > 0)"},
+  {"x = 0 or y = 0 or z = 0", "((x = 0) or (y = 0)) or (z = 0)"},
+  {"x >= 0 xor y >= 0 xor z >= 0", "((x >= 0) xor (y >= 0)) xor (z >= 0)"},
+  {"x > 0 or y > 0 and z > 0", "(x > 0) or ((y > 0) and (z > 0))"},
+  {"x > 0 and y > 0 or z > 0", "((x > 0) and (y > 0)) or (z > 0)"},
+  {"x <> 0 xor y <> 0 and z <> 0", "(x <> 0) xor ((y <> 0) and (z <> 0))"},
+  {"f and 4 = 4", "(f and 4) = 4"},
+  {"f and 4 = 4 and x > 0", "((f and 4) = 4) and (x > 0)"},
+  {"f and 4 = 4 or f and 1 = 1", "((f and 4) = 4) or ((f and 1) = 1)"},
+  {"x > 0 and f and 2 = 2", "(x > 0) and ((f and 2) = 2)"},
+  {"f or 1 = 7 xor f xor 7 = 0", "((f or 1) = 7) xor ((f xor 7) = 0)"},
+  {"x and 3 + 1 = 1 or y = 1", "(((x and 3) + 1) = 1) or (y = 1)"},
+  {"f shl 1 and 6 = 4 and x <= y", "(((f shl 1) and 6) = 4) and (x <= y)"},
+  {"not x > 0 and y > 0", "((not x) > 0) and (y > 0)"},
+  {"not (x > 0) or not (y > 0)", "(not (x > 0)) or (not (y > 0))"},
+  {"not (x > 0 and y > 0)", "not ((x > 0) and (y > 0))"},
+  {"p and x > 0", "p and (x > 0)"},
+  {"x > 0 and p or q", "((x > 0) and p) or q"},
+  {"x > 0 or q xor y > 0", "((x > 0) or q) xor (y > 0)"},
+  {"p = (x > 0) and q", "(p = (x > 0)) and q"},
+  {"x + 1 > y and y - 1 < z", "((x + 1) > y) and ((y - 1) < z)"},
+  {"x * 2 = y or -x = z", "((x * 2) = y) or ((-x) = z)"},
+  {"x = (f and 3) or y = f div 4", "(x = (f and 3)) or (y = (f div 4))"},
+  {"a[f and 3] > 0 and x < a[y + 1]", "(a[(f and 3)] > 0) and (x < a[(y + 1)])"},
+  {"IntToStr(f and 5) = '1' or x > 0", "(IntToStr((f and 5)) = '1') or (x > 0)"},
+  {"x > 0.5 and y < 1.5", "(x > 0.5) and (y < 1.5)"},
+};
+
+// Evaluates the condition over a grid of values, as a condition and as a Boolean value.
+String CmpFormProgram(const char* ACondition)
+{
+  return Format("var x, y, z, f: Integer; var p, q, b: Boolean; var s: String = '';\n"
+                "var a: array [0..3] of Integer; a[0] := -1; a[1] := 0; a[2] := 1; a[3] := 2;\n"
+                "for x := -1 to 1 do for y := -1 to 1 do for z := -1 to 1 do for f := 0 to 7 do begin\n"
+                "  p := x = y; q := f > 3;\n"
+                "  if %s then s := s + '1' else s := s + '0';\n"
+                "  b := %s; if b then s := s + '1' else s := s + '0';\n"
+                "end;\nPrint(s);",
+                ACondition, ACondition);
+}
+
+TEST(TDSManager, JoinsComparisonsWithAndOrXorAsTheirBracketedTwinsDo)
+{
+  TCmpScript S;
+  for (Word Options : {Word(128), Word(64)})
+    for (const TCmpFormCase& C : CmpFormCases) {
+      SCOPED_TRACE(C.Form);
+      Integer Sizes[2] = {0, 0};
+      String Outputs[2];
+      for (int I = 0; I < 2; ++I) {
+        std::unique_ptr<TDSProgram> P(S.M.Compile(CmpFormProgram(I == 0 ? C.Form : C.Twin), Options));
+        ASSERT_FALSE(S.M.ErrorFlag()) << (I == 0 ? C.Form : C.Twin) << ": " << S.M.Messages().front();
+        CmpOut.clear();
+        P->Run();
+        Outputs[I] = CmpOut;
+        Sizes[I] = Integer(P->Code()->CodeSize());
+      }
+      EXPECT_EQ(Outputs[0], Outputs[1]);
+      EXPECT_EQ(Outputs[0].size(), size_t(2 * 216 + 1));
+      EXPECT_EQ(Sizes[0], Sizes[1]);           // the same code: the form parses as its twin
+      EXPECT_EQ(S.Sb.LiveStrings(), 0);
+    }
+}
+
+struct TCmpConstantFormCase { const char* Form; const char* Twin; bool Value; };
+
+const TCmpConstantFormCase CmpConstantFormCases[] = {
+  {"1 < 2 and 3 < 4", "(1 < 2) and (3 < 4)", true},
+  {"1 < 2 and 3 > 4", "(1 < 2) and (3 > 4)", false},
+  {"1 > 2 or 6 and 3 = 2", "(1 > 2) or ((6 and 3) = 2)", true},
+  {"2 = 2 xor 1 or 2 = 3", "(2 = 2) xor ((1 or 2) = 3)", false},
+  {"not 1 < 0 and 5 xor 1 = 4", "((not 1) < 0) and ((5 xor 1) = 4)", true},
+  {"'a' < 'b' and 1 + 2 = 3 and 7 and 2 = 2", "(('a' < 'b') and ((1 + 2) = 3)) and ((7 and 2) = 2)", true},
+};
+
+TEST(TDSManager, EvaluatesConstantsWithComparisonsJoinedAsInCode)
+{
+  TCmpScript S;
+  for (const TCmpConstantFormCase& C : CmpConstantFormCases) {
+    SCOPED_TRACE(C.Form);
+    const char* const Expected = C.Value ? "1\n" : "0\n";
+    for (const char* Form : {C.Form, C.Twin})
+      EXPECT_EQ(S.Run(Format("const K = %s; if K then Print('1') else Print('0');", Form)), Expected);
+  }
+}
+
+// ---- nested types and methods that reach the script's variables
+
+const TCmpRunCase CmpTypeRunCases[] = {
+  {"nested record types inside and outside their record",
+   "type TShape = record\n"
+   "  type TPoint = record x, y: Integer; end;\n"
+   "  a, b: TPoint;\n"
+   "  function Width: Integer; begin var d: TPoint; d.x := b.x - a.x; result := d.x; end;\n"
+   "end;\n"
+   "var s: TShape; s.a.x := 2; s.b.x := 9; var p: TShape.TPoint; p.y := s.Width; Print(IntToStr(p.y));",
+   "7\n"},
+  {"nested array types and three levels of records",
+   "type TOuter = record\n"
+   "  type TRow = array [1..3] of Integer;\n"
+   "  type TMid = record type TLeaf = record k: Integer; end; leaf: TLeaf; row: TRow; end;\n"
+   "  mid: TMid;\n"
+   "end;\n"
+   "var o: TOuter; o.mid.leaf.k := 4; o.mid.row[3] := 5; var l: TOuter.TMid.TLeaf; l.k := 6; var r: TOuter.TRow; r[1] := 1;\n"
+   "Print(IntToStr(o.mid.leaf.k + o.mid.row[3] + l.k + r[1]));",
+   "16\n"},
+  {"a nested type with a constructor and a destructor",
+   "type TBag = record\n"
+   "  type TTag = record s: String;\n"
+   "    constructor TTag; begin s := 'new'; end;\n"
+   "    destructor TTag; begin Print('drop ' + s); end;\n"
+   "  end;\n"
+   "  a, b: TTag;\n"
+   "end;\n"
+   "var bag: TBag; bag.b.s := 'b' + IntToStr(1); Print(bag.a.s + bag.b.s);",
+   "newb1\ndrop b1\ndrop new\n"},
+  {"methods read and write the script's variables",
+   "var total: Integer = 3; var log: String = 'log';\n"
+   "function Twice(k: Integer): Integer; begin result := 2 * k + total; end;\n"
+   "type TAdder = record\n"
+   "  n: Integer;\n"
+   "  constructor TAdder; begin n := total; end;\n"
+   "  destructor TAdder; begin Print('bye ' + IntToStr(n) + log); end;\n"
+   "  procedure Add; begin total := total + n; log := log + IntToStr(n); end;\n"
+   "  function Text(k: Integer): String; begin result := log + '/' + IntToStr(Twice(k) + n); end;\n"
+   "end;\n"
+   "var a: TAdder; a.n := 4; a.Add; Print(IntToStr(total) + log); Print(a.Text(1));",
+   "7log4\nlog4/13\nbye 4log4\n"},
+  {"a method reaches the frame of the call that declared its type",
+   "function Depth(n: Integer): Integer;\nbegin\n"
+   "  var here: Integer = n * 10;\n"
+   "  type TProbe = record k: Integer;\n"
+   "    function Look: Integer; begin if n > 0 then result := here + k + Depth(n - 1) else result := here + k; end;\n"
+   "  end;\n"
+   "  var p: TProbe; p.k := n; result := p.Look;\n"
+   "end;\n"
+   "Print(IntToStr(Depth(3)));",
+   "66\n"},
+  {"routines nested in methods and methods of nested types reach the script's variables",
+   "var seen: String = '';\n"
+   "type TOuter = record\n"
+   "  type TInner = record v: Integer; procedure Note; begin seen := seen + 'i' + IntToStr(v); end; end;\n"
+   "  inner: TInner; w: Integer;\n"
+   "  procedure Run;\n  begin\n"
+   "    procedure Step(k: Integer); begin seen := seen + 's' + IntToStr(k + w); inner.Note; end;\n"
+   "    Step(1); Step(2);\n"
+   "  end;\n"
+   "end;\n"
+   "var o: TOuter; o.w := 10; o.inner.v := 7; o.Run; Print(seen);",
+   "s11i7s12i7\n"},
+  {"a method reaches the variables of the block around its type",
+   "procedure P;\nbegin\n  var count: Integer = 1;\n  begin\n"
+   "    var step: Integer = 5;\n"
+   "    type TStep = record procedure Go; begin count := count + step; end; end;\n"
+   "    var s: TStep; s.Go; s.Go;\n"
+   "  end;\n  Print(IntToStr(count));\nend;\nP;",
+   "11\n"},
+};
+
+TEST(TDSManager, CompilesNestedTypesAndMethodsThatReachTheScriptsVariables)
+{
+  TCmpScript S;
+  for (Word Options : {Word(128), Word(64)})
+    for (const TCmpRunCase& C : CmpTypeRunCases) {
+      SCOPED_TRACE(C.Name);
+      EXPECT_EQ(S.Run(C.Source, Options), C.Output);
+      EXPECT_EQ(S.Sb.LiveStrings(), 0);
+    }
+}
+
+const TCmpErrorCase CmpFormErrorCases[] = {
+  {"var x, y: Integer; var b: Boolean; b := x > 0 and y;", "Syntax error: Line: 0, Column: 50: Boolean type expected"},
+  {"var x, y: Integer; var b: Boolean; b := x = y or 1;", "Syntax error: Line: 0, Column: 49: Boolean type expected"},
+  {"var b: Boolean; b := 1 < 2 < 3;", "Syntax error: Line: 0, Column: 29: Invalid type"},
+  {"var x, y: Integer; var b: Boolean; b := x > 0 = y > 0;", "Syntax error: Line: 0, Column: 48: Invalid type"},
+  {"var x: Integer; x := x and 3 = 3;", "Syntax error: Line: 0, Column: 31: Invalid type"},
+  {"const K = 1 < 2 < 3;", "Syntax error: Line: 0, Column: 18: Invalid expression"},
+  {"const K = 1 = 1 or 2;", "Syntax error: Line: 0, Column: 19: Invalid expression"},
+  {"type TOut = record type TP = record x: Integer; end; type TP = record y: Integer; end; end;",
+   "Syntax error: Line: 0, Column: 58: Name redeclaration"},
+  {"type TOut = record a: Integer; type A = array [1..2] of Integer; end;",
+   "Syntax error: Line: 0, Column: 36: Name redeclaration"},
+  {"type TOut = record type TOut = record x: Integer; end; end;", "Syntax error: Line: 0, Column: 24: Name redeclaration"},
+  {"type TOut = record type TP = record x: Integer; end; end; var v: TP;",
+   "Syntax error: Line: 0, Column: 65: Invalid type"},
+  {"type TOut = record private type TH = record y: Integer; end; public h: TH; end; var v: TOut.TH;",
+   "Syntax error: Line: 0, Column: 92: Invalid type"},
+  {"type TOut = record type TP = record x: Integer; end; end; var v: TOut.Nothing;",
+   "Syntax error: Line: 0, Column: 70: Invalid type"},
+  {"type TOut = record a: Integer; type TI = record o: TOut; end; end;",
+   "Syntax error: Line: 0, Column: 55: Unknown error category"},
+  {"type TOut = record a: Integer; type TI = record procedure P; begin var o: TOut; end; end; end;",
+   "Syntax error: Line: 0, Column: 74: Invalid type"},
+  {"type TR = record procedure P; begin late := 1; end; end; var late: Integer;",
+   "Syntax error: Line: 0, Column: 36: Unknown Name"},
+  {"procedure Q; begin begin var gone: Integer; end;\ntype TR = record procedure P; begin gone := 1; end; end; end;",
+   "Syntax error: Line: 1, Column: 37: Unknown Name"},
+  {"procedure Q; begin var mine: Integer; end; type TR = record procedure P; begin mine := 1; end; end;",
+   "Syntax error: Line: 0, Column: 79: Unknown Name"},
+};
+
+TEST(TDSManager, ReportsFaultsOfJoinedComparisonsNestedTypesAndMethods)
+{
+  TCmpScript S;
+  for (const TCmpErrorCase& C : CmpFormErrorCases) {
+    SCOPED_TRACE(C.Source);
+    const String Messages = S.Messages(C.Source);
+    EXPECT_EQ(Messages.substr(0, Messages.find('\n')), C.Message);
+    EXPECT_TRUE(S.M.ErrorFlag());
+  }
+}
+
+TEST(DSStatementHook, ReadsTheScriptsVariablesAtAStopInAMethod)
+{
+  TCmpScript S;
+  TCmpDebugger D;
+  std::map<String, String> Seen;
+  D.Action = [&](TDSWatcher& W) {
+    if (W.Line() == 3)
+      for (const char* Name : {"g", "k", "later"})
+        Seen[Name] = CmpRead(W, Name);
+  };
+  SetDSDebugger(&D);
+  const String Out = S.Run(
+    "var g: Integer = 5;\n"                    // 0
+    "type TR = record n: Integer;\n"           // 1
+    "  procedure P(k: Integer); begin\n"       // 2
+    "    g := g + n + k;\n"                    // 3
+    "  end; end;\n"                            // 4
+    "var later: Integer = 9; var r: TR; r.n := 2; r.P(1); Print(IntToStr(g));", 64);
+  SetDSDebugger(nullptr);
+  EXPECT_EQ(Out, "8\n");
+  EXPECT_EQ(Seen["g"], "5");                   // through the method's display
+  EXPECT_EQ(Seen["k"], "1");
+  EXPECT_EQ(Seen["later"], "n/a");             // declared after the type
+}
