@@ -272,15 +272,22 @@ const TCmpErrorCase CmpErrorCases[] = {
   {"Print(1 + 'a');", "Syntax error: Line: 0, Column: 10: Invalid type"},
 };
 
-TEST(TDSManager, ReportsEachFaultWithItsTextAndPosition)
+// Each source fails to compile, with the case's message first.
+template <size_t N>
+void CmpExpectFirstMessages(TCmpScript& S, const TCmpErrorCase (&ACases)[N])
 {
-  TCmpScript S;
-  for (const TCmpErrorCase& C : CmpErrorCases) {
+  for (const TCmpErrorCase& C : ACases) {
     SCOPED_TRACE(C.Source);
     const String Messages = S.Messages(C.Source);
     EXPECT_EQ(Messages.substr(0, Messages.find('\n')), C.Message);
     EXPECT_TRUE(S.M.ErrorFlag());
   }
+}
+
+TEST(TDSManager, ReportsEachFaultWithItsTextAndPosition)
+{
+  TCmpScript S;
+  CmpExpectFirstMessages(S, CmpErrorCases);
   EXPECT_EQ(S.Messages("Print('fine')"), "");
   EXPECT_FALSE(S.M.ErrorFlag());
 }
@@ -692,12 +699,7 @@ const TCmpErrorCase CmpFormErrorCases[] = {
 TEST(TDSManager, ReportsFaultsOfJoinedComparisonsNestedTypesAndMethods)
 {
   TCmpScript S;
-  for (const TCmpErrorCase& C : CmpFormErrorCases) {
-    SCOPED_TRACE(C.Source);
-    const String Messages = S.Messages(C.Source);
-    EXPECT_EQ(Messages.substr(0, Messages.find('\n')), C.Message);
-    EXPECT_TRUE(S.M.ErrorFlag());
-  }
+  CmpExpectFirstMessages(S, CmpFormErrorCases);
 }
 
 TEST(DSStatementHook, ReadsTheScriptsVariablesAtAStopInAMethod)
