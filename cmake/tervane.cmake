@@ -1,10 +1,19 @@
 # Helpers that give every folder the same shape.
 
-# tervane_library(NAME [DEPS lib...] [SYSTEM lib...])
-# One static library from the .cpp files of the calling folder (not its subfolders).
+# tervane_library(NAME [DEPS lib...] [SYSTEM lib...] [SOURCES file...] [EXCLUDE file...])
+# One static library from the .cpp files of the calling folder (not its subfolders). SOURCES names
+# the files instead; EXCLUDE leaves files out (a folder may split off a small library that programs
+# link without the rest).
 function(tervane_library NAME)
-  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
-  file(GLOB SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM;SOURCES;EXCLUDE" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE SOURCES)
+  else()
+    file(GLOB SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  foreach(FILE IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${FILE})
+  endforeach()
   if(SOURCES)
     add_library(${NAME} STATIC ${SOURCES})
     target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR}/classes ${CMAKE_SOURCE_DIR})

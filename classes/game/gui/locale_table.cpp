@@ -1,0 +1,154 @@
+#include "game/gui/locale_table.h"
+
+#include <utility>
+
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "rtl/format.h"
+#include "rtl/string_list.h"
+#include "rtl/strings.h"
+
+namespace {
+
+// The whole file through the engine file system; false when it cannot be opened.
+bool LocaleReadWholeFile(const String& AFileName, String& ABytes)
+{
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  if (!Stream)
+    return false;
+  ABytes = Stream->ReadRawString(Stream->BytesLeft());
+  return true;
+}
+
+void LocaleWriteWholeFile(const String& AFileName, std::string_view ABytes)
+{
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmCreate);
+  if (!Stream)
+    throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
+  Stream->WriteBuffer(ABytes.data(), Int64(ABytes.size()));
+}
+
+bool LocaleIsKeyLine(std::string_view ALine)
+{
+  const String Left = TrimLeft(ALine);
+  return !Left.empty() && Left[0] == '@';
+}
+
+} // namespace
+
+// --- TXLocaleTable ----------------------------------------------------------------------------
+
+TXLocaleTable::TXLocaleTable() = default;
+
+TXLocaleTable::~TXLocaleTable() = default;
+
+void TXLocaleTable::Clear()
+{
+  FEntries.Clear();
+}
+
+void TXLocaleTable::LoadFromFile(const String& AFileName)
+{
+  Clear();
+  ReadTableFile(AFileName, [this](TStream* AStream) { FEntries.ReadFromStream(AStream); });
+}
+
+void TXLocaleTable::SaveToFile(const String& AFileName) const
+{
+  if (GetCount() > cLocaleTableMaxEntries)
+    throw EWriteError(Format("%s - a locale table file holds at most %d entries, this table has %d", AFileName,
+                             cLocaleTableMaxEntries, GetCount()));
+  TStringStream Bytes;
+  FEntries.WriteToStream(&Bytes);
+  LocaleWriteWholeFile(AFileName, Bytes.DataString());
+}
+
+bool TXLocaleTable::ImportCSV(const String& AFileName, bool AMerge)
+{
+  String Bytes;
+  if (!LocaleReadWholeFile(AFileName, Bytes))
+    return false;
+  TStringStream Stream(std::move(Bytes));
+  std::vector<std::pair<String, String>> Pairs;
+  while (Stream.Position() < Stream.Size()) {
+    const String Line = ReadStreamLine(&Stream);
+    if (Line.empty())
+      continue;
+    std::pair<String, String>& Pair = Pairs.emplace_back();
+    SplitStackTextLine(Line, Pair.first, Pair.second);
+  }
+  if (!AMerge)
+    Clear();
+  for (const auto& [Key, Value] : Pairs)
+    FEntries.Add(Key, Value);
+  return true;
+}
+
+void TXLocaleTable::ExportCSV(const String& AFileName, bool AQuoted) const
+{
+  TStringStream Bytes;
+  FEntries.ExportText(&Bytes, AQuoted);
+  LocaleWriteWholeFile(AFileName, Bytes.DataString());
+}
+
+bool TXLocaleTable::ImportText(const String& AFileName, bool AMerge)
+{
+  String Bytes;
+  if (!LocaleReadWholeFile(AFileName, Bytes))
+    return false;
+  TStringList Lines;
+  Lines.SetText(Bytes);
+  std::vector<std::pair<String, String>> Pairs;
+  Integer Line = 0;
+  while (Line < Lines.Count() && LocaleIsKeyLine(Lines[Line])) {
+    std::pair<String, String>& Pair = Pairs.emplace_back(Trim(Lines[Line]).substr(1), String());
+    for (bool First = true; ++Line < Lines.Count() && !LocaleIsKeyLine(Lines[Line]); First = false)
+      Pair.second += (First ? "" : "\r\n") + Lines[Line];
+  }
+  if (!AMerge)
+    Clear();
+  for (const auto& [Key, Value] : Pairs)
+    SetValue(Key, Value);
+  return true;
+}
+
+void TXLocaleTable::ExportText(const String& AFileName) const
+{
+  String Text;
+  for (Integer I = 0; I < GetCount(); ++I)
+    Text += "\t@" + GetKey(I) + "\r\n" + GetValueAt(I) + "\r\n";
+  LocaleWriteWholeFile(AFileName, Text);
+}
+
+// --- TXLocaleTableList ------------------------------------------------------------------------
+
+void TXLocaleTableList::SaveToFile(const String& AFileName) const
+{
+  if (AFileName.empty())
+    return;
+  TQVRParserEx Document;
+  SaveToStruct(Document.AddSection());
+  if (!Document.SaveToFile(AFileName))
+    throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
+}
+
+void TXLocaleTableList::SaveToStruct(TQVRParserStruct* AStruct) const
+{
+  for (const std::unique_ptr<TXLocaleTable>& Table : FTables) {
+    TQVRParserStruct* Item = AStruct->ForceKey("*");
+    Item->SetValue("FileName", Table->FileName());
+    Item->SetValue("ID", Table->ID());
+  }
+}
+
+// --- shared helpers ---------------------------------------------------------------------------
+
+String LocaleTableText(const TXLocaleTable* ATable, std::string_view AKey)
+{
+  String Text = ATable ? ATable->GetValue(AKey) : String();
+  if (Text.empty())
+    Text = String(AKey);
+  Text = StringReplace(Text, "\r\n", " ", TReplaceFlags{rfReplaceAll});
+  return StringReplace(Text, "\n\r", " ", TReplaceFlags{rfReplaceAll});
+}

@@ -1,0 +1,229 @@
+#include "game/objects/state_machine_stack.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "qvrbase/core/parser.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+#include "rtl/strings.h"
+
+namespace {
+
+// The smallest stored entry: a length of 0 and the kind byte.
+constexpr Int64 cStackMinEntryBytes = 5;
+
+String StackUnquote(const String& AText)
+{
+  if (AText.size() < 2 || AText[0] != '"')
+    return AText;
+  const String Undoubled = StringReplace(AText, "\"\"", "\"", TReplaceFlags{rfReplaceAll});
+  return Undoubled.size() < 2 ? String() : Undoubled.substr(1, Undoubled.size() - 2);
+}
+
+// Name and value of a text of name "=" value; without "=" all name.
+std::pair<std::string_view, std::string_view> StackSplitAtEquals(std::string_view AText)
+{
+  const size_t Equals = AText.find('=');
+  if (Equals == std::string_view::npos)
+    return {AText, std::string_view()};
+  return {AText.substr(0, Equals), AText.substr(Equals + 1)};
+}
+
+} // namespace
+
+void SplitStackTextLine(std::string_view ALine, String& AName, String& AValue)
+{
+  const size_t Start = (!ALine.empty() && ALine[0] == '"') ? 1 : 0;
+  const size_t Semicolon = ALine.find(';', Start);
+  if (Semicolon == std::string_view::npos) {
+    AName.clear();
+    AValue = String(ALine);
+  } else {
+    size_t End = Semicolon;
+    if (End > Start && ALine[End - 1] == '"')
+      --End;
+    AName = String(ALine.substr(Start, End - Start));
+    AValue = String(ALine.substr(Semicolon + 1));
+  }
+  AName = StackUnquote(AName);
+  AValue = StringReplace(StackUnquote(AValue), "@", "\r\n", TReplaceFlags{rfReplaceAll});
+}
+
+TXStateMachineStack::TXStateMachineStack() = default;
+
+TXStateMachineStack::~TXStateMachineStack() = default;
+
+void TXStateMachineStack::Clear()
+{
+  FItems.clear();
+}
+
+Integer TXStateMachineStack::IndexOf(std::string_view AName) const
+{
+  for (Integer I = GetCount(); I-- > 0;)
+    if (SameText(FItems[size_t(I)].Name, AName))
+      return I;
+  return -1;
+}
+
+String TXStateMachineStack::GetName(Integer AIndex) const
+{
+  return IsIndexValid(AIndex) ? FItems[size_t(AIndex)].Name : String();
+}
+
+String TXStateMachineStack::GetValueInd(Integer AIndex) const
+{
+  return IsIndexValid(AIndex) ? FItems[size_t(AIndex)].Value : String();
+}
+
+String TXStateMachineStack::GetLine(Integer AIndex) const
+{
+  return IsIndexValid(AIndex) ? FItems[size_t(AIndex)].Name + "=" + FItems[size_t(AIndex)].Value : String();
+}
+
+Byte TXStateMachineStack::GetKind(Integer AIndex) const
+{
+  return IsIndexValid(AIndex) ? FItems[size_t(AIndex)].Kind : 0;
+}
+
+String TXStateMachineStack::GetValue(std::string_view AName) const
+{
+  return GetValueInd(IndexOf(AName));
+}
+
+Integer TXStateMachineStack::SetValue(std::string_view AName, std::string_view AValue)
+{
+  const Integer Index = IndexOf(AName);
+  if (Index < 0) {
+    FItems.push_back({String(AName), String(AValue), cStackWrittenKind});
+    return GetCount() - 1;
+  }
+  FItems[size_t(Index)].Value = String(AValue);
+  FItems[size_t(Index)].Kind = cStackWrittenKind;
+  return Index;
+}
+
+void TXStateMachineStack::SetValueInd(Integer AIndex, std::string_view AValue)
+{
+  if (!IsIndexValid(AIndex))
+    return;
+  FItems[size_t(AIndex)].Value = String(AValue);
+  FItems[size_t(AIndex)].Kind = cStackWrittenKind;
+}
+
+void TXStateMachineStack::SetName(Integer AIndex, std::string_view AName)
+{
+  if (IsIndexValid(AIndex))
+    FItems[size_t(AIndex)].Name = String(AName);
+}
+
+Integer TXStateMachineStack::Add(std::string_view AName, std::string_view AValue)
+{
+  if (AName.empty()) {
+    FItems.push_back({String(), String(AValue), cStackWrittenKind});
+    return GetCount() - 1;
+  }
+  return SetValue(AName, AValue);
+}
+
+Integer TXStateMachineStack::AddLine(std::string_view AText)
+{
+  const auto [Name, Value] = StackSplitAtEquals(AText);
+  return Add(Name, Value);
+}
+
+void TXStateMachineStack::Delete(Integer AIndex)
+{
+  if (IsIndexValid(AIndex))
+    FItems.erase(FItems.begin() + AIndex);
+}
+
+void TXStateMachineStack::Exchange(Integer AIndex1, Integer AIndex2)
+{
+  if (IsIndexValid(AIndex1) && IsIndexValid(AIndex2))
+    std::swap(FItems[size_t(AIndex1)], FItems[size_t(AIndex2)]);
+}
+
+TQVRParserStruct* TXStateMachineStack::GetParserStruct()
+{
+  if (!FParserStruct)
+    FParserStruct = std::make_unique<TQVRParserStruct>();
+  return FParserStruct.get();
+}
+
+void TXStateMachineStack::FreeParserStruct()
+{
+  FParserStruct.reset();
+}
+
+void TXStateMachineStack::WriteToStream(TStream* AStream) const
+{
+  const bool HasExtra = FParserStruct && FParserStruct->Count() > 0;
+  const Cardinal Header = (Cardinal(GetCount()) & 0xFFFF) | (HasExtra ? 0x10000u : 0u);
+  AStream->WriteCardinal(Header);
+  for (const TXStateMachineStackItem& Item : FItems) {
+    WriteStreamString(AStream, Item.Name + "=" + Item.Value);
+    AStream->WriteByte(Item.Kind);
+  }
+  if (HasExtra)
+    FParserStruct->SaveToStream(AStream);
+}
+
+void TXStateMachineStack::ReadFromStream(TStream* AStream)
+{
+  Clear();
+  FreeParserStruct();
+  const Cardinal Header = AStream->ReadCardinal();
+  const Integer Count = static_cast<SmallInt>(Header & 0xFFFF);
+  if (Count > 0 && Int64(Count) * cStackMinEntryBytes > AStream->BytesLeft())
+    throw EReadError(Format("Variable stack: %d entries need at least %d bytes, %d are left", Count,
+                            Int64(Count) * cStackMinEntryBytes, AStream->BytesLeft()));
+  std::unordered_map<String, Integer> Index;         // upper-case name -> entry
+  for (Integer I = 0; I < Count; ++I) {
+    const Integer Length = AStream->ReadInteger();
+    if (Length < 0 || Length > AStream->BytesLeft())
+      throw EReadError(Format("Variable stack: entry %d has the length %d, %d bytes are left", I, Length,
+                              AStream->BytesLeft()));
+    const String Line = AStream->ReadRawString(Length);
+    const Byte Kind = AStream->ReadByte();
+    // What AddLine does, with the names read so far indexed: a table file of 32,767 entries
+    // would otherwise cost half a billion name comparisons.
+    const auto [Name, Value] = StackSplitAtEquals(Line);
+    const auto [Found, Added] = Index.try_emplace(UpperCase(Name), GetCount());
+    if (Name.empty() || Added) {
+      FItems.push_back({String(Name), String(Value), Kind});
+    } else {
+      FItems[size_t(Found->second)].Value = String(Value);
+      FItems[size_t(Found->second)].Kind = Kind;
+    }
+  }
+  if ((Header >> 16) == 1 && !GetParserStruct()->LoadFromStream(AStream)) {
+    FreeParserStruct();
+    throw EReadError("Variable stack: the extra property-tree block is broken");
+  }
+}
+
+void TXStateMachineStack::ExportText(TStream* AStream, bool AQuoted) const
+{
+  String Text;
+  for (const TXStateMachineStackItem& Item : FItems) {
+    String Value = StringReplace(Item.Value, "\r\n", "@", TReplaceFlags{rfReplaceAll});
+    if (AQuoted)
+      Value = "\"" + StringReplace(Value, "\"", "\"\"", TReplaceFlags{rfReplaceAll}) + "\"";
+    Text += Item.Name + ";" + Value + "\r\n";
+  }
+  AStream->WriteRawString(Text);
+}
+
+void TXStateMachineStack::ImportText(TStream* AStream, bool AAppend)
+{
+  if (!AAppend)
+    Clear();
+  String Name, Value;
+  while (AStream->Position() < AStream->Size()) {
+    SplitStackTextLine(ReadStreamLine(AStream), Name, Value);
+    Add(Name, Value);
+  }
+}

@@ -1,0 +1,173 @@
+#include "game/objects/state_machine_stack.h"
+
+#include <gtest/gtest.h>
+
+#include "qvrbase/core/parser.h"
+#include "rtl/streams.h"
+
+namespace {
+
+// name=value:kind per entry, for whole-stack comparisons.
+String StackDump(const TXStateMachineStack& AStack)
+{
+  String S;
+  for (Integer I = 0; I < AStack.GetCount(); ++I)
+    S += AStack.GetLine(I) + ":" + std::to_string(AStack.GetKind(I)) + " ";
+  return S;
+}
+
+String StackBytes(const TXStateMachineStack& AStack)
+{
+  TStringStream Stream;
+  AStack.WriteToStream(&Stream);
+  return Stream.DataString();
+}
+
+} // namespace
+
+TEST(TXStateMachineStack, FindsNamesFromTheLastEntryWithTheAsciiLettersFolded)
+{
+  TXStateMachineStack Stack;
+  Stack.SetValue("Speed", "1");
+  Stack.SetValue("SPEED", "2");                  // updates the entry, its name stays as first written
+  EXPECT_EQ(StackDump(Stack), "Speed=2:3 ");
+  Stack.SetValue("Other", "x");
+  Stack.SetName(1, "speed");                     // a rename checks nothing else
+  EXPECT_EQ(Stack.IndexOf("SPEED"), 1);
+  EXPECT_EQ(Stack.GetValue("Speed"), "x");
+  // Only ASCII letters fold: the two cases of a Cyrillic letter (Windows-1251) are different names.
+  Stack.SetValue("\xC0", "upper");
+  EXPECT_EQ(Stack.IndexOf("\xE0"), -1);
+  EXPECT_EQ(Stack.GetValue("missing"), "");
+  EXPECT_EQ(Stack.GetName(-1), "");
+  EXPECT_EQ(Stack.GetKind(99), 0);
+}
+
+TEST(TXStateMachineStack, AddAppendsEveryEmptyNameWhereSetValueFindsIt)
+{
+  TXStateMachineStack Stack;
+  Stack.Add("", "a");
+  Stack.Add("", "b");
+  Stack.SetValue("", "c");
+  Stack.AddLine("k=v=w");
+  Stack.AddLine("bare");
+  EXPECT_EQ(StackDump(Stack), "=a:3 =c:3 k=v=w:3 bare=:3 ");
+  Stack.Exchange(0, 3);
+  Stack.Exchange(0, 4);                          // out of range: nothing
+  Stack.Delete(1);
+  Stack.Delete(7);
+  EXPECT_EQ(StackDump(Stack), "bare=:3 k=v=w:3 =a:3 ");
+}
+
+TEST(TXStateMachineStack, BinaryFormKeepsKindsAndTheExtraStruct)
+{
+  TXStateMachineStack Stack;
+  Stack.SetValue("A", "1");
+  Stack.SetValue("B", "two\r\nlines");
+  const String Plain = StackBytes(Stack);
+  EXPECT_EQ(Plain, String("\x02\x00\x00\x00", 4) + String("\x03\x00\x00\x00" "A=1\x03", 8) +
+                       String("\x0C\x00\x00\x00" "B=two\r\nlines\x03", 17));
+  Stack.GetParserStruct();                       // empty: not written, high half 0
+  EXPECT_EQ(StackBytes(Stack), Plain);
+  Stack.GetParserStruct()->SetValue("Quest.Step", "4");
+
+  String Bytes = StackBytes(Stack);
+  EXPECT_EQ(Bytes.substr(0, 4), String("\x02\x00\x01\x00", 4));
+  Bytes[4 + 4 + 3] = 9;                          // the kind byte of A, as another writer left it
+  TStringStream In(Bytes);
+  TXStateMachineStack Back;
+  Back.ReadFromStream(&In);
+  EXPECT_EQ(StackDump(Back), "A=1:9 B=two\r\nlines:3 ");
+  ASSERT_NE(Back.ParserStruct(), nullptr);
+  EXPECT_EQ(Back.ParserStruct()->GetValue("Quest.Step"), "4");
+
+  TStringStream PlainIn(Plain);
+  Back.ReadFromStream(&PlainIn);                 // frees the struct it had
+  EXPECT_EQ(Back.ParserStruct(), nullptr);
+}
+
+TEST(TXStateMachineStack, ReadingFoldsRepeatedNamesAndSplitsAtTheFirstEquals)
+{
+  TStringStream In(String("\x03\x00\x00\x00", 4) + String("\x03\x00\x00\x00" "a=1\x01", 8) +
+                   String("\x05\x00\x00\x00" "b=c=d\x02", 10) + String("\x03\x00\x00\x00" "A=3\x05", 8));
+  TXStateMachineStack Stack;
+  Stack.ReadFromStream(&In);
+  EXPECT_EQ(StackDump(Stack), "a=3:5 b=c=d:2 ");
+}
+
+TEST(TXStateMachineStack, RefusesCountsAndLengthsTheBytesCannotHold)
+{
+  struct TCase { const char* What; String Bytes; Integer Kept; };
+  const TCase Cases[] = {
+    {"count beyond the bytes", String("\x10\x00\x00\x00", 4) + String(20, '\0'), 0},
+    {"negative length", String("\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x00", 9), 0},
+    {"length past the end", String("\x02\x00\x00\x00\x01\x00\x00\x00" "a\x03" "\x40\x00\x00\x00\x03", 15), 1},
+    {"no kind byte", String("\x01\x00\x00\x00\x06\x00\x00\x00" "a=1", 11) + String(3, 'x'), 0},
+    {"broken extra block", String("\x01\x00\x01\x00\x01\x00\x00\x00" "a\x03\xFF", 11), 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStringStream In(C.Bytes);
+    TXStateMachineStack Stack;
+    EXPECT_THROW(Stack.ReadFromStream(&In), EReadError);
+    EXPECT_EQ(Stack.GetCount(), C.Kept);
+  }
+  // A negative 16-bit count reads no entries (a header of 40,000 from an old writer).
+  TStringStream Negative(String("\x40\x9C\x00\x00", 4));
+  TXStateMachineStack Stack;
+  Stack.ReadFromStream(&Negative);
+  EXPECT_EQ(Stack.GetCount(), 0);
+}
+
+TEST(TXStateMachineStack, LineFormRoundTripsQuotesAndLineBreaks)
+{
+  TXStateMachineStack Stack;
+  Stack.SetValue("Say", "He said \"hi\"\r\nthen left");
+  Stack.SetValue("Plain", "x");
+  TStringStream Quoted;
+  Stack.ExportText(&Quoted, true);
+  EXPECT_EQ(Quoted.DataString(), "Say;\"He said \"\"hi\"\"@then left\"\r\nPlain;\"x\"\r\n");
+  TStringStream Bare;
+  Stack.ExportText(&Bare, false);
+  EXPECT_EQ(Bare.DataString(), "Say;He said \"hi\"@then left\r\nPlain;x\r\n");
+
+  Quoted.SetPosition(0);
+  TXStateMachineStack Back;
+  Back.ImportText(&Quoted, false);
+  EXPECT_EQ(StackDump(Back), StackDump(Stack));
+}
+
+TEST(TXStateMachineStack, SplitsLinesOfTheLineForm)
+{
+  struct TCase { const char* Line; const char* Name; const char* Value; };
+  const TCase Cases[] = {
+    {"TITLE;", "TITLE", ""},
+    {"no separator", "", "no separator"},
+    {"", "", ""},
+    {"\"KEY\";\"va\"\"l\"", "KEY", "va\"l"},
+    {"K;a@b", "K", "a\r\nb"},
+    {"K;\"\"", "K", ""},
+    {"\";x", "", "x"},
+    {"a;b;c", "a", "b;c"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Line);
+    String Name, Value;
+    SplitStackTextLine(C.Line, Name, Value);
+    EXPECT_EQ(Name, C.Name);
+    EXPECT_EQ(Value, C.Value);
+  }
+}
+
+TEST(TXStateMachineStack, ImportAppendsOrReplacesAndABlankLineIsAnUnnamedEntry)
+{
+  TXStateMachineStack Stack;
+  Stack.SetValue("A", "old");
+  Stack.SetValue("Keep", "k");
+  TStringStream In("a;new\r\n\r\nB;b\n\rC;c");
+  Stack.ImportText(&In, true);
+  EXPECT_EQ(StackDump(Stack), "A=new:3 Keep=k:3 =:3 B=b:3 C=c:3 ");
+  In.SetPosition(0);
+  Stack.ImportText(&In, false);
+  EXPECT_EQ(StackDump(Stack), "a=new:3 =:3 B=b:3 C=c:3 ");
+}
