@@ -224,3 +224,87 @@ TEST(ImgTool, ConvertsPicturesAndDdsFilesToPngAndRefusesDamagedOnes)
   }
   EXPECT_EQ(RunTool(T, "img-tool", {"convert", P("in.bmp")}).Status, 2);
 }
+
+TEST(LocaleTool, BuildsTheSampleTablesFromTheirTextSources)
+{
+  TTempFolder T;
+  const std::filesystem::path Data = std::filesystem::path(TERVANE_SOURCE_DIR) / "data" / "locale";
+  int Built = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Data)) {
+    if (Entry.path().extension() != ".txt")
+      continue;
+    const std::string Stem = Entry.path().stem().string();
+    const bool Wide = Stem.size() > 5 && Stem.ends_with("-wide");
+    const std::string Table = Wide ? Stem.substr(0, Stem.size() - 5) + ".wtb" : Stem + ".lng";
+    SCOPED_TRACE(Table);
+    const std::string Out = (T.Path() / Table).string();
+    const TToolRun Run = Wide ? RunTool(T, "locale-tool", {"wide", Entry.path().string(), Out})
+                              : RunTool(T, "locale-tool", {"text2bin", "--utf8", Entry.path().string(), Out});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(ToolsReadFile(Out), ToolsReadFile(Data / Table)) << "run scripts/build-locale-data";
+    ++Built;
+  }
+  EXPECT_GE(Built, 3);
+
+  // The Russian table holds Windows-1251 bytes and reads back as the UTF-8 it was made from.
+  const std::string Russian = (Data / "russian.lng").string();
+  EXPECT_EQ(RunTool(T, "locale-tool", {"get", Russian, "UPDATE.BUTTON.CANCEL"}).Out, "\xCE\xF2\xEC\xE5\xED\xE0\n");
+  EXPECT_EQ(RunTool(T, "locale-tool", {"get", "--utf8", Russian, "cfg.apply.changes"}).Out,
+            "Настройки изменены.\r\nСохранить их?\n");
+  ASSERT_EQ(RunTool(T, "locale-tool", {"bin2text", "--utf8", Russian, (T.Path() / "back.txt").string()}).Status, 0);
+  std::string Source = ToolsReadFile(Data / "russian.txt"), Back = ToolsReadFile(T.Path() / "back.txt");
+  std::erase(Back, '\r');
+  EXPECT_EQ(Back, Source);
+  EXPECT_NE(RunTool(T, "locale-tool", {"wide", (Data / "russian.wtb").string()}).Out.find("\t@GUI.WIDE.PANGRAM\nСъешь"),
+            std::string::npos);
+}
+
+TEST(LocaleTool, ConvertsCsvAndFindsTablesOfAList)
+{
+  TTempFolder T;
+  const auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ToolsWrite(T.Path() / "in.csv", "GUI.SET.LOW;\"Низкое \"\"x\"\"\"\r\nGUI.SET.HIGH;a@b\r\n\r\nfree line\r\n");
+  ASSERT_EQ(RunTool(T, "locale-tool", {"csv2bin", "--utf8", P("in.csv"), P("t.lng")}).Status, 0);
+  ASSERT_EQ(RunTool(T, "locale-tool", {"bin2csv", "--utf8", "--quoted", P("t.lng"), P("out.csv")}).Status, 0);
+  EXPECT_EQ(ToolsReadFile(T.Path() / "out.csv"),
+            "GUI.SET.LOW;\"Низкое \"\"x\"\"\"\r\nGUI.SET.HIGH;\"a@b\"\r\n;\"free line\"\r\n");
+  ToolsWrite(T.Path() / "tables.lst", "section.begin\n  [*] : struct.begin\n    FileName = " + P("t.lng") +
+                                          "\n    ID = Main\n  struct.end\nsection.end\n");
+  const TToolRun Get = RunTool(T, "locale-tool", {"get-list", "--utf8", P("tables.lst"), "MAIN", "gui.set.high"});
+  EXPECT_EQ(Get.Status, 0) << Get.Err;
+  EXPECT_EQ(Get.Out, "a\r\nb\n");
+  EXPECT_EQ(RunTool(T, "locale-tool", {"get-list", P("tables.lst"), "Other", "GUI.SET.HIGH"}).Status, 1);
+}
+
+TEST(LocaleTool, RefusesInputItCannotKeepWithAMessage)
+{
+  TTempFolder T;
+  const auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ToolsWrite(T.Path() / "greek.txt", "\t@K\nΩ\n");
+  ToolsWrite(T.Path() / "latin1.txt", "\t@K\n\xE9t\xE9\n");
+  ToolsWrite(T.Path() / "nokey.txt", "text first\n\t@K\nv\n");
+  ToolsWrite(T.Path() / "equals.txt", "\t@A=B\nv\n");
+  ToolsWrite(T.Path() / "wide-key.txt", "\t@Ω\nv\n");
+  ToolsWrite(T.Path() / "bad.lng", std::string("\x05\x00\x00\x00", 4));
+  struct TCase { std::vector<std::string> Args; const char* Message; };
+  const TCase Cases[] = {
+    {{"text2bin", "--utf8", P("greek.txt"), P("o.lng")}, "line 2: U+03A9 is not in code page 1251"},
+    {{"text2bin", "--utf8", P("latin1.txt"), P("o.lng")}, "line 2 is not UTF-8"},
+    {{"text2bin", P("nokey.txt"), P("o.lng")}, "no key line"},
+    {{"text2bin", P("equals.txt"), P("o.lng")}, "holds \"=\""},
+    {{"text2bin", P("missing.txt"), P("o.lng")}, "no such file"},
+    {{"wide", P("wide-key.txt"), P("o.wtb")}, "U+03A9 is not in code page 1251"},
+    {{"wide", P("latin1.txt"), P("o.wtb")}, "is not UTF-8"},
+    {{"bin2text", P("bad.lng"), P("o.txt")}, "bad.lng - "},
+    {{"get", P("missing.lng"), "K"}, "no such file"},
+    {{"wide", P("bad.lng")}, "bad.lng - "},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Args[0] + " " + C.Args[C.Args.size() - 2]);
+    const TToolRun Run = RunTool(T, "locale-tool", C.Args);
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_NE(Run.Err.find(C.Message), std::string::npos) << Run.Err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(T.Path() / "o.lng"));
+  EXPECT_EQ(RunTool(T, "locale-tool", {"get"}).Status, 2);
+}

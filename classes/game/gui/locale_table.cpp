@@ -69,7 +69,13 @@ bool TXLocaleTable::ImportCSV(const String& AFileName, bool AMerge)
   String Bytes;
   if (!LocaleReadWholeFile(AFileName, Bytes))
     return false;
-  TStringStream Stream(std::move(Bytes));
+  ImportCSVBytes(Bytes, AMerge);
+  return true;
+}
+
+void TXLocaleTable::ImportCSVBytes(const String& ABytes, bool AMerge)
+{
+  TStringStream Stream(ABytes);
   std::vector<std::pair<String, String>> Pairs;
   while (Stream.Position() < Stream.Size()) {
     const String Line = ReadStreamLine(&Stream);
@@ -82,14 +88,18 @@ bool TXLocaleTable::ImportCSV(const String& AFileName, bool AMerge)
     Clear();
   for (const auto& [Key, Value] : Pairs)
     FEntries.Add(Key, Value);
-  return true;
 }
 
 void TXLocaleTable::ExportCSV(const String& AFileName, bool AQuoted) const
 {
+  LocaleWriteWholeFile(AFileName, ExportCSVBytes(AQuoted));
+}
+
+String TXLocaleTable::ExportCSVBytes(bool AQuoted) const
+{
   TStringStream Bytes;
   FEntries.ExportText(&Bytes, AQuoted);
-  LocaleWriteWholeFile(AFileName, Bytes.DataString());
+  return Bytes.DataString();
 }
 
 bool TXLocaleTable::ImportText(const String& AFileName, bool AMerge)
@@ -97,8 +107,14 @@ bool TXLocaleTable::ImportText(const String& AFileName, bool AMerge)
   String Bytes;
   if (!LocaleReadWholeFile(AFileName, Bytes))
     return false;
+  ImportTextBytes(Bytes, AMerge);
+  return true;
+}
+
+void TXLocaleTable::ImportTextBytes(const String& ABytes, bool AMerge)
+{
   TStringList Lines;
-  Lines.SetText(Bytes);
+  Lines.SetText(ABytes);
   std::vector<std::pair<String, String>> Pairs;
   Integer Line = 0;
   while (Line < Lines.Count() && LocaleIsKeyLine(Lines[Line])) {
@@ -110,15 +126,19 @@ bool TXLocaleTable::ImportText(const String& AFileName, bool AMerge)
     Clear();
   for (const auto& [Key, Value] : Pairs)
     SetValue(Key, Value);
-  return true;
 }
 
 void TXLocaleTable::ExportText(const String& AFileName) const
 {
+  LocaleWriteWholeFile(AFileName, ExportTextBytes());
+}
+
+String TXLocaleTable::ExportTextBytes() const
+{
   String Text;
   for (Integer I = 0; I < GetCount(); ++I)
     Text += "\t@" + GetKey(I) + "\r\n" + GetValueAt(I) + "\r\n";
-  LocaleWriteWholeFile(AFileName, Text);
+  return Text;
 }
 
 // --- TXLocaleTableList ------------------------------------------------------------------------

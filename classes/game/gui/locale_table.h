@@ -57,6 +57,12 @@ public:
   bool ImportText(const String& AFileName, bool AMerge);
   void ExportText(const String& AFileName) const;                 // throws EFCreateError
 
+  // The same forms as bytes in memory (tools convert them; readers are fuzzed through them).
+  void ImportCSVBytes(const String& ABytes, bool AMerge);
+  String ExportCSVBytes(bool AQuoted) const;
+  void ImportTextBytes(const String& ABytes, bool AMerge);
+  String ExportTextBytes() const;
+
 private:
   String FID;
   String FFileName;
