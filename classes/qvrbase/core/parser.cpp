@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
@@ -1072,53 +1073,128 @@ bool ParserIsIndexName(const String& AName)
   return std::all_of(AName.begin(), AName.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
 
-String ParserNestedWriteKey(const TQVRParserStruct* ANode)
+// Writes a section's nodes as key lines and blocks. A single chain of nodes collapses into one
+// dotted key, a node with several children opens a block; where that text would not read back
+// into the same tree, the writer takes the form that does:
+// - a node whose subtree holds no value writes nothing, and is not counted as a child (an empty
+//   block would read back as a node that then writes nothing);
+// - a key that would begin with "/" (a comment) is written with a leading ".";
+// - a node whose key holds ":" cannot head a block (the colon would end the key), nor can a block
+//   open deeper than the reader accepts: its children are written with its key in front;
+// - a "*" node makes a new node on every line that names it, so a "*" with one child whose chain
+//   takes more than one line opens a block.
+class TParserTextWriter
 {
-  const TQVRParserStruct* Parent = ANode->Parent();
-  const bool Chain = Parent && Parent->Count() == 1;
-  if (ParserIsIndexName(ANode->Name())) {
-    String Key = "[" + ANode->Name() + "]";
-    return Chain ? ParserNestedWriteKey(Parent) + Key : Key;
+public:
+  explicit TParserTextWriter(String& AOut) : FOut(AOut) {}
+
+  void WriteSection(const TQVRParserStruct* ASection)
+  {
+    for (int I = 0; I < ASection->Count(); ++I)
+      WriteNode(ASection->Items(I), "\r\n   ", String(), false, 1);
   }
-  if (!Chain)
-    return ANode->Name();
-  String ParentKey = ParserNestedWriteKey(Parent);
-  return Parent->Parent() ? ParentKey + "." + ANode->Name() : ParentKey + ANode->Name();
-}
+
+private:
+  bool Written(const TQVRParserStruct* ANode)
+  {
+    const auto Found = FWritten.find(ANode);
+    if (Found != FWritten.end())
+      return Found->second;
+    bool Result = ANode->HasValue();
+    for (int I = 0; I < ANode->Count() && !Result; ++I)
+      Result = Written(ANode->Items(I));
+    FWritten.emplace(ANode, Result);
+    return Result;
+  }
+
+  std::vector<const TQVRParserStruct*> WrittenChildren(const TQVRParserStruct* ANode)
+  {
+    std::vector<const TQVRParserStruct*> Children;
+    for (int I = 0; I < ANode->Count(); ++I)
+      if (Written(ANode->Items(I)))
+        Children.push_back(ANode->Items(I));
+    return Children;
+  }
+
+  static bool HasColon(const TQVRParserStruct* ANode) { return ANode->Name().find(':') != String::npos; }
+
+  // The key lines ANode takes when written after a key that holds a colon or not (AColon).
+  int ChainLines(const TQVRParserStruct* ANode, bool AColon)
+  {
+    AColon = AColon || HasColon(ANode);
+    const auto Found = FLines[AColon].find(ANode);
+    if (Found != FLines[AColon].end())
+      return Found->second;
+    const std::vector<const TQVRParserStruct*> Children = WrittenChildren(ANode);
+    int Lines = ANode->HasValue() ? 1 : 0;
+    if (Children.size() == 1) {
+      const int Below = ChainLines(Children[0], AColon);
+      Lines += ANode->Name() == "*" && !ANode->HasValue() && Below > 1 && !AColon ? 1 : Below;
+    } else if (Children.size() >= 2 && !AColon)
+      ++Lines;
+    else
+      for (const TQVRParserStruct* Child : Children)
+        Lines += ChainLines(Child, AColon);
+    FLines[AColon].emplace(ANode, Lines);
+    return Lines;
+  }
+
+  // ALead: the key of the chain this node continues (empty at the start of a line's key).
+  void WriteNode(const TQVRParserStruct* ANode, const String& APrefix, const String& ALead, bool AColon, int ADepth)
+  {
+    if (!Written(ANode))
+      return;
+    String Key;
+    if (ParserIsIndexName(ANode->Name()))
+      Key = ALead + "[" + ANode->Name() + "]";
+    else if (ALead.empty())
+      Key = ANode->Name();
+    else
+      Key = ALead + "." + ANode->Name();
+    if (!Key.empty() && Key[0] == '/')
+      Key.insert(0, 1, '.');
+    AColon = AColon || HasColon(ANode);
+    if (ANode->HasValue()) {
+      FOut += APrefix;
+      FOut += Key;
+      FOut += " = ";
+      FOut += ANode->Value();
+    }
+    const std::vector<const TQVRParserStruct*> Children = WrittenChildren(ANode);
+    const bool CanOpenBlock = !AColon && ADepth < cParserMaxDepth;
+    bool Block = Children.size() >= 2 && CanOpenBlock;
+    if (Children.size() == 1 && ANode->Name() == "*" && !ANode->HasValue() && CanOpenBlock)
+      Block = ChainLines(Children[0], AColon) > 1;
+    if (!Block) {
+      for (const TQVRParserStruct* Child : Children)
+        WriteNode(Child, APrefix, Key, AColon, ADepth);
+      return;
+    }
+    FOut += APrefix;
+    FOut += Key;
+    FOut += " : struct.begin";
+    const String Inner = APrefix + "   ";
+    for (const TQVRParserStruct* Child : Children)
+      WriteNode(Child, Inner, String(), false, ADepth + 1);
+    FOut += APrefix;
+    FOut += "struct.end";
+  }
+
+  String& FOut;
+  std::unordered_map<const TQVRParserStruct*, bool> FWritten;
+  std::unordered_map<const TQVRParserStruct*, int> FLines[2];
+};
 
 } // namespace
-
-void TQVRParserEx::WriteNode(String& AOut, const TQVRParserStruct* ANode, const String& APrefix) const
-{
-  if (ANode->HasValue()) {
-    AOut += APrefix;
-    AOut += ParserNestedWriteKey(ANode);
-    AOut += " = ";
-    AOut += ANode->Value();
-  }
-  if (ANode->Count() == 1)
-    WriteNode(AOut, ANode->Items(0), APrefix);
-  else if (ANode->Count() >= 2) {
-    AOut += APrefix;
-    AOut += ParserNestedWriteKey(ANode);
-    AOut += " : struct.begin";
-    const String Inner = APrefix + "   ";
-    for (int I = 0; I < ANode->Count(); ++I)
-      WriteNode(AOut, ANode->Items(I), Inner);
-    AOut += APrefix;
-    AOut += "struct.end";
-  }
-}
 
 String TQVRParserEx::SaveToText()
 {
   FStoring = true;
   String Out;
-  const String Prefix = "\r\n   ";
+  TParserTextWriter Writer(Out);
   for (const TQVRParserStruct* Section : FSections) {
     Out += "section.begin";
-    for (const TQVRParserStruct* Child : Section->FChildren)
-      WriteNode(Out, Child, Prefix);
+    Writer.WriteSection(Section);
     Out += "\r\nsection.end\r\n\r\n";
   }
   return Out;
@@ -1211,7 +1287,7 @@ struct TParserTextReader
   Int64 Nodes = 0;
   int ErrorLine = -1;
 
-  // Forces each dotted part ("[" and "]" count as dots, empty parts skipped) below ANode.
+  // Forces each dotted part ("[" and "]" count as dots, empty and blank parts skipped) below ANode.
   TQVRParserStruct* ForceLexemeKey(std::string_view AKey, TQVRParserStruct* ANode)
   {
     TQVRParserStruct* Node = nullptr;
@@ -1220,10 +1296,13 @@ struct TParserTextReader
       size_t E = I;
       while (E < AKey.size() && AKey[E] != '.' && AKey[E] != '[' && AKey[E] != ']')
         ++E;
-      if (E > I) {
+      // A part of blanks and control characters only is empty too (ForceKey would trim it to an
+      // empty name, which no text can write back).
+      const std::string_view Part = ParserTrim(AKey.substr(I, E - I));
+      if (!Part.empty()) {
         if (++Nodes > cParserMaxNodes)
           return nullptr;
-        Node = (Node ? Node : ANode)->ForceKey(AKey.substr(I, E - I));
+        Node = (Node ? Node : ANode)->ForceKey(Part);
       }
       I = E + 1;
     }

@@ -242,7 +242,6 @@ private:
   friend class TQVRParserStruct;
   enum TBinaryResult { brNotBinary, brLoaded, brBroken };
   TBinaryResult ReadBinaryDocument(TStream* AStream);
-  void WriteNode(String& AOut, const TQVRParserStruct* ANode, const String& APrefix) const;
   void FailLoad(int ALine);
 
   std::vector<TQVRParserStruct*> FSections;           // owned

@@ -614,16 +614,15 @@ void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader& AReader, cons
     auto* Item = dynamic_cast<TPersistentObject*>(Made.get());
     if (!Item)
       throw EFilerException("Broken ObjectList archive");
+    Made.release();
     try {
       if (AAfterCreate)
         AAfterCreate(Item);
       Item->ReadFromFiler(AReader);
     } catch (...) {
-      if (auto* List = dynamic_cast<TPersistentObjectList*>(Item))
-        List->Clean();
+      FreeObjectTree(Item);
       throw;
     }
-    Made.release();
     Add(Item);
   };
   while (!AReader.EndOfList()) {
@@ -668,4 +667,14 @@ void FreeListAndItems(TPersistentObjectList* AList)
     return;
   AList->Clean();
   delete AList;
+}
+
+void FreeObjectTree(TPersistentObject* AObject)
+{
+  if (auto* List = dynamic_cast<TPersistentObjectList*>(AObject)) {
+    for (Integer I = List->Count() - 1; I >= 0; --I)
+      FreeObjectTree(List->Items(I));
+    List->Clear();
+  }
+  delete AObject;
 }

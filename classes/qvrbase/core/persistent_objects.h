@@ -162,7 +162,8 @@ public:
   void WriteToFiler(TVirtualWriter& AWriter) const override;
   void ReadFromFiler(TVirtualReader& AReader) override;
   // Frees the current items, then reads; AAfterCreate sees each new item before it reads itself.
-  // Raises "Broken ObjectList archive" for an unknown entry; the items read so far stay.
+  // Raises "Broken ObjectList archive" for an unknown entry; the items read so far stay. An item
+  // whose own read fails is freed with everything it read (FreeObjectTree).
   void ReadFromFilerWithEvent(TVirtualReader& AReader, const TAfterCreate& AAfterCreate);
 
   Integer Add(TPersistentObject* AItem);
@@ -214,3 +215,6 @@ private:
 
 // Frees the list's items and the list; nullptr is ignored.
 void FreeListAndItems(TPersistentObjectList* AList);
+// Frees the object; when it is a list, first its items the same way, at every depth (what a list
+// archive reader made). nullptr is ignored.
+void FreeObjectTree(TPersistentObject* AObject);

@@ -88,12 +88,20 @@ void JpegErrorExit(j_common_ptr AInfo)
 
 void JpegOutputMessage(j_common_ptr) {}
 
-// Warnings are ignored but for data that ends early, which the reader refuses.
+// Warnings are ignored but for data that ends early (the file, or a scan's data segment cut by a
+// marker), which the reader refuses.
 void JpegEmitMessage(j_common_ptr AInfo, int ALevel)
 {
-  if (ALevel < 0 && AInfo->err->msg_code == JWRN_JPEG_EOF)
+  if (ALevel < 0 && (AInfo->err->msg_code == JWRN_JPEG_EOF || AInfo->err->msg_code == JWRN_HIT_MARKER))
     reinterpret_cast<TJpegErrorManager*>(AInfo->err)->EndedEarly = true;
 }
+
+// A Huffman-coded scan spends at least one bit on each 8 x 8 block of a component it codes, and a
+// component has at least one block per 32 x 32 pixels: such a stream holds at most this many pixels
+// per byte. Arithmetic-coded pictures are held to the same bound; small pictures pass whatever
+// their size.
+constexpr Int64 JpegMaxPixelsPerByte = 8192;
+constexpr Int64 JpegAlwaysAcceptedPixels = Int64(1) << 20;
 
 }  // namespace
 
@@ -596,8 +604,19 @@ void TJPEGImage::LoadFromStream(TStream* AStream)
                   unsigned(Info.image_width), unsigned(Info.image_height));
     std::longjmp(Errors.Jump, 1);
   }
+  if (const Int64 Pixels = Int64(Info.image_width) * Info.image_height;
+      Pixels > JpegAlwaysAcceptedPixels && Pixels > Int64(Data.size()) * JpegMaxPixelsPerByte) {
+    std::snprintf(Errors.Message, sizeof Errors.Message, "picture size %u x %u is out of proportion to its %zu bytes",
+                  unsigned(Info.image_width), unsigned(Info.image_height), Data.size());
+    std::longjmp(Errors.Jump, 1);
+  }
   Info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&Info);
+  // A progressive or multi-scan picture has read all its data here.
+  if (Errors.EndedEarly) {
+    std::snprintf(Errors.Message, sizeof Errors.Message, "the data ends early");
+    std::longjmp(Errors.Jump, 1);
+  }
   Width = Info.output_width;
   Height = Info.output_height;
   Pixels->resize(size_t(Width) * Height * 3);

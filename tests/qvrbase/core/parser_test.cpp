@@ -103,6 +103,42 @@ TEST(TQVRParserEx, ReloadingWrittenTextReproducesTheWritersBytes)
   EXPECT_EQ(Doc.Section(0)->GetIntValue("engine.STATIC"), 1);
 }
 
+// Documents whose first save the plain rules would not read back as written; each saves as the
+// text given (the body of its one section), which loads into the same tree and saves the same.
+TEST(TQVRParserEx, SavesEveryDocumentItLoadsAsTextThatLoadsAndSavesTheSame)
+{
+  struct TCase
+  {
+    const char* Name;
+    String Body;
+    String Saved;
+  };
+  const TCase Cases[] = {
+    {"blank key part", ".\x03[=", ""},
+    {"empty key parts", "a..b = 1\r\n.c. = 2\r\n[] = 3", "   a.b = 1\r\n   c = 2\r\n"},
+    {"key beginning with a slash", "./x = 1\r\na./y = 2\r\na.z = 3",
+     "   ./x = 1\r\n   a : struct.begin\r\n      ./y = 2\r\n      z = 3\r\n   struct.end\r\n"},
+    {"colon in a name with children", "a:b = 1\r\na:b.c = 2\r\na:b.d = 3\r\na:b.d.e = 4",
+     "   a:b = 1\r\n   a:b.c = 2\r\n   a:b.d = 3\r\n   a:b.d.e = 4\r\n"},
+    {"list item whose chain takes two lines", "[*] : struct.begin\r\nx = 1\r\nx.p = 2\r\nx.q = 3\r\nstruct.end",
+     "   [*] : struct.begin\r\n      x = 1\r\n      x : struct.begin\r\n         p = 2\r\n         q = 3\r\n"
+     "      struct.end\r\n   struct.end\r\n"},
+    {"list item whose chain takes one line", "[*] : struct.begin\r\nx.y = 1\r\nstruct.end", "   [*].x.y = 1\r\n"},
+    {"empty blocks beside a value", "a : struct.begin\r\nb : struct.begin\r\nstruct.end\r\nc = 1\r\nstruct.end\r\nd : struct.begin\r\nstruct.end",
+     "   a.c = 1\r\n"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TQVRParserEx Doc;
+    ASSERT_TRUE(Doc.LoadFromText("section.begin\r\n" + C.Body + "\r\nsection.end"));
+    const String Text = Doc.SaveToText();
+    EXPECT_EQ(Text, "section.begin\r\n" + C.Saved + "section.end\r\n\r\n");
+    TQVRParserEx Again;
+    ASSERT_TRUE(Again.LoadFromText(Text));
+    EXPECT_EQ(Again.SaveToText(), Text);
+  }
+}
+
 TEST(TQVRParserEx, ReadsKeysWithIndexPartsDuplicatesAndTrimmedValues)
 {
   TQVRParserEx Doc;

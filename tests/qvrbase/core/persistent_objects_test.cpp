@@ -64,11 +64,27 @@ public:
   bool Flag = false;
 };
 
+// Counts its live instances, so that a test sees what a failed load left behind.
+class TArchiveCounted : public TArchiveA
+{
+public:
+  static const TMetaClass& StaticClass()
+  {
+    static const TMetaClass Meta("TArchiveCounted", &TArchiveA::StaticClass(), FactoryOf<TArchiveCounted>());
+    return Meta;
+  }
+  TClass ClassType() const override { return &StaticClass(); }
+  TArchiveCounted() { ++Live; }
+  ~TArchiveCounted() override { --Live; }
+  static inline int Live = 0;
+};
+
 struct TRegisterArchiveClasses
 {
   TRegisterArchiveClasses()
   {
-    RegisterClasses({&TArchiveA::StaticClass(), &TArchiveB::StaticClass(), &TPersistentObjectList::StaticClass()});
+    RegisterClasses({&TArchiveA::StaticClass(), &TArchiveB::StaticClass(), &TPersistentObjectList::StaticClass(),
+                     &TArchiveCounted::StaticClass()});
   }
 };
 
@@ -269,6 +285,43 @@ TEST(TPersistentObjectList, RejectsBrokenListArchivesAndKeepsWhatWasRead)
   TPersistentObjectList Deep;
   EXPECT_THROW(Deep.LoadFromString(Nested), EReadError);
   Deep.Clean();
+}
+
+TEST(TPersistentObjectList, AFailedNestedLoadFreesWhatItMadeAtEveryDepth)
+{
+  TRegisterArchiveClasses Registered;
+  // [ [ [c] ], [ [ [c, c] ] ] ]: the second item's archive is cut before its own list ends.
+  auto Chain = [](int ADepth, int ACounted) {
+    auto* Top = new TPersistentObjectList();
+    TPersistentObjectList* L = Top;
+    for (int I = 1; I < ADepth; ++I) {
+      auto* Next = new TPersistentObjectList();
+      L->Add(Next);
+      L = Next;
+    }
+    for (int I = 0; I < ACounted; ++I)
+      L->Add(new TArchiveCounted());
+    return Top;
+  };
+  TPersistentObjectList Outer;
+  Outer.Add(Chain(2, 1));
+  Outer.Add(Chain(3, 2));
+  const String Archive = Outer.SaveToString();
+  for (int I = Outer.Count() - 1; I >= 0; --I)
+    FreeObjectTree(Outer.Items(I));
+  Outer.Clear();
+  ASSERT_EQ(TArchiveCounted::Live, 0);
+
+  for (const size_t Cut : {size_t(2), size_t(3)}) {
+    SCOPED_TRACE(Cut);
+    TPersistentObjectList Back;
+    EXPECT_THROW(Back.LoadFromString(Archive.substr(0, Archive.size() - Cut)), Exception);
+    ASSERT_EQ(Back.Count(), 1);                    // the first item was whole and stays
+    EXPECT_EQ(TArchiveCounted::Live, 1);
+    FreeObjectTree(Back.Items(0));
+    Back.Clear();
+    EXPECT_EQ(TArchiveCounted::Live, 0);
+  }
 }
 
 TEST(TPersistentObject, ChecksTheSignatureAndCopiesThroughAnArchive)

@@ -244,6 +244,76 @@ TEST(TJPEGImage, RefusesTruncatedAndForeignData)
   }
 }
 
+namespace {
+
+String JpegOfSize(Integer AWidth, Integer AHeight)
+{
+  TBitmap B(AWidth, AHeight, pf24bit);
+  for (Integer Y = 0; Y < AHeight; ++Y)
+    for (Integer X = 0; X < AWidth; ++X)
+      B.SetPixel(X, Y, (X * 7 + Y * 13) & 0xFFFFFF);
+  TJPEGImage Jpeg;
+  Jpeg.Assign(&B);
+  TStringStream Stream;
+  Jpeg.SaveToStream(&Stream);
+  return Stream.DataString();
+}
+
+// The offset of the first segment with marker AMarker (0xFF AMarker); npos when none.
+size_t JpegSegment(const String& AData, Byte AMarker)
+{
+  for (size_t I = 2; I + 4 <= AData.size();) {
+    if (Byte(AData[I + 1]) == AMarker)
+      return I;
+    I += 2 + (size_t(Byte(AData[I + 2])) << 8 | Byte(AData[I + 3]));
+  }
+  return String::npos;
+}
+
+} // namespace
+
+TEST(TJPEGImage, RefusesAPictureWhoseDataEndsBeforeItsLastRowOrHoldsTooFewBytesForItsSize)
+{
+  const String Whole = JpegOfSize(64, 64);
+  const size_t Sos = JpegSegment(Whole, 0xDA);
+  ASSERT_NE(Sos, String::npos);
+  const String Tables = Whole.substr(0, Sos + 2 + (size_t(Byte(Whole[Sos + 2])) << 8 | Byte(Whole[Sos + 3])));
+  String Declared = Tables;                  // 16384 x 4096 declared, nothing after the tables
+  const size_t Sof = JpegSegment(Declared, 0xC0);
+  ASSERT_NE(Sof, String::npos);
+  Declared.replace(Sof + 5, 4, String("\x10\x00\x40\x00", 4));
+  const String Eoi("\xFF\xD9", 2);
+  struct TCase
+  {
+    const char* Name;
+    String Data;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+    {"cut after the tables", Tables, "the data ends early"},
+    {"end marker after the tables", Tables + Eoi, "the data ends early"},
+    {"end marker in the middle of the data", Whole.substr(0, (Tables.size() + Whole.size()) / 2) + Eoi, "the data ends early"},
+    {"a large size declared", Declared, "picture size 16384 x 4096 is out of proportion"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TStringStream In(C.Data);
+    TJPEGImage Image;
+    try {
+      Image.LoadFromStream(&In);
+      ADD_FAILURE() << "loaded as " << Image.Width() << " x " << Image.Height();
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_NE(E.Message().find(C.Message), String::npos) << E.Message();
+    }
+    EXPECT_TRUE(Image.Empty());
+  }
+  // A whole picture above the size that always passes keeps to the proportion.
+  TStringStream Large(JpegOfSize(1200, 1000));
+  TJPEGImage Image;
+  Image.LoadFromStream(&Large);
+  EXPECT_EQ(Image.Width(), 1200);
+}
+
 TEST(TPicture, KeepsACopyOfTheGraphicAndReportsChanges)
 {
   TPicture Picture;
