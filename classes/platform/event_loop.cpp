@@ -361,6 +361,13 @@ void TEventLoop::Quit()
 
 // ---- TManualEventLoop ----
 
+bool TManualEventLoop::DispatchNativeEvents()
+{
+  std::lock_guard<std::mutex> Guard(FWaitLock);
+  FWoken = false;
+  return false;
+}
+
 void TManualEventLoop::WaitForEvents(Integer ATimeoutMs)
 {
   std::unique_lock<std::mutex> Guard(FWaitLock);

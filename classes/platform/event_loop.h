@@ -184,6 +184,8 @@ public:
   ~TManualEventLoop() override { DetachWakeHook(); }
 
 protected:
+  // Forgets earlier wake-ups: what they announced is handled next.
+  bool DispatchNativeEvents() override;
   void WaitForEvents(Integer ATimeoutMs) override;
   void WakeUp() override;
 
