@@ -336,6 +336,7 @@ void TQVRCadencer::UpdateTimer()
 void TQVRCadencer::RegisterCadencerTimer()
 {
   if (FMode == cmASAP) {
+    CadencerLoop();   // raises without a loop, before anything changes
     if (!ASAPList)
       ASAPList = new std::vector<TQVRCadencer*>;
     if (!ASAPListHolds(this))
