@@ -413,20 +413,21 @@ bool TQVRCadencer::TakeDelta(Double& ARemaining, Double& AStep)
 void TQVRCadencer::AdvanceSubscribers(const TQVRProgressTimes& ATimes)
 {
   // The count is read once: subscribers added meanwhile start at the next step; removed ones are
-  // nullptr until the outermost walk ends.
-  ++FWalking;
+  // nullptr until the outermost walk ends, whichever way it ends.
+  struct TWalk
+  {
+    std::vector<TQVRCadenceAbleComponent*>& Subscribers;
+    Integer& Walking;
+    ~TWalk()
+    {
+      if (--Walking == 0)
+        Subscribers.erase(std::remove(Subscribers.begin(), Subscribers.end(), nullptr), Subscribers.end());
+    }
+  } Walk{FSubscribers, ++FWalking};
   const size_t Count = FSubscribers.size();
-  try {
-    for (size_t I = 0; I < Count; ++I)
-      if (TQVRCadenceAbleComponent* Subscriber = FSubscribers[I])
-        Subscriber->Advance(ATimes);
-  } catch (...) {
-    if (--FWalking == 0)
-      FSubscribers.erase(std::remove(FSubscribers.begin(), FSubscribers.end(), nullptr), FSubscribers.end());
-    throw;
-  }
-  if (--FWalking == 0)
-    FSubscribers.erase(std::remove(FSubscribers.begin(), FSubscribers.end(), nullptr), FSubscribers.end());
+  for (size_t I = 0; I < Count; ++I)
+    if (TQVRCadenceAbleComponent* Subscriber = FSubscribers[I])
+      Subscriber->Advance(ATimes);
 }
 
 void TQVRCadencer::Progress()
