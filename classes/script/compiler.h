@@ -35,6 +35,9 @@ public:
   const std::vector<String>& Messages() const { return FMessages; }
   bool ErrorFlag() const { return FError; }
   TDSSandbox& Sandbox() const { return *FSandbox; }
+  // The run budget of the programs compiled here (their sandbox's), in milliseconds; 0: none.
+  uint32_t RunBudget() const { return FSandbox->RunBudget(); }
+  void SetRunBudget(uint32_t AMilliseconds) { FSandbox->SetRunBudget(AMilliseconds); }
 
   // Registers a typed C++ routine under its declaration text; nil when the text is refused or does
   // not match the routine's parameters.

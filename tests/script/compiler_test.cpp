@@ -2,6 +2,7 @@
 // their output, the compiler's messages, the release of managed Strings and the debugger hooks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "script/compiler.h"
 #include "script/debugger.h"
 #include "script/program.h"
+#include "script/script_cpus.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ void CmpFail(const String& S) { throw Exception("host failure: " + S); }
 class TCmpScript
 {
 public:
-  TCmpScript()
+  explicit TCmpScript(TDSCpuKind AKind = ckAuto) : Sb(AKind)
   {
     CmpOut.clear();
     M.RegisterFunction("procedure Print(const S: String)", &CmpPrint);
@@ -78,6 +80,12 @@ public:
 };
 
 } // namespace
+
+// Tests that run scripts run on each processor.
+using TDSManagerOn = TScriptCpuTest;
+INSTANTIATE_TEST_SUITE_P(Cpus, TDSManagerOn, ScriptCpus(), ScriptCpuName);
+using DSStatementHookOn = TScriptCpuTest;
+INSTANTIATE_TEST_SUITE_P(Cpus, DSStatementHookOn, ScriptCpus(), ScriptCpuName);
 
 struct TCmpRunCase { const char* Name; const char* Source; const char* Output; };
 
@@ -162,9 +170,9 @@ const TCmpRunCase CmpRunCases[] = {
   {"empty program", "  { nothing } ", ""},
 };
 
-TEST(TDSManager, CompilesAndRunsScripts)
+TEST_P(TDSManagerOn, CompilesAndRunsScripts)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   for (const TCmpRunCase& C : CmpRunCases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(S.Run(C.Source), C.Output);
@@ -172,9 +180,9 @@ TEST(TDSManager, CompilesAndRunsScripts)
   }
 }
 
-TEST(TDSManager, RunsTheSameWithTheDebuggerHooksAndNoDebugger)
+TEST_P(TDSManagerOn, RunsTheSameWithTheDebuggerHooksAndNoDebugger)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   for (const TCmpRunCase& C : CmpRunCases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(S.Run(C.Source, 64), C.Output);
@@ -209,9 +217,9 @@ const TCmpRunCase CmpWidthCases[] = {
    "2147483647 1431655764 4\n2147483647\n10 -3\n"},
 };
 
-TEST(TDSManager, ComparesAndComputesNarrowAndUnsignedValuesAtTheirValue)
+TEST_P(TDSManagerOn, ComparesAndComputesNarrowAndUnsignedValuesAtTheirValue)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   for (const TCmpRunCase& C : CmpWidthCases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(S.Run(C.Source), C.Output);
@@ -300,9 +308,9 @@ String CmpRepeat(const String& AText, int ACount)
   return R;
 }
 
-TEST(TDSManager, RefusesNestingTooDeepForTheStackWithAMessage)
+TEST_P(TDSManagerOn, RefusesNestingTooDeepForTheStackWithAMessage)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   const int Deep = 100000;
   const String Parens = CmpRepeat("(", Deep) + "1" + CmpRepeat(")", Deep);
   const String Sources[] = {
@@ -328,9 +336,9 @@ TEST(TDSManager, RefusesNestingTooDeepForTheStackWithAMessage)
             "5\n");
 }
 
-TEST(TDSManager, SerialisesCompilationsFromSeveralThreads)
+TEST_P(TDSManagerOn, SerialisesCompilationsFromSeveralThreads)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   std::vector<std::unique_ptr<TDSProgram>> Programs[2];
   auto Compile = [&](int AThread) {
     for (int I = 0; I < 20; ++I)
@@ -374,9 +382,9 @@ TEST(TDSManager, RefusesHostRoutinesWhoseDeclarationDisagreesWithTheirParameters
   EXPECT_NE(S.M.RegisterFunction("procedure Right(const S: String)", &CmpPrint), nullptr);
 }
 
-TEST(TDSManager, ReleasesStringsAtBlockEndsExitsBreaksAndTakenJumps)
+TEST_P(TDSManagerOn, ReleasesStringsAtBlockEndsExitsBreaksAndTakenJumps)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   const char* const Sources[] = {
     "var i: Integer; for i := 1 to 3 do begin var s: String = IntToStr(i); if i = 2 then break; end;",
     "var i: Integer; for i := 1 to 3 do begin var s: String = IntToStr(i); if i = 2 then continue; Print(s); end;",
@@ -397,18 +405,35 @@ TEST(TDSManager, ReleasesStringsAtBlockEndsExitsBreaksAndTakenJumps)
   }
 }
 
-TEST(TDSManager, ReleasesTheStringsOfFramesAHostErrorAborts)
+TEST_P(TDSManagerOn, ReleasesTheStringsOfFramesAFaultAborts)
 {
-  TCmpScript S;
-  std::unique_ptr<TDSProgram> P(S.M.Compile(
-    "procedure Inner(const k: String); begin var t: String = k + '!'; Fail(t); end;\n"
-    "var s: String = IntToStr(12); Inner(s + s);", 128));
-  ASSERT_FALSE(S.M.ErrorFlag());
-  EXPECT_THROW(P->Run(), Exception);
-  EXPECT_EQ(S.Sb.LiveStrings(), 0);
-  std::unique_ptr<TDSProgram> Q(S.M.Compile("var s: String = IntToStr(1); var i: Integer; i := 0; i := 5 div i;", 128));
-  EXPECT_THROW(Q->Run(), EDSScriptError);
-  EXPECT_EQ(S.Sb.LiveStrings(), 0);
+  struct TCase { const char* Source; const char* Message; uint32_t Budget = TDSSandbox::DefaultRunBudget; };
+  const TCase Cases[] = {
+    {"procedure Inner(const k: String); begin var t: String = k + '!'; Fail(t); end;\n"
+     "var s: String = IntToStr(12); Inner(s + s);", "host failure: 1212!"},
+    {"var s: String = IntToStr(1); var i: Integer; i := 0; i := 5 div i;", "Script error: division by zero"},
+    {"procedure R(n: Integer); begin var s: String = IntToStr(n); R(n + 1); end; R(0);", "Script error: stack overflow"},
+    {"procedure R(n: Integer); begin var a: array [1..3000] of Integer; var s: String = IntToStr(n); a[1] := n; R(n + 1); end;"
+     " R(0);", "Script error: stack overflow"},
+    {"function F(n: Integer): String; begin result := IntToStr(n) + F(n + 1); end; Print(F(0));",
+     "Script error: stack overflow"},
+    {"var s: String = IntToStr(1); while true do s := s;", "Script run exceeded 100 ms", 100},
+  };
+  TCmpScript S(GetParam());
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Source);
+    S.Sb.SetRunBudget(C.Budget);
+    std::unique_ptr<TDSProgram> P(S.M.Compile(C.Source, 128));
+    ASSERT_FALSE(S.M.ErrorFlag());
+    try {
+      P->Run();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message().substr(0, strlen(C.Message)), C.Message);
+    }
+    EXPECT_EQ(S.Sb.LiveStrings(), 0);
+    EXPECT_EQ(S.Run("Print(IntToStr(7));"), "7\n");
+  }
 }
 
 // Records every stop and, at the stop it is told, reads and writes values.
@@ -437,9 +462,9 @@ String CmpRead(TDSWatcher& W, const char* AName)
   return DSVariantToText(Value);
 }
 
-TEST(DSStatementHook, StopsBeforeEachStatementAndReadsAndWritesTheVariablesInView)
+TEST_P(DSStatementHookOn, StopsBeforeEachStatementAndReadsAndWritesTheVariablesInView)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   TDSHostVariable<Integer> Register(S.Sb, 17);
   ASSERT_NE(S.M.CreateHostVariable("IntRegister0", DSIntegerType(), Integer(Register.Address())), nullptr);
   TCmpDebugger D;

@@ -4,6 +4,7 @@
 #include "script/host_binding.h"
 #include "script/program.h"
 #include "script/sandbox/host_routine.h"
+#include "script/script_cpus.h"
 #include "script/x64_linker.h"
 
 namespace {
@@ -26,7 +27,7 @@ void Probe(Integer I, Byte B, int8_t C, float F, const String& S, TDSVar<Integer
 class TLinkFixture
 {
 public:
-  TLinkFixture() : Unit("Host", nullptr, 386), Main(new TDSProgram("main", nullptr, rkProcedure, nullptr, nullptr, 0))
+  explicit TLinkFixture(TDSCpuKind AKind = ckAuto) : Sb(AKind), Unit("Host", nullptr, 386), Main(new TDSProgram("main", nullptr, rkProcedure, nullptr, nullptr, 0))
   {
     Recorded.clear();
     RecordedText.clear();
@@ -82,9 +83,13 @@ public:
 
 } // namespace
 
-TEST(TX64_Linker, LinksNestedFunctionsIntoOneBlockAndCallsEach)
+// Tests that run linked code run on each processor.
+using TX64_LinkerOn = TScriptCpuTest;
+INSTANTIATE_TEST_SUITE_P(Cpus, TX64_LinkerOn, ScriptCpus(), ScriptCpuName);
+
+TEST_P(TX64_LinkerOn, LinksNestedFunctionsIntoOneBlockAndCallsEach)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSProgram* Main = F.Main.get();
   auto* Inc = static_cast<TDSProgram*>(Main->DeclareFunction("Inc", DSIntegerType(), rkFunction));
   TDSVariable* A = Inc->CreateLocal("a", dfParameter, {}, 0, DSIntegerType());
@@ -136,9 +141,9 @@ TEST(TX64_Linker, LinksNestedFunctionsIntoOneBlockAndCallsEach)
   EXPECT_EQ(Recorded, (std::vector<Integer>{42, -42, -41}));
 }
 
-TEST(TX64_Linker, PassesEveryArgumentKindToAHostRoutine)
+TEST_P(TX64_LinkerOn, PassesEveryArgumentKindToAHostRoutine)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSProgram* Main = F.Main.get();
   TDSFunction* ProbeFn = F.Host("Probe", DSRegisterHostRoutine(F.Sb, "procedure Probe(...)", &Probe), nullptr,
                                 {{"I", DSIntegerType(), 0}, {"B", DSByteType(), 0}, {"C", DSCharType(), 0},
@@ -166,9 +171,9 @@ TEST(TX64_Linker, PassesEveryArgumentKindToAHostRoutine)
   EXPECT_EQ(F.Sb.LiveStrings(), 0);            // the literal lives in the constant pool
 }
 
-TEST(TX64_Linker, FillsTheReceiverOfAStringFunctionAndReleasesIt)
+TEST_P(TX64_LinkerOn, FillsTheReceiverOfAStringFunctionAndReleasesIt)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSProgram* Main = F.Main.get();
   TDSFunction* GreetFn = F.Host("Greet", DSRegisterHostRoutine(F.Sb, "function Greet(const S: String): String", &Greet),
                                 DSStringType(), {{"S", DSStringType(), dfReadOnly}});
@@ -186,9 +191,9 @@ TEST(TX64_Linker, FillsTheReceiverOfAStringFunctionAndReleasesIt)
   EXPECT_EQ(F.Sb.LiveStrings(), 0);
 }
 
-TEST(TX64_Linker, ReachesVariablesOfTheEnclosingProgramThroughTheDisplay)
+TEST_P(TX64_LinkerOn, ReachesVariablesOfTheEnclosingProgramThroughTheDisplay)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSProgram* Main = F.Main.get();
   TDSVariable* X = F.Var(Main, DSIntegerType(), "x");
   auto* Bump = static_cast<TDSProgram*>(Main->DeclareFunction("Bump", DSStringType(), rkFunction));
@@ -214,9 +219,9 @@ TEST(TX64_Linker, ReachesVariablesOfTheEnclosingProgramThroughTheDisplay)
   EXPECT_EQ(Recorded, (std::vector<Integer>{111}));
 }
 
-TEST(TX64_Linker, SurfacesAGuestDivisionByZeroAsAScriptError)
+TEST_P(TX64_LinkerOn, SurfacesAGuestDivisionByZeroAsAScriptError)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSProgram* Main = F.Main.get();
   TDSVariable* X = F.Var(Main, DSIntegerType());
   TDSVariable* Y = F.Var(Main, DSByteType());
@@ -248,9 +253,9 @@ Integer RunInnerProgram(Integer AValue)
 }
 }
 
-TEST(TX64_Linker, ReturnsToTheCallerAfterAHostRoutineRanAnotherProgram)
+TEST_P(TX64_LinkerOn, ReturnsToTheCallerAfterAHostRoutineRanAnotherProgram)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSFunction* RunFn = F.Host("RunInner", DSRegisterHostRoutine(F.Sb, "function RunInner(V: Integer): Integer",
                                                                 &RunInnerProgram), DSIntegerType(), {{"V", DSIntegerType(), 0}});
   TDSProgram Inner("inner", nullptr, rkProcedure, nullptr, nullptr, 0);
@@ -271,7 +276,7 @@ TEST(TX64_Linker, ReturnsToTheCallerAfterAHostRoutineRanAnotherProgram)
   EXPECT_EQ(Recorded, (std::vector<Integer>{21, 77, 43}));
 }
 
-TEST(TX64_Linker, JumpsByTheRelationAndTheSignednessOfBothValues)
+TEST_P(TX64_LinkerOn, JumpsByTheRelationAndTheSignednessOfBothValues)
 {
   struct TCase { Integer A; TDSTypeBase* (*AType)(); TX64Relation Rel; Integer B; TDSTypeBase* (*BType)(); bool BConst; bool Taken; };
   const TCase Cases[] = {
@@ -291,7 +296,7 @@ TEST(TX64_Linker, JumpsByTheRelationAndTheSignednessOfBothValues)
   for (const TCase& C : Cases) {
     SCOPED_TRACE(String(C.AType()->Name()) + " " + std::to_string(C.A) + " rel " + std::to_string(int(C.Rel)) + " " +
                  C.BType()->Name() + " " + std::to_string(C.B));
-    TLinkFixture F;
+    TLinkFixture F(GetParam());
     TDSProgram* Main = F.Main.get();
     TDSVariable* A = F.Var(Main, C.AType());
     TDSBaseObject* B = C.BConst ? static_cast<TDSBaseObject*>(F.K(Main, C.B, C.BType())) : F.Var(Main, C.BType());
@@ -313,9 +318,9 @@ TEST(TX64_Linker, JumpsByTheRelationAndTheSignednessOfBothValues)
   }
 }
 
-TEST(TX64_Linker, ComputesWithFloatsAndIntegers)
+TEST_P(TX64_LinkerOn, ComputesWithFloatsAndIntegers)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSProgram* Main = F.Main.get();
   TDSVariable* X = F.Var(Main, DSFloatType());
   TDSVariable* W = F.Var(Main, DSWordType());
@@ -423,9 +428,9 @@ TEST(TX64_Commands, EmitsTheInstructionsTheValuesNeed)
   EXPECT_FALSE(L4.Add(Bare));                                     // neither row nor marker
 }
 
-TEST(TX64_Linker, WritesHostVariablesInPlaceAndReleasesReplacedCode)
+TEST_P(TX64_LinkerOn, WritesHostVariablesInPlaceAndReleasesReplacedCode)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSHostVariable<Integer> Counter(F.Sb, 9);
   auto* X = new TDSVariable("x", &F.Unit, Word(dfAbsolute | dfHost), DSIntegerType());
   X->SetAddress(Integer(Counter.Address()));
@@ -466,9 +471,9 @@ float FloatSeen = 0;
 void TakeFloat(float AValue) { FloatSeen = AValue; }
 }
 
-TEST(TX64_Linker, ConvertsUnsignedValuesForFloatParametersWithoutASignFlip)
+TEST_P(TX64_LinkerOn, ConvertsUnsignedValuesForFloatParametersWithoutASignFlip)
 {
-  TLinkFixture F;
+  TLinkFixture F(GetParam());
   TDSProgram* Main = F.Main.get();
   TDSFunction* TakeFn = F.Host("TakeFloat", DSRegisterHostRoutine(F.Sb, "procedure TakeFloat(F: Float)", &TakeFloat),
                                nullptr, {{"F", DSFloatType(), 0}});

@@ -1,8 +1,10 @@
 // script_run.cpp - compiles a script file as the game compiles a state and runs it in the sandbox.
-//   script-run [--debug] FILE
+//   script-run [--debug] [--cpu native|emulated] [--budget MS] [--verbose] FILE
 // Compiler messages go to standard error (exit status 1); a script error at run time prints its
 // message and exits with 2. With --debug the program stops before each statement and prints the
-// line, the column and the variables in view.
+// line, the column and the variables in view. --cpu picks the processor (default: as the game
+// picks it), --budget the run budget in milliseconds (0: none), --verbose says on standard error
+// which processor ran.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -66,22 +68,44 @@ public:
   }
 };
 
+int RunUsage()
+{
+  std::fprintf(stderr, "usage: script-run [--debug] [--cpu native|emulated] [--budget MS] [--verbose] FILE\n");
+  return 64;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-  bool Debug = false;
+  bool Debug = false, Verbose = false;
+  TDSCpuKind Cpu = ckAuto;
+  Integer Budget = -1;
   const char* File = nullptr;
   for (int I = 1; I < argc; ++I) {
-    if (String(argv[I]) == "--debug")
+    const String Arg = argv[I];
+    if (Arg == "--debug") {
       Debug = true;
-    else if (!File)
+    } else if (Arg == "--verbose") {
+      Verbose = true;
+    } else if (Arg == "--cpu") {
+      if (++I >= argc || !DSCpuKindFromName(argv[I], Cpu) || Cpu == ckAuto) {
+        std::fprintf(stderr, "script-run: --cpu takes native or emulated\n");
+        return 64;
+      }
+    } else if (Arg == "--budget") {
+      if (++I >= argc || !TryStrToInt(argv[I], Budget) || Budget < 0) {
+        std::fprintf(stderr, "script-run: --budget takes a number of milliseconds (0: none)\n");
+        return 64;
+      }
+    } else if (Arg.rfind("--", 0) == 0 || File) {
+      return RunUsage();
+    } else {
       File = argv[I];
+    }
   }
-  if (!File) {
-    std::fprintf(stderr, "usage: script-run [--debug] FILE\n");
-    return 64;
-  }
+  if (!File)
+    return RunUsage();
   std::ifstream In(File, std::ios::binary);
   if (!In) {
     std::fprintf(stderr, "script-run: cannot open %s\n", File);
@@ -90,7 +114,16 @@ int main(int argc, char** argv)
   std::ostringstream Text;
   Text << In.rdbuf();
 
-  TDSManager Manager("DMScript", nullptr, 386);
+  std::unique_ptr<TDSSandbox> Sandbox;
+  try {
+    Sandbox = std::make_unique<TDSSandbox>(Cpu);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "script-run: %s\n", E.Message().c_str());
+    return 69;
+  }
+  if (Budget >= 0)
+    Sandbox->SetRunBudget(uint32_t(Budget));
+  TDSManager Manager("DMScript", nullptr, 386, *Sandbox);
   Manager.RegisterFunction("procedure Print(const S: String)", &RunPrint);
   Manager.RegisterFunction("function IntToStr(I: Integer): String", &RunIntToStr);
   Manager.RegisterFunction("function FloatToStr(F: Float): String", &RunFloatToStr);
@@ -115,5 +148,7 @@ int main(int argc, char** argv)
   }
   SetDSDebugger(nullptr);
   std::fflush(stdout);
+  if (Verbose)
+    std::fprintf(stderr, "script-run: ran on the %s processor\n", DSCpuKindName(Sandbox->CpuKind()));
   return Status;
 }

@@ -1,12 +1,13 @@
-// sandbox.cpp - the emulated CPU, the guest regions, traps, strings and runs.
+// sandbox.cpp - the guest regions, traps, strings and runs, over either processor.
 #include "script/sandbox/sandbox.h"
 
-#include <sys/mman.h>
-
-#include <unicorn/unicorn.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
+
+#include "rtl/strings.h"
+#include "script/sandbox/cpu.h"
 
 namespace {
 
@@ -17,53 +18,72 @@ String SbxHex(uint64_t AValue)
   return Buffer;
 }
 
-struct TSbxRegion { TDSGuestAddress Base; uint32_t Size; uint32_t Perms; };
+struct TSbxRegion { TDSGuestAddress Base; uint32_t Size; };
 const TSbxRegion SbxRegions[] = {
-  {TDSSandbox::StubBase, TDSSandbox::StubSize, UC_PROT_READ | UC_PROT_EXEC},
-  {TDSSandbox::StaticBase, TDSSandbox::StaticSize, UC_PROT_READ | UC_PROT_WRITE},
-  {TDSSandbox::PoolBase, TDSSandbox::PoolSize, UC_PROT_READ},
-  {TDSSandbox::CodeBase, TDSSandbox::CodeSize, UC_PROT_READ | UC_PROT_EXEC},
-  {TDSSandbox::HeapBase, TDSSandbox::HeapSize, UC_PROT_READ | UC_PROT_WRITE},
-  {TDSSandbox::StackBase, TDSSandbox::StackSize, UC_PROT_READ | UC_PROT_WRITE},
+  {TDSSandbox::StubBase, TDSSandbox::StubSize}, {TDSSandbox::StaticBase, TDSSandbox::StaticSize},
+  {TDSSandbox::PoolBase, TDSSandbox::PoolSize}, {TDSSandbox::CodeBase, TDSSandbox::CodeSize},
+  {TDSSandbox::HeapBase, TDSSandbox::HeapSize}, {TDSSandbox::StackBase, TDSSandbox::StackSize},
 };
 
 constexpr int SbxSizeClasses = 21;             // 16 bytes << 0 .. 20: up to 16 MiB
 constexpr uint32_t SbxMaxString = (16u << 20) - 16;
 
-void SbxCheck(uc_err AErr, const char* AWhat)
-{
-  if (AErr != UC_ERR_OK)
-    throw EDSScriptError(String("Script sandbox: ") + AWhat + ": " + uc_strerror(AErr));
-}
+struct TSbxKindName { TDSCpuKind Kind; const char* Name; };
+const TSbxKindName SbxKindNames[] = {{ckAuto, "auto"}, {ckNative, "native"}, {ckEmulated, "emulated"}};
 
 } // namespace
 
-struct TDSSandboxHooks
+const char* DSCpuKindName(TDSCpuKind AKind)
 {
-  static void Interrupt(uc_engine* AUc, uint32_t AIntNo, void* AUser)
-  {
-    auto* S = static_cast<TDSSandbox*>(AUser);
-    uint32_t Eip = 0;
-    uc_reg_read(AUc, UC_X86_REG_EIP, &Eip);
-    if (AIntNo == 0x80 && Eip >= TDSSandbox::StubBase + 2 && Eip < TDSSandbox::StubBase + TDSSandbox::StubSize &&
-        (Eip - 2 - TDSSandbox::StubBase) % TDSSandbox::StubStride == 0) {
-      S->FPendingTrap = int((Eip - 2 - TDSSandbox::StubBase) / TDSSandbox::StubStride);
-    } else {
-      S->FFaultInterrupt = int(AIntNo);
-      S->FFaultAddress = Eip;
-    }
-    uc_emu_stop(AUc);
-  }
+  for (const TSbxKindName& K : SbxKindNames)
+    if (K.Kind == AKind)
+      return K.Name;
+  return "unknown";
+}
 
-  static bool Invalid(uc_engine* AUc, uc_mem_type AType, uint64_t AAddress, int, int64_t, void* AUser)
-  {
-    auto* S = static_cast<TDSSandbox*>(AUser);
-    S->FFaultAccess = int(AType);
-    S->FFaultAddress = AAddress;
-    uc_emu_stop(AUc);
-    return false;
+bool DSCpuKindFromName(const String& AName, TDSCpuKind& AKind)
+{
+  for (const TSbxKindName& K : SbxKindNames)
+    if (SameText(AName, K.Name)) {
+      AKind = K.Kind;
+      return true;
+    }
+  return false;
+}
+
+TDSCpuKind DSDefaultCpuKind()
+{
+  TDSCpuKind Kind = ckAuto;
+  if (const char* Forced = std::getenv("TERVANE_SCRIPT_CPU"); Forced && *Forced)
+    if (DSCpuKindFromName(Forced, Kind) && Kind != ckAuto)
+      return Kind;
+  return DSNativeCpuAvailable() ? ckNative : ckEmulated;
+}
+
+// The wording of every fault, the same for both processors. Memory faults name the address
+// touched and not the instruction: the emulator knows only the start of the instructions it
+// translated together.
+String DSFaultMessage(const TDSFault& AFault, uint32_t ABudget)
+{
+  const String At = " at " + SbxHex(AFault.Eip), Address = SbxHex(AFault.Address);
+  const bool Memory = AFault.Kind >= fkReadUnmapped && AFault.Kind <= fkMemory;
+  if (Memory && AFault.Address >= TDSSandbox::GuardBase && AFault.Address < TDSSandbox::StackBase)
+    return "Script error: stack overflow";
+  switch (AFault.Kind) {
+    case fkDivide: return "Script error: division by zero or quotient overflow" + At;
+    case fkBreakpoint: return "Script error: breakpoint" + At;
+    case fkInterrupt: return "Script error: processor exception " + std::to_string(AFault.Interrupt) + At;
+    case fkInvalidInstruction: return "Script error: invalid instruction" + At;
+    case fkReadUnmapped: return "Script error: read of unmapped address " + Address;
+    case fkWriteUnmapped: return "Script error: write to unmapped address " + Address;
+    case fkFetchUnmapped: return "Script error: jump to unmapped address " + Address;
+    case fkWriteProtected: return "Script error: write to read-only address " + Address;
+    case fkReadProtected: return "Script error: read of protected address " + Address;
+    case fkFetchProtected: return "Script error: jump to data at address " + Address;
+    case fkBudget: return "Script run exceeded " + std::to_string(ABudget) + " ms";
+    default: return "Script error: invalid memory access at " + Address;
   }
-};
+}
 
 Integer TDSHostSignature::StackBytes() const
 {
@@ -71,58 +91,37 @@ Integer TDSHostSignature::StackBytes() const
 }
 
 uint32_t TDSTrapFrame::Slot(int AIndex) const { return FSandbox.Read<uint32_t>(FArgs + TDSGuestAddress(AIndex) * 4); }
-void TDSTrapFrame::SetResult(uint32_t AEAX) { FSandbox.SetRegister(UC_X86_REG_EAX, AEAX); }
+void TDSTrapFrame::SetResult(uint32_t AEAX) { FSandbox.FCpu->SetTrapResult(AEAX); }
 void TDSTrapFrame::SetFloatResult(float AValue) { FSandbox.Write(TDSSandbox::FloatCell, AValue); }
 
 // ---- construction
 
-TDSSandbox::TDSSandbox()
+TDSSandbox::TDSSandbox(TDSCpuKind AKind)
 {
-  FMemorySize = StackTop - StubBase;
-  void* Memory = mmap(nullptr, FMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (Memory == MAP_FAILED)
-    throw EDSScriptError("Script sandbox: no memory for the guest address space");
-  FMemory = static_cast<Byte*>(Memory);
-  uc_engine* Uc = nullptr;
-  const uc_err Err = uc_open(UC_ARCH_X86, UC_MODE_32, &Uc);
-  if (Err != UC_ERR_OK) {
-    munmap(FMemory, FMemorySize);
-    throw EDSScriptError(String("Script sandbox: ") + uc_strerror(Err));
+  if (AKind == ckAuto)
+    AKind = DSDefaultCpuKind();
+  if (AKind == ckNative) {
+    String Reason;
+    FCpu = DSCreateNativeCpu(*this, Reason);
+    if (!FCpu)
+      throw EDSScriptError("Script sandbox: the native processor cannot run scripts here: " + Reason);
+  } else {
+    FCpu = DSCreateEmulatedCpu(*this);
   }
-  FUc = Uc;
-  try {
-    for (const TSbxRegion& R : SbxRegions)
-      MapRegion(R.Base, R.Size, R.Perms);
-    SbxCheck(uc_hook_add(FUc, &FHookIntr, UC_HOOK_INTR, reinterpret_cast<void*>(&TDSSandboxHooks::Interrupt), this, 1, 0),
-             "interrupt hook");
-    SbxCheck(uc_hook_add(FUc, &FHookInvalid, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&TDSSandboxHooks::Invalid),
-                         this, 1, 0), "memory hook");
-    std::memset(FMemory, 0xCC, StubSize);
-    FCode.Base = CodeBase;
-    FCode.Free[CodeBase] = CodeSize;
-    FPool.Base = PoolBase;
-    FPool.Free[PoolBase] = PoolSize;
-    FHeapFree.resize(SbxSizeClasses);
-    InstallRuntime();
-  } catch (...) {
-    uc_close(FUc);
-    munmap(FMemory, FMemorySize);
-    throw;
-  }
+  FMemory = FCpu->Memory();
+  std::memset(FMemory, 0xCC, StubSize);
+  FCpu->WriteStop(FMemory);
+  FCode.Base = CodeBase;
+  FCode.Free[CodeBase] = CodeSize;
+  FPool.Base = PoolBase;
+  FPool.Free[PoolBase] = PoolSize;
+  FHeapFree.resize(SbxSizeClasses);
+  InstallRuntime();
 }
 
-TDSSandbox::~TDSSandbox()
-{
-  for (uc_context* C : FContexts)
-    uc_context_free(C);
-  uc_close(FUc);
-  munmap(FMemory, FMemorySize);
-}
+TDSSandbox::~TDSSandbox() = default;
 
-void TDSSandbox::MapRegion(TDSGuestAddress ABase, uint32_t ASize, uint32_t APerms)
-{
-  SbxCheck(uc_mem_map_ptr(FUc, ABase, ASize, APerms, FMemory + (ABase - StubBase)), "mapping guest memory");
-}
+TDSCpuKind TDSSandbox::CpuKind() const { return FCpu->Kind(); }
 
 // ---- memory
 
@@ -276,7 +275,7 @@ void TDSSandbox::ReleaseCodeNow(TDSGuestAddress AAddress)
     return;
   // Stale calls into the range fault, and the translations of the old code are dropped.
   std::memset(FMemory + (AAddress - StubBase), 0xCC, Size);
-  uc_ctl_remove_cache(FUc, uint64_t(AAddress), uint64_t(AAddress) + Size);
+  FCpu->CodeReleased(AAddress, Size);
 }
 
 bool TDSSandbox::CodeRunning(TDSGuestAddress AAddress) const
@@ -437,9 +436,7 @@ void TDSSandbox::WriteStub(int AIndex, const TDSHostSignature& ASignature)
     throw EDSScriptError("Script sandbox: a host routine's arguments exceed 65535 bytes");
   Byte Stub[StubStride];
   std::memset(Stub, 0xCC, sizeof(Stub));
-  int N = 0;
-  Stub[N++] = 0xCD;                            // INT 80h: the trap
-  Stub[N++] = 0x80;
+  int N = FCpu->WriteTrapEntry(Stub);
   if (ASignature.Result == hkFloat) {
     Stub[N++] = 0xD9;                          // FLD DWORD PTR [FloatCell]
     Stub[N++] = 0x05;
@@ -513,16 +510,7 @@ void TDSSandbox::InstallRuntime()
 
 // ---- runs
 
-uint32_t TDSSandbox::Register(int AUnicornRegister) const
-{
-  uint32_t Value = 0;
-  uc_reg_read(FUc, AUnicornRegister, &Value);
-  return Value;
-}
-
-void TDSSandbox::SetRegister(int AUnicornRegister, uint32_t AValue) { uc_reg_write(FUc, AUnicornRegister, &AValue); }
-
-void TDSSandbox::Dispatch(int AStub)
+void TDSSandbox::Dispatch(int AStub, TDSGuestAddress AArgs)
 {
   const TRoutine* Routine = nullptr;
   if (AStub > rtStop && AStub < rtCount)
@@ -532,35 +520,9 @@ void TDSSandbox::Dispatch(int AStub)
   if (!Routine || !Routine->Handler)
     throw EDSScriptError("Script error: call of an unknown host routine at " +
                          SbxHex(StubBase + TDSGuestAddress(AStub) * StubStride));
-  TDSTrapFrame Frame(*this, Register(UC_X86_REG_ESP) + 4);
+  TDSTrapFrame Frame(*this, AArgs);
   Routine->Handler(Frame);
-}
-
-void TDSSandbox::RaiseFault()
-{
-  const String At = " at " + SbxHex(Register(UC_X86_REG_EIP));
-  if (FFaultInterrupt >= 0) {
-    const int N = FFaultInterrupt;
-    const String Where = " at " + SbxHex(FFaultAddress);
-    if (N == 0)
-      throw EDSScriptError("Script error: division by zero or quotient overflow" + Where);
-    if (N == 3)
-      throw EDSScriptError("Script error: breakpoint" + Where);
-    throw EDSScriptError("Script error: processor exception " + std::to_string(N) + Where);
-  }
-  const String Address = SbxHex(FFaultAddress);
-  const bool Stack = FFaultAddress >= GuardBase && FFaultAddress < StackBase;
-  if (Stack)
-    throw EDSScriptError("Script error: stack overflow" + At);
-  switch (FFaultAccess) {
-    case UC_MEM_READ_UNMAPPED: throw EDSScriptError("Script error: read of unmapped address " + Address + At);
-    case UC_MEM_WRITE_UNMAPPED: throw EDSScriptError("Script error: write to unmapped address " + Address + At);
-    case UC_MEM_FETCH_UNMAPPED: throw EDSScriptError("Script error: jump to unmapped address " + Address);
-    case UC_MEM_WRITE_PROT: throw EDSScriptError("Script error: write to read-only address " + Address + At);
-    case UC_MEM_READ_PROT: throw EDSScriptError("Script error: read of protected address " + Address + At);
-    case UC_MEM_FETCH_PROT: throw EDSScriptError("Script error: jump to data at address " + Address);
-    default: throw EDSScriptError("Script error: invalid memory access at " + Address + At);
-  }
+  FFailureEbp = FFailureEsp = 0;               // a failure the host routine caught is over
 }
 
 uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AArgs)
@@ -577,15 +539,8 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
   if (!Block)
     throw EDSScriptError("Script error: no script code at " + SbxHex(AEntry));
 
-  if (size_t(FDepth) >= FContexts.size()) {
-    uc_context* Context = nullptr;
-    SbxCheck(uc_context_alloc(FUc, &Context), "context");
-    FContexts.push_back(Context);
-  }
-  uc_context* Saved = FContexts[size_t(FDepth)];
-  SbxCheck(uc_context_save(FUc, Saved), "saving the CPU state");
-  const TDSGuestAddress OuterEsp = FDepth ? Register(UC_X86_REG_ESP) : StackTop;
   // Nested runs continue on the guest stack below the frame of the host call.
+  const TDSGuestAddress OuterEsp = FDepth ? FCpu->TrapStackBottom() : StackTop;
   TDSGuestAddress Esp = (OuterEsp - 16) & ~3u;
   const uint32_t Needed = uint32_t(AArgs.size() + 1) * 4;
   if (Esp < StackBase + Needed + 64)
@@ -596,8 +551,6 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
   }
   Esp -= 4;
   Write<uint32_t>(Esp, StopAddress);
-  SetRegister(UC_X86_REG_ESP, Esp);
-  SetRegister(UC_X86_REG_EBP, 0);
 
   FFailureEbp = FFailureEsp = 0;
   ++FDepth;
@@ -617,43 +570,25 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
   };
   uint32_t Result = 0;
   std::exception_ptr Failure;
+  TDSGuestRegisters Stopped;
   try {
-    uint64_t Pc = AEntry;
-    for (;;) {
-      FPendingTrap = -1;
-      FFaultInterrupt = -1;
-      FFaultAccess = 0;
-      const uc_err Err = uc_emu_start(FUc, Pc, StopAddress, 0, 0);
-      if (FPendingTrap >= 0) {
-        const int Stub = FPendingTrap;
-        Dispatch(Stub);
-        FFailureEbp = FFailureEsp = 0;       // a failure the host routine caught is over
-        Pc = StubBase + TDSGuestAddress(Stub) * StubStride + 2;
-        continue;
-      }
-      if (FFaultInterrupt >= 0 || FFaultAccess != 0)
-        RaiseFault();
-      if (Err != UC_ERR_OK)
-        throw EDSScriptError(String("Script error: ") + uc_strerror(Err) + " at " + SbxHex(Register(UC_X86_REG_EIP)));
-      if (Register(UC_X86_REG_EIP) == StopAddress)
-        break;
-      throw EDSScriptError("Script error: the run stopped at " + SbxHex(Register(UC_X86_REG_EIP)));
-    }
-    Result = Register(UC_X86_REG_EAX);
+    std::optional<TDSRunBudget> Budget;
+    if (FDepth == 1)
+      Budget.emplace(*FCpu, FRunBudget);
+    Result = FCpu->Execute(AEntry, Esp, Stopped);
   } catch (...) {
     Failure = std::current_exception();
     if (!FFailureEbp) {
-      FFailureEbp = Register(UC_X86_REG_EBP);
-      FFailureEsp = Register(UC_X86_REG_ESP);
+      FFailureEbp = Stopped.Ebp;
+      FFailureEsp = Stopped.Esp;
     }
     if (FAbortObserver) {
       try {
-        FAbortObserver(*this, Register(UC_X86_REG_EIP), Register(UC_X86_REG_ESP), Register(UC_X86_REG_EBP));
+        FAbortObserver(*this, Stopped.Eip, Stopped.Esp, Stopped.Ebp);
       } catch (...) {
       }
     }
   }
-  uc_context_restore(FUc, Saved);
   Leave();
   if (Failure)
     std::rethrow_exception(Failure);

@@ -1,8 +1,9 @@
-// sandbox.h - the IA-32 sandbox that runs compiled script code: one emulated 32-bit CPU with one
-// guest address space (trap stubs, host variables, constant pool, code, heap, stack), the trap
-// stubs through which guest code calls host routines, the reference-counted script strings and
-// the runs, nested runs and faults. Host code reaches guest bytes only through the bounds-checked
-// accessors here. One thread at a time (the main thread).
+// sandbox.h - the IA-32 sandbox that runs compiled script code: one 32-bit CPU (the processor itself
+// in compatibility mode, or an emulated one) with one guest address space (trap stubs, host
+// variables, constant pool, code, heap, stack), the trap stubs through which guest code calls host
+// routines, the reference-counted script strings and the runs, nested runs, run budget and faults.
+// Host code reaches guest bytes only through the bounds-checked accessors here. One thread at a
+// time (the main thread).
 #pragma once
 
 #include <cstring>
@@ -14,8 +15,7 @@
 
 #include "rtl/exceptions.h"
 
-struct uc_struct;
-struct uc_context;
+class TDSCpu;
 
 // A fault in script code (division by zero, a bad address, the stack guard) or a refused run.
 class EDSScriptError : public Exception { public: using Exception::Exception; };
@@ -42,6 +42,16 @@ struct TDSHostSignature
 };
 
 class TDSSandbox;
+
+// Which processor runs guest code. ckAuto: TERVANE_SCRIPT_CPU ("native" or "emulated") when set,
+// else native where the processor can run it (DSNativeCpuAvailable), else emulated.
+enum TDSCpuKind : Byte { ckAuto = 0, ckNative, ckEmulated };
+const char* DSCpuKindName(TDSCpuKind AKind);            // "auto", "native", "emulated"
+bool DSCpuKindFromName(const String& AName, TDSCpuKind& AKind);
+// Whether a native sandbox can be made now; AReason says why not. Only one native sandbox lives
+// in a process at a time (its regions sit at their guest addresses).
+bool DSNativeCpuAvailable(String* AReason = nullptr);
+TDSCpuKind DSDefaultCpuKind();                          // what ckAuto resolves to now
 
 // The view of the guest stack a host routine gets: slot 0 is the first stack parameter.
 class TDSTrapFrame
@@ -87,7 +97,10 @@ public:
   static constexpr TDSGuestAddress RuntimeAddress(int ARuntime) { return StubBase + TDSGuestAddress(ARuntime) * StubStride; }
   static constexpr TDSGuestAddress StopAddress = StubBase;
 
-  TDSSandbox();
+  static constexpr uint32_t DefaultRunBudget = 10000;   // milliseconds
+
+  // Throws EDSScriptError when the processor asked for (or forced by TERVANE_SCRIPT_CPU) cannot run.
+  explicit TDSSandbox(TDSCpuKind AKind = ckAuto);
   ~TDSSandbox();
   TDSSandbox(const TDSSandbox&) = delete;
   TDSSandbox& operator=(const TDSSandbox&) = delete;
@@ -147,15 +160,18 @@ public:
   TDSGuestAddress FindRoutine(const String& ADeclaration) const;    // 0 when none has that text
 
   // ---- runs
+  TDSCpuKind CpuKind() const;                            // ckNative or ckEmulated
   // Runs from the entry until it returns and answers EAX. Guest faults and errors of host routines
-  // come out as exceptions, with the CPU state of any enclosing run restored first.
+  // come out as exceptions, with the CPU state of any enclosing run restored first. An outermost
+  // run that takes longer than the run budget stops with EDSScriptError "Script run exceeded N ms";
+  // inside a host routine it stops when the routine returns to guest code.
   uint32_t Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AArgs = {});
   int Depth() const { return FDepth; }
+  uint32_t RunBudget() const { return FRunBudget; }      // milliseconds; 0: no budget
+  void SetRunBudget(uint32_t AMilliseconds) { FRunBudget = AMilliseconds; }
   // EBP and ESP of the guest when the last failed run stopped, for walking the aborted frames.
   uint32_t FailureEbp() const { return FFailureEbp; }
   uint32_t FailureEsp() const { return FFailureEsp; }
-  uint32_t Register(int AUnicornRegister) const;
-  void SetRegister(int AUnicornRegister, uint32_t AValue);
   // The scratch cell a Float-returning stub loads onto the FPU stack.
   static constexpr TDSGuestAddress FloatCell = StaticBase;
   // Called when a run ends in an exception, before the CPU state of the enclosing run comes back,
@@ -174,28 +190,21 @@ private:
     uint32_t Release(TDSGuestAddress AAddress);          // the length freed; 0 when unknown
   };
 
-  void MapRegion(TDSGuestAddress ABase, uint32_t ASize, uint32_t APerms);
   void WriteStub(int AIndex, const TDSHostSignature& ASignature);
   void InstallRuntime();
-  void Dispatch(int AStub);
-  [[noreturn]] void RaiseFault();
   uint32_t StringRefCount(TDSGuestAddress AReference) const;
   void ReleaseCodeNow(TDSGuestAddress AAddress);
-  friend struct TDSSandboxHooks;
+  friend class TDSCpu;
+  friend class TDSTrapFrame;
+  // Calls the host routine of a stub; AArgs is the guest address of its first stack parameter.
+  void Dispatch(int AStub, TDSGuestAddress AArgs);
 
-  uc_struct* FUc = nullptr;
-  Byte* FMemory = nullptr;                     // host buffer for [StubBase, StackTop)
-  size_t FMemorySize = 0;
-  size_t FHookIntr = 0;
-  size_t FHookInvalid = 0;
-  std::vector<uc_context*> FContexts;          // one per nesting level
+  std::unique_ptr<TDSCpu> FCpu;
+  Byte* FMemory = nullptr;                     // host view of [StubBase, StackTop), owned by the CPU
   int FDepth = 0;
-  int FPendingTrap = -1;
+  uint32_t FRunBudget = DefaultRunBudget;
   uint32_t FFailureEbp = 0;
   uint32_t FFailureEsp = 0;
-  int FFaultInterrupt = -1;
-  int FFaultAccess = 0;
-  uint64_t FFaultAddress = 0;
   TDSGuestAddress FStaticNext = StaticBase + 16;
   std::vector<TRoutine> FRoutines;
   std::vector<TRoutine> FRuntime;

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "script/sandbox/host_routine.h"
+#include "script/script_cpus.h"
 
 namespace {
 
@@ -62,9 +63,12 @@ void Fail(Integer) { throw EConvertError("host routine failed"); }
 
 } // namespace
 
-TEST(TDSSandbox, HandsAHostRoutineEveryArgumentKindInDeclarationOrder)
+using TDSSandboxOn = TScriptCpuTest;
+INSTANTIATE_TEST_SUITE_P(Cpus, TDSSandboxOn, ScriptCpus(), ScriptCpuName);
+
+TEST_P(TDSSandboxOn, HandsAHostRoutineEveryArgumentKindInDeclarationOrder)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "procedure Probe(...)", &Probe);
   EXPECT_EQ(Sb.RoutineSignature(0).StackBytes(), 44);
   const TDSGuestAddress Text = Sb.NewString("abc");
@@ -91,9 +95,9 @@ TEST(TDSSandbox, HandsAHostRoutineEveryArgumentKindInDeclarationOrder)
   EXPECT_EQ(Sb.LiveStrings(), 0);
 }
 
-TEST(TDSSandbox, ReturnsIntegerFloatAndStringResults)
+TEST_P(TDSSandboxOn, ReturnsIntegerFloatAndStringResults)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress AddStub = DSRegisterHostRoutine(Sb, "function Add(A, B: Integer): Integer", &Add);
   const TDSGuestAddress HalfStub = DSRegisterHostRoutine(Sb, "function Half(A: Integer): Float", &Half);
   const TDSGuestAddress GreetStub = DSRegisterHostRoutine(Sb, "function Greet(const S: String): String", &Greet);
@@ -133,9 +137,9 @@ Integer RunInner(TDSSandbox& ASandbox, Integer AValue)
 }
 }
 
-TEST(TDSSandbox, LetsAHostRoutineRunScriptCodeAndReturnToItsCaller)
+TEST_P(TDSSandboxOn, LetsAHostRoutineRunScriptCodeAndReturnToItsCaller)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress AddStub = DSRegisterHostRoutine(Sb, "function Add(A, B: Integer): Integer", &Add);
   const TDSGuestAddress RunStub = DSRegisterHostRoutine(Sb, "function RunInner(A: Integer): Integer", &RunInner);
   TCode Inner(Sb);
@@ -149,9 +153,9 @@ TEST(TDSSandbox, LetsAHostRoutineRunScriptCodeAndReturnToItsCaller)
   EXPECT_EQ(Sb.Depth(), 0);
 }
 
-TEST(TDSSandbox, CarriesAHostErrorOutOfEveryNestingLevel)
+TEST_P(TDSSandboxOn, CarriesAHostErrorOutOfEveryNestingLevel)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress FailStub = DSRegisterHostRoutine(Sb, "procedure Fail(A: Integer)", &Fail);
   const TDSGuestAddress RunStub = DSRegisterHostRoutine(Sb, "function RunInner(A: Integer): Integer", &RunInner);
   TCode Inner(Sb);
@@ -176,9 +180,9 @@ Integer Recurse(TDSSandbox& ASandbox, Integer)
 }
 }
 
-TEST(TDSSandbox, RefusesRunsNestedDeeperThanItsLimit)
+TEST_P(TDSSandboxOn, RefusesRunsNestedDeeperThanItsLimit)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "function Recurse(A: Integer): Integer", &Recurse);
   TCode Code(Sb);
   Code.Push(0).Call(Stub).Bytes({0xC2, 0x04, 0x00});
@@ -194,40 +198,80 @@ TEST(TDSSandbox, RefusesRunsNestedDeeperThanItsLimit)
   EXPECT_EQ(Sb.Depth(), 0);
 }
 
-TEST(TDSSandbox, TurnsGuestFaultsIntoScriptErrors)
+namespace {
+TDSGuestAddress NestEntry = 0;
+// Runs NestEntry again AValue times, then fails: the error starts that many runs down.
+void Nest(TDSSandbox& ASandbox, Integer AValue)
+{
+  if (AValue <= 0)
+    throw EConvertError("host routine failed three runs down");
+  ASandbox.Run(NestEntry, {uint32_t(AValue - 1)});
+}
+}
+
+// Every fault gives this text on either processor; the code starts at CodeBase.
+TEST_P(TDSSandboxOn, TurnsGuestFaultsIntoTheSameScriptErrorsOnEitherProcessor)
 {
   struct TCase { std::vector<Byte> Code; const char* Message; };
   const TCase Cases[] = {
-    {{0x31, 0xC9, 0xB8, 1, 0, 0, 0, 0x99, 0xF7, 0xF9, 0xC3}, "division by zero"},   // xor ecx,ecx; idiv ecx
+    // xor ecx, ecx; mov eax, 1; cdq; idiv ecx
+    {{0x31, 0xC9, 0xB8, 1, 0, 0, 0, 0x99, 0xF7, 0xF9, 0xC3}, "Script error: division by zero or quotient overflow at $00200008"},
     // mov eax, $80000000; cdq; or ecx, -1; idiv ecx: the quotient does not fit
-    {{0xB8, 0, 0, 0, 0x80, 0x99, 0x83, 0xC9, 0xFF, 0xF7, 0xF9, 0xC3}, "division by zero or quotient overflow"},
-    {{0xA1, 0x00, 0x01, 0x00, 0x00, 0xC3}, "read of unmapped address $00000100"},  // mov eax, [$100]
-    {{0xA3, 0x00, 0x00, 0x01, 0x00, 0xC3}, "write to read-only address $00010000"},// mov [stubs], eax
-    {{0xA3, 0x00, 0x00, 0x20, 0x00, 0xC3}, "write to read-only address $00200000"},// mov [code], eax
-    {{0xE8, 0xFB, 0xFF, 0xFF, 0xFF}, "stack overflow"},                          // call itself forever
-    {{0xCC}, "breakpoint"},
-    {{0xB8, 0x00, 0x00, 0x00, 0x70, 0xFF, 0xE0}, "jump to unmapped address $70000000"},   // jmp eax
+    {{0xB8, 0, 0, 0, 0x80, 0x99, 0x83, 0xC9, 0xFF, 0xF7, 0xF9, 0xC3},
+     "Script error: division by zero or quotient overflow at $00200009"},
+    {{0xA1, 0x00, 0x01, 0x00, 0x00, 0xC3}, "Script error: read of unmapped address $00000100"},
+    {{0xA3, 0x00, 0x00, 0x01, 0x00, 0xC3}, "Script error: write to read-only address $00010000"},
+    {{0xA3, 0x00, 0x00, 0x20, 0x00, 0xC3}, "Script error: write to read-only address $00200000"},
+    {{0x90, 0xE8, 0xFA, 0xFF, 0xFF, 0xFF}, "Script error: stack overflow"},   // nop; call the start
+    {{0x90, 0xCC}, "Script error: breakpoint at $00200002"},
+    {{0xB8, 0x00, 0x00, 0x00, 0x70, 0xFF, 0xE0}, "Script error: jump to unmapped address $70000000"},   // jmp eax
+    {{0xB8, 0x00, 0x00, 0x20, 0x01, 0xFF, 0xE0}, "Script error: jump to data at address $01200000"},   // into the heap
+    {{0x90, 0x0F, 0x0B}, "Script error: invalid instruction at $00200001"},                      // ud2
+    {{0xEB, 0xFE}, "Script run exceeded 50 ms"},                                                 // jmp $
   };
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
+  Sb.SetRunBudget(50);
+  const TDSGuestAddress Place = Sb.AllocateCode(16);   // the cases' code goes here, before After
+  TCode After(Sb, 16);
+  After.MovEax(5).Ret();
+  After.Load();
+  Sb.FreeCode(Place);
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Message);
     const TDSGuestAddress At = Sb.AllocateCode(uint32_t(C.Code.size()));
+    ASSERT_EQ(At, TDSSandbox::CodeBase);
     Sb.WriteBytes(At, C.Code.data(), uint32_t(C.Code.size()));
     try {
       Sb.Run(At);
       ADD_FAILURE() << "no error";
     } catch (const EDSScriptError& E) {
-      EXPECT_NE(E.Message().find(C.Message), String::npos) << E.Message();
+      EXPECT_EQ(E.Message(), C.Message);
     }
     EXPECT_EQ(Sb.Depth(), 0);
+    EXPECT_EQ(Sb.Run(After.Address()), 5u);
     Sb.FreeCode(At);
   }
   EXPECT_THROW(Sb.Run(0x00100000), EDSScriptError);   // no code there
+
+  // A host routine that fails three runs down: every run ends, the next one works.
+  const TDSGuestAddress NestStub = DSRegisterHostRoutine(Sb, "procedure Nest(A: Integer)", &Nest);
+  TCode Inner(Sb);
+  Inner.Bytes({0xFF, 0x74, 0x24, 0x04}).Call(NestStub).Bytes({0xC2, 0x04, 0x00});   // push [esp+4]; Nest; ret 4
+  NestEntry = Inner.Load();
+  try {
+    Sb.Run(NestEntry, {2});
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& E) {
+    EXPECT_EQ(E.Message(), "host routine failed three runs down");
+  }
+  EXPECT_EQ(Sb.Depth(), 0);
+  EXPECT_FALSE(Sb.CodeRunning(NestEntry));
+  EXPECT_EQ(Sb.Run(After.Address()), 5u);
 }
 
-TEST(TDSSandbox, DropsTranslationsOfFreedCodeAndFreesRunningCodeAfterItsRun)
+TEST_P(TDSSandboxOn, DropsTranslationsOfFreedCodeAndFreesRunningCodeAfterItsRun)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const std::vector<Byte> One = {0xB8, 1, 0, 0, 0, 0xC3}, Two = {0xB8, 2, 0, 0, 0, 0xC3};
   const TDSGuestAddress A = Sb.AllocateCode(6);
   Sb.WriteBytes(A, One.data(), 6);
@@ -249,9 +293,9 @@ void FreeOwnCode(TDSSandbox& ASandbox)
 }
 }
 
-TEST(TDSSandbox, KeepsABlockThatIsFreedDuringItsOwnRunUntilTheRunEnds)
+TEST_P(TDSSandboxOn, KeepsABlockThatIsFreedDuringItsOwnRunUntilTheRunEnds)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "procedure FreeOwnCode", &FreeOwnCode);
   TCode Code(Sb);
   Code.Call(Stub).MovEax(9).Ret();
@@ -261,9 +305,9 @@ TEST(TDSSandbox, KeepsABlockThatIsFreedDuringItsOwnRunUntilTheRunEnds)
   EXPECT_THROW(Sb.Run(BlockToFree), EDSScriptError);   // freed once the run ended
 }
 
-TEST(TDSSandbox, CountsReferencesOfScriptStrings)
+TEST_P(TDSSandboxOn, CountsReferencesOfScriptStrings)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress X = Sb.AllocateStatic(4), Y = Sb.AllocateStatic(4);
   Sb.SetString(X, "abc");
   EXPECT_EQ(Sb.LiveStrings(), 1);
@@ -293,9 +337,9 @@ TEST(TDSSandbox, CountsReferencesOfScriptStrings)
   }
 }
 
-TEST(TDSSandbox, RunsTheStringRuntimeFromGuestCode)
+TEST_P(TDSSandboxOn, RunsTheStringRuntimeFromGuestCode)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress S = Sb.AllocateStatic(4);
   const TDSGuestAddress A = Sb.NewString("ab"), B = Sb.NewString("cd");
   TCode Code(Sb);
@@ -312,9 +356,9 @@ TEST(TDSSandbox, RunsTheStringRuntimeFromGuestCode)
   EXPECT_EQ(Sb.LiveStrings(), 0);
 }
 
-TEST(TDSSandbox, ChecksEveryHostAccessAgainstTheMappedRegions)
+TEST_P(TDSSandboxOn, ChecksEveryHostAccessAgainstTheMappedRegions)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   EXPECT_THROW(Sb.Read<Integer>(0), EDSScriptError);
   EXPECT_THROW(Sb.Read<Integer>(TDSSandbox::GuardBase), EDSScriptError);
   EXPECT_THROW(Sb.Read<Integer>(TDSSandbox::StackTop - 2), EDSScriptError);
@@ -325,9 +369,9 @@ TEST(TDSSandbox, ChecksEveryHostAccessAgainstTheMappedRegions)
   EXPECT_THROW(Sb.HeapAllocate(64u << 20), EDSScriptError);
 }
 
-TEST(TDSSandbox, KeepsHostVariablesInStaticSlotsAndTellsWhereAFailedRunStopped)
+TEST_P(TDSSandboxOn, KeepsHostVariablesInStaticSlotsAndTellsWhereAFailedRunStopped)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   TDSHostVariable<Integer> Counter(Sb, 41);
   TDSHostVariable<String> Name(Sb, "abc");
   EXPECT_EQ(Sb.Read<Integer>(Counter.Address()), 41);
@@ -342,9 +386,9 @@ TEST(TDSSandbox, KeepsHostVariablesInStaticSlotsAndTellsWhereAFailedRunStopped)
   EXPECT_EQ(Sb.LiveStrings(), 0);
 }
 
-TEST(TDSSandbox, StopsLargeFramesAtTheGuardInsteadOfTheHeap)
+TEST_P(TDSSandboxOn, StopsLargeFramesAtTheGuardInsteadOfTheHeap)
 {
-  TDSSandbox Sb;
+  TDSSandbox Sb(GetParam());
   const TDSGuestAddress Text = Sb.NewString("heap text");
   TCode Code(Sb);
   // sub esp, 300 KiB; call the start again: every level reserves a large frame at once.

@@ -1,0 +1,23 @@
+// script_cpus.h - runs a test suite once on each processor a sandbox can use. The native one is
+// skipped, with the reason, where this machine or build cannot run it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/sandbox/sandbox.h"
+
+class TScriptCpuTest : public testing::TestWithParam<TDSCpuKind>
+{
+protected:
+  void SetUp() override
+  {
+    String Reason;
+    if (GetParam() == ckNative && !DSNativeCpuAvailable(&Reason))
+      GTEST_SKIP() << "no native back end here: " << Reason;
+  }
+};
+
+inline std::string ScriptCpuName(const testing::TestParamInfo<TDSCpuKind>& AInfo) { return DSCpuKindName(AInfo.param); }
+inline auto ScriptCpus() { return testing::Values(ckNative, ckEmulated); }
