@@ -77,15 +77,14 @@ bool TQVRSMFMOD::DoActivate()
     FActivationError = SndLastError();
     return false;
   }
-  Cardinal Caps = 0;
-  if (SndGetDriverCaps(0, Caps))
-    FReverbSupported = (Caps & (sndCapsReverb2 | sndCapsReverb3)) != 0;
   if (!SndInit(OutputFrequency(), MaxChannels(), 0)) {
     FActivationError = SndLastError();
-    FReverbSupported = false;
     DebugErrorLog("Sound output : " + FActivationError);
     return false;
   }
+  // Why after the initialisation: the output tells its reverb only once it is open.
+  Cardinal Caps = 0;
+  FReverbSupported = SndGetDriverCaps(0, Caps) && (Caps & (sndCapsReverb2 | sndCapsReverb3)) != 0;
   FOutputInitialised = true;
   NotifyMasterVolumeChange();
   Notify3DFactorsChange();
