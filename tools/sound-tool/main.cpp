@@ -1,0 +1,231 @@
+// sound-tool - plays a sound file through the engine's sound manager (on the default device, or
+// rendered into a WAV file) and tells what the readers and decoders make of a file.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/program.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/fmod/sm_fmod.h"
+#include "qvrbase/fmod/sound_decoder.h"
+#include "rtl/format.h"
+
+namespace {
+
+std::atomic<bool> SoundToolStop{false};
+String SoundToolLastError;
+
+int SoundToolUsage()
+{
+  std::fputs("usage: sound-tool play FILE [--pos X,Y,Z] [--loop] [--freq HZ] [--out OUT.wav]\n"
+             "       sound-tool info FILE\n",
+             stderr);
+  return 2;
+}
+
+int SoundToolFail(const String& AReason)
+{
+  std::fprintf(stderr, "sound-tool: %s\n", AReason.c_str());
+  return 1;
+}
+
+String SoundToolEngineName(const String& ANative)
+{
+  return NativeToEngineName(std::filesystem::absolute(ANative).lexically_normal().string());
+}
+
+class TSoundToolPlace : public TQVRSoundPlace
+{
+public:
+  explicit TSoundToolPlace(TVector3f APosition, TVector3f ADirection = {0, 0, -1})
+      : FPosition(APosition), FDirection(ADirection)
+  {
+  }
+  TVector3f WorldPosition() const override { return FPosition; }
+  TVector3f WorldDirection() const override { return FDirection; }
+
+private:
+  TVector3f FPosition;
+  TVector3f FDirection;
+};
+
+// 16-bit stereo PCM of the rendered float frames.
+bool SoundToolWriteWav(const String& APath, const std::vector<float>& AFrames, Integer ARate)
+{
+  std::ofstream F(APath, std::ios::binary);
+  const auto Put = [&](uint32_t V, int Bytes) {
+    for (int I = 0; I < Bytes; ++I)
+      F.put(char(V >> (8 * I)));
+  };
+  const uint32_t DataSize = uint32_t(AFrames.size() * 2);
+  F.write("RIFF", 4);
+  Put(36 + DataSize, 4);
+  F.write("WAVEfmt ", 8);
+  Put(16, 4);
+  Put(1, 2);
+  Put(2, 2);
+  Put(uint32_t(ARate), 4);
+  Put(uint32_t(ARate) * 4, 4);
+  Put(4, 2);
+  Put(16, 2);
+  F.write("data", 4);
+  Put(DataSize, 4);
+  for (float V : AFrames)
+    Put(uint32_t(int16_t(std::lround(std::clamp(V, -1.0f, 1.0f) * 32767.0f))), 2);
+  return bool(F);
+}
+
+struct TSoundToolPlay
+{
+  String File;
+  TVector3f Position;
+  bool Loop = false;
+  Integer Frequency = -1;
+  String Out;
+};
+
+int SoundToolPlay(const TSoundToolPlay& A)
+{
+  if (!std::filesystem::is_regular_file(A.File))
+    return SoundToolFail("\"" + A.File + "\": no such file");
+  TQVRSMFMOD Manager;
+  Manager.SetOutputKind(A.Out.empty() ? sokDevice : sokLoopback);
+  Manager.SetUpdateFrequency(60);
+  Manager.SetActive(true);
+  if (!Manager.Active())
+    return SoundToolFail("no sound output: " + Manager.ActivationError());
+  TSoundToolPlace Listener({0, 0, 0});
+  Manager.SetListener(&Listener);
+
+  TQVRSoundLibrary Library(nullptr);
+  Library.SetName("SoundTool");
+  TQVRSoundSample* Sample = Library.Samples()->AddSample();
+  Sample->AssignFile(SoundToolEngineName(A.File));
+  SoundToolLastError.clear();
+  Sample->SetLoaded(true);
+  if (!Sample->Loaded())
+    return SoundToolFail(SoundToolLastError.empty() ? "\"" + A.File + "\" could not be loaded" : SoundToolLastError);
+  const TQVRSoundSampling* S = Sample->DataSample()->Sampling();
+  std::printf("%s: %d Hz, %s, %s\n", A.File.c_str(), S->Frequency(), S->NbChannels() > 1 ? "stereo (unpositioned)" : "mono (3D)",
+              A.Loop ? "looping" : "once");
+
+  TSoundToolPlace Origin(A.Position);
+  TQVRBSoundEmitter Emitter;
+  Emitter.SetOrigin(&Origin);
+  Emitter.Source()->SetSoundLibrary(&Library);
+  Emitter.Source()->SetSoundName(Sample->Name());
+  Emitter.Source()->SetVolumeRadius(1e6f);
+  Emitter.Source()->SetMaxVolumeRadius(1e6f);
+  Emitter.Source()->SetNbLoops(A.Loop ? 2 : 1);
+  Emitter.Source()->SetFrequency(A.Frequency);
+  Emitter.SetPlaying(true);
+  if (!Emitter.Playing())
+    return SoundToolFail("the sound could not be started");
+
+  const Integer Rate = Manager.OutputFrequency();
+  const Integer Rendered = Manager.GetSourceSampleLength(&Emitter);
+  const double PlaysFor = double(Rendered) / (A.Frequency >= 100 ? A.Frequency : S->Frequency());
+  if (!A.Out.empty()) {
+    // A loop renders two passes: a file cannot hold an endless sound.
+    const double Seconds = A.Loop ? 2 * PlaysFor : PlaysFor + 0.5;
+    std::vector<float> Frames;
+    constexpr Integer cChunk = 512;
+    std::vector<float> Chunk(cChunk * 2);
+    double Time = 0;
+    while (Time < Seconds && (A.Loop || Emitter.Playing() || Time < PlaysFor + 0.1)) {
+      SndRenderLoopback(Chunk.data(), cChunk);
+      Frames.insert(Frames.end(), Chunk.begin(), Chunk.end());
+      Time += double(cChunk) / Rate;
+      Manager.Advance({double(cChunk) / Rate, Time});
+    }
+    if (!SoundToolWriteWav(A.Out, Frames, Rate))
+      return SoundToolFail("\"" + A.Out + "\" could not be written");
+    std::printf("%s: %.2f s rendered\n", A.Out.c_str(), Time);
+    return 0;
+  }
+  std::signal(SIGINT, [](int) { SoundToolStop = true; });
+  const auto Start = std::chrono::steady_clock::now();
+  Double Last = 0;
+  while (!SoundToolStop && Emitter.Playing()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Double Now = std::chrono::duration<Double>(std::chrono::steady_clock::now() - Start).count();
+    Manager.Advance({Now - Last, Now});
+    Last = Now;
+  }
+  return 0;
+}
+
+int SoundToolInfo(const String& AFile)
+{
+  if (!std::filesystem::is_regular_file(AFile))
+    return SoundToolFail("\"" + AFile + "\": no such file");
+  std::unique_ptr<TQVRSoundFile> File = LoadSoundFile(SoundToolEngineName(AFile));
+  const TQVRSoundSampling* S = File->Sampling();
+  std::printf("file: %s\nreader: %s\nimage: %d bytes\nheader: %d Hz, %d channels, %d bits\n", AFile.c_str(),
+              File->ClassName().c_str(), File->GetFileImageSize(), S->Frequency(), S->NbChannels(), S->BitsPerSample());
+  if (const auto* W = dynamic_cast<const TQVRWAVFile*>(File.get()))
+    std::printf("format tag: %d\ndata: %d bytes at %d\n", Integer(W->Format().FormatTag), W->GetSampleDataSize(),
+                W->DataOffset());
+  const TSndDecodedSound D =
+      SndDecodeImage(std::span<const Byte>(File->GetFileImage(), size_t(File->GetFileImageSize())), false);
+  std::printf("decoded: %d Hz, %d channels, 16 bits, %lld frames, %.3f s\n", D.Rate, D.Channels,
+              static_cast<long long>(D.Frames), double(D.Frames) / D.Rate);
+  return 0;
+}
+
+bool SoundToolParsePosition(const String& AText, TVector3f& APosition)
+{
+  return std::sscanf(AText.c_str(), "%f,%f,%f", &APosition.X, &APosition.Y, &APosition.Z) == 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  SetProgramKind(pkEditor);
+  SetDefaultPathAccess(paAny);
+  SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError)
+      SoundToolLastError = AMessage;
+  });
+  std::vector<String> Args(argv + 1, argv + argc);
+  if (Args.size() < 2)
+    return SoundToolUsage();
+  try {
+    if (Args[0] == "info" && Args.size() == 2)
+      return SoundToolInfo(Args[1]);
+    if (Args[0] != "play")
+      return SoundToolUsage();
+    TSoundToolPlay P;
+    P.File = Args[1];
+    for (size_t I = 2; I < Args.size(); ++I) {
+      const bool HasValue = I + 1 < Args.size();
+      if (Args[I] == "--loop")
+        P.Loop = true;
+      else if (Args[I] == "--pos" && HasValue) {
+        if (!SoundToolParsePosition(Args[++I], P.Position))
+          return SoundToolFail("--pos takes X,Y,Z, not \"" + Args[I] + "\"");
+      } else if (Args[I] == "--freq" && HasValue) {
+        char* End = nullptr;
+        P.Frequency = Integer(std::strtol(Args[++I].c_str(), &End, 10));
+        if (*End || P.Frequency <= 0)
+          return SoundToolFail("--freq takes a rate in Hz, not \"" + Args[I] + "\"");
+      } else if (Args[I] == "--out" && HasValue)
+        P.Out = Args[++I];
+      else
+        return SoundToolUsage();
+    }
+    return SoundToolPlay(P);
+  } catch (const std::exception& E) {
+    return SoundToolFail(E.what());
+  }
+}
