@@ -98,16 +98,25 @@ void TDSTrapFrame::SetFloatResult(float AValue) { FSandbox.Write(TDSSandbox::Flo
 
 TDSSandbox::TDSSandbox(TDSCpuKind AKind)
 {
-  if (AKind == ckAuto)
-    AKind = DSDefaultCpuKind();
+  bool Forced = AKind != ckAuto;
+  if (!Forced) {
+    AKind = ckNative;
+    if (const char* Asked = std::getenv("TERVANE_SCRIPT_CPU"); Asked && *Asked) {
+      if (!DSCpuKindFromName(Asked, AKind))
+        throw EDSScriptError(String("Script sandbox: TERVANE_SCRIPT_CPU is '") + Asked + "', not native or emulated");
+      Forced = AKind != ckAuto;
+      if (!Forced)
+        AKind = ckNative;
+    }
+  }
   if (AKind == ckNative) {
     String Reason;
     FCpu = DSCreateNativeCpu(*this, Reason);
-    if (!FCpu)
+    if (!FCpu && Forced)
       throw EDSScriptError("Script sandbox: the native processor cannot run scripts here: " + Reason);
-  } else {
-    FCpu = DSCreateEmulatedCpu(*this);
   }
+  if (!FCpu)
+    FCpu = DSCreateEmulatedCpu(*this);
   FMemory = FCpu->Memory();
   std::memset(FMemory, 0xCC, StubSize);
   FCpu->WriteStop(FMemory);

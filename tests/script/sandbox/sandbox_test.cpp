@@ -212,7 +212,7 @@ void Nest(TDSSandbox& ASandbox, Integer AValue)
 // Every fault gives this text on either processor; the code starts at CodeBase.
 TEST_P(TDSSandboxOn, TurnsGuestFaultsIntoTheSameScriptErrorsOnEitherProcessor)
 {
-  struct TCase { std::vector<Byte> Code; const char* Message; };
+  struct TCase { std::vector<Byte> Code; const char* Message; uint32_t Budget = TDSSandbox::DefaultRunBudget; };
   const TCase Cases[] = {
     // xor ecx, ecx; mov eax, 1; cdq; idiv ecx
     {{0x31, 0xC9, 0xB8, 1, 0, 0, 0, 0x99, 0xF7, 0xF9, 0xC3}, "Script error: division by zero or quotient overflow at $00200008"},
@@ -227,10 +227,11 @@ TEST_P(TDSSandboxOn, TurnsGuestFaultsIntoTheSameScriptErrorsOnEitherProcessor)
     {{0xB8, 0x00, 0x00, 0x00, 0x70, 0xFF, 0xE0}, "Script error: jump to unmapped address $70000000"},   // jmp eax
     {{0xB8, 0x00, 0x00, 0x20, 0x01, 0xFF, 0xE0}, "Script error: jump to data at address $01200000"},   // into the heap
     {{0x90, 0x0F, 0x0B}, "Script error: invalid instruction at $00200001"},                      // ud2
-    {{0xEB, 0xFE}, "Script run exceeded 50 ms"},                                                 // jmp $
+    // mov eax, 20 (getpid); int 80h: guest code makes no system calls
+    {{0xB8, 20, 0, 0, 0, 0xCD, 0x80, 0xC3}, "Script error: processor exception 128 at $00200007"},
+    {{0xEB, 0xFE}, "Script run exceeded 50 ms", 50},                                             // jmp $
   };
   TDSSandbox Sb(GetParam());
-  Sb.SetRunBudget(50);
   const TDSGuestAddress Place = Sb.AllocateCode(16);   // the cases' code goes here, before After
   TCode After(Sb, 16);
   After.MovEax(5).Ret();
@@ -238,6 +239,7 @@ TEST_P(TDSSandboxOn, TurnsGuestFaultsIntoTheSameScriptErrorsOnEitherProcessor)
   Sb.FreeCode(Place);
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Message);
+    Sb.SetRunBudget(C.Budget);
     const TDSGuestAddress At = Sb.AllocateCode(uint32_t(C.Code.size()));
     ASSERT_EQ(At, TDSSandbox::CodeBase);
     Sb.WriteBytes(At, C.Code.data(), uint32_t(C.Code.size()));
@@ -267,6 +269,57 @@ TEST_P(TDSSandboxOn, TurnsGuestFaultsIntoTheSameScriptErrorsOnEitherProcessor)
   EXPECT_EQ(Sb.Depth(), 0);
   EXPECT_FALSE(Sb.CodeRunning(NestEntry));
   EXPECT_EQ(Sb.Run(After.Address()), 5u);
+}
+
+namespace {
+// Needs the x87 stack, which the guest left full.
+Integer ExtendedSquare(Integer A)
+{
+  volatile long double X = A;
+  return Integer(X * X + 0.25L);
+}
+}
+
+TEST_P(TDSSandboxOn, KeepsTheGuestsX87StackAcrossAHostCall)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "function ExtendedSquare(A: Integer): Integer", &ExtendedSquare);
+  const TDSGuestAddress Cell = Sb.AllocateStatic(4);
+  TCode Code(Sb);
+  for (int I = 0; I < 8; ++I)
+    Code.Bytes({0xD9, 0xE8});                  // fld1: all eight registers in use
+  Code.Push(12).Call(Stub).Bytes({0x89, 0xC3});   // mov ebx, eax
+  for (int I = 0; I < 7; ++I)
+    Code.Bytes({0xDE, 0xC1});                  // faddp
+  Code.Bytes({0xDB, 0x1D}).Dword(Cell).Bytes({0x89, 0xD8}).Ret();   // fistp dword [Cell]; mov eax, ebx
+  EXPECT_EQ(Sb.Run(Code.Load()), 144u);
+  EXPECT_EQ(Sb.Read<Integer>(Cell), 8);
+}
+
+TEST(TDSSandbox, RunsOnTheProcessorAskedForOrNamedByTheEnvironment)
+{
+  EXPECT_EQ(TDSSandbox(ckEmulated).CpuKind(), ckEmulated);
+  const bool Native = DSNativeCpuAvailable();
+  EXPECT_EQ(DSDefaultCpuKind(), Native ? ckNative : ckEmulated);
+  struct TCase { const char* Value; bool Throws; TDSCpuKind Kind; };
+  const TCase Cases[] = {
+    {"emulated", false, ckEmulated},
+    {"native", !Native, ckNative},
+    {"auto", false, Native ? ckNative : ckEmulated},
+    {"", false, Native ? ckNative : ckEmulated},
+    {"quantum", true, ckAuto},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    setenv("TERVANE_SCRIPT_CPU", C.Value, 1);
+    if (C.Throws) {
+      EXPECT_THROW(TDSSandbox Sb, EDSScriptError);
+    } else {
+      TDSSandbox Sb;
+      EXPECT_EQ(Sb.CpuKind(), C.Kind);
+    }
+  }
+  unsetenv("TERVANE_SCRIPT_CPU");
 }
 
 TEST_P(TDSSandboxOn, DropsTranslationsOfFreedCodeAndFreesRunningCodeAfterItsRun)
