@@ -4,23 +4,10 @@
 #include "fuzz_support.h"
 #include "game/gui/wide_table.h"
 #include "platform/paths.h"
-#include "rtl/streams.h"
 
 namespace {
 
 const bool WideFuzzPaths = (SetDefaultPathAccess(paAny), true);
-
-String WideFuzzFile(std::initializer_list<std::u16string_view> ATexts)
-{
-  TStringStream Out;
-  Out.WriteInteger(Integer(ATexts.size()));
-  for (const std::u16string_view Text : ATexts) {
-    Out.WriteInteger(Integer(Text.size()));
-    for (const char16_t C : Text)
-      Out.WriteWord(Word(C));
-  }
-  return Out.DataString();
-}
 
 } // namespace
 
@@ -42,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 
 std::vector<TFuzzSeed> FuzzSeeds()
 {
-  return {{"titles.wtb", WideFuzzFile({u"CORE.APP.TITLE=\u0422\u0435\u0440\u0432\u0435\u043D", u"TITLE=a=b",
+  return {{"titles.wtb", WideTableFileBytes({u"CORE.APP.TITLE=\u0422\u0435\u0440\u0432\u0435\u043D", u"TITLE=a=b",
                                        u"title=second", u"\u0416KEY", u"=empty key"})},
-          {"empty.wtb", WideFuzzFile({})}};
+          {"empty.wtb", WideTableFileBytes({})}};
 }

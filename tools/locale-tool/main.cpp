@@ -135,22 +135,17 @@ int LocaleToolGetList(const String& AList, const String& AID, const String& AKey
   return LocaleToolGet(*Table, AKey, AUtf8);
 }
 
-// The wide table file: int32 count, then per entry an int32 count of UTF-16 units of key "=" text.
 int LocaleToolBuildWide(const String& AText, const String& AOut)
 {
   LocaleToolCheckUtf8(LocaleToolReadFile(AText), AText, false);
   TXLocaleTable Raw;
   LocaleToolImport(Raw, AText, false, false);
-  TStringStream Bytes;
-  Bytes.WriteInteger(Raw.GetCount());
+  std::vector<WideString> Texts;
   for (Integer I = 0; I < Raw.GetCount(); ++I) {
     const String Key = LocaleToolToCodePage(Raw.GetKey(I), Format("%s: the key \"%s\"", AText, Raw.GetKey(I)));
-    const WideString Line = AnsiToWide(Key) + u"=" + Utf8ToWide(Raw.GetValueAt(I));
-    Bytes.WriteInteger(Integer(Line.size()));
-    for (const WideChar C : Line)
-      Bytes.WriteWord(Word(C));
+    Texts.push_back(AnsiToWide(Key) + u"=" + Utf8ToWide(Raw.GetValueAt(I)));
   }
-  LocaleToolWriteFile(AOut, Bytes.DataString());
+  LocaleToolWriteFile(AOut, WideTableFileBytes(Texts));
 
   TXWideTable Check;
   Check.LoadFromFile(LocaleToolEngineName(AOut));

@@ -92,6 +92,18 @@ void TXWideStack::ReadFromStream(TStream* AStream)
   }
 }
 
+String WideTableFileBytes(const std::vector<WideString>& ATexts)
+{
+  TStringStream Out;
+  Out.WriteInteger(Integer(ATexts.size()));
+  for (const WideString& Text : ATexts) {
+    Out.WriteInteger(Integer(Text.size()));
+    for (const WideChar C : Text)
+      Out.WriteWord(Word(C));
+  }
+  return Out.DataString();
+}
+
 // --- TXWideTable ------------------------------------------------------------------------------
 
 void TXWideTable::LoadFromFile(const String& AFileName)

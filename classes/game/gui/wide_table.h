@@ -41,6 +41,10 @@ private:
   std::vector<TXWideStackItem> FItems;
 };
 
+// A wide table file of the entry texts (key "=" value each). The program only reads these files;
+// tools and tests make them with this.
+String WideTableFileBytes(const std::vector<WideString>& ATexts);
+
 // The character range of an empty table: what a table reports before anything is loaded.
 inline constexpr Integer cWideTableDefaultLowestCode = 0;
 inline constexpr Integer cWideTableDefaultHighestCode = 255;

@@ -7,17 +7,6 @@
 namespace {
 
 // A wide table file: the count, then each text as a count of UTF-16 units and the units.
-String WideTableFile(std::initializer_list<std::u16string_view> ATexts)
-{
-  TStringStream Out;
-  Out.WriteInteger(Integer(ATexts.size()));
-  for (const std::u16string_view Text : ATexts) {
-    Out.WriteInteger(Integer(Text.size()));
-    for (const char16_t C : Text)
-      Out.WriteWord(Word(C));
-  }
-  return Out.DataString();
-}
 
 // The keys in order.
 String WideKeys(const TXWideTable& ATable)
@@ -28,7 +17,7 @@ String WideKeys(const TXWideTable& ATable)
   return S;
 }
 
-const String GoldenWide = WideTableFile({u"CORE.APP.TITLE=\u0422\u0435\u0440\u0432\u0435\u043D", u"TITLE=a=b",
+const String GoldenWide = WideTableFileBytes({u"CORE.APP.TITLE=\u0422\u0435\u0440\u0432\u0435\u043D", u"TITLE=a=b",
                                          u"Title=second", u"\u0416KEY"});
 
 class TXWideTableTest : public TLocaleFixture {};
@@ -58,7 +47,7 @@ TEST_F(TXWideTableTest, LoadsKeysValuesAndTheCharacterRange)
 
 TEST_F(TXWideTableTest, RangeSpansTheValuesOnly)
 {
-  Write("range.wtb", WideTableFile({u"\u0410\u0411=\u0430z", u"B=\u044F"}));
+  Write("range.wtb", WideTableFileBytes({u"\u0410\u0411=\u0430z", u"B=\u044F"}));
   TXWideTable Table;
   Table.LoadFromFile(Name("range.wtb"));
   EXPECT_EQ(Table.LowestCode(), u'z');
@@ -67,9 +56,9 @@ TEST_F(TXWideTableTest, RangeSpansTheValuesOnly)
 
 TEST_F(TXWideTableTest, AnEmptyTableKeepsTheDefaultRange)
 {
-  Write("empty.wtb", WideTableFile({}));
+  Write("empty.wtb", WideTableFileBytes({}));
   TXWideTable Table;
-  Write("range.wtb", WideTableFile({u"A=\u0430"}));
+  Write("range.wtb", WideTableFileBytes({u"A=\u0430"}));
   Table.LoadFromFile(Name("range.wtb"));
   Table.LoadFromFile(Name("empty.wtb"));
   EXPECT_EQ(Table.Entries().GetCount(), 0);
@@ -126,7 +115,7 @@ TEST_F(TXWideTableTest, StackAppendsEmptyKeysAndFindsTheLastOne)
 
 TEST_F(TXWideTableTest, ListLoadsTablesByNameAndFindsThemById)
 {
-  Write("titles.wtb", WideTableFile({u"CORE.APP.TITLE=\u0422"}));
+  Write("titles.wtb", WideTableFileBytes({u"CORE.APP.TITLE=\u0422"}));
   TQVRParserEx Document;
   TQVRParserStruct* Section = Document.AddSection();
   TQVRParserStruct* Item = Section->ForceKey("*");
