@@ -27,6 +27,22 @@ void CheckDecodedSize(const char* AKind, Int64 ASamples)
     throw Exception(Format("%s sound decodes to more than %d MiB", AKind, cSndMaxDecodedBytes >> 20));
 }
 
+// Appends decoded bytes without first zeroing the room they take.
+void AppendDecoded(const char* AKind, TSndDecodedSound& ASound, const void* ABytes, size_t AByteCount)
+{
+  const size_t Samples = AByteCount / 2;
+  CheckDecodedSize(AKind, Int64(ASound.Pcm.size() + Samples));
+  const auto* P = static_cast<const int16_t*>(ABytes);
+  ASound.Pcm.insert(ASound.Pcm.end(), P, P + Samples);
+}
+
+// Room for the expected number of samples, when the stream tells it and it stays within the limit.
+void ReserveDecoded(TSndDecodedSound& ASound, Int64 AFrames)
+{
+  if (AFrames > 0 && AFrames * ASound.Channels * 2 <= cSndMaxDecodedBytes)
+    ASound.Pcm.reserve(size_t(AFrames * ASound.Channels));
+}
+
 // WAV: PCM of 8 (unsigned), 16, 24 or 32 bits, or IEEE float of 32 or 64 bits.
 TSndDecodedSound DecodeWave(std::span<const Byte> AImage)
 {
@@ -122,6 +138,7 @@ TSndDecodedSound DecodeOgg(std::span<const Byte> AImage)
   TSndDecodedSound D;
   D.Channels = Info->channels;
   D.Rate = Integer(Info->rate);
+  ReserveDecoded(D, ov_pcm_total(&File, -1));
   char Buffer[16384];
   for (;;) {
     int Link = 0;
@@ -135,11 +152,7 @@ TSndDecodedSound DecodeOgg(std::span<const Byte> AImage)
     const vorbis_info* LinkInfo = ov_info(&File, Link);
     if (!LinkInfo || LinkInfo->channels != D.Channels || LinkInfo->rate != D.Rate)
       throw Exception("Ogg Vorbis streams of different formats are chained in one file");
-    const size_t Samples = size_t(Got) / 2;
-    CheckDecodedSize("Ogg Vorbis", Int64(D.Pcm.size() + Samples));
-    const size_t At = D.Pcm.size();
-    D.Pcm.resize(At + Samples);
-    std::memcpy(D.Pcm.data() + At, Buffer, Samples * 2);
+    AppendDecoded("Ogg Vorbis", D, Buffer, size_t(Got));
   }
   D.Frames = Int64(D.Pcm.size()) / D.Channels;
   D.Pcm.resize(size_t(D.Frames * D.Channels));
@@ -163,6 +176,7 @@ TSndDecodedSound DecodeMP3(std::span<const Byte> AImage)
   mpg123_rates(&Rates, &RateCount);
   for (size_t I = 0; I < RateCount; ++I)
     mpg123_format(H.get(), Rates[I], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  mpg123_set_filesize(H.get(), off_t(AImage.size()));
   if (mpg123_open_feed(H.get()) != MPG123_OK || mpg123_feed(H.get(), AImage.data(), AImage.size()) != MPG123_OK)
     throw Exception("MP3 data could not be handed to the decoder");
   TSndDecodedSound D;
@@ -179,16 +193,19 @@ TSndDecodedSound DecodeMP3(std::span<const Byte> AImage)
       CheckDecodedLayout("MP3", Channels, Rate);
       D.Channels = Channels;
       D.Rate = Integer(Rate);
+      // An estimate from the file size and the bit rate: a little more keeps one allocation.
+      Int64 Length = mpg123_length(H.get());
+      mpg123_frameinfo Info;
+      if (Length <= 0 && mpg123_info(H.get(), &Info) == MPG123_OK && Info.bitrate > 0)
+        Length = Int64(AImage.size()) * 8 / (Int64(Info.bitrate) * 1000) * Rate;
+      if (Length > 0)
+        ReserveDecoded(D, Length + Length / 16);
     } else if (R != MPG123_OK && R != MPG123_NEED_MORE && R != MPG123_DONE)
       throw Exception(String("MP3 stream is damaged: ") + mpg123_plain_strerror(R));
     if (Done > 0) {
       if (D.Channels == 0)
         throw Exception("MP3 stream gave samples before its format");
-      const size_t Samples = Done / 2;
-      CheckDecodedSize("MP3", Int64(D.Pcm.size() + Samples));
-      const size_t At = D.Pcm.size();
-      D.Pcm.resize(At + Samples);
-      std::memcpy(D.Pcm.data() + At, Buffer, Samples * 2);
+      AppendDecoded("MP3", D, Buffer, Done);
     }
     if ((R == MPG123_NEED_MORE || R == MPG123_DONE) && Done == 0)
       break;
