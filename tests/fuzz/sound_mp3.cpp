@@ -3,30 +3,11 @@
 // fuzz-link: qvr_fmod
 #include <vector>
 
-#include "fuzz_support.h"
-#include "qvrbase/fmod/sound_decoder.h"
-#include "qvrbase/sound/sound_files.h"
-#include "rtl/streams.h"
+#include "sound_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
-  TQVRMP3File File(nullptr);
-  TStringStream Stream(FuzzBytes(AData, ASize));
-  try {
-    File.LoadFromStream(&Stream);
-  } catch (const Exception&) {
-    return 0;
-  }
-  FuzzCheck(size_t(File.GetFileImageSize()) == ASize, "the image is the whole file");
-  if (File.GetFileImageSize() == 0)
-    return 0;
-  try {
-    const TSndDecodedSound D = SndDecodeImage({File.GetFileImage(), size_t(File.GetFileImageSize())}, true);
-    FuzzCheck(D.Frames > 0 && D.Channels == 1, "a decoded sound mixed to mono has frames");
-    FuzzCheck(D.Pcm.size() == size_t(D.Frames), "the PCM holds every frame");
-  } catch (const Exception&) {
-  }
-  return 0;
+  return FuzzWholeImageSound<TQVRMP3File>(AData, ASize);
 }
 
 std::vector<TFuzzSeed> FuzzSeeds()
