@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qvrbase/core/base_classes.h"
+#include "qvrbase/scene/material_owner.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/collection.h"
 
@@ -31,16 +32,6 @@ extern const char* const PolygonModeNames[3];
 extern const char* const BlendingModeNames[6];
 extern const char* const FaceCullingNames[3];
 extern const char* const MaterialOptionNames[2];
-
-// What an owner of a material (a scene object) hears from it: a change of its textures (a new
-// structure) or of anything else.
-class TQVRMaterialOwner
-{
-public:
-  virtual ~TQVRMaterialOwner() = default;
-  virtual void MaterialTexturesChanged(TQVRMaterial* AMaterial) = 0;
-  virtual void MaterialChanged(TQVRMaterial* AMaterial) = 0;
-};
 
 class TQVRFaceProperties : public TQVRUpdateAbleObject
 {

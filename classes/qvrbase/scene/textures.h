@@ -140,6 +140,7 @@ public:
   void SetNormalMapScale(Single AValue);
 
   bool IsHandleAllocated() const;
+  TQVRTextureHandle* Handle() const { return FHandle.get(); }
   void FreeGLHandles();
   bool IsFloatFormat() const { return FTextureFormat == tfRGBAFloat16 || FTextureFormat == tfRGBAFloat32; }
   bool IsDepthFormat() const { return FTextureFormat == tfDepth || FTextureFormat == tfDepth16 || FTextureFormat == tfDepth24; }

@@ -1,0 +1,201 @@
+// behaviours.cpp - behaviour and effect items, their collections and the effect hooks.
+#include "qvrbase/scene/behaviours.h"
+
+#include "qvrbase/scene/base_scene_object.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "rtl/filer.h"
+
+namespace {
+
+String BehavioursNamePath(const TQVRCollection& ACollection, const char* ASuffix)
+{
+  const TPersistent* Owner = ACollection.GetOwner();
+  const String OwnerPath = Owner ? Owner->GetNamePath() : String();
+  return OwnerPath.empty() ? ACollection.ClassName() : OwnerPath + ASuffix;
+}
+
+}  // namespace
+
+// ---- items ----
+
+const TQVRCollectionItemClass& TQVRBaseBehaviour::StaticClass()
+{
+  static const TQVRCollectionItemClass M("TQVRBaseBehaviour", &TQVRCollectionItem::StaticClass(), {}, {});
+  return M;
+}
+
+void TQVRBaseBehaviour::WriteToFiler(TWriter& AWriter) const
+{
+  AWriter.WriteInteger(Integer(0));
+}
+
+void TQVRBaseBehaviour::ReadFromFiler(TReader& AReader)
+{
+  AReader.ReadInteger();
+}
+
+TQVRBaseSceneObject* TQVRBaseBehaviour::GetOwnerObject() const
+{
+  return Collection() ? dynamic_cast<TQVRBaseSceneObject*>(Collection()->GetOwner()) : nullptr;
+}
+
+void TQVRBaseBehaviour::SetParamBool(const String&, bool) {}
+void TQVRBaseBehaviour::SetParamInt(const String&, Integer) {}
+void TQVRBaseBehaviour::SetParamFloat(const String&, Single) {}
+void TQVRBaseBehaviour::SetParamString(const String&, const String&) {}
+void TQVRBaseBehaviour::SetParamVector4(const String&, Single, Single, Single, Single) {}
+void TQVRBaseBehaviour::SetParamVector3(const String&, Single, Single, Single) {}
+bool TQVRBaseBehaviour::GetParamBool(const String&) { return false; }
+Integer TQVRBaseBehaviour::GetParamInt(const String&) { return 0; }
+Single TQVRBaseBehaviour::GetParamFloat(const String&) { return 0; }
+String TQVRBaseBehaviour::GetParamString(const String&) { return String(); }
+
+void TQVRBaseBehaviour::GetParamVector4(const String&, Single& AX, Single& AY, Single& AZ, Single& AW)
+{
+  AX = AY = AZ = AW = 0;
+}
+
+void TQVRBaseBehaviour::GetParamVector3(const String&, Single& AX, Single& AY, Single& AZ)
+{
+  AX = AY = AZ = 0;
+}
+
+const TQVRCollectionItemClass& TQVRBehaviour::StaticClass()
+{
+  static const TQVRCollectionItemClass M("TQVRBehaviour", &TQVRBaseBehaviour::StaticClass(), FactoryOf<TQVRBehaviour>(), {});
+  return M;
+}
+
+const TQVRCollectionItemClass& TQVRObjectEffect::StaticClass()
+{
+  static const TQVRCollectionItemClass M("TQVRObjectEffect", &TQVRBaseBehaviour::StaticClass(),
+                                         FactoryOf<TQVRObjectEffect>(), {});
+  return M;
+}
+
+const TQVRCollectionItemClass& TQVRObjectPostEffect::StaticClass()
+{
+  static const TQVRCollectionItemClass M("TQVRObjectPostEffect", &TQVRObjectEffect::StaticClass(),
+                                         FactoryOf<TQVRObjectPostEffect>(), {});
+  return M;
+}
+
+const TQVRCollectionItemClass& TQVRObjectPrePostEffect::StaticClass()
+{
+  static const TQVRCollectionItemClass M("TQVRObjectPrePostEffect", &TQVRObjectEffect::StaticClass(),
+                                         FactoryOf<TQVRObjectPrePostEffect>(), {});
+  return M;
+}
+
+// ---- TQVRBehaviours ----
+
+const TMetaClass& TQVRBehaviours::StaticClass()
+{
+  static const TMetaClass M("TQVRBehaviours", &TQVRCollection::StaticClass(), FactoryOf<TQVRBehaviours>());
+  return M;
+}
+
+TQVRBehaviours::TQVRBehaviours(TQVRBaseSceneObject* AOwner) : TQVRCollection(AOwner) {}
+
+String TQVRBehaviours::GetNamePath() const
+{
+  return BehavioursNamePath(*this, ".Behaviours");
+}
+
+TClass TQVRBehaviours::ItemsClass() const
+{
+  return &TQVRBehaviour::StaticClass();
+}
+
+bool TQVRBehaviours::CanAdd(TClass AItemClass) const
+{
+  return AItemClass && !AItemClass->InheritsFrom(&TQVRObjectEffect::StaticClass()) && TQVRCollection::CanAdd(AItemClass);
+}
+
+TQVRBehaviour* TQVRBehaviours::GetBehaviour(Integer AIndex) const
+{
+  return static_cast<TQVRBehaviour*>(GetItem(AIndex));
+}
+
+void TQVRBehaviours::Advance(const TQVRProgressTimes& ATimes)
+{
+  // Why: an item may free itself or a neighbour while it advances; the index is checked again.
+  for (Integer I = Count() - 1; I >= 0; --I)
+    if (I < Count())
+      static_cast<TQVRBaseBehaviour*>(GetItem(I))->Advance(ATimes);
+}
+
+// ---- TQVRObjectEffects ----
+
+const TMetaClass& TQVRObjectEffects::StaticClass()
+{
+  static const TMetaClass M("TQVRObjectEffects", &TQVRCollection::StaticClass(), FactoryOf<TQVRObjectEffects>());
+  return M;
+}
+
+TQVRObjectEffects::TQVRObjectEffects(TQVRBaseSceneObject* AOwner) : TQVRCollection(AOwner) {}
+
+String TQVRObjectEffects::GetNamePath() const
+{
+  return BehavioursNamePath(*this, ".Effects");
+}
+
+TClass TQVRObjectEffects::ItemsClass() const
+{
+  return &TQVRObjectEffect::StaticClass();
+}
+
+bool TQVRObjectEffects::CanAdd(TClass AItemClass) const
+{
+  return AItemClass && AItemClass->InheritsFrom(&TQVRObjectEffect::StaticClass()) && TQVRCollection::CanAdd(AItemClass);
+}
+
+TQVRObjectEffect* TQVRObjectEffects::GetObjectEffect(Integer AIndex) const
+{
+  return static_cast<TQVRObjectEffect*>(GetItem(AIndex));
+}
+
+void TQVRObjectEffects::Advance(const TQVRProgressTimes& ATimes)
+{
+  for (Integer I = Count() - 1; I >= 0; --I)
+    if (I < Count())
+      GetObjectEffect(I)->Advance(ATimes);
+}
+
+void TQVRObjectEffects::RenderPreEffects(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci)
+{
+  for (Integer I = 0; I < Count(); ++I) {
+    TQVRObjectEffect* Effect = GetObjectEffect(I);
+    if (Effect->HasPreRender())
+      Effect->PreRender(ABuffer, ARci);
+  }
+}
+
+void TQVRObjectEffects::RenderPostEffects(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci)
+{
+  for (Integer I = 0; I < Count(); ++I) {
+    TQVRObjectEffect* Effect = GetObjectEffect(I);
+    if (Effect->HasPostRender())
+      Effect->PostRender(ABuffer, ARci);
+    else if (ABuffer && Effect->RendersAfterScene())
+      ABuffer->QueuePostEffect(Effect);
+  }
+}
+
+void TQVRObjectEffects::BatchPreRender(TQVRRenderContextInfo& ARci)
+{
+  for (Integer I = 0; I < Count(); ++I) {
+    TQVRObjectEffect* Effect = GetObjectEffect(I);
+    if (Effect->HasBatchRender() && Effect->HasPreRender())
+      Effect->BatchPreRender(ARci);
+  }
+}
+
+void TQVRObjectEffects::BatchPostRender(TQVRRenderContextInfo& ARci)
+{
+  for (Integer I = 0; I < Count(); ++I) {
+    TQVRObjectEffect* Effect = GetObjectEffect(I);
+    if (Effect->HasBatchRender() && Effect->HasPostRender())
+      Effect->BatchPostRender(ARci);
+  }
+}

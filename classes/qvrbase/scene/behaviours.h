@@ -1,0 +1,140 @@
+// behaviours.h - the plug-in items a scene object carries: behaviours, which take part in the
+// per-frame Advance, and object effects, which also hook into the drawing of their owner; their
+// named-parameter interface (how scripts drive them) and the two collections.
+// Main thread only. A scene object owns its two collections; a collection owns its items.
+#pragma once
+
+#include "qvrbase/core/base_classes.h"
+#include "qvrbase/scene/collections.h"
+
+class TQVRBaseSceneObject;
+class TQVRParserStruct;
+class TQVRSceneBuffer;
+struct TQVRRenderContextInfo;
+
+class TQVRBaseBehaviour : public TQVRCollectionItem
+{
+public:
+  using TQVRCollectionItem::TQVRCollectionItem;
+  static const TQVRCollectionItemClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  // The archive version 0 alone; descendants write their settings after it.
+  void WriteToFiler(TWriter& AWriter) const override;
+  void ReadFromFiler(TReader& AReader) override;
+
+  // The scene object owning the item's collection, or nullptr.
+  TQVRBaseSceneObject* GetOwnerObject() const;
+
+  virtual void Advance(const TQVRProgressTimes& ATimes) { (void)ATimes; }
+
+  // Parameters by the concrete class's names: an unknown name is ignored by the setters and gives
+  // the neutral value from the getters. Object-valued parameters pass script handles as integers.
+  virtual void SetParamBool(const String& AName, bool AValue);
+  virtual void SetParamInt(const String& AName, Integer AValue);
+  virtual void SetParamFloat(const String& AName, Single AValue);
+  virtual void SetParamString(const String& AName, const String& AValue);
+  virtual void SetParamVector4(const String& AName, Single AX, Single AY, Single AZ, Single AW);
+  virtual void SetParamVector3(const String& AName, Single AX, Single AY, Single AZ);
+  virtual bool GetParamBool(const String& AName);
+  virtual Integer GetParamInt(const String& AName);
+  virtual Single GetParamFloat(const String& AName);
+  virtual String GetParamString(const String& AName);
+  virtual void GetParamVector4(const String& AName, Single& AX, Single& AY, Single& AZ, Single& AW);
+  virtual void GetParamVector3(const String& AName, Single& AX, Single& AY, Single& AZ);
+  virtual void LoadFromParser(TQVRParserStruct* AStruct) { (void)AStruct; }
+  virtual void SaveToParser(TQVRParserStruct* AStruct) { (void)AStruct; }
+  // Restarts a motion (the fall and throw behaviours).
+  virtual void Restart() {}
+};
+
+// The item class of behaviour collections and the base of every behaviour.
+class TQVRBehaviour : public TQVRBaseBehaviour
+{
+public:
+  using TQVRBaseBehaviour::TQVRBaseBehaviour;
+  static const TQVRCollectionItemClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+};
+
+class TQVRObjectEffect : public TQVRBaseBehaviour
+{
+public:
+  using TQVRBaseBehaviour::TQVRBaseBehaviour;
+  static const TQVRCollectionItemClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  virtual bool HasPreRender() const { return false; }
+  virtual bool HasPostRender() const { return false; }
+  // Queued by its owner's drawing to draw after the whole scene.
+  virtual bool RendersAfterScene() const { return false; }
+  virtual bool HasBatchRender() const { return false; }
+  virtual void RenderAfterScene(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci) { (void)ABuffer; (void)ARci; }
+  virtual void PreRender(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci) { (void)ABuffer; (void)ARci; }
+  virtual void PostRender(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci) { (void)ABuffer; (void)ARci; }
+  virtual void BatchPreRender(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void BatchPostRender(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  // Around the pooled drawing of all objects that share a mesh.
+  virtual void PoolPreRender(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void PoolPostRender(TQVRRenderContextInfo& ARci) { (void)ARci; }
+};
+
+class TQVRObjectPostEffect : public TQVRObjectEffect
+{
+public:
+  using TQVRObjectEffect::TQVRObjectEffect;
+  static const TQVRCollectionItemClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  bool HasPostRender() const override { return true; }
+};
+
+class TQVRObjectPrePostEffect : public TQVRObjectEffect
+{
+public:
+  using TQVRObjectEffect::TQVRObjectEffect;
+  static const TQVRCollectionItemClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  bool HasPreRender() const override { return true; }
+  bool HasPostRender() const override { return true; }
+};
+
+class TQVRBehaviours : public TQVRCollection
+{
+public:
+  using TOwnerArg = TQVRBaseSceneObject*;
+  explicit TQVRBehaviours(TQVRBaseSceneObject* AOwner);
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  // The owner's name path + ".Behaviours", or the class name without one.
+  String GetNamePath() const override;
+  TClass ItemsClass() const override;
+  // Refuses object effects.
+  bool CanAdd(TClass AItemClass) const override;
+
+  TQVRBehaviour* GetBehaviour(Integer AIndex) const;
+  // Each item's Advance, the last first.
+  void Advance(const TQVRProgressTimes& ATimes);
+};
+
+class TQVRObjectEffects : public TQVRCollection
+{
+public:
+  using TOwnerArg = TQVRBaseSceneObject*;
+  explicit TQVRObjectEffects(TQVRBaseSceneObject* AOwner);
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  String GetNamePath() const override;
+  TClass ItemsClass() const override;
+  // Accepts object effects only.
+  bool CanAdd(TClass AItemClass) const override;
+
+  TQVRObjectEffect* GetObjectEffect(Integer AIndex) const;
+  void Advance(const TQVRProgressTimes& ATimes);
+  void RenderPreEffects(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci);
+  // An effect without its own post-render that draws after the scene is queued in ABuffer.
+  void RenderPostEffects(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci);
+  void BatchPreRender(TQVRRenderContextInfo& ARci);
+  void BatchPostRender(TQVRRenderContextInfo& ARci);
+};
