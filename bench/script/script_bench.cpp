@@ -1,5 +1,6 @@
-// script_bench.cpp - guest code in the sandbox: host calls through trap stubs and a pure guest loop,
-// each beside the same loop in native code.
+// script_bench.cpp - guest code in the sandbox, on each processor (argument 1: native, 2:
+// emulated): host calls through trap stubs, the round trip of an empty host call and a pure guest
+// loop, each beside the same loop in host code.
 #include <benchmark/benchmark.h>
 
 #include "script/program.h"
@@ -10,6 +11,30 @@ namespace {
 
 Integer BenchSum = 0;
 void BenchAdd(Integer A, Integer B) { BenchSum += A + B; }
+void BenchNothing() { ++BenchSum; }
+
+// The sandbox of the benchmark's processor; nil (the benchmark skipped) where it cannot run.
+std::unique_ptr<TDSSandbox> BenchSandbox(benchmark::State& AState)
+{
+  const auto Kind = TDSCpuKind(AState.range(0));
+  String Reason;
+  if (Kind == ckNative && !DSNativeCpuAvailable(&Reason)) {
+    AState.SkipWithError(("no native processor here: " + Reason).c_str());
+    return nullptr;
+  }
+  auto Sb = std::make_unique<TDSSandbox>(Kind);
+  Sb->SetRunBudget(0);
+  return Sb;
+}
+
+// A host routine without parameters declared in a unit of its own.
+TDSFunction* BenchHostRoutine(TDSTypeBase& AUnit, const char* AName, TDSGuestAddress AStub)
+{
+  auto* F = new TDSFunction(AName, &AUnit, Word(dfAbsolute | dfHost), rkProcedure, nullptr);
+  F->SetAddress(Integer(AStub));
+  AUnit.AddFunction(F);
+  return F;
+}
 
 // for I := 0 to Count - 1 do Body(I), with Body given as emitter calls.
 template <typename F>
@@ -33,7 +58,10 @@ std::unique_ptr<TDSProgram> BenchLoop(TDSSandbox& ASandbox, Integer ACount, F AB
 
 void BM_HostCallsFromGuestCode(benchmark::State& AState)
 {
-  TDSSandbox Sb;
+  auto Box = BenchSandbox(AState);
+  if (!Box)
+    return;
+  TDSSandbox& Sb = *Box;
   TDSTypeBase Unit("Host", nullptr, 386);
   auto* Add = new TDSFunction("Add", &Unit, Word(dfAbsolute | dfHost), rkProcedure, nullptr);
   TDSVariable* A = Add->CreateLocal("A", dfParameter, {}, 0, DSIntegerType());
@@ -58,9 +86,39 @@ void BM_HostCallsFromGuestCode(benchmark::State& AState)
   for (auto _ : AState)
     Program->Run();
   AState.SetItemsProcessed(AState.iterations() * Calls);
-  AState.SetLabel("host calls");
+  AState.SetLabel(String("host calls, ") + DSCpuKindName(Sb.CpuKind()));
 }
-BENCHMARK(BM_HostCallsFromGuestCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostCallsFromGuestCode)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
+
+// An empty host routine: the cost of entering the host from guest code and coming back.
+void BM_HostCallRoundTrip(benchmark::State& AState)
+{
+  auto Box = BenchSandbox(AState);
+  if (!Box)
+    return;
+  TDSSandbox& Sb = *Box;
+  TDSTypeBase Unit("Host", nullptr, 386);
+  TDSFunction* Nothing = BenchHostRoutine(Unit, "Nothing", DSRegisterHostRoutine(Sb, "procedure Nothing", &BenchNothing));
+  constexpr Integer Calls = 100000;
+  auto Program = BenchLoop(Sb, Calls, [&](TDSProgram& P, TX64_Commands& L, TDSVariable*) {
+    return L.EmitCall(&P, Nothing, nullptr);
+  });
+  if (!Program) {
+    AState.SkipWithError("the loop did not link");
+    return;
+  }
+  BenchSum = 0;
+  Program->Run();
+  if (BenchSum != Calls) {
+    AState.SkipWithError("wrong count");
+    return;
+  }
+  for (auto _ : AState)
+    Program->Run();
+  AState.SetItemsProcessed(AState.iterations() * Calls);
+  AState.SetLabel(String("round trips, loop included, ") + DSCpuKindName(Sb.CpuKind()));
+}
+BENCHMARK(BM_HostCallRoundTrip)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
 
 void BM_NativeCallsBaseline(benchmark::State& AState)
 {
@@ -77,7 +135,10 @@ BENCHMARK(BM_NativeCallsBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_PureGuestLoop(benchmark::State& AState)
 {
-  TDSSandbox Sb;
+  auto Box = BenchSandbox(AState);
+  if (!Box)
+    return;
+  TDSSandbox& Sb = *Box;
   constexpr Integer Steps = 10000000;
   TDSVariable* Sum = nullptr;
   auto Program = BenchLoop(Sb, Steps, [&](TDSProgram& P, TX64_Commands& L, TDSVariable* I) {
@@ -91,9 +152,9 @@ void BM_PureGuestLoop(benchmark::State& AState)
   for (auto _ : AState)
     Program->Run();
   AState.SetItemsProcessed(AState.iterations() * Steps);
-  AState.SetLabel("loop steps");
+  AState.SetLabel(String("loop steps, ") + DSCpuKindName(Sb.CpuKind()));
 }
-BENCHMARK(BM_PureGuestLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PureGuestLoop)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
 
 void BM_NativeLoopBaseline(benchmark::State& AState)
 {

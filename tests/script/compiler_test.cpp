@@ -422,7 +422,7 @@ TEST_P(TDSManagerOn, ReleasesTheStringsOfFramesAFaultAborts)
   TCmpScript S(GetParam());
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Source);
-    S.Sb.SetRunBudget(C.Budget);
+    S.M.SetRunBudget(C.Budget);
     std::unique_ptr<TDSProgram> P(S.M.Compile(C.Source, 128));
     ASSERT_FALSE(S.M.ErrorFlag());
     try {
@@ -561,9 +561,9 @@ String CmpFormProgram(const char* ACondition)
                 ACondition, ACondition);
 }
 
-TEST(TDSManager, JoinsComparisonsWithAndOrXorAsTheirBracketedTwinsDo)
+TEST_P(TDSManagerOn, JoinsComparisonsWithAndOrXorAsTheirBracketedTwinsDo)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   for (Word Options : {Word(128), Word(64)})
     for (const TCmpFormCase& C : CmpFormCases) {
       SCOPED_TRACE(C.Form);
@@ -595,9 +595,9 @@ const TCmpConstantFormCase CmpConstantFormCases[] = {
   {"'a' < 'b' and 1 + 2 = 3 and 7 and 2 = 2", "(('a' < 'b') and ((1 + 2) = 3)) and ((7 and 2) = 2)", true},
 };
 
-TEST(TDSManager, EvaluatesConstantsWithComparisonsJoinedAsInCode)
+TEST_P(TDSManagerOn, EvaluatesConstantsWithComparisonsJoinedAsInCode)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   for (const TCmpConstantFormCase& C : CmpConstantFormCases) {
     SCOPED_TRACE(C.Form);
     const char* const Expected = C.Value ? "1\n" : "0\n";
@@ -679,9 +679,9 @@ const TCmpRunCase CmpTypeRunCases[] = {
    "11\n"},
 };
 
-TEST(TDSManager, CompilesNestedTypesAndMethodsThatReachTheScriptsVariables)
+TEST_P(TDSManagerOn, CompilesNestedTypesAndMethodsThatReachTheScriptsVariables)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   for (Word Options : {Word(128), Word(64)})
     for (const TCmpRunCase& C : CmpTypeRunCases) {
       SCOPED_TRACE(C.Name);
@@ -727,9 +727,9 @@ TEST(TDSManager, ReportsFaultsOfJoinedComparisonsNestedTypesAndMethods)
   CmpExpectFirstMessages(S, CmpFormErrorCases);
 }
 
-TEST(DSStatementHook, ReadsTheScriptsVariablesAtAStopInAMethod)
+TEST_P(DSStatementHookOn, ReadsTheScriptsVariablesAtAStopInAMethod)
 {
-  TCmpScript S;
+  TCmpScript S(GetParam());
   TCmpDebugger D;
   std::map<String, String> Seen;
   D.Action = [&](TDSWatcher& W) {

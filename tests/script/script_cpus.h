@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "script/sandbox/sandbox.h"
@@ -19,5 +20,6 @@ protected:
   }
 };
 
+inline void PrintTo(TDSCpuKind AKind, std::ostream* AOut) { *AOut << DSCpuKindName(AKind); }
 inline std::string ScriptCpuName(const testing::TestParamInfo<TDSCpuKind>& AInfo) { return DSCpuKindName(AInfo.param); }
 inline auto ScriptCpus() { return testing::Values(ckNative, ckEmulated); }

@@ -2,7 +2,10 @@
 // results, nested runs, errors of host routines, guest faults and the string runtime.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
+#include <csignal>
 
 #include "script/sandbox/host_routine.h"
 #include "script/script_cpus.h"
@@ -294,6 +297,34 @@ TEST_P(TDSSandboxOn, KeepsTheGuestsX87StackAcrossAHostCall)
   Code.Bytes({0xDB, 0x1D}).Dword(Cell).Bytes({0x89, 0xD8}).Ret();   // fistp dword [Cell]; mov eax, ebx
   EXPECT_EQ(Sb.Run(Code.Load()), 144u);
   EXPECT_EQ(Sb.Read<Integer>(Cell), 8);
+}
+
+namespace {
+void ExitSeven(int) { _exit(7); }
+}
+
+// Each case runs in a fresh process, so the handler it sets is the one the sandbox finds.
+TEST(TDSSandboxNative, LeavesSignalsOutsideGuestCodeToTheHandlerBeforeIt)
+{
+  String Reason;
+  if (!DSNativeCpuAvailable(&Reason))
+    GTEST_SKIP() << "no native back end here: " << Reason;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto GuestFaultThenRaise = [](bool AHandler) {
+    if (AHandler)
+      signal(SIGTRAP, &ExitSeven);
+    TDSSandbox Sb(ckNative);
+    const TDSGuestAddress At = Sb.AllocateCode(1);
+    Sb.Write<Byte>(At, 0xCC);                  // int3 in guest code is a script error
+    try {
+      Sb.Run(At);
+    } catch (const EDSScriptError&) {
+      raise(SIGTRAP);                          // outside guest code: not the sandbox's
+    }
+    _exit(1);
+  };
+  EXPECT_EXIT(GuestFaultThenRaise(true), testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(GuestFaultThenRaise(false), testing::KilledBySignal(SIGTRAP), "");
 }
 
 TEST(TDSSandbox, RunsOnTheProcessorAskedForOrNamedByTheEnvironment)
