@@ -56,6 +56,26 @@ std::unique_ptr<TDSProgram> BenchLoop(TDSSandbox& ASandbox, Integer ACount, F AB
   return Main;
 }
 
+// Checks that one run of a loop of host calls leaves BenchSum at AExpected, then times its runs.
+void BenchTimeHostLoop(benchmark::State& AState, TDSProgram* AProgram, Integer AExpected, Integer ACalls,
+                       const String& ALabel)
+{
+  if (!AProgram) {
+    AState.SkipWithError("the loop did not link");
+    return;
+  }
+  BenchSum = 0;
+  AProgram->Run();
+  if (BenchSum != AExpected) {
+    AState.SkipWithError("wrong sum");
+    return;
+  }
+  for (auto _ : AState)
+    AProgram->Run();
+  AState.SetItemsProcessed(AState.iterations() * ACalls);
+  AState.SetLabel(ALabel);
+}
+
 void BM_HostCallsFromGuestCode(benchmark::State& AState)
 {
   auto Box = BenchSandbox(AState);
@@ -73,20 +93,8 @@ void BM_HostCallsFromGuestCode(benchmark::State& AState)
     TDSConstant* One = P.DeclareConstant("", 0, Int64(1), DSIntegerType());
     return L.PushArgument(&P, B, One) && L.PushArgument(&P, A, I) && L.EmitCall(&P, Add, nullptr);
   });
-  if (!Program) {
-    AState.SkipWithError("the loop did not link");
-    return;
-  }
-  BenchSum = 0;
-  Program->Run();
-  if (BenchSum != Integer(Int64(Calls) * (Calls - 1) / 2 + Calls)) {
-    AState.SkipWithError("wrong sum");
-    return;
-  }
-  for (auto _ : AState)
-    Program->Run();
-  AState.SetItemsProcessed(AState.iterations() * Calls);
-  AState.SetLabel(String("host calls, ") + DSCpuKindName(Sb.CpuKind()));
+  BenchTimeHostLoop(AState, Program.get(), Integer(Int64(Calls) * (Calls - 1) / 2 + Calls), Calls,
+                    String("host calls, ") + DSCpuKindName(Sb.CpuKind()));
 }
 BENCHMARK(BM_HostCallsFromGuestCode)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
 
@@ -103,20 +111,7 @@ void BM_HostCallRoundTrip(benchmark::State& AState)
   auto Program = BenchLoop(Sb, Calls, [&](TDSProgram& P, TX64_Commands& L, TDSVariable*) {
     return L.EmitCall(&P, Nothing, nullptr);
   });
-  if (!Program) {
-    AState.SkipWithError("the loop did not link");
-    return;
-  }
-  BenchSum = 0;
-  Program->Run();
-  if (BenchSum != Calls) {
-    AState.SkipWithError("wrong count");
-    return;
-  }
-  for (auto _ : AState)
-    Program->Run();
-  AState.SetItemsProcessed(AState.iterations() * Calls);
-  AState.SetLabel(String("round trips, loop included, ") + DSCpuKindName(Sb.CpuKind()));
+  BenchTimeHostLoop(AState, Program.get(), Calls, Calls, String("round trips, loop included, ") + DSCpuKindName(Sb.CpuKind()));
 }
 BENCHMARK(BM_HostCallRoundTrip)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
 
