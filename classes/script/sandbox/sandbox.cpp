@@ -51,12 +51,23 @@ bool DSCpuKindFromName(const String& AName, TDSCpuKind& AKind)
   return false;
 }
 
-TDSCpuKind DSDefaultCpuKind()
+namespace {
+// The processor TERVANE_SCRIPT_CPU forces; ckAuto when it is unset, empty or "auto".
+TDSCpuKind SbxForcedKind()
 {
   TDSCpuKind Kind = ckAuto;
-  if (const char* Forced = std::getenv("TERVANE_SCRIPT_CPU"); Forced && *Forced)
-    if (DSCpuKindFromName(Forced, Kind) && Kind != ckAuto)
-      return Kind;
+  const char* Asked = std::getenv("TERVANE_SCRIPT_CPU");
+  if (Asked && *Asked && !DSCpuKindFromName(Asked, Kind))
+    throw EDSScriptError(String("Script sandbox: TERVANE_SCRIPT_CPU is '") + Asked + "', not native or emulated");
+  return Kind;
+}
+} // namespace
+
+TDSCpuKind DSDefaultCpuKind()
+{
+  const TDSCpuKind Kind = SbxForcedKind();
+  if (Kind != ckAuto)
+    return Kind;
   return DSNativeCpuAvailable() ? ckNative : ckEmulated;
 }
 
@@ -98,18 +109,10 @@ void TDSTrapFrame::SetFloatResult(float AValue) { FSandbox.Write(TDSSandbox::Flo
 
 TDSSandbox::TDSSandbox(TDSCpuKind AKind)
 {
-  bool Forced = AKind != ckAuto;
-  if (!Forced) {
-    AKind = ckNative;
-    if (const char* Asked = std::getenv("TERVANE_SCRIPT_CPU"); Asked && *Asked) {
-      if (!DSCpuKindFromName(Asked, AKind))
-        throw EDSScriptError(String("Script sandbox: TERVANE_SCRIPT_CPU is '") + Asked + "', not native or emulated");
-      Forced = AKind != ckAuto;
-      if (!Forced)
-        AKind = ckNative;
-    }
-  }
-  if (AKind == ckNative) {
+  if (AKind == ckAuto)
+    AKind = SbxForcedKind();
+  const bool Forced = AKind != ckAuto;
+  if (AKind == ckAuto || AKind == ckNative) {
     String Reason;
     FCpu = DSCreateNativeCpu(*this, Reason);
     if (!FCpu && Forced)

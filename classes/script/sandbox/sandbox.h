@@ -51,7 +51,8 @@ bool DSCpuKindFromName(const String& AName, TDSCpuKind& AKind);
 // Whether a native sandbox can be made now; AReason says why not. Only one native sandbox lives
 // in a process at a time (its regions sit at their guest addresses).
 bool DSNativeCpuAvailable(String* AReason = nullptr);
-TDSCpuKind DSDefaultCpuKind();                          // what ckAuto resolves to now
+// What ckAuto resolves to now; throws EDSScriptError when TERVANE_SCRIPT_CPU names no processor.
+TDSCpuKind DSDefaultCpuKind();
 
 // The view of the guest stack a host routine gets: slot 0 is the first stack parameter.
 class TDSTrapFrame
