@@ -46,8 +46,10 @@ struct TNcpContext
   uint64_t HostRsp = 0;                        // saved by the innermost Enter
   TNativeCpu* Cpu = nullptr;
   uint64_t (*Dispatch)(TNativeCpu*, uint32_t, uint32_t, uint32_t, uint32_t) = nullptr;
+  uint16_t GuestControlWord = 0x037F;          // what the generated code expects: all exceptions masked
 };
-static_assert(offsetof(TNcpContext, Cpu) == 8 && offsetof(TNcpContext, Dispatch) == 16);
+static_assert(offsetof(TNcpContext, Cpu) == 8 && offsetof(TNcpContext, Dispatch) == 16 &&
+              offsetof(TNcpContext, GuestControlWord) == 24);
 
 TNcpContext NcpContext;
 std::atomic<TNativeCpu*> NcpActive{nullptr};   // the one native CPU of the process
@@ -78,6 +80,17 @@ public:
   TNcpCode& D(uint32_t AValue) { std::memcpy(FBase + FAt, &AValue, 4); FAt += 4; return *this; }
   TNcpCode& Q(uint64_t AValue) { std::memcpy(FBase + FAt, &AValue, 8); FAt += 8; return *this; }
   uint32_t Here() const { return FAt; }
+  // A short jump whose target Land gives later.
+  uint32_t Branch(Byte AOpcode)
+  {
+    B({AOpcode, 0});
+    return FAt - 1;
+  }
+  TNcpCode& Land(uint32_t ABranch)
+  {
+    FBase[ABranch] = Byte(FAt - (ABranch + 1));
+    return *this;
+  }
 
 private:
   Byte* FBase;
@@ -408,9 +421,14 @@ bool NcpInstallHandlers(String& AReason)
   return Installed;
 }
 
+// The x87 stack is empty whenever the host calls or is called (the ABI asks it); saving and
+// restoring the x87 state is slow, so the routines do it only when the guest's stack is not empty
+// (FXAM on ST(0)) or its control word is not the default.
 void TNativeCpu::WriteRuntime(Byte* APage) const
 {
   const uint64_t Context = reinterpret_cast<uint64_t>(&NcpContext);
+  // fxam; fnstsw ax; and ax, 4500h; cmp ax, 4100h: ZF when ST(0), and so the stack, is empty
+  const std::initializer_list<int> StackEmpty = {0xD9, 0xE5, 0xDF, 0xE0, 0x66, 0x25, 0x00, 0x45, 0x66, 0x3D, 0x00, 0x41};
   TNcpCode C(APage);
   std::memset(APage, 0xCC, 4096);
   // Enter(entry: rdi, guest esp: rsi) -> rax: EAX, or bit 32 set when the run was abandoned
@@ -422,23 +440,27 @@ void TNativeCpu::WriteRuntime(Byte* APage) const
     .B({0x48, 0x8B, 0x08})                     // mov rcx, [rax]
     .B({0x48, 0x89, 0x4C, 0x24, 0x08})         // mov [rsp+8], rcx
     .B({0x48, 0x89, 0x20})                     // mov [rax], rsp
-    .B({0xDB, 0xE3})                           // fninit: an empty x87 stack, control word 037Fh
+    .B({0xD9, 0x68, 0x18})                     // fldcw [rax+24]: the guest's control word
     .B({0xB9}).D(NcpData).B({0x8E, 0xD9, 0x8E, 0xC1})   // mov ecx, data selector; mov ds, ecx; mov es, ecx
     .B({0x89, 0xF4})                           // mov esp, esi
     .B({0x6A, NcpCode32, 0x57})                // push 23h; push rdi
     .B({0x31, 0xC0, 0x31, 0xDB, 0x31, 0xC9, 0x31, 0xD2, 0x31, 0xF6, 0x31, 0xFF, 0x31, 0xED})
     .B({0x48, 0xCB});                          // retfq: into the guest
-  C.At(NcpExitAt)
-    .B({0x89, 0xC0})                           // mov eax, eax
-    .B({0xEB, Byte(NcpAbortAt + 10 - (NcpExitAt + 4))});   // jmp Leave
+  // Exit: the stop stub far-jumps here with the guest's EAX
+  C.At(NcpExitAt).B({0x41, 0x89, 0xC1}).B(StackEmpty);   // mov r9d, eax
+  const uint32_t Empty = C.Branch(0x74);       // je
+  C.B({0xDB, 0xE3}).Land(Empty)                // fninit
+    .B({0x4C, 0x89, 0xC8});                    // mov rax, r9
+  const uint32_t ToLeave = C.Branch(0xEB);     // jmp Leave
   C.At(NcpAbortAt)
-    .B({0x48, 0xB8}).Q(1ull << 32)             // mov rax, abandoned
-    // Leave:
+    .B({0xDB, 0xE3})                           // fninit: the guest may have left anything there
+    .B({0x48, 0xB8}).Q(1ull << 32);            // mov rax, abandoned
+  C.Land(ToLeave)
     .B({0x48, 0xB9}).Q(Context)                // mov rcx, &context
     .B({0x48, 0x8B, 0x21})                     // mov rsp, [rcx]
     .B({0x48, 0x8B, 0x54, 0x24, 0x08})         // mov rdx, [rsp+8]
     .B({0x48, 0x89, 0x11})                     // mov [rcx], rdx
-    .B({0xDB, 0xE3, 0xD9, 0x2C, 0x24, 0xFC})   // fninit; fldcw [rsp]; cld
+    .B({0xD9, 0x2C, 0x24, 0xFC})               // fldcw [rsp]; cld
     .B({0x48, 0x83, 0xC4, 0x10})               // add rsp, 16
     .B({0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0x5D, 0xC3});   // pop r15-r12, rbx, rbp; ret
   // Trap: far-called by a stub; [esp] the return EIP, [esp+4] CS
@@ -448,15 +470,25 @@ void TNativeCpu::WriteRuntime(Byte* APage) const
     .B({0x49, 0xBB}).Q(Context)                // mov r11, &context
     .B({0x49, 0x8B, 0x23})                     // mov rsp, [r11]: the host stack below the innermost Enter
     .B({0x41, 0x52, 0x51, 0x52, 0x56, 0x57})   // push r10, rcx, rdx, rsi, rdi
-    .B({0x48, 0x83, 0xEC, 0x70})               // sub rsp, 112
-    .B({0xDD, 0x34, 0x24, 0xFC})               // fnsave [rsp]: the guest's x87 state, the stack empty for the host; cld
-    .B({0x89, 0xC1})                           // mov ecx, eax
-    .B({0x41, 0x8B, 0x32})                     // mov esi, [r10]
+    .B({0x48, 0x83, 0xEC, 0x70, 0xFC})         // sub rsp, 112: the x87 state and [rsp+108] saved or not; cld
+    .B({0x89, 0xC1}).B(StackEmpty);            // mov ecx, eax
+  const uint32_t NotEmpty = C.Branch(0x75);    // jne Save
+  C.B({0xD9, 0x3C, 0x24, 0x66, 0x81, 0x3C, 0x24, 0x7F, 0x03});   // fnstcw [rsp]; cmp word [rsp], 037Fh
+  const uint32_t OtherWord = C.Branch(0x75);   // jne Save
+  C.B({0xC6, 0x44, 0x24, 0x6C, 0x00});         // mov byte [rsp+108], 0
+  const uint32_t ToCall = C.Branch(0xEB);      // jmp Call
+  C.Land(NotEmpty).Land(OtherWord)
+    .B({0xDD, 0x34, 0x24})                     // Save: fnsave [rsp], which leaves the x87 empty and at 037Fh
+    .B({0xC6, 0x44, 0x24, 0x6C, 0x01});        // mov byte [rsp+108], 1
+  C.Land(ToCall)
+    .B({0x41, 0x8B, 0x32})                     // Call: mov esi, [r10]
     .B({0x44, 0x89, 0xD2})                     // mov edx, r10d
     .B({0x41, 0x89, 0xE8})                     // mov r8d, ebp
     .B({0x49, 0x8B, 0x7B, 0x08})               // mov rdi, [r11+8]
     .B({0x41, 0xFF, 0x53, 0x10})               // call [r11+16]
-    .B({0xDD, 0x24, 0x24})                     // frstor [rsp]
+    .B({0x80, 0x7C, 0x24, 0x6C, 0x00});        // cmp byte [rsp+108], 0
+  const uint32_t Unsaved = C.Branch(0x74);     // je
+  C.B({0xDD, 0x24, 0x24}).Land(Unsaved)        // frstor [rsp]
     .B({0x48, 0x83, 0xC4, 0x70})               // add rsp, 112
     .B({0x5F, 0x5E, 0x5A, 0x59, 0x41, 0x5A})   // pop rdi, rsi, rdx, rcx, r10
     .B({0x48, 0x0F, 0xBA, 0xE0, 0x20});        // bt rax, 32

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 #include <csignal>
 
 #include "script/sandbox/host_routine.h"
@@ -281,6 +282,12 @@ Integer ExtendedSquare(Integer A)
   volatile long double X = A;
   return Integer(X * X + 0.25L);
 }
+// Rounds in the x87 rounding mode of the host's control word.
+Integer RoundHalf(Integer A)
+{
+  volatile long double X = A + 0.5L;
+  return Integer(nearbyintl(X));
+}
 }
 
 TEST_P(TDSSandboxOn, KeepsTheGuestsX87StackAcrossAHostCall)
@@ -297,6 +304,17 @@ TEST_P(TDSSandboxOn, KeepsTheGuestsX87StackAcrossAHostCall)
   Code.Bytes({0xDB, 0x1D}).Dword(Cell).Bytes({0x89, 0xD8}).Ret();   // fistp dword [Cell]; mov eax, ebx
   EXPECT_EQ(Sb.Run(Code.Load()), 144u);
   EXPECT_EQ(Sb.Read<Integer>(Cell), 8);
+
+  // The host computes with its own control word and the guest gets its own back.
+  const TDSGuestAddress RoundStub = DSRegisterHostRoutine(Sb, "function RoundHalf(A: Integer): Integer", &RoundHalf);
+  const TDSGuestAddress Words = Sb.AllocateStatic(8);
+  Sb.Write<uint16_t>(Words, 0x0B7F);            // rounding up
+  Sb.Write<uint16_t>(Words + 2, 0x037F);
+  TCode Round(Sb);
+  Round.Bytes({0xD9, 0x2D}).Dword(Words).Push(2).Call(RoundStub)   // fldcw [Words]
+      .Bytes({0xD9, 0x3D}).Dword(Words + 4).Bytes({0xD9, 0x2D}).Dword(Words + 2).Ret();   // fnstcw [Words+4]; fldcw [Words+2]
+  EXPECT_EQ(Sb.Run(Round.Load()), 2u);         // 2.5 to the nearest even
+  EXPECT_EQ(Sb.Read<uint16_t>(Words + 4), 0x0B7F);
 }
 
 namespace {
