@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "test_support.h"
+
+#include <png.h>
 
 extern char** environ;
 
@@ -307,4 +311,38 @@ TEST(LocaleTool, RefusesInputItCannotKeepWithAMessage)
   }
   EXPECT_FALSE(std::filesystem::exists(T.Path() / "o.lng"));
   EXPECT_EQ(RunTool(T, "locale-tool", {"get"}).Status, 2);
+}
+
+TEST(SceneRender, RendersALitSceneIntoAPngAndRefusesBadCommandLines)
+{
+  const TTempFolder T;
+  const std::string Out = (T.Path() / "frame.png").string();
+  const TToolRun Run = RunTool(T, "scene-render", {Out, "--width", "64", "--height", "48", "--frames", "3"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("frames per second"), std::string::npos) << Run.Out;
+
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&Image, Out.c_str()));
+  Image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> Pixels(PNG_IMAGE_SIZE(Image));
+  ASSERT_TRUE(png_image_finish_read(&Image, nullptr, Pixels.data(), 0, nullptr));
+  EXPECT_EQ(Image.width, 64u);
+  EXPECT_EQ(Image.height, 48u);
+  // Not empty and not black: bright sky and many different colours of boxes and floor.
+  const auto Brightest = *std::max_element(Pixels.begin(), Pixels.end());
+  std::set<std::vector<png_byte>> Colours;
+  for (size_t I = 0; I + 2 < Pixels.size(); I += 3)
+    Colours.insert({Pixels[I], Pixels[I + 1], Pixels[I + 2]});
+  EXPECT_GT(Brightest, 100);
+  EXPECT_GT(Colours.size(), 20u);
+
+  for (const std::vector<std::string>& Bad :
+       {std::vector<std::string>{}, {Out, "--width", "0"}, {Out, "--frames", "x"}, {Out, "--depth", "2"}, {Out, Out}}) {
+    SCOPED_TRACE(Bad.size());
+    const TToolRun Refused = RunTool(T, "scene-render", Bad);
+    EXPECT_EQ(Refused.Status, 2);
+    EXPECT_NE(Refused.Err.find("usage: scene-render"), std::string::npos);
+  }
+  EXPECT_EQ(RunTool(T, "scene-render", {(T.Path() / "no" / "such" / "x.png").string(), "--frames", "1"}).Status, 1);
 }

@@ -108,7 +108,13 @@ public:
   // A new object of AClass (a scene-object class) without owner, appended to the children.
   virtual TQVRBaseSceneObject* CreateChild(TClass AClass);
   virtual TQVRBaseSceneObject* CreateChildFirst(TClass AClass);
-  template <class T> T* AddNewChild() { return static_cast<T*>(CreateChild(&T::StaticClass())); }
+  // A new T without owner, appended (T need not have a metaclass of its own).
+  template <class T> T* AddNewChild()
+  {
+    auto Child = std::make_unique<T>(nullptr);
+    AppendChild(Child.get());
+    return Child.release();
+  }
   // AChild must have no parent.
   virtual void AppendChild(TQVRBaseSceneObject* AChild);
   virtual void FreeChildren();

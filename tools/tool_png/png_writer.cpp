@@ -1,0 +1,34 @@
+// png_writer.cpp - the PNG writer of the developer tools.
+#include "tools/tool_png/png_writer.h"
+
+#include <cstdio>
+
+#include <png.h>
+
+#include "qvrbase/scene/bitmap32.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+
+void WriteBitmapPng(const String& APath, const TQVRBitmap32& ABitmap)
+{
+  FILE* File = std::fopen(APath.c_str(), "wb");
+  if (!File)
+    throw Exception(Format("%s: cannot create the file", APath));
+  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
+  if (!Png || !Info || setjmp(png_jmpbuf(Png))) {
+    png_destroy_write_struct(&Png, &Info);
+    std::fclose(File);
+    throw Exception(Format("%s: cannot write the PNG file", APath));
+  }
+  png_init_io(Png, File);
+  png_set_IHDR(Png, Info, png_uint_32(ABitmap.Width()), png_uint_32(ABitmap.Height()), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(Png, Info);
+  for (Integer Y = ABitmap.Height() - 1; Y >= 0; --Y)
+    png_write_row(Png, const_cast<png_bytep>(ABitmap.ScanLine(Y)));
+  png_write_end(Png, Info);
+  png_destroy_write_struct(&Png, &Info);
+  if (std::fclose(File) != 0)
+    throw Exception(Format("%s: cannot write the PNG file", APath));
+}

@@ -1,0 +1,10 @@
+// png_writer.h - writes an engine pixel buffer as an 8-bit RGBA PNG file, for the developer tools.
+#pragma once
+
+#include "rtl/types.h"
+
+class TQVRBitmap32;
+
+// The buffer's rows go top first. Raises Exception "<path>: cannot create the file" or
+// "<path>: cannot write the PNG file".
+void WriteBitmapPng(const String& APath, const TQVRBitmap32& ABitmap);
