@@ -1053,6 +1053,7 @@ struct TUdpSocket::TImpl : std::enable_shared_from_this<TUdpSocket::TImpl>
   std::array<Byte, 65536> Buffer{};
   udp::endpoint From;
   udp::endpoint Target;
+  bool TargetBroadcast = false;
   uint64_t Generation = 0;
   uint64_t BudgetPoll = 0;
   Integer Handled = 0;
@@ -1181,11 +1182,15 @@ Word TUdpSocket::LocalPort() const
   return F->Socket.is_open() ? F->Socket.local_endpoint(Ignored).port() : 0;
 }
 
-void TUdpSocket::SetTarget(Cardinal AAddress, Word APort) { F->Target = udp::endpoint(SocketAddressOf(AAddress), APort); }
+void TUdpSocket::SetTarget(Cardinal AAddress, Word APort, bool ABroadcast)
+{
+  F->Target = udp::endpoint(SocketAddressOf(AAddress), APort);
+  F->TargetBroadcast = ABroadcast;
+}
 
 bool TUdpSocket::SendDatagram(std::span<const std::span<const Byte>> APieces)
 {
-  return F->Send(F->Target, APieces, false);
+  return F->Send(F->Target, APieces, F->TargetBroadcast);
 }
 
 bool TUdpSocket::SendDatagramTo(Cardinal AAddress, Word APort, std::span<const std::span<const Byte>> APieces, bool ABroadcast)

@@ -172,7 +172,8 @@ public:
   bool Active() const;
   Word LocalPort() const;
 
-  void SetTarget(Cardinal AAddress, Word APort);
+  // Where SendDatagram sends; ABroadcast switches broadcasting on for each such send.
+  void SetTarget(Cardinal AAddress, Word APort, bool ABroadcast = false);
   bool SendDatagram(std::span<const std::span<const Byte>> APieces) override;
   // To an address; ABroadcast switches broadcasting on for this one send.
   bool SendDatagramTo(Cardinal AAddress, Word APort, std::span<const std::span<const Byte>> APieces, bool ABroadcast);

@@ -497,6 +497,14 @@ void TXPackage::Seek(Integer APosition)
     FReadPos = APosition;
 }
 
+void TXPackage::Rewind()
+{
+  if (!IsComplete())
+    return;
+  FReadPos = 0;
+  BeginReadBits();
+}
+
 // --- transport --------------------------------------------------------------------------------
 
 bool TXPackage::SendToSocket(Integer ASenderID, Integer ATargetID, TCustomWinSocket* ASocket) const

@@ -135,6 +135,8 @@ public:
   Integer BytesLeft() const;
   // Sets the read position when the package is complete and 0 <= APosition < payload length.
   void Seek(Integer APosition);
+  // Read position 0 and no run of bits open, for a complete package (also an empty one).
+  void Rewind();
 
   // Sends the whole package with the given IDs in a copy of its header (the package itself is not
   // changed, so others may read it meanwhile). False when not complete or the socket refuses it.

@@ -1,0 +1,1148 @@
+// lan.cpp - the LAN node: discovery, the TCP star of a session, sending and the sender thread.
+// Who sent a package is never taken from its header where a connection can tell: the host stamps
+// every package with the ID of the connection it came on (its remote address), a client hears only
+// its host, and a joining connection is admitted only after its password was checked on it.
+#include "game/lan/lan.h"
+
+#include <algorithm>
+
+#include "game/lan/public_server.h"
+#include "game/lan/send_data_thread.h"
+#include "platform/local_host.h"
+#include "platform/net_context.h"
+#include "platform/program.h"
+#include "platform/sockets.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/streams.h"
+
+using TLanClock = std::chrono::steady_clock;
+
+namespace {
+
+// Game kinds the host carries out itself and never passes on between clients.
+bool LanHostOnlyKind(Word AKind)
+{
+  return (AKind >= 1110 && AKind <= 1121) || AKind == 1200;
+}
+
+// A package from the pool that goes back when the scope ends.
+class TLanPooled
+{
+public:
+  explicit TLanPooled(Word AKind) : FPackage(AcquirePackage()) { FPackage->Reset(AKind); }
+  ~TLanPooled() { ReleasePackage(FPackage); }
+  TLanPooled(const TLanPooled&) = delete;
+  TLanPooled& operator=(const TLanPooled&) = delete;
+  TXPackage* operator->() const { return FPackage; }
+  TXPackage* Get() const { return FPackage; }
+
+private:
+  TXPackage* FPackage;
+};
+
+String LanHostName;
+Integer LanLocalIP = 0;
+bool LanIdentityRead = false;
+
+} // namespace
+
+// --- identity ---------------------------------------------------------------------------------
+
+Integer LanIpToInt(const String& AText)
+{
+  Cardinal Address = 0;
+  return StringToIPv4(AText, Address) ? Integer(Address) : 0;
+}
+
+String LanIpToString(Integer AID) { return IPv4ToString(Cardinal(AID)); }
+
+void InitLocalHostIdentity()
+{
+  LanHostName = LocalHostName();
+  LanLocalIP = Integer(DefaultRouteIPv4());
+  LanIdentityRead = true;
+}
+
+const String& GetLocalHostName()
+{
+  if (!LanIdentityRead)
+    InitLocalHostIdentity();
+  return LanHostName;
+}
+
+Integer GetLocalIP()
+{
+  if (!LanIdentityRead)
+    InitLocalHostIdentity();
+  return LanLocalIP;
+}
+
+// --- construction -----------------------------------------------------------------------------
+
+TXLan::TXLan(TXProject* AProject, const TXLanSettings& ASettings)
+  : FSettings(ASettings), FServerSocket(std::make_unique<TServerSocket>()),
+    FClientSocket(std::make_unique<TClientSocket>()), FProject(AProject),
+    FStateBlob(std::make_unique<TQVRParserStruct>()), FBuildVersion(::BuildVersion()),
+    FSendThread(std::make_unique<TSendDataThread>()), FTimeoutTimer(std::make_unique<TNetTimer>())
+{
+  if (!FSettings.LocalAddress.empty())
+    FLocalIP = LanIpToInt(FSettings.LocalAddress);
+  else if (!FSettings.BindAddress.empty() && FSettings.BindAddress != "0.0.0.0")
+    FLocalIP = LanIpToInt(FSettings.BindAddress);
+  else
+    FLocalIP = GetLocalIP();
+
+  TSocketLimits Limits;
+  Limits.MaxPendingOutput = FSettings.MaxPendingOutput;
+  Limits.SendTimeoutMs = FSettings.SendTimeoutMs;
+  Limits.ConnectTimeoutMs = FSettings.ReceiveTimeoutMs;
+  FServerSocket->BindAddress = FSettings.BindAddress;
+  FServerSocket->Port = FSettings.TcpPort;
+  FServerSocket->Limits = Limits;
+  FClientSocket->BindAddress = FSettings.BindAddress;
+  FClientSocket->Port = FSettings.TcpPort;
+  FClientSocket->Limits = Limits;
+  FServerSocket->OnClientError = [this](TCustomWinSocket* ASocket, const String& AMessage) { OnSocketError(ASocket, AMessage); };
+  FClientSocket->OnError = [this](TCustomWinSocket* ASocket, const String& AMessage) { OnSocketError(ASocket, AMessage); };
+
+  if (FSettings.DiscoveryEnabled) {
+    FUdp = std::make_unique<TUdpSocket>();
+    FUdp->DatagramBudget = FSettings.DatagramBudget;
+    FUdp->OnRead = [this](std::span<const Byte> AData, Cardinal AFrom, Word AFromPort) { OnUDPRead(AData, AFrom, AFromPort); };
+    String Error;
+    if (!FUdp->Open(FSettings.BindAddress, FSettings.UdpPort, &Error)) {
+      LanLog("TXLan: " + Error);
+      FUdp.reset();
+    }
+  }
+}
+
+TXLan::~TXLan() { EndSession(); }
+
+void TXLan::EndSession()
+{
+  if (FEnded)
+    return;
+  FEnded = true;
+  StopSendThread();
+  Terminate(0);
+  if (IsPublicServerMode())
+    PublicServerLeave();
+  ClearClients();
+  FTimeoutTimer->Stop();
+}
+
+void TXLan::StopSendThread() { FSendThread->Stop(); }
+
+TXLanClientInfoBase* TXLan::MyInfo()
+{
+  if (!FMyInfo) {
+    FMyInfo = CreateClientInfo();
+    FMyInfo->SetID(FLocalIP);
+  }
+  return FMyInfo.get();
+}
+
+TXLanServerInfoBase* TXLan::ServerInfo()
+{
+  if (!FServerInfo) {
+    FServerInfo = CreateServerInfo();
+    FServerInfo->SetID(FLocalIP);
+    FServerInfo->SetHost(GetLocalHostName());
+  }
+  return FServerInfo.get();
+}
+
+// --- virtual operations -----------------------------------------------------------------------
+
+void TXLan::LanLog(const String& AText) const
+{
+  if (ProgramKind() == pkEditor)
+    DebugLog(AText);
+}
+
+void TXLan::LanAssert(bool ACondition, const String& AText) const
+{
+  if (ProgramKind() == pkEditor)
+    DebugAssert(ACondition, AText);
+}
+
+void TXLan::DoClientConnected(TXLanClientInfoBase* AInfo)
+{
+  LanLog("Connecting");
+  if (OnClientConnected)
+    OnClientConnected(AInfo);
+}
+
+void TXLan::DoClientDisconnected(TXLanClientInfoBase* AInfo)
+{
+  LanLog("Disconnecting");
+  if (OnClientDisconnected)
+    OnClientDisconnected(AInfo);
+}
+
+void TXLan::DoError(TXLanClientInfoBase* AInfo)
+{
+  LanLog("Error");
+  if (OnError)
+    OnError(AInfo);
+}
+
+void TXLan::DoTerminated(Integer ACode)
+{
+  LanLog("Terminated");
+  if (OnTerminated)
+    OnTerminated(ACode);
+}
+
+void TXLan::DoClientInfoChanged(TXLanClientInfoBase* AInfo)
+{
+  if (OnClientInfoChanged)
+    OnClientInfoChanged(AInfo);
+}
+
+void TXLan::DoGamePackage(TXLanClientInfoBase* AInfo, TXPackage* APackage)
+{
+  if (OnGamePackage)
+    OnGamePackage(AInfo, APackage);
+}
+
+void TXLan::DoServerListChanged()
+{
+  if (OnServerListChanged)
+    OnServerListChanged();
+}
+
+void TXLan::DoStateReceived(TXLanClientInfoBase*) {}
+void TXLan::DoStatus(Integer) {}
+void TXLan::AfterStart() {}
+
+void TXLan::HookSocketEvents()
+{
+  FHooked = true;
+  FClientSocket->OnConnect = [this](TCustomWinSocket* ASocket) { OnSocketConnect(ASocket); };
+  FClientSocket->OnDisconnect = [this](TCustomWinSocket* ASocket) { OnSocketDisconnect(ASocket); };
+  FClientSocket->OnRead = [this](TCustomWinSocket* ASocket) { OnSocketRead(ASocket); };
+  FServerSocket->OnClientConnect = [this](TCustomWinSocket* ASocket) { OnSocketConnect(ASocket); };
+  FServerSocket->OnClientDisconnect = [this](TCustomWinSocket* ASocket) { OnSocketDisconnect(ASocket); };
+  FServerSocket->OnClientRead = [this](TCustomWinSocket* ASocket) { OnSocketRead(ASocket); };
+}
+
+void TXLan::UnhookSocketEvents()
+{
+  FHooked = false;
+  FClientSocket->OnConnect = nullptr;
+  FClientSocket->OnDisconnect = nullptr;
+  FClientSocket->OnRead = nullptr;
+  FServerSocket->OnClientConnect = nullptr;
+  FServerSocket->OnClientDisconnect = nullptr;
+  FServerSocket->OnClientRead = nullptr;
+}
+
+std::unique_ptr<TXLanClientInfoBase> TXLan::CreateClientInfo() { return std::make_unique<TXLanClientInfoBase>(); }
+std::unique_ptr<TXLanServerInfoBase> TXLan::CreateServerInfo() { return std::make_unique<TXLanServerInfoBase>(); }
+
+bool TXLan::AcceptsJoin() const
+{
+  return FState == lsHosting && GetClientCount() < FSettings.MaxNodes;
+}
+
+// --- lists ------------------------------------------------------------------------------------
+
+TXLanServerInfoBase* TXLan::GetServer(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < GetServerCount() ? FServers[size_t(AIndex)].get() : nullptr;
+}
+
+TXLanServerInfoBase* TXLan::FindServer(Integer AID) const
+{
+  for (auto It = FServers.rbegin(); It != FServers.rend(); ++It)
+    if ((*It)->ID() == AID)
+      return It->get();
+  return nullptr;
+}
+
+TXLanClientInfoBase* TXLan::GetClient(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < GetClientCount() ? FClients[size_t(AIndex)] : nullptr;
+}
+
+TXLanClientInfoBase* TXLan::FindClient(Integer AID) const
+{
+  for (auto It = FClients.rbegin(); It != FClients.rend(); ++It)
+    if ((*It)->ID() == AID)
+      return *It;
+  return nullptr;
+}
+
+void TXLan::ClearClients()
+{
+  std::vector<TXLanClientInfoBase*> Clients;
+  Clients.swap(FClients);
+  for (TXLanClientInfoBase* Info : Clients)
+    if (Info != FMyInfo.get())
+      delete Info;
+}
+
+void TXLan::RemoveClient(TXLanClientInfoBase* AInfo)
+{
+  auto It = std::find(FClients.begin(), FClients.end(), AInfo);
+  if (It == FClients.end())
+    return;
+  FClients.erase(It);
+  if (AInfo != FMyInfo.get())
+    delete AInfo;
+}
+
+// --- discovery --------------------------------------------------------------------------------
+
+bool TXLan::FitsDatagram(const TXPackage* APackage) const
+{
+  return APackage->HeldSize() <= FSettings.MaxDatagramSize;
+}
+
+TXPackage* TXLan::ServerInfoPackage(Word AKind)
+{
+  TXPackage* Package = AcquirePackage();
+  Package->Reset(AKind);
+  ServerInfo()->WriteToPackage(Package);
+  return Package;
+}
+
+bool TXLan::Broadcast(TXPackage* APackage, Integer ASenderID)
+{
+  if (!FUdp || !FitsDatagram(APackage))
+    return false;
+  Cardinal Address = 0;
+  if (!StringToIPv4(FSettings.DiscoveryAddress, Address))
+    return false;
+  FUdp->SetTarget(Address, FSettings.UdpPort, true);
+  return APackage->SendUDP(ASenderID, 0, FUdp.get());
+}
+
+void TXLan::RefreshServersList()
+{
+  FServers.clear();
+  TLanPooled Ask(1);
+  Broadcast(Ask.Get(), MyInfo()->ID());
+}
+
+void TXLan::OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word)
+{
+  // Games are found on the local network only.
+  if (!IsLocalNetworkIPv4(AFrom))
+    return;
+  TLanPooled Package(0);
+  if (Package->LoadFromDatagram(AData, FSettings.Limits) != rsComplete) {
+    LanAssert(false, "UDP Internal error");
+    return;
+  }
+  const Word Kind = Package->GetKind();
+  if (Kind == 1) {
+    if (FState != lsHosting || IsPublicServerMode() || !FUdp)
+      return;
+    const auto Now = TLanClock::now();
+    const auto Interval = std::chrono::milliseconds(FSettings.AnswerIntervalMs);
+    auto Answered = FAnswered.find(AFrom);
+    if (Answered != FAnswered.end() && Now - Answered->second < Interval)
+      return;
+    if (FAnswered.size() >= 1024)
+      std::erase_if(FAnswered, [&](const auto& AEntry) { return Now - AEntry.second >= Interval; });
+    FAnswered[AFrom] = Now;
+    TXPackage* Answer = ServerInfoPackage(2);
+    if (FitsDatagram(Answer)) {
+      FUdp->SetTarget(AFrom, FSettings.UdpPort);
+      Answer->SendUDP(ServerInfo()->ID(), 0, FUdp.get());
+    }
+    ReleasePackage(Answer);
+    return;
+  }
+  if (Kind < 2 || Kind > 4 || Package->GetSenderID() == FLocalIP)
+    return;
+  const Integer ID = Integer(AFrom);
+  if (Kind == 3) {
+    auto It = std::find_if(FServers.begin(), FServers.end(), [ID](const auto& AServer) { return AServer->ID() == ID; });
+    if (It == FServers.end())
+      return;
+    FServers.erase(It);
+    DoServerListChanged();
+    return;
+  }
+  TXLanServerInfoBase* Server = FindServer(ID);
+  std::unique_ptr<TXLanServerInfoBase> Created;
+  if (!Server) {
+    if (GetServerCount() >= FSettings.MaxServers)
+      return;
+    Created = CreateServerInfo();
+    Created->SetID(ID);
+    Server = Created.get();
+  }
+  try {
+    Server->ReadFromPackage(Package.Get());
+  } catch (const EXPackageRead&) {
+    LanAssert(false, "UDP Internal error");
+    return;
+  }
+  if (Created)
+    FServers.push_back(std::move(Created));
+  DoServerListChanged();
+}
+
+// --- sessions ---------------------------------------------------------------------------------
+
+bool TXLan::CreateGame(const String& APassword)
+{
+  Terminate(0);
+  if (!IsPublicServerMode()) {
+    // The game is announced by datagrams: an info too big for one is refused at once.
+    TXPackage* Info = ServerInfoPackage(2);
+    const bool Fits = FitsDatagram(Info);
+    ReleasePackage(Info);
+    if (!Fits)
+      return false;
+  }
+  FState = lsHosting;
+  ServerInfo()->SetHost(GetLocalHostName());
+  MyInfo()->SetSpectator(false);
+  FClients.push_back(MyInfo());
+  if (IsPublicServerMode()) {
+    ServerInfo()->SetSecured(false);
+    ServerInfo()->SetPassword(String());
+    ServerInfo()->SetID(FOwnID);
+    MyInfo()->SetID(FOwnID);
+    TLanPooled Create(412);
+    Create->WriteInteger(ServerInfo()->MaxPlayers());
+    Create->WriteShortString(APassword);
+    Create->WriteShortString(ServerInfo()->Name());
+    Create->WriteShortString(ServerInfo()->MapFile());
+    Create->WriteInteger(ServerInfo()->Money());
+    Create->WriteBoolean(ServerInfo()->FogOfWar());
+    Create->WriteByte(ServerInfo()->BattleField());
+    SendToPublicServer(Create.Get());
+    AfterStart();
+    DoClientConnected(MyInfo());
+    return FState == lsHosting || FState == lsLocked;
+  }
+  ServerInfo()->SetSecured(!APassword.empty());
+  ServerInfo()->SetPassword(APassword);
+  FOwnID = FLocalIP;
+  ServerInfo()->SetID(FOwnID);
+  MyInfo()->SetID(FOwnID);
+  HookSocketEvents();
+  String Error;
+  if (!FServerSocket->Open(&Error)) {
+    LanLog("TXLan.CreateGame: " + Error);
+    FState = lsIdle;
+    UnhookSocketEvents();
+    ClearClients();
+    FOwnID = 0;
+    return false;
+  }
+  AfterStart();
+  DoClientConnected(MyInfo());
+  TXPackage* Announce = ServerInfoPackage(2);
+  Broadcast(Announce, ServerInfo()->ID());
+  ReleasePackage(Announce);
+  return FState == lsHosting || FState == lsLocked;
+}
+
+bool TXLan::JoinGame(const String& APassword, const String& AHost, bool ASpectator)
+{
+  Terminate(0);
+  FState = lsClient;
+  ServerInfo()->SetPassword(APassword);
+  MyInfo()->SetSpectator(ASpectator);
+  if (IsPublicServerMode()) {
+    ServerInfo()->SetID(StrToIntDef(AHost, 0));
+    MyInfo()->SetID(FOwnID);
+    TLanPooled Join(414);
+    Join->WriteInteger(ServerInfo()->ID());
+    SendToPublicServer(Join.Get());
+    TLanPooled Request(101);
+    Request->WriteString(APassword);
+    MyInfo()->WriteToPackage(Request.Get());
+    SendToPublicServer(Request.Get());
+    AfterStart();
+    return true;
+  }
+  FOwnID = FLocalIP;
+  ServerInfo()->SetID(0);
+  MyInfo()->SetID(FOwnID);
+  FClientSocket->Host = AHost;
+  FClientSocket->Port = FSettings.TcpPort;
+  FClientSocket->Tls = TTlsClientOptions();
+  HookSocketEvents();
+  FClientSocket->Open();
+  AfterStart();
+  return true;
+}
+
+void TXLan::Terminate(Integer ACode)
+{
+  if (FState == lsIdle)
+    return;
+  LanLog("TXLan.Terminate");
+  const Byte Former = FState;
+  FState = lsIdle;
+  const bool Lobby = IsPublicServerMode();
+  if (Lobby) {
+    if (TXLanPublicServerClient* Own = FPublicServer->FindClient(FOwnID))
+      FPublicServer->LeaveSession(Own);
+  } else
+    UnhookSocketEvents();
+  DoTerminated(ACode);
+  const std::vector<TXLanClientInfoBase*> Clients = FClients;
+  for (TXLanClientInfoBase* Info : Clients)
+    if (std::find(FClients.begin(), FClients.end(), Info) != FClients.end())
+      DoClientDisconnected(Info);
+  ClearClients();
+  if (Lobby) {
+    TLanPooled Leave(416);
+    SendToPublicServer(Leave.Get());
+  } else {
+    if (Former == lsHosting || Former == lsLocked) {
+      TLanPooled Gone(3);
+      Broadcast(Gone.Get(), ServerInfo()->ID());
+    }
+    FOwnID = 0;
+  }
+  MyInfo()->Reset();
+  ServerInfo()->Reset();
+  if (!Lobby)
+    CloseSockets();
+}
+
+void TXLan::CloseSockets()
+{
+  UnhookSocketEvents();
+  FServerSocket->Close();
+  FClientSocket->Close();
+  ForgetAllConnections();
+}
+
+void TXLan::Shutdown(Integer ACode)
+{
+  Terminate(ACode);
+  if (IsPublicServerMode())
+    PublicServerLeave();
+}
+
+void TXLan::LockServer()
+{
+  if (FState != lsHosting)
+    return;
+  FState = lsLocked;
+  if (IsPublicServerMode()) {
+    TLanPooled Lock(418);
+    Lock->WriteInteger(GetClientCount());
+    for (TXLanClientInfoBase* Info : FClients) {
+      Lock->WriteInteger(Info->ID());
+      Lock->WriteByte(Info->Team());
+    }
+    SendToPublicServer(Lock.Get());
+    return;
+  }
+  TLanPooled Gone(3);
+  Broadcast(Gone.Get(), ServerInfo()->ID());
+}
+
+void TXLan::KillClient(Integer AID)
+{
+  if ((FState != lsHosting && FState != lsLocked) || !FindClient(AID))
+    return;
+  if (IsPublicServerMode()) {
+    TLanPooled Kill(437);
+    Kill->WriteInteger(AID);
+    SendToPublicServer(Kill.Get());
+    return;
+  }
+  if (TCustomWinSocket* Connection = AdmittedConnection(AID))
+    Connection->Close();
+}
+
+void TXLan::SetServerMapFile(const String& AText)
+{
+  ServerInfo()->SetMapFile(AText);
+  SendServerInfo();
+}
+
+void TXLan::SetServerBattleFieldMode(Byte AValue)
+{
+  ServerInfo()->SetBattleField(AValue);
+  SendServerInfo();
+}
+
+void TXLan::SetServerFogOfWarMode(bool AValue)
+{
+  ServerInfo()->SetFogOfWar(AValue);
+  SendServerInfo();
+}
+
+void TXLan::SetServerMoney(Integer AValue)
+{
+  ServerInfo()->SetMoney(AValue);
+  SendServerInfo();
+}
+
+void TXLan::SetMyTeam(Byte AValue)
+{
+  MyInfo()->SetTeam(AValue);
+  SendMyClientInfo();
+}
+
+void TXLan::SetMyScore(Integer AValue) { MyInfo()->SetScore(AValue); }
+
+void TXLan::SetClientScore(Integer AID, Integer AScore)
+{
+  if (TXLanClientInfoBase* Info = FindClient(AID))
+    Info->SetScore(AScore);
+  if ((FState == lsHosting || FState == lsLocked) && IsPublicServerMode()) {
+    TLanPooled Score(439);
+    Score->WriteInteger(AID);
+    Score->WriteInteger(AScore);
+    SendToPublicServer(Score.Get());
+  }
+}
+
+void TXLan::SetMyNick(const String& AText)
+{
+  MyInfo()->SetNick(AText);
+  FMyNick = AText;
+}
+
+void TXLan::SetMyPassword(const String& AText)
+{
+  WipeSecret(FMyPassword);
+  FMyPassword = AText;
+}
+
+void TXLan::SendServerInfo()
+{
+  if (FState != lsHosting && FState != lsLocked)
+    return;
+  if (FState == lsHosting && !IsPublicServerMode()) {
+    TXPackage* Announce = ServerInfoPackage(4);
+    Broadcast(Announce, ServerInfo()->ID());
+    ReleasePackage(Announce);
+  }
+  TXPackage* Changed = ServerInfoPackage(200);
+  Send(Changed, nullptr, false);
+  ReleasePackage(Changed);
+  if (IsPublicServerMode()) {
+    TLanPooled Info(426);
+    Info->WriteShortString(ServerInfo()->Name());
+    Info->WriteShortString(ServerInfo()->MapFile());
+    Info->WriteInteger(ServerInfo()->Money());
+    Info->WriteBoolean(ServerInfo()->FogOfWar());
+    Info->WriteByte(ServerInfo()->BattleField());
+    SendToPublicServer(Info.Get());
+  }
+}
+
+void TXLan::SendMyClientInfo()
+{
+  if (FState == lsIdle)
+    return;
+  TLanPooled Info(100);
+  MyInfo()->WriteToPackage(Info.Get());
+  Send(Info.Get(), nullptr, true);
+  if (IsPublicServerMode()) {
+    TLanPooled Team(427);
+    Team->WriteByte(MyInfo()->Team());
+    SendToPublicServer(Team.Get());
+  }
+}
+
+void TXLan::SendParser(Integer AID, const TQVRParserStruct* ATree)
+{
+  if (FState == lsIdle || !ATree)
+    return;
+  TLanPooled Blob(50);
+  Blob->WriteInteger(AID);
+  String Bytes;
+  ATree->SaveToBytes(Bytes);
+  Blob->WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+  Send(Blob.Get(), nullptr, false);
+}
+
+// --- sending ----------------------------------------------------------------------------------
+
+void TXLan::Transmit(TXPackage* APackage, const TXSharedPackage& AShared, Integer ASenderID, Integer ATargetID)
+{
+  auto Put = [&](TCustomWinSocket* ASocket, const std::shared_ptr<TCustomWinSocket>& AShareSocket) {
+    if (AShared) {
+      FSendThread->EnsureStarted();
+      FSendThread->Add(AShared, ASenderID, ATargetID, AShareSocket);
+    } else
+      APackage->SendToSocket(ASenderID, ATargetID, ASocket);
+    FBytesSent += APackage->GetDataSize();
+  };
+  if (FState == lsClient || ((FState == lsHosting || FState == lsLocked) && IsPublicServerMode())) {
+    if (std::shared_ptr<TCustomWinSocket> Socket = FClientSocket->SharedSocket())
+      Put(Socket.get(), Socket);
+    return;
+  }
+  if (FState != lsHosting && FState != lsLocked)
+    return;
+  // Only admitted connections hear the session; a joining one hears nothing before its 201.
+  for (Integer I = FServerSocket->ActiveConnections() - 1; I >= 0; --I) {
+    TCustomWinSocket* Socket = FServerSocket->Connection(I);
+    auto It = FConnections.find(Socket);
+    if (It == FConnections.end() || !It->second.Admitted || (ATargetID != 0 && It->second.ID != ATargetID))
+      continue;
+    Put(Socket, FServerSocket->SharedConnection(Socket));
+    if (ATargetID != 0)
+      return;
+  }
+}
+
+void TXLan::Deliver(TXPackage* APackage, TXLanClientInfoBase* AFrom, Integer ASenderID, Integer ATargetID)
+{
+  APackage->Rewind();
+  APackage->SetSenderID(ASenderID);
+  APackage->SetTargetID(ATargetID);
+  DispatchPackage(APackage, AFrom ? AFrom : MyInfo(), nullptr);
+}
+
+void TXLan::SendPackage(TXPackage* APackage, TXLanClientInfoBase* AFrom, bool ADeliverLocally, TXLanClientInfoBase* ATo)
+{
+  if (!APackage)
+    return;
+  const Integer Sender = AFrom ? AFrom->ID() : MyInfo()->ID();
+  const Integer Target = ATo ? ATo->ID() : 0;
+  if (Target != MyInfo()->ID())
+    Transmit(APackage, nullptr, Sender, Target);
+  if (Target == MyInfo()->ID() || ADeliverLocally)
+    Deliver(APackage, AFrom, Sender, Target);
+}
+
+void TXLan::QueuePackage(const TXSharedPackage& APackage, TXLanClientInfoBase* AFrom, bool ADeliverLocally, TXLanClientInfoBase* ATo)
+{
+  if (!APackage)
+    return;
+  const Integer Sender = AFrom ? AFrom->ID() : MyInfo()->ID();
+  const Integer Target = ATo ? ATo->ID() : 0;
+  if (Target != MyInfo()->ID())
+    Transmit(APackage.get(), APackage, Sender, Target);
+  if (Target == MyInfo()->ID() || ADeliverLocally)
+    Deliver(APackage.get(), AFrom, Sender, Target);
+}
+
+void TXLan::Send(TXPackage* APackage, TXLanClientInfoBase* ATo, bool ADeliverLocally)
+{
+  if (FState != lsIdle)
+    SendPackage(APackage, nullptr, ADeliverLocally, ATo);
+}
+
+void TXLan::SendQueued(const TXSharedPackage& APackage, TXLanClientInfoBase* ATo, bool ADeliverLocally)
+{
+  if (FState != lsIdle)
+    QueuePackage(APackage, nullptr, ADeliverLocally, ATo);
+}
+
+void TXLan::QueueToHost(const TXSharedPackage& APackage)
+{
+  if (FState != lsIdle)
+    QueuePackage(APackage, nullptr, false, FindClient(ServerInfo()->ID()));
+}
+
+// --- connections ------------------------------------------------------------------------------
+
+TCustomWinSocket* TXLan::AdmittedConnection(Integer AID) const
+{
+  for (const auto& [Socket, Connection] : FConnections)
+    if (Connection.Accepted && Connection.Admitted && Connection.ID == AID)
+      return const_cast<TCustomWinSocket*>(Socket);
+  return nullptr;
+}
+
+TXLanClientInfoBase* TXLan::ClientOfConnection(const TCustomWinSocket* ASocket) const
+{
+  auto It = FConnections.find(ASocket);
+  if (It == FConnections.end() || !It->second.Admitted)
+    return nullptr;
+  return FindClient(It->second.ID);
+}
+
+void TXLan::ForgetConnection(TCustomWinSocket* ASocket)
+{
+  auto It = FConnections.find(ASocket);
+  if (It == FConnections.end())
+    return;
+  ReleasePackage(It->second.Receive);
+  FConnections.erase(It);
+  FSendThread->DropConnection(ASocket);
+  if (FConnections.empty())
+    FTimeoutTimer->Stop();
+}
+
+void TXLan::ForgetAllConnections()
+{
+  while (!FConnections.empty())
+    ForgetConnection(const_cast<TCustomWinSocket*>(FConnections.begin()->first));
+}
+
+void TXLan::CheckConnectionTimeouts()
+{
+  const auto Now = TLanClock::now();
+  const auto Limit = std::chrono::milliseconds(FSettings.ReceiveTimeoutMs);
+  std::vector<TCustomWinSocket*> Late;
+  for (const auto& [Socket, Connection] : FConnections)
+    if ((Connection.Partial || (Connection.Accepted && !Connection.Admitted)) && Now - Connection.Waiting > Limit)
+      Late.push_back(const_cast<TCustomWinSocket*>(Socket));
+  for (TCustomWinSocket* Socket : Late)
+    if (FConnections.count(Socket)) {
+      LanLog("TXLan: a connection waited too long for its package");
+      Socket->Close();
+    }
+}
+
+void TXLan::OnSocketConnect(TCustomWinSocket* ASocket)
+{
+  LanLog("TXLan.OnSocketConnect");
+  const bool Accepted = ASocket != FClientSocket->Socket();
+  TXLanConnection& Connection = FConnections[ASocket];
+  if (!Connection.Receive)
+    Connection.Receive = AcquirePackage();
+  Connection.Receive->Clear();
+  Connection.Accepted = Accepted;
+  Connection.ID = Integer(ASocket->RemoteAddress());
+  Connection.Waiting = TLanClock::now();
+  if (!FTimeoutTimer->Running())
+    FTimeoutTimer->Start(std::clamp(FSettings.ReceiveTimeoutMs / 4, 20, 1000), true, [this] { CheckConnectionTimeouts(); });
+  if (IsPublicServerMode() && !Accepted) {
+    DoStatus(leShellGetAuth);
+    return;
+  }
+  if (Accepted)
+    return;
+  // The own ID is the address this node reaches its host from.
+  FOwnID = Integer(ASocket->LocalAddress());
+  MyInfo()->SetID(FOwnID);
+  if (FState == lsClient) {
+    TLanPooled Request(101);
+    Request->WriteString(ServerInfo()->Password());
+    MyInfo()->WriteToPackage(Request.Get());
+    Request->SendToSocket(MyInfo()->ID(), 0, ASocket);
+    FBytesSent += Request->GetDataSize();
+  }
+}
+
+void TXLan::OnSocketDisconnect(TCustomWinSocket* ASocket)
+{
+  LanLog("TXLan.OnSocketDisconnect");
+  TXLanClientInfoBase* Info = ClientOfConnection(ASocket);
+  const bool Accepted = FConnections.count(ASocket) && FConnections[ASocket].Accepted;
+  ForgetConnection(ASocket);
+  if (IsPublicServerMode() && !Accepted) {
+    Shutdown(0);
+    return;
+  }
+  if (FState != lsHosting && FState != lsLocked) {
+    Terminate(0);
+    return;
+  }
+  if (!Info || Info == MyInfo())
+    return;
+  TLanPooled Left(103);
+  SendPackage(Left.Get(), Info, false, nullptr);
+  FClients.erase(std::remove(FClients.begin(), FClients.end(), Info), FClients.end());
+  DoClientDisconnected(Info);
+  delete Info;
+}
+
+void TXLan::OnSocketError(TCustomWinSocket* ASocket, const String& AMessage)
+{
+  LanLog("TXLan.OnSocketError: " + AMessage);
+  // One client's broken connection ends that client, not the session it is in.
+  if (ASocket && FConnections.count(ASocket) && FConnections[ASocket].Accepted) {
+    TXLanClientInfoBase* Info = ClientOfConnection(ASocket);
+    ASocket->Close();
+    DoError(Info && FindClient(Info->ID()) == Info ? Info : nullptr);
+    return;
+  }
+  Terminate(0);
+  DoError(nullptr);
+}
+
+void TXLan::OnSocketRead(TCustomWinSocket* ASocket)
+{
+  for (Integer Count = 0; Count < FSettings.PackagesPerRead; ++Count) {
+    auto It = FConnections.find(ASocket);
+    if (It == FConnections.end() || !It->second.Receive)
+      return;
+    TXLanConnection& Connection = It->second;
+    TXPackage* Package = Connection.Receive;
+    const TXReceiveState State = Package->ReceiveFromSocket(ASocket, FSettings.Limits);
+    if (State == rsRefused) {
+      LanLog("TXLan: a package over the limit of its kind");
+      ASocket->Close();
+      return;
+    }
+    if (State == rsIncomplete) {
+      if (Package->HeldSize() > 0 && !Connection.Partial) {
+        Connection.Partial = true;
+        Connection.Waiting = TLanClock::now();
+      }
+      return;
+    }
+    Connection.Partial = false;
+    Connection.Waiting = TLanClock::now();
+    FBytesReceived += Package->GetDataSize();
+    TXLanClientInfoBase* Info;
+    if (Connection.Accepted) {
+      // The connection names the sender, whatever the header says.
+      Package->SetSenderID(Connection.ID);
+      Info = Connection.Admitted ? FindClient(Connection.ID) : nullptr;
+    } else
+      Info = FindClient(Package->GetSenderID());
+    const Word Kind = Package->GetKind();
+    try {
+      DispatchPackage(Package, Info, ASocket);
+    } catch (const EXPackageRead& E) {
+      LanLog("TXLan: a broken package of kind " + std::to_string(Kind) + " (" + E.Message() + ")");
+    }
+  }
+}
+
+// --- handling ---------------------------------------------------------------------------------
+
+void TXLan::DispatchPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWinSocket* ASocket)
+{
+  const Word Kind = APackage->GetKind();
+  if (IsPublicServerMode() && Kind >= 400 && Kind <= 500) {
+    HandlePublicServerPackage(APackage);
+    return;
+  }
+  if (FState == lsHosting || FState == lsLocked)
+    HandleHostPackage(APackage, AInfo, ASocket);
+  else if (FState == lsClient)
+    HandleClientPackage(APackage, AInfo);
+}
+
+bool TXLan::JoinRefusedFor(Cardinal AAddress)
+{
+  auto It = FJoinFailures.find(AAddress);
+  if (It == FJoinFailures.end())
+    return false;
+  if (TLanClock::now() - It->second.Since > std::chrono::milliseconds(FSettings.JoinFailureWindowMs)) {
+    FJoinFailures.erase(It);
+    return false;
+  }
+  return It->second.Count >= FSettings.JoinFailureLimit;
+}
+
+void TXLan::NoteJoinFailure(Cardinal AAddress)
+{
+  const auto Now = TLanClock::now();
+  if (FJoinFailures.size() >= 1024)
+    std::erase_if(FJoinFailures, [&](const auto& AEntry) {
+      return Now - AEntry.second.Since > std::chrono::milliseconds(FSettings.JoinFailureWindowMs);
+    });
+  TJoinFailures& Failures = FJoinFailures[AAddress];
+  if (Failures.Count == 0 || Now - Failures.Since > std::chrono::milliseconds(FSettings.JoinFailureWindowMs)) {
+    Failures.Count = 0;
+    Failures.Since = Now;
+  }
+  ++Failures.Count;
+}
+
+void TXLan::RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget)
+{
+  TLanPooled Refusal(202);
+  if (!ASocket) {
+    // Through the lobby: addressed to the joining node.
+    Refusal->SetTargetID(ATarget);
+    SendToPublicServer(Refusal.Get());
+    return;
+  }
+  Refusal->SendToSocket(MyInfo()->ID(), ATarget, ASocket);
+  FBytesSent += Refusal->GetDataSize();
+  ASocket->Close();
+}
+
+void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWinSocket* ASocket)
+{
+  const Word Kind = APackage->GetKind();
+  const Integer Sender = APackage->GetSenderID();
+  switch (Kind) {
+    case 100:
+      if (AInfo) {
+        AInfo->ReadFromPackage(APackage);
+        AInfo->SetID(Sender);
+        DoClientInfoChanged(AInfo);
+      }
+      return;
+    case 101: {
+      const String Password = APackage->ReadString();
+      const bool Accepted = ASocket && FConnections.count(ASocket) && FConnections[ASocket].Accepted;
+      if (!AInfo) {
+        const Cardinal Address = Accepted ? ASocket->RemoteAddress() : 0;
+        if (Accepted && JoinRefusedFor(Address)) {
+          RefuseJoin(ASocket, Sender);
+          return;
+        }
+        if (Password != ServerInfo()->Password()) {
+          if (Accepted)
+            NoteJoinFailure(Address);
+          RefuseJoin(Accepted ? ASocket : nullptr, Sender);
+          return;
+        }
+        if (!AcceptsJoin() || FindClient(Sender)) {
+          RefuseJoin(Accepted ? ASocket : nullptr, Sender);
+          return;
+        }
+      }
+      AdmitJoin(APackage, AInfo, Accepted ? ASocket : nullptr);
+      return;
+    }
+    case 50:
+      ReadStateBlob(APackage, AInfo);
+      return;
+    default:
+      break;
+  }
+  if (Kind <= 1000 || !AInfo)
+    return;
+  const Integer Target = APackage->GetTargetID();
+  if (Target != 0 && Target != MyInfo()->ID() && !LanHostOnlyKind(Kind))
+    Transmit(APackage, nullptr, Sender, 0);
+  DoGamePackage(AInfo, APackage);
+}
+
+void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWinSocket* ASocket)
+{
+  const Integer ID = APackage->GetSenderID();
+  TXLanClientInfoBase* Info = AInfo;
+  if (Info) {
+    Info->ReadFromPackage(APackage);
+    Info->SetID(ID);
+  } else {
+    std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
+    Created->ReadFromPackage(APackage);
+    Created->SetID(ID);
+    Info = Created.release();
+    FClients.push_back(Info);
+    if (ASocket)
+      FConnections[ASocket].Admitted = true;
+    DoClientConnected(Info);
+    if (std::find(FClients.begin(), FClients.end(), Info) == FClients.end())
+      return;
+  }
+  TLanPooled Accept(201);
+  Accept->WriteInteger(ServerInfo()->ID());
+  ServerInfo()->WriteToPackage(Accept.Get());
+  Accept->WriteInteger(GetClientCount() - 1);
+  for (TXLanClientInfoBase* Other : FClients)
+    if (Other != Info) {
+      Accept->WriteInteger(Other->ID());
+      Other->WriteToPackage(Accept.Get());
+    }
+  SendPackage(Accept.Get(), nullptr, false, Info);
+  TLanPooled Joined(102);
+  Info->WriteToPackage(Joined.Get());
+  SendPackage(Joined.Get(), Info, false, nullptr);
+}
+
+void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
+{
+  const Word Kind = APackage->GetKind();
+  const Integer Sender = APackage->GetSenderID();
+  switch (Kind) {
+    case 100:
+      if (AInfo) {
+        AInfo->ReadFromPackage(APackage);
+        AInfo->SetID(Sender);
+      }
+      DoClientInfoChanged(AInfo);
+      return;
+    case 201: {
+      if (APackage->GetTargetID() != MyInfo()->ID())
+        return;
+      ServerInfo()->SetID(APackage->ReadInteger());
+      ServerInfo()->ReadFromPackage(APackage);
+      if (std::find(FClients.begin(), FClients.end(), MyInfo()) == FClients.end()) {
+        FClients.push_back(MyInfo());
+        DoClientConnected(MyInfo());
+      }
+      const Integer Count = APackage->ReadInteger();
+      for (Integer I = 0; I < Count && FState == lsClient; ++I) {
+        const Integer ID = APackage->ReadInteger();
+        if (ID == MyInfo()->ID()) {
+          // The host lists every node but this one: an entry with the own ID is skipped.
+          LanAssert(false, "TXLan: the join reply lists this node");
+          CreateClientInfo()->ReadFromPackage(APackage);
+          continue;
+        }
+        if (TXLanClientInfoBase* Known = FindClient(ID)) {
+          Known->ReadFromPackage(APackage);
+          Known->SetID(ID);
+          continue;
+        }
+        std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
+        Created->ReadFromPackage(APackage);
+        Created->SetID(ID);
+        TXLanClientInfoBase* Info = Created.release();
+        FClients.push_back(Info);
+        DoClientConnected(Info);
+      }
+      return;
+    }
+    case 202:
+      Terminate(1);
+      return;
+    case 203:
+      Terminate(0);
+      return;
+    case 102: {
+      if (Sender == MyInfo()->ID())
+        return;
+      if (AInfo) {
+        AInfo->ReadFromPackage(APackage);
+        AInfo->SetID(Sender);
+        return;
+      }
+      std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
+      Created->ReadFromPackage(APackage);
+      Created->SetID(Sender);
+      TXLanClientInfoBase* Info = Created.release();
+      FClients.push_back(Info);
+      DoClientConnected(Info);
+      return;
+    }
+    case 103:
+      if (Sender == MyInfo()->ID() || !AInfo || AInfo == MyInfo())
+        return;
+      FClients.erase(std::remove(FClients.begin(), FClients.end(), AInfo), FClients.end());
+      DoClientDisconnected(AInfo);
+      delete AInfo;
+      return;
+    case 200:
+      ServerInfo()->ReadFromPackage(APackage);
+      DoStatus(leServerInfo);
+      return;
+    case 50:
+      ReadStateBlob(APackage, AInfo);
+      return;
+    default:
+      if (Kind > 1000 && AInfo)
+        DoGamePackage(AInfo, APackage);
+      return;
+  }
+}
+
+void TXLan::ReadStateBlob(TXPackage* APackage, TXLanClientInfoBase* AInfo)
+{
+  FLastSenderID = APackage->GetSenderID();
+  FLastTargetID = APackage->GetTargetID();
+  FStateBlobID = APackage->ReadInteger();
+  // The tree's reader stays within the payload's bytes.
+  const Integer Size = APackage->BytesLeft();
+  TStringStream Bytes(String(reinterpret_cast<const char*>(APackage->GetData() + APackage->ReadPosition()), size_t(Size)));
+  if (!FStateBlob->LoadFromStream(&Bytes)) {
+    LanLog("TXLan: a state blob that is not a property tree");
+    return;
+  }
+  DoStateReceived(AInfo);
+}
