@@ -15,3 +15,6 @@ void NetPost(std::function<void()> AWork);
 // for this poll resume there. Main thread.
 void NetResumeNextPoll(std::function<void()> AWork);
 bool NetIsMainThread();
+// Hooks the context into the event loop when one runs, and keeps the loop waking while sockets wait.
+// The sockets call it whenever they start waiting. Main thread.
+void NetEnsurePolled();

@@ -5,17 +5,24 @@
 #include <thread>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "platform/net_asio.h"
+#include "rtl/threads.h"
 
 namespace {
 
-const std::thread::id NetMainThreadID = std::this_thread::get_id();
+// How often the event loop wakes to poll while sockets wait: it sleeps until a message or a timer.
+constexpr Cardinal cNetWakeIntervalMs = 5;
 
 struct TNetState
 {
   asio::io_context Context;
   std::vector<std::function<void()>> Resume;
   uint64_t Polls = 0;
+  TEventLoop* Loop = nullptr;        // the loop polling the context, not owned
+  Cardinal Hook = 0;
+  TMessageTarget Target = 0;
+  bool Waking = false;
 };
 
 TNetState& NetState()
@@ -38,7 +45,34 @@ void NetResumeNextPoll(std::function<void()> AWork)
   NetState().Resume.push_back(std::move(AWork));
 }
 
-bool NetIsMainThread() { return std::this_thread::get_id() == NetMainThreadID; }
+bool NetIsMainThread() { return IsMainThread(); }
+
+void NetEnsurePolled()
+{
+  TNetState& State = NetState();
+  TEventLoop* Loop = TEventLoop::Main();
+  if (!Loop || !IsMainThread())
+    return;
+  if (State.Loop != Loop) {
+    // A new loop (or the first one): hook into it. An old loop's ids died with it.
+    State.Loop = Loop;
+    State.Waking = false;
+    State.Target = Loop->AllocateTarget([](TMessage&) {});
+    State.Hook = Loop->AddProcessHook([] {
+      TNetState& Current = NetState();
+      NetPoll();
+      // Nothing left to wait for: the loop may sleep until the next socket opens.
+      if (Current.Context.stopped() && Current.Resume.empty() && Current.Waking && Current.Loop == TEventLoop::Main()) {
+        Current.Loop->KillTimer(Current.Target, 1);
+        Current.Waking = false;
+      }
+    });
+  }
+  if (!State.Waking) {
+    State.Waking = true;
+    Loop->SetTimer(State.Target, 1, cNetWakeIntervalMs, true);
+  }
+}
 
 uint64_t NetPollCount() { return NetState().Polls; }
 
@@ -106,6 +140,7 @@ TNetTimer::~TNetTimer() { Stop(); }
 
 void TNetTimer::Start(Integer AIntervalMs, bool APeriodic, std::function<void()> AHandler)
 {
+  NetEnsurePolled();
   Stop();
   F->Handler = std::move(AHandler);
   F->Interval = std::max(0, AIntervalMs);

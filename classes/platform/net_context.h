@@ -1,6 +1,7 @@
 // net_context.h - the one network context of the process: every socket of sockets.h waits in it,
-// and NetPoll runs the handlers that are due. It never runs on a thread of its own: the event loop
-// polls it where it handles pending messages (NetAttachToEventLoop), tools and tests call NetPoll.
+// and NetPoll runs the handlers that are due. It never runs on a thread of its own: when an event loop
+// exists, the sockets hook the context into it, which then polls it where it handles pending messages
+// (and wakes every few milliseconds while sockets wait); tools and tests without a loop call NetPoll.
 // Main thread.
 #pragma once
 

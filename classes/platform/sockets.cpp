@@ -826,7 +826,11 @@ TClientSocket::~TClientSocket()
   F->Owner = nullptr;
 }
 
-void TClientSocket::Open() { F->Start(); }
+void TClientSocket::Open()
+{
+  NetEnsurePolled();
+  F->Start();
+}
 void TClientSocket::Close() { F->Stop(true); }
 bool TClientSocket::Active() const { return F->Active(); }
 
@@ -1011,6 +1015,7 @@ TServerSocket::~TServerSocket()
 
 bool TServerSocket::Open(String* AError)
 {
+  NetEnsurePolled();
   String Error;
   const bool Opened = F->Open(Error);
   if (AError)
@@ -1145,6 +1150,7 @@ TUdpSocket::~TUdpSocket()
 
 bool TUdpSocket::Open(const String& ABindAddress, Word APort, String* AError)
 {
+  NetEnsurePolled();
   F->Stop();
   asio::ip::address_v4 Bind;
   String Message;

@@ -1134,15 +1134,18 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
 
 void TXLan::ReadStateBlob(TXPackage* APackage, TXLanClientInfoBase* AInfo)
 {
-  FLastSenderID = APackage->GetSenderID();
-  FLastTargetID = APackage->GetTargetID();
-  FStateBlobID = APackage->ReadInteger();
-  // The tree's reader stays within the payload's bytes.
+  const Integer ID = APackage->ReadInteger();
+  // The tree's reader stays within the payload's bytes; a broken blob changes nothing.
   const Integer Size = APackage->BytesLeft();
   TStringStream Bytes(String(reinterpret_cast<const char*>(APackage->GetData() + APackage->ReadPosition()), size_t(Size)));
-  if (!FStateBlob->LoadFromStream(&Bytes)) {
+  auto Tree = std::make_unique<TQVRParserStruct>();
+  if (!Tree->LoadFromStream(&Bytes)) {
     LanLog("TXLan: a state blob that is not a property tree");
     return;
   }
+  FStateBlob = std::move(Tree);
+  FLastSenderID = APackage->GetSenderID();
+  FLastTargetID = APackage->GetTargetID();
+  FStateBlobID = ID;
   DoStateReceived(AInfo);
 }

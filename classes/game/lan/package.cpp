@@ -6,18 +6,14 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/sockets.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/streams.h"
+#include "rtl/threads.h"
 
 namespace {
-
-// The thread that ran static initialisation: the main thread.
-const std::thread::id PackageMainThreadID = std::this_thread::get_id();
-std::thread::id PackageMainThread() { return PackageMainThreadID; }
 
 constexpr Int64 cPackageMaxPayload = std::numeric_limits<Integer>::max() - cPackageHeaderSize;
 
@@ -722,7 +718,7 @@ TXSharedPackage SharePackage(TXPackage* APackage)
   if (!APackage)
     return nullptr;
   return TXSharedPackage(APackage, [](TXPackage* P) {
-    if (std::this_thread::get_id() == PackageMainThread())
+    if (IsMainThread())
       ReleasePackage(P);
     else
       PackagePool().Defer(P);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -107,15 +108,27 @@ public:
   {
     return ::send(FSocket, ABytes.data(), ABytes.size(), MSG_NOSIGNAL) == ssize_t(ABytes.size());
   }
-  // What has arrived within ATimeoutMs, up to AMax bytes.
+  // The first bytes that arrive within ATimeoutMs, up to AMax; the network is polled meanwhile, so
+  // that nodes of this process answer. Empty when nothing came or the peer closed.
   String Receive(size_t AMax, Integer ATimeoutMs = 2000)
   {
-    timeval Timeout{ATimeoutMs / 1000, (ATimeoutMs % 1000) * 1000};
-    ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &Timeout, sizeof(Timeout));
     String Bytes(AMax, '\0');
-    const ssize_t Got = ::recv(FSocket, Bytes.data(), AMax, 0);
+    ssize_t Got = -1;
+    NetPollUntil([&] {
+      Got = ::recv(FSocket, Bytes.data(), AMax, MSG_DONTWAIT);
+      return Got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }, ATimeoutMs);
     Bytes.resize(Got > 0 ? size_t(Got) : 0);
     return Bytes;
+  }
+  // Whether the peer closed the connection within ATimeoutMs (polling meanwhile); data is read away.
+  bool ClosedByPeer(Integer ATimeoutMs = 2000)
+  {
+    return NetPollUntil([&] {
+      char Buffer[4096];
+      const ssize_t Got = ::recv(FSocket, Buffer, sizeof(Buffer), MSG_DONTWAIT);
+      return Got == 0 || (Got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }, ATimeoutMs);
   }
   void Close()
   {
