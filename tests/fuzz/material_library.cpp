@@ -1,0 +1,95 @@
+// material_library.cpp - fuzz target: material libraries in their binary form (with embedded BMP
+// pictures) and, for input that does not begin with an integer tag, their text file form read
+// from the program folder. No picture file is read while a library loads, and nothing reaches GL.
+// What loads saves a library that loads and saves the same again.
+// fuzz-link: qvr_scene
+#include "fuzz_support.h"
+#include "platform/paths.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/scene/material_library.h"
+#include "rtl/streams.h"
+
+namespace {
+
+String MaterialLibraryBinary(TQVRMaterialLibrary& ALibrary)
+{
+  TStringStream Stream;
+  ALibrary.WriteToStream(&Stream);
+  return Stream.DataString();
+}
+
+String MaterialLibraryText(TQVRMaterialLibrary& ALibrary)
+{
+  ALibrary.SaveToFile(".\\saved.mtl");
+  return FuzzReadFile(FuzzScratchFolder() + "/saved.mtl");
+}
+
+void MaterialLibraryReadText(TQVRMaterialLibrary& ALibrary, const String& AText)
+{
+  FuzzWriteScratchFile("input.mtl", AText);
+  ALibrary.LoadFromFile(".\\input.mtl");
+}
+
+const bool MaterialLibraryFolder = [] {
+  SetNativeProgramFolder(FuzzScratchFolder());
+  SetDebugLogSink([](TDebugLogKind, const String&) {});
+  return true;
+}();
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+  (void)MaterialLibraryFolder;
+  const String Input = FuzzBytes(AData, ASize);
+  TQVRMaterialLibrary Library(nullptr);
+  if (!Input.empty() && Input[0] >= 2 && Input[0] <= 4) {
+    TStringStream Stream(Input);
+    try {
+      Library.ReadFromStream(&Stream);
+    } catch (const Exception&) {
+      return 0;
+    }
+    const String Saved = MaterialLibraryBinary(Library);
+    TQVRMaterialLibrary Again(nullptr);
+    TStringStream Back(Saved);
+    try {
+      Again.ReadFromStream(&Back);
+    } catch (const Exception& E) {
+      FuzzFail("a saved binary library reads again: " + E.Message());
+    }
+    FuzzCheck(MaterialLibraryBinary(Again) == Saved, "a saved binary library saves the same bytes");
+    return 0;
+  }
+  MaterialLibraryReadText(Library, Input);
+  const String Saved = MaterialLibraryText(Library);
+  TQVRMaterialLibrary Again(nullptr);
+  MaterialLibraryReadText(Again, Saved);
+  FuzzCheck(MaterialLibraryText(Again) == Saved, "a saved library file saves the same text after loading");
+  return 0;
+}
+
+std::vector<TFuzzSeed> FuzzSeeds()
+{
+  (void)MaterialLibraryFolder;
+  TQVRMaterialLibrary Library(nullptr);
+  TQVRLibMaterial* Rock = Library.CreateTextureMaterial("Rock", ".\\rock.bmp", false);
+  Rock->SetTag(7);
+  Rock->TextureScale()->SetVector(2, 3, 1);
+  Rock->Material()->SetBlendingMode(bmAdditive);
+  Rock->Material()->FrontProperties()->SetShininess(40);
+  TQVRLibMaterial* Sand = Library.CreateTextureMaterial("Sand", ".\\sand.dds", false);
+  Sand->SetTexture2Name("Rock");
+  Sand->ShaderTexEx()->Add()->SetLibName("Rock");
+  const String Text = MaterialLibraryText(Library);
+
+  TQVRMaterialLibrary Binary(nullptr);
+  TQVRLibMaterial* Plain = Binary.Materials()->Add();
+  Plain->SetName("Plain");
+  Plain->Material()->FrontProperties()->Diffuse()->SetRGBA(1, 0.5f, 0.25f, 0.75f);
+  Plain->SetTexture2Name("Painted");
+  TBitmap Picture(2, 2);
+  TQVRLibMaterial* Painted = Binary.CreateBitmapMaterial("Painted", &Picture);
+  Painted->Material()->GetTextureEx()->Add()->SetTextureIndex(3);
+  return {{"library.mtl", Text}, {"library.bin", MaterialLibraryBinary(Binary)}};
+}
