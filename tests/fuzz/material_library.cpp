@@ -30,17 +30,23 @@ void MaterialLibraryReadText(TQVRMaterialLibrary& ALibrary, const String& AText)
   ALibrary.LoadFromFile(".\\input.mtl");
 }
 
-const bool MaterialLibraryFolder = [] {
-  SetNativeProgramFolder(FuzzScratchFolder());
-  SetDebugLogSink([](TDebugLogKind, const String&) {});
-  return true;
-}();
+// Made on first use, not during static initialisation: the path layer's own globals may not be
+// made yet then.
+void MaterialLibrarySetUp()
+{
+  static const bool Done = [] {
+    SetNativeProgramFolder(FuzzScratchFolder());
+    SetDebugLogSink([](TDebugLogKind, const String&) {});
+    return true;
+  }();
+  (void)Done;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
-  (void)MaterialLibraryFolder;
+  MaterialLibrarySetUp();
   const String Input = FuzzBytes(AData, ASize);
   TQVRMaterialLibrary Library(nullptr);
   if (!Input.empty() && Input[0] >= 2 && Input[0] <= 4) {
@@ -71,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 
 std::vector<TFuzzSeed> FuzzSeeds()
 {
-  (void)MaterialLibraryFolder;
+  MaterialLibrarySetUp();
   TQVRMaterialLibrary Library(nullptr);
   TQVRLibMaterial* Rock = Library.CreateTextureMaterial("Rock", ".\\rock.bmp", false);
   Rock->SetTag(7);

@@ -107,5 +107,5 @@ TEST(TCollection, AssignsCopiesOfTheItemsOfAnotherCollection)
   EXPECT_THROW(B.Assign(&Plain), EConvertError);
   B.Clear();
   EXPECT_EQ(B.Count(), 0);
-  EXPECT_THROW(TCollection(&TPersistent::StaticClass()), EInvalidOperation);
+  EXPECT_THROW(TCollection Wrong(&TPersistent::StaticClass()), EInvalidOperation);
 }

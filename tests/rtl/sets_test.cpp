@@ -2,7 +2,8 @@
 
 #include "rtl/sets.h"
 
-enum TSetTestSmall { stA, stB, stC, stD };
+// A fixed underlying type: Contains is also asked about an ordinal beyond the last element.
+enum TSetTestSmall : Byte { stA, stB, stC, stD };
 enum TSetTestWide {
   swFirst, sw1, sw2, sw3, sw4, sw5, sw6, sw7, sw8, sw9, sw10, sw11, sw12, sw13, sw14, sw15, sw16, sw17, sw18,
   swLast
