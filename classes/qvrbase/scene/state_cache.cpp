@@ -75,8 +75,10 @@ void TQVRStateCache::EnableState(TQVRGLState AState)
 {
   const int I = static_cast<int>(AState);
   if (I >= 0 && I <= 31) {
-    if (FEnabledStates & (1u << I))
+    if (FEnabledStates & (1u << I)) {
+      ++FSavedCalls;
       return;
+    }
     FEnabledStates |= 1u << I;
   }
   glEnable(StateCapabilities[AState]);
@@ -88,8 +90,10 @@ void TQVRStateCache::DisableState(TQVRGLState AState)
 {
   const int I = static_cast<int>(AState);
   if (I >= 0 && I <= 31) {
-    if (!(FEnabledStates & (1u << I)))
+    if (!(FEnabledStates & (1u << I))) {
+      ++FSavedCalls;
       return;
+    }
     FEnabledStates &= ~(1u << I);
   }
   glDisable(StateCapabilities[AState]);
@@ -109,8 +113,10 @@ void TQVRStateCache::SetTextureBinding(Integer AUnit, Cardinal ATarget, Cardinal
     glBindTexture(ATarget, ATexture);
     return;
   }
-  if (FTextureBindings[AUnit] == static_cast<Integer>(ATexture))
+  if (FTextureBindings[AUnit] == static_cast<Integer>(ATexture)) {
+    ++FSavedCalls;
     return;
+  }
   FTextureBindings[AUnit] = static_cast<Integer>(ATexture);
   glBindTexture(ATarget, ATexture);
 }
@@ -125,24 +131,26 @@ Integer TQVRStateCache::TextureBinding(Integer AUnit) const
 void TQVRStateCache::SetPolygonMode(Cardinal AFace, Cardinal AMode)
 {
   const Integer Mode = static_cast<Integer>(AMode);
+  bool InForce = false;
   switch (AFace) {
     case GL_FRONT:
-      if (FPolygonModes[0] == Mode)
-        return;
+      InForce = FPolygonModes[0] == Mode;
       FPolygonModes[0] = Mode;
       break;
     case GL_BACK:
-      if (FPolygonModes[1] == Mode)
-        return;
+      InForce = FPolygonModes[1] == Mode;
       FPolygonModes[1] = Mode;
       break;
     case GL_FRONT_AND_BACK:
-      if (FPolygonModes[0] == Mode && FPolygonModes[1] == Mode)
-        return;
+      InForce = FPolygonModes[0] == Mode && FPolygonModes[1] == Mode;
       FPolygonModes[0] = FPolygonModes[1] = Mode;
       break;
     default:
       return;
+  }
+  if (InForce) {
+    ++FSavedCalls;
+    return;
   }
   glPolygonMode(AFace, AMode);
 }
@@ -166,6 +174,8 @@ void TQVRStateCache::SetMaterialColors(Cardinal AFace, const TVector4f& AEmissio
   if (FShininess[F] != AShininess) {
     FShininess[F] = AShininess;
     glMateriali(AFace, GL_SHININESS, AShininess);
+  } else {
+    ++FSavedCalls;
   }
   const TVector4f* Wanted[4] = {&AEmission, &AAmbient, &ADiffuse, &ASpecular};
   const GLenum Names[4] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR};
@@ -173,6 +183,8 @@ void TQVRStateCache::SetMaterialColors(Cardinal AFace, const TVector4f& AEmissio
     if (!SameVector(FMaterialColors[F][I], *Wanted[I])) {
       FMaterialColors[F][I] = *Wanted[I];
       glMaterialfv(AFace, Names[I], &Wanted[I]->X);
+    } else {
+      ++FSavedCalls;
     }
 }
 
@@ -186,8 +198,10 @@ void TQVRStateCache::SetMaterialAlpha(Cardinal AFace, Single AAlpha)
   // diffuse; the alpha goes with that colour, not with the marker pattern.
   if (IsUnknownColor(Diffuse))
     Diffuse = DefaultDiffuse;
-  else if (memcmp(&Diffuse.W, &AAlpha, sizeof AAlpha) == 0)
+  else if (memcmp(&Diffuse.W, &AAlpha, sizeof AAlpha) == 0) {
+    ++FSavedCalls;
     return;
+  }
   Diffuse.W = AAlpha;
   glMaterialfv(AFace, GL_DIFFUSE, &Diffuse.X);
 }

@@ -83,6 +83,11 @@ public:
   void PopFBO(TQVRFBOHandle* AFbo);
   Integer FrameBufferStackCount() const { return FFrameBufferCount; }
 
+  // The GL calls the cache left out because the state asked for was in force already (for the
+  // benchmarks and the frame statistics).
+  Cardinal SavedCalls() const { return FSavedCalls; }
+  void ResetSavedCalls() { FSavedCalls = 0; }
+
   void IncludeShaderState(Integer AFlag);
   void ExcludeShaderState(Integer AFlag);
   bool HasShaderState(Integer AFlag) const;
@@ -103,5 +108,6 @@ private:
   Integer FShaderCount = 0;
   std::array<TQVRStateCacheShader*, StackSize> FShaderStack{};   // not owned
   Byte FCustomShaderStates = 0;
+  Cardinal FSavedCalls = 0;
   Byte FRequestedShaderTextures = 0;
 };

@@ -61,6 +61,8 @@ TEST_F(TStateCacheFixture, SwitchesEachCapabilityOncePerChange)
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
   Cache.EnableState(glsBlend);
   EXPECT_EQ(Enables.Calls(), 2);
+  EXPECT_EQ(Cache.SavedCalls(), 2u);   // the calls left out are counted
+  Cache.ResetSavedCalls();
   // A new cache believes everything disabled: disabling issues nothing.
   Cache.DisableState(glsFog);
   EXPECT_EQ(Disables.Calls(), 1);
