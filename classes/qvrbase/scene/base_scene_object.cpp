@@ -827,25 +827,30 @@ void TQVRBaseSceneObject::OrbitAround(TQVRBaseSceneObject* AOther, Single APitch
   const TVector4f Own = GetWorldPosition();
   TVector4f O;
   Vec4SubXYZ(Own, C, O);
-  const Single Dist = Vec3Length(O);
-  TVector4f N;
-  Vec4Normalized(O, N);
-  const TVector4f U = GetWorldUp();
-  TVector4f Axis = SceneObjectCross(U, N);
-  if (Vec3Length(Axis) < 0.001f)
-    Axis = {1, 0, 0, 0};
-  else
-    Vec4NormalizeInPlace(Axis);
-  Single Polar = std::acos(Vec3Dot(SceneObjectXYZ(U), SceneObjectXYZ(N))) + DegreesToRadians(APitchDelta);
-  Polar = std::clamp(Polar, 0.025f, 3.1165926f);
-  TVector4f V;
-  Vec4RotateAroundAxis(U, SceneObjectXYZ(Axis), V, -Polar);
-  Vec4RotateAroundAxisInPlace(V, SceneObjectXYZ(U), -DegreesToRadians(ATurnDelta));
-  Vec4ScaleInPlace(V, Dist);
+  const TVector4f V = OrbitedOffset(GetWorldUp(), O, APitchDelta, ATurnDelta);
   TVector4f P = {Own.X + V.X - O.X, Own.Y + V.Y - O.Y, Own.Z + V.Z - O.Z, 1};
   if (FParent)
     P = FParent->WorldToLocal(P);
   FPosition->SetAsVector(P);
+}
+
+TVector4f TQVRBaseSceneObject::OrbitedOffset(const TVector4f& AUp, const TVector4f& AOffset, Single APitchDelta,
+                                             Single ATurnDelta)
+{
+  TVector4f N;
+  Vec4Normalized(AOffset, N);
+  TVector4f Axis = SceneObjectCross(AUp, N);
+  if (Vec3Length(Axis) < 0.001f)
+    Axis = {1, 0, 0, 0};
+  else
+    Vec4NormalizeInPlace(Axis);
+  Single Polar = std::acos(Vec3Dot(SceneObjectXYZ(AUp), SceneObjectXYZ(N))) + DegreesToRadians(APitchDelta);
+  Polar = std::clamp(Polar, 0.025f, 3.1165926f);
+  TVector4f V;
+  Vec4RotateAroundAxis(AUp, SceneObjectXYZ(Axis), V, -Polar);
+  Vec4RotateAroundAxisInPlace(V, SceneObjectXYZ(AUp), -DegreesToRadians(ATurnDelta));
+  Vec4ScaleInPlace(V, Vec3Length(AOffset));
+  return V;
 }
 
 void TQVRBaseSceneObject::SetWorldPosition(const TVector4f& AValue)

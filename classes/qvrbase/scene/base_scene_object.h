@@ -275,6 +275,10 @@ public:
   static std::vector<TPropInfo> PlacementProperties(bool AWithSortingAndCulling, bool AWithAngles);
 
 protected:
+  // AOffset (from a centre) moved on its sphere: its polar angle about AUp grown by APitchDelta
+  // (kept within 0.025 of the poles), then turned about AUp by ATurnDelta; degrees.
+  static TVector4f OrbitedOffset(const TVector4f& AUp, const TVector4f& AOffset, Single APitchDelta, Single ATurnDelta);
+
   TQVRObjectStyles FObjectStyle;
   TQVRObjectChanges FChanges;
 

@@ -14,7 +14,6 @@ const char* const CameraStyleNames[5] = {"csPerspective", "csOrthogonal", "csOrt
 
 namespace {
 
-TVector3f CameraXYZ(const TVector4f& AV) { return {AV.X, AV.Y, AV.Z}; }
 
 TMatrix4f CameraReadMatrix(GLenum AWhich)
 {
@@ -293,22 +292,7 @@ void TQVRCamera::RotateOnSphere(Single APitchDelta, Single ATurnDelta)
   if (!FTargetObject)
     return;
   const TVector4f P = Position()->AsVector();
-  const Single Dist = Vec3Length(P);
-  TVector4f N;
-  Vec4Normalized(P, N);
-  const TVector4f U = Up()->AsVector();
-  TVector4f Axis;
-  Vec4Cross(U, N, Axis);
-  if (Vec3Length(Axis) < 0.001f)
-    Axis = {1, 0, 0, 0};
-  else
-    Vec4NormalizeInPlace(Axis);
-  Single Polar = std::acos(Vec3Dot(CameraXYZ(U), CameraXYZ(N))) + DegreesToRadians(APitchDelta);
-  Polar = std::clamp(Polar, 0.025f, 3.1165926f);
-  TVector4f V;
-  Vec4RotateAroundAxis(U, CameraXYZ(Axis), V, -Polar);
-  Vec4RotateAroundAxisInPlace(V, CameraXYZ(U), -DegreesToRadians(ATurnDelta));
-  Vec4ScaleInPlace(V, Dist);
+  const TVector4f V = OrbitedOffset(Up()->AsVector(), P, APitchDelta, ATurnDelta);
   Position()->SetAsVector({P.X + (V.X - P.X), P.Y + (V.Y - P.Y), P.Z + (V.Z - P.Z), 1});
 }
 

@@ -513,6 +513,18 @@ void TQVRSceneBuffer::PopProjection()
 
 // ---- screen and world ----
 
+template <class TMap>
+TVector4f TQVRSceneBuffer::MapPoint(TMap AMap, const TVector4f& APoint) const
+{
+  GLdouble ModelView[16], Projection[16];
+  SceneBufferToDoubles(FModelViewMatrix, ModelView);
+  SceneBufferToDoubles(FProjectionMatrix, Projection);
+  const GLint View[4] = {FViewport.Left, FViewport.Top, FViewport.Width, FViewport.Height};
+  GLdouble X = 0, Y = 0, Z = 0;
+  AMap(APoint.X, APoint.Y, APoint.Z, ModelView, Projection, View, &X, &Y, &Z);
+  return {Single(X), Single(Y), Single(Z), APoint.W};
+}
+
 TVector3f TQVRSceneBuffer::UnprojectPoint(const TVector3f& AScreenPoint) const
 {
   const TVector4f R = UnprojectPoint4({AScreenPoint.X, AScreenPoint.Y, AScreenPoint.Z, 1});
@@ -521,15 +533,7 @@ TVector3f TQVRSceneBuffer::UnprojectPoint(const TVector3f& AScreenPoint) const
 
 TVector4f TQVRSceneBuffer::UnprojectPoint4(const TVector4f& AScreenPoint) const
 {
-  if (!FCamera)
-    return AScreenPoint;
-  GLdouble ModelView[16], Projection[16];
-  SceneBufferToDoubles(FModelViewMatrix, ModelView);
-  SceneBufferToDoubles(FProjectionMatrix, Projection);
-  const GLint View[4] = {FViewport.Left, FViewport.Top, FViewport.Width, FViewport.Height};
-  GLdouble X = 0, Y = 0, Z = 0;
-  gluUnProject(AScreenPoint.X, AScreenPoint.Y, AScreenPoint.Z, ModelView, Projection, View, &X, &Y, &Z);
-  return {Single(X), Single(Y), Single(Z), AScreenPoint.W};
+  return FCamera ? MapPoint(gluUnProject, AScreenPoint) : AScreenPoint;
 }
 
 TVector3f TQVRSceneBuffer::ProjectPoint(const TVector3f& AWorldPoint) const
@@ -540,15 +544,7 @@ TVector3f TQVRSceneBuffer::ProjectPoint(const TVector3f& AWorldPoint) const
 
 TVector4f TQVRSceneBuffer::ProjectPoint4(const TVector4f& AWorldPoint) const
 {
-  if (!FCamera)
-    return AWorldPoint;
-  GLdouble ModelView[16], Projection[16];
-  SceneBufferToDoubles(FModelViewMatrix, ModelView);
-  SceneBufferToDoubles(FProjectionMatrix, Projection);
-  const GLint View[4] = {FViewport.Left, FViewport.Top, FViewport.Width, FViewport.Height};
-  GLdouble X = 0, Y = 0, Z = 0;
-  gluProject(AWorldPoint.X, AWorldPoint.Y, AWorldPoint.Z, ModelView, Projection, View, &X, &Y, &Z);
-  return {Single(X), Single(Y), Single(Z), AWorldPoint.W};
+  return FCamera ? MapPoint(gluProject, AWorldPoint) : AWorldPoint;
 }
 
 TVector3f TQVRSceneBuffer::PixelToWorld(Integer AX, Integer AY) const

@@ -210,6 +210,8 @@ private:
   Int64 Counter() const;
   void CountFrame(Int64 AStart);
   void AttachToCameraScene();
+  // A point through gluProject or gluUnProject with the stored matrices and the viewport.
+  template <class TMap> TVector4f MapPoint(TMap AMap, const TVector4f& APoint) const;
   void DetachFromScene();
 
   std::unique_ptr<TQVRStateCache> FStateCache;

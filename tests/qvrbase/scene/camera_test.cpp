@@ -88,6 +88,10 @@ TEST(TQVRCamera, ATargetClearsItselfWhenFreedAndDistancesScaleAlongTheLine)
   const Single Before = Camera->DistanceTo(Target);
   Camera->OrbitTarget(10, 30);
   EXPECT_NEAR(Camera->DistanceTo(Target), Before, 1e-4);
+  // Rotating on the sphere keeps the distance to the parent's origin.
+  const Single Radius = Vec3Length(Camera->Position()->AsVector());
+  Camera->RotateOnSphere(-20, 45);
+  EXPECT_NEAR(Vec3Length(Camera->Position()->AsVector()), Radius, 1e-4);
 
   delete Target;
   EXPECT_EQ(Camera->TargetObject(), nullptr);
