@@ -133,6 +133,8 @@ TQVRBaseSceneObject::TQVRBaseSceneObject(TComponent* AOwner)
 
 TQVRBaseSceneObject::~TQVRBaseSceneObject()
 {
+  if (FScene && FScene->CurrentObject() == this)
+    FScene->SetCurrentObject(nullptr);
   FreeChildCameras();
   FreeWorldMatrix();
   FEffects.reset();

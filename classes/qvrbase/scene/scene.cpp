@@ -88,9 +88,9 @@ void TQVRScene::ReportChange(TPersistent* ASender)
   (void)ASender;
   if (FUpdateCount > 0 || FBuffers.empty() || FLockCount != 0)
     return;
-  const std::vector<TQVRSceneBuffer*> Buffers = FBuffers;
-  for (TQVRSceneBuffer* Buffer : Buffers)
-    Buffer->NotifyChange(this);
+  // By index: a buffer told of the change may detach itself.
+  for (size_t I = 0; I < FBuffers.size(); ++I)
+    FBuffers[I]->NotifyChange(this);
 }
 
 void TQVRScene::GetChildren(const std::function<void(TComponent*)>& AProc, TComponent* ARoot)

@@ -258,3 +258,39 @@ TEST(TQVRScene, PassesWithoutColourIgnoreMaterialsAndMaskColourWrites)
   V.Viewer.Render();
   EXPECT_EQ(Seen, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}, {true, false}}));
 }
+
+TEST(TQVRScene, ACameraRendersChosenObjectsIntoTheFrameAndRestoresTheView)
+{
+  TViewedScene V;
+  auto* Mirror = V.Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Mirror->Position()->SetPoint(4, 0, 20);
+  auto Owned = std::make_unique<TQVRDirectOpenGL>(nullptr);   // outside the tree: drawn only through the camera
+  TQVRDirectOpenGL* Probe = Owned.get();
+  std::vector<TVector4f> Seen;
+  Probe->OnRender = [&Seen](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) {
+    TMatrix4f M;
+    glGetFloatv(GL_MODELVIEW_MATRIX, &M[0].X);
+    Seen.push_back(M[3]);
+    Seen.push_back(ARci.CameraPosition);
+  };
+  auto* Pass = V.Scene.ObjectRoot()->AddNewChild<TQVRDirectOpenGL>();
+  TMatrix4f Before{}, After{};
+  Pass->OnRender = [&](TQVRBaseSceneObject*, TQVRRenderContextInfo&) {
+    Before = V.Viewer.Buffer()->ModelViewMatrix();
+    TMatrix4f View = IdentityMatrix4f;
+    Mirror->RenderObjectsFromCamera({0, 0, 32, 32}, 96, {Probe}, View, true);
+    After = V.Viewer.Buffer()->ModelViewMatrix();
+  };
+  V.Viewer.Render();
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_NEAR(Seen[0].X, -4, 1e-5);   // the second camera's view
+  EXPECT_NEAR(Seen[0].Z, -20, 1e-5);
+  EXPECT_NEAR(Seen[1].X, 4, 1e-5);
+  EXPECT_TRUE(NearlyEqual(Before, After));
+  EXPECT_EQ(V.Scene.CurrentCamera(), V.Camera);
+  V.Viewer.EnsureContext();
+  V.Viewer.Buffer()->RenderingContext()->Enter();
+  EXPECT_EQ(V.Viewer.Buffer()->GetGLLimit(2), 8);   // GL_MAX_LIGHTS
+  EXPECT_EQ(V.Viewer.Buffer()->GetGLLimit(99), 0);
+  V.Viewer.Buffer()->RenderingContext()->Leave();
+}
