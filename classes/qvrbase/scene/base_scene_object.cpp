@@ -49,6 +49,20 @@ struct TSceneObjectFlagGuard
 
 TVector3f SceneObjectXYZ(const TVector4f& AV) { return {AV.X, AV.Y, AV.Z}; }
 
+TVector4f SceneObjectTransform(const TVector4f& AV, const TMatrix4f& AM)
+{
+  TVector4f R;
+  Vec4Transform(AV, AM, R);
+  return R;
+}
+
+TVector3f SceneObjectTransformPoint(const TVector3f& AV, const TMatrix4f& AM)
+{
+  TVector3f R;
+  Vec3TransformPoint(AV, AM, R);
+  return R;
+}
+
 TVector4f SceneObjectCross(const TVector4f& A, const TVector4f& B)
 {
   TVector4f R;
@@ -1048,30 +1062,22 @@ TVector4f TQVRBaseSceneObject::GetWorldScale() const
 
 TVector4f TQVRBaseSceneObject::WorldToLocal(const TVector4f& AV)
 {
-  TVector4f R;
-  Vec4Transform(AV, *InvWorldMatrixPtr(), R);
-  return R;
+  return SceneObjectTransform(AV, *InvWorldMatrixPtr());
 }
 
 TVector3f TQVRBaseSceneObject::WorldToLocalAffine(const TVector3f& AV)
 {
-  TVector3f R;
-  Vec3TransformPoint(AV, *InvWorldMatrixPtr(), R);
-  return R;
+  return SceneObjectTransformPoint(AV, *InvWorldMatrixPtr());
 }
 
 TVector4f TQVRBaseSceneObject::LocalToWorld(const TVector4f& AV)
 {
-  TVector4f R;
-  Vec4Transform(AV, *WorldMatrixPtr(), R);
-  return R;
+  return SceneObjectTransform(AV, *WorldMatrixPtr());
 }
 
 TVector3f TQVRBaseSceneObject::LocalToWorldAffine(const TVector3f& AV)
 {
-  TVector3f R;
-  Vec3TransformPoint(AV, *WorldMatrixPtr(), R);
-  return R;
+  return SceneObjectTransformPoint(AV, *WorldMatrixPtr());
 }
 
 TVector4f TQVRBaseSceneObject::GetRightVector() const

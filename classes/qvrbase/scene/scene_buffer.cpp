@@ -59,6 +59,21 @@ struct TSceneBufferActivation
   TQVRContext& Context;
 };
 
+void SceneBufferPush(std::vector<TMatrix4f>& AStack, TMatrix4f& ACurrent, const TMatrix4f& AMatrix)
+{
+  AStack.push_back(ACurrent);
+  ACurrent = AMatrix;
+}
+
+// Nothing on an empty stack.
+void SceneBufferPop(std::vector<TMatrix4f>& AStack, TMatrix4f& ACurrent)
+{
+  if (AStack.empty())
+    return;
+  ACurrent = AStack.back();
+  AStack.pop_back();
+}
+
 constexpr Integer SceneBufferColorBits[] = {24, 8, 16, 24, 64, 128};
 constexpr Integer SceneBufferDepthBits[] = {24, 16, 24, 32};
 
@@ -485,30 +500,22 @@ Integer TQVRSceneBuffer::GetGLLimit(Integer AKind)
 
 void TQVRSceneBuffer::PushViewMatrix(const TMatrix4f& AMatrix)
 {
-  FModelViewStack.push_back(FModelViewMatrix);
-  FModelViewMatrix = AMatrix;
+  SceneBufferPush(FModelViewStack, FModelViewMatrix, AMatrix);
 }
 
 void TQVRSceneBuffer::PopViewMatrix()
 {
-  if (FModelViewStack.empty())
-    return;
-  FModelViewMatrix = FModelViewStack.back();
-  FModelViewStack.pop_back();
+  SceneBufferPop(FModelViewStack, FModelViewMatrix);
 }
 
 void TQVRSceneBuffer::PushProjection(const TMatrix4f& AMatrix)
 {
-  FProjectionStack.push_back(FProjectionMatrix);
-  FProjectionMatrix = AMatrix;
+  SceneBufferPush(FProjectionStack, FProjectionMatrix, AMatrix);
 }
 
 void TQVRSceneBuffer::PopProjection()
 {
-  if (FProjectionStack.empty())
-    return;
-  FProjectionMatrix = FProjectionStack.back();
-  FProjectionStack.pop_back();
+  SceneBufferPop(FProjectionStack, FProjectionMatrix);
 }
 
 // ---- screen and world ----
