@@ -6,6 +6,9 @@ LongInt RandSeed = 0;
 
 namespace {
 
+bool RandomSeedPinned = false;
+LongInt RandomPinnedSeed = 0;
+
 uint32_t RandomStep()
 {
   const uint32_t Next = static_cast<uint32_t>(RandSeed) * 134775813u + 1u;
@@ -25,6 +28,20 @@ Double RandomFloat() { return static_cast<Double>(RandomStep()) * (1.0 / 4294967
 
 void Randomize()
 {
+  if (RandomSeedPinned) {
+    RandSeed = RandomPinnedSeed;
+    return;
+  }
   const auto Ticks = std::chrono::steady_clock::now().time_since_epoch().count();
   RandSeed = static_cast<LongInt>(static_cast<uint32_t>(Ticks ^ (Ticks >> 32)));
 }
+
+void SetPinnedRandomSeed(LongInt ASeed)
+{
+  RandomPinnedSeed = ASeed;
+  RandomSeedPinned = true;
+}
+
+void ClearPinnedRandomSeed() { RandomSeedPinned = false; }
+
+bool HasPinnedRandomSeed() { return RandomSeedPinned; }

@@ -26,5 +26,12 @@ Integer RandomInteger(Integer N);
 Double RandomFloat();
 inline Integer Random(Integer N) { return RandomInteger(N); }
 inline Double Random() { return RandomFloat(); }
-// Seeds the state from the clock.
+// Seeds the state from the clock, or with the pinned seed while one is set.
 void Randomize();
+
+// A seed that every Randomize takes in place of the clock, so that work seeded from the clock repeats
+// exactly (tests, a tool's --seed). None at start.
+void SetPinnedRandomSeed(LongInt ASeed);
+void ClearPinnedRandomSeed();
+bool HasPinnedRandomSeed();
+

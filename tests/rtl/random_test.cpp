@@ -43,3 +43,23 @@ TEST(Random, StaysInsideItsRangeAndTheKeeperRestoresTheState)
   }
   EXPECT_EQ(RandSeed, -7);
 }
+
+TEST(Random, RandomizeTakesThePinnedSeedWhileOneIsSet)
+{
+  TRandSeedKeeper Keep;
+  SetPinnedRandomSeed(4711);
+  EXPECT_TRUE(HasPinnedRandomSeed());
+  Randomize();
+  EXPECT_EQ(RandSeed, 4711);
+  const Integer First = RandomInteger(1000);
+  Randomize();
+  EXPECT_EQ(RandomInteger(1000), First);
+  ClearPinnedRandomSeed();
+  EXPECT_FALSE(HasPinnedRandomSeed());
+  RandSeed = 4711;
+  Randomize();
+  // The clock seeds again: the state no longer stays at the pinned value (the clock ticks in nanoseconds).
+  const LongInt Seeded = RandSeed;
+  Randomize();
+  EXPECT_TRUE(Seeded != 4711 || RandSeed != 4711);
+}

@@ -1,0 +1,196 @@
+#include "game/terrain/collision_tags.h"
+
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/format.h"
+#include "rtl/strings.h"
+
+namespace {
+
+// Every section of the document at the stream, one by one.
+template <class F> void CollisionTagSections(TStream* AStream, F AVisit)
+{
+  TQVRParserEx Document;
+  if (!AStream || !Document.LoadFromStream(AStream))
+    return;
+  for (int S = 0; S < Document.Count(); ++S)
+    AVisit(Document.Section(S));
+}
+
+void CollisionTagSaveFile(const String& AFileName, const std::function<void(TStream*)>& ASave)
+{
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmCreate);
+  if (!Stream)
+    throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
+  ASave(Stream.get());
+}
+
+}  // namespace
+
+const TMetaClass& TXTileCollisionTag::StaticClass()
+{
+  using T = TXTileCollisionTag;
+  static const TMetaClass M("TXTileCollisionTag", &TCollectionItem::StaticClass(), FactoryOf<T>(),
+                            {StringProperty<T>("TileBlock", &T::TileBlock, &T::SetTileBlock),
+                             IntegerProperty<T>("Tag", &T::Tag, &T::SetTag)});
+  return M;
+}
+
+void TXTileCollisionTag::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXTileCollisionTag*>(ASource)) {
+    FTileBlock = Source->FTileBlock;
+    FTag = Source->FTag;
+  } else
+    TCollectionItem::Assign(ASource);
+}
+
+const TMetaClass& TXAngleCollisionTag::StaticClass()
+{
+  using T = TXAngleCollisionTag;
+  static const TMetaClass M("TXAngleCollisionTag", &TCollectionItem::StaticClass(), FactoryOf<T>(),
+                            {FloatProperty<T>("StartAngle", &T::StartAngle, &T::SetStartAngle),
+                             FloatProperty<T>("EndAngle", &T::EndAngle, &T::SetEndAngle),
+                             IntegerProperty<T>("Tag", &T::Tag, &T::SetTag)});
+  return M;
+}
+
+void TXAngleCollisionTag::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXAngleCollisionTag*>(ASource)) {
+    FStartAngle = Source->FStartAngle;
+    FEndAngle = Source->FEndAngle;
+    FTag = Source->FTag;
+  } else
+    TCollectionItem::Assign(ASource);
+}
+
+TXTileCollisionTagCollection::TXTileCollisionTagCollection() : TCollection(&TXTileCollisionTag::StaticClass()) {}
+
+const TMetaClass& TXTileCollisionTagCollection::StaticClass()
+{
+  using T = TXTileCollisionTagCollection;
+  static const TMetaClass M("TXTileCollisionTagCollection", &TCollection::StaticClass(), FactoryOf<T>(),
+                            {StringProperty<T>("FileName", &T::FileName, &T::SetFileName)});
+  return M;
+}
+
+TXTileCollisionTag* TXTileCollisionTagCollection::GetTag(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < Count() ? static_cast<TXTileCollisionTag*>(Items(AIndex)) : nullptr;
+}
+
+Integer TXTileCollisionTagCollection::TagForTileBlock(const String& AName) const
+{
+  for (Integer I = 0; I < Count(); ++I)
+    if (SameText(GetTag(I)->TileBlock(), AName))
+      return GetTag(I)->Tag();
+  return 0;
+}
+
+void TXTileCollisionTagCollection::LoadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(Stream.get());
+  FFileName = AFileName;
+}
+
+void TXTileCollisionTagCollection::LoadFromStream(TStream* AStream)
+{
+  CollisionTagSections(AStream, [this](const TQVRParserStruct* ASection) {
+    TXTileCollisionTag* Tag = AddTag();
+    Tag->SetTileBlock(ASection->GetValue("TileBlock"));
+    Tag->SetTag(ASection->GetIntValue("Tag"));
+  });
+}
+
+void TXTileCollisionTagCollection::SaveToFile(const String& AFileName) const
+{
+  CollisionTagSaveFile(AFileName, [this](TStream* AStream) { SaveToStream(AStream); });
+}
+
+void TXTileCollisionTagCollection::SaveToStream(TStream* AStream) const
+{
+  TQVRParserEx Document;
+  for (Integer I = 0; I < Count(); ++I) {
+    TQVRParserStruct* Section = Document.AddSection();
+    Section->SetValue("TileBlock", GetTag(I)->TileBlock());
+    Section->SetIntValue("Tag", GetTag(I)->Tag());
+  }
+  Document.SaveToStream(AStream);
+}
+
+TXAngleCollisionTagCollection::TXAngleCollisionTagCollection() : TCollection(&TXAngleCollisionTag::StaticClass()) {}
+
+const TMetaClass& TXAngleCollisionTagCollection::StaticClass()
+{
+  using T = TXAngleCollisionTagCollection;
+  static const TMetaClass M("TXAngleCollisionTagCollection", &TCollection::StaticClass(), FactoryOf<T>(),
+                            {StringProperty<T>("FileName", &T::FileName, &T::SetFileName)});
+  return M;
+}
+
+void TXAngleCollisionTagCollection::DeleteTag(Integer AIndex)
+{
+  if (AIndex >= 0 && AIndex < Count())
+    Delete(AIndex);
+}
+
+TXAngleCollisionTag* TXAngleCollisionTagCollection::GetTag(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < Count() ? static_cast<TXAngleCollisionTag*>(Items(AIndex)) : nullptr;
+}
+
+bool TXAngleCollisionTagCollection::HasTag(Integer ATag) const
+{
+  for (Integer I = 0; I < Count(); ++I)
+    if (GetTag(I)->Tag() == ATag)
+      return true;
+  return false;
+}
+
+Integer TXAngleCollisionTagCollection::TagForAngle(Single AAngle) const
+{
+  for (Integer I = 0; I < Count(); ++I)
+    if (GetTag(I)->StartAngle() <= AAngle && AAngle <= GetTag(I)->EndAngle())
+      return GetTag(I)->Tag();
+  return 0;
+}
+
+void TXAngleCollisionTagCollection::LoadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(Stream.get());
+  FFileName = AFileName;
+}
+
+void TXAngleCollisionTagCollection::LoadFromStream(TStream* AStream)
+{
+  CollisionTagSections(AStream, [this](const TQVRParserStruct* ASection) {
+    TXAngleCollisionTag* Tag = AddTag();
+    Tag->SetStartAngle(ASection->GetFloatValue("StartAngle"));
+    Tag->SetEndAngle(ASection->GetFloatValue("EndAngle"));
+    Tag->SetTag(ASection->GetIntValue("Tag"));
+  });
+}
+
+void TXAngleCollisionTagCollection::SaveToFile(const String& AFileName) const
+{
+  CollisionTagSaveFile(AFileName, [this](TStream* AStream) { SaveToStream(AStream); });
+}
+
+void TXAngleCollisionTagCollection::SaveToStream(TStream* AStream) const
+{
+  TQVRParserEx Document;
+  for (Integer I = 0; I < Count(); ++I) {
+    TQVRParserStruct* Section = Document.AddSection();
+    Section->SetFloatValue("StartAngle", GetTag(I)->StartAngle());
+    Section->SetFloatValue("EndAngle", GetTag(I)->EndAngle());
+    Section->SetIntValue("Tag", GetTag(I)->Tag());
+  }
+  Document.SaveToStream(AStream);
+}

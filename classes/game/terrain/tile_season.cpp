@@ -1,0 +1,84 @@
+#include "game/terrain/tile_season.h"
+
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/strings.h"
+
+const String& TXTileSeason::GetSeasonTexture(Byte ASeason) const
+{
+  static const String None;
+  switch (ASeason) {
+    case 0: return Summer;
+    case 1: return Autumn;
+    case 2: return Winter;
+    case 3: return Spring;
+    default: return None;
+  }
+}
+
+Integer TXTileSeason::LoadFromParserStruct(const TQVRParserStruct* ANode)
+{
+  if (!ANode)
+    return 0;
+  TexName = ANode->GetValue("TexName");
+  Summer = ANode->GetValue("Summer");
+  Autumn = ANode->GetValue("Autumn");
+  Winter = ANode->GetValue("Winter");
+  Spring = ANode->GetValue("Spring");
+  return 0;
+}
+
+TXTileSeasonLibrary::TXTileSeasonLibrary() = default;
+
+TXTileSeasonLibrary::~TXTileSeasonLibrary() = default;
+
+TXTileSeason* TXTileSeasonLibrary::Add()
+{
+  FItems.push_back(std::make_unique<TXTileSeason>());
+  return FItems.back().get();
+}
+
+TXTileSeason* TXTileSeasonLibrary::Get(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
+}
+
+TXTileSeason* TXTileSeasonLibrary::FindByName(const String& AName) const
+{
+  for (Integer I = Count() - 1; I >= 0; --I)
+    if (SameText(FItems[size_t(I)]->TexName, AName))
+      return FItems[size_t(I)].get();
+  return nullptr;
+}
+
+void TXTileSeasonLibrary::Delete(Integer AIndex)
+{
+  if (AIndex >= 0 && AIndex < Count())
+    FItems.erase(FItems.begin() + AIndex);
+}
+
+void TXTileSeasonLibrary::Clear()
+{
+  while (!FItems.empty())
+    FItems.pop_back();
+}
+
+void TXTileSeasonLibrary::LoadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(Stream.get());
+  FFileName = AFileName;
+}
+
+void TXTileSeasonLibrary::LoadFromStream(TStream* AStream)
+{
+  if (!AStream)
+    return;
+  TQVRParserEx Document;
+  if (!Document.LoadFromStream(AStream))
+    return;
+  for (int S = 0; S < Document.Count(); ++S)
+    Add()->LoadFromParserStruct(Document.Section(S));
+}

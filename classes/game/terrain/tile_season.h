@@ -1,0 +1,54 @@
+// tile_season.h - the tile season library: for a tile texture, the texture that takes its place in each
+// season, so that painted tiles translate between the terrain sets of two seasons. Owns its entries.
+// Main thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "rtl/types.h"
+
+class TStream;
+class TQVRParserStruct;
+
+class TXTileSeason
+{
+public:
+  String TexName;
+  String Summer;
+  String Autumn;
+  String Winter;
+  String Spring;
+
+  // The texture of season 0..3; empty for any other index (the tile then keeps its texture).
+  const String& GetSeasonTexture(Byte ASeason) const;
+  // Reads the five keys (each empty by default); nothing without a node. Always 0.
+  Integer LoadFromParserStruct(const TQVRParserStruct* ANode);
+};
+
+class TXTileSeasonLibrary
+{
+public:
+  TXTileSeasonLibrary();
+  ~TXTileSeasonLibrary();
+  TXTileSeasonLibrary(const TXTileSeasonLibrary&) = delete;
+  TXTileSeasonLibrary& operator=(const TXTileSeasonLibrary&) = delete;
+
+  Integer Count() const { return Integer(FItems.size()); }
+  TXTileSeason* Add();                                   // a new empty entry at the end
+  TXTileSeason* Get(Integer AIndex) const;               // nullptr outside 0..Count-1
+  // The last entry whose texture name equals AName in any case; nullptr when none.
+  TXTileSeason* FindByName(const String& AName) const;
+  void Delete(Integer AIndex);                           // nothing outside 0..Count-1
+  void Clear();
+  const String& FileName() const { return FFileName; }
+
+  // A missing file changes nothing; otherwise its entries are appended and FileName() is AFileName.
+  void LoadFromFile(const String& AFileName);
+  // Appends one entry per section of the document; nothing without a stream.
+  void LoadFromStream(TStream* AStream);
+
+private:
+  std::vector<std::unique_ptr<TXTileSeason>> FItems;
+  String FFileName;
+};
