@@ -149,21 +149,20 @@ void TXTerrain::Paint(TXPaintBrush& ABrush, bool AApply, Single AX, Single AY)
     Op.Mode = lmLevels;
     Op.Target = ABrush.level;
     D.PaintLevels(Op);
-    AfterPaintPasses(CX, CY, Integer(ABrush.size) + 10, true, ABrush.cliffBrush);
+    AfterPaintPasses(CX, CY, Integer(ABrush.size) + 10, ABrush.cliffBrush);
   }
   if (ABrush.cliffBrush >= 0 && ABrush.waterBrush >= 0) {
     Op.Mode = lmWater;
     Op.Target = ABrush.waterBrush;
     Op.Level = ABrush.level;
     D.PaintWater(Op);
-    AfterPaintPasses(CX, CY, Integer(ABrush.size) + 14, true, ABrush.cliffBrush);
+    AfterPaintPasses(CX, CY, Integer(ABrush.size) + 14, ABrush.cliffBrush);
   }
 }
 
-void TXTerrain::AfterPaintPasses(Integer ACX, Integer ACY, Integer AR, bool ARaiseShore, ShortInt ACliffSet)
+void TXTerrain::AfterPaintPasses(Integer ACX, Integer ACY, Integer AR, ShortInt ACliffSet)
 {
-  if (ARaiseShore)
-    for (Integer I = 2 * ACX - 2 * AR; I <= 2 * ACX + 2 * AR; ++I)
+  for (Integer I = 2 * ACX - 2 * AR; I <= 2 * ACX + 2 * AR; ++I)
       for (Integer J = 2 * ACY - 2 * AR; J <= 2 * ACY + 2 * AR; ++J)
         FTerrainData->RaiseShore(I, J, ACliffSet);
   for (Integer I = 2 * ACX - 2 * AR; I <= 2 * ACX + 2 * AR; ++I)

@@ -85,7 +85,8 @@ public:
 
 private:
   void RefreshBrushRing(Integer AX, Integer AY, Integer AR);
-  void AfterPaintPasses(Integer ACX, Integer ACY, Integer AR, bool ARaiseShore, ShortInt ACliffSet);
+  // Raises the shores, clears stray ramp flags and rebuilds the cliffs AR cells around cell (ACX, ACY).
+  void AfterPaintPasses(Integer ACX, Integer ACY, Integer AR, ShortInt ACliffSet);
   bool IsStraightRampPoint(Integer A, Integer B, Integer ALevel) const;
 
   std::unique_ptr<TXTerrainData> FTerrainData;

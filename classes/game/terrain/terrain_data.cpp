@@ -172,8 +172,9 @@ void TXTerrainData::UpdateSector(Integer AS, Integer AT)
   TSector& S = Sector(AS, AT);
   S.Min = 3.4e38f;
   S.Max = -3.4e38f;
-  for (Integer I = 8 * AS; I <= 8 * AS + 8; ++I)
-    for (Integer J = 8 * AT; J <= 8 * AT + 8; ++J) {
+  // Only the vertices of the grid count: an edge sector's bounds are those of its ground.
+  for (Integer I = 8 * AS; I <= std::min(8 * AS + 8, FWidth); ++I)
+    for (Integer J = 8 * AT; J <= std::min(8 * AT + 8, FHeight); ++J) {
       const Single G = GetVertexHeight(I, J) + GetCellInfo(I, FHeight - J).Levels[0];
       S.Min = std::min(S.Min, G);
       S.Max = std::max(S.Max, G);
