@@ -346,3 +346,98 @@ TEST(SceneRender, RendersALitSceneIntoAPngAndRefusesBadCommandLines)
   }
   EXPECT_EQ(RunTool(T, "scene-render", {(T.Path() / "no" / "such" / "x.png").string(), "--frames", "1"}).Status, 1);
 }
+
+TEST(TerrainTool, MakesPaintsAndInspectsTerrainBlocks)
+{
+  TTempFolder T;
+  auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "32", "16", P("a.ter"), "--seed", "3", "--tile", "2"}).Status, 0);
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "32", "16", P("b.ter"), "--seed", "3", "--tile", "2"}).Status, 0);
+  const std::string Made = ToolsReadFile(T.Path() / "a.ter");
+  EXPECT_EQ(Made.size(), 4u + 8 + 33 * 17 * 4 + 32 * 16 * 18);
+  EXPECT_EQ(ToolsReadFile(T.Path() / "b.ter"), Made) << "the seed repeats the relief and the tile variants";
+
+  ToolsWrite(T.Path() / "paint.txt",
+             "# a lake, a hill with a ramp, tiles and brushes\n"
+             "seed 11\n"
+             "water -6 0 1 level=0 size=1\n"
+             "level 6 0 2 size=1 round=1\n"
+             "ramp 4 0\n"
+             "tile 0 4 7 size=2\n"
+             "raise 0 -4 1.5 radius=3\n"
+             "smooth 0 -4 radius=2 round=1\n"
+             "plateau 2 2 pick\n"
+             "plateau 8 -6 apply radius=1\n");
+  const TToolRun Paint = RunTool(T, "terrain-tool", {"paint", P("a.ter"), P("p.ter"), P("paint.txt")});
+  ASSERT_EQ(Paint.Status, 0) << Paint.Err;
+  const TToolRun Info = RunTool(T, "terrain-tool", {"info", P("p.ter")});
+  ASSERT_EQ(Info.Status, 0) << Info.Err;
+  EXPECT_NE(Info.Out.find("size 32 x 16\n"), std::string::npos) << Info.Out;
+  EXPECT_EQ(Info.Out.find("water cells 0\n"), std::string::npos) << Info.Out;
+  EXPECT_NE(Info.Out.find("widest level span 2\n"), std::string::npos) << Info.Out;
+
+  const TToolRun Levels = RunTool(T, "terrain-tool", {"levels", P("p.ter"), "42", "15", "46", "16"});
+  ASSERT_EQ(Levels.Status, 0) << Levels.Err;
+  EXPECT_EQ(Levels.Out, "  15:    2      2      2      2      2  \n  16:    2      2      2      2      2  \n");
+
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"heights", P("p.ter"), P("h.png")}).Status, 0);
+  EXPECT_EQ(ToolsPngSize(ToolsReadFile(T.Path() / "h.png")), std::make_pair(33u, 17u));
+}
+
+TEST(TerrainTool, RefusesInputItCannotTakeWithAMessage)
+{
+  TTempFolder T;
+  auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "8", "8", P("a.ter")}).Status, 0);
+  ToolsWrite(T.Path() / "cut.ter", ToolsReadFile(T.Path() / "a.ter").substr(0, 100));
+  ToolsWrite(T.Path() / "long.ter", ToolsReadFile(T.Path() / "a.ter") + "xy");
+  ToolsWrite(T.Path() / "bad.txt", "tile 0 0 1\nbulldoze 1 2\n");
+  ToolsWrite(T.Path() / "opt.txt", "tile 0 0 1 width=3\n");
+  struct TCase { std::vector<std::string> Args; const char* Message; };
+  const TCase Cases[] = {
+      {{"new", "5000", "8", P("x.ter")}, "size 5000 x 8"},
+      {{"new", "8", "eight", P("x.ter")}, "\"eight\" is not an integer"},
+      {{"new", "8", "8", P("x.ter"), "--tile", "300"}, "outside 0..255"},
+      {{"info", P("cut.ter")}, "Terrain data block"},
+      {{"info", P("long.ter")}, "2 bytes follow the terrain block"},
+      {{"info", P("missing.ter")}, "cannot read"},
+      {{"paint", P("a.ter"), P("b.ter"), P("bad.txt")}, "bad.txt:2: unknown operation \"bulldoze\""},
+      {{"paint", P("a.ter"), P("b.ter"), P("opt.txt")}, "unknown option \"width\""},
+      {{"levels", P("a.ter"), "0", "0", "16", "0"}, "X1: 16 is outside 0..15"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Message);
+    const TToolRun Run = RunTool(T, "terrain-tool", C.Args);
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_NE(Run.Err.find(C.Message), std::string::npos) << Run.Err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(T.Path() / "b.ter"));
+  EXPECT_EQ(RunTool(T, "terrain-tool", {"new", "8"}).Status, 2);
+}
+
+TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
+{
+  TTempFolder T;
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"make-sample", (T.Path() / "data").string()}).Status, 0);
+  const std::filesystem::path Repository = std::filesystem::path(TERVANE_SOURCE_DIR) / "data";
+  int Files = 0;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(T.Path() / "data")) {
+    if (!Entry.is_regular_file() || Entry.path().filename() == "config.res")
+      continue;
+    ++Files;
+    const auto Relative = std::filesystem::relative(Entry.path(), T.Path() / "data");
+    SCOPED_TRACE(Relative.string());
+    EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Relative)) << "run terrain-tool make-sample data";
+  }
+  EXPECT_EQ(Files, 15);
+  const std::string Config = ToolsReadFile(Repository / "resources" / "config.res");
+  EXPECT_NE(Config.find("SeasonSetLibraryFileName = terrain\\seasonsets.cfg"), std::string::npos);
+
+  const std::filesystem::path Data = T.Path() / "data";
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "16", "16", (T.Path() / "a.ter").string()}).Status, 0);
+  const TToolRun Info = RunTool(T, "terrain-tool", {"info", (T.Path() / "a.ter").string(), "--libs", Data.string()});
+  ASSERT_EQ(Info.Status, 0) << Info.Err;
+  EXPECT_NE(Info.Out.find("  sand: tsDouble, ttExtended, texture 512 x 512, material 3, second 4\n"), std::string::npos) << Info.Out;
+  EXPECT_NE(Info.Out.find("  Polar: shows Winter, cover off;"), std::string::npos) << Info.Out;
+  EXPECT_NE(Info.Out.find("collision tags 5 by tile, 2 by angle\n"), std::string::npos) << Info.Out;
+}

@@ -11,6 +11,12 @@
 
 void WriteBitmapPng(const String& APath, const TQVRBitmap32& ABitmap)
 {
+  WriteRowsPng(APath, ABitmap.Width(), ABitmap.Height(),
+               [&](Integer ARow) { return ABitmap.ScanLine(ABitmap.Height() - 1 - ARow); });
+}
+
+void WriteRowsPng(const String& APath, Integer AWidth, Integer AHeight, const std::function<const Byte*(Integer ARow)>& ARow)
+{
   FILE* File = std::fopen(APath.c_str(), "wb");
   if (!File)
     throw Exception(Format("%s: cannot create the file", APath));
@@ -22,11 +28,11 @@ void WriteBitmapPng(const String& APath, const TQVRBitmap32& ABitmap)
     throw Exception(Format("%s: cannot write the PNG file", APath));
   }
   png_init_io(Png, File);
-  png_set_IHDR(Png, Info, png_uint_32(ABitmap.Width()), png_uint_32(ABitmap.Height()), 8, PNG_COLOR_TYPE_RGBA,
+  png_set_IHDR(Png, Info, png_uint_32(AWidth), png_uint_32(AHeight), 8, PNG_COLOR_TYPE_RGBA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(Png, Info);
-  for (Integer Y = ABitmap.Height() - 1; Y >= 0; --Y)
-    png_write_row(Png, const_cast<png_bytep>(ABitmap.ScanLine(Y)));
+  for (Integer Y = 0; Y < AHeight; ++Y)
+    png_write_row(Png, const_cast<png_bytep>(ARow(Y)));
   png_write_end(Png, Info);
   png_destroy_write_struct(&Png, &Info);
   if (std::fclose(File) != 0)

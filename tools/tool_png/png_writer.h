@@ -1,6 +1,8 @@
 // png_writer.h - writes an engine pixel buffer as an 8-bit RGBA PNG file, for the developer tools.
 #pragma once
 
+#include <functional>
+
 #include "rtl/types.h"
 
 class TQVRBitmap32;
@@ -8,3 +10,5 @@ class TQVRBitmap32;
 // The buffer's rows go top first. Raises Exception "<path>: cannot create the file" or
 // "<path>: cannot write the PNG file".
 void WriteBitmapPng(const String& APath, const TQVRBitmap32& ABitmap);
+// AWidth x AHeight pixels; ARow (0 is the top row) gives AWidth RGBA pixels. Raises as above.
+void WriteRowsPng(const String& APath, Integer AWidth, Integer AHeight, const std::function<const Byte*(Integer ARow)>& ARow);

@@ -1,0 +1,341 @@
+// sample.cpp - the sample terrain content: tile atlases of numbered frames in distinct colours, the
+// blend-mask atlas, the tile material file, the tile block, terrain set, season set and tile season
+// libraries, the collision tag files, and the terrain keys of the resource configuration.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "game/terrain/collision_tags.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/scene/graphics.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+#include "rtl/strings.h"
+#include "terrain_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every name is an engine name below the data folder, as the resource configuration gives it.
+constexpr const char* cSampleDirPath = ".\\data\\";
+constexpr const char* cSampleTiles = ".\\data\\terrain\\tiles\\";
+
+struct TSampleRGB
+{
+  Single R, G, B;
+};
+
+// A tile atlas: a name, its size and the colour its frames lean to.
+struct TSampleAtlas
+{
+  const char* Name;
+  Integer Width, Height;
+  TSampleRGB Base;
+};
+
+const TSampleAtlas SampleAtlases[] = {
+    {"null", 256, 256, {0.5f, 0.5f, 0.5f}},        {"grass", 256, 256, {0.25f, 0.6f, 0.2f}},
+    {"rock", 512, 256, {0.45f, 0.42f, 0.4f}},      {"sand", 512, 512, {0.85f, 0.75f, 0.45f}},
+    {"sand_detail", 512, 512, {0.7f, 0.65f, 0.5f}}, {"snow", 256, 256, {0.92f, 0.94f, 0.98f}},
+    {"ice", 512, 256, {0.6f, 0.8f, 0.95f}},
+};
+
+// A tile block of the sample: its atlas and material, scheme and type, second texture.
+struct TSampleBlock
+{
+  const char* Name;
+  const char* Scheme;
+  const char* Type;
+  const char* Second;   // nullptr: none
+};
+
+const TSampleBlock SampleBlocks[] = {
+    {"grass", "tsSingle", "ttUsual", nullptr},   {"rock", "tsSingle", "ttExtended", nullptr},
+    {"sand", "tsDouble", "ttExtended", "sand_detail"}, {"snow", "tsSingle", "ttUsual", nullptr},
+    {"ice", "tsSingle", "ttExtended", nullptr},
+};
+
+// Digits 0..9 in a 3 x 5 grid, the top row in the high bits.
+const Word SampleDigits[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
+
+TColor SampleColor(const TSampleRGB& C)
+{
+  const auto Channel = [](Single V) { return Integer(std::lround(std::clamp(V, 0.0f, 1.0f) * 255)); };
+  return Channel(C.R) | (Channel(C.G) << 8) | (Channel(C.B) << 16);
+}
+
+// The colour of a hue (0..1) at full saturation.
+TSampleRGB SampleHue(Single AHue)
+{
+  const Single H = AHue * 6;
+  const Integer Sector = Integer(H) % 6;
+  const Single F = H - std::floor(H);
+  switch (Sector) {
+    case 0: return {1, F, 0};
+    case 1: return {1 - F, 1, 0};
+    case 2: return {0, 1, F};
+    case 3: return {0, 1 - F, 1};
+    case 4: return {F, 0, 1};
+    default: return {1, 0, 1 - F};
+  }
+}
+
+void SampleDrawNumber(TBitmap& ABitmap, Integer ALeft, Integer ATop, Integer ANumber)
+{
+  const String Text = IntToStr(ANumber);
+  constexpr Integer Scale = 4, DigitWidth = 3 * Scale, Gap = Scale;
+  const Integer Width = Integer(Text.size()) * (DigitWidth + Gap) - Gap;
+  const Integer X0 = ALeft + (64 - Width) / 2, Y0 = ATop + (64 - 5 * Scale) / 2;
+  for (size_t D = 0; D < Text.size(); ++D) {
+    const Word Glyph = SampleDigits[Text[D] - '0'];
+    for (Integer Row = 0; Row < 5; ++Row)
+      for (Integer Col = 0; Col < 3; ++Col)
+        if (Glyph & (1u << (14 - Row * 3 - Col)))
+          for (Integer Y = 0; Y < Scale; ++Y)
+            for (Integer X = 0; X < Scale; ++X)
+              ABitmap.SetPixel(X0 + Integer(D) * (DigitWidth + Gap) + Col * Scale + X, Y0 + Row * Scale + Y, clBlack);
+  }
+}
+
+// Frames of 64 x 64, frame f at column f div 4 and row f mod 4 of each band of four rows, each in a
+// colour of its own with its number.
+void SampleTileAtlas(const TSampleAtlas& AAtlas, TBitmap& Bitmap)
+{
+  Bitmap.SetSize(AAtlas.Width, AAtlas.Height);
+  const Integer Columns = AAtlas.Width / 64, Rows = AAtlas.Height / 64, Frames = Columns * Rows;
+  for (Integer Col = 0; Col < Columns; ++Col)
+    for (Integer Row = 0; Row < Rows; ++Row) {
+      const Integer Frame = (Row / 4) * Columns * 4 + Col * 4 + Row % 4;
+      const TSampleRGB Hue = SampleHue(Single(Frame) / Single(Frames));
+      const TSampleRGB Fill{AAtlas.Base.R * 0.6f + Hue.R * 0.4f, AAtlas.Base.G * 0.6f + Hue.G * 0.4f,
+                            AAtlas.Base.B * 0.6f + Hue.B * 0.4f};
+      const TSampleRGB Edge{Fill.R * 0.6f, Fill.G * 0.6f, Fill.B * 0.6f};
+      for (Integer Y = 0; Y < 64; ++Y)
+        for (Integer X = 0; X < 64; ++X) {
+          const bool Border = X == 0 || Y == 0 || X == 63 || Y == 63;
+          Bitmap.SetPixel(Col * 64 + X, Row * 64 + Y, SampleColor(Border ? Edge : Fill));
+        }
+      SampleDrawNumber(Bitmap, Col * 64, Row * 64, Frame);
+    }
+}
+
+// The blend masks: frame b + 16 v covers the corners of the bits of b (bit 0 top left, 1 top right,
+// 2 bottom left, 3 bottom right), the second variant with a wavy edge.
+void SampleMaskAtlas(TBitmap& Bitmap)
+{
+  Bitmap.SetSize(512, 256);
+  for (Integer Frame = 0; Frame < 32; ++Frame) {
+    const Integer Bits = Frame % 16, Variant = Frame / 16;
+    const Single C[4] = {Single(Bits & 1), Single((Bits >> 1) & 1), Single((Bits >> 2) & 1), Single((Bits >> 3) & 1)};
+    for (Integer Y = 0; Y < 64; ++Y)
+      for (Integer X = 0; X < 64; ++X) {
+        Single U = (X + 0.5f) / 64, V = (Y + 0.5f) / 64;
+        if (Variant) {
+          U = std::clamp(U + 0.06f * std::sin(V * 12.566371f), 0.0f, 1.0f);
+          V = std::clamp(V + 0.06f * std::sin(U * 12.566371f), 0.0f, 1.0f);
+        }
+        const Single Value = (C[0] * (1 - U) + C[1] * U) * (1 - V) + (C[2] * (1 - U) + C[3] * U) * V;
+        const Single T = std::clamp((Value - 0.35f) / 0.3f, 0.0f, 1.0f);
+        const Single Level = T * T * (3 - 2 * T);
+        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor({Level, Level, Level}));
+      }
+  }
+}
+
+void SampleWriteText(const fs::path& APath, const String& AText)
+{
+  fs::create_directories(APath.parent_path());
+  std::ofstream Out(APath, std::ios::binary | std::ios::trunc);
+  Out.write(AText.data(), std::streamsize(AText.size()));
+  if (!Out)
+    throw Exception(Format("%s: cannot write the file", APath.string()));
+}
+
+void SampleWriteDocument(const fs::path& APath, TQVRParserEx& ADocument) { SampleWriteText(APath, ADocument.SaveToText()); }
+
+void SampleWriteGraphic(const fs::path& APath, const TGraphic& AGraphic)
+{
+  fs::create_directories(APath.parent_path());
+  try {
+    AGraphic.SaveToFile(APath.string());
+  } catch (const EStreamError&) {
+    throw Exception(Format("%s: cannot write the file", APath.string()));
+  }
+}
+
+void SampleTileMaterials(const fs::path& AData)
+{
+  TQVRParserEx Document;
+  for (const TSampleAtlas& A : SampleAtlases) {
+    TQVRParserStruct* Node = Document.AddSection()->ForceKey("Material");
+    Node->SetValue("Name", A.Name == String("null") ? String("NULL") : String(A.Name));
+    Node->SetValue("Texture.Image", cSampleTiles + String(A.Name) + ".jpg");
+    for (const TSampleBlock& B : SampleBlocks)
+      if (B.Name == String(A.Name) && B.Second)
+        Node->SetValue("Texture2Name", B.Second);
+  }
+  SampleWriteDocument(AData / TerrainToolSampleNames().TileMaterials, Document);
+}
+
+void SampleTileBlocks(const fs::path& AData)
+{
+  TQVRParserEx Document;
+  TQVRParserStruct* Section = Document.AddSection();
+  for (const TSampleBlock& B : SampleBlocks) {
+    TQVRParserStruct* Node = Section->ForceKey(B.Name);
+    Node->SetValue("TileBlockName", B.Name);
+    Node->SetValue("TileBlockPath", cSampleTiles);
+    Node->SetValue("TileScheme", B.Scheme);
+    Node->SetValue("TileType", B.Type);
+  }
+  SampleWriteDocument(AData / TerrainToolSampleNames().TileBlocks, Document);
+}
+
+void SampleTerrainSets(const fs::path& AData)
+{
+  const std::pair<const char*, std::vector<const char*>> Sets[] = {
+      {"Temperate", {"grass", "rock", "sand"}},
+      {"Winter", {"snow", "ice", "sand"}},
+  };
+  TQVRParserEx Document;
+  TQVRParserStruct* Section = Document.AddSection();
+  for (const auto& [Name, Blocks] : Sets) {
+    TQVRParserStruct* Node = Section->ForceKey(Name);
+    Node->SetValue("SetName", Name);
+    Node->SetIntValue("DefaultIndex", 0);
+    for (size_t I = 0; I < Blocks.size(); ++I)
+      Node->ForceKey("blocks")->ForceKey(Format("Entry%d", Integer(I)))->SetValue("TileBlock", Blocks[I]);
+  }
+  SampleWriteDocument(AData / TerrainToolSampleNames().TerrainSets, Document);
+}
+
+void SampleSeasonSets(const fs::path& AData)
+{
+  TQVRParserEx Document;
+  TQVRParserStruct* Temperate = Document.AddSection();
+  Temperate->SetValue("Name", "Temperate");
+  Temperate->SetValue("Default", "Summer");
+  for (const char* Season : {"Summer", "Autumn", "Spring"})
+    Temperate->SetValue(String("seasons.") + Season, "Temperate");
+  Temperate->SetValue("seasons.Winter", "Winter");
+  TQVRParserStruct* Polar = Document.AddSection();
+  Polar->SetValue("Name", "Polar");
+  Polar->SetValue("Default", "Winter");
+  Polar->SetBoolValue("CoverDisabled", true);
+  Polar->SetVectorValue("TextureScale", TVector4f{2, 2, 1, 0});
+  for (const char* Season : {"Summer", "Autumn", "Winter", "Spring"})
+    Polar->SetValue(String("seasons.") + Season, "Winter");
+  SampleWriteDocument(AData / TerrainToolSampleNames().SeasonSets, Document);
+}
+
+void SampleTileSeasons(const fs::path& AData)
+{
+  const char* const Entries[][5] = {
+      {"grass", "grass", "grass", "snow", "grass"},
+      {"rock", "rock", "rock", "ice", "rock"},
+      {"sand", "sand", "sand", "sand", "sand"},
+  };
+  TQVRParserEx Document;
+  for (const auto& E : Entries) {
+    TQVRParserStruct* Section = Document.AddSection();
+    Section->SetValue("TexName", E[0]);
+    for (Integer S = 0; S < 4; ++S)
+      Section->SetValue(std::array{"Summer", "Autumn", "Winter", "Spring"}[size_t(S)], E[S + 1]);
+  }
+  SampleWriteDocument(AData / TerrainToolSampleNames().TileSeasons, Document);
+}
+
+void SampleCollisionTags(const fs::path& AData)
+{
+  TXTileCollisionTagCollection Tiles;
+  for (size_t I = 0; I < std::size(SampleBlocks); ++I) {
+    TXTileCollisionTag* Tag = Tiles.AddTag();
+    Tag->SetTileBlock(SampleBlocks[I].Name);
+    Tag->SetTag(Integer(I) + 1);
+  }
+  TStringStream TileText;
+  Tiles.SaveToStream(&TileText);
+  SampleWriteText(AData / TerrainToolSampleNames().TileTags, TileText.DataString());
+  TXAngleCollisionTagCollection Angles;
+  for (const auto& [Start, End, Value] : {std::tuple{30.0f, 60.0f, 10}, {60.0f, 90.0f, 11}}) {
+    TXAngleCollisionTag* Tag = Angles.AddTag();
+    Tag->SetStartAngle(Start);
+    Tag->SetEndAngle(End);
+    Tag->SetTag(Value);
+  }
+  TStringStream AngleText;
+  Angles.SaveToStream(&AngleText);
+  SampleWriteText(AData / TerrainToolSampleNames().AngleTags, AngleText.DataString());
+}
+
+// Adds the terrain keys to the resource configuration, keeping every other key it holds.
+void SampleResourceKeys(const fs::path& AData)
+{
+  const fs::path Path = AData / "resources" / "config.res";
+  TQVRParserEx Document;
+  if (fs::exists(Path)) {
+    std::ifstream In(Path, std::ios::binary);
+    const String Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    if (!Document.LoadFromText(Text))
+      throw Exception(Format("%s: the resource configuration does not read", Path.string()));
+  }
+  TQVRParserStruct* Section = Document.Count() > 0 ? Document.Section(0) : Document.AddSection();
+  const String DirPath = Section->GetValue("DirPath", cSampleDirPath);
+  if (!SameText(DirPath, cSampleDirPath))
+    throw Exception(Format("%s: DirPath is \"%s\"; the sample's names need \"%s\"", Path.string(), DirPath, cSampleDirPath));
+  Section->SetValue("DirPath", cSampleDirPath);
+  const TTerrainToolLibraryNames& N = TerrainToolSampleNames();
+  for (const auto& [Key, Value] : {std::pair{"TileBlocksLibMatFileName", &N.TileMaterials},
+                                   {"TileBlockLibraryFileName", &N.TileBlocks},
+                                   {"TerrainSetLibraryFileName", &N.TerrainSets},
+                                   {"SeasonSetLibraryFileName", &N.SeasonSets},
+                                   {"TileSeasonLibraryFileName", &N.TileSeasons},
+                                   {"TileCollisionTagCollectionFileName", &N.TileTags},
+                                   {"AngleCollisionTagCollectionFileName", &N.AngleTags}}) {
+    String Name = *Value;
+    std::replace(Name.begin(), Name.end(), '/', '\\');
+    Section->SetValue(Key, Name);
+  }
+  SampleWriteDocument(Path, Document);
+}
+
+}  // namespace
+
+const TTerrainToolLibraryNames& TerrainToolSampleNames()
+{
+  static const TTerrainToolLibraryNames Names{"terrain/tileblocks.mat",   "terrain/tileblocks.cfg",
+                                              "terrain/terrainsets.cfg",  "terrain/seasonsets.cfg",
+                                              "tileseason/tileseason.cfg", "terrain/tilecollisiontags.cfg",
+                                              "terrain/anglecollisiontags.cfg"};
+  return Names;
+}
+
+void TerrainToolMakeSample(const String& ADataFolder)
+{
+  const fs::path Data = fs::absolute(ADataFolder.c_str()).lexically_normal();
+  std::error_code Error;
+  fs::create_directories(Data, Error);
+  if (!fs::is_directory(Data))
+    throw Exception(Format("%s: cannot make the folder", ADataFolder));
+  for (const TSampleAtlas& A : SampleAtlases) {
+    TBitmap Atlas;
+    SampleTileAtlas(A, Atlas);
+    TJPEGImage Jpeg;
+    Jpeg.Assign(&Atlas);
+    SampleWriteGraphic(Data / "terrain" / "tiles" / (String(A.Name) + ".jpg"), Jpeg);
+  }
+  TBitmap Mask;
+  SampleMaskAtlas(Mask);
+  SampleWriteGraphic(Data / "terrain" / "tiles" / "mask.bmp", Mask);
+  SampleTileMaterials(Data);
+  SampleTileBlocks(Data);
+  SampleTerrainSets(Data);
+  SampleSeasonSets(Data);
+  SampleTileSeasons(Data);
+  SampleCollisionTags(Data);
+  SampleResourceKeys(Data);
+}
