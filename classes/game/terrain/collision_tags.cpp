@@ -5,27 +5,47 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
-namespace {
+const TMetaClass& TXCollisionTagCollection::StaticClass()
+{
+  using T = TXCollisionTagCollection;
+  static const TMetaClass M("TXCollisionTagCollection", &TCollection::StaticClass(), nullptr,
+                            {StringProperty<T>("FileName", &T::FileName, &T::SetFileName)});
+  return M;
+}
 
-// Every section of the document at the stream, one by one.
-template <class F> void CollisionTagSections(TStream* AStream, F AVisit)
+void TXCollisionTagCollection::LoadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(Stream.get());
+  FFileName = AFileName;
+}
+
+void TXCollisionTagCollection::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   if (!AStream || !Document.LoadFromStream(AStream))
     return;
   for (int S = 0; S < Document.Count(); ++S)
-    AVisit(Document.Section(S));
+    ReadItem(Document.Section(S));
 }
 
-void CollisionTagSaveFile(const String& AFileName, const std::function<void(TStream*)>& ASave)
+void TXCollisionTagCollection::SaveToFile(const String& AFileName) const
 {
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmCreate);
   if (!Stream)
     throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
-  ASave(Stream.get());
+  SaveToStream(Stream.get());
 }
 
-}  // namespace
+void TXCollisionTagCollection::SaveToStream(TStream* AStream) const
+{
+  TQVRParserEx Document;
+  for (Integer I = 0; I < Count(); ++I)
+    WriteItem(I, Document.AddSection());
+  Document.SaveToStream(AStream);
+}
 
 const TMetaClass& TXTileCollisionTag::StaticClass()
 {
@@ -65,13 +85,15 @@ void TXAngleCollisionTag::Assign(const TPersistent* ASource)
     TCollectionItem::Assign(ASource);
 }
 
-TXTileCollisionTagCollection::TXTileCollisionTagCollection() : TCollection(&TXTileCollisionTag::StaticClass()) {}
+TXTileCollisionTagCollection::TXTileCollisionTagCollection()
+    : TXCollisionTagCollection(&TXTileCollisionTag::StaticClass())
+{
+}
 
 const TMetaClass& TXTileCollisionTagCollection::StaticClass()
 {
-  using T = TXTileCollisionTagCollection;
-  static const TMetaClass M("TXTileCollisionTagCollection", &TCollection::StaticClass(), FactoryOf<T>(),
-                            {StringProperty<T>("FileName", &T::FileName, &T::SetFileName)});
+  static const TMetaClass M("TXTileCollisionTagCollection", &TXCollisionTagCollection::StaticClass(),
+                            FactoryOf<TXTileCollisionTagCollection>());
   return M;
 }
 
@@ -88,47 +110,28 @@ Integer TXTileCollisionTagCollection::TagForTileBlock(const String& AName) const
   return 0;
 }
 
-void TXTileCollisionTagCollection::LoadFromFile(const String& AFileName)
+void TXTileCollisionTagCollection::ReadItem(const TQVRParserStruct* ASection)
 {
-  if (!FileStreamExists(AFileName))
-    return;
-  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(Stream.get());
-  FFileName = AFileName;
+  TXTileCollisionTag* Tag = AddTag();
+  Tag->SetTileBlock(ASection->GetValue("TileBlock"));
+  Tag->SetTag(ASection->GetIntValue("Tag"));
 }
 
-void TXTileCollisionTagCollection::LoadFromStream(TStream* AStream)
+void TXTileCollisionTagCollection::WriteItem(Integer AIndex, TQVRParserStruct* ASection) const
 {
-  CollisionTagSections(AStream, [this](const TQVRParserStruct* ASection) {
-    TXTileCollisionTag* Tag = AddTag();
-    Tag->SetTileBlock(ASection->GetValue("TileBlock"));
-    Tag->SetTag(ASection->GetIntValue("Tag"));
-  });
+  ASection->SetValue("TileBlock", GetTag(AIndex)->TileBlock());
+  ASection->SetIntValue("Tag", GetTag(AIndex)->Tag());
 }
 
-void TXTileCollisionTagCollection::SaveToFile(const String& AFileName) const
+TXAngleCollisionTagCollection::TXAngleCollisionTagCollection()
+    : TXCollisionTagCollection(&TXAngleCollisionTag::StaticClass())
 {
-  CollisionTagSaveFile(AFileName, [this](TStream* AStream) { SaveToStream(AStream); });
 }
-
-void TXTileCollisionTagCollection::SaveToStream(TStream* AStream) const
-{
-  TQVRParserEx Document;
-  for (Integer I = 0; I < Count(); ++I) {
-    TQVRParserStruct* Section = Document.AddSection();
-    Section->SetValue("TileBlock", GetTag(I)->TileBlock());
-    Section->SetIntValue("Tag", GetTag(I)->Tag());
-  }
-  Document.SaveToStream(AStream);
-}
-
-TXAngleCollisionTagCollection::TXAngleCollisionTagCollection() : TCollection(&TXAngleCollisionTag::StaticClass()) {}
 
 const TMetaClass& TXAngleCollisionTagCollection::StaticClass()
 {
-  using T = TXAngleCollisionTagCollection;
-  static const TMetaClass M("TXAngleCollisionTagCollection", &TCollection::StaticClass(), FactoryOf<T>(),
-                            {StringProperty<T>("FileName", &T::FileName, &T::SetFileName)});
+  static const TMetaClass M("TXAngleCollisionTagCollection", &TXCollisionTagCollection::StaticClass(),
+                            FactoryOf<TXAngleCollisionTagCollection>());
   return M;
 }
 
@@ -159,38 +162,17 @@ Integer TXAngleCollisionTagCollection::TagForAngle(Single AAngle) const
   return 0;
 }
 
-void TXAngleCollisionTagCollection::LoadFromFile(const String& AFileName)
+void TXAngleCollisionTagCollection::ReadItem(const TQVRParserStruct* ASection)
 {
-  if (!FileStreamExists(AFileName))
-    return;
-  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(Stream.get());
-  FFileName = AFileName;
+  TXAngleCollisionTag* Tag = AddTag();
+  Tag->SetStartAngle(ASection->GetFloatValue("StartAngle"));
+  Tag->SetEndAngle(ASection->GetFloatValue("EndAngle"));
+  Tag->SetTag(ASection->GetIntValue("Tag"));
 }
 
-void TXAngleCollisionTagCollection::LoadFromStream(TStream* AStream)
+void TXAngleCollisionTagCollection::WriteItem(Integer AIndex, TQVRParserStruct* ASection) const
 {
-  CollisionTagSections(AStream, [this](const TQVRParserStruct* ASection) {
-    TXAngleCollisionTag* Tag = AddTag();
-    Tag->SetStartAngle(ASection->GetFloatValue("StartAngle"));
-    Tag->SetEndAngle(ASection->GetFloatValue("EndAngle"));
-    Tag->SetTag(ASection->GetIntValue("Tag"));
-  });
-}
-
-void TXAngleCollisionTagCollection::SaveToFile(const String& AFileName) const
-{
-  CollisionTagSaveFile(AFileName, [this](TStream* AStream) { SaveToStream(AStream); });
-}
-
-void TXAngleCollisionTagCollection::SaveToStream(TStream* AStream) const
-{
-  TQVRParserEx Document;
-  for (Integer I = 0; I < Count(); ++I) {
-    TQVRParserStruct* Section = Document.AddSection();
-    Section->SetFloatValue("StartAngle", GetTag(I)->StartAngle());
-    Section->SetFloatValue("EndAngle", GetTag(I)->EndAngle());
-    Section->SetIntValue("Tag", GetTag(I)->Tag());
-  }
-  Document.SaveToStream(AStream);
+  ASection->SetFloatValue("StartAngle", GetTag(AIndex)->StartAngle());
+  ASection->SetFloatValue("EndAngle", GetTag(AIndex)->EndAngle());
+  ASection->SetIntValue("Tag", GetTag(AIndex)->Tag());
 }

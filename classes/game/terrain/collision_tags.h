@@ -48,42 +48,60 @@ private:
   Integer FTag = 0;
 };
 
-// The file of either collection: a property-tree text with one section per item, in order.
+class TQVRParserStruct;
+
+// What both collections share: their file, a property-tree text with one section per item in order.
 // LoadFromFile reads only an existing file (through the engine file system) and then keeps its name;
 // loading appends, never clears. SaveToFile raises EFCreateError when the file cannot be created and
 // keeps FileName as it is.
-class TXTileCollisionTagCollection : public TCollection
+class TXCollisionTagCollection : public TCollection
 {
 public:
-  TXTileCollisionTagCollection();
+  explicit TXCollisionTagCollection(TClass AItemClass) : TCollection(AItemClass) {}
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
   const String& FileName() const { return FFileName; }
   void SetFileName(const String& AValue) { FFileName = AValue; }
-  TXTileCollisionTag* AddTag() { return static_cast<TXTileCollisionTag*>(Add()); }
-  TXTileCollisionTag* GetTag(Integer AIndex) const;     // nullptr outside 0..Count-1
-  // The tag of the first item naming the block in any case; 0 when none.
-  Integer TagForTileBlock(const String& AName) const;
 
   void LoadFromFile(const String& AFileName);
   void LoadFromStream(TStream* AStream);
   void SaveToFile(const String& AFileName) const;
   void SaveToStream(TStream* AStream) const;
 
+protected:
+  // One item from its section, and back.
+  virtual void ReadItem(const TQVRParserStruct* ASection) = 0;
+  virtual void WriteItem(Integer AIndex, TQVRParserStruct* ASection) const = 0;
+
 private:
   String FFileName;
 };
 
-class TXAngleCollisionTagCollection : public TCollection
+class TXTileCollisionTagCollection : public TXCollisionTagCollection
+{
+public:
+  TXTileCollisionTagCollection();
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  TXTileCollisionTag* AddTag() { return static_cast<TXTileCollisionTag*>(Add()); }
+  TXTileCollisionTag* GetTag(Integer AIndex) const;     // nullptr outside 0..Count-1
+  // The tag of the first item naming the block in any case; 0 when none.
+  Integer TagForTileBlock(const String& AName) const;
+
+protected:
+  void ReadItem(const TQVRParserStruct* ASection) override;
+  void WriteItem(Integer AIndex, TQVRParserStruct* ASection) const override;
+};
+
+class TXAngleCollisionTagCollection : public TXCollisionTagCollection
 {
 public:
   TXAngleCollisionTagCollection();
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
-  const String& FileName() const { return FFileName; }
-  void SetFileName(const String& AValue) { FFileName = AValue; }
   TXAngleCollisionTag* AddTag() { return static_cast<TXAngleCollisionTag*>(Add()); }
   void DeleteTag(Integer AIndex);                        // nothing outside 0..Count-1
   TXAngleCollisionTag* GetTag(Integer AIndex) const;     // nullptr outside 0..Count-1
@@ -91,11 +109,7 @@ public:
   // The tag of the first item whose range holds AAngle (ends included); 0 when none.
   Integer TagForAngle(Single AAngle) const;
 
-  void LoadFromFile(const String& AFileName);
-  void LoadFromStream(TStream* AStream);
-  void SaveToFile(const String& AFileName) const;
-  void SaveToStream(TStream* AStream) const;
-
-private:
-  String FFileName;
+protected:
+  void ReadItem(const TQVRParserStruct* ASection) override;
+  void WriteItem(Integer AIndex, TQVRParserStruct* ASection) const override;
 };

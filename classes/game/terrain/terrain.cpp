@@ -1,6 +1,6 @@
 #include "game/terrain/terrain.h"
 
-#include "game/terrain/terrain_grids.h"
+#include "game/terrain/terrain_grid.h"
 #include "qvrbase/core/geometry.h"
 #include "rtl/streams.h"
 

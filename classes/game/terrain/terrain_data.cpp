@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "game/terrain/cliff_block_set.h"
-#include "game/terrain/terrain_grids.h"
 #include "rtl/format.h"
 #include "rtl/random.h"
 #include "rtl/streams.h"
@@ -26,14 +25,33 @@ void CheckTerrainSize(const char* AWhat, Integer AWidth, Integer AHeight, Intege
     throw ETerrainData(Format("%s: size %d x %d (each side 0..%d expected)", AWhat, AWidth, AHeight, AMaxSide));
 }
 
-void CheckTerrainBlock(const char* ABlock, Integer AWidth, Integer AHeight, Integer AMaxSide, Int64 ACellBytes,
-                       TStream* AStream)
+void ReadTerrainBlockHeights(TStream* AStream, const char* ABlock, Integer AMaxSide, Int64 ACellBytes, Integer& AWidth,
+                             Integer& AHeight, std::vector<Single>& AHeights)
 {
-  CheckTerrainSize(ABlock, AWidth, AHeight, AMaxSide);
-  const Int64 Needed = (Int64(AWidth) + 1) * (Int64(AHeight) + 1) * 4 + Int64(AWidth) * AHeight * ACellBytes;
+  if (AStream->BytesLeft() < 8)
+    throw ETerrainData(Format("%s: the stream ends before the sizes", ABlock));
+  const Integer W = AStream->ReadInteger();
+  const Integer H = AStream->ReadInteger();
+  CheckTerrainSize(ABlock, W, H, AMaxSide);
+  const Int64 Needed = (Int64(W) + 1) * (Int64(H) + 1) * 4 + Int64(W) * H * ACellBytes;
   const Int64 Left = AStream->BytesLeft();
   if (Left < Needed)
-    throw ETerrainData(Format("%s: %d x %d needs %d bytes, only %d follow", ABlock, AWidth, AHeight, Needed, Left));
+    throw ETerrainData(Format("%s: %d x %d needs %d bytes, only %d follow", ABlock, W, H, Needed, Left));
+  AHeights.resize(size_t(W + 1) * size_t(H + 1));
+  try {
+    AStream->ReadBuffer(AHeights.data(), Int64(AHeights.size()) * 4);
+  } catch (const EStreamError& E) {
+    throw ETerrainData(Format("%s: %s", ABlock, E.Message()));
+  }
+  AWidth = W;
+  AHeight = H;
+}
+
+void WriteTerrainBlockHeights(TStream* AStream, Integer AWidth, Integer AHeight, const std::vector<Single>& AHeights)
+{
+  AStream->WriteInteger(AWidth);
+  AStream->WriteInteger(AHeight);
+  AStream->WriteBuffer(AHeights.data(), Int64(AHeights.size()) * 4);
 }
 
 Integer CellMaxLevel(const TXCellInfo& AInfo)
@@ -69,14 +87,11 @@ TXTerrainData::~TXTerrainData()
 
 void TXTerrainData::Allocate(Integer AWidth, Integer AHeight)
 {
-  FWidth = AWidth;
-  FHeight = AHeight;
+  ResizeGrid(AWidth, AHeight);
   const size_t Cells = size_t(AWidth) * size_t(AHeight);
   TXCellInfo Zero;
   Zero.WaterIndex = 0;
-  FTiles.assign(Cells, TXTileRecord());
   FInfos.assign(Cells, Zero);
-  FHeights.assign(size_t(AWidth + 1) * size_t(AHeight + 1), 0.0f);
   FSectors.assign(size_t(AWidth / 8 + 1) * size_t(AHeight / 8 + 1), TSector());
   FCliffProxies.assign(Cells, nullptr);
   FWaterProxies.assign(Cells, nullptr);
@@ -94,18 +109,17 @@ void TXTerrainData::SetSize(Integer AWidth, Integer AHeight)
   FillHeights(0);
 }
 
-TXTileRecord TXTerrainData::GetCellTiles(Integer AX, Integer AY) const
+void TXTerrainData::TilesChanged(Integer AX, Integer AY)
 {
-  return ContainsCell(AX, AY) ? FTiles[CellIndex(AX, AY)] : TXTileRecord();
-}
-
-void TXTerrainData::SetCellTiles(Integer AX, Integer AY, const TXTileRecord& ARecord)
-{
-  if (!ContainsCell(AX, AY))
-    return;
-  FTiles[CellIndex(AX, AY)] = ARecord;
   if (OnCellChanged)
     OnCellChanged(this, AX, AY);
+}
+
+void TXTerrainData::HeightChanged(Integer AI, Integer AJ)
+{
+  InvalidateVertexSectors(AI, AJ);
+  if (OnCellChanged)
+    OnCellChanged(this, AI, AJ);
 }
 
 TXCellInfo TXTerrainData::GetCellInfo(Integer AX, Integer AY) const
@@ -122,23 +136,6 @@ void TXTerrainData::SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo)
   InvalidateVertexSectors(AX, FHeight - AY);
   if (OnCellChanged)
     OnCellChanged(this, AX, AY);
-}
-
-Single TXTerrainData::GetVertexHeight(Integer AI, Integer AJ) const
-{
-  if (AI < 0 || AI > FWidth || AJ < 0 || AJ > FHeight)
-    return 0;
-  return FHeights[VertexIndex(AI, AJ)];
-}
-
-void TXTerrainData::SetVertexHeight(Integer AI, Integer AJ, Single AHeight)
-{
-  if (AI < 0 || AI > FWidth || AJ < 0 || AJ > FHeight)
-    return;
-  FHeights[VertexIndex(AI, AJ)] = AHeight;
-  InvalidateVertexSectors(AI, AJ);
-  if (OnCellChanged)
-    OnCellChanged(this, AI, AJ);
 }
 
 TXTerrainData::TSector& TXTerrainData::Sector(Integer AS, Integer AT)
@@ -182,22 +179,25 @@ void TXTerrainData::UpdateSector(Integer AS, Integer AT)
   S.Valid = true;
 }
 
-Single TXTerrainData::GetSectorMinHeight(Integer AS, Integer AT)
+const TXTerrainData::TSector* TXTerrainData::FreshSector(Integer AS, Integer AT)
 {
   if (AS < 0 || AS > FWidth / 8 || AT < 0 || AT > FHeight / 8)
-    return 0;
+    return nullptr;
   if (!Sector(AS, AT).Valid)
     UpdateSector(AS, AT);
-  return Sector(AS, AT).Min;
+  return &Sector(AS, AT);
+}
+
+Single TXTerrainData::GetSectorMinHeight(Integer AS, Integer AT)
+{
+  const TSector* S = FreshSector(AS, AT);
+  return S ? S->Min : 0;
 }
 
 Single TXTerrainData::GetSectorMaxHeight(Integer AS, Integer AT)
 {
-  if (AS < 0 || AS > FWidth / 8 || AT < 0 || AT > FHeight / 8)
-    return 0;
-  if (!Sector(AS, AT).Valid)
-    UpdateSector(AS, AT);
-  return Sector(AS, AT).Max;
+  const TSector* S = FreshSector(AS, AT);
+  return S ? S->Max : 0;
 }
 
 Single TXTerrainData::GetMinHeight()
@@ -237,16 +237,6 @@ void TXTerrainData::SetWaterProxy(Integer AX, Integer AY, TXWaterProxy* AProxy)
     FWaterProxies[CellIndex(AX, AY)] = AProxy;
 }
 
-bool TXTerrainData::ContainsVertex(Integer A, Integer B) const
-{
-  return A >= -(FWidth / 2) && A <= FWidth / 2 && B >= -(FHeight / 2) && B <= FHeight / 2;
-}
-
-bool TXTerrainData::ContainsLevelPoint(Integer A, Integer B) const
-{
-  return A >= 0 && A <= 2 * FWidth - 1 && B >= 0 && B <= 2 * FHeight - 1;
-}
-
 Single TXTerrainData::GetGroundHeight(Integer AI, Integer AJ) const
 {
   const TXCellInfo Info = GetCellInfo(AI, FHeight - AJ);
@@ -263,18 +253,6 @@ Single TXTerrainData::GetGroundHeight(Integer AI, Integer AJ) const
     }
   }
   return G;
-}
-
-void TXTerrainData::FillTiles(Byte ATile)
-{
-  Randomize();
-  for (Integer X = 0; X < FWidth; ++X)
-    for (Integer Y = 0; Y < FHeight; ++Y) {
-      TXTileRecord R;
-      std::fill(std::begin(R.Tiles), std::end(R.Tiles), ATile);
-      R.Variant = Byte(Random(256));
-      SetCellTiles(X, Y, R);
-    }
 }
 
 void TXTerrainData::ResetCellInfo(ShortInt ALevel)
@@ -301,32 +279,6 @@ void TXTerrainData::FillHeights(Single AHeight)
       SetVertexHeight(I, J, AHeight);
   InvalidateAllSectors();
 }
-
-void TXTerrainData::RaiseHeights(Integer A, Integer B, Single ADelta, Byte AR, bool AFlag)
-{
-  TerrainChangeHeights(*this, A, B, ADelta, AR, AFlag);
-}
-
-void TXTerrainData::LowerHeights(Integer A, Integer B, Single ADelta, Byte AR, bool AFlag)
-{
-  TerrainChangeHeights(*this, A, B, -ADelta, AR, AFlag);
-}
-
-void TXTerrainData::PlateauHeights(Integer A, Integer B, bool AApply, Byte AR, bool AFlag)
-{
-  TerrainPlateauHeights(*this, A, B, AApply, AR, AFlag);
-}
-
-void TXTerrainData::SmoothHeights(Integer A, Integer B, Byte AR, bool AFlag) { TerrainSmoothHeights(*this, A, B, AR, AFlag); }
-
-void TXTerrainData::RandomHeights(Integer A, Integer B, Single AAmplitude, Byte AR, bool AFlag)
-{
-  TerrainRandomHeights(*this, A, B, AAmplitude, AR, AFlag);
-}
-
-void TXTerrainData::SmoothAll() { TerrainSmoothAll(*this); }
-
-void TXTerrainData::RegenerateHeights() { TerrainRegenerateHeights(*this); }
 
 void TXTerrainData::AfterBrush(Integer A, Integer B, Integer AR)
 {
@@ -373,16 +325,12 @@ void TXTerrainData::ReadFromStream(TStream* AStream)
 {
   if (!AStream)
     return;
-  if (AStream->BytesLeft() < 8)
-    throw ETerrainData(Format("%s: the stream ends before the sizes", cTerrainDataBlock));
-  const Integer W = AStream->ReadInteger();
-  const Integer H = AStream->ReadInteger();
-  CheckTerrainBlock(cTerrainDataBlock, W, H, cTerrainMaxSide, cTerrainCellBytes, AStream);
-  std::vector<Single> Heights(size_t(W + 1) * size_t(H + 1));
+  Integer W = 0, H = 0;
+  std::vector<Single> Heights;
+  ReadTerrainBlockHeights(AStream, cTerrainDataBlock, cTerrainMaxSide, cTerrainCellBytes, W, H, Heights);
   std::vector<TXTileRecord> Tiles(size_t(W) * size_t(H));
   std::vector<TXCellInfo> Infos(Tiles.size());
   try {
-    AStream->ReadBuffer(Heights.data(), Int64(Heights.size()) * 4);
     std::vector<Byte> Column(size_t(H) * cTerrainCellBytes);
     for (Integer X = 0; X < W; ++X) {
       AStream->ReadBuffer(Column.data(), Int64(Column.size()));
@@ -410,9 +358,7 @@ void TXTerrainData::WriteToStream(TStream* AStream)
 {
   if (!AStream)
     return;
-  AStream->WriteInteger(FWidth);
-  AStream->WriteInteger(FHeight);
-  AStream->WriteBuffer(FHeights.data(), Int64(FHeights.size()) * 4);
+  WriteTerrainBlockHeights(AStream, FWidth, FHeight, FHeights);
   std::vector<Byte> Column(size_t(FHeight) * cTerrainCellBytes);
   for (Integer X = 0; X < FWidth; ++X) {
     Byte* P = Column.data();
@@ -526,26 +472,6 @@ void TXTerrainData::SetWaterAt(Integer A, Integer B, ShortInt ALevel, ShortInt A
     Info.Changed = 1;
     SetCellInfo(I / 2, J / 2, Info);
   });
-}
-
-void TXTerrainData::SetTileAt(Integer A, Integer B, Byte ATile)
-{
-  TerrainForBlock(A, B, 0, [&](Integer I, Integer J) {
-    if (!ContainsLevelPoint(I, J))
-      return;
-    TXTileRecord R = FTiles[CellIndex(I / 2, J / 2)];
-    R.Tiles[TerrainQuarter(I, J)] = ATile;
-    R.Variant = Byte(Random(256));
-    SetCellTiles(I / 2, J / 2, R);
-  });
-}
-
-void TXTerrainData::PaintTiles(const TXLevelOperation& AOp)
-{
-  if (AOp.Mode != lmTiles || AOp.Target < 0 || !ContainsLevelPoint(AOp.A, AOp.B))
-    return;
-  TerrainForBrushArea(AOp.A, AOp.B, AOp.Size, AOp.Round != 0,
-                      [&](Integer I, Integer J) { SetTileAt(I, J, Byte(AOp.Target)); });
 }
 
 bool TXTerrainData::CellsAroundSpanBelowThree(Integer AX, Integer AY, Integer AReach) const

@@ -8,27 +8,14 @@
 #include <functional>
 #include <vector>
 
-#include "rtl/exceptions.h"
-#include "rtl/types.h"
+#include "game/terrain/terrain_grid.h"
 
 class TStream;
 class TXCliffProxy;
 class TXWaterProxy;
 
-// A stored terrain block or a requested size that cannot be taken; the message names the block.
-class ETerrainData : public Exception { public: using Exception::Exception; };
-
 // The largest side of the map's grid.
 inline constexpr Integer cTerrainMaxSide = 1024;
-
-// The tiles of a cell: the tile index of each quarter (0 low-low, 1 low-high, 2 high-low, 3 high-high
-// in the two axes) and a random variant drawn anew whenever a tile is set. 5 bytes in files.
-struct TXTileRecord
-{
-  Byte Tiles[4] = {0, 0, 0, 0};
-  Byte Variant = 0;
-};
-static_assert(sizeof(TXTileRecord) == 5);
 
 // The terraces of a cell, 13 bytes in files.
 struct TXCellInfo
@@ -51,22 +38,7 @@ struct TXMapSize
 };
 extern const TXMapSize TerrainMapSizes[13];
 
-// The arguments of a level operation at level point (A, B).
-struct TXLevelOperation
-{
-  Integer A = 0, B = 0;
-  Byte Size = 0;          // brush radius in cells
-  Byte Round = 0;         // 1: disc, 0: square
-  ShortInt CliffSet = -1;
-  Byte Selector = 2;      // the level change 0..4: -2, -1, 0, +1, +2
-  Byte Mode = 0;          // 0 tiles, 1 levels, 2 water, 3 ramp
-  ShortInt Target = 0;    // tile, level or water index by mode
-  ShortInt Level = 0;     // for water: the level painted under it
-};
-
-enum TXLevelMode : Byte { lmTiles = 0, lmLevels = 1, lmWater = 2, lmRamp = 3 };
-
-class TXTerrainData
+class TXTerrainData : public TXTerrainGrid<TXTerrainData>
 {
 public:
   using TBeforeChangeEvent = std::function<void(TXTerrainData* ASender)>;
@@ -78,23 +50,16 @@ public:
   TXTerrainData(const TXTerrainData&) = delete;
   TXTerrainData& operator=(const TXTerrainData&) = delete;
 
-  Integer Width() const { return FWidth; }
-  Integer Height() const { return FHeight; }
   static constexpr Integer SectorSize() { return 8; }
 
   // Runs OnBeforeChange and makes new grids: tiles 0, levels 0 with cliff set 0, no water, heights 0.
   // Raises ETerrainData (before anything changes) for a side outside 0..1024.
   void SetSize(Integer AWidth, Integer AHeight);
 
-  // Outside the grid the reads give the defaults (no tiles; level 0 and no water) and the writes do
-  // nothing. A write inside runs OnCellChanged.
-  TXTileRecord GetCellTiles(Integer AX, Integer AY) const;
-  void SetCellTiles(Integer AX, Integer AY, const TXTileRecord& ARecord);
+  // Outside the grid the read gives the default (level 0, no water) and the write does nothing. A
+  // write inside (as of the tiles and the heights) runs OnCellChanged.
   TXCellInfo GetCellInfo(Integer AX, Integer AY) const;
   void SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo);
-  // Vertices 0..Width, 0..Height; 0 outside.
-  Single GetVertexHeight(Integer AI, Integer AJ) const;
-  void SetVertexHeight(Integer AI, Integer AJ, Single AHeight);
 
   // The ground height bounds of sector (AS, AT) (0..Width div 8, 0..Height div 8; 0 outside),
   // recomputed when stale.
@@ -110,33 +75,13 @@ public:
   TXWaterProxy* GetWaterProxy(Integer AX, Integer AY) const;
   void SetWaterProxy(Integer AX, Integer AY, TXWaterProxy* AProxy);
 
-  // A, B centred vertex coordinates: vertex (A + Width div 2, B + Height div 2).
-  bool ContainsVertex(Integer A, Integer B) const;
-  // Level points 0..2 Width - 1, 0..2 Height - 1.
-  bool ContainsLevelPoint(Integer A, Integer B) const;
   // The vertex height plus the level of the cell it is the first corner of, and half a level at the
   // foot of a ramp.
   Single GetGroundHeight(Integer AI, Integer AJ) const;
 
-  // FillTiles seeds the shared random generator from the clock (or the pinned seed).
-  void FillTiles(Byte ATile);
   // Levels and cliff set := ALevel, no water; ramp flags stay.
   void ResetCellInfo(ShortInt ALevel);
   void FillHeights(Single AHeight);
-
-  // The height brushes at centred vertex (A, B) with radius AR. Raise and lower take the square with
-  // AFlag set and the disc without; plateau, smooth and random the disc with AFlag set. Each then lifts
-  // the dry corners of the watered cells it covered.
-  void RaiseHeights(Integer A, Integer B, Single ADelta, Byte AR, bool AFlag);
-  void LowerHeights(Integer A, Integer B, Single ADelta, Byte AR, bool AFlag);
-  // AApply false picks the height at the centre (shared with the border regions), true flattens to it.
-  void PlateauHeights(Integer A, Integer B, bool AApply, Byte AR, bool AFlag);
-  void SmoothHeights(Integer A, Integer B, Byte AR, bool AFlag);
-  // Seeds the shared random generator from the clock (or the pinned seed).
-  void RandomHeights(Integer A, Integer B, Single AAmplitude, Byte AR, bool AFlag);
-  void SmoothAll();
-  // Random hills from the shared generator, not seeded here: a seeded generator repeats the relief.
-  void RegenerateHeights();
 
   // Dry quarters of a watered cell keep their corners at height 0 or above.
   void LiftDryCorners(Integer AX, Integer AY);
@@ -150,7 +95,7 @@ public:
   // Writes every changed flag as 0 and clears them.
   void WriteToStream(TStream* AStream);
 
-  // Level points (A, B): cell (A div 2, B div 2), quarter (A and 1) * 2 + (B and 1).
+  // Level points as ContainsLevelPoint says.
   Integer GetLevelAt(Integer A, Integer B) const;      // 0 outside
   Byte GetRampFlagAt(Integer A, Integer B) const;      // 0 outside
   // Sets or clears the ramp flag of the quarter at (A, B); a change flags the cell changed.
@@ -169,9 +114,7 @@ public:
   void AddLevelAt(Integer A, Integer B, Integer AValue, ShortInt ACliffSet);
   // Lays water on the dry cells of the block of (A, B).
   void SetWaterAt(Integer A, Integer B, ShortInt ALevel, ShortInt AWater);
-  void SetTileAt(Integer A, Integer B, Byte ATile);
 
-  void PaintTiles(const TXLevelOperation& AOp);
   void PaintLevels(const TXLevelOperation& AOp);
   void PaintWater(const TXLevelOperation& AOp);
   void PlaceRamp(const TXLevelOperation& AOp);
@@ -187,26 +130,29 @@ public:
   TBeforeChangeEvent OnBeforeChange;
   TCellChangedEvent OnCellChanged;
 
-  // Brush hooks used by the shared brush code.
+  // What the brushes of the grid see and do after a stroke: the ground height, and lifting the dry
+  // corners of the watered cells the stroke covered.
   Single BrushGroundHeight(Integer AI, Integer AJ) const { return GetGroundHeight(AI, AJ); }
   void AfterBrush(Integer A, Integer B, Integer AR);
 
 private:
+  friend class TXTerrainGrid<TXTerrainData>;
   struct TSector
   {
     Single Min = 0, Max = 0;
     bool Valid = false;
   };
 
-  bool ContainsCell(Integer AX, Integer AY) const { return AX >= 0 && AX < FWidth && AY >= 0 && AY < FHeight; }
-  size_t CellIndex(Integer AX, Integer AY) const { return size_t(AX) * size_t(FHeight) + size_t(AY); }
-  size_t VertexIndex(Integer AI, Integer AJ) const { return size_t(AI) * size_t(FHeight + 1) + size_t(AJ); }
+  void TilesChanged(Integer AX, Integer AY);
+  void HeightChanged(Integer AI, Integer AJ);
   Integer SectorRows() const { return FHeight / 8 + 1; }
   void Allocate(Integer AWidth, Integer AHeight);
   void InvalidateAllSectors();
   void InvalidateVertexSectors(Integer AI, Integer AJ);
   void UpdateSector(Integer AS, Integer AT);
   TSector& Sector(Integer AS, Integer AT);
+  // The sector's record, recomputed when stale; nullptr outside the sector grid.
+  const TSector* FreshSector(Integer AS, Integer AT);
   void ChangeLevelAt(Integer A, Integer B, Integer AValue, ShortInt ACliffSet, bool AAdd);
   // Raises the ring AM cells around the operation's point where it lies three levels off the ring
   // inside; false when no point of the ring lies in the grid or one step beyond it.
@@ -214,11 +160,7 @@ private:
   bool CellsAroundSpanBelowThree(Integer AX, Integer AY, Integer AReach) const;
   void FlagRampPoint(Integer A, Integer B, ShortInt ACliffSet);
 
-  Integer FWidth = 0;
-  Integer FHeight = 0;
-  std::vector<TXTileRecord> FTiles;
   std::vector<TXCellInfo> FInfos;
-  std::vector<Single> FHeights;
   std::vector<TSector> FSectors;
   std::vector<TXCliffProxy*> FCliffProxies;   // not owned
   std::vector<TXWaterProxy*> FWaterProxies;   // not owned
