@@ -2,6 +2,7 @@
 // the random relief of a 1024 x 1024 map beside as many height updates in a plain loop.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "game/terrain/terrain_data.h"
@@ -67,15 +68,16 @@ void BM_TerrainBlockWrite(benchmark::State& AState)
 }
 BENCHMARK(BM_TerrainBlockWrite)->Unit(benchmark::kMillisecond);
 
+// Why a fresh buffer each time: a reader of the block fills memory it has just taken.
 void BM_RawCopyRead(benchmark::State& AState)
 {
   TMemoryStream In;
   In.LoadFromStream(const_cast<TMemoryStream*>(&BenchBlock()));
-  std::vector<Byte> Copy(size_t(In.Size()));
   for (auto _ : AState) {
+    std::unique_ptr<Byte[]> Copy(new Byte[size_t(In.Size())]);
     In.SetPosition(0);
-    In.ReadBuffer(Copy.data(), In.Size());
-    benchmark::DoNotOptimize(Copy.data());
+    In.ReadBuffer(Copy.get(), In.Size());
+    benchmark::DoNotOptimize(Copy.get());
     benchmark::ClobberMemory();
   }
   AState.SetBytesProcessed(int64_t(AState.iterations()) * In.Size());

@@ -73,6 +73,14 @@ constexpr Int64 cTerrainCellBytes = 18;
 
 Integer TerrainQuarter(Integer A, Integer B) { return (A & 1) * 2 + (B & 1); }
 
+// The slot of a cell in a reference grid made on first use.
+template <class T> T*& TerrainProxySlot(std::vector<T*>& AGrid, size_t ACells, size_t AIndex)
+{
+  if (AGrid.empty())
+    AGrid.assign(ACells, nullptr);
+  return AGrid[AIndex];
+}
+
 Integer TerrainSign(Integer AValue) { return AValue > 0 ? 1 : AValue < 0 ? -1 : 0; }
 
 }  // namespace
@@ -89,12 +97,19 @@ void TXTerrainData::Allocate(Integer AWidth, Integer AHeight)
 {
   ResizeGrid(AWidth, AHeight);
   const size_t Cells = size_t(AWidth) * size_t(AHeight);
-  TXCellInfo Zero;
-  Zero.WaterIndex = 0;
-  FInfos.assign(Cells, Zero);
-  FSectors.assign(size_t(AWidth / 8 + 1) * size_t(AHeight / 8 + 1), TSector());
-  FCliffProxies.assign(Cells, nullptr);
-  FWaterProxies.assign(Cells, nullptr);
+  TXCellRecord Zero;
+  Zero.Info.WaterIndex = 0;
+  FCells.assign(Cells, Zero);
+  FWaterCells = Int64(Cells);
+  AllocateDerived();
+}
+
+void TXTerrainData::AllocateDerived()
+{
+  FSectors.assign(size_t(FWidth / 8 + 1) * size_t(FHeight / 8 + 1), TSector());
+  // The references are made when the first object is set: a grid without cell objects holds none.
+  FCliffProxies.clear();
+  FWaterProxies.clear();
   FBoundsValid = false;
 }
 
@@ -124,14 +139,16 @@ void TXTerrainData::HeightChanged(Integer AI, Integer AJ)
 
 TXCellInfo TXTerrainData::GetCellInfo(Integer AX, Integer AY) const
 {
-  return ContainsCell(AX, AY) ? FInfos[CellIndex(AX, AY)] : TXCellInfo();
+  return ContainsCell(AX, AY) ? InfoAt(AX, AY) : TXCellInfo();
 }
 
 void TXTerrainData::SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo)
 {
   if (!ContainsCell(AX, AY))
     return;
-  FInfos[CellIndex(AX, AY)] = AInfo;
+  TXCellInfo& Info = InfoAt(AX, AY);
+  FWaterCells += (AInfo.WaterIndex >= 0 ? 1 : 0) - (Info.WaterIndex >= 0 ? 1 : 0);
+  Info = AInfo;
   // The cell's first quarter level lifts the ground of vertex (x, H - y).
   InvalidateVertexSectors(AX, FHeight - AY);
   if (OnCellChanged)
@@ -217,40 +234,43 @@ Single TXTerrainData::GetMinHeight()
 
 TXCliffProxy* TXTerrainData::GetCliffProxy(Integer AX, Integer AY) const
 {
-  return ContainsCell(AX, AY) ? FCliffProxies[CellIndex(AX, AY)] : nullptr;
+  return ContainsCell(AX, AY) && !FCliffProxies.empty() ? FCliffProxies[CellIndex(AX, AY)] : nullptr;
 }
 
 void TXTerrainData::SetCliffProxy(Integer AX, Integer AY, TXCliffProxy* AProxy)
 {
   if (ContainsCell(AX, AY))
-    FCliffProxies[CellIndex(AX, AY)] = AProxy;
+    TerrainProxySlot(FCliffProxies, size_t(FWidth) * size_t(FHeight), CellIndex(AX, AY)) = AProxy;
 }
 
 TXWaterProxy* TXTerrainData::GetWaterProxy(Integer AX, Integer AY) const
 {
-  return ContainsCell(AX, AY) ? FWaterProxies[CellIndex(AX, AY)] : nullptr;
+  return ContainsCell(AX, AY) && !FWaterProxies.empty() ? FWaterProxies[CellIndex(AX, AY)] : nullptr;
 }
 
 void TXTerrainData::SetWaterProxy(Integer AX, Integer AY, TXWaterProxy* AProxy)
 {
   if (ContainsCell(AX, AY))
-    FWaterProxies[CellIndex(AX, AY)] = AProxy;
+    TerrainProxySlot(FWaterProxies, size_t(FWidth) * size_t(FHeight), CellIndex(AX, AY)) = AProxy;
 }
 
 Single TXTerrainData::GetGroundHeight(Integer AI, Integer AJ) const
 {
-  const TXCellInfo Info = GetCellInfo(AI, FHeight - AJ);
-  Single G = GetVertexHeight(AI, AJ) + Info.Levels[0];
-  if (AI < FWidth && AJ < FHeight) {
+  // Vertex (i, j) is the first corner of cell (i, H - j); outside the grid that cell is the default
+  // record (level 0, no ramp).
+  const Integer Y = FHeight - AJ;
+  if (!ContainsCell(AI, Y))
+    return GetVertexHeight(AI, AJ);
+  const TXCellInfo& Info = InfoAt(AI, Y);
+  Single G = FHeights[VertexIndex(AI, AJ)] + Info.Levels[0];
+  if (Info.Ramps[0] == 1 && AJ < FHeight) {
     const Integer M = GetMinLevelAround(2 * AI, 2 * FHeight - 2 * AJ);
-    if (M == Info.Levels[0] && Info.Ramps[0] == 1) {
-      const Integer Y = FHeight - AJ;
+    if (M == Info.Levels[0])
       for (const auto& [DX, DY] : {std::pair{0, 0}, {-1, 0}, {0, -1}, {-1, -1}})
         if (CellMaxLevel(GetCellInfo(AI + DX, Y + DY)) == M + 1) {
           G += 0.5f;
           break;
         }
-    }
   }
   return G;
 }
@@ -259,7 +279,7 @@ void TXTerrainData::ResetCellInfo(ShortInt ALevel)
 {
   for (Integer X = 0; X < FWidth; ++X)
     for (Integer Y = 0; Y < FHeight; ++Y) {
-      TXCellInfo& I = FInfos[CellIndex(X, Y)];
+      TXCellInfo& I = InfoAt(X, Y);
       std::fill(std::begin(I.Levels), std::end(I.Levels), ALevel);
       I.CliffSet = ALevel;
       I.CliffVariant = 0;
@@ -269,6 +289,7 @@ void TXTerrainData::ResetCellInfo(ShortInt ALevel)
       if (OnCellChanged)
         OnCellChanged(this, X, Y);
     }
+  FWaterCells = 0;
   InvalidateAllSectors();
 }
 
@@ -282,6 +303,8 @@ void TXTerrainData::FillHeights(Single AHeight)
 
 void TXTerrainData::AfterBrush(Integer A, Integer B, Integer AR)
 {
+  if (FWaterCells == 0)
+    return;
   for (Integer X = A - AR - 1; X <= A + AR + 1; ++X)
     for (Integer Y = B - AR - 1; Y <= B + AR + 1; ++Y)
       LiftDryCorners(X + FWidth / 2, FHeight / 2 - Y);
@@ -291,7 +314,7 @@ void TXTerrainData::LiftDryCorners(Integer AX, Integer AY)
 {
   if (!ContainsCell(AX, AY))
     return;
-  TXCellInfo Info = FInfos[CellIndex(AX, AY)];
+  TXCellInfo Info = InfoAt(AX, AY);
   if (Info.WaterIndex < 0)
     return;
   bool Dry = false;
@@ -313,7 +336,7 @@ void TXTerrainData::DropSubmergedWater(Integer AX, Integer AY)
 {
   if (!ContainsCell(AX, AY))
     return;
-  TXCellInfo Info = FInfos[CellIndex(AX, AY)];
+  TXCellInfo Info = InfoAt(AX, AY);
   if (Info.WaterIndex < 0 || Info.WaterLevel >= CellMinLevel(Info))
     return;
   Info.WaterIndex = -1;
@@ -328,30 +351,34 @@ void TXTerrainData::ReadFromStream(TStream* AStream)
   Integer W = 0, H = 0;
   std::vector<Single> Heights;
   ReadTerrainBlockHeights(AStream, cTerrainDataBlock, cTerrainMaxSide, cTerrainCellBytes, W, H, Heights);
-  std::vector<TXTileRecord> Tiles(size_t(W) * size_t(H));
-  std::vector<TXCellInfo> Infos(Tiles.size());
+  // The records are kept as the block holds them; they pass through a small buffer that gets the
+  // changed flags, so that the new grid is written once.
+  std::vector<TXCellRecord> Cells;
+  Cells.reserve(size_t(W) * size_t(H));
+  Int64 Water = 0;
   try {
-    std::vector<Byte> Column(size_t(H) * cTerrainCellBytes);
-    for (Integer X = 0; X < W; ++X) {
-      AStream->ReadBuffer(Column.data(), Int64(Column.size()));
-      const Byte* P = Column.data();
-      for (Integer Y = 0; Y < H; ++Y, P += cTerrainCellBytes) {
-        const size_t Index = size_t(X) * size_t(H) + size_t(Y);
-        std::memcpy(&Tiles[Index], P, sizeof(TXTileRecord));
-        std::memcpy(&Infos[Index], P + sizeof(TXTileRecord), sizeof(TXCellInfo));
-        Infos[Index].Changed = 1;
+    TXCellRecord Chunk[2048];
+    for (size_t Left = size_t(W) * size_t(H); Left > 0;) {
+      const size_t N = std::min(Left, std::size(Chunk));
+      AStream->ReadBuffer(Chunk, Int64(N) * cTerrainCellBytes);
+      for (size_t I = 0; I < N; ++I) {
+        Chunk[I].Info.Changed = 1;
+        Water += Chunk[I].Info.WaterIndex >= 0 ? 1 : 0;
       }
+      Cells.insert(Cells.end(), Chunk, Chunk + N);
+      Left -= N;
     }
   } catch (const EStreamError& E) {
     throw ETerrainData(Format("%s: %s", cTerrainDataBlock, E.Message()));
   }
   if (OnBeforeChange)
     OnBeforeChange(this);
-  Allocate(W, H);
+  FWidth = W;
+  FHeight = H;
   FHeights.swap(Heights);
-  FTiles.swap(Tiles);
-  FInfos.swap(Infos);
-  InvalidateAllSectors();
+  FCells.swap(Cells);
+  FWaterCells = Water;
+  AllocateDerived();
 }
 
 void TXTerrainData::WriteToStream(TStream* AStream)
@@ -359,36 +386,28 @@ void TXTerrainData::WriteToStream(TStream* AStream)
   if (!AStream)
     return;
   WriteTerrainBlockHeights(AStream, FWidth, FHeight, FHeights);
-  std::vector<Byte> Column(size_t(FHeight) * cTerrainCellBytes);
-  for (Integer X = 0; X < FWidth; ++X) {
-    Byte* P = Column.data();
-    for (Integer Y = 0; Y < FHeight; ++Y, P += cTerrainCellBytes) {
-      const size_t Index = CellIndex(X, Y);
-      FInfos[Index].Changed = 0;
-      std::memcpy(P, &FTiles[Index], sizeof(TXTileRecord));
-      std::memcpy(P + sizeof(TXTileRecord), &FInfos[Index], sizeof(TXCellInfo));
-    }
-    AStream->WriteBuffer(Column.data(), Int64(Column.size()));
-  }
+  for (TXCellRecord& C : FCells)
+    C.Info.Changed = 0;
+  AStream->WriteBuffer(FCells.data(), Int64(FCells.size()) * cTerrainCellBytes);
 }
 
 // ---- Level painting
 
 Integer TXTerrainData::GetLevelAt(Integer A, Integer B) const
 {
-  return ContainsLevelPoint(A, B) ? FInfos[CellIndex(A / 2, B / 2)].Levels[TerrainQuarter(A, B)] : 0;
+  return ContainsLevelPoint(A, B) ? InfoAt(A / 2, B / 2).Levels[TerrainQuarter(A, B)] : 0;
 }
 
 Byte TXTerrainData::GetRampFlagAt(Integer A, Integer B) const
 {
-  return ContainsLevelPoint(A, B) ? FInfos[CellIndex(A / 2, B / 2)].Ramps[TerrainQuarter(A, B)] : 0;
+  return ContainsLevelPoint(A, B) ? InfoAt(A / 2, B / 2).Ramps[TerrainQuarter(A, B)] : 0;
 }
 
 void TXTerrainData::SetRampFlagAt(Integer A, Integer B, bool AFlag)
 {
   if (!ContainsLevelPoint(A, B))
     return;
-  TXCellInfo Info = FInfos[CellIndex(A / 2, B / 2)];
+  TXCellInfo Info = InfoAt(A / 2, B / 2);
   if ((Info.Ramps[TerrainQuarter(A, B)] != 0) == AFlag)
     return;
   Info.Ramps[TerrainQuarter(A, B)] = AFlag ? 1 : 0;
@@ -401,7 +420,7 @@ Integer TXTerrainData::GetMinLevelAround(Integer A, Integer B) const
   Integer Result = 127;
   TerrainForBlock(A, B, 0, [&](Integer I, Integer J) {
     if (ContainsLevelPoint(I, J))
-      Result = std::min(Result, CellMinLevel(FInfos[CellIndex(I / 2, J / 2)]));
+      Result = std::min(Result, CellMinLevel(InfoAt(I / 2, J / 2)));
   });
   return Result;
 }
@@ -424,12 +443,12 @@ Integer TXTerrainData::GetCellCliffSet(Integer AX, Integer AY) const
 {
   if (!ContainsCell(AX, AY))
     return -1;
-  if (FInfos[CellIndex(AX, AY)].CliffSet >= 0)
-    return FInfos[CellIndex(AX, AY)].CliffSet;
+  if (InfoAt(AX, AY).CliffSet >= 0)
+    return InfoAt(AX, AY).CliffSet;
   for (Integer X = AX - 1; X <= AX + 1; ++X)
     for (Integer Y = AY - 1; Y <= AY + 1; ++Y)
-      if (ContainsCell(X, Y) && FInfos[CellIndex(X, Y)].CliffSet >= 0)
-        return FInfos[CellIndex(X, Y)].CliffSet;
+      if (ContainsCell(X, Y) && InfoAt(X, Y).CliffSet >= 0)
+        return InfoAt(X, Y).CliffSet;
   return -1;
 }
 
@@ -438,7 +457,7 @@ void TXTerrainData::ChangeLevelAt(Integer A, Integer B, Integer AValue, ShortInt
   TerrainForBlock(A, B, 0, [&](Integer I, Integer J) {
     if (!ContainsLevelPoint(I, J))
       return;
-    TXCellInfo Info = FInfos[CellIndex(I / 2, J / 2)];
+    TXCellInfo Info = InfoAt(I / 2, J / 2);
     ShortInt& Level = Info.Levels[TerrainQuarter(I, J)];
     Level = SaturateLevel(AAdd ? Level + AValue : AValue);
     Info.CliffSet = ACliffSet;
@@ -464,7 +483,7 @@ void TXTerrainData::SetWaterAt(Integer A, Integer B, ShortInt ALevel, ShortInt A
   TerrainForBlock(A, B, 0, [&](Integer I, Integer J) {
     if (!ContainsLevelPoint(I, J))
       return;
-    TXCellInfo Info = FInfos[CellIndex(I / 2, J / 2)];
+    TXCellInfo Info = InfoAt(I / 2, J / 2);
     if (Info.WaterIndex >= 0)
       return;
     Info.WaterIndex = AWater;
@@ -478,7 +497,7 @@ bool TXTerrainData::CellsAroundSpanBelowThree(Integer AX, Integer AY, Integer AR
 {
   for (Integer X = std::max(0, AX - AReach); X <= std::min(FWidth - 1, AX + AReach); ++X)
     for (Integer Y = std::max(0, AY - AReach); Y <= std::min(FHeight - 1, AY + AReach); ++Y) {
-      const TXCellInfo& Info = FInfos[CellIndex(X, Y)];
+      const TXCellInfo& Info = InfoAt(X, Y);
       if (CellMaxLevel(Info) - CellMinLevel(Info) >= 3)
         return false;
     }
@@ -544,7 +563,7 @@ void TXTerrainData::PaintLevels(const TXLevelOperation& AOp)
     if (Lowering)
       TerrainForBlock(PA, PB, 0, [&](Integer I, Integer J) {
         if (ContainsLevelPoint(I, J)) {
-          const TXCellInfo& Info = FInfos[CellIndex(I / 2, J / 2)];
+          const TXCellInfo& Info = InfoAt(I / 2, J / 2);
           Wet = Wet || (Info.WaterIndex >= 0 && Info.WaterLevel >= AOp.Target);
         }
       });
@@ -579,8 +598,8 @@ void TXTerrainData::RaiseShore(Integer A, Integer B, ShortInt ACliffSet)
     return;
   Integer Water = -1000;
   TerrainForBlock(A, B, 0, [&](Integer I, Integer J) {
-    if (ContainsLevelPoint(I, J) && FInfos[CellIndex(I / 2, J / 2)].WaterIndex >= 0)
-      Water = std::max<Integer>(Water, FInfos[CellIndex(I / 2, J / 2)].WaterLevel);
+    if (ContainsLevelPoint(I, J) && InfoAt(I / 2, J / 2).WaterIndex >= 0)
+      Water = std::max<Integer>(Water, InfoAt(I / 2, J / 2).WaterLevel);
   });
   if (Water == -1000)
     return;
@@ -588,7 +607,7 @@ void TXTerrainData::RaiseShore(Integer A, Integer B, ShortInt ACliffSet)
   TerrainForBlock(A, B, 0, [&](Integer I, Integer J) {
     if (!ContainsLevelPoint(I, J))
       return;
-    const TXCellInfo& Info = FInfos[CellIndex(I / 2, J / 2)];
+    const TXCellInfo& Info = InfoAt(I / 2, J / 2);
     if (Info.WaterIndex < 0 ? GetLevelAt(I, J) <= Water : Info.WaterLevel != Water)
       Raise = true;
   });
@@ -613,7 +632,7 @@ void TXTerrainData::FlagRampPoint(Integer A, Integer B, ShortInt ACliffSet)
 {
   if (!ContainsLevelPoint(A, B))
     return;
-  TXCellInfo Info = FInfos[CellIndex(A / 2, B / 2)];
+  TXCellInfo Info = InfoAt(A / 2, B / 2);
   Byte& Flag = Info.Ramps[TerrainQuarter(A, B)];
   if (Flag == 0) {
     Flag = 1;
@@ -628,7 +647,7 @@ void TXTerrainData::PlaceRamp(const TXLevelOperation& AOp)
   const Integer A = AOp.A, B = AOp.B;
   if (!ContainsLevelPoint(A, B))
     return;
-  const TXCellInfo Cell = FInfos[CellIndex(A / 2, B / 2)];
+  const TXCellInfo Cell = InfoAt(A / 2, B / 2);
   const Integer M = CellMinLevel(Cell);
   if (GetLevelAt(A, B) != M + 1)
     return;
@@ -676,7 +695,7 @@ bool TXTerrainData::FindRampPair(Integer AX, Integer AY, Integer& APartnerX, Int
 {
   if (!ContainsCell(AX, AY))
     return false;
-  const TXCellInfo& Cell = FInfos[CellIndex(AX, AY)];
+  const TXCellInfo& Cell = InfoAt(AX, AY);
   const auto CountFlags = [](const TXCellInfo& AInfo) {
     return Integer(std::count_if(std::begin(AInfo.Ramps), std::end(AInfo.Ramps), [](Byte F) { return F != 0; }));
   };
@@ -696,7 +715,7 @@ bool TXTerrainData::FindRampPair(Integer AX, Integer AY, Integer& APartnerX, Int
   const Integer PY = Cell.Ramps[D * 2 + (1 - C)] ? AY + 1 : AY;
   if (!ContainsCell(PX, PY))
     return false;
-  const TXCellInfo& Partner = FInfos[CellIndex(PX, PY)];
+  const TXCellInfo& Partner = InfoAt(PX, PY);
   const Integer CountA = CountFlags(Cell), CountB = CountFlags(Partner);
   if (CountA != CountB) {
     const TXCellInfo& Fewer = CountA < CountB ? Cell : Partner;

@@ -30,6 +30,14 @@ struct TXCellInfo
 };
 static_assert(sizeof(TXCellInfo) == 13);
 
+// A cell as the terrain data block stores it: its tiles, then its terraces.
+struct TXCellRecord
+{
+  TXTileRecord Tiles;
+  TXCellInfo Info;
+};
+static_assert(sizeof(TXCellRecord) == 18);
+
 // A label and a cell count offered for new maps.
 struct TXMapSize
 {
@@ -143,10 +151,16 @@ private:
     bool Valid = false;
   };
 
+  TXTileRecord& TileAt(size_t AIndex) { return FCells[AIndex].Tiles; }
+  const TXTileRecord& TileAt(size_t AIndex) const { return FCells[AIndex].Tiles; }
+  TXCellInfo& InfoAt(Integer AX, Integer AY) { return FCells[CellIndex(AX, AY)].Info; }
+  const TXCellInfo& InfoAt(Integer AX, Integer AY) const { return FCells[CellIndex(AX, AY)].Info; }
   void TilesChanged(Integer AX, Integer AY);
   void HeightChanged(Integer AI, Integer AJ);
   Integer SectorRows() const { return FHeight / 8 + 1; }
   void Allocate(Integer AWidth, Integer AHeight);
+  // The sector records (all stale) and the cell object references (all none) for the grid's size.
+  void AllocateDerived();
   void InvalidateAllSectors();
   void InvalidateVertexSectors(Integer AI, Integer AJ);
   void UpdateSector(Integer AS, Integer AT);
@@ -160,13 +174,14 @@ private:
   bool CellsAroundSpanBelowThree(Integer AX, Integer AY, Integer AReach) const;
   void FlagRampPoint(Integer A, Integer B, ShortInt ACliffSet);
 
-  std::vector<TXCellInfo> FInfos;
+  std::vector<TXCellRecord> FCells;   // x * H + y, the order of the stored block
   std::vector<TSector> FSectors;
   std::vector<TXCliffProxy*> FCliffProxies;   // not owned
   std::vector<TXWaterProxy*> FWaterProxies;   // not owned
   Single FMinHeight = 0;
   Single FMaxHeight = 0;
   bool FBoundsValid = false;
+  Int64 FWaterCells = 0;   // cells with water: a dry grid skips the shore rules after a stroke
 };
 
 // The highest and lowest quarter level of a cell.

@@ -24,6 +24,7 @@ void TXTerrainDataLite::SetSize(Integer AWidth, Integer AHeight)
   if (OnBeforeChange)
     OnBeforeChange(this);
   ResizeGrid(AWidth, AHeight);
+  FTiles.assign(size_t(AWidth) * size_t(AHeight), TXTileRecord());
   FillTiles(0);
   FillHeights(0);
 }

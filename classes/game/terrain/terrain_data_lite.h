@@ -49,6 +49,10 @@ public:
 
 private:
   friend class TXTerrainGrid<TXTerrainDataLite>;
+  TXTileRecord& TileAt(size_t AIndex) { return FTiles[AIndex]; }
+  const TXTileRecord& TileAt(size_t AIndex) const { return FTiles[AIndex]; }
   void TilesChanged(Integer AX, Integer AY);
   void HeightChanged(Integer AI, Integer AJ);
+
+  std::vector<TXTileRecord> FTiles;   // x * H + y
 };

@@ -186,9 +186,10 @@ void ReadTerrainBlockHeights(TStream* AStream, const char* ABlock, Integer AMaxS
 void WriteTerrainBlockHeights(TStream* AStream, Integer AWidth, Integer AHeight, const std::vector<Single>& AHeights);
 
 // The tiles and vertex heights of a grid of W x H cells, with the tile painting and the height
-// brushes. G derives from it and hears of every change inside the grid through TilesChanged (a
-// cell) and HeightChanged (a vertex); it gives the brushes BrushGroundHeight, AfterBrush and
-// FillHeights. Outside the grid reads give zeros and writes do nothing.
+// brushes. G derives from it, keeps the tile record of cell index x * H + y at TileAt, and hears of
+// every change inside the grid through TilesChanged (a cell) and HeightChanged (a vertex); it gives
+// the brushes BrushGroundHeight, AfterBrush and FillHeights. Outside the grid reads give zeros and
+// writes do nothing.
 template <class G> class TXTerrainGrid
 {
 public:
@@ -197,13 +198,13 @@ public:
 
   TXTileRecord GetCellTiles(Integer AX, Integer AY) const
   {
-    return ContainsCell(AX, AY) ? FTiles[CellIndex(AX, AY)] : TXTileRecord();
+    return ContainsCell(AX, AY) ? Self().TileAt(CellIndex(AX, AY)) : TXTileRecord();
   }
   void SetCellTiles(Integer AX, Integer AY, const TXTileRecord& ARecord)
   {
     if (!ContainsCell(AX, AY))
       return;
-    FTiles[CellIndex(AX, AY)] = ARecord;
+    Self().TileAt(CellIndex(AX, AY)) = ARecord;
     Self().TilesChanged(AX, AY);
   }
   // Vertices 0..Width, 0..Height.
@@ -250,7 +251,7 @@ public:
     TerrainForBlock(A, B, 0, [&](Integer I, Integer J) {
       if (!ContainsLevelPoint(I, J))
         return;
-      TXTileRecord R = FTiles[CellIndex(I / 2, J / 2)];
+      TXTileRecord R = Self().TileAt(CellIndex(I / 2, J / 2));
       R.Tiles[(I & 1) * 2 + (J & 1)] = ATile;
       R.Variant = Byte(Random(256));
       SetCellTiles(I / 2, J / 2, R);
@@ -286,20 +287,19 @@ protected:
   bool ContainsVertexIndex(Integer AI, Integer AJ) const { return AI >= 0 && AI <= FWidth && AJ >= 0 && AJ <= FHeight; }
   size_t CellIndex(Integer AX, Integer AY) const { return size_t(AX) * size_t(FHeight) + size_t(AY); }
   size_t VertexIndex(Integer AI, Integer AJ) const { return size_t(AI) * size_t(FHeight + 1) + size_t(AJ); }
-  // New zeroed grids of AWidth x AHeight cells.
+  // The size and zeroed heights of a grid of AWidth x AHeight cells; G sizes its cell records.
   void ResizeGrid(Integer AWidth, Integer AHeight)
   {
     FWidth = AWidth;
     FHeight = AHeight;
-    FTiles.assign(size_t(AWidth) * size_t(AHeight), TXTileRecord());
     FHeights.assign(size_t(AWidth + 1) * size_t(AHeight + 1), 0.0f);
   }
 
   Integer FWidth = 0;
   Integer FHeight = 0;
-  std::vector<TXTileRecord> FTiles;
   std::vector<Single> FHeights = std::vector<Single>(1, 0.0f);
 
 private:
   G& Self() { return static_cast<G&>(*this); }
+  const G& Self() const { return static_cast<const G&>(*this); }
 };
