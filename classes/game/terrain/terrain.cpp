@@ -12,7 +12,11 @@ const TMetaClass& TXTerrain::StaticClass()
   return M;
 }
 
-TXTerrain::TXTerrain(TComponent* AOwner) : TXTerrainBase(AOwner), FTerrainData(std::make_unique<TXTerrainData>()) {}
+TXTerrain::TXTerrain(TComponent* AOwner) : TXTerrainBase(AOwner), FTerrainData(std::make_unique<TXTerrainData>())
+{
+  SetVisibilityCulling(vcNone);
+  Position()->SetPoint(0, 0, 0);
+}
 
 TXTerrain::~TXTerrain() = default;
 
@@ -31,6 +35,7 @@ void TXTerrain::SetTerrainSet(TXTerrainSet* ASet)
 
 void TXTerrain::Reset()
 {
+  Position()->SetPoint(0, 0, 0);
   SetSize(0, 0);
   FillTiles(0);
 }

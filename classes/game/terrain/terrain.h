@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "game/terrain/terrain_data.h"
-#include "rtl/component.h"
+#include "qvrbase/scene/base_scene_object.h"
 
 class TStream;
 class TXTerrainSet;
 
 // Why an alias: the terrain is a dummy cube of the scene, and takes that base by changing this line.
-using TXTerrainBase = TComponent;
+using TXTerrainBase = TQVRBaseSceneObject;
 
 // The brush of Paint, 8 bytes as scripts pass it.
 struct TXPaintBrush
@@ -37,6 +37,7 @@ public:
   ~TXTerrain() override;
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
+  bool IsBlended() override { return false; }
 
   TXTerrainData* TerrainData() const { return FTerrainData.get(); }
   Integer Width() const { return FWidth; }
@@ -48,7 +49,7 @@ public:
   TXTerrainSet* TerrainSet() const { return FTerrainSet; }
   void SetTerrainSet(TXTerrainSet* ASet);   // nullptr is ignored
 
-  // Size 0 x 0 with tile 0; the terrain set stays.
+  // Position (0, 0, 0), size 0 x 0 with tile 0; the terrain set stays.
   void Reset();
   void FillTiles(Byte ATile);
   void RegenerateHeights();
