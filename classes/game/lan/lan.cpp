@@ -857,9 +857,9 @@ void TXLan::OnSocketError(TCustomWinSocket* ASocket, const String& AMessage)
   LanLog("TXLan.OnSocketError: " + AMessage);
   // One client's broken connection ends that client, not the session it is in.
   if (ASocket && FConnections.count(ASocket) && FConnections[ASocket].Accepted) {
-    TXLanClientInfoBase* Info = ClientOfConnection(ASocket);
-    ASocket->Close();
-    DoError(Info && FindClient(Info->ID()) == Info ? Info : nullptr);
+    DoError(ClientOfConnection(ASocket));
+    if (FConnections.count(ASocket))
+      ASocket->Close();
     return;
   }
   Terminate(0);
