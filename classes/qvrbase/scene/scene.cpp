@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "qvrbase/scene/basic_objects.h"
 #include "qvrbase/scene/behaviours.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/context.h"
@@ -38,6 +39,7 @@ void SceneWalk(TQVRBaseSceneObject* ARoot, const TVisit& AVisit)
 const bool SceneClassesRegistered = [] {
   RegisterClasses({&TQVRLightSource::StaticClass(), &TQVRCamera::StaticClass(), &TQVRProxyObject::StaticClass(),
                    &TQVRScene::StaticClass(), &TQVRDirectOpenGL::StaticClass(), &TQVRMemoryViewer::StaticClass()});
+  RegisterBasicSceneObjectClasses();
   return true;
 }();
 
