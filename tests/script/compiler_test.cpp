@@ -431,6 +431,7 @@ TEST_P(TDSManagerOn, ReleasesTheStringsOfFramesAFaultAborts)
     } catch (const Exception& E) {
       EXPECT_EQ(E.Message().substr(0, strlen(C.Message)), C.Message);
     }
+    S.M.SetRunBudget(TDSSandbox::DefaultRunBudget);   // the next run is not the endless loop
     EXPECT_EQ(S.Sb.LiveStrings(), 0);
     EXPECT_EQ(S.Run("Print(IntToStr(7));"), "7\n");
   }

@@ -253,6 +253,8 @@ TEST_P(TDSSandboxOn, TurnsGuestFaultsIntoTheSameScriptErrorsOnEitherProcessor)
     } catch (const EDSScriptError& E) {
       EXPECT_EQ(E.Message(), C.Message);
     }
+    // The checks after a fault run with the ordinary budget: a short one is only for the endless loop.
+    Sb.SetRunBudget(TDSSandbox::DefaultRunBudget);
     EXPECT_EQ(Sb.Depth(), 0);
     EXPECT_EQ(Sb.Run(After.Address()), 5u);
     Sb.FreeCode(At);
