@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   bool Refused = false;
   for (size_t Events = 0; !Refused && Connection.NextPiece() && Events <= Input.size(); ++Events) {
     for (;;) {
+      const Integer Capacity = Package.GetCapacity();
       const TXReceiveState State = Package.ReceiveFromSocket(&Connection);
       if (State == rsRefused) {
-        FuzzCheck(Package.GetCapacity() < 64, "a refused package allocated nothing for its payload");
+        FuzzCheck(Package.GetCapacity() == Capacity, "a refused package allocated nothing for its payload");
         Refused = true;
         break;
       }

@@ -908,6 +908,23 @@ void TXLan::OnSocketRead(TCustomWinSocket* ASocket)
 
 // --- handling ---------------------------------------------------------------------------------
 
+namespace {
+
+// Reads a node's info; its ID is the one the connection or the host named, also when the package
+// breaks off after the info's own ID field.
+void ReadLanClientInfo(TXLanClientInfoBase* AInfo, TXPackage* APackage, Integer AID)
+{
+  try {
+    AInfo->ReadFromPackage(APackage);
+  } catch (...) {
+    AInfo->SetID(AID);
+    throw;
+  }
+  AInfo->SetID(AID);
+}
+
+} // namespace
+
 void TXLan::DispatchPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWinSocket* ASocket)
 {
   const Word Kind = APackage->GetKind();
@@ -969,8 +986,7 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
   switch (Kind) {
     case 100:
       if (AInfo) {
-        AInfo->ReadFromPackage(APackage);
-        AInfo->SetID(Sender);
+        ReadLanClientInfo(AInfo, APackage, Sender);
         DoClientInfoChanged(AInfo);
       }
       return;
@@ -1016,12 +1032,10 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
   const Integer ID = APackage->GetSenderID();
   TXLanClientInfoBase* Info = AInfo;
   if (Info) {
-    Info->ReadFromPackage(APackage);
-    Info->SetID(ID);
+    ReadLanClientInfo(Info, APackage, ID);
   } else {
     std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
-    Created->ReadFromPackage(APackage);
-    Created->SetID(ID);
+    ReadLanClientInfo(Created.get(), APackage, ID);
     Info = Created.release();
     FClients.push_back(Info);
     if (ASocket)
@@ -1051,10 +1065,8 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
   const Integer Sender = APackage->GetSenderID();
   switch (Kind) {
     case 100:
-      if (AInfo) {
-        AInfo->ReadFromPackage(APackage);
-        AInfo->SetID(Sender);
-      }
+      if (AInfo)
+        ReadLanClientInfo(AInfo, APackage, Sender);
       DoClientInfoChanged(AInfo);
       return;
     case 201: {
@@ -1076,13 +1088,11 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
           continue;
         }
         if (TXLanClientInfoBase* Known = FindClient(ID)) {
-          Known->ReadFromPackage(APackage);
-          Known->SetID(ID);
+          ReadLanClientInfo(Known, APackage, ID);
           continue;
         }
         std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
-        Created->ReadFromPackage(APackage);
-        Created->SetID(ID);
+        ReadLanClientInfo(Created.get(), APackage, ID);
         TXLanClientInfoBase* Info = Created.release();
         FClients.push_back(Info);
         DoClientConnected(Info);
@@ -1099,13 +1109,11 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
       if (Sender == MyInfo()->ID())
         return;
       if (AInfo) {
-        AInfo->ReadFromPackage(APackage);
-        AInfo->SetID(Sender);
+        ReadLanClientInfo(AInfo, APackage, Sender);
         return;
       }
       std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
-      Created->ReadFromPackage(APackage);
-      Created->SetID(Sender);
+      ReadLanClientInfo(Created.get(), APackage, Sender);
       TXLanClientInfoBase* Info = Created.release();
       FClients.push_back(Info);
       DoClientConnected(Info);

@@ -121,6 +121,20 @@ TEST_F(TLanSessionTest, TakesTheSenderFromTheConnectionNotTheHeader)
   EXPECT_EQ(Host->Games.at(0).From, Ip("127.0.0.3"));
   EXPECT_EQ(Host->Games.at(0).Sender, Ip("127.0.0.3"));
 
+  // An update cut short right after its ID field, which names another node, keeps the sender's ID.
+  TXPackage Cut;
+  Cut.Reset(100);
+  Cut.WriteString("p");
+  Cut.WriteString("n");
+  Cut.WriteBoolean(false);
+  Cut.WriteInteger(Ip("127.0.0.2"));
+  Raw->Send(PackageBytes(Cut));
+  Spoofed.WriteInteger(2);
+  Raw->Send(PackageBytes(Spoofed));
+  ASSERT_TRUE(PollUntil([&] { return Host->Games.size() == 2; }));
+  EXPECT_EQ(Host->Clients(), (std::vector<Integer>{Ip("127.0.0.1"), Ip("127.0.0.2"), Ip("127.0.0.3")}));
+  EXPECT_EQ((*Host)->FindClient(Ip("127.0.0.2"))->Nick(), "");
+
   // A second connection from an address already in the session is refused, the first one stays.
   std::unique_ptr<TRawClient> Twin = RawJoin("127.0.0.2", Ip("127.0.0.2"), Ip("127.0.0.2"));
   const String Reply = Twin->Receive(64);
