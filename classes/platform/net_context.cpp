@@ -53,8 +53,9 @@ void NetEnsurePolled()
   TEventLoop* Loop = TEventLoop::Main();
   if (!Loop || !IsMainThread())
     return;
-  if (State.Loop != Loop) {
-    // A new loop (or the first one): hook into it. An old loop's ids died with it.
+  if (State.Loop != Loop || !Loop->TargetExists(State.Target)) {
+    // A new loop (or the first one): hook into it. An old loop's ids died with it; target numbers are
+    // never reused, so a new loop at an old one's address is told apart by the target.
     State.Loop = Loop;
     State.Waking = false;
     State.Target = Loop->AllocateTarget([](TMessage&) {});

@@ -50,6 +50,14 @@ void ReadOne(TXPackage& APackage, Byte AOpcode)
   }
 }
 
+template <class TInfo> String InfoBytes(const TInfo& AInfo)
+{
+  TXPackage Package;
+  Package.Reset(100);
+  AInfo.WriteToPackage(&Package);
+  return String(reinterpret_cast<const char*>(Package.GetData()), size_t(Package.GetDataSize()));
+}
+
 template <class TInfo> void RoundTripInfo(const String& APayload)
 {
   TXPackage Package;
@@ -61,17 +69,13 @@ template <class TInfo> void RoundTripInfo(const String& APayload)
   } catch (const EXPackageRead&) {
     return;
   }
-  TXPackage Written;
-  Written.Reset(100);
-  Info.WriteToPackage(&Written);
+  const String Written = InfoBytes(Info);
+  TXPackage Back;
+  Back.Reset(100);
+  Back.WriteBuffer(Written.data(), Integer(Written.size()));
   TInfo Again;
-  Again.ReadFromPackage(&Written);
-  TXPackage Twice;
-  Twice.Reset(100);
-  Again.WriteToPackage(&Twice);
-  FuzzCheck(Written.GetDataSize() == Twice.GetDataSize() &&
-                std::equal(Written.GetData(), Written.GetData() + Written.GetDataSize(), Twice.GetData()),
-            "an info read whole writes the same fields back");
+  Again.ReadFromPackage(&Back);
+  FuzzCheck(InfoBytes(Again) == Written, "an info read whole writes the same fields back");
 }
 
 } // namespace

@@ -236,6 +236,23 @@ TEST_F(TLanLobbyTest, PlaysASessionThroughTheLobby)
   EXPECT_EQ(Beta->PublicServer()->GetClient(Beta->PublicServer()->IndexOfClientID(Alpha->OwnID()))->Session(), nullptr);
 }
 
+TEST_F(TLanLobbyTest, AHostInLobbyModeNeverAnswersASearch)
+{
+  Open();
+  const Word Udp = FreePort();
+  TXLanSettings HostSettings = NodeSettings("127.0.0.2");
+  HostSettings.DiscoveryEnabled = true;
+  HostSettings.UdpPort = Udp;
+  std::unique_ptr<TLobbyNode> Host = Enter("127.0.0.2", &HostSettings);
+  Login(*Host, "alpha@example.org", "alpha-pw");
+  ASSERT_TRUE(Host->CreateGame(""));
+  ASSERT_EQ(Host->State(), lsHosting);
+  TTestNode Seeker(LoopbackSettings("127.0.0.3", FreePort(), Udp, "127.0.0.2"));
+  Seeker->RefreshServersList();
+  PollFor(200);
+  EXPECT_EQ(Seeker->GetServerCount(), 0);
+}
+
 TEST_F(TLanLobbyTest, FollowsTheModelCasesOfTheReplies)
 {
   Open();

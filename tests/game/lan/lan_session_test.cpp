@@ -1,5 +1,6 @@
 // Sessions between nodes on 127.0.0.1 (the host), 127.0.0.2 and 127.0.0.3.
 #include "lan_node_fixture.h"
+#include "platform/event_loop.h"
 #include "qvrbase/core/parser.h"
 
 namespace {
@@ -296,4 +297,19 @@ TEST_F(TLanSessionTest, CarriesStateBlobsWithinTheirPayload)
   ReleasePackage(After);
   ASSERT_TRUE(PollUntil([&] { return !Second->Games.empty(); }));
   EXPECT_EQ((*Second)->StateBlob()->GetValue("Army.Name"), "north");
+}
+
+TEST_F(TLanSessionTest, RunsOnTheEventLoopWhereItHandlesPendingMessages)
+{
+  TManualEventLoop Loop;
+  // New sockets hook the network into the loop: its turns alone carry the session.
+  Host = std::make_unique<TTestNode>(Settings("127.0.0.1"));
+  Second = std::make_unique<TTestNode>(Settings("127.0.0.2"));
+  ASSERT_TRUE((*Host)->CreateGame(""));
+  ASSERT_TRUE((*Second)->JoinGame("", "127.0.0.1", false));
+  for (int Turn = 0; Turn < 5000 && !(*Host)->FindClient(Ip("127.0.0.2")); ++Turn)
+    Loop.HandleMessage();
+  EXPECT_TRUE((*Host)->FindClient(Ip("127.0.0.2")));
+  Host.reset();
+  Second.reset();
 }
