@@ -14,17 +14,6 @@ constexpr const char* cFakeLobbyProtocol = "1.0.0.7";
 // Login and registration results the client tells apart.
 enum TFakeLobbyResult : Byte { flOk = 0, flWrongPassword = 1, flBanned = 2, flExists = 3, flCoreVersion = 4, flDataVersion = 5, flBadData = 6 };
 
-class TFakeLobbyPackage
-{
-public:
-  explicit TFakeLobbyPackage(Word AKind) { FPackage.Reset(AKind); }
-  TXPackage* operator->() { return &FPackage; }
-  TXPackage* Get() { return &FPackage; }
-
-private:
-  TXPackage FPackage;
-};
-
 void WriteFakeDateTime(TXPackage* APackage, TDateTime AValue)
 {
   Byte Bytes[8];
@@ -183,7 +172,7 @@ void TXFakeLobbyServer::Login(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPac
   else if (!ARegister && Account->Banned)
     Result = flBanned;
   const Word ReplyKind = ARegister ? 409 : 411;
-  TFakeLobbyPackage Reply(ReplyKind);
+  TXPooledPackage Reply(ReplyKind);
   if (Result != flOk) {
     Log(String(ARegister ? "registration" : "login") + " of " + Email + " refused with " + std::to_string(Result));
     Reply->WriteByte(Result);
@@ -225,7 +214,7 @@ void TXFakeLobbyServer::Login(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPac
   }
   Reply->WriteInteger(0);
   SendTo(ASocket, Reply.Get(), APlayer.ID, 0);
-  TFakeLobbyPackage Online(422);
+  TXPooledPackage Online(422);
   Online->WriteShortString(Account->Nick);
   Online->WriteShortString(Account->Country);
   Online->WriteShortString(Account->Info);
@@ -240,7 +229,7 @@ void TXFakeLobbyServer::LeaveSession(TPlayer& APlayer)
   const Integer Master = APlayer.Master;
   auto It = FSessions.find(Master);
   const bool Closed = Master == APlayer.ID;
-  TFakeLobbyPackage Left(417);
+  TXPooledPackage Left(417);
   Left->WriteBoolean(Closed);
   if (It != FSessions.end()) {
     if (Closed) {
@@ -270,7 +259,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
   if (Kind == 424) {
     const String Email = APackage->ReadShortString();
     const bool Exists = std::any_of(FAccounts.begin(), FAccounts.end(), [&](const auto& A) { return SameText(A.Email, Email); });
-    TFakeLobbyPackage Reply(425);
+    TXPooledPackage Reply(425);
     Reply->WriteShortString(Email);
     Reply->WriteBoolean(Exists);
     SendTo(ASocket, Reply.Get(), 0, 0);
@@ -291,7 +280,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
       if (!Other)
         return;
       const TXFakeLobbyAccount& A = FAccounts[size_t(Other->Account)];
-      TFakeLobbyPackage Reply(403);
+      TXPooledPackage Reply(403);
       Reply->WriteInteger(ID);
       Reply->WriteByte(StatesOf(*Other));
       Reply->WriteShortString(A.Nick);
@@ -307,7 +296,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
     case 404:
     case 406: {
       const String Text = APackage->ReadShortString();
-      TFakeLobbyPackage Reply(Kind == 404 ? 405 : 407);
+      TXPooledPackage Reply(Kind == 404 ? 405 : 407);
       Reply->WriteShortString(Text);
       const Integer Target = APackage->GetTargetID();
       if (Target != 0)
@@ -333,7 +322,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
       Session.Members = {APlayer.ID};
       FSessions[APlayer.ID] = Session;
       APlayer.Master = APlayer.ID;
-      TFakeLobbyPackage Created(413);
+      TXPooledPackage Created(413);
       Created->WriteByte(StatesOf(APlayer));
       WriteSessionFields(Created.Get(), Session);
       SendToAll(Created.Get(), APlayer.ID, 0);
@@ -352,7 +341,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
         It->second.Members.push_back(APlayer.ID);
       }
       APlayer.Master = Master;
-      TFakeLobbyPackage Joined(415);
+      TXPooledPackage Joined(415);
       Joined->WriteInteger(Master);
       Joined->WriteByte(StatesOf(APlayer));
       SendToAll(Joined.Get(), APlayer.ID, 0);
@@ -366,7 +355,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
       if (It == FSessions.end())
         return;
       It->second.Locked = true;
-      TFakeLobbyPackage Locked(419);
+      TXPooledPackage Locked(419);
       WriteStatesList(Locked.Get(), It->second);
       SendToAll(Locked.Get(), APlayer.ID, 0);
       return;
@@ -383,7 +372,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
         It->second.FogOfWar = APackage->ReadBoolean();
         It->second.BattleField = APackage->ReadByte();
       }
-      TFakeLobbyPackage Info(421);
+      TXPooledPackage Info(421);
       WriteSessionFields(Info.Get(), It->second);
       WriteStatesList(Info.Get(), It->second);
       if (Kind == 420)
@@ -397,7 +386,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
       auto It = FSessions.find(APlayer.Master);
       if (It == FSessions.end())
         return;
-      TFakeLobbyPackage Reply(428);
+      TXPooledPackage Reply(428);
       Reply->WriteByte(Team);
       for (const Integer ID : It->second.Members)
         SendTo(SocketOf(ID), Reply.Get(), APlayer.ID, 0);
@@ -407,7 +396,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
       auto It = FSessions.find(APlayer.ID);
       if (It == FSessions.end())
         return;
-      TFakeLobbyPackage Closed(432);
+      TXPooledPackage Closed(432);
       WriteFakeDateTime(Closed.Get(), 0);
       Closed->WriteInteger(Integer(It->second.Members.size()));
       for (const Integer ID : It->second.Members) {
@@ -424,7 +413,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
       for (const TXFakeLobbyAccount& A : FAccounts)
         Top.push_back(&A);
       std::stable_sort(Top.begin(), Top.end(), [](auto* A, auto* B) { return A->Score > B->Score; });
-      TFakeLobbyPackage Reply(434);
+      TXPooledPackage Reply(434);
       for (const TXFakeLobbyAccount* A : Top) {
         if (Count-- <= 0)
           break;
@@ -445,7 +434,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
       Account.Nick = APackage->ReadShortString();
       Account.Country = APackage->ReadShortString();
       Account.Info = APackage->ReadShortString();
-      TFakeLobbyPackage Changed(436);
+      TXPooledPackage Changed(436);
       Changed->WriteShortString(Account.Nick);
       Changed->WriteShortString(Account.Country);
       Changed->WriteShortString(Account.Info);
@@ -458,7 +447,7 @@ void TXFakeLobbyServer::Handle(TCustomWinSocket* ASocket, TPlayer& APlayer, TXPa
       TPlayer* Other = PlayerOf(Kicked);
       if (!Other || Other->Master != APlayer.ID || Kicked == APlayer.ID)
         return;
-      TFakeLobbyPackage Confirmed(438);
+      TXPooledPackage Confirmed(438);
       Confirmed->WriteInteger(Kicked);
       SendTo(ASocket, Confirmed.Get(), APlayer.ID, 0);
       LeaveSession(*Other);
@@ -501,7 +490,7 @@ void TXFakeLobbyServer::Gone(TCustomWinSocket* ASocket)
   if (Player.ID == 0)
     return;
   LeaveSession(Player);
-  TFakeLobbyPackage Offline(423);
+  TXPooledPackage Offline(423);
   SendToAll(Offline.Get(), Player.ID, 0);
   Log(std::to_string(Player.ID) + " went offline");
 }

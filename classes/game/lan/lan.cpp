@@ -26,21 +26,6 @@ bool LanHostOnlyKind(Word AKind)
   return (AKind >= 1110 && AKind <= 1121) || AKind == 1200;
 }
 
-// A package from the pool that goes back when the scope ends.
-class TLanPooled
-{
-public:
-  explicit TLanPooled(Word AKind) : FPackage(AcquirePackage()) { FPackage->Reset(AKind); }
-  ~TLanPooled() { ReleasePackage(FPackage); }
-  TLanPooled(const TLanPooled&) = delete;
-  TLanPooled& operator=(const TLanPooled&) = delete;
-  TXPackage* operator->() const { return FPackage; }
-  TXPackage* Get() const { return FPackage; }
-
-private:
-  TXPackage* FPackage;
-};
-
 String LanHostName;
 Integer LanLocalIP = 0;
 bool LanIdentityRead = false;
@@ -285,14 +270,17 @@ void TXLan::ClearClients()
       delete Info;
 }
 
-void TXLan::RemoveClient(TXLanClientInfoBase* AInfo)
+void TXLan::DropClient(TXLanClientInfoBase* AInfo, bool AAnnounce)
 {
-  auto It = std::find(FClients.begin(), FClients.end(), AInfo);
-  if (It == FClients.end())
+  if (!AInfo || AInfo == FMyInfo.get())
     return;
-  FClients.erase(It);
-  if (AInfo != FMyInfo.get())
-    delete AInfo;
+  if (AAnnounce) {
+    TXPooledPackage Left(103);
+    SendPackage(Left.Get(), AInfo, false, nullptr);
+  }
+  FClients.erase(std::remove(FClients.begin(), FClients.end(), AInfo), FClients.end());
+  DoClientDisconnected(AInfo);
+  delete AInfo;
 }
 
 // --- discovery --------------------------------------------------------------------------------
@@ -324,7 +312,7 @@ bool TXLan::Broadcast(TXPackage* APackage, Integer ASenderID)
 void TXLan::RefreshServersList()
 {
   FServers.clear();
-  TLanPooled Ask(1);
+  TXPooledPackage Ask(1);
   Broadcast(Ask.Get(), MyInfo()->ID());
 }
 
@@ -333,7 +321,7 @@ void TXLan::OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word)
   // Games are found on the local network only.
   if (!IsLocalNetworkIPv4(AFrom))
     return;
-  TLanPooled Package(0);
+  TXPooledPackage Package(0);
   if (Package->LoadFromDatagram(AData, FSettings.Limits) != rsComplete) {
     LanAssert(false, "UDP Internal error");
     return;
@@ -411,7 +399,7 @@ bool TXLan::CreateGame(const String& APassword)
     ServerInfo()->SetPassword(String());
     ServerInfo()->SetID(FOwnID);
     MyInfo()->SetID(FOwnID);
-    TLanPooled Create(412);
+    TXPooledPackage Create(412);
     Create->WriteInteger(ServerInfo()->MaxPlayers());
     Create->WriteShortString(APassword);
     Create->WriteShortString(ServerInfo()->Name());
@@ -456,10 +444,10 @@ bool TXLan::JoinGame(const String& APassword, const String& AHost, bool ASpectat
   if (IsPublicServerMode()) {
     ServerInfo()->SetID(StrToIntDef(AHost, 0));
     MyInfo()->SetID(FOwnID);
-    TLanPooled Join(414);
+    TXPooledPackage Join(414);
     Join->WriteInteger(ServerInfo()->ID());
     SendToPublicServer(Join.Get());
-    TLanPooled Request(101);
+    TXPooledPackage Request(101);
     Request->WriteString(APassword);
     MyInfo()->WriteToPackage(Request.Get());
     SendToPublicServer(Request.Get());
@@ -498,11 +486,11 @@ void TXLan::Terminate(Integer ACode)
       DoClientDisconnected(Info);
   ClearClients();
   if (Lobby) {
-    TLanPooled Leave(416);
+    TXPooledPackage Leave(416);
     SendToPublicServer(Leave.Get());
   } else {
     if (Former == lsHosting || Former == lsLocked) {
-      TLanPooled Gone(3);
+      TXPooledPackage Gone(3);
       Broadcast(Gone.Get(), ServerInfo()->ID());
     }
     FOwnID = 0;
@@ -534,7 +522,7 @@ void TXLan::LockServer()
     return;
   FState = lsLocked;
   if (IsPublicServerMode()) {
-    TLanPooled Lock(418);
+    TXPooledPackage Lock(418);
     Lock->WriteInteger(GetClientCount());
     for (TXLanClientInfoBase* Info : FClients) {
       Lock->WriteInteger(Info->ID());
@@ -543,7 +531,7 @@ void TXLan::LockServer()
     SendToPublicServer(Lock.Get());
     return;
   }
-  TLanPooled Gone(3);
+  TXPooledPackage Gone(3);
   Broadcast(Gone.Get(), ServerInfo()->ID());
 }
 
@@ -552,7 +540,7 @@ void TXLan::KillClient(Integer AID)
   if ((FState != lsHosting && FState != lsLocked) || !FindClient(AID))
     return;
   if (IsPublicServerMode()) {
-    TLanPooled Kill(437);
+    TXPooledPackage Kill(437);
     Kill->WriteInteger(AID);
     SendToPublicServer(Kill.Get());
     return;
@@ -598,7 +586,7 @@ void TXLan::SetClientScore(Integer AID, Integer AScore)
   if (TXLanClientInfoBase* Info = FindClient(AID))
     Info->SetScore(AScore);
   if ((FState == lsHosting || FState == lsLocked) && IsPublicServerMode()) {
-    TLanPooled Score(439);
+    TXPooledPackage Score(439);
     Score->WriteInteger(AID);
     Score->WriteInteger(AScore);
     SendToPublicServer(Score.Get());
@@ -630,7 +618,7 @@ void TXLan::SendServerInfo()
   Send(Changed, nullptr, false);
   ReleasePackage(Changed);
   if (IsPublicServerMode()) {
-    TLanPooled Info(426);
+    TXPooledPackage Info(426);
     Info->WriteShortString(ServerInfo()->Name());
     Info->WriteShortString(ServerInfo()->MapFile());
     Info->WriteInteger(ServerInfo()->Money());
@@ -644,11 +632,11 @@ void TXLan::SendMyClientInfo()
 {
   if (FState == lsIdle)
     return;
-  TLanPooled Info(100);
+  TXPooledPackage Info(100);
   MyInfo()->WriteToPackage(Info.Get());
   Send(Info.Get(), nullptr, true);
   if (IsPublicServerMode()) {
-    TLanPooled Team(427);
+    TXPooledPackage Team(427);
     Team->WriteByte(MyInfo()->Team());
     SendToPublicServer(Team.Get());
   }
@@ -658,7 +646,7 @@ void TXLan::SendParser(Integer AID, const TQVRParserStruct* ATree)
 {
   if (FState == lsIdle || !ATree)
     return;
-  TLanPooled Blob(50);
+  TXPooledPackage Blob(50);
   Blob->WriteInteger(AID);
   String Bytes;
   ATree->SaveToBytes(Bytes);
@@ -821,7 +809,7 @@ void TXLan::OnSocketConnect(TCustomWinSocket* ASocket)
   FOwnID = Integer(ASocket->LocalAddress());
   MyInfo()->SetID(FOwnID);
   if (FState == lsClient) {
-    TLanPooled Request(101);
+    TXPooledPackage Request(101);
     Request->WriteString(ServerInfo()->Password());
     MyInfo()->WriteToPackage(Request.Get());
     Request->SendToSocket(MyInfo()->ID(), 0, ASocket);
@@ -843,13 +831,7 @@ void TXLan::OnSocketDisconnect(TCustomWinSocket* ASocket)
     Terminate(0);
     return;
   }
-  if (!Info || Info == MyInfo())
-    return;
-  TLanPooled Left(103);
-  SendPackage(Left.Get(), Info, false, nullptr);
-  FClients.erase(std::remove(FClients.begin(), FClients.end(), Info), FClients.end());
-  DoClientDisconnected(Info);
-  delete Info;
+  DropClient(Info, true);
 }
 
 void TXLan::OnSocketError(TCustomWinSocket* ASocket, const String& AMessage)
@@ -967,7 +949,7 @@ void TXLan::NoteJoinFailure(Cardinal AAddress)
 
 void TXLan::RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget)
 {
-  TLanPooled Refusal(202);
+  TXPooledPackage Refusal(202);
   if (!ASocket) {
     // Through the lobby: addressed to the joining node.
     Refusal->SetTargetID(ATarget);
@@ -1044,7 +1026,7 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
     if (std::find(FClients.begin(), FClients.end(), Info) == FClients.end())
       return;
   }
-  TLanPooled Accept(201);
+  TXPooledPackage Accept(201);
   Accept->WriteInteger(ServerInfo()->ID());
   ServerInfo()->WriteToPackage(Accept.Get());
   Accept->WriteInteger(GetClientCount() - 1);
@@ -1054,7 +1036,7 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
       Other->WriteToPackage(Accept.Get());
     }
   SendPackage(Accept.Get(), nullptr, false, Info);
-  TLanPooled Joined(102);
+  TXPooledPackage Joined(102);
   Info->WriteToPackage(Joined.Get());
   SendPackage(Joined.Get(), Info, false, nullptr);
 }
@@ -1120,11 +1102,8 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
       return;
     }
     case 103:
-      if (Sender == MyInfo()->ID() || !AInfo || AInfo == MyInfo())
-        return;
-      FClients.erase(std::remove(FClients.begin(), FClients.end(), AInfo), FClients.end());
-      DoClientDisconnected(AInfo);
-      delete AInfo;
+      if (Sender != MyInfo()->ID())
+        DropClient(AInfo, false);
       return;
     case 200:
       ServerInfo()->ReadFromPackage(APackage);

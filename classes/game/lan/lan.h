@@ -266,7 +266,8 @@ private:
   // Network sends of SendPackage or QueuePackage; AQueue hands them to the sender thread.
   void Transmit(TXPackage* APackage, const TXSharedPackage& AShared, Integer ASenderID, Integer ATargetID);
   void Deliver(TXPackage* APackage, TXLanClientInfoBase* AFrom, Integer ASenderID, Integer ATargetID);
-  void RemoveClient(TXLanClientInfoBase* AInfo);       // out of the list and freed (not the own info)
+  // Out of the list, reported and freed (never the own info); AAnnounce first tells everybody (103).
+  void DropClient(TXLanClientInfoBase* AInfo, bool AAnnounce);
   void LanLog(const String& AText) const;
   void LanAssert(bool ACondition, const String& AText) const;
   // The lobby's handlers (lan_lobby.cpp).

@@ -12,24 +12,6 @@
 #include "rtl/datetime.h"
 #include "rtl/format.h"
 
-namespace {
-
-class TLobbyPackage
-{
-public:
-  explicit TLobbyPackage(Word AKind) : FPackage(AcquirePackage()) { FPackage->Reset(AKind); }
-  ~TLobbyPackage() { ReleasePackage(FPackage); }
-  TLobbyPackage(const TLobbyPackage&) = delete;
-  TLobbyPackage& operator=(const TLobbyPackage&) = delete;
-  TXPackage* operator->() const { return FPackage; }
-  TXPackage* Get() const { return FPackage; }
-
-private:
-  TXPackage* FPackage;
-};
-
-} // namespace
-
 // --- operations -------------------------------------------------------------------------------
 
 void TXLan::PublicServerEnter(const String& AHost, Word APort)
@@ -73,7 +55,7 @@ void TXLan::SendToPublicServer(TXPackage* APackage)
 
 void TXLan::PublicServerLogin()
 {
-  TLobbyPackage Login(410);
+  TXPooledPackage Login(410);
   Login->WriteShortString(cLobbyProtocolVersion);
   Login->WriteShortString(FBuildVersion);
   Login->WriteShortString(FMyEmail);
@@ -84,7 +66,7 @@ void TXLan::PublicServerLogin()
 void TXLan::PublicServerRegister()
 {
   if (FOwnID != 0) {
-    TLobbyPackage Profile(435);
+    TXPooledPackage Profile(435);
     Profile->WriteShortString(FMyPassword);
     Profile->WriteShortString(FMyNick);
     Profile->WriteShortString(FMyCountry);
@@ -92,7 +74,7 @@ void TXLan::PublicServerRegister()
     SendToPublicServer(Profile.Get());
     return;
   }
-  TLobbyPackage Register(408);
+  TXPooledPackage Register(408);
   Register->WriteShortString(cLobbyProtocolVersion);
   Register->WriteShortString(FBuildVersion);
   Register->WriteShortString(FMyEmail);
@@ -105,14 +87,14 @@ void TXLan::PublicServerRegister()
 
 void TXLan::PublicServerUserExist(const String& AEmail)
 {
-  TLobbyPackage Ask(424);
+  TXPooledPackage Ask(424);
   Ask->WriteShortString(AEmail);
   SendToPublicServer(Ask.Get());
 }
 
 void TXLan::PublicServerForgotPassword(const String& AEmail)
 {
-  TLobbyPackage Ask(441);
+  TXPooledPackage Ask(441);
   Ask->WriteShortString(AEmail);
   SendToPublicServer(Ask.Get());
 }
@@ -123,7 +105,7 @@ void TXLan::PublicServerSendMessage(Integer ATarget, const String& AText)
   FLastTargetID = ATarget;
   FLastMessage = AText;
   DoStatus(leShellMessage);
-  TLobbyPackage Message(406);
+  TXPooledPackage Message(406);
   Message->SetTargetID(ATarget);
   Message->WriteShortString(AText);
   SendToPublicServer(Message.Get());
@@ -135,7 +117,7 @@ void TXLan::PublicServerSendSessionMessage(Integer ATarget, const String& AText)
   FLastTargetID = ATarget;
   FLastMessage = AText;
   DoStatus(leShellSessionMessage);
-  TLobbyPackage Message(404);
+  TXPooledPackage Message(404);
   Message->SetTargetID(ATarget);
   Message->WriteShortString(AText);
   SendToPublicServer(Message.Get());
@@ -143,20 +125,20 @@ void TXLan::PublicServerSendSessionMessage(Integer ATarget, const String& AText)
 
 void TXLan::PublicServerUpdateClientInfo(Integer AID)
 {
-  TLobbyPackage Ask(402);
+  TXPooledPackage Ask(402);
   Ask->WriteInteger(AID);
   SendToPublicServer(Ask.Get());
 }
 
 void TXLan::PublicServerUpdateMySessionInfo()
 {
-  TLobbyPackage Ask(420);
+  TXPooledPackage Ask(420);
   SendToPublicServer(Ask.Get());
 }
 
 void TXLan::PublicServerUpdateTopUsers(Integer ACount)
 {
-  TLobbyPackage Ask(433);
+  TXPooledPackage Ask(433);
   Ask->WriteInteger(ACount);
   SendToPublicServer(Ask.Get());
 }
@@ -165,7 +147,7 @@ void TXLan::PublicServerCloseSession()
 {
   if (!IsPublicServerMode() || (FState != lsHosting && FState != lsLocked))
     return;
-  TLobbyPackage Close(431);
+  TXPooledPackage Close(431);
   SendToPublicServer(Close.Get());
 }
 
@@ -215,15 +197,8 @@ void TXLan::LobbyReadStates(TXPackage* APackage, TXLanPublicServerSession* AJoin
 
 void TXLan::LobbyDropClientInfo(Integer AID)
 {
-  TXLanClientInfoBase* Info = FindClient(AID);
-  if (!Info || Info == MyInfo())
-    return;
   // Announced as a node that left, as on the LAN.
-  TLobbyPackage Left(103);
-  SendPackage(Left.Get(), Info, false, nullptr);
-  FClients.erase(std::remove(FClients.begin(), FClients.end(), Info), FClients.end());
-  DoClientDisconnected(Info);
-  delete Info;
+  DropClient(FindClient(AID), true);
 }
 
 void TXLan::LobbyLoginReply(TXPackage* APackage, bool ARegistration)

@@ -192,6 +192,21 @@ void ReleasePackage(TXPackage* APackage);
 Integer IdlePackageCount();
 constexpr Integer cPackagePoolSize = 32;
 
+// A package from the pool for one scope, reset to AKind; back to the pool when the scope ends.
+class TXPooledPackage
+{
+public:
+  explicit TXPooledPackage(Word AKind) : FPackage(AcquirePackage()) { FPackage->Reset(AKind); }
+  ~TXPooledPackage() { ReleasePackage(FPackage); }
+  TXPooledPackage(const TXPooledPackage&) = delete;
+  TXPooledPackage& operator=(const TXPooledPackage&) = delete;
+  TXPackage* operator->() const { return FPackage; }
+  TXPackage* Get() const { return FPackage; }
+
+private:
+  TXPackage* FPackage;
+};
+
 // A package several holders keep (a send queue and the records): the last holder returns it to the
 // pool. A holder that lets go on another thread leaves it for the main thread, which takes such
 // packages back at its next AcquirePackage, ReleasePackage or CollectReleasedPackages.
