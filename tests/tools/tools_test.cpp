@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -440,4 +441,68 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
   EXPECT_NE(Info.Out.find("  sand: tsDouble, ttExtended, texture 512 x 512, material 3, second 4\n"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("  Polar: shows Winter, cover off;"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("collision tags 5 by tile, 2 by angle\n"), std::string::npos) << Info.Out;
+}
+
+TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
+{
+  TTempFolder T;
+  const auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  const TToolRun Keygen = RunTool(T, "update-tool", {"keygen", P("key")});
+  ASSERT_EQ(Keygen.Status, 0) << Keygen.Err;
+  EXPECT_EQ(Keygen.Out, ToolsReadFile(T.Path() / "key.pub"));
+  EXPECT_EQ(std::filesystem::status(T.Path() / "key").permissions() & std::filesystem::perms::group_read,
+            std::filesystem::perms::none);
+
+  ToolsWrite(T.Path() / "srv" / "downloads" / "data" / "a.txt", "alpha");
+  ToolsWrite(T.Path() / "srv" / "locale" / "english" / "data" / "l.lng", "table");
+  std::filesystem::create_directories(T.Path() / "game");
+  // The server runs until it is told to stop; its first lines say where it listens.
+  const std::filesystem::path Bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string Program = (Bin / "update-tool").string(), OutName = P("serve.out");
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string Srv = P("srv"), Key = P("key");
+  std::vector<char*> Argv{const_cast<char*>(Program.c_str()), const_cast<char*>("serve"), const_cast<char*>(Srv.c_str()),
+                          const_cast<char*>("2.0"), const_cast<char*>(Key.c_str()), nullptr};
+  pid_t Server = 0;
+  ASSERT_EQ(posix_spawn(&Server, Program.c_str(), &Actions, nullptr, Argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  std::string Job;
+  for (int I = 0; I < 500 && Job.empty(); ++I) {
+    const std::string Out = ToolsReadFile(OutName);
+    const size_t At = Out.find("job ");
+    if (At != std::string::npos && Out.find('\n', At) != std::string::npos)
+      Job = Out.substr(At + 4, Out.find('\n', At) - At - 4);
+    else
+      usleep(10000);
+  }
+  ASSERT_FALSE(Job.empty());
+  Job.replace(Job.find("<locale>"), 8, "english");
+  const TToolRun Run = RunTool(T, "update-tool", {"run", Job, P("key.pub"), P("game")});
+  kill(Server, SIGTERM);
+  waitpid(Server, nullptr, 0);
+  EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
+  EXPECT_NE(Run.Out.find("UPDATE.LOG.DONE"), std::string::npos) << Run.Out;
+  EXPECT_EQ(ToolsReadFile(T.Path() / "game" / "data" / "a.txt"), "alpha");
+  EXPECT_EQ(ToolsReadFile(T.Path() / "game" / "data" / "l.lng"), "table");
+  // Another key's updates do not pass.
+  ASSERT_EQ(RunTool(T, "update-tool", {"keygen", P("other")}).Status, 0);
+  EXPECT_EQ(RunTool(T, "update-tool", {"run", Job, P("other.pub"), P("game")}).Status, 1);
+
+  struct TCase { std::vector<std::string> Args; const char* Message; };
+  const TCase Cases[] = {
+    {{"keygen", P("key")}, "exists already"},
+    {{"serve", P("missing"), "1", P("key")}, "is no folder"},
+    {{"run", Job, P("srv")}, "holds no key"},
+    {{"unzip", P("missing.zip"), P("out")}, "Cannot open"},
+    {{"unzip"}, "usage: update-tool unzip"},
+    {{"what"}, "usage: update-tool keygen|serve|run|unzip"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Args[0]);
+    const TToolRun R = RunTool(T, "update-tool", C.Args);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+  }
 }
