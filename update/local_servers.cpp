@@ -174,7 +174,7 @@ String TLocalHttpServer::Url(const String& APath) const
 void TLocalHttpServer::AddFile(const String& APath, const String& ABytes)
 {
   std::lock_guard<std::mutex> Guard(FLock);
-  FFiles["/" + APath] = ABytes;
+  FFiles["/" + APath] = std::make_shared<const String>(ABytes);
 }
 
 void TLocalHttpServer::ServeFolder(const String& ANativeFolder)
@@ -209,7 +209,8 @@ Integer TLocalHttpServer::RequestCount() const
   return Integer(FRequests.size());
 }
 
-bool TLocalHttpServer::Lookup(const String& APath, bool AHead, String& ABytes, THttpSwitches& ASwitches, bool& ADrop)
+bool TLocalHttpServer::Lookup(const String& APath, bool AHead, std::shared_ptr<const String>& ABytes, THttpSwitches& ASwitches,
+                              bool& ADrop)
 {
   std::lock_guard<std::mutex> Guard(FLock);
   auto S = FSwitches.find(APath);
@@ -231,7 +232,7 @@ bool TLocalHttpServer::Lookup(const String& APath, bool AHead, String& ABytes, T
     return false;
   std::ostringstream Out;
   Out << In.rdbuf();
-  ABytes = Out.str();
+  ABytes = std::make_shared<const String>(Out.str());
   return true;
 }
 
@@ -269,26 +270,31 @@ void TLocalHttpServer::Serve(int ASocket)
       FRequests.push_back(Method + " " + Path + " " + Range);
     }
     const bool IsHead = Method == "HEAD";
-    String Bytes;
+    std::shared_ptr<const String> File;
     THttpSwitches Sw;
     bool Drop = false;
-    const bool Found = Lookup(Path, IsHead, Bytes, Sw, Drop);
-    String Reply;
-    String Body;
+    const bool Found = Lookup(Path, IsHead, File, Sw, Drop);
+    String Reply, Page;
+    std::string_view Body;
     bool CloseAfter = false;
     if (!Sw.RedirectTo.empty()) {
       Reply = "HTTP/1.1 302 Found\r\nLocation: " + Sw.RedirectTo + "\r\nContent-Length: 0\r\n\r\n";
     } else if (Sw.Status != 0 || !Found) {
       const Integer Status = Sw.Status != 0 ? Sw.Status : 404;
-      Body = "<html><body>error " + std::to_string(Status) + "</body></html>";
+      Page = "<html><body>error " + std::to_string(Status) + "</body></html>";
+      Body = Page;
       Reply = "HTTP/1.1 " + std::to_string(Status) + " Error\r\nContent-Type: text/html\r\nContent-Length: " +
               std::to_string(Body.size()) + "\r\n\r\n";
     } else if (IsHead && Sw.NoHead) {
       Reply = "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n";
     } else {
-      Bytes += String(size_t(std::max<Int64>(Sw.ExtraBytes, 0)), 'x');
-      if (Sw.Corrupt && !Bytes.empty())
-        Bytes[Bytes.size() / 2] ^= 0x55;
+      if (Sw.ExtraBytes > 0 || Sw.Corrupt) {
+        String Changed = *File + String(size_t(std::max<Int64>(Sw.ExtraBytes, 0)), 'x');
+        if (Sw.Corrupt && !Changed.empty())
+          Changed[Changed.size() / 2] ^= 0x55;
+        File = std::make_shared<const String>(std::move(Changed));
+      }
+      const String& Bytes = *File;
       uint64_t Start = 0;
       bool Partial = false;
       if (!Sw.IgnoreRange && Range.rfind("bytes=", 0) == 0) {
@@ -299,7 +305,7 @@ void TLocalHttpServer::Serve(int ASocket)
         Reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(Bytes.size()) +
                 "\r\nContent-Length: 0\r\n\r\n";
       } else {
-        Body = Bytes.substr(size_t(std::min<uint64_t>(Start, Bytes.size())));
+        Body = std::string_view(Bytes).substr(size_t(std::min<uint64_t>(Start, Bytes.size())));
         Reply = Partial ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(Start) + "-" +
                           std::to_string(Bytes.size() - 1) + "/" + std::to_string(Bytes.size()) + "\r\n"
                         : "HTTP/1.1 200 OK\r\n";
@@ -313,7 +319,7 @@ void TLocalHttpServer::Serve(int ASocket)
       }
     }
     if (IsHead)
-      Body.clear();
+      Body = std::string_view();
     if (!ServeSend(ASocket, Reply.data(), Reply.size(), FStop))
       return;
     size_t Limit = Body.size();

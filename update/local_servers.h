@@ -56,14 +56,14 @@ public:
 
 private:
   void Serve(int ASocket);
-  bool Lookup(const String& APath, bool AHead, String& ABytes, THttpSwitches& ASwitches, bool& ADrop);
+  bool Lookup(const String& APath, bool AHead, std::shared_ptr<const String>& ABytes, THttpSwitches& ASwitches, bool& ADrop);
 
   int FListen = -1;
   Word FPort = 0;
   std::atomic<bool> FStop{false};
   std::atomic<Integer> FOpen{0};
   mutable std::mutex FLock;
-  std::map<String, String> FFiles;
+  std::map<String, std::shared_ptr<const String>> FFiles;
   std::map<String, THttpSwitches> FSwitches;
   std::map<String, Integer> FDrops;              // drops done per path
   THttpSwitches FDefault;
