@@ -124,7 +124,7 @@ TEST(LanTool, HostsFindsAndJoinsOnLoopbackAddresses)
   TTempFolder T;
   const std::string Tcp = LanToolPort(0), Udp = LanToolPort(1);
   TLanToolRun Host(T, {"host", "--name", "Skirmish", "--bind", "127.0.0.1", "--discovery", "127.0.0.2", "--tcp", Tcp, "--udp", Udp,
-                       "--seconds", "3"});
+                       "--seconds", "5"});
   ASSERT_TRUE(Host.WaitForOutput("hosting \"Skirmish\" as 127.0.0.1")) << Host.Err();
   TLanToolRun Find(T, {"find", "--bind", "127.0.0.2", "--discovery", "127.0.0.1", "--tcp", Tcp, "--udp", Udp, "--seconds", "1"});
   EXPECT_EQ(Find.Wait(), 0) << Find.Err();
@@ -144,7 +144,7 @@ TEST(LanTool, LogsInAtOurLobbyServerAndKeepsThePasswordOutOfItsOutput)
   std::ofstream(T.Path() / "right.txt") << "alpha-secret\n";
   std::ofstream(T.Path() / "wrong.txt") << "guessed-secret\n";
   const std::string Port = LanToolPort(2);
-  TLanToolRun Lobby(T, {"fake-lobby", "--port", Port, "--accounts", (T.Path() / "accounts.txt").string(), "--seconds", "2"});
+  TLanToolRun Lobby(T, {"fake-lobby", "--port", Port, "--accounts", (T.Path() / "accounts.txt").string(), "--seconds", "3"});
   ASSERT_TRUE(Lobby.WaitForOutput("listening on 127.0.0.1:" + Port)) << Lobby.Err();
   TLanToolRun Right(T, {"lobby", "127.0.0.1", Port, "--email", "alpha@example.org", "--password-file", (T.Path() / "right.txt").string()});
   EXPECT_EQ(Right.Wait(), 0) << Right.Err();

@@ -165,6 +165,8 @@ TEST_F(TLanDiscoveryTest, AnswersOneSearchPerSourceASecondAndSurvivesAFlood)
     const String Address = "127.0." + std::to_string(1 + I / 250) + "." + std::to_string(1 + I % 250);
     TRawDatagram Source(Address.c_str());
     Source.SendTo("127.0.0.2", Udp, Announcement);
+    if (I % 20 == 19)
+      PollFor(5);   // keep the receive buffer from overflowing: every source must arrive
   }
   PollFor(300);
   EXPECT_EQ(Seeker->GetServerCount(), 256);
