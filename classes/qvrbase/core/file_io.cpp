@@ -61,6 +61,40 @@ bool FileStreamExists(const String& AFileName)
   return Found;
 }
 
+std::vector<String> ListFoldersHolding(const String& AFolder, const String& AFileName)
+{
+  std::vector<String> Names;
+  const auto Add = [&Names](const String& AName) {
+    for (const String& N : Names)
+      if (AnsiSameText(N, AName))
+        return;
+    Names.push_back(AName);
+  };
+  const String Folder = IncludeTrailingBackslash(AFolder);
+  for (const TFolderEntry& Entry : ListFolder(Folder, "*", fkFolders))
+    if (FileExists(Folder + Entry.Name + "\\" + AFileName))
+      Add(Entry.Name);
+  TQVRPakCollection* Paks = GApplicationFileIO ? GApplicationFileIO->PakCollection() : nullptr;
+  for (Integer P = 0; Paks && P < Paks->Count(); ++P) {
+    const TQVRPak* Pak = Paks->Paks(P);
+    const String Prefix = AnsiLowerCase(Pak->NormalizeEntryName(Folder));
+    for (Integer I = 0; I < Pak->Count(); ++I) {
+      const String Name = Pak->NormalizeEntryName(Pak->Entries(I).Name);
+      if (Name.size() <= Prefix.size() || AnsiLowerCase(Name.substr(0, Prefix.size())) != Prefix)
+        continue;
+      const String Rest = Name.substr(Prefix.size());
+      const size_t Slash = Rest.find('\\');
+      if (Slash == 0 || Slash == String::npos || Rest.find('\\', Slash + 1) != String::npos)
+        continue;
+      if (AnsiSameText(Rest.substr(Slash + 1), AFileName))
+        Add(Rest.substr(0, Slash));
+    }
+  }
+  std::stable_sort(Names.begin(), Names.end(),
+                   [](const String& A, const String& B) { return AnsiCompareText(A, B) < 0; });
+  return Names;
+}
+
 bool CreateFolderPath(const String& APath)
 {
   const String Path = ExcludeTrailingBackslash(APath);

@@ -31,6 +31,9 @@ bool FileStreamExists(const String& AFileName);
 bool PlainFileExists(const String& AFileName);
 // Forgets the name PlainFileExists keeps; the file layer calls it on every change it makes.
 void InvalidatePlainFileExistsCache();
+// The names of the sub-folders of AFolder (engine form) that hold a file named AFileName, on disk
+// or in an open archive, each once (the disk's spelling first), sorted without regard to case.
+std::vector<String> ListFoldersHolding(const String& AFolder, const String& AFileName);
 // Creates a folder with every missing parent; true for an empty or very short path or an existing folder.
 bool CreateFolderPath(const String& APath);
 // ACount zero bytes.

@@ -1,0 +1,243 @@
+#include "forms/dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "forms/application.h"
+#include "forms/convert.h"
+#include "platform/paths.h"
+#include "rtl/codepage.h"
+
+namespace {
+
+std::unique_ptr<TDialogService>& InstalledDialogService()
+{
+  static std::unique_ptr<TDialogService> Service;
+  return Service;
+}
+
+struct TDialogButtonRow
+{
+  TMsgDlgBtn Button;
+  QMessageBox::StandardButton Standard;
+};
+
+const TDialogButtonRow DialogButtonRows[] = {
+  {mbYes, QMessageBox::Yes},           {mbNo, QMessageBox::No},         {mbOK, QMessageBox::Ok},
+  {mbCancel, QMessageBox::Cancel},     {mbAbort, QMessageBox::Abort},   {mbRetry, QMessageBox::Retry},
+  {mbIgnore, QMessageBox::Ignore},     {mbNoToAll, QMessageBox::NoToAll},
+  {mbYesToAll, QMessageBox::YesToAll}, {mbHelp, QMessageBox::Help},
+};
+
+WideString DialogCaptionOf(TMsgDlgType AType, const WideString& ACaption)
+{
+  if (!ACaption.empty())
+    return ACaption;
+  switch (AType) {
+  case mtWarning: return u"Warning";
+  case mtError: return u"Error";
+  case mtInformation: return u"Information";
+  case mtConfirmation: return u"Confirm";
+  default: return TApplication::Instance().Title();
+  }
+}
+
+// What a box answers when it is closed without a button: Cancel when offered, else No, else OK.
+TModalResult DialogDismissResult(TMsgDlgButtons AButtons)
+{
+  if (AButtons.Contains(mbCancel))
+    return mrCancel;
+  if (AButtons.Contains(mbNo))
+    return mrNo;
+  return AButtons.Contains(mbOK) || AButtons.Empty() ? mrOk : mrCancel;
+}
+
+} // namespace
+
+TModalResult ModalResultOfButton(TMsgDlgBtn AButton)
+{
+  switch (AButton) {
+  case mbYes: return mrYes;
+  case mbNo: return mrNo;
+  case mbOK: return mrOk;
+  case mbCancel: return mrCancel;
+  case mbAbort: return mrAbort;
+  case mbRetry: return mrRetry;
+  case mbIgnore: return mrIgnore;
+  case mbAll: return mrAll;
+  case mbNoToAll: return mrNoToAll;
+  case mbYesToAll: return mrYesToAll;
+  default: return mrNone;
+  }
+}
+
+TDialogService::~TDialogService() = default;
+
+TDialogService& Dialogs()
+{
+  std::unique_ptr<TDialogService>& Service = InstalledDialogService();
+  if (!Service)
+    Service = std::make_unique<TQtDialogService>();
+  return *Service;
+}
+
+std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService> AService)
+{
+  std::unique_ptr<TDialogService> Previous = std::move(InstalledDialogService());
+  InstalledDialogService() = std::move(AService);
+  return Previous;
+}
+
+TModalResult MessageDlg(const WideString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons, const WideString& ACaption)
+{
+  return Dialogs().MessageBox(AText, ACaption, AType, AButtons);
+}
+
+void ShowMessage(const WideString& AText)
+{
+  Dialogs().MessageBox(AText, WideString(), mtCustom, {mbOK});
+}
+
+// TQtDialogService
+
+TModalResult TQtDialogService::MessageBox(const WideString& AText, const WideString& ACaption, TMsgDlgType AType,
+                                          TMsgDlgButtons AButtons)
+{
+  Application();
+  QMessageBox Box;
+  Box.setWindowTitle(WideToQString(DialogCaptionOf(AType, ACaption)));
+  Box.setText(WideToQString(AText));
+  switch (AType) {
+  case mtWarning: Box.setIcon(QMessageBox::Warning); break;
+  case mtError: Box.setIcon(QMessageBox::Critical); break;
+  case mtInformation: Box.setIcon(QMessageBox::Information); break;
+  case mtConfirmation: Box.setIcon(QMessageBox::Question); break;
+  default: break;
+  }
+  QMessageBox::StandardButtons Standard;
+  for (const TDialogButtonRow& Row : DialogButtonRows)
+    if (AButtons.Contains(Row.Button))
+      Standard |= Row.Standard;
+  if (Standard == QMessageBox::NoButton)
+    Standard = QMessageBox::Ok;
+  Box.setStandardButtons(Standard);
+  const int Pressed = Box.exec();
+  for (const TDialogButtonRow& Row : DialogButtonRows)
+    if (Pressed == Row.Standard && AButtons.Contains(Row.Button))
+      return ModalResultOfButton(Row.Button);
+  return DialogDismissResult(AButtons);
+}
+
+bool TQtDialogService::InputQuery(const WideString& ACaption, const WideString& APrompt, WideString& AValue)
+{
+  Application();
+  bool Accepted = false;
+  const QString Text = QInputDialog::getText(nullptr, WideToQString(ACaption), WideToQString(APrompt),
+                                             QLineEdit::Normal, WideToQString(AValue), &Accepted);
+  if (Accepted)
+    AValue = QStringToWide(Text);
+  return Accepted;
+}
+
+bool TQtDialogService::FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName)
+{
+  Application();
+  String Start;
+  if (!AFileName.empty() && !TryResolvePath(AFileName, Start, paAny))
+    Start.clear();
+  const bool Pictures = AKind == TPlatformUIHooks::fdkSavePicture || AKind == TPlatformUIHooks::fdkOpenPicture;
+  const QString Filter = Pictures ? QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.tga *.dds *.png);;All files (*)")
+                                  : QStringLiteral("All files (*)");
+  const bool Saving = AKind == TPlatformUIHooks::fdkSave || AKind == TPlatformUIHooks::fdkSavePicture;
+  // Qt's own dialog: the same on every desktop, and it leaves the current folder alone; the folder
+  // is put back in any case.
+  const QString Current = QDir::currentPath();
+  const QString Chosen = Saving
+      ? QFileDialog::getSaveFileName(nullptr, WideToQString(ATitle), Utf8ToQString(Start), Filter, nullptr,
+                                     QFileDialog::DontUseNativeDialog)
+      : QFileDialog::getOpenFileName(nullptr, WideToQString(ATitle), Utf8ToQString(Start), Filter, nullptr,
+                                     QFileDialog::DontUseNativeDialog);
+  QDir::setCurrent(Current);
+  if (Chosen.isEmpty())
+    return false;
+  AFileName = NativeToEngineName(QStringToUtf8(Chosen));
+  return true;
+}
+
+// TScriptedDialogService
+
+std::vector<TScriptedDialogService::TCall> TScriptedDialogService::CallsOf(TCallKind AKind) const
+{
+  std::vector<TCall> Result;
+  for (const TCall& C : FCalls)
+    if (C.Kind == AKind)
+      Result.push_back(C);
+  return Result;
+}
+
+std::vector<String> TScriptedDialogService::MessageTexts() const
+{
+  std::vector<String> Result;
+  for (const TCall& C : FCalls)
+    if (C.Kind == dckMessage)
+      Result.push_back(WideToUtf8(C.Text));
+  return Result;
+}
+
+TModalResult TScriptedDialogService::MessageBox(const WideString& AText, const WideString& ACaption,
+                                                TMsgDlgType AType, TMsgDlgButtons AButtons)
+{
+  TCall Call;
+  Call.Kind = dckMessage;
+  Call.Caption = ACaption;
+  Call.Text = AText;
+  Call.Type = AType;
+  Call.Buttons = AButtons;
+  if (!FAnswers.empty()) {
+    Call.Answer = FAnswers.front();
+    FAnswers.pop_front();
+  } else {
+    Call.Answer = DialogDismissResult(AButtons);
+  }
+  FCalls.push_back(Call);
+  return Call.Answer;
+}
+
+bool TScriptedDialogService::InputQuery(const WideString& ACaption, const WideString& APrompt, WideString& AValue)
+{
+  TCall Call;
+  Call.Kind = dckInput;
+  Call.Caption = ACaption;
+  Call.Text = APrompt;
+  bool Accepted = false;
+  if (!FInputs.empty()) {
+    Accepted = FInputs.front().first;
+    if (Accepted)
+      AValue = FInputs.front().second;
+    FInputs.pop_front();
+  }
+  Call.Answer = Accepted ? mrOk : mrCancel;
+  FCalls.push_back(Call);
+  return Accepted;
+}
+
+bool TScriptedDialogService::FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName)
+{
+  TCall Call;
+  Call.Kind = dckFile;
+  Call.Text = ATitle;
+  Call.FileKind = AKind;
+  Call.FileName = AFileName;
+  bool Accepted = false;
+  if (!FFiles.empty()) {
+    Accepted = FFiles.front().first;
+    if (Accepted)
+      AFileName = FFiles.front().second;
+    FFiles.pop_front();
+  }
+  Call.Answer = Accepted ? mrOk : mrCancel;
+  FCalls.push_back(Call);
+  return Accepted;
+}

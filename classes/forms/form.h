@@ -1,0 +1,58 @@
+// form.h - the base of every form: a modal result that ends ShowModal, a close query that can veto
+// closing (the window's close button, Escape, Close), and handlers guarded so that an exception is
+// logged and shown while the form goes on. Controls are Qt widgets named by setObjectName after
+// the names the forms give them. Main thread only.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+#include "forms/application.h"
+#include "forms/dialogs.h"
+
+class TForm : public QDialog
+{
+public:
+  explicit TForm(QWidget* AParent = nullptr);
+  ~TForm() override;
+
+  TModalResult ModalResult() const { return FModalResult; }
+  // A non-zero result closes a form shown by ShowModal (after the close query; a veto resets the
+  // result to mrNone). Outside ShowModal the result is only kept.
+  void SetModalResult(TModalResult AResult);
+  // Shows the form modally until a modal result is set or it is closed (mrCancel). Starts from mrNone.
+  TModalResult ShowModal();
+  bool Modal() const { return FInModal; }
+  // Asks the close query; on consent hides the form (mrCancel when modal and no result is set).
+  // True when the form closed.
+  bool Close();
+  // Runs the close query (guarded: an exception counts as a veto).
+  bool CloseQuery();
+
+  // The control named AName among the form's descendants (the first found), nullptr when none.
+  QWidget* FindChildControl(const QString& AName) const;
+
+  // A handler for connect(): runs AHandler through GuardedCall.
+  template <class F>
+  static auto Guarded(F AHandler)
+  {
+    return [AHandler](auto&&...) { GuardedCall(AHandler); };
+  }
+
+protected:
+  // Clear ACanClose to keep the form open.
+  virtual void FormCloseQuery(bool& ACanClose) { (void)ACanClose; }
+
+  void closeEvent(QCloseEvent* AEvent) override;
+  void reject() override;             // Escape: a close through the query
+
+private:
+  // Ends the modal run with FModalResult, once.
+  void FinishModal();
+
+  TModalResult FModalResult = mrNone;
+  bool FInModal = false;
+  bool FFinished = false;       // the modal run was ended
+  bool FClosing = false;        // done() is closing the window: its close event passes
+};
