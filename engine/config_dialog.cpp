@@ -403,6 +403,9 @@ void TFormConfig::BuildPage(TQVRParserStruct* AItem, QWidget* APage, TQVRParserS
   Label->setText(WideToQString(LocaleText(AItem->GetValue("gui.caption"))));
   Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Label->setGeometry(0, Top, cConfigLabelWidth, cConfigControlHeight - 4);
+  // Widgets made after their page was shown stay hidden until asked.
+  Control->show();
+  Label->show();
 
   if (SameText(Class, "screenres")) {
     const Integer Handle = ParserCreate("_scrres");

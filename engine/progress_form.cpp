@@ -25,12 +25,16 @@ TProgressForm::TProgressForm() : TForm(nullptr)
 
 TProgressForm* GetProgressForm()
 {
-  static std::unique_ptr<TProgressForm> Form;
+  static TProgressForm* Form = nullptr;
   if (!Form) {
     Application();
-    Form = std::make_unique<TProgressForm>();
+    Form = new TProgressForm();
+    Application().AddShutdownHook([] {
+      delete Form;
+      Form = nullptr;
+    });
   }
-  return Form.get();
+  return Form;
 }
 
 void SetProgressFraction(TProgressForm* AForm, double AFraction)

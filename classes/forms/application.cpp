@@ -40,9 +40,10 @@ public:
 
 namespace {
 
-std::unique_ptr<TApplication>& ApplicationInstance()
+// Not a unique_ptr: Qt must not be freed by static destructors (see Shutdown).
+TApplication*& ApplicationInstance()
 {
-  static std::unique_ptr<TApplication> Instance;
+  static TApplication* Instance = nullptr;
   return Instance;
 }
 
@@ -121,10 +122,30 @@ TApplication::~TApplication()
 
 TApplication& TApplication::Instance()
 {
-  std::unique_ptr<TApplication>& Instance = ApplicationInstance();
+  TApplication*& Instance = ApplicationInstance();
   if (!Instance)
-    Instance.reset(new TApplication());
+    Instance = new TApplication();
   return *Instance;
+}
+
+void TApplication::Shutdown()
+{
+  TApplication*& Instance = ApplicationInstance();
+  if (!Instance)
+    return;
+  while (!Instance->FShutdownHooks.empty()) {
+    std::function<void()> Hook = std::move(Instance->FShutdownHooks.back());
+    Instance->FShutdownHooks.pop_back();
+    Hook();
+  }
+  SetDialogService(nullptr);
+  delete Instance;
+  Instance = nullptr;
+}
+
+void TApplication::AddShutdownHook(std::function<void()> AHook)
+{
+  FShutdownHooks.push_back(std::move(AHook));
 }
 
 bool TApplication::Exists()

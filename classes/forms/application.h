@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "rtl/types.h"
 
@@ -24,6 +25,12 @@ public:
   // The application; the first call makes it (QApplication with the program's arguments).
   static TApplication& Instance();
   static bool Exists();
+  // Runs the shutdown hooks (newest first) and frees the application. Programs call it before they
+  // return from main: Qt cannot be taken down by the destructors of static objects, so without it
+  // the application is left to the end of the process.
+  static void Shutdown();
+  // Frees what lives as long as the application (forms made on first use) when it shuts down.
+  void AddShutdownHook(std::function<void()> AHook);
 
   QApplication* QtApplication() const;
   // Handles pending Qt events, and the messages of a non-Qt event loop when the process runs one.
@@ -41,6 +48,7 @@ private:
   std::unique_ptr<QApplication> FOwnedApplication;   // nullptr when a Qt application existed already
   QApplication* FApplication = nullptr;               // not owned when it existed before
   WideString FTitle;
+  std::vector<std::function<void()>> FShutdownHooks;
 };
 
 inline TApplication& Application() { return TApplication::Instance(); }

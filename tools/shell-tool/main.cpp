@@ -118,7 +118,7 @@ int ShellToolDialog(const String& ARoot, const String& AShots)
   if (Scripted)
     for (const String& Text : Scripted->MessageTexts())
       std::fprintf(stderr, "message: %s\n", Text.c_str());
-  SetDialogService(nullptr);
+  TApplication::Shutdown();
   return Status;
 }
 

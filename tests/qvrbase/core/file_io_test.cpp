@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/pak.h"
 #include "test_support.h"
 
 namespace {
@@ -212,4 +213,25 @@ TEST_F(TFileIOFixture, LoadsDataFilesAndRefusesToExportByDefault)
   ASSERT_EQ(FLog.size(), 1u);
   EXPECT_NE(FLog[0].find("Export for TTextDataFile not available."), String::npos);
   EXPECT_THROW(File.LoadFromFile(".\\models\\none.txt"), EFOpenError);
+}
+
+TEST_F(TFileIOFixture, ListsTheFoldersHoldingAFileOnDiskAndInArchives)
+{
+  for (const char* Name : {"data/profiles/player0/profile.cfg", "data/profiles/Anna/PROFILE.CFG",
+                           "data/profiles/empty/other.cfg", "data/profiles/deep/x/profile.cfg"}) {
+    std::filesystem::create_directories(Native(Name).parent_path());
+    std::ofstream(Native(Name)) << "x";
+  }
+  {
+    TFileStream Archive(Native("content.pak").string(), fmCreate);
+    WritePakArchive(&Archive, {{".\\data\\profiles\\Boris\\profile.cfg", "x"},
+                               {".\\data\\profiles\\player0\\profile.cfg", "x"},
+                               {".\\data\\profiles\\Vera\\nested\\profile.cfg", "x"},
+                               {".\\data\\other\\Gleb\\profile.cfg", "x"}});
+  }
+  TQVRApplicationFileIO FileIO(nullptr);
+  FileIO.AddPaks(ProgramFolder(), false);
+  EXPECT_EQ(ListFoldersHolding(".\\data\\profiles\\", "profile.cfg"),
+            (std::vector<String>{"Anna", "Boris", "player0"}));
+  EXPECT_TRUE(ListFoldersHolding(".\\data\\none", "profile.cfg").empty());
 }
