@@ -348,16 +348,19 @@ void TXVideoPlayer::SetHandle(TXVideoSurface* AHandle)
     FitVideoWindow();
 }
 
+TXVideoRect FitVideoRect(Integer AX, Integer AY, Integer AWidth, Integer AHeight, Integer ANativeWidth,
+                         Integer ANativeHeight)
+{
+  // Why: a video that does not tell its width cannot keep its aspect; it fills the player.
+  if (ANativeWidth <= 0 || ANativeHeight <= 0)
+    return {AX, AY, AWidth, AHeight};
+  const Integer Height = Integer(Int64(AWidth) * ANativeHeight / ANativeWidth);
+  return {AX, AY + (AHeight - Height) / 2, AWidth, Height};
+}
+
 void TXVideoPlayer::FitVideoWindow()
 {
-  const Integer W = VideoWidth(), H = VideoHeight();
-  if (W > 0 && H > 0) {
-    const Integer Height = Integer(Int64(FWidth) * H / W);
-    FVideoRect = {FPositionX, FPositionY + (FHeight - Height) / 2, FWidth, Height};
-  } else {
-    // Why: a video that does not tell its width cannot keep its aspect; it fills the player.
-    FVideoRect = {FPositionX, FPositionY, FWidth, FHeight};
-  }
+  FVideoRect = FitVideoRect(FPositionX, FPositionY, FWidth, FHeight, VideoWidth(), VideoHeight());
   if (FWorker) {
     FWorker->SetOutputSize(FVideoRect.Width, FVideoRect.Height);
     FWorker->RectChanged = true;

@@ -18,6 +18,12 @@ class TXVideoPlayerWorker;
 
 enum TXVideoPlayerState { vpsStop, vpsPause, vpsPlay };
 
+// Where a video of ANativeWidth x ANativeHeight goes in a player at AX, AY of AWidth x AHeight: the
+// player's full width, the height by the video's aspect, centred vertically (a negative offset for a
+// relatively higher video). A video whose size is unknown (0) fills the player.
+TXVideoRect FitVideoRect(Integer AX, Integer AY, Integer AWidth, Integer AHeight, Integer ANativeWidth,
+                         Integer ANativeHeight);
+
 class TXBaseVideoPlayer : public TQVRCadenceAbleComponent
 {
 public:
@@ -79,9 +85,7 @@ public:
   // What stands for the window: the surface pictures go to (not owned; nullptr: none).
   TXVideoSurface* Handle() const { return FHandle; }
   void SetHandle(TXVideoSurface* AHandle);
-  // Places the picture: the player's full width, its height by the video's aspect, centred
-  // vertically in the player's rectangle (a negative offset for a relatively higher video); a video
-  // whose width is unknown fills the rectangle.
+  // Places the picture by FitVideoRect and has the decoder convert to that size.
   void FitVideoWindow();
   const TXVideoRect& VideoRect() const { return FVideoRect; }
   // Native size of the open video (0 x 0 without one).

@@ -6,8 +6,15 @@
 #include <QWidget>
 
 #include <memory>
+#include <ostream>
 
 #include "forms/dialogs.h"
+
+// GoogleTest shows Qt's strings as text.
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+  *AOut << '"' << AText.toStdString() << '"';
+}
 
 // Installs a fresh scripted dialog service for its life; the previous one comes back afterwards.
 class TScriptedDialogs

@@ -1,0 +1,38 @@
+#include "engine/gl_benchmark.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell_fixture.h"
+
+namespace {
+
+class TGLBenchmarkTest : public ::testing::Test
+{
+protected:
+  TShellFolder FFolder;
+};
+
+} // namespace
+
+TEST_F(TGLBenchmarkTest, AShortRunOnTheSoftwareRendererScoresAboveZeroWithAndWithoutShaders)
+{
+  std::vector<double> Seen;
+  const Integer Fixed = RunGLBenchmark(false, [&](double AFraction) { Seen.push_back(AFraction); }, 0.2);
+  EXPECT_GT(Fixed, 0);
+  ASSERT_FALSE(Seen.empty());
+  for (size_t I = 1; I < Seen.size(); ++I)
+    EXPECT_GE(Seen[I], Seen[I - 1]);
+  EXPECT_GE(Seen.back(), 1.0);
+  EXPECT_GT(RunGLBenchmark(true, nullptr, 0.2), 0);
+}
+
+TEST_F(TGLBenchmarkTest, ShadersThatDoNotCompileOrAreMissingScoreZero)
+{
+  TShellFolder::Write(FFolder.Program() / "data/shaders/glsl/test.fp.glsl", "void main() { this is not GLSL }");
+  EXPECT_EQ(RunGLBenchmark(true, nullptr, 0.1), 0);
+  std::filesystem::remove(FFolder.Program() / "data/shaders/glsl/test.fp.glsl");
+  EXPECT_EQ(RunGLBenchmark(true, nullptr, 0.1), 0);
+  EXPECT_GT(RunGLBenchmark(false, nullptr, 0.1), 0);   // the fixed pipeline needs no shaders
+}
