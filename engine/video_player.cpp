@@ -285,6 +285,11 @@ bool TXVideoPlayer::FileOpen() const
   return FWorker != nullptr;
 }
 
+bool TXVideoPlayer::DurationKnown() const
+{
+  return FWorker && FWorker->Decoder.Duration() > 0;
+}
+
 Integer TXVideoPlayer::VideoWidth() const
 {
   return FWorker ? FWorker->Decoder.Width() : 0;

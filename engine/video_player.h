@@ -88,6 +88,8 @@ public:
   // Places the picture by FitVideoRect and has the decoder convert to that size.
   void FitVideoWindow();
   const TXVideoRect& VideoRect() const { return FVideoRect; }
+  // Whether the container says how long the video is (otherwise its end is where the pictures end).
+  bool DurationKnown() const;
   // Native size of the open video (0 x 0 without one).
   Integer VideoWidth() const;
   Integer VideoHeight() const;

@@ -12,20 +12,28 @@ TXVideoSurface::~TXVideoSurface() = default;
 void ComposeVideoPicture(std::vector<Byte>& ATarget, Integer ATargetWidth, Integer ATargetHeight,
                          const Byte* APixels, Integer AStride, const TXVideoRect& ARect)
 {
-  ATarget.assign(size_t(std::max(ATargetWidth, 0)) * size_t(std::max(ATargetHeight, 0)) * 4, 0);
-  for (size_t I = 3; I < ATarget.size(); I += 4)
-    ATarget[I] = 255;
-  if (!APixels)
-    return;
-  const Integer X0 = std::max(ARect.Left, 0), X1 = std::min(ARect.Left + ARect.Width, ATargetWidth);
-  const Integer Y0 = std::max(ARect.Top, 0), Y1 = std::min(ARect.Top + ARect.Height, ATargetHeight);
-  if (X0 >= X1 || Y0 >= Y1)
-    return;
+  const size_t Width = size_t(std::max(ATargetWidth, 0)), Height = size_t(std::max(ATargetHeight, 0));
+  ATarget.resize(Width * Height * 4);
+  Integer X0 = std::max(ARect.Left, 0), X1 = std::min(ARect.Left + ARect.Width, ATargetWidth);
+  Integer Y0 = std::max(ARect.Top, 0), Y1 = std::min(ARect.Top + ARect.Height, ATargetHeight);
+  if (!APixels || X0 >= X1 || Y0 >= Y1)
+    X0 = X1 = Y0 = Y1 = 0;
+  // Opaque black, written a pixel at a time only where the picture does not go.
+  const Byte Black[4] = {0, 0, 0, 255};
+  const auto Fill = [&](size_t AFrom, size_t ACount) {
+    Byte* P = ATarget.data() + AFrom * 4;
+    for (size_t I = 0; I < ACount; ++I, P += 4)
+      std::memcpy(P, Black, 4);
+  };
+  Fill(0, size_t(Y0) * Width);
   for (Integer Y = Y0; Y < Y1; ++Y) {
+    const size_t Row = size_t(Y) * Width;
+    Fill(Row, size_t(X0));
     const Byte* From = APixels + size_t(Y - ARect.Top) * size_t(AStride) + size_t(X0 - ARect.Left) * 4;
-    Byte* To = ATarget.data() + (size_t(Y) * size_t(ATargetWidth) + size_t(X0)) * 4;
-    std::memcpy(To, From, size_t(X1 - X0) * 4);
+    std::memcpy(ATarget.data() + (Row + size_t(X0)) * 4, From, size_t(X1 - X0) * 4);
+    Fill(Row + size_t(X1), Width - size_t(X1));
   }
+  Fill(size_t(Y1) * Width, (Height - size_t(Y1)) * Width);
 }
 
 // TXRGBAVideoSurface

@@ -441,6 +441,76 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
   EXPECT_NE(Info.Out.find("  sand: tsDouble, ttExtended, texture 512 x 512, material 3, second 4\n"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("  Polar: shows Winter, cover off;"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("collision tags 5 by tile, 2 by angle\n"), std::string::npos) << Info.Out;
+TEST(ShellTool, WritesAndPrintsTheHardwareDescription)
+{
+  TTempFolder T;
+  const std::string File = (T.Path() / "hw" / "hardware.info").string();
+  const TToolRun Run = RunTool(T, "shell-tool", {"hardware", File});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, ToolsReadFile(File));
+  EXPECT_NE(Run.Out.find("   Version = 2.0\r\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("   GLFBOSupport = True\r\n"), std::string::npos) << Run.Out;
+  EXPECT_EQ(RunTool(T, "shell-tool", {"hardware", (T.Path() / "hw" / "hardware.info" / "x").string()}).Status, 1);
+  EXPECT_EQ(RunTool(T, "shell-tool", {"unknown"}).Status, 2);
+}
+
+TEST(ShellTool, TakesPicturesOfBothPagesOfTheSettingsDialog)
+{
+  TTempFolder T;
+  const std::filesystem::path Source(TERVANE_SOURCE_DIR);
+  for (const char* Name : {"data/resources/config.res", "data/resources/resource.cfg", "data/projects/project.main.prj",
+                           "data/locale/english.lng", "data/images/header.bmp"}) {
+    std::filesystem::create_directories((T.Path() / "program" / Name).parent_path());
+    std::filesystem::copy_file(Source / Name, T.Path() / "program" / Name);
+  }
+  const TToolRun Run = RunTool(T, "shell-tool", {"dialog", (T.Path() / "program").string(), "--shots",
+                                                 (T.Path() / "shots").string()});
+  ASSERT_EQ(Run.Status, 0) << Run.Out << Run.Err;
+  for (const char* Shot : {"profile.png", "settings-video.png", "settings-interface.png"}) {
+    SCOPED_TRACE(Shot);
+    EXPECT_EQ(ToolsReadFile(T.Path() / "shots" / Shot).substr(0, 4), "\x89PNG");
+  }
+  EXPECT_EQ(RunTool(T, "shell-tool", {"dialog", (T.Path() / "none").string(), "--shots", "x"}).Status, 1);
+}
+
+TEST(VideoTool, ProbesAndPlaysVideosIntoPicturesAndRefusesWhatIsNoFile)
+{
+  TTempFolder T;
+  const std::filesystem::path Root = T.Path() / "root";
+  std::filesystem::create_directories(Root / "videos");
+  std::string Clip = (Root / "videos" / "clip.avi").string();
+  std::vector<std::string> Make = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=size=640x480:rate=10:duration=0.2", "-c:v", "mpeg4", Clip};
+  std::vector<char*> Argv;
+  for (std::string& A : Make)
+    Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  pid_t Pid = 0;
+  ASSERT_EQ(posix_spawnp(&Pid, "ffmpeg", nullptr, nullptr, Argv.data(), environ), 0);
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  const std::string R = Root.string();
+
+  const TToolRun Probe = RunTool(T, "video-tool", {"probe", "--root", R, "--size", "1280x1024", ".\\videos\\clip.avi"});
+  ASSERT_EQ(Probe.Status, 0) << Probe.Err;
+  EXPECT_EQ(Probe.Out, "duration: 0.200 s\nsize: 640 x 480\nletterbox: 0 32 1280 960 in 1280 x 1024\n");
+
+  ToolsWrite(Root / "videos" / "intro.cfg", "section.begin\r\n   FileName = .\\videos\\clip.avi\r\nsection.end\r\n");
+  const std::string Frames = (T.Path() / "frames").string();
+  const TToolRun Play = RunTool(T, "video-tool", {"play", "--root", R, "--size", "320x240", "--png", Frames,
+                                                  ".\\videos\\intro.cfg"});
+  ASSERT_EQ(Play.Status, 0) << Play.Err;
+  EXPECT_EQ(Play.Out, "pictures shown: 2\n");
+  EXPECT_EQ(ToolsReadFile(T.Path() / "frames" / "frame-00002.png").substr(0, 4), "\x89PNG");
+
+  for (const char* Refused : {"concat:.\\videos\\clip.avi|.\\videos\\clip.avi", "..\\clip.avi", ".\\videos\\none.avi"}) {
+    SCOPED_TRACE(Refused);
+    const TToolRun Run = RunTool(T, "video-tool", {"play", "--root", R, "--png", Frames, Refused});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Err.rfind("video-tool: ", 0), 0u) << Run.Err;
+    EXPECT_EQ(RunTool(T, "video-tool", {"probe", "--root", R, Refused}).Status, 1);
+  }
 }
 
 TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)

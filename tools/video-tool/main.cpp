@@ -93,7 +93,10 @@ int VideoToolProbe(const TVideoToolOptions& AOptions)
   if (!Player.OpenFile(AnsiToWide(AOptions.Name)))
     return VideoToolFail(Player.LastError());
   const TXVideoRect& R = Player.VideoRect();
-  std::printf("duration: %s s\n", FloatToStrF(Player.GetDuration(), ffFixed, 15, 3).c_str());
+  if (Player.DurationKnown())
+    std::printf("duration: %s s\n", FloatToStrF(Player.GetDuration(), ffFixed, 15, 3).c_str());
+  else
+    std::printf("duration: unknown\n");
   std::printf("size: %d x %d\n", Player.VideoWidth(), Player.VideoHeight());
   std::printf("letterbox: %d %d %d %d in %d x %d\n", R.Left, R.Top, R.Width, R.Height, AOptions.Width,
               AOptions.Height);
