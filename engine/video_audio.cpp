@@ -47,6 +47,16 @@ struct TXVideoAudioOutput::TPrivate
     }
   }
 
+  // Frames of the first buffer still on the source that have played (after taking back the rest).
+  ALint HeadOffset()
+  {
+    TakeBackProcessed();
+    ALint Offset = 0;
+    if (!Queued.empty())
+      alGetSourcei(Source, AL_SAMPLE_OFFSET, &Offset);
+    return Offset;
+  }
+
   void PlayWhenReady()
   {
     if (Paused || Queued.empty())
@@ -205,10 +215,7 @@ double TXVideoAudioOutput::Clock()
   if (!P.Context || P.StartTime < 0)
     return -1;
   TPrivate::TScope Scope(P);
-  P.TakeBackProcessed();
-  ALint Offset = 0;
-  if (!P.Queued.empty())
-    alGetSourcei(P.Source, AL_SAMPLE_OFFSET, &Offset);
+  const ALint Offset = P.HeadOffset();
   P.PlayWhenReady();
   return P.StartTime + double(P.PlayedFrames + Offset) / double(P.Rate);
 }
@@ -233,9 +240,5 @@ double TXVideoAudioOutput::QueuedAhead()
   if (!P.Context || P.Rate <= 0)
     return 0;
   TPrivate::TScope Scope(P);
-  P.TakeBackProcessed();
-  ALint Offset = 0;
-  if (!P.Queued.empty())
-    alGetSourcei(P.Source, AL_SAMPLE_OFFSET, &Offset);
-  return double(P.QueuedFrames - Offset) / double(P.Rate);
+  return double(P.QueuedFrames - P.HeadOffset()) / double(P.Rate);
 }

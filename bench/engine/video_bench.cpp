@@ -4,9 +4,6 @@
 // on one decoder thread; figures in frames per second, and the ratio of the two in one run.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,24 +11,9 @@
 #include "engine/video_decoder.h"
 #include "engine/video_surface.h"
 #include "platform/paths.h"
-
-extern char** environ;
+#include "test_support.h"
 
 namespace {
-
-bool VideoBenchFFmpeg(std::vector<std::string> AArguments)
-{
-  std::vector<char*> Argv;
-  for (std::string& A : AArguments)
-    Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  pid_t Pid = 0;
-  if (posix_spawnp(&Pid, "ffmpeg", nullptr, nullptr, Argv.data(), environ) != 0)
-    return false;
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-}
 
 // The clip, made once per run in the temp folder; its engine name.
 const String& VideoBenchClip()
@@ -48,7 +30,7 @@ const String& VideoBenchClip()
       Mpeg4.push_back(A);
     H264.push_back(Path.string());
     Mpeg4.push_back(Path.string());
-    if (VideoBenchFFmpeg(H264) || VideoBenchFFmpeg(Mpeg4))
+    if (RunProgram(H264) || RunProgram(Mpeg4))
       Name = NativeToEngineName(Path.string());
   }
   return Name;

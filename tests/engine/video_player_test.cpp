@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <memory>
 #include <vector>
 
@@ -16,8 +13,6 @@
 #include "rtl/codepage.h"
 #include "shell_fixture.h"
 
-extern char** environ;
-
 namespace {
 
 // Runs ffmpeg (quietly) with AArguments; true when it succeeded.
@@ -25,16 +20,7 @@ bool RunFFmpeg(const std::vector<std::string>& AArguments)
 {
   std::vector<std::string> Arguments = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
   Arguments.insert(Arguments.end(), AArguments.begin(), AArguments.end());
-  std::vector<char*> Argv;
-  for (std::string& A : Arguments)
-    Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  pid_t Pid = 0;
-  if (posix_spawnp(&Pid, "ffmpeg", nullptr, nullptr, Argv.data(), environ) != 0)
-    return false;
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+  return RunProgram(Arguments);
 }
 
 std::vector<Integer> RectValues(const TXVideoRect& ARect)

@@ -478,18 +478,9 @@ TEST(VideoTool, ProbesAndPlaysVideosIntoPicturesAndRefusesWhatIsNoFile)
   TTempFolder T;
   const std::filesystem::path Root = T.Path() / "root";
   std::filesystem::create_directories(Root / "videos");
-  std::string Clip = (Root / "videos" / "clip.avi").string();
-  std::vector<std::string> Make = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                   "testsrc=size=640x480:rate=10:duration=0.2", "-c:v", "mpeg4", Clip};
-  std::vector<char*> Argv;
-  for (std::string& A : Make)
-    Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  pid_t Pid = 0;
-  ASSERT_EQ(posix_spawnp(&Pid, "ffmpeg", nullptr, nullptr, Argv.data(), environ), 0);
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  ASSERT_TRUE(RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc=size=640x480:rate=10:duration=0.2", "-c:v", "mpeg4",
+                          (Root / "videos" / "clip.avi").string()}));
   const std::string R = Root.string();
 
   const TToolRun Probe = RunTool(T, "video-tool", {"probe", "--root", R, "--size", "1280x1024", ".\\videos\\clip.avi"});
