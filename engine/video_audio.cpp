@@ -47,6 +47,16 @@ struct TXVideoAudioOutput::TPrivate
     }
   }
 
+  // Stops the source and takes every buffer back to the free ones.
+  void StopAndDetach()
+  {
+    alSourceStop(Source);
+    alSourcei(Source, AL_BUFFER, 0);
+    for (const auto& Q : Queued)
+      FreeBuffers.push_back(Q.first);
+    Queued.clear();
+  }
+
   // Frames of the first buffer still on the source that have played (after taking back the rest).
   ALint HeadOffset()
   {
@@ -119,11 +129,8 @@ void TXVideoAudioOutput::Close()
   if (P.Context) {
     {
       TPrivate::TScope Scope(P);
-      alSourceStop(P.Source);
-      alSourcei(P.Source, AL_BUFFER, 0);
+      P.StopAndDetach();
       alDeleteSources(1, &P.Source);
-      for (const auto& Q : P.Queued)
-        alDeleteBuffers(1, &Q.first);
       if (!P.FreeBuffers.empty())
         alDeleteBuffers(ALsizei(P.FreeBuffers.size()), P.FreeBuffers.data());
     }
@@ -195,10 +202,7 @@ void TXVideoAudioOutput::Reset()
   TPrivate& P = *FPrivate;
   if (P.Context) {
     TPrivate::TScope Scope(P);
-    alSourceStop(P.Source);
-    alSourcei(P.Source, AL_BUFFER, 0);
-    for (const auto& Q : P.Queued)
-      P.FreeBuffers.push_back(Q.first);
+    P.StopAndDetach();
   }
   P.Queued.clear();
   P.StartTime = -1;
