@@ -293,7 +293,7 @@ TEST_F(TConfigDialogTest, AutoDetectionRatesTheMachineAndClassesItsScores)
     EXPECT_EQ(Form->FixedPoints(), C.Fixed);
     EXPECT_TRUE(Form->Modified());
     // The class table over the preset: class 0 ends at Low, class 3 at the last choices.
-    EXPECT_EQ(Choice(*Form, "TileBlocksLibMatFileName"), C.Quality == 0 ? 0 : 2);
+    EXPECT_EQ(Choice(*Form, "DecalCollectionMaterialFileName"), C.Quality == 0 ? 0 : 2);
     EXPECT_EQ(Choice(*Form, "AntiAliasing"), C.Quality == 3 ? 2 : 0);
     EXPECT_EQ(Choice(*Form, "CoverEnabled"), C.Quality >= 2 ? 1 : 0);
     EXPECT_EQ(Choice(*Form, "ShaderType"), std::min<Integer>(C.Quality, 2));
@@ -334,7 +334,8 @@ TEST_F(TConfigDialogTest, ApplyAndRunWritesTheThreeFilesAndAnswersOK)
   EXPECT_EQ(H->GetValue("Version"), "2.0");
   EXPECT_EQ(H->GetValue("dwTotalPhys"), "2147483647");
   EXPECT_EQ(R->GetValue("LocaleTableFileName"), ".\\data\\locale\\russian.lng");
-  EXPECT_EQ(R->GetValue("PreviewVideoLibraryFileName"), ".\\data\\videos\\intro.cfg");
+  EXPECT_EQ(R->GetValue("PreviewVideoLibraryFileName"), "videos\\intro.cfg");
+  EXPECT_EQ(R->GetValue("DirPath"), ".\\data\\");
   EXPECT_EQ(R->GetValue("ProfileName"), "player0");
   EXPECT_EQ(P->GetValue("Engine.HDRType"), "1");
   EXPECT_EQ(P->GetValue("Engine.ScreenResolution.Width"), "1280");   // the desktop mode

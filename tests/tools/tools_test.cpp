@@ -423,7 +423,7 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
   const std::filesystem::path Repository = std::filesystem::path(TERVANE_SOURCE_DIR) / "data";
   int Files = 0;
   for (const auto& Entry : std::filesystem::recursive_directory_iterator(T.Path() / "data")) {
-    if (!Entry.is_regular_file() || Entry.path().filename() == "config.res")
+    if (!Entry.is_regular_file() || Entry.path().filename() == "resource.cfg")
       continue;
     ++Files;
     const auto Relative = std::filesystem::relative(Entry.path(), T.Path() / "data");
@@ -431,7 +431,7 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
     EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Relative)) << "run terrain-tool make-sample data";
   }
   EXPECT_EQ(Files, 15);
-  const std::string Config = ToolsReadFile(Repository / "resources" / "config.res");
+  const std::string Config = ToolsReadFile(Repository / "resources" / "resource.cfg");
   EXPECT_NE(Config.find("SeasonSetLibraryFileName = terrain\\seasonsets.cfg"), std::string::npos);
 
   const std::filesystem::path Data = T.Path() / "data";
@@ -441,6 +441,8 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
   EXPECT_NE(Info.Out.find("  sand: tsDouble, ttExtended, texture 512 x 512, material 3, second 4\n"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("  Polar: shows Winter, cover off;"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("collision tags 5 by tile, 2 by angle\n"), std::string::npos) << Info.Out;
+}
+
 TEST(ShellTool, WritesAndPrintsTheHardwareDescription)
 {
   TTempFolder T;

@@ -319,7 +319,7 @@ void ToolPrintLibraries(const String& AResDir)
   TTerrainToolLibraryNames Names = TerrainToolSampleNames();
   String DirPath = ".\\data\\";
   TQVRParserEx Config;
-  if (Config.LoadFromFile(NativeToEngineName((Data / "resources" / "config.res").string())) && Config.Count() > 0) {
+  if (Config.LoadFromFile(NativeToEngineName((Data / "resources" / "resource.cfg").string())) && Config.Count() > 0) {
     const TQVRParserStruct* S = Config.Section(0);
     DirPath = S->GetValue("DirPath", DirPath);
     for (const auto& [Key, Field] : {std::pair{"TileBlocksLibMatFileName", &Names.TileMaterials},

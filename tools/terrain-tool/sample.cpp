@@ -275,7 +275,7 @@ void SampleCollisionTags(const fs::path& AData)
 // Adds the terrain keys to the resource configuration, keeping every other key it holds.
 void SampleResourceKeys(const fs::path& AData)
 {
-  const fs::path Path = AData / "resources" / "config.res";
+  const fs::path Path = AData / "resources" / "resource.cfg";
   TQVRParserEx Document;
   if (fs::exists(Path)) {
     std::ifstream In(Path, std::ios::binary);
