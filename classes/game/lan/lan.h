@@ -275,6 +275,8 @@ private:
   void LobbyReadSessionFields(TXPackage* APackage, class TXLanPublicServerSession* ASession);
   void LobbyReadStates(TXPackage* APackage, class TXLanPublicServerSession* AJoin);
   void LobbyDropClientInfo(Integer AID);
+  // A chat message: the last message becomes it, the status is reported, the kind goes out.
+  void LobbySendMessage(Word AKind, Integer AStatus, Integer ATarget, const String& AText);
   TDateTime LobbyReadDateTime(TXPackage* APackage);
 
   TXLanSettings FSettings;

@@ -99,28 +99,26 @@ void TXLan::PublicServerForgotPassword(const String& AEmail)
   SendToPublicServer(Ask.Get());
 }
 
-void TXLan::PublicServerSendMessage(Integer ATarget, const String& AText)
+void TXLan::LobbySendMessage(Word AKind, Integer AStatus, Integer ATarget, const String& AText)
 {
   FLastSenderID = FOwnID;
   FLastTargetID = ATarget;
   FLastMessage = AText;
-  DoStatus(leShellMessage);
-  TXPooledPackage Message(406);
+  DoStatus(AStatus);
+  TXPooledPackage Message(AKind);
   Message->SetTargetID(ATarget);
   Message->WriteShortString(AText);
   SendToPublicServer(Message.Get());
 }
 
+void TXLan::PublicServerSendMessage(Integer ATarget, const String& AText)
+{
+  LobbySendMessage(406, leShellMessage, ATarget, AText);
+}
+
 void TXLan::PublicServerSendSessionMessage(Integer ATarget, const String& AText)
 {
-  FLastSenderID = FOwnID;
-  FLastTargetID = ATarget;
-  FLastMessage = AText;
-  DoStatus(leShellSessionMessage);
-  TXPooledPackage Message(404);
-  Message->SetTargetID(ATarget);
-  Message->WriteShortString(AText);
-  SendToPublicServer(Message.Get());
+  LobbySendMessage(404, leShellSessionMessage, ATarget, AText);
 }
 
 void TXLan::PublicServerUpdateClientInfo(Integer AID)

@@ -333,52 +333,47 @@ Integer TXPackage::ReadInteger() { return ReadRaising<Integer>("ReadInteger"); }
 SmallInt TXPackage::ReadSmallInt() { return ReadRaising<SmallInt>("ReadSmallInt"); }
 Word TXPackage::ReadWord() { return ReadRaising<Word>("ReadWord"); }
 
+namespace {
+
+// A raising reader: its non-raising twin, or EXPackageRead with the reader's name.
+template <class T, class TTry> T PackageReadOrRaise(const char* AName, TTry&& ATry)
+{
+  T Value{};
+  if (!ATry(Value))
+    throw EXPackageRead(AName);
+  return Value;
+}
+
+} // namespace
+
 bool TXPackage::ReadBit()
 {
-  bool V;
-  if (!TryReadBit(V))
-    throw EXPackageRead("ReadBit");
-  return V;
+  return PackageReadOrRaise<bool>("ReadBit", [this](bool& V) { return TryReadBit(V); });
 }
 
 Single TXPackage::ReadPackedFloat(Single AMin, Single AMax)
 {
-  Single V;
-  if (!TryReadPackedFloat(V, AMin, AMax))
-    throw EXPackageRead("ReadPackedFloat");
-  return V;
+  return PackageReadOrRaise<Single>("ReadPackedFloat", [&](Single& V) { return TryReadPackedFloat(V, AMin, AMax); });
 }
 
 TVector3f TXPackage::ReadVector()
 {
-  TVector3f V;
-  if (!TryReadVector(V))
-    throw EXPackageRead("ReadVector");
-  return V;
+  return PackageReadOrRaise<TVector3f>("ReadVector", [this](TVector3f& V) { return TryReadVector(V); });
 }
 
 Integer TXPackage::ReadInt24()
 {
-  Integer V;
-  if (!TryReadInt24(V))
-    throw EXPackageRead("ReadInt24");
-  return V;
+  return PackageReadOrRaise<Integer>("ReadInt24", [this](Integer& V) { return TryReadInt24(V); });
 }
 
 String TXPackage::ReadString()
 {
-  String V;
-  if (!TryReadString(V))
-    throw EXPackageRead("ReadString");
-  return V;
+  return PackageReadOrRaise<String>("ReadString", [this](String& V) { return TryReadString(V); });
 }
 
 String TXPackage::ReadShortString()
 {
-  String V;
-  if (!TryReadShortString(V))
-    throw EXPackageRead("ReadShortString");
-  return V;
+  return PackageReadOrRaise<String>("ReadShortString", [this](String& V) { return TryReadShortString(V); });
 }
 
 bool TXPackage::TryReadBoolean(bool& AValue)
