@@ -270,26 +270,28 @@ std::pair<int, String> TUpdateInstaller::OpenStaged(TStaged& AStaged)
   return {F, AStaged.Relative};
 }
 
-void TUpdateInstaller::Discard()
+TInstallJournal TUpdateInstaller::MakeJournal() const
 {
   TInstallJournal Journal(FRoot);
   Journal.CreatedFolders = FCreatedFolders;
   for (const TStaged& S : FStaged)
     Journal.Entries.push_back({S.Relative, S.Staged.substr(FRoot.size() + 1), S.Backup.substr(FRoot.size() + 1), S.HadOld});
-  UndoInstallJournal(Journal);
+  return Journal;
+}
+
+void TUpdateInstaller::Discard()
+{
+  UndoInstallJournal(MakeJournal());
   FStaged.clear();
   FCreatedFolders.clear();
 }
 
 void TUpdateInstaller::Commit()
 {
-  TInstallJournal Journal(FRoot);
-  Journal.CreatedFolders = FCreatedFolders;
+  TInstallJournal Journal = MakeJournal();
   std::set<String> Folders{FRoot};
-  for (const TStaged& S : FStaged) {
-    Journal.Entries.push_back({S.Relative, S.Staged.substr(FRoot.size() + 1), S.Backup.substr(FRoot.size() + 1), S.HadOld});
+  for (const TStaged& S : FStaged)
     Folders.insert(InstallParent(S.Target));
-  }
   for (const String& F : FCreatedFolders)
     Folders.insert(FRoot + "/" + F);
   for (const String& F : Folders)

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/install_journal.h"
 #include "rtl/exceptions.h"
 #include "rtl/types.h"
 
@@ -68,6 +69,7 @@ private:
   std::pair<int, String> OpenStaged(TStaged& AStaged);   // descriptor and name for messages
   void StageFolder(const String& AName);
   void EnsureFolders(const String& ANativeFolder);
+  TInstallJournal MakeJournal() const;          // what has been staged so far
   void Commit();
   void Discard();
 
