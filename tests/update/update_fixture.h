@@ -9,11 +9,16 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "forms/application.h"
+#include "platform/qt/qt_event_loop.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +79,32 @@ private:
   fs::path FPath;
   bool FSupported = false;
 };
+
+// The event loop of the test program: one for all tests (Qt's, so that the window's tests run on it
+// too), made on first use and kept, as the network context hooks into one loop.
+inline TEventLoop& UpdateTestLoop()
+{
+  static TEventLoop* Loop = [] {
+    TApplication::Instance();
+    return new TQtEventLoop;
+  }();
+  return *Loop;
+}
+
+// Runs the loop until APredicate holds; after 20 s fails the test with ADump() and returns false.
+inline bool UpdateTestSettle(const std::function<bool()>& APredicate, const std::function<std::string()>& ADump)
+{
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!APredicate()) {
+    if (std::chrono::steady_clock::now() > Until) {
+      ADD_FAILURE() << "nothing came to rest; so far:\n" << ADump();
+      return false;
+    }
+    if (!UpdateTestLoop().ProcessMessages())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class TUpdateFolders : public ::testing::Test
 {

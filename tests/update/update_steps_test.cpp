@@ -78,8 +78,7 @@ protected:
     SetNativeProgramFolder(Game().string());
     SetNativePersonalFolder((FTemp.Path() / "user").string());
     ResetGameSaveFolder();
-    if (!FLoop)
-      FLoop = new TManualEventLoop;  // one for the whole program: the network context hooks into one loop
+    UpdateTestLoop();
     FSteps = MakeSteps();
   }
 
@@ -132,29 +131,21 @@ protected:
     FSteps->StartJob(Job);
   }
 
-  // Runs the loop until the steps come to rest (or APredicate holds) within 30 s.
+  // Runs the loop until the steps come to rest (or APredicate holds).
   bool Settle(const std::function<bool()>& APredicate = nullptr)
   {
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(APredicate ? APredicate() : FView.Closable || FView.RunShown)) {
-      if (std::chrono::steady_clock::now() > Until) {
-        String Log;
-        for (const String& L : FView.Log)
-          Log += L + "\n";
-        ADD_FAILURE() << "the steps did not come to rest; the log:\n" << Log;
-        return false;
-      }
-      if (!FLoop->ProcessMessages())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return UpdateTestSettle([&] { return APredicate ? APredicate() : FView.Closable || FView.RunShown; }, [&] {
+      String Log;
+      for (const String& L : FView.Log)
+        Log += L + "\n";
+      return Log;
+    });
   }
 
   std::vector<String> Expected(std::initializer_list<String> ALines) const { return ALines; }
   String ConnectLine() const { return "UPDATE.LOG.CONNECT.TO " + FUpdate.Address(); }
 
   TRecordingView FView;
-  static inline TManualEventLoop* FLoop = nullptr;
   std::unique_ptr<TUpdateSteps> FSteps;
   TLocalHttpServer FHttp;
   TLocalUpdateServer FUpdate;

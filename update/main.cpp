@@ -1,0 +1,52 @@
+// The updater program: its folder is the game folder; it finishes or undoes an install that was cut
+// short, then shows TMainForm on the Qt event loop until the window closes.
+#include <filesystem>
+
+#include "forms/application.h"
+#include "platform/event_loop.h"
+#include "platform/install_journal.h"
+#include "platform/paths.h"
+#include "platform/program.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/single_instance.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "update/main_form.h"
+
+int main(int argc, char** argv)
+{
+  SetProgramKind(pkUpdate);
+  SetProgramArguments(argc, argv);
+  SetCurrentDir(ProgramFolder());
+  std::vector<String> Arguments;
+  for (Integer I = 1; I <= ParamCount(); ++I)
+    Arguments.push_back(ParamStr(I));
+  {
+    // An install cut short is put right before anything reads the game's files; the game and the
+    // editor must not run meanwhile.
+    TSingleInstance StartUp("TervaneStartUp");
+    if (StartUp.Acquire()) {
+      const TInstallRecovery Recovery = RollBackInterruptedInstall(NativeProgramFolder());
+      if (!Recovery.Success)
+        DebugErrorLog("update: " + Recovery.Error);
+    }
+  }
+  TQVRApplicationFileIO FileIO(nullptr);
+  FileIO.AddPaks(ProgramFolder(), false);
+  TApplication& App = Application();
+  int Result = 0;
+  {
+    TQtEventLoop Loop;
+    TMainForm Form(Arguments);
+    // Closing the window ends the program.
+    Form.OnClosed = [&Loop] { Loop.Quit(); };
+    if (Form.HasJob()) {
+      Form.show();
+      Form.Start();
+      Loop.Run();
+    }
+  }
+  (void)App;
+  TApplication::Shutdown();
+  return Result;
+}
