@@ -48,10 +48,16 @@ public:
     : FSteps(ASteps), FInstaller(AGameFolder), FItems(std::move(AItems))
   {
     FInstaller.OnEntry = [this](const String& APath) {
-      Queue([this, APath] { FSteps->AddLog(APath); });
+      Queue([this, APath] {
+        if (!FSteps->FClosing)
+          FSteps->AddLog(APath);
+      });
     };
     FInstaller.OnProgress = [this](Integer APosition, Integer AMaximum) {
-      Queue([this, APosition, AMaximum] { FSteps->FView->SetProgress(APosition, AMaximum); });
+      Queue([this, APosition, AMaximum] {
+        if (!FSteps->FClosing)
+          FSteps->FView->SetProgress(APosition, AMaximum);
+      });
     };
   }
   ~TUpdateInstallThread() override { WaitFor(); }
@@ -67,7 +73,10 @@ protected:
       Success = false;
       Message = E.what();
     }
-    Queue([this, Success, Message] { FSteps->OnInstallDone(Success, Message); });
+    Queue([this, Success, Message] {
+      if (!FSteps->FClosing)
+        FSteps->OnInstallDone(Success, Message);
+    });
   }
 
 private:
@@ -87,11 +96,11 @@ TUpdateSteps::TUpdateSteps(TUpdateView* AView)
 
 TUpdateSteps::~TUpdateSteps()
 {
+  // Why a flag: waiting for a worker on the main thread runs the calls workers queued meanwhile.
+  FClosing = true;
   EndTransfer();
   CloseServer();
   // An install under way is finished (its commit must not be cut short); its last events are dropped.
-  if (FInstallThread)
-    FInstallThread->WaitFor();
   FInstallThread.reset();
   delete FPackage;
 }

@@ -147,6 +147,7 @@ private:
   String FIncomingFolder;
   std::unique_ptr<TUpdateInstallThread> FInstallThread;
   std::unique_ptr<TSingleInstance> FStartUpLock, FIncomingLock;
+  bool FClosing = false;                       // being destroyed: late events are dropped
   bool FInRunStep = false;
   bool FRunAgain = false;
 };
