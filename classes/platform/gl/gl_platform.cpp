@@ -527,13 +527,40 @@ std::unique_ptr<TGLPlatformContext> CreateWindowGLContext(TGLWindow& AWindow)
 void* GLPlatformGetProcAddress(const char* AName)
 {
   TGLPlatformContext* Now = TGLPlatformContext::Current();
+  if (Now)
+    if (void* Own = Now->ProcAddress(AName))
+      return Own;
   if (Now && Now->Kind() == TGLContextKind::Window)
     return SDL_GL_GetProcAddress(AName);
   return reinterpret_cast<void*>(eglGetProcAddress(AName));
 }
 
+TGLSurface::~TGLSurface() = default;
+
+void TGLSurface::WatchDestroy(const void* AKey, std::function<void()> AOnDestroy)
+{
+  FWatchers.emplace_back(AKey, std::move(AOnDestroy));
+}
+
+void TGLSurface::UnwatchDestroy(const void* AKey)
+{
+  FWatchers.erase(std::remove_if(FWatchers.begin(), FWatchers.end(),
+                                 [AKey](const auto& W) { return W.first == AKey; }),
+                  FWatchers.end());
+}
+
+void TGLSurface::RunDestroyWatchers()
+{
+  // Watchers unwatch while they run: take one at a time.
+  while (!FWatchers.empty()) {
+    auto Watcher = std::move(FWatchers.back());
+    FWatchers.pop_back();
+    Watcher.second();
+  }
+}
+
 TGLWindow::TGLWindow(const String& ATitle, Integer AWidth, Integer AHeight, const TGLPixelFormat& AFormat,
-                     bool AVisible)
+                     bool AVisible, Cardinal AFlags)
     : FFormat(AFormat)
 {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -550,7 +577,7 @@ TGLWindow::TGLWindow(const String& ATitle, Integer AWidth, Integer AHeight, cons
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, std::max(0, AFormat.Samples));
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, AFormat.DoubleBuffered ? 1 : 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  const Uint32 Flags = SDL_WINDOW_OPENGL | (AVisible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  const Uint32 Flags = SDL_WINDOW_OPENGL | (AVisible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN) | AFlags;
   SDL_Window* W = SDL_CreateWindow(ATitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, AWidth,
                                    AHeight, Flags);
   if (!W && AFormat.Samples > 0) {
@@ -563,28 +590,16 @@ TGLWindow::TGLWindow(const String& ATitle, Integer AWidth, Integer AHeight, cons
   FWindow = W;
 }
 
-void TGLWindow::WatchDestroy(const void* AKey, std::function<void()> AOnDestroy)
-{
-  FWatchers.emplace_back(AKey, std::move(AOnDestroy));
-}
-
-void TGLWindow::UnwatchDestroy(const void* AKey)
-{
-  FWatchers.erase(std::remove_if(FWatchers.begin(), FWatchers.end(),
-                                 [AKey](const auto& W) { return W.first == AKey; }),
-                  FWatchers.end());
-}
-
 TGLWindow::~TGLWindow()
 {
-  // Watchers unwatch while they run: take one at a time.
-  while (!FWatchers.empty()) {
-    auto Watcher = std::move(FWatchers.back());
-    FWatchers.pop_back();
-    Watcher.second();
-  }
+  RunDestroyWatchers();
   if (FWindow)
     SDL_DestroyWindow(static_cast<SDL_Window*>(FWindow));
+}
+
+std::unique_ptr<TGLPlatformContext> TGLWindow::CreateContext(const TGLPixelFormat&)
+{
+  return CreateWindowGLContext(*this);
 }
 
 Integer TGLWindow::Width() const

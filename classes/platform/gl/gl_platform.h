@@ -1,8 +1,10 @@
-// gl_platform.h - real OpenGL contexts: headless EGL contexts (pbuffer or surfaceless) and SDL2 windows.
+// gl_platform.h - real OpenGL contexts: headless EGL contexts (pbuffer or surfaceless), SDL2 windows,
+// and the surfaces a window context is made for (an SDL2 window, or a toolkit's GL widget).
 // A context is used on one thread at a time; the context current on a thread is kept per thread.
-// Every headless context shares its GL objects with every other headless context, and every window
-// context with every other window context: EGL and SDL fix sharing when a context is made, so each
-// kind keeps one share group and the engine's sharing lists decide which objects it hands on.
+// Every headless context shares its GL objects with every other headless context, every window
+// context with every other window context, and every hosted (toolkit-made) context with every other
+// hosted one: EGL, SDL and the toolkit fix sharing when a context is made, so each kind keeps one
+// share group and the engine's sharing lists decide which objects it hands on.
 #pragma once
 
 #include <functional>
@@ -15,7 +17,8 @@
 // Raised when the platform cannot make a context, a surface or a window.
 class EGLPlatformError : public Exception { public: using Exception::Exception; };
 
-enum class TGLContextKind { Headless, Window };
+// Hosted: a context a toolkit made for its own GL widget (the Qt view of the editor).
+enum class TGLContextKind { Headless, Window, Hosted };
 
 // The requested frame buffer of a context. Counts are minimums, except Samples, which is exact
 // (0: a context without a multisample buffer).
@@ -52,6 +55,8 @@ public:
   virtual String ExtensionString() const = 0;
   virtual bool SetSwapInterval(Integer AInterval) = 0;
   virtual Integer SwapInterval() const = 0;
+  // The entry point by name as this context's own platform resolves it; nullptr: ask EGL or SDL.
+  virtual void* ProcAddress(const char* AName) const { (void)AName; return nullptr; }
   // Whether GL objects made in this context are visible in AOther.
   bool SharesWith(const TGLPlatformContext& AOther) const { return Kind() == AOther.Kind(); }
   // Size of the default frame buffer (0 for a surfaceless context).
@@ -74,6 +79,31 @@ protected:
 std::unique_ptr<TGLPlatformContext> CreateHeadlessGLContext(const TGLPixelFormat& AFormat,
                                                             Integer AWidth, Integer AHeight);
 
+// What a window context is made for: a window that shows OpenGL. Watchers registered with
+// WatchDestroy run (newest first) before the surface goes, so that what renders into it goes first.
+class TGLSurface
+{
+public:
+  virtual ~TGLSurface();
+  // A context that renders into this surface, made with AFormat or the nearest the surface offers.
+  // Throws EGLPlatformError when there is none (yet: see Ready).
+  virtual std::unique_ptr<TGLPlatformContext> CreateContext(const TGLPixelFormat& AFormat) = 0;
+  // Whether contexts can be made now; a toolkit widget may need to be shown first.
+  virtual bool Ready() const { return true; }
+  virtual Integer Width() const = 0;
+  virtual Integer Height() const = 0;
+
+  void WatchDestroy(const void* AKey, std::function<void()> AOnDestroy);
+  void UnwatchDestroy(const void* AKey);        // every watcher of AKey
+
+protected:
+  // Runs and forgets every watcher, newest first; derived destructors call it before their window goes.
+  void RunDestroyWatchers();
+
+private:
+  std::vector<std::pair<const void*, std::function<void()>>> FWatchers;
+};
+
 class TGLWindow;
 // A context for a window made by TGLWindow (the window's pixel format applies). Throws EGLPlatformError.
 std::unique_ptr<TGLPlatformContext> CreateWindowGLContext(TGLWindow& AWindow);
@@ -86,27 +116,26 @@ String GLPlatformLastError();
 Cardinal GLPlatformLastErrorCode();
 
 // An SDL2 window with an OpenGL surface. Initialises SDL's video subsystem on first use.
-class TGLWindow
+class TGLWindow : public TGLSurface
 {
 public:
-  // Throws EGLPlatformError when SDL cannot make the window.
+  // AFlags: further SDL_WindowFlags (resizable, borderless, ...). Throws EGLPlatformError when SDL
+  // cannot make the window.
   TGLWindow(const String& ATitle, Integer AWidth, Integer AHeight, const TGLPixelFormat& AFormat,
-            bool AVisible);
-  ~TGLWindow();                                // runs the destroy watchers first, newest first
-
-  // AOnDestroy runs before the window goes, so that what renders into it goes first.
-  void WatchDestroy(const void* AKey, std::function<void()> AOnDestroy);
-  void UnwatchDestroy(const void* AKey);        // every watcher of AKey
+            bool AVisible, Cardinal AFlags = 0);
+  ~TGLWindow() override;                       // runs the destroy watchers first, newest first
   TGLWindow(const TGLWindow&) = delete;
   TGLWindow& operator=(const TGLWindow&) = delete;
 
+  // The window's own pixel format applies, whatever AFormat asks.
+  std::unique_ptr<TGLPlatformContext> CreateContext(const TGLPixelFormat& AFormat) override;
   void* Handle() const { return FWindow; }    // the SDL_Window
   const TGLPixelFormat& Format() const { return FFormat; }
-  Integer Width() const;
-  Integer Height() const;
+  // The drawable size in pixels.
+  Integer Width() const override;
+  Integer Height() const override;
 
 private:
   void* FWindow = nullptr;                     // owned SDL_Window
   TGLPixelFormat FFormat;
-  std::vector<std::pair<const void*, std::function<void()>>> FWatchers;
 };

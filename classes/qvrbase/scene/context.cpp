@@ -345,7 +345,7 @@ void TQVRWin32Context::CreateOnDC(void* ADC)
   std::unique_ptr<TGLPlatformContext> C;
   try {
     if (ADC)
-      C = CreateWindowGLContext(*static_cast<TGLWindow*>(ADC));
+      C = static_cast<TGLSurface*>(ADC)->CreateContext(PixelFormatOf(*this));
     else
       C = CreateHeadlessGLContext(PixelFormatOf(*this), 0, 0);
   } catch (const EGLPlatformError& E) {
@@ -355,7 +355,7 @@ void TQVRWin32Context::CreateOnDC(void* ADC)
   TakePlatformContext(std::move(C), ADC);
   // The context goes before its window.
   if (ADC)
-    static_cast<TGLWindow*>(ADC)->WatchDestroy(this, [this] { DestroyRenderContext(); });
+    static_cast<TGLSurface*>(ADC)->WatchDestroy(this, [this] { DestroyRenderContext(); });
 }
 
 void TQVRWin32Context::CreateOffscreenContext(void* AOutputDC, Integer AWidth, Integer AHeight)
@@ -388,7 +388,7 @@ void TQVRWin32Context::ShareWith(TQVRContext* AOther)
 void TQVRWin32Context::DestroyGLContext()
 {
   if (FOutputDC)
-    static_cast<TGLWindow*>(FOutputDC)->UnwatchDestroy(this);
+    static_cast<TGLSurface*>(FOutputDC)->UnwatchDestroy(this);
   if (FRenderingContext) {
     if (DeleteWGLContexts)
       FRenderingContext.reset();

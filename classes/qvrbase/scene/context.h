@@ -90,7 +90,7 @@ public:
 
   bool IsActive() const { return FActivationCount > 0; }
   void SetActive(bool AFlag);                  // false leaves every nested activation
-  // ADC: the window (a TGLWindow) or nullptr for a context that renders into frame buffer objects.
+  // ADC: the window (a TGLSurface) or nullptr for a context that renders into frame buffer objects.
   void CreateForDC(void* ADC);
   void CreateOffscreen(void* AOutputDC, Integer AWidth, Integer AHeight);
   void ShareObjectsWith(TQVRContext* AOther);
@@ -151,7 +151,7 @@ TQVRContext* GetCurrentRenderContext();
 // When off, DestroyGLContext keeps the platform context alive (it is never freed).
 extern bool DeleteWGLContexts;
 
-// The rendering context of this platform: a window context for a TGLWindow, a headless context
+// The rendering context of this platform: a window context for a TGLSurface, a headless context
 // without a default frame buffer for no window, and a headless pbuffer context off screen.
 // Render-to-texture binding is not offered (the WGL_ARB_render_texture flag stays off).
 class TQVRWin32Context : public TQVRContext

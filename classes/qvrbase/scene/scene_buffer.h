@@ -66,7 +66,7 @@ public:
   void DoStructuralChange();
 
   // ---- context ----
-  // AOutput: the window (a TGLWindow) or nullptr; AOffscreen makes a pbuffer of the viewport's size.
+  // AOutput: the window (a TGLSurface) or nullptr; AOffscreen makes a pbuffer of the viewport's size.
   // Raises "Failed to create RenderingContext." without a context class and passes creation
   // failures on; the buffer is then left without context.
   void SetupContext(void* AOutput, bool AOffscreen);

@@ -187,8 +187,8 @@ TEST(TQVRContext, AnSDLWindowGetsAContextThroughTheSameLayer)
   TGLWindow Window("context test", 48, 32, Format, false);
   std::unique_ptr<TQVRContext> C = QVRContextManager()->NewContext();
   C->SetOptions(TQVRContextOptions{rcoDoubleBuffered});
-  C->CreateForDC(&Window);
-  EXPECT_EQ(C->GetOutputDC(), &Window);
+  C->CreateForDC(static_cast<TGLSurface*>(&Window));
+  EXPECT_EQ(C->GetOutputDC(), static_cast<TGLSurface*>(&Window));
   C->Enter();
   EXPECT_EQ(PlatformOf(*C)->Kind(), TGLContextKind::Window);
   glClearColor(0, 1, 0, 1);
@@ -467,7 +467,7 @@ TEST(TQVRContext, AWindowThatGoesFirstTakesItsContextWithIt)
   TGLPixelFormat Format;
   auto Window = std::make_unique<TGLWindow>("goes first", 16, 16, Format, false);
   std::unique_ptr<TQVRContext> C = QVRContextManager()->NewContext();
-  C->CreateForDC(Window.get());
+  C->CreateForDC(static_cast<TGLSurface*>(Window.get()));
   C->Enter();
   auto Texture = TQVRContextHandle::CreateAllocated<TQVRTextureHandle>(true);
   C->Leave();

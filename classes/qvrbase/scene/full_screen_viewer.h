@@ -1,0 +1,166 @@
+// full_screen_viewer.h - the full-screen viewer and the table of video modes. The viewer shows its
+// buffer on a host form that it turns into a borderless window over the whole screen, after putting
+// the best matching video mode in force; leaving full screen releases the context and brings the
+// desktop mode back. It hands the form's mouse, key and close events to the handlers set on it.
+// The table lists the modes the display (the display-mode driver of view_window.h) accepts;
+// entry 0 is the desktop mode at the time the table was built.
+// Main thread only. The form is not owned; the viewer owns its buffer.
+#pragma once
+
+#include "platform/gl/view_window.h"
+#include "platform/input.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/scene_viewer.h"
+
+enum TQVRScreenDepth { sd8bits, sd16bits, sd24bits, sd32bits };
+
+struct TVideoMode
+{
+  Word Width = 0;
+  Word Height = 0;
+  Byte ColorDepth = 0;                         // bits per pixel
+  Byte RefreshRate = 0;                        // Hz; 0: unknown
+  String Description;                          // "%d x %d, %d bpp", or "default" for entry 0
+};
+
+constexpr Integer MaxVideoModes = 1024;
+
+// Builds the table once (nothing when it has entries): the desktop mode, every mode the driver lists,
+// and, when the driver refuses even a 42 x 37 mode at 8 bits, the classic low modes it accepts.
+void CollectDisplayModes();
+// Appends the mode unless an entry from 1 on has the same bits, size and rate, the driver refuses
+// it, or the table is full.
+void AddDisplayModeIfNew(const TDisplayMode& AMode);
+Integer VideoModeCount();
+// Entry AIndex (0 .. VideoModeCount() - 1); raises EListError outside.
+const TVideoMode& VideoMode(Integer AIndex);
+// The entry from 1 on that is at least AWidth x AHeight x ABits and closest to it (among equal ones
+// the later); with ARefreshRate > 0 an exact match at that rate ends the search. 0 when none fits.
+// Builds the table when needed.
+Integer FindDisplayMode(Integer AWidth, Integer AHeight, Integer ABits, Integer ARefreshRate);
+// Puts entry AIndex in force; ARefreshRate below 1 takes the entry's rate, and a rate is capped at
+// it. True on success, when the index becomes the mode in force.
+bool SwitchDisplayMode(Integer AIndex, Integer ARefreshRate);
+// Back to the desktop mode.
+void RestoreDesktopDisplayMode();
+// The entry last switched to; 0 while the desktop mode is in force.
+Integer DisplayModeInForce();
+// Forgets the table (the next use builds it again from the driver).
+void ClearDisplayModes();
+
+class TQVRFullScreenViewer : public TQVRNonVisualViewer
+{
+public:
+  explicit TQVRFullScreenViewer(TComponent* AOwner);
+  // Leaves full screen and lets go of the form first.
+  ~TQVRFullScreenViewer() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  void SetupContextHook() override {}
+  // Invalidates the form unless the buffer is rendering.
+  void BufferChanged(TPersistent* ASender) override;
+  // While active and outside an update: puts the mode for Width x Height x ScreenDepth in force.
+  // Raises "Unsupported video mode" when no listed mode is large and deep enough.
+  void BufferStructureChanged(TPersistent* ASender) override;
+  // Nothing without OpenGL or while NoRender is set; makes a context when the buffer has none.
+  void Render(TQVRBaseSceneObject* ABaseObject = nullptr) override;
+  void ApplyVSync();
+
+  // Display-mode changes wait for the outermost EndUpdate.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  // Inside an update: Width, Height and ScreenDepth become the screen's.
+  void AdoptScreenResolution();
+  bool Active() const { return FActive; }
+  // True enters full screen (raises "Unsupported video mode"), false leaves it.
+  void SetActive(bool AValue);
+  bool ModeSwitched() const { return FModeSwitched; }
+  // Game build: puts entry AIndex in force while active with a form.
+  void SelectScreenMode(Integer AIndex);
+  Integer ScreenMode() const { return FScreenMode; }
+
+  TViewWindow* Form() const { return FForm; }
+  void SetForm(TViewWindow* AForm);
+  void* GetFormHandle() const { return FForm ? FForm->Handle() : nullptr; }
+  TQVRScreenDepth ScreenDepth() const { return FScreenDepth; }
+  void SetScreenDepth(TQVRScreenDepth AValue);
+  bool StayOnTop() const { return FStayOnTop; }
+  void SetStayOnTop(bool AValue);
+  TVSyncMode VSync() const { return FVSync; }
+  void SetVSync(TVSyncMode AValue) { FVSync = AValue; }
+  Integer RefreshRate() const { return FRefreshRate; }
+  void SetRefreshRate(Integer AValue) { FRefreshRate = AValue; }
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor AValue);
+  bool NoRender() const { return FNoRender; }
+  void SetNoRender(bool AValue) { FNoRender = AValue; }
+  Integer UpdateCount() const { return FUpdateCount; }
+
+  // The form fires these with its own sender. Setting one binds the form's events again, except
+  // OnCloseQuery: the form's close query always runs DoCloseQuery.
+  const TMouseEvent& OnMouseDown() const { return FOnMouseDown; }
+  void SetOnMouseDown(TMouseEvent AValue) { FOnMouseDown = std::move(AValue); BindFormEvents(); }
+  const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
+  void SetOnMouseUp(TMouseEvent AValue) { FOnMouseUp = std::move(AValue); BindFormEvents(); }
+  const TMouseMoveEvent& OnMouseMove() const { return FOnMouseMove; }
+  void SetOnMouseMove(TMouseMoveEvent AValue) { FOnMouseMove = std::move(AValue); BindFormEvents(); }
+  const TMouseWheelEvent& OnMouseWheel() const { return FOnMouseWheel; }
+  void SetOnMouseWheel(TMouseWheelEvent AValue) { FOnMouseWheel = std::move(AValue); BindFormEvents(); }
+  const TNotifyEvent& OnClick() const { return FOnClick; }
+  void SetOnClick(TNotifyEvent AValue) { FOnClick = std::move(AValue); BindFormEvents(); }
+  const TNotifyEvent& OnDblClick() const { return FOnDblClick; }
+  void SetOnDblClick(TNotifyEvent AValue) { FOnDblClick = std::move(AValue); BindFormEvents(); }
+  const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
+  void SetOnKeyDown(TKeyEvent AValue) { FOnKeyDown = std::move(AValue); BindFormEvents(); }
+  const TKeyEvent& OnKeyUp() const { return FOnKeyUp; }
+  void SetOnKeyUp(TKeyEvent AValue) { FOnKeyUp = std::move(AValue); BindFormEvents(); }
+  const TKeyPressEvent& OnKeyPress() const { return FOnKeyPress; }
+  void SetOnKeyPress(TKeyPressEvent AValue) { FOnKeyPress = std::move(AValue); BindFormEvents(); }
+  const TCloseEvent& OnClose() const { return FOnClose; }
+  void SetOnClose(TCloseEvent AValue) { FOnClose = std::move(AValue); BindFormEvents(); }
+  const TCloseQueryEvent& OnCloseQuery() const { return FOnCloseQuery; }
+  void SetOnCloseQuery(TCloseQueryEvent AValue) { FOnCloseQuery = std::move(AValue); }
+  TNotifyEvent OnPaint;
+
+  // The form's close query: OnCloseQuery, then, when closing is still allowed, LeaveFullScreen.
+  void DoCloseQuery(TPersistent* ASender, bool& ACanClose);
+  // The form's paint: OnPaint, then, when active, a frame of the whole scene.
+  void DoPaint(TPersistent* ASender);
+
+private:
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  void BindFormEvents();
+  void UnbindFormEvents(TViewWindow* AForm);
+  Integer RequiredMode() const;
+  // Whether the screen shows Width x Height at the ScreenDepth already.
+  bool ScreenHasMode() const;
+  // Puts entry AIndex in force; a refusal is logged and leaves the desktop mode.
+  bool TrySwitch(Integer AIndex);
+  // Width x Height, or the form's client size when the mode could not be put in force.
+  void FitViewport(bool AModeInForce);
+
+  TViewWindow* FForm = nullptr;                // not owned
+  TQVRScreenDepth FScreenDepth = sd32bits;
+  bool FActive = false;
+  bool FModeSwitched = false;
+  Integer FUpdateCount = 0;
+  bool FStayOnTop = false;
+  TVSyncMode FVSync = vsmSync;
+  Integer FRefreshRate = 0;
+  TCursor FCursor = crDefault;
+  Integer FScreenMode = 0;
+  bool FNoRender = true;
+  TMouseEvent FOnMouseDown;
+  TMouseEvent FOnMouseUp;
+  TMouseMoveEvent FOnMouseMove;
+  TMouseWheelEvent FOnMouseWheel;
+  TNotifyEvent FOnClick;
+  TNotifyEvent FOnDblClick;
+  TKeyEvent FOnKeyDown;
+  TKeyEvent FOnKeyUp;
+  TKeyPressEvent FOnKeyPress;
+  TCloseEvent FOnClose;
+  TCloseQueryEvent FOnCloseQuery;
+};

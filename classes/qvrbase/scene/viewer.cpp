@@ -1,0 +1,438 @@
+// viewer.cpp - the game viewer.
+#include "qvrbase/scene/viewer.h"
+
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/full_screen_viewer.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "rtl/class_registry.h"
+
+namespace {
+
+TQVRTextureFilteringQuality GlobalTextureFilteringQuality = tfNone;
+
+const std::vector<String> ViewerModeNames = {"vmNone", "vmWindow", "vmFullScreen", "vmMemory"};
+const std::vector<String> ViewerVSyncNames = {"vsmSync", "vsmNoSync"};
+
+}  // namespace
+
+TQVRTextureFilteringQuality TextureFilteringQuality()
+{
+  return GlobalTextureFilteringQuality;
+}
+
+void SetTextureFilteringQuality(TQVRTextureFilteringQuality AValue)
+{
+  GlobalTextureFilteringQuality = AValue;
+}
+
+const TMetaClass& TXViewer::StaticClass()
+{
+  using C = TXViewer;
+  static const TMetaClass M("TXViewer", &TComponent::StaticClass(), FactoryOf<C>(),
+                            {EnumProperty<C>("ViewerMode", ViewerModeNames, &C::ViewerMode, &C::SetViewerMode, vmNone),
+                             ObjectProperty<C>("Camera", &C::Camera, &C::SetCamera),
+                             EnumProperty<C>("VSyncMode", ViewerVSyncNames, &C::VSyncMode, &C::SetVSyncMode, vsmNoSync),
+                             IntegerProperty<C>("RefreshRate", &C::RefreshRate, &C::SetRefreshRate),
+                             BooleanProperty<C>("StayOnTop", &C::StayOnTop, &C::SetStayOnTop),
+                             IntegerProperty<C>("Width", &C::Width, &C::SetWidth),
+                             IntegerProperty<C>("Height", &C::Height, &C::SetHeight)});
+  return M;
+}
+
+TXViewer::TXViewer(TComponent* AOwner)
+  : TComponent(AOwner),
+    FFullScreenViewer(std::make_unique<TQVRFullScreenViewer>(nullptr)),
+    FWindowViewer(std::make_unique<TQVRSceneViewer>(nullptr)),
+    FMemoryViewer(std::make_unique<TQVRMemoryViewer>(nullptr))
+{
+  FWindowViewer->SetVisible(false);
+  SetVSyncMode(vsmNoSync);
+  SetWidth(800);
+  SetHeight(600);
+  SetTextureFilteringQuality(tfNone);
+  SetDirectAntiAliasing(aaDefault);
+}
+
+TXViewer::~TXViewer()
+{
+  FreeViewers();
+  if (FCamera)
+    FCamera->RemoveFreeNotification(this);
+}
+
+void TXViewer::FreeViewers()
+{
+  FViewerMode = vmNone;
+  if (FFullScreenViewer) {
+    FFullScreenViewer->SetActive(false);
+    FFullScreenViewer.reset();
+  }
+  FWindowViewer.reset();
+  FMemoryViewer.reset();
+}
+
+void TXViewer::Notification(TComponent* AComponent, TOperation AOperation)
+{
+  if (AOperation == opRemove && AComponent == FCamera)
+    FCamera = nullptr;
+  TComponent::Notification(AComponent, AOperation);
+}
+
+// ---- mode ----
+
+void TXViewer::SetViewerMode(TXViewerMode AMode)
+{
+  if (AMode == FViewerMode || !FWindowViewer)
+    return;
+  switch (FViewerMode) {
+    case vmWindow:
+      FWindowViewer->SetCamera(nullptr);
+      FWindowViewer->Hide();
+      break;
+    case vmFullScreen:
+      FFullScreenViewer->SetCamera(nullptr);
+      FFullScreenViewer->SetActive(false);
+      break;
+    case vmMemory:
+      FMemoryViewer->SetCamera(nullptr);
+      break;
+    case vmNone:
+      break;
+  }
+  FViewerMode = AMode;
+  BindEvents();
+  switch (AMode) {
+    case vmWindow:
+      if (FWindowViewer->Buffer()->AntiAliasing() != FAntiAliasing)
+        FWindowViewer->Buffer()->SetDirectAntiAliasing(FAntiAliasing);
+      FWindowViewer->SetVSync(FVSyncMode);
+      FWindowViewer->SetParentWindow(Handle());
+      FWindowViewer->RecreateWindow();
+      FWindowViewer->Show();
+      FWindowViewer->SetCamera(FCamera);
+      break;
+    case vmFullScreen:
+      if (FFullScreenViewer->Buffer()->AntiAliasing() != FAntiAliasing)
+        FFullScreenViewer->Buffer()->SetDirectAntiAliasing(FAntiAliasing);
+      FFullScreenViewer->SetVSync(FVSyncMode);
+      FFullScreenViewer->SetForm(FForm);
+      FFullScreenViewer->SetCamera(FCamera);
+      FFullScreenViewer->AdoptScreenResolution();
+      FFullScreenViewer->SetActive(true);
+      break;
+    case vmMemory:
+      FMemoryViewer->SetCamera(FCamera);
+      break;
+    case vmNone:
+      break;
+  }
+}
+
+void TXViewer::BindEvents()
+{
+  if (!FWindowViewer)
+    return;
+  TQVRFullScreenViewer& F = *FFullScreenViewer;
+  F.SetOnMouseDown(nullptr);
+  F.SetOnMouseUp(nullptr);
+  F.SetOnMouseMove(nullptr);
+  F.SetOnMouseWheel(nullptr);
+  F.SetOnClick(nullptr);
+  F.SetOnDblClick(nullptr);
+  F.SetOnCloseQuery(nullptr);
+  F.SetOnClose(nullptr);
+  F.SetOnKeyUp(nullptr);
+  F.SetOnKeyDown(nullptr);
+  F.SetOnKeyPress(nullptr);
+  TQVRSceneViewer& W = *FWindowViewer;
+  W.OnMouseLeave = nullptr;
+  W.OnMouseEnter = nullptr;
+  W.OnClick = nullptr;
+  W.OnDblClick = nullptr;
+  W.OnMouseDown = nullptr;
+  W.OnMouseMove = nullptr;
+  W.OnMouseUp = nullptr;
+  if (FForm) {
+    FForm->OnMouseWheel = nullptr;
+    FForm->OnCloseQuery = nullptr;
+    FForm->OnClose = nullptr;
+    FForm->OnKeyUp = nullptr;
+    FForm->OnKeyDown = nullptr;
+    FForm->OnKeyPress = nullptr;
+  }
+  if (FViewerMode == vmFullScreen) {
+    F.SetOnMouseDown(FOnMouseDown);
+    F.SetOnMouseUp(FOnMouseUp);
+    F.SetOnMouseMove(FOnMouseMove);
+    F.SetOnMouseWheel(FOnMouseWheel);
+    F.SetOnClick(FOnClick);
+    F.SetOnDblClick(FOnDblClick);
+    F.SetOnCloseQuery(FOnCloseQuery);
+    F.SetOnClose(FOnClose);
+    F.SetOnKeyUp(FOnKeyUp);
+    F.SetOnKeyDown(FOnKeyDown);
+    F.SetOnKeyPress(FOnKeyPress);
+  } else if (FViewerMode == vmWindow) {
+    W.OnMouseLeave = FOnMouseLeave;
+    W.OnMouseEnter = FOnMouseEnter;
+    W.OnClick = FOnClick;
+    W.OnDblClick = FOnDblClick;
+    W.OnMouseDown = FOnMouseDown;
+    W.OnMouseMove = FOnMouseMove;
+    W.OnMouseUp = FOnMouseUp;
+    if (FForm) {
+      FForm->OnMouseWheel = FOnMouseWheel;
+      FForm->OnCloseQuery = FOnCloseQuery;
+      FForm->OnClose = FOnClose;
+      FForm->OnKeyUp = FOnKeyUp;
+      FForm->OnKeyDown = FOnKeyDown;
+      FForm->OnKeyPress = FOnKeyPress;
+    }
+  }
+}
+
+TQVRSceneBuffer* TXViewer::Buffer() const
+{
+  switch (FViewerMode) {
+    case vmWindow: return FWindowViewer->Buffer();
+    case vmFullScreen: return FFullScreenViewer->Buffer();
+    case vmMemory: return FMemoryViewer->Buffer();
+    default: return nullptr;
+  }
+}
+
+void TXViewer::SetCamera(TQVRCamera* AValue)
+{
+  if (AValue != FCamera) {
+    if (FCamera)
+      FCamera->RemoveFreeNotification(this);
+    FCamera = AValue;
+    if (FCamera)
+      FCamera->FreeNotification(this);
+  }
+  if (!FWindowViewer)
+    return;
+  FWindowViewer->SetCamera(nullptr);
+  FFullScreenViewer->SetCamera(nullptr);
+  switch (FViewerMode) {
+    case vmWindow: FWindowViewer->SetCamera(FCamera); break;
+    case vmFullScreen: FFullScreenViewer->SetCamera(FCamera); break;
+    case vmMemory: FMemoryViewer->SetCamera(FCamera); break;
+    case vmNone: break;
+  }
+}
+
+void* TXViewer::Handle() const
+{
+  if (FViewerMode == vmFullScreen)
+    return FFullScreenViewer->GetFormHandle();
+  return FHandle;
+}
+
+void TXViewer::SetHandle(void* AValue)
+{
+  FHandle = AValue;
+  if (FViewerMode == vmWindow) {
+    FWindowViewer->SetParentWindow(AValue);
+    FWindowViewer->RecreateWindow();
+    BindEvents();
+  }
+}
+
+void TXViewer::SetForm(TViewWindow* AValue)
+{
+  if (FForm && FForm != AValue) {
+    // The old form keeps none of our handlers.
+    FForm->OnMouseWheel = nullptr;
+    FForm->OnCloseQuery = nullptr;
+    FForm->OnClose = nullptr;
+    FForm->OnKeyUp = nullptr;
+    FForm->OnKeyDown = nullptr;
+    FForm->OnKeyPress = nullptr;
+  }
+  FForm = AValue;
+  BindEvents();
+}
+
+// ---- settings ----
+
+Integer TXViewer::RefreshRate() const { return FFullScreenViewer->RefreshRate(); }
+
+void TXViewer::SetRefreshRate(Integer AValue) { FFullScreenViewer->SetRefreshRate(AValue); }
+
+TCursor TXViewer::Cursor() const
+{
+  switch (FViewerMode) {
+    case vmFullScreen: return FFullScreenViewer->Cursor();
+    case vmWindow: return FWindowViewer->Cursor();
+    default: return crDefault;
+  }
+}
+
+void TXViewer::SetCursor(TCursor AValue)
+{
+  FFullScreenViewer->SetCursor(AValue);
+  FWindowViewer->SetCursor(AValue);
+}
+
+bool TXViewer::StayOnTop() const { return FFullScreenViewer->StayOnTop(); }
+
+void TXViewer::SetStayOnTop(bool AValue) { FFullScreenViewer->SetStayOnTop(AValue); }
+
+void TXViewer::SetVSyncMode(TVSyncMode AValue)
+{
+  FWindowViewer->SetVSync(AValue);
+  FFullScreenViewer->SetVSync(AValue);
+  FVSyncMode = AValue;
+}
+
+void TXViewer::SetAntiAliasing(TQVRAntiAliasing AValue)
+{
+  if (TQVRSceneBuffer* B = Buffer(); B && B->AntiAliasing() != AValue)
+    B->SetAntiAliasing(AValue);
+  FAntiAliasing = AValue;
+}
+
+void TXViewer::SetDirectAntiAliasing(TQVRAntiAliasing AValue)
+{
+  if (TQVRSceneBuffer* B = Buffer(); B && B->AntiAliasing() != AValue)
+    B->SetDirectAntiAliasing(AValue);
+  FAntiAliasing = AValue;
+}
+
+TNotifyEvent TXViewer::BeforeRender() const
+{
+  const TQVRSceneBuffer* B = Buffer();
+  return B && FViewerMode != vmMemory ? B->BeforeRender : TNotifyEvent();
+}
+
+void TXViewer::SetBeforeRender(TNotifyEvent AValue)
+{
+  FWindowViewer->Buffer()->BeforeRender = AValue;
+  FFullScreenViewer->Buffer()->BeforeRender = std::move(AValue);
+}
+
+TNotifyEvent TXViewer::PostRender() const
+{
+  const TQVRSceneBuffer* B = Buffer();
+  return B && FViewerMode != vmMemory ? B->PostRender : TNotifyEvent();
+}
+
+void TXViewer::SetPostRender(TNotifyEvent AValue)
+{
+  FWindowViewer->Buffer()->PostRender = AValue;
+  FFullScreenViewer->Buffer()->PostRender = std::move(AValue);
+}
+
+TNotifyEvent TXViewer::AfterRender() const
+{
+  const TQVRSceneBuffer* B = Buffer();
+  return B && FViewerMode != vmMemory ? B->AfterRender : TNotifyEvent();
+}
+
+void TXViewer::SetAfterRender(TNotifyEvent AValue)
+{
+  FWindowViewer->Buffer()->AfterRender = AValue;
+  FFullScreenViewer->Buffer()->AfterRender = std::move(AValue);
+}
+
+// ---- size and place ----
+
+Integer TXViewer::Width() const
+{
+  switch (FViewerMode) {
+    case vmWindow: return FWindowViewer->Width();
+    case vmFullScreen: return FFullScreenViewer->Width();
+    case vmMemory: return FMemoryViewer->Width();
+    default: return 0;
+  }
+}
+
+void TXViewer::SetWidth(Integer AValue)
+{
+  FWindowViewer->SetWidth(AValue);
+  FFullScreenViewer->SetWidth(AValue);
+  FMemoryViewer->SetWidth(AValue);
+  if (FViewerMode == vmWindow)
+    FWindowViewer->RecreateWindow();
+}
+
+Integer TXViewer::Height() const
+{
+  switch (FViewerMode) {
+    case vmWindow: return FWindowViewer->Height();
+    case vmFullScreen: return FFullScreenViewer->Height();
+    case vmMemory: return FMemoryViewer->Height();
+    default: return 0;
+  }
+}
+
+void TXViewer::SetHeight(Integer AValue)
+{
+  FWindowViewer->SetHeight(AValue);
+  FFullScreenViewer->SetHeight(AValue);
+  FMemoryViewer->SetHeight(AValue);
+  if (FViewerMode == vmWindow)
+    FWindowViewer->RecreateWindow();
+}
+
+Integer TXViewer::Left() const { return FWindowViewer->Left(); }
+
+void TXViewer::SetLeft(Integer AValue) { FWindowViewer->SetLeft(AValue); }
+
+Integer TXViewer::Top() const { return FWindowViewer->Top(); }
+
+void TXViewer::SetTop(Integer AValue) { FWindowViewer->SetTop(AValue); }
+
+TAlign TXViewer::Align() const { return FWindowViewer->Align(); }
+
+void TXViewer::SetAlign(TAlign AValue) { FWindowViewer->SetAlign(AValue); }
+
+// ---- frames ----
+
+void TXViewer::Invalidate()
+{
+  if (FViewerMode == vmWindow)
+    FWindowViewer->Invalidate();
+}
+
+bool TXViewer::PickGroundPoint(Integer AX, Integer AY, TVector4f& APoint) const
+{
+  const TQVRSceneBuffer* B = Buffer();
+  if (!B)
+    return false;
+  const TVector4f ScreenPoint{Single(AX), Single(Height() - AY), 0, 0};
+  if (FGroundSource)
+    return FGroundSource(*B, ScreenPoint, APoint);
+  return B->IntersectScreenRayWithHeightPlane(ScreenPoint, APoint, 0);
+}
+
+void TXViewer::BeginUpdateOf(TXViewerMode AMode)
+{
+  switch (AMode) {
+    case vmWindow: FWindowViewer->BeginUpdate(); break;
+    case vmFullScreen: FFullScreenViewer->BeginUpdate(); break;
+    case vmMemory: FMemoryViewer->Buffer()->BeginUpdate(); break;
+    case vmNone: break;
+  }
+}
+
+void TXViewer::EndUpdateOf(TXViewerMode AMode)
+{
+  switch (AMode) {
+    case vmWindow: FWindowViewer->EndUpdate(); break;
+    case vmFullScreen: FFullScreenViewer->EndUpdate(); break;
+    case vmMemory: FMemoryViewer->Buffer()->EndUpdate(); break;
+    case vmNone: break;
+  }
+}
+
+void TXViewer::Render(TQVRBaseSceneObject* ABaseObject)
+{
+  switch (FViewerMode) {
+    case vmWindow: FWindowViewer->Buffer()->Render(ABaseObject); break;
+    case vmFullScreen: FFullScreenViewer->Render(ABaseObject); break;
+    case vmMemory: FMemoryViewer->Render(ABaseObject); break;
+    case vmNone: break;
+  }
+}
