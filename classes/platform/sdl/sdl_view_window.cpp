@@ -699,6 +699,6 @@ void UseSDLViewWindows()
   SetViewWindowClass([](void* AParent) -> std::unique_ptr<TViewWindow> {
     return std::make_unique<TSDLViewWindow>(static_cast<TSDLViewWindow*>(AParent));
   });
-  if (!SDLDisplayModes())
+  if (!DisplayModeDriver())
     SetDisplayModeDriver(std::make_unique<TSDLDisplayModeDriver>());
 }

@@ -85,6 +85,7 @@ private:
   String FCaption = "Tervane";
 };
 
-// Registers TSDLViewWindow as the view window class and the SDL display modes as the display-mode
-// driver. Starts SDL's video subsystem; raises EGLPlatformError when it cannot.
+// Registers TSDLViewWindow as the view window class and, unless a driver is set already, the SDL
+// display modes as the display-mode driver. Starts SDL's video subsystem; raises EGLPlatformError
+// when it cannot.
 void UseSDLViewWindows();

@@ -159,6 +159,7 @@ Integer DisplayModeInForce()
 void ClearDisplayModes()
 {
   VideoModes().clear();
+  ModeInForce = 0;
 }
 
 // ---- TQVRFullScreenViewer ----

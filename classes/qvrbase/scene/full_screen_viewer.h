@@ -45,7 +45,7 @@ bool SwitchDisplayMode(Integer AIndex, Integer ARefreshRate);
 void RestoreDesktopDisplayMode();
 // The entry last switched to; 0 while the desktop mode is in force.
 Integer DisplayModeInForce();
-// Forgets the table (the next use builds it again from the driver).
+// Forgets the table and the mode in force (the next use builds the table again from the driver).
 void ClearDisplayModes();
 
 class TQVRFullScreenViewer : public TQVRNonVisualViewer
