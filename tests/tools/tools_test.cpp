@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tools/viewer_scene/demo_scene.h"
 
 #include <png.h>
 
@@ -568,4 +569,79 @@ TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
     EXPECT_EQ(R.Status, 1);
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
   }
+}
+
+namespace {
+
+// The screenshot of viewer-demo beside the reference: the same picture, within what llvmpipe may vary.
+void ExpectTheDemoScene(const std::string& APath)
+{
+  const TRgbaPicture Shot = ReadPngPicture(APath);
+  const TRgbaPicture Reference = ReadPngPicture(std::string(TERVANE_SOURCE_DIR) + "/tests/tools/viewer-demo.png");
+  ASSERT_TRUE(PictureShowsAScene(Shot));
+  const TPictureDifference D = ComparePictures(Shot, Reference, 24);
+  ASSERT_TRUE(D.SameSize);
+  EXPECT_LT(D.MeanDifference, 2.0);
+  EXPECT_LT(D.DifferingShare, 0.01);
+}
+
+}  // namespace
+
+TEST(ViewerDemo, ShowsTheSceneInAWindowAsTheReferenceShowsIt)
+{
+  const TTempFolder T;
+  const std::string Out = (T.Path() / "shot.png").string();
+  const TToolRun Run = RunTool(T, "viewer-demo", {"--screenshot", Out});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  ExpectTheDemoScene(Out);
+  // Pictures that must fail the comparison: a black one and one of the background only.
+  TRgbaPicture Black = ReadPngPicture(Out);
+  TRgbaPicture Background = Black;
+  std::fill(Black.Pixels.begin(), Black.Pixels.end(), Byte(0));
+  EXPECT_FALSE(PictureShowsAScene(Black));
+  for (size_t I = 4; I < Background.Pixels.size(); I += 4)
+    std::copy(Background.Pixels.begin(), Background.Pixels.begin() + 4, Background.Pixels.begin() + ptrdiff_t(I));
+  EXPECT_FALSE(PictureShowsAScene(Background));
+  EXPECT_FALSE(PictureShowsAScene(TRgbaPicture{}));
+}
+
+TEST(ViewerDemo, PrintsTheModeTableWithTheBestFitAndRefusesBadCommandLines)
+{
+  const TTempFolder T;
+  const TToolRun Run = RunTool(T, "viewer-demo", {"--modes"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out.rfind("0: default (", 0), 0u) << Run.Out;
+  EXPECT_NE(Run.Out.find("best fit for 810 x 600, 32 bpp: "), std::string::npos) << Run.Out;
+  for (const std::vector<std::string>& Bad : {std::vector<std::string>{"--screenshot"}, {"--window"}, {"x.png"}}) {
+    const TToolRun Refused = RunTool(T, "viewer-demo", Bad);
+    EXPECT_EQ(Refused.Status, 2);
+    EXPECT_NE(Refused.Err.find("usage: viewer-demo"), std::string::npos);
+  }
+  EXPECT_EQ(RunTool(T, "viewer-demo", {"--screenshot", (T.Path() / "no" / "x.png").string()}).Status, 1);
+}
+
+TEST(ViewerDemo, FullScreenCoversTheWholeXScreen)
+{
+  const char* Display = std::getenv("DISPLAY");
+  if (!Display || !*Display)
+    GTEST_SKIP() << "no X display";
+  const TTempFolder T;
+  const std::string Out = (T.Path() / "full.png").string();
+  // The X11 driver resizes the window's surface with the window; SDL's offscreen driver does not.
+  const std::string Driver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const TToolRun Modes = RunTool(T, "viewer-demo", {"--modes"});
+  const TToolRun Run = RunTool(T, "viewer-demo", {"--fullscreen", "--screenshot", Out});
+  setenv("SDL_VIDEODRIVER", Driver.c_str(), 1);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const TRgbaPicture Shot = ReadPngPicture(Out);
+  EXPECT_TRUE(PictureShowsAScene(Shot));
+  // The size of the desktop, which the table lists first.
+  EXPECT_NE(Modes.Out.find("0: default (" + std::to_string(Shot.Width) + " x " + std::to_string(Shot.Height)),
+            std::string::npos) << Modes.Out;
+  // The whole screen is drawn, not the window's picture in a corner: the ground lies in the middle.
+  EXPECT_GT(Shot.Width, 640);
+  const Byte* Corner = Shot.Pixel(Shot.Width - 1, 0);
+  const Byte* Centre = Shot.Pixel(Shot.Width / 2, Shot.Height * 2 / 3);
+  EXPECT_GT(std::abs(Corner[0] - Centre[0]) + std::abs(Corner[1] - Centre[1]) + std::abs(Corner[2] - Centre[2]), 40);
 }
