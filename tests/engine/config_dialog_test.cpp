@@ -78,6 +78,7 @@ protected:
       {1024, 768, 32, 75, ""},
       {1280, 800, 32, 60, ""},    // 16:10
       {1920, 1080, 32, 60, ""},   // 16:9
+      {1280, 1024, 32, 60, ""},   // the desktop's mode as the display lists it
     });
     TCapabilityFlags::Set(true, true, true, true);
   }
@@ -403,9 +404,9 @@ TEST_F(TConfigDialogTest, ScreenModesComeFromTheModeTableWithTheWideOnesLastAndT
   QStringList Texts;
   for (int I = 0; I < Modes->count(); ++I)
     Texts << Modes->itemText(I);
-  EXPECT_EQ(Texts, (QStringList{"1280 x 1024 60HZ", "1024 x 768 60HZ", "1024 x 768 75HZ", "WS 1280 x 800 60HZ",
-                                "WS 1920 x 1080 60HZ"}));
-  EXPECT_EQ(Modes->currentIndex(), 3);
+  EXPECT_EQ(Texts, (QStringList{"1280 x 1024 60HZ", "1024 x 768 60HZ", "1024 x 768 75HZ", "1280 x 1024 60HZ",
+                                "WS 1280 x 800 60HZ", "WS 1920 x 1080 60HZ"}));
+  EXPECT_EQ(Modes->currentIndex(), 4);
   Modes->setCurrentIndex(2);
   ASSERT_TRUE(Form->SaveSettings());
   TQVRParserEx Profile;

@@ -51,20 +51,21 @@ bool ViewerDemoParse(int argc, char** argv, TViewerDemoOptions& AOptions, String
 void PrintModes()
 {
   CollectDisplayModes();
-  for (Integer I = 0; I < VideoModeCount(); ++I) {
-    const TVideoMode& M = VideoMode(I);
+  const std::vector<TQVRDisplayMode>& Modes = DisplayModes();
+  for (size_t I = 0; I < Modes.size(); ++I) {
+    const TQVRDisplayMode& M = Modes[I];
     if (I == 0)
       std::printf("0: default (%d x %d, %d bpp)\n", M.Width, M.Height, M.ColorDepth);
-    else if (M.RefreshRate > 0)
-      std::printf("%d: %s, %d Hz\n", I, M.Description.c_str(), M.RefreshRate);
+    else if (M.MaxFrequency > 0)
+      std::printf("%d: %s, %d Hz\n", Integer(I), M.Description.c_str(), M.MaxFrequency);
     else
-      std::printf("%d: %s\n", I, M.Description.c_str());
+      std::printf("%d: %s\n", Integer(I), M.Description.c_str());
   }
   const Integer Best = FindDisplayMode(810, 600, 32, 0);
   if (Best == 0)
     std::printf("best fit for 810 x 600, 32 bpp: none\n");
   else
-    std::printf("best fit for 810 x 600, 32 bpp: %d: %s\n", Best, VideoMode(Best).Description.c_str());
+    std::printf("best fit for 810 x 600, 32 bpp: %d: %s\n", Best, Modes[size_t(Best)].Description.c_str());
 }
 
 void PrintGroundPoint(const TXViewer& AViewer, Integer AX, Integer AY)

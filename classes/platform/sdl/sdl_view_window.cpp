@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/sdl/sdl_display_modes.h"
 #include "platform/sdl/sdl_event_loop.h"
 #include "rtl/codepage.h"
 
@@ -159,17 +160,6 @@ SDL_SystemCursor SystemCursorOf(TCursor ACursor)
   }
 }
 
-Integer BitsPerPixelOf(Uint32 AFormat)
-{
-  // 24 colour bits stored in four bytes are what the desktop calls 32 bits per pixel.
-  return SDL_BYTESPERPIXEL(AFormat) == 4 ? 32 : Integer(SDL_BITSPERPIXEL(AFormat));
-}
-
-TDisplayMode DisplayModeOf(const SDL_DisplayMode& AMode)
-{
-  return {AMode.w, AMode.h, BitsPerPixelOf(AMode.format), AMode.refresh_rate};
-}
-
 bool Satisfies(const TGLPixelFormat& AHave, const TGLPixelFormat& AWant)
 {
   // Depths beyond 24 bits and float colour are not offered by window surfaces: the nearest is taken.
@@ -195,14 +185,14 @@ TGLPixelFormat DefaultWindowFormat()
 class TSDLDisplayModeDriver : public TDisplayModeDriver
 {
 public:
-  TDisplayMode CurrentMode() const override { return FInForce ? DisplayModeOf(*FInForce) : Desktop(); }
+  TDisplayMode CurrentMode() const override { return FInForce ? FInForceMode : Desktop(); }
 
   bool EnumMode(Integer AIndex, TDisplayMode& AMode) const override
   {
-    const std::vector<SDL_DisplayMode> Modes = Listed();
+    const std::vector<TDisplayMode> Modes = Listed();
     if (AIndex < 0 || AIndex >= Integer(Modes.size()))
       return false;
-    AMode = DisplayModeOf(Modes[size_t(AIndex)]);
+    AMode = Modes[size_t(AIndex)];
     return true;
   }
 
@@ -210,13 +200,16 @@ public:
 
   bool ChangeMode(const TDisplayMode& AMode) override
   {
-    const std::optional<SDL_DisplayMode> Mode = Find(AMode);
-    if (!Mode)
+    const std::optional<TDisplayMode> Mode = Find(AMode);
+    SDL_DisplayMode Wanted{0, AMode.Width, AMode.Height, AMode.RefreshRate, nullptr}, Closest{};
+    if (!Mode || !SDL_GetClosestDisplayMode(0, &Wanted, &Closest) || Closest.w != AMode.Width ||
+        Closest.h != AMode.Height)
       return false;
-    if (DisplayModeOf(*Mode) == Desktop())
-      FInForce.reset();
-    else
-      FInForce = Mode;
+    FInForce.reset();
+    if (!(*Mode == Desktop())) {
+      FInForce = Closest;
+      FInForceMode = *Mode;
+    }
     bool Applied = true;
     for (TSDLViewWindow* W : SDLTopWindows())
       if (W->FFullScreen) {
@@ -241,44 +234,42 @@ public:
   const SDL_DisplayMode* InForce() const { return FInForce ? &*FInForce : nullptr; }
 
 private:
-  static TDisplayMode Desktop()
+  static TDisplayMode ModeOf(const TSDLDisplayModeInfo& AInfo)
   {
-    SDL_DisplayMode M{};
-    if (SDL_GetDesktopDisplayMode(0, &M) != 0)
-      return {};
-    return DisplayModeOf(M);
+    return {AInfo.Width, AInfo.Height, AInfo.BitsPerPixel, AInfo.RefreshRate};
   }
 
-  static std::vector<SDL_DisplayMode> Listed()
+  static TDisplayMode Desktop()
   {
-    std::vector<SDL_DisplayMode> Modes;
-    const int Count = SDL_GetNumDisplayModes(0);
-    for (int I = 0; I < Count; ++I) {
-      SDL_DisplayMode M{};
-      if (SDL_GetDisplayMode(0, I, &M) == 0 && M.w > 0 && M.h > 0)
-        Modes.push_back(M);
-    }
-    SDL_DisplayMode D{};
-    if (SDL_GetDesktopDisplayMode(0, &D) == 0 && D.w > 0 && D.h > 0 &&
-        std::none_of(Modes.begin(), Modes.end(),
-                     [&](const SDL_DisplayMode& M) { return DisplayModeOf(M) == DisplayModeOf(D); }))
-      Modes.insert(Modes.begin(), D);
+    const std::vector<TSDLDisplayModeInfo> All = ListSDLDisplayModes();
+    return All.empty() ? TDisplayMode() : ModeOf(All.front());
+  }
+
+  // Every listed mode of a size, once; the desktop's comes first when SDL leaves it out.
+  static std::vector<TDisplayMode> Listed()
+  {
+    std::vector<TDisplayMode> Modes;
+    const std::vector<TSDLDisplayModeInfo> All = ListSDLDisplayModes();
+    for (size_t I = 1; I < All.size(); ++I)
+      if (All[I].Width > 0 && All[I].Height > 0)
+        Modes.push_back(ModeOf(All[I]));
+    if (!All.empty() && All[0].Width > 0 && std::find(Modes.begin(), Modes.end(), ModeOf(All[0])) == Modes.end())
+      Modes.insert(Modes.begin(), ModeOf(All[0]));
     return Modes;
   }
 
   // The listed mode of exactly that size and depth (and rate, when one is asked for).
-  static std::optional<SDL_DisplayMode> Find(const TDisplayMode& AMode)
+  static std::optional<TDisplayMode> Find(const TDisplayMode& AMode)
   {
-    for (const SDL_DisplayMode& M : Listed()) {
-      const TDisplayMode L = DisplayModeOf(M);
+    for (const TDisplayMode& L : Listed())
       if (L.Width == AMode.Width && L.Height == AMode.Height && L.BitsPerPixel == AMode.BitsPerPixel &&
           (AMode.RefreshRate <= 0 || L.RefreshRate == AMode.RefreshRate))
-        return M;
-    }
+        return L;
     return std::nullopt;
   }
 
   std::optional<SDL_DisplayMode> FInForce;
+  TDisplayMode FInForceMode;
 };
 
 namespace {

@@ -1,6 +1,7 @@
 // display_modes.h - the table of display modes the full-screen viewer switches between and the
-// settings dialog offers. Entry 0 is the desktop mode. The program fills the table once at start
-// from the window system (or a test injects one); it is read from anywhere on the main thread.
+// settings dialog offers, and the routines that choose and switch modes. Entry 0 is the desktop mode.
+// The table is filled once: by CollectDisplayModes from the display-mode driver (view_window.h), by
+// the program from the window system, or by a test. Main thread only.
 #pragma once
 
 #include <vector>
@@ -25,7 +26,23 @@ void SetDisplayModes(std::vector<TQVRDisplayMode> AModes);
 // "W x H, B bits, F Hz" (without the rate when it is 0).
 String DisplayModeDescription(const TQVRDisplayMode& AMode);
 
-// The index of the listed mode that fits best at or above the wanted size and bits: the least
-// surplus of pixels, then of bits, an exact refresh rate winning among equal fits, else the
-// highest rate. 0 when none fits (or the table is empty).
+// Builds the table once from the display-mode driver (nothing when it has entries): entry 0 the
+// desktop ("default"), then every mode the driver lists, and, when the driver refuses even a
+// 42 x 37 mode at 8 bits, the classic low modes it accepts.
+void CollectDisplayModes();
+// Appends the mode ("W x H, B bpp") unless an entry from 1 on has the same bits, size and rate, the
+// driver refuses it, or the table is full.
+void AddDisplayModeIfNew(Integer AWidth, Integer AHeight, Integer ABits, Integer AFrequency);
+// The entry from 1 on that is at least AWidth x AHeight x ABits with each difference the least so
+// far (among equal ones the later); with AFrequency > 0 an exact match at that rate ends the search.
+// 0 when none fits. Builds the table when it is empty.
 Integer FindDisplayMode(Integer AWidth, Integer AHeight, Integer ABits, Integer AFrequency);
+// Puts entry AIndex in force through the driver; AFrequency below 1 takes the entry's rate, and a
+// rate is capped at it. True on success, when the index becomes the mode in force.
+bool SwitchDisplayMode(Integer AIndex, Integer AFrequency);
+// Back to the desktop mode.
+void RestoreDesktopDisplayMode();
+// The entry last switched to; 0 while the desktop mode is in force.
+Integer DisplayModeInForce();
+// Empties the table and forgets the mode in force.
+void ClearDisplayModes();

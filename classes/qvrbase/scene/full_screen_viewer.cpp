@@ -8,31 +8,6 @@
 
 namespace {
 
-std::vector<TVideoMode>& VideoModes()
-{
-  static std::vector<TVideoMode> Modes;
-  return Modes;
-}
-
-Integer ModeInForce = 0;
-
-// When the program ends, a mode still in force gives way to the desktop's. Made with the table, after
-// the driver it calls, so that it goes before the driver does.
-struct TDisplayModesEnd
-{
-  ~TDisplayModesEnd()
-  {
-    if (ModeInForce != 0 && DisplayModeDriver())
-      DisplayModeDriver()->RestoreDesktopMode();
-    ModeInForce = 0;
-  }
-};
-
-String ModeDescription(Integer AWidth, Integer AHeight, Integer ABits)
-{
-  return Format("%d x %d, %d bpp", AWidth, AHeight, ABits);
-}
-
 constexpr Integer ScreenDepthBits[] = {8, 16, 24, 32};
 
 const std::vector<String> ScreenDepthNames = {"sd8bits", "sd16bits", "sd24bits", "sd32bits"};
@@ -41,126 +16,6 @@ const std::vector<String> FullScreenVSyncNames = {"vsmSync", "vsmNoSync"};
 const bool FullScreenViewerRegistered = (RegisterClass(&TQVRFullScreenViewer::StaticClass()), true);
 
 }  // namespace
-
-// ---- video modes ----
-
-void CollectDisplayModes()
-{
-  std::vector<TVideoMode>& Modes = VideoModes();
-  if (!Modes.empty())
-    return;
-  TDisplayModeDriver* Driver = DisplayModeDriver();
-  static TDisplayModesEnd End;
-  TVideoMode Desktop;
-  if (Driver) {
-    const TDisplayMode M = Driver->CurrentMode();
-    Desktop.Width = Word(M.Width);
-    Desktop.Height = Word(M.Height);
-    Desktop.ColorDepth = Byte(M.BitsPerPixel);
-    Desktop.RefreshRate = Byte(M.RefreshRate);
-  }
-  Desktop.Description = "default";
-  Modes.push_back(Desktop);
-  if (!Driver)
-    return;
-  TDisplayMode M;
-  for (Integer I = 0; Integer(Modes.size()) < MaxVideoModes && Driver->EnumMode(I, M); ++I)
-    AddDisplayModeIfNew(M);
-  if (Driver->TestMode({42, 37, 8, 0}))
-    return;
-  for (const auto& [Width, Height] : {std::pair{320, 200}, std::pair{400, 300}, std::pair{512, 384}})
-    for (const Integer Bits : {8, 15, 16, 24, 32})
-      AddDisplayModeIfNew({Width, Height, Bits, 0});
-}
-
-void AddDisplayModeIfNew(const TDisplayMode& AMode)
-{
-  std::vector<TVideoMode>& Modes = VideoModes();
-  if (Integer(Modes.size()) >= MaxVideoModes)
-    return;
-  for (size_t I = 1; I < Modes.size(); ++I)
-    if (Modes[I].ColorDepth == AMode.BitsPerPixel && Modes[I].Width == AMode.Width &&
-        Modes[I].Height == AMode.Height && Modes[I].RefreshRate == AMode.RefreshRate)
-      return;
-  TDisplayModeDriver* Driver = DisplayModeDriver();
-  if (!Driver || !Driver->TestMode(AMode))
-    return;
-  TVideoMode V;
-  V.Width = Word(AMode.Width);
-  V.Height = Word(AMode.Height);
-  V.ColorDepth = Byte(AMode.BitsPerPixel);
-  V.RefreshRate = Byte(AMode.RefreshRate);
-  V.Description = ModeDescription(AMode.Width, AMode.Height, AMode.BitsPerPixel);
-  Modes.push_back(std::move(V));
-}
-
-Integer VideoModeCount()
-{
-  return Integer(VideoModes().size());
-}
-
-const TVideoMode& VideoMode(Integer AIndex)
-{
-  if (AIndex < 0 || AIndex >= VideoModeCount())
-    throw EListError(Format("List index out of bounds (%d)", AIndex));
-  return VideoModes()[size_t(AIndex)];
-}
-
-Integer FindDisplayMode(Integer AWidth, Integer AHeight, Integer ABits, Integer ARefreshRate)
-{
-  CollectDisplayModes();
-  const std::vector<TVideoMode>& Modes = VideoModes();
-  Integer Best = 0;
-  Integer BestWidth = 9999, BestHeight = 9999, BestBits = 99;
-  for (size_t I = 1; I < Modes.size(); ++I) {
-    const TVideoMode& M = Modes[I];
-    const Integer DWidth = M.Width - AWidth, DHeight = M.Height - AHeight, DBits = M.ColorDepth - ABits;
-    if (DWidth < 0 || DHeight < 0 || DBits < 0 || DWidth > BestWidth || DHeight > BestHeight || DBits > BestBits)
-      continue;
-    Best = Integer(I);
-    BestWidth = DWidth;
-    BestHeight = DHeight;
-    BestBits = DBits;
-    if (ARefreshRate > 0 && M.RefreshRate == ARefreshRate && DWidth == 0 && DHeight == 0 && DBits == 0)
-      break;
-  }
-  return Best;
-}
-
-bool SwitchDisplayMode(Integer AIndex, Integer ARefreshRate)
-{
-  TDisplayModeDriver* Driver = DisplayModeDriver();
-  if (!Driver || AIndex <= 0 || AIndex >= VideoModeCount())
-    return false;
-  const TVideoMode& M = VideoModes()[size_t(AIndex)];
-  TDisplayMode Mode{M.Width, M.Height, M.ColorDepth, 0};
-  if (ARefreshRate < 1)
-    ARefreshRate = M.RefreshRate;
-  if (ARefreshRate > 0)
-    Mode.RefreshRate = M.RefreshRate > 0 ? std::min<Integer>(ARefreshRate, M.RefreshRate) : ARefreshRate;
-  if (!Driver->ChangeMode(Mode))
-    return false;
-  ModeInForce = AIndex;
-  return true;
-}
-
-void RestoreDesktopDisplayMode()
-{
-  if (TDisplayModeDriver* Driver = DisplayModeDriver())
-    Driver->RestoreDesktopMode();
-  ModeInForce = 0;
-}
-
-Integer DisplayModeInForce()
-{
-  return ModeInForce;
-}
-
-void ClearDisplayModes()
-{
-  VideoModes().clear();
-  ModeInForce = 0;
-}
 
 // ---- TQVRFullScreenViewer ----
 
@@ -226,7 +81,7 @@ bool TQVRFullScreenViewer::TrySwitch(Integer AIndex)
   if (SwitchDisplayMode(AIndex, FRefreshRate))
     return true;
   // Why: the display refused, so the desktop mode stays in force and nothing is to be restored.
-  DebugErrorLog("The display refused the video mode " + VideoMode(AIndex).Description +
+  DebugErrorLog("The display refused the video mode " + DisplayModes()[size_t(AIndex)].Description +
                 ": the desktop mode stays in force");
   return false;
 }
@@ -349,18 +204,18 @@ void TQVRFullScreenViewer::AdoptScreenResolution()
 void TQVRFullScreenViewer::SelectScreenMode(Integer AIndex)
 {
   FScreenMode = AIndex;
-  if (!FActive || !FForm || AIndex <= 0 || AIndex >= VideoModeCount())
+  if (!FActive || !FForm || AIndex <= 0 || AIndex >= Integer(DisplayModes().size()))
     return;
   BeginUpdate();
   try {
     if (SwitchDisplayMode(AIndex, 0))
       FModeSwitched = true;
     else
-      DebugErrorLog("The display refused the video mode " + VideoMode(AIndex).Description);
-    const TVideoMode& M = VideoMode(AIndex);
+      DebugErrorLog("The display refused the video mode " + DisplayModes()[size_t(AIndex)].Description);
+    const TQVRDisplayMode& M = DisplayModes()[size_t(AIndex)];
     SetWidth(M.Width);
     SetHeight(M.Height);
-    FRefreshRate = M.RefreshRate;
+    FRefreshRate = M.MaxFrequency;
     FForm->SetBounds(0, 0, Width(), Height());
     FForm->SetVisible(true);
     FitViewport(FModeSwitched);

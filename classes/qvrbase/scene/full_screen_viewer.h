@@ -2,51 +2,17 @@
 // buffer on a host form that it turns into a borderless window over the whole screen, after putting
 // the best matching video mode in force; leaving full screen releases the context and brings the
 // desktop mode back. It hands the form's mouse, key and close events to the handlers set on it.
-// The table lists the modes the display (the display-mode driver of view_window.h) accepts;
-// entry 0 is the desktop mode at the time the table was built.
+// The modes come from the display-mode table (display_modes.h).
 // Main thread only. The form is not owned; the viewer owns its buffer.
 #pragma once
 
 #include "platform/gl/view_window.h"
 #include "platform/input.h"
+#include "qvrbase/scene/display_modes.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/scene_viewer.h"
 
 enum TQVRScreenDepth { sd8bits, sd16bits, sd24bits, sd32bits };
-
-struct TVideoMode
-{
-  Word Width = 0;
-  Word Height = 0;
-  Byte ColorDepth = 0;                         // bits per pixel
-  Byte RefreshRate = 0;                        // Hz; 0: unknown
-  String Description;                          // "%d x %d, %d bpp", or "default" for entry 0
-};
-
-constexpr Integer MaxVideoModes = 1024;
-
-// Builds the table once (nothing when it has entries): the desktop mode, every mode the driver lists,
-// and, when the driver refuses even a 42 x 37 mode at 8 bits, the classic low modes it accepts.
-void CollectDisplayModes();
-// Appends the mode unless an entry from 1 on has the same bits, size and rate, the driver refuses
-// it, or the table is full.
-void AddDisplayModeIfNew(const TDisplayMode& AMode);
-Integer VideoModeCount();
-// Entry AIndex (0 .. VideoModeCount() - 1); raises EListError outside.
-const TVideoMode& VideoMode(Integer AIndex);
-// The entry from 1 on that is at least AWidth x AHeight x ABits and closest to it (among equal ones
-// the later); with ARefreshRate > 0 an exact match at that rate ends the search. 0 when none fits.
-// Builds the table when needed.
-Integer FindDisplayMode(Integer AWidth, Integer AHeight, Integer ABits, Integer ARefreshRate);
-// Puts entry AIndex in force; ARefreshRate below 1 takes the entry's rate, and a rate is capped at
-// it. True on success, when the index becomes the mode in force.
-bool SwitchDisplayMode(Integer AIndex, Integer ARefreshRate);
-// Back to the desktop mode.
-void RestoreDesktopDisplayMode();
-// The entry last switched to; 0 while the desktop mode is in force.
-Integer DisplayModeInForce();
-// Forgets the table and the mode in force (the next use builds the table again from the driver).
-void ClearDisplayModes();
 
 class TQVRFullScreenViewer : public TQVRNonVisualViewer
 {
