@@ -28,10 +28,11 @@ function(tervane_library NAME)
   endif()
 endfunction()
 
-# tervane_test(NAME DEPS lib... [MAIN lib] [LABELS label...] [ENVIRONMENT VAR=value...])
+# tervane_test(NAME DEPS lib... [MAIN lib] [LABELS label] [ENVIRONMENT VAR=value])
 # One test program from the .cpp files of the calling folder; each test case becomes a CTest test.
 # MAIN names a library with the program's main() in place of GoogleTest's (the forms' test main).
-# The label "xvfb" marks tests that need an X display (scripts/test starts one).
+# The label "xvfb" marks tests that need an X display (scripts/test starts one); without LABELS
+# the label is the program's name.
 function(tervane_test NAME)
   cmake_parse_arguments(ARG "" "MAIN" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -45,7 +46,14 @@ function(tervane_test NAME)
     target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   endif()
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  set(PROPS LABELS "${NAME};${ARG_LABELS}")
+  # Why one label: GoogleTest's discovery passes the properties on as one flat list of names and
+  # values, so a property with two values would take the next name for a value.
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 LABEL)
+  else()
+    set(LABEL ${NAME})
+  endif()
+  set(PROPS LABELS ${LABEL})
   if(ARG_ENVIRONMENT)
     list(APPEND PROPS ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()

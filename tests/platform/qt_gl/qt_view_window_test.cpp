@@ -22,8 +22,10 @@ bool QtDisplayAvailable()
 {
   static const bool Available = [] {
     const char* Display = std::getenv("DISPLAY");
-    if (!Display || !*Display || QString(qgetenv("QT_QPA_PLATFORM")) != "xcb")
+    if (!Display || !*Display)
       return false;
+    // The offscreen platform has no GL widgets: the X display it is.
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     static int Argc = 1;
     static char Name[] = "platform_qt_gl_tests";
