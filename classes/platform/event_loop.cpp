@@ -170,8 +170,16 @@ Integer TEventLoop::NextTimerDelay() const
 
 Cardinal TEventLoop::AddProcessHook(std::function<void()> AHook)
 {
+  return AddPollingHook([Hook = std::move(AHook)] {
+    Hook();
+    return false;
+  });
+}
+
+Cardinal TEventLoop::AddPollingHook(std::function<bool()> AHook)
+{
   const Cardinal Id = FNextHookId++;
-  FHooks.emplace_back(Id, std::make_shared<std::function<void()>>(std::move(AHook)));
+  FHooks.emplace_back(Id, std::make_shared<std::function<bool()>>(std::move(AHook)));
   return Id;
 }
 
@@ -280,17 +288,19 @@ bool TEventLoop::RunHooks()
   if (FHooks.empty())
     return false;
   const auto Hooks = FHooks;
+  bool Worked = false;
   for (const auto& [Id, Hook] : Hooks) {
     // A hook that ran before may have removed this one.
     if (std::none_of(FHooks.begin(), FHooks.end(), [Id = Id](const auto& H) { return H.first == Id; }))
       continue;
     try {
-      (*Hook)();
+      if ((*Hook)())
+        Worked = true;
     } catch (...) {
       HandleException(this, std::current_exception());
     }
   }
-  return true;
+  return Worked;
 }
 
 bool TEventLoop::DispatchPending()
@@ -305,7 +315,8 @@ bool TEventLoop::DispatchPending()
     Any = true;
     HandleException(this, std::current_exception());
   }
-  RunHooks();
+  if (RunHooks())
+    Any = true;
   return Any;
 }
 

@@ -91,8 +91,10 @@ public:
   // Runs at the end of every ProcessMessages (after the messages, timers and handed-over work), also
   // when nothing was pending: the place to poll other event sources. AddProcessHook returns the id for
   // RemoveProcessHook; hooks run in the order added. A source that must be polled while the loop sleeps
-  // also sets a timer.
+  // also sets a timer. A polling hook answers whether it did work, which counts as handled for the turn,
+  // so the loop does not go to sleep right after a source changed state.
   Cardinal AddProcessHook(std::function<void()> AHook);
+  Cardinal AddPollingHook(std::function<bool()> AHook);
   void RemoveProcessHook(Cardinal AId);
 
   // Reports an exception that a handler let escape: OnException when set, else its message on standard
@@ -171,7 +173,7 @@ private:
   std::deque<TPosted> FPosted;
   uint64_t FNextSerial = 1;
   std::vector<TTimer> FTimers;                  // main thread only
-  std::vector<std::pair<Cardinal, std::shared_ptr<std::function<void()>>>> FHooks;
+  std::vector<std::pair<Cardinal, std::shared_ptr<std::function<bool()>>>> FHooks;
   Cardinal FNextHookId = 1;
   std::atomic<bool> FTerminated{false};
 };

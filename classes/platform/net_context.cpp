@@ -59,14 +59,15 @@ void NetEnsurePolled()
     State.Loop = Loop;
     State.Waking = false;
     State.Target = Loop->AllocateTarget([](TMessage&) {});
-    State.Hook = Loop->AddProcessHook([] {
+    State.Hook = Loop->AddPollingHook([] {
       TNetState& Current = NetState();
-      NetPoll();
+      const bool Worked = NetPoll() > 0;
       // Nothing left to wait for: the loop may sleep until the next socket opens.
       if (Current.Context.stopped() && Current.Resume.empty() && Current.Waking && Current.Loop == TEventLoop::Main()) {
         Current.Loop->KillTimer(Current.Target, 1);
         Current.Waking = false;
       }
+      return Worked;
     });
   }
   if (!State.Waking) {

@@ -123,6 +123,18 @@ TEST(TEventLoop, IdlesOnlyWhenNothingIsPendingAndSleepsOnceIdleIsDone)
   EXPECT_TRUE(Loop.ProcessMessages());
 }
 
+TEST(TEventLoop, CountsThePollingHooksWorkAsHandledSoTheTurnDoesNotSleep)
+{
+  TManualEventLoop Loop;
+  int Work = 0;
+  Loop.AddProcessHook([] {});
+  Loop.AddPollingHook([&] { return Work > 0 && Work-- > 0; });
+  EXPECT_FALSE(Loop.ProcessMessages());
+  Work = 1;
+  EXPECT_TRUE(Loop.ProcessMessages());
+  EXPECT_FALSE(Loop.ProcessMessages());
+}
+
 TEST(TEventLoop, RunsProcessHooksAfterEveryProcessingAndReportsWhatHandlersLetEscape)
 {
   TManualEventLoop Loop;
