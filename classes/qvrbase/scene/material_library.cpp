@@ -420,7 +420,12 @@ void TQVRLibMaterial::SetName(const String& AName)
     return;
   TQVRMaterialLibrary* Library = MaterialLibrary();
   TQVRLibMaterials* Materials = LibMaterials();
-  if ((Library && Library->ComponentState().Contains(csLoading)) || !Materials || Materials->FindByName(AName) == this)
+  const bool Loading = Library && Library->ComponentState().Contains(csLoading);
+  // Why: a component stream never holds an empty name of its own (the writer leaves an empty text
+  // out), so a streamed empty name keeps the unique name the item was made with, as it reads back.
+  if (Loading && AName.empty())
+    return;
+  if (Loading || !Materials || Materials->FindByName(AName) == this)
     FName = AName;
   else
     FName = Materials->MakeUniqueName(AName);

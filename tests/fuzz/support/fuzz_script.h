@@ -22,11 +22,13 @@ inline Integer FuzzScriptStrToInt(const String& S)
   return V;
 }
 
-// One manager for every input: the game compiles many scripts on one.
+// One manager for every input: the game compiles many scripts on one. A run stops after a tenth of
+// a second, so that an endless script costs little.
 inline TDSManager& FuzzScriptManager()
 {
   static TDSManager* Manager = [] {
     auto* M = new TDSManager("DMScript", nullptr, 386);
+    M->SetRunBudget(100);
     M->RegisterFunction("procedure Print(const S: String)", &FuzzScriptPrint);
     M->RegisterFunction("function IntToStr(I: Integer): String", &FuzzScriptIntToStr);
     M->RegisterFunction("function FloatToStr(F: Float): String", &FuzzScriptFloatToStr);
@@ -70,5 +72,6 @@ inline std::vector<TFuzzSeed> FuzzScriptSeeds()
     {"methods.txt", "type TCounter = record\n  n: Integer;\n  constructor TCounter; begin n := 10; end;\n"
                     "  procedure Add(k: Integer); begin n := n + k; end;\nend;\nvar c: TCounter; c.Add(5); Print(IntToStr(c.n));\n"},
     {"faults.txt", "var z: Integer = 0; var q: Integer; q := 10 div z; Print(IntToStr(q));\n"},
+    {"endless.txt", "var s: String; while true do s := s + 'x';\n"},
   };
 }

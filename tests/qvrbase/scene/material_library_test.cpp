@@ -417,3 +417,35 @@ TEST(TQVRMaterialLibrary, StreamsAsAComponentWithItsMaterials)
   EXPECT_FALSE(T->Disabled());
   EXPECT_EQ(Back.Materials()->GetItem(1)->Texture2Name(), "Rock");
 }
+
+TEST(TQVRMaterialLibrary, AStreamedEmptyMaterialNameKeepsTheDefaultNameAndReadsBackTheSame)
+{
+  TQVRMaterialLibrary Lib(nullptr);
+  Lib.SetName("Library");
+  Lib.Materials()->Add()->SetName("Rock");
+  Lib.Materials()->Add()->SetName("Sand");
+  TStringStream Stream;
+  TWriter::WriteComponentToStream(&Stream, &Lib);
+  // The same stream with the first name emptied: "Rock" becomes "".
+  String Data = Stream.DataString();
+  const size_t Rock = Data.find(String("\x06\x04Rock", 6));
+  ASSERT_NE(Rock, String::npos);
+  Data.replace(Rock, 6, String("\x06\x00", 2));
+  auto Read = [](const String& AData) {
+    TStringStream In(AData);
+    auto Back = std::make_unique<TQVRMaterialLibrary>(nullptr);
+    TReader::ReadComponentFromStream(&In, Back.get());
+    return Back;
+  };
+  auto Saved = [](TQVRMaterialLibrary& ALib) {
+    TStringStream Out;
+    TWriter::WriteComponentToStream(&Out, &ALib);
+    return Out.DataString();
+  };
+  auto Back = Read(Data);
+  ASSERT_EQ(Back->Materials()->Count(), 2);
+  EXPECT_EQ(Back->Materials()->GetItem(0)->Name(), "LibMaterial");
+  EXPECT_EQ(Back->Materials()->GetItem(1)->Name(), "Sand");
+  const String Once = Saved(*Back);
+  EXPECT_EQ(Saved(*Read(Once)), Once);
+}
