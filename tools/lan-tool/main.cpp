@@ -219,8 +219,8 @@ int LanToolHost(const TLanToolOptions& AOptions)
 {
   TXLanSettings Settings = LanToolSettings(AOptions);
   const Integer Seconds = LanToolNumber(AOptions, "--seconds", 60, 0, 86400);
+  std::unique_ptr<TFileStream> Saved;   // before the node: its destructor may still report a package
   TXLan Node(nullptr, Settings);
-  std::unique_ptr<TFileStream> Saved;
   LanToolWatch(Node, AOptions.Value("--save"), Saved);
   Node.ServerInfo()->SetName(AOptions.Value("--name").value_or("lan-tool"));
   Node.ServerInfo()->SetMapFile(AOptions.Value("--map").value_or(""));
@@ -261,10 +261,11 @@ int LanToolJoin(const TLanToolOptions& AOptions)
   TXLanSettings Settings = LanToolSettings(AOptions);
   Settings.DiscoveryEnabled = false;
   const Integer Seconds = LanToolNumber(AOptions, "--seconds", 60, 0, 86400);
-  TXLan Node(nullptr, Settings);
+  // Declared before the node: its destructor still reports to them.
   std::unique_ptr<TFileStream> Saved;
-  LanToolWatch(Node, AOptions.Value("--save"), Saved);
   Integer Ended = -1;
+  TXLan Node(nullptr, Settings);
+  LanToolWatch(Node, AOptions.Value("--save"), Saved);
   Node.OnTerminated = [&](Integer ACode) { Ended = ACode; };
   Node.JoinGame(LanToolPassword(AOptions), Host, AOptions.Has("--spectator"));
   LanToolRun(Seconds, [&] { return Ended >= 0; });
