@@ -11,17 +11,17 @@
 #include <vorbis/vorbisfile.h>
 
 #include "qvrbase/fmod/sound_decoder.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/sound/sound_fixtures.h"
 #include "qvrbase/sound/sound_manager.h"
 
 namespace {
 
-class TBenchPlace : public TQVRSoundPlace
+class TBenchPlace : public TQVRDummyCube
 {
 public:
-  explicit TBenchPlace(TVector3f APosition = {}) : Position(APosition) {}
-  TVector3f WorldPosition() const override { return Position; }
-  TVector3f Position;
+  explicit TBenchPlace(TVector3f APosition = {}) : TQVRDummyCube(nullptr) { Position()->SetAsAffineVector(APosition); }
+  void MoveX(Single AX) { Position()->SetCoordinate(0, AX); }
 };
 
 class TBenchData : public TQVRDataSampleBase
@@ -72,7 +72,7 @@ struct TBenchWorld
     const auto Next = [&] { Seed = Seed * 134775813u + 1; return double(Seed) / 4294967296.0; };
     for (int I = 0; I < cEmitters; ++I) {
       Places.push_back(std::make_unique<TBenchPlace>(TVector3f{Single(Next() * 200 - 100), 0, Single(Next() * 200 - 100)}));
-      auto E = std::make_unique<TQVRBSoundEmitter>();
+      TQVRBSoundEmitter* E = CreateSoundEmitter(Places.back()->Behaviours());
       E->Source()->SetSoundLibrary(&Library);
       E->Source()->SetSoundName("s" + std::to_string(I % 4));
       E->Source()->SetSoundGroup(I % 4 + 1);
@@ -80,9 +80,8 @@ struct TBenchWorld
       E->Source()->SetNbLoops(2);
       E->Source()->SetVolumeRadius(80);
       E->Source()->SetMaxVolumeRadius(10);
-      E->SetOrigin(Places.back().get());
       E->SetPlaying(true);
-      Emitters.push_back(std::move(E));
+      Emitters.push_back(E);
     }
   }
 
@@ -90,7 +89,7 @@ struct TBenchWorld
   TBenchPlace Listener;
   TBenchOutput Output;
   std::vector<std::unique_ptr<TBenchPlace>> Places;
-  std::vector<std::unique_ptr<TQVRBSoundEmitter>> Emitters;
+  std::vector<TQVRBSoundEmitter*> Emitters;                  // owned by their places
 };
 
 void BM_UpdateSources(benchmark::State& AState)
@@ -99,7 +98,7 @@ void BM_UpdateSources(benchmark::State& AState)
   double Time = 0;
   for (auto _ : AState) {
     Time += 0.1;
-    W.Listener.Position.X = Single(std::sin(Time) * 20);
+    W.Listener.MoveX(Single(std::sin(Time) * 20));
     W.Output.Advance({1.0, Time});
   }
   if (W.Output.PlayingEmitters().size() != 32)
@@ -116,10 +115,11 @@ void BM_ComputeVolumeLoop(benchmark::State& AState)
   double Time = 0;
   for (auto _ : AState) {
     Time += 0.1;
-    W.Listener.Position.X = Single(std::sin(Time) * 20);
-    for (const auto& E : W.Emitters) {
+    W.Listener.MoveX(Single(std::sin(Time) * 20));
+    const TVector3f L = W.Output.ListenerPosition();
+    for (TQVRBSoundEmitter* E : W.Emitters) {
       Integer V = 0;
-      E->ComputeVolume(W.Listener.Position, V);
+      E->ComputeVolume(L, V);
       Sum += V;
     }
   }

@@ -17,6 +17,7 @@
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/fmod/sm_fmod.h"
 #include "qvrbase/fmod/sound_decoder.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "rtl/format.h"
 
 namespace {
@@ -43,19 +44,15 @@ String SoundToolEngineName(const String& ANative)
   return NativeToEngineName(std::filesystem::absolute(ANative).lexically_normal().string());
 }
 
-class TSoundToolPlace : public TQVRSoundPlace
+// A scene object at a point, looking along -Z unless told otherwise.
+class TSoundToolPlace : public TQVRDummyCube
 {
 public:
-  explicit TSoundToolPlace(TVector3f APosition, TVector3f ADirection = {0, 0, -1})
-      : FPosition(APosition), FDirection(ADirection)
+  explicit TSoundToolPlace(TVector3f APosition, TVector3f ADirection = {0, 0, -1}) : TQVRDummyCube(nullptr)
   {
+    Position()->SetAsAffineVector(APosition);
+    Direction()->SetAsAffineVector(ADirection);
   }
-  TVector3f WorldPosition() const override { return FPosition; }
-  TVector3f WorldDirection() const override { return FDirection; }
-
-private:
-  TVector3f FPosition;
-  TVector3f FDirection;
 };
 
 // 16-bit stereo PCM of the rendered float frames.
@@ -119,8 +116,7 @@ int SoundToolPlay(const TSoundToolPlay& A)
               A.Loop ? "looping" : "once");
 
   TSoundToolPlace Origin(A.Position);
-  TQVRBSoundEmitter Emitter;
-  Emitter.SetOrigin(&Origin);
+  TQVRBSoundEmitter& Emitter = *CreateSoundEmitter(Origin.Behaviours());
   Emitter.Source()->SetSoundLibrary(&Library);
   Emitter.Source()->SetSoundName(Sample->Name());
   Emitter.Source()->SetVolumeRadius(1e6f);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/scene/base_scene_object.h"
 #include "rtl/file_names.h"
 #include "rtl/numbers.h"
 
@@ -138,8 +139,9 @@ void TQVRSMFMOD::UpdateSource(TQVRBSoundEmitter* AEmitter)
   }
   const TVector3f L = ListenerPosition();
   TVector3f P{};
-  if (const TQVRSoundPlace* Origin = AEmitter->Origin()) {
-    const TVector3f O = Origin->WorldPosition();
+  if (TQVRBaseSceneObject* Origin = AEmitter->Origin()) {
+    const TVector4f W = Origin->GetWorldPosition();
+    const TVector3f O{W.X, W.Y, W.Z};
     const TVector3f D{O.X - L.X, (O.Y - L.Y) * HeightFactor(), O.Z - L.Z};
     if (std::sqrt(D.X * D.X + D.Y * D.Y + D.Z * D.Z) > 1e-40f)
       P = {L.X + D.X * ScaleFactor(), L.Y + D.Y * ScaleFactor(), L.Z + D.Z * ScaleFactor()};

@@ -5,6 +5,9 @@
 
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/vector_geometry.h"
+#include "qvrbase/scene/base_scene_object.h"
+#include "qvrbase/scene/camera.h"
+#include "rtl/filer.h"
 #include "rtl/numbers.h"
 #include "rtl/random.h"
 
@@ -38,13 +41,45 @@ TVector3f SoundCross(const TVector3f& A, const TVector3f& B)
   return R;
 }
 
+TVector3f SoundAffine(const TVector4f& AV)
+{
+  return {AV.X, AV.Y, AV.Z};
+}
+
+// Emitters can be created by class name from the start: behaviours read from files name them.
+const struct TSoundEmitterRegistration
+{
+  TSoundEmitterRegistration() { RegisterCollectionItemClass(&TQVRBSoundEmitter::StaticClass()); }
+} SoundEmitterRegistration;
+
 }  // namespace
 
 TQVRSoundManager* GetActiveSoundManager() { return ActiveSoundManager(); }
 
+// Tells the manager that its listener is being freed.
+class TQVRSoundListenerWatch : public TComponent
+{
+public:
+  explicit TQVRSoundListenerWatch(TQVRSoundManager* AManager) : TComponent(nullptr), FManager(AManager) {}
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override
+  {
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation == opRemove && AComponent == FManager->Listener())
+      FManager->SetListener(nullptr);
+  }
+
+private:
+  TQVRSoundManager* FManager;                    // not owned
+};
+
 // TQVRBSoundEmitter
 
-TQVRBSoundEmitter::TQVRBSoundEmitter() : FSource(std::make_unique<TQVRSoundSource>(nullptr)) {}
+TQVRBSoundEmitter::TQVRBSoundEmitter(TQVRCollection* ACollection)
+    : TQVRBehaviour(ACollection), FSource(std::make_unique<TQVRSoundSource>(nullptr))
+{
+}
 
 TQVRBSoundEmitter::~TQVRBSoundEmitter()
 {
@@ -53,11 +88,12 @@ TQVRBSoundEmitter::~TQVRBSoundEmitter()
     FManager->RemoveEmitter(this);
 }
 
-const TMetaClass& TQVRBSoundEmitter::StaticClass()
+const TQVRCollectionItemClass& TQVRBSoundEmitter::StaticClass()
 {
   using E = TQVRBSoundEmitter;
-  static const TMetaClass M(
-      "TQVRBSoundEmitter", &TPersistent::StaticClass(), FactoryOf<E>(),
+  static const TQVRCollectionItemClass M(
+      "TQVRBSoundEmitter", &TQVRBehaviour::StaticClass(), FactoryOf<E>(),
+      {.DisplayName = "Sound Emitter", .DisplayDescription = "A simple sound emitter behaviour", .IsUniqueItem = false},
       {IntegerProperty<E>("Tag", &E::Tag, &E::SetTag, 0), IntegerProperty<E>("Channel", &E::Channel, nullptr),
        BooleanProperty<E>("Mute", &E::Mute, &E::SetMute, false),
        BooleanProperty<E>("Pause", &E::Pause, &E::SetPause, false),
@@ -65,7 +101,8 @@ const TMetaClass& TQVRBSoundEmitter::StaticClass()
        SetProperty<E>("EmitterStates", SoundPlayingModeNames, &E::EmitterStates, nullptr),
        FloatProperty<E>("FadeTime", &E::FadeTime, nullptr), FloatProperty<E>("FadeVolume", &E::FadeVolume, nullptr),
        IntegerProperty<E>("ScaleVolume", &E::ScaleVolume, &E::SetScaleVolume, 255),
-       FloatProperty<E>("PriorVolumeFactor", &E::PriorVolumeFactor, nullptr)});
+       FloatProperty<E>("PriorVolumeFactor", &E::PriorVolumeFactor, nullptr),
+       ObjectProperty<E>("Origin", &E::Origin, nullptr)});
   return M;
 }
 
@@ -75,7 +112,32 @@ void TQVRBSoundEmitter::Assign(const TPersistent* ASource)
     SetSource(E->Source());
     return;
   }
-  TPersistent::Assign(ASource);
+  TQVRBehaviour::Assign(ASource);
+}
+
+void TQVRBSoundEmitter::WriteToFiler(TWriter& AWriter) const
+{
+  TQVRBehaviour::WriteToFiler(AWriter);
+  AWriter.WriteInteger(Integer(0));
+  FSource->WriteToFiler(AWriter);
+  AWriter.WriteBoolean(FRegistered);
+}
+
+void TQVRBSoundEmitter::ReadFromFiler(TReader& AReader)
+{
+  TQVRBehaviour::ReadFromFiler(AReader);
+  AReader.ReadInteger();
+  FSource->ReadFromFiler(AReader);
+  FPlayAfterLoading = AReader.ReadBoolean();
+}
+
+void TQVRBSoundEmitter::Loaded()
+{
+  TQVRBehaviour::Loaded();
+  const TQVRBaseSceneObject* Owner = GetOwnerObject();
+  if (FPlayAfterLoading && !(Owner && Owner->ComponentState().Contains(csDesigning)))
+    SetPlaying(true);
+  FPlayAfterLoading = false;
 }
 
 void TQVRBSoundEmitter::SetPlaying(bool AValue, bool AFade, Single AFadeTime)
@@ -132,9 +194,10 @@ void TQVRBSoundEmitter::SetPause(bool AValue)
 
 bool TQVRBSoundEmitter::ListenerDistanceSquared(const TVector3f& AListener, Single& ADistance) const
 {
-  if (!FOrigin)
+  TQVRBaseSceneObject* Origin = GetOwnerObject();
+  if (!Origin)
     return false;
-  const TVector3f O = FOrigin->WorldPosition();
+  const TVector3f O = SoundAffine(Origin->GetWorldPosition());
   TVector3f D{AListener.X - O.X, AListener.Y - O.Y, AListener.Z - O.Z};
   if (FRegistered && FManager)
     D.Y *= FManager->HeightFactor();
@@ -202,13 +265,45 @@ void TQVRBSoundEmitter::AdvanceFade(Single AElapsed)
   }
 }
 
+TQVRBSoundEmitter* GetSoundEmitter(TQVRBehaviours* ABehaviours)
+{
+  if (!ABehaviours)
+    return nullptr;
+  if (TQVRCollectionItem* Item = ABehaviours->GetByClass(&TQVRBSoundEmitter::StaticClass()))
+    return static_cast<TQVRBSoundEmitter*>(Item);
+  return CreateSoundEmitter(ABehaviours);
+}
+
+TQVRBSoundEmitter* GetOrCreateSoundEmitter(Integer ATag, TQVRBaseSceneObject* AObject)
+{
+  if (!AObject)
+    return nullptr;
+  TQVRBehaviours* Behaviours = AObject->Behaviours();
+  for (Integer I = Behaviours->Count() - 1; I >= 0; --I)
+    if (auto* E = dynamic_cast<TQVRBSoundEmitter*>(Behaviours->GetItem(I)); E && E->Tag() == ATag)
+      return E;
+  TQVRBSoundEmitter* E = CreateSoundEmitter(Behaviours);
+  E->SetTag(ATag);
+  return E;
+}
+
+TQVRBSoundEmitter* CreateSoundEmitter(TQVRBehaviours* ABehaviours)
+{
+  return ABehaviours ? static_cast<TQVRBSoundEmitter*>(ABehaviours->AddByClass(&TQVRBSoundEmitter::StaticClass())) : nullptr;
+}
+
+TQVRBSoundEmitter* CreateCameraSoundEmitter(TQVRCamera* ACamera)
+{
+  return ACamera ? CreateSoundEmitter(ACamera->Behaviours()) : nullptr;
+}
+
 // TQVRSoundManager
 
-TQVRSoundManager::TQVRSoundManager() = default;
+TQVRSoundManager::TQVRSoundManager() : FListenerWatch(std::make_unique<TQVRSoundListenerWatch>(this)) {}
 
 TQVRSoundManager::~TQVRSoundManager()
 {
-  FListener = nullptr;
+  SetListener(nullptr);
   if (FActive) {
     StopAllEmitters();
     FActive = false;
@@ -330,9 +425,20 @@ void TQVRSoundManager::SetSoundGroup(Integer AIndex, const TQVRSoundGroup& AGrou
   FSoundGroups[size_t(AIndex)].Power = AGroup.Power;
 }
 
+void TQVRSoundManager::SetListener(TQVRBaseSceneObject* AValue)
+{
+  if (AValue == FListener)
+    return;
+  if (FListener)
+    FListener->RemoveFreeNotification(FListenerWatch.get());
+  FListener = AValue;
+  if (FListener)
+    FListener->FreeNotification(FListenerWatch.get());
+}
+
 TVector3f TQVRSoundManager::ListenerPosition() const
 {
-  return FListener ? FListener->WorldPosition() : TVector3f{};
+  return FListener ? SoundAffine(FListener->GetWorldPosition()) : TVector3f{};
 }
 
 TQVRListenerAttributes TQVRSoundManager::GetListenerAttributes()
@@ -340,10 +446,12 @@ TQVRListenerAttributes TQVRSoundManager::GetListenerAttributes()
   TQVRListenerAttributes A;
   if (!FListener)
     return A;
-  A.Position = FListener->WorldPosition();
+  A.Position = SoundAffine(FListener->GetWorldPosition());
   FListenerPosition = A.Position;
-  TVector3f Forward, OwnUp;
-  if (FListener->VectorToTarget(Forward, OwnUp)) {
+  auto* Camera = dynamic_cast<TQVRCamera*>(FListener);
+  if (Camera && Camera->TargetObject()) {
+    const TVector3f Forward = SoundAffine(Camera->GetWorldVectorToTarget());
+    const TVector3f OwnUp = Camera->Up()->GetAsAffineVector();
     A.Forward = Forward;
     TVector3f Side = SoundCross(Forward, OwnUp);
     if (Vec3Length(Side) < 1e-5f)
@@ -355,8 +463,8 @@ TQVRListenerAttributes TQVRSoundManager::GetListenerAttributes()
     if (L > 0)
       A.Up = {A.Up.X / L, A.Up.Y / L, A.Up.Z / L};
   } else {
-    A.Forward = FListener->WorldDirection();
-    A.Up = FListener->WorldUp();
+    A.Forward = SoundAffine(FListener->GetWorldDirection());
+    A.Up = SoundAffine(FListener->GetWorldUp());
   }
   return A;
 }

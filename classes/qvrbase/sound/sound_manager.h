@@ -9,41 +9,35 @@
 #include <vector>
 
 #include "qvrbase/core/base_classes.h"
+#include "qvrbase/scene/behaviours.h"
 #include "qvrbase/sound/sound_samples.h"
 
+class TQVRBaseSceneObject;
+class TQVRCamera;
+class TQVRSoundListenerWatch;
 class TQVRSoundManager;
 
-// Where the sound side finds a thing of the world: the object an emitter sits on, or the listener.
-// Positions and vectors are in world space. Not owned by the sound side; its owner keeps it alive
-// while an emitter or manager refers to it.
-class TQVRSoundPlace
+// A source played at the place of the scene object whose behaviours hold it (its origin), driven by
+// the manager it is registered with. Registered with the behaviour classes at start-up.
+class TQVRBSoundEmitter : public TQVRBehaviour
 {
 public:
-  virtual ~TQVRSoundPlace() = default;
-  virtual TVector3f WorldPosition() const = 0;
-  virtual TVector3f WorldDirection() const { return {0, 0, 1}; }
-  virtual TVector3f WorldUp() const { return {0, 1, 0}; }
-  // A camera with a target object: true, the unit vector towards the target and its own Up vector.
-  virtual bool VectorToTarget(TVector3f& AForward, TVector3f& AUp) const
-  {
-    (void)AForward;
-    (void)AUp;
-    return false;
-  }
-};
-
-// A source played at the place of its origin, driven by the manager it is registered with.
-class TQVRBSoundEmitter : public TPersistent
-{
-public:
-  TQVRBSoundEmitter();
+  explicit TQVRBSoundEmitter(TQVRCollection* ACollection);
   // A registered emitter leaves its manager first.
   ~TQVRBSoundEmitter() override;
-  static const TMetaClass& StaticClass();
+  static const TQVRCollectionItemClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
   // From another emitter: its source.
   void Assign(const TPersistent* ASource) override;
+  // The behaviour's version, then version 0, the source's filer form and the playing flag.
+  void WriteToFiler(TWriter& AWriter) const override;
+  // The same; a set playing flag asks Loaded to start the emitter.
+  void ReadFromFiler(TReader& AReader) override;
+  // Starts the emitter without a fade when it was stored playing, unless its owner is designed.
+  void Loaded() override;
+  // Emitters are driven by the manager.
+  void Advance(const TQVRProgressTimes& ATimes) override { (void)ATimes; }
 
   Integer Tag() const { return FTag; }
   void SetTag(Integer AValue) { FTag = AValue; }
@@ -69,9 +63,8 @@ public:
   void SetScaleVolume(Byte AValue) { FScaleVolume = AValue; }
   Single PriorVolumeFactor() const { return FPriorVolumeFactor; }
 
-  // The place the sound comes from; nullptr: none (out of range, volume 0).
-  TQVRSoundPlace* Origin() const { return FOrigin; }
-  void SetOrigin(TQVRSoundPlace* AOrigin) { FOrigin = AOrigin; }
+  // The scene object the sound comes from; nullptr: none (out of range, volume 0).
+  TQVRBaseSceneObject* Origin() const { return GetOwnerObject(); }
 
   bool InRange(const TVector3f& AListener) const;
   // False (and 0) when out of range; else the volume 0..255.
@@ -103,8 +96,17 @@ private:
   TFadeMode FFadeMode = fmNone;
   Byte FScaleVolume = 255;
   Single FPriorVolumeFactor = 1.0f;
-  TQVRSoundPlace* FOrigin = nullptr;                              // not owned
+  bool FPlayAfterLoading = false;                                 // the stored playing flag
 };
+
+// The first emitter of the collection, created when there is none.
+TQVRBSoundEmitter* GetSoundEmitter(TQVRBehaviours* ABehaviours);
+// The emitter with ATag on the object (the last such behaviour first), created with that tag when none.
+TQVRBSoundEmitter* GetOrCreateSoundEmitter(Integer ATag, TQVRBaseSceneObject* AObject);
+// Always a new emitter.
+TQVRBSoundEmitter* CreateSoundEmitter(TQVRBehaviours* ABehaviours);
+// A new emitter in the camera's behaviours: sound that travels with the listener.
+TQVRBSoundEmitter* CreateCameraSoundEmitter(TQVRCamera* ACamera);
 
 using TQVRSoundEmittersList = std::vector<TQVRBSoundEmitter*>;    // not owned
 
@@ -145,8 +147,9 @@ public:
 
   Single MasterVolume() const { return FMasterVolume; }
   void SetMasterVolume(Single AValue);                            // clamped 0..1
-  TQVRSoundPlace* Listener() const { return FListener; }
-  void SetListener(TQVRSoundPlace* AValue) { FListener = AValue; }
+  // Normally the camera; forgotten when it is freed.
+  TQVRBaseSceneObject* Listener() const { return FListener; }
+  void SetListener(TQVRBaseSceneObject* AValue);
   Integer MaxChannels() const { return FMaxChannels; }
   void SetMaxChannels(Integer AValue);                            // at least 1
   Integer OutputFrequency() const { return FOutputFrequency; }
@@ -259,7 +262,8 @@ private:
 
   bool FActive = false;
   Single FMasterVolume = 1.0f;
-  TQVRSoundPlace* FListener = nullptr;                            // not owned
+  TQVRBaseSceneObject* FListener = nullptr;                       // not owned; watched
+  std::unique_ptr<TQVRSoundListenerWatch> FListenerWatch;
   mutable TVector3f FListenerPosition;
   TQVRSoundEmittersList FPlaying;
   TQVRSoundEmittersList FWaiting;

@@ -7,6 +7,7 @@
 #include "qvrbase/fmod/sm_fmod.h"
 #include "qvrbase/fmod/sound_decoder.h"
 #include "qvrbase/fmod/sound_output.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/sound/sound_fixtures.h"
 #include "test_support.h"
 
@@ -57,17 +58,16 @@ Integer LoadImage(const std::vector<Byte>& AImage, Cardinal AMode)
   return SndSampleLoad(-1, AImage.data(), sndLoadMemory | AMode, 0, Integer(AImage.size()));
 }
 
-class TFixedPlace : public TQVRSoundPlace
+// A scene object at a point of the world, looking along a direction.
+class TFixedPlace : public TQVRDummyCube
 {
 public:
-  explicit TFixedPlace(TVector3f APosition = {}, TVector3f ADirection = {0, 0, 1})
-      : Position(APosition), Direction(ADirection)
+  explicit TFixedPlace(TVector3f APosition = {}, TVector3f ADirection = {0, 0, 1}) : TQVRDummyCube(nullptr)
   {
+    Position()->SetAsAffineVector(APosition);
+    Look(ADirection);
   }
-  TVector3f WorldPosition() const override { return Position; }
-  TVector3f WorldDirection() const override { return Direction; }
-  TVector3f Position;
-  TVector3f Direction;
+  void Look(const TVector3f& ADirection) { Direction()->SetAsAffineVector(ADirection); }
 };
 
 // The engine's manager on the loopback output, with one library of samples in a temporary folder.
@@ -91,14 +91,14 @@ struct TLoopbackWorld
     S->SetPath((Folder.Path() / AName).string());
     return S;
   }
-  std::unique_ptr<TQVRBSoundEmitter> Emitter(const String& ASound, TFixedPlace* APlace)
+  // A new emitter on APlace (which owns it).
+  TQVRBSoundEmitter* Emitter(const String& ASound, TFixedPlace* APlace)
   {
-    auto E = std::make_unique<TQVRBSoundEmitter>();
+    TQVRBSoundEmitter* E = CreateSoundEmitter(APlace->Behaviours());
     E->Source()->SetSoundLibrary(&Library);
     E->Source()->SetSoundName(ASound);
     E->Source()->SetVolumeRadius(1000);
     E->Source()->SetMaxVolumeRadius(1000);
-    E->SetOrigin(APlace);
     return E;
   }
   // Renders AFrames and moves the manager's clock by as much.
@@ -273,7 +273,7 @@ TEST(TQVRSMFMOD, AMonoSoundRightOfTheListenerIsLouderRightUntilItTurns)
   ASSERT_TRUE(W.Manager.Active()) << W.Manager.ActivationError();
   W.AddFile("mono.wav", MakeSineWav({.Rate = cRate, .Seconds = 3, .Amplitudes = {0.5}}))->SetDefNbLoops(2);
   W.AddFile("stereo.wav", MakeSineWav({.Rate = cRate, .Channels = 2, .Seconds = 3, .Amplitudes = {0.5, 0.0}}));
-  W.Listener.Direction = {0, 0, -1};
+  W.Listener.Look({0, 0, -1});
   TFixedPlace East({5, 0, 0});
   auto Mono = W.Emitter("mono.wav", &East);
   Mono->SetPlaying(true);
@@ -281,7 +281,7 @@ TEST(TQVRSMFMOD, AMonoSoundRightOfTheListenerIsLouderRightUntilItTurns)
   TLevels L = W.Settled();
   EXPECT_GT(L.Right, 10 * L.Left);
   EXPECT_NEAR(L.Left + L.Right, 0.5 / std::sqrt(2.0) / 5, 0.01) << "inverse distance at 5";
-  W.Listener.Direction = {0, 0, 1};
+  W.Listener.Look({0, 0, 1});
   L = W.Settled();
   EXPECT_GT(L.Left, 10 * L.Right);
 
@@ -302,14 +302,14 @@ TEST(TQVRSMFMOD, FrequencyBelowOneHundredRestoresTheSampleRate)
   auto E = W.Emitter("tone.wav", &Here);
   E->Source()->SetFrequency(22050);
   E->SetPlaying(true);
-  const Integer Start = W.Manager.GetSourcePlayPosition(E.get());
+  const Integer Start = W.Manager.GetSourcePlayPosition(E);
   W.Run(4410);
-  EXPECT_NEAR(W.Manager.GetSourcePlayPosition(E.get()) - Start, 2205, 64);
+  EXPECT_NEAR(W.Manager.GetSourcePlayPosition(E) - Start, 2205, 64);
   E->Source()->SetFrequency(-1);
   W.Run(1024);
-  const Integer Mid = W.Manager.GetSourcePlayPosition(E.get());
+  const Integer Mid = W.Manager.GetSourcePlayPosition(E);
   W.Run(4410);
-  EXPECT_NEAR(W.Manager.GetSourcePlayPosition(E.get()) - Mid, 4410, 64);
+  EXPECT_NEAR(W.Manager.GetSourcePlayPosition(E) - Mid, 4410, 64);
 }
 
 TEST(TQVRSMFMOD, TheCaveLeavesATailAndOneShotsEnd)

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/sound/sound_manager.h"
 #include "rtl/filer.h"
 #include "rtl/streams.h"
@@ -13,12 +15,12 @@ namespace {
 
 constexpr Integer cFakeRate = 1000;         // frames per second of every fake sample
 
-class TFixedPlace : public TQVRSoundPlace
+// A scene object at a point of the world.
+class TFixedPlace : public TQVRDummyCube
 {
 public:
-  explicit TFixedPlace(TVector3f APosition = {}) : Position(APosition) {}
-  TVector3f WorldPosition() const override { return Position; }
-  TVector3f Position;
+  explicit TFixedPlace(TVector3f APosition = {}) : TQVRDummyCube(nullptr) { MoveTo(APosition); }
+  void MoveTo(const TVector3f& APosition) { Position()->SetAsAffineVector(APosition); }
 };
 
 class TFakeData : public TQVRDataSampleBase
@@ -119,14 +121,14 @@ struct TSoundWorld
     S->SetVolumeGroup(AGroup);
     return S;
   }
-  std::unique_ptr<TQVRBSoundEmitter> Emitter(const String& ASound, TFixedPlace* APlace, Single ARadius = 100)
+  // A new emitter on APlace (which owns it).
+  TQVRBSoundEmitter* Emitter(const String& ASound, TFixedPlace* APlace, Single ARadius = 100)
   {
-    auto E = std::make_unique<TQVRBSoundEmitter>();
+    TQVRBSoundEmitter* E = CreateSoundEmitter(APlace->Behaviours());
     E->Source()->SetSoundLibrary(&Library);
     E->Source()->SetSoundName(ASound);
     E->Source()->SetVolumeRadius(ARadius);
     E->Source()->SetMaxVolumeRadius(ARadius);
-    E->SetOrigin(APlace);
     return E;
   }
   bool IsPlaying(const TQVRBSoundEmitter* E) const
@@ -156,8 +158,7 @@ TEST(TQVRBSoundEmitter, VolumeFollowsTheRangeFormula)
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Distance);
     TFixedPlace Origin({C.Distance, 0, 0});
-    TQVRBSoundEmitter E;
-    E.SetOrigin(&Origin);
+    TQVRBSoundEmitter& E = *CreateSoundEmitter(Origin.Behaviours());
     E.Source()->SetVolume(C.Volume);
     E.Source()->SetVolumeRadius(C.Radius);
     E.Source()->SetMaxVolumeRadius(C.MaxRadius);
@@ -172,16 +173,87 @@ TEST(TQVRBSoundEmitter, MaxRadiusBeyondTheRadiusMeasuresTheFallFromTheRadius)
   // MaxVolumeRadius 12 > VolumeRadius 10 and the listener at 11 is out of range; at 9.9 the
   // attenuation holds at 1. Shrinking MaxVolumeRadius to 3 gives e = 7, r = 6.9.
   TFixedPlace Origin({9.9f, 0, 0});
-  TQVRBSoundEmitter E;
-  E.SetOrigin(&Origin);
+  TQVRBSoundEmitter& E = *CreateSoundEmitter(Origin.Behaviours());
   E.Source()->SetVolumeRadius(10);
   E.Source()->SetMaxVolumeRadius(3);
   Integer V = 0;
   E.ComputeVolume({0, 0, 0}, V);
   EXPECT_EQ(V, Integer(std::lround((49.0 - 6.9 * 6.9) / 49.0 * 255)));
-  TQVRBSoundEmitter NoOrigin;
+  TQVRBSoundEmitter NoOrigin(nullptr);
   EXPECT_FALSE(NoOrigin.ComputeVolume({0, 0, 0}, V));
   EXPECT_EQ(V, 0);
+}
+
+TEST(TQVRBSoundEmitter, IsABehaviourFoundByClassNameAndByTag)
+{
+  EXPECT_EQ(FindCollectionItemClass("tqvrbsoundemitter"), &TQVRBSoundEmitter::StaticClass());
+  EXPECT_EQ(TQVRBSoundEmitter::StaticClass().DisplayName(), "Sound Emitter");
+  EXPECT_EQ(TQVRBSoundEmitter::StaticClass().DisplayDescription(), "A simple sound emitter behaviour");
+  TFixedPlace Object;
+  TQVRBSoundEmitter* First = GetSoundEmitter(Object.Behaviours());
+  ASSERT_NE(First, nullptr);
+  EXPECT_EQ(First->Origin(), &Object);
+  EXPECT_EQ(GetSoundEmitter(Object.Behaviours()), First);
+  TQVRBSoundEmitter* Second = CreateSoundEmitter(Object.Behaviours());
+  EXPECT_NE(Second, First) << "not a unique item";
+  Second->SetTag(7);
+  TQVRBSoundEmitter* Third = CreateSoundEmitter(Object.Behaviours());
+  Third->SetTag(7);
+  EXPECT_EQ(GetOrCreateSoundEmitter(7, &Object), Third) << "searched from the last";
+  TQVRBSoundEmitter* Fresh = GetOrCreateSoundEmitter(3, &Object);
+  EXPECT_EQ(Fresh->Tag(), 3);
+  EXPECT_EQ(Object.Behaviours()->Count(), 4);
+  TQVRCamera Camera(nullptr);
+  TQVRBSoundEmitter* OnCamera = CreateCameraSoundEmitter(&Camera);
+  EXPECT_EQ(OnCamera->Origin(), &Camera);
+  EXPECT_EQ(CreateCameraSoundEmitter(nullptr), nullptr);
+}
+
+TEST(TQVRBSoundEmitter, StoredPlayingStartsAfterLoadingAndAFreedOwnerLeavesTheManager)
+{
+  TSoundWorld W;
+  W.AddSample("a", 10000);
+  TMemoryStream Stream;
+  {
+    TFixedPlace Object;
+    TQVRBSoundEmitter* E = W.Emitter("a", &Object);
+    E->Source()->SetPriority(3);
+    E->SetPlaying(true);
+    TQVRBSoundEmitter* Silent = CreateSoundEmitter(Object.Behaviours());
+    Silent->Source()->SetSoundName("quiet");
+    TWriter Writer(&Stream);
+    Object.Behaviours()->WriteItems(Writer);
+  }
+  EXPECT_TRUE(W.Output.PlayingEmitters().empty()) << "freeing the owner freed its emitter";
+  Stream.SetPosition(0);
+  TFixedPlace Copy({1, 0, 0});
+  {
+    TReader Reader(&Stream);
+    Copy.Behaviours()->ReadItems(Reader);
+  }
+  ASSERT_EQ(Copy.Behaviours()->Count(), 2);
+  auto* E = dynamic_cast<TQVRBSoundEmitter*>(Copy.Behaviours()->GetItem(0));
+  auto* Silent = dynamic_cast<TQVRBSoundEmitter*>(Copy.Behaviours()->GetItem(1));
+  ASSERT_TRUE(E && Silent);
+  EXPECT_FALSE(E->Playing()) << "starts only once loading is done";
+  Copy.Behaviours()->Loaded();
+  EXPECT_TRUE(W.IsPlaying(E));
+  EXPECT_EQ(E->Source()->Priority(), 3);
+  EXPECT_EQ(E->Source()->GetSample(), W.Library.Samples()->FindSampleByName("a"));
+  EXPECT_FALSE(Silent->Playing());
+  EXPECT_EQ(Silent->Source()->SoundName(), "quiet");
+}
+
+TEST(TQVRSoundManager, AFreedListenerIsForgotten)
+{
+  TFakeOutput M;
+  auto Camera = std::make_unique<TQVRCamera>(nullptr);
+  Camera->Position()->SetAsAffineVector({4, 5, 6});
+  M.SetListener(Camera.get());
+  EXPECT_FLOAT_EQ(M.ListenerPosition().Y, 5);
+  Camera.reset();
+  EXPECT_EQ(M.Listener(), nullptr);
+  EXPECT_FLOAT_EQ(M.ListenerPosition().Y, 0);
 }
 
 TEST(TQVRSoundManager, AnEmitterOutOfRangeWaitsAndStartsWhereTimeHasTakenIt)
@@ -193,13 +265,13 @@ TEST(TQVRSoundManager, AnEmitterOutOfRangeWaitsAndStartsWhereTimeHasTakenIt)
   E->Source()->SetNbLoops(2);
   E->SetPlaying(true);
   ASSERT_TRUE(E->Playing());
-  EXPECT_FALSE(W.IsPlaying(E.get()));
+  EXPECT_FALSE(W.IsPlaying(E));
   W.Output.UpdateAt(0.5);
-  EXPECT_FALSE(W.IsPlaying(E.get()));
-  W.Listener.Position = {45, 0, 0};
+  EXPECT_FALSE(W.IsPlaying(E));
+  W.Listener.MoveTo({45, 0, 0});
   W.Output.UpdateAt(1.5);
-  ASSERT_TRUE(W.IsPlaying(E.get()));
-  EXPECT_EQ(W.Output.GetSourcePlayPosition(E.get()), 1500);
+  ASSERT_TRUE(W.IsPlaying(E));
+  EXPECT_EQ(W.Output.GetSourcePlayPosition(E), 1500);
 }
 
 TEST(TQVRSoundManager, HigherPriorityPreemptsAndThePreemptedResumesWhereItStopped)
@@ -214,21 +286,21 @@ TEST(TQVRSoundManager, HigherPriorityPreemptsAndThePreemptedResumesWhereItStoppe
   auto High = W.Emitter("a", &Here);
   High->Source()->SetPriority(2);
   Low->SetPlaying(true);
-  ASSERT_TRUE(W.IsPlaying(Low.get()));
+  ASSERT_TRUE(W.IsPlaying(Low));
   Zero->SetPlaying(true);
   W.Output.UpdateAt(0.2);
-  EXPECT_TRUE(W.IsPlaying(Low.get()));
-  EXPECT_FALSE(W.IsPlaying(Zero.get()));
+  EXPECT_TRUE(W.IsPlaying(Low));
+  EXPECT_FALSE(W.IsPlaying(Zero));
   W.Output.UpdateAt(1.0);
   High->SetPlaying(true);
-  EXPECT_TRUE(W.IsPlaying(High.get()));
-  EXPECT_FALSE(W.IsPlaying(Low.get()));
+  EXPECT_TRUE(W.IsPlaying(High));
+  EXPECT_FALSE(W.IsPlaying(Low));
   EXPECT_EQ(Low->PlayPosition(), 1000);
   High->SetPlaying(false);
   W.Output.UpdateAt(1.0);
   // The pre-empted emitter waits last in the list, so it is examined first.
-  ASSERT_TRUE(W.IsPlaying(Low.get()));
-  EXPECT_EQ(W.Output.GetSourcePlayPosition(Low.get()), 1000);
+  ASSERT_TRUE(W.IsPlaying(Low));
+  EXPECT_EQ(W.Output.GetSourcePlayPosition(Low), 1000);
 }
 
 TEST(TQVRSoundManager, PauseKeepsThePlaceMuteLetsTimeRunAndAnEndedOneShotGoes)
@@ -245,14 +317,14 @@ TEST(TQVRSoundManager, PauseKeepsThePlaceMuteLetsTimeRunAndAnEndedOneShotGoes)
   P->SetPause(true);
   M->SetMute(true);
   EXPECT_EQ(P->PlayPosition(), 1000);
-  EXPECT_FALSE(W.IsPlaying(P.get()));
+  EXPECT_FALSE(W.IsPlaying(P));
   W.Output.UpdateAt(3.0);
   P->SetPause(false);
   M->SetMute(false);
   W.Output.UpdateAt(3.1);
-  ASSERT_TRUE(W.IsPlaying(P.get()));
+  ASSERT_TRUE(W.IsPlaying(P));
   // Two paused seconds count nothing; the 0.1 s it waited after the resume do.
-  EXPECT_EQ(W.Output.GetSourcePlayPosition(P.get()), 1100);
+  EXPECT_EQ(W.Output.GetSourcePlayPosition(P), 1100);
   EXPECT_FALSE(M->Playing()) << "the one-shot ended while muted";
 }
 
@@ -271,7 +343,7 @@ TEST(TQVRSoundManager, TheNearestOfASoundGroupAttenuatesTheOthers)
   W.Output.UpdateAt(0.1);
   EXPECT_FLOAT_EQ(N->PriorVolumeFactor(), 1.0f);
   EXPECT_FLOAT_EQ(F->PriorVolumeFactor(), 0.25f);
-  EXPECT_EQ(W.Output.Volumes[F.get()], 64);
+  EXPECT_EQ(W.Output.Volumes[F], 64);
 }
 
 TEST(TQVRSoundManager, GroupPauseRunsOnceAndReleasesOnlyEmittersNotPausedThemselves)
@@ -291,8 +363,8 @@ TEST(TQVRSoundManager, GroupPauseRunsOnceAndReleasesOnlyEmittersNotPausedThemsel
   EXPECT_TRUE(W.Output.PlayingEmitters().empty());
   W.Output.SetGroupPlayingMode(svgMusic, spmPause, false);
   W.Output.UpdateAt(0.1);
-  EXPECT_TRUE(W.IsPlaying(A.get()));
-  EXPECT_FALSE(W.IsPlaying(B.get()));
+  EXPECT_TRUE(W.IsPlaying(A));
+  EXPECT_FALSE(W.IsPlaying(B));
   EXPECT_TRUE(B->EmitterStates().Contains(spmPause));
 }
 
@@ -327,14 +399,14 @@ TEST(TQVRSoundManager, LoopsRunOnOneShotsEndAndTheirEmitterGoes)
   Loop->SetPlaying(true);
   W.Output.UpdateAt(0.4);
   // Out of range and back: the waiting emitters measure the time past their end.
-  W.Listener.Position = {1000, 0, 0};
+  W.Listener.MoveTo({1000, 0, 0});
   W.Output.UpdateAt(0.6);
-  W.Listener.Position = {};
+  W.Listener.MoveTo({});
   W.Output.UpdateAt(1.2);
   EXPECT_FALSE(Once->Playing());
   EXPECT_EQ(Stops, 1);
-  ASSERT_TRUE(W.IsPlaying(Loop.get()));
-  EXPECT_EQ(W.Output.GetSourcePlayPosition(Loop.get()), 1200 % 500);
+  ASSERT_TRUE(W.IsPlaying(Loop));
+  EXPECT_EQ(W.Output.GetSourcePlayPosition(Loop), 1200 % 500);
 }
 
 TEST(TQVRSoundManager, FailuresRemoveTheEmitter)
@@ -363,7 +435,7 @@ TEST(TQVRSoundManager, AFreedSampleStopsItsChannelsFirst)
   TFixedPlace Here;
   auto E = W.Emitter("a", &Here);
   E->SetPlaying(true);
-  ASSERT_TRUE(W.IsPlaying(E.get()));
+  ASSERT_TRUE(W.IsPlaying(E));
   W.Output.Log.clear();
   delete S;
   EXPECT_EQ(W.Output.Log, "stop ");
@@ -384,7 +456,7 @@ TEST(TQVRSoundManager, OnlyOneManagerIsActiveAndStartingWithoutOneLogsOnce)
     EXPECT_EQ(GetActiveSoundManager(), &B);
   }
   EXPECT_EQ(GetActiveSoundManager(), nullptr);
-  TQVRBSoundEmitter E1, E2;
+  TQVRBSoundEmitter E1(nullptr), E2(nullptr);
   E1.SetPlaying(true);
   E2.SetPlaying(true);
   SetDebugLogSink(Old);
@@ -441,18 +513,12 @@ TEST(TQVRSoundManager, UpdatesComeAtTheUpdateFrequency)
 
 TEST(TQVRSoundManager, ACameraListenerFacesItsTarget)
 {
-  class TCameraPlace : public TFixedPlace
-  {
-  public:
-    bool VectorToTarget(TVector3f& AForward, TVector3f& AUp) const override
-    {
-      AForward = {1, 0, 0};
-      AUp = {1, 0, 0};   // parallel to forward: the side falls back to (0, 0, 1) x Up
-      return true;
-    }
-  };
-  TCameraPlace Camera;
-  Camera.Position = {1, 2, 3};
+  TQVRCamera Camera(nullptr);
+  Camera.Position()->SetAsAffineVector({1, 2, 3});
+  Camera.Direction()->SetAsAffineVector({0, 0, 1});
+  Camera.Up()->SetAsAffineVector({1, 0, 0});   // parallel to the way to the target: side is (0, 0, 1) x Up
+  TFixedPlace Target({2, 2, 3});
+  Camera.SetTargetObject(&Target);
   TFakeOutput M;
   M.SetListener(&Camera);
   const TQVRListenerAttributes A = M.GetListenerAttributes();
