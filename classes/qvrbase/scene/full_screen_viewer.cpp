@@ -241,7 +241,7 @@ void TQVRFullScreenViewer::SetForm(TViewWindow* AForm)
   if (AForm == FForm)
     return;
   if (FForm)
-    UnbindFormEvents(FForm);
+    AssignFormEvents(FForm, false);
   FForm = AForm;
   if (!FForm)
     return;
@@ -278,36 +278,28 @@ void TQVRFullScreenViewer::SetCursor(TCursor AValue)
 
 void TQVRFullScreenViewer::BindFormEvents()
 {
-  if (!FForm)
-    return;
-  FForm->OnMouseDown = FOnMouseDown;
-  FForm->OnMouseUp = FOnMouseUp;
-  FForm->OnMouseMove = FOnMouseMove;
-  FForm->OnMouseWheel = FOnMouseWheel;
-  FForm->OnClick = FOnClick;
-  FForm->OnDblClick = FOnDblClick;
-  FForm->OnClose = FOnClose;
-  FForm->OnKeyUp = FOnKeyUp;
-  FForm->OnKeyDown = FOnKeyDown;
-  FForm->OnKeyPress = FOnKeyPress;
-  FForm->OnPaint = [this](TPersistent* ASender) { DoPaint(ASender); };
-  FForm->OnCloseQuery = [this](TPersistent* ASender, bool& ACanClose) { DoCloseQuery(ASender, ACanClose); };
+  if (FForm)
+    AssignFormEvents(FForm, true);
 }
 
-void TQVRFullScreenViewer::UnbindFormEvents(TViewWindow* AForm)
+void TQVRFullScreenViewer::AssignFormEvents(TViewWindow* AForm, bool ABind)
 {
-  AForm->OnMouseDown = nullptr;
-  AForm->OnMouseUp = nullptr;
-  AForm->OnMouseMove = nullptr;
-  AForm->OnMouseWheel = nullptr;
-  AForm->OnClick = nullptr;
-  AForm->OnDblClick = nullptr;
-  AForm->OnClose = nullptr;
-  AForm->OnKeyUp = nullptr;
-  AForm->OnKeyDown = nullptr;
-  AForm->OnKeyPress = nullptr;
+  AForm->OnMouseDown = ABind ? FOnMouseDown : nullptr;
+  AForm->OnMouseUp = ABind ? FOnMouseUp : nullptr;
+  AForm->OnMouseMove = ABind ? FOnMouseMove : nullptr;
+  AForm->OnMouseWheel = ABind ? FOnMouseWheel : nullptr;
+  AForm->OnClick = ABind ? FOnClick : nullptr;
+  AForm->OnDblClick = ABind ? FOnDblClick : nullptr;
+  AForm->OnClose = ABind ? FOnClose : nullptr;
+  AForm->OnKeyUp = ABind ? FOnKeyUp : nullptr;
+  AForm->OnKeyDown = ABind ? FOnKeyDown : nullptr;
+  AForm->OnKeyPress = ABind ? FOnKeyPress : nullptr;
   AForm->OnPaint = nullptr;
   AForm->OnCloseQuery = nullptr;
+  if (!ABind)
+    return;
+  AForm->OnPaint = [this](TPersistent* ASender) { DoPaint(ASender); };
+  AForm->OnCloseQuery = [this](TPersistent* ASender, bool& ACanClose) { DoCloseQuery(ASender, ACanClose); };
 }
 
 void TQVRFullScreenViewer::DoCloseQuery(TPersistent* ASender, bool& ACanClose)

@@ -98,7 +98,8 @@ private:
   void EnterFullScreen();
   void LeaveFullScreen();
   void BindFormEvents();
-  void UnbindFormEvents(TViewWindow* AForm);
+  // ABind false: the form keeps none of the viewer's handlers.
+  void AssignFormEvents(TViewWindow* AForm, bool ABind);
   Integer RequiredMode() const;
   // Whether the screen shows Width x Height at the ScreenDepth already.
   bool ScreenHasMode() const;

@@ -64,16 +64,21 @@ TQVRCamera* TQVRNonVisualViewer::Camera() const
   return FBuffer->Camera();
 }
 
-void TQVRNonVisualViewer::SetCamera(TQVRCamera* AValue)
+void SetViewerCamera(TComponent* AViewer, TQVRSceneBuffer& ABuffer, TQVRCamera* ACamera)
 {
-  TQVRCamera* Old = FBuffer->Camera();
-  if (Old == AValue)
+  TQVRCamera* Old = ABuffer.Camera();
+  if (Old == ACamera)
     return;
   if (Old)
-    Old->RemoveFreeNotification(this);
-  FBuffer->SetCamera(AValue);
-  if (FBuffer->Camera())
-    FBuffer->Camera()->FreeNotification(this);
+    Old->RemoveFreeNotification(AViewer);
+  ABuffer.SetCamera(ACamera);
+  if (ABuffer.Camera())
+    ABuffer.Camera()->FreeNotification(AViewer);
+}
+
+void TQVRNonVisualViewer::SetCamera(TQVRCamera* AValue)
+{
+  SetViewerCamera(this, *FBuffer, AValue);
 }
 
 void TQVRNonVisualViewer::SetWidth(Integer AValue)

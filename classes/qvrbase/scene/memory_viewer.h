@@ -16,6 +16,9 @@ class TQVRCamera;
 class TQVRFBOHandle;
 class TQVRTexture;
 
+// Gives ABuffer the camera and moves AViewer's free notification from the old camera to the new one.
+void SetViewerCamera(TComponent* AViewer, TQVRSceneBuffer& ABuffer, TQVRCamera* ACamera);
+
 class TQVRNonVisualViewer : public TComponent
 {
 public:

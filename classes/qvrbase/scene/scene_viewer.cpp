@@ -5,6 +5,7 @@
 
 #include "platform/event_loop.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
 #include "rtl/class_registry.h"
 
@@ -265,14 +266,7 @@ TQVRCamera* TQVRSceneViewer::Camera() const
 
 void TQVRSceneViewer::SetCamera(TQVRCamera* AValue)
 {
-  TQVRCamera* Old = FBuffer->Camera();
-  if (Old == AValue)
-    return;
-  if (Old)
-    Old->RemoveFreeNotification(this);
-  FBuffer->SetCamera(AValue);
-  if (FBuffer->Camera())
-    FBuffer->Camera()->FreeNotification(this);
+  SetViewerCamera(this, *FBuffer, AValue);
 }
 
 void TQVRSceneViewer::Notification(TComponent* AComponent, TOperation AOperation)

@@ -132,63 +132,56 @@ void TXViewer::BindEvents()
 {
   if (!FWindowViewer)
     return;
-  TQVRFullScreenViewer& F = *FFullScreenViewer;
-  F.SetOnMouseDown(nullptr);
-  F.SetOnMouseUp(nullptr);
-  F.SetOnMouseMove(nullptr);
-  F.SetOnMouseWheel(nullptr);
-  F.SetOnClick(nullptr);
-  F.SetOnDblClick(nullptr);
-  F.SetOnCloseQuery(nullptr);
-  F.SetOnClose(nullptr);
-  F.SetOnKeyUp(nullptr);
-  F.SetOnKeyDown(nullptr);
-  F.SetOnKeyPress(nullptr);
-  TQVRSceneViewer& W = *FWindowViewer;
-  W.OnMouseLeave = nullptr;
-  W.OnMouseEnter = nullptr;
-  W.OnClick = nullptr;
-  W.OnDblClick = nullptr;
-  W.OnMouseDown = nullptr;
-  W.OnMouseMove = nullptr;
-  W.OnMouseUp = nullptr;
-  if (FForm) {
-    FForm->OnMouseWheel = nullptr;
-    FForm->OnCloseQuery = nullptr;
-    FForm->OnClose = nullptr;
-    FForm->OnKeyUp = nullptr;
-    FForm->OnKeyDown = nullptr;
-    FForm->OnKeyPress = nullptr;
-  }
+  // Why this order: the full-screen viewer binds its form's events, and its form may be the host form.
   if (FViewerMode == vmFullScreen) {
-    F.SetOnMouseDown(FOnMouseDown);
-    F.SetOnMouseUp(FOnMouseUp);
-    F.SetOnMouseMove(FOnMouseMove);
-    F.SetOnMouseWheel(FOnMouseWheel);
-    F.SetOnClick(FOnClick);
-    F.SetOnDblClick(FOnDblClick);
-    F.SetOnCloseQuery(FOnCloseQuery);
-    F.SetOnClose(FOnClose);
-    F.SetOnKeyUp(FOnKeyUp);
-    F.SetOnKeyDown(FOnKeyDown);
-    F.SetOnKeyPress(FOnKeyPress);
-  } else if (FViewerMode == vmWindow) {
-    W.OnMouseLeave = FOnMouseLeave;
-    W.OnMouseEnter = FOnMouseEnter;
-    W.OnClick = FOnClick;
-    W.OnDblClick = FOnDblClick;
-    W.OnMouseDown = FOnMouseDown;
-    W.OnMouseMove = FOnMouseMove;
-    W.OnMouseUp = FOnMouseUp;
-    if (FForm) {
-      FForm->OnMouseWheel = FOnMouseWheel;
-      FForm->OnCloseQuery = FOnCloseQuery;
-      FForm->OnClose = FOnClose;
-      FForm->OnKeyUp = FOnKeyUp;
-      FForm->OnKeyDown = FOnKeyDown;
-      FForm->OnKeyPress = FOnKeyPress;
-    }
+    GiveFormEvents(false);
+    GiveWindowViewerEvents(false);
+    GiveFullScreenEvents(true);
+  } else {
+    GiveFullScreenEvents(false);
+    GiveWindowViewerEvents(FViewerMode == vmWindow);
+    GiveFormEvents(FViewerMode == vmWindow);
   }
+}
+
+void TXViewer::GiveFullScreenEvents(bool AGive)
+{
+  TQVRFullScreenViewer& F = *FFullScreenViewer;
+  F.SetOnMouseDown(AGive ? FOnMouseDown : nullptr);
+  F.SetOnMouseUp(AGive ? FOnMouseUp : nullptr);
+  F.SetOnMouseMove(AGive ? FOnMouseMove : nullptr);
+  F.SetOnMouseWheel(AGive ? FOnMouseWheel : nullptr);
+  F.SetOnClick(AGive ? FOnClick : nullptr);
+  F.SetOnDblClick(AGive ? FOnDblClick : nullptr);
+  F.SetOnCloseQuery(AGive ? FOnCloseQuery : nullptr);
+  F.SetOnClose(AGive ? FOnClose : nullptr);
+  F.SetOnKeyUp(AGive ? FOnKeyUp : nullptr);
+  F.SetOnKeyDown(AGive ? FOnKeyDown : nullptr);
+  F.SetOnKeyPress(AGive ? FOnKeyPress : nullptr);
+}
+
+void TXViewer::GiveWindowViewerEvents(bool AGive)
+{
+  TQVRSceneViewer& W = *FWindowViewer;
+  W.OnMouseLeave = AGive ? FOnMouseLeave : nullptr;
+  W.OnMouseEnter = AGive ? FOnMouseEnter : nullptr;
+  W.OnClick = AGive ? FOnClick : nullptr;
+  W.OnDblClick = AGive ? FOnDblClick : nullptr;
+  W.OnMouseDown = AGive ? FOnMouseDown : nullptr;
+  W.OnMouseMove = AGive ? FOnMouseMove : nullptr;
+  W.OnMouseUp = AGive ? FOnMouseUp : nullptr;
+}
+
+void TXViewer::GiveFormEvents(bool AGive)
+{
+  if (!FForm)
+    return;
+  FForm->OnMouseWheel = AGive ? FOnMouseWheel : nullptr;
+  FForm->OnCloseQuery = AGive ? FOnCloseQuery : nullptr;
+  FForm->OnClose = AGive ? FOnClose : nullptr;
+  FForm->OnKeyUp = AGive ? FOnKeyUp : nullptr;
+  FForm->OnKeyDown = AGive ? FOnKeyDown : nullptr;
+  FForm->OnKeyPress = AGive ? FOnKeyPress : nullptr;
 }
 
 TQVRSceneBuffer* TXViewer::Buffer() const
@@ -241,15 +234,9 @@ void TXViewer::SetHandle(void* AValue)
 
 void TXViewer::SetForm(TViewWindow* AValue)
 {
-  if (FForm && FForm != AValue) {
-    // The old form keeps none of our handlers.
-    FForm->OnMouseWheel = nullptr;
-    FForm->OnCloseQuery = nullptr;
-    FForm->OnClose = nullptr;
-    FForm->OnKeyUp = nullptr;
-    FForm->OnKeyDown = nullptr;
-    FForm->OnKeyPress = nullptr;
-  }
+  // The old form keeps none of our handlers.
+  if (FForm != AValue)
+    GiveFormEvents(false);
   FForm = AValue;
   BindEvents();
 }
@@ -340,10 +327,20 @@ void TXViewer::SetAfterRender(TNotifyEvent AValue)
 
 Integer TXViewer::Width() const
 {
+  return ActiveSize(true);
+}
+
+Integer TXViewer::Height() const
+{
+  return ActiveSize(false);
+}
+
+Integer TXViewer::ActiveSize(bool AWidth) const
+{
   switch (FViewerMode) {
-    case vmWindow: return FWindowViewer->Width();
-    case vmFullScreen: return FFullScreenViewer->Width();
-    case vmMemory: return FMemoryViewer->Width();
+    case vmWindow: return AWidth ? FWindowViewer->Width() : FWindowViewer->Height();
+    case vmFullScreen: return AWidth ? FFullScreenViewer->Width() : FFullScreenViewer->Height();
+    case vmMemory: return AWidth ? FMemoryViewer->Width() : FMemoryViewer->Height();
     default: return 0;
   }
 }
@@ -355,16 +352,6 @@ void TXViewer::SetWidth(Integer AValue)
   FMemoryViewer->SetWidth(AValue);
   if (FViewerMode == vmWindow)
     FWindowViewer->RecreateWindow();
-}
-
-Integer TXViewer::Height() const
-{
-  switch (FViewerMode) {
-    case vmWindow: return FWindowViewer->Height();
-    case vmFullScreen: return FFullScreenViewer->Height();
-    case vmMemory: return FMemoryViewer->Height();
-    default: return 0;
-  }
 }
 
 void TXViewer::SetHeight(Integer AValue)

@@ -155,6 +155,12 @@ protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
+  // AGive false clears the events; true gives them the stored ones.
+  void GiveFullScreenEvents(bool AGive);
+  void GiveWindowViewerEvents(bool AGive);
+  void GiveFormEvents(bool AGive);
+  Integer ActiveSize(bool AWidth) const;
+
   std::unique_ptr<TQVRFullScreenViewer> FFullScreenViewer;
   std::unique_ptr<TQVRSceneViewer> FWindowViewer;
   std::unique_ptr<TQVRMemoryViewer> FMemoryViewer;
