@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "qvrbase/sound/sound_fixtures.h"
 #include "test_support.h"
 #include "tools/viewer_scene/demo_scene.h"
 
@@ -505,6 +506,44 @@ TEST(VideoTool, ProbesAndPlaysVideosIntoPicturesAndRefusesWhatIsNoFile)
     EXPECT_EQ(Run.Err.rfind("video-tool: ", 0), 0u) << Run.Err;
     EXPECT_EQ(RunTool(T, "video-tool", {"probe", "--root", R, Refused}).Status, 1);
   }
+}
+
+TEST(SoundTool, ListsTheSamplesOfALibraryAndWhetherEachDecodes)
+{
+  TTempFolder T;
+  const std::vector<Byte> Wav = MakeSineWav({.Rate = 8000, .Seconds = 0.5});
+  ToolsWrite(T.Path() / "data" / "sound" / "tone.wav", std::string(Wav.begin(), Wav.end()));
+  ToolsWrite(T.Path() / "data" / "sound" / "broken.wav", "RIFF");
+  ToolsWrite(T.Path() / "outside.wav", std::string(Wav.begin(), Wav.end()));
+  const auto Section = [](const std::string& AName, const std::string& APath) {
+    return "section.begin\n   Name = " + AName + "\n   Path = " + APath + "\n   VolumeGroup = svgAmbient\nsection.end\n";
+  };
+  ToolsWrite(T.Path() / "data" / "sound" / "lib.cfg",
+             Section("tone", ".\\data\\sound\\TONE.WAV") + Section("broken", ".\\data\\sound\\broken.wav") +
+                 Section("climbs", "..\\outside.wav"));
+  ToolsWrite(T.Path() / "data" / "sound" / "good.cfg", Section("tone", ".\\data\\sound\\tone.wav"));
+  // Sample names resolve against the current folder, as in the game.
+  const std::filesystem::path Was = std::filesystem::current_path();
+  std::filesystem::current_path(T.Path() / "data");
+  const TToolRun Elsewhere = RunTool(T, "sound-tool", {"lib", "sound/good.cfg"});
+  std::filesystem::current_path(T.Path());
+  const TToolRun Good = RunTool(T, "sound-tool", {"lib", "data/sound/good.cfg"});
+  const TToolRun Mixed = RunTool(T, "sound-tool", {"lib", "data/sound/lib.cfg"});
+  const TToolRun Missing = RunTool(T, "sound-tool", {"lib", "data/sound/none.cfg"});
+  std::filesystem::current_path(Was);
+
+  EXPECT_EQ(Good.Status, 0) << Good.Err;
+  EXPECT_EQ(Good.Out.substr(0, 28), "data/sound/good.cfg: 1 sampl");
+  EXPECT_EQ(Elsewhere.Status, 1) << "the names are relative to the game's folder, not to data/";
+  EXPECT_EQ(Mixed.Status, 1);
+  EXPECT_NE(Mixed.Out.find("0\ttone\t.\\data\\sound\\TONE.WAV\tsvgAmbient\tdecodes: 8000 Hz, 1 channels, 0.500 s\n"),
+            std::string::npos) << Mixed.Out;
+  EXPECT_NE(Mixed.Out.find("1\tbroken\t"), std::string::npos);
+  EXPECT_NE(Mixed.Out.find("does not decode: "), std::string::npos);
+  EXPECT_NE(Mixed.Out.find("2\tclimbs\t..\\outside.wav\tsvgAmbient\tdoes not decode"), std::string::npos) << Mixed.Out;
+  EXPECT_EQ(Mixed.Err, "sound-tool: 2 of 3 samples do not decode\n");
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_EQ(Missing.Err, "sound-tool: \"data/sound/none.cfg\": no such file\n");
 }
 
 TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)

@@ -1,5 +1,6 @@
 // sound-tool - plays a sound file through the engine's sound manager (on the default device, or
-// rendered into a WAV file) and tells what the readers and decoders make of a file.
+// rendered into a WAV file), tells what the readers and decoders make of a file, and lists the
+// samples of a sound library with whether each decodes.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/environment/sound_library.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
@@ -28,7 +30,8 @@ String SoundToolLastError;
 int SoundToolUsage()
 {
   std::fputs("usage: sound-tool play FILE [--pos X,Y,Z] [--loop] [--freq HZ] [--out OUT.wav]\n"
-             "       sound-tool info FILE\n",
+             "       sound-tool info FILE\n"
+             "       sound-tool lib LIBRARY\n",
              stderr);
   return 2;
 }
@@ -178,6 +181,49 @@ int SoundToolInfo(const String& AFile)
   return 0;
 }
 
+// What the decoder makes of one sample's file, or why it makes nothing.
+String SoundToolDecodeSample(const TQVRSoundSample* ASample, bool& AOk)
+{
+  AOk = false;
+  try {
+    if (ASample->Path().empty())
+      return "no file named";
+    std::unique_ptr<TQVRSoundFile> File = LoadSoundFile(ASample->Path());
+    const TSndDecodedSound D =
+        SndDecodeImage(std::span<const Byte>(File->GetFileImage(), size_t(File->GetFileImageSize())), false);
+    AOk = true;
+    return Format("%d Hz, %d channels, %.3f s", D.Rate, D.Channels, double(D.Frames) / D.Rate);
+  } catch (const std::exception& E) {
+    return E.what();
+  }
+}
+
+// Sample paths are content: they resolve, confined, against the current folder (the game's folder).
+int SoundToolLibrary(const String& ALibrary)
+{
+  if (!std::filesystem::is_regular_file(ALibrary))
+    return SoundToolFail("\"" + ALibrary + "\": no such file");
+  TXSoundLibrary Library(nullptr);
+  SoundToolLastError.clear();
+  if (!Library.LoadFromFile(SoundToolEngineName(ALibrary)))
+    return SoundToolFail(SoundToolLastError.empty() ? "\"" + ALibrary + "\" could not be read" : SoundToolLastError);
+  SetNativeProgramFolder(std::filesystem::current_path().string());
+  SetDefaultPathAccess(paConfined);
+  std::printf("%s: %d samples\n", ALibrary.c_str(), Library.GetSampleCount());
+  Integer Failed = 0;
+  for (Integer I = 0; I < Library.GetSampleCount(); ++I) {
+    const TQVRSoundSample* S = Library.GetSample(I);
+    bool Ok = false;
+    const String Result = SoundToolDecodeSample(S, Ok);
+    Failed += Ok ? 0 : 1;
+    std::printf("%d\t%s\t%s\t%s\t%s: %s\n", I, S->Name().c_str(), S->Path().c_str(),
+                SoundVolumeGroupNames[S->VolumeGroup()].c_str(), Ok ? "decodes" : "does not decode", Result.c_str());
+  }
+  if (Failed > 0)
+    return SoundToolFail(Format("%d of %d samples do not decode", Failed, Library.GetSampleCount()));
+  return 0;
+}
+
 bool SoundToolParsePosition(const String& AText, TVector3f& APosition)
 {
   return std::sscanf(AText.c_str(), "%f,%f,%f", &APosition.X, &APosition.Y, &APosition.Z) == 3;
@@ -199,6 +245,8 @@ int main(int argc, char** argv)
   try {
     if (Args[0] == "info" && Args.size() == 2)
       return SoundToolInfo(Args[1]);
+    if (Args[0] == "lib" && Args.size() == 2)
+      return SoundToolLibrary(Args[1]);
     if (Args[0] != "play")
       return SoundToolUsage();
     TSoundToolPlay P;

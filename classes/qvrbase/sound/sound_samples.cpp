@@ -196,7 +196,7 @@ const TMetaClass& TQVRSoundLibrary::StaticClass()
 TQVRSoundLibrary* FindSoundLibraryByName(const String& AName)
 {
   for (TQVRSoundLibrary* L : SoundLibraryRegistry())
-    if (L->Name() == AName)
+    if (L->LibraryName() == AName)
       return L;
   return nullptr;
 }
@@ -302,7 +302,7 @@ void TQVRBaseSoundSource::SetSoundLibrary(TQVRSoundLibrary* AValue)
   if (AValue == FSoundLibrary)
     return;
   FSoundLibrary = AValue;
-  FSoundLibraryName = AValue ? AValue->Name() : String();
+  FSoundLibraryName = AValue ? AValue->LibraryName() : String();
   ClearSampleCache();
   FChanges.Include(sscSample);
 }
@@ -377,7 +377,7 @@ void TQVRBaseSoundSource::WriteToFiler(TWriter& AWriter) const
   AWriter.WriteInteger(FPriority);
   for (Single V : {FVolume, FMinDistance, FMaxDistance, FInsideConeAngle, FOutsideConeAngle, FConeOutsideVolume})
     AWriter.WriteFloat(V);
-  AWriter.WriteString(FSoundLibrary && SoundLibraryRegistered(FSoundLibrary) ? FSoundLibrary->Name() : FSoundLibraryName);
+  AWriter.WriteString(FSoundLibrary && SoundLibraryRegistered(FSoundLibrary) ? FSoundLibrary->LibraryName() : FSoundLibraryName);
   AWriter.WriteString(FSoundName);
   AWriter.WriteInteger(FNbLoops);
   AWriter.WriteBoolean(FKillSndOutOfRad);

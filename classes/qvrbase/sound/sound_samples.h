@@ -150,6 +150,9 @@ public:
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
+  // The name sources find the library by and store: the component name here.
+  virtual String LibraryName() const { return Name(); }
+
   TQVRSoundSamples* Samples() const { return FSamples.get(); }
   void SetSamples(const TQVRSoundSamples* AValue) { FSamples->Assign(AValue); }
 
@@ -157,7 +160,7 @@ private:
   std::unique_ptr<TQVRSoundSamples> FSamples;
 };
 
-// The first registered library whose component name equals AName exactly; nullptr when none.
+// The first registered library whose LibraryName equals AName exactly; nullptr when none.
 TQVRSoundLibrary* FindSoundLibraryByName(const String& AName);
 
 // What to play and how.
