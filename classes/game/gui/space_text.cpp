@@ -20,6 +20,13 @@ namespace {
 
 constexpr char16_t cSpaceTextCR = u'\r';
 constexpr char16_t cSpaceTextLF = u'\n';
+// The pixels of an empty bitmap. Why never nullptr: Mesa compiles a bitmap without pixels into a
+// list that does not move the raster position.
+constexpr Byte cSpaceTextNoPixels = 0;
+
+// Moves the raster position by whole or fractional pixels.
+void SpaceTextMoveRaster(GLfloat ADX, GLfloat ADY) { glBitmap(0, 0, 0, 0, ADX, ADY, &cSpaceTextNoPixels); }
+
 // GLU's combine callback that also receives the polygon data.
 constexpr GLenum cSpaceTextTessCombineData = 100111;
 
@@ -305,7 +312,7 @@ bool TFontManager::BuildGlyph(TFontEntry* AEntry, Cardinal AList, Integer ACode)
         std::copy_n(G.Pixels.begin() + ptrdiff_t(Y) * G.Pitch, G.Pitch,
                     Rows.begin() + ptrdiff_t(G.Rows - 1 - Y) * G.Pitch);
       glBitmap(G.Width, G.Rows, GLfloat(-G.Left), GLfloat(G.Rows - G.Top), GLfloat(G.AdvanceX), 0,
-               Rows.empty() ? nullptr : Rows.data());
+               Rows.empty() ? &cSpaceTextNoPixels : Rows.data());
       M.BlackBoxX = Single(G.Width);
       M.BlackBoxY = Single(G.Rows);
       M.OriginX = Single(G.Left);
@@ -824,7 +831,7 @@ void SpaceTextRasterAtOrigin()
   glRasterPos3f(Single((Target * A[3] - A[0]) / Denominator), 0, 0);
   GLfloat Raster[4] = {0, 0, 0, 0};
   glGetFloatv(GL_CURRENT_RASTER_POSITION, Raster);
-  glBitmap(0, 0, 0, 0, GLfloat(WindowX - Raster[0]), GLfloat(WindowY - Raster[1]), nullptr);
+  SpaceTextMoveRaster(GLfloat(WindowX - Raster[0]), GLfloat(WindowY - Raster[1]));
 }
 
 }  // namespace
@@ -899,7 +906,7 @@ void TQVRSpaceText::DrawGeometry(TQVRRenderContextInfo& ARci)
     // Why outlines translate: their lists move the matrix, not the raster position.
     if (FHSpace != 0) {
       if (Bitmap)
-        glBitmap(0, 0, 0, 0, FHSpace, 0, nullptr);
+        SpaceTextMoveRaster(FHSpace, 0);
       else
         glTranslatef(FHSpace, 0, 0);
     }
