@@ -15,61 +15,12 @@
 
 #include "qvrbase/sound/sound_fixtures.h"
 #include "test_support.h"
+#include "tool_run.h"
 #include "tools/viewer_scene/demo_scene.h"
 
 #include <png.h>
 
 extern char** environ;
-
-namespace {
-
-struct TToolRun
-{
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ToolsReadFile(const std::filesystem::path& APath)
-{
-  std::ifstream F(APath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(F), {});
-}
-
-// Runs a tool of the build's bin folder with its output captured in files of AFolder.
-TToolRun RunTool(const TTempFolder& AFolder, const std::string& ATool, const std::vector<std::string>& AArgs)
-{
-  const std::filesystem::path Bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  const std::string Program = (Bin / ATool).string();
-  const std::string OutName = (AFolder.Path() / ".out").string(), ErrName = (AFolder.Path() / ".err").string();
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&Actions, 2, ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
-  for (const std::string& A : AArgs)
-    Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  TToolRun Run;
-  pid_t Pid = 0;
-  if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), environ) == 0) {
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&Actions);
-  Run.Out = ToolsReadFile(OutName);
-  Run.Err = ToolsReadFile(ErrName);
-  return Run;
-}
-
-void ToolsWrite(const std::filesystem::path& APath, const std::string& ABytes)
-{
-  std::filesystem::create_directories(APath.parent_path());
-  std::ofstream(APath, std::ios::binary) << ABytes;
-}
-
-} // namespace
 
 TEST(PakTool, PacksListsAndReadsArchivesAsTheEngineDoes)
 {
