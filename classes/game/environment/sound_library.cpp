@@ -3,6 +3,7 @@
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/sound/sound_manager.h"
 #include "rtl/strings.h"
 
 namespace {
@@ -211,6 +212,16 @@ bool TXSoundLibraryCollection::SaveToFile(const String& AFileName) const
 
 void TXSoundLibraryCollection::UnloadAll()
 {
-  for (Integer I = Count() - 1; I >= 0; --I)
-    GetLibrary(I)->SoundLibrary()->Samples()->UnloadAll();
+  const TQVRSoundManager* Manager = GetActiveSoundManager();
+  for (Integer I = Count() - 1; I >= 0; --I) {
+    TQVRSoundSamples* Samples = GetLibrary(I)->SoundLibrary()->Samples();
+    for (Integer J = Samples->Count() - 1; J >= 0; --J) {
+      TQVRSoundSample* Sample = Samples->GetSample(J);
+      Sample->SetRequested(false);
+      // Why: a sound still fading out across the map change keeps its data; the pass that loads
+      // the requested samples after the map is read frees what no one asked for again.
+      if (!Manager || !Manager->SampleInUse(Sample))
+        Sample->SetLoaded(false);
+    }
+  }
 }

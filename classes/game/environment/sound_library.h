@@ -86,6 +86,7 @@ public:
   // nothing. Otherwise one library per section, each library file loaded as it is read.
   bool LoadFromFile(const String& AFileName);
   bool SaveToFile(const String& AFileName) const;
-  // Loaded and Requested cleared on every sample, the last library first.
+  // Requested cleared on every sample, the last library first, and Loaded too, except on the samples
+  // that a registered emitter still holds.
   void UnloadAll();
 };

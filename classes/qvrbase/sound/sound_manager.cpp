@@ -546,6 +546,12 @@ void TQVRSoundManager::ClearEmitterChannel(TQVRBSoundEmitter* AEmitter)
   AEmitter->FEmitterStates.Exclude(spmPlaying);
 }
 
+bool TQVRSoundManager::SampleInUse(const TQVRSoundSample* ASample) const
+{
+  const auto Holds = [ASample](const TQVRBSoundEmitter* E) { return E->Source()->CachedSample() == ASample; };
+  return ASample && (std::any_of(FPlaying.begin(), FPlaying.end(), Holds) || std::any_of(FWaiting.begin(), FWaiting.end(), Holds));
+}
+
 void TQVRSoundManager::ReleaseSample(TQVRSoundSample* ASample, bool ADestroying)
 {
   const auto Plays = [ASample](TQVRBSoundEmitter* E) { return E->Source()->CachedSample() == ASample; };

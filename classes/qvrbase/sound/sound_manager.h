@@ -205,6 +205,8 @@ public:
   // The listener's world position (the origin without a listener); cached as the last position.
   TVector3f ListenerPosition() const;
   TQVRListenerAttributes GetListenerAttributes();
+  // Is a registered emitter (playing or waiting) holding ASample.
+  bool SampleInUse(const TQVRSoundSample* ASample) const;
   // Removes every emitter that plays ASample; with ADestroying also the waiting ones (their sample goes).
   void ReleaseSample(TQVRSoundSample* ASample, bool ADestroying);
 

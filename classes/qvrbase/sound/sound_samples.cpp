@@ -39,6 +39,8 @@ bool SoundLibraryRegistered(const TQVRSoundLibrary* ALibrary)
 
 Cardinal SoundObjectsEpoch() { return SoundEpochCounter(); }
 
+bool SoundLibraryExists(const TQVRSoundLibrary* ALibrary) { return ALibrary && SoundLibraryRegistered(ALibrary); }
+
 // TQVRDataSampleBase
 
 TQVRDataSampleBase::TQVRDataSampleBase() : FSampling(std::make_unique<TQVRSoundSampling>(nullptr)) {}

@@ -162,6 +162,8 @@ private:
 
 // The first registered library whose LibraryName equals AName exactly; nullptr when none.
 TQVRSoundLibrary* FindSoundLibraryByName(const String& AName);
+// Is ALibrary alive (in the registry): holders of a library they do not own test it before use.
+bool SoundLibraryExists(const TQVRSoundLibrary* ALibrary);
 
 // What to play and how.
 class TQVRBaseSoundSource : public TCollectionItem
