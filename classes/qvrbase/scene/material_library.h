@@ -72,6 +72,8 @@ private:
     void Revert(TQVRRenderContextInfo& ARci) override { FShader->Revert(ARci); }
     void StateEnabled(Integer AState) override { FShader->StateEnabled(AState); }
     void StateDisabled(Integer AState) override { FShader->StateDisabled(AState); }
+    bool ShaderEnabled() const override { return FShader->Enabled(); }
+    Integer GetUniformLocation(const String& AName) override { return FShader->GetUniformLocation(AName); }
 
   private:
     TQVRShader* FShader;   // not owned

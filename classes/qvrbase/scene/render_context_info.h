@@ -7,6 +7,8 @@
 #include "qvrbase/core/geometry.h"
 #include "rtl/types.h"
 
+class TQVRLibMaterial;
+class TQVRMaterialLibrary;
 class TQVRScene;
 class TQVRSceneBuffer;
 class TQVRStateCache;
@@ -53,11 +55,19 @@ struct TQVRRenderContextInfo
   bool BufferFaceCull = false;
   // While a proxy draws its master object or a mirror the reflected scene.
   bool Proxy = false;
-  // A pass that writes no colour (no colour buffer, or picking): material passes are skipped.
+  // A pass that ignores materials (no colour buffer, picking, depth and shadow passes): material
+  // passes are skipped and meshes send positions only.
   bool IgnoreMaterials = false;
+  // A pass that writes no colour (picking, the shadow map, depth passes).
+  bool NoColorOutput = false;
   bool IgnoreBlendingRequests = false;
-  // Nodes draw their geometry directly instead of calling their display lists.
+  // Forbids display lists: nodes draw their geometry directly instead of calling their lists.
   bool RenderDirect = false;
+  // The libraries of the object drawing (a mesh sets them for its face groups) and the library
+  // material applied last; not owned, nullptr when none.
+  TQVRMaterialLibrary* MaterialLibrary = nullptr;
+  TQVRMaterialLibrary* LightmapLibrary = nullptr;
+  TQVRLibMaterial* CurrentLibMaterial = nullptr;
   // Nesting of materials that switched lighting or fog off.
   Integer LightingDisabledCounter = 0;
   Integer FogDisabledCounter = 0;

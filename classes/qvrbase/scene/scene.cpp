@@ -303,6 +303,7 @@ void TQVRScene::FillRenderRecord(TQVRRenderContextInfo& ARci, TQVRSceneBuffer* A
   if (TQVRLightSource* Light = GetFirstLight())
     ARci.FirstLightMatrix = Light->WorldMatrixPtr();
   ARci.IgnoreMaterials = ABuffer->ContextOptions().Contains(roNoColorBuffer) || ADrawState == dsPicking;
+  ARci.NoColorOutput = ARci.IgnoreMaterials;
   const GLboolean Write = ARci.IgnoreMaterials ? GL_FALSE : GL_TRUE;
   glColorMask(Write, Write, Write, Write);
 }

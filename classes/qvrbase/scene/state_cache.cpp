@@ -69,6 +69,7 @@ void TQVRStateCache::CopyFrom(const TQVRStateCache* AOther)
   FShaderStack = AOther->FShaderStack;
   FCustomShaderStates = AOther->FCustomShaderStates;
   FRequestedShaderTextures = AOther->FRequestedShaderTextures;
+  FBoneMatricesLocation = AOther->FBoneMatricesLocation;
 }
 
 void TQVRStateCache::EnableState(TQVRGLState AState)

@@ -34,6 +34,10 @@ public:
   // Told of every capability switched while the shader is on top.
   virtual void StateEnabled(Integer AState) { (void)AState; }
   virtual void StateDisabled(Integer AState) { (void)AState; }
+  // Whether the shader runs at all when applied, and the location of one of its uniforms (-1 when
+  // it has none of that name).
+  virtual bool ShaderEnabled() const { return true; }
+  virtual Integer GetUniformLocation(const String& AName) { (void)AName; return -1; }
 };
 
 class TQVRStateCache
@@ -92,6 +96,10 @@ public:
   void ExcludeShaderState(Integer AFlag);
   bool HasShaderState(Integer AFlag) const;
   void IncludeShaderTexture(Integer ASlot);
+  // The location of the bone-matrix uniform array that the applied custom shader publishes while
+  // it skins on the graphics processor (state flag 1); -1 when none does.
+  Integer BoneMatricesLocation() const { return FBoneMatricesLocation; }
+  void SetBoneMatricesLocation(Integer ALocation) { FBoneMatricesLocation = ALocation; }
   Byte CustomShaderStates() const { return FCustomShaderStates; }
   Byte RequestedShaderTextures() const { return FRequestedShaderTextures; }
 
@@ -110,4 +118,5 @@ private:
   Byte FCustomShaderStates = 0;
   Cardinal FSavedCalls = 0;
   Byte FRequestedShaderTextures = 0;
+  Integer FBoneMatricesLocation = -1;
 };

@@ -262,10 +262,13 @@ TEST(TQVRStateCache, KeepsShaderFlagsAndCopiesEveryField)
   EXPECT_EQ(Cache.CustomShaderStates(), 1 << 3);
   EXPECT_EQ(Cache.RequestedShaderTextures(), 1 << 1);
   Cache.ForgetTextureBindings();
+  EXPECT_EQ(Cache.BoneMatricesLocation(), -1);
+  Cache.SetBoneMatricesLocation(7);
   TQVRStateCache Copy;
   Copy.CopyFrom(&Cache);
   Copy.CopyFrom(nullptr);
   EXPECT_TRUE(Copy.HasShaderState(3));
   EXPECT_EQ(Copy.TextureBinding(5), -1);
   EXPECT_EQ(Copy.RequestedShaderTextures(), 1 << 1);
+  EXPECT_EQ(Copy.BoneMatricesLocation(), 7);
 }
