@@ -6,6 +6,8 @@
 // link are not owned.
 #pragma once
 
+#include <vector>
+
 #include "qvrbase/core/vector_lists.h"
 
 class TFaceGroups;
@@ -35,7 +37,7 @@ public:
   virtual Integer TriangleCount() const = 0;
   virtual void ReverseOrder() {}
   virtual void Prepare() {}
-  // Expands the mesh object's channels through the group's indices (see the .cpp).
+  // Expands the mesh object's channels through the group's indices into plain lists.
   virtual void FlattenIndices() = 0;
   // Corners of triangle ATriangle of this group; a primitive above fgpQuads reads and writes nothing.
   virtual void GetTriangleVertices(Integer ATriangle, TVector3f& A, TVector3f& B, TVector3f& C) const = 0;
@@ -103,10 +105,25 @@ public:
   const TIntegerList& VertexIndices() const { return FVertexIndices; }
   TFaceGroupPrimitive Primitive() const { return FPrimitive; }
   void SetPrimitive(TFaceGroupPrimitive AValue) { FPrimitive = AValue; }
-
-protected:
   // Positions in the index lists of the corners of triangle ATriangle; false when there is none.
   bool CornerPositions(Integer ATriangle, Integer& A, Integer& B, Integer& C) const;
+
+  // How flattening treats each channel of the mesh object: the index list a channel is read
+  // through, or nullptr to empty it (keeping it when AKeep).
+  struct TFlattenPlan
+  {
+    const TIntegerList* Normals = nullptr;
+    const TIntegerList* Coords = nullptr;
+    const TIntegerList* Colors = nullptr;
+    const TIntegerList* Sets = nullptr;          // the tangent and binormal sets
+    bool KeepCoords = false, KeepColors = false, KeepSets = true;
+  };
+  virtual TFlattenPlan FlattenPlan(const TMeshObject& AMesh) const;
+  // Expands the channels for AGroups together (each group's indices become consecutive into the
+  // new lists); a channel the groups treat differently is emptied.
+  static void FlattenGroups(TMeshObject& AMesh, const std::vector<TFGVertexIndexList*>& AGroups);
+  // The vertex indices become AFirst, AFirst + 1, ...; own index lists are emptied.
+  virtual void MakeIndicesSequential(Integer AFirst);
 
 private:
   TIntegerList FVertexIndices;
@@ -133,6 +150,9 @@ public:
   void SetTriangleTexCoords(Integer ATriangle, const TVector3f& A, const TVector3f& B, const TVector3f& C) override;
   void SetTriangleNormals(Integer ATriangle, const TVector3f& A, const TVector3f& B, const TVector3f& C) override;
   void Validate(const TMeshObject& AMesh) const override;
+
+  TFlattenPlan FlattenPlan(const TMeshObject& AMesh) const override;
+  void MakeIndicesSequential(Integer AFirst) override;
 
   void Add(Integer AVertexIndex, Integer ANormalIndex, Integer ATexCoordIndex);
   TIntegerList& NormalIndices() { return FNormalIndices; }
@@ -166,6 +186,8 @@ public:
   void GetTriangleTexCoords(Integer ATriangle, TVector3f& A, TVector3f& B, TVector3f& C) const override;
   void SetTriangleTexCoords(Integer ATriangle, const TVector3f& A, const TVector3f& B, const TVector3f& C) override;
   void Validate(const TMeshObject& AMesh) const override;
+
+  TFlattenPlan FlattenPlan(const TMeshObject& AMesh) const override;
 
   // Appends the texture coordinate (s, t, 0), then the vertex index.
   void Add(Integer AIndex, Single AS, Single AT);

@@ -71,8 +71,7 @@ public:
   const TVector3f& ExtentMin() const { return FExtentMin; }
   const TVector3f& ExtentMax() const { return FExtentMax; }
 
-protected:
-  // "Mesh object "<name>": <AWhat>".
+  // Raises EInvalidMeshData "Mesh object "<name>": <AWhat>".
   [[noreturn]] void RaiseInvalid(const String& AWhat) const;
 
 private:
