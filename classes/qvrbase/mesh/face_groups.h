@@ -144,7 +144,6 @@ public:
   void ReadFromFiler(TVirtualReader& AReader) override;
   void DrawGroup(TQVRRenderContextInfo& ARci) override;
   void AppendTriangles(TAffineVectorList* AVertices, TAffineVectorList* ATexCoords, TAffineVectorList* ANormals) override;
-  void FlattenIndices() override;
   void GetTriangleTexCoords(Integer ATriangle, TVector3f& A, TVector3f& B, TVector3f& C) const override;
   void GetTriangleNormals(Integer ATriangle, TVector3f& A, TVector3f& B, TVector3f& C) const override;
   void SetTriangleTexCoords(Integer ATriangle, const TVector3f& A, const TVector3f& B, const TVector3f& C) override;
@@ -182,7 +181,6 @@ public:
   void ReadFromFiler(TVirtualReader& AReader) override;
   void DrawGroup(TQVRRenderContextInfo& ARci) override;
   void AppendTriangles(TAffineVectorList* AVertices, TAffineVectorList* ATexCoords, TAffineVectorList* ANormals) override;
-  void FlattenIndices() override;
   void GetTriangleTexCoords(Integer ATriangle, TVector3f& A, TVector3f& B, TVector3f& C) const override;
   void SetTriangleTexCoords(Integer ATriangle, const TVector3f& A, const TVector3f& B, const TVector3f& C) override;
   void Validate(const TMeshObject& AMesh) const override;
