@@ -587,8 +587,9 @@ void TFGVertexNormalTexIndexList::AppendTriangles(TAffineVectorList* AVertices, 
   if (!Mesh)
     return;
   AppendFaceGroupChannel(Primitive(), VertexIndices(), Mesh->PointList(), AVertices);
-  AppendFaceGroupChannel(Primitive(), FTexCoordIndices, Mesh->CoordList(), ATexCoords);
-  AppendFaceGroupChannel(Primitive(), FNormalIndices, Mesh->NormalList(), ANormals);
+  // An empty normal or texture-coordinate index list falls back on the vertex indices, as in drawing.
+  AppendFaceGroupChannel(Primitive(), EffectiveTexCoordIndices(), Mesh->CoordList(), ATexCoords);
+  AppendFaceGroupChannel(Primitive(), EffectiveNormalIndices(), Mesh->NormalList(), ANormals);
 }
 
 void TFGVertexNormalTexIndexList::GetTriangleTexCoords(Integer ATriangle, TVector3f& A, TVector3f& B, TVector3f& C) const

@@ -519,9 +519,11 @@ void TMeshObject::AddToTriangleCorners(Integer ATriangle, TAffineVectorList& ALi
 
 namespace {
 
-// The tangent (AAxis 1: along the texture's t) or binormal (AAxis 0: along s) direction of a
-// triangle before it is made orthogonal to a corner normal: the corners are sorted by the axis,
-// largest first, and the edge through the middle corner at its texture coordinate is taken.
+// The tangent (AAxis 1) or binormal (AAxis 0) direction of a triangle before it is made
+// orthogonal to a corner normal: the corners are sorted by texture axis AAxis, largest first, and
+// the direction runs from the middle corner to the point of the long edge at the same value of
+// that axis, turned towards decreasing values of the other axis (tangents along -s, binormals
+// along -t).
 TVector3f MeshTangentDirection(TVector3f P[3], TVector3f S[3], int AAxis)
 {
   const int Other = 1 - AAxis;
