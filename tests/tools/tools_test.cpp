@@ -17,6 +17,8 @@
 #include "test_support.h"
 #include "tool_run.h"
 #include "tools/viewer_scene/demo_scene.h"
+#include "tools/mesh-tool/mesh_demo.h"
+#include "qvrbase/mesh/face_groups.h"
 
 #include <png.h>
 
@@ -634,4 +636,44 @@ TEST(ViewerDemo, FullScreenCoversTheWholeXScreen)
   const Byte* Corner = Shot.Pixel(Shot.Width - 1, 0);
   const Byte* Centre = Shot.Pixel(Shot.Width / 2, Shot.Height * 2 / 3);
   EXPECT_GT(std::abs(Corner[0] - Centre[0]) + std::abs(Corner[1] - Centre[1]) + std::abs(Corner[2] - Centre[2]), 40);
+}
+
+TEST(MeshTool, RendersTheDemoComparesTheKernelsAndListsArchives)
+{
+  TTempFolder T;
+  const std::string Png = (T.Path() / "demo.png").string();
+  const TToolRun Demo = RunTool(T, "mesh-tool", {"demo", Png});
+  ASSERT_EQ(Demo.Status, 0) << Demo.Err;
+  EXPECT_NE(Demo.Out.find("  cube, vertex normal texture index: 12\n"), std::string::npos) << Demo.Out;
+  EXPECT_NE(Demo.Out.find("  skinned bar: 68\n"), std::string::npos) << Demo.Out;
+  EXPECT_NE(Demo.Out.find("groups A, B, A: 3 without batching, 2 with mdoBatchByMaterial"), std::string::npos) << Demo.Out;
+  EXPECT_NE(Demo.Out.find("centre pixel ray hits the skinned bar at (0.000, 0.000, 0.200)"), std::string::npos) << Demo.Out;
+  EXPECT_TRUE(std::filesystem::file_size(Png) > 1000);
+
+  const TToolRun Skin = RunTool(T, "mesh-tool", {"skin", "6", (T.Path() / "c.png").string(), (T.Path() / "g.png").string()});
+  ASSERT_EQ(Skin.Status, 0) << Skin.Err;
+  EXPECT_NE(Skin.Out.find("largest pixel difference"), std::string::npos) << Skin.Out;
+  EXPECT_NE(Skin.Out.find("GpuFrameDraws 2"), std::string::npos) << Skin.Out;
+
+  RegisterMeshClasses();
+  TMeshObjectList List;
+  AddDemoCube(List, dckIndexTexCoord, "stone");
+  AddDemoBar(List);
+  const std::string Good = (T.Path() / "good.arc").string();
+  List.SaveToFile(Good);
+  const TToolRun Dump = RunTool(T, "mesh-tool", {"dump", Good});
+  ASSERT_EQ(Dump.Status, 0) << Dump.Err;
+  EXPECT_NE(Dump.Out.find(": 2 mesh objects, 80 triangles\n"), std::string::npos) << Dump.Out;
+  EXPECT_NE(Dump.Out.find("1: TSkinnedMeshObject \"bar\", layout face groups, shown; 36 points"), std::string::npos) << Dump.Out;
+  EXPECT_NE(Dump.Out.find("group 0: TFGIndexTexCoordList, primitive 0, 36 indices, 12 triangles, material \"stone\""),
+            std::string::npos) << Dump.Out;
+  // The same archive with the first object's first vertex index past its eight points.
+  static_cast<TFGVertexIndexList*>(List.GetMeshObject(0)->GroupList().GetFaceGroup(0))->VertexIndices()[0] = 8;
+  List.SaveToFile((T.Path() / "bad.arc").string());
+  const TToolRun Refused = RunTool(T, "mesh-tool", {"dump", (T.Path() / "bad.arc").string()});
+  EXPECT_EQ(Refused.Status, 1);
+  EXPECT_NE(Refused.Err.find("mesh-tool: Mesh object \"cube index texture\": face group 0: vertex index 8 lies outside the 8 points"),
+            std::string::npos) << Refused.Err;
+  EXPECT_EQ(RunTool(T, "mesh-tool", {"dump"}).Status, 2);
+  EXPECT_EQ(RunTool(T, "mesh-tool", {"skin", "-1", "a", "b"}).Status, 2);
 }

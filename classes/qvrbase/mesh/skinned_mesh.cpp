@@ -130,15 +130,16 @@ void TSkinnedMeshObject::Validate() const
 {
   TMeshObject::Validate();
   const Integer Points = PointList().Count();
-  if (Points == 0 && BoneCount() == 0)
-    return;
   const TFGVertexNormalTexIndexList* Group = Group0();
+  if (Group && Layout() != molFaceGroups)
+    Group->Validate(*this);
+  // Why: tracks and weights are not archived, so an object read from an archive has neither.
+  if (BoneCount() == 0 && TableColumns() == 0)
+    return;
   if (!Group)
     RaiseInvalid(GroupList().Count() ? "face group 0 is a " + GroupList().GetFaceGroup(0)->ClassName() +
                                            " where a TFGVertexNormalTexIndexList belongs"
                                      : String("no face group 0 to draw"));
-  if (Layout() != molFaceGroups)
-    Group->Validate(*this);
   if (NormalList().Count() > 0 && NormalList().Count() != Points)
     RaiseInvalid(Format("%d normals for %d points", NormalList().Count(), Points));
   if (TableRows() < Points)

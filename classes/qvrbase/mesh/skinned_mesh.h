@@ -41,8 +41,9 @@ public:
   void BuildTangentSpace() override;
   void BuildFakeTangentSpace() override;
   void DrawMesh(TQVRRenderContextInfo& ARci) override;   // DrawFrame(0)
-  // Also: face group 0 of the indexed kind, rows for every point, used bone numbers below the
-  // bone count, one normal per point, every track as long as the first.
+  // Also, once it has tracks or weights (neither is archived): face group 0 of the indexed kind,
+  // rows for every point, used bone numbers below the bone count, one normal per point, every
+  // track as long as the first.
   void Validate() const override;
 
   Integer BoneCount() const { return FBoneTracks.Count(); }
