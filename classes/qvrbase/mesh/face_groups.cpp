@@ -67,6 +67,25 @@ void ForEachFaceGroupCorner(TFaceGroupPrimitive APrimitive, Integer ACount, F AC
   }
 }
 
+// The corners ForEachFaceGroupCorner visits for ACount indices.
+Integer FaceGroupCornerCount(TFaceGroupPrimitive APrimitive, Integer ACount)
+{
+  if (ACount < 3)
+    return 0;
+  switch (APrimitive) {
+  case fgpTriangles:
+  case fgpFlatTriangles:
+    return ACount / 3 * 3;
+  case fgpTriangleStrip:
+  case fgpTriangleFan:
+    return 3 * (ACount - 2);
+  case fgpQuads:
+    return ACount / 4 * 6;
+  default:
+    return 0;
+  }
+}
+
 // Appends ASource[AIndices[corner]] for every corner; zero vectors when the source is empty, so
 // the channels stay in step.
 void AppendFaceGroupChannel(TFaceGroupPrimitive APrimitive, const TIntegerList& AIndices, const TAffineVectorList& ASource,
@@ -74,9 +93,19 @@ void AppendFaceGroupChannel(TFaceGroupPrimitive APrimitive, const TIntegerList& 
 {
   if (!ADestination || AIndices.Count() < 3 || APrimitive > fgpQuads)
     return;
-  ForEachFaceGroupCorner(APrimitive, AIndices.Count(), [&](Integer K) {
-    ADestination->Add(ASource.Count() ? FaceGroupItem(ASource, AIndices[K]) : NullVector3f);
-  });
+  const Integer First = ADestination->Count();
+  const Integer Corners = FaceGroupCornerCount(APrimitive, AIndices.Count());
+  // Every new item is written below, so the list need not zero them first.
+  const Byte Options = ADestination->Options();
+  ADestination->SetOptions(Byte(Options & ~bloZeroFill));
+  ADestination->SetCount(First + Corners);
+  ADestination->SetOptions(Options);
+  TVector3f* Out = ADestination->List() + First;
+  const Integer* I = AIndices.List();
+  if (ASource.Count() == 0)
+    ForEachFaceGroupCorner(APrimitive, AIndices.Count(), [&](Integer) { *Out++ = NullVector3f; });
+  else
+    ForEachFaceGroupCorner(APrimitive, AIndices.Count(), [&](Integer K) { *Out++ = FaceGroupItem(ASource, I[K]); });
 }
 
 struct TFaceGroupIndexRange

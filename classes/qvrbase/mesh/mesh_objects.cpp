@@ -1139,18 +1139,21 @@ Integer TMeshObjectList::TriangleCount() const
 
 std::unique_ptr<TAffineVectorList> TMeshObjectList::CollectTriangles(TAffineVectorList* ACoordinates, TAffineVectorList* ANormals)
 {
-  auto Result = std::make_unique<TAffineVectorList>();
+  std::unique_ptr<TAffineVectorList> Result;
   for (Integer I = 0; I < Count(); ++I) {
     std::unique_ptr<TAffineVectorList> Coords = ACoordinates ? std::make_unique<TAffineVectorList>() : nullptr;
     std::unique_ptr<TAffineVectorList> Normals = ANormals ? std::make_unique<TAffineVectorList>() : nullptr;
-    const std::unique_ptr<TAffineVectorList> Triangles = GetMeshObject(I)->CollectTriangles(Coords.get(), Normals.get());
+    std::unique_ptr<TAffineVectorList> Triangles = GetMeshObject(I)->CollectTriangles(Coords.get(), Normals.get());
     if (!Triangles)
       continue;
-    Result->AddList(Triangles.get());
+    if (!Result)
+      Result = std::move(Triangles);
+    else
+      Result->AddList(Triangles.get());
     if (ACoordinates)
       ACoordinates->AddList(Coords.get());
     if (ANormals)
       ANormals->AddList(Normals.get());
   }
-  return Result;
+  return Result ? std::move(Result) : std::make_unique<TAffineVectorList>();
 }

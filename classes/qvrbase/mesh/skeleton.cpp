@@ -790,7 +790,7 @@ void TMeshBoneWeights::ReadWeights(TVirtualReader& AReader, TClass AClass)
 {
   const Integer Rows = AReader.ReadInteger();
   const Integer Columns = AReader.ReadInteger();
-  if (Rows < 0 || Columns < 0)
+  if (Rows < 0 || Columns < 0 || Columns > cMaxWeightsPerVertex)
     throw EFilerException(Format("%s: %d weight rows of %d entries", AClass->ClassName(), Rows, Columns));
   const Int64 Bytes = Int64(Rows) * Int64(Columns) * Int64(sizeof(TVertexBoneWeight));
   if (Bytes > AReader.Stream()->BytesLeft() || Bytes > Int64(std::numeric_limits<Integer>::max()))

@@ -332,6 +332,9 @@ static_assert(sizeof(TVertexBoneWeight) == 8);
 class TMeshBoneWeights
 {
 public:
+  // Archives hold at most this many weights per point (each makes a bone-space copy of the points).
+  static constexpr Integer cMaxWeightsPerVertex = 64;
+
   Integer WeightedVertexCount() const { return FWeightedVertexCount; }
   Integer WeightCapacity() const { return FWeightCapacity; }
   Integer WeightsPerVertex() const { return FWeightsPerVertex; }
@@ -355,7 +358,8 @@ public:
 protected:
   // The weighted count, the columns, then the rows in use as raw little-endian entries.
   void WriteWeights(TVirtualWriter& AWriter) const;
-  // Raises EFilerException (with AClass's name) for negative counts and rows past the bytes left.
+  // Raises EFilerException (with AClass's name) for negative counts, more than
+  // cMaxWeightsPerVertex columns and rows past the bytes left.
   void ReadWeights(TVirtualReader& AReader, TClass AClass);
 
 private:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/scene/context.h"
@@ -238,40 +239,62 @@ void TSkinnedMeshObject::Deform(const TMatrix4f* AMatrices, bool ADepth, bool AT
   TVector3f* OutT = Tangents && FSkinnedTangents ? FSkinnedTangents->List() : nullptr;
   for (Integer I = Points - 1; I >= Rows; --I)
     OutP[I] = NullVector3f;
-  for (Integer I = Rows - 1; I >= 0; --I) {
-    const TVertexBoneWeight* Row = WeightRow(I);
-    TVector3f SP{}, SN{}, SB{}, ST{};
-    for (Integer K = 0; K < Columns; ++K) {
-      const Single W = Row[K].Weight;
-      if (W == 0)
-        break;
-      if (Cardinal(Row[K].BoneNumber) >= Bones)
-        continue;
-      const TMatrix4f& M = AMatrices[Row[K].BoneNumber];
-      TVector3f T;
-      Vec3TransformPoint(P[I], M, T);
-      Vec3AddScaled(SP, T, SP, W);
-      if (OutN) {
-        Vec3TransformDirection(N[I], M, T);
-        Vec3AddScaled(SN, T, SN, W);
+  // Why: the pass kinds are unrolled at compile time, so the loop of the usual pass (points and
+  // normals) tests nothing per influence but the weight and the bone number.
+  auto Run = [&](auto AWithNormals, auto AWithTangents) {
+    constexpr bool WithNormals = decltype(AWithNormals)::value;
+    constexpr bool WithTangents = decltype(AWithTangents)::value;
+    for (Integer I = Rows - 1; I >= 0; --I) {
+      const TVertexBoneWeight* Row = WeightRow(I);
+      const TVector3f Point = P[I];
+      TVector3f Normal{};
+      if constexpr (WithNormals)
+        Normal = N[I];
+      TVector3f SP{}, SN{}, SB{}, ST{};
+      for (Integer K = 0; K < Columns; ++K) {
+        const Single W = Row[K].Weight;
+        if (W == 0)
+          break;
+        if (Cardinal(Row[K].BoneNumber) >= Bones)
+          continue;
+        const TMatrix4f& M = AMatrices[Row[K].BoneNumber];
+        TVector3f T;
+        Vec3TransformPoint(Point, M, T);
+        Vec3AddScaled(SP, T, SP, W);
+        if constexpr (WithNormals) {
+          Vec3TransformDirection(Normal, M, T);
+          Vec3AddScaled(SN, T, SN, W);
+        }
+        if constexpr (WithTangents) {
+          if (OutB) {
+            Vec3TransformDirection((*Binormals)[I], M, T);
+            Vec3AddScaled(SB, T, SB, W);
+          }
+          if (OutT) {
+            Vec3TransformDirection((*Tangents)[I], M, T);
+            Vec3AddScaled(ST, T, ST, W);
+          }
+        }
       }
-      if (OutB) {
-        Vec3TransformDirection((*Binormals)[I], M, T);
-        Vec3AddScaled(SB, T, SB, W);
-      }
-      if (OutT) {
-        Vec3TransformDirection((*Tangents)[I], M, T);
-        Vec3AddScaled(ST, T, ST, W);
+      OutP[I] = SP;
+      if constexpr (WithNormals)
+        OutN[I] = SN;
+      if constexpr (WithTangents) {
+        if (OutB)
+          OutB[I] = SB;
+        if (OutT)
+          OutT[I] = ST;
       }
     }
-    OutP[I] = SP;
-    if (OutN)
-      OutN[I] = SN;
-    if (OutB)
-      OutB[I] = SB;
-    if (OutT)
-      OutT[I] = ST;
-  }
+  };
+  if (OutN && (OutB || OutT))
+    Run(std::true_type(), std::true_type());
+  else if (OutN)
+    Run(std::true_type(), std::false_type());
+  else if (OutB || OutT)
+    Run(std::false_type(), std::true_type());
+  else
+    Run(std::false_type(), std::false_type());
   ++FDeformations;
 }
 
