@@ -786,28 +786,6 @@ const TMetaClass& TFaceGroups::StaticClass()
 
 TFaceGroups::TFaceGroups(TMeshObject* AOwner) : FOwner(AOwner) {}
 
-TFaceGroups::~TFaceGroups()
-{
-  Clear();
-}
-
-void TFaceGroups::AfterObjectCreatedByReader(TPersistentObject* AItem)
-{
-  RequireListItemClass(*this, AItem, &TFaceGroup::StaticClass());
-  static_cast<TFaceGroup*>(AItem)->SetOwner(this);
-}
-
-void TFaceGroups::ReadFromFiler(TVirtualReader& AReader)
-{
-  TPersistentObjectList::ReadFromFiler(AReader);
-  RequireNoNilItems(*this);
-}
-
-void TFaceGroups::Clear()
-{
-  FreeOwnedListItems<TFaceGroup>(*this, [](TFaceGroup& AGroup) { AGroup.SetOwner(nullptr); });
-}
-
 void TFaceGroups::LinkMaterials(TQVRMaterialLibrary* ALibrary)
 {
   for (Integer I = 0; I < Count(); ++I) {

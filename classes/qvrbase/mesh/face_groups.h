@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvrbase/core/vector_lists.h"
+#include "qvrbase/mesh/mesh_lists.h"
 
 class TFaceGroups;
 class TMeshObject;
@@ -196,19 +197,13 @@ private:
   TAffineVectorList FTexCoords;
 };
 
-class TFaceGroups : public TPersistentObjectList
+// Owns its groups: reading takes face groups only; clearing detaches and frees them.
+class TFaceGroups : public TMeshOwningList<TFaceGroups, TFaceGroup>
 {
 public:
   explicit TFaceGroups(TMeshObject* AOwner = nullptr);
-  ~TFaceGroups() override;                         // frees the groups
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
-
-  // Every item must be a face group; the list becomes their owner.
-  void ReadFromFiler(TVirtualReader& AReader) override;
-  // Detaches and frees every group.
-  void Clear() override;
-  void Clean() override { Clear(); }
 
   TMeshObject* Owner() const { return FOwner; }
   TFaceGroup* GetFaceGroup(Integer AIndex) const { return static_cast<TFaceGroup*>(Items(AIndex)); }
@@ -221,9 +216,6 @@ public:
   void SortByMaterial();
   void FlattenAll();
   Integer TriangleCount() const;
-
-protected:
-  void AfterObjectCreatedByReader(TPersistentObject* AItem) override;
 
 private:
   TMeshObject* FOwner;                             // not owned

@@ -1,5 +1,5 @@
-// mesh_lists.h - what the owning object lists of the mesh library share: items of one class only,
-// no nil items, and freeing after detaching each item from the list.
+// mesh_lists.h - the owning object lists of the mesh library: items of one class only, no nil
+// items, each item told its owner list, and freed after being detached from it.
 #pragma once
 
 #include "qvrbase/core/persistent_objects.h"
@@ -24,3 +24,36 @@ void FreeOwnedListItems(TPersistentObjectList& AList, TDetach ADetach)
   }
   AList.TPersistentObjectList::Clear();
 }
+
+// The base of a list TList owning items of class TItem (which has SetOwner(TList*)).
+template <class TList, class TItem>
+class TMeshOwningList : public TPersistentObjectList
+{
+public:
+  ~TMeshOwningList() override { TMeshOwningList::Clear(); }
+
+  // Reads the items (each a TItem, each told its owner); a nil item empties the list and raises.
+  void ReadFromFiler(TVirtualReader& AReader) override
+  {
+    TPersistentObjectList::ReadFromFiler(AReader);
+    try {
+      RequireNoNilItems(*this);
+    } catch (...) {
+      Clear();
+      throw;
+    }
+  }
+  // Detaches and frees every item.
+  void Clear() override
+  {
+    FreeOwnedListItems<TItem>(*this, [](TItem& AItem) { AItem.SetOwner(nullptr); });
+  }
+  void Clean() override { Clear(); }
+
+protected:
+  void AfterObjectCreatedByReader(TPersistentObject* AItem) override
+  {
+    RequireListItemClass(*this, AItem, &TItem::StaticClass());
+    static_cast<TItem*>(AItem)->SetOwner(static_cast<TList*>(this));
+  }
+};

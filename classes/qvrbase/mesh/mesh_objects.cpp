@@ -908,24 +908,12 @@ const TMetaClass& TMeshObjectList::StaticClass()
 
 TMeshObjectList::TMeshObjectList(TQVRBaseMesh* AOwner) : FOwner(AOwner) {}
 
-TMeshObjectList::~TMeshObjectList()
-{
-  Clear();
-}
-
-void TMeshObjectList::AfterObjectCreatedByReader(TPersistentObject* AItem)
-{
-  RequireListItemClass(*this, AItem, &TMeshObject::StaticClass());
-  static_cast<TMeshObject*>(AItem)->SetOwner(this);
-}
-
 void TMeshObjectList::ReadFromFiler(TVirtualReader& AReader)
 {
   RegisterMeshClasses();
-  TPersistentObjectList::ReadFromFiler(AReader);
+  TMeshOwningList::ReadFromFiler(AReader);
   FTargetCountCache = -1;
   try {
-    RequireNoNilItems(*this);
     for (Integer I = 0; I < Count(); ++I)
       if (auto* Skeletal = dynamic_cast<TSkeletonMeshObject*>(GetMeshObject(I)))
         Skeletal->BuildBoneSpaceCopies();
@@ -940,7 +928,7 @@ void TMeshObjectList::ReadFromFiler(TVirtualReader& AReader)
 void TMeshObjectList::Clear()
 {
   UnlinkMaterials();
-  FreeOwnedListItems<TMeshObject>(*this, [](TMeshObject& AObject) { AObject.SetOwner(nullptr); });
+  TMeshOwningList::Clear();
   FTargetCountCache = -1;
   FScratchPoints.reset();
 }

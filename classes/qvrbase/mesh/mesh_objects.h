@@ -12,6 +12,7 @@
 
 #include "qvrbase/core/silhouette.h"
 #include "qvrbase/core/vector_lists.h"
+#include "qvrbase/mesh/mesh_lists.h"
 #include "rtl/sets.h"
 
 class TFaceGroups;
@@ -214,11 +215,10 @@ private:
   mutable TIntegerList FConnectivityIndices;                  // 0..n-1 for the plain layouts
 };
 
-class TMeshObjectList : public TPersistentObjectList
+class TMeshObjectList : public TMeshOwningList<TMeshObjectList, TMeshObject>
 {
 public:
-  explicit TMeshObjectList(TQVRBaseMesh* AOwner = nullptr);
-  ~TMeshObjectList() override;                     // frees the mesh objects
+  explicit TMeshObjectList(TQVRBaseMesh* AOwner = nullptr);   // owns and frees its mesh objects
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
@@ -228,7 +228,6 @@ public:
   // Drops the material links, detaches and frees every mesh object, forgets the target count and
   // frees the scratch points.
   void Clear() override;
-  void Clean() override { Clear(); }
 
   TQVRBaseMesh* Owner() const { return FOwner; }
   TMeshObject* GetMeshObject(Integer AIndex) const { return static_cast<TMeshObject*>(Items(AIndex)); }
@@ -267,9 +266,6 @@ public:
   std::unique_ptr<TAffineVectorList> CollectTriangles(TAffineVectorList* ACoordinates, TAffineVectorList* ANormals);
 
   Integer TargetCountCache() const { return FTargetCountCache; }
-
-protected:
-  void AfterObjectCreatedByReader(TPersistentObject* AItem) override;
 
 private:
   TQVRBaseMesh* FOwner;                            // not owned

@@ -51,28 +51,6 @@ const TMetaClass& TMeshMorphTargetList::StaticClass()
 
 TMeshMorphTargetList::TMeshMorphTargetList(TMorphableMeshObject* AOwner) : FOwner(AOwner) {}
 
-TMeshMorphTargetList::~TMeshMorphTargetList()
-{
-  Clear();
-}
-
-void TMeshMorphTargetList::AfterObjectCreatedByReader(TPersistentObject* AItem)
-{
-  RequireListItemClass(*this, AItem, &TMeshMorphTarget::StaticClass());
-  static_cast<TMeshMorphTarget*>(AItem)->SetOwner(this);
-}
-
-void TMeshMorphTargetList::ReadFromFiler(TVirtualReader& AReader)
-{
-  TPersistentObjectList::ReadFromFiler(AReader);
-  RequireNoNilItems(*this);
-}
-
-void TMeshMorphTargetList::Clear()
-{
-  FreeOwnedListItems<TMeshMorphTarget>(*this, [](TMeshMorphTarget& ATarget) { ATarget.SetOwner(nullptr); });
-}
-
 void TMeshMorphTargetList::Translate(const TVector3f& AOffset)
 {
   for (Integer I = 0; I < Count(); ++I)

@@ -3,6 +3,7 @@
 // Main thread. A target list owns its targets; owner links are not owned.
 #pragma once
 
+#include "qvrbase/mesh/mesh_lists.h"
 #include "qvrbase/mesh/mesh_objects.h"
 
 class TMeshMorphTargetList;
@@ -27,25 +28,17 @@ private:
   TMeshMorphTargetList* FOwner = nullptr;         // not owned
 };
 
-class TMeshMorphTargetList : public TPersistentObjectList
+// Owns its targets: reading takes morph targets only; clearing detaches and frees them.
+class TMeshMorphTargetList : public TMeshOwningList<TMeshMorphTargetList, TMeshMorphTarget>
 {
 public:
   explicit TMeshMorphTargetList(TMorphableMeshObject* AOwner = nullptr);
-  ~TMeshMorphTargetList() override;               // frees the targets
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
-
-  // Every item must be a morph target; the list becomes their owner.
-  void ReadFromFiler(TVirtualReader& AReader) override;
-  void Clear() override;                          // detaches and frees every target
-  void Clean() override { Clear(); }
 
   TMorphableMeshObject* Owner() const { return FOwner; }
   TMeshMorphTarget* GetTarget(Integer AIndex) const { return static_cast<TMeshMorphTarget*>(Items(AIndex)); }
   void Translate(const TVector3f& AOffset);
-
-protected:
-  void AfterObjectCreatedByReader(TPersistentObject* AItem) override;
 
 private:
   TMorphableMeshObject* FOwner;                   // not owned

@@ -187,28 +187,6 @@ const TMetaClass& TSkeletonFrameList::StaticClass()
 
 TSkeletonFrameList::TSkeletonFrameList(TSkeleton* ASkeleton) : FSkeleton(ASkeleton) {}
 
-TSkeletonFrameList::~TSkeletonFrameList()
-{
-  Clear();
-}
-
-void TSkeletonFrameList::AfterObjectCreatedByReader(TPersistentObject* AItem)
-{
-  RequireListItemClass(*this, AItem, &TSkeletonFrame::StaticClass());
-  static_cast<TSkeletonFrame*>(AItem)->SetOwner(this);
-}
-
-void TSkeletonFrameList::ReadFromFiler(TVirtualReader& AReader)
-{
-  TPersistentObjectList::ReadFromFiler(AReader);
-  RequireNoNilItems(*this);
-}
-
-void TSkeletonFrameList::Clear()
-{
-  FreeOwnedListItems<TSkeletonFrame>(*this, [](TSkeletonFrame& AFrame) { AFrame.SetOwner(nullptr); });
-}
-
 void TSkeletonFrameList::LerpBoneMatrix(TMatrix4f& AOut, Integer AFrame, Integer A, Integer B, Single AT) const
 {
   AOut = IdentityMatrix4f;
@@ -231,11 +209,6 @@ const TMetaClass& TSkeletonBoneList::StaticClass()
 
 TSkeletonBoneList::TSkeletonBoneList(TSkeleton* ASkeleton) : FSkeleton(ASkeleton) {}
 
-TSkeletonBoneList::~TSkeletonBoneList()
-{
-  Clear();
-}
-
 TSkeletonBone* TSkeletonBoneList::GetBone(Integer AIndex) const
 {
   return static_cast<TSkeletonBone*>(Items(AIndex));
@@ -243,10 +216,8 @@ TSkeletonBone* TSkeletonBoneList::GetBone(Integer AIndex) const
 
 void TSkeletonBoneList::AfterObjectCreatedByReader(TPersistentObject* AItem)
 {
-  RequireListItemClass(*this, AItem, &TSkeletonBone::StaticClass());
-  auto* Bone = static_cast<TSkeletonBone*>(AItem);
-  Bone->SetOwner(this);
-  Bone->SetSkeleton(FSkeleton);
+  TMeshOwningList::AfterObjectCreatedByReader(AItem);
+  static_cast<TSkeletonBone*>(AItem)->SetSkeleton(FSkeleton);
 }
 
 void TSkeletonBoneList::WriteToFiler(TVirtualWriter& AWriter) const
@@ -257,16 +228,10 @@ void TSkeletonBoneList::WriteToFiler(TVirtualWriter& AWriter) const
 
 void TSkeletonBoneList::ReadFromFiler(TVirtualReader& AReader)
 {
-  TPersistentObjectList::ReadFromFiler(AReader);
-  RequireNoNilItems(*this);
+  TMeshOwningList::ReadFromFiler(AReader);
   const Integer Version = AReader.ReadInteger();
   if (Version != 0)
     RaiseFilerException(Version);
-}
-
-void TSkeletonBoneList::Clear()
-{
-  FreeOwnedListItems<TSkeletonBone>(*this, [](TSkeletonBone& ABone) { ABone.SetOwner(nullptr); });
 }
 
 void TSkeletonBoneList::SetSkeleton(TSkeleton* ASkeleton)
@@ -510,31 +475,14 @@ const TMetaClass& TSkeletonColliderList::StaticClass()
 
 TSkeletonColliderList::TSkeletonColliderList(TSkeleton* ASkeleton) : FSkeleton(ASkeleton) {}
 
-TSkeletonColliderList::~TSkeletonColliderList()
-{
-  Clear();
-}
-
-void TSkeletonColliderList::AfterObjectCreatedByReader(TPersistentObject* AItem)
-{
-  RequireListItemClass(*this, AItem, &TSkeletonCollider::StaticClass());
-  static_cast<TSkeletonCollider*>(AItem)->SetOwner(this);
-}
-
 void TSkeletonColliderList::ReadFromFiler(TVirtualReader& AReader)
 {
-  TPersistentObjectList::ReadFromFiler(AReader);
-  RequireNoNilItems(*this);
+  TMeshOwningList::ReadFromFiler(AReader);
   for (Integer I = 0; I < Count(); ++I) {
     TSkeletonCollider* Collider = GetCollider(I);
     if (FSkeleton && Collider->BoneNumber() != -1)
       Collider->SetBone(FSkeleton->BoneWithNumber(Collider->BoneNumber()));
   }
-}
-
-void TSkeletonColliderList::Clear()
-{
-  FreeOwnedListItems<TSkeletonCollider>(*this, [](TSkeletonCollider& ACollider) { ACollider.SetOwner(nullptr); });
 }
 
 void TSkeletonColliderList::UpdateFollowing()

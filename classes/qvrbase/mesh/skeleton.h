@@ -72,18 +72,13 @@ private:
   bool FMatrixCacheValid = false;
 };
 
-class TSkeletonFrameList : public TPersistentObjectList
+// Owns its frames: reading takes frames only; clearing detaches and frees them.
+class TSkeletonFrameList : public TMeshOwningList<TSkeletonFrameList, TSkeletonFrame>
 {
 public:
   explicit TSkeletonFrameList(TSkeleton* ASkeleton = nullptr);
-  ~TSkeletonFrameList() override;                 // frees the frames
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
-
-  // Every item must be a frame; the list becomes their owner.
-  void ReadFromFiler(TVirtualReader& AReader) override;
-  void Clear() override;                          // detaches and frees every frame
-  void Clean() override { Clear(); }
 
   TSkeleton* Skeleton() const { return FSkeleton; }
   TSkeletonFrame* GetFrame(Integer AIndex) const { return static_cast<TSkeletonFrame*>(Items(AIndex)); }
@@ -92,27 +87,22 @@ public:
   // lists hold; without a matrix the identity.
   void LerpBoneMatrix(TMatrix4f& AOut, Integer AFrame, Integer A, Integer B, Single AT) const;
 
-protected:
-  void AfterObjectCreatedByReader(TPersistentObject* AItem) override;
-
 private:
   TSkeleton* FSkeleton;                           // not owned
 };
 
-// A list of bones: the skeleton's root list, or a bone holding its children.
-class TSkeletonBoneList : public TPersistentObjectList
+// A list of bones: the skeleton's root list, or a bone holding its children (owned: clearing
+// detaches and frees them).
+class TSkeletonBoneList : public TMeshOwningList<TSkeletonBoneList, TSkeletonBone>
 {
 public:
   explicit TSkeletonBoneList(TSkeleton* ASkeleton = nullptr);
-  ~TSkeletonBoneList() override;                  // frees the child bones
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
   // The children, then version 0. Every item must be a bone (EFilerException otherwise).
   void WriteToFiler(TVirtualWriter& AWriter) const override;
   void ReadFromFiler(TVirtualReader& AReader) override;
-  void Clear() override;                          // detaches and frees every child
-  void Clean() override { Clear(); }
 
   // Depth first, each bone before its children; the first hit, nullptr when none.
   virtual TSkeletonBone* FindByNumber(Integer ANumber) const;
@@ -226,26 +216,21 @@ private:
   bool FFollowBone = true;
 };
 
-class TSkeletonColliderList : public TPersistentObjectList
+// Owns its colliders: reading takes colliders only; clearing detaches and frees them.
+class TSkeletonColliderList : public TMeshOwningList<TSkeletonColliderList, TSkeletonCollider>
 {
 public:
   explicit TSkeletonColliderList(TSkeleton* ASkeleton = nullptr);
-  ~TSkeletonColliderList() override;              // frees the colliders
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
-  // Every item must be a collider; each is bound to its skeleton's bone of its number.
+  // Each collider read is bound to its skeleton's bone of its number.
   void ReadFromFiler(TVirtualReader& AReader) override;
-  void Clear() override;                          // detaches and frees every collider
-  void Clean() override { Clear(); }
 
   TSkeleton* Skeleton() const { return FSkeleton; }
   TSkeletonCollider* GetCollider(Integer AIndex) const { return static_cast<TSkeletonCollider*>(Items(AIndex)); }
   // Every collider that follows its bone updates its world matrix.
   void UpdateFollowing();
-
-protected:
-  void AfterObjectCreatedByReader(TPersistentObject* AItem) override;
 
 private:
   TSkeleton* FSkeleton;                           // not owned

@@ -45,11 +45,13 @@ TEST(TFGVertexIndexList, CountsAndListsTrianglesByPrimitive)
     // The corners read through the mesh object agree with the list, strips without the turn.
     TMeshObject* Object = List.GetMeshObject(0);
     for (Integer T = 0; T < C.Triangles; ++T) {
-      TVector3f A, B, D;
+      TVector3f A, B, D, GA, GB, GD;
       Object->GetTrianglePoints(T, Object->PointList(), A, B, D);
-      Group->GetTriangleVertices(T, A, B, D);
-      if (C.Primitive == fgpTriangleStrip)
+      Group->GetTriangleVertices(T, GA, GB, GD);
+      EXPECT_TRUE(MeshNear(A, GA) && MeshNear(B, GB) && MeshNear(D, GD)) << T;
+      if (C.Primitive == fgpTriangleStrip) {
         EXPECT_EQ(Integer(A.X), T);
+      }
     }
   }
 }
