@@ -13,6 +13,7 @@
 #include "qvrbase/mesh/skeleton.h"
 #include "qvrbase/mesh/skinned_mesh.h"
 #include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/multitexture.h"
 #include "qvrbase/scene/scene_fixture.h"
 #include "tools/mesh-tool/mesh_demo.h"
 
@@ -35,6 +36,8 @@ protected:
     TRenderRecordFixture::SetUp();
     RegisterMeshClasses();
     ResetSkinningCounters();
+    // The mapped texture-coordinate calls feed texture unit 0, as after a plain material.
+    MapTexCoordToMain();
   }
   void TearDown() override
   {
