@@ -80,6 +80,20 @@ void TXPath::TOpenList::PopFront()
   }
 }
 
+void TXPath::TOpenList::Remove(TXAStarCell* ACell)
+{
+  // Why a search: cells inserted while the current one was expanded may stand before it.
+  if (At(0) == ACell) {
+    PopFront();
+    return;
+  }
+  for (size_t I = Head; I < Items.size(); ++I)
+    if (Items[I] == ACell) {
+      Items.erase(Items.begin() + std::ptrdiff_t(I));
+      return;
+    }
+}
+
 void TXPath::TOpenList::Insert(size_t AIndex, TXAStarCell* ACell)
 {
   Items.insert(Items.begin() + std::ptrdiff_t(Head + AIndex), ACell);
@@ -135,20 +149,29 @@ bool TXPath::CanPlace(Integer AColumn, Integer ARow) const
 
 void TXPath::PrepareCells(Integer ARowMin, Integer AColumnMin, Integer ARowMax, Integer AColumnMax)
 {
+  PrepareRect(ARowMin, AColumnMin, ARowMax, AColumnMax, false);
+}
+
+void TXPath::PrepareRect(Integer ARowMin, Integer AColumnMin, Integer ARowMax, Integer AColumnMax, bool ACancellable)
+{
   if (!FAStar || !FTester)
     return;
   TXAStarGrid& A = *FAStar;
   for (Integer R = std::max(ARowMin, 0); R <= std::min(ARowMax, A.Rows() - 1); ++R)
-    for (Integer C = std::max(AColumnMin, 0); C <= std::min(AColumnMax, A.Columns() - 1); ++C)
+    for (Integer C = std::max(AColumnMin, 0); C <= std::min(AColumnMax, A.Columns() - 1); ++C) {
+      if (ACancellable && PollCancel())
+        return;
       A.Cell(R, C).Cost = CanPlace(C, R) ? cAStarFree : cAStarBlocked;
+    }
 }
 
 void TXPath::PrepareWhenDirty()
 {
   if (!FAStar->Dirty())
     return;
-  PrepareCells(0, 0, FAStar->Rows() - 1, FAStar->Columns() - 1);
-  FAStar->SetDirty(false);
+  PrepareRect(0, 0, FAStar->Rows() - 1, FAStar->Columns() - 1, true);
+  if (!FCancelled)
+    FAStar->SetDirty(false);
 }
 
 bool TXPath::IsBetterNode(const TXAStarCell* A, const TXAStarCell* B) const
@@ -191,11 +214,12 @@ void TXPath::InsertSorted(TXAStarCell* ACell)
 
 bool TXPath::FindPath()
 {
-  FCancelled = false;
   if (!FTester || !FAStar || !Cells())
     return false;
   TXAStarGrid& A = *FAStar;
   PrepareWhenDirty();
+  if (FCancelled)
+    return false;
   FStartList.Clear();
   FGoalList.Clear();
   const TXCellPoint S = FStart, G = FGoal;
@@ -260,7 +284,7 @@ bool TXPath::FindPath()
     Cur->Closed |= Byte(Side + 1);
     Cur->Flags &= Byte(~(Side == 0 ? cAStarInStartList : cAStarInGoalList));
     A.MarkChanged(R, C);
-    L.PopFront();
+    L.Remove(Cur);
     ++Counter[Side];
     Side ^= 1;
     const TOpenList& Next = Side == 0 ? FStartList : FGoalList;

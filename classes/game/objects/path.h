@@ -112,7 +112,7 @@ public:
   // The corner points into the list; nothing without a list or an interface.
   void GetPathPoints(TAffineVectorList* AList) const;
 
-  // Polled during searches; true cuts the search short (it then fails).
+  // Polled during searches; true cuts the search short (it then fails, as every later one does).
   void SetCancelCheck(std::function<bool()> ACheck) { FCancelCheck = std::move(ACheck); }
   bool Cancelled() const { return FCancelled; }
 
@@ -125,6 +125,7 @@ private:
     TXAStarCell* At(size_t AIndex) const { return Items[Head + AIndex]; }
     void Clear() { Items.clear(); Head = 0; }
     void PopFront();
+    void Remove(TXAStarCell* ACell);
     void Insert(size_t AIndex, TXAStarCell* ACell);
   };
 
@@ -132,7 +133,9 @@ private:
   const TXCellGrid* Cells() const;
   bool PollCancel();
   bool CanPlace(Integer AColumn, Integer ARow) const;
-  // Prepares the whole array once the world became dirty.
+  // PrepareCells; ACancellable lets a cut stop it part-way.
+  void PrepareRect(Integer ARowMin, Integer AColumnMin, Integer ARowMax, Integer AColumnMax, bool ACancellable);
+  // Prepares the whole array once the world became dirty (a cut leaves it dirty).
   void PrepareWhenDirty();
   bool IsBetterNode(const TXAStarCell* A, const TXAStarCell* B) const;
   void InsertSorted(TXAStarCell* ACell);

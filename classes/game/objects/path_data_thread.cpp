@@ -199,6 +199,9 @@ void TPathDataThread::Suspend()
 
 void TPathDataThread::Resume()
 {
+  // The cells may have changed while paused (a map was loaded).
+  if (!FStopped)
+    PublishView();
   Integer Old = FPauseRequests.load();
   while (Old > 0 && !FPauseRequests.compare_exchange_weak(Old, Old - 1)) {
   }
@@ -300,7 +303,9 @@ void TPathDataThread::Execute()
       }
     }
     if (!Request) {
-      Wait(FSleepLength.load(), true);
+      // Why no limit for 0 as well: the wait ends with the next request, so polling gains nothing.
+      const Integer Length = FSleepLength.load();
+      Wait(Length > 0 ? Length : -1, true);
       UpdatePriority();
       continue;
     }

@@ -80,6 +80,7 @@ public:
   // A pause at the next request boundary (a search in work is cut short and queued again); returns once
   // the worker is parked. Counted: as many Resume calls undo it.
   void Suspend();
+  // Publishes the cells as they are now, then undoes one Suspend.
   void Resume();
 
   // Any thread. With DynamicPriority: clamp(queued div DeltaPriority, MinPriority, MaxPriority); else
@@ -99,8 +100,9 @@ public:
   void SetMinPriority(Integer AValue);
   TThreadPriority MaxPriority() const { return FMaxPriority.load(); }
   void SetMaxPriority(Integer AValue);
-  // Milliseconds: the wait while the queue is empty (negative: until a request comes) and after a
-  // request that leaves a multiple of SleepStep queued (none when negative, or SleepStep below 1).
+  // Milliseconds: the longest wait while the queue is empty (a request ends it; 0 or negative: no
+  // limit), and the pause after a request that leaves a multiple of SleepStep queued (none when
+  // negative, or SleepStep below 1).
   Integer SleepLength() const { return FSleepLength.load(); }
   void SetSleepLength(Integer AValue) { FSleepLength = AValue; }
   Integer SleepStep() const { return FSleepStep.load(); }
