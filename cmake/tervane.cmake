@@ -28,18 +28,22 @@ function(tervane_library NAME)
   endif()
 endfunction()
 
-# tervane_test(NAME DEPS lib... [MAIN lib] [LABELS label] [ENVIRONMENT VAR=value])
+# tervane_test(NAME DEPS lib... [MAIN lib] [LABELS label] [ENVIRONMENT VAR=value] [THREADED])
 # One test program from the .cpp files of the calling folder; each test case becomes a CTest test.
 # MAIN names a library with the program's main() in place of GoogleTest's (the forms' test main).
 # The label "xvfb" marks tests that need an X display (scripts/test starts one); without LABELS
-# the label is the program's name.
+# the label is the program's name. THREADED marks a program of threaded code: scripts/test --tsan
+# builds those alone (TERVANE_TSAN_ONLY) with the thread sanitizer.
 function(tervane_test NAME)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "MAIN" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT SOURCES)
+  if(NOT SOURCES OR (TERVANE_TSAN_ONLY AND NOT ARG_THREADED))
     return()
   endif()
   add_executable(${NAME} ${SOURCES})
+  if(TERVANE_TSAN_ONLY)
+    set_property(GLOBAL APPEND PROPERTY TERVANE_TSAN_TESTS ${NAME})
+  endif()
   if(ARG_MAIN)
     target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} ${ARG_MAIN} GTest::gtest)
   else()
