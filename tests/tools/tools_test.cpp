@@ -636,6 +636,51 @@ TEST(ViewerDemo, FullScreenCoversTheWholeXScreen)
   const Byte* Corner = Shot.Pixel(Shot.Width - 1, 0);
   const Byte* Centre = Shot.Pixel(Shot.Width / 2, Shot.Height * 2 / 3);
   EXPECT_GT(std::abs(Corner[0] - Centre[0]) + std::abs(Corner[1] - Centre[1]) + std::abs(Corner[2] - Centre[2]), 40);
+
+TEST(PathTool, DrawsThePathOnAHandWrittenGridAndRefusesMalformedOnes)
+{
+  TTempFolder T;
+  const std::string Walls = (std::filesystem::path(TERVANE_SOURCE_DIR) / "tools/path-tool/grids/walls.txt").string();
+  const TToolRun Run = RunTool(T, "path-tool", {Walls, "--from", "4,6", "--to", "28,6"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("grid 32 x 16 cells, mask 1 x 1\nfrom 4,6 to 28,6: path of "), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("corner points (thinned)"), std::string::npos);
+  EXPECT_NE(Run.Out.find("\n....S.....#..........#...***G...\n"), std::string::npos) << Run.Out;
+  const std::string Enclosed = (std::filesystem::path(TERVANE_SOURCE_DIR) / "tools/path-tool/grids/enclosed.txt").string();
+  EXPECT_NE(RunTool(T, "path-tool", {Enclosed, "--from", "2,2", "--to", "13,5"}).Out.find("no path"), std::string::npos);
+
+  struct TBad { const char* Text; const char* Message; };
+  const TBad Bad[] = {
+      {"....\n..x.\n", "bad.txt:2:3: 'x' is not a cell"},
+      {"....\n...\n", "bad.txt:2: 3 cells, 4 expected"},
+      {"\n\n", "no rows"},
+  };
+  for (const TBad& B : Bad) {
+    std::ofstream(T.Path() / "bad.txt") << B.Text;
+    const TToolRun R = RunTool(T, "path-tool", {(T.Path() / "bad.txt").string()});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_NE(R.Err.find(B.Message), std::string::npos) << R.Err;
+  }
+  EXPECT_EQ(RunTool(T, "path-tool", {Walls, "--from", "4,6"}).Status, 2);
+  EXPECT_EQ(RunTool(T, "path-tool", {Walls, "--mask", "0x3"}).Status, 2);
+  EXPECT_EQ(RunTool(T, "path-tool", {(T.Path() / "none.txt").string()}).Status, 1);
+}
+
+TEST(PathTool, RunsRandomRequestsThroughThePathThreadOnAGeneratedGrid)
+{
+  TTempFolder T;
+  std::string Grid;
+  for (int R = 0; R < 256; ++R) {
+    for (int C = 0; C < 256; ++C)
+      Grid += (C % 32 == 16 && R % 64 != 5) || (R % 32 == 20 && C % 48 != 7) ? '#' : '.';
+    Grid += '\n';
+  }
+  std::ofstream(T.Path() / "large.txt") << Grid;
+  const TToolRun Run = RunTool(T, "path-tool", {(T.Path() / "large.txt").string(), "--mask", "3x3", "--requests", "40"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("\nrequest 40: "), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("\n40 requests in "), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find(" found, "), std::string::npos);
 }
 
 TEST(MeshTool, RendersTheDemoComparesTheKernelsAndListsArchives)

@@ -71,7 +71,7 @@ void AppendPointsToTrackPoint(TXTrackPointSink& ASink, const std::vector<TVector
 
 // --- open lists ---
 
-void TXPath::TOpenList::PopFront()
+void TXPath::TQueueList::PopFront()
 {
   ++Head;
   if (Head >= 1024 && Head * 2 >= Items.size()) {
@@ -80,23 +80,14 @@ void TXPath::TOpenList::PopFront()
   }
 }
 
-void TXPath::TOpenList::Remove(TXAStarCell* ACell)
+void TXPath::TSortedList::Remove(TXAStarCell* ACell)
 {
   // Why a search: cells inserted while the current one was expanded may stand before it.
-  if (At(0) == ACell) {
-    PopFront();
-    return;
-  }
-  for (size_t I = Head; I < Items.size(); ++I)
+  for (size_t I = Items.size(); I-- > 0;)
     if (Items[I] == ACell) {
       Items.erase(Items.begin() + std::ptrdiff_t(I));
       return;
     }
-}
-
-void TXPath::TOpenList::Insert(size_t AIndex, TXAStarCell* ACell)
-{
-  Items.insert(Items.begin() + std::ptrdiff_t(Head + AIndex), ACell);
 }
 
 // --- TXPath ---
@@ -174,39 +165,36 @@ void TXPath::PrepareWhenDirty()
     FAStar->SetDirty(false);
 }
 
-bool TXPath::IsBetterNode(const TXAStarCell* A, const TXAStarCell* B) const
+TXPath::TNodeKey TXPath::NodeKey(const TXAStarCell* ACell) const
 {
-  const Integer ADC = std::abs(A->Col - FTargetColumn), ADR = std::abs(A->Row - FTargetRow);
-  const Integer BDC = std::abs(B->Col - FTargetColumn), BDR = std::abs(B->Row - FTargetRow);
-  const Integer AH = std::max(ADC, ADR), BH = std::max(BDC, BDR);
-  const Int64 AF = Int64(A->Cost) + AH, BF = Int64(B->Cost) + BH;
-  if (AF != BF)
-    return AF < BF;
-  if (AH != BH)
-    return AH < BH;
-  return ADC + ADR < BDC + BDR;
+  const Integer DC = std::abs(ACell->Col - FTargetColumn), DR = std::abs(ACell->Row - FTargetRow);
+  const Integer H = std::max(DC, DR);
+  return {Int64(ACell->Cost) + H, H, DC + DR};
 }
 
 void TXPath::InsertSorted(TXAStarCell* ACell)
 {
-  TOpenList& L = FStartList;
+  TSortedList& L = FStartList;
   const Integer Count = Integer(L.Count());
   if (Count == 0) {
     L.Insert(0, ACell);
     return;
   }
+  // The new cell's key once; the listed cells' keys as they are now (their costs may have fallen).
+  const TNodeKey Key = NodeKey(ACell);
+  auto Before = [&](Integer AIndex) { return Key < NodeKey(L.At(size_t(AIndex))); };
   Integer D = Count / 2;
   Integer E = Count - Count / 2;
   while (D > 0) {
-    E = IsBetterNode(ACell, L.At(size_t(std::clamp(E, 0, Count - 1)))) ? E - D : E + D;
+    E = Before(std::clamp(E, 0, Count - 1)) ? E - D : E + D;
     E = std::clamp(E, 0, Count - 1);
     D = D == 1 ? 0 : D - D / 2;
   }
   E = std::clamp(E, 0, Count - 1);
   Integer Place = E + 1;
-  if (IsBetterNode(ACell, L.At(size_t(E)))) {
+  if (Before(E)) {
     Place = E;
-    if (E > 0 && IsBetterNode(ACell, L.At(size_t(E - 1))))
+    if (E > 0 && Before(E - 1))
       Place = E - 1;
   }
   L.Insert(size_t(Place), ACell);
@@ -249,18 +237,22 @@ bool TXPath::FindPath()
   };
 
   const Int64 Budget = 0x7FFFFFFF;   // the world's search budget
+  std::ptrdiff_t Offsets[8];
+  for (Integer K = 0; K < 8; ++K)
+    Offsets[K] = std::ptrdiff_t(PathNeighbourRow[K]) * A.Columns() + PathNeighbourColumn[K];
   Int64 Counter[2] = {0, 0};
   Integer Side = 0;
   for (;;) {
-    TOpenList& L = Side == 0 ? FStartList : FGoalList;
-    TXAStarCell* Cur = L.At(0);
+    TXAStarCell* Cur = Side == 0 ? FStartList.At(0) : FGoalList.At(0);
     Counter[Side] = Cur->Cost;
     const Integer R = Cur->Row, C = Cur->Col;
+    // Why the edge test: neighbours beyond the array's edges are left out, those inside are one offset away.
+    const bool Inner = R > 0 && C > 0 && R < A.Rows() - 1 && C < A.Columns() - 1;
     for (Integer K = 0; K < 8; ++K) {
       const Integer NR = R + PathNeighbourRow[K], NC = C + PathNeighbourColumn[K];
-      if (!A.Contains(NC, NR))
+      if (!Inner && !A.Contains(NC, NR))
         continue;
-      TXAStarCell& N = A.Cell(NR, NC);
+      TXAStarCell& N = Cur[Offsets[K]];
       if (Side == 0) {
         if (N.Cost <= Cur->Cost || !Passable(N, NC, NR))
           continue;
@@ -284,11 +276,14 @@ bool TXPath::FindPath()
     Cur->Closed |= Byte(Side + 1);
     Cur->Flags &= Byte(~(Side == 0 ? cAStarInStartList : cAStarInGoalList));
     A.MarkChanged(R, C);
-    L.Remove(Cur);
+    if (Side == 0)
+      FStartList.Remove(Cur);
+    else
+      FGoalList.PopFront();
     ++Counter[Side];
     Side ^= 1;
-    const TOpenList& Next = Side == 0 ? FStartList : FGoalList;
-    if (PollCancel() || Goal->Cost == Counter[0] || Counter[Side] > Budget || Next.Count() == 0)
+    const size_t Next = Side == 0 ? FStartList.Count() : FGoalList.Count();
+    if (PollCancel() || Goal->Cost == Counter[0] || Counter[Side] > Budget || Next == 0)
       break;
   }
 

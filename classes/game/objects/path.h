@@ -117,7 +117,19 @@ public:
   bool Cancelled() const { return FCancelled; }
 
 private:
-  struct TOpenList
+  // The start side's list, best first. Why kept back to front: new cells mostly go near the best end,
+  // so insertion moves few items.
+  struct TSortedList
+  {
+    std::vector<TXAStarCell*> Items;   // the best last
+    size_t Count() const { return Items.size(); }
+    TXAStarCell* At(size_t AIndex) const { return Items[Items.size() - 1 - AIndex]; }
+    void Clear() { Items.clear(); }
+    void Insert(size_t AIndex, TXAStarCell* ACell) { Items.insert(Items.end() - std::ptrdiff_t(AIndex), ACell); }
+    void Remove(TXAStarCell* ACell);
+  };
+  // The goal side's list, first in first out.
+  struct TQueueList
   {
     std::vector<TXAStarCell*> Items;
     size_t Head = 0;
@@ -125,8 +137,6 @@ private:
     TXAStarCell* At(size_t AIndex) const { return Items[Head + AIndex]; }
     void Clear() { Items.clear(); Head = 0; }
     void PopFront();
-    void Remove(TXAStarCell* ACell);
-    void Insert(size_t AIndex, TXAStarCell* ACell);
   };
 
   TXAStarGrid* AStar() const { return FAStar; }
@@ -137,7 +147,18 @@ private:
   void PrepareRect(Integer ARowMin, Integer AColumnMin, Integer ARowMax, Integer AColumnMax, bool ACancellable);
   // Prepares the whole array once the world became dirty (a cut leaves it dirty).
   void PrepareWhenDirty();
-  bool IsBetterNode(const TXAStarCell* A, const TXAStarCell* B) const;
+  // The open list's order: f = cost + Chebyshev distance to the goal, then that distance, then the
+  // Manhattan distance; lower goes first.
+  struct TNodeKey
+  {
+    Int64 F;
+    Integer H, M;
+    bool operator<(const TNodeKey& AOther) const
+    {
+      return F != AOther.F ? F < AOther.F : (H != AOther.H ? H < AOther.H : M < AOther.M);
+    }
+  };
+  TNodeKey NodeKey(const TXAStarCell* ACell) const;
   void InsertSorted(TXAStarCell* ACell);
   bool SmoothPassA(Integer ACount);
   bool SmoothPassB(Integer& ACount);
@@ -151,7 +172,8 @@ private:
   TXCellPoint FStart, FGoal;
   std::vector<TXCellPoint> FPathCells;
   std::vector<TXCellPoint> FPathWorldCells;
-  TOpenList FStartList, FGoalList;
+  TSortedList FStartList;
+  TQueueList FGoalList;
   Integer FTargetColumn = 0, FTargetRow = 0;
   std::function<bool()> FCancelCheck;
   bool FCancelled = false;
