@@ -65,8 +65,8 @@ std::vector<std::string> PathToolReadGrid(const std::string& AName)
     for (size_t C = 0; C < Rows[R].size(); ++C) {
       const char Ch = Rows[R][C];
       if (Ch != '.' && Ch != '#' && (Ch < '0' || Ch > '9'))
-        throw EPathTool(Format("%s:%d:%d: '%c' is not a cell ('.', '#' or a digit expected)", AName, Integer(R + 1),
-                               Integer(C + 1), Ch));
+        throw EPathTool(Format("%s:%d:%d: '%s' is not a cell ('.', '#' or a digit expected)", AName, Integer(R + 1),
+                               Integer(C + 1), String(1, Ch)));
     }
   }
   return Rows;
