@@ -188,7 +188,7 @@ BENCHMARK(BenchFindPath)->Apply(BenchArgs);
 BENCHMARK(BenchTextbook)->Apply(BenchArgs);
 
 // A game object of the benchmark.
-class TBenchObject : public TXPathClient, public TXTrackPointSink
+class TBenchObject : public TXPathClient, public TXTrackPointList
 {
 public:
   TBenchObject(TXWorld* AWorld, TXCollisionMask* AMask)
@@ -204,15 +204,6 @@ public:
   TXCollisionInterface* PathCollisionInterface() override { return &FInterface; }
   TXTrackPointSink* PathTrackPoint() override { return this; }
   void ExecuteStateDirect(const String&) override {}
-  void ClearPoints() override { Points.clear(); }
-  void AddPoint(const TVector3f& APosition) override { Points.push_back(APosition); }
-  void DeletePoint(Integer AIndex) override { Points.erase(Points.begin() + AIndex); }
-  Integer GetPointCount() const override { return Integer(Points.size()); }
-  TVector3f GetPoint(Integer AIndex) const override { return Points[size_t(AIndex)]; }
-  void SetCurrentPointIndex(Integer) override {}
-  void SetPathStartIndex(Integer) override {}
-  void UpdateTargetPoint() override {}
-  std::vector<TVector3f> Points;
 
 private:
   TXCollisionInterface FInterface;
@@ -258,46 +249,47 @@ void BenchWorker(benchmark::State& AState)
 }
 BENCHMARK(BenchWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A view after one footprint moved (the block it wrote is copied once the view holds it).
+// A world of ASide x ASide cells without its path thread, and a 3 x 3 footprint that moves to and
+// fro in it.
+struct TBenchMover
+{
+  TXWorld World;
+  TXCollisionMask Mask{3, 3};
+  TXCollisionInterface Unit;
+  Integer Column = 10;
+  explicit TBenchMover(Integer ASide) : World(ASide, ASide)
+  {
+    World.PathDataThread()->Stop();
+    for (Integer I = 0; I < 9; ++I)
+      Mask.SetValue(I / 3, I % 3, 1);
+    Unit.SetMask(&Mask);
+    Unit.SetOptions({coWrite});
+    Unit.SetWorld(&World);
+  }
+  void Move() { Unit.MoveTo(Column = Column == 10 ? 11 : 10, 10); }
+};
+
+// A view after the footprint moved (the block it wrote is copied once a view holds it).
 void BenchView(benchmark::State& AState)
 {
-  const Integer Side = Integer(AState.range(0));
-  TXWorld World(Side, Side);
-  World.PathDataThread()->Stop();
-  TXCollisionMask Mask(3, 3);
-  for (Integer I = 0; I < 9; ++I)
-    Mask.SetValue(I / 3, I % 3, 1);
-  TXCollisionInterface Unit;
-  Unit.SetMask(&Mask);
-  Unit.SetOptions({coWrite});
-  Unit.SetWorld(&World);
-  Integer Column = 10;
-  std::shared_ptr<const TXCellGrid> View = World.MakeView();
+  TBenchMover Mover(Integer(AState.range(0)));
+  std::shared_ptr<const TXCellGrid> View = Mover.World.MakeView();
   for (auto _ : AState) {
-    Unit.MoveTo(Column = Column == 10 ? 11 : 10, 10);
-    View = World.MakeView();
+    Mover.Move();
+    View = Mover.World.MakeView();
     benchmark::DoNotOptimize(View.get());
   }
 }
 BENCHMARK(BenchView)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
-// The baseline: the same footprint move, then a copy of every tag.
+// The baseline: the same move, then a copy of every tag.
 void BenchTagCopy(benchmark::State& AState)
 {
   const Integer Side = Integer(AState.range(0));
-  TXWorld World(Side, Side);
-  World.PathDataThread()->Stop();
-  TXCollisionMask Mask(3, 3);
-  for (Integer I = 0; I < 9; ++I)
-    Mask.SetValue(I / 3, I % 3, 1);
-  TXCollisionInterface Unit;
-  Unit.SetMask(&Mask);
-  Unit.SetOptions({coWrite});
-  Unit.SetWorld(&World);
-  Integer Column = 10;
+  TBenchMover Mover(Side);
   std::vector<Integer> Tags(size_t(Side) * size_t(Side)), Copy(Tags.size());
   for (auto _ : AState) {
-    Unit.MoveTo(Column = Column == 10 ? 11 : 10, 10);
+    Mover.Move();
     std::memcpy(Copy.data(), Tags.data(), Tags.size() * sizeof(Integer));
     benchmark::DoNotOptimize(Copy.data());
   }

@@ -73,7 +73,7 @@ std::vector<std::string> PathToolReadGrid(const std::string& AName)
 }
 
 // A game object of the tool: an interface with the mask, its track points.
-class TPathToolObject : public TXPathClient, public TXTrackPointSink
+class TPathToolObject : public TXPathClient, public TXTrackPointList
 {
 public:
   TPathToolObject(TXWorld* AWorld, TXCollisionMask* AMask)
@@ -89,25 +89,7 @@ public:
   }
   TXCollisionInterface* PathCollisionInterface() override { return &FInterface; }
   TXTrackPointSink* PathTrackPoint() override { return this; }
-  void ExecuteStateDirect(const String&) override { Done = true; }
-  void ClearPoints() override { Points.clear(); }
-  void AddPoint(const TVector3f& APosition) override { Points.push_back(APosition); }
-  void DeletePoint(Integer AIndex) override
-  {
-    if (AIndex >= 0 && AIndex < Integer(Points.size()))
-      Points.erase(Points.begin() + AIndex);
-  }
-  Integer GetPointCount() const override { return Integer(Points.size()); }
-  TVector3f GetPoint(Integer AIndex) const override
-  {
-    return AIndex >= 0 && AIndex < Integer(Points.size()) ? Points[size_t(AIndex)] : TVector3f();
-  }
-  void SetCurrentPointIndex(Integer) override {}
-  void SetPathStartIndex(Integer) override {}
-  void UpdateTargetPoint() override {}
-
-  std::vector<TVector3f> Points;
-  bool Done = false;
+  void ExecuteStateDirect(const String&) override {}
 
 private:
   TXCollisionInterface FInterface;

@@ -359,6 +359,22 @@ bool CollisionUnitDirection(Double AX, Double AZ, Double& DX, Double& DZ)
   return true;
 }
 
+// Sets the unit direction of a walk from AStart along ADirection; false, with the walk's result in
+// AResult, when it cannot start: no grid, or no direction, where the start cell alone decides.
+bool CollisionWalkBegins(const TXCellGrid* AGrid, const TVector3f& AStart, const TVector3f& ADirection, Double& DX,
+                         Double& DZ, Byte& AResult)
+{
+  if (!AGrid) {
+    AResult = cLineLeftWorld;
+    return false;
+  }
+  if (CollisionUnitDirection(ADirection.X, ADirection.Z, DX, DZ))
+    return true;
+  const TXCellPoint Cell = AGrid->WorldToCell(AStart);
+  AResult = AGrid->Contains(Cell.X, Cell.Y) ? cLineFree : cLineLeftWorld;
+  return false;
+}
+
 }  // namespace
 
 Byte TXCollisionTester::CheckLine(const TVector3f& AFrom, const TVector3f& ATo, TVector3f& AStop) const
@@ -400,10 +416,9 @@ Byte TXCollisionTester::TestLineDistance(const TVector3f& AStart, const TVector3
 {
   AFarPoint = ANearPoint = AStart;
   Double DX = 0, DZ = 0;
-  if (!FCells)
-    return cLineLeftWorld;
-  if (!CollisionUnitDirection(ADirection.X, ADirection.Z, DX, DZ))
-    return FCells->Contains(FCells->WorldToCell(AStart).X, FCells->WorldToCell(AStart).Y) ? cLineFree : cLineLeftWorld;
+  Byte Early = cLineFree;
+  if (!CollisionWalkBegins(FCells, AStart, ADirection, DX, DZ, Early))
+    return Early;
   Byte Result = cLineFree;
   Integer Passed = 0;
   TCollisionWalkPoint LastEntry{AStart.X, AStart.Z};
@@ -438,10 +453,9 @@ Byte TXCollisionTester::TestFormationLine(const TVector3f& AStart, const TVector
 {
   AFarPoint = ANearPoint = AStart;
   Double DX = 0, DZ = 0;
-  if (!FCells)
-    return cLineLeftWorld;
-  if (!CollisionUnitDirection(ADirection.X, ADirection.Z, DX, DZ))
-    return FCells->Contains(FCells->WorldToCell(AStart).X, FCells->WorldToCell(AStart).Y) ? cLineFree : cLineLeftWorld;
+  Byte Early = cLineFree;
+  if (!CollisionWalkBegins(FCells, AStart, ADirection, DX, DZ, Early))
+    return Early;
   TCollisionWalkPoint LastExit{AStart.X, AStart.Z};
   return CollisionWalk(
       *FCells, {AStart.X, AStart.Z}, DX, DZ, AMaxDistance,

@@ -38,6 +38,43 @@ Integer PathRunEnd(const std::vector<TXCellPoint>& P, Integer AI, Integer ACount
   return J;
 }
 
+// The two runs of steps from a corner: run 1 in D1 up to index J, run 2 in D2 up to index K.
+struct TPathCorner
+{
+  TXCellPoint D1, D2;
+  Integer J = 0, K = 0;
+};
+
+// 1 when AI is a corner (the start, or a change of step) with both runs ending before ACount - 2;
+// 0 when it is no corner; -1 when a run reaches ACount - 2, which ends the pass.
+Integer PathCornerAt(const std::vector<TXCellPoint>& P, Integer AI, Integer ACount, TPathCorner& ACorner)
+{
+  if (AI > 0 && PathStep(P, AI) == PathStep(P, AI - 1))
+    return 0;
+  ACorner.D1 = PathStep(P, AI);
+  ACorner.J = PathRunEnd(P, AI, ACount, ACorner.D1);
+  if (ACorner.J >= ACount - 2)
+    return -1;
+  ACorner.D2 = PathStep(P, ACorner.J);
+  ACorner.K = PathRunEnd(P, ACorner.J, ACount, ACorner.D2);
+  return ACorner.K >= ACount - 2 ? -1 : 1;
+}
+
+// Runs AAct(index, corner) at every corner of the first ACount cells until it reports a change
+// (true); false when none did or a run reached ACount - 2.
+template <class F> bool PathForEachCorner(const std::vector<TXCellPoint>& P, Integer ACount, F AAct)
+{
+  for (Integer I = 0; I <= ACount - 2; ++I) {
+    TPathCorner Corner;
+    const Integer At = PathCornerAt(P, I, ACount, Corner);
+    if (At < 0)
+      return false;
+    if (At > 0 && AAct(I, Corner))
+      return true;
+  }
+  return false;
+}
+
 struct TPathQuad
 {
   Double X[4], Z[4];
@@ -338,19 +375,11 @@ bool TXPath::CellPasses(const TXCellPoint& ACell) const
 bool TXPath::SmoothPassA(Integer ACount)
 {
   std::vector<TXCellPoint>& P = FPathCells;
-  for (Integer I = 0; I <= ACount - 2; ++I) {
-    if (I > 0 && PathStep(P, I) == PathStep(P, I - 1))
-      continue;
-    const TXCellPoint D1 = PathStep(P, I);
-    const Integer J = PathRunEnd(P, I, ACount, D1);
-    if (J >= ACount - 2)
-      return false;
-    const TXCellPoint D2 = PathStep(P, J);
-    const Integer K = PathRunEnd(P, J, ACount, D2);
-    if (K >= ACount - 2)
-      return false;
+  return PathForEachCorner(P, ACount, [&](Integer I, const TPathCorner& AC) {
+    const TXCellPoint D1 = AC.D1, D2 = AC.D2;
+    const Integer J = AC.J, K = AC.K;
     if (!(PathStep(P, K) == D1) || PathRunEnd(P, K, ACount, D1) >= ACount - 2)
-      continue;
+      return false;
     bool Pass = true;
     TXCellPoint Cell = P[size_t(I)];
     for (Integer L = 1; L <= K - J && Pass; ++L)
@@ -359,33 +388,24 @@ bool TXPath::SmoothPassA(Integer ACount)
     for (Integer L = 1; L <= J - I && Pass; ++L)
       Pass = CellPasses({Cell.X + L * D1.X, Cell.Y + L * D1.Y});
     if (!Pass)
-      continue;
+      return false;
     const TXCellPoint Base = P[size_t(I)];
     for (Integer L = 1; L <= K - J; ++L)
       P[size_t(I + L)] = {Base.X + L * D2.X, Base.Y + L * D2.Y};
     for (Integer L = 1; L <= J - I; ++L)
       P[size_t(I + (K - J) + L)] = {Cell.X + L * D1.X, Cell.Y + L * D1.Y};
     return true;
-  }
-  return false;
+  });
 }
 
 bool TXPath::SmoothPassB(Integer& ACount)
 {
   std::vector<TXCellPoint>& P = FPathCells;
-  for (Integer I = 0; I <= ACount - 2; ++I) {
-    if (I > 0 && PathStep(P, I) == PathStep(P, I - 1))
-      continue;
-    const TXCellPoint D1 = PathStep(P, I);
-    const Integer J = PathRunEnd(P, I, ACount, D1);
-    if (J >= ACount - 2)
-      return false;
-    const TXCellPoint D2 = PathStep(P, J);
-    const Integer K = PathRunEnd(P, J, ACount, D2);
-    if (K >= ACount - 2)
-      return false;
+  return PathForEachCorner(P, ACount, [&](Integer I, const TPathCorner& AC) {
+    const TXCellPoint D1 = AC.D1, D2 = AC.D2;
+    const Integer J = AC.J, K = AC.K;
     if (std::abs(D2.X - D1.X) + std::abs(D2.Y - D1.Y) != 2)
-      continue;
+      return false;
     const TXCellPoint Diagonal{PathSign(D1.X + D2.X), PathSign(D1.Y + D2.Y)};
     for (Integer N = std::min(K - J, J - I); N >= 1; --N) {
       const TXCellPoint A = P[size_t(J - N)], B = P[size_t(J + N)];
@@ -403,8 +423,8 @@ bool TXPath::SmoothPassB(Integer& ACount)
       }
       return true;
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 void TXPath::SmoothPath(Integer& ACount)

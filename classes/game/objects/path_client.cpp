@@ -4,6 +4,17 @@
 #include "game/objects/collision.h"
 #include "game/objects/path.h"
 
+void TXTrackPointList::DeletePoint(Integer AIndex)
+{
+  if (AIndex >= 0 && AIndex < GetPointCount())
+    Points.erase(Points.begin() + AIndex);
+}
+
+TVector3f TXTrackPointList::GetPoint(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < GetPointCount() ? Points[size_t(AIndex)] : TVector3f();
+}
+
 TXPathResult ComputePath(TXPath& APath, const TVector3f& AFrom, const TVector3f& ATo, Integer AFreeRadius)
 {
   TXPathResult R;

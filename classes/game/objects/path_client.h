@@ -31,6 +31,23 @@ public:
   virtual void UpdateTargetPoint() = 0;
 };
 
+// A track-point sink over a plain list: what tools and tests give as a game object's track points.
+class TXTrackPointList : public TXTrackPointSink
+{
+public:
+  void ClearPoints() override { Points.clear(); }
+  void AddPoint(const TVector3f& APosition) override { Points.push_back(APosition); }
+  void DeletePoint(Integer AIndex) override;
+  Integer GetPointCount() const override { return Integer(Points.size()); }
+  TVector3f GetPoint(Integer AIndex) const override;
+  void SetCurrentPointIndex(Integer AIndex) override { CurrentIndex = AIndex; }
+  void SetPathStartIndex(Integer AIndex) override { PathStartIndex = AIndex; }
+  void UpdateTargetPoint() override { ++TargetUpdates; }
+
+  std::vector<TVector3f> Points;
+  Integer CurrentIndex = -1, PathStartIndex = -1, TargetUpdates = 0;
+};
+
 // The grid part of a path computation: the result code, the points for the track points (Thin: they
 // come from a search and are thinned once appended), and the search's cells.
 struct TXPathResult

@@ -69,7 +69,7 @@ struct TTestInterface
 };
 
 // A game object stand-in: its interface, its track points, the states it ran.
-class TTestClient : public TXPathClient, public TXTrackPointSink
+class TTestClient : public TXPathClient, public TXTrackPointList
 {
 public:
   explicit TTestClient(TXWorld* AWorld, Integer AWidth = 1, Integer AHeight = 1) : FTest(AWorld, AWidth, AHeight)
@@ -92,25 +92,7 @@ public:
       OnState(this, AStateName);
   }
 
-  void ClearPoints() override { Points.clear(); }
-  void AddPoint(const TVector3f& APosition) override { Points.push_back(APosition); }
-  void DeletePoint(Integer AIndex) override
-  {
-    if (AIndex >= 0 && AIndex < Integer(Points.size()))
-      Points.erase(Points.begin() + AIndex);
-  }
-  Integer GetPointCount() const override { return Integer(Points.size()); }
-  TVector3f GetPoint(Integer AIndex) const override
-  {
-    return AIndex >= 0 && AIndex < Integer(Points.size()) ? Points[size_t(AIndex)] : TVector3f();
-  }
-  void SetCurrentPointIndex(Integer AIndex) override { CurrentIndex = AIndex; }
-  void SetPathStartIndex(Integer AIndex) override { PathStartIndex = AIndex; }
-  void UpdateTargetPoint() override { ++TargetUpdates; }
-
-  std::vector<TVector3f> Points;
   std::vector<String> States;
-  Integer CurrentIndex = -1, PathStartIndex = -1, TargetUpdates = 0;
   std::function<void(TTestClient*, const String&)> OnState;
   std::function<void(TTestClient*)> OnDestroy;
 
