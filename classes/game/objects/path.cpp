@@ -273,7 +273,7 @@ bool TXPath::FindPath()
     return (N.Flags & cAStarPassable) != 0;
   };
 
-  const Int64 Budget = 0x7FFFFFFF;   // the world's search budget
+  const Int64 Budget = cWorldSearchBudget;
   std::ptrdiff_t Offsets[8];
   for (Integer K = 0; K < 8; ++K)
     Offsets[K] = std::ptrdiff_t(PathNeighbourRow[K]) * A.Columns() + PathNeighbourColumn[K];

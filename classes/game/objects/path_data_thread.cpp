@@ -137,10 +137,8 @@ void TPathDataThread::ClearRequests()
 
 void TPathDataThread::ClearRequestsSynchronized()
 {
-  if (IsMainThread())
-    ClearRequests();
-  else
-    TThread::Queue(nullptr, [this] { ClearRequests(); });
+  // Why no hand-over to the main thread: the queue is locked, so any thread may empty it.
+  ClearRequests();
 }
 
 void TPathDataThread::Stop()

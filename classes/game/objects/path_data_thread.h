@@ -64,7 +64,7 @@ public:
   void RemoveInterfaceRequests();
   Integer IndexOfRequest(TXCollisionInterface* AInterface) const;   // the last, -1 when none
   Integer GetRequestCount() const;                                  // queued, the one in work not counted; any thread
-  // Frees the queued requests. ClearRequestsSynchronized does so on the main thread from any thread.
+  // Frees the queued requests; ClearRequestsSynchronized (scripts' safe clean) the same, from any thread.
   void ClearRequests();
   void ClearRequestsSynchronized();
   // Cuts the search in work short, waits for the worker to end and frees every request and result.

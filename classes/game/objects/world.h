@@ -37,6 +37,8 @@ inline constexpr Integer cWorldMaxSide = 32766;
 inline constexpr Integer cAStarFree = 0x7FFFFFFE;
 inline constexpr Integer cAStarBlocked = -2;
 inline constexpr Byte cAStarNoDirection = 8;
+// The bound of the search's step counters; nothing changes it.
+inline constexpr Integer cWorldSearchBudget = 0x7FFFFFFF;
 
 // A cell or an A* cell: column, row.
 struct TXCellPoint
@@ -221,7 +223,7 @@ public:
   Integer ColumnCount() const { return FCells.ColumnCount(); }
   Integer RowCount() const { return FCells.RowCount(); }
   Word Resolution() const { return 1; }
-  Integer SearchBudget() const { return 0x7FFFFFFF; }
+  Integer SearchBudget() const { return cWorldSearchBudget; }
   Integer BlockSize() const { return cWorldBlockSize; }
   Integer GetColumnCount() const { return ColumnCount() / Resolution(); }
   Integer GetRowCount() const { return RowCount() / Resolution(); }
