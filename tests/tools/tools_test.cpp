@@ -636,6 +636,7 @@ TEST(ViewerDemo, FullScreenCoversTheWholeXScreen)
   const Byte* Corner = Shot.Pixel(Shot.Width - 1, 0);
   const Byte* Centre = Shot.Pixel(Shot.Width / 2, Shot.Height * 2 / 3);
   EXPECT_GT(std::abs(Corner[0] - Centre[0]) + std::abs(Corner[1] - Centre[1]) + std::abs(Corner[2] - Centre[2]), 40);
+}
 
 TEST(PathTool, DrawsThePathOnAHandWrittenGridAndRefusesMalformedOnes)
 {
