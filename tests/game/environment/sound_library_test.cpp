@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "game/environment/sound_library.h"
+#include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/fmod/sound_decoder.h"
 #include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/sound/sound_manager.h"
 #include "rtl/filer.h"
@@ -189,4 +191,30 @@ TEST(TXSoundLibrary, AStreamedEmitterFindsItsLibraryAgainByNameLibrary)
   ASSERT_NE(Read, nullptr);
   EXPECT_EQ(Read->Source()->GetSoundLibrary(), Item->SoundLibrary());
   EXPECT_EQ(Read->Source()->GetSample(), Item->SoundLibrary()->GetSample(0));
+}
+
+TEST(TXSoundLibraryCollection, TheSampleProjectsLibrariesLoadAndEverySampleDecodes)
+{
+  SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+  TXSoundLibraryCollection Libraries;
+  ASSERT_TRUE(Libraries.LoadFromFile(".\\data\\sound\\soundlibs.cfg"));
+  ASSERT_NE(Libraries.FindLibraryByName("Ambient"), nullptr);
+  ASSERT_NE(Libraries.FindLibraryByName("Volumes"), nullptr);
+  for (Integer L = 0; L < Libraries.Count(); ++L) {
+    const TXSoundLibrary* Library = Libraries.GetLibrary(L)->SoundLibrary();
+    EXPECT_GT(Library->GetSampleCount(), 0) << Library->NameLibrary();
+    for (Integer I = 0; I < Library->GetSampleCount(); ++I) {
+      const TQVRSoundSample* S = Library->GetSample(I);
+      SCOPED_TRACE(S->Path());
+      if (Library->NameLibrary() == "Ambient")
+        EXPECT_EQ(S->VolumeGroup(), svgAmbient);
+      try {
+        const std::unique_ptr<TQVRSoundFile> File = LoadSoundFile(S->Path());
+        const TSndDecodedSound D = SndDecodeImage({File->GetFileImage(), size_t(File->GetFileImageSize())}, true);
+        EXPECT_GT(D.Frames, D.Rate / 2) << "at least half a second";
+      } catch (const Exception& E) {
+        ADD_FAILURE() << E.Message();
+      }
+    }
+  }
 }
