@@ -193,13 +193,17 @@ TSndDecodedSound DecodeMP3(std::span<const Byte> AImage)
       CheckDecodedLayout("MP3", Channels, Rate);
       D.Channels = Channels;
       D.Rate = Integer(Rate);
-      // An estimate from the file size and the bit rate: a little more keeps one allocation.
+      // The stream's own length with two frames to spare (the decoder's delay and padding), else
+      // an estimate from the file size and the bit rate with more to spare: one allocation either way.
       Int64 Length = mpg123_length(H.get());
+      Int64 Spare = 2 * 1152;
       mpg123_frameinfo Info;
-      if (Length <= 0 && mpg123_info(H.get(), &Info) == MPG123_OK && Info.bitrate > 0)
+      if (Length <= 0 && mpg123_info(H.get(), &Info) == MPG123_OK && Info.bitrate > 0) {
         Length = Int64(AImage.size()) * 8 / (Int64(Info.bitrate) * 1000) * Rate;
+        Spare = Length / 16;
+      }
       if (Length > 0)
-        ReserveDecoded(D, Length + Length / 16);
+        ReserveDecoded(D, Length + Spare);
     } else if (R != MPG123_OK && R != MPG123_NEED_MORE && R != MPG123_DONE)
       throw Exception(String("MP3 stream is damaged: ") + mpg123_plain_strerror(R));
     if (Done > 0) {
