@@ -7,6 +7,7 @@
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
+#include "rtl/string_list.h"
 #include "rtl/strings.h"
 
 namespace {
@@ -58,6 +59,44 @@ TXStateMachineStack::~TXStateMachineStack() = default;
 void TXStateMachineStack::Clear()
 {
   FItems.clear();
+}
+
+void TXStateMachineStack::SaveToParserStruct(TQVRParserStruct* AStruct) const
+{
+  if (!AStruct)
+    return;
+  for (const TXStateMachineStackItem& Item : FItems)
+    AStruct->SetValue(Item.Name, Item.Value);
+}
+
+namespace {
+
+String StackNodeValue(const TQVRParserStruct* ANode)
+{
+  return ANode && ANode->HasValue() ? ANode->Value() : String();
+}
+
+} // namespace
+
+void TXStateMachineStack::LoadFromParserStruct(const TQVRParserStruct* AStruct)
+{
+  Clear();
+  if (!AStruct || AStruct->Count() == 0)
+    return;
+  if (AStruct->Items(0)->Count() == 0) {
+    for (Integer I = 0; I < AStruct->Count(); ++I) {
+      const TQVRParserStruct* Child = AStruct->Items(I);
+      SetValue(Child->Name(), StackNodeValue(Child));
+    }
+    return;
+  }
+  const TQVRParserStruct* Names = AStruct->FindKey("Names");
+  const TQVRParserStruct* Values = AStruct->FindKey("Values");
+  if (!Names || !Values)
+    return;
+  for (Integer I = 0; I < Names->Count(); ++I) {
+    SetValue(StackNodeValue(Names->Items(I)), StackNodeValue(Values->FindKey(Names->Items(I)->Name())));
+  }
 }
 
 Integer TXStateMachineStack::IndexOf(std::string_view AName) const
@@ -134,6 +173,12 @@ Integer TXStateMachineStack::AddLine(std::string_view AText)
   return Add(Name, Value);
 }
 
+void TXStateMachineStack::SetKind(Integer AIndex, Byte AKind)
+{
+  if (IsIndexValid(AIndex))
+    FItems[size_t(AIndex)].Kind = AKind;
+}
+
 void TXStateMachineStack::Delete(Integer AIndex)
 {
   if (IsIndexValid(AIndex))
@@ -144,6 +189,31 @@ void TXStateMachineStack::Exchange(Integer AIndex1, Integer AIndex2)
 {
   if (IsIndexValid(AIndex1) && IsIndexValid(AIndex2))
     std::swap(FItems[size_t(AIndex1)], FItems[size_t(AIndex2)]);
+}
+
+void TXStateMachineStack::GetLines(TStrings& ALines) const
+{
+  ALines.BeginUpdate();
+  ALines.Clear();
+  for (const TXStateMachineStackItem& Item : FItems)
+    ALines.Add(Item.Name + "=" + Item.Value);
+  ALines.EndUpdate();
+}
+
+void TXStateMachineStack::Assign(const TXStateMachineStack& AOther)
+{
+  if (&AOther == this)
+    return;
+  FItems = AOther.FItems;
+  FParserStruct.reset();
+  if (AOther.FParserStruct) {
+    // Through the binary node form: an exact copy, repeated names included.
+    TMemoryStream Copy;
+    AOther.FParserStruct->SaveToStream(&Copy);
+    Copy.SetPosition(0);
+    FParserStruct = std::make_unique<TQVRParserStruct>();
+    FParserStruct->LoadFromStream(&Copy);
+  }
 }
 
 TQVRParserStruct* TXStateMachineStack::GetParserStruct()
@@ -160,6 +230,9 @@ void TXStateMachineStack::FreeParserStruct()
 
 void TXStateMachineStack::WriteToStream(TStream* AStream) const
 {
+  if (GetCount() > cStackMaxEntries)
+    throw EWriteError(Format("Variable stack: %d entries do not fit the binary form (at most %d)", GetCount(),
+                             cStackMaxEntries));
   const bool HasExtra = FParserStruct && FParserStruct->Count() > 0;
   const Cardinal Header = (Cardinal(GetCount()) & 0xFFFF) | (HasExtra ? 0x10000u : 0u);
   AStream->WriteCardinal(Header);

@@ -10,6 +10,7 @@
 #include "rtl/types.h"
 
 class TStream;
+class TStrings;
 class TQVRParserStruct;
 
 struct TXStateMachineStackItem
@@ -21,6 +22,8 @@ struct TXStateMachineStackItem
 
 // The kind every write through the stack gives its entry.
 inline constexpr Byte cStackWrittenKind = 3;
+// The most entries the binary form's 16-bit count carries.
+inline constexpr Integer cStackMaxEntries = 32767;
 
 class TXStateMachineStack
 {
@@ -32,6 +35,14 @@ public:
 
   // Removes every entry; the extra struct stays.
   void Clear();
+
+  // Property-tree form: every entry sets the key of its name (dots make nested keys) in AStruct.
+  // nullptr does nothing.
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+  // Clears the entries, then reads every child of AStruct as one variable when its first child has no
+  // children; otherwise the two lists "Names" (the names, as values) and "Values" (a value under each
+  // name), nothing when either is missing. Loaded entries get kind 3.
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct);
   Integer GetCount() const { return static_cast<Integer>(FItems.size()); }
   // The last entry with that name (searched from the end), -1 when none.
   Integer IndexOf(std::string_view AName) const;
@@ -54,8 +65,16 @@ public:
   Integer Add(std::string_view AName, std::string_view AValue);
   // Splits at the first "=" (no "=": all name, empty value) and adds. Returns the entry's position.
   Integer AddLine(std::string_view AText);
+  // The kind byte is the entry's changed flag for the record manager; nothing outside the range.
+  void SetKind(Integer AIndex, Byte AKind);
   void Delete(Integer AIndex);                                 // nothing outside the range
   void Exchange(Integer AIndex1, Integer AIndex2);             // nothing unless both are valid
+
+  // Replaces the lines of the list with one "name=value" line per entry.
+  void GetLines(TStrings& ALines) const;
+  // An independent copy of the other stack: entries with their kinds, and a copy of its extra struct
+  // (none when it has none).
+  void Assign(const TXStateMachineStack& AOther);
 
   // The extra struct, created empty on first request; owned by the stack.
   TQVRParserStruct* GetParserStruct();
@@ -64,6 +83,7 @@ public:
 
   // Binary form: int32 header (low 16 bits the count, high 16 bits 1 when an extra struct with a
   // child follows), per entry a length-prefixed name "=" value and the kind byte, then the struct.
+  // Throws EWriteError, writing nothing, for more than cStackMaxEntries entries.
   void WriteToStream(TStream* AStream) const;
   // Clears entries and extra struct first. Throws EReadError on a count the bytes left cannot hold
   // (5 bytes an entry), a negative or overlong length, a short stream or a broken extra struct;

@@ -4,6 +4,7 @@
 
 #include "qvrbase/core/parser.h"
 #include "rtl/streams.h"
+#include "rtl/string_list.h"
 
 namespace {
 
@@ -170,4 +171,80 @@ TEST(TXStateMachineStack, ImportAppendsOrReplacesAndABlankLineIsAnUnnamedEntry)
   In.SetPosition(0);
   Stack.ImportText(&In, false);
   EXPECT_EQ(StackDump(Stack), "a=new:3 =:3 B=b:3 C=c:3 ");
+}
+
+TEST(TXStateMachineStack, PropertyTreeFormReadsPairsOrTheNamesAndValuesLists)
+{
+  TXStateMachineStack Stack;
+  Stack.SetValue("Gold", "10");
+  Stack.SetValue("Quest.Step", "2");             // a dot makes a nested key
+  TQVRParserStruct Saved;
+  Stack.SaveToParserStruct(&Saved);
+  EXPECT_EQ(Saved.GetValue("Gold"), "10");
+  EXPECT_EQ(Saved.GetValue("Quest.Step"), "2");
+
+  TQVRParserStruct Pairs;
+  Pairs.SetValue("A", "1");
+  Pairs.SetValue("B", "2");
+  Stack.LoadFromParserStruct(&Pairs);
+  EXPECT_EQ(StackDump(Stack), "A=1:3 B=2:3 ");
+
+  // The first child holds children: the two lists.
+  TQVRParserStruct Lists;
+  Lists.ForceKey("Names")->SetValue("n0", "Left");
+  Lists.FindKey("Names")->SetValue("n1", "Right");
+  Lists.ForceKey("Values")->SetValue("n0", "L");
+  Stack.LoadFromParserStruct(&Lists);
+  EXPECT_EQ(StackDump(Stack), "Left=L:3 Right=:3 ");
+  TQVRParserStruct NamesOnly;
+  NamesOnly.ForceKey("Names")->SetValue("n0", "x");
+  Stack.LoadFromParserStruct(&NamesOnly);
+  EXPECT_EQ(Stack.GetCount(), 0);
+  Stack.SetValue("x", "y");
+  Stack.LoadFromParserStruct(nullptr);
+  EXPECT_EQ(Stack.GetCount(), 0);
+}
+
+TEST(TXStateMachineStack, AssignCopiesEntriesKindsAndTheExtraStructIndependently)
+{
+  TXStateMachineStack Stack;
+  Stack.SetValue("A", "1");
+  Stack.SetValue("B", "2");
+  Stack.SetKind(1, 7);
+  Stack.GetParserStruct()->SetValue("Item", "first");
+  Stack.GetParserStruct()->ForceKey("*")->SetValue("same");
+  Stack.GetParserStruct()->ForceKey("*")->SetValue("same");
+  TXStateMachineStack Copy;
+  Copy.SetValue("Gone", "x");
+  Copy.Assign(Stack);
+  EXPECT_EQ(StackDump(Copy), "A=1:3 B=2:7 ");
+  ASSERT_NE(Copy.ParserStruct(), nullptr);
+  EXPECT_NE(Copy.ParserStruct(), Stack.ParserStruct());
+  EXPECT_EQ(Copy.ParserStruct()->Count(), 3);    // repeated names copied as they are
+  Stack.SetValue("A", "changed");
+  Stack.GetParserStruct()->SetValue("Item", "changed");
+  EXPECT_EQ(Copy.GetValue("A"), "1");
+  EXPECT_EQ(Copy.ParserStruct()->GetValue("Item"), "first");
+
+  TXStateMachineStack Plain;
+  Copy.Assign(Plain);
+  EXPECT_EQ(Copy.GetCount(), 0);
+  EXPECT_EQ(Copy.ParserStruct(), nullptr);
+
+  TStringList Lines;
+  Lines.Add("stale");
+  Stack.GetLines(Lines);
+  EXPECT_EQ(Lines.Text(), "A=changed\r\nB=2\r\n");
+}
+
+TEST(TXStateMachineStack, RefusesToWriteMoreEntriesThanTheCountHolds)
+{
+  TXStateMachineStack Stack;
+  for (Integer I = 0; I < cStackMaxEntries; ++I)
+    Stack.Add(String(), "v");
+  EXPECT_EQ(StackBytes(Stack).substr(0, 4), String("\xFF\x7F\x00\x00", 4));
+  Stack.Add(String(), "one more");
+  TStringStream Out;
+  EXPECT_THROW(Stack.WriteToStream(&Out), EWriteError);
+  EXPECT_EQ(Out.DataString(), "");
 }

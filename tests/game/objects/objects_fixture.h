@@ -1,0 +1,57 @@
+// objects_fixture.h - a temporary program folder for the game-object tests, the test routines in the
+// script host and the debug log collected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "game/scripting/test_routines.h"
+#include "platform/paths.h"
+#include "qvrbase/core/debug_log.h"
+#include "test_support.h"
+
+class TObjectsFixture : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    FOldProgram = NativeProgramFolder();
+    SetNativeProgramFolder(FTemp.Str());
+    XRegisterTestRoutines();
+    FOldSink = SetDebugLogSink([this](TDebugLogKind, const String& AMessage) { FLog.push_back(AMessage); });
+  }
+  void TearDown() override
+  {
+    SetDebugLogSink(FOldSink);
+    SetNativeProgramFolder(FOldProgram);
+  }
+
+  // Engine name ".\<name>" of a file in the folder.
+  static String Name(const String& AFile) { return ".\\" + AFile; }
+  void Write(const String& AFile, const String& ABytes) const
+  {
+    std::filesystem::create_directories((FTemp.Path() / AFile).parent_path());
+    std::ofstream(FTemp.Path() / AFile, std::ios::binary) << ABytes;
+  }
+  String Read(const String& AFile) const
+  {
+    std::ifstream F(FTemp.Path() / AFile, std::ios::binary);
+    return String(std::istreambuf_iterator<char>(F), {});
+  }
+  // The log lines that contain the text.
+  Integer LogCount(const String& AText) const
+  {
+    Integer N = 0;
+    for (const String& L : FLog)
+      N += L.find(AText) != String::npos;
+    return N;
+  }
+
+  TTempFolder FTemp;
+  String FOldProgram;
+  TDebugLogSink FOldSink;
+  std::vector<String> FLog;
+};
