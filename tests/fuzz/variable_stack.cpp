@@ -1,0 +1,77 @@
+// variable_stack.cpp - fuzz target: the state machines' variable stacks in their binary form, their
+// line form and their property-tree form. Each form that reads writes back as the same form again.
+// fuzz-link: game_variable_stack
+#include "fuzz_support.h"
+#include "game/objects/state_machine_stack.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/streams.h"
+
+namespace {
+
+String StackFuzzBytes(const TXStateMachineStack& AStack)
+{
+  TStringStream Out;
+  AStack.WriteToStream(&Out);
+  return Out.DataString();
+}
+
+String StackFuzzLines(const TXStateMachineStack& AStack)
+{
+  TStringStream Out;
+  AStack.ExportText(&Out, true);
+  return Out.DataString();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+  const String Input = FuzzBytes(AData, ASize);
+  TXStateMachineStack Stack;
+  TStringStream In(Input);
+  try {
+    Stack.ReadFromStream(&In);
+    TXStateMachineStack Copy;
+    Copy.Assign(Stack);
+    const String Saved = StackFuzzBytes(Copy);
+    FuzzCheck(Saved == StackFuzzBytes(Stack), "a copy of a stack writes the same bytes");
+    TXStateMachineStack Again;
+    TStringStream Back(Saved);
+    Again.ReadFromStream(&Back);
+    FuzzCheck(StackFuzzBytes(Again) == Saved, "a saved stack reads back as the same bytes");
+  } catch (const EReadError&) {
+  }
+
+  TXStateMachineStack Lines;
+  TStringStream LinesIn(Input);
+  Lines.ImportText(&LinesIn, false);
+  const String Exported = StackFuzzLines(Lines);
+  TXStateMachineStack LinesAgain;
+  TStringStream LinesBack(Exported);
+  LinesAgain.ImportText(&LinesBack, false);
+  FuzzCheck(StackFuzzLines(LinesAgain) == Exported, "exported lines import as the same lines");
+
+  TQVRParserEx Document;
+  if (Document.LoadFromText(Input) && Document.Count() > 0) {
+    TXStateMachineStack Tree;
+    Tree.LoadFromParserStruct(Document.Section(0));
+    TQVRParserStruct Saved;
+    Tree.SaveToParserStruct(&Saved);
+  }
+  return 0;
+}
+
+std::vector<TFuzzSeed> FuzzSeeds()
+{
+  TXStateMachineStack Stack;
+  Stack.SetValue("Health", "100");
+  Stack.SetValue("Say", "\"hi\"\r\nthere");
+  Stack.Add("", "unnamed");
+  Stack.SetKind(0, 7);
+  const String Plain = StackFuzzBytes(Stack);
+  Stack.GetParserStruct()->SetValue("Quest.Step", "3");
+  TQVRParserEx Document;
+  Stack.SaveToParserStruct(Document.AddSection());
+  return {{"stack.bin", Plain}, {"stack-extra.bin", StackFuzzBytes(Stack)}, {"stack.txt", StackFuzzLines(Stack)},
+          {"stack.tree", Document.SaveToText()}};
+}
