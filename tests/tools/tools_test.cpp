@@ -723,3 +723,111 @@ TEST(MeshTool, RendersTheDemoComparesTheKernelsAndListsArchives)
   EXPECT_EQ(RunTool(T, "mesh-tool", {"dump"}).Status, 2);
   EXPECT_EQ(RunTool(T, "mesh-tool", {"skin", "-1", "a", "b"}).Status, 2);
 }
+
+TEST(SmTool, RunsTheNamedStatesOfAMachineFileWithTheTestRoutines)
+{
+  const TTempFolder T;
+  const std::string Unit = std::string(TERVANE_SOURCE_DIR) + "/data/races/kingdom/unit.aix";
+  const TToolRun Run = RunTool(T, "sm-tool", {"run", Unit, "Init", "Idle", "Hit", "Hit", "Hit"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find(": 5 states, current Init\n  0 Init (4 lines)"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("run Idle\n  > Idle with 100 health\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("  > down after 0 steps\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("variables: Health=-20 Steps=0 Order=Dead\ncurrent Idle\n"), std::string::npos) << Run.Out;
+
+  ToolsWrite(T.Path() / "bad.aix", "section.begin\r\n   Name = S\r\n   Code.* = ;SetValueByName('x', ;\r\n"
+                                   "section.end\r\n\r\nsection.begin\r\nsection.end\r\n");
+  ToolsWrite(T.Path() / "one.aix", "section.begin\r\n   Name = S\r\nsection.end\r\n");
+  ToolsWrite(T.Path() / "broken.aix", "section.begin\r\n   Name : struct.begin\r\n");
+  struct TCase { std::vector<std::string> Args; const char* Message; };
+  const TCase Cases[] = {
+    {{"run", (T.Path() / "bad.aix").string(), "S"}, "state \"S\" does not compile"},
+    {{"run", Unit, "Fly"}, "has no state \"Fly\""},
+    {{"run", (T.Path() / "none.aix").string()}, "no such file"},
+    {{"run", (T.Path() / "one.aix").string()}, "not a state-machine file"},
+    {{"run", (T.Path() / "broken.aix").string()}, "not a property-tree document"},
+  };
+  for (const TCase& C : Cases) {
+    const TToolRun Refused = RunTool(T, "sm-tool", C.Args);
+    EXPECT_EQ(Refused.Status, 1) << C.Message;
+    EXPECT_NE(Refused.Err.find(C.Message), std::string::npos) << Refused.Err;
+  }
+  EXPECT_EQ(RunTool(T, "sm-tool", {"walk"}).Status, 2);
+}
+
+TEST(SmTool, ConvertsStacksBetweenTheirThreeForms)
+{
+  const TTempFolder T;
+  const auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ToolsWrite(T.Path() / "in.txt", "Health;\"100\"\r\nSay;\"He said \"\"hi\"\"@twice\"\r\n;\"unnamed\"\r\n");
+  const TToolRun ToBin = RunTool(T, "sm-tool", {"stack", P("in.txt"), P("s.bin"), "--to", "bin"});
+  ASSERT_EQ(ToBin.Status, 0) << ToBin.Err;
+  EXPECT_NE(ToBin.Out.find("3 entries (lines)"), std::string::npos) << ToBin.Out;
+  EXPECT_EQ(ToolsReadFile(T.Path() / "s.bin").substr(0, 4), std::string("\x03\x00\x00\x00", 4));
+  const TToolRun ToTree = RunTool(T, "sm-tool", {"stack", P("s.bin"), P("s.tree"), "--to", "tree"});
+  ASSERT_EQ(ToTree.Status, 0) << ToTree.Err;
+  EXPECT_NE(ToTree.Out.find("(bin)"), std::string::npos) << ToTree.Out;
+  EXPECT_NE(ToolsReadFile(T.Path() / "s.tree").find("   Health = 100\r\n"), std::string::npos);
+  // The text of a property tree holds one line per value: the tree form keeps single-line values.
+  ToolsWrite(T.Path() / "named.txt", "Health;\"100\"\r\nSay;\"He said \"\"hi\"\"\"\r\n");
+  ASSERT_EQ(RunTool(T, "sm-tool", {"stack", P("named.txt"), P("n.tree"), "--to", "tree"}).Status, 0);
+  const TToolRun ToLines = RunTool(T, "sm-tool", {"stack", P("n.tree"), P("out.txt"), "--to", "lines"});
+  ASSERT_EQ(ToLines.Status, 0) << ToLines.Err;
+  EXPECT_EQ(ToolsReadFile(T.Path() / "out.txt"), ToolsReadFile(T.Path() / "named.txt"));
+
+  std::string Many;
+  for (int I = 0; I <= 32767; ++I)
+    Many += ";\"x\"\r\n";
+  ToolsWrite(T.Path() / "many.txt", Many);
+  const TToolRun TooMany = RunTool(T, "sm-tool", {"stack", P("many.txt"), P("many.bin"), "--to", "bin"});
+  EXPECT_EQ(TooMany.Status, 1);
+  EXPECT_NE(TooMany.Err.find("do not fit the binary form"), std::string::npos) << TooMany.Err;
+  EXPECT_EQ(RunTool(T, "sm-tool", {"stack", P("in.txt"), P("x"), "--to", "xml"}).Status, 2);
+}
+
+TEST(SmTool, PrintsTheFiringsOfATriggerFile)
+{
+  const TTempFolder T;
+  ToolsWrite(T.Path() / "t.trg",
+             "section.begin\r\n   TriggerManager : struct.begin\r\n      * : struct.begin\r\n         TriggerName = Clock\r\n"
+             "         Enabled = True\r\n         TriggerEvents.* : struct.begin\r\n            Name = Beat\r\n"
+             "            Period = 400\r\n            EventType = tetPeriodic\r\n            OnEventState = Fire\r\n"
+             "            Enabled = True\r\n         struct.end\r\n         StateMachine.States : struct.begin\r\n"
+             "            * : struct.begin\r\n               Name = Fire\r\n               Code.* = ;Log('beat');\r\n"
+             "            struct.end\r\n            *.CurrentState = \r\n         struct.end\r\n      struct.end\r\n"
+             "      Enabled = True\r\n   struct.end\r\nsection.end\r\n");
+  const TToolRun Run = RunTool(T, "sm-tool", {"triggers", (T.Path() / "t.trg").string(), "--frames", "8", "--step", "0.125"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("1 triggers\n  Clock: 1 events, 1 states\n    Beat (Periodic ST=0 ET=0 P=400) -> Fire\n"),
+            std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("  > beat\nframe 4 t=0.5: Clock.Beat fires Fire\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("frame 8 t=1: Clock.Beat fires Fire\n"), std::string::npos) << Run.Out;
+  EXPECT_EQ(Run.Out.find("frame 3 "), std::string::npos) << Run.Out;
+
+  ToolsWrite(T.Path() / "damaged.bin", std::string("\x05\x00\x00\x00\x03\x00\x00\x00ab", 10));
+  const TToolRun Damaged = RunTool(T, "sm-tool", {"triggers", (T.Path() / "damaged.bin").string()});
+  EXPECT_EQ(Damaged.Status, 1);
+  EXPECT_NE(Damaged.Err.find("Triggers: the trigger count"), std::string::npos) << Damaged.Err;
+}
+
+TEST(RacesTool, ListsTheSampleRacesTypesAndSharedMachines)
+{
+  const TTempFolder T;
+  const TToolRun Run = RunTool(T, "races-tool", {std::string(TERVANE_SOURCE_DIR) + "/data/races/races.cfg"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find(": 2 races\nrace 0 - Kingdom: priority 100, enabled, tag 1, 4 types"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("  type 0 - 100 - Knight (Units) from .\\data\\races\\kingdom\\knight.prop\n"), std::string::npos)
+    << Run.Out;
+  EXPECT_NE(Run.Out.find("  .\\data\\races\\kingdom\\unit.aix: 5 states, shared by 2 types and 0 race machines\n"),
+            std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("  .\\data\\races\\wilds\\tree.aix: 2 states, shared by 2 types"), std::string::npos) << Run.Out;
+
+  ToolsWrite(T.Path() / "data" / "races.cfg", "section.begin\r\n   Name = Lost\r\n"
+                                              "   ObjectCollection.LoadFromFile = .\\data\\none.cfg\r\n"
+                                              "   GlobalStateMachine.LoadFromFile = ..\\..\\outside.aix\r\nsection.end\r\n");
+  const TToolRun Missing = RunTool(T, "races-tool", {(T.Path() / "data" / "races.cfg").string()});
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_NE(Missing.Err.find("object collection .\\data\\none.cfg: no such file"), std::string::npos) << Missing.Err;
+  EXPECT_NE(Missing.Err.find("is refused"), std::string::npos) << Missing.Err;
+  EXPECT_EQ(RunTool(T, "races-tool", {(T.Path() / "none.cfg").string()}).Status, 1);
+}
