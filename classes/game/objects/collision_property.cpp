@@ -2,6 +2,8 @@
 
 #include "game/objects/object_streams.h"
 #include "game/objects/property_io.h"
+#include "qvrbase/core/debug_log.h"
+#include "rtl/format.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/streams.h"
 
@@ -30,6 +32,254 @@ const TMeshSingle MeshInertiaSingles[] = {
 };
 
 } // namespace
+
+// ---- collision mask
+
+namespace {
+
+constexpr const char* MaskTransformNames[] = {"tmoScale", "tmoRotate", "tmoIntervalRotate"};
+constexpr const char* MaskLayerNames[] = {"cloTerrain", "cloWater", "cloSky"};
+constexpr const char* MaskOptionNames[] = {"coTest", "coWrite"};
+constexpr const char* MaskTestTypeNames[] = {"cttoNone", "cttoPriority", "cttoClassificationUnit", "cttoBaseNameUnit"};
+constexpr const char* MaskTestPriorityNames[] = {"ctpoNever", "ctpoAlways", "ctpoLess", "ctpoLequal",
+                                                 "ctpoEqual", "ctpoGequal", "ctpoGreater", "ctpoNotEqual"};
+constexpr const char* MaskTestUnitNames[] = {"ctuoAlways", "ctuoNever", "ctuoAlwaysWithList", "ctuoNeverWithList"};
+
+// One Boolean child per member, in member order.
+template <class E, E Last>
+void MaskWriteSet(TQVRParserStruct* AStruct, const char* AKey, TEnumNames ANames, const TSet<E, Last>& ASet)
+{
+  TQVRParserStruct* Node = AStruct->ForceKey(AKey);
+  for (size_t I = 0; I < ANames.size(); ++I)
+    Node->SetBoolValue(ANames[I], ASet.Contains(E(I)));
+}
+
+// Every child that reads as true and names a member (in any case) adds it; a missing key: empty.
+template <class E, E Last>
+void MaskReadSet(const TQVRParserStruct* AStruct, const char* AKey, TEnumNames ANames, TSet<E, Last>& ASet)
+{
+  ASet = TSet<E, Last>();
+  const TQVRParserStruct* Node = AStruct->FindKey(AKey);
+  if (!Node)
+    return;
+  for (int I = 0; I < Node->Count(); ++I) {
+    Integer Member = -1;
+    if (EnumIndexOfTrueNode(ANames, Node->Items(I), Member))
+      ASet.Include(E(Member));
+  }
+}
+
+// The binary form's byte for one member of a set.
+template <class E, E Last>
+void MaskWriteMember(TStream* AStream, const TSet<E, Last>& ASet, E AMember)
+{
+  AStream->WriteBoolean(ASet.Contains(AMember));
+}
+
+template <class E, E Last>
+void MaskReadMember(TStream* AStream, TSet<E, Last>& ASet, E AMember)
+{
+  if (AStream->ReadBoolean())
+    ASet.Include(AMember);
+}
+
+} // namespace
+
+TXCollisionMaskProperty::TXCollisionMaskProperty(TXProperties* AProperties)
+  : TXBaseProperty(AProperties), FMask(std::make_unique<TXCollisionMask>())
+{
+}
+
+TXCollisionMaskProperty::~TXCollisionMaskProperty() = default;
+
+void TXCollisionMaskProperty::SetMask(const TXCollisionMask* AMask)
+{
+  if (AMask && AMask != FMask.get())
+    FMask->Assign(AMask);
+}
+
+void TXCollisionMaskProperty::CopyFrom(const TXCollisionMaskProperty& S)
+{
+  Priority = S.Priority;
+  NullPriority = S.NullPriority;
+  Rotate = S.Rotate;
+  ScaleFactor = S.ScaleFactor;
+  FMask->Assign(S.FMask.get());
+  TransformMaskOptions = S.TransformMaskOptions;
+  TransformChildrenMaskOptions = S.TransformChildrenMaskOptions;
+  LayerOptions = S.LayerOptions;
+  Options = S.Options;
+  ChildrenOptions = S.ChildrenOptions;
+  TestTypeOption = S.TestTypeOption;
+  TestPriorityOption = S.TestPriorityOption;
+  TestClassificationUnitOption = S.TestClassificationUnitOption;
+  FTestClassificationUnitList.Assign(&S.FTestClassificationUnitList);
+  TestBaseNameUnitOption = S.TestBaseNameUnitOption;
+  FTestBaseNameUnitList.Assign(&S.FTestBaseNameUnitList);
+}
+
+bool TXCollisionMaskProperty::LoadFromParserStruct(const TQVRParserStruct* S)
+{
+  if (!TXBaseProperty::LoadFromParserStruct(S))
+    return false;
+  FTestClassificationUnitList.Clear();
+  FTestBaseNameUnitList.Clear();
+  TransformMaskOptions = {};
+  TransformChildrenMaskOptions = {};
+  LayerOptions = {};
+  Options = {};
+  ChildrenOptions = {};
+  FMask->ClearValues();
+  FMask->SetSize(0, 0);
+  PropKept(S, "Priority", Priority);
+  PropKept(S, "NullPriority", NullPriority);
+  PropKept(S, "Rotate", Rotate);
+  PropKept(S, "ScaleFactor", ScaleFactor);
+  if (const TQVRParserStruct* Rows = S->FindKey("Mask"); Rows && Rows->Count() > 0) {
+    const TQVRParserStruct* First = Rows->Items(0);
+    const Integer Width = First->HasValue() ? Integer(First->Value().size()) : 0;
+    if (Width > cCollisionMaskMaxSide || Rows->Count() > cCollisionMaskMaxSide) {
+      DebugErrorLogFmt("CollisionMaskProperty: a mask of %d x %d cells is larger than %d on a side", Rows->Count(),
+                       Width, cCollisionMaskMaxSide);
+    } else {
+      FMask->SetSize(Rows->Count(), Width);
+      for (int R = 0; R < Rows->Count(); ++R) {
+        const String Text = Rows->Items(R)->HasValue() ? Rows->Items(R)->Value() : String();
+        for (Integer C = 0; C < Width && C < Integer(Text.size()); ++C)
+          FMask->SetValue(R, C, Text[size_t(C)] == '1' ? 1 : 0);
+      }
+    }
+  }
+  MaskReadSet(S, "TransformMaskOptions", MaskTransformNames, TransformMaskOptions);
+  MaskReadSet(S, "TransformChildrenMaskOptions", MaskTransformNames, TransformChildrenMaskOptions);
+  MaskReadSet(S, "LayerOptions", MaskLayerNames, LayerOptions);
+  MaskReadSet(S, "Options", MaskOptionNames, Options);
+  MaskReadSet(S, "ChildrenOptions", MaskOptionNames, ChildrenOptions);
+  PropNameKept(S, "TestTypeOption", MaskTestTypeNames, TestTypeOption);
+  PropNameKept(S, "TestPriorityOption", MaskTestPriorityNames, TestPriorityOption);
+  PropNameKept(S, "TestClassificationUnitOption", MaskTestUnitNames, TestClassificationUnitOption);
+  PropList(S, "TestClassificationUnitList", FTestClassificationUnitList);
+  PropNameKept(S, "TestBaseNameUnitOption", MaskTestUnitNames, TestBaseNameUnitOption);
+  PropList(S, "TestBaseNameUnitList", FTestBaseNameUnitList);
+  return true;
+}
+
+bool TXCollisionMaskProperty::SaveToParserStruct(TQVRParserStruct* S) const
+{
+  if (!TXBaseProperty::SaveToParserStruct(S))
+    return false;
+  PropWrite(S, "Priority", Priority);
+  PropWrite(S, "NullPriority", NullPriority);
+  PropWrite(S, "Rotate", Rotate);
+  PropWrite(S, "ScaleFactor", ScaleFactor);
+  TQVRParserStruct* Rows = S->ForceKey("Mask");
+  for (Integer R = 0; R < FMask->Height(); ++R) {
+    String Text(size_t(FMask->Width()), '0');
+    for (Integer C = 0; C < FMask->Width(); ++C)
+      if (FMask->GetValue(R, C) != 0)
+        Text[size_t(C)] = '1';
+    Rows->SetValue(IntToStr(R), Text);
+  }
+  MaskWriteSet(S, "TransformMaskOptions", MaskTransformNames, TransformMaskOptions);
+  MaskWriteSet(S, "TransformChildrenMaskOptions", MaskTransformNames, TransformChildrenMaskOptions);
+  MaskWriteSet(S, "LayerOptions", MaskLayerNames, LayerOptions);
+  MaskWriteSet(S, "Options", MaskOptionNames, Options);
+  MaskWriteSet(S, "ChildrenOptions", MaskOptionNames, ChildrenOptions);
+  PropWriteName(S, "TestTypeOption", MaskTestTypeNames, TestTypeOption);
+  PropWriteName(S, "TestPriorityOption", MaskTestPriorityNames, TestPriorityOption);
+  PropWriteName(S, "TestClassificationUnitOption", MaskTestUnitNames, TestClassificationUnitOption);
+  PropWriteList(S, "TestClassificationUnitList", FTestClassificationUnitList);
+  PropWriteName(S, "TestBaseNameUnitOption", MaskTestUnitNames, TestBaseNameUnitOption);
+  PropWriteList(S, "TestBaseNameUnitList", FTestBaseNameUnitList);
+  return true;
+}
+
+void TXCollisionMaskProperty::Assign(const TXBaseProperty* ASource)
+{
+  TXBaseProperty::Assign(ASource);
+  if (const auto* S = dynamic_cast<const TXCollisionMaskProperty*>(ASource); S && S != this)
+    CopyFrom(*S);
+}
+
+bool TXCollisionMaskProperty::MergeFrom(const TXBaseProperty* ASource)
+{
+  if (!TXBaseProperty::MergeFrom(ASource))
+    return false;
+  const auto* S = dynamic_cast<const TXCollisionMaskProperty*>(ASource);
+  if (!S)
+    return false;
+  CopyFrom(*S);
+  return true;
+}
+
+void TXCollisionMaskProperty::WriteToStream(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  TXBaseProperty::WriteToStream(AStream);
+  AStream->WriteInteger(Priority);
+  AStream->WriteInteger(NullPriority);
+  AStream->WriteInteger(Rotate);
+  AStream->WriteSingle(ScaleFactor);
+  FMask->WriteToStream(AStream);
+  MaskWriteMember(AStream, TransformMaskOptions, tmoScale);
+  MaskWriteMember(AStream, TransformMaskOptions, tmoRotate);
+  MaskWriteMember(AStream, TransformChildrenMaskOptions, tmoScale);
+  MaskWriteMember(AStream, TransformChildrenMaskOptions, tmoRotate);
+  MaskWriteMember(AStream, LayerOptions, cloTerrain);
+  MaskWriteMember(AStream, LayerOptions, cloWater);
+  MaskWriteMember(AStream, LayerOptions, cloSky);
+  MaskWriteMember(AStream, Options, coTest);
+  MaskWriteMember(AStream, Options, coWrite);
+  MaskWriteMember(AStream, ChildrenOptions, coTest);
+  MaskWriteMember(AStream, ChildrenOptions, coWrite);
+  AStream->WriteByte(TestTypeOption);
+  AStream->WriteByte(TestPriorityOption);
+  AStream->WriteByte(TestClassificationUnitOption);
+  XWriteStrings(AStream, FTestClassificationUnitList);
+  AStream->WriteByte(TestBaseNameUnitOption);
+  XWriteStrings(AStream, FTestBaseNameUnitList);
+}
+
+void TXCollisionMaskProperty::ReadFromStream(TStream* AStream)
+{
+  if (!AStream)
+    return;
+  TXBaseProperty::ReadFromStream(AStream);
+  Priority = AStream->ReadInteger();
+  NullPriority = AStream->ReadInteger();
+  Rotate = AStream->ReadInteger();
+  ScaleFactor = AStream->ReadSingle();
+  try {
+    FMask->ReadFromStream(AStream);
+  } catch (const ECollisionData& E) {
+    throw EReadError(Format("CollisionMaskProperty: %s", E.Message()));
+  }
+  TransformMaskOptions = {};
+  TransformChildrenMaskOptions = {};
+  LayerOptions = {};
+  Options = {};
+  ChildrenOptions = {};
+  MaskReadMember(AStream, TransformMaskOptions, tmoScale);
+  MaskReadMember(AStream, TransformMaskOptions, tmoRotate);
+  MaskReadMember(AStream, TransformChildrenMaskOptions, tmoScale);
+  MaskReadMember(AStream, TransformChildrenMaskOptions, tmoRotate);
+  MaskReadMember(AStream, LayerOptions, cloTerrain);
+  MaskReadMember(AStream, LayerOptions, cloWater);
+  MaskReadMember(AStream, LayerOptions, cloSky);
+  MaskReadMember(AStream, Options, coTest);
+  MaskReadMember(AStream, Options, coWrite);
+  MaskReadMember(AStream, ChildrenOptions, coTest);
+  MaskReadMember(AStream, ChildrenOptions, coWrite);
+  TestTypeOption = TXCollisionTestTypeOption(AStream->ReadByte());
+  TestPriorityOption = TXCollisionTestPriorityOption(AStream->ReadByte());
+  TestClassificationUnitOption = TXCollisionTestUnitOption(AStream->ReadByte());
+  XReadStrings(AStream, FTestClassificationUnitList, "CollisionMaskProperty: TestClassificationUnitList");
+  TestBaseNameUnitOption = TXCollisionTestUnitOption(AStream->ReadByte());
+  XReadStrings(AStream, FTestBaseNameUnitList, "CollisionMaskProperty: TestBaseNameUnitList");
+}
+
+// ---- collision mesh
 
 bool TXCollisionMeshProperty::LoadFromParserStruct(const TQVRParserStruct* S)
 {

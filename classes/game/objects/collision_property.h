@@ -4,13 +4,54 @@
 // Main thread only.
 #pragma once
 
+#include <memory>
+
+#include "game/objects/collision.h"
 #include "game/objects/property.h"
 
 class TXCollisionMaskProperty : public TXBaseProperty
 {
 public:
-  using TXBaseProperty::TXBaseProperty;
+  explicit TXCollisionMaskProperty(TXProperties* AProperties);
+  ~TXCollisionMaskProperty() override;
+  // Empties the lists, the sets and the mask first. A mask row longer, or more rows, than a mask can
+  // hold leave the mask empty (logged).
+  bool LoadFromParserStruct(const TQVRParserStruct* AStruct) override;
+  bool SaveToParserStruct(TQVRParserStruct* AStruct) const override;
+  void Assign(const TXBaseProperty* ASource) override;
+  bool MergeFrom(const TXBaseProperty* ASource) override;
   String GetPropertyClassName() const override { return "CollisionMaskProperty"; }
+  // The binary form carries no tmoIntervalRotate: a set read from it never holds it.
+  void WriteToStream(TStream* AStream) const override;
+  void ReadFromStream(TStream* AStream) override;
+
+  TXCollisionMask* Mask() const { return FMask.get(); }
+  void SetMask(const TXCollisionMask* AMask);
+  const TStringList& TestClassificationUnitList() const { return FTestClassificationUnitList; }
+  void SetTestClassificationUnitList(const TStrings& ALines) { FTestClassificationUnitList.Assign(&ALines); }
+  const TStringList& TestBaseNameUnitList() const { return FTestBaseNameUnitList; }
+  void SetTestBaseNameUnitList(const TStrings& ALines) { FTestBaseNameUnitList.Assign(&ALines); }
+
+  Integer Priority = 0;
+  Integer NullPriority = 0;
+  Integer Rotate = 0;
+  Single ScaleFactor = 0;
+  TXCollisionTransformMaskOptions TransformMaskOptions;
+  TXCollisionTransformMaskOptions TransformChildrenMaskOptions;
+  TXCollisionLayerOptions LayerOptions;
+  TXCollisionOptions Options;
+  TXCollisionOptions ChildrenOptions;
+  TXCollisionTestTypeOption TestTypeOption = cttoNone;
+  TXCollisionTestPriorityOption TestPriorityOption = ctpoNever;
+  TXCollisionTestUnitOption TestClassificationUnitOption = ctuoAlways;
+  TXCollisionTestUnitOption TestBaseNameUnitOption = ctuoAlways;
+
+private:
+  void CopyFrom(const TXCollisionMaskProperty& ASource);
+
+  std::unique_ptr<TXCollisionMask> FMask;
+  TStringList FTestClassificationUnitList;
+  TStringList FTestBaseNameUnitList;
 };
 
 struct TXCollisionMeshPropertyFields

@@ -379,3 +379,79 @@ TEST_F(TPropertiesTest, CollisionMeshKeysReadWithTheirDefaults)
   PropLoad(Mesh, "   BoundingMode = sphere\r\n");
   EXPECT_EQ(Mesh.BoundingMode, cbmAABB);
 }
+
+TEST_F(TPropertiesTest, CollisionMasksReadTheirRowsSetsAndNamesAndLoseIntervalRotateInBinary)
+{
+  TXCollisionMaskProperty P(nullptr);
+  P.TestPriorityOption = ctpoLess;
+  P.TransformMaskOptions.Include(tmoScale);
+  PropLoad(P, "   Mask : struct.begin\r\n      [0] = 110\r\n      [1] = 011\r\n   struct.end\r\n"
+              "   LayerOptions : struct.begin\r\n      cloWater = True\r\n      cloSky = False\r\n      cloMud = True\r\n"
+              "   struct.end\r\n   TransformMaskOptions : struct.begin\r\n      TMOINTERVALROTATE = true\r\n   struct.end\r\n"
+              "   TestPriorityOption = ctpoSometimes\r\n");
+  ASSERT_EQ(P.Mask()->Width(), 3);
+  ASSERT_EQ(P.Mask()->Height(), 2);
+  EXPECT_EQ(P.Mask()->GetValue(0, 0), 1);
+  EXPECT_EQ(P.Mask()->GetValue(0, 2), 0);
+  EXPECT_EQ(P.Mask()->GetValue(1, 2), 1);
+  EXPECT_TRUE(P.LayerOptions == TXCollisionLayerOptions{cloWater});
+  EXPECT_TRUE(P.TransformMaskOptions == TXCollisionTransformMaskOptions{tmoIntervalRotate});
+  EXPECT_EQ(P.TestPriorityOption, ctpoLess);    // an unknown name keeps the value
+  P.Mask()->SetValue(1, 0, 2);                   // any value but 0 is written as "1"
+  const String Text = PropDump(P);
+  EXPECT_NE(Text.find("      [0] = 110\r\n      [1] = 111\r\n"), String::npos) << Text;
+  EXPECT_NE(Text.find("   TransformMaskOptions : struct.begin\r\n      tmoScale = False\r\n"), String::npos) << Text;
+
+  TXCollisionMaskProperty Back(nullptr);
+  TStringStream Out;
+  P.WriteToStream(&Out);
+  TStringStream In(Out.DataString());
+  Back.ReadFromStream(&In);
+  EXPECT_EQ(Back.Mask()->GetValue(1, 0), 2);
+  EXPECT_TRUE(Back.TransformMaskOptions.Empty());  // the binary form has no tmoIntervalRotate
+  EXPECT_TRUE(Back.LayerOptions == P.LayerOptions);
+
+  PropLoad(P, "   Mask : struct.begin\r\n   struct.end\r\n");
+  EXPECT_EQ(P.Mask()->Width(), 0);
+  EXPECT_TRUE(P.LayerOptions.Empty());
+  PropLoad(P, "   Mask : struct.begin\r\n      [0] = " + String(5000, '1') + "\r\n   struct.end\r\n");
+  EXPECT_EQ(P.Mask()->Width(), 0);
+  EXPECT_EQ(LogCount("larger than 4096"), 1);
+}
+
+TEST_F(TPropertiesTest, EveryKindReadsBackItsBinaryFormAndRefusesItCutShort)
+{
+  // The sample's knight and watchtower give most kinds values other than their defaults.
+  SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+  TXStateMachineLibrary Library;
+  for (const char* File : {".\\data\\races\\kingdom\\knight.prop", ".\\data\\races\\wilds\\oak.prop"}) {
+    TXProperties Set;
+    Set.SetStateMachineLibrary(&Library);
+    Set.LoadFromFile(File);
+    Set.CollisionMaskProperty()->Mask()->SetSize(2, 3);
+    Set.CollisionMaskProperty()->Mask()->SetValue(1, 2, 5);
+    Set.PFXProperty()->BehaviourStruct()->SetValue("Rate.Max", "3");
+    for (Byte S = 0; S < psCount; ++S) {
+      SCOPED_TRACE(TXProperties::SlotClassName(TXPropertySlot(S)));
+      const TXBaseProperty* P = Set.Slot(TXPropertySlot(S));
+      TStringStream Out;
+      P->WriteToStream(&Out);
+      const String Bytes = Out.DataString();
+      TXProperties Fresh;
+      TStringStream In(Bytes);
+      Fresh.Slot(TXPropertySlot(S))->ReadFromStream(&In);
+      EXPECT_EQ(In.Position(), In.Size());
+      String Expected = PropDump(*P), Got = PropDump(*Fresh.Slot(TXPropertySlot(S)));
+      if (S == psStateMachine) {                 // the machine's shared states are not in the binary form
+        EXPECT_EQ(Fresh.StateMachineProperty()->StateMachine()->GetStateCount(), 0);
+        Expected = Expected.substr(Expected.find("DefaultInitStateName"));
+        Got = Got.substr(Got.find("DefaultInitStateName"));
+      }
+      EXPECT_EQ(Got, Expected);
+      for (size_t Cut = 0; Cut < Bytes.size(); ++Cut) {
+        TStringStream Short(Bytes.substr(0, Cut));
+        EXPECT_THROW(Fresh.Slot(TXPropertySlot(S))->ReadFromStream(&Short), EReadError) << Cut;
+      }
+    }
+  }
+}
