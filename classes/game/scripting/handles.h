@@ -19,6 +19,7 @@ struct TXHandleClass
 // The classes scripts see so far; later binding units add theirs the same way.
 extern const TXHandleClass XHandleClassStateMachine;
 extern const TXHandleClass XHandleClassGameObject;
+extern const TXHandleClass XHandleClassParserNode;      // the property-tree routines' scratch nodes
 
 // AClass is ABase or descends from it.
 bool XHandleClassInherits(const TXHandleClass* AClass, const TXHandleClass* ABase);

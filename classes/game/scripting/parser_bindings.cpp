@@ -4,15 +4,19 @@
 #include <map>
 #include <memory>
 
+#include "game/scripting/handles.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/display_modes.h"
 
+const TXHandleClass XHandleClassParserNode{"TQVRParserStruct"};
+
 namespace {
 
+// The scratch nodes by their script handle, which the process's handle registry gives out, so
+// that a freed node's handle is never taken for a later node's.
 struct TParserScratch
 {
-  std::map<Integer, std::unique_ptr<TQVRParserStruct>> Nodes;
-  Integer NextHandle = 1;
+  std::map<Cardinal, std::unique_ptr<TQVRParserStruct>> Nodes;
   TQVRParserStruct* Active = nullptr;     // not owned: a scratch node or one of its descendants
 };
 
@@ -24,9 +28,7 @@ TParserScratch& ParserScratch()
 
 TQVRParserStruct* ParserNodeOf(Integer AHandle)
 {
-  auto& Nodes = ParserScratch().Nodes;
-  const auto It = Nodes.find(AHandle);
-  return It == Nodes.end() ? nullptr : It->second.get();
+  return static_cast<TQVRParserStruct*>(XHandles().Resolve(Cardinal(AHandle), &XHandleClassParserNode));
 }
 
 bool ParserWithin(const TQVRParserStruct* ANode, const TQVRParserStruct* ARoot)
@@ -52,22 +54,21 @@ Integer ParserCreate(const String& AName)
   TParserScratch& S = ParserScratch();
   auto Node = std::make_unique<TQVRParserStruct>();
   Node->SetName(AName);
-  const Integer Handle = S.NextHandle++;
-  if (S.NextHandle <= 0)
-    S.NextHandle = 1;
+  const Cardinal Handle = XHandles().Register(Node.get(), &XHandleClassParserNode);
   S.Active = Node.get();
   S.Nodes[Handle] = std::move(Node);
-  return Handle;
+  return Integer(Handle);
 }
 
 void ParserFreeByHandle(Integer AHandle)
 {
   TParserScratch& S = ParserScratch();
-  const auto It = S.Nodes.find(AHandle);
-  if (It == S.Nodes.end())
+  if (!ParserNodeOf(AHandle))
     return;
+  const auto It = S.Nodes.find(Cardinal(AHandle));
   if (ParserWithin(S.Active, It->second.get()))
     S.Active = nullptr;
+  XHandles().Release(It->first);
   S.Nodes.erase(It);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/scripting/handles.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/display_modes.h"
 
@@ -73,4 +74,26 @@ TEST(ParserBindings, FreedAndUnknownHandlesAreIgnoredAndLeaveNoActiveNode)
   EXPECT_EQ(ParserActiveNode(), nullptr);
   ParserFreeByHandle(Second);
   ParserFreeByHandle(0);
+}
+
+TEST(ParserBindings, NodeHandlesComeFromTheScriptHandleRegistry)
+{
+  const Integer Old = ParserCreate("old");
+  ParserFreeByHandle(Old);
+  const Integer Fresh = ParserCreate("fresh");              // may take the old slot, never its handle
+  EXPECT_NE(Fresh, Old);
+  EXPECT_EQ(ParserGetCountByHandle(Old), 0);
+  ParserSelectByHandle(Old);
+  EXPECT_EQ(ParserActiveNode(), nullptr);
+  int Other = 0;                                            // a live handle of another class
+  const Cardinal Foreign = XHandles().Register(&Other, &XHandleClassStateMachine);
+  ParserSelectByHandle(Integer(Foreign));
+  EXPECT_EQ(ParserActiveNode(), nullptr);
+  ParserFreeByHandle(Integer(Foreign));                      // ignored: not a scratch node
+  EXPECT_EQ(XHandles().ClassOf(Foreign), &XHandleClassStateMachine);
+  XHandles().Release(Foreign);
+  ParserSelectByHandle(Fresh);
+  ASSERT_NE(ParserActiveNode(), nullptr);
+  EXPECT_EQ(ParserActiveNode()->Name(), "fresh");
+  ParserFreeByHandle(Fresh);
 }
