@@ -2,6 +2,7 @@
 // boxes turning on a floor, fading into the fog), renders it frame by frame through a memory
 // viewer on a headless context, writes the last frame as PNG and prints the buffer's frame rate.
 //   scene-render OUT.png [--width W --height H --frames N]
+// --gallery OUT.png draws every basic object in one picture instead.
 // The PNG is the captured frame: its width is W rounded down to a multiple of 4, as every capture of
 // the engine. Exit status 0 on success, 1 with the error on standard error, 2 for bad usage.
 #include <charconv>
@@ -22,6 +23,7 @@
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "tools/tool_png/png_writer.h"
+#include "gallery.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ struct TSceneRenderOptions
   Integer Width = 640;
   Integer Height = 480;
   Integer Frames = 30;
+  bool Gallery = false;
 };
 
 bool SceneRenderNumber(const char* AText, Integer AMax, Integer& AValue)
@@ -78,6 +81,13 @@ bool SceneRenderParse(int argc, char** argv, TSceneRenderOptions& AOptions, Stri
         return false;
       }
       ++I;
+    } else if (Arg == "--gallery") {
+      if (I + 1 >= argc || !AOptions.Out.empty()) {
+        AError = "--gallery needs the output file, and no other";
+        return false;
+      }
+      AOptions.Gallery = true;
+      AOptions.Out = argv[++I];
     } else if (Arg.size() > 1 && Arg[0] == '-') {
       AError = "unknown option " + Arg;
       return false;
@@ -156,7 +166,8 @@ int main(int argc, char** argv)
   TSceneRenderOptions Options;
   String Error;
   if (!SceneRenderParse(argc, argv, Options, Error)) {
-    std::fprintf(stderr, "scene-render: %s\nusage: scene-render OUT.png [--width W --height H --frames N]\n",
+    std::fprintf(stderr, "scene-render: %s\nusage: scene-render OUT.png [--width W --height H --frames N]\n"
+                 "       scene-render --gallery OUT.png [--width W --height H]\n",
                  Error.c_str());
     return 2;
   }
@@ -165,7 +176,12 @@ int main(int argc, char** argv)
     TQVRMemoryViewer Viewer(nullptr);
     Viewer.SetWidth(Options.Width);
     Viewer.SetHeight(Options.Height);
-    SceneRenderBuild(Scene, Viewer);
+    if (Options.Gallery) {
+      BuildGallery(Scene, Viewer);
+      Options.Frames = 3;                   // an amalgam shows from its second frame
+    } else {
+      SceneRenderBuild(Scene, Viewer);
+    }
     const Double Step = 1.0 / 30;
     for (Integer Frame = 0; Frame < Options.Frames; ++Frame) {
       if (Frame > 0) {

@@ -193,6 +193,7 @@ constexpr GLenum GL_STENCIL_BITS = 0x0D57;
 constexpr GLenum GL_AUTO_NORMAL = 0x0D80;
 constexpr GLenum GL_MAP1_VERTEX_3 = 0x0D97;
 constexpr GLenum GL_MAP2_VERTEX_3 = 0x0DB7;
+constexpr GLenum GL_MAP2_TEXTURE_COORD_2 = 0x0DB4;
 constexpr GLenum GL_TEXTURE_1D = 0x0DE0;
 constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
 constexpr GLenum GL_TEXTURE_WIDTH = 0x1000;
