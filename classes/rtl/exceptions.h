@@ -36,4 +36,6 @@ class EThread : public Exception { public: using Exception::Exception; };
 class EOutOfResources : public Exception { public: using Exception::Exception; };
 class EOutOfMemory : public Exception { public: using Exception::Exception; };
 class EAssertionFailed : public Exception { public: using Exception::Exception; };
+// A virtual routine its class leaves abstract was called: "Abstract Error".
+class EAbstractError : public Exception { public: using Exception::Exception; };
 class EInOutError : public Exception { public: using Exception::Exception; };

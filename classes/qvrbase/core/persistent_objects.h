@@ -183,6 +183,8 @@ public:
   Integer Remove(TPersistentObject* AItem);        // former index or -1
   void Pack();                                     // drops nil items, keeping order
   Integer Count() const { return static_cast<Integer>(FItems.size()); }
+  // The item array itself, for loops that index it without checks; valid until the list changes.
+  TPersistentObject** List() { return FItems.data(); }
   void SetCount(Integer ACount);                   // new slots are nil
   Integer Capacity() const { return FCapacity; }
   void SetCapacity(Integer ACapacity);             // the count is cut to it

@@ -1,0 +1,512 @@
+// particle_fx.cpp - particles, particle lists, managers, the dynamic manager, the effect base and
+// the depth-region renderer.
+#include "qvrbase/scene/particle_fx.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qvrbase/core/geometry.h"
+#include "qvrbase/core/vector_geometry.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/state_cache.h"
+#include "rtl/class_registry.h"
+#include "rtl/filer.h"
+
+namespace {
+
+[[noreturn]] void ParticleAbstractError()
+{
+  throw EAbstractError("Abstract Error");
+}
+
+// The particle class, which particle archives create by name.
+const bool ParticleClassesRegistered = [] {
+  RegisterClasses({&TQVRParticle::StaticClass(), &TQVRParticleList::StaticClass()});
+  return true;
+}();
+
+// The blend function of a mode that blends; false for the others.
+bool ParticleBlendFunction(TBlendingMode AMode)
+{
+  switch (AMode) {
+  case bmTransparency:
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    return true;
+  case bmAdditive:
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    return true;
+  case bmModulate:
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool ParticleBlends(TBlendingMode AMode)
+{
+  return AMode == bmTransparency || AMode == bmAdditive;
+}
+
+// From blending AFrom (in force) to blending ATo.
+void ParticleSwitchBlending(TBlendingMode AFrom, TBlendingMode ATo)
+{
+  if (AFrom == ATo)
+    return;
+  if (ParticleBlends(AFrom)) {
+    if (!ParticleBlendFunction(ATo))
+      glDisable(GL_BLEND);
+  } else if (ParticleBlendFunction(ATo)) {
+    glEnable(GL_BLEND);
+  }
+}
+
+}  // namespace
+
+// ---- TQVRParticle ----
+
+const TMetaClass& TQVRParticle::StaticClass()
+{
+  static const TMetaClass M("TQVRParticle", &TPersistentObject::StaticClass(), FactoryOf<TQVRParticle>());
+  return M;
+}
+
+void TQVRParticle::WriteToFiler(TVirtualWriter& AWriter) const
+{
+  AWriter.WriteInteger(0);
+  AWriter.WriteInteger(ID);
+  AWriter.Write(&Position, sizeof(Position));
+  AWriter.Write(&Velocity, sizeof(Velocity));
+  AWriter.WriteFloat(CreationTime);
+}
+
+void TQVRParticle::ReadFromFiler(TVirtualReader& AReader)
+{
+  const Integer Version = AReader.ReadInteger();
+  if (Version != 0)
+    RaiseFilerException(Version);
+  ID = AReader.ReadInteger();
+  AReader.Read(&Position, sizeof(Position));
+  AReader.Read(&Velocity, sizeof(Velocity));
+  CreationTime = Double(AReader.ReadFloat());
+  RotationSpeed = 0;
+  EffectScale = 1;
+}
+
+// ---- TQVRParticleList ----
+
+const TMetaClass& TQVRParticleList::StaticClass()
+{
+  static const TMetaClass M("TQVRParticleList", &TPersistentObject::StaticClass(), FactoryOf<TQVRParticleList>());
+  return M;
+}
+
+TQVRParticleList::TQVRParticleList()
+{
+  FItems.SetGrowthDelta(64);
+}
+
+TQVRParticleList::~TQVRParticleList()
+{
+  FItems.Clean();
+}
+
+void TQVRParticleList::AddItem(TQVRParticle* AParticle)
+{
+  AParticle->OwnerList = this;
+  FItems.Add(AParticle);
+  Refresh();
+}
+
+void TQVRParticleList::Pack()
+{
+  FItems.Pack();
+  Refresh();
+}
+
+void TQVRParticleList::WriteToFiler(TVirtualWriter& AWriter) const
+{
+  AWriter.WriteInteger(0);
+  FItems.WriteToFiler(AWriter);
+}
+
+void TQVRParticleList::ReadFromFiler(TVirtualReader& AReader)
+{
+  const Integer Version = AReader.ReadInteger();
+  if (Version != 0)
+    RaiseFilerException(Version);
+  try {
+    FItems.ReadFromFilerWithEvent(AReader, [this](TPersistentObject* AItem) {
+      auto* Particle = dynamic_cast<TQVRParticle*>(AItem);
+      if (!Particle)
+        throw EFilerException("Broken ObjectList archive");
+      Particle->OwnerList = this;
+    });
+  } catch (...) {
+    Refresh();
+    throw;
+  }
+  Refresh();
+}
+
+// ---- TQVRParticleFXManager ----
+
+const TMetaClass& TQVRParticleFXManager::StaticClass()
+{
+  using C = TQVRParticleFXManager;
+  static const TMetaClass M(
+      "TQVRParticleFXManager", &TQVRCadencedComponent::StaticClass(), FactoryOf<C>(),
+      {ObjectProperty<C>("Renderer", &C::Renderer, &C::SetRenderer),
+       StringProperty<C>("ManagerName", &C::ManagerName, &C::SetManagerName, String()),
+       BooleanProperty<C>("ZTest", &C::ZTest, &C::SetZTest, true),
+       BooleanProperty<C>("ZSort", &C::ZSort, &C::SetZSort, true)});
+  return M;
+}
+
+TQVRParticleFXManager::TQVRParticleFXManager(TComponent* AOwner)
+  : TQVRCadencedComponent(AOwner), FParticles(std::make_unique<TQVRParticleList>())
+{
+  FParticles->Owner = this;
+}
+
+TQVRParticleFXManager::~TQVRParticleFXManager()
+{
+  SetRenderer(nullptr);
+  FParticles.reset();
+}
+
+void TQVRParticleFXManager::ReportChange(TPersistent* ASender)
+{
+  (void)ASender;
+  if (FRenderer)
+    FRenderer->MarkStructureChanged();
+}
+
+Cardinal TQVRParticleFXManager::GetTextureTarget() { ParticleAbstractError(); }
+void TQVRParticleFXManager::InitializeRendering() { ParticleAbstractError(); }
+void TQVRParticleFXManager::FinalizeRendering() { ParticleAbstractError(); }
+void TQVRParticleFXManager::BeginParticles() { ParticleAbstractError(); }
+void TQVRParticleFXManager::EndParticles() { ParticleAbstractError(); }
+void TQVRParticleFXManager::RenderParticle(TQVRParticle*) { ParticleAbstractError(); }
+
+TQVRParticle* TQVRParticleFXManager::CreateParticle()
+{
+  auto* Particle = new TQVRParticle();
+  Particle->ID = FNextID++;
+  FParticles->AddItem(Particle);
+  if (OnCreateParticle)
+    OnCreateParticle(this, Particle);
+  return Particle;
+}
+
+void TQVRParticleFXManager::SetRenderer(TQVRParticleFXRenderer* AValue)
+{
+  if (FRenderer == AValue)
+    return;
+  if (FRenderer)
+    FRenderer->UnregisterManager(this);
+  FRenderer = AValue;
+  if (FRenderer)
+    FRenderer->RegisterManager(this);
+}
+
+void TQVRParticleFXManager::SetParticles(const TQVRParticleList* AValue)
+{
+  FParticles->Assign(AValue);
+}
+
+void TQVRParticleFXManager::ApplyBlendingMode()
+{
+  if (FRenderer)
+    ParticleSwitchBlending(FRenderer->BlendingMode(), FBlendingMode);
+}
+
+void TQVRParticleFXManager::RestoreBlendingMode()
+{
+  if (FRenderer)
+    ParticleSwitchBlending(FBlendingMode, FRenderer->BlendingMode());
+}
+
+// ---- TQVRDynamicPFXManager ----
+
+const TMetaClass& TQVRDynamicPFXManager::StaticClass()
+{
+  using C = TQVRDynamicPFXManager;
+  static const TMetaClass M("TQVRDynamicPFXManager", &TQVRParticleFXManager::StaticClass(), FactoryOf<C>(),
+                            {ObjectProperty<C>("Acceleration", &C::Acceleration, &C::SetAcceleration),
+                             FloatProperty<C>("Friction", &C::Friction, &C::SetFriction, 1.0L)});
+  return M;
+}
+
+TQVRDynamicPFXManager::TQVRDynamicPFXManager(TComponent* AOwner)
+  : TQVRParticleFXManager(AOwner),
+    FAcceleration(std::make_unique<TQVRCoordinates>(this, TVector4f{0, 0, 0, 0}, csVector))
+{
+}
+
+TQVRDynamicPFXManager::~TQVRDynamicPFXManager() = default;
+
+Single TQVRDynamicPFXManager::MaxParticleAge()
+{
+  ParticleAbstractError();
+}
+
+void TQVRDynamicPFXManager::SetAcceleration(const TQVRCoordinates* AValue)
+{
+  FAcceleration->Assign(AValue);
+}
+
+void TQVRDynamicPFXManager::Advance(const TQVRProgressTimes& ATimes)
+{
+  const Double MaxAge = MaxParticleAge();
+  const Single DT = Single(ATimes.DeltaTime);
+  const TVector3f A = FAcceleration->GetAsAffineVector();
+  const bool WithFriction = FFriction != 1;
+  const Single F = WithFriction ? FloatPower(FFriction, DT) : 1;
+  FCurrentTime = ATimes.NewTime;
+  // The swirl turns about the line of sight through the source, so it needs the camera.
+  const TQVRCamera* Camera = FRenderer && FRenderer->Scene() ? FRenderer->Scene()->CurrentCamera() : nullptr;
+  TVector3f Axis{};
+  if (Camera) {
+    TQVRCamera* Eye = const_cast<TQVRCamera*>(Camera);
+    const TVector4f C = Eye->GetWorldPosition();
+    Axis = {C.X - FSourcePosition.X, C.Y - FSourcePosition.Y, C.Z - FSourcePosition.Z};
+    Vec3NormalizeInPlace(Axis);
+  }
+  TQVRParticleList& List = *Particles();
+  TPersistentObject** Slots = List.List();
+  const Integer Count = List.ItemCount();
+  bool Died = false;
+  for (Integer I = 0; I < Count; ++I) {
+    auto* P = static_cast<TQVRParticle*>(Slots[I]);
+    if (ATimes.NewTime - P->CreationTime >= MaxAge) {
+      delete P;
+      Slots[I] = nullptr;
+      Died = true;
+      continue;
+    }
+    TVector3f& Pos = P->Position;
+    TVector3f& V = P->Velocity;
+    Pos = {Pos.X + V.X * DT, Pos.Y + V.Y * DT, Pos.Z + V.Z * DT};
+    if (P->RotationSpeed != 0 && Camera) {
+      const TVector3f Q = {Pos.X + V.X - FSourcePosition.X, Pos.Y + V.Y - FSourcePosition.Y,
+                           Pos.Z + V.Z - FSourcePosition.Z};
+      TVector3f Turned;
+      Vec3RotateAroundAxis(Q, Axis, Turned, P->RotationSpeed * DT);
+      V = {Turned.X + FSourcePosition.X - Pos.X, Turned.Y + FSourcePosition.Y - Pos.Y,
+           Turned.Z + FSourcePosition.Z - Pos.Z};
+      Pos = {Pos.X + V.X * DT, Pos.Y + V.Y * DT, Pos.Z + V.Z * DT};
+    }
+    V = {V.X + A.X * DT, V.Y + A.Y * DT, V.Z + A.Z * DT};
+    if (WithFriction)
+      V = {V.X * F, V.Y * F, V.Z * F};
+  }
+  if (Died)
+    List.Pack();
+}
+
+// ---- TQVRParticleFXEffect ----
+
+const TQVRCollectionItemClass& TQVRParticleFXEffect::StaticClass()
+{
+  using C = TQVRParticleFXEffect;
+  static const TQVRCollectionItemClass M("TQVRParticleFXEffect", &TQVRObjectPostEffect::StaticClass(), FactoryOf<C>(),
+                                         {}, {FloatProperty<C>("EffectScale", &C::EffectScale, &C::SetEffectScale)});
+  return M;
+}
+
+TQVRParticleFXEffect::TQVRParticleFXEffect(TQVRCollection* ACollection) : TQVRObjectPostEffect(ACollection) {}
+
+TQVRParticleFXEffect::~TQVRParticleFXEffect()
+{
+  FManager = nullptr;
+}
+
+void TQVRParticleFXEffect::WriteToFiler(TWriter& AWriter) const
+{
+  AWriter.WriteInteger(Integer(1));
+  AWriter.WriteString(FManager ? FManager->GetNamePath() : String());
+  AWriter.WriteFloat(FEffectScale);
+}
+
+void TQVRParticleFXEffect::ReadFromFiler(TReader& AReader)
+{
+  const Integer Version = AReader.ReadInteger();
+  if (Version >= 0) {
+    FManager = nullptr;
+    AReader.ReadString();
+  }
+  if (Version >= 1)
+    FEffectScale = Single(AReader.ReadFloat());
+}
+
+// ---- TQVRParticleFXRenderer ----
+
+const TMetaClass& TQVRParticleFXRenderer::StaticClass()
+{
+  using C = TQVRParticleFXRenderer;
+  static const TMetaClass M(
+      "TQVRParticleFXRenderer", &TQVRBaseSceneObject::StaticClass(), FactoryOf<C>(),
+      {BooleanProperty<C>("ZWrite", &C::ZWrite, &C::SetZWrite, false),
+       BooleanProperty<C>("ZTest", &C::ZTest, &C::SetZTest, true),
+       BooleanProperty<C>("ZCull", &C::ZCull, &C::SetZCull, true),
+       EnumProperty<C>("BlendingMode", {std::begin(BlendingModeNames), std::end(BlendingModeNames)}, &C::BlendingMode,
+                       &C::SetBlendingMode, Int64(bmAdditive)),
+       BooleanProperty<C>("Visible", &C::Visible, &C::SetVisible, true)});
+  return M;
+}
+
+TQVRParticleFXRenderer::TQVRParticleFXRenderer(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
+{
+  FObjectStyle.Include(osDirectDraw);
+  FObjectStyle.Include(osNoVisibilityCulling);
+}
+
+TQVRParticleFXRenderer::~TQVRParticleFXRenderer()
+{
+  UnregisterAll();
+}
+
+void TQVRParticleFXRenderer::RegisterManager(TQVRParticleFXManager* AManager)
+{
+  FManagers.push_back(AManager);
+}
+
+void TQVRParticleFXRenderer::UnregisterManager(TQVRParticleFXManager* AManager)
+{
+  const auto It = std::find(FManagers.begin(), FManagers.end(), AManager);
+  if (It != FManagers.end())
+    FManagers.erase(It);
+}
+
+void TQVRParticleFXRenderer::UnregisterAll()
+{
+  while (!FManagers.empty())
+    FManagers.back()->SetRenderer(nullptr);
+}
+
+void TQVRParticleFXRenderer::FillRegions(TQVRRenderContextInfo& ARci)
+{
+  const TQVRCamera* Camera = Scene() ? Scene()->CurrentCamera() : nullptr;
+  if (!Camera)
+    return;
+  const Single Near = Camera->NearPlane(), Depth = Camera->DepthOfView();
+  const Single MinDepth = Near + 1, MaxDepth = Near + Depth + 1;
+  const Single Scale = 126 / Depth, Offset = 0.49999f / Scale + Near + 1;
+  const TVector4f C = ARci.CameraPosition, D = ARci.CameraDirection;
+  for (TQVRParticleFXManager* Manager : FManagers) {
+    const bool Sorted = Manager->ZSort();
+    TQVRParticleList& List = *Manager->Particles();
+    TPersistentObject** Slots = List.List();
+    const Integer Count = List.ItemCount();
+    for (Integer I = 0; I < Count; ++I) {
+      auto* P = static_cast<TQVRParticle*>(Slots[I]);
+      Single Distance = (P->Position.X - C.X) * D.X + (P->Position.Y - C.Y) * D.Y + (P->Position.Z - C.Z) * D.Z + 1;
+      if (!FZCull && Distance < MinDepth)
+        Distance = MinDepth;
+      if (!Sorted)
+        Distance = MinDepth;
+      if (!(Distance >= MinDepth && Distance <= MaxDepth))   // also a distance that is not a number
+        continue;
+      const Integer Index = std::clamp(Integer((Distance - Offset) * Scale), 0, RegionCount - 1);
+      TRegion& Region = FRegions[size_t(Index)];
+      if (Region.Count == Integer(Region.Items.size()))
+        Region.Items.resize(Region.Items.size() + 128);
+      Region.Items[size_t(Region.Count++)] = P;
+    }
+  }
+}
+
+void TQVRParticleFXRenderer::DrawRegions()
+{
+  TQVRParticleFXManager* Current = nullptr;
+  Cardinal Target = 0;
+  for (Integer R = RegionCount - 1; R >= 0; --R) {
+    const TRegion& Region = FRegions[size_t(R)];
+    for (Integer I = Region.Count - 1; I >= 0; --I) {
+      TQVRParticle* P = Region.Items[size_t(I)];
+      TQVRParticleFXManager* Manager = P->OwnerList->Owner;
+      if (Manager != Current) {
+        if (Current)
+          Current->EndParticles();
+        Current = Manager;
+        const Cardinal Wanted = Manager->GetTextureTarget();
+        if (Wanted != Target) {
+          if (Target)
+            glDisable(Target);
+          if (Wanted)
+            glEnable(Wanted);
+          Target = Wanted;
+        }
+        Manager->BeginParticles();
+      }
+      Current->RenderParticle(P);
+    }
+  }
+  if (Current)
+    Current->EndParticles();
+}
+
+void TQVRParticleFXRenderer::DrawGeometry(TQVRRenderContextInfo& ARci)
+{
+  if (ARci.IgnoreMaterials)
+    return;
+  FCurrentRenderInfo = &ARci;
+  FillRegions(ARci);
+  TQVRSceneBuffer* Buffer = Scene() ? Scene()->CurrentBuffer() : ARci.Buffer;
+  glPushMatrix();
+  if (Buffer)
+    glLoadMatrixf(&Buffer->ModelViewMatrix()[0].X);
+  glPushAttrib(0xFFFFF);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  if (ParticleBlendFunction(FBlendingMode))
+    glEnable(GL_BLEND);
+  glDepthFunc(GL_LEQUAL);
+  GLboolean DepthWrite = GL_TRUE;
+  if (!FZWrite) {
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &DepthWrite);
+    glDepthMask(GL_FALSE);
+  }
+  if (!FZTest)
+    glDisable(GL_DEPTH_TEST);
+  const auto Restore = [&] {
+    if (!FZWrite)
+      glDepthMask(DepthWrite);
+    glDepthFunc(GL_LESS);
+    glPopAttrib();
+    glPopMatrix();
+    // Why: the attributes popped the texture bindings behind the state cache.
+    if (ARci.GLStates)
+      ARci.GLStates->ForgetTextureBindings();
+    for (TRegion& Region : FRegions)
+      Region.Count = 0;
+    FCurrentRenderInfo = nullptr;
+  };
+  size_t Initialized = 0;
+  try {
+    for (; Initialized < FManagers.size(); ++Initialized)
+      FManagers[Initialized]->InitializeRendering();
+    DrawRegions();
+  } catch (...) {
+    for (size_t I = 0; I < Initialized; ++I)
+      try {
+        FManagers[I]->FinalizeRendering();
+      } catch (...) {
+      }
+    Restore();
+    throw;
+  }
+  try {
+    for (TQVRParticleFXManager* Manager : FManagers)
+      Manager->FinalizeRendering();
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  Restore();
+}
