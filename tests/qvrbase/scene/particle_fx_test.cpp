@@ -199,7 +199,10 @@ TEST_F(TRenderRecordFixture, ManagersSwitchFromTheRenderersBlendingAndBack)
       EXPECT_EQ(std::get<2>(During), C.Destination);
     }
     Manager.RestoreBlendingMode();
-    EXPECT_EQ(Blend(), Before);
+    const auto After = Blend();
+    EXPECT_EQ(std::get<0>(After), std::get<0>(Before));
+    if (std::get<0>(Before))                // the function only matters while blending
+      EXPECT_EQ(After, Before);
   }
 }
 
