@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "qvrbase/sound/sound_fixtures.h"
@@ -830,4 +833,60 @@ TEST(RacesTool, ListsTheSampleRacesTypesAndSharedMachines)
   EXPECT_NE(Missing.Err.find("object collection .\\data\\none.cfg: no such file"), std::string::npos) << Missing.Err;
   EXPECT_NE(Missing.Err.find("is refused"), std::string::npos) << Missing.Err;
   EXPECT_EQ(RunTool(T, "races-tool", {(T.Path() / "none.cfg").string()}).Status, 1);
+}
+
+// The reference picture was looked at: every basic object in its cell as one would expect it. After
+// a wanted change of the gallery, look at the new picture and write it over the reference with
+//   scene-render --gallery tests/tools/data/gallery.png --width 480 --height 384
+TEST(SceneRender, TheGalleryMatchesItsReferencePicture)
+{
+  const TTempFolder T;
+  const std::string Out = (T.Path() / "gallery.png").string();
+  const TToolRun Run = RunTool(T, "scene-render", {"--gallery", Out, "--width", "480", "--height", "384"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const TRgbaPicture Made = ReadPngPicture(Out);
+  const TRgbaPicture Reference = ReadPngPicture(std::string(TERVANE_SOURCE_DIR) + "/tests/tools/data/gallery.png");
+  ASSERT_TRUE(PictureShowsAScene(Made));
+  // Small differences of rasterisation are allowed; a missing, moved or recoloured object is not.
+  const TPictureDifference D = ComparePictures(Made, Reference, 64);
+  ASSERT_TRUE(D.SameSize);
+  EXPECT_LT(D.MeanDifference, 1.0);
+  EXPECT_LT(D.DifferingShare, 0.002);   // about 370 pixels: less than any one object
+
+  for (const std::vector<std::string>& Bad : {std::vector<std::string>{"--gallery"}, {"--gallery", Out, Out},
+                                              {"--gallery", Out, "--frames", "3"}, {Out, "--gallery", Out}}) {
+    SCOPED_TRACE(Bad.size());
+    EXPECT_EQ(RunTool(T, "scene-render", Bad).Status, 2);
+  }
+}
+
+TEST(SceneRender, TheParticleRunPrintsCountsThatFollowTheEmitters)
+{
+  const TTempFolder T;
+  const std::string Out = (T.Path() / "particles.png").string();
+  const TToolRun Run = RunTool(T, "scene-render", {"--particles", "95", Out, "--width", "160", "--height", "120"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  std::vector<std::array<int, 4>> Lines;   // live, dead, stream, rings
+  std::istringstream Text(Run.Out);
+  for (std::string Line; std::getline(Text, Line);) {
+    std::array<int, 4> V{};
+    double Time = 0;
+    if (std::sscanf(Line.c_str(), "t=%lfs live=%d dead=%d (stream %d, rings %d)", &Time, &V[0], &V[1], &V[2], &V[3]) == 5)
+      Lines.push_back(V);
+  }
+  ASSERT_EQ(Lines.size(), 4u) << Run.Out;   // three seconds and the last frame
+  // Fifty bursts a second living two seconds, forty ring particles every half second living 1.5.
+  EXPECT_NEAR(Lines[0][2], 49, 2);
+  EXPECT_NEAR(Lines[2][2], 100, 3);
+  EXPECT_EQ(Lines[1][3], 80);
+  EXPECT_EQ(Lines[2][3], 120);
+  EXPECT_EQ(Lines[1][1], 0);
+  EXPECT_GT(Lines[3][1], Lines[2][1]);
+  EXPECT_TRUE(std::filesystem::exists(Out));
+  EXPECT_EQ(RunTool(T, "scene-render", {"--particles", "30"}).Status, 0);   // no picture asked
+  for (const std::vector<std::string>& Bad :
+       {std::vector<std::string>{"--particles", "0"}, {"--particles", "5", "--frames", "3"}, {"--particles"}}) {
+    SCOPED_TRACE(Bad.size());
+    EXPECT_EQ(RunTool(T, "scene-render", Bad).Status, 2);
+  }
 }

@@ -3,6 +3,7 @@
 // and XYZ grid, one in each cell.
 #include "gallery.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qvrbase/scene/bitmap32.h"
@@ -61,14 +62,15 @@ void GalleryNode(TQVRLines* ALines, Single AX, Single AY, const TVector4f& AColo
   ALines->AddNode(AX, AY, 0)->SetColor(&Color);
 }
 
-void GalleryPoints(TQVRScene& AScene)
+// APixels: the point size at a gallery 800 pixels wide.
+void GalleryPoints(TQVRScene& AScene, Single APixels)
 {
   TQVRDummyCube* Cell = GalleryCell(AScene, 0, 0);
   const TQVRPointStyle Styles[5] = {psSquare, psRound, psSmooth, psSmoothAdditive, psSquareAdditive};
   for (int S = 0; S < 5; ++S) {
     auto* Points = Cell->AddNewChild<TQVRPoints>();
     Points->SetStyle(Styles[S]);
-    Points->SetSize(10);
+    Points->SetSize(APixels);
     Points->Position()->SetPoint(Single(S % 3) * 0.9f - 0.9f, S < 3 ? 0.45f : -0.5f, 0);
     for (int I = 0; I < 8; ++I) {
       const Single A = Single(I) * Single(M_PI) / 4;
@@ -181,7 +183,7 @@ void GalleryFlatObjects(TQVRScene& AScene)
   // Two billboards of a soft spot: one upright, one turned and mirrored.
   TQVRDummyCube* SpriteCell = GalleryCell(AScene, 3, 1);
   TQVRBitmap32 Spot;
-  PaintSoftSpot(Spot, 64);
+  PaintSoftSpot(Spot, 64, true);
   for (int I = 0; I < 2; ++I) {
     auto* Sprite = SpriteCell->AddNewChild<TQVRSprite>();
     Sprite->Position()->SetPoint(I ? 0.45f : -0.45f, I ? -0.3f : 0.3f, 0);
@@ -313,7 +315,7 @@ void PaintCheckerboard(TQVRBitmap32& ABitmap, Integer ASize, Integer ACells)
   }
 }
 
-void PaintSoftSpot(TQVRBitmap32& ABitmap, Integer ASize)
+void PaintSoftSpot(TQVRBitmap32& ABitmap, Integer ASize, bool AWithDot)
 {
   ABitmap.SetWidth(ASize);
   ABitmap.SetHeight(ASize);
@@ -324,7 +326,7 @@ void PaintSoftSpot(TQVRBitmap32& ABitmap, Integer ASize)
       const Single DX = (Single(X) + 0.5f - Half) / Half, DY = (Single(Y) + 0.5f - Half) / Half;
       const Single D = std::sqrt(DX * DX + DY * DY);
       // A soft disc with a bright dot towards its upper right corner (rows run bottom up).
-      const Single Dot = std::hypot(DX - 0.45f, DY - 0.45f);
+      const Single Dot = AWithDot ? std::hypot(DX - 0.45f, DY - 0.45f) : 1;
       const Single A = std::max(D >= 1 ? 0 : 1 - D, Dot < 0.22f ? 1 : 0.0f);
       const Single Light = Dot < 0.22f ? 1 : 0.55f + 0.45f * A;
       Row[X * 4] = Row[X * 4 + 1] = Row[X * 4 + 2] = Byte(255 * Light);
@@ -343,7 +345,8 @@ void BuildGallery(TQVRScene& AScene, TQVRMemoryViewer& AViewer)
   auto* Light = AScene.ObjectRoot()->AddNewChild<TQVRLightSource>();
   Light->SetLightStyle(lsOmni);
   Light->Position()->SetPoint(-4, 8, 12);
-  GalleryPoints(AScene);
+  const Single Scale = std::min(Single(AViewer.Width()) / 800, Single(AViewer.Height()) / 640);
+  GalleryPoints(AScene, std::max(12 * Scale, 2.0f));
   GalleryLines(AScene);
   GalleryFlatObjects(AScene);
   GallerySolids(AScene);
@@ -351,8 +354,8 @@ void BuildGallery(TQVRScene& AScene, TQVRMemoryViewer& AViewer)
   auto* Camera = AScene.CameraRoot()->AddNewChild<TQVRCamera>();
   Camera->Position()->SetPoint(0, 0, 16);
   // Why: the lens is a 35-mm camera's on a screen of fixed dots per inch, so the same framing at
-  // another width needs a focal length in proportion.
-  Camera->SetFocalLength(125 * Single(AViewer.Width()) / 800);
+  // another size needs a focal length in proportion (to the width, or the height when narrower).
+  Camera->SetFocalLength(125 * Scale);
   Camera->SetDepthOfView(40);
   AViewer.SetCamera(Camera);
 }

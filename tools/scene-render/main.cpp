@@ -2,7 +2,11 @@
 // boxes turning on a floor, fading into the fog), renders it frame by frame through a memory
 // viewer on a headless context, writes the last frame as PNG and prints the buffer's frame rate.
 //   scene-render OUT.png [--width W --height H --frames N]
-// --gallery OUT.png draws every basic object in one picture instead.
+//   scene-render --gallery OUT.png [--width W --height H]
+//   scene-render --particles N [OUT.png] [--width W --height H]
+// --gallery draws every basic object in one picture; --particles renders N frames of a stream of
+// bursts and of ring explosions with life colours, prints the live and dead particles after every
+// second and writes the last frame when OUT.png is given.
 // The PNG is the captured frame: its width is W rounded down to a multiple of 4, as every capture of
 // the engine. Exit status 0 on success, 1 with the error on standard error, 2 for bad usage.
 #include <charconv>
@@ -57,7 +61,7 @@ struct TSceneRenderOptions
   Integer Width = 640;
   Integer Height = 480;
   Integer Frames = 30;
-  bool Gallery = false;
+  enum TMode { smBoxes, smGallery, smParticles } Mode = smBoxes;
 };
 
 bool SceneRenderNumber(const char* AText, Integer AMax, Integer& AValue)
@@ -70,10 +74,20 @@ bool SceneRenderNumber(const char* AText, Integer AMax, Integer& AValue)
 // false with the reason in AError for a command line it does not take.
 bool SceneRenderParse(int argc, char** argv, TSceneRenderOptions& AOptions, String& AError)
 {
+  bool FramesGiven = false;
   for (int I = 1; I < argc; ++I) {
     const String Arg = argv[I];
     Integer* Target = Arg == "--width" ? &AOptions.Width : Arg == "--height" ? &AOptions.Height
-                      : Arg == "--frames" ? &AOptions.Frames : nullptr;
+                      : Arg == "--frames" || Arg == "--particles" ? &AOptions.Frames : nullptr;
+    if (Arg == "--frames" || Arg == "--particles") {
+      if (FramesGiven || AOptions.Mode == TSceneRenderOptions::smGallery) {
+        AError = Arg + " is given with another choice of scene or frames";
+        return false;
+      }
+      FramesGiven = true;
+      if (Arg == "--particles")
+        AOptions.Mode = TSceneRenderOptions::smParticles;
+    }
     if (Target) {
       const Integer Max = Target == &AOptions.Frames ? 100000 : 8192;
       if (I + 1 >= argc || !SceneRenderNumber(argv[I + 1], Max, *Target)) {
@@ -82,23 +96,23 @@ bool SceneRenderParse(int argc, char** argv, TSceneRenderOptions& AOptions, Stri
       }
       ++I;
     } else if (Arg == "--gallery") {
-      if (I + 1 >= argc || !AOptions.Out.empty()) {
-        AError = "--gallery needs the output file, and no other";
+      if (I + 1 >= argc || !AOptions.Out.empty() || AOptions.Mode != TSceneRenderOptions::smBoxes || FramesGiven) {
+        AError = "--gallery needs the output file, and no other file, scene or frames";
         return false;
       }
-      AOptions.Gallery = true;
+      AOptions.Mode = TSceneRenderOptions::smGallery;
       AOptions.Out = argv[++I];
     } else if (Arg.size() > 1 && Arg[0] == '-') {
       AError = "unknown option " + Arg;
       return false;
-    } else if (AOptions.Out.empty()) {
+    } else if (AOptions.Out.empty() && AOptions.Mode != TSceneRenderOptions::smGallery) {
       AOptions.Out = Arg;
     } else {
       AError = "more than one output file";
       return false;
     }
   }
-  if (AOptions.Out.empty()) {
+  if (AOptions.Out.empty() && AOptions.Mode != TSceneRenderOptions::smParticles) {
     AError = "the output file is missing";
     return false;
   }
@@ -167,7 +181,8 @@ int main(int argc, char** argv)
   String Error;
   if (!SceneRenderParse(argc, argv, Options, Error)) {
     std::fprintf(stderr, "scene-render: %s\nusage: scene-render OUT.png [--width W --height H --frames N]\n"
-                 "       scene-render --gallery OUT.png [--width W --height H]\n",
+                 "       scene-render --gallery OUT.png [--width W --height H]\n"
+                 "       scene-render --particles N [OUT.png] [--width W --height H]\n",
                  Error.c_str());
     return 2;
   }
@@ -176,23 +191,29 @@ int main(int argc, char** argv)
     TQVRMemoryViewer Viewer(nullptr);
     Viewer.SetWidth(Options.Width);
     Viewer.SetHeight(Options.Height);
-    if (Options.Gallery) {
-      BuildGallery(Scene, Viewer);
-      Options.Frames = 3;                   // an amalgam shows from its second frame
+    if (Options.Mode == TSceneRenderOptions::smParticles) {
+      RunParticles(Scene, Viewer, Options.Frames);
     } else {
-      SceneRenderBuild(Scene, Viewer);
-    }
-    const Double Step = 1.0 / 30;
-    for (Integer Frame = 0; Frame < Options.Frames; ++Frame) {
-      if (Frame > 0) {
-        Scene.BeginUpdate();
-        Scene.Advance(Step, Frame * Step);
-        Scene.EndUpdate();
+      if (Options.Mode == TSceneRenderOptions::smGallery) {
+        BuildGallery(Scene, Viewer);
+        Options.Frames = 3;                 // an amalgam shows from its second frame
+      } else {
+        SceneRenderBuild(Scene, Viewer);
       }
-      Viewer.Render();
+      const Double Step = 1.0 / 30;
+      for (Integer Frame = 0; Frame < Options.Frames; ++Frame) {
+        if (Frame > 0) {
+          Scene.BeginUpdate();
+          Scene.Advance(Step, Frame * Step);
+          Scene.EndUpdate();
+        }
+        Viewer.Render();
+      }
     }
     if (Viewer.Buffer()->FrameCount() != Options.Frames)
       throw Exception("the scene did not render");
+    if (Options.Out.empty())
+      return 0;
     const std::unique_ptr<TQVRBitmap32> Frame = Viewer.Buffer()->CaptureBitmap32();
     WriteBitmapPng(Options.Out, *Frame);
     std::printf("scene-render: %s, %dx%d, %d frames, %.1f frames per second\n", Options.Out.c_str(), Frame->Width(),
