@@ -415,7 +415,7 @@ void TQVRParticleFXRenderer::FillRegions(TQVRRenderContextInfo& ARci)
       TRegion& Region = FRegions[size_t(Index)];
       if (Region.Count == Integer(Region.Items.size()))
         Region.Items.resize(Region.Items.size() + 128);
-      Region.Items[size_t(Region.Count++)] = P;
+      Region.Items[size_t(Region.Count++)] = {P, Manager};
     }
   }
 }
@@ -427,8 +427,9 @@ void TQVRParticleFXRenderer::DrawRegions()
   for (Integer R = RegionCount - 1; R >= 0; --R) {
     const TRegion& Region = FRegions[size_t(R)];
     for (Integer I = Region.Count - 1; I >= 0; --I) {
-      TQVRParticle* P = Region.Items[size_t(I)];
-      TQVRParticleFXManager* Manager = P->OwnerList->Owner;
+      const TRegionEntry& Entry = Region.Items[size_t(I)];
+      TQVRParticle* P = Entry.Particle;
+      TQVRParticleFXManager* Manager = Entry.Manager;
       if (Manager != Current) {
         if (Current)
           Current->EndParticles();

@@ -234,10 +234,16 @@ public:
   void SetBlendingMode(TBlendingMode AValue) { FBlendingMode = AValue; }
 
 private:
+  // A particle with its manager, so the walk sees where a run ends without reading the particle.
+  struct TRegionEntry
+  {
+    TQVRParticle* Particle;
+    TQVRParticleFXManager* Manager;
+  };
   struct TRegion
   {
     Integer Count = 0;
-    std::vector<TQVRParticle*> Items;      // grows by 128, kept between frames
+    std::vector<TRegionEntry> Items;       // grows by 128, kept between frames
   };
   void FillRegions(TQVRRenderContextInfo& ARci);
   void DrawRegions();

@@ -1,0 +1,90 @@
+// particle_list.cpp - fuzz target: the archive of a particle manager's live particles, and the
+// filer form of a particle source effect inside a scene object's component stream. What loads
+// saves the same archive after loading again; what fails must free everything it made.
+// fuzz-link: qvr_scene
+#include "fuzz_support.h"
+#include "qvrbase/scene/particle_source.h"
+#include "rtl/class_registry.h"
+#include "rtl/filer.h"
+#include "rtl/streams.h"
+
+namespace {
+
+const bool ParticleListRegistered = (RegisterClass(&TQVRBaseSceneObject::StaticClass()), true);
+
+bool ParticleListLoad(const std::string& AData, TQVRParticleList& AList)
+{
+  try {
+    AList.LoadFromString(AData);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// A scene object's component stream; false when the reader refused it.
+bool ParticleEffectLoad(const std::string& AData, TQVRBaseSceneObject& AObject)
+{
+  try {
+    TStringStream Stream(AData);
+    TReader::ReadComponentFromStream(&Stream, &AObject);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+String ParticleEffectSave(TQVRBaseSceneObject& AObject)
+{
+  TStringStream Stream;
+  TWriter::WriteComponentToStream(&Stream, &AObject);
+  return Stream.DataString();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+  (void)ParticleListRegistered;
+  const std::string Bytes = FuzzBytes(AData, ASize);
+  {
+    TQVRParticleList List;
+    if (ParticleListLoad(Bytes, List)) {
+      const String Saved = List.SaveToString();
+      TQVRParticleList Again;
+      FuzzCheck(ParticleListLoad(Saved, Again), "a saved particle list loads again");
+      FuzzCheck(Again.SaveToString() == Saved, "a saved particle list saves the same archive after loading");
+    }
+  }
+  TQVRBaseSceneObject Object(nullptr);
+  if (ParticleEffectLoad(Bytes, Object)) {
+    const String Saved = ParticleEffectSave(Object);
+    TQVRBaseSceneObject Again(nullptr);
+    FuzzCheck(ParticleEffectLoad(Saved, Again), "a saved object with effects loads again");
+    FuzzCheck(ParticleEffectSave(Again) == Saved, "a saved object with effects saves the same stream again");
+  }
+  return 0;
+}
+
+std::vector<TFuzzSeed> FuzzSeeds()
+{
+  std::vector<TFuzzSeed> Seeds;
+  TQVRParticleList List;
+  for (int I = 0; I < 3; ++I) {
+    auto* P = new TQVRParticle();
+    P->ID = I;
+    P->Position = {Single(I), 2, 3};
+    P->Velocity = {0, Single(-I), 0.5f};
+    P->CreationTime = 0.25 * I;
+    List.AddItem(P);
+  }
+  Seeds.push_back({"three.bin", List.SaveToString()});
+  TQVRBaseSceneObject Torch(nullptr);
+  Torch.SetName("Torch");
+  TQVRSourcePFXEffect* Source = FindOrCreateSourcePFXEffect(&Torch, "flame");
+  Source->SetParticleInterval(0.05f);
+  Source->SetDispersionMode(sdmIsotropic);
+  Source->SetRotationDispersion(1);
+  Seeds.push_back({"source.bin", ParticleEffectSave(Torch)});
+  return Seeds;
+}
