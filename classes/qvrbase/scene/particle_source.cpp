@@ -412,73 +412,26 @@ void TQVRSourcePFXEffect::GetParamVector3(const String& AName, Single& AX, Singl
 
 // ---- property trees and the filer ----
 
-void TQVRSourcePFXEffect::LoadFromParser(TQVRParserStruct* AStruct)
+void TQVRSourcePFXEffect::ExchangeSettings(TQVRParserStruct* AStruct)
 {
-  if (!AStruct)
-    return;
-  // Why: a key missing from the struct keeps the value a new effect has, not a zero.
-  const TQVRSourcePFXEffect Fresh(nullptr);
-  TVector4f Velocity = Fresh.FInitialVelocity->AsVector();
-  AStruct->ExchangeVectorValue(Velocity, "InitialVelocity", 4);
-  FInitialVelocity->SetAsVector(Velocity);
-  FVelocityDispersion = Fresh.FVelocityDispersion;
-  AStruct->ExchangeFloatValue(FVelocityDispersion, "VelocityDispersion");
-  TVector3f Position = Fresh.FInitialPosition->GetAsAffineVector();
-  AStruct->ExchangeAffineVectorValue(Position, "InitialPosition", 3);
-  FInitialPosition->SetAsAffineVector(Position);
-  FPositionDispersion = Fresh.FPositionDispersion;
-  AStruct->ExchangeFloatValue(FPositionDispersion, "PositionDispersion");
-  TVector3f Range = Fresh.FPositionDispersionRange->GetAsAffineVector();
-  AStruct->ExchangeAffineVectorValue(Range, "PositionDispersionRange", 3);
-  FPositionDispersionRange->SetAsAffineVector(Range);
-  FParticleInterval = Fresh.FParticleInterval;
-  AStruct->ExchangeFloatValue(FParticleInterval, "ParticleInterval");
-  String Mode = SourcePFXVelocityModeName(Fresh.FVelocityMode);
-  AStruct->ExchangeValue(Mode, "VelocityMode");
-  FVelocityMode = SourcePFXVelocityModeFromName(Mode);
-  Mode = SourcePFXDispersionModeName(Fresh.FDispersionMode);
-  AStruct->ExchangeValue(Mode, "DispersionMode");
-  FDispersionMode = SourcePFXDispersionModeFromName(Mode);
-  FRotationDispersion = Fresh.FRotationDispersion;
-  AStruct->ExchangeFloatValue(FRotationDispersion, "RotationDispersion");
-  FEnabled = Fresh.FEnabled;
-  AStruct->ExchangeBoolValue(FEnabled, "Enabled");
-  FDisabledIfOwnerInvisible = Fresh.FDisabledIfOwnerInvisible;
-  AStruct->ExchangeBoolValue(FDisabledIfOwnerInvisible, "DisabledIfOwnerInvisible");
-  FEffectScale = Fresh.FEffectScale;
-  AStruct->ExchangeFloatValue(FEffectScale, "EffectScale");
-  FLifeTime = Fresh.FLifeTime;
-  AStruct->ExchangeFloatValue(FLifeTime, "LifeTime");
-  Mode = SourcePFXProgressModeName(Fresh.FProgressMode);
-  AStruct->ExchangeValue(Mode, "ProgressMode");
-  FProgressMode = SourcePFXProgressModeFromName(Mode);
-  FMinExpInitSpeed = Fresh.FMinExpInitSpeed;
-  AStruct->ExchangeFloatValue(FMinExpInitSpeed, "MinExpInitSpeed");
-  FMaxExpInitSpeed = Fresh.FMaxExpInitSpeed;
-  AStruct->ExchangeFloatValue(FMaxExpInitSpeed, "MaxExpInitSpeed");
-  FExpNumbParticles = Fresh.FExpNumbParticles;
-  AStruct->ExchangeIntValue(FExpNumbParticles, "ExpNumbParticles");
-  FSleepTime = Fresh.FSleepTime;
-  AStruct->ExchangeFloatValue(FSleepTime, "SleepTime");
-}
-
-void TQVRSourcePFXEffect::SaveToParser(TQVRParserStruct* AStruct)
-{
-  if (!AStruct)
-    return;
   TVector4f Velocity = FInitialVelocity->AsVector();
   AStruct->ExchangeVectorValue(Velocity, "InitialVelocity", 4);
+  FInitialVelocity->SetAsVector(Velocity);
   AStruct->ExchangeFloatValue(FVelocityDispersion, "VelocityDispersion");
   TVector3f Position = FInitialPosition->GetAsAffineVector();
   AStruct->ExchangeAffineVectorValue(Position, "InitialPosition", 3);
+  FInitialPosition->SetAsAffineVector(Position);
   AStruct->ExchangeFloatValue(FPositionDispersion, "PositionDispersion");
   TVector3f Range = FPositionDispersionRange->GetAsAffineVector();
   AStruct->ExchangeAffineVectorValue(Range, "PositionDispersionRange", 3);
+  FPositionDispersionRange->SetAsAffineVector(Range);
   AStruct->ExchangeFloatValue(FParticleInterval, "ParticleInterval");
   String Mode = SourcePFXVelocityModeName(FVelocityMode);
   AStruct->ExchangeValue(Mode, "VelocityMode");
+  FVelocityMode = SourcePFXVelocityModeFromName(Mode);
   Mode = SourcePFXDispersionModeName(FDispersionMode);
   AStruct->ExchangeValue(Mode, "DispersionMode");
+  FDispersionMode = SourcePFXDispersionModeFromName(Mode);
   AStruct->ExchangeFloatValue(FRotationDispersion, "RotationDispersion");
   AStruct->ExchangeBoolValue(FEnabled, "Enabled");
   AStruct->ExchangeBoolValue(FDisabledIfOwnerInvisible, "DisabledIfOwnerInvisible");
@@ -486,10 +439,44 @@ void TQVRSourcePFXEffect::SaveToParser(TQVRParserStruct* AStruct)
   AStruct->ExchangeFloatValue(FLifeTime, "LifeTime");
   Mode = SourcePFXProgressModeName(FProgressMode);
   AStruct->ExchangeValue(Mode, "ProgressMode");
+  FProgressMode = SourcePFXProgressModeFromName(Mode);
   AStruct->ExchangeFloatValue(FMinExpInitSpeed, "MinExpInitSpeed");
   AStruct->ExchangeFloatValue(FMaxExpInitSpeed, "MaxExpInitSpeed");
   AStruct->ExchangeIntValue(FExpNumbParticles, "ExpNumbParticles");
   AStruct->ExchangeFloatValue(FSleepTime, "SleepTime");
+}
+
+void TQVRSourcePFXEffect::LoadFromParser(TQVRParserStruct* AStruct)
+{
+  if (!AStruct)
+    return;
+  // Why: a key missing from the struct keeps the value a new effect has, not a zero.
+  const TQVRSourcePFXEffect Fresh(nullptr);
+  FInitialVelocity->Assign(Fresh.FInitialVelocity.get());
+  FInitialPosition->Assign(Fresh.FInitialPosition.get());
+  FPositionDispersionRange->Assign(Fresh.FPositionDispersionRange.get());
+  FVelocityDispersion = Fresh.FVelocityDispersion;
+  FPositionDispersion = Fresh.FPositionDispersion;
+  FParticleInterval = Fresh.FParticleInterval;
+  FVelocityMode = Fresh.FVelocityMode;
+  FDispersionMode = Fresh.FDispersionMode;
+  FRotationDispersion = Fresh.FRotationDispersion;
+  FEnabled = Fresh.FEnabled;
+  FDisabledIfOwnerInvisible = Fresh.FDisabledIfOwnerInvisible;
+  FEffectScale = Fresh.FEffectScale;
+  FLifeTime = Fresh.FLifeTime;
+  FProgressMode = Fresh.FProgressMode;
+  FMinExpInitSpeed = Fresh.FMinExpInitSpeed;
+  FMaxExpInitSpeed = Fresh.FMaxExpInitSpeed;
+  FExpNumbParticles = Fresh.FExpNumbParticles;
+  FSleepTime = Fresh.FSleepTime;
+  ExchangeSettings(AStruct);
+}
+
+void TQVRSourcePFXEffect::SaveToParser(TQVRParserStruct* AStruct)
+{
+  if (AStruct)
+    ExchangeSettings(AStruct);
 }
 
 void TQVRSourcePFXEffect::WriteToFiler(TWriter& AWriter) const

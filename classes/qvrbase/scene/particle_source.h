@@ -109,6 +109,8 @@ public:
 
 private:
   void ReportToOwner();
+  // The 18 settings read or written by the struct's direction.
+  void ExchangeSettings(TQVRParserStruct* AStruct);
   // The Single parameter of that name, nullptr for another name.
   Single* FloatParam(const String& AName);
   // A random offset within AD * ARange on each axis, in the dispersion mode.

@@ -261,44 +261,29 @@ TVector4f TQVRLifeColoredPFXManager::ComputeOuterColor(Single AAge) const
   return Outer;
 }
 
-bool TQVRLifeColoredPFXManager::ComputeSizeScale(Single AAge, Single& AFactor) const
+bool TQVRLifeColoredPFXManager::StageValue(Single AAge, Single AStart, bool (TPFXLifeColor::*AApplies)() const,
+                                           Single (TPFXLifeColor::*AValue)() const, Single& AOut) const
 {
   Single T = 0;
   const Integer K = StageAt(AAge, T);
   if (K < 0)
     return false;
   const TPFXLifeColor* Stage = FLifeColors->GetItem(K);
-  if (K == 0) {
-    if (!Stage->DoScale())
-      return false;
-    AFactor = SpritesLerp(1, Stage->SizeScale(), T);
-    return true;
-  }
-  const TPFXLifeColor* Before = FLifeColors->GetItem(K - 1);
-  if (!Stage->DoScale() && !Before->DoScale())
+  const TPFXLifeColor* Before = K > 0 ? FLifeColors->GetItem(K - 1) : nullptr;
+  if (!(Stage->*AApplies)() && !(Before && (Before->*AApplies)()))
     return false;
-  AFactor = SpritesLerp(Before->SizeScale(), Stage->SizeScale(), T);
+  AOut = SpritesLerp(Before ? (Before->*AValue)() : AStart, (Stage->*AValue)(), T);
   return true;
+}
+
+bool TQVRLifeColoredPFXManager::ComputeSizeScale(Single AAge, Single& AFactor) const
+{
+  return StageValue(AAge, 1, &TPFXLifeColor::DoScale, &TPFXLifeColor::SizeScale, AFactor);
 }
 
 bool TQVRLifeColoredPFXManager::ComputeRotateAngle(Single AAge, Single& AAngle) const
 {
-  Single T = 0;
-  const Integer K = StageAt(AAge, T);
-  if (K < 0)
-    return false;
-  const TPFXLifeColor* Stage = FLifeColors->GetItem(K);
-  if (K == 0) {
-    if (!Stage->DoRotate())
-      return false;
-    AAngle = SpritesLerp(0, Stage->RotateAngle(), T);
-    return true;
-  }
-  const TPFXLifeColor* Before = FLifeColors->GetItem(K - 1);
-  if (!Stage->DoRotate() && !Before->DoRotate())
-    return false;
-  AAngle = SpritesLerp(Before->RotateAngle(), Stage->RotateAngle(), T);
-  return true;
+  return StageValue(AAge, 0, &TPFXLifeColor::DoRotate, &TPFXLifeColor::RotateAngle, AAngle);
 }
 
 // ---- TQVRBaseSpritePFXManager ----

@@ -112,6 +112,9 @@ private:
   // The first stage at or past AAge (-1 without stages) and the factor from its predecessor.
   Integer StageAt(Single AAge, Single& AT) const;
   void Mix(TVector4f& AColor) const;
+  // A stage value at AAge, from AStart at age 0, where a stage around the age sets it.
+  bool StageValue(Single AAge, Single AStart, bool (TPFXLifeColor::*AApplies)() const,
+                  Single (TPFXLifeColor::*AValue)() const, Single& AOut) const;
 
   std::unique_ptr<TPFXLifeColors> FLifeColors;
   std::vector<TPFXLifeColor*> FStages;          // per frame, not owned

@@ -201,8 +201,9 @@ TEST_F(TRenderRecordFixture, ManagersSwitchFromTheRenderersBlendingAndBack)
     Manager.RestoreBlendingMode();
     const auto After = Blend();
     EXPECT_EQ(std::get<0>(After), std::get<0>(Before));
-    if (std::get<0>(Before))                // the function only matters while blending
+    if (std::get<0>(Before)) {              // the function only matters while blending
       EXPECT_EQ(After, Before);
+    }
   }
 }
 

@@ -163,14 +163,16 @@ TEST(TQVRSourcePFXEffect, DispersionsStayInsideTheirBoxOrEllipsoid)
     for (Integer I = 0; I < F.Manager.ParticleCount(); ++I) {
       const TVector3f& P = F.Manager.Particles()->Particle(I)->Position;
       const Single E = (P.X / 2) * (P.X / 2) + P.Y * P.Y + (P.Z / 0.5f) * (P.Z / 0.5f);
-      if (Mode == sdmIsotropic)
+      if (Mode == sdmIsotropic) {
         ASSERT_LE(E, 1.0001f);
+      }
       ASSERT_LE(std::fabs(P.X), 2);
       ASSERT_LE(std::fabs(P.Z), 0.5f);
       Corner = std::max(Corner, E);
     }
-    if (Mode == sdmFast)
+    if (Mode == sdmFast) {
       EXPECT_GT(Corner, 1.5f);               // the box's corners are reached
+    }
   }
 }
 
