@@ -119,7 +119,7 @@ void BM_ParticleStepAndRegions(benchmark::State& AState)
       benchmark::Counter(double(Count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   AState.SetItemsProcessed(AState.iterations() * Count);
 }
-BENCHMARK(BM_ParticleStepAndRegions)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticleStepAndRegions)->Arg(100)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // The managers' step alone.
 void BM_ParticleStep(benchmark::State& AState)
