@@ -225,3 +225,23 @@ void TXSoundLibraryCollection::UnloadAll()
     }
   }
 }
+
+void TXSoundLibraryCollection::LoadRequestedSamples(const std::function<void(Integer ADone, Integer ACount)>& AProgress)
+{
+  Integer Requested = 0;
+  for (Integer I = 0; I < Count(); ++I) {
+    const TQVRSoundSamples* Samples = GetLibrary(I)->SoundLibrary()->Samples();
+    for (Integer J = 0; J < Samples->Count(); ++J)
+      Requested += Samples->GetSample(J)->Requested() ? 1 : 0;
+  }
+  Integer Done = 0;
+  for (Integer I = Count() - 1; I >= 0; --I) {
+    TQVRSoundSamples* Samples = GetLibrary(I)->SoundLibrary()->Samples();
+    for (Integer J = Samples->Count() - 1; J >= 0; --J) {
+      TQVRSoundSample* Sample = Samples->GetSample(J);
+      Sample->SetLoaded(Sample->Requested());
+      if (Sample->Requested() && AProgress)
+        AProgress(++Done, Requested);
+    }
+  }
+}

@@ -3,6 +3,7 @@
 // its library; the collection owns its items. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "qvrbase/sound/sound_samples.h"
@@ -89,4 +90,8 @@ public:
   // Requested cleared on every sample, the last library first, and Loaded too, except on the samples
   // that a registered emitter still holds.
   void UnloadAll();
+  // After a map is read: every sample's Loaded takes its Requested flag, the last library and the
+  // last sample first. AProgress (when given) hears each requested sample with its number (from 1)
+  // and the count of requested samples.
+  void LoadRequestedSamples(const std::function<void(Integer ADone, Integer ACount)>& AProgress = {});
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "game/environment/ambient_threads.h"
 #include "game/environment/sound_library.h"
 #include "game/environment/sound_volumes.h"
@@ -185,6 +188,7 @@ TEST(MapSoundRecords, ALoadKeepsWhatTheNewMapNamesAndADeferredThreadFadesAcrossI
   Threads.SetSoundLibrary(Libraries.FindLibraryByName("Ambient"));
   Threads.SetListener(&Camera);
   Double Time = 0;
+  std::vector<std::pair<Integer, Integer>> Progress;
   const auto Run = [&](Double ASeconds) {
     for (const Double End = Time + ASeconds - 1e-9; Time < End;) {
       Time += 0.05;
@@ -197,11 +201,8 @@ TEST(MapSoundRecords, ALoadKeepsWhatTheNewMapNamesAndADeferredThreadFadesAcrossI
     TStringStream Stream(ARecords);
     Spheres->LoadFromMapStream(&Stream);
     Threads.LoadFromMapStream(&Stream);
-    for (Integer L = Libraries.Count() - 1; L >= 0; --L) {
-      TQVRSoundSamples* Samples = Libraries.GetLibrary(L)->SoundLibrary()->Samples();
-      for (Integer I = Samples->Count() - 1; I >= 0; --I)
-        Samples->GetSample(I)->SetLoaded(Samples->GetSample(I)->Requested());
-    }
+    Progress.clear();
+    Libraries.LoadRequestedSamples([&](Integer ADone, Integer ACount) { Progress.push_back({ADone, ACount}); });
   };
   const auto Save = [&] {
     TStringStream Stream;
@@ -248,6 +249,7 @@ TEST(MapSoundRecords, ALoadKeepsWhatTheNewMapNamesAndADeferredThreadFadesAcrossI
   EXPECT_FALSE(Loaded("night"));
   ASSERT_EQ(Threads.GetThreadCount(), 2);
   ASSERT_EQ(Output.PlayingEmitters().size(), 3u);
+  EXPECT_EQ(Progress, (std::vector<std::pair<Integer, Integer>>{{1, 3}, {2, 3}, {3, 3}}));
 
   Load(MapB);
   EXPECT_EQ(Threads.GetThreadCount(), 1);
