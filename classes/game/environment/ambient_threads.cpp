@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/environment/sound_library.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/scene/camera.h"
@@ -537,6 +538,12 @@ TXAmbientThreadCollection::~TXAmbientThreadCollection()
   FClearing = true;
   FThreads.clear();
   FFading.clear();
+}
+
+void TXAmbientThreadCollection::Assign(const TXAmbientThreadCollection* ASource)
+{
+  (void)ASource;
+  DebugAssert(false, String());
 }
 
 TXAmbientThreadItem* TXAmbientThreadCollection::AddThread(const String& AName)

@@ -190,6 +190,9 @@ public:
   virtual ~TXAmbientThreadCollection();
   TXAmbientThreadCollection(const TXAmbientThreadCollection&) = delete;
   TXAmbientThreadCollection& operator=(const TXAmbientThreadCollection&) = delete;
+  // Copying one collection into another is not supported: it reports a failed assertion and copies
+  // nothing (the map's setter for its threads calls it).
+  virtual void Assign(const TXAmbientThreadCollection* ASource);
 
   // A new thread named AName ("<noname>" for none), appended, with its emitter on the listener.
   TXAmbientThreadItem* AddThread(const String& AName = String());
