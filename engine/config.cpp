@@ -51,11 +51,6 @@ bool IsValidProfileName(std::string_view AName)
   return true;
 }
 
-String ProfilesFolder(bool ASaveToGameRoot)
-{
-  return ASaveToGameRoot ? String(".\\data\\profiles\\") : GetGameSaveFolder() + "profiles\\";
-}
-
 TXConfig::TXConfig() : FDocument(std::make_unique<TQVRParserEx>())
 {
 }
@@ -184,7 +179,7 @@ String TXConfig::GetProfileFileName() const
 {
   if (!IsValidProfileName(FProfileName))
     return String();
-  return ProfilesFolder(FSaveToGameRoot) + FProfileName + "\\" + "profile.cfg";
+  return ProfilesFolder(FSaveToGameRoot) + FProfileName + "\\" + cProfileFileName;
 }
 
 String TXConfig::GetResourceFileName() const
@@ -197,10 +192,7 @@ String TXConfig::GetResourceFileName() const
     return String();
   if (FSaveToGameRoot)
     return ConfigResourceNameAllowed(Default) ? Default : String();
-  const String Name = ExtractFileName(Default);
-  if (Name.empty() || ConfigDotsOnly(Name))
-    return String();
-  return GetGameSaveFolder() + Name;
+  return PerUserFileName(Default);
 }
 
 bool TXConfig::SaveProfile(const String& AFileName)

@@ -6,14 +6,11 @@
 #include <memory>
 #include <string_view>
 
+#include "game/project/profile_files.h"
 #include "rtl/types.h"
 
 class TQVRParserEx;
 class TQVRParserStruct;
-
-// Files of the program folder the shell reads.
-inline constexpr const char* cConfigDescriptorFileName = ".\\data\\resources\\config.res";
-inline constexpr const char* cProjectFileName = ".\\data\\projects\\project.main.prj";
 
 // The longest profile name, in bytes.
 inline constexpr Integer cMaxProfileNameLength = 64;
@@ -21,10 +18,6 @@ inline constexpr Integer cMaxProfileNameLength = 64;
 // A profile name is one folder name: not empty, at most 64 bytes, no "/", "\", ":", control
 // characters or "..", and not made of dots only.
 bool IsValidProfileName(std::string_view AName);
-
-// The folder holding the profiles: ".\data\profiles\" when the game saves to its root, else the
-// save folder's "profiles\".
-String ProfilesFolder(bool ASaveToGameRoot);
 
 class TXConfig
 {

@@ -338,7 +338,7 @@ TEST_F(TConfigDialogTest, ApplyAndRunWritesTheThreeFilesAndAnswersOK)
   EXPECT_EQ(R->GetValue("PreviewVideoLibraryFileName"), "videos\\intro.cfg");
   EXPECT_EQ(R->GetValue("DirPath"), ".\\data\\");
   EXPECT_EQ(R->GetValue("ProfileName"), "player0");
-  EXPECT_EQ(P->GetValue("Engine.HDRType"), "1");
+  EXPECT_EQ(P->GetValue("Engine.HDRType"), "htPseudoHDR");
   EXPECT_EQ(P->GetValue("Engine.ScreenResolution.Width"), "1280");   // the desktop mode
   EXPECT_EQ(P->GetValue("Engine.ScreenResolution.Frequency"), "60");
   EXPECT_EQ(P->GetValue("Variables.SoundVolume"), "25");
@@ -418,7 +418,7 @@ TEST_F(TConfigDialogTest, ScreenModesComeFromTheModeTableWithTheWideOnesLastAndT
 
 TEST_F(TConfigDialogTest, StoredValuesWinAndAListMissingFromAStoredFileTakesItsFirstChoice)
 {
-  TShellFolder::Write(ProfileFile(), "section.begin\r\n   Engine.HDRType = 1\r\n   Engine.Gamma = 1.25\r\nsection.end\r\n");
+  TShellFolder::Write(ProfileFile(), "section.begin\r\n   Engine.HDRType = htPseudoHDR\r\n   Engine.Gamma = 1.25\r\nsection.end\r\n");
   auto Form = OpenSettings();
   EXPECT_EQ(Choice(*Form, "HDRType"), 1);
   EXPECT_EQ(Choice(*Form, "ShadowMap"), 0);              // the descriptor's default (1024) would be 1

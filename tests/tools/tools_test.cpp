@@ -890,3 +890,38 @@ TEST(SceneRender, TheParticleRunPrintsCountsThatFollowTheEmitters)
     EXPECT_EQ(RunTool(T, "scene-render", Bad).Status, 2);
   }
 }
+
+TEST(ProjectInfo, PrintsTheConstructionOrderTheLibrariesAndTheSelectedProfile)
+{
+  TTempFolder T;
+  // The tool reads the project of the current folder and keeps the profile in the documents folder.
+  const std::filesystem::path Before = std::filesystem::current_path();
+  const char* Home = std::getenv("HOME");
+  const std::string SavedHome = Home ? Home : "";
+  const char* Config = std::getenv("XDG_CONFIG_HOME");
+  const std::string SavedConfig = Config ? Config : "";
+  setenv("HOME", (T.Path() / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (T.Path() / "config").c_str(), 1);
+  std::filesystem::current_path(TERVANE_SOURCE_DIR);
+  const TToolRun Run = RunTool(T, "project-info", {"data/projects/project.main.prj"});
+  const TToolRun Missing = RunTool(T, "project-info", {"data/projects/absent.prj"});
+  const TToolRun Usage = RunTool(T, "project-info", {});
+  std::filesystem::current_path(Before);
+  setenv("HOME", SavedHome.c_str(), 1);
+  if (Config)
+    setenv("XDG_CONFIG_HOME", SavedConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  for (const char* Line : {"  name \"Tervane Sample\", build 1.0\n", "construction order\n   1 SnapShotBitmap\n",
+                           "  11 Cadencer\n", "  17 PickList\n", "resource configuration .\\data\\resources\\resource.cfg\n",
+                           "libraries not found: 0\n", "libraries not readable: 0\n", "profile player0\n"})
+    EXPECT_NE(Run.Out.find(Line), std::string::npos) << Line << Run.Out;
+  EXPECT_NE(Run.Out.find("  SeasonSetLibraryFileName"), std::string::npos) << Run.Out;
+  EXPECT_TRUE(std::filesystem::exists(T.Path() / "home" / "Documents" / "Tervane Dolvek" / "profiles" / "player0" /
+                                      "profile.cfg"));
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_NE(Missing.Err.find("no such project file"), std::string::npos) << Missing.Err;
+  EXPECT_EQ(Usage.Status, 2);
+}

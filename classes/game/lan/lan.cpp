@@ -71,6 +71,11 @@ TXLan::TXLan(TXProject* AProject, const TXLanSettings& ASettings)
     FStateBlob(std::make_unique<TQVRParserStruct>()), FBuildVersion(::BuildVersion()),
     FSendThread(std::make_unique<TSendDataThread>()), FTimeoutTimer(std::make_unique<TNetTimer>())
 {
+  ConfigureSockets();
+}
+
+void TXLan::ConfigureSockets()
+{
   if (!FSettings.LocalAddress.empty())
     FLocalIP = LanIpToInt(FSettings.LocalAddress);
   else if (!FSettings.BindAddress.empty() && FSettings.BindAddress != "0.0.0.0")
@@ -101,6 +106,16 @@ TXLan::TXLan(TXProject* AProject, const TXLanSettings& ASettings)
       FUdp.reset();
     }
   }
+}
+
+bool TXLan::ApplySettings(const TXLanSettings& ASettings)
+{
+  if (FState != 0)
+    return false;
+  FUdp.reset();
+  FSettings = ASettings;
+  ConfigureSockets();
+  return true;
 }
 
 TXLan::~TXLan() { EndSession(); }

@@ -158,6 +158,9 @@ public:
   bool IsPublicServerMode() const { return FPublicServer != nullptr; }
   TXLanPublicServer* PublicServer() const { return FPublicServer.get(); }
   const TXLanSettings& Settings() const { return FSettings; }
+  // Takes other settings while no session runs (state 0): the sockets are set up again. False in a
+  // session, which keeps the settings it started with.
+  bool ApplySettings(const TXLanSettings& ASettings);
   TXProject* Project() const { return FProject; }
   Int64 BytesReceived() const { return FBytesReceived; }
   Int64 BytesSent() const { return FBytesSent; }
@@ -225,6 +228,7 @@ public:
 protected:
   // Ends the session once; the destructor of the most derived class calls it first.
   void EndSession();
+  void ConfigureSockets();
   void OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word AFromPort);
   void OnSocketConnect(TCustomWinSocket* ASocket);
   void OnSocketDisconnect(TCustomWinSocket* ASocket);

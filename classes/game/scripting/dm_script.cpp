@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/parser.h"
 #include "script/program.h"
 
 TXDMScript::TXDMScript() : TDSManager("DMScript", nullptr, 386)
@@ -90,6 +91,44 @@ void TXDMScript::FreeProgram(TDSProgram* AProgram)
 bool TXDMScript::ProgramRunning(const TDSProgram* AProgram) const
 {
   return std::any_of(FRuns.begin(), FRuns.end(), [&](const TProgramRun& R) { return R.Program == AProgram; });
+}
+
+namespace {
+
+String DMScriptNodeText(const TQVRParserStruct* ANode)
+{
+  return ANode->HasValue() ? ANode->Value() : String();
+}
+
+} // namespace
+
+void TXDMScript::LoadGlobal(const String& AFileName)
+{
+  TQVRParserEx Document;
+  if (AFileName.empty() || !Document.LoadFromFile(AFileName))
+    return;
+  if (const TQVRParserStruct* Constants = Document.Section(0))
+    for (Integer I = 0; I < Constants->Count(); ++I) {
+      const TQVRParserStruct* Item = Constants->Items(I);
+      const String& Name = Item->Name();
+      TDSBaseObject* Old = FindLocalSymbol(Name);
+      if (auto* C = dynamic_cast<TDSConstant*>(Old); C && RemoveConstant(C))
+        delete C;
+      else if (auto* V = dynamic_cast<TDSVariable*>(Old); V && RemoveSymbol(V))
+        delete V;
+      const String Definition = Name + " = " + DMScriptNodeText(Item);
+      if (!CreateConstant(Definition))
+        DebugErrorLogFmt("TXDMScript.LoadGlobal: constant %s refused", Definition);
+    }
+  if (const TQVRParserStruct* Variables = Document.Section(1))
+    for (Integer I = 0; I < Variables->Count(); ++I) {
+      const TQVRParserStruct* Item = Variables->Items(I);
+      if (FindLocalSymbol(Item->Name()))
+        continue;
+      TDSTypeBase* Type = FindTypeSymbol(DMScriptNodeText(Item));
+      if (!Type || !CreateVariable(Item->Name(), Type, 0))
+        DebugErrorLogFmt("TXDMScript.LoadGlobal: variable %s of type %s refused", Item->Name(), DMScriptNodeText(Item));
+    }
 }
 
 TXDMScript* GetDMScript()

@@ -60,6 +60,12 @@ public:
   // How many program runs are open now, nested ones counted.
   Integer RunDepth() const { return FDepth; }
 
+  // The file of global constants and variables: every child of the first section is a constant
+  // ("name = value"; a constant or variable of that name is removed first), every child of the
+  // second a zero-filled variable of the type its value names, unless a symbol of that name exists.
+  // A missing or unreadable file adds nothing; refused entries are logged.
+  void LoadGlobal(const String& AFileName);
+
 private:
   struct TProgramRun
   {

@@ -1,5 +1,7 @@
 #include "game/terrain/cliff_block_set.h"
 
+#include "game/render/material_interface.h"
+
 TXCliffBlockSet::TXCliffBlockSet(TXCliffBlockSetLibrary* AOwnerLibrary) : FOwnerLibrary(AOwnerLibrary) {}
 
 TXCliffBlockSet::~TXCliffBlockSet() = default;
@@ -8,7 +10,8 @@ void TXCliffBlockSet::Load() { FLoaded = true; }
 
 void TXCliffBlockSet::Unload() { FLoaded = false; }
 
-TXCliffBlockSetLibrary::TXCliffBlockSetLibrary() : FDefaultSet(std::make_unique<TXCliffBlockSet>(this))
+TXCliffBlockSetLibrary::TXCliffBlockSetLibrary()
+  : FDefaultSet(std::make_unique<TXCliffBlockSet>(this)), FMaterials(std::make_unique<TXMaterialLibraryInterface>())
 {
   FDefaultSet->SetSetName("NULL");
 }
@@ -36,7 +39,17 @@ TXCliffBlockSet* TXCliffBlockSetLibrary::FindByName(const String& AName) const
   return nullptr;
 }
 
-void TXCliffBlockSetLibrary::Clear() { FSets.clear(); }
+void TXCliffBlockSetLibrary::Clear()
+{
+  FSets.clear();
+  FSetsFile.Clear();
+  FMaterials->Clear();
+}
+
+bool TXCliffBlockSetLibrary::LoadMaterialsFromFile(const String& AFileName)
+{
+  return FMaterials->LoadFromFile(AFileName);
+}
 
 void TXCliffBlockSetLibrary::RefreshBlockSets()
 {

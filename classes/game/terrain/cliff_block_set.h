@@ -6,9 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "qvrbase/core/tree_file.h"
 #include "rtl/types.h"
 
 class TXCliffBlock;
+class TXMaterialLibraryInterface;
+class TXSeasonSetLibrary;
 class TXCliffBlockSetLibrary;
 
 class TXCliffBlockSet
@@ -49,13 +52,26 @@ public:
   TXCliffBlockSet* FindByName(const String& AName) const;
   // The set returned where one is missing; named "NULL".
   TXCliffBlockSet* DefaultSet() const { return FDefaultSet.get(); }
+  // The sets, their file and the materials.
   void Clear();
   // Unloads every set and the default set; they load again on their next use.
   void RefreshBlockSets();
 
+  // The block set file and the materials of the blocks. Until the blocks are built each file is kept
+  // as read; a missing file changes nothing and answers false.
+  bool LoadFromFile(const String& AFileName) { return FSetsFile.LoadFromFile(AFileName); }
+  bool LoadMaterialsFromFile(const String& AFileName);
+  const TQVRTreeFile& SetsFile() const { return FSetsFile; }
+  TXMaterialLibraryInterface* Materials() const { return FMaterials.get(); }
+  TXSeasonSetLibrary* SeasonSetLibrary() const { return FSeasonSets; }
+  void SetSeasonSetLibrary(TXSeasonSetLibrary* AValue) { FSeasonSets = AValue; }
+
 private:
   std::vector<std::unique_ptr<TXCliffBlockSet>> FSets;
   std::unique_ptr<TXCliffBlockSet> FDefaultSet;
+  TQVRTreeFile FSetsFile;
+  std::unique_ptr<TXMaterialLibraryInterface> FMaterials;
+  TXSeasonSetLibrary* FSeasonSets = nullptr;   // not owned
 };
 
 // The cliff object of one cell: shows its master block there. nullptr master: the set had no block

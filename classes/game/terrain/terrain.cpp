@@ -1,5 +1,8 @@
 #include "game/terrain/terrain.h"
 
+#include <algorithm>
+
+#include "game/terrain/height_field.h"
 #include "game/terrain/terrain_grid.h"
 #include "qvrbase/core/geometry.h"
 #include "rtl/streams.h"
@@ -12,7 +15,8 @@ const TMetaClass& TXTerrain::StaticClass()
   return M;
 }
 
-TXTerrain::TXTerrain(TComponent* AOwner) : TXTerrainBase(AOwner), FTerrainData(std::make_unique<TXTerrainData>())
+TXTerrain::TXTerrain(TComponent* AOwner) : TXTerrainBase(AOwner), FTerrainData(std::make_unique<TXTerrainData>()),
+    FHeightField(std::make_unique<TXHeightField>())
 {
   SetVisibilityCulling(vcNone);
   Position()->SetPoint(0, 0, 0);
@@ -38,6 +42,19 @@ void TXTerrain::Reset()
   Position()->SetPoint(0, 0, 0);
   SetSize(0, 0);
   FillTiles(0);
+}
+
+Single TXTerrain::GetHeightAt(Single AX, Single AZ) const
+{
+  const Single U = AX + Single(FTerrainData->Width() / 2), V = AZ + Single(FTerrainData->Height() / 2);
+  if (!(U >= 0 && V >= 0 && U <= Single(FTerrainData->Width()) && V <= Single(FTerrainData->Height())))
+    return 0;
+  const Integer I = std::min(Integer(U), std::max(FTerrainData->Width() - 1, 0));
+  const Integer J = std::min(Integer(V), std::max(FTerrainData->Height() - 1, 0));
+  const Single FU = U - Single(I), FV = V - Single(J);
+  const Single H00 = FTerrainData->GetGroundHeight(I, J), H10 = FTerrainData->GetGroundHeight(I + 1, J);
+  const Single H01 = FTerrainData->GetGroundHeight(I, J + 1), H11 = FTerrainData->GetGroundHeight(I + 1, J + 1);
+  return (H00 * (1 - FU) + H10 * FU) * (1 - FV) + (H01 * (1 - FU) + H11 * FU) * FV;
 }
 
 void TXTerrain::FillTiles(Byte ATile) { FTerrainData->FillTiles(ATile); }

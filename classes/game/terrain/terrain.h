@@ -10,6 +10,7 @@
 #include "qvrbase/scene/base_scene_object.h"
 
 class TStream;
+class TXHeightField;
 class TXTerrainSet;
 
 // Why an alias: the terrain is a dummy cube of the scene, and takes that base by changing this line.
@@ -40,6 +41,7 @@ public:
   bool IsBlended() override { return false; }
 
   TXTerrainData* TerrainData() const { return FTerrainData.get(); }
+  TXHeightField* HeightField() const { return FHeightField.get(); }
   Integer Width() const { return FWidth; }
   Integer Height() const { return FHeight; }
   void SetWidth(Integer AValue) { SetSize(AValue, FHeight); }
@@ -69,6 +71,9 @@ public:
   // Paints at plane point (AX, AY) with AApply; without, stores into ABrush.level the level under
   // the point plus the brush's level change (kept within a signed byte).
   void Paint(TXPaintBrush& ABrush, bool AApply, Single AX, Single AY);
+  // The ground height at map point (AX, AZ) (cells from the map centre), between the ground heights of
+  // the four vertices around it; 0 outside the grid.
+  Single GetHeightAt(Single AX, Single AZ) const;
   Integer GetLevelAt(Integer A, Integer B) const;
   Byte GetRampFlagAt(Integer A, Integer B) const;
   // A flagged quarter at the top of a ramp: one straight step of one level, or the inner corner of
@@ -91,6 +96,7 @@ private:
   bool IsStraightRampPoint(Integer A, Integer B, Integer ALevel) const;
 
   std::unique_ptr<TXTerrainData> FTerrainData;
+  std::unique_ptr<TXHeightField> FHeightField;
   TXTerrainSet* FTerrainSet = nullptr;   // not owned
   Integer FWidth = 0;
   Integer FHeight = 0;

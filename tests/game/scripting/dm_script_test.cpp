@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "game/scripting/handles.h"
+#include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "script/program.h"
+#include "test_support.h"
 
 namespace {
 
@@ -67,4 +71,27 @@ TEST(TXDMScript, AProgramFreedWhileItRunsIsFreedWhenItsOutermostRunReturns)
   ASSERT_EQ(Log.size(), 1u);
   EXPECT_EQ(Log[0], "TXDMScript.CreateFunction(procedure Broken()");
   EXPECT_EQ(Host->CastGameObject(0), nullptr);
+}
+
+TEST(TXDMScript, GlobalConstantsReplaceSymbolsAndVariablesNeverDo)
+{
+  TTempFolder T;
+  const std::string File = (T.Path() / "global.cfg").string();
+  std::ofstream(File, std::ios::binary) << "section.begin\r\n   MaxUnits = 200\r\n   Speed = 1.5\r\nsection.end\r\n"
+                                           "section.begin\r\n   Score = Integer\r\n   speed = Single\r\n"
+                                           "   Nothing = NoSuchType\r\nsection.end\r\n";
+  TXDMScript Host;
+  Host.LoadGlobal(NativeToEngineName(File));
+  ASSERT_NE(Host.FindConstantSymbol("MaxUnits"), nullptr);
+  ASSERT_NE(Host.FindConstantSymbol("Speed"), nullptr);
+  ASSERT_NE(Host.FindVariable("Score"), nullptr);            // "speed" stays the constant
+  EXPECT_EQ(Host.FindVariable("speed"), nullptr);
+  EXPECT_EQ(Host.FindVariable("Nothing"), nullptr);
+
+  std::ofstream(File, std::ios::binary) << "section.begin\r\n   Score = 7\r\nsection.end\r\n";
+  Host.LoadGlobal(NativeToEngineName(File));
+  EXPECT_EQ(Host.FindVariable("Score"), nullptr);            // the constant took the name
+  EXPECT_NE(Host.FindConstantSymbol("Score"), nullptr);
+  Host.LoadGlobal(NativeToEngineName((T.Path() / "absent.cfg").string()));
+  EXPECT_NE(Host.FindConstantSymbol("MaxUnits"), nullptr);
 }

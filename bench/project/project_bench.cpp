@@ -1,0 +1,164 @@
+// The project root on the sample project, stage by stage: building the object graph, reading the
+// project file (which reads the resource configuration, every library it names and the user
+// profile), the resource configuration alone and the profile alone; beside them, reading the bytes
+// of the same files raw, which is what the disk costs before any parsing and wiring.
+// The program folder is the source tree's; profiles go to a temporary documents folder. Times are
+// wall times: the sound output's device starts a thread, which the CPU time does not show.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "game/environment/sound_manager.h"
+#include "game/lan/record_manager.h"
+#include "game/project/profile_files.h"
+#include "game/project/project.h"
+#include "game/project/resource.h"
+#include "game/project/user_profile.h"
+#include "platform/event_loop.h"
+#include "platform/paths.h"
+#include "platform/program.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/platform_routines.h"
+#include "rtl/streams.h"
+
+namespace {
+
+struct TBenchFolder
+{
+  TBenchFolder()
+  {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    SetProgramKind(pkEditor);
+    SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+    Documents = std::filesystem::temp_directory_path() / ("tervane-project-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Documents);
+    SetNativePersonalFolder(Documents.string());
+    ResetGameSaveFolder();
+  }
+  ~TBenchFolder() { std::filesystem::remove_all(Documents); }
+  std::filesystem::path Documents;
+  TManualEventLoop Loop;
+};
+
+TBenchFolder& BenchFolder()
+{
+  static TBenchFolder Folder;
+  return Folder;
+}
+
+TXProject& BenchProject()
+{
+  BenchFolder();
+  static std::unique_ptr<TXProject> Project(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
+  return *Project;
+}
+
+// The files the load reads: the project file, the resource configuration, every library found, the
+// settings descriptor and the profile.
+std::vector<String> BenchFiles()
+{
+  TXProject& P = BenchProject();
+  std::vector<String> Files{cProjectFileName, P.Resource()->SourceFileName(), cConfigDescriptorFileName,
+                            P.UserProfile()->GetProfileFileName()};
+  for (const TXResourceLoad& L : P.Resource()->LoadReport())
+    if (L.State == rlsLoaded)
+      Files.push_back(L.FileName);
+  return Files;
+}
+
+void BM_ReadFilesRaw(benchmark::State& AState)
+{
+  const std::vector<String> Files = BenchFiles();
+  Int64 Bytes = 0;
+  for (auto _ : AState) {
+    for (const String& Name : Files) {
+      std::unique_ptr<TStream> S = CreateFileStream(Name, fmOpenRead | fmShareDenyWrite, true);
+      if (!S) {
+        AState.SkipWithError(("cannot read " + Name).c_str());
+        return;
+      }
+      Bytes += S->Size();
+      benchmark::DoNotOptimize(S.get());
+    }
+  }
+  AState.SetBytesProcessed(Bytes);
+  AState.counters["files"] = double(Files.size());
+}
+BENCHMARK(BM_ReadFilesRaw)->Unit(benchmark::kMicrosecond);
+
+void BM_Construct(benchmark::State& AState)
+{
+  BenchFolder();
+  for (auto _ : AState) {
+    TXProject Project(nullptr);
+    benchmark::DoNotOptimize(&Project);
+  }
+}
+BENCHMARK(BM_Construct)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The two owned objects whose making costs most: the sound output opens its device (and its mixer
+// thread), the record manager its sockets and its sender.
+void BM_ConstructSoundManager(benchmark::State& AState)
+{
+  BenchFolder();
+  for (auto _ : AState) {
+    TXSoundManager Manager;
+    benchmark::DoNotOptimize(&Manager);
+  }
+}
+BENCHMARK(BM_ConstructSoundManager)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ConstructRecordManager(benchmark::State& AState)
+{
+  BenchFolder();
+  for (auto _ : AState) {
+    TXRecordManager Manager(nullptr);
+    benchmark::DoNotOptimize(&Manager);
+  }
+}
+BENCHMARK(BM_ConstructRecordManager)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadProjectFile(benchmark::State& AState)
+{
+  TXProject& P = BenchProject();
+  for (auto _ : AState)
+    P.LoadProjectFromFile(cProjectFileName);
+  if (P.Resource()->LoadReport().empty())
+    AState.SkipWithError("the sample project named no library");
+}
+BENCHMARK(BM_LoadProjectFile)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadResourceConfiguration(benchmark::State& AState)
+{
+  TXProject& P = BenchProject();
+  const String Name = P.Resource()->SourceFileName();
+  for (auto _ : AState)
+    if (!P.Resource()->LoadFromFile(Name)) {
+      AState.SkipWithError("the resource configuration does not read");
+      return;
+    }
+}
+BENCHMARK(BM_LoadResourceConfiguration)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadProfile(benchmark::State& AState)
+{
+  TXProject& P = BenchProject();
+  for (auto _ : AState)
+    P.UserProfile()->LoadProfile(cDefaultProfileName);
+}
+BENCHMARK(BM_LoadProfile)->Unit(benchmark::kMicrosecond);
+
+void BM_CreateForView(benchmark::State& AState)
+{
+  BenchFolder();
+  for (auto _ : AState) {
+    std::unique_ptr<TXProject> Project(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
+    benchmark::DoNotOptimize(Project.get());
+  }
+}
+BENCHMARK(BM_CreateForView)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

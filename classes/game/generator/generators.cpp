@@ -1,0 +1,15 @@
+#include "game/generator/generators.h"
+
+TXMapGenerator::TXMapGenerator()
+  : FGlobalParams(std::make_unique<TXGlobalParams>()), FLocalParams(std::make_unique<TXTerrainLocalParamsCollection>()),
+    FClimaticZones(std::make_unique<TXClimaticZonesCollection>())
+{
+}
+
+TXMapGenerator::~TXMapGenerator() = default;
+
+TXWallConstructor::TXWallConstructor() : FCastles(std::make_unique<TXCastleCollection>())
+{
+}
+
+TXWallConstructor::~TXWallConstructor() = default;

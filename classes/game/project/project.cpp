@@ -1,0 +1,414 @@
+#include "game/project/project.h"
+
+#include "game/environment/environment.h"
+#include "game/environment/libraries.h"
+#include "game/environment/sound_manager.h"
+#include "game/generator/generators.h"
+#include "game/gui/buttons.h"
+#include "game/gui/cursors.h"
+#include "game/gui/gui_root.h"
+#include "game/gui/progress_bar.h"
+#include "game/lan/record_manager.h"
+#include "game/objects/races.h"
+#include "game/players/players.h"
+#include "game/players/stretch_brush.h"
+#include "game/project/brushes.h"
+#include "game/project/camera_list.h"
+#include "game/project/edit_manager.h"
+#include "game/project/game_manager.h"
+#include "game/project/map.h"
+#include "game/project/resource.h"
+#include "game/project/user_profile.h"
+#include "game/render/pfx.h"
+#include "game/render/render.h"
+#include "game/render/render_objects.h"
+#include "game/scripting/dm_script.h"
+#include "game/terrain/decals.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/pattern.h"
+#include "game/terrain/horizon_render.h"
+#include "game/terrain/terrain.h"
+#include "game/project/profile_files.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/platform_routines.h"
+#include "qvrbase/core/persistent_objects.h"
+#include "qvrbase/scene/cadencer.h"
+#include "qvrbase/scene/graphics.h"
+#include "qvrbase/sound/sound_manager.h"
+#include "rtl/format.h"
+#include "rtl/random.h"
+
+TXProject* GlobalProject = nullptr;
+bool RestartRequested = false;
+
+namespace {
+
+// The five volume groups in the order the pause keeps them.
+constexpr TQVRSoundVolumeGroup cProjectPauseGroups[5] = {svgMusic, svgAmbient, svgSFX, svgVoice, svgInterface};
+
+} // namespace
+
+// Why no file version is asked for: programs here carry no version resource (GetFileVersionText), so
+// the version stays "0.0" until the project file gives one.
+String ExeBuildVersion = "0.0";
+
+String MakeMapHeaderString(const String& AMapVersion, const String& ABuildVersion, Integer ACoreVersion)
+{
+  return Format("QVRMap13.Map.Ver[%s]Build.Ver[%s]Core.Ver[%d]", AMapVersion, ABuildVersion, ACoreVersion);
+}
+
+const TMetaClass& TXProject::StaticClass()
+{
+  static const TMetaClass M("TXProject", &TComponent::StaticClass(), nullptr, {});
+  return M;
+}
+
+TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
+{
+  FSnapShotBitmap = std::make_unique<TBitmap>();
+  Made("SnapShotBitmap");
+  FUserProfile = std::make_unique<TXUserProfile>(this);
+  Made("UserProfile");
+  FViewer = std::make_unique<TXViewer>(nullptr);
+  Made("Viewer");
+
+  FRender = std::make_unique<TXRender>();
+  Made("Render");
+  TXRenderTree* Tree = FRender->RenderTree();
+  FViewer->SetCamera(Tree->CameraList()->CurrentCamera());
+  Tree->CameraList()->SetProject(this);
+  Tree->CursorLayer()->SetViewer(FViewer.get());
+
+  FMap = std::make_unique<TXMap>(this);
+  Made("Map");
+  Tree->PHDR()->SetPHDRCollection(FMap->PHDRCollection());
+
+  FResource = std::make_unique<TXResource>(this);
+  Made("Resource");
+  TXPatternCollection* Patterns = FResource->PatternCollection();
+  Patterns->SetPatternMask(Tree->PatternMask());
+  Patterns->SetTerrain(Tree->Terrain());
+  Patterns->SetMap(FMap.get());
+  Tree->Environment()->SetLightPatterns(FResource->LightPatterns());
+  FMap->PHDRCollection()->SetLightPatterns(FResource->LightPatterns());
+  Tree->Terrain()->HeightField()->SetMap(FMap.get());
+  Tree->Terrain()->HeightField()->SetCoverManager(FMap->CoverManager());
+  Tree->CursorLayer()->SetCursors(FResource->CursorsCollection());
+
+  FPlayers = std::make_unique<TXPlayers>();
+  Made("Players");
+  FPlayers->SetProject(this);
+  Tree->HorizonRender()->SetPlayers(FPlayers.get());
+
+  FEditManager = std::make_unique<TXEditManager>(this);
+  Made("EditManager");
+  FGameManager = std::make_unique<TXGameManager>(this);
+  Made("GameManager");
+  FRecordManager = std::make_unique<TXRecordManager>(this);
+  Made("RecordManager");
+
+  FCadencer = new TQVRCadencer(this);
+  Made("Cadencer");
+  FCadencer->SetMaxDeltaTime(1.0);
+  FCadencer->SetScene(FRender->Scene());
+  FCadencer->OnProgress = [this](TQVRCadencer* S, Double D, Double N) { CadencerProgress(S, D, N); };
+  FCadencer->OnProgressBegin = [this](TQVRCadencer* S, Double D, Double N) { CadencerProgressBegin(S, D, N); };
+  FCadencer->OnProgressEnd = [this](TQVRCadencer* S, Double D, Double N) { CadencerProgressEnd(S, D, N); };
+  FWallConstructor = std::make_unique<TXWallConstructor>();
+  Made("WallConstructor");
+
+  GetDMScript()->SetProject(this);
+
+  FMode = pmNone;
+  FFileNameProject.clear();
+  FFileNameGameMap.clear();
+  FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
+  FMapCoreVersion = 1;
+
+  TXBaseControl* Gui = Tree->GuiBaseControl();
+  Gui->SetProject(this);
+  Gui->SetButtonCollection(FResource->ButtonCollection());
+  Gui->SetFontCollection(FResource->FontCollection());
+  Gui->SetWideFontCollection(FResource->WideFontCollection());
+  TXProgressBar* Bar = Tree->ProgressBar();
+  Bar->SetButtonCollection(FResource->ButtonCollection());
+  Bar->SetFontCollection(FResource->FontCollection());
+  Bar->SetWideFontCollection(FResource->WideFontCollection());
+  Bar->SetProject(this);
+
+  Tree->ArrowBrush()->SetMaterialLibrary(FResource->BrushMaterialLibrary());
+  Tree->StretchBrush()->SetMaterialLibrary(FResource->BrushMaterialLibrary());
+
+  FSoundManager = std::make_unique<TXSoundManager>();
+  Made("SoundManager");
+  FSoundManager->SetListener(Camera());
+
+  TXPFXCollection* PFX = FResource->PFXCollection();
+  PFX->SetCadencer(FCadencer);
+  PFX->SetRayCastFunction([this](Single AX, Single AZ) { return TerrainHeightAt(AX, AZ); });
+
+  FResource->SetMiniMap(Tree->MiniMap());
+  FResource->SetGuiBaseControl(Gui);
+
+  ResetRequests();
+
+  FWallConstructor->SetProject(this);
+  FWallConstructor->SetPlayers(FPlayers.get());
+
+  FMapGen = std::make_unique<TXMapGenerator>();
+  Made("MapGen");
+  FMapGen->SetProject(this);
+  FDecalSetManager = std::make_unique<TXDecalSetManager>();
+  Made("DecalSetManager");
+  FDecalSetManager->SetProject(this);
+  FGlobalMapGen = std::make_unique<TXGlobalMapGenerator>();
+  Made("GlobalMapGen");
+  FGlobalMapGen->SetProject(this);
+
+  FPickList = std::make_unique<TPersistentObjectList>();
+  FPickList->SetFreeCapacityOnClear(false);
+  Made("PickList");
+}
+
+TXProject* TXProject::CreateForView(TComponent* AOwner, const String& AFileName, TXViewerMode AMode, void* AHandle,
+                                    TViewWindow* AForm)
+{
+  auto* Project = new TXProject(AOwner);
+  std::unique_ptr<TXProject> Guard(AOwner ? nullptr : Project);
+  try {
+    Project->FCadencer->SetEnabled(false);
+    TXViewer* Viewer = Project->FViewer.get();
+    Viewer->BeginUpdateOf(AMode);
+    Viewer->SetHandle(AHandle);
+    Viewer->SetForm(AForm);
+    Viewer->SetViewerMode(AMode);
+    Project->LoadProjectFromFile(AFileName);
+    Project->FFileNameProject = AFileName;
+    GetDMScript()->LoadGlobal(Project->FResource->Value(rkDMScriptGlobalFileName));
+    Project->FCadencer->SetEnabled(true);
+  } catch (...) {
+    if (AOwner)
+      delete Project;
+    throw;
+  }
+  if (!GlobalProject)
+    GlobalProject = Project;
+  Guard.release();
+  return Project;
+}
+
+TXProject::~TXProject()
+{
+  FMode = pmNone;
+  FViewer->SetViewerMode(vmNone);
+  FRecordManager->Terminate(0);
+  FSoundManager->SetListener(nullptr);
+
+  FEditManager.reset();
+  FGameManager.reset();
+  FPlayers.reset();
+  FMap.reset();
+  FResource.reset();
+  FRender.reset();
+  FViewer.reset();
+  delete FCadencer;
+  FCadencer = nullptr;
+  FWallConstructor.reset();
+  FSoundManager.reset();
+  FRecordManager.reset();
+  FUserProfile.reset();
+  FSnapShotBitmap.reset();
+  FMapGen.reset();
+  FDecalSetManager.reset();
+  FGlobalMapGen->Clear();
+  FGlobalMapGen.reset();
+  FPickList.reset();
+  if (GlobalProject == this)
+    GlobalProject = nullptr;
+  if (GetDMScript()->Project() == this)
+    GetDMScript()->SetProject(GlobalProject);
+}
+
+// ---- what is reached through the owned objects ----
+
+TQVRScene* TXProject::Scene() const { return FRender ? FRender->Scene() : nullptr; }
+TXRenderTree* TXProject::RenderTree() const { return FRender ? FRender->RenderTree() : nullptr; }
+TXTerrain* TXProject::Terrain() const { return FRender ? FRender->RenderTree()->Terrain() : nullptr; }
+TXEnvironment* TXProject::Environment() const { return FRender ? FRender->RenderTree()->Environment() : nullptr; }
+TXBaseControl* TXProject::GuiBaseControl() const
+{
+  return FRender ? FRender->RenderTree()->GuiBaseControl() : nullptr;
+}
+TXCameraList* TXProject::CameraList() const { return FRender ? FRender->RenderTree()->CameraList() : nullptr; }
+TXCursorLayer* TXProject::CursorLayer() const { return FRender ? FRender->RenderTree()->CursorLayer() : nullptr; }
+TXDateTimeManager* TXProject::DateTimeManager() const
+{
+  const TXEnvironment* E = Environment();
+  return E ? E->DateTimeManager() : nullptr;
+}
+TXCamera* TXProject::Camera() const
+{
+  const TXCameraList* List = CameraList();
+  return List ? List->CurrentCamera() : nullptr;
+}
+TXRaces* TXProject::Races() const { return FResource ? FResource->Races() : nullptr; }
+Integer TXProject::MapWidth() const { return FMap ? FMap->Width() : 0; }
+Integer TXProject::MapHeight() const { return FMap ? FMap->Height() : 0; }
+
+bool TXProject::IsMouseNavigationMode() const
+{
+  if (FMode == pmRun)
+    return FGameManager->NavigationMode();
+  if (FMode == pmEdit)
+    return FEditManager->NavigationMode();
+  return false;
+}
+
+// ---- requests ----
+
+void TXProject::RequestMap(const String& AFileName)
+{
+  FNeededMap = true;
+  FNeededMapFileName = AFileName;
+}
+
+void TXProject::ResetRequests()
+{
+  FNeededClose = false;
+  FNeededMap = false;
+  FNeededMapFileName.clear();
+  FNeededGenMap = false;
+  FNeededGenRandKey = Int64(RandomInteger(0x7FFFFFFF));
+}
+
+// ---- operations ----
+
+void TXProject::Clear()
+{
+  FGameManager->ResetInput();
+  FEditManager->ResetInput();
+  FPlayers->ClearPlayers();
+  FMap->Clear();
+  FResource->ClearLibraries();
+  FFileNameProject.clear();
+  FFileNameGameMap.clear();
+  FProjectName.clear();
+  FMapName.clear();
+  FMapDescription.clear();
+  FLanSettingsRead = false;
+  ResetRequests();
+}
+
+void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
+{
+  FResource->PFXCollection()->ClearEffects();
+  FGameMapType = gmtOriginal;
+  FGameManager->SetPlayer(nullptr);
+  FGameManager->ResetInput();
+  FEditManager->ResetInput();
+  FPlayers->ClearPlayers();
+  FResource->Races()->UnloadLODActors();
+  FMap->NewMap(AWidth, AHeight, ATile);
+  FMapName.clear();
+  FMapDescription.clear();
+  ResetRequests();
+  FWallConstructor->ClearWalls();
+  FFileNameGameMap.clear();
+  FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, FMapCoreVersion);
+  FRecordManager->Clean();
+  FMapGen->Prepare();
+}
+
+String TXProject::UserResourceFileName() const
+{
+  const String& Name = FResource->FileName();
+  if (Name.empty())
+    return String();
+  return FSaveToGameRoot ? Name : PerUserFileName(Name);
+}
+
+void TXProject::SaveUserSettings()
+{
+  FResource->SetProfileName(FUserProfile->Name());
+  const String FileName = UserResourceFileName();
+  if (!FileName.empty() && !FResource->SaveToFile(FileName))
+    DebugErrorLog("SaveUserSettings: cannot write " + FileName);
+  FUserProfile->SaveProfile();
+}
+
+void TXProject::PauseProgress()
+{
+  if (!FCadencer->Enabled())
+    return;
+  if (TQVRSoundManager* Sound = GetActiveSoundManager())
+    for (int I = 0; I < 5; ++I) {
+      FSavedGroupPaused[I] = Sound->GetGroupPlayingMode(cProjectPauseGroups[I], spmPause);
+      Sound->SetGroupPlayingMode(cProjectPauseGroups[I], spmPause, true);
+    }
+  FCadencer->SetEnabled(false);
+}
+
+void TXProject::ResumeProgress()
+{
+  if (FCadencer->Enabled())
+    return;
+  if (TQVRSoundManager* Sound = GetActiveSoundManager())
+    for (int I = 0; I < 5; ++I)
+      Sound->SetGroupPlayingMode(cProjectPauseGroups[I], spmPause, FSavedGroupPaused[I]);
+  FCadencer->SetEnabled(true);
+}
+
+bool TXProject::ProgressPauseMode() const
+{
+  return RenderTree()->ProgressPauseMode();
+}
+
+void TXProject::SetProgressPauseMode(bool AValue)
+{
+  RenderTree()->SetProgressPauseMode(AValue);
+  FCadencer->SetPaused(AValue);
+}
+
+TQVRAntiAliasing TXProject::AntiAliasing() const
+{
+  return FViewer->AntiAliasing();
+}
+
+void TXProject::SetAntiAliasing(TQVRAntiAliasing AValue)
+{
+  if (RenderTree()->HDRType() != htNone)
+    FViewer->SetDirectAntiAliasing(AValue);
+  else
+    FViewer->SetAntiAliasing(AValue);
+}
+
+Single TXProject::TerrainHeightAt(Single AX, Single AZ) const
+{
+  const TXTerrain* T = Terrain();
+  return T ? T->GetHeightAt(AX, -AZ) : 0;
+}
+
+// ---- the clock's events ----
+
+void TXProject::CadencerProgressBegin(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)
+{
+  (void)ASender;
+  FDeltaTime = ADeltaTime;
+  FNewTime = ANewTime;
+  FRecordManager->AdvanceClock();
+}
+
+void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)
+{
+  (void)ASender;
+  FMap->WaterManager()->SetWaveTime(ANewTime);
+  FSoundManager->Advance({ADeltaTime, ANewTime});
+}
+
+void TXProject::CadencerProgressEnd(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)
+{
+  (void)ASender;
+  (void)ADeltaTime;
+  (void)ANewTime;
+  FRecordManager->EndFrame();
+}

@@ -1,0 +1,229 @@
+// project.h - TXProject, the one root object of a program: it creates and owns every manager in a
+// fixed order and wires them to each other, reads the project file, the resource configuration and
+// the user profile, lets the script host read its globals, and enables the clock once all of that is
+// loaded. Every subsystem reaches the game through it (GlobalProject).
+// Main thread only. The project owns its managers, the map, the resource configuration (and with it
+// every library), the players, the viewer and the cadencer.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "qvrbase/core/base_classes.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/viewer.h"
+#include "rtl/component.h"
+
+class TBitmap;
+class TPersistentObjectList;
+class TQVRCadencer;
+class TQVRParserStruct;
+class TQVRScene;
+class TStream;
+class TXBaseControl;
+class TXCamera;
+class TXCameraList;
+class TXCursorLayer;
+class TXDateTimeManager;
+class TXDecalSetManager;
+class TXEditManager;
+class TXEnvironment;
+class TXGameManager;
+class TXGlobalMapGenerator;
+class TXMap;
+class TXMapGenerator;
+class TXPlayers;
+class TXRaces;
+class TXRecordManager;
+class TXRender;
+class TXRenderTree;
+class TXResource;
+class TXSoundManager;
+class TXTerrain;
+class TXUserProfile;
+class TXWallConstructor;
+
+enum TXProjectMode : Byte { pmNone, pmEdit, pmRun };
+inline constexpr const char* ProjectModeNames[] = {"pmNone", "pmEdit", "pmRun"};
+enum TXGameMapType : Byte { gmtOriginal, gmtSave, gmtReplay };
+inline constexpr const char* GameMapTypeNames[] = {"gmtOriginal", "gmtSave", "gmtReplay"};
+
+class TXProject;
+
+// The first project created; nullptr when none lives.
+extern TXProject* GlobalProject;
+// The running program's file version "%d.%d.%d.%d", else "editor.exe"'s, else "0.0"; while "0.0" the
+// project file's BuildVersion replaces it.
+extern String ExeBuildVersion;
+// Set by the script procedure that restarts the program, together with the close request.
+extern bool RestartRequested;
+
+// The header string of a map file: the map version, the program's build version and the core version.
+String MakeMapHeaderString(const String& AMapVersion, const String& ABuildVersion, Integer ACoreVersion);
+
+class TXProject : public TComponent
+{
+public:
+  // Builds the object graph; reads no file.
+  explicit TXProject(TComponent* AOwner);
+  // The constructor of the main windows: the object graph, then the project file (and through it the
+  // resource configuration and the user profile) and the script globals, then the clock. AOwner frees
+  // the project; without one the caller does. The first project made this way becomes GlobalProject.
+  static TXProject* CreateForView(TComponent* AOwner, const String& AFileName, TXViewerMode AMode,
+                                  void* AHandle = nullptr, TViewWindow* AForm = nullptr);
+  ~TXProject() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  // ---- what the project owns ----
+  TBitmap* SnapShotBitmap() const { return FSnapShotBitmap.get(); }
+  TXUserProfile* UserProfile() const { return FUserProfile.get(); }
+  TXViewer* Viewer() const { return FViewer.get(); }
+  TXRender* Render() const { return FRender.get(); }
+  TXMap* Map() const { return FMap.get(); }
+  TXResource* Resource() const { return FResource.get(); }
+  TXPlayers* Players() const { return FPlayers.get(); }
+  TXEditManager* EditManager() const { return FEditManager.get(); }
+  TXGameManager* GameManager() const { return FGameManager.get(); }
+  TXRecordManager* RecordManager() const { return FRecordManager.get(); }
+  TQVRCadencer* Cadencer() const { return FCadencer; }
+  TXWallConstructor* WallConstructor() const { return FWallConstructor.get(); }
+  TXSoundManager* SoundManager() const { return FSoundManager.get(); }
+  TXMapGenerator* MapGen() const { return FMapGen.get(); }
+  TXDecalSetManager* DecalSetManager() const { return FDecalSetManager.get(); }
+  TXGlobalMapGenerator* GlobalMapGen() const { return FGlobalMapGen.get(); }
+  TPersistentObjectList* PickList() const { return FPickList.get(); }
+  // The objects the constructor made, by their property names, in the order it made them.
+  const std::vector<String>& ConstructionOrder() const { return FConstructionOrder; }
+
+  // ---- what is reached through them ----
+  TQVRScene* Scene() const;
+  TXRenderTree* RenderTree() const;
+  TXTerrain* Terrain() const;
+  TXEnvironment* Environment() const;
+  TXBaseControl* GuiBaseControl() const;
+  TXCameraList* CameraList() const;
+  TXCursorLayer* CursorLayer() const;
+  TXDateTimeManager* DateTimeManager() const;
+  TXCamera* Camera() const;
+  TXRaces* Races() const;
+  Integer MapWidth() const;
+  Integer MapHeight() const;
+
+  // ---- state ----
+  TXProjectMode Mode() const { return FMode; }
+  // Stores the mode (the frame step's changes of mode come with it).
+  void SetMode(TXProjectMode AValue) { FMode = AValue; }
+  const String& ProjectBuildVersion() const { return FProjectBuildVersion; }
+  const String& ProjectName() const { return FProjectName; }
+  void SetProjectName(const String& AValue) { FProjectName = AValue; }
+  const String& StartMapFile() const { return FStartMapFile; }
+  void SetStartMapFile(const String& AValue) { FStartMapFile = AValue; }
+  const String& FileNameProject() const { return FFileNameProject; }
+  const String& FileNameGameMap() const { return FFileNameGameMap; }
+  const String& FileGameMapVersion() const { return FFileGameMapVersion; }
+  Integer MapCoreVersion() const { return FMapCoreVersion; }
+  const String& MapName() const { return FMapName; }
+  const String& MapDescription() const { return FMapDescription; }
+  TXGameMapType GameMapType() const { return FGameMapType; }
+  Double DeltaTime() const { return FDeltaTime; }
+  Double NewTime() const { return FNewTime; }
+  bool SaveToGameRoot() const { return FSaveToGameRoot; }
+  void SetSaveToGameRoot(bool AValue) { FSaveToGameRoot = AValue; }
+  Single MouseRayX() const { return FMouseRayX; }
+  Single MouseRayY() const { return FMouseRayY; }
+  Single MouseRayZ() const { return FMouseRayZ; }
+  bool IsMouseNavigationMode() const;
+  bool DrawSelections() const { return FMode == pmEdit; }
+
+  // ---- deferred requests ----
+  bool NeededClose() const { return FNeededClose; }
+  void SetNeededClose(bool AValue) { FNeededClose = AValue; }
+  bool NeededMap() const { return FNeededMap; }
+  const String& NeededMapFileName() const { return FNeededMapFileName; }
+  void RequestMap(const String& AFileName);
+  bool NeededGenMap() const { return FNeededGenMap; }
+  Int64 NeededGenRandKey() const { return FNeededGenRandKey; }
+  // Every request off; a new random generation key.
+  void ResetRequests();
+
+  // ---- operations ----
+  // Empties the project: players, map, every library, names and requests.
+  void Clear();
+  // An empty map of AWidth x AHeight cells of the tile block at ATile.
+  void NewMap(Integer AWidth, Integer AHeight, Byte ATile);
+  // The resource file (under the save folder unless SaveToGameRoot) and the user profile.
+  void SaveUserSettings();
+  // The per-user copy of the resource file, which the project file reader takes first: the save
+  // folder and the file name of the project file's resource configuration (with SaveToGameRoot that
+  // name itself). Empty before a project file named one.
+  String UserResourceFileName() const;
+  // Stop and restart the world when the program's window loses or gains the focus.
+  void PauseProgress();
+  void ResumeProgress();
+  bool ProgressPauseMode() const;
+  void SetProgressPauseMode(bool AValue);
+  // The viewer's direct antialiasing with pseudo-HDR (the off-screen target's), else its ordinary one.
+  TQVRAntiAliasing AntiAliasing() const;
+  void SetAntiAliasing(TQVRAntiAliasing AValue);
+  // The terrain's ground height at world (AX, AZ); the scene's Z axis runs opposite to the terrain's.
+  Single TerrainHeightAt(Single AX, Single AZ) const;
+
+  // ---- the project file ----
+  // When the file exists, reads it and keeps its name; otherwise nothing.
+  void LoadProjectFromFile(const String& AFileName);
+  void LoadProjectFromStream(TStream* AStream);
+  // Not in the game program (it never writes the project file): false there.
+  bool SaveProjectToFile(const String& AFileName);
+  void SaveProjectToStream(TStream* AStream);
+  // The engine settings block of the user profile; nothing for nullptr.
+  void ReadEngineSettings(const TQVRParserStruct* AStruct);
+  void WriteEngineSettings(TQVRParserStruct* AStruct);
+
+  // ---- the clock's events ----
+  void CadencerProgressBegin(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
+  void CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
+  void CadencerProgressEnd(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
+
+private:
+  void Made(const char* AName) { FConstructionOrder.push_back(AName); }
+  void LoadResourceConfiguration(const String& AFileName);
+
+  std::unique_ptr<TBitmap> FSnapShotBitmap;
+  std::unique_ptr<TXUserProfile> FUserProfile;
+  std::unique_ptr<TXViewer> FViewer;
+  std::unique_ptr<TXRender> FRender;
+  std::unique_ptr<TXMap> FMap;
+  std::unique_ptr<TXResource> FResource;
+  std::unique_ptr<TXPlayers> FPlayers;
+  std::unique_ptr<TXEditManager> FEditManager;
+  std::unique_ptr<TXGameManager> FGameManager;
+  std::unique_ptr<TXRecordManager> FRecordManager;
+  TQVRCadencer* FCadencer = nullptr;           // owned as a component of the project
+  std::unique_ptr<TXWallConstructor> FWallConstructor;
+  std::unique_ptr<TXSoundManager> FSoundManager;
+  std::unique_ptr<TXMapGenerator> FMapGen;
+  std::unique_ptr<TXDecalSetManager> FDecalSetManager;
+  std::unique_ptr<TXGlobalMapGenerator> FGlobalMapGen;
+  std::unique_ptr<TPersistentObjectList> FPickList;
+  std::vector<String> FConstructionOrder;
+
+  TXProjectMode FMode = pmNone;
+  String FProjectBuildVersion = "0.0";
+  String FProjectName, FStartMapFile;
+  String FFileNameProject, FFileNameGameMap, FFileGameMapVersion;
+  Integer FMapCoreVersion = 1;
+  String FMapName, FMapDescription;
+  TXGameMapType FGameMapType = gmtOriginal;
+  Double FDeltaTime = 0;
+  Double FNewTime = 0;
+  bool FSaveToGameRoot = false;
+  bool FLanSettingsRead = false;              // the project file held a "Lan" struct
+  Single FMouseRayX = 0, FMouseRayY = 0, FMouseRayZ = 0;
+  bool FNeededClose = false;
+  bool FNeededMap = false;
+  String FNeededMapFileName;
+  bool FNeededGenMap = false;
+  Int64 FNeededGenRandKey = 0;
+  bool FSavedGroupPaused[5] = {false, false, false, false, false};
+};

@@ -1,0 +1,242 @@
+// resource.h - TXResource, the project's table of contents: it owns every content library of the
+// game and keeps, for each, the name of the file it was loaded from. A resource file in the
+// property-tree format lists the names; loading it loads every library in a fixed order and wires the
+// libraries to the map, the render tree and the managers, reached through the project. The map file
+// carries a block with the same names. Main thread only. The resource owns its libraries; the project,
+// the mini map and the GUI root are not owned.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "rtl/types.h"
+
+class TQVRParserStruct;
+class TQVRTextureLibrary;
+class TQVRTreeFile;
+class TStream;
+class TXAngleCollisionTagCollection;
+class TXAnimationsLibrary;
+class TXBaseControl;
+class TXButtonCollection;
+class TXCliffBlockSetLibrary;
+class TXCursorsCollection;
+class TXDecalCollection;
+class TXFontCollection;
+class TXLightPatterns;
+class TXLODActorLibrary;
+class TXLocaleTable;
+class TXLocaleTableList;
+class TXMaterialLibraryInterface;
+class TXMaterialLibraryInterfaceCollection;
+class TXMiniMap;
+class TXPatternCollection;
+class TXPFXCollection;
+class TXPFXSourceLibrary;
+class TXProgressBarCollection;
+class TXProject;
+class TXRaces;
+class TXSeasonSetLibrary;
+class TXSoundLibraryCollection;
+class TXTerrainSetLibrary;
+class TXTileBlockLibrary;
+class TXTileCollisionTagCollection;
+class TXTileSeasonLibrary;
+class TXTrackPointLibrary;
+class TXWideFontCollection;
+class TXWideTable;
+class TXWideTableList;
+
+// The keys of the resource file, in the writer's order.
+#define TERVANE_RESOURCE_KEYS(X)                                                                           \
+  X(Name) X(ProfileName) X(DirPath) X(RacesFileName) X(TileBlocksLibMatFileName) X(TileBlockLibraryFileName)      \
+  X(CliffBlockSetLibraryFileName) X(CliffBlockSetLibraryMaterialsFileName) X(WaterLibraryFileName)               \
+  X(CoverManagerFileName) X(BloomCollectionFileName) X(HDRCollectionFileName) X(TerrainSetLibraryFileName)       \
+  X(SeasonSetLibraryFileName) X(DecalCollectionFileName) X(DecalCollectionMaterialFileName) X(EnvironmentFileName) \
+  X(ButtonCollectionFileName) X(ButtonCollectionMaterialFileName) X(CursorsCollectionFileName)                   \
+  X(FontsCollectionFileName) X(WideFontCollectionFileName) X(ProgressBarCollectionFileName)                      \
+  X(SoundManagerFileName) X(SoundLibraryCollectionFileName) X(SoundLibraryAmbientName) X(SoundLibraryVolumesName) \
+  X(PFXCollectionFileName) X(PFXSourceLibraryFileName) X(MaterialLibraryInterfaceCollectionFileName)             \
+  X(LODActorLibraryFileName) X(LODActorAnimationGroupsRuleFileName) X(MiniMapFileName) X(BaseControlFileName)    \
+  X(GenMapZonesFileName) X(GenClimaticZonesFileName) X(GenMapObjectsSettingsFileName) X(GenConfigFileName)       \
+  X(TileGroupsFileName) X(TileSubgroupsFileName) X(ObjectGroupsFileName) X(ZoneTilesFileName)                    \
+  X(CastleTypesFileName) X(CastleVariationsFileName) X(TileCollisionTagCollectionFileName)                       \
+  X(AngleCollisionTagCollectionFileName) X(PatternCollectionFileName) X(PatternRootDir) X(PatternRootExt)        \
+  X(TileSeasonLibraryFileName) X(DecalSetListFileName) X(RiverDecalManagerFileName) X(SelectionBrushFileName)    \
+  X(StretchBrushFileName) X(ArrowBrushFileName) X(CameraElasticFileName) X(ProgressBarLoadName)                  \
+  X(ProgressBarSaveName) X(BrushMaterialLibraryFileName) X(UserStateMachineFileName) X(LocaleTableFileName)      \
+  X(WideTableFileName) X(DMScriptGlobalFileName) X(AnimationsLibraryFileName) X(TrackPointLibraryFileName)       \
+  X(GenTerrainGlobalParamsFileName) X(GenTerrainLocalParamsFileName) X(MapCoverCollectionFileName)              \
+  X(GUITextureLibraryFileName) X(PFXMaterialLibraryFileName) X(LightShaderFileName)                              \
+  X(PreviewVideoLibraryFileName) X(LightPatternsLibraryFileName) X(GlobalMapSettingsFileName)                    \
+  X(LocaleTableListFileName) X(WideTableListFileName) X(PHDRMaterialLibraryFileName) X(PHDRShaderLibFileName)
+
+#define TERVANE_RESOURCE_KEY_ENUM(K) rk##K,
+enum TXResourceKey : Byte { TERVANE_RESOURCE_KEYS(TERVANE_RESOURCE_KEY_ENUM) rkCount };
+#undef TERVANE_RESOURCE_KEY_ENUM
+
+// The key names by TXResourceKey.
+extern const char* const ResourceKeyNames[rkCount];
+
+// What became of one library file while the resource file loaded.
+enum TXResourceLoadState : Byte { rlsLoaded, rlsMissing, rlsUnreadable };
+struct TXResourceLoad
+{
+  TXResourceKey Key;
+  String FileName;                 // as opened (the folder prefix joined)
+  TXResourceLoadState State;
+  String Message;                  // why an existing file could not be read
+};
+
+class TXResource
+{
+public:
+  // Creates the libraries, empty; AProject is reached for the map, the render tree and the managers.
+  // Without a project only the names and the map block are read and written (no library loads).
+  explicit TXResource(TXProject* AProject);
+  ~TXResource();
+  TXResource(const TXResource&) = delete;
+  TXResource& operator=(const TXResource&) = delete;
+
+  TXProject* Project() const { return FProject; }
+
+  // ---- names ----
+  const String& Value(TXResourceKey AKey) const { return FValues[AKey]; }
+  // Stores the name only; the libraries stay as they are.
+  void SetValue(TXResourceKey AKey, const String& AValue) { FValues[AKey] = AValue; }
+  const String& Name() const { return FValues[rkName]; }
+  const String& ProfileName() const { return FValues[rkProfileName]; }
+  void SetProfileName(const String& AValue) { FValues[rkProfileName] = AValue; }
+  const String& DirPath() const { return FValues[rkDirPath]; }
+  // The resource file itself, set by the project from the project file.
+  const String& FileName() const { return FFileName; }
+  void SetFileName(const String& AValue) { FFileName = AValue; }
+  // DirPath followed by the name. Why not always joined: a name already written from the program
+  // folder (".\", "..\") or absolute stands as it is, as do the defaults the reader applies; the
+  // settings dialog and the updater read such names unchanged.
+  String LibraryFileName(const String& AName) const;
+
+  // ---- the resource file ----
+  // When the file exists, opens it and reads it; false when it is missing or does not parse.
+  bool LoadFromFile(const String& AFileName);
+  // The file the last successful LoadFromFile read (the per-user copy or the project's own).
+  const String& SourceFileName() const { return FSourceFileName; }
+  // A stream that parses and has a first section is applied: its names, then every library.
+  bool LoadFromStream(TStream* AStream);
+  // Creates the file and writes the names; false when it cannot be written.
+  bool SaveToFile(const String& AFileName) const;
+  // One section holding every key in the writer's order.
+  void SaveToStream(TStream* AStream) const;
+  void SaveToStruct(TQVRParserStruct* ASection) const;
+  // Every library load of the last LoadFromStream, in load order.
+  const std::vector<TXResourceLoad>& LoadReport() const { return FLoadReport; }
+
+  // ---- the map file's resource block ----
+  void WriteToStream(TStream* AStream) const;
+  // Why apart: the map's Name, DirPath and FileName are kept as the map's names (MapName ...), so the
+  // resource still names and saves the project's own file. No library is reloaded.
+  void ReadFromStream(TStream* AStream);
+  const String& MapName() const { return FMapName; }
+  const String& MapDirPath() const { return FMapDirPath; }
+  const String& MapFileName() const { return FMapFileName; }
+
+  // Empties every library and clears every name.
+  void ClearLibraries();
+  // Releases the textures of the libraries that draw with materials, so that they are built again.
+  void RefreshTextures();
+
+  // ---- libraries ----
+  TXCursorsCollection* CursorsCollection() const { return FCursors.get(); }
+  TXFontCollection* FontCollection() const { return FFonts.get(); }
+  TXWideFontCollection* WideFontCollection() const { return FWideFonts.get(); }
+  TXProgressBarCollection* ProgressBarCollection() const { return FProgressBars.get(); }
+  TXTileBlockLibrary* TileBlockLibrary() const { return FTileBlocks.get(); }
+  TXCliffBlockSetLibrary* CliffBlockSetLibrary() const { return FCliffs.get(); }
+  TXTerrainSetLibrary* TerrainSetLibrary() const { return FTerrainSets.get(); }
+  TXSeasonSetLibrary* SeasonSetLibrary() const { return FSeasonSets.get(); }
+  TXDecalCollection* DecalCollection() const { return FDecals.get(); }
+  TXButtonCollection* ButtonCollection() const { return FButtons.get(); }
+  TQVRTextureLibrary* GUITextureLibrary() const { return FGUITextures.get(); }
+  TXMaterialLibraryInterface* PFXMaterialLibrary() const { return FPFXMaterials.get(); }
+  TXSoundLibraryCollection* SoundLibraryCollection() const { return FSoundLibraries.get(); }
+  TXPFXCollection* PFXCollection() const { return FPFX.get(); }
+  TXPFXSourceLibrary* PFXSourceLibrary() const { return FPFXSources.get(); }
+  TXMaterialLibraryInterfaceCollection* MaterialLibraryInterfaceCollection() const { return FInterfaces.get(); }
+  TXLODActorLibrary* LODActorLibrary() const { return FLODActors.get(); }
+  TXRaces* Races() const { return FRaces.get(); }
+  // The rules that group the actors' animations, kept as read until the actor library groups them.
+  TQVRTreeFile* LODActorAnimationGroupRules() const { return FAAGroupRules.get(); }
+  TXTileCollisionTagCollection* TileCollisionTags() const { return FTileTags.get(); }
+  TXAngleCollisionTagCollection* AngleCollisionTags() const { return FAngleTags.get(); }
+  TXMaterialLibraryInterface* BrushMaterialLibrary() const { return FBrushMaterials.get(); }
+  TXTrackPointLibrary* TrackPointLibrary() const { return FTrackPoints.get(); }
+  TXAnimationsLibrary* AnimationsLibrary() const { return FAnimations.get(); }
+  TXPatternCollection* PatternCollection() const { return FPatterns.get(); }
+  TXTileSeasonLibrary* TileSeasonLibrary() const { return FTileSeasons.get(); }
+  TXLightPatterns* LightPatterns() const { return FLightPatterns.get(); }
+  TXLocaleTable* LocaleTable() const { return FLocaleTable.get(); }
+  TXWideTable* WideTable() const { return FWideTable.get(); }
+  TXLocaleTableList* LocaleTableList() const { return FLocaleTableList.get(); }
+  TXWideTableList* WideTableList() const { return FWideTableList.get(); }
+
+  // The render tree's mini map and GUI root, whose files the resource loads.
+  TXMiniMap* MiniMap() const { return FMiniMap; }
+  void SetMiniMap(TXMiniMap* AValue) { FMiniMap = AValue; }
+  TXBaseControl* GuiBaseControl() const { return FGuiBaseControl; }
+  void SetGuiBaseControl(TXBaseControl* AValue) { FGuiBaseControl = AValue; }
+  // The map's indices of the load and save layouts of the progress bar, -1 when absent.
+  Integer ProgressBarLoadIndex() const { return FProgressBarLoadIndex; }
+  Integer ProgressBarSaveIndex() const { return FProgressBarSaveIndex; }
+
+private:
+  void ReadNames(const TQVRParserStruct* ASection);
+  void ApplyNames(const TQVRParserStruct* ASection);
+  void LoadLibraries();
+  // Loads one library from AFileName through ALoad (which answers whether it read the file) when the
+  // file exists, and records the outcome; an exception of the library is caught, logged and recorded.
+  template <class TLoad> void LoadLibrary(TXResourceKey AKey, const String& AFileName, TLoad ALoad);
+  String CurrentValue(TXResourceKey AKey) const;
+
+  TXProject* FProject;                         // not owned
+  String FValues[rkCount];
+  String FFileName;
+  String FSourceFileName;
+  String FMapName, FMapDirPath, FMapFileName;
+  std::vector<TXResourceLoad> FLoadReport;
+  Integer FProgressBarLoadIndex = -1;
+  Integer FProgressBarSaveIndex = -1;
+  TXMiniMap* FMiniMap = nullptr;               // not owned
+  TXBaseControl* FGuiBaseControl = nullptr;    // not owned
+
+  std::unique_ptr<TXCursorsCollection> FCursors;
+  std::unique_ptr<TXFontCollection> FFonts;
+  std::unique_ptr<TXWideFontCollection> FWideFonts;
+  std::unique_ptr<TXProgressBarCollection> FProgressBars;
+  std::unique_ptr<TXTileBlockLibrary> FTileBlocks;
+  std::unique_ptr<TXCliffBlockSetLibrary> FCliffs;
+  std::unique_ptr<TXTerrainSetLibrary> FTerrainSets;
+  std::unique_ptr<TXSeasonSetLibrary> FSeasonSets;
+  std::unique_ptr<TXDecalCollection> FDecals;
+  std::unique_ptr<TXButtonCollection> FButtons;
+  std::unique_ptr<TQVRTextureLibrary> FGUITextures;
+  std::unique_ptr<TXMaterialLibraryInterface> FPFXMaterials;
+  std::unique_ptr<TXSoundLibraryCollection> FSoundLibraries;
+  std::unique_ptr<TXPFXCollection> FPFX;
+  std::unique_ptr<TXPFXSourceLibrary> FPFXSources;
+  std::unique_ptr<TXMaterialLibraryInterfaceCollection> FInterfaces;
+  std::unique_ptr<TXLODActorLibrary> FLODActors;
+  std::unique_ptr<TXRaces> FRaces;
+  std::unique_ptr<TQVRTreeFile> FAAGroupRules;
+  std::unique_ptr<TXTileCollisionTagCollection> FTileTags;
+  std::unique_ptr<TXAngleCollisionTagCollection> FAngleTags;
+  std::unique_ptr<TXMaterialLibraryInterface> FBrushMaterials;
+  std::unique_ptr<TXTrackPointLibrary> FTrackPoints;
+  std::unique_ptr<TXAnimationsLibrary> FAnimations;
+  std::unique_ptr<TXPatternCollection> FPatterns;
+  std::unique_ptr<TXTileSeasonLibrary> FTileSeasons;
+  std::unique_ptr<TXLightPatterns> FLightPatterns;
+  std::unique_ptr<TXLocaleTable> FLocaleTable;
+  std::unique_ptr<TXWideTable> FWideTable;
+  std::unique_ptr<TXLocaleTableList> FLocaleTableList;
+  std::unique_ptr<TXWideTableList> FWideTableList;
+};

@@ -1,0 +1,40 @@
+// material_interface.h - material library interfaces: a named material library read from an
+// interface file, shared by the libraries that draw with it (cliffs, decals, buttons, particle
+// effects, brushes), and the collection of the level-of-detail actors' interfaces. Until their
+// materials are built an interface keeps its file as read. Each owns its material library.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "qvrbase/core/tree_file.h"
+
+class TQVRMaterialLibrary;
+class TQVRLibMaterial;
+
+class TXMaterialLibraryInterface : public TQVRTreeFile
+{
+public:
+  TXMaterialLibraryInterface();
+  ~TXMaterialLibraryInterface() override;
+
+  TQVRMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary.get(); }
+  Integer GetCountMaterials() const;
+  TQVRLibMaterial* GetMaterial(Integer AIndex) const;      // nullptr out of range
+  // The interface file: stored by the setter, read by LoadFromFile.
+  const String& GetFileNameMaterialLibrary() const { return FileName(); }
+  void SetFileNameMaterialLibrary(const String& AName);   // loads it when it exists
+  void UnloadTextures();
+  void LoadRequestedTextures();
+  void Clear() override;
+
+private:
+  std::unique_ptr<TQVRMaterialLibrary> FMaterialLibrary;
+};
+
+class TXMaterialLibraryInterfaceCollection : public TQVRTreeFile
+{
+public:
+  void UnloadAll() {}
+  void UnloadAllTextures() {}
+};

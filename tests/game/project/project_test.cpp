@@ -1,0 +1,353 @@
+#include <algorithm>
+
+#include "game/environment/sound_manager.h"
+#include "game/gui/font_collection.h"
+#include "game/gui/gui_root.h"
+#include "game/gui/locale_table.h"
+#include "game/lan/record_manager.h"
+#include "game/project/camera_list.h"
+#include "game/project/map.h"
+#include "game/project/resource.h"
+#include "game/project/user_profile.h"
+#include "game/render/pfx.h"
+#include "game/render/render.h"
+#include "game/render/render_objects.h"
+#include "game/render/water.h"
+#include "game/scripting/dm_script.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/horizon_render.h"
+#include "game/terrain/season_set.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_data.h"
+#include "game/terrain/terrain_set.h"
+#include "project_fixture.h"
+#include "qvrbase/scene/cadencer.h"
+#include "qvrbase/sound/sound_manager.h"
+#include "rtl/streams.h"
+
+namespace {
+
+Integer ProjectTestCount(const TXResource& AResource, TXResourceLoadState AState)
+{
+  const auto& R = AResource.LoadReport();
+  return Integer(std::count_if(R.begin(), R.end(), [&](const TXResourceLoad& L) { return L.State == AState; }));
+}
+
+} // namespace
+
+TEST_F(TProjectTest, StartsHeadlessOnTheSampleProjectAndMakesPlayer0FromTheDescriptor)
+{
+  const auto Project = Start();
+  EXPECT_EQ(GlobalProject, Project.get());
+  EXPECT_EQ(Project->FileNameProject(), cProjectFileName);
+  EXPECT_EQ(Project->ProjectName(), "Tervane Sample");
+  EXPECT_EQ(Project->ProjectBuildVersion(), "1.0");
+  EXPECT_EQ(Project->RecordManager()->ProjectBuildVersion(), "1.0");
+  EXPECT_EQ(Project->StartMapFile(), ".\\data\\maps\\start.map");
+  EXPECT_EQ(Project->Mode(), pmNone);
+  EXPECT_TRUE(Project->Cadencer()->Enabled());
+  EXPECT_EQ(Project->ConstructionOrder(),
+            (std::vector<String>{"SnapShotBitmap", "UserProfile", "Viewer", "Render", "Map", "Resource", "Players",
+                                 "EditManager", "GameManager", "RecordManager", "Cadencer", "WallConstructor",
+                                 "SoundManager", "MapGen", "DecalSetManager", "GlobalMapGen", "PickList"}));
+  EXPECT_EQ(Project->Viewer()->Camera(), static_cast<TQVRCamera*>(Project->Camera()));
+  EXPECT_EQ(GetDMScript()->Project(), Project.get());
+
+  const TXResource* Resource = Project->Resource();
+  EXPECT_EQ(Resource->FileName(), ".\\data\\resources\\resource.cfg");
+  EXPECT_EQ(Resource->SourceFileName(), ".\\data\\resources\\resource.cfg");
+  EXPECT_EQ(ProjectTestCount(*Resource, rlsMissing), 0);
+  EXPECT_EQ(ProjectTestCount(*Resource, rlsUnreadable), 0);
+  EXPECT_GE(ProjectTestCount(*Resource, rlsLoaded), 15);
+  EXPECT_GT(Resource->TerrainSetLibrary()->Count(), 0);
+  EXPECT_FALSE(Resource->LocaleTable()->GetValue("CORE.APP.TITLE").empty());
+  EXPECT_EQ(Resource->LocaleTable()->FileName(), ".\\data\\locale\\english.lng");
+  EXPECT_EQ(Project->Map()->SeasonSet(), Resource->SeasonSetLibrary()->GetCurrent());
+  EXPECT_EQ(Project->SoundManager()->GetHeightFactor(), 0.5f);
+  EXPECT_GT(Resource->FontCollection()->Count(), 0);
+  EXPECT_EQ(Project->GuiBaseControl()->FontCollection(), Resource->FontCollection());
+
+  EXPECT_EQ(Project->UserProfile()->Name(), "player0");
+  TQVRParserEx Profile;
+  const TQVRParserStruct* P = TProjectFolder::Load(Profile, FFolder.Profiles() / "player0" / "profile.cfg");
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->GetValue("Engine.TextureFilteringQuality"), "tfIsotropic");
+  EXPECT_EQ(P->GetValue("Engine.ShaderType"), "stSM20");
+  EXPECT_EQ(P->GetValue("Engine.Gamma"), "1");                       // the dialog's own key stays
+  EXPECT_EQ(P->GetValue("Engine.ScreenResolution.Width"), "1024");
+  EXPECT_EQ(P->GetValue("Variables.ScrollSpeed"), "5");
+  EXPECT_EQ(Project->RenderTree()->LightShader()->ShaderLevel(), stSM20);
+  EXPECT_TRUE(Project->RenderTree()->HorizonRender()->Enabled());
+}
+
+TEST_F(TProjectTest, GlobalProjectStaysTheFirstProject)
+{
+  auto First = Start();
+  auto Second = Start();
+  EXPECT_EQ(GlobalProject, First.get());
+  Second.reset();
+  EXPECT_EQ(GlobalProject, First.get());
+  First.reset();
+  EXPECT_EQ(GlobalProject, nullptr);
+}
+
+TEST_F(TProjectTest, AMissingProjectFileLeavesTheDefaultsAndKeepsItsName)
+{
+  const auto Project = Start(".\\data\\projects\\absent.prj");
+  EXPECT_EQ(Project->FileNameProject(), ".\\data\\projects\\absent.prj");
+  EXPECT_EQ(Project->ProjectBuildVersion(), "0.0");
+  EXPECT_TRUE(Project->Resource()->FileName().empty());
+  EXPECT_TRUE(Project->Resource()->LoadReport().empty());
+  EXPECT_EQ(Project->UserProfile()->Name(), "player0");
+  EXPECT_TRUE(Project->Cadencer()->Enabled());
+  EXPECT_FALSE(std::filesystem::exists(FFolder.Profiles()));
+}
+
+TEST_F(TProjectTest, ADocumentThatDoesNotParseLeavesTheProjectCleared)
+{
+  TProjectFolder::Write(ProjectFile(), "section.begin\r\n   a : struct.begin\r\n");
+  const auto Project = Start();
+  EXPECT_TRUE(Project->ProjectName().empty());
+  EXPECT_TRUE(Project->Resource()->LoadReport().empty());
+  EXPECT_EQ(Project->Cadencer()->SleepLength(), -1);
+}
+
+TEST_F(TProjectTest, SavedUserSettingsAreTheResourceConfigurationTheNextStartReadsFirst)
+{
+  {
+    const auto Project = Start();
+    ASSERT_TRUE(Project->UserProfile()->LoadProfile("Anna"));
+    Project->SaveUserSettings();
+  }
+  const std::filesystem::path Copy = FFolder.Save() / "resource.cfg";
+  TQVRParserEx Saved;
+  const TQVRParserStruct* S = TProjectFolder::Load(Saved, Copy);
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->Count(), Integer(rkCount));
+  EXPECT_EQ(S->Items(0)->Name(), "Name");
+  EXPECT_EQ(S->Items(rkCount - 1)->Name(), "PHDRShaderLibFileName");
+  EXPECT_EQ(S->GetValue("ProfileName"), "Anna");
+  EXPECT_EQ(S->GetValue("LocaleTableFileName"), ".\\data\\locale\\english.lng");
+  EXPECT_EQ(S->GetValue("PatternRootExt"), ".pattern");
+
+  FFolder.SetKey(Copy, "LocaleTableFileName", ".\\data\\locale\\russian.lng");
+  const auto Project = Start();
+  const TXResource* Resource = Project->Resource();
+  EXPECT_EQ(Resource->SourceFileName(), PerUserFileName("resource.cfg"));
+  EXPECT_EQ(Resource->FileName(), ".\\data\\resources\\resource.cfg");
+  EXPECT_EQ(Resource->LocaleTable()->FileName(), ".\\data\\locale\\russian.lng");
+  EXPECT_EQ(Project->UserProfile()->Name(), "Anna");
+  EXPECT_TRUE(std::filesystem::exists(FFolder.Profiles() / "Anna" / "profile.cfg"));
+}
+
+TEST_F(TProjectTest, SavingToTheGameRootWritesTheProjectsOwnResourceFile)
+{
+  FFolder.SetKey(ProjectFile(), "SaveToGameRoot", "True");
+  const auto Project = Start();
+  EXPECT_TRUE(Project->SaveToGameRoot());
+  EXPECT_EQ(Project->UserResourceFileName(), ".\\data\\resources\\resource.cfg");
+  ASSERT_TRUE(Project->UserProfile()->RenameProfile("Boris"));
+  Project->SaveUserSettings();
+  TQVRParserEx Saved;
+  const TQVRParserStruct* S = TProjectFolder::Load(Saved, ResourceFile());
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->GetValue("ProfileName"), "Boris");
+  EXPECT_TRUE(std::filesystem::exists(FFolder.Program() / "data" / "profiles" / "Boris" / "profile.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(FFolder.Save() / "resource.cfg"));
+}
+
+TEST_F(TProjectTest, AMapsResourceBlockKeepsItsNamesApartFromTheProjects)
+{
+  const auto Project = Start();
+  TXResource* Resource = Project->Resource();
+  TXResource Other(nullptr);
+  Other.SetValue(rkName, "Elsewhere");
+  Other.SetValue(rkDirPath, "..\\..\\");
+  Other.SetFileName("\\etc\\tervane.cfg");
+  TStringStream Block;
+  Other.WriteToStream(&Block);
+  Block.SetPosition(0);
+  Resource->ReadFromStream(&Block);
+  EXPECT_EQ(Resource->MapName(), "Elsewhere");
+  EXPECT_EQ(Resource->MapDirPath(), "..\\..\\");
+  EXPECT_EQ(Resource->MapFileName(), "\\etc\\tervane.cfg");
+  EXPECT_EQ(Resource->DirPath(), ".\\data\\");
+  EXPECT_EQ(Resource->FileName(), ".\\data\\resources\\resource.cfg");
+  Project->SaveUserSettings();
+  EXPECT_TRUE(std::filesystem::exists(FFolder.Save() / "resource.cfg"));
+}
+
+TEST_F(TProjectTest, TheProjectFileWritesItsSixKeysAndTheGameNeverWritesIt)
+{
+  FFolder.SetKey(ProjectFile(), "FrameSleepTime", "0");
+  const auto Project = Start();
+  EXPECT_EQ(Project->Cadencer()->SleepLength(), 0);
+  TStringStream Stream;
+  Project->SaveProjectToStream(&Stream);
+  TQVRParserEx Document;
+  ASSERT_TRUE(Document.LoadFromText(Stream.DataString()));
+  const TQVRParserStruct* S = Document.Section(0);
+  ASSERT_NE(S, nullptr);
+  std::vector<String> Keys;
+  for (Integer I = 0; I < S->Count(); ++I)
+    Keys.push_back(S->Items(I)->Name() == "Resource" ? "Resource.LoadFromFile" : S->Items(I)->Name());
+  EXPECT_EQ(Keys, (std::vector<String>{"BuildVersion", "ProjectName", "Resource.LoadFromFile", "StartMapFile",
+                                       "FrameSleepTime", "SaveToGameRoot"}));
+  EXPECT_EQ(S->GetValue("Resource.LoadFromFile"), ".\\data\\resources\\resource.cfg");
+  EXPECT_EQ(S->GetValue("FrameSleepTime"), "0");
+
+  SetProgramKind(pkEngine);
+  EXPECT_FALSE(Project->SaveProjectToFile(".\\data\\projects\\written.prj"));
+  EXPECT_FALSE(std::filesystem::exists(FFolder.Program() / "data" / "projects" / "written.prj"));
+}
+
+TEST_F(TProjectTest, EngineSettingsReadByNameWithTheirDefaultsAndWriteBack)
+{
+  const auto Project = Start();
+  struct TNameCase
+  {
+    const char* AntiAliasing;
+    TQVRAntiAliasing Expected;
+  };
+  const TNameCase Cases[] = {{"aa4x", aa4x}, {"AA4X", aa4x}, {"aa2xHQ", aa2xHQ}, {"aa8x", aaDefault}, {"", aaDefault}};
+  for (const TNameCase& C : Cases) {
+    SCOPED_TRACE(C.AntiAliasing);
+    TQVRParserStruct Block;
+    Block.SetValue("AntiAliasing", C.AntiAliasing);
+    Project->ReadEngineSettings(&Block);
+    EXPECT_EQ(Project->AntiAliasing(), C.Expected);
+  }
+
+  // Missing keys take the defaults of the table.
+  TQVRParserStruct Empty;
+  Project->ReadEngineSettings(&Empty);
+  TXRenderTree* Tree = Project->RenderTree();
+  EXPECT_EQ(Tree->HDRType(), htNone);
+  EXPECT_TRUE(Tree->DOFEnable());
+  EXPECT_TRUE(Tree->ShadowEnable());
+  EXPECT_EQ(Tree->ShadowMap()->ShadowMapResolution(), 1024);
+  EXPECT_FALSE(Tree->HorizonRender()->Enabled());
+  EXPECT_TRUE(Project->Resource()->PFXCollection()->Enabled());
+  EXPECT_EQ(Project->Viewer()->VSyncMode(), vsmNoSync);
+
+  TQVRParserStruct Block;
+  Block.SetValue("HDRType", "htPseudoHDR");
+  Block.SetValue("DOFEnable", "False");
+  Block.SetValue("AntiAliasing", "aa2x");
+  Block.SetValue("VSyncMode", "vsmSync");
+  Block.SetValue("TextureFilteringQuality", "tfAnisotropic8x");
+  Block.SetValue("WaterReflection", "wrmUltra");
+  Block.SetValue("ShadowMap", "2048");
+  Block.SetValue("ShadowMapEnabled", "False");
+  Block.SetValue("HorizonRenderEnabled", "True");
+  Block.SetValue("ShaderType", "stSM30");
+  Block.SetValue("CoverEnabled", "True");
+  Block.SetValue("CoverPPLEnabled", "True");
+  Block.SetValue("SelfShadowingTerrain", "True");
+  Block.SetValue("PFX", "False");
+  Block.SetValue("Sound.svgMusic", "0.25");
+  Block.SetValue("Sound.svgVoice", "7");
+  Block.SetValue("Sound.Master", "0.5");
+  Project->ReadEngineSettings(&Block);
+  EXPECT_EQ(Project->AntiAliasing(), aa2x);
+  const TXHeightField* Field = Project->Terrain()->HeightField();
+  EXPECT_TRUE(Field->CoverEnabled() && Field->CoverPPL() && Field->SelfShadowing());
+  EXPECT_EQ(Project->Map()->WaterManager()->ReflectionMode(), wrmUltra);
+
+  TQVRParserStruct Written;
+  Project->WriteEngineSettings(&Written);
+  EXPECT_NE(Written.FindKey("GameManager"), nullptr);
+  for (const char* Key : {"HDRType", "DOFEnable", "AntiAliasing", "VSyncMode", "TextureFilteringQuality",
+                          "WaterReflection", "ShadowMap", "ShadowMapEnabled", "HorizonRenderEnabled", "ShaderType",
+                          "CoverEnabled", "CoverPPLEnabled", "SelfShadowingTerrain", "PFX", "Sound.svgMusic",
+                          "Sound.Master"}) {
+    SCOPED_TRACE(Key);
+    EXPECT_EQ(Written.GetValue(Key), Block.GetValue(Key));
+  }
+  if (GetActiveSoundManager()) {
+    EXPECT_EQ(Written.GetValue("Sound.svgVoice"), "1");   // clamped by the sound manager
+  }
+}
+
+TEST_F(TProjectTest, AntialiasingWithPseudoHDRGoesToTheDirectSetting)
+{
+  const auto Project = Start();
+  Project->RenderTree()->SetHDRType(htPseudoHDR);
+  Project->SetAntiAliasing(aa4x);
+  EXPECT_EQ(Project->Viewer()->DirectAntiAliasing(), aa4x);
+  EXPECT_EQ(Project->AntiAliasing(), Project->Viewer()->AntiAliasing());
+}
+
+TEST_F(TProjectTest, PauseKeepsAGroupThatWasPausedBeforeAndRunsTheOthersAgain)
+{
+  const auto Project = Start();
+  TQVRSoundManager* Sound = GetActiveSoundManager();
+  if (!Sound)
+    GTEST_SKIP() << "no sound output here";
+  Sound->SetGroupPlayingMode(svgMusic, spmPause, true);
+  Project->PauseProgress();
+  EXPECT_FALSE(Project->Cadencer()->Enabled());
+  for (const TQVRSoundVolumeGroup G : {svgMusic, svgAmbient, svgSFX, svgVoice, svgInterface})
+    EXPECT_TRUE(Sound->GetGroupPlayingMode(G, spmPause));
+  Project->PauseProgress();                                // the clock is off: nothing changes
+  Project->ResumeProgress();
+  EXPECT_TRUE(Project->Cadencer()->Enabled());
+  EXPECT_TRUE(Sound->GetGroupPlayingMode(svgMusic, spmPause));
+  for (const TQVRSoundVolumeGroup G : {svgAmbient, svgSFX, svgVoice, svgInterface})
+    EXPECT_FALSE(Sound->GetGroupPlayingMode(G, spmPause));
+  Sound->SetGroupPlayingMode(svgAmbient, spmPause, true);
+  Project->ResumeProgress();                               // no pause before: nothing changes
+  EXPECT_TRUE(Sound->GetGroupPlayingMode(svgAmbient, spmPause));
+}
+
+TEST_F(TProjectTest, TheClockBracketsEveryProgressForTheRecordManager)
+{
+  const auto Project = Start();
+  Project->Cadencer()->SetMode(cmManual);
+  Project->Cadencer()->Progress();
+  Project->Cadencer()->Progress();
+  EXPECT_EQ(Project->RecordManager()->FramesBegun(), 2);
+  EXPECT_EQ(Project->RecordManager()->FramesEnded(), 2);
+  Project->SetProgressPauseMode(true);
+  EXPECT_TRUE(Project->Cadencer()->Paused());
+  EXPECT_TRUE(Project->ProgressPauseMode());
+}
+
+TEST_F(TProjectTest, ANewMapTakesItsSizeAndTheTerrainHeightRunsAgainstTheSceneZ)
+{
+  const auto Project = Start();
+  Project->RequestMap(".\\data\\maps\\x.map");
+  Project->NewMap(8, 8, 0);
+  EXPECT_EQ(Project->MapWidth(), 8);
+  EXPECT_EQ(Project->MapHeight(), 8);
+  EXPECT_FALSE(Project->NeededMap());
+  EXPECT_NE(Project->FileGameMapVersion().find("QVRMap13.Map.Ver[0.0]"), String::npos);
+  TXTerrainData* Data = Project->Terrain()->TerrainData();
+  Data->SetVertexHeight(4 + 2, 4 + 1, 3.0f);           // map point (2, 1)
+  EXPECT_FLOAT_EQ(Project->Terrain()->GetHeightAt(2, 1), Data->GetGroundHeight(6, 5));
+  EXPECT_FLOAT_EQ(Project->TerrainHeightAt(2, -1), Data->GetGroundHeight(6, 5));
+  EXPECT_FLOAT_EQ(Project->TerrainHeightAt(100, 0), 0.0f);
+  EXPECT_THROW(Project->NewMap(2000, 8, 0), ETerrainData);
+}
+
+TEST_F(TProjectTest, LanSettingsOfTheProjectFileReachTheRecordManagerAndAreWrittenBack)
+{
+  TProjectFolder::Write(ProjectFile(), "section.begin\r\n   BuildVersion = 2.5\r\n   Lan : struct.begin\r\n"
+                                       "      TcpPort = 41523\r\n      DiscoveryEnabled = False\r\n   struct.end\r\n"
+                                       "section.end\r\n");
+  const auto Project = Start();
+  EXPECT_EQ(Project->RecordManager()->Settings().TcpPort, 41523);
+  EXPECT_FALSE(Project->RecordManager()->Settings().DiscoveryEnabled);
+  EXPECT_EQ(Project->RecordManager()->ProjectBuildVersion(), "2.5");
+  TStringStream Stream;
+  Project->SaveProjectToStream(&Stream);
+  EXPECT_NE(Stream.DataString().find("TcpPort = 41523"), std::string::npos);
+}
+
+TEST_F(TProjectTest, APerUserCopyThatDoesNotReadGivesWayToTheProjectsOwnFile)
+{
+  TProjectFolder::Write(FFolder.Save() / "resource.cfg", "section.begin\r\n   DirPath : struct.begin\r\n");
+  const auto Project = Start();
+  EXPECT_EQ(Project->Resource()->SourceFileName(), ".\\data\\resources\\resource.cfg");
+  EXPECT_GT(Project->Resource()->TerrainSetLibrary()->Count(), 0);
+}

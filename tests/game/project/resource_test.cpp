@@ -1,0 +1,134 @@
+#include "game/gui/locale_table.h"
+#include "game/project/resource.h"
+#include "game/terrain/pattern.h"
+#include "game/terrain/tile_block.h"
+#include "project_fixture.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "rtl/streams.h"
+
+namespace {
+
+const TXResourceLoad* ResourceTestEntry(const TXResource& AResource, TXResourceKey AKey)
+{
+  for (const TXResourceLoad& L : AResource.LoadReport())
+    if (L.Key == AKey)
+      return &L;
+  return nullptr;
+}
+
+} // namespace
+
+TEST_F(TProjectTest, ResourceDefaultsApplyToMissingAndBlankNames)
+{
+  const auto Project = Start();
+  TXResource* Resource = Project->Resource();
+  struct TDefaultCase
+  {
+    const char* Text;            // the lines of the resource file
+    const char* Ext;
+    const char* Dir;
+  };
+  const TDefaultCase Cases[] = {
+    {"", ".pattern", ".\\data\\pattern\\"},
+    {"   PatternRootExt =   \r\n   PatternRootDir = \r\n", ".pattern", ".\\data\\pattern\\"},
+    {"   PatternRootExt = .stamp\r\n   PatternRootDir = .\\stamps\\\r\n", ".stamp", ".\\stamps\\"},
+  };
+  for (const TDefaultCase& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    TStringStream Stream(String("section.begin\r\n   DirPath = .\\data\\\r\n") + C.Text + "section.end\r\n");
+    ASSERT_TRUE(Resource->LoadFromStream(&Stream));
+    EXPECT_EQ(Resource->Value(rkPatternRootExt), C.Ext);
+    EXPECT_EQ(Resource->PatternCollection()->RootExt(), C.Ext);
+    EXPECT_EQ(Resource->PatternCollection()->RootDir(), C.Dir);
+    EXPECT_EQ(Resource->Value(rkTileSeasonLibraryFileName), ".\\data\\tileseason\\tileseason.cfg");
+  }
+}
+
+TEST_F(TProjectTest, LibraryNamesJoinTheFolderPlainlyUnlessTheyStartFromTheProgramFolder)
+{
+  const auto Project = Start();
+  TXResource* Resource = Project->Resource();
+  Resource->SetValue(rkDirPath, ".\\data");
+  EXPECT_EQ(Resource->LibraryFileName("terrain\\a.cfg"), ".\\dataterrain\\a.cfg");
+  Resource->SetValue(rkDirPath, ".\\data\\");
+  EXPECT_EQ(Resource->LibraryFileName("terrain\\a.cfg"), ".\\data\\terrain\\a.cfg");
+  EXPECT_EQ(Resource->LibraryFileName(".\\data\\locale\\english.lng"), ".\\data\\locale\\english.lng");
+  EXPECT_EQ(Resource->LibraryFileName(""), "");
+}
+
+TEST_F(TProjectTest, AResourceFileReportsMissingAndBrokenLibrariesAndLoadsTheRest)
+{
+  TProjectFolder::Write(FFolder.Program() / "data" / "locale" / "broken.lng", "\x05\x00\x00\x00xy");
+  FFolder.SetKey(ResourceFile(), "LocaleTableFileName", "locale\\broken.lng");
+  FFolder.SetKey(ResourceFile(), "RacesFileName", "races\\absent.cfg");
+  const auto Project = Start();
+  const TXResource* Resource = Project->Resource();
+  const TXResourceLoad* Broken = ResourceTestEntry(*Resource, rkLocaleTableFileName);
+  ASSERT_NE(Broken, nullptr);
+  EXPECT_EQ(Broken->State, rlsUnreadable);
+  EXPECT_FALSE(Broken->Message.empty());
+  const TXResourceLoad* Missing = ResourceTestEntry(*Resource, rkRacesFileName);
+  ASSERT_NE(Missing, nullptr);
+  EXPECT_EQ(Missing->State, rlsMissing);
+  EXPECT_EQ(Missing->FileName, ".\\data\\races\\absent.cfg");
+  EXPECT_EQ(ResourceTestEntry(*Resource, rkTileBlockLibraryFileName)->State, rlsLoaded);
+  EXPECT_GT(Resource->TileBlockLibrary()->Count(), 0);
+  // Names of missing files stay for the next save.
+  TStringStream Saved;
+  Resource->SaveToStream(&Saved);
+  EXPECT_NE(Saved.DataString().find("RacesFileName = races\\absent.cfg"), std::string::npos);
+}
+
+TEST_F(TProjectTest, ClearingTheLibrariesEmptiesEveryNameAndLibrary)
+{
+  const auto Project = Start();
+  TXResource* Resource = Project->Resource();
+  Resource->ClearLibraries();
+  for (Integer K = 0; K < rkCount; ++K)
+    EXPECT_TRUE(Resource->Value(TXResourceKey(K)).empty()) << ResourceKeyNames[K];
+  EXPECT_EQ(Resource->TileBlockLibrary()->Count(), 0);
+  EXPECT_EQ(Resource->LocaleTable()->GetCount(), 0);
+  EXPECT_TRUE(Resource->LocaleTable()->FileName().empty());
+}
+
+TEST(TXResource, TheMapBlockReadsTheGroupsItsCountHoldsAndSkipsToItsEnd)
+{
+  struct TBlockCase
+  {
+    Integer Groups;      // the count written
+    Integer Strings;     // the strings of the groups that follow it
+  };
+  const TBlockCase Cases[] = {{0, 0}, {3, 9}, {7, 15}, {9, 15}};
+  for (const TBlockCase& C : Cases) {
+    SCOPED_TRACE(C.Groups);
+    TStringStream Block;
+    WriteStreamString(&Block, "ResourceBegin");
+    for (const char* S : {"Map", "DirOfMap\\", "map.cfg"})
+      WriteStreamString(&Block, S);
+    for (int I = 0; I < 56; ++I)
+      WriteStreamString(&Block, "x");
+    WriteStreamInt(&Block, C.Groups);
+    for (Integer I = 0; I < C.Strings; ++I)
+      WriteStreamString(&Block, "g");
+    WriteStreamString(&Block, "a later group");
+    WriteStreamString(&Block, "ResourceEnd");
+    WriteStreamString(&Block, "after");
+    Block.SetPosition(0);
+    TXResource Resource(nullptr);
+    Resource.ReadFromStream(&Block);
+    EXPECT_EQ(Resource.MapName(), "Map");
+    EXPECT_EQ(Resource.MapDirPath(), "DirOfMap\\");
+    EXPECT_EQ(Resource.MapFileName(), "map.cfg");
+    EXPECT_TRUE(Resource.DirPath().empty());
+    EXPECT_EQ(ReadStreamString(&Block), "after");
+  }
+  TStringStream Short;
+  WriteStreamString(&Short, "ResourceBegin");
+  WriteStreamInt(&Short, 1000);
+  Short.SetPosition(0);
+  TXResource Resource(nullptr);
+  EXPECT_THROW(Resource.ReadFromStream(&Short), EReadError);
+  TStringStream None("no block here");
+  Resource.ReadFromStream(&None);
+  EXPECT_TRUE(Resource.MapName().empty());
+}
