@@ -838,11 +838,11 @@ void SpaceTextRasterAtOrigin()
 
 void TQVRSpaceText::StartLine(std::u16string_view ACodes, size_t AFrom)
 {
-  const Single W = LineAdvance(ACodes, AFrom);
+  // Why only when adjusted: the advances of glyphs not drawn yet cost a rendering each.
   if (FAdjust->Horz() == haCenter)
-    glTranslatef(-W / 2, 0, 0);
+    glTranslatef(-LineAdvance(ACodes, AFrom) / 2, 0, 0);
   else if (FAdjust->Horz() == haRight)
-    glTranslatef(-W, 0, 0);
+    glTranslatef(-LineAdvance(ACodes, AFrom), 0, 0);
   if (FEntry->Height > 0)
     SpaceTextRasterAtOrigin();
 }
