@@ -243,3 +243,24 @@ TEST(TQVRCustomBitmapFont, RightAndCentredLinesAlignByTheirDrawnAdvance)
   // Bottom layout: the line's bottom (CharHeight below its top) sits on the start point.
   EXPECT_GT(S.Red(Integer(Start.X) - Drawn / 2 + 1 + 2, Integer(Start.Y) + 16 - 3), 127) << S.LitPicture();
 }
+
+TEST(TQVRFlatText, DrawsItsTextWithTheFontUntilTheFontGoes)
+{
+  auto G = std::make_unique<TGeneratedFont>();
+  G->Font.Finish();
+  TTextScene S;
+  auto* Flat = S.Scene.ObjectRoot()->AddNewChild<TQVRFlatText>();
+  Flat->SetBitmapFont(&G->Font);
+  Flat->SetText("AV");
+  Flat->Position()->SetPoint(10, 50, 0);
+  EXPECT_EQ(G->Font.Users(), std::vector<TQVRBaseSceneObject*>{Flat});
+  S.Render();
+  const TTestGlyphBox& A = TestGlyphBox(U'A');
+  const Integer Top = 50 - (TestFontAscent - A.Y - A.Height);   // the line's top at the origin
+  EXPECT_TRUE(S.BoxLit(10 + A.X, Top - A.Height, 10 + A.X + A.Width, Top)) << S.LitPicture();
+  EXPECT_EQ(S.LitCount(), 6 * 10 + 5 * 9);
+  G.reset();
+  EXPECT_EQ(Flat->BitmapFont(), nullptr);
+  S.Render();
+  EXPECT_EQ(S.LitCount(), 0);
+}
