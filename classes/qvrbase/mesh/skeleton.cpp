@@ -101,6 +101,9 @@ void TSkeletonFrame::ReadFromFiler(TVirtualReader& AReader)
     if (Kind < 0 || Kind > 255)
       throw EFilerException(Format("%s: rotation kind %d outside 0..255", ClassName(), Kind));
     FRotationKind = TSkeletonRotationKind(Kind);
+  } else {
+    FRotationQuats.Clear();
+    FRotationKind = srkEuler;
   }
   DropMatrixCache();
 }

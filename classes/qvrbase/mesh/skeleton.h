@@ -32,7 +32,8 @@ public:
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
-  // Version 1; reads version 0 (no quaternions, no kind) too. The matrix cache is dropped.
+  // Version 1; reads version 0 too (Euler angles only: no quaternions, the Euler kind). The
+  // matrix cache is dropped.
   void WriteToFiler(TVirtualWriter& AWriter) const override;
   void ReadFromFiler(TVirtualReader& AReader) override;
 
