@@ -124,6 +124,57 @@ TEST(TMeshObject, ArchivesEveryFieldAndReadsOlderVersions)
   EXPECT_THROW(Old.LoadFromString(OldMeshObjectArchive(3)), EFilerException);
 }
 
+// Every archived class reads back into the same class and writes the same bytes again.
+TEST(TMeshObjectList, EveryClassReadsBackItsOwnArchive)
+{
+  RegisterMeshClasses();
+  TMeshObjectList List;
+  for (const TDemoCubeKind Kind : {dckTriangles, dckVertexIndex, dckVertexNormalTex, dckIndexTexCoord})
+    AddDemoCube(List, Kind, DemoCubeKindNames[Kind]);
+  auto* Skeletal = new TSkeletonMeshObject(&List);
+  Skeletal->SetObjectName("skeletal");
+  Skeletal->SetPoints(MeshPoints(3));
+  auto* Target = new TMeshMorphTarget(&Skeletal->TargetList());
+  Target->SetPoints(MeshPoints(3));
+  Skeletal->SetWeightsPerVertex(2);
+  Skeletal->SetWeightedVertexCount(3);
+  Skeletal->SetBoneWeight(2, 1, 7, 0.375f);
+  AddDemoBar(List, 2, 2);
+  const auto Copy = MeshArchiveCopy(List);
+  ASSERT_EQ(Copy->Count(), List.Count());
+  for (Integer I = 0; I < List.Count(); ++I) {
+    EXPECT_EQ(Copy->GetMeshObject(I)->ClassType(), List.GetMeshObject(I)->ClassType()) << I;
+    TFaceGroups& Groups = List.GetMeshObject(I)->GroupList();
+    for (Integer G = 0; G < Groups.Count(); ++G)
+      EXPECT_EQ(Copy->GetMeshObject(I)->GroupList().GetFaceGroup(G)->ClassType(), Groups.GetFaceGroup(G)->ClassType());
+  }
+  EXPECT_EQ(Copy->SaveToString(), List.SaveToString());
+  const auto* Read = static_cast<const TSkeletonMeshObject*>(Copy->GetMeshObject(4));
+  EXPECT_EQ(Read->BoneWeight(2, 1).BoneNumber, 7);
+  EXPECT_EQ(Read->BoneWeight(2, 1).Weight, 0.375f);
+  EXPECT_EQ(Read->TargetList().Count(), 1);
+
+  // Skeletons with frames of both rotation kinds.
+  TSkeleton Skeleton;
+  auto* Bone = new TSkeletonBone(&Skeleton.RootBones());
+  Bone->SetBoneName("root");
+  Bone->SetBoneNumber(3);
+  for (const TSkeletonRotationKind Kind : {srkEuler, srkQuaternion}) {
+    auto* Frame = new TSkeletonFrame(&Skeleton.Frames());
+    Frame->SetFrameName(Kind == srkEuler ? "euler" : "quaternion");
+    Frame->SetRotationKind(Kind);
+    Frame->Translations().Add(1, 2, 3);
+    Frame->EulerAngles().Add(0.5f, 0, 0);
+    Frame->RotationQuats().Add(TQuaternion{0.5f, 0.5f, 0.5f, 0.5f});
+  }
+  const auto SkeletonCopy = MeshArchiveCopy(Skeleton);
+  EXPECT_EQ(SkeletonCopy->SaveToString(), Skeleton.SaveToString());
+  ASSERT_EQ(SkeletonCopy->Frames().Count(), 2);
+  EXPECT_EQ(SkeletonCopy->Frames().GetFrame(1)->RotationKind(), srkQuaternion);
+  EXPECT_EQ(SkeletonCopy->Frames().GetFrame(1)->RotationQuats()[0].W, 0.5f);
+  EXPECT_EQ(SkeletonCopy->BoneWithNumber(3)->BoneName(), "root");
+}
+
 TEST(TBaseMeshObject, ReadsVersionZeroAsShownAndRefusesUnknownVersions)
 {
   for (const Integer Version : {0, 2}) {
@@ -146,6 +197,36 @@ TEST(TBaseMeshObject, ReadsVersionZeroAsShownAndRefusesUnknownVersions)
         EXPECT_EQ(E.Message(), "TBaseMeshObject : unknown archive version 2");
       }
     }
+  }
+}
+
+// Skeleton frames beside the mesh objects: a frame of version 0 holds Euler angles only.
+TEST(TSkeletonFrame, ArchivesOfVersionZeroReadAsEulerAnglesOnly)
+{
+  for (const Integer Version : {0, 2}) {
+    SCOPED_TRACE(Version);
+    TStringStream S;
+    TBinaryWriter W(&S);
+    W.WriteInteger(Version);
+    W.WriteString("walk");
+    TAffineVectorList Translations;
+    Translations.Add(1, 2, 3);
+    Translations.WriteToFiler(W);
+    TAffineVectorList Angles;
+    Angles.Add(0, 0, 0);
+    Angles.WriteToFiler(W);
+    TSkeletonFrame Frame;
+    Frame.SetRotationKind(srkQuaternion);
+    Frame.RotationQuats().Add(TQuaternion{});
+    if (Version == 2) {
+      EXPECT_THROW(Frame.LoadFromString(S.DataString()), EFilerException);
+      continue;
+    }
+    Frame.LoadFromString(S.DataString());
+    EXPECT_EQ(Frame.FrameName(), "walk");
+    EXPECT_EQ(Frame.RotationKind(), srkEuler);   // version 0 knows Euler angles only
+    EXPECT_EQ(Frame.RotationQuats().Count(), 0);
+    EXPECT_EQ(Frame.GetMatrices()[0][3].Y, 2);
   }
 }
 
