@@ -1,0 +1,555 @@
+#include "engine/main_form.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/config_dialog.h"
+#include "engine/hardware_info.h"
+#include "engine/video_player.h"
+#include "engine/video_surface.h"
+#include "game/gui/locale_table.h"
+#include "game/gui/wide_table.h"
+#include "game/lan/record_manager.h"
+#include "game/project/profile_files.h"
+#include "game/project/project.h"
+#include "game/project/resource.h"
+#include "game/render/render.h"
+#include "platform/gl/view_window.h"
+#include "platform/program.h"
+#include "platform/sdl/sdl_event_loop.h"
+#include "platform/sdl/sdl_view_window.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/scene/cadencer.h"
+#include "qvrbase/scene/display_modes.h"
+#include "qvrbase/scene/full_screen_viewer.h"
+#include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/viewer.h"
+#include "rtl/codepage.h"
+#include "rtl/random.h"
+
+namespace {
+
+// Commands the window posts itself.
+constexpr Cardinal cmMainFirstPaint = WM_USER + 1;
+constexpr Cardinal cmMainActivate = WM_USER + 2;
+constexpr Cardinal cmMainDeactivate = WM_USER + 3;
+constexpr Cardinal cmMainRepaint = WM_USER + 4;
+constexpr Cardinal cmMainClose = WM_USER + 5;
+constexpr Cardinal cMainVideoTimer = 1;
+constexpr Cardinal cMainVideoInterval = 55;
+
+const char* const cMainNoAcceleration =
+    "Your video card does not support hardware acceleration. Try to update your video card drivers.";
+
+struct TMainFocusWatch
+{
+  TSDLViewWindow* Window = nullptr;            // not owned
+  TMessageTarget Target = 0;
+};
+
+// Focus changes of the main window become posted commands (the window's own handler keeps its events).
+int MainFocusWatch(void* AData, SDL_Event* AEvent)
+{
+  const auto* Watch = static_cast<const TMainFocusWatch*>(AData);
+  if (AEvent->type != SDL_WINDOWEVENT || !Watch->Window || !TEventLoop::Main() ||
+      AEvent->window.windowID != SDL_GetWindowID(static_cast<SDL_Window*>(Watch->Window->SDLWindow())))
+    return 1;
+  if (AEvent->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+    TEventLoop::Main()->PostMessage(Watch->Target, cmMainActivate);
+  else if (AEvent->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+    TEventLoop::Main()->PostMessage(Watch->Target, cmMainDeactivate);
+  return 1;
+}
+
+TMainFocusWatch MainWatch;
+
+void MainShowMessage(const char* AText)
+{
+  std::fprintf(stderr, "%s\n", AText);
+  if (DisplayAvailable())
+    MessageDlg(AnsiToWide(AText), mtWarning, {mbOK});
+}
+
+TModalResult MainRunConfigDialog()
+{
+  // Without a window system Qt would end the process; a dialog under the offscreen platform is
+  // the tests' own choice.
+  if (!DisplayAvailable() && !std::getenv("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr, "engine: the settings dialog needs a display (no \"hardware.info\" yet)\n");
+    return mrCancel;
+  }
+  TFormConfig Dialog;
+  return Dialog.ShowModal();
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const TXEngineOptions& AOptions) : FOptions(AOptions)
+{
+  RunConfigDialog = MainRunConfigDialog;
+  FTarget = TEventLoop::Main()->AllocateTarget([this](TMessage& AMessage) { HandleCommand(AMessage); });
+}
+
+TMainForm::~TMainForm()
+{
+  FormDestroy();
+  if (TEventLoop* Loop = TEventLoop::Main()) {
+    if (FCloseHook)
+      Loop->RemoveProcessHook(FCloseHook);
+    Loop->ReleaseTarget(FTarget);
+  }
+}
+
+// ---- start-up ----
+
+bool TMainForm::FormCreate()
+{
+  TQVRParserEx ProjectFile;
+  ProjectFile.LoadFromFile(cProjectFileName);
+  if (ProjectFile.Count() == 0)
+    ProjectFile.AddSection(nullptr);
+  const bool SaveToGameRoot = ProjectFile.Section(0)->GetBoolValue("SaveToGameRoot", false);
+
+  bool DialogShown = false;
+  TModalResult DialogResult = mrNone;
+  {
+    TXHardwareInfo HardwareInfo;
+    if (!HardwareInfo.GLAvailable())
+      MainShowMessage(cMainNoAcceleration);
+    if (!HardwareInfo.LoadFromFile(HardwareInfoFileName(SaveToGameRoot))) {
+      DialogShown = true;
+      DialogResult = RunConfigDialog ? RunConfigDialog() : mrCancel;
+    }
+  }
+  if (DialogShown && DialogResult != mrOk)
+    return false;
+
+  FVideoInfoFileName = ::VideoInfoFileName(SaveToGameRoot);
+  FCrashGuardRun = BeginCrashGuard(FVideoInfoFileName);
+
+  if (FCrashGuardRun == 0) {
+    int Width = 1024, Height = 768;
+    SDL_DisplayMode Desktop;
+    if (!FOptions.Windowed && SDL_GetDesktopDisplayMode(0, &Desktop) == 0) {
+      Width = Desktop.w;
+      Height = Desktop.h;
+    }
+    FVideoForm = std::make_unique<TXSDLVideoWindow>("Tervane", Width, Height);
+    auto* Native = static_cast<SDL_Window*>(FVideoForm->Window());
+    SDL_HideWindow(Native);
+    SDL_SetWindowBordered(Native, SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(Native, SDL_TRUE);
+    FPlayList = std::make_unique<TXVideoPlayList>(nullptr);
+    TXVideoPlayer* Player = FPlayList->VideoPlayer();
+    Player->SetHandle(FVideoForm.get());
+    Player->SetSize(Width, Height);
+    FPlayList->OnPlayListEnd = [this](TXVideoPlayList*) { CloseVideoForm(); };
+  }
+
+  StartGame();
+
+  if (FPlayList)
+    FPlayList->VideoPlayer()->Close();
+  FPlayList.reset();
+  FVideoForm.reset();
+  return FProject != nullptr;
+}
+
+void TMainForm::StartGame()
+{
+  // The hello screen: a plain black window while the project loads.
+  auto Hello = std::make_unique<TXSDLVideoWindow>("Tervane", 480, 270);
+  SDL_SetWindowBordered(static_cast<SDL_Window*>(Hello->Window()), SDL_FALSE);
+  Hello->Clear();
+  TEventLoop::Main()->ProcessMessages();
+
+  Randomize();
+
+  FWindow = CreateViewWindow(nullptr);
+  FProject.reset(TXProject::CreateForView(nullptr, cProjectFileName, vmNone, FWindow->Handle(), FWindow.get()));
+  FProject->Cadencer()->SetEnabled(false);
+
+  ApplyTitle();
+  InstallUpdatedUpdater();
+
+  if (FPlayList) {
+    const TXResource* Resource = FProject->Resource();
+    FPlayList->LoadFromFile(Resource->LibraryFileName(Resource->Value(rkPreviewVideoLibraryFileName)));
+    FPlayList->Start();
+    if (FPlayList)
+      FVideoTimer = TEventLoop::Main()->SetTimer(FTarget, cMainVideoTimer, cMainVideoInterval);
+  }
+  Hello.reset();
+
+  PlayIntro();
+
+  FWindow->SetVisible(true);
+  FSwitching = false;
+  MainWatch = {dynamic_cast<TSDLViewWindow*>(FWindow.get()), FTarget};
+  SDL_AddEventWatch(MainFocusWatch, &MainWatch);
+  SetUpViewer();
+}
+
+void TMainForm::ApplyTitle()
+{
+  const TXResource* Resource = FProject->Resource();
+  String Title = Resource->LocaleTable() ? Resource->LocaleTable()->GetValue("CORE.APP.TITLE") : String();
+  if (Title.empty()) {
+    Title = ParamStr(0);
+    const WideString Wide = Resource->WideTable() ? Resource->WideTable()->GetValue("CORE.APP.TITLE") : WideString();
+    if (!Wide.empty())
+      Title = WideToAnsi(Wide);
+  }
+  FWindow->SetCaption(Title);
+}
+
+void TMainForm::PlayIntro()
+{
+  if (!FVideoForm || !FPlayList)
+    return;
+  auto* Native = static_cast<SDL_Window*>(FVideoForm->Window());
+  auto* Loop = dynamic_cast<TSDLEventLoop*>(TEventLoop::Main());
+  if (Loop)
+    Loop->SetWindowHandler(FVideoForm->Window(), [this](const SDL_Event& AEvent) {
+      if (AEvent.type == SDL_KEYDOWN) {
+        const SDL_Keycode Key = AEvent.key.keysym.sym;
+        VideoFormKeyPress(Key == SDLK_SPACE ? ' ' : Key == SDLK_RETURN ? '\r' : Key == SDLK_ESCAPE ? '\x1B' : 0);
+      } else if (AEvent.type == SDL_WINDOWEVENT && AEvent.window.event == SDL_WINDOWEVENT_CLOSE) {
+        CloseVideoForm();
+      }
+    });
+  FIntroShown = true;
+  FVideoForm->SetCursorVisible(false);
+  if (!FOptions.Windowed)
+    SDL_SetWindowFullscreen(Native, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowWindow(Native);
+  FVideoForm->Clear();
+  // The intro's modal loop: until the play list ends or the window closes.
+  while (!FVideoClosed && !TEventLoop::Main()->Terminated())
+    TEventLoop::Main()->HandleMessage();
+  CloseVideoForm();
+}
+
+void TMainForm::CloseVideoForm()
+{
+  if (FVideoClosed || !FVideoForm)
+    return;
+  FVideoClosed = true;
+  if (FVideoTimer)
+    TEventLoop::Main()->KillTimer(FTarget, cMainVideoTimer);
+  FVideoTimer = false;
+  if (auto* Loop = dynamic_cast<TSDLEventLoop*>(TEventLoop::Main()))
+    Loop->SetWindowHandler(FVideoForm->Window(), TSDLEventHandler());
+  SDL_HideWindow(static_cast<SDL_Window*>(FVideoForm->Window()));
+}
+
+void TMainForm::VideoTimerTick()
+{
+  if (FPlayList)
+    FPlayList->Advance({55.0, 0});
+}
+
+void TMainForm::VideoFormKeyPress(char AKey)
+{
+  if (FPlayList && (AKey == ' ' || AKey == '\r' || AKey == '\x1B'))
+    FPlayList->Skip();
+}
+
+void TMainForm::SetUpViewer()
+{
+  TXViewer* Viewer = FProject->Viewer();
+  Viewer->SetViewerMode(FOptions.Windowed ? vmWindow : vmFullScreen);
+  TQVRFullScreenViewer* FullScreen = Viewer->FullScreenViewer();
+  if (!FOptions.Windowed) {
+    FScreenMode = FullScreen->ScreenMode();
+    FullScreen->SelectScreenMode(FScreenMode);
+  }
+  FProject->Cadencer()->SetEnabled(true);
+  Viewer->BeginUpdate();
+  FullScreen->OnPaint = [this](TPersistent* ASender) { FormPaint(ASender); };
+  Viewer->SetLeft(0);
+  Viewer->SetTop(0);
+  if (TQVRSceneBuffer* Buffer = Viewer->Buffer()) {
+    Buffer->FogEnvironment()->SetFogStart(25.0f);
+    Buffer->FogEnvironment()->SetFogEnd(50.0f);
+    Buffer->FogEnvironment()->SetFogDistance(fdEyeRadial);
+    Buffer->SetBackgroundColor(clBlack);
+    Buffer->AmbientColor()->SetColor(1, 1, 1, 1);
+    Buffer->SetFogEnable(true);
+    Buffer->SetShadeModel(smSmooth);
+    TContextOptions Options = Buffer->ContextOptions();
+    Options.Include(roTwoSideLighting);
+    Buffer->SetContextOptions(Options);
+  }
+  Viewer->SetRefreshRate(0);
+  if (Viewer->ViewerMode() == vmWindow) {
+    FWindow->SetBounds(64, 64, Viewer->Width(), Viewer->Height());
+    Viewer->SetAlign(alClient);
+    Viewer->SetWidth(FWindow->ClientWidth());
+    Viewer->SetHeight(FWindow->ClientHeight());
+  }
+  Viewer->SetOnMouseDown([this](TPersistent* S, TMouseButton B, TShiftState Sh, Integer X, Integer Y) { MouseDown(S, B, Sh, X, Y); });
+  Viewer->SetOnMouseMove([this](TPersistent* S, TShiftState Sh, Integer X, Integer Y) { MouseMove(S, Sh, X, Y); });
+  Viewer->SetOnMouseUp([this](TPersistent* S, TMouseButton B, TShiftState Sh, Integer X, Integer Y) { MouseUp(S, B, Sh, X, Y); });
+  Viewer->SetOnMouseWheel([this](TPersistent* S, TShiftState Sh, Integer D, TPoint P, bool& H) { MouseWheel(S, Sh, D, P, H); });
+  Viewer->SetOnKeyDown([this](TPersistent* S, Word& K, TShiftState Sh) { KeyDown(S, K, Sh); });
+  Viewer->SetOnKeyUp([this](TPersistent* S, Word& K, TShiftState Sh) { KeyUp(S, K, Sh); });
+  // Characters are swallowed: the game takes keys only.
+  Viewer->SetOnKeyPress([](TPersistent*, char& AKey) { AKey = 0; });
+  Viewer->SetOnClose([this](TPersistent*, TCloseAction& AAction) {
+    AAction = caHide;
+    Close();
+  });
+  FullScreen->SetScreenDepth(sd32bits);
+  FWindow->OnResize = [this](Integer, Integer) { FormResize(); };
+  const TNotifyEvent Previous = Viewer->PostRender();
+  Viewer->SetPostRender([this, Previous](TPersistent* ASender) {
+    if (Previous)
+      Previous(ASender);
+    FrameRendered();
+  });
+  Viewer->EndUpdate();
+  FProject->Cadencer()->SetEnabled(true);
+  // The project's close request closes the window between turns of the loop.
+  FCloseHook = TEventLoop::Main()->AddProcessHook([this] {
+    if (FProject && FProject->NeededClose())
+      Close();
+  });
+  FormResize();
+  if (Viewer->ViewerMode() == vmWindow)
+    TEventLoop::Main()->PostMessage(FTarget, cmMainFirstPaint);
+  else
+    FWindow->Invalidate();
+}
+
+// ---- painting ----
+
+bool TMainForm::SceneDrawn() const
+{
+  return FProject && FProject->Scene() && FProject->Scene()->CurrentBuffer();
+}
+
+void TMainForm::FormPaint(TPersistent*)
+{
+  if (FFirstPaintDone || !FProject || !FProject->Viewer() || !FProject->Render() || !FProject->Scene())
+    return;
+  FFirstPaintDone = true;
+  TXViewer* Viewer = FProject->Viewer();
+  Viewer->FullScreenViewer()->OnPaint = nullptr;
+  Viewer->FullScreenViewer()->SetNoRender(false);
+  if (FProject->RenderTree() && FProject->RenderTree()->ProgressBar())
+    Viewer->Render(FProject->RenderTree()->ProgressBar());
+  FProject->SetMode(pmRun);
+  LoadStartMap();
+  if (FCrashGuardRun == 0)
+    EndCrashGuard(FVideoInfoFileName);
+  // The frames counted for --frames are those after the start map.
+  FFramesRendered = 0;
+}
+
+void TMainForm::LoadStartMap()
+{
+  // The map load itself runs between frames, as the project's deferred request.
+  if (!FProject->StartMapFile().empty())
+    FProject->RequestMap(FProject->StartMapFile());
+}
+
+void TMainForm::FrameRendered()
+{
+  if (!FFirstPaintDone || FClosed)
+    return;
+  ++FFramesRendered;
+  const bool Last = FOptions.Frames > 0 && FFramesRendered >= FOptions.Frames;
+  if (!FOptions.Screenshot.empty() && (Last || FOptions.Frames < 0)) {
+    const TQVRSceneBuffer* Buffer = FProject->Viewer()->Buffer();
+    FLastFrame.SetWidth(Buffer->GetViewportWidth());
+    FLastFrame.SetHeight(Buffer->GetViewportHeight());
+    FLastFrame.ReadFromFrameBuffer({0, 0, FLastFrame.Width(), FLastFrame.Height()});
+    FHasLastFrame = true;
+  }
+  if (FOptions.Frames > 0)
+    TEventLoop::Main()->PostMessage(FTarget, Last ? cmMainClose : cmMainRepaint);
+}
+
+void TMainForm::FormResize()
+{
+  if (FProject && FProject->Viewer() && FProject->Viewer()->ViewerMode() == vmWindow) {
+    TXViewer* Viewer = FProject->Viewer();
+    Viewer->BeginUpdate();
+    Viewer->SetWidth(FWindow->ClientWidth());
+    Viewer->SetHeight(FWindow->ClientHeight());
+    Viewer->EndUpdate();
+  }
+  // Alt+F4 exists from the first resize on.
+  FHotKeys = true;
+}
+
+void TMainForm::HandleCommand(TMessage& AMessage)
+{
+  switch (AMessage.Msg) {
+    case WM_TIMER:
+      if (AMessage.WParam == cMainVideoTimer)
+        VideoTimerTick();
+      break;
+    case cmMainFirstPaint:
+      FormPaint(nullptr);
+      FProject->Viewer()->Invalidate();
+      break;
+    case cmMainActivate:
+      ApplicationEventsActivate();
+      break;
+    case cmMainDeactivate:
+      ApplicationEventsDeactivate();
+      break;
+    case cmMainRepaint:
+      if (FProject && FProject->Viewer()->ViewerMode() == vmWindow)
+        FProject->Viewer()->Invalidate();
+      else if (FWindow)
+        FWindow->Invalidate();
+      break;
+    case cmMainClose:
+      Close();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- input ----
+
+void TMainForm::MouseDown(TPersistent*, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  if (SceneDrawn())
+    ProjectMouseDown(AButton, AShift, AX, AY);
+}
+
+void TMainForm::MouseMove(TPersistent*, TShiftState AShift, Integer AX, Integer AY)
+{
+  if (SceneDrawn())
+    ProjectMouseMove(AShift, AX, AY);
+}
+
+void TMainForm::MouseUp(TPersistent*, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  if (SceneDrawn())
+    ProjectMouseUp(AButton, AShift, AX, AY);
+}
+
+void TMainForm::MouseWheel(TPersistent*, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos, bool& AHandled)
+{
+  if (SceneDrawn())
+    ProjectMouseWheel(AShift, AWheelDelta, AMousePos, AHandled);
+}
+
+void TMainForm::KeyDown(TPersistent*, Word& AKey, TShiftState AShift)
+{
+  if (AKey == VK_SNAPSHOT) {
+    HotKey(AShift.Contains(ssAlt) ? hkAltPrintScreen : hkPrintScreen, AShift);
+    AKey = 0;
+    return;
+  }
+  if (AKey == VK_F4 && AShift.Contains(ssAlt) && HotKeyRegistered(hkAltF4)) {
+    HotKey(hkAltF4, AShift);
+    AKey = 0;
+    return;
+  }
+  if (FProject)
+    ProjectKeyDown(AKey, AShift);
+}
+
+void TMainForm::KeyUp(TPersistent*, Word& AKey, TShiftState AShift)
+{
+  if (FProject)
+    ProjectKeyUp(AKey, AShift);
+}
+
+bool TMainForm::HotKeyRegistered(Integer AId) const
+{
+  if (FDestroyed)
+    return false;
+  return AId == hkPrintScreen || AId == hkAltPrintScreen || (AId == hkAltF4 && FHotKeys);
+}
+
+void TMainForm::HotKey(Integer AId, TShiftState AShift)
+{
+  if (!HotKeyRegistered(AId))
+    return;
+  if (AId == hkAltF4) {
+    Close();
+    return;
+  }
+  if (FProject) {
+    Word Key = VK_SNAPSHOT;
+    ProjectKeyDown(Key, AShift);
+  }
+}
+
+// The project takes input through its managers; these are where the window hands it over.
+void TMainForm::ProjectMouseDown(TMouseButton, TShiftState, Integer, Integer) {}
+void TMainForm::ProjectMouseMove(TShiftState, Integer, Integer) {}
+void TMainForm::ProjectMouseUp(TMouseButton, TShiftState, Integer, Integer) {}
+void TMainForm::ProjectMouseWheel(TShiftState, Integer, TPoint, bool&) {}
+void TMainForm::ProjectKeyDown(Word&, TShiftState) {}
+void TMainForm::ProjectKeyUp(Word&, TShiftState) {}
+
+// ---- activation ----
+
+bool TMainForm::ActivationApplies() const
+{
+  return FProject && FProject->Viewer() && FProject->Mode() == pmRun && !FVideoForm && !FSwitching;
+}
+
+void TMainForm::ApplicationEventsDeactivate()
+{
+  if (!ActivationApplies())
+    return;
+  FSwitching = true;
+  if (FProject->RecordManager()->State() == 0)
+    FProject->PauseProgress();
+  FScreenMode = FProject->Viewer()->FullScreenViewer()->ScreenMode();
+  RestoreDesktopDisplayMode();
+  FSwitching = false;
+}
+
+void TMainForm::ApplicationEventsActivate()
+{
+  if (!ActivationApplies())
+    return;
+  FSwitching = true;
+  if (FProject->Viewer()->ViewerMode() == vmFullScreen)
+    FProject->Viewer()->FullScreenViewer()->SelectScreenMode(FScreenMode);
+  FProject->ResumeProgress();
+  FSwitching = false;
+}
+
+// ---- closing ----
+
+void TMainForm::Close()
+{
+  if (FClosed)
+    return;
+  FClosed = true;
+  if (OnClosed)
+    OnClosed(nullptr);
+}
+
+void TMainForm::FormDestroy()
+{
+  if (FDestroyed)
+    return;
+  FDestroyed = true;
+  if (MainWatch.Target == FTarget) {
+    SDL_DelEventWatch(MainFocusWatch, &MainWatch);
+    MainWatch = {};
+  }
+  if (!FProject)
+    return;
+  FRestartWanted = RestartRequested;
+  FProject.reset();
+  FWindow.reset();
+}

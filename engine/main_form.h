@@ -1,0 +1,123 @@
+// main_form.h - TMainForm, the game program's main window: it decides on the settings dialog, keeps
+// the crash guard, plays the intro, creates the project on the game's project file, runs it in the
+// full-screen viewer (or a window) and from the first paint on hands it the player's mouse and keys.
+// The window never draws itself; the project's viewer shows the game in it.
+// Main thread only, inside the SDL event loop (TEventLoop::Main() must be a TSDLEventLoop).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/start_up.h"
+#include "forms/dialogs.h"
+#include "platform/event_loop.h"
+#include "platform/input.h"
+#include "qvrbase/scene/bitmap32.h"
+
+class TPersistent;
+class TViewWindow;
+class TXProject;
+class TXSDLVideoWindow;
+class TXVideoPlayList;
+
+// The hot keys of the window, with the program's own numbers.
+enum TXMainHotKey { hkPrintScreen = 101, hkAltPrintScreen = 102, hkAltF4 = 103 };
+
+class TMainForm
+{
+public:
+  explicit TMainForm(const TXEngineOptions& AOptions = TXEngineOptions());
+  // FormDestroy.
+  virtual ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // The whole start-up; false when no project was made (the settings dialog was not confirmed),
+  // and the program ends without its message loop.
+  bool FormCreate();
+  // Destroys the project; the caller releases the single-instance lock and then asks
+  // RestartWanted. Runs once.
+  void FormDestroy();
+
+  // Where the start-up asks for the settings: the dialog shown modally by default.
+  std::function<TModalResult()> RunConfigDialog;
+  // Runs when the main window closes (Alt+F4, the project's close request, --frames done).
+  TNotifyEvent OnClosed;
+
+  TXProject* Project() const { return FProject.get(); }
+  TViewWindow* Window() const { return FWindow.get(); }
+  Integer CrashGuardRun() const { return FCrashGuardRun; }
+  const String& VideoInfoFileName() const { return FVideoInfoFileName; }
+  bool FirstPaintDone() const { return FFirstPaintDone; }
+  bool IntroShown() const { return FIntroShown; }
+  Integer FramesRendered() const { return FFramesRendered; }
+  // Whether a script asked for a restart before the project went.
+  bool RestartWanted() const { return FRestartWanted; }
+  // The last frame rendered, when the options name a screenshot.
+  const TQVRBitmap32& LastFrame() const { return FLastFrame; }
+  bool HasLastFrame() const { return FHasLastFrame; }
+
+  // The window's handlers (public for tests, which drive them as the window would).
+  void FormPaint(TPersistent* ASender);
+  void FormResize();
+  void MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  void MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY);
+  void MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  void MouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos, bool& AHandled);
+  void KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift);
+  void KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift);
+  void HotKey(Integer AId, TShiftState AShift);
+  bool HotKeyRegistered(Integer AId) const;
+  void ApplicationEventsActivate();
+  void ApplicationEventsDeactivate();
+  // Closes the main window (as Alt+F4).
+  void Close();
+
+protected:
+  // The project's input operations; the forwarders call them only once the scene was drawn.
+  virtual void ProjectMouseDown(TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  virtual void ProjectMouseMove(TShiftState AShift, Integer AX, Integer AY);
+  virtual void ProjectMouseUp(TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  virtual void ProjectMouseWheel(TShiftState AShift, Integer AWheelDelta, TPoint AMousePos, bool& AHandled);
+  virtual void ProjectKeyDown(Word& AKey, TShiftState AShift);
+  virtual void ProjectKeyUp(Word& AKey, TShiftState AShift);
+
+private:
+  void StartGame();
+  void ApplyTitle();
+  void PlayIntro();
+  void CloseVideoForm();
+  void VideoTimerTick();
+  void VideoFormKeyPress(char AKey);
+  void SetUpViewer();
+  void LoadStartMap();
+  void FrameRendered();
+  // Whether the scene has been drawn once (it has a current scene buffer).
+  bool SceneDrawn() const;
+  bool ActivationApplies() const;
+  void HandleCommand(TMessage& AMessage);
+
+  TXEngineOptions FOptions;
+  std::unique_ptr<TViewWindow> FWindow;
+  std::unique_ptr<TXProject> FProject;
+  Integer FScreenMode = 0;
+  bool FSwitching = false;
+  std::unique_ptr<TXSDLVideoWindow> FVideoForm;
+  bool FVideoTimer = false;
+  bool FVideoClosed = false;
+  std::unique_ptr<TXVideoPlayList> FPlayList;
+  Integer FCrashGuardRun = 0;
+  String FVideoInfoFileName;
+
+  TMessageTarget FTarget = 0;                  // posted commands and the intro timer
+  Cardinal FCloseHook = 0;
+  bool FHotKeys = false;                       // 101 to 103 registered (from the first resize on)
+  bool FFirstPaintDone = false;
+  bool FIntroShown = false;
+  bool FClosed = false;
+  bool FDestroyed = false;
+  bool FRestartWanted = false;
+  Integer FFramesRendered = 0;
+  TQVRBitmap32 FLastFrame;
+  bool FHasLastFrame = false;
+};
