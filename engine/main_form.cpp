@@ -279,7 +279,7 @@ void TMainForm::SetUpViewer()
     Buffer->FogEnvironment()->SetFogEnd(50.0f);
     Buffer->FogEnvironment()->SetFogDistance(fdEyeRadial);
     Buffer->SetBackgroundColor(clBlack);
-    Buffer->AmbientColor()->SetColor(1, 1, 1, 1);
+    Buffer->AmbientColor()->SetRGBA(1, 1, 1, 1);
     Buffer->SetFogEnable(true);
     Buffer->SetShadeModel(smSmooth);
     TContextOptions Options = Buffer->ContextOptions();
@@ -342,8 +342,8 @@ void TMainForm::FormPaint(TPersistent*)
   TXViewer* Viewer = FProject->Viewer();
   Viewer->FullScreenViewer()->OnPaint = nullptr;
   Viewer->FullScreenViewer()->SetNoRender(false);
-  if (FProject->RenderTree() && FProject->RenderTree()->ProgressBar())
-    Viewer->Render(FProject->RenderTree()->ProgressBar());
+  // The loading frame: what the scene shows before the map (the progress bar draws in it).
+  Viewer->Render(nullptr);
   FProject->SetMode(pmRun);
   LoadStartMap();
   if (FCrashGuardRun == 0)
@@ -453,7 +453,7 @@ void TMainForm::KeyDown(TPersistent*, Word& AKey, TShiftState AShift)
     AKey = 0;
     return;
   }
-  if (AKey == VK_F4 && AShift.Contains(ssAlt) && HotKeyRegistered(hkAltF4)) {
+  if (AKey == VK_F1 + 3 && AShift.Contains(ssAlt) && HotKeyRegistered(hkAltF4)) {
     HotKey(hkAltF4, AShift);
     AKey = 0;
     return;

@@ -13,6 +13,7 @@
 #include "platform/event_loop.h"
 #include "platform/input.h"
 #include "qvrbase/scene/bitmap32.h"
+#include "rtl/string_list.h"
 
 class TPersistent;
 class TViewWindow;
