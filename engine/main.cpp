@@ -24,8 +24,7 @@
 
 namespace {
 
-int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, std::vector<String>& ARestartArguments,
-              bool& ARestart)
+int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& ARestart)
 {
   TQVRApplicationFileIO FileIO(nullptr);
   FileIO.AddPaks(ProgramFolder(), false);
@@ -54,7 +53,6 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, std::v
   }
   // The lock goes before a new copy starts, so that it does not meet "Can not be run twice".
   AStartUp.Release();
-  (void)ARestartArguments;
   return Result;
 }
 
@@ -87,7 +85,7 @@ int main(int argc, char** argv)
       DebugErrorLog("engine: " + Recovery.Error);
     SetCurrentDir(ProgramFolder());
     try {
-      Result = EngineRun(Options, StartUp, Arguments, Restart);
+      Result = EngineRun(Options, StartUp, Restart);
     } catch (const Exception& E) {
       std::fprintf(stderr, "engine: %s\n", E.Message().c_str());
       Result = 1;
