@@ -266,6 +266,8 @@ public:
   std::unique_ptr<TAffineVectorList> CollectTriangles(TAffineVectorList* ACoordinates, TAffineVectorList* ANormals);
 
   Integer TargetCountCache() const { return FTargetCountCache; }
+  // Loaders of skinned models give the frame count here (CommonTargetCount answers it).
+  void SetTargetCountCache(Integer AValue) { FTargetCountCache = AValue; }
 
 private:
   TQVRBaseMesh* FOwner;                            // not owned

@@ -35,7 +35,8 @@ std::vector<TTextureImageEditorPair>& TextureImageEditorList()
   return List;
 }
 
-// A name from content that leaves the program folder: absolute, with a drive, or with "..".
+}  // namespace
+
 bool TextureNameClimbsOut(const String& AName)
 {
   if (AName.empty())
@@ -54,6 +55,8 @@ bool TextureNameClimbsOut(const String& AName)
   }
   return false;
 }
+
+namespace {
 
 // Reads Width and Height of a blank-image description file into the fields (no minimum).
 void TextureReadSizeFile(const String& AFileName, Integer& AWidth, Integer& AHeight)

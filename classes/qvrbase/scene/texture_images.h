@@ -18,6 +18,9 @@ class TQVRTexture;
 class TStrings;
 class ETexture : public Exception { public: using Exception::Exception; };
 
+// A name from content that leaves the program folder: absolute, with a drive, or with "..".
+bool TextureNameClimbsOut(const String& AName);
+
 // Called with the name of a file an image is about to read; the handler may rewrite the name.
 using TTextureNeededEvent = std::function<void(TPersistent* ASender, String& AFileName)>;
 

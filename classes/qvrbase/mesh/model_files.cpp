@@ -1,0 +1,111 @@
+// model_files.cpp - the readers' shared helpers and the registration of the model formats.
+#include "qvrbase/mesh/model_files.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/mesh/face_groups.h"
+#include "qvrbase/mesh/file_3ds.h"
+#include "qvrbase/mesh/file_lwo.h"
+#include "qvrbase/mesh/file_md2.h"
+#include "qvrbase/mesh/file_obj.h"
+#include "qvrbase/mesh/file_osm.h"
+#include "qvrbase/mesh/file_oss.h"
+#include "qvrbase/mesh/morph_targets.h"
+#include "qvrbase/mesh/tga_image.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
+#include "rtl/class_registry.h"
+#include "rtl/file_names.h"
+
+void ModelNormalize(TVector3f& AV)
+{
+  const Single Length = std::sqrt(AV.X * AV.X + AV.Y * AV.Y + AV.Z * AV.Z);
+  if (Length > 0)
+    AV = {AV.X / Length, AV.Y / Length, AV.Z / Length};
+}
+
+String ResolveModelFileName(const TVectorFile& ALoader, const String& AName)
+{
+  if (AName.empty() || TextureNameClimbsOut(AName) || FileStreamExists(AName))
+    return AName;
+  const String Folder = ExtractFilePath(ALoader.SourceName());
+  if (!Folder.empty() && FileStreamExists(Folder + AName))
+    return Folder + AName;
+  return AName;
+}
+
+String ConfinedModelFileName(const TVectorFile& ALoader, const String& AName)
+{
+  if (TextureNameClimbsOut(AName)) {
+    DebugErrorLog(ALoader.SourceName() + ": file name outside the game folders refused: " + AName);
+    return String();
+  }
+  return ResolveModelFileName(ALoader, AName);
+}
+
+TQVRMaterialLibrary* ModelMaterialLibrary(const TVectorFile& ALoader)
+{
+  const TQVRBaseMesh* Mesh = ALoader.GetOwnerMesh();
+  return Mesh ? Mesh->MaterialLibrary() : nullptr;
+}
+
+void LoadModelTexture(const TVectorFile& ALoader, TQVRLibMaterial& AMaterial, const String& AFileName)
+{
+  TQVRTexture* Texture = AMaterial.Material()->GetTexture();
+  try {
+    Texture->Image()->LoadFromFile(ResolveModelFileName(ALoader, AFileName));
+    Texture->SetDisabled(false);
+    Texture->SetTextureMode(tmModulate);
+  } catch (const ETexture&) {
+    const TQVRBaseMesh* Mesh = ALoader.GetOwnerMesh();
+    if (!Mesh || !Mesh->IgnoreMissingTextures())
+      throw;
+  }
+}
+
+TMorphableMeshObject* BuildMorphModel(TMeshObjectList& AList, const TMorphModelData& AData, Integer AFrameStep)
+{
+  auto* Object = new TMorphableMeshObject(&AList);
+  Object->SetLayout(molFaceGroups);
+  auto* Group = new TFGIndexTexCoordList(&Object->GroupList());
+  Group->VertexIndices().SetCapacity(Integer(AData.Corners.size()));
+  Group->TexCoords().SetCapacity(Integer(AData.Corners.size()));
+  for (const TMorphModelCorner& C : AData.Corners)
+    Group->Add(C.Vertex, C.S, -C.T);
+  const Integer Step = AFrameStep < 1 ? 1 : AFrameStep;
+  for (Integer F = 0; F < AData.FrameCount; F += Step) {
+    auto* Target = new TMeshMorphTarget(&Object->TargetList());
+    Target->SetObjectName(IntToStr(F));
+    TAffineVectorList& Points = Target->PointList();
+    Points.SetCount(AData.VertexCount);
+    if (AData.VertexCount > 0)
+      std::memcpy(Points.List(), AData.Frame(F), size_t(AData.VertexCount) * sizeof(TVector3f));
+    Target->ComputeNormals(Group->VertexIndices(), 0, nullptr);
+  }
+  if (Object->TargetList().Count() > 0)
+    Object->ShowTarget(0);
+  return Object;
+}
+
+void RegisterModelFileFormats()
+{
+  static bool Registered = false;
+  if (Registered)
+    return;
+  Registered = true;
+  RegisterMeshClasses();
+  RegisterTGAImage();
+  AddVectorFileLoader("md2", "MD2 files", &TQVRMD2VectorFile::StaticClass());
+  AddVectorFileLoader("3ds", "3D Studio files", &TQVR3DSVectorFile::StaticClass());
+  AddVectorFileLoader("prj", "3D Studio project files", &TQVR3DSVectorFile::StaticClass());
+  AddVectorFileLoader("osm", "OSM files", &TQVROSMVectorFile::StaticClass());
+  AddVectorFileLoader("lwo", "Lightwave3D object file (6.0 or above)", &TQVRLWOVectorFile::StaticClass());
+  AddVectorFileLoader("oss", "OSS files", &TQVROSSVectorFile::StaticClass());
+  AddVectorFileLoader("obj", "WaveFront model file", &TQVROBJVectorFile::StaticClass());
+  AddVectorFileLoader("objf", "Stripe model file", &TQVROBJVectorFile::StaticClass());
+  RegisterClass(&TOBJFGVertexNormalTexIndexList::StaticClass());
+}

@@ -1,0 +1,122 @@
+// model_files.h - what the model file readers share: a reader of little-endian values that never
+// reads past the stream's end and checks counts before anything is allocated, the names a model
+// file gives for other files (textures, material files, images), the textures of the materials
+// readers create, and the one routine that registers every model format and the Targa pictures.
+// Main thread.
+#pragma once
+
+#include <vector>
+
+#include "qvrbase/mesh/base_mesh.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+
+class TMeshObjectList;
+class TMorphableMeshObject;
+class TQVRLibMaterial;
+
+// The most items of one kind (points, triangles, frames, entries) a model file may declare.
+constexpr Int64 cModelCountCeiling = Int64(1) << 24;
+
+// Reads from a stream for one file format; every shortfall or absurd count raises E with a
+// message that starts with the format's name.
+template <class E>
+class TModelStreamReader
+{
+public:
+  TModelStreamReader(TStream& AStream, const char* AFormat) : FStream(AStream), FFormat(AFormat) {}
+
+  TStream& Stream() const { return FStream; }
+  Int64 Left() const { return FStream.BytesLeft(); }
+  [[noreturn]] void Fail(const String& AWhat) const { throw E(String(FFormat) + ": " + AWhat); }
+  // Raises "<format>: the file ends inside <what> (<n> bytes needed, <m> left)".
+  void Need(Int64 ABytes, const char* AWhat) const
+  {
+    if (ABytes < 0 || Left() < ABytes)
+      Fail(Format("the file ends inside %s (%d bytes needed, %d left)", AWhat, ABytes, Left()));
+  }
+  // ACount items of AItemBytes each must be non-negative, below the ceiling and all in the bytes
+  // left. Returns ACount.
+  Integer Count(Int64 ACount, Int64 AItemBytes, const char* AWhat, Int64 ACeiling = cModelCountCeiling) const
+  {
+    if (ACount < 0 || ACount > ACeiling)
+      Fail(Format("%s count %d is outside 0..%d", AWhat, ACount, ACeiling));
+    Need(ACount * AItemBytes, AWhat);
+    return Integer(ACount);
+  }
+  void Read(void* ABuffer, Int64 ABytes, const char* AWhat)
+  {
+    Need(ABytes, AWhat);
+    FStream.ReadBuffer(ABuffer, ABytes);
+  }
+  void Skip(Int64 ABytes, const char* AWhat)
+  {
+    Need(ABytes, AWhat);
+    FStream.Seek(ABytes, soCurrent);
+  }
+  template <class T> T Value(const char* AWhat)
+  {
+    Need(sizeof(T), AWhat);
+    return FStream.ReadValue<T>();
+  }
+  Integer Int32(const char* AWhat) { return Value<Integer>(AWhat); }
+  Single Float(const char* AWhat) { return Value<Single>(AWhat); }
+  // Raises "<format>: <what> <index> is outside 0..<count - 1>" unless 0 <= AIndex < ACount.
+  void CheckIndex(Int64 AIndex, Int64 ACount, const char* AWhat) const
+  {
+    if (AIndex < 0 || AIndex >= ACount)
+      Fail(Format("%s %d is outside 0..%d", AWhat, AIndex, ACount - 1));
+  }
+
+private:
+  TStream& FStream;
+  const char* FFormat;
+};
+
+// Scales AV to unit length; a zero vector stays zero.
+void ModelNormalize(TVector3f& AV);
+
+// A frame step below 1 counts as 1.
+inline Integer ModelFrameStep(const TVectorFile& ALoader) { return ALoader.FrameStep() < 1 ? 1 : ALoader.FrameStep(); }
+
+// A file named inside a model file, opened through the engine file system: the name as written
+// when such a file exists, else the name beside the model file (the loader's source name) when
+// that exists, else the name as written. A name that climbs out of the program folder is kept as
+// written for the caller to refuse.
+String ResolveModelFileName(const TVectorFile& ALoader, const String& AName);
+// ResolveModelFileName, or empty (with a log line naming the model) for a name that climbs out.
+String ConfinedModelFileName(const TVectorFile& ALoader, const String& AName);
+
+// The owner mesh's material library, or nullptr.
+TQVRMaterialLibrary* ModelMaterialLibrary(const TVectorFile& ALoader);
+// Loads AFileName (resolved beside the model) into the material's texture, enabled in modulate
+// mode. The ETexture of a file that cannot be opened passes unless the owner mesh's
+// IgnoreMissingTextures is set; the material then stays without a texture.
+void LoadModelTexture(const TVectorFile& ALoader, TQVRLibMaterial& AMaterial, const String& AFileName);
+
+// Registers every model loader by extension and the Targa pictures, once; the programs and tools
+// call it at start-up.
+void RegisterModelFileFormats();
+
+// A vertex-animated model as MD2 and OSM files hold it: triangles with the corners in mesh order,
+// each with its vertex index and file texture coordinate (t as stored, not yet negated), and
+// FrameCount x VertexCount frame positions, frame by frame.
+struct TMorphModelCorner
+{
+  Integer Vertex = 0;
+  Single S = 0, T = 0;
+};
+struct TMorphModelData
+{
+  Integer FrameCount = 0;
+  Integer VertexCount = 0;
+  std::vector<TMorphModelCorner> Corners;          // three per triangle
+  std::vector<TVector3f> FrameVertices;
+  Integer TriangleCount() const { return Integer(Corners.size() / 3); }
+  const TVector3f* Frame(Integer AFrame) const { return FrameVertices.data() + size_t(AFrame) * size_t(VertexCount); }
+};
+
+// One morphable mesh object in AList in the face-group layout with one group of indexed
+// texture coordinates (s, -t) and a morph target (named by its frame number, normals over the
+// triangles) for every AFrameStep-th frame; it then shows target 0.
+TMorphableMeshObject* BuildMorphModel(TMeshObjectList& AList, const TMorphModelData& AData, Integer AFrameStep);
