@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "qvrbase/mesh/tga_image.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/dds.h"
 #include "qvrbase/scene/graphic_formats.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     return 2;
   }
   try {
+    RegisterTGAImage();
     TQVRBitmap32 Bitmap;
     ReadInput(argv[2], Bitmap);
     if (Bitmap.IsEmpty())

@@ -21,17 +21,17 @@ void TFileMD2::LoadFromStream(TStream* AStream)
   const Integer SkinWidth = H[2], SkinHeight = H[3], FrameSize = H[4];
   if (SkinWidth <= 0 || SkinHeight <= 0)
     R.Fail(Format("skin size %d x %d is not positive", SkinWidth, SkinHeight));
-  const Integer Vertices = R.Count(H[6], 0, "vertex");
+  const Integer Vertices = R.Count(H[6], 0, "vertices");
   if (Int64(FrameSize) < cMD2FrameHeader + 4 * Int64(Vertices))
     R.Fail(Format("frame size %d is below the %d bytes a frame of %d vertices takes", FrameSize,
                   cMD2FrameHeader + 4 * Int64(Vertices), Vertices));
-  R.Skip(Int64(R.Count(H[5], 64, "skin")) * 64, "the skin names");
+  R.Skip(Int64(R.Count(H[5], 64, "skins")) * 64, "the skin names");
 
-  const Integer TexCount = R.Count(H[7], 4, "texture-coordinate");
+  const Integer TexCount = R.Count(H[7], 4, "texture coordinates");
   std::vector<SmallInt> Tex(size_t(TexCount) * 2);
   R.Read(Tex.data(), Int64(Tex.size()) * 2, "the texture coordinates");
 
-  const Integer Triangles = R.Count(H[8], 12, "triangle");
+  const Integer Triangles = R.Count(H[8], 12, "triangles");
   std::vector<SmallInt> Tri(size_t(Triangles) * 6);
   R.Read(Tri.data(), Int64(Tri.size()) * 2, "the triangles");
   FData.Corners.resize(size_t(Triangles) * 3);
@@ -48,7 +48,7 @@ void TFileMD2::LoadFromStream(TStream* AStream)
       C.T = Single(Tex[size_t(S) * 2 + 1]) / Single(SkinHeight);
     }
 
-  const Integer Frames = R.Count(H[10], FrameSize, "frame");
+  const Integer Frames = R.Count(H[10], FrameSize, "frames");
   FData.FrameCount = Frames;
   FData.VertexCount = Vertices;
   FData.FrameVertices.resize(size_t(Frames) * size_t(Vertices));

@@ -42,17 +42,17 @@ void TFileOSM::LoadFromStream(TStream* AStream)
   Integer H[cOSMHeaderWords];
   R.Read(H, sizeof(H), "the header");
   const Integer FrameSize = H[4];
-  const Integer Vertices = R.Count(H[6], 0, "vertex");
+  const Integer Vertices = R.Count(H[6], 0, "vertices");
   const Int64 FrameNeeds = cOSMFrameName + Int64(cOSMVertexBytes) * Vertices;
   if (FrameSize < FrameNeeds)
     R.Fail(Format("frame size %d is below the %d bytes a frame of %d vertices takes", FrameSize, FrameNeeds, Vertices));
-  R.Skip(Int64(R.Count(H[5], cOSMSkinBytes, "skin")) * cOSMSkinBytes, "the skins");
+  R.Skip(Int64(R.Count(H[5], cOSMSkinBytes, "skins")) * cOSMSkinBytes, "the skins");
 
-  const Integer TexCount = R.Count(H[7], 8, "texture-coordinate");
+  const Integer TexCount = R.Count(H[7], 8, "texture coordinates");
   std::vector<Single> Tex(size_t(TexCount) * 2);
   R.Read(Tex.data(), Int64(Tex.size()) * 4, "the texture coordinates");
 
-  const Integer Triangles = R.Count(H[8], 24, "triangle");
+  const Integer Triangles = R.Count(H[8], 24, "triangles");
   std::vector<Integer> Tri(size_t(Triangles) * 6);
   R.Read(Tri.data(), Int64(Tri.size()) * 4, "the triangles");
   FData.Corners.resize(size_t(Triangles) * 3);
@@ -66,7 +66,7 @@ void TFileOSM::LoadFromStream(TStream* AStream)
       FData.Corners[size_t(T) * 3 + size_t(K)] = {V, Tex[size_t(S) * 2], Tex[size_t(S) * 2 + 1]};
     }
 
-  const Integer Frames = R.Count(H[10], FrameSize, "frame");
+  const Integer Frames = R.Count(H[10], FrameSize, "frames");
   FData.FrameCount = Frames;
   FData.VertexCount = Vertices;
   FData.FrameVertices.resize(size_t(Frames) * size_t(Vertices));
@@ -126,8 +126,9 @@ void TQVROSMVectorFile::AddMorphTargets(TStream* AStream)
   const Integer V = File.VertexCount();
   for (TMorphableMeshObject* Object : Objects)
     for (Integer F = 0; F < File.FrameCount(); F += Step) {
+      const String Name = IntToStr(List.CommonTargetCount());
       auto* Target = new TMeshMorphTarget(&Object->TargetList());
-      Target->SetObjectName(IntToStr(List.CommonTargetCount()));
+      Target->SetObjectName(Name);
       Target->PointList().SetCount(V);
       if (V > 0)
         std::memcpy(Target->PointList().List(), File.Data().Frame(F), size_t(V) * sizeof(TVector3f));

@@ -32,12 +32,12 @@ void TQVROSSVectorFile::LoadFromStream(TStream* AStream)
   TModelStreamReader<EInvalidVectorFile> R(*AStream, "OSS");
   Integer H[cOSSHeaderWords];
   R.Read(H, sizeof(H), "the header");
-  const Integer Frames = R.Count(H[0], 0, "frame");
-  const Integer Bones = R.Count(H[2], 0, "bone", cOSSBoneCeiling);
+  const Integer Frames = R.Count(H[0], 0, "frames");
+  const Integer Bones = R.Count(H[2], 0, "bones", cOSSBoneCeiling);
   // Each vertex takes its position and at least its weight count; each triangle two index triples.
-  const Integer Vertices = R.Count(H[3], 16, "vertex");
-  const Integer Triangles = R.Count(H[4], 24, "triangle");
-  const Integer TexCount = R.Count(H[5], 8, "texture-coordinate");
+  const Integer Vertices = R.Count(H[3], 16, "vertices");
+  const Integer Triangles = R.Count(H[4], 24, "triangles");
+  const Integer TexCount = R.Count(H[5], 8, "texture coordinates");
   TQVRBaseMesh* Mesh = GetOwnerMesh();
   if (!Mesh)
     return;
@@ -48,7 +48,6 @@ void TQVROSSVectorFile::LoadFromStream(TStream* AStream)
   Object->PointList().SetCount(Vertices);
   R.Read(Object->PointList().List(), Int64(Vertices) * 12, "the vertices");
   auto ReadIndices = [&](TIntegerList& AList, Integer ALimit, const char* AWhat, const char* AIndex) {
-    R.Count(Triangles, 12, AWhat);
     AList.SetCount(3 * Triangles);
     R.Read(AList.List(), Int64(Triangles) * 12, AWhat);
     for (Integer K = 0; K < AList.Count(); ++K)

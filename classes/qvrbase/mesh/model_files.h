@@ -36,12 +36,14 @@ public:
       Fail(Format("the file ends inside %s (%d bytes needed, %d left)", AWhat, ABytes, Left()));
   }
   // ACount items of AItemBytes each must be non-negative, below the ceiling and all in the bytes
-  // left. Returns ACount.
+  // left: "<format>: <what>: count <n> is outside 0..<ceiling>", "<format>: <what>: <n> take <b>
+  // bytes, <m> are left". AWhat is plural ("triangles"). Returns ACount.
   Integer Count(Int64 ACount, Int64 AItemBytes, const char* AWhat, Int64 ACeiling = cModelCountCeiling) const
   {
     if (ACount < 0 || ACount > ACeiling)
-      Fail(Format("%s count %d is outside 0..%d", AWhat, ACount, ACeiling));
-    Need(ACount * AItemBytes, AWhat);
+      Fail(Format("%s: count %d is outside 0..%d", AWhat, ACount, ACeiling));
+    if (Left() < ACount * AItemBytes)
+      Fail(Format("%s: %d take %d bytes, %d are left", AWhat, ACount, ACount * AItemBytes, Left()));
     return Integer(ACount);
   }
   void Read(void* ABuffer, Int64 ABytes, const char* AWhat)
