@@ -548,10 +548,10 @@ const TMetaClass& TQVRLWOVectorFile::StaticClass()
 
 String TQVRLWOVectorFile::FindFile(const String& AName) const
 {
+  // Why: objects often name images by the artist's absolute path; that path is never opened,
+  // but the bare name beside the object still is.
   const String Name = ConfinedModelFileName(*this, AName);
-  if (Name.empty())
-    return String();
-  if (FileStreamExists(Name))
+  if (!Name.empty() && FileStreamExists(Name))
     return Name;
   const String Bare = ResolveModelFileName(*this, ExtractFileName(AName));
   return !Bare.empty() && FileStreamExists(Bare) ? Bare : String();
