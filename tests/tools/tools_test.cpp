@@ -891,6 +891,53 @@ TEST(SceneRender, TheParticleRunPrintsCountsThatFollowTheEmitters)
   }
 }
 
+TEST(ModelTools, WriteTheSampleModelsOfDataAlikeAndRenderSaveAndRefuseThem)
+{
+  TTempFolder T;
+  const std::filesystem::path Made = T.Path() / "models";
+  ASSERT_EQ(RunTool(T, "model-gen", {Made.string()}).Status, 0);
+  const std::filesystem::path Repository = std::filesystem::path(TERVANE_SOURCE_DIR) / "data" / "models";
+  int Files = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Made)) {
+    ++Files;
+    SCOPED_TRACE(Entry.path().filename().string());
+    EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Entry.path().filename())) << "run model-gen data/models";
+  }
+  EXPECT_EQ(Files, 10);
+
+  const struct { const char* File; const char* Shows; } Samples[] = {
+      {"cube.obj", "materials created: 2\n"},     {"cube.3ds", "mesh objects: 1, triangles: 12\n"},
+      {"cube.lwo", "material \"cap\", 4 triangles"}, {"bar.osm", "morph targets: 8"},
+      {"bar.md2", "morph targets: 8"},             {"skinned-bar.oss", "bone tracks: 2 of 20 frames"},
+  };
+  for (const auto& S : Samples) {
+    SCOPED_TRACE(S.File);
+    const std::string Png = (T.Path() / (std::string(S.File) + ".png")).string();
+    const TToolRun Run = RunTool(T, "model-info", {(Made / S.File).string(), "--render", Png, "--frame", "1"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_NE(Run.Out.find(S.Shows), std::string::npos) << Run.Out;
+    EXPECT_EQ(ToolsPngSize(ToolsReadFile(Png)), std::make_pair(640u, 480u));
+  }
+  const std::string Osm = (T.Path() / "again.osm").string();
+  ASSERT_EQ(RunTool(T, "model-info", {(Made / "bar.osm").string(), "--save", Osm}).Status, 0);
+  EXPECT_EQ(ToolsReadFile(Osm), ToolsReadFile(Made / "bar.osm"));
+  const std::string Obj = (T.Path() / "again.obj").string();
+  ASSERT_EQ(RunTool(T, "model-info", {(Made / "cube.obj").string(), "--save", Obj}).Status, 0);
+  EXPECT_NE(RunTool(T, "model-info", {Obj}).Out.find("mesh objects: 1, triangles: 12\n"), std::string::npos);
+  const TToolRun Step = RunTool(T, "model-info", {(Made / "bar.osm").string(), "--frame-step", "3"});
+  EXPECT_NE(Step.Out.find("morph targets: 3"), std::string::npos) << Step.Out;
+
+  ToolsWrite(T.Path() / "cut.osm", ToolsReadFile(Made / "bar.osm").substr(0, 40));
+  const TToolRun Cut = RunTool(T, "model-info", {(T.Path() / "cut.osm").string()});
+  EXPECT_EQ(Cut.Status, 1);
+  EXPECT_NE(Cut.Err.find("OSM: the file ends inside the header"), std::string::npos) << Cut.Err;
+  EXPECT_EQ(RunTool(T, "model-info", {}).Status, 2);
+
+  const TToolRun Convert = RunTool(T, "img-tool", {"convert", (Made / "cube-rle.tga").string(), (T.Path() / "t.png").string()});
+  ASSERT_EQ(Convert.Status, 0) << Convert.Err;
+  EXPECT_EQ(ToolsPngSize(ToolsReadFile(T.Path() / "t.png")), std::make_pair(32u, 32u));
+}
+
 TEST(ProjectInfo, PrintsTheConstructionOrderTheLibrariesAndTheSelectedProfile)
 {
   TTempFolder T;
