@@ -35,7 +35,8 @@ struct TModelFuzzMesh
       Loader.LoadFromStream(&Stream);
       Mesh->MeshObjects().Validate();
       return true;
-    } catch (const Exception&) {
+    } catch (const Exception& E) {
+      LastError = E.Message();
       return false;
     }
   }
@@ -60,6 +61,7 @@ struct TModelFuzzMesh
           Morph->ShowTarget(T);
   }
 
+  String LastError;                              // of the last refused load
   std::unique_ptr<TQVRMaterialLibrary> Library = std::make_unique<TQVRMaterialLibrary>(nullptr);
   std::unique_ptr<TQVRFreeForm> Mesh = std::make_unique<TQVRFreeForm>(nullptr);
 };

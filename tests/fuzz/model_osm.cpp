@@ -1,5 +1,5 @@
 // model_osm.cpp - fuzz target: the program's vertex-animated model files. The first byte is the
-// frame step; what loads at step 1 saves the same bytes again after loading what it saved.
+// frame step; what loads and has frames saves the same bytes again after loading what it saved.
 // fuzz-link: qvr_mesh model_samples
 #include "model_fuzz.h"
 #include "qvrbase/mesh/file_osm.h"
@@ -14,8 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   if (!M.Load<TQVROSMVectorFile>(FuzzBytes(AData + 1, ASize - 1), Step))
     return 0;
   M.Use();
+  // A model without frames has no morph target to write: nothing is saved.
   const std::string Saved = M.Save<TQVROSMVectorFile>();
-  FuzzCheck(M.Load<TQVROSMVectorFile>(Saved), "a saved OSM file loads again");
+  if (Saved.empty())
+    return 0;
+  const bool Again = M.Load<TQVROSMVectorFile>(Saved);
+  FuzzCheck(Again, "a saved OSM file loads again: " + M.LastError);
   FuzzCheck(M.Save<TQVROSMVectorFile>() == Saved, "a saved OSM file saves the same after loading");
   return 0;
 }

@@ -221,6 +221,7 @@ private:
       const Integer Count = Word16(D.Start, D.End);
       switch (D.Id) {
       case c3DSVertexList:
+        CountMissing(D, Count, 12);
         AMesh.Vertices.resize(size_t(Count));
         for (Integer I = 0; I < Count; ++I) {
           const size_t P = D.Start + 2 + size_t(I) * 12;
@@ -228,6 +229,7 @@ private:
         }
         break;
       case c3DSTexCoords:
+        CountMissing(D, Count, 8);
         AMesh.TexCoords.resize(size_t(Count));
         for (Integer I = 0; I < Count; ++I) {
           const size_t P = D.Start + 2 + size_t(I) * 8;
@@ -274,6 +276,7 @@ private:
         }
         AMesh.MaterialGroups.push_back(std::move(Group));
       } else if (D.Id == c3DSSmoothing) {
+        CountMissing({D.Id, D.Start - 2, D.End}, Count, 4);
         AMesh.Smoothing.resize(size_t(Count));
         for (Integer K = 0; K < Count; ++K)
           AMesh.Smoothing[size_t(K)] = Word32(D.Start + size_t(K) * 4, D.End);
@@ -281,6 +284,22 @@ private:
     });
   }
 
+  // Entries a list names past its chunk's end read as 0, but no more than one full list's worth
+  // in the whole file: a few bytes must not make a giant mesh. AChunk.Start is where the 16-bit
+  // count lies; the entries of AEntryBytes each follow it.
+  void CountMissing(const T3DSChunk& AChunk, Integer ACount, size_t AEntryBytes)
+  {
+    const size_t Bytes = AChunk.End > AChunk.Start + 2 ? AChunk.End - AChunk.Start - 2 : 0;
+    const Int64 Held = Int64(Bytes / AEntryBytes);
+    if (ACount > Held)
+      FMissing += ACount - Held;
+    if (FMissing > c3DSMissingCeiling)
+      throw E3DSError(Format("3DS: the lists name %d more entries than their chunks hold (at most %d may be missing)",
+                             FMissing, c3DSMissingCeiling));
+  }
+
+  static constexpr Int64 c3DSMissingCeiling = 65535;
+  Int64 FMissing = 0;
   const Byte* FData;
   size_t FSize;
   std::vector<T3DSMesh>& FMeshes;

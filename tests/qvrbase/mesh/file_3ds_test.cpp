@@ -147,8 +147,12 @@ TEST_F(TModelFileTest, ThreeDSMalformedFilesAreRefused)
   const String Unterminated = Sample3DSChunk(0x4D4D, Sample3DSChunk(0x3D3D, Sample3DSChunk(0x4000, "name")));
   String CutFaces = Sample3DSChunk(0x4D4D, Sample3DSChunk(0x3D3D, Sample3DSChunk(0x4000, String("o\0", 2) +
       Sample3DSChunk(0x4100, Sample3DSChunk(0x4120, String("\x05\x00", 2) + String(8, '\0'))))));
+  // Two objects of 65,535 points each, none given: a few bytes must not make a giant mesh.
+  const String NoPoints = Sample3DSChunk(0x4000, String("e\0", 2) + Sample3DSChunk(0x4100, Sample3DSChunk(0x4110, "\xFF\xFF")));
   const TModelBadCase Cases[] = {
       {"zero chunk length", ZeroLength, E3DSInvalidChunk},
+      {"points named but not given", Sample3DSChunk(0x4D4D, Sample3DSChunk(0x3D3D, NoPoints + NoPoints)),
+       "3DS: the lists name 131070 more entries than their chunks hold (at most 65535 may be missing)"},
       {"root length below 6", ModelPatch32(Good, 2, 5), E3DSInvalidChunk},
       {"unknown material chunk", UnknownMaterialChunk, E3DSInvalidChunk},
       {"name without its end", Unterminated, E3DSInvalidChunk},
