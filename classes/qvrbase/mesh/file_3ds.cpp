@@ -329,13 +329,11 @@ Integer Lowest3DSBit(Cardinal AGroup)
 // library's defaults when the file lacks it) when the library has none of that name.
 String Map3DSMaterial(const TQVR3DSVectorFile& ALoader, const TFile3DS& AFile, const String& AName)
 {
-  TQVRMaterialLibrary* Library = ModelMaterialLibrary(ALoader);
-  if (!Library)
+  if (!ModelMaterialLibrary(ALoader))
     return String();
-  if (Library->Materials()->FindByName(AName))
+  TQVRLibMaterial* Entry = NewModelMaterial(ALoader, AName);
+  if (!Entry)
     return AName;
-  TQVRLibMaterial* Entry = Library->Materials()->Add();
-  Entry->SetName(AName);
   const T3DSMaterial* Source = AFile.FindMaterial(AName);
   if (!Source)
     return AName;

@@ -577,11 +577,9 @@ void TQVRLWOVectorFile::LoadFromStream(TStream* AStream)
 
 void TQVRLWOVectorFile::BuildMaterial(const TLWSurf& ASurface)
 {
-  TQVRMaterialLibrary* Library = ModelMaterialLibrary(*this);
-  if (!Library || Library->Materials()->FindByName(ASurface.Name))
+  TQVRLibMaterial* Entry = NewModelMaterial(*this, ASurface.Name);
+  if (!Entry)
     return;
-  TQVRLibMaterial* Entry = Library->Materials()->Add();
-  Entry->SetName(ASurface.Name);
   TQVRMaterial* Material = Entry->Material();
   const Single Transparency = ASurface.FloatParam(LWID("TRAN"));
   if (Transparency != 0)

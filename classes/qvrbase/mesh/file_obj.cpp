@@ -547,13 +547,11 @@ private:
 
   String MapMaterial(const String& AName)
   {
-    TQVRMaterialLibrary* Library = ModelMaterialLibrary(FLoader);
-    if (!Library)
+    if (!ModelMaterialLibrary(FLoader))
       return String();
-    if (Library->Materials()->FindByName(AName))
+    TQVRLibMaterial* Entry = NewModelMaterial(FLoader, AName);
+    if (!Entry)
       return AName;
-    TQVRLibMaterial* Entry = Library->Materials()->Add();
-    Entry->SetName(AName);
     const String MTLName = ConfinedModelFileName(FLoader, FMTLFileName);
     std::unique_ptr<TStream> Stream = MTLName.empty() ? nullptr : CreateFileStream(MTLName, fmOpenRead | fmShareDenyNone);
     if (!Stream)

@@ -53,6 +53,16 @@ TQVRMaterialLibrary* ModelMaterialLibrary(const TVectorFile& ALoader)
   return Mesh ? Mesh->MaterialLibrary() : nullptr;
 }
 
+TQVRLibMaterial* NewModelMaterial(const TVectorFile& ALoader, const String& AName)
+{
+  TQVRMaterialLibrary* Library = ModelMaterialLibrary(ALoader);
+  if (!Library || Library->Materials()->FindByName(AName))
+    return nullptr;
+  TQVRLibMaterial* Entry = Library->Materials()->Add();
+  Entry->SetName(AName);
+  return Entry;
+}
+
 void LoadModelTexture(const TVectorFile& ALoader, TQVRLibMaterial& AMaterial, const String& AFileName)
 {
   TQVRTexture* Texture = AMaterial.Material()->GetTexture();

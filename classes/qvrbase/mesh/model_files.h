@@ -91,6 +91,9 @@ String ConfinedModelFileName(const TVectorFile& ALoader, const String& AName);
 
 // The owner mesh's material library, or nullptr.
 TQVRMaterialLibrary* ModelMaterialLibrary(const TVectorFile& ALoader);
+// A new library material named AName in the owner mesh's library, or nullptr when the mesh has
+// no library or the library already holds that name (a loaded material is never touched again).
+TQVRLibMaterial* NewModelMaterial(const TVectorFile& ALoader, const String& AName);
 // Loads AFileName (resolved beside the model) into the material's texture, enabled in modulate
 // mode. The ETexture of a file that cannot be opened passes unless the owner mesh's
 // IgnoreMissingTextures is set; the material then stays without a texture.
