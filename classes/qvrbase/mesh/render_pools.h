@@ -13,11 +13,11 @@
 
 class TCollectionItem;
 class TQVRBaseSceneObject;
-class TRenderContextInfo;
+struct TQVRRenderContextInfo;
 class TXRenderPoolItem;
 
 // Draws the members of a pool.
-using TXRenderPoolEvent = std::function<void(TXRenderPoolItem& APool, TRenderContextInfo& ARci)>;
+using TXRenderPoolEvent = std::function<void(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)>;
 // The identity of what a pool draws (a LOD actor, an imposter); pointer-sized, nullptr in shader pools.
 using TXRenderPoolKey = const void*;
 

@@ -23,7 +23,7 @@ struct TPoolFixture
   TQVRLibMaterial* Stone;
   TQVRLibMaterial* Wood;
   TQVRDummyCube A{nullptr}, B{nullptr};
-  TXRenderPoolEvent Draw = [](TXRenderPoolItem&, TRenderContextInfo&) {};
+  TXRenderPoolEvent Draw = [](TXRenderPoolItem&, TQVRRenderContextInfo&) {};
 };
 
 void PoolShaderLOD(TXShaderLODList& AList, Single AMin, Single AMax, Integer AShader, Integer AShaderIM)

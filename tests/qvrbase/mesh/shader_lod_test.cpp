@@ -4,6 +4,7 @@
 
 #include "platform/program.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/mesh/interval_factor.h"
 #include "qvrbase/mesh/lod_factor.h"
 #include "qvrbase/mesh/shader_lod.h"
 
@@ -151,4 +152,13 @@ TEST(TXShaderLODList, AssignCopiesEveryShaderLODAndTheListValues)
   EXPECT_EQ(Copy.MaxDist(), 2);
   EXPECT_EQ(Copy.ChildPoolMax2(), 144);
   EXPECT_EQ(Copy.ChildPooled, poFull);
+}
+
+TEST(GameIntervalFactor, IsOneUntilTheGameClockProvidesIt)
+{
+  EXPECT_EQ(GameIntervalFactor(), 1.0f);
+  SetGameIntervalFactorProvider([] { return 0.25f; });
+  EXPECT_EQ(GameIntervalFactor(), 0.25f);
+  SetGameIntervalFactorProvider(nullptr);
+  EXPECT_EQ(GameIntervalFactor(), 1.0f);
 }
