@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "qvrbase/mesh/render_pools.h"
+#include "shader_lod_fixture.h"
 #include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/material_library.h"
 
@@ -25,17 +26,6 @@ struct TPoolFixture
   TQVRDummyCube A{nullptr}, B{nullptr};
   TXRenderPoolEvent Draw = [](TXRenderPoolItem&, TQVRRenderContextInfo&) {};
 };
-
-void PoolShaderLOD(TXShaderLODList& AList, Single AMin, Single AMax, Integer AShader, Integer AShaderIM)
-{
-  TXShaderLOD* L = AList.Add();
-  L->SetMinDist(AMin);
-  L->SetMaxDist(AMax);
-  L->SetMinDistIM(AMin);
-  L->SetMaxDistIM(AMax);
-  L->ShaderID = AShader;
-  L->ShaderIDIM = AShaderIM;
-}
 
 }  // namespace
 
@@ -80,8 +70,8 @@ TEST(TXRenderShaderLODPoolCollection, ObjectsLandInThePoolOfTheirShaderLODAndMat
 {
   TPoolFixture F;
   TXShaderLODList Lods;
-  PoolShaderLOD(Lods, 0, 50, 1, 7);
-  PoolShaderLOD(Lods, 40, 200, 2, 7);
+  ShaderLODAdd(Lods, 0, 50, 1, 7);
+  ShaderLODAdd(Lods, 40, 200, 2, 7);
   Lods.GetItem(0)->MatDisableInIMMode = true;
   Lods.GetItem(1)->NoRenderInIMMode = true;
   Lods.UpdateRange();
@@ -126,7 +116,7 @@ TEST(TXRenderShaderLODList, OneShaderLODTakesEveryObjectInTheRangeAndNoneOutside
 {
   TPoolFixture F;
   TXShaderLODList Lods;
-  PoolShaderLOD(Lods, 10, 20, 1, -2);
+  ShaderLODAdd(Lods, 10, 20, 1, -2);
   Lods.UpdateRange();
   TXRenderShaderLODPoolCollection Pools;
   TXRenderShaderLODList* List = Pools.FindOrAddRenderLODList(&Lods, F.Stone, 0, F.Draw, nullptr, F.Draw, nullptr);

@@ -7,19 +7,9 @@
 #include "qvrbase/mesh/interval_factor.h"
 #include "qvrbase/mesh/lod_factor.h"
 #include "qvrbase/mesh/shader_lod.h"
+#include "shader_lod_fixture.h"
 
 namespace {
-
-TXShaderLOD* ShaderLODAdd(TXShaderLODList& AList, Single AMin, Single AMax, Integer AShader)
-{
-  TXShaderLOD* L = AList.Add();
-  L->SetMinDist(AMin);
-  L->SetMaxDist(AMax);
-  L->SetMinDistIM(AMin);
-  L->SetMaxDistIM(AMax);
-  L->ShaderID = AShader;
-  return L;
-}
 
 // The program kind and distance factor for one test, restored after it.
 struct TShaderLODKind
