@@ -1,6 +1,83 @@
 #include "game/project/camera_list.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/scene/dummy_cube.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+#include "rtl/strings.h"
+
+namespace {
+
+constexpr Single CamPi = 3.14159265358979f;
+constexpr size_t CamShortNameLength = 20;
+
+String CamShortName(const String& AName) { return AName.substr(0, std::min(AName.size(), CamShortNameLength)); }
+
+// A short string of 20 characters: the length byte and 20 character bytes, the unused ones zero.
+void CamWriteShortString(TStream* AStream, const String& AText)
+{
+  Byte Buffer[CamShortNameLength + 1] = {};
+  const String S = CamShortName(AText);
+  Buffer[0] = static_cast<Byte>(S.size());
+  std::copy(S.begin(), S.end(), Buffer + 1);
+  AStream->WriteBuffer(Buffer, sizeof(Buffer));
+}
+
+String CamReadShortString(TStream* AStream)
+{
+  Byte Buffer[CamShortNameLength + 1];
+  AStream->ReadBuffer(Buffer, sizeof(Buffer));
+  const size_t Length = std::min<size_t>(Buffer[0], CamShortNameLength);
+  return String(reinterpret_cast<const char*>(Buffer + 1), Length);
+}
+
+Single CamHorizontalLength(const TVector3f& AV) { return std::sqrt(AV.X * AV.X + AV.Z * AV.Z); }
+
+TVector3f CamLerp(const TVector3f& A, const TVector3f& B, Single AT)
+{
+  return {A.X + (B.X - A.X) * AT, A.Y + (B.Y - A.Y) * AT, A.Z + (B.Z - A.Z) * AT};
+}
+
+// The step timer of the elastic steps: fires when the accumulator passes the step and gives the
+// consumed time.
+bool CamStepTimer(Single AStep, Single ADt, Double& AAccumulator, Single& AConsumed)
+{
+  if (AStep <= 1e-6f)
+    return false;
+  AAccumulator += ADt;
+  if (AAccumulator <= AStep)
+    return false;
+  AConsumed = AStep * std::trunc(static_cast<Single>(AAccumulator) / AStep);
+  AAccumulator -= AConsumed;
+  return true;
+}
+
+void CamWriteVector(TStream* AStream, const TVector3f& AV)
+{
+  AStream->WriteSingle(AV.X);
+  AStream->WriteSingle(AV.Y);
+  AStream->WriteSingle(AV.Z);
+}
+
+TVector3f CamReadVector(TStream* AStream)
+{
+  TVector3f V;
+  V.X = AStream->ReadSingle();
+  V.Y = AStream->ReadSingle();
+  V.Z = AStream->ReadSingle();
+  return V;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TXCamera
 
 const TMetaClass& TXCamera::StaticClass()
 {
@@ -10,9 +87,946 @@ const TMetaClass& TXCamera::StaticClass()
 
 TXCamera::TXCamera(TComponent* AOwner) : TQVRCamera(AOwner)
 {
+  Restrict.LeftX = -0.5f;
+  Restrict.RightX = 0.5f;
+  Restrict.ForwardY = -0.5f;
+  Restrict.BackwardY = 0.5f;
+  ResetView();
 }
 
-TXCameraList::TXCameraList(TQVRDummyCube* ACameras) : FMainCamera(ACameras->AddNewChild<TXCamera>())
+Integer TXCamera::MapW() const { return FCameraList ? FCameraList->MapW : 1; }
+Integer TXCamera::MapH() const { return FCameraList ? FCameraList->MapH : 1; }
+
+bool TXCamera::LoadElasticFromFile(const String& AFileName)
 {
-  FMainCamera->SetName("MainCamera");
+  if (!FElastic.LoadFromFile(AFileName))
+    return false;
+  const TQVRParserStruct* Root = FElastic.Root();
+  if (!Root)
+    return true;
+  if (const TQVRParserStruct* R = Root->FindKey("RestrictInfo")) {
+    FHeightTarget = R->GetFloatValue("HeightTarget", 0.1f);
+    Restrict.HeightTargetMin = R->GetFloatValue("HeightTargetMin", 0.1f);
+    Restrict.SphereHeight = R->GetFloatValue("SphereHeight", 10);
+    Restrict.SphereHeightMin = R->GetFloatValue("SphereHeightMin", 0.5f);
+    Restrict.SphereLength = R->GetFloatValue("SphereLength", 10);
+    Restrict.SphereLengthMin = R->GetFloatValue("SphereLengthMin", 1);
+  }
+  if (const TQVRParserStruct* E = Root->FindKey("ElasticInfo")) {
+    Elastic.HeightVelocityFactor = E->GetFloatValue("HeightVelocityFactor", 0);
+    Elastic.MoveVelocity = E->GetFloatValue("MoveVelocity", 1);
+    Elastic.RotationVelocity = E->GetFloatValue("RotationVelocity", 0.2f);
+    Elastic.TargetOffset = E->GetFloatValue("TargetOffset", -0.2f);
+    Elastic.CameraOffset = E->GetFloatValue("CameraOffset", 2);
+    Elastic.IntervalTime = E->GetIntValue("IntervalTime", 500);
+    Elastic.StepTimeMove = E->GetFloatValue("StepTimeMove", 0.05f);
+    Elastic.StepTimeMoveDirection = E->GetFloatValue("StepTimeMoveDirection", 0.05f);
+    Elastic.StepTimeMoveAccel = E->GetFloatValue("StepTimeMoveAccel", 0.05f);
+    Elastic.StepTimeMoveDecel = E->GetFloatValue("StepTimeMoveDecel", 0.05f);
+    Elastic.StepTimeRotation = E->GetFloatValue("StepTimeRotation", 0.05f);
+    Elastic.StepTimeTargetRaycast = E->GetFloatValue("StepTimeTargetRaycast", 0.05f);
+    Elastic.StepTimeCameraRaycast = E->GetFloatValue("StepTimeCameraRaycast", 0.05f);
+    Elastic.StepTimeCameraDistance = E->GetFloatValue("StepTimeCameraDistance", 0.05f);
+  }
+  Bounded = Root->GetBoolValue("Bounded", false);
+  MinFocalLength = Root->GetFloatValue("MinFocalLength", 30);
+  MaxFocalLength = Root->GetFloatValue("MaxFocalLength", 50);
+  FocalLengthPower = Root->GetFloatValue("FocalLengthPower", 0.5f);
+  FreeRotationMode = Root->GetBoolValue("FreeRotationMode", false);
+  if (Root->GetBoolValue("ElasticTargetRaycastMode", true))
+    IncludeElastic(emTargetRaycast);
+  else
+    ExcludeElastic(emTargetRaycast);
+  if (Root->GetBoolValue("ElasticCameraRaycastMode", true))
+    IncludeElastic(emCameraRaycast);
+  else
+    ExcludeElastic(emCameraRaycast);
+  PowerDOF = Root->GetFloatValue("PowerDOF", 0.5f);
+  MinLengthDOF = Root->GetFloatValue("MinLengthDOF", 128);
+  MaxLengthDOF = Root->GetFloatValue("MaxLengthDOF", 128);
+  MinNearDOF = Root->GetFloatValue("MinNearDOF", 256);
+  MaxNearDOF = Root->GetFloatValue("MaxNearDOF", 256);
+  MinFarDOF = Root->GetFloatValue("MinFarDOF", 256);
+  MaxFarDOF = Root->GetFloatValue("MaxFarDOF", 256);
+  DynFogDepth = Root->GetBoolValue("DynFogDepth", false);
+  DynFogStart = Root->GetFloatValue("DynFogStart", 1);
+  DynFogEnd = Root->GetFloatValue("DynFogEnd", 1);
+  DynFogDensity = Root->GetFloatValue("DynFogDensity", 1);
+  DynFogPower = Root->GetFloatValue("DynFogPower", 0.5f);
+  DynFogOffset = Root->GetFloatValue("DynFogOffset", 0);
+  return true;
+}
+
+Single TXCamera::CurrentTrnHeight()
+{
+  const TVector4f Eye = GetWorldPosition();
+  return Eye.Y - GroundHeight(Eye.X, Eye.Z);
+}
+
+TVector3f TXCamera::TargetPosition() const
+{
+  return TargetObject() ? TargetObject()->Position()->GetAsAffineVector() : TVector3f{};
+}
+
+void TXCamera::ResetView()
+{
+  Direction()->SetVector(0, 0, -1);
+  Up()->SetVector(0, 1, 0);
+  SetCameraStyle(csPerspective);
+  SetSceneScaleX(2);
+  SetSceneScaleY(2);
+  Position()->SetPoint(0, 12, 6);
+  EyeOffset = {0, 12, 6};
+  SetFocalLength(50);
+  SetDepthOfView(50);
+  MoveSpeedToMark = 1;
+  if (TargetObject())
+    TargetObject()->Position()->SetPoint(0, 0, 0);
+  TargetPoint = {};
+  ModeDriven = true;
+  StopMoving();
+  RelativeMarkQuarter = rqBack;
+  EnableProgress = true;
+}
+
+void TXCamera::StopMoving()
+{
+  MoveToStartX = MoveToStartY = MoveToTargetX = MoveToTargetY = 0;
+  FMoveToTarget = false;
+  FMoveToPosition = false;
+  FMoveToTargetStyle = movConstantTime;
+  MoveToTargetTime = 0;
+  MoveSpeedToMark = 1;
+  TurnSpeedToMark = 0.1f;
+  RelativeMarkQuarter = rqBack;
+  FMoveToMarkObject = FTurnToMarkObject = FTracking = false;
+  TrackingDistance = 1;
+  MarkCustomName.clear();
+  MarkPlayerName.clear();
+  AutoRayCast = false;
+  TargetDirection = {1, 0, 0};
+  TrackingOffset = {0, 1, 0};
+  MoveEndOffset = Position()->GetAsAffineVector();
+  MoveEndTarget = TargetPosition();
+  Restrict.LeftX = -static_cast<Single>(MapW()) / 2;
+  Restrict.RightX = static_cast<Single>(MapW()) / 2;
+  Restrict.ForwardY = -static_cast<Single>(MapH()) / 2;
+  Restrict.BackwardY = static_cast<Single>(MapH()) / 2;
+  EyeOffset = Position()->GetAsAffineVector();
+  TargetPoint = TargetPosition();
+}
+
+Single TXCamera::TargetX() const { return TargetPosition().X; }
+Single TXCamera::TargetY() const { return TargetPosition().Z; }
+Single TXCamera::TargetZ() const { return TargetPosition().Y; }
+
+void TXCamera::SetTargetX(Single AValue)
+{
+  if (!MarkModeOn() && !FMoveToTarget && TargetObject())
+    TargetObject()->Position()->SetX(AValue);
+}
+
+void TXCamera::SetTargetY(Single AValue)
+{
+  if (!MarkModeOn() && !FMoveToTarget && TargetObject())
+    TargetObject()->Position()->SetZ(AValue);
+}
+
+void TXCamera::SetTargetZ(Single AValue)
+{
+  if (TargetObject())
+    TargetObject()->Position()->SetY(AValue);
+}
+
+void TXCamera::SetRayCastTargetX(Single AValue)
+{
+  if (TargetObject())
+    TargetObject()->Position()->SetX(AValue);
+  GroundTarget();
+}
+
+void TXCamera::SetRayCastTargetY(Single AValue)
+{
+  if (TargetObject())
+    TargetObject()->Position()->SetZ(AValue);
+  GroundTarget();
+}
+
+void TXCamera::GroundTarget()
+{
+  if (MarkModeOn() || FMoveToTarget || !TargetObject())
+    return;
+  const TVector3f T = TargetPosition();
+  const TVector3f P = Position()->GetAsAffineVector();
+  const Single Ground = GroundHeight(T.X + P.X, T.Z + P.Z);
+  TargetObject()->Position()->SetY(Ground);
+  if (Ground + P.Y < Ground + 1)
+    Position()->SetY(1);
+}
+
+void TXCamera::SetPositionY(Single AValue)
+{
+  if (MarkModeOn() || FMoveToTarget || AllowElasticMode)
+    return;
+  Position()->SetY(AValue);
+}
+
+Single TXCamera::SmoothingSeconds() const { return (FCameraList ? FCameraList->SmoothingTime : 3000) / 1000; }
+
+void TXCamera::PrepareLensForMove()
+{
+  StartFocalLength = FocalLength();
+  EndFocalLength = FocalLength();
+  FStartLengthDOF = FEndLengthDOF = LengthDOF;
+  FStartNearDOF = FEndNearDOF = NearDOF;
+  FStartFarDOF = FEndFarDOF = FarDOF;
+}
+
+void TXCamera::SetMoveToPosition(bool AValue)
+{
+  if (AValue) {
+    FMoveToTarget = false;
+    SetMoveToMarkObject(false);
+    SetTurnToMarkObject(false);
+    SetTracking(false);
+    MovePositionTime = 0;
+    MoveStartOffset = Position()->GetAsAffineVector();
+    MoveStartTarget = TargetPosition();
+    PrepareLensForMove();
+  } else if (FreeRotationMode) {
+    DTimeMaxHeight = GroundHeight(TargetPoint.X, TargetPoint.Z) + Restrict.SphereLength;
+    DTimeMaxHeight = std::max(DTimeMaxHeight, TargetPoint.Y);
+    ExcludeElastic(emDistance);
+    FElasticCameraDist = TargetPoint.Y - GroundHeight(TargetPoint.X, TargetPoint.Z);
+  }
+  FMoveToPosition = AValue;
+}
+
+void TXCamera::SetMoveToTarget(bool AValue)
+{
+  if (AValue) {
+    FMoveToPosition = false;
+    SetMoveToMarkObject(false);
+    SetTurnToMarkObject(false);
+    SetTracking(false);
+    PrepareLensForMove();
+  }
+  FMoveToTarget = AValue;
+  MoveToTargetTime = 0;
+  const TVector3f T = TargetPosition();
+  MoveToStartX = T.X;
+  MoveToStartY = T.Z;
+  ExcludeElastic(emMoveAcceleration);
+  ExcludeElastic(emMoveDeceleration);
+  ExcludeElastic(emMovement);
+}
+
+void TXCamera::SetMoveToMarkObject(bool AValue)
+{
+  if (AValue) {
+    SetMoveToPosition(false);
+    SetMoveToTarget(false);
+  }
+  FMoveToMarkObject = AValue;
+}
+
+void TXCamera::SetTurnToMarkObject(bool AValue)
+{
+  if (AValue) {
+    SetMoveToPosition(false);
+    SetMoveToTarget(false);
+  }
+  FTurnToMarkObject = AValue;
+}
+
+void TXCamera::SetTracking(bool AValue)
+{
+  if (AValue) {
+    SetMoveToPosition(false);
+    SetMoveToTarget(false);
+  }
+  FTracking = AValue;
+}
+
+void TXCamera::SetRestrictInfo(const TXCameraRestrictInfo& AInfo)
+{
+  Restrict = AInfo;
+  FElasticCameraDist = std::clamp(FElasticCameraDist, Restrict.SphereLengthMin,
+                                  std::max(Restrict.SphereLengthMin, Restrict.SphereLength));
+  FHeightTarget = std::max(FHeightTarget, Restrict.HeightTargetMin);
+}
+
+void TXCamera::SetHeightTarget(Single AValue)
+{
+  if (AValue != FHeightTarget)
+    FHeightTarget = std::max(AValue, Restrict.HeightTargetMin);
+}
+
+void TXCamera::SetElasticCameraDist(Single AValue)
+{
+  FElasticCameraDist = std::clamp(AValue, Restrict.SphereLengthMin,
+                                  std::max(Restrict.SphereLengthMin, Restrict.SphereLength));
+  IncludeElastic(emDistance);
+}
+
+Single TXCamera::GetElasticHeight(Single ADistance) const
+{
+  if (Restrict.SphereLength <= 0)
+    return Restrict.SphereHeight;
+  return Restrict.SphereHeight * (1 - std::cos(CamPi * ADistance / (2 * Restrict.SphereLength)));
+}
+
+Single TXCamera::HeightRatio()
+{
+  const Single Span = Restrict.SphereHeight - Restrict.SphereHeightMin;
+  if (Span <= 1e-6f)
+    return 0;
+  return std::clamp((CurrentTrnHeight() - Restrict.SphereHeightMin) / Span, 0.f, 1.f);
+}
+
+void TXCamera::UpdateLens()
+{
+  if (FMoveToPosition) {
+    const Single D = SmoothingSeconds();
+    const Single F = D > 0 ? 0.5f - std::cos(CamPi * std::min(MovePositionTime / D, 1.f)) / 2 : 1.f;
+    SetFocalLength(StartFocalLength + (EndFocalLength - StartFocalLength) * F);
+    return;
+  }
+  const Single V = HeightRatio();
+  if (DynamicFocalLength)
+    SetFocalLength(MinFocalLength + (MaxFocalLength - MinFocalLength) * std::pow(V, FocalLengthPower));
+  if (DynamicDOF) {
+    const Single W = std::pow(V, PowerDOF);
+    LengthDOF = MinLengthDOF + (MaxLengthDOF - MinLengthDOF) * W;
+    NearDOF = MinNearDOF + (MaxNearDOF - MinNearDOF) * W;
+    FarDOF = MinFarDOF + (MaxFarDOF - MinFarDOF) * W;
+  }
+  if (DynFogDepth) {
+    // The distance from the eye to the farthest map edge, eased by the eye's height.
+    const TVector4f Eye = GetWorldPosition();
+    const Single HalfW = static_cast<Single>(MapW()) / 2, HalfH = static_cast<Single>(MapH()) / 2;
+    const Single DX = std::max(std::abs(Eye.X - HalfW), std::abs(Eye.X + HalfW));
+    const Single DZ = std::max(std::abs(Eye.Z - HalfH), std::abs(Eye.Z + HalfH));
+    DynFogDistance = std::sqrt(DX * DX + DZ * DZ) * std::pow(V, DynFogPower) + DynFogOffset;
+  }
+}
+
+void TXCamera::ProgressMoveToPosition(Single ADelta)
+{
+  const Single D = SmoothingSeconds();
+  MovePositionTime += ADelta;
+  if (MovePositionTime > D) {
+    MovePositionTime = D;
+    SetMoveToPosition(false);
+  }
+  const Single F = D > 0 ? 0.5f - std::cos(CamPi * MovePositionTime / D) / 2 : 1.f;
+  EyeOffset = CamLerp(MoveStartOffset, MoveEndOffset, F);
+  TargetPoint = CamLerp(MoveStartTarget, MoveEndTarget, F);
+  // The lens follows the same curve.
+  SetFocalLength(StartFocalLength + (EndFocalLength - StartFocalLength) * F);
+  const auto Near = [](const TVector3f& A, const TVector3f& B) {
+    return std::abs(A.X - B.X) < 0.0033f && std::abs(A.Y - B.Y) < 0.0033f && std::abs(A.Z - B.Z) < 0.0033f;
+  };
+  if (FMoveToPosition && Near(EyeOffset, MoveEndOffset) && Near(TargetPoint, MoveEndTarget) &&
+      std::abs(FocalLength() - EndFocalLength) < 0.0033f) {
+    MovePositionTime = D;
+    SetMoveToPosition(false);
+  }
+}
+
+void TXCamera::ProgressMoveToTarget(Single ADelta)
+{
+  if (FMoveToTargetStyle == movConstantTime)
+    MoveToTargetTime += ADelta;
+  else {
+    // Why: a constant speed move advances by distance per second and ends at the destination.
+    const Single DX = MoveToTargetX - MoveToStartX, DZ = MoveToTargetY - MoveToStartY;
+    const Single Distance = std::sqrt(DX * DX + DZ * DZ);
+    if (Distance <= 1e-6f || FMoveToTargetSpeed <= 0)
+      MoveToTargetTime = 2;
+    else
+      MoveToTargetTime += ADelta * FMoveToTargetSpeed / Distance;
+  }
+  const Single T = MoveToTargetTime;
+  const bool Ending = T > 1;
+  if (!Ending) {
+    TargetPoint.X = MoveToStartX + (MoveToTargetX - MoveToStartX) * T;
+    TargetPoint.Z = MoveToStartY + (MoveToTargetY - MoveToStartY) * T;
+  } else {
+    TargetPoint.X = MoveToTargetX;
+    TargetPoint.Z = MoveToTargetY;
+  }
+  if (RotateToTargetDir) {
+    const auto Bearing = [](Single AX, Single AZ) { return std::atan2(AZ, AX); };
+    const Single Td = Bearing(TargetDirection.X, TargetDirection.Z);
+    Single Te = Bearing(EyeOffset.X, EyeOffset.Z);
+    while (Te - Td > CamPi)
+      Te -= 2 * CamPi;
+    while (Td - Te > CamPi)
+      Te += 2 * CamPi;
+    const Single R = Ending ? Te - Td : std::min(T, 1.f) * (Te - Td);
+    const Single C = std::cos(R), S = std::sin(R);
+    const Single X = EyeOffset.X * C + EyeOffset.Z * S;
+    const Single Z = EyeOffset.Z * C - EyeOffset.X * S;
+    EyeOffset.X = X;
+    EyeOffset.Z = Z;
+  }
+  if (!ScenarioMode && !FreeRotationMode)
+    TargetPoint.Y = GroundHeight(TargetPoint.X, TargetPoint.Z) + FHeightTarget;
+  if (Ending)
+    SetMoveToTarget(false);
+}
+
+void TXCamera::KeepAboveGround(bool ACameraTest, bool ATargetTest, const TVector3f& AStartTarget,
+                               const TVector3f& AStartEye)
+{
+  const Single GT = GroundHeight(AStartTarget.X, AStartTarget.Z);
+  const Single GE = GroundHeight(AStartEye.X, AStartEye.Z);
+  if (ATargetTest) {
+    const Single H = FreeRotationMode ? Restrict.SphereLengthMin : FHeightTarget;
+    if (GT + H + 1e-6f > TargetPoint.Y)
+      TargetPoint.Y = GT + H;
+  }
+  if (ACameraTest && EyeOffset.Y + TargetPoint.Y < GE + Restrict.SphereHeightMin)
+    EyeOffset.Y = GE + Restrict.SphereHeightMin - TargetPoint.Y;
+}
+
+void TXCamera::Advance(const TQVRProgressTimes& ATimes)
+{
+  TQVRCamera::Advance(ATimes);
+  if (!EnableProgress)
+    return;
+  const Single Delta = static_cast<Single>(ATimes.DeltaTime);
+  EyeOffset = Position()->GetAsAffineVector();
+  TargetPoint = TargetPosition();
+  const TVector3f StartTarget = TargetPoint;
+  const TVector3f StartEye{TargetPoint.X + EyeOffset.X, TargetPoint.Y + EyeOffset.Y, TargetPoint.Z + EyeOffset.Z};
+  const bool WasMovingToPosition = FMoveToPosition, WasMovingToTarget = FMoveToTarget;
+  if (FMoveToTarget) {
+    ModeDriven = true;
+    ProgressMoveToTarget(Delta);
+  } else if (FMoveToPosition) {
+    ModeDriven = true;
+    ProgressMoveToPosition(Delta);
+  } else if (MarkModeOn()) {
+    ModeDriven = true;                         // the mark object moves are the game objects' layer
+  } else if (AllowElasticMode) {
+    ModeDriven = false;
+    // The distance step of the elastic camera: the eye eases to the wanted horizontal distance.
+    const Single Dt = Elastic.IntervalTime > 0 ? Delta * 1000 / static_cast<Single>(Elastic.IntervalTime) : 0;
+    Single M = 0;
+    if (HasElastic(emDistance) && CamStepTimer(Elastic.StepTimeCameraDistance, Dt, FDistanceAccumulator, M)) {
+      const Single O = CamHorizontalLength(EyeOffset);
+      Single D;
+      if (std::abs(O - FElasticCameraDist) <= 1e-6f) {
+        ExcludeElastic(emDistance);
+        D = FElasticCameraDist;
+      } else
+        D = O + (FElasticCameraDist - O) * std::min(M, 1.f);
+      if (O > 1e-6f) {
+        EyeOffset.X *= D / O;
+        EyeOffset.Z *= D / O;
+      }
+    }
+    const Single O = CamHorizontalLength(EyeOffset);
+    if (O < 1e-6f) {
+      EyeOffset.X = 0;
+      EyeOffset.Z = Restrict.SphereLengthMin;
+    } else if (O < Restrict.SphereLengthMin) {
+      EyeOffset.X *= Restrict.SphereLengthMin / O;
+      EyeOffset.Z *= Restrict.SphereLengthMin / O;
+    }
+    if (HasElastic(emCameraRestrict)) {
+      TargetPoint.X = std::clamp(TargetPoint.X, Restrict.LeftX, std::max(Restrict.LeftX, Restrict.RightX));
+      TargetPoint.Z = std::clamp(TargetPoint.Z, Restrict.ForwardY, std::max(Restrict.ForwardY, Restrict.BackwardY));
+    }
+    if (HasElastic(emTargetRaycast) && !ScenarioMode) {
+      const Single G = GroundHeight(TargetPoint.X, TargetPoint.Z);
+      TargetPoint.Y = std::max(G + FHeightTarget, G + Restrict.HeightTargetMin);
+    }
+    const Single S = GetElasticHeight(CamHorizontalLength(EyeOffset));
+    if (HasElastic(emCameraRaycast) && !ScenarioMode) {
+      const Single GC = GroundHeight(TargetPoint.X + EyeOffset.X, TargetPoint.Z + EyeOffset.Z) - TargetPoint.Y;
+      EyeOffset.Y = std::clamp(GC + S, GC + Restrict.SphereHeightMin,
+                               std::max(GC + Restrict.SphereHeightMin, GC + Restrict.SphereHeight));
+    } else
+      EyeOffset.Y = S;
+  } else
+    return;
+  if (!ScenarioMode) {
+    if (WasMovingToPosition)
+      KeepAboveGround(HasElastic(emCameraRaycast) && !FreeRotationMode,
+                      FreeRotationMode && HasElastic(emTargetRaycast), StartTarget, StartEye);
+    else if (WasMovingToTarget)
+      KeepAboveGround(true, true, StartTarget, StartEye);
+  }
+  if (DynamicFocalLength || DynamicDOF || DynFogDepth)
+    UpdateLens();
+  Position()->SetPoint(EyeOffset.X, EyeOffset.Y, EyeOffset.Z);
+  if (TargetObject())
+    TargetObject()->Position()->SetPoint(TargetPoint.X, TargetPoint.Y, TargetPoint.Z);
+}
+
+bool TXCamera::LoadFromCameraInfo(const TXCameraInfo* AInfo)
+{
+  if (!AInfo)
+    return false;
+  CameraName = CamShortName(AInfo->Name);
+  if (TargetObject())
+    TargetObject()->Position()->SetPoint(AInfo->TargetX, AInfo->TargetY, AInfo->TargetZ);
+  TargetPoint = {AInfo->TargetX, AInfo->TargetY, AInfo->TargetZ};
+  Position()->SetPoint(AInfo->PosX, AInfo->PosY, AInfo->PosZ);
+  EyeOffset = {AInfo->PosX, AInfo->PosY, AInfo->PosZ};
+  Direction()->SetVector(AInfo->DirX, AInfo->DirY, AInfo->DirZ);
+  Up()->SetVector(AInfo->UpX, AInfo->UpY, AInfo->UpZ);
+  SetFocalLength(AInfo->FocalLength);
+  SetDepthOfView(AInfo->DepthOfView);
+  MoveSpeedToMark = AInfo->MoveSpeedToMark;
+  TurnSpeedToMark = AInfo->TurnSpeedToMark;
+  RelativeMarkQuarter = AInfo->RelativeMarkQuarter;
+  SetMoveToMarkObject(AInfo->MoveToMarkObject);
+  SetTurnToMarkObject(AInfo->TurnToMarkObject);
+  SetTracking(AInfo->Tracking);
+  TrackingDistance = AInfo->TrackingDistance;
+  TrackingOffset = {AInfo->TrackingOffsetX, AInfo->TrackingOffsetY, AInfo->TrackingOffsetZ};
+  MarkCustomName = AInfo->MarkCustomName;
+  MarkPlayerName = AInfo->MarkPlayerName;
+  AutoRayCast = AInfo->AutoRayCast;
+  return true;
+}
+
+bool TXCamera::SaveToCameraInfo(TXCameraInfo* AInfo)
+{
+  if (!AInfo)
+    return false;
+  const TVector3f T = TargetPosition();
+  AInfo->TargetX = T.X;
+  AInfo->TargetY = T.Y;
+  AInfo->TargetZ = T.Z;
+  AInfo->PosX = Position()->X();
+  AInfo->PosY = Position()->Y();
+  AInfo->PosZ = Position()->Z();
+  AInfo->DirX = Direction()->X();
+  AInfo->DirY = Direction()->Y();
+  AInfo->DirZ = Direction()->Z();
+  AInfo->UpX = Up()->X();
+  AInfo->UpY = Up()->Y();
+  AInfo->UpZ = Up()->Z();
+  AInfo->FocalLength = FocalLength();
+  AInfo->DepthOfView = DepthOfView();
+  AInfo->MoveSpeedToMark = MoveSpeedToMark;
+  AInfo->TurnSpeedToMark = TurnSpeedToMark;
+  AInfo->RelativeMarkQuarter = RelativeMarkQuarter;
+  AInfo->MoveToMarkObject = FMoveToMarkObject;
+  AInfo->TurnToMarkObject = FTurnToMarkObject;
+  AInfo->Tracking = FTracking;
+  AInfo->TrackingDistance = TrackingDistance;
+  AInfo->TrackingOffsetX = TrackingOffset.X;
+  AInfo->TrackingOffsetY = TrackingOffset.Y;
+  AInfo->TrackingOffsetZ = TrackingOffset.Z;
+  AInfo->MarkCustomName = MarkCustomName;
+  AInfo->MarkPlayerName = MarkPlayerName;
+  AInfo->AutoRayCast = AutoRayCast;
+  return true;
+}
+
+void TXCamera::WriteToStream(TStream* AStream)
+{
+  CamWriteShortString(AStream, CameraName);
+  const TVector3f T = TargetPosition();
+  AStream->WriteSingle(T.X);
+  AStream->WriteSingle(T.Z);
+  AStream->WriteSingle(T.Y);
+  CamWriteVector(AStream, Position()->GetAsAffineVector());
+  CamWriteVector(AStream, Direction()->GetAsAffineVector());
+  CamWriteVector(AStream, Up()->GetAsAffineVector());
+  AStream->WriteSingle(FocalLength());
+  AStream->WriteSingle(DepthOfView());
+  AStream->WriteSingle(MoveSpeedToMark);
+  AStream->WriteSingle(TurnSpeedToMark);
+  AStream->WriteByte(RelativeMarkQuarter);
+  AStream->WriteBoolean(FMoveToMarkObject);
+  AStream->WriteBoolean(FTurnToMarkObject);
+  AStream->WriteBoolean(AutoRayCast);
+  AStream->WriteBoolean(FTracking);
+  WriteStreamString(AStream, MarkPlayerName);
+  WriteStreamString(AStream, MarkCustomName);
+  CamWriteVector(AStream, MoveEndOffset);
+  CamWriteVector(AStream, MoveEndTarget);
+  AStream->WriteBoolean(FMoveToPosition);
+  AStream->WriteBoolean(RotateToTargetDir);
+  AStream->WriteByte(FMoveToTargetStyle);
+  AStream->WriteSingle(MoveToTargetX);
+  AStream->WriteSingle(MoveToTargetY);
+  AStream->WriteBoolean(RotateToTargetDir);
+  AStream->WriteBoolean(FMoveToTarget);
+  for (Single V : {Restrict.LeftX, Restrict.RightX, Restrict.ForwardY, Restrict.BackwardY, Restrict.HeightTargetMin,
+                   Restrict.SphereHeight, Restrict.SphereHeightMin, Restrict.SphereLength, Restrict.SphereLengthMin})
+    AStream->WriteSingle(V);
+  for (Single V : {Elastic.HeightVelocityFactor, Elastic.MoveVelocity, Elastic.RotationVelocity, Elastic.TargetOffset,
+                   Elastic.CameraOffset})
+    AStream->WriteSingle(V);
+  AStream->WriteInteger(Elastic.IntervalTime);
+  for (Single V : {Elastic.StepTimeMove, Elastic.StepTimeMoveDirection, Elastic.StepTimeMoveAccel,
+                   Elastic.StepTimeMoveDecel, Elastic.StepTimeRotation, Elastic.StepTimeTargetRaycast,
+                   Elastic.StepTimeCameraRaycast, Elastic.StepTimeCameraDistance})
+    AStream->WriteSingle(V);
+  AStream->WriteSingle(FHeightTarget);
+}
+
+void TXCamera::ReadFromStream(TStream* AStream)
+{
+  // Everything is read before the camera changes, so a truncated block leaves it as it was.
+  const String Name = CamReadShortString(AStream);
+  TVector3f T;
+  T.X = AStream->ReadSingle();
+  T.Z = AStream->ReadSingle();
+  T.Y = AStream->ReadSingle();
+  const TVector3f Pos = CamReadVector(AStream), Dir = CamReadVector(AStream), UpV = CamReadVector(AStream);
+  const Single Focal = AStream->ReadSingle(), Depth = AStream->ReadSingle();
+  const Single MoveSpeed = AStream->ReadSingle(), TurnSpeed = AStream->ReadSingle();
+  const Byte Quarter = AStream->ReadByte();
+  const bool MoveMark = AStream->ReadBoolean(), TurnMark = AStream->ReadBoolean();
+  const bool AutoRay = AStream->ReadBoolean(), Track = AStream->ReadBoolean();
+  const String PlayerName = ReadStreamString(AStream), CustomName = ReadStreamString(AStream);
+  const TVector3f EndOffset = CamReadVector(AStream), EndTarget = CamReadVector(AStream);
+  const bool MovePos = AStream->ReadBoolean();
+  const bool Rotate1 = AStream->ReadBoolean();
+  const Byte Style = AStream->ReadByte();
+  const Single ToX = AStream->ReadSingle(), ToY = AStream->ReadSingle();
+  const bool Rotate2 = AStream->ReadBoolean(), MoveTarget = AStream->ReadBoolean();
+  TXCameraRestrictInfo R;
+  for (Single* V : {&R.LeftX, &R.RightX, &R.ForwardY, &R.BackwardY, &R.HeightTargetMin, &R.SphereHeight,
+                    &R.SphereHeightMin, &R.SphereLength, &R.SphereLengthMin})
+    *V = AStream->ReadSingle();
+  TXCameraElasticInfo E;
+  for (Single* V : {&E.HeightVelocityFactor, &E.MoveVelocity, &E.RotationVelocity, &E.TargetOffset, &E.CameraOffset})
+    *V = AStream->ReadSingle();
+  E.IntervalTime = AStream->ReadInteger();
+  for (Single* V : {&E.StepTimeMove, &E.StepTimeMoveDirection, &E.StepTimeMoveAccel, &E.StepTimeMoveDecel,
+                    &E.StepTimeRotation, &E.StepTimeTargetRaycast, &E.StepTimeCameraRaycast,
+                    &E.StepTimeCameraDistance})
+    *V = AStream->ReadSingle();
+  const Single HeightTarget = AStream->ReadSingle();
+  (void)Rotate1;
+
+  CameraName = Name;
+  if (TargetObject())
+    TargetObject()->Position()->SetPoint(T.X, T.Y, T.Z);
+  Position()->SetPoint(Pos.X, Pos.Y, Pos.Z);
+  Direction()->SetVector(Dir.X, Dir.Y, Dir.Z);
+  Up()->SetVector(UpV.X, UpV.Y, UpV.Z);
+  SetFocalLength(Focal);
+  SetDepthOfView(Depth);
+  MoveSpeedToMark = MoveSpeed;
+  TurnSpeedToMark = TurnSpeed;
+  RelativeMarkQuarter = Quarter <= rqRight ? static_cast<TXRelativeQuarter>(Quarter) : rqBack;
+  FMoveToMarkObject = MoveMark;
+  SetTurnToMarkObject(TurnMark);
+  AutoRayCast = AutoRay;
+  SetTracking(Track);
+  MarkPlayerName = PlayerName;
+  MarkCustomName = CustomName;
+  SetMoveToPosition(MovePos);
+  MoveEndOffset = EndOffset;
+  MoveEndTarget = EndTarget;
+  FMoveToTargetStyle = Style == movConstantSpeed ? movConstantSpeed : movConstantTime;
+  MoveToTargetX = ToX;
+  MoveToTargetY = ToY;
+  RotateToTargetDir = Rotate2;
+  SetMoveToTarget(MoveTarget);
+  Restrict = R;
+  Elastic = E;
+  FHeightTarget = HeightTarget;
+  EyeOffset = Pos;
+  TargetPoint = T;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXCameraList
+
+TXCameraList::TXCameraList(TQVRDummyCube* ACameras) : FCameras(ACameras), FCamera(ACameras->AddNewChild<TXCamera>())
+{
+  FCameras->Position()->SetPoint(0, 0, 0);
+  FCamera->SetName("MainCamera");
+  FCamera->SetCameraList(this);
+  FCamera->SetTargetObject(FCameras);
+  FCamera->ResetView();
+}
+
+TXCameraList::~TXCameraList() { ClearInfos(); }
+
+bool TXCameraList::InitInfo(TXCameraInfo* AInfo)
+{
+  if (!AInfo)
+    return false;
+  const String Name = AInfo->Name;
+  *AInfo = TXCameraInfo();
+  AInfo->Name = Name;
+  return true;
+}
+
+bool TXCameraList::CopyInfoKeepName(const TXCameraInfo* AFrom, TXCameraInfo* ATo)
+{
+  if (!AFrom || !ATo)
+    return false;
+  const String Name = ATo->Name;
+  *ATo = *AFrom;
+  ATo->Name = Name;
+  return true;
+}
+
+void TXCameraList::Reset()
+{
+  ClearInfos();
+  MapW = MapH = 1;
+  FCameras->Position()->SetPoint(0, 0, 0);
+  FCamera->ResetView();
+  InitInfo(&FCurrentInfo);
+}
+
+void TXCameraList::ClearInfos()
+{
+  while (!FInfos.empty())
+    FInfos.pop_back();
+}
+
+int TXCameraList::IndexOfName(const String& AName) const
+{
+  for (size_t I = 0; I < FInfos.size(); ++I)
+    if (SameText(FInfos[I]->Name, AName))
+      return static_cast<int>(I);
+  return -1;
+}
+
+int TXCameraList::AddInfo(const String& AName)
+{
+  if (IndexOfName(AName) >= 0)
+    return -1;
+  auto Info = std::make_unique<TXCameraInfo>();
+  Info->Name = CamShortName(AName);
+  FInfos.push_back(std::move(Info));
+  return Count() - 1;
+}
+
+bool TXCameraList::DeleteInfo(int AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    return false;
+  FInfos.erase(FInfos.begin() + AIndex);
+  return true;
+}
+
+bool TXCameraList::DeleteInfoByName(const String& AName) { return DeleteInfo(IndexOfName(AName)); }
+
+TXCameraInfo* TXCameraList::GetInfo(int AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    return &FCurrentInfo;
+  return FInfos[static_cast<size_t>(AIndex)].get();
+}
+
+TXCameraInfo* TXCameraList::GetInfoByName(const String& AName) { return GetInfo(IndexOfName(AName)); }
+
+bool TXCameraList::AssignInfoByName(const String& AName, const TXCameraInfo* AInfo)
+{
+  const int Index = IndexOfName(AName);
+  if (!AInfo || Index < 0)
+    return false;
+  return CopyInfoKeepName(AInfo, FInfos[static_cast<size_t>(Index)].get());
+}
+
+bool TXCameraList::ApplyInfo(const TXCameraInfo* AInfo)
+{
+  if (!AInfo)
+    return false;
+  const TXCameraInfo Info = *AInfo;            // AInfo may be CurrentInfo itself
+  const TVector3f OldTarget = FCameras->Position()->GetAsAffineVector();
+  const TVector3f OldOffset = FCamera->Position()->GetAsAffineVector();
+  CopyInfoKeepName(&Info, &FCurrentInfo);
+  const Single OldFocal = FCamera->FocalLength();
+  FCamera->LoadFromCameraInfo(&Info);
+  if (SmoothingChange) {
+    FCamera->SetFocalLength(OldFocal);
+    FCameras->Position()->SetPoint(OldTarget.X, OldTarget.Y, OldTarget.Z);
+    FCamera->Position()->SetPoint(OldOffset.X, OldOffset.Y, OldOffset.Z);
+    FCamera->TargetPoint = OldTarget;
+    FCamera->EyeOffset = OldOffset;
+    if (FCamera->Tracking() || FCamera->MoveToMarkObject() || FCamera->TurnToMarkObject())
+      return true;
+    FCamera->MoveEndTarget = {Info.TargetX, Info.TargetY, Info.TargetZ};
+    FCamera->MoveEndOffset = {Info.PosX, Info.PosY, Info.PosZ};
+    FCamera->SetMoveToPosition(true);
+    FCamera->EndFocalLength = Info.FocalLength;
+  } else if (FCamera->MoveToPosition()) {
+    FCamera->MoveEndTarget = {Info.TargetX, Info.TargetY, Info.TargetZ};
+    FCamera->MoveEndOffset = {Info.PosX, Info.PosY, Info.PosZ};
+    FCamera->SetMoveToPosition(false);
+  }
+  return true;
+}
+
+bool TXCameraList::ApplyInfoByName(const String& AName)
+{
+  const int Index = IndexOfName(AName);
+  return Index >= 0 && ApplyInfo(FInfos[static_cast<size_t>(Index)].get());
+}
+
+void TXCameraList::ApplyAfterRead(bool ASmoothing)
+{
+  if (FInfos.empty()) {
+    InitInfo(&FCurrentInfo);
+    SmoothingChange = ASmoothing;
+    ApplyInfo(&FCurrentInfo);
+    return;
+  }
+  SmoothingChange = false;
+  ApplyInfo(FInfos.front().get());
+  SmoothingChange = ASmoothing;
+}
+
+void TXCameraList::WriteToStream(TStream* AStream) const
+{
+  AStream->WriteInteger(Count());
+  for (const auto& Info : FInfos) {
+    CamWriteShortString(AStream, Info->Name);
+    for (Single V : {Info->TargetX, Info->TargetY, Info->TargetZ, Info->PosX, Info->PosY, Info->PosZ, Info->DirX,
+                     Info->DirY, Info->DirZ, Info->UpX, Info->UpY, Info->UpZ, Info->FocalLength, Info->DepthOfView,
+                     Info->MoveSpeedToMark, Info->TurnSpeedToMark})
+      AStream->WriteSingle(V);
+    AStream->WriteByte(Info->RelativeMarkQuarter);
+    AStream->WriteBoolean(Info->MoveToMarkObject);
+    AStream->WriteBoolean(Info->TurnToMarkObject);
+    AStream->WriteBoolean(Info->Tracking);
+    for (Single V : {Info->TrackingDistance, Info->TrackingOffsetX, Info->TrackingOffsetY, Info->TrackingOffsetZ})
+      AStream->WriteSingle(V);
+    WriteStreamString(AStream, Info->MarkCustomName);
+    WriteStreamString(AStream, Info->MarkPlayerName);
+    AStream->WriteBoolean(Info->AutoRayCast);
+  }
+  AStream->WriteBoolean(SmoothingChange);
+  AStream->WriteSingle(SmoothingTime);
+}
+
+void TXCameraList::ReadFromStream(TStream* AStream, bool AClear)
+{
+  const Integer Count = AStream->ReadInteger();
+  // Each record takes at least 114 bytes: a count the stream cannot hold is refused before anything
+  // is allocated.
+  if (Count < 0 || static_cast<Int64>(Count) * 114 > AStream->Size() - AStream->Position())
+    throw EReadError("TXCameraList.ReadFromStream: " + IntToStr(Count) + " camera views do not fit the stream");
+  std::vector<std::unique_ptr<TXCameraInfo>> Read;
+  for (Integer I = 0; I < Count; ++I) {
+    auto Info = std::make_unique<TXCameraInfo>();
+    Info->Name = CamReadShortString(AStream);
+    for (Single* V : {&Info->TargetX, &Info->TargetY, &Info->TargetZ, &Info->PosX, &Info->PosY, &Info->PosZ,
+                      &Info->DirX, &Info->DirY, &Info->DirZ, &Info->UpX, &Info->UpY, &Info->UpZ, &Info->FocalLength,
+                      &Info->DepthOfView, &Info->MoveSpeedToMark, &Info->TurnSpeedToMark})
+      *V = AStream->ReadSingle();
+    const Byte Quarter = AStream->ReadByte();
+    Info->RelativeMarkQuarter = Quarter <= rqRight ? static_cast<TXRelativeQuarter>(Quarter) : rqBack;
+    Info->MoveToMarkObject = AStream->ReadBoolean();
+    Info->TurnToMarkObject = AStream->ReadBoolean();
+    Info->Tracking = AStream->ReadBoolean();
+    for (Single* V : {&Info->TrackingDistance, &Info->TrackingOffsetX, &Info->TrackingOffsetY, &Info->TrackingOffsetZ})
+      *V = AStream->ReadSingle();
+    Info->MarkCustomName = ReadStreamString(AStream);
+    Info->MarkPlayerName = ReadStreamString(AStream);
+    Info->AutoRayCast = AStream->ReadBoolean();
+    Read.push_back(std::move(Info));
+  }
+  const bool Smoothing = AStream->ReadBoolean();
+  const Single Time = AStream->ReadSingle();
+  if (AClear)
+    ClearInfos();
+  for (auto& Info : Read)
+    FInfos.push_back(std::move(Info));
+  SmoothingTime = Time;
+  ApplyAfterRead(Smoothing);
+}
+
+void TXCameraList::SaveToParserStruct(TQVRParserStruct* AStruct) const
+{
+  TQVRParserStruct* Cameras = AStruct->ForceKey("Cameras");
+  for (const auto& Info : FInfos) {
+    TQVRParserStruct* Item = Cameras->ForceKey("*");
+    Item->SetValue("Name", Info->Name);
+    const std::pair<const char*, Single> Floats[] = {
+        {"TargetX", Info->TargetX}, {"TargetY", Info->TargetY}, {"TargetZ", Info->TargetZ},
+        {"PosX", Info->PosX},       {"PosY", Info->PosY},       {"PosZ", Info->PosZ},
+        {"DirX", Info->DirX},       {"DirY", Info->DirY},       {"DirZ", Info->DirZ},
+        {"UpX", Info->UpX},         {"UpY", Info->UpY},         {"UpZ", Info->UpZ},
+        {"FocalLength", Info->FocalLength}, {"DepthOfView", Info->DepthOfView},
+        {"MoveSpeedToMark", Info->MoveSpeedToMark}, {"TurnSpeedToMark", Info->TurnSpeedToMark}};
+    for (const auto& [Key, Value] : Floats)
+      Item->SetFloatValue(Key, Value);
+    Item->SetValue("RelativeMarkQuarter", RelativeQuarterToStr(Info->RelativeMarkQuarter));
+    Item->SetBoolValue("MoveToMarkObject", Info->MoveToMarkObject);
+    Item->SetBoolValue("TurnToMarkObject", Info->TurnToMarkObject);
+    Item->SetBoolValue("Tracking", Info->Tracking);
+    Item->SetFloatValue("TrackingDistance", Info->TrackingDistance);
+    Item->SetFloatValue("TrackingOffsetX", Info->TrackingOffsetX);
+    Item->SetFloatValue("TrackingOffsetY", Info->TrackingOffsetY);
+    Item->SetFloatValue("TrackingOffsetZ", Info->TrackingOffsetZ);
+    Item->SetValue("MarkCustomName", Info->MarkCustomName);
+    Item->SetValue("MarkPlayerName", Info->MarkPlayerName);
+    Item->SetBoolValue("AutoRayCast", Info->AutoRayCast);
+  }
+  AStruct->SetBoolValue("SmoothingChange", SmoothingChange);
+  AStruct->SetFloatValue("SmoothingTime", SmoothingTime);
+}
+
+void TXCameraList::LoadFromParserStruct(const TQVRParserStruct* AStruct, bool AClear)
+{
+  if (!AStruct)
+    return;
+  if (AClear)
+    ClearInfos();
+  const TQVRParserStruct* Cameras = AStruct->FindKey("Cameras");
+  const int Count = Cameras ? Cameras->Count() : 0;
+  for (int I = 0; I < Count; ++I) {
+    const TQVRParserStruct* Item = Cameras->Items(I);
+    auto Info = std::make_unique<TXCameraInfo>();
+    Info->Name = CamShortName(Item->GetValue("Name"));
+    const std::pair<const char*, Single*> Floats[] = {
+        {"TargetX", &Info->TargetX}, {"TargetY", &Info->TargetY}, {"TargetZ", &Info->TargetZ},
+        {"PosX", &Info->PosX},       {"PosY", &Info->PosY},       {"PosZ", &Info->PosZ},
+        {"DirX", &Info->DirX},       {"DirY", &Info->DirY},       {"DirZ", &Info->DirZ},
+        {"UpX", &Info->UpX},         {"UpY", &Info->UpY},         {"UpZ", &Info->UpZ},
+        {"FocalLength", &Info->FocalLength}, {"DepthOfView", &Info->DepthOfView},
+        {"MoveSpeedToMark", &Info->MoveSpeedToMark}, {"TurnSpeedToMark", &Info->TurnSpeedToMark},
+        {"TrackingDistance", &Info->TrackingDistance}, {"TrackingOffsetX", &Info->TrackingOffsetX},
+        {"TrackingOffsetY", &Info->TrackingOffsetY}, {"TrackingOffsetZ", &Info->TrackingOffsetZ}};
+    for (const auto& [Key, Value] : Floats)
+      *Value = Item->GetFloatValue(Key);
+    Info->RelativeMarkQuarter = StrToRelativeQuarter(Item->GetValue("RelativeMarkQuarter"));
+    Info->MoveToMarkObject = Item->GetBoolValue("MoveToMarkObject");
+    Info->TurnToMarkObject = Item->GetBoolValue("TurnToMarkObject");
+    Info->Tracking = Item->GetBoolValue("Tracking");
+    Info->MarkCustomName = Item->GetValue("MarkCustomName");
+    Info->MarkPlayerName = Item->GetValue("MarkPlayerName");
+    Info->AutoRayCast = Item->GetBoolValue("AutoRayCast");
+    FInfos.push_back(std::move(Info));
+  }
+  SmoothingTime = AStruct->GetFloatValue("SmoothingTime", 0);
+  ApplyAfterRead(AStruct->GetBoolValue("SmoothingChange", false));
+}
+
+void TXCameraList::SaveToTextFile(const String& AFileName) const
+{
+  if (AFileName.empty())
+    return;
+  TQVRParserEx Document;
+  SaveToParserStruct(Document.AddSection());
+  Document.SaveToFile(AFileName);
+}
+
+void TXCameraList::LoadFromTextFile(const String& AFileName, bool AClear)
+{
+  if (!FileStreamExists(AFileName))
+    return;
+  TQVRParserEx Document;
+  Document.LoadFromFile(AFileName);
+  if (Document.Count() > 0)
+    LoadFromParserStruct(Document.Section(0), AClear);
 }

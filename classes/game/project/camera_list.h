@@ -1,14 +1,77 @@
-// camera_list.h - the game camera and the list of named camera views with its current camera. Until
-// camera moves are built the camera is a plain scene camera that keeps its elastic settings file as
-// read. The list owns its cameras through their owner, the cameras' dummy cube of the scene; it does
-// not own the project. Main thread only.
+// camera_list.h - the game camera and the list of named camera views (camera infos) it can be sent
+// to, at once or by a smoothed move; the list's binary and property-tree forms, and the camera's map
+// block. The camera is a child of the cameras' dummy cube, which is its target: its Position is the
+// eye's offset from the target point. The list owns its infos, not the camera (the dummy does) nor
+// the project. Main thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/tree_file.h"
+#include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/camera.h"
 
 class TQVRDummyCube;
+class TQVRParserStruct;
+class TStream;
+class TXCameraList;
 class TXProject;
+
+enum TXMovingStyle : Byte { movConstantSpeed, movConstantTime };
+
+// Members of the elastic mode set, by bit number.
+enum TXElasticMode : Byte {
+  emMoveAcceleration, emMoveDeceleration, emMovement, emRotation, emDistance,
+  emTargetRaycast, emCameraRaycast, emCameraRestrict, emTargetObjRotate, emVRotation
+};
+using TXElasticModes = Word;
+constexpr TXElasticModes ElasticBit(TXElasticMode AMode) { return static_cast<TXElasticModes>(1u << AMode); }
+
+// A named view of the camera.
+struct TXCameraInfo
+{
+  String Name;                                 // at most 20 characters
+  Single TargetX = 0, TargetY = 0, TargetZ = 0;
+  Single PosX = 0, PosY = 12, PosZ = 6;
+  Single DirX = 0, DirY = 0, DirZ = -1;
+  Single UpX = 0, UpY = 1, UpZ = 0;
+  Single FocalLength = 50;
+  Single DepthOfView = 50;
+  Single MoveSpeedToMark = 1;
+  Single TurnSpeedToMark = 0.1f;
+  TXRelativeQuarter RelativeMarkQuarter = rqBack;
+  bool MoveToMarkObject = false, TurnToMarkObject = false, Tracking = false;
+  Single TrackingDistance = 1;
+  Single TrackingOffsetX = 0, TrackingOffsetY = 1, TrackingOffsetZ = 0;
+  String MarkCustomName, MarkPlayerName;
+  bool AutoRayCast = false;
+};
+
+// The bounds and the height profile of the elastic camera; 36 bytes in files.
+struct TXCameraRestrictInfo
+{
+  Single LeftX = -0.5f, RightX = 0.5f, ForwardY = -0.5f, BackwardY = 0.5f;
+  Single HeightTargetMin = 0.1f;
+  Single SphereHeight = 10, SphereHeightMin = 0.5f;
+  Single SphereLength = 10, SphereLengthMin = 1;
+};
+
+// The speeds and step times of the elastic camera; 56 bytes in files.
+struct TXCameraElasticInfo
+{
+  Single HeightVelocityFactor = 0.1f, MoveVelocity = 8, RotationVelocity = 0.2f;
+  Single TargetOffset = -0.2f, CameraOffset = 2;
+  Integer IntervalTime = 500;
+  Single StepTimeMove = 0.05f, StepTimeMoveDirection = 0.05f, StepTimeMoveAccel = 0.05f, StepTimeMoveDecel = 0.05f;
+  Single StepTimeRotation = 0.05f, StepTimeTargetRaycast = 0.05f, StepTimeCameraRaycast = 0.05f;
+  Single StepTimeCameraDistance = 0.05f;
+};
+
+// The ground (terrain or water) height at world (AX, AZ); the project sets it.
+using TXCameraGroundEvent = std::function<Single(Single AX, Single AZ)>;
 
 class TXCamera : public TQVRCamera
 {
@@ -17,31 +80,206 @@ public:
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
-  // The settings of the elastic moves; a missing file changes nothing and answers false.
-  bool LoadElasticFromFile(const String& AFileName) { return FElastic.LoadFromFile(AFileName); }
+  // The frame step: the inherited one, then the running move.
+  void Advance(const TQVRProgressTimes& ATimes) override;
+
+  // The settings of the elastic moves; a missing file changes nothing and answers false. The
+  // restriction, elastic and lens values found are taken over.
+  bool LoadElasticFromFile(const String& AFileName);
   const TQVRTreeFile& ElasticSettings() const { return FElastic; }
 
+  TXCameraList* CameraList() const { return FCameraList; }
+  void SetCameraList(TXCameraList* AValue) { FCameraList = AValue; }
+  Integer MapW() const;
+  Integer MapH() const;
+  TXCameraGroundEvent OnGroundHeight;
+  // The ground height under world (AX, AZ); 0 without a ground.
+  Single GroundHeight(Single AX, Single AZ) const { return OnGroundHeight ? OnGroundHeight(AX, AZ) : 0.f; }
+  // Eye height above the ground under it.
+  Single CurrentTrnHeight();
+
+  // ---- reset ----
+  void ResetView();
+  void StopMoving();
+
+  // ---- target (map X and Y are world X and Z; TargetZ is the height) ----
+  Single TargetX() const;
+  Single TargetY() const;
+  Single TargetZ() const;
+  void SetTargetX(Single AValue);            // ignored while a mark mode or a move to target runs
+  void SetTargetY(Single AValue);
+  void SetTargetZ(Single AValue);
+  void SetRayCastTargetX(Single AValue);     // sets, then grounds the target
+  void SetRayCastTargetY(Single AValue);
+  void GroundTarget();
+  Single PositionY() const { return Position()->Y(); }
+  void SetPositionY(Single AValue);
+
+  // ---- moves ----
+  bool MoveToPosition() const { return FMoveToPosition; }
+  // Starts (from the current view to MoveEndOffset/MoveEndTarget, set first) or ends the move.
+  void SetMoveToPosition(bool AValue);
+  bool MoveToTarget() const { return FMoveToTarget; }
+  // Starts or ends the move of the target to (MoveToTargetX, MoveToTargetY).
+  void SetMoveToTarget(bool AValue);
+  TXMovingStyle MoveToTargetStyle() const { return FMoveToTargetStyle; }
+  void SetMoveToTargetStyle(TXMovingStyle AValue) { FMoveToTargetStyle = AValue; }
+  // World units per second of a movConstantSpeed move.
+  Single MoveToTargetSpeed() const { return FMoveToTargetSpeed; }
+  void SetMoveToTargetSpeed(Single AValue) { FMoveToTargetSpeed = AValue; }
+  Single MoveToTargetX = 0, MoveToTargetY = 0;
+  Single MoveToStartX = 0, MoveToStartY = 0;
+  Single MoveToTargetTime = 0;
+  Single MovePositionTime = 0;
+  bool RotateToTargetDir = false;
+  TVector3f TargetDirection{1, 0, 0};
+  TVector3f MoveStartOffset{}, MoveStartTarget{}, MoveEndOffset{}, MoveEndTarget{};
+  TVector3f EyeOffset{0, 12, 6}, TargetPoint{};
+  bool ModeDriven = true;
+
+  // ---- mark object (the modes are kept; mark objects are found by the game layer) ----
+  bool MoveToMarkObject() const { return FMoveToMarkObject; }
+  void SetMoveToMarkObject(bool AValue);
+  bool TurnToMarkObject() const { return FTurnToMarkObject; }
+  void SetTurnToMarkObject(bool AValue);
+  bool Tracking() const { return FTracking; }
+  void SetTracking(bool AValue);
+  Single MoveSpeedToMark = 1, TurnSpeedToMark = 0.1f;
+  TXRelativeQuarter RelativeMarkQuarter = rqBack;
+  Single TrackingDistance = 1;
+  TVector3f TrackingOffset{0, 1, 0};
+  String MarkCustomName, MarkPlayerName;
+  bool AutoRayCast = false;
+
+  // ---- camera infos and the map block ----
+  bool LoadFromCameraInfo(const TXCameraInfo* AInfo);
+  bool SaveToCameraInfo(TXCameraInfo* AInfo);
+  void WriteToStream(TStream* AStream);
+  void ReadFromStream(TStream* AStream);
+  String CameraName;                           // at most 20 characters
+
+  // ---- elastic state ----
+  TXElasticModes ElasticModes = ElasticBit(emTargetRaycast) | ElasticBit(emCameraRaycast) | ElasticBit(emCameraRestrict);
+  bool HasElastic(TXElasticMode AMode) const { return (ElasticModes & ElasticBit(AMode)) != 0; }
+  void IncludeElastic(TXElasticMode AMode) { ElasticModes |= ElasticBit(AMode); }
+  void ExcludeElastic(TXElasticMode AMode) { ElasticModes &= static_cast<TXElasticModes>(~ElasticBit(AMode)); }
+  TXCameraRestrictInfo Restrict;
+  TXCameraElasticInfo Elastic;
+  const TXCameraRestrictInfo& RestrictInfo() const { return Restrict; }
+  // Copies the record; the distance and the target height are kept within its limits.
+  void SetRestrictInfo(const TXCameraRestrictInfo& AInfo);
+  Single HeightTarget() const { return FHeightTarget; }
+  void SetHeightTarget(Single AValue);         // raised to HeightTargetMin
+  Single ElasticCameraDist() const { return FElasticCameraDist; }
+  // The zoom: clamped into SphereLengthMin..SphereLength; the distance step eases the eye to it.
+  void SetElasticCameraDist(Single AValue);
+  // The eye height of the profile at horizontal distance ADistance from the target.
+  Single GetElasticHeight(Single ADistance) const;
+  bool AllowElasticMode = false;
+  bool FreeRotationMode = false;
+  bool Bounded = true;
+  bool ScenarioMode = false;
+  bool EnableProgress = true;
+  Single DTimeMaxHeight = 10;
+  Integer NearestGroupIndex = -1;
+
+  // ---- lens, depth of field and fog ----
+  bool DynamicFocalLength = false;
+  Single MinFocalLength = 45, MaxFocalLength = 50, FocalLengthPower = 0.5f;
+  Single StartFocalLength = 45, EndFocalLength = 50;
+  bool DynamicDOF = false;
+  Single PowerDOF = 0.5f;
+  Single LengthDOF = 128, MinLengthDOF = 128, MaxLengthDOF = 128;
+  Single NearDOF = 256, MinNearDOF = 256, MaxNearDOF = 256, FarDOF = 256, MinFarDOF = 256, MaxFarDOF = 256;
+  bool DynFogDepth = false;
+  Single DynFogDistance = 0, DynFogStart = 1, DynFogEnd = 1, DynFogDensity = 1, DynFogPower = 0.5f, DynFogOffset = 0;
+  // The lens and depth-of-field figures for the camera's height (dynamic values) or the running move.
+  void UpdateLens();
+
 private:
+  void ProgressMoveToPosition(Single ADelta);
+  void ProgressMoveToTarget(Single ADelta);
+  void PrepareLensForMove();
+  // The factor 0..1 of the eye height between the lowest and the highest of the profile.
+  Single HeightRatio();
+  TVector3f TargetPosition() const;
+  bool MarkModeOn() const { return FMoveToMarkObject || FTurnToMarkObject || FTracking; }
+  void KeepAboveGround(bool ACameraTest, bool ATargetTest, const TVector3f& AStartTarget, const TVector3f& AStartEye);
+  Single SmoothingSeconds() const;
+
   TQVRTreeFile FElastic;
+  TXCameraList* FCameraList = nullptr;         // not owned
+  bool FMoveToPosition = false;
+  bool FMoveToTarget = false;
+  TXMovingStyle FMoveToTargetStyle = movConstantTime;
+  Single FMoveToTargetSpeed = 1;
+  bool FMoveToMarkObject = false, FTurnToMarkObject = false, FTracking = false;
+  Single FHeightTarget = 0;
+  Single FElasticCameraDist = 0;
+  Single FStartLengthDOF = -1, FEndLengthDOF = -1, FStartNearDOF = -1, FEndNearDOF = -1;
+  Single FStartFarDOF = -1, FEndFarDOF = -1;
+  Double FDistanceAccumulator = 0;             // the distance step's timer
 };
 
 class TXCameraList
 {
 public:
-  // Makes the main camera under ACameras (the scene's dummy cube of cameras).
+  // Makes the game camera under ACameras (the scene's dummy cube of cameras), which becomes its target.
   explicit TXCameraList(TQVRDummyCube* ACameras);
+  ~TXCameraList();
   TXCameraList(const TXCameraList&) = delete;
   TXCameraList& operator=(const TXCameraList&) = delete;
 
   TXProject* Project() const { return FProject; }
   void SetProject(TXProject* AValue) { FProject = AValue; }
-  TXCamera* MainCamera() const { return FMainCamera; }
+  TXCamera* Camera() const { return FCamera; }
+  TXCamera* MainCamera() const { return FCamera; }
   // The camera the viewer looks through.
-  TXCamera* CurrentCamera() const { return FMainCamera; }
-  // Forgets the named views; the main camera stays current.
-  void Reset() {}
+  TXCamera* CurrentCamera() const { return FCamera; }
+  TQVRDummyCube* Cameras() const { return FCameras; }
+
+  Integer MapW = 1, MapH = 1;
+  bool SmoothingChange = true;
+  Single SmoothingTime = 3000;                 // milliseconds
+  const TXCameraInfo& CurrentInfo() const { return FCurrentInfo; }
+
+  // The defaults (the name kept); false for nullptr.
+  static bool InitInfo(TXCameraInfo* AInfo);
+  // Every field but the name; false when either is nullptr.
+  static bool CopyInfoKeepName(const TXCameraInfo* AFrom, TXCameraInfo* ATo);
+  // Forgets the views, resets the camera and the map size.
+  void Reset();
+  void ClearInfos();
+  int Count() const { return static_cast<int>(FInfos.size()); }
+  int IndexOfName(const String& AName) const;        // ASCII case ignored; -1 when absent
+  int AddInfo(const String& AName);                  // -1 when the name is taken
+  bool DeleteInfo(int AIndex);
+  bool DeleteInfoByName(const String& AName);
+  // The record, or CurrentInfo when there is none (the pointer stays valid until the list changes).
+  TXCameraInfo* GetInfo(int AIndex);
+  TXCameraInfo* GetInfoByName(const String& AName);
+  bool AssignInfoByName(const String& AName, const TXCameraInfo* AInfo);
+  // Sends the camera to the view: at once, or with SmoothingChange by a move of SmoothingTime.
+  bool ApplyInfo(const TXCameraInfo* AInfo);
+  bool ApplyInfoByName(const String& AName);
+
+  // The binary form: the count, the records, SmoothingChange and SmoothingTime. Reading raises
+  // EReadError for a truncated stream or a negative count, leaving the list as it was.
+  void WriteToStream(TStream* AStream) const;
+  void ReadFromStream(TStream* AStream, bool AClear);
+  // The property-tree form under AStruct's "Cameras".
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct, bool AClear);
+  void SaveToTextFile(const String& AFileName) const;
+  void LoadFromTextFile(const String& AFileName, bool AClear);
 
 private:
+  // Applies the first record with SmoothingChange off, or the defaults without records.
+  void ApplyAfterRead(bool ASmoothing);
+
   TXProject* FProject = nullptr;               // not owned
-  TXCamera* FMainCamera;                       // owned by the cameras' dummy cube
+  TQVRDummyCube* FCameras;                     // not owned
+  TXCamera* FCamera;                           // owned by the cameras' dummy cube
+  std::vector<std::unique_ptr<TXCameraInfo>> FInfos;
+  TXCameraInfo FCurrentInfo;
 };

@@ -77,6 +77,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   TXRenderTree* Tree = FRender->RenderTree();
   FViewer->SetCamera(Tree->CameraList()->CurrentCamera());
   Tree->CameraList()->SetProject(this);
+  Tree->CameraList()->Camera()->OnGroundHeight = [this](Single AX, Single AZ) { return TerrainHeightAt(AX, AZ); };
   Tree->CursorLayer()->SetViewer(FViewer.get());
 
   FMap = std::make_unique<TXMap>(this);
@@ -309,6 +310,8 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
   FPlayers->ClearPlayers();
   FResource->Races()->UnloadLODActors();
   FMap->NewMap(AWidth, AHeight, ATile);
+  CameraList()->MapW = AWidth;
+  CameraList()->MapH = AHeight;
   FMapName.clear();
   FMapDescription.clear();
   ResetRequests();

@@ -11,6 +11,8 @@
 
 #include "qvrbase/core/base_classes.h"
 #include "qvrbase/scene/context.h"
+#include "platform/input.h"
+#include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/component.h"
 
@@ -180,6 +182,54 @@ public:
   void ReadEngineSettings(const TQVRParserStruct* AStruct);
   void WriteEngineSettings(TQVRParserStruct* AStruct);
 
+  // ---- input: the view panel's events, after the mouse ray is recomputed, go to the mode's manager;
+  // in pmNone they only update the state ----
+  void MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY);
+  void MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  void MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  // The ray is taken at the last move's position, not at AMousePos.
+  void MouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos, bool& AHandled);
+  void MouseWheelUp(TPersistent* ASender, TShiftState AShift, TPoint AMousePos, bool& AHandled);
+  void MouseWheelDown(TPersistent* ASender, TShiftState AShift, TPoint AMousePos, bool& AHandled);
+  void KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift);
+  void KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift);
+  void ViewerResized();
+  // The terrain point under viewer pixel (AX, AY) in the terrain's axes (Z opposite to the scene's).
+  // Where the ray misses the terrain it is the point on the ground plane y = 0 and AOnTerrain is false.
+  TVector3f ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain = nullptr) const;
+  // The mouse ray, the moved flag, the clamped ground point and the navigation deltas for (AX, AY).
+  void UpdateMouseRay(Integer AX, Integer AY);
+  // The screen cursor position the navigation deltas are measured from; the main window sets it.
+  std::function<TPoint()> OnCursorPos;
+  Integer MouseX() const { return FMouseX; }
+  Integer MouseY() const { return FMouseY; }
+  Integer PrevMouseX() const { return FPrevMouseX; }
+  Integer PrevMouseY() const { return FPrevMouseY; }
+  Integer MouseDownX() const { return FMouseDownX; }
+  Integer MouseDownY() const { return FMouseDownY; }
+  Integer MouseUpX() const { return FMouseUpX; }
+  Integer MouseUpY() const { return FMouseUpY; }
+  TShiftState MouseShift() const { return FMouseShift; }
+  bool MouseMoved() const { return FMouseMoved; }
+  void SetMouseMoved(bool AValue) { FMouseMoved = AValue; }
+  bool WasMouseDown() const { return FWasMouseDown; }
+  void SetWasMouseDown(bool AValue) { FWasMouseDown = AValue; }
+  bool WasMouseUp() const { return FWasMouseUp; }
+  void SetWasMouseUp(bool AValue) { FWasMouseUp = AValue; }
+  bool InvokeMouseMove() const { return FInvokeMouseMove; }
+  void SetInvokeMouseMove(bool AValue) { FInvokeMouseMove = AValue; }
+  // The mouse ray met the terrain; tools skip a ground point that is not on it.
+  bool MouseOnTerrain() const { return FMouseOnTerrain; }
+  const TVector4f& MouseGroundPoint() const { return FMouseGroundPoint; }
+  const TVector4f& PrevMouseGroundPoint() const { return FPrevMouseGroundPoint; }
+  TPoint CursorPressPos() const { return FCursorPressPos; }
+  Integer NavigationDeltaX() const { return FNavigationDeltaX; }
+  // The width of the terrain's border around the map, in cells; the ground point is clamped to the
+  // map and its border.
+  Single TerrainBorderWidth() const { return FTerrainBorderWidth; }
+  void SetTerrainBorderWidth(Single AValue) { FTerrainBorderWidth = AValue; }
+  Integer NavigationDeltaY() const { return FNavigationDeltaY; }
+
   // ---- the clock's events ----
   void CadencerProgressBegin(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
   void CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
@@ -220,6 +270,15 @@ private:
   bool FSaveToGameRoot = false;
   bool FLanSettingsRead = false;              // the project file held a "Lan" struct
   Single FMouseRayX = 0, FMouseRayY = 0, FMouseRayZ = 0;
+  Integer FMouseX = 0, FMouseY = 0, FPrevMouseX = 0, FPrevMouseY = 0;
+  Integer FMouseDownX = 0, FMouseDownY = 0, FMouseUpX = 0, FMouseUpY = 0;
+  TShiftState FMouseShift;
+  bool FMouseMoved = false, FWasMouseDown = false, FWasMouseUp = false, FInvokeMouseMove = false;
+  bool FMouseOnTerrain = false;
+  TVector4f FMouseGroundPoint{0, 0, 0, 1}, FPrevMouseGroundPoint{0, 0, 0, 1};
+  TPoint FCursorPressPos;
+  Integer FNavigationDeltaX = 0, FNavigationDeltaY = 0;
+  Single FTerrainBorderWidth = 0;
   bool FNeededClose = false;
   bool FNeededMap = false;
   String FNeededMapFileName;

@@ -109,6 +109,7 @@ public:
   bool PickGroundPoint(Integer AX, Integer AY, TVector4f& APoint) const;
   // Where the ground is; empty: the plane y = 0.
   void SetGroundSource(TXGroundSource ASource) { FGroundSource = std::move(ASource); }
+  bool HasGroundSource() const { return static_cast<bool>(FGroundSource); }
   // vmWindow: context creation waits; vmFullScreen: display-mode changes wait; vmMemory: the
   // memory viewer's buffer reports wait.
   void BeginUpdateOf(TXViewerMode AMode);

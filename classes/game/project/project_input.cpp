@@ -1,0 +1,139 @@
+// project_input.cpp - the project's input routing: the view panel's mouse and key events, the mouse
+// ray on the terrain and the clamped ground point under the mouse.
+#include <cmath>
+
+#include "game/project/camera_list.h"
+#include "game/project/edit_manager.h"
+#include "game/project/game_manager.h"
+#include "game/project/project.h"
+#include "game/terrain/terrain.h"
+#include "qvrbase/scene/scene_buffer.h"
+
+TVector3f TXProject::ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain) const
+{
+  // The viewer's ground source is the terrain; without one, or where its ray misses, the point is
+  // taken on the ground plane y = 0 and marked as off the terrain.
+  TVector4f Point{0, 0, 0, 1};
+  bool OnTerrain = false;
+  if (FViewer->HasGroundSource())
+    OnTerrain = FViewer->PickGroundPoint(AX, AY, Point);
+  if (!OnTerrain) {
+    Point = {0, 0, 0, 1};
+    if (const TQVRSceneBuffer* Buffer = FViewer->Buffer())
+      Buffer->IntersectScreenRayWithHeightPlane({Single(AX), Single(FViewer->Height() - AY), 0, 0}, Point, 0);
+  }
+  if (AOnTerrain)
+    *AOnTerrain = OnTerrain;
+  return {Point.X, Point.Y, -Point.Z};
+}
+
+void TXProject::UpdateMouseRay(Integer AX, Integer AY)
+{
+  bool OnTerrain = false;
+  const TVector3f Ray = ScreenToTerrainPoint(AX, AY, &OnTerrain);
+  FMouseRayX = Ray.X;
+  FMouseRayY = Ray.Y;
+  FMouseRayZ = Ray.Z;
+  FMouseOnTerrain = OnTerrain;
+  FMouseMoved = FInvokeMouseMove || AX != FMouseX || AY != FMouseY;
+  FMouseX = AX;
+  FMouseY = AY;
+  const Integer Border = static_cast<Integer>(std::lround(2 * FTerrainBorderWidth));
+  const Single HalfWidth = static_cast<Single>((Border + MapWidth()) / 2);
+  const Single HalfHeight = static_cast<Single>((Border + MapHeight()) / 2);
+  // The ground point is the same point in the scene's axes.
+  TVector4f Ground{Ray.X, Ray.Y, -Ray.Z, 1};
+  Ground.X = std::clamp(Ground.X, -HalfWidth, HalfWidth);
+  Ground.Z = std::clamp(Ground.Z, -HalfHeight, HalfHeight);
+  FMouseGroundPoint = Ground;
+  if (OnCursorPos) {
+    const TPoint Cursor = OnCursorPos();
+    FNavigationDeltaX = FCursorPressPos.X - Cursor.X;
+    FNavigationDeltaY = Cursor.Y - FCursorPressPos.Y;
+  }
+}
+
+void TXProject::MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY)
+{
+  FMouseShift = AShift;
+  FPrevMouseX = FMouseX;
+  FPrevMouseY = FMouseY;
+  UpdateMouseRay(AX, AY);
+  FInvokeMouseMove = false;
+  if (FMode == pmEdit)
+    FEditManager->MouseMove(ASender, AShift, AX, AY);
+  else if (FMode == pmRun)
+    FGameManager->MouseMove(ASender, AShift, AX, AY);
+  FPrevMouseGroundPoint = FMouseGroundPoint;
+}
+
+void TXProject::MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  if (OnCursorPos)
+    FCursorPressPos = OnCursorPos();
+  FMouseShift = AShift;
+  FMouseDownX = AX;
+  FMouseDownY = AY;
+  UpdateMouseRay(AX, AY);
+  if (FMode == pmEdit)
+    FEditManager->MouseDown(ASender, AButton, AShift, AX, AY);
+  else if (FMode == pmRun)
+    FGameManager->MouseDown(ASender, AButton, AShift, AX, AY);
+  FWasMouseDown = true;
+  FWasMouseUp = false;
+  FPrevMouseGroundPoint = FMouseGroundPoint;
+}
+
+void TXProject::MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  FMouseShift = AShift;
+  FMouseUpX = AX;
+  FMouseUpY = AY;
+  UpdateMouseRay(AX, AY);
+  if (FMode == pmEdit)
+    FEditManager->MouseUp(ASender, AButton, AShift, AX, AY);
+  else if (FMode == pmRun)
+    FGameManager->MouseUp(ASender, AButton, AShift, AX, AY);
+  FWasMouseUp = true;
+  FPrevMouseGroundPoint = FMouseGroundPoint;
+}
+
+void TXProject::MouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos,
+                           bool& AHandled)
+{
+  UpdateMouseRay(FMouseX, FMouseY);
+  if (FMode == pmEdit)
+    FEditManager->MouseWheel(ASender, AShift, AWheelDelta, AMousePos, AHandled);
+  else if (FMode == pmRun)
+    FGameManager->MouseWheel(ASender, AShift, AWheelDelta, AMousePos, AHandled);
+  FPrevMouseGroundPoint = FMouseGroundPoint;
+}
+
+void TXProject::MouseWheelUp(TPersistent* ASender, TShiftState AShift, TPoint AMousePos, bool& AHandled)
+{
+  UpdateMouseRay(FMouseX, FMouseY);
+  (void)ASender, (void)AShift, (void)AMousePos, (void)AHandled;   // both managers ignore it
+  FPrevMouseGroundPoint = FMouseGroundPoint;
+}
+
+void TXProject::MouseWheelDown(TPersistent* ASender, TShiftState AShift, TPoint AMousePos, bool& AHandled)
+{
+  MouseWheelUp(ASender, AShift, AMousePos, AHandled);
+}
+
+void TXProject::KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift)
+{
+  if (FMode == pmRun)
+    FGameManager->KeyDown(ASender, AKey, AShift);
+}
+
+void TXProject::KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift)
+{
+  if (FMode == pmRun)
+    FGameManager->KeyUp(ASender, AKey, AShift);
+}
+
+void TXProject::ViewerResized()
+{
+  // The GUI layout follows the viewer once the GUI root resizes its controls.
+}

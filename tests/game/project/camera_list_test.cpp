@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/project/camera_list.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/scene/dummy_cube.h"
+#include "qvrbase/scene/scene.h"
+#include "rtl/exceptions.h"
+#include "rtl/streams.h"
+#include "test_support.h"
+
+namespace {
+
+// A scene with the cameras' dummy and the camera list over it.
+struct TCameraFixture
+{
+  TQVRScene Scene{nullptr};
+  TQVRDummyCube* Cameras = Scene.CameraRoot()->AddNewChild<TQVRDummyCube>();
+  TXCameraList List{Cameras};
+  TXCamera* Camera = List.Camera();
+
+  void Step(Double ADelta, int ACount = 1)
+  {
+    for (int I = 0; I < ACount; ++I)
+      Camera->Advance({ADelta, 0});
+  }
+  TVector3f Target() const { return Cameras->Position()->GetAsAffineVector(); }
+  TVector3f Offset() const { return Camera->Position()->GetAsAffineVector(); }
+};
+
+// A readable dump of a record, to compare two lists field by field.
+String DumpInfo(const TXCameraInfo& I)
+{
+  String S = I.Name + "|" + I.MarkCustomName + "|" + I.MarkPlayerName;
+  for (Single V : {I.TargetX, I.TargetY, I.TargetZ, I.PosX, I.PosY, I.PosZ, I.DirX, I.DirY, I.DirZ, I.UpX, I.UpY,
+                   I.UpZ, I.FocalLength, I.DepthOfView, I.MoveSpeedToMark, I.TurnSpeedToMark, I.TrackingDistance,
+                   I.TrackingOffsetX, I.TrackingOffsetY, I.TrackingOffsetZ})
+    S += "|" + std::to_string(V);
+  S += "|" + std::to_string(I.RelativeMarkQuarter) + std::to_string(I.MoveToMarkObject) +
+       std::to_string(I.TurnToMarkObject) + std::to_string(I.Tracking) + std::to_string(I.AutoRayCast);
+  return S;
+}
+
+String DumpList(TXCameraList& AList)
+{
+  String S = std::to_string(AList.SmoothingChange) + "/" + std::to_string(AList.SmoothingTime);
+  for (int I = 0; I < AList.Count(); ++I)
+    S += "\n" + DumpInfo(*AList.GetInfo(I));
+  return S;
+}
+
+void FillViews(TXCameraList& AList)
+{
+  AList.AddInfo("North gate");
+  AList.AddInfo("A name longer than twenty characters");
+  TXCameraInfo* Second = AList.GetInfo(1);
+  Second->TargetX = 4;
+  Second->TargetY = 1.5f;
+  Second->TargetZ = -7;
+  Second->PosX = 3;
+  Second->FocalLength = 35;
+  Second->RelativeMarkQuarter = rqFront;
+  Second->TurnToMarkObject = true;
+  Second->MarkCustomName = "hero";
+  Second->MarkPlayerName = "player1";
+  Second->AutoRayCast = true;
+  AList.SmoothingTime = 1500;
+}
+
+} // namespace
+
+TEST(TXCameraList, NamesAreUniqueWithoutRegardToCaseAndCutToTwentyCharacters)
+{
+  TCameraFixture F;
+  EXPECT_EQ(F.List.AddInfo("Gate"), 0);
+  EXPECT_EQ(F.List.AddInfo("GATE"), -1);
+  EXPECT_EQ(F.List.AddInfo("A name longer than twenty characters"), 1);
+  EXPECT_EQ(F.List.GetInfo(1)->Name, "A name longer than t");
+  EXPECT_EQ(F.List.IndexOfName("gate"), 0);
+  EXPECT_EQ(F.List.IndexOfName("A name longer than twenty characters"), -1);   // the whole name is compared
+  EXPECT_EQ(F.List.GetInfo(5), &F.List.CurrentInfo());
+  EXPECT_FALSE(F.List.DeleteInfo(2));
+  EXPECT_TRUE(F.List.DeleteInfoByName("GaTe"));
+  EXPECT_FALSE(F.List.DeleteInfoByName("Gate"));
+  EXPECT_EQ(F.List.Count(), 1);
+  EXPECT_FALSE(F.List.ApplyInfoByName("missing"));
+  EXPECT_FALSE(F.List.ApplyInfo(nullptr));
+}
+
+TEST(TXCameraList, TheBinaryFormTakesNineBytesEmptyAnd114PerViewAndRoundTrips)
+{
+  TCameraFixture F;
+  TMemoryStream Empty;
+  F.List.WriteToStream(&Empty);
+  EXPECT_EQ(Empty.Size(), 9);
+
+  F.List.AddInfo("one");
+  TMemoryStream One;
+  F.List.WriteToStream(&One);
+  EXPECT_EQ(One.Size(), 9 + 114);
+
+  FillViews(F.List);
+  TMemoryStream Stream;
+  F.List.WriteToStream(&Stream);
+  TCameraFixture G;
+  G.List.AddInfo("kept");
+  Stream.SetPosition(0);
+  G.List.ReadFromStream(&Stream, true);
+  EXPECT_EQ(DumpList(G.List), DumpList(F.List));
+
+  // Without clear the views are added; the first record of the list is applied at once.
+  Stream.SetPosition(0);
+  TCameraFixture H;
+  H.List.AddInfo("kept");
+  H.List.GetInfo(0)->TargetX = 9;
+  Stream.SetPosition(0);
+  H.List.ReadFromStream(&Stream, false);
+  EXPECT_EQ(H.List.Count(), 1 + F.List.Count());
+  EXPECT_FLOAT_EQ(H.Target().X, 9);
+  EXPECT_FALSE(H.Camera->MoveToPosition());
+  EXPECT_TRUE(H.List.SmoothingChange);
+}
+
+TEST(TXCameraList, ATruncatedOrOversizedStreamIsRefusedAndTheListKept)
+{
+  TCameraFixture F;
+  FillViews(F.List);
+  TMemoryStream Stream;
+  F.List.WriteToStream(&Stream);
+  const String Before = DumpList(F.List);
+  for (Int64 Cut : {Int64(3), Int64(50), Stream.Size() - 1}) {
+    SCOPED_TRACE(Cut);
+    TMemoryStream Short;
+    Short.WriteBuffer(Stream.Memory(), Cut);
+    Short.SetPosition(0);
+    EXPECT_THROW(F.List.ReadFromStream(&Short, true), EReadError);
+    EXPECT_EQ(DumpList(F.List), Before);
+  }
+  TMemoryStream Huge;
+  Huge.WriteInteger(0x7FFFFFFF);
+  Huge.SetPosition(0);
+  EXPECT_THROW(F.List.ReadFromStream(&Huge, true), EReadError);
+  EXPECT_EQ(DumpList(F.List), Before);
+}
+
+TEST(TXCameraList, TheTextFormRoundTripsAndMissingKeysReadAsZero)
+{
+  TTempFolder Temp;
+  const String File = (Temp.Path() / "cameras.txt").string();
+  TCameraFixture F;
+  FillViews(F.List);
+  F.List.SaveToTextFile(File);
+  TCameraFixture G;
+  G.List.LoadFromTextFile(File, true);
+  EXPECT_EQ(DumpList(G.List), DumpList(F.List));
+
+  TQVRParserStruct Node;
+  Node.ForceKey("Cameras")->ForceKey("*")->SetValue("Name", "bare");
+  Node.FindKey("Cameras")->Items(0)->SetValue("RelativeMarkQuarter", "RQLEFT");
+  G.List.LoadFromParserStruct(&Node, true);
+  ASSERT_EQ(G.List.Count(), 1);
+  EXPECT_EQ(G.List.GetInfo(0)->RelativeMarkQuarter, rqLeft);
+  EXPECT_EQ(G.List.GetInfo(0)->PosY, 0);                  // not the record's default 12
+  EXPECT_FALSE(G.List.SmoothingChange);
+  EXPECT_EQ(G.List.SmoothingTime, 0);
+  G.List.LoadFromTextFile((Temp.Path() / "absent.txt").string(), true);
+  EXPECT_EQ(G.List.Count(), 1);
+}
+
+TEST(TXCameraList, ASmoothApplyGlidesForTheSmoothingTimeAndEndsOnTheView)
+{
+  TCameraFixture F;
+  F.List.AddInfo("view");
+  TXCameraInfo* View = F.List.GetInfo(0);
+  View->TargetX = 10;
+  View->TargetZ = -4;
+  View->PosY = 20;
+  View->FocalLength = 30;
+  F.List.SmoothingTime = 1000;
+  ASSERT_TRUE(F.List.ApplyInfoByName("VIEW"));
+  EXPECT_TRUE(F.Camera->MoveToPosition());
+  EXPECT_FLOAT_EQ(F.Target().X, 0);                       // nothing moved yet
+  F.Step(0.5);
+  EXPECT_NEAR(F.Target().X, 5, 1e-4);                     // half way on the eased curve
+  EXPECT_NEAR(F.Offset().Y, 16, 1e-4);
+  EXPECT_NEAR(F.Camera->FocalLength(), 40, 1e-3);
+  EXPECT_TRUE(F.Camera->MoveToPosition());
+  F.Step(0.25, 2);
+  EXPECT_FALSE(F.Camera->MoveToPosition());
+  EXPECT_FLOAT_EQ(F.Target().X, 10);
+  EXPECT_FLOAT_EQ(F.Target().Z, -4);
+  EXPECT_FLOAT_EQ(F.Offset().Y, 20);
+  EXPECT_FLOAT_EQ(F.Camera->FocalLength(), 30);
+  EXPECT_EQ(F.Camera->CameraName, "view");
+  EXPECT_TRUE(F.List.CurrentInfo().Name.empty());
+
+  // At once: the camera jumps.
+  F.List.SmoothingChange = false;
+  View->TargetX = -3;
+  F.List.ApplyInfo(View);
+  EXPECT_FLOAT_EQ(F.Target().X, -3);
+  EXPECT_FALSE(F.Camera->MoveToPosition());
+}
+
+TEST(TXCamera, AMoveToTargetTakesOneSecondAndAConstantSpeedMoveEndsAtItsTarget)
+{
+  TCameraFixture F;
+  F.List.MapW = F.List.MapH = 64;
+  F.Camera->MoveToTargetX = 8;
+  F.Camera->MoveToTargetY = -4;
+  F.Camera->SetMoveToTarget(true);
+  F.Step(0.25, 2);
+  EXPECT_NEAR(F.Target().X, 4, 1e-5);
+  EXPECT_NEAR(F.Target().Z, -2, 1e-5);
+  F.Step(0.25, 2);
+  EXPECT_FLOAT_EQ(F.Target().X, 8);
+  EXPECT_TRUE(F.Camera->MoveToTarget());                  // exactly one second: still on its last frame
+  F.Step(0.01);
+  EXPECT_FALSE(F.Camera->MoveToTarget());
+  EXPECT_FLOAT_EQ(F.Target().X, 8);
+
+  // Constant speed: 2 units per second over a distance of 6 take three seconds.
+  F.Camera->SetMoveToTargetStyle(movConstantSpeed);
+  F.Camera->SetMoveToTargetSpeed(2);
+  F.Camera->MoveToTargetX = 8;
+  F.Camera->MoveToTargetY = 2;
+  F.Camera->SetMoveToTarget(true);
+  F.Step(1.5);
+  EXPECT_NEAR(F.Target().Z, -1, 1e-5);
+  F.Step(1.0);
+  EXPECT_TRUE(F.Camera->MoveToTarget());
+  F.Step(0.6);
+  EXPECT_FALSE(F.Camera->MoveToTarget());
+  EXPECT_FLOAT_EQ(F.Target().Z, 2);
+}
+
+TEST(TXCamera, TheTargetFollowsTheGroundAndTheZoomStaysBetweenItsLimits)
+{
+  TCameraFixture F;
+  F.Camera->OnGroundHeight = [](Single AX, Single) { return AX > 0 ? 2.f : 0.f; };
+  F.Camera->MoveToTargetX = 5;
+  F.Camera->SetMoveToTarget(true);
+  F.Step(1.1);
+  EXPECT_FLOAT_EQ(F.Target().Y, 2 + F.Camera->HeightTarget());
+
+  struct TZoomCase { Single Asked, Got; };
+  for (const TZoomCase& C : {TZoomCase{0.2f, 1}, TZoomCase{4, 4}, TZoomCase{30, 10}}) {
+    F.Camera->SetElasticCameraDist(C.Asked);
+    EXPECT_FLOAT_EQ(F.Camera->ElasticCameraDist(), C.Got);
+  }
+  EXPECT_FLOAT_EQ(F.Camera->GetElasticHeight(0), 0);
+  EXPECT_NEAR(F.Camera->GetElasticHeight(10.f * 2 / 3), 5, 1e-4);
+  EXPECT_FLOAT_EQ(F.Camera->GetElasticHeight(10), 10);
+
+  // The elastic distance step eases the eye to the wanted distance on the height profile.
+  F.List.MapW = F.List.MapH = 64;
+  F.Camera->StopMoving();
+  F.Camera->AllowElasticMode = true;
+  F.Camera->SetElasticCameraDist(4);
+  F.Step(0.04, 600);
+  const TVector3f O = F.Offset();
+  EXPECT_NEAR(std::sqrt(O.X * O.X + O.Z * O.Z), 4, 1e-3);
+}
+
+TEST(TXCamera, TheMapBlockRoundTrips)
+{
+  TCameraFixture F;
+  F.Camera->CameraName = "saved";
+  F.Cameras->Position()->SetPoint(3, 1, -2);
+  F.Camera->Position()->SetPoint(0, 8, 5);
+  F.Camera->SetFocalLength(42);
+  F.Camera->MarkPlayerName = "player2";
+  F.Camera->MoveToTargetX = 7;
+  F.Camera->RotateToTargetDir = true;
+  F.Camera->Restrict.SphereLength = 14;
+  F.Camera->Elastic.IntervalTime = 300;
+  F.Camera->SetHeightTarget(0.7f);
+  TMemoryStream Stream;
+  F.Camera->WriteToStream(&Stream);
+  EXPECT_EQ(Stream.Size(), 21 + 12 * 4 + 4 * 4 + 5 + 4 + 7 + 4 + 24 + 1 + 1 + 1 + 8 + 2 + 36 + 56 + 4);
+
+  TCameraFixture G;
+  Stream.SetPosition(0);
+  G.Camera->ReadFromStream(&Stream);
+  TMemoryStream Again;
+  G.Camera->WriteToStream(&Again);
+  ASSERT_EQ(Again.Size(), Stream.Size());
+  EXPECT_EQ(std::memcmp(Again.Memory(), Stream.Memory(), static_cast<size_t>(Stream.Size())), 0);
+  EXPECT_FLOAT_EQ(G.Target().Z, -2);
+  EXPECT_FLOAT_EQ(G.Camera->FocalLength(), 42);
+
+  TMemoryStream Short;
+  Short.WriteBuffer(Stream.Memory(), 60);
+  Short.SetPosition(0);
+  TCameraFixture H;
+  EXPECT_THROW(H.Camera->ReadFromStream(&Short), EReadError);
+  EXPECT_TRUE(H.Camera->CameraName.empty());
+}

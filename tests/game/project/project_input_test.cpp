@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "game/project/camera_list.h"
+#include "game/project/game_manager.h"
+#include "project_fixture.h"
+#include "qvrbase/scene/scene_buffer.h"
+
+namespace {
+
+// A flat stand-in terrain at height AHeight over the map's cells (world X and Z within AHalf); the
+// ray misses it outside.
+TXGroundSource FlatTerrain(Single AHeight, Single AHalf)
+{
+  return [=](const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint, TVector4f& APoint) {
+    TVector4f P;
+    if (!ABuffer.IntersectScreenRayWithHeightPlane(AScreenPoint, P, AHeight))
+      return false;
+    if (std::abs(P.X) > AHalf || std::abs(P.Z) > AHalf)
+      return false;
+    APoint = P;
+    return true;
+  };
+}
+
+// Looks straight down on the map centre from AHeight, so pixels map linearly onto the ground.
+void LookDown(TXProject& AProject, Single AHeight)
+{
+  TXCamera* Camera = AProject.Camera();
+  Camera->Position()->SetPoint(0, AHeight, 0.001f);
+  Camera->Direction()->SetVector(0, -1, 0);
+  Camera->Up()->SetVector(0, 0, -1);
+}
+
+} // namespace
+
+TEST_F(TProjectTest, TheGroundPointFollowsTheMouseOverAFlatTerrainAndClampsAtTheBorder)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  Project->SetTerrainBorderWidth(2);
+  TXViewer* Viewer = Project->Viewer();
+  Viewer->SetWidth(200);
+  Viewer->SetHeight(200);
+  if (!Viewer->Buffer())
+    GTEST_SKIP() << "no memory viewer here";
+  Viewer->SetGroundSource(FlatTerrain(0, 16));
+  LookDown(*Project, 40);
+  Viewer->Render();
+
+  const Integer CX = Viewer->Width() / 2, CY = Viewer->Height() / 2;
+  Project->MouseMove(nullptr, TShiftState(), CX, CY);
+  EXPECT_TRUE(Project->MouseOnTerrain());
+  EXPECT_NEAR(Project->MouseGroundPoint().X, 0, 0.5);
+  EXPECT_NEAR(Project->MouseGroundPoint().Z, 0, 0.5);
+
+  // Right of the centre the point moves right; the terrain's Z runs opposite to the scene's.
+  Project->MouseMove(nullptr, TShiftState(), CX + 20, CY + 20);
+  const TVector4f Moved = Project->MouseGroundPoint();
+  EXPECT_GT(Moved.X, 1);
+  EXPECT_NE(Moved.Z, 0);
+  EXPECT_FLOAT_EQ(Project->MouseRayZ(), -Moved.Z);
+  EXPECT_EQ(Project->PrevMouseX(), CX);
+  EXPECT_TRUE(Project->MouseMoved());
+
+  // Far beyond the map: off the terrain, on the plane y = 0, clamped to the map and its border (18).
+  LookDown(*Project, 400);
+  Viewer->Render();
+  Project->MouseMove(nullptr, TShiftState(), 0, 0);
+  EXPECT_FALSE(Project->MouseOnTerrain());
+  EXPECT_FLOAT_EQ(Project->MouseGroundPoint().Y, 0);
+  EXPECT_FLOAT_EQ(std::abs(Project->MouseGroundPoint().X), 18);
+  EXPECT_FLOAT_EQ(std::abs(Project->MouseGroundPoint().Z), 18);
+}
+
+TEST_F(TProjectTest, AMoveToTheSamePixelCountsOnlyWhenAReSendWasAsked)
+{
+  const auto Project = Start();
+  Project->MouseMove(nullptr, TShiftState(), 10, 10);
+  Project->MouseMove(nullptr, TShiftState(), 10, 10);
+  EXPECT_FALSE(Project->MouseMoved());
+  Project->SetInvokeMouseMove(true);
+  Project->MouseMove(nullptr, TShiftState(), 10, 10);
+  EXPECT_TRUE(Project->MouseMoved());
+  EXPECT_FALSE(Project->InvokeMouseMove());
+
+  Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), 12, 14);
+  EXPECT_TRUE(Project->WasMouseDown());
+  EXPECT_FALSE(Project->WasMouseUp());
+  EXPECT_EQ(Project->MouseDownX(), 12);
+  Project->MouseUp(nullptr, mbLeft, TShiftState(), 13, 15);
+  EXPECT_TRUE(Project->WasMouseUp());
+  EXPECT_EQ(Project->MouseUpY(), 15);
+  // The wheel takes the ray at the last position, not at its own.
+  bool Handled = false;
+  Project->MouseWheel(nullptr, TShiftState(), 120, TPoint{500, 500}, Handled);
+  EXPECT_EQ(Project->MouseX(), 13);
+  EXPECT_EQ(Project->MouseY(), 15);
+}
+
+TEST_F(TProjectTest, TheWheelZoomsTheCameraInRunModeWithinItsLimits)
+{
+  const auto Project = Start();
+  TXCamera* Camera = Project->Camera();
+  Camera->SetElasticCameraDist(5);
+  bool Handled = false;
+  Project->MouseWheel(nullptr, TShiftState(), -120, TPoint{}, Handled);
+  Project->GameManager()->ApplyCameraRequests();
+  EXPECT_FLOAT_EQ(Camera->ElasticCameraDist(), 5);          // pmNone: the state only
+  Project->SetMode(pmRun);
+  for (int I = 0; I < 3; ++I)
+    Project->MouseWheel(nullptr, TShiftState(), -120, TPoint{}, Handled);
+  Project->GameManager()->ApplyCameraRequests();
+  EXPECT_FLOAT_EQ(Camera->ElasticCameraDist(), 8);
+  for (int I = 0; I < 20; ++I)
+    Project->MouseWheel(nullptr, TShiftState(), -120, TPoint{}, Handled);
+  Project->GameManager()->ApplyCameraRequests();
+  EXPECT_FLOAT_EQ(Camera->ElasticCameraDist(), Camera->RestrictInfo().SphereLength);
+  for (int I = 0; I < 40; ++I)
+    Project->MouseWheel(nullptr, TShiftState(), 120, TPoint{}, Handled);
+  Project->GameManager()->ApplyCameraRequests();
+  EXPECT_FLOAT_EQ(Camera->ElasticCameraDist(), Camera->RestrictInfo().SphereLengthMin);
+
+  Word Key = VK_SPACE;
+  Project->KeyDown(nullptr, Key, TShiftState());
+  EXPECT_TRUE(Project->GameManager()->KeyHeld(VK_SPACE));
+  Project->KeyUp(nullptr, Key, TShiftState());
+  EXPECT_FALSE(Project->GameManager()->KeyHeld(VK_SPACE));
+}
