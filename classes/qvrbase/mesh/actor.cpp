@@ -1,0 +1,349 @@
+// actor.cpp - frame arithmetic, play modes and named animations of the animated base mesh.
+#include "qvrbase/mesh/actor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "qvrbase/mesh/skeleton.h"
+#include "rtl/format.h"
+#include "rtl/strings.h"
+
+namespace {
+
+const std::array<const char*, 4> ActorReferenceNames = {"aarMorph", "aarSkeleton", "aarNone", "aarTransform"};
+const std::array<const char*, 4> ActorInterpolationNames = {"afpNone", "afpLinear", "afpSkin", "afpLSkin"};
+const std::array<const char*, 7> ActorModeNames = {"aamNone", "aamPlayOnce", "aamLoop", "aamBounceForward",
+                                                   "aamBounceBackward", "aamLoopBackward", "aamExternal"};
+
+constexpr Int64 cActorStepCeiling = 10000;
+
+Integer ActorFramesOf(TQVRActor& AActor, TActorAnimationReference AReference)
+{
+  switch (AReference) {
+  case aarMorph: return AActor.MeshObjects().CommonTargetCount();
+  case aarSkeleton: return AActor.Skeleton().Frames().Count();
+  default: return 0;
+  }
+}
+
+}  // namespace
+
+const char* ActorAnimationReferenceName(TActorAnimationReference AValue) { return ActorReferenceNames[size_t(AValue)]; }
+const char* ActorFrameInterpolationName(TActorFrameInterpolation AValue) { return ActorInterpolationNames[size_t(AValue)]; }
+const char* ActorAnimationModeName(TActorAnimationMode AValue) { return ActorModeNames[size_t(AValue)]; }
+
+// ---- TActorAnimation ----
+
+TActorAnimation::TActorAnimation(TCollection* ACollection) : TCollectionItem(ACollection) {}
+
+TActorAnimation::~TActorAnimation()
+{
+  if (TQVRActor* A = Actor())
+    A->ForgetPendingAnimation(this);
+}
+
+const TMetaClass& TActorAnimation::StaticClass()
+{
+  static const TMetaClass M("TActorAnimation", &TCollectionItem::StaticClass(), FactoryOf<TActorAnimation>());
+  return M;
+}
+
+TQVRActor* TActorAnimation::Actor() const
+{
+  const auto* List = dynamic_cast<const TActorAnimations*>(Collection());
+  return List ? List->Actor() : nullptr;
+}
+
+void TActorAnimation::Assign(const TPersistent* ASource)
+{
+  const auto* S = dynamic_cast<const TActorAnimation*>(ASource);
+  if (!S || S == this)
+    return;
+  FName = S->FName;
+  FStartFrame = S->FStartFrame;
+  FEndFrame = S->FEndFrame;
+  FReference = S->FReference;
+}
+
+String TActorAnimation::DisplayName() const
+{
+  return Format("%d - %s [%d - %d]", Index(), FName, FStartFrame, FEndFrame);
+}
+
+Integer TActorAnimation::ReferenceFrameCount() const
+{
+  TQVRActor* A = Actor();
+  return A ? ActorFramesOf(*A, FReference) : 0;
+}
+
+Integer TActorAnimation::Limited(Integer AValue) const
+{
+  const Integer Count = ReferenceFrameCount();
+  if (AValue >= Count)
+    AValue = Count - 1;
+  return AValue < 0 ? 0 : AValue;
+}
+
+void TActorAnimation::SetStartFrame(Integer AValue)
+{
+  FStartFrame = Limited(AValue);
+  if (FEndFrame < FStartFrame)
+    FEndFrame = FStartFrame;
+}
+
+void TActorAnimation::SetEndFrame(Integer AValue)
+{
+  FEndFrame = Limited(AValue);
+  if (FStartFrame > FEndFrame)
+    FStartFrame = FEndFrame;
+}
+
+void TActorAnimation::SetReference(TActorAnimationReference AValue)
+{
+  if (AValue == FReference)
+    return;
+  FReference = AValue;
+  SetStartFrame(FStartFrame);
+  SetEndFrame(FEndFrame);
+}
+
+// ---- TActorAnimations ----
+
+TActorAnimations::TActorAnimations(TQVRActor* AActor) : TCollection(&TActorAnimation::StaticClass()), FActor(AActor) {}
+
+const TMetaClass& TActorAnimations::StaticClass()
+{
+  static const TMetaClass M("TActorAnimations", &TCollection::StaticClass(), nullptr);
+  return M;
+}
+
+TPersistent* TActorAnimations::GetOwner() const { return FActor; }
+
+TActorAnimation* TActorAnimations::FindByName(const String& AName) const
+{
+  for (Integer I = 0; I < Count(); ++I)
+    if (SameText(GetAnimation(I)->Name(), AName))
+      return GetAnimation(I);
+  return nullptr;
+}
+
+// ---- TQVRActor ----
+
+TQVRActor::TQVRActor(TComponent* AOwner) : TQVRBaseMesh(AOwner), FAnimations(this)
+{
+  IncludeObjectStyle(osDirectDraw);
+}
+
+TQVRActor::~TQVRActor()
+{
+  FPending = nullptr;
+  FAnimations.Clear();
+}
+
+const TMetaClass& TQVRActor::StaticClass()
+{
+  static const TMetaClass M("TQVRActor", &TQVRBaseMesh::StaticClass(), FactoryOf<TQVRActor>());
+  return M;
+}
+
+Integer TQVRActor::FrameCount() { return ActorFramesOf(*this, FReference); }
+
+void TQVRActor::SetCurrentFrame(Integer AValue)
+{
+  if (AValue == FCurrentFrame)
+    return;
+  const Integer Count = FrameCount();
+  if (AValue > Count - 1)
+    AValue = Count - 1;
+  else if (AValue < 0)
+    AValue = 0;
+  FCurrentFrame = AValue;
+  FCurrentFrameDelta = 0;
+  if (FAnimationMode == aamPlayOnce && FCurrentFrame == FEndFrame)
+    FAnimationMode = aamNone;
+  else if (FAnimationMode == aamBounceForward && FCurrentFrame == FEndFrame)
+    FAnimationMode = aamBounceBackward;
+  else if (FAnimationMode == aamBounceBackward && FCurrentFrame == FStartFrame)
+    FAnimationMode = aamBounceForward;
+  MarkStructureChanged();
+  if (OnFrameChanged)
+    OnFrameChanged(this);
+}
+
+void TQVRActor::SetStartFrame(Integer AValue)
+{
+  if (AValue < 0 || AValue >= FrameCount() || AValue == FStartFrame)
+    return;
+  FStartFrame = AValue;
+  if (FEndFrame < FStartFrame)
+    FEndFrame = FStartFrame;
+  if (FCurrentFrame < FStartFrame)
+    SetCurrentFrame(FStartFrame);
+}
+
+void TQVRActor::SetEndFrame(Integer AValue)
+{
+  if (AValue < 0 || AValue >= FrameCount() || AValue == FEndFrame)
+    return;
+  FEndFrame = AValue;
+  if (FCurrentFrame > FEndFrame)
+    SetCurrentFrame(FEndFrame);
+}
+
+void TQVRActor::SetNormalizeSkinnedNormals(bool AValue)
+{
+  if (AValue == FNormalizeSkinnedNormals)
+    return;
+  FNormalizeSkinnedNormals = AValue;
+  MarkStructureChanged();
+}
+
+void TQVRActor::ForgetPendingAnimation(const TActorAnimation* AAnimation)
+{
+  if (FPending == AAnimation)
+    FPending = nullptr;
+}
+
+void TQVRActor::PlayAnimation(TActorAnimation* AAnimation, bool ASmooth)
+{
+  if (!AAnimation)
+    return;
+  if (ASmooth) {
+    FPending = AAnimation;
+    FCurrentFrameDelta = 0;
+    return;
+  }
+  FReference = AAnimation->Reference();
+  SetStartFrame(AAnimation->StartFrame());
+  SetEndFrame(AAnimation->EndFrame());
+  SetCurrentFrame(FStartFrame);
+}
+
+void TQVRActor::CopyPlaybackFrom(TQVRActor* AOther)
+{
+  if (!AOther || AOther == this)
+    return;
+  if (AOther->FStartFrame < FrameCount())
+    FStartFrame = AOther->FStartFrame;
+  if (AOther->FEndFrame < FrameCount())
+    FEndFrame = AOther->FEndFrame;
+  FReference = AOther->FReference;
+  if (AOther->FCurrentFrame < FrameCount())
+    FCurrentFrame = AOther->FCurrentFrame;
+  FCurrentFrameDelta = AOther->FCurrentFrameDelta;
+  FAnimationMode = AOther->FAnimationMode;
+  FFrameInterpolation = AOther->FFrameInterpolation;
+  FPending = AOther->FPending ? FAnimations.FindByName(AOther->FPending->Name()) : nullptr;
+  if (Skeleton().Frames().Count() > 0 && AOther->Skeleton().Frames().Count() > 0)
+    Skeleton().CopyPoseFrom(AOther->Skeleton());
+}
+
+void TQVRActor::Assign(const TPersistent* ASource)
+{
+  TQVRBaseMesh::Assign(ASource);
+  if (auto* Other = dynamic_cast<const TQVRActor*>(ASource)) {
+    FAnimations.Assign(&Other->FAnimations);
+    FAnimationMode = Other->FAnimationMode;
+    CopyPlaybackFrom(const_cast<TQVRActor*>(Other));
+  }
+}
+
+Integer TQVRActor::ComputeNextFrame() const
+{
+  if (FPending && FAnimationMode != aamExternal)
+    return FPending->StartFrame();
+  switch (FAnimationMode) {
+  case aamNone:
+  case aamPlayOnce: return std::min(FCurrentFrame + 1, FEndFrame);
+  case aamLoop:
+  case aamBounceForward:
+    return FCurrentFrame + 1 <= FEndFrame ? FCurrentFrame + 1 : std::min(FEndFrame, FCurrentFrame + FStartFrame - FEndFrame);
+  case aamBounceBackward:
+  case aamLoopBackward:
+    return FCurrentFrame - 1 >= FStartFrame ? FCurrentFrame - 1
+                                            : std::max(FStartFrame, FEndFrame + FCurrentFrame - FStartFrame);
+  case aamExternal: return FCurrentFrame;
+  }
+  return FCurrentFrame;
+}
+
+void TQVRActor::StepFrames(Integer ACount)
+{
+  for (Integer I = 0; I < ACount; ++I) {
+    SetCurrentFrame(ComputeNextFrame());
+    if (FCurrentFrame == FEndFrame && OnEndFrameReached)
+      OnEndFrameReached(this);
+    if (FCurrentFrame == FStartFrame && OnStartFrameReached)
+      OnStartFrameReached(this);
+  }
+}
+
+void TQVRActor::Advance(const TQVRProgressTimes& ATimes)
+{
+  TQVRBaseMesh::Advance(ATimes);
+  if (FAnimationMode == aamNone || FInterval <= 0 || FStartFrame == FEndFrame || FrameCount() < 2)
+    return;
+  FCurrentFrameDelta += Single(ATimes.DeltaTime * 1000.0 / FInterval);
+  if (FCurrentFrameDelta > 1) {
+    if (FPending) {
+      TActorAnimation* Pending = FPending;
+      FPending = nullptr;
+      const Single Delta = FCurrentFrameDelta;
+      PlayAnimation(Pending, false);
+      FCurrentFrameDelta = Delta;
+    }
+    // Why: after a long pause or with a tiny interval the whole part may pass the int32 range;
+    // it is taken in 64 bits and stepped at most cActorStepCeiling times.
+    const Int64 Whole = Int64(std::min(std::floor(Double(FCurrentFrameDelta)), Double(cActorStepCeiling)));
+    const Single Fraction = FCurrentFrameDelta - std::floor(FCurrentFrameDelta);
+    StepFrames(Integer(Whole));
+    FCurrentFrameDelta = Fraction;
+    MarkStructureChanged();
+  } else if (FFrameInterpolation != afpNone)
+    MarkStructureChanged();
+}
+
+void TQVRActor::ApplyCurrentPose()
+{
+  const Integer Next = ComputeNextFrame();
+  if (FReference == aarSkeleton && Skeleton().Frames().Count() > 0) {
+    if (Next >= 0 && FAnimationMode != aamExternal) {
+      if (FFrameInterpolation == afpLinear)
+        Skeleton().SetPoseLerp(FCurrentFrame, Next, FCurrentFrameDelta);
+      else
+        Skeleton().SetPose(FCurrentFrame);
+    }
+    Skeleton().ApplyToMeshes(FNormalizeSkinnedNormals);
+  } else if (FReference == aarMorph && Next >= 0) {
+    if (FFrameInterpolation == afpLinear)
+      MeshObjects().BlendTargets(FCurrentFrame, Next, FCurrentFrameDelta);
+    else
+      MeshObjects().ShowTarget(FCurrentFrame);
+  }
+}
+
+void TQVRActor::DrawGeometry(TQVRRenderContextInfo& ARci)
+{
+  ApplyCurrentPose();
+  TQVRBaseMesh::DrawGeometry(ARci);
+}
+
+void TQVRActor::MeshDataChanged()
+{
+  FStartFrame = 0;
+  FEndFrame = FrameCount() - 1;
+  FCurrentFrame = 0;
+  if (OnFrameChanged)
+    OnFrameChanged(this);
+  TQVRBaseMesh::MeshDataChanged();
+}
+
+void TQVRActor::LoadFromStream(const String& AFileName, TStream* AStream)
+{
+  if (!AFileName.empty()) {
+    FPending = nullptr;
+    FAnimations.Clear();
+  }
+  TQVRBaseMesh::LoadFromStream(AFileName, AStream);
+}

@@ -1,0 +1,149 @@
+// The animated base mesh: frame limits, play modes at the range ends, the advance by elapsed time,
+// smooth and direct switches between named animations, the pose put on the morph targets.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qvrbase/mesh/actor.h"
+#include "qvrbase/mesh/morph_targets.h"
+
+namespace {
+
+// An actor of one morphable object of one point whose target f lies at x = f.
+void ActorFrames(TQVRActor& AActor, Integer AFrames)
+{
+  auto* Object = new TMorphableMeshObject(&AActor.MeshObjects());
+  Object->PointList().Add(0, 0, 0);
+  for (Integer F = 0; F < AFrames; ++F) {
+    auto* Target = new TMeshMorphTarget(&Object->TargetList());
+    Target->PointList().Add(Single(F), 0, 0);
+    Target->NormalList().Add(0, 1, 0);
+  }
+  AActor.MeshDataChanged();
+}
+
+Single ActorPointX(TQVRActor& AActor) { return AActor.MeshObjects().GetMeshObject(0)->PointList()[0].X; }
+
+TQVRProgressTimes ActorSeconds(Double ASeconds) { return {ASeconds, 0}; }
+
+}  // namespace
+
+TEST(TQVRActor, FramesStayInsideTheFramesTheReferenceHas)
+{
+  TQVRActor Empty(nullptr);
+  Empty.SetCurrentFrame(10);
+  EXPECT_EQ(Empty.CurrentFrame(), -1);
+  TQVRActor A(nullptr);
+  ActorFrames(A, 4);
+  EXPECT_EQ(A.EndFrame(), 3);
+  A.SetCurrentFrame(10);
+  EXPECT_EQ(A.CurrentFrame(), 3);
+  A.SetStartFrame(7);
+  EXPECT_EQ(A.StartFrame(), 0);
+  A.SetStartFrame(2);
+  A.SetEndFrame(1);
+  EXPECT_EQ(A.EndFrame(), 1);
+  EXPECT_EQ(A.CurrentFrame(), 1);
+  A.SetReference(aarNone);
+  EXPECT_EQ(A.FrameCount(), 0);
+}
+
+TEST(TQVRActor, PlayModesTurnOrWrapAtTheRangeEnds)
+{
+  TQVRActor A(nullptr);
+  ActorFrames(A, 8);
+  A.SetStartFrame(2);
+  A.SetEndFrame(5);
+  const struct { TActorAnimationMode Mode; Integer From, Next; TActorAnimationMode After; } Cases[] = {
+      {aamLoop, 5, 2, aamLoop},                      {aamLoopBackward, 2, 5, aamLoopBackward},
+      {aamBounceForward, 4, 5, aamBounceBackward},   {aamBounceBackward, 3, 2, aamBounceForward},
+      {aamPlayOnce, 4, 5, aamNone},                  {aamPlayOnce, 5, 5, aamPlayOnce},
+      {aamExternal, 3, 3, aamExternal},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(ActorAnimationModeName(C.Mode));
+    A.SetAnimationMode(aamNone);
+    A.SetCurrentFrame(C.From);
+    A.SetAnimationMode(C.Mode);
+    A.StepFrames(1);
+    EXPECT_EQ(A.CurrentFrame(), C.Next);
+    EXPECT_EQ(A.AnimationMode(), C.After);
+  }
+  // Play once fires the end event once and stops.
+  Integer Ends = 0;
+  A.OnEndFrameReached = [&](TPersistent*) { ++Ends; };
+  A.SetCurrentFrame(3);
+  A.SetAnimationMode(aamPlayOnce);
+  for (Integer I = 0; I < 5; ++I)
+    A.Advance(ActorSeconds(0.11));
+  EXPECT_EQ(A.CurrentFrame(), 5);
+  EXPECT_EQ(A.AnimationMode(), aamNone);
+  EXPECT_EQ(Ends, 1);
+}
+
+TEST(TQVRActor, AdvanceStepsWholeFramesOfTheIntervalAndKeepsTheFraction)
+{
+  TQVRActor A(nullptr);
+  ActorFrames(A, 8);
+  A.SetAnimationMode(aamLoop);
+  A.Advance(ActorSeconds(0.25));
+  EXPECT_EQ(A.CurrentFrame(), 2);
+  EXPECT_NEAR(A.CurrentFrameDelta(), 0.5f, 1e-5f);
+  // The pose between frames 2 and 3.
+  A.ApplyCurrentPose();
+  EXPECT_NEAR(ActorPointX(A), 2.5f, 1e-5f);
+  A.SetFrameInterpolation(afpNone);
+  A.ApplyCurrentPose();
+  EXPECT_EQ(ActorPointX(A), 2);
+  // A pause of days steps a bounded number of frames and stays in the range.
+  A.Advance(ActorSeconds(1e9));
+  EXPECT_GE(A.CurrentFrame(), 0);
+  EXPECT_LE(A.CurrentFrame(), 7);
+  EXPECT_LT(A.CurrentFrameDelta(), 1);
+}
+
+TEST(TQVRActor, NamedAnimationsSwitchAtOnceOrAtTheNextWholeFrame)
+{
+  TQVRActor A(nullptr);
+  ActorFrames(A, 10);
+  TActorAnimation* Walk = A.Animations().AddAnimation();
+  Walk->SetName("walk");
+  Walk->SetStartFrame(4);
+  Walk->SetEndFrame(12);
+  EXPECT_EQ(Walk->EndFrame(), 9);
+  TActorAnimation* Run = A.Animations().AddAnimation();
+  Run->SetName("run");
+  Run->SetEndFrame(2);
+  Run->SetStartFrame(5);
+  EXPECT_EQ(Run->EndFrame(), 5);
+  EXPECT_EQ(Run->DisplayName(), "1 - run [5 - 5]");
+  EXPECT_EQ(A.Animations().FindByName("WALK"), Walk);
+  EXPECT_EQ(A.Animations().FindByName("swim"), nullptr);
+
+  A.PlayAnimation(Walk, false);
+  EXPECT_EQ(A.StartFrame(), 4);
+  EXPECT_EQ(A.EndFrame(), 9);
+  EXPECT_EQ(A.CurrentFrame(), 4);
+  A.SetAnimationMode(aamLoop);
+  A.Advance(ActorSeconds(0.05));
+  A.PlayAnimation(Run, true);
+  EXPECT_EQ(A.CurrentFrameDelta(), 0);
+  EXPECT_EQ(A.ComputeNextFrame(), 5);
+  A.Advance(ActorSeconds(0.05));
+  EXPECT_EQ(A.PendingAnimation(), Run);
+  A.Advance(ActorSeconds(0.11));
+  EXPECT_EQ(A.PendingAnimation(), nullptr);
+  EXPECT_EQ(A.StartFrame(), 5);
+  // Freeing the pending animation forgets it.
+  A.PlayAnimation(Walk, true);
+  delete Walk;
+  EXPECT_EQ(A.PendingAnimation(), nullptr);
+
+  TQVRActor B(nullptr);
+  ActorFrames(B, 10);
+  B.Animations().AddAnimation()->SetName("RUN");
+  A.PlayAnimation(Run, true);
+  B.CopyPlaybackFrom(&A);
+  EXPECT_EQ(B.PendingAnimation(), B.Animations().GetAnimation(0));
+  EXPECT_EQ(B.AnimationMode(), aamLoop);
+}
