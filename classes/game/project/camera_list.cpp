@@ -37,25 +37,9 @@ String CamReadShortString(TStream* AStream)
   return String(reinterpret_cast<const char*>(Buffer + 1), Length);
 }
 
-Single CamHorizontalLength(const TVector3f& AV) { return std::sqrt(AV.X * AV.X + AV.Z * AV.Z); }
-
 TVector3f CamLerp(const TVector3f& A, const TVector3f& B, Single AT)
 {
   return {A.X + (B.X - A.X) * AT, A.Y + (B.Y - A.Y) * AT, A.Z + (B.Z - A.Z) * AT};
-}
-
-// The step timer of the elastic steps: fires when the accumulator passes the step and gives the
-// consumed time.
-bool CamStepTimer(Single AStep, Single ADt, Double& AAccumulator, Single& AConsumed)
-{
-  if (AStep <= 1e-6f)
-    return false;
-  AAccumulator += ADt;
-  if (AAccumulator <= AStep)
-    return false;
-  AConsumed = AStep * std::trunc(static_cast<Single>(AAccumulator) / AStep);
-  AAccumulator -= AConsumed;
-  return true;
 }
 
 void CamWriteVector(TStream* AStream, const TVector3f& AV)
@@ -266,7 +250,7 @@ void TXCamera::GroundTarget()
 
 void TXCamera::SetPositionY(Single AValue)
 {
-  if (MarkModeOn() || FMoveToTarget || AllowElasticMode)
+  if (MarkModeOn() || FMoveToTarget || FAllowElasticMode)
     return;
   Position()->SetY(AValue);
 }
@@ -505,52 +489,16 @@ void TXCamera::Advance(const TQVRProgressTimes& ATimes)
   if (FMoveToTarget) {
     ModeDriven = true;
     ProgressMoveToTarget(Delta);
+    ProgressElastic(false, Delta);
   } else if (FMoveToPosition) {
     ModeDriven = true;
     ProgressMoveToPosition(Delta);
   } else if (MarkModeOn()) {
     ModeDriven = true;                         // the mark object moves are the game objects' layer
-  } else if (AllowElasticMode) {
-    ModeDriven = false;
-    // The distance step of the elastic camera: the eye eases to the wanted horizontal distance.
-    const Single Dt = Elastic.IntervalTime > 0 ? Delta * 1000 / static_cast<Single>(Elastic.IntervalTime) : 0;
-    Single M = 0;
-    if (HasElastic(emDistance) && CamStepTimer(Elastic.StepTimeCameraDistance, Dt, FDistanceAccumulator, M)) {
-      const Single O = CamHorizontalLength(EyeOffset);
-      Single D;
-      if (std::abs(O - FElasticCameraDist) <= 1e-6f) {
-        ExcludeElastic(emDistance);
-        D = FElasticCameraDist;
-      } else
-        D = O + (FElasticCameraDist - O) * std::min(M, 1.f);
-      if (O > 1e-6f) {
-        EyeOffset.X *= D / O;
-        EyeOffset.Z *= D / O;
-      }
-    }
-    const Single O = CamHorizontalLength(EyeOffset);
-    if (O < 1e-6f) {
-      EyeOffset.X = 0;
-      EyeOffset.Z = Restrict.SphereLengthMin;
-    } else if (O < Restrict.SphereLengthMin) {
-      EyeOffset.X *= Restrict.SphereLengthMin / O;
-      EyeOffset.Z *= Restrict.SphereLengthMin / O;
-    }
-    if (HasElastic(emCameraRestrict)) {
-      TargetPoint.X = std::clamp(TargetPoint.X, Restrict.LeftX, std::max(Restrict.LeftX, Restrict.RightX));
-      TargetPoint.Z = std::clamp(TargetPoint.Z, Restrict.ForwardY, std::max(Restrict.ForwardY, Restrict.BackwardY));
-    }
-    if (HasElastic(emTargetRaycast) && !ScenarioMode) {
-      const Single G = GroundHeight(TargetPoint.X, TargetPoint.Z);
-      TargetPoint.Y = std::max(G + FHeightTarget, G + Restrict.HeightTargetMin);
-    }
-    const Single S = GetElasticHeight(CamHorizontalLength(EyeOffset));
-    if (HasElastic(emCameraRaycast) && !ScenarioMode) {
-      const Single GC = GroundHeight(TargetPoint.X + EyeOffset.X, TargetPoint.Z + EyeOffset.Z) - TargetPoint.Y;
-      EyeOffset.Y = std::clamp(GC + S, GC + Restrict.SphereHeightMin,
-                               std::max(GC + Restrict.SphereHeightMin, GC + Restrict.SphereHeight));
-    } else
-      EyeOffset.Y = S;
+  } else if (FAllowElasticMode) {
+    if (ModeDriven)
+      ResyncElastic();
+    ProgressElastic(true, Delta);
   } else
     return;
   if (!ScenarioMode) {

@@ -175,9 +175,38 @@ public:
   void SetElasticCameraDist(Single AValue);
   // The eye height of the profile at horizontal distance ADistance from the target.
   Single GetElasticHeight(Single ADistance) const;
-  bool AllowElasticMode = false;
+  bool AllowElasticMode() const { return FAllowElasticMode; }
+  // Switching on re-derives the distance from the camera.
+  void SetAllowElasticMode(bool AValue);
+  void ResyncElastic();
+  // Starts (accelerating) or stops (decelerating) the elastic move along the wanted direction.
+  void SetElasticMoveMode(bool AValue);
+  bool ElasticMoveMode() const { return FAllowElasticMode && HasElastic(emMovement); }
+  void SetElasticRotateMode(bool AValue);
+  bool ElasticRotateMode() const { return FAllowElasticMode && HasElastic(emRotation); }
+  // Ignored for a vector shorter than 1e-3.
+  void SetElasticMoveDirection(const TVector3f& AValue);
+  const TVector3f& MoveDirection() const { return FMoveDirection; }
+  Single MoveSpeed() const { return FMoveSpeed; }
+  Single RotateFactor = 0, VRotateFactor = 0, MoveFactor = 1;
+  TVector3f WantedMoveDirection{1, 0, 0};
+  TVector3f WantedEyeOffset{1, 1, 1};
+  Single CurrentTargetOffset = 0, CurrentCameraOffset = 0;
+  // The elastic step: movement, rotation, distance, bounds, ground following and the bounded
+  // polygon; without AInput only what keeps the camera in place.
+  void ProgressElastic(bool AInput, Single ADelta);
   bool FreeRotationMode = false;
   bool Bounded = true;
+
+  // ---- the bounded polygon (X-Z points, Y 0) ----
+  const std::vector<TVector3f>& RestrictPolygon() const { return FRestrictPolygon; }
+  Single DistToGroups = 35, ShiftEpsilon = 0.0001f, StepForward = 3;
+  // The hull of the group centres (gift-wrapped in X-Z) pushed out by DistToGroups.
+  void RebuildRestrictPolygon(const std::vector<TVector3f>& AGroupCentres);
+  // APoint itself when inside (or without a polygon), else the nearest edge point, ShiftEpsilon inside.
+  TVector3f NearestPointInRestrictPolygon(const TVector3f& APoint) const;
+  // Keeps ATo inside along the segment from AFrom.
+  void ClipToRestrictPolygon(const TVector3f& AFrom, TVector3f& ATo) const;
   bool ScenarioMode = false;
   bool EnableProgress = true;
   Single DTimeMaxHeight = 10;
@@ -218,7 +247,15 @@ private:
   Single FElasticCameraDist = 0;
   Single FStartLengthDOF = -1, FEndLengthDOF = -1, FStartNearDOF = -1, FEndNearDOF = -1;
   Single FStartFarDOF = -1, FEndFarDOF = -1;
-  Double FDistanceAccumulator = 0;             // the distance step's timer
+  // The step timers' accumulators, one per step time.
+  Double FMoveAccumulator = 0, FDirectionAccumulator = 0, FAccelAccumulator = 0, FDecelAccumulator = 0;
+  Double FRotationAccumulator = 0, FTargetRayAccumulator = 0, FCameraRayAccumulator = 0, FDistanceAccumulator = 0;
+  bool FAllowElasticMode = false;
+  TVector3f FMoveDirection{1, 0, 0};
+  Single FMoveSpeed = 0;
+  std::vector<TVector3f> FRestrictPolygon;
+  bool PolygonContains(const TVector3f& APoint) const;
+  void ExpandRestrictPolygon(const std::vector<TVector3f>& AHull);
 };
 
 class TXCameraList

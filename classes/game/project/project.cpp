@@ -312,6 +312,7 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
   FMap->NewMap(AWidth, AHeight, ATile);
   CameraList()->MapW = AWidth;
   CameraList()->MapH = AHeight;
+  Camera()->StopMoving();                      // the bounds of the new map
   FMapName.clear();
   FMapDescription.clear();
   ResetRequests();

@@ -207,6 +207,7 @@ TEST(TXCamera, AMoveToTargetTakesOneSecondAndAConstantSpeedMoveEndsAtItsTarget)
 {
   TCameraFixture F;
   F.List.MapW = F.List.MapH = 64;
+  F.Camera->StopMoving();
   F.Camera->MoveToTargetX = 8;
   F.Camera->MoveToTargetY = -4;
   F.Camera->SetMoveToTarget(true);
@@ -238,11 +239,14 @@ TEST(TXCamera, AMoveToTargetTakesOneSecondAndAConstantSpeedMoveEndsAtItsTarget)
 TEST(TXCamera, TheTargetFollowsTheGroundAndTheZoomStaysBetweenItsLimits)
 {
   TCameraFixture F;
+  F.List.MapW = F.List.MapH = 64;
+  F.Camera->StopMoving();
   F.Camera->OnGroundHeight = [](Single AX, Single) { return AX > 0 ? 2.f : 0.f; };
+  F.Camera->SetHeightTarget(0.5f);
   F.Camera->MoveToTargetX = 5;
   F.Camera->SetMoveToTarget(true);
   F.Step(1.1);
-  EXPECT_FLOAT_EQ(F.Target().Y, 2 + F.Camera->HeightTarget());
+  EXPECT_FLOAT_EQ(F.Target().Y, 2.5f);
 
   struct TZoomCase { Single Asked, Got; };
   for (const TZoomCase& C : {TZoomCase{0.2f, 1}, TZoomCase{4, 4}, TZoomCase{30, 10}}) {
@@ -254,9 +258,7 @@ TEST(TXCamera, TheTargetFollowsTheGroundAndTheZoomStaysBetweenItsLimits)
   EXPECT_FLOAT_EQ(F.Camera->GetElasticHeight(10), 10);
 
   // The elastic distance step eases the eye to the wanted distance on the height profile.
-  F.List.MapW = F.List.MapH = 64;
-  F.Camera->StopMoving();
-  F.Camera->AllowElasticMode = true;
+  F.Camera->SetAllowElasticMode(true);
   F.Camera->SetElasticCameraDist(4);
   F.Step(0.04, 600);
   const TVector3f O = F.Offset();
@@ -296,4 +298,78 @@ TEST(TXCamera, TheMapBlockRoundTrips)
   TCameraFixture H;
   EXPECT_THROW(H.Camera->ReadFromStream(&Short), EReadError);
   EXPECT_TRUE(H.Camera->CameraName.empty());
+}
+
+TEST(TXCamera, AnElasticMoveAcceleratesCruisesAndDeceleratesToAStop)
+{
+  TCameraFixture F;
+  F.List.MapW = F.List.MapH = 256;
+  F.Camera->StopMoving();
+  F.Camera->Bounded = false;
+  F.Camera->SetAllowElasticMode(true);
+  F.Camera->SetElasticMoveDirection({2, 0, 0});
+  F.Camera->SetElasticMoveMode(true);
+  EXPECT_TRUE(F.Camera->ElasticMoveMode());
+  EXPECT_TRUE(F.Camera->HasElastic(emMoveAcceleration));
+  // A 40 ms frame is 0.08 of the 500 ms interval: each timer fires with 0.05 and keeps 0.03.
+  F.Step(0.04);
+  EXPECT_NEAR(F.Camera->MoveSpeed(), 0.05f, 1e-6);
+  F.Step(0.04, 120);
+  EXPECT_FLOAT_EQ(F.Camera->MoveSpeed(), F.Camera->Elastic.MoveVelocity);
+  EXPECT_FALSE(F.Camera->HasElastic(emMoveAcceleration));
+  EXPECT_GT(F.Target().X, 10);
+  EXPECT_NEAR(F.Target().Z, 0, 1e-4);
+  F.Camera->SetElasticMoveMode(false);
+  EXPECT_TRUE(F.Camera->HasElastic(emMoveDeceleration));
+  const Single Stopping = F.Target().X;
+  F.Step(0.04, 150);
+  EXPECT_FALSE(F.Camera->ElasticMoveMode());
+  EXPECT_EQ(F.Camera->MoveSpeed(), 0);
+  const Single Stopped = F.Target().X;
+  EXPECT_GT(Stopped, Stopping);
+  F.Step(0.04, 10);
+  EXPECT_FLOAT_EQ(F.Target().X, Stopped);
+  EXPECT_LT(Stopped, 128);
+}
+
+TEST(TXCamera, OneGroupBoundsTheTargetByASquareAndAStrayTargetIsBroughtBack)
+{
+  TCameraFixture F;
+  F.List.MapW = F.List.MapH = 256;
+  F.Camera->StopMoving();
+  F.Camera->DistToGroups = 10;
+  F.Camera->RebuildRestrictPolygon({{20, 0, 0}});
+  const auto& Square = F.Camera->RestrictPolygon();
+  ASSERT_EQ(Square.size(), 4u);
+  for (const TVector3f& P : Square) {
+    EXPECT_FLOAT_EQ(std::abs(P.X - 20), 10);
+    EXPECT_FLOAT_EQ(std::abs(P.Z), 10);
+  }
+  const TVector3f Inside = F.Camera->NearestPointInRestrictPolygon({22, 0, 3});
+  EXPECT_FLOAT_EQ(Inside.X, 22);
+  const TVector3f Edge = F.Camera->NearestPointInRestrictPolygon({0, 0, 2});
+  EXPECT_NEAR(Edge.X, 10, 1e-3);
+  EXPECT_GT(Edge.X, 10);
+  TVector3f To{50, 0, 0};
+  F.Camera->ClipToRestrictPolygon({20, 0, 0}, To);
+  EXPECT_NEAR(To.X, 30, 1e-3);
+  EXPECT_LT(To.X, 30);
+
+  // The target at the origin lies outside: a one-second move to StepForward inside the edge.
+  F.Camera->SetAllowElasticMode(true);
+  F.Step(0.04);
+  EXPECT_TRUE(F.Camera->MoveToTarget());
+  EXPECT_NEAR(F.Camera->MoveToTargetX, 10 + F.Camera->StepForward, 1e-3);
+  F.Step(0.25, 5);
+  EXPECT_FALSE(F.Camera->MoveToTarget());
+  EXPECT_NEAR(F.Target().X, 13, 1e-3);
+
+  // Two groups: a rectangle around the segment; three: the hull pushed out.
+  F.Camera->RebuildRestrictPolygon({{0, 0, 0}, {20, 0, 0}});
+  ASSERT_EQ(F.Camera->RestrictPolygon().size(), 4u);
+  EXPECT_NEAR(F.Camera->NearestPointInRestrictPolygon({40, 0, 0}).X, 30, 1e-3);
+  F.Camera->RebuildRestrictPolygon({{0, 0, 0}, {20, 0, 0}, {10, 0, 20}, {10, 0, 5}});
+  EXPECT_GE(F.Camera->RestrictPolygon().size(), 3u);
+  EXPECT_FLOAT_EQ(F.Camera->NearestPointInRestrictPolygon({10, 0, 5}).X, 10);
+  EXPECT_NEAR(F.Camera->NearestPointInRestrictPolygon({10, 0, -40}).Z, -10, 1e-3);
 }

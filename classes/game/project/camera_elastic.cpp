@@ -1,0 +1,403 @@
+// camera_elastic.cpp - the elastic camera of TXCamera: the player's gliding, turning and zooming
+// camera with its height profile, bounds and the polygon around the player's groups.
+#include <algorithm>
+#include <cmath>
+
+#include "game/project/camera_list.h"
+#include "qvrbase/core/game_geometry.h"
+#include "qvrbase/core/vector_geometry.h"
+
+namespace {
+
+constexpr Single ElasticPi = 3.14159265358979f;
+
+Single ElasticHorizontalLength(const TVector3f& AV) { return std::sqrt(AV.X * AV.X + AV.Z * AV.Z); }
+
+// Fires when the accumulator passes the step; AConsumed is the whole steps taken from it.
+bool ElasticStepTimer(Single AStep, Single ADt, Double& AAccumulator, Single& AConsumed)
+{
+  if (AStep <= 1e-6f)
+    return false;
+  AAccumulator += ADt;
+  if (AAccumulator <= AStep)
+    return false;
+  AConsumed = AStep * std::trunc(static_cast<Single>(AAccumulator / AStep));
+  AAccumulator -= AConsumed;
+  return true;
+}
+
+// Turns AV about the Y axis by AAngle radians.
+void ElasticRotateY(TVector3f& AV, Single AAngle)
+{
+  const Single C = std::cos(AAngle), S = std::sin(AAngle);
+  const Single X = C * AV.X + S * AV.Z, Z = C * AV.Z - S * AV.X;
+  AV.X = X;
+  AV.Z = Z;
+}
+
+// The point of segment A-B nearest to P in X-Z.
+TVector3f ElasticNearestOnSegment(const TVector3f& A, const TVector3f& B, const TVector3f& P)
+{
+  const Single DX = B.X - A.X, DZ = B.Z - A.Z;
+  const Single L = DX * DX + DZ * DZ;
+  const Single T = L > 0 ? std::clamp(((P.X - A.X) * DX + (P.Z - A.Z) * DZ) / L, 0.f, 1.f) : 0.f;
+  return {A.X + DX * T, 0, A.Z + DZ * T};
+}
+
+// The unit direction AT of the way along the arc from AFrom to ATo (both of unit length).
+TVector3f ElasticTurnToward(const TVector3f& AFrom, const TVector3f& ATo, Single AT)
+{
+  const Single Dot = std::clamp(Vec3Dot(AFrom, ATo), -1.f, 1.f);
+  const Single Angle = std::acos(Dot);
+  TVector3f R;
+  if (Angle < 1e-4f || std::abs(std::sin(Angle)) < 1e-4f)
+    R = {AFrom.X + (ATo.X - AFrom.X) * AT, AFrom.Y + (ATo.Y - AFrom.Y) * AT, AFrom.Z + (ATo.Z - AFrom.Z) * AT};
+  else {
+    const Single A = std::sin((1 - AT) * Angle) / std::sin(Angle), B = std::sin(AT * Angle) / std::sin(Angle);
+    R = {AFrom.X * A + ATo.X * B, AFrom.Y * A + ATo.Y * B, AFrom.Z * A + ATo.Z * B};
+  }
+  const Single L = std::sqrt(Vec3LengthSquared(R));
+  return L > 1e-6f ? TVector3f{R.X / L, R.Y / L, R.Z / L} : ATo;
+}
+
+Single ElasticDistanceXZ(const TVector3f& A, const TVector3f& B) { return std::hypot(A.X - B.X, A.Z - B.Z); }
+
+} // namespace
+
+void TXCamera::SetAllowElasticMode(bool AValue)
+{
+  if (AValue == FAllowElasticMode)
+    return;
+  WantedEyeOffset = Position()->GetAsAffineVector();
+  FAllowElasticMode = AValue;
+  if (AValue) {
+    ResyncElastic();
+    ExcludeElastic(emTargetObjRotate);
+  }
+}
+
+void TXCamera::ResyncElastic()
+{
+  ModeDriven = false;
+  CurrentTargetOffset = CurrentCameraOffset = 0;
+  FElasticCameraDist = ElasticHorizontalLength(Position()->GetAsAffineVector());
+}
+
+void TXCamera::SetElasticMoveMode(bool AValue)
+{
+  if (AValue) {
+    if (!HasElastic(emMovement)) {
+      FMoveSpeed = 0;
+      FMoveDirection = WantedMoveDirection;
+    } else if (HasElastic(emMoveDeceleration))
+      ExcludeElastic(emMoveDeceleration);
+    else
+      return;
+    IncludeElastic(emMovement);
+    if (Elastic.StepTimeMoveAccel < 1e-6f)
+      FMoveSpeed = Elastic.MoveVelocity;
+    else
+      IncludeElastic(emMoveAcceleration);
+    CurrentTargetOffset = Elastic.TargetOffset;
+    CurrentCameraOffset = Elastic.CameraOffset;
+  } else if (HasElastic(emMovement) && !HasElastic(emMoveDeceleration)) {
+    ExcludeElastic(emMoveAcceleration);
+    IncludeElastic(emMoveDeceleration);
+    CurrentTargetOffset = CurrentCameraOffset = 0;
+  }
+}
+
+void TXCamera::SetElasticRotateMode(bool AValue)
+{
+  if (AValue)
+    IncludeElastic(emRotation);
+  else
+    ExcludeElastic(emRotation);
+}
+
+void TXCamera::SetElasticMoveDirection(const TVector3f& AValue)
+{
+  const Single L2 = Vec3LengthSquared(AValue);
+  if (L2 < 1e-6f)
+    return;
+  const Single L = std::sqrt(L2);
+  WantedMoveDirection = {AValue.X / L, AValue.Y / L, AValue.Z / L};
+}
+
+void TXCamera::ProgressElastic(bool AInput, Single ADelta)
+{
+  const Single Dt = Elastic.IntervalTime > 0 ? ADelta * 1000 / static_cast<Single>(Elastic.IntervalTime) : 0;
+  Single M = 0;
+  bool Moved = false;
+  if (HasElastic(emMovement) && AInput) {
+    Moved = true;
+    if (ElasticStepTimer(Elastic.StepTimeMoveDirection, Dt, FDirectionAccumulator, M)) {
+      // Why: the direction turns toward the wanted one along the arc between them, so a direction
+      // that is already the wanted one stays as it is.
+      FMoveDirection = ElasticTurnToward(FMoveDirection, WantedMoveDirection, std::min(M, 1.f));
+    }
+    if (HasElastic(emMoveAcceleration)) {
+      if (ElasticStepTimer(Elastic.StepTimeMoveAccel, Dt, FAccelAccumulator, M)) {
+        FMoveSpeed += M;
+        if (FMoveSpeed > Elastic.MoveVelocity) {
+          FMoveSpeed = Elastic.MoveVelocity;
+          ExcludeElastic(emMoveAcceleration);
+        }
+      }
+    } else if (HasElastic(emMoveDeceleration) && ElasticStepTimer(Elastic.StepTimeMoveDecel, Dt, FDecelAccumulator, M)) {
+      FMoveSpeed -= M;
+      if (FMoveSpeed <= 0) {
+        FMoveSpeed = 0;
+        ExcludeElastic(emMoveDeceleration);
+        ExcludeElastic(emMovement);
+      }
+    }
+    if (ElasticStepTimer(Elastic.StepTimeMove, Dt, FMoveAccumulator, M)) {
+      const Single EyeGround = GroundHeight(TargetPoint.X + EyeOffset.X, TargetPoint.Z + EyeOffset.Z);
+      const Single H = std::clamp(TargetPoint.Y + EyeOffset.Y - EyeGround, Restrict.SphereHeightMin,
+                                  std::max(Restrict.SphereHeightMin, Restrict.SphereHeight));
+      const Single Span = Restrict.SphereHeight - Restrict.SphereHeightMin;
+      const Single W = Span > 1e-6f ? (H - Restrict.SphereHeightMin) / Span : 0;
+      const Single Step = (Elastic.HeightVelocityFactor * W + FMoveSpeed) * M * MoveFactor;
+      TargetPoint.X += FMoveDirection.X * Step;
+      TargetPoint.Y += FMoveDirection.Y * Step;
+      TargetPoint.Z += FMoveDirection.Z * Step;
+    }
+  }
+  if (HasElastic(emRotation) && AInput && ElasticStepTimer(Elastic.StepTimeRotation, Dt, FRotationAccumulator, M))
+    ElasticRotateY(EyeOffset, RotateFactor * M * Elastic.RotationVelocity);
+  if (HasElastic(emDistance) && AInput &&
+      ElasticStepTimer(Elastic.StepTimeCameraDistance, Dt, FDistanceAccumulator, M)) {
+    const Single O = ElasticHorizontalLength(EyeOffset);
+    Single D;
+    if (std::abs(O - FElasticCameraDist) <= 1e-6f) {
+      ExcludeElastic(emDistance);
+      D = FElasticCameraDist;
+    } else
+      D = O + (FElasticCameraDist - O) * std::min(M, 1.f);
+    if (O > 1e-6f) {
+      EyeOffset.X *= D / O;
+      EyeOffset.Z *= D / O;
+    }
+  }
+  if (AInput) {
+    const Single O = ElasticHorizontalLength(EyeOffset);
+    if (O < 1e-6f) {
+      EyeOffset.X = 0;
+      EyeOffset.Z = Restrict.SphereLengthMin;
+    } else if (O < Restrict.SphereLengthMin) {
+      EyeOffset.X *= Restrict.SphereLengthMin / O;
+      EyeOffset.Z *= Restrict.SphereLengthMin / O;
+    }
+  }
+  if (HasElastic(emCameraRestrict)) {
+    TargetPoint.X = std::clamp(TargetPoint.X, Restrict.LeftX, std::max(Restrict.LeftX, Restrict.RightX));
+    TargetPoint.Z = std::clamp(TargetPoint.Z, Restrict.ForwardY, std::max(Restrict.ForwardY, Restrict.BackwardY));
+  }
+  if (HasElastic(emTargetRaycast) && !ScenarioMode) {
+    const Single G = GroundHeight(TargetPoint.X, TargetPoint.Z);
+    const Single V = G + FHeightTarget + CurrentTargetOffset;
+    if (HasElastic(emDistance))
+      TargetPoint.Y = G + FHeightTarget;
+    else if (ElasticStepTimer(Elastic.StepTimeTargetRaycast, Dt, FTargetRayAccumulator, M))
+      TargetPoint.Y += (V - TargetPoint.Y) * std::min(M, 1.f);
+    TargetPoint.Y = std::max(TargetPoint.Y, G + Restrict.HeightTargetMin);
+  }
+  const Single S = GetElasticHeight(ElasticHorizontalLength(EyeOffset));
+  if (HasElastic(emCameraRaycast) && !ScenarioMode) {
+    const Single GC = GroundHeight(TargetPoint.X + EyeOffset.X, TargetPoint.Z + EyeOffset.Z) - TargetPoint.Y;
+    const Single V = GC + S + CurrentCameraOffset;
+    if (HasElastic(emDistance))
+      EyeOffset.Y = GC + S;
+    else if (ElasticStepTimer(Elastic.StepTimeCameraRaycast, Dt, FCameraRayAccumulator, M))
+      EyeOffset.Y += (V - EyeOffset.Y) * std::min(M, 1.f);
+    EyeOffset.Y = std::clamp(EyeOffset.Y, GC + Restrict.SphereHeightMin,
+                             std::max(GC + Restrict.SphereHeightMin, GC + Restrict.SphereHeight));
+  } else if (AInput)
+    EyeOffset.Y = S;
+  if (!AInput || !Bounded)
+    return;
+  const TVector3f Q = NearestPointInRestrictPolygon(TargetPoint);
+  if (ElasticDistanceXZ(Q, TargetPoint) <= 1e-6f)
+    return;
+  if (Moved) {
+    TargetPoint.X = Q.X;
+    TargetPoint.Z = Q.Z;
+    return;
+  }
+  // A correcting move to a point StepForward inside the nearest edge.
+  TVector3f In{Q.X - TargetPoint.X, 0, Q.Z - TargetPoint.Z};
+  const Single L = ElasticHorizontalLength(In);
+  MoveToTargetX = Q.X + In.X / L * StepForward;
+  MoveToTargetY = Q.Z + In.Z / L * StepForward;
+  if (TargetObject())
+    TargetObject()->Position()->SetPoint(TargetPoint.X, TargetPoint.Y, TargetPoint.Z);
+  SetMoveToTarget(true);
+}
+
+bool TXCamera::PolygonContains(const TVector3f& APoint) const
+{
+  // Crossings of a ray along +X with the edges.
+  bool Inside = false;
+  const size_t N = FRestrictPolygon.size();
+  for (size_t I = 0, J = N - 1; I < N; J = I++) {
+    const TVector3f& A = FRestrictPolygon[I];
+    const TVector3f& B = FRestrictPolygon[J];
+    if ((A.Z > APoint.Z) != (B.Z > APoint.Z) && APoint.X < (B.X - A.X) * (APoint.Z - A.Z) / (B.Z - A.Z) + A.X)
+      Inside = !Inside;
+  }
+  return Inside;
+}
+
+void TXCamera::RebuildRestrictPolygon(const std::vector<TVector3f>& AGroupCentres)
+{
+  FRestrictPolygon.clear();
+  if (AGroupCentres.empty())
+    return;
+  // Gift wrapping from the least X, turning from the reference direction (0, 0, 1).
+  size_t Start = 0;
+  for (size_t I = 1; I < AGroupCentres.size(); ++I)
+    if (AGroupCentres[I].X < AGroupCentres[Start].X)
+      Start = I;
+  std::vector<TVector3f> Hull;
+  size_t Current = Start;
+  TVector3f Reference{0, 0, 1};
+  for (size_t Guard = 0; Guard <= AGroupCentres.size(); ++Guard) {
+    const TVector3f& P = AGroupCentres[Current];
+    Hull.push_back({P.X, 0, P.Z});
+    size_t Best = Current;
+    Single BestCos = -2, BestDistance = -1;
+    for (size_t I = 0; I < AGroupCentres.size(); ++I) {
+      if (I == Current)
+        continue;
+      const Single DX = AGroupCentres[I].X - P.X, DZ = AGroupCentres[I].Z - P.Z;
+      const Single Distance = std::hypot(DX, DZ);
+      const Single Cos = Distance > 1e-6f ? (DX * Reference.X + DZ * Reference.Z) / Distance : 0;
+      if (Cos < BestCos - 1e-6f)
+        continue;
+      if (Cos > BestCos + 1e-6f || Distance > BestDistance) {
+        Best = I;
+        BestCos = Cos;
+        BestDistance = Distance;
+      }
+    }
+    if (Best == Current || Best == Start)
+      break;
+    const Single DX = AGroupCentres[Best].X - P.X, DZ = AGroupCentres[Best].Z - P.Z;
+    const Single L = std::hypot(DX, DZ);
+    Reference = L > 1e-6f ? TVector3f{DX / L, 0, DZ / L} : TVector3f{1, 0, 0};
+    Current = Best;
+  }
+  ExpandRestrictPolygon(Hull);
+}
+
+void TXCamera::ExpandRestrictPolygon(const std::vector<TVector3f>& AHull)
+{
+  const Single R = DistToGroups;
+  FRestrictPolygon.clear();
+  if (AHull.size() == 1) {
+    const TVector3f& P = AHull[0];
+    FRestrictPolygon = {{P.X - R, 0, P.Z - R}, {P.X + R, 0, P.Z - R}, {P.X + R, 0, P.Z + R}, {P.X - R, 0, P.Z + R}};
+    return;
+  }
+  if (AHull.size() == 2) {
+    const TVector3f &A = AHull[0], &B = AHull[1];
+    const Single L = std::max(ElasticDistanceXZ(A, B), 1e-6f);
+    const TVector3f Along{(B.X - A.X) / L, 0, (B.Z - A.Z) / L};
+    const TVector3f Across{-Along.Z, 0, Along.X};
+    const TVector3f Mid{(A.X + B.X) / 2, 0, (A.Z + B.Z) / 2};
+    const Single HalfLength = L / 2 + R;
+    for (const auto& [SA, SC] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
+      FRestrictPolygon.push_back({Mid.X + Along.X * HalfLength * SA + Across.X * R * SC, 0,
+                                  Mid.Z + Along.Z * HalfLength * SA + Across.Z * R * SC});
+    return;
+  }
+  // Each edge moved outward; consecutive moved edges meet at the new corners, a sharp turn is cut.
+  const size_t N = AHull.size();
+  struct TEdge { TVector3f A, B, Dir; };
+  std::vector<TEdge> Edges;
+  for (size_t I = 0; I < N; ++I) {
+    const TVector3f &A = AHull[I], &B = AHull[(I + 1) % N];
+    const Single L = std::max(ElasticDistanceXZ(A, B), 1e-6f);
+    const TVector3f Dir{(B.X - A.X) / L, 0, (B.Z - A.Z) / L};
+    TVector3f Out = Dir;
+    ElasticRotateY(Out, -ElasticPi / 2);
+    Edges.push_back({{A.X + Out.X * R, 0, A.Z + Out.Z * R}, {B.X + Out.X * R, 0, B.Z + Out.Z * R}, Dir});
+  }
+  for (size_t I = 0; I < N; ++I) {
+    const TEdge& E1 = Edges[I];
+    const TEdge& E2 = Edges[(I + 1) % N];
+    const TVector3f& Vertex = AHull[(I + 1) % N];
+    if (E1.Dir.X * E2.Dir.X + E1.Dir.Z * E2.Dir.Z > 0) {
+      Single X, Z;
+      if (LineIntersect2D(X, Z, E1.A.X, E1.A.Z, E1.B.X, E1.B.Z, E2.A.X, E2.A.Z, E2.B.X, E2.B.Z))
+        FRestrictPolygon.push_back({X, 0, Z});
+      else
+        FRestrictPolygon.push_back(E1.B);
+      continue;
+    }
+    // The cut: a line across the bisector at DistToGroups from the vertex.
+    TVector3f Bisector{E1.Dir.X - E2.Dir.X, 0, E1.Dir.Z - E2.Dir.Z};
+    const Single BL = ElasticHorizontalLength(Bisector);
+    if (BL < 1e-6f) {
+      FRestrictPolygon.push_back(E1.B);
+      FRestrictPolygon.push_back(E2.A);
+      continue;
+    }
+    Bisector = {Bisector.X / BL, 0, Bisector.Z / BL};
+    const TVector3f C{Vertex.X + Bisector.X * R, 0, Vertex.Z + Bisector.Z * R};
+    const TVector3f CutEnd{C.X - Bisector.Z, 0, C.Z + Bisector.X};
+    for (const TEdge* E : {&E1, &E2}) {
+      Single X, Z;
+      if (LineIntersect2D(X, Z, E->A.X, E->A.Z, E->B.X, E->B.Z, C.X, C.Z, CutEnd.X, CutEnd.Z))
+        FRestrictPolygon.push_back({X, 0, Z});
+    }
+  }
+}
+
+TVector3f TXCamera::NearestPointInRestrictPolygon(const TVector3f& APoint) const
+{
+  if (FRestrictPolygon.empty() || PolygonContains(APoint))
+    return APoint;
+  TVector3f Best = APoint;
+  Single BestDistance = -1;
+  const size_t N = FRestrictPolygon.size();
+  for (size_t I = 0; I < N; ++I) {
+    const TVector3f Q = ElasticNearestOnSegment(FRestrictPolygon[I], FRestrictPolygon[(I + 1) % N], APoint);
+    const Single D = ElasticDistanceXZ(Q, APoint);
+    if (BestDistance < 0 || D < BestDistance) {
+      Best = Q;
+      BestDistance = D;
+    }
+  }
+  // From outside, the way to the nearest edge point runs across that edge: go on inward.
+  if (BestDistance > 1e-9f) {
+    Best.X += (Best.X - APoint.X) / BestDistance * ShiftEpsilon;
+    Best.Z += (Best.Z - APoint.Z) / BestDistance * ShiftEpsilon;
+  }
+  return {Best.X, APoint.Y, Best.Z};
+}
+
+void TXCamera::ClipToRestrictPolygon(const TVector3f& AFrom, TVector3f& ATo) const
+{
+  if (FRestrictPolygon.empty() || PolygonContains(ATo))
+    return;
+  const size_t N = FRestrictPolygon.size();
+  if (PolygonContains(AFrom)) {
+    for (size_t I = 0; I < N; ++I) {
+      const TVector3f &A = FRestrictPolygon[I], &B = FRestrictPolygon[(I + 1) % N];
+      Single X, Z;
+      if (SegmentIntersect2D(X, Z, AFrom.X, AFrom.Z, ATo.X, ATo.Z, A.X, A.Z, B.X, B.Z)) {
+        // Moved inward, toward the start of the segment.
+        const Single L = std::max(ElasticDistanceXZ(AFrom, ATo), 1e-6f);
+        ATo.X = X + (AFrom.X - ATo.X) / L * ShiftEpsilon;
+        ATo.Z = Z + (AFrom.Z - ATo.Z) / L * ShiftEpsilon;
+        return;
+      }
+    }
+    return;
+  }
+  const TVector3f Q = NearestPointInRestrictPolygon(ATo);
+  ATo.X = Q.X;
+  ATo.Z = Q.Z;
+}

@@ -1,0 +1,93 @@
+// picked_objects.h - the list of what the user has picked, in picking order: scene objects that the
+// pick source (the world's space partition) collects by point, rectangle or ray. Picking sets the
+// entry's own selected flag through the source, which the renderers draw as selection marks. The
+// list owns neither its entries nor the source. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "qvrbase/core/vector_types.h"
+#include "rtl/types.h"
+
+class TQVRBaseSceneObject;
+class TXProject;
+
+// What the picked lists ask of the world: its objects, what lies at a ground point, inside a ground
+// rectangle or along a segment, each in the source's order; the selected flag of an entry; the
+// removal of an entry. Ground coordinates are world X and Z.
+class TXPickSource
+{
+public:
+  virtual ~TXPickSource() = default;
+  virtual std::vector<TQVRBaseSceneObject*> AllObjects() = 0;
+  virtual std::vector<TQVRBaseSceneObject*> CollectObjectsAtPoint(Single AX, Single AZ) = 0;
+  // AX1 <= AX2 and AZ1 <= AZ2.
+  virtual std::vector<TQVRBaseSceneObject*> CollectObjectsInRect(Single AX1, Single AZ1, Single AX2, Single AZ2) = 0;
+  virtual std::vector<TQVRBaseSceneObject*> CollectObjectsOnRay(const TVector3f& AStart, const TVector3f& AEnd) = 0;
+  virtual void SetSelected(TQVRBaseSceneObject* AEntry, bool AValue) = 0;
+  // The entry's base name, compared by PickSameBaseName.
+  virtual String BaseName(TQVRBaseSceneObject* AEntry) = 0;
+  // Frees the entry; it is gone from the source afterwards.
+  virtual void DestroyObject(TQVRBaseSceneObject* AEntry) = 0;
+};
+
+// A pick source over the children of one scene object (the objects of a map): each child by its
+// world axis-aligned box, its selected flag kept by the source, its name as its base name.
+class TXScenePickSource : public TXPickSource
+{
+public:
+  explicit TXScenePickSource(TQVRBaseSceneObject* ARoot) : FRoot(ARoot) {}
+  std::vector<TQVRBaseSceneObject*> AllObjects() override;
+  std::vector<TQVRBaseSceneObject*> CollectObjectsAtPoint(Single AX, Single AZ) override;
+  std::vector<TQVRBaseSceneObject*> CollectObjectsInRect(Single AX1, Single AZ1, Single AX2, Single AZ2) override;
+  std::vector<TQVRBaseSceneObject*> CollectObjectsOnRay(const TVector3f& AStart, const TVector3f& AEnd) override;
+  void SetSelected(TQVRBaseSceneObject* AEntry, bool AValue) override;
+  String BaseName(TQVRBaseSceneObject* AEntry) override;
+  void DestroyObject(TQVRBaseSceneObject* AEntry) override;
+  bool Selected(const TQVRBaseSceneObject* AEntry) const;
+
+private:
+  TQVRBaseSceneObject* FRoot;                  // not owned
+  std::vector<const TQVRBaseSceneObject*> FSelected;
+};
+
+class TXPickedObjects
+{
+public:
+  TXPickedObjects(TXProject* AProject, TXPickSource* ASource) : FProject(AProject), FSource(ASource) {}
+  virtual ~TXPickedObjects() = default;
+  TXPickedObjects(const TXPickedObjects&) = delete;
+  TXPickedObjects& operator=(const TXPickedObjects&) = delete;
+
+  TXProject* Project() const { return FProject; }
+  TXPickSource* Source() const { return FSource; }
+  void SetSource(TXPickSource* ASource) { FSource = ASource; }
+
+  // Nothing when already picked; else appended and its selected flag set.
+  virtual void Pick(TQVRBaseSceneObject* AEntry);
+  // Nothing for nullptr or an entry not picked; else removed and its flag cleared.
+  virtual void Unpick(TQVRBaseSceneObject* AEntry);
+  TQVRBaseSceneObject* GetItem(int AIndex) const;      // nullptr outside 0..count - 1
+  int GetCount() const { return static_cast<int>(FItems.size()); }
+  bool IsPicked(const TQVRBaseSceneObject* AEntry) const;
+  // Unpicks the first entry until none is left.
+  void Clear();
+  // Every object of the source, last first.
+  void PickAll();
+  // Every object with the base name of the last picked entry, ignoring case.
+  void PickSameBaseName();
+  // Map coordinates (world Z = -y). A point when both pairs are equal, else a rectangle (an empty
+  // side grows to 0.1). With AReplace the list becomes what was found; else each found entry toggles.
+  void PickInRect(bool AReplace, Single AX1, Single AY1, Single AX2, Single AY2);
+  // The objects along the segment, as PickInRect does with them.
+  void PickOnRay(bool AReplace, const TVector3f& AStart, const TVector3f& AEnd);
+  // Destroys every picked entry, last first.
+  void DestroyPicked();
+
+private:
+  void TakeFound(bool AReplace, const std::vector<TQVRBaseSceneObject*>& AFound);
+
+  TXProject* FProject;                         // not owned
+  TXPickSource* FSource;                       // not owned
+  std::vector<TQVRBaseSceneObject*> FItems;    // not owned
+};
