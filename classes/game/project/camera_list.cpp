@@ -257,15 +257,6 @@ void TXCamera::SetPositionY(Single AValue)
 
 Single TXCamera::SmoothingSeconds() const { return (FCameraList ? FCameraList->SmoothingTime : 3000) / 1000; }
 
-void TXCamera::PrepareLensForMove()
-{
-  StartFocalLength = FocalLength();
-  EndFocalLength = FocalLength();
-  FStartLengthDOF = FEndLengthDOF = LengthDOF;
-  FStartNearDOF = FEndNearDOF = NearDOF;
-  FStartFarDOF = FEndFarDOF = FarDOF;
-}
-
 void TXCamera::SetMoveToPosition(bool AValue)
 {
   if (AValue) {
@@ -273,10 +264,19 @@ void TXCamera::SetMoveToPosition(bool AValue)
     SetMoveToMarkObject(false);
     SetTurnToMarkObject(false);
     SetTracking(false);
+    const bool SameTarget = std::abs(MoveStartTarget.X - MoveEndTarget.X) <= 1e-6f &&
+                            std::abs(MoveStartTarget.Y - MoveEndTarget.Y) <= 1e-6f &&
+                            std::abs(MoveStartTarget.Z - MoveEndTarget.Z) <= 1e-6f;
     MovePositionTime = 0;
     MoveStartOffset = Position()->GetAsAffineVector();
     MoveStartTarget = TargetPosition();
-    PrepareLensForMove();
+    PrepareLensForMove(MoveStartTarget, MoveEndTarget, MoveStartOffset, MoveEndOffset);
+    if (!SameTarget) {
+      StartFocalLength = FocalLength();
+      FStartLengthDOF = LengthDOF;
+      FStartNearDOF = NearDOF;
+      FStartFarDOF = FarDOF;
+    }
   } else if (FreeRotationMode) {
     DTimeMaxHeight = GroundHeight(TargetPoint.X, TargetPoint.Z) + Restrict.SphereLength;
     DTimeMaxHeight = std::max(DTimeMaxHeight, TargetPoint.Y);
@@ -293,7 +293,8 @@ void TXCamera::SetMoveToTarget(bool AValue)
     SetMoveToMarkObject(false);
     SetTurnToMarkObject(false);
     SetTracking(false);
-    PrepareLensForMove();
+    const Single H = TargetPosition().Y;
+    PrepareLensForMove({MoveToStartX, H, MoveToStartY}, {MoveToTargetX, H, MoveToTargetY}, EyeOffset, EyeOffset);
   }
   FMoveToTarget = AValue;
   MoveToTargetTime = 0;
@@ -360,41 +361,6 @@ Single TXCamera::GetElasticHeight(Single ADistance) const
   return Restrict.SphereHeight * (1 - std::cos(CamPi * ADistance / (2 * Restrict.SphereLength)));
 }
 
-Single TXCamera::HeightRatio()
-{
-  const Single Span = Restrict.SphereHeight - Restrict.SphereHeightMin;
-  if (Span <= 1e-6f)
-    return 0;
-  return std::clamp((CurrentTrnHeight() - Restrict.SphereHeightMin) / Span, 0.f, 1.f);
-}
-
-void TXCamera::UpdateLens()
-{
-  if (FMoveToPosition) {
-    const Single D = SmoothingSeconds();
-    const Single F = D > 0 ? 0.5f - std::cos(CamPi * std::min(MovePositionTime / D, 1.f)) / 2 : 1.f;
-    SetFocalLength(StartFocalLength + (EndFocalLength - StartFocalLength) * F);
-    return;
-  }
-  const Single V = HeightRatio();
-  if (DynamicFocalLength)
-    SetFocalLength(MinFocalLength + (MaxFocalLength - MinFocalLength) * std::pow(V, FocalLengthPower));
-  if (DynamicDOF) {
-    const Single W = std::pow(V, PowerDOF);
-    LengthDOF = MinLengthDOF + (MaxLengthDOF - MinLengthDOF) * W;
-    NearDOF = MinNearDOF + (MaxNearDOF - MinNearDOF) * W;
-    FarDOF = MinFarDOF + (MaxFarDOF - MinFarDOF) * W;
-  }
-  if (DynFogDepth) {
-    // The distance from the eye to the farthest map edge, eased by the eye's height.
-    const TVector4f Eye = GetWorldPosition();
-    const Single HalfW = static_cast<Single>(MapW()) / 2, HalfH = static_cast<Single>(MapH()) / 2;
-    const Single DX = std::max(std::abs(Eye.X - HalfW), std::abs(Eye.X + HalfW));
-    const Single DZ = std::max(std::abs(Eye.Z - HalfH), std::abs(Eye.Z + HalfH));
-    DynFogDistance = std::sqrt(DX * DX + DZ * DZ) * std::pow(V, DynFogPower) + DynFogOffset;
-  }
-}
-
 void TXCamera::ProgressMoveToPosition(Single ADelta)
 {
   const Single D = SmoothingSeconds();
@@ -406,8 +372,6 @@ void TXCamera::ProgressMoveToPosition(Single ADelta)
   const Single F = D > 0 ? 0.5f - std::cos(CamPi * MovePositionTime / D) / 2 : 1.f;
   EyeOffset = CamLerp(MoveStartOffset, MoveEndOffset, F);
   TargetPoint = CamLerp(MoveStartTarget, MoveEndTarget, F);
-  // The lens follows the same curve.
-  SetFocalLength(StartFocalLength + (EndFocalLength - StartFocalLength) * F);
   const auto Near = [](const TVector3f& A, const TVector3f& B) {
     return std::abs(A.X - B.X) < 0.0033f && std::abs(A.Y - B.Y) < 0.0033f && std::abs(A.Z - B.Z) < 0.0033f;
   };
@@ -508,8 +472,9 @@ void TXCamera::Advance(const TQVRProgressTimes& ATimes)
     else if (WasMovingToTarget)
       KeepAboveGround(true, true, StartTarget, StartEye);
   }
-  if (DynamicFocalLength || DynamicDOF || DynFogDepth)
-    UpdateLens();
+  // Why: the frame that ends a move still brings the lens to its end values.
+  if (DynamicFocalLength || DynamicDOF || WasMovingToPosition || WasMovingToTarget)
+    UpdateLensFor(WasMovingToPosition, WasMovingToTarget);
   Position()->SetPoint(EyeOffset.X, EyeOffset.Y, EyeOffset.Z);
   if (TargetObject())
     TargetObject()->Position()->SetPoint(TargetPoint.X, TargetPoint.Y, TargetPoint.Z);

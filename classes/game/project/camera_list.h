@@ -224,13 +224,23 @@ public:
   Single DynFogDistance = 0, DynFogStart = 1, DynFogEnd = 1, DynFogDensity = 1, DynFogPower = 0.5f, DynFogOffset = 0;
   // The lens and depth-of-field figures for the camera's height (dynamic values) or the running move.
   void UpdateLens();
+  // The fog of the environment: the greatest fog distance the map allows, the blend factor toward
+  // the camera's fog values and the fog distance. AShadowLines (two lines from the shadow frustum,
+  // start and end each) take part when given.
+  struct TDynamicFog { Single MaxDistance = 0, Factor = 0, FogDistance = 0; };
+  TDynamicFog CalcDynamicFog(const TVector3f (*AShadowLines)[2] = nullptr);
 
 private:
   void ProgressMoveToPosition(Single ADelta);
   void ProgressMoveToTarget(Single ADelta);
-  void PrepareLensForMove();
-  // The factor 0..1 of the eye height between the lowest and the highest of the profile.
-  Single HeightRatio();
+  // The start and end lens values of a move between two views.
+  void PrepareLensForMove(const TVector3f& AFromTarget, const TVector3f& AToTarget, const TVector3f& AFromOffset,
+                          const TVector3f& AToOffset);
+  void InterpolateLensForMove(const TVector3f& AFrom, const TVector3f& ATo);
+  // UpdateLens for a frame in which these moves ran (they may have ended in it).
+  void UpdateLensFor(bool APositionMove, bool ATargetMove);
+  // The height factor 0..1 of a view: the eye (or in free rotation the target) within its range.
+  Single LensFactor(const TVector3f& ATarget, const TVector3f& AOffset, bool& AEmptyRange) const;
   TVector3f TargetPosition() const;
   bool MarkModeOn() const { return FMoveToMarkObject || FTurnToMarkObject || FTracking; }
   void KeepAboveGround(bool ACameraTest, bool ATargetTest, const TVector3f& AStartTarget, const TVector3f& AStartEye);

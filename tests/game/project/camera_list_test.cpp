@@ -184,9 +184,10 @@ TEST(TXCameraList, ASmoothApplyGlidesForTheSmoothingTimeAndEndsOnTheView)
   F.Step(0.5);
   EXPECT_NEAR(F.Target().X, 5, 1e-4);                     // half way on the eased curve
   EXPECT_NEAR(F.Offset().Y, 16, 1e-4);
-  EXPECT_NEAR(F.Camera->FocalLength(), 40, 1e-3);
+  EXPECT_NEAR(F.Camera->FocalLength(), 50 - 20 * std::sqrt(0.5f), 1e-3);   // by the way gone, eased
   EXPECT_TRUE(F.Camera->MoveToPosition());
   F.Step(0.25, 2);
+  F.Step(0.01);                                          // the move ends once its time has passed
   EXPECT_FALSE(F.Camera->MoveToPosition());
   EXPECT_FLOAT_EQ(F.Target().X, 10);
   EXPECT_FLOAT_EQ(F.Target().Z, -4);
@@ -372,4 +373,38 @@ TEST(TXCamera, OneGroupBoundsTheTargetByASquareAndAStrayTargetIsBroughtBack)
   EXPECT_GE(F.Camera->RestrictPolygon().size(), 3u);
   EXPECT_FLOAT_EQ(F.Camera->NearestPointInRestrictPolygon({10, 0, 5}).X, 10);
   EXPECT_NEAR(F.Camera->NearestPointInRestrictPolygon({10, 0, -40}).Z, -10, 1e-3);
+}
+
+TEST(TXCamera, TheLensFollowsTheEyeHeightAndTheFogTheMapEdges)
+{
+  TCameraFixture F;
+  F.List.MapW = F.List.MapH = 64;
+  F.Camera->StopMoving();
+  F.Camera->DynamicFocalLength = true;
+  F.Camera->DynamicDOF = true;
+  F.Camera->MinNearDOF = 100;
+  F.Camera->MaxNearDOF = 200;
+  struct TLensCase { Single EyeHeight, Focal, Near; };
+  const Single Half = std::sqrt(0.5f);
+  for (const TLensCase& C : {TLensCase{12, 50, 200}, TLensCase{5.25f, 45 + 5 * Half, 100 + 100 * Half},
+                             TLensCase{0.2f, 45, 100}}) {
+    SCOPED_TRACE(C.EyeHeight);
+    F.Camera->TargetPoint = {};
+    F.Camera->EyeOffset = {0, C.EyeHeight, 3};
+    F.Camera->UpdateLens();
+    EXPECT_NEAR(F.Camera->FocalLength(), C.Focal, 1e-3);
+    EXPECT_NEAR(F.Camera->NearDOF, C.Near, 1e-3);
+  }
+
+  // The eye at (0, 12, -14) looks along -Z: the map edge at Z -32 lies 18 away of at most 32.
+  F.Cameras->Position()->SetPoint(0, 0, -20);
+  F.Camera->Position()->SetPoint(0, 12, 6);
+  const TXCamera::TDynamicFog Fog = F.Camera->CalcDynamicFog();
+  EXPECT_FLOAT_EQ(Fog.MaxDistance, 32);
+  EXPECT_NEAR(Fog.FogDistance, 18, 1e-3);
+  EXPECT_NEAR(Fog.Factor, std::sqrt(14.f / 32), 1e-4);
+  // Outside the map the fog distance keeps its last value.
+  F.Cameras->Position()->SetPoint(100, 0, 0);
+  EXPECT_FLOAT_EQ(F.Camera->CalcDynamicFog().MaxDistance, 32);
+  EXPECT_NEAR(F.Camera->CalcDynamicFog().FogDistance, 18, 1e-3);
 }
