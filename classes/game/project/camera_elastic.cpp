@@ -401,3 +401,59 @@ void TXCamera::ClipToRestrictPolygon(const TVector3f& AFrom, TVector3f& ATo) con
   ATo.X = Q.X;
   ATo.Z = Q.Z;
 }
+
+void TXCamera::TurnAroundTarget(Single ADegrees)
+{
+  if (FMoveToTarget || FMoveToPosition || MarkModeOn())
+    return;
+  const TVector3f Old = Position()->GetAsAffineVector();
+  const Single Length = std::sqrt(Vec3LengthSquared(Old));
+  if (Length < 1e-6f)
+    return;
+  const TVector3f P{Old.X / Length, Old.Y / Length, Old.Z / Length};
+  TVector3f UpV = Up()->GetAsAffineVector();
+  const Single UL = std::sqrt(Vec3LengthSquared(UpV));
+  if (UL < 1e-6f)
+    return;
+  UpV = {UpV.X / UL, UpV.Y / UL, UpV.Z / UL};
+  TVector3f Axis;
+  Vec3Cross(UpV, P, Axis);
+  const Single AL2 = Vec3LengthSquared(Axis);
+  if (AL2 < 1e-6f)
+    Axis = {1, 0, 0};
+  else {
+    const Single AL = std::sqrt(AL2);
+    Axis = {Axis.X / AL, Axis.Y / AL, Axis.Z / AL};
+  }
+  const Single Pitch = std::clamp(std::acos(std::clamp(Vec3Dot(UpV, P), -1.f, 1.f)), 0.025f, 3.1165926f);
+  TVector3f Q;
+  Vec3RotateAroundAxis(UpV, Axis, Q, -Pitch);
+  Vec3RotateAroundAxisInPlace(Q, UpV, -ADegrees * ElasticPi / 180);
+  Position()->SetPoint(Q.X * Length, Q.Y * Length, Q.Z * Length);
+  ResyncElastic();
+}
+
+Single TXCamera::GetElasticTargetAngle() const
+{
+  const Single L = std::hypot(Position()->X(), Position()->Z());
+  return L > 1e-6f ? std::acos(std::clamp(Position()->X() / L, -1.f, 1.f)) : 0.f;
+}
+
+Single TXCamera::GetElasticTargetDistance() const { return std::hypot(Position()->X(), Position()->Z()); }
+
+void TXCamera::SetElasticTargetAngle(Single AAngle)
+{
+  const Single L = ElasticHorizontalLength(WantedEyeOffset);
+  TVector3f V{1, 0, 0};
+  ElasticRotateY(V, AAngle);
+  WantedEyeOffset = {V.X * L, GetElasticHeight(L), V.Z * L};
+  IncludeElastic(emTargetObjRotate);
+}
+
+void TXCamera::SetElasticTargetDistance(Single ADistance)
+{
+  const Single L = ElasticHorizontalLength(WantedEyeOffset);
+  const TVector3f V = L > 1e-6f ? TVector3f{WantedEyeOffset.X / L, 0, WantedEyeOffset.Z / L} : TVector3f{0, 0, 1};
+  WantedEyeOffset = {V.X * ADistance, GetElasticHeight(ADistance), V.Z * ADistance};
+  IncludeElastic(emTargetObjRotate);
+}

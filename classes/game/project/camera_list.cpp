@@ -6,6 +6,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/dummy_cube.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
@@ -76,6 +77,48 @@ TXCamera::TXCamera(TComponent* AOwner) : TQVRCamera(AOwner)
   Restrict.ForwardY = -0.5f;
   Restrict.BackwardY = 0.5f;
   ResetView();
+}
+
+bool TXCamera::HandleCoordinateChange(TQVRCoordinates* ACoordinates)
+{
+  const bool Result = TQVRCamera::HandleCoordinateChange(ACoordinates);
+  RebuildViewBasis();
+  return Result;
+}
+
+void TXCamera::RebuildViewBasis()
+{
+  const auto Unit = [](const TVector3f& AV, Single AMinLength, TVector3f& AOut) {
+    const Single L = std::sqrt(Vec3LengthSquared(AV));
+    if (L < AMinLength)
+      return false;
+    AOut = {AV.X / L, AV.Y / L, AV.Z / L};
+    return true;
+  };
+  TVector3f Forward = TargetObject() ? TVector3f{-Position()->X(), -Position()->Y(), -Position()->Z()}
+                                     : Direction()->GetAsAffineVector();
+  if (!Unit(Forward, 1e-12f, ViewForward))
+    ViewForward = {0, 0, 1};
+  const TVector3f UpV = Up()->GetAsAffineVector();
+  TVector3f Right;
+  Vec3Cross(ViewForward, UpV, Right);
+  if (!Unit(Right, 1e-5f, ViewRight)) {
+    Vec3Cross(TVector3f{0, 0, 1}, UpV, Right);
+    if (!Unit(Right, 1e-5f, ViewRight)) {
+      Vec3Cross(TVector3f{1, 0, 0}, UpV, Right);
+      if (!Unit(Right, 1e-12f, ViewRight))
+        ViewRight = {1, 0, 0};
+    }
+  }
+  Vec3Cross(ViewRight, ViewForward, ViewUp);
+  Vec3Cross(ViewUp, ViewForward, ViewLeft);
+  if (!Unit({ViewLeft.X, 0, ViewLeft.Z}, 1e-12f, PitchAxis))
+    PitchAxis = {-1, 0, 0};
+  const TVector3f Flat = ViewForward.X * ViewForward.X + ViewForward.Z * ViewForward.Z < 1e-6f
+                             ? TVector3f{ViewUp.X, 0, ViewUp.Z}
+                             : TVector3f{ViewForward.X, 0, ViewForward.Z};
+  if (!Unit(Flat, 1e-12f, HorizontalForward))
+    HorizontalForward = {0, 0, 1};
 }
 
 Integer TXCamera::MapW() const { return FCameraList ? FCameraList->MapW : 1; }

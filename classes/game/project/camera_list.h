@@ -82,6 +82,14 @@ public:
 
   // The frame step: the inherited one, then the running move.
   void Advance(const TQVRProgressTimes& ATimes) override;
+  // The inherited handling, then the view basis.
+  bool HandleCoordinateChange(TQVRCoordinates* ACoordinates) override;
+
+  // The view basis, rebuilt on every change of the camera's coordinates: unit vectors from the eye
+  // toward the target, to its right, up and left, and the horizontal left (PitchAxis) and forward.
+  TVector3f ViewForward{0, 0, 1}, ViewRight{1, 0, 0}, ViewUp{0, 1, 0}, ViewLeft{-1, 0, 0};
+  TVector3f PitchAxis{-1, 0, 0}, HorizontalForward{0, 0, 1};
+  void RebuildViewBasis();
 
   // The settings of the elastic moves; a missing file changes nothing and answers false. The
   // restriction, elastic and lens values found are taken over.
@@ -195,6 +203,15 @@ public:
   // The elastic step: movement, rotation, distance, bounds, ground following and the bounded
   // polygon; without AInput only what keeps the camera in place.
   void ProgressElastic(bool AInput, Single ADelta);
+  // Turns the eye around the target by ADegrees about the camera's Up, keeping its pitch; ignored
+  // while a move or a mark mode runs.
+  void TurnAroundTarget(Single ADegrees);
+  // The angle (0..pi) between the eye's horizontal offset and the X axis, and that offset's length.
+  Single GetElasticTargetAngle() const;
+  Single GetElasticTargetDistance() const;
+  // The eye offset the elastic target following turns to, by angle or by distance.
+  void SetElasticTargetAngle(Single AAngle);
+  void SetElasticTargetDistance(Single ADistance);
   bool FreeRotationMode = false;
   bool Bounded = true;
 

@@ -194,6 +194,12 @@ public:
   void KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift);
   void KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift);
   void ViewerResized();
+  // Sends the view window's mouse, wheel, key and resize events to the handlers above, and reads the
+  // screen cursor from it; nullptr unbinds nothing. The window must outlive the binding or be bound
+  // again.
+  void BindViewWindow(TViewWindow* AWindow);
+  // The world point under the mouse: the terrain point, or where the ray meets the plane y = 0.
+  TVector4f GetMouseWorldPoint() const;
   // The terrain point under viewer pixel (AX, AY) in the terrain's axes (Z opposite to the scene's).
   // Where the ray misses the terrain it is the point on the ground plane y = 0 and AOnTerrain is false.
   TVector3f ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain = nullptr) const;

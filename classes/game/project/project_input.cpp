@@ -7,6 +7,7 @@
 #include "game/project/game_manager.h"
 #include "game/project/project.h"
 #include "game/terrain/terrain.h"
+#include "platform/gl/view_window.h"
 #include "qvrbase/scene/scene_buffer.h"
 
 TVector3f TXProject::ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain) const
@@ -131,6 +132,42 @@ void TXProject::KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift)
 {
   if (FMode == pmRun)
     FGameManager->KeyUp(ASender, AKey, AShift);
+}
+
+TVector4f TXProject::GetMouseWorldPoint() const
+{
+  const TVector3f P = ScreenToTerrainPoint(FMouseX, FMouseY);
+  return {P.X, P.Y, -P.Z, 1};
+}
+
+void TXProject::BindViewWindow(TViewWindow* AWindow)
+{
+  if (!AWindow)
+    return;
+  AWindow->OnMouseMove = [this](TPersistent* S, TShiftState Shift, Integer X, Integer Y) { MouseMove(S, Shift, X, Y); };
+  AWindow->OnMouseDown = [this](TPersistent* S, TMouseButton B, TShiftState Shift, Integer X, Integer Y) {
+    MouseDown(S, B, Shift, X, Y);
+  };
+  AWindow->OnMouseUp = [this](TPersistent* S, TMouseButton B, TShiftState Shift, Integer X, Integer Y) {
+    MouseUp(S, B, Shift, X, Y);
+  };
+  // The wheel, then, unless a handler took it, its direction's own event.
+  AWindow->OnMouseWheel = [this](TPersistent* S, TShiftState Shift, Integer Delta, TPoint Pos, bool& Handled) {
+    MouseWheel(S, Shift, Delta, Pos, Handled);
+    if (Handled)
+      return;
+    if (Delta > 0)
+      MouseWheelUp(S, Shift, Pos, Handled);
+    else if (Delta < 0)
+      MouseWheelDown(S, Shift, Pos, Handled);
+  };
+  AWindow->OnKeyDown = [this](TPersistent* S, Word& Key, TShiftState Shift) { KeyDown(S, Key, Shift); };
+  AWindow->OnKeyUp = [this](TPersistent* S, Word& Key, TShiftState Shift) { KeyUp(S, Key, Shift); };
+  AWindow->OnResize = [this](Integer, Integer) { ViewerResized(); };
+  OnCursorPos = [AWindow] {
+    const TPoint Origin = AWindow->ClientOrigin(), Mouse = AWindow->LastMousePos();
+    return TPoint{Origin.X + Mouse.X, Origin.Y + Mouse.Y};
+  };
 }
 
 void TXProject::ViewerResized()

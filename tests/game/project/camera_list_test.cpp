@@ -408,3 +408,44 @@ TEST(TXCamera, TheLensFollowsTheEyeHeightAndTheFogTheMapEdges)
   EXPECT_FLOAT_EQ(F.Camera->CalcDynamicFog().MaxDistance, 32);
   EXPECT_NEAR(F.Camera->CalcDynamicFog().FogDistance, 18, 1e-3);
 }
+
+TEST(TXCamera, TheViewBasisTheTurnsAndTheGuardedTargetSetters)
+{
+  TCameraFixture F;
+  F.List.MapW = F.List.MapH = 64;
+  F.Camera->StopMoving();
+  // From (0, 12, 6) the eye looks down toward -Z: its left is -X, its horizontal forward -Z.
+  F.Camera->Position()->SetPoint(0, 12, 6);
+  EXPECT_NEAR(F.Camera->HorizontalForward.Z, -1, 1e-5);
+  EXPECT_NEAR(F.Camera->PitchAxis.X, -1, 1e-5);
+  EXPECT_LT(F.Camera->ViewForward.Y, 0);
+
+  // A turn by 90 degrees keeps the height and the distance.
+  F.Camera->TurnAroundTarget(90);
+  const TVector3f T = F.Offset();
+  EXPECT_NEAR(T.Y, 12, 1e-4);
+  EXPECT_NEAR(std::hypot(T.X, T.Z), 6, 1e-4);
+  EXPECT_NEAR(std::abs(T.X), 6, 1e-4);
+
+  // With RotateToTargetDir and the direction +X, an eye offset (0, h, 5) ends as (5, h, 0).
+  F.Camera->Position()->SetPoint(0, 7, 5);
+  F.Camera->ExcludeElastic(emCameraRaycast);             // the eye's height stays as it is
+  F.Camera->RotateToTargetDir = true;
+  F.Camera->MoveToTargetX = 3;
+  F.Camera->SetMoveToTarget(true);
+  F.Step(0.3, 4);
+  EXPECT_FALSE(F.Camera->MoveToTarget());
+  EXPECT_NEAR(F.Offset().X, 5, 1e-4);
+  EXPECT_NEAR(F.Offset().Y, 7, 1e-4);
+  EXPECT_NEAR(F.Offset().Z, 0, 1e-4);
+
+  // While tracking, TargetX is not written; RayCastTargetX always is, and grounds the target.
+  F.Camera->OnGroundHeight = [](Single, Single) { return 1.5f; };
+  F.Camera->SetTracking(true);
+  F.Camera->SetTargetX(20);
+  EXPECT_FLOAT_EQ(F.Camera->TargetX(), 3);
+  F.Camera->SetTracking(false);
+  F.Camera->SetRayCastTargetX(9);
+  EXPECT_FLOAT_EQ(F.Camera->TargetX(), 9);
+  EXPECT_FLOAT_EQ(F.Camera->TargetZ(), 1.5f);
+}

@@ -3,6 +3,7 @@
 #include "game/project/camera_list.h"
 #include "game/project/game_manager.h"
 #include "project_fixture.h"
+#include "platform/gl/view_window.h"
 #include "qvrbase/scene/scene_buffer.h"
 
 namespace {
@@ -125,4 +126,57 @@ TEST_F(TProjectTest, TheWheelZoomsTheCameraInRunModeWithinItsLimits)
   EXPECT_TRUE(Project->GameManager()->KeyHeld(VK_SPACE));
   Project->KeyUp(nullptr, Key, TShiftState());
   EXPECT_FALSE(Project->GameManager()->KeyHeld(VK_SPACE));
+}
+
+namespace {
+
+// A view window of no toolkit: it reports what the test feeds it.
+class TInputTestWindow : public TViewWindow
+{
+public:
+  void* Handle() const override { return nullptr; }
+  TGLSurface* Surface() override { return nullptr; }
+  Integer ClientWidth() const override { return 200; }
+  Integer ClientHeight() const override { return 100; }
+  TPoint ClientOrigin() const override { return {1000, 500}; }
+  void SetBounds(Integer, Integer, Integer, Integer) override {}
+  void SetAlign(TAlign) override {}
+  bool Visible() const override { return true; }
+  void SetVisible(bool) override {}
+  void Invalidate() override {}
+  void Update() override {}
+  void SetCursor(TCursor) override {}
+  void SetFullScreen(bool) override {}
+  bool FullScreen() const override { return false; }
+  void SetStayOnTop(bool) override {}
+};
+
+} // namespace
+
+TEST_F(TProjectTest, TheViewWindowsEventsReachTheProjectAndMeasureTheNavigationFromThePress)
+{
+  const auto Project = Start();
+  TInputTestWindow Window;
+  Project->BindViewWindow(&Window);
+  Project->SetMode(pmRun);
+  Window.MouseMove(TShiftState(), 40, 30);
+  EXPECT_EQ(Project->MouseX(), 40);
+  Window.MouseDown(mbMiddle, TShiftState({ssMiddle}), 40, 30, false);
+  EXPECT_TRUE(Project->WasMouseDown());
+  EXPECT_EQ(Project->CursorPressPos(), (TPoint{1040, 530}));
+  Window.MouseMove(TShiftState({ssMiddle}), 50, 20);
+  EXPECT_EQ(Project->NavigationDeltaX(), -10);
+  EXPECT_EQ(Project->NavigationDeltaY(), -10);
+  EXPECT_TRUE(Project->MouseShift().Contains(ssMiddle));
+  Window.MouseUp(mbMiddle, TShiftState(), 50, 20);
+  EXPECT_TRUE(Project->WasMouseUp());
+
+  Project->Camera()->SetElasticCameraDist(5);
+  Window.MouseWheel(TShiftState(), -WHEEL_DELTA, {50, 20});
+  Project->GameManager()->ApplyCameraRequests();
+  EXPECT_FLOAT_EQ(Project->Camera()->ElasticCameraDist(), 6);
+  Window.KeyDown(VK_LEFT, TShiftState());
+  EXPECT_TRUE(Project->GameManager()->KeyHeld(VK_LEFT));
+  Window.KeyUp(VK_LEFT, TShiftState());
+  EXPECT_FALSE(Project->GameManager()->KeyHeld(VK_LEFT));
 }
