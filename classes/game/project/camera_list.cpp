@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -128,60 +129,126 @@ bool TXCamera::LoadElasticFromFile(const String& AFileName)
 {
   if (!FElastic.LoadFromFile(AFileName))
     return false;
-  const TQVRParserStruct* Root = FElastic.Root();
-  if (!Root)
-    return true;
-  if (const TQVRParserStruct* R = Root->FindKey("RestrictInfo")) {
+  LoadFromParserStruct(FElastic.Root());
+  return true;
+}
+
+bool TXCamera::SaveElasticToFile(const String& AFileName)
+{
+  TQVRParserEx Document;
+  SaveToParserStruct(Document.AddSection());
+  return Document.SaveToFile(AFileName);
+}
+
+namespace {
+
+// The keys of the settings file by struct, with the defaults a missing key takes.
+struct TCamSettingKey { const char* Key; Single Default; };
+const TCamSettingKey CamRestrictKeys[] = {{"HeightTargetMin", 0.1f}, {"SphereHeight", 10}, {"SphereHeightMin", 0.5f},
+                                          {"SphereLength", 10}, {"SphereLengthMin", 1}};
+const TCamSettingKey CamElasticKeys[] = {
+    {"HeightVelocityFactor", 0}, {"MoveVelocity", 1}, {"RotationVelocity", 0.2f}, {"TargetOffset", -0.2f},
+    {"CameraOffset", 2}, {"IntervalTime", 500}, {"StepTimeMove", 0.05f}, {"StepTimeMoveDirection", 0.05f},
+    {"StepTimeMoveAccel", 0.05f}, {"StepTimeMoveDecel", 0.05f}, {"StepTimeRotation", 0.05f},
+    {"StepTimeTargetRaycast", 0.05f}, {"StepTimeCameraRaycast", 0.05f}, {"StepTimeCameraDistance", 0.05f}};
+const TCamSettingKey CamFreeRotationKeys[] = {
+    {"MinHeightMinAngle", -20}, {"MinHeightMaxAngle", 80}, {"MaxHeightMinAngle", -60}, {"MaxHeightMaxAngle", 40},
+    {"AngleLerpPower", 0.3f},   {"MinDistToTargetObject", 4}, {"MaxDistToTargetObject", 10},
+    {"MaxHeightLerpFactor", 0.1f}};
+const TCamSettingKey CamTopKeys[] = {
+    {"DistToGroups", 10}, {"MinFocalLength", 30}, {"MaxFocalLength", 50}, {"FocalLengthPower", 0.5f},
+    {"PowerDOF", 0.5f},   {"MinLengthDOF", 128},  {"MaxLengthDOF", 128},  {"MinNearDOF", 256},
+    {"MaxNearDOF", 256},  {"MinFarDOF", 256},     {"MaxFarDOF", 256},     {"DynFogStart", 1},
+    {"DynFogEnd", 1},     {"DynFogDensity", 1},   {"DynFogPower", 0.5f},  {"DynFogOffset", 0}};
+
+} // namespace
+
+std::vector<Single*> TXCamera::SettingFields(int AGroup)
+{
+  switch (AGroup) {
+    case 0: return {&Restrict.HeightTargetMin, &Restrict.SphereHeight, &Restrict.SphereHeightMin, &Restrict.SphereLength,
+                    &Restrict.SphereLengthMin};
+    case 1: return {&Elastic.HeightVelocityFactor, &Elastic.MoveVelocity, &Elastic.RotationVelocity,
+                    &Elastic.TargetOffset, &Elastic.CameraOffset, nullptr, &Elastic.StepTimeMove,
+                    &Elastic.StepTimeMoveDirection, &Elastic.StepTimeMoveAccel, &Elastic.StepTimeMoveDecel,
+                    &Elastic.StepTimeRotation, &Elastic.StepTimeTargetRaycast, &Elastic.StepTimeCameraRaycast,
+                    &Elastic.StepTimeCameraDistance};
+    case 2: return {&FreeRotation.MinHeightMinAngle, &FreeRotation.MinHeightMaxAngle, &FreeRotation.MaxHeightMinAngle,
+                    &FreeRotation.MaxHeightMaxAngle, &FreeRotation.AngleLerpPower, &FreeRotation.MinDistToTargetObject,
+                    &FreeRotation.MaxDistToTargetObject, &FreeRotation.MaxHeightLerpFactor};
+    default: return {&DistToGroups, &MinFocalLength, &MaxFocalLength, &FocalLengthPower, &PowerDOF, &MinLengthDOF,
+                     &MaxLengthDOF, &MinNearDOF, &MaxNearDOF, &MinFarDOF, &MaxFarDOF, &DynFogStart, &DynFogEnd,
+                     &DynFogDensity, &DynFogPower, &DynFogOffset};
+  }
+}
+
+void TXCamera::LoadFromParserStruct(const TQVRParserStruct* AStruct)
+{
+  if (!AStruct)
+    return;
+  const auto Read = [&](const TQVRParserStruct* ANode, std::span<const TCamSettingKey> AKeys, int AGroup) {
+    const std::vector<Single*> Fields = SettingFields(AGroup);
+    for (size_t I = 0; I < AKeys.size(); ++I)
+      if (Fields[I])
+        *Fields[I] = ANode->GetFloatValue(AKeys[I].Key, AKeys[I].Default);
+  };
+  if (const TQVRParserStruct* R = AStruct->FindKey("RestrictInfo")) {
     FHeightTarget = R->GetFloatValue("HeightTarget", 0.1f);
-    Restrict.HeightTargetMin = R->GetFloatValue("HeightTargetMin", 0.1f);
-    Restrict.SphereHeight = R->GetFloatValue("SphereHeight", 10);
-    Restrict.SphereHeightMin = R->GetFloatValue("SphereHeightMin", 0.5f);
-    Restrict.SphereLength = R->GetFloatValue("SphereLength", 10);
-    Restrict.SphereLengthMin = R->GetFloatValue("SphereLengthMin", 1);
+    Read(R, CamRestrictKeys, 0);
   }
-  if (const TQVRParserStruct* E = Root->FindKey("ElasticInfo")) {
-    Elastic.HeightVelocityFactor = E->GetFloatValue("HeightVelocityFactor", 0);
-    Elastic.MoveVelocity = E->GetFloatValue("MoveVelocity", 1);
-    Elastic.RotationVelocity = E->GetFloatValue("RotationVelocity", 0.2f);
-    Elastic.TargetOffset = E->GetFloatValue("TargetOffset", -0.2f);
-    Elastic.CameraOffset = E->GetFloatValue("CameraOffset", 2);
+  if (const TQVRParserStruct* E = AStruct->FindKey("ElasticInfo")) {
+    Read(E, CamElasticKeys, 1);
     Elastic.IntervalTime = E->GetIntValue("IntervalTime", 500);
-    Elastic.StepTimeMove = E->GetFloatValue("StepTimeMove", 0.05f);
-    Elastic.StepTimeMoveDirection = E->GetFloatValue("StepTimeMoveDirection", 0.05f);
-    Elastic.StepTimeMoveAccel = E->GetFloatValue("StepTimeMoveAccel", 0.05f);
-    Elastic.StepTimeMoveDecel = E->GetFloatValue("StepTimeMoveDecel", 0.05f);
-    Elastic.StepTimeRotation = E->GetFloatValue("StepTimeRotation", 0.05f);
-    Elastic.StepTimeTargetRaycast = E->GetFloatValue("StepTimeTargetRaycast", 0.05f);
-    Elastic.StepTimeCameraRaycast = E->GetFloatValue("StepTimeCameraRaycast", 0.05f);
-    Elastic.StepTimeCameraDistance = E->GetFloatValue("StepTimeCameraDistance", 0.05f);
   }
-  Bounded = Root->GetBoolValue("Bounded", false);
-  MinFocalLength = Root->GetFloatValue("MinFocalLength", 30);
-  MaxFocalLength = Root->GetFloatValue("MaxFocalLength", 50);
-  FocalLengthPower = Root->GetFloatValue("FocalLengthPower", 0.5f);
-  FreeRotationMode = Root->GetBoolValue("FreeRotationMode", false);
-  if (Root->GetBoolValue("ElasticTargetRaycastMode", true))
+  if (const TQVRParserStruct* F = AStruct->FindKey("FreeRotationInfo"))
+    Read(F, CamFreeRotationKeys, 2);
+  Read(AStruct, CamTopKeys, 3);
+  Bounded = AStruct->GetBoolValue("Bounded", false);
+  FreeRotationMode = AStruct->GetBoolValue("FreeRotationMode", false);
+  if (AStruct->GetBoolValue("ElasticTargetRaycastMode", true))
     IncludeElastic(emTargetRaycast);
   else
     ExcludeElastic(emTargetRaycast);
-  if (Root->GetBoolValue("ElasticCameraRaycastMode", true))
+  if (AStruct->GetBoolValue("ElasticCameraRaycastMode", true))
     IncludeElastic(emCameraRaycast);
   else
     ExcludeElastic(emCameraRaycast);
-  PowerDOF = Root->GetFloatValue("PowerDOF", 0.5f);
-  MinLengthDOF = Root->GetFloatValue("MinLengthDOF", 128);
-  MaxLengthDOF = Root->GetFloatValue("MaxLengthDOF", 128);
-  MinNearDOF = Root->GetFloatValue("MinNearDOF", 256);
-  MaxNearDOF = Root->GetFloatValue("MaxNearDOF", 256);
-  MinFarDOF = Root->GetFloatValue("MinFarDOF", 256);
-  MaxFarDOF = Root->GetFloatValue("MaxFarDOF", 256);
-  DynFogDepth = Root->GetBoolValue("DynFogDepth", false);
-  DynFogStart = Root->GetFloatValue("DynFogStart", 1);
-  DynFogEnd = Root->GetFloatValue("DynFogEnd", 1);
-  DynFogDensity = Root->GetFloatValue("DynFogDensity", 1);
-  DynFogPower = Root->GetFloatValue("DynFogPower", 0.5f);
-  DynFogOffset = Root->GetFloatValue("DynFogOffset", 0);
-  return true;
+  DynFogDepth = AStruct->GetBoolValue("DynFogDepth", false);
+}
+
+void TXCamera::SaveToParserStruct(TQVRParserStruct* AStruct)
+{
+  if (!AStruct)
+    return;
+  const auto Write = [&](TQVRParserStruct* ANode, std::span<const TCamSettingKey> AKeys, int AGroup) {
+    const std::vector<Single*> Fields = SettingFields(AGroup);
+    for (size_t I = 0; I < AKeys.size(); ++I)
+      if (Fields[I])
+        ANode->SetFloatValue(AKeys[I].Key, *Fields[I]);
+      else
+        ANode->SetIntValue(AKeys[I].Key, Elastic.IntervalTime);
+  };
+  TQVRParserStruct* R = AStruct->ForceKey("RestrictInfo");
+  R->SetFloatValue("HeightTarget", FHeightTarget);
+  Write(R, CamRestrictKeys, 0);
+  Write(AStruct->ForceKey("ElasticInfo"), CamElasticKeys, 1);
+  if (FreeRotationMode) {
+    AStruct->SetBoolValue("FreeRotationMode", true);
+    Write(AStruct->ForceKey("FreeRotationInfo"), CamFreeRotationKeys, 2);
+  }
+  AStruct->SetBoolValue("Bounded", Bounded);
+  const std::vector<Single*> Top = SettingFields(3);
+  // The top-level keys in the file's order: the two ray-cast modes after the focal lengths, the fog
+  // depth flag before its values.
+  for (size_t I = 0; I < std::size(CamTopKeys); ++I) {
+    if (std::string_view(CamTopKeys[I].Key) == "PowerDOF") {
+      AStruct->SetBoolValue("ElasticTargetRaycastMode", HasElastic(emTargetRaycast));
+      AStruct->SetBoolValue("ElasticCameraRaycastMode", HasElastic(emCameraRaycast));
+    }
+    if (std::string_view(CamTopKeys[I].Key) == "DynFogStart")
+      AStruct->SetBoolValue("DynFogDepth", DynFogDepth);
+    AStruct->SetFloatValue(CamTopKeys[I].Key, *Top[I]);
+  }
 }
 
 Single TXCamera::CurrentTrnHeight()

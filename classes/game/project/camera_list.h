@@ -70,6 +70,13 @@ struct TXCameraElasticInfo
   Single StepTimeCameraDistance = 0.05f;
 };
 
+// The pitch limits and target distances of the free-rotation camera.
+struct TXCameraFreeRotationInfo
+{
+  Single MinHeightMinAngle = -20, MinHeightMaxAngle = 80, MaxHeightMinAngle = -60, MaxHeightMaxAngle = 40;
+  Single AngleLerpPower = 0.3f, MinDistToTargetObject = 4, MaxDistToTargetObject = 15, MaxHeightLerpFactor = 0.1f;
+};
+
 // The ground (terrain or water) height at world (AX, AZ); the project sets it.
 using TXCameraGroundEvent = std::function<Single(Single AX, Single AZ)>;
 
@@ -91,9 +98,13 @@ public:
   TVector3f PitchAxis{-1, 0, 0}, HorizontalForward{0, 0, 1};
   void RebuildViewBasis();
 
-  // The settings of the elastic moves; a missing file changes nothing and answers false. The
-  // restriction, elastic and lens values found are taken over.
+  // The settings file of the elastic camera: the restriction, elastic and free-rotation structs and
+  // the lens and fog values. A missing file changes nothing and answers false; a missing struct
+  // leaves its fields, a missing key takes its default.
   bool LoadElasticFromFile(const String& AFileName);
+  bool SaveElasticToFile(const String& AFileName);
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct);
+  void SaveToParserStruct(TQVRParserStruct* AStruct);
   const TQVRTreeFile& ElasticSettings() const { return FElastic; }
 
   TXCameraList* CameraList() const { return FCameraList; }
@@ -173,6 +184,7 @@ public:
   void ExcludeElastic(TXElasticMode AMode) { ElasticModes &= static_cast<TXElasticModes>(~ElasticBit(AMode)); }
   TXCameraRestrictInfo Restrict;
   TXCameraElasticInfo Elastic;
+  TXCameraFreeRotationInfo FreeRotation;
   const TXCameraRestrictInfo& RestrictInfo() const { return Restrict; }
   // Copies the record; the distance and the target height are kept within its limits.
   void SetRestrictInfo(const TXCameraRestrictInfo& AInfo);
@@ -262,6 +274,10 @@ private:
   bool MarkModeOn() const { return FMoveToMarkObject || FTurnToMarkObject || FTracking; }
   void KeepAboveGround(bool ACameraTest, bool ATargetTest, const TVector3f& AStartTarget, const TVector3f& AStartEye);
   Single SmoothingSeconds() const;
+
+  // The fields of a settings struct in its keys' order (0 restriction, 1 elastic, 2 free rotation,
+  // 3 top level); nullptr for the elastic IntervalTime, an Integer.
+  std::vector<Single*> SettingFields(int AGroup);
 
   TQVRTreeFile FElastic;
   TXCameraList* FCameraList = nullptr;         // not owned

@@ -449,3 +449,44 @@ TEST(TXCamera, TheViewBasisTheTurnsAndTheGuardedTargetSetters)
   EXPECT_FLOAT_EQ(F.Camera->TargetX(), 9);
   EXPECT_FLOAT_EQ(F.Camera->TargetZ(), 1.5f);
 }
+
+TEST(TXCamera, TheSettingsFileRoundTripsAndMissingKeysTakeTheirDefaults)
+{
+  TTempFolder Temp;
+  const String File = (Temp.Path() / "camera.cfg").string();
+  TCameraFixture F;
+  F.Camera->Restrict.SphereLength = 22;
+  F.Camera->Elastic.IntervalTime = 250;
+  F.Camera->Elastic.MoveVelocity = 3;
+  F.Camera->DistToGroups = 17;
+  F.Camera->ExcludeElastic(emCameraRaycast);
+  F.Camera->DynFogDepth = true;
+  F.Camera->DynFogOffset = 4;
+  F.Camera->SetHeightTarget(0.4f);
+  ASSERT_TRUE(F.Camera->SaveElasticToFile(File));
+
+  TCameraFixture G;
+  ASSERT_TRUE(G.Camera->LoadElasticFromFile(File));
+  TQVRParserStruct A, B;
+  F.Camera->SaveToParserStruct(&A);
+  G.Camera->SaveToParserStruct(&B);
+  TQVRParserEx DA, DB;
+  DA.AddSection()->CopyFrom(&A, true);
+  DB.AddSection()->CopyFrom(&B, true);
+  TMemoryStream SA, SB;
+  DA.SaveToStream(&SA);
+  DB.SaveToStream(&SB);
+  ASSERT_EQ(SA.Size(), SB.Size());
+  EXPECT_EQ(std::memcmp(SA.Memory(), SB.Memory(), static_cast<size_t>(SA.Size())), 0);
+  EXPECT_FALSE(G.Camera->HasElastic(emCameraRaycast));
+  EXPECT_EQ(G.Camera->Elastic.IntervalTime, 250);
+
+  // An empty elastic struct: every key its default; no restriction struct: those fields stay.
+  TQVRParserStruct Sparse;
+  Sparse.ForceKey("ElasticInfo");
+  G.Camera->LoadFromParserStruct(&Sparse);
+  EXPECT_FLOAT_EQ(G.Camera->Elastic.MoveVelocity, 1);
+  EXPECT_FLOAT_EQ(G.Camera->Restrict.SphereLength, 22);
+  EXPECT_FLOAT_EQ(G.Camera->DistToGroups, 10);
+  EXPECT_FALSE(G.Camera->LoadElasticFromFile((Temp.Path() / "absent.cfg").string()));
+}
