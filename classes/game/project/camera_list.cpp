@@ -7,6 +7,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/core/tree_file.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/dummy_cube.h"
 #include "rtl/exceptions.h"
@@ -71,14 +72,7 @@ const TMetaClass& TXCamera::StaticClass()
   return M;
 }
 
-TXCamera::TXCamera(TComponent* AOwner) : TQVRCamera(AOwner)
-{
-  Restrict.LeftX = -0.5f;
-  Restrict.RightX = 0.5f;
-  Restrict.ForwardY = -0.5f;
-  Restrict.BackwardY = 0.5f;
-  ResetView();
-}
+TXCamera::TXCamera(TComponent* AOwner) : TQVRCamera(AOwner) { ResetView(); }
 
 bool TXCamera::HandleCoordinateChange(TQVRCoordinates* ACoordinates)
 {
@@ -127,9 +121,10 @@ Integer TXCamera::MapH() const { return FCameraList ? FCameraList->MapH : 1; }
 
 bool TXCamera::LoadElasticFromFile(const String& AFileName)
 {
-  if (!FElastic.LoadFromFile(AFileName))
+  TQVRTreeFile File;
+  if (!File.LoadFromFile(AFileName))
     return false;
-  LoadFromParserStruct(FElastic.Root());
+  LoadFromParserStruct(File.Root());
   return true;
 }
 
@@ -308,6 +303,7 @@ void TXCamera::StopMoving()
   Restrict.BackwardY = static_cast<Single>(MapH()) / 2;
   EyeOffset = Position()->GetAsAffineVector();
   TargetPoint = TargetPosition();
+  ResyncElastic();
 }
 
 Single TXCamera::TargetX() const { return TargetPosition().X; }

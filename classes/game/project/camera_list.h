@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "qvrbase/core/enum_names.h"
-#include "qvrbase/core/tree_file.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/camera.h"
 
@@ -105,7 +104,6 @@ public:
   bool SaveElasticToFile(const String& AFileName);
   void LoadFromParserStruct(const TQVRParserStruct* AStruct);
   void SaveToParserStruct(TQVRParserStruct* AStruct);
-  const TQVRTreeFile& ElasticSettings() const { return FElastic; }
 
   TXCameraList* CameraList() const { return FCameraList; }
   void SetCameraList(TXCameraList* AValue) { FCameraList = AValue; }
@@ -279,7 +277,6 @@ private:
   // 3 top level); nullptr for the elastic IntervalTime, an Integer.
   std::vector<Single*> SettingFields(int AGroup);
 
-  TQVRTreeFile FElastic;
   TXCameraList* FCameraList = nullptr;         // not owned
   bool FMoveToPosition = false;
   bool FMoveToTarget = false;
