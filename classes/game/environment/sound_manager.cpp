@@ -122,8 +122,9 @@ void TXSoundManager::LoadConfig(const String& AFileName)
   if (AFileName.empty() || !Document.LoadFromFile(AFileName) || Document.Count() == 0)
     return;
   const TQVRParserStruct* Section = Document.Section(0);
-  SetHeightFactor(Section->GetFloatValue("HeightFactor", 0));
-  SetScaleFactor(Section->GetFloatValue("ScaleFactor", 0));
+  // Why the own values as defaults: a missing key read as 0 would put every 3D sound at the listener.
+  SetHeightFactor(Section->GetFloatValue("HeightFactor", FOutput->HeightFactor()));
+  SetScaleFactor(Section->GetFloatValue("ScaleFactor", FOutput->ScaleFactor()));
   const TQVRParserStruct* Groups = Section->FindKey("groups");
   for (Integer I = 0; Groups && I < Groups->Count(); ++I) {
     const TQVRParserStruct* Item = Groups->Items(I);

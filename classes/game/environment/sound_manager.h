@@ -65,7 +65,7 @@ public:
   void SetSoundGroup(Integer AIndex, const TQVRSoundGroup& AGroup);
   // The active manager's progress; nothing while none is active.
   void Advance(const TQVRProgressTimes& ATimes);
-  // The sound configuration: HeightFactor and ScaleFactor (0 when missing) and the sound groups of
+  // The sound configuration: HeightFactor and ScaleFactor (kept when missing) and the sound groups of
   // "groups" (a child's name is its index, "enabled" and "power" its settings). A missing or empty
   // file changes nothing.
   void LoadConfig(const String& AFileName);

@@ -1,5 +1,6 @@
 #include "game/project/map.h"
 
+#include "game/environment/ambient_threads.h"
 #include "game/gui/mini_map.h"
 #include "game/project/project.h"
 #include "game/render/render.h"
@@ -13,7 +14,8 @@
 
 TXMap::TXMap(TXProject* AProject)
   : FProject(AProject), FWaterManager(std::make_unique<TXWaterManager>()),
-    FCoverManager(std::make_unique<TXCoverManager>()), FPHDRCollection(std::make_unique<TXPHDRCollection>())
+    FCoverManager(std::make_unique<TXCoverManager>()), FPHDRCollection(std::make_unique<TXPHDRCollection>()),
+    FAmbientSound(std::make_unique<TXAmbientThreadCollection>())
 {
   FWaterManager->SetMap(this);
 }
@@ -47,6 +49,7 @@ Integer TXMap::Height() const
 
 void TXMap::Clear()
 {
+  FAmbientSound->Clear();
   FProject->RenderTree()->ClearMap();
 }
 

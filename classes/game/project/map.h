@@ -8,6 +8,7 @@
 
 #include "rtl/types.h"
 
+class TXAmbientThreadCollection;
 class TXCoverManager;
 class TXPHDRCollection;
 class TXProject;
@@ -26,6 +27,8 @@ public:
   TXWaterManager* WaterManager() const { return FWaterManager.get(); }
   TXCoverManager* CoverManager() const { return FCoverManager.get(); }
   TXPHDRCollection* PHDRCollection() const { return FPHDRCollection.get(); }
+  // The map's ambient sound threads.
+  TXAmbientThreadCollection* AmbientSound() const { return FAmbientSound.get(); }
   TXSeasonSet* SeasonSet() const { return FSeasonSet; }
   // Shows the set (nullptr: none): the terrain takes its current terrain set and the height field its
   // season; the season set library keeps the shown set alive.
@@ -34,7 +37,8 @@ public:
   // The map's width and height in cells (the terrain's).
   Integer Width() const;
   Integer Height() const;
-  // Empties the world: the terrain resets and the season set goes.
+  // Empties the world: the terrain resets, the sound spheres and ambient threads go (a thread that
+  // fades across a map change fades on) and the season set goes.
   void Clear();
   // An empty world of AWidth x AHeight cells of the tile block at ATile. Raises ETerrainData for a
   // side outside 0..1024.
@@ -45,5 +49,6 @@ private:
   std::unique_ptr<TXWaterManager> FWaterManager;
   std::unique_ptr<TXCoverManager> FCoverManager;
   std::unique_ptr<TXPHDRCollection> FPHDRCollection;
+  std::unique_ptr<TXAmbientThreadCollection> FAmbientSound;
   TXSeasonSet* FSeasonSet = nullptr;           // owned by the season set library
 };

@@ -1,5 +1,6 @@
 #include "game/project/project.h"
 
+#include "game/environment/ambient_threads.h"
 #include "game/environment/environment.h"
 #include "game/environment/libraries.h"
 #include "game/environment/sound_manager.h"
@@ -143,6 +144,16 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FSoundManager = std::make_unique<TXSoundManager>();
   Made("SoundManager");
   FSoundManager->SetListener(Camera());
+  TXAmbientThreadCollection* Ambient = FMap->AmbientSound();
+  Ambient->SetListener(Camera());
+  // The range volume follows the eye's height above the ground under it.
+  Ambient->SetCameraHeightQuery([this] {
+    TXCamera* Eye = Camera();
+    if (!Eye)
+      return 0.0f;
+    const TVector4f P = Eye->GetWorldPosition();
+    return Single(P.Y - TerrainHeightAt(P.X, P.Z));
+  });
 
   TXPFXCollection* PFX = FResource->PFXCollection();
   PFX->SetCadencer(FCadencer);
@@ -204,6 +215,7 @@ TXProject::~TXProject()
   FViewer->SetViewerMode(vmNone);
   FRecordManager->Terminate(0);
   FSoundManager->SetListener(nullptr);
+  FMap->AmbientSound()->SetListener(nullptr);
 
   FEditManager.reset();
   FGameManager.reset();
@@ -405,6 +417,7 @@ void TXProject::CadencerProgressBegin(TQVRCadencer* ASender, Double ADeltaTime, 
 void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)
 {
   (void)ASender;
+  FMap->AmbientSound()->Advance(ADeltaTime);
   FMap->WaterManager()->SetWaveTime(ANewTime);
   FSoundManager->Advance({ADeltaTime, ANewTime});
 }

@@ -1,9 +1,11 @@
 #include "game/project/resource.h"
 
+#include "game/environment/ambient_threads.h"
 #include "game/environment/environment.h"
 #include "game/environment/libraries.h"
 #include "game/environment/sound_library.h"
 #include "game/environment/sound_manager.h"
+#include "game/environment/sound_volumes.h"
 #include "game/generator/generators.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
@@ -112,6 +114,16 @@ bool ResourceNameAnchored(const String& AName)
 {
   return AName.starts_with(".\\") || AName.starts_with("..\\") || AName.starts_with("./") ||
          AName.starts_with("../") || IsAbsoluteName(AName);
+}
+
+// The map's ambient threads and sound spheres play from the libraries the configuration names
+// (nullptr: none, before the libraries go).
+void GiveMapSoundLibraries(TXProject* AProject, TXSoundLibrary* AAmbient, TXSoundLibrary* AVolumes)
+{
+  if (TXMap* Map = AProject->Map())
+    Map->AmbientSound()->SetSoundLibrary(AAmbient);
+  if (TXRenderTree* Tree = AProject->RenderTree())
+    Tree->SoundVolumes()->SetSoundLibrary(AVolumes);
 }
 
 } // namespace
@@ -379,6 +391,8 @@ void TXResource::LoadLibraries()
   });
   LoadLibrary(rkSoundLibraryCollectionFileName, D(rkSoundLibraryCollectionFileName),
               [&](const String& N) { return FSoundLibraries->LoadFromFile(N); });
+  GiveMapSoundLibraries(FProject, FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryAmbientName]),
+                        FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryVolumesName]));
   Tree(rkPFXCollectionFileName, FPFX.get());
   Tree(rkPFXSourceLibraryFileName, FPFXSources.get());
   Tree(rkMaterialLibraryInterfaceCollectionFileName, FInterfaces.get());
@@ -555,6 +569,7 @@ void TXResource::ClearLibraries()
   FFonts->Clear();
   FWideFonts->Clear();
   FProgressBars->Clear();
+  GiveMapSoundLibraries(FProject, nullptr, nullptr);
   FSoundLibraries->UnloadAll();
   FSoundLibraries->Clear();
   FPFX->ClearEffects();

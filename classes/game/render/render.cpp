@@ -1,6 +1,7 @@
 #include "game/render/render.h"
 
 #include "game/environment/environment.h"
+#include "game/environment/sound_volumes.h"
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
@@ -38,6 +39,8 @@ void TXRenderTree::CreateMembers()
 {
   FTerrain = AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
+  FSoundVolumes = AddNewChild<TXSoundVolumes>();
+  FSoundVolumes->SetName("SoundVolumes");
   FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();
   FCameras->SetName("SceneCamerasCollection");
   FCameraList = std::make_unique<TXCameraList>(FCameras);
@@ -47,6 +50,7 @@ void TXRenderTree::ClearMap()
 {
   FTerrain->Reset();
   FCameraList->Reset();
+  FSoundVolumes->ClearSoundVolumes();
 }
 
 TXRender::TXRender() : FScene(std::make_unique<TQVRScene>(nullptr))

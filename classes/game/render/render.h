@@ -26,6 +26,7 @@ class TXProgressBar;
 class TXSelectionBrush;
 class TXShadowMap;
 class TXStretchBrush;
+class TXSoundVolumes;
 class TXTerrain;
 
 class TXRenderTree : public TQVRDummyCube
@@ -41,6 +42,8 @@ public:
   void CreateMembers();
 
   TXTerrain* Terrain() const { return FTerrain; }
+  // The map's sound spheres, drawn with the map and heard where they stand.
+  TXSoundVolumes* SoundVolumes() const { return FSoundVolumes; }
   TQVRDummyCube* SceneCamerasCollection() const { return FCameras; }
   TXCameraList* CameraList() const { return FCameraList.get(); }
   TXEnvironment* Environment() const { return FEnvironment.get(); }
@@ -65,12 +68,13 @@ public:
   void SetDOFEnable(bool AValue) { FDOFEnable = AValue; }
   bool ProgressPauseMode() const { return FProgressPauseMode; }
   void SetProgressPauseMode(bool AValue) { FProgressPauseMode = AValue; }
-  // Empties what the map put into the tree: the terrain goes back to its reset state and the camera
-  // list forgets its views.
+  // Empties what the map put into the tree: the terrain goes back to its reset state, the camera
+  // list forgets its views and the sound spheres go.
   void ClearMap();
 
 private:
   TXTerrain* FTerrain = nullptr;               // a child of this tree
+  TXSoundVolumes* FSoundVolumes = nullptr;     // a child of this tree
   TQVRDummyCube* FCameras = nullptr;           // a child of the scene's camera root
   std::unique_ptr<TXCameraList> FCameraList;
   std::unique_ptr<TXEnvironment> FEnvironment;

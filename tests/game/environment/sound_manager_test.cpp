@@ -44,7 +44,7 @@ TEST(TXSoundManager, ReadsItsConfigurationAndRefusesAGroupBeyondTheTable)
   Manager.LoadConfig(NativeToEngineName(File));
   const TQVRSMFMOD* Output = Manager.Output();
   EXPECT_EQ(Output->HeightFactor(), 2.0f);
-  EXPECT_EQ(Output->ScaleFactor(), 0.0f);              // missing: 0
+  EXPECT_EQ(Output->ScaleFactor(), 1.0f);              // missing: kept
   ASSERT_EQ(Output->SoundGroupCount(), 4);
   EXPECT_TRUE(Output->SoundGroup(3).Enabled);
   EXPECT_EQ(Output->SoundGroup(3).Power, 0.5f);

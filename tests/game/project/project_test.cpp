@@ -1,6 +1,9 @@
 #include <algorithm>
 
+#include "game/environment/ambient_threads.h"
+#include "game/environment/sound_library.h"
 #include "game/environment/sound_manager.h"
+#include "game/environment/sound_volumes.h"
 #include "game/gui/font_collection.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/locale_table.h"
@@ -298,6 +301,34 @@ TEST_F(TProjectTest, PauseKeepsAGroupThatWasPausedBeforeAndRunsTheOthersAgain)
   Sound->SetGroupPlayingMode(svgAmbient, spmPause, true);
   Project->ResumeProgress();                               // no pause before: nothing changes
   EXPECT_TRUE(Sound->GetGroupPlayingMode(svgAmbient, spmPause));
+}
+
+TEST_F(TProjectTest, TheMapsAmbientThreadsAndSoundSpheresTakeTheNamedLibrariesAndRunOnTheFrameStep)
+{
+  const auto Project = Start();
+  TXAmbientThreadCollection* Ambient = Project->Map()->AmbientSound();
+  TXSoundVolumes* Spheres = Project->RenderTree()->SoundVolumes();
+  ASSERT_NE(Ambient->SoundLibrary(), nullptr);
+  ASSERT_NE(Spheres->SoundLibrary(), nullptr);
+  EXPECT_EQ(Ambient->SoundLibrary()->NameLibrary(), "Ambient");
+  EXPECT_EQ(Spheres->SoundLibrary()->NameLibrary(), "Volumes");
+  EXPECT_EQ(Ambient->Listener(), Project->Camera());
+  ASSERT_TRUE(Ambient->HasCameraHeight());
+
+  TXAmbientThreadItem* Birds = Ambient->AddThread("birds");
+  Birds->Sounds()->AddSound("birds")->SetDelay(10);
+  Birds->SetPlaying(true);
+  TQVRCadencer* Clock = Project->Cadencer();
+  Clock->OnProgress(Clock, 0.25, 1.0);
+  EXPECT_DOUBLE_EQ(Birds->PendingDelay(), 9.75) << "the frame step runs the threads";
+
+  Spheres->AddSoundVolume()->SetSoundName("forge");
+  Project->Map()->Clear();
+  EXPECT_EQ(Ambient->GetThreadCount(), 0);
+  EXPECT_EQ(Spheres->GetSoundVolumeCount(), 0);
+  Project->Clear();
+  EXPECT_EQ(Ambient->SoundLibrary(), nullptr) << "the libraries go with the resource's";
+  EXPECT_EQ(Spheres->SoundLibrary(), nullptr);
 }
 
 TEST_F(TProjectTest, TheClockBracketsEveryProgressForTheRecordManager)
