@@ -146,13 +146,9 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FSoundManager->SetListener(Camera());
   TXAmbientThreadCollection* Ambient = FMap->AmbientSound();
   Ambient->SetListener(Camera());
-  // The range volume follows the eye's height above the ground under it.
   Ambient->SetCameraHeightQuery([this] {
     TXCamera* Eye = Camera();
-    if (!Eye)
-      return 0.0f;
-    const TVector4f P = Eye->GetWorldPosition();
-    return Single(P.Y - TerrainHeightAt(P.X, P.Z));
+    return Eye ? Eye->CurrentTrnHeight() : 0.0f;
   });
 
   TXPFXCollection* PFX = FResource->PFXCollection();

@@ -314,6 +314,7 @@ TEST_F(TProjectTest, TheMapsAmbientThreadsAndSoundSpheresTakeTheNamedLibrariesAn
   EXPECT_EQ(Spheres->SoundLibrary()->NameLibrary(), "Volumes");
   EXPECT_EQ(Ambient->Listener(), Project->Camera());
   ASSERT_TRUE(Ambient->HasCameraHeight());
+  EXPECT_EQ(Ambient->CameraHeight(), Project->Camera()->CurrentTrnHeight());
 
   TXAmbientThreadItem* Birds = Ambient->AddThread("birds");
   Birds->Sounds()->AddSound("birds")->SetDelay(10);
