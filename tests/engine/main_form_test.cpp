@@ -25,6 +25,7 @@
 #include "platform/sdl/sdl_view_window.h"
 #include "platform/single_instance.h"
 #include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/scene.h"
 #include "shell_fixture.h"
 
@@ -121,6 +122,13 @@ protected:
     FFileIO = std::make_unique<TQVRApplicationFileIO>(nullptr);
   }
 
+  static TXEngineOptions Windowed()
+  {
+    TXEngineOptions Options;
+    Options.Windowed = true;
+    return Options;
+  }
+
   // "hardware.info" with one section, as a confirmed dialog leaves it.
   void WriteHardwareInfo() { TShellFolder::Write(FFolder.Save() / "hardware.info", "section.begin\n   Version = 1\nsection.end\n"); }
 
@@ -142,9 +150,7 @@ protected:
 
 TEST_F(TMainFormTest, WithoutHardwareInfoTheDialogComesFirstAndCancellingEndsTheProgram)
 {
-  TXEngineOptions Options;
-  Options.Windowed = true;
-  TMainForm Form(Options);
+  TMainForm Form(Windowed());
   bool Asked = false;
   Form.RunConfigDialog = [&] {
     Asked = true;
@@ -159,9 +165,7 @@ TEST_F(TMainFormTest, WithoutHardwareInfoTheDialogComesFirstAndCancellingEndsThe
 
 TEST_F(TMainFormTest, TheSettingsDialogClosedByItsCloseButtonEndsTheProgram)
 {
-  TXEngineOptions Options;
-  Options.Windowed = true;
-  TMainForm Form(Options);
+  TMainForm Form(Windowed());
   bool Closed = false;
   // The real dialog, closed as soon as it shows.
   std::function<void()> CloseIt = [&] {
@@ -180,9 +184,7 @@ TEST_F(TMainFormTest, TheSettingsDialogClosedByItsCloseButtonEndsTheProgram)
 TEST_F(TMainFormTest, CrashGuardReadsOneDuringTheStartAndZeroAfterTheFirstPaint)
 {
   WriteHardwareInfo();
-  TXEngineOptions Options;
-  Options.Windowed = true;
-  TMainForm Form(Options);
+  TMainForm Form(Windowed());
   bool Asked = false;
   Form.RunConfigDialog = [&] { Asked = true; return mrCancel; };
   ASSERT_TRUE(Form.FormCreate());
@@ -200,9 +202,7 @@ TEST_F(TMainFormTest, AStartThatDiedSkipsTheIntroAndTheGuardStaysOne)
 {
   WriteHardwareInfo();
   TShellFolder::Write(FFolder.Save() / "video.info", "section.begin\n   Run = 1\nsection.end\n");
-  TXEngineOptions Options;
-  Options.Windowed = true;
-  TMainForm Form(Options);
+  TMainForm Form(Windowed());
   ASSERT_TRUE(Form.FormCreate());
   EXPECT_EQ(Form.CrashGuardRun(), 1);
   EXPECT_FALSE(Form.IntroShown());
@@ -227,9 +227,7 @@ void PushMouseDown(const TMainForm& AForm)
 TEST_F(TMainFormTest, MouseEventsBeforeTheFirstFrameAreNotForwarded)
 {
   WriteHardwareInfo();
-  TXEngineOptions Options;
-  Options.Windowed = true;
-  TCountingMainForm Form(Options);
+  TCountingMainForm Form(Windowed());
   ASSERT_TRUE(Form.FormCreate());
   Form.MouseDown(nullptr, mbLeft, {}, 5, 5);
   EXPECT_EQ(Form.MouseDowns, 0);
@@ -241,9 +239,7 @@ TEST_F(TMainFormTest, MouseEventsBeforeTheFirstFrameAreNotForwarded)
 TEST_F(TMainFormTest, PrintScreenReachesTheProjectAsKey44AndAltF4ClosesAfterAResize)
 {
   WriteHardwareInfo();
-  TXEngineOptions Options;
-  Options.Windowed = true;
-  TCountingMainForm Form(Options);
+  TCountingMainForm Form(Windowed());
   bool Closed = false;
   Form.OnClosed = [&](TPersistent*) { Closed = true; };
   ASSERT_TRUE(Form.FormCreate());
@@ -257,6 +253,21 @@ TEST_F(TMainFormTest, PrintScreenReachesTheProjectAsKey44AndAltF4ClosesAfterARes
   Form.KeyDown(nullptr, Key, {ssAlt});
   EXPECT_TRUE(Closed);
   EXPECT_EQ(Form.KeysDown.size(), 2u);
+}
+
+TEST_F(TMainFormTest, DeactivationOutsideALanSessionPausesTheGameAndActivationResumesIt)
+{
+  WriteHardwareInfo();
+  TMainForm Form(Windowed());
+  ASSERT_TRUE(Form.FormCreate());
+  TQVRCadencer* Cadencer = Form.Project()->Cadencer();
+  Form.ApplicationEventsDeactivate();                // not running yet: nothing happens
+  EXPECT_TRUE(Cadencer->Enabled());
+  ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
+  Form.ApplicationEventsDeactivate();
+  EXPECT_FALSE(Cadencer->Enabled());
+  Form.ApplicationEventsActivate();
+  EXPECT_TRUE(Cadencer->Enabled());
 }
 
 // ---- the program ----
