@@ -180,6 +180,7 @@ void TMainForm::StartGame()
   if (FPlayList) {
     const TXResource* Resource = FProject->Resource();
     FPlayList->LoadFromFile(Resource->LibraryFileName(Resource->Value(rkPreviewVideoLibraryFileName)));
+    FIntroStarted = true;
     FPlayList->Start();
     if (FPlayList)
       FVideoTimer = TEventLoop::Main()->SetTimer(FTarget, cMainVideoTimer, cMainVideoInterval);
@@ -210,7 +211,7 @@ void TMainForm::ApplyTitle()
 
 void TMainForm::PlayIntro()
 {
-  if (!FVideoForm || !FPlayList)
+  if (!FVideoForm || !FPlayList || FVideoClosed)
     return;
   auto* Native = static_cast<SDL_Window*>(FVideoForm->Window());
   auto* Loop = dynamic_cast<TSDLEventLoop*>(TEventLoop::Main());
@@ -223,7 +224,6 @@ void TMainForm::PlayIntro()
         CloseVideoForm();
       }
     });
-  FIntroShown = true;
   FVideoForm->SetCursorVisible(false);
   if (!FOptions.Windowed)
     SDL_SetWindowFullscreen(Native, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -340,7 +340,7 @@ void TMainForm::FormPaint(TPersistent*)
     return;
   FFirstPaintDone = true;
   TXViewer* Viewer = FProject->Viewer();
-  Viewer->FullScreenViewer()->OnPaint = nullptr;
+  // Why OnPaint stays bound: this runs inside it; the flag above makes it a no-op from now on.
   Viewer->FullScreenViewer()->SetNoRender(false);
   // The loading frame: what the scene shows before the map (the progress bar draws in it).
   Viewer->Render(nullptr);

@@ -50,7 +50,8 @@ public:
   Integer CrashGuardRun() const { return FCrashGuardRun; }
   const String& VideoInfoFileName() const { return FVideoInfoFileName; }
   bool FirstPaintDone() const { return FFirstPaintDone; }
-  bool IntroShown() const { return FIntroShown; }
+  // Whether the intro play list started (the crash guard allowed it).
+  bool IntroStarted() const { return FIntroStarted; }
   Integer FramesRendered() const { return FFramesRendered; }
   // Whether a script asked for a restart before the project went.
   bool RestartWanted() const { return FRestartWanted; }
@@ -114,7 +115,7 @@ private:
   Cardinal FCloseHook = 0;
   bool FHotKeys = false;                       // 101 to 103 registered (from the first resize on)
   bool FFirstPaintDone = false;
-  bool FIntroShown = false;
+  bool FIntroStarted = false;
   bool FClosed = false;
   bool FDestroyed = false;
   bool FRestartWanted = false;

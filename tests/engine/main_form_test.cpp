@@ -190,7 +190,7 @@ TEST_F(TMainFormTest, CrashGuardReadsOneDuringTheStartAndZeroAfterTheFirstPaint)
   ASSERT_TRUE(Form.FormCreate());
   EXPECT_FALSE(Asked);
   EXPECT_EQ(Form.CrashGuardRun(), 0);
-  EXPECT_TRUE(Form.IntroShown());
+  EXPECT_TRUE(Form.IntroStarted());
   ASSERT_NE(Form.Project(), nullptr);
   EXPECT_EQ(ReadRun(FFolder.Save() / "video.info"), 1);
   ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
@@ -205,7 +205,7 @@ TEST_F(TMainFormTest, AStartThatDiedSkipsTheIntroAndTheGuardStaysOne)
   TMainForm Form(Windowed());
   ASSERT_TRUE(Form.FormCreate());
   EXPECT_EQ(Form.CrashGuardRun(), 1);
-  EXPECT_FALSE(Form.IntroShown());
+  EXPECT_FALSE(Form.IntroStarted());
   ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
   EXPECT_EQ(ReadRun(FFolder.Save() / "video.info"), 1);
 }
