@@ -384,6 +384,7 @@ void TMainForm::FormResize()
     Viewer->SetWidth(FWindow->ClientWidth());
     Viewer->SetHeight(FWindow->ClientHeight());
     Viewer->EndUpdate();
+    FProject->ViewerResized();
   }
   // Alt+F4 exists from the first resize on.
   FHotKeys = true;
@@ -489,13 +490,35 @@ void TMainForm::HotKey(Integer AId, TShiftState AShift)
   }
 }
 
-// The project takes input through its managers; these are where the window hands it over.
-void TMainForm::ProjectMouseDown(TMouseButton, TShiftState, Integer, Integer) {}
-void TMainForm::ProjectMouseMove(TShiftState, Integer, Integer) {}
-void TMainForm::ProjectMouseUp(TMouseButton, TShiftState, Integer, Integer) {}
-void TMainForm::ProjectMouseWheel(TShiftState, Integer, TPoint, bool&) {}
-void TMainForm::ProjectKeyDown(Word&, TShiftState) {}
-void TMainForm::ProjectKeyUp(Word&, TShiftState) {}
+void TMainForm::ProjectMouseDown(TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  FProject->MouseDown(FWindow->Sender, AButton, AShift, AX, AY);
+}
+
+void TMainForm::ProjectMouseMove(TShiftState AShift, Integer AX, Integer AY)
+{
+  FProject->MouseMove(FWindow->Sender, AShift, AX, AY);
+}
+
+void TMainForm::ProjectMouseUp(TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  FProject->MouseUp(FWindow->Sender, AButton, AShift, AX, AY);
+}
+
+void TMainForm::ProjectMouseWheel(TShiftState AShift, Integer AWheelDelta, TPoint AMousePos, bool& AHandled)
+{
+  FProject->MouseWheel(FWindow->Sender, AShift, AWheelDelta, AMousePos, AHandled);
+}
+
+void TMainForm::ProjectKeyDown(Word& AKey, TShiftState AShift)
+{
+  FProject->KeyDown(FWindow->Sender, AKey, AShift);
+}
+
+void TMainForm::ProjectKeyUp(Word& AKey, TShiftState AShift)
+{
+  FProject->KeyUp(FWindow->Sender, AKey, AShift);
+}
 
 // ---- activation ----
 

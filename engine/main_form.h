@@ -76,7 +76,7 @@ public:
   void Close();
 
 protected:
-  // The project's input operations; the forwarders call them only once the scene was drawn.
+  // The project's input operations (the mouse only once the scene was drawn); tests count them.
   virtual void ProjectMouseDown(TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
   virtual void ProjectMouseMove(TShiftState AShift, Integer AX, Integer AY);
   virtual void ProjectMouseUp(TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
