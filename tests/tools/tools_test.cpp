@@ -313,7 +313,9 @@ TEST(TerrainTool, MakesPaintsAndInspectsTerrainBlocks)
   ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "32", "16", P("a.ter"), "--seed", "3", "--tile", "2"}).Status, 0);
   ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "32", "16", P("b.ter"), "--seed", "3", "--tile", "2"}).Status, 0);
   const std::string Made = ToolsReadFile(T.Path() / "a.ter");
-  EXPECT_EQ(Made.size(), 4u + 8 + 33 * 17 * 4 + 32 * 16 * 18);
+  // The borders: width and step, six regions of 32 x 32 cells and two of 16 x 32.
+  const size_t Region32 = 8 + 33 * 33 * 4 + 32 * 32 * 5, Region16 = 8 + 17 * 33 * 4 + 16 * 32 * 5;
+  EXPECT_EQ(Made.size(), 4u + 8 + 33 * 17 * 4 + 32 * 16 * 18 + 8 + 6 * Region32 + 2 * Region16);
   EXPECT_EQ(ToolsReadFile(T.Path() / "b.ter"), Made) << "the seed repeats the relief and the tile variants";
 
   ToolsWrite(T.Path() / "paint.txt",

@@ -1,18 +1,86 @@
-// cliff_block_set.h - the named cliff block sets a terrain set refers to, their library with its
-// default set "NULL", and the cell's cliff object. The meshes of the blocks are built by the terrain's
-// display; here a set is its name and its loaded state. The library owns its sets. Main thread.
+// cliff_block_set.h - cliff codes, cliff blocks (a model deformed to a cell's four corner heights),
+// the named cliff block sets a terrain set refers to, their library with its default set "NULL",
+// and the cells' cliff and water objects. A set owns its base blocks and their deformed copies; the
+// library owns its sets and the node the blocks hang under. Main thread.
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "qvrbase/core/tree_file.h"
+#include "qvrbase/core/vector_types.h"
+#include "qvrbase/scene/scene_objects.h"
 #include "rtl/types.h"
 
-class TXCliffBlock;
+class TQVRBaseMesh;
+class TQVRMaterialLibrary;
+class TStream;
+class TXCliffBlockSetLibrary;
 class TXMaterialLibraryInterface;
 class TXSeasonSetLibrary;
-class TXCliffBlockSetLibrary;
+class TXTerrain;
+
+// 81 plain codes of four letters A..C (base 3, first letter most significant) and 32 ramp codes.
+inline constexpr Integer cCliffCodeCount = 113;
+// The index of a code ("AAAB", "aabc", "HLAA0"); -1 for anything else.
+Integer CliffCodeIndex(const String& ACode);
+String CliffCodeName(Integer AIndex);   // "" outside 0..112
+Byte CliffCodeDefaultCount(Integer AIndex);
+// Four equal letters: flat. A code with H or L: ramp.
+bool CliffCodeIsFlat(const String& ACode);
+bool CliffCodeIsRamp(const String& ACode);
+
+class TXCliffBlock : public TQVRBaseSceneObject
+{
+public:
+  explicit TXCliffBlock(TComponent* AOwner);
+  ~TXCliffBlock() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  TQVRBaseMesh* Mesh() const { return FMesh; }
+  const String& LibMatName() const { return FLibMatName; }
+  void SetLibMatName(const String& AName);
+  TQVRMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
+  void SetMaterialLibrary(TQVRMaterialLibrary* ALibrary);
+  const String& IDString() const { return FIDString; }
+  void SetIDString(const String& ACode) { FIDString = ACode; }
+  bool Loaded() const { return FLoaded; }
+  void SetLoaded(bool AValue) { FLoaded = AValue; }
+  const String& Path() const { return FPath; }
+  void SetPath(const String& APath) { FPath = APath; }
+  Integer CountOfClients() const { return FCountOfClients; }
+  void SetCountOfClients(Integer AValue) { FCountOfClients = AValue; }
+  // The mesh's height in the block's frame; 1 without a mesh or for a flat one.
+  Single Height();
+
+  TVector3f BlockScale{1, 1, 1};
+  TVector3f Offset{0, 0, 0};
+  Single MarginX = 0, MarginY = 0, MarginZ = 0;   // percent
+
+  const TVector4f& Corners() const { return FCorners; }
+  // Bends every vertex by the change of the corner heights (the cell's corner at the lowest x and
+  // z first, then +x, then +z, then both).
+  void SetCorners(const TVector4f& ACorners);
+  // Creates the mesh when missing and loads it from Path when the file exists, then widens it by the
+  // margins. Nothing when loaded.
+  void Load();
+  void Unload();
+  // A copy's mesh takes the base block's mesh objects.
+  void CopyMeshFrom(TXCliffBlock* ABase);
+
+private:
+  void EnsureMesh();
+  void ApplyMargins();
+
+  TQVRBaseMesh* FMesh = nullptr;                   // a child of the block
+  String FLibMatName;
+  TQVRMaterialLibrary* FMaterialLibrary = nullptr; // not owned
+  String FIDString;
+  bool FLoaded = false;
+  String FPath;
+  Integer FCountOfClients = 0;
+  TVector4f FCorners{0, 0, 0, 0};
+};
 
 class TXCliffBlockSet
 {
@@ -24,15 +92,40 @@ public:
   void SetSetName(const String& AName) { FSetName = AName; }
   TXCliffBlockSetLibrary* OwnerLibrary() const { return FOwnerLibrary; }
   bool Loaded() const { return FLoaded; }
-  // Flags the set loaded; its blocks load their meshes on screen.
+  // Loads every base block and gives it the material name of the shown season.
   virtual void Load();
-  // Clears the loaded flag, so that the next use loads the set again.
+  // Clears the loaded flag, unloads the base blocks and frees every deformed copy.
   virtual void Unload();
 
+  Byte VariantCount(Integer AIndex) const;
+  void SetVariantCount(Integer AIndex, Byte ACount);
+  // Makes the base blocks for the variant counts (once, after the counts are read).
+  void BuildBlocks();
+  TXCliffBlock* BaseBlock(Integer AIndex, Integer AVariant) const;   // nullptr when none
+  Integer CopyCount(Integer AIndex, Integer AVariant) const;
+  // The block for a cell: the base block for zero corners, else a shared copy bent to the corners;
+  // a client is counted on a copy. nullptr for an unknown code or one without variants.
+  TXCliffBlock* GetBlock(const String& ACode, Byte AVariant, const TVector4f& ACorners);
+  void SetMaterialLibrary(TQVRMaterialLibrary* ALibrary);
+  TQVRMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
+  void SetLibMatNameAll(const String& AName);
+
+  String SeasonMaterials[4];   // summer, autumn, winter, spring
+  Single BScale = 0, CScale = 0;
+  Single MarginX = 0, MarginY = 0, MarginZ = 0;
+
 private:
+  struct TBase
+  {
+    std::unique_ptr<TXCliffBlock> Block;
+    std::vector<std::unique_ptr<TXCliffBlock>> Copies;
+  };
   TXCliffBlockSetLibrary* FOwnerLibrary;   // not owned
   String FSetName;
   bool FLoaded = false;
+  Byte FCounts[cCliffCodeCount];
+  std::vector<std::vector<TBase>> FBlocks;   // [code][variant]
+  TQVRMaterialLibrary* FMaterialLibrary = nullptr;   // not owned
 };
 
 class TXCliffBlockSetLibrary
@@ -52,37 +145,68 @@ public:
   TXCliffBlockSet* FindByName(const String& AName) const;
   // The set returned where one is missing; named "NULL".
   TXCliffBlockSet* DefaultSet() const { return FDefaultSet.get(); }
-  // The sets, their file and the materials.
+  // The sets and the materials.
   void Clear();
   // Unloads every set and the default set; they load again on their next use.
   void RefreshBlockSets();
 
-  // The block set file and the materials of the blocks. Until the blocks are built each file is kept
-  // as read; a missing file changes nothing and answers false.
-  bool LoadFromFile(const String& AFileName) { return FSetsFile.LoadFromFile(AFileName); }
-  bool LoadMaterialsFromFile(const String& AFileName);
-  const TQVRTreeFile& SetsFile() const { return FSetsFile; }
+  // The library file: a stream that does not parse leaves the library as it was; otherwise it is
+  // emptied and takes the sets of the document.
+  void LoadFromStream(TStream* AStream);
+  // A missing file leaves the library as it was and answers false.
+  bool LoadFromFile(const String& AFileName);
+  // The cliff materials; the interface's library goes to every set. False for a missing file.
   TXMaterialLibraryInterface* Materials() const { return FMaterials.get(); }
-  TXSeasonSetLibrary* SeasonSetLibrary() const { return FSeasonSets; }
-  void SetSeasonSetLibrary(TXSeasonSetLibrary* AValue) { FSeasonSets = AValue; }
+  bool LoadMaterialsFromFile(const String& AFileName);
+  // Where the shown season comes from; nullptr: summer.
+  TXSeasonSetLibrary* SeasonSetLibrary() const { return FSeasonSetLibrary; }
+  void SetSeasonSetLibrary(TXSeasonSetLibrary* ALibrary) { FSeasonSetLibrary = ALibrary; }
+  Byte CurrentSeason() const;
 
 private:
   std::vector<std::unique_ptr<TXCliffBlockSet>> FSets;
   std::unique_ptr<TXCliffBlockSet> FDefaultSet;
-  TQVRTreeFile FSetsFile;
   std::unique_ptr<TXMaterialLibraryInterface> FMaterials;
-  TXSeasonSetLibrary* FSeasonSets = nullptr;   // not owned
+  TXSeasonSetLibrary* FSeasonSetLibrary = nullptr;   // not owned
 };
 
 // The cliff object of one cell: shows its master block there. nullptr master: the set had no block
 // for the cell's code.
-class TXCliffProxy
+class TXCliffProxy : public TQVRProxyObject
 {
 public:
-  virtual ~TXCliffProxy();
-  TXCliffBlock* MasterObject() const { return FMasterObject; }
-  void SetMasterObject(TXCliffBlock* AMaster) { FMasterObject = AMaster; }
+  explicit TXCliffProxy(TComponent* AOwner);
+  ~TXCliffProxy() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  bool IsBlended() override { return false; }
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  TXCliffBlock* MasterBlock() const { return static_cast<TXCliffBlock*>(MasterObject()); }
+  // The render pool the proxy was registered with; not owned.
+  void* RenderPool = nullptr;
+};
+
+// One cell of water, placed at the cell's corner with the water level as height.
+class TXWaterProxy : public TQVRBaseSceneObject
+{
+public:
+  explicit TXWaterProxy(TComponent* AOwner);
+  ~TXWaterProxy() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  bool IsBlended() override { return false; }
+  TVector4f GetUnscaledDimensions() override { return {0.5f, 0.5f, 0.5f, 0}; }
+  void DrawGeometry(TQVRRenderContextInfo& ARci) override;
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+
+  TXTerrain* Terrain() const { return FTerrain; }
+  void SetTerrain(TXTerrain* ATerrain) { FTerrain = ATerrain; }
+  bool RayCastIntersected() const { return FRayCastIntersected; }
+  Single WaterOffset() const;
+  void* PoolItem = nullptr;   // not owned
 
 private:
-  TXCliffBlock* FMasterObject = nullptr;   // not owned
+  TXTerrain* FTerrain = nullptr;   // not owned
+  bool FRayCastIntersected = false;
+  Single FCornerHeights[4] = {0, 0, 0, 0};
 };

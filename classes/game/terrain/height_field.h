@@ -1,34 +1,205 @@
-// height_field.h - the switches of the terrain's displayed surface that the engine settings set: the
-// ground cover, its per-pixel lighting and the terrain's shadows on itself, with the season shown and
-// the map and cover manager it draws for. Owned by the terrain. Main thread only.
+// height_field.h - the map's ground drawn in OpenGL: sectors of 16 x 16 cells, each compiled into one
+// display list per tile material (the blended tile layers of its cells) and one half-resolution
+// list textured by the terrain texture; the tile layers of a cell, the dominant tile, and the
+// heights the mesh is built from. A child of the terrain object; owns its sectors, their lists and
+// its caches, and refers to the terrain data, terrain set and material library. Main thread.
 #pragma once
 
-#include "rtl/types.h"
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "qvrbase/core/vector_types.h"
+#include "qvrbase/scene/base_scene_object.h"
+
+class TQVRLibMaterial;
 class TXCoverManager;
 class TXMap;
+class TQVRListHandle;
+class TQVRMaterialLibrary;
+class TXSeasonSet;
+class TXTerrainData;
+class TXTerrainSet;
+class TXTileBlock;
 
-class TXHeightField
+// One tile layer of a cell: the quad textured with a tile material (set 1) and, for large tiles, a
+// blend mask (set 2). Corner k belongs to quad vertex k: 0 (least x, greatest y), 1 (greatest x,
+// greatest y), 2 (greatest x, least y), 3 (least x, least y).
+struct TXHeightFieldLayer
+{
+  Integer MaterialIndex = -1;
+  Byte LayerFlag = 0;
+  TTexPoint Set1[4]{};
+  TTexPoint Set2[4]{};
+};
+inline constexpr Integer cHeightFieldMaxLayers = 5;
+
+// The layers of the cell whose corner with the least x and greatest y is local (AX, AY); returns
+// how many records it filled (0..5).
+using THeightFieldLayersEvent = std::function<Integer(Single AX, Single AY, TXHeightFieldLayer* ARecords)>;
+// The height (and colour) of the local point (AX, AY).
+using THeightFieldGetHeightEvent = std::function<void(Single AX, Single AY, Single& AZ, TVector4f& AColor)>;
+
+class TXHeightField : public TQVRBaseSceneObject
 {
 public:
+  static constexpr Integer SectorSize = 16;
+
+  explicit TXHeightField(TComponent* AOwner);
+  ~TXHeightField() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  bool IsBlended() override { return false; }
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  void DrawGeometry(TQVRRenderContextInfo& ARci) override;
+
+  TXTerrainData* TerrainData() const { return FTerrainData; }
+  void SetTerrainData(TXTerrainData* AData);
+  TXTerrainSet* TerrainSet() const { return FTerrainSet; }
+  // Takes the tile material library of the set's first block.
+  void SetTerrainSet(TXTerrainSet* ASet);
+  TQVRMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
+  void SetMaterialLibrary(TQVRMaterialLibrary* ALibrary) { FMaterialLibrary = ALibrary; }
+  void SetOnGetHeight(THeightFieldGetHeightEvent AEvent);
+  void SetLayerCallback(THeightFieldLayersEvent AEvent);
+  bool LayersAssigned() const { return FLayersAssigned; }
+  bool HasLayerCallback() const { return true; }
+  // The season set whose texture matrix the tile materials are applied with; nullptr: identity.
+  void SetSeasonSet(TXSeasonSet* ASet) { FSeasonSet = ASet; }
+  TXSeasonSet* GetSeasonSet() const { return FSeasonSet; }
+  // The switches the engine settings set, the season shown and the map and cover it draws for.
+  Byte Season() const { return FSeason; }
+  void SetSeason(Byte AValue) { FSeason = AValue; }
   bool CoverEnabled() const { return FCoverEnabled; }
   void SetCoverEnabled(bool AValue) { FCoverEnabled = AValue; }
   bool CoverPPL() const { return FCoverPPL; }
   void SetCoverPPL(bool AValue) { FCoverPPL = AValue; }
   bool SelfShadowing() const { return FSelfShadowing; }
   void SetSelfShadowing(bool AValue) { FSelfShadowing = AValue; }
-  Byte Season() const { return FSeason; }
-  void SetSeason(Byte AValue) { FSeason = AValue; }
   TXMap* Map() const { return FMap; }
   void SetMap(TXMap* AValue) { FMap = AValue; }
   TXCoverManager* CoverManager() const { return FCoverManager; }
   void SetCoverManager(TXCoverManager* AValue) { FCoverManager = AValue; }
 
+  // The ground height the mesh has at local (AX, AY): the vertex under the point and the level of
+  // the cell it is the first corner of (half a level more on a raised ramp quarter).
+  Single GetHeightAt(Single AX, Single AY);
+  void DefaultGetHeight(Single AX, Single AY, Single& AZ, TVector4f& AColor);
+  bool IsQuarterRaised(Integer A, Integer B);
+  void Invalidate() { InvalidateAll(); }
+  void InvalidateAll();
+  void RebuildStructure();
+  void BuildSectorNow(Integer ARow, Integer ACol);
+  // Builds every dirty sector, last to first; AProgress gets the percentage done.
+  void BuildAllSectors(const std::function<void(Integer)>& AProgress = nullptr);
+  void InvalidateAround(Integer AX, Integer AY);
+  bool CachesReady() const { return !FStructureInvalid && !FDominantTiles.empty(); }
+  Integer SectorIndexX(Single AX) const;
+  Integer SectorIndexY(Single AZ) const;
+  Single SectorCentreX(Integer AI) const;
+  Single SectorCentreY(Integer AJ) const;
+  Integer SectorRows() const { return FSectorRows; }
+  Integer SectorCols() const { return FSectorCols; }
+  bool SectorDirty(Integer ARow, Integer ACol) const;
+  Integer SectorFaceTriangles(Integer ARow, Integer ACol) const;
+  Integer SectorTexturedTriangles(Integer ARow, Integer ACol) const;
+  Integer SectorCells(Integer ARow, Integer ACol) const;   // cells drawn by its face groups
+
+  // The layers of one cell, ascending by tile index.
+  Integer DefaultTileLayers(Single AX, Single AY, TXHeightFieldLayer* ARecords);
+  TXTileBlock* GetDominantTile(Single AX, Single AZ);
+  TXTileBlock* GetTileAt(Single AX, Single AZ) const;
+
+  void DrawMultiMaterial(TQVRRenderContextInfo& ARci);
+  void DrawTextured(TQVRRenderContextInfo& ARci);
+  void DrawHorizon(TQVRRenderContextInfo& ARci);
+  // The material the textured lists are drawn with (the terrain texture); nullptr: untextured.
+  void SetTerrainTexture(TQVRLibMaterial* AMaterial) { FTerrainTexture = AMaterial; }
+  TQVRLibMaterial* TerrainTexture() const { return FTerrainTexture; }
+
+  TVector3f NearQuad[4]{};
+  TVector3f HorizonQuad[4]{};
+  Byte DrawMode = 0;         // 0 textured, 1 wireframe, 2 hidden
+  Byte GridFlags = 1;        // 1: no overlay; 0x10, 8, 4, 2: grid every 1, 2, 4, 16 cells; 0x20 normals
+  Byte VertexOptions = 1;    // bit 0: texture coordinates; bit 1: filled, culling off
+  Byte ColorMaterialMode = 0;
+  bool NormalUp = true;
+  bool BuildTexturedLists = true;
+  bool TextureChanged = true;
+  bool LightingOff = false;
+  Single SelfShadowOffset = -0.7f;
+  TVector3f CoverBoxMin{}, CoverBoxMax{};
+  std::function<void(Single AX, Single AY)> OnTerrainChanged;
+
+  // Counters of the last draw and of the builds since the structure was made.
+  Integer TrianglesDrawn = 0;
+  Integer ListCalls = 0;
+  Integer MaterialApplies = 0;
+  Integer SectorsBuilt = 0;
+
 private:
-  bool FCoverEnabled = false;
-  bool FCoverPPL = false;
-  bool FSelfShadowing = false;
+  struct TVertex
+  {
+    Single X = 0, Y = 0, Z = 0;
+    TVector4f Color{1, 1, 1, 1};
+    TVector3f Normal{0, 0, 1};
+  };
+  struct TQuad
+  {
+    Integer V[4];
+    TTexPoint Set1[4], Set2[4];
+  };
+  struct TGroup
+  {
+    Integer MaterialIndex = -1;
+    std::unique_ptr<TQVRListHandle> List;
+  };
+  struct TSector
+  {
+    Single X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    Integer Across = 0, Down = 0;
+    std::vector<TGroup> Groups;
+    std::unique_ptr<TQVRListHandle> TexturedList;
+    bool Dirty = true;
+    Integer FaceTriangles = 0, TexturedTriangles = 0, Cells = 0;
+    TSector();
+    ~TSector();
+    TSector(TSector&&) noexcept;
+    TSector& operator=(TSector&&) noexcept;
+  };
+
+  TSector* SectorAt(Integer ARow, Integer ACol);
+  const TSector* SectorAt(Integer ARow, Integer ACol) const;
+  void SectorBounds(Integer ARow, Integer ACol, TSector& ASector) const;
+  void BuildSector(TSector& ASector, bool ATextured);
+  void FillLines(const TSector& ASector);
+  void BuildTexturedList(TSector& ASector);
+  bool CellHasCliffAt(Single AX, Single AY) const;
+  Single HeightOf(Single AX, Single AY, TVector4f& AColor);
+  void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
+  void DrawGrid(Integer AStep, const TVector4f& AColor);
+  void DrawNormals();
+
+  bool FCoverEnabled = false, FCoverPPL = false, FSelfShadowing = false;
   Byte FSeason = 0;
-  TXMap* FMap = nullptr;                       // not owned
-  TXCoverManager* FCoverManager = nullptr;     // not owned
+  TXMap* FMap = nullptr;                            // not owned
+  TXCoverManager* FCoverManager = nullptr;          // not owned
+  TXTerrainData* FTerrainData = nullptr;            // not owned
+  TXTerrainSet* FTerrainSet = nullptr;              // not owned
+  TQVRMaterialLibrary* FMaterialLibrary = nullptr;  // not owned
+  TXSeasonSet* FSeasonSet = nullptr;                // not owned
+  TQVRLibMaterial* FTerrainTexture = nullptr;       // not owned
+  THeightFieldGetHeightEvent FOnGetHeight;
+  THeightFieldLayersEvent FOnGetLayers;
+  bool FLayersAssigned = false;
+  bool FStructureInvalid = true;
+  Integer FSectorRows = 0, FSectorCols = 0;
+  std::vector<TSector> FSectors;                    // row * cols + col
+  std::vector<ShortInt> FDominantTiles;             // W x H: -2 unknown, -1 none
+  std::vector<Byte> FRaisedQuarters;                // 2W x 2H: 255 unknown
+  std::vector<std::vector<TVertex>> FLines;         // the build scratch
+  std::vector<TVertex> FVertices;
+  std::vector<std::vector<TQuad>> FGroupQuads;      // per material
+  std::vector<Byte> FGroupFlags;
+  std::vector<const TSector*> FDrawList;
 };

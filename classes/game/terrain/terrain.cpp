@@ -1,9 +1,12 @@
 #include "game/terrain/terrain.h"
 
-#include <algorithm>
-
+#include "game/terrain/cliff_block_set.h"
 #include "game/terrain/height_field.h"
+#include "game/terrain/season_set.h"
+#include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_grid.h"
+#include "game/terrain/terrain_set.h"
+#include "qvrbase/core/game_geometry.h"
 #include "qvrbase/core/geometry.h"
 #include "rtl/streams.h"
 
@@ -15,26 +18,75 @@ const TMetaClass& TXTerrain::StaticClass()
   return M;
 }
 
-TXTerrain::TXTerrain(TComponent* AOwner) : TXTerrainBase(AOwner), FTerrainData(std::make_unique<TXTerrainData>()),
-    FHeightField(std::make_unique<TXHeightField>())
+TXTerrain::TXTerrain(TComponent* AOwner) : TXTerrainBase(AOwner), FTerrainData(std::make_unique<TXTerrainData>())
 {
   SetVisibilityCulling(vcNone);
   Position()->SetPoint(0, 0, 0);
+  FHeightField = AddNewChild<TXHeightField>();
+  FHeightField->SetTerrainData(FTerrainData.get());
+  FOwnNode = AddNewChild<TQVRDummyCube>();
+  FParentSceneObject = FOwnNode;
+  FOwnBorders = std::make_unique<TXTerrainBorders>(nullptr);
+  FBorders = FOwnBorders.get();
+  FBorders->SetTerrain(this);
 }
 
-TXTerrain::~TXTerrain() = default;
+TXTerrain::~TXTerrain()
+{
+  FreeCellObjects();
+  if (FHeightField)
+    FHeightField->SetTerrainData(nullptr);
+}
+
+void TXTerrain::SetParentSceneObject(TQVRBaseSceneObject* ANode)
+{
+  FParentSceneObject = ANode ? ANode : FOwnNode;
+}
+
+void TXTerrain::SetRenderPools(TXTerrainRenderPools* APools) { FRenderPools = APools; }
+
+void TXTerrain::SetWaterManager(TXTerrainWater* AManager) { FWaterManager = AManager ? AManager : &FDefaultWater; }
+
+void TXTerrain::SetBorders(TXTerrainBorders* ABorders)
+{
+  FBorders = ABorders ? ABorders : FOwnBorders.get();
+  FBorders->SetTerrain(this);
+}
+
+void TXTerrain::SetSeasonSet(TXSeasonSetLibrary* ALibrary, TXSeasonSet* ASet)
+{
+  if (!ASet)
+    return;
+  if (ALibrary)
+    ALibrary->SetShownSet(ASet);
+  FHeightField->SetSeasonSet(ASet);
+  FHeightField->SetSeason(ASet->CurrentSeason());
+  SetTerrainSet(ASet->GetCurrentTerrainSet());
+}
+
+void TXTerrain::FreeCellObjects()
+{
+  for (Integer X = 0; X < FTerrainData->Width(); ++X)
+    for (Integer Y = 0; Y < FTerrainData->Height(); ++Y)
+      RemoveCellObjects(X, Y);
+}
 
 void TXTerrain::SetSize(Integer AWidth, Integer AHeight)
 {
+  CheckTerrainSize("Terrain", AWidth, AHeight, cTerrainMaxSide);
+  FreeCellObjects();
   FTerrainData->SetSize(AWidth, AHeight);
   FWidth = AWidth;
   FHeight = AHeight;
+  FBorders->SetWidthAndStep(Single(std::max(AWidth, AHeight)), FBorders->Step());
 }
 
 void TXTerrain::SetTerrainSet(TXTerrainSet* ASet)
 {
-  if (ASet)
-    FTerrainSet = ASet;
+  if (!ASet)
+    return;
+  FTerrainSet = ASet;
+  FHeightField->SetTerrainSet(ASet);
 }
 
 void TXTerrain::Reset()
@@ -44,22 +96,19 @@ void TXTerrain::Reset()
   FillTiles(0);
 }
 
-Single TXTerrain::GetHeightAt(Single AX, Single AZ) const
+void TXTerrain::FillTiles(Byte ATile)
 {
-  const Single U = AX + Single(FTerrainData->Width() / 2), V = AZ + Single(FTerrainData->Height() / 2);
-  if (!(U >= 0 && V >= 0 && U <= Single(FTerrainData->Width()) && V <= Single(FTerrainData->Height())))
-    return 0;
-  const Integer I = std::min(Integer(U), std::max(FTerrainData->Width() - 1, 0));
-  const Integer J = std::min(Integer(V), std::max(FTerrainData->Height() - 1, 0));
-  const Single FU = U - Single(I), FV = V - Single(J);
-  const Single H00 = FTerrainData->GetGroundHeight(I, J), H10 = FTerrainData->GetGroundHeight(I + 1, J);
-  const Single H01 = FTerrainData->GetGroundHeight(I, J + 1), H11 = FTerrainData->GetGroundHeight(I + 1, J + 1);
-  return (H00 * (1 - FU) + H10 * FU) * (1 - FV) + (H01 * (1 - FU) + H11 * FU) * FV;
+  FTerrainData->FillTiles(ATile);
+  FBorders->FillTiles(ATile);
+  FHeightField->MarkStructureChanged();
 }
 
-void TXTerrain::FillTiles(Byte ATile) { FTerrainData->FillTiles(ATile); }
-
-void TXTerrain::RegenerateHeights() { FTerrainData->RegenerateHeights(); }
+void TXTerrain::RegenerateHeights()
+{
+  FTerrainData->RegenerateHeights();
+  FBorders->RegenerateHeights();
+  FHeightField->MarkStructureChanged();
+}
 
 void TXTerrain::UpdateAll()
 {
@@ -74,13 +123,184 @@ void TXTerrain::UpdateAll()
       UpdateCellCliff(X, Y);
       RefreshCellObjects(X, Y);
     }
+  FBorders->MatchEdges();
+  FBorders->UpdateLayout();
 }
 
-// The cell objects are scene objects of the terrain's display; without it a changed cell keeps its
-// changed flag until they are built.
-void TXTerrain::UpdateCellCliff(Integer, Integer) {}
+// ---- Cell objects
 
-void TXTerrain::RefreshCellObjects(Integer, Integer) {}
+namespace {
+
+String TerrainPlainCode(const TXCellInfo& AInfo)
+{
+  if (AInfo.Ramps[0] && AInfo.Ramps[1] && AInfo.Ramps[2] && AInfo.Ramps[3])
+    return String();
+  const Integer Low = CellMinLevel(AInfo);
+  String Code;
+  for (Integer Q : {0, 2, 1, 3}) {
+    const Integer L = AInfo.Levels[Q] - Low;
+    if (L >= 0 && L <= 2)
+      Code += char('A' + L);
+  }
+  return Code;
+}
+
+TCornerRecord TerrainNormalised(const TXCellInfo& AInfo)
+{
+  const Integer Low = CellMinLevel(AInfo);
+  return {AInfo.Levels[0] - Low, AInfo.Levels[1] - Low, AInfo.Levels[2] - Low, AInfo.Levels[3] - Low};
+}
+
+}  // namespace
+
+void TXTerrain::UpdateCellCliff(Integer AX, Integer AY)
+{
+  TXTerrainData& D = *FTerrainData;
+  if (AX < 0 || AY < 0 || AX >= D.Width() || AY >= D.Height())
+    return;
+  const TXCellInfo Info = D.GetCellInfo(AX, AY);
+  Integer RampQuarters = 0;
+  for (Byte R : Info.Ramps)
+    RampQuarters += R ? 1 : 0;
+  Integer PX = 0, PY = 0;
+  if (RampQuarters > 1 && D.FindRampPair(AX, AY, PX, PY)) {
+    const TXCellInfo Partner = D.GetCellInfo(PX, PY);
+    if (CellMaxLevel(Info) == 0 && CellMaxLevel(Partner) == 0)
+      return;
+    const Cardinal Flags = Cardinal(Info.Ramps[0] ? 1 : 0) | Cardinal(Info.Ramps[1] ? 1 : 0) << 8 |
+                           Cardinal(Info.Ramps[2] ? 1 : 0) << 16 | Cardinal(Info.Ramps[3] ? 1 : 0) << 24;
+    String Name;
+    CornerPatternName(TerrainNormalised(Info), TerrainNormalised(Partner), Flags, Name);
+    if (!Name.empty()) {
+      SetCellCliff(AX, AY, Name + "0");
+      SetCellCliff(PX, PY, Name + "1");
+    } else {
+      SetCellCliff(AX, AY, TerrainPlainCode(Info));
+      SetCellCliff(PX, PY, TerrainPlainCode(Partner));
+    }
+    return;
+  }
+  if (Info.Changed)
+    SetCellCliff(AX, AY, TerrainPlainCode(Info));
+}
+
+void TXTerrain::ReleaseCliffMaster(TXCliffProxy* AProxy)
+{
+  TXCliffBlock* Master = AProxy->MasterBlock();
+  if (Master && !(Master->Corners().X == 0 && Master->Corners().Y == 0 && Master->Corners().Z == 0 &&
+                  Master->Corners().W == 0))
+    Master->SetCountOfClients(std::max(0, Master->CountOfClients() - 1));
+}
+
+void TXTerrain::RemoveCellObjects(Integer AX, Integer AY)
+{
+  if (TXCliffProxy* Cliff = FTerrainData->GetCliffProxy(AX, AY)) {
+    FTerrainData->SetCliffProxy(AX, AY, nullptr);
+    ReleaseCliffMaster(Cliff);
+    if (FRenderPools)
+      FRenderPools->ProxyRemoved(Cliff);
+    delete Cliff;
+    --FCliffProxyCount;
+  }
+  if (TXWaterProxy* Water = FTerrainData->GetWaterProxy(AX, AY)) {
+    FTerrainData->SetWaterProxy(AX, AY, nullptr);
+    delete Water;
+    --FWaterProxyCount;
+  }
+}
+
+TXCliffProxy* TXTerrain::BuildCliffProxy(Integer AX, Integer AY, const String& ACode)
+{
+  TXTerrainData& D = *FTerrainData;
+  const Integer W = D.Width(), H = D.Height();
+  const TVector4f Corners{D.GetVertexHeight(AX, H - AY), D.GetVertexHeight(AX + 1, H - AY),
+                          D.GetVertexHeight(AX, H - AY - 1), D.GetVertexHeight(AX + 1, H - AY - 1)};
+  auto* Proxy = new TXCliffProxy(nullptr);
+  ++FCliffProxyCount;
+  D.SetCliffProxy(AX, AY, Proxy);
+  const TXCellInfo Info = D.GetCellInfo(AX, AY);
+  TXCliffBlockSet* Set = FTerrainSet ? FTerrainSet->GetCliffBlockSet(D.GetCellCliffSet(AX, AY)) : nullptr;
+  if (Set)
+    Proxy->SetMasterObject(Set->GetBlock(ACode, Info.CliffVariant, Corners));
+  Proxy->Position()->SetPoint(Single(AX) - Single(W) / 2, Single(CellMinLevel(Info)), Single(AY) - Single(H) / 2);
+  return Proxy;
+}
+
+void TXTerrain::AddCliffProxy(TXCliffProxy* AProxy)
+{
+  FParentSceneObject->AppendChild(AProxy);
+  TXCliffBlock* Master = AProxy->MasterBlock();
+  if (Master && Master->Mesh() && FRenderPools) {
+    FRenderPools->ProxyAdded(AProxy);
+    AProxy->RenderPool = FRenderPools->FindOrAddRenderLODPool(FShaderLOD, nullptr);
+  }
+}
+
+void TXTerrain::BuildWaterProxy(Integer AX, Integer AY)
+{
+  TXTerrainData& D = *FTerrainData;
+  const TXCellInfo Info = D.GetCellInfo(AX, AY);
+  if (Info.WaterIndex < 0)
+    return;
+  auto* Water = new TXWaterProxy(nullptr);
+  ++FWaterProxyCount;
+  D.SetWaterProxy(AX, AY, Water);
+  Water->SetTerrain(this);
+  Water->Position()->SetPoint(Single(AX) - Single(D.Width()) / 2, Single(Info.WaterLevel),
+                              Single(AY) - Single(D.Height()) / 2);
+  FParentSceneObject->AppendChild(Water);
+  if (FRenderPools) {
+    Water->PoolItem = FRenderPools->FindOrAddWaterPoolItem(FWaterManager->GetReflectionTextureSize());
+    FRenderPools->SetWaterItemPriority(Water->PoolItem, 100);
+    FWaterManager->CurrentPoolItem = Water->PoolItem;
+  }
+}
+
+void TXTerrain::SetCellCliff(Integer AX, Integer AY, const String& ACode)
+{
+  TXTerrainData& D = *FTerrainData;
+  if (AX < 0 || AY < 0 || AX >= D.Width() || AY >= D.Height())
+    return;
+  TXCellInfo Info = D.GetCellInfo(AX, AY);
+  if (!Info.Changed && !CliffCodeIsRamp(ACode))
+    return;
+  Info.Changed = 0;
+  D.SetCellInfo(AX, AY, Info);
+  RemoveCellObjects(AX, AY);
+  TXCliffProxy* Proxy = nullptr;
+  if (!CliffCodeIsFlat(ACode))
+    Proxy = BuildCliffProxy(AX, AY, ACode);
+  BuildWaterProxy(AX, AY);
+  if (Proxy)
+    AddCliffProxy(Proxy);
+}
+
+String TXTerrain::CellCliffCode(Integer AX, Integer AY) const
+{
+  const TXCliffProxy* Proxy = FTerrainData->GetCliffProxy(AX, AY);
+  if (!Proxy)
+    return String();
+  return Proxy->MasterBlock() ? Proxy->MasterBlock()->IDString() : String("?");
+}
+
+void TXTerrain::RefreshCellObjects(Integer AX, Integer AY)
+{
+  TXTerrainData& D = *FTerrainData;
+  TXCliffProxy* Cliff = D.GetCliffProxy(AX, AY);
+  if (!Cliff || !Cliff->MasterBlock())
+    return;
+  TXCellInfo Info = D.GetCellInfo(AX, AY);
+  if (!Info.Changed)
+    return;
+  const String Code = Cliff->MasterBlock()->IDString();
+  RemoveCellObjects(AX, AY);
+  Info.Changed = 0;
+  D.SetCellInfo(AX, AY, Info);
+  TXCliffProxy* Proxy = CliffCodeIsFlat(Code) ? nullptr : BuildCliffProxy(AX, AY, Code);
+  BuildWaterProxy(AX, AY);
+  if (Proxy)
+    AddCliffProxy(Proxy);
+}
 
 void TXTerrain::RefreshBrushRing(Integer AX, Integer AY, Integer AR)
 {
@@ -94,6 +314,7 @@ void TXTerrain::RefreshBrushRing(Integer AX, Integer AY, Integer AR)
       FTerrainData->SetCellInfo(CX, CY, Info);
       RefreshCellObjects(CX, CY);
     }
+  FHeightField->MarkStructureChanged();
 }
 
 void TXTerrain::RaiseBrush(Integer AX, Integer AY, Single ADelta, Byte AR, bool ARound)
@@ -292,17 +513,29 @@ void TXTerrain::ReadFromStream(TStream* AStream)
 {
   if (!AStream)
     return;
-  if (AStream->BytesLeft() < 4)
-    throw ETerrainData("Terrain block: the stream ends before the borders flag");
   const Int64 Start = AStream->Position();
-  const Integer Borders = AStream->ReadInteger();
-  if (Borders > 0) {
+  Integer Borders = 0;
+  try {
+    if (AStream->BytesLeft() < 4)
+      throw ETerrainData("Terrain block: the stream ends before the borders flag");
+    Borders = AStream->ReadInteger();
+    TXTerrainData Probe;
+    Probe.ReadFromStream(AStream);
+    if (Borders > 0)
+      TXTerrainBorders::SkipBlock(AStream);
+  } catch (...) {
     AStream->SetPosition(Start);
-    throw ETerrainData("Terrain block: it holds terrain borders, which this program does not read");
+    throw;
   }
+  AStream->SetPosition(Start + 4);
+  FreeCellObjects();
   FTerrainData->ReadFromStream(AStream);
   FWidth = FTerrainData->Width();
   FHeight = FTerrainData->Height();
+  if (Borders > 0)
+    FBorders->ReadFromStream(AStream);
+  else
+    FBorders->SetEnabled(false);
   UpdateAll();
 }
 
@@ -310,6 +543,229 @@ void TXTerrain::WriteToStream(TStream* AStream)
 {
   if (!AStream)
     return;
-  AStream->WriteInteger(0);   // no borders
+  AStream->WriteInteger(FBorders->Enabled() ? 1 : 0);
   FTerrainData->WriteToStream(AStream);
+  if (FBorders->Enabled())
+    FBorders->WriteToStream(AStream);
 }
+
+// ---- Ground queries
+
+namespace {
+
+Single TerrainPlaneHeight(const TVector3f& A, const TVector3f& B, const TVector3f& C, Single AX, Single AZ)
+{
+  const TVector3f U{B.X - A.X, B.Y - A.Y, B.Z - A.Z}, V{C.X - A.X, C.Y - A.Y, C.Z - A.Z};
+  const TVector3f N{U.Y * V.Z - U.Z * V.Y, U.Z * V.X - U.X * V.Z, U.X * V.Y - U.Y * V.X};
+  if (N.Y == 0)
+    return A.Y;
+  const Single D = -(N.X * A.X + N.Y * A.Y + N.Z * A.Z);
+  return -(AX * N.X + AZ * N.Z + D) / N.Y;
+}
+
+// The triangle of a vertex grid under (AX, AZ): A the far corner, B the near one, C across the
+// diagonal; AHeight reads vertex (x, z) of the grid's own axes.
+template <class F> void TerrainTriangle(Single AX, Single AZ, F AHeight, TVector3f& A, TVector3f& B, TVector3f& C)
+{
+  const Single XI = std::floor(AX), ZI = std::floor(AZ);
+  A = {XI + 1, AHeight(XI + 1, ZI + 1), ZI + 1};
+  B = {XI, AHeight(XI, ZI), ZI};
+  if (AX - XI > AZ - ZI)
+    C = {XI + 1, AHeight(XI + 1, ZI), ZI};
+  else
+    C = {XI, AHeight(XI, ZI + 1), ZI + 1};
+}
+
+}  // namespace
+
+bool TXTerrain::LevelOverrideNear(Integer A, Integer B, Integer AReach) const
+{
+  for (Integer DA = -AReach; DA <= AReach; DA += 2)
+    for (Integer DB = -AReach; DB <= AReach; DB += 2)
+      if ((AReach == 2 ? (DA == 0 || DB == 0) : true) && FHeightField->IsQuarterRaised(A + DA, B + DB))
+        return true;
+  return false;
+}
+
+Single TXTerrain::TriangleHeight(Single AX, Single AZ, bool ALevels) const
+{
+  const TXTerrainData& D = *FTerrainData;
+  const Integer W = D.Width(), H = D.Height();
+  FHeightField->RebuildStructure();
+  const Integer A = FloatFloor(2 * AX + Single(W)), B = FloatFloor(2 * AZ + Single(H));
+  const bool Override = ALevels && LevelOverrideNear(A, B, 2);
+  TVector3f PA, PB, PC;
+  TerrainTriangle(AX, AZ, [&](Single X, Single Z) {
+    if (Override)
+      return FHeightField->GetHeightAt(X, -Z);
+    return D.GetVertexHeight(Integer(X) + W / 2, H / 2 - Integer(Z));
+  }, PA, PB, PC);
+  Single Result = TerrainPlaneHeight(PA, PB, PC, AX, AZ);
+  if (ALevels && !Override) {
+    const Single FX = AX + Single(W / 2), FZ = AZ + Single(H / 2);
+    const Integer R = FloatTrunc(FX), C = FloatTrunc(FZ);
+    const Integer QA = FX - Single(R) > 0.5f ? 1 : 0, QB = FZ - Single(C) > 0.5f ? 1 : 0;
+    Result += Single(D.GetLevelAt(2 * R + QA, 2 * C + QB));
+  }
+  return Result;
+}
+
+Single TXTerrain::GetHeightAt(Single AX, Single AY) const
+{
+  const Single Z = -AY;
+  const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
+  if (AX < Single(-HW) || AX > Single(HW) || Z < Single(-HH) || Z > Single(HH))
+    return GetBorderHeightAt(AX, AY);
+  return TriangleHeight(AX, Z, true);
+}
+
+Single TXTerrain::GetSurfaceHeight(Single AX, Single AY) const
+{
+  const Single Z = -AY;
+  const Single HW = Single(FTerrainData->Width()) / 2, HH = Single(FTerrainData->Height()) / 2;
+  if (AX < -HW || AX > HW || Z < -HH || Z > HH)
+    return GetBorderHeightAt(AX, AY);
+  return TriangleHeight(AX, Z, true);
+}
+
+Single TXTerrain::GetBorderHeightAt(Single AX, Single AY) const
+{
+  const Single Z = -AY;
+  const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
+  const Integer Wr = FloatRound(FBorders->Width());
+  const Integer Column = AX < Single(-HW) ? 0 : AX > Single(HW) ? 2 : 1;
+  const Integer Row = Z < Single(-HH) ? 0 : Z > Single(HH) ? 2 : 1;
+  if (Column == 1 && Row == 1)
+    return 0;
+  static const Integer Regions[3][3] = {{brLT, brMT, brRT}, {brLM, -1, brRM}, {brLB, brMB, brRB}};
+  const TXTerrainDataLite* Grid = FBorders->Region(Regions[Row][Column]);
+  if (!Grid)
+    return 0;
+  const Single U = Column == 0 ? AX + Single(HW + Wr) : Column == 1 ? AX + Single(HW) : AX - Single(HW);
+  const Single V = Row == 0 ? Z + Single(HH + Wr) : Row == 1 ? Z + Single(HH) : Z - Single(HH);
+  TVector3f PA, PB, PC;
+  TerrainTriangle(U, V, [&](Single X, Single Y) {
+    return Grid->GetVertexHeight(std::max(0, Integer(Y)), std::max(0, Integer(X)));
+  }, PA, PB, PC);
+  return TerrainPlaneHeight(PA, PB, PC, U, V);
+}
+
+TVector3f TXTerrain::GetNormalAt(Single AX, Single AY) const
+{
+  const TXTerrainData& D = *FTerrainData;
+  const Integer W = D.Width(), H = D.Height();
+  TVector3f A, B, C;
+  TerrainTriangle(AX, -AY, [&](Single X, Single Z) {
+    return D.GetVertexHeight(Integer(X) + W / 2, H / 2 - Integer(Z));
+  }, A, B, C);
+  const TVector3f U{B.X - A.X, B.Y - A.Y, B.Z - A.Z}, V{C.X - A.X, C.Y - A.Y, C.Z - A.Z};
+  TVector3f N{U.Y * V.Z - U.Z * V.Y, U.Z * V.X - U.X * V.Z, U.X * V.Y - U.Y * V.X};
+  if (N.Y < 0)
+    N = {-N.X, -N.Y, -N.Z};
+  const Single L = std::sqrt(N.X * N.X + N.Y * N.Y + N.Z * N.Z);
+  return L > 0 ? TVector3f{N.X / L, N.Y / L, N.Z / L} : TVector3f{0, 1, 0};
+}
+
+Single TXTerrain::GetVertexGroundHeight(Single AX, Single AY)
+{
+  const TXTerrainData& D = *FTerrainData;
+  const Integer W = D.Width(), H = D.Height();
+  const Integer Row = FloatRound(AX) + W / 2, Col = FloatRound(AY) + H / 2;
+  FHeightField->RebuildStructure();
+  const TXCellInfo Info = D.GetCellInfo(Row, H - Col);
+  if (FHeightField->IsQuarterRaised(2 * Row, 2 * (H / 2) + 2 * Col))
+    return D.GetVertexHeight(Row, Col) + Single(CellMinLevel(Info)) + 0.5f;
+  return D.GetVertexHeight(Row, Col) + Single(Info.Levels[0]);
+}
+
+void TXTerrain::GetSectorHeightRange(const TVector3f APoints[4], Single& AMin, Single& AMax)
+{
+  Single MinX = APoints[0].X, MaxX = MinX, MinZ = APoints[0].Z, MaxZ = MinZ;
+  for (Integer K = 1; K < 4; ++K) {
+    MinX = std::min(MinX, APoints[K].X);
+    MaxX = std::max(MaxX, APoints[K].X);
+    MinZ = std::min(MinZ, APoints[K].Z);
+    MaxZ = std::max(MaxZ, APoints[K].Z);
+  }
+  AMin = 3.4e38f;
+  AMax = -3.4e38f;
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  for (Integer SX = FloatFloor(MinX / 8); SX <= Integer(std::ceil(MaxX / 8)); ++SX)
+    for (Integer SZ = FloatFloor(MinZ / 8); SZ <= Integer(std::ceil(MaxZ / 8)); ++SZ) {
+      AMin = std::min(AMin, FTerrainData->GetSectorMinHeight(SX + (W / 2) / 8, (H / 2) / 8 - SZ));
+      AMax = std::max(AMax, FTerrainData->GetSectorMaxHeight(SX + (W / 2) / 8, (H / 2) / 8 - SZ));
+    }
+}
+
+bool TXTerrain::IntersectRay(const TVector4f& AStart, const TVector4f& AVector, TVector4f* APoint, TVector4f*)
+{
+  const TVector3f Dir{AVector.X, AVector.Y, AVector.Z};
+  if (Dir.X * Dir.X + Dir.Y * Dir.Y + Dir.Z * Dir.Z < 0.00001f)
+    return true;
+  const Integer BW = FloatRound(2 * FBorders->Width());
+  const Integer WW = BW + FTerrainData->Width(), HH = BW + FTerrainData->Height();
+  const Single E = 0.00001f;
+  TVector3f Corners[4] = {{E, 0, E}, {Single(WW) - E, 0, E}, {Single(WW) - E, 0, Single(HH) - E}, {E, 0, Single(HH) - E}};
+  const auto Ground = [this](const TVector3f& P) { return GetHeightAt(P.X, P.Z); };
+  for (TVector3f& C : Corners) {
+    C.X -= Single(WW / 2);
+    C.Z -= Single(HH / 2);
+    C.Y = Ground(C);
+  }
+  const auto Inside = [&](const TVector3f& P) {
+    const Integer X = FloatRound(P.X) + WW / 2, Z = FloatRound(-P.Z) + HH / 2;
+    return X >= 0 && X <= WW && Z >= 0 && Z <= HH;
+  };
+  const auto Boundary = [&](const TVector3f& A, const TVector3f& B) {
+    TVector3f Best = Corners[0];
+    Single BestD = 3.4e38f;
+    for (Integer K = 0; K < 4; ++K) {
+      TVector3f OnEdge, OnSegment;
+      SegmentSegmentClosestPoints(Corners[K], Corners[(K + 1) % 4], A, B, OnEdge, OnSegment);
+      const Single D = PointSegmentDistance(OnEdge, A, B);
+      if (D < BestD) {
+        BestD = D;
+        Best = OnEdge;
+      }
+    }
+    return Best;
+  };
+  const TVector3f Fine{0.1f * Dir.X, 0.1f * Dir.Y, 0.1f * Dir.Z}, Coarse{2 * Dir.X, 2 * Dir.Y, 2 * Dir.Z};
+  const TVector3f Start{AStart.X, AStart.Y, AStart.Z};
+  const Single S = Ground(Start) >= Start.Y ? -1.0f : 1.0f;
+  TVector3f P = Start, Previous = Start;
+  // Each coarse step moves at least 2 * sqrt(0.00001) units; the walk area is bounded, so the
+  // march ends once every corner lies behind.
+  for (;;) {
+    if ((Ground(P) - P.Y) * S >= 0) {
+      if (!APoint)
+        return true;
+      while ((Ground(P) - P.Y) * S > 0 && Inside(P))
+        P = {P.X - Fine.X, P.Y - Fine.Y, P.Z - Fine.Z};
+      if (Inside(P)) {
+        *APoint = {P.X, P.Y, P.Z, 1};
+        return true;
+      }
+      const TVector3f B = Boundary(Start, P);
+      *APoint = {B.X, B.Y, B.Z, 1};
+      return false;
+    }
+    // Why the crossing is tested first: a step that passes the ground may also pass below the
+    // corners, and a vertical ray would then leave without its hit.
+    bool Away = true;
+    for (const TVector3f& C : Corners)
+      if ((C.X - P.X) * Dir.X + (C.Y - P.Y) * Dir.Y + (C.Z - P.Z) * Dir.Z > 0)
+        Away = false;
+    if (Away)
+      break;
+    Previous = P;
+    P = {P.X + Coarse.X, P.Y + Coarse.Y, P.Z + Coarse.Z};
+  }
+  if (APoint) {
+    const TVector3f B = Boundary(Previous, {Previous.X + Fine.X, Previous.Y + Fine.Y, Previous.Z + Fine.Z});
+    *APoint = {B.X, B.Y, B.Z, 1};
+  }
+  return false;
+}
+
+void TXTerrain::RenderCover(TQVRRenderContextInfo&) {}

@@ -7,14 +7,19 @@
 #include <memory>
 
 #include "game/terrain/terrain_data.h"
-#include "qvrbase/scene/base_scene_object.h"
+#include "game/terrain/terrain_services.h"
+#include "qvrbase/scene/dummy_cube.h"
 
 class TStream;
+class TXCliffProxy;
 class TXHeightField;
+class TXSeasonSet;
+class TXSeasonSetLibrary;
+class TXTerrainBorders;
 class TXTerrainSet;
+class TXWaterProxy;
 
-// Why an alias: the terrain is a dummy cube of the scene, and takes that base by changing this line.
-using TXTerrainBase = TQVRBaseSceneObject;
+using TXTerrainBase = TQVRDummyCube;
 
 // The brush of Paint, 8 bytes as scripts pass it.
 struct TXPaintBrush
@@ -41,7 +46,41 @@ public:
   bool IsBlended() override { return false; }
 
   TXTerrainData* TerrainData() const { return FTerrainData.get(); }
-  TXHeightField* HeightField() const { return FHeightField.get(); }
+  TXHeightField* HeightField() const { return FHeightField; }
+  // The node that receives the cliff and water objects; by default a plain child of the terrain.
+  TQVRBaseSceneObject* ParentSceneObject() const { return FParentSceneObject; }
+  void SetParentSceneObject(TQVRBaseSceneObject* ANode);   // nullptr: the terrain's own node
+  TXTerrainRenderPools* RenderPools() const { return FRenderPools; }
+  void SetRenderPools(TXTerrainRenderPools* APools);       // nullptr: no pools
+  TXTerrainWater* WaterManager() const { return FWaterManager; }
+  void SetWaterManager(TXTerrainWater* AManager);          // nullptr: the default water
+  const TXTerrainShaderLOD& ShaderLOD() const { return FShaderLOD; }
+  // The borders around the map; by default the terrain's own.
+  TXTerrainBorders* Borders() const { return FBorders; }
+  void SetBorders(TXTerrainBorders* ABorders);
+  // Shows the map's season set: the library keeps it alive, the height field takes its season and
+  // the terrain its terrain set. nullptr is ignored.
+  void SetSeasonSet(TXSeasonSetLibrary* ALibrary, TXSeasonSet* ASet);
+  // The cliff proxies the terrain holds and the deformed blocks they share.
+  Integer CliffProxyCount() const { return FCliffProxyCount; }
+  Integer WaterProxyCount() const { return FWaterProxyCount; }
+  void SetCellCliff(Integer AX, Integer AY, const String& ACode);
+  // The code and variant the cell's cliff was built with; "" without a cliff.
+  String CellCliffCode(Integer AX, Integer AY) const;
+
+  // Ground queries at plane point (AX, AY), AY being the negated scene z.
+  Single GetHeightAt(Single AX, Single AY) const;
+  Single GetSurfaceHeight(Single AX, Single AY) const;
+  Single GetBorderHeightAt(Single AX, Single AY) const;
+  TVector3f GetNormalAt(Single AX, Single AY) const;
+  Single GetVertexGroundHeight(Single AX, Single AY);
+  // The ground bounds of the 8 x 8 sectors under the points' rectangle (scene x and z).
+  void GetSectorHeightRange(const TVector3f APoints[4], Single& AMin, Single& AMax);
+  // The ray meets the ground; APoint gets the hit, or the nearest boundary point of the walk area
+  // when the ray leaves it. A ray of no length is a hit that writes nothing.
+  bool IntersectRay(const TVector4f& AStart, const TVector4f& AVector, TVector4f* APoint, TVector4f* ANormal) override;
+  // Draws the ground cover between the height field's cover box corners.
+  void RenderCover(TQVRRenderContextInfo& ARci);
   Integer Width() const { return FWidth; }
   Integer Height() const { return FHeight; }
   void SetWidth(Integer AValue) { SetSize(AValue, FHeight); }
@@ -71,9 +110,6 @@ public:
   // Paints at plane point (AX, AY) with AApply; without, stores into ABrush.level the level under
   // the point plus the brush's level change (kept within a signed byte).
   void Paint(TXPaintBrush& ABrush, bool AApply, Single AX, Single AY);
-  // The ground height at map point (AX, AZ) (cells from the map centre), between the ground heights of
-  // the four vertices around it; 0 outside the grid.
-  Single GetHeightAt(Single AX, Single AZ) const;
   Integer GetLevelAt(Integer A, Integer B) const;
   Byte GetRampFlagAt(Integer A, Integer B) const;
   // A flagged quarter at the top of a ramp: one straight step of one level, or the inner corner of
@@ -85,7 +121,8 @@ public:
   void ClearStrayRampFlags(Integer A, Integer B);
 
   // The terrain block of map files: the borders flag, the terrain data block, the borders block.
-  // Reading raises ETerrainData for a block it cannot take, leaving the terrain as it was.
+  // Reading checks the whole block first and raises ETerrainData for one it cannot take, leaving
+  // the terrain and its borders as they were.
   void ReadFromStream(TStream* AStream);
   void WriteToStream(TStream* AStream);
 
@@ -94,9 +131,28 @@ private:
   // Raises the shores, clears stray ramp flags and rebuilds the cliffs AR cells around cell (ACX, ACY).
   void AfterPaintPasses(Integer ACX, Integer ACY, Integer AR, ShortInt ACliffSet);
   bool IsStraightRampPoint(Integer A, Integer B, Integer ALevel) const;
+  void RemoveCellObjects(Integer AX, Integer AY);
+  void FreeCellObjects();
+  TXCliffProxy* BuildCliffProxy(Integer AX, Integer AY, const String& ACode);
+  void BuildWaterProxy(Integer AX, Integer AY);
+  void AddCliffProxy(TXCliffProxy* AProxy);
+  void ReleaseCliffMaster(TXCliffProxy* AProxy);
+  Single TriangleHeight(Single AX, Single AZ, bool ALevels) const;
+  bool LevelOverrideNear(Integer A, Integer B, Integer AReach) const;
+  Integer BorderFrame(Single AValue) const;
+  Single BorderWidth() const;
 
   std::unique_ptr<TXTerrainData> FTerrainData;
-  std::unique_ptr<TXHeightField> FHeightField;
+  TXHeightField* FHeightField = nullptr;                   // a child of the terrain
+  TQVRBaseSceneObject* FOwnNode = nullptr;                 // a child of the terrain
+  TQVRBaseSceneObject* FParentSceneObject = nullptr;       // not owned
+  TXTerrainRenderPools* FRenderPools = nullptr;            // not owned
+  TXTerrainWater FDefaultWater;
+  TXTerrainWater* FWaterManager = &FDefaultWater;          // not owned
+  TXTerrainShaderLOD FShaderLOD;
+  std::unique_ptr<TXTerrainBorders> FOwnBorders;
+  TXTerrainBorders* FBorders = nullptr;                    // not owned
+  Integer FCliffProxyCount = 0, FWaterProxyCount = 0;
   TXTerrainSet* FTerrainSet = nullptr;   // not owned
   Integer FWidth = 0;
   Integer FHeight = 0;

@@ -134,7 +134,7 @@ void TXTerrainData::HeightChanged(Integer AI, Integer AJ)
 {
   InvalidateVertexSectors(AI, AJ);
   if (OnCellChanged)
-    OnCellChanged(this, AI, AJ);
+    OnCellChanged(this, AI, FHeight - AJ);
 }
 
 TXCellInfo TXTerrainData::GetCellInfo(Integer AX, Integer AY) const

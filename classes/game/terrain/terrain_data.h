@@ -50,7 +50,7 @@ class TXTerrainData : public TXTerrainGrid<TXTerrainData>
 {
 public:
   using TBeforeChangeEvent = std::function<void(TXTerrainData* ASender)>;
-  // AX, AY: a cell, or for a height a vertex.
+  // AX, AY: a cell; for a height, the cell the vertex is the first corner of (x, Height - y).
   using TCellChangedEvent = std::function<void(TXTerrainData* ASender, Integer AX, Integer AY)>;
 
   TXTerrainData();

@@ -214,7 +214,7 @@ TEST(TXTerrainData, BrushesHaveTheirShapesAndProfiles)
   EXPECT_EQ(Visited, (std::set<std::pair<Integer, Integer>>{{8, 8}, {7, 8}, {9, 8}, {8, 7}, {8, 9}}));
   Visited.clear();
   Data.RaiseHeights(2, 2, 1, 0, false);
-  EXPECT_EQ(Visited, (std::set<std::pair<Integer, Integer>>{{10, 10}}));
+  EXPECT_EQ(Visited, (std::set<std::pair<Integer, Integer>>{{10, 16 - 10}})) << "the cell the vertex begins";
   Data.OnCellChanged = nullptr;
 
   Data.FillHeights(0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
 #include "rtl/random.h"
 #include "rtl/streams.h"
 
@@ -66,7 +67,7 @@ TEST(TXTerrain, PaintingALevelThreeUpSpreadsSoThatNoCellSpansMoreThanTwo)
   EXPECT_EQ(F.Terrain.GetLevelAt(60, 60), 0);
   EXPECT_LE(F.WidestSpan(), 2);
   EXPECT_EQ(F.Data().GetCellInfo(16, 16).CliffSet, 0);
-  EXPECT_EQ(F.Data().GetCellInfo(16, 16).Changed, 1);
+  EXPECT_EQ(F.Data().GetCellInfo(16, 16).Changed, 0) << "the cell objects were rebuilt";
 }
 
 TEST(TXTerrain, PickingStoresTheLevelUnderThePointPlusTheChange)
@@ -251,12 +252,13 @@ TEST(TXTerrain, BrushesFlagTheCellsTheyCover)
   EXPECT_EQ(F.Data().GetCellInfo(12, 12).Changed, 0);
 }
 
-TEST(TXTerrain, WritesAndReadsItsMapBlockAndRefusesBordersItCannotRead)
+TEST(TXTerrain, WritesAndReadsItsMapBlockAndRefusesABlockCutShort)
 {
   TRandSeedKeeper Keep;
   SetPinnedRandomSeed(5);
   TXTerrain Source(nullptr);
   Source.SetSize(12, 8);
+  Source.Borders()->SetEnabled(false);
   Source.FillTiles(2);
   Source.RegenerateHeights();
   ClearPinnedRandomSeed();

@@ -1,0 +1,886 @@
+#include "game/terrain/height_field.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/terrain/cliff_block_set.h"
+#include "game/terrain/material_library_container.h"
+#include "game/terrain/season_set.h"
+#include "game/terrain/terrain_data.h"
+#include "game/terrain/terrain_set.h"
+#include "game/terrain/tile_block.h"
+#include "qvrbase/core/game_geometry.h"
+#include "qvrbase/core/geometry.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/render_statistics.h"
+#include "qvrbase/scene/state_cache.h"
+
+namespace {
+
+// The corner texture points of an atlas frame at texel (AX, AY) of an AW x AH atlas; corner k goes
+// to slot (k + rotation) mod 4, or its mirror.
+void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Single AH, Integer ARotation, bool AMirrored,
+                         bool AFlipped, Single AOX, Single AOY)
+{
+  const TTexPoint Corners[4] = {{AX / AW + AOX, AY / AH + AOY},
+                                {(AX + 64) / AW - AOX, AY / AH + AOY},
+                                {(AX + 64) / AW - AOX, (AY + 64) / AH - AOY},
+                                {AX / AW + AOX, (AY + 64) / AH - AOY}};
+  for (Integer K = 0; K < 4; ++K) {
+    TTexPoint P = Corners[K];
+    if (AFlipped)
+      P.T = 1 - P.T;
+    const Integer Slot = (K + ARotation) % 4;
+    ASet[AMirrored ? 3 - Slot : Slot] = P;
+  }
+}
+
+bool HeightFieldHasMaster(const TXCliffProxy* AProxy) { return AProxy && AProxy->MasterObject(); }
+
+}  // namespace
+
+TXHeightField::TSector::TSector() = default;
+TXHeightField::TSector::~TSector() = default;
+TXHeightField::TSector::TSector(TSector&&) noexcept = default;
+TXHeightField::TSector& TXHeightField::TSector::operator=(TSector&&) noexcept = default;
+
+const TMetaClass& TXHeightField::StaticClass()
+{
+  static const TMetaClass M("TXHeightField", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXHeightField>());
+  return M;
+}
+
+TXHeightField::TXHeightField(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
+{
+  Direction()->SetVector(0, 1, 0);
+  Up()->SetVector(0, 0, -1);
+  Position()->SetPoint(0, 0, 0);
+  SetVisibilityCulling(vcNone);
+}
+
+TXHeightField::~TXHeightField()
+{
+  FLayersAssigned = false;
+  if (FTerrainData) {
+    FTerrainData->OnBeforeChange = nullptr;
+    FTerrainData->OnCellChanged = nullptr;
+  }
+}
+
+void TXHeightField::SetTerrainData(TXTerrainData* AData)
+{
+  if (AData == FTerrainData)
+    return;
+  InvalidateAll();
+  if (FTerrainData) {
+    FTerrainData->OnBeforeChange = nullptr;
+    FTerrainData->OnCellChanged = nullptr;
+  }
+  FTerrainData = AData;
+  if (!AData)
+    return;
+  AData->OnBeforeChange = [this](TXTerrainData*) { InvalidateAll(); };
+  AData->OnCellChanged = [this](TXTerrainData*, Integer AX, Integer AY) {
+    InvalidateAround(AX, AY);
+    if (OnTerrainChanged && FTerrainData)
+      OnTerrainChanged(Single(AX) - Single(FTerrainData->Width()) / 2, Single(AY) - Single(FTerrainData->Height()) / 2);
+  };
+}
+
+void TXHeightField::SetTerrainSet(TXTerrainSet* ASet)
+{
+  FTerrainSet = ASet;
+  if (ASet && ASet->GetCount() > 0) {
+    const TXTileBlock* Block = ASet->GetTileBlock(0);
+    if (Block && Block->MaterialLibrary)
+      FMaterialLibrary = Block->MaterialLibrary->Library();
+  }
+  InvalidateAll();
+}
+
+void TXHeightField::SetOnGetHeight(THeightFieldGetHeightEvent AEvent)
+{
+  FOnGetHeight = std::move(AEvent);
+  MarkStructureChanged();
+}
+
+void TXHeightField::SetLayerCallback(THeightFieldLayersEvent AEvent)
+{
+  FOnGetLayers = std::move(AEvent);
+  FLayersAssigned = bool(FOnGetLayers);
+}
+
+// ---- Heights
+
+Single TXHeightField::HeightOf(Single AX, Single AY, TVector4f& AColor)
+{
+  Single Z = 0;
+  if (FOnGetHeight)
+    FOnGetHeight(AX, AY, Z, AColor);
+  else
+    DefaultGetHeight(AX, AY, Z, AColor);
+  return Z;
+}
+
+Single TXHeightField::GetHeightAt(Single AX, Single AY)
+{
+  TVector4f Color{1, 1, 1, 1};
+  Single Z = 0;
+  DefaultGetHeight(AX, AY, Z, Color);
+  return Z;
+}
+
+// Why the vertex row is floor(y) + H div 2: the point's own vertex, so the mesh stands on the same
+// heights as the ground queries.
+void TXHeightField::DefaultGetHeight(Single AX, Single AY, Single& AZ, TVector4f&)
+{
+  if (!FTerrainData)
+    return;
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  const Integer FX = FloatFloor(AX), FY = FloatFloor(-AY);
+  const Integer R = std::min(W / 2 + FX, W - 1), C = std::min(H / 2 + FY, H - 1);
+  const Integer A = 2 * R + (AX - Single(FX) >= 0.5f ? 1 : 0);
+  const Integer B = 2 * C + (-AY - Single(FY) >= 0.5f ? 1 : 0);
+  const Single V = FTerrainData->GetVertexHeight(W / 2 + FX, H / 2 + FloatFloor(AY));
+  const TXCellInfo Info = FTerrainData->GetCellInfo(R, C);
+  if (IsQuarterRaised(A, B))
+    AZ = Single(CellMinLevel(Info)) + V + 0.5f;
+  else
+    AZ = Single(Info.Levels[0]) + V;
+}
+
+bool TXHeightField::IsQuarterRaised(Integer A, Integer B)
+{
+  if (!FTerrainData || !CachesReady())
+    return false;
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  if (A < 0 || B < 0 || A >= 2 * W || B >= 2 * H)
+    return false;
+  Byte& Cached = FRaisedQuarters[size_t(A) * size_t(2 * H) + size_t(B)];
+  if (Cached != 255)
+    return Cached != 0;
+  const Integer L = FTerrainData->GetLevelAt(A, B);
+  Byte Result = 0;
+  for (Integer DX = -1; DX <= 1 && !Result; ++DX)
+    for (Integer DY = -1; DY <= 1; ++DY) {
+      if (DX == 0 && DY == 0)
+        continue;
+      const Integer NA = A + 2 * DX, NB = B + 2 * DY;
+      if (FTerrainData->GetLevelAt(NA, NB) == L + 1 && FTerrainData->GetRampFlagAt(NA, NB)) {
+        Result = FTerrainData->GetRampFlagAt(A, B) ? 1 : 0;
+        break;
+      }
+    }
+  Cached = Result;
+  return Result != 0;
+}
+
+// ---- Structure
+
+void TXHeightField::InvalidateAll()
+{
+  FSectors.clear();
+  FSectorRows = FSectorCols = 0;
+  FDominantTiles.clear();
+  FRaisedQuarters.clear();
+  FStructureInvalid = true;
+  TextureChanged = true;
+}
+
+// Why rounded up: the cells past the last whole sector get a partial sector, so every cell is drawn.
+void TXHeightField::RebuildStructure()
+{
+  if (!FStructureInvalid)
+    return;
+  InvalidateAll();
+  const Integer W = FTerrainData ? FTerrainData->Width() : 0, H = FTerrainData ? FTerrainData->Height() : 0;
+  FSectorRows = (W + SectorSize - 1) / SectorSize;
+  FSectorCols = (H + SectorSize - 1) / SectorSize;
+  FSectors.resize(size_t(FSectorRows) * size_t(FSectorCols));
+  for (Integer I = 0; I < FSectorRows; ++I)
+    for (Integer J = 0; J < FSectorCols; ++J)
+      SectorBounds(I, J, *SectorAt(I, J));
+  FStructureInvalid = false;
+  FDominantTiles.assign(size_t(W) * size_t(H), -2);
+  FRaisedQuarters.assign(size_t(2 * W) * size_t(2 * H), 255);
+  SectorsBuilt = 0;
+}
+
+void TXHeightField::SectorBounds(Integer ARow, Integer ACol, TSector& ASector) const
+{
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  const Integer X0 = ARow * SectorSize, X1 = std::min(W, (ARow + 1) * SectorSize);
+  const Integer C0 = ACol * SectorSize, C1 = std::min(H, (ACol + 1) * SectorSize);
+  ASector.X0 = Single(X0 - W / 2);
+  ASector.X1 = Single(X1 - W / 2);
+  ASector.Y0 = Single(H / 2 - C1);
+  ASector.Y1 = Single(H / 2 - C0);
+  ASector.Across = X1 - X0;
+  ASector.Down = C1 - C0;
+}
+
+TXHeightField::TSector* TXHeightField::SectorAt(Integer ARow, Integer ACol)
+{
+  if (ARow < 0 || ACol < 0 || ARow >= FSectorRows || ACol >= FSectorCols)
+    return nullptr;
+  return &FSectors[size_t(ARow) * size_t(FSectorCols) + size_t(ACol)];
+}
+
+const TXHeightField::TSector* TXHeightField::SectorAt(Integer ARow, Integer ACol) const
+{
+  return const_cast<TXHeightField*>(this)->SectorAt(ARow, ACol);
+}
+
+bool TXHeightField::SectorDirty(Integer ARow, Integer ACol) const
+{
+  const TSector* S = SectorAt(ARow, ACol);
+  return !S || S->Dirty;
+}
+
+Integer TXHeightField::SectorFaceTriangles(Integer ARow, Integer ACol) const
+{
+  const TSector* S = SectorAt(ARow, ACol);
+  return S ? S->FaceTriangles : 0;
+}
+
+Integer TXHeightField::SectorTexturedTriangles(Integer ARow, Integer ACol) const
+{
+  const TSector* S = SectorAt(ARow, ACol);
+  return S ? S->TexturedTriangles : 0;
+}
+
+Integer TXHeightField::SectorCells(Integer ARow, Integer ACol) const
+{
+  const TSector* S = SectorAt(ARow, ACol);
+  return S ? S->Cells : 0;
+}
+
+void TXHeightField::InvalidateAround(Integer AX, Integer AY)
+{
+  if (FStructureInvalid || !FTerrainData)
+    return;
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  for (Integer I = AX - 1; I <= AX + 1; ++I)
+    for (Integer J = AY - 1; J <= AY + 1; ++J) {
+      if (I >= 0 && J >= 0)
+        if (TSector* S = SectorAt(I / SectorSize, J / SectorSize)) {
+          S->Dirty = true;
+          TextureChanged = true;
+        }
+      if (I >= 0 && J >= 0 && I < W && J < H) {
+        FDominantTiles[size_t(I) * size_t(H) + size_t(J)] = -2;
+        for (Integer Q = 0; Q < 4; ++Q)
+          FRaisedQuarters[size_t(2 * I + Q / 2) * size_t(2 * H) + size_t(2 * J + Q % 2)] = 255;
+      }
+    }
+}
+
+Integer TXHeightField::SectorIndexX(Single AX) const
+{
+  if (!FTerrainData || FSectorRows == 0)
+    return 0;
+  return std::clamp(FloatTrunc(AX + Single(FTerrainData->Width() / 2)) / SectorSize, 0, FSectorRows - 1);
+}
+
+Integer TXHeightField::SectorIndexY(Single AZ) const
+{
+  if (!FTerrainData || FSectorCols == 0)
+    return 0;
+  return std::clamp(FloatTrunc(AZ + Single(FTerrainData->Height() / 2)) / SectorSize, 0, FSectorCols - 1);
+}
+
+Single TXHeightField::SectorCentreX(Integer AI) const
+{
+  return Single(AI * SectorSize) - (FTerrainData ? Single(FTerrainData->Width()) / 2 : 0) + 8;
+}
+
+Single TXHeightField::SectorCentreY(Integer AJ) const
+{
+  return Single(AJ * SectorSize) - (FTerrainData ? Single(FTerrainData->Height()) / 2 : 0) + 8;
+}
+
+// ---- Building
+
+bool TXHeightField::CellHasCliffAt(Single AX, Single AY) const
+{
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  return HeightFieldHasMaster(FTerrainData->GetCliffProxy(FloatRound(AX) + W / 2, H / 2 - FloatRound(AY)));
+}
+
+void TXHeightField::FillLines(const TSector& ASector)
+{
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  const Single HW = Single(W) / 2, HH = Single(H) / 2;
+  FLines.resize(size_t(ASector.Down + 3));
+  for (Integer O = 0; O < ASector.Down + 3; ++O) {
+    std::vector<TVertex>& Line = FLines[size_t(O)];
+    Line.resize(size_t(ASector.Across + 3));
+    const Single Y = ASector.Y0 - 1 + Single(O);
+    for (Integer I = 0; I < ASector.Across + 3; ++I) {
+      TVertex& V = Line[size_t(I)];
+      V.X = ASector.X0 - 1 + Single(I);
+      V.Y = Y;
+      V.Color = {1, 1, 1, 1};
+      Single QX = V.X, QY = V.Y;
+      if (QX < -HW)
+        QX += 1;
+      else if (QX > HW)
+        QX -= 1;
+      else if (QY < -HH)
+        QY += 1;
+      else if (QY > HH)
+        QY -= 1;
+      V.Z = HeightOf(QX, QY, V.Color);
+    }
+  }
+  // Normals of the inner vertices, skipping the edges between two cliff cells.
+  for (Integer O = 1; O <= ASector.Down + 1; ++O)
+    for (Integer I = 1; I <= ASector.Across + 1; ++I) {
+      TVertex& V = FLines[size_t(O)][size_t(I)];
+      const std::vector<TVertex>& Below = FLines[size_t(O - 1)];
+      const std::vector<TVertex>& Line = FLines[size_t(O)];
+      const std::vector<TVertex>& Above = FLines[size_t(O + 1)];
+      Single SX = 0, SY = 0;
+      Integer NX = 0, NY = 0;
+      // An x-edge from (x - 1, y) to (x, y) lies between the cells with top-left corners (x - 1, y)
+      // and (x - 1, y + 1); a y-edge from (x, y - 1) to (x, y) between (x - 1, y) and (x, y).
+      const auto XEdge = [&](Single AX0, Single AY0) { return CellHasCliffAt(AX0, AY0) && CellHasCliffAt(AX0, AY0 + 1); };
+      const auto YEdge = [&](Single AX0, Single AY1) { return CellHasCliffAt(AX0 - 1, AY1) && CellHasCliffAt(AX0, AY1); };
+      if (!XEdge(Line[size_t(I - 1)].X, V.Y)) {
+        SX += Line[size_t(I - 1)].Z - V.Z;
+        ++NX;
+      }
+      if (!XEdge(V.X, V.Y)) {
+        SX += V.Z - Line[size_t(I + 1)].Z;
+        ++NX;
+      }
+      if (!YEdge(V.X, V.Y)) {
+        SY += Below[size_t(I)].Z - V.Z;
+        ++NY;
+      }
+      if (!YEdge(V.X, Above[size_t(I)].Y)) {
+        SY += V.Z - Above[size_t(I)].Z;
+        ++NY;
+      }
+      if (NX > 0 && NY > 0) {
+        TVector3f N{SX / Single(NX), SY / Single(NY), NormalUp ? 1.0f : -1.0f};
+        const Single L = std::sqrt(N.X * N.X + N.Y * N.Y + N.Z * N.Z);
+        V.Normal = {N.X / L, N.Y / L, N.Z / L};
+      } else {
+        V.Normal = {0, 0, 1};
+      }
+    }
+}
+
+void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
+{
+  ASector.Groups.clear();
+  ASector.TexturedList.reset();
+  ASector.FaceTriangles = ASector.TexturedTriangles = ASector.Cells = 0;
+  FillLines(ASector);
+  const Integer MaterialCount = FMaterialLibrary ? FMaterialLibrary->Materials()->Count() : 0;
+  FGroupQuads.assign(size_t(MaterialCount), {});
+  FGroupFlags.assign(size_t(MaterialCount), 0);
+  FVertices.clear();
+  TXHeightFieldLayer Records[cHeightFieldMaxLayers];
+  for (Integer O = 2; O <= ASector.Down + 1; ++O) {
+    const std::vector<TVertex>& A = FLines[size_t(O - 1)];
+    const std::vector<TVertex>& B = FLines[size_t(O)];
+    for (Integer C = 2; C <= ASector.Across + 1; ++C) {
+      const Integer Count = FOnGetLayers ? FOnGetLayers(B[size_t(C - 1)].X, B[size_t(C)].Y, Records)
+                                         : DefaultTileLayers(B[size_t(C - 1)].X, B[size_t(C)].Y, Records);
+      if (Count > 0)
+        ++ASector.Cells;
+      const Integer Base = Integer(FVertices.size());
+      FVertices.push_back(B[size_t(C - 1)]);
+      FVertices.push_back(B[size_t(C)]);
+      FVertices.push_back(A[size_t(C)]);
+      FVertices.push_back(A[size_t(C - 1)]);
+      for (Integer L = 0; L < std::min(Count, cHeightFieldMaxLayers); ++L) {
+        const TXHeightFieldLayer& R = Records[L];
+        if (R.MaterialIndex < 0 || R.MaterialIndex >= MaterialCount)
+          continue;
+        TQuad Q;
+        for (Integer K = 0; K < 4; ++K) {
+          Q.V[K] = Base + K;
+          Q.Set1[K] = R.Set1[K];
+          Q.Set2[K] = R.Set2[K];
+        }
+        FGroupQuads[size_t(R.MaterialIndex)].push_back(Q);
+        FGroupFlags[size_t(R.MaterialIndex)] = R.LayerFlag;
+      }
+    }
+  }
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  const auto NearCliff = [&](const TVertex& AV) {
+    const Integer R = FloatTrunc(AV.X) + W / 2, C = H / 2 - FloatTrunc(AV.Y);
+    for (Integer DX = -1; DX <= 0; ++DX)
+      for (Integer DY = -1; DY <= 0; ++DY)
+        if (FTerrainData->GetCliffProxy(R + DX, C + DY))
+          return true;
+    return false;
+  };
+  for (Integer M = MaterialCount - 1; M >= 0; --M) {
+    const std::vector<TQuad>& Quads = FGroupQuads[size_t(M)];
+    if (Quads.empty() || FGroupFlags[size_t(M)] != 0)
+      continue;
+    const TQVRLibMaterial* Material = FMaterialLibrary->Materials()->GetItem(M);
+    const bool Second = !Material->Texture2Name().empty();
+    TGroup Group;
+    Group.MaterialIndex = M;
+    Group.List = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
+    if (Group.List->Name() == 0)
+      continue;
+    glNewList(Group.List->Name(), GL_COMPILE);
+    for (const TQuad& Q : Quads) {
+      glBegin(GL_TRIANGLE_STRIP);
+      for (Integer K : {1, 0, 2, 3}) {
+        const TVertex& V = FVertices[size_t(Q.V[K])];
+        if (Second || !NearCliff(V))
+          glNormal3f(V.Normal.X, V.Normal.Y, V.Normal.Z);
+        else
+          glNormal3f(0, 0, 1);
+        if (ColorMaterialMode != 0)
+          glColor4f(V.Color.X, V.Color.Y, V.Color.Z, V.Color.W);
+        if (VertexOptions & 1) {
+          if (Second) {
+            glMultiTexCoord2fARB(GL_TEXTURE0, Q.Set1[K].S, Q.Set1[K].T);
+            glMultiTexCoord2fARB(GL_TEXTURE1, Q.Set2[K].S, Q.Set2[K].T);
+          } else {
+            glTexCoord2f(Q.Set1[K].S, Q.Set1[K].T);
+          }
+        }
+        glVertex4f(V.X, V.Y, V.Z, 1);
+      }
+      glEnd();
+      ASector.FaceTriangles += 2;
+    }
+    glEndList();
+    ASector.Groups.push_back(std::move(Group));
+  }
+  if (ATextured)
+    BuildTexturedList(ASector);
+  ASector.Dirty = false;
+  ++SectorsBuilt;
+}
+
+void TXHeightField::BuildTexturedList(TSector& ASector)
+{
+  const Single S = Single(std::max(FTerrainData->Width(), FTerrainData->Height()));
+  ASector.TexturedList = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
+  ASector.TexturedTriangles = 0;
+  if (ASector.TexturedList->Name() == 0)
+    return;
+  const auto Emit = [&](const TVertex& V) {
+    glNormal3f(V.Normal.X, V.Normal.Y, V.Normal.Z);
+    glTexCoord2f((S / 2 + V.X) / S, (S / 2 + V.Y) / S);
+    glVertex4f(V.X, V.Y, V.Z, 1);
+  };
+  glNewList(ASector.TexturedList->Name(), GL_COMPILE);
+  // Two-cell quads, one strip a row pair; a partial sector's odd last cell is drawn one cell wide.
+  for (Integer O = 1; O <= ASector.Down; O += 2) {
+    const Integer Top = std::min(O + 2, ASector.Down + 1);
+    glBegin(GL_TRIANGLE_STRIP);
+    Integer Emitted = 0;
+    for (Integer I = 1;; I = std::min(I + 2, ASector.Across + 1)) {
+      Emit(FLines[size_t(Top)][size_t(I)]);
+      Emit(FLines[size_t(O)][size_t(I)]);
+      ++Emitted;
+      if (I == ASector.Across + 1)
+        break;
+    }
+    glEnd();
+    ASector.TexturedTriangles += 2 * (Emitted - 1);
+  }
+  glEndList();
+}
+
+void TXHeightField::BuildSectorNow(Integer ARow, Integer ACol)
+{
+  if (!FTerrainData)
+    return;
+  RebuildStructure();
+  TSector* S = SectorAt(ARow, ACol);
+  if (S && S->Dirty)
+    BuildSector(*S, BuildTexturedLists);
+}
+
+void TXHeightField::BuildAllSectors(const std::function<void(Integer)>& AProgress)
+{
+  if (!FTerrainData)
+    return;
+  RebuildStructure();
+  const Integer Total = FSectorRows * FSectorCols;
+  Integer Done = 0;
+  for (Integer I = FSectorRows - 1; I >= 0; --I)
+    for (Integer J = FSectorCols - 1; J >= 0; --J) {
+      BuildSectorNow(I, J);
+      ++Done;
+      if (AProgress)
+        AProgress(Done * 100 / std::max(1, Total));
+    }
+}
+
+// ---- Tile layers
+
+Integer TXHeightField::DefaultTileLayers(Single AX, Single AY, TXHeightFieldLayer* ARecords)
+{
+  if (!FTerrainData || !FTerrainSet)
+    return 0;
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  const Integer Row = FloatRound(AX) + W / 2, Col = H - (FloatRound(AY) + H / 2);
+  if (HeightFieldHasMaster(FTerrainData->GetCliffProxy(Row, Col)))
+    return 0;
+  const TXTileRecord Record = FTerrainData->GetCellTiles(Row, Col);
+  Integer T[4] = {Record.Tiles[0], Record.Tiles[1], Record.Tiles[2], Record.Tiles[3]};
+  for (Integer B = 0; B <= 1; ++B)
+    for (Integer A = 0; A <= 1; ++A)
+      FTerrainData->GetCliffSetAtPoint(2 * Row + B, 2 * Col + A, T[2 * B + A]);
+  Integer Distinct[4];
+  Integer N = 0;
+  for (Integer Q = 0; Q < 4; ++Q)
+    if (std::find(Distinct, Distinct + N, T[Q]) == Distinct + N)
+      Distinct[N++] = T[Q];
+  std::sort(Distinct, Distinct + N);
+  Integer Count = 0;
+  for (Integer I = 0; I < N; ++I) {
+    const Integer U = Distinct[I];
+    Integer M = (T[0] == U ? 8 : 0) + (T[2] == U ? 4 : 0) + (T[1] == U ? 2 : 0) + (T[3] == U ? 1 : 0);
+    const TXTileBlock* Block = FTerrainSet->GetTileBlock(U);
+    if (!Block || Block->MaterialIndex < 0)
+      continue;
+    TXHeightFieldLayer& R = ARecords[Count];
+    R = TXHeightFieldLayer();
+    R.MaterialIndex = Block->MaterialIndex;
+    if (Block->SecondMaterialIndex < 0) {
+      if (N == 1 || I == 0)
+        M = 15;
+      const Integer F = CornerMaskAtlasCell(M, Record.Variant, Block->TileType);
+      Integer AW = 512, AH = 512;
+      Block->GetTextureSize(AW, AH, 512, 512);
+      HeightFieldFrameSet(R.Set1, Single((F / 4) * 64), Single((F % 4) * 64), Single(AW), Single(AH), 0, false, true,
+                          Block->TileXOffset, Block->TileYOffset);
+    } else {
+      HeightFieldFrameSet(R.Set1, Single((Row % 8) * 64), Single(((FloatRound(AY) + H / 2) % 8 + 8) % 8 * 64), 512,
+                          512, 0, true, false, 1.0f / 256, 1.0f / 256);
+      M = I == 0 || M == 15 ? 0 : M;
+      const Integer F = CornerMaskAtlasCellMirrored(M, Record.Variant);
+      HeightFieldFrameSet(R.Set2, Single((F / 4) * 64), Single((F % 4) * 64), 512, 256, 2, false, true, 1.0f / 256,
+                          1.0f / 256);
+    }
+    ++Count;
+  }
+  return Count;
+}
+
+TXTileBlock* TXHeightField::GetDominantTile(Single AX, Single AZ)
+{
+  if (!FTerrainData || !FTerrainSet)
+    return nullptr;
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  const Integer FX = FloatFloor(AX), FZ = FloatFloor(AZ);
+  if (std::abs(FX) >= W / 2 || std::abs(FZ) >= H / 2)
+    return nullptr;
+  const Integer R = FX + W / 2, C = FZ + H / 2;
+  if (FTerrainData->GetWaterProxy(R, C))
+    return nullptr;
+  RebuildStructure();
+  ShortInt& Entry = FDominantTiles[size_t(R) * size_t(H) + size_t(C)];
+  if (Entry == -2) {
+    const TXTileRecord Record = FTerrainData->GetCellTiles(R, C);
+    Integer Best = -1, BestCount = 0;
+    for (Integer Tile = 0; Tile < 256; ++Tile) {
+      const Integer Count = Integer(std::count(Record.Tiles, Record.Tiles + 4, Byte(Tile)));
+      if (Count > BestCount) {
+        Best = Tile;
+        BestCount = Count;
+      }
+    }
+    Entry = ShortInt(Best);
+  }
+  return Entry >= 0 ? FTerrainSet->GetTileBlock(Entry) : nullptr;
+}
+
+TXTileBlock* TXHeightField::GetTileAt(Single AX, Single AZ) const
+{
+  if (!FTerrainData || !FTerrainSet)
+    return nullptr;
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  const Integer FX = FloatFloor(AX), FZ = FloatFloor(AZ);
+  if (std::abs(FX) >= W / 2 || std::abs(FZ) >= H / 2)
+    return nullptr;
+  const Integer R = FX + W / 2, C = FZ + H / 2;
+  if (FTerrainData->GetWaterProxy(R, C))
+    return nullptr;
+  const Integer Q = 2 * (AX - Single(FX) > 0.5f ? 1 : 0) + (AZ - Single(FZ) > 0.5f ? 1 : 0);
+  return FTerrainSet->GetTileBlock(FTerrainData->GetCellTiles(R, C).Tiles[Q]);
+}
+
+// ---- Drawing
+
+void TXHeightField::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  TrianglesDrawn = 0;
+  const bool Lit = ARci.GLStates && ARci.GLStates->StateEnabled(glsLighting);
+  const bool TurnOff = LightingOff && Lit;
+  if (TurnOff) {
+    ARci.GLStates->DisableState(glsLighting);
+    glDisable(GL_LIGHTING);
+  }
+  if (FMaterialLibrary) {
+    if (ADrawSelf)
+      DrawGeometry(ARci);
+  } else {
+    TQVRBaseSceneObject::RenderContent(ARci, ADrawSelf, ADrawChildren);
+  }
+  if (TurnOff) {
+    ARci.GLStates->EnableState(glsLighting);
+    glEnable(GL_LIGHTING);
+  }
+}
+
+void TXHeightField::DrawGeometry(TQVRRenderContextInfo& ARci)
+{
+  if (!FTerrainData || FTerrainData->Width() == 0 || FTerrainData->Height() == 0 || !FMaterialLibrary)
+    return;
+  if (ARci.NoColorOutput) {
+    if (FSelfShadowing) {
+      glPushMatrix();
+      glTranslatef(0, 0, SelfShadowOffset);
+      DrawTextured(ARci);
+      glPopMatrix();
+    }
+    return;
+  }
+  DrawMultiMaterial(ARci);
+}
+
+void TXHeightField::SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const
+{
+  Single MinX = AQuad[0].X, MaxX = AQuad[0].X, MinZ = AQuad[0].Z, MaxZ = AQuad[0].Z;
+  for (Integer K = 1; K < 4; ++K) {
+    MinX = std::min(MinX, AQuad[K].X);
+    MaxX = std::max(MaxX, AQuad[K].X);
+    MinZ = std::min(MinZ, AQuad[K].Z);
+    MaxZ = std::max(MaxZ, AQuad[K].Z);
+  }
+  AI0 = SectorIndexX(MinX);
+  AI1 = SectorIndexX(MaxX);
+  AJ0 = SectorIndexY(MinZ);
+  AJ1 = SectorIndexY(MaxZ);
+}
+
+void TXHeightField::DrawMultiMaterial(TQVRRenderContextInfo& ARci)
+{
+  RebuildStructure();
+  ListCalls = MaterialApplies = 0;
+  CoverBoxMin = CoverBoxMax = NearQuad[0];
+  for (const TVector3f& P : NearQuad) {
+    CoverBoxMin = {std::min(CoverBoxMin.X, P.X), std::min(CoverBoxMin.Y, P.Y), std::min(CoverBoxMin.Z, P.Z)};
+    CoverBoxMax = {std::max(CoverBoxMax.X, P.X), std::max(CoverBoxMax.Y, P.Y), std::max(CoverBoxMax.Z, P.Z)};
+  }
+  const Integer MaterialCount = FMaterialLibrary->Materials()->Count();
+  std::vector<std::vector<const TGroup*>> ByMaterial(static_cast<size_t>(MaterialCount));
+  Integer I0, I1, J0, J1;
+  SectorRange(NearQuad, I0, I1, J0, J1);
+  FDrawList.clear();
+  for (Integer I = I0; I <= I1; ++I)
+    for (Integer J = J0; J <= J1; ++J) {
+      TSector* S = SectorAt(I, J);
+      if (!S)
+        continue;
+      if (!S->Dirty)
+        for (const TGroup& G : S->Groups)
+          if (!G.List || G.List->Name() == 0)
+            S->Dirty = true;
+      if (S->Dirty)
+        BuildSector(*S, BuildTexturedLists);
+      for (auto G = S->Groups.rbegin(); G != S->Groups.rend(); ++G)
+        if (G->MaterialIndex >= 0 && G->MaterialIndex < MaterialCount)
+          ByMaterial[size_t(G->MaterialIndex)].push_back(&*G);
+      FDrawList.push_back(S);
+      TrianglesDrawn += S->FaceTriangles;
+    }
+  GLboolean Culling = GL_FALSE;
+  if (VertexOptions & 2) {
+    Culling = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  }
+  if (DrawMode != 2) {
+    glDepthFunc(GL_LEQUAL);
+    for (Integer M = 0; M < MaterialCount; ++M) {
+      if (ByMaterial[size_t(M)].empty())
+        continue;
+      TQVRLibMaterial* Item = FMaterialLibrary->Materials()->GetItem(M);
+      const bool Matrix = FSeasonSet && !FSeasonSet->IdentityTexture();
+      if (Matrix)
+        Item->ApplyWithMatrix(ARci, FSeasonSet->TextureMatrix());
+      else
+        Item->Apply(ARci);
+      ++MaterialApplies;
+      if (Item->Texture2Name().empty()) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      }
+      if (DrawMode == 1)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+      for (auto G = ByMaterial[size_t(M)].rbegin(); G != ByMaterial[size_t(M)].rend(); ++G) {
+        glCallList((*G)->List->Name());
+        ++ListCalls;
+        ++RenderStatistics.DisplayListCalls;
+      }
+      if (DrawMode == 1)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      if (Matrix)
+        Item->RevertWithMatrix(ARci);
+      else
+        Item->Revert(ARci);
+    }
+    glDepthFunc(GL_LESS);
+    RenderStatistics.Triangles += TrianglesDrawn;
+  }
+  if (GridFlags != 0 && (GridFlags & 1) == 0) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(1);
+    if (GridFlags & 0x10)
+      DrawGrid(1, {1, 1, 1, 1});
+    if (GridFlags & 8)
+      DrawGrid(2, {107.0f / 255, 35.0f / 255, 142.0f / 255, 1});
+    if (GridFlags & 4)
+      DrawGrid(4, {1, 1, 0, 1});
+    if (GridFlags & 2)
+      DrawGrid(SectorSize, {1, 0, 0, 1});
+    if (GridFlags & 0x20)
+      DrawNormals();
+    glPopAttrib();
+  }
+  if ((VertexOptions & 2) && Culling)
+    glEnable(GL_CULL_FACE);
+}
+
+void TXHeightField::DrawGrid(Integer AStep, const TVector4f& AColor)
+{
+  glColor4f(AColor.X, AColor.Y, AColor.Z, AColor.W);
+  TVector4f Color;
+  for (auto S = FDrawList.rbegin(); S != FDrawList.rend(); ++S) {
+    const TSector& Sec = **S;
+    for (Single X = Sec.X0; X <= Sec.X1; X += Single(AStep)) {
+      glBegin(GL_LINE_STRIP);
+      for (Single Y = Sec.Y0; Y <= Sec.Y1; Y += 1)
+        glVertex3f(X, Y, HeightOf(X, Y, Color) + 0.05f);
+      glEnd();
+    }
+    for (Single Y = Sec.Y0; Y <= Sec.Y1; Y += Single(AStep)) {
+      glBegin(GL_LINE_STRIP);
+      for (Single X = Sec.X0; X <= Sec.X1; X += 1)
+        glVertex3f(X, Y, HeightOf(X, Y, Color) + 0.05f);
+      glEnd();
+    }
+  }
+}
+
+void TXHeightField::DrawNormals()
+{
+  glColor4f(0, 0, 0, 1);
+  glBegin(GL_LINES);
+  for (const TSector* S : FDrawList) {
+    FillLines(*S);
+    for (Integer O = 1; O <= S->Down + 1; ++O)
+      for (Integer I = 1; I <= S->Across + 1; ++I) {
+        const TVertex& V = FLines[size_t(O)][size_t(I)];
+        glVertex3f(V.X, V.Y, V.Z);
+        glVertex3f(V.X + 1.5f * V.Normal.X, V.Y + 1.5f * V.Normal.Y, V.Z + 1.5f * V.Normal.Z);
+      }
+  }
+  glEnd();
+}
+
+void TXHeightField::DrawTextured(TQVRRenderContextInfo& ARci)
+{
+  RebuildStructure();
+  Integer I0, I1, J0, J1;
+  SectorRange(NearQuad, I0, I1, J0, J1);
+  FDrawList.clear();
+  for (Integer I = I0; I <= I1; ++I)
+    for (Integer J = J0; J <= J1; ++J) {
+      TSector* S = SectorAt(I, J);
+      if (!S)
+        continue;
+      if (S->Dirty)
+        BuildSector(*S, true);
+      else if (!S->TexturedList || S->TexturedList->Name() == 0) {
+        FillLines(*S);
+        BuildTexturedList(*S);
+      }
+      FDrawList.push_back(S);
+      TrianglesDrawn += S->TexturedTriangles;
+    }
+  if (DrawMode == 2 || FDrawList.empty())
+    return;
+  const bool Textured = FTerrainTexture && !ARci.NoColorOutput;
+  if (Textured) {
+    FTerrainTexture->Apply(ARci);
+    ++MaterialApplies;
+  }
+  for (const TSector* S : FDrawList)
+    if (S->TexturedList && S->TexturedList->Name() != 0) {
+      glCallList(S->TexturedList->Name());
+      ++ListCalls;
+      ++RenderStatistics.DisplayListCalls;
+      RenderStatistics.Triangles += S->TexturedTriangles;
+    }
+  if (Textured)
+    FTerrainTexture->Revert(ARci);
+}
+
+// Sectors well inside the main view are left to it: those whose centre lies more than half a
+// sector's diagonal before the main far plane.
+void TXHeightField::DrawHorizon(TQVRRenderContextInfo& ARci)
+{
+  RebuildStructure();
+  Integer I0, I1, J0, J1, N0, N1, M0, M1;
+  SectorRange(HorizonQuad, I0, I1, J0, J1);
+  SectorRange(NearQuad, N0, N1, M0, M1);
+  const TFrustum& F = ARci.RCI.Frustum;
+  const Single Limit = std::sqrt(Single(SectorSize * SectorSize) / 2);
+  FDrawList.clear();
+  for (Integer I = I0; I <= I1; ++I)
+    for (Integer J = J0; J <= J1; ++J) {
+      TSector* S = SectorAt(I, J);
+      if (!S)
+        continue;
+      if (I >= N0 && I <= N1 && J >= M0 && J <= M1) {
+        const TVector4f C{SectorCentreX(I), 0, SectorCentreY(J), 1};
+        const TVector4f& P = F.Far;
+        const Single D = P.X * C.X + P.Y * C.Y + P.Z * C.Z + P.W;
+        if (D > Limit)
+          continue;
+      }
+      if (S->Dirty)
+        BuildSector(*S, true);
+      else if (!S->TexturedList || S->TexturedList->Name() == 0) {
+        FillLines(*S);
+        BuildTexturedList(*S);
+      }
+      FDrawList.push_back(S);
+      TrianglesDrawn += S->TexturedTriangles;
+    }
+  if (DrawMode == 2 || FDrawList.empty())
+    return;
+  if (FTerrainTexture)
+    FTerrainTexture->Apply(ARci);
+  for (const TSector* S : FDrawList)
+    if (S->TexturedList && S->TexturedList->Name() != 0) {
+      glCallList(S->TexturedList->Name());
+      ++ListCalls;
+      ++RenderStatistics.DisplayListCalls;
+    }
+  if (FTerrainTexture)
+    FTerrainTexture->Revert(ARci);
+}

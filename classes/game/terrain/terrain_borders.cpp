@@ -1,0 +1,283 @@
+#include "game/terrain/terrain_borders.h"
+
+#include <cmath>
+
+#include "game/terrain/terrain.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+
+const char* const BorderRegionNames[cBorderRegionCount] = {"LT", "MT", "RT", "LM", "RM", "LB", "MB", "RB"};
+
+namespace {
+
+// The order regions are resized, filled and given relief in.
+const Integer BorderWorkOrder[cBorderRegionCount] = {brLT, brRT, brRB, brLB, brMT, brMB, brLM, brRM};
+
+void BorderMatchColumns(TXTerrainDataLite& A, TXTerrainDataLite& B)
+{
+  const Integer C = A.Height(), Rows = A.Width(), BLast = B.Width();
+  for (Integer I = 0; I <= Rows; ++I) {
+    Single Sum = 0;
+    Integer N = 0;
+    for (Integer K = I - 1; K <= I + 1; ++K) {
+      if (K < I && I == 0)
+        continue;
+      if (K > I && I == BLast)
+        continue;
+      Sum += A.GetVertexHeight(K, C);
+      Sum += B.GetVertexHeight(K, 0);
+      Sum += A.GetVertexHeight(K, C - 1);
+      Sum += B.GetVertexHeight(K, 1);
+      N += 4;
+    }
+    const Single V = Sum / Single(N);
+    A.SetVertexHeight(I, C, V);
+    B.SetVertexHeight(I, 0, V);
+  }
+}
+
+void BorderMatchRows(TXTerrainDataLite& A, TXTerrainDataLite& B)
+{
+  const Integer R = A.Width(), Cols = A.Height(), BLast = B.Height();
+  for (Integer J = 0; J <= Cols; ++J) {
+    Single Sum = 0;
+    Integer N = 0;
+    for (Integer K = J - 1; K <= J + 1; ++K) {
+      if (K < J && J == 0)
+        continue;
+      if (K > J && J == BLast)
+        continue;
+      Sum += A.GetVertexHeight(R, K);
+      Sum += B.GetVertexHeight(0, K);
+      Sum += A.GetVertexHeight(R - 1, K);
+      Sum += B.GetVertexHeight(1, K);
+      N += 4;
+    }
+    const Single V = Sum / Single(N);
+    A.SetVertexHeight(R, J, V);
+    B.SetVertexHeight(0, J, V);
+  }
+}
+
+void BorderReadHeader(TStream* AStream, Single& AWidth, Single& AStep)
+{
+  if (AStream->BytesLeft() < 8)
+    throw ETerrainData("Terrain borders block: the stream ends before the width and step");
+  AWidth = AStream->ReadSingle();
+  AStep = AStream->ReadSingle();
+  if (!std::isfinite(AWidth) || !std::isfinite(AStep))
+    throw ETerrainData("Terrain borders block: the width or the step is not a finite number");
+  if (AWidth < 0 || AWidth > Single(cTerrainLiteMaxSide))
+    throw ETerrainData(Format("Terrain borders block: width %g is outside 0..%d", Double(AWidth), cTerrainLiteMaxSide));
+}
+
+}  // namespace
+
+const TMetaClass& TXTerrainBorders::StaticClass()
+{
+  static const TMetaClass M("TXTerrainBorders", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXTerrainBorders>());
+  return M;
+}
+
+TXTerrainBorders::TXTerrainBorders(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
+{
+  SetVisibilityCulling(vcNone);
+  for (Integer R = 0; R < cBorderRegionCount; ++R) {
+    FRegions[size_t(R)] = std::make_unique<TXTerrainDataLite>();
+    FRegions[size_t(R)]->OnChanged = [this, R](TXTerrainDataLite*, Integer, Integer, Integer AKind) {
+      RegionChanged(R, AKind);
+    };
+    FFlags[size_t(R)] = 3;
+  }
+}
+
+TXTerrainBorders::~TXTerrainBorders() = default;
+
+TXTerrainDataLite* TXTerrainBorders::Region(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < cBorderRegionCount ? FRegions[size_t(AIndex)].get() : nullptr;
+}
+
+void TXTerrainBorders::RegionChanged(Integer ARegion, Integer AKind)
+{
+  if (AKind < 0 || AKind > 7)
+    return;
+  FFlags[size_t(ARegion)] |= Byte(1 << AKind);
+  if (AKind == 0)
+    FEdgesMatched = false;
+}
+
+void TXTerrainBorders::RegionSize(Integer AIndex, Integer& ARows, Integer& AColumns) const
+{
+  const Integer Wr = Integer(std::nearbyint(FWidth));
+  const Integer Wt = FTerrain ? FTerrain->Width() : 0, Ht = FTerrain ? FTerrain->Height() : 0;
+  ARows = Wr;
+  AColumns = Wr;
+  if (AIndex == brMT || AIndex == brMB)
+    AColumns = Wt;
+  else if (AIndex == brLM || AIndex == brRM)
+    ARows = Ht;
+}
+
+void TXTerrainBorders::SetWidth(Single AValue)
+{
+  if (AValue == FWidth)
+    return;
+  FWidth = AValue;
+  UpdateLayout();
+  ResizeRegions();
+}
+
+void TXTerrainBorders::SetStep(Single AValue)
+{
+  AValue = std::max(1.0f, AValue);
+  if (AValue == FStep)
+    return;
+  FStep = AValue;
+  UpdateLayout();
+}
+
+void TXTerrainBorders::SetWidthAndStep(Single AWidth, Single AStep)
+{
+  FWidth = AWidth;
+  FStep = std::max(1.0f, AStep);
+  ResizeRegions();
+  UpdateLayout();
+}
+
+void TXTerrainBorders::LayoutAndResize()
+{
+  UpdateLayout();
+  ResizeRegions();
+}
+
+void TXTerrainBorders::ResizeRegions()
+{
+  if (!FTerrain)
+    return;
+  for (Integer R : BorderWorkOrder) {
+    Integer Rows = 0, Columns = 0;
+    RegionSize(R, Rows, Columns);
+    FRegions[size_t(R)]->SetSize(Rows, Columns);
+    FRegions[size_t(R)]->FillTiles(0);
+  }
+}
+
+void TXTerrainBorders::UpdateLayout()
+{
+  if (!FTerrain)
+    return;
+  for (Byte& F : FFlags)
+    F |= 1;
+  FEdgesMatched = false;
+  MarkStructureChanged();
+}
+
+void TXTerrainBorders::SetEnabled(bool AValue)
+{
+  if (AValue == FEnabled)
+    return;
+  if (!AValue) {
+    SetWidthAndStep(2 * FStep, FStep);
+    SetVisible(false);
+  } else {
+    const Single M = FTerrain ? Single(std::max(FTerrain->Width(), FTerrain->Height())) : FWidth;
+    if (M != FWidth)
+      SetWidthAndStep(M, FStep);
+    SetVisible(true);
+  }
+  FEnabled = AValue;
+}
+
+void TXTerrainBorders::FillTiles(Byte ATile)
+{
+  if (!FTerrain)
+    return;
+  for (Integer R : BorderWorkOrder)
+    FRegions[size_t(R)]->FillTiles(ATile);
+}
+
+void TXTerrainBorders::RegenerateHeights()
+{
+  if (!FTerrain)
+    return;
+  for (Integer R : BorderWorkOrder)
+    FRegions[size_t(R)]->RegenerateHeights();
+}
+
+void TXTerrainBorders::MatchEdges()
+{
+  if (!FTerrain || !FTerrain->TerrainData())
+    return;
+  auto G = [this](Integer R) -> TXTerrainDataLite& { return *FRegions[size_t(R)]; };
+  BorderMatchColumns(G(brLT), G(brMT));
+  BorderMatchColumns(G(brMT), G(brRT));
+  BorderMatchColumns(G(brLB), G(brMB));
+  BorderMatchColumns(G(brMB), G(brRB));
+  BorderMatchRows(G(brLT), G(brLM));
+  BorderMatchRows(G(brLM), G(brLB));
+  BorderMatchRows(G(brRT), G(brRM));
+  BorderMatchRows(G(brRM), G(brRB));
+  const TXTerrainData& D = *FTerrain->TerrainData();
+  const Integer Wt = D.Width(), Ht = D.Height();
+  G(brLT).SetVertexHeight(G(brLT).Width(), G(brLT).Height(), D.GetVertexHeight(0, Ht));
+  G(brRT).SetVertexHeight(G(brRT).Width(), 0, D.GetVertexHeight(Wt, Ht));
+  G(brRB).SetVertexHeight(0, 0, D.GetVertexHeight(Wt, 0));
+  G(brLB).SetVertexHeight(0, G(brLB).Height(), D.GetVertexHeight(0, 0));
+  for (Integer I = 0; I <= G(brMT).Height(); ++I)
+    G(brMT).SetVertexHeight(G(brMT).Width(), I, D.GetVertexHeight(I, Ht));
+  for (Integer I = 0; I <= G(brMB).Height(); ++I)
+    G(brMB).SetVertexHeight(0, I, D.GetVertexHeight(I, 0));
+  for (Integer K = 0; K <= G(brLM).Width(); ++K)
+    G(brLM).SetVertexHeight(K, G(brLM).Height(), D.GetVertexHeight(0, G(brLM).Width() - K));
+  for (Integer K = 0; K <= G(brRM).Width(); ++K)
+    G(brRM).SetVertexHeight(K, 0, D.GetVertexHeight(Wt, G(brRM).Width() - K));
+  FEdgesMatched = true;
+}
+
+void TXTerrainBorders::SkipBlock(TStream* AStream)
+{
+  Single Width = 0, Step = 0;
+  BorderReadHeader(AStream, Width, Step);
+  TXTerrainDataLite Probe;
+  for (Integer R = 0; R < cBorderRegionCount; ++R)
+    Probe.ReadFromStream(AStream);
+}
+
+void TXTerrainBorders::ReadFromStream(TStream* AStream)
+{
+  if (!AStream)
+    return;
+  const Int64 Start = AStream->Position();
+  try {
+    SkipBlock(AStream);
+  } catch (...) {
+    AStream->SetPosition(Start);
+    throw;
+  }
+  AStream->SetPosition(Start);
+  Single Width = 0, Step = 0;
+  BorderReadHeader(AStream, Width, Step);
+  SetWidthAndStep(Width, Step);
+  for (const auto& Region : FRegions) {
+    const auto Changed = std::move(Region->OnChanged);
+    Region->OnChanged = nullptr;
+    Region->ReadFromStream(AStream);
+    Region->OnChanged = Changed;
+  }
+  for (Byte& F : FFlags)
+    F = 3;
+  FEdgesMatched = false;
+  FEnabled = true;
+  SetVisible(true);
+}
+
+void TXTerrainBorders::WriteToStream(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  AStream->WriteSingle(FWidth);
+  AStream->WriteSingle(FStep);
+  for (const auto& Region : FRegions)
+    Region->WriteToStream(AStream);
+}

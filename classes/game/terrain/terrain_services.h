@@ -1,0 +1,89 @@
+// terrain_services.h - what the terrain's display asks of the subsystems above it: the node and render
+// pools of the map's objects, the water manager and its shader, the shadow map's suspend and resume,
+// the mini-map's top-down picture, the render tree's parts the horizon pass draws, and the shader
+// level-of-detail ranges of the cliff blocks. Each is a small interface with a default that the
+// tools and tests use; the owners above implement them. Main thread.
+#pragma once
+
+#include "rtl/types.h"
+
+class TQVRBaseSceneObject;
+class TQVRLibMaterial;
+class TXCliffProxy;
+class TXWaterProxy;
+struct TQVRRenderContextInfo;
+
+// The distance ranges the cliff blocks are drawn with (one entry).
+struct TXTerrainShaderLOD
+{
+  Single MinDistance = 0, MaxDistance = 60;
+  Single MinIMDistance = 0, MaxIMDistance = 25;
+  Integer ShaderID = -1, Level = -2;
+  bool Enabled = true, Custom = false;
+  Single MinDistance2() const { return MinDistance * MinDistance; }
+  Single MaxDistance2() const { return MaxDistance * MaxDistance; }
+};
+
+// The render pools of the node the cell objects live under. The default keeps no pools: the objects
+// are drawn as children of the node.
+class TXTerrainRenderPools
+{
+public:
+  virtual ~TXTerrainRenderPools() = default;
+  // A shader-LOD pool for the cliffs' list and a master's material; nullptr: drawn as a child.
+  virtual void* FindOrAddRenderLODPool(const TXTerrainShaderLOD& ALOD, TQVRLibMaterial* AMaterial)
+  {
+    (void)ALOD;
+    (void)AMaterial;
+    return nullptr;
+  }
+  // The pool item of the water, for a reflection texture of ASize texels.
+  virtual void* FindOrAddWaterPoolItem(Integer ASize) { (void)ASize; return nullptr; }
+  virtual void SetWaterItemPriority(void* AItem, Integer APriority) { (void)AItem; (void)APriority; }
+  // Counts the proxies registered with the pools.
+  virtual void ProxyAdded(TXCliffProxy* AProxy) { (void)AProxy; }
+  virtual void ProxyRemoved(TXCliffProxy* AProxy) { (void)AProxy; }
+};
+
+class TXTerrainWaterShader
+{
+public:
+  virtual ~TXTerrainWaterShader() = default;
+  virtual bool CanUseShader() const { return false; }
+  virtual Single ClampToRange(Single ADepth) const { return ADepth; }
+};
+
+// What the terrain asks of the map's water manager: sizes 1.0, level 0.5 and no shader by default.
+class TXTerrainWater
+{
+public:
+  virtual ~TXTerrainWater() = default;
+  virtual Single GetCurrentWaterWidth() const { return 1.0f; }
+  virtual Single GetCurrentWaterHeight() const { return 1.0f; }
+  virtual Single GetCurrentWaterOffset() const { return 0.5f; }
+  virtual Integer GetReflectionTextureSize() const { return 256; }
+  virtual TXTerrainWaterShader* WaterShader() { return nullptr; }
+  // The texture repeat without a shader, per unit.
+  virtual Single TextureScale() const { return 0.25f; }
+  void* CurrentPoolItem = nullptr;   // not owned
+};
+
+// Takes the light shader or the shadow texture off for an unshadowed drawing; default nothing.
+class TXTerrainShadowMap
+{
+public:
+  virtual ~TXTerrainShadowMap() = default;
+  virtual void SuspendShadows(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void ResumeShadows(TQVRRenderContextInfo& ARci) { (void)ARci; }
+};
+
+// What the horizon pass draws of the render tree beside the terrain; each part may be missing.
+class TXHorizonSources
+{
+public:
+  virtual ~TXHorizonSources() = default;
+  virtual void RenderSpacePartitionHorizon(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void RenderStretchBrush(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void RenderSelectionBrush(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void RenderGroupDataViewer(TQVRRenderContextInfo& ARci) { (void)ARci; }
+};

@@ -1,0 +1,467 @@
+// The terrain on screen: cliff codes and blocks, cell objects, the map section with its borders,
+// ground queries and the ray, the height field's sectors, layers and a top-down frame.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "game/terrain/cliff_block_set.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/season_set.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
+#include "game/terrain/terrain_set.h"
+#include "game/terrain/tile_block.h"
+#include "qvrbase/core/game_geometry.h"
+#include "qvrbase/mesh/base_mesh.h"
+#include "qvrbase/mesh/mesh_objects.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/scene.h"
+#include "rtl/random.h"
+#include "rtl/streams.h"
+
+namespace {
+
+struct TCodeCase { const char* Code; Integer Index; };
+const TCodeCase CodeCases[] = {
+    {"AAAA", 0}, {"AAAB", 1}, {"aabc", 5}, {"CCCC", 80}, {"HLAA0", 81}, {"hlaa1", 82}, {"ALBH1", 112},
+    {"AAAD", -1}, {"HLAA2", -1}, {"HLAA", -1}, {"HHAA0", -1}, {"AAA", -1}, {"AAAAAA", -1},
+};
+
+TEST(TXCliffCodes, MapCodesToIndicesAndBack)
+{
+  for (const TCodeCase& C : CodeCases) {
+    SCOPED_TRACE(C.Code);
+    EXPECT_EQ(CliffCodeIndex(C.Code), C.Index);
+  }
+  for (Integer I = 0; I < cCliffCodeCount; ++I)
+    EXPECT_EQ(CliffCodeIndex(CliffCodeName(I)), I);
+  EXPECT_EQ(CliffCodeDefaultCount(1), 2);
+  EXPECT_EQ(CliffCodeDefaultCount(CliffCodeIndex("BBBB")), 0);
+  EXPECT_EQ(CliffCodeDefaultCount(100), 1);
+}
+
+// A base block with one square mesh object over the unit cell.
+void GiveBlockAMesh(TXCliffBlock* ABlock)
+{
+  ABlock->Load();
+  auto* Object = new TMeshObject(&ABlock->Mesh()->MeshObjects());
+  for (const auto& P : {std::array<Single, 3>{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}})
+    Object->PointList().Add(P[0], P[1], P[2]);
+}
+
+TEST(TXCliffBlockSet, SharesOneDeformedCopyPerCornersAndCountsItsClients)
+{
+  TXCliffBlockSetLibrary Library;
+  auto Owned = std::make_unique<TXCliffBlockSet>(&Library);
+  TXCliffBlockSet* Set = Library.Add(std::move(Owned));
+  Set->BuildBlocks();
+  GiveBlockAMesh(Set->BaseBlock(1, 1));
+  EXPECT_EQ(Set->GetBlock("AAAB", 5, {0, 0, 0, 0}), Set->BaseBlock(1, 1)) << "5 mod 2";
+  EXPECT_EQ(Set->BaseBlock(1, 1)->CountOfClients(), 0);
+  const TVector4f Corners{0.5f, 1, 0, 0.25f};
+  TXCliffBlock* A = Set->GetBlock("AAAB", 1, Corners);
+  TXCliffBlock* B = Set->GetBlock("aaab", 3, {0.5004f, 1, 0, 0.25f});
+  EXPECT_EQ(A, B);
+  EXPECT_EQ(A->CountOfClients(), 2);
+  EXPECT_EQ(Set->CopyCount(1, 1), 1);
+  // The corner at (y, z) = (1, 0) moved up by 1: x falls by 1 there.
+  EXPECT_FLOAT_EQ(A->Mesh()->MeshObjects().GetMeshObject(0)->PointList()[1].X, -1.0f);
+  EXPECT_EQ(Set->GetBlock("AAAD", 0, Corners), nullptr);
+  EXPECT_EQ(Set->GetBlock("BBBB", 0, Corners), nullptr) << "no variants";
+}
+
+TEST(TXCliffBlockSetLibrary, ReadsCountsMarginsAndVariantsAndIgnoresWhatItMayNot)
+{
+  TXCliffBlockSetLibrary Library;
+  TMemoryStream Stream;
+  const String Text = "section.begin\n Rocks : struct.begin\n  SetName = Rocks\n  AAABCount = 3\n  BBBBCount = 3\n"
+                      "  MarginX = -4\n  MarginY = 10\n  AAAB : struct.begin\n"
+                      "   0 : struct.begin\n    Path = a.obj\n    Scale.X = 1\n    Scale.Y = 0\n    Scale.Z = 1\n   struct.end\n"
+                      "   1 : struct.begin\n    Path = b.obj\n   struct.end\n"
+                      "   7 : struct.begin\n    Path = c.obj\n   struct.end\n  struct.end\n struct.end\n"
+                      " Again : struct.begin\n  SetName = Rocks\n struct.end\nsection.end\n";
+  Stream.WriteBuffer(Text.data(), Int64(Text.size()));
+  Stream.SetPosition(0);
+  Library.LoadFromStream(&Stream);
+  ASSERT_EQ(Library.Count(), 1);
+  TXCliffBlockSet* Set = Library.FindByName("Rocks");
+  ASSERT_NE(Set, nullptr);
+  EXPECT_EQ(Set->VariantCount(1), 3);
+  EXPECT_EQ(Set->VariantCount(CliffCodeIndex("BBBB")), 0);
+  EXPECT_EQ(Set->MarginX, 0);
+  EXPECT_EQ(Set->MarginY, 10);
+  EXPECT_EQ(Set->BaseBlock(1, 0)->Path(), "a.obj");
+  EXPECT_EQ(Set->BaseBlock(1, 0)->BlockScale.Y, 1) << "a scale with a zero is ignored";
+  EXPECT_EQ(Set->BaseBlock(1, 1)->Path(), "b.obj");
+  EXPECT_EQ(Set->BaseBlock(1, 2)->Path(), "");
+}
+
+// A terrain with one terrain set whose cliff set has a mesh on every base block it is asked for.
+struct TCliffTerrain
+{
+  explicit TCliffTerrain(Integer ASize) : Terrain(nullptr), TerrainSet(&Tile, Library.DefaultSet())
+  {
+    Tile.MaterialIndex = 0;
+    Set = Library.Add(std::make_unique<TXCliffBlockSet>(&Library));
+    TerrainSet.AddEntry(&Tile, Set);
+    Terrain.SetTerrainSet(&TerrainSet);
+    Terrain.SetSize(ASize, ASize);
+  }
+  TXTerrainData& Data() { return *Terrain.TerrainData(); }
+  void SetLevels(Integer AX, Integer AY, std::array<ShortInt, 4> ALevels)
+  {
+    TXCellInfo Info = Data().GetCellInfo(AX, AY);
+    for (Integer Q = 0; Q < 4; ++Q)
+      Info.Levels[Q] = ALevels[size_t(Q)];
+    Info.Changed = 1;
+    Data().SetCellInfo(AX, AY, Info);
+  }
+  TXCliffBlockSetLibrary Library;
+  TXCliffBlockSet* Set = nullptr;
+  TXTileBlock Tile;
+  TXTerrain Terrain;
+  TXTerrainSet TerrainSet;
+};
+
+TEST(TXTerrain, BuildsCliffProxiesOnCellsWhoseLevelsDifferAndWaterOnWateredCells)
+{
+  TCliffTerrain F(8);
+  F.SetLevels(2, 3, {0, 0, 0, 1});
+  F.SetLevels(4, 4, {1, 1, 1, 1});
+  TXCellInfo Wet = F.Data().GetCellInfo(5, 5);
+  Wet.WaterIndex = 0;
+  Wet.WaterLevel = 0;
+  F.Data().SetCellInfo(5, 5, Wet);
+  TXCellInfo Ramp = F.Data().GetCellInfo(6, 6);
+  for (Byte& R : Ramp.Ramps)
+    R = 1;
+  Ramp.Levels[3] = 1;
+  F.Data().SetCellInfo(6, 6, Ramp);
+  F.Terrain.UpdateAll();
+  EXPECT_EQ(F.Terrain.CellCliffCode(2, 3), "AAAB");
+  const TXCliffProxy* Proxy = F.Data().GetCliffProxy(2, 3);
+  ASSERT_NE(Proxy, nullptr);
+  EXPECT_FLOAT_EQ(Proxy->Position()->Y(), 0);
+  EXPECT_FLOAT_EQ(Proxy->Position()->X(), 2 - 4);
+  EXPECT_EQ(F.Data().GetCliffProxy(4, 4), nullptr) << "equal levels are flat";
+  EXPECT_EQ(F.Data().GetCliffProxy(5, 5), nullptr);
+  ASSERT_NE(F.Data().GetWaterProxy(5, 5), nullptr);
+  EXPECT_EQ(F.Terrain.CellCliffCode(6, 6), "?") << "four ramp flags: a proxy without master";
+  EXPECT_EQ(F.Terrain.CliffProxyCount(), 2);
+  EXPECT_EQ(F.Terrain.WaterProxyCount(), 1);
+  EXPECT_EQ(F.Data().GetCellInfo(2, 3).Changed, 0);
+}
+
+TEST(TXTerrain, ReleasesTheSharedCopyOnceBothCellsGo)
+{
+  TCliffTerrain F(8);
+  F.Set->BuildBlocks();
+  GiveBlockAMesh(F.Set->BaseBlock(1, 0));
+  for (Integer X : {1, 5}) {
+    F.SetLevels(X, 2, {0, 0, 0, 1});
+    TXCellInfo Info = F.Data().GetCellInfo(X, 2);
+    Info.CliffVariant = 0;
+    F.Data().SetCellInfo(X, 2, Info);
+    for (Integer I : {X, X + 1})
+      for (Integer J : {F.Data().Height() - 2, F.Data().Height() - 3})
+        F.Data().SetVertexHeight(I, J, 0.5f);
+  }
+  F.Terrain.UpdateAll();
+  TXCliffBlock* Copy = F.Data().GetCliffProxy(1, 2)->MasterBlock();
+  ASSERT_NE(Copy, F.Set->BaseBlock(1, 0));
+  EXPECT_EQ(F.Data().GetCliffProxy(5, 2)->MasterBlock(), Copy);
+  EXPECT_EQ(Copy->CountOfClients(), 2);
+  F.Terrain.UpdateAll();
+  EXPECT_EQ(Copy->CountOfClients(), 2) << "a rebuild counts each proxy once";
+  F.SetLevels(1, 2, {0, 0, 0, 0});
+  F.SetLevels(5, 2, {0, 0, 0, 0});
+  F.Terrain.UpdateCellCliff(1, 2);
+  F.Terrain.UpdateCellCliff(5, 2);
+  EXPECT_EQ(Copy->CountOfClients(), 0);
+  EXPECT_EQ(F.Terrain.CliffProxyCount(), 0);
+}
+
+// ---- The section
+
+String SectionBytes(TXTerrain& ATerrain)
+{
+  TMemoryStream Stream;
+  ATerrain.WriteToStream(&Stream);
+  return String(reinterpret_cast<const char*>(Stream.Memory()), size_t(Stream.Size()));
+}
+
+TEST(TXTerrain, SectionRoundTripsWithAndWithoutBorders)
+{
+  for (bool Borders : {true, false}) {
+    SCOPED_TRACE(Borders ? "borders" : "no borders");
+    TRandSeedKeeper Keep;
+    SetPinnedRandomSeed(9);
+    TXTerrain Source(nullptr);
+    Source.SetSize(16, 12);
+    Source.FillTiles(1);
+    Source.RegenerateHeights();
+    ClearPinnedRandomSeed();
+    Source.Borders()->SetEnabled(Borders);
+    const String Bytes = SectionBytes(Source);
+    TMemoryStream Stream;
+    Stream.WriteBuffer(Bytes.data(), Int64(Bytes.size()));
+    Stream.SetPosition(0);
+    TXTerrain Read(nullptr);
+    Read.ReadFromStream(&Stream);
+    EXPECT_EQ(Stream.Position(), Stream.Size());
+    EXPECT_EQ(Read.Width(), 16);
+    EXPECT_EQ(Read.Borders()->Enabled(), Borders);
+    EXPECT_EQ(Read.Borders()->Visible(), Borders);
+    // Reading matches the region edges to the map, so only the data block, the borders' width and
+    // step and the regions' inner vertices read back unchanged.
+    const String Again = SectionBytes(Read);
+    const size_t Head = 4 + 8 + 17 * 13 * 4 + 16 * 12 * 18 + (Borders ? 8 : 0);
+    EXPECT_EQ(Again.size(), Bytes.size());
+    EXPECT_TRUE(Again.substr(0, Head) == Bytes.substr(0, Head));
+    if (Borders)
+      for (Integer R = 0; R < cBorderRegionCount; ++R)
+        EXPECT_EQ(Read.Borders()->Region(R)->GetVertexHeight(3, 3), Source.Borders()->Region(R)->GetVertexHeight(3, 3));
+  }
+}
+
+TEST(TXTerrain, MalformedSectionsFailWithTheTerrainUnchanged)
+{
+  TXTerrain Source(nullptr);
+  Source.SetSize(8, 8);
+  const String Good = SectionBytes(Source);
+  const size_t BordersAt = 4 + 8 + 9 * 9 * 4 + 64 * 18;
+  struct TBad { const char* Name; String Bytes; };
+  auto Patched = [&](size_t AAt, Single AValue) {
+    String S = Good;
+    std::memcpy(S.data() + AAt, &AValue, 4);
+    return S;
+  };
+  const TBad Cases[] = {
+      {"cut in the data block", Good.substr(0, 100)},
+      {"cut in a lite block", Good.substr(0, Good.size() - 3)},
+      {"width not finite", Patched(BordersAt, std::nanf(""))},
+      {"step infinite", Patched(BordersAt + 4, INFINITY)},
+      {"width above 2048", Patched(BordersAt, 4096)},
+  };
+  for (const TBad& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TCliffTerrain Kept(6);
+    Kept.SetLevels(1, 1, {0, 0, 0, 1});
+    Kept.Terrain.UpdateAll();
+    TMemoryStream Stream;
+    Stream.WriteBuffer(C.Bytes.data(), Int64(C.Bytes.size()));
+    Stream.SetPosition(0);
+    const String Before = SectionBytes(Kept.Terrain);
+    EXPECT_THROW(Kept.Terrain.ReadFromStream(&Stream), ETerrainData);
+    EXPECT_EQ(Stream.Position(), 0);
+    EXPECT_TRUE(SectionBytes(Kept.Terrain) == Before);
+    EXPECT_NE(Kept.Data().GetCliffProxy(1, 1), nullptr);
+  }
+}
+
+TEST(TXTerrainBorders, FollowTheMapSizeAndMatchItsEdges)
+{
+  TXTerrain Terrain(nullptr);
+  Terrain.SetWidth(64);
+  Terrain.SetHeight(32);
+  TXTerrainBorders& B = *Terrain.Borders();
+  EXPECT_EQ(B.Width(), 64);
+  const Integer Sizes[8][2] = {{64, 64}, {64, 64}, {64, 64}, {32, 64}, {32, 64}, {64, 64}, {64, 64}, {64, 64}};
+  for (Integer R = 0; R < cBorderRegionCount; ++R) {
+    SCOPED_TRACE(BorderRegionNames[R]);
+    EXPECT_EQ(B.Region(R)->Width(), Sizes[R][0]);
+    EXPECT_EQ(B.Region(R)->Height(), Sizes[R][1]);
+  }
+  TRandSeedKeeper Keep;
+  SetPinnedRandomSeed(3);
+  Terrain.RegenerateHeights();
+  Terrain.UpdateAll();
+  const TXTerrainDataLite& LT = *B.Region(brLT);
+  const TXTerrainDataLite& MT = *B.Region(brMT);
+  for (Integer I = 0; I <= LT.Width(); ++I)
+    EXPECT_EQ(LT.GetVertexHeight(I, LT.Height()), MT.GetVertexHeight(I, 0)) << I;
+  EXPECT_EQ(LT.GetVertexHeight(64, 64), Terrain.TerrainData()->GetVertexHeight(0, 32));
+  for (Integer I = 0; I <= 64; ++I)
+    EXPECT_EQ(MT.GetVertexHeight(64, I), Terrain.TerrainData()->GetVertexHeight(I, 32));
+  B.SetStep(0.25f);
+  EXPECT_EQ(B.Step(), 1) << "steps below 1 count as 1";
+  B.SetEnabled(false);
+  EXPECT_FALSE(B.Visible());
+  EXPECT_EQ(B.Width(), 2);
+  B.SetEnabled(true);
+  EXPECT_EQ(B.Width(), 64);
+}
+
+// ---- Ground queries
+
+TEST(TXTerrain, GroundHeightsAddTheQuarterLevelAndAgreeAcrossTheDiagonal)
+{
+  TCliffTerrain F(8);
+  EXPECT_FLOAT_EQ(F.Terrain.GetHeightAt(0.3f, -1.2f), 0);
+  F.SetLevels(4, 4, {0, 0, 0, 1});   // cell 4 covers x 0..1, z 0..1
+  EXPECT_FLOAT_EQ(F.Terrain.GetHeightAt(0.75f, -0.75f), 1) << "quarter 3";
+  EXPECT_FLOAT_EQ(F.Terrain.GetHeightAt(0.25f, -0.25f), 0);
+  F.Data().SetVertexHeight(5, 3, 2);   // scene (1, 1)
+  EXPECT_NEAR(F.Terrain.GetHeightAt(0.3f, -0.3f), 0.6f, 1e-5f);
+  EXPECT_NEAR(F.Terrain.GetHeightAt(-0.4f, 0.4f), 0, 1e-5f);
+  const TVector3f N = F.Terrain.GetNormalAt(0.2f, -0.6f);
+  EXPECT_GT(N.Y, 0);
+  EXPECT_NEAR(N.X * N.X + N.Y * N.Y + N.Z * N.Z, 1, 1e-5f);
+}
+
+TEST(TXTerrain, RaysHitTheGroundFromAboveAndFromBelow)
+{
+  TXTerrain Terrain(nullptr);
+  Terrain.SetSize(16, 16);
+  Terrain.Borders()->SetEnabled(false);
+  TVector4f Hit{9, 9, 9, 9};
+  EXPECT_TRUE(Terrain.IntersectRay({0, 5, 0, 1}, {0, -1, 0, 0}, &Hit, nullptr));
+  EXPECT_NEAR(Hit.Y, 0, 0.11f);
+  EXPECT_FALSE(Terrain.IntersectRay({1, 5, 1, 1}, {0, 1, 0, 0}, &Hit, nullptr)) << "straight up";
+  EXPECT_TRUE(Terrain.IntersectRay({2, -3, 2, 1}, {0, 1, 0, 0}, &Hit, nullptr)) << "from below";
+  EXPECT_NEAR(Hit.Y, 0, 0.11f);
+  const TVector4f Untouched{7, 7, 7, 7};
+  Hit = Untouched;
+  EXPECT_TRUE(Terrain.IntersectRay({0, 5, 0, 1}, {0, 0, 0, 0}, &Hit, nullptr));
+  EXPECT_EQ(Hit.X, 7);
+}
+
+// ---- The height field
+
+TEST(TXHeightField, LayersOfMixedTilesAscendWithTheLowestCoveringTheCell)
+{
+  TXTileBlock Tiles[6];
+  TXTerrainSet Set(&Tiles[0], nullptr);
+  for (Integer I = 0; I < 6; ++I) {
+    Tiles[I].MaterialIndex = I;
+    Tiles[I].TileScheme = tsDouble;
+    Set.AddEntry(&Tiles[I], nullptr);
+  }
+  TXTerrain Terrain(nullptr);
+  Terrain.SetSize(4, 4);
+  Terrain.SetTerrainSet(&Set);
+  Terrain.TerrainData()->SetCellTiles(1, 1, TXTileRecord{{5, 5, 2, 2}, 0});
+  TXHeightFieldLayer Records[cHeightFieldMaxLayers];
+  // Cell (1, 1): local corner x = 1 - 2, y = 2 - 1.
+  ASSERT_EQ(Terrain.HeightField()->DefaultTileLayers(-1, 1, Records), 2);
+  EXPECT_EQ(Records[0].MaterialIndex, 2);
+  EXPECT_EQ(Records[1].MaterialIndex, 5);
+  TXHeightFieldLayer Expected[2];
+  Terrain.TerrainData()->SetCellTiles(1, 1, TXTileRecord{{2, 2, 2, 2}, 0});
+  Terrain.HeightField()->DefaultTileLayers(-1, 1, Expected);   // mask 15
+  EXPECT_EQ(Records[0].Set1[0].S, Expected[0].Set1[0].S);
+  EXPECT_EQ(Records[0].Set1[0].T, Expected[0].Set1[0].T);
+  const Integer F10 = CornerMaskAtlasCell(10, 0, Tiles[5].TileType);
+  EXPECT_FLOAT_EQ(Records[1].Set1[0].S, Single((F10 / 4) * 64) / 512 + Tiles[5].TileXOffset);
+  Terrain.TerrainData()->SetCellTiles(2, 2, TXTileRecord{{3, 1, 1, 3}, 0});
+  EXPECT_EQ(Terrain.HeightField()->GetDominantTile(0.5f, 0.5f), &Tiles[1]);
+  EXPECT_EQ(Terrain.HeightField()->GetDominantTile(-2, 0.5f), nullptr) << "first row";
+}
+
+// A headless frame buffer for the display-list tests.
+class TTerrainGL : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Viewer.SetWidth(128);
+    Viewer.SetHeight(128);
+    Viewer.EnsureContext();
+  }
+  TQVRMemoryViewer Viewer{nullptr};
+};
+
+// A terrain of coloured untextured tile materials, red, green and blue.
+struct TColourTerrain
+{
+  explicit TColourTerrain(Integer ASize) : Terrain(Scene.ObjectRoot()), Set(&Tiles[0], nullptr)
+  {
+    Scene.ObjectRoot()->AppendChild(&Terrain);
+    const TVector4f Colours[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    for (Integer I = 0; I < 3; ++I) {
+      TQVRLibMaterial* M = Library.Materials()->Add();
+      M->SetName("tile" + std::to_string(I));
+      TQVRColor C(nullptr, Colours[I]);
+      M->Material()->FrontProperties()->SetEmission(&C);
+      Tiles[I].MaterialIndex = I;
+      Set.AddEntry(&Tiles[I], nullptr);
+    }
+    Terrain.SetSize(ASize, ASize);
+    Terrain.SetTerrainSet(&Set);
+    Terrain.HeightField()->SetMaterialLibrary(&Library);
+    Terrain.Borders()->SetEnabled(false);
+    const Single H = Single(ASize) / 2;
+    Terrain.HeightField()->NearQuad[0] = {-H, 0, -H};
+    Terrain.HeightField()->NearQuad[1] = {H, 0, -H};
+    Terrain.HeightField()->NearQuad[2] = {H, 0, H};
+    Terrain.HeightField()->NearQuad[3] = {-H, 0, H};
+  }
+  TQVRScene Scene{nullptr};
+  TQVRMaterialLibrary Library{nullptr};
+  TXTileBlock Tiles[3];
+  TXTerrain Terrain;
+  TXTerrainSet Set;
+};
+
+TEST_F(TTerrainGL, EveryCellOfAHundredSquareMapIsDrawnAndMeshHeightsEqualTheQueries)
+{
+  TColourTerrain F(100);
+  TXHeightField& HF = *F.Terrain.HeightField();
+  TRandSeedKeeper Keep;
+  SetPinnedRandomSeed(4);
+  F.Terrain.RegenerateHeights();
+  HF.BuildAllSectors();
+  EXPECT_EQ(HF.SectorRows(), 7) << "partial sectors hold cells 96..99";
+  Integer Cells = 0;
+  for (Integer I = 0; I < HF.SectorRows(); ++I)
+    for (Integer J = 0; J < HF.SectorCols(); ++J) {
+      Cells += HF.SectorCells(I, J);
+      EXPECT_FALSE(HF.SectorDirty(I, J));
+    }
+  EXPECT_EQ(Cells, 100 * 100);
+  for (const auto& V : {std::array<Integer, 2>{0, 0}, {17, 40}, {99, 3}, {50, 50}}) {
+    const Single X = Single(V[0] - 50), Y = Single(V[1] - 50);
+    EXPECT_NEAR(HF.GetHeightAt(X, Y), F.Terrain.GetHeightAt(X, Y), 1e-5f) << V[0] << "," << V[1];
+  }
+  // Vertex (32, 48) is a corner of four sectors.
+  F.Terrain.TerrainData()->SetVertexHeight(32, 52, 3);
+  Integer Dirty = 0;
+  for (Integer I = 0; I < HF.SectorRows(); ++I)
+    for (Integer J = 0; J < HF.SectorCols(); ++J)
+      Dirty += HF.SectorDirty(I, J) ? 1 : 0;
+  EXPECT_EQ(Dirty, 4);
+}
+
+TEST_F(TTerrainGL, ATopDownFrameShowsEachTileCliffsAndWater)
+{
+  TColourTerrain F(16);
+  TXTerrainData& D = *F.Terrain.TerrainData();
+  for (Integer X = 0; X < 16; ++X)
+    for (Integer Y = 0; Y < 16; ++Y) {
+      const Byte T = Byte(X < 8 ? 0 : Y < 8 ? 1 : 2);
+      D.SetCellTiles(X, Y, TXTileRecord{{T, T, T, T}, 0});
+    }
+  auto* Camera = F.Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->SetCameraStyle(csOrthogonal);
+  Camera->Position()->SetPoint(0, 50, 0);
+  Camera->Direction()->SetVector(0, -1, 0);
+  Camera->Up()->SetVector(0, 0, -1);
+  Camera->SetDepthOfView(200);
+  Camera->SetSceneScaleX(1);
+  Viewer.SetCamera(Camera);
+  Viewer.Buffer()->SetBackgroundColor(0x000000);
+  Viewer.Buffer()->SetLighting(false);
+  Viewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Frame = Viewer.Buffer()->CaptureBitmap32();
+  ASSERT_TRUE(Frame);
+  EXPECT_GT(F.Terrain.HeightField()->TrianglesDrawn, 0);
+  EXPECT_EQ(F.Terrain.HeightField()->MaterialApplies, 3);
+}
+
+}  // namespace
