@@ -2,6 +2,7 @@
 
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/mesh/lod_actor.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
@@ -24,9 +25,17 @@ void TXLODActorLibItem::Assign(const TPersistent* ASource)
   FLibActorName = S->FLibActorName;
   FLODActorFileName = S->FLODActorFileName;
   FMaterialLibraryInterfaceName = S->FMaterialLibraryInterfaceName;
-  FState = S->FState;
+  FState = FLODActor ? S->FState : Byte(S->FState & ~1);   // loaded only with an actor of its own
   FHoldRequested = S->FHoldRequested;
   FAAGroup = S->FAAGroup;
+}
+
+TXLODActorLibItem::~TXLODActorLibItem() = default;
+
+void TXLODActorLibItem::SetLODActor(std::unique_ptr<TXLODActor> AActor)
+{
+  FLODActor = std::move(AActor);
+  FState = FLODActor ? Byte(FState | 1) : Byte(FState & ~1);
 }
 
 void TXLODActorLibItem::SetLODActorLoaded(bool AValue)
@@ -35,8 +44,11 @@ void TXLODActorLibItem::SetLODActorLoaded(bool AValue)
     FState = 0;
     return;
   }
-  if (!LODActorLoaded())
+  if (!LODActorLoaded()) {
     ++FLoadRequests;
+    if (FLODActor)
+      FState |= 1;
+  }
   FState |= 2;
 }
 

@@ -1,10 +1,12 @@
 // lod_actor_library.h - the library of level-of-detail actors, as object types look their model up in
 // it: items found by actor name, loaded from the library file, that record requests and loads. Actors
-// themselves are not built here yet: an item holds none, and asking it to load only records the
-// request. The library owns its items. Main thread only.
+// files are not read yet: an item holds the actor it was given (built in code by tools and tests), and
+// asking an item without one to load only records the request. The library owns its items and they
+// own their actors. Main thread only.
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "rtl/collection.h"
 
@@ -17,13 +19,16 @@ public:
   using TOwnerArg = TCollection*;
   // Named "LibActor%d" with the library's item count, this item included.
   explicit TXLODActorLibItem(TCollection* ACollection);
+  ~TXLODActorLibItem() override;
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
   // Name, file, interface name and state bits.
   void Assign(const TPersistent* ASource) override;
 
-  // Nil until actors are built.
-  TXLODActor* LODActor() const { return nullptr; }
+  // Nil until the item is given an actor.
+  TXLODActor* LODActor() const { return FLODActor.get(); }
+  // Takes the actor; the item counts as loaded while it holds one.
+  void SetLODActor(std::unique_ptr<TXLODActor> AActor);
   const String& LibActorName() const { return FLibActorName; }
   void SetLibActorName(const String& AName) { FLibActorName = AName; }
   const String& LODActorFileName() const { return FLODActorFileName; }
@@ -38,7 +43,7 @@ public:
   bool LODActorLoaded() const { return (FState & 1) != 0; }
   bool LODActorRequested() const { return (FState & 2) != 0; }
   // True on a loaded item sets the requested bit; on an item not loaded it asks for the load, which
-  // (with no actor to load) leaves it requested only. False unloads.
+  // loads an item that holds an actor and leaves any other requested only. False unloads.
   void SetLODActorLoaded(bool AValue);
   // Sets the requested bit unless the item holds its request.
   void MarkRequested();
@@ -53,6 +58,7 @@ private:
   bool FHoldRequested = false;
   Integer FAAGroup = -1;
   Integer FLoadRequests = 0;
+  std::unique_ptr<TXLODActor> FLODActor;
 };
 
 class TXLODActorLibrary : public TCollection

@@ -1,0 +1,1110 @@
+// game_object.cpp - the game object: identity, player, children, properties, progress and states.
+#include "game/objects/game_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/environment/date_time_manager.h"
+#include "game/objects/actor_property.h"
+#include "game/objects/cmds.h"
+#include "game/objects/collision.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/path_data_thread.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_property.h"
+#include "game/objects/track_point.h"
+#include "game/objects/world.h"
+#include "game/players/player.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+#include "rtl/format.h"
+#include "rtl/random.h"
+#include "rtl/strings.h"
+
+namespace {
+
+// The unit's shared defaults: objects compare against them and replace them by their own.
+TXCollisionInterface* SharedCollisionInterface()
+{
+  static TXCollisionInterface* Shared = new TXCollisionInterface;   // kept to the end of the program
+  return Shared;
+}
+
+TXTrackPoint* SharedTrackPoint()
+{
+  static TXTrackPoint* Shared = new TXTrackPoint(nullptr);
+  return Shared;
+}
+
+// Objects destroyed and waiting for the next safe point.
+std::vector<TXGameObject*>& Destroyed()
+{
+  static std::vector<TXGameObject*> List;
+  return List;
+}
+
+} // namespace
+
+void XFreeDestroyedGameObjects()
+{
+  // Freeing may run destroy states that destroy more objects: take them until none is left.
+  auto& List = Destroyed();
+  while (!List.empty()) {
+    TXGameObject* Object = List.back();
+    List.pop_back();
+    delete Object;
+  }
+}
+
+Integer XDestroyedGameObjectCount()
+{
+  return Integer(Destroyed().size());
+}
+
+const TMetaClass& TXGameObject::StaticClass()
+{
+  static const TMetaClass M("TXGameObject", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXGameObject>(), {});
+  return M;
+}
+
+TXGameObject::TXGameObject(TComponent* AOwner)
+    : TQVRBaseSceneObject(AOwner), FTrackPoint(SharedTrackPoint()), FCollisionInterface(SharedCollisionInterface())
+{
+  SetObjectsSorting(osNone);
+  SetVisibilityCulling(vcNone);
+  auto Proxy = std::make_unique<TXLODProxyActor>(nullptr);
+  FProxy = Proxy.get();
+  TQVRBaseSceneObject::AppendChild(Proxy.release());
+  BindProxyEvents();
+}
+
+TXGameObject::~TXGameObject()
+{
+  if (FCollisionInterface->World() && FCollisionInterface->World()->PathDataThread())
+    FCollisionInterface->World()->PathDataThread()->CancelRequests(FCollisionInterface);
+  // The destroy state runs once, while the object still has its player and its links.
+  if (!FDestroyStateRun) {
+    FDestroyStateRun = true;
+    const TXStateMachineProperty* P = EnabledStateMachineProperty();
+    if (P && P->Active && !P->DestroyStateName.empty() && P->StateMachine()) {
+      const bool Was = FDestroying;
+      FDestroying = false;   // the machine must accept this one run
+      ExecuteState(P->DestroyStateName);
+      FDestroying = Was;
+    }
+  }
+  FDestroying = true;
+  FHandle.Reset();
+  // Remove the object from the destroyed list (a destroy state may have asked for it again).
+  auto& List = Destroyed();
+  List.erase(std::remove(List.begin(), List.end(), this), List.end());
+  if (auto* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
+    Partition->RemoveChild(this, false);
+  if (FPlayer)
+    FPlayer->RemoveGameObject(this);
+  FPlayer = nullptr;
+  FreeOwnTrackPoint();
+  if (HasOwnCollisionInterface())
+    delete FCollisionInterface;
+  FCollisionInterface = SharedCollisionInterface();
+  if (FProperties)
+    if (TXStateMachine* M = GetStateMachine())
+      M->SetOwner(nullptr);
+  FProperties.reset();
+}
+
+void TXGameObject::Destroy()
+{
+  if (FDestroying)
+    return;
+  // The destroy state runs now, while the caller's work may still read the object.
+  if (!FDestroyStateRun) {
+    FDestroyStateRun = true;
+    const TXStateMachineProperty* P = EnabledStateMachineProperty();
+    if (P && P->Active && !P->DestroyStateName.empty() && P->StateMachine())
+      ExecuteState(P->DestroyStateName);
+  }
+  FDestroying = true;
+  FHandle.Reset();
+  CancelDelayExecuteState();
+  Destroyed().push_back(this);
+}
+
+// ---- identity
+
+TXMainProperty* TXGameObject::EnabledMainProperty() const
+{
+  TXMainProperty* P = FProperties ? FProperties->MainProperty() : nullptr;
+  return TXProperties::IsPropertyEnabled(P) ? P : nullptr;
+}
+
+String TXGameObject::GetBaseName() const
+{
+  const TXMainProperty* P = EnabledMainProperty();
+  return P ? P->BaseName : String();
+}
+
+String TXGameObject::GetRaceName() const
+{
+  const TXMainProperty* P = EnabledMainProperty();
+  return P ? P->RaceName : String();
+}
+
+String TXGameObject::GetCustomName() const
+{
+  const TXMainProperty* P = EnabledMainProperty();
+  return P ? P->CustomName : String();
+}
+
+void TXGameObject::SetCustomName(const String& AValue)
+{
+  if (TXMainProperty* P = FProperties ? FProperties->MainProperty() : nullptr; P && !P->Static)
+    P->CustomName = AValue;
+}
+
+Integer TXGameObject::GetPriority() const
+{
+  const TXMainProperty* P = EnabledMainProperty();
+  return P ? P->Priority : 0;
+}
+
+bool TXGameObject::GetPlayableObject() const
+{
+  const TXMainProperty* P = EnabledMainProperty();
+  return P && P->PlayableObject;
+}
+
+void TXGameObject::SetPlayableObject(bool AValue)
+{
+  if (TXMainProperty* P = FProperties ? FProperties->MainProperty() : nullptr; P && !P->Static)
+    P->PlayableObject = AValue;
+}
+
+String TXGameObject::GetInfoText()
+{
+  return GetBaseName() + ":" + GetCustomName();
+}
+
+String TXGameObject::GetPlayerName() const
+{
+  return FPlayer ? FPlayer->Name : String();
+}
+
+String TXGameObject::GetGroupName() const
+{
+  return FGroup ? FGroup->Name : String();
+}
+
+// ---- player and world
+
+void TXGameObject::SetPlayer(TXPlayer* APlayer)
+{
+  if (APlayer == FPlayer)
+    return;
+  if (FPlayer)
+    FPlayer->RemoveGameObject(this);
+  FPlayer = APlayer;
+  CollidedMySTOCount = CollidedFrontFriendsCount = -1;
+  if (!FPlayer || !FProperties)
+    return;
+  if (TXMainProperty* P = FProperties->MainProperty(); P && !P->Static) {
+    P->PlayerName = FPlayer->Name;
+    P->PlayerID = FPlayer->GetPlayerIndex();
+  }
+  if (FTopLevel) {
+    FPlayer->RemoveGameObject(this);
+    FPlayer->AddGameObject(this);
+  }
+}
+
+void TXGameObject::SetPlayerByName(const String& AName)
+{
+  if (TXPlayer* P = FPlayer ? FPlayer->FindPlayerByName(AName) : nullptr)
+    SetPlayer(P);
+}
+
+TXRaces* TXGameObject::GetRaces() const { return FPlayer ? FPlayer->GetRaces() : nullptr; }
+
+TXRace* TXGameObject::GetRace() const
+{
+  TXRaces* Races = GetRaces();
+  return Races ? Races->RaceByName(GetRaceName()) : nullptr;
+}
+
+TXLODActorLibrary* TXGameObject::GetLODActorLibrary() const
+{
+  TXRaces* Races = GetRaces();
+  return Races ? Races->LODActorLibrary() : nullptr;
+}
+
+TXSpacePartition* TXGameObject::GetSpacePartition() const { return FPlayer ? FPlayer->GetSpacePartition() : nullptr; }
+TXWorld* TXGameObject::GetWorld() const { return FPlayer ? FPlayer->GetWorld() : nullptr; }
+TXDateTimeManager* TXGameObject::GetDateTimeManager() const { return FPlayer ? FPlayer->GetDateTimeManager() : nullptr; }
+
+TXCmds* TXGameObject::GetCmds() const
+{
+  TXCmdsProperty* P = FProperties ? FProperties->CmdsProperty() : nullptr;
+  return TXProperties::IsPropertyEnabled(P) ? P->Cmds() : nullptr;
+}
+
+// ---- state machine
+
+TXStateMachineProperty* TXGameObject::EnabledStateMachineProperty() const
+{
+  TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
+  return TXProperties::IsPropertyEnabled(P) ? P : nullptr;
+}
+
+TXStateMachine* TXGameObject::GetStateMachine() const
+{
+  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  return P ? P->StateMachine() : nullptr;
+}
+
+bool TXGameObject::GetStateMachineEnabled() const { return EnabledStateMachineProperty() != nullptr; }
+
+bool TXGameObject::GetStateMachineActive() const
+{
+  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  return P && P->Active;
+}
+
+Integer TXGameObject::GetStateMachineInterval() const
+{
+  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  return P ? P->StateMachineInterval : 0;
+}
+
+String TXGameObject::GetCurrentStateName() const
+{
+  const TXStateMachine* M = GetStateMachine();
+  return M ? M->GetCurrentStateName() : String();
+}
+
+bool TXGameObject::TicksInSection() const
+{
+  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  return P && (P->StateMachineProgressOption == smpoAlways || (P->StateMachineProgressOption == smpoActive && P->Active));
+}
+
+void TXGameObject::RefileAtPlayer()
+{
+  if (FTopLevel && FPlayer) {
+    FPlayer->RemoveGameObject(this);
+    FPlayer->AddGameObject(this);
+  }
+}
+
+void TXGameObject::SetStateMachineActive(bool AValue)
+{
+  TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
+  if (!P || P->Static)
+    return;
+  P->Active = AValue;
+  RefileAtPlayer();
+}
+
+void TXGameObject::SetStateMachineInterval(Integer AValue)
+{
+  TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
+  if (!P || P->Static)
+    return;
+  P->StateMachineInterval = AValue;
+  RefileAtPlayer();
+}
+
+void TXGameObject::SetStateMachineIntervalDeferred(Integer AValue)
+{
+  TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
+  if (!P || P->Static)
+    return;
+  P->StateMachineInterval = AValue;
+  if (FTopLevel && FPlayer)
+    FPlayer->UpdateSection = true;
+}
+
+void TXGameObject::SetStatesTag(Integer ATag)
+{
+  if (ATag == FStatesTag)
+    return;
+  ChangeFlags |= cgoStatesTagForce | cgoChanged;
+  FStatesTag = ATag;
+}
+
+void TXGameObject::SetSTOHandle(Cardinal AHandle)
+{
+  if (AHandle == FSTOHandle)
+    return;
+  ChangeFlags |= cgoSTOChanged | cgoChanged;
+  FSTOHandle = AHandle;
+}
+
+TXGameObject* TXGameObject::CollidedObject() const
+{
+  return static_cast<TXGameObject*>(XHandles().Resolve(FCollidedObject, &XHandleClassGameObject));
+}
+
+void TXGameObject::SetCollidedObject(TXGameObject* AObject)
+{
+  FCollidedObject = AObject ? AObject->Handle() : 0;
+}
+
+// ---- actor
+
+TXLODActor* TXGameObject::GetLODActor() const { return FProxy->Master(); }
+
+void TXGameObject::SetLODActor(TXLODActor* AActor)
+{
+  FProxy->SetMaster(AActor);
+}
+
+bool TXGameObject::SetLODActorName(const String& AName)
+{
+  TXLODActorLibrary* Library = GetLODActorLibrary();
+  TXLODActorLibItem* Item = Library ? Library->FindByName(AName) : nullptr;
+  if (!Item)
+    return false;
+  if (!Item->LODActorLoaded())
+    Item->SetLODActorLoaded(true);
+  FProxy->CommitQueuedAnimation();
+  SetLODActor(Item->LODActor());
+  return true;
+}
+
+String TXGameObject::GetActorName() const { return FProxy->GetActorName(); }
+
+void TXGameObject::SetActorName(const String& AName)
+{
+  FProxy->SetActorName(AName);
+  if (FProperties)
+    ApplyAutoChildren(FProperties->AutoChildrenProperty());
+  MarkStructureChanged();
+}
+
+void TXGameObject::BindProxyEvents()
+{
+  FProxy->OnFrameChanged = [this](TXLODProxyActor*) { FrameEvent(OnStateFrameChanged, OnFrameChanged); };
+  FProxy->OnEndFrameReached = [this](TXLODProxyActor*) { FrameEvent(OnStateEndFrameReached, OnEndFrameReached); };
+  FProxy->OnStartFrameReached = [this](TXLODProxyActor*) { FrameEvent(OnStateStartFrameReached, OnStartFrameReached); };
+}
+
+void TXGameObject::FrameEvent(const String& AState, const std::function<void(TXGameObject*)>& AHandler)
+{
+  if (FDestroying)
+    return;
+  if (!AState.empty())
+    ExecuteState(AState);
+  // The state may have destroyed the object: the handler runs only for a live one.
+  if (AHandler && !FDestroying)
+    AHandler(this);
+}
+
+// ---- children
+
+TXGameObject* TXGameObject::GetChild(Integer AIndex) const
+{
+  if (AIndex < 0 || AIndex >= GetChildCount())
+    return nullptr;
+  return dynamic_cast<TXGameObject*>(TQVRBaseSceneObject::GetChild(AIndex + 1));
+}
+
+TXGameObject* TXGameObject::FindChildByBaseName(const String& ARaceName, const String& ABaseName) const
+{
+  for (Integer I = 0; I < GetChildCount(); ++I)
+    if (TXGameObject* C = GetChild(I);
+        C && SameText(C->GetBaseName(), ABaseName) && (ARaceName.empty() || SameText(C->GetRaceName(), ARaceName)))
+      return C;
+  return nullptr;
+}
+
+TXGameObject* TXGameObject::FindChildByCustomName(const String& AName) const
+{
+  for (Integer I = 0; I < GetChildCount(); ++I)
+    if (TXGameObject* C = GetChild(I); C && SameText(C->GetCustomName(), AName))
+      return C;
+  return nullptr;
+}
+
+TXGameObject* TXGameObject::GetTopParent()
+{
+  TXGameObject* Top = this;
+  while (auto* P = dynamic_cast<TXGameObject*>(Top->Parent()))
+    Top = P;
+  return Top;
+}
+
+TXGameObject* TXGameObject::MakeChildOf(TXObjectItem* AItem, bool AWithPlayer)
+{
+  auto* Child = new TXGameObject(nullptr);
+  AppendChild(Child);
+  TXLODActorLibrary* Library = GetLODActorLibrary();
+  const TXActorProperty* A = AItem->Properties() ? AItem->Properties()->ActorProperty() : nullptr;
+  if (TXLODActorLibItem* L = Library && A ? Library->FindByName(A->LODActorName) : nullptr)
+    Child->SetLODActor(L->LODActor());
+  if (AWithPlayer)
+    Child->SetPlayer(FPlayer);
+  else
+    Child->FPlayer = FPlayer;
+  return Child;
+}
+
+TXGameObject* TXGameObject::AddChildObject(const String& ARaceName, const String& ABaseName)
+{
+  TXRaces* Races = GetRaces();
+  if (!Races || !HasPlayerAndProperties())
+    return nullptr;
+  TXRace* Race = Races->RaceByName(ARaceName);
+  TXObjectItem* Item = Race ? Race->FindObjectByBaseName(ABaseName) : nullptr;
+  if (!Item)
+    return nullptr;
+  TXGameObject* Child = MakeChildOf(Item, true);
+  Child->SetupFromProperties(Item->Properties(), {0, 0, 0});
+  return Child;
+}
+
+TXGameObject* TXGameObject::AddNewChildByName(const String& ARaceName, const String& ABaseName)
+{
+  TXRaces* Races = GetRaces();
+  TXRace* Race = Races ? Races->RaceByName(ARaceName) : nullptr;
+  TXObjectItem* Item = Race ? Race->FindObjectByBaseName(ABaseName) : nullptr;
+  if (!Item)
+    return nullptr;
+  TXGameObject* Child = MakeChildOf(Item, false);
+  Child->SetupFromProperties(Item->Properties(), {0, 0, 0});
+  return Child;
+}
+
+void TXGameObject::FreeChildObjects()
+{
+  for (Integer I = Count(); I-- > 1;) {
+    TQVRBaseSceneObject* C = TQVRBaseSceneObject::GetChild(I);
+    if (C == FProxy)
+      continue;
+    TQVRBaseSceneObject::RemoveChild(C, false);
+    delete C;
+  }
+}
+
+void TXGameObject::AppendChild(TQVRBaseSceneObject* AChild)
+{
+  InsertChild(Count(), AChild);
+}
+
+void TXGameObject::InsertChild(Integer AIndex, TQVRBaseSceneObject* AChild)
+{
+  if (!AChild)
+    return;
+  AChild->SetShareParentMatrix(true);
+  if (AIndex >= Count())
+    TQVRBaseSceneObject::AppendChild(AChild);
+  else
+    TQVRBaseSceneObject::InsertChild(AIndex, AChild);
+  auto* G = dynamic_cast<TXGameObject*>(AChild);
+  if (!G)
+    return;
+  G->LoadLocalMatrix(TMatrix4f{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
+  if (G->HasPlayerAndProperties()) {
+    const String Animation = G->FProxy->GetAnimationName();
+    if (!Animation.empty())
+      G->FProxy->PlayAnimationByName(Animation, true);
+    G->SetPlayer(FPlayer);
+  }
+  G->FTopLevel = false;
+}
+
+// ---- track point and collision interface
+
+bool TXGameObject::HasOwnTrackPoint() const { return FTrackPoint != SharedTrackPoint(); }
+
+TXTrackPoint* TXGameObject::GetOwnTrackPoint()
+{
+  if (!HasOwnTrackPoint())
+    FTrackPoint = new TXTrackPoint(this);
+  return FTrackPoint;
+}
+
+void TXGameObject::FreeOwnTrackPoint()
+{
+  if (HasOwnTrackPoint())
+    delete FTrackPoint;
+  FTrackPoint = SharedTrackPoint();
+}
+
+bool TXGameObject::HasOwnCollisionInterface() const { return FCollisionInterface != SharedCollisionInterface(); }
+
+TXTrackPointSink* TXGameObject::PathTrackPoint()
+{
+  return GetOwnTrackPoint();
+}
+
+TVector3f TXGameObject::GetTransformedVirtualDirection()
+{
+  if (OrientationChanged) {
+    const TMatrix4f& M = GetLocalMatrix();
+    const TVector3f& V = VirtualDirection;
+    TVector3f D{V.X * M[0].X + V.Y * M[1].X + V.Z * M[2].X, V.X * M[0].Y + V.Y * M[1].Y + V.Z * M[2].Y,
+                V.X * M[0].Z + V.Y * M[1].Z + V.Z * M[2].Z};
+    const Single L = std::sqrt(D.X * D.X + D.Y * D.Y + D.Z * D.Z);
+    FTransformedVirtualDirection = L > 1e-6f ? TVector3f{D.X / L, D.Y / L, D.Z / L} : TVector3f{1, 0, 0};
+    OrientationChanged = false;
+  }
+  return FTransformedVirtualDirection;
+}
+
+void TXGameObject::TurnHeading(Single AAngle)
+{
+  // The direction and up turn about the world's vertical, so that x goes towards z for a
+  // positive angle, as the walk's turn sign expects.
+  const Single A = AAngle * 3.14159265358979f / 180.0f;
+  const Single C = std::cos(A), S = std::sin(A);
+  auto Turn = [C, S](TQVRCoordinates* ACoords) {
+    TVector4f V = ACoords->AsVector();
+    const Single X = V.X * C - V.Z * S, Z = V.X * S + V.Z * C;
+    V.X = X;
+    V.Z = Z;
+    ACoords->SetVector4NoNotify(V);
+  };
+  Turn(Direction());
+  Turn(Up());
+  MarkTransformationChanged();
+  OrientationChanged = true;
+}
+
+void TXGameObject::TrackPointMoved()
+{
+  MarkTransformationChanged();
+  const TVector4f& P = Position()->AsVector();
+  if (!std::isfinite(P.X) || !std::isfinite(P.Y) || !std::isfinite(P.Z))
+    return;
+  if (auto* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
+    if (TXSpaceChild* C = Partition->SpaceChildOf(this))
+      C->UpdateSectors();
+}
+
+// ---- properties
+
+void TXGameObject::SetProperties(TXProperties* ASet)
+{
+  if (FPlayer)
+    SetPropertiesCore(ASet);
+}
+
+void TXGameObject::SetPropertiesCore(TXProperties* ASet)
+{
+  if (!ASet) {
+    FProperties.reset();
+    return;
+  }
+  if (FProperties)
+    FProperties->SetOwner(ASet);
+  else
+    FProperties = std::make_unique<TXProperties>(ASet);
+  for (TXPropertySlot S : {psMain, psDebug, psDesign, psString, psStateMachine, psMove, psRotate, psCollisionMask,
+                           psSound, psPFX, psFrameAnimation, psOffset, psSelection, psCmds, psCollisionMesh})
+    ApplyProperty(FProperties->Slot(S));
+}
+
+void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APosition, TXBaseProperty* AActor,
+                                       TXBaseProperty* AAutoChildren)
+{
+  if (!FPlayer)
+    return;
+  LastProgressTime = FPlayer->GetNewTime();
+  FTopLevel = !dynamic_cast<TXGameObject*>(Parent());
+  if (FTopLevel)
+    SetChildrenIgnoreTransform(true);
+  const Single W = Position()->W();
+  Position()->SetVector4NoNotify({APosition.X, APosition.Y, APosition.Z, W == 0 ? 1.0f : W});
+  MarkTransformationChanged();
+  if (!FProperties || FProperties->Owner() != ASet)
+    SetProperties(ASet);
+  if (!FProperties)
+    return;
+  ApplyProperty(AActor ? AActor : FProperties->ActorProperty());
+  ApplyProperty(FProperties->MaterialProperty());
+  ApplyProperty(FProperties->ScaleProperty());
+  ApplyProperty(FProperties->DirectionUpProperty());
+  ApplyProperty(FProperties->DispersitionProperty());
+  ApplyProperty(AAutoChildren ? AAutoChildren : FProperties->AutoChildrenProperty());
+  ApplyProperty(FProperties->DecalProperty());
+  ApplyFrameAnimationProperty(FProperties->FrameAnimationProperty());
+  if (FTopLevel)
+    if (TXSpacePartition* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
+      Partition->MakeUniqId(this);
+  if (TXStateMachineProperty* P = EnabledStateMachineProperty(); P && P->Active && P->StateMachine()) {
+    P->StateMachine()->CompileStates();
+    if (FPlayer->InEditMode() && !P->DesignTimeInitStateName.empty())
+      ExecuteState(P->DesignTimeInitStateName);
+    else {
+      if (!P->DefaultInitStateName.empty())
+        ExecuteState(P->DefaultInitStateName);
+      if (!FDestroying && !P->DefaultRunStateName.empty())
+        SwitchToState(P->DefaultRunStateName);
+    }
+  }
+  OrientationChanged = true;
+  TrackPointMoved();
+  for (Integer& F : FProxy->BlendFrames)
+    F = -1;
+  FProxy->QueuedAnimation = -1;
+}
+
+void TXGameObject::ApplyProperty(TXBaseProperty* AProperty)
+{
+  if (!AProperty || !FProperties)
+    return;
+  auto Own = [this](TXPropertySlot ASlot) {
+    TXBaseProperty* P = FProperties->Slot(ASlot);
+    return TXProperties::IsPropertyEnabled(P) ? P : nullptr;
+  };
+  auto Merge = [&](TXPropertySlot ASlot) {
+    TXBaseProperty* P = Own(ASlot);
+    if (P && P != AProperty)
+      P->MergeFrom(AProperty);
+    return P != nullptr;
+  };
+  if (auto* M = dynamic_cast<TXMainProperty*>(AProperty)) {
+    TXMainProperty* OwnMain = FProperties->MainProperty();
+    if (!OwnMain || OwnMain->Static)
+      return;
+    if (M == OwnMain) {
+      if (FPlayer) {
+        const TXSpacePartition* Partition = GetSpacePartition();
+        OwnMain->CustomName = OwnMain->BaseName + Format("%d.%d", FPlayer->GetPlayerIndex(), Partition ? Partition->UniqIdCounter : 0);
+        OwnMain->PlayerID = FPlayer->GetPlayerIndex();
+        OwnMain->PlayerName = FPlayer->Name;
+      }
+      return;
+    }
+    OwnMain->BaseName = M->BaseName;
+    OwnMain->Priority = M->Priority;
+    OwnMain->PlayableObject = M->PlayableObject;
+    OwnMain->TargetObject = M->TargetObject;
+    OwnMain->CustomName = M->CustomName;
+    if (TXPlayer* P = FPlayer ? FPlayer->FindPlayerByName(M->PlayerName) : nullptr) {
+      OwnMain->RaceName = M->RaceName;
+      OwnMain->PlayerID = M->PlayerID;
+      OwnMain->PlayerName = M->PlayerName;
+      SetPlayer(P);
+    }
+  } else if (auto* D = dynamic_cast<TXDebugProperty*>(AProperty)) {
+    if (Merge(psDebug))
+      SetShowAxes(D->DebugShowAxes);
+  } else if (dynamic_cast<TXStringProperty*>(AProperty)) {
+    Merge(psString);
+  } else if (dynamic_cast<TXCollisionMaskProperty*>(AProperty)) {
+    Merge(psCollisionMask);
+  } else if (auto* A = dynamic_cast<TXActorProperty*>(AProperty)) {
+    if (Merge(psActor))
+      ApplyActorProperty(A);
+  } else if (dynamic_cast<TXMaterialProperty*>(AProperty)) {
+    Merge(psMaterial);
+  } else if (dynamic_cast<TXStateMachineProperty*>(AProperty)) {
+    if (Merge(psStateMachine)) {
+      if (TXStateMachine* M = GetStateMachine())
+        M->SetOwner(this, &XHandleClassGameObject);
+      if (FTopLevel && FPlayer && ProgressSection)
+        RefileAtPlayer();
+    }
+  } else if (auto* Mv = dynamic_cast<TXMoveProperty*>(AProperty)) {
+    if (Merge(psMove))
+      ApplyMoveProperty(Mv);
+  } else if (auto* R = dynamic_cast<TXRotateProperty*>(AProperty)) {
+    if (Merge(psRotate))
+      ApplyRotateProperty(R);
+  } else if (dynamic_cast<TXSoundProperty*>(AProperty)) {
+    Merge(psSound);
+  } else if (dynamic_cast<TXPFXProperty*>(AProperty)) {
+    Merge(psPFX);
+  } else if (auto* F = dynamic_cast<TXFrameAnimationProperty*>(AProperty)) {
+    if (Merge(psFrameAnimation))
+      ApplyFrameAnimationProperty(F);
+  } else if (auto* Sc = dynamic_cast<TXScaleProperty*>(AProperty)) {
+    if (Merge(psScale))
+      ApplyScaleProperty(Sc);
+  } else if (auto* Du = dynamic_cast<TXDirectionUpProperty*>(AProperty)) {
+    if (Merge(psDirectionUp))
+      ApplyDirectionUpProperty(Du);
+  } else if (auto* Di = dynamic_cast<TXDispersitionProperty*>(AProperty)) {
+    if (Merge(psDispersition))
+      ApplyDispersitionProperty(Di);
+  } else if (auto* O = dynamic_cast<TXOffsetProperty*>(AProperty)) {
+    if (Merge(psOffset) && !FTopLevel && O->AutoOffset) {
+      Position()->Translate(O->Offset);
+      if (O->Offset.X != 0 || O->Offset.Y != 0 || O->Offset.Z != 0) {
+        GetTopParent()->SetChildrenIgnoreTransform(false);
+        SetShareParentMatrix(false);
+      }
+    }
+  } else if (auto* Ac = dynamic_cast<TXAutoChildrenProperty*>(AProperty)) {
+    if (Merge(psAutoChildren))
+      ApplyAutoChildren(Ac);
+  } else if (dynamic_cast<TXSelectionProperty*>(AProperty)) {
+    Merge(psSelection);
+  } else if (dynamic_cast<TXDecalProperty*>(AProperty)) {
+    Merge(psDecal);
+  } else if (dynamic_cast<TXCmdsProperty*>(AProperty)) {
+    Merge(psCmds);
+  } else if (dynamic_cast<TXCollisionMeshProperty*>(AProperty)) {
+    Merge(psCollisionMesh);
+  }
+}
+
+void TXGameObject::ApplyActorProperty(TXActorProperty* AProperty)
+{
+  if (!AProperty || !FProperties || !TXProperties::IsPropertyEnabled(FProperties->ActorProperty()))
+    return;
+  SetLODActorName(AProperty->LODActorName);
+  FProxy->SetActorIndex(0);
+  FProxy->SetActorName(AProperty->DefaultMeshName);
+  if (!AProperty->RandomMeshName)
+    return;
+  std::vector<Integer> Useable;
+  for (Integer I = 0; I < AProperty->CountUseableMeshes(); ++I)
+    if (AProperty->GetUseable(I))
+      Useable.push_back(I);
+  if (!Useable.empty())
+    FProxy->SetActorIndex(Useable[size_t(Random(Integer(Useable.size())))]);
+}
+
+void TXGameObject::ApplyScaleProperty(TXScaleProperty* AProperty)
+{
+  if (!AProperty || !FTopLevel || !FProperties || !TXProperties::IsPropertyEnabled(FProperties->ScaleProperty()))
+    return;
+  Single Factor = AProperty->DefaultScaleFactor;
+  if (AProperty->RandomScale && AProperty->MinScaleFactor != AProperty->MaxScaleFactor)
+    Factor = std::min(AProperty->MinScaleFactor, AProperty->MaxScaleFactor) +
+             Single(Random()) * std::fabs(AProperty->MaxScaleFactor - AProperty->MinScaleFactor);
+  const TVector3f& S = AProperty->DefaultScale;
+  Scale()->SetVector4NoNotify({S.X * Factor, S.Y * Factor, S.Z * Factor, 0});
+  HandleCoordinateChange(Scale());
+}
+
+void TXGameObject::ApplyDirectionUpProperty(TXDirectionUpProperty* AProperty)
+{
+  if (!AProperty || !FTopLevel || !FProperties || !TXProperties::IsPropertyEnabled(FProperties->DirectionUpProperty()))
+    return;
+  Direction()->SetVector4NoNotify(AProperty->DefaultDirection);
+  Up()->SetVector4NoNotify(AProperty->DefaultUp);
+  MarkTransformationChanged();
+  auto Angle = [](bool ARandom, Single ADefault, Single ADelta) {
+    if (!ARandom)
+      return Integer(std::nearbyint(ADefault));
+    Integer A = Random(360);
+    const Integer Delta = Integer(std::nearbyint(ADelta));
+    if (Delta >= 1)
+      A = A / Delta * Delta;
+    return A;
+  };
+  const Integer Pitch = Angle(AProperty->RandomPitchAngle, AProperty->DefaultPitchAngle, AProperty->DeltaPitchAngle);
+  const Integer Roll = Angle(AProperty->RandomRollAngle, AProperty->DefaultRollAngle, AProperty->DeltaRollAngle);
+  const Integer TurnA = Angle(AProperty->RandomTurnAngle, AProperty->DefaultTurnAngle, AProperty->DeltaTurnAngle);
+  if (Pitch != 0)
+    SetPitchAngle(Single(Pitch));
+  if (Roll != 0)
+    SetRollAngle(Single(Roll));
+  if (TurnA != 0)
+    SetTurnAngle(Single(TurnA));
+  OrientationChanged = true;
+}
+
+void TXGameObject::ApplyDispersitionProperty(TXDispersitionProperty* AProperty)
+{
+  if (!AProperty || !FTopLevel || AProperty->MaxDispersition <= 0 || !FProperties ||
+      !TXProperties::IsPropertyEnabled(FProperties->DispersitionProperty()))
+    return;
+  const Single Tilt = AProperty->RandomDispersition ? Single(Random(Integer(std::nearbyint(AProperty->MaxDispersition))))
+                                                    : AProperty->DefaultDispersition;
+  const Single Azimuth = Single(Random() * 2 * 3.14159265358979);
+  // The up vector tilted by the angle towards the azimuth's side between direction and side.
+  const TVector4f U = Up()->AsVector(), D = Direction()->AsVector();
+  const TVector3f S{U.Y * D.Z - U.Z * D.Y, U.Z * D.X - U.X * D.Z, U.X * D.Y - U.Y * D.X};
+  const Single T = Tilt * 3.14159265358979f / 180.0f;
+  const Single Cs = std::cos(Azimuth), Sn = std::sin(Azimuth);
+  TVector4f N{U.X * std::cos(T) + (D.X * Cs + S.X * Sn) * std::sin(T), U.Y * std::cos(T) + (D.Y * Cs + S.Y * Sn) * std::sin(T),
+              U.Z * std::cos(T) + (D.Z * Cs + S.Z * Sn) * std::sin(T), 0};
+  Up()->SetVector(N.X, N.Y, N.Z);
+  OrientationChanged = true;
+}
+
+void TXGameObject::ApplyAutoChildren(TXAutoChildrenProperty* AProperty)
+{
+  if (!AProperty || !FProperties || !TXProperties::IsPropertyEnabled(FProperties->AutoChildrenProperty()))
+    return;
+  const TXMeshChildrenProperty* Mesh = AProperty->GetMesh(FProxy->ActorIndex());
+  if (!Mesh || Mesh->GetChildCount() == 0)
+    return;
+  FreeChildObjects();
+  TXRaces* Races = GetRaces();
+  for (Integer I = 0; I < Mesh->GetChildCount() && !FDestroying; ++I) {
+    const TXChildProperty* Entry = Mesh->GetChild(I);
+    if (!Races)
+      continue;
+    if (Entry->Option != achildRequered && Random(2) != 1)
+      continue;
+    if (Entry->Option == achildDisabled)
+      continue;
+    TXRace* Race = Races->RaceByName(Entry->RaceName);
+    TXObjectItem* Item = Race ? Race->FindObjectByBaseName(Entry->BaseName) : nullptr;
+    if (!Item || !Item->Properties())
+      continue;
+    TXGameObject* Child = MakeChildOf(Item, true);
+    String MeshName = Entry->DefaultMeshName;
+    if (Entry->RandomMeshName && Entry->Mesh.Count() > 0)
+      MeshName = Entry->Mesh[Random(Entry->Mesh.Count())];
+    std::unique_ptr<TXActorProperty> ActorOverride;
+    if (const TXActorProperty* A = Item->Properties()->ActorProperty()) {
+      ActorOverride = std::make_unique<TXActorProperty>(nullptr);
+      ActorOverride->Assign(A);
+      ActorOverride->RandomMeshName = false;
+      ActorOverride->DefaultMeshName = MeshName;
+    }
+    Child->SetupFromProperties(Item->Properties(), {0, 0, 0}, ActorOverride.get());
+    if (!Entry->StartStateName.empty())
+      Child->ExecuteState(Entry->StartStateName);
+  }
+}
+
+void TXGameObject::ApplyMoveProperty(TXMoveProperty* AProperty)
+{
+  if (!AProperty)
+    return;
+  if (!FTopLevel) {
+    FreeOwnTrackPoint();
+    return;
+  }
+  TXTrackPoint* T = GetOwnTrackPoint();
+  T->MoveStepInterval = AProperty->MoveStepInterval;
+  T->SetMoveStep(AProperty->MoveStep);
+  T->EpsilonDistance = AProperty->EpsilonDistance;
+  VirtualDirection = AProperty->VirtualDirection;
+  OrientationChanged = true;
+}
+
+void TXGameObject::ApplyRotateProperty(TXRotateProperty* AProperty)
+{
+  if (!AProperty)
+    return;
+  if (!FTopLevel) {
+    FreeOwnTrackPoint();
+    return;
+  }
+  TXTrackPoint* T = GetOwnTrackPoint();
+  T->TurnStep = AProperty->TurnStep;
+  T->TurnStepInterval = AProperty->TurnStepInterval;
+  T->EpsilonAngle = AProperty->EpsilonAngle;
+  VirtualUp = AProperty->VirtualUp;
+  OrientationChanged = true;
+}
+
+void TXGameObject::ApplyFrameAnimationProperty(TXFrameAnimationProperty* AProperty)
+{
+  if (!AProperty || !FProperties || !TXProperties::IsPropertyEnabled(FProperties->FrameAnimationProperty()))
+    return;
+  FProxy->AnimationMode = Byte(AProperty->DefaultFrameAnimationMode);
+  if (FProxy->PlayAnimationByName(AProperty->DefaultFrameAnimationName, true) &&
+      AProperty->RandomOffsetFrameAnimation == acsaRandom && FProxy->EndFrame() > FProxy->StartFrame())
+    FProxy->SetCurrentFrame(FProxy->StartFrame() + Random(FProxy->EndFrame() - FProxy->StartFrame() + 1));
+}
+
+// ---- progress
+
+void TXGameObject::Accumulate(const TQVRProgressTimes& ATimes, bool ANeverTest)
+{
+  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  if (!P || !P->Active || (ANeverTest && P->StateMachineProgressOption == smpoNever))
+    return;
+  // Why tested: an interval below 1 ms would divide by zero or tick backwards.
+  if (P->StateMachineInterval < 1)
+    return;
+  const TXDateTimeManager* Clock = GetDateTimeManager();
+  const Double Factor = Clock ? Clock->GetCurrentIntervalFactor() : 1.0;
+  IntervalAccumulator += Single(Factor * ATimes.DeltaTime * 1000.0 / P->StateMachineInterval);
+  if (IntervalAccumulator > 1.0f) {
+    const Single Fraction = IntervalAccumulator - std::floor(IntervalAccumulator);
+    StateMachineTick();
+    IntervalAccumulator = Fraction;
+  }
+}
+
+void TXGameObject::Advance(const TQVRProgressTimes& ATimes)
+{
+  if (FTopLevel && ATimes.NewTime > LastProgressTime && !FDestroying) {
+    Accumulate(ATimes, true);
+    if (FDestroying)
+      return;
+    TerrainRayCastDone = false;
+    ProgressTrackPoint(ATimes, false);
+    if (FDestroying)
+      return;
+    ProgressBehaviours(ATimes);
+    LastProgressTime = ATimes.NewTime;
+  }
+  if (!FDestroying)
+    FProxy->Advance(ATimes);
+}
+
+void TXGameObject::ProgressInSection(const TQVRProgressTimes& ATimes)
+{
+  if (!FTopLevel || ATimes.NewTime <= LastProgressTime || FDestroying)
+    return;
+  Accumulate(ATimes, false);
+  if (FDestroying)
+    return;
+  TerrainRayCastDone = false;
+  ProgressTrackPoint(ATimes, true);
+  if (FDestroying)
+    return;
+  FProxy->AdvanceAnimation(ATimes);
+  if (FDestroying)
+    return;
+  ProgressBehaviours(ATimes);
+  LastProgressTime = ATimes.NewTime;
+}
+
+void TXGameObject::ProgressAsChild(const TQVRProgressTimes& ATimes)
+{
+  if (ATimes.NewTime > LastProgressTime && !FDestroying) {
+    Accumulate(ATimes, true);
+    if (FDestroying)
+      return;
+    TerrainRayCastDone = false;
+    ProgressTrackPoint(ATimes, true);
+    if (FDestroying)
+      return;
+    ProgressBehaviours(ATimes);
+    LastProgressTime = ATimes.NewTime;
+  }
+  if (!FDestroying)
+    FProxy->Advance(ATimes);
+}
+
+void TXGameObject::ProgressTrackPoint(const TQVRProgressTimes& ATimes, bool AInSection)
+{
+  if (!HasOwnTrackPoint())
+    return;
+  FTrackPoint->InSection = AInSection;
+  const Double Dt = ATimes.NewTime - LastProgressTime;
+  FTrackPoint->ProgressMovement(Dt);
+  if (!FDestroying)
+    FTrackPoint->ProgressRotation(Dt);
+  if (!FDestroying)
+    FTrackPoint->ProgressFly(Dt);
+}
+
+// ---- running states
+
+TXStateMachine* TXGameObject::RunnableMachine()
+{
+  if (FDestroying)
+    return nullptr;
+  TXStateMachine* M = GetStateMachine();
+  if (M && M->Owner() != this)
+    M->SetOwner(this, &XHandleClassGameObject);
+  return M;
+}
+
+void TXGameObject::StateMachineTick()
+{
+  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  if (TXStateMachine* M = RunnableMachine(); M && P->Active && P->StateMachineProgressOption != smpoNever)
+    M->ExecuteCurrentState();
+}
+
+void TXGameObject::ExecuteCurrentState()
+{
+  if (TXStateMachine* M = RunnableMachine())
+    M->ExecuteCurrentState();
+}
+
+void TXGameObject::ExecuteCurrentStateDirect()
+{
+  if (TXStateMachine* M = RunnableMachine())
+    M->ExecuteCurrentStateDirect();
+}
+
+void TXGameObject::SwitchToState(const String& AName)
+{
+  if (TXStateMachine* M = RunnableMachine())
+    M->SwitchTo(AName);
+}
+
+void TXGameObject::SwitchToStateIndex(Integer AIndex)
+{
+  if (TXStateMachine* M = RunnableMachine())
+    M->SwitchToIndex(AIndex);
+}
+
+void TXGameObject::ExecuteState(const String& AName)
+{
+  SwitchToState(AName);
+  StateMachineTick();
+}
+
+void TXGameObject::ExecuteStateIndex(Integer AIndex)
+{
+  SwitchToStateIndex(AIndex);
+  StateMachineTick();
+}
+
+void TXGameObject::ExecuteStateDirect(const String& AName)
+{
+  SwitchToState(AName);
+  ExecuteCurrentStateDirect();
+}
+
+void TXGameObject::ExecuteStateIndexDirect(Integer AIndex)
+{
+  SwitchToStateIndex(AIndex);
+  ExecuteCurrentStateDirect();
+}
+
+void TXGameObject::ExecuteTagStatesChangedState()
+{
+  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  if (!P)
+    return;
+  const Integer Index = P->TagStatesChangedStateIndex();
+  if (Index < 0)
+    return;
+  ExecuteStateIndexDirect(Index);
+}
+
+void TXGameObject::DelayExecuteStateIndex(Integer AIndex, Single ASeconds)
+{
+  if (DelayExecuteTime > 0) {
+    const Integer Pending = DelayedStateNumber - 1;
+    if (FPlayer)
+      FPlayer->CancelDelayedState(this);
+    SwitchToStateIndex(Pending);
+    ExecuteCurrentState();
+  }
+  if (AIndex < 0 || FDestroying)
+    return;
+  if (ASeconds > 0 && FPlayer)
+    FPlayer->SetDelayedState(this, AIndex, ASeconds);
+  else
+    ExecuteStateIndex(AIndex);
+}
+
+void TXGameObject::DelayExecuteState(const String& AName, Single ASeconds)
+{
+  if (DelayExecuteTime > 0)
+    DelayExecuteStateIndex(-1, 0);
+  TXStateMachine* M = RunnableMachine();
+  const Integer Index = M ? M->IndexOfState(AName) : -1;
+  if (Index >= 0)
+    DelayExecuteStateIndex(Index, ASeconds);
+}
+
+void TXGameObject::CancelDelayExecuteState()
+{
+  if (DelayExecuteTime > 0 && FPlayer)
+    FPlayer->CancelDelayedState(this);
+  DelayExecuteTime = -1;
+  DelayedStateNumber = 0;
+}

@@ -1,0 +1,269 @@
+// game_object.h - the actor of a map: every unit, building, tree and projectile. A scene object whose
+// looks come from its type's shared level-of-detail actor (through its own proxy, scene child 0), whose
+// settings are a property set copied from its type, and whose behaviour is the state machine of its
+// state-machine property. It belongs to a player; directly under the space partition it is top-level
+// (ticked, filed with a uniq id), under another game object a child that follows its parent.
+//
+// Ownership: the object owns its property set, its proxy actor and child objects, and an own track
+// point or collision interface once it has one (until then it shares the unit's defaults). Links to
+// other objects, groups and players that it does not own are script handles, so a freed target reads
+// as none. An object is never freed in the middle of work that may still touch it: Destroy marks it
+// and frees it at the next safe point (XFreeDestroyedGameObjects). Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "game/objects/path_client.h"
+#include "game/scripting/handles.h"
+#include "qvrbase/scene/base_scene_object.h"
+
+class TXBaseProperty;
+class TXCollisionInterface;
+class TXDateTimeManager;
+class TXGroup;
+class TXLODActor;
+class TXLODActorLibrary;
+class TXLODProxyActor;
+class TXMainProperty;
+class TXObjectItem;
+class TXPlayer;
+class TXProgressSection;
+class TXProperties;
+class TXRace;
+class TXRaces;
+class TXSpacePartition;
+class TXStateMachine;
+class TXStateMachineProperty;
+class TXTrackPoint;
+class TXWorld;
+class TXActorProperty;
+class TXAutoChildrenProperty;
+class TXCmds;
+class TXCollisionMaskProperty;
+class TXDirectionUpProperty;
+class TXDispersitionProperty;
+class TXFrameAnimationProperty;
+class TXMaterialProperty;
+class TXMoveProperty;
+class TXRotateProperty;
+class TXScaleProperty;
+
+// When a collision or uncollision runs a state: the relative quarter (0..3 back, left, front, right;
+// 4 never; 5 always), the field of view in degrees and whether the move mode is ignored.
+struct TXCollidedExecRule
+{
+  Byte ceRQ = 5;
+  Single FOV = 35.0f;
+  bool IgnoreMoveMode = false;
+};
+
+// ChangeFlags bits.
+inline constexpr Byte cgoSTOChanged = 2, cgoStatesTagForce = 4, cgoChanged = 8;
+
+class TXGameObject : public TQVRBaseSceneObject, public TXPathClient
+{
+public:
+  explicit TXGameObject(TComponent* AOwner);
+  // Cancels queued paths, runs DestroyStateName (once), leaves the player, frees what it owns.
+  ~TXGameObject() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  // ---- identity (the main property; empty values when it is not enabled, no change when static)
+  String GetBaseName() const;
+  String GetRaceName() const;
+  String GetCustomName() const;
+  void SetCustomName(const String& AValue);
+  Integer GetPriority() const;
+  bool GetPlayableObject() const;
+  void SetPlayableObject(bool AValue);
+  String GetInfoText() override;               // BaseName ":" CustomName
+  String GetPlayerName() const;
+  String GetGroupName() const;
+  bool HasPlayerAndProperties() const { return FPlayer && FProperties; }
+  // The object's script handle; released when the object is destroyed.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassGameObject); }
+
+  // ---- player and world (nil without player)
+  TXPlayer* Player() const { return FPlayer; }
+  void SetPlayer(TXPlayer* APlayer);
+  void SetPlayerByName(const String& AName);
+  TXRaces* GetRaces() const;
+  TXRace* GetRace() const;
+  TXLODActorLibrary* GetLODActorLibrary() const;
+  TXSpacePartition* GetSpacePartition() const;
+  TXWorld* GetWorld() const;
+  TXDateTimeManager* GetDateTimeManager() const;
+  TXCmds* GetCmds() const;
+  TXGroup* Group() const { return FGroup; }
+  void SetGroup(TXGroup* AGroup) { FGroup = AGroup; }   // the group code's
+
+  // ---- state machine
+  TXProperties* Properties() const { return FProperties.get(); }
+  TXStateMachine* GetStateMachine() const;
+  bool GetStateMachineEnabled() const;
+  bool GetStateMachineActive() const;
+  Integer GetStateMachineInterval() const;
+  String GetCurrentStateName() const;
+  void SetStateMachineActive(bool AValue);
+  void SetStateMachineInterval(Integer AValue);
+  void SetStateMachineIntervalDeferred(Integer AValue);
+  // Whether the object ticks through a progress section of its interval.
+  bool TicksInSection() const;
+
+  void SetStatesTag(Integer ATag);
+  Integer StatesTag() const { return FStatesTag; }
+  Integer PrevStatesTag = 0;
+  Byte ChangeFlags = 0;
+  // The STO link: a game object, group or player by script handle (0 for none).
+  void SetSTOHandle(Cardinal AHandle);
+  Cardinal STOHandle() const { return FSTOHandle; }
+  // The object whose collision last ran a state here; nil once it is gone.
+  TXGameObject* CollidedObject() const;
+  void SetCollidedObject(TXGameObject* AObject);
+
+  // ---- actor
+  TXLODProxyActor* LODProxyActor() const { return FProxy; }
+  TXLODActor* GetLODActor() const;
+  void SetLODActor(TXLODActor* AActor);
+  bool SetLODActorName(const String& AName);
+  String GetActorName() const;
+  // Also rebuilds the automatic children.
+  void SetActorName(const String& AName);
+
+  // ---- children (game objects; the proxy actor is not counted)
+  Integer GetChildCount() const { return Count() - 1; }
+  TXGameObject* GetChild(Integer AIndex) const;
+  TXGameObject* FindChildByBaseName(const String& ARaceName, const String& ABaseName) const;
+  TXGameObject* FindChildByCustomName(const String& AName) const;
+  TXGameObject* GetTopParent();
+  // A child of the race's type set up from the type's properties at (0, 0, 0); nil without races,
+  // player or properties, or when the race or type is missing.
+  TXGameObject* AddChildObject(const String& ARaceName, const String& ABaseName);
+  TXGameObject* AddNewChildByName(const String& ARaceName, const String& ABaseName);
+  void FreeChildObjects();
+  void AppendChild(TQVRBaseSceneObject* AChild) override;
+  void InsertChild(Integer AIndex, TQVRBaseSceneObject* AChild) override;
+  bool TopLevel() const { return FTopLevel; }
+
+  // ---- track point and collision interface (shared defaults until own ones are made)
+  TXTrackPoint* TrackPoint() const { return FTrackPoint; }
+  bool HasOwnTrackPoint() const;
+  TXTrackPoint* GetOwnTrackPoint();
+  void FreeOwnTrackPoint();
+  TXCollisionInterface* CollisionInterface() const { return FCollisionInterface; }
+  bool HasOwnCollisionInterface() const;
+  TVector3f VirtualUp{0, 1, 0};
+  TVector3f VirtualDirection{1, 0, 0};
+  bool OrientationChanged = true;
+  // VirtualDirection turned by the object's orientation (cached until the orientation changes).
+  TVector3f GetTransformedVirtualDirection();
+  // Turns the object about its up axis by degrees (positive turns x towards z).
+  void TurnHeading(Single AAngle);
+  // The track point moved the object: the partition refiles it and the grid moves its footprint.
+  void TrackPointMoved();
+
+  // ---- properties
+  // Adopts the set as the owner of the object's own set and applies the flat kinds; needs a player.
+  void SetProperties(TXProperties* ASet);
+  void SetPropertiesCore(TXProperties* ASet);
+  // Places and configures the object from the set; overrides (nil: the own property) for the actor
+  // and auto children. Nothing without a player.
+  void SetupFromProperties(TXProperties* ASet, const TVector3f& APosition, TXBaseProperty* AActor = nullptr,
+                           TXBaseProperty* AAutoChildren = nullptr);
+  // Merges the property into the own set and applies it; nil does nothing.
+  void ApplyProperty(TXBaseProperty* AProperty);
+  void ApplyActorProperty(TXActorProperty* AProperty);
+  void ApplyScaleProperty(TXScaleProperty* AProperty);
+  void ApplyDirectionUpProperty(TXDirectionUpProperty* AProperty);
+  void ApplyDispersitionProperty(TXDispersitionProperty* AProperty);
+  void ApplyAutoChildren(TXAutoChildrenProperty* AProperty);
+  void ApplyMoveProperty(TXMoveProperty* AProperty);
+  void ApplyRotateProperty(TXRotateProperty* AProperty);
+  void ApplyFrameAnimationProperty(TXFrameAnimationProperty* AProperty);
+
+  // ---- progress
+  void Advance(const TQVRProgressTimes& ATimes) override;
+  void ProgressInSection(const TQVRProgressTimes& ATimes);
+  void ProgressAsChild(const TQVRProgressTimes& ATimes);
+  void ProgressTrackPoint(const TQVRProgressTimes& ATimes, bool AInSection);
+  Single IntervalAccumulator = 0;
+  Double LastProgressTime = 0;
+  bool TerrainRayCastDone = false;
+  TXProgressSection* ProgressSection = nullptr;   // the player's
+
+  // ---- running states
+  void StateMachineTick();
+  void ExecuteCurrentState();
+  void ExecuteCurrentStateDirect();
+  void SwitchToState(const String& AName);
+  void SwitchToStateIndex(Integer AIndex);
+  void ExecuteState(const String& AName);
+  void ExecuteStateIndex(Integer AIndex);
+  void ExecuteStateDirect(const String& AName) override;
+  void ExecuteStateIndexDirect(Integer AIndex);
+  void ExecuteTagStatesChangedState();
+  void DelayExecuteStateIndex(Integer AIndex, Single ASeconds);
+  void DelayExecuteState(const String& AName, Single ASeconds);
+  void CancelDelayExecuteState();
+  Single DelayExecuteTime = -1;
+  Integer DelayedStateNumber = 0;              // the delayed state's index + 1, 0 for none
+
+  // Frame-event states and handlers, called after the proxy's frame events.
+  String OnStateFrameChanged, OnStateEndFrameReached, OnStateStartFrameReached;
+  std::function<void(TXGameObject*)> OnFrameChanged, OnEndFrameReached, OnStartFrameReached;
+
+  // ---- collisions
+  TXCollidedExecRule CollidedExecFr{5, 35.0f, true}, CollidedExecEn{5, 35.0f, false}, CollidedExecNl{4, 35.0f, false};
+  TXCollidedExecRule UncollidedExecFr{5, 35.0f, true}, UncollidedExecEn{5, 35.0f, false}, UncollidedExecNl{4, 35.0f, false};
+  bool UncollidedFrAlways = true;
+  Integer CollidedTag = 0;
+  Integer CollidedStateIndex = -1, UncollidedStateIndex = -1;
+  Integer CollidedMySTOCount = -1, CollidedFrontFriendsCount = -1;
+
+  // ---- the space partition's
+  Integer UniqId = 0;
+  bool Picked = false;
+
+  // ---- destruction
+  // Marks the object destroyed (its handle released at once, its states no longer run) and frees it
+  // at the next XFreeDestroyedGameObjects. Calling it again does nothing.
+  void Destroy();
+  bool Destroying() const { return FDestroying; }
+
+  // ---- path client
+  TXCollisionInterface* PathCollisionInterface() override { return FCollisionInterface; }
+  TXTrackPointSink* PathTrackPoint() override;
+
+private:
+  friend class TXPlayer;
+  TXStateMachineProperty* EnabledStateMachineProperty() const;
+  TXMainProperty* EnabledMainProperty() const;
+  // The machine ready to run for this object: nil when it is missing or the object is destroyed.
+  TXStateMachine* RunnableMachine();
+  void BindProxyEvents();
+  void FrameEvent(const String& AState, const std::function<void(TXGameObject*)>& AHandler);
+  void Accumulate(const TQVRProgressTimes& ATimes, bool ANeverTest);
+  void RefileAtPlayer();
+  TXGameObject* MakeChildOf(TXObjectItem* AItem, bool AWithPlayer);
+
+  TXLODProxyActor* FProxy = nullptr;           // scene child 0
+  TXPlayer* FPlayer = nullptr;                 // not owned
+  TXGroup* FGroup = nullptr;                   // not owned
+  Cardinal FSTOHandle = 0;
+  Cardinal FCollidedObject = 0;
+  std::unique_ptr<TXProperties> FProperties;
+  TXTrackPoint* FTrackPoint;                   // owned unless the shared default
+  TXCollisionInterface* FCollisionInterface;   // owned unless the shared default
+  bool FTopLevel = false;
+  Integer FStatesTag = 0;
+  bool FDestroying = false;
+  bool FDestroyStateRun = false;
+  TVector3f FTransformedVirtualDirection{1, 0, 0};
+  TXScriptHandle FHandle;
+};
+
+// Frees the objects destroyed since the last call, the latest first; the partition's progress pass
+// and the player's progress call it at their end, where no object's work is under way.
+void XFreeDestroyedGameObjects();
+Integer XDestroyedGameObjectCount();

@@ -1,0 +1,334 @@
+// space_partition.cpp - the sector grid, its children, uniq ids and the progress pass.
+#include "game/objects/space_partition.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/objects/game_object.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+
+// ---- space child
+
+TXSpaceChild::~TXSpaceChild()
+{
+  Detach();
+}
+
+void TXSpaceChild::Detach()
+{
+  for (auto It = FSectors.rbegin(); It != FSectors.rend(); ++It)
+    (*It)->Remove(this);
+  FSectors.clear();
+  MinIndexX = MinIndexY = 1;
+  MaxIndexX = MaxIndexY = -1;
+}
+
+void TXSpaceChild::UpdateSectors()
+{
+  if (!FPartition->HasGrid())
+    return;
+  const TVector4f& P = FObject->Position()->AsVector();
+  const TAABB Box = FObject->GetAxisAlignedBox();
+  const Single X0 = P.X + Box.Min.X, X1 = P.X + Box.Max.X, Z0 = P.Z + Box.Min.Z, Z1 = P.Z + Box.Max.Z;
+  if (!std::isfinite(X0) || !std::isfinite(X1) || !std::isfinite(Z0) || !std::isfinite(Z1))
+    return;
+  const Integer C0 = FPartition->GetSectorColumn(std::min(X0, X1)), C1 = FPartition->GetSectorColumn(std::max(X0, X1));
+  const Integer R0 = FPartition->GetSectorRow(std::min(Z0, Z1)), R1 = FPartition->GetSectorRow(std::max(Z0, Z1));
+  if (C0 == MinIndexX && R0 == MinIndexY && C1 == MaxIndexX && R1 == MaxIndexY && !FSectors.empty())
+    return;
+  for (size_t I = FSectors.size(); I-- > 0;) {
+    TXSpaceSector* S = FSectors[I];
+    if (S->Column < C0 || S->Column > C1 || S->Row < R0 || S->Row > R1) {
+      FSectors.erase(FSectors.begin() + Integer(I));
+      S->Remove(this);
+    }
+  }
+  for (Integer R = R0; R <= R1; ++R)
+    for (Integer C = C0; C <= C1; ++C) {
+      if (C >= MinIndexX && C <= MaxIndexX && R >= MinIndexY && R <= MaxIndexY)
+        continue;
+      TXSpaceSector* S = FPartition->GetSector(C, R);
+      FSectors.push_back(S);
+      S->Children.push_back(this);
+      if (CollisionDetection)
+        ++S->CollisionCount;
+    }
+  MinIndexX = C0;
+  MinIndexY = R0;
+  MaxIndexX = C1;
+  MaxIndexY = R1;
+}
+
+// ---- sector
+
+void TXSpaceSector::Remove(TXSpaceChild* AChild)
+{
+  const auto It = std::find(Children.begin(), Children.end(), AChild);
+  if (It == Children.end())
+    return;
+  Children.erase(It);
+  if (AChild->CollisionDetection && CollisionCount > 0)
+    --CollisionCount;
+}
+
+void TXSpaceSector::ProgressChildren(const TQVRProgressTimes& ATimes, Integer APass)
+{
+  // A snapshot by script handle: states run here may destroy objects or move them between sectors.
+  std::vector<std::pair<TXSpaceChild*, Cardinal>> Snapshot;
+  Snapshot.reserve(Children.size());
+  for (TXSpaceChild* C : Children) {
+    auto* G = dynamic_cast<TXGameObject*>(C->Object());
+    Snapshot.emplace_back(C, G ? G->Handle() : 0);
+  }
+  for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It) {
+    TXSpaceChild* C = It->first;
+    if (It->second) {
+      auto* G = static_cast<TXGameObject*>(XHandles().Resolve(It->second, &XHandleClassGameObject));
+      if (!G || G->Destroying())
+        continue;
+    } else if (std::find(Children.begin(), Children.end(), C) == Children.end())
+      continue;
+    if (C->ProgressCount == APass)
+      continue;
+    C->ProgressCount = APass;
+    C->Object()->Advance(ATimes);
+  }
+}
+
+// ---- partition
+
+const TMetaClass& TXSpacePartition::StaticClass()
+{
+  static const TMetaClass M("TXSpacePartition", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXSpacePartition>(), {});
+  return M;
+}
+
+TXSpacePartition::TXSpacePartition(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
+{
+  SetGrid(1, 1, 1, 1);
+}
+
+TXSpacePartition::~TXSpacePartition()
+{
+  FreeChildren();
+  FreeSectors();
+}
+
+void TXSpacePartition::FreeSectors()
+{
+  for (auto& C : FSpaceChildren)
+    if (C)
+      C->Detach();
+  FSectors.clear();
+  FColumns = FRows = 0;
+}
+
+void TXSpacePartition::SetGrid(Single AWidth, Single AHeight, Single AStepX, Single AStepY)
+{
+  auto Positive = [](Single V) { return V > 0 && std::isfinite(V) ? V : 1.0f; };
+  FWidth = Positive(AWidth);
+  FHeight = Positive(AHeight);
+  FStepX = Positive(AStepX);
+  FStepY = Positive(AStepY);
+  FreeSectors();
+  // Why capped: a damaged map size must not ask for billions of sectors.
+  FColumns = std::clamp(Integer(std::ceil(FWidth / FStepX)), 1, 4096);
+  FRows = std::clamp(Integer(std::ceil(FHeight / FStepY)), 1, 4096);
+  FSectors.resize(size_t(FColumns) * size_t(FRows));
+  for (Integer C = 0; C < FColumns; ++C)
+    for (Integer R = 0; R < FRows; ++R)
+      FSectors[size_t(C) * size_t(FRows) + size_t(R)] = std::make_unique<TXSpaceSector>(C, R);
+  for (auto& C : FSpaceChildren)
+    if (C)
+      C->UpdateSectors();
+}
+
+Integer TXSpacePartition::GetSectorColumn(Single AX) const
+{
+  const Single Index = std::floor((AX + Single(FColumns) * FStepX / 2) / FStepX);
+  return std::isfinite(Index) ? Integer(std::clamp(Index, 0.0f, Single(FColumns - 1))) : 0;
+}
+
+Integer TXSpacePartition::GetSectorRow(Single AZ) const
+{
+  const Single Index = std::floor((AZ + Single(FRows) * FStepY / 2) / FStepY);
+  return std::isfinite(Index) ? Integer(std::clamp(Index, 0.0f, Single(FRows - 1))) : 0;
+}
+
+TXSpaceSector* TXSpacePartition::GetSector(Integer AColumn, Integer ARow) const
+{
+  if (AColumn < 0 || AColumn >= FColumns || ARow < 0 || ARow >= FRows)
+    return nullptr;
+  return FSectors[size_t(AColumn) * size_t(FRows) + size_t(ARow)].get();
+}
+
+void TXSpacePartition::AddSpaceChild(Integer AIndex, TQVRBaseSceneObject* AChild)
+{
+  auto Child = std::make_unique<TXSpaceChild>(this, AChild);
+  TXSpaceChild* C = Child.get();
+  FSpaceChildren.insert(FSpaceChildren.begin() + std::clamp<Integer>(AIndex, 0, Integer(FSpaceChildren.size())),
+                        std::move(Child));
+  C->UpdateSectors();
+}
+
+void TXSpacePartition::AppendChild(TQVRBaseSceneObject* AChild)
+{
+  if (!AChild)
+    return;
+  TQVRBaseSceneObject::AppendChild(AChild);
+  ++UniqIdCounter;
+  AddSpaceChild(Integer(FSpaceChildren.size()), AChild);
+  UniqIdCounter = std::max(UniqIdCounter, Count());
+}
+
+void TXSpacePartition::InsertChild(Integer AIndex, TQVRBaseSceneObject* AChild)
+{
+  if (!AChild)
+    return;
+  TQVRBaseSceneObject::InsertChild(AIndex, AChild);
+  AddSpaceChild(AChild->GetIndex(), AChild);
+}
+
+void TXSpacePartition::RemoveChild(TQVRBaseSceneObject* AChild, bool AKeepChildren)
+{
+  const auto It = std::find_if(FSpaceChildren.begin(), FSpaceChildren.end(),
+                               [AChild](const auto& C) { return C->Object() == AChild; });
+  if (It == FSpaceChildren.end())
+    return;
+  if (auto* G = dynamic_cast<TXGameObject*>(AChild))
+    ReleaseUniqId(G);
+  FSpaceChildren.erase(It);
+  TQVRBaseSceneObject::RemoveChild(AChild, AKeepChildren);
+}
+
+void TXSpacePartition::FreeChildren()
+{
+  while (Count() > 0) {
+    TQVRBaseSceneObject* Child = GetChild(Count() - 1);
+    RemoveChild(Child, false);
+    delete Child;
+  }
+}
+
+TXSpaceChild* TXSpacePartition::SpaceChildOf(const TQVRBaseSceneObject* AObject) const
+{
+  for (const auto& C : FSpaceChildren)
+    if (C->Object() == AObject)
+      return C.get();
+  return nullptr;
+}
+
+Integer TXSpacePartition::MakeUniqId(TXGameObject* AObject)
+{
+  if (!AObject || !AObject->TopLevel())
+    return 0;
+  const Integer Count = Integer(FUniqueGOList.size());
+  if (AObject->UniqId > 0 && (AObject->UniqId >= Count || FUniqueGOList[size_t(AObject->UniqId)] != AObject))
+    AObject->UniqId = 0;
+  if (AObject->UniqId > 0)
+    return AObject->UniqId;
+  if (UniqNullIndex >= 1 && UniqNullIndex < Count && !FUniqueGOList[size_t(UniqNullIndex)]) {
+    AObject->UniqId = UniqNullIndex;
+    FUniqueGOList[size_t(UniqNullIndex)] = AObject;
+    UniqNullIndex = 0;
+    return AObject->UniqId;
+  }
+  if (Count > cMaxUniqId)
+    throw Exception(Format("Space partition: more than %d objects with uniq ids", cMaxUniqId));
+  AObject->UniqId = Count;
+  FUniqueGOList.push_back(AObject);
+  return AObject->UniqId;
+}
+
+Integer TXSpacePartition::GetUniqId(const TXGameObject* AObject) const
+{
+  for (size_t I = FUniqueGOList.size(); I-- > 1;)
+    if (FUniqueGOList[I] == AObject)
+      return Integer(I);
+  return -1;
+}
+
+TXGameObject* TXSpacePartition::GetObjectByUniqId(Integer AId) const
+{
+  return AId > 0 && AId < Integer(FUniqueGOList.size()) ? FUniqueGOList[size_t(AId)] : nullptr;
+}
+
+void TXSpacePartition::ReleaseUniqId(TXGameObject* AObject)
+{
+  if (AObject->UniqId > 0 && AObject->UniqId < Integer(FUniqueGOList.size()) &&
+      FUniqueGOList[size_t(AObject->UniqId)] == AObject)
+    FUniqueGOList[size_t(AObject->UniqId)] = nullptr;
+  AObject->UniqId = 0;
+}
+
+void TXSpacePartition::ClearUniqIds()
+{
+  for (TQVRBaseSceneObject* C : Children())
+    if (auto* G = dynamic_cast<TXGameObject*>(C))
+      G->UniqId = 0;
+  FUniqueGOList.assign(1, nullptr);
+}
+
+void TXSpacePartition::RestoreUniqId(TXGameObject* AObject, Integer AId)
+{
+  if (!AObject)
+    return;
+  if (AId > cMaxUniqId)
+    throw Exception(Format("Space partition: uniq id %d is above the largest allowed (%d)", AId, cMaxUniqId));
+  ReleaseUniqId(AObject);
+  if (AId <= 0)
+    return;
+  if (AId >= Integer(FUniqueGOList.size()))
+    FUniqueGOList.resize(size_t(AId) + 1, nullptr);
+  FUniqueGOList[size_t(AId)] = AObject;
+  AObject->UniqId = AId;
+}
+
+void TXSpacePartition::ResetUniqIds()
+{
+  ClearUniqIds();
+  UniqIdCounter = 0;
+  UniqNullIndex = 0;
+  for (Integer I = Count(); I-- > 0;) {
+    auto* G = dynamic_cast<TXGameObject*>(GetChild(I));
+    if (!G || !G->Player())
+      continue;
+    RemoveChild(G, false);
+    delete G;
+  }
+}
+
+void TXSpacePartition::Advance(const TQVRProgressTimes& ATimes)
+{
+  if (!HasGrid() || FInProgress)
+    return;
+  FInProgress = true;
+  try {
+    ++FProgressPass;
+    if (ProgressMode == sppmFullList) {
+      // The children last first, through a snapshot: a child's states may destroy any object.
+      std::vector<Cardinal> Snapshot;
+      for (TQVRBaseSceneObject* C : Children())
+        if (auto* G = dynamic_cast<TXGameObject*>(C))
+          Snapshot.push_back(G->Handle());
+      for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It)
+        if (auto* G = static_cast<TXGameObject*>(XHandles().Resolve(*It, &XHandleClassGameObject)); G && !G->Destroying())
+          G->Advance(ATimes);
+    } else if (ProgressMode == sppmVisibledList) {
+      for (Integer R = 0; R < FRows; ++R)
+        for (Integer C = 0; C < FColumns; ++C) {
+          TXSpaceSector* S = GetSector(C, R);
+          if (S->Visible && !S->Children.empty())
+            S->ProgressChildren(ATimes, FProgressPass);
+        }
+    }
+    ProgressBehaviours(ATimes);
+  } catch (...) {
+    FInProgress = false;
+    XFreeDestroyedGameObjects();
+    throw;
+  }
+  FInProgress = false;
+  XFreeDestroyedGameObjects();
+}

@@ -1,0 +1,95 @@
+// track_point.h - the movement controller of a game object: its points and the movement mode over
+// them (once, loop, bounce, hold a position), an external point that overrides them, the step limits
+// (a move step and a turn step per interval of game time) and the states run on point events. The
+// point walk turns the object towards its target at its turn rate (at once inside the turning circles
+// or when nearly facing it), steps forward and carries the time left when a point is reached early.
+// The track point belongs to its game object (or is the unit's shared default, which moves nothing).
+// Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "game/objects/path_client.h"
+#include "qvrbase/core/enum_names.h"
+
+class TXGameObject;
+
+struct TXTrackPointPointInfo
+{
+  TVector3f Position{0, 0, 0};
+  Integer GreenIndex = 0;
+};
+
+class TXTrackPoint : public TXTrackPointSink
+{
+public:
+  explicit TXTrackPoint(TXGameObject* AOwner) : FOwner(AOwner) {}
+  TXGameObject* Owner() const { return FOwner; }
+  void SetOwner(TXGameObject* AOwner) { FOwner = AOwner; }
+  // Points, steps, mode, event states and the external point of another track point.
+  void Assign(const TXTrackPoint& ASource);
+
+  // ---- points
+  void ClearPoints() override { Points.clear(); }
+  void AddPoint(const TVector3f& APosition) override { Points.push_back({APosition, 0}); }
+  void InsertPoint(Integer AIndex, const TVector3f& APosition);   // 0..count, else ignored
+  void DeletePoint(Integer AIndex) override;
+  Integer GetPointCount() const override { return Integer(Points.size()); }
+  TVector3f GetPoint(Integer AIndex) const override;
+  Integer FindGreenPoint(Integer AN) const;
+  // Runs OnStatePointChanged (and OnStateStartPointReached at index 0) on a change, clamped.
+  void SetCurrentPointIndex(Integer AIndex) override;
+  void SetPathStartIndex(Integer AIndex) override { PathStartIndex = AIndex; }
+  void UpdateTargetPoint() override;
+  Integer CurrentPointIndex() const { return FCurrentPointIndex; }
+  TXMovementMode GetMovementMode() const;
+  void SetMovementMode(TXMovementMode AMode) { MovementMode = AMode; }
+  Integer GetNextPointIndex() const;
+  void SetExtPointEnabled(bool AValue);
+  void SetExtPoint(const TVector3f& AValue);
+  void SetMoveStep(Single AValue) { MoveStep = BaseMoveStep = AValue; }
+
+  // ---- progress, with the frame's delta time in seconds
+  void ProgressMovement(Double ADeltaTime);
+  void ProgressRotation(Double ADeltaTime);
+  void ProgressFly(Double ADeltaTime);
+
+  // The step limits for a time in seconds (the game-time factor included) and the turning radius.
+  Single DistanceFor(Double ASeconds) const;
+  Single AngleFor(Double ASeconds) const;
+  Single TurnRadius() const;
+  // The owner's moving direction on the ground, unit length.
+  TVector3f Heading() const;
+  // Turns the owner about the vertical by the angle in degrees (positive turns x towards z).
+  void RotateBy(Single AAngle);
+
+  std::vector<TXTrackPointPointInfo> Points;
+  TVector3f ExtPoint{0, 0, 0};
+  bool ExtPointEnabled = false;
+  TVector3f TargetPoint{0, 0, 0};
+  Integer MoveStepInterval = 100;
+  Single MoveStep = 1.0f;
+  Single BaseMoveStep = 0;
+  Integer TurnStepInterval = 100;
+  Single TurnStep = 10.0f;
+  Single EpsilonDistance = 1.0f;
+  Single EpsilonAngle = 0.988f;
+  TXMovementMode MovementMode = mmNone;
+  Single DistanceToPoint = 0;
+  String OnStatePointChanged, OnStateEndPointReached, OnStateStartPointReached, OnStateDistanceToPoint,
+      OnStateExtPointReached, OnStateCollectingPointReached;
+  Integer PathStartIndex = -1;
+  bool InSection = false;                      // the owner progresses in a progress section
+  Double CarriedTime = 0;                      // time left over when a point was reached early
+
+private:
+  void RunState(const String& AName);
+  // Cosine of the angle between the heading and the target direction on the ground, and the sign
+  // of the turn towards it.
+  void AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign) const;
+  // Moves forward by the time: true when the target point was reached (ATime keeps what is left).
+  void StepForward(Double& ATime);
+
+  TXGameObject* FOwner;                        // not owned
+  Integer FCurrentPointIndex = 0;
+};
