@@ -20,9 +20,13 @@ public:
   void SetCursors(TXCursorsCollection* AValue) { FCursors = AValue; }
   Integer CursorIndex() const { return FCursorIndex; }
   void SetCursorIndex(Integer AValue) { FCursorIndex = AValue; }
+  // Whether the cursor is drawn over the 3D view (off while the mouse navigates).
+  bool ModeFlag() const { return FModeFlag; }
+  void SetModeFlag(bool AValue) { FModeFlag = AValue; }
 
 private:
   TXViewer* FViewer = nullptr;                 // not owned
   TXCursorsCollection* FCursors = nullptr;     // not owned
   Integer FCursorIndex = 0;
+  bool FModeFlag = true;
 };

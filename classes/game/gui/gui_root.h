@@ -28,9 +28,16 @@ public:
   bool LoadSettingsFromFile(const String& AFileName) { return FSettings.LoadFromFile(AFileName); }
   const TQVRTreeFile& Settings() const { return FSettings; }
   void ClearSettings() { FSettings.Clear(); }
+  // The GUI's create, destroy and update states; until GUI layouts are built they only count.
+  void DoCreateGUI() { ++FCreated; }
+  void DoDestroyGUI() { ++FDestroyed; }
+  void DoUpdateGUI() { ++FUpdated; }
+  Integer CreatedCount() const { return FCreated; }
+  Integer DestroyedCount() const { return FDestroyed; }
 
 private:
   std::unique_ptr<TXStateMachine> FStateMachine;
   TQVRTreeFile FSettings;
   bool FVisible = true;
+  Integer FCreated = 0, FDestroyed = 0, FUpdated = 0;
 };

@@ -1,8 +1,19 @@
 #include "game/project/map.h"
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "game/environment/ambient_threads.h"
+#include "game/environment/sound_volumes.h"
 #include "game/gui/mini_map.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/triggers.h"
+#include "game/objects/world.h"
+#include "game/project/map_stream.h"
 #include "game/project/project.h"
+#include "game/project/resource.h"
+#include "game/project/water_fields.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
 #include "game/render/water.h"
@@ -11,16 +22,61 @@
 #include "game/terrain/pattern.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain.h"
+#include "platform/clock.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+
+namespace {
+
+constexpr Integer cMapSeasonRowSize = 257;
+
+// Blocks of owners whose own map format is not built yet: an empty node of the binary tree form,
+// which a reader checks and skips.
+void MapWriteEmptyBlock(TStream* AStream)
+{
+  TQVRParserStruct Empty;
+  Empty.SaveToStream(AStream);
+}
+
+void MapReadEmptyBlock(TXMapReader& AReader, std::string_view AWhat)
+{
+  TQVRParserStruct Scratch;
+  if (AReader.Left() <= 0 || !Scratch.LoadFromStream(AReader.Stream()))
+    AReader.Fail(Format("%s block does not read", String(AWhat)));
+}
+
+// Runs a sub-block reader that knows no bound of its own and checks it stayed inside the block.
+template <class F> void MapReadOwned(TXMapReader& AReader, std::string_view AWhat, F ARead)
+{
+  ARead();
+  if (AReader.Stream()->Position() > AReader.End())
+    AReader.Fail(Format("%s block runs past its section", String(AWhat)));
+}
+
+} // namespace
 
 TXMap::TXMap(TXProject* AProject)
-  : FProject(AProject), FWaterManager(std::make_unique<TXWaterManager>()),
+  : FProject(AProject), FWorld(std::make_unique<TXWorld>(4, 4)), FWaterManager(std::make_unique<TXWaterManager>()),
     FCoverManager(std::make_unique<TXCoverManager>()), FPHDRCollection(std::make_unique<TXPHDRCollection>()),
-    FAmbientSound(std::make_unique<TXAmbientThreadCollection>())
+    FWaterFields(std::make_unique<TXWaterFields>()), FTriggerManager(std::make_unique<TXTriggerManager>(nullptr)),
+    FAmbientSound(std::make_unique<TXAmbientThreadCollection>()), FStateMachine(std::make_unique<TXStateMachine>()),
+    FProperties(std::make_unique<TQVRParserStruct>())
 {
+  NewUID();
   FWaterManager->SetMap(this);
+  FWaterFields->SetWaterManager(FWaterManager.get());
+  FTriggerManager->SetEnabled(false);
+  FTriggerManager->SetRunModeQuery([this] { return FProject->Mode() == pmRun; });
 }
 
 TXMap::~TXMap() = default;
+
+TXSoundVolumes* TXMap::SoundVolumes() const
+{
+  return FProject->RenderTree()->SoundVolumes();
+}
 
 void TXMap::SetSeasonSet(TXSeasonSet* ASet)
 {
@@ -35,30 +91,217 @@ void TXMap::SetSeasonSet(TXSeasonSet* ASet)
   Terrain->HeightField()->SetSeason(ASet->CurrentSeason());
 }
 
-Integer TXMap::Width() const
+void TXMap::SizeDependents(bool ATerrain)
 {
-  const TXTerrain* Terrain = FProject->Terrain();
-  return Terrain ? Terrain->Width() : 0;
+  if (ATerrain)
+    FProject->Terrain()->SetSize(FWidth, FHeight);
+  const Double Root = std::sqrt(Double(FWorldResolution));
+  FWorld->SetSize(Integer(std::lround(Root * FHeight)), Integer(std::lround(Root * FWidth)));
+  TXRenderTree* Tree = FProject->RenderTree();
+  Tree->PatternMask()->SetSize(FHeight, FWidth);
+  Tree->MiniMap()->SetMapSize(FWidth, FHeight);
 }
 
-Integer TXMap::Height() const
+void TXMap::SetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution)
 {
-  const TXTerrain* Terrain = FProject->Terrain();
-  return Terrain ? Terrain->Height() : 0;
+  FProject->Terrain()->SetSize(AWidth, AHeight);   // raises before anything changes
+  ResetSize(AWidth, AHeight, AWorldResolution);
+}
+
+void TXMap::ResetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution)
+{
+  if (AWidth < 0 || AWidth > 1024 || AHeight < 0 || AHeight > 1024)
+    throw EReadError(Format("Map size %d x %d outside 0..1024", AWidth, AHeight));
+  FWidth = AWidth;
+  FHeight = AHeight;
+  FWorldResolution = AWorldResolution;
+  FSectorSize = 2.0f;
+  SizeDependents(false);
+}
+
+void TXMap::SetWorldResolution(Byte AValue)
+{
+  FWorldResolution = AValue;
+  const Double Root = std::sqrt(Double(FWorldResolution));
+  FWorld->SetSize(Integer(std::lround(Root * FHeight)), Integer(std::lround(Root * FWidth)));
+}
+
+void TXMap::NewUID()
+{
+  const String Text = Format("UID%d", ReadTimeStampCounter()).substr(0, 31);
+  FUID.fill(0);
+  FUID[0] = Byte(Text.size());
+  std::memcpy(FUID.data() + 1, Text.data(), Text.size());
+}
+
+String TXMap::UIDText() const
+{
+  return String(reinterpret_cast<const char*>(FUID.data() + 1), std::min<size_t>(FUID[0], 31));
 }
 
 void TXMap::Clear()
 {
-  FAmbientSound->Clear();
+  FWaterFields->Clear();
+  FWaterManager->SelectDefaultWater();
   FProject->RenderTree()->ClearMap();
+  FTriggerManager->ClearTriggers();
+  FTriggerManager->SetEnabled(false);
+  FAmbientSound->Clear();
+  FStartState.clear();
+  FStateMachine->Clear();
+  FProperties->Clear();
+  ResetToDefault();
 }
 
 void TXMap::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
 {
-  TXTerrain* Terrain = FProject->Terrain();
-  Terrain->SetSize(AWidth, AHeight);
-  Terrain->FillTiles(ATile);
-  TXRenderTree* Tree = FProject->RenderTree();
-  Tree->PatternMask()->SetSize(AHeight, AWidth);
-  Tree->MiniMap()->SetMapSize(AWidth, AHeight);
+  FProject->Terrain()->SetSize(AWidth, AHeight);   // a bad size raises before the map is emptied
+  NewUID();
+  Clear();
+  SetSize(AWidth, AHeight, FWorldResolution);
+  FProject->Terrain()->FillTiles(ATile);
+  if (FSeasonSet)
+    SetSeasonSet(FSeasonSet);
+}
+
+void TXMap::RunStartState()
+{
+  FStateMachine->SwitchTo(FStartState);
+  FStateMachine->ExecuteCurrentState();
+}
+
+void TXMap::CompileStates()
+{
+  FStateMachine->CompileStates();
+}
+
+void TXMap::Advance(Double ADeltaTime, Double ANewTime)
+{
+  FAmbientSound->Advance(ADeltaTime);
+  FWaterManager->SetWaveTime(ANewTime);
+}
+
+// ---- the terrain-map block ----
+
+void TXMap::WriteToStream(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  WriteStreamString(AStream, "TerrainMapBegin");
+  AStream->WriteInteger(FWidth);
+  AStream->WriteInteger(FHeight);
+  AStream->WriteByte(FWorldResolution);
+  AStream->WriteSingle(FSectorSize);
+  const TXCellGrid& Cells = FWorld->Cells();
+  std::vector<Integer> Row(static_cast<size_t>(Cells.ColumnCount()));
+  for (Integer R = 0; R < Cells.RowCount(); ++R) {
+    for (Integer C = 0; C < Cells.ColumnCount(); ++C)
+      Row[size_t(C)] = Cells.Tag(R, C);
+    AStream->WriteBuffer(Row.data(), Int64(Row.size()) * 4);
+  }
+  // Why format 0: the track-node set has no stored form yet; readers skip its 4 bytes.
+  AStream->WriteInteger(0);
+  AStream->WriteInteger(0);
+  AStream->WriteInteger(0);   // reserved
+  FProject->Terrain()->WriteToStream(AStream);
+  WriteStreamString(AStream, "MergeCameraBegin");
+  MapWriteEmptyBlock(AStream);   // the camera list and the current camera
+  WriteStreamString(AStream, "MergeCameraEnd");
+  if (FSeasonSet) {
+    FSeasonSet->WriteToStream(AStream);
+  } else {
+    const Byte Zero[cMapSeasonRowSize] = {};
+    AStream->WriteBuffer(Zero, cMapSeasonRowSize);
+  }
+  MapWriteEmptyBlock(AStream);   // decals
+  MapWriteEmptyBlock(AStream);   // water types
+  WriteStreamString(AStream, "MergeModulesBegin");
+  FProperties->SaveToStream(AStream);
+  FTriggerManager->WriteToStream(AStream);
+  MapWriteEmptyBlock(AStream);   // AI regions
+  MapWriteEmptyBlock(AStream);   // camera tracks
+  SoundVolumes()->SaveToMapStream(AStream);
+  FAmbientSound->SaveToMapStream(AStream);
+  WriteStreamString(AStream, FStartState);
+  FStateMachine->WriteToStream(AStream);
+  MapWriteEmptyBlock(AStream);   // GUI
+  WriteStreamString(AStream, "MergeModulesEnd");
+  AStream->WriteInteger(0);      // colour table index + 1: none
+  AStream->WriteInteger(-1);     // the pseudo-HDR preset, twice
+  AStream->WriteInteger(-1);
+  AStream->WriteInteger(1);
+  FWaterFields->WriteToStream(AStream);
+  WriteStreamString(AStream, "TerrainMapEnd");
+}
+
+void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
+{
+  if (!AStream)
+    return;
+  TXMapReader R(AStream, "Terrain map", AEnd);
+  R.SeekTag("TerrainMapBegin");
+  if (!AKeep) {
+    FWaterFields->Clear();
+    FProject->RenderTree()->ClearMap();
+  }
+  const Integer Width = R.ReadInt("width");
+  const Integer Height = R.ReadInt("height");
+  const Byte Resolution = R.ReadByte("world resolution");
+  R.Skip(4, "sector size");
+  if (!AKeep) {
+    if (Width < 0 || Width > 1024 || Height < 0 || Height > 1024)
+      R.Fail(Format("map size %d x %d outside 0..1024", Width, Height));
+    ResetSize(Width, Height, Resolution);
+  }
+  const TXCellGrid& Cells = FWorld->Cells();
+  const Integer Rows = Cells.RowCount(), Columns = Cells.ColumnCount();
+  R.Need(Int64(Rows) * Columns * 4, "world cells");
+  std::vector<Integer> Row(static_cast<size_t>(Columns));
+  for (Integer Y = 0; Y < Rows; ++Y) {
+    AStream->ReadBuffer(Row.data(), Int64(Columns) * 4);
+    for (Integer X = 0; X < Columns; ++X)
+      FWorld->SetCellTag(Y, X, Row[size_t(X)]);
+  }
+  FWorld->SetDirty(true);
+  const Integer TrackFormat = R.ReadInt("track-node format");
+  if (TrackFormat != 0)
+    R.Fail(Format("track-node format %d is not read here", TrackFormat));
+  R.Skip(4, "track nodes");
+  R.Skip(4, "reserved");
+  if (!AKeep)
+    MapReadOwned(R, "Terrain", [&] { FProject->Terrain()->ReadFromStream(AStream); });
+  R.SeekTag("MergeCameraBegin");
+  MapReadEmptyBlock(R, "Camera");
+  R.SeekTag("MergeCameraEnd");
+  if (!AKeep) {
+    Byte Row257[cMapSeasonRowSize];
+    R.ReadBytes(Row257, cMapSeasonRowSize, "season set");
+    const String Name(reinterpret_cast<const char*>(Row257 + 1), Row257[0]);
+    if (TXSeasonSetLibrary* Library = FProject->Resource()->SeasonSetLibrary()) {
+      if (TXSeasonSet* Set = Library->FindByName(Name)) {
+        Set->SetSeason(Row257[256]);
+        SetSeasonSet(Set);
+      }
+    }
+    MapReadEmptyBlock(R, "Decals");
+    MapReadEmptyBlock(R, "Water types");
+  }
+  R.SeekTag("MergeModulesBegin");
+  if (!FProperties->LoadFromStream(AStream))
+    R.Fail("map properties do not read");
+  MapReadOwned(R, "Triggers", [&] { FTriggerManager->ReadFromStream(AStream); });
+  MapReadEmptyBlock(R, "AI regions");
+  MapReadEmptyBlock(R, "Camera tracks");
+  MapReadOwned(R, "Sound volumes", [&] { SoundVolumes()->LoadFromMapStream(AStream); });
+  MapReadOwned(R, "Ambient sound", [&] { FAmbientSound->LoadFromMapStream(AStream); });
+  FStartState = R.ReadString("start state");
+  MapReadOwned(R, "State machine", [&] { FStateMachine->ReadFromStream(AStream); });
+  MapReadEmptyBlock(R, "GUI");
+  R.SeekTag("MergeModulesEnd");
+  R.ReadInt("colour table");
+  R.ReadInt("pseudo-HDR preset");
+  R.ReadInt("pseudo-HDR preset");
+  if (R.ReadInt("water fields flag") > 0)
+    FWaterFields->ReadFromStream(AStream, R.End());
+  R.SeekTag("TerrainMapEnd");
 }

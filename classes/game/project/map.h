@@ -1,19 +1,31 @@
-// map.h - the map: one world of the project, its terrain grid (held by the render tree) and the
-// parts it owns: the water types, the ground cover and the pseudo-HDR presets, with the season set it
-// shows. Until map files are read and written it is the empty map a project starts with and the new
-// maps the editor makes. Owned by the project, which it does not own. Main thread only.
+// map.h - the map: one world of the project. It holds the size and the world grid, the season set
+// it shows, the water types, ground cover, water fields and pseudo-HDR presets, the triggers, the
+// ambient sound threads, the map's state machine with its start state, its free property tree and
+// its identifier, and writes and reads the terrain-map block of map files. Owned by the project,
+// which it does not own. Main thread only.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "rtl/types.h"
 
+class TQVRParserStruct;
+class TStream;
 class TXAmbientThreadCollection;
 class TXCoverManager;
 class TXPHDRCollection;
 class TXProject;
 class TXSeasonSet;
+class TXSoundVolumes;
+class TXStateMachine;
+class TXTriggerManager;
+class TXWaterFields;
 class TXWaterManager;
+class TXWorld;
+
+// The map identifier as stored: a length byte, then up to 31 characters.
+using TXMapUID = std::array<Byte, 32>;
 
 class TXMap
 {
@@ -24,31 +36,88 @@ public:
   TXMap& operator=(const TXMap&) = delete;
 
   TXProject* Project() const { return FProject; }
+  TXWorld* World() const { return FWorld.get(); }
   TXWaterManager* WaterManager() const { return FWaterManager.get(); }
   TXCoverManager* CoverManager() const { return FCoverManager.get(); }
   TXPHDRCollection* PHDRCollection() const { return FPHDRCollection.get(); }
-  // The map's ambient sound threads.
+  TXWaterFields* WaterFields() const { return FWaterFields.get(); }
+  TXTriggerManager* TriggerManager() const { return FTriggerManager.get(); }
   TXAmbientThreadCollection* AmbientSound() const { return FAmbientSound.get(); }
+  TXStateMachine* StateMachine() const { return FStateMachine.get(); }
+  TQVRParserStruct* Properties() const { return FProperties.get(); }
+  // The map's sound spheres, which the render tree holds; written in the map's modules.
+  TXSoundVolumes* SoundVolumes() const;
+  const String& StartState() const { return FStartState; }
+  void SetStartState(const String& AValue) { FStartState = AValue; }
+
   TXSeasonSet* SeasonSet() const { return FSeasonSet; }
   // Shows the set (nullptr: none): the terrain takes its current terrain set and the height field its
   // season; the season set library keeps the shown set alive.
   void SetSeasonSet(TXSeasonSet* ASet);
 
-  // The map's width and height in cells (the terrain's).
-  Integer Width() const;
-  Integer Height() const;
-  // Empties the world: the terrain resets, the sound spheres and ambient threads go (a thread that
-  // fades across a map change fades on) and the season set goes.
+  // ---- size ----
+  Integer Width() const { return FWidth; }
+  Integer Height() const { return FHeight; }
+  Byte WorldResolution() const { return FWorldResolution; }
+  Single SectorSize() const { return FSectorSize; }
+  // Stores the sizes, sector size 2.0, and sizes the world grid (round(sqrt(r) x side) cells a
+  // side), the terrain, the pattern mask and the mini map. Raises ETerrainData (changing nothing)
+  // for a side outside 0..1024.
+  void SetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution);
+  // As SetSize, but leaves the terrain to its own reader.
+  void ResetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution);
+  void SetWorldResolution(Byte AValue);
+  void SetSectorSize(Single AValue) { FSectorSize = AValue; }
+  void ResetToDefault() { SetSize(1, 1, 4); }
+
+  // ---- identifier ----
+  const TXMapUID& UID() const { return FUID; }
+  void SetUID(const TXMapUID& AValue) { FUID = AValue; }
+  // "UID" and the time-stamp counter; the bytes after the text are zero.
+  void NewUID();
+  // The identifier's text (the length byte's count of characters, at most 31).
+  String UIDText() const;
+
+  // ---- life ----
+  // Empties the world: water fields, render-tree map objects, triggers, ambient threads, start
+  // state, state machine and properties, then the default size.
   void Clear();
-  // An empty world of AWidth x AHeight cells of the tile block at ATile. Raises ETerrainData for a
-  // side outside 0..1024.
+  // A new identifier, Clear, then an empty world of AWidth x AHeight cells of the tile block at
+  // ATile. Raises ETerrainData for a side outside 0..1024.
   void NewMap(Integer AWidth, Integer AHeight, Byte ATile);
+  // Makes StartState current on the state machine and runs it once.
+  void RunStartState();
+  // Compiles the states not compiled yet of the map's state machine.
+  void CompileStates();
+  // Ambient threads, water animation: the map's share of the frame step.
+  void Advance(Double ADeltaTime, Double ANewTime);
+
+  // ---- the terrain-map block ----
+  void WriteToStream(TStream* AStream) const;
+  // Reads the block that starts at the next "TerrainMapBegin" (nothing when there is none). With
+  // AKeep the size, terrain, season set, decals and water types stay. Raises EReadError naming the
+  // sub-block and its offset for a block that does not fit in AEnd (the stream's end when -1) or a
+  // missing sub-block tag; the map is then partly read (the caller unloads it).
+  void ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd = -1);
 
 private:
+  void SizeDependents(bool ATerrain);
+
   TXProject* FProject;                         // not owned
+  std::unique_ptr<TXWorld> FWorld;
   std::unique_ptr<TXWaterManager> FWaterManager;
   std::unique_ptr<TXCoverManager> FCoverManager;
   std::unique_ptr<TXPHDRCollection> FPHDRCollection;
+  std::unique_ptr<TXWaterFields> FWaterFields;
+  std::unique_ptr<TXTriggerManager> FTriggerManager;
   std::unique_ptr<TXAmbientThreadCollection> FAmbientSound;
+  std::unique_ptr<TXStateMachine> FStateMachine;
+  std::unique_ptr<TQVRParserStruct> FProperties;
+  String FStartState;
   TXSeasonSet* FSeasonSet = nullptr;           // owned by the season set library
+  Integer FWidth = 1;
+  Integer FHeight = 1;
+  Byte FWorldResolution = 4;
+  Single FSectorSize = 2.0f;
+  TXMapUID FUID{};
 };

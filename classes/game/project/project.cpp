@@ -11,6 +11,7 @@
 #include "game/gui/progress_bar.h"
 #include "game/lan/record_manager.h"
 #include "game/objects/races.h"
+#include "game/objects/triggers.h"
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
@@ -118,6 +119,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FCadencer->OnProgressEnd = [this](TQVRCadencer* S, Double D, Double N) { CadencerProgressEnd(S, D, N); };
   FWallConstructor = std::make_unique<TXWallConstructor>();
   Made("WallConstructor");
+  FMap->TriggerManager()->SetCadencer(FCadencer);
+  FMap->TriggerManager()->SetDateTimeManager(DateTimeManager());
 
   GetDMScript()->SetProject(this);
 
@@ -287,7 +290,8 @@ void TXProject::ResetRequests()
   FNeededMap = false;
   FNeededMapFileName.clear();
   FNeededGenMap = false;
-  FNeededGenRandKey = Int64(RandomInteger(0x7FFFFFFF));
+  FNeededGen = TXGenMapRequest();
+  FNeededGen.RandKey = Int64(RandomInteger(0x7FFFFFFF));
 }
 
 // ---- operations ----
@@ -408,14 +412,6 @@ void TXProject::CadencerProgressBegin(TQVRCadencer* ASender, Double ADeltaTime, 
   FDeltaTime = ADeltaTime;
   FNewTime = ANewTime;
   FRecordManager->AdvanceClock();
-}
-
-void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)
-{
-  (void)ASender;
-  FMap->AmbientSound()->Advance(ADeltaTime);
-  FMap->WaterManager()->SetWaveTime(ANewTime);
-  FSoundManager->Advance({ADeltaTime, ANewTime});
 }
 
 void TXProject::CadencerProgressEnd(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)

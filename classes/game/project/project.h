@@ -6,6 +6,7 @@
 // every library), the players, the viewer and the cadencer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,19 @@ enum TXProjectMode : Byte { pmNone, pmEdit, pmRun };
 inline constexpr const char* ProjectModeNames[] = {"pmNone", "pmEdit", "pmRun"};
 enum TXGameMapType : Byte { gmtOriginal, gmtSave, gmtReplay };
 inline constexpr const char* GameMapTypeNames[] = {"gmtOriginal", "gmtSave", "gmtReplay"};
+
+// The fields of a deferred random-map generation, as scripts and the LAN session set them.
+struct TXGenMapRequest
+{
+  String MapFile, Zone, Preset;
+  Integer Width = 256, Height = 256, NumCells = 5;
+  Int64 RandKey = 0;
+  Integer SeasonSetLibInd = 0, SeasonInd = 0, WaterInd = 0;
+  String MapInfoFile, TrigFile, SndVolFile, AmbSndFile, InitMachineFile, InitMachineState, GuiFile, GuiState;
+  String LightName, CastleTypeName;
+  bool Border = true;
+  String PostGenerationState;
+};
 
 class TXProject;
 
@@ -114,8 +128,9 @@ public:
 
   // ---- state ----
   TXProjectMode Mode() const { return FMode; }
-  // Stores the mode (the frame step's changes of mode come with it).
-  void SetMode(TXProjectMode AValue) { FMode = AValue; }
+  // Switches the managers, the record manager, the players' subscription and the map's modules to
+  // the mode (also when it does not change); entering pmRun runs the map's start state.
+  void SetMode(TXProjectMode AValue);
   const String& ProjectBuildVersion() const { return FProjectBuildVersion; }
   const String& ProjectName() const { return FProjectName; }
   void SetProjectName(const String& AValue) { FProjectName = AValue; }
@@ -143,9 +158,16 @@ public:
   void SetNeededClose(bool AValue) { FNeededClose = AValue; }
   bool NeededMap() const { return FNeededMap; }
   const String& NeededMapFileName() const { return FNeededMapFileName; }
+  // A load between frames. Names from scripts and peers resolve only inside the maps and saves
+  // folders: a name with a folder part outside them is refused when the load runs.
   void RequestMap(const String& AFileName);
+  void SetNeededMap(bool AValue) { FNeededMap = AValue; }
   bool NeededGenMap() const { return FNeededGenMap; }
-  Int64 NeededGenRandKey() const { return FNeededGenRandKey; }
+  void SetNeededGenMap(bool AValue) { FNeededGenMap = AValue; }
+  Int64 NeededGenRandKey() const { return FNeededGen.RandKey; }
+  TXGenMapRequest& NeededGen() { return FNeededGen; }
+  // A generation between frames with these fields.
+  void RequestGenMap(const TXGenMapRequest& ARequest);
   // Every request off; a new random generation key.
   void ResetRequests();
 
@@ -170,6 +192,32 @@ public:
   void SetAntiAliasing(TQVRAntiAliasing AValue);
   // The terrain's ground height at world (AX, AZ); the scene's Z axis runs opposite to the terrain's.
   Single TerrainHeightAt(Single AX, Single AZ) const;
+
+  // ---- maps ----
+  // Saves the world to a temporary file beside AFileName, then renames it over the target; on
+  // failure the old file stays whole, FileNameGameMap keeps its old name and the result is false.
+  bool SaveMapToFile(const String& AFileName);
+  // The whole map file with the current GameMapType; nothing for nullptr.
+  void SaveMapToStream(TStream* AStream);
+  // With the map type given: a snapshot taken first when the bitmap is empty, and for gmtReplay no
+  // player names.
+  void SaveMapToStreamAs(TStream* AStream, TXGameMapType AType);
+  // False when the file does not exist or does not load; the deferred load request is cleared.
+  bool LoadMapFromFile(const String& AFileName, const String& APlayerName = String(), bool AReload = false);
+  // Validates the frame (header, identifier, tags) before the world is unloaded; a file that does
+  // not load leaves the world and the mode as they were when nothing was unloaded yet, and else an
+  // empty map. The mode is restored on every exit.
+  bool LoadMapFromStream(TStream* AStream, const String& APlayerName = String(), bool AReload = false);
+  // Reads the header, identifier and snapshot only; false without a picture.
+  bool ReadMapPreview(TStream* AStream, TBitmap* ABitmap);
+  // A replay: the source map's frame and tail with the current records, or the world as a replay
+  // when the source does not exist. False when nothing could be written.
+  bool SaveReplayToFile(const String& AFileName, const String& ASourceMap);
+  bool SaveReplayToStream(TStream* AStream, const String& ASourceMap);
+  // A random map from the request's fields (the map generator builds the terrain once it exists).
+  void GenerateMap(const TXGenMapRequest& ARequest);
+  // Where a load stopped when it failed; empty after a load that succeeded.
+  const String& LastMapError() const { return FLastMapError; }
 
   // ---- the project file ----
   // When the file exists, reads it and keeps its name; otherwise nothing.
@@ -236,12 +284,20 @@ public:
   void SetTerrainBorderWidth(Single AValue) { FTerrainBorderWidth = AValue; }
   Integer NavigationDeltaY() const { return FNavigationDeltaY; }
 
+  // The program's main window closes itself when the close request is honoured.
+  std::function<void()> OnCloseRequest;
+
   // ---- the clock's events ----
   void CadencerProgressBegin(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
   void CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
   void CadencerProgressEnd(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
 
 private:
+  void LoadMapSections(TStream* AStream, const String& APlayerName, bool AKeep);
+  void UnloadWorld();
+  void ReportStage(Integer AStage, Integer APercent);
+  void BeginProgress(const std::vector<Integer>& AWeights);
+  void CompileAllStates();
   void Made(const char* AName) { FConstructionOrder.push_back(AName); }
   void LoadResourceConfiguration(const String& AFileName);
 
@@ -289,6 +345,8 @@ private:
   bool FNeededMap = false;
   String FNeededMapFileName;
   bool FNeededGenMap = false;
-  Int64 FNeededGenRandKey = 0;
+  TXGenMapRequest FNeededGen;
+  String FLastMapError;
+  Single FLastCameraPosition[3] = {0, 0, 0};
   bool FSavedGroupPaused[5] = {false, false, false, false, false};
 };

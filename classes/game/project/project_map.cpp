@@ -1,0 +1,710 @@
+// The project's frame step, its modes and deferred requests, and the map file it writes and reads.
+#include "game/project/project.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "game/environment/environment.h"
+#include "game/environment/sound_manager.h"
+#include "game/generator/generators.h"
+#include "game/gui/cursors.h"
+#include "game/gui/gui_root.h"
+#include "game/gui/progress_bar.h"
+#include "game/lan/record_manager.h"
+#include "game/objects/path_data_thread.h"
+#include "game/objects/races.h"
+#include "game/environment/sound_library.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/triggers.h"
+#include "game/objects/world.h"
+#include "game/players/players.h"
+#include "game/project/camera_list.h"
+#include "game/project/edit_manager.h"
+#include "game/project/game_manager.h"
+#include "game/project/map.h"
+#include "game/project/map_stream.h"
+#include "game/project/resource.h"
+#include "game/project/user_profile.h"
+#include "game/render/pfx.h"
+#include "game/render/render.h"
+#include "game/terrain/season_set.h"
+#include "platform/paths.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "game/project/camera_list.h"
+#include "qvrbase/scene/graphics.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+#include "rtl/strings.h"
+
+namespace {
+
+constexpr const char* cMapSignature = "QVRMap13";
+
+// The path thread of the map's world, paused for the scope.
+class TMapPathPause
+{
+public:
+  explicit TMapPathPause(TXMap* AMap) : FThread(AMap->World()->PathDataThread()) { FThread->Suspend(); }
+  ~TMapPathPause() { FThread->Resume(); }
+  TMapPathPause(const TMapPathPause&) = delete;
+  TMapPathPause& operator=(const TMapPathPause&) = delete;
+
+private:
+  TPathDataThread* FThread;
+};
+
+// Blocks of owners whose map format is not built yet: an empty node of the binary tree form.
+void ProjectWriteEmptyBlock(TStream* AStream)
+{
+  TQVRParserStruct Empty;
+  Empty.SaveToStream(AStream);
+}
+
+void ProjectReadEmptyBlock(TXMapReader& AReader, std::string_view AWhat)
+{
+  TQVRParserStruct Scratch;
+  if (AReader.Left() <= 0 || !Scratch.LoadFromStream(AReader.Stream()))
+    AReader.Fail(Format("%s block does not read", String(AWhat)));
+}
+
+// A project file name in one spelling: backslashes, no ".\" prefix, compared without case.
+String ProjectComparableName(const String& AName)
+{
+  String Name = AName;
+  for (char& C : Name)
+    if (C == '/')
+      C = '\\';
+  while (Name.rfind(".\\", 0) == 0)
+    Name.erase(0, 2);
+  return UpperCase(Name);
+}
+
+bool ProjectHasParentStep(const String& AName)
+{
+  const String Name = ProjectComparableName(AName);
+  size_t Start = 0;
+  while (Start <= Name.size()) {
+    const size_t End = Name.find('\\', Start);
+    const String Part = Name.substr(Start, End == String::npos ? String::npos : End - Start);
+    if (Part == "..")
+      return true;
+    if (End == String::npos)
+      break;
+    Start = End + 1;
+  }
+  return false;
+}
+
+// The frame checks of a load, done before anything changes: the header, the identifier, and the
+// game-map section with its terrain-map size.
+struct TMapFrame
+{
+  String Header;
+  Integer CoreVersion = 0;
+  bool HasUID = false;
+  TXMapUID UID{};
+  Int64 AfterUID = 0;
+  Integer Width = 0, Height = 0;
+  Byte Resolution = 0;
+};
+
+Integer ProjectCoreVersion(const String& AHeader)
+{
+  const size_t At = AHeader.find("Core.Ver");
+  if (At == String::npos)
+    return 0;
+  const size_t From = At + 9;
+  const size_t To = AHeader.find(']', From);
+  return StrToIntDef(AHeader.substr(From, To == String::npos ? String::npos : To - From), 0);
+}
+
+// Reads the header and the identifier; false (the position restored) without the signature.
+bool ProjectReadHead(TStream* AStream, TMapFrame& AFrame)
+{
+  TXMapReader R(AStream, "Map header");
+  AFrame.Header = R.ReadString("header");
+  if (AFrame.Header.find(cMapSignature) == String::npos)
+    return false;
+  AFrame.CoreVersion = ProjectCoreVersion(AFrame.Header);
+  const Int64 At = AStream->Position();
+  if (R.Left() >= 36 && AStream->ReadInteger() == 32) {
+    AStream->ReadBuffer(AFrame.UID.data(), 32);
+    AFrame.HasUID = true;
+  } else {
+    AStream->SetPosition(At);
+  }
+  AFrame.AfterUID = AStream->Position();
+  return true;
+}
+
+// Checks the frame of the whole file; raises EReadError naming what is missing.
+void ProjectCheckFrame(TStream* AStream, TMapFrame& AFrame)
+{
+  if (!ProjectReadHead(AStream, AFrame))
+    throw EReadError("Map header at offset 0: no \"QVRMap13\" signature");
+  TXMapReader R(AStream, "Map file");
+  R.SeekTag("GameMapBegin");
+  R.SeekTag("TerrainMapBegin");
+  AFrame.Width = R.ReadInt("map width");
+  AFrame.Height = R.ReadInt("map height");
+  AFrame.Resolution = R.ReadByte("world resolution");
+  R.SeekTag("GameMapEnd");
+  AStream->SetPosition(AFrame.AfterUID);
+}
+
+bool ProjectSameUID(const TXMapUID& A, const TXMapUID& B)
+{
+  const size_t Length = std::min<size_t>(A[0], 31);
+  return A[0] == B[0] && std::memcmp(A.data() + 1, B.data() + 1, Length) == 0;
+}
+
+// Writes AData to a temporary file beside ANative, flushes it to the disk and renames it over the
+// target. False (the old file untouched, the temporary removed) on any failure.
+bool ProjectReplaceFile(const String& ANative, const TMemoryStream& AData, String& AError)
+{
+  namespace fs = std::filesystem;
+  const fs::path Target(ANative);
+  std::error_code E;
+  fs::create_directories(Target.parent_path(), E);
+  const fs::path Temp = Target.parent_path() / (Target.filename().string() + ".saving");
+  const int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    AError = "cannot create " + Temp.string();
+    return false;
+  }
+  const char* Bytes = reinterpret_cast<const char*>(AData.Memory());
+  Int64 Left = AData.Size();
+  bool Ok = true;
+  while (Ok && Left > 0) {
+    const ssize_t N = ::write(Fd, Bytes, size_t(std::min<Int64>(Left, 1 << 20)));
+    Ok = N > 0;
+    Bytes += N > 0 ? N : 0;
+    Left -= N > 0 ? N : 0;
+  }
+  Ok = Ok && ::fsync(Fd) == 0;
+  Ok = ::close(Fd) == 0 && Ok;
+  if (Ok) {
+    fs::rename(Temp, Target, E);
+    Ok = !E;
+  }
+  if (!Ok) {
+    AError = "cannot write " + Target.string();
+    fs::remove(Temp, E);
+  }
+  InvalidateFolderIndexOf(Target.string());
+  return Ok;
+}
+
+} // namespace
+
+// ---- modes ----
+
+void TXProject::SetMode(TXProjectMode AValue)
+{
+  SetProgressPauseMode(false);
+  FEditManager->ResetInput();
+  FGameManager->ResetInput();
+  TXBaseControl* Gui = GuiBaseControl();
+  if (FMode == pmRun && Gui)
+    Gui->DoDestroyGUI();
+  FMode = AValue;
+  if (AValue == pmRun)
+    FRecordManager->SetMode(FRecordManager->LanRole() != 0 ? rmLanSession
+                            : FGameMapType == gmtReplay   ? rmPlayback
+                                                          : rmRecording);
+  else
+    FRecordManager->SetMode(rmNone);
+  FMap->SoundVolumes()->SetVisible(AValue != pmRun);
+  const bool Enabled = AValue != pmNone;
+  FMap->TriggerManager()->SetEnabled(Enabled);
+  if (AValue == pmRun) {
+    FMap->RunStartState();
+    if (Gui)
+      Gui->DoCreateGUI();
+  }
+}
+
+// ---- requests ----
+
+void TXProject::RequestGenMap(const TXGenMapRequest& ARequest)
+{
+  FNeededGen = ARequest;
+  FNeededGenMap = true;
+}
+
+// ---- the frame ----
+
+void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)
+{
+  (void)ASender;
+  const TQVRProgressTimes Times{FDeltaTime, FNewTime};
+  if (TXCamera* Cam = Camera()) {
+    const TVector4f P = Cam->GetWorldPosition();
+    const Single Now[3] = {P[0], P[1], P[2]};
+    // Why the bits: a camera that moved by any amount re-sends the mouse move to the managers.
+    if (std::memcmp(Now, FLastCameraPosition, sizeof(Now)) != 0)
+      std::memcpy(FLastCameraPosition, Now, sizeof(Now));
+  }
+  const bool Navigation = IsMouseNavigationMode();
+  if (Navigation && CursorLayer())
+    CursorLayer()->SetModeFlag(false);
+  (void)ADeltaTime;
+  (void)ANewTime;
+  FMap->Advance(Times.DeltaTime, Times.NewTime);
+  FSoundManager->Advance(Times);
+  FMap->World()->PathDataThread()->DeliverResults();
+  if (!Navigation && CursorLayer())
+    CursorLayer()->SetModeFlag(true);
+
+  if (FNeededClose) {
+    FNeededClose = false;
+    if (OnCloseRequest)
+      OnCloseRequest();
+  } else if (FNeededMap) {
+    const String Name = FNeededMapFileName;
+    if (ProjectHasParentStep(Name) || IsAbsoluteName(Name) ||
+        !(ProjectComparableName(Name).rfind("DATA\\MAPS\\", 0) == 0 ||
+          ProjectComparableName(Name).rfind(ProjectComparableName(FUserProfile->GetSavesDir()), 0) == 0 ||
+          ProjectComparableName(Name).rfind(ProjectComparableName(FUserProfile->GetReplaysDir()), 0) == 0 ||
+          ProjectComparableName(Name).rfind(ProjectComparableName(FUserProfile->GetCustomsDir()), 0) == 0)) {
+      DebugErrorLog("Deferred map load refused: " + Name + " lies outside the maps and saves folders");
+      FNeededMap = false;
+      FNeededMapFileName.clear();
+    } else {
+      LoadMapFromFile(Name, String(), true);
+    }
+  } else if (FNeededGenMap) {
+    TXSeasonSetLibrary* Library = FResource->SeasonSetLibrary();
+    Library->SetCurrentIndex(FNeededGen.SeasonSetLibInd);
+    if (TXSeasonSet* Set = Library->GetCurrent()) {
+      FMap->SetSeasonSet(Set);
+      Set->SetSeason(FNeededGen.SeasonInd);
+    }
+    GenerateMap(FNeededGen);
+  }
+}
+
+// ---- progress ----
+
+void TXProject::BeginProgress(const std::vector<Integer>& AWeights)
+{
+  TXProgressBar* Bar = RenderTree()->ProgressBar();
+  Bar->ClearStages();
+  for (Integer W : AWeights)
+    Bar->AddStage(W);
+  Bar->Begin();
+}
+
+void TXProject::ReportStage(Integer AStage, Integer APercent)
+{
+  RenderTree()->ProgressBar()->SetStageProgress(AStage, APercent);
+}
+
+// ---- generation ----
+
+void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
+{
+  FResource->PFXCollection()->ClearEffects();
+  FGameMapType = gmtOriginal;
+  FGameManager->SetPlayer(nullptr);
+  FGameManager->ResetInput();
+  FEditManager->ResetInput();
+  {
+    TMapPathPause Pause(FMap.get());
+    FPlayers->ClearPlayers();
+  }
+  const TXProjectMode Saved = FMode;
+  try {
+    FResource->Races()->UnloadLODActors();
+    BeginProgress({65, 25, 5, 5});
+    FMap->NewMap(ARequest.Width, ARequest.Height, 0);
+    FMapName.clear();
+    FMapDescription.clear();
+    FNeededMap = false;
+    FNeededMapFileName.clear();
+    FWallConstructor->ClearWalls();
+    FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
+    FRecordManager->Clean();
+    FMapGen->Prepare();
+    if (FMode == pmRun && GuiBaseControl())
+      GuiBaseControl()->DoDestroyGUI();
+    FMode = pmNone;
+    FRecordManager->ClearRecords();
+    FFileNameGameMap = ARequest.MapFile;
+    ReportStage(0, 100);
+    if (!ARequest.TrigFile.empty() && FileStreamExists(ARequest.TrigFile))
+      FMap->TriggerManager()->LoadFromBinFile(ARequest.TrigFile);
+    if (!ARequest.SndVolFile.empty() && FileStreamExists(ARequest.SndVolFile))
+      FMap->SoundVolumes()->LoadFromFile(ARequest.SndVolFile);
+    if (!ARequest.InitMachineFile.empty() && FileStreamExists(ARequest.InitMachineFile))
+      FMap->StateMachine()->LoadFromFile(ARequest.InitMachineFile);
+    FMap->SetStartState(ARequest.InitMachineState);
+    if (!ARequest.MapInfoFile.empty() && FileStreamExists(ARequest.MapInfoFile)) {
+      TQVRParserEx Info;
+      if (Info.LoadFromFile(ARequest.MapInfoFile) && Info.Section(0))
+        FMap->Properties()->CopyFrom(Info.Section(0), true);
+    }
+    CompileAllStates();
+    if (!ARequest.PostGenerationState.empty())
+      FMap->StateMachine()->ExecuteState(ARequest.PostGenerationState);
+    for (Integer Stage = 1; Stage < 4; ++Stage)
+      ReportStage(Stage, 100);
+  } catch (...) {
+    FNeededGenMap = false;
+    SetMode(Saved);
+    RenderTree()->ProgressBar()->EndProgress();
+    throw;
+  }
+  SetMode(Saved);
+  FRecordManager->RestoreRecordEnabled();
+  FNeededGenMap = false;
+  RenderTree()->ProgressBar()->EndProgress();
+}
+
+void TXProject::CompileAllStates()
+{
+  if (TXBaseControl* Gui = GuiBaseControl())
+    Gui->StateMachine()->CompileStates();
+  FMap->CompileStates();
+}
+
+// ---- saving ----
+
+void TXProject::SaveMapToStream(TStream* AStream)
+{
+  if (!AStream)
+    return;
+  FMapCoreVersion = 1;
+  FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
+  WriteStreamString(AStream, FFileGameMapVersion);
+  AStream->WriteInteger(32);
+  AStream->WriteBuffer(FMap->UID().data(), 32);
+  WriteStreamString(AStream, "GameMapSnapShotBegin");
+  const bool Picture = !FSnapShotBitmap->Empty();
+  AStream->WriteInteger(Picture ? 1 : 0);
+  if (Picture)
+    FSnapShotBitmap->SaveToStream(AStream);
+  WriteStreamString(AStream, "GameMapSnapShotEnd");
+  WriteStreamString(AStream, "GameMapRecordBegin");
+  AStream->WriteByte(Byte(FGameMapType));
+  ProjectWriteEmptyBlock(AStream);          // the record manager's tree
+  const Byte Clock[8 + 108] = {};
+  AStream->WriteBuffer(Clock, sizeof(Clock));
+  AStream->WriteInteger(0);                 // packages
+  WriteStreamString(AStream, "GameMapRecordEnd");
+  WriteStreamString(AStream, "GameMapBegin");
+  AStream->WriteDouble(FNewTime);
+  AStream->WriteInteger(0);                 // players of control mode cmPlayer
+  WriteStreamString(AStream, FProjectName);
+  WriteStreamString(AStream, FFileNameProject);
+  WriteStreamString(AStream, FMapName);
+  WriteStreamString(AStream, FMapDescription);
+  const Byte Reserved[128] = {};
+  AStream->WriteBuffer(Reserved, sizeof(Reserved));
+  FResource->WriteToStream(AStream);
+  FMap->WriteToStream(AStream);
+  WriteStreamString(AStream, "EnvironmentBegin");
+  ProjectWriteEmptyBlock(AStream);
+  WriteStreamString(AStream, "EnvironmentEnd");
+  WriteStreamString(AStream, "PlayersBegin");
+  ProjectWriteEmptyBlock(AStream);
+  WriteStreamString(AStream, "PlayersEnd");
+  WriteStreamString(AStream, String());    // the controlled player
+  ProjectWriteEmptyBlock(AStream);          // castle walls
+  WriteStreamString(AStream, "GameMapEnd");
+}
+
+void TXProject::SaveMapToStreamAs(TStream* AStream, TXGameMapType AType)
+{
+  const TXGameMapType Saved = FGameMapType;
+  FGameMapType = AType;
+  try {
+    SaveMapToStream(AStream);
+  } catch (...) {
+    FGameMapType = Saved;
+    throw;
+  }
+  FGameMapType = Saved;
+}
+
+bool TXProject::SaveMapToFile(const String& AFileName)
+{
+  TMapPathPause Pause(FMap.get());
+  BeginProgress({100});
+  TMemoryStream Data;
+  String Error;
+  bool Ok = false;
+  try {
+    SaveMapToStream(&Data);
+    ReportStage(0, 100);
+    String Native;
+    if (!TryResolvePath(AFileName, Native, DefaultPathAccess(), &Error))
+      Error = "SaveMapToFile: " + Error;
+    else
+      Ok = ProjectReplaceFile(Native, Data, Error);
+  } catch (const Exception& E) {
+    Error = E.Message();
+  }
+  RenderTree()->ProgressBar()->Hide();
+  if (!Ok) {
+    FLastMapError = Error;
+    DebugErrorLog("SaveMapToFile: " + AFileName + ": " + Error);
+    return false;
+  }
+  FFileNameGameMap = AFileName;
+  return true;
+}
+
+// ---- loading ----
+
+bool TXProject::LoadMapFromFile(const String& AFileName, const String& APlayerName, bool AReload)
+{
+  bool Result = false;
+  if (FileStreamExists(AFileName)) {
+    TMapPathPause Pause(FMap.get());
+    std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
+    const String Previous = FFileNameGameMap;
+    FFileNameGameMap = AFileName;
+    Result = LoadMapFromStream(Stream.get(), APlayerName, AReload);
+    if (!Result)
+      FFileNameGameMap = Previous;
+  } else {
+    FLastMapError = "no such map file: " + AFileName;
+  }
+  FNeededMap = false;
+  FNeededMapFileName.clear();
+  return Result;
+}
+
+void TXProject::UnloadWorld()
+{
+  FMap->WaterFields()->Clear();
+  FResource->SoundLibraryCollection()->UnloadAll();
+  FResource->LODActorLibrary()->UnloadAll();
+}
+
+void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, bool AKeep)
+{
+  (void)APlayerName;
+  TXMapReader R(AStream, "Map file");
+  if (R.TryTag("GameMapSnapShotBegin")) {
+    const Integer Flag = R.ReadInt("snapshot flag");
+    if (Flag == 0)
+      FSnapShotBitmap->SetSize(0, 0);
+    else
+      FSnapShotBitmap->LoadFromStream(AStream);
+    R.SeekTag("GameMapSnapShotEnd");
+  }
+  if (R.TryTag("GameMapRecordBegin")) {
+    const Byte Type = R.ReadByte("map type");
+    if (Type > gmtReplay)
+      R.Fail(Format("map type %d", Integer(Type)));
+    FGameMapType = TXGameMapType(Type);
+    ProjectReadEmptyBlock(R, "Record");
+    R.SeekTag("GameMapRecordEnd");
+  }
+  R.SeekTag("GameMapBegin");
+  R.Skip(8, "time");
+  FGameManager->SetPlayer(nullptr);
+  FGameManager->ResetInput();
+  FEditManager->ResetInput();
+  if (!AKeep) {
+    const Integer Names = R.ReadCount(4, "player names");
+    for (Integer I = 0; I < Names; ++I)
+      R.ReadString("player name");
+    FProjectName = R.ReadString("project name");
+    const String StoredProject = R.ReadString("project file");
+    if (ProjectComparableName(StoredProject) != ProjectComparableName(FFileNameProject))
+      DebugLog("LoadMapFromStream: the map names the project " + StoredProject + ", this is " + FFileNameProject);
+    FMapName = R.ReadString("map name");
+    FMapDescription = R.ReadString("map description");
+    R.Skip(128, "reserved");
+    FResource->ReadFromStream(AStream);
+  }
+  FMap->ReadFromStream(AStream, AKeep);
+  R.SeekTag("EnvironmentBegin");
+  ProjectReadEmptyBlock(R, "Environment");
+  R.SeekTag("EnvironmentEnd");
+  R.SeekTag("PlayersBegin");
+  ProjectReadEmptyBlock(R, "Players");
+  R.SeekTag("PlayersEnd");
+  R.ReadString("controlled player");
+  ProjectReadEmptyBlock(R, "Walls");
+  R.SeekTag("GameMapEnd");
+  CompileAllStates();
+}
+
+bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, bool AReload)
+{
+  FNeededMap = false;
+  FNeededMapFileName.clear();
+  FLastMapError.clear();
+  if (!AStream) {
+    FLastMapError = "no stream";
+    return false;
+  }
+  TMapFrame Frame;
+  try {
+    ProjectCheckFrame(AStream, Frame);
+  } catch (const Exception& E) {
+    FLastMapError = E.Message();
+    DebugErrorLog("LoadMapFromStream: " + FLastMapError);
+    return false;
+  }
+  const bool Keep = AReload && Frame.HasUID && ProjectSameUID(Frame.UID, FMap->UID()) &&
+                    Frame.Width == FMap->Width() && Frame.Height == FMap->Height() &&
+                    Frame.Resolution == FMap->WorldResolution();
+  // Why a copy: a section that fails half-way leaves a broken world; the copy puts the old one back.
+  TMemoryStream Backup;
+  SaveMapToStream(&Backup);
+  const String SavedVersion = FFileGameMapVersion;
+  const TXGameMapType SavedType = FGameMapType;
+  const TXProjectMode SavedMode = FMode;
+  if (FMode == pmRun && GuiBaseControl())
+    GuiBaseControl()->DoDestroyGUI();
+  FMode = pmNone;
+  FResource->PFXCollection()->ClearEffects();
+  FRecordManager->ClearRecords();
+  BeginProgress({65, 25, 5, 5});
+  try {
+    FFileGameMapVersion = Frame.Header;
+    FMapCoreVersion = Frame.CoreVersion;
+    FGameMapType = gmtOriginal;
+    const TXMapUID OldUID = FMap->UID();
+    if (Frame.HasUID)
+      FMap->SetUID(Frame.UID);
+    else
+      FMap->NewUID();
+    if (!Keep)
+      UnloadWorld();
+    try {
+      LoadMapSections(AStream, APlayerName, Keep);
+    } catch (...) {
+      FMap->SetUID(OldUID);
+      throw;
+    }
+  } catch (const Exception& E) {
+    FLastMapError = E.Message();
+    DebugErrorLog("LoadMapFromStream: " + FLastMapError);
+    Backup.SetPosition(0);
+    TMapFrame Own;
+    ProjectReadHead(&Backup, Own);
+    FMap->SetUID(Own.UID);
+    try {
+      LoadMapSections(&Backup, String(), false);
+    } catch (const Exception& Again) {
+      DebugErrorLog("LoadMapFromStream: the previous world does not come back: " + Again.Message());
+    }
+    FFileGameMapVersion = SavedVersion;
+    FGameMapType = SavedType;
+    SetMode(SavedMode);
+    RenderTree()->ProgressBar()->EndProgress();
+    return false;
+  }
+  for (Integer Stage = 0; Stage < 4; ++Stage)
+    ReportStage(Stage, 100);
+  SetMode(SavedMode);
+  FRecordManager->RestoreRecordEnabled();
+  if (FMode == pmRun && GuiBaseControl())
+    GuiBaseControl()->DoUpdateGUI();
+  RenderTree()->ProgressBar()->EndProgress();
+  return true;
+}
+
+bool TXProject::ReadMapPreview(TStream* AStream, TBitmap* ABitmap)
+{
+  if (!AStream || !ABitmap)
+    return false;
+  try {
+    TMapFrame Frame;
+    if (!ProjectReadHead(AStream, Frame))
+      return false;
+    TXMapReader R(AStream, "Map preview");
+    if (!R.TryTag("GameMapSnapShotBegin"))
+      return false;
+    if (R.ReadInt("snapshot flag") == 0) {
+      ABitmap->SetSize(0, 0);
+      return false;
+    }
+    ABitmap->LoadFromStream(AStream);
+    return true;
+  } catch (const Exception& E) {
+    DebugErrorLog("ReadMapPreview: " + E.Message());
+    return false;
+  }
+}
+
+// ---- replays ----
+
+bool TXProject::SaveReplayToStream(TStream* AStream, const String& ASourceMap)
+{
+  if (!AStream)
+    return false;
+  if (!FileStreamExists(ASourceMap)) {
+    SaveMapToStreamAs(AStream, gmtReplay);
+    return true;
+  }
+  std::unique_ptr<TStream> Source = CreateFileStream(ASourceMap, fmOpenRead | fmShareDenyWrite, true);
+  if (!Source)
+    return false;
+  try {
+    TMapFrame Frame;
+    if (!ProjectReadHead(Source.get(), Frame))
+      return false;
+    WriteStreamString(AStream, Frame.Header);
+    if (Frame.HasUID) {
+      AStream->WriteInteger(32);
+      AStream->WriteBuffer(Frame.UID.data(), 32);
+    }
+    TXMapReader R(Source.get(), "Replay source");
+    if (R.TryTag("GameMapSnapShotBegin")) {
+      WriteStreamString(AStream, "GameMapSnapShotBegin");
+      const Integer Flag = R.ReadInt("snapshot flag");
+      AStream->WriteInteger(Flag);
+      if (Flag != 0) {
+        TBitmap Picture;
+        Picture.LoadFromStream(Source.get());
+        Picture.SaveToStream(AStream);
+      }
+      WriteStreamString(AStream, "GameMapSnapShotEnd");
+      R.SeekTag("GameMapSnapShotEnd");
+    }
+    WriteStreamString(AStream, "GameMapRecordBegin");
+    AStream->WriteByte(Byte(gmtReplay));
+    ProjectWriteEmptyBlock(AStream);
+    const Byte Clock[8 + 108] = {};
+    AStream->WriteBuffer(Clock, sizeof(Clock));
+    AStream->WriteInteger(0);
+    WriteStreamString(AStream, "GameMapRecordEnd");
+    if (R.TryTag("GameMapRecordBegin"))
+      R.SeekTag("GameMapRecordEnd");
+    AStream->CopyFrom(Source.get(), Source->Size() - Source->Position());
+    return true;
+  } catch (const Exception& E) {
+    DebugErrorLog("SaveReplayToStream: " + E.Message());
+    return false;
+  }
+}
+
+bool TXProject::SaveReplayToFile(const String& AFileName, const String& ASourceMap)
+{
+  TMapPathPause Pause(FMap.get());
+  TMemoryStream Data;
+  if (!SaveReplayToStream(&Data, ASourceMap))
+    return false;
+  String Native, Error;
+  if (!TryResolvePath(AFileName, Native, DefaultPathAccess(), &Error) || !ProjectReplaceFile(Native, Data, Error)) {
+    FLastMapError = Error;
+    DebugErrorLog("SaveReplayToFile: " + AFileName + ": " + Error);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "game/gui/gui_root.h"
+#include "game/objects/triggers.h"
+#include "game/objects/world.h"
+#include "game/project/map.h"
+#include "game/project/project.h"
+#include "game/project/water_fields.h"
+#include "project_fixture.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "rtl/streams.h"
+
+namespace {
+
+std::string MapTestBytes(const std::filesystem::path& AFile)
+{
+  std::ifstream In(AFile, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+void MapTestWriteBytes(const std::filesystem::path& AFile, const std::string& ABytes)
+{
+  std::filesystem::create_directories(AFile.parent_path());
+  std::ofstream(AFile, std::ios::binary) << ABytes;
+}
+
+// The offset of the time row: right after the "GameMapBegin" tag.
+size_t MapTestTimeRow(const std::string& ABytes)
+{
+  const std::string Tag = std::string("\x0c\0\0\0", 4) + "GameMapBegin";
+  const size_t At = ABytes.find(Tag);
+  return At == std::string::npos ? At : At + Tag.size();
+}
+
+} // namespace
+
+class TMapTest : public TProjectTest
+{
+protected:
+  std::filesystem::path Maps() const { return FFolder.Program() / "data" / "maps"; }
+  static String EngineName(const std::filesystem::path& APath) { return NativeToEngineName(APath.string()); }
+};
+
+TEST_F(TMapTest, ANewMapSizesTheWorldGridAndStartsWithItsOwnIdentifier)
+{
+  const auto Project = Start();
+  TXMap* Map = Project->Map();
+  const String Before = Map->UIDText();
+  Project->NewMap(128, 128, 0);
+  EXPECT_EQ(Map->Width(), 128);
+  EXPECT_EQ(Map->Height(), 128);
+  EXPECT_EQ(Map->World()->RowCount(), 256);
+  EXPECT_EQ(Map->World()->ColumnCount(), 256);
+  EXPECT_EQ(Map->SectorSize(), 2.0f);
+  EXPECT_EQ(Map->UIDText().rfind("UID", 0), 0u);
+  EXPECT_NE(Map->UIDText(), Before);
+  EXPECT_EQ(Map->UID()[0], Map->UIDText().size());
+  EXPECT_TRUE(std::all_of(Map->UID().begin() + 1 + Map->UID()[0], Map->UID().end(), [](Byte B) { return B == 0; }));
+}
+
+TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
+{
+  const auto Project = Start();
+  Project->NewMap(128, 128, 0);
+  TXMap* Map = Project->Map();
+  Map->World()->SetCellTag(3, 5, 7);
+  Map->SetStartState("Begin");
+  Map->TriggerManager()->AddTrigger();
+  TXWaterField* Lake = Map->WaterFields()->Add();
+  Lake->Name = "Lake";
+  Lake->SetRect(10, 4, 2, 8);
+  Map->Properties()->SetValue("Quest.Step", "2");
+  const auto First = Maps() / "first.map", Second = Maps() / "second.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(First)));
+  EXPECT_EQ(Project->FileNameGameMap(), EngineName(First));
+
+  const auto Other = Start();
+  Other->CadencerProgressBegin(nullptr, 0.5, 42.0);
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(First))) << Other->LastMapError();
+  TXMap* Loaded = Other->Map();
+  EXPECT_EQ(Loaded->UIDText(), Map->UIDText());
+  EXPECT_EQ(Loaded->Width(), 128);
+  EXPECT_EQ(Loaded->World()->GetCellTag(3, 5), 7);
+  EXPECT_EQ(Loaded->StartState(), "Begin");
+  ASSERT_EQ(Loaded->TriggerManager()->GetTriggerCount(), 1);
+  ASSERT_EQ(Loaded->WaterFields()->GetCount(), 1);
+  EXPECT_EQ(Loaded->WaterFields()->GetItem(0)->Width, 8.0f);
+  EXPECT_EQ(Loaded->WaterFields()->GetItem(0)->X, 6.0f);
+  EXPECT_EQ(Loaded->Properties()->GetValue("Quest.Step"), "2");
+  ASSERT_TRUE(Other->SaveMapToFile(EngineName(Second)));
+
+  std::string A = MapTestBytes(First), B = MapTestBytes(Second);
+  ASSERT_EQ(A.size(), B.size());
+  const size_t Time = MapTestTimeRow(A);
+  ASSERT_NE(Time, std::string::npos);
+  EXPECT_NE(A.substr(Time, 8), B.substr(Time, 8));
+  std::fill_n(A.begin() + Time, 8, '\0');
+  std::fill_n(B.begin() + Time, 8, '\0');
+  EXPECT_EQ(A, B);
+}
+
+TEST_F(TMapTest, DamagedAndTruncatedFilesFailAndLeaveThePreviousWorldAndMode)
+{
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const auto Good = Maps() / "good.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Good)));
+  const std::string Bytes = MapTestBytes(Good);
+
+  Project->NewMap(32, 24, 0);
+  Project->Map()->TriggerManager()->AddTrigger();
+  Project->SetMode(pmEdit);
+  const String UID = Project->Map()->UIDText();
+  std::vector<std::string> Bad = {Bytes.substr(0, 3), Bytes.substr(0, 40), Bytes.substr(0, Bytes.size() / 2),
+                                  Bytes.substr(0, Bytes.size() - 3), "garbage"};
+  std::string Signature = Bytes;
+  Signature[6] = 'X';                                    // "QVRMap13" no more
+  Bad.push_back(Signature);
+  std::string Count = Bytes;
+  const size_t Cells = Count.find("TerrainMapBegin") + 15;
+  Count[Cells] = '\x7f';                                 // a width no map has
+  Bad.push_back(Count);
+  for (size_t I = 0; I < Bad.size(); ++I) {
+    SCOPED_TRACE(I);
+    const auto File = Maps() / "bad.map";
+    MapTestWriteBytes(File, Bad[I]);
+    EXPECT_FALSE(Project->LoadMapFromFile(EngineName(File)));
+    EXPECT_FALSE(Project->LastMapError().empty());
+    EXPECT_EQ(Project->Mode(), pmEdit);
+    EXPECT_EQ(Project->Map()->Width(), 32);
+    EXPECT_EQ(Project->Map()->Height(), 24);
+    EXPECT_EQ(Project->Map()->UIDText(), UID);
+    EXPECT_EQ(Project->Map()->TriggerManager()->GetTriggerCount(), 1);
+  }
+  EXPECT_TRUE(Project->LoadMapFromFile(EngineName(Good)));
+  EXPECT_EQ(Project->Map()->Width(), 16);
+  EXPECT_EQ(Project->Mode(), pmEdit);
+}
+
+TEST_F(TMapTest, AFailedSaveLeavesTheOldFileWholeAndItsName)
+{
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const auto Target = Maps() / "keep.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Target)));
+  const std::string Before = MapTestBytes(Target);
+  std::filesystem::create_directories(Maps() / "keep.map.saving");   // the temporary cannot be made
+  Project->NewMap(32, 32, 0);
+  EXPECT_FALSE(Project->SaveMapToFile(EngineName(Target)));
+  EXPECT_EQ(MapTestBytes(Target), Before);
+  EXPECT_TRUE(Project->FileNameGameMap().empty());
+  EXPECT_FALSE(Project->LastMapError().empty());
+}
+
+TEST_F(TMapTest, AReplayKeepsTheSourceFrameAndTailByteForByte)
+{
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const auto Source = Maps() / "source.map", Replay = Maps() / "source.rep";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Source)));
+  ASSERT_TRUE(Project->SaveReplayToFile(EngineName(Replay), EngineName(Source)));
+  const std::string S = MapTestBytes(Source), R = MapTestBytes(Replay);
+  const std::string RecordEnd = std::string("\x10\0\0\0", 4) + "GameMapRecordEnd";
+  const size_t SourceTail = S.find(RecordEnd) + RecordEnd.size(), ReplayTail = R.find(RecordEnd) + RecordEnd.size();
+  EXPECT_EQ(S.substr(SourceTail), R.substr(ReplayTail));
+  EXPECT_EQ(S.substr(0, S.find("GameMapRecordBegin")), R.substr(0, R.find("GameMapRecordBegin")));
+  const size_t Type = R.find("GameMapRecordBegin") + 18;
+  EXPECT_EQ(R[Type], char(gmtReplay));
+
+  ASSERT_TRUE(Project->LoadMapFromFile(EngineName(Replay)));
+  EXPECT_EQ(Project->GameMapType(), gmtReplay);
+}
+
+TEST_F(TMapTest, ALoadRequestedMidFrameHappensAtTheEndOfThatStep)
+{
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const String Name = ".\\data\\maps\\later.map";
+  ASSERT_TRUE(Project->SaveMapToFile(Name));
+  Project->NewMap(8, 8, 0);
+
+  bool Closed = false;
+  Project->OnCloseRequest = [&] { Closed = true; };
+  Project->SetNeededClose(true);
+  Project->RequestMap(Name);
+  Project->CadencerProgress(nullptr, 0.01, 1.0);
+  EXPECT_TRUE(Closed);                                   // the close goes first, the load waits
+  EXPECT_TRUE(Project->NeededMap());
+  EXPECT_EQ(Project->Map()->Width(), 8);
+
+  Project->CadencerProgress(nullptr, 0.01, 1.01);
+  EXPECT_FALSE(Project->NeededMap());
+  EXPECT_EQ(Project->Map()->Width(), 16);
+  EXPECT_EQ(Project->FileNameGameMap(), Name);
+
+  Project->RequestMap(".\\data\\maps\\absent.map");
+  Project->CadencerProgress(nullptr, 0.01, 1.02);
+  EXPECT_FALSE(Project->NeededMap());                    // cleared though the file is missing
+  EXPECT_EQ(Project->Map()->Width(), 16);
+}
+
+TEST_F(TMapTest, DeferredLoadsResolveOnlyInsideTheMapsAndSavesFolders)
+{
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const auto Outside = FFolder.Program() / "data" / "elsewhere.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Outside)));
+  Project->NewMap(8, 8, 0);
+  for (const String& Name : {String(".\\data\\elsewhere.map"), String(".\\data\\maps\\..\\elsewhere.map"),
+                             EngineName(Outside)}) {
+    SCOPED_TRACE(Name);
+    Project->RequestMap(Name);
+    Project->CadencerProgress(nullptr, 0.01, 1.0);
+    EXPECT_FALSE(Project->NeededMap());
+    EXPECT_EQ(Project->Map()->Width(), 8);
+  }
+}
+
+TEST_F(TMapTest, AReloadKeepsTheWorldOnlyWhenIdentifierAndSizesMatch)
+{
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const String Name = ".\\data\\maps\\same.map";
+  ASSERT_TRUE(Project->SaveMapToFile(Name));
+  Project->Map()->World()->SetCellTag(1, 1, 9);          // kept by a reload of the same map
+  Project->Map()->WaterFields()->Add();
+  ASSERT_TRUE(Project->LoadMapFromFile(Name, String(), true));
+  EXPECT_EQ(Project->Map()->World()->GetCellTag(1, 1), 0);   // the cells are read in both cases
+  EXPECT_EQ(Project->Map()->WaterFields()->GetCount(), 0);
+
+  Project->Map()->SetSize(16, 16, 1);                    // same identifier, another resolution
+  ASSERT_TRUE(Project->LoadMapFromFile(Name, String(), true));
+  EXPECT_EQ(Project->Map()->WorldResolution(), 4);
+  EXPECT_EQ(Project->Map()->World()->RowCount(), 32);
+}
+
+TEST_F(TMapTest, SetModeRunsTheStartStateAndTheGuiStatesAndGatesTheTriggers)
+{
+  const auto Project = Start();
+  TXBaseControl* Gui = Project->GuiBaseControl();
+  Project->SetMode(pmEdit);
+  EXPECT_TRUE(Project->Map()->TriggerManager()->Enabled());
+  Project->SetMode(pmRun);
+  Project->SetMode(pmRun);                               // the GUI goes and comes back
+  EXPECT_EQ(Gui->CreatedCount(), 2);
+  EXPECT_EQ(Gui->DestroyedCount(), 1);
+  Project->SetMode(pmNone);
+  EXPECT_FALSE(Project->Map()->TriggerManager()->Enabled());
+  EXPECT_EQ(Gui->DestroyedCount(), 2);
+}
+
+TEST(TXWaterFields, RectanglesNamesAndABlockThatDoesNotFit)
+{
+  TXWaterFields Fields;
+  TXWaterField* F = Fields.Add();
+  EXPECT_EQ(F->Name, "WaterField-1");
+  F->SetRect(10, 4, 2, 8);
+  EXPECT_EQ(F->Width, 8.0f);
+  EXPECT_EQ(F->Height, 4.0f);
+  EXPECT_EQ(F->X, 6.0f);
+  EXPECT_EQ(F->Z, 6.0f);
+  F->Name = "Moat";
+  EXPECT_EQ(Fields.IndexOfName("moat"), 0);
+  delete Fields.GetItem(0);                              // a freed field leaves its list
+  EXPECT_EQ(Fields.GetCount(), 0);
+
+  Fields.Add();
+  TMemoryStream Empty;
+  Empty.WriteInteger(0);
+  Empty.SetPosition(0);
+  Fields.ReadFromStream(&Empty);
+  EXPECT_EQ(Fields.GetCount(), 0);
+
+  TMemoryStream Huge;
+  Huge.WriteInteger(0x7fffffff);
+  Huge.SetPosition(0);
+  EXPECT_THROW(Fields.ReadFromStream(&Huge), EReadError);
+  EXPECT_EQ(Fields.GetCount(), 0);
+}
