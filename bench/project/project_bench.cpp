@@ -161,4 +161,75 @@ void BM_CreateForView(benchmark::State& AState)
 }
 BENCHMARK(BM_CreateForView)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- map files: a 256 x 256 map saved and loaded, beside writing and reading as many bytes raw ----
+
+// A 256 x 256 map with its blocks, saved once into memory.
+const TMemoryStream& BenchMap()
+{
+  static TMemoryStream Map;
+  if (Map.Size() == 0) {
+    TXProject& Project = BenchProject();
+    Project.NewMap(256, 256, 0);
+    Project.SaveMapToStream(&Map);
+  }
+  return Map;
+}
+
+void BM_MapSave256(benchmark::State& AState)
+{
+  TXProject& Project = BenchProject();
+  const Int64 Bytes = BenchMap().Size();
+  for (auto _ : AState) {
+    TMemoryStream Out;
+    Project.SaveMapToStream(&Out);
+    benchmark::DoNotOptimize(Out.Memory());
+  }
+  AState.SetBytesProcessed(AState.iterations() * Bytes);
+}
+BENCHMARK(BM_MapSave256)->Unit(benchmark::kMillisecond);
+
+void BM_MapWriteRaw(benchmark::State& AState)
+{
+  const TMemoryStream& Map = BenchMap();
+  for (auto _ : AState) {
+    TMemoryStream Out;
+    Out.WriteBuffer(Map.Memory(), Map.Size());
+    benchmark::DoNotOptimize(Out.Memory());
+  }
+  AState.SetBytesProcessed(AState.iterations() * Map.Size());
+}
+BENCHMARK(BM_MapWriteRaw)->Unit(benchmark::kMillisecond);
+
+// The load from memory, as the file load reads the whole file into memory first. It includes the
+// copy of the previous world that a failed load puts back.
+void BM_MapLoad256(benchmark::State& AState)
+{
+  TXProject& Project = BenchProject();
+  const TMemoryStream& Map = BenchMap();
+  for (auto _ : AState) {
+    TMemoryStream In;
+    In.WriteBuffer(Map.Memory(), Map.Size());
+    In.SetPosition(0);
+    if (!Project.LoadMapFromStream(&In, String(), false))
+      AState.SkipWithError("the map does not load");
+  }
+  AState.SetBytesProcessed(AState.iterations() * Map.Size());
+}
+BENCHMARK(BM_MapLoad256)->Unit(benchmark::kMillisecond);
+
+void BM_MapReadRaw(benchmark::State& AState)
+{
+  const TMemoryStream& Map = BenchMap();
+  std::vector<char> Buffer(size_t(Map.Size()));
+  for (auto _ : AState) {
+    TMemoryStream In;
+    In.WriteBuffer(Map.Memory(), Map.Size());
+    In.SetPosition(0);
+    In.ReadBuffer(Buffer.data(), Map.Size());
+    benchmark::DoNotOptimize(Buffer.data());
+  }
+  AState.SetBytesProcessed(AState.iterations() * Map.Size());
+}
+BENCHMARK(BM_MapReadRaw)->Unit(benchmark::kMillisecond);
+
 } // namespace

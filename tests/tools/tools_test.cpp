@@ -940,27 +940,48 @@ TEST(ModelTools, WriteTheSampleModelsOfDataAlikeAndRenderSaveAndRefuseThem)
   EXPECT_EQ(ToolsPngSize(ToolsReadFile(T.Path() / "t.png")), std::make_pair(32u, 32u));
 }
 
+// The project tools read the project of the current folder (the sample's) and keep the profile in
+// the documents folder: a home inside the temporary folder for the scope.
+class TProjectToolScope
+{
+public:
+  explicit TProjectToolScope(const TTempFolder& AT) : FBefore(std::filesystem::current_path())
+  {
+    const char* Home = std::getenv("HOME");
+    FHome = Home ? Home : "";
+    const char* Config = std::getenv("XDG_CONFIG_HOME");
+    FHadConfig = Config != nullptr;
+    FConfig = Config ? Config : "";
+    setenv("HOME", (AT.Path() / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (AT.Path() / "config").c_str(), 1);
+    std::filesystem::current_path(TERVANE_SOURCE_DIR);
+  }
+  ~TProjectToolScope()
+  {
+    std::filesystem::current_path(FBefore);
+    setenv("HOME", FHome.c_str(), 1);
+    if (FHadConfig)
+      setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+
+private:
+  std::filesystem::path FBefore;
+  std::string FHome, FConfig;
+  bool FHadConfig = false;
+};
+
 TEST(ProjectInfo, PrintsTheConstructionOrderTheLibrariesAndTheSelectedProfile)
 {
   TTempFolder T;
-  // The tool reads the project of the current folder and keeps the profile in the documents folder.
-  const std::filesystem::path Before = std::filesystem::current_path();
-  const char* Home = std::getenv("HOME");
-  const std::string SavedHome = Home ? Home : "";
-  const char* Config = std::getenv("XDG_CONFIG_HOME");
-  const std::string SavedConfig = Config ? Config : "";
-  setenv("HOME", (T.Path() / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (T.Path() / "config").c_str(), 1);
-  std::filesystem::current_path(TERVANE_SOURCE_DIR);
-  const TToolRun Run = RunTool(T, "project-info", {"data/projects/project.main.prj"});
-  const TToolRun Missing = RunTool(T, "project-info", {"data/projects/absent.prj"});
-  const TToolRun Usage = RunTool(T, "project-info", {});
-  std::filesystem::current_path(Before);
-  setenv("HOME", SavedHome.c_str(), 1);
-  if (Config)
-    setenv("XDG_CONFIG_HOME", SavedConfig.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
+  TToolRun Run, Missing, Usage;
+  {
+    const TProjectToolScope Scope(T);
+    Run = RunTool(T, "project-info", {"data/projects/project.main.prj"});
+    Missing = RunTool(T, "project-info", {"data/projects/absent.prj"});
+    Usage = RunTool(T, "project-info", {});
+  }
 
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   for (const char* Line : {"  name \"Tervane Sample\", build 1.0\n", "construction order\n   1 SnapShotBitmap\n",
@@ -973,4 +994,36 @@ TEST(ProjectInfo, PrintsTheConstructionOrderTheLibrariesAndTheSelectedProfile)
   EXPECT_EQ(Missing.Status, 1);
   EXPECT_NE(Missing.Err.find("no such project file"), std::string::npos) << Missing.Err;
   EXPECT_EQ(Usage.Status, 2);
+}
+
+TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
+{
+  TTempFolder T;
+  const auto P = [&](const char* AName) { return (T.Path() / AName).string(); };
+  TToolRun New, Load, Info, Preview, Broken, Usage, Size;
+  {
+    const TProjectToolScope Scope(T);
+    New = RunTool(T, "map-tool", {"new", "128", "96", P("a.map")});
+    Load = RunTool(T, "map-tool", {"load", P("a.map"), "--save", P("b.map")});
+    Info = RunTool(T, "map-tool", {"info", P("b.map")});
+    Preview = RunTool(T, "map-tool", {"preview", P("b.map"), P("b.bmp")});
+    std::ifstream In(P("a.map"), std::ios::binary);
+    std::string Bytes((std::istreambuf_iterator<char>(In)), {});
+    std::ofstream(P("cut.map"), std::ios::binary) << Bytes.substr(0, Bytes.size() / 3);
+    Broken = RunTool(T, "map-tool", {"info", P("cut.map")});
+    Usage = RunTool(T, "map-tool", {"load", P("a.map")});
+    Size = RunTool(T, "map-tool", {"new", "0", "5", P("c.map")});
+  }
+  ASSERT_EQ(New.Status, 0) << New.Err;
+  ASSERT_EQ(Load.Status, 0) << Load.Err;
+  ASSERT_EQ(Info.Status, 0) << Info.Err;
+  for (const char* Line : {"header QVRMap13.Map.Ver[0.0]", "type gmtOriginal\n", "project \"Tervane Sample\"\n",
+                           "size 128x96, world resolution 4, world grid 256x192\n", "water fields 0\n"})
+    EXPECT_NE(Info.Out.find(Line), std::string::npos) << Line << Info.Out;
+  EXPECT_EQ(Preview.Status, 1);                          // a new map has no snapshot
+  EXPECT_NE(Preview.Err.find("no snapshot"), std::string::npos) << Preview.Err;
+  EXPECT_EQ(Broken.Status, 1);
+  EXPECT_NE(Broken.Err.find("at offset"), std::string::npos) << Broken.Err;
+  EXPECT_EQ(Usage.Status, 2);
+  EXPECT_EQ(Size.Status, 2);
 }

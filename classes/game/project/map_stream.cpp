@@ -105,12 +105,19 @@ void TXMapReader::SeekTag(std::string_view ATag)
     Buffer.resize(size_t(Chunk));
     FStream->SetPosition(Offset);
     FStream->ReadBuffer(Buffer.data(), Chunk);
-    for (Int64 I = 0; I + Need <= Chunk; ++I)
-      if (std::memcmp(Buffer.data() + I, LengthBytes, 4) == 0 &&
-          SameText(std::string_view(Buffer.data() + I + 4, ATag.size()), ATag)) {
-        FStream->SetPosition(Offset + I + Need);
+    // Candidates start with the length's low byte, which memchr finds fast.
+    const char* Data = Buffer.data();
+    const char* Last = Data + Chunk - Need;
+    for (const char* At = Data; At <= Last;) {
+      At = static_cast<const char*>(std::memchr(At, LengthBytes[0], size_t(Last - At + 1)));
+      if (!At)
+        break;
+      if (std::memcmp(At, LengthBytes, 4) == 0 && SameText(std::string_view(At + 4, ATag.size()), ATag)) {
+        FStream->SetPosition(Offset + (At - Data) + Need);
         return;
       }
+      ++At;
+    }
     Offset += Chunk - Need + 1;
   }
   FStream->SetPosition(Start);

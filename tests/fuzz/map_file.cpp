@@ -1,0 +1,63 @@
+// map_file.cpp - fuzz target: whole map files, as maps from other players and LAN peers arrive. A
+// load either succeeds or answers false with the world and the mode as they were; a preview never
+// fails harder than false.
+// fuzz-link: game_project
+#include <cstdlib>
+#include <memory>
+
+#include "fuzz_support.h"
+#include "game/project/map.h"
+#include "game/project/project.h"
+#include "platform/event_loop.h"
+#include "platform/program.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/graphics.h"
+#include "rtl/streams.h"
+
+namespace {
+
+// One project for every input: making one per input would cost more than the load.
+TXProject& MapFuzzProject()
+{
+  static TManualEventLoop* Loop = nullptr;
+  static std::unique_ptr<TXProject> Project;
+  if (!Project) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    SetProgramKind(pkEditor);
+    Loop = new TManualEventLoop;
+    new TQVRApplicationFileIO(nullptr);
+    Project.reset(TXProject::CreateForView(nullptr, ".\\absent.prj", vmMemory));
+  }
+  return *Project;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+  TXProject& Project = MapFuzzProject();
+  Project.NewMap(4, 3, 0);
+  Project.SetMode(pmEdit);
+  const String UID = Project.Map()->UIDText();
+  TStringStream Stream(FuzzBytes(AData, ASize));
+  if (!Project.LoadMapFromStream(&Stream, String(), false)) {
+    FuzzCheck(Project.Mode() == pmEdit, "a failed load restores the mode");
+    FuzzCheck(Project.Map()->Width() == 4 && Project.Map()->Height() == 3, "a failed load keeps the world");
+    FuzzCheck(Project.Map()->UIDText() == UID, "a failed load keeps the identifier");
+  }
+  TStringStream Again(FuzzBytes(AData, ASize));
+  TBitmap Picture;
+  Project.ReadMapPreview(&Again, &Picture);
+  return 0;
+}
+
+std::vector<TFuzzSeed> FuzzSeeds()
+{
+  TXProject& Project = MapFuzzProject();
+  Project.NewMap(4, 3, 0);
+  TStringStream Map;
+  Project.SaveMapToStream(&Map);
+  String Cut = Map.DataString();
+  Cut.resize(Cut.size() * 2 / 3);
+  return {{"small.map", Map.DataString()}, {"cut.map", Cut}};
+}

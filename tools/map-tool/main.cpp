@@ -1,0 +1,148 @@
+// main.cpp - map-tool: makes, converts and inspects map files headless, on the project of the
+// current folder (".\data\projects\project.main.prj" when it is there, else an empty project).
+//   map-tool new W H OUT          an empty map of W x H cells
+//   map-tool load IN --save OUT   loads a map and saves it again
+//   map-tool preview IN OUT.bmp   writes the map's snapshot picture
+//   map-tool info IN              prints the map's frame and blocks
+// Loads and saves print their stages as a progress line on a terminal. Exit status 0 on success,
+// 1 with the error on standard error, 2 for bad usage.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "game/environment/ambient_threads.h"
+#include "game/gui/progress_bar.h"
+#include "game/objects/triggers.h"
+#include "game/objects/world.h"
+#include "game/project/map.h"
+#include "game/project/profile_files.h"
+#include "game/project/project.h"
+#include "game/project/water_fields.h"
+#include "game/render/render.h"
+#include "platform/event_loop.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/program.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/graphics.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+#include "rtl/strings.h"
+
+namespace {
+
+int MapToolUsage()
+{
+  std::fprintf(stderr, "usage: map-tool new W H OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n");
+  return 2;
+}
+
+String MapToolName(const char* AArgument)
+{
+  return NativeToEngineName(std::filesystem::absolute(AArgument).lexically_normal().string());
+}
+
+const char* const MapToolStages[] = {"reading", "actors and textures", "terrain sectors", "sounds"};
+
+void MapToolShowProgress(TXProject& AProject)
+{
+  if (!isatty(STDERR_FILENO))
+    return;
+  AProject.RenderTree()->ProgressBar()->OnChange = [](Integer AStage, Integer APosition) {
+    std::fprintf(stderr, "\r%3d%% %-22s", APosition, AStage >= 0 && AStage < 4 ? MapToolStages[AStage] : "");
+    if (APosition >= 100)
+      std::fprintf(stderr, "\n");
+  };
+}
+
+bool MapToolLoad(TXProject& AProject, const char* AFile)
+{
+  if (!FileExists(MapToolName(AFile))) {
+    std::fprintf(stderr, "map-tool: %s: no such map file\n", AFile);
+    return false;
+  }
+  if (!AProject.LoadMapFromFile(MapToolName(AFile))) {
+    std::fprintf(stderr, "map-tool: %s: %s\n", AFile, AProject.LastMapError().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool MapToolSave(TXProject& AProject, const char* AFile)
+{
+  if (!AProject.SaveMapToFile(MapToolName(AFile))) {
+    std::fprintf(stderr, "map-tool: %s: %s\n", AFile, AProject.LastMapError().c_str());
+    return false;
+  }
+  return true;
+}
+
+void MapToolInfo(const TXProject& AProject)
+{
+  const TXMap* Map = AProject.Map();
+  std::printf("header %s\n", AProject.FileGameMapVersion().c_str());
+  std::printf("core version %d\n", AProject.MapCoreVersion());
+  std::printf("identifier %s\n", Map->UIDText().c_str());
+  std::printf("type %s\n", GameMapTypeNames[AProject.GameMapType()]);
+  std::printf("snapshot %dx%d\n", AProject.SnapShotBitmap()->Width(), AProject.SnapShotBitmap()->Height());
+  std::printf("project \"%s\"\n", AProject.ProjectName().c_str());
+  std::printf("map \"%s\"\n", AProject.MapName().c_str());
+  std::printf("size %dx%d, world resolution %d, world grid %dx%d\n", Map->Width(), Map->Height(),
+              Integer(Map->WorldResolution()), Map->World()->ColumnCount(), Map->World()->RowCount());
+  std::printf("start state \"%s\"\n", Map->StartState().c_str());
+  std::printf("triggers %d\n", Map->TriggerManager()->GetTriggerCount());
+  std::printf("ambient threads %d\n", Map->AmbientSound()->GetThreadCount());
+  std::printf("water fields %d\n", Map->WaterFields()->GetCount());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 3)
+    return MapToolUsage();
+  const std::string Command = argv[1];
+  if (!((Command == "new" && argc == 5) || (Command == "load" && argc == 5 && std::string(argv[3]) == "--save") ||
+        (Command == "preview" && argc == 4) || (Command == "info" && argc == 3)))
+    return MapToolUsage();
+  try {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    SetProgramKind(pkEditor);
+    SetDefaultPathAccess(paAny);
+    SetNativeProgramFolder(std::filesystem::current_path().string());
+    TManualEventLoop Loop;
+    TQVRApplicationFileIO FileIO(nullptr);
+    std::unique_ptr<TXProject> Project(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
+    MapToolShowProgress(*Project);
+    if (Command == "new") {
+      const Integer Width = StrToIntDef(argv[2], -1), Height = StrToIntDef(argv[3], -1);
+      if (Width < 1 || Width > 1024 || Height < 1 || Height > 1024) {
+        std::fprintf(stderr, "map-tool: the size must be 1..1024 a side, not %s x %s\n", argv[2], argv[3]);
+        return 2;
+      }
+      Project->NewMap(Width, Height, 0);
+      return MapToolSave(*Project, argv[4]) ? 0 : 1;
+    }
+    if (!MapToolLoad(*Project, argv[2]))
+      return 1;
+    if (Command == "load")
+      return MapToolSave(*Project, argv[4]) ? 0 : 1;
+    if (Command == "preview") {
+      if (Project->SnapShotBitmap()->Empty()) {
+        std::fprintf(stderr, "map-tool: %s has no snapshot\n", argv[2]);
+        return 1;
+      }
+      Project->SnapShotBitmap()->SaveToFile(std::filesystem::absolute(argv[3]).string());
+      return 0;
+    }
+    MapToolInfo(*Project);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "map-tool: %s\n", E.Message().c_str());
+    return 1;
+  }
+  return 0;
+}
