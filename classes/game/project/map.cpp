@@ -32,20 +32,6 @@ namespace {
 
 constexpr Integer cMapSeasonRowSize = 257;
 
-// Blocks of owners whose own map format is not built yet: an empty node of the binary tree form,
-// which a reader checks and skips.
-void MapWriteEmptyBlock(TStream* AStream)
-{
-  TQVRParserStruct Empty;
-  Empty.SaveToStream(AStream);
-}
-
-void MapReadEmptyBlock(TXMapReader& AReader, std::string_view AWhat)
-{
-  TQVRParserStruct Scratch;
-  if (AReader.Left() <= 0 || !Scratch.LoadFromStream(AReader.Stream()))
-    AReader.Fail(Format("%s block does not read", String(AWhat)));
-}
 
 // Runs a sub-block reader that knows no bound of its own and checks it stayed inside the block.
 template <class F> void MapReadOwned(TXMapReader& AReader, std::string_view AWhat, F ARead)
@@ -205,7 +191,7 @@ void TXMap::WriteToStream(TStream* AStream) const
   AStream->WriteInteger(0);   // reserved
   FProject->Terrain()->WriteToStream(AStream);
   WriteStreamString(AStream, "MergeCameraBegin");
-  MapWriteEmptyBlock(AStream);   // the camera list and the current camera
+  WriteMapEmptyBlock(AStream);   // the camera list and the current camera
   WriteStreamString(AStream, "MergeCameraEnd");
   if (FSeasonSet) {
     FSeasonSet->WriteToStream(AStream);
@@ -213,18 +199,18 @@ void TXMap::WriteToStream(TStream* AStream) const
     const Byte Zero[cMapSeasonRowSize] = {};
     AStream->WriteBuffer(Zero, cMapSeasonRowSize);
   }
-  MapWriteEmptyBlock(AStream);   // decals
-  MapWriteEmptyBlock(AStream);   // water types
+  WriteMapEmptyBlock(AStream);   // decals
+  WriteMapEmptyBlock(AStream);   // water types
   WriteStreamString(AStream, "MergeModulesBegin");
   FProperties->SaveToStream(AStream);
   FTriggerManager->WriteToStream(AStream);
-  MapWriteEmptyBlock(AStream);   // AI regions
-  MapWriteEmptyBlock(AStream);   // camera tracks
+  WriteMapEmptyBlock(AStream);   // AI regions
+  WriteMapEmptyBlock(AStream);   // camera tracks
   SoundVolumes()->SaveToMapStream(AStream);
   FAmbientSound->SaveToMapStream(AStream);
   WriteStreamString(AStream, FStartState);
   FStateMachine->WriteToStream(AStream);
-  MapWriteEmptyBlock(AStream);   // GUI
+  WriteMapEmptyBlock(AStream);   // GUI
   WriteStreamString(AStream, "MergeModulesEnd");
   AStream->WriteInteger(0);      // colour table index + 1: none
   AStream->WriteInteger(-1);     // the pseudo-HDR preset, twice
@@ -271,7 +257,7 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   if (!AKeep)
     MapReadOwned(R, "Terrain", [&] { FProject->Terrain()->ReadFromStream(AStream); });
   R.SeekTag("MergeCameraBegin");
-  MapReadEmptyBlock(R, "Camera");
+  R.ReadEmptyBlock("Camera");
   R.SeekTag("MergeCameraEnd");
   if (!AKeep) {
     Byte Row257[cMapSeasonRowSize];
@@ -283,20 +269,20 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
         SetSeasonSet(Set);
       }
     }
-    MapReadEmptyBlock(R, "Decals");
-    MapReadEmptyBlock(R, "Water types");
+    R.ReadEmptyBlock("Decals");
+    R.ReadEmptyBlock("Water types");
   }
   R.SeekTag("MergeModulesBegin");
   if (!FProperties->LoadFromStream(AStream))
     R.Fail("map properties do not read");
   MapReadOwned(R, "Triggers", [&] { FTriggerManager->ReadFromStream(AStream); });
-  MapReadEmptyBlock(R, "AI regions");
-  MapReadEmptyBlock(R, "Camera tracks");
+  R.ReadEmptyBlock("AI regions");
+  R.ReadEmptyBlock("Camera tracks");
   MapReadOwned(R, "Sound volumes", [&] { SoundVolumes()->LoadFromMapStream(AStream); });
   MapReadOwned(R, "Ambient sound", [&] { FAmbientSound->LoadFromMapStream(AStream); });
   FStartState = R.ReadString("start state");
   MapReadOwned(R, "State machine", [&] { FStateMachine->ReadFromStream(AStream); });
-  MapReadEmptyBlock(R, "GUI");
+  R.ReadEmptyBlock("GUI");
   R.SeekTag("MergeModulesEnd");
   R.ReadInt("colour table");
   R.ReadInt("pseudo-HDR preset");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
@@ -122,4 +123,17 @@ void TXMapReader::SeekTag(std::string_view ATag)
   }
   FStream->SetPosition(Start);
   Fail(Format("no \"%s\" before offset %d", String(ATag), FEnd));
+}
+
+void WriteMapEmptyBlock(TStream* AStream)
+{
+  TQVRParserStruct Empty;
+  Empty.SaveToStream(AStream);
+}
+
+void TXMapReader::ReadEmptyBlock(std::string_view AWhat)
+{
+  TQVRParserStruct Scratch;
+  if (Left() <= 0 || !Scratch.LoadFromStream(FStream))
+    Fail(Format("%s block does not read", String(AWhat)));
 }

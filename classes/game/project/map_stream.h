@@ -8,6 +8,9 @@
 
 class TStream;
 
+// The block of an owner whose map format is not built yet: an empty node of the binary tree form.
+void WriteMapEmptyBlock(TStream* AStream);
+
 class TXMapReader
 {
 public:
@@ -35,6 +38,8 @@ public:
   void SeekTag(std::string_view ATag);
   // Consumes ATag when it stands at the position; otherwise the position stays.
   bool TryTag(std::string_view ATag);
+  // Skips a block written by WriteMapEmptyBlock; fails naming AWhat when it does not read.
+  void ReadEmptyBlock(std::string_view AWhat);
 
 private:
   TStream* FStream;                            // not owned

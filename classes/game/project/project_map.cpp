@@ -61,19 +61,6 @@ private:
   TPathDataThread* FThread;
 };
 
-// Blocks of owners whose map format is not built yet: an empty node of the binary tree form.
-void ProjectWriteEmptyBlock(TStream* AStream)
-{
-  TQVRParserStruct Empty;
-  Empty.SaveToStream(AStream);
-}
-
-void ProjectReadEmptyBlock(TXMapReader& AReader, std::string_view AWhat)
-{
-  TQVRParserStruct Scratch;
-  if (AReader.Left() <= 0 || !Scratch.LoadFromStream(AReader.Stream()))
-    AReader.Fail(Format("%s block does not read", String(AWhat)));
-}
 
 // A project file name in one spelling: backslashes, no ".\" prefix, compared without case.
 String ProjectComparableName(const String& AName)
@@ -395,7 +382,7 @@ void TXProject::SaveMapToStream(TStream* AStream)
   WriteStreamString(AStream, "GameMapSnapShotEnd");
   WriteStreamString(AStream, "GameMapRecordBegin");
   AStream->WriteByte(Byte(FGameMapType));
-  ProjectWriteEmptyBlock(AStream);          // the record manager's tree
+  WriteMapEmptyBlock(AStream);          // the record manager's tree
   const Byte Clock[8 + 108] = {};
   AStream->WriteBuffer(Clock, sizeof(Clock));
   AStream->WriteInteger(0);                 // packages
@@ -412,13 +399,13 @@ void TXProject::SaveMapToStream(TStream* AStream)
   FResource->WriteToStream(AStream);
   FMap->WriteToStream(AStream);
   WriteStreamString(AStream, "EnvironmentBegin");
-  ProjectWriteEmptyBlock(AStream);
+  WriteMapEmptyBlock(AStream);
   WriteStreamString(AStream, "EnvironmentEnd");
   WriteStreamString(AStream, "PlayersBegin");
-  ProjectWriteEmptyBlock(AStream);
+  WriteMapEmptyBlock(AStream);
   WriteStreamString(AStream, "PlayersEnd");
   WriteStreamString(AStream, String());    // the controlled player
-  ProjectWriteEmptyBlock(AStream);          // castle walls
+  WriteMapEmptyBlock(AStream);          // castle walls
   WriteStreamString(AStream, "GameMapEnd");
 }
 
@@ -508,7 +495,7 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
     if (Type > gmtReplay)
       R.Fail(Format("map type %d", Integer(Type)));
     FGameMapType = TXGameMapType(Type);
-    ProjectReadEmptyBlock(R, "Record");
+    R.ReadEmptyBlock("Record");
     R.SeekTag("GameMapRecordEnd");
   }
   R.SeekTag("GameMapBegin");
@@ -531,13 +518,13 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
   }
   FMap->ReadFromStream(AStream, AKeep);
   R.SeekTag("EnvironmentBegin");
-  ProjectReadEmptyBlock(R, "Environment");
+  R.ReadEmptyBlock("Environment");
   R.SeekTag("EnvironmentEnd");
   R.SeekTag("PlayersBegin");
-  ProjectReadEmptyBlock(R, "Players");
+  R.ReadEmptyBlock("Players");
   R.SeekTag("PlayersEnd");
   R.ReadString("controlled player");
-  ProjectReadEmptyBlock(R, "Walls");
+  R.ReadEmptyBlock("Walls");
   R.SeekTag("GameMapEnd");
   CompileAllStates();
 }
@@ -679,7 +666,7 @@ bool TXProject::SaveReplayToStream(TStream* AStream, const String& ASourceMap)
     }
     WriteStreamString(AStream, "GameMapRecordBegin");
     AStream->WriteByte(Byte(gmtReplay));
-    ProjectWriteEmptyBlock(AStream);
+    WriteMapEmptyBlock(AStream);
     const Byte Clock[8 + 108] = {};
     AStream->WriteBuffer(Clock, sizeof(Clock));
     AStream->WriteInteger(0);
