@@ -10,6 +10,7 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
+#include "game/project/camera_list.h"
 #include "game/project/map_stream.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
@@ -191,7 +192,8 @@ void TXMap::WriteToStream(TStream* AStream) const
   AStream->WriteInteger(0);   // reserved
   FProject->Terrain()->WriteToStream(AStream);
   WriteStreamString(AStream, "MergeCameraBegin");
-  WriteMapEmptyBlock(AStream);   // the camera list and the current camera
+  FProject->CameraList()->WriteToStream(AStream);
+  FProject->Camera()->WriteToStream(AStream);
   WriteStreamString(AStream, "MergeCameraEnd");
   if (FSeasonSet) {
     FSeasonSet->WriteToStream(AStream);
@@ -257,7 +259,8 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   if (!AKeep)
     MapReadOwned(R, "Terrain", [&] { FProject->Terrain()->ReadFromStream(AStream); });
   R.SeekTag("MergeCameraBegin");
-  R.ReadEmptyBlock("Camera");
+  MapReadOwned(R, "Camera list", [&] { FProject->CameraList()->ReadFromStream(AStream, true); });
+  MapReadOwned(R, "Camera", [&] { FProject->Camera()->ReadFromStream(AStream); });
   R.SeekTag("MergeCameraEnd");
   if (!AKeep) {
     Byte Row257[cMapSeasonRowSize];

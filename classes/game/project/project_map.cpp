@@ -233,12 +233,18 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
 {
   (void)ASender;
   const TQVRProgressTimes Times{FDeltaTime, FNewTime};
+  FPrevMouseX = FMouseX;
+  FPrevMouseY = FMouseY;
   if (TXCamera* Cam = Camera()) {
     const TVector4f P = Cam->GetWorldPosition();
     const Single Now[3] = {P[0], P[1], P[2]};
-    // Why the bits: a camera that moved by any amount re-sends the mouse move to the managers.
-    if (std::memcmp(Now, FLastCameraPosition, sizeof(Now)) != 0)
-      std::memcpy(FLastCameraPosition, Now, sizeof(Now));
+    // Why the bits: a camera that moved by any amount re-sends the mouse move, so the mouse ray
+    // follows the ground under a still cursor.
+    if (FInvokeMouseMove || std::memcmp(Now, FLastCameraPosition, sizeof(Now)) != 0) {
+      FInvokeMouseMove = true;
+      MouseMove(nullptr, FMouseShift, FMouseX, FMouseY);
+    }
+    std::memcpy(FLastCameraPosition, Now, sizeof(Now));
   }
   const bool Navigation = IsMouseNavigationMode();
   if (Navigation && CursorLayer())
@@ -277,6 +283,7 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
     }
     GenerateMap(FNeededGen);
   }
+  FMouseMoved = false;
 }
 
 // ---- progress ----
