@@ -232,7 +232,8 @@ void TXProject::RequestGenMap(const TXGenMapRequest& ARequest)
 void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)
 {
   (void)ASender;
-  const TQVRProgressTimes Times{FDeltaTime, FNewTime};
+  // Why the step's own times: with several steps in one tick each step advances by its own delta.
+  const TQVRProgressTimes Times{ADeltaTime, ANewTime};
   FPrevMouseX = FMouseX;
   FPrevMouseY = FMouseY;
   if (TXCamera* Cam = Camera()) {
@@ -249,8 +250,6 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   const bool Navigation = IsMouseNavigationMode();
   if (Navigation && CursorLayer())
     CursorLayer()->SetModeFlag(false);
-  (void)ADeltaTime;
-  (void)ANewTime;
   FMap->Advance(Times.DeltaTime, Times.NewTime);
   FSoundManager->Advance(Times);
   FMap->World()->PathDataThread()->DeliverResults();
