@@ -299,32 +299,35 @@ void TXGameObject::RefileAtPlayer()
   }
 }
 
-void TXGameObject::SetStateMachineActive(bool AValue)
+TXStateMachineProperty* TXGameObject::WritableStateMachineProperty() const
 {
   TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
-  if (!P || P->Static)
-    return;
-  P->Active = AValue;
-  RefileAtPlayer();
+  return P && !P->Static ? P : nullptr;
+}
+
+void TXGameObject::SetStateMachineActive(bool AValue)
+{
+  if (TXStateMachineProperty* P = WritableStateMachineProperty()) {
+    P->Active = AValue;
+    RefileAtPlayer();
+  }
 }
 
 void TXGameObject::SetStateMachineInterval(Integer AValue)
 {
-  TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
-  if (!P || P->Static)
-    return;
-  P->StateMachineInterval = AValue;
-  RefileAtPlayer();
+  if (TXStateMachineProperty* P = WritableStateMachineProperty()) {
+    P->StateMachineInterval = AValue;
+    RefileAtPlayer();
+  }
 }
 
 void TXGameObject::SetStateMachineIntervalDeferred(Integer AValue)
 {
-  TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
-  if (!P || P->Static)
-    return;
-  P->StateMachineInterval = AValue;
-  if (FTopLevel && FPlayer)
-    FPlayer->UpdateSection = true;
+  if (TXStateMachineProperty* P = WritableStateMachineProperty()) {
+    P->StateMachineInterval = AValue;
+    if (FTopLevel && FPlayer)
+      FPlayer->UpdateSection = true;
+  }
 }
 
 void TXGameObject::SetStatesTag(Integer ATag)

@@ -238,6 +238,8 @@ public:
 private:
   friend class TXPlayer;
   TXStateMachineProperty* EnabledStateMachineProperty() const;
+  // The object's own (not static) machine property, which setters may write: nil otherwise.
+  TXStateMachineProperty* WritableStateMachineProperty() const;
   TXMainProperty* EnabledMainProperty() const;
   // The machine ready to run for this object: nil when it is missing or the object is destroyed.
   TXStateMachine* RunnableMachine();
