@@ -315,10 +315,14 @@ void TMainForm::SetUpViewer()
   });
   Viewer->EndUpdate();
   FProject->Cadencer()->SetEnabled(true);
-  // The project's close request closes the window between turns of the loop.
+  // The project's close request closes the window between turns of the loop: the frame step hands it
+  // over through OnCloseRequest (and clears the project's flag), so the hook keeps it until then.
+  FProject->OnCloseRequest = [this] { FCloseRequested = true; };
   FCloseHook = TEventLoop::Main()->AddProcessHook([this] {
-    if (FProject && FProject->NeededClose())
+    if (FCloseRequested || (FProject && FProject->NeededClose())) {
+      FCloseRequested = false;
       Close();
+    }
   });
   FormResize();
   if (Viewer->ViewerMode() == vmWindow)

@@ -113,6 +113,7 @@ private:
 
   TMessageTarget FTarget = 0;                  // posted commands and the intro timer
   Cardinal FCloseHook = 0;
+  bool FCloseRequested = false;   // the project's frame step asked to close
   bool FHotKeys = false;                       // 101 to 103 registered (from the first resize on)
   bool FFirstPaintDone = false;
   bool FIntroStarted = false;

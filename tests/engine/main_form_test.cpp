@@ -270,6 +270,19 @@ TEST_F(TMainFormTest, DeactivationOutsideALanSessionPausesTheGameAndActivationRe
   EXPECT_TRUE(Cadencer->Enabled());
 }
 
+// The frame step hands the project's close request over and clears it: the window still closes.
+TEST_F(TMainFormTest, TheProjectsCloseRequestClosesTheWindowAfterTheFrameStep)
+{
+  WriteHardwareInfo();
+  TMainForm Form(Windowed());
+  bool Closed = false;
+  Form.OnClosed = [&](TPersistent*) { Closed = true; };
+  ASSERT_TRUE(Form.FormCreate());
+  ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
+  Form.Project()->SetNeededClose(true);
+  EXPECT_TRUE(TurnUntil([&] { return Closed; }));
+}
+
 // ---- the program ----
 
 struct TEngineRun
