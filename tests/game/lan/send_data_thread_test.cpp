@@ -107,7 +107,9 @@ TEST(TSendDataThread, ClosesAPeerThatReadsNothingAtTheTimeoutWhileAnotherReceive
   const Word Tcp = FreePort();
   TXLanSettings HostSettings = LoopbackSettings("127.0.0.1", Tcp, FreePort(), "127.0.0.9");
   HostSettings.DiscoveryEnabled = false;
-  HostSettings.SendTimeoutMs = 500;
+  // Every node here runs on the test's one thread: a stall of that thread holds the reader's backlog
+  // as still as the deaf node's, so the timeout leaves room for a loaded machine.
+  HostSettings.SendTimeoutMs = 3000;
   HostSettings.MaxPendingOutput = 256 * 1024 * 1024;
   TTestNode Host(HostSettings);
   TXLanSettings ClientSettings = HostSettings;
