@@ -68,14 +68,8 @@ TXSoundVolumes* TXMap::SoundVolumes() const
 void TXMap::SetSeasonSet(TXSeasonSet* ASet)
 {
   FSeasonSet = ASet;
-  if (!ASet)
-    return;
-  if (ASet->OwnerLibrary)
-    ASet->OwnerLibrary->SetShownSet(ASet);
-  TXTerrain* Terrain = FProject->Terrain();
-  if (TXTerrainSet* Set = ASet->GetCurrentTerrainSet())
-    Terrain->SetTerrainSet(Set);
-  Terrain->HeightField()->SetSeason(ASet->CurrentSeason());
+  if (ASet)
+    FProject->Terrain()->SetSeasonSet(ASet->OwnerLibrary, ASet);
 }
 
 void TXMap::SizeDependents(bool ATerrain)

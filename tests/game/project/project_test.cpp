@@ -11,6 +11,8 @@
 #include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/resource.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/terrain.h"
 #include "game/project/user_profile.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
@@ -66,6 +68,7 @@ TEST_F(TProjectTest, StartsHeadlessOnTheSampleProjectAndMakesPlayer0FromTheDescr
   EXPECT_FALSE(Resource->LocaleTable()->GetValue("CORE.APP.TITLE").empty());
   EXPECT_EQ(Resource->LocaleTable()->FileName(), ".\\data\\locale\\english.lng");
   EXPECT_EQ(Project->Map()->SeasonSet(), Resource->SeasonSetLibrary()->GetCurrent());
+  EXPECT_EQ(Project->Terrain()->HeightField()->GetSeasonSet(), Project->Map()->SeasonSet());   // the terrain shows it
   EXPECT_EQ(Project->SoundManager()->GetHeightFactor(), 0.5f);
   EXPECT_GT(Resource->FontCollection()->Count(), 0);
   EXPECT_EQ(Project->GuiBaseControl()->FontCollection(), Resource->FontCollection());
