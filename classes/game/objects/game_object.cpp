@@ -934,54 +934,43 @@ void TXGameObject::Accumulate(const TQVRProgressTimes& ATimes, bool ANeverTest)
   }
 }
 
+// The object's own work of one progress; it stops where a state destroyed the object.
+void TXGameObject::ProgressOwnWork(const TQVRProgressTimes& ATimes, bool ANeverTest, bool AInSection, bool AAnimate)
+{
+  Accumulate(ATimes, ANeverTest);
+  if (FDestroying)
+    return;
+  TerrainRayCastDone = false;
+  ProgressTrackPoint(ATimes, AInSection);
+  if (FDestroying)
+    return;
+  if (AAnimate) {
+    FProxy->AdvanceAnimation(ATimes);
+    if (FDestroying)
+      return;
+  }
+  ProgressBehaviours(ATimes);
+  LastProgressTime = ATimes.NewTime;
+}
+
 void TXGameObject::Advance(const TQVRProgressTimes& ATimes)
 {
-  if (FTopLevel && ATimes.NewTime > LastProgressTime && !FDestroying) {
-    Accumulate(ATimes, true);
-    if (FDestroying)
-      return;
-    TerrainRayCastDone = false;
-    ProgressTrackPoint(ATimes, false);
-    if (FDestroying)
-      return;
-    ProgressBehaviours(ATimes);
-    LastProgressTime = ATimes.NewTime;
-  }
+  if (FTopLevel && ATimes.NewTime > LastProgressTime && !FDestroying)
+    ProgressOwnWork(ATimes, true, false, false);
   if (!FDestroying)
     FProxy->Advance(ATimes);
 }
 
 void TXGameObject::ProgressInSection(const TQVRProgressTimes& ATimes)
 {
-  if (!FTopLevel || ATimes.NewTime <= LastProgressTime || FDestroying)
-    return;
-  Accumulate(ATimes, false);
-  if (FDestroying)
-    return;
-  TerrainRayCastDone = false;
-  ProgressTrackPoint(ATimes, true);
-  if (FDestroying)
-    return;
-  FProxy->AdvanceAnimation(ATimes);
-  if (FDestroying)
-    return;
-  ProgressBehaviours(ATimes);
-  LastProgressTime = ATimes.NewTime;
+  if (FTopLevel && ATimes.NewTime > LastProgressTime && !FDestroying)
+    ProgressOwnWork(ATimes, false, true, true);
 }
 
 void TXGameObject::ProgressAsChild(const TQVRProgressTimes& ATimes)
 {
-  if (ATimes.NewTime > LastProgressTime && !FDestroying) {
-    Accumulate(ATimes, true);
-    if (FDestroying)
-      return;
-    TerrainRayCastDone = false;
-    ProgressTrackPoint(ATimes, true);
-    if (FDestroying)
-      return;
-    ProgressBehaviours(ATimes);
-    LastProgressTime = ATimes.NewTime;
-  }
+  if (ATimes.NewTime > LastProgressTime && !FDestroying)
+    ProgressOwnWork(ATimes, true, true, false);
   if (!FDestroying)
     FProxy->Advance(ATimes);
 }

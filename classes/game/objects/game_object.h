@@ -246,6 +246,7 @@ private:
   void BindProxyEvents();
   void FrameEvent(const String& AState, const std::function<void(TXGameObject*)>& AHandler);
   void Accumulate(const TQVRProgressTimes& ATimes, bool ANeverTest);
+  void ProgressOwnWork(const TQVRProgressTimes& ATimes, bool ANeverTest, bool AInSection, bool AAnimate);
   void RefileAtPlayer();
   TXGameObject* MakeChildOf(TXObjectItem* AItem, bool AWithPlayer);
 
