@@ -19,7 +19,7 @@
 #include "game/objects/track_point.h"
 #include "game/objects/world.h"
 #include "game/players/player.h"
-#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/format.h"
 #include "rtl/random.h"

@@ -15,7 +15,7 @@
 #include "game/players/player.h"
 #include "game/scripting/dm_script.h"
 #include "objects_fixture.h"
-#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/random.h"
 
