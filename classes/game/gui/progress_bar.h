@@ -27,6 +27,11 @@ public:
   Integer StageCount() const { return Integer(FStages.size()); }
   // Sets a stage's percent (clamped to 0..100); true when the total position changed.
   bool SetStageProgress(Integer AStage, Integer APercent);
+  // A stage's percent; 0 outside the stages.
+  Integer StagePercent(Integer AStage) const
+  {
+    return AStage >= 0 && AStage < StageCount() ? FPercents[size_t(AStage)] : 0;
+  }
   // The weighted total, 0..100.
   Integer Position() const { return FPosition; }
   void Begin() { FVisible = true; FPosition = 0; }

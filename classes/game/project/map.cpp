@@ -7,6 +7,7 @@
 #include "game/environment/ambient_threads.h"
 #include "game/environment/sound_volumes.h"
 #include "game/gui/mini_map.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
@@ -56,6 +57,7 @@ TXMap::TXMap(TXProject* AProject)
   FWaterFields->SetWaterManager(FWaterManager.get());
   FTriggerManager->SetEnabled(false);
   FTriggerManager->SetRunModeQuery([this] { return FProject->Mode() == pmRun; });
+  FProject->RenderTree()->SpacePartition()->SetGrid(1, 1, FSectorSize, FSectorSize);
 }
 
 TXMap::~TXMap() = default;
@@ -72,15 +74,16 @@ void TXMap::SetSeasonSet(TXSeasonSet* ASet)
     FProject->Terrain()->SetSeasonSet(ASet->OwnerLibrary, ASet);
 }
 
-void TXMap::SizeDependents(bool ATerrain)
+void TXMap::SizeDependents()
 {
-  if (ATerrain)
-    FProject->Terrain()->SetSize(FWidth, FHeight);
   const Double Root = std::sqrt(Double(FWorldResolution));
   FWorld->SetSize(Integer(std::lround(Root * FHeight)), Integer(std::lround(Root * FWidth)));
   TXRenderTree* Tree = FProject->RenderTree();
+  Tree->SpacePartition()->SetGrid(Single(FWidth), Single(FHeight), FSectorSize, FSectorSize);
   Tree->PatternMask()->SetSize(FHeight, FWidth);
   Tree->MiniMap()->SetMapSize(FWidth, FHeight);
+  Tree->CameraList()->MapW = FWidth;
+  Tree->CameraList()->MapH = FHeight;
 }
 
 void TXMap::SetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution)
@@ -97,7 +100,15 @@ void TXMap::ResetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution)
   FHeight = AHeight;
   FWorldResolution = AWorldResolution;
   FSectorSize = 2.0f;
-  SizeDependents(false);
+  SizeDependents();
+}
+
+void TXMap::SetSectorSize(Single AValue)
+{
+  if (AValue == FSectorSize)
+    return;
+  FSectorSize = AValue;
+  FProject->RenderTree()->SpacePartition()->SetGrid(Single(FWidth), Single(FHeight), FSectorSize, FSectorSize);
 }
 
 void TXMap::SetWorldResolution(Byte AValue)
@@ -195,18 +206,18 @@ void TXMap::WriteToStream(TStream* AStream) const
     const Byte Zero[cMapSeasonRowSize] = {};
     AStream->WriteBuffer(Zero, cMapSeasonRowSize);
   }
-  WriteMapEmptyBlock(AStream);   // decals
-  WriteMapEmptyBlock(AStream);   // water types
+  WriteDecalsBlock(AStream);
+  WriteWaterTypesBlock(AStream);
   WriteStreamString(AStream, "MergeModulesBegin");
   FProperties->SaveToStream(AStream);
   FTriggerManager->WriteToStream(AStream);
-  WriteMapEmptyBlock(AStream);   // AI regions
-  WriteMapEmptyBlock(AStream);   // camera tracks
+  WriteAIRegionsBlock(AStream);
+  WriteCameraTracksBlock(AStream);
   SoundVolumes()->SaveToMapStream(AStream);
   FAmbientSound->SaveToMapStream(AStream);
   WriteStreamString(AStream, FStartState);
   FStateMachine->WriteToStream(AStream);
-  WriteMapEmptyBlock(AStream);   // GUI
+  WriteGUIBlock(AStream);
   WriteStreamString(AStream, "MergeModulesEnd");
   AStream->WriteInteger(0);      // colour table index + 1: none
   AStream->WriteInteger(-1);     // the pseudo-HDR preset, twice
@@ -266,20 +277,20 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
         SetSeasonSet(Set);
       }
     }
-    R.ReadEmptyBlock("Decals");
-    R.ReadEmptyBlock("Water types");
+    ReadDecalsBlock(R);
+    ReadWaterTypesBlock(R);
   }
   R.SeekTag("MergeModulesBegin");
   if (!FProperties->LoadFromStream(AStream))
     R.Fail("map properties do not read");
   MapReadOwned(R, "Triggers", [&] { FTriggerManager->ReadFromStream(AStream); });
-  R.ReadEmptyBlock("AI regions");
-  R.ReadEmptyBlock("Camera tracks");
+  ReadAIRegionsBlock(R);
+  ReadCameraTracksBlock(R);
   MapReadOwned(R, "Sound volumes", [&] { SoundVolumes()->LoadFromMapStream(AStream); });
   MapReadOwned(R, "Ambient sound", [&] { FAmbientSound->LoadFromMapStream(AStream); });
   FStartState = R.ReadString("start state");
   MapReadOwned(R, "State machine", [&] { FStateMachine->ReadFromStream(AStream); });
-  R.ReadEmptyBlock("GUI");
+  ReadGUIBlock(R);
   R.SeekTag("MergeModulesEnd");
   R.ReadInt("colour table");
   R.ReadInt("pseudo-HDR preset");
@@ -287,4 +298,59 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   if (R.ReadInt("water fields flag") > 0)
     FWaterFields->ReadFromStream(AStream, R.End());
   R.SeekTag("TerrainMapEnd");
+}
+
+// ---- blocks of owners not built yet ----
+// Each pair writes the block its owner's format takes the place of, and reads it back bounded. An
+// owner that lands fills its own pair (MapReadOwned checks a reader that knows no bound of its
+// own); the terrain-map block keeps the calls where they stand.
+
+void TXMap::WriteDecalsBlock(TStream* AStream) const
+{
+  WriteMapEmptyBlock(AStream);
+}
+
+void TXMap::ReadDecalsBlock(TXMapReader& AReader)
+{
+  AReader.ReadEmptyBlock("Decals");
+}
+
+void TXMap::WriteWaterTypesBlock(TStream* AStream) const
+{
+  WriteMapEmptyBlock(AStream);
+}
+
+void TXMap::ReadWaterTypesBlock(TXMapReader& AReader)
+{
+  AReader.ReadEmptyBlock("Water types");
+}
+
+void TXMap::WriteAIRegionsBlock(TStream* AStream) const
+{
+  WriteMapEmptyBlock(AStream);
+}
+
+void TXMap::ReadAIRegionsBlock(TXMapReader& AReader)
+{
+  AReader.ReadEmptyBlock("AI regions");
+}
+
+void TXMap::WriteCameraTracksBlock(TStream* AStream) const
+{
+  WriteMapEmptyBlock(AStream);
+}
+
+void TXMap::ReadCameraTracksBlock(TXMapReader& AReader)
+{
+  AReader.ReadEmptyBlock("Camera tracks");
+}
+
+void TXMap::WriteGUIBlock(TStream* AStream) const
+{
+  WriteMapEmptyBlock(AStream);
+}
+
+void TXMap::ReadGUIBlock(TXMapReader& AReader)
+{
+  AReader.ReadEmptyBlock("GUI");
 }

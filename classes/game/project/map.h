@@ -14,6 +14,7 @@ class TQVRParserStruct;
 class TStream;
 class TXAmbientThreadCollection;
 class TXCoverManager;
+class TXMapReader;
 class TXPHDRCollection;
 class TXProject;
 class TXSeasonSet;
@@ -61,13 +62,14 @@ public:
   Byte WorldResolution() const { return FWorldResolution; }
   Single SectorSize() const { return FSectorSize; }
   // Stores the sizes, sector size 2.0, and sizes the world grid (round(sqrt(r) x side) cells a
-  // side), the terrain, the pattern mask and the mini map. Raises ETerrainData (changing nothing)
+  // side), the space partition's grid, the terrain, the pattern mask and the mini map. Raises ETerrainData (changing nothing)
   // for a side outside 0..1024.
   void SetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution);
   // As SetSize, but leaves the terrain to its own reader.
   void ResetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution);
   void SetWorldResolution(Byte AValue);
-  void SetSectorSize(Single AValue) { FSectorSize = AValue; }
+  // Rebuilds the space partition's grid with sectors of that side when it differs.
+  void SetSectorSize(Single AValue);
   void ResetToDefault() { SetSize(1, 1, 4); }
 
   // ---- identifier ----
@@ -101,7 +103,19 @@ public:
   void ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd = -1);
 
 private:
-  void SizeDependents(bool ATerrain);
+  void SizeDependents();
+  // The blocks of owners not built yet (map.cpp): each writes the empty block its owner's format
+  // replaces and reads it back. An owner that lands fills its pair.
+  void WriteDecalsBlock(TStream* AStream) const;
+  void ReadDecalsBlock(TXMapReader& AReader);
+  void WriteWaterTypesBlock(TStream* AStream) const;
+  void ReadWaterTypesBlock(TXMapReader& AReader);
+  void WriteAIRegionsBlock(TStream* AStream) const;
+  void ReadAIRegionsBlock(TXMapReader& AReader);
+  void WriteCameraTracksBlock(TStream* AStream) const;
+  void ReadCameraTracksBlock(TXMapReader& AReader);
+  void WriteGUIBlock(TStream* AStream) const;
+  void ReadGUIBlock(TXMapReader& AReader);
 
   TXProject* FProject;                         // not owned
   std::unique_ptr<TXWorld> FWorld;

@@ -11,6 +11,7 @@
 #include "game/gui/progress_bar.h"
 #include "game/lan/record_manager.h"
 #include "game/objects/races.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/triggers.h"
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
@@ -218,6 +219,8 @@ TXProject::~TXProject()
 
   FEditManager.reset();
   FGameManager.reset();
+  // Why the objects first: they refer to their players, races and the map's world.
+  FRender->RenderTree()->SpacePartition()->FreeChildren();
   FPlayers.reset();
   FMap.reset();
   FResource.reset();
@@ -322,8 +325,6 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
   FPlayers->ClearPlayers();
   FResource->Races()->UnloadLODActors();
   FMap->NewMap(AWidth, AHeight, ATile);
-  CameraList()->MapW = AWidth;
-  CameraList()->MapH = AHeight;
   Camera()->StopMoving();                      // the bounds of the new map
   FMapName.clear();
   FMapDescription.clear();

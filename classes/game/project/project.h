@@ -21,7 +21,9 @@ class TBitmap;
 class TPersistentObjectList;
 class TQVRCadencer;
 class TQVRParserStruct;
+class TQVRProgressStream;
 class TQVRScene;
+class TXMapReader;
 class TStream;
 class TXBaseControl;
 class TXCamera;
@@ -297,7 +299,20 @@ private:
   void UnloadWorld();
   void ReportStage(Integer AStage, Integer APercent);
   void BeginProgress(const std::vector<Integer>& AWeights);
+  // Stage 0 follows the share of the map file read, while a load reads its sections.
+  void ReportStreamProgress(TQVRProgressStream* AStream);
   void CompileAllStates();
+  // The map file's blocks of owners not built yet (project_map.cpp): each writes the empty block
+  // its owner's format replaces and reads it back. An owner that lands fills its pair.
+  void WriteRecordBlock(TStream* AStream);
+  void ReadRecordBlock(TXMapReader& AReader);
+  void WriteEnvironmentBlock(TStream* AStream);
+  void ReadEnvironmentBlock(TXMapReader& AReader);
+  // The players with their game objects' records; AKeep as the map's.
+  void WritePlayersBlock(TStream* AStream);
+  void ReadPlayersBlock(TXMapReader& AReader, bool AKeep);
+  void WriteWallsBlock(TStream* AStream);
+  void ReadWallsBlock(TXMapReader& AReader);
   void Made(const char* AName) { FConstructionOrder.push_back(AName); }
   void LoadResourceConfiguration(const String& AFileName);
 
@@ -347,6 +362,7 @@ private:
   bool FNeededGenMap = false;
   TXGenMapRequest FNeededGen;
   String FLastMapError;
+  bool FStreamProgress = false;               // ReportStreamProgress reports
   Single FLastCameraPosition[3] = {0, 0, 0};
   bool FSavedGroupPaused[5] = {false, false, false, false, false};
 };

@@ -17,6 +17,7 @@
 #include "game/lan/record_manager.h"
 #include "game/objects/path_data_thread.h"
 #include "game/objects/races.h"
+#include "game/objects/space_partition.h"
 #include "game/environment/sound_library.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "game/objects/state_machine.h"
@@ -34,11 +35,11 @@
 #include "game/render/render.h"
 #include "game/terrain/season_set.h"
 #include "platform/paths.h"
+#include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
-#include "game/project/camera_list.h"
 #include "qvrbase/scene/graphics.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -61,6 +62,25 @@ private:
   TPathDataThread* FThread;
 };
 
+
+// The game program forgets the queued path requests of the world it is about to replace.
+void ProjectDropPathRequests(TXMap* AMap)
+{
+  TPathDataThread* Thread = AMap->World()->PathDataThread();
+  if (ProgramKind() == pkEngine && Thread->GetRequestCount() > 0)
+    Thread->ClearRequestsSynchronized();
+}
+
+// Two project file names name the same file: both expanded to full names (relative names from the
+// program folder), compared without case.
+bool ProjectSameProjectFile(const String& A, const String& B)
+{
+  try {
+    return SameText(ExpandFileName(A), ExpandFileName(B));
+  } catch (const Exception&) {
+    return false;
+  }
+}
 
 // A project file name in one spelling: backslashes, no ".\" prefix, compared without case.
 String ProjectComparableName(const String& AName)
@@ -301,10 +321,21 @@ void TXProject::ReportStage(Integer AStage, Integer APercent)
   RenderTree()->ProgressBar()->SetStageProgress(AStage, APercent);
 }
 
+void TXProject::ReportStreamProgress(TQVRProgressStream* AStream)
+{
+  TXProgressBar* Bar = RenderTree()->ProgressBar();
+  if (!FStreamProgress || Bar->StageCount() == 0)
+    return;
+  const Integer Percent = AStream->GetPercent();
+  if (Percent > Bar->StagePercent(0))
+    Bar->SetStageProgress(0, Percent);
+}
+
 // ---- generation ----
 
 void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
 {
+  ProjectDropPathRequests(FMap.get());
   FResource->PFXCollection()->ClearEffects();
   FGameMapType = gmtOriginal;
   FGameManager->SetPlayer(nullptr);
@@ -388,10 +419,7 @@ void TXProject::SaveMapToStream(TStream* AStream)
   WriteStreamString(AStream, "GameMapSnapShotEnd");
   WriteStreamString(AStream, "GameMapRecordBegin");
   AStream->WriteByte(Byte(FGameMapType));
-  WriteMapEmptyBlock(AStream);          // the record manager's tree
-  const Byte Clock[8 + 108] = {};
-  AStream->WriteBuffer(Clock, sizeof(Clock));
-  AStream->WriteInteger(0);                 // packages
+  WriteRecordBlock(AStream);
   WriteStreamString(AStream, "GameMapRecordEnd");
   WriteStreamString(AStream, "GameMapBegin");
   AStream->WriteDouble(FNewTime);
@@ -405,13 +433,11 @@ void TXProject::SaveMapToStream(TStream* AStream)
   FResource->WriteToStream(AStream);
   FMap->WriteToStream(AStream);
   WriteStreamString(AStream, "EnvironmentBegin");
-  WriteMapEmptyBlock(AStream);
+  WriteEnvironmentBlock(AStream);
   WriteStreamString(AStream, "EnvironmentEnd");
-  WriteStreamString(AStream, "PlayersBegin");
-  WriteMapEmptyBlock(AStream);
-  WriteStreamString(AStream, "PlayersEnd");
+  WritePlayersBlock(AStream);
   WriteStreamString(AStream, String());    // the controlled player
-  WriteMapEmptyBlock(AStream);          // castle walls
+  WriteWallsBlock(AStream);
   WriteStreamString(AStream, "GameMapEnd");
 }
 
@@ -463,12 +489,17 @@ bool TXProject::LoadMapFromFile(const String& AFileName, const String& APlayerNa
   bool Result = false;
   if (FileStreamExists(AFileName)) {
     TMapPathPause Pause(FMap.get());
-    std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
-    const String Previous = FFileNameGameMap;
-    FFileNameGameMap = AFileName;
-    Result = LoadMapFromStream(Stream.get(), APlayerName, AReload);
-    if (!Result)
-      FFileNameGameMap = Previous;
+    std::unique_ptr<TStream> File = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
+    if (File) {
+      TQVRProgressStream Stream(std::move(File), [this](TQVRProgressStream* S) { ReportStreamProgress(S); });
+      const String Previous = FFileNameGameMap;
+      FFileNameGameMap = AFileName;
+      Result = LoadMapFromStream(&Stream, APlayerName, AReload);
+      if (!Result)
+        FFileNameGameMap = Previous;
+    } else {
+      FLastMapError = "cannot open map file: " + AFileName;
+    }
   } else {
     FLastMapError = "no such map file: " + AFileName;
   }
@@ -480,6 +511,7 @@ bool TXProject::LoadMapFromFile(const String& AFileName, const String& APlayerNa
 void TXProject::UnloadWorld()
 {
   FMap->WaterFields()->Clear();
+  RenderTree()->SpacePartition()->FreeChildren();
   FResource->SoundLibraryCollection()->UnloadAll();
   FResource->LODActorLibrary()->UnloadAll();
 }
@@ -501,7 +533,7 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
     if (Type > gmtReplay)
       R.Fail(Format("map type %d", Integer(Type)));
     FGameMapType = TXGameMapType(Type);
-    R.ReadEmptyBlock("Record");
+    ReadRecordBlock(R);
     R.SeekTag("GameMapRecordEnd");
   }
   R.SeekTag("GameMapBegin");
@@ -515,8 +547,13 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
       R.ReadString("player name");
     FProjectName = R.ReadString("project name");
     const String StoredProject = R.ReadString("project file");
-    if (ProjectComparableName(StoredProject) != ProjectComparableName(FFileNameProject))
+    // Why the project file again: the map was made with another project's libraries; the project
+    // empties itself and reads its own file before the map's resource block.
+    if (!ProjectSameProjectFile(StoredProject, FFileNameProject)) {
       DebugLog("LoadMapFromStream: the map names the project " + StoredProject + ", this is " + FFileNameProject);
+      const String Own = FFileNameProject;
+      LoadProjectFromFile(Own);
+    }
     FMapName = R.ReadString("map name");
     FMapDescription = R.ReadString("map description");
     R.Skip(128, "reserved");
@@ -524,13 +561,11 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
   }
   FMap->ReadFromStream(AStream, AKeep);
   R.SeekTag("EnvironmentBegin");
-  R.ReadEmptyBlock("Environment");
+  ReadEnvironmentBlock(R);
   R.SeekTag("EnvironmentEnd");
-  R.SeekTag("PlayersBegin");
-  R.ReadEmptyBlock("Players");
-  R.SeekTag("PlayersEnd");
+  ReadPlayersBlock(R, AKeep);
   R.ReadString("controlled player");
-  R.ReadEmptyBlock("Walls");
+  ReadWallsBlock(R);
   R.SeekTag("GameMapEnd");
   CompileAllStates();
 }
@@ -567,6 +602,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   FResource->PFXCollection()->ClearEffects();
   FRecordManager->ClearRecords();
   BeginProgress({65, 25, 5, 5});
+  ProjectDropPathRequests(FMap.get());
   try {
     FFileGameMapVersion = Frame.Header;
     FMapCoreVersion = Frame.CoreVersion;
@@ -576,14 +612,18 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
       FMap->SetUID(Frame.UID);
     else
       FMap->NewUID();
+    RenderTree()->SpacePartition()->ResetUniqIds();
     if (!Keep)
       UnloadWorld();
+    FStreamProgress = true;
     try {
       LoadMapSections(AStream, APlayerName, Keep);
     } catch (...) {
+      FStreamProgress = false;
       FMap->SetUID(OldUID);
       throw;
     }
+    FStreamProgress = false;
   } catch (const Exception& E) {
     FLastMapError = E.Message();
     DebugErrorLog("LoadMapFromStream: " + FLastMapError);
@@ -672,10 +712,7 @@ bool TXProject::SaveReplayToStream(TStream* AStream, const String& ASourceMap)
     }
     WriteStreamString(AStream, "GameMapRecordBegin");
     AStream->WriteByte(Byte(gmtReplay));
-    WriteMapEmptyBlock(AStream);
-    const Byte Clock[8 + 108] = {};
-    AStream->WriteBuffer(Clock, sizeof(Clock));
-    AStream->WriteInteger(0);
+    WriteRecordBlock(AStream);
     WriteStreamString(AStream, "GameMapRecordEnd");
     if (R.TryTag("GameMapRecordBegin"))
       R.SeekTag("GameMapRecordEnd");
@@ -700,4 +737,58 @@ bool TXProject::SaveReplayToFile(const String& AFileName, const String& ASourceM
     return false;
   }
   return true;
+}
+
+// ---- blocks of owners not built yet ----
+// Each pair writes the block its owner's format takes the place of, and reads it back bounded. An
+// owner that lands fills its own pair; the map file keeps the calls where they stand.
+
+void TXProject::WriteRecordBlock(TStream* AStream)
+{
+  // The record manager's tree, its 8-byte clock, 108 zero bytes and no packages.
+  WriteMapEmptyBlock(AStream);
+  const Byte Clock[8 + 108] = {};
+  AStream->WriteBuffer(Clock, sizeof(Clock));
+  AStream->WriteInteger(0);
+}
+
+void TXProject::ReadRecordBlock(TXMapReader& AReader)
+{
+  AReader.ReadEmptyBlock("Record");
+}
+
+void TXProject::WriteEnvironmentBlock(TStream* AStream)
+{
+  WriteMapEmptyBlock(AStream);
+}
+
+void TXProject::ReadEnvironmentBlock(TXMapReader& AReader)
+{
+  AReader.ReadEmptyBlock("Environment");
+}
+
+void TXProject::WritePlayersBlock(TStream* AStream)
+{
+  // The players' section: "PlayersBegin", the players with their game objects' records, "PlayersEnd".
+  WriteStreamString(AStream, "PlayersBegin");
+  WriteMapEmptyBlock(AStream);
+  WriteStreamString(AStream, "PlayersEnd");
+}
+
+void TXProject::ReadPlayersBlock(TXMapReader& AReader, bool AKeep)
+{
+  (void)AKeep;
+  AReader.SeekTag("PlayersBegin");
+  AReader.ReadEmptyBlock("Players");
+  AReader.SeekTag("PlayersEnd");
+}
+
+void TXProject::WriteWallsBlock(TStream* AStream)
+{
+  WriteMapEmptyBlock(AStream);
+}
+
+void TXProject::ReadWallsBlock(TXMapReader& AReader)
+{
+  AReader.ReadEmptyBlock("Walls");
 }

@@ -17,6 +17,7 @@
 #include "game/gui/wide_font_collection.h"
 #include "game/gui/wide_table.h"
 #include "game/objects/races.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
@@ -554,6 +555,9 @@ void TXResource::ClearLibraries()
   FSeasonSets->SetTerrainSetLibrary(FTerrainSets.get());
   if (TXMap* Map = FProject->Map())
     Map->SetSeasonSet(FSeasonSets->GetCurrent());
+  // Why the objects first: a game object refers to its race's object type until it is destroyed.
+  if (TXRenderTree* Tree = FProject->RenderTree())
+    Tree->SpacePartition()->FreeChildren();
   FRaces->ClearRaces();
   FDecals->Clear();
   if (TXTerrain* Terrain = FProject->Terrain())

@@ -6,6 +6,7 @@
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
 #include "game/gui/progress_bar.h"
+#include "game/objects/space_partition.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
@@ -39,6 +40,8 @@ void TXRenderTree::CreateMembers()
 {
   FTerrain = AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
+  FSpacePartition = AddNewChild<TXSpacePartition>();
+  FSpacePartition->SetName("SpacePartition");
   FSoundVolumes = AddNewChild<TXSoundVolumes>();
   FSoundVolumes->SetName("SoundVolumes");
   FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();
@@ -48,6 +51,8 @@ void TXRenderTree::CreateMembers()
 
 void TXRenderTree::ClearMap()
 {
+  FSpacePartition->FreeChildren();
+  FSpacePartition->ResetUniqIds();
   FTerrain->Reset();
   FCameraList->Reset();
   FSoundVolumes->ClearSoundVolumes();

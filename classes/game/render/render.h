@@ -27,6 +27,7 @@ class TXSelectionBrush;
 class TXShadowMap;
 class TXStretchBrush;
 class TXSoundVolumes;
+class TXSpacePartition;
 class TXTerrain;
 
 class TXRenderTree : public TQVRDummyCube
@@ -42,6 +43,8 @@ public:
   void CreateMembers();
 
   TXTerrain* Terrain() const { return FTerrain; }
+  // The map's game objects, filed by sector; the map sizes its grid.
+  TXSpacePartition* SpacePartition() const { return FSpacePartition; }
   // The map's sound spheres, drawn with the map and heard where they stand.
   TXSoundVolumes* SoundVolumes() const { return FSoundVolumes; }
   TQVRDummyCube* SceneCamerasCollection() const { return FCameras; }
@@ -68,12 +71,14 @@ public:
   void SetDOFEnable(bool AValue) { FDOFEnable = AValue; }
   bool ProgressPauseMode() const { return FProgressPauseMode; }
   void SetProgressPauseMode(bool AValue) { FProgressPauseMode = AValue; }
-  // Empties what the map put into the tree: the terrain goes back to its reset state, the camera
-  // list forgets its views and the sound spheres go.
+  // Empties what the map put into the tree: every game object is destroyed and the uniq ids start
+  // again, the terrain goes back to its reset state, the camera list forgets its views and the
+  // sound spheres go.
   void ClearMap();
 
 private:
   TXTerrain* FTerrain = nullptr;               // a child of this tree
+  TXSpacePartition* FSpacePartition = nullptr; // a child of this tree
   TXSoundVolumes* FSoundVolumes = nullptr;     // a child of this tree
   TQVRDummyCube* FCameras = nullptr;           // a child of the scene's camera root
   std::unique_ptr<TXCameraList> FCameraList;

@@ -6,11 +6,16 @@
 #include <iterator>
 
 #include "game/gui/gui_root.h"
+#include "game/gui/progress_bar.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
+#include "game/project/resource.h"
 #include "game/project/water_fields.h"
+#include "game/render/render.h"
 #include "project_fixture.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/streams.h"
@@ -36,6 +41,18 @@ size_t MapTestTimeRow(const std::string& ABytes)
   const size_t At = ABytes.find(Tag);
   return At == std::string::npos ? At : At + Tag.size();
 }
+
+// A partition child that notes the project's race count when it goes.
+class TMapTestChild : public TQVRDummyCube
+{
+public:
+  TMapTestChild(TXProject* AProject, Integer* ARaces) : TQVRDummyCube(nullptr), FProject(AProject), FRaces(ARaces) {}
+  ~TMapTestChild() override { *FRaces = FProject->Resource()->Races()->Count(); }
+
+private:
+  TXProject* FProject;
+  Integer* FRaces;
+};
 
 } // namespace
 
@@ -252,6 +269,69 @@ TEST_F(TMapTest, SetModeRunsTheStartStateAndTheGuiStatesAndGatesTheTriggers)
   Project->SetMode(pmNone);
   EXPECT_FALSE(Project->Map()->TriggerManager()->Enabled());
   EXPECT_EQ(Gui->DestroyedCount(), 2);
+}
+
+TEST_F(TMapTest, TheSpacePartitionFollowsTheMapAndItsObjectsGoBeforeTheRaces)
+{
+  const auto Project = Start();
+  TXSpacePartition* Partition = Project->RenderTree()->SpacePartition();
+  Project->NewMap(128, 64, 0);
+  EXPECT_EQ(Partition->WidthSectorArray(), 64);
+  EXPECT_EQ(Partition->HeightSectorArray(), 32);
+  Project->Map()->SetSectorSize(4.0f);
+  EXPECT_EQ(Partition->WidthSectorArray(), 32);
+
+  Project->Resource()->Races()->AddRace();
+  Integer RacesWhenGone = -1;
+  Partition->AppendChild(new TMapTestChild(Project.get(), &RacesWhenGone));
+  Project->NewMap(16, 16, 0);                            // a new map empties the partition
+  EXPECT_EQ(Partition->Count(), 0);
+  EXPECT_GT(RacesWhenGone, 0);
+  Partition->AppendChild(new TMapTestChild(Project.get(), &RacesWhenGone));
+  RacesWhenGone = -1;
+  Project->Resource()->ClearLibraries();
+  EXPECT_EQ(Partition->Count(), 0);
+  EXPECT_GT(RacesWhenGone, 0);
+}
+
+TEST_F(TMapTest, AMapOfAnotherProjectFileMakesTheProjectReadItsOwnAgain)
+{
+  TProjectFolder::Write(FFolder.Program() / "data" / "projects" / "other.prj", MapTestBytes(ProjectFile()));
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const String Own = ".\\data\\maps\\own.map", Foreign = ".\\data\\maps\\foreign.map";
+  ASSERT_TRUE(Project->SaveMapToFile(Own));
+  {
+    const auto Other = Start(".\\data\\projects\\other.prj");
+    Other->NewMap(16, 16, 0);
+    ASSERT_TRUE(Other->SaveMapToFile(Foreign));
+  }
+  // The same file spelt another way is the same project: nothing is read again.
+  ASSERT_TRUE(Project->LoadMapFromFile("data/maps/own.map"));
+  EXPECT_EQ(Project->FileNameGameMap(), "data/maps/own.map");
+  Project->RequestGenMap(TXGenMapRequest());
+  ASSERT_TRUE(Project->LoadMapFromFile(Foreign)) << Project->LastMapError();
+  EXPECT_EQ(Project->FileNameGameMap(), "");            // the project was emptied and read again
+  EXPECT_FALSE(Project->NeededGenMap());
+  EXPECT_EQ(Project->FileNameProject(), cProjectFileName);
+  EXPECT_EQ(Project->ProjectName(), "Tervane Sample");
+  EXPECT_EQ(Project->Map()->Width(), 16);
+}
+
+TEST_F(TMapTest, ALoadShowsTheShareOfTheFileReadAsItReads)
+{
+  const auto Project = Start();
+  Project->NewMap(128, 128, 0);
+  ASSERT_TRUE(Project->SaveMapToFile(".\\data\\maps\\big.map"));
+  std::vector<Integer> Reading;
+  Project->RenderTree()->ProgressBar()->OnChange = [&](Integer AStage, Integer APosition) {
+    if (AStage == 0)
+      Reading.push_back(APosition);
+  };
+  ASSERT_TRUE(Project->LoadMapFromFile(".\\data\\maps\\big.map"));
+  ASSERT_FALSE(Reading.empty());
+  EXPECT_TRUE(std::is_sorted(Reading.begin(), Reading.end()));
+  EXPECT_TRUE(std::any_of(Reading.begin(), Reading.end(), [](Integer P) { return P > 0 && P < 65; }));
 }
 
 TEST(TXWaterFields, RectanglesNamesAndABlockThatDoesNotFit)
