@@ -8,6 +8,8 @@
 #include "game/objects/actor_property.h"
 #include "game/objects/cmds.h"
 #include "game/objects/collision.h"
+#include "game/objects/collision_inertia.h"
+#include "game/objects/collision_property.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/path_data_thread.h"
 #include "game/objects/properties.h"
@@ -84,8 +86,6 @@ TXGameObject::TXGameObject(TComponent* AOwner)
 
 TXGameObject::~TXGameObject()
 {
-  if (FCollisionInterface->World() && FCollisionInterface->World()->PathDataThread())
-    FCollisionInterface->World()->PathDataThread()->CancelRequests(FCollisionInterface);
   // The destroy state runs once, while the object still has its player and its links.
   if (!FDestroyStateRun) {
     FDestroyStateRun = true;
@@ -98,6 +98,8 @@ TXGameObject::~TXGameObject()
     }
   }
   FDestroying = true;
+  // The contacts end while the object still has its player.
+  DetachSpaceChild(FSpaceChild);
   FHandle.Reset();
   // Remove the object from the destroyed list (a destroy state may have asked for it again).
   auto& List = Destroyed();
@@ -108,9 +110,8 @@ TXGameObject::~TXGameObject()
     FPlayer->RemoveGameObject(this);
   FPlayer = nullptr;
   FreeOwnTrackPoint();
-  if (HasOwnCollisionInterface())
-    delete FCollisionInterface;
-  FCollisionInterface = SharedCollisionInterface();
+  FreeOwnCollisionInterface();
+  FCollisionInertia.reset();
   if (FProperties)
     if (TXStateMachine* M = GetStateMachine())
       M->SetOwner(nullptr);
@@ -539,6 +540,16 @@ void TXGameObject::FreeOwnTrackPoint()
 
 bool TXGameObject::HasOwnCollisionInterface() const { return FCollisionInterface != SharedCollisionInterface(); }
 
+void TXGameObject::FreeOwnCollisionInterface()
+{
+  if (HasOwnCollisionInterface()) {
+    if (FCollisionInterface->World() && FCollisionInterface->World()->PathDataThread())
+      FCollisionInterface->World()->PathDataThread()->CancelRequests(FCollisionInterface);
+    delete FCollisionInterface;
+  }
+  FCollisionInterface = SharedCollisionInterface();
+}
+
 TXTrackPointSink* TXGameObject::PathTrackPoint()
 {
   return GetOwnTrackPoint();
@@ -583,9 +594,13 @@ void TXGameObject::TrackPointMoved()
   const TVector4f& P = Position()->AsVector();
   if (!std::isfinite(P.X) || !std::isfinite(P.Y) || !std::isfinite(P.Z))
     return;
-  if (auto* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
-    if (TXSpaceChild* C = Partition->SpaceChildOf(this))
-      C->UpdateSectors();
+  ApplyPositionFollowUps();
+  if (FCollisionInertia)
+    FCollisionInertia->UpdateMoveDirection();
+  if (FSpaceChild && FTopLevel)
+    FSpaceChild->UpdateSectors();
+  if (!FDestroying)
+    UpdateCollisionPosition();
 }
 
 // ---- properties
@@ -699,8 +714,9 @@ void TXGameObject::ApplyProperty(TXBaseProperty* AProperty)
       SetShowAxes(D->DebugShowAxes);
   } else if (dynamic_cast<TXStringProperty*>(AProperty)) {
     Merge(psString);
-  } else if (dynamic_cast<TXCollisionMaskProperty*>(AProperty)) {
-    Merge(psCollisionMask);
+  } else if (auto* Cm = dynamic_cast<TXCollisionMaskProperty*>(AProperty)) {
+    if (Merge(psCollisionMask))
+      ApplyCollisionMaskProperty(Cm);
   } else if (auto* A = dynamic_cast<TXActorProperty*>(AProperty)) {
     if (Merge(psActor))
       ApplyActorProperty(A);
@@ -752,8 +768,9 @@ void TXGameObject::ApplyProperty(TXBaseProperty* AProperty)
     Merge(psDecal);
   } else if (dynamic_cast<TXCmdsProperty*>(AProperty)) {
     Merge(psCmds);
-  } else if (dynamic_cast<TXCollisionMeshProperty*>(AProperty)) {
-    Merge(psCollisionMesh);
+  } else if (auto* Ms = dynamic_cast<TXCollisionMeshProperty*>(AProperty)) {
+    if (Merge(psCollisionMesh))
+      ApplyCollisionMeshProperty(Ms);
   }
 }
 
@@ -977,8 +994,13 @@ void TXGameObject::ProgressAsChild(const TQVRProgressTimes& ATimes)
 
 void TXGameObject::ProgressTrackPoint(const TQVRProgressTimes& ATimes, bool AInSection)
 {
-  if (!HasOwnTrackPoint())
+  if (!HasOwnTrackPoint()) {
+    if (PushedByCollision) {
+      PushedByCollision = false;
+      TrackPointMoved();
+    }
     return;
+  }
   FTrackPoint->InSection = AInSection;
   const Double Dt = ATimes.NewTime - LastProgressTime;
   FTrackPoint->ProgressMovement(Dt);

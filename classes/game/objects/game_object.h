@@ -18,7 +18,10 @@
 #include "qvrbase/scene/base_scene_object.h"
 
 class TXBaseProperty;
+class TXCollisionInertia;
 class TXCollisionInterface;
+class TXCollisionMeshProperty;
+class TXSpaceChild;
 class TXDateTimeManager;
 class TXGroup;
 class TXLODActor;
@@ -220,6 +223,60 @@ public:
   Integer CollidedTag = 0;
   Integer CollidedStateIndex = -1, UncollidedStateIndex = -1;
   Integer CollidedMySTOCount = -1, CollidedFrontFriendsCount = -1;
+  Integer RayCastIntersectCount = 0, BVRayCastIntersectCount = 0;
+  // A contact began or ended with the other object: counters, inertia, then the collided or
+  // uncollided state by the first rule that applies (friend, enemy, neutral).
+  void OnCollided(TXGameObject* AOther);
+  void OnUncollided(TXGameObject* AOther);
+  // The partition's record of a top-level object (nil otherwise).
+  TXSpaceChild* SpaceChild() const { return FSpaceChild; }
+  // Only for the object's own space child: ends its contacts and clears the link.
+  void DetachSpaceChild(TXSpaceChild* AChild);
+  Integer GetCollidedObjectCount() const;
+  TXGameObject* GetCollidedObject(Integer AIndex) const;   // nil outside the list
+  bool IsEnemyInCollisionList() const;
+  Integer GetCollidedFrontFriendsCount();
+  Integer GetCollidedMySTOCount();
+  Single GetCollisionRadius();
+  void SetCollisionRadius(Single ARadius);
+  Integer GetCollisionPriority() const;
+  void SetCollisionPriority(Integer AValue);
+  String GetCollidedStateName() const;
+  void SetCollidedStateName(const String& AName);
+  String GetUncollidedStateName() const;
+  void SetUncollidedStateName(const String& AName);
+  bool GetRayCastIntersect() const;
+  bool GetBVRayCastIntersectEnabled() const;
+  // The relative quarter of the target seen from this object (0 back, 1 left, 2 front, 3 right);
+  // the Ext form narrows the back and front quarters to the field of view (at most 90 degrees).
+  Byte GetRelativeQuarter(TXGameObject* ATarget);
+  Byte GetRelativeQuarterExt(TXGameObject* ATarget, Single AFOV);
+  Byte GetRelativeQuarterToPoint(Single AFOV, const TVector3f& APoint);
+  // Collision inertia: only for a top-level object; the object owns it.
+  void SetCollisionInertia(bool AOn);
+  TXCollisionInertia* CollisionInertia() const { return FCollisionInertia.get(); }
+  bool CollisionInertiaEnabled = false;
+  bool PushedByCollision = false;
+  void ApplyCollisionMeshProperty(TXCollisionMeshProperty* AProperty);
+  TXCollisionMeshProperty* EnabledCollisionMeshProperty() const;
+  // The contacts of the top object that are not ray-cast targets place themselves again.
+  void RePlaceStandingObjects();
+  void ApplyCollisionMaskProperty(TXCollisionMaskProperty* AProperty);
+  // An own collision interface on the object's world (made on first use).
+  TXCollisionInterface* GetOwnCollisionInterface();
+  // Moves the footprint to the cell of the position (turned with the object when asked).
+  void UpdateCollisionPosition();
+  // Queues a path from the position to the goal on the world's path thread; false without one.
+  bool RequestPath(const TVector3f& AGoal, const String& AStateName = String(), Integer AFreeRadius = 0,
+                   bool AReplace = true);
+
+  // ---- ground
+  // The Y offset above the ground (the offset property's, when it applies).
+  Single GetOffsetY() const;
+  // Stands the object on the ground (or on a ray-cast target among its contacts), once a frame.
+  void DoRayCastTerrain(bool ANotify);
+  void SetPositionNoRayCast(const TVector3f& APosition);
+  void ApplyPositionFollowUps();
 
   // ---- the space partition's
   Integer UniqId = 0;
@@ -258,6 +315,13 @@ private:
   std::unique_ptr<TXProperties> FProperties;
   TXTrackPoint* FTrackPoint;                   // owned unless the shared default
   TXCollisionInterface* FCollisionInterface;   // owned unless the shared default
+  friend class TXSpaceChild;
+  TXSpaceChild* FSpaceChild = nullptr;         // the partition's, set and cleared by the space child
+  std::unique_ptr<TXCollisionInertia> FCollisionInertia;
+  void RunCollisionRule(TXGameObject* AOther, bool ACollided);
+  // The cached counts of both go stale; the ray-cast counters follow the contact.
+  void CountContact(TXGameObject* AOther, bool ACollided);
+  void FreeOwnCollisionInterface();
   bool FTopLevel = false;
   Integer FStatesTag = 0;
   bool FDestroying = false;
@@ -265,6 +329,10 @@ private:
   TVector3f FTransformedVirtualDirection{1, 0, 0};
   TXScriptHandle FHandle;
 };
+
+// The script handles of the object last hit by a placement ray that ran a notify state, and of the
+// object whose placement cast it; set before the state runs.
+extern Cardinal XRayCastHitObject, XRayCastSourceObject;
 
 // Frees the objects destroyed since the last call, the latest first; the partition's progress pass
 // and the player's progress call it at their end, where no object's work is under way.

@@ -10,9 +10,21 @@
 
 // ---- space child
 
+TXSpaceChild::TXSpaceChild(TXSpacePartition* APartition, TQVRBaseSceneObject* AObject)
+    : FPartition(APartition), FObject(AObject), FGameObject(dynamic_cast<TXGameObject*>(AObject))
+{
+  if (FGameObject)
+    FGameObject->FSpaceChild = this;
+}
+
 TXSpaceChild::~TXSpaceChild()
 {
+  if (auto Handler = std::move(OnDestroy))
+    Handler(this);
+  UncollideAll();
   Detach();
+  if (FGameObject && FGameObject->FSpaceChild == this)
+    FGameObject->FSpaceChild = nullptr;
 }
 
 void TXSpaceChild::Detach()
@@ -29,14 +41,17 @@ void TXSpaceChild::UpdateSectors()
   if (!FPartition->HasGrid())
     return;
   const TVector4f& P = FObject->Position()->AsVector();
-  const TAABB Box = FObject->GetAxisAlignedBox();
+  const TAABB Box = FUseCustAABBinSP ? FCustomBox : FObject->GetAxisAlignedBox();
   const Single X0 = P.X + Box.Min.X, X1 = P.X + Box.Max.X, Z0 = P.Z + Box.Min.Z, Z1 = P.Z + Box.Max.Z;
   if (!std::isfinite(X0) || !std::isfinite(X1) || !std::isfinite(Z0) || !std::isfinite(Z1))
     return;
   const Integer C0 = FPartition->GetSectorColumn(std::min(X0, X1)), C1 = FPartition->GetSectorColumn(std::max(X0, X1));
   const Integer R0 = FPartition->GetSectorRow(std::min(Z0, Z1)), R1 = FPartition->GetSectorRow(std::max(Z0, Z1));
-  if (C0 == MinIndexX && R0 == MinIndexY && C1 == MaxIndexX && R1 == MaxIndexY && !FSectors.empty())
+  if (C0 == MinIndexX && R0 == MinIndexY && C1 == MaxIndexX && R1 == MaxIndexY && !FSectors.empty()) {
+    if (FCollisionDetection)
+      UpdateCollisions();
     return;
+  }
   for (size_t I = FSectors.size(); I-- > 0;) {
     TXSpaceSector* S = FSectors[I];
     if (S->Column < C0 || S->Column > C1 || S->Row < R0 || S->Row > R1) {
@@ -51,13 +66,15 @@ void TXSpaceChild::UpdateSectors()
       TXSpaceSector* S = FPartition->GetSector(C, R);
       FSectors.push_back(S);
       S->Children.push_back(this);
-      if (CollisionDetection)
+      if (FCollisionDetection)
         ++S->CollisionCount;
     }
   MinIndexX = C0;
   MinIndexY = R0;
   MaxIndexX = C1;
   MaxIndexY = R1;
+  if (FCollisionDetection)
+    UpdateCollisions();
 }
 
 // ---- sector
@@ -68,7 +85,7 @@ void TXSpaceSector::Remove(TXSpaceChild* AChild)
   if (It == Children.end())
     return;
   Children.erase(It);
-  if (AChild->CollisionDetection && CollisionCount > 0)
+  if (AChild->CollisionDetection() && CollisionCount > 0)
     --CollisionCount;
 }
 
@@ -213,6 +230,8 @@ void TXSpacePartition::FreeChildren()
 
 TXSpaceChild* TXSpacePartition::SpaceChildOf(const TQVRBaseSceneObject* AObject) const
 {
+  if (auto* G = dynamic_cast<const TXGameObject*>(AObject))
+    return G->SpaceChild() && G->Parent() == this ? G->SpaceChild() : nullptr;
   for (const auto& C : FSpaceChildren)
     if (C->Object() == AObject)
       return C.get();

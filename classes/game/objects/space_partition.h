@@ -8,11 +8,15 @@
 // freed at its end. Until culling marks sectors, every sector counts as visible. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "qvrbase/core/enum_names.h"
 #include "qvrbase/scene/base_scene_object.h"
 
+class TStream;
+class TXCollisionInertia;
 class TXGameObject;
 class TXSpacePartition;
 class TXSpaceSector;
@@ -23,27 +27,91 @@ inline constexpr Integer cMaxUniqId = 1 << 20;
 
 enum TXSpacePartitionProgressMode : Byte { sppmNone, sppmVisibledList, sppmFullList };
 
-// The partition's record of one child: the sector range it covers and the pass it last advanced in.
+// Size of the collision settings record in saved objects.
+inline constexpr Integer cSpaceChildCollisionRecordSize = 46;
+
+// The partition's record of one child: the sector range it covers, the pass it last advanced in, and
+// its collision shape with the list of the children it touches now. Contacts are symmetric: each of
+// the two lists holds the other. The collided and uncollided events go to the game objects of a pair
+// (the higher collision priority first, on equal ones the child being updated); their states may
+// move or destroy objects, so the walks below re-check their lists after every event.
 class TXSpaceChild
 {
 public:
-  TXSpaceChild(TXSpacePartition* APartition, TQVRBaseSceneObject* AObject) : FPartition(APartition), FObject(AObject) {}
-  ~TXSpaceChild();                             // leaves its sectors
+  TXSpaceChild(TXSpacePartition* APartition, TQVRBaseSceneObject* AObject);
+  ~TXSpaceChild();                             // runs OnDestroy, ends every contact, leaves its sectors
   TQVRBaseSceneObject* Object() const { return FObject; }
-  // Registers the child in the sectors its box covers now (the box's centre and half extents).
+  TXGameObject* GameObject() const { return FGameObject; }
+  // Registers the child in the sectors its box covers now (the custom box with
+  // CollisionUseCustAABBinSP), then runs the collision update when detection is on.
   void UpdateSectors();
   // Leaves every sector.
   void Detach();
   const std::vector<TXSpaceSector*>& Sectors() const { return FSectors; }
   Integer MinIndexX = 1, MinIndexY = 1, MaxIndexX = -1, MaxIndexY = -1;
   Integer ProgressCount = -1;
+
+  // ---- collisions
+  bool CollisionDetection() const { return FCollisionDetection; }
+  // Ends every contact, counts the child in (or out of) its sectors' collision counts and, switched
+  // on, tests at once.
+  void SetCollisionDetection(bool AValue);
+  // The same, but switching on does not test: contacts appear at the next move.
+  void SetGroupCollisionDetection(bool AValue);
+  TXCollisionBoundingMode CollisionBoundingMode() const { return FBoundingMode; }
+  void SetCollisionBoundingMode(TXCollisionBoundingMode AValue);
+  TXCollisionBoundingData CollisionBoundingData() const { return FBoundingData; }
+  void SetCollisionBoundingData(TXCollisionBoundingData AValue);
+  TXCollisionBoundingSpace CollisionBoundingSpace() const { return FBoundingSpace; }
+  void SetCollisionBoundingSpace(TXCollisionBoundingSpace AValue);
+  const TAABB& CollisionCustomBox() const { return FCustomBox; }
+  void SetCollisionCustomBox(const TVector3f& AMin, const TVector3f& AMax);
+  Single CollisionCustomBoundingSphere() const { return FCustomSphere; }
+  void SetCollisionCustomBoundingSphere(Single AValue);
+  bool CollisionUseCustAABBinSP() const { return FUseCustAABBinSP; }
+  void SetCollisionUseCustAABBinSP(bool AValue);
+  Single CollisionUncollideDelta = 0;
+  bool CollisionUseCameraColl = false;
   Integer CollisionPriority = 0;
-  bool CollisionDetection = false;
+  Integer CollisionStamp = -1;
+  TXCollisionInertia* CollisionInertia = nullptr;   // not owned: the game object's
+  Integer GetCollidedCount() const { return Integer(FCollided.size()); }
+  TXSpaceChild* GetCollided(Integer AIndex) const;   // nil outside the list
+  bool IsCollidedWith(const TXSpaceChild* AOther) const;
+  // Ends every contact, last to first, with the uncollided events.
+  void UncollideAll();
+  // Re-tests the current contacts (with the uncollide delta) and looks for new ones in the sectors.
+  void UpdateCollisions();
+  // Whether the two touch now; AExisting adds both uncollide deltas where the shapes use them.
+  bool Touches(TXSpaceChild& AOther, bool AExisting);
+  // The 46-byte settings record. Reading checks the bytes and the enumeration values before it changes
+  // anything and raises ECollisionData; the detection flag is applied last, through its setter.
+  void ReadFromStream(TStream* AStream);
+  void WriteToStream(TStream* AStream) const;
+  // Run first by the destructor, while the contacts still stand.
+  std::function<void(TXSpaceChild*)> OnDestroy;
 
 private:
+  struct TShape;
+  TShape Shape();
+  void AdjustSectorCounts(bool AOn);
+  void RemoveCollided(TXSpaceChild* AOther);
+  void ShapeChanged(bool ATest);
+  // The event of the pair, on the object of the higher priority (this child's on equal ones).
+  void FireEvent(TXSpaceChild* AOther, bool ACollided);
+
   TXSpacePartition* FPartition;                // not owned
   TQVRBaseSceneObject* FObject;                // not owned: the partition's scene child
+  TXGameObject* FGameObject;                   // the same object when it is a game object
   std::vector<TXSpaceSector*> FSectors;        // not owned
+  std::vector<TXSpaceChild*> FCollided;        // not owned
+  bool FCollisionDetection = false;
+  TXCollisionBoundingMode FBoundingMode = cbmAABB;
+  TXCollisionBoundingData FBoundingData = cbdGeometry;
+  TXCollisionBoundingSpace FBoundingSpace = cbsProj;
+  TAABB FCustomBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+  Single FCustomSphere = 0.5f;
+  bool FUseCustAABBinSP = false;
 };
 
 class TXSpaceSector
@@ -110,6 +178,8 @@ public:
   TXSpacePartitionProgressMode ProgressMode = sppmVisibledList;
   bool InProgress() const { return FInProgress; }
   Integer ProgressPass() const { return FProgressPass; }
+  // Counts collision updates: a child tested in the current one carries its number.
+  Integer CollisionPass = 0;
 
 private:
   friend class TXSpaceChild;

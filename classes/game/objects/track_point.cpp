@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/environment/date_time_manager.h"
+#include "game/objects/collision_inertia.h"
 #include "game/objects/game_object.h"
 #include "qvrbase/core/base_classes.h"
 
@@ -269,8 +270,12 @@ void TXTrackPoint::ProgressMovement(Double ADeltaTime)
       SetMovementMode(mmDoTrackListBounceForward);
     SetCurrentPointIndex(GetNextPointIndex());
   }
-  if (Moved && !FOwner->Destroying())
+  // A push by collision inertia moved the object without notice: the step reports it now.
+  if ((Moved || FOwner->PushedByCollision) && !FOwner->Destroying()) {
+    if (FOwner->CollisionInertiaEnabled && FOwner->CollisionInertia())
+      FOwner->CollisionInertia()->ClearPushed();
     FOwner->TrackPointMoved();
+  }
   CarriedTime = T;
 }
 

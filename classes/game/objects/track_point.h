@@ -49,6 +49,10 @@ public:
   void SetExtPoint(const TVector3f& AValue);
   void SetMoveStep(Single AValue) { MoveStep = BaseMoveStep = AValue; }
 
+  // In ballistic flight: the ground does not hold the object.
+  bool Flying() const { return FlyActive; }
+  bool FlyActive = false;
+
   // ---- progress, with the frame's delta time in seconds
   void ProgressMovement(Double ADeltaTime);
   void ProgressRotation(Double ADeltaTime);

@@ -17,6 +17,7 @@ class TXGameObject;
 class TXPlayer;
 class TXRaces;
 class TXSpacePartition;
+class TXTerrain;
 class TXWorld;
 
 extern const TXHandleClass XHandleClassPlayer;
@@ -47,6 +48,7 @@ public:
   String Name;
   bool Enabled = true;
   Cardinal Flagman = 0;                        // the leader's script handle (weak)
+  Integer BVRayCastIntersected = 0;            // members touching a sweep target that uses the track nodes
   TVector3f Position{0, 0, 0};
 
 private:
@@ -92,6 +94,8 @@ public:
   void SetWorld(TXWorld* AValue) { FWorld = AValue; }
   TXSpacePartition* GetSpacePartition() const { return FSpacePartition; }
   void SetSpacePartition(TXSpacePartition* AValue) { FSpacePartition = AValue; }
+  TXTerrain* GetTerrain() const { return FTerrain; }
+  void SetTerrain(TXTerrain* AValue) { FTerrain = AValue; }
   TXDateTimeManager* GetDateTimeManager() const { return FDateTimeManager; }
   void SetDateTimeManager(TXDateTimeManager* AValue) { FDateTimeManager = AValue; }
   // The project's clock time, as objects set up now take it.
@@ -154,6 +158,7 @@ private:
   TXWorld* FWorld = nullptr;
   TXSpacePartition* FSpacePartition = nullptr;
   TXDateTimeManager* FDateTimeManager = nullptr;
+  TXTerrain* FTerrain = nullptr;
   Double FNewTime = 0;
   bool FEditMode = false;
   const std::vector<TXPlayer*>* FPeers = nullptr;

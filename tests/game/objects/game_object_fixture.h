@@ -1,0 +1,122 @@
+// game_object_fixture.h - a map's managers for game object tests: races with a sample actor, a space
+// partition, a clock and two players, and types built in code with their state machines.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "game/environment/date_time_manager.h"
+#include "game/objects/actor_property.h"
+#include "game/objects/game_object.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_property.h"
+#include "game/players/player.h"
+#include "game/scripting/dm_script.h"
+#include "objects_fixture.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+
+// A host routine of these tests: the running machine's game object destroys itself.
+inline void GoDestroySelf()
+{
+  TXStateMachine* M = GetDMScript()->RunningStateMachine();
+  if (M && M->OwnerClass() == &XHandleClassGameObject)
+    static_cast<TXGameObject*>(M->Owner())->Destroy();
+}
+
+class TGameObjectTest : public TObjectsFixture
+{
+protected:
+  void SetUp() override
+  {
+    TObjectsFixture::SetUp();
+    static bool Registered = false;
+    if (!Registered) {
+      Registered = true;
+      GetDMScript()->RegisterRoutine("procedure GoDestroySelf()", &GoDestroySelf);
+    }
+    auto Actor = std::make_unique<TXLODActor>();
+    Actor->LibActorName = "UnitModel";
+    Actor->ActorNames = {"Body", "BodyB", "BodyC"};
+    Actor->Animations = {{"Walk", 0, 3}, {"Stand", 10, 10}};
+    auto* Item = FActors.AddItem();
+    Item->SetLibActorName("UnitModel");
+    Item->SetLODActor(std::move(Actor));
+    FRace = FRaces.AddRace();
+    FRace->Name = "Kingdom";
+    FPartition.SetGrid(128, 128, 2, 2);
+    for (TXPlayer* P : {&FPlayer, &FOther}) {
+      P->SetRaces(&FRaces);
+      P->SetSpacePartition(&FPartition);
+      P->SetDateTimeManager(&FClock);
+      P->SetPeers(&FPeers);
+    }
+    FPlayer.Name = "Red";
+    FOther.Name = "Blue";
+    FOther.SetPlayerIndex(1);
+  }
+  void TearDown() override
+  {
+    FPartition.FreeChildren();
+    XFreeDestroyedGameObjects();
+    TObjectsFixture::TearDown();
+  }
+
+  // A type with a main property, an actor and a state machine of the given states (name, code).
+  TXObjectItem* AddType(const String& ABaseName, std::initializer_list<std::pair<const char*, const char*>> AStates,
+                        Integer AInterval = 100)
+  {
+    TXObjectItem* Item = FRace->ObjectCollection()->AddItem();
+    TXProperties* P = Item->Properties();
+    P->MainProperty()->Enabled = true;
+    P->MainProperty()->BaseName = ABaseName;
+    P->MainProperty()->RaceName = "Kingdom";
+    P->ActorProperty()->Enabled = true;
+    P->ActorProperty()->LODActorName = "UnitModel";
+    P->ActorProperty()->DefaultMeshName = "Body";
+    TXStateMachineProperty* S = P->StateMachineProperty();
+    S->Enabled = true;
+    S->Active = true;
+    S->StateMachineInterval = AInterval;
+    S->StateMachineProgressOption = smpoAlways;
+    // The machine that owns the states, as the state-machine library would.
+    auto& Machine = *FMachines.emplace_back(std::make_unique<TXStateMachine>());
+    for (const auto& [Name, Code] : AStates) {
+      auto* State = new TXScriptState;
+      State->SetName(Name);
+      State->SetCodeText(Code);
+      Machine.AddState(State);
+    }
+    S->SetStateMachine(&Machine);
+    if (AStates.size() > 0)
+      S->DefaultRunStateName = AStates.begin()->first;
+    S->StateMachine()->SetIntValue("n", 0);
+    return Item;
+  }
+  static Integer Ticks(TXGameObject* AObject) { return AObject->GetStateMachine()->GetIntValue("n"); }
+  void Frame(Double ADelta)
+  {
+    FTime += ADelta;
+    const TQVRProgressTimes T{ADelta, FTime};
+    FPartition.Advance(T);
+  }
+
+  std::vector<std::unique_ptr<TXStateMachine>> FMachines;   // outlive every machine sharing their states
+  TXLODActorLibrary FActors;
+  TXRaces FRaces{&FActors};
+  TXRace* FRace = nullptr;
+  TXSpacePartition FPartition{nullptr};
+  TXDateTimeManager FClock;
+  TXPlayer FPlayer, FOther;
+  std::vector<TXPlayer*> FPeers{&FPlayer, &FOther};
+  Double FTime = 0;
+};
+
+inline constexpr const char* cCount = "SetIntValueByName('n', GetIntValueByName('n') + 1);";
+
