@@ -13,15 +13,14 @@
 #include "qvrbase/core/geometry.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/scene/state_cache.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
 
-namespace {
-
-// The corner texture points of an atlas frame at texel (AX, AY) of an AW x AH atlas; corner k goes
-// to slot (k + rotation) mod 4, or its mirror.
 void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Single AH, Integer ARotation, bool AMirrored,
                          bool AFlipped, Single AOX, Single AOY)
 {
@@ -37,6 +36,8 @@ void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Singl
     ASet[AMirrored ? 3 - Slot : Slot] = P;
   }
 }
+
+namespace {
 
 bool HeightFieldHasMaster(const TXCliffProxy* AProxy) { return AProxy && AProxy->MasterObject(); }
 
@@ -59,10 +60,22 @@ TXHeightField::TXHeightField(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
   Up()->SetVector(0, 0, -1);
   Position()->SetPoint(0, 0, 0);
   SetVisibilityCulling(vcNone);
+  FTerrainTexture = std::make_unique<TQVRMaterial>(nullptr);
+  FTerrainTexture->SetNotifyTexEnabled(false);
+  FTerrainTexture->SetBlendingMode(bmOpaque);
+  TQVRTexture* T = FTerrainTexture->GetTexture();
+  T->SetImageClassName("TQVRBlankImage");
+  if (auto* Blank = dynamic_cast<TQVRBlankImage*>(T->Image())) {
+    Blank->SetWidth(1024);
+    Blank->SetHeight(1024);
+  }
+  FTerrainFBO = std::make_unique<TQVRFBOHandle>();
+  SetupTerrainTexture();
 }
 
 TXHeightField::~TXHeightField()
 {
+  FTerrainTexture->GetTexture()->OnUploadImage = nullptr;
   FLayersAssigned = false;
   if (FTerrainData) {
     FTerrainData->OnBeforeChange = nullptr;
@@ -101,7 +114,7 @@ void TXHeightField::SetTerrainSet(TXTerrainSet* ASet)
   InvalidateAll();
 }
 
-void TXHeightField::SetOnGetHeight(THeightFieldGetHeightEvent AEvent)
+void TXHeightField::SetOnGetHeight(TXHeightFieldHeightEvent AEvent)
 {
   FOnGetHeight = std::move(AEvent);
   MarkStructureChanged();
@@ -823,7 +836,7 @@ void TXHeightField::DrawTextured(TQVRRenderContextInfo& ARci)
     }
   if (DrawMode == 2 || FDrawList.empty())
     return;
-  const bool Textured = FTerrainTexture && !ARci.NoColorOutput;
+  const bool Textured = !ARci.NoColorOutput;
   if (Textured) {
     FTerrainTexture->Apply(ARci);
     ++MaterialApplies;
@@ -873,14 +886,73 @@ void TXHeightField::DrawHorizon(TQVRRenderContextInfo& ARci)
     }
   if (DrawMode == 2 || FDrawList.empty())
     return;
-  if (FTerrainTexture)
-    FTerrainTexture->Apply(ARci);
+  FTerrainTexture->Apply(ARci);
   for (const TSector* S : FDrawList)
     if (S->TexturedList && S->TexturedList->Name() != 0) {
       glCallList(S->TexturedList->Name());
       ++ListCalls;
       ++RenderStatistics.DisplayListCalls;
     }
-  if (FTerrainTexture)
-    FTerrainTexture->Revert(ARci);
+  FTerrainTexture->Revert(ARci);
+}
+
+// ---- The terrain texture
+
+bool TXHeightField::UseFBO() const { return UseFBOTexture && GL_EXT_framebuffer_object; }
+
+void TXHeightField::SetupTerrainTexture()
+{
+  Integer Id = 1;
+  if (FTerrainSet)
+    if (TXTileBlock* Block = FTerrainSet->GetCurrentTileBlock())
+      Id = Block->MaterialIndex;
+  TQVRLibMaterial* Item = FMaterialLibrary && Id >= 0 && Id < FMaterialLibrary->Materials()->Count()
+                              ? FMaterialLibrary->Materials()->GetItem(Id)
+                              : nullptr;
+  TQVRMaterial& M = *FTerrainTexture;
+  TQVRTexture* T = M.GetTexture();
+  if (Item) {
+    TQVRMaterial* From = Item->Material();
+    T->SetFilteringQuality(From->GetTexture()->FilteringQuality());
+    M.SetFrontProperties(From->FrontProperties());
+    M.SetBackProperties(From->GetBackProperties());
+    T->SetImageAlpha(From->GetTexture()->ImageAlpha());
+    T->SetDisabled(From->GetTexture()->Disabled());
+    T->SetTextureMode(From->GetTexture()->TextureMode());
+  } else {
+    T->SetDisabled(false);
+    T->SetTextureMode(tmModulate);
+  }
+  T->SetTextureFormat(tfRGB);
+  T->SetMinFilter(miLinearMipmapLinear);
+  T->SetMagFilter(maLinear);
+  const TVector4f White{1, 1, 1, 1};
+  M.FrontProperties()->Diffuse()->SetColor(White);
+  M.GetBackProperties()->Diffuse()->SetColor(White);
+  if (UseFBOTexture) {
+    T->OnUploadImage = [this](TQVRTexture* ATexture, Cardinal ATarget) { UploadTerrainTexture(ATexture, ATarget); };
+    T->SetCompression(tcNone);
+  } else {
+    T->OnUploadImage = nullptr;
+    T->SetCompression(tcHighSpeed);
+  }
+}
+
+void TXHeightField::UploadTerrainTexture(TQVRTexture* ATexture, Cardinal ATarget)
+{
+  if (!GL_EXT_framebuffer_object) {
+    // Why: without frame buffers the texture is an ordinary one for the rest of the run.
+    UseFBOTexture = false;
+    ATexture->OnUploadImage = nullptr;
+    ATexture->SetCompression(tcHighSpeed);
+    ATexture->UploadImage(ATarget);
+    return;
+  }
+  const Integer W = ATexture->Image()->GetWidth(), H = ATexture->Image()->GetHeight();
+  glTexImage2D(ATarget, 0, GLint(ATexture->GetInternalFormat()), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  if (ATexture->IsMipmapFilter())
+    glGenerateMipmapEXT(ATarget);
+  if (FTerrainFBO->Name() != 0)
+    FTerrainFBO->ReleaseName();
+  FTerrainFBO->AttachTextureTarget(ATarget, ATexture->Handle()->Name(), W, H, nullptr, false);
 }

@@ -12,7 +12,10 @@
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/base_scene_object.h"
 
+class TQVRFBOHandle;
 class TQVRLibMaterial;
+class TQVRMaterial;
+class TQVRTexture;
 class TXCoverManager;
 class TXMap;
 class TQVRListHandle;
@@ -34,11 +37,17 @@ struct TXHeightFieldLayer
 };
 inline constexpr Integer cHeightFieldMaxLayers = 5;
 
+// The corner texture points of the 64-texel atlas frame at texel (AX, AY) of an AW x AH atlas, inset
+// by (AOX, AOY) and with t turned over when AFlipped; corner k goes to slot (k + ARotation) mod 4, or
+// its mirror 3 - slot.
+void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Single AH, Integer ARotation, bool AMirrored,
+                         bool AFlipped, Single AOX, Single AOY);
+
 // The layers of the cell whose corner with the least x and greatest y is local (AX, AY); returns
 // how many records it filled (0..5).
 using THeightFieldLayersEvent = std::function<Integer(Single AX, Single AY, TXHeightFieldLayer* ARecords)>;
 // The height (and colour) of the local point (AX, AY).
-using THeightFieldGetHeightEvent = std::function<void(Single AX, Single AY, Single& AZ, TVector4f& AColor)>;
+using TXHeightFieldHeightEvent = std::function<void(Single AX, Single AY, Single& AZ, TVector4f& AColor)>;
 
 class TXHeightField : public TQVRBaseSceneObject
 {
@@ -60,7 +69,7 @@ public:
   void SetTerrainSet(TXTerrainSet* ASet);
   TQVRMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
   void SetMaterialLibrary(TQVRMaterialLibrary* ALibrary) { FMaterialLibrary = ALibrary; }
-  void SetOnGetHeight(THeightFieldGetHeightEvent AEvent);
+  void SetOnGetHeight(TXHeightFieldHeightEvent AEvent);
   void SetLayerCallback(THeightFieldLayersEvent AEvent);
   bool LayersAssigned() const { return FLayersAssigned; }
   bool HasLayerCallback() const { return true; }
@@ -113,9 +122,14 @@ public:
   void DrawMultiMaterial(TQVRRenderContextInfo& ARci);
   void DrawTextured(TQVRRenderContextInfo& ARci);
   void DrawHorizon(TQVRRenderContextInfo& ARci);
-  // The material the textured lists are drawn with (the terrain texture); nullptr: untextured.
-  void SetTerrainTexture(TQVRLibMaterial* AMaterial) { FTerrainTexture = AMaterial; }
-  TQVRLibMaterial* TerrainTexture() const { return FTerrainTexture; }
+  // The terrain texture the textured lists are drawn with: a top-down picture of the map, 1024 x 1024,
+  // drawn through TerrainFBO when frame buffer objects may be used.
+  TQVRMaterial* TerrainTexture() const { return FTerrainTexture.get(); }
+  TQVRFBOHandle* TerrainFBO() const { return FTerrainFBO.get(); }
+  // Takes the look of the current tile material and hooks the upload to the frame buffer.
+  void SetupTerrainTexture();
+  bool UseFBO() const;
+  bool UseFBOTexture = true;
 
   TVector3f NearQuad[4]{};
   TVector3f HorizonQuad[4]{};
@@ -188,8 +202,10 @@ private:
   TXTerrainSet* FTerrainSet = nullptr;              // not owned
   TQVRMaterialLibrary* FMaterialLibrary = nullptr;  // not owned
   TXSeasonSet* FSeasonSet = nullptr;                // not owned
-  TQVRLibMaterial* FTerrainTexture = nullptr;       // not owned
-  THeightFieldGetHeightEvent FOnGetHeight;
+  void UploadTerrainTexture(TQVRTexture* ATexture, Cardinal ATarget);
+  std::unique_ptr<TQVRMaterial> FTerrainTexture;
+  std::unique_ptr<TQVRFBOHandle> FTerrainFBO;
+  TXHeightFieldHeightEvent FOnGetHeight;
   THeightFieldLayersEvent FOnGetLayers;
   bool FLayersAssigned = false;
   bool FStructureInvalid = true;

@@ -1,18 +1,84 @@
-// horizon_render.h - the pass that draws the land beyond the view from above: its switch and the
-// players whose objects it shows. Held by the render tree. Main thread only.
+// horizon_render.h - the pass drawn first in every frame, under a projection of its own that reaches
+// the far corners of the map and its borders: the height field's cheap textured lists, the render
+// tree's horizon objects and brushes, and the terrain borders; it clears the depth buffer after, so
+// the near pass overlays the far picture. It also keeps the terrain texture, a top-down picture of
+// the map, up to date through the mini-map. Owns its pass children and the borders (a child).
+// Main thread only.
 #pragma once
 
-class TXPlayers;
+#include "game/terrain/terrain_services.h"
+#include "qvrbase/scene/base_scene_object.h"
 
-class TXHorizonRender
+class TQVRDirectOpenGL;
+class TXHeightField;
+class TXPlayers;
+class TXTerrain;
+class TXTerrainBorders;
+
+class TXHorizonRender : public TQVRBaseSceneObject
 {
 public:
+  explicit TXHorizonRender(TComponent* AOwner = nullptr);
+  ~TXHorizonRender() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool AValue) { FEnabled = AValue; }
+  bool FogCorrecting() const { return FFogCorrecting; }
+  void SetFogCorrecting(bool AValue) { FFogCorrecting = AValue; }
   TXPlayers* Players() const { return FPlayers; }
   void SetPlayers(TXPlayers* AValue) { FPlayers = AValue; }
 
+  // The render tree the passes stand for; nothing is drawn without one.
+  TQVRBaseSceneObject* RenderTree() const { return FRenderTree; }
+  void SetRenderTree(TQVRBaseSceneObject* ATree);
+  // The terrain whose height field and borders are drawn; it takes this pass's borders.
+  TXTerrain* Terrain() const { return FTerrain; }
+  void SetTerrain(TXTerrain* ATerrain);
+  TXHeightField* HeightField() const;
+  TXTerrainBorders* TerrainBorders() const { return FBorders; }
+  // The render tree's parts, the shadow map and the mini-map; nullptr: the defaults.
+  void SetSources(TXHorizonSources* ASources) { FSources = ASources; }
+  void SetShadowMap(TXTerrainShadowMap* AShadowMap) { FShadowMap = AShadowMap ? AShadowMap : &FDefaultShadowMap; }
+  void SetMiniMap(TXTerrainMiniMap* AMiniMap) { FMiniMap = AMiniMap ? AMiniMap : &FDefaultMiniMap; }
+
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  void SetupProjection(TQVRRenderContextInfo& ARci);
+  Single GetFarDistance() const;
+  // The map's side, plus both borders when they are enabled and visible.
+  Single GetExtentX() const;
+  Single GetExtentY() const;
+  bool NeedsTextureUpdate() const;
+  void RenderHorizonTexture(TQVRRenderContextInfo& ARci);
+  void UpdateHorizonTexture(TQVRRenderContextInfo& ARci);
+  // Both footprints, here and in the height field, := the whole extent (no culling by view).
+  void SetWholeMapFootprints();
+
+  TVector3f NearQuad[4]{};
+  TVector3f HorizonQuad[4]{};
+  TQVRDirectOpenGL* HeightFieldPass = nullptr;   // children, drawn in this order with the borders
+  TQVRDirectOpenGL* PartitionPass = nullptr;
+  TQVRDirectOpenGL* BrushesPass = nullptr;
+  TQVRDirectOpenGL* GroupDataPass = nullptr;
+  // Set by the last RenderContent: whether it drew and cleared the depth buffer.
+  bool Drew = false;
+
 private:
+  void DrawHeightFieldPass(TQVRRenderContextInfo& ARci);
+  void DrawPartitionPass(TQVRRenderContextInfo& ARci);
+  void DrawBrushesPass(TQVRRenderContextInfo& ARci);
+  void DrawGroupDataPass(TQVRRenderContextInfo& ARci);
+
   bool FEnabled = false;
+  bool FFogCorrecting = true;
   TXPlayers* FPlayers = nullptr;               // not owned
+  TQVRBaseSceneObject* FRenderTree = nullptr;  // not owned
+  TXTerrain* FTerrain = nullptr;               // not owned
+  TXTerrainBorders* FBorders = nullptr;        // child
+  TXHorizonSources* FSources = nullptr;        // not owned
+  TXTerrainShadowMap FDefaultShadowMap;
+  TXTerrainShadowMap* FShadowMap = &FDefaultShadowMap;
+  TXTerrainMiniMap FDefaultMiniMap;
+  TXTerrainMiniMap* FMiniMap = &FDefaultMiniMap;
 };

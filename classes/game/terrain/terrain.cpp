@@ -320,30 +320,35 @@ void TXTerrain::RefreshBrushRing(Integer AX, Integer AY, Integer AR)
 void TXTerrain::RaiseBrush(Integer AX, Integer AY, Single ADelta, Byte AR, bool ARound)
 {
   FTerrainData->RaiseHeights(AX, AY, ADelta, AR, ARound);
+  FBorders->RaiseBrush(AX, AY, ADelta, AR, ARound);
   RefreshBrushRing(AX, AY, AR);
 }
 
 void TXTerrain::LowerBrush(Integer AX, Integer AY, Single ADelta, Byte AR, bool ARound)
 {
   FTerrainData->LowerHeights(AX, AY, ADelta, AR, ARound);
+  FBorders->LowerBrush(AX, AY, ADelta, AR, ARound);
   RefreshBrushRing(AX, AY, AR);
 }
 
 void TXTerrain::PlateauBrush(Integer AX, Integer AY, bool AApply, Byte AR, bool ARound)
 {
   FTerrainData->PlateauHeights(AX, AY, AApply, AR, ARound);
+  FBorders->PlateauBrush(AX, AY, AApply, AR, ARound);
   RefreshBrushRing(AX, AY, AR);
 }
 
 void TXTerrain::SmoothBrush(Integer AX, Integer AY, Byte AR, bool ARound)
 {
   FTerrainData->SmoothHeights(AX, AY, AR, ARound);
+  FBorders->SmoothBrush(AX, AY, AR, ARound);
   RefreshBrushRing(AX, AY, AR);
 }
 
 void TXTerrain::RandomHeightBrush(Integer AX, Integer AY, Single AAmplitude, Byte AR, bool ARound)
 {
   FTerrainData->RandomHeights(AX, AY, AAmplitude, AR, ARound);
+  FBorders->RandomHeightBrush(AX, AY, AAmplitude, AR, ARound);
   RefreshBrushRing(AX, AY, AR);
 }
 
@@ -363,6 +368,7 @@ void TXTerrain::Paint(TXPaintBrush& ABrush, bool AApply, Single AX, Single AY)
       ABrush.level = SaturateLevel(GetLevelAt(A, B) + Integer(ABrush.cliffApply) - 2);
     return;
   }
+  FBorders->PaintTiles(ABrush, AApply, AX, AY);
   TXLevelOperation Op;
   Op.A = A;
   Op.B = B;

@@ -3,6 +3,12 @@
 #include <cmath>
 
 #include "game/terrain/terrain.h"
+#include "game/terrain/terrain_data.h"
+#include "qvrbase/core/geometry.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/graph.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/textures.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 
@@ -82,16 +88,49 @@ const TMetaClass& TXTerrainBorders::StaticClass()
 TXTerrainBorders::TXTerrainBorders(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
 {
   SetVisibilityCulling(vcNone);
+  IncludeObjectStyle(osDirectDraw);
+  IncludeObjectStyle(osNoVisibilityCulling);
   for (Integer R = 0; R < cBorderRegionCount; ++R) {
     FRegions[size_t(R)] = std::make_unique<TXTerrainDataLite>();
     FRegions[size_t(R)]->OnChanged = [this, R](TXTerrainDataLite*, Integer, Integer, Integer AKind) {
       RegionChanged(R, AKind);
     };
+  }
+  for (Integer R = 0; R < cBorderRegionCount; ++R) {
+    TQVRHeightField* HF = AddNewChild<TQVRHeightField>();
+    FHeightFields[size_t(R)] = HF;
+    HF->Direction()->SetVector(0, 1, 0);
+    HF->Up()->SetVector(0, 0, 1);
+    HF->IncludeObjectStyle(osDirectDraw);
+    HF->SetOptions({hfoTextureCoordinates});
+    HF->SetOnGetHeight([this, R](Single AX, Single AY, Single& AZ, TVector4f&, TTexPoint& ATex) {
+      RegionHeight(R, AX, AY, AZ, ATex);
+    });
+    TQVRMaterial* M = HF->Material();
+    M->SetRegUserEnabled(false);
+    M->SetNotifyTexEnabled(false);
+    TQVRTexture* T = M->GetTexture();
+    T->SetTextureFormat(tfRGB);
+    T->SetMinFilter(miLinearMipmapLinear);
+    T->SetMagFilter(maLinear);
+    T->SetCompression(tcNone);
+    T->SetDisabled(false);
+    T->SetTextureMode(tmModulate);
+    M->SetBlendingMode(bmOpaque);
+    const TVector4f White{1, 1, 1, 1};
+    M->FrontProperties()->Diffuse()->SetColor(White);
+    M->GetBackProperties()->Diffuse()->SetColor(White);
+    T->OnUploadImage = [this, R](TQVRTexture*, Cardinal ATarget) { CreateRegionImage(R, ATarget); };
+    FFrameBuffers[size_t(R)] = std::make_unique<TQVRFBOHandle>();
     FFlags[size_t(R)] = 3;
   }
 }
 
-TXTerrainBorders::~TXTerrainBorders() = default;
+TXTerrainBorders::~TXTerrainBorders()
+{
+  for (TQVRHeightField* HF : FHeightFields)
+    HF->Material()->GetTexture()->OnUploadImage = nullptr;
+}
 
 TXTerrainDataLite* TXTerrainBorders::Region(Integer AIndex) const
 {
@@ -161,16 +200,6 @@ void TXTerrainBorders::ResizeRegions()
     FRegions[size_t(R)]->SetSize(Rows, Columns);
     FRegions[size_t(R)]->FillTiles(0);
   }
-}
-
-void TXTerrainBorders::UpdateLayout()
-{
-  if (!FTerrain)
-    return;
-  for (Byte& F : FFlags)
-    F |= 1;
-  FEdgesMatched = false;
-  MarkStructureChanged();
 }
 
 void TXTerrainBorders::SetEnabled(bool AValue)
@@ -280,4 +309,93 @@ void TXTerrainBorders::WriteToStream(TStream* AStream) const
   AStream->WriteSingle(FStep);
   for (const auto& Region : FRegions)
     Region->WriteToStream(AStream);
+}
+
+// ---- Brushes
+
+// Each region with the map's centred vertex (A, B) in its own centred coordinates, in the order
+// LT, MT, RT, LM, RM, LB, MB, RB.
+template <class F> void TXTerrainBorders::ForEachBrushRegion(Integer A, Integer B, F AVisit)
+{
+  if (!FTerrain)
+    return;
+  const Integer Wt = Integer(std::trunc(FWidth));
+  const Integer HX = (Wt + FTerrain->Width()) / 2, HY = (Wt + FTerrain->Height()) / 2;
+  const Integer Rows[cBorderRegionCount] = {HY - B, HY - B, HY - B, -B, -B, -B - HY, -B - HY, -B - HY};
+  const Integer Cols[cBorderRegionCount] = {A + HX, A, A - HX, A + HX, A - HX, A + HX, A, A - HX};
+  for (Integer R = 0; R < cBorderRegionCount; ++R)
+    AVisit(*FRegions[size_t(R)], Rows[R], Cols[R]);
+}
+
+void TXTerrainBorders::RaiseBrush(Integer A, Integer B, Single AValue, Byte AR, bool AFlag)
+{
+  ForEachBrushRegion(A, B, [&](TXTerrainDataLite& G, Integer R, Integer C) { G.RaiseHeights(R, C, AValue, AR, AFlag); });
+}
+
+void TXTerrainBorders::LowerBrush(Integer A, Integer B, Single AValue, Byte AR, bool AFlag)
+{
+  ForEachBrushRegion(A, B, [&](TXTerrainDataLite& G, Integer R, Integer C) { G.LowerHeights(R, C, AValue, AR, AFlag); });
+}
+
+void TXTerrainBorders::RandomHeightBrush(Integer A, Integer B, Single AValue, Byte AR, bool AFlag)
+{
+  ForEachBrushRegion(A, B, [&](TXTerrainDataLite& G, Integer R, Integer C) { G.RandomHeights(R, C, AValue, AR, AFlag); });
+}
+
+// Picking (AApply false) reads the height only in the regions that hold the centre.
+void TXTerrainBorders::PlateauBrush(Integer A, Integer B, bool AApply, Byte AR, bool AFlag)
+{
+  ForEachBrushRegion(A, B, [&](TXTerrainDataLite& G, Integer R, Integer C) {
+    if (AApply || G.ContainsVertex(R, C))
+      G.PlateauHeights(R, C, AApply, AR, AFlag);
+  });
+}
+
+void TXTerrainBorders::SmoothBrush(Integer A, Integer B, Byte AR, bool AFlag)
+{
+  ForEachBrushRegion(A, B, [&](TXTerrainDataLite& G, Integer R, Integer C) { G.SmoothHeights(R, C, AR, AFlag); });
+}
+
+void TXTerrainBorders::PaintTiles(const TXPaintBrush& ABrush, bool AApply, Single AX, Single AY)
+{
+  if (!FTerrain || !AApply || ABrush.tileBrush < 0 || ABrush.tileBrush > 127 || ABrush.ramp != 0)
+    return;
+  TXLevelOperation Op;
+  Op.Mode = lmTiles;
+  Op.Target = ABrush.tileBrush;
+  Op.Size = ABrush.size;
+  Op.Round = ABrush.round;
+  const Single Wt = Single(FTerrain->Width()), Ht = Single(FTerrain->Height()), Tw2 = std::trunc(2 * FWidth);
+  const Single Top = 2 * AY - Ht, Middle = 2 * AY + Ht, Bottom = Tw2 + 2 * AY + Ht;
+  const Single Left = Tw2 + 2 * AX + Wt, Centre = 2 * AX + Wt, Right = 2 * AX - Wt;
+  const Single Rows[cBorderRegionCount] = {Top, Top, Top, Middle, Middle, Bottom, Bottom, Bottom};
+  const Single Cols[cBorderRegionCount] = {Left, Centre, Right, Left, Right, Left, Centre, Right};
+  for (Integer R = 0; R < cBorderRegionCount; ++R) {
+    Op.A = FloatFloor(Rows[R]);
+    Op.B = FloatFloor(Cols[R]);
+    FRegions[size_t(R)]->PaintTiles(Op);
+  }
+}
+
+void TXTerrainBorders::NormalizeToStep()
+{
+  for (const auto& Region : FRegions)
+    NormalizeRegion(*Region);
+}
+
+void TXTerrainBorders::NormalizeRegion(TXTerrainDataLite& AGrid)
+{
+  const Integer S = std::max(1, FloatRound(FStep));
+  for (Integer I = 0; I < AGrid.Width(); ++I)
+    for (Integer J = 0; J < AGrid.Height(); ++J) {
+      const Integer A = I % S, B = J % S, I0 = I - A, J0 = J - B, I1 = I0 + S, J1 = J0 + S;
+      const auto P = [&](Integer AI, Integer AJ) {
+        return TVector3f{Single(AI), AGrid.GetVertexHeight(AI, AJ), Single(AJ)};
+      };
+      const TVector3f P3 = Single(S + A - B) > FStep ? P(I1, J0) : P(I0, J1);
+      TVector4f Plane;
+      PlaneFromPoints(P(I1, J1), P(I0, J0), P3, Plane);
+      if (Plane.Y != 0)
+        AGrid.SetVertexHeight(I, J, -(Plane.X * Single(I) + Plane.Z * Single(J) + Plane.W) / Plane.Y);
+    }
 }

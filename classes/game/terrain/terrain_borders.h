@@ -1,7 +1,11 @@
 // terrain_borders.h - the landscape of eight regions (four corners, four sides) around the map that
 // carries the ground on to the horizon: each region's light grid, the frame's depth and sampling
-// step, its size and enable rules, edge matching and the borders block of map files.
-// Owns the eight grids. Main thread.
+// step, its size and enable rules, the brushes that continue across the map edge, edge matching,
+// step normalisation, the borders block of map files, and the drawing: one coarse height field per
+// region recorded in display lists, the seams that join the sides to the map, and a 512 x 512 tile
+// texture per region drawn through a frame buffer.
+// Owns the eight grids, the region height fields (scene children), their lists and frame buffers.
+// Main thread.
 #pragma once
 
 #include <array>
@@ -10,12 +14,24 @@
 #include "game/terrain/terrain_data_lite.h"
 #include "qvrbase/scene/base_scene_object.h"
 
+class TQVRFBOHandle;
+class TQVRHeightField;
+class TQVRListHandle;
+class TQVRMaterial;
 class TStream;
 class TXTerrain;
+struct TXHeightFieldLayer;
+struct TXPaintBrush;
 
 enum TXBorderRegion : Integer { brLT, brMT, brRT, brLM, brRM, brLB, brMB, brRB };
 inline constexpr Integer cBorderRegionCount = 8;
 extern const char* const BorderRegionNames[cBorderRegionCount];
+
+// The triangles and regions the last border drawing counted.
+extern Integer TerrainBordersPolyCount, TerrainBordersDrawCount;
+// The side of a region's tile texture and how far a seam's edge vertices reach into the map.
+inline constexpr Integer cBorderTextureSize = 512;
+inline constexpr Single cBorderSeamInset = 0.2f;
 
 class TXTerrainBorders : public TQVRBaseSceneObject
 {
@@ -46,6 +62,37 @@ public:
   void MatchEdges();
   bool EdgesMatched() const { return FEdgesMatched; }
 
+  // The terrain's brushes, continued into every region the stroke reaches: (A, B) are the map's
+  // centred vertex coordinates, (AX, AY) the plane point of a tile stroke.
+  void RaiseBrush(Integer A, Integer B, Single AValue, Byte AR, bool AFlag);
+  void LowerBrush(Integer A, Integer B, Single AValue, Byte AR, bool AFlag);
+  void RandomHeightBrush(Integer A, Integer B, Single AValue, Byte AR, bool AFlag);
+  void PlateauBrush(Integer A, Integer B, bool AApply, Byte AR, bool AFlag);
+  void SmoothBrush(Integer A, Integer B, Byte AR, bool AFlag);
+  void PaintTiles(const TXPaintBrush& ABrush, bool AApply, Single AX, Single AY);
+  // Moves every vertex onto the triangle of its Step x Step cell that the coarse mesh draws.
+  void NormalizeToStep();
+  void NormalizeRegion(TXTerrainDataLite& AGrid);
+
+  // ---- Drawing
+  TQVRHeightField* RegionHeightField(Integer AIndex) const;   // nullptr outside 0..7
+  // The visible regions and their seams (culled against the current GL projection), and all of them.
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  void RenderAll(TQVRRenderContextInfo& ARci);
+  Single RegionRadius(const TXTerrainDataLite& AGrid) const;
+  Integer RegionPrimitiveCount(const TXTerrainDataLite& AGrid) const;
+  // The map's diagonal plus one border square's diagonal on each side.
+  Single FarDistance() const;
+  // Up to four layers of the region cell at centred (ARow, ACol), ascending by tile index.
+  Integer BuildCellLayers(const TXTerrainDataLite& AGrid, Single ARow, Single ACol, TXHeightFieldLayer* ALayers) const;
+  // Takes the look of the terrain's current tile material over into a region material.
+  void UpdateRegionMaterial(TQVRMaterial* AMaterial) const;
+  // Draws the region's tiles into its texture (nothing without frame buffer objects).
+  void RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer ARegion);
+  // The triangles of the last seam drawn for a side region (0 for corners).
+  Integer SeamTriangles(Integer ARegion) const { return FSeamTriangles[size_t(ARegion)]; }
+  bool RegionListed(Integer ARegion) const;   // its mesh list has a GL name
+
   TXTerrainDataLite* Region(Integer AIndex) const;   // nullptr outside 0..7
   // Rows (first index) and columns of the region for the present terrain and width.
   void RegionSize(Integer AIndex, Integer& ARows, Integer& AColumns) const;
@@ -64,6 +111,14 @@ public:
 
 private:
   void RegionChanged(Integer ARegion, Integer AKind);
+  void CreateRegionImage(Integer ARegion, Cardinal ATarget);
+  void RegionHeight(Integer ARegion, Single AX, Single AY, Single& AZ, TTexPoint& ATex) const;
+  void DrawRegions(TQVRRenderContextInfo& ARci, bool ACull);
+  void CallRegionList(Integer ARegion, TQVRRenderContextInfo& ARci);
+  bool CallRegionAndSeamLists(Integer ARegion, TQVRRenderContextInfo& ARci);
+  void DrawSeam(Integer ARegion);
+  void RefreshRegionTextures(TQVRRenderContextInfo& ARci);
+  template <class F> void ForEachBrushRegion(Integer A, Integer B, F AVisit);
 
   TXTerrain* FTerrain = nullptr;   // not owned
   Single FWidth = 128, FStep = 16;
@@ -71,4 +126,8 @@ private:
   bool FEdgesMatched = false;
   std::array<std::unique_ptr<TXTerrainDataLite>, cBorderRegionCount> FRegions;
   std::array<Byte, cBorderRegionCount> FFlags{};
+  std::array<TQVRHeightField*, cBorderRegionCount> FHeightFields{};   // scene children
+  std::array<std::unique_ptr<TQVRFBOHandle>, cBorderRegionCount> FFrameBuffers;
+  std::array<std::unique_ptr<TQVRListHandle>, cBorderRegionCount> FMeshLists, FSeamLists;
+  std::array<Integer, cBorderRegionCount> FSeamTriangles{};
 };

@@ -8,7 +8,9 @@
 #include "rtl/types.h"
 
 class TQVRBaseSceneObject;
+class TQVRFBOHandle;
 class TQVRLibMaterial;
+class TXHeightField;
 class TXCliffProxy;
 class TXWaterProxy;
 struct TQVRRenderContextInfo;
@@ -86,4 +88,16 @@ public:
   virtual void RenderStretchBrush(TQVRRenderContextInfo& ARci) { (void)ARci; }
   virtual void RenderSelectionBrush(TQVRRenderContextInfo& ARci) { (void)ARci; }
   virtual void RenderGroupDataViewer(TQVRRenderContextInfo& ARci) { (void)ARci; }
+};
+
+// Draws the map top-down into the height field's terrain texture. The default draws the height
+// field's tile lists over the whole map, through the frame buffer or, without one, into the current
+// buffer and copies that into the texture.
+class TXTerrainMiniMap
+{
+public:
+  virtual ~TXTerrainMiniMap() = default;
+  virtual void RenderToFBO(TQVRRenderContextInfo& ARci, TXHeightField& AField, TQVRFBOHandle* AFrameBuffer);
+  virtual void RenderToBuffer(TQVRRenderContextInfo& ARci, TXHeightField& AField);
+  bool PendingUpdate = false;
 };

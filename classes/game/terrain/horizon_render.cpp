@@ -1,0 +1,256 @@
+#include "game/terrain/horizon_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/terrain/height_field.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/scene_objects.h"
+#include "qvrbase/scene/state_cache.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
+
+namespace {
+
+// Draws the height field's tile lists over the whole map from straight above into the current
+// frame buffer, over a viewport of ASize x ASize pixels.
+void HorizonDrawMapFromAbove(TQVRRenderContextInfo& ARci, TXHeightField& AField, Integer AWidth, Integer AHeight)
+{
+  const TXTerrainData* Data = AField.TerrainData();
+  if (!Data)
+    return;
+  const Single S = Single(std::max(Data->Width(), Data->Height())), H = S / 2;
+  glViewport(0, 0, AWidth, AHeight);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(-H, H, -H, H, -10000, 10000);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  TVector3f Saved[4];
+  std::copy(std::begin(AField.NearQuad), std::end(AField.NearQuad), Saved);
+  const TVector3f Whole[4] = {{-H, 0, -H}, {H, 0, -H}, {H, 0, H}, {-H, 0, H}};
+  std::copy(std::begin(Whole), std::end(Whole), AField.NearQuad);
+  const Integer Triangles = AField.TrianglesDrawn;
+  AField.DrawMultiMaterial(ARci);
+  AField.TrianglesDrawn = Triangles;
+  std::copy(std::begin(Saved), std::end(Saved), AField.NearQuad);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glViewport(0, 0, ARci.ViewPortWidth, ARci.ViewPortHeight);
+}
+
+}  // namespace
+
+// ---- The default mini-map
+
+void TXTerrainMiniMap::RenderToFBO(TQVRRenderContextInfo& ARci, TXHeightField& AField, TQVRFBOHandle* AFrameBuffer)
+{
+  TQVRTexture* Texture = AField.TerrainTexture()->GetTexture();
+  Texture->GetHandle();
+  if (!AFrameBuffer || AFrameBuffer->Name() == 0 || !ARci.GLStates) {
+    RenderToBuffer(ARci, AField);
+    return;
+  }
+  ARci.GLStates->PushFBO(AFrameBuffer);
+  HorizonDrawMapFromAbove(ARci, AField, Texture->Image()->GetWidth(), Texture->Image()->GetHeight());
+  ARci.GLStates->PopFBO(AFrameBuffer);
+  if (Texture->IsMipmapFilter()) {
+    glBindTexture(GL_TEXTURE_2D, Texture->Handle()->Name());
+    glGenerateMipmapEXT(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+}
+
+// Why: without frame buffers the picture is drawn into the frame itself, copied and cleared again,
+// before anything else of the frame is drawn.
+void TXTerrainMiniMap::RenderToBuffer(TQVRRenderContextInfo& ARci, TXHeightField& AField)
+{
+  TQVRTexture* Texture = AField.TerrainTexture()->GetTexture();
+  const Cardinal Name = Texture->GetHandle();
+  const Integer W = std::min(Texture->Image()->GetWidth(), std::max(ARci.ViewPortWidth, 1));
+  const Integer H = std::min(Texture->Image()->GetHeight(), std::max(ARci.ViewPortHeight, 1));
+  HorizonDrawMapFromAbove(ARci, AField, W, H);
+  glBindTexture(GL_TEXTURE_2D, Name);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// ---- The pass
+
+const TMetaClass& TXHorizonRender::StaticClass()
+{
+  static const TMetaClass M("TXHorizonRender", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXHorizonRender>());
+  return M;
+}
+
+TXHorizonRender::TXHorizonRender(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
+{
+  SetVisibilityCulling(vcNone);
+  IncludeObjectStyle(osDirectDraw);
+  IncludeObjectStyle(osNoVisibilityCulling);
+  const auto Pass = [this](void (TXHorizonRender::*ADraw)(TQVRRenderContextInfo&)) {
+    auto* P = AddNewChild<TQVRDirectOpenGL>();
+    P->SetUseBuildList(false);
+    P->OnRender = [this, ADraw](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) {
+      if (FRenderTree)
+        (this->*ADraw)(ARci);
+    };
+    return P;
+  };
+  HeightFieldPass = Pass(&TXHorizonRender::DrawHeightFieldPass);
+  PartitionPass = Pass(&TXHorizonRender::DrawPartitionPass);
+  FBorders = AddNewChild<TXTerrainBorders>();
+  BrushesPass = Pass(&TXHorizonRender::DrawBrushesPass);
+  GroupDataPass = Pass(&TXHorizonRender::DrawGroupDataPass);
+}
+
+TXHorizonRender::~TXHorizonRender() { SetTerrain(nullptr); }
+
+void TXHorizonRender::SetRenderTree(TQVRBaseSceneObject* ATree) { FRenderTree = ATree; }
+
+void TXHorizonRender::SetTerrain(TXTerrain* ATerrain)
+{
+  if (ATerrain == FTerrain)
+    return;
+  if (FTerrain && FTerrain->Borders() == FBorders)
+    FTerrain->SetBorders(nullptr);
+  FTerrain = ATerrain;
+  FBorders->SetTerrain(ATerrain);
+  if (ATerrain) {
+    ATerrain->SetBorders(FBorders);
+    FBorders->LayoutAndResize();
+  }
+}
+
+TXHeightField* TXHorizonRender::HeightField() const { return FTerrain ? FTerrain->HeightField() : nullptr; }
+
+Single TXHorizonRender::GetFarDistance() const { return FBorders->FarDistance(); }
+
+Single TXHorizonRender::GetExtentX() const
+{
+  const Single W = FTerrain ? Single(FTerrain->Width()) : 0;
+  return FBorders->Enabled() && FBorders->Visible() ? W + 2 * FBorders->Width() : W;
+}
+
+Single TXHorizonRender::GetExtentY() const
+{
+  const Single H = FTerrain ? Single(FTerrain->Height()) : 0;
+  return FBorders->Enabled() && FBorders->Visible() ? H + 2 * FBorders->Width() : H;
+}
+
+void TXHorizonRender::SetupProjection(TQVRRenderContextInfo& ARci)
+{
+  TQVRCamera* Camera = ARci.Buffer ? ARci.Buffer->Camera() : nullptr;
+  if (!Camera)
+    return;
+  const TQVRViewport Viewport{0, 0, ARci.ViewPortWidth, ARci.ViewPortHeight};
+  Camera->SetupProjectionWithFar(Viewport, ARci.ViewPortWidth, ARci.ViewPortHeight, 96, GetFarDistance());
+}
+
+void TXHorizonRender::RenderContent(TQVRRenderContextInfo& ARci, bool, bool ADrawChildren)
+{
+  Drew = false;
+  if (ARci.NoColorOutput || !FEnabled)
+    return;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  SetupProjection(ARci);
+  glMatrixMode(GL_MODELVIEW);
+  FShadowMap->SuspendShadows(ARci);
+  const TDrawState State = ARci.DrawState;
+  ARci.DrawState = dsCustom;
+  if (ADrawChildren)
+    RenderChildRange(0, Count() - 1, ARci);
+  ARci.DrawState = State;
+  FShadowMap->ResumeShadows(ARci);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  Drew = true;
+}
+
+void TXHorizonRender::DrawHeightFieldPass(TQVRRenderContextInfo& ARci)
+{
+  TXHeightField* HF = HeightField();
+  if (!HF || HF->TextureChanged || !HF->TerrainTexture()->GetTexture()->IsHandleAllocated())
+    return;
+  HF->BuildTexturedLists = true;
+  glPushMatrix();
+  glMultMatrixf(&HF->WorldMatrixPtr()->operator[](0).X);
+  HF->DrawHorizon(ARci);
+  glPopMatrix();
+}
+
+void TXHorizonRender::DrawPartitionPass(TQVRRenderContextInfo& ARci)
+{
+  if (FSources)
+    FSources->RenderSpacePartitionHorizon(ARci);
+}
+
+void TXHorizonRender::DrawBrushesPass(TQVRRenderContextInfo& ARci)
+{
+  if (!FSources)
+    return;
+  FSources->RenderStretchBrush(ARci);
+  FSources->RenderSelectionBrush(ARci);
+}
+
+void TXHorizonRender::DrawGroupDataPass(TQVRRenderContextInfo& ARci)
+{
+  if (FSources)
+    FSources->RenderGroupDataViewer(ARci);
+}
+
+bool TXHorizonRender::NeedsTextureUpdate() const
+{
+  const TXHeightField* HF = HeightField();
+  return FEnabled && HF && (HF->TextureChanged || !HF->TerrainTexture()->GetTexture()->IsHandleAllocated());
+}
+
+void TXHorizonRender::RenderHorizonTexture(TQVRRenderContextInfo& ARci)
+{
+  TXHeightField* HF = HeightField();
+  if (!HF)
+    return;
+  HF->SetupTerrainTexture();
+  // Why: early NVIDIA drivers draw wrong pictures into frame buffer objects.
+  if (!HF->UseFBO() || (GetGLVendorKind() == 2 && GetGLVersionNumber() <= 212))
+    FMiniMap->RenderToBuffer(ARci, *HF);
+  else
+    FMiniMap->RenderToFBO(ARci, *HF, HF->TerrainFBO());
+  HF->TextureChanged = false;
+  FMiniMap->PendingUpdate = false;
+}
+
+void TXHorizonRender::UpdateHorizonTexture(TQVRRenderContextInfo& ARci)
+{
+  if (NeedsTextureUpdate())
+    RenderHorizonTexture(ARci);
+}
+
+void TXHorizonRender::SetWholeMapFootprints()
+{
+  const Single X = GetExtentX() / 2, Z = GetExtentY() / 2;
+  const TVector3f Quad[4] = {{-X, 0, -Z}, {X, 0, -Z}, {X, 0, Z}, {-X, 0, Z}};
+  std::copy(std::begin(Quad), std::end(Quad), NearQuad);
+  std::copy(std::begin(Quad), std::end(Quad), HorizonQuad);
+  if (TXHeightField* HF = HeightField()) {
+    std::copy(std::begin(Quad), std::end(Quad), HF->NearQuad);
+    std::copy(std::begin(Quad), std::end(Quad), HF->HorizonQuad);
+  }
+}

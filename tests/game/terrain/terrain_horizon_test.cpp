@@ -1,0 +1,320 @@
+// The terrain borders' brushes, normalisation and drawing, and the horizon pass with the terrain
+// texture, checked on real pixels of a headless frame.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "game/terrain/height_field.h"
+#include "game/terrain/horizon_render.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
+#include "game/terrain/terrain_data.h"
+#include "game/terrain/terrain_set.h"
+#include "game/terrain/tile_block.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/graph.h"
+#include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/scene_objects.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
+#include "rtl/random.h"
+
+namespace {
+
+// ---- Brushes and normalisation
+
+struct TBorderedTerrain
+{
+  explicit TBorderedTerrain(Integer ASize) : Terrain(nullptr)
+  {
+    Terrain.SetSize(ASize, ASize);
+    B = Terrain.Borders();
+  }
+  std::vector<Single> RegionHeights(Integer ARegion) const
+  {
+    const TXTerrainDataLite& G = *B->Region(ARegion);
+    std::vector<Single> H;
+    for (Integer I = 0; I <= G.Width(); ++I)
+      for (Integer J = 0; J <= G.Height(); ++J)
+        H.push_back(G.GetVertexHeight(I, J));
+    return H;
+  }
+  TXTerrain Terrain;
+  TXTerrainBorders* B = nullptr;
+};
+
+TEST(TXTerrainBorders, BrushesContinueAcrossTheMapEdgeOnly)
+{
+  TBorderedTerrain F(32);
+  std::array<std::vector<Single>, cBorderRegionCount> Before;
+  for (Integer R = 0; R < cBorderRegionCount; ++R)
+    Before[size_t(R)] = F.RegionHeights(R);
+  F.Terrain.RaiseBrush(0, 0, 1, 3, false);
+  for (Integer R = 0; R < cBorderRegionCount; ++R)
+    EXPECT_EQ(F.RegionHeights(R), Before[size_t(R)]) << BorderRegionNames[R] << ": a stroke inside the map";
+  // On the top edge (b = H div 2): the map and MT rise, the sides stay.
+  F.Terrain.RaiseBrush(2, 16, 1, 3, false);
+  EXPECT_GT(F.Terrain.TerrainData()->GetVertexHeight(18, 32), 0);
+  const TXTerrainDataLite& MT = *F.B->Region(brMT);
+  EXPECT_GT(MT.GetVertexHeight(MT.Width() - 1, 18), 0) << "one row out of the map";
+  EXPECT_EQ(F.RegionHeights(brMB), Before[brMB]);
+  F.B->MatchEdges();
+  for (Integer I = 0; I <= MT.Height(); ++I)
+    EXPECT_EQ(MT.GetVertexHeight(MT.Width(), I), F.Terrain.TerrainData()->GetVertexHeight(I, 32)) << I;
+  // Picking the plateau height on the MT/RT joint takes RT's value, the later region.
+  F.B->Region(brMT)->SetVertexHeight(MT.Width() - 2, MT.Height(), 5);
+  F.B->Region(brRT)->SetVertexHeight(MT.Width() - 2, 0, 7);
+  F.Terrain.PlateauBrush(16, 18, false, 0, false);
+  EXPECT_EQ(TerrainPlateauHeight(), 7);
+}
+
+TEST(TXTerrainBorders, PaintsTilesOnlyWithARealTileAndNoRamp)
+{
+  TBorderedTerrain F(16);
+  TXPaintBrush Brush;
+  Brush.tileBrush = 3;
+  Brush.size = 0;
+  const auto MBTile = [&] { return F.B->Region(brMB)->GetCellTiles(0, 8).Tiles[0]; };
+  const Byte Was = MBTile();
+  // Plane point (0, -8.25): just beyond the bottom edge, in MB's first cells.
+  for (const auto& [Tile, Ramp, Apply] : {std::tuple{ShortInt(-1), Byte(0), true}, {ShortInt(3), Byte(1), true},
+                                          {ShortInt(3), Byte(0), false}}) {
+    TXPaintBrush B = Brush;
+    B.tileBrush = Tile;
+    B.ramp = Ramp;
+    F.B->PaintTiles(B, Apply, 0, -8.25f);
+    EXPECT_EQ(MBTile(), Was) << Tile << " " << Integer(Ramp) << " " << Apply;
+  }
+  F.B->PaintTiles(Brush, true, 0, -8.25f);
+  Integer Painted = 0;
+  const TXTerrainDataLite& MB = *F.B->Region(brMB);
+  for (Integer X = 0; X < MB.Width(); ++X)
+    for (Integer Y = 0; Y < MB.Height(); ++Y)
+      for (Byte T : MB.GetCellTiles(X, Y).Tiles)
+        Painted += T == 3 ? 1 : 0;
+  EXPECT_GT(Painted, 0);
+  EXPECT_TRUE(F.B->RegionFlags(brMB) & 2);
+}
+
+TEST(TXTerrainBorders, NormalisingPutsEveryVertexOnItsStepTriangle)
+{
+  TBorderedTerrain F(16);
+  TRandSeedKeeper Keep;
+  SetPinnedRandomSeed(8);
+  F.Terrain.RegenerateHeights();
+  F.B->SetStep(1);
+  const std::vector<Single> Rough = F.RegionHeights(brLT);
+  F.B->NormalizeRegion(*F.B->Region(brLT));
+  const std::vector<Single> Same = F.RegionHeights(brLT);
+  for (size_t I = 0; I < Rough.size(); ++I)
+    ASSERT_NEAR(Same[I], Rough[I], 1e-4f) << "step 1 changes nothing";
+  F.B->SetStep(4);
+  F.B->NormalizeToStep();
+  const std::vector<Single> Flat = F.RegionHeights(brLT);
+  F.B->NormalizeRegion(*F.B->Region(brLT));
+  const std::vector<Single> Again = F.RegionHeights(brLT);
+  for (size_t I = 0; I < Flat.size(); ++I)
+    ASSERT_NEAR(Again[I], Flat[I], 1e-3f) << "heights on their planes stay";
+  const TXTerrainDataLite& LT = *F.B->Region(brLT);
+  // Vertex (1, 2) lies on the triangle (0, 0), (4, 4), (0, 4) of its step cell.
+  const Single H00 = LT.GetVertexHeight(0, 0), H44 = LT.GetVertexHeight(4, 4), H04 = LT.GetVertexHeight(0, 4);
+  EXPECT_NEAR(LT.GetVertexHeight(1, 2), H00 + (H04 - H00) * 0.5f + (H44 - H04) * 0.25f, 1e-3f);
+}
+
+TEST(TXHorizonRender, FarDistanceAndExtentsFollowTheMapAndItsBorders)
+{
+  TXTerrain Terrain(nullptr);
+  Terrain.SetSize(256, 256);
+  TXHorizonRender Horizon;
+  Horizon.SetTerrain(&Terrain);
+  EXPECT_EQ(Terrain.Borders(), Horizon.TerrainBorders());
+  Horizon.TerrainBorders()->SetWidth(64);
+  EXPECT_NEAR(Horizon.GetFarDistance(), 543.1f, 0.05f);
+  EXPECT_EQ(Horizon.GetExtentX(), 384);
+  Horizon.TerrainBorders()->SetVisible(false);
+  EXPECT_EQ(Horizon.GetExtentX(), 256) << "enabled but hidden borders do not widen";
+  EXPECT_EQ(Horizon.TerrainBorders()->RegionPrimitiveCount(*Horizon.TerrainBorders()->Region(brLT)), 64);
+  Horizon.SetTerrain(nullptr);
+  EXPECT_NE(Terrain.Borders(), Horizon.TerrainBorders());
+}
+
+// ---- Drawing, on real pixels
+
+// Solid 4 x 4 texture of (R, G, B) that replaces the fragment colour.
+void GiveSolidTexture(TQVRLibMaterial* AItem, Byte AR, Byte AG, Byte AB)
+{
+  TQVRTexture* T = AItem->Material()->GetTexture();
+  T->SetImageClassName("TQVRPersistentImage");
+  TBitmap* Bitmap = static_cast<TQVRPersistentImage*>(T->Image())->Picture()->Bitmap();
+  Bitmap->SetSize(4, 4);
+  for (Integer Y = 0; Y < 4; ++Y)
+    for (Integer X = 0; X < 4; ++X) {
+      Byte* P = Bitmap->ScanLine(Y) + 3 * X;
+      P[0] = AB;
+      P[1] = AG;
+      P[2] = AR;
+    }
+  T->NotifyImageChange();
+  T->SetMinFilter(miNearest);
+  T->SetMagFilter(maNearest);
+  T->SetTextureMode(tmReplace);
+  T->SetDisabled(false);
+}
+
+// A 16 x 16 map, red left, green top right and blue bottom right (cells count y from the top), with borders of width 16 and step 4
+// all blue but MB, which is red, drawn from straight above over 48 x 48 units.
+class THorizonFrame : public ::testing::Test
+{
+protected:
+  THorizonFrame() : Terrain(Scene.ObjectRoot()), Set(&Tiles[0], nullptr)
+  {
+    Viewer.SetWidth(96);
+    Viewer.SetHeight(96);
+    Viewer.EnsureContext();
+    const Byte Colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (Integer I = 0; I < 3; ++I) {
+      TQVRLibMaterial* M = Library.Materials()->Add();
+      M->SetName("tile" + std::to_string(I));
+      GiveSolidTexture(M, Colours[I][0], Colours[I][1], Colours[I][2]);
+      Tiles[I].MaterialIndex = I;
+      Tiles[I].TileScheme = tsSingle;
+      Set.AddEntry(&Tiles[I], nullptr);
+    }
+    Horizon = Scene.ObjectRoot()->AddNewChild<TXHorizonRender>();
+    Scene.ObjectRoot()->AppendChild(&Terrain);
+    Terrain.SetSize(16, 16);
+    Terrain.SetTerrainSet(&Set);
+    Terrain.HeightField()->SetMaterialLibrary(&Library);
+    Horizon->SetTerrain(&Terrain);
+    Horizon->SetRenderTree(Scene.ObjectRoot());
+    Horizon->SetEnabled(true);
+    Horizon->TerrainBorders()->SetWidthAndStep(16, 4);
+    TXTerrainData& D = *Terrain.TerrainData();
+    for (Integer X = 0; X < 16; ++X)
+      for (Integer Y = 0; Y < 16; ++Y) {
+        const Byte T = Byte(X < 8 ? 0 : Y < 8 ? 1 : 2);
+        D.SetCellTiles(X, Y, TXTileRecord{{T, T, T, T}, 0});
+      }
+    Horizon->TerrainBorders()->FillTiles(2);
+    Horizon->TerrainBorders()->Region(brMB)->FillTiles(0);
+    Horizon->SetWholeMapFootprints();
+    auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+    Camera->SetCameraStyle(csOrthogonal);
+    Camera->Position()->SetPoint(0, 50, 0);
+    Camera->Direction()->SetVector(0, -1, 0);
+    Camera->Up()->SetVector(0, 0, -1);
+    Camera->SetDepthOfView(200);
+    Camera->SetFocalLength(100.0f / 48);
+    Viewer.SetCamera(Camera);
+    Viewer.Buffer()->SetBackgroundColor(0x000000);
+    Viewer.Buffer()->SetLighting(false);
+  }
+  ~THorizonFrame() override { Horizon->SetTerrain(nullptr); }
+
+  // The frame's colour at scene point (x, z).
+  std::array<Byte, 3> At(const TBitmap& AFrame, Single AX, Single AZ) const
+  {
+    const Integer PX = Integer((AX + 24) / 48 * Single(AFrame.Width()));
+    const Integer PY = Integer((AZ + 24) / 48 * Single(AFrame.Height()));
+    const Byte* P = AFrame.ScanLine(PY) + AFrame.BytesPerPixel() * PX;
+    return {P[2], P[1], P[0]};
+  }
+
+  TQVRMemoryViewer Viewer{nullptr};
+  TQVRScene Scene{nullptr};
+  TQVRMaterialLibrary Library{nullptr};
+  TXTileBlock Tiles[3];
+  TXTerrain Terrain;
+  TXTerrainSet Set;
+  TXHorizonRender* Horizon = nullptr;
+};
+
+using TRGB = std::array<Byte, 3>;
+const TRGB Red{255, 0, 0}, Green{0, 255, 0}, Blue{0, 0, 255}, Black{0, 0, 0};
+
+TEST_F(THorizonFrame, ShowsTheMapTilesAndEachBorderRegionsTiles)
+{
+  Viewer.Render();
+  const std::unique_ptr<TBitmap> Frame = Viewer.Buffer()->CaptureBitmap();
+  ASSERT_TRUE(Frame);
+  EXPECT_TRUE(Horizon->Drew);
+  EXPECT_EQ(TerrainBordersDrawCount, 8);
+  struct TPoint { Single X, Z; TRGB Colour; const char* What; };
+  const TPoint Points[] = {
+      {-4, -4, Red, "map, left"},      {-4, 4, Red, "map, left"},       {4, -4, Green, "map, top right"},
+      {4, 4, Blue, "map, bottom right"}, {0, 16, Red, "MB"},            {0, -16, Blue, "MT"},
+      {-16, -16, Blue, "LT"},          {16, 0, Blue, "RM"},             {-16, 16, Blue, "LB"},
+  };
+  for (const TPoint& P : Points)
+    EXPECT_EQ(At(*Frame, P.X, P.Z), P.Colour) << P.What << " at " << P.X << ", " << P.Z;
+  // A second frame rebuilds nothing.
+  for (Integer R = 0; R < cBorderRegionCount; ++R) {
+    EXPECT_EQ(Horizon->TerrainBorders()->RegionFlags(R) & 1, 0) << BorderRegionNames[R];
+    EXPECT_TRUE(Horizon->TerrainBorders()->RegionListed(R));
+  }
+}
+
+TEST_F(THorizonFrame, SeamsJoinTheSidesToTheMapEdge)
+{
+  TXTerrainBorders& B = *Horizon->TerrainBorders();
+  B.SetWidthAndStep(16, 16);
+  Terrain.SetSize(64, 64);
+  B.SetWidthAndStep(16, 16);
+  B.DLEnabled = false;
+  Viewer.Render();
+  EXPECT_EQ(B.SeamTriangles(brMB), 64 + 4) << "a fan triangle per edge cell and a closing one per step";
+  EXPECT_EQ(B.SeamTriangles(brLT), 0);
+  EXPECT_FALSE(B.RegionListed(brMB)) << "no lists while DLEnabled is off";
+  B.SetStep(1);
+  Viewer.Render();
+  EXPECT_EQ(B.SeamTriangles(brMB), 2 * 64);
+}
+
+TEST_F(THorizonFrame, DrawsNothingWhileDisabled)
+{
+  Horizon->SetEnabled(false);
+  Terrain.SetVisible(false);
+  Viewer.Render();
+  EXPECT_FALSE(Horizon->Drew);
+  const std::unique_ptr<TBitmap> Frame = Viewer.Buffer()->CaptureBitmap();
+  EXPECT_EQ(At(*Frame, 0, 16), Black);
+}
+
+TEST_F(THorizonFrame, TheTerrainTextureIsTheMapFromAbove)
+{
+  EXPECT_TRUE(Horizon->NeedsTextureUpdate());
+  auto* Update = new TQVRDirectOpenGL(nullptr);
+  Scene.ObjectRoot()->InsertChild(0, Update);
+  Update->OnRender = [this](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) { Horizon->UpdateHorizonTexture(ARci); };
+  Viewer.Render();
+  EXPECT_FALSE(Horizon->NeedsTextureUpdate());
+  Viewer.EnsureContext();
+  Viewer.Buffer()->RenderingContext()->Enter();
+  TQVRTexture* T = Terrain.HeightField()->TerrainTexture()->GetTexture();
+  ASSERT_TRUE(T->IsHandleAllocated());
+  std::vector<Byte> Texels(size_t(1024 * 1024 * 3));
+  glBindTexture(GL_TEXTURE_2D, T->Handle()->Name());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, Texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  Viewer.Buffer()->RenderingContext()->Leave();
+  // s along x, t along the height field's y (= -z): t 0.75 is the top half.
+  const auto Texel = [&](Single S, Single T) {
+    const size_t I = (size_t(T * 1024) * 1024 + size_t(S * 1024)) * 3;
+    return TRGB{Texels[I], Texels[I + 1], Texels[I + 2]};
+  };
+  EXPECT_EQ(Texel(0.25f, 0.25f), Red);
+  EXPECT_EQ(Texel(0.75f, 0.25f), Blue);
+  EXPECT_EQ(Texel(0.75f, 0.75f), Green);
+}
+
+}  // namespace
