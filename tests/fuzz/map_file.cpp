@@ -1,6 +1,7 @@
 // map_file.cpp - fuzz target: whole map files, as maps from other players and LAN peers arrive. A
 // load either succeeds or answers false with the world and the mode as they were; a preview never
-// fails harder than false.
+// fails harder than false; the same bytes as a terrain-only block read or raise EReadError and
+// keep the map's size.
 // fuzz-link: game_project
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/program.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/graphics.h"
+#include "rtl/exceptions.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -48,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   TStringStream Again(FuzzBytes(AData, ASize));
   TBitmap Picture;
   Project.ReadMapPreview(&Again, &Picture);
+  Project.NewMap(4, 3, 0);
+  TStringStream Terrain(FuzzBytes(AData, ASize));
+  try {
+    Project.Map()->ReadTerrainOnly(&Terrain);
+  } catch (const Exception&) {
+  }
+  FuzzCheck(Project.Map()->Width() == 4 && Project.Map()->Height() == 3, "a terrain block keeps the size");
   return 0;
 }
 
@@ -59,5 +68,7 @@ std::vector<TFuzzSeed> FuzzSeeds()
   Project.SaveMapToStream(&Map);
   String Cut = Map.DataString();
   Cut.resize(Cut.size() * 2 / 3);
-  return {{"small.map", Map.DataString()}, {"cut.map", Cut}};
+  TStringStream Terrain;
+  Project.Map()->WriteTerrainOnly(&Terrain);
+  return {{"small.map", Map.DataString()}, {"cut.map", Cut}, {"terrain.block", Terrain.DataString()}};
 }

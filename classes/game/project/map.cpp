@@ -179,18 +179,7 @@ void TXMap::WriteToStream(TStream* AStream) const
 {
   if (!AStream)
     return;
-  WriteStreamString(AStream, "TerrainMapBegin");
-  AStream->WriteInteger(FWidth);
-  AStream->WriteInteger(FHeight);
-  AStream->WriteByte(FWorldResolution);
-  AStream->WriteSingle(FSectorSize);
-  const TXCellGrid& Cells = FWorld->Cells();
-  std::vector<Integer> Row(static_cast<size_t>(Cells.ColumnCount()));
-  for (Integer R = 0; R < Cells.RowCount(); ++R) {
-    for (Integer C = 0; C < Cells.ColumnCount(); ++C)
-      Row[size_t(C)] = Cells.Tag(R, C);
-    AStream->WriteBuffer(Row.data(), Int64(Row.size()) * 4);
-  }
+  WriteHeadAndCells(AStream);
   // Why format 0: the track-node set has no stored form yet; readers skip its 4 bytes.
   AStream->WriteInteger(0);
   AStream->WriteInteger(0);
@@ -200,12 +189,7 @@ void TXMap::WriteToStream(TStream* AStream) const
   FProject->CameraList()->WriteToStream(AStream);
   FProject->Camera()->WriteToStream(AStream);
   WriteStreamString(AStream, "MergeCameraEnd");
-  if (FSeasonSet) {
-    FSeasonSet->WriteToStream(AStream);
-  } else {
-    const Byte Zero[cMapSeasonRowSize] = {};
-    AStream->WriteBuffer(Zero, cMapSeasonRowSize);
-  }
+  WriteSeasonSetRow(AStream);
   WriteDecalsBlock(AStream);
   WriteWaterTypesBlock(AStream);
   WriteStreamString(AStream, "MergeModulesBegin");
@@ -246,16 +230,7 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
       R.Fail(Format("map size %d x %d outside 0..1024", Width, Height));
     ResetSize(Width, Height, Resolution);
   }
-  const TXCellGrid& Cells = FWorld->Cells();
-  const Integer Rows = Cells.RowCount(), Columns = Cells.ColumnCount();
-  R.Need(Int64(Rows) * Columns * 4, "world cells");
-  std::vector<Integer> Row(static_cast<size_t>(Columns));
-  for (Integer Y = 0; Y < Rows; ++Y) {
-    AStream->ReadBuffer(Row.data(), Int64(Columns) * 4);
-    for (Integer X = 0; X < Columns; ++X)
-      FWorld->SetCellTag(Y, X, Row[size_t(X)]);
-  }
-  FWorld->SetDirty(true);
+  ApplyCells(ReadCells(R));
   const Integer TrackFormat = R.ReadInt("track-node format");
   if (TrackFormat != 0)
     R.Fail(Format("track-node format %d is not read here", TrackFormat));
@@ -268,15 +243,7 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   MapReadOwned(R, "Camera", [&] { FProject->Camera()->ReadFromStream(AStream); });
   R.SeekTag("MergeCameraEnd");
   if (!AKeep) {
-    Byte Row257[cMapSeasonRowSize];
-    R.ReadBytes(Row257, cMapSeasonRowSize, "season set");
-    const String Name(reinterpret_cast<const char*>(Row257 + 1), Row257[0]);
-    if (TXSeasonSetLibrary* Library = FProject->Resource()->SeasonSetLibrary()) {
-      if (TXSeasonSet* Set = Library->FindByName(Name)) {
-        Set->SetSeason(Row257[256]);
-        SetSeasonSet(Set);
-      }
-    }
+    ReadSeasonSetRow(R);
     ReadDecalsBlock(R);
     ReadWaterTypesBlock(R);
   }
@@ -298,6 +265,119 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   if (R.ReadInt("water fields flag") > 0)
     FWaterFields->ReadFromStream(AStream, R.End());
   R.SeekTag("TerrainMapEnd");
+}
+
+// ---- the parts the terrain-only block shares ----
+
+void TXMap::WriteHeadAndCells(TStream* AStream) const
+{
+  WriteStreamString(AStream, "TerrainMapBegin");
+  AStream->WriteInteger(FWidth);
+  AStream->WriteInteger(FHeight);
+  AStream->WriteByte(FWorldResolution);
+  AStream->WriteSingle(FSectorSize);
+  const TXCellGrid& Cells = FWorld->Cells();
+  std::vector<Integer> Row(static_cast<size_t>(Cells.ColumnCount()));
+  for (Integer R = 0; R < Cells.RowCount(); ++R) {
+    for (Integer C = 0; C < Cells.ColumnCount(); ++C)
+      Row[size_t(C)] = Cells.Tag(R, C);
+    AStream->WriteBuffer(Row.data(), Int64(Row.size()) * 4);
+  }
+}
+
+std::vector<Integer> TXMap::ReadCells(TXMapReader& AReader) const
+{
+  const TXCellGrid& Cells = FWorld->Cells();
+  const Int64 Count = Int64(Cells.RowCount()) * Cells.ColumnCount();
+  AReader.Need(Count * 4, "world cells");
+  std::vector<Integer> Tags(static_cast<size_t>(Count));
+  AReader.Stream()->ReadBuffer(Tags.data(), Count * 4);
+  return Tags;
+}
+
+void TXMap::ApplyCells(const std::vector<Integer>& ATags)
+{
+  const TXCellGrid& Cells = FWorld->Cells();
+  const Integer Rows = Cells.RowCount(), Columns = Cells.ColumnCount();
+  if (Int64(ATags.size()) != Int64(Rows) * Columns)
+    return;
+  for (Integer Y = 0; Y < Rows; ++Y)
+    for (Integer X = 0; X < Columns; ++X)
+      FWorld->SetCellTag(Y, X, ATags[size_t(Y) * size_t(Columns) + size_t(X)]);
+  FWorld->SetDirty(true);
+}
+
+void TXMap::WriteSeasonSetRow(TStream* AStream) const
+{
+  if (FSeasonSet) {
+    FSeasonSet->WriteToStream(AStream);
+  } else {
+    const Byte Zero[cMapSeasonRowSize] = {};
+    AStream->WriteBuffer(Zero, cMapSeasonRowSize);
+  }
+}
+
+void TXMap::ReadSeasonSetRow(TXMapReader& AReader)
+{
+  Byte Row[cMapSeasonRowSize];
+  AReader.ReadBytes(Row, cMapSeasonRowSize, "season set");
+  const String Name(reinterpret_cast<const char*>(Row + 1), Row[0]);
+  if (TXSeasonSetLibrary* Library = FProject->Resource()->SeasonSetLibrary()) {
+    if (TXSeasonSet* Set = Library->FindByName(Name)) {
+      Set->SetSeason(Row[256]);
+      SetSeasonSet(Set);
+    }
+  }
+}
+
+// ---- the terrain-only block ----
+
+void TXMap::WriteTerrainOnly(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  WriteHeadAndCells(AStream);
+  FProject->Terrain()->WriteToStream(AStream);
+  WriteSeasonSetRow(AStream);
+  WriteDecalsBlock(AStream);
+  WriteWaterTypesBlock(AStream);
+  WriteStreamString(AStream, "TerrainMapEnd");
+}
+
+bool TXMap::ReadTerrainOnly(TStream* AStream, Int64 AEnd)
+{
+  if (!AStream)
+    return false;
+  TXMapReader R(AStream, "Terrain", AEnd);
+  R.SeekTag("TerrainMapBegin");
+  const Integer Width = R.ReadInt("width");
+  const Integer Height = R.ReadInt("height");
+  const Byte Resolution = R.ReadByte("world resolution");
+  R.Skip(4, "sector size");
+  // Why the resolution too: the cells that follow are as many as the world grid of the block's
+  // resolution has; another resolution would misread every row.
+  if (Width != FWidth || Height != FHeight || Resolution != FWorldResolution)
+    return false;
+  // Why a copy: a block that fails half-way puts the terrain back as it was.
+  TMemoryStream Previous;
+  WriteTerrainOnly(&Previous);
+  try {
+    const std::vector<Integer> Tags = ReadCells(R);
+    MapReadOwned(R, "Terrain", [&] { FProject->Terrain()->ReadFromStream(AStream); });
+    ApplyCells(Tags);
+    ReadSeasonSetRow(R);
+    ReadDecalsBlock(R);
+    ReadWaterTypesBlock(R);
+    R.SeekTag("TerrainMapEnd");
+  } catch (...) {
+    Previous.SetPosition(0);
+    try {
+      ReadTerrainOnly(&Previous);
+    } catch (const Exception&) {
+    }
+    throw;
+  }
+  return true;
 }
 
 // ---- blocks of owners not built yet ----

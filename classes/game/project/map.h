@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "rtl/types.h"
 
@@ -101,9 +102,21 @@ public:
   // sub-block and its offset for a block that does not fit in AEnd (the stream's end when -1) or a
   // missing sub-block tag; the map is then partly read (the caller unloads it).
   void ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd = -1);
+  // The editor's terrain export: the size and world cells, the terrain, the season set row, the
+  // decals and water types, between the terrain-map tags.
+  void WriteTerrainOnly(TStream* AStream) const;
+  // Reads such a block into a map of the same size and world resolution; false, changing nothing, for another size. Raises EReadError naming the
+  // part and offset for a block that does not read, with the terrain put back as it was.
+  bool ReadTerrainOnly(TStream* AStream, Int64 AEnd = -1);
 
 private:
   void SizeDependents();
+  void WriteHeadAndCells(TStream* AStream) const;
+  // The world cells as many as the grid has, read whole before any is set.
+  std::vector<Integer> ReadCells(TXMapReader& AReader) const;
+  void ApplyCells(const std::vector<Integer>& ATags);
+  void WriteSeasonSetRow(TStream* AStream) const;
+  void ReadSeasonSetRow(TXMapReader& AReader);
   // The blocks of owners not built yet (map.cpp): each writes the empty block its owner's format
   // replaces and reads it back. An owner that lands fills its pair.
   void WriteDecalsBlock(TStream* AStream) const;

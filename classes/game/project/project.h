@@ -363,6 +363,7 @@ private:
   TXGenMapRequest FNeededGen;
   String FLastMapError;
   bool FStreamProgress = false;               // ReportStreamProgress reports
+  Int64 FMapSizeHint = 0;                     // the bytes of the world last written for a load's copy
   Single FLastCameraPosition[3] = {0, 0, 0};
   bool FSavedGroupPaused[5] = {false, false, false, false, false};
 };

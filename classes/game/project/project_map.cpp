@@ -459,10 +459,12 @@ bool TXProject::SaveMapToFile(const String& AFileName)
   TMapPathPause Pause(FMap.get());
   BeginProgress({100});
   TMemoryStream Data;
+  Data.SetCapacity(FMapSizeHint);
   String Error;
   bool Ok = false;
   try {
     SaveMapToStream(&Data);
+    FMapSizeHint = Data.Size();
     ReportStage(0, 100);
     String Native;
     if (!TryResolvePath(AFileName, Native, DefaultPathAccess(), &Error))
@@ -592,7 +594,11 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
                     Frame.Resolution == FMap->WorldResolution();
   // Why a copy: a section that fails half-way leaves a broken world; the copy puts the old one back.
   TMemoryStream Backup;
+  // Why the capacity: the copy is about as large as the map last read or written, and growing it
+  // by small steps costs more than writing it.
+  Backup.SetCapacity(FMapSizeHint);
   SaveMapToStream(&Backup);
+  FMapSizeHint = Backup.Size();
   const String SavedVersion = FFileGameMapVersion;
   const TXGameMapType SavedType = FGameMapType;
   const TXProjectMode SavedMode = FMode;

@@ -16,6 +16,7 @@
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
+#include "game/terrain/terrain.h"
 #include "project_fixture.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/streams.h"
@@ -332,6 +333,57 @@ TEST_F(TMapTest, ALoadShowsTheShareOfTheFileReadAsItReads)
   ASSERT_FALSE(Reading.empty());
   EXPECT_TRUE(std::is_sorted(Reading.begin(), Reading.end()));
   EXPECT_TRUE(std::any_of(Reading.begin(), Reading.end(), [](Integer P) { return P > 0 && P < 65; }));
+}
+
+TEST_F(TMapTest, TheTerrainOnlyBlockComesBackIntoAMapOfItsSizeAndNowhereElse)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXMap* Map = Project->Map();
+  TXTerrain* Terrain = Project->Terrain();
+  Terrain->RaiseBrush(0, 0, 3.0f, 2, true);
+  Map->World()->SetCellTag(4, 4, 6);
+  const Single Raised = Terrain->GetHeightAt(0, 0);
+  TMemoryStream Block;
+  Map->WriteTerrainOnly(&Block);
+
+  Terrain->LowerBrush(0, 0, 3.0f, 2, true);
+  Map->World()->SetCellTag(4, 4, 0);
+  ASSERT_NE(Terrain->GetHeightAt(0, 0), Raised);
+  Block.SetPosition(0);
+  ASSERT_TRUE(Map->ReadTerrainOnly(&Block));
+  EXPECT_EQ(Terrain->GetHeightAt(0, 0), Raised);
+  EXPECT_EQ(Map->World()->GetCellTag(4, 4), 6);
+
+  // A truncated block fails naming where, and the terrain stays as it was.
+  Terrain->LowerBrush(0, 0, 3.0f, 2, true);
+  const Single Lowered = Terrain->GetHeightAt(0, 0);
+  TMemoryStream Cut;
+  Cut.WriteBuffer(Block.Memory(), Block.Size() - 300);
+  Cut.SetPosition(0);
+  EXPECT_THROW(Map->ReadTerrainOnly(&Cut), EReadError);
+  EXPECT_EQ(Terrain->GetHeightAt(0, 0), Lowered);
+
+  // Another size: nothing read, nothing changed.
+  Project->NewMap(16, 16, 0);
+  Map->World()->SetCellTag(4, 4, 3);
+  Block.SetPosition(0);
+  EXPECT_FALSE(Map->ReadTerrainOnly(&Block));
+  EXPECT_EQ(Map->World()->GetCellTag(4, 4), 3);
+  EXPECT_EQ(Map->Width(), 16);
+}
+
+TEST_F(TMapTest, TheSampleStartMapOpensThroughTheDeferredRequestTheEngineMakes)
+{
+  const auto Maker = Start();
+  ASSERT_FALSE(Maker->StartMapFile().empty());
+  Maker->NewMap(64, 64, 0);
+  ASSERT_TRUE(Maker->SaveMapToFile(Maker->StartMapFile()));
+  const auto Project = Start();
+  Project->RequestMap(Project->StartMapFile());
+  Project->CadencerProgress(nullptr, 0.01, 1.0);
+  EXPECT_EQ(Project->FileNameGameMap(), Project->StartMapFile());
+  EXPECT_EQ(Project->Map()->Width(), 64);
 }
 
 TEST(TXWaterFields, RectanglesNamesAndABlockThatDoesNotFit)
