@@ -653,6 +653,7 @@ void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APos
   if (FTopLevel)
     if (TXSpacePartition* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
       Partition->MakeUniqId(this);
+  AttachRenderPools();
   if (TXStateMachineProperty* P = EnabledStateMachineProperty(); P && P->Active && P->StateMachine()) {
     P->StateMachine()->CompileStates();
     if (FPlayer->InEditMode() && !P->DesignTimeInitStateName.empty())

@@ -32,6 +32,8 @@ class TXObjectItem;
 class TXPlayer;
 class TXProgressSection;
 class TXProperties;
+class TXRenderPoolItem;
+class TXRenderShaderLODList;
 class TXRace;
 class TXRaces;
 class TXSpacePartition;
@@ -291,6 +293,18 @@ public:
   // ---- path client
   TXCollisionInterface* PathCollisionInterface() override { return FCollisionInterface; }
   TXTrackPointSink* PathTrackPoint() override;
+
+  // ---- drawing (game_object_render.cpp)
+  // Finds or adds the object's imposter, mesh and shader-level pools in its partition.
+  void AttachRenderPools();
+  void DetachRenderPools();
+  void RefreshRenderPools();                   // after a material change: the pools are keyed by it
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  void RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2);
+  void RenderInShaderLODPool(TQVRRenderContextInfo& ARci);
+  TXRenderPoolItem* GetOwnMeshPool() const;
+  TXRenderPoolItem* RenderPoolItem = nullptr;            // a child object's mesh pool; not owned
+  TXRenderShaderLODList* RenderShaderLODList = nullptr;  // a child object's shader levels; not owned
 
 private:
   friend class TXPlayer;

@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "qvrbase/core/enum_names.h"
+#include "game/objects/space_partition_render.h"
+#include "qvrbase/core/game_geometry.h"
+#include "qvrbase/mesh/render_pools.h"
 #include "qvrbase/scene/base_scene_object.h"
 
 class TStream;
 class TXCollisionInertia;
 class TXGameObject;
+class TXGroup;
 class TXSpacePartition;
 class TXSpaceSector;
 
@@ -91,6 +95,21 @@ public:
   // Run first by the destructor, while the contacts still stand.
   std::function<void(TXSpaceChild*)> OnDestroy;
 
+  // ---- drawing and queries (space_partition_render.cpp)
+  // The child's ground rectangle: its box moved to its world position, in x and z.
+  TGameRect GetGroundRect() const;
+  // Once a pass: D2ToCam from the camera (0 for pdNear), then into the pool that distance chooses;
+  // whether it joined one.
+  bool DispatchToPools(const TVector3f& ACamera, Integer APass, TXPoolDispatch AKind);
+  // The pool rules for the D2ToCam as it stands.
+  bool AddToPools(TXPoolDispatch AKind);
+  bool FirstSectorVisibleFull() const;
+  Integer RenderCount = 0;
+  Single D2ToCam = 0;
+  TXRenderPoolItem* MeshPool = nullptr;        // not owned: pools of the partition
+  TXRenderPoolItem* ImpPool = nullptr;
+  TXRenderShaderLODList* RSLODPool = nullptr;
+
 private:
   struct TShape;
   TShape Shape();
@@ -121,7 +140,14 @@ public:
   // Each registered child, last to first, unless it advanced in this pass already.
   void ProgressChildren(const TQVRProgressTimes& ATimes, Integer APass);
   void Remove(TXSpaceChild* AChild);
+  // Appends the registered children that pass (collision on; game objects, of APlayer when given).
+  void CollectChildren(std::vector<TXSpaceChild*>& AList, bool ACollisionOnly, bool AGameObjectsOnly,
+                       const TXPlayer* APlayer) const;
+  // Appends once the group of each visible game object (of APlayer when given) that has one.
+  void CollectGroups(std::vector<TXGroup*>& AList, const TXPlayer* APlayer) const;
   const Integer Column, Row;
+  Integer RenderCount = 0;                     // the pass that last visited the sector
+  bool VisibleFull = false;                    // wholly inside the camera footprint
   std::vector<TXSpaceChild*> Children;         // not owned
   bool Visible = true;
   Integer NotifyCount = 0;
@@ -181,6 +207,69 @@ public:
   // Counts collision updates: a child tested in the current one carries its number.
   Integer CollisionPass = 0;
 
+  // ---- drawing (space_partition_render.cpp)
+  // The normal pass, and the depth pass when the record ignores materials: the sectors of the camera
+  // footprint culled, their children dispatched into pools, the pools drawn in their order.
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  // The horizon render's pass over the sectors of the horizon footprint.
+  void RenderHorizon(TQVRRenderContextInfo& ARci);
+  void RenderReflection(TQVRRenderContextInfo& ARci);
+  TGameRect SectorBounds(const TXSpaceSector* ASector) const;
+  // Widened by BorderWidth for the outer ring.
+  TGameRect ExtendedSectorBounds(const TXSpaceSector* ASector) const;
+  TXSectorRange SectorRangeOf(const TQuadXZ& AQuad) const;
+  const TXSectorRange& CameraRange() const { return FCameraRange; }
+  TXRenderPoolEvent PoolCallback(TXPartitionPoolCallback AKind);
+  void RenderShaderPools(TQVRRenderContextInfo& ARci, bool AUseShaders);
+  void RenderMeshPools(TQVRRenderContextInfo& ARci);
+  void RenderChildShaderPools(TQVRRenderContextInfo& ARci, bool AUseShaders);
+  void RenderChildMeshPools(TQVRRenderContextInfo& ARci);
+  void RenderImposterPools(TQVRRenderContextInfo& ARci);
+  void RenderPoolWithShader(TQVRRenderContextInfo& ARci, TXShaderPoolItem* AShaderPool, bool AUseShaders,
+                            TXRenderPoolItem* APool);
+  void RenderPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem* APool);
+  void RenderImposterPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool);
+  void RenderShaderLODPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool);
+  void RenderChildShaderLODPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool);
+  void RenderLODBatchPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool, bool AChildren);
+  void RenderPoolMembers(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool);
+
+  TXSpacePartitionRenderMode RenderMode = sprmVisibilityCulling;
+  // Written by the render tree before the partition renders.
+  TQuadXZ CameraFootprint{}, HorizonFootprint{};
+  Single BorderWidth = 0;                      // the horizon's terrain borders; 0 while they are off
+  Integer RenderCount = 0;
+  TXRenderPoolCollection MeshPoolCollection, ImpPoolCollection, MeshPoolChildren;
+  TXRenderShaderLODPoolCollection RSLPoolCollection, RSLPoolChildren;
+  std::function<void(TXSpacePartition* ASender, TQVRRenderContextInfo& ARci)> OnAfterRender;
+  TXPartitionRenderStats RenderStats;
+
+  // ---- queries (space_partition_queries.cpp); a nil list returns at once, items are added once
+  void CollectObjectsInRect(TXObjectList* AList, Single AX1, Single AZ1, Single AX2, Single AZ2);
+  void CollectObjectsInRadius(TXObjectList* AList, Single AX, Single AZ, Single ARadius);
+  void CollectObjectsAtPoint(TXObjectList* AList, Single AX, Single AZ);
+  void CollectObjectsInRadiusFiltered(TXObjectList* AList, const TXRadiusFilter& AFilter, Single AX, Single AZ,
+                                      Single ARadius);
+  // Space children of the sector under the point whose ground rectangle grown by AMargin holds it;
+  // hidden ones stay.
+  void CollectObjectsNearPoint(std::vector<TXSpaceChild*>* AList, Single AX, Single AZ, Single AMargin);
+  void CollectObjectsForAIRegion(TXObjectList* AList, bool ACollisionOnly, Single AX1, Single AZ1, Single AX2,
+                                 Single AZ2, bool AGameObjectsOnly, const TXPlayer* APlayer);
+  void CollectObjectsInCircle(TXObjectList* AList, bool ACollisionOnly, Single AX, Single AZ, Single ARadius,
+                              bool AGameObjectsOnly, const TXPlayer* APlayer);
+  void CollectGroupsInRect(std::vector<TXGroup*>* AList, const TXPlayer* APlayer, Single AX1, Single AZ1, Single AX2,
+                           Single AZ2);
+  // Groups of the visible game objects inside a dragged quadrilateral.
+  void CollectObjectsInBox(const TQuadXZ& AQuad, std::vector<TXGroup*>* AList, const TXPlayer* APlayer);
+  bool IsChildInCircle(const TXPlayer* APlayer, const String& ABaseName, Single AX, Single AZ, Single ARadius) const;
+  void SortByDistance(TXObjectList* AList, const TVector3f& APoint);
+  // Visible playable game objects along the segment (boxes or spheres), then filtered by distance.
+  void CollectObjectsOnRay(TXObjectList* AList, const TVector3f& AStart, const TVector3f& AEnd);
+  // Visible game objects whose bounding spheres (with their children's) reach the segment.
+  void RayCastObjects(TXObjectList* AList, const TVector3f& AStart, const TVector3f& AEnd);
+  // Of RayCastObjects' finds, the one nearest the start along the segment; nil for none.
+  TQVRBaseSceneObject* NearestOnRay(const TVector3f& AStart, const TVector3f& AEnd);
+
 private:
   friend class TXSpaceChild;
   void FreeSectors();
@@ -193,4 +282,26 @@ private:
   std::vector<TXGameObject*> FUniqueGOList{nullptr};           // not owned; entry 0 stays nil
   bool FInProgress = false;
   Integer FProgressPass = 0;
+
+  // ---- drawing and queries
+  TXSpaceSector* SectorDue(Integer AColumn, Integer ARow);
+  void VisitSectorChildren(TXSpaceSector* ASector, const TVector3f& ACamera, TXPoolDispatch AKind);
+  void BorderVisit(TXSpaceSector* ASector, const TVector3f& ACamera);
+  void BeginPass(TQVRRenderContextInfo& ARci);
+  void EndPass(TQVRRenderContextInfo& ARci);
+  void DrawPool(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci);
+  void DrawPoolOrder(TQVRRenderContextInfo& ARci);
+  void DrawDepthOrder(TQVRRenderContextInfo& ARci);
+  void DrawDeferred(std::vector<TXRenderPoolItem*>& ADeferred, TQVRRenderContextInfo& ARci, TXShaderPoolItem* AShaderPool);
+  void RenderShaderPoolList(TXShaderPoolCollection& APools, TQVRRenderContextInfo& ARci);
+  void EmptyAllPools();
+  void ScratchSectors(Single AX1, Single AZ1, Single AX2, Single AZ2, const std::function<bool(const TXSpaceSector*)>& AFilter);
+  void MarchRay(const TVector3f& AStart, const TVector3f& AEnd, const std::function<void(const TXSpaceSector*)>& AVisit) const;
+  TXSectorRange FCameraRange;
+  TXRenderPoolItem *FDeferred100 = nullptr, *FDeferred200 = nullptr, *FDeferred300 = nullptr;   // not owned
+  TXShaderPoolItem* FShaderPool300 = nullptr;  // not owned
+  bool FRememberOrder300 = false;
+  TQVRVisibilityCulling FSavedCulling = vcInherited;
+  TQVRObjectsSorting FSavedSorting = osInherited;
+  std::vector<TXSpaceChild*> FScratch;         // not owned
 };

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "qvrbase/mesh/lod_pooling.h"
 #include "qvrbase/scene/base_scene_object.h"
 
 struct TXActorAnimation
@@ -16,6 +17,7 @@ struct TXActorAnimation
 class TXLODActor
 {
 public:
+  TXLODActorPooling Pooling;                   // how its objects are drawn together
   // -1 when no variant has the name (in any case).
   Integer FindActorByName(const String& AName) const;
   Integer ActorCount() const { return Integer(ActorNames.size()); }

@@ -1,0 +1,534 @@
+// space_partition_render.cpp - the partition's render passes: sector culling against the camera
+// footprint, the dispatch of each child into render pools by its squared camera distance, the order
+// in which each pass draws the pools, and the pool callbacks.
+//
+// Until the render pipeline lands, the light shader and the water reflection are not in use: no pool
+// gets a custom shader, shadows need no suspending and the reflection pass never runs.
+#include "game/objects/space_partition.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/objects/game_object.h"
+#include "game/objects/view_frustum.h"
+#include "qvrbase/core/geometry.h"
+#include "qvrbase/mesh/lod_pooling.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/state_cache.h"
+
+namespace {
+
+TVector3f SprXYZ(const TVector4f& V) { return {V.X, V.Y, V.Z}; }
+
+Single SprDistance2(const TVector3f& A, const TVector3f& B)
+{
+  const Single X = A.X - B.X, Y = A.Y - B.Y, Z = A.Z - B.Z;
+  return X * X + Y * Y + Z * Z;
+}
+
+// The pool's library material applied for the pass; in passes that ignore materials only an
+// alpha-tested one is. Answers what was applied, for SprRevertMaterial.
+TQVRLibMaterial* SprApplyMaterial(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
+{
+  auto* M = dynamic_cast<TQVRLibMaterial*>(APool.LibItem);
+  if (!M || !M->Material())
+    return nullptr;
+  ARci.CurrentLibMaterial = M;
+  if (ARci.IgnoreMaterials) {
+    const TBlendingMode B = M->Material()->BlendingMode();
+    if (B != bmAlphaTest50 && B != bmAlphaTest100)
+      return nullptr;
+  }
+  M->Apply(ARci);
+  return M;
+}
+
+void SprRevertMaterial(TQVRLibMaterial* AApplied, TQVRRenderContextInfo& ARci)
+{
+  if (AApplied)
+    while (AApplied->Revert(ARci)) {
+    }
+  ARci.CurrentLibMaterial = nullptr;
+}
+
+}  // namespace
+
+// ---- space child
+
+TGameRect TXSpaceChild::GetGroundRect() const
+{
+  const TVector4f P = FObject->GetWorldPosition();
+  const TAABB Box = FObject->GetAxisAlignedBox();
+  return {std::min(P.X + Box.Min.X, P.X + Box.Max.X), std::min(P.Z + Box.Min.Z, P.Z + Box.Max.Z),
+          std::max(P.X + Box.Min.X, P.X + Box.Max.X), std::max(P.Z + Box.Min.Z, P.Z + Box.Max.Z)};
+}
+
+bool TXSpaceChild::FirstSectorVisibleFull() const
+{
+  return !FSectors.empty() && FSectors.front()->VisibleFull;
+}
+
+bool TXSpaceChild::AddToPools(TXPoolDispatch AKind)
+{
+  if (AKind != pdDepth && ImpPool && D2ToCam >= ImpPool->MinDist2()) {
+    ImpPool->Members.push_back(FObject);
+    return true;
+  }
+  if (MeshPool) {
+    const Single Lo = AKind == pdDepth ? MeshPool->MinDistIM2 : MeshPool->MinDist2();
+    const Single Hi = AKind == pdDepth ? MeshPool->MaxDistIM2 : MeshPool->MaxDist2();
+    if (D2ToCam >= Lo) {
+      if (D2ToCam >= Hi)
+        return false;
+      MeshPool->Members.push_back(FObject);
+      return true;
+    }
+  }
+  if (RSLODPool)
+    return RSLODPool->AddToPool(FObject, D2ToCam, AKind == pdDepth) >= 0;
+  return false;
+}
+
+bool TXSpaceChild::DispatchToPools(const TVector3f& ACamera, Integer APass, TXPoolDispatch AKind)
+{
+  if (RenderCount == APass)
+    return false;
+  RenderCount = APass;
+  D2ToCam = AKind == pdNear ? 0 : SprDistance2(ACamera, SprXYZ(FObject->GetWorldPosition()));
+  return AddToPools(AKind);
+}
+
+// ---- sectors
+
+TGameRect TXSpacePartition::SectorBounds(const TXSpaceSector* ASector) const
+{
+  const Single CX = (Single(ASector->Column) + 0.5f) * FStepX - Single(FColumns) * FStepX / 2;
+  const Single CZ = (Single(ASector->Row) + 0.5f) * FStepY - Single(FRows) * FStepY / 2;
+  return {CX - FStepX / 2, CZ - FStepY / 2, CX + FStepX / 2, CZ + FStepY / 2};
+}
+
+TGameRect TXSpacePartition::ExtendedSectorBounds(const TXSpaceSector* ASector) const
+{
+  TGameRect B = SectorBounds(ASector);
+  if (BorderWidth <= 0)
+    return B;
+  if (ASector->Column == 0)
+    B.X1 -= BorderWidth;
+  else if (ASector->Column == FColumns - 1)
+    B.X2 += BorderWidth;
+  if (ASector->Row == 0)
+    B.Y1 -= BorderWidth;
+  else if (ASector->Row == FRows - 1)
+    B.Y2 += BorderWidth;
+  return B;
+}
+
+TXSectorRange TXSpacePartition::SectorRangeOf(const TQuadXZ& AQuad) const
+{
+  const TXFootprintBox B = BoundingBoxOfPoints(AQuad);
+  return {GetSectorColumn(B.Min.X), GetSectorRow(B.Min.Z), GetSectorColumn(B.Max.X), GetSectorRow(B.Max.Z)};
+}
+
+TXSpaceSector* TXSpacePartition::SectorDue(Integer AColumn, Integer ARow)
+{
+  TXSpaceSector* S = GetSector(AColumn, ARow);
+  if (!S || S->Children.empty() || S->RenderCount == RenderCount)
+    return nullptr;
+  S->RenderCount = RenderCount;
+  ++RenderStats.SectorsVisited;
+  return S;
+}
+
+void TXSpacePartition::VisitSectorChildren(TXSpaceSector* ASector, const TVector3f& ACamera, TXPoolDispatch AKind)
+{
+  ++RenderStats.SectorsVisible;
+  for (size_t I = ASector->Children.size(); I-- > 0;) {
+    TXSpaceChild* C = ASector->Children[I];
+    if (!C->Object()->Visible())
+      continue;
+    bool Added;
+    if (Visible())
+      Added = C->DispatchToPools(ACamera, RenderCount, AKind);
+    else if (dynamic_cast<TXGameObject*>(C->Object()))
+      continue;
+    else
+      Added = C->DispatchToPools(ACamera, RenderCount, pdNear);
+    RenderStats.PoolMembers += Added ? 1 : 0;
+  }
+}
+
+// ---- passes
+
+void TXSpacePartition::BeginPass(TQVRRenderContextInfo& ARci)
+{
+  FDeferred100 = FDeferred200 = FDeferred300 = nullptr;
+  FShaderPool300 = nullptr;
+  FSavedCulling = ARci.VisibilityCulling;
+  FSavedSorting = ARci.ObjectsSorting;
+  ARci.VisibilityCulling = RenderMode != sprmNoVisibilityCulling ? vcObjectBased : vcNone;
+  ARci.ObjectsSorting = osNone;
+  ++RenderCount;
+}
+
+void TXSpacePartition::EndPass(TQVRRenderContextInfo& ARci)
+{
+  // Pools of orders no pass draws, and every deferred pool but the one remembered, would keep their
+  // members for ever: every pool is emptied at the end of each pass.
+  EmptyAllPools();
+  ARci.VisibilityCulling = FSavedCulling;
+  ARci.ObjectsSorting = FSavedSorting;
+}
+
+void TXSpacePartition::RenderContent(TQVRRenderContextInfo& ARci, bool, bool)
+{
+  if (!HasGrid() || FInProgress)
+    return;
+  const bool Depth = ARci.IgnoreMaterials;
+  if (!Depth)
+    FCameraRange = SectorRangeOf(CameraFootprint);
+  BeginPass(ARci);
+  const TVector3f Camera = SprXYZ(ARci.CameraPosition);
+  const TXPoolDispatch Kind = Depth ? pdDepth : ARci.DrawState == dsPrinting ? pdNear : pdNormal;
+  for (Integer R = FCameraRange.MinRow; R <= FCameraRange.MaxRow; ++R)
+    for (Integer C = FCameraRange.MinColumn; C <= FCameraRange.MaxColumn; ++C) {
+      TXSpaceSector* S = SectorDue(C, R);
+      if (!S)
+        continue;
+      if (RenderMode == sprmVisibilityCulling) {
+        const TXQuadRectContact Contact = QuadMeetsRect(CameraFootprint, SectorBounds(S));
+        S->Visible = Contact.Meets;
+        S->VisibleFull = Contact.Inside;
+        if (!Contact.Meets)
+          continue;
+      } else {
+        S->Visible = true;
+        S->VisibleFull = RenderMode == sprmNoVisibilityCulling;
+      }
+      VisitSectorChildren(S, Camera, Kind);
+    }
+  if (Depth)
+    DrawDepthOrder(ARci);
+  else
+    DrawPoolOrder(ARci);
+  if (OnAfterRender)
+    OnAfterRender(this, ARci);
+  EndPass(ARci);
+}
+
+void TXSpacePartition::RenderReflection(TQVRRenderContextInfo&)
+{
+  // The water manager reports no reflection in use, so there is nothing to mirror.
+}
+
+void TXSpacePartition::RenderHorizon(TQVRRenderContextInfo& ARci)
+{
+  if (!HasGrid() || FInProgress || ARci.IgnoreMaterials)
+    return;
+  FCameraRange = SectorRangeOf(CameraFootprint);
+  const TDrawState SavedState = ARci.DrawState;
+  BeginPass(ARci);
+  ARci.DrawState = dsPrinting;
+  const TXSectorRange H = SectorRangeOf(HorizonFootprint);
+  const Single Step = std::max(FStepX, FStepY), Half = std::sqrt(Step * Step / 2);
+  const TQuadXZ& CF = CameraFootprint;
+  auto CrossY = [](const TVector3f& A, const TVector3f& B) { return A.Z * B.X - A.X * B.Z; };
+  auto Sub = [](const TVector3f& A, const TVector3f& B) { return TVector3f{A.X - B.X, A.Y - B.Y, A.Z - B.Z}; };
+  const Single N = CrossY(Sub(CF[2], CF[1]), Sub(CF[3], CF[1]));
+  const TVector3f Camera = SprXYZ(ARci.CameraPosition);
+  const TVector4f& Far = ARci.RCI.Frustum.Far;
+  for (Integer R = H.MinRow; R <= H.MaxRow; ++R)
+    for (Integer C = H.MinColumn; C <= H.MaxColumn; ++C) {
+      TXSpaceSector* S = SectorDue(C, R);
+      if (!S)
+        continue;
+      S->Visible = false;
+      const bool Ring = C == 0 || R == 0 || C == FColumns - 1 || R == FRows - 1;
+      if (Ring && Visible()) {
+        if (!QuadMeetsRect(HorizonFootprint, ExtendedSectorBounds(S)).Meets)
+          continue;
+        S->Visible = S->VisibleFull = true;
+        ++RenderStats.SectorsVisible;
+        BorderVisit(S, Camera);
+        continue;
+      }
+      const TGameRect B = SectorBounds(S);
+      const TVector3f Centre = {(B.X1 + B.X2) / 2, 0, (B.Y1 + B.Y2) / 2}, Min = {B.X1, 0, B.Y1};
+      const bool OutsideCamera = C < FCameraRange.MinColumn || C > FCameraRange.MaxColumn || R < FCameraRange.MinRow ||
+                                 R > FCameraRange.MaxRow;
+      const Single FarDistance = Far.X * Centre.X + Far.Y * Centre.Y + Far.Z * Centre.Z + Far.W;
+      const Single Side = CrossY(Sub(CF[2], Min), Sub(CF[3], Min));
+      if ((OutsideCamera || !(FarDistance > Half)) && (Side < 0) == (N < 0) &&
+          PointInConvexQuad(HorizonFootprint, Centre.X, Centre.Z)) {
+        S->Visible = S->VisibleFull = true;
+        VisitSectorChildren(S, Camera, pdNormal);
+      }
+    }
+  DrawPoolOrder(ARci);
+  ARci.DrawState = SavedState;
+  EndPass(ARci);
+}
+
+void TXSpacePartition::BorderVisit(TXSpaceSector* ASector, const TVector3f& ACamera)
+{
+  for (size_t I = ASector->Children.size(); I-- > 0;) {
+    TXSpaceChild* C = ASector->Children[I];
+    if (C->RenderCount >= RenderCount || !C->Object()->Visible())
+      continue;
+    const TVector3f P = SprXYZ(C->Object()->GetWorldPosition());
+    C->D2ToCam = SprDistance2(ACamera, P);
+    const bool Outside = P.X < -FWidth / 2 || P.X > FWidth / 2 || P.Z < -FHeight / 2 || P.Z > FHeight / 2;
+    // Beyond the map's edge the landscape belongs to this pass alone: the next normal pass, one
+    // higher, skips the child.
+    C->RenderCount = Outside ? RenderCount + 1 : RenderCount;
+    RenderStats.PoolMembers += C->AddToPools(pdNormal) ? 1 : 0;
+  }
+}
+
+// ---- pool orders
+
+void TXSpacePartition::DrawPool(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
+{
+  if (APool.OnRender)
+    APool.OnRender(APool, ARci);
+  ++RenderStats.PoolsDrawn;
+  APool.Members.clear();
+}
+
+void TXSpacePartition::DrawPoolOrder(TQVRRenderContextInfo& ARci)
+{
+  const bool UseShaders = false;
+  RenderShaderPools(ARci, UseShaders);
+  RenderMeshPools(ARci);
+  RenderChildShaderPools(ARci, UseShaders);
+  RenderChildMeshPools(ARci);
+  RenderImposterPools(ARci);
+  if (FDeferred100)
+    DrawPool(*FDeferred100, ARci);
+  if (FDeferred300 && FShaderPool300)
+    RenderPoolWithShader(ARci, FShaderPool300, UseShaders, FDeferred300);
+  if (FDeferred200)
+    RenderPool(ARci, FDeferred200);
+}
+
+void TXSpacePartition::DrawDepthOrder(TQVRRenderContextInfo& ARci)
+{
+  RenderShaderPools(ARci, false);
+  RenderMeshPools(ARci);
+  RenderChildShaderPools(ARci, false);
+  RenderChildMeshPools(ARci);
+  // No imposters and no deferred pools in depth: EndPass empties them.
+}
+
+void TXSpacePartition::DrawDeferred(std::vector<TXRenderPoolItem*>& ADeferred, TQVRRenderContextInfo& ARci,
+                                    TXShaderPoolItem* AShaderPool)
+{
+  std::stable_sort(ADeferred.begin(), ADeferred.end(),
+                   [](const TXRenderPoolItem* A, const TXRenderPoolItem* B) { return A->SortValue < B->SortValue; });
+  for (auto It = ADeferred.rbegin(); It != ADeferred.rend(); ++It) {
+    TXRenderPoolItem* P = *It;
+    if (P->SortValue < 100)
+      DrawPool(*P, ARci);
+    else if (!AShaderPool && P->SortValue == 100)
+      FDeferred100 = P;
+    else if (!AShaderPool && P->SortValue == 200)
+      FDeferred200 = P;
+    else if (AShaderPool && P->SortValue == 300 && FRememberOrder300) {
+      FDeferred300 = P;
+      FShaderPool300 = AShaderPool;
+    }
+  }
+  ADeferred.clear();
+}
+
+void TXSpacePartition::RenderShaderPoolList(TXShaderPoolCollection& APools, TQVRRenderContextInfo& ARci)
+{
+  std::vector<TXRenderPoolItem*> Deferred;
+  for (Integer S = APools.GetCount(); S-- > 0;) {
+    TXShaderPoolItem* SP = APools.GetItem(S);
+    for (Integer I = SP->RenderPools.GetCount(); I-- > 0;) {
+      TXRenderPoolItem* P = SP->RenderPools.GetItem(I);
+      if (P->Members.empty())
+        continue;
+      if (P->SortValue == 0)
+        DrawPool(*P, ARci);
+      else
+        Deferred.push_back(P);
+    }
+    DrawDeferred(Deferred, ARci, SP);
+  }
+}
+
+void TXSpacePartition::RenderShaderPools(TQVRRenderContextInfo& ARci, bool)
+{
+  const TQVRObjectsSorting Saved = ARci.ObjectsSorting;
+  ARci.ObjectsSorting = osNone;
+  FRememberOrder300 = true;
+  RenderShaderPoolList(ARci.IgnoreMaterials ? RSLPoolCollection.ShaderPoolsIM : RSLPoolCollection.ShaderPools, ARci);
+  ARci.ObjectsSorting = Saved;
+}
+
+void TXSpacePartition::RenderChildShaderPools(TQVRRenderContextInfo& ARci, bool)
+{
+  FRememberOrder300 = false;
+  RenderShaderPoolList(ARci.IgnoreMaterials ? RSLPoolChildren.ShaderPoolsIM : RSLPoolChildren.ShaderPools, ARci);
+}
+
+void TXSpacePartition::RenderMeshPools(TQVRRenderContextInfo& ARci)
+{
+  std::vector<TXRenderPoolItem*> Deferred;
+  for (Integer I = MeshPoolCollection.GetCount(); I-- > 0;) {
+    TXRenderPoolItem* P = MeshPoolCollection.GetItem(I);
+    if (P->Members.empty())
+      continue;
+    if (P->SortValue == 0)
+      DrawPool(*P, ARci);
+    else
+      Deferred.push_back(P);
+  }
+  DrawDeferred(Deferred, ARci, nullptr);
+}
+
+void TXSpacePartition::RenderChildMeshPools(TQVRRenderContextInfo& ARci)
+{
+  for (Integer I = MeshPoolChildren.GetCount(); I-- > 0;)
+    if (TXRenderPoolItem* P = MeshPoolChildren.GetItem(I); !P->Members.empty())
+      DrawPool(*P, ARci);
+}
+
+void TXSpacePartition::RenderImposterPools(TQVRRenderContextInfo& ARci)
+{
+  if (ARci.IgnoreMaterials)
+    return;
+  for (Integer I = ImpPoolCollection.GetCount(); I-- > 0;)
+    if (TXRenderPoolItem* P = ImpPoolCollection.GetItem(I); !P->Members.empty())
+      DrawPool(*P, ARci);
+  // Without a state cache no GL is current (the passes run as plain logic in tests and tools).
+  if (ARci.GLStates) {
+    ARci.GLStates->DisableState(glsAlphaTest);
+    glAlphaFunc(GL_GREATER, 0);
+  }
+}
+
+void TXSpacePartition::RenderPoolWithShader(TQVRRenderContextInfo& ARci, TXShaderPoolItem*, bool, TXRenderPoolItem* APool)
+{
+  const TQVRObjectsSorting Saved = ARci.ObjectsSorting;
+  ARci.ObjectsSorting = osNone;
+  DrawPool(*APool, ARci);
+  ARci.ObjectsSorting = Saved;
+}
+
+void TXSpacePartition::RenderPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem* APool)
+{
+  DrawPool(*APool, ARci);
+}
+
+void TXSpacePartition::EmptyAllPools()
+{
+  MeshPoolCollection.ClearMembers();
+  ImpPoolCollection.ClearMembers();
+  MeshPoolChildren.ClearMembers();
+  for (TXRenderShaderLODPoolCollection* C : {&RSLPoolCollection, &RSLPoolChildren})
+    for (TXShaderPoolCollection* L : {&C->ShaderPools, &C->ShaderPoolsIM})
+      for (Integer I = 0; I < L->GetCount(); ++I)
+        L->GetItem(I)->RenderPools.ClearMembers();
+}
+
+// ---- pool callbacks
+
+TXRenderPoolEvent TXSpacePartition::PoolCallback(TXPartitionPoolCallback AKind)
+{
+  switch (AKind) {
+  case ppcImposter:
+    return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderImposterPool(R, P); };
+  case ppcShaderLOD:
+    return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderShaderLODPool(R, P); };
+  case ppcChildShaderLOD:
+    return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderChildShaderLODPool(R, P); };
+  case ppcLODBatch:
+    return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderLODBatchPool(R, P, false); };
+  case ppcChildLODBatch:
+    return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderLODBatchPool(R, P, true); };
+  case ppcMembers:
+    break;
+  }
+  return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderPoolMembers(R, P); };
+}
+
+void TXSpacePartition::RenderImposterPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
+{
+  auto* Imp = static_cast<TXPoolImposter*>(const_cast<void*>(APool.Key));
+  if (!Imp)
+    return;
+  if (!Imp->CanReuse(4000, 0.2f))
+    Imp->Rebuild(ARci);
+  Imp->Prepare(Integer(APool.Members.size()));
+  const TVector3f Camera = SprXYZ(ARci.CameraPosition);
+  for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It) {
+    TQVRBaseSceneObject* O = *It;
+    const TVector3f P = SprXYZ(O->GetWorldPosition());
+    if (Imp->Rotated)
+      Imp->AddRotatedQuad(O->GetWorldMatrix());
+    else {
+      const TVector4f& S = O->Scale()->AsVector();
+      Imp->AddFacingQuad(P, {Camera.X - P.X, Camera.Y - P.Y, Camera.Z - P.Z},
+                         std::max({std::fabs(S.X), std::fabs(S.Y), std::fabs(S.Z)}) / 2);
+    }
+  }
+  Imp->Render(ARci);
+  ++RenderStats.ImposterPools;
+  RenderStats.ImposterMembers += Integer(APool.Members.size());
+  RenderStats.ImposterTriangles += 2 * Integer(APool.Members.size());
+}
+
+void TXSpacePartition::RenderShaderLODPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
+{
+  TQVRLibMaterial* Applied = SprApplyMaterial(APool, ARci);
+  const TQVRVisibilityCulling Saved = ARci.VisibilityCulling;
+  for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It) {
+    const TXSpaceChild* C = SpaceChildOf(*It);
+    ARci.VisibilityCulling = C && C->FirstSectorVisibleFull() ? vcNone : Saved;
+    (*It)->Render(ARci);
+  }
+  ARci.VisibilityCulling = Saved;
+  SprRevertMaterial(Applied, ARci);
+}
+
+void TXSpacePartition::RenderChildShaderLODPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
+{
+  TQVRLibMaterial* Applied = SprApplyMaterial(APool, ARci);
+  for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It)
+    if (auto* G = dynamic_cast<TXGameObject*>(*It))
+      G->RenderInShaderLODPool(ARci);
+  SprRevertMaterial(Applied, ARci);
+}
+
+void TXSpacePartition::RenderLODBatchPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool, bool AChildren)
+{
+  TQVRLibMaterial* Applied = SprApplyMaterial(APool, ARci);
+  const TFrustum Planes = ARci.RCI.Frustum;
+  const TVector3f Camera = SprXYZ(ARci.CameraPosition);
+  for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It) {
+    auto* G = dynamic_cast<TXGameObject*>(*It);
+    if (!G)
+      continue;
+    const TVector3f P = SprXYZ(G->GetWorldPosition());
+    if (AChildren) {
+      G->RenderInMeshPool(ARci, SprDistance2(Camera, P));
+      continue;
+    }
+    const TXSpaceChild* C = SpaceChildOf(G);
+    if (!C)
+      continue;
+    if (C->FirstSectorVisibleFull() || FrustumContainsPoint(P, Planes))
+      G->RenderInMeshPool(ARci, C->D2ToCam);
+  }
+  SprRevertMaterial(Applied, ARci);
+}
+
+void TXSpacePartition::RenderPoolMembers(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
+{
+  for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It)
+    (*It)->Render(ARci);
+}

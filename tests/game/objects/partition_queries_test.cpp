@@ -1,0 +1,179 @@
+// The partition's spatial queries: each object once, hidden ones left out, the filters, groups by
+// rectangle and dragged quadrilateral, and the rays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game/objects/collision_property.h"
+#include "partition_fixture.h"
+
+namespace {
+
+class TPartitionQueryTest : public TPartitionFixture
+{
+protected:
+  static bool Has(const TXObjectList& AList, const TQVRBaseSceneObject* AObject)
+  {
+    return std::find(AList.begin(), AList.end(), AObject) != AList.end();
+  }
+};
+
+} // namespace
+
+TEST_F(TPartitionQueryTest, AreaQueriesReturnEachVisibleObjectOnce)
+{
+  AddType("Wall", 3);
+  TXGameObject* Straddling = Make("Wall", 8, 4);   // x 5..11: two sectors
+  TXGameObject* Hidden = Make("Wall", 2, 2);
+  Hidden->SetVisible(false);
+  TXGameObject* Away = Make("Wall", -40, -40);
+  TXObjectList Found;
+  FPartition.CollectObjectsInRect(&Found, 20, -20, 0, 20);   // corners in any order
+  EXPECT_EQ(Found, TXObjectList{Straddling});
+  FPartition.CollectObjectsInRect(&Found, 0, 0, 20, 20);     // appends, never twice
+  EXPECT_EQ(Found.size(), 1u);
+  FPartition.CollectObjectsInRect(nullptr, 0, 0, 20, 20);
+
+  Found.clear();
+  FPartition.CollectObjectsInRadius(&Found, -30, -40, 8);    // the box edge at -37 is 7 away
+  EXPECT_EQ(Found, TXObjectList{Away});
+  Found.clear();
+  FPartition.CollectObjectsInRadius(&Found, -30, -40, 6);
+  EXPECT_TRUE(Found.empty());
+
+  Found.clear();
+  FPartition.CollectObjectsAtPoint(&Found, 11, 7);           // on the border
+  EXPECT_EQ(Found, TXObjectList{Straddling});
+  Found.clear();
+  FPartition.CollectObjectsAtPoint(&Found, 2, 2);            // only the hidden one there
+  EXPECT_TRUE(Found.empty());
+
+  std::vector<TXSpaceChild*> Near;
+  FPartition.CollectObjectsNearPoint(&Near, 2, 2, 0);        // the hidden child stays in the list
+  ASSERT_EQ(Near.size(), 1u);
+  EXPECT_EQ(Near[0]->Object(), Hidden);
+
+  Found.clear();
+  FPartition.CollectObjectsForAIRegion(&Found, false, -50, -50, 50, 50, true, &FOther);
+  EXPECT_TRUE(Found.empty());
+  FPartition.CollectObjectsInCircle(&Found, false, 0, 0, 100, true, &FPlayer);
+  EXPECT_EQ(Found.size(), 2u);
+  EXPECT_TRUE(FPartition.IsChildInCircle(nullptr, "wall", -40, -40, 1));
+  EXPECT_FALSE(FPartition.IsChildInCircle(&FOther, "", -40, -40, 1));
+  EXPECT_FALSE(FPartition.IsChildInCircle(nullptr, "Tower", -40, -40, 1));
+
+  TXObjectList Sorted{Away, Straddling};
+  FPartition.SortByDistance(&Sorted, {10, 0, 0});
+  EXPECT_EQ(Sorted, (TXObjectList{Straddling, Away}));
+}
+
+TEST_F(TPartitionQueryTest, TheRadiusFilterTestsRaceAndRelationsOnlyWithASourcePlayer)
+{
+  AddType("Knight");
+  TXGameObject* Mine = Make("Knight", 0, 0, &FPlayer);
+  TXGameObject* Theirs = Make("Knight", 1, 0, &FOther);
+  FPlayer.AddEnemy(&FOther);
+  struct TCase
+  {
+    const char* Name;
+    TXRadiusFilter Filter;
+    std::vector<TXGameObject*> Want;
+  };
+  TXRadiusFilter EnemyOnlyNoSource;
+  EnemyOnlyNoSource.JustEnemy = true;
+  TXRadiusFilter Enemies = EnemyOnlyNoSource;
+  Enemies.JustSrcPlayer = &FPlayer;
+  TXRadiusFilter NotEnemies;
+  NotEnemies.JustNotEnemy = true;
+  NotEnemies.JustSrcPlayer = &FPlayer;
+  TXRadiusFilter OtherRace;
+  OtherRace.JustRaceTag = 8;
+  TXRadiusFilter OwnRace;
+  OwnRace.JustRaceTag = 7;
+  TXRadiusFilter OfPlayer;
+  OfPlayer.JustPlayer = &FOther;
+  const TCase Cases[] = {
+      {"relations ignored without a source", EnemyOnlyNoSource, {Mine, Theirs}},
+      {"enemies of Red", Enemies, {Theirs}},
+      {"not enemies of Red", NotEnemies, {Mine}},
+      {"another race tag", OtherRace, {}},
+      {"the race's tag", OwnRace, {Mine, Theirs}},
+      {"one player's", OfPlayer, {Theirs}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TXObjectList Found;
+    FPartition.CollectObjectsInRadiusFiltered(&Found, C.Filter, 0, 0, 5);
+    ASSERT_EQ(Found.size(), C.Want.size());
+    for (TXGameObject* G : C.Want)
+      EXPECT_TRUE(Has(Found, G));
+  }
+}
+
+TEST_F(TPartitionQueryTest, GroupsAreFoundByRectangleAndByADraggedQuadrilateral)
+{
+  AddType("Knight");
+  TXGroup* Blue = FPlayer.AddGroup();
+  TXGroup* Gold = FPlayer.AddGroup();
+  Blue->AddGameObject(Make("Knight", 2, 2));
+  Blue->AddGameObject(Make("Knight", 3, 3));
+  Gold->AddGameObject(Make("Knight", 30, 30));
+  std::vector<TXGroup*> Groups;
+  FPartition.CollectGroupsInRect(&Groups, nullptr, -5, -5, 5, 5);
+  EXPECT_EQ(Groups, std::vector<TXGroup*>{Blue});
+  FPartition.CollectGroupsInRect(&Groups, &FOther, -50, -50, 50, 50);
+  EXPECT_EQ(Groups.size(), 1u);
+  Groups.clear();
+  // A diamond that reaches the far knight but only part of its sector.
+  FPartition.CollectObjectsInBox({{{30, 0, 20}, {20, 0, 30}, {30, 0, 40}, {40, 0, 30}}}, &Groups, nullptr);
+  EXPECT_EQ(Groups, std::vector<TXGroup*>{Gold});
+  Groups.clear();
+  FPartition.CollectObjectsInBox({{{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}}}, &Groups, nullptr);
+  EXPECT_TRUE(Groups.empty());
+}
+
+TEST_F(TPartitionQueryTest, RaysFindTheNearestHitAndAVerticalRayLooksOnlyBelowItsStart)
+{
+  AddType("Tower", 1);
+  TXGameObject* Near = Make("Tower", 10, 0);
+  TXGameObject* Far = Make("Tower", 30, 0);
+  TXGameObject* Below = Make("Tower", 0, 0);
+  Make("Tower", 0, 20);                          // off the ray
+  EXPECT_EQ(FPartition.NearestOnRay({-20, 0, 0}, {60, 0, 0}), Below);
+  EXPECT_EQ(FPartition.NearestOnRay({60, 0, 0}, {5, 0, 0}), Far);
+  TXObjectList Found;
+  FPartition.RayCastObjects(&Found, {-20, 0, 0}, {60, 0, 0});
+  EXPECT_EQ(Found.size(), 3u);
+  EXPECT_TRUE(Has(Found, Near));
+  Found.clear();
+  FPartition.RayCastObjects(&Found, {0, 10, 0}, {0, -10, 0});
+  EXPECT_EQ(Found, TXObjectList{Below});
+  Found.clear();
+  FPartition.RayCastObjects(&Found, {200, 10, 0}, {300, -10, 0});   // starts beyond the grid
+  EXPECT_TRUE(Found.empty());
+}
+
+TEST_F(TPartitionQueryTest, OnTheRayAGroupOfThreeHitByItsBoxesStaysAndALoneOneGoes)
+{
+  AddType("Cart", 1.5f);
+  TXGroup* Convoy = FPlayer.AddGroup();
+  // Close to the start their bounding radius shrinks, so the box hits fail the last filter.
+  for (Single X : {2.0f, 3.0f, 4.0f}) {
+    TXGameObject* G = Make("Cart", X, 1.4f);
+    Convoy->AddGameObject(G);
+  }
+  TXGameObject* Lone = Make("Cart", 5, 1.4f);
+  TXObjectList Found;
+  FPartition.CollectObjectsOnRay(&Found, {0, 0, 0}, {60, 0, 0});
+  EXPECT_EQ(Found.size(), 3u);
+  EXPECT_FALSE(Has(Found, Lone));
+  // Far along the ray the whole radius counts again.
+  TXGameObject* Distant = Make("Cart", 40, 0.5f);
+  Found.clear();
+  FPartition.CollectObjectsOnRay(&Found, {0, 0, 0}, {60, 0, 0});
+  EXPECT_TRUE(Has(Found, Distant));
+  Distant->Properties()->MainProperty()->PlayableObject = false;
+  Found.clear();
+  FPartition.CollectObjectsOnRay(&Found, {0, 0, 0}, {60, 0, 0});
+  EXPECT_FALSE(Has(Found, Distant));
+}

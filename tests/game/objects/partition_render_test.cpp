@@ -1,0 +1,194 @@
+// The partition's render side as plain logic: sectors kept against the footprint, the dispatch of
+// children into pools by distance, and the order in which each pass draws the pools. The pools'
+// callbacks are replaced by recorders, so no GL runs here.
+#include <gtest/gtest.h>
+
+#include "partition_fixture.h"
+
+namespace {
+
+class TPartitionRenderTest : public TPartitionFixture
+{
+protected:
+  // Every pool of the partition reports "<name>:<members>" when drawn.
+  void RecordAll()
+  {
+    auto Mark = [this](TXRenderPoolCollection& C, const String& AName) {
+      for (Integer I = 0; I < C.GetCount(); ++I)
+        Record(C.GetItem(I), AName);
+    };
+    Mark(FPartition.MeshPoolCollection, "mesh");
+    Mark(FPartition.ImpPoolCollection, "imp");
+    Mark(FPartition.MeshPoolChildren, "childmesh");
+    for (TXShaderPoolCollection* L : {&FPartition.RSLPoolCollection.ShaderPools, &FPartition.RSLPoolCollection.ShaderPoolsIM})
+      for (Integer I = 0; I < L->GetCount(); ++I)
+        Mark(L->GetItem(I)->RenderPools, "shader");
+  }
+  void Record(TXRenderPoolItem* APool, const String& AName)
+  {
+    APool->OnRender = [this, AName](TXRenderPoolItem& P, TQVRRenderContextInfo&) {
+      FDrawn.push_back(AName + ":" + std::to_string(P.Members.size()));
+    };
+  }
+  TXRenderPoolItem* MeshPool(Integer ASort)
+  {
+    TXRenderPoolItem* P = FPartition.MeshPoolCollection.FindOrAddPoolByKey(&FKeys[FKeyCount++], nullptr, {}, nullptr);
+    P->SortValue = ASort;
+    Record(P, std::to_string(ASort));
+    P->Members.push_back(&FDummy);
+    return P;
+  }
+  void Frame(const TVector3f& ACamera, bool ADepth = false)
+  {
+    TQVRRenderContextInfo Rci;
+    Rci.CameraPosition = {ACamera.X, ACamera.Y, ACamera.Z, 1};
+    Rci.IgnoreMaterials = ADepth;
+    FPartition.RenderContent(Rci, true, true);
+  }
+  std::vector<String> FDrawn;
+  int FKeys[16] = {};
+  Integer FKeyCount = 0;
+  TQVRBaseSceneObject FDummy{nullptr};
+};
+
+} // namespace
+
+TEST_F(TPartitionRenderTest, SectorsMeetingTheFootprintAreKeptAndSectorsOutsideKeepTheirMark)
+{
+  AddType("Hut");
+  Make("Hut", 4, 4);     // sector [0, 8] x [0, 8]: wholly inside the diamond below
+  Make("Hut", -2, -2);   // sector [-8, 0] x [-8, 0]
+  Make("Hut", 20, 20);   // in the footprint's range but off the diamond
+  Make("Hut", 40, 4);    // outside the range
+  TXSpaceSector* FarSector = FPartition.GetSectorAt(40, 4);
+  FarSector->Visible = false;
+  FPartition.CameraFootprint = {{{0, 0, -20}, {-20, 0, 0}, {0, 0, 20}, {20, 0, 0}}};
+  Frame({0, 50, 0});
+  EXPECT_TRUE(FPartition.GetSectorAt(4, 4)->Visible);
+  EXPECT_TRUE(FPartition.GetSectorAt(4, 4)->VisibleFull);
+  EXPECT_TRUE(FPartition.GetSectorAt(-2, -2)->VisibleFull);
+  EXPECT_FALSE(FPartition.GetSectorAt(20, 20)->Visible);
+  EXPECT_FALSE(FarSector->Visible);              // outside the range: untouched
+  EXPECT_EQ(FPartition.RenderStats.SectorsVisited, 3);
+  EXPECT_EQ(FPartition.RenderStats.SectorsVisible, 2);
+
+  FPartition.RenderMode = sprmNoVisibilityCulling;
+  Frame({0, 50, 0});
+  EXPECT_TRUE(FPartition.GetSectorAt(20, 20)->Visible);
+  EXPECT_TRUE(FPartition.GetSectorAt(20, 20)->VisibleFull);
+  EXPECT_FALSE(FarSector->Visible);
+}
+
+TEST_F(TPartitionRenderTest, ChildrenGoToTheImposterTheMeshPoolOrNowhereByDistance)
+{
+  TXCountingImposter Imposter;
+  Imposter.Distance = 50;
+  TXLODActor* Tree = AddType("Tree");
+  Tree->Pooling.MeshPooled = poLibMat;
+  Tree->Pooling.MeshPoolMinDist = 0;
+  Tree->Pooling.MeshPoolMaxDist = 30;
+  Tree->Pooling.Imposter = &Imposter;
+  TXShaderLODList Levels;
+  Levels.Add()->SetMaxDist(1000);
+  Levels.Enabled = true;
+  Levels.UpdateRange();
+  TXLODActor* Rock = AddType("Rock");
+  Rock->Pooling.ShaderLODList = &Levels;
+  for (Single Z : {10.0f, 40.0f, 60.0f, 55.0f})
+    Make("Tree", 0, Z);
+  Make("Rock", 0, 20);
+  Make("Tree", 8, -4)->Scale()->SetVector(4, 4, 4);   // spans two sectors: still one member
+  ASSERT_EQ(FPartition.MeshPoolCollection.GetCount(), 1);
+  ASSERT_EQ(FPartition.ImpPoolCollection.GetCount(), 1);
+  RecordAll();
+  FPartition.CameraFootprint = Rect(-64, -64, 64, 64);
+  Frame({0, 0, 0});
+  std::sort(FDrawn.begin(), FDrawn.end());
+  EXPECT_EQ(FDrawn, (std::vector<String>{"imp:2", "mesh:2", "shader:1"}));
+  EXPECT_EQ(FPartition.RenderStats.PoolMembers, 5);
+  // Every member list is empty after the pass.
+  EXPECT_TRUE(FPartition.MeshPoolCollection.GetItem(0)->Members.empty());
+  EXPECT_TRUE(FPartition.ImpPoolCollection.GetItem(0)->Members.empty());
+
+  // In depth: no imposters, and the mesh pool's depth limits decide.
+  FDrawn.clear();
+  FPartition.MeshPoolCollection.GetItem(0)->MaxDistIM2 = 70 * 70;
+  Frame({0, 0, 0}, true);
+  std::sort(FDrawn.begin(), FDrawn.end());
+  EXPECT_EQ(FDrawn, (std::vector<String>{"mesh:5"}));
+  EXPECT_TRUE(FPartition.ImpPoolCollection.GetItem(0)->Members.empty());
+}
+
+TEST_F(TPartitionRenderTest, PoolsAreDrawnInTheirOrderAndUndrawnOrdersAreEmptiedAllTheSame)
+{
+  FPartition.CameraFootprint = Rect(-1, -1, 1, 1);
+  MeshPool(0);
+  MeshPool(5);
+  MeshPool(50);
+  MeshPool(200);
+  MeshPool(100);
+  TXRenderPoolItem* Never = MeshPool(150);
+  TXRenderPoolItem* Imp = FPartition.ImpPoolCollection.FindOrAddPoolByKey(&FKeys[15], nullptr, {}, nullptr);
+  Record(Imp, "imp");
+  Imp->Members.push_back(&FDummy);
+  TXShaderPoolItem* Shader = FPartition.RSLPoolCollection.ShaderPools.FindOrAddShaderPool(3);
+  for (Integer Sort : {300, 10, 0}) {
+    TXRenderPoolItem* P = Shader->RenderPools.FindOrAddPoolByKey(&FKeys[FKeyCount++], nullptr, {}, nullptr);
+    P->SortValue = Sort;
+    Record(P, "s" + std::to_string(Sort));
+    P->Members.push_back(&FDummy);
+  }
+  Frame({0, 10, 0});
+  EXPECT_EQ(FDrawn, (std::vector<String>{"s0:1", "s10:1", "0:1", "50:1", "5:1", "imp:1", "100:1", "s300:1", "200:1"}));
+  EXPECT_TRUE(Never->Members.empty());           // order 150 is drawn by no pass
+
+  // The depth pass draws no imposter and no deferred pool of order 100, 200 or 300.
+  FDrawn.clear();
+  for (Integer I = 0; I < FPartition.MeshPoolCollection.GetCount(); ++I)
+    FPartition.MeshPoolCollection.GetItem(I)->Members.push_back(&FDummy);
+  Imp->Members.push_back(&FDummy);
+  Frame({0, 10, 0}, true);
+  EXPECT_EQ(FDrawn, (std::vector<String>{"0:1", "50:1", "5:1"}));
+  EXPECT_TRUE(Imp->Members.empty());
+}
+
+TEST_F(TPartitionRenderTest, TheHorizonDrawsObjectsBeyondTheMapAndTheNextNormalPassSkipsThem)
+{
+  TXLODActor* Hill = AddType("Hill");
+  Hill->Pooling.MeshPooled = poLibMat;
+  Hill->Pooling.MeshPoolMaxDist = 1000;
+  Make("Hill", 70, 0);                           // beyond the map's edge at 64
+  Make("Hill", 60, 0);                           // inside, in the outer ring
+  RecordAll();
+  FPartition.CameraFootprint = Rect(-64, -64, 64, 64);
+  FPartition.HorizonFootprint = Rect(-200, -200, 200, 200);
+  TQVRRenderContextInfo Rci;
+  FPartition.RenderHorizon(Rci);
+  EXPECT_EQ(FDrawn, (std::vector<String>{"mesh:2"}));
+  EXPECT_EQ(Rci.DrawState, dsRendering);         // restored
+  FDrawn.clear();
+  Frame({0, 10, 0});
+  EXPECT_EQ(FDrawn, (std::vector<String>{"mesh:1"}));
+}
+
+TEST_F(TPartitionRenderTest, AHiddenPartitionStillDrawsWhatIsNotAGameObject)
+{
+  TXLODActor* Hut = AddType("Hut");
+  Hut->Pooling.MeshPooled = poLibMat;
+  Hut->Pooling.MeshPoolMaxDist = 1000;
+  Make("Hut", 0, 0);
+  auto* Decal = FPartition.AddNewChild<TQVRBaseSceneObject>();
+  TXRenderPoolItem* DecalPool = FPartition.MeshPoolChildren.FindOrAddPoolByKey(&FKeys[0], nullptr, {}, nullptr);
+  DecalPool->SetMaxDist(100);
+  FPartition.SpaceChildOf(Decal)->MeshPool = DecalPool;
+  RecordAll();
+  FPartition.CameraFootprint = Rect(-10, -10, 10, 10);
+  FPartition.SetVisible(false);
+  Frame({0, 10, 0});
+  EXPECT_EQ(FDrawn, (std::vector<String>{"childmesh:1"}));
+  FPartition.SetVisible(true);
+  FDrawn.clear();
+  Frame({0, 10, 0});
+  std::sort(FDrawn.begin(), FDrawn.end());
+  EXPECT_EQ(FDrawn, (std::vector<String>{"childmesh:1", "mesh:1"}));
+}
