@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qvrbase/mesh/skeleton.h"
+#include "qvrbase/scene/opengl.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
@@ -45,7 +46,13 @@ TActorAnimation::~TActorAnimation()
 
 const TMetaClass& TActorAnimation::StaticClass()
 {
-  static const TMetaClass M("TActorAnimation", &TCollectionItem::StaticClass(), FactoryOf<TActorAnimation>());
+  using C = TActorAnimation;
+  static const TMetaClass M("TActorAnimation", &TCollectionItem::StaticClass(), FactoryOf<TActorAnimation>(),
+                            {StringProperty<C>("Name", &C::Name, &C::SetName),
+                             IntegerProperty<C>("StartFrame", &C::StartFrame, &C::SetStartFrame, 0),
+                             IntegerProperty<C>("EndFrame", &C::EndFrame, &C::SetEndFrame, 0),
+                             EnumProperty<C>("Reference", {ActorReferenceNames.begin(), ActorReferenceNames.end()},
+                                             &C::Reference, &C::SetReference, aarMorph)});
   return M;
 }
 
@@ -128,6 +135,107 @@ TActorAnimation* TActorAnimations::FindByName(const String& AName) const
   return nullptr;
 }
 
+// ---- TQVRBaseAnimationControler ----
+
+TQVRBaseAnimationControler::TQVRBaseAnimationControler(TComponent* AOwner) : TComponent(AOwner) {}
+
+TQVRBaseAnimationControler::~TQVRBaseAnimationControler() { SetActor(nullptr); }
+
+const TMetaClass& TQVRBaseAnimationControler::StaticClass()
+{
+  using C = TQVRBaseAnimationControler;
+  static const TMetaClass M("TQVRBaseAnimationControler", &TComponent::StaticClass(), FactoryOf<C>(),
+                            {BooleanProperty<C>("Enabled", &C::Enabled, &C::SetEnabled, true),
+                             ObjectProperty<C>("Actor", &C::Actor, &C::SetActor)});
+  return M;
+}
+
+void TQVRBaseAnimationControler::SetEnabled(bool AValue)
+{
+  if (AValue == FEnabled)
+    return;
+  FEnabled = AValue;
+  if (FActor)
+    NotifyActor();
+}
+
+void TQVRBaseAnimationControler::SetActor(TQVRActor* AActor)
+{
+  if (AActor == FActor)
+    return;
+  if (FActor)
+    FActor->DetachController(this);
+  FActor = AActor;
+  if (FActor) {
+    FActor->AttachController(this);
+    NotifyActor();
+  }
+}
+
+void TQVRBaseAnimationControler::NotifyActor()
+{
+  if (FActor)
+    FActor->ReportChange(this);
+}
+
+void TQVRBaseAnimationControler::Notification(TComponent* AComponent, TOperation AOperation)
+{
+  if (AOperation == opRemove && AComponent == FActor)
+    FActor = nullptr;
+  TComponent::Notification(AComponent, AOperation);
+}
+
+// ---- TQVRAnimationControler ----
+
+const TMetaClass& TQVRAnimationControler::StaticClass()
+{
+  using C = TQVRAnimationControler;
+  static const TMetaClass M("TQVRAnimationControler", &TQVRBaseAnimationControler::StaticClass(), FactoryOf<C>(),
+                            {StringProperty<C>("AnimationName", &C::AnimationName, &C::SetAnimationName),
+                             FloatProperty<C>("Ratio", &C::Ratio, &C::SetRatio, 0)});
+  return M;
+}
+
+void TQVRAnimationControler::SetAnimationName(const String& AValue)
+{
+  if (AValue == FAnimationName)
+    return;
+  FAnimationName = AValue;
+  NotifyActor();
+}
+
+void TQVRAnimationControler::SetRatio(Single AValue)
+{
+  if (AValue == FRatio)
+    return;
+  FRatio = std::clamp(AValue, 0.0f, 1.0f);
+  NotifyActor();
+}
+
+void TQVRAnimationControler::NotifyActor()
+{
+  if (!FAnimationName.empty())
+    TQVRBaseAnimationControler::NotifyActor();
+}
+
+bool TQVRAnimationControler::ApplyBlend(TSkeletonBlendEntry& AEntry)
+{
+  const TActorAnimation* A = Enabled() && Actor() ? Actor()->Animations().FindByName(FAnimationName) : nullptr;
+  if (!A)
+    return false;
+  const Integer S = A->StartFrame(), E = A->EndFrame();
+  if (FRatio == 0)
+    AEntry = {S, S, 0, 1};
+  else if (FRatio == 1)
+    AEntry = {E, E, 0, 1};
+  else {
+    const Single X = Single(S) + Single(E - S) * FRatio;
+    const Integer Whole = Integer(std::trunc(X));
+    AEntry = {Whole, Whole + 1, X - Single(Whole), 1};
+  }
+  return true;
+}
+
 // ---- TQVRActor ----
 
 TQVRActor::TQVRActor(TComponent* AOwner) : TQVRBaseMesh(AOwner), FAnimations(this)
@@ -137,14 +245,78 @@ TQVRActor::TQVRActor(TComponent* AOwner) : TQVRBaseMesh(AOwner), FAnimations(thi
 
 TQVRActor::~TQVRActor()
 {
+  // Controllers outlive the actor: they forget it.
+  while (ControllerCount() > 0)
+    Controller(ControllerCount() - 1)->SetActor(nullptr);
   FPending = nullptr;
   FAnimations.Clear();
 }
 
 const TMetaClass& TQVRActor::StaticClass()
 {
-  static const TMetaClass M("TQVRActor", &TQVRBaseMesh::StaticClass(), FactoryOf<TQVRActor>());
+  using C = TQVRActor;
+  static const TMetaClass M("TQVRActor", &TQVRBaseMesh::StaticClass(), FactoryOf<TQVRActor>(), [] {
+    std::vector<TPropInfo> P = {
+        IntegerProperty<C>("StartFrame", &C::StartFrame, &C::SetStartFrame, 0),
+        IntegerProperty<C>("EndFrame", &C::EndFrame, &C::SetEndFrame, 0),
+        EnumProperty<C>("Reference", {ActorReferenceNames.begin(), ActorReferenceNames.end()}, &C::Reference,
+                        &C::SetReference, aarMorph),
+        IntegerProperty<C>("CurrentFrame", &C::CurrentFrame, &C::SetCurrentFrame, 0),
+        FloatProperty<C>("CurrentFrameDelta", &C::CurrentFrameDelta, &C::SetCurrentFrameDelta, 0),
+        EnumProperty<C>("FrameInterpolation", {ActorInterpolationNames.begin(), ActorInterpolationNames.end()},
+                        &C::FrameInterpolation, &C::SetFrameInterpolation, afpLinear),
+        IntegerProperty<C>("Interval", &C::Interval, &C::SetInterval, 100),
+        EnumProperty<C>("AnimationMode", {ActorModeNames.begin(), ActorModeNames.end()}, &C::AnimationMode,
+                        &C::SetAnimationMode, aamNone),
+        ObjectProperty<C>("Animations", &C::AnimationsObject, &C::SetAnimationsObject),
+        SetProperty<C>("Options", {"aoSkeletonNormalizeNormals"}, &C::OptionsMask, &C::SetOptionsMask, 1),
+        BooleanProperty<C>("OverlaySkeleton", &C::OverlaySkeleton, &C::SetOverlaySkeleton, false)};
+    P[8].Stored = [](const TPersistent& O) { return static_cast<const C&>(O).AnimationsObject()->Count() > 0; };
+    for (TPropInfo& I : AnimatedMeshProperties<C>(true))
+      P.push_back(std::move(I));
+    return P;
+  }());
   return M;
+}
+
+void TQVRActor::AttachController(TQVRBaseAnimationControler* AController)
+{
+  if (!AController)
+    return;
+  if (!FControllers)
+    FControllers = std::make_unique<std::vector<TQVRBaseAnimationControler*>>();
+  if (std::find(FControllers->begin(), FControllers->end(), AController) != FControllers->end())
+    return;
+  FControllers->push_back(AController);
+  AController->FreeNotification(this);
+  FreeNotification(AController);
+}
+
+void TQVRActor::DetachController(TQVRBaseAnimationControler* AController)
+{
+  if (!FControllers)
+    return;
+  auto It = std::find(FControllers->begin(), FControllers->end(), AController);
+  if (It == FControllers->end())
+    return;
+  FControllers->erase(It);
+  AController->RemoveFreeNotification(this);
+  RemoveFreeNotification(AController);
+  if (FControllers->empty())
+    FControllers.reset();
+}
+
+void TQVRActor::Notification(TComponent* AComponent, TOperation AOperation)
+{
+  if (AOperation == opRemove && FControllers) {
+    auto It = std::find(FControllers->begin(), FControllers->end(), AComponent);
+    if (It != FControllers->end()) {
+      FControllers->erase(It);
+      if (FControllers->empty())
+        FControllers.reset();
+    }
+  }
+  TQVRBaseMesh::Notification(AComponent, AOperation);
 }
 
 Integer TQVRActor::FrameCount() { return ActorFramesOf(*this, FReference); }
@@ -308,7 +480,21 @@ void TQVRActor::ApplyCurrentPose()
 {
   const Integer Next = ComputeNextFrame();
   if (FReference == aarSkeleton && Skeleton().Frames().Count() > 0) {
-    if (Next >= 0 && FAnimationMode != aamExternal) {
+    if (FControllers && FAnimationMode != aamExternal) {
+      std::vector<TSkeletonBlendEntry> Blend(1 + FControllers->size());
+      if (Next < 0 || FFrameInterpolation != afpLinear)
+        Blend[0] = {FCurrentFrame, FCurrentFrame, 0, 1};
+      else
+        Blend[0] = {FCurrentFrame, Next, FCurrentFrameDelta, 1};
+      size_t Kept = 1;
+      for (TQVRBaseAnimationControler* C : *FControllers) {
+        Blend[Kept] = TSkeletonBlendEntry{};
+        if (C->ApplyBlend(Blend[Kept]))
+          ++Kept;
+      }
+      Blend.resize(Kept);
+      Skeleton().SetPoseBlend(Blend);
+    } else if (Next >= 0 && FAnimationMode != aamExternal) {
       if (FFrameInterpolation == afpLinear)
         Skeleton().SetPoseLerp(FCurrentFrame, Next, FCurrentFrameDelta);
       else
@@ -327,6 +513,12 @@ void TQVRActor::DrawGeometry(TQVRRenderContextInfo& ARci)
 {
   ApplyCurrentPose();
   TQVRBaseMesh::DrawGeometry(ARci);
+  if (OverlaySkeleton()) {
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    Skeleton().RootBones().DrawBones(ARci);
+    glPopAttrib();
+  }
 }
 
 void TQVRActor::MeshDataChanged()

@@ -3,6 +3,9 @@
 // and play modes. The enumerations are shared with the game's actors. Main thread.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "qvrbase/mesh/base_mesh.h"
 #include "rtl/collection.h"
 #include "rtl/string_list.h"
@@ -15,6 +18,19 @@ const char* ActorFrameInterpolationName(TActorFrameInterpolation AValue);
 const char* ActorAnimationModeName(TActorAnimationMode AValue);
 
 class TQVRActor;
+struct TSkeletonBlendEntry;
+
+// The published properties every animated mesh shares with the base mesh.
+template <class C> std::vector<TPropInfo> AnimatedMeshProperties(bool AUseMeshMaterialsDefault)
+{
+  return {SetProperty<C>("AutoCentering", {std::begin(MeshAutoCenteringNames), std::end(MeshAutoCenteringNames)},
+                         &C::AutoCentering, &C::SetAutoCentering, 0),
+          ObjectProperty<C>("MaterialLibrary", &C::MaterialLibrary, &C::SetMaterialLibrary),
+          ObjectProperty<C>("LightmapLibrary", &C::LightmapLibrary, &C::SetLightmapLibrary),
+          BooleanProperty<C>("UseMeshMaterials", &C::UseMeshMaterials, &C::SetUseMeshMaterials, AUseMeshMaterialsDefault),
+          EnumProperty<C>("NormalsOrientation", {std::begin(MeshNormalsOrientationNames), std::end(MeshNormalsOrientationNames)},
+                          &C::NormalsOrientation, &C::SetNormalsOrientation, mnoDefault)};
+}
 
 // A named frame range of an actor; its frames stay inside the frames its reference has.
 class TActorAnimation : public TCollectionItem
@@ -63,6 +79,53 @@ private:
   TQVRActor* FActor;                           // not owned
 };
 
+// Blends a further skeletal animation into an actor's pose. Not owned by the actor: it follows
+// the controller's lifetime and forgets an actor that is freed.
+class TQVRBaseAnimationControler : public TComponent
+{
+public:
+  explicit TQVRBaseAnimationControler(TComponent* AOwner);
+  ~TQVRBaseAnimationControler() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool AValue);
+  TQVRActor* Actor() const { return FActor; }
+  void SetActor(TQVRActor* AActor);
+  // The actor's change report, with the controller as sender.
+  virtual void NotifyActor();
+  // Fills the entry of the blend list the actor hands over; False leaves it out.
+  virtual bool ApplyBlend(TSkeletonBlendEntry& AEntry) { (void)AEntry; return false; }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+private:
+  bool FEnabled = true;
+  TQVRActor* FActor = nullptr;                 // not owned; free notification held
+};
+
+// Blends the frame at Ratio (0..1) of the actor's animation AnimationName.
+class TQVRAnimationControler : public TQVRBaseAnimationControler
+{
+public:
+  using TQVRBaseAnimationControler::TQVRBaseAnimationControler;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  const String& AnimationName() const { return FAnimationName; }
+  void SetAnimationName(const String& AValue);
+  Single Ratio() const { return FRatio; }
+  void SetRatio(Single AValue);                // limited to 0..1
+  void NotifyActor() override;                 // only with an animation name
+  bool ApplyBlend(TSkeletonBlendEntry& AEntry) override;
+
+private:
+  String FAnimationName;
+  Single FRatio = 0;
+};
+
 class TQVRActor : public TQVRBaseMesh
 {
 public:
@@ -96,6 +159,17 @@ public:
 
   TActorAnimations& Animations() { return FAnimations; }
   void SetAnimations(const TActorAnimations& AValue) { FAnimations.Assign(&AValue); }
+  // The published view of the animations (stored only when there are some).
+  TActorAnimations* AnimationsObject() const { return const_cast<TActorAnimations*>(&FAnimations); }
+  void SetAnimationsObject(TActorAnimations* AValue) { if (AValue) FAnimations.Assign(AValue); }
+  Int64 OptionsMask() const { return FNormalizeSkinnedNormals ? 1 : 0; }
+  void SetOptionsMask(Int64 AValue) { SetNormalizeSkinnedNormals((AValue & 1) != 0); }
+
+  // Controllers in the order they were attached; the list exists while there are any.
+  void AttachController(TQVRBaseAnimationControler* AController);
+  void DetachController(TQVRBaseAnimationControler* AController);
+  Integer ControllerCount() const { return FControllers ? Integer(FControllers->size()) : 0; }
+  TQVRBaseAnimationControler* Controller(Integer AIndex) const { return (*FControllers)[size_t(AIndex)]; }
   TActorAnimation* PendingAnimation() const { return FPending; }
   void ForgetPendingAnimation(const TActorAnimation* AAnimation);
 
@@ -108,12 +182,16 @@ public:
   void ApplyCurrentPose();
 
   void Advance(const TQVRProgressTimes& ATimes) override;
+  // The pose, the base mesh, then the skeleton's bones over it with OverlaySkeleton.
   void DrawGeometry(TQVRRenderContextInfo& ARci) override;
   void MeshDataChanged() override;
   void PrepareTextures(TQVRRenderContextInfo&) override {}
   void LoadFromStream(const String& AFileName, TStream* AStream) override;
 
   TNotifyEvent OnFrameChanged, OnEndFrameReached, OnStartFrameReached;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
   Integer FStartFrame = 0, FEndFrame = 0;
@@ -126,4 +204,5 @@ private:
   bool FNormalizeSkinnedNormals = true;
   TActorAnimations FAnimations;
   TActorAnimation* FPending = nullptr;         // one of FAnimations, or nullptr
+  std::unique_ptr<std::vector<TQVRBaseAnimationControler*>> FControllers;   // not owned
 };

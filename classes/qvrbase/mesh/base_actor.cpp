@@ -238,8 +238,9 @@ const TMetaClass& TXBaseActor::StaticClass()
 {
   using C = TXBaseActor;
   static const TMetaClass M(
-      "TXBaseActor", &TQVRBaseMesh::StaticClass(), FactoryOf<TXBaseActor>(),
-      {IntegerProperty<C>("StartFrame", &C::StartFrame, &C::SetStartFrame, 0),
+      "TXBaseActor", &TQVRBaseMesh::StaticClass(), FactoryOf<TXBaseActor>(), [] {
+    std::vector<TPropInfo> P = {
+       IntegerProperty<C>("StartFrame", &C::StartFrame, &C::SetStartFrame, 0),
        IntegerProperty<C>("EndFrame", &C::EndFrame, &C::SetEndFrame, 0),
        EnumProperty<C>("Reference", {"aarMorph", "aarSkeleton", "aarNone", "aarTransform"}, &C::Reference,
                        &C::SetReference, aarNone),
@@ -265,14 +266,11 @@ const TMetaClass& TXBaseActor::StaticClass()
        IntegerProperty<C>("ScaleFrames", &C::ScaleFrames, &C::SetScaleFrames, 1),
        IntegerProperty<C>("DirectStartFrame", &C::StartFrame, &C::SetDirectStartFrame, 0),
        IntegerProperty<C>("DirectEndFrame", &C::EndFrame, &C::SetDirectEndFrame, 0),
-       IntegerProperty<C>("DirectCurrentFrame", &C::CurrentFrame, &C::SetDirectCurrentFrame, 0),
-       SetProperty<C>("AutoCentering", {std::begin(MeshAutoCenteringNames), std::end(MeshAutoCenteringNames)},
-                      &C::AutoCentering, &C::SetAutoCentering, 0),
-       ObjectProperty<C>("MaterialLibrary", &C::MaterialLibrary, &C::SetMaterialLibrary),
-       ObjectProperty<C>("LightmapLibrary", &C::LightmapLibrary, &C::SetLightmapLibrary),
-       BooleanProperty<C>("UseMeshMaterials", &C::UseMeshMaterials, &C::SetUseMeshMaterials, false),
-       EnumProperty<C>("NormalsOrientation", {std::begin(MeshNormalsOrientationNames), std::end(MeshNormalsOrientationNames)},
-                       &C::NormalsOrientation, &C::SetNormalsOrientation, mnoDefault)});
+       IntegerProperty<C>("DirectCurrentFrame", &C::CurrentFrame, &C::SetDirectCurrentFrame, 0)};
+    for (TPropInfo& I : AnimatedMeshProperties<C>(false))
+      P.push_back(std::move(I));
+    return P;
+  }());
   return M;
 }
 

@@ -6,6 +6,10 @@
 
 #include "qvrbase/mesh/actor.h"
 #include "qvrbase/mesh/morph_targets.h"
+#include "qvrbase/mesh/skeleton.h"
+#include "rtl/class_registry.h"
+#include "rtl/filer.h"
+#include "rtl/streams.h"
 
 namespace {
 
@@ -23,6 +27,27 @@ void ActorFrames(TQVRActor& AActor, Integer AFrames)
 }
 
 Single ActorPointX(TQVRActor& AActor) { return AActor.MeshObjects().GetMeshObject(0)->PointList()[0].X; }
+
+// An actor whose skeleton has AFrames frames of one bone, frame f translated to (f, 0, 0).
+void ActorSkeletonFrames(TQVRActor& AActor, Integer AFrames)
+{
+  for (Integer F = 0; F < AFrames; ++F) {
+    auto* Frame = new TSkeletonFrame(&AActor.Skeleton().Frames());
+    Frame->Translations().Add(Single(F), 0, 0);
+    Frame->EulerAngles().Add(0, 0, 0);
+  }
+  AActor.SetReference(aarSkeleton);
+}
+
+TActorAnimation* ActorAnimation(TQVRActor& AActor, const String& AName, Integer AStart, Integer AEnd)
+{
+  TActorAnimation* A = AActor.Animations().AddAnimation();
+  A->SetName(AName);
+  A->SetReference(AActor.Reference());
+  A->SetEndFrame(AEnd);
+  A->SetStartFrame(AStart);
+  return A;
+}
 
 TQVRProgressTimes ActorSeconds(Double ASeconds) { return {ASeconds, 0}; }
 
@@ -146,4 +171,120 @@ TEST(TQVRActor, NamedAnimationsSwitchAtOnceOrAtTheNextWholeFrame)
   B.CopyPlaybackFrom(&A);
   EXPECT_EQ(B.PendingAnimation(), B.Animations().GetAnimation(0));
   EXPECT_EQ(B.AnimationMode(), aamLoop);
+}
+
+TEST(TQVRAnimationControler, BlendEntriesFromTheRatioOfTheAnimation)
+{
+  TQVRActor A(nullptr);
+  ActorSkeletonFrames(A, 20);
+  ActorAnimation(A, "walk", 10, 18);
+  TQVRAnimationControler C(nullptr);
+  C.SetActor(&A);
+  C.SetAnimationName("WALK");
+  const struct { Single Ratio; Integer A, B; Single T; } Cases[] = {
+      {0.25f, 12, 13, 0}, {0, 10, 10, 0}, {1, 18, 18, 0}, {0.3f, 12, 13, 0.4f}, {7, 18, 18, 0}, {-1, 10, 10, 0}};
+  for (const auto& K : Cases) {
+    C.SetRatio(K.Ratio);
+    TSkeletonBlendEntry E;
+    ASSERT_TRUE(C.ApplyBlend(E)) << K.Ratio;
+    EXPECT_EQ(E.FrameA, K.A) << K.Ratio;
+    EXPECT_EQ(E.FrameB, K.B) << K.Ratio;
+    EXPECT_NEAR(E.Factor, K.T, 1e-4) << K.Ratio;
+    EXPECT_EQ(E.Weight, 1);
+  }
+  TSkeletonBlendEntry E;
+  C.SetEnabled(false);
+  EXPECT_FALSE(C.ApplyBlend(E));
+  C.SetEnabled(true);
+  C.SetAnimationName("run");
+  EXPECT_FALSE(C.ApplyBlend(E));
+}
+
+TEST(TQVRAnimationControler, ControllersAndActorsForgetEachOtherWhenFreed)
+{
+  auto A = std::make_unique<TQVRActor>(nullptr);
+  auto C1 = std::make_unique<TQVRAnimationControler>(nullptr);
+  TQVRAnimationControler C2(nullptr);
+  C1->SetActor(A.get());
+  C2.SetActor(A.get());
+  ASSERT_EQ(A->ControllerCount(), 2);
+  EXPECT_EQ(A->Controller(0), C1.get());
+  C1.reset();
+  ASSERT_EQ(A->ControllerCount(), 1);
+  EXPECT_EQ(A->Controller(0), &C2);
+  A.reset();
+  EXPECT_EQ(C2.Actor(), nullptr);
+  TQVRActor B(nullptr);
+  C2.SetActor(&B);
+  C2.SetActor(nullptr);
+  EXPECT_EQ(B.ControllerCount(), 0);
+}
+
+TEST(TQVRAnimationControler, ThePoseBlendsTheControllersThatApply)
+{
+  TQVRActor A(nullptr);
+  ActorSkeletonFrames(A, 20);
+  ActorAnimation(A, "walk", 10, 18);
+  A.SetEndFrame(19);
+  A.SetCurrentFrame(3);
+  A.SetCurrentFrameDelta(0.5f);
+  TQVRAnimationControler Walk(nullptr), Off(nullptr), Unknown(nullptr);
+  Walk.SetActor(&A);
+  Walk.SetAnimationName("walk");
+  Walk.SetRatio(0.25f);
+  Off.SetActor(&A);
+  Off.SetAnimationName("walk");
+  Off.SetEnabled(false);
+  Unknown.SetActor(&A);
+  Unknown.SetAnimationName("swim");
+  A.ApplyCurrentPose();
+
+  // The same pose from the entries the actor should have kept: its own frame pair and the walk.
+  TQVRActor Reference(nullptr);
+  ActorSkeletonFrames(Reference, 20);
+  const TSkeletonBlendEntry Kept[] = {{3, 4, 0.5f, 1}, {12, 13, 0, 1}};
+  Reference.Skeleton().SetPoseBlend(Kept);
+  ASSERT_NE(A.Skeleton().Pose(), nullptr);
+  EXPECT_FLOAT_EQ(A.Skeleton().Pose()->Translations()[0].X, Reference.Skeleton().Pose()->Translations()[0].X);
+  EXPECT_NE(A.Skeleton().Pose()->Translations()[0].X, 3.5f);
+
+  // External mode leaves the pose to its driver.
+  A.SetAnimationMode(aamExternal);
+  A.Skeleton().SetPose(7);
+  A.ApplyCurrentPose();
+  EXPECT_FLOAT_EQ(A.Skeleton().Pose()->Translations()[0].X, 7);
+}
+
+TEST(TQVRActor, PublishedPropertiesStreamAndTheAnimationsOnlyWhenThereAreSome)
+{
+  RegisterClass(&TQVRActor::StaticClass());
+  const auto Streamed = [](TQVRActor& AActor) {
+    TMemoryStream Stream;
+    TWriter::WriteComponentToStream(&Stream, &AActor);
+    return String(reinterpret_cast<const char*>(Stream.Memory()), size_t(Stream.Size()));
+  };
+  TQVRActor A(nullptr);
+  ActorFrames(A, 12);
+  EXPECT_EQ(Streamed(A).find("Animations"), String::npos);
+  ActorAnimation(A, "walk", 2, 9);
+  A.SetInterval(40);
+  A.SetAnimationMode(aamLoop);
+  A.SetFrameInterpolation(afpNone);
+  A.SetNormalizeSkinnedNormals(false);
+  A.SetOverlaySkeleton(true);
+  const String Bytes = Streamed(A);
+  EXPECT_NE(Bytes.find("Animations"), String::npos);
+
+  TQVRActor Copy(nullptr);
+  ActorFrames(Copy, 12);
+  TStringStream Stream(Bytes);
+  TReader::ReadComponentFromStream(&Stream, &Copy);
+  EXPECT_EQ(Copy.Interval(), 40);
+  EXPECT_EQ(Copy.AnimationMode(), aamLoop);
+  EXPECT_EQ(Copy.FrameInterpolation(), afpNone);
+  EXPECT_FALSE(Copy.NormalizeSkinnedNormals());
+  EXPECT_TRUE(Copy.OverlaySkeleton());
+  ASSERT_EQ(Copy.Animations().Count(), 1);
+  EXPECT_EQ(Copy.Animations().GetAnimation(0)->Name(), "walk");
+  EXPECT_EQ(Copy.Animations().GetAnimation(0)->EndFrame(), 9);
 }
