@@ -376,6 +376,60 @@ TEST(TerrainTool, RefusesInputItCannotTakeWithAMessage)
   EXPECT_EQ(RunTool(T, "terrain-tool", {"new", "8"}).Status, 2);
 }
 
+// The RGB pixel (X, Y) of a PNG file.
+std::vector<png_byte> ToolsPngPixel(const std::string& APath, unsigned AX, unsigned AY)
+{
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&Image, APath.c_str()))
+    return {};
+  Image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> Pixels(PNG_IMAGE_SIZE(Image));
+  if (!png_image_finish_read(&Image, nullptr, Pixels.data(), 0, nullptr) || AX >= Image.width || AY >= Image.height)
+    return {};
+  const size_t I = (size_t(AY) * Image.width + AX) * 3;
+  return {Pixels[I], Pixels[I + 1], Pixels[I + 2]};
+}
+
+TEST(TerrainTool, DrawsTheTerrainHeadlessAndWritesItsTextures)
+{
+  TTempFolder T;
+  auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "32", "32", P("a.ter"), "--seed", "5", "--tile", "1"}).Status, 0);
+  ToolsWrite(T.Path() / "paint.txt", "tile 8 8 3 size=3\n");
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"paint", P("a.ter"), P("p.ter"), P("paint.txt")}).Status, 0);
+  const TToolRun Frame = RunTool(T, "terrain-tool", {"render", P("p.ter"), P("r.png")});
+  ASSERT_EQ(Frame.Status, 0) << Frame.Err;
+  EXPECT_NE(Frame.Out.find("sectors built 4\n"), std::string::npos) << Frame.Out;
+  EXPECT_NE(Frame.Out.find("material applies 2\n"), std::string::npos) << Frame.Out;
+  EXPECT_EQ(Frame.Out.find("triangles 0\n"), std::string::npos) << Frame.Out;
+  // Top-down over the 32 map: tile 1 (green) at the south-west, tile 3 (yellow) around (8, 8), north up.
+  const std::vector<png_byte> Green{40, 160, 40}, Yellow{210, 190, 60};
+  EXPECT_EQ(ToolsPngPixel(P("r.png"), 100, 400), Green);
+  EXPECT_EQ(ToolsPngPixel(P("r.png"), 384, 128), Yellow);
+  const TToolRun Far = RunTool(T, "terrain-tool", {"render", P("p.ter"), P("h.png"), "--horizon", "--camera", "40,30,40", "--wire"});
+  ASSERT_EQ(Far.Status, 0) << Far.Err;
+
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"texture", P("p.ter"), P("t.png")}).Status, 0);
+  EXPECT_EQ(ToolsPngSize(ToolsReadFile(T.Path() / "t.png")), std::make_pair(1024u, 1024u));
+  EXPECT_EQ(ToolsPngPixel(P("t.png"), 768, 256), Yellow);
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"region", P("p.ter"), "MB", P("mb.png")}).Status, 0);
+  EXPECT_EQ(ToolsPngSize(ToolsReadFile(T.Path() / "mb.png")), std::make_pair(512u, 512u));
+  EXPECT_EQ(ToolsPngPixel(P("mb.png"), 256, 256), Green) << "the borders of a new map carry its tile";
+
+  const TToolRun Down = RunTool(T, "terrain-tool", {"ray", P("p.ter"), "0.5", "100", "0.5", "0", "-1", "0"});
+  ASSERT_EQ(Down.Status, 0) << Down.Err;
+  EXPECT_EQ(Down.Out.rfind("hit 0.500 ", 0), 0u) << Down.Out;
+  EXPECT_EQ(RunTool(T, "terrain-tool", {"ray", P("p.ter"), "0", "100", "0", "0", "1", "0"}).Out, "no hit\n");
+  const TToolRun Res = RunTool(T, "terrain-tool", {"render", P("p.ter"), P("s.png"), "--res",
+                                                   (std::filesystem::path(TERVANE_SOURCE_DIR) / "data").string()});
+  EXPECT_EQ(Res.Status, 0) << Res.Err;
+  EXPECT_NE(RunTool(T, "terrain-tool", {"region", P("p.ter"), "XY", P("x.png")}).Err.find("no border region"),
+            std::string::npos);
+  EXPECT_EQ(RunTool(T, "terrain-tool", {"render", P("p.ter"), P("x.png"), "--camera", "1,2"}).Status, 1);
+  EXPECT_EQ(RunTool(T, "terrain-tool", {"render", P("p.ter")}).Status, 2);
+}
+
 TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
 {
   TTempFolder T;

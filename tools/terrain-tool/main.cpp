@@ -5,6 +5,10 @@
 //   terrain-tool info IN [--libs RESDIR]
 //   terrain-tool levels IN X0 Y0 X1 Y1
 //   terrain-tool heights IN OUT.png
+//   terrain-tool render IN OUT.png [--res DIR] [--camera X,Y,Z] [--wire] [--horizon] [--cover]
+//   terrain-tool texture IN OUT.png [--res DIR]
+//   terrain-tool region IN NAME OUT.png [--res DIR]
+//   terrain-tool ray IN X Y Z DX DY DZ
 //   terrain-tool make-sample DIR
 // Exit status 0 on success, 1 with the message on standard error for refused input, 2 for bad usage.
 #include <algorithm>
@@ -31,8 +35,6 @@
 #include "terrain_tool.h"
 #include "tools/tool_png/png_writer.h"
 
-namespace {
-
 int TerrainToolUsage()
 {
   std::fputs("usage: terrain-tool new W H OUT [--seed N] [--tile T]\n"
@@ -40,10 +42,16 @@ int TerrainToolUsage()
              "       terrain-tool info IN [--libs RESDIR]\n"
              "       terrain-tool levels IN X0 Y0 X1 Y1\n"
              "       terrain-tool heights IN OUT.png\n"
+             "       terrain-tool render IN OUT.png [--res DIR] [--camera X,Y,Z] [--wire] [--horizon] [--cover]\n"
+             "       terrain-tool texture IN OUT.png [--res DIR]\n"
+             "       terrain-tool region IN NAME OUT.png [--res DIR]\n"
+             "       terrain-tool ray IN X Y Z DX DY DZ\n"
              "       terrain-tool make-sample DIR\n",
              stderr);
   return 2;
 }
+
+namespace {
 
 Integer ToolInteger(const String& AText, const String& AWhat)
 {
@@ -69,8 +77,9 @@ Single ToolFloat(const String& AText, const String& AWhat)
   return Value;
 }
 
-// Reads the terrain block that fills the file.
-void ToolReadTerrain(const String& APath, TXTerrain& ATerrain)
+}  // namespace
+
+void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain)
 {
   TMemoryStream Stream;
   try {
@@ -86,6 +95,8 @@ void ToolReadTerrain(const String& APath, TXTerrain& ATerrain)
   if (Stream.BytesLeft() > 0)
     throw Exception(Format("%s: %d bytes follow the terrain block", APath, Stream.BytesLeft()));
 }
+
+namespace {
 
 void ToolWriteTerrain(const String& APath, TXTerrain& ATerrain)
 {
@@ -286,7 +297,7 @@ int ToolPaint(const std::vector<String>& AArgs)
   if (AArgs.size() != 4)
     return TerrainToolUsage();
   TXTerrain Terrain(nullptr);
-  ToolReadTerrain(AArgs[1], Terrain);
+  TerrainToolReadTerrain(AArgs[1], Terrain);
   std::ifstream Script(AArgs[3], std::ios::binary);
   if (!Script)
     throw Exception(Format("%s: cannot read the file", AArgs[3]));
@@ -309,7 +320,9 @@ int ToolPaint(const std::vector<String>& AArgs)
   return 0;
 }
 
-void ToolPrintLibraries(const String& AResDir)
+}  // namespace
+
+void TTerrainToolLibraries::Load(const String& AResDir)
 {
   const std::filesystem::path Data = std::filesystem::absolute(AResDir.c_str()).lexically_normal();
   if (!std::filesystem::is_directory(Data))
@@ -331,23 +344,30 @@ void ToolPrintLibraries(const String& AResDir)
                                      {"AngleCollisionTagCollectionFileName", &Names.AngleTags}})
       *Field = S->GetValue(Key, *Field);
   }
-  TXTileBlockLibrary Tiles;
   Tiles.SetMaterialFileName(DirPath + Names.TileMaterials);
   Tiles.LoadFromFile(DirPath + Names.TileBlocks);
-  TXCliffBlockSetLibrary Cliffs;
-  TXTerrainSetLibrary Sets;
   Sets.SetTileBlockLibrary(&Tiles);
   Sets.SetCliffBlockSetLibrary(&Cliffs);
   Sets.LoadFromFile(DirPath + Names.TerrainSets);
-  TXSeasonSetLibrary Seasons;
   Seasons.SetTerrainSetLibrary(&Sets);
   Seasons.LoadFromFile(DirPath + Names.SeasonSets);
-  TXTileSeasonLibrary TileSeasons;
   TileSeasons.LoadFromFile(DirPath + Names.TileSeasons);
-  TXTileCollisionTagCollection TileTags;
   TileTags.LoadFromFile(DirPath + Names.TileTags);
-  TXAngleCollisionTagCollection AngleTags;
   AngleTags.LoadFromFile(DirPath + Names.AngleTags);
+}
+
+namespace {
+
+void ToolPrintLibraries(const String& AResDir)
+{
+  TTerrainToolLibraries L;
+  L.Load(AResDir);
+  TXTileBlockLibrary& Tiles = L.Tiles;
+  TXTerrainSetLibrary& Sets = L.Sets;
+  TXSeasonSetLibrary& Seasons = L.Seasons;
+  TXTileSeasonLibrary& TileSeasons = L.TileSeasons;
+  TXTileCollisionTagCollection& TileTags = L.TileTags;
+  TXAngleCollisionTagCollection& AngleTags = L.AngleTags;
 
   std::printf("tile materials %d\n", Tiles.Materials()->Count());
   std::printf("tile blocks %d\n", Tiles.Count());
@@ -387,7 +407,7 @@ int ToolInfo(const std::vector<String>& AArgs)
   if (AArgs.size() != 2 && !(AArgs.size() == 4 && AArgs[2] == "--libs"))
     return TerrainToolUsage();
   TXTerrain Terrain(nullptr);
-  ToolReadTerrain(AArgs[1], Terrain);
+  TerrainToolReadTerrain(AArgs[1], Terrain);
   TXTerrainData& D = *Terrain.TerrainData();
   Integer Water = 0, Widest = 0;
   for (Integer X = 0; X < D.Width(); ++X)
@@ -411,7 +431,7 @@ int ToolLevels(const std::vector<String>& AArgs)
   if (AArgs.size() != 6)
     return TerrainToolUsage();
   TXTerrain Terrain(nullptr);
-  ToolReadTerrain(AArgs[1], Terrain);
+  TerrainToolReadTerrain(AArgs[1], Terrain);
   const TXTerrainData& D = *Terrain.TerrainData();
   const Integer X0 = ToolIntegerIn(AArgs[2], "X0", 0, 2 * D.Width() - 1), Y0 = ToolIntegerIn(AArgs[3], "Y0", 0, 2 * D.Height() - 1);
   const Integer X1 = ToolIntegerIn(AArgs[4], "X1", X0, 2 * D.Width() - 1), Y1 = ToolIntegerIn(AArgs[5], "Y1", Y0, 2 * D.Height() - 1);
@@ -432,7 +452,7 @@ int ToolHeights(const std::vector<String>& AArgs)
   if (AArgs.size() != 3)
     return TerrainToolUsage();
   TXTerrain Terrain(nullptr);
-  ToolReadTerrain(AArgs[1], Terrain);
+  TerrainToolReadTerrain(AArgs[1], Terrain);
   TXTerrainData& D = *Terrain.TerrainData();
   // Vertex (i, j) is pixel (i, H - j): the picture shows the map from above, north up.
   const Single Low = D.GetMinHeight(), Span = D.MaxHeight() - Low;
@@ -470,6 +490,10 @@ int main(int argc, char** argv)
       return ToolLevels(Args);
     if (Args[0] == "heights")
       return ToolHeights(Args);
+    if (Args[0] == "render" || Args[0] == "texture" || Args[0] == "region")
+      return TerrainToolRender(Args);
+    if (Args[0] == "ray")
+      return TerrainToolRay(Args);
     if (Args[0] == "make-sample" && Args.size() == 2) {
       TerrainToolMakeSample(Args[1]);
       return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
@@ -498,39 +499,52 @@ void TXTerrainBorders::RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer 
   glDepthFunc(GL_LEQUAL);
   const Integer Rows = G.Width(), Cols = G.Height();
   if (Library && Rows > 0 && Cols > 0) {
+    // Why: one material apply per layer depth and material, not per quad. The layers of a cell are
+    // drawn in their order (depth by depth) and the cells never overlap, so the picture is the same.
+    struct TQuad { TXHeightFieldLayer Layer; Single X, Y; };
+    std::vector<TQuad> Depths[4];
     const Single CW = Single(cBorderTextureSize) / Single(Rows), CH = Single(cBorderTextureSize) / Single(Cols);
     const Integer Items = Library->Materials()->Count();
     TXHeightFieldLayer Layers[4];
     for (Integer C = 0; C < Cols; ++C)
       for (Integer R = 0; R < Rows; ++R) {
-        const Single X = Single(R) * CW - 256, Y = Single(C) * CH - 256;
         const Integer N = BuildCellLayers(G, Single(R - Rows / 2), Single(C - Cols / 2), Layers);
-        for (Integer I = 0; I < N; ++I) {
-          const TXHeightFieldLayer& L = Layers[I];
-          if (L.MaterialIndex < 0 || L.MaterialIndex >= Items)
-            continue;
-          TQVRLibMaterial* Item = Library->Materials()->GetItem(L.MaterialIndex);
-          const bool Matrix = Season && !Season->IdentityTexture();
-          if (Matrix)
-            Item->ApplyWithMatrix(ARci, Season->TextureMatrix());
-          else
-            Item->Apply(ARci);
-          States.DisableState(glsLighting);
-          States.DisableState(glsFog);
-          const Single PX[4] = {X, X + CW, X + CW, X}, PY[4] = {Y, Y, Y + CH, Y + CH};
-          glBegin(GL_QUADS);
+        for (Integer I = 0; I < N; ++I)
+          if (Layers[I].MaterialIndex >= 0 && Layers[I].MaterialIndex < Items)
+            Depths[I].push_back({Layers[I], Single(R) * CW - 256, Single(C) * CH - 256});
+      }
+    const bool Matrix = Season && !Season->IdentityTexture();
+    for (auto& Depth : Depths) {
+      std::stable_sort(Depth.begin(), Depth.end(),
+                       [](const TQuad& A, const TQuad& B) { return A.Layer.MaterialIndex < B.Layer.MaterialIndex; });
+      for (size_t First = 0; First < Depth.size();) {
+        const Integer Material = Depth[First].Layer.MaterialIndex;
+        TQVRLibMaterial* Item = Library->Materials()->GetItem(Material);
+        if (Matrix)
+          Item->ApplyWithMatrix(ARci, Season->TextureMatrix());
+        else
+          Item->Apply(ARci);
+        States.DisableState(glsLighting);
+        States.DisableState(glsFog);
+        glBegin(GL_QUADS);
+        size_t Q = First;
+        for (; Q < Depth.size() && Depth[Q].Layer.MaterialIndex == Material; ++Q) {
+          const TQuad& D = Depth[Q];
+          const Single PX[4] = {D.X, D.X + CW, D.X + CW, D.X}, PY[4] = {D.Y, D.Y, D.Y + CH, D.Y + CH};
           for (Integer V = 0; V < 4; ++V) {
-            glMultiTexCoord2fARB(GL_TEXTURE0, L.Set1[3 - V].S, L.Set1[3 - V].T);
-            glMultiTexCoord2fARB(GL_TEXTURE1, L.Set2[V].S, L.Set2[V].T);
+            glMultiTexCoord2fARB(GL_TEXTURE0, D.Layer.Set1[3 - V].S, D.Layer.Set1[3 - V].T);
+            glMultiTexCoord2fARB(GL_TEXTURE1, D.Layer.Set2[V].S, D.Layer.Set2[V].T);
             glVertex2f(PX[V], PY[V]);
           }
-          glEnd();
-          if (Matrix)
-            Item->RevertWithMatrix(ARci);
-          else
-            Item->Revert(ARci);
         }
+        glEnd();
+        if (Matrix)
+          Item->RevertWithMatrix(ARci);
+        else
+          Item->Revert(ARci);
+        First = Q;
       }
+    }
   }
   States.RestoreDefaultMaterial();
   glDepthFunc(GL_LESS);
