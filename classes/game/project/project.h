@@ -210,6 +210,9 @@ public:
   // not load leaves the world and the mode as they were when nothing was unloaded yet, and else an
   // empty map. The mode is restored on every exit.
   bool LoadMapFromStream(TStream* AStream, const String& APlayerName = String(), bool AReload = false);
+  // Renders the view once with the GUI hidden and keeps it, stretched to 256 x 192 at 24 bits, as
+  // the snapshot saved with the map. False (the snapshot as it was) without a view that renders.
+  bool TakeSnapShot();
   // Reads the header, identifier and snapshot only; false without a picture.
   bool ReadMapPreview(TStream* AStream, TBitmap* ABitmap);
   // A replay: the source map's frame and tail with the current records, or the world as a replay
@@ -302,6 +305,11 @@ private:
   // Stage 0 follows the share of the map file read, while a load reads its sections.
   void ReportStreamProgress(TQVRProgressStream* AStream);
   void CompileAllStates();
+  // The warm-up after a load or a generation, when the view renders: the terrain's sectors into
+  // stage 2, then the requested sounds into stage 3 with stages 1 and 2 done.
+  bool CanWarmUp() const;
+  void WarmUpTerrain();
+  void WarmUpLibraries();
   // The map file's blocks of owners not built yet (project_map.cpp): each writes the empty block
   // its owner's format replaces and reads it back. An owner that lands fills its pair.
   void WriteRecordBlock(TStream* AStream);

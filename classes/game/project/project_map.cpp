@@ -33,7 +33,9 @@
 #include "game/project/user_profile.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
+#include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
+#include "game/terrain/terrain.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
@@ -41,6 +43,7 @@
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/scene_buffer.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
@@ -331,6 +334,55 @@ void TXProject::ReportStreamProgress(TQVRProgressStream* AStream)
     Bar->SetStageProgress(0, Percent);
 }
 
+// ---- warm-up ----
+
+bool TXProject::CanWarmUp() const
+{
+  const TQVRSceneBuffer* Buffer = FViewer->Buffer();
+  return Buffer && Buffer->HasContext();
+}
+
+void TXProject::WarmUpTerrain()
+{
+  Terrain()->HeightField()->BuildAllSectors([this](Integer APercent) { ReportStage(2, APercent); });
+}
+
+void TXProject::WarmUpLibraries()
+{
+  ReportStage(1, 100);
+  ReportStage(2, 100);
+  FResource->SoundLibraryCollection()->LoadRequestedSamples([this](Integer ADone, Integer ACount) {
+    ReportStage(3, Integer(std::lround(Double(ADone) * 100 / std::max(ACount, 1))));
+  });
+  ReportStage(3, 100);
+}
+
+// ---- snapshot ----
+
+bool TXProject::TakeSnapShot()
+{
+  TXBaseControl* Gui = GuiBaseControl();
+  const bool Shown = Gui && Gui->Visible();
+  if (Gui)
+    Gui->SetVisible(false);
+  std::unique_ptr<TBitmap> Capture;
+  try {
+    FViewer->Render();
+    if (CanWarmUp())
+      Capture = FViewer->Buffer()->CaptureBitmap();
+  } catch (const Exception& E) {
+    DebugErrorLog("TakeSnapShot: " + E.Message());
+  }
+  if (Gui)
+    Gui->SetVisible(Shown);
+  if (!Capture || Capture->Empty())
+    return false;
+  FSnapShotBitmap->SetPixelFormat(pf24bit);
+  FSnapShotBitmap->SetSize(256, 192);
+  FSnapShotBitmap->StretchDraw(*Capture);
+  return true;
+}
+
 // ---- generation ----
 
 void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
@@ -379,8 +431,9 @@ void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     CompileAllStates();
     if (!ARequest.PostGenerationState.empty())
       FMap->StateMachine()->ExecuteState(ARequest.PostGenerationState);
-    for (Integer Stage = 1; Stage < 4; ++Stage)
-      ReportStage(Stage, 100);
+    ReportStage(0, 100);
+    if (CanWarmUp())
+      WarmUpTerrain();
   } catch (...) {
     FNeededGenMap = false;
     SetMode(Saved);
@@ -388,6 +441,10 @@ void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     throw;
   }
   SetMode(Saved);
+  if (CanWarmUp())
+    WarmUpLibraries();
+  for (Integer Stage = 1; Stage < 4; ++Stage)
+    ReportStage(Stage, 100);
   FRecordManager->RestoreRecordEnabled();
   FNeededGenMap = false;
   RenderTree()->ProgressBar()->EndProgress();
@@ -443,6 +500,8 @@ void TXProject::SaveMapToStream(TStream* AStream)
 
 void TXProject::SaveMapToStreamAs(TStream* AStream, TXGameMapType AType)
 {
+  if (FSnapShotBitmap->Empty())
+    TakeSnapShot();
   const TXGameMapType Saved = FGameMapType;
   FGameMapType = AType;
   try {
@@ -648,9 +707,15 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     RenderTree()->ProgressBar()->EndProgress();
     return false;
   }
-  for (Integer Stage = 0; Stage < 4; ++Stage)
-    ReportStage(Stage, 100);
+  ReportStage(0, 100);
+  const bool WarmUp = !Keep && CanWarmUp();
+  if (WarmUp)
+    WarmUpTerrain();
   SetMode(SavedMode);
+  if (WarmUp)
+    WarmUpLibraries();
+  for (Integer Stage = 1; Stage < 4; ++Stage)
+    ReportStage(Stage, 100);
   FRecordManager->RestoreRecordEnabled();
   if (FMode == pmRun && GuiBaseControl())
     GuiBaseControl()->DoUpdateGUI();

@@ -16,8 +16,10 @@
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
+#include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "project_fixture.h"
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/streams.h"
 
@@ -384,6 +386,38 @@ TEST_F(TMapTest, TheSampleStartMapOpensThroughTheDeferredRequestTheEngineMakes)
   Project->CadencerProgress(nullptr, 0.01, 1.0);
   EXPECT_EQ(Project->FileNameGameMap(), Project->StartMapFile());
   EXPECT_EQ(Project->Map()->Width(), 64);
+}
+
+TEST_F(TMapTest, ASnapshotIsTheViewAt256By192AndALoadWithAViewBuildsEveryTerrainSector)
+{
+  const auto Project = Start();
+  Project->NewMap(48, 48, 0);
+  Project->GuiBaseControl()->SetVisible(true);
+  ASSERT_TRUE(Project->TakeSnapShot());
+  EXPECT_TRUE(Project->GuiBaseControl()->Visible());
+  TBitmap* Shot = Project->SnapShotBitmap();
+  EXPECT_EQ(Shot->Width(), 256);
+  EXPECT_EQ(Shot->Height(), 192);
+  EXPECT_EQ(Shot->PixelFormat(), pf24bit);
+  const String Name = ".\\data\\maps\\shot.map";
+  ASSERT_TRUE(Project->SaveMapToFile(Name));
+  std::unique_ptr<TStream> File = CreateFileStream(Name, fmOpenRead, true);
+  TBitmap Preview;
+  ASSERT_TRUE(Project->ReadMapPreview(File.get(), &Preview));
+  EXPECT_EQ(Preview.Width(), 256);
+
+  std::vector<Integer> Sectors;
+  Project->RenderTree()->ProgressBar()->OnChange = [&](Integer AStage, Integer APosition) {
+    if (AStage == 2)
+      Sectors.push_back(APosition);
+  };
+  ASSERT_TRUE(Project->LoadMapFromFile(Name));           // the view has its context now
+  TXHeightField* Field = Project->Terrain()->HeightField();
+  ASSERT_GT(Field->SectorRows() * Field->SectorCols(), 1);
+  for (Integer I = 0; I < Field->SectorRows(); ++I)
+    for (Integer J = 0; J < Field->SectorCols(); ++J)
+      EXPECT_FALSE(Field->SectorDirty(I, J)) << I << "," << J;
+  EXPECT_GE(Sectors.size(), 2u);
 }
 
 TEST(TXWaterFields, RectanglesNamesAndABlockThatDoesNotFit)
