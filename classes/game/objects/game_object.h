@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "game/objects/path_client.h"
 #include "game/scripting/handles.h"
@@ -31,7 +32,9 @@ class TXMainProperty;
 class TXObjectItem;
 class TXPlayer;
 class TXProgressSection;
+class TStream;
 class TXProperties;
+class TXRecordReader;
 class TXRenderPoolItem;
 class TXRenderShaderLODList;
 class TXRace;
@@ -306,8 +309,19 @@ public:
   TXRenderPoolItem* RenderPoolItem = nullptr;            // a child object's mesh pool; not owned
   TXRenderShaderLODList* RenderShaderLODList = nullptr;  // a child object's shader levels; not owned
 
+  // ---- saved state (object_records.cpp)
+  // The save-state record, children inside; nothing for a nil stream.
+  void WriteToStream(TStream* AStream);
+  // Reads a record into this object, made from its type: False for a damaged record or a child that
+  // is neither found nor made, with the fault and its offset in AFault. ATrace receives each field read.
+  bool ReadFromStream(TStream* AStream, String* AFault = nullptr, std::vector<String>* ATrace = nullptr);
+  TVector3f StateTargetPosition{0, 0, 0};
+  bool ReplaceChildrenOnLoad = false;
+
 private:
   friend class TXPlayer;
+  bool ReadRecord(TXRecordReader& AReader, Integer ADepth, String& AFault);
+  bool ReadChildren(TXRecordReader& AReader, Integer ADepth, String& AFault);
   TXStateMachineProperty* EnabledStateMachineProperty() const;
   // The object's own (not static) machine property, which setters may write: nil otherwise.
   TXStateMachineProperty* WritableStateMachineProperty() const;

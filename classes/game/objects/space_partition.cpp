@@ -123,6 +123,9 @@ const TMetaClass& TXSpacePartition::StaticClass()
 
 TXSpacePartition::TXSpacePartition(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
 {
+  // Drawn directly every frame, and never culled as a whole: its passes cull its sectors.
+  IncludeObjectStyle(osDirectDraw);
+  IncludeObjectStyle(osNoVisibilityCulling);
   SetGrid(1, 1, 1, 1);
 }
 

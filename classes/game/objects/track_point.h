@@ -48,6 +48,12 @@ public:
   void SetExtPointEnabled(bool AValue);
   void SetExtPoint(const TVector3f& AValue);
   void SetMoveStep(Single AValue) { MoveStep = BaseMoveStep = AValue; }
+  // The index as stored (clamped into the points), without the point states: for loading.
+  void RestoreCurrentPointIndex(Integer AIndex)
+  {
+    const Integer Last = Integer(Points.size()) - 1;
+    FCurrentPointIndex = AIndex < 0 || Last < 0 ? 0 : AIndex > Last ? Last : AIndex;
+  }
 
   // In ballistic flight: the ground does not hold the object.
   bool Flying() const { return FlyActive; }

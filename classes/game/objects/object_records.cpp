@@ -1,0 +1,801 @@
+// object_records.cpp - the game object's save-state record, field by field, and the players' block.
+#include "game/objects/object_records.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/objects/collision.h"
+#include "game/objects/collision_property.h"
+#include "game/objects/game_object.h"
+#include "game/objects/object_streams.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_property.h"
+#include "game/objects/track_point.h"
+#include "game/players/player.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+#include "rtl/strings.h"
+
+namespace {
+
+constexpr const char* cObrNull = "null";
+constexpr Byte cObrNeverRule = 4;              // the relative quarter that runs no rule
+
+const char* const ObrLinkClassNames[] = {"TXGameObject", "TXGroup", "TXPlayer"};
+
+// ---- writing
+
+void ObrInt(TStream* S, Integer V) { S->WriteBuffer(&V, 4); }
+void ObrByte(TStream* S, Byte V) { S->WriteBuffer(&V, 1); }
+void ObrBool(TStream* S, bool V) { ObrByte(S, V ? 1 : 0); }
+void ObrSingle(TStream* S, Single V) { S->WriteBuffer(&V, 4); }
+void ObrDouble(TStream* S, Double V) { S->WriteBuffer(&V, 8); }
+void ObrVec(TStream* S, const TVector3f& V)
+{
+  ObrSingle(S, V.X);
+  ObrSingle(S, V.Y);
+  ObrSingle(S, V.Z);
+}
+void ObrVec4(TStream* S, const TVector4f& V) { ObrVec(S, {V.X, V.Y, V.Z}); }
+void ObrStr(TStream* S, const String& V) { WriteStreamString(S, V); }
+
+void ObrRule(TStream* S, const TXCollidedExecRule& R)
+{
+  ObrByte(S, R.ceRQ);
+  ObrSingle(S, R.FOV);
+  ObrBool(S, R.IgnoreMoveMode);
+}
+
+}  // namespace
+
+// ---- reading: every field checked against the bytes left, with an optional trace of what was read
+
+class TXRecordReader
+{
+public:
+  TXRecordReader(TStream* AStream, std::vector<String>* ATrace) : FStream(AStream), FTrace(ATrace) {}
+  TStream* Stream() const { return FStream; }
+  [[noreturn]] void Fail(std::string_view AWhat, std::string_view AProblem) const
+  {
+    throw EReadError(Format("offset %d: %s: %s", Integer(FStream->Position()), String(AWhat).c_str(),
+                            String(AProblem).c_str()));
+  }
+  void Need(Int64 ACount, std::string_view AWhat) const
+  {
+    if (FStream->Size() - FStream->Position() < ACount)
+      Fail(AWhat, "the record ends early");
+  }
+  Integer Int(std::string_view AWhat)
+  {
+    Integer V;
+    Raw(&V, 4, AWhat);
+    Note(AWhat, Format("%d", V));
+    return V;
+  }
+  Byte Byte1(std::string_view AWhat)
+  {
+    Byte V;
+    Raw(&V, 1, AWhat);
+    Note(AWhat, Format("%d", Integer(V)));
+    return V;
+  }
+  bool Bool(std::string_view AWhat) { return Byte1(AWhat) != 0; }
+  Single Sgl(std::string_view AWhat)
+  {
+    Single V;
+    Raw(&V, 4, AWhat);
+    Note(AWhat, FloatToStr(V));
+    return V;
+  }
+  Double Dbl(std::string_view AWhat)
+  {
+    Double V;
+    Raw(&V, 8, AWhat);
+    Note(AWhat, FloatToStr(V));
+    return V;
+  }
+  TVector3f Vec(std::string_view AWhat)
+  {
+    TVector3f V;
+    Raw(&V.X, 4, AWhat);
+    Raw(&V.Y, 4, AWhat);
+    Raw(&V.Z, 4, AWhat);
+    Note(AWhat, FloatToStr(V.X) + " " + FloatToStr(V.Y) + " " + FloatToStr(V.Z));
+    return V;
+  }
+  String Str(std::string_view AWhat)
+  {
+    const Int64 At = FStream->Position();
+    try {
+      String V = XReadString(FStream, AWhat);
+      Note(AWhat, "\"" + V + "\"");
+      return V;
+    } catch (const EReadError&) {
+      FStream->SetPosition(At);
+      Fail(AWhat, "a string longer than the bytes left");
+    }
+  }
+  // An embedded record read by its own reader: its faults are given this record's offset.
+  template <class F> void Embedded(std::string_view AWhat, F ARead)
+  {
+    const Int64 At = FStream->Position();
+    try {
+      ARead();
+    } catch (const Exception& E) {
+      FStream->SetPosition(At);
+      Fail(AWhat, E.Message());
+    }
+    Note(AWhat, Format("%d bytes", Integer(FStream->Position() - At)));
+  }
+  void Note(std::string_view AWhat, const String& AValue)
+  {
+    if (FTrace)
+      FTrace->push_back(String(FIndent, ' ') + String(AWhat) + ": " + AValue);
+  }
+  Integer FIndent = 0;
+
+private:
+  void Raw(void* ABuffer, Int64 ACount, std::string_view AWhat)
+  {
+    Need(ACount, AWhat);
+    FStream->ReadBuffer(ABuffer, ACount);
+  }
+  TStream* FStream;                            // not owned
+  std::vector<String>* FTrace;                 // not owned
+};
+
+namespace {
+
+TXCollidedExecRule ObrReadRule(TXRecordReader& R, const char* AWhat)
+{
+  TXCollidedExecRule Rule;
+  Rule.ceRQ = R.Byte1(String(AWhat) + " quarter");
+  Rule.FOV = R.Sgl(String(AWhat) + " field of view");
+  Rule.IgnoreMoveMode = R.Bool(String(AWhat) + " ignores the move mode");
+  return Rule;
+}
+
+void ObrSetCoords(TQVRCoordinates* ACoords, const TVector3f& AValue, Single AW)
+{
+  ACoords->SetVector4NoNotify({AValue.X, AValue.Y, AValue.Z, AW});
+}
+
+TVector3f ObrXYZ(const TVector4f& V) { return {V.X, V.Y, V.Z}; }
+
+}  // namespace
+
+const char* XLinkClassName(TXLinkClass AClass)
+{
+  return ObrLinkClassNames[AClass];
+}
+
+// ---- track point
+
+void XWriteTrackPointRecord(TStream* S, const TXTrackPoint& P)
+{
+  ObrInt(S, P.GetPointCount());
+  for (const TXTrackPointPointInfo& I : P.Points)
+    ObrVec(S, I.Position);
+  ObrInt(S, P.MoveStepInterval);
+  ObrSingle(S, P.MoveStep);
+  ObrInt(S, P.TurnStepInterval);
+  ObrSingle(S, P.TurnStep);
+  ObrStr(S, "");                               // AnimationNameMove
+  ObrStr(S, "");                               // AnimationNameStand
+  ObrInt(S, P.CurrentPointIndex());
+  ObrByte(S, Byte(P.MovementMode));
+  ObrSingle(S, P.EpsilonDistance);
+  ObrSingle(S, P.EpsilonAngle);
+  ObrByte(S, 2);                               // flags
+  for (const String* N : {&P.OnStatePointChanged, &P.OnStateEndPointReached, &P.OnStateStartPointReached,
+                          &P.OnStateCollectingPointReached, &P.OnStateDistanceToPoint})
+    ObrStr(S, *N);
+  ObrInt(S, 1);
+  ObrStr(S, P.OnStateExtPointReached);
+  ObrBool(S, P.ExtPointEnabled);
+  ObrVec(S, P.ExtPoint);
+  ObrSingle(S, P.DistanceToPoint);
+  ObrByte(S, 0);                               // ShowTrackPoints
+  ObrByte(S, 0);                               // TargetRotatingMode
+  ObrVec(S, {});
+  ObrVec(S, {});
+  ObrStr(S, "");                               // OnStateDirectionReached
+  ObrByte(S, 0);                               // Fly
+  ObrVec(S, {});
+  ObrVec(S, {});
+  ObrVec(S, {1, 0, 0});
+  for (int I = 0; I < 6; ++I)
+    ObrSingle(S, 0);
+  ObrStr(S, "");                               // OnStateArrowTargetReached
+  ObrInt(S, 1);
+  for (const TXTrackPointPointInfo& I : P.Points)
+    ObrInt(S, I.GreenIndex);
+  ObrStr(S, "");                               // CurrentPreset
+  ObrInt(S, -1);
+  ObrInt(S, -1);
+  ObrStr(S, "");                               // NewPreset
+  for (int I = 0; I < 3; ++I)
+    ObrSingle(S, 0);
+  for (int I = 0; I < 5; ++I)
+    ObrByte(S, 0);
+  ObrSingle(S, 0);                             // TargetSpeed
+  ObrSingle(S, P.BaseMoveStep);
+  ObrByte(S, 0);
+  ObrByte(S, 0);
+  ObrStr(S, "");
+  ObrStr(S, "");
+  ObrSingle(S, 0);
+  ObrInt(S, 0);
+  ObrSingle(S, Single(P.CarriedTime));
+  ObrInt(S, 0);                                // PathTag
+  ObrInt(S, 0);                                // padding
+}
+
+namespace {
+
+void ObrReadTrackPoint(TXRecordReader& R, TXTrackPoint& P)
+{
+  const Integer N = R.Int("track point count");
+  if (N < 0 || Int64(N) * 12 > R.Stream()->Size() - R.Stream()->Position())
+    R.Fail("track point count", Format("%d points do not fit in the bytes left", N));
+  std::vector<TXTrackPointPointInfo> Points(static_cast<size_t>(N));
+  for (TXTrackPointPointInfo& I : Points)
+    I.Position = R.Vec("track point");
+  TXTrackPoint T(P.Owner());
+  T.MoveStepInterval = R.Int("move step interval");
+  T.MoveStep = R.Sgl("move step");
+  T.TurnStepInterval = R.Int("turn step interval");
+  T.TurnStep = R.Sgl("turn step");
+  R.Str("move animation");
+  R.Str("stand animation");
+  const Integer Current = R.Int("current point");
+  const Byte Mode = R.Byte1("movement mode");
+  if (Mode > Byte(mmDoTrackPosition))
+    R.Fail("movement mode", Format("%d is no movement mode", Integer(Mode)));
+  T.MovementMode = TXMovementMode(Mode);
+  T.EpsilonDistance = R.Sgl("epsilon distance");
+  T.EpsilonAngle = R.Sgl("epsilon angle");
+  R.Byte1("flags");
+  for (String* S : {&T.OnStatePointChanged, &T.OnStateEndPointReached, &T.OnStateStartPointReached,
+                    &T.OnStateCollectingPointReached, &T.OnStateDistanceToPoint})
+    *S = R.Str("point state");
+  if (R.Int("external point block") != 0) {
+    T.OnStateExtPointReached = R.Str("external point state");
+    T.ExtPointEnabled = R.Bool("external point enabled");
+    T.ExtPoint = R.Vec("external point");
+  }
+  T.DistanceToPoint = R.Sgl("distance to point");
+  R.Byte1("show track points");
+  R.Byte1("target rotating mode");
+  R.Vec("rotating target vector");
+  R.Vec("rotating target coordinates");
+  R.Str("direction reached state");
+  R.Byte1("fly");
+  for (const char* F : {"arrow start", "arrow target", "arrow direction"})
+    R.Vec(F);
+  for (int I = 0; I < 6; ++I)
+    R.Sgl("arrow value");
+  R.Str("arrow target state");
+  if (R.Int("preset block") == 1) {
+    for (TXTrackPointPointInfo& I : Points)
+      I.GreenIndex = R.Int("green index");
+    R.Str("current preset");
+    R.Int("previous move info");
+    R.Int("current move info");
+    R.Str("new preset");
+    for (int I = 0; I < 3; ++I)
+      R.Sgl("preset distance");
+    for (int I = 0; I < 5; ++I)
+      R.Byte1("preset step");
+    R.Sgl("target speed");
+    T.BaseMoveStep = R.Sgl("base move step");
+    R.Byte1("align to flagman");
+    R.Byte1("speed adapted");
+    R.Str("preset switch state");
+    R.Str("preset animation");
+    R.Sgl("rotating angle");
+    R.Int("turn counter");
+  }
+  T.CarriedTime = R.Sgl("carried time");
+  R.Int("path tag");
+  R.Need(4, "padding");
+  R.Stream()->Seek(4, soCurrent);
+  // The whole form has read: it replaces the controller's.
+  P.Points = std::move(Points);
+  P.MoveStepInterval = T.MoveStepInterval;
+  P.MoveStep = T.MoveStep;
+  P.TurnStepInterval = T.TurnStepInterval;
+  P.TurnStep = T.TurnStep;
+  P.MovementMode = T.MovementMode;
+  P.EpsilonDistance = T.EpsilonDistance;
+  P.EpsilonAngle = T.EpsilonAngle;
+  P.OnStatePointChanged = T.OnStatePointChanged;
+  P.OnStateEndPointReached = T.OnStateEndPointReached;
+  P.OnStateStartPointReached = T.OnStateStartPointReached;
+  P.OnStateCollectingPointReached = T.OnStateCollectingPointReached;
+  P.OnStateDistanceToPoint = T.OnStateDistanceToPoint;
+  P.OnStateExtPointReached = T.OnStateExtPointReached;
+  P.ExtPointEnabled = T.ExtPointEnabled;
+  P.ExtPoint = T.ExtPoint;
+  P.DistanceToPoint = T.DistanceToPoint;
+  P.BaseMoveStep = T.BaseMoveStep;
+  P.CarriedTime = T.CarriedTime;
+  // Why direct: setting the index through its setter would run the point states while loading.
+  P.RestoreCurrentPointIndex(Current);
+  P.UpdateTargetPoint();
+}
+
+}  // namespace
+
+void XReadTrackPointRecord(TStream* AStream, TXTrackPoint& APoint)
+{
+  TXRecordReader R(AStream, nullptr);
+  ObrReadTrackPoint(R, APoint);
+}
+
+// ---- the game object's record
+
+void TXGameObject::WriteToStream(TStream* S)
+{
+  if (!S)
+    return;
+  TXProperties* Props = FProperties.get();
+  ObrStr(S, GetCustomName());
+  ObrStr(S, GetBaseName());
+  ObrStr(S, GetRaceName());
+  ObrStr(S, GetPlayerName());
+  const bool Playable = GetPlayableObject();
+  ObrBool(S, Playable);
+  if (TXStateMachine* M = GetStateMachine())
+    M->WriteToStream(S);
+  ObrDouble(S, (FPlayer ? FPlayer->GetNewTime() : 0) - LastProgressTime);
+  // The link from its weak handle: a freed target writes "null", never the names of a freed object.
+  const TXHandleClass* LinkClass = FSTOHandle ? XHandles().ClassOf(FSTOHandle) : nullptr;
+  void* Link = LinkClass ? XHandles().Resolve(FSTOHandle, LinkClass) : nullptr;
+  if (Link && XHandleClassInherits(LinkClass, &XHandleClassGameObject)) {
+    auto* G = static_cast<TXGameObject*>(Link);
+    ObrStr(S, XLinkClassName(lcGameObject));
+    ObrStr(S, G->GetPlayerName());
+    ObrStr(S, G->GetBaseName());
+    ObrStr(S, G->GetRaceName());
+    ObrStr(S, G->GetCustomName());
+  } else if (Link && LinkClass == &XHandleClassGroup) {
+    ObrStr(S, XLinkClassName(lcGroup));
+    ObrStr(S, static_cast<TXGroup*>(Link)->Name);
+  } else if (Link && LinkClass == &XHandleClassPlayer) {
+    ObrStr(S, XLinkClassName(lcPlayer));
+    ObrStr(S, static_cast<TXPlayer*>(Link)->Name);
+  } else
+    ObrStr(S, cObrNull);
+  ObrVec(S, StateTargetPosition);
+  ObrSingle(S, IntervalAccumulator);
+  ObrBool(S, Picked);
+  ObrStr(S, FProxy->GetActorName());
+  ObrInt(S, FProxy->ActorIndex());
+  ObrInt(S, 0);                                // LOD index
+  ObrBool(S, Playable);
+  ObrBool(S, Playable);
+  ObrInt(S, FProxy->StartFrame());
+  ObrInt(S, FProxy->EndFrame());
+  ObrByte(S, 0);                               // the master's reference
+  ObrInt(S, FProxy->CurrentFrame());
+  ObrSingle(S, FProxy->FrameDelta());
+  ObrByte(S, 0);                               // frame interpolation
+  ObrInt(S, 0);                                // the master's interval
+  ObrByte(S, FProxy->AnimationMode);
+  ObrStr(S, FProxy->GetAnimationName());
+  ObrInt(S, FProxy->AnimationIndex());
+  ObrStr(S, "");                               // the material name, once proxies have a library
+  ObrInt(S, FProxy->MaterialIndex());
+  TXStateMachineProperty* SM = Props ? Props->StateMachineProperty() : nullptr;
+  ObrByte(S, !SM ? 0 : GetStateMachineActive() ? 1 : 2);
+  ObrInt(S, SM ? GetStateMachineInterval() : 0);
+  for (int I = 0; I < 3; ++I)
+    ObrInt(S, 0);
+  ObrStr(S, GetLODActor() ? GetLODActor()->LibActorName : String());
+  ObrVec4(S, Direction()->AsVector());
+  ObrInt(S, UniqId);
+  ObrVec4(S, Position()->AsVector());
+  ObrSingle(S, DelayExecuteTime);
+  ObrVec4(S, Scale()->AsVector());
+  ObrBool(S, ShowAxes());
+  ObrInt(S, DelayedStateNumber);
+  ObrVec4(S, Up()->AsVector());
+  ObrBool(S, Visible());
+  ObrVec(S, VirtualUp);
+  ObrVec(S, VirtualDirection);
+  ObrInt(S, -1);                               // the animation controller: no queued animation
+  ObrStr(S, cObrNull);                         // no decal
+  FCollisionInterface->WriteToStream(S);
+  XWriteTrackPointRecord(S, *FTrackPoint);
+  for (const TXCollidedExecRule* R : {&CollidedExecFr, &CollidedExecEn, &CollidedExecNl, &UncollidedExecFr})
+    ObrRule(S, *R);
+  ObrBool(S, UncollidedFrAlways);
+  ObrRule(S, UncollidedExecEn);
+  ObrRule(S, UncollidedExecNl);
+  TXCollisionMeshProperty* Mesh = Props ? Props->CollisionMeshProperty() : nullptr;
+  ObrStr(S, Mesh ? Mesh->CollidedStateName : String());
+  ObrStr(S, Mesh ? Mesh->UncollidedStateName : String());
+  TXSpacePartition* SP = FTopLevel ? dynamic_cast<TXSpacePartition*>(Parent()) : nullptr;
+  if (const TXSpaceChild* C = SP ? SP->SpaceChildOf(this) : nullptr)
+    C->WriteToStream(S);
+  ObrInt(S, FStatesTag);
+  ObrInt(S, PrevStatesTag);
+  ObrByte(S, ChangeFlags);
+  ObrInt(S, CollidedTag);
+  ObrInt(S, 0);                                // no dynamic uniforms
+  ObrInt(S, 1);
+  ObrBool(S, ReplaceChildrenOnLoad);
+  std::vector<TXGameObject*> Saved;
+  for (Integer I = 0; I < GetChildCount(); ++I)
+    if (TXGameObject* C = GetChild(I)) {
+      TXMainProperty* M = C->Properties() ? C->Properties()->MainProperty() : nullptr;
+      if (!M || !M->StaticObject)
+        Saved.push_back(C);
+    }
+  ObrInt(S, Integer(Saved.size()));
+  for (TXGameObject* C : Saved) {
+    ObrStr(S, C->GetRaceName());
+    ObrStr(S, C->GetBaseName());
+    ObrStr(S, C->GetCustomName());
+    C->WriteToStream(S);
+  }
+}
+
+bool TXGameObject::ReadFromStream(TStream* AStream, String* AFault, std::vector<String>* ATrace)
+{
+  if (!AStream)
+    return true;
+  TXRecordReader R(AStream, ATrace);
+  // No contact event raised while loading runs a rule; the read codes are set at the end.
+  TXCollidedExecRule* Rules[] = {&CollidedExecFr, &CollidedExecEn, &CollidedExecNl,
+                                 &UncollidedExecFr, &UncollidedExecEn, &UncollidedExecNl};
+  Byte Kept[6];
+  for (int I = 0; I < 6; ++I) {
+    Kept[I] = Rules[I]->ceRQ;
+    Rules[I]->ceRQ = cObrNeverRule;
+  }
+  CollidedMySTOCount = CollidedFrontFriendsCount = -1;
+  try {
+    String Fault;
+    const bool Whole = ReadRecord(R, 0, Fault);
+    if (!Whole && AFault)
+      *AFault = Fault;
+    return Whole;
+  } catch (const Exception& E) {
+    for (int I = 0; I < 6; ++I)
+      Rules[I]->ceRQ = Kept[I];
+    if (AFault)
+      *AFault = E.Message();
+    return false;
+  }
+}
+
+bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
+{
+  if (ADepth >= cMaxRecordDepth)
+    R.Fail("children", Format("nested deeper than %d", cMaxRecordDepth));
+  TXProperties* Props = FProperties.get();
+  const String CustomName = R.Str("custom name");
+  R.Str("base name");
+  R.Str("race name");
+  R.Str("player name");
+  const bool Playable = R.Bool("playable");
+  if (TXStateMachine* M = GetStateMachine())
+    R.Embedded("state machine", [&] { M->ReadFromStream(R.Stream()); });
+  LastProgressTime = (FPlayer ? FPlayer->GetNewTime() : 0) + R.Dbl("time since last progress");
+  const String LinkClass = R.Str("link class");
+  if (SameText(LinkClass, XLinkClassName(lcGameObject)))
+    for (const char* F : {"link player", "link base name", "link race name", "link custom name"})
+      R.Str(F);
+  else if (SameText(LinkClass, XLinkClassName(lcGroup)) || SameText(LinkClass, XLinkClassName(lcPlayer)))
+    R.Str("link name");
+  else if (LinkClass != cObrNull)
+    R.Fail("link class", "\"" + LinkClass + "\" is no class a link names");
+  SetSTOHandle(0);
+  SetCollidedObject(nullptr);
+  StateTargetPosition = R.Vec("state target position");
+  IntervalAccumulator = R.Sgl("interval accumulator");
+  R.Bool("picked");
+  Picked = false;
+  R.Str("actor variant name");
+  const Integer ActorIndex = R.Int("actor variant");
+  R.Int("LOD index");
+  R.Byte1("filler");
+  R.Byte1("filler");
+  const Integer StartFrame = R.Int("start frame");
+  const Integer EndFrame = R.Int("end frame");
+  R.Byte1("animation reference");
+  const Integer CurrentFrame = R.Int("current frame");
+  R.Sgl("frame delta");
+  R.Byte1("frame interpolation");
+  R.Int("interval");
+  const Byte AnimationMode = R.Byte1("animation mode");
+  const String AnimationName = R.Str("animation name");
+  R.Int("animation index");
+  const String MaterialName = R.Str("material name");
+  R.Int("material index");
+  const Byte MachineFlag = R.Byte1("state machine flag");
+  const Integer MachineInterval = R.Int("state machine interval");
+  for (int I = 0; I < 3; ++I)
+    R.Int("reserved");
+  const String LODActorName = R.Str("LOD actor name");
+  const TVector3f Dir = R.Vec("direction");
+  const Integer Id = R.Int("uniq id");
+  if (Id > cMaxUniqId)
+    R.Fail("uniq id", Format("%d is above the largest allowed (%d)", Id, cMaxUniqId));
+  const TVector3f Pos = R.Vec("position");
+  const Single DelayTime = R.Sgl("delay time");
+  const TVector3f Scl = R.Vec("scale");
+  const bool Axes = R.Bool("show axes");
+  const Integer DelayState = R.Int("delay state");
+  const TVector3f UpV = R.Vec("up");
+  const bool Shown = R.Bool("visible");
+  const TVector3f VUp = R.Vec("virtual up"), VDir = R.Vec("virtual direction");
+  R.Int("animation controller");
+  const String Decal = R.Str("decal");
+  if (Decal != cObrNull)
+    R.Fail("decal", "\"" + Decal + "\": the map has no decals to read it into");
+  // An object on the shared default interface reads into a scratch one: the default is everybody's.
+  TXCollisionInterface Scratch;
+  TXCollisionInterface* Interface = HasOwnCollisionInterface() ? FCollisionInterface : &Scratch;
+  R.Embedded("collision interface", [&] { Interface->ReadFromStream(R.Stream()); });
+  TXTrackPoint* Track = GetOwnTrackPoint();
+  R.FIndent += 2;
+  ObrReadTrackPoint(R, *Track);
+  R.FIndent -= 2;
+  TXCollidedExecRule Read[6];
+  Read[0] = ObrReadRule(R, "collided friend");
+  Read[1] = ObrReadRule(R, "collided enemy");
+  Read[2] = ObrReadRule(R, "collided neutral");
+  Read[3] = ObrReadRule(R, "uncollided friend");
+  const bool FrAlways = R.Bool("uncollided friend always");
+  Read[4] = ObrReadRule(R, "uncollided enemy");
+  Read[5] = ObrReadRule(R, "uncollided neutral");
+  TXCollidedExecRule* Rules[] = {&CollidedExecFr, &CollidedExecEn, &CollidedExecNl,
+                                 &UncollidedExecFr, &UncollidedExecEn, &UncollidedExecNl};
+  for (int I = 0; I < 6; ++I) {
+    Rules[I]->FOV = Read[I].FOV;
+    Rules[I]->IgnoreMoveMode = Read[I].IgnoreMoveMode;
+  }
+  UncollidedFrAlways = FrAlways;
+  const String Collided = R.Str("collided state"), Uncollided = R.Str("uncollided state");
+  if (Props && Props->CollisionMeshProperty()) {
+    SetCollidedStateName(Collided);
+    SetUncollidedStateName(Uncollided);
+  }
+  TXSpacePartition* SP = FTopLevel ? dynamic_cast<TXSpacePartition*>(Parent()) : nullptr;
+  if (TXSpaceChild* C = SP ? SP->SpaceChildOf(this) : nullptr)
+    R.Embedded("space child", [&] { C->ReadFromStream(R.Stream()); });
+  FStatesTag = R.Int("states tag");
+  PrevStatesTag = R.Int("previous states tag");
+  ChangeFlags = R.Byte1("change flags");
+  CollidedTag = R.Int("collided tag");
+  if (R.Int("uniforms") != 0)
+    R.Fail("uniforms", "the object's actor has no dynamic uniforms to read them into");
+  if (R.Int("extension") == 1) {
+    ReplaceChildrenOnLoad = R.Bool("replace children");
+    if (ReplaceChildrenOnLoad)
+      FreeChildObjects();
+  }
+  SetCustomName(CustomName);
+  SetPlayableObject(Playable);
+  if (!LODActorName.empty() && GetLODActor() && !SameText(LODActorName, GetLODActor()->LibActorName))
+    SetLODActorName(LODActorName);
+  FProxy->SetActorIndex(GetLODActor() && ActorIndex < GetLODActor()->ActorCount() ? ActorIndex : 0);
+  FProxy->AnimationMode = AnimationMode;
+  FProxy->QueuedAnimation = -1;
+  for (Integer& F : FProxy->BlendFrames)
+    F = -1;
+  if (FTopLevel)
+    if (TXStateMachineProperty* P = EnabledStateMachineProperty(); P && P->StateMachine())
+      if (const Integer Index = P->StateMachine()->IndexOfState(P->InLoadStateName); Index >= 0) {
+        const Integer Current = P->StateMachine()->CurrentStateIndex();
+        ExecuteStateIndexDirect(Index);
+        P->StateMachine()->SetCurrentStateIndex(Current);
+      }
+  bool Whole = ReadChildren(R, ADepth, AFault);
+  if (DelayTime > 0 && FPlayer)
+    FPlayer->SetDelayedState(this, DelayState - 1, DelayTime);
+  if (!AnimationName.empty())
+    FProxy->PlayAnimationByName(AnimationName, true);
+  if (StartFrame >= EndFrame)
+    FProxy->SetCurrentFrame(CurrentFrame);
+  else
+    FProxy->SetCurrentFrame(Integer(std::trunc(
+        Single(FProxy->StartFrame()) + Single(FProxy->EndFrame() - FProxy->StartFrame()) *
+                                            Single(CurrentFrame - StartFrame) / Single(EndFrame - StartFrame))));
+  (void)MaterialName;                          // proxies have no material library to look it up in yet
+  SetShowAxes(Axes);
+  SetVisible(Shown);
+  ObrSetCoords(Direction(), Dir, 0);
+  ObrSetCoords(Up(), UpV, 0);
+  ObrSetCoords(Position(), Pos, 1);
+  ObrSetCoords(Scale(), Scl, 0);
+  VirtualDirection = VDir;
+  VirtualUp = VUp;
+  OrientationChanged = true;
+  if (MachineFlag != 0) {
+    SetStateMachineInterval(MachineInterval);
+    SetStateMachineActive(MachineFlag == 1);
+  }
+  HandleCoordinateChange(Direction());
+  HandleCoordinateChange(Position());
+  MarkTransformationChanged();
+  if (SP && Id != UniqId)
+    SP->RestoreUniqId(this, Id);
+  TrackPointMoved();
+  AttachRenderPools();
+  for (int I = 0; I < 6; ++I)
+    Rules[I]->ceRQ = Read[I].ceRQ;
+  return Whole;
+}
+
+bool TXGameObject::ReadChildren(TXRecordReader& R, Integer ADepth, String& AFault)
+{
+  // Each child record takes at least its three names' lengths and a record's first fields.
+  const Integer Count = R.Int("child count");
+  if (Count < 0 || Int64(Count) * 12 > R.Stream()->Size() - R.Stream()->Position())
+    R.Fail("child count", Format("%d children do not fit in the bytes left", Count));
+  std::vector<TXGameObject*> Taken;
+  bool Whole = true;
+  for (Integer I = 0; I < Count; ++I) {
+    R.Note("child", Format("%d", I));
+    const String Race = R.Str("child race"), Base = R.Str("child base name");
+    R.Str("child custom name");
+    // The first child of that type not yet read in this load (two of a type keep their own states).
+    TXGameObject* Child = nullptr;
+    for (Integer J = 0; J < GetChildCount() && !Child; ++J)
+      if (TXGameObject* C = GetChild(J); C && SameText(C->GetRaceName(), Race) && SameText(C->GetBaseName(), Base) &&
+                                         std::find(Taken.begin(), Taken.end(), C) == Taken.end())
+        Child = C;
+    if (!Child)
+      Child = AddChildObject(Race, Base);
+    if (!Child) {
+      AFault = Format("offset %d: child %d: no child of type %s:%s can be made", Integer(R.Stream()->Position()),
+                          I, Race.c_str(), Base.c_str());
+      return false;
+    }
+    Taken.push_back(Child);
+    R.FIndent += 2;
+    String ChildFault;
+    const bool ChildWhole = Child->ReadRecord(R, ADepth + 1, ChildFault);
+    R.FIndent -= 2;
+    if (!ChildWhole) {
+      Whole = false;
+      AFault = ChildFault;
+    }
+  }
+  return Whole;
+}
+
+// ---- the players' block
+
+void XWritePlayerObjects(TStream* AStream, TXPlayer* APlayer)
+{
+  TXSpacePartition* SP = APlayer ? APlayer->GetSpacePartition() : nullptr;
+  std::vector<TXGameObject*> Objects;
+  if (SP)
+    for (TQVRBaseSceneObject* C : SP->Children())
+      if (auto* G = dynamic_cast<TXGameObject*>(C); G && G->Player() == APlayer && !G->Destroying())
+        Objects.push_back(G);
+  ObrInt(AStream, Integer(Objects.size()));
+  for (TXGameObject* G : Objects) {
+    ObrStr(AStream, cGameObjectBegin);
+    ObrStr(AStream, G->GetRaceName());
+    ObrStr(AStream, G->GetBaseName());
+    ObrVec4(AStream, G->Position()->AsVector());
+    G->WriteToStream(AStream);
+    ObrStr(AStream, cGameObjectEnd);
+  }
+}
+
+Integer XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std::vector<String>* AFaults,
+                           std::vector<String>* ATrace)
+{
+  TXRecordReader R(AStream, ATrace);
+  // Each object takes at least its two tags, two names and a position.
+  const Integer Count = R.Int("object count");
+  if (Count < 0 || Int64(Count) * 40 > AStream->Size() - AStream->Position())
+    R.Fail("object count", Format("%d objects do not fit in the bytes left", Count));
+  Integer Whole = 0;
+  for (Integer I = 0; I < Count; ++I) {
+    if (R.Str("object tag") != cGameObjectBegin)
+      R.Fail("object tag", Format("object %d does not begin with \"%s\"", I, cGameObjectBegin));
+    const String Race = R.Str("race name"), Base = R.Str("base name");
+    const TVector3f Pos = R.Vec("position");
+    TXGameObject* G = APlayer ? APlayer->CreateGameObject(Race, Base, Pos) : nullptr;
+    String Fault = G ? String() : Format("offset %d: object %d: no type %s:%s to make it from",
+                                          Integer(AStream->Position()), I, Race.c_str(), Base.c_str());
+    const bool Read = G && G->ReadFromStream(AStream, &Fault, ATrace);
+    if (Read && ReadStreamTag(AStream, cGameObjectEnd, true)) {
+      ++Whole;
+      continue;
+    }
+    if (Read)
+      Fault = Format("offset %d: object %d: the record does not end at \"%s\"", Integer(AStream->Position()), I,
+                     cGameObjectEnd);
+    if (AFaults)
+      AFaults->push_back(Fault);
+    if (!SeekStreamTag(AStream, cGameObjectEnd))
+      R.Fail("object tag", Format("object %d has no \"%s\"", I, cGameObjectEnd));
+  }
+  return Whole;
+}
+
+// ---- dump
+
+namespace {
+
+void ObrDumpLine(String& AOut, Integer AIndent, const String& AName, const String& AValue)
+{
+  AOut += String(size_t(AIndent), ' ') + AName + ": " + AValue + "\n";
+}
+
+String ObrVecText(const TVector4f& V)
+{
+  return FloatToStr(V.X) + " " + FloatToStr(V.Y) + " " + FloatToStr(V.Z);
+}
+
+void ObrDump(TXGameObject* G, String& AOut, Integer AIndent)
+{
+  auto Line = [&](const char* AName, const String& AValue) { ObrDumpLine(AOut, AIndent, AName, AValue); };
+  Line("names", G->GetRaceName() + ":" + G->GetBaseName() + ":" + G->GetCustomName());
+  Line("player", G->GetPlayerName());
+  Line("playable", G->GetPlayableObject() ? "1" : "0");
+  Line("uniq id", Format("%d", G->UniqId));
+  Line("position", ObrVecText(G->Position()->AsVector()));
+  Line("direction", ObrVecText(G->Direction()->AsVector()));
+  Line("up", ObrVecText(G->Up()->AsVector()));
+  Line("scale", ObrVecText(G->Scale()->AsVector()));
+  Line("visible", G->Visible() ? "1" : "0");
+  Line("state", G->GetCurrentStateName());
+  Line("machine", Format("%d %d", Integer(G->GetStateMachineActive()), G->GetStateMachineInterval()));
+  Line("tags", Format("%d %d %d %d", G->StatesTag(), G->PrevStatesTag, Integer(G->ChangeFlags), G->CollidedTag));
+  Line("interval accumulator", FloatToStr(G->IntervalAccumulator));
+  Line("delay", FloatToStr(G->DelayExecuteTime) + Format(" %d", G->DelayedStateNumber));
+  Line("state target", ObrVecText({G->StateTargetPosition.X, G->StateTargetPosition.Y, G->StateTargetPosition.Z, 0}));
+  if (TXLODProxyActor* P = G->LODProxyActor())
+    Line("actor", Format("%s %d %s %d..%d@%d mode %d", P->GetActorName().c_str(), P->ActorIndex(),
+                         P->GetAnimationName().c_str(), P->StartFrame(), P->EndFrame(), P->CurrentFrame(),
+                         Integer(P->AnimationMode)));
+  if (const TXTrackPoint* T = G->TrackPoint()) {
+    String Points;
+    for (const TXTrackPointPointInfo& I : T->Points)
+      Points += ObrVecText({I.Position.X, I.Position.Y, I.Position.Z, 0}) + Format(" g%d; ", I.GreenIndex);
+    Line("track points", Points);
+    Line("track", Format("%d mode %d steps %d ", T->CurrentPointIndex(), Integer(T->MovementMode), T->MoveStepInterval) +
+                      FloatToStr(T->MoveStep) + Format(" %d ", T->TurnStepInterval) + FloatToStr(T->TurnStep) + " " +
+                      T->OnStatePointChanged + "," + T->OnStateEndPointReached + "," + T->OnStateStartPointReached);
+  }
+  String Rules;
+  for (const TXCollidedExecRule* R : {&G->CollidedExecFr, &G->CollidedExecEn, &G->CollidedExecNl, &G->UncollidedExecFr,
+                                      &G->UncollidedExecEn, &G->UncollidedExecNl})
+    Rules += Format("%d/", Integer(R->ceRQ)) + FloatToStr(R->FOV) + Format("/%d ", Integer(R->IgnoreMoveMode));
+  Line("collision rules", Rules + (G->UncollidedFrAlways ? "always" : "not always"));
+  TXSpacePartition* SP = G->TopLevel() ? dynamic_cast<TXSpacePartition*>(G->Parent()) : nullptr;
+  if (const TXSpaceChild* C = SP ? SP->SpaceChildOf(G) : nullptr)
+    Line("collision", Format("%d %d", Integer(C->CollisionDetection()), C->CollisionPriority));
+  for (Integer I = 0; I < G->GetChildCount(); ++I)
+    if (TXGameObject* C = G->GetChild(I)) {
+      Line("child", Format("%d", I));
+      ObrDump(C, AOut, AIndent + 2);
+    }
+}
+
+}  // namespace
+
+String XDumpGameObject(TXGameObject* AObject)
+{
+  String Out;
+  if (AObject)
+    ObrDump(AObject, Out, 0);
+  return Out;
+}

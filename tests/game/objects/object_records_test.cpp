@@ -1,0 +1,253 @@
+// The save-state record: a simulated world written and read into a fresh one gives equal dumps;
+// damaged records fail cleanly with the place of the fault.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "game/objects/collision.h"
+#include "game/objects/object_records.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_property.h"
+#include "game/objects/track_point.h"
+#include "partition_fixture.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
+#include "rtl/streams.h"
+
+namespace {
+
+// Two worlds of the same content: objects are made in the first and loaded into the second.
+class TObjectRecordsTest : public TPartitionFixture
+{
+protected:
+  void SetUp() override
+  {
+    TPartitionFixture::SetUp();
+    AddType("Rock");
+    TXLODActor* Knight = AddType("Knight");
+    Knight->Animations = {{"Walk", 0, 9}, {"Stand", 10, 10}};
+    TXProperties* P = FRace->GetObjectItem(1)->Properties();
+    TXStateMachineProperty* S = P->StateMachineProperty();
+    S->Enabled = true;
+    S->Active = true;
+    S->StateMachineInterval = 100;
+    S->StateMachineProgressOption = smpoAlways;
+    for (const char* Name : {"Idle", "Run"}) {
+      auto* State = new TXScriptState;
+      State->SetName(Name);
+      State->SetCodeText("");
+      FMachine.AddState(State);
+    }
+    S->SetStateMachine(&FMachine);
+    S->DefaultRunStateName = "Idle";
+    FLoaded.SetGrid(128, 128, 8, 8);
+    FLoadedPlayer.SetRaces(&FRaces);
+    FLoadedPlayer.SetSpacePartition(&FLoaded);
+    FLoadedPlayer.SetDateTimeManager(&FClock);
+    FLoadedPlayer.SetPeers(&FLoadedPeers);
+    FLoadedPlayer.Name = "Red";
+  }
+  void TearDown() override
+  {
+    FLoaded.FreeChildren();
+    TPartitionFixture::TearDown();
+  }
+  // A knight with a walked track, a child, its collision on and its states changed.
+  TXGameObject* MakeKnight(Single AX, Single AZ)
+  {
+    TXGameObject* G = Make("Knight", AX, AZ);
+    TXTrackPoint* T = G->GetOwnTrackPoint();
+    T->AddPoint({AX + 1, 0, AZ});
+    T->AddPoint({AX + 2, 0, AZ + 1});
+    T->AddPoint({AX + 3, 0, AZ + 3});
+    T->Points[2].GreenIndex = 2;
+    T->MovementMode = mmDoTrackListLoop;
+    T->OnStatePointChanged = "Run";
+    T->SetCurrentPointIndex(1);
+    G->SwitchToState("Run");
+    G->SetStatesTag(5);
+    G->CollidedTag = 3;
+    G->CollidedExecEn.ceRQ = 2;
+    G->CollidedExecEn.FOV = 50;
+    G->StateTargetPosition = {1, 2, 3};
+    G->TurnHeading(30);
+    G->Scale()->SetVector(2, 2, 2);
+    G->LODProxyActor()->PlayAnimationByName("Walk", true);
+    G->LODProxyActor()->SetCurrentFrame(4);
+    FPartition.SpaceChildOf(G)->SetCollisionDetection(true);
+    FPartition.SpaceChildOf(G)->CollisionPriority = 9;
+    TXGameObject* C = G->AddChildObject("Kingdom", "Rock");
+    C->Position()->SetPoint(0, 1, 0);
+    C->SetStatesTag(11);
+    return G;
+  }
+  String Write()
+  {
+    TStringStream S;
+    XWritePlayerObjects(&S, &FPlayer);
+    return S.DataString();
+  }
+  // Reads the bytes into the second world; the faults of the records that failed.
+  std::vector<String> Read(const String& ABytes, Integer* AWhole = nullptr)
+  {
+    TStringStream S;
+    S.WriteBuffer(ABytes.data(), Int64(ABytes.size()));
+    S.SetPosition(0);
+    std::vector<String> Faults;
+    const Integer Whole = XReadPlayerObjects(&S, &FLoadedPlayer, &Faults);
+    if (AWhole)
+      *AWhole = Whole;
+    return Faults;
+  }
+  std::vector<TXGameObject*> Loaded() const
+  {
+    std::vector<TXGameObject*> Out;
+    for (TQVRBaseSceneObject* C : FLoaded.Children())
+      if (auto* G = dynamic_cast<TXGameObject*>(C))
+        Out.push_back(G);
+    return Out;
+  }
+
+  TXStateMachine FMachine;
+  TXSpacePartition FLoaded{nullptr};
+  TXPlayer FLoadedPlayer;
+  std::vector<TXPlayer*> FLoadedPeers{&FLoadedPlayer};
+};
+
+} // namespace
+
+TEST_F(TObjectRecordsTest, ASimulatedWorldSavedAndReadIntoAFreshOneGivesEqualDumps)
+{
+  std::vector<TXGameObject*> Made{MakeKnight(3, 4), MakeKnight(-20, 10), Make("Rock", 30, -30)};
+  Made[2]->SetVisible(false);
+  const String Bytes = Write();
+  Integer Whole = 0;
+  EXPECT_TRUE(Read(Bytes, &Whole).empty());
+  EXPECT_EQ(Whole, 3);
+  const std::vector<TXGameObject*> Got = Loaded();
+  ASSERT_EQ(Got.size(), Made.size());
+  for (size_t I = 0; I < Made.size(); ++I) {
+    SCOPED_TRACE(I);
+    EXPECT_EQ(XDumpGameObject(Got[I]), XDumpGameObject(Made[I]));
+  }
+  EXPECT_EQ(Got[0]->GetChildCount(), 1);
+  EXPECT_EQ(FLoaded.GetObjectByUniqId(Made[1]->UniqId), Got[1]);
+  EXPECT_EQ(FLoaded.GetSectorAt(30, -30)->Children.size(), 1u);    // filed where it was read
+}
+
+TEST_F(TObjectRecordsTest, TheLinkIsWrittenFromItsHandleWithTheClassNamesOfTheTable)
+{
+  TXGameObject* A = Make("Rock", 0, 0);
+  TXGameObject* Target = Make("Rock", 5, 5);
+  struct TCase
+  {
+    const char* Name;
+    std::function<void()> Link;
+    String Want;
+  };
+  TXGroup* Group = FPlayer.AddGroup();
+  Group->Name = "Scouts";
+  const TCase Cases[] = {
+      {"none", [&] { A->SetSTOHandle(0); }, "link class: \"null\""},
+      {"group", [&] { A->SetSTOHandle(Group->Handle()); }, "link class: \"TXGroup\""},
+      {"player", [&] { A->SetSTOHandle(FOther.Handle()); }, "link class: \"TXPlayer\""},
+      {"object", [&] { A->SetSTOHandle(Target->Handle()); }, "link class: \"TXGameObject\""},
+      {"freed object", [&] { Target->Destroy(); XFreeDestroyedGameObjects(); }, "link class: \"null\""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Link();
+    TStringStream S;
+    A->WriteToStream(&S);
+    S.SetPosition(0);
+    std::vector<String> Trace;
+    TXGameObject* B = Make("Rock", 1, 1);
+    String Fault;
+    EXPECT_TRUE(B->ReadFromStream(&S, &Fault, &Trace)) << Fault;
+    EXPECT_NE(std::find(Trace.begin(), Trace.end(), C.Want), Trace.end());
+    EXPECT_EQ(B->STOHandle(), 0u);               // a reader drops the link
+    B->Destroy();
+    XFreeDestroyedGameObjects();
+  }
+}
+
+TEST_F(TObjectRecordsTest, EveryTruncationOfARecordFailsCleanlyWithItsOffset)
+{
+  TXGameObject* G = MakeKnight(0, 0);
+  TStringStream Full;
+  G->WriteToStream(&Full);
+  const String Bytes = Full.DataString();
+  TXGameObject* Target = Make("Knight", 8, 8);
+  for (size_t Cut = 0; Cut < Bytes.size(); ++Cut) {
+    SCOPED_TRACE(Cut);
+    TStringStream S;
+    S.WriteBuffer(Bytes.data(), Int64(Cut));
+    S.SetPosition(0);
+    String Fault;
+    ASSERT_FALSE(Target->ReadFromStream(&S, &Fault));
+    EXPECT_NE(Fault.find("offset "), String::npos) << Fault;
+  }
+}
+
+TEST_F(TObjectRecordsTest, OversizedCountsHugeStringsAndIdsAboveTheCapAreRefused)
+{
+  TXGameObject* G = MakeKnight(0, 0);
+  TXGameObject* Target = Make("Knight", 8, 8);
+  auto Patched = [&](auto APatch) {
+    TStringStream S;
+    G->WriteToStream(&S);
+    String Bytes = S.DataString();
+    APatch(Bytes);
+    TStringStream In;
+    In.WriteBuffer(Bytes.data(), Int64(Bytes.size()));
+    In.SetPosition(0);
+    String Fault;
+    const bool Read = Target->ReadFromStream(&In, &Fault);
+    EXPECT_FALSE(Read);
+    return Fault;
+  };
+  auto SetInt = [](String& B, size_t AAt, Integer AValue) { std::memcpy(&B[AAt], &AValue, 4); };
+  // The custom name's length at the very start.
+  EXPECT_NE(Patched([&](String& B) { SetInt(B, 0, 0x7fffffff); }).find("custom name"), String::npos);
+  // The child count: before the child's race name ("Kingdom", 11 bytes) and base name ("Rock").
+  const String ChildBase("\x04\0\0\0Rock", 8);
+  EXPECT_NE(Patched([&](String& B) { SetInt(B, B.find(ChildBase) - 11 - 4, 0x10000000); }).find("child count"),
+            String::npos);
+  // The uniq id follows the LOD actor name and the direction.
+  const String ActorName("\x0b\0\0\0KnightModel", 15);
+  EXPECT_NE(Patched([&](String& B) { SetInt(B, B.find(ActorName) + 15 + 12, cMaxUniqId + 1); })
+                .find("uniq id"),
+            String::npos);
+}
+
+TEST_F(TObjectRecordsTest, ChildrenNestedBeyondTheDepthLimitAreRefused)
+{
+  TXGameObject* G = Make("Rock", 0, 0);
+  TXGameObject* Leaf = G;
+  for (Integer I = 0; I < cMaxRecordDepth; ++I)
+    Leaf = Leaf->AddChildObject("Kingdom", "Rock");
+  TStringStream S;
+  G->WriteToStream(&S);
+  S.SetPosition(0);
+  TXGameObject* Target = Make("Rock", 8, 8);
+  String Fault;
+  EXPECT_FALSE(Target->ReadFromStream(&S, &Fault));
+  EXPECT_NE(Fault.find("nested deeper"), String::npos) << Fault;
+}
+
+TEST_F(TObjectRecordsTest, AFailedRecordIsSkippedToItsEndTagAndTheNextOneReads)
+{
+  MakeKnight(0, 0);
+  Make("Rock", 10, 10);
+  String Bytes = Write();
+  // The first object's type is renamed to one the race does not have.
+  const size_t At = Bytes.find("Knight");
+  Bytes.replace(At, 6, "Goblin");
+  Integer Whole = 0;
+  const std::vector<String> Faults = Read(Bytes, &Whole);
+  ASSERT_EQ(Faults.size(), 1u);
+  EXPECT_NE(Faults[0].find("Kingdom:Goblin"), String::npos) << Faults[0];
+  EXPECT_EQ(Whole, 1);
+  ASSERT_EQ(Loaded().size(), 1u);
+  EXPECT_EQ(Loaded()[0]->GetBaseName(), "Rock");
+}

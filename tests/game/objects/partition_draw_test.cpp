@@ -1,0 +1,98 @@
+// A headless frame of the partition's pools: pooled boxes and imposter quads checked by pixel probes.
+#include <gtest/gtest.h>
+
+#include "game/objects/view_frustum.h"
+#include "partition_fixture.h"
+#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_objects.h"
+
+namespace {
+
+// The render tree's part: the camera's footprint into the partition before it draws.
+class TFootprintWriter : public TQVRBaseSceneObject
+{
+public:
+  using TQVRBaseSceneObject::TQVRBaseSceneObject;
+  void RenderContent(TQVRRenderContextInfo&, bool, bool) override
+  {
+    TMatrix4f Projection, ModelView;
+    glGetFloatv(GL_PROJECTION_MATRIX, &Projection[0].X);
+    glGetFloatv(GL_MODELVIEW_MATRIX, &ModelView[0].X);
+    TXViewFrustum F;
+    F.ExtractFromMatrix(Projection, ModelView);
+    Partition->CameraFootprint = F.UpdateGroundFootprint();
+  }
+  TXSpacePartition* Partition = nullptr;       // not owned
+};
+
+class TPartitionDrawTest : public TPartitionFixture
+{
+protected:
+  void SetUp() override
+  {
+    TPartitionFixture::SetUp();
+    FViewer.SetWidth(160);
+    FViewer.SetHeight(120);
+    FViewer.Buffer()->SetBackgroundColor(0x000000);
+    FViewer.Buffer()->SetLighting(false);
+    auto* Writer = FScene.ObjectRoot()->AddNewChild<TFootprintWriter>();
+    Writer->IncludeObjectStyle(osNoVisibilityCulling);
+    Writer->Partition = &FPartition;
+    FScene.ObjectRoot()->AppendChild(&FPartition);
+    auto* Target = FScene.ObjectRoot()->AddNewChild<TQVRBaseSceneObject>();
+    auto* Camera = FScene.CameraRoot()->AddNewChild<TQVRCamera>();
+    Camera->Position()->SetPoint(0, 30, 30);
+    Camera->SetFocalLength(40);
+    Camera->SetDepthOfView(300);
+    Camera->SetTargetObject(Target);
+    FViewer.SetCamera(Camera);
+  }
+  void TearDown() override
+  {
+    FScene.ObjectRoot()->RemoveChild(&FPartition, false);
+    TPartitionFixture::TearDown();
+  }
+  // Pixels whose colour is near (R, G, B) in 0..255.
+  static Integer Count(const TQVRBitmap32& AFrame, Integer AR, Integer AG, Integer AB)
+  {
+    Integer N = 0;
+    for (Integer Y = 0; Y < AFrame.Height(); ++Y) {
+      const Byte* Row = AFrame.ScanLine(Y);
+      for (Integer X = 0; X < AFrame.Width(); ++X)
+        N += std::abs(Row[X * 4] - AR) < 24 && std::abs(Row[X * 4 + 1] - AG) < 24 && std::abs(Row[X * 4 + 2] - AB) < 24;
+    }
+    return N;
+  }
+  TQVRScene FScene{nullptr};
+  TQVRMemoryViewer FViewer{nullptr};
+};
+
+} // namespace
+
+TEST_F(TPartitionDrawTest, PooledBoxesAndImposterQuadsShowWhereTheirObjectsStand)
+{
+  TXCountingImposter Imposter;
+  Imposter.Distance = 45;
+  TXLODActor* Tree = AddType("Tree", 2);
+  Tree->Pooling.MeshPooled = poLibMat;
+  Tree->Pooling.MeshPoolMaxDist = 45;
+  Tree->Pooling.Imposter = &Imposter;
+  Make("Tree", 0, 0);                           // 42 from the camera: a box
+  Make("Tree", 0, -12)->Scale()->SetVector(4, 4, 4);   // 52 away: an imposter quad
+  FViewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Frame = FViewer.Buffer()->CaptureBitmap32();
+  ASSERT_TRUE(Frame);
+  const Byte* Centre = Frame->ScanLine(Frame->Height() / 2) + Frame->Width() / 2 * 4;
+  EXPECT_LT(std::abs(Centre[1] - 204), 24);     // the box's green at the centre
+  EXPECT_LT(Centre[0], 80);
+  const Byte* Corner = Frame->ScanLine(0);
+  EXPECT_LT(Corner[0] + Corner[1] + Corner[2], 30);   // background
+  EXPECT_GT(Count(*Frame, 51, 204, 51), 50);
+  EXPECT_GT(Count(*Frame, 230, 128, 26), 20);   // the imposter's orange
+  EXPECT_EQ(Imposter.QuadsDrawn, 1);
+  EXPECT_EQ(FPartition.RenderStats.PooledObjects, 1);
+}

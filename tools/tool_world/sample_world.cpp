@@ -1,0 +1,110 @@
+// sample_world.cpp - the simulated world of the object tools.
+#include "tools/tool_world/sample_world.h"
+
+#include <random>
+
+#include "game/objects/actor_property.h"
+#include "game/objects/game_object.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/state_machine_property.h"
+#include "game/objects/track_point.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
+
+TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed)
+{
+  FRace = FRaces.AddRace();
+  FRace->Name = "Kingdom";
+  FPartition.SetGrid(cMapSize, cMapSize, 8, 8);
+  for (TXPlayer* P : {&FPlayer, &FOther}) {
+    P->SetRaces(&FRaces);
+    P->SetSpacePartition(&FPartition);
+    P->SetDateTimeManager(&FClock);
+    P->SetPeers(&FPeers);
+  }
+  FPlayer.Name = "Red";
+  FOther.Name = "Blue";
+  FOther.SetPlayerIndex(1);
+
+  FImposter.Distance = 40;
+  TXLODActor* Tree = AddType("Tree", 0.6f);
+  Tree->Pooling.MeshPooled = poLibMat;
+  Tree->Pooling.MeshPoolMaxDist = 40;
+  Tree->Pooling.Imposter = &FImposter;
+  FLevels.Add()->SetMaxDist(400);
+  FLevels.Enabled = true;
+  FLevels.UpdateRange();
+  TXLODActor* Rock = AddType("Rock", 0.4f);
+  Rock->Pooling.ShaderLODList = &FLevels;
+  TXLODActor* Knight = AddType("Knight", 0.5f);
+  Knight->Pooling.MeshPooled = poLibMat;
+  Knight->Pooling.MeshPoolMaxDist = 1000;
+  Knight->Animations = {{"Walk", 0, 9}, {"Stand", 10, 10}};
+  TXStateMachineProperty* S = FRace->GetObjectItem(2)->Properties()->StateMachineProperty();
+  S->Enabled = true;
+  S->Active = true;
+  S->StateMachineInterval = 100;
+  S->StateMachineProgressOption = smpoAlways;
+  for (const char* Name : {"Idle", "Run"}) {
+    auto* State = new TXScriptState;
+    State->SetName(Name);
+    State->SetCodeText("");
+    FMachine.AddState(State);
+  }
+  S->SetStateMachine(&FMachine);
+  S->DefaultRunStateName = "Idle";
+
+  std::mt19937 Random(ASeed);
+  std::uniform_real_distribution<Single> Place(-cMapSize / 2 + 1, cMapSize / 2 - 1);
+  for (Integer I = 0; I < AObjects; ++I) {
+    const Single X = Place(Random), Z = Place(Random);
+    TXGameObject* G = I % 4 == 3 ? MakeKnight(X, Z) : FPlayer.CreateGameObject("Kingdom", I % 4 == 2 ? "Rock" : "Tree", {X, 0, Z});
+    if (G)
+      FObjects.push_back(G);
+  }
+}
+
+TSampleWorld::~TSampleWorld()
+{
+  FPartition.FreeChildren();
+  XFreeDestroyedGameObjects();
+}
+
+TXLODActor* TSampleWorld::AddType(const String& ABaseName, Single AHalf)
+{
+  auto Actor = std::make_unique<TXLODActor>();
+  Actor->LibActorName = ABaseName + "Model";
+  Actor->ActorNames = {"Body"};
+  Actor->Extents = {{-AHalf, -AHalf * 2, -AHalf}, {AHalf, AHalf * 2, AHalf}};
+  TXLODActor* Result = Actor.get();
+  auto* Lib = FActors.AddItem();
+  Lib->SetLibActorName(ABaseName + "Model");
+  Lib->SetLODActor(std::move(Actor));
+  TXProperties* P = FRace->ObjectCollection()->AddItem()->Properties();
+  P->MainProperty()->Enabled = true;
+  P->MainProperty()->BaseName = ABaseName;
+  P->MainProperty()->RaceName = "Kingdom";
+  P->MainProperty()->PlayableObject = true;
+  P->ActorProperty()->Enabled = true;
+  P->ActorProperty()->LODActorName = ABaseName + "Model";
+  P->ActorProperty()->DefaultMeshName = "Body";
+  return Result;
+}
+
+TXGameObject* TSampleWorld::MakeKnight(Single AX, Single AZ)
+{
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Knight", {AX, 0, AZ});
+  if (!G)
+    return nullptr;
+  TXTrackPoint* T = G->GetOwnTrackPoint();
+  for (Single D : {1.0f, 2.0f, 3.0f})
+    T->AddPoint({AX + D, 0, AZ + D / 2});
+  T->MovementMode = mmDoTrackListLoop;
+  G->SwitchToState("Run");
+  G->SetStatesTag(5);
+  G->LODProxyActor()->PlayAnimationByName("Walk", true);
+  G->AddChildObject("Kingdom", "Rock");
+  return G;
+}

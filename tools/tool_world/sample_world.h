@@ -1,0 +1,53 @@
+// sample_world.h - a simulated world for the object tools and benchmarks: a 128 x 128 map of 8-unit
+// sectors, one race of pooled trees (mesh pool near, imposter beyond 40), rocks drawn through shader
+// levels and knights with a state machine, a walked track and a child, two players, and objects at
+// seeded positions. Main thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "game/environment/date_time_manager.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/players/player.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/mesh/lod_pooling.h"
+#include "qvrbase/mesh/shader_lod.h"
+
+class TXGameObject;
+
+class TSampleWorld
+{
+public:
+  static constexpr Single cMapSize = 128;
+
+  // AObjects objects spread over the map (a quarter knights, the rest trees and rocks); 0 makes
+  // the types only, for a world to read records into.
+  explicit TSampleWorld(Integer AObjects, unsigned ASeed = 33);
+  ~TSampleWorld();
+  TSampleWorld(const TSampleWorld&) = delete;
+  TSampleWorld& operator=(const TSampleWorld&) = delete;
+
+  TXSpacePartition& Partition() { return FPartition; }
+  TXPlayer& Player() { return FPlayer; }
+  TXCountingImposter& Imposter() { return FImposter; }
+  const std::vector<TXGameObject*>& Objects() const { return FObjects; }
+
+private:
+  TXLODActor* AddType(const String& ABaseName, Single AHalf);
+  TXGameObject* MakeKnight(Single AX, Single AZ);
+
+  TXCountingImposter FImposter;
+  TXShaderLODList FLevels;
+  TXStateMachine FMachine;
+  TXLODActorLibrary FActors;
+  TXRaces FRaces{&FActors};
+  TXRace* FRace = nullptr;
+  TXSpacePartition FPartition{nullptr};
+  TXDateTimeManager FClock;
+  TXPlayer FPlayer, FOther;
+  std::vector<TXPlayer*> FPeers{&FPlayer, &FOther};
+  std::vector<TXGameObject*> FObjects;         // not owned: the partition's children
+};
