@@ -11,14 +11,12 @@
 #include <memory>
 #include <random>
 
-#include "game/objects/view_frustum.h"
 #include "game/objects/world.h"
 #include "game/objects/world_viewer.h"
 #include "game/terrain/terrain_data.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/memory_viewer.h"
-#include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "rtl/exceptions.h"
@@ -104,12 +102,7 @@ public:
   using TQVRBaseSceneObject::TQVRBaseSceneObject;
   void RenderContent(TQVRRenderContextInfo&, bool, bool) override
   {
-    TMatrix4f Projection, ModelView;
-    glGetFloatv(GL_PROJECTION_MATRIX, &Projection[0].X);
-    glGetFloatv(GL_MODELVIEW_MATRIX, &ModelView[0].X);
-    TXViewFrustum Frustum;
-    Frustum.ExtractFromMatrix(Projection, ModelView);
-    Partition->CameraFootprint = Frustum.UpdateGroundFootprint();
+    Partition->CameraFootprint = XCurrentGroundFootprint();
     Partition->RenderStats.Reset();
   }
   TXSpacePartition* Partition = nullptr;       // not owned

@@ -306,6 +306,13 @@ public:
   void RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2);
   void RenderInShaderLODPool(TQVRRenderContextInfo& ARci);
   TXRenderPoolItem* GetOwnMeshPool() const;
+  // The ground height under a point (x, z); empty: the object's own height.
+  using TXGroundHeight = std::function<Single(Single AX, Single AZ)>;
+  // The selection outline by the selection property (ring or textured square), in world space;
+  // ADepthOfView is the camera's, for the ring's segment count.
+  void RenderSelection(TQVRRenderContextInfo& ARci, Single ADepthOfView, const TXGroundHeight& AGround);
+  // The track point's points, path and target in world space.
+  void RenderTrackPointOverlay(TQVRRenderContextInfo& ARci, const TXGroundHeight& AGround);
   TXRenderPoolItem* RenderPoolItem = nullptr;            // a child object's mesh pool; not owned
   TXRenderShaderLODList* RenderShaderLODList = nullptr;  // a child object's shader levels; not owned
 

@@ -6,12 +6,18 @@
 
 #include <cmath>
 
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
 #include "game/objects/space_partition.h"
+#include "game/objects/track_point.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_pooling.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/render_pools.h"
+#include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/state_cache.h"
+#include "qvrbase/scene/textures.h"
 
 namespace {
 
@@ -115,6 +121,13 @@ void TXGameObject::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
     const Single D2 = SC ? SC->D2ToCam : 0;
     if (Count() > 1 && (!Levels || (D2 < Levels->ChildPoolMax2() && Levels->ChildPooled != poNone)))
       RenderChildRange(1, Count() - 1, ARci);
+    if (!ARci.IgnoreMaterials && HasOwnTrackPoint() && FTrackPoint->ShowTrackPoints) {
+      // The overlay is in world space: the object's own matrix is undone around it.
+      glPushMatrix();
+      glMultMatrixf(&GetInvWorldMatrix()[0].X);
+      RenderTrackPointOverlay(ARci, {});
+      glPopMatrix();
+    }
     return;
   }
   if (!RenderPoolItem && !RenderShaderLODList)
@@ -178,4 +191,110 @@ TXRenderPoolItem* TXGameObject::GetOwnMeshPool() const
   TXSpacePartition* SP = GetSpacePartition();
   const TXSpaceChild* SC = SP ? SP->SpaceChildOf(this) : nullptr;
   return SC ? SC->MeshPool : nullptr;
+}
+
+// ---- selection and track overlay
+
+void TXGameObject::RenderSelection(TQVRRenderContextInfo& ARci, Single ADepthOfView, const TXGroundHeight& AGround)
+{
+  TXSelectionProperty* S = FProperties ? FProperties->SelectionProperty() : nullptr;
+  if (!S || !S->Enabled || S->SelectionOption == stoBox)
+    return;
+  const TVector4f P = GetWorldPosition();
+  auto Ground = [&](Single AX, Single AZ) { return AGround ? AGround(AX, AZ) : P.Y; };
+  if (S->SelectionOption == stoCircle) {
+    const Single R = S->SelectionSize * (S->SelectionAutoScale ? Scale()->X() : 1.0f);
+    const Single D2 = GorDistance2(ARci.CameraPosition, P);
+    const Integer Segments = D2 > (0.65f * ADepthOfView) * (0.65f * ADepthOfView) ? 4
+                             : D2 <= (0.2f * ADepthOfView) * (0.2f * ADepthOfView) ? 16 : 8;
+    // The ring turns with the heading of the object's up coordinates.
+    const TVector4f& U = Up()->AsVector();
+    const Single Heading = (U.X != 0 || U.Z != 0) ? std::atan2(U.X, U.Z) : 0.0f;
+    // With terrain collision: the ground at the ring's four extreme points, each vertex between the two
+    // of its quadrant.
+    Single Extreme[4] = {P.Y, P.Y, P.Y, P.Y};
+    if (S->SelectionTerrainCollide)
+      for (int Q = 0; Q < 4; ++Q) {
+        const Single A = Heading + Single(Q) * 1.5707963f;
+        Extreme[Q] = Ground(P.X + R * std::sin(A), P.Z + R * std::cos(A));
+      }
+    const TVector4f& C = S->SelectionColor()->Color();
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(S->SelectionWidth > 0 ? S->SelectionWidth : 1.0f);
+    glColor4f(C.X, C.Y, C.Z, C.W);
+    glBegin(GL_LINE_LOOP);
+    for (Integer I = 0; I < Segments; ++I) {
+      const Single T = Single(I) / Single(Segments) * 4;   // quadrants 0..4
+      const Integer Q = Integer(T) % 4;
+      const Single F = T - std::floor(T);
+      const Single H = Extreme[Q] + (Extreme[(Q + 1) % 4] - Extreme[Q]) * F;
+      const Single A = Heading + T * 1.5707963f;
+      glVertex3f(P.X + R * std::sin(A), H + S->SelectionOffsetY, P.Z + R * std::cos(A));
+    }
+    glEnd();
+    glPopAttrib();
+    if (ARci.GLStates)
+      ARci.GLStates->RestoreDefaults();
+    return;
+  }
+  // stoRectangle: a fan of nine vertices with the selection material, once per material pass.
+  TQVRMaterial* M = S->Material();
+  if (!M)
+    return;
+  const Single H = S->SelectionSize;
+  static const Single Fan[10][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
+  do {
+    M->Apply(ARci);
+    glBegin(GL_TRIANGLE_FAN);
+    for (const auto& V : Fan) {
+      const Single X = P.X + V[0] * H, Z = P.Z + V[1] * H;
+      glTexCoord2f((V[0] + 1) / 2, (V[1] + 1) / 2);
+      glVertex3f(X, (S->SelectionTerrainCollide ? Ground(X, Z) : P.Y) + S->SelectionOffsetY, Z);
+    }
+    glEnd();
+  } while (M->Revert(ARci));
+}
+
+void TXGameObject::RenderTrackPointOverlay(TQVRRenderContextInfo& ARci, const TXGroundHeight& AGround)
+{
+  const TXTrackPoint* T = FTrackPoint;
+  if (!T || T->Points.empty())
+    return;
+  auto Ground = [&](const TVector3f& V) { return AGround ? AGround(V.X, V.Z) : V.Y; };
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT | GL_LINE_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glPointSize(4);
+  const Integer Current = T->CurrentPointIndex();
+  glBegin(GL_POINTS);
+  for (Integer I = 0; I < T->GetPointCount(); ++I) {
+    const TXTrackPointPointInfo& P = T->Points[size_t(I)];
+    if (I == Current)
+      glColor3f(1, 0, 0);
+    else if (P.GreenIndex > 0)
+      glColor3f(0, 1, 0);
+    else
+      glColor3f(1, 1, 1);
+    const Single Lift = I == Current ? 0.102f : P.GreenIndex > 0 ? 0.101f : 0.1f;
+    glVertex3f(P.Position.X, Ground(P.Position) + Lift, P.Position.Z);
+  }
+  glEnd();
+  glColor3f(1, 1, 1);
+  glBegin(GL_LINE_STRIP);
+  for (const TXTrackPointPointInfo& P : T->Points)
+    glVertex3f(P.Position.X, Ground(P.Position) + 0.1f, P.Position.Z);
+  glEnd();
+  const TVector4f O = GetWorldPosition();
+  glColor3f(1, 0, 0);
+  glBegin(GL_LINES);
+  glVertex3f(T->TargetPoint.X, Ground(T->TargetPoint) + 0.1f, T->TargetPoint.Z);
+  glVertex3f(O.X, O.Y + 0.1f, O.Z);
+  glEnd();
+  glPopAttrib();
+  if (ARci.GLStates)
+    ARci.GLStates->RestoreDefaults();
 }

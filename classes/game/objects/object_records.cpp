@@ -202,7 +202,7 @@ void XWriteTrackPointRecord(TStream* S, const TXTrackPoint& P)
   ObrBool(S, P.ExtPointEnabled);
   ObrVec(S, P.ExtPoint);
   ObrSingle(S, P.DistanceToPoint);
-  ObrByte(S, 0);                               // ShowTrackPoints
+  ObrBool(S, P.ShowTrackPoints);
   ObrByte(S, 0);                               // TargetRotatingMode
   ObrVec(S, {});
   ObrVec(S, {});
@@ -272,7 +272,7 @@ void ObrReadTrackPoint(TXRecordReader& R, TXTrackPoint& P)
     T.ExtPoint = R.Vec("external point");
   }
   T.DistanceToPoint = R.Sgl("distance to point");
-  R.Byte1("show track points");
+  T.ShowTrackPoints = R.Bool("show track points");
   R.Byte1("target rotating mode");
   R.Vec("rotating target vector");
   R.Vec("rotating target coordinates");
@@ -327,6 +327,7 @@ void ObrReadTrackPoint(TXRecordReader& R, TXTrackPoint& P)
   P.DistanceToPoint = T.DistanceToPoint;
   P.BaseMoveStep = T.BaseMoveStep;
   P.CarriedTime = T.CarriedTime;
+  P.ShowTrackPoints = T.ShowTrackPoints;
   // Why direct: setting the index through its setter would run the point states while loading.
   P.RestoreCurrentPointIndex(Current);
   P.UpdateTargetPoint();

@@ -54,6 +54,7 @@ public:
     const Integer Last = Integer(Points.size()) - 1;
     FCurrentPointIndex = AIndex < 0 || Last < 0 ? 0 : AIndex > Last ? Last : AIndex;
   }
+  bool ShowTrackPoints = false;                // the object draws its points (a debugging overlay)
 
   // In ballistic flight: the ground does not hold the object.
   bool Flying() const { return FlyActive; }

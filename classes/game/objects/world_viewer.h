@@ -12,6 +12,10 @@
 class TXTerrainData;
 class TXWorld;
 
+// The ground footprint (at height 0) of the view in the current GL projection and model-view
+// matrices: what the render tree writes into the partition. A GL context must be current.
+TQuadXZ XCurrentGroundFootprint();
+
 class TXWorldViewer : public TQVRBaseSceneObject
 {
 public:

@@ -14,6 +14,7 @@
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
+#include "game/terrain/terrain_services.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_objects.h"
 
@@ -22,6 +23,33 @@ const TMetaClass& TXRenderTree::StaticClass()
   static const TMetaClass M("TXRenderTree", &TQVRDummyCube::StaticClass(), FactoryOf<TXRenderTree>(), {});
   return M;
 }
+
+namespace {
+
+// What the horizon pass draws of the tree: the space partition's objects, with the footprints of the
+// horizon render.
+class TRenderTreeHorizonSources : public TXHorizonSources
+{
+public:
+  explicit TRenderTreeHorizonSources(TXRenderTree* ATree) : FTree(ATree) {}
+  void RenderSpacePartitionHorizon(TQVRRenderContextInfo& ARci) override
+  {
+    TXSpacePartition* P = FTree->SpacePartition();
+    const TXHorizonRender* H = FTree->HorizonRender();
+    if (!P || !H)
+      return;
+    for (size_t I = 0; I < 4; ++I) {
+      P->CameraFootprint[I] = H->NearQuad[I];
+      P->HorizonFootprint[I] = H->HorizonQuad[I];
+    }
+    P->RenderHorizon(ARci);
+  }
+
+private:
+  TXRenderTree* FTree;                         // not owned: the owner
+};
+
+}  // namespace
 
 TXRenderTree::TXRenderTree(TComponent* AOwner)
   : TQVRDummyCube(AOwner), FEnvironment(std::make_unique<TXEnvironment>()),
@@ -42,6 +70,8 @@ void TXRenderTree::CreateMembers()
   FTerrain->SetName("Terrain");
   FSpacePartition = AddNewChild<TXSpacePartition>();
   FSpacePartition->SetName("SpacePartition");
+  FHorizonSources = std::make_unique<TRenderTreeHorizonSources>(this);
+  FHorizonRender->SetSources(FHorizonSources.get());
   FSoundVolumes = AddNewChild<TXSoundVolumes>();
   FSoundVolumes->SetName("SoundVolumes");
   FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();

@@ -18,6 +18,7 @@ class TXCameraList;
 class TXCursorLayer;
 class TXEnvironment;
 class TXHorizonRender;
+class TXHorizonSources;
 class TXLightShader;
 class TXMiniMap;
 class TXPatternMask;
@@ -94,6 +95,7 @@ private:
   std::unique_ptr<TXArrowBrush> FArrowBrush;
   std::unique_ptr<TXStretchBrush> FStretchBrush;
   std::unique_ptr<TXHorizonRender> FHorizonRender;
+  std::unique_ptr<TXHorizonSources> FHorizonSources;   // the horizon pass draws the partition through it
   std::unique_ptr<TXPatternMask> FPatternMask;
   TXHDRType FHDRType = htNone;
   bool FShadowEnable = true;

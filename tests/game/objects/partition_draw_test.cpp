@@ -1,14 +1,16 @@
 // A headless frame of the partition's pools: pooled boxes and imposter quads checked by pixel probes.
 #include <gtest/gtest.h>
 
-#include "game/objects/view_frustum.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/world_viewer.h"
 #include "partition_fixture.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/memory_viewer.h"
-#include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_objects.h"
+#include "qvrbase/scene/textures.h"
 
 namespace {
 
@@ -17,15 +19,7 @@ class TFootprintWriter : public TQVRBaseSceneObject
 {
 public:
   using TQVRBaseSceneObject::TQVRBaseSceneObject;
-  void RenderContent(TQVRRenderContextInfo&, bool, bool) override
-  {
-    TMatrix4f Projection, ModelView;
-    glGetFloatv(GL_PROJECTION_MATRIX, &Projection[0].X);
-    glGetFloatv(GL_MODELVIEW_MATRIX, &ModelView[0].X);
-    TXViewFrustum F;
-    F.ExtractFromMatrix(Projection, ModelView);
-    Partition->CameraFootprint = F.UpdateGroundFootprint();
-  }
+  void RenderContent(TQVRRenderContextInfo&, bool, bool) override { Partition->CameraFootprint = XCurrentGroundFootprint(); }
   TXSpacePartition* Partition = nullptr;       // not owned
 };
 
@@ -95,4 +89,41 @@ TEST_F(TPartitionDrawTest, PooledBoxesAndImposterQuadsShowWhereTheirObjectsStand
   EXPECT_GT(Count(*Frame, 230, 128, 26), 20);   // the imposter's orange
   EXPECT_EQ(Imposter.QuadsDrawn, 1);
   EXPECT_EQ(FPartition.RenderStats.PooledObjects, 1);
+}
+
+namespace {
+
+// The selection renderer's part: the ring of one object, in world space.
+class TSelectionDrawer : public TQVRBaseSceneObject
+{
+public:
+  using TQVRBaseSceneObject::TQVRBaseSceneObject;
+  void RenderContent(TQVRRenderContextInfo& ARci, bool, bool) override { Object->RenderSelection(ARci, 300, {}); }
+  TXGameObject* Object = nullptr;              // not owned
+};
+
+} // namespace
+
+TEST_F(TPartitionDrawTest, ASelectedObjectShowsItsRingInTheSelectionColour)
+{
+  AddType("Hut", 0.5f);
+  TXSelectionProperty* S = FRace->GetObjectItem(0)->Properties()->SelectionProperty();
+  S->Enabled = true;
+  S->SelectionOption = stoCircle;
+  S->SelectionSize = 4;
+  S->SelectionWidth = 3;
+  const TQVRColor Red(nullptr, {1, 0, 0, 1});
+  S->SetSelectionColor(&Red);
+  TXGameObject* G = Make("Hut", 0, 0);
+  auto* Drawer = FScene.ObjectRoot()->AddNewChild<TSelectionDrawer>();
+  Drawer->IncludeObjectStyle(osNoVisibilityCulling);
+  Drawer->IncludeObjectStyle(osDirectDraw);
+  Drawer->Object = G;
+  FViewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Frame = FViewer.Buffer()->CaptureBitmap32();
+  ASSERT_TRUE(Frame);
+  EXPECT_GT(Count(*Frame, 255, 0, 0), 20);
+  G->Properties()->SelectionProperty()->SelectionOption = stoBox;   // draws nothing
+  FViewer.Render();
+  EXPECT_EQ(Count(*FViewer.Buffer()->CaptureBitmap32(), 255, 0, 0), 0);
 }
