@@ -167,7 +167,6 @@ void ObrSetCoords(TQVRCoordinates* ACoords, const TVector3f& AValue, Single AW)
   ACoords->SetVector4NoNotify({AValue.X, AValue.Y, AValue.Z, AW});
 }
 
-TVector3f ObrXYZ(const TVector4f& V) { return {V.X, V.Y, V.Z}; }
 
 }  // namespace
 
