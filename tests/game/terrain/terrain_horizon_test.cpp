@@ -256,9 +256,10 @@ TEST_F(THorizonFrame, ShowsTheMapTilesAndEachBorderRegionsTiles)
   };
   for (const TPoint& P : Points)
     EXPECT_EQ(At(*Frame, P.X, P.Z), P.Colour) << P.What << " at " << P.X << ", " << P.Z;
-  // A second frame rebuilds nothing.
+  // The next frame draws the new tile textures once more; then nothing is due.
+  Viewer.Render();
   for (Integer R = 0; R < cBorderRegionCount; ++R) {
-    EXPECT_EQ(Horizon->TerrainBorders()->RegionFlags(R) & 1, 0) << BorderRegionNames[R];
+    EXPECT_EQ(Horizon->TerrainBorders()->RegionFlags(R), 0) << BorderRegionNames[R];
     EXPECT_TRUE(Horizon->TerrainBorders()->RegionListed(R));
   }
 }
