@@ -900,15 +900,20 @@ void TXHeightField::DrawHorizon(TQVRRenderContextInfo& ARci)
 
 bool TXHeightField::UseFBO() const { return UseFBOTexture && GL_EXT_framebuffer_object; }
 
-void TXHeightField::SetupTerrainTexture()
+TQVRLibMaterial* TXHeightField::CurrentTileMaterial() const
 {
   Integer Id = 1;
   if (FTerrainSet)
     if (TXTileBlock* Block = FTerrainSet->GetCurrentTileBlock())
       Id = Block->MaterialIndex;
-  TQVRLibMaterial* Item = FMaterialLibrary && Id >= 0 && Id < FMaterialLibrary->Materials()->Count()
-                              ? FMaterialLibrary->Materials()->GetItem(Id)
-                              : nullptr;
+  return FMaterialLibrary && Id >= 0 && Id < FMaterialLibrary->Materials()->Count()
+             ? FMaterialLibrary->Materials()->GetItem(Id)
+             : nullptr;
+}
+
+void TXHeightField::SetupTerrainTexture()
+{
+  TQVRLibMaterial* Item = CurrentTileMaterial();
   TQVRMaterial& M = *FTerrainTexture;
   TQVRTexture* T = M.GetTexture();
   if (Item) {

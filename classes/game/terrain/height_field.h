@@ -126,6 +126,9 @@ public:
   // drawn through TerrainFBO when frame buffer objects may be used.
   TQVRMaterial* TerrainTexture() const { return FTerrainTexture.get(); }
   TQVRFBOHandle* TerrainFBO() const { return FTerrainFBO.get(); }
+  // The material of the terrain set's current tile block (item 1 without one); nullptr when the
+  // library has no such item.
+  TQVRLibMaterial* CurrentTileMaterial() const;
   // Takes the look of the current tile material and hooks the upload to the frame buffer.
   void SetupTerrainTexture();
   bool UseFBO() const;

@@ -383,14 +383,7 @@ void TXTerrainBorders::DrawSeam(Integer ARegion)
 
 void TXTerrainBorders::UpdateRegionMaterial(TQVRMaterial* AMaterial) const
 {
-  Integer Id = 1;
-  TXTerrainSet* Set = FTerrain ? FTerrain->TerrainSet() : nullptr;
-  if (Set)
-    if (TXTileBlock* Block = Set->GetCurrentTileBlock())
-      Id = Block->MaterialIndex;
-  TQVRMaterialLibrary* Library = FTerrain ? FTerrain->HeightField()->MaterialLibrary() : nullptr;
-  TQVRLibMaterial* Item = Library && Id >= 0 && Id < Library->Materials()->Count() ? Library->Materials()->GetItem(Id)
-                                                                                    : nullptr;
+  TQVRLibMaterial* Item = FTerrain ? FTerrain->HeightField()->CurrentTileMaterial() : nullptr;
   TQVRTexture* T = AMaterial->GetTexture();
   if (Item) {
     TQVRMaterial* M = Item->Material();
