@@ -15,6 +15,8 @@
 class TXDateTimeManager;
 class TXGameObject;
 class TXPlayer;
+class TXPlayers;
+class TXRace;
 class TXRaces;
 class TXSpacePartition;
 class TXTerrain;
@@ -104,6 +106,12 @@ public:
   // The project runs in edit mode (the editor).
   bool InEditMode() const { return FEditMode; }
   void SetEditMode(bool AValue) { FEditMode = AValue; }
+  // The list that owns the player, when one does.
+  TXPlayers* Players() const { return FPlayers; }
+  void SetPlayers(TXPlayers* AValue) { FPlayers = AValue; }
+  TXRace* PlayerRace = nullptr;                // not owned
+  Byte ControlMode = 0;                        // TXControlMode
+  bool ExcludedFromSave = false;               // kept out of the saved player list
   // The players of the map, this one among them (not owned).
   const std::vector<TXPlayer*>* Peers() const { return FPeers; }
   void SetPeers(const std::vector<TXPlayer*>* APeers) { FPeers = APeers; }
@@ -162,6 +170,7 @@ private:
   Double FNewTime = 0;
   bool FEditMode = false;
   const std::vector<TXPlayer*>* FPeers = nullptr;
+  TXPlayers* FPlayers = nullptr;
   std::vector<const TXPlayer*> FFriends, FEnemies;
   std::vector<std::unique_ptr<TXGroup>> FGroups;
   std::vector<std::unique_ptr<TXProgressSection>> FSections;   // section 0 first

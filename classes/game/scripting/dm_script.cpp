@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "game/scripting/registers.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "script/program.h"
 
 TXDMScript::TXDMScript() : TDSManager("DMScript", nullptr, 386)
 {
+  XDeclareScriptRegisters(*this);
 }
 
 TXDMScript::~TXDMScript()

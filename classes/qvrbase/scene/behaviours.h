@@ -42,8 +42,9 @@ public:
   virtual String GetParamString(const String& AName);
   virtual void GetParamVector4(const String& AName, Single& AX, Single& AY, Single& AZ, Single& AW);
   virtual void GetParamVector3(const String& AName, Single& AX, Single& AY, Single& AZ);
-  virtual void LoadFromParser(TQVRParserStruct* AStruct) { (void)AStruct; }
-  virtual void SaveToParser(TQVRParserStruct* AStruct) { (void)AStruct; }
+  // The class's keys; false (and nothing changed) without a struct.
+  virtual bool LoadFromParser(TQVRParserStruct* AStruct) { return AStruct != nullptr; }
+  virtual bool SaveToParser(TQVRParserStruct* AStruct) { return AStruct != nullptr; }
   // Restarts a motion (the fall and throw behaviours).
   virtual void Restart() {}
 };

@@ -446,10 +446,10 @@ void TQVRSourcePFXEffect::ExchangeSettings(TQVRParserStruct* AStruct)
   AStruct->ExchangeFloatValue(FSleepTime, "SleepTime");
 }
 
-void TQVRSourcePFXEffect::LoadFromParser(TQVRParserStruct* AStruct)
+bool TQVRSourcePFXEffect::LoadFromParser(TQVRParserStruct* AStruct)
 {
   if (!AStruct)
-    return;
+    return false;
   // Why: a key missing from the struct keeps the value a new effect has, not a zero.
   const TQVRSourcePFXEffect Fresh(nullptr);
   FInitialVelocity->Assign(Fresh.FInitialVelocity.get());
@@ -471,12 +471,15 @@ void TQVRSourcePFXEffect::LoadFromParser(TQVRParserStruct* AStruct)
   FExpNumbParticles = Fresh.FExpNumbParticles;
   FSleepTime = Fresh.FSleepTime;
   ExchangeSettings(AStruct);
+  return true;
 }
 
-void TQVRSourcePFXEffect::SaveToParser(TQVRParserStruct* AStruct)
+bool TQVRSourcePFXEffect::SaveToParser(TQVRParserStruct* AStruct)
 {
-  if (AStruct)
-    ExchangeSettings(AStruct);
+  if (!AStruct)
+    return false;
+  ExchangeSettings(AStruct);
+  return true;
 }
 
 void TQVRSourcePFXEffect::WriteToFiler(TWriter& AWriter) const

@@ -67,8 +67,8 @@ public:
   void GetParamVector4(const String& AName, Single& AX, Single& AY, Single& AZ, Single& AW) override;
   void GetParamVector3(const String& AName, Single& AX, Single& AY, Single& AZ) override;
   // The 18 settings; a key missing from the struct takes the value a new effect has. Nothing for nil.
-  void LoadFromParser(TQVRParserStruct* AStruct) override;
-  void SaveToParser(TQVRParserStruct* AStruct) override;
+  bool LoadFromParser(TQVRParserStruct* AStruct) override;
+  bool SaveToParser(TQVRParserStruct* AStruct) override;
 
   TQVRCoordinates* InitialVelocity() const { return FInitialVelocity.get(); }
   void SetInitialVelocity(const TQVRCoordinates* AValue) { FInitialVelocity->Assign(AValue); }

@@ -1,0 +1,199 @@
+// behaviours.cpp - registration and creation of the game's behaviours and their shared helpers.
+#include "game/objects/behaviours.h"
+
+#include <cmath>
+
+#include "game/environment/date_time_manager.h"
+#include "game/objects/alpha_fade_effect.h"
+#include "game/objects/child_behaviours.h"
+#include "game/objects/fall_behaviours.h"
+#include "game/objects/game_object.h"
+#include "game/objects/minimap_behaviours.h"
+#include "game/objects/raycast_behaviour.h"
+#include "game/objects/sm_behaviours.h"
+#include "game/objects/turn_behaviours.h"
+#include "game/players/player.h"
+#include "qvrbase/core/vector_geometry.h"
+#include "qvrbase/scene/base_scene_object.h"
+#include "qvrbase/scene/inertia.h"
+#include "rtl/strings.h"
+
+const TXHandleClass XHandleClassBehaviour{"TQVRBaseBehaviour"};
+
+namespace {
+
+// Registered when the program starts; creation registers again (at no cost) for programs whose
+// linker left this unit's initialiser out.
+struct TBehaviourRegistration
+{
+  TBehaviourRegistration() { XRegisterBehaviourClasses(); }
+} BehaviourRegistration;
+
+}  // namespace
+
+void XRegisterBehaviourClasses()
+{
+  static bool Done = false;
+  if (Done)
+    return;
+  Done = true;
+  for (TClass C : {static_cast<TClass>(&TQVRBInertia::StaticClass()),
+                   static_cast<TClass>(&TXAlphaFadeAnimationEffect::StaticClass()),
+                   static_cast<TClass>(&TXRayCastBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXRotationBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXTiltBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXProgressChildrenBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXPhysicalFallBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXTurnObjectBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXTLFAnimationBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXThrowBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXTLFAnimationChildrenBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXRollBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXThrowUpBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXProgressStateMachineBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXMiniMapPrimitiveBehaviour::StaticClass()),
+                   static_cast<TClass>(&TXConditionMachineBehaviour::StaticClass())})
+    RegisterCollectionItemClass(C);
+}
+
+TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
+                                               bool AUnique, const String& AKey)
+{
+  XRegisterBehaviourClasses();
+  TClass Class = FindCollectionItemClass(AClassName);
+  const TClass Base = AEffects ? static_cast<TClass>(&TQVRObjectEffect::StaticClass())
+                               : static_cast<TClass>(&TQVRBehaviour::StaticClass());
+  if (!AOwner || !Class || !Class->InheritsFrom(Base))
+    return nullptr;
+  TQVRCollection* Items = AEffects ? static_cast<TQVRCollection*>(AOwner->Effects())
+                                   : static_cast<TQVRCollection*>(AOwner->Behaviours());
+  TQVRCollectionItem* Item = nullptr;
+  if (!AKey.empty()) {
+    const Integer I = Items->IndexOfNameAndClass(AKey, Class);
+    if (I >= 0)
+      Item = Items->GetItem(I);
+    else if ((Item = Items->AddByClass(Class)))
+      Item->SetName(AKey);
+  } else if (!AEffects || AUnique) {
+    Item = Items->GetOrCreateByClass(Class);
+  } else {
+    Item = Items->AddByClass(Class);
+  }
+  return static_cast<TQVRBaseBehaviour*>(Item);
+}
+
+TXGameObject* XBehaviourOwnerGameObject(const TQVRBaseBehaviour* AItem)
+{
+  auto* G = dynamic_cast<TXGameObject*>(AItem->GetOwnerObject());
+  return G && !G->Destroying() ? G : nullptr;
+}
+
+Single XBehaviourIntervalFactor(const TQVRBaseBehaviour* AItem)
+{
+  const TXGameObject* G = dynamic_cast<TXGameObject*>(AItem->GetOwnerObject());
+  const TXDateTimeManager* Clock = G ? G->GetDateTimeManager() : nullptr;
+  return Clock ? Clock->GetCurrentIntervalFactor() : 1.0f;
+}
+
+TXTerrain* XBehaviourTerrain(const TQVRBaseBehaviour* AItem)
+{
+  const TXGameObject* G = XBehaviourOwnerGameObject(AItem);
+  return G && G->Player() ? G->Player()->GetTerrain() : nullptr;
+}
+
+bool TXGameTimeTimer::Add(Single AFactor, Double ADelta, Integer AIntervalMs, Single& AFraction)
+{
+  Accumulator += Single(AFactor * ADelta * 1000.0 / AIntervalMs);
+  if (!(Accumulator > 1.0f))
+    return false;
+  AFraction = Accumulator - std::trunc(Accumulator);
+  return true;
+}
+
+Double XIntegratorAdd(Single& AAccumulator, Single AFactor, Double ADelta, Single AStepSeconds)
+{
+  // Why tested: a step length of 0 would divide by zero and put NaN into positions.
+  if (!(AStepSeconds > 0))
+    return 0;
+  AAccumulator += Single(AFactor * ADelta / AStepSeconds);
+  if (!(AAccumulator > 1.0f))
+    return 0;
+  const Single Steps = std::trunc(AAccumulator);
+  AAccumulator -= Steps;
+  return Double(Steps) * AStepSeconds;
+}
+
+bool XParamIs(const String& AName, const char* AKnown)
+{
+  return SameText(AName, AKnown);
+}
+
+bool XParamIsOneOf(const String& AName, std::initializer_list<const char*> AKnown)
+{
+  for (const char* K : AKnown)
+    if (SameText(AName, K))
+      return true;
+  return false;
+}
+
+TXGameObject* XGameObjectOfHandle(Integer AHandle)
+{
+  auto* G = static_cast<TXGameObject*>(XHandles().Resolve(Cardinal(AHandle), &XHandleClassGameObject));
+  return G && !G->Destroying() ? G : nullptr;
+}
+
+bool XBehaviourIsIn(TQVRBaseSceneObject* AOwner, const TQVRBaseBehaviour* AItem)
+{
+  if (!AOwner)
+    return false;
+  for (const TQVRCollection* Items : {static_cast<TQVRCollection*>(AOwner->HasBehaviours() ? AOwner->Behaviours() : nullptr),
+                                      static_cast<TQVRCollection*>(AOwner->HasEffects() ? AOwner->Effects() : nullptr)})
+    if (Items)
+      for (Integer I = 0; I < Items->Count(); ++I)
+        if (Items->GetItem(I) == AItem)
+          return true;
+  return false;
+}
+
+void XRotateOwnerAxes(TQVRBaseSceneObject* AOwner, const TVector3f& AAxis, Single ARadians, bool AUpFirst)
+{
+  TVector3f Dir = AOwner->Direction()->GetAsAffineVector();
+  TVector3f Up = AOwner->Up()->GetAsAffineVector();
+  Vec3RotateAroundAxisInPlace(Dir, AAxis, ARadians);
+  Vec3RotateAroundAxisInPlace(Up, AAxis, ARadians);
+  if (AUpFirst) {
+    AOwner->Up()->SetAsAffineVector(Up);
+    AOwner->Direction()->SetAsAffineVector(Dir);
+  } else {
+    AOwner->Direction()->SetAsAffineVector(Dir);
+    AOwner->Up()->SetAsAffineVector(Up);
+  }
+}
+
+bool XGameObjectTLFFrame(const TXGameObject* AObject, Integer AFrame, TMatrix4f& AMatrix, TVector3f& APosition)
+{
+  (void)AObject;
+  (void)AFrame;
+  (void)AMatrix;
+  (void)APosition;
+  return false;
+}
+
+Integer XGameObjectTLFNextFrame(const TXGameObject* AObject, Single& AFraction)
+{
+  (void)AObject;
+  AFraction = 0;
+  return -1;
+}
+
+Integer XGameObjectBatchVertexCount(const TXGameObject* AObject)
+{
+  (void)AObject;
+  return 0;
+}
+
+bool XGameObjectHasOwnColors(const TXGameObject* AObject)
+{
+  (void)AObject;
+  return false;
+}

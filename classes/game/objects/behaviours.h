@@ -1,0 +1,84 @@
+// behaviours.h - what the game's behaviours share: their classes registered by name, creation by
+// class name (plain and keyed) as scripts and object types ask for it, and the pieces several classes
+// use: the owner as a game object, the game clock's interval factor, the game-time timer and the
+// fixed-step integrator, and the ground under an object. Main thread only.
+//
+// A behaviour is owned by its collection, which its scene object owns. Objects a behaviour only refers
+// to (targets, shared machines, objects it moves) are held by script handle, so a freed one reads as
+// none.
+#pragma once
+
+#include "qvrbase/scene/behaviours.h"
+#include "game/scripting/handles.h"
+#include "qvrbase/core/vector_types.h"
+
+class TQVRBaseSceneObject;
+class TXGameObject;
+class TXTerrain;
+
+extern const TXHandleClass XHandleClassBehaviour;
+
+// Registers the game's behaviour and effect classes, once, in their fixed order.
+void XRegisterBehaviourClasses();
+
+// An item of the named class in the owner's behaviours (AEffects false) or effects, created on first
+// use. Plain creation (empty AKey): a behaviour reuses the first item of the class or a descendant;
+// an effect reuses it only when AUnique. Keyed: the first item of that name (any case) that inherits
+// the class, else a new one named AKey. nullptr for an unknown class, a class that is no behaviour or
+// effect, or no owner.
+TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
+                                               bool AUnique, const String& AKey = String());
+
+// The item's owner when it is a game object that is not being destroyed; nullptr otherwise.
+TXGameObject* XBehaviourOwnerGameObject(const TQVRBaseBehaviour* AItem);
+// The game clock's interval factor seen by the owner's player (1 without a clock).
+Single XBehaviourIntervalFactor(const TQVRBaseBehaviour* AItem);
+// The terrain under the owner, reached through its player; nullptr when the owner is not a player's
+// game object or the player has no terrain.
+TXTerrain* XBehaviourTerrain(const TQVRBaseBehaviour* AItem);
+
+// A timer of game time: it fires at most once a step, when the accumulator of
+// factor x delta x 1000 / interval passes 1, and keeps only the fraction. Steps whose new time is not
+// later than the last one seen are ignored.
+struct TXGameTimeTimer
+{
+  Single Accumulator = 0;
+  Double LastTime = 0;
+
+  // Adds the step; true when it fires, with the fraction to keep in AFraction (the caller stores it
+  // after acting, since the action may touch the accumulator).
+  bool Add(Single AFactor, Double ADelta, Integer AIntervalMs, Single& AFraction);
+};
+
+// A fixed-step integrator: the accumulator counts steps of AStepSeconds of game time; when it passes
+// 1 the whole number of steps is taken at once (answered in seconds) and the fraction kept. Answers 0
+// when no step is due or the step length is not positive.
+Double XIntegratorAdd(Single& AAccumulator, Single AFactor, Double ADelta, Single AStepSeconds);
+
+// Turns the owner's direction and up vectors about AAxis by ARadians (positive: clockwise seen from
+// the axis tip), setting the up first when AUpFirst.
+void XRotateOwnerAxes(TQVRBaseSceneObject* AOwner, const TVector3f& AAxis, Single ARadians, bool AUpFirst);
+
+// Name tests of the parameter setters and getters: the names compare without regard to case.
+bool XParamIs(const String& AName, const char* AKnown);
+bool XParamIsOneOf(const String& AName, std::initializer_list<const char*> AKnown);
+
+// Whether the item is still one of the object's behaviours or effects (after a state run that may
+// have freed it; only the pointer is compared).
+bool XBehaviourIsIn(TQVRBaseSceneObject* AOwner, const TQVRBaseBehaviour* AItem);
+
+// The transformation frame AFrame of the object's actor (one transform per animation frame): its
+// rotation matrix and its position. False while the actor carries no transformation frames.
+bool XGameObjectTLFFrame(const TXGameObject* AObject, Integer AFrame, TMatrix4f& AMatrix, TVector3f& APosition);
+
+// The frame the object's actor blends towards (-1 when none) with the fraction of the way there.
+Integer XGameObjectTLFNextFrame(const TXGameObject* AObject, Single& AFraction);
+
+// The vertices one pooled instance of the object adds to a vertex batch (the index count of the first
+// face group of the first mesh object of its actor's current level) and whether that actor carries
+// vertex colours of its own. 0 and false while the actor has no mesh objects.
+Integer XGameObjectBatchVertexCount(const TXGameObject* AObject);
+bool XGameObjectHasOwnColors(const TXGameObject* AObject);
+
+// The game object a script handle names, nullptr for anything else (a freed object included).
+TXGameObject* XGameObjectOfHandle(Integer AHandle);

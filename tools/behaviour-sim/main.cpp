@@ -1,0 +1,174 @@
+// behaviour-sim - attaches one behaviour, by class name, to a sample object standing at (4, 0, 4) on a
+// small flat height field, sets its named parameters and prints, frame by frame, the object's
+// position and direction, the behaviour's speeds and the object's states the behaviour ran.
+//   behaviour-sim CLASS [NAME=VALUE...] [--frames N] [--dt SECONDS]
+// A value's type follows from its text (true/false, an integer, a number, three or four numbers
+// joined by commas, else text), or is given as NAME:TYPE=VALUE with TYPE one of bool, int, float,
+// string, vec3, vec4. The sample object's states "OnGround", "OnStop", "OnReached" and "OnTick" can be
+// named as event states. Exit status 0, 1 for an unknown class or parameter type (with a message),
+// 2 for bad usage.
+#include <cstdio>
+#include <vector>
+
+#include "game/objects/behaviours.h"
+#include "game/objects/game_object.h"
+#include "game/objects/raycast_behaviour.h"
+#include "game/objects/state_machine.h"
+#include "game/scripting/test_routines.h"
+#include "game/terrain/terrain.h"
+#include "rtl/format.h"
+#include "rtl/strings.h"
+#include "sim_world.h"
+
+namespace {
+
+constexpr const char* cStates[] = {"OnGround", "OnStop", "OnReached", "OnTick"};
+
+void SimPrint(const String& AText)
+{
+  std::fwrite(AText.data(), 1, AText.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+int SimFail(const String& AText, int AStatus)
+{
+  std::fprintf(stderr, "behaviour-sim: %s\n", AText.c_str());
+  return AStatus;
+}
+
+// The numbers of a comma list; false when one is no number.
+bool SimNumbers(const String& AText, std::vector<Single>& AOut)
+{
+  size_t Start = 0;
+  for (;;) {
+    const size_t Comma = AText.find(',', Start);
+    const String Part = Trim(AText.substr(Start, Comma == String::npos ? String::npos : Comma - Start));
+    Double D = 0;
+    if (!TryStrToFloat(Part, D))
+      return false;
+    AOut.push_back(Single(D));
+    if (Comma == String::npos)
+      return true;
+    Start = Comma + 1;
+  }
+}
+
+// Sets one NAME[:TYPE]=VALUE on the behaviour; false (with the message) for an unknown type.
+bool SimSetParameter(TQVRBaseBehaviour* ABehaviour, const String& AArgument, String& AError)
+{
+  const size_t Equals = AArgument.find('=');
+  String Name = AArgument.substr(0, Equals), Value = AArgument.substr(Equals + 1), Type;
+  if (const size_t Colon = Name.find(':'); Colon != String::npos) {
+    Type = LowerCase(Name.substr(Colon + 1));
+    Name = Name.substr(0, Colon);
+  }
+  std::vector<Single> N;
+  const bool Numbers = SimNumbers(Value, N);
+  if (Type.empty()) {
+    if (SameText(Value, "true") || SameText(Value, "false"))
+      Type = "bool";
+    else if (Numbers && N.size() == 1)
+      Type = Value.find_first_of(".eE") == String::npos ? "int" : "float";
+    else if (Numbers && N.size() == 3)
+      Type = "vec3";
+    else if (Numbers && N.size() == 4)
+      Type = "vec4";
+    else
+      Type = "string";
+  }
+  const bool NeedsNumbers = Type == "int" || Type == "float" || Type == "vec3" || Type == "vec4";
+  const size_t Count = Type == "vec3" ? 3 : Type == "vec4" ? 4 : 1;
+  if (NeedsNumbers && (!Numbers || N.size() != Count)) {
+    AError = Format("parameter %s: \"%s\" is no %s", Name, Value, Type);
+    return false;
+  }
+  if (Type == "bool")
+    ABehaviour->SetParamBool(Name, SameText(Value, "true"));
+  else if (Type == "int")
+    ABehaviour->SetParamInt(Name, Integer(N[0]));
+  else if (Type == "float")
+    ABehaviour->SetParamFloat(Name, N[0]);
+  else if (Type == "vec3")
+    ABehaviour->SetParamVector3(Name, N[0], N[1], N[2]);
+  else if (Type == "vec4")
+    ABehaviour->SetParamVector4(Name, N[0], N[1], N[2], N[3]);
+  else if (Type == "string")
+    ABehaviour->SetParamString(Name, Value);
+  else {
+    AError = Format("parameter %s: unknown type \"%s\" (bool, int, float, string, vec3, vec4)", Name, Type);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 2)
+    return SimFail("usage: behaviour-sim CLASS [NAME=VALUE...] [--frames N] [--dt SECONDS]", 2);
+  Integer Frames = 10;
+  Double Dt = 0.01;
+  std::vector<String> Parameters;
+  for (int I = 2; I < argc; ++I) {
+    const String A = argv[I];
+    Double D = 0;
+    if ((A == "--frames" || A == "--dt") && I + 1 < argc && TryStrToFloat(argv[I + 1], D) && D > 0) {
+      (A == "--frames" ? void(Frames = Integer(D)) : void(Dt = D));
+      ++I;
+    } else if (A.find('=') != String::npos && A.find('=') > 0) {
+      Parameters.push_back(A);
+    } else {
+      return SimFail("bad argument \"" + A + "\"", 2);
+    }
+  }
+  XRegisterTestRoutines();
+  TXBehaviourSimWorld World;
+  std::vector<std::pair<const char*, const char*>> States;
+  std::vector<String> Codes;
+  for (const char* S : cStates)
+    Codes.push_back(Format("SetIntValueByName('%s', GetIntValueByName('%s') + 1);", S, S));
+  World.AddType("Sample", {{cStates[0], Codes[0].c_str()}, {cStates[1], Codes[1].c_str()},
+                           {cStates[2], Codes[2].c_str()}, {cStates[3], Codes[3].c_str()}});
+  TXGameObject* Object = World.CreateObject("Sample", {4, 0, 4});
+  if (!Object)
+    return SimFail("the sample object could not be made", 1);
+  const String ClassName = argv[1];
+  XRegisterBehaviourClasses();
+  const TClass Class = FindCollectionItemClass(ClassName);
+  const bool IsEffect = Class && Class->InheritsFrom(&TQVRObjectEffect::StaticClass());
+  TQVRBaseBehaviour* B = XCreateBehaviourByClassName(Object, ClassName, IsEffect, true);
+  if (!B)
+    return SimFail("unknown behaviour class \"" + ClassName + "\"", 1);
+  if (auto* R = dynamic_cast<TXRayCastBehaviour*>(B))
+    R->RayFunction = [&World](Single AX, Single AZ) { return World.Terrain.GetHeightAt(AX, -AZ); };
+  B->Restart();
+  for (const String& P : Parameters) {
+    String Error;
+    if (!SimSetParameter(B, P, Error))
+      return SimFail(Error, 1);
+  }
+  TXStateMachine* M = Object->GetStateMachine();
+  std::vector<Integer> Seen(std::size(cStates), 0);
+  for (Integer F = 1; F <= Frames; ++F) {
+    World.Frame(Dt);
+    const TVector3f P = Object->Position()->GetAsAffineVector();
+    const TVector3f D = Object->Direction()->GetAsAffineVector();
+    String Line = Format("frame %d: pos (%.4f, %.4f, %.4f) dir (%.4f, %.4f, %.4f)", F, P.X, P.Y, P.Z, D.X, D.Y, D.Z);
+    if (XBehaviourIsIn(Object, B))
+      Line += Format(" speed %.4f vspeed %.4f hspeed %.4f", B->GetParamFloat("Speed"), B->GetParamFloat("VSpeed"),
+                     B->GetParamFloat("HSpeed"));
+    else
+      Line += " (behaviour freed)";
+    String Ran;
+    for (size_t S = 0; S < std::size(cStates); ++S) {
+      const Integer Now = M ? M->GetIntValue(cStates[S]) : 0;
+      for (; Seen[S] < Now; ++Seen[S])
+        Ran += String(Ran.empty() ? "" : " ") + cStates[S];
+    }
+    SimPrint(Line + (Ran.empty() ? String() : " states: " + Ran));
+    if (!XBehaviourIsIn(Object, B))
+      break;
+  }
+  return 0;
+}

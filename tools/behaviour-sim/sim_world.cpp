@@ -1,0 +1,82 @@
+// sim_world.cpp - the behaviour simulation world.
+#include "sim_world.h"
+
+#include "game/objects/actor_property.h"
+#include "game/objects/game_object.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_property.h"
+#include "qvrbase/mesh/lod_actor.h"
+
+TXBehaviourSimWorld::TXBehaviourSimWorld(Integer ATerrainCells)
+{
+  auto Actor = std::make_unique<TXLODActor>();
+  Actor->LibActorName = "UnitModel";
+  Actor->ActorNames = {"Body"};
+  Actor->Animations = {{"Walk", 0, 9}};
+  auto* Item = Actors.AddItem();
+  Item->SetLibActorName("UnitModel");
+  Item->SetLODActor(std::move(Actor));
+  FRace = Races.AddRace();
+  FRace->Name = "Kingdom";
+  Terrain.SetSize(ATerrainCells, ATerrainCells);
+  Terrain.TerrainData()->ResetCellInfo(0);
+  Partition.SetGrid(ATerrainCells * 4, ATerrainCells * 4, 2, 2);
+  MiniMap.PrimitiveItems().Add("Unit");
+  Players.Races = &Races;
+  Players.SpacePartition = &Partition;
+  Players.DateTimeManager = &Clock;
+  Players.Terrain = &Terrain;
+  Players.MiniMap = &MiniMap;
+  Player = Players.AddPlayer();
+  Player->Name = "Red";
+}
+
+TXBehaviourSimWorld::~TXBehaviourSimWorld()
+{
+  Partition.FreeChildren();
+  XFreeDestroyedGameObjects();
+}
+
+TXObjectItem* TXBehaviourSimWorld::AddType(const String& ABaseName,
+                                           std::initializer_list<std::pair<const char*, const char*>> AStates,
+                                           Integer AInterval)
+{
+  TXObjectItem* Item = FRace->ObjectCollection()->AddItem();
+  TXProperties* P = Item->Properties();
+  P->MainProperty()->Enabled = true;
+  P->MainProperty()->BaseName = ABaseName;
+  P->MainProperty()->RaceName = "Kingdom";
+  P->ActorProperty()->Enabled = true;
+  P->ActorProperty()->LODActorName = "UnitModel";
+  P->ActorProperty()->DefaultMeshName = "Body";
+  TXStateMachineProperty* S = P->StateMachineProperty();
+  S->Enabled = true;
+  S->Active = AInterval > 0;
+  S->StateMachineInterval = AInterval > 0 ? AInterval : 1000;
+  S->StateMachineProgressOption = AInterval > 0 ? smpoAlways : smpoNever;
+  auto& Machine = *FMachines.emplace_back(std::make_unique<TXStateMachine>());
+  for (const auto& [Name, Code] : AStates) {
+    auto* State = new TXScriptState;
+    State->SetName(Name);
+    State->SetCodeText(Code);
+    Machine.AddState(State);
+  }
+  S->SetStateMachine(&Machine);
+  S->StateMachine()->SetIntValue("n", 0);
+  return Item;
+}
+
+TXGameObject* TXBehaviourSimWorld::CreateObject(const String& ABaseName, const TVector3f& APosition)
+{
+  return Player->CreateGameObject("Kingdom", ABaseName, APosition);
+}
+
+void TXBehaviourSimWorld::Frame(Double ADelta)
+{
+  Time += ADelta;
+  Partition.Advance(TQVRProgressTimes{ADelta, Time});
+  XFreeDestroyedGameObjects();
+}
