@@ -54,9 +54,11 @@ TXObjectItem* TXBehaviourSimWorld::AddType(const String& ABaseName,
   P->ActorProperty()->DefaultMeshName = "Body";
   TXStateMachineProperty* S = P->StateMachineProperty();
   S->Enabled = true;
-  S->Active = AInterval > 0;
-  S->StateMachineInterval = AInterval > 0 ? AInterval : 1000;
-  S->StateMachineProgressOption = AInterval > 0 ? smpoAlways : smpoNever;
+  // Why active without an interval of its own: states run on request only while the machine is
+  // active; an interval of a billion milliseconds never comes round.
+  S->Active = true;
+  S->StateMachineInterval = AInterval > 0 ? AInterval : 1000000000;
+  S->StateMachineProgressOption = smpoAlways;
   auto& Machine = *FMachines.emplace_back(std::make_unique<TXStateMachine>());
   for (const auto& [Name, Code] : AStates) {
     auto* State = new TXScriptState;

@@ -26,7 +26,8 @@ public:
   ~TXBehaviourSimWorld();
 
   // A type of that base name whose machine holds the given states (name, script); ticking every
-  // AInterval ms when AInterval > 0, never on its own otherwise. Its machine keeps a variable "n" = 0.
+  // AInterval ms when AInterval > 0, else running states only when asked. Its machine keeps a
+  // variable "n" = 0.
   TXObjectItem* AddType(const String& ABaseName, std::initializer_list<std::pair<const char*, const char*>> AStates,
                         Integer AInterval = 0);
   // A top-level object of the type at the position, on player Red.
