@@ -1081,3 +1081,24 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
   EXPECT_EQ(Usage.Status, 2);
   EXPECT_EQ(Size.Status, 2);
 }
+
+TEST(BehaviourSim, StepsABehaviourByClassNameAndRefusesUnknownClassesAndTypes)
+{
+  const TTempFolder T;
+  const TToolRun Throw = RunTool(T, "behaviour-sim", {"TXThrowBehaviour", "HSpeed=4.0", "VSpeed=6.0", "Direction=1,0,0",
+                                                       "OnTerrainCollideEvent=OnGround", "OnStopEvent=OnStop",
+                                                       "Rotate=false", "--frames", "400", "--dt", "0.05"});
+  ASSERT_EQ(Throw.Status, 0) << Throw.Err;
+  EXPECT_NE(Throw.Out.find("frame 1: pos (4.2000, "), std::string::npos) << Throw.Out;   // 4 units/s for 0.05 s
+  EXPECT_NE(Throw.Out.find("states: OnGround"), std::string::npos) << Throw.Out;
+  EXPECT_NE(Throw.Out.find("(behaviour freed) states: OnStop"), std::string::npos) << Throw.Out;
+
+  const TToolRun Unknown = RunTool(T, "behaviour-sim", {"TXNoSuchBehaviour"});
+  EXPECT_EQ(Unknown.Status, 1);
+  EXPECT_NE(Unknown.Err.find("unknown behaviour class \"TXNoSuchBehaviour\""), std::string::npos) << Unknown.Err;
+  const TToolRun BadType = RunTool(T, "behaviour-sim", {"TXRotationBehaviour", "Speed:vec9=1"});
+  EXPECT_EQ(BadType.Status, 1);
+  EXPECT_NE(BadType.Err.find("unknown type \"vec9\""), std::string::npos) << BadType.Err;
+  EXPECT_EQ(RunTool(T, "behaviour-sim", {"TXRotationBehaviour", "Speed:int=fast"}).Status, 1);
+  EXPECT_EQ(RunTool(T, "behaviour-sim", {}).Status, 2);
+}

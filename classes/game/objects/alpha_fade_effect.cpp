@@ -160,7 +160,7 @@ bool TXAlphaFadeAnimationEffect::WindowAlpha(Single AProgress, Single& AAlpha) c
 
 bool TXAlphaFadeAnimationEffect::OwnerProgress(Single& AProgress) const
 {
-  const auto* G = dynamic_cast<const TXGameObject*>(GetOwnerObject());
+  const auto* G = XAsGameObject(GetOwnerObject());
   const TXLODProxyActor* Proxy = G ? G->LODProxyActor() : nullptr;
   if (!Proxy || Proxy->EndFrame() <= Proxy->StartFrame())
     return false;
@@ -241,7 +241,7 @@ void TXAlphaFadeAnimationEffect::BatchPostRender(TQVRRenderContextInfo& ARci)
   const Integer Positions = Batch->BatchPositions().Count();
   for (Integer I = Colors.Count(); I < Positions; ++I)
     Colors.Add({1, 1, 1, 1});
-  const auto* G = dynamic_cast<const TXGameObject*>(GetOwnerObject());
+  const auto* G = XAsGameObject(GetOwnerObject());
   // Why clamped: the owner's vertices are the batch's last ones; an actor without mesh objects or a
   // count beyond the batch must not be read out of bounds.
   const Integer N = std::min(G ? XGameObjectBatchVertexCount(G) : 0, Colors.Count());

@@ -82,23 +82,37 @@ TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, cons
   return static_cast<TQVRBaseBehaviour*>(Item);
 }
 
+TXGameObject* XAsGameObject(TQVRBaseSceneObject* AObject)
+{
+  return AObject && AObject->ClassType()->InheritsFrom(&TXGameObject::StaticClass()) ? static_cast<TXGameObject*>(AObject)
+                                                                                     : nullptr;
+}
+
+const TXGameObject* XAsGameObject(const TQVRBaseSceneObject* AObject)
+{
+  return XAsGameObject(const_cast<TQVRBaseSceneObject*>(AObject));
+}
+
 TXGameObject* XBehaviourOwnerGameObject(const TQVRBaseBehaviour* AItem)
 {
-  auto* G = dynamic_cast<TXGameObject*>(AItem->GetOwnerObject());
+  TXGameObject* G = XAsGameObject(AItem->GetOwnerObject());
   return G && !G->Destroying() ? G : nullptr;
 }
 
 Single XBehaviourIntervalFactor(const TQVRBaseBehaviour* AItem)
 {
-  const TXGameObject* G = dynamic_cast<TXGameObject*>(AItem->GetOwnerObject());
-  const TXDateTimeManager* Clock = G ? G->GetDateTimeManager() : nullptr;
+  return XIntervalFactorOf(XAsGameObject(AItem->GetOwnerObject()));
+}
+
+Single XIntervalFactorOf(const TXGameObject* AObject)
+{
+  const TXDateTimeManager* Clock = AObject ? AObject->GetDateTimeManager() : nullptr;
   return Clock ? Clock->GetCurrentIntervalFactor() : 1.0f;
 }
 
-TXTerrain* XBehaviourTerrain(const TQVRBaseBehaviour* AItem)
+TXTerrain* XTerrainOf(const TXGameObject* AObject)
 {
-  const TXGameObject* G = XBehaviourOwnerGameObject(AItem);
-  return G && G->Player() ? G->Player()->GetTerrain() : nullptr;
+  return AObject && AObject->Player() ? AObject->Player()->GetTerrain() : nullptr;
 }
 
 bool TXGameTimeTimer::Add(Single AFactor, Double ADelta, Integer AIntervalMs, Single& AFraction)

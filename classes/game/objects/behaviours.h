@@ -29,13 +29,18 @@ void XRegisterBehaviourClasses();
 TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
                                                bool AUnique, const String& AKey = String());
 
+// The object as a game object, or nullptr (a class test through the metaclasses, cheaper than a cast
+// across the game object's two bases).
+TXGameObject* XAsGameObject(TQVRBaseSceneObject* AObject);
+const TXGameObject* XAsGameObject(const TQVRBaseSceneObject* AObject);
+
 // The item's owner when it is a game object that is not being destroyed; nullptr otherwise.
 TXGameObject* XBehaviourOwnerGameObject(const TQVRBaseBehaviour* AItem);
 // The game clock's interval factor seen by the owner's player (1 without a clock).
 Single XBehaviourIntervalFactor(const TQVRBaseBehaviour* AItem);
-// The terrain under the owner, reached through its player; nullptr when the owner is not a player's
-// game object or the player has no terrain.
-TXTerrain* XBehaviourTerrain(const TQVRBaseBehaviour* AItem);
+Single XIntervalFactorOf(const TXGameObject* AObject);
+// The terrain under the object, reached through its player; nullptr without player or terrain.
+TXTerrain* XTerrainOf(const TXGameObject* AObject);
 
 // A timer of game time: it fires at most once a step, when the accumulator of
 // factor x delta x 1000 / interval passes 1, and keeps only the fraction. Steps whose new time is not

@@ -16,7 +16,7 @@ void ProgressSubtree(TQVRBaseSceneObject* AParent, const TQVRProgressTimes& ATim
   for (Integer I = AParent->Count() - 1; I >= 0; --I) {
     if (I >= AParent->Count())
       continue;
-    auto* G = dynamic_cast<TXGameObject*>(AParent->GetChild(I));
+    auto* G = XAsGameObject(AParent->GetChild(I));
     if (!G || G->Destroying())
       continue;
     G->ProgressAsChild(ATimes);

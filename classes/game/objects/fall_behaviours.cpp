@@ -104,21 +104,21 @@ void TXPhysicalFallBehaviour::Tumble(TQVRBaseSceneObject* AOwner, Single ARadian
     XRotateOwnerAxes(AOwner, Axis, ARadians, false);
 }
 
-Double TXPhysicalFallBehaviour::DueTime(const TQVRProgressTimes& ATimes)
+Double TXPhysicalFallBehaviour::DueTime(const TXGameObject* AOwner, const TQVRProgressTimes& ATimes)
 {
   if (!Enabled)
     return 0;
-  return XIntegratorAdd(DeltaTime, XBehaviourIntervalFactor(this), ATimes.DeltaTime, ProgressDeltaTime);
+  return XIntegratorAdd(DeltaTime, XIntervalFactorOf(AOwner), ATimes.DeltaTime, ProgressDeltaTime);
 }
 
 void TXPhysicalFallBehaviour::Advance(const TQVRProgressTimes& ATimes)
 {
   // Why: the ground is the owner's player's terrain; an owner without one cannot fall.
-  TXTerrain* Terrain = XBehaviourTerrain(this);
   TXGameObject* Owner = XBehaviourOwnerGameObject(this);
+  TXTerrain* Terrain = XTerrainOf(Owner);
   if (!Terrain || !Owner)
     return;
-  const Single T = Single(DueTime(ATimes));
+  const Single T = Single(DueTime(Owner, ATimes));
   if (T <= 0)
     return;
   bool Finished = true;
@@ -238,11 +238,11 @@ void TXThrowBehaviour::Restart()
 
 void TXThrowBehaviour::Advance(const TQVRProgressTimes& ATimes)
 {
-  TXTerrain* Terrain = XBehaviourTerrain(this);
   TXGameObject* Owner = XBehaviourOwnerGameObject(this);
+  TXTerrain* Terrain = XTerrainOf(Owner);
   if (!Terrain || !Owner)
     return;
-  const Single T = Single(DueTime(ATimes));
+  const Single T = Single(DueTime(Owner, ATimes));
   if (T <= 0)
     return;
   if (!IsThrown) {

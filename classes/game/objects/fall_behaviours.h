@@ -8,6 +8,7 @@
 #include "game/objects/behaviours.h"
 #include "qvrbase/core/vector_types.h"
 
+class TXGameObject;
 class TXTerrain;
 
 class TXPhysicalFallBehaviour : public TQVRBehaviour
@@ -52,7 +53,7 @@ protected:
   // Turns the owner's direction and up about Direction x Y by ARadians.
   void Tumble(TQVRBaseSceneObject* AOwner, Single ARadians) const;
   // The steps due this frame in seconds (0: none), or 0 when the step cannot run.
-  Double DueTime(const TQVRProgressTimes& ATimes);
+  Double DueTime(const TXGameObject* AOwner, const TQVRProgressTimes& ATimes);
 };
 
 class TXThrowBehaviour : public TXPhysicalFallBehaviour

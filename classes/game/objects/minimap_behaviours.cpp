@@ -143,7 +143,7 @@ void TXMiniMapPrimitiveBehaviour::Advance(const TQVRProgressTimes& ATimes)
       const TVector3f Pos = Owner->Position()->GetAsAffineVector();
       P->SetPosition(Pos.X, Pos.Z);
       if (UpdateDirection) {
-        auto* G = dynamic_cast<TXGameObject*>(Owner);
+        auto* G = XAsGameObject(Owner);
         const TVector3f D = G ? G->GetTransformedVirtualDirection() : Owner->Direction()->GetAsAffineVector();
         P->SetDirection(D.X, D.Z);
       } else if (UseCustomDir) {

@@ -87,7 +87,7 @@ void TXRayCastBehaviour::Advance(const TQVRProgressTimes& ATimes)
   Owner->Position()->SetAsAffineVector({Sum.X * 0.25f, Sum.Y * 0.25f, Sum.Z * 0.25f});
   Owner->Up()->SetAsAffineVector(Up);
   Owner->Direction()->SetAsAffineVector(N);
-  if (auto* G = dynamic_cast<TXGameObject*>(Owner))
+  if (auto* G = XAsGameObject(Owner))
     G->OrientationChanged = true;
 }
 

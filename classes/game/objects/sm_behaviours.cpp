@@ -96,7 +96,7 @@ bool IsNodeField(const String& AName)
 bool XRunBehaviourState(TQVRBaseBehaviour* ABehaviour, TXStateMachine* AMachine, Integer AIndex)
 {
   TQVRBaseSceneObject* Owner = ABehaviour->GetOwnerObject();
-  auto* G = dynamic_cast<TXGameObject*>(Owner);
+  auto* G = XAsGameObject(Owner);
   AMachine->SetCurrentStateIndex(AIndex);
   if (G)
     AMachine->SetOwner(G, &XHandleClassGameObject);

@@ -159,7 +159,7 @@ void TXRotationBehaviour::Advance(const TQVRProgressTimes& ATimes)
     if (TXGameObject* Reached = XGameObjectOfHandle(Integer(ReachedObj))) {
       Reached->ExecuteState(ReachedEvent);
       // Why: the state may have freed this behaviour or destroyed the owner.
-      auto* G = dynamic_cast<TXGameObject*>(Owner);
+      auto* G = XAsGameObject(Owner);
       if ((G && G->Destroying()) || !XBehaviourIsIn(Owner, this))
         return;
     }
@@ -441,7 +441,7 @@ void TXRollBehaviour::Advance(const TQVRProgressTimes& ATimes)
     return;
   TMatrix4f Frame;
   TVector3f FramePosition;
-  auto* Master = dynamic_cast<TXGameObject*>(Owner->Parent());
+  auto* Master = XAsGameObject(Owner->Parent());
   if (Master && XGameObjectTLFFrame(Master, Master->LODProxyActor() ? Master->LODProxyActor()->CurrentFrame() : 0,
                                     Frame, FramePosition)) {
     const TVector3f ParentUp = Owner->Parent() ? Affine(Owner->Parent()->GetWorldUp()) : TVector3f{0, 1, 0};
@@ -493,11 +493,11 @@ TXThrowUpBehaviour::TXThrowUpBehaviour(TQVRCollection* ACollection) : TQVRBehavi
 
 void TXThrowUpBehaviour::Advance(const TQVRProgressTimes& ATimes)
 {
-  TXTerrain* Terrain = XBehaviourTerrain(this);
   TXGameObject* Owner = XBehaviourOwnerGameObject(this);
+  TXTerrain* Terrain = XTerrainOf(Owner);
   if (!Terrain || !Owner || !(SpeedFactor > 0))
     return;
-  FAccumulator += XBehaviourIntervalFactor(this) * Single(ATimes.DeltaTime) * SpeedFactor;
+  FAccumulator += XIntervalFactorOf(Owner) * Single(ATimes.DeltaTime) * SpeedFactor;
   if (!(FAccumulator > 1.0f))
     return;
   const Single Steps = std::trunc(FAccumulator);
@@ -513,7 +513,8 @@ void TXThrowUpBehaviour::Advance(const TQVRProgressTimes& ATimes)
     delete this;
     return;
   }
-  Owner->Position()->SetAsAffineVector(P);
+  Owner->Position()->SetAffineNoNotify(P);
+  Owner->DoRayCastTerrain(true);
 }
 
 void TXThrowUpBehaviour::SetParamFloat(const String& AName, Single AValue)

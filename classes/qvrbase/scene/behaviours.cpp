@@ -1,6 +1,8 @@
 // behaviours.cpp - behaviour and effect items, their collections and the effect hooks.
 #include "qvrbase/scene/behaviours.h"
 
+#include <vector>
+
 #include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "rtl/filer.h"
@@ -12,6 +14,35 @@ String BehavioursNamePath(const TQVRCollection& ACollection, const char* ASuffix
   const TPersistent* Owner = ACollection.GetOwner();
   const String OwnerPath = Owner ? Owner->GetNamePath() : String();
   return OwnerPath.empty() ? ACollection.ClassName() : OwnerPath + ASuffix;
+}
+
+// Advances each item, the last first, over a copy of the list: an item may free itself or any other
+// item while it advances; a freed one is skipped and the others are stepped all the same.
+void AdvanceItems(const TQVRCollection& AItems, const TQVRProgressTimes& ATimes)
+{
+  const Integer Count = AItems.Count();
+  if (Count == 1) {
+    static_cast<TQVRBaseBehaviour*>(AItems.GetItem(0))->Advance(ATimes);
+    return;
+  }
+  // Why a fixed buffer first: objects carry a few items, and this runs for every object each frame.
+  constexpr Integer cInline = 16;
+  TQVRCollectionItem* Inline[cInline];
+  std::vector<TQVRCollectionItem*> Heap;
+  TQVRCollectionItem** Snapshot = Inline;
+  if (Count > cInline) {
+    Heap.resize(size_t(Count));
+    Snapshot = Heap.data();
+  }
+  for (Integer I = 0; I < Count; ++I)
+    Snapshot[I] = AItems.GetItem(I);
+  for (Integer I = Count - 1; I >= 0; --I) {
+    bool Present = AItems.Count() == Count && AItems.GetItem(I) == Snapshot[I];
+    for (Integer J = 0; J < AItems.Count() && !Present; ++J)
+      Present = AItems.GetItem(J) == Snapshot[I];
+    if (Present)
+      static_cast<TQVRBaseBehaviour*>(Snapshot[I])->Advance(ATimes);
+  }
 }
 
 }  // namespace
@@ -36,7 +67,14 @@ void TQVRBaseBehaviour::ReadFromFiler(TReader& AReader)
 
 TQVRBaseSceneObject* TQVRBaseBehaviour::GetOwnerObject() const
 {
-  return Collection() ? dynamic_cast<TQVRBaseSceneObject*>(Collection()->GetOwner()) : nullptr;
+  const TQVRCollection* C = Collection();
+  if (!C)
+    return nullptr;
+  // Why the class test first: this runs for every behaviour each frame, and the two collections of a
+  // scene object are only ever made with the object as owner.
+  if (C->ClassType() == &TQVRBehaviours::StaticClass() || C->ClassType() == &TQVRObjectEffects::StaticClass())
+    return static_cast<TQVRBaseSceneObject*>(C->GetOwner());
+  return dynamic_cast<TQVRBaseSceneObject*>(C->GetOwner());
 }
 
 void TQVRBaseBehaviour::SetParamBool(const String&, bool) {}
@@ -119,10 +157,7 @@ TQVRBehaviour* TQVRBehaviours::GetBehaviour(Integer AIndex) const
 
 void TQVRBehaviours::Advance(const TQVRProgressTimes& ATimes)
 {
-  // Why: an item may free itself or a neighbour while it advances; the index is checked again.
-  for (Integer I = Count() - 1; I >= 0; --I)
-    if (I < Count())
-      static_cast<TQVRBaseBehaviour*>(GetItem(I))->Advance(ATimes);
+  AdvanceItems(*this, ATimes);
 }
 
 // ---- TQVRObjectEffects ----
@@ -157,9 +192,7 @@ TQVRObjectEffect* TQVRObjectEffects::GetObjectEffect(Integer AIndex) const
 
 void TQVRObjectEffects::Advance(const TQVRProgressTimes& ATimes)
 {
-  for (Integer I = Count() - 1; I >= 0; --I)
-    if (I < Count())
-      GetObjectEffect(I)->Advance(ATimes);
+  AdvanceItems(*this, ATimes);
 }
 
 void TQVRObjectEffects::RenderPreEffects(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci)

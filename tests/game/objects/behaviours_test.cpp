@@ -421,6 +421,8 @@ TEST_F(TBehaviourTest, AThrowUpIntegratesPastOneStepAndSnapsToTheGround)
   World->Frame(0.05);
   EXPECT_NEAR(Position().X, 4.2f, 1e-5);
   // Started below the ground: snapped and freed at the first step.
+  Unit->Behaviours()->Clear();
+  Attach<TXThrowUpBehaviour>();
   Unit->Position()->SetAsAffineVector({4, -3, 4});
   Frames(3, 0.05);
   EXPECT_FLOAT_EQ(Position().Y, 0);
@@ -661,4 +663,41 @@ TEST_F(TAlphaFadeTest, TheWindowsSetTheAlphaOverOnePlayAndThePostHookRestoresThe
   glGetBooleanv(GL_DEPTH_WRITEMASK, &Depth);
   EXPECT_EQ(Depth, GL_TRUE);
   EXPECT_FALSE(Cache.StateEnabled(glsColorMaterial));
+}
+
+// ---- stepping
+
+namespace {
+
+// Frees the item at AVictim of its collection when it advances; counts its own steps.
+class TBhFreeing : public TQVRBehaviour
+{
+public:
+  using TQVRBehaviour::TQVRBehaviour;
+  void Advance(const TQVRProgressTimes&) override
+  {
+    ++Steps;
+    if (Victim) {
+      delete Victim;
+      Victim = nullptr;
+    }
+  }
+  TQVRBehaviour* Victim = nullptr;
+  Integer Steps = 0;
+};
+
+} // namespace
+
+TEST(TQVRBehaviours, AStepThatFreesAnotherBehaviourSkipsOnlyThatOne)
+{
+  TQVRBaseSceneObject Object(nullptr);
+  TQVRBehaviours* B = Object.Behaviours();
+  auto* First = new TBhFreeing(B);
+  auto* Second = new TBhFreeing(B);
+  auto* Third = new TBhFreeing(B);
+  Third->Victim = Second;                  // stepped first (the walk goes from the last)
+  B->Advance({0.1, 0.1});
+  EXPECT_EQ(B->Count(), 2);
+  EXPECT_EQ(Third->Steps, 1);
+  EXPECT_EQ(First->Steps, 1);              // still stepped, once
 }
