@@ -22,6 +22,11 @@ Single DampSigned(const TQVRDamping& ADamping, Single ASpeed, Single ATime)
   return S < 0 ? S : 0.0f;
 }
 
+// The Single settings in their struct order.
+constexpr const char* cFloatKeys[] = {"Mass", "TurnSpeed", "RollSpeed", "PitchSpeed", "TranslationDampingConstant",
+                                      "TranslationDampingLinear", "TranslationDampingQuadratic",
+                                      "RotationDampingConstant", "RotationDampingLinear", "RotationDampingQuadratic"};
+
 }  // namespace
 
 // ---- TQVRDamping ----
@@ -257,9 +262,7 @@ bool TQVRBInertia::LoadFromParser(TQVRParserStruct* AStruct)
   if (!AStruct)
     return false;
   DampingEnabled = AStruct->GetBoolValue("DampingEnabled", DampingEnabled);
-  for (const char* Key : {"Mass", "TurnSpeed", "RollSpeed", "PitchSpeed", "TranslationDampingConstant",
-                          "TranslationDampingLinear", "TranslationDampingQuadratic", "RotationDampingConstant",
-                          "RotationDampingLinear", "RotationDampingQuadratic"}) {
+  for (const char* Key : cFloatKeys) {
     Single* F = FloatField(Key);
     *F = AStruct->GetFloatValue(Key, *F);
   }
@@ -272,9 +275,7 @@ bool TQVRBInertia::SaveToParser(TQVRParserStruct* AStruct)
   if (!AStruct)
     return false;
   AStruct->SetBoolValue("DampingEnabled", DampingEnabled);
-  for (const char* Key : {"Mass", "TurnSpeed", "RollSpeed", "PitchSpeed", "TranslationDampingConstant",
-                          "TranslationDampingLinear", "TranslationDampingQuadratic", "RotationDampingConstant",
-                          "RotationDampingLinear", "RotationDampingQuadratic"})
+  for (const char* Key : cFloatKeys)
     AStruct->SetFloatValue(Key, *FloatField(Key));
   AStruct->SetVectorValue("TranslationSpeed", TranslationSpeed);
   return true;
