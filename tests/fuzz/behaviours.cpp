@@ -17,24 +17,6 @@ namespace {
 
 const bool BehavioursRegistered = (RegisterClass(&TQVRBaseSceneObject::StaticClass()), true);
 
-bool BehavioursLoad(const std::string& AData, TQVRBaseSceneObject& AObject)
-{
-  try {
-    TStringStream Stream(AData);
-    TReader::ReadComponentFromStream(&Stream, &AObject);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
-String BehavioursSave(TQVRBaseSceneObject& AObject)
-{
-  TStringStream Stream;
-  TWriter::WriteComponentToStream(&Stream, &AObject);
-  return Stream.DataString();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
@@ -43,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   XRegisterBehaviourClasses();
   const std::string Bytes = FuzzBytes(AData, ASize);
   TQVRBaseSceneObject Object(nullptr);
-  if (BehavioursLoad(Bytes, Object)) {
-    const String Saved = BehavioursSave(Object);
+  if (FuzzReadComponent(Bytes, Object)) {
+    const String Saved = FuzzWriteComponent(Object);
     TQVRBaseSceneObject Again(nullptr);
-    FuzzCheck(BehavioursLoad(Saved, Again), "a saved object with behaviours loads again");
-    FuzzCheck(BehavioursSave(Again) == Saved, "a saved object with behaviours saves the same stream again");
+    FuzzCheck(FuzzReadComponent(Saved, Again), "a saved object with behaviours loads again");
+    FuzzCheck(FuzzWriteComponent(Again) == Saved, "a saved object with behaviours saves the same stream again");
   }
   return 0;
 }
@@ -70,6 +52,6 @@ std::vector<TFuzzSeed> FuzzSeeds()
   auto* F = static_cast<TXAlphaFadeAnimationEffect*>(
       XCreateBehaviourByClassName(&Cart, "TXAlphaFadeAnimationEffect", true, true));
   F->InEndTime = 0.25f;
-  Seeds.push_back({"cart.bin", BehavioursSave(Cart)});
+  Seeds.push_back({"cart.bin", FuzzWriteComponent(Cart)});
   return Seeds;
 }

@@ -22,25 +22,6 @@ bool ParticleListLoad(const std::string& AData, TQVRParticleList& AList)
   }
 }
 
-// A scene object's component stream; false when the reader refused it.
-bool ParticleEffectLoad(const std::string& AData, TQVRBaseSceneObject& AObject)
-{
-  try {
-    TStringStream Stream(AData);
-    TReader::ReadComponentFromStream(&Stream, &AObject);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
-String ParticleEffectSave(TQVRBaseSceneObject& AObject)
-{
-  TStringStream Stream;
-  TWriter::WriteComponentToStream(&Stream, &AObject);
-  return Stream.DataString();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
@@ -57,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     }
   }
   TQVRBaseSceneObject Object(nullptr);
-  if (ParticleEffectLoad(Bytes, Object)) {
-    const String Saved = ParticleEffectSave(Object);
+  if (FuzzReadComponent(Bytes, Object)) {
+    const String Saved = FuzzWriteComponent(Object);
     TQVRBaseSceneObject Again(nullptr);
-    FuzzCheck(ParticleEffectLoad(Saved, Again), "a saved object with effects loads again");
-    FuzzCheck(ParticleEffectSave(Again) == Saved, "a saved object with effects saves the same stream again");
+    FuzzCheck(FuzzReadComponent(Saved, Again), "a saved object with effects loads again");
+    FuzzCheck(FuzzWriteComponent(Again) == Saved, "a saved object with effects saves the same stream again");
   }
   return 0;
 }
@@ -85,6 +66,6 @@ std::vector<TFuzzSeed> FuzzSeeds()
   Source->SetParticleInterval(0.05f);
   Source->SetDispersionMode(sdmIsotropic);
   Source->SetRotationDispersion(1);
-  Seeds.push_back({"source.bin", ParticleEffectSave(Torch)});
+  Seeds.push_back({"source.bin", FuzzWriteComponent(Torch)});
   return Seeds;
 }

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "fuzz_driver_state.h"
+#include "rtl/filer.h"
+#include "rtl/streams.h"
 
 namespace {
 
@@ -84,4 +86,22 @@ void FuzzWriteSeeds(const std::string& AFolder)
     if (!Out)
       FuzzFail("cannot write the seed " + AFolder + "/" + Seed.Name);
   }
+}
+
+bool FuzzReadComponent(const std::string& AData, TComponent& AComponent)
+{
+  try {
+    TStringStream Stream(AData);
+    TReader::ReadComponentFromStream(&Stream, &AComponent);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+std::string FuzzWriteComponent(TComponent& AComponent)
+{
+  TStringStream Stream;
+  TWriter::WriteComponentToStream(&Stream, &AComponent);
+  return Stream.DataString();
 }

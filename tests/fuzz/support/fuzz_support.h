@@ -39,3 +39,10 @@ const std::string& FuzzScratchFolder();
 std::string FuzzWriteScratchFile(const std::string& AName, std::string_view AData);
 // The bytes of a file (empty when it cannot be read).
 std::string FuzzReadFile(const std::string& APath);
+
+class TComponent;
+// The bytes read as a component stream into AComponent; false when the reader refused them (its
+// exception is the expected outcome for bad input).
+bool FuzzReadComponent(const std::string& AData, TComponent& AComponent);
+// AComponent written as a component stream.
+std::string FuzzWriteComponent(TComponent& AComponent);
