@@ -55,6 +55,8 @@ TXMap::TXMap(TXProject* AProject)
   NewUID();
   FWaterManager->SetMap(this);
   FWaterFields->SetWaterManager(FWaterManager.get());
+  FWaterFields->SetSpacePartition(FProject->RenderTree()->SpacePartition());
+  FWaterFields->SetWater(FProject->Terrain()->WaterManager());
   FTriggerManager->SetEnabled(false);
   FTriggerManager->SetRunModeQuery([this] { return FProject->Mode() == pmRun; });
   FProject->RenderTree()->SpacePartition()->SetGrid(1, 1, FSectorSize, FSectorSize);

@@ -3,12 +3,41 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/objects/space_partition.h"
 #include "game/project/map_stream.h"
+#include "game/terrain/terrain_services.h"
+#include "qvrbase/core/aabb.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/mesh/render_pools.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/render_statistics.h"
+#include "rtl/exceptions.h"
 #include "rtl/strings.h"
 #include "rtl/streams.h"
 
-TXWaterField::TXWaterField(TXWaterFields* AOwner, const String& AName) : Name(AName), FOwner(AOwner) {}
+namespace {
+
+// Water fields are drawn from any distance, after the other pools of the pass.
+constexpr Single cWaterFieldReach = 1.0e9f;
+constexpr Integer cWaterFieldOrder = 100;
+
+void WaterFieldsRenderPool(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
+{
+  for (TQVRBaseSceneObject* Member : APool.Members)
+    Member->Render(ARci);
+}
+
+} // namespace
+
+const TMetaClass& TXWaterField::StaticClass()
+{
+  static const TMetaClass M("TXWaterField", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXWaterField>(), {});
+  return M;
+}
+
+// Why -1: a field is named before it has a parent, so its index among the children is -1.
+TXWaterField::TXWaterField(TComponent* AOwner) : TQVRBaseSceneObject(AOwner), Name("WaterField-1") {}
 
 TXWaterField::~TXWaterField()
 {
@@ -16,17 +45,69 @@ TXWaterField::~TXWaterField()
     FOwner->Forget(this);
 }
 
+Single TXWaterField::X() const { return Position()->X(); }
+Single TXWaterField::Y() const { return Position()->Y(); }
+Single TXWaterField::Z() const { return Position()->Z(); }
+
+void TXWaterField::SetCentre(Single AX, Single AZ)
+{
+  Position()->SetPoint(AX, Position()->Y(), AZ);
+}
+
 void TXWaterField::SetRect(Single AX1, Single AZ1, Single AX2, Single AZ2)
 {
   Width = std::fabs(AX1 - AX2);
   Height = std::fabs(AZ1 - AZ2);
-  X = (AX1 + AX2) / 2;
-  Z = (AZ1 + AZ2) / 2;
+  SetCentre((AX1 + AX2) / 2, (AZ1 + AZ2) / 2);
 }
 
 TXWaterManager* TXWaterField::WaterManager() const
 {
   return FOwner ? FOwner->WaterManager() : nullptr;
+}
+
+Single TXWaterField::WaterOffset() const
+{
+  TXTerrainWater* Water = FOwner ? FOwner->Water() : nullptr;
+  return Water ? Water->GetCurrentWaterOffset() : 0.0f;
+}
+
+TAABB TXWaterField::GetAxisAlignedBox()
+{
+  TAABB Box;
+  AABBFromExtents(Box, {Width / 2, WaterOffset() + OffsetY, Height / 2});
+  return Box;
+}
+
+void TXWaterField::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  TXTerrainWater* Water = FOwner ? FOwner->Water() : nullptr;
+  if (ADrawSelf && Water && !ARci.IgnoreMaterials) {
+    // The position is in the matrix already: the corners are local.
+    const Single Y = Water->GetCurrentWaterOffset() + OffsetY, W = Width / 2, H = Height / 2;
+    const Single Corners[6][2] = {{-W, -H}, {-W, H}, {W, -H}, {W, -H}, {-W, H}, {W, H}};
+    TXTerrainWaterShader* Shader = Water->WaterShader();
+    const Single Scale = Water->TextureScale();
+    glNormal3f(0, 1, 0);
+    glBegin(GL_TRIANGLES);
+    for (const auto& C : Corners) {
+      if (Shader && Shader->CanUseShader()) {
+        // Why 1: the full alpha range, until water types give their half range.
+        glColor4f(1, 0, 0, 0);
+      } else {
+        const Single S = (C[0] + X()) * Scale, T = (C[1] + Z()) * Scale;
+        glMultiTexCoord2fARB(GL_TEXTURE0, S, T);
+        glMultiTexCoord2fARB(GL_TEXTURE1, S, T);
+        glMultiTexCoord3fARB(GL_TEXTURE2, C[0] + X(), Y + this->Y(), C[1] + Z());
+      }
+      glVertex3f(C[0], Y, C[1]);
+    }
+    glEnd();
+    RenderStatistics.Triangles += 2;
+    RenderStatistics.DrawnObjects += 1;
+  }
+  if (ADrawChildren)
+    RenderChildRange(0, Count() - 1, ARci);
 }
 
 TXWaterFields::~TXWaterFields()
@@ -36,26 +117,39 @@ TXWaterFields::~TXWaterFields()
 
 void TXWaterFields::Forget(TXWaterField* AField)
 {
-  const auto It = std::find_if(FItems.begin(), FItems.end(), [&](const auto& P) { return P.get() == AField; });
-  if (It != FItems.end()) {
-    It->release();
+  const auto It = std::find(FItems.begin(), FItems.end(), AField);
+  if (It != FItems.end())
     FItems.erase(It);
-  }
+  AField->FOwner = nullptr;
 }
 
 TXWaterField* TXWaterFields::Add()
 {
-  FItems.push_back(std::make_unique<TXWaterField>(this, "WaterField-1"));
-  return FItems.back().get();
+  if (!FSpacePartition)
+    return nullptr;
+  auto* Field = new TXWaterField(nullptr);
+  FSpacePartition->AppendChild(Field);
+  Field->FOwner = this;
+  if (TXSpaceChild* Child = FSpacePartition->SpaceChildOf(Field)) {
+    TXRenderPoolItem* Pool = FSpacePartition->MeshPoolCollection.FindOrAddPool(
+      FWaterManager, nullptr, &WaterFieldsRenderPool, this, 0, cWaterFieldReach);
+    Pool->SortValue = cWaterFieldOrder;
+    Child->MeshPool = Pool;
+  }
+  FItems.push_back(Field);
+  return Field;
 }
 
 void TXWaterFields::Delete(Integer AIndex)
 {
   if (AIndex < 0 || AIndex >= GetCount())
     return;
-  std::unique_ptr<TXWaterField> Field = std::move(FItems[size_t(AIndex)]);
+  TXWaterField* Field = FItems[size_t(AIndex)];
   FItems.erase(FItems.begin() + AIndex);
   Field->FOwner = nullptr;
+  if (TQVRBaseSceneObject* Parent = Field->Parent())
+    Parent->RemoveChild(Field, false);
+  delete Field;
 }
 
 void TXWaterFields::Clear()
@@ -66,7 +160,7 @@ void TXWaterFields::Clear()
 
 TXWaterField* TXWaterFields::GetItem(Integer AIndex) const
 {
-  return AIndex >= 0 && AIndex < GetCount() ? FItems[size_t(AIndex)].get() : nullptr;
+  return AIndex >= 0 && AIndex < GetCount() ? FItems[size_t(AIndex)] : nullptr;
 }
 
 Integer TXWaterFields::IndexOfName(const String& AName) const
@@ -82,13 +176,13 @@ void TXWaterFields::WriteToStream(TStream* AStream) const
   if (!AStream)
     return;
   AStream->WriteInteger(GetCount());
-  for (const auto& F : FItems) {
+  for (const TXWaterField* F : FItems) {
     WriteStreamString(AStream, F->Name);
     AStream->WriteSingle(F->Height);
     AStream->WriteSingle(F->Width);
     AStream->WriteSingle(F->OffsetY);
-    AStream->WriteSingle(F->X);
-    AStream->WriteSingle(F->Z);
+    AStream->WriteSingle(F->X());
+    AStream->WriteSingle(F->Z());
   }
 }
 
@@ -102,13 +196,15 @@ void TXWaterFields::ReadFromStream(TStream* AStream, Int64 AEnd)
     const Integer Count = R.ReadCount(24, "field count");
     for (Integer I = 0; I < Count; ++I) {
       TXWaterField* F = Add();
+      if (!F)
+        R.Fail("no space partition for the fields");
       F->SetRect(0, 0, -1, -1);
       F->Name = R.ReadString("field name");
       F->Height = R.ReadSingle("field height");
       F->Width = R.ReadSingle("field width");
       F->OffsetY = R.ReadSingle("field offset");
-      F->X = R.ReadSingle("field x");
-      F->Z = R.ReadSingle("field z");
+      const Single X = R.ReadSingle("field x");
+      F->SetCentre(X, R.ReadSingle("field z"));
     }
   } catch (...) {
     Clear();

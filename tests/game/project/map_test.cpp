@@ -11,6 +11,7 @@
 #include "game/objects/space_partition.h"
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
+#include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
@@ -20,6 +21,7 @@
 #include "game/terrain/terrain.h"
 #include "project_fixture.h"
 #include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/streams.h"
 
@@ -110,7 +112,7 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   ASSERT_EQ(Loaded->TriggerManager()->GetTriggerCount(), 1);
   ASSERT_EQ(Loaded->WaterFields()->GetCount(), 1);
   EXPECT_EQ(Loaded->WaterFields()->GetItem(0)->Width, 8.0f);
-  EXPECT_EQ(Loaded->WaterFields()->GetItem(0)->X, 6.0f);
+  EXPECT_EQ(Loaded->WaterFields()->GetItem(0)->X(), 6.0f);
   EXPECT_EQ(Loaded->Properties()->GetValue("Quest.Step"), "2");
   ASSERT_TRUE(Other->SaveMapToFile(EngineName(Second)));
 
@@ -420,16 +422,43 @@ TEST_F(TMapTest, ASnapshotIsTheViewAt256By192AndALoadWithAViewBuildsEveryTerrain
   EXPECT_GE(Sectors.size(), 2u);
 }
 
+TEST_F(TMapTest, AWaterFieldIsDrawnInTheMapsViewAndBoxedAtItsSurface)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  RenderStatistics.Reset();
+  ASSERT_TRUE(Project->TakeSnapShot());
+  const Integer Objects = RenderStatistics.DrawnObjects, Triangles = RenderStatistics.Triangles;
+  TXWaterField* Lake = Project->Map()->WaterFields()->Add();
+  ASSERT_NE(Lake, nullptr);
+  EXPECT_EQ(Lake->Parent(), Project->RenderTree()->SpacePartition());
+  Lake->SetRect(-8, -4, 8, 4);
+  Lake->OffsetY = 2;
+  const TAABB Box = Lake->GetAxisAlignedBox();
+  EXPECT_EQ(Box.Max.X, 8.0f);
+  EXPECT_EQ(Box.Max.Y, 2.5f);                            // the default water's offset 0.5 + 2
+  EXPECT_EQ(Box.Max.Z, 4.0f);
+  RenderStatistics.Reset();
+  ASSERT_TRUE(Project->TakeSnapShot());
+  EXPECT_EQ(RenderStatistics.DrawnObjects, Objects + 1);
+  EXPECT_EQ(RenderStatistics.Triangles, Triangles + 2);
+}
+
 TEST(TXWaterFields, RectanglesNamesAndABlockThatDoesNotFit)
 {
+  TXSpacePartition Partition(nullptr);
   TXWaterFields Fields;
+  EXPECT_EQ(Fields.Add(), nullptr);                      // no partition to put it in
+  Fields.SetSpacePartition(&Partition);
   TXWaterField* F = Fields.Add();
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->Parent(), &Partition);
   EXPECT_EQ(F->Name, "WaterField-1");
   F->SetRect(10, 4, 2, 8);
   EXPECT_EQ(F->Width, 8.0f);
   EXPECT_EQ(F->Height, 4.0f);
-  EXPECT_EQ(F->X, 6.0f);
-  EXPECT_EQ(F->Z, 6.0f);
+  EXPECT_EQ(F->X(), 6.0f);
+  EXPECT_EQ(F->Z(), 6.0f);
   F->Name = "Moat";
   EXPECT_EQ(Fields.IndexOfName("moat"), 0);
   delete Fields.GetItem(0);                              // a freed field leaves its list
@@ -446,5 +475,10 @@ TEST(TXWaterFields, RectanglesNamesAndABlockThatDoesNotFit)
   Huge.WriteInteger(0x7fffffff);
   Huge.SetPosition(0);
   EXPECT_THROW(Fields.ReadFromStream(&Huge), EReadError);
+  EXPECT_EQ(Fields.GetCount(), 0);
+  EXPECT_EQ(Partition.Count(), 0);
+
+  Fields.Add();
+  Partition.FreeChildren();                              // the partition's clear frees them too
   EXPECT_EQ(Fields.GetCount(), 0);
 }
