@@ -264,6 +264,23 @@ TEST_F(THorizonFrame, ShowsTheMapTilesAndEachBorderRegionsTiles)
   }
 }
 
+TEST_F(THorizonFrame, WaterCoversItsCellOnly)
+{
+  TXTerrainData& D = *Terrain.TerrainData();
+  TXCellInfo Wet = D.GetCellInfo(2, 12);
+  Wet.WaterIndex = 0;
+  Wet.WaterLevel = 0;
+  D.SetCellInfo(2, 12, Wet);
+  Terrain.UpdateAll();
+  ASSERT_EQ(Terrain.WaterProxyCount(), 1);
+  Viewer.Render();
+  const std::unique_ptr<TBitmap> Frame = Viewer.Buffer()->CaptureBitmap();
+  // Cell (2, 12) spans x -6..-5 and z 4..5 (cells count y from the top).
+  EXPECT_NE(At(*Frame, -5.5f, 4.5f), Red) << "the water quad";
+  EXPECT_EQ(At(*Frame, -3.5f, 4.5f), Red) << "the dry cell beside it";
+  EXPECT_EQ(At(*Frame, -5.5f, 6.5f), Red) << "the dry cell below it";
+}
+
 TEST_F(THorizonFrame, SeamsJoinTheSidesToTheMapEdge)
 {
   TXTerrainBorders& B = *Horizon->TerrainBorders();
