@@ -130,7 +130,9 @@ void TXGameObject::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
     }
     return;
   }
-  if (!RenderPoolItem && !RenderShaderLODList)
+  // Outside the partition's passes nobody would draw or empty the pools.
+  TXSpacePartition* SP = GetSpacePartition();
+  if ((!RenderPoolItem && !RenderShaderLODList) || !SP || !SP->Rendering())
     return;
   const Single D2 = GorDistance2(ARci.CameraPosition, GetWorldPosition());
   const bool IM = ARci.IgnoreMaterials;
@@ -149,6 +151,7 @@ void TXGameObject::RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2)
   if (!Master)
     return;
   const TXLODActorPooling& P = Master->Pooling;
+  TXSpacePartition* SP = GetSpacePartition();
   if (ARci.IgnoreMaterials && P.Tag == 300 && AD2 >= P.MeshPoolMaxDistIM2)
     return;
   if (FProxy && FProxy->Master() == Master) {
@@ -168,10 +171,10 @@ void TXGameObject::RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2)
         continue;
       if (TXRenderPoolItem* Own = GetOwnMeshPool(); Own && Own->LibItem == Pool->LibItem)
         C->RenderInMeshPool(ARci, AD2);
-      else if (P.MeshChildPooled == poFull)
+      else if (P.MeshChildPooled == poFull && SP && SP->Rendering())
         Pool->Members.push_back(C);
     }
-  if (TXSpacePartition* SP = GetSpacePartition())
+  if (SP)
     ++SP->RenderStats.PooledObjects;
 }
 

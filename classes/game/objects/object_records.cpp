@@ -167,7 +167,6 @@ void ObrSetCoords(TQVRCoordinates* ACoords, const TVector3f& AValue, Single AW)
   ACoords->SetVector4NoNotify({AValue.X, AValue.Y, AValue.Z, AW});
 }
 
-
 }  // namespace
 
 const char* XLinkClassName(TXLinkClass AClass)

@@ -219,6 +219,8 @@ public:
   TGameRect ExtendedSectorBounds(const TXSpaceSector* ASector) const;
   TXSectorRange SectorRangeOf(const TQuadXZ& AQuad) const;
   const TXSectorRange& CameraRange() const { return FCameraRange; }
+  // While a pass runs: pools take members only then, as every pass empties them at its end.
+  bool Rendering() const { return FRendering; }
   TXRenderPoolEvent PoolCallback(TXPartitionPoolCallback AKind);
   void RenderShaderPools(TQVRRenderContextInfo& ARci, bool AUseShaders);
   void RenderMeshPools(TQVRRenderContextInfo& ARci);
@@ -301,6 +303,7 @@ private:
   TXRenderPoolItem *FDeferred100 = nullptr, *FDeferred200 = nullptr, *FDeferred300 = nullptr;   // not owned
   TXShaderPoolItem* FShaderPool300 = nullptr;  // not owned
   bool FRememberOrder300 = false;
+  bool FRendering = false;
   TQVRVisibilityCulling FSavedCulling = vcInherited;
   TQVRObjectsSorting FSavedSorting = osInherited;
   std::vector<TXSpaceChild*> FScratch;         // not owned

@@ -170,6 +170,7 @@ void TXSpacePartition::BeginPass(TQVRRenderContextInfo& ARci)
   ARci.VisibilityCulling = RenderMode != sprmNoVisibilityCulling ? vcObjectBased : vcNone;
   ARci.ObjectsSorting = osNone;
   ++RenderCount;
+  FRendering = true;
 }
 
 void TXSpacePartition::EndPass(TQVRRenderContextInfo& ARci)
@@ -177,6 +178,7 @@ void TXSpacePartition::EndPass(TQVRRenderContextInfo& ARci)
   // Pools of orders no pass draws, and every deferred pool but the one remembered, would keep their
   // members for ever: every pool is emptied at the end of each pass.
   EmptyAllPools();
+  FRendering = false;
   ARci.VisibilityCulling = FSavedCulling;
   ARci.ObjectsSorting = FSavedSorting;
 }

@@ -192,3 +192,18 @@ TEST_F(TPartitionRenderTest, AHiddenPartitionStillDrawsWhatIsNotAGameObject)
   std::sort(FDrawn.begin(), FDrawn.end());
   EXPECT_EQ(FDrawn, (std::vector<String>{"childmesh:1", "mesh:1"}));
 }
+
+TEST_F(TPartitionRenderTest, AChildDrawnOutsideAPassJoinsNoPool)
+{
+  TXLODActor* Rock = AddType("Rock");
+  Rock->Pooling.MeshPooled = poLibMat;
+  Rock->Pooling.MeshPoolMaxDist = 100;
+  AddType("Hut");
+  TXGameObject* Child = Make("Hut", 0, 0)->AddChildObject("Kingdom", "Rock");
+  ASSERT_NE(Child, nullptr);
+  ASSERT_NE(Child->RenderPoolItem, nullptr);
+  EXPECT_EQ(FPartition.MeshPoolChildren.GetCount(), 1);
+  TQVRRenderContextInfo Rci;
+  Child->RenderContent(Rci, true, true);     // a preview of the object, not a partition pass
+  EXPECT_TRUE(Child->RenderPoolItem->Members.empty());
+}
