@@ -162,8 +162,12 @@ TXCollidedExecRule ObrReadRule(TXRecordReader& R, const char* AWhat)
   return Rule;
 }
 
+// Stores without notification. A value that is not finite keeps the coordinates as they are: a
+// damaged record must not turn the object's matrix into not-a-numbers.
 void ObrSetCoords(TQVRCoordinates* ACoords, const TVector3f& AValue, Single AW)
 {
+  if (!std::isfinite(AValue.X) || !std::isfinite(AValue.Y) || !std::isfinite(AValue.Z))
+    return;
   ACoords->SetVector4NoNotify({AValue.X, AValue.Y, AValue.Z, AW});
 }
 
@@ -614,8 +618,14 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   (void)MaterialName;                          // proxies have no material library to look it up in yet
   SetShowAxes(Axes);
   SetVisible(Shown);
-  ObrSetCoords(Direction(), Dir, 0);
-  ObrSetCoords(Up(), UpV, 0);
+  // A direction and up that span no plane (one null, or both along one line) keep the orientation.
+  const TVector3f Side{Dir.Y * UpV.Z - Dir.Z * UpV.Y, Dir.Z * UpV.X - Dir.X * UpV.Z, Dir.X * UpV.Y - Dir.Y * UpV.X};
+  const Single SideLength2 = Side.X * Side.X + Side.Y * Side.Y + Side.Z * Side.Z;
+  const Single Lengths2 = (Dir.X * Dir.X + Dir.Y * Dir.Y + Dir.Z * Dir.Z) * (UpV.X * UpV.X + UpV.Y * UpV.Y + UpV.Z * UpV.Z);
+  if (std::isfinite(Lengths2) && SideLength2 > 1e-6f * Lengths2) {
+    ObrSetCoords(Direction(), Dir, 0);
+    ObrSetCoords(Up(), UpV, 0);
+  }
   ObrSetCoords(Position(), Pos, 1);
   ObrSetCoords(Scale(), Scl, 0);
   VirtualDirection = VDir;

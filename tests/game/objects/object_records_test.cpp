@@ -251,3 +251,23 @@ TEST_F(TObjectRecordsTest, AFailedRecordIsSkippedToItsEndTagAndTheNextOneReads)
   ASSERT_EQ(Loaded().size(), 1u);
   EXPECT_EQ(Loaded()[0]->GetBaseName(), "Rock");
 }
+
+TEST_F(TObjectRecordsTest, AnUpAlongTheDirectionKeepsTheOrientationTheObjectHas)
+{
+  TXGameObject* G = MakeKnight(0, 0);
+  TStringStream S;
+  G->WriteToStream(&S);
+  String Bytes = S.DataString();
+  // Up follows the direction by 49 bytes (uniq id, position, delay, scale, axes, delay state).
+  const String ActorName("\x0b\0\0\0KnightModel", 15);
+  const size_t Dir = Bytes.find(ActorName) + 15;
+  Bytes.replace(Dir + 49, 12, Bytes.substr(Dir, 12));
+  TXGameObject* Target = Make("Knight", 8, 8);
+  const TVector4f Before = Target->Up()->AsVector();
+  TStringStream In(Bytes);
+  String Fault;
+  EXPECT_TRUE(Target->ReadFromStream(&In, &Fault)) << Fault;
+  EXPECT_EQ(Target->Up()->AsVector().Y, Before.Y);
+  EXPECT_TRUE(std::isfinite(Target->Up()->AsVector().X));
+  EXPECT_NE(Target->GetLocalMatrix()[1][1], 0.0f);   // a usable matrix
+}
