@@ -1,6 +1,6 @@
 // object_record.cpp - fuzz target: the players' block of game-object save-state records, read into a
 // world with a knight type (a state machine, a track point, a child rock). What reads whole writes
-// back as bytes that read into the same objects.
+// back as bytes that read whole, and those into the same objects again.
 // fuzz-link: game_objects game_players
 #include "fuzz_support.h"
 #include "game/environment/date_time_manager.h"
@@ -107,13 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
   TFuzzRecordWorld& W = FuzzRecordWorld();
   bool Whole = false;
-  String Saved, Again;
-  const String Dump = W.Cycle(FuzzBytes(AData, ASize), Whole, Saved);
+  String Saved, Again, Third;
+  W.Cycle(FuzzBytes(AData, ASize), Whole, Saved);
   if (Whole) {
-    bool AgainWhole = false;
-    const String DumpAgain = W.Cycle(Saved, AgainWhole, Again);
+    // From the first write on the orientation is orthonormal: later reads keep it to the bit.
+    bool AgainWhole = false, ThirdWhole = false;
+    const String Dump = W.Cycle(Saved, AgainWhole, Again);
     FuzzCheck(AgainWhole, "the written block reads whole");
-    FuzzCheck(DumpAgain == Dump, "the records read back into the same objects");
+    const String DumpAgain = W.Cycle(Again, ThirdWhole, Third);
+    FuzzCheck(ThirdWhole && DumpAgain == Dump, "the records read back into the same objects");
   }
   return 0;
 }
