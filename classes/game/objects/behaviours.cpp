@@ -13,6 +13,7 @@
 #include "game/objects/sm_behaviours.h"
 #include "game/objects/turn_behaviours.h"
 #include "game/players/player.h"
+#include "qvrbase/core/parser.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/scene/inertia.h"
@@ -80,6 +81,33 @@ TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, cons
     Item = Items->AddByClass(Class);
   }
   return static_cast<TQVRBaseBehaviour*>(Item);
+}
+
+TQVRBaseBehaviour* XCreateBehaviourFromProperty(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
+                                               TQVRParserStruct* AStruct)
+{
+  TQVRBaseBehaviour* B = XCreateBehaviourByClassName(AOwner, AClassName, AEffects, true);
+  if (!B)
+    return nullptr;
+  B->Restart();
+  if (AStruct && AStruct->Count() > 0)
+    B->LoadFromParser(AStruct);
+  return B;
+}
+
+TQVRBaseBehaviour* XScriptCreateBehaviour(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
+                                          bool AUnique, const String& AKey, TQVRParserStruct* ACurrentStruct,
+                                          const std::function<Single(Single AX, Single AZ)>& ARayFunction)
+{
+  TQVRBaseBehaviour* B = XCreateBehaviourByClassName(AOwner, AClassName, AEffects, AUnique, AKey);
+  if (!B)
+    return nullptr;
+  if (auto* R = dynamic_cast<TXRayCastBehaviour*>(B))
+    R->RayFunction = ARayFunction;
+  if (ACurrentStruct)
+    B->LoadFromParser(ACurrentStruct);
+  B->Restart();
+  return B;
 }
 
 TXGameObject* XAsGameObject(TQVRBaseSceneObject* AObject)

@@ -8,11 +8,14 @@
 // none.
 #pragma once
 
+#include <functional>
+
 #include "qvrbase/scene/behaviours.h"
 #include "game/scripting/handles.h"
 #include "qvrbase/core/vector_types.h"
 
 class TQVRBaseSceneObject;
+class TQVRParserStruct;
 class TXGameObject;
 class TXTerrain;
 
@@ -33,6 +36,16 @@ TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, cons
 // across the game object's two bases).
 TXGameObject* XAsGameObject(TQVRBaseSceneObject* AObject);
 const TXGameObject* XAsGameObject(const TQVRBaseSceneObject* AObject);
+
+// Creation as an object type's particle-effect property asks for it: restarted, then loaded from the
+// property's struct when that holds at least one entry. nullptr as XCreateBehaviourByClassName.
+TQVRBaseBehaviour* XCreateBehaviourFromProperty(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
+                                               TQVRParserStruct* AStruct);
+// Creation as scripts ask for it: a ray-cast behaviour gets ARayFunction (the terrain's height at
+// world x, z) as its ground; the item is loaded from ACurrentStruct when one is given, then restarted.
+TQVRBaseBehaviour* XScriptCreateBehaviour(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
+                                          bool AUnique, const String& AKey, TQVRParserStruct* ACurrentStruct,
+                                          const std::function<Single(Single AX, Single AZ)>& ARayFunction);
 
 // The item's owner when it is a game object that is not being destroyed; nullptr otherwise.
 TXGameObject* XBehaviourOwnerGameObject(const TQVRBaseBehaviour* AItem);

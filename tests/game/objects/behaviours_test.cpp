@@ -701,3 +701,28 @@ TEST(TQVRBehaviours, AStepThatFreesAnotherBehaviourSkipsOnlyThatOne)
   EXPECT_EQ(Third->Steps, 1);
   EXPECT_EQ(First->Steps, 1);              // still stepped, once
 }
+
+TEST_F(TBehaviourTest, PropertyAndScriptCreationLoadTheirStructsAndGiveTheRayFunction)
+{
+  TQVRParserEx Doc;
+  TQVRParserStruct* Empty = Doc.AddSection();
+  auto* F = static_cast<TXAlphaFadeAnimationEffect*>(
+      XCreateBehaviourFromProperty(Unit, "TXAlphaFadeAnimationEffect", true, Empty));
+  ASSERT_NE(F, nullptr);
+  F->OutEnabled = false;
+  // An empty struct is not loaded (which would put the defaults back); one with entries is.
+  EXPECT_EQ(XCreateBehaviourFromProperty(Unit, "TXAlphaFadeAnimationEffect", true, Empty), F);
+  EXPECT_FALSE(F->OutEnabled);
+  TQVRParserStruct* Settings = Doc.AddSection();
+  Settings->SetFloatValue("InEndTime", 0.25f);
+  XCreateBehaviourFromProperty(Unit, "TXAlphaFadeAnimationEffect", true, Settings);
+  EXPECT_FLOAT_EQ(F->InEndTime, 0.25f);
+  EXPECT_TRUE(F->OutEnabled);
+
+  auto* R = static_cast<TXRayCastBehaviour*>(XScriptCreateBehaviour(
+      Unit, "TXRayCastBehaviour", false, false, "", nullptr, [](Single, Single) { return 2.5f; }));
+  ASSERT_NE(R, nullptr);
+  World->Frame(0.01);
+  EXPECT_FLOAT_EQ(Position().Y, 2.5f);
+  EXPECT_EQ(XScriptCreateBehaviour(Unit, "TXNoSuch", false, false, "", nullptr, nullptr), nullptr);
+}
