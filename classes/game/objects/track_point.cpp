@@ -7,11 +7,15 @@
 #include "game/environment/date_time_manager.h"
 #include "game/objects/collision_inertia.h"
 #include "game/objects/game_object.h"
+#include "game/players/player.h"
+#include "game/terrain/terrain.h"
 #include "qvrbase/core/base_classes.h"
+#include "rtl/random.h"
 
 namespace {
 
 constexpr Double cTimeEpsilon = 1e-6;
+constexpr Single cGravity = 9.8f;
 constexpr Single cTrackPi = 3.14159265358979f;
 
 Single GroundDistance(const TVector3f& A, const TVector3f& B)
@@ -23,6 +27,14 @@ TVector3f PositionOf(const TXGameObject* AObject)
 {
   const TVector4f& P = AObject->Position()->AsVector();
   return {P.X, P.Y, P.Z};
+}
+
+// The group's leader when it is another live object.
+TXGameObject* OtherLeader(const TXGameObject* AOwner)
+{
+  const TXGroup* G = AOwner ? AOwner->Group() : nullptr;
+  auto* L = G && G->Flagman ? static_cast<TXGameObject*>(XHandles().Resolve(G->Flagman, &XHandleClassGameObject)) : nullptr;
+  return L != AOwner ? L : nullptr;
 }
 
 } // namespace
@@ -92,17 +104,35 @@ void TXTrackPoint::SetCurrentPointIndex(Integer AIndex)
   UpdateTargetPoint();
 }
 
+bool TXTrackPoint::InSlot() const
+{
+  return FollowTheFlagmanPointIndex >= 0 && FOwner && FOwner->Group();
+}
+
+TVector3f TXTrackPoint::GetFollowPoint(Integer AIndex) const
+{
+  const TVector3f O = AIndex >= 0 && AIndex < Integer(FollowPoints.size()) ? FollowPoints[size_t(AIndex)] : TVector3f{0, 0, 0};
+  return FOwner ? FOwner->LocalToWorldAffine(O) : O;
+}
+
 void TXTrackPoint::UpdateTargetPoint()
 {
   if (ExtPointEnabled)
     TargetPoint = ExtPoint;
-  else if (FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount())
+  else if (InSlot()) {
+    if (const TXGameObject* L = OtherLeader(FOwner)) {
+      const TXTrackPoint* LT = L->TrackPoint();
+      TargetPoint = FollowTheFlagmanPointIndex < Integer(LT->FollowPoints.size()) ? LT->GetFollowPoint(FollowTheFlagmanPointIndex)
+                                                                                : PositionOf(L);
+    } else
+      TargetPoint = PositionOf(FOwner);
+  } else if (FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount())
     TargetPoint = Points[size_t(FCurrentPointIndex)].Position;
 }
 
 TXMovementMode TXTrackPoint::GetMovementMode() const
 {
-  if (!ExtPointEnabled && FCurrentPointIndex >= GetPointCount())
+  if (!ExtPointEnabled && FollowTheFlagmanPointIndex < 0 && FCurrentPointIndex >= GetPointCount())
     return mmNone;
   return MovementMode;
 }
@@ -206,10 +236,62 @@ void TXTrackPoint::StepForward(Double& ATime)
   FOwner->Position()->SetAffineNoNotify({TargetPoint.X, P.Y, TargetPoint.Z});
 }
 
+void TXTrackPoint::TurnForStep(Double ATime)
+{
+  Single Cos, Sign;
+  AngleTo(TargetPoint, Cos, Sign);
+  const Single R = TurnRadius();
+  const TVector3f H = Heading();
+  const TVector3f P = PositionOf(FOwner);
+  const TVector3f Side{-H.Z * R, 0, H.X * R};
+  const Single Dl = GroundDistance(TargetPoint, {P.X + Side.X, 0, P.Z + Side.Z}) - EpsilonDistance;
+  const Single Dr = GroundDistance(TargetPoint, {P.X - Side.X, 0, P.Z - Side.Z}) - EpsilonDistance;
+  const Single Alpha = std::acos(Cos) * 180.0f / cTrackPi;
+  if (Dl < R || Dr < R || Cos >= EpsilonAngle)
+    RotateBy(Sign * Alpha);
+  else {
+    // Turning at the turn rate while stepping on: the object walks its turning circle.
+    RotateBy(Sign * std::min(AngleFor(ATime), Alpha));
+  }
+}
+
+bool TXTrackPoint::TurnTowardsVector(const TVector3f& ADirection, Double ATime)
+{
+  const TVector3f P = PositionOf(FOwner);
+  Single Cos, Sign;
+  AngleTo({P.X + ADirection.X, P.Y, P.Z + ADirection.Z}, Cos, Sign);
+  const Single Alpha = std::acos(Cos) * 180.0f / cTrackPi;
+  const Single Turn = AngleFor(ATime);
+  if (Turn < Alpha) {
+    RotateBy(Sign * Turn);
+    return true;
+  }
+  RotateBy(Sign * Alpha);
+  return false;
+}
+
+void TXTrackPoint::FinishStep(bool AMoved)
+{
+  // A push by collision inertia moved the object without notice: the step reports it now.
+  if ((AMoved || FOwner->PushedByCollision) && !FOwner->Destroying()) {
+    if (FOwner->CollisionInertiaEnabled && FOwner->CollisionInertia())
+      FOwner->CollisionInertia()->ClearPushed();
+    FOwner->TrackPointMoved();
+  }
+}
+
 void TXTrackPoint::ProgressMovement(Double ADeltaTime)
 {
   if (!FOwner)
     return;
+  if (InSlot())
+    ProgressGroupSlot(ADeltaTime);
+  else
+    ProgressPointMovement(ADeltaTime);
+}
+
+void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
+{
   Double T = ADeltaTime + CarriedTime;
   CarriedTime = 0;
   bool Stop = false, Moved = false;
@@ -220,21 +302,7 @@ void TXTrackPoint::ProgressMovement(Double ADeltaTime)
     Moved = true;
     UpdateTargetPoint();
     const Single D0 = GroundDistance(PositionOf(FOwner), TargetPoint);
-    Single Cos, Sign;
-    AngleTo(TargetPoint, Cos, Sign);
-    const Single R = TurnRadius();
-    const TVector3f H = Heading();
-    const TVector3f P = PositionOf(FOwner);
-    const TVector3f Side{-H.Z * R, 0, H.X * R};
-    const Single Dl = GroundDistance(TargetPoint, {P.X + Side.X, 0, P.Z + Side.Z}) - EpsilonDistance;
-    const Single Dr = GroundDistance(TargetPoint, {P.X - Side.X, 0, P.Z - Side.Z}) - EpsilonDistance;
-    const Single Alpha = std::acos(Cos) * 180.0f / cTrackPi;
-    if (Dl < R || Dr < R || Cos >= EpsilonAngle)
-      RotateBy(Sign * Alpha);
-    else {
-      // Turning at the turn rate while stepping on: the object walks its turning circle.
-      RotateBy(Sign * std::min(AngleFor(T), Alpha));
-    }
+    TurnForStep(T);
     StepForward(T);
     const Single D1 = GroundDistance(PositionOf(FOwner), TargetPoint);
     if (D0 > DistanceToPoint && DistanceToPoint >= D1 && !ExtPointEnabled && !OnStateDistanceToPoint.empty())
@@ -270,21 +338,143 @@ void TXTrackPoint::ProgressMovement(Double ADeltaTime)
       SetMovementMode(mmDoTrackListBounceForward);
     SetCurrentPointIndex(GetNextPointIndex());
   }
-  // A push by collision inertia moved the object without notice: the step reports it now.
-  if ((Moved || FOwner->PushedByCollision) && !FOwner->Destroying()) {
-    if (FOwner->CollisionInertiaEnabled && FOwner->CollisionInertia())
-      FOwner->CollisionInertia()->ClearPushed();
-    FOwner->TrackPointMoved();
-  }
+  FinishStep(Moved);
   CarriedTime = T;
+}
+
+void TXTrackPoint::ProgressGroupSlot(Double ADeltaTime)
+{
+  UpdateTargetPoint();
+  Double T = ADeltaTime;
+  Single D = GroundDistance(PositionOf(FOwner), TargetPoint);
+  if (MovementMode == mmNone && FollowAutoMovement && D > 2 * EpsilonDistance && !OnStateFollowStart.empty()) {
+    FollowStarted = true;
+    RunState(OnStateFollowStart);
+  }
+  bool Stop = false, Moved = false;
+  Integer Passes = 0;
+  while (MovementMode != mmNone && T > cTimeEpsilon && !Stop && !FOwner->Destroying() && ++Passes < 10000) {
+    FollowStarted = false;
+    // Why guarded: a range of 0 would divide by zero; the follower then keeps its top speed.
+    const Single Q = FollowMoveMaxRange > 0 ? (D / FollowMoveMaxRange) * (D / FollowMoveMaxRange) : FollowMaxMoveStep;
+    SetMoveStep(std::clamp(Q, std::min(FollowMinMoveStep, FollowMaxMoveStep), std::max(FollowMinMoveStep, FollowMaxMoveStep)));
+    TurnStep = std::clamp(Q, std::min(FollowMinTurnStep, FollowMaxTurnStep), std::max(FollowMinTurnStep, FollowMaxTurnStep));
+    Moved = true;
+    UpdateTargetPoint();
+    TurnForStep(T);
+    StepForward(T);
+    D = GroundDistance(PositionOf(FOwner), TargetPoint);
+    if (D > EpsilonDistance) {
+      // A step that cannot move (no move step) waits for the next frame.
+      if (DistanceFor(1.0) <= 0)
+        break;
+      continue;
+    }
+    if (ExtPointEnabled) {
+      SetExtPointEnabled(false);
+      RunState(OnStateExtPointReached);
+      continue;
+    }
+    const TXGameObject* L = OtherLeader(FOwner);
+    if (!L || L->TrackPoint()->GetMovementMode() == mmNone) {
+      SetMovementMode(mmNone);
+      RunState(OnStateEndPointReached);
+    }
+    Stop = true;
+  }
+  FinishStep(Moved);
+}
+
+void TXTrackPoint::SetTargetRotatingMode(Byte AMode)
+{
+  TargetRotatingMode = AMode <= 3 ? AMode : 0;
+  if (TargetRotatingMode != 0 && MovementMode != mmNone)
+    SetMovementMode(mmNone);
 }
 
 void TXTrackPoint::ProgressRotation(Double ADeltaTime)
 {
-  (void)ADeltaTime;
+  if (!FOwner || TargetRotatingMode == 0)
+    return;
+  const TVector3f P = PositionOf(FOwner);
+  TVector3f D;
+  if (TargetRotatingMode == 1) {
+    auto* Target = TargetObject ? static_cast<TXGameObject*>(XHandles().Resolve(TargetObject, &XHandleClassGameObject)) : nullptr;
+    const TVector3f Q = Target ? PositionOf(Target) : TVector3f{P.X + Heading().X, P.Y, P.Z + Heading().Z};
+    D = {Q.X - P.X, 0, Q.Z - P.Z};
+  } else if (TargetRotatingMode == 2)
+    D = {RotatingTargetCoords.X - P.X, 0, RotatingTargetCoords.Z - P.Z};
+  else
+    D = {RotatingTargetVector.X, 0, RotatingTargetVector.Z};
+  const bool Turning = TurnTowardsVector(D, ADeltaTime);
+  FOwner->OrientationChanged = true;
+  FOwner->MarkTransformationChanged();
+  if (Turning && TurnStep >= 1e-5f)
+    return;
+  SetTargetRotatingMode(0);
+  RunState(OnStateDirectionReached);
 }
 
 void TXTrackPoint::ProgressFly(Double ADeltaTime)
 {
-  (void)ADeltaTime;
+  if (!FOwner || !Fly)
+    return;
+  const TXDateTimeManager* Clock = FOwner->GetDateTimeManager();
+  const Double Factor = Clock ? Clock->GetCurrentIntervalFactor() : 1.0;
+  ArrowTime += Single(Factor * ADeltaTime) * ArrowSpeedFactor;
+  if (ArrowTime <= 0)
+    return;
+  const Single A = ArrowAngle * cTrackPi / 180.0f;
+  const Single H = std::cos(A) * ArrowSpeed;
+  // Why guarded: a shot without horizontal speed would fly for ever (a division by zero); it lands
+  // at once instead.
+  const Single Duration = H > 1e-5f ? GroundDistance(ArrowStartPosition, ArrowTargetPosition) / H : 0.0f;
+  if (Duration >= ArrowTime && H > 1e-5f) {
+    const Single Tau = ArrowTime;
+    const TVector3f N{ArrowStartPosition.X + H * Tau * ArrowDirection.X,
+                      ArrowStartPosition.Y + std::sin(A) * ArrowSpeed * Tau - cGravity * Tau * Tau / 2,
+                      ArrowStartPosition.Z + H * Tau * ArrowDirection.Z};
+    if (!std::isfinite(N.X) || !std::isfinite(N.Y) || !std::isfinite(N.Z))
+      return;
+    FOwner->Position()->SetAffineNoNotify(N);
+    if (AutoChangeDirection) {
+      ArrowDirection.Y = (std::sin(A) * ArrowSpeed - Tau * cGravity) / H;
+      FOwner->Direction()->SetVector4NoNotify({ArrowDirection.X, ArrowDirection.Y, ArrowDirection.Z, 0});
+    }
+    FOwner->ApplyPositionFollowUps();
+    FOwner->OrientationChanged = true;
+    FOwner->TrackPointMoved();
+    return;
+  }
+  Fly = false;
+  ArrowTime = Duration;
+  Single Y = ArrowTargetPosition.Y;
+  if (RaycastArrow)
+    if (const TXTerrain* Terrain = FOwner->Player() ? FOwner->Player()->GetTerrain() : nullptr)
+      Y = Terrain->GetHeightAt(ArrowTargetPosition.X, -ArrowTargetPosition.Z);
+  FOwner->Position()->SetAffineNoNotify({ArrowTargetPosition.X, Y, ArrowTargetPosition.Z});
+  ArrowDirection.Y -= Single(Random()) + 0.1f;
+  const Single L = std::sqrt(ArrowDirection.X * ArrowDirection.X + ArrowDirection.Y * ArrowDirection.Y +
+                             ArrowDirection.Z * ArrowDirection.Z);
+  if (L > 1e-6f)
+    ArrowDirection = {ArrowDirection.X / L, ArrowDirection.Y / L, ArrowDirection.Z / L};
+  FOwner->Direction()->SetVector4NoNotify({ArrowDirection.X, ArrowDirection.Y, ArrowDirection.Z, 0});
+  FOwner->ApplyPositionFollowUps();
+  FOwner->OrientationChanged = true;
+  FOwner->TrackPointMoved();
+  RunState(OnStateArrowTargetReached);
+}
+
+void TXTrackPoint::SlideTargetAlongWall(const TVector3f& AP0, const TVector3f& AP1, const TVector3f& AN, const TVector3f& AHit)
+{
+  if (GetMovementMode() == mmNone || std::fabs(AN.Y) > 0.34f)
+    return;
+  const Single MX = AP1.X - AP0.X, MZ = AP1.Z - AP0.Z;
+  if (MX * MX + MZ * MZ < 1e-5f)
+    return;
+  if ((TargetPoint.X - AP0.X) * AN.X + (TargetPoint.Z - AP0.Z) * AN.Z > 0)
+    return;
+  const Single K = std::hypot(MX, MZ) - std::hypot(AHit.X - AP0.X, AHit.Z - AP0.Z);
+  TargetPoint.X += AN.X * K;
+  TargetPoint.Z += AN.Z * K;
 }

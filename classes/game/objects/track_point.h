@@ -57,8 +57,41 @@ public:
   bool ShowTrackPoints = false;                // the object draws its points (a debugging overlay)
 
   // In ballistic flight: the ground does not hold the object.
-  bool Flying() const { return FlyActive; }
-  bool FlyActive = false;
+  bool Flying() const { return Fly; }
+
+  // ---- ballistic flight (an arrow from the start to the target, angle in degrees)
+  bool Fly = false;
+  TVector3f ArrowStartPosition{0, 0, 0}, ArrowTargetPosition{0, 0, 0}, ArrowDirection{1, 0, 0};
+  Single ArrowAngle = 0, ArrowSpeed = 0, ArrowSpeedFactor = 0, ArrowTime = 0, ArrowTargetEpsilonDistance = 0;
+  bool AutoChangeDirection = true;
+  bool RaycastArrow = true;                    // the landing height comes from the terrain
+  String OnStateArrowTargetReached;
+
+  // ---- turning on the spot: 1 towards TargetObject, 2 towards RotatingTargetCoords, 3 along
+  // RotatingTargetVector; 0 none
+  Byte TargetRotatingMode = 0;
+  Cardinal TargetObject = 0;                   // a game object's script handle (weak)
+  TVector3f RotatingTargetCoords{0, 0, 0}, RotatingTargetVector{0, 0, 0};
+  String OnStateDirectionReached;
+  // Starting a turn stops a running movement.
+  void SetTargetRotatingMode(Byte AMode);
+
+  // ---- formation: the slot in the group's formation (-1: own points), the slot offsets a leader
+  // keeps, and the limits of the follower's steps
+  Integer FollowTheFlagmanPointIndex = -1;
+  std::vector<TVector3f> FollowPoints;
+  void AddFollowPoint(const TVector3f& AOffset) { FollowPoints.push_back(AOffset); }
+  void ClearFollowPoints() { FollowPoints.clear(); }
+  // The slot's offset turned and moved into world space by the owner (the zero offset past the list).
+  TVector3f GetFollowPoint(Integer AIndex) const;
+  bool FollowAutoMovement = false;
+  Single FollowMinMoveStep = 0, FollowMaxMoveStep = 0, FollowMinTurnStep = 0, FollowMaxTurnStep = 0,
+         FollowMoveMaxRange = 0;
+  String OnStateFollowStart;
+  bool FollowStarted = false;
+  // Moves the target along a steep wall the ground placement met (positions before and after, the
+  // ground normal and the hit point).
+  void SlideTargetAlongWall(const TVector3f& AP0, const TVector3f& AP1, const TVector3f& AN, const TVector3f& AHit);
 
   // ---- progress, with the frame's delta time in seconds
   void ProgressMovement(Double ADeltaTime);
@@ -100,6 +133,16 @@ private:
   void AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign) const;
   // Moves forward by the time: true when the target point was reached (ATime keeps what is left).
   void StepForward(Double& ATime);
+  // Faces the target at once inside the turning circles or when nearly facing it, else turns at the
+  // turn rate.
+  void TurnForStep(Double ATime);
+  // Turns towards the ground direction by at most the angle of the time: true while still turning.
+  bool TurnTowardsVector(const TVector3f& ADirection, Double ATime);
+  void ProgressPointMovement(Double ADeltaTime);
+  void ProgressGroupSlot(Double ADeltaTime);
+  // The end of a step: a push is cleared and the owner told of its new place.
+  void FinishStep(bool AMoved);
+  bool InSlot() const;
 
   TXGameObject* FOwner;                        // not owned
   Integer FCurrentPointIndex = 0;
