@@ -66,7 +66,12 @@ bool BoxesOverlap(const TVector3f& A0, const TVector3f& A1, const TVector3f& B0,
 
 bool TXSpaceChild::Touches(TXSpaceChild& AOther, bool AExisting)
 {
-  const TShape A = Shape(), B = AOther.Shape();
+  return Touches(Shape(), AOther, AExisting);
+}
+
+bool TXSpaceChild::Touches(const TShape& A, TXSpaceChild& AOther, bool AExisting)
+{
+  const TShape B = AOther.Shape();
   const Single Delta = AExisting ? CollisionUncollideDelta + AOther.CollisionUncollideDelta : 0.0f;
   if (A.Absolute || B.Absolute) {
     if (!A.Sphere && !B.Sphere)
@@ -141,12 +146,14 @@ void TXSpaceChild::UncollideAll()
 void TXSpaceChild::UpdateCollisions()
 {
   const Integer Pass = ++FPartition->CollisionPass;
+  // The events of this update may move the child: the shape is taken again after each one.
+  TShape Mine = Shape();
   for (size_t I = FCollided.size(); I-- > 0;) {
     if (I >= FCollided.size())
       continue;
     TXSpaceChild* B = FCollided[I];
     B->CollisionStamp = Pass;
-    if (Touches(*B, true)) {
+    if (Touches(Mine, *B, true)) {
       if (CollisionInertia && B->CollisionInertia)
         CollisionInertia->Contact(B->FGameObject);
       continue;
@@ -154,6 +161,7 @@ void TXSpaceChild::UpdateCollisions()
     FCollided.erase(FCollided.begin() + Integer(I));
     B->RemoveCollided(this);
     FireEvent(B, false);
+    Mine = Shape();
   }
   // By index as well: an event may move this child into other sectors or file others here.
   for (size_t SI = 0; SI < FSectors.size(); ++SI) {
@@ -167,11 +175,12 @@ void TXSpaceChild::UpdateCollisions()
       if (!B->FCollisionDetection || B == this || B->CollisionStamp == Pass)
         continue;
       B->CollisionStamp = Pass;
-      if (!Touches(*B, false) || IsCollidedWith(B))
+      if (!Touches(Mine, *B, false) || IsCollidedWith(B))
         continue;
       FCollided.push_back(B);
       B->FCollided.push_back(this);
       FireEvent(B, true);
+      Mine = Shape();
       if (CollisionInertia && B->CollisionInertia && IsCollidedWith(B))
         CollisionInertia->Contact(B->FGameObject);
       if (SI >= FSectors.size() || FSectors[SI] != S)

@@ -113,6 +113,7 @@ public:
 private:
   struct TShape;
   TShape Shape();
+  bool Touches(const TShape& AMine, TXSpaceChild& AOther, bool AExisting);
   void AdjustSectorCounts(bool AOn);
   void RemoveCollided(TXSpaceChild* AOther);
   void ShapeChanged(bool ATest);

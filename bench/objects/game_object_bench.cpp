@@ -1,0 +1,171 @@
+// game_object_bench.cpp - one frame of 5,000 walking game objects (the track-point step, the sector
+// update and the collision update of each) of which 1,000 tick their state machines, beside a plain
+// loop that only moves the same positions towards the same points.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/environment/date_time_manager.h"
+#include "game/objects/collision_property.h"
+#include "game/objects/game_object.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_property.h"
+#include "game/objects/track_point.h"
+#include "game/players/player.h"
+#include "game/scripting/dm_script.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+#include "rtl/random.h"
+
+namespace {
+
+constexpr Integer cBenchObjects = 5000, cBenchTickers = 1000;
+constexpr Double cBenchDelta = 1.0 / 30;
+
+Integer GoBenchTicks = 0;
+void GoBenchTick() { ++GoBenchTicks; }
+
+struct TGoBenchWalk
+{
+  TVector3f From, To;
+};
+
+// The walks of the objects: back and forth between two random points of a 200 x 200 square.
+std::vector<TGoBenchWalk> GoBenchWalks()
+{
+  RandSeed = 5;
+  std::vector<TGoBenchWalk> W;
+  for (Integer I = 0; I < cBenchObjects; ++I)
+    W.push_back({{Single(Random(200) - 100), 0, Single(Random(200) - 100)},
+                 {Single(Random(200) - 100), 0, Single(Random(200) - 100)}});
+  return W;
+}
+
+TXObjectItem* GoBenchType(TXRace* ARace, const String& AName, TXStateMachine* AMachine, Integer AInterval)
+{
+  TXObjectItem* Item = ARace->ObjectCollection()->AddItem();
+  TXProperties* P = Item->Properties();
+  P->MainProperty()->Enabled = true;
+  P->MainProperty()->BaseName = AName;
+  P->MainProperty()->RaceName = ARace->Name;
+  TXStateMachineProperty* S = P->StateMachineProperty();
+  S->Enabled = true;
+  S->Active = true;
+  S->StateMachineInterval = AInterval;
+  S->StateMachineProgressOption = AInterval > 0 ? smpoAlways : smpoNever;
+  S->SetStateMachine(AMachine);
+  S->DefaultRunStateName = "Tick";
+  P->MoveProperty()->Enabled = true;
+  P->MoveProperty()->MoveStep = 0.3f;
+  P->MoveProperty()->MoveStepInterval = 100;
+  P->MoveProperty()->EpsilonDistance = 0.2f;
+  P->RotateProperty()->Enabled = true;
+  P->RotateProperty()->TurnStep = 30;
+  P->RotateProperty()->TurnStepInterval = 100;
+  TXCollisionMeshProperty* M = P->CollisionMeshProperty();
+  M->Enabled = true;
+  M->Detection = true;
+  M->BoundingMode = cbmSphere;
+  M->BoundingData = cbdCustom;
+  M->CustomBoundingSphere = 0.4f;
+  M->UseCustAABBinSP = true;
+  M->CustomBoundingAABBMinX = M->CustomBoundingAABBMinZ = -0.4f;
+  M->CustomBoundingAABBMaxX = M->CustomBoundingAABBMaxZ = 0.4f;
+  return Item;
+}
+
+void BM_GameObjectFrame(benchmark::State& AState)
+{
+  static bool Registered = false;
+  if (!Registered) {
+    Registered = true;
+    GetDMScript()->SetRunBudget(0);
+    GetDMScript()->RegisterRoutine("procedure GoBenchTick()", &GoBenchTick);
+  }
+  TXStateMachine Machine;
+  auto* S = new TXScriptState;
+  S->SetName("Tick");
+  S->SetCodeText("GoBenchTick();");
+  Machine.AddState(S);
+  TXLODActorLibrary Actors;
+  TXRaces Races(&Actors);
+  TXRace* Race = Races.AddRace();
+  Race->Name = "Bench";
+  GoBenchType(Race, "Ticker", &Machine, 1);   // ticks every frame
+  GoBenchType(Race, "Walker", &Machine, 0);
+  TXSpacePartition Partition(nullptr);
+  Partition.SetGrid(256, 256, 8, 8);
+  Partition.ProgressMode = sppmFullList;
+  TXDateTimeManager Clock;
+  TXPlayer Player;
+  std::vector<TXPlayer*> Peers{&Player};
+  Player.SetRaces(&Races);
+  Player.SetSpacePartition(&Partition);
+  Player.SetDateTimeManager(&Clock);
+  Player.SetPeers(&Peers);
+  const std::vector<TGoBenchWalk> Walks = GoBenchWalks();
+  for (Integer I = 0; I < cBenchObjects; ++I) {
+    const TGoBenchWalk& W = Walks[size_t(I)];
+    TXGameObject* G = Player.CreateGameObject("Bench", I < cBenchTickers ? "Ticker" : "Walker", W.From);
+    TXTrackPoint* T = G->TrackPoint();
+    T->AddPoint(W.From);
+    T->AddPoint(W.To);
+    T->SetMovementMode(mmDoTrackListLoop);
+    T->SetCurrentPointIndex(1);
+  }
+  Double Time = 0;
+  GoBenchTicks = 0;
+  Integer Frames = 0;
+  for (auto _ : AState) {
+    Time += cBenchDelta;
+    Partition.Advance({cBenchDelta, Time});
+    ++Frames;
+  }
+  if (GoBenchTicks < Frames * cBenchTickers)
+    AState.SkipWithError("the tickers did not tick every frame");
+  Integer Contacts = 0;
+  for (Integer I = 0; I < Partition.Count(); ++I)
+    if (auto* G = dynamic_cast<TXGameObject*>(Partition.GetChild(I)))
+      Contacts += G->GetCollidedObjectCount();
+  AState.counters["contacts"] = Contacts / 2;
+  AState.counters["ticks/frame"] = Frames ? Double(GoBenchTicks) / Frames : 0;
+  AState.SetItemsProcessed(AState.iterations() * cBenchObjects);
+  Partition.FreeChildren();
+  XFreeDestroyedGameObjects();
+}
+BENCHMARK(BM_GameObjectFrame)->Unit(benchmark::kMillisecond);
+
+// The same positions moved the same way by a plain loop: the floor of what a frame can cost.
+void BM_PlainPositionLoop(benchmark::State& AState)
+{
+  const std::vector<TGoBenchWalk> Walks = GoBenchWalks();
+  std::vector<TVector3f> Pos(Walks.size());
+  std::vector<int> Leg(Walks.size(), 1);
+  for (size_t I = 0; I < Walks.size(); ++I)
+    Pos[I] = Walks[I].From;
+  const Single Step = Single(cBenchDelta * 1000 * 0.3 / 100);
+  for (auto _ : AState) {
+    for (size_t I = 0; I < Pos.size(); ++I) {
+      const TVector3f& T = Leg[I] ? Walks[I].To : Walks[I].From;
+      const Single DX = T.X - Pos[I].X, DZ = T.Z - Pos[I].Z;
+      const Single L = std::hypot(DX, DZ);
+      if (L <= Step) {
+        Pos[I] = T;
+        Leg[I] ^= 1;
+      } else {
+        Pos[I].X += DX / L * Step;
+        Pos[I].Z += DZ / L * Step;
+      }
+    }
+    benchmark::DoNotOptimize(Pos.data());
+  }
+  AState.SetItemsProcessed(AState.iterations() * Integer(Pos.size()));
+}
+BENCHMARK(BM_PlainPositionLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace
