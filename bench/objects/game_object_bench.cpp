@@ -13,6 +13,7 @@
 #include "game/objects/properties.h"
 #include "game/objects/property.h"
 #include "game/objects/races.h"
+#include "game/objects/sample_types.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
@@ -48,31 +49,12 @@ std::vector<TGoBenchWalk> GoBenchWalks()
 
 TXObjectItem* GoBenchType(TXRace* ARace, const String& AName, TXStateMachine* AMachine, Integer AInterval)
 {
-  TXObjectItem* Item = ARace->ObjectCollection()->AddItem();
+  TXObjectItem* Item = XAddSampleType(ARace, AName, AMachine, AInterval, "Tick");
   TXProperties* P = Item->Properties();
-  P->MainProperty()->Enabled = true;
-  P->MainProperty()->BaseName = AName;
-  P->MainProperty()->RaceName = ARace->Name;
-  TXStateMachineProperty* S = P->StateMachineProperty();
-  S->Enabled = true;
-  S->Active = true;
-  S->StateMachineInterval = AInterval;
-  S->StateMachineProgressOption = AInterval > 0 ? smpoAlways : smpoNever;
-  S->SetStateMachine(AMachine);
-  S->DefaultRunStateName = "Tick";
-  P->MoveProperty()->Enabled = true;
-  P->MoveProperty()->MoveStep = 0.3f;
-  P->MoveProperty()->MoveStepInterval = 100;
-  P->MoveProperty()->EpsilonDistance = 0.2f;
-  P->RotateProperty()->Enabled = true;
-  P->RotateProperty()->TurnStep = 30;
-  P->RotateProperty()->TurnStepInterval = 100;
+  if (AInterval <= 0)
+    P->StateMachineProperty()->StateMachineProgressOption = smpoNever;
+  XSetWalkerSample(P, {0.3f, 0.2f, 30, 0.4f});
   TXCollisionMeshProperty* M = P->CollisionMeshProperty();
-  M->Enabled = true;
-  M->Detection = true;
-  M->BoundingMode = cbmSphere;
-  M->BoundingData = cbdCustom;
-  M->CustomBoundingSphere = 0.4f;
   M->UseCustAABBinSP = true;
   M->CustomBoundingAABBMinX = M->CustomBoundingAABBMinZ = -0.4f;
   M->CustomBoundingAABBMaxX = M->CustomBoundingAABBMaxZ = 0.4f;

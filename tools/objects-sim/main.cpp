@@ -28,6 +28,7 @@
 #include "game/objects/properties.h"
 #include "game/objects/property.h"
 #include "game/objects/races.h"
+#include "game/objects/sample_types.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
@@ -109,30 +110,9 @@ TXStateMachine* SimMachine()
 
 void SimAddSampleType(TXRace* ARace, const String& AName, Single AMass, const TXCollisionMask& AMask)
 {
-  TXProperties* P = ARace->ObjectCollection()->AddItem()->Properties();
-  P->MainProperty()->Enabled = true;
-  P->MainProperty()->BaseName = AName;
-  P->MainProperty()->RaceName = ARace->Name;
-  TXStateMachineProperty* S = P->StateMachineProperty();
-  S->Enabled = true;
-  S->Active = true;
-  S->StateMachineInterval = 0;
-  S->StateMachineProgressOption = smpoAlways;
-  S->SetStateMachine(SimMachine());
-  S->DefaultRunStateName = "Idle";
-  P->MoveProperty()->Enabled = true;
-  P->MoveProperty()->MoveStep = 0.4f;
-  P->MoveProperty()->MoveStepInterval = 100;
-  P->MoveProperty()->EpsilonDistance = 0.3f;
-  P->RotateProperty()->Enabled = true;
-  P->RotateProperty()->TurnStep = 45;
-  P->RotateProperty()->TurnStepInterval = 100;
+  TXProperties* P = XAddSampleType(ARace, AName, SimMachine(), 0, "Idle")->Properties();
+  XSetWalkerSample(P, {0.4f, 0.3f, 45, 0.6f});
   TXCollisionMeshProperty* M = P->CollisionMeshProperty();
-  M->Enabled = true;
-  M->Detection = true;
-  M->BoundingMode = cbmSphere;
-  M->BoundingData = cbdCustom;
-  M->CustomBoundingSphere = 0.6f;
   M->UseCustAABBinSP = true;
   M->CollidedStateName = "Hit";
   M->UncollidedStateName = "Part";

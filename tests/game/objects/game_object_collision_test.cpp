@@ -5,6 +5,7 @@
 
 #include "game/objects/collision_inertia.h"
 #include "game/objects/collision_property.h"
+#include "game/objects/sample_types.h"
 #include "game/objects/track_point.h"
 #include "game/terrain/terrain.h"
 #include "game_object_fixture.h"
@@ -48,20 +49,8 @@ protected:
   {
     const String Hit = AHit ? String(AHit) : "GoLogContact('hit');";
     TXObjectItem* Item = AddType(ABaseName, {{"Idle", ""}, {"Hit", Hit.c_str()}, {"Part", "GoLogContact('part');"}}, 0);
-    TXProperties* P = Item->Properties();
-    P->MoveProperty()->Enabled = true;
-    P->MoveProperty()->MoveStep = 0.5f;                 // 5 units a second
-    P->MoveProperty()->MoveStepInterval = 100;
-    P->MoveProperty()->EpsilonDistance = 0.05f;
-    P->RotateProperty()->Enabled = true;
-    P->RotateProperty()->TurnStep = 90;
-    P->RotateProperty()->TurnStepInterval = 100;
-    TXCollisionMeshProperty* M = P->CollisionMeshProperty();
-    M->Enabled = true;
-    M->Detection = true;
-    M->BoundingMode = cbmSphere;
-    M->BoundingData = cbdCustom;
-    M->CustomBoundingSphere = ARadius;
+    XSetWalkerSample(Item->Properties(), {0.5f, 0.05f, 90, ARadius});
+    TXCollisionMeshProperty* M = Item->Properties()->CollisionMeshProperty();
     M->UncollideDelta = 0;
     M->Priority = APriority;
     M->CollidedStateName = "Hit";
