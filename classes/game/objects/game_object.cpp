@@ -392,7 +392,12 @@ void TXGameObject::SetActorName(const String& AName)
 void TXGameObject::BindProxyEvents()
 {
   FProxy->OnFrameChanged = [this](TXLODProxyActor*) { FrameEvent(OnStateFrameChanged, OnFrameChanged); };
-  FProxy->OnEndFrameReached = [this](TXLODProxyActor*) { FrameEvent(OnStateEndFrameReached, OnEndFrameReached); };
+  FProxy->OnEndFrameReached = [this](TXLODProxyActor*) {
+    FrameEvent(OnStateEndFrameReached, OnEndFrameReached);
+    // The end of a cycle is the animation event that chooses a walking preset's next step.
+    if (!FDestroying && HasOwnTrackPoint())
+      FTrackPoint->OwnerAnimationEvent();
+  };
   FProxy->OnStartFrameReached = [this](TXLODProxyActor*) { FrameEvent(OnStateStartFrameReached, OnStartFrameReached); };
 }
 

@@ -286,6 +286,8 @@ void TXTrackPoint::ProgressMovement(Double ADeltaTime)
     return;
   if (InSlot())
     ProgressGroupSlot(ADeltaTime);
+  else if (PresetWalks())
+    ProgressPresetMovement(ADeltaTime);
   else
     ProgressPointMovement(ADeltaTime);
 }

@@ -13,6 +13,8 @@
 #include "qvrbase/core/enum_names.h"
 
 class TXGameObject;
+struct TXTrackPointMoveInfo;
+struct TXTrackPointPreset;
 
 struct TXTrackPointPointInfo
 {
@@ -43,7 +45,9 @@ public:
   void UpdateTargetPoint() override;
   Integer CurrentPointIndex() const { return FCurrentPointIndex; }
   TXMovementMode GetMovementMode() const;
-  void SetMovementMode(TXMovementMode AMode) { MovementMode = AMode; }
+  // A change tells the owner's group; with a preset a starting walk begins a new step, and a walk
+  // stopped in its step queues the preset's idle-stop animation.
+  void SetMovementMode(TXMovementMode AMode);
   Integer GetNextPointIndex() const;
   void SetExtPointEnabled(bool AValue);
   void SetExtPoint(const TVector3f& AValue);
@@ -93,6 +97,27 @@ public:
   // ground normal and the hit point).
   void SlideTargetAlongWall(const TVector3f& AP0, const TVector3f& AP1, const TVector3f& AN, const TVector3f& AHit);
 
+  // ---- preset movement: walking like an animated character, a step chosen at each animation event
+  const TXTrackPointPreset* CurrentPreset = nullptr;
+  const TXTrackPointPreset* NewPreset = nullptr;
+  String PresetFBAnimation, OnStatePresetSwitchReached;
+  Single Speed = 0, TargetSpeed = 0, MoveDistanceToEnd = 0, MoveDistanceToAlign = 0, RotatingAngle = 0;
+  bool CorrectInterval = false;
+  // 0 none, 1..4 strafe left, right, forward, backward, 5 move, 6 and 7 idle turn left and right.
+  Byte StepKind = 0, StepPhase = 0, RequestedStepKind = 0;
+  // Applied at the next animation event while a step runs, else at once.
+  void SetNewPreset(const TXTrackPointPreset* APreset);
+  void SetPreset(const TXTrackPointPreset* APreset);
+  void SelectMoveInfo(Single AValue);
+  void SetSpeedClamped(Single AValue);
+  void StartPresetStep();
+  void PresetForceUpdate() { OwnerAnimationEvent(); }
+  // The owner's animation reached the end of a cycle: the preset's next step is chosen. True when
+  // the event was handled here.
+  bool OwnerAnimationEvent();
+  void UpdateMoveDistances();
+  const TXTrackPointMoveInfo* CurrentMoveInfo() const;
+
   // ---- progress, with the frame's delta time in seconds
   void ProgressMovement(Double ADeltaTime);
   void ProgressRotation(Double ADeltaTime);
@@ -140,10 +165,25 @@ private:
   bool TurnTowardsVector(const TVector3f& ADirection, Double ATime);
   void ProgressPointMovement(Double ADeltaTime);
   void ProgressGroupSlot(Double ADeltaTime);
+  bool PresetWalks() const;
+  void PresetStepHandler(bool& AHandled, Integer ADepth);
+  bool ChooseNextStep();
+  void AdvancePresetPoint();
+  void ProgressPresetMovement(Double ADeltaTime);
+  void PresetMoveStep(Double& ATime);
+  void PresetStrafeStep(Double& ATime);
+  void PresetIdleTurnStep(Double& ATime);
+  // Switches the owner to the named animation when it exists and is not the current one.
+  void SwitchPresetAnimation(const String& AName);
+  bool HasAnimation(const String& AName) const;
+  bool IsCurrentAnimation(const String& AName) const;
   // The end of a step: a push is cleared and the owner told of its new place.
   void FinishStep(bool AMoved);
   bool InSlot() const;
 
   TXGameObject* FOwner;                        // not owned
   Integer FCurrentPointIndex = 0;
+  bool FPresetEvents = false;                  // the owner's animation events drive the preset
+  Integer FInfo = -1, FPrevInfo = -1;          // into CurrentPreset->Items, and the previous one's
+  const TXTrackPointPreset* FPrevPreset = nullptr;
 };

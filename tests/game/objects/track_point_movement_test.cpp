@@ -1,6 +1,8 @@
 // The track point's flight, turning towards a target and formation slots.
+#include <algorithm>
 #include <cmath>
 
+#include "game/environment/track_point_preset.h"
 #include "game/objects/track_point.h"
 #include "game_object_fixture.h"
 
@@ -9,10 +11,12 @@ namespace {
 class TTrackPointMovementTest : public TGameObjectTest
 {
 protected:
-  TXGameObject* MakeMover(const String& AName, const TVector3f& APosition, Single AMoveStep = 1, Single ATurnStep = 90)
+  // AInterval 100 ticks the object in its player's section, which also plays its animation.
+  TXGameObject* MakeMover(const String& AName, const TVector3f& APosition, Single AMoveStep = 1, Single ATurnStep = 90,
+                          Integer AInterval = 0)
   {
     if (!FRace->FindObjectByBaseName(AName)) {
-      TXObjectItem* Type = AddType(AName, {{"Idle", ""}, {"Done", cCount}}, 0);
+      TXObjectItem* Type = AddType(AName, {{"Idle", ""}, {"Done", cCount}}, AInterval);
       TXProperties* P = Type->Properties();
       P->MoveProperty()->Enabled = true;
       P->MoveProperty()->MoveStep = AMoveStep;
@@ -124,4 +128,95 @@ TEST_F(TTrackPointMovementTest, AFollowerKeepsToItsFormationSlotAndStopsWithTheL
   EXPECT_LT(std::hypot(At(F).X - (At(L).X - 2), At(F).Z - At(L).Z), 0.06f);
   EXPECT_EQ(T->GetMovementMode(), mmNone);       // the leader stands, so the follower stopped
   EXPECT_EQ(Ticks(F), 1);
+}
+
+namespace {
+
+// A walking preset over the sample actor's "Walk" cycle: one speed range, accelerating and braking
+// by 0.05 a move interval, idle turns beyond 60 degrees.
+TXTrackPointPreset WalkPreset()
+{
+  TXTrackPointPreset P;
+  P.Name = "Walk";
+  P.MaxTurnAngle = 60;
+  P.MinMoveStep = 0.1f;
+  P.MaxMoveStep = 1.0f;
+  P.AnimIdleTurnLeft = P.AnimIdleTurnRight = "Walk";
+  TXTrackPointMoveInfo I;
+  I.MoveStep = 0.5f;
+  I.AccelStart = I.AccelStop = 0.05f;
+  I.AnimCycle = I.AnimStart = I.AnimStop = "Walk";
+  I.IntervalMin = 0.5f;
+  I.IntervalMax = 2.0f;
+  P.Items.push_back(I);
+  return P;
+}
+
+} // namespace
+
+TEST_F(TTrackPointMovementTest, APresetWalkAcceleratesCruisesAndBrakesToAStopAtItsEnd)
+{
+  TXGameObject* G = MakeMover("Walker", {0, 0, 0}, 0.5f, 30, 100);
+  ASSERT_NE(G, nullptr);
+  G->LODProxyActor()->AnimationMode = 2;        // looping: an animation event each cycle
+  G->LODProxyActor()->PlayAnimationByName("Walk", true);
+  const TXTrackPointPreset Preset = WalkPreset();
+  TXTrackPoint* T = G->TrackPoint();
+  T->SetPreset(&Preset);
+  T->AddPoint({20, 0, 0});
+  T->SetCurrentPointIndex(0);
+  T->SetMovementMode(mmDoTrackOnce);
+  EXPECT_EQ(T->StepKind, 5);                     // straight ahead: a walk, starting with its start animation
+  std::vector<Single> Speeds;
+  Double Time = 0;
+  for (int I = 0; I < 200 && T->GetMovementMode() != mmNone; ++I) {
+    Time += 0.05;
+    FPlayer.Progress({0.05, Time});
+    Speeds.push_back(T->Speed);
+  }
+  ASSERT_FALSE(Speeds.empty());
+  EXPECT_EQ(T->GetMovementMode(), mmNone);
+  EXPECT_NEAR(At(G).X, 20, 0.06f);
+  // The speed rises by at most the acceleration each frame (half an interval) to the cruising speed,
+  // stays there, and falls to zero at the end.
+  const auto Top = std::max_element(Speeds.begin(), Speeds.end());
+  EXPECT_NEAR(*Top, 0.5f, 1e-4);
+  for (auto It = Speeds.begin() + 1; It <= Top; ++It) {
+    EXPECT_GE(*It, *(It - 1) - 1e-6f);
+    EXPECT_LE(*It - *(It - 1), 0.025f + 1e-5f);
+  }
+  EXPECT_GT(std::count_if(Speeds.begin(), Top, [](Single V) { return V > 0 && V < 0.5f; }), 5);
+  // Braking starts within one frame's step of its distance, so the walk ends slow, not stopped dead.
+  EXPECT_LT(T->Speed, 0.2f);
+}
+
+TEST_F(TTrackPointMovementTest, ATargetFarToTheSideStartsWithAnIdleTurnOnTheSpot)
+{
+  TXGameObject* G = MakeMover("Walker", {0, 0, 0}, 0.5f, 30, 100);
+  ASSERT_NE(G, nullptr);
+  G->LODProxyActor()->AnimationMode = 2;
+  G->LODProxyActor()->PlayAnimationByName("Walk", true);
+  const TXTrackPointPreset Preset = WalkPreset();
+  TXTrackPoint* T = G->TrackPoint();
+  T->SetPreset(&Preset);
+  // 100 degrees off the heading (+x), beyond the preset's 60.
+  const Single A = 100 * 3.14159265f / 180;
+  T->AddPoint({10 * std::cos(A), 0, 10 * std::sin(A)});
+  T->SetCurrentPointIndex(0);
+  T->SetMovementMode(mmDoTrackOnce);
+  EXPECT_TRUE(T->StepKind == 6 || T->StepKind == 7) << int(T->StepKind);
+  EXPECT_EQ(T->StepPhase, 1);
+  Double Time = 0;
+  bool Walked = false;
+  for (int I = 0; I < 200 && T->GetMovementMode() != mmNone; ++I) {
+    Time += 0.05;
+    FPlayer.Progress({0.05, Time});
+    if (T->StepKind == 6 || T->StepKind == 7)
+      EXPECT_NEAR(std::hypot(At(G).X, At(G).Z), 0, 1e-4) << "an idle turn does not move";
+    Walked = Walked || T->StepKind == 5;
+  }
+  EXPECT_TRUE(Walked);
+  EXPECT_EQ(T->GetMovementMode(), mmNone);
+  EXPECT_NEAR(At(G).X, 10 * std::cos(A), 0.06f);
+  EXPECT_NEAR(At(G).Z, 10 * std::sin(A), 0.06f);
 }
