@@ -18,17 +18,6 @@ constexpr Double cTimeEpsilon = 1e-6;
 constexpr Single cGravity = 9.8f;
 constexpr Single cTrackPi = 3.14159265358979f;
 
-Single GroundDistance(const TVector3f& A, const TVector3f& B)
-{
-  return std::hypot(A.X - B.X, A.Z - B.Z);
-}
-
-TVector3f PositionOf(const TXGameObject* AObject)
-{
-  const TVector4f& P = AObject->Position()->AsVector();
-  return {P.X, P.Y, P.Z};
-}
-
 // The group's leader when it is another live object.
 TXGameObject* OtherLeader(const TXGameObject* AOwner)
 {
@@ -38,6 +27,17 @@ TXGameObject* OtherLeader(const TXGameObject* AOwner)
 }
 
 } // namespace
+
+Single XGroundDistance(const TVector3f& A, const TVector3f& B)
+{
+  return std::hypot(A.X - B.X, A.Z - B.Z);
+}
+
+TVector3f XObjectPosition(const TXGameObject* AObject)
+{
+  const TVector4f& P = AObject->Position()->AsVector();
+  return {P.X, P.Y, P.Z};
+}
 
 void TXTrackPoint::Assign(const TXTrackPoint& ASource)
 {
@@ -123,9 +123,9 @@ void TXTrackPoint::UpdateTargetPoint()
     if (const TXGameObject* L = OtherLeader(FOwner)) {
       const TXTrackPoint* LT = L->TrackPoint();
       TargetPoint = FollowTheFlagmanPointIndex < Integer(LT->FollowPoints.size()) ? LT->GetFollowPoint(FollowTheFlagmanPointIndex)
-                                                                                : PositionOf(L);
+                                                                                : XObjectPosition(L);
     } else
-      TargetPoint = PositionOf(FOwner);
+      TargetPoint = XObjectPosition(FOwner);
   } else if (FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount())
     TargetPoint = Points[size_t(FCurrentPointIndex)].Position;
 }
@@ -211,7 +211,7 @@ void TXTrackPoint::RotateBy(Single AAngle)
 void TXTrackPoint::AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign) const
 {
   const TVector3f H = Heading();
-  const TVector3f P = PositionOf(FOwner);
+  const TVector3f P = XObjectPosition(FOwner);
   TVector3f T{ATarget.X - P.X, 0, ATarget.Z - P.Z};
   if (std::fabs(T.X) < 0.00001f && std::fabs(T.Z) < 0.00001f)
     T = H;
@@ -224,8 +224,8 @@ void TXTrackPoint::AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign
 void TXTrackPoint::StepForward(Double& ATime)
 {
   const Single A = DistanceFor(ATime);
-  const TVector3f P = PositionOf(FOwner);
-  const Single B = GroundDistance(P, TargetPoint);
+  const TVector3f P = XObjectPosition(FOwner);
+  const Single B = XGroundDistance(P, TargetPoint);
   if (B >= A || A <= 0) {
     const TVector3f H = Heading();
     FOwner->Position()->SetAffineNoNotify({P.X + H.X * A, P.Y, P.Z + H.Z * A});
@@ -242,10 +242,10 @@ void TXTrackPoint::TurnForStep(Double ATime)
   AngleTo(TargetPoint, Cos, Sign);
   const Single R = TurnRadius();
   const TVector3f H = Heading();
-  const TVector3f P = PositionOf(FOwner);
+  const TVector3f P = XObjectPosition(FOwner);
   const TVector3f Side{-H.Z * R, 0, H.X * R};
-  const Single Dl = GroundDistance(TargetPoint, {P.X + Side.X, 0, P.Z + Side.Z}) - EpsilonDistance;
-  const Single Dr = GroundDistance(TargetPoint, {P.X - Side.X, 0, P.Z - Side.Z}) - EpsilonDistance;
+  const Single Dl = XGroundDistance(TargetPoint, {P.X + Side.X, 0, P.Z + Side.Z}) - EpsilonDistance;
+  const Single Dr = XGroundDistance(TargetPoint, {P.X - Side.X, 0, P.Z - Side.Z}) - EpsilonDistance;
   const Single Alpha = std::acos(Cos) * 180.0f / cTrackPi;
   if (Dl < R || Dr < R || Cos >= EpsilonAngle)
     RotateBy(Sign * Alpha);
@@ -257,7 +257,7 @@ void TXTrackPoint::TurnForStep(Double ATime)
 
 bool TXTrackPoint::TurnTowardsVector(const TVector3f& ADirection, Double ATime)
 {
-  const TVector3f P = PositionOf(FOwner);
+  const TVector3f P = XObjectPosition(FOwner);
   Single Cos, Sign;
   AngleTo({P.X + ADirection.X, P.Y, P.Z + ADirection.Z}, Cos, Sign);
   const Single Alpha = std::acos(Cos) * 180.0f / cTrackPi;
@@ -303,10 +303,10 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
          ((FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount()) || ExtPointEnabled) && ++Passes < 10000) {
     Moved = true;
     UpdateTargetPoint();
-    const Single D0 = GroundDistance(PositionOf(FOwner), TargetPoint);
+    const Single D0 = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
     TurnForStep(T);
     StepForward(T);
-    const Single D1 = GroundDistance(PositionOf(FOwner), TargetPoint);
+    const Single D1 = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
     if (D0 > DistanceToPoint && DistanceToPoint >= D1 && !ExtPointEnabled && !OnStateDistanceToPoint.empty())
       RunState(OnStateDistanceToPoint);
     if (D1 > EpsilonDistance)
@@ -348,7 +348,7 @@ void TXTrackPoint::ProgressGroupSlot(Double ADeltaTime)
 {
   UpdateTargetPoint();
   Double T = ADeltaTime;
-  Single D = GroundDistance(PositionOf(FOwner), TargetPoint);
+  Single D = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
   if (MovementMode == mmNone && FollowAutoMovement && D > 2 * EpsilonDistance && !OnStateFollowStart.empty()) {
     FollowStarted = true;
     RunState(OnStateFollowStart);
@@ -365,7 +365,7 @@ void TXTrackPoint::ProgressGroupSlot(Double ADeltaTime)
     UpdateTargetPoint();
     TurnForStep(T);
     StepForward(T);
-    D = GroundDistance(PositionOf(FOwner), TargetPoint);
+    D = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
     if (D > EpsilonDistance) {
       // A step that cannot move (no move step) waits for the next frame.
       if (DistanceFor(1.0) <= 0)
@@ -398,11 +398,11 @@ void TXTrackPoint::ProgressRotation(Double ADeltaTime)
 {
   if (!FOwner || TargetRotatingMode == 0)
     return;
-  const TVector3f P = PositionOf(FOwner);
+  const TVector3f P = XObjectPosition(FOwner);
   TVector3f D;
   if (TargetRotatingMode == 1) {
     auto* Target = TargetObject ? static_cast<TXGameObject*>(XHandles().Resolve(TargetObject, &XHandleClassGameObject)) : nullptr;
-    const TVector3f Q = Target ? PositionOf(Target) : TVector3f{P.X + Heading().X, P.Y, P.Z + Heading().Z};
+    const TVector3f Q = Target ? XObjectPosition(Target) : TVector3f{P.X + Heading().X, P.Y, P.Z + Heading().Z};
     D = {Q.X - P.X, 0, Q.Z - P.Z};
   } else if (TargetRotatingMode == 2)
     D = {RotatingTargetCoords.X - P.X, 0, RotatingTargetCoords.Z - P.Z};
@@ -430,7 +430,7 @@ void TXTrackPoint::ProgressFly(Double ADeltaTime)
   const Single H = std::cos(A) * ArrowSpeed;
   // Why guarded: a shot without horizontal speed would fly for ever (a division by zero); it lands
   // at once instead.
-  const Single Duration = H > 1e-5f ? GroundDistance(ArrowStartPosition, ArrowTargetPosition) / H : 0.0f;
+  const Single Duration = H > 1e-5f ? XGroundDistance(ArrowStartPosition, ArrowTargetPosition) / H : 0.0f;
   if (Duration >= ArrowTime && H > 1e-5f) {
     const Single Tau = ArrowTime;
     const TVector3f N{ArrowStartPosition.X + H * Tau * ArrowDirection.X,

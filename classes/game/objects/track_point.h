@@ -16,6 +16,10 @@ class TXGameObject;
 struct TXTrackPointMoveInfo;
 struct TXTrackPointPreset;
 
+// The ground (x-z) distance of two points; an object's position.
+Single XGroundDistance(const TVector3f& A, const TVector3f& B);
+TVector3f XObjectPosition(const TXGameObject* AObject);
+
 struct TXTrackPointPointInfo
 {
   TVector3f Position{0, 0, 0};

@@ -16,17 +16,6 @@ namespace {
 constexpr Single cPresetEps = 0.00001f;
 constexpr Single cPresetPi = 3.14159265358979f;
 
-Single PresetGround(const TVector3f& A, const TVector3f& B)
-{
-  return std::hypot(A.X - B.X, A.Z - B.Z);
-}
-
-TVector3f PresetPos(const TXGameObject* AObject)
-{
-  const TVector4f& P = AObject->Position()->AsVector();
-  return {P.X, P.Y, P.Z};
-}
-
 // The owner's animation by name: its index in the actor, -1 when missing.
 Integer AnimationIndexOf(const TXGameObject* AOwner, const String& AName)
 {
@@ -161,20 +150,20 @@ void TXTrackPoint::UpdateMoveDistances()
   if (!FOwner)
     return;
   UpdateTargetPoint();
-  const TVector3f P = PresetPos(FOwner);
+  const TVector3f P = XObjectPosition(FOwner);
   if (FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount()) {
     for (Integer I = FCurrentPointIndex; I + 1 < GetPointCount(); ++I) {
-      const Single D = PresetGround(Points[size_t(I)].Position, Points[size_t(I + 1)].Position);
+      const Single D = XGroundDistance(Points[size_t(I)].Position, Points[size_t(I + 1)].Position);
       MoveDistanceToEnd += D;
       MoveDistanceToAlign += D;
     }
-    Single Rest = PresetGround(P, TargetPoint);
+    Single Rest = XGroundDistance(P, TargetPoint);
     if (ExtPointEnabled)
-      Rest += PresetGround(ExtPoint, Points[size_t(FCurrentPointIndex)].Position);
+      Rest += XGroundDistance(ExtPoint, Points[size_t(FCurrentPointIndex)].Position);
     MoveDistanceToEnd += Rest;
     MoveDistanceToAlign += Rest;
   } else if (ExtPointEnabled) {
-    MoveDistanceToEnd = MoveDistanceToAlign = PresetGround(ExtPoint, P);
+    MoveDistanceToEnd = MoveDistanceToAlign = XGroundDistance(ExtPoint, P);
   }
 }
 
@@ -419,7 +408,7 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
       T = 0;   // waits for the next animation event
     Moved = true;
     UpdateMoveDistances();
-    const Single D = PresetGround(PresetPos(FOwner), TargetPoint);
+    const Single D = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
     const TXCollisionInertia* CI = FOwner->CollisionInertia();
     const Single Reach = FOwner->CollisionInertiaEnabled && FOwner->PushedByCollision && CI ? CI->IntersectRadius + cPresetEps
                                                                                             : cPresetEps;
@@ -496,7 +485,7 @@ void TXTrackPoint::PresetMoveStep(Double& ATime)
     X = V0 * N - B / 2 * N * N;
   }
   ATime -= N / K;
-  const TVector3f P = PresetPos(FOwner);
+  const TVector3f P = XObjectPosition(FOwner);
   TVector3f W{TargetPoint.X - P.X, 0, TargetPoint.Z - P.Z};
   const Single L = std::hypot(W.X, W.Z);
   if (L > I->TurnRadius && L > cPresetEps) {
@@ -544,8 +533,8 @@ void TXTrackPoint::PresetStrafeStep(Double& ATime)
   const Double M = Pr.StrafeMoveStep > cPresetEps ? MoveDistanceToEnd / Pr.StrafeMoveStep : 0;
   const Single X = Single(std::min(Double(Speed) * K * ATime, Double(MoveDistanceToEnd)));
   ATime = 0;
-  const TVector3f P = PresetPos(FOwner);
-  const Single D = PresetGround(P, TargetPoint);
+  const TVector3f P = XObjectPosition(FOwner);
+  const Single D = XGroundDistance(P, TargetPoint);
   if (D > X && D > cPresetEps)
     FOwner->Position()->SetAffineNoNotify({P.X + (TargetPoint.X - P.X) / D * X, P.Y, P.Z + (TargetPoint.Z - P.Z) / D * X});
   else {
@@ -563,7 +552,7 @@ void TXTrackPoint::PresetStrafeStep(Double& ATime)
 
 void TXTrackPoint::PresetIdleTurnStep(Double& ATime)
 {
-  const TVector3f P = PresetPos(FOwner);
+  const TVector3f P = XObjectPosition(FOwner);
   const bool Turning = TurnTowardsVector({TargetPoint.X - P.X, 0, TargetPoint.Z - P.Z}, ATime);
   FOwner->OrientationChanged = true;
   ATime = 0;
