@@ -89,6 +89,15 @@ public:
   void SetMap(TXMap* AValue) { FMap = AValue; }
   TXCoverManager* CoverManager() const { return FCoverManager; }
   void SetCoverManager(TXCoverManager* AValue) { FCoverManager = AValue; }
+  // Ground cover: shown while CoverEnabled and the season set does not disable it. DrawCover walks
+  // the cells of the scene box AMin..AMax around the camera and emits their cover instances in one
+  // batch; CoverInstances counts the instances of the last pass.
+  bool IsCoverVisible() const;
+  void DrawCover(TQVRRenderContextInfo& ARci, const TVector3f& AMin, const TVector3f& AMax);
+  Single CoverVertexHeight(Integer AI, Integer AJ);
+  Integer CoverInstances = 0;
+  // Sets the cover's wind time.
+  void Advance(const TQVRProgressTimes& ATimes) override;
 
   // The ground height the mesh has at local (AX, AY): the vertex under the point and the level of
   // the cell it is the first corner of (half a level more on a raised ramp quarter).
@@ -196,6 +205,11 @@ private:
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
   void DrawGrid(Integer AStep, const TVector4f& AColor);
   void DrawNormals();
+  struct TCoverPass;
+  void CoverClassic(TCoverPass& APass, Integer AH, Integer AI, Integer AK, const struct TXCoverObj& AObj, Single AD);
+  void CoverGrid(TCoverPass& APass, Integer AH, Integer AI, Integer AK, const struct TXCoverObj& AObj, Single AD);
+  void PlaceCover(TCoverPass& APass, Single AX, Single AZ, Integer AK, const struct TXCoverObj& AObj, bool AGrid,
+                  Single AD, Single ADv);
 
   bool FCoverEnabled = false, FCoverPPL = false, FSelfShadowing = false;
   Byte FSeason = 0;

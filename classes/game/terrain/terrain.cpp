@@ -8,6 +8,7 @@
 #include "game/terrain/terrain_set.h"
 #include "qvrbase/core/game_geometry.h"
 #include "qvrbase/core/geometry.h"
+#include "qvrbase/scene/opengl.h"
 #include "rtl/streams.h"
 
 const TMetaClass& TXTerrain::StaticClass()
@@ -774,4 +775,12 @@ bool TXTerrain::IntersectRay(const TVector4f& AStart, const TVector4f& AVector, 
   return false;
 }
 
-void TXTerrain::RenderCover(TQVRRenderContextInfo&) {}
+void TXTerrain::RenderCover(TQVRRenderContextInfo& ARci)
+{
+  if (!FHeightField || !FHeightField->IsCoverVisible())
+    return;
+  glPushMatrix();
+  glMultMatrixf(&FHeightField->GetLocalMatrix().V[0].X);
+  FHeightField->DrawCover(ARci, FHeightField->CoverBoxMin, FHeightField->CoverBoxMax);
+  glPopMatrix();
+}
