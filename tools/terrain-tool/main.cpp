@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "qvrbase/mesh/model_files.h"
 #include "game/terrain/cliff_block_set.h"
 #include "game/terrain/collision_tags.h"
 #include "game/terrain/material_library_container.h"
@@ -341,7 +342,8 @@ void TTerrainToolLibraries::Load(const String& AResDir)
                                      {"SeasonSetLibraryFileName", &Names.SeasonSets},
                                      {"TileSeasonLibraryFileName", &Names.TileSeasons},
                                      {"TileCollisionTagCollectionFileName", &Names.TileTags},
-                                     {"AngleCollisionTagCollectionFileName", &Names.AngleTags}})
+                                     {"AngleCollisionTagCollectionFileName", &Names.AngleTags},
+                                     {"CoverManagerFileName", &Names.Cover}})
       *Field = S->GetValue(Key, *Field);
   }
   Tiles.SetMaterialFileName(DirPath + Names.TileMaterials);
@@ -354,6 +356,10 @@ void TTerrainToolLibraries::Load(const String& AResDir)
   TileSeasons.LoadFromFile(DirPath + Names.TileSeasons);
   TileTags.LoadFromFile(DirPath + Names.TileTags);
   AngleTags.LoadFromFile(DirPath + Names.AngleTags);
+  if (!Names.Cover.empty()) {
+    RegisterModelFileFormats();
+    Cover.LoadFromFile(DirPath + Names.Cover);
+  }
 }
 
 namespace {

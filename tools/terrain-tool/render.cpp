@@ -62,6 +62,10 @@ struct TRenderScene
     };
     Horizon = Scene.ObjectRoot()->AddNewChild<TXHorizonRender>();
     Scene.ObjectRoot()->AppendChild(&Terrain);
+    // The cover last, after the terrain's own drawing has stored its box.
+    CoverPass = new TQVRDirectOpenGL(nullptr);
+    Scene.ObjectRoot()->AppendChild(CoverPass);
+    CoverPass->OnRender = [this](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) { Terrain.RenderCover(ARci); };
     Horizon->SetTerrain(&Terrain);
     Horizon->SetRenderTree(Scene.ObjectRoot());
   }
@@ -102,6 +106,7 @@ struct TRenderScene
       throw Exception(Format("%s: the resources hold no terrain set", ADir));
     Terrain.SetTerrainSet(Libraries->Sets.Get(0));
     Terrain.HeightField()->SetMaterialLibrary(Libraries->Tiles.Materials()->Library());
+    Terrain.HeightField()->SetCoverManager(&Libraries->Cover);
   }
 
   // Straight down over the whole extent, or in perspective from APosition to the map's centre.
@@ -160,6 +165,7 @@ struct TRenderScene
   TXTerrainSet PaletteSet;
   TXHorizonRender* Horizon = nullptr;
   TQVRDirectOpenGL* TextureUpdate = nullptr;
+  TQVRDirectOpenGL* CoverPass = nullptr;
   TQVRCamera* Camera = nullptr;
 };
 
@@ -274,7 +280,7 @@ int TerrainToolRender(const std::vector<String>& AArgs)
   std::printf("material applies %d\n", HF.MaterialApplies);
   std::printf("sectors built %d\n", HF.SectorsBuilt);
   std::printf("proxies %d\n", S.Terrain.CliffProxyCount() + S.Terrain.WaterProxyCount());
-  std::printf("cover instances %d\n", 0);
+  std::printf("cover instances %d\n", HF.IsCoverVisible() ? HF.CoverInstances : 0);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/terrain/cliff_block_set.h"
 #include "game/terrain/collision_tags.h"
+#include "game/terrain/cover_manager.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
@@ -16,7 +17,7 @@ class TXTerrain;
 // The standard names, below a data folder, of the terrain libraries the sample writes.
 struct TTerrainToolLibraryNames
 {
-  String TileMaterials, TileBlocks, TerrainSets, SeasonSets, TileSeasons, TileTags, AngleTags;
+  String TileMaterials, TileBlocks, TerrainSets, SeasonSets, TileSeasons, TileTags, AngleTags, Cover;
 };
 const TTerrainToolLibraryNames& TerrainToolSampleNames();
 
@@ -35,6 +36,7 @@ struct TTerrainToolLibraries
   TXTileSeasonLibrary TileSeasons;
   TXTileCollisionTagCollection TileTags;
   TXAngleCollisionTagCollection AngleTags;
+  TXCoverManager Cover;
   // Raises Exception for a missing folder.
   void Load(const String& AResDir);
 };

@@ -1,6 +1,7 @@
 // cover_manager.cpp - the cover file, the cover meshes and the emission of cover instances.
 
 #include "game/terrain/cover_manager.h"
+#include "game/terrain/cover_mesh.h"
 
 #include <algorithm>
 #include <cmath>

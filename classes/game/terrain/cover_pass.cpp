@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/terrain/cover_manager.h"
+#include "game/terrain/cover_mesh.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain_data.h"
