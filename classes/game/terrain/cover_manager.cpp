@@ -58,18 +58,6 @@ void TXCoverObj::LoadFromParserStruct(const TQVRParserStruct* ANode)
       MaterialIndices.push_back(L->Items(I)->GetAsInteger());
 }
 
-TXCoverObj* TXCoverObjLibrary::Add()
-{
-  FItems.push_back(std::make_unique<TXCoverObj>());
-  return FItems.back().get();
-}
-
-TXCoverObjLibrary* TXCoverLibrary::Add()
-{
-  FItems.push_back(std::make_unique<TXCoverObjLibrary>());
-  return FItems.back().get();
-}
-
 // --- cover meshes -------------------------------------------------------------------------------
 
 TXCoverMesh::TXCoverMesh(TXCoverMeshLibrary* AOwnerLibrary) : TQVRBaseMesh(nullptr), FOwnerLibrary(AOwnerLibrary)

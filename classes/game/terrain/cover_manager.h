@@ -34,30 +34,31 @@ struct TXCoverObj
   void LoadFromParserStruct(const TQVRParserStruct* ANode);
 };
 
-// The cover objects of one tile material.
-class TXCoverObjLibrary
+// An owned list of cover entries: Add appends an empty one.
+template <class T> class TXCoverList
 {
 public:
-  TXCoverObj* Add();
+  T* Add()
+  {
+    FItems.push_back(std::make_unique<T>());
+    return FItems.back().get();
+  }
   Integer Count() const { return Integer(FItems.size()); }
-  TXCoverObj* Get(Integer AIndex) const { return FItems[size_t(AIndex)].get(); }
+  T* Get(Integer AIndex) const { return FItems[size_t(AIndex)].get(); }
   void Clear() { FItems.clear(); }
 
 private:
-  std::vector<std::unique_ptr<TXCoverObj>> FItems;
+  std::vector<std::unique_ptr<T>> FItems;
+};
+
+// The cover objects of one tile material.
+class TXCoverObjLibrary : public TXCoverList<TXCoverObj>
+{
 };
 
 // Entry k serves the tile material whose index is k.
-class TXCoverLibrary
+class TXCoverLibrary : public TXCoverList<TXCoverObjLibrary>
 {
-public:
-  TXCoverObjLibrary* Add();
-  Integer Count() const { return Integer(FItems.size()); }
-  TXCoverObjLibrary* Get(Integer AIndex) const { return FItems[size_t(AIndex)].get(); }
-  void Clear() { FItems.clear(); }
-
-private:
-  std::vector<std::unique_ptr<TXCoverObjLibrary>> FItems;
 };
 
 // The cover file stays readable as a tree (the resources load it as one); its first section is
