@@ -56,8 +56,8 @@ TXRenderTree::TXRenderTree(TComponent* AOwner)
     FGuiBaseControl(std::make_unique<TXBaseControl>()), FCursorLayer(std::make_unique<TXCursorLayer>()),
     FProgressBar(std::make_unique<TXProgressBar>()), FMiniMap(std::make_unique<TXMiniMap>()),
     FShadowMap(std::make_unique<TXShadowMap>()), FLightShader(std::make_unique<TXLightShader>()),
-    FPHDR(std::make_unique<TXPHDR>()), FSelectionBrush(std::make_unique<TXSelectionBrush>()),
-    FArrowBrush(std::make_unique<TXArrowBrush>()), FStretchBrush(std::make_unique<TXStretchBrush>()),
+    FPHDR(std::make_unique<TXPHDR>()), FSelectionBrush(std::make_unique<TXSelectionBrush>(nullptr)),
+    FArrowBrush(std::make_unique<TXArrowBrush>(nullptr)), FStretchBrush(std::make_unique<TXStretchBrush>()),
     FHorizonRender(std::make_unique<TXHorizonRender>()), FPatternMask(std::make_unique<TXPatternMask>())
 {
 }
