@@ -49,6 +49,8 @@ public:
 
   String Name;
   bool Enabled = true;
+  // Picked by the controlled player's selection; the picked list sets it with the members' flags.
+  bool Picked = false;
   Cardinal Flagman = 0;                        // the leader's script handle (weak)
   Integer BVRayCastIntersected = 0;            // members touching a sweep target that uses the track nodes
   TVector3f Position{0, 0, 0};

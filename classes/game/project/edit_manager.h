@@ -19,6 +19,9 @@ public:
   bool NavigationMode() const { return FNavigationMode; }
   // Drops the input action in progress.
   void ResetInput() { FNavigationMode = false; }
+  void EnterEditMode() {}
+  void LeaveEditMode() {}
+  void Advance(Double, Double) {}
 
   // The project's input in pmEdit; the keys do nothing here.
   void MouseMove(TPersistent*, TShiftState, Integer, Integer) {}

@@ -1,15 +1,70 @@
+// game_manager.cpp - the run-mode interaction manager.
 #include "game/project/game_manager.h"
 
+#include <cmath>
+
+#include "game/objects/cmds.h"
+#include "game/objects/game_object.h"
+#include "game/players/player.h"
+#include "game/project/brushes.h"
 #include "game/project/camera_list.h"
+#include "game/project/picked_objects.h"
 #include "game/project/project.h"
+#include "game/project/vector_ops.h"
+#include "game/render/render.h"
+#include "game/terrain/terrain.h"
+#include "qvrbase/scene/scene_buffer.h"
+
+using namespace XVecOps;
+
+TXGameManager::TXGameManager(TXProject* AProject)
+  : FProject(AProject), FPickedObjects(std::make_unique<TXPickedGameObjects>(this, nullptr)),
+    FCmds(std::make_unique<TXCmds>()), FTargetUnit(std::make_unique<TXPickedEntry>())
+{
+  ResetInput();
+}
+
+TXGameManager::~TXGameManager() = default;
+
+TXSelectionBrush* TXGameManager::SelectionBrush() const
+{
+  return FProject && FProject->RenderTree() ? FProject->RenderTree()->SelectionBrush() : nullptr;
+}
+
+TXArrowBrush* TXGameManager::ArrowBrush() const
+{
+  return FProject && FProject->RenderTree() ? FProject->RenderTree()->ArrowBrush() : nullptr;
+}
+
+const TXPickedEntry& TXGameManager::TargetUnit() const { return *FTargetUnit; }
+
+void TXGameManager::SetPickSource(TXPickSource* ASource) { FPickedObjects->SetSource(ASource); }
+
+TVector3f TXGameManager::GroundPoint() const
+{
+  return FProject ? TVector3f{FProject->MouseRayX(), 0, -FProject->MouseRayZ()} : TVector3f{};
+}
 
 void TXGameManager::ResetInput()
 {
-  FNavigationMode = false;
-  FCameraDistanceRequested = false;
-  FCameraDistanceRequest = 0;
+  InputState.Clear();
+  FSelectionState = FArrowState = FStretchState = bstNone;
+  FSelecting = false;
+  FSelectionNesting = 0;
+  FSelectionChanged = false;
+  FSelectStartX = FSelectStartY = FSelectEndX = FSelectEndY = 0;
+  if (TXSelectionBrush* B = SelectionBrush())
+    B->Reset();
+  FArrowStart = FArrowEnd = {};
+  UpdateArrowBrush();
+  FCameraDistanceRequest = FCameraRotateX = FCameraRotateY = 0;
+  FPickedObjects->Clear();
+  FCmds->Clear();
+  SetCommand(nullptr);
+  FGameCursor = mgcNone;
   FCameraControlMode = ccmRTS;
   MouseWheelRotate = MouseWheelDistance = true;
+  FPressTarget = 0;
   FKeysHeld.clear();
 }
 
@@ -18,7 +73,418 @@ void TXGameManager::LoadSettingsDefaults(const TQVRParserStruct* AStruct)
   (void)AStruct;
   WheelStep = 1;
   RotateSpeed = 0.5f;
-  FNavigationMode = false;
+}
+
+void TXGameManager::SetPlayer(TXPlayer* AValue)
+{
+  ResetInput();
+  SetPlayerQuiet(AValue);
+}
+
+void TXGameManager::SetPlayerQuiet(TXPlayer* AValue) { FPlayer = AValue; }
+
+void TXGameManager::EnterRunMode()
+{
+  StretchBrushRender = true;
+  FKeysHeld.clear();
+  FSelectionMode = spmNone;
+  if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr) {
+    TXCameraRestrictInfo Info = Camera->RestrictInfo();
+    const Single W = Single(FProject->MapWidth()) / 2 - 1, H = Single(FProject->MapHeight()) / 2 - 1;
+    Info.LeftX = -W;
+    Info.RightX = W;
+    Info.ForwardY = -H;
+    Info.BackwardY = H;
+    Camera->SetRestrictInfo(Info);
+    Camera->SetAllowElasticMode(true);
+    Camera->DynamicFocalLength = true;
+    Camera->DynamicDOF = true;
+  }
+  if (FSelecting && FPlayer)
+    for (Integer I = 0; I < FPlayer->GroupCount(); ++I)
+      if (TXGroup* G = FPlayer->GetGroup(I); G->Picked)
+        FPickedObjects->Pick(G);
+  FSelecting = false;
+  UpdateCommandButtons();
+}
+
+void TXGameManager::SetCameraControlMode(TXCameraControlMode AValue)
+{
+  FCameraControlMode = AValue;
+  if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr) {
+    Camera->SetAllowElasticMode(AValue == ccmRTS);
+    Camera->ScenarioMode = !Camera->AllowElasticMode();
+  }
+}
+
+// ---- commands ----
+
+void TXGameManager::SetCommand(TXCmd* ACmd)
+{
+  FCurrentCmd = ACmd;
+  FGameCursor = mgcNone;
+  InputState.Clear();
+  FSelectionState = FArrowState = FStretchState = bstNone;
+  FSelecting = false;
+  *FTargetUnit = {};
+  FCmdTarget = {};
+  if (!ACmd)
+    return;
+  // The cursor the command's target needs, first match.
+  struct TCursorRow { int Unit, Stretch, Arrow, Terrain; TXGameCursor Cursor; };   // -1: any
+  static constexpr TCursorRow Rows[] = {
+    {1, 1, -1, -1, mgcStretchPointOrObject}, {0, 1, -1, -1, mgcStretch},
+    {1, 0, 1, -1, mgcArrowPointOrObject},    {1, 0, 0, 1, mgcTargetPointOrObject},
+    {0, 0, 1, -1, mgcArrowPoint},            {1, 0, 0, 0, mgcTargetObject},
+    {0, 0, 0, 1, mgcTargetPoint},
+  };
+  const auto Matches = [](int AWant, bool AHas) { return AWant < 0 || AWant == int(AHas); };
+  for (const TCursorRow& R : Rows)
+    if (Matches(R.Unit, ACmd->NeedTargetUnit) && Matches(R.Stretch, ACmd->NeedTargetStretchLine) &&
+        Matches(R.Arrow, ACmd->NeedTargetArrowLine) && Matches(R.Terrain, ACmd->NeedTargetTerrain)) {
+      FGameCursor = R.Cursor;
+      return;
+    }
+  InputState.Include(9);                       // no target needed: it runs in this frame's step
+}
+
+void TXGameManager::UpdateCommandButtons()
+{
+  FSelectionChanged = true;
+  if (!FProject || FSelecting || (FSelectionNesting >= 1 && FSelectionMode != spmRunTime))
+    return;
+  if (FPickedObjects->GetCount() == 0) {
+    FCmds->Clear();
+    if (Events.OnCommandButtons)
+      Events.OnCommandButtons({});
+  } else {
+    TXCmds Merged;
+    const auto MergeObject = [&](const TXGameObject* O) {
+      if (const TXCmds* C = O ? O->GetCmds() : nullptr)
+        Merged.MergeFrom(C);
+    };
+    // A group's commands are its members' until groups keep command sets of their own.
+    for (const TXPickedEntry& E : FPickedObjects->Items())
+      if (E.Group)
+        for (Integer I = 0; I < E.Group->MemberCount(); ++I)
+          MergeObject(E.Group->Member(I));
+      else
+        MergeObject(E.Object);
+    bool Differs = Merged.Count() != FCmds->Count();
+    for (Integer I = 0; !Differs && I < FCmds->Count(); ++I)
+      Differs = !Merged.FindCmd(FCmds->GetCmd(I)->Name);
+    if (Differs) {
+      if (FCurrentCmd && !Merged.FindCmd(FCurrentCmd->Name))
+        FCurrentCmd = nullptr;
+      const String Current = FCurrentCmd ? FCurrentCmd->Name : String();
+      FCmds->Assign(&Merged);
+      if (!Current.empty())
+        FCurrentCmd = FCmds->FindCmd(Current);
+      std::vector<TXCmd*> Buttons;
+      for (Integer I = 0; I < FCmds->Count(); ++I)
+        if (FCmds->GetCmd(I)->Visible)
+          Buttons.push_back(FCmds->GetCmd(I));
+      if (Events.OnCommandButtons)
+        Events.OnCommandButtons(Buttons);
+    }
+  }
+  if (FSelectionNesting == 0) {
+    if (FSelectionChanged && Events.OnEndSelection)
+      Events.OnEndSelection();
+    FSelectionChanged = false;
+  }
+}
+
+// ---- selection ----
+
+void TXGameManager::StartSelection(TXSelectionPickingMode AMode)
+{
+  if (InputState.Has(3))
+    return;
+  CancelBrushes(true);
+  if (AMode == spmNone)
+    return;
+  SetCommand(nullptr);
+  BeginSelection();
+  FSelectionMode = AMode;
+  FSelectionState = bstStart;
+  InputState.Include(3);
+  FSelectStartX = FSelectEndX = FProject->MouseDownX();
+  FSelectStartY = FSelectEndY = FProject->MouseDownY();
+}
+
+void TXGameManager::BeginSelection()
+{
+  if (++FSelectionNesting == 1 && Events.OnBeginSelection)
+    Events.OnBeginSelection();
+}
+
+void TXGameManager::EndSelection()
+{
+  if (FSelectionNesting <= 0)
+    return;
+  if (--FSelectionNesting == 0 && FSelectionChanged)
+    UpdateCommandButtons();
+}
+
+void TXGameManager::CancelSelection(bool AClearCommand)
+{
+  if (!InputState.Has(3))
+    return;
+  FSelectionState = bstNone;
+  if (TXSelectionBrush* B = SelectionBrush())
+    B->SetVisible(false);
+  InputState.Exclude(3);
+  FSelectionMode = spmNone;
+  EndSelection();
+  if (AClearCommand)
+    FCurrentCmd = nullptr;
+}
+
+void TXGameManager::UpdateSelectionRect()
+{
+  if (TXSelectionBrush* B = SelectionBrush())
+    B->SetScreenRect(Single(FSelectStartX), Single(FSelectStartY), Single(FSelectEndX), Single(FSelectEndY));
+}
+
+void TXGameManager::SelectInRectangle()
+{
+  if (!SelectionBrush())
+    return;
+  FSelecting = true;
+  Integer X1 = FSelectStartX, Y1 = FSelectStartY;
+  const Integer X2 = FSelectEndX, Y2 = FSelectEndY;
+  if (X1 == X2)
+    --X1;
+  if (Y1 == Y2)
+    --Y1;
+  if (std::abs(X1 - X2) > 10 || std::abs(Y1 - Y2) > 10) {
+    FWasClick = false;
+    const Integer Xs[4] = {X1, X2, X2, X1}, Ys[4] = {Y1, Y1, Y2, Y2};
+    TVector3f Corners[4];
+    for (int I = 0; I < 4; ++I) {
+      const TVector3f P = FProject->ScreenToTerrainPoint(Xs[I], Ys[I]);
+      Corners[I] = {P.X, P.Y, -P.Z};
+    }
+    FPickedObjects->SelectInArea(Corners, FSelectionMode, FPlayer);
+  } else {
+    FWasClick = true;
+    const TVector3f P = FProject->ScreenToTerrainPoint((X1 + X2) / 2, (Y1 + Y2) / 2);
+    TVector3f From{};
+    if (TXCamera* Camera = FProject->Camera())
+      From = Affine(Camera->GetWorldPosition());
+    FPickedObjects->SelectOnRay(From, {P.X, P.Y, -P.Z}, FPlayer, FSelectionMode);
+  }
+  FSelecting = false;
+  UpdateCommandButtons();
+}
+
+// ---- brushes ----
+
+void TXGameManager::StartBrush()
+{
+  CancelSelection(true);
+  if (!FCurrentCmd)
+    SetCommand(FCmds->DefaultCmd());
+  if (!FCurrentCmd)
+    return;
+  const TVector3f Ground = GroundPoint();
+  switch (FGameCursor) {
+  case mgcStretchPointOrObject:
+    FCmdTarget = Ground;
+    FGameCursor = mgcStretchPointOrObjectClick;
+    [[fallthrough]];
+  case mgcStretch:
+  case mgcStretchPointOrObjectClick:
+    FStretchState = bstStart;
+    InputState.Include(2);
+    FStretchStart = FStretchEnd = Ground;
+    FCmdTarget = FStretchStart;
+    FStretchPressX = FStretchMouseX = FProject->MouseX();
+    FStretchPressY = FStretchMouseY = FProject->MouseY();
+    break;
+  case mgcTargetPoint:
+  case mgcTargetObject:
+  case mgcTargetPointOrObject:
+    FCmdTarget = Ground;
+    FGameCursor = FGameCursor == mgcTargetPoint    ? mgcTargetPointClick
+                  : FGameCursor == mgcTargetObject ? mgcTargetObjectClick
+                                                   : mgcTargetPointOrObjectClick;
+    break;
+  case mgcArrowPointOrObject:
+    FCmdTarget = Ground;
+    FGameCursor = mgcArrowPointOrObjectClick;
+    [[fallthrough]];
+  case mgcArrowPoint:
+  case mgcArrowPointOrObjectClick:
+    FArrowState = bstStart;
+    InputState.Include(1);
+    FArrowStart = FArrowEnd = Ground;
+    FCmdTarget = Ground;
+    break;
+  default:
+    break;
+  }
+}
+
+void TXGameManager::CancelBrushes(bool AClearCommand)
+{
+  if (InputState.Has(2)) {
+    FStretchState = bstNone;
+    InputState.Exclude(2);
+    FGameCursor = mgcNone;
+    if (AClearCommand)
+      FCurrentCmd = nullptr;
+  }
+  if (InputState.Has(1)) {
+    FArrowState = bstNone;
+    if (TXArrowBrush* B = ArrowBrush())
+      B->SetVisible(false);
+    InputState.Exclude(1);
+    FGameCursor = mgcNone;
+    if (AClearCommand)
+      FCurrentCmd = nullptr;
+  }
+}
+
+bool TXGameManager::IsStretchDragged() const
+{
+  const Integer DX = FStretchPressX - FStretchMouseX, DY = FStretchPressY - FStretchMouseY;
+  return DX * DX + DY * DY >= 25;
+}
+
+TVector3f TXGameManager::PickedCentroid() const
+{
+  TVector3f Sum{};
+  int N = 0;
+  for (const TXPickedEntry& E : FPickedObjects->Items()) {
+    if (E.Object) {
+      Sum = Sum + Affine(E.Object->GetWorldPosition());
+      ++N;
+    } else
+      for (Integer I = 0; I < E.Group->MemberCount(); ++I, ++N)
+        Sum = Sum + Affine(E.Group->Member(I)->GetWorldPosition());
+  }
+  return N > 0 ? Sum / Single(N) : TVector3f{};
+}
+
+void TXGameManager::UpdateArrowBrush()
+{
+  TXArrowBrush* B = ArrowBrush();
+  if (!B)
+    return;
+  B->StartPosition()->SetPoint(FArrowStart.X, FArrowStart.Y, FArrowStart.Z);
+  B->EndPosition()->SetPoint(FArrowEnd.X, FArrowEnd.Y, FArrowEnd.Z);
+  const TVector3f C = PickedCentroid();
+  B->DirectionStart()->SetPoint(C.X, C.Y, C.Z);
+  B->DirectionEnd()->SetPoint(FArrowStart.X, FArrowStart.Y, FArrowStart.Z);
+  B->UpdateEndPoints();
+}
+
+void TXGameManager::MoveSelectionCentroidTo(const TVector3f& APoint)
+{
+  // Groups and lone objects each keep their offset from the centroid of their own kind.
+  TVector3f GroupSum{}, ObjectSum{};
+  int Groups = 0, Objects = 0;
+  const auto CentreOf = [](const TXPickedEntry& E) {
+    if (E.Object)
+      return Affine(E.Object->GetWorldPosition());
+    TVector3f S{};
+    for (Integer I = 0; I < E.Group->MemberCount(); ++I)
+      S = S + Affine(E.Group->Member(I)->GetWorldPosition());
+    return E.Group->MemberCount() > 0 ? S / Single(E.Group->MemberCount()) : E.Group->Position;
+  };
+  for (const TXPickedEntry& E : FPickedObjects->Items()) {
+    TVector3f& Sum = E.Group ? GroupSum : ObjectSum;
+    Sum = Sum + CentreOf(E);
+    ++(E.Group ? Groups : Objects);
+  }
+  const Single Angle = ArrowBrush() ? ArrowBrush()->Angle() : 0;
+  for (const TXPickedEntry& E : FPickedObjects->Items()) {
+    const TVector3f Centroid = E.Group ? GroupSum / Single(Groups) : ObjectSum / Single(Objects);
+    const TVector3f Target = APoint + (CentreOf(E) - Centroid);
+    if (Events.OnArrowTarget)
+      Events.OnArrowTarget(E, Target, Angle);
+  }
+}
+
+// ---- input ----
+
+void TXGameManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY)
+{
+  (void)ASender, (void)AX, (void)AY;
+  FShiftState = AShift;
+  if (AShift.Contains(ssMiddle) && FCameraControlMode == ccmRTS && MouseWheelRotate) {
+    InputState.Include(6);
+    FCameraRotateX = Single(FProject->NavigationDeltaX());
+    FCameraRotateY = Single(FProject->NavigationDeltaY());
+  }
+  if (FStretchState != bstNone) {
+    FStretchEnd = GroundPoint();
+    FStretchMouseX = FProject->MouseX();
+    FStretchMouseY = FProject->MouseY();
+  }
+  if (FArrowState != bstNone)
+    FArrowEnd = GroundPoint();
+  if (FSelectionState != bstNone) {
+    FSelectEndX = FProject->MouseX();
+    FSelectEndY = FProject->MouseY();
+  }
+}
+
+void TXGameManager::MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  FShiftState = AShift;
+  FPressTarget = 1;
+  FKeysHeld.insert(AButton == mbLeft ? VK_LBUTTON : AButton == mbRight ? VK_RBUTTON : VK_MBUTTON);
+  MouseMove(ASender, AShift, AX, AY);
+}
+
+void TXGameManager::MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  FShiftState = AShift;
+  if (AButton == mbRight)
+    switch (FGameCursor) {
+    case mgcStretch:
+    case mgcStretchPointOrObjectClick:
+      FStretchEnd = GroundPoint();
+      FStretchMouseX = FProject->MouseX();
+      FStretchMouseY = FProject->MouseY();
+      FStretchState = bstEnd;
+      if (FGameCursor == mgcStretchPointOrObjectClick)
+        FGameCursor = mgcNone;
+      break;
+    case mgcArrowPoint:
+    case mgcArrowPointOrObjectClick:
+      FArrowEnd = GroundPoint();
+      FArrowState = bstEnd;
+      if (FGameCursor == mgcArrowPointOrObjectClick) {
+        InputState.Include(7);
+        FGameCursor = mgcNone;
+      }
+      break;
+    case mgcTargetObjectClick:
+      InputState.Include(7);
+      FGameCursor = mgcNone;
+      break;
+    case mgcTargetPointClick:
+      InputState.Include(8);
+      FGameCursor = mgcNone;
+      break;
+    case mgcTargetPointOrObjectClick:
+      InputState.Include(8);
+      InputState.Include(7);
+      FGameCursor = mgcNone;
+      break;
+    default:
+      break;
+    }
+  else if (AButton == mbLeft && InputState.Has(3))
+    FSelectionState = bstEnd;
+  MouseMove(ASender, AShift, AX, AY);
+  if (FPressTarget == 1)
+    FKeysHeld.erase(AButton == mbLeft ? VK_LBUTTON : AButton == mbRight ? VK_RBUTTON : VK_MBUTTON);
+  FPressTarget = 0;
 }
 
 void TXGameManager::MouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos,
@@ -30,10 +496,10 @@ void TXGameManager::MouseWheel(TPersistent* ASender, TShiftState AShift, Integer
   TXCamera* Camera = FProject->Camera();
   if (!Camera)
     return;
-  // Requests add up until the camera takes them.
-  const Single From = FCameraDistanceRequested ? FCameraDistanceRequest : Camera->ElasticCameraDist();
+  // Requests add up until the frame step hands them to the camera.
+  const Single From = InputState.Has(5) ? FCameraDistanceRequest : Camera->ElasticCameraDist();
   FCameraDistanceRequest = AWheelDelta <= 0 ? From + WheelStep : From - WheelStep;
-  FCameraDistanceRequested = true;
+  InputState.Include(5);
 }
 
 void TXGameManager::KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift)
@@ -50,9 +516,155 @@ void TXGameManager::KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift)
 
 void TXGameManager::ApplyCameraRequests()
 {
-  if (!FCameraDistanceRequested)
+  if (!InputState.Has(5))
     return;
-  FCameraDistanceRequested = false;
+  InputState.Exclude(5);
   if (TXCamera* Camera = FProject->Camera())
     Camera->SetElasticCameraDist(FCameraDistanceRequest);
+  if (Events.OnCameraDistance)
+    Events.OnCameraDistance();
+}
+
+// ---- the frame step ----
+
+void TXGameManager::ExecuteOn(const TXPickedEntry& AEntry, TXCmd* ACmd)
+{
+  const auto Run = [&](TXGameObject* O) {
+    if (ACmd->StateRun)
+      O->ExecuteState(ACmd->StateName);
+    else
+      O->SwitchToState(ACmd->StateName);
+  };
+  if (AEntry.Object)
+    Run(AEntry.Object);
+  else
+    // A group runs the command through its members until groups have state machines of their own.
+    for (Integer I = 0; I < AEntry.Group->MemberCount(); ++I)
+      Run(AEntry.Group->Member(I));
+}
+
+void TXGameManager::ExecuteCommand()
+{
+  TXCmd* Cmd = FCurrentCmd;
+  FCurrentCmd = nullptr;
+  InputState.Exclude(9);
+  if (!Cmd || (Events.OnBeforeCmdExecute && !Events.OnBeforeCmdExecute(Cmd)))
+    return;
+  const std::vector<TXPickedEntry> Entries = FPickedObjects->Items();
+  for (const TXPickedEntry& E : Entries)
+    ExecuteOn(E, Cmd);
+  if (Events.OnCmdExecute)
+    Events.OnCmdExecute(Cmd);
+}
+
+void TXGameManager::Advance(Double ADeltaTime, Double ANewTime)
+{
+  (void)ADeltaTime, (void)ANewTime;
+  if (FProject->WasMouseDown() && FProject->WasMouseUp()) {
+    if (InputState.Has(1))
+      FArrowState = bstEnd;
+    if (InputState.Has(2))
+      FStretchState = bstEnd;
+  }
+  FProject->SetWasMouseDown(false);
+  FProject->SetWasMouseUp(false);
+
+  if (InputState.Has(3)) {
+    if (FSelectionMode == spmNone)
+      FSelectionState = bstEnd;
+    switch (FSelectionState) {
+    case bstStart:
+      if (TXSelectionBrush* B = SelectionBrush()) {
+        B->SetVisible(true);
+        B->OnGetHeight = [this](Single AX, Single AZ) { return FProject->TerrainHeightAt(AX, AZ); };
+      }
+      UpdateSelectionRect();
+      FSelectionState = bstProcess;
+      UpdateSelectionRect();
+      break;
+    case bstProcess:
+      UpdateSelectionRect();
+      if (FSelectionMode == spmRunTime) {
+        SelectInRectangle();
+        if (Events.OnProcessSelection)
+          Events.OnProcessSelection(FWasClick);
+      }
+      break;
+    case bstEnd:
+      FSelectionState = bstNone;
+      UpdateSelectionRect();
+      SelectInRectangle();
+      if (Events.OnProcessSelection)
+        Events.OnProcessSelection(FWasClick);
+      break;
+    default:
+      break;
+    }
+    if (FSelectionState == bstNone)
+      CancelSelection(false);
+  }
+
+  if (InputState.Has(1)) {
+    switch (FArrowState) {
+    case bstStart:
+      if (TXArrowBrush* B = ArrowBrush()) {
+        B->SetVisible(true);
+        B->OnGetLineNode = [this](Single AX, Single AY, Single& AZ) { AZ = FProject->TerrainHeightAt(AX, -AY); };
+      }
+      UpdateArrowBrush();
+      FArrowState = bstProcess;
+      break;
+    case bstProcess:
+      UpdateArrowBrush();
+      break;
+    case bstEnd:
+      FArrowState = bstNone;
+      UpdateArrowBrush();
+      if (FCurrentCmd && FCurrentCmd->NeedTargetArrowLine) {
+        MoveSelectionCentroidTo(FCmdTarget);
+        InputState.Include(9);
+      } else
+        FCurrentCmd = nullptr;
+      break;
+    default:
+      break;
+    }
+    if (FArrowState == bstNone)
+      CancelBrushes(false);
+  }
+
+  if (InputState.Has(2) && FStretchState == bstStart) {
+    // The formation rows come from the player's stretch groups; with none there is nothing to drag.
+    if (Events.OnBeforeSWallProcess)
+      Events.OnBeforeSWallProcess();
+    FStretchState = bstNone;
+    InputState.Exclude(2);
+  }
+
+  if (InputState.Has(7)) {
+    if (FCurrentCmd && FCurrentCmd->NeedTargetUnit)
+      for (TXGameObject* O : FPickedObjects->CollectGameObjectsAtPoint(FCmdTarget.X, FCmdTarget.Z))
+        if (FCurrentCmd->AcceptsTarget(O->Properties())) {
+          *FTargetUnit = O->Group() ? TXPickedEntry{O->Group(), nullptr} : TXPickedEntry{nullptr, O};
+          InputState.Include(9);
+          break;
+        }
+    InputState.Exclude(7);
+  }
+  if (InputState.Has(8)) {
+    if (FCurrentCmd && FCurrentCmd->NeedTargetTerrain)
+      InputState.Include(9);
+    InputState.Exclude(8);
+  }
+  if (InputState.Has(9))
+    ExecuteCommand();
+
+  ApplyCameraRequests();
+  if (InputState.Has(6)) {
+    if (TXCamera* Camera = FProject->Camera())
+      Camera->TurnAroundTarget(FCameraRotateX * RotateSpeed);
+    InputState.Exclude(6);
+    if (Events.OnCameraRotate)
+      Events.OnCameraRotate();
+  }
 }

@@ -1,66 +1,187 @@
-// game_manager.h - the run-mode interaction manager: it turns the player's input into selections,
-// commands and camera requests. Until commands are built it keeps its settings, the player it
-// controls, the camera requests of the wheel and the keys held. Owned by the project, which it does
-// not own. Main thread only.
+// game_manager.h - the run-mode interaction manager: the player's mouse and keys become selections of
+// the controlled player's units, targets of the current command (a point, a unit, an arrow or a
+// formation line), the three brushes drawn meanwhile, and camera zoom and rotation requests. Input
+// only records requests; Advance, the frame step, carries them out in a fixed order. The GUI root
+// hears of selections and commands through the manager's GUI events. Owned by the project, which it
+// does not own; it owns its picked list, the merged commands and the command target. Main thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "platform/input.h"
 #include "qvrbase/core/enum_names.h"
+#include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
+class TQVRBaseSceneObject;
 class TQVRParserStruct;
+class TXArrowBrush;
+class TXCmd;
+class TXCmds;
+class TXGameObject;
+class TXGroup;
+class TXPickSource;
+class TXPickedGameObjects;
 class TXPlayer;
 class TXProject;
+class TXSelectionBrush;
+struct TXPickedEntry;
+
+enum TXBrushStateType : Byte { bstNone, bstStart, bstProcess, bstEnd };
+inline constexpr const char* BrushStateTypeNames[] = {"bstNone", "bstStart", "bstProcess", "bstEnd"};
+enum TXGameCursor : Byte {
+  mgcNone, mgcStretch, mgcStretchPointOrObject, mgcStretchPointOrObjectClick, mgcTargetPoint, mgcArrowPoint,
+  mgcTargetObject, mgcTargetPointOrObject, mgcArrowPointOrObject, mgcTargetPointClick, mgcTargetObjectClick,
+  mgcTargetPointOrObjectClick, mgcArrowPointOrObjectClick
+};
+
+// The manager's input flags: a set of 16; numbers above 15 test false and set nothing.
+class TXInputState
+{
+public:
+  bool Has(Integer AFlag) const { return AFlag >= 0 && AFlag <= 15 && (FBits & (1u << AFlag)) != 0; }
+  void Include(Integer AFlag) { if (AFlag >= 0 && AFlag <= 15) FBits |= Word(1u << AFlag); }
+  void Exclude(Integer AFlag) { if (AFlag >= 0 && AFlag <= 15) FBits &= Word(~(1u << AFlag)); }
+  void Clear() { FBits = 0; }
+  bool Empty() const { return FBits == 0; }
+
+private:
+  Word FBits = 0;
+};
+
+// What the GUI root hears from the game manager; each may be empty. OnBeforeCmdExecute may veto.
+struct TXGameManagerEvents
+{
+  std::function<void()> OnBeginSelection, OnEndSelection, OnBeforeSWallProcess;
+  std::function<void(bool AWasClick)> OnProcessSelection;
+  std::function<bool(TXCmd* ACmd)> OnBeforeCmdExecute;
+  std::function<void(TXCmd* ACmd)> OnCmdExecute;
+  std::function<void()> OnCameraDistance, OnCameraRotate;
+  // The command panel is rebuilt: the visible commands of Cmds, in order (empty: all hidden).
+  std::function<void(const std::vector<TXCmd*>& AButtons)> OnCommandButtons;
+  // An arrow command's target point and arrow angle for one picked entry, until game objects and
+  // groups keep their own target points.
+  std::function<void(const TXPickedEntry& AEntry, const TVector3f& ATarget, Single AAngle)> OnArrowTarget;
+};
 
 class TXGameManager
 {
 public:
-  explicit TXGameManager(TXProject* AProject) : FProject(AProject) {}
+  explicit TXGameManager(TXProject* AProject);
+  ~TXGameManager();
   TXGameManager(const TXGameManager&) = delete;
   TXGameManager& operator=(const TXGameManager&) = delete;
 
   TXProject* Project() const { return FProject; }
   TXPlayer* Player() const { return FPlayer; }
-  void SetPlayer(TXPlayer* AValue) { FPlayer = AValue; }
-  bool NavigationMode() const { return FNavigationMode; }
-  // Drops the input action in progress and the camera requests.
+  // ResetInput, then the player (its camera too).
+  void SetPlayer(TXPlayer* AValue);
+  void SetPlayerQuiet(TXPlayer* AValue);
+  // A camera rotation request is pending: the project hides and holds the cursor meanwhile.
+  bool NavigationMode() const { return IsMouseNavigation(); }
+  bool IsMouseNavigation() const { return InputState.Has(6); }
+  // Drops the input action in progress, the brushes, the selection and the camera requests.
   void ResetInput();
+  void EnterRunMode();
+  void LeaveRunMode() {}
   // Sets the manager's defaults, whatever AStruct holds (nullptr: no struct).
   void LoadSettingsDefaults(const TQVRParserStruct* AStruct);
   // Writes nothing: the struct stays empty.
   void SaveSettings(TQVRParserStruct* AStruct) const { (void)AStruct; }
+  // Where the picked list finds the world's objects (the map's space partition); not owned.
+  void SetPickSource(TXPickSource* ASource);
+  TXPickedGameObjects* PickedObjects() const { return FPickedObjects.get(); }
+  TXCmds* Cmds() const { return FCmds.get(); }
+  TXGameManagerEvents Events;
 
   // ---- input in pmRun ----
-  void MouseMove(TPersistent*, TShiftState, Integer, Integer) {}
-  void MouseDown(TPersistent*, TMouseButton, TShiftState, Integer, Integer) {}
-  void MouseUp(TPersistent*, TMouseButton, TShiftState, Integer, Integer) {}
+  void MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY);
+  void MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  void MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
   // With the RTS control and MouseWheelDistance: a distance request one WheelStep nearer for a step
   // away from the user (positive delta), farther otherwise.
   void MouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos, bool& AHandled);
   void KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift);
   void KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift);
   bool KeyHeld(Word AKey) const { return FKeysHeld.count(AKey) != 0; }
+  // The frame step.
+  void Advance(Double ADeltaTime, Double ANewTime);
 
-  // ---- camera requests ----
+  // ---- selection and commands (scripts and the GUI) ----
+  void StartSelection(TXSelectionPickingMode AMode);
+  void BeginSelection();
+  void EndSelection();
+  void CancelSelection(bool AClearCommand);
+  void StartBrush();
+  void CancelBrushes(bool AClearCommand);
+  void SetCommand(TXCmd* ACmd);
+  void UpdateCommandButtons();
+  bool IsStretchDragged() const;
+  void SetStretchTargetMode(bool AValue) { StretchTargetMode = AValue; }
+  void SetCameraControlMode(TXCameraControlMode AValue);
   TXCameraControlMode CameraControlMode() const { return FCameraControlMode; }
-  void SetCameraControlMode(TXCameraControlMode AValue) { FCameraControlMode = AValue; }
+
+  TXBrushStateType SelectionState() const { return FSelectionState; }
+  TXBrushStateType ArrowState() const { return FArrowState; }
+  TXBrushStateType StretchState() const { return FStretchState; }
+  TXSelectionPickingMode SelectionMode() const { return FSelectionMode; }
+  bool WasClick() const { return FWasClick; }
+  TXCmd* CurrentCmd() const { return FCurrentCmd; }
+  TXGameCursor GameCursor() const { return FGameCursor; }
+  const TVector3f& CmdTarget() const { return FCmdTarget; }
+  // The unit a command targets: a group or a game object (at most one is set).
+  const TXPickedEntry& TargetUnit() const;
+  const TVector3f& ArrowStart() const { return FArrowStart; }
+  const TVector3f& ArrowEnd() const { return FArrowEnd; }
+  TXSelectionBrush* SelectionBrush() const;
+  TXArrowBrush* ArrowBrush() const;
+
+  TXInputState InputState;
   bool MouseWheelDistance = true;
   bool MouseWheelRotate = true;
   Single WheelStep = 1;
   Single RotateSpeed = 0.5f;
-  bool CameraDistanceRequested() const { return FCameraDistanceRequested; }
+  bool StretchTargetMode = false;
+  bool StretchBrushRender = true;
+  bool CameraDistanceRequested() const { return InputState.Has(5); }
   Single CameraDistanceRequest() const { return FCameraDistanceRequest; }
-  // Hands a pending distance request to the camera, which clamps it between its limits.
+  // Hands a pending distance request to the camera, which clamps it between its limits (the
+  // frame step's camera distance stage).
   void ApplyCameraRequests();
 
 private:
+  void SelectInRectangle();
+  void UpdateSelectionRect();
+  void UpdateArrowBrush();
+  void ExecuteCommand();
+  void ExecuteOn(const TXPickedEntry& AEntry, TXCmd* ACmd);
+  TVector3f GroundPoint() const;
+  TVector3f PickedCentroid() const;
+  void MoveSelectionCentroidTo(const TVector3f& APoint);
+
   TXProject* FProject;                         // not owned
   TXPlayer* FPlayer = nullptr;                 // not owned
-  bool FNavigationMode = false;
+  std::unique_ptr<TXPickedGameObjects> FPickedObjects;
+  std::unique_ptr<TXCmds> FCmds;
+  std::unique_ptr<TXPickedEntry> FTargetUnit;
   TXCameraControlMode FCameraControlMode = ccmRTS;
-  bool FCameraDistanceRequested = false;
   Single FCameraDistanceRequest = 0;
+  Single FCameraRotateX = 0, FCameraRotateY = 0;
   std::set<Word> FKeysHeld;
+  TShiftState FShiftState;
+  Integer FPressTarget = 0;
+  Integer FSelectStartX = 0, FSelectStartY = 0, FSelectEndX = 0, FSelectEndY = 0;
+  TXBrushStateType FSelectionState = bstNone, FArrowState = bstNone, FStretchState = bstNone;
+  TXSelectionPickingMode FSelectionMode = spmNone;
+  bool FSelecting = false, FWasClick = false, FSelectionChanged = false;
+  Integer FSelectionNesting = 0;
+  TVector3f FArrowStart{}, FArrowEnd{};
+  Integer FStretchPressX = 0, FStretchPressY = 0, FStretchMouseX = 0, FStretchMouseY = 0;
+  TVector3f FStretchStart{}, FStretchEnd{};
+  TXCmd* FCurrentCmd = nullptr;                // not owned: a command of Cmds or of a button
+  TXGameCursor FGameCursor = mgcNone;
+  TVector3f FCmdTarget{};
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/objects/game_object.h"
+#include "game/players/player.h"
+#include "game/project/game_manager.h"
 #include "qvrbase/core/aabb.h"
 #include "qvrbase/scene/base_scene_object.h"
 #include "rtl/strings.h"
@@ -194,4 +197,228 @@ void TXPickedObjects::DestroyPicked()
     if (FSource)
       FSource->DestroyObject(Last);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXPickedGameObjects
+
+TXPlayer* TXPickedGameObjects::Player() const { return FManager ? FManager->Player() : nullptr; }
+
+bool TXPickedGameObjects::Accepts(const TXGameObject* AObject) const
+{
+  return AObject && AObject->Player() && AObject->Player() == Player() && AObject->GetPlayableObject();
+}
+
+bool TXPickedGameObjects::IsPicked(const TXGameObject* AObject) const
+{
+  return std::any_of(FItems.begin(), FItems.end(), [&](const TXPickedEntry& E) { return E.Object == AObject; });
+}
+
+bool TXPickedGameObjects::IsPicked(const TXGroup* AGroup) const
+{
+  return std::any_of(FItems.begin(), FItems.end(), [&](const TXPickedEntry& E) { return E.Group == AGroup; });
+}
+
+void TXPickedGameObjects::SetObjectSelected(TXGameObject* AObject, bool AValue)
+{
+  if (FSource)
+    FSource->SetSelected(AObject, AValue);
+}
+
+void TXPickedGameObjects::SetGroupPicked(TXGroup* AGroup, bool AValue)
+{
+  AGroup->Picked = AValue;
+  for (Integer I = 0; I < AGroup->MemberCount(); ++I)
+    SetObjectSelected(AGroup->Member(I), AValue);
+}
+
+void TXPickedGameObjects::Changed()
+{
+  if (FManager)
+    FManager->UpdateCommandButtons();
+}
+
+void TXPickedGameObjects::Pick(TXGameObject* AObject)
+{
+  if (!Accepts(AObject) || IsPicked(AObject))
+    return;
+  if (TXGroup* Group = AObject->Group()) {
+    Pick(Group);
+    return;
+  }
+  FItems.push_back({nullptr, AObject});
+  SetObjectSelected(AObject, true);
+  Changed();
+}
+
+void TXPickedGameObjects::Pick(TXGroup* AGroup)
+{
+  if (!AGroup || AGroup->Player() != Player() || !Player() || IsPicked(AGroup))
+    return;
+  FItems.push_back({AGroup, nullptr});
+  SetGroupPicked(AGroup, true);
+  Changed();
+}
+
+void TXPickedGameObjects::Unpick(TXGameObject* AObject)
+{
+  if (!AObject)
+    return;
+  const auto It = std::find_if(FItems.begin(), FItems.end(), [&](const TXPickedEntry& E) { return E.Object == AObject; });
+  if (It != FItems.end())
+    FItems.erase(It);
+  if (TXGroup* Group = AObject->Group())
+    Unpick(Group);
+  else
+    SetObjectSelected(AObject, false);
+}
+
+void TXPickedGameObjects::Unpick(TXGroup* AGroup)
+{
+  if (!AGroup)
+    return;
+  const auto It = std::find_if(FItems.begin(), FItems.end(), [&](const TXPickedEntry& E) { return E.Group == AGroup; });
+  if (It != FItems.end())
+    FItems.erase(It);
+  SetGroupPicked(AGroup, false);
+  Changed();
+}
+
+void TXPickedGameObjects::UnpickObject(TXGameObject* AObject)
+{
+  if (!AObject)
+    return;
+  const auto It = std::find_if(FItems.begin(), FItems.end(), [&](const TXPickedEntry& E) { return E.Object == AObject; });
+  if (It != FItems.end())
+    FItems.erase(It);
+  SetObjectSelected(AObject, false);
+}
+
+void TXPickedGameObjects::Clear()
+{
+  while (!FItems.empty()) {
+    const TXPickedEntry First = FItems.front();
+    if (First.Group)
+      Unpick(First.Group);
+    else
+      Unpick(First.Object);
+  }
+}
+
+std::vector<TXGameObject*> TXPickedGameObjects::CollectGameObjectsAtPoint(Single AX, Single AZ)
+{
+  std::vector<TXGameObject*> Found;
+  if (FSource)
+    for (TQVRBaseSceneObject* O : FSource->CollectObjectsAtPoint(AX, AZ))
+      if (auto* G = dynamic_cast<TXGameObject*>(O))
+        Found.push_back(G);
+  return Found;
+}
+
+void TXPickedGameObjects::Toggle(const TXPickedEntry& AEntry)
+{
+  if (AEntry.Group) {
+    if (IsPicked(AEntry.Group))
+      Unpick(AEntry.Group);
+    else
+      Pick(AEntry.Group);
+  } else if (IsPicked(AEntry.Object))
+    Unpick(AEntry.Object);
+  else
+    Pick(AEntry.Object);
+}
+
+namespace {
+
+// Inside the convex quadrilateral (either winding) on the ground.
+bool PickInsideQuad(const TVector3f (&AQ)[4], Single AX, Single AZ)
+{
+  int Sign = 0;
+  for (int I = 0; I < 4; ++I) {
+    const TVector3f& A = AQ[I];
+    const TVector3f& B = AQ[(I + 1) % 4];
+    const Single C = (B.X - A.X) * (AZ - A.Z) - (B.Z - A.Z) * (AX - A.X);
+    const int S = C > 0 ? 1 : C < 0 ? -1 : 0;
+    if (S != 0 && Sign != 0 && S != Sign)
+      return false;
+    if (S != 0)
+      Sign = S;
+  }
+  return true;
+}
+
+// Each group once (in the order first met) in place of its members; lone objects as they are.
+std::vector<TXPickedEntry> PickEntriesOf(const std::vector<TXGameObject*>& AObjects, bool AKeepObjects)
+{
+  std::vector<TXPickedEntry> Entries;
+  const auto Has = [&](const TXPickedEntry& E) {
+    return std::any_of(Entries.begin(), Entries.end(),
+                       [&](const TXPickedEntry& X) { return X.Group == E.Group && X.Object == E.Object; });
+  };
+  for (TXGameObject* O : AObjects) {
+    if (AKeepObjects || !O->Group())
+      if (const TXPickedEntry E{nullptr, O}; !Has(E))
+        Entries.push_back(E);
+    if (O->Group())
+      if (const TXPickedEntry E{O->Group(), nullptr}; !Has(E))
+        Entries.push_back(E);
+  }
+  return Entries;
+}
+
+} // namespace
+
+void TXPickedGameObjects::SelectInArea(const TVector3f (&ACorners)[4], TXSelectionPickingMode AMode, TXPlayer* APlayer)
+{
+  if (AMode == spmNone || !FSource)
+    return;
+  Single X1 = ACorners[0].X, X2 = X1, Z1 = ACorners[0].Z, Z2 = Z1;
+  for (const TVector3f& C : ACorners) {
+    X1 = std::min(X1, C.X), X2 = std::max(X2, C.X);
+    Z1 = std::min(Z1, C.Z), Z2 = std::max(Z2, C.Z);
+  }
+  std::vector<TXGameObject*> Inside;
+  for (TQVRBaseSceneObject* O : FSource->CollectObjectsInRect(X1, Z1, X2, Z2))
+    if (auto* G = dynamic_cast<TXGameObject*>(O); G && G->Player() == APlayer) {
+      const TVector4f P = G->GetWorldPosition();
+      if (PickInsideQuad(ACorners, P.X, P.Z))
+        Inside.push_back(G);
+    }
+  const std::vector<TXPickedEntry> Entries = PickEntriesOf(Inside, false);
+  if (AMode == spmClear || AMode == spmRunTime)
+    Clear();
+  for (const TXPickedEntry& E : Entries) {
+    const bool Was = E.Group ? IsPicked(E.Group) : IsPicked(E.Object);
+    if (AMode == spmXor)
+      Toggle(E);
+    else if (AMode == spmNot) {
+      if (Was)
+        Toggle(E);
+    } else if (E.Group)
+      Pick(E.Group);
+    else
+      Pick(E.Object);
+  }
+}
+
+void TXPickedGameObjects::SelectOnRay(const TVector3f& AStart, const TVector3f& AEnd, TXPlayer* APlayer,
+                                      TXSelectionPickingMode AMode)
+{
+  (void)APlayer;                               // Pick accepts only the manager's player's entries
+  if (AMode == spmNone || !FSource)
+    return;
+  std::vector<TXGameObject*> Hit;
+  for (TQVRBaseSceneObject* O : FSource->CollectObjectsOnRay(AStart, AEnd))
+    if (auto* G = dynamic_cast<TXGameObject*>(O))
+      Hit.push_back(G);
+  const std::vector<TXPickedEntry> Entries = PickEntriesOf(Hit, true);
+  if (AMode == spmClear || AMode == spmRunTime) {
+    Clear();
+    for (const TXPickedEntry& E : Entries)
+      E.Group ? Pick(E.Group) : Pick(E.Object);
+    return;
+  }
+  for (const TXPickedEntry& E : Entries)
+    if (E.Group && (AMode == spmXor || IsPicked(E.Group)))
+      Toggle(E);
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
@@ -90,4 +91,64 @@ private:
   TXProject* FProject;                         // not owned
   TXPickSource* FSource;                       // not owned
   std::vector<TQVRBaseSceneObject*> FItems;    // not owned
+};
+
+class TXGameManager;
+class TXGameObject;
+class TXGroup;
+class TXPlayer;
+
+// An entry of the game's picked list: a group of the controlled player or one of its lone objects.
+struct TXPickedEntry
+{
+  TXGroup* Group = nullptr;                    // not owned
+  TXGameObject* Object = nullptr;              // not owned
+};
+
+// The game's picked list: only what the game manager's player may command. A game object of a group
+// is listed as its group. Every accepted change is reported to the manager, which rebuilds the
+// command buttons. Selected flags are kept by the pick source; a group's Picked flag by the group.
+class TXPickedGameObjects
+{
+public:
+  TXPickedGameObjects(TXGameManager* AManager, TXPickSource* ASource) : FManager(AManager), FSource(ASource) {}
+  TXPickedGameObjects(const TXPickedGameObjects&) = delete;
+  TXPickedGameObjects& operator=(const TXPickedGameObjects&) = delete;
+
+  TXPickSource* Source() const { return FSource; }
+  void SetSource(TXPickSource* ASource) { FSource = ASource; }
+
+  void Pick(TXGameObject* AObject);
+  void Pick(TXGroup* AGroup);
+  // A game object of a group clears the group's Picked; a lone one its own flag.
+  void Unpick(TXGameObject* AObject);
+  void Unpick(TXGroup* AGroup);
+  void PickObject(TXGameObject* AObject) { Pick(AObject); }
+  // A game object clears its own flag, also inside a group.
+  void UnpickObject(TXGameObject* AObject);
+  void Clear();
+  int GetCount() const { return static_cast<int>(FItems.size()); }
+  const TXPickedEntry& GetItem(int AIndex) const { return FItems[static_cast<size_t>(AIndex)]; }
+  const std::vector<TXPickedEntry>& Items() const { return FItems; }
+  bool IsPicked(const TXGameObject* AObject) const;
+  bool IsPicked(const TXGroup* AGroup) const;
+
+  // The source's objects at the ground point that are game objects.
+  std::vector<TXGameObject*> CollectGameObjectsAtPoint(Single AX, Single AZ);
+  // The groups of APlayer's objects inside the ground quadrilateral (world X and Z, in order round).
+  void SelectInArea(const TVector3f (&ACorners)[4], TXSelectionPickingMode AMode, TXPlayer* APlayer);
+  // The objects whose boxes the segment crosses and their groups.
+  void SelectOnRay(const TVector3f& AStart, const TVector3f& AEnd, TXPlayer* APlayer, TXSelectionPickingMode AMode);
+
+private:
+  TXPlayer* Player() const;
+  bool Accepts(const TXGameObject* AObject) const;
+  void SetGroupPicked(TXGroup* AGroup, bool AValue);
+  void SetObjectSelected(TXGameObject* AObject, bool AValue);
+  void Changed();
+  void Toggle(const TXPickedEntry& AEntry);
+
+  TXGameManager* FManager;                     // not owned
+  TXPickSource* FSource;                       // not owned
+  std::vector<TXPickedEntry> FItems;
 };

@@ -225,7 +225,13 @@ void TXProject::SetMode(TXProjectMode AValue)
   TXBaseControl* Gui = GuiBaseControl();
   if (FMode == pmRun && Gui)
     Gui->DoDestroyGUI();
+  if (FMode == pmEdit)
+    FEditManager->LeaveEditMode();
   FMode = AValue;
+  if (AValue == pmRun)
+    FGameManager->EnterRunMode();
+  else if (AValue == pmEdit)
+    FEditManager->EnterEditMode();
   if (AValue == pmRun)
     FRecordManager->SetMode(FRecordManager->LanRole() != 0 ? rmLanSession
                             : FGameMapType == gmtReplay   ? rmPlayback
@@ -274,6 +280,10 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   if (Navigation && CursorLayer())
     CursorLayer()->SetModeFlag(false);
   FMap->Advance(Times.DeltaTime, Times.NewTime);
+  if (FMode == pmRun)
+    FGameManager->Advance(Times.DeltaTime, Times.NewTime);
+  else if (FMode == pmEdit)
+    FEditManager->Advance(Times.DeltaTime, Times.NewTime);
   FSoundManager->Advance(Times);
   FMap->World()->PathDataThread()->DeliverResults();
   if (!Navigation && CursorLayer())

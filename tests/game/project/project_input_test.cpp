@@ -108,6 +108,7 @@ TEST_F(TProjectTest, TheWheelZoomsTheCameraInRunModeWithinItsLimits)
   Project->GameManager()->ApplyCameraRequests();
   EXPECT_FLOAT_EQ(Camera->ElasticCameraDist(), 5);          // pmNone: the state only
   Project->SetMode(pmRun);
+  Camera->SetElasticCameraDist(5);             // entering run mode re-seats the elastic camera
   for (int I = 0; I < 3; ++I)
     Project->MouseWheel(nullptr, TShiftState(), -120, TPoint{}, Handled);
   Project->GameManager()->ApplyCameraRequests();

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "game/objects/cmds.h"
+#include "game/objects/game_object.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/state_machine_property.h"
+#include "game/players/player.h"
+#include "game/project/brushes.h"
+#include "game/project/camera_list.h"
+#include "game/project/game_manager.h"
+#include "game/project/picked_objects.h"
+#include "project_fixture.h"
+#include "qvrbase/scene/dummy_cube.h"
+#include "qvrbase/scene/scene_buffer.h"
+
+namespace {
+
+// Run mode over a camera looking straight down on the map centre, with stand-in units: playable game
+// objects of the controlled player (two of them in one group), one of another player, all children
+// of one scene object that the picked list searches. Their command set has a move (a terrain
+// target) and a halt (no target).
+class TGameManagerTest : public TProjectTest
+{
+protected:
+  void SetUp() override
+  {
+    Project = Start();
+    Project->NewMap(32, 32, 0);
+    Viewer = Project->Viewer();
+    Viewer->SetWidth(200);
+    Viewer->SetHeight(200);
+    if (!Viewer->Buffer())
+      GTEST_SKIP() << "no memory viewer here";
+    TXCamera* Camera = Project->Camera();
+    Camera->Position()->SetPoint(0, 40, 0.001f);
+    Camera->Direction()->SetVector(0, -1, 0);
+    Camera->Up()->SetVector(0, 0, -1);
+    Viewer->Render();
+
+    Type.MainProperty()->Enabled = true;
+    Type.MainProperty()->PlayableObject = true;
+    Type.CmdsProperty()->Enabled = true;
+    TXCmd* Move = Type.CmdsProperty()->Cmds()->AddCmd();
+    Move->Name = "Move";
+    Move->Visible = true;
+    Move->NeedTargetTerrain = true;
+    TXCmd* Halt = Type.CmdsProperty()->Cmds()->AddCmd();
+    Halt->Name = "Halt";
+    Halt->Visible = true;
+
+    Mine.Name = "Red";
+    Other.Name = "Blue";
+    Group = Mine.AddGroup();
+    Lone = Unit(Mine, {-6, 0, -6});
+    GroupA = Unit(Mine, {6, 0, 6});
+    GroupB = Unit(Mine, {7, 0, 6});
+    Group->AddGameObject(GroupA);
+    Group->AddGameObject(GroupB);
+    Enemy = Unit(Other, {0, 0, 6});
+
+    Manager = Project->GameManager();
+    Manager->SetPickSource(&Source);
+    Project->SetMode(pmRun);
+    Manager->SetPlayer(&Mine);
+    Manager->Events.OnCmdExecute = [this](TXCmd* C) { Executed.push_back(C->Name); };
+  }
+  void TearDown() override
+  {
+    if (Manager) {
+      Manager->PickedObjects()->Clear();
+      Manager->SetPickSource(nullptr);
+    }
+  }
+
+  TXGameObject* Unit(TXPlayer& APlayer, const TVector3f& AAt)
+  {
+    auto* O = Root.AddNewChild<TXGameObject>();
+    O->SetPlayer(&APlayer);
+    O->SetProperties(&Type);
+    O->Position()->SetPoint(AAt.X, AAt.Y, AAt.Z);
+    return O;
+  }
+  // The viewer pixel over a ground point.
+  TPoint PixelOf(Single AX, Single AZ) const
+  {
+    const TVector3f P = Viewer->Buffer()->ProjectPoint({AX, 0, AZ});
+    return {Integer(std::lround(P.X)), Integer(std::lround(Viewer->Height() - P.Y))};
+  }
+  // A left drag as the GUI sees it: the press starts a selection, the release ends it, and one frame
+  // step applies it.
+  void LeftDrag(TPoint AFrom, TPoint ATo, TXSelectionPickingMode AMode = spmClear)
+  {
+    Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), AFrom.X, AFrom.Y);
+    Manager->StartSelection(AMode);
+    Manager->Advance(0.02, 0.02);
+    Project->MouseMove(nullptr, TShiftState({ssLeft}), ATo.X, ATo.Y);
+    Project->MouseUp(nullptr, mbLeft, TShiftState(), ATo.X, ATo.Y);
+    Manager->Advance(0.02, 0.04);
+  }
+
+  std::unique_ptr<TXProject> Project;
+  TXViewer* Viewer = nullptr;
+  TXGameManager* Manager = nullptr;
+  TXProperties Type;
+  TXPlayer Mine, Other;
+  TQVRDummyCube Root{nullptr};                 // frees the units before their players go
+  TXScenePickSource Source{&Root};
+  TXGroup* Group = nullptr;
+  TXGameObject *Lone = nullptr, *GroupA = nullptr, *GroupB = nullptr, *Enemy = nullptr;
+  std::vector<String> Executed;
+};
+
+} // namespace
+
+TEST_F(TGameManagerTest, ADragOfElevenPixelsSelectsByAreaAndTenIsStillAClickOnTheRay)
+{
+  TXPickedGameObjects* Picked = Manager->PickedObjects();
+  // Around the group and the enemy: only the player's group is taken, listed once.
+  const TPoint G = PixelOf(6.5f, 6);
+  LeftDrag({G.X - 30, G.Y - 30}, {G.X + 30, G.Y + 30});
+  EXPECT_FALSE(Manager->WasClick());
+  ASSERT_EQ(Picked->GetCount(), 1);
+  EXPECT_EQ(Picked->GetItem(0).Group, Group);
+  EXPECT_TRUE(Group->Picked);
+  EXPECT_TRUE(Source.Selected(GroupA));
+  EXPECT_EQ(Manager->SelectionState(), bstNone);
+
+  // Eleven pixels away from the lone unit's pixel: an area that does not hold it.
+  const TPoint L = PixelOf(-6, -6);
+  LeftDrag({L.X + 5, L.Y}, {L.X + 16, L.Y});
+  EXPECT_FALSE(Manager->WasClick());
+  EXPECT_EQ(Picked->GetCount(), 0);
+  EXPECT_FALSE(Group->Picked);
+  // Ten pixels: a click at the middle, whose ray meets the lone unit.
+  LeftDrag({L.X - 5, L.Y}, {L.X + 5, L.Y});
+  EXPECT_TRUE(Manager->WasClick());
+  ASSERT_EQ(Picked->GetCount(), 1);
+  EXPECT_EQ(Picked->GetItem(0).Object, Lone);
+
+  // Xor by ray through a grouped unit toggles its group; through the lone one changes nothing.
+  LeftDrag(PixelOf(6, 6), PixelOf(6, 6), spmXor);
+  EXPECT_EQ(Picked->GetCount(), 2);
+  LeftDrag(PixelOf(-6, -6), PixelOf(-6, -6), spmXor);
+  EXPECT_EQ(Picked->GetCount(), 2);
+  LeftDrag(PixelOf(7, 6), PixelOf(7, 6), spmNot);
+  EXPECT_EQ(Picked->GetCount(), 1);
+  // The enemy is never taken.
+  LeftDrag(PixelOf(0, 6), PixelOf(0, 6));
+  EXPECT_EQ(Picked->GetCount(), 0);
+}
+
+TEST_F(TGameManagerTest, CommandsComeFromThePickedUnitsAndRunOnceTheirTargetIsGiven)
+{
+  std::vector<size_t> Panels;
+  Manager->Events.OnCommandButtons = [&](const std::vector<TXCmd*>& B) { Panels.push_back(B.size()); };
+  const TPoint G = PixelOf(6.5f, 6);
+  LeftDrag({G.X - 30, G.Y - 30}, {G.X + 30, G.Y + 30});
+  ASSERT_EQ(Manager->Cmds()->Count(), 2);
+  EXPECT_EQ(Panels.back(), 2u);
+
+  // A command without a target runs in the next frame step.
+  Manager->SetCommand(Manager->Cmds()->FindCmd("Halt"));
+  EXPECT_EQ(Manager->GameCursor(), mgcNone);
+  Manager->Advance(0.02, 0.06);
+  EXPECT_EQ(Executed, std::vector<String>{"Halt"});
+  EXPECT_EQ(Manager->CurrentCmd(), nullptr);
+
+  // A terrain command waits for the right-button gesture, then runs once at the ground point.
+  Manager->SetCommand(Manager->Cmds()->FindCmd("Move"));
+  EXPECT_EQ(Manager->GameCursor(), mgcTargetPoint);
+  const TPoint T = PixelOf(-3, 2);
+  Project->MouseDown(nullptr, mbRight, TShiftState({ssRight}), T.X, T.Y);
+  Manager->StartBrush();
+  EXPECT_EQ(Manager->GameCursor(), mgcTargetPointClick);
+  Project->MouseUp(nullptr, mbRight, TShiftState(), T.X, T.Y);
+  Manager->Advance(0.02, 0.08);
+  EXPECT_EQ(Executed.size(), 2u);
+  EXPECT_NEAR(Manager->CmdTarget().X, -3, 0.3);
+  EXPECT_NEAR(Manager->CmdTarget().Z, 2, 0.3);
+  Manager->Advance(0.02, 0.1);
+  EXPECT_EQ(Executed.size(), 2u);
+
+  // A veto drops the command.
+  Manager->Events.OnBeforeCmdExecute = [](TXCmd*) { return false; };
+  Manager->SetCommand(Manager->Cmds()->FindCmd("Halt"));
+  Manager->Advance(0.02, 0.12);
+  EXPECT_EQ(Executed.size(), 2u);
+
+  // Nothing picked: the panel empties.
+  Manager->PickedObjects()->Clear();
+  EXPECT_EQ(Manager->Cmds()->Count(), 0);
+  EXPECT_EQ(Panels.back(), 0u);
+}
+
+TEST_F(TGameManagerTest, TheCursorFollowsTheTargetsACommandNeedsAndFlagsAboveFifteenAreIgnored)
+{
+  struct TCase { bool Unit, Stretch, Arrow, Terrain; TXGameCursor Cursor; };
+  const TCase Cases[] = {
+    {true, true, false, false, mgcStretchPointOrObject}, {false, true, true, true, mgcStretch},
+    {true, false, true, true, mgcArrowPointOrObject},    {true, false, false, true, mgcTargetPointOrObject},
+    {false, false, true, false, mgcArrowPoint},          {true, false, false, false, mgcTargetObject},
+    {false, false, false, true, mgcTargetPoint},         {false, false, false, false, mgcNone},
+  };
+  TXCmds Set;
+  TXCmd* Cmd = Set.AddCmd();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(int(C.Cursor));
+    Cmd->NeedTargetUnit = C.Unit;
+    Cmd->NeedTargetStretchLine = C.Stretch;
+    Cmd->NeedTargetArrowLine = C.Arrow;
+    Cmd->NeedTargetTerrain = C.Terrain;
+    Manager->SetCommand(Cmd);
+    EXPECT_EQ(Manager->GameCursor(), C.Cursor);
+    EXPECT_EQ(Manager->InputState.Has(9), C.Cursor == mgcNone);
+  }
+  Manager->InputState.Include(16);
+  EXPECT_FALSE(Manager->InputState.Has(16));
+  Manager->SetCommand(nullptr);
+}
