@@ -1,35 +1,137 @@
-// edit_manager.h - the edit-mode interaction manager: it turns the editor's input into moves of
-// objects, stamps and terrain tools. Until the tools are built it keeps its input state and takes
-// the project's input without acting on it. Owned by the project, which it does not own. Main
-// thread only.
+// edit_manager.h - the edit-mode interaction manager: in the editor the mouse and wheel move the
+// camera, pick objects with a rectangle, drag and turn picked objects with the manipulator brush,
+// and apply the palette's tool (height brush, tiles, objects, decals, collision tags, patterns, the
+// pattern mask) at the mouse. Input records requests (flags and their values); Advance, the frame
+// step, carries them out, one exclusive request a frame. Owned by the project, which it does not
+// own; it owns its picked list. The manipulator brush is a child of the render tree. Main thread only.
 #pragma once
 
-#include "platform/input.h"
+#include <functional>
+#include <memory>
 
+#include "game/project/editor_brush.h"
+#include "game/project/input_state.h"
+#include "game/terrain/terrain.h"
+#include "platform/input.h"
+#include "qvrbase/core/vector_types.h"
+
+class TXPickSource;
+class TXPickedObjects;
+class TXPlayer;
 class TXProject;
+
+// The palette's object brush: what to drop and for whom.
+struct TXBrushGameObject
+{
+  String RaceName, BaseName;
+  TVector3f DropPoint{};
+  TXPlayer* Player = nullptr;                  // not owned
+};
 
 class TXEditManager
 {
 public:
-  explicit TXEditManager(TXProject* AProject) : FProject(AProject) {}
+  explicit TXEditManager(TXProject* AProject);
+  ~TXEditManager();
   TXEditManager(const TXEditManager&) = delete;
   TXEditManager& operator=(const TXEditManager&) = delete;
 
   TXProject* Project() const { return FProject; }
-  bool NavigationMode() const { return FNavigationMode; }
-  // Drops the input action in progress.
-  void ResetInput() { FNavigationMode = false; }
-  void EnterEditMode() {}
-  void LeaveEditMode() {}
-  void Advance(Double, Double) {}
+  TXPickedObjects* PickedObjects() const { return FPickedObjects.get(); }
+  // Where the picked list finds the map's objects; not owned.
+  void SetPickSource(TXPickSource* ASource);
+  bool NavigationMode() const { return IsMouseNavigation(); }
+  bool IsMouseNavigation() const { return InputState.Has(6); }
+  void ResetInput();
+  void EnterEditMode();
+  void LeaveEditMode();
+  // The render tree's child "editorbrush", made there when missing; nullptr without a render tree.
+  TXEditorBrush* GetEditorBrush();
+  // The manipulator's objects: the picked ones, last picked first.
+  void UpdateBrushSelection();
+  void StartAreaPick(std::function<void(TXEditManager*)> ACallback);
+  void SetBrushInfo(const TXPaintBrush& AValue) { BrushInfo = AValue; }
+  void SetObjectBrush(const TXBrushGameObject& AValue);
+  const TXBrushGameObject& GetObjectBrush() const { return FObjectBrush; }
+  void RequestHeightBrush(Single AX, Single AZ);
+  void RequestTilePaint(Single AX, Single AZ);
+  void RequestCollisionTags(Single AX, Single AZ);
+  void RequestPatternMask(Single AX, Single AZ);
+  void DestroyPicked();
 
-  // The project's input in pmEdit; the keys do nothing here.
-  void MouseMove(TPersistent*, TShiftState, Integer, Integer) {}
-  void MouseDown(TPersistent*, TMouseButton, TShiftState, Integer, Integer) {}
-  void MouseUp(TPersistent*, TMouseButton, TShiftState, Integer, Integer) {}
-  void MouseWheel(TPersistent*, TShiftState, Integer, TPoint, bool&) {}
+  // ---- input in pmEdit; the wheel-up, wheel-down and key handlers do nothing ----
+  void MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY);
+  void MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  void MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  void MouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos, bool& AHandled);
+  void Advance(Double ADeltaTime, Double ANewTime);
+
+  TXInputState InputState;
+  // 0 selection, 1 height brush, 2 tiles, 3 nothing, 4 place objects, 5 decals, 6 collision tags,
+  // 7 castle walls, 8 area pick, 9 patterns, 10 pattern mask.
+  Byte Tool = 0;
+  TXPaintBrush BrushInfo;
+  Byte HeightBrushKind = 0;                    // 1 raise, 2 lower, 3 smooth, 4 plateau, 5 random
+  Single BrushStrength = 0.01f;
+  String DecalName, PatternName;
+  Byte CollisionMode = 0;                      // 1 draw, 2 clear
+  Integer CollisionTag = 99;
+  Single CollisionRadius = 1;
+  bool CollisionRound = true;
+  Byte PatternMaskMode = 0;                    // 1 draw, 2 clear, 3 fill
+  Single PatternMaskRadius = 1;
+  bool PatternMaskRound = true;
+  Integer ObjectCount = 1;
+  Single ObjectSpread = 0;
+  bool AimOnDrag = false;
+  bool Changed = false;
+  Byte SelectionState() const { return FSelectionState; }
+  Byte DragState() const { return FDragState; }
+  const TXEditorBrushHit& DragHit() const { return FDragHit; }
+  // The editor's report of a finished selection (kind 3) or a changed one (kind 2).
+  std::function<void(TXEditManager* ASender, Integer AKind)> SelectionEvent;
+  // The map's decal manager and the pattern tools take these requests once they are reachable from
+  // the map: a decal or a pattern by name at a ground point, and a pattern-mask stroke.
+  std::function<void(const String& AName, Single AX, Single AZ)> OnAddDecal, OnStampPattern;
+  std::function<void(Single AX, Single AZ, Single ARadius, bool ARound, Byte AMode)> OnPatternMask;
 
 private:
+  void DragStep();
+  void UpdateSelectionRect();
+  void ApplySelection();
+  void PlaceObjects();
+  void ApplyHeightBrush();
+  void ApplyCollisionTags();
+  void EndSelectionRect(Integer AX, Integer AY);
+  TXTerrain* Terrain() const;
+
   TXProject* FProject;                         // not owned
-  bool FNavigationMode = false;
+  std::unique_ptr<TXPickedObjects> FPickedObjects;
+  TShiftState FShiftState;
+  bool FFirstStroke = true, FNewStroke = false;
+  Integer FSelectStartX = 0, FSelectStartY = 0, FSelectEndX = 0, FSelectEndY = 0;
+  TVector3f FSelectStartPoint{}, FSelectEndPoint{};
+  Byte FSelectionState = 0;                    // 0 none, 1 start, 2 drag, 3 end
+  std::function<void(TXEditManager*)> FAreaPickCallback;
+  Single FTargetRequestX = 0, FTargetRequestZ = 0, FTargetHeightRequest = 0, FDistanceFactorRequest = 1;
+  Single FRotateRequestX = 0, FRotateRequestY = 0;
+  Single FTilePaintX = 0, FTilePaintZ = 0;
+  bool FTileFirst = true;
+  TXPaintBrush FTileBrush;
+  Integer FHeightCellX = 0, FHeightCellZ = 0;
+  Byte FHeightKind = 0, FHeightRadius = 0;
+  bool FHeightRound = false, FHeightKeep = true;
+  Single FHeightStrength = 0;
+  TVector3f FCollisionPoint{}, FPatternMaskPoint{}, FDecalPoint{}, FPatternPoint{};
+  Integer FCollisionTagRequest = 0;
+  Single FCollisionRadiusRequest = 1, FPatternMaskRadiusRequest = 1;
+  bool FCollisionRoundRequest = true, FPatternMaskRoundRequest = true;
+  String FDecalRequest, FPatternRequest;
+  Single FMoveOffsetX = 0, FMoveOffsetZ = 0;
+  TVector3f FMovePoint{}, FDropPoint{-1000, 0, -1000};
+  TXBrushGameObject FObjectBrush;
+  Byte FDragState = 0;                         // 0 none, 1 start, 2 drag, 3 end
+  TXEditorBrushHit FDragHit;
+  Integer FDragMouseX = 0, FDragMouseY = 0;
+  TVector3f FDragRayPoint{}, FHandleOffset{};
 };

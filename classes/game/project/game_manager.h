@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "game/project/input_state.h"
 #include "platform/input.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"
@@ -38,19 +39,6 @@ enum TXGameCursor : Byte {
   mgcTargetPointOrObjectClick, mgcArrowPointOrObjectClick
 };
 
-// The manager's input flags: a set of 16; numbers above 15 test false and set nothing.
-class TXInputState
-{
-public:
-  bool Has(Integer AFlag) const { return AFlag >= 0 && AFlag <= 15 && (FBits & (1u << AFlag)) != 0; }
-  void Include(Integer AFlag) { if (AFlag >= 0 && AFlag <= 15) FBits |= Word(1u << AFlag); }
-  void Exclude(Integer AFlag) { if (AFlag >= 0 && AFlag <= 15) FBits &= Word(~(1u << AFlag)); }
-  void Clear() { FBits = 0; }
-  bool Empty() const { return FBits == 0; }
-
-private:
-  Word FBits = 0;
-};
 
 // What the GUI root hears from the game manager; each may be empty. OnBeforeCmdExecute may veto.
 struct TXGameManagerEvents
