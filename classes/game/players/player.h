@@ -28,6 +28,29 @@ extern const TXHandleClass XHandleClassGroup;
 // The most objects one progress call of a section reaches.
 inline constexpr Integer cProgressSliceSize = 1000;
 
+// The state and formation settings of a group that scenarios capture and restore (their file keys
+// add "GR" or "GOG" to these names).
+struct TXGroupSettings
+{
+  TVector4f StateTargetPosition{0, 0, 0, 0};
+  Single StateTargetArrowAngle = 0;
+  Single MinX = 0, MinY = 0, OffsetX = 0, OffsetY = 0;
+  bool RandomOffset = false;
+  Single Angle = 0;
+  bool PermitWidthReflection = false, PermitHeightReflection = false, MakeCollectingPoints = false;
+  bool SmoothPointsEnd = false, SmoothPointsStart = false, UseArrowAngle = false;
+  Single StretchFactor = 0;
+  Integer GridCols = 0;                        // the member grid's
+  bool NeedDefragmentation = false;
+  Byte GridFormat = 0;
+  Integer MinCols = 0, MaxCols = 0;
+  Integer StretchBrushCols = 0;                // the stretch-brush formation
+  TVector3f StretchBrushTrgPos{0, 0, 0};
+  Single StretchBrushTrgAngle = 0;
+  TVector3f StretchBrushHDir{0, 0, 0};
+  Integer StretchBrushTag = 0;
+};
+
 class TXGroup
 {
 public:
@@ -51,6 +74,14 @@ public:
   bool Enabled = true;
   // Picked by the controlled player's selection; the picked list sets it with the members' flags.
   bool Picked = false;
+  // The group's state: its name, whether scenarios record entering it, the state target (a group or
+  // a game object, not owned) and the machine's variables as "name=value" lines.
+  String StateName;
+  bool StateScenarioRecord = false;
+  TXGroup* StateTargetGroup = nullptr;
+  TXGameObject* StateTargetObject = nullptr;
+  std::vector<String> StateVariables;
+  TXGroupSettings Settings;
   Cardinal Flagman = 0;                        // the leader's script handle (weak)
   Integer BVRayCastIntersected = 0;            // members touching a sweep target that uses the track nodes
   TVector3f Position{0, 0, 0};

@@ -12,6 +12,7 @@
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
 #include "game/project/camera_list.h"
+#include "game/project/camera_track.h"
 #include "game/project/map_stream.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
@@ -49,6 +50,7 @@ TXMap::TXMap(TXProject* AProject)
   : FProject(AProject), FWorld(std::make_unique<TXWorld>(4, 4)), FWaterManager(std::make_unique<TXWaterManager>()),
     FCoverManager(std::make_unique<TXCoverManager>()), FPHDRCollection(std::make_unique<TXPHDRCollection>()),
     FWaterFields(std::make_unique<TXWaterFields>()), FTriggerManager(std::make_unique<TXTriggerManager>(nullptr)),
+    FCameraTrackList(std::make_unique<TXCameraTrackList>(nullptr)),
     FAmbientSound(std::make_unique<TXAmbientThreadCollection>()), FStateMachine(std::make_unique<TXStateMachine>()),
     FProperties(std::make_unique<TQVRParserStruct>())
 {
@@ -58,6 +60,7 @@ TXMap::TXMap(TXProject* AProject)
   FWaterFields->SetSpacePartition(FProject->RenderTree()->SpacePartition());
   FWaterFields->SetWater(FProject->Terrain()->WaterManager());
   FTriggerManager->SetEnabled(false);
+  FCameraTrackList->SetEnable(false);
   FTriggerManager->SetRunModeQuery([this] { return FProject->Mode() == pmRun; });
   FProject->RenderTree()->SpacePartition()->SetGrid(1, 1, FSectorSize, FSectorSize);
 }
@@ -140,6 +143,8 @@ void TXMap::Clear()
   FProject->RenderTree()->ClearMap();
   FTriggerManager->ClearTriggers();
   FTriggerManager->SetEnabled(false);
+  FCameraTrackList->Clear();
+  FCameraTrackList->SetEnable(false);
   FAmbientSound->Clear();
   FStartState.clear();
   FStateMachine->Clear();
@@ -419,12 +424,12 @@ void TXMap::ReadAIRegionsBlock(TXMapReader& AReader)
 
 void TXMap::WriteCameraTracksBlock(TStream* AStream) const
 {
-  WriteMapEmptyBlock(AStream);
+  FCameraTrackList->WriteToStream(AStream);
 }
 
 void TXMap::ReadCameraTracksBlock(TXMapReader& AReader)
 {
-  AReader.ReadEmptyBlock("Camera tracks");
+  MapReadOwned(AReader, "Camera tracks", [&] { FCameraTrackList->ReadFromStream(AReader.Stream()); });
 }
 
 void TXMap::WriteGUIBlock(TStream* AStream) const

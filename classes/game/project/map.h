@@ -14,6 +14,7 @@
 class TQVRParserStruct;
 class TStream;
 class TXAmbientThreadCollection;
+class TXCameraTrackList;
 class TXCoverManager;
 class TXMapReader;
 class TXPHDRCollection;
@@ -44,6 +45,8 @@ public:
   TXPHDRCollection* PHDRCollection() const { return FPHDRCollection.get(); }
   TXWaterFields* WaterFields() const { return FWaterFields.get(); }
   TXTriggerManager* TriggerManager() const { return FTriggerManager.get(); }
+  // The map's camera tracks, written in its modules; disabled while the project is in pmNone.
+  TXCameraTrackList* CameraTrackList() const { return FCameraTrackList.get(); }
   TXAmbientThreadCollection* AmbientSound() const { return FAmbientSound.get(); }
   TXStateMachine* StateMachine() const { return FStateMachine.get(); }
   TQVRParserStruct* Properties() const { return FProperties.get(); }
@@ -137,6 +140,7 @@ private:
   std::unique_ptr<TXPHDRCollection> FPHDRCollection;
   std::unique_ptr<TXWaterFields> FWaterFields;
   std::unique_ptr<TXTriggerManager> FTriggerManager;
+  std::unique_ptr<TXCameraTrackList> FCameraTrackList;
   std::unique_ptr<TXAmbientThreadCollection> FAmbientSound;
   std::unique_ptr<TXStateMachine> FStateMachine;
   std::unique_ptr<TQVRParserStruct> FProperties;

@@ -20,6 +20,8 @@
 #include "game/project/edit_manager.h"
 #include "game/project/game_manager.h"
 #include "game/project/map.h"
+#include "game/project/camera_track.h"
+#include "game/project/scenario.h"
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
 #include "game/render/pfx.h"
@@ -102,6 +104,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FPlayers = std::make_unique<TXPlayers>();
   Made("Players");
   FPlayers->SetProject(this);
+  FScenarioList = std::make_unique<TXScenarioList>(FPlayers.get());
   Tree->HorizonRender()->SetPlayers(FPlayers.get());
 
   FEditManager = std::make_unique<TXEditManager>(this);
@@ -122,6 +125,9 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Made("WallConstructor");
   FMap->TriggerManager()->SetCadencer(FCadencer);
   FMap->TriggerManager()->SetDateTimeManager(DateTimeManager());
+  FMap->CameraTrackList()->SetCadencer(FCadencer);
+  FMap->CameraTrackList()->SetDateTimeManager(DateTimeManager());
+  FMap->CameraTrackList()->SetCamera(Camera());
 
   GetDMScript()->SetProject(this);
 
@@ -219,6 +225,7 @@ TXProject::~TXProject()
 
   FEditManager.reset();
   FGameManager.reset();
+  FScenarioList.reset();
   // Why the objects first: they refer to their players, races and the map's world.
   FRender->RenderTree()->SpacePartition()->FreeChildren();
   FPlayers.reset();
@@ -303,6 +310,7 @@ void TXProject::Clear()
 {
   FGameManager->ResetInput();
   FEditManager->ResetInput();
+  FScenarioList->Clear();
   FPlayers->ClearPlayers();
   FMap->Clear();
   FResource->ClearLibraries();
@@ -322,6 +330,7 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
   FGameManager->SetPlayer(nullptr);
   FGameManager->ResetInput();
   FEditManager->ResetInput();
+  FScenarioList->Clear();
   FPlayers->ClearPlayers();
   FResource->Races()->UnloadLODActors();
   FMap->NewMap(AWidth, AHeight, ATile);

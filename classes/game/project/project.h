@@ -43,6 +43,7 @@ class TXRecordManager;
 class TXRender;
 class TXRenderTree;
 class TXResource;
+class TXScenarioList;
 class TXSoundManager;
 class TXTerrain;
 class TXUserProfile;
@@ -101,6 +102,8 @@ public:
   TXMap* Map() const { return FMap.get(); }
   TXResource* Resource() const { return FResource.get(); }
   TXPlayers* Players() const { return FPlayers.get(); }
+  // The players' scenarios, progressed in pmRun before the map.
+  TXScenarioList* ScenarioList() const { return FScenarioList.get(); }
   TXEditManager* EditManager() const { return FEditManager.get(); }
   TXGameManager* GameManager() const { return FGameManager.get(); }
   TXRecordManager* RecordManager() const { return FRecordManager.get(); }
@@ -331,6 +334,7 @@ private:
   std::unique_ptr<TXMap> FMap;
   std::unique_ptr<TXResource> FResource;
   std::unique_ptr<TXPlayers> FPlayers;
+  std::unique_ptr<TXScenarioList> FScenarioList;
   std::unique_ptr<TXEditManager> FEditManager;
   std::unique_ptr<TXGameManager> FGameManager;
   std::unique_ptr<TXRecordManager> FRecordManager;

@@ -25,6 +25,8 @@
 #include "game/objects/world.h"
 #include "game/players/players.h"
 #include "game/project/camera_list.h"
+#include "game/project/camera_track.h"
+#include "game/project/scenario.h"
 #include "game/project/edit_manager.h"
 #include "game/project/game_manager.h"
 #include "game/project/map.h"
@@ -241,6 +243,7 @@ void TXProject::SetMode(TXProjectMode AValue)
   FMap->SoundVolumes()->SetVisible(AValue != pmRun);
   const bool Enabled = AValue != pmNone;
   FMap->TriggerManager()->SetEnabled(Enabled);
+  FMap->CameraTrackList()->SetEnable(Enabled);
   if (AValue == pmRun) {
     FMap->RunStartState();
     if (Gui)
@@ -279,6 +282,8 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   const bool Navigation = IsMouseNavigationMode();
   if (Navigation && CursorLayer())
     CursorLayer()->SetModeFlag(false);
+  if (FMode == pmRun)
+    FScenarioList->Advance(Times);
   FMap->Advance(Times.DeltaTime, Times.NewTime);
   if (FMode == pmRun)
     FGameManager->Advance(Times.DeltaTime, Times.NewTime);
