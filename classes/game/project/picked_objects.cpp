@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
 #include "game/players/player.h"
 #include "game/project/game_manager.h"
 #include "qvrbase/core/aabb.h"
@@ -92,6 +93,62 @@ void TXScenePickSource::DestroyObject(TQVRBaseSceneObject* AEntry)
 {
   SetSelected(AEntry, false);
   delete AEntry;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXPartitionPickSource
+
+std::vector<TQVRBaseSceneObject*> TXPartitionPickSource::AllObjects()
+{
+  return FPartition ? FPartition->Children() : std::vector<TQVRBaseSceneObject*>();
+}
+
+std::vector<TQVRBaseSceneObject*> TXPartitionPickSource::CollectObjectsAtPoint(Single AX, Single AZ)
+{
+  std::vector<TQVRBaseSceneObject*> Found;
+  if (FPartition)
+    FPartition->CollectObjectsAtPoint(&Found, AX, AZ);
+  return Found;
+}
+
+std::vector<TQVRBaseSceneObject*> TXPartitionPickSource::CollectObjectsInRect(Single AX1, Single AZ1, Single AX2,
+                                                                            Single AZ2)
+{
+  std::vector<TQVRBaseSceneObject*> Found;
+  if (FPartition)
+    FPartition->CollectObjectsInRect(&Found, AX1, AZ1, AX2, AZ2);
+  return Found;
+}
+
+std::vector<TQVRBaseSceneObject*> TXPartitionPickSource::CollectObjectsOnRay(const TVector3f& AStart, const TVector3f& AEnd)
+{
+  std::vector<TQVRBaseSceneObject*> Found;
+  if (FPartition)
+    FPartition->RayCastObjects(&Found, AStart, AEnd);
+  return Found;
+}
+
+void TXPartitionPickSource::SetSelected(TQVRBaseSceneObject* AEntry, bool AValue)
+{
+  if (auto* G = dynamic_cast<TXGameObject*>(AEntry))
+    G->Picked = AValue;
+  else
+    FOthers.SetSelected(AEntry, AValue);
+}
+
+String TXPartitionPickSource::BaseName(TQVRBaseSceneObject* AEntry)
+{
+  const auto* G = dynamic_cast<TXGameObject*>(AEntry);
+  return G ? G->GetBaseName() : AEntry->Name();
+}
+
+void TXPartitionPickSource::DestroyObject(TQVRBaseSceneObject* AEntry)
+{
+  SetSelected(AEntry, false);
+  if (auto* G = dynamic_cast<TXGameObject*>(AEntry))
+    G->Destroy();
+  else
+    delete AEntry;
 }
 
 void TXPickedObjects::Pick(TQVRBaseSceneObject* AEntry)

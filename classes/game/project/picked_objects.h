@@ -52,6 +52,27 @@ private:
   std::vector<const TQVRBaseSceneObject*> FSelected;
 };
 
+class TXSpacePartition;
+
+// The pick source of a map: the space partition's queries; a game object's selected flag is its
+// Picked, other objects' flags are kept here. Destroying a game object marks it destroyed.
+class TXPartitionPickSource : public TXPickSource
+{
+public:
+  explicit TXPartitionPickSource(TXSpacePartition* APartition) : FPartition(APartition) {}
+  std::vector<TQVRBaseSceneObject*> AllObjects() override;
+  std::vector<TQVRBaseSceneObject*> CollectObjectsAtPoint(Single AX, Single AZ) override;
+  std::vector<TQVRBaseSceneObject*> CollectObjectsInRect(Single AX1, Single AZ1, Single AX2, Single AZ2) override;
+  std::vector<TQVRBaseSceneObject*> CollectObjectsOnRay(const TVector3f& AStart, const TVector3f& AEnd) override;
+  void SetSelected(TQVRBaseSceneObject* AEntry, bool AValue) override;
+  String BaseName(TQVRBaseSceneObject* AEntry) override;
+  void DestroyObject(TQVRBaseSceneObject* AEntry) override;
+
+private:
+  TXSpacePartition* FPartition;                // not owned
+  TXScenePickSource FOthers{nullptr};          // the flags of entries that are not game objects
+};
+
 class TXPickedObjects
 {
 public:

@@ -20,6 +20,7 @@
 #include "game/project/edit_manager.h"
 #include "game/project/game_manager.h"
 #include "game/project/map.h"
+#include "game/project/picked_objects.h"
 #include "game/project/camera_track.h"
 #include "game/project/scenario.h"
 #include "game/project/resource.h"
@@ -111,6 +112,9 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Made("EditManager");
   FGameManager = std::make_unique<TXGameManager>(this);
   Made("GameManager");
+  FPickSource = std::make_unique<TXPartitionPickSource>(Tree->SpacePartition());
+  FEditManager->SetPickSource(FPickSource.get());
+  FGameManager->SetPickSource(FPickSource.get());
   FRecordManager = std::make_unique<TXRecordManager>(this);
   Made("RecordManager");
 

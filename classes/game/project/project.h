@@ -19,6 +19,7 @@
 
 class TBitmap;
 class TPersistentObjectList;
+class TQVRBaseSceneObject;
 class TQVRCadencer;
 class TQVRParserStruct;
 class TQVRProgressStream;
@@ -34,9 +35,11 @@ class TXDecalSetManager;
 class TXEditManager;
 class TXEnvironment;
 class TXGameManager;
+class TXGameObject;
 class TXGlobalMapGenerator;
 class TXMap;
 class TXMapGenerator;
+class TXPickSource;
 class TXPlayers;
 class TXRaces;
 class TXRecordManager;
@@ -254,6 +257,14 @@ public:
   // screen cursor from it; nullptr unbinds nothing. The window must outlive the binding or be bound
   // again.
   void BindViewWindow(TViewWindow* AWindow);
+  // The game object whose ray test the segment AStart-AEnd meets first (a child's hit names its top
+  // object), into AObject and APoint; false without one or when the terrain is hit nearer (APoint is
+  // then the terrain's). AList (emptied first) receives the partition's candidates; nullptr: a list
+  // of the call's own.
+  bool PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const TVector3f& AStart, const TVector3f& AEnd,
+                      TXGameObject*& AObject, TVector3f& APoint) const;
+  // The map's pick source, which both managers' picked lists search.
+  TXPickSource* PickSource() const { return FPickSource.get(); }
   // The world point under the mouse: the terrain point, or where the ray meets the plane y = 0.
   TVector4f GetMouseWorldPoint() const;
   // The terrain point under viewer pixel (AX, AY) in the terrain's axes (Z opposite to the scene's).
@@ -335,6 +346,7 @@ private:
   std::unique_ptr<TXResource> FResource;
   std::unique_ptr<TXPlayers> FPlayers;
   std::unique_ptr<TXScenarioList> FScenarioList;
+  std::unique_ptr<TXPickSource> FPickSource;
   std::unique_ptr<TXEditManager> FEditManager;
   std::unique_ptr<TXGameManager> FGameManager;
   std::unique_ptr<TXRecordManager> FRecordManager;

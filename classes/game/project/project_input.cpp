@@ -6,6 +6,10 @@
 #include "game/project/edit_manager.h"
 #include "game/project/game_manager.h"
 #include "game/project/project.h"
+#include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
+#include "game/render/render.h"
+#include "qvrbase/core/vector_geometry.h"
 #include "game/terrain/terrain.h"
 #include "platform/gl/view_window.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -173,4 +177,79 @@ void TXProject::BindViewWindow(TViewWindow* AWindow)
 void TXProject::ViewerResized()
 {
   // The GUI layout follows the viewer once the GUI root resizes its controls.
+}
+
+namespace {
+
+// The nearer hit of AObject's own ray test (its children too, recursively) into ABest; AReport is the
+// top game object a hit names.
+void ProjectPickChildren(TQVRBaseSceneObject* AObject, TXGameObject* AReport, const TVector4f& AStart,
+                         const TVector4f& ADirection, bool& AFound, TVector3f& ABest, TXGameObject*& AObjectOut)
+{
+  for (Integer I = 1; I < AObject->Count(); ++I) {
+    auto* Child = dynamic_cast<TXGameObject*>(AObject->GetChild(I));
+    if (!Child)
+      continue;
+    TVector4f Hit;
+    if (Child->GetRayCastIntersect() && Child->IntersectRay(AStart, ADirection, &Hit, nullptr)) {
+      const TVector3f P{Hit.X, Hit.Y, Hit.Z};
+      const TVector3f S{AStart.X, AStart.Y, AStart.Z};
+      if (!AFound || Vec3Distance(P, S) < Vec3Distance(ABest, S)) {
+        ABest = P;
+        AObjectOut = AReport;
+        AFound = true;
+      }
+    }
+    ProjectPickChildren(Child, AReport, AStart, ADirection, AFound, ABest, AObjectOut);
+  }
+}
+
+} // namespace
+
+bool TXProject::PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const TVector3f& AStart, const TVector3f& AEnd,
+                               TXGameObject*& AObject, TVector3f& APoint) const
+{
+  std::vector<TQVRBaseSceneObject*> Own;
+  std::vector<TQVRBaseSceneObject*>& List = AList ? *AList : Own;
+  List.clear();
+  AObject = nullptr;
+  TXSpacePartition* Partition = RenderTree() ? RenderTree()->SpacePartition() : nullptr;
+  if (!Partition)
+    return false;
+  Partition->RayCastObjects(&List, AStart, AEnd);
+  TVector3f Direction;
+  Vec3Sub(AEnd, AStart, Direction);
+  Vec3NormalizeInPlace(Direction);
+  const TVector4f Start{AStart.X, AStart.Y, AStart.Z, 1}, Dir{Direction.X, Direction.Y, Direction.Z, 0};
+  bool Found = false;
+  for (TQVRBaseSceneObject* Item : List) {
+    auto* G = dynamic_cast<TXGameObject*>(Item);
+    if (!G)
+      continue;
+    TVector4f Hit;
+    // The object's own ray test stands in for its actor's until actors answer rays.
+    if (G->GetRayCastIntersect() && G->IntersectRay(Start, Dir, &Hit, nullptr)) {
+      const TVector3f P{Hit.X, Hit.Y, Hit.Z};
+      if (!Found || Vec3Distance(P, AStart) < Vec3Distance(APoint, AStart)) {
+        APoint = P;
+        AObject = G;
+        Found = true;
+      }
+    }
+    ProjectPickChildren(G, G, Start, Dir, Found, APoint, AObject);
+  }
+  if (!Found)
+    return false;
+  if (TXTerrain* T = Terrain()) {
+    TVector4f Ground;
+    if (T->IntersectRay(Start, Dir, &Ground, nullptr)) {
+      const TVector3f P{Ground.X, Ground.Y, Ground.Z};
+      if (Vec3Distance(P, AStart) < Vec3Distance(APoint, AStart)) {
+        APoint = P;
+        AObject = nullptr;
+        return false;
+      }
+    }
+  }
+  return true;
 }

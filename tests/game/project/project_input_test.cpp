@@ -1,6 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "game/environment/date_time_manager.h"
+#include "game/objects/actor_property.h"
+#include "game/objects/collision_property.h"
+#include "game/objects/game_object.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
+#include "game/players/player.h"
 #include "game/project/camera_list.h"
+#include "game/project/edit_manager.h"
+#include "game/project/picked_objects.h"
+#include "game/render/render.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_actor_library.h"
 #include "game/project/game_manager.h"
 #include "project_fixture.h"
 #include "platform/gl/view_window.h"
@@ -180,4 +195,85 @@ TEST_F(TProjectTest, TheViewWindowsEventsReachTheProjectAndMeasureTheNavigationF
   EXPECT_TRUE(Project->GameManager()->KeyHeld(VK_LEFT));
   Window.KeyUp(VK_LEFT, TShiftState());
   EXPECT_FALSE(Project->GameManager()->KeyHeld(VK_LEFT));
+}
+
+namespace {
+
+// Two units of one type on the project's space partition, which both managers' picked lists and
+// the project's ray pick search.
+class TPartitionPickTest : public TProjectTest
+{
+protected:
+  void SetUp() override
+  {
+    Project = Start();
+    Project->NewMap(64, 64, 0);
+    TXRace* Race = Races.AddRace();
+    Race->Name = "Kingdom";
+    auto Actor = std::make_unique<TXLODActor>();
+    Actor->LibActorName = "TowerModel";
+    Actor->ActorNames = {"Body"};
+    Actor->Extents = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    TXLODActorLibItem* Lib = Actors.AddItem();
+    Lib->SetLibActorName("TowerModel");
+    Lib->SetLODActor(std::move(Actor));
+    TXProperties* P = Race->ObjectCollection()->AddItem()->Properties();
+    P->MainProperty()->Enabled = true;
+    P->MainProperty()->BaseName = "Tower";
+    P->MainProperty()->RaceName = "Kingdom";
+    P->MainProperty()->PlayableObject = true;
+    P->ActorProperty()->Enabled = true;
+    P->ActorProperty()->LODActorName = "TowerModel";
+    P->ActorProperty()->DefaultMeshName = "Body";
+    P->CollisionMeshProperty()->Enabled = true;
+    P->CollisionMeshProperty()->RayCastIntersect = true;
+    Red.Name = "Red";
+    Red.SetRaces(&Races);
+    Red.SetSpacePartition(Project->RenderTree()->SpacePartition());
+    Red.SetDateTimeManager(&Clock);
+    Red.SetPeers(&Peers);
+  }
+  void TearDown() override
+  {
+    Project->EditManager()->PickedObjects()->Clear();
+    Project->RenderTree()->SpacePartition()->FreeChildren();
+    XFreeDestroyedGameObjects();
+  }
+
+  std::unique_ptr<TXProject> Project;
+  TXLODActorLibrary Actors;
+  TXRaces Races{&Actors};
+  TXDateTimeManager Clock;
+  TXPlayer Red;
+  std::vector<TXPlayer*> Peers{&Red};
+};
+
+} // namespace
+
+TEST_F(TPartitionPickTest, TheRayPickNamesTheNearestUnitAndTheEditorPicksFromThePartition)
+{
+  TXGameObject* Near = Red.CreateGameObject("Kingdom", "Tower", {10, 0, 0});
+  TXGameObject* Far = Red.CreateGameObject("Kingdom", "Tower", {20, 0, 0});
+  ASSERT_TRUE(Near && Far);
+  TXGameObject* Hit = nullptr;
+  TVector3f Point{};
+  std::vector<TQVRBaseSceneObject*> Candidates;
+  ASSERT_TRUE(Project->PickGameObject(&Candidates, {-5, 0.2f, 0}, {30, 0.2f, 0}, Hit, Point));
+  EXPECT_EQ(Hit, Near);
+  EXPECT_EQ(Candidates.size(), 2u);
+  EXPECT_LT(Point.X, 10);
+  EXPECT_GT(Point.X, 9);
+  ASSERT_TRUE(Project->PickGameObject(nullptr, {30, 0.2f, 0}, {-5, 0.2f, 0}, Hit, Point));
+  EXPECT_EQ(Hit, Far);
+  EXPECT_FALSE(Project->PickGameObject(nullptr, {0, 0.2f, 5}, {30, 0.2f, 5}, Hit, Point));
+  EXPECT_EQ(Hit, nullptr);
+
+  // The editor's rectangle pick goes through the same partition and marks the units picked.
+  TXPickedObjects* Picked = Project->EditManager()->PickedObjects();
+  Picked->PickInRect(true, 8, -2, 12, 2);
+  ASSERT_EQ(Picked->GetCount(), 1);
+  EXPECT_EQ(Picked->GetItem(0), Near);
+  EXPECT_TRUE(Near->Picked);
+  Picked->Clear();
+  EXPECT_FALSE(Near->Picked);
 }
