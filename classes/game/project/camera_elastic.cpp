@@ -457,3 +457,14 @@ void TXCamera::SetElasticTargetDistance(Single ADistance)
   WantedEyeOffset = {V.X * ADistance, GetElasticHeight(ADistance), V.Z * ADistance};
   IncludeElastic(emTargetObjRotate);
 }
+
+void TXCamera::RestrictToMap(Integer AWidth, Integer AHeight)
+{
+  TXCameraRestrictInfo Info = Restrict;
+  const Single W = Single(AWidth) / 2 - 1, H = Single(AHeight) / 2 - 1;
+  Info.LeftX = -W;
+  Info.RightX = W;
+  Info.ForwardY = -H;
+  Info.BackwardY = H;
+  SetRestrictInfo(Info);
+}

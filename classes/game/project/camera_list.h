@@ -186,6 +186,9 @@ public:
   const TXCameraRestrictInfo& RestrictInfo() const { return Restrict; }
   // Copies the record; the distance and the target height are kept within its limits.
   void SetRestrictInfo(const TXCameraRestrictInfo& AInfo);
+  // The restriction bounds of a map of AWidth x AHeight cells: one cell inside its edges; the
+  // heights stay.
+  void RestrictToMap(Integer AWidth, Integer AHeight);
   Single HeightTarget() const { return FHeightTarget; }
   void SetHeightTarget(Single AValue);         // raised to HeightTargetMin
   Single ElasticCameraDist() const { return FElasticCameraDist; }

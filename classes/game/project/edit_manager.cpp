@@ -94,13 +94,7 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
 void TXEditManager::EnterEditMode()
 {
   if (TXCamera* Camera = FProject->Camera()) {
-    TXCameraRestrictInfo Info = Camera->RestrictInfo();
-    const Single W = Single(FProject->MapWidth()) / 2 - 1, H = Single(FProject->MapHeight()) / 2 - 1;
-    Info.LeftX = -W;
-    Info.RightX = W;
-    Info.ForwardY = -H;
-    Info.BackwardY = H;
-    Camera->SetRestrictInfo(Info);
+    Camera->RestrictToMap(FProject->MapWidth(), FProject->MapHeight());
     Camera->SetAllowElasticMode(false);
     Camera->EnableProgress = true;
     Camera->Bounded = false;

@@ -89,13 +89,7 @@ void TXGameManager::EnterRunMode()
   FKeysHeld.clear();
   FSelectionMode = spmNone;
   if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr) {
-    TXCameraRestrictInfo Info = Camera->RestrictInfo();
-    const Single W = Single(FProject->MapWidth()) / 2 - 1, H = Single(FProject->MapHeight()) / 2 - 1;
-    Info.LeftX = -W;
-    Info.RightX = W;
-    Info.ForwardY = -H;
-    Info.BackwardY = H;
-    Camera->SetRestrictInfo(Info);
+    Camera->RestrictToMap(FProject->MapWidth(), FProject->MapHeight());
     Camera->SetAllowElasticMode(true);
     Camera->DynamicFocalLength = true;
     Camera->DynamicDOF = true;

@@ -181,27 +181,23 @@ void TXProject::ViewerResized()
 
 namespace {
 
-// The nearer hit of AObject's own ray test (its children too, recursively) into ABest; AReport is the
-// top game object a hit names.
-void ProjectPickChildren(TQVRBaseSceneObject* AObject, TXGameObject* AReport, const TVector4f& AStart,
-                         const TVector4f& ADirection, bool& AFound, TVector3f& ABest, TXGameObject*& AObjectOut)
+// Tests AObject's own ray test (the stand-in for its actor's until actors answer rays), then its
+// children's recursively (child 0 is the actor proxy); a hit nearer the start than ABest names AReport.
+void ProjectPickTest(TXGameObject* AObject, TXGameObject* AReport, const TVector4f& AStart, const TVector4f& ADirection,
+                     bool& AFound, TVector3f& ABest, TXGameObject*& AObjectOut)
 {
-  for (Integer I = 1; I < AObject->Count(); ++I) {
-    auto* Child = dynamic_cast<TXGameObject*>(AObject->GetChild(I));
-    if (!Child)
-      continue;
-    TVector4f Hit;
-    if (Child->GetRayCastIntersect() && Child->IntersectRay(AStart, ADirection, &Hit, nullptr)) {
-      const TVector3f P{Hit.X, Hit.Y, Hit.Z};
-      const TVector3f S{AStart.X, AStart.Y, AStart.Z};
-      if (!AFound || Vec3Distance(P, S) < Vec3Distance(ABest, S)) {
-        ABest = P;
-        AObjectOut = AReport;
-        AFound = true;
-      }
+  TVector4f Hit;
+  if (AObject->GetRayCastIntersect() && AObject->IntersectRay(AStart, ADirection, &Hit, nullptr)) {
+    const TVector3f P{Hit.X, Hit.Y, Hit.Z}, S{AStart.X, AStart.Y, AStart.Z};
+    if (!AFound || Vec3Distance(P, S) < Vec3Distance(ABest, S)) {
+      ABest = P;
+      AObjectOut = AReport;
+      AFound = true;
     }
-    ProjectPickChildren(Child, AReport, AStart, ADirection, AFound, ABest, AObjectOut);
   }
+  for (Integer I = 1; I < AObject->Count(); ++I)
+    if (auto* Child = dynamic_cast<TXGameObject*>(AObject->GetChild(I)))
+      ProjectPickTest(Child, AReport, AStart, ADirection, AFound, ABest, AObjectOut);
 }
 
 } // namespace
@@ -222,22 +218,9 @@ bool TXProject::PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const T
   Vec3NormalizeInPlace(Direction);
   const TVector4f Start{AStart.X, AStart.Y, AStart.Z, 1}, Dir{Direction.X, Direction.Y, Direction.Z, 0};
   bool Found = false;
-  for (TQVRBaseSceneObject* Item : List) {
-    auto* G = dynamic_cast<TXGameObject*>(Item);
-    if (!G)
-      continue;
-    TVector4f Hit;
-    // The object's own ray test stands in for its actor's until actors answer rays.
-    if (G->GetRayCastIntersect() && G->IntersectRay(Start, Dir, &Hit, nullptr)) {
-      const TVector3f P{Hit.X, Hit.Y, Hit.Z};
-      if (!Found || Vec3Distance(P, AStart) < Vec3Distance(APoint, AStart)) {
-        APoint = P;
-        AObject = G;
-        Found = true;
-      }
-    }
-    ProjectPickChildren(G, G, Start, Dir, Found, APoint, AObject);
-  }
+  for (TQVRBaseSceneObject* Item : List)
+    if (auto* G = dynamic_cast<TXGameObject*>(Item))
+      ProjectPickTest(G, G, Start, Dir, Found, APoint, AObject);
   if (!Found)
     return false;
   if (TXTerrain* T = Terrain()) {
