@@ -439,6 +439,116 @@ void TXCamera::SetTracking(bool AValue)
   FTracking = AValue;
 }
 
+void TXCamera::Notification(TComponent* AComponent, TOperation AOperation)
+{
+  if (AOperation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FMarkObject))
+    FMarkObject = nullptr;
+  TQVRCamera::Notification(AComponent, AOperation);
+}
+
+void TXCamera::DropMarkReference()
+{
+  if (FMarkObject)
+    FMarkObject->RemoveFreeNotification(this);
+  FMarkObject = nullptr;
+}
+
+TQVRBaseSceneObject* TXCamera::MarkObject()
+{
+  if (!FMarkObject && !MarkPlayerName.empty() && !MarkCustomName.empty())
+    FindMarkObject(MarkPlayerName, MarkCustomName);
+  return FMarkObject;
+}
+
+void TXCamera::SetMarkObject(TQVRBaseSceneObject* AObject)
+{
+  DropMarkReference();
+  FMarkObject = AObject;
+  MarkPlayerName.clear();
+  MarkCustomName.clear();
+  if (!AObject)
+    return;
+  AObject->FreeNotification(this);
+  if (OnMarkNames)
+    OnMarkNames(AObject, MarkPlayerName, MarkCustomName);
+}
+
+void TXCamera::FindMarkObject(const String& APlayerName, const String& ACustomName)
+{
+  const String Player = APlayerName, Custom = ACustomName;   // the names are cleared first
+  MarkPlayerName.clear();
+  MarkCustomName.clear();
+  SetMarkObject(OnFindMarkObject ? OnFindMarkObject(Player, Custom) : nullptr);
+}
+
+namespace {
+
+// AV turned about the Y axis by AAngle radians: x' = x cos + z sin, z' = z cos - x sin.
+TVector3f CamTurnY(const TVector3f& AV, Single AAngle)
+{
+  const Single C = std::cos(AAngle), S = std::sin(AAngle);
+  return {AV.X * C + AV.Z * S, AV.Y, AV.Z * C - AV.X * S};
+}
+
+// One step of ALength from AFrom toward AGoal, landing on the goal when the step would pass it.
+void CamStepToward(TVector3f& AFrom, const TVector3f& AGoal, Single ALength)
+{
+  const TVector3f D{AGoal.X - AFrom.X, AGoal.Y - AFrom.Y, AGoal.Z - AFrom.Z};
+  if (std::abs(D.X) <= 1e-5f && std::abs(D.Y) <= 1e-5f && std::abs(D.Z) <= 1e-5f)
+    return;
+  TVector3f U;
+  Vec3Normalized(D, U);
+  const TVector3f Next{AFrom.X + U.X * ALength, AFrom.Y + U.Y * ALength, AFrom.Z + U.Z * ALength};
+  const TVector3f Left{AGoal.X - Next.X, AGoal.Y - Next.Y, AGoal.Z - Next.Z};
+  AFrom = Vec3Dot(Left, D) > 0 ? Next : AGoal;
+}
+
+} // namespace
+
+void TXCamera::ProgressMarkObject(Single ADelta)
+{
+  TQVRBaseSceneObject* Mark = MarkObject();
+  TVector3f Dir;
+  if (!Mark || !OnMarkDirection || !OnMarkDirection(Mark, Dir))
+    return;
+  const TVector3f MarkPoint = Mark->Position()->GetAsAffineVector();
+  switch (RelativeMarkQuarter) {
+  case rqLeft: Dir = CamTurnY(Dir, 1.5707964f); break;
+  case rqFront: Dir = {-Dir.X, -Dir.Y, -Dir.Z}; break;
+  case rqRight: Dir = CamTurnY(Dir, -1.5707964f); break;
+  default: break;
+  }
+  Vec3NormalizeInPlace(Dir);
+  if (FTracking || FMoveToMarkObject || FTurnToMarkObject)
+    CamStepToward(TargetPoint, MarkPoint, MoveSpeedToMark * ADelta);
+  if (FTracking) {
+    const TVector3f Wanted{Dir.X * TrackingDistance + TrackingOffset.X, Dir.Y * TrackingDistance + TrackingOffset.Y,
+                           Dir.Z * TrackingDistance + TrackingOffset.Z};
+    CamStepToward(EyeOffset, Wanted, MoveSpeedToMark * ADelta);
+  } else if (FMoveToMarkObject && FTurnToMarkObject) {
+    const TVector3f Q{EyeOffset.X, 0, EyeOffset.Z};
+    const Single L = std::hypot(Q.X, Q.Z), DL = std::hypot(Dir.X, Dir.Z);
+    if (L > 0 && DL > 0) {
+      const TVector3f Want{Dir.X / DL * L, 0, Dir.Z / DL * L};
+      const auto SideOf = [&](const TVector3f& AV) { return AV.Z * Want.X - AV.X * Want.Z; };   // Y of AV x Want
+      const Single Before = SideOf(Q);
+      if (Before != 0 || Q.X * Want.X + Q.Z * Want.Z < 0) {
+        const Single H = std::min(TurnSpeedToMark * ADelta, Single(M_PI)) * (Before >= 0 ? 1.f : -1.f);
+        TVector3f Turned = CamTurnY(Q, H);
+        if ((SideOf(Turned) > 0) != (Before > 0) || SideOf(Turned) == 0)
+          Turned = Want;
+        EyeOffset.X = Turned.X;
+        EyeOffset.Z = Turned.Z;
+      }
+    }
+  }
+  if (AutoRayCast) {
+    const Single Ground = GroundHeight(TargetPoint.X + EyeOffset.X, TargetPoint.Z + EyeOffset.Z);
+    if (TargetPoint.Y + EyeOffset.Y < Ground + 1)
+      EyeOffset.Y = Ground + 1 - TargetPoint.Y;
+  }
+}
+
 void TXCamera::SetRestrictInfo(const TXCameraRestrictInfo& AInfo)
 {
   Restrict = AInfo;
@@ -564,7 +674,8 @@ void TXCamera::Advance(const TQVRProgressTimes& ATimes)
     ModeDriven = true;
     ProgressMoveToPosition(Delta);
   } else if (MarkModeOn()) {
-    ModeDriven = true;                         // the mark object moves are the game objects' layer
+    ModeDriven = true;
+    ProgressMarkObject(Delta);
   } else if (FAllowElasticMode) {
     if (ModeDriven)
       ResyncElastic();
@@ -610,6 +721,7 @@ bool TXCamera::LoadFromCameraInfo(const TXCameraInfo* AInfo)
   TrackingOffset = {AInfo->TrackingOffsetX, AInfo->TrackingOffsetY, AInfo->TrackingOffsetZ};
   MarkCustomName = AInfo->MarkCustomName;
   MarkPlayerName = AInfo->MarkPlayerName;
+  DropMarkReference();                       // found again by the names on demand
   AutoRayCast = AInfo->AutoRayCast;
   return true;
 }
@@ -746,6 +858,7 @@ void TXCamera::ReadFromStream(TStream* AStream)
   SetTracking(Track);
   MarkPlayerName = PlayerName;
   MarkCustomName = CustomName;
+  DropMarkReference();                       // found again by the names on demand
   SetMoveToPosition(MovePos);
   MoveEndOffset = EndOffset;
   MoveEndTarget = EndTarget;

@@ -90,6 +90,8 @@ public:
   void Advance(const TQVRProgressTimes& ATimes) override;
   // The inherited handling, then the view basis.
   bool HandleCoordinateChange(TQVRCoordinates* ACoordinates) override;
+  // A destroyed mark object is forgotten.
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
   // The view basis, rebuilt on every change of the camera's coordinates: unit vectors from the eye
   // toward the target, to its right, up and left, and the horizontal left (PitchAxis) and forward.
@@ -167,6 +169,21 @@ public:
   TVector3f TrackingOffset{0, 1, 0};
   String MarkCustomName, MarkPlayerName;
   bool AutoRayCast = false;
+  // The mark object (not owned; watched for its destruction). The getter finds it by the two names
+  // when the reference is empty and both names are set.
+  TQVRBaseSceneObject* MarkObject();
+  // Stores the object and takes its names (OnMarkNames), else clears them.
+  void SetMarkObject(TQVRBaseSceneObject* AObject);
+  void FindMarkObject(const String& APlayerName, const String& ACustomName);
+  // What the game layer answers about marks: the game object of a player's custom name; the player
+  // and custom names of an object; a game object's turned virtual direction (false for any other
+  // object, which then leaves the camera as it is).
+  std::function<TQVRBaseSceneObject*(const String& APlayerName, const String& ACustomName)> OnFindMarkObject;
+  std::function<void(TQVRBaseSceneObject* AObject, String& APlayerName, String& ACustomName)> OnMarkNames;
+  std::function<bool(TQVRBaseSceneObject* AObject, TVector3f& ADirection)> OnMarkDirection;
+  // The mark modes' step: the target walks to the mark, Tracking keeps the eye behind it, the turn
+  // modes swing the eye round to the mark's direction.
+  void ProgressMarkObject(Single ADelta);
 
   // ---- camera infos and the map block ----
   bool LoadFromCameraInfo(const TXCameraInfo* AInfo);
@@ -285,6 +302,8 @@ private:
   bool FMoveToTarget = false;
   TXMovingStyle FMoveToTargetStyle = movConstantTime;
   Single FMoveToTargetSpeed = 1;
+  void DropMarkReference();
+  TQVRBaseSceneObject* FMarkObject = nullptr;   // not owned
   bool FMoveToMarkObject = false, FTurnToMarkObject = false, FTracking = false;
   Single FHeightTarget = 0;
   Single FElasticCameraDist = 0;

@@ -10,6 +10,7 @@
 #include "game/gui/gui_root.h"
 #include "game/gui/progress_bar.h"
 #include "game/lan/record_manager.h"
+#include "game/objects/game_object.h"
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/triggers.h"
@@ -132,6 +133,18 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FMap->CameraTrackList()->SetCadencer(FCadencer);
   FMap->CameraTrackList()->SetDateTimeManager(DateTimeManager());
   FMap->CameraTrackList()->SetCamera(Camera());
+  Camera()->OnMarkNames = [](TQVRBaseSceneObject* AObject, String& APlayer, String& ACustom) {
+    if (const auto* G = dynamic_cast<TXGameObject*>(AObject)) {
+      APlayer = G->GetPlayerName();
+      ACustom = G->GetCustomName();
+    }
+  };
+  Camera()->OnMarkDirection = [](TQVRBaseSceneObject* AObject, TVector3f& ADirection) {
+    auto* G = dynamic_cast<TXGameObject*>(AObject);
+    if (G)
+      ADirection = G->GetTransformedVirtualDirection();
+    return G != nullptr;
+  };
 
   GetDMScript()->SetProject(this);
 

@@ -490,3 +490,46 @@ TEST(TXCamera, TheSettingsFileRoundTripsAndMissingKeysTakeTheirDefaults)
   EXPECT_FLOAT_EQ(G.Camera->DistToGroups, 10);
   EXPECT_FALSE(G.Camera->LoadElasticFromFile((Temp.Path() / "absent.cfg").string()));
 }
+
+TEST(TXCamera, TrackingWalksTheTargetToTheMarkAndKeepsTheEyeBehindIt)
+{
+  TCameraFixture F;
+  F.Camera->StopMoving();
+  TQVRDummyCube Knight(nullptr);
+  Knight.Position()->SetPoint(4, 0, 3);
+  F.Camera->OnMarkDirection = [&](TQVRBaseSceneObject* O, TVector3f& D) {
+    D = {0, 0, 2};
+    return O == &Knight;
+  };
+  F.Camera->OnMarkNames = [](TQVRBaseSceneObject*, String& P, String& C) { P = "Red", C = "Hero"; };
+  F.Camera->OnFindMarkObject = [&](const String& P, const String& C) {
+    return P == "Red" && C == "Hero" ? &Knight : nullptr;
+  };
+  // Found again by its names once the reference is dropped.
+  F.Camera->SetMarkObject(&Knight);
+  EXPECT_EQ(F.Camera->MarkCustomName, "Hero");
+  F.Camera->SetMarkObject(nullptr);
+  F.Camera->MarkPlayerName = "Red";
+  F.Camera->MarkCustomName = "Hero";
+  EXPECT_EQ(F.Camera->MarkObject(), &Knight);
+
+  F.Camera->TrackingDistance = 3;
+  F.Camera->TrackingOffset = {0, 2, 0};
+  F.Camera->MoveSpeedToMark = 5;
+  F.Camera->SetTracking(true);
+  F.Step(0.1, 100);
+  EXPECT_NEAR(F.Target().X, 4, 1e-5);
+  EXPECT_NEAR(F.Target().Z, 3, 1e-5);
+  EXPECT_NEAR(F.Offset().Z, 3, 1e-5);            // the mark's unit direction times the distance
+  EXPECT_NEAR(F.Offset().Y, 2, 1e-5);
+  // Turning to the mark without tracking swings the eye round, keeping its height and reach.
+  F.Camera->SetTracking(false);
+  F.Camera->RelativeMarkQuarter = rqFront;
+  F.Camera->SetMoveToMarkObject(true);
+  F.Camera->SetTurnToMarkObject(true);
+  F.Camera->TurnSpeedToMark = 1;
+  F.Step(0.1, 100);
+  EXPECT_NEAR(F.Offset().Z, -3, 1e-4);
+  EXPECT_NEAR(F.Offset().X, 0, 1e-4);
+  EXPECT_NEAR(F.Offset().Y, 2, 1e-5);
+}
