@@ -126,6 +126,8 @@ void TXCamera::SetElasticMoveDirection(const TVector3f& AValue)
 
 void TXCamera::ProgressElastic(bool AInput, Single ADelta)
 {
+  if (AInput)
+    FollowElasticTarget(ADelta);
   const Single Dt = Elastic.IntervalTime > 0 ? ADelta * 1000 / static_cast<Single>(Elastic.IntervalTime) : 0;
   Single M = 0;
   bool Moved = false;
@@ -217,10 +219,15 @@ void TXCamera::ProgressElastic(bool AInput, Single ADelta)
     EyeOffset.Y = S;
   if (!AInput || !Bounded)
     return;
+  CorrectIntoRestrictPolygon(Moved);
+}
+
+void TXCamera::CorrectIntoRestrictPolygon(bool AMoved)
+{
   const TVector3f Q = NearestPointInRestrictPolygon(TargetPoint);
   if (ElasticDistanceXZ(Q, TargetPoint) <= 1e-6f)
     return;
-  if (Moved) {
+  if (AMoved) {
     TargetPoint.X = Q.X;
     TargetPoint.Z = Q.Z;
     return;
@@ -467,4 +474,51 @@ void TXCamera::RestrictToMap(Integer AWidth, Integer AHeight)
   Info.ForwardY = -H;
   Info.BackwardY = H;
   SetRestrictInfo(Info);
+}
+
+void TXCamera::SetElasticTargetObject(TQVRBaseSceneObject* AObject)
+{
+  if (AObject == FElasticTargetObject)
+    return;
+  if (AObject && Bounded && OnRefuseElasticTarget && OnRefuseElasticTarget(AObject))
+    return;
+  SetMoveToTarget(false);
+  SetMoveToPosition(false);
+  if (FElasticTargetObject)
+    FElasticTargetObject->RemoveFreeNotification(this);
+  FElasticTargetObject = AObject;
+  if (AObject) {
+    AObject->FreeNotification(this);
+    WantedEyeOffset = Position()->GetAsAffineVector();
+  } else if (Bounded) {
+    TargetPoint = TargetPosition();
+    CorrectIntoRestrictPolygon(false);
+  }
+}
+
+void TXCamera::FollowElasticTarget(Single ADelta)
+{
+  TQVRBaseSceneObject* Object = FElasticTargetObject;
+  if (!Object)
+    return;
+  if (OnElasticTargetFollowable && !OnElasticTargetFollowable(Object)) {
+    Object->RemoveFreeNotification(this);
+    FElasticTargetObject = nullptr;
+    return;
+  }
+  const Single C = Elastic.IntervalTime > 0 ? std::min(ADelta * 1000 / Single(Elastic.IntervalTime), 1.f) : 1.f;
+  const TVector3f P = Object->Position()->GetAsAffineVector();
+  TargetPoint.X += (P.X - TargetPoint.X) * C;
+  TargetPoint.Z += (P.Z - TargetPoint.Z) * C;
+  if (!FAllowElasticMode)
+    TargetPoint.Y += (P.Y - TargetPoint.Y) * C;
+  if (HasElastic(emTargetObjRotate) && !FAllowElasticMode) {
+    const Single F = C * Elastic.RotationVelocity;
+    EyeOffset.X += (WantedEyeOffset.X - EyeOffset.X) * F;
+    EyeOffset.Y += (WantedEyeOffset.Y - EyeOffset.Y) * F;
+    EyeOffset.Z += (WantedEyeOffset.Z - EyeOffset.Z) * F;
+    if (std::abs(WantedEyeOffset.X - EyeOffset.X) <= 1e-5f && std::abs(WantedEyeOffset.Y - EyeOffset.Y) <= 1e-5f &&
+        std::abs(WantedEyeOffset.Z - EyeOffset.Z) <= 1e-5f)
+      ExcludeElastic(emTargetObjRotate);
+  }
 }

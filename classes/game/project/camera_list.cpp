@@ -443,6 +443,8 @@ void TXCamera::Notification(TComponent* AComponent, TOperation AOperation)
 {
   if (AOperation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FMarkObject))
     FMarkObject = nullptr;
+  if (AOperation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FElasticTargetObject))
+    FElasticTargetObject = nullptr;
   TQVRCamera::Notification(AComponent, AOperation);
 }
 
@@ -680,6 +682,9 @@ void TXCamera::Advance(const TQVRProgressTimes& ATimes)
     if (ModeDriven)
       ResyncElastic();
     ProgressElastic(true, Delta);
+  } else if (FElasticTargetObject) {
+    FollowElasticTarget(Delta);
+    ProgressElastic(false, Delta);
   } else
     return;
   if (!ScenarioMode) {
@@ -859,6 +864,9 @@ void TXCamera::ReadFromStream(TStream* AStream)
   MarkPlayerName = PlayerName;
   MarkCustomName = CustomName;
   DropMarkReference();                       // found again by the names on demand
+  if (FElasticTargetObject)
+    FElasticTargetObject->RemoveFreeNotification(this);
+  FElasticTargetObject = nullptr;
   SetMoveToPosition(MovePos);
   MoveEndOffset = EndOffset;
   MoveEndTarget = EndTarget;

@@ -181,6 +181,18 @@ public:
   std::function<TQVRBaseSceneObject*(const String& APlayerName, const String& ACustomName)> OnFindMarkObject;
   std::function<void(TQVRBaseSceneObject* AObject, String& APlayerName, String& ACustomName)> OnMarkNames;
   std::function<bool(TQVRBaseSceneObject* AObject, TVector3f& ADirection)> OnMarkDirection;
+  // ---- elastic target object (not owned; watched for its destruction) ----
+  TQVRBaseSceneObject* ElasticTargetObject() const { return FElasticTargetObject; }
+  // Nothing for the current one. While Bounded an object that OnRefuseElasticTarget refuses (one of
+  // an enemy of the player) is not taken. Taking one ends both moves; letting one go while Bounded
+  // brings a target outside the restriction polygon back by a correcting move.
+  void SetElasticTargetObject(TQVRBaseSceneObject* AObject);
+  std::function<bool(TQVRBaseSceneObject* AObject)> OnRefuseElasticTarget;
+  // Whether the object may still be followed (playable, or a target object); without an answer any.
+  std::function<bool(TQVRBaseSceneObject* AObject)> OnElasticTargetFollowable;
+  // The target glides toward the followed object (its height kept in elastic mode); an object that
+  // may no longer be followed is let go.
+  void FollowElasticTarget(Single ADelta);
   // The mark modes' step: the target walks to the mark, Tracking keeps the eye behind it, the turn
   // modes swing the eye round to the mark's direction.
   void ProgressMarkObject(Single ADelta);
@@ -303,6 +315,9 @@ private:
   TXMovingStyle FMoveToTargetStyle = movConstantTime;
   Single FMoveToTargetSpeed = 1;
   void DropMarkReference();
+  // A target outside the restriction polygon: moved onto it (AMoved) or brought back by a move.
+  void CorrectIntoRestrictPolygon(bool AMoved);
+  TQVRBaseSceneObject* FElasticTargetObject = nullptr;   // not owned
   TQVRBaseSceneObject* FMarkObject = nullptr;   // not owned
   bool FMoveToMarkObject = false, FTurnToMarkObject = false, FTracking = false;
   Single FHeightTarget = 0;

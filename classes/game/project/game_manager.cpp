@@ -89,6 +89,7 @@ void TXGameManager::EnterRunMode()
   FKeysHeld.clear();
   FSelectionMode = spmNone;
   if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr) {
+    Camera->SetElasticTargetObject(nullptr);
     Camera->RestrictToMap(FProject->MapWidth(), FProject->MapHeight());
     Camera->SetAllowElasticMode(true);
     Camera->DynamicFocalLength = true;

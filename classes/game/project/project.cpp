@@ -12,6 +12,9 @@
 #include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
 #include "game/objects/races.h"
+#include "game/players/player.h"
+#include "game/objects/property.h"
+#include "game/objects/properties.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/triggers.h"
 #include "game/players/players.h"
@@ -138,6 +141,16 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
       APlayer = G->GetPlayerName();
       ACustom = G->GetCustomName();
     }
+  };
+  Camera()->OnElasticTargetFollowable = [](TQVRBaseSceneObject* AObject) {
+    const auto* G = dynamic_cast<TXGameObject*>(AObject);
+    const TXMainProperty* Main = G && G->Properties() ? G->Properties()->MainProperty() : nullptr;
+    return G && !G->Destroying() && (G->GetPlayableObject() || (Main && Main->Enabled && Main->TargetObject));
+  };
+  Camera()->OnRefuseElasticTarget = [this](TQVRBaseSceneObject* AObject) {
+    const auto* G = dynamic_cast<TXGameObject*>(AObject);
+    const TXPlayer* Mine = FGameManager->Player();
+    return G && Mine && G->Player() && Mine->IsEnemyPlayer(G->Player());
   };
   Camera()->OnMarkDirection = [](TQVRBaseSceneObject* AObject, TVector3f& ADirection) {
     auto* G = dynamic_cast<TXGameObject*>(AObject);

@@ -533,3 +533,34 @@ TEST(TXCamera, TrackingWalksTheTargetToTheMarkAndKeepsTheEyeBehindIt)
   EXPECT_NEAR(F.Offset().X, 0, 1e-4);
   EXPECT_NEAR(F.Offset().Y, 2, 1e-5);
 }
+
+TEST(TXCamera, TheTargetGlidesAfterAnElasticTargetObjectUntilItMayNoLongerBeFollowed)
+{
+  TCameraFixture F;
+  F.List.MapW = F.List.MapH = 64;
+  F.Camera->StopMoving();
+  F.Camera->SetAllowElasticMode(false);
+  bool Followable = true, Enemy = true;
+  F.Camera->OnElasticTargetFollowable = [&](TQVRBaseSceneObject*) { return Followable; };
+  F.Camera->OnRefuseElasticTarget = [&](TQVRBaseSceneObject*) { return Enemy; };
+  auto* Rider = new TQVRDummyCube(nullptr);
+  Rider->Position()->SetPoint(6, 0, -2);
+  F.Camera->Bounded = true;
+  F.Camera->SetElasticTargetObject(Rider);      // an enemy's while bounded: refused
+  EXPECT_EQ(F.Camera->ElasticTargetObject(), nullptr);
+  F.Camera->Bounded = false;
+  F.Camera->SetElasticTargetObject(Rider);
+  ASSERT_EQ(F.Camera->ElasticTargetObject(), Rider);
+  F.Step(0.1, 60);
+  EXPECT_NEAR(F.Target().X, 6, 1e-3);
+  EXPECT_NEAR(F.Target().Z, -2, 1e-3);
+  // An object that may not be followed any more is let go; a destroyed one is forgotten.
+  Followable = false;
+  F.Step(0.1);
+  EXPECT_EQ(F.Camera->ElasticTargetObject(), nullptr);
+  Followable = true;
+  F.Camera->SetElasticTargetObject(Rider);
+  delete Rider;
+  EXPECT_EQ(F.Camera->ElasticTargetObject(), nullptr);
+  F.Step(0.1);
+}
