@@ -21,6 +21,7 @@
 #include "game/render/render_objects.h"
 #include "game/render/water.h"
 #include "game/terrain/cover_manager.h"
+#include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/season_set.h"
@@ -48,7 +49,8 @@ template <class F> void MapReadOwned(TXMapReader& AReader, std::string_view AWha
 
 TXMap::TXMap(TXProject* AProject)
   : FProject(AProject), FWorld(std::make_unique<TXWorld>(4, 4)), FWaterManager(std::make_unique<TXWaterManager>()),
-    FCoverManager(std::make_unique<TXCoverManager>()), FPHDRCollection(std::make_unique<TXPHDRCollection>()),
+    FCoverManager(std::make_unique<TXCoverManager>()), FDecalSpace(std::make_unique<TXPatternSpace>()),
+    FDecalManager(std::make_unique<TXDecalManager>()), FPHDRCollection(std::make_unique<TXPHDRCollection>()),
     FWaterFields(std::make_unique<TXWaterFields>()), FTriggerManager(std::make_unique<TXTriggerManager>(nullptr)),
     FCameraTrackList(std::make_unique<TXCameraTrackList>(nullptr)),
     FAmbientSound(std::make_unique<TXAmbientThreadCollection>()), FStateMachine(std::make_unique<TXStateMachine>()),
@@ -56,6 +58,8 @@ TXMap::TXMap(TXProject* AProject)
 {
   NewUID();
   FWaterManager->SetMap(this);
+  FDecalManager->SetSpacePartition(FDecalSpace.get());
+  FDecalManager->SetSeasonSetQuery([this] { return FSeasonSet; });
   FWaterFields->SetWaterManager(FWaterManager.get());
   FWaterFields->SetSpacePartition(FProject->RenderTree()->SpacePartition());
   FWaterFields->SetWater(FProject->Terrain()->WaterManager());
@@ -77,6 +81,7 @@ void TXMap::SetSeasonSet(TXSeasonSet* ASet)
   FSeasonSet = ASet;
   if (ASet)
     FProject->Terrain()->SetSeasonSet(ASet->OwnerLibrary, ASet);
+  FDecalManager->RefreshSeasonMaterials();
 }
 
 void TXMap::SizeDependents()
@@ -138,6 +143,7 @@ String TXMap::UIDText() const
 
 void TXMap::Clear()
 {
+  FDecalManager->Clear();
   FWaterFields->Clear();
   FWaterManager->SelectDefaultWater();
   FProject->RenderTree()->ClearMap();
@@ -394,12 +400,12 @@ bool TXMap::ReadTerrainOnly(TStream* AStream, Int64 AEnd)
 
 void TXMap::WriteDecalsBlock(TStream* AStream) const
 {
-  WriteMapEmptyBlock(AStream);
+  FDecalManager->WriteToStream(AStream);
 }
 
 void TXMap::ReadDecalsBlock(TXMapReader& AReader)
 {
-  AReader.ReadEmptyBlock("Decals");
+  MapReadOwned(AReader, "Decals", [&] { FDecalManager->ReadFromStream(AReader.Stream(), AReader.End()); });
 }
 
 void TXMap::WriteWaterTypesBlock(TStream* AStream) const

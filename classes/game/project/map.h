@@ -17,6 +17,8 @@ class TXAmbientThreadCollection;
 class TXCameraTrackList;
 class TXCoverManager;
 class TXMapReader;
+class TXDecalManager;
+class TXPatternSpace;
 class TXPHDRCollection;
 class TXProject;
 class TXSeasonSet;
@@ -42,6 +44,7 @@ public:
   TXWorld* World() const { return FWorld.get(); }
   TXWaterManager* WaterManager() const { return FWaterManager.get(); }
   TXCoverManager* CoverManager() const { return FCoverManager.get(); }
+  TXDecalManager* DecalManager() const { return FDecalManager.get(); }
   TXPHDRCollection* PHDRCollection() const { return FPHDRCollection.get(); }
   TXWaterFields* WaterFields() const { return FWaterFields.get(); }
   TXTriggerManager* TriggerManager() const { return FTriggerManager.get(); }
@@ -137,6 +140,9 @@ private:
   std::unique_ptr<TXWorld> FWorld;
   std::unique_ptr<TXWaterManager> FWaterManager;
   std::unique_ptr<TXCoverManager> FCoverManager;
+  // Why a space of its own: the decals live under it until the map is given its space partition.
+  std::unique_ptr<TXPatternSpace> FDecalSpace;
+  std::unique_ptr<TXDecalManager> FDecalManager;
   std::unique_ptr<TXPHDRCollection> FPHDRCollection;
   std::unique_ptr<TXWaterFields> FWaterFields;
   std::unique_ptr<TXTriggerManager> FTriggerManager;

@@ -100,6 +100,9 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Patterns->SetPatternMask(Tree->PatternMask());
   Patterns->SetTerrain(Tree->Terrain());
   Patterns->SetMap(FMap.get());
+  Patterns->SetDecalManager(FMap->DecalManager());
+  Patterns->SetSeasonSetQuery([this] { return FMap->SeasonSet(); });
+  FMap->DecalManager()->SetDecalCollection(FResource->DecalCollection());
   Tree->Environment()->SetLightPatterns(FResource->LightPatterns());
   FMap->PHDRCollection()->SetLightPatterns(FResource->LightPatterns());
   Tree->Terrain()->HeightField()->SetMap(FMap.get());

@@ -132,6 +132,34 @@ std::unique_ptr<TStream> CreateFileStream(const String& AFileName, Word AMode, b
   return Stream;
 }
 
+bool ReplaceFileContents(const String& AFileName, std::string_view ABytes)
+{
+  String Native;
+  if (!TryResolvePath(AFileName, Native))
+    return false;
+  namespace fs = std::filesystem;
+  std::error_code E;
+  const fs::path Target(Native);
+  fs::create_directories(Target.parent_path(), E);
+  const fs::path Temp = Target.parent_path() / (Target.filename().string() + ".writing");
+  bool Ok = false;
+  try {
+    TFileStream Out(Temp.string(), fmCreate);
+    Out.WriteBuffer(ABytes.data(), Int64(ABytes.size()));
+    Ok = true;
+  } catch (const std::exception&) {
+  }
+  if (Ok) {
+    fs::rename(Temp, Target, E);
+    Ok = !E;
+  }
+  if (!Ok)
+    fs::remove(Temp, E);
+  InvalidateFolderIndexOf(Native);
+  InvalidatePlainFileExistsCache();
+  return Ok;
+}
+
 void WriteStreamPadding(TStream* AStream, Int64 ACount)
 {
   static const Byte Zeros[4] = {};

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "rtl/component.h"
@@ -36,6 +37,9 @@ void InvalidatePlainFileExistsCache();
 std::vector<String> ListFoldersHolding(const String& AFolder, const String& AFileName);
 // Creates a folder with every missing parent; true for an empty or very short path or an existing folder.
 bool CreateFolderPath(const String& APath);
+// Writes ABytes to a temporary file beside the engine name AFileName and renames it over the file,
+// so that a failed write leaves the old file whole. False (the temporary removed) on any failure.
+bool ReplaceFileContents(const String& AFileName, std::string_view ABytes);
 // ACount zero bytes.
 void WriteStreamPadding(TStream* AStream, Int64 ACount);
 // The write-behind buffer of TQVRSaveMemoryStream: 1 MB.
