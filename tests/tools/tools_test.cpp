@@ -444,7 +444,7 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
     SCOPED_TRACE(Relative.string());
     EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Relative)) << "run terrain-tool make-sample data";
   }
-  EXPECT_EQ(Files, 15);
+  EXPECT_EQ(Files, 28);
   const std::string Config = ToolsReadFile(Repository / "resources" / "resource.cfg");
   EXPECT_NE(Config.find("SeasonSetLibraryFileName = terrain\\seasonsets.cfg"), std::string::npos);
 

@@ -9,6 +9,10 @@
 //   terrain-tool texture IN OUT.png [--res DIR]
 //   terrain-tool region IN NAME OUT.png [--res DIR]
 //   terrain-tool ray IN X Y Z DX DY DZ
+//   terrain-tool capture IN PATDIR NAME X1 Z1 X2 Z2
+//   terrain-tool patterns PATDIR
+//   terrain-tool stamp IN OUT PATDIR NAME X Z ANGLE
+//   terrain-tool decal IN OUT NAME X Z [--library FILE]
 //   terrain-tool make-sample DIR
 // Exit status 0 on success, 1 with the message on standard error for refused input, 2 for bad usage.
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include "game/terrain/collision_tags.h"
 #include "game/terrain/material_library_container.h"
 #include "game/terrain/season_set.h"
+#include "game/terrain/decals.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
@@ -47,6 +52,10 @@ int TerrainToolUsage()
              "       terrain-tool texture IN OUT.png [--res DIR]\n"
              "       terrain-tool region IN NAME OUT.png [--res DIR]\n"
              "       terrain-tool ray IN X Y Z DX DY DZ\n"
+             "       terrain-tool capture IN PATDIR NAME X1 Z1 X2 Z2\n"
+             "       terrain-tool patterns PATDIR\n"
+             "       terrain-tool stamp IN OUT PATDIR NAME X Z ANGLE\n"
+             "       terrain-tool decal IN OUT NAME X Z [--library FILE]\n"
              "       terrain-tool make-sample DIR\n",
              stderr);
   return 2;
@@ -80,7 +89,7 @@ Single ToolFloat(const String& AText, const String& AWhat)
 
 }  // namespace
 
-void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain)
+void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain, TXDecalManager* ADecals)
 {
   TMemoryStream Stream;
   try {
@@ -90,6 +99,8 @@ void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain)
   }
   try {
     ATerrain.ReadFromStream(&Stream);
+    if (ADecals && Stream.BytesLeft() > 0)
+      ADecals->ReadFromStream(&Stream);
   } catch (const Exception& E) {
     throw Exception(Format("%s: %s", APath, E.Message()));
   }
@@ -97,17 +108,24 @@ void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain)
     throw Exception(Format("%s: %d bytes follow the terrain block", APath, Stream.BytesLeft()));
 }
 
-namespace {
-
-void ToolWriteTerrain(const String& APath, TXTerrain& ATerrain)
+void TerrainToolWriteTerrain(const String& APath, TXTerrain& ATerrain, const TXDecalManager* ADecals)
 {
   TMemoryStream Stream;
   ATerrain.WriteToStream(&Stream);
+  if (ADecals && ADecals->GetCount() > 0)
+    ADecals->WriteToStream(&Stream);
   try {
     Stream.SaveToFile(APath);
   } catch (const EStreamError&) {
     throw Exception(Format("%s: cannot write the file", APath));
   }
+}
+
+namespace {
+
+void ToolWriteTerrain(const String& APath, TXTerrain& ATerrain)
+{
+  TerrainToolWriteTerrain(APath, ATerrain);
 }
 
 int ToolNew(const std::vector<String>& AArgs)
@@ -202,6 +220,17 @@ void ToolPaintLine(TXTerrain& ATerrain, TToolScriptLine& L)
   };
   Single X = 0, Y = 0;
   TXPaintBrush Brush;
+  if (Op == "stamp") {
+    // stamp PATDIR NAME X Z ANGLE
+    const String& Folder = L.Word(1, "PATDIR");
+    const String& Name = L.Word(2, "NAME");
+    const Single SX = ToolFloat(L.Word(3, "X"), L.Where + ": X"), SZ = ToolFloat(L.Word(4, "Z"), L.Where + ": Z");
+    const Single Angle = ToolFloat(L.Word(5, "ANGLE"), L.Where + ": ANGLE");
+    L.NoMoreWords(6);
+    L.NoMoreOptions();
+    TerrainToolStamp(ATerrain, nullptr, Folder, Name, SX, SZ, Angle);
+    return;
+  }
   if (Op == "tile") {
     PlanePoint(X, Y);
     Brush.tileBrush = ShortInt(ToolIntegerIn(L.Word(3, "TILE"), L.Where + ": TILE", 0, 127));
@@ -453,6 +482,40 @@ int ToolLevels(const std::vector<String>& AArgs)
   return 0;
 }
 
+int ToolPatternCommand(const std::vector<String>& AArgs)
+{
+  const String& Op = AArgs[0];
+  if (Op == "patterns" && AArgs.size() == 2) {
+    TerrainToolListPatterns(AArgs[1]);
+    return 0;
+  }
+  TXTerrain Terrain(nullptr);
+  if (Op == "capture" && AArgs.size() == 8) {
+    TerrainToolReadTerrain(AArgs[1], Terrain);
+    TerrainToolCapture(Terrain, AArgs[2], AArgs[3], ToolFloat(AArgs[4], "X1"), ToolFloat(AArgs[5], "Z1"),
+                       ToolFloat(AArgs[6], "X2"), ToolFloat(AArgs[7], "Z2"));
+    return 0;
+  }
+  TXPatternSpace Space;
+  TXDecalManager Decals;
+  Decals.SetSpacePartition(&Space);
+  if (Op == "stamp" && AArgs.size() == 8) {
+    TerrainToolReadTerrain(AArgs[1], Terrain, &Decals);
+    TerrainToolStamp(Terrain, &Decals, AArgs[3], AArgs[4], ToolFloat(AArgs[5], "X"), ToolFloat(AArgs[6], "Z"),
+                     ToolFloat(AArgs[7], "ANGLE"));
+    TerrainToolWriteTerrain(AArgs[2], Terrain, &Decals);
+    return 0;
+  }
+  if (Op == "decal" && (AArgs.size() == 6 || (AArgs.size() == 8 && AArgs[6] == "--library"))) {
+    TerrainToolReadTerrain(AArgs[1], Terrain, &Decals);
+    const String Library = AArgs.size() == 8 ? AArgs[7] : String("data/decals/decals.cfg");
+    TerrainToolPlaceDecal(Decals, Library, AArgs[3], ToolFloat(AArgs[4], "X"), ToolFloat(AArgs[5], "Z"));
+    TerrainToolWriteTerrain(AArgs[2], Terrain, &Decals);
+    return 0;
+  }
+  return TerrainToolUsage();
+}
+
 int ToolHeights(const std::vector<String>& AArgs)
 {
   if (AArgs.size() != 3)
@@ -500,6 +563,8 @@ int main(int argc, char** argv)
       return TerrainToolRender(Args);
     if (Args[0] == "ray")
       return TerrainToolRay(Args);
+    if (Args[0] == "capture" || Args[0] == "patterns" || Args[0] == "stamp" || Args[0] == "decal")
+      return ToolPatternCommand(Args);
     if (Args[0] == "make-sample" && Args.size() == 2) {
       TerrainToolMakeSample(Args[1]);
       return 0;

@@ -295,7 +295,9 @@ void SampleResourceKeys(const fs::path& AData)
                                    {"SeasonSetLibraryFileName", &N.SeasonSets},
                                    {"TileSeasonLibraryFileName", &N.TileSeasons},
                                    {"TileCollisionTagCollectionFileName", &N.TileTags},
-                                   {"AngleCollisionTagCollectionFileName", &N.AngleTags}}) {
+                                   {"AngleCollisionTagCollectionFileName", &N.AngleTags},
+                                   {"DecalCollectionFileName", &N.Decals},
+                                   {"PatternCollectionFileName", &N.Patterns}}) {
     String Name = *Value;
     std::replace(Name.begin(), Name.end(), '/', '\\');
     Section->SetValue(Key, Name);
@@ -310,7 +312,8 @@ const TTerrainToolLibraryNames& TerrainToolSampleNames()
   static const TTerrainToolLibraryNames Names{"terrain/tileblocks.mat",   "terrain/tileblocks.cfg",
                                               "terrain/terrainsets.cfg",  "terrain/seasonsets.cfg",
                                               "tileseason/tileseason.cfg", "terrain/tilecollisiontags.cfg",
-                                              "terrain/anglecollisiontags.cfg"};
+                                              "terrain/anglecollisiontags.cfg", "", "decals/decals.cfg",
+                                              "pattern/pattern.cfg"};
   return Names;
 }
 
@@ -337,5 +340,6 @@ void TerrainToolMakeSample(const String& ADataFolder)
   SampleSeasonSets(Data);
   SampleTileSeasons(Data);
   SampleCollisionTags(Data);
+  TerrainToolMakePatternSample(Data.string());
   SampleResourceKeys(Data);
 }

@@ -12,12 +12,13 @@
 #include "game/terrain/tile_season.h"
 #include "rtl/types.h"
 
+class TXDecalManager;
 class TXTerrain;
 
 // The standard names, below a data folder, of the terrain libraries the sample writes.
 struct TTerrainToolLibraryNames
 {
-  String TileMaterials, TileBlocks, TerrainSets, SeasonSets, TileSeasons, TileTags, AngleTags, Cover;
+  String TileMaterials, TileBlocks, TerrainSets, SeasonSets, TileSeasons, TileTags, AngleTags, Cover, Decals, Patterns;
 };
 const TTerrainToolLibraryNames& TerrainToolSampleNames();
 
@@ -42,8 +43,23 @@ struct TTerrainToolLibraries
 };
 
 int TerrainToolUsage();
-// Reads the terrain block that fills the file; Exception names the file.
-void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain);
 // render, texture and region: one headless frame and its picture or one of its textures.
 int TerrainToolRender(const std::vector<String>& AArgs);
 int TerrainToolRay(const std::vector<String>& AArgs);
+// Reads the terrain block of a file, and the decal section after it when ADecals is given (a file
+// without one has no decals); raises Exception naming the file.
+void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain, TXDecalManager* ADecals = nullptr);
+// Writes the terrain block, and the decal section after it when ADecals holds decals.
+void TerrainToolWriteTerrain(const String& APath, TXTerrain& ATerrain, const TXDecalManager* ADecals = nullptr);
+
+// The pattern commands; AFolder is the native pattern folder holding pattern.cfg and the grid files.
+// Corners and points in scene x and z; ADegrees turns the stamp.
+void TerrainToolCapture(TXTerrain& ATerrain, const String& AFolder, const String& AName, Single AX1, Single AZ1, Single AX2,
+                        Single AZ2);
+void TerrainToolListPatterns(const String& AFolder);
+// Prints the world tags the stamp changed and the objects it would make; decals go to ADecals.
+void TerrainToolStamp(TXTerrain& ATerrain, TXDecalManager* ADecals, const String& AFolder, const String& AName, Single AX,
+                      Single AZ, Single ADegrees);
+void TerrainToolPlaceDecal(TXDecalManager& ADecals, const String& ALibrary, const String& AName, Single AX, Single AZ);
+// The sample patterns (pattern/) and decal library with its textures (decals/) below ADataFolder.
+void TerrainToolMakePatternSample(const String& ADataFolder);
