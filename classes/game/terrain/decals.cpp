@@ -576,25 +576,14 @@ TXDecal* TXDecalCollection::CreateDecalFromItem(TQVRBaseSceneObject* AParent, co
 
 bool TXDecalCollection::LoadFromFile(const String& AFileName)
 {
-  if (!FileStreamExists(AFileName))
-    return false;
-  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName);
-  if (!Stream)
-    return false;
-  const bool Ok = LoadFromStream(Stream.get());
-  SetFileName(AFileName);
-  return Ok;
+  return LoadLibraryFile(*this, AFileName);
 }
 
 bool TXDecalCollection::LoadFromStream(TStream* AStream)
 {
-  if (!AStream)
-    return false;
   TQVRParserEx Document;
-  if (!Document.LoadFromStream(AStream)) {
-    DebugErrorLog(Format("Decal library: line %d does not parse", Document.ErrorLine()));
+  if (!ParseLibraryStream(AStream, Document, "Decal library"))
     return false;
-  }
   FItems.clear();
   for (Integer S = 0; S < Document.Count(); ++S)
     AddItem()->LoadFromParserStruct(Document.Section(S));

@@ -795,25 +795,14 @@ std::unique_ptr<TQVRParserEx> TXPatternCollection::OpenLibrary() const
 
 bool TXPatternCollection::LoadFromFile(const String& AFileName)
 {
-  if (!FileStreamExists(AFileName))
-    return false;
-  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName);
-  if (!Stream)
-    return false;
-  const bool Ok = LoadFromStream(Stream.get());
-  SetFileName(AFileName);
-  return Ok;
+  return LoadLibraryFile(*this, AFileName);
 }
 
 bool TXPatternCollection::LoadFromStream(TStream* AStream)
 {
-  if (!AStream)
-    return false;
   TQVRParserEx Document;
-  if (!Document.LoadFromStream(AStream)) {
-    DebugErrorLog(Format("Pattern library: line %d does not parse", Document.ErrorLine()));
+  if (!ParseLibraryStream(AStream, Document, "Pattern library"))
     return false;
-  }
   for (Integer S = 0; S < Document.Count(); ++S)
     AddPattern()->LoadFromParserStruct(Document.Section(S));
   return true;

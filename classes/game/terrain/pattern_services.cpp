@@ -3,7 +3,13 @@
 #include <algorithm>
 
 #include "qvrbase/core/base_classes.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/core/tree_file.h"
 #include "qvrbase/scene/dummy_cube.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
 
 // A game object as the default player makes it: a plain node with its names.
 class TXRecordedGameObject : public TQVRDummyCube
@@ -126,4 +132,26 @@ bool TXPatternRecorder::AutoOffsetOf(const TQVRBaseSceneObject* AObject)
 {
   const auto* Recorded = dynamic_cast<const TXRecordedGameObject*>(AObject);
   return Recorded && Recorded->AutoOffset;
+}
+
+bool LoadLibraryFile(TQVRTreeFile& AFile, const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return false;
+  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName);
+  if (!Stream)
+    return false;
+  const bool Ok = AFile.LoadFromStream(Stream.get());
+  AFile.SetFileName(AFileName);
+  return Ok;
+}
+
+bool ParseLibraryStream(TStream* AStream, TQVRParserEx& ADocument, const char* AWhat)
+{
+  if (!AStream)
+    return false;
+  if (ADocument.LoadFromStream(AStream))
+    return true;
+  DebugErrorLog(Format("%s: line %d does not parse", String(AWhat), ADocument.ErrorLine()));
+  return false;
 }

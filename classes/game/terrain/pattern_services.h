@@ -14,6 +14,9 @@
 #include "rtl/types.h"
 
 class TQVRBaseSceneObject;
+class TQVRParserEx;
+class TQVRTreeFile;
+class TStream;
 class TXDecal;
 struct TQVRRenderContextInfo;
 
@@ -151,3 +154,9 @@ public:
 // The season set the map shows now (nullptr: none); asked anew every time.
 class TXSeasonSet;
 using TXSeasonSetQuery = std::function<TXSeasonSet*()>;
+
+// What the pattern and decal libraries share in reading their files: the file through the engine
+// file system (false when missing; else AFile's LoadFromStream, and the name kept), and a stream's
+// document (false, logged naming AWhat and the line, when it does not parse).
+bool LoadLibraryFile(TQVRTreeFile& AFile, const String& AFileName);
+bool ParseLibraryStream(TStream* AStream, TQVRParserEx& ADocument, const char* AWhat);

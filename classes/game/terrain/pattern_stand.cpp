@@ -46,16 +46,25 @@ Integer PatternQuarterTurns(Single ARadians)
   return Integer(std::nearbyint(T * 180 / std::numbers::pi / 90));
 }
 
+namespace {
+
+// One quarter turn of four quarter values: the content at (a, b) moves to (b, -a).
+template <class T> void StandQuarterTurn(T* AQuarters)
+{
+  const T O[4] = {AQuarters[0], AQuarters[1], AQuarters[2], AQuarters[3]};
+  AQuarters[0] = O[1];
+  AQuarters[1] = O[3];
+  AQuarters[2] = O[0];
+  AQuarters[3] = O[2];
+}
+
+}  // namespace
+
 TXTileRecord RotateCellTiles(const TXTileRecord& ARecord, Single ARadians)
 {
   TXTileRecord R = ARecord;
-  for (Integer N = PatternQuarterTurns(ARadians); N > 0; --N) {
-    const TXTileRecord O = R;
-    R.Tiles[0] = O.Tiles[1];
-    R.Tiles[1] = O.Tiles[3];
-    R.Tiles[2] = O.Tiles[0];
-    R.Tiles[3] = O.Tiles[2];
-  }
+  for (Integer N = PatternQuarterTurns(ARadians); N > 0; --N)
+    StandQuarterTurn(R.Tiles);
   return R;
 }
 
@@ -63,15 +72,8 @@ TXCellInfo RotateCellInfo(const TXCellInfo& AInfo, Single ARadians)
 {
   TXCellInfo R = AInfo;
   for (Integer N = PatternQuarterTurns(ARadians); N > 0; --N) {
-    const TXCellInfo O = R;
-    R.Levels[0] = O.Levels[1];
-    R.Levels[1] = O.Levels[3];
-    R.Levels[2] = O.Levels[0];
-    R.Levels[3] = O.Levels[2];
-    R.Ramps[0] = O.Ramps[1];
-    R.Ramps[1] = O.Ramps[3];
-    R.Ramps[2] = O.Ramps[0];
-    R.Ramps[3] = O.Ramps[2];
+    StandQuarterTurn(R.Levels);
+    StandQuarterTurn(R.Ramps);
   }
   return R;
 }
