@@ -1,5 +1,6 @@
 // decal_section.cpp - fuzz target: the decal section of map files. A section is refused whole,
-// leaving the decals and the stream's position as they were, or reads and writes back its bytes.
+// leaving the decals and the stream's position as they were, or reads and writes back a section
+// that reads back the same.
 // fuzz-link: game_terrain game_material_interface qvr_scene
 #include "fuzz_support.h"
 #include "game/terrain/decals.h"
@@ -21,9 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
               "a refused section changes nothing");
     return 0;
   }
+  // Flags other than 0 and 1 read as set and write back as 1, and a decal shows its summer material
+  // when it names one: compare a second round trip.
   TStringStream Saved;
   Manager.WriteToStream(&Saved);
-  FuzzCheck(Saved.DataString() == Input.substr(0, size_t(Stream.Position())), "the section writes back as read");
+  TXDecalManager Again;
+  Again.SetSpacePartition(&Space);
+  Saved.SetPosition(0);
+  Again.ReadFromStream(&Saved);
+  TStringStream Twice;
+  Again.WriteToStream(&Twice);
+  FuzzCheck(Twice.DataString() == Saved.DataString() && Again.DecalCounter == Manager.DecalCounter,
+            "the written section reads back the same");
   return 0;
 }
 
