@@ -363,7 +363,7 @@ TEST_F(TMapTest, TheTerrainOnlyBlockComesBackIntoAMapOfItsSizeAndNowhereElse)
   Terrain->LowerBrush(0, 0, 3.0f, 2, true);
   const Single Lowered = Terrain->GetHeightAt(0, 0);
   TMemoryStream Cut;
-  Cut.WriteBuffer(Block.Memory(), Block.Size() - 300);
+  Cut.WriteBuffer(Block.Memory(), Block.Size() - 200);
   Cut.SetPosition(0);
   EXPECT_THROW(Map->ReadTerrainOnly(&Cut), EReadError);
   EXPECT_EQ(Terrain->GetHeightAt(0, 0), Lowered);
