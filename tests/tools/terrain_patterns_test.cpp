@@ -1,5 +1,5 @@
-// terrain-tool's patterns and decals: capture, list, stamp (also from a paint script) and decals,
-// and the names it refuses.
+// terrain-tool's patterns and decals: capture, list, stamp (also from a paint script), decals, the
+// frame with decals and the mask, and the names it refuses.
 #include <gtest/gtest.h>
 
 #include "tool_run.h"
@@ -36,6 +36,14 @@ TEST(TerrainTool, CapturesListsAndStampsPatternsAndPlacesDecals)
   const TToolRun Second = RunTool(T, "terrain-tool", {"decal", P("d.ter"), P("d2.ter"), "Road", "0", "0", "--library", P("decals.cfg")});
   ASSERT_EQ(Second.Status, 0) << Second.Err;
   EXPECT_EQ(Second.Out.substr(0, 8), "decal 1 ") << "the decals of the file are read back with their counter";
+
+  // The frame shows the decals of the file, and the mask's filled rectangle over the ground.
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"render", P("s.ter"), P("plain.png")}).Status, 0);
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"render", P("d.ter"), P("decal.png")}).Status, 0);
+  const TToolRun Masked = RunTool(T, "terrain-tool", {"render", P("s.ter"), P("mask.png"), "--mask", "-6,-6,2,3"});
+  ASSERT_EQ(Masked.Status, 0) << Masked.Err;
+  EXPECT_NE(ToolsReadFile(T.Path() / "decal.png"), ToolsReadFile(T.Path() / "plain.png"));
+  EXPECT_NE(ToolsReadFile(T.Path() / "mask.png"), ToolsReadFile(T.Path() / "plain.png"));
 
   struct TCase { std::vector<std::string> Args; const char* Message; };
   const TCase Cases[] = {

@@ -5,7 +5,7 @@
 //   terrain-tool info IN [--libs RESDIR]
 //   terrain-tool levels IN X0 Y0 X1 Y1
 //   terrain-tool heights IN OUT.png
-//   terrain-tool render IN OUT.png [--res DIR] [--camera X,Y,Z] [--wire] [--horizon] [--cover]
+//   terrain-tool render IN OUT.png [--res DIR] [--camera X,Y,Z] [--wire] [--horizon] [--cover] [--mask X1,Z1,X2,Z2]
 //   terrain-tool texture IN OUT.png [--res DIR]
 //   terrain-tool region IN NAME OUT.png [--res DIR]
 //   terrain-tool ray IN X Y Z DX DY DZ
@@ -48,7 +48,7 @@ int TerrainToolUsage()
              "       terrain-tool info IN [--libs RESDIR]\n"
              "       terrain-tool levels IN X0 Y0 X1 Y1\n"
              "       terrain-tool heights IN OUT.png\n"
-             "       terrain-tool render IN OUT.png [--res DIR] [--camera X,Y,Z] [--wire] [--horizon] [--cover]\n"
+             "       terrain-tool render IN OUT.png [--res DIR] [--camera X,Y,Z] [--wire] [--horizon] [--cover] [--mask X1,Z1,X2,Z2]\n"
              "       terrain-tool texture IN OUT.png [--res DIR]\n"
              "       terrain-tool region IN NAME OUT.png [--res DIR]\n"
              "       terrain-tool ray IN X Y Z DX DY DZ\n"

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/material_library_container.h"
+#include "game/terrain/pattern_mask.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
@@ -194,8 +196,9 @@ int TerrainToolRender(const std::vector<String>& AArgs)
   if (AArgs.size() < Fixed)
     return TerrainToolUsage();
   String Resources;
-  bool Wire = false, WithHorizon = Command != "render", Cover = false, HasCamera = false;
+  bool Wire = false, WithHorizon = Command != "render", Cover = false, HasCamera = false, HasMask = false;
   TVector3f CameraAt{};
+  Single MaskCorners[4] = {};
   for (size_t I = Fixed; I < AArgs.size(); ++I) {
     const String& A = AArgs[I];
     if (A == "--res" && I + 1 < AArgs.size())
@@ -208,6 +211,17 @@ int TerrainToolRender(const std::vector<String>& AArgs)
       CameraAt = {RenderFloat(Value.substr(0, C1), "--camera X"), RenderFloat(Value.substr(C1 + 1, C2 - C1 - 1), "--camera Y"),
                   RenderFloat(Value.substr(C2 + 1), "--camera Z")};
       HasCamera = true;
+    } else if (Command == "render" && A == "--mask" && I + 1 < AArgs.size()) {
+      // The pattern mask's rectangle X1,Z1,X2,Z2, its free cells filled from its centre.
+      String Rest = AArgs[++I];
+      for (Integer K = 0; K < 4; ++K) {
+        const size_t Comma = K < 3 ? Rest.find(',') : Rest.size();
+        if (Comma == String::npos)
+          throw Exception(Format("--mask: \"%s\" is not X1,Z1,X2,Z2", AArgs[I]));
+        MaskCorners[K] = RenderFloat(Rest.substr(0, Comma), "--mask");
+        Rest = K < 3 ? Rest.substr(Comma + 1) : String();
+      }
+      HasMask = true;
     } else if (Command == "render" && A == "--wire")
       Wire = true;
     else if (Command == "render" && A == "--horizon")
@@ -226,7 +240,21 @@ int TerrainToolRender(const std::vector<String>& AArgs)
       throw Exception(Format("\"%s\" is no border region (LT, MT, RT, LM, RM, LB, MB, RB)", AArgs[2]));
   }
   TRenderScene S;
-  TerrainToolReadTerrain(AArgs[1], S.Terrain);
+  // The decals of the file drape over the terrain as children of the scene.
+  TXPatternSpace Space(S.Scene.ObjectRoot());
+  TXDecalManager Decals;
+  Decals.SetSpacePartition(&Space);
+  TerrainToolReadTerrain(AArgs[1], S.Terrain, &Decals);
+  for (Integer D = 0; D < Decals.GetCount(); ++D)
+    Decals.GetDecal(D)->SetHeightField(S.Terrain.HeightField());
+  if (HasMask) {
+    auto* Mask = S.Scene.ObjectRoot()->AddNewChild<TXPatternMask>();
+    Mask->SetTerrain(&S.Terrain);
+    Mask->SetSize(S.Terrain.Height(), S.Terrain.Width());
+    Mask->Corner1 = {MaskCorners[0], 0, -MaskCorners[1]};
+    Mask->Corner2 = {MaskCorners[2], 0, -MaskCorners[3]};
+    Mask->FillAt((MaskCorners[0] + MaskCorners[2]) / 2, (MaskCorners[1] + MaskCorners[3]) / 2);
+  }
   if (Resources.empty())
     S.UsePalette();
   else
