@@ -398,10 +398,13 @@ void TXResource::LoadLibraries()
   Tree(rkPFXSourceLibraryFileName, FPFXSources.get());
   Tree(rkMaterialLibraryInterfaceCollectionFileName, FInterfaces.get());
   Tree(rkLODActorAnimationGroupsRuleFileName, FAAGroupRules.get());
+  // The library links its animation groups by the rule file's patterns once its items are read.
+  FLODActors->LoadAAGroupPatternsFromFile(D(rkLODActorAnimationGroupsRuleFileName));
   LoadLibrary(rkLODActorLibraryFileName, D(rkLODActorLibraryFileName), [&](const String& N) {
     FLODActors->LoadFromFile(N);
     return true;
   });
+  FLODActors->BuildAAGroups();
   if (FMiniMap)
     Tree(rkMiniMapFileName, FMiniMap);
   if (FGuiBaseControl)

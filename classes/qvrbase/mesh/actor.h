@@ -10,9 +10,8 @@
 #include "rtl/collection.h"
 #include "rtl/string_list.h"
 
-enum TActorAnimationReference { aarMorph, aarSkeleton, aarNone, aarTransform };
-enum TActorFrameInterpolation { afpNone, afpLinear, afpSkin, afpLSkin };
-enum TActorAnimationMode { aamNone, aamPlayOnce, aamLoop, aamBounceForward, aamBounceBackward, aamLoopBackward, aamExternal };
+// TActorAnimationReference, TActorFrameInterpolation and TActorAnimationMode are the game's
+// enumerations (enum_names.h, included by the base mesh).
 const char* ActorAnimationReferenceName(TActorAnimationReference AValue);
 const char* ActorFrameInterpolationName(TActorFrameInterpolation AValue);
 const char* ActorAnimationModeName(TActorAnimationMode AValue);

@@ -24,8 +24,6 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
-const char* const MeshNormalsOrientationNames[2] = {"mnoDefault", "mnoInvert"};
-const char* const MeshAutoCenteringNames[4] = {"macCenterX", "macCenterY", "macCenterZ", "macUseBarycenter"};
 
 void RegisterMeshClasses()
 {

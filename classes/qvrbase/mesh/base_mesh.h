@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/silhouette.h"
 #include "qvrbase/scene/scene_objects.h"
@@ -21,12 +22,9 @@ class TQVRBaseMesh;
 // Unknown extensions, and the readers' own faults in model files.
 class EInvalidVectorFile : public Exception { public: using Exception::Exception; };
 
-enum TMeshNormalsOrientation : Byte { mnoDefault, mnoInvert };
-enum TMeshAutoCentering { macCenterX, macCenterY, macCenterZ, macUseBarycenter };
+// TMeshNormalsOrientation and TMeshAutoCentering, with their name tables, are the game's
+// enumerations (enum_names.h).
 using TMeshAutoCenterings = TSet<TMeshAutoCentering, macUseBarycenter>;
-
-extern const char* const MeshNormalsOrientationNames[2];
-extern const char* const MeshAutoCenteringNames[4];
 
 // Base of the model file readers and writers. A loader fills the owner mesh's mesh object list
 // (and skeleton) from a stream; the base mesh hands it fresh, empty lists for a full load, checks
@@ -136,8 +134,9 @@ public:
   void LinkMaterials();
   void DropMaterialLinks();
 
-  TMeshObjectList& MeshObjects() { return *FMeshObjects; }
-  const TMeshObjectList& MeshObjects() const { return *FMeshObjects; }
+  // The list GetMeshObjects gives (a LOD actor's current level); readers fill it.
+  TMeshObjectList& MeshObjects() { return *GetMeshObjects(); }
+  const TMeshObjectList& MeshObjects() const { return *const_cast<TQVRBaseMesh*>(this)->GetMeshObjects(); }
   TSkeleton& Skeleton() { return *FSkeleton; }
   const TSkeleton& Skeleton() const { return *FSkeleton; }
   TMeshNormalsOrientation NormalsOrientation() const { return FNormalsOrientation; }

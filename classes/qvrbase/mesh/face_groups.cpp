@@ -343,11 +343,12 @@ void FaceGroupWriteCorners(const TFGVertexIndexList& AGroup, Integer ATriangle, 
   FaceGroupSetItem(AList, FaceGroupItem(AIndices, PC), C);
 }
 
-// The position list 0, 1, ... of the corners, for channels a group holds by position.
+// The position list 0, 1, ... ACount - 1 of the corners, for channels a group holds by position.
+// Exactly ACount long: its users walk the whole list.
 const TIntegerList& FaceGroupPositions(Integer ACount)
 {
   static TIntegerList Positions;
-  if (Positions.Count() < ACount) {
+  if (Positions.Count() != ACount) {
     Positions.Clear();
     Positions.AppendRange(0, 1, ACount);
   }

@@ -316,7 +316,7 @@ void TImposter::WriteQuad(const TVector4f& ARect, const TVector4f& APosition, Si
     FVertices.SetCount(Needed);
     FTexCoords.SetCount(Needed);
   }
-  const bool Local = Lighting() == siblLocalLighting;
+  const bool Local = FBuilder && FBuilder->Lighting() == siblLocalLighting;
   if (Local && FNormals.Count() < Needed)
     FNormals.SetCount(Needed);
   const Single U[4] = {ARect.Z, ARect.X, ARect.X, ARect.Z};
@@ -1021,10 +1021,12 @@ void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseScen
 
 // ---- TStaticImposter ----
 
-const TQVRStaticImposterBuilder* TStaticImposter::StaticBuilder() const
+TStaticImposter::TStaticImposter(TQVRImposterBuilder* ABuilder)
+    : TImposter(ABuilder), FStaticBuilder(dynamic_cast<const TQVRStaticImposterBuilder*>(ABuilder))
 {
-  return dynamic_cast<const TQVRStaticImposterBuilder*>(FBuilder);
 }
+
+const TQVRStaticImposterBuilder* TStaticImposter::StaticBuilder() const { return FBuilder ? FStaticBuilder : nullptr; }
 
 void TStaticImposter::Render(TQVRRenderContextInfo& ARci, const TVector4f& APosition, Single AScale,
                              const TVector4f& AViewDirection)

@@ -335,11 +335,12 @@ private:
 class TStaticImposter : public TImposter
 {
 public:
-  using TImposter::TImposter;
+  explicit TStaticImposter(TQVRImposterBuilder* ABuilder);
   void Render(TQVRRenderContextInfo& ARci, const TVector4f& APosition, Single AScale, const TVector4f& AViewDirection) override;
   void AddToBatch(const TVector4f& APosition, const TVector4f& AViewDirection, Integer AIndex, Single AScale) override;
   void AddRotatedToBatch(TQVRRenderContextInfo& ARci, const TMatrix4f& AMatrix, Integer AIndex) override;
 
 private:
   const TQVRStaticImposterBuilder* StaticBuilder() const;
+  const TQVRStaticImposterBuilder* FStaticBuilder;   // not owned: the builder as made with
 };

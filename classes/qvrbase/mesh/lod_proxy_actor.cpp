@@ -5,6 +5,7 @@
 #include <cmath>
 
 namespace {
+Integer ProxyAnimationCount(const TXLODActor* AActor) { return AActor->Animations() ? AActor->Animations()->Count() : 0; }
 constexpr Byte cModeNone = 0, cModePlayOnce = 1, cModeExternal = 6;
 } // namespace
 
@@ -23,7 +24,7 @@ void TXLODProxyActor::SetMaster(TXLODActor* AActor)
   FMaster = AActor;
   if (!FMaster || FActorIndex >= FMaster->ActorCount())
     FActorIndex = 0;
-  if (!FMaster || FAnimationIndex >= Integer(FMaster->Animations.size()))
+  if (!FMaster || FAnimationIndex >= Integer(ProxyAnimationCount(FMaster)))
     FAnimationIndex = -1;
   if (OnMasterChanged)
     OnMasterChanged(this);
@@ -37,12 +38,12 @@ void TXLODProxyActor::SetActorIndex(Integer AIndex)
 
 String TXLODProxyActor::GetActorName() const
 {
-  return FMaster && FActorIndex < FMaster->ActorCount() ? FMaster->ActorNames[size_t(FActorIndex)] : String();
+  return FMaster && FActorIndex < FMaster->ActorCount() ? FMaster->GetActor(FActorIndex)->Name : String();
 }
 
 bool TXLODProxyActor::SetActorName(const String& AName)
 {
-  const Integer Index = FMaster ? FMaster->FindActorByName(AName) : -1;
+  const Integer Index = FMaster && FMaster->FindActorByName(AName) ? FMaster->FindActorByName(AName)->Index() : -1;
   if (Index < 0)
     return false;
   FActorIndex = Index;
@@ -51,24 +52,24 @@ bool TXLODProxyActor::SetActorName(const String& AName)
 
 String TXLODProxyActor::GetAnimationName() const
 {
-  return FMaster && FAnimationIndex >= 0 && FAnimationIndex < Integer(FMaster->Animations.size())
-             ? FMaster->Animations[size_t(FAnimationIndex)].Name
+  return FMaster && FAnimationIndex >= 0 && FAnimationIndex < Integer(ProxyAnimationCount(FMaster))
+             ? FMaster->Animations()->GetItem(FAnimationIndex)->Name()
              : String();
 }
 
 void TXLODProxyActor::StartAnimation(Integer AIndex)
 {
-  const TXActorAnimation& A = FMaster->Animations[size_t(AIndex)];
+  const TXAnimation& A = *FMaster->Animations()->GetItem(AIndex);
   FAnimationIndex = AIndex;
-  FStartFrame = A.StartFrame;
-  FEndFrame = std::max(A.StartFrame, A.EndFrame);
+  FStartFrame = A.StartFrame();
+  FEndFrame = std::max(A.StartFrame(), A.EndFrame());
   FCurrentFrame = FStartFrame;
   FFrameDelta = 0;
 }
 
 bool TXLODProxyActor::PlayAnimationByName(const String& AName, bool ARestart)
 {
-  const Integer Index = FMaster ? FMaster->FindAnimation(AName) : -1;
+  const Integer Index = FMaster && FMaster->Animations() ? FMaster->Animations()->IndexOfName(AName) : -1;
   if (Index < 0)
     return false;
   if (ARestart || Index != FAnimationIndex)
@@ -78,7 +79,7 @@ bool TXLODProxyActor::PlayAnimationByName(const String& AName, bool ARestart)
 
 void TXLODProxyActor::CommitQueuedAnimation()
 {
-  if (FMaster && QueuedAnimation >= 0 && QueuedAnimation < Integer(FMaster->Animations.size()))
+  if (FMaster && QueuedAnimation >= 0 && QueuedAnimation < Integer(ProxyAnimationCount(FMaster)))
     StartAnimation(QueuedAnimation);
   QueuedAnimation = -1;
 }
@@ -105,7 +106,7 @@ void TXLODProxyActor::AdvanceAnimation(const TQVRProgressTimes& ATimes)
   StoredTimes = ATimes;
   if (!FMaster || FAnimationIndex < 0 || AnimationMode == cModeNone || AnimationMode == cModeExternal)
     return;
-  const Double Step = Double(FMaster->FrameRate) * Double(IntervalFactor) * ATimes.DeltaTime;
+  const Double Step = (FMaster->Interval() > 0 ? 1000.0 / FMaster->Interval() : 0.0) * Double(IntervalFactor) * ATimes.DeltaTime;
   if (!(Step > 0) || !std::isfinite(Step))
     return;
   Double Frames = Double(FFrameDelta) + Step;
@@ -137,7 +138,10 @@ void TXLODProxyActor::AdvanceAnimation(const TQVRProgressTimes& ATimes)
 
 TAABB TXLODProxyActor::GetExtents() const
 {
-  return FMaster ? FMaster->Extents : TAABB{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+  TAABB Box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+  if (FMaster && FMaster->ActorCount() > 0)
+    FMaster->GetActor(std::clamp(FActorIndex, 0, FMaster->ActorCount() - 1))->GetExtents(Box.Min, Box.Max);
+  return Box;
 }
 
 TVector4f TXLODProxyActor::GetUnscaledDimensions()

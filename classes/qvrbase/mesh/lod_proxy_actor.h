@@ -67,7 +67,7 @@ public:
   TAABB GetExtents() const;
   TVector4f GetUnscaledDimensions() override;
   bool IntersectRay(const TVector4f& AStart, const TVector4f& AVector, TVector4f* APoint, TVector4f* ANormal) override;
-  bool IsBlended() override { return FMaster && FMaster->Blended; }
+  bool IsBlended() override { return FMaster && FMaster->IsBlended(); }
 
   TProxyEvent OnFrameChanged;
   TProxyEvent OnEndFrameReached;

@@ -2,6 +2,8 @@
 // partition, a clock and two players, and types built in code with their state machines.
 #pragma once
 
+#include <tuple>
+
 #include <memory>
 #include <vector>
 
@@ -41,10 +43,16 @@ protected:
       Registered = true;
       GetDMScript()->RegisterRoutine("procedure GoDestroySelf()", &GoDestroySelf);
     }
-    auto Actor = std::make_unique<TXLODActor>();
+    auto Actor = std::make_unique<TXLODActor>(nullptr);
     Actor->LibActorName = "UnitModel";
-    Actor->ActorNames = {"Body", "BodyB", "BodyC"};
-    Actor->Animations = {{"Walk", 0, 3}, {"Stand", 10, 10}};
+    for (const char* Name : {"Body", "BodyB", "BodyC"})
+      Actor->AddActor()->Name = Name;
+    for (const auto& [Name, Start, End] : {std::tuple{"Walk", 0, 3}, std::tuple{"Stand", 10, 10}}) {
+      TXAnimation* A = Actor->Animations()->AddAnimation();
+      A->SetName(Name);
+      A->SetAsString(String("\"") + Name + "\"," + std::to_string(Start) + "," + std::to_string(End));
+    }
+    Actor->SetInterval(40);   // 25 frames a second
     auto* Item = FActors.AddItem();
     Item->SetLibActorName("UnitModel");
     Item->SetLODActor(std::move(Actor));

@@ -105,8 +105,10 @@ TEST_F(TRacesTest, ARacesFileLoadsItsRacesMachinesAndTypes)
 
   // The level-of-detail library entry: found and cached for the knight, none for the archer.
   EXPECT_EQ(Knight->LODActorLibItem(), Actors.GetItem(0));
-  EXPECT_EQ(Knight->LODActorRequest(), nullptr);
+  // A request gives the item's actor (not loaded yet) and flags the item.
+  EXPECT_EQ(Knight->LODActorRequest(), Actors.GetItem(0)->LODActor());
   EXPECT_TRUE(Actors.GetItem(0)->LODActorRequested());
+  EXPECT_FALSE(Actors.GetItem(0)->LODActorLoaded());
   Knight->LODActor();
   EXPECT_EQ(Actors.GetItem(0)->LoadRequests(), 1);
   EXPECT_EQ(Archer->LODActorLibItem(), nullptr);

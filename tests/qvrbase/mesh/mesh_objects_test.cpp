@@ -544,3 +544,22 @@ TEST_F(TMeshDrawing, DirectMorphTargetDrawChecksWhatItRelyOn)
   EXPECT_EQ(Elements.Calls(), 1);
   EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
 }
+
+TEST(TMeshObjectList, CoordinatesByPositionFollowEachGroupsOwnCornerCount)
+{
+  // A larger group collected first must not lend its extra positions to a smaller one.
+  for (const Integer Corners : {48, 36}) {
+    TMeshObjectList List;
+    auto* Object = new TMeshObject(&List);
+    Object->SetLayout(molFaceGroups);
+    Object->SetPoints(MeshPoints(3));
+    auto* Group = new TFGIndexTexCoordList(&Object->GroupList());
+    for (Integer I = 0; I < Corners; ++I) {
+      Group->VertexIndices().Add(I % 3);
+      Group->TexCoords().Add(0, 0, 0);
+    }
+    TAffineVectorList Coords;
+    List.CollectTriangles(&Coords, nullptr);
+    EXPECT_EQ(Coords.Count(), Corners);
+  }
+}

@@ -1,0 +1,218 @@
+// The pooled vertex batch and the batched imposter billboards against plain code doing the same
+// work in the same run: AddToPooledBatch of 3,000 instances of a 300-corner model beside a loop
+// that transforms the same points by the same matrices into a flat array; 10,000 billboards added
+// to one imposter batch beside writing the same quads in a loop (and quads without a sample choice).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/gl/gl_platform.h"
+#include "qvrbase/core/vector_geometry.h"
+#include "qvrbase/mesh/face_groups.h"
+#include "qvrbase/mesh/imposter.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/mesh_data.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/state_cache.h"
+
+namespace {
+
+constexpr Integer cInstances = 3000, cCorners = 300, cBillboards = 10000;
+
+bool LODBenchContext()
+{
+  static std::unique_ptr<TGLPlatformContext> Context;
+  if (!Context) {
+    if (!LoadGLLibraries())
+      return false;
+    Context = CreateHeadlessGLContext(TGLPixelFormat(), 16, 16);
+    if (!Context->MakeCurrent())
+      return false;
+    LoadGLExtensionEntryPoints();
+    DetectGLCapabilities();
+  }
+  return true;
+}
+
+std::vector<TMatrix4f> LODBenchMatrices()
+{
+  std::mt19937 Random(26);
+  std::uniform_real_distribution<Single> Place(-500, 500), Angle(0, 6.28f);
+  std::vector<TMatrix4f> Result(cInstances);
+  for (TMatrix4f& M : Result) {
+    const Single A = Angle(Random);
+    M = Mat4RotationYSinCos(std::sin(A), std::cos(A));
+    M[3] = {Place(Random), 0, Place(Random), 1};
+  }
+  return Result;
+}
+
+// An actor with one pooled level: 100 triangles over 100 points in face group 0.
+struct TLODBenchActor
+{
+  TLODBenchActor()
+  {
+    Actor.MeshPooled = true;
+    TXLODActorItem* Level = Actor.AddActor()->AddLODItem();
+    Level->SetMeshData(Shared.AddMeshData(&Actor, "bench"));
+    TMeshObjectList& List = Actor.GetLODActorItem(0, 0)->MeshObjects();
+    auto* Object = new TMeshObject(&List);
+    Object->SetLayout(molFaceGroups);
+    for (Integer I = 0; I < 100; ++I) {
+      Object->PointList().Add(Single(I % 10), Single(I / 10), Single(I % 7));
+      Object->NormalList().Add(0, 0, 1);
+      Object->CoordList().Add(Single(I % 10) / 10, Single(I / 10) / 10, 0);
+    }
+    auto* Group = new TFGVertexIndexList(&Object->GroupList());
+    for (Integer I = 0; I < cCorners; ++I)
+      Group->Add((I * 37) % 100);
+    Actor.SetReference(aarNone);
+  }
+  TXMeshObjectsLibrary Shared;
+  TXLODActor Actor{nullptr};
+};
+
+void BM_PooledBatchAdd(benchmark::State& AState)
+{
+  if (!LODBenchContext())
+    return AState.SkipWithError("no GL context");
+  TLODBenchActor B;
+  const std::vector<TMatrix4f> Matrices = LODBenchMatrices();
+  TQVRStateCache Cache;
+  TQVRRenderContextInfo Rci;
+  Rci.GLStates = &Cache;
+  Rci.NoColorOutput = false;
+  B.Actor.SetActorIndex(0);
+  for (auto _ : AState) {
+    B.Actor.BeginPooledBatch(Rci, cInstances);
+    TXMeshObjectsData* Batch = GetCurrentMeshBatch();
+    for (const TMatrix4f& M : Matrices) {
+      // The flush is measured apart: here the batch only fills.
+      if (Batch->BatchVertexCount >= 65000)
+        Batch->BatchVertexCount = 0;
+      B.Actor.AddToPooledBatch(Rci, M);
+    }
+    benchmark::DoNotOptimize(Batch->BatchPositions().List());
+  }
+  SetCurrentMeshBatch(nullptr);
+  AState.SetItemsProcessed(AState.iterations() * cInstances);
+}
+BENCHMARK(BM_PooledBatchAdd)->Unit(benchmark::kMillisecond);
+
+void BM_PooledPlainTransform(benchmark::State& AState)
+{
+  TLODBenchActor B;
+  const std::vector<TMatrix4f> Matrices = LODBenchMatrices();
+  const TMeshObject& Object = *B.Actor.GetLODActorItem(0, 0)->MeshObjects().GetMeshObject(0);
+  const auto& Idx = static_cast<const TFGVertexIndexList*>(Object.GroupList().GetFaceGroup(0))->VertexIndices();
+  std::vector<TVector3f> P(size_t(cInstances) * cCorners), N(P.size()), T(P.size());
+  for (auto _ : AState) {
+    size_t K = 0;
+    for (const TMatrix4f& M : Matrices) {
+      TMatrix4f R = M;
+      R[3] = {0, 0, 0, 1};
+      for (Integer I = 0; I < cCorners; ++I, ++K) {
+        const Integer V = Idx[I];
+        Vec3TransformPoint(Object.PointList()[V], M, P[K]);
+        Vec3TransformDirection(Object.NormalList()[V], R, N[K]);
+        T[K] = Object.CoordList()[V];
+      }
+    }
+    benchmark::DoNotOptimize(P.data());
+  }
+  AState.SetItemsProcessed(AState.iterations() * cInstances);
+}
+BENCHMARK(BM_PooledPlainTransform)->Unit(benchmark::kMillisecond);
+
+std::vector<TVector4f> LODBenchPositions()
+{
+  std::mt19937 Random(141);
+  std::uniform_real_distribution<Single> Place(-500, 500);
+  std::vector<TVector4f> Result(cBillboards);
+  for (TVector4f& P : Result)
+    P = {Place(Random), 0, Place(Random), 1};
+  return Result;
+}
+
+void BM_ImposterBatchAdd(benchmark::State& AState)
+{
+  if (!LODBenchContext())
+    return AState.SkipWithError("no GL context");
+  TQVRStaticImposterBuilder Builder(nullptr);
+  Builder.SetLighting(siblNoLighting);
+  TQVRBaseSceneObject Object(nullptr);
+  TImposter* Imposter = Builder.RequestImposterFor(&Object, nullptr);
+  Imposter->OnGetSize = [](TImposter*) { return 1.0f; };
+  Builder.SetTextureSize(Builder.FitTextureSize());
+  Builder.PrepareImposter(Imposter);
+  TQVRStateCache Cache;
+  TQVRRenderContextInfo Rci;
+  Rci.GLStates = &Cache;
+  const std::vector<TVector4f> Positions = LODBenchPositions();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  Imposter->BeginBatch(Rci, cBillboards);
+  glPopAttrib();
+  for (auto _ : AState) {
+    for (Integer I = 0; I < cBillboards; ++I) {
+      TVector4f View;
+      Vec4SubXYZ(TVector4f{0, 50, 0, 1}, Positions[size_t(I)], View);
+      Imposter->AddToBatch(Positions[size_t(I)], View, I, 1.5f);
+    }
+    benchmark::DoNotOptimize(Imposter->Vertices().List());
+  }
+  AState.SetItemsProcessed(AState.iterations() * cBillboards);
+}
+BENCHMARK(BM_ImposterBatchAdd)->Unit(benchmark::kMillisecond);
+
+// The same quads written in a plain loop: the view's sample of one ring of 8 chosen with atan2,
+// its rectangle in a 2 x 4 atlas, four corners and their coordinates.
+void BM_ImposterPlainQuads(benchmark::State& AState)
+{
+  const std::vector<TVector4f> Positions = LODBenchPositions();
+  const TVector3f Corners[4] = {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
+  std::vector<TVector3f> V(size_t(cBillboards) * 4), T(V.size());
+  for (auto _ : AState) {
+    for (Integer I = 0; I < cBillboards; ++I) {
+      const TVector4f& P = Positions[size_t(I)];
+      const Single A = std::atan2(-P.Z, -P.X) + 3.14159265f;
+      const Integer Cell = std::min(Integer(A * 8 / 6.2831853f + 0.5f), 7);
+      const Single U0 = Single(Cell % 2) * 0.5f, V0 = Single(Cell / 2) * 0.25f;
+      for (int C = 0; C < 4; ++C) {
+        V[size_t(I) * 4 + size_t(C)] = {P.X + Corners[C].X * 1.5f, P.Y + Corners[C].Y * 1.5f, P.Z};
+        T[size_t(I) * 4 + size_t(C)] = {C == 0 || C == 3 ? U0 + 0.5f : U0, C < 2 ? V0 + 0.25f : V0, 0};
+      }
+    }
+    benchmark::DoNotOptimize(V.data());
+  }
+  AState.SetItemsProcessed(AState.iterations() * cBillboards);
+}
+BENCHMARK(BM_ImposterPlainQuads)->Unit(benchmark::kMillisecond);
+
+// The same without choosing a sample: every quad shows the whole texture.
+void BM_ImposterPlainFixedQuads(benchmark::State& AState)
+{
+  const std::vector<TVector4f> Positions = LODBenchPositions();
+  const TVector3f Corners[4] = {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
+  std::vector<TVector3f> V(size_t(cBillboards) * 4), T(V.size());
+  for (auto _ : AState) {
+    for (Integer I = 0; I < cBillboards; ++I) {
+      const TVector4f& P = Positions[size_t(I)];
+      for (int C = 0; C < 4; ++C) {
+        V[size_t(I) * 4 + size_t(C)] = {P.X + Corners[C].X * 1.5f, P.Y + Corners[C].Y * 1.5f, P.Z};
+        T[size_t(I) * 4 + size_t(C)] = {C == 0 || C == 3 ? 1.0f : 0.0f, C < 2 ? 1.0f : 0.0f, 0};
+      }
+    }
+    benchmark::DoNotOptimize(V.data());
+  }
+  AState.SetItemsProcessed(AState.iterations() * cBillboards);
+}
+BENCHMARK(BM_ImposterPlainFixedQuads)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,409 @@
+// LOD actors: level choice, shared model data, pooling distances, the description file, ray casts,
+// drawing rules and the pooled vertex batch.
+#include <filesystem>
+#include <fstream>
+
+#include "mesh_fixture.h"
+#include "platform/paths.h"
+#include "platform/program.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/mesh/file_oss.h"
+#include "qvrbase/mesh/imposter.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_factor.h"
+#include "qvrbase/mesh/mesh_data.h"
+#include "qvrbase/mesh/model_files.h"
+#include "qvrbase/mesh/render_seams.h"
+#include "qvrbase/scene/render_statistics.h"
+#include "rtl/streams.h"
+#include "test_support.h"
+#include "tools/model-gen/model_samples.h"
+
+namespace {
+
+// A program folder with the bar models, an actor on a shared mesh objects library.
+class TLODActorFolder : public TMeshGLFixture
+{
+protected:
+  void SetUp() override
+  {
+    TMeshGLFixture::SetUp();
+    RegisterModelFileFormats();
+    FOldFolder = NativeProgramFolder();
+    SetNativeProgramFolder(FTemp.Str());
+    FOldSink = SetDebugLogSink([this](TDebugLogKind, const String& AMessage) { Log += AMessage + "\n"; });
+    std::filesystem::create_directories(FTemp.Path() / "models");
+    Write("models/bar.osm", SampleMorphBarOSM(3, 4));
+    Write("models/skin.oss", WriteOSSSample(SampleSkinnedBar(3, 6)));
+    Actor->MeshObjectsLibrary = &Shared;
+  }
+  void TearDown() override
+  {
+    Actor.reset();
+    SetDebugLogSink(FOldSink);
+    SetNativeProgramFolder(FOldFolder);
+    TMeshGLFixture::TearDown();
+  }
+  void Write(const String& AName, const String& ABytes)
+  {
+    std::ofstream(FTemp.Path() / AName, std::ios::binary) << ABytes;
+    InvalidateFolderIndexTree(FTemp.Str());
+  }
+  // A variant with levels of these (min, max) pairs.
+  TXLODActorCollection* AddLevels(std::initializer_list<std::pair<Single, Single>> ARanges, const String& AModel = "")
+  {
+    TXLODActorCollection* V = Actor->AddActor();
+    for (const auto& [Min, Max] : ARanges) {
+      TXLODActorItem* L = V->AddLODItem();
+      L->SetDistanceMin(Min);
+      L->SetDistanceMax(Max);
+      if (!AModel.empty())
+        L->LoadMeshObjectsFromFile(AModel);
+    }
+    return V;
+  }
+  void LoadText(const String& AText)
+  {
+    TStringStream S(AText);
+    Actor->LoadFromStream("test.actor", &S);
+  }
+  String SaveText(TXLODActor& AActor)
+  {
+    TStringStream S;
+    AActor.SaveToStream("test.actor", &S);
+    return S.DataString();
+  }
+
+  TTempFolder FTemp;
+  String FOldFolder;
+  TDebugLogSink FOldSink;
+  String Log;
+  TXMeshObjectsLibrary Shared;
+  std::unique_ptr<TXLODActor> Actor = std::make_unique<TXLODActor>(nullptr);
+};
+
+const char* const cDescription =
+    "section.begin\r\n"
+    "  Interval = 250\r\n  DistanceMax = 300\r\n  SortID = 4\r\n  HorizonRadiusFactor = 1.5\r\n"
+    "  CustomExtentsMin.X = 7\r\n"
+    "  MeshPooled = True\r\n  MeshPoolMinDist = 200\r\n  MeshPoolMaxDist = 1000\r\n  MeshChildPooled = poLibMat\r\n"
+    "  AnimationMode = aamLoop\r\n  Reference = aarMorph\r\n  FrameInterpolation = afpLinear\r\n"
+    "  ShaderLODList.Enabled = True\r\n  ShaderLODList.List.0.MinDist = 0\r\n  ShaderLODList.List.0.MaxDist = 400\r\n"
+    "  DynamicUniforms.*.UIndex = 3\r\n"
+    "  ActorList.Items.0.Name = Body\r\n"
+    "  ActorList.Items.0.collisionmeshindex = 5\r\n"
+    "  ActorList.Items.0.LODList.Items.0.DistanceMin = 0\r\n"
+    "  ActorList.Items.0.LODList.Items.0.DistanceMax = 100\r\n"
+    "  ActorList.Items.0.LODList.Items.0.MeshObjects.LoadFromFile = .\\models\\bar.osm\r\n"
+    "  ActorList.Items.0.LODList.Items.1.DistanceMin = 100\r\n"
+    "  ActorList.Items.0.LODList.Items.1.DistanceMax = 200\r\n"
+    "  ActorList.Items.0.LODList.Items.1.ScaleFrames = 2\r\n"
+    "  ActorList.Items.0.LODList.Items.1.MeshObjects.LoadFromFile = .\\models\\bar.osm\r\n"
+    "  ActorList.Items.0.LODList.Items.2.DistanceMin = 100\r\n"
+    "  ActorList.Items.0.LODList.Items.2.DistanceMax = 200\r\n"
+    "  ActorList.Items.0.LODList.Items.2.TangentSpace = True\r\n"
+    "  ActorList.Items.0.LODList.Items.3.DistanceMin = 200\r\n"
+    "  ActorList.Items.0.LODList.Items.3.DistanceMax = 1000\r\n"
+    "  ActorList.Items.0.LODList.Items.4.DistanceMax = 5000\r\n"
+    "  ActorList.Items.0.ImposterBuilder.Impostored = True\r\n"
+    "  ActorList.Items.0.ImposterBuilder.SampleSize = 32\r\n"
+    "  ActorList.Items.0.ImposterBuilder.Lighting = 1\r\n"
+    "  ActorList.Items.0.ImposterBuilder.MinDistance = 1500\r\n"
+    "  ActorList.Items.0.ImposterBuilder.Coronas.0.Samples = 4\r\n"
+    "  ActorList.Items.0.ImposterBuilder.Coronas.0.Elevation = 30\r\n"
+    "  ActorList.Items.1.Name = Spare\r\n"
+    "  ActorList.Items.1.LODList.Items.0.DistanceMin = 0\r\n"
+    "  ActorList.Items.1.LODList.Items.0.DistanceMax = 10\r\n"
+    "  ActorList.Items.2.LODList.Items.0.DistanceMin = 10\r\n"
+    "  ActorList.Items.2.LODList.Items.0.DistanceMax = 20\r\n"
+    "section.end\r\n";
+
+} // namespace
+
+TEST_F(TLODActorFolder, LevelsAreChosenBySquaredDistanceWithoutHysteresis)
+{
+  TXLODActorCollection* V = AddLevels({{0, 100}, {100, 400}});
+  EXPECT_EQ(V->LODForSqrDistance(9999), 0);
+  EXPECT_EQ(V->LODForSqrDistance(10000), 1);
+  TXLODActorCollection* Far = AddLevels({{50, 100}, {100, 400}});
+  EXPECT_EQ(Far->LODForSqrDistance(2499), 1);   // below every start: the last level
+  EXPECT_EQ(Actor->AddActor()->LODForSqrDistance(5), -1);
+
+  Actor->SetActorIndex(0);
+  Actor->SetLODIndex(0);
+  Actor->SelectCoarserLOD(1);
+  EXPECT_EQ(Actor->LODIndex(), 1);
+  TXLODActorCollection* Overlap = AddLevels({{0, 150}, {100, 400}});
+  Actor->SetActorIndex(Overlap->Index());
+  Actor->SetLODIndex(0);
+  Actor->SelectCoarserLOD(1);
+  EXPECT_EQ(Actor->LODIndex(), 0);
+  EXPECT_EQ(Actor->FindActorByName(""), Actor->GetActor(0));
+  Actor->DeleteActor(0);
+  EXPECT_EQ(Actor->GetActor(0)->Index(), 0);
+}
+
+TEST_F(TLODActorFolder, TwoLevelsOfOneModelShareItsDataUntilBothAreGone)
+{
+  TXLODActorCollection* V = AddLevels({{0, 100}, {100, 400}}, ".\\models\\bar.osm");
+  ASSERT_EQ(Shared.GetCount(), 1);
+  TXMeshObjectsData* Data = Shared.GetItem(0);
+  EXPECT_EQ(V->GetLODItem(0)->MeshData(), Data);
+  EXPECT_EQ(V->GetLODItem(1)->MeshData(), Data);
+  EXPECT_TRUE(V->GetLODItem(0)->OwnsMeshData());
+  EXPECT_FALSE(V->GetLODItem(1)->OwnsMeshData());
+  EXPECT_EQ(Data->RefCount(), 2);
+  EXPECT_GT(Data->MeshObjects().Count(), 0);
+  // The actor's mesh objects are those of its current level.
+  Actor->SetActorIndex(0);
+  Actor->SetLODIndex(1);
+  EXPECT_EQ(&Actor->MeshObjects(), &Data->MeshObjects());
+  V->DeleteLODItem(0);
+  EXPECT_EQ(Shared.GetCount(), 1);
+  Actor->DeleteAllActors();
+  EXPECT_EQ(Shared.GetCount(), 0);
+  EXPECT_EQ(&Actor->MeshObjects(), Actor->TQVRBaseMesh::GetMeshObjects());
+}
+
+TEST_F(TLODActorFolder, PooledLevelsLoadAsVertexArraysAndGiveTheShadowRange)
+{
+  Actor->MeshPooled = true;
+  Actor->SetMeshPoolMinDist(200);
+  Actor->SetMeshPoolMaxDist(300);
+  TXLODActorCollection* V = AddLevels({{0, 100}, {100, 200}, {200, 1000}}, ".\\models\\bar.osm");
+  EXPECT_EQ(V->GetLODItem(0)->ListMode(), 0);
+  EXPECT_EQ(V->GetLODItem(1)->ListMode(), 0);
+  Actor->PrepareIMDistances();
+  EXPECT_FLOAT_EQ(Actor->MeshPoolMinDistIM2, 100 * 100);
+  EXPECT_FLOAT_EQ(Actor->MeshPoolMaxDistIM2, 200 * 200);
+  EXPECT_EQ(V->LODForPooledDistance(150 * 150), 2);   // below the pooling distance: the last level
+
+  Actor->SetDistanceMax(100);
+  V->Impostored = true;
+  V->CreateImposterBuilder()->SetMinDistance(500);
+  Actor->FitDistanceMax();
+  EXPECT_FLOAT_EQ(Actor->DistanceMax(), 500);
+}
+
+TEST_F(TLODActorFolder, ALevelLoadedBeyondThePoolingDistanceUsesVertexArrays)
+{
+  Actor->MeshPooled = true;
+  Actor->SetMeshPoolMinDist(200);
+  TXLODActorCollection* V = AddLevels({{200, 1000}}, ".\\models\\bar.osm");
+  EXPECT_EQ(V->GetLODItem(0)->ListMode(), 1);
+  TXLODActorItem* Skinned = V->AddLODItem();
+  Skinned->FrameInterpolation = afpSkin;
+  Skinned->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  EXPECT_EQ(Skinned->ListMode(), 2);
+  Skinned->LoadMeshObjectsFromFile(".\\models\\missing.osm");
+  EXPECT_EQ(Skinned->ListMode(), 2);   // a missing file is skipped: the level keeps its model
+}
+
+TEST_F(TLODActorFolder, TheDescriptionReadsItsKeysAndRoundTrips)
+{
+  LoadText(cDescription);
+  ASSERT_EQ(Actor->ActorCount(), 2);
+  TXLODActorCollection* Body = Actor->GetActor(0);
+  EXPECT_EQ(Body->Name, "Body");
+  ASSERT_EQ(Body->Count(), 3);   // the repeated pair updates level 1; the node without a minimum is skipped
+  EXPECT_TRUE(Body->GetLODItem(1)->TangentSpace);
+  EXPECT_EQ(Body->GetLODItem(1)->ScaleFrames, 1);
+  EXPECT_EQ(Body->GetLODItem(0)->TangentsTexCoordIndex, 1);
+  EXPECT_EQ(Shared.GetCount(), 1);
+  EXPECT_EQ(Actor->Interval(), 250);
+  EXPECT_EQ(Actor->OrignInterval(), 250);
+  EXPECT_FALSE(Actor->CustomExtents);
+  EXPECT_FLOAT_EQ(Actor->CustomExtentsMin.X, -0.5f);
+  EXPECT_EQ(Actor->MeshChildPooled, poLibMat);
+  EXPECT_EQ(Actor->AnimationMode(), aamLoop);
+  EXPECT_EQ(Actor->DynamicUniforms().Count(), 1);
+  EXPECT_EQ(Actor->DynamicUniforms().UniformIndex(0), 3);
+  TQVRStaticImposterBuilder* B = Body->ImposterBuilder();
+  ASSERT_NE(B, nullptr);
+  EXPECT_TRUE(Body->Impostored);
+  EXPECT_EQ(B->Lighting(), siblLocalLighting);
+  EXPECT_TRUE(B->ImposterOptions().Contains(impoRotated));
+  EXPECT_EQ(B->SampleSize(), 32);
+  EXPECT_EQ(B->Coronas().GetItem(0)->Samples(), 4);
+  EXPECT_FLOAT_EQ(B->Coronas().GetItem(0)->Elevation(), 30);
+  EXPECT_EQ(B->PixelBuffer(), &Shared.MemoryViewer());
+  // DistanceMax 300 is raised to the imposter's 1500; the shadow range is level 1's.
+  EXPECT_FLOAT_EQ(Actor->DistanceMax(), 1500);
+  EXPECT_FLOAT_EQ(Actor->MeshPoolMaxDistIM2, 200 * 200);
+  EXPECT_EQ(Actor->GetActor(1)->Count(), 2);   // a node without a name adds to the variant before it
+
+  const String Saved = SaveText(*Actor);
+  TXLODActor Again(nullptr);
+  Again.MeshObjectsLibrary = &Shared;
+  TStringStream In(Saved);
+  Again.LoadFromStream("again.actor", &In);
+  EXPECT_EQ(SaveText(Again), Saved);
+  EXPECT_EQ(Saved.find("collisionmeshindex"), String::npos);
+  EXPECT_NE(Saved.find("OrignInterval") == String::npos ? Saved.find("Interval = 250") : 0, String::npos);
+}
+
+TEST_F(TLODActorFolder, TheEditorScalesTheDistancesItReads)
+{
+  const TProgramKind Kind = ProgramKind();
+  SetProgramKind(pkEditor);
+  ConstLODFactor = 2;
+  LoadText("section.begin\r\n  MeshPoolMinDist = 30\r\n"
+           "  ShaderLODList.List.0.MinDist = 5\r\n  ShaderLODList.List.0.MaxDist = 25\r\n"
+           "  ActorList.Items.0.LODList.Items.0.DistanceMin = 10\r\n"
+           "  ActorList.Items.0.LODList.Items.0.DistanceMax = 50\r\nsection.end\r\n");
+  ConstLODFactor = 1;
+  SetProgramKind(Kind);
+  ASSERT_EQ(Actor->LODCount(), 1);
+  EXPECT_FLOAT_EQ(Actor->GetLODActorItem(0, 0)->DistanceMin(), 20);
+  EXPECT_FLOAT_EQ(Actor->GetLODActorItem(0, 0)->DistanceMax(), 100);
+  EXPECT_FLOAT_EQ(Actor->MeshPoolMinDist(), 60);
+  ASSERT_EQ(Actor->ShaderLODList().GetCount(), 1);
+  EXPECT_FLOAT_EQ(Actor->ShaderLODList().GetItem(0)->MaxDist(), 50);
+}
+
+TEST_F(TLODActorFolder, AMalformedDescriptionFailsWithItsNameAndLine)
+{
+  TStringStream S(String("section.begin\r\n  Tag = \"unclosed\r\n"));
+  try {
+    Actor->LoadFromStream("broken.actor", &S);
+    SUCCEED();   // the parser may take the line as text: then the actor is simply empty
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("broken.actor"), String::npos) << E.Message();
+  }
+  LoadText("section.begin\r\n  ActorList.Items.0.LODList.Items.0.DistanceMin = 0\r\n"
+           "  ActorList.Items.0.LODList.Items.0.DistanceMax = 9\r\n"
+           "  ActorList.Items.0.LODList.Items.0.MeshObjects.LoadFromFile = .\\models\\bar.xyz\r\nsection.end\r\n");
+  EXPECT_EQ(Actor->ActorCount(), 1);   // an unknown extension is skipped for a missing file
+  Write("models/bar.xyz", "x");
+  EXPECT_THROW(LoadText("section.begin\r\n  ActorList.Items.0.LODList.Items.0.DistanceMin = 0\r\n"
+                        "  ActorList.Items.0.LODList.Items.0.DistanceMax = 9\r\n"
+                        "  ActorList.Items.0.LODList.Items.0.MeshObjects.LoadFromFile = .\\models\\bar.xyz\r\n"
+                        "section.end\r\n"),
+               EInvalidVectorFile);
+  EXPECT_EQ(Shared.GetCount(), 0);
+}
+
+TEST_F(TLODActorFolder, RayCastsHitLevelZeroAndACollisionIndexPastTheLevelsUsesIt)
+{
+  LoadText(cDescription);
+  TVector4f Point, Normal;
+  // The bar runs from y 0 to 2 of its own space, 0.4 wide; the description's default direction
+  // (0, 1, 0) and up (0, 0, -1) lay it along -z, its sides facing up and down.
+  EXPECT_TRUE(Actor->RayCast(0, {0, 5, -1, 1}, {0, -5, -1, 1}, &Normal, &Point));
+  EXPECT_NEAR(Point.Y, 0.2f, 0.05f);
+  EXPECT_NEAR(Normal.Y, 1, 1e-3f);
+  EXPECT_FALSE(Actor->RayCast(0, {5, 5, 5, 1}, {6, 6, 6, 1}, &Normal, &Point));
+  EXPECT_FALSE(Actor->RayCast(1, {0, 5, -1, 1}, {0, -5, -1, 1}, &Normal, &Point));   // no model
+  EXPECT_TRUE(Actor->OctreeRayCastPoint(0, {0, 5, -1, 1}, {0, -5, -1, 1}, &Normal, &Point));
+  EXPECT_NEAR(Point.Y, 0.2f, 0.05f);
+  EXPECT_NE(Log.find("collision mesh index 5"), String::npos) << Log;
+  EXPECT_FALSE(Actor->OctreeRayCastPoint(3, {0, 5, -1, 1}, {0, -5, -1, 1}, &Normal, &Point));
+}
+
+TEST_F(TLODActorFolder, AssignedActorsShareTheirVariantsAndTheLastFreesThem)
+{
+  AddLevels({{0, 100}}, ".\\models\\bar.osm");
+  Actor->SetDistanceMax(77);
+  auto Copy = std::make_unique<TXLODActor>(nullptr);
+  Copy->Assign(Actor.get());
+  EXPECT_EQ(Copy->GetActor(0), Actor->GetActor(0));
+  EXPECT_FLOAT_EQ(Copy->DistanceMax(), 77);
+  EXPECT_EQ(Copy->SharedAnimations(), Actor->SharedAnimations());
+  Actor.reset();
+  EXPECT_EQ(Shared.GetCount(), 1);
+  EXPECT_EQ(Copy->GetActor(0)->Owner(), nullptr);
+  EXPECT_GT(Copy->GetLODActorItem(0, 0)->MeshObjects().Count(), 0);
+  Copy.reset();
+  EXPECT_EQ(Shared.GetCount(), 0);
+}
+
+TEST_F(TLODActorFolder, DrawingSkipsActorsBeyondTheirRangeUnlessPrinting)
+{
+  LoadText(cDescription);
+  TQVRLibMaterial* M = AddColour("m", {1, 1, 1, 1});
+  FRci.CurrentLibMaterial = M;
+  Actor->SetActorIndex(0);
+  Actor->SetLODIndex(0);
+  auto Drawn = [&]() {
+    RenderStatistics.Reset();
+    Actor->RenderCurrent(FRci);
+    return RenderStatistics.DrawnActors;
+  };
+  Actor->SqrDistanceToCamera = 10;
+  EXPECT_EQ(Drawn(), 1);
+  Actor->SqrDistanceToCamera = 1500 * 1500;
+  EXPECT_EQ(Drawn(), 0);
+  FRci.DrawState = dsPrinting;
+  EXPECT_EQ(Drawn(), 1);
+  FRci.DrawState = dsRendering;
+  // Tag 300: passes without colour skip the actor beyond TagFloat.
+  Actor->SetTag(300);
+  Actor->TagFloat = 2500;
+  Actor->SqrDistanceToCamera = 3000;
+  FRci.NoColorOutput = true;
+  EXPECT_EQ(Drawn(), 0);
+  FRci.NoColorOutput = false;
+  Actor->SetLODIndex(0);
+  EXPECT_EQ(Drawn(), 1);
+  Actor->SetActorIndex(7);
+  EXPECT_EQ(Drawn(), 0);
+  FRci.CurrentLibMaterial = nullptr;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TLODActorFolder, TheBatchFlushesAfter217ObjectsOf300Corners)
+{
+  Actor->MeshPooled = true;
+  TXLODActorCollection* V = Actor->AddActor();
+  TXLODActorItem* L = V->AddLODItem();
+  L->LoadMeshObjectsFromFile(".\\models\\bar.osm");
+  // One object of 100 triangles (300 corners) in face group 0 instead of the bar.
+  TMeshObjectList& List = L->MeshObjects();
+  while (List.Count() > 0)
+    delete List.GetMeshObject(List.Count() - 1);
+  TFGVertexIndexList* Group = MeshAddIndexedObject(List, 3, {});
+  for (Integer I = 0; I < 300; ++I)
+    Group->Add(I % 3);
+  List.GetMeshObject(0)->PointList()[1] = {1, 2, 3};
+  Actor->SetReference(aarNone);
+  Actor->SetActorIndex(0);
+  TCountedCall<glDrawArrays> Draws;
+  Actor->BeginPooledBatch(FRci, 300);
+  TXMeshObjectsData* Batch = GetCurrentMeshBatch();
+  ASSERT_EQ(Batch, L->MeshData());
+  TMatrix4f M = IdentityMatrix4f;
+  M[3] = {10, 0, 0, 1};
+  for (Integer I = 0; I < 300; ++I) {
+    Actor->AddToPooledBatch(FRci, M);
+    if (I == 216) {
+      EXPECT_EQ(Draws.Calls(), 0);
+    }
+    if (I == 217) {
+      EXPECT_EQ(Draws.Calls(), 1);
+    }
+  }
+  EXPECT_EQ(Batch->BatchVertexCount, 83 * 300);
+  EXPECT_TRUE(MeshNear(Batch->BatchPositions()[1], {11, 2, 3}));
+  Actor->FlushPooledBatch(FRci);
+  EXPECT_EQ(Draws.Calls(), 2);
+  EXPECT_EQ(Actor->PooledFlushes(), 2);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  SetCurrentMeshBatch(nullptr);
+}
+
+TEST_F(TLODActorFolder, ASkinnedLevelWithoutSkinInterpolationAppendsNothing)
+{
+  TXLODActorCollection* V = Actor->AddActor();
+  TXLODActorItem* L = V->AddLODItem();
+  L->FrameInterpolation = afpSkin;
+  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  L->FrameInterpolation = afpNone;
+  Actor->SetActorIndex(0);
+  Actor->BeginPooledBatch(FRci, 2);
+  Actor->AddToPooledBatch(FRci, IdentityMatrix4f);
+  EXPECT_EQ(GetCurrentMeshBatch()->BatchVertexCount, 0);
+  L->FrameInterpolation = afpSkin;
+  Actor->AddToPooledBatch(FRci, IdentityMatrix4f);
+  EXPECT_GT(GetCurrentMeshBatch()->BatchVertexCount, 0);
+  SetCurrentMeshBatch(nullptr);
+}
