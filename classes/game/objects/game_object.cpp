@@ -672,9 +672,8 @@ void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APos
   }
   OrientationChanged = true;
   TrackPointMoved();
-  for (Integer& F : FProxy->BlendFrames)
-    F = -1;
-  FProxy->QueuedAnimation = -1;
+  FProxy->SetBlendFrames(-1, -1, -1);
+  FProxy->ClearQueuedAnimation();
 }
 
 void TXGameObject::ApplyProperty(TXBaseProperty* AProperty)
@@ -931,7 +930,7 @@ void TXGameObject::ApplyFrameAnimationProperty(TXFrameAnimationProperty* AProper
 {
   if (!AProperty || !FProperties || !TXProperties::IsPropertyEnabled(FProperties->FrameAnimationProperty()))
     return;
-  FProxy->AnimationMode = Byte(AProperty->DefaultFrameAnimationMode);
+  FProxy->SetAnimationMode(TActorAnimationMode(AProperty->DefaultFrameAnimationMode));
   if (FProxy->PlayAnimationByName(AProperty->DefaultFrameAnimationName, true) &&
       AProperty->RandomOffsetFrameAnimation == acsaRandom && FProxy->EndFrame() > FProxy->StartFrame())
     FProxy->SetCurrentFrame(FProxy->StartFrame() + Random(FProxy->EndFrame() - FProxy->StartFrame() + 1));

@@ -107,16 +107,15 @@ void TXGameObject::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
 {
   if (!ADrawSelf) {
     if (FTopLevel && FProxy)
-      FProxy->AdvanceAnimation(FProxy->StoredTimes);
+      FProxy->AdvanceAnimation(FProxy->StoredTimes());
     return;
   }
-  TXLODActor* Master = GetLODActor();
   if (FTopLevel) {
     TXSpacePartition* SP = GetSpacePartition();
     const TXSpaceChild* SC = SP ? SP->SpaceChildOf(this) : nullptr;
     if (FProxy)
-      FProxy->AdvanceAnimation(FProxy->StoredTimes);
-    GorDrawBox(Master ? Master->Extents : FProxy ? FProxy->GetExtents() : TAABB{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
+      FProxy->AdvanceAnimation(FProxy->StoredTimes());
+    GorDrawBox(FProxy ? FProxy->GetExtents() : TAABB{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
     const TXShaderLODList* Levels = SC && SC->RSLODPool ? SC->RSLODPool->ShaderLODList() : nullptr;
     const Single D2 = SC ? SC->D2ToCam : 0;
     if (Count() > 1 && (!Levels || (D2 < Levels->ChildPoolMax2() && Levels->ChildPooled != poNone)))
@@ -157,7 +156,7 @@ void TXGameObject::RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2)
   if (FProxy && FProxy->Master() == Master) {
     glPushMatrix();
     glMultMatrixf(&GetWorldMatrix()[0].X);
-    GorDrawBox(Master->Extents);
+    GorDrawBox(FProxy->GetExtents());
     glPopMatrix();
   }
   if (FTopLevel && AD2 < P.MeshChildPoolMaxDist2 && P.MeshChildPooled != poNone)
@@ -182,8 +181,7 @@ void TXGameObject::RenderInShaderLODPool(TQVRRenderContextInfo&)
 {
   glPushMatrix();
   glMultMatrixf(&GetWorldMatrix()[0].X);
-  TXLODActor* Master = GetLODActor();
-  GorDrawBox(Master ? Master->Extents : TAABB{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
+  GorDrawBox(FProxy ? FProxy->GetExtents() : TAABB{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
   glPopMatrix();
 }
 

@@ -389,10 +389,10 @@ void TXGameObject::WriteToStream(TStream* S)
   ObrInt(S, FProxy->EndFrame());
   ObrByte(S, 0);                               // the master's reference
   ObrInt(S, FProxy->CurrentFrame());
-  ObrSingle(S, FProxy->FrameDelta());
+  ObrSingle(S, FProxy->CurrentFrameDelta());
   ObrByte(S, 0);                               // frame interpolation
   ObrInt(S, 0);                                // the master's interval
-  ObrByte(S, FProxy->AnimationMode);
+  ObrByte(S, Byte(FProxy->AnimationMode()));
   ObrStr(S, FProxy->GetAnimationName());
   ObrInt(S, FProxy->AnimationIndex());
   ObrStr(S, "");                               // the material name, once proxies have a library
@@ -593,10 +593,9 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   if (!LODActorName.empty() && GetLODActor() && !SameText(LODActorName, GetLODActor()->LibActorName))
     SetLODActorName(LODActorName);
   FProxy->SetActorIndex(GetLODActor() && ActorIndex < GetLODActor()->ActorCount() ? ActorIndex : 0);
-  FProxy->AnimationMode = AnimationMode;
-  FProxy->QueuedAnimation = -1;
-  for (Integer& F : FProxy->BlendFrames)
-    F = -1;
+  FProxy->SetAnimationMode(AnimationMode <= Byte(aamExternal) ? TActorAnimationMode(AnimationMode) : aamNone);
+  FProxy->ClearQueuedAnimation();
+  FProxy->SetBlendFrames(-1, -1, -1);
   if (FTopLevel)
     if (TXStateMachineProperty* P = EnabledStateMachineProperty(); P && P->StateMachine())
       if (const Integer Index = P->StateMachine()->IndexOfState(P->InLoadStateName); Index >= 0) {
@@ -774,7 +773,7 @@ void ObrDump(TXGameObject* G, String& AOut, Integer AIndent)
   if (TXLODProxyActor* P = G->LODProxyActor())
     Line("actor", Format("%s %d %s %d..%d@%d mode %d", P->GetActorName().c_str(), P->ActorIndex(),
                          P->GetAnimationName().c_str(), P->StartFrame(), P->EndFrame(), P->CurrentFrame(),
-                         Integer(P->AnimationMode)));
+                         Integer(P->AnimationMode())));
   if (const TXTrackPoint* T = G->TrackPoint()) {
     String Points;
     for (const TXTrackPointPointInfo& I : T->Points)

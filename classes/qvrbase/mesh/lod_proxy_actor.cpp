@@ -1,13 +1,23 @@
-// lod_proxy_actor.cpp - the per-object proxy of a level-of-detail actor.
+// lod_proxy_actor.cpp - the per-object proxy of a level-of-detail actor: state put on the shared
+// master and taken back around every use, animation requests, blends, the queue, group members,
+// and ray casts through the master.
 #include "qvrbase/mesh/lod_proxy_actor.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "qvrbase/core/vector_geometry.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/render_context_info.h"
+
 namespace {
-Integer ProxyAnimationCount(const TXLODActor* AActor) { return AActor->Animations() ? AActor->Animations()->Count() : 0; }
-constexpr Byte cModeNone = 0, cModePlayOnce = 1, cModeExternal = 6;
-} // namespace
+
+TVector4f ProxyPoint(const TVector4f& AV) { return {AV[0], AV[1], AV[2], 1}; }
+TVector4f ProxyVector(const TVector4f& AV) { return {AV[0], AV[1], AV[2], 0}; }
+
+}  // namespace
 
 const TMetaClass& TXLODProxyActor::StaticClass()
 {
@@ -15,176 +25,650 @@ const TMetaClass& TXLODProxyActor::StaticClass()
   return M;
 }
 
-TXLODProxyActor::TXLODProxyActor(TComponent* AOwner) : TQVRBaseSceneObject(AOwner) {}
+TXLODProxyActor::TXLODProxyActor(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
+{
+  IncludeObjectStyle(osDirectDraw);
+  IncludeObjectStyle(osNoVisibilityCulling);
+}
+
+TXLODProxyActor::~TXLODProxyActor() { SetMaster(nullptr); }
+
+void TXLODProxyActor::Assign(const TPersistent* ASource)
+{
+  if (const auto* S = dynamic_cast<const TXLODProxyActor*>(ASource); S && S != this) {
+    SetMaster(S->FMaster);
+    FActorIndex = S->FActorIndex;
+    FLODIndex = S->FLODIndex;
+    CopyAnimationState(*S);
+    FAnimationIndex = S->FAnimationIndex;
+    FMaterialIndex = S->FMaterialIndex;
+    FStoredTimes = S->FStoredTimes;
+    FLastTimes = S->FLastTimes;
+    OnFrameChanged = S->OnFrameChanged;
+    OnEndFrameReached = S->OnEndFrameReached;
+    OnStartFrameReached = S->OnStartFrameReached;
+    OnMasterChanged = S->OnMasterChanged;
+  }
+  TQVRBaseSceneObject::Assign(ASource);
+}
+
+String TXLODProxyActor::GetInfoText() { return "TXLODProxyActor - " + (Parent() ? Parent()->GetInfoText() : String()); }
 
 void TXLODProxyActor::SetMaster(TXLODActor* AActor)
 {
   if (AActor == FMaster)
     return;
+  if (FMaster) {
+    if (Driving())
+      FMaster->SetTagObject(nullptr);
+    FMaster->RemoveFreeNotification(this);
+  }
   FMaster = AActor;
-  if (!FMaster || FActorIndex >= FMaster->ActorCount())
+  if (!FMaster)
+    return;
+  FMaster->FreeNotification(this);
+  if (!FMaster->IsValidActor(FActorIndex)) {
     FActorIndex = 0;
-  if (!FMaster || FAnimationIndex >= Integer(ProxyAnimationCount(FMaster)))
-    FAnimationIndex = -1;
-  if (OnMasterChanged)
-    OnMasterChanged(this);
+    FLODIndex = 0;
+  }
 }
 
-void TXLODProxyActor::SetActorIndex(Integer AIndex)
+void TXLODProxyActor::Notification(TComponent* AComponent, TOperation AOperation)
 {
-  const Integer Count = FMaster ? FMaster->ActorCount() : 0;
-  FActorIndex = Count > 0 ? std::clamp(AIndex, 0, Count - 1) : 0;
+  if (AOperation == opRemove && AComponent == FMaster)
+    FMaster = nullptr;
+  TQVRBaseSceneObject::Notification(AComponent, AOperation);
 }
 
-String TXLODProxyActor::GetActorName() const
+bool TXLODProxyActor::Driving() const { return FMaster && FMaster->TagObject() == this; }
+
+// ---- state transfer ----
+
+void TXLODProxyActor::ReadBlendFromMaster()
 {
-  return FMaster && FActorIndex < FMaster->ActorCount() ? FMaster->GetActor(FActorIndex)->Name : String();
+  FCurrentFrameBlend = FMaster->CurrentFrameBlend();
+  FStartFrameBlend = FMaster->StartFrameBlend();
+  FEndFrameBlend = FMaster->EndFrameBlend();
 }
 
-bool TXLODProxyActor::SetActorName(const String& AName)
+void TXLODProxyActor::WriteBlendToMaster() { FMaster->SetBlendFrames(FCurrentFrameBlend, FStartFrameBlend, FEndFrameBlend); }
+
+void TXLODProxyActor::WriteRangeToMaster()
 {
-  const Integer Index = FMaster && FMaster->FindActorByName(AName) ? FMaster->FindActorByName(AName)->Index() : -1;
-  if (Index < 0)
-    return false;
-  FActorIndex = Index;
-  return true;
+  FMaster->SetDirectStartFrame(FStartFrame);
+  FMaster->SetDirectEndFrame(FEndFrame);
+  FMaster->SetDirectCurrentFrame(FCurrentFrame);
 }
 
-String TXLODProxyActor::GetAnimationName() const
+void TXLODProxyActor::PutStateOnMaster()
 {
-  return FMaster && FAnimationIndex >= 0 && FAnimationIndex < Integer(ProxyAnimationCount(FMaster))
-             ? FMaster->Animations()->GetItem(FAnimationIndex)->Name()
-             : String();
+  if (!FMaster)
+    return;
+  // The old cycle is held back from its end while the blend into the queued one finishes.
+  if (HasQueuedAnimation() && FCurrentFrameBlend >= 0 && FCurrentFrame + BlendMinimum > FEndFrame)
+    --FCurrentFrame;
+  FMaster->SetTagObject(this);
+  FMaster->SetActorIndex(FActorIndex);
+  FMaster->SetLODIndex(FLODIndex);
+  if (FCurrentFrame < FStartFrame || FCurrentFrame > FEndFrame)
+    FCurrentFrame = FStartFrame;
+  WriteRangeToMaster();
+  FMaster->SetCurrentFrameDelta(FCurrentFrameDelta);
+  FMaster->SetAnimationMode(FAnimationMode);
+  WriteBlendToMaster();
+  FMaster->OnFrameChanged = [this](TPersistent*) { if (OnFrameChanged) OnFrameChanged(this); };
+  FMaster->OnEndFrameReached = [this](TPersistent*) { if (OnEndFrameReached) OnEndFrameReached(this); };
+  FMaster->OnStartFrameReached = [this](TPersistent*) { if (OnStartFrameReached) OnStartFrameReached(this); };
+  FMaster->SetInterval(Speed > 1e-40f ? Integer(std::lround(Double(FMaster->OrignInterval()) / Speed)) : 0);
 }
 
-void TXLODProxyActor::StartAnimation(Integer AIndex)
+void TXLODProxyActor::TakeStateFromMaster()
 {
-  const TXAnimation& A = *FMaster->Animations()->GetItem(AIndex);
-  FAnimationIndex = AIndex;
-  FStartFrame = A.StartFrame();
-  FEndFrame = std::max(A.StartFrame(), A.EndFrame());
-  FCurrentFrame = FStartFrame;
-  FFrameDelta = 0;
+  if (!FMaster)
+    return;
+  if (Driving())
+    FMaster->SetTagObject(nullptr);
+  FActorIndex = FMaster->ActorIndex();
+  FLODIndex = FMaster->LODIndex();
+  FCurrentFrame = FMaster->CurrentFrame();
+  FCurrentFrameDelta = FMaster->CurrentFrameDelta();
+  FCurrentFrameBlend = FMaster->CurrentFrameBlend();
+  if (FMaster->AnimationMode() == aamNone) {
+    // A play-once cycle ended: a queued cycle takes over at its end frame.
+    FCurrentFrameBlend = -1;
+    if (HasQueuedAnimation()) {
+      FStartFrame = FQueuedStart;
+      FEndFrame = FQueuedEnd;
+      FCurrentFrame = FQueuedEnd;
+      ClearQueuedAnimation();
+    }
+    FAnimationMode = aamNone;
+  }
+  FMaster->OnFrameChanged = nullptr;
+  FMaster->OnEndFrameReached = nullptr;
+  FMaster->OnStartFrameReached = nullptr;
+  FMaster->SetInterval(FMaster->OrignInterval());
+  if (HasQueuedAnimation() && FCurrentFrameBlend < 0) {
+    if (FQueuedStart != FStartFrame || FQueuedEnd != FEndFrame || FCurrentFrame < FStartFrame || FCurrentFrame > FEndFrame) {
+      SetupFrameBlend();
+      FCurrentFrame = FQueuedCurrent;
+      FStartFrame = FQueuedStart;
+      FEndFrame = FQueuedEnd;
+      ClampBlendEnd();
+    }
+    ClearQueuedAnimation();
+  }
 }
 
-bool TXLODProxyActor::PlayAnimationByName(const String& AName, bool ARestart)
+void TXLODProxyActor::SyncCurrentFrameToMaster()
 {
-  const Integer Index = FMaster && FMaster->Animations() ? FMaster->Animations()->IndexOfName(AName) : -1;
-  if (Index < 0)
-    return false;
-  if (ARestart || Index != FAnimationIndex)
-    StartAnimation(Index);
-  return true;
+  if (!Driving())
+    return;
+  FMaster->SetDirectCurrentFrame(FCurrentFrame);
+  FMaster->SetAnimationMode(FAnimationMode);
 }
 
-void TXLODProxyActor::CommitQueuedAnimation()
+void TXLODProxyActor::SyncFrameToMaster()
 {
-  if (FMaster && QueuedAnimation >= 0 && QueuedAnimation < Integer(ProxyAnimationCount(FMaster)))
-    StartAnimation(QueuedAnimation);
-  QueuedAnimation = -1;
+  if (Driving())
+    FMaster->SetDirectCurrentFrame(FCurrentFrame);
 }
 
-void TXLODProxyActor::SetCurrentFrame(Integer AFrame)
+void TXLODProxyActor::CopyAnimationState(const TXLODProxyActor& AOther)
 {
-  FCurrentFrame = std::clamp(AFrame, FStartFrame, FEndFrame);
-  FFrameDelta = 0;
+  FStartFrame = AOther.FStartFrame;
+  FEndFrame = AOther.FEndFrame;
+  FCurrentFrame = AOther.FCurrentFrame;
+  FCurrentFrameDelta = AOther.FCurrentFrameDelta;
+  FAnimationMode = AOther.FAnimationMode;
+  FCurrentFrameBlend = AOther.FCurrentFrameBlend;
+  FStartFrameBlend = AOther.FStartFrameBlend;
+  FEndFrameBlend = AOther.FEndFrameBlend;
+  Speed = AOther.Speed;
+  BlendLength = AOther.BlendLength;
+  BlendMinimum = AOther.BlendMinimum;
+  QueueFlag = AOther.QueueFlag;
+  FQueuedCurrent = AOther.FQueuedCurrent;
+  FQueuedStart = AOther.FQueuedStart;
+  FQueuedEnd = AOther.FQueuedEnd;
 }
 
-Single TXLODProxyActor::GetAnimationProgress() const
+// ---- progress and drawing ----
+
+void TXLODProxyActor::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
-  return FEndFrame > FStartFrame ? Single(FCurrentFrame - FStartFrame) / Single(FEndFrame - FStartFrame) : 0.0f;
+  if (ADrawSelf && FMaster) {
+    const TVector4f P = GetWorldPosition();
+    const Single DX = ARci.CameraPosition[0] - P[0], DY = ARci.CameraPosition[1] - P[1], DZ = ARci.CameraPosition[2] - P[2];
+    RenderAtDistance(ARci, DX * DX + DY * DY + DZ * DZ);
+  }
+  if (ADrawChildren && HasChildren())
+    RenderChildRange(0, Count() - 1, ARci);
 }
 
-void TXLODProxyActor::Fire(const TProxyEvent& AEvent)
+void TXLODProxyActor::RenderAtDistance(TQVRRenderContextInfo& ARci, Single ASqrDistance)
 {
-  if (AEvent)
-    AEvent(this);
+  if (!FMaster)
+    return;
+  FMaster->SqrDistanceToCamera = ASqrDistance;
+  if (FMaster->IsValidActor(FActorIndex))
+    FLODIndex = std::max(FMaster->GetActor(FActorIndex)->LODForSqrDistance(ASqrDistance), 0);
+  PutStateOnMaster();
+  try {
+    if (FStoredTimes.NewTime > FLastTimes.NewTime) {
+      FMaster->AdvanceFrames(FStoredTimes);
+      FLastTimes = FStoredTimes;
+    }
+    FMaster->RenderCurrent(ARci);
+  } catch (...) {
+    // The master must not stay driven by this proxy when drawing fails.
+    TakeStateFromMaster();
+    throw;
+  }
+  TakeStateFromMaster();
 }
 
 void TXLODProxyActor::AdvanceAnimation(const TQVRProgressTimes& ATimes)
 {
-  StoredTimes = ATimes;
-  if (!FMaster || FAnimationIndex < 0 || AnimationMode == cModeNone || AnimationMode == cModeExternal)
+  if (!FMaster || !(ATimes.NewTime > FLastTimes.NewTime))
     return;
-  const Double Step = (FMaster->Interval() > 0 ? 1000.0 / FMaster->Interval() : 0.0) * Double(IntervalFactor) * ATimes.DeltaTime;
-  if (!(Step > 0) || !std::isfinite(Step))
-    return;
-  Double Frames = Double(FFrameDelta) + Step;
-  // Why bounded: a long pause must not walk millions of frames, one range a frame is plenty.
-  const Integer Span = FEndFrame - FStartFrame + 1;
-  Frames = std::min(Frames, Double(Span) + 1.0);
-  const Integer Run = FAnimationIndex;
-  while (Frames >= 1.0) {
-    Frames -= 1.0;
-    if (FCurrentFrame >= FEndFrame) {
-      if (AnimationMode == cModePlayOnce) {
-        Frames = 0;
-        break;
-      }
-      FCurrentFrame = FStartFrame;
-      Fire(OnStartFrameReached);
-    } else {
-      ++FCurrentFrame;
-      Fire(OnFrameChanged);
-      if (FCurrentFrame >= FEndFrame)
-        Fire(OnEndFrameReached);
-    }
-    // A handler may have switched the animation: the rest of this step belongs to the old one.
-    if (FAnimationIndex != Run)
-      return;
-  }
-  FFrameDelta = Single(Frames);
+  // Why: a proxy that never stepped has no last time; the time since the game started is not
+  // its delta (it would race through thousands of frames and their events).
+  TQVRProgressTimes Step = ATimes;
+  if (FLastTimes.NewTime > 0)
+    Step.DeltaTime = ATimes.NewTime - FLastTimes.NewTime;
+  PutStateOnMaster();
+  FLastTimes = ATimes;
+  FMaster->AdvanceFrames(Step);
+  TakeStateFromMaster();
 }
+
+// ---- animation requests ----
+
+TXLODActor* TXLODProxyActor::GroupMember(Integer AGroup) const
+{
+  if (!FMaster || AGroup < 0 || AGroup >= Integer(FMaster->AAGroups.size()))
+    return nullptr;
+  return FMaster->AAGroups[size_t(AGroup)];
+}
+
+void TXLODProxyActor::ChangeMaster(TXLODActor* AActor)
+{
+  TXLODActor* Previous = FMaster;
+  const bool WasDriving = Driving();
+  SetMaster(AActor);
+  FCurrentFrameBlend = -1;
+  if (TXLODActorLibItem* Item = FMaster->LibItemOwner; Item && !Item->LODActorLoaded())
+    Item->SetLODActorLoaded(true);
+  if (WasDriving) {
+    FMaster->SetTagObject(this);
+    FMaster->SetAnimationMode(FAnimationMode);
+    WriteBlendToMaster();
+  }
+  if (OnMasterChanged)
+    OnMasterChanged(this, Previous);
+}
+
+bool TXLODProxyActor::PlayAnimation(Integer AIndex, bool ARestart)
+{
+  TXAnimations* Cycles = FMaster ? FMaster->Animations() : nullptr;
+  if (!Cycles || AIndex < 0 || AIndex >= Cycles->Count())
+    return false;
+  const Integer Group = Cycles->GetItem(AIndex)->AAGroup();
+  if (FMaster->AAGroup >= 0 && Group != FMaster->AAGroup)
+    if (TXLODActor* Member = GroupMember(Group)) {
+      ChangeMaster(Member);
+      ARestart = false;
+      Cycles = FMaster->Animations();
+      if (!Cycles || AIndex >= Cycles->Count())
+        return false;
+    }
+  const TXAnimation* Cycle = Cycles->GetItem(AIndex);
+  if (QueueFlag && FCurrentFrameBlend >= 0) {
+    FQueuedStart = FQueuedCurrent = Cycle->StartFrame();
+    FQueuedEnd = Cycle->EndFrame();
+  } else {
+    if (ARestart)
+      SetupFrameBlend();
+    FStartFrame = Cycle->StartFrame();
+    FEndFrame = Cycle->EndFrame();
+    FCurrentFrame = Cycle->StartFrame();
+    ClampBlendEnd();
+  }
+  if (Driving())
+    WriteRangeToMaster();
+  FAnimationIndex = AIndex;
+  return true;
+}
+
+bool TXLODProxyActor::PlayAnimationByName(const String& AName, bool ARestart)
+{
+  TXAnimations* Cycles = FMaster ? FMaster->Animations() : nullptr;
+  return Cycles && PlayAnimation(Cycles->IndexOfName(AName), ARestart);
+}
+
+bool TXLODProxyActor::SwitchToAAGroup(Integer AGroup)
+{
+  if (!FMaster || FMaster->AAGroup < 0 || AGroup == FMaster->AAGroup)
+    return false;
+  TXLODActor* Member = GroupMember(AGroup);
+  if (!Member)
+    return false;
+  const bool WasDriving = Driving();
+  ChangeMaster(Member);
+  if (WasDriving) {
+    WriteRangeToMaster();
+    FMaster->SetCurrentFrameDelta(FCurrentFrameDelta);
+  }
+  return true;
+}
+
+void TXLODProxyActor::SetupFrameBlend()
+{
+  if (Driving()) {
+    FCurrentFrame = FMaster->CurrentFrame();
+    ReadBlendFromMaster();
+  }
+  if (FCurrentFrameBlend >= 0 || FStartFrame == FEndFrame)
+    return;
+  Integer Start = FCurrentFrame;
+  Integer L = BlendLength;
+  if (L > 0) {
+    L = std::min(L, FEndFrame - FStartFrame);
+    Integer M = BlendMinimum;
+    if (M > L || M < 0)
+      M = L;
+    const Integer E = std::clamp(FCurrentFrame + L, FCurrentFrame, std::max(FCurrentFrame, FEndFrame));
+    FEndFrameBlend = E;
+    if (E - FCurrentFrame < M) {
+      Start = !QueueFlag && Single(M) * 0.5f >= Single(E - FCurrentFrame) ? FStartFrame : E - M;
+      FEndFrameBlend = Start + M;
+    }
+  } else
+    FEndFrameBlend = FEndFrame;
+  FStartFrameBlend = Start;
+  FCurrentFrameBlend = Start;
+  if (Driving())
+    WriteBlendToMaster();
+}
+
+void TXLODProxyActor::SetupFrameBlendIfPlaying()
+{
+  if (Driving())
+    FCurrentFrame = FMaster->CurrentFrame();
+  if (FCurrentFrame < FEndFrame)
+    SetupFrameBlend();
+}
+
+void TXLODProxyActor::ClampBlendEnd()
+{
+  if (FCurrentFrameBlend < 0)
+    return;
+  if (FCurrentFrameBlend == FCurrentFrame)
+    FCurrentFrameBlend = -1;
+  else if (FEndFrame - FCurrentFrame > 0 && FEndFrame - FCurrentFrame < FEndFrameBlend - FCurrentFrameBlend)
+    FEndFrameBlend = std::clamp(FCurrentFrameBlend + (FEndFrame - FCurrentFrame), FCurrentFrameBlend, FEndFrameBlend);
+  else
+    return;
+  if (Driving())
+    WriteBlendToMaster();
+}
+
+void TXLODProxyActor::CommitQueuedAnimation()
+{
+  FCurrentFrameBlend = -1;
+  if (HasQueuedAnimation()) {
+    FCurrentFrame = FAnimationMode != aamNone ? FQueuedCurrent : FQueuedEnd;
+    FStartFrame = FQueuedStart;
+    FEndFrame = FQueuedEnd;
+    ClearQueuedAnimation();
+    if (Driving())
+      WriteRangeToMaster();
+  }
+  if (Driving())
+    FMaster->SetCurrentFrameBlend(-1);
+}
+
+void TXLODProxyActor::GetBlendFrames(Integer& ACurrent, Integer& AStart, Integer& AEnd) const
+{
+  const bool FromMaster = Driving();
+  ACurrent = FromMaster ? FMaster->CurrentFrameBlend() : FCurrentFrameBlend;
+  AStart = FromMaster ? FMaster->StartFrameBlend() : FStartFrameBlend;
+  AEnd = FromMaster ? FMaster->EndFrameBlend() : FEndFrameBlend;
+}
+
+void TXLODProxyActor::SetBlendFrames(Integer ACurrent, Integer AStart, Integer AEnd)
+{
+  FCurrentFrameBlend = ACurrent;
+  FStartFrameBlend = AStart;
+  FEndFrameBlend = AEnd;
+  if (Driving())
+    WriteBlendToMaster();
+}
+
+Single TXLODProxyActor::GetAnimationProgress() const
+{
+  return FEndFrame != FStartFrame ? Single(FCurrentFrame - FStartFrame) / Single(FEndFrame - FStartFrame) : 0.0f;
+}
+
+void TXLODProxyActor::SetAnimationProgress(Single AValue)
+{
+  if (!std::isfinite(AValue))
+    return;
+  const auto Along = [AValue](Integer AStart, Integer AEnd) {
+    return AStart + Integer(std::clamp(std::round(Double(AValue) * (AEnd - AStart)), -2e9, 2e9));
+  };
+  if (HasQueuedAnimation())
+    FQueuedCurrent = Along(FQueuedStart, FQueuedEnd);
+  else {
+    FCurrentFrame = Along(FStartFrame, FEndFrame);
+    ClampBlendEnd();
+    SyncFrameToMaster();
+  }
+}
+
+void TXLODProxyActor::SetPhase(Single AValue)
+{
+  const Integer Range = FEndFrame - FStartFrame;
+  if (Range == 0 || !std::isfinite(AValue))
+    return;
+  // The remainder takes the dividend's sign: 0 gives the start frame, 1 the end frame.
+  const Double Whole = std::fmod(std::trunc(Double(Range) * AValue - 1), Double(Range));
+  FCurrentFrame = FStartFrame + 1 + Integer(Whole);
+  FCurrentFrameDelta = 0;
+  SyncFrameToMaster();
+}
+
+Integer TXLODProxyActor::GetFrameCount() const
+{
+  if (!FMaster)
+    return 0;
+  switch (FMaster->Reference()) {
+  case aarMorph: {
+    TXLODActorItem* Level = FMaster->GetLODActorItem(FActorIndex, FLODIndex);
+    TMeshObjectList* Objects = Level ? FMaster->GetLODMeshObjects(FActorIndex, FLODIndex) : nullptr;
+    return Objects ? Objects->CommonTargetCount() * std::max(Level->ScaleFrames, 1) : 0;
+  }
+  case aarTransform: return FMaster->TransformationFrameList().GetTransformCount();
+  default: return 0;
+  }
+}
+
+String TXLODProxyActor::GetAnimationName() const
+{
+  const TXAnimations* Cycles = FMaster ? FMaster->Animations() : nullptr;
+  return Cycles && FAnimationIndex >= 0 && FAnimationIndex < Cycles->Count() ? Cycles->GetItem(FAnimationIndex)->Name()
+                                                                              : String();
+}
+
+// ---- the state ----
+
+void TXLODProxyActor::SetActorIndex(Integer AIndex)
+{
+  if (!FMaster || !FMaster->IsValidActor(AIndex))
+    return;
+  FActorIndex = AIndex;
+  FLODIndex = 0;
+}
+
+String TXLODProxyActor::GetActorName() const
+{
+  return FMaster && FMaster->IsValidActor(FActorIndex) ? FMaster->GetActor(FActorIndex)->Name : String();
+}
+
+bool TXLODProxyActor::SetActorName(const String& AName)
+{
+  const TXLODActorCollection* Variant = FMaster ? FMaster->FindActorByName(AName) : nullptr;
+  if (!Variant)
+    return false;
+  FActorIndex = Variant->Index();
+  FLODIndex = 0;
+  return true;
+}
+
+void TXLODProxyActor::SetCurrentFrame(Integer AFrame)
+{
+  FCurrentFrame = std::clamp(AFrame, FStartFrame, std::max(FStartFrame, FEndFrame));
+  FCurrentFrameDelta = 0;
+  ClampBlendEnd();
+  SyncFrameToMaster();
+}
+
+// ---- material ----
+
+TQVRMaterialLibrary* TXLODProxyActor::GetMaterialLibrary() const
+{
+  return FMaster && FMaster->Material() ? FMaster->Material()->MaterialLibrary() : nullptr;
+}
+
+Integer TXLODProxyActor::GetMaterialCount() const
+{
+  TQVRMaterialLibrary* L = GetMaterialLibrary();
+  return L ? L->Materials()->Count() : 0;
+}
+
+String TXLODProxyActor::GetMaterialName() const
+{
+  TQVRMaterialLibrary* L = GetMaterialLibrary();
+  return L && FMaterialIndex >= 0 && FMaterialIndex < L->Materials()->Count() ? L->Materials()->GetItem(FMaterialIndex)->Name()
+                                                                               : String();
+}
+
+void TXLODProxyActor::SetMaterialName(const String& AName)
+{
+  TQVRMaterialLibrary* L = GetMaterialLibrary();
+  FMaterialIndex = L ? L->Materials()->IndexOfName(AName) : -1;
+}
+
+bool TXLODProxyActor::IsBlended()
+{
+  TQVRMaterialLibrary* L = GetMaterialLibrary();
+  return L && FMaterialIndex >= 0 && FMaterialIndex < L->Materials()->Count() &&
+         L->Materials()->GetItem(FMaterialIndex)->Material()->NeedsBlending();
+}
+
+// ---- extents and ray casts ----
 
 TAABB TXLODProxyActor::GetExtents() const
 {
   TAABB Box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
-  if (FMaster && FMaster->ActorCount() > 0)
-    FMaster->GetActor(std::clamp(FActorIndex, 0, FMaster->ActorCount() - 1))->GetExtents(Box.Min, Box.Max);
+  if (FMaster && FMaster->IsValidActor(FActorIndex))
+    FMaster->GetActor(FActorIndex)->GetExtents(Box.Min, Box.Max);
   return Box;
+}
+
+TVector3f TXLODProxyActor::GetExtentsMax() const
+{
+  TXLODActorItem* Level = FMaster ? FMaster->GetLODActorItem(FActorIndex, FLODIndex) : nullptr;
+  return Level ? Level->GetExtentsMax() : TVector3f{0.5f, 0.5f, 0.5f};
 }
 
 TVector4f TXLODProxyActor::GetUnscaledDimensions()
 {
-  const TAABB B = GetExtents();
-  return {(B.Max[0] - B.Min[0]) / 2, (B.Max[1] - B.Min[1]) / 2, (B.Max[2] - B.Min[2]) / 2, 0};
+  if (!FMaster || !FMaster->IsValidActor(FActorIndex))
+    return TQVRBaseSceneObject::GetUnscaledDimensions();
+  const TVector3f H = FMaster->GetActor(FActorIndex)->GetHalfExtents();
+  return {H.X, H.Y, H.Z, 0};
+}
+
+TVector4f TXLODProxyActor::ToMaster(const TVector4f& APoint) const
+{
+  return Parent() ? Parent()->WorldToLocal(APoint) : APoint;
+}
+
+TVector4f TXLODProxyActor::FromMaster(const TVector4f& APoint) const
+{
+  const TVector4f Local = FMaster->WorldToLocal(APoint);
+  return Parent() ? Parent()->LocalToWorld(Local) : Local;
+}
+
+TVector4f TXLODProxyActor::DirectionFromMaster(const TVector4f& AVector) const
+{
+  TVector4f N = FromMaster(ProxyVector(AVector));
+  N[3] = 0;
+  if (Vec3Length(N) > 0)
+    Vec4NormalizeInPlace(N);
+  return N;
 }
 
 bool TXLODProxyActor::IntersectRay(const TVector4f& AStart, const TVector4f& AVector, TVector4f* APoint, TVector4f* ANormal)
 {
-  // The slab test in the object's space against its box.
-  const TVector4f S = WorldToLocal(AStart);
-  TVector4f D = WorldToLocal({AStart[0] + AVector[0], AStart[1] + AVector[1], AStart[2] + AVector[2], 1});
-  for (int I = 0; I < 3; ++I)
-    D[I] -= S[I];
-  const TAABB B = GetExtents();
-  Double TMin = 0, TMax = 1e30;
-  int Axis = -1;
-  for (int I = 0; I < 3; ++I) {
-    if (std::fabs(D[I]) < 1e-12) {
-      if (S[I] < B.Min[I] || S[I] > B.Max[I])
-        return false;
-      continue;
-    }
-    Double T1 = (B.Min[I] - S[I]) / D[I], T2 = (B.Max[I] - S[I]) / D[I];
-    if (T1 > T2)
-      std::swap(T1, T2);
-    if (T1 > TMin) {
-      TMin = T1;
-      Axis = I;
-    }
-    TMax = std::min(TMax, T2);
-    if (TMin > TMax)
-      return false;
-  }
-  const TVector4f Local{Single(S[0] + D[0] * TMin), Single(S[1] + D[1] * TMin), Single(S[2] + D[2] * TMin), 1};
+  if (!FMaster)
+    return false;
+  const TVector4f S = ToMaster(ProxyPoint(AStart));
+  const TVector4f E = ToMaster({AStart[0] + AVector[0], AStart[1] + AVector[1], AStart[2] + AVector[2], 1});
+  TVector4f D;
+  Vec4SubXYZ(E, S, D);
+  if (!(Vec3Length(D) > 0))
+    return false;
+  Vec4NormalizeInPlace(D);
+  TVector4f N{}, P{};
+  if (!FMaster->RayCast(FActorIndex, S, {S[0] + D[0], S[1] + D[1], S[2] + D[2], 1}, &N, &P))
+    return false;
   if (APoint)
-    *APoint = LocalToWorld(Local);
-  if (ANormal) {
-    TVector4f N{0, 0, 0, 0};
-    if (Axis >= 0)
-      N[Axis] = D[Axis] > 0 ? -1.0f : 1.0f;
-    *ANormal = N;
-  }
+    *APoint = FromMaster(ProxyPoint(P));
+  if (ANormal)
+    *ANormal = DirectionFromMaster(N);
   return true;
+}
+
+bool TXLODProxyActor::OctreeRayCast(const TVector4f& AStart, const TVector4f& AEnd, TVector3f* ATriangle,
+                                    TVector4f* ANormal, TVector4f* APoint)
+{
+  if (!FMaster)
+    return false;
+  TVector3f T[3];
+  TVector4f N{}, P{};
+  if (!FMaster->OctreeRayCast(FActorIndex, ToMaster(ProxyPoint(AStart)), ToMaster(ProxyPoint(AEnd)), T, &N, &P))
+    return false;
+  if (ATriangle)
+    for (int I = 0; I < 3; ++I) {
+      const TVector4f W = FromMaster({T[I].X, T[I].Y, T[I].Z, 1});
+      ATriangle[I] = {W[0], W[1], W[2]};
+    }
+  if (ANormal)
+    *ANormal = DirectionFromMaster(N);
+  if (APoint)
+    *APoint = FromMaster(ProxyPoint(P));
+  return true;
+}
+
+bool TXLODProxyActor::MatrixCast(const TMatrix4f* ABack, const TMatrix4f* AForward, const TVector4f& AStart,
+                                 const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint, bool ASweep,
+                                 Single AVelocity, Single ARadius)
+{
+  if (!FMaster)
+    return false;
+  TVector4f S = ToMaster(ProxyPoint(AStart)), E = ToMaster(ProxyPoint(AEnd));
+  if (AForward) {
+    Vec4Transform(TVector4f(S), *AForward, S);
+    Vec4Transform(TVector4f(E), *AForward, E);
+  }
+  // A length in the master's space: (r, 0, 0) taken through the same transforms.
+  const auto Length = [&](Single AR) {
+    TVector4f V = Parent() ? Parent()->WorldToLocal(TVector4f{AR, 0, 0, 0}) : TVector4f{AR, 0, 0, 0};
+    if (AForward)
+      Vec4Transform(TVector4f(V), *AForward, V);
+    return Vec3Length(V);
+  };
+  TVector4f N{}, P{};
+  const bool Hit = ASweep ? FMaster->OctreeSphereSweep(FActorIndex, S, E, &N, &P, Length(AVelocity), Length(ARadius))
+                          : FMaster->OctreeRayCastPoint(FActorIndex, S, E, &N, &P);
+  if (!Hit)
+    return false;
+  P = ProxyPoint(P);
+  N = ProxyVector(N);
+  if (ABack) {
+    Vec4Transform(TVector4f(P), *ABack, P);
+    Vec4Transform(TVector4f(N), *ABack, N);
+  }
+  if (APoint)
+    *APoint = FromMaster(P);
+  if (ANormal)
+    *ANormal = DirectionFromMaster(N);
+  return true;
+}
+
+bool TXLODProxyActor::OctreeRayCastPoint(const TVector4f& AStart, const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint)
+{
+  return MatrixCast(nullptr, nullptr, AStart, AEnd, ANormal, APoint, false, 0, 0);
+}
+
+bool TXLODProxyActor::OctreeRayCastMatrix(const TMatrix4f& ABack, const TMatrix4f& AForward, const TVector4f& AStart,
+                                          const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint)
+{
+  return MatrixCast(&ABack, &AForward, AStart, AEnd, ANormal, APoint, false, 0, 0);
+}
+
+bool TXLODProxyActor::OctreeSphereSweep(const TVector4f& AStart, const TVector4f& AEnd, TVector4f* ANormal,
+                                        TVector4f* APoint, Single AVelocity, Single ARadius)
+{
+  return MatrixCast(nullptr, nullptr, AStart, AEnd, ANormal, APoint, true, AVelocity, ARadius);
+}
+
+bool TXLODProxyActor::OctreeSphereSweepMatrix(const TMatrix4f& ABack, const TMatrix4f& AForward, const TVector4f& AStart,
+                                              const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint,
+                                              Single AVelocity, Single ARadius)
+{
+  return MatrixCast(&ABack, &AForward, AStart, AEnd, ANormal, APoint, true, AVelocity, ARadius);
 }

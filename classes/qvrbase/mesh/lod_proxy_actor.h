@@ -1,8 +1,11 @@
-// lod_proxy_actor.h - the proxy through which each game object shows a level-of-detail actor. A proxy
-// keeps the per-object view: variant, material, the animation's frame range, the current frame and
-// its fraction, blend frames and a queued animation, stepping the frames at the actor's rate times its
-// interval factor and reporting frame changes and both ends of the range. The proxy does not own its
-// actor. Main thread only.
+// lod_proxy_actor.h - the proxy through which each game object shows the shared level-of-detail
+// actor of its type (the master). The proxy keeps the object's own animation state: variant,
+// level, frame range, current frame, blend, queued cycle, speed and frame events. Around every use
+// of the master it puts that state on the master, lets it work, and takes the result back, so any
+// number of objects share one actor and its meshes while animating apart. It also plays cycles by
+// request, blends out of the previous cycle, queues a cycle while a blend runs, and switches to
+// another member of the master's animation group. The proxy does not own its master (it forgets a
+// master that is freed). Main thread only; no two uses of one master interleave.
 #pragma once
 
 #include <functional>
@@ -13,77 +16,144 @@ class TXLODProxyActor : public TQVRBaseSceneObject
 {
 public:
   using TProxyEvent = std::function<void(TXLODProxyActor* ASender)>;
+  using TMasterChangedEvent = std::function<void(TXLODProxyActor* ASender, TXLODActor* APrevious)>;
 
   explicit TXLODProxyActor(TComponent* AOwner);
+  ~TXLODProxyActor() override;
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
+  // Every field of another proxy (master, indices, state, events), then the scene object's.
+  void Assign(const TPersistent* ASource) override;
+  String GetInfoText() override;               // "TXLODProxyActor - " and the parent's text
 
   TXLODActor* Master() const { return FMaster; }
-  // Keeps the variant and animation by index when they exist in the new actor; fires OnMasterChanged.
+  // Keeps the variant, animation and state; the proxy follows the new master's lifetime.
   void SetMaster(TXLODActor* AActor);
+  // True while the master carries this proxy's state.
+  bool Driving() const;
 
+  // ---- state transfer ----
+  void PutStateOnMaster();
+  void TakeStateFromMaster();
+  void SyncCurrentFrameToMaster();
+  void SyncFrameToMaster();
+  // Range, frames, delta, mode, blend, speed, blend settings, queue flag and queued cycle.
+  void CopyAnimationState(const TXLODProxyActor& AOther);
+
+  // ---- progress and drawing ----
+  // The progress slot: keeps the times for the animation step done when the object is drawn.
+  void StoreProgressTimes(const TQVRProgressTimes& ATimes) { FStoredTimes = ATimes; }
+  void Advance(const TQVRProgressTimes& ATimes) override { StoreProgressTimes(ATimes); }
+  const TQVRProgressTimes& StoredTimes() const { return FStoredTimes; }
+  const TQVRProgressTimes& LastTimes() const { return FLastTimes; }
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  void RenderAtDistance(TQVRRenderContextInfo& ARci, Single ASqrDistance);
+  // Steps the animation by the time since the last step, when the times are newer.
+  void AdvanceAnimation(const TQVRProgressTimes& ATimes);
+
+  // ---- animation requests ----
+  // False (and nothing) for an index outside the master's cycles.
+  bool PlayAnimation(Integer AIndex, bool ARestart);
+  bool PlayAnimationByName(const String& AName, bool ARestart);
+  bool PlayAnimationNoRestart(Integer AIndex) { return PlayAnimation(AIndex, false); }
+  bool PlayAnimationByNameNoRestart(const String& AName) { return PlayAnimationByName(AName, false); }
+  bool SwitchToAAGroup(Integer AGroup);
+  void SetupFrameBlend();
+  void SetupFrameBlendIfPlaying();
+  void ClampBlendEnd();
+  void CommitQueuedAnimation();
+  void ClearQueuedAnimation() { FQueuedCurrent = FQueuedStart = FQueuedEnd = -1; }
+  bool HasQueuedAnimation() const { return FQueuedStart >= 0; }
+  Integer QueuedCurrentFrame() const { return FQueuedCurrent; }
+  Integer QueuedStartFrame() const { return FQueuedStart; }
+  Integer QueuedEndFrame() const { return FQueuedEnd; }
+  void GetBlendFrames(Integer& ACurrent, Integer& AStart, Integer& AEnd) const;
+  void SetBlendFrames(Integer ACurrent, Integer AStart, Integer AEnd);
+  Single GetAnimationProgress() const;
+  void SetAnimationProgress(Single AValue);
+  void SetPhase(Single AValue);
+  Integer GetFrameCount() const;
+  String GetAnimationName() const;             // empty outside the master's cycles
+  Integer AnimationIndex() const { return FAnimationIndex; }
+
+  // ---- the state ----
   Integer ActorIndex() const { return FActorIndex; }
-  void SetActorIndex(Integer AIndex);          // clamped into the actor's variants
-  String GetActorName() const;                 // empty without actor
+  void SetActorIndex(Integer AIndex);          // a valid variant; the level goes back to 0
+  Integer LODIndex() const { return FLODIndex; }
+  String GetActorName() const;
   // False (and no change) when no variant has the name.
   bool SetActorName(const String& AName);
-  const String& GetMaterialName() const { return FMaterialName; }
-  void SetMaterialName(const String& AName) { FMaterialName = AName; }
-  Integer MaterialIndex() const { return FMaterialIndex; }
-  void SetMaterialIndex(Integer AIndex) { FMaterialIndex = AIndex; }
-
-  // ---- animation
-  Integer AnimationIndex() const { return FAnimationIndex; }
-  String GetAnimationName() const;             // empty outside the actor's animations
-  // Starts the named animation at its first frame (or keeps it running without ARestart when it is
-  // the current one); False when the actor has no animation of that name.
-  bool PlayAnimationByName(const String& AName, bool ARestart);
-  bool PlayAnimationByNameNoRestart(const String& AName) { return PlayAnimationByName(AName, false); }
-  // The queued animation (an index, -1 none) becomes the current one.
-  void CommitQueuedAnimation();
   Integer StartFrame() const { return FStartFrame; }
   Integer EndFrame() const { return FEndFrame; }
   Integer CurrentFrame() const { return FCurrentFrame; }
-  void SetCurrentFrame(Integer AFrame);        // clamped into the range
-  Single FrameDelta() const { return FFrameDelta; }
-  // (current - start) / (end - start); 0 for an empty range.
-  Single GetAnimationProgress() const;
-  // The actor animation mode by its value (none 0, play once 1, loop 2, ... external 6); the mesh
-  // headers and the property kinds each name the enumeration.
-  Byte AnimationMode = 0;
-  Single IntervalFactor = 1.0f;
-  Integer QueuedAnimation = -1;
-  Integer BlendFrames[3] = {-1, -1, -1};
+  // Inside the range, then the blend is kept from outlasting it; the master follows while driving.
+  void SetCurrentFrame(Integer AFrame);
+  Single CurrentFrameDelta() const { return FCurrentFrameDelta; }
+  Integer CurrentFrameBlend() const { return FCurrentFrameBlend; }
+  Integer StartFrameBlend() const { return FStartFrameBlend; }
+  Integer EndFrameBlend() const { return FEndFrameBlend; }
+  TActorAnimationMode AnimationMode() const { return FAnimationMode; }
+  void SetAnimationMode(TActorAnimationMode AValue) { FAnimationMode = AValue; }
+  Single Speed = 1.0f;                         // animation speed factor
+  Integer BlendLength = 8;
+  Integer BlendMinimum = 6;
+  bool QueueFlag = true;                       // a request during a blend is queued
 
-  // Steps the frames by the times: rate x interval factor x delta frames, with the frame events.
-  // Loop modes wrap (end reached, then start reached); play-once stops at the end frame.
-  void AdvanceAnimation(const TQVRProgressTimes& ATimes);
-  // Keeps the times for the animation step done when the object is drawn.
-  void Advance(const TQVRProgressTimes& ATimes) override { StoredTimes = ATimes; }
-  TQVRProgressTimes StoredTimes;
+  // ---- material ----
+  TQVRMaterialLibrary* GetMaterialLibrary() const;
+  Integer GetMaterialCount() const;
+  Integer MaterialIndex() const { return FMaterialIndex; }
+  void SetMaterialIndex(Integer AIndex) { FMaterialIndex = AIndex; }
+  String GetMaterialName() const;
+  void SetMaterialName(const String& AName);   // -1 when the library has no such material
+  bool IsBlended() override;
 
-  // ---- geometry
-  // The actor's box, a unit cube without actor.
+  // ---- extents and ray casts (world space; through the master's variant) ----
   TAABB GetExtents() const;
+  TVector3f GetExtentsMax() const;
   TVector4f GetUnscaledDimensions() override;
   bool IntersectRay(const TVector4f& AStart, const TVector4f& AVector, TVector4f* APoint, TVector4f* ANormal) override;
-  bool IsBlended() override { return FMaster && FMaster->IsBlended(); }
+  bool OctreeRayCast(const TVector4f& AStart, const TVector4f& AEnd, TVector3f* ATriangle, TVector4f* ANormal,
+                     TVector4f* APoint);
+  bool OctreeRayCastPoint(const TVector4f& AStart, const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint);
+  bool OctreeRayCastMatrix(const TMatrix4f& ABack, const TMatrix4f& AForward, const TVector4f& AStart,
+                           const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint);
+  bool OctreeSphereSweep(const TVector4f& AStart, const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint,
+                         Single AVelocity, Single ARadius);
+  bool OctreeSphereSweepMatrix(const TMatrix4f& ABack, const TMatrix4f& AForward, const TVector4f& AStart,
+                               const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint, Single AVelocity,
+                               Single ARadius);
 
   TProxyEvent OnFrameChanged;
   TProxyEvent OnEndFrameReached;
   TProxyEvent OnStartFrameReached;
-  TProxyEvent OnMasterChanged;
+  TMasterChangedEvent OnMasterChanged;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
-  void StartAnimation(Integer AIndex);
-  // Calls the event unless it is empty; answers whether the proxy is still on the same animation run.
-  void Fire(const TProxyEvent& AEvent);
+  // The group member in slot AGroup becomes the master (loaded when needed); nullptr when none.
+  TXLODActor* GroupMember(Integer AGroup) const;
+  void ChangeMaster(TXLODActor* AActor);
+  void ReadBlendFromMaster();
+  void WriteBlendToMaster();
+  void WriteRangeToMaster();
+  // World point into the parent's space, answered to the master as a world point; and back.
+  TVector4f ToMaster(const TVector4f& APoint) const;
+  TVector4f FromMaster(const TVector4f& APoint) const;
+  TVector4f DirectionFromMaster(const TVector4f& AVector) const;
+  bool MatrixCast(const TMatrix4f* ABack, const TMatrix4f* AForward, const TVector4f& AStart, const TVector4f& AEnd,
+                  TVector4f* ANormal, TVector4f* APoint, bool ASweep, Single AVelocity, Single ARadius);
 
-  TXLODActor* FMaster = nullptr;               // not owned
-  Integer FActorIndex = 0;
-  String FMaterialName;
-  Integer FMaterialIndex = -1;
-  Integer FAnimationIndex = -1;
+  TXLODActor* FMaster = nullptr;               // not owned; free notification held
+  Integer FActorIndex = 0, FLODIndex = 0;
   Integer FStartFrame = 0, FEndFrame = 0, FCurrentFrame = 0;
-  Single FFrameDelta = 0;
+  Single FCurrentFrameDelta = 0;
+  Integer FCurrentFrameBlend = -1, FStartFrameBlend = -1, FEndFrameBlend = -1;
+  TActorAnimationMode FAnimationMode = aamNone;
+  Integer FAnimationIndex = 0;
+  Integer FMaterialIndex = -1;
+  TQVRProgressTimes FStoredTimes, FLastTimes;
+  Integer FQueuedCurrent = -1, FQueuedStart = -1, FQueuedEnd = -1;
 };

@@ -2,8 +2,6 @@
 // partition, a clock and two players, and types built in code with their state machines.
 #pragma once
 
-#include <tuple>
-
 #include <memory>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "game/objects/state_machine_property.h"
 #include "game/players/player.h"
 #include "game/scripting/dm_script.h"
+#include "actor_fixture.h"
 #include "objects_fixture.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
@@ -43,16 +42,9 @@ protected:
       Registered = true;
       GetDMScript()->RegisterRoutine("procedure GoDestroySelf()", &GoDestroySelf);
     }
-    auto Actor = std::make_unique<TXLODActor>(nullptr);
-    Actor->LibActorName = "UnitModel";
-    for (const char* Name : {"Body", "BodyB", "BodyC"})
-      Actor->AddActor()->Name = Name;
-    for (const auto& [Name, Start, End] : {std::tuple{"Walk", 0, 3}, std::tuple{"Stand", 10, 10}}) {
-      TXAnimation* A = Actor->Animations()->AddAnimation();
-      A->SetName(Name);
-      A->SetAsString(String("\"") + Name + "\"," + std::to_string(Start) + "," + std::to_string(End));
-    }
+    auto Actor = FixtureLODActor("UnitModel", {"Body", "BodyB", "BodyC"}, {{"Walk", 0, 3}, {"Stand", 10, 10}});
     Actor->SetInterval(40);   // 25 frames a second
+    Actor->SetOrignInterval(40);
     auto* Item = FActors.AddItem();
     Item->SetLibActorName("UnitModel");
     Item->SetLODActor(std::move(Actor));

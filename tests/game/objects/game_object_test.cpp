@@ -122,7 +122,7 @@ TEST_F(TGameObjectTest, AnObjectThatDestroysItselfFromItsOwnStateIsFreedSafelyAn
   const Cardinal HA = A->Handle();
   A->OnStateEndFrameReached = "Boom";
   A->LODProxyActor()->PlayAnimationByName("Walk", true);
-  A->LODProxyActor()->AnimationMode = 2;
+  A->LODProxyActor()->SetAnimationMode(aamLoop);
   A->LODProxyActor()->OnEndFrameReached = [A](TXLODProxyActor*) {
     A->ExecuteStateDirect("Boom");              // as a collision state would, from inside the object's work
   };

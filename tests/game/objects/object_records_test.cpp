@@ -25,7 +25,8 @@ protected:
     TPartitionFixture::SetUp();
     AddType("Rock");
     TXLODActor* Knight = AddType("Knight");
-    Knight->Animations = {{"Walk", 0, 9}, {"Stand", 10, 10}};
+    Knight->Animations()->AddAnimation()->SetAsString("\"Walk\",0,9");
+    Knight->Animations()->AddAnimation()->SetAsString("\"Stand\",10,10");
     TXProperties* P = FRace->GetObjectItem(1)->Properties();
     TXStateMachineProperty* S = P->StateMachineProperty();
     S->Enabled = true;

@@ -13,6 +13,7 @@
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/players/player.h"
+#include "actor_fixture.h"
 #include "objects_fixture.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
@@ -49,10 +50,7 @@ protected:
   // pooling settings, which take effect for objects made afterwards.
   TXLODActor* AddType(const String& ABaseName, Single AHalf = 0.5f, bool APlayable = true)
   {
-    auto Actor = std::make_unique<TXLODActor>();
-    Actor->LibActorName = ABaseName + "Model";
-    Actor->ActorNames = {"Body"};
-    Actor->Extents = {{-AHalf, -AHalf, -AHalf}, {AHalf, AHalf, AHalf}};
+    auto Actor = FixtureLODActor(ABaseName + "Model", {"Body"}, {}, AHalf);
     TXLODActor* Result = Actor.get();
     auto* Lib = FActors.AddItem();
     Lib->SetLibActorName(ABaseName + "Model");

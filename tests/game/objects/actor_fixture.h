@@ -1,0 +1,40 @@
+// actor_fixture.h - the shared actor of a type in the game object tests: named variants of one
+// level with a box of the given half size, AFrames transformation frames to step through and the
+// given cycles.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "qvrbase/mesh/lod_actor.h"
+#include "rtl/streams.h"
+
+using TFixtureCycle = std::tuple<const char*, Integer, Integer>;
+
+inline std::unique_ptr<TXLODActor> FixtureLODActor(const String& ALibName, const std::vector<const char*>& AVariants,
+                                                   const std::vector<TFixtureCycle>& ACycles, Single AHalf = 0.5f,
+                                                   Integer AFrames = 16)
+{
+  auto Actor = std::make_unique<TXLODActor>(nullptr);
+  Actor->LibActorName = ALibName;
+  Actor->CustomExtents = true;
+  Actor->CustomExtentsMin = {-AHalf, -AHalf, -AHalf};
+  Actor->CustomExtentsMax = {AHalf, AHalf, AHalf};
+  for (const char* Name : AVariants) {
+    TXLODActorCollection* Variant = Actor->AddActor();
+    Variant->Name = Name;
+    Variant->AddLODItem();
+  }
+  String Lines;
+  for (Integer F = 0; F < AFrames; ++F)
+    Lines += std::to_string(F) + " 0 0\n0 0 0 1\n";
+  TStringStream Stream(Lines);
+  Actor->LoadTransformationFrames(&Stream);
+  Actor->SetReference(aarTransform);
+  for (const auto& [Name, Start, End] : ACycles)
+    Actor->Animations()->AddAnimation()->SetAsString(String("\"") + Name + "\"," + std::to_string(Start) + "," +
+                                                     std::to_string(End));
+  return Actor;
+}
