@@ -19,6 +19,7 @@
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/streams.h"
+#include "tools/model-gen/lod_actor_sample.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ struct TFuzzRecordWorld
     Player.SetPeers(&Peers);
     Player.Name = "Red";
     for (const char* Base : {"Rock", "Knight"}) {
-      auto Actor = std::make_unique<TXLODActor>();
-      Actor->LibActorName = String(Base) + "Model";
-      Actor->ActorNames = {"Body"};
-      Actor->Animations = {{"Walk", 0, 9}};
+      auto Actor = SampleLODActor(String(Base) + "Model", {"Body"}, {{"Walk", 0, 9}});
       auto* Lib = Actors.AddItem();
       Lib->SetLibActorName(String(Base) + "Model");
       Lib->SetLODActor(std::move(Actor));

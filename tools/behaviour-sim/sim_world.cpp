@@ -9,13 +9,11 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
 #include "qvrbase/mesh/lod_actor.h"
+#include "tools/model-gen/lod_actor_sample.h"
 
 TXBehaviourSimWorld::TXBehaviourSimWorld(Integer ATerrainCells)
 {
-  auto Actor = std::make_unique<TXLODActor>();
-  Actor->LibActorName = "UnitModel";
-  Actor->ActorNames = {"Body"};
-  Actor->Animations = {{"Walk", 0, 9}};
+  auto Actor = SampleLODActor("UnitModel", {"Body"}, {{"Walk", 0, 9}});
   auto* Item = Actors.AddItem();
   Item->SetLibActorName("UnitModel");
   Item->SetLODActor(std::move(Actor));

@@ -12,6 +12,7 @@
 #include "game/objects/track_point.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
+#include "tools/model-gen/lod_actor_sample.h"
 
 TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed)
 {
@@ -41,7 +42,8 @@ TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed)
   TXLODActor* Knight = AddType("Knight", 0.5f);
   Knight->Pooling.MeshPooled = poLibMat;
   Knight->Pooling.MeshPoolMaxDist = 1000;
-  Knight->Animations = {{"Walk", 0, 9}, {"Stand", 10, 10}};
+  Knight->Animations()->AddAnimation()->SetAsString("\"Walk\",0,9");
+  Knight->Animations()->AddAnimation()->SetAsString("\"Stand\",10,10");
   TXStateMachineProperty* S = FRace->GetObjectItem(2)->Properties()->StateMachineProperty();
   S->Enabled = true;
   S->Active = true;
@@ -74,10 +76,7 @@ TSampleWorld::~TSampleWorld()
 
 TXLODActor* TSampleWorld::AddType(const String& ABaseName, Single AHalf)
 {
-  auto Actor = std::make_unique<TXLODActor>();
-  Actor->LibActorName = ABaseName + "Model";
-  Actor->ActorNames = {"Body"};
-  Actor->Extents = {{-AHalf, -AHalf * 2, -AHalf}, {AHalf, AHalf * 2, AHalf}};
+  auto Actor = SampleLODActor(ABaseName + "Model", {"Body"}, {}, {AHalf, AHalf * 2, AHalf});
   TXLODActor* Result = Actor.get();
   auto* Lib = FActors.AddItem();
   Lib->SetLibActorName(ABaseName + "Model");

@@ -17,11 +17,11 @@
 #include "game/objects/state_machine_property.h"
 #include "game/players/player.h"
 #include "game/scripting/dm_script.h"
-#include "actor_fixture.h"
 #include "objects_fixture.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "tools/model-gen/lod_actor_sample.h"
 
 // A host routine of these tests: the running machine's game object destroys itself.
 inline void GoDestroySelf()
@@ -42,7 +42,7 @@ protected:
       Registered = true;
       GetDMScript()->RegisterRoutine("procedure GoDestroySelf()", &GoDestroySelf);
     }
-    auto Actor = FixtureLODActor("UnitModel", {"Body", "BodyB", "BodyC"}, {{"Walk", 0, 3}, {"Stand", 10, 10}});
+    auto Actor = SampleLODActor("UnitModel", {"Body", "BodyB", "BodyC"}, {{"Walk", 0, 3}, {"Stand", 10, 10}});
     Actor->SetInterval(40);   // 25 frames a second
     Actor->SetOrignInterval(40);
     auto* Item = FActors.AddItem();

@@ -13,11 +13,11 @@
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/players/player.h"
-#include "actor_fixture.h"
 #include "objects_fixture.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/mesh/lod_pooling.h"
+#include "tools/model-gen/lod_actor_sample.h"
 
 class TPartitionFixture : public TObjectsFixture
 {
@@ -50,7 +50,7 @@ protected:
   // pooling settings, which take effect for objects made afterwards.
   TXLODActor* AddType(const String& ABaseName, Single AHalf = 0.5f, bool APlayable = true)
   {
-    auto Actor = FixtureLODActor(ABaseName + "Model", {"Body"}, {}, AHalf);
+    auto Actor = SampleLODActor(ABaseName + "Model", {"Body"}, {}, {AHalf, AHalf, AHalf});
     TXLODActor* Result = Actor.get();
     auto* Lib = FActors.AddItem();
     Lib->SetLibActorName(ABaseName + "Model");

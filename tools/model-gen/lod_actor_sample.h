@@ -1,6 +1,6 @@
-// actor_fixture.h - the shared actor of a type in the game object tests: named variants of one
-// level with a box of the given half size, AFrames transformation frames to step through and the
-// given cycles.
+// lod_actor_sample.h - a level-of-detail actor made in code, for the tools, tests and fuzz targets
+// that need an object type without model files: named variants of one level with a box of the
+// given half sizes, AFrames transformation frames to step through and the given cycles.
 #pragma once
 
 #include <memory>
@@ -11,17 +11,18 @@
 #include "qvrbase/mesh/lod_actor.h"
 #include "rtl/streams.h"
 
-using TFixtureCycle = std::tuple<const char*, Integer, Integer>;
+using TSampleCycle = std::tuple<const char*, Integer, Integer>;
 
-inline std::unique_ptr<TXLODActor> FixtureLODActor(const String& ALibName, const std::vector<const char*>& AVariants,
-                                                   const std::vector<TFixtureCycle>& ACycles, Single AHalf = 0.5f,
-                                                   Integer AFrames = 16)
+inline std::unique_ptr<TXLODActor> SampleLODActor(const String& ALibName, const std::vector<const char*>& AVariants,
+                                                   const std::vector<TSampleCycle>& ACycles,
+                                                  const TVector3f& AHalf = {0.5f, 0.5f, 0.5f},
+                                                  Integer AFrames = 16)
 {
   auto Actor = std::make_unique<TXLODActor>(nullptr);
   Actor->LibActorName = ALibName;
   Actor->CustomExtents = true;
-  Actor->CustomExtentsMin = {-AHalf, -AHalf, -AHalf};
-  Actor->CustomExtentsMax = {AHalf, AHalf, AHalf};
+  Actor->CustomExtentsMin = {-AHalf.X, -AHalf.Y, -AHalf.Z};
+  Actor->CustomExtentsMax = AHalf;
   for (const char* Name : AVariants) {
     TXLODActorCollection* Variant = Actor->AddActor();
     Variant->Name = Name;
