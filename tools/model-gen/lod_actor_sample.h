@@ -34,6 +34,8 @@ inline std::unique_ptr<TXLODActor> SampleLODActor(const String& ALibName, const 
   TStringStream Stream(Lines);
   Actor->LoadTransformationFrames(&Stream);
   Actor->SetReference(aarTransform);
+  Actor->SetOrignInterval(40);                 // 25 frames a second
+  Actor->SetInterval(40);
   for (const auto& [Name, Start, End] : ACycles)
     Actor->Animations()->AddAnimation()->SetAsString(String("\"") + Name + "\"," + std::to_string(Start) + "," +
                                                      std::to_string(End));

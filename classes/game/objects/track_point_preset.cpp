@@ -22,17 +22,14 @@ Integer AnimationIndexOf(const TXGameObject* AOwner, const String& AName)
   const TXLODActor* A = AOwner ? AOwner->LODProxyActor()->Master() : nullptr;
   if (!A || AName.empty())
     return -1;
-  for (size_t I = 0; I < A->Animations.size(); ++I)
-    if (A->Animations[I].Name == AName)
-      return Integer(I);
-  return -1;
+  return A->Animations() ? A->Animations()->IndexOfName(AName) : -1;
 }
 
 // Milliseconds a frame of the owner's actor at normal speed.
 Single OriginInterval(const TXGameObject* AOwner)
 {
   const TXLODActor* A = AOwner->LODProxyActor()->Master();
-  return A && A->FrameRate > 0 ? 1000.0f / A->FrameRate : 40.0f;
+  return A && A->OrignInterval() > 0 ? Single(A->OrignInterval()) : 40.0f;
 }
 
 } // namespace
@@ -47,7 +44,7 @@ void TXTrackPoint::SetMovementMode(TXMovementMode AMode)
   const bool Stopping = MovementMode != mmNone && AMode == mmNone;
   CorrectInterval = true;
   if (FOwner) {
-    FOwner->LODProxyActor()->IntervalFactor = 1.0f;
+    FOwner->LODProxyActor()->Speed = 1.0f;
     if (TXGroup* G = FOwner->Group())
       G->MemberMovementModeChanged(FOwner, AMode != mmNone);
   }
@@ -56,7 +53,7 @@ void TXTrackPoint::SetMovementMode(TXMovementMode AMode)
   if (!CurrentPreset || !FOwner)
     return;
   if (Stopping && StepRuns)
-    FOwner->LODProxyActor()->QueuedAnimation = AnimationIndexOf(FOwner, CurrentPreset->AnimIdleStop);
+    FOwner->LODProxyActor()->QueueAnimation(AnimationIndexOf(FOwner, CurrentPreset->AnimIdleStop));
   StepKind = StepPhase = RequestedStepKind = 0;
   SetPreset(CurrentPreset);
   if (Starting)
@@ -378,13 +375,13 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
 {
   TXLODProxyActor* Proxy = FOwner->LODProxyActor();
   if (CorrectInterval)
-    Proxy->IntervalFactor = 1.0f;
+    Proxy->Speed = 1.0f;
   Double T = ADeltaTime + CarriedTime;
   CarriedTime = 0;
   bool Moved = false;
   if (MovementMode != mmNone && StepKind == 5 && RequestedStepKind == 5 && TargetSpeed != MoveStep) {
     // Only to the end of the animation cycle: the speed range may change there.
-    const Double C = OriginInterval(FOwner) / std::max(Proxy->IntervalFactor, 0.01f) / 1000.0 *
+    const Double C = OriginInterval(FOwner) / std::max(Proxy->Speed, 0.01f) / 1000.0 *
                      (Proxy->EndFrame() - Proxy->CurrentFrame());
     if (C < T && C > 0) {
       CarriedTime = T - C;
@@ -516,9 +513,9 @@ void TXTrackPoint::PresetMoveStep(Double& ATime)
       R += Span;
     const Double Q = Orig * R / 1000;
     if (Remaining < Q || Remaining > 1.6 * Span * Orig / 1000)
-      Proxy->IntervalFactor = std::clamp(Single(Speed / std::max(I->MoveStep, cPresetEps)), I->IntervalMin, I->IntervalMax);
+      Proxy->Speed = std::clamp(Single(Speed / std::max(I->MoveStep, cPresetEps)), I->IntervalMin, I->IntervalMax);
     else {
-      Proxy->IntervalFactor = Single(Q / std::max(Remaining, 1e-6));
+      Proxy->Speed = Single(Q / std::max(Remaining, 1e-6));
       CorrectInterval = false;
     }
   }
@@ -545,7 +542,7 @@ void TXTrackPoint::PresetStrafeStep(Double& ATime)
   if (CorrectInterval && M > 0) {
     const Double O = OriginInterval(FOwner) * (Proxy->EndFrame() - Proxy->StartFrame()) / 1000;
     if (O > 0)
-      Proxy->IntervalFactor = Single((std::trunc(M / (1.5 * O)) + 1) * O / M);
+      Proxy->Speed = Single((std::trunc(M / (1.5 * O)) + 1) * O / M);
     CorrectInterval = false;
   }
 }
@@ -557,7 +554,7 @@ void TXTrackPoint::PresetIdleTurnStep(Double& ATime)
   FOwner->OrientationChanged = true;
   ATime = 0;
   TXLODProxyActor* Proxy = FOwner->LODProxyActor();
-  Proxy->IntervalFactor = 1.0f;
+  Proxy->Speed = 1.0f;
   if (Turning) {
     CorrectInterval = false;
     return;

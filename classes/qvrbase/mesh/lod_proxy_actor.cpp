@@ -389,6 +389,15 @@ void TXLODProxyActor::CommitQueuedAnimation()
     FMaster->SetCurrentFrameBlend(-1);
 }
 
+void TXLODProxyActor::QueueAnimation(Integer AIndex)
+{
+  const TXAnimations* Cycles = FMaster ? FMaster->Animations() : nullptr;
+  if (!Cycles || AIndex < 0 || AIndex >= Cycles->Count())
+    return;
+  FQueuedStart = FQueuedCurrent = Cycles->GetItem(AIndex)->StartFrame();
+  FQueuedEnd = Cycles->GetItem(AIndex)->EndFrame();
+}
+
 void TXLODProxyActor::GetBlendFrames(Integer& ACurrent, Integer& AStart, Integer& AEnd) const
 {
   const bool FromMaster = Driving();

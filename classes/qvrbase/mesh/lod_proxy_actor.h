@@ -63,6 +63,8 @@ public:
   void ClampBlendEnd();
   void CommitQueuedAnimation();
   void ClearQueuedAnimation() { FQueuedCurrent = FQueuedStart = FQueuedEnd = -1; }
+  // The cycle at AIndex waits as the next one (nothing for an index outside the master's cycles).
+  void QueueAnimation(Integer AIndex);
   bool HasQueuedAnimation() const { return FQueuedStart >= 0; }
   Integer QueuedCurrentFrame() const { return FQueuedCurrent; }
   Integer QueuedStartFrame() const { return FQueuedStart; }

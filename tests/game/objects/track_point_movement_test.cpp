@@ -158,7 +158,7 @@ TEST_F(TTrackPointMovementTest, APresetWalkAcceleratesCruisesAndBrakesToAStopAtI
 {
   TXGameObject* G = MakeMover("Walker", {0, 0, 0}, 0.5f, 30, 100);
   ASSERT_NE(G, nullptr);
-  G->LODProxyActor()->AnimationMode = 2;        // looping: an animation event each cycle
+  G->LODProxyActor()->SetAnimationMode(aamLoop);        // looping: an animation event each cycle
   G->LODProxyActor()->PlayAnimationByName("Walk", true);
   const TXTrackPointPreset Preset = WalkPreset();
   TXTrackPoint* T = G->TrackPoint();
@@ -194,7 +194,7 @@ TEST_F(TTrackPointMovementTest, ATargetFarToTheSideStartsWithAnIdleTurnOnTheSpot
 {
   TXGameObject* G = MakeMover("Walker", {0, 0, 0}, 0.5f, 30, 100);
   ASSERT_NE(G, nullptr);
-  G->LODProxyActor()->AnimationMode = 2;
+  G->LODProxyActor()->SetAnimationMode(aamLoop);
   G->LODProxyActor()->PlayAnimationByName("Walk", true);
   const TXTrackPointPreset Preset = WalkPreset();
   TXTrackPoint* T = G->TrackPoint();
