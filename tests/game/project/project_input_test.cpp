@@ -20,6 +20,7 @@
 #include "project_fixture.h"
 #include "platform/gl/view_window.h"
 #include "qvrbase/scene/scene_buffer.h"
+#include "tools/model-gen/lod_actor_sample.h"
 
 namespace {
 
@@ -210,10 +211,7 @@ protected:
     Project->NewMap(64, 64, 0);
     TXRace* Race = Races.AddRace();
     Race->Name = "Kingdom";
-    auto Actor = std::make_unique<TXLODActor>();
-    Actor->LibActorName = "TowerModel";
-    Actor->ActorNames = {"Body"};
-    Actor->Extents = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    auto Actor = SampleLODActor("TowerModel", {"Body"}, {});
     TXLODActorLibItem* Lib = Actors.AddItem();
     Lib->SetLibActorName("TowerModel");
     Lib->SetLODActor(std::move(Actor));
