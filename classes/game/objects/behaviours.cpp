@@ -14,6 +14,9 @@
 #include "game/objects/turn_behaviours.h"
 #include "game/players/player.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/mesh/face_groups.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/mesh_objects.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/scene/inertia.h"
@@ -214,11 +217,22 @@ void XRotateOwnerAxes(TQVRBaseSceneObject* AOwner, const TVector3f& AAxis, Singl
 
 bool XGameObjectTLFFrame(const TXGameObject* AObject, Integer AFrame, TMatrix4f& AMatrix, TVector3f& APosition)
 {
-  (void)AObject;
-  (void)AFrame;
-  (void)AMatrix;
-  (void)APosition;
-  return false;
+  TXLODActor* A = AObject ? AObject->GetLODActor() : nullptr;
+  if (!A || A->TransformationFrameList().GetTransformCount() == 0)
+    return false;
+  AMatrix = A->BuildTLFMatrix(AFrame);
+  const TVector4f P = A->GetTLFPosition(AFrame);
+  APosition = {P.X, P.Y, P.Z};
+  return true;
+}
+
+bool XGameObjectTLFMatrix(const TXGameObject* AObject, Integer AFrame, TMatrix4f& AMatrix)
+{
+  TXLODActor* A = AObject ? AObject->GetLODActor() : nullptr;
+  if (!A || A->TransformationFrameList().GetTransformCount() == 0)
+    return false;
+  AMatrix = A->GetTLFMatrix(AFrame);
+  return true;
 }
 
 Integer XGameObjectTLFNextFrame(const TXGameObject* AObject, Single& AFraction)
@@ -230,12 +244,19 @@ Integer XGameObjectTLFNextFrame(const TXGameObject* AObject, Single& AFraction)
 
 Integer XGameObjectBatchVertexCount(const TXGameObject* AObject)
 {
-  (void)AObject;
-  return 0;
+  TXLODActor* A = AObject ? AObject->GetLODActor() : nullptr;
+  TMeshObjectList* Objects = A ? A->GetMeshObjects() : nullptr;
+  if (!Objects || Objects->Count() == 0)
+    return 0;
+  const TFaceGroups& Groups = Objects->GetMeshObject(0)->GroupList();
+  if (Groups.Count() == 0)
+    return 0;
+  const auto* G = dynamic_cast<const TFGVertexIndexList*>(Groups.GetFaceGroup(0));
+  return G ? G->VertexIndices().Count() : 0;
 }
 
 bool XGameObjectHasOwnColors(const TXGameObject* AObject)
 {
-  (void)AObject;
-  return false;
+  const TXLODActor* A = AObject ? AObject->GetLODActor() : nullptr;
+  return A && A->GotColors();
 }

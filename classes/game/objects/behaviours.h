@@ -89,12 +89,14 @@ bool XBehaviourIsIn(TQVRBaseSceneObject* AOwner, const TQVRBaseBehaviour* AItem)
 // rotation matrix and its position. False while the actor carries no transformation frames.
 bool XGameObjectTLFFrame(const TXGameObject* AObject, Integer AFrame, TMatrix4f& AMatrix, TVector3f& APosition);
 
+// The whole transformation matrix of frame AFrame of the object's actor; false without frames.
+bool XGameObjectTLFMatrix(const TXGameObject* AObject, Integer AFrame, TMatrix4f& AMatrix);
 // The frame the object's actor blends towards (-1 when none) with the fraction of the way there.
 Integer XGameObjectTLFNextFrame(const TXGameObject* AObject, Single& AFraction);
 
 // The vertices one pooled instance of the object adds to a vertex batch (the index count of the first
 // face group of the first mesh object of its actor's current level) and whether that actor carries
-// vertex colours of its own. 0 and false while the actor has no mesh objects.
+// vertex colours of its own. 0 and false without an actor or mesh objects.
 Integer XGameObjectBatchVertexCount(const TXGameObject* AObject);
 bool XGameObjectHasOwnColors(const TXGameObject* AObject);
 

@@ -162,8 +162,7 @@ void TXTLFAnimationBehaviour::Advance(const TQVRProgressTimes& ATimes)
   if (C == FLastFrame)
     return;
   TMatrix4f Mc, M;
-  TVector3f Position;
-  if (!XGameObjectTLFFrame(Source, C, Mc, Position))
+  if (!XGameObjectTLFMatrix(Source, C, Mc))
     return;
   FLastFrame = C;
   M = Mc;
@@ -171,7 +170,7 @@ void TXTLFAnimationBehaviour::Advance(const TQVRProgressTimes& ATimes)
   const Integer N = XGameObjectTLFNextFrame(Source, Fraction);
   TMatrix4f Mn;
   const Integer Span = Proxy->EndFrame() - Proxy->StartFrame();
-  if (N >= 0 && Span != 0 && XGameObjectTLFFrame(Source, N, Mn, Position)) {
+  if (N >= 0 && Span != 0 && XGameObjectTLFMatrix(Source, N, Mn)) {
     const Single F = std::clamp((Proxy->EndFrame() - (N + Fraction)) / Single(Span), 0.0f, 1.0f);
     for (int R = 0; R < 4; ++R)
       Vec4Lerp(Mc[R], Mn[R], M[R], F);
