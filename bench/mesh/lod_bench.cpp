@@ -169,49 +169,37 @@ void BM_ImposterBatchAdd(benchmark::State& AState)
 }
 BENCHMARK(BM_ImposterBatchAdd)->Unit(benchmark::kMillisecond);
 
-// The same quads written in a plain loop: the view's sample of one ring of 8 chosen with atan2,
-// its rectangle in a 2 x 4 atlas, four corners and their coordinates.
+// The same quads written in a plain loop: with argument 1 the view's sample of one ring of 8 is
+// chosen with atan2 and its rectangle of a 2 x 4 atlas written; with 0 every quad shows the whole
+// texture.
 void BM_ImposterPlainQuads(benchmark::State& AState)
 {
+  const bool Choose = AState.range(0) != 0;
   const std::vector<TVector4f> Positions = LODBenchPositions();
   const TVector3f Corners[4] = {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
   std::vector<TVector3f> V(size_t(cBillboards) * 4), T(V.size());
   for (auto _ : AState) {
     for (Integer I = 0; I < cBillboards; ++I) {
       const TVector4f& P = Positions[size_t(I)];
-      const Single A = std::atan2(-P.Z, -P.X) + 3.14159265f;
-      const Integer Cell = std::min(Integer(A * 8 / 6.2831853f + 0.5f), 7);
-      const Single U0 = Single(Cell % 2) * 0.5f, V0 = Single(Cell / 2) * 0.25f;
+      Single U0 = 0, V0 = 0, W = 1, H = 1;
+      if (Choose) {
+        const Single A = std::atan2(-P.Z, -P.X) + 3.14159265f;
+        const Integer Cell = std::min(Integer(A * 8 / 6.2831853f + 0.5f), 7);
+        U0 = Single(Cell % 2) * 0.5f;
+        V0 = Single(Cell / 2) * 0.25f;
+        W = 0.5f;
+        H = 0.25f;
+      }
       for (int C = 0; C < 4; ++C) {
         V[size_t(I) * 4 + size_t(C)] = {P.X + Corners[C].X * 1.5f, P.Y + Corners[C].Y * 1.5f, P.Z};
-        T[size_t(I) * 4 + size_t(C)] = {C == 0 || C == 3 ? U0 + 0.5f : U0, C < 2 ? V0 + 0.25f : V0, 0};
+        T[size_t(I) * 4 + size_t(C)] = {C == 0 || C == 3 ? U0 + W : U0, C < 2 ? V0 + H : V0, 0};
       }
     }
     benchmark::DoNotOptimize(V.data());
   }
   AState.SetItemsProcessed(AState.iterations() * cBillboards);
 }
-BENCHMARK(BM_ImposterPlainQuads)->Unit(benchmark::kMillisecond);
-
-// The same without choosing a sample: every quad shows the whole texture.
-void BM_ImposterPlainFixedQuads(benchmark::State& AState)
-{
-  const std::vector<TVector4f> Positions = LODBenchPositions();
-  const TVector3f Corners[4] = {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
-  std::vector<TVector3f> V(size_t(cBillboards) * 4), T(V.size());
-  for (auto _ : AState) {
-    for (Integer I = 0; I < cBillboards; ++I) {
-      const TVector4f& P = Positions[size_t(I)];
-      for (int C = 0; C < 4; ++C) {
-        V[size_t(I) * 4 + size_t(C)] = {P.X + Corners[C].X * 1.5f, P.Y + Corners[C].Y * 1.5f, P.Z};
-        T[size_t(I) * 4 + size_t(C)] = {C == 0 || C == 3 ? 1.0f : 0.0f, C < 2 ? 1.0f : 0.0f, 0};
-      }
-    }
-    benchmark::DoNotOptimize(V.data());
-  }
-  AState.SetItemsProcessed(AState.iterations() * cBillboards);
-}
-BENCHMARK(BM_ImposterPlainFixedQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImposterPlainQuads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -330,7 +330,7 @@ void TQVRBaseMesh::RunLoader(TVectorFile& ALoader, TStream* AStream)
     InScene->BeginUpdate();
   try {
     ALoader.LoadFromStream(AStream);
-    FMeshObjects->Validate();
+    MeshObjects().Validate();
   } catch (...) {
     if (InScene)
       InScene->EndUpdate();

@@ -167,12 +167,12 @@ public:
 
 protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
-
-private:
   // The loader for AFileName, set up for this mesh.
   std::unique_ptr<TVectorFile> CreateLoader(const String& AFileName);
   // Runs the loader inside the scene's update bracket; checks the mesh objects it left.
   void RunLoader(TVectorFile& ALoader, TStream* AStream);
+
+private:
   void SetLibrary(TQVRMaterialLibrary*& AField, TQVRMaterialLibrary* AValue, bool ADropLinks);
 
   TMeshNormalsOrientation FNormalsOrientation = mnoDefault;

@@ -104,27 +104,10 @@ void TXLODActorItem::LoadMeshObjects(const String& AFileName, TStream* AStream)
     FMeshData = Data;
     FOwnsData = true;
     try {
-      const TClass LoaderClass = VectorFileRegistry().LoaderForExtension(AFileName);
-      std::unique_ptr<TPersistent> Made(LoaderClass->Create(A));
-      auto* Loader = dynamic_cast<TVectorFile*>(Made.get());
-      if (!Loader)
-        throw EInvalidVectorFile(LoaderClass->ClassName() + " is not a loader class");
-      Loader->SetSourceName(AFileName);
-      Loader->SetNormalsOrientation(A->NormalsOrientation());
+      // The actor's mesh objects are the level's now: the loader fills the shared data.
+      const std::unique_ptr<TVectorFile> Loader = A->CreateLoader(AFileName);
       Loader->SetFrameStep(ScaleFrames);
-      TQVRScene* InScene = A->Scene();
-      if (InScene)
-        InScene->BeginUpdate();
-      try {
-        Loader->LoadFromStream(AStream);
-        Data->MeshObjects().Validate();
-      } catch (...) {
-        if (InScene)
-          InScene->EndUpdate();
-        throw;
-      }
-      if (InScene)
-        InScene->EndUpdate();
+      A->RunLoader(*Loader, AStream);
     } catch (...) {
       ReleaseMeshData();
       A->ForgetLevel();
@@ -913,9 +896,9 @@ void TXLODActor::PrepareShaderLODs(TXLightShaderInterface* ALightShader)
             TXLODActorItem* L = V->GetLODItem(I);
             if (L->ListMode() != 2 || L->DistanceMin2() < Lod->MinDist2() || L->DistanceMin2() >= Lod->MaxDist2())
               continue;
+            // Drivers of vendor class 1 with renderer numbers 2001..2999 cannot skin in the shader.
             const Integer Renderer = GetGLRendererNumber();
-            const bool BadDriver = !(GetGLVendorKind() == 1 && Renderer > 2000 && Renderer < 3000) &&
-                                   GetGLVendorKind() != 1;
+            const bool BadDriver = GetGLVendorKind() == 1 && Renderer > 2000 && Renderer < 3000;
             if (Shader->BoneLimit() < L->MeshObjects().BoneTrackTotal() || BadDriver) {
               Lod->ShaderID = Lod->ShaderIDNoBones;
               Lod->ShaderIDIM = -2;
@@ -1032,16 +1015,24 @@ void LODResultToWorld(TXLODActor& AActor, const TVector4f& APoint, const TVector
 
 } // namespace
 
+TOctree* TXLODActor::OctreeRay(Integer AIndex, const TVector4f& AStart, const TVector4f& AEnd, TVector4f& AOrigin,
+                               TVector4f& ADir)
+{
+  TOctree* Tree = IsValidActor(AIndex) ? GetActor(AIndex)->Octree() : nullptr;
+  Single Length;
+  if (!Tree || !LODLocalRay(*this, AStart, AEnd, AOrigin, ADir, Length))
+    return nullptr;
+  AOrigin.W = 1;
+  return Tree;
+}
+
 bool TXLODActor::OctreeRayCast(Integer AIndex, const TVector4f& AStart, const TVector4f& AEnd, TVector3f* ATriangle,
                                TVector4f* ANormal, TVector4f* APoint)
 {
-  TOctree* Tree = IsValidActor(AIndex) ? GetActor(AIndex)->Octree() : nullptr;
-  TVector4f Origin, Dir;
-  Single Length;
-  if (!Tree || !LODLocalRay(*this, AStart, AEnd, Origin, Dir, Length))
+  TVector4f Origin, Dir, Point, Normal;
+  TOctree* Tree = OctreeRay(AIndex, AStart, AEnd, Origin, Dir);
+  if (!Tree)
     return false;
-  Origin.W = 1;
-  TVector4f Point, Normal;
   TOctreeTriangleInfo Info;
   if (!Tree->RayCast(Origin, Dir, &Point, &Normal, &Info))
     return false;
@@ -1064,14 +1055,9 @@ bool TXLODActor::OctreeRayCastPoint(Integer AIndex, const TVector4f& AStart, con
 bool TXLODActor::OctreeSphereSweep(Integer AIndex, const TVector4f& AStart, const TVector4f& AEnd, TVector4f* ANormal,
                                    TVector4f* APoint, Single AVelocity, Single ARadius)
 {
-  TOctree* Tree = IsValidActor(AIndex) ? GetActor(AIndex)->Octree() : nullptr;
-  TVector4f Origin, Dir;
-  Single Length;
-  if (!Tree || !LODLocalRay(*this, AStart, AEnd, Origin, Dir, Length))
-    return false;
-  Origin.W = 1;
-  TVector4f Point, Normal;
-  if (!Tree->SweepSphere(Origin, Dir, AVelocity, ARadius, &Point, &Normal))
+  TVector4f Origin, Dir, Point, Normal;
+  TOctree* Tree = OctreeRay(AIndex, AStart, AEnd, Origin, Dir);
+  if (!Tree || !Tree->SweepSphere(Origin, Dir, AVelocity, ARadius, &Point, &Normal))
     return false;
   LODResultToWorld(*this, Point, Normal, APoint, ANormal);
   return true;

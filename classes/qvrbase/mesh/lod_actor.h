@@ -281,6 +281,8 @@ private:
   void ForgetLevel() { FCurrentLevel = nullptr; }
   void ReadDescription(const TQVRParserStruct& ARoot);
   void WriteDescription(TQVRParserStruct& ARoot);
+  // The variant's octree and the ray of two world points in the actor's space; nullptr for none.
+  TOctree* OctreeRay(Integer AIndex, const TVector4f& AStart, const TVector4f& AEnd, TVector4f& AOrigin, TVector4f& ADir);
   void AddBatchVertices(TQVRRenderContextInfo& ARci, const TMatrix4f& AMatrix, TXMeshObjectsData& ABatch);
 
   std::vector<std::shared_ptr<TXLODActorCollection>> FActorList;

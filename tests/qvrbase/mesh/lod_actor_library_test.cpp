@@ -236,3 +236,36 @@ TEST_F(TLibraryFolder, AssignedItemsShareTheirActorsVariants)
   }
   EXPECT_GT(Library.GetItem(0)->LODActor()->GetLODActorItem(0, 0)->MeshObjects().Count(), 0);
 }
+
+// The sample project's actors, read from the source tree.
+TEST(TXLODActorLibrarySample, TheKnightLoadsItsThreeLevelsItsImposterAndItsGroup)
+{
+  const String Old = NativeProgramFolder();
+  SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+  RegisterModelFileFormats();
+  {
+    TXLODActorLibrary Library;
+    Library.LoadAAGroupPatternsFromFile(".\\data\\actors\\aagroups.cfg");
+    Library.LoadFromFile(".\\data\\actors\\actors.medium.cfg");
+    Library.BuildAAGroups();
+    TXLODActorLibItem* Knight = Library.FindByName("knight");
+    ASSERT_NE(Knight, nullptr);
+    EXPECT_TRUE(Knight->LoadLODActor());
+    TXLODActor* Actor = Knight->LODActor();
+    ASSERT_EQ(Actor->ActorCount(), 1);
+    TXLODActorCollection* Body = Actor->GetActor(0);
+    ASSERT_EQ(Body->Count(), 3);
+    EXPECT_EQ(Body->GetLODItem(0)->ListMode(), 0);   // morph near
+    EXPECT_EQ(Body->GetLODItem(1)->ListMode(), 2);   // skinned middle
+    EXPECT_EQ(Body->GetLODItem(2)->ListMode(), 1);   // pooled far
+    EXPECT_EQ(Body->GetLODItem(0)->MeshData(), Body->GetLODItem(2)->MeshData());
+    EXPECT_GT(Body->GetLODItem(1)->MeshObjects().Count(), 0);
+    EXPECT_TRUE(Body->Impostored);
+    EXPECT_EQ(Actor->Animations()->Count(), 2);
+    EXPECT_EQ(Actor->Animations()->GetItem(1)->AAGroup(), 1);
+    EXPECT_GT(Actor->TransformationFrameList().GetTransformCount(), 0);
+    EXPECT_EQ(Actor->AAGroups.size(), 2u);
+    EXPECT_EQ(Actor->AAGroups[1], Library.FindByName("knight_fight")->LODActor());
+  }
+  SetNativeProgramFolder(Old);
+}

@@ -18,6 +18,7 @@
 #include "rtl/streams.h"
 #include "test_support.h"
 #include "tools/model-gen/model_samples.h"
+#include "qvrbase/scene/opengl.h"
 
 namespace {
 
@@ -406,4 +407,76 @@ TEST_F(TLODActorFolder, ASkinnedLevelWithoutSkinInterpolationAppendsNothing)
   Actor->AddToPooledBatch(FRci, IdentityMatrix4f);
   EXPECT_GT(GetCurrentMeshBatch()->BatchVertexCount, 0);
   SetCurrentMeshBatch(nullptr);
+}
+
+namespace {
+
+// A light shader whose one custom shader skins with a bone limit of the test's choice.
+class TFakeLightShader : public TXLightShaderInterface
+{
+public:
+  class TShader : public TXCustomShaderInfo
+  {
+  public:
+    bool SupportsSkinning() const override { return true; }
+    Integer BoneLimit() const override { return Limit; }
+    Integer Limit = 0;
+  };
+  bool GLSLSupported() const override { return GLSL; }
+  TXCustomShaderInfo* GetCustomShaderForLevel(Integer AShaderID, Integer ALevel) override
+  {
+    (void)ALevel;
+    return AShaderID == 5 ? &Shader : nullptr;
+  }
+  bool GLSL = true;
+  TShader Shader;
+};
+
+} // namespace
+
+TEST_F(TLODActorFolder, ShaderLevelsSkinOnTheGraphicsProcessorOnlyWithinTheShadersBoneLimit)
+{
+  TXLODActorCollection* V = Actor->AddActor();
+  TXLODActorItem* L = V->AddLODItem();
+  L->FrameInterpolation = afpSkin;
+  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  ASSERT_EQ(L->ListMode(), 2);
+  auto Prepare = [&](Integer ALimit, bool AGLSL) {
+    Actor->ShaderLODList().Clear();
+    TXShaderLOD* S = Actor->ShaderLODList().Add();
+    S->SetMinDist(0);
+    S->SetMaxDist(100);
+    S->ShaderID = 5;
+    S->ShaderIDNoBones = 7;
+    L->HardwareSkinning = false;
+    TFakeLightShader Light;
+    Light.GLSL = AGLSL;
+    Light.Shader.Limit = ALimit;
+    Actor->ShaderLODsPrepared = false;
+    Actor->PrepareShaderLODs(&Light);
+    EXPECT_TRUE(Actor->ShaderLODsPrepared);
+    return S;
+  };
+  // llvmpipe (vendor class 1, renderer 1506) may skin on the graphics processor.
+  TXShaderLOD* S = Prepare(60, true);
+  EXPECT_TRUE(L->HardwareSkinning);
+  EXPECT_EQ(S->ShaderID, 5);
+  S = Prepare(0, true);
+  EXPECT_FALSE(L->HardwareSkinning);
+  EXPECT_EQ(S->ShaderID, 7);
+  EXPECT_EQ(S->ShaderIDIM, -2);
+  S = Prepare(60, false);
+  EXPECT_FALSE(L->HardwareSkinning);
+  EXPECT_EQ(S->ShaderID, 5);
+}
+
+TEST_F(TLODActorFolder, ModelNamesThatClimbOutOfTheProgramFolderAreNotRead)
+{
+  std::ofstream(FTemp.Path().parent_path() / "outside26b.osm", std::ios::binary) << SampleMorphBarOSM(3, 4);
+  LoadText("section.begin\r\n  ActorList.Items.0.LODList.Items.0.DistanceMin = 0\r\n"
+           "  ActorList.Items.0.LODList.Items.0.DistanceMax = 9\r\n"
+           "  ActorList.Items.0.LODList.Items.0.MeshObjects.LoadFromFile = ..\\outside26b.osm\r\nsection.end\r\n");
+  std::filesystem::remove(FTemp.Path().parent_path() / "outside26b.osm");
+  ASSERT_EQ(Actor->LODCount(), 1);
+  EXPECT_EQ(Actor->GetLODActorItem(0, 0)->MeshData(), GetEmptyMeshObjectsData());
 }
