@@ -5,6 +5,7 @@
 #include "game/objects/game_object.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/properties.h"
+#include "game/objects/sample_types.h"
 #include "game/objects/property.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
@@ -42,21 +43,6 @@ TXObjectItem* TXBehaviourSimWorld::AddType(const String& ABaseName,
                                            std::initializer_list<std::pair<const char*, const char*>> AStates,
                                            Integer AInterval)
 {
-  TXObjectItem* Item = FRace->ObjectCollection()->AddItem();
-  TXProperties* P = Item->Properties();
-  P->MainProperty()->Enabled = true;
-  P->MainProperty()->BaseName = ABaseName;
-  P->MainProperty()->RaceName = "Kingdom";
-  P->ActorProperty()->Enabled = true;
-  P->ActorProperty()->LODActorName = "UnitModel";
-  P->ActorProperty()->DefaultMeshName = "Body";
-  TXStateMachineProperty* S = P->StateMachineProperty();
-  S->Enabled = true;
-  // Why active without an interval of its own: states run on request only while the machine is
-  // active; an interval of a billion milliseconds never comes round.
-  S->Active = true;
-  S->StateMachineInterval = AInterval > 0 ? AInterval : 1000000000;
-  S->StateMachineProgressOption = smpoAlways;
   auto& Machine = *FMachines.emplace_back(std::make_unique<TXStateMachine>());
   for (const auto& [Name, Code] : AStates) {
     auto* State = new TXScriptState;
@@ -64,8 +50,14 @@ TXObjectItem* TXBehaviourSimWorld::AddType(const String& ABaseName,
     State->SetCodeText(Code);
     Machine.AddState(State);
   }
-  S->SetStateMachine(&Machine);
-  S->StateMachine()->SetIntValue("n", 0);
+  // Why a billion milliseconds without an interval: states run on request only while the machine is
+  // active, and that interval never comes round.
+  TXObjectItem* Item = XAddSampleType(FRace, ABaseName, &Machine, AInterval > 0 ? AInterval : 1000000000, String());
+  TXProperties* P = Item->Properties();
+  P->ActorProperty()->Enabled = true;
+  P->ActorProperty()->LODActorName = "UnitModel";
+  P->ActorProperty()->DefaultMeshName = "Body";
+  P->StateMachineProperty()->StateMachine()->SetIntValue("n", 0);
   return Item;
 }
 
