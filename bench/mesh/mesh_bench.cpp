@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "../bench_gl.h"
 #include "platform/gl/gl_platform.h"
 #include "qvrbase/core/geometry.h"
 #include "qvrbase/mesh/base_mesh.h"
@@ -21,22 +22,6 @@
 #include "qvrbase/scene/state_cache.h"
 
 namespace {
-
-// One current context for every benchmark of the program.
-bool MeshBenchContext()
-{
-  static std::unique_ptr<TGLPlatformContext> Context;
-  if (!Context) {
-    if (!LoadGLLibraries())
-      return false;
-    Context = CreateHeadlessGLContext(TGLPixelFormat(), 16, 16);
-    if (!Context->MakeCurrent())
-      return false;
-    LoadGLExtensionEntryPoints();
-    DetectGLCapabilities();
-  }
-  return true;
-}
 
 // A grid of ASide x ASide points in the x-y plane, two triangles per cell, in face group 0.
 template <class TObject, class TGroup>
@@ -173,7 +158,7 @@ BENCHMARK(BM_SkinPlainLoopExpanded)->Unit(benchmark::kMillisecond);
 
 void BM_SkinPlainLoopDrawn(benchmark::State& AState)
 {
-  if (!MeshBenchContext())
+  if (!BenchGLContext())
     return AState.SkipWithError("no context");
   SkinPlainLoop(AState, 2);
 }
@@ -201,7 +186,7 @@ BENCHMARK(BM_SkinBatchFrame)->Unit(benchmark::kMillisecond);
 
 void BM_SkinDrawFrameCpu(benchmark::State& AState)
 {
-  if (!MeshBenchContext())
+  if (!BenchGLContext())
     return AState.SkipWithError("no context");
   TSkinnedMeshObject& Mesh = *SkinnedBenchMesh().Mesh;
   TQVRStateCache Cache;
@@ -227,7 +212,7 @@ struct TDrawBenchMesh
 
 void BM_DrawElementsBare(benchmark::State& AState)
 {
-  if (!MeshBenchContext())
+  if (!BenchGLContext())
     return AState.SkipWithError("no context");
   static TDrawBenchMesh Bench;
   const TMeshObject& M = *Bench.Mesh;
@@ -251,7 +236,7 @@ BENCHMARK(BM_DrawElementsBare)->Unit(benchmark::kMillisecond);
 
 void BM_DrawMeshIndexedGroup(benchmark::State& AState)
 {
-  if (!MeshBenchContext())
+  if (!BenchGLContext())
     return AState.SkipWithError("no context");
   static TDrawBenchMesh Bench;
   TQVRStateCache Cache;

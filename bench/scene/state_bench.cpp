@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "../bench_gl.h"
 #include "platform/gl/gl_platform.h"
 #include "qvrbase/scene/multitexture.h"
 #include "qvrbase/scene/opengl.h"
@@ -12,25 +13,9 @@
 
 namespace {
 
-// One current context for every benchmark of the program.
-bool BenchContext()
-{
-  static std::unique_ptr<TGLPlatformContext> Context;
-  if (!Context) {
-    if (!LoadGLLibraries())
-      return false;
-    Context = CreateHeadlessGLContext(TGLPixelFormat(), 16, 16);
-    if (!Context->MakeCurrent())
-      return false;
-    LoadGLExtensionEntryPoints();
-    DetectGLCapabilities();
-  }
-  return true;
-}
-
 void BM_RawEnable(benchmark::State& State)
 {
-  if (!BenchContext())
+  if (!BenchGLContext())
     return State.SkipWithError("no context");
   for (auto _ : State)
     glEnable(GL_BLEND);
@@ -40,7 +25,7 @@ BENCHMARK(BM_RawEnable);
 
 void BM_CachedEnableAlreadyOn(benchmark::State& State)
 {
-  if (!BenchContext())
+  if (!BenchGLContext())
     return State.SkipWithError("no context");
   TQVRStateCache Cache;
   Cache.EnableState(glsBlend);
@@ -56,7 +41,7 @@ BENCHMARK(BM_CachedEnableAlreadyOn);
 
 void BM_PlainTexCoord(benchmark::State& State)
 {
-  if (!BenchContext())
+  if (!BenchGLContext())
     return State.SkipWithError("no context");
   Single S = 0;
   for (auto _ : State)
@@ -67,7 +52,7 @@ BENCHMARK(BM_PlainTexCoord);
 
 void BM_DispatchedTexCoordMain(benchmark::State& State)
 {
-  if (!BenchContext())
+  if (!BenchGLContext())
     return State.SkipWithError("no context");
   MapTexCoordToMain();
   Single S = 0;
@@ -80,7 +65,7 @@ BENCHMARK(BM_DispatchedTexCoordMain);
 
 void BM_DispatchedTexCoordDual(benchmark::State& State)
 {
-  if (!BenchContext())
+  if (!BenchGLContext())
     return State.SkipWithError("no context");
   MapTexCoordToDual();
   Single S = 0;

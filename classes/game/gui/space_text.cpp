@@ -494,116 +494,98 @@ void TQVRSpaceText::FreeGLHandles()
   TQVRSceneObject::FreeGLHandles();
 }
 
+namespace {
+
+// Stores AValue in AField; answers whether the field changed.
+template <class T>
+bool StoreChanged(T& AField, const T& AValue)
+{
+  if (AField == AValue)
+    return false;
+  AField = AValue;
+  return true;
+}
+
+}  // namespace
+
+// Fields the glyph meshes are built from rebuild them; layout fields only mark the structure.
 void TQVRSpaceText::SetFontName(const TFontName& AValue)
 {
-  if (AValue == FFontName)
-    return;
-  FFontName = AValue;
-  FlagRebuild();
+  if (StoreChanged(FFontName, AValue))
+    FlagRebuild();
 }
 
 void TQVRSpaceText::SetFontCharset(TFontCharset AValue)
 {
-  if (AValue == FFontCharset)
-    return;
-  FFontCharset = AValue;
-  FlagRebuild();
+  if (StoreChanged(FFontCharset, AValue))
+    FlagRebuild();
 }
 
 void TQVRSpaceText::SetFontStyle(const TFontStyles& AValue)
 {
-  if (AValue == FFontStyle)
-    return;
-  FFontStyle = AValue;
-  FlagRebuild();
+  if (StoreChanged(FFontStyle, AValue))
+    FlagRebuild();
 }
 
 void TQVRSpaceText::SetText(const String& AValue)
 {
-  if (AValue == FText)
-    return;
-  FText = AValue;
-  MarkStructureChanged();
+  if (StoreChanged(FText, AValue))
+    MarkStructureChanged();
 }
 
 void TQVRSpaceText::SetWideText(const WideString& AValue)
 {
-  if (AValue == FWideText)
-    return;
-  FWideText = AValue;
-  MarkStructureChanged();
+  if (StoreChanged(FWideText, AValue))
+    MarkStructureChanged();
 }
 
 void TQVRSpaceText::SetExtrusion(Single AValue)
 {
-  if (!std::isfinite(AValue) || AValue == FExtrusion)
-    return;
-  FExtrusion = AValue;
-  FlagRebuild();
+  if (std::isfinite(AValue) && StoreChanged(FExtrusion, AValue))
+    FlagRebuild();
 }
 
 void TQVRSpaceText::SetAllowedDeviation(Single AValue)
 {
-  if (!std::isfinite(AValue))
-    return;
-  AValue = std::max<Single>(AValue, 0);
-  if (AValue == FAllowedDeviation)
-    return;
-  FAllowedDeviation = AValue;
-  FlagRebuild();
+  if (std::isfinite(AValue) && StoreChanged(FAllowedDeviation, std::max<Single>(AValue, 0)))
+    FlagRebuild();
 }
 
 void TQVRSpaceText::SetCharacterRange(TSpaceTextCharRange AValue)
 {
-  if (AValue == FCharacterRange)
-    return;
-  FCharacterRange = AValue;
-  FlagRebuild();
+  if (StoreChanged(FCharacterRange, AValue))
+    FlagRebuild();
 }
 
 void TQVRSpaceText::SetCharacterRangeFirst(Integer AValue)
 {
-  AValue = std::clamp(AValue, 0, cMaxSpaceTextCode);
-  if (AValue == FCharacterRangeFirst)
-    return;
-  FCharacterRangeFirst = AValue;
-  FlagRebuild();
+  if (StoreChanged(FCharacterRangeFirst, std::clamp(AValue, 0, cMaxSpaceTextCode)))
+    FlagRebuild();
 }
 
 void TQVRSpaceText::SetCharacterRangeLast(Integer AValue)
 {
-  AValue = std::clamp(AValue, 0, cMaxSpaceTextCode);
-  if (AValue == FCharacterRangeLast)
-    return;
-  FCharacterRangeLast = AValue;
-  FlagRebuild();
+  if (StoreChanged(FCharacterRangeLast, std::clamp(AValue, 0, cMaxSpaceTextCode)))
+    FlagRebuild();
 }
 
 void TQVRSpaceText::SetAspectRatio(Single AValue)
 {
-  if (!std::isfinite(AValue) || AValue == FAspectRatio)
-    return;
-  FAspectRatio = AValue;
-  MarkStructureChanged();
+  if (std::isfinite(AValue) && StoreChanged(FAspectRatio, AValue))
+    MarkStructureChanged();
 }
 
 void TQVRSpaceText::SetOblique(Single AValue)
 {
-  if (!std::isfinite(AValue) || AValue == FOblique)
-    return;
-  FOblique = AValue;
-  MarkStructureChanged();
+  if (std::isfinite(AValue) && StoreChanged(FOblique, AValue))
+    MarkStructureChanged();
 }
 
 void TQVRSpaceText::SetFontHeight(Single AValue)
 {
-  if (!std::isfinite(AValue))
-    return;
-  AValue = std::clamp(AValue, -cMaxSpaceTextFontHeight, cMaxSpaceTextFontHeight);
-  if (AValue == FFontHeight)
-    return;
-  FFontHeight = AValue;
-  MarkStructureChanged();
+  if (std::isfinite(AValue) &&
+      StoreChanged(FFontHeight, std::clamp(AValue, -cMaxSpaceTextFontHeight, cMaxSpaceTextFontHeight)))
+    MarkStructureChanged();
 }
 
 void TQVRSpaceText::GetCodeRange(Integer& AFirst, Integer& ALast) const

@@ -282,6 +282,15 @@ private:
   // A chat message: the last message becomes it, the status is reported, the kind goes out.
   void LobbySendMessage(Word AKind, Integer AStatus, Integer ATarget, const String& AText);
   TDateTime LobbyReadDateTime(TXPackage* APackage);
+  // A player's profile as the public server sends it in the login reply and in a client's info.
+  struct TXLobbyProfile {
+    String Nick, Country;
+    Integer Score = 0, Played = 0, Won = 0;
+    TDateTime Last = 0;
+    String Info;
+  };
+  TXLobbyProfile LobbyReadProfile(TXPackage* APackage);
+  void LobbySetMyProfile(const TXLobbyProfile& AProfile);
 
   TXLanSettings FSettings;
   std::unique_ptr<TServerSocket> FServerSocket;

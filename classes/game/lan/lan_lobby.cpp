@@ -161,6 +161,30 @@ TDateTime TXLan::LobbyReadDateTime(TXPackage* APackage)
   return std::isfinite(Value) ? Value : 0;
 }
 
+TXLan::TXLobbyProfile TXLan::LobbyReadProfile(TXPackage* APackage)
+{
+  TXLobbyProfile P;
+  P.Nick = APackage->ReadShortString();
+  P.Country = APackage->ReadShortString();
+  P.Score = APackage->ReadInteger();
+  P.Played = APackage->ReadInteger();
+  P.Won = APackage->ReadInteger();
+  P.Last = LobbyReadDateTime(APackage);
+  P.Info = APackage->ReadShortString();
+  return P;
+}
+
+void TXLan::LobbySetMyProfile(const TXLobbyProfile& AProfile)
+{
+  SetMyNick(AProfile.Nick);
+  FMyCountry = AProfile.Country;
+  FMyGameScore = AProfile.Score;
+  FMyGamesPlayed = AProfile.Played;
+  FMyGamesWon = AProfile.Won;
+  FMyLastGame = AProfile.Last;
+  FMyProfInfo = AProfile.Info;
+}
+
 void TXLan::LobbyReadSessionFields(TXPackage* APackage, TXLanPublicServerSession* ASession)
 {
   const Integer MaxPlayers = APackage->ReadInteger();
@@ -212,13 +236,7 @@ void TXLan::LobbyLoginReply(TXPackage* APackage, bool ARegistration)
                                                        : Result == 5 ? leShellDataVersionFailed : leShellAuthClientFailed);
     return;
   }
-  const String Nick = APackage->ReadShortString();
-  const String Country = APackage->ReadShortString();
-  const Integer Score = APackage->ReadInteger();
-  const Integer Played = APackage->ReadInteger();
-  const Integer Won = APackage->ReadInteger();
-  const TDateTime Last = LobbyReadDateTime(APackage);
-  const String ProfInfo = APackage->ReadShortString();
+  const TXLobbyProfile Profile = LobbyReadProfile(APackage);
   for (Integer ID = APackage->ReadInteger(); ID != 0; ID = APackage->ReadInteger()) {
     const Byte States = APackage->ReadByte();
     const String PlayerNick = APackage->ReadShortString();
@@ -239,13 +257,7 @@ void TXLan::LobbyLoginReply(TXPackage* APackage, bool ARegistration)
   }
   // Only a whole reply logs the node in.
   FOwnID = Sender;
-  SetMyNick(Nick);
-  FMyCountry = Country;
-  FMyGameScore = Score;
-  FMyGamesPlayed = Played;
-  FMyGamesWon = Won;
-  FMyLastGame = Last;
-  FMyProfInfo = ProfInfo;
+  LobbySetMyProfile(Profile);
   DoStatus(leShellLogged);
 }
 
@@ -355,30 +367,17 @@ void TXLan::HandlePublicServerPackage(TXPackage* APackage)
       if (!Player)
         return;
       const Byte States = APackage->ReadByte();
-      const String Nick = APackage->ReadShortString();
-      const String Country = APackage->ReadShortString();
-      const Integer Score = APackage->ReadInteger();
-      const Integer Played = APackage->ReadInteger();
-      const Integer Won = APackage->ReadInteger();
-      const TDateTime Last = LobbyReadDateTime(APackage);
-      const String Info = APackage->ReadShortString();
+      const TXLobbyProfile Profile = LobbyReadProfile(APackage);
       Player->States = States;
-      Player->Nick = Nick;
-      Player->Country = Country;
-      Player->Score = Score;
-      Player->GamesPlayed = Played;
-      Player->GamesWin = Won;
-      Player->LastGame = Last;
-      Player->Info = Info;
-      if (ID == FOwnID && FOwnID != 0) {
-        SetMyNick(Nick);
-        FMyCountry = Country;
-        FMyGameScore = Score;
-        FMyGamesPlayed = Played;
-        FMyGamesWon = Won;
-        FMyLastGame = Last;
-        FMyProfInfo = Info;
-      }
+      Player->Nick = Profile.Nick;
+      Player->Country = Profile.Country;
+      Player->Score = Profile.Score;
+      Player->GamesPlayed = Profile.Played;
+      Player->GamesWin = Profile.Won;
+      Player->LastGame = Profile.Last;
+      Player->Info = Profile.Info;
+      if (ID == FOwnID && FOwnID != 0)
+        LobbySetMyProfile(Profile);
       DoStatus(leShellClientInfo);
       return;
     }

@@ -498,36 +498,41 @@ void TXPackage::Rewind()
 
 // --- transport --------------------------------------------------------------------------------
 
+namespace {
+
+// Sends a package's header, stamped with sender and target, and its data in one call of ASend.
+template <class TSend>
+bool SendStamped(const Byte* AHeader, std::span<const Byte> AData, Integer ASenderID, Integer ATargetID,
+                 TSend&& ASend)
+{
+  Byte Header[cPackageHeaderSize];
+  std::memcpy(Header, AHeader, cPackageHeaderSize);
+  PutLE32(Header + 6, ASenderID);
+  PutLE32(Header + 10, ATargetID);
+  const std::span<const Byte> Pieces[2] = {{Header, size_t(cPackageHeaderSize)}, AData};
+  try {
+    return ASend(Pieces);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool TXPackage::SendToSocket(Integer ASenderID, Integer ATargetID, TCustomWinSocket* ASocket) const
 {
   if (!ASocket || !IsComplete())
     return false;
-  Byte Header[cPackageHeaderSize];
-  std::memcpy(Header, FBuffer.get(), cPackageHeaderSize);
-  PutLE32(Header + 6, ASenderID);
-  PutLE32(Header + 10, ATargetID);
-  const std::span<const Byte> Pieces[2] = {{Header, size_t(cPackageHeaderSize)}, {GetData(), size_t(GetDataSize())}};
-  try {
-    return ASocket->SendPieces(Pieces);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return SendStamped(FBuffer.get(), {GetData(), size_t(GetDataSize())}, ASenderID, ATargetID,
+                     [&](std::span<const std::span<const Byte>> APieces) { return ASocket->SendPieces(APieces); });
 }
 
 bool TXPackage::SendUDP(Integer ASenderID, Integer ATargetID, TCustomDatagramSocket* ASocket) const
 {
   if (!ASocket || !IsComplete())
     return false;
-  Byte Header[cPackageHeaderSize];
-  std::memcpy(Header, FBuffer.get(), cPackageHeaderSize);
-  PutLE32(Header + 6, ASenderID);
-  PutLE32(Header + 10, ATargetID);
-  const std::span<const Byte> Pieces[2] = {{Header, size_t(cPackageHeaderSize)}, {GetData(), size_t(GetDataSize())}};
-  try {
-    return ASocket->SendDatagram(Pieces);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return SendStamped(FBuffer.get(), {GetData(), size_t(GetDataSize())}, ASenderID, ATargetID,
+                     [&](std::span<const std::span<const Byte>> APieces) { return ASocket->SendDatagram(APieces); });
 }
 
 template <class TReceive, class TAvailable>
