@@ -358,7 +358,7 @@ void TXTerrainBorders::SmoothBrush(Integer A, Integer B, Byte AR, bool AFlag)
 
 void TXTerrainBorders::PaintTiles(const TXPaintBrush& ABrush, bool AApply, Single AX, Single AY)
 {
-  if (!FTerrain || !AApply || ABrush.tileBrush < 0 || ABrush.tileBrush > 127 || ABrush.ramp != 0)
+  if (!FTerrain || !AApply || ABrush.tileBrush < 0 || ABrush.ramp != 0)
     return;
   TXLevelOperation Op;
   Op.Mode = lmTiles;
