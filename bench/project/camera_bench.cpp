@@ -1,6 +1,7 @@
 // The game camera's frame and the camera list's binary form. An elastic frame (moving, ground
-// following on a flat ground, inside bounds) beside a plain scene camera's frame, which is the cost
-// of the scene step alone; the camera list written and read per view beside a raw copy of its bytes.
+// following on a flat ground, inside bounds) and a free-rotation frame (moving, turning, pitching)
+// beside a plain scene camera's frame, which is the cost of the scene step alone; the camera list
+// written and read per view beside a raw copy of its bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -42,6 +43,33 @@ void BM_ElasticCameraFrame(benchmark::State& AState)
   AState.SetLabel("frames");
 }
 BENCHMARK(BM_ElasticCameraFrame);
+
+void BM_FreeRotationCameraFrame(benchmark::State& AState)
+{
+  TCameraBenchScene S;
+  TXCamera* Camera = S.List.Camera();
+  S.List.MapW = S.List.MapH = 1 << 20;
+  Camera->StopMoving();
+  Camera->Bounded = false;
+  Camera->OnGroundHeight = [](Single, Single) { return 0.f; };
+  Camera->SetAllowElasticMode(true);
+  Camera->SetFreeRotationMode(true);
+  Camera->SetElasticMoveDirection({1, 0, 0.5f});
+  Camera->SetElasticMoveMode(true);
+  Camera->SetElasticRotateMode(true);
+  Camera->SetElasticVRotateMode(true);
+  Camera->RotateFactor = 1;
+  Camera->VRotateFactor = 0.5f;
+  for (int I = 0; I < 100; ++I)
+    Camera->Advance({0.04, 0});
+  if (Camera->TargetX() <= 0)
+    AState.SkipWithError("the free camera does not move");
+  for (auto _ : AState)
+    Camera->Advance({0.04, 0});
+  AState.SetItemsProcessed(AState.iterations());
+  AState.SetLabel("frames");
+}
+BENCHMARK(BM_FreeRotationCameraFrame);
 
 void BM_PlainCameraFrame(benchmark::State& AState)
 {

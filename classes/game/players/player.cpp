@@ -114,6 +114,16 @@ TXPlayer* TXPlayer::FindPlayerByName(const String& AName) const
   return nullptr;
 }
 
+TXGameObject* TXPlayer::FindGameObjectByCustomName(const String& AName) const
+{
+  if (AName.empty())
+    return nullptr;
+  for (TXGameObject* O : FObjects)
+    if (O && SameText(O->GetCustomName(), AName))
+      return O;
+  return nullptr;
+}
+
 void TXPlayer::AddFriend(TXPlayer* APlayer)
 {
   if (APlayer && !IsFriendPlayer(APlayer))

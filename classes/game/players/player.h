@@ -175,6 +175,8 @@ public:
   void OwnsGameObject(TXGameObject* AObject) { AddGameObject(AObject); }
   // Group membership, the progress partition and the delayed list.
   void RemoveGameObject(TXGameObject* AObject);
+  // The first object filed here whose custom name is AName in any case; nil when none or empty.
+  TXGameObject* FindGameObjectByCustomName(const String& AName) const;
   bool UpdateSection = false;                  // re-file every object at the next progress
   TXProgressSection* SectionOf(const TXGameObject* AObject) const;
   const std::vector<std::unique_ptr<TXProgressSection>>& Sections() const { return FSections; }

@@ -62,6 +62,18 @@ TVector3f ElasticTurnToward(const TVector3f& AFrom, const TVector3f& ATo, Single
 
 Single ElasticDistanceXZ(const TVector3f& A, const TVector3f& B) { return std::hypot(A.X - B.X, A.Z - B.Z); }
 
+Single ElasticRadToDeg(Single A) { return A * 180 / ElasticPi; }
+Single ElasticDegToRad(Single A) { return A * ElasticPi / 180; }
+
+// Eases AV toward AGoal by AFactor; true once they are equal (within 1e-5).
+bool ElasticEaseToward(TVector3f& AV, const TVector3f& AGoal, Single AFactor)
+{
+  AV.X += (AGoal.X - AV.X) * AFactor;
+  AV.Y += (AGoal.Y - AV.Y) * AFactor;
+  AV.Z += (AGoal.Z - AV.Z) * AFactor;
+  return std::abs(AGoal.X - AV.X) <= 1e-5f && std::abs(AGoal.Y - AV.Y) <= 1e-5f && std::abs(AGoal.Z - AV.Z) <= 1e-5f;
+}
+
 } // namespace
 
 void TXCamera::SetAllowElasticMode(bool AValue)
@@ -73,6 +85,7 @@ void TXCamera::SetAllowElasticMode(bool AValue)
   if (AValue) {
     ResyncElastic();
     ExcludeElastic(emTargetObjRotate);
+    SetFreeRotationMode(FFreeRotationMode);
   }
 }
 
@@ -124,47 +137,59 @@ void TXCamera::SetElasticMoveDirection(const TVector3f& AValue)
   WantedMoveDirection = {AValue.X / L, AValue.Y / L, AValue.Z / L};
 }
 
+void TXCamera::StepElasticMovement(Single ADt, bool AMoveTarget)
+{
+  Single M = 0;
+  if (ElasticStepTimer(Elastic.StepTimeMoveDirection, ADt, FDirectionAccumulator, M)) {
+    // Why: the direction turns toward the wanted one along the arc between them, so a direction
+    // that is already the wanted one stays as it is.
+    FMoveDirection = ElasticTurnToward(FMoveDirection, WantedMoveDirection, std::min(M, 1.f));
+  }
+  if (HasElastic(emMoveAcceleration)) {
+    if (ElasticStepTimer(Elastic.StepTimeMoveAccel, ADt, FAccelAccumulator, M)) {
+      FMoveSpeed += M;
+      if (FMoveSpeed > Elastic.MoveVelocity) {
+        FMoveSpeed = Elastic.MoveVelocity;
+        ExcludeElastic(emMoveAcceleration);
+      }
+    }
+  } else if (HasElastic(emMoveDeceleration) && ElasticStepTimer(Elastic.StepTimeMoveDecel, ADt, FDecelAccumulator, M)) {
+    FMoveSpeed -= M;
+    if (FMoveSpeed <= 0) {
+      FMoveSpeed = 0;
+      ExcludeElastic(emMoveDeceleration);
+      ExcludeElastic(emMovement);
+    }
+  }
+  if (AMoveTarget && ElasticStepTimer(Elastic.StepTimeMove, ADt, FMoveAccumulator, M)) {
+    const Single EyeGround = GroundHeight(TargetPoint.X + EyeOffset.X, TargetPoint.Z + EyeOffset.Z);
+    const Single H = std::clamp(TargetPoint.Y + EyeOffset.Y - EyeGround, Restrict.SphereHeightMin,
+                                std::max(Restrict.SphereHeightMin, Restrict.SphereHeight));
+    const Single Span = Restrict.SphereHeight - Restrict.SphereHeightMin;
+    const Single W = Span > 1e-6f ? (H - Restrict.SphereHeightMin) / Span : 0;
+    const Single Step = (Elastic.HeightVelocityFactor * W + FMoveSpeed) * M * MoveFactor;
+    TargetPoint.X += FMoveDirection.X * Step;
+    TargetPoint.Y += FMoveDirection.Y * Step;
+    TargetPoint.Z += FMoveDirection.Z * Step;
+  }
+}
+
+Single TXCamera::ObjectClearance(const TVector3f& AEye) const
+{
+  Single Top = 0;
+  return RayCastObjectsTop(AEye.X, AEye.Z, Top) && AEye.Y < Top + 1 ? Top + 1 - AEye.Y : 0.f;
+}
+
 void TXCamera::ProgressElastic(bool AInput, Single ADelta)
 {
   if (AInput)
     FollowElasticTarget(ADelta);
-  const Single Dt = Elastic.IntervalTime > 0 ? ADelta * 1000 / static_cast<Single>(Elastic.IntervalTime) : 0;
+  const Single Dt = ElasticDt(ADelta);
   Single M = 0;
   bool Moved = false;
-  if (HasElastic(emMovement) && AInput) {
+  if (HasElastic(emMovement) && AInput && !FElasticTargetObject) {
     Moved = true;
-    if (ElasticStepTimer(Elastic.StepTimeMoveDirection, Dt, FDirectionAccumulator, M)) {
-      // Why: the direction turns toward the wanted one along the arc between them, so a direction
-      // that is already the wanted one stays as it is.
-      FMoveDirection = ElasticTurnToward(FMoveDirection, WantedMoveDirection, std::min(M, 1.f));
-    }
-    if (HasElastic(emMoveAcceleration)) {
-      if (ElasticStepTimer(Elastic.StepTimeMoveAccel, Dt, FAccelAccumulator, M)) {
-        FMoveSpeed += M;
-        if (FMoveSpeed > Elastic.MoveVelocity) {
-          FMoveSpeed = Elastic.MoveVelocity;
-          ExcludeElastic(emMoveAcceleration);
-        }
-      }
-    } else if (HasElastic(emMoveDeceleration) && ElasticStepTimer(Elastic.StepTimeMoveDecel, Dt, FDecelAccumulator, M)) {
-      FMoveSpeed -= M;
-      if (FMoveSpeed <= 0) {
-        FMoveSpeed = 0;
-        ExcludeElastic(emMoveDeceleration);
-        ExcludeElastic(emMovement);
-      }
-    }
-    if (ElasticStepTimer(Elastic.StepTimeMove, Dt, FMoveAccumulator, M)) {
-      const Single EyeGround = GroundHeight(TargetPoint.X + EyeOffset.X, TargetPoint.Z + EyeOffset.Z);
-      const Single H = std::clamp(TargetPoint.Y + EyeOffset.Y - EyeGround, Restrict.SphereHeightMin,
-                                  std::max(Restrict.SphereHeightMin, Restrict.SphereHeight));
-      const Single Span = Restrict.SphereHeight - Restrict.SphereHeightMin;
-      const Single W = Span > 1e-6f ? (H - Restrict.SphereHeightMin) / Span : 0;
-      const Single Step = (Elastic.HeightVelocityFactor * W + FMoveSpeed) * M * MoveFactor;
-      TargetPoint.X += FMoveDirection.X * Step;
-      TargetPoint.Y += FMoveDirection.Y * Step;
-      TargetPoint.Z += FMoveDirection.Z * Step;
-    }
+    StepElasticMovement(Dt, true);
   }
   if (HasElastic(emRotation) && AInput && ElasticStepTimer(Elastic.StepTimeRotation, Dt, FRotationAccumulator, M))
     ElasticRotateY(EyeOffset, RotateFactor * M * Elastic.RotationVelocity);
@@ -215,9 +240,10 @@ void TXCamera::ProgressElastic(bool AInput, Single ADelta)
       EyeOffset.Y += (V - EyeOffset.Y) * std::min(M, 1.f);
     EyeOffset.Y = std::clamp(EyeOffset.Y, GC + Restrict.SphereHeightMin,
                              std::max(GC + Restrict.SphereHeightMin, GC + Restrict.SphereHeight));
+    EyeOffset.Y += ObjectClearance({TargetPoint.X + EyeOffset.X, TargetPoint.Y + EyeOffset.Y, TargetPoint.Z + EyeOffset.Z});
   } else if (AInput)
     EyeOffset.Y = S;
-  if (!AInput || !Bounded)
+  if (!AInput || !Bounded || FElasticTargetObject)
     return;
   CorrectIntoRestrictPolygon(Moved);
 }
@@ -512,13 +538,282 @@ void TXCamera::FollowElasticTarget(Single ADelta)
   TargetPoint.Z += (P.Z - TargetPoint.Z) * C;
   if (!FAllowElasticMode)
     TargetPoint.Y += (P.Y - TargetPoint.Y) * C;
-  if (HasElastic(emTargetObjRotate) && !FAllowElasticMode) {
-    const Single F = C * Elastic.RotationVelocity;
-    EyeOffset.X += (WantedEyeOffset.X - EyeOffset.X) * F;
-    EyeOffset.Y += (WantedEyeOffset.Y - EyeOffset.Y) * F;
-    EyeOffset.Z += (WantedEyeOffset.Z - EyeOffset.Z) * F;
-    if (std::abs(WantedEyeOffset.X - EyeOffset.X) <= 1e-5f && std::abs(WantedEyeOffset.Y - EyeOffset.Y) <= 1e-5f &&
-        std::abs(WantedEyeOffset.Z - EyeOffset.Z) <= 1e-5f)
-      ExcludeElastic(emTargetObjRotate);
+  if (HasElastic(emTargetObjRotate) && !FAllowElasticMode && ElasticEaseToward(EyeOffset, WantedEyeOffset, C * Elastic.RotationVelocity))
+    ExcludeElastic(emTargetObjRotate);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free rotation
+
+namespace {
+
+// The view's horizontal left for an eye offset (the view looks along -AOffset); nullopt-like
+// (false) when the view is vertical.
+bool FreeLeftAxis(const TVector3f& AOffset, TVector3f& AAxis)
+{
+  const Single L = std::hypot(AOffset.X, AOffset.Z);
+  if (L < 1e-9f)
+    return false;
+  AAxis = {-AOffset.Z / L, 0, AOffset.X / L};
+  return true;
+}
+
+// Turns the offset about the view's horizontal left: a positive angle (radians) raises the view.
+void FreePitchOffset(TVector3f& AOffset, const TVector3f& AAxis, Single AAngle)
+{
+  Vec3RotateAroundAxisInPlace(AOffset, AAxis, AAngle);
+}
+
+} // namespace
+
+void TXCamera::ToFreeRotationForm(TVector3f& ATarget, TVector3f& AOffset)
+{
+  const TVector3f Eye{ATarget.X + AOffset.X, ATarget.Y + AOffset.Y, ATarget.Z + AOffset.Z};
+  const Single L = std::sqrt(Vec3LengthSquared(AOffset));
+  // An eye on its target looks straight down.
+  AOffset = L > 1e-6f ? TVector3f{AOffset.X / L * 0.1f, AOffset.Y / L * 0.1f, AOffset.Z / L * 0.1f}
+                      : TVector3f{0, 0.1f, 0};
+  ATarget = {Eye.X - AOffset.X, Eye.Y - AOffset.Y, Eye.Z - AOffset.Z};
+}
+
+Single TXCamera::CalcPitchAngle(const TVector3f& AOffset)
+{
+  const Single Horizontal = std::hypot(AOffset.X, AOffset.Z);
+  if (Horizontal < 1e-9f && std::abs(AOffset.Y) < 1e-9f)
+    return 0;
+  return ElasticRadToDeg(std::atan2(-AOffset.Y, Horizontal));
+}
+
+void TXCamera::UpdatePitchLimits()
+{
+  const Single V = std::pow(std::clamp(HeightFactor, 0.f, 1.f), FreeRotation.AngleLerpPower);
+  MinAngle = FreeRotation.MinHeightMinAngle + (FreeRotation.MaxHeightMinAngle - FreeRotation.MinHeightMinAngle) * V;
+  MaxAngle = FreeRotation.MinHeightMaxAngle + (FreeRotation.MaxHeightMaxAngle - FreeRotation.MinHeightMaxAngle) * V;
+}
+
+void TXCamera::ClampPitch(TVector3f& AOffset)
+{
+  TVector3f Axis;
+  const bool HasAxis = FreeLeftAxis(AOffset, Axis);
+  if (PitchAngle > MaxAngle) {
+    if (HasAxis)
+      FreePitchOffset(AOffset, Axis, -ElasticDegToRad(PitchAngle - MaxAngle));
+    PitchAngle = MaxAngle;
+  } else if (PitchAngle < MinAngle) {
+    if (HasAxis)
+      FreePitchOffset(AOffset, Axis, ElasticDegToRad(MinAngle - PitchAngle));
+    PitchAngle = MinAngle;
   }
+}
+
+Single TXCamera::CalcHeightFactor(const TVector3f& APoint) const
+{
+  if (APoint.Y > DTimeMaxHeight)
+    return 1;
+  const Single G = GroundHeight(APoint.X, APoint.Z);
+  const Single Span = DTimeMaxHeight - Restrict.SphereLengthMin - G;
+  if (Span <= 1e-6f)
+    return APoint.Y - G > Restrict.SphereLengthMin ? 1.f : 0.f;
+  return std::clamp((APoint.Y - G - Restrict.SphereLengthMin) / Span, 0.f, 1.f);
+}
+
+void TXCamera::SetFreeRotationMode(bool AValue)
+{
+  FFreeRotationMode = AValue;
+  if (!FAllowElasticMode || !AValue)
+    return;
+  TVector3f Target = TargetPosition(), Offset = Position()->GetAsAffineVector();
+  ToFreeRotationForm(Target, Offset);
+  const Single Ground = GroundHeight(Target.X + Offset.X, Target.Z + Offset.Z);
+  MaxHeight = DTimeMaxHeight = Ground + Restrict.SphereLength;
+  HeightFactor = CalcHeightFactor(Target);
+  UpdatePitchLimits();
+  FElasticCameraDist = Target.Y - Ground;
+  PitchAngle = CalcPitchAngle(Offset);
+  ClampPitch(Offset);
+  ExcludeElastic(emDistance);
+  if (TargetObject())
+    TargetObject()->Position()->SetPoint(Target.X, Target.Y, Target.Z);
+  Position()->SetPoint(Offset.X, Offset.Y, Offset.Z);
+  TargetPoint = Target;
+  EyeOffset = Offset;
+}
+
+void TXCamera::ResyncFreeRotation()
+{
+  if (FFreeRotationMode)
+    ModeDriven = false;
+}
+
+Single TXCamera::FreeFloor() const
+{
+  if (!HasElastic(emTargetRaycast))
+    return 0;
+  return FElasticTargetObject ? FElasticTargetObject->Position()->Y() : GroundHeight(TargetPoint.X, TargetPoint.Z);
+}
+
+void TXCamera::ProgressElasticFree(bool AInput, Single ADelta)
+{
+  const Single Dt = ElasticDt(ADelta);
+  Single M = 0;
+  bool Moved = false;
+  if (HasElastic(emMovement) && !FElasticTargetObject) {
+    Moved = AInput;
+    StepElasticMovement(Dt, AInput);
+  }
+  // The ceiling over the floor: a lower one eases down on a target above it, a higher one is taken.
+  const Single B = FreeFloor();
+  MaxHeight = B + Restrict.SphereLength;
+  if (std::abs(MaxHeight - DTimeMaxHeight) <= 0.01f)
+    DTimeMaxHeight = MaxHeight;
+  else {
+    DTimeMaxHeight += (MaxHeight - DTimeMaxHeight) * std::min(Dt * FreeRotation.MaxHeightLerpFactor, 1.f);
+    if (TargetPoint.Y >= MaxHeight) {
+      if (TargetPoint.Y > DTimeMaxHeight)
+        TargetPoint.Y = DTimeMaxHeight;
+      else
+        DTimeMaxHeight = TargetPoint.Y;
+    } else
+      DTimeMaxHeight = MaxHeight;
+  }
+  if (HasElastic(emRotation) && AInput && ElasticStepTimer(Elastic.StepTimeRotation, Dt, FRotationAccumulator, M))
+    ElasticRotateY(EyeOffset, RotateFactor * M * Elastic.RotationVelocity);
+  if (HasElastic(emVRotation) && AInput && ElasticStepTimer(Elastic.StepTimeRotation, Dt, FRotationAccumulator, M)) {
+    const Single Alpha = VRotateFactor * M * Elastic.RotationVelocity;
+    TVector3f Axis;
+    if (FreeLeftAxis(EyeOffset, Axis))
+      FreePitchOffset(EyeOffset, Axis, Alpha);
+    PitchAngle += ElasticRadToDeg(Alpha);
+    ClampPitch(EyeOffset);
+  }
+  if (HasElastic(emDistance) && AInput &&
+      ElasticStepTimer(Elastic.StepTimeCameraDistance, Dt, FDistanceAccumulator, M)) {
+    const Single Floor = std::max(GroundHeight(TargetPoint.X, TargetPoint.Z), B) + Restrict.SphereLengthMin;
+    AbsoluteElasticHeight = std::max(AbsoluteElasticHeight, Floor);
+    if (std::abs(TargetPoint.Y - AbsoluteElasticHeight) <= 1e-6f) {
+      TargetPoint.Y = AbsoluteElasticHeight;
+      ExcludeElastic(emDistance);
+    } else
+      TargetPoint.Y += (AbsoluteElasticHeight - TargetPoint.Y) * std::min(M, 1.f);
+  }
+  const Single Span = DTimeMaxHeight - Restrict.SphereLengthMin - B;
+  HeightFactor = Span > 1e-6f ? std::clamp((TargetPoint.Y - Restrict.SphereLengthMin - B) / Span, 0.f, 1.f) : 1.f;
+  UpdatePitchLimits();
+  ClampPitch(EyeOffset);
+  if (AInput)
+    FollowElasticTargetFree(std::min(Dt, 1.f));
+  if (HasElastic(emCameraRestrict)) {
+    TargetPoint.X = std::clamp(TargetPoint.X, Restrict.LeftX, std::max(Restrict.LeftX, Restrict.RightX));
+    TargetPoint.Z = std::clamp(TargetPoint.Z, Restrict.ForwardY, std::max(Restrict.ForwardY, Restrict.BackwardY));
+  }
+  if (HasElastic(emTargetRaycast)) {
+    TargetPoint.Y = std::clamp(TargetPoint.Y, B + Restrict.SphereLengthMin, std::max(B + Restrict.SphereLengthMin, DTimeMaxHeight));
+    TargetPoint.Y += ObjectClearance({TargetPoint.X + EyeOffset.X, TargetPoint.Y + EyeOffset.Y, TargetPoint.Z + EyeOffset.Z});
+  }
+  if (!HasElastic(emDistance))
+    FElasticCameraDist = std::clamp(TargetPoint.Y - B, Restrict.SphereLengthMin,
+                                    std::max(Restrict.SphereLengthMin, Restrict.SphereLength));
+  if (!AInput || !Bounded || FElasticTargetObject)
+    return;
+  CorrectIntoRestrictPolygon(Moved);
+}
+
+void TXCamera::FollowElasticTargetFree(Single AFactor)
+{
+  TQVRBaseSceneObject* Object = FElasticTargetObject;
+  if (!Object)
+    return;
+  if (OnElasticTargetFollowable && !OnElasticTargetFollowable(Object)) {
+    Object->RemoveFreeNotification(this);
+    FElasticTargetObject = nullptr;
+    TargetObjectDistance = -1;
+    return;
+  }
+  const Single L = ElasticHorizontalLength(EyeOffset);
+  const TVector3f D = L > 1e-9f ? TVector3f{EyeOffset.X / L, 0, EyeOffset.Z / L} : TVector3f{0, 0, 1};
+  // The distance of the object ahead of the eye grows with the height; the pivot stays put.
+  const Single Wanted = FreeRotation.MinDistToTargetObject +
+                        (FreeRotation.MaxDistToTargetObject - FreeRotation.MinDistToTargetObject) * HeightFactor;
+  if (TargetObjectDistance > 0) {
+    TargetPoint.X += D.X * (Wanted - TargetObjectDistance);
+    TargetPoint.Z += D.Z * (Wanted - TargetObjectDistance);
+  }
+  TargetObjectDistance = Wanted;
+  TVector3f Pivot{TargetPoint.X - D.X * TargetObjectDistance, TargetPoint.Y, TargetPoint.Z - D.Z * TargetObjectDistance};
+  const TVector3f P = Object->Position()->GetAsAffineVector();
+  Pivot.X += (P.X - Pivot.X) * AFactor;
+  Pivot.Z += (P.Z - Pivot.Z) * AFactor;
+  if (HasElastic(emTargetObjRotate) && !FAllowElasticMode && ElasticEaseToward(EyeOffset, WantedEyeOffset, AFactor * Elastic.RotationVelocity))
+    ExcludeElastic(emTargetObjRotate);
+  TargetPoint = {Pivot.X + D.X * TargetObjectDistance, Pivot.Y, Pivot.Z + D.Z * TargetObjectDistance};
+}
+
+void TXCamera::RotateFree(Single ATurn, Single APitch)
+{
+  TVector3f Offset = Position()->GetAsAffineVector();
+  const auto Unit = [](const TVector3f& AV) {
+    const Single L = std::sqrt(Vec3LengthSquared(AV));
+    return L > 1e-9f ? TVector3f{AV.X / L, AV.Y / L, AV.Z / L} : TVector3f{0, 1, 0};
+  };
+  const bool AroundObject = FElasticTargetObject && TargetObjectDistance > 0;
+  TVector3f Pivot{};
+  if (AroundObject) {
+    const TVector3f T = TargetPosition(), U = Unit(Offset);
+    Pivot = {T.X - U.X * TargetObjectDistance, T.Y - U.Y * TargetObjectDistance, T.Z - U.Z * TargetObjectDistance};
+  }
+  // Why: the sphere's first angle is its pitch and the second its turn, so the view turns with the
+  // turn and pitches with the pitch.
+  RotateOnSphere(APitch, ATurn);
+  Offset = Position()->GetAsAffineVector();
+  PitchAngle = CalcPitchAngle(Offset);
+  ClampPitch(Offset);
+  Position()->SetPoint(Offset.X, Offset.Y, Offset.Z);
+  if (AroundObject && TargetObject()) {
+    const TVector3f U = Unit(Offset);
+    TargetObject()->Position()->SetPoint(Pivot.X + U.X * TargetObjectDistance, Pivot.Y + U.Y * TargetObjectDistance,
+                                         Pivot.Z + U.Z * TargetObjectDistance);
+  }
+}
+
+bool TXCamera::NormalizeInfoToElastic(TXCameraInfo* AInfo) const
+{
+  if (!AInfo)
+    return false;
+  TVector3f T{AInfo->TargetX, AInfo->TargetY, AInfo->TargetZ}, P{AInfo->PosX, AInfo->PosY, AInfo->PosZ};
+  if (HasElastic(emCameraRestrict)) {
+    T.X = std::clamp(T.X, Restrict.LeftX - P.X, std::max(Restrict.LeftX, Restrict.RightX) - P.X);
+    T.Z = std::clamp(T.Z, Restrict.ForwardY - P.Z, std::max(Restrict.ForwardY, Restrict.BackwardY) - P.Z);
+  }
+  if (HasElastic(emTargetRaycast)) {
+    const Single G = GroundHeight(T.X, T.Z);
+    T.Y = std::max(G + FHeightTarget + CurrentTargetOffset, G + Restrict.HeightTargetMin);
+  }
+  const Single S = GetElasticHeight(ElasticHorizontalLength(P));
+  if (HasElastic(emCameraRaycast)) {
+    const Single GC = GroundHeight(T.X + P.X, T.Z + P.Z) - T.Y;
+    P.Y = std::clamp(GC + S + CurrentCameraOffset, GC + Restrict.SphereHeightMin,
+                     std::max(GC + Restrict.SphereHeightMin, GC + Restrict.SphereHeight));
+    P.Y += ObjectClearance({T.X + P.X, T.Y + P.Y, T.Z + P.Z});
+  } else
+    P.Y = S;
+  AInfo->TargetX = T.X, AInfo->TargetY = T.Y, AInfo->TargetZ = T.Z;
+  AInfo->PosX = P.X, AInfo->PosY = P.Y, AInfo->PosZ = P.Z;
+  return true;
+}
+
+bool TXCamera::NormalizeInfoToFreeRotation(TXCameraInfo* AInfo) const
+{
+  if (!AInfo)
+    return false;
+  TVector3f T{AInfo->TargetX, AInfo->TargetY, AInfo->TargetZ}, P{AInfo->PosX, AInfo->PosY, AInfo->PosZ};
+  ToFreeRotationForm(T, P);
+  if (HasElastic(emCameraRestrict)) {
+    T.X = std::clamp(T.X, Restrict.LeftX - P.X, std::max(Restrict.LeftX, Restrict.RightX) - P.X);
+    T.Z = std::clamp(T.Z, Restrict.ForwardY - P.Z, std::max(Restrict.ForwardY, Restrict.BackwardY) - P.Z);
+  }
+  if (HasElastic(emTargetRaycast))
+    T.Y = std::max(T.Y, GroundHeight(T.X, T.Z) + Restrict.HeightTargetMin);
+  AInfo->TargetX = T.X, AInfo->TargetY = T.Y, AInfo->TargetZ = T.Z;
+  AInfo->PosX = P.X, AInfo->PosY = P.Y, AInfo->PosZ = P.Z;
+  return true;
 }

@@ -29,14 +29,14 @@ bool LensFirstEdgeCrossing(const TVector3f& AFrom, const TVector3f& ATo, Single 
 
 } // namespace
 
-Single TXCamera::LensFactor(const TVector3f& ATarget, const TVector3f& AOffset, bool& AEmptyRange) const
+Single TXCamera::LensFactor(const TVector3f& ATarget, const TVector3f& AOffset, bool& AEmptyRange, bool AEasedCeiling) const
 {
   Single H, Lo, Hi;
-  if (FreeRotationMode) {
+  if (FFreeRotationMode) {
     const Single G = GroundHeight(ATarget.X, ATarget.Z);
     H = ATarget.Y;
     Lo = G + Restrict.SphereLengthMin;
-    Hi = G + Restrict.SphereLength;
+    Hi = AEasedCeiling ? DTimeMaxHeight : G + Restrict.SphereLength;
   } else {
     const TVector3f Eye{ATarget.X + AOffset.X, ATarget.Y + AOffset.Y, ATarget.Z + AOffset.Z};
     const Single G = GroundHeight(Eye.X, Eye.Z);
@@ -106,7 +106,7 @@ void TXCamera::UpdateLensFor(bool APositionMove, bool ATargetMove)
   if (ScenarioMode)
     return;
   bool Empty = false;
-  const Single T = LensFactor(TargetPoint, EyeOffset, Empty);
+  const Single T = LensFactor(TargetPoint, EyeOffset, Empty, true);
   if (DynamicFocalLength)
     SetFocalLength(Empty ? MaxFocalLength
                          : MinFocalLength + (MaxFocalLength - MinFocalLength) * std::pow(T, FocalLengthPower));

@@ -199,7 +199,7 @@ void TXCamera::LoadFromParserStruct(const TQVRParserStruct* AStruct)
     Read(F, CamFreeRotationKeys, 2);
   Read(AStruct, CamTopKeys, 3);
   Bounded = AStruct->GetBoolValue("Bounded", false);
-  FreeRotationMode = AStruct->GetBoolValue("FreeRotationMode", false);
+  SetFreeRotationMode(AStruct->GetBoolValue("FreeRotationMode", false));
   if (AStruct->GetBoolValue("ElasticTargetRaycastMode", true))
     IncludeElastic(emTargetRaycast);
   else
@@ -227,7 +227,7 @@ void TXCamera::SaveToParserStruct(TQVRParserStruct* AStruct)
   R->SetFloatValue("HeightTarget", FHeightTarget);
   Write(R, CamRestrictKeys, 0);
   Write(AStruct->ForceKey("ElasticInfo"), CamElasticKeys, 1);
-  if (FreeRotationMode) {
+  if (FFreeRotationMode) {
     AStruct->SetBoolValue("FreeRotationMode", true);
     Write(AStruct->ForceKey("FreeRotationInfo"), CamFreeRotationKeys, 2);
   }
@@ -383,11 +383,31 @@ void TXCamera::SetMoveToPosition(bool AValue)
       FStartNearDOF = NearDOF;
       FStartFarDOF = FarDOF;
     }
-  } else if (FreeRotationMode) {
-    DTimeMaxHeight = GroundHeight(TargetPoint.X, TargetPoint.Z) + Restrict.SphereLength;
+    if (FFreeRotationMode) {
+      ToFreeRotationForm(MoveStartTarget, MoveStartOffset);
+      ToFreeRotationForm(MoveEndTarget, MoveEndOffset);
+    }
+    if (Bounded) {
+      const TVector3f Wanted = MoveEndTarget;
+      ClipToRestrictPolygon(MoveStartTarget, MoveEndTarget);
+      if (std::hypot(MoveEndTarget.X - Wanted.X, MoveEndTarget.Z - Wanted.Z) > 1e-6f) {
+        // The view is moved onto the restriction polygon's edge: it is put back on the ground there.
+        MoveEndTarget.Y = GroundHeight(MoveEndTarget.X, MoveEndTarget.Z) + FHeightTarget;
+        if (!FAllowElasticMode) {
+          if (FFreeRotationMode)
+            ToFreeRotationForm(MoveEndTarget, MoveEndOffset);
+          else
+            MoveEndOffset.Y = GroundHeight(MoveEndTarget.X + MoveEndOffset.X, MoveEndTarget.Z + MoveEndOffset.Z) + 2;
+        } else if (!FFreeRotationMode)
+          MoveEndOffset.Y = GetElasticHeight(std::hypot(MoveEndOffset.X, MoveEndOffset.Z));
+      }
+    }
+  } else if (FFreeRotationMode) {
+    const Single Ground = GroundHeight(TargetPoint.X, TargetPoint.Z);
+    MaxHeight = DTimeMaxHeight = Ground + Restrict.SphereLength;
     DTimeMaxHeight = std::max(DTimeMaxHeight, TargetPoint.Y);
     ExcludeElastic(emDistance);
-    FElasticCameraDist = TargetPoint.Y - GroundHeight(TargetPoint.X, TargetPoint.Z);
+    FElasticCameraDist = TargetPoint.Y - Ground;
   }
   FMoveToPosition = AValue;
 }
@@ -401,6 +421,20 @@ void TXCamera::SetMoveToTarget(bool AValue)
     SetTracking(false);
     const Single H = TargetPosition().Y;
     PrepareLensForMove({MoveToStartX, H, MoveToStartY}, {MoveToTargetX, H, MoveToTargetY}, EyeOffset, EyeOffset);
+  } else if (FFreeRotationMode) {
+    // The flying height the move ended at becomes the zoom's, under a ceiling above it.
+    const Single Ground = GroundHeight(TargetPoint.X, TargetPoint.Z);
+    MaxHeight = Ground + Restrict.SphereLength;
+    const Single Span = Restrict.SphereLength - Restrict.SphereLengthMin;
+    if (MaxHeight > TargetPoint.Y) {
+      DTimeMaxHeight = MaxHeight;
+      SetElasticCameraDist(TargetPoint.Y - Ground);
+      HeightFactor = Span > 1e-6f ? (FElasticCameraDist - Restrict.SphereLengthMin) / Span : 1.f;
+    } else {
+      DTimeMaxHeight = TargetPoint.Y;
+      SetElasticCameraDist(Restrict.SphereLength);
+      HeightFactor = 1;
+    }
   }
   FMoveToTarget = AValue;
   MoveToTargetTime = 0;
@@ -567,8 +601,14 @@ void TXCamera::SetHeightTarget(Single AValue)
 
 void TXCamera::SetElasticCameraDist(Single AValue)
 {
-  FElasticCameraDist = std::clamp(AValue, Restrict.SphereLengthMin,
-                                  std::max(Restrict.SphereLengthMin, Restrict.SphereLength));
+  const Single A = std::clamp(AValue, Restrict.SphereLengthMin, std::max(Restrict.SphereLengthMin, Restrict.SphereLength));
+  if (FFreeRotationMode) {
+    // The zoom of the free camera is a flying height between the floor and the eased ceiling.
+    const Single B = FElasticTargetObject ? FElasticTargetObject->Position()->Y() : GroundHeight(TargetPoint.X, TargetPoint.Z);
+    const Single Floor = B + Restrict.SphereLengthMin, Span = Restrict.SphereLength - Restrict.SphereLengthMin;
+    AbsoluteElasticHeight = Floor + (DTimeMaxHeight - Floor) * (Span > 1e-6f ? (A - Restrict.SphereLengthMin) / Span : 1.f);
+  }
+  FElasticCameraDist = A;
   IncludeElastic(emDistance);
 }
 
@@ -598,6 +638,8 @@ void TXCamera::ProgressMoveToPosition(Single ADelta)
     MovePositionTime = D;
     SetMoveToPosition(false);
   }
+  if (FFreeRotationMode)
+    HeightFactor = CalcHeightFactor(TargetPoint);
 }
 
 void TXCamera::ProgressMoveToTarget(Single ADelta)
@@ -637,7 +679,7 @@ void TXCamera::ProgressMoveToTarget(Single ADelta)
     EyeOffset.X = X;
     EyeOffset.Z = Z;
   }
-  if (!ScenarioMode && !FreeRotationMode)
+  if (!ScenarioMode && !FFreeRotationMode)
     TargetPoint.Y = GroundHeight(TargetPoint.X, TargetPoint.Z) + FHeightTarget;
   if (Ending)
     SetMoveToTarget(false);
@@ -649,7 +691,7 @@ void TXCamera::KeepAboveGround(bool ACameraTest, bool ATargetTest, const TVector
   const Single GT = GroundHeight(AStartTarget.X, AStartTarget.Z);
   const Single GE = GroundHeight(AStartEye.X, AStartEye.Z);
   if (ATargetTest) {
-    const Single H = FreeRotationMode ? Restrict.SphereLengthMin : FHeightTarget;
+    const Single H = FFreeRotationMode ? Restrict.SphereLengthMin : FHeightTarget;
     if (GT + H + 1e-6f > TargetPoint.Y)
       TargetPoint.Y = GT + H;
   }
@@ -671,13 +713,20 @@ void TXCamera::Advance(const TQVRProgressTimes& ATimes)
   if (FMoveToTarget) {
     ModeDriven = true;
     ProgressMoveToTarget(Delta);
-    ProgressElastic(false, Delta);
+    if (FFreeRotationMode)
+      ProgressElasticFree(false, Delta);
+    else
+      ProgressElastic(false, Delta);
   } else if (FMoveToPosition) {
     ModeDriven = true;
     ProgressMoveToPosition(Delta);
   } else if (MarkModeOn()) {
     ModeDriven = true;
     ProgressMarkObject(Delta);
+  } else if (FAllowElasticMode && FFreeRotationMode) {
+    if (ModeDriven)
+      ResyncFreeRotation();
+    ProgressElasticFree(true, Delta);
   } else if (FAllowElasticMode) {
     if (ModeDriven)
       ResyncElastic();
@@ -689,8 +738,8 @@ void TXCamera::Advance(const TQVRProgressTimes& ATimes)
     return;
   if (!ScenarioMode) {
     if (WasMovingToPosition)
-      KeepAboveGround(HasElastic(emCameraRaycast) && !FreeRotationMode,
-                      FreeRotationMode && HasElastic(emTargetRaycast), StartTarget, StartEye);
+      KeepAboveGround(HasElastic(emCameraRaycast) && !FFreeRotationMode,
+                      FFreeRotationMode && HasElastic(emTargetRaycast), StartTarget, StartEye);
     else if (WasMovingToTarget)
       KeepAboveGround(true, true, StartTarget, StartEye);
   }

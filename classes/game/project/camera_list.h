@@ -234,6 +234,8 @@ public:
   bool ElasticMoveMode() const { return FAllowElasticMode && HasElastic(emMovement); }
   void SetElasticRotateMode(bool AValue);
   bool ElasticRotateMode() const { return FAllowElasticMode && HasElastic(emRotation); }
+  // The free camera's pitching (VRotateFactor).
+  void SetElasticVRotateMode(bool AValue) { AValue ? IncludeElastic(emVRotation) : ExcludeElastic(emVRotation); }
   // Ignored for a vector shorter than 1e-3.
   void SetElasticMoveDirection(const TVector3f& AValue);
   const TVector3f& MoveDirection() const { return FMoveDirection; }
@@ -254,8 +256,49 @@ public:
   // The eye offset the elastic target following turns to, by angle or by distance.
   void SetElasticTargetAngle(Single AAngle);
   void SetElasticTargetDistance(Single ADistance);
-  bool FreeRotationMode = false;
   bool Bounded = true;
+
+  // ---- free rotation: the eye flies between the ground and a ceiling and looks at the target 0.1
+  // ahead of itself; the target's height is the flying height ----
+  bool FreeRotationMode() const { return FFreeRotationMode; }
+  // With the elastic mode on, switching on brings the view into that form and derives the ceiling,
+  // the height factor, the pitch and its limits from it.
+  void SetFreeRotationMode(bool AValue);
+  // Re-derives nothing but ends the re-sync request of the moves and mark modes.
+  void ResyncFreeRotation();
+  // The free-rotation step: movement, turn and pitch, the eased ceiling, the flying height, the pitch
+  // limits of the height, the followed object, bounds and the polygon.
+  void ProgressElasticFree(bool AInput, Single ADelta);
+  // Turns (about Up) and pitches the view by degrees, around the followed object's pivot when there
+  // is one; the pitch stays within its limits.
+  void RotateFree(Single ATurn, Single APitch);
+  // The target keeps the followed object TargetObjectDistance ahead of the eye.
+  void FollowElasticTargetFree(Single AFactor);
+  // The pitch limits of the height factor.
+  void UpdatePitchLimits();
+  // The view's pitch in degrees for an eye offset (looking down is negative).
+  static Single CalcPitchAngle(const TVector3f& AOffset);
+  // Brings PitchAngle into MinAngle..MaxAngle, turning the offset with it.
+  void ClampPitch(TVector3f& AOffset);
+  // The height of a target within the ground's floor .. the eased ceiling, 0..1.
+  Single CalcHeightFactor(const TVector3f& APoint) const;
+  // The same eye, looking the same way, at a target 0.1 ahead of it.
+  static void ToFreeRotationForm(TVector3f& ATarget, TVector3f& AOffset);
+  Single HeightFactor = 0, PitchAngle = 0, MinAngle = -20, MaxAngle = 80;   // degrees
+  Single MaxHeight = 10;                       // the ceiling; DTimeMaxHeight eases toward it
+  Single AbsoluteElasticHeight = 0;            // the flying height the zoom eases to
+  Single TargetObjectDistance = -1;            // of the followed object ahead of the eye; -1 unset
+
+  // ---- camera infos in either mode's form (target and position) ----
+  // Within the bounds, the target and the eye on their height profile over the ground and objects.
+  bool NormalizeInfoToElastic(TXCameraInfo* AInfo) const;
+  // The free-rotation form within the bounds, the target above its least height.
+  bool NormalizeInfoToFreeRotation(TXCameraInfo* AInfo) const;
+
+  // The highest top of the objects that answer rays under world (AX, AZ): the game layer casts
+  // downward rays at their actors (OnObjectsTop, which the project sets); false without one.
+  std::function<bool(Single AX, Single AZ, Single& ATop)> OnObjectsTop;
+  bool RayCastObjectsTop(Single AX, Single AZ, Single& ATop) const { return OnObjectsTop && OnObjectsTop(AX, AZ, ATop); }
 
   // ---- the bounded polygon (X-Z points, Y 0) ----
   const std::vector<TVector3f>& RestrictPolygon() const { return FRestrictPolygon; }
@@ -298,8 +341,10 @@ private:
   void InterpolateLensForMove(const TVector3f& AFrom, const TVector3f& ATo);
   // UpdateLens for a frame in which these moves ran (they may have ended in it).
   void UpdateLensFor(bool APositionMove, bool ATargetMove);
-  // The height factor 0..1 of a view: the eye (or in free rotation the target) within its range.
-  Single LensFactor(const TVector3f& ATarget, const TVector3f& AOffset, bool& AEmptyRange) const;
+  // The height factor 0..1 of a view: the eye (or in free rotation the target) within its range;
+  // the free camera's range ends at the eased ceiling (AEasedCeiling) or at the sphere's length.
+  Single LensFactor(const TVector3f& ATarget, const TVector3f& AOffset, bool& AEmptyRange,
+                    bool AEasedCeiling = false) const;
   TVector3f TargetPosition() const;
   bool MarkModeOn() const { return FMoveToMarkObject || FTurnToMarkObject || FTracking; }
   void KeepAboveGround(bool ACameraTest, bool ATargetTest, const TVector3f& AStartTarget, const TVector3f& AStartEye);
@@ -333,6 +378,19 @@ private:
   std::vector<TVector3f> FRestrictPolygon;
   bool PolygonContains(const TVector3f& APoint) const;
   void ExpandRestrictPolygon(const std::vector<TVector3f>& AHull);
+  // A frame's delta in the elastic steps' time: fractions of IntervalTime.
+  Single ElasticDt(Single ADelta) const
+  {
+    return Elastic.IntervalTime > 0 ? ADelta * 1000 / static_cast<Single>(Elastic.IntervalTime) : 0.f;
+  }
+  // The direction, speed and (with AMoveTarget) the target's step of the elastic move.
+  void StepElasticMovement(Single ADt, bool AMoveTarget);
+  // The free camera's floor: the ground under the target (the followed object's height) with the
+  // target ray test, else 0.
+  Single FreeFloor() const;
+  // How far an eye at AEye must rise to be 1 above the objects' top under it; 0 when it is.
+  Single ObjectClearance(const TVector3f& AEye) const;
+  bool FFreeRotationMode = false;
 };
 
 class TXCameraList

@@ -656,8 +656,13 @@ void TXGameManager::Advance(Double ADeltaTime, Double ANewTime)
 
   ApplyCameraRequests();
   if (InputState.Has(6)) {
-    if (TXCamera* Camera = FProject->Camera())
-      Camera->TurnAroundTarget(FCameraRotateX * RotateSpeed);
+    if (TXCamera* Camera = FProject->Camera()) {
+      if (!Camera->FreeRotationMode())
+        Camera->TurnAroundTarget(FCameraRotateX * RotateSpeed);
+      else if (!Camera->MoveToTarget() && !Camera->MoveToPosition() && !Camera->MoveToMarkObject() &&
+               !Camera->TurnToMarkObject() && !Camera->Tracking())
+        Camera->RotateFree(FCameraRotateX * 0.5f, -FCameraRotateY * 0.5f);
+    }
     InputState.Exclude(6);
     if (Events.OnCameraRotate)
       Events.OnCameraRotate();

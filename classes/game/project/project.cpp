@@ -155,6 +155,11 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
     const TXPlayer* Mine = FGameManager->Player();
     return G && Mine && G->Player() && Mine->IsEnemyPlayer(G->Player());
   };
+  Camera()->OnFindMarkObject = [this](const String& APlayer, const String& ACustom) -> TQVRBaseSceneObject* {
+    const TXPlayer* Owner = FPlayers ? FPlayers->FindPlayerByName(APlayer) : nullptr;
+    return Owner ? Owner->FindGameObjectByCustomName(ACustom) : nullptr;
+  };
+  Camera()->OnObjectsTop = [this](Single AX, Single AZ, Single& ATop) { return RayCastObjectsTop(AX, AZ, ATop); };
   Camera()->OnMarkDirection = [](TQVRBaseSceneObject* AObject, TVector3f& ADirection) {
     auto* G = dynamic_cast<TXGameObject*>(AObject);
     if (G)

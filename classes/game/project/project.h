@@ -263,6 +263,9 @@ public:
   // of the call's own.
   bool PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const TVector3f& AStart, const TVector3f& AEnd,
                       TXGameObject*& AObject, TVector3f& APoint) const;
+  // The highest top of the objects that answer rays near world (AX, AZ) (within 0.5 of their
+  // ground rectangles), by downward rays at their actors and their children's; false for none.
+  bool RayCastObjectsTop(Single AX, Single AZ, Single& ATop) const;
   // The map's pick source, which both managers' picked lists search.
   TXPickSource* PickSource() const { return FPickSource.get(); }
   // The world point under the mouse: the terrain point, or where the ray meets the plane y = 0.

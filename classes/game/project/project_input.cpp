@@ -1,5 +1,6 @@
 // project_input.cpp - the project's input routing: the view panel's mouse and key events, the mouse
 // ray on the terrain and the clamped ground point under the mouse.
+#include <algorithm>
 #include <cmath>
 
 #include "game/project/camera_list.h"
@@ -12,6 +13,7 @@
 #include "qvrbase/core/vector_geometry.h"
 #include "game/terrain/terrain.h"
 #include "platform/gl/view_window.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/scene/scene_buffer.h"
 
 TVector3f TXProject::ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain) const
@@ -181,13 +183,22 @@ void TXProject::ViewerResized()
 
 namespace {
 
-// Tests AObject's own ray test (the stand-in for its actor's until actors answer rays), then its
-// children's recursively (child 0 is the actor proxy); a hit nearer the start than ABest names AReport.
+// The object's ray test: its actor's geometry where it has an actor proxy with a master, else the
+// object's own (its bounding sphere).
+bool ProjectObjectRay(TXGameObject* AObject, const TVector4f& AStart, const TVector4f& ADirection, TVector4f& AHit)
+{
+  if (TXLODProxyActor* Proxy = AObject->LODProxyActor(); Proxy && Proxy->Master())
+    return Proxy->IntersectRay(AStart, ADirection, &AHit, nullptr);
+  return AObject->IntersectRay(AStart, ADirection, &AHit, nullptr);
+}
+
+// Tests AObject's ray test, then its children's recursively (child 0 is the actor proxy); a hit
+// nearer the start than ABest names AReport.
 void ProjectPickTest(TXGameObject* AObject, TXGameObject* AReport, const TVector4f& AStart, const TVector4f& ADirection,
                      bool& AFound, TVector3f& ABest, TXGameObject*& AObjectOut)
 {
   TVector4f Hit;
-  if (AObject->GetRayCastIntersect() && AObject->IntersectRay(AStart, ADirection, &Hit, nullptr)) {
+  if (AObject->GetRayCastIntersect() && ProjectObjectRay(AObject, AStart, ADirection, Hit)) {
     const TVector3f P{Hit.X, Hit.Y, Hit.Z}, S{AStart.X, AStart.Y, AStart.Z};
     if (!AFound || Vec3Distance(P, S) < Vec3Distance(ABest, S)) {
       ABest = P;
@@ -200,7 +211,43 @@ void ProjectPickTest(TXGameObject* AObject, TXGameObject* AReport, const TVector
       ProjectPickTest(Child, AReport, AStart, ADirection, AFound, ABest, AObjectOut);
 }
 
+// The highest hit of a downward ray at (AX, AZ) on the object's actor and its game-object children's,
+// each ray starting just above its object (its height plus its largest scaled extent).
+void ProjectObjectTop(TXGameObject* AObject, Single AX, Single AZ, bool& AHit, Single& ATop)
+{
+  if (TXLODProxyActor* Proxy = AObject->LODProxyActor(); Proxy && Proxy->Master()) {
+    const TVector3f Extent = Proxy->GetExtentsMax();
+    const TVector4f Scale = AObject->GetWorldScale();
+    const Single Reach = std::max({Extent.X * std::abs(Scale.X), Extent.Y * std::abs(Scale.Y), Extent.Z * std::abs(Scale.Z)});
+    // Why: a ray starting exactly on the top face may slip under it; it starts a little above.
+    const TVector4f Start{AX, AObject->GetWorldPosition().Y + Reach + 0.01f, AZ, 1};
+    TVector4f Hit;
+    if (Proxy->IntersectRay(Start, {0, -1, 0, 0}, &Hit, nullptr) && (!AHit || Hit.Y > ATop)) {
+      ATop = Hit.Y;
+      AHit = true;
+    }
+  }
+  for (Integer I = 1; I < AObject->Count(); ++I)
+    if (auto* Child = dynamic_cast<TXGameObject*>(AObject->GetChild(I)))
+      ProjectObjectTop(Child, AX, AZ, AHit, ATop);
+}
+
 } // namespace
+
+bool TXProject::RayCastObjectsTop(Single AX, Single AZ, Single& ATop) const
+{
+  TXSpacePartition* Partition = RenderTree() ? RenderTree()->SpacePartition() : nullptr;
+  if (!Partition)
+    return false;
+  std::vector<TXSpaceChild*> Near;
+  Partition->CollectObjectsNearPoint(&Near, AX, AZ, 0.5f);
+  bool Hit = false;
+  ATop = -3.4e38f;
+  for (TXSpaceChild* Entry : Near)
+    if (TXGameObject* G = Entry->GameObject(); G && G->GetRayCastIntersect())
+      ProjectObjectTop(G, AX, AZ, Hit, ATop);
+  return Hit;
+}
 
 bool TXProject::PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const TVector3f& AStart, const TVector3f& AEnd,
                                TXGameObject*& AObject, TVector3f& APoint) const

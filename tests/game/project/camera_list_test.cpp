@@ -4,6 +4,7 @@
 
 #include "game/project/camera_list.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/scene.h"
 #include "rtl/exceptions.h"
@@ -563,4 +564,167 @@ TEST(TXCamera, TheTargetGlidesAfterAnElasticTargetObjectUntilItMayNoLongerBeFoll
   delete Rider;
   EXPECT_EQ(F.Camera->ElasticTargetObject(), nullptr);
   F.Step(0.1);
+}
+
+namespace {
+
+// A free-rotation camera over flat ground at height 0 on a wide map: its eye at (0, 5, 8) from the
+// target, looking down 32 degrees.
+struct TFreeCameraFixture : TCameraFixture
+{
+  TFreeCameraFixture()
+  {
+    List.MapW = List.MapH = 256;
+    Camera->StopMoving();
+    Camera->Bounded = false;
+    Camera->OnGroundHeight = [](Single, Single) { return 0.f; };
+    Camera->Position()->SetPoint(0, 5, 8);
+    Camera->SetAllowElasticMode(true);
+    Camera->SetFreeRotationMode(true);
+  }
+  TVector3f Eye() const
+  {
+    const TVector3f T = Target(), O = Offset();
+    return {T.X + O.X, T.Y + O.Y, T.Z + O.Z};
+  }
+};
+
+void ExpectNear3(const TVector3f& A, const TVector3f& B, Single ATolerance)
+{
+  EXPECT_NEAR(A.X, B.X, ATolerance);
+  EXPECT_NEAR(A.Y, B.Y, ATolerance);
+  EXPECT_NEAR(A.Z, B.Z, ATolerance);
+}
+
+} // namespace
+
+TEST(TXCamera, FreeRotationKeepsTheEyeAndHoldsThePitchWithinTheLimitsOfItsHeight)
+{
+  TFreeCameraFixture F;
+  // The same eye looks the same way at a target 0.1 ahead; the ceiling is SphereLength above ground.
+  ExpectNear3(F.Eye(), {0, 5, 8}, 1e-4f);
+  EXPECT_NEAR(std::sqrt(Vec3LengthSquared(F.Offset())), 0.1f, 1e-5f);
+  EXPECT_FLOAT_EQ(F.Camera->MaxHeight, 10);
+  EXPECT_NEAR(F.Camera->PitchAngle, -32.005f, 1e-2f);
+  EXPECT_NEAR(F.Camera->ElasticCameraDist(), F.Target().Y, 1e-5f);
+  const Single Factor = (F.Target().Y - 1) / 9;
+  EXPECT_NEAR(F.Camera->HeightFactor, Factor, 1e-4f);
+  const Single V = std::pow(Factor, 0.3f);
+  EXPECT_NEAR(F.Camera->MinAngle, -20 - 40 * V, 1e-3f);
+  EXPECT_NEAR(F.Camera->MaxAngle, 80 - 40 * V, 1e-3f);
+
+  // Pitching far up or down stops on the limits, and the view's own pitch agrees.
+  F.Camera->RotateFree(0, 120);
+  EXPECT_FLOAT_EQ(F.Camera->PitchAngle, F.Camera->MaxAngle);
+  EXPECT_NEAR(TXCamera::CalcPitchAngle(F.Offset()), F.Camera->MaxAngle, 1e-2f);
+  F.Camera->RotateFree(0, -170);
+  EXPECT_FLOAT_EQ(F.Camera->PitchAngle, F.Camera->MinAngle);
+  EXPECT_NEAR(TXCamera::CalcPitchAngle(F.Offset()), F.Camera->MinAngle, 1e-2f);
+  // A turn keeps the pitch.
+  F.Camera->RotateFree(90, 0);
+  EXPECT_NEAR(TXCamera::CalcPitchAngle(F.Offset()), F.Camera->MinAngle, 1e-2f);
+
+  // The frame's pitching does the same: it raises the view by its steps until the upper limit.
+  F.Camera->SetElasticVRotateMode(true);
+  F.Camera->VRotateFactor = 4;
+  const Single Before = F.Camera->PitchAngle;
+  F.Step(0.04);
+  EXPECT_GT(F.Camera->PitchAngle, Before);
+  EXPECT_NEAR(TXCamera::CalcPitchAngle(F.Offset()), F.Camera->PitchAngle, 1e-2f);
+  F.Step(0.04, 200);
+  EXPECT_FLOAT_EQ(F.Camera->PitchAngle, F.Camera->MaxAngle);
+  EXPECT_NEAR(TXCamera::CalcPitchAngle(F.Offset()), F.Camera->MaxAngle, 1e-2f);
+}
+
+TEST(TXCamera, AFreeCameraFliesBetweenItsFloorAndCeilingAndResyncsWithoutAJumpAfterAMove)
+{
+  TFreeCameraFixture F;
+  // Zooming is a flying height: out to the ceiling, in to the floor, eased.
+  F.Camera->SetElasticCameraDist(100);
+  F.Step(0.04, 400);
+  EXPECT_NEAR(F.Target().Y, 10, 1e-3f);
+  EXPECT_NEAR(F.Camera->HeightFactor, 1, 1e-4f);
+  F.Camera->SetElasticCameraDist(0);
+  F.Step(0.04, 400);
+  EXPECT_NEAR(F.Target().Y, 1, 1e-3f);
+  EXPECT_NEAR(F.Camera->HeightFactor, 0, 1e-4f);
+  F.Camera->SetElasticCameraDist(4);
+  F.Step(0.04, 400);
+  const Single Height = F.Target().Y;
+  EXPECT_NEAR(Height, 4, 1e-3f);
+
+  // A move to a map point keeps the flying height (no ground snap) and ends in a re-sync that
+  // leaves the view where the move put it.
+  F.Camera->MoveToTargetX = 20;
+  F.Camera->MoveToTargetY = -12;
+  F.Camera->SetMoveToTarget(true);
+  for (int I = 0; I < 20 && F.Camera->MoveToTarget(); ++I)
+    F.Step(0.1);
+  ASSERT_FALSE(F.Camera->MoveToTarget());
+  EXPECT_TRUE(F.Camera->ModeDriven);
+  EXPECT_NEAR(F.Target().X, 20, 1e-4f);
+  EXPECT_NEAR(F.Target().Z, -12, 1e-4f);
+  EXPECT_NEAR(F.Target().Y, Height, 1e-4f);
+  const TVector3f Eye = F.Eye(), Offset = F.Offset();
+  F.Step(0.04);
+  EXPECT_FALSE(F.Camera->ModeDriven);
+  ExpectNear3(F.Eye(), Eye, 1e-4f);
+  ExpectNear3(F.Offset(), Offset, 1e-5f);
+  F.Step(0.04, 50);
+  ExpectNear3(F.Eye(), Eye, 1e-4f);
+
+  // Lower ground brings the ceiling (ground + SphereLength) below the target: it eases the target
+  // down instead of snapping it.
+  F.Camera->OnGroundHeight = [](Single, Single) { return -8.f; };
+  F.Step(0.04);
+  EXPECT_NEAR(F.Target().Y, Height, 1e-3f);
+  F.Step(0.04, 20);
+  EXPECT_LT(F.Target().Y, Height);
+  EXPECT_GT(F.Target().Y, 2.5f);
+  F.Step(0.04, 3000);
+  EXPECT_NEAR(F.Target().Y, 2, 1e-3f);
+}
+
+TEST(TXCamera, NormalizingAnInfoPutsItOnEitherProfileAndKeepsTheEyeAcrossTheForms)
+{
+  TCameraFixture F;
+  F.List.MapW = F.List.MapH = 64;
+  F.Camera->StopMoving();
+  F.Camera->OnGroundHeight = [](Single, Single) { return 0.5f; };
+  EXPECT_FALSE(F.Camera->NormalizeInfoToElastic(nullptr));
+  EXPECT_FALSE(F.Camera->NormalizeInfoToFreeRotation(nullptr));
+
+  TXCameraInfo Info;
+  Info.TargetX = 40;                           // beyond the bound of 32 once the eye's X is added
+  Info.TargetY = 9;
+  Info.TargetZ = -2;
+  Info.PosX = 3, Info.PosY = 1, Info.PosZ = -4;
+  ASSERT_TRUE(F.Camera->NormalizeInfoToElastic(&Info));
+  EXPECT_FLOAT_EQ(Info.TargetX, 29);
+  EXPECT_FLOAT_EQ(Info.TargetZ, -2);
+  EXPECT_NEAR(Info.TargetY, 0.6f, 1e-5f);      // the least height over the ground
+  const Single Profile = F.Camera->GetElasticHeight(5);
+  EXPECT_NEAR(Info.PosY, 0.5f - 0.6f + Profile, 1e-4f);
+  // Normalizing again changes nothing.
+  TXCameraInfo Again = Info;
+  F.Camera->NormalizeInfoToElastic(&Again);
+  EXPECT_EQ(DumpInfo(Again), DumpInfo(Info));
+
+  // The free form keeps the eye and the view direction, and is stable too.
+  const TVector3f Eye{Info.TargetX + Info.PosX, Info.TargetY + Info.PosY, Info.TargetZ + Info.PosZ};
+  TVector3f Direction{Info.PosX, Info.PosY, Info.PosZ};
+  Vec3NormalizeInPlace(Direction);
+  TXCameraInfo Free = Info;
+  ASSERT_TRUE(F.Camera->NormalizeInfoToFreeRotation(&Free));
+  ExpectNear3({Free.TargetX + Free.PosX, Free.TargetY + Free.PosY, Free.TargetZ + Free.PosZ}, Eye, 1e-4f);
+  ExpectNear3({Free.PosX * 10, Free.PosY * 10, Free.PosZ * 10}, Direction, 1e-4f);
+  TXCameraInfo FreeAgain = Free;
+  F.Camera->NormalizeInfoToFreeRotation(&FreeAgain);
+  EXPECT_EQ(DumpInfo(FreeAgain), DumpInfo(Free));
+
+  // An object's top under the eye lifts the elastic eye to 1 above it.
+  F.Camera->OnObjectsTop = [](Single, Single, Single& ATop) { ATop = 7; return true; };
+  TXCameraInfo Roof = Info;
+  F.Camera->NormalizeInfoToElastic(&Roof);
+  EXPECT_NEAR(Roof.TargetY + Roof.PosY, 8, 1e-4f);
 }

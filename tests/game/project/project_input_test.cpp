@@ -10,12 +10,14 @@
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/project/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/picked_objects.h"
 #include "game/render/render.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/mesh/mesh_objects.h"
 #include "game/project/game_manager.h"
 #include "project_fixture.h"
 #include "platform/gl/view_window.h"
@@ -37,6 +39,24 @@ TXGroundSource FlatTerrain(Single AHeight, Single AHalf)
     APoint = P;
     return true;
   };
+}
+
+// The twelve triangles of a box of half size AHalf about the origin, on the actor's first level, so
+// that rays meet the actor itself.
+void AddBoxTriangles(TXLODActor& AActor, const TVector3f& AHalf)
+{
+  auto* Object = new TMeshObject(&AActor.GetLODActorItem(0, 0)->MeshObjects());
+  Object->SetLayout(molTriangles);
+  const auto Corner = [&](int ABits) {
+    return TVector3f{ABits & 1 ? AHalf.X : -AHalf.X, ABits & 2 ? AHalf.Y : -AHalf.Y, ABits & 4 ? AHalf.Z : -AHalf.Z};
+  };
+  // Each face as two triangles over four corners (by their bits).
+  const int Faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  for (const auto& F : Faces)
+    for (int I : {F[0], F[1], F[2], F[0], F[2], F[3]}) {
+      const TVector3f P = Corner(I);
+      Object->PointList().Add(P.X, P.Y, P.Z);
+    }
 }
 
 // Looks straight down on the map centre from AHeight, so pixels map linearly onto the ground.
@@ -212,6 +232,7 @@ protected:
     TXRace* Race = Races.AddRace();
     Race->Name = "Kingdom";
     auto Actor = SampleLODActor("TowerModel", {"Body"}, {});
+    AddBoxTriangles(*Actor, {0.5f, 0.5f, 0.5f});
     TXLODActorLibItem* Lib = Actors.AddItem();
     Lib->SetLibActorName("TowerModel");
     Lib->SetLODActor(std::move(Actor));
@@ -274,4 +295,51 @@ TEST_F(TPartitionPickTest, TheRayPickNamesTheNearestUnitAndTheEditorPicksFromThe
   EXPECT_TRUE(Near->Picked);
   Picked->Clear();
   EXPECT_FALSE(Near->Picked);
+}
+
+TEST_F(TPartitionPickTest, ARayFromAbovePicksTheTopObjectOnItsActorAndTheCameraSeesItsTop)
+{
+  TXGameObject* Low = Red.CreateGameObject("Kingdom", "Tower", {10, 0, 0});
+  TXGameObject* High = Red.CreateGameObject("Kingdom", "Tower", {10, 0, 0});
+  ASSERT_TRUE(Low && High);
+  High->Position()->SetY(3);
+  TXGameObject* Hit = nullptr;
+  TVector3f Point{};
+  ASSERT_TRUE(Project->PickGameObject(nullptr, {10.1f, 20, 0.2f}, {10.1f, -5, 0.2f}, Hit, Point));
+  EXPECT_EQ(Hit, High);
+  EXPECT_NEAR(Point.Y, 3.5f, 1e-3f);           // on the actor's top face, not its bounding sphere
+
+  // The camera's object test: the highest top under a point, nothing beside the objects.
+  Single Top = 0;
+  ASSERT_TRUE(Project->Camera()->RayCastObjectsTop(10.2f, -0.3f, Top));
+  EXPECT_NEAR(Top, 3.5f, 1e-3f);
+  EXPECT_FALSE(Project->Camera()->RayCastObjectsTop(16, 0, Top));
+  High->Position()->SetY(-3);
+  ASSERT_TRUE(Project->RayCastObjectsTop(10.2f, -0.3f, Top));
+  EXPECT_NEAR(Top, Low->Position()->Y() + 0.5f, 1e-3f);
+}
+
+TEST_F(TPartitionPickTest, TheCamerasMarkObjectIsFoundAgainByItsPlayersAndCustomNames)
+{
+  TXPlayer* Blue = Project->Players()->AddPlayer();
+  Blue->Name = "Blue";
+  Blue->SetRaces(&Races);
+  Blue->SetSpacePartition(Project->RenderTree()->SpacePartition());
+  Blue->SetDateTimeManager(&Clock);
+  TXGameObject* Keep = Blue->CreateGameObject("Kingdom", "Tower", {4, 0, 4});
+  ASSERT_TRUE(Keep);
+  Keep->SetCustomName("Keep");
+  TXCamera* Camera = Project->Camera();
+  // As a map load leaves it: the names only, found on demand in any case.
+  Camera->MarkPlayerName = "BLUE";
+  Camera->MarkCustomName = "keep";
+  EXPECT_EQ(Camera->MarkObject(), Keep);
+  EXPECT_EQ(Camera->MarkPlayerName, "Blue");
+  EXPECT_EQ(Camera->MarkCustomName, "Keep");
+  Camera->SetMarkObject(nullptr);
+  Camera->MarkPlayerName = "Blue";
+  Camera->MarkCustomName = "Gate";
+  EXPECT_EQ(Camera->MarkObject(), nullptr);
+  EXPECT_TRUE(Camera->MarkPlayerName.empty() && Camera->MarkCustomName.empty());
+  Project->Players()->ClearPlayers();
 }
