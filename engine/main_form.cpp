@@ -173,6 +173,8 @@ void TMainForm::StartGame()
   FWindow = CreateViewWindow(nullptr);
   FProject.reset(TXProject::CreateForView(nullptr, cProjectFileName, vmNone, FWindow->Handle(), FWindow.get()));
   FProject->Cadencer()->SetEnabled(false);
+  // The form routes the window's events itself; the project reads the screen cursor from it.
+  FProject->BindViewWindow(FWindow.get(), false);
 
   ApplyTitle();
   InstallUpdatedUpdater();

@@ -23,10 +23,19 @@ public:
   // Whether the cursor is drawn over the 3D view (off while the mouse navigates).
   bool ModeFlag() const { return FModeFlag; }
   void SetModeFlag(bool AValue) { FModeFlag = AValue; }
+  // Where the cursor sprite is drawn: viewer pixels, y downwards.
+  void SetPosition(Integer AX, Integer AY)
+  {
+    FX = AX;
+    FY = AY;
+  }
+  Integer X() const { return FX; }
+  Integer Y() const { return FY; }
 
 private:
   TXViewer* FViewer = nullptr;                 // not owned
   TXCursorsCollection* FCursors = nullptr;     // not owned
   Integer FCursorIndex = 0;
   bool FModeFlag = true;
+  Integer FX = 0, FY = 0;
 };

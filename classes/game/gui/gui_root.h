@@ -32,12 +32,15 @@ public:
   void DoCreateGUI() { ++FCreated; }
   void DoDestroyGUI() { ++FDestroyed; }
   void DoUpdateGUI() { ++FUpdated; }
+  // The viewer's size changed: the GUI lays itself out again (until layouts are built, it counts).
+  void DoResizeGUI() { ++FResized; }
   Integer CreatedCount() const { return FCreated; }
   Integer DestroyedCount() const { return FDestroyed; }
+  Integer ResizedCount() const { return FResized; }
 
 private:
   std::unique_ptr<TXStateMachine> FStateMachine;
   TQVRTreeFile FSettings;
   bool FVisible = true;
-  Integer FCreated = 0, FDestroyed = 0, FUpdated = 0;
+  Integer FCreated = 0, FDestroyed = 0, FUpdated = 0, FResized = 0;
 };

@@ -38,6 +38,7 @@
 #include "game/terrain/pattern.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
 #include "game/project/profile_files.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/platform_routines.h"
@@ -88,6 +89,9 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FViewer->SetCamera(Tree->CameraList()->CurrentCamera());
   Tree->CameraList()->SetProject(this);
   Tree->CameraList()->Camera()->OnGroundHeight = [this](Single AX, Single AZ) { return TerrainHeightAt(AX, AZ); };
+  // The ground point under the mouse may reach over the terrain's border ring.
+  Tree->Terrain()->Borders()->OnWidthChanged = [this](Single AWidth) { SetTerrainBorderWidth(AWidth); };
+  SetTerrainBorderWidth(Tree->Terrain()->Borders()->EffectiveWidth());
   Tree->CursorLayer()->SetViewer(FViewer.get());
 
   FMap = std::make_unique<TXMap>(this);

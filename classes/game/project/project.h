@@ -253,10 +253,12 @@ public:
   void KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift);
   void KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift);
   void ViewerResized();
-  // Sends the view window's mouse, wheel, key and resize events to the handlers above, and reads the
-  // screen cursor from it; nullptr unbinds nothing. The window must outlive the binding or be bound
-  // again.
-  void BindViewWindow(TViewWindow* AWindow);
+  // The cursor layer's sprite to viewer pixel (AX, AY).
+  void MoveCursorSprite(Integer AX, Integer AY);
+  // Reads the screen cursor from the view window and, with AEvents, sends its mouse, wheel, key and
+  // resize events to the handlers above (a main window that routes its events itself binds only the
+  // cursor); nullptr unbinds nothing. The window must outlive the binding or be bound again.
+  void BindViewWindow(TViewWindow* AWindow, bool AEvents = true);
   // The game object whose ray test the segment AStart-AEnd meets first (a child's hit names its top
   // object), into AObject and APoint; false without one or when the terrain is hit nearer (APoint is
   // then the terrain's). AList (emptied first) receives the partition's candidates; nullptr: a list

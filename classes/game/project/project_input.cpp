@@ -9,6 +9,8 @@
 #include "game/project/project.h"
 #include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
+#include "game/gui/cursors.h"
+#include "game/gui/gui_root.h"
 #include "game/render/render.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "game/terrain/terrain.h"
@@ -72,6 +74,8 @@ void TXProject::MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, 
   else if (FMode == pmRun)
     FGameManager->MouseMove(ASender, AShift, AX, AY);
   FPrevMouseGroundPoint = FMouseGroundPoint;
+  if (!IsMouseNavigationMode())
+    MoveCursorSprite(AX, AY);
 }
 
 void TXProject::MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
@@ -89,6 +93,7 @@ void TXProject::MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftStat
   FWasMouseDown = true;
   FWasMouseUp = false;
   FPrevMouseGroundPoint = FMouseGroundPoint;
+  MoveCursorSprite(AX, AY);
 }
 
 void TXProject::MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
@@ -103,6 +108,7 @@ void TXProject::MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState 
     FGameManager->MouseUp(ASender, AButton, AShift, AX, AY);
   FWasMouseUp = true;
   FPrevMouseGroundPoint = FMouseGroundPoint;
+  MoveCursorSprite(AX, AY);
 }
 
 void TXProject::MouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos,
@@ -114,6 +120,7 @@ void TXProject::MouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWh
   else if (FMode == pmRun)
     FGameManager->MouseWheel(ASender, AShift, AWheelDelta, AMousePos, AHandled);
   FPrevMouseGroundPoint = FMouseGroundPoint;
+  MoveCursorSprite(FMouseX, FMouseY);
 }
 
 void TXProject::MouseWheelUp(TPersistent* ASender, TShiftState AShift, TPoint AMousePos, bool& AHandled)
@@ -121,6 +128,7 @@ void TXProject::MouseWheelUp(TPersistent* ASender, TShiftState AShift, TPoint AM
   UpdateMouseRay(FMouseX, FMouseY);
   (void)ASender, (void)AShift, (void)AMousePos, (void)AHandled;   // both managers ignore it
   FPrevMouseGroundPoint = FMouseGroundPoint;
+  MoveCursorSprite(FMouseX, FMouseY);
 }
 
 void TXProject::MouseWheelDown(TPersistent* ASender, TShiftState AShift, TPoint AMousePos, bool& AHandled)
@@ -146,9 +154,21 @@ TVector4f TXProject::GetMouseWorldPoint() const
   return {P.X, P.Y, -P.Z, 1};
 }
 
-void TXProject::BindViewWindow(TViewWindow* AWindow)
+void TXProject::MoveCursorSprite(Integer AX, Integer AY)
+{
+  if (TXCursorLayer* Layer = CursorLayer())
+    Layer->SetPosition(AX, AY);
+}
+
+void TXProject::BindViewWindow(TViewWindow* AWindow, bool AEvents)
 {
   if (!AWindow)
+    return;
+  OnCursorPos = [AWindow] {
+    const TPoint Origin = AWindow->ClientOrigin(), Mouse = AWindow->LastMousePos();
+    return TPoint{Origin.X + Mouse.X, Origin.Y + Mouse.Y};
+  };
+  if (!AEvents)
     return;
   AWindow->OnMouseMove = [this](TPersistent* S, TShiftState Shift, Integer X, Integer Y) { MouseMove(S, Shift, X, Y); };
   AWindow->OnMouseDown = [this](TPersistent* S, TMouseButton B, TShiftState Shift, Integer X, Integer Y) {
@@ -170,15 +190,13 @@ void TXProject::BindViewWindow(TViewWindow* AWindow)
   AWindow->OnKeyDown = [this](TPersistent* S, Word& Key, TShiftState Shift) { KeyDown(S, Key, Shift); };
   AWindow->OnKeyUp = [this](TPersistent* S, Word& Key, TShiftState Shift) { KeyUp(S, Key, Shift); };
   AWindow->OnResize = [this](Integer, Integer) { ViewerResized(); };
-  OnCursorPos = [AWindow] {
-    const TPoint Origin = AWindow->ClientOrigin(), Mouse = AWindow->LastMousePos();
-    return TPoint{Origin.X + Mouse.X, Origin.Y + Mouse.Y};
-  };
 }
 
 void TXProject::ViewerResized()
 {
-  // The GUI layout follows the viewer once the GUI root resizes its controls.
+  if (FMode == pmRun && RenderTree())
+    if (TXBaseControl* Gui = RenderTree()->GuiBaseControl())
+      Gui->DoResizeGUI();
 }
 
 namespace {

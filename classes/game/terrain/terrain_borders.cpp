@@ -165,6 +165,7 @@ void TXTerrainBorders::SetWidth(Single AValue)
   FWidth = AValue;
   UpdateLayout();
   ResizeRegions();
+  NotifyWidth();
 }
 
 void TXTerrainBorders::SetStep(Single AValue)
@@ -182,6 +183,7 @@ void TXTerrainBorders::SetWidthAndStep(Single AWidth, Single AStep)
   FStep = std::max(1.0f, AStep);
   ResizeRegions();
   UpdateLayout();
+  NotifyWidth();
 }
 
 void TXTerrainBorders::LayoutAndResize()
@@ -216,6 +218,7 @@ void TXTerrainBorders::SetEnabled(bool AValue)
     SetVisible(true);
   }
   FEnabled = AValue;
+  NotifyWidth();
 }
 
 void TXTerrainBorders::FillTiles(Byte ATile)
@@ -299,6 +302,7 @@ void TXTerrainBorders::ReadFromStream(TStream* AStream)
   FEdgesMatched = false;
   FEnabled = true;
   SetVisible(true);
+  NotifyWidth();
 }
 
 void TXTerrainBorders::WriteToStream(TStream* AStream) const

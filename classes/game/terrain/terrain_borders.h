@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "game/terrain/terrain_data_lite.h"
@@ -55,6 +56,10 @@ public:
   void UpdateLayout();
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool AValue);
+  // The width of the ring around the map that the borders add on each side: Width while enabled,
+  // else 0. OnWidthChanged hears it after every change of the width or the enabled flag.
+  Single EffectiveWidth() const { return FEnabled ? FWidth : 0.f; }
+  std::function<void(Single AWidth)> OnWidthChanged;
   void FillTiles(Byte ATile);
   void RegenerateHeights();
   // Makes the vertices that stand on one scene point equal: each region takes the map's edge
@@ -119,6 +124,12 @@ private:
   void DrawSeam(Integer ARegion);
   void RefreshRegionTextures(TQVRRenderContextInfo& ARci);
   template <class F> void ForEachBrushRegion(Integer A, Integer B, F AVisit);
+
+  void NotifyWidth()
+  {
+    if (OnWidthChanged)
+      OnWidthChanged(EffectiveWidth());
+  }
 
   TXTerrain* FTerrain = nullptr;   // not owned
   Single FWidth = 128, FStep = 16;

@@ -9,6 +9,10 @@
 #include "game/objects/property.h"
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
+#include "game/gui/cursors.h"
+#include "game/gui/gui_root.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/project/camera_list.h"
@@ -74,6 +78,13 @@ TEST_F(TProjectTest, TheGroundPointFollowsTheMouseOverAFlatTerrainAndClampsAtThe
 {
   const auto Project = Start();
   Project->NewMap(32, 32, 0);
+  // The terrain's border ring reports its width; the test narrows it to see the clamp.
+  TXTerrainBorders* Borders = Project->Terrain()->Borders();
+  EXPECT_FLOAT_EQ(Project->TerrainBorderWidth(), Borders->EffectiveWidth());
+  Borders->SetEnabled(false);
+  EXPECT_FLOAT_EQ(Project->TerrainBorderWidth(), 0);
+  Borders->SetEnabled(true);
+  EXPECT_FLOAT_EQ(Project->TerrainBorderWidth(), 32);
   Project->SetTerrainBorderWidth(2);
   TXViewer* Viewer = Project->Viewer();
   Viewer->SetWidth(200);
@@ -195,9 +206,17 @@ TEST_F(TProjectTest, TheViewWindowsEventsReachTheProjectAndMeasureTheNavigationF
   const auto Project = Start();
   TInputTestWindow Window;
   Project->BindViewWindow(&Window);
+  TXBaseControl* Gui = Project->RenderTree()->GuiBaseControl();
+  Window.Resized();                            // outside run mode the GUI keeps its layout
+  EXPECT_EQ(Gui->ResizedCount(), 0);
   Project->SetMode(pmRun);
+  Window.Resized();
+  EXPECT_EQ(Gui->ResizedCount(), 1);
   Window.MouseMove(TShiftState(), 40, 30);
   EXPECT_EQ(Project->MouseX(), 40);
+  // The cursor sprite follows the mouse.
+  EXPECT_EQ(Project->CursorLayer()->X(), 40);
+  EXPECT_EQ(Project->CursorLayer()->Y(), 30);
   Window.MouseDown(mbMiddle, TShiftState({ssMiddle}), 40, 30, false);
   EXPECT_TRUE(Project->WasMouseDown());
   EXPECT_EQ(Project->CursorPressPos(), (TPoint{1040, 530}));
@@ -209,7 +228,8 @@ TEST_F(TProjectTest, TheViewWindowsEventsReachTheProjectAndMeasureTheNavigationF
   EXPECT_TRUE(Project->WasMouseUp());
 
   Project->Camera()->SetElasticCameraDist(5);
-  Window.MouseWheel(TShiftState(), -WHEEL_DELTA, {50, 20});
+  Window.MouseWheel(TShiftState(), -WHEEL_DELTA, {90, 80});
+  EXPECT_EQ(Project->CursorLayer()->X(), 50);   // the wheel's own position is not the mouse's
   Project->GameManager()->ApplyCameraRequests();
   EXPECT_FLOAT_EQ(Project->Camera()->ElasticCameraDist(), 6);
   Window.KeyDown(VK_LEFT, TShiftState());
