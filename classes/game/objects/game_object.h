@@ -42,6 +42,7 @@ class TXRaces;
 class TXSpacePartition;
 class TXStateMachine;
 class TXStateMachineProperty;
+class TXTileBlock;
 class TXTrackPoint;
 class TXWorld;
 class TXActorProperty;
@@ -282,6 +283,42 @@ public:
   void DoRayCastTerrain(bool ANotify);
   void SetPositionNoRayCast(const TVector3f& APosition);
   void ApplyPositionFollowUps();
+  // Settings of the collision mesh property (false, 0 or empty when it is not enabled; the setters
+  // write the object's own property only).
+  bool GetRayCastUsingTLF() const;
+  String GetRayCastNotifyState() const;
+  bool GetBVTestEnabled() const;
+  void SetBVTestEnabled(bool AValue);
+  Single GetBVTestShpereRadius() const;
+  void SetBVTestShpereRadius(Single ARadius);
+  // Slides a sphere of the test radius, lifted by it along VirtualUp, from AFrom to ATo against the
+  // bounding-volume targets among the contacts (at most four slide steps). True when it was blocked;
+  // AEnd is the reachable point (lowered again), ANormal the most upright-facing wall met.
+  bool BoundingSphereSweep(const TVector3f& AFrom, const TVector3f& ATo, TVector3f& AEnd, TVector3f& ANormal);
+  // The nearest stop of a sphere swept from AStart to ATarget against the contacts that are both
+  // ray-cast and bounding-volume targets (and their children that are): the sphere's centre there
+  // and the point it touched. Runs no state.
+  bool SweepAgainstContacts(const TVector3f& AStart, const TVector3f& ATarget, Single ARadius, TVector3f& ACentre,
+                            TVector3f& AContact);
+  // Aligns the object's up with the ground (or the ray-cast target) under it; with AUseFrame the
+  // probe is the centre of the actor's extents at that frame.
+  void DoRayCastNormalize(Integer AFrame, bool AUseFrame);
+  // The proxy's ray test against its actor (world space; the direction of unit length).
+  bool RayCastActor(const TVector4f& AOrigin, const TVector4f& ADirection, TVector4f* AHitNormal, TVector4f* AHitPoint);
+  // The nearest hit on the object's own actor and its visible children's.
+  bool OctreeRayCastIntersectChildren(const TVector4f& AOrigin, const TVector4f& ADirection, TVector4f* AHitNormal,
+                                      TVector4f* AHitPoint);
+  // Flattens the terrain under the object by its plateau radius and smooths the rim; nothing
+  // without a terrain or a plateau radius.
+  void PlateauTerrain(bool ANotify);
+  // Turns the object's heading towards the map's centre.
+  void TurnToMapCentre();
+  // The water over the object's place: the terrain's water in its cell, else a water surface of
+  // the partition covering it. -1 without water.
+  Single GetDepthUnderWater();
+  bool IsPositionInWater();
+  // The tile block of the terrain under the object; nil without one.
+  TXTileBlock* GetTileInPosition() const;
 
   // ---- the space partition's
   Integer UniqId = 0;
@@ -357,6 +394,13 @@ private:
   // The cached counts of both go stale; the ray-cast counters follow the contact.
   void CountContact(TXGameObject* AOther, bool ACollided);
   void FreeOwnCollisionInterface();
+  // The ground placement (game_object_ground.cpp): the level of the water over the object, the
+  // downward ray onto the contacts, the sweep mode, and where the last placement left the object.
+  bool WaterLevel(Single& ALevel) const;
+  bool RayCastContacts(const TVector3f& AProbe, Single& AHeight, bool ANotify, TVector3f* ANormal);
+  void SweepPlacement(Single ARadius, bool ANotify);
+  TVector3f FPlacedPosition{0, 0, 0};
+  bool FPlaced = false;
   bool FTopLevel = false;
   Integer FStatesTag = 0;
   bool FDestroying = false;

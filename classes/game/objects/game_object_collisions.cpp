@@ -1,5 +1,5 @@
-// game_object_collisions.cpp - the game object's contacts and their rules, collision inertia, the
-// footprint on the world's grid with path requests, and standing on the ground.
+// game_object_collisions.cpp - the game object's contacts and their rules, collision inertia, and the
+// footprint on the world's grid with path requests.
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +15,6 @@
 #include "game/objects/track_point.h"
 #include "game/objects/world.h"
 #include "game/players/player.h"
-#include "game/terrain/terrain.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 
 namespace {
@@ -336,14 +335,6 @@ void TXGameObject::ApplyCollisionMeshProperty(TXCollisionMeshProperty* AProperty
     OnFrameChanged = nullptr;
 }
 
-void TXGameObject::RePlaceStandingObjects()
-{
-  TXGameObject* Top = FTopLevel ? this : GetTopParent();
-  for (Integer I = 0; I < Top->GetCollidedObjectCount(); ++I)
-    if (TXGameObject* G = Top->GetCollidedObject(I); G && !G->GetRayCastIntersect())
-      G->TerrainRayCastDone = false;
-}
-
 // ---- the world's grid and paths
 
 TXCollisionInterface* TXGameObject::GetOwnCollisionInterface()
@@ -420,65 +411,3 @@ bool TXGameObject::RequestPath(const TVector3f& AGoal, const String& AStateName,
   Thread->AddRequest(I, {P.X, P.Y, P.Z}, false, AStateName, AFreeRadius, 0, 0, AReplace, AGoal);
   return TagPathDataThread() == cPathQueued;
 }
-
-// ---- the ground
-
-Single TXGameObject::GetOffsetY() const
-{
-  const TXOffsetProperty* O = FProperties ? FProperties->OffsetProperty() : nullptr;
-  if (!FTopLevel || !TXProperties::IsPropertyEnabled(O) || !O->AutoOffset || FTrackPoint->Flying())
-    return 0;
-  return O->Offset.Y;
-}
-
-void TXGameObject::DoRayCastTerrain(bool ANotify)
-{
-  if (TerrainRayCastDone)
-    return;
-  TerrainRayCastDone = true;
-  const TXTerrain* Terrain = FPlayer ? FPlayer->GetTerrain() : nullptr;
-  const TVector4f P = Position()->AsVector();
-  Single H = (Terrain ? Terrain->GetHeightAt(P.X, -P.Z) : 0.0f) + GetOffsetY();
-  if (RayCastIntersectCount > 0) {
-    // Downwards from just above the object onto the contacts that others stand on.
-    const TVector4f Start{P.X, P.Y + 0.2f, P.Z, 1}, Down{0, -1, 0, 0};
-    for (Integer I = 0; I < GetCollidedObjectCount(); ++I) {
-      TXGameObject* G = GetCollidedObject(I);
-      if (!G || !G->GetRayCastIntersect())
-        continue;
-      TVector4f Hit;
-      if (!G->LODProxyActor()->IntersectRay(Start, Down, &Hit, nullptr) || Hit.Y + GetOffsetY() <= H)
-        continue;
-      H = Hit.Y + GetOffsetY();
-      if (const TXCollisionMeshProperty* M = G->EnabledCollisionMeshProperty(); M && !M->RayCastNotifyState.empty()) {
-        XRayCastHitObject = G->Handle();
-        XRayCastSourceObject = FDestroying ? 0 : Handle();
-        G->ExecuteStateDirect(M->RayCastNotifyState);
-      }
-    }
-  }
-  if (!std::isfinite(H) || H == P.Y)
-    return;
-  Position()->SetAffineNoNotify({P.X, H, P.Z});
-  if (ANotify)
-    MarkTransformationChanged();
-}
-
-void TXGameObject::SetPositionNoRayCast(const TVector3f& APosition)
-{
-  TerrainRayCastDone = true;
-  Position()->SetAffineNoNotify(APosition);
-  TrackPointMoved();
-  TerrainRayCastDone = false;
-}
-
-void TXGameObject::ApplyPositionFollowUps()
-{
-  if (!FTopLevel)
-    return;
-  const TXOffsetProperty* O = FProperties ? FProperties->OffsetProperty() : nullptr;
-  if (TXProperties::IsPropertyEnabled(O) && O->AutoOffset && !FTrackPoint->Flying())
-    DoRayCastTerrain(false);
-}
-
-Cardinal XRayCastHitObject = 0, XRayCastSourceObject = 0;

@@ -55,102 +55,6 @@ void ObrRule(TStream* S, const TXCollidedExecRule& R)
 
 }  // namespace
 
-// ---- reading: every field checked against the bytes left, with an optional trace of what was read
-
-class TXRecordReader
-{
-public:
-  TXRecordReader(TStream* AStream, std::vector<String>* ATrace) : FStream(AStream), FTrace(ATrace) {}
-  TStream* Stream() const { return FStream; }
-  [[noreturn]] void Fail(std::string_view AWhat, std::string_view AProblem) const
-  {
-    throw EReadError(Format("offset %d: %s: %s", Integer(FStream->Position()), String(AWhat).c_str(),
-                            String(AProblem).c_str()));
-  }
-  void Need(Int64 ACount, std::string_view AWhat) const
-  {
-    if (FStream->Size() - FStream->Position() < ACount)
-      Fail(AWhat, "the record ends early");
-  }
-  Integer Int(std::string_view AWhat)
-  {
-    Integer V;
-    Raw(&V, 4, AWhat);
-    Note(AWhat, Format("%d", V));
-    return V;
-  }
-  Byte Byte1(std::string_view AWhat)
-  {
-    Byte V;
-    Raw(&V, 1, AWhat);
-    Note(AWhat, Format("%d", Integer(V)));
-    return V;
-  }
-  bool Bool(std::string_view AWhat) { return Byte1(AWhat) != 0; }
-  Single Sgl(std::string_view AWhat)
-  {
-    Single V;
-    Raw(&V, 4, AWhat);
-    Note(AWhat, FloatToStr(V));
-    return V;
-  }
-  Double Dbl(std::string_view AWhat)
-  {
-    Double V;
-    Raw(&V, 8, AWhat);
-    Note(AWhat, FloatToStr(V));
-    return V;
-  }
-  TVector3f Vec(std::string_view AWhat)
-  {
-    TVector3f V;
-    Raw(&V.X, 4, AWhat);
-    Raw(&V.Y, 4, AWhat);
-    Raw(&V.Z, 4, AWhat);
-    Note(AWhat, FloatToStr(V.X) + " " + FloatToStr(V.Y) + " " + FloatToStr(V.Z));
-    return V;
-  }
-  String Str(std::string_view AWhat)
-  {
-    const Int64 At = FStream->Position();
-    try {
-      String V = XReadString(FStream, AWhat);
-      Note(AWhat, "\"" + V + "\"");
-      return V;
-    } catch (const EReadError&) {
-      FStream->SetPosition(At);
-      Fail(AWhat, "a string longer than the bytes left");
-    }
-  }
-  // An embedded record read by its own reader: its faults are given this record's offset.
-  template <class F> void Embedded(std::string_view AWhat, F ARead)
-  {
-    const Int64 At = FStream->Position();
-    try {
-      ARead();
-    } catch (const Exception& E) {
-      FStream->SetPosition(At);
-      Fail(AWhat, E.Message());
-    }
-    Note(AWhat, Format("%d bytes", Integer(FStream->Position() - At)));
-  }
-  void Note(std::string_view AWhat, const String& AValue)
-  {
-    if (FTrace)
-      FTrace->push_back(String(FIndent, ' ') + String(AWhat) + ": " + AValue);
-  }
-  Integer FIndent = 0;
-
-private:
-  void Raw(void* ABuffer, Int64 ACount, std::string_view AWhat)
-  {
-    Need(ACount, AWhat);
-    FStream->ReadBuffer(ABuffer, ACount);
-  }
-  TStream* FStream;                            // not owned
-  std::vector<String>* FTrace;                 // not owned
-};
-
 namespace {
 
 TXCollidedExecRule ObrReadRule(TXRecordReader& R, const char* AWhat)
@@ -176,171 +80,6 @@ void ObrSetCoords(TQVRCoordinates* ACoords, const TVector3f& AValue, Single AW)
 const char* XLinkClassName(TXLinkClass AClass)
 {
   return ObrLinkClassNames[AClass];
-}
-
-// ---- track point
-
-void XWriteTrackPointRecord(TStream* S, const TXTrackPoint& P)
-{
-  ObrInt(S, P.GetPointCount());
-  for (const TXTrackPointPointInfo& I : P.Points)
-    ObrVec(S, I.Position);
-  ObrInt(S, P.MoveStepInterval);
-  ObrSingle(S, P.MoveStep);
-  ObrInt(S, P.TurnStepInterval);
-  ObrSingle(S, P.TurnStep);
-  ObrStr(S, "");                               // AnimationNameMove
-  ObrStr(S, "");                               // AnimationNameStand
-  ObrInt(S, P.CurrentPointIndex());
-  ObrByte(S, Byte(P.MovementMode));
-  ObrSingle(S, P.EpsilonDistance);
-  ObrSingle(S, P.EpsilonAngle);
-  ObrByte(S, 2);                               // flags
-  for (const String* N : {&P.OnStatePointChanged, &P.OnStateEndPointReached, &P.OnStateStartPointReached,
-                          &P.OnStateCollectingPointReached, &P.OnStateDistanceToPoint})
-    ObrStr(S, *N);
-  ObrInt(S, 1);
-  ObrStr(S, P.OnStateExtPointReached);
-  ObrBool(S, P.ExtPointEnabled);
-  ObrVec(S, P.ExtPoint);
-  ObrSingle(S, P.DistanceToPoint);
-  ObrBool(S, P.ShowTrackPoints);
-  ObrByte(S, 0);                               // TargetRotatingMode
-  ObrVec(S, {});
-  ObrVec(S, {});
-  ObrStr(S, "");                               // OnStateDirectionReached
-  ObrByte(S, 0);                               // Fly
-  ObrVec(S, {});
-  ObrVec(S, {});
-  ObrVec(S, {1, 0, 0});
-  for (int I = 0; I < 6; ++I)
-    ObrSingle(S, 0);
-  ObrStr(S, "");                               // OnStateArrowTargetReached
-  ObrInt(S, 1);
-  for (const TXTrackPointPointInfo& I : P.Points)
-    ObrInt(S, I.GreenIndex);
-  ObrStr(S, "");                               // CurrentPreset
-  ObrInt(S, -1);
-  ObrInt(S, -1);
-  ObrStr(S, "");                               // NewPreset
-  for (int I = 0; I < 3; ++I)
-    ObrSingle(S, 0);
-  for (int I = 0; I < 5; ++I)
-    ObrByte(S, 0);
-  ObrSingle(S, 0);                             // TargetSpeed
-  ObrSingle(S, P.BaseMoveStep);
-  ObrByte(S, 0);
-  ObrByte(S, 0);
-  ObrStr(S, "");
-  ObrStr(S, "");
-  ObrSingle(S, 0);
-  ObrInt(S, 0);
-  ObrSingle(S, Single(P.CarriedTime));
-  ObrInt(S, 0);                                // PathTag
-  ObrInt(S, 0);                                // padding
-}
-
-namespace {
-
-void ObrReadTrackPoint(TXRecordReader& R, TXTrackPoint& P)
-{
-  const Integer N = R.Int("track point count");
-  if (N < 0 || Int64(N) * 12 > R.Stream()->Size() - R.Stream()->Position())
-    R.Fail("track point count", Format("%d points do not fit in the bytes left", N));
-  std::vector<TXTrackPointPointInfo> Points(static_cast<size_t>(N));
-  for (TXTrackPointPointInfo& I : Points)
-    I.Position = R.Vec("track point");
-  TXTrackPoint T(P.Owner());
-  T.MoveStepInterval = R.Int("move step interval");
-  T.MoveStep = R.Sgl("move step");
-  T.TurnStepInterval = R.Int("turn step interval");
-  T.TurnStep = R.Sgl("turn step");
-  R.Str("move animation");
-  R.Str("stand animation");
-  const Integer Current = R.Int("current point");
-  const Byte Mode = R.Byte1("movement mode");
-  if (Mode > Byte(mmDoTrackPosition))
-    R.Fail("movement mode", Format("%d is no movement mode", Integer(Mode)));
-  T.MovementMode = TXMovementMode(Mode);
-  T.EpsilonDistance = R.Sgl("epsilon distance");
-  T.EpsilonAngle = R.Sgl("epsilon angle");
-  R.Byte1("flags");
-  for (String* S : {&T.OnStatePointChanged, &T.OnStateEndPointReached, &T.OnStateStartPointReached,
-                    &T.OnStateCollectingPointReached, &T.OnStateDistanceToPoint})
-    *S = R.Str("point state");
-  if (R.Int("external point block") != 0) {
-    T.OnStateExtPointReached = R.Str("external point state");
-    T.ExtPointEnabled = R.Bool("external point enabled");
-    T.ExtPoint = R.Vec("external point");
-  }
-  T.DistanceToPoint = R.Sgl("distance to point");
-  T.ShowTrackPoints = R.Bool("show track points");
-  R.Byte1("target rotating mode");
-  R.Vec("rotating target vector");
-  R.Vec("rotating target coordinates");
-  R.Str("direction reached state");
-  R.Byte1("fly");
-  for (const char* F : {"arrow start", "arrow target", "arrow direction"})
-    R.Vec(F);
-  for (int I = 0; I < 6; ++I)
-    R.Sgl("arrow value");
-  R.Str("arrow target state");
-  if (R.Int("preset block") == 1) {
-    for (TXTrackPointPointInfo& I : Points)
-      I.GreenIndex = R.Int("green index");
-    R.Str("current preset");
-    R.Int("previous move info");
-    R.Int("current move info");
-    R.Str("new preset");
-    for (int I = 0; I < 3; ++I)
-      R.Sgl("preset distance");
-    for (int I = 0; I < 5; ++I)
-      R.Byte1("preset step");
-    R.Sgl("target speed");
-    T.BaseMoveStep = R.Sgl("base move step");
-    R.Byte1("align to flagman");
-    R.Byte1("speed adapted");
-    R.Str("preset switch state");
-    R.Str("preset animation");
-    R.Sgl("rotating angle");
-    R.Int("turn counter");
-  }
-  T.CarriedTime = R.Sgl("carried time");
-  R.Int("path tag");
-  R.Need(4, "padding");
-  R.Stream()->Seek(4, soCurrent);
-  // The whole form has read: it replaces the controller's.
-  P.Points = std::move(Points);
-  P.MoveStepInterval = T.MoveStepInterval;
-  P.MoveStep = T.MoveStep;
-  P.TurnStepInterval = T.TurnStepInterval;
-  P.TurnStep = T.TurnStep;
-  P.MovementMode = T.MovementMode;
-  P.EpsilonDistance = T.EpsilonDistance;
-  P.EpsilonAngle = T.EpsilonAngle;
-  P.OnStatePointChanged = T.OnStatePointChanged;
-  P.OnStateEndPointReached = T.OnStateEndPointReached;
-  P.OnStateStartPointReached = T.OnStateStartPointReached;
-  P.OnStateCollectingPointReached = T.OnStateCollectingPointReached;
-  P.OnStateDistanceToPoint = T.OnStateDistanceToPoint;
-  P.OnStateExtPointReached = T.OnStateExtPointReached;
-  P.ExtPointEnabled = T.ExtPointEnabled;
-  P.ExtPoint = T.ExtPoint;
-  P.DistanceToPoint = T.DistanceToPoint;
-  P.BaseMoveStep = T.BaseMoveStep;
-  P.CarriedTime = T.CarriedTime;
-  P.ShowTrackPoints = T.ShowTrackPoints;
-  // Why direct: setting the index through its setter would run the point states while loading.
-  P.RestoreCurrentPointIndex(Current);
-  P.UpdateTargetPoint();
-}
-
-}  // namespace
-
-void XReadTrackPointRecord(TStream* AStream, TXTrackPoint& APoint)
-{
-  TXRecordReader R(AStream, nullptr);
-  ObrReadTrackPoint(R, APoint);
 }
 
 // ---- the game object's record
@@ -417,7 +156,7 @@ void TXGameObject::WriteToStream(TStream* S)
   ObrInt(S, -1);                               // the animation controller: no queued animation
   ObrStr(S, cObrNull);                         // no decal
   FCollisionInterface->WriteToStream(S);
-  XWriteTrackPointRecord(S, *FTrackPoint);
+  FTrackPoint->WriteToStream(S);
   for (const TXCollidedExecRule* R : {&CollidedExecFr, &CollidedExecEn, &CollidedExecNl, &UncollidedExecFr})
     ObrRule(S, *R);
   ObrBool(S, UncollidedFrAlways);
@@ -552,7 +291,7 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   R.Embedded("collision interface", [&] { Interface->ReadFromStream(R.Stream()); });
   TXTrackPoint* Track = GetOwnTrackPoint();
   R.FIndent += 2;
-  ObrReadTrackPoint(R, *Track);
+  Track->ReadRecord(R);
   R.FIndent -= 2;
   TXCollidedExecRule Read[6];
   Read[0] = ObrReadRule(R, "collided friend");

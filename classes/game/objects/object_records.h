@@ -6,15 +6,20 @@
 // record makes TXGameObject::ReadFromStream answer False with the fault and its offset. Main thread.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
+#include "game/objects/object_streams.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/core/vector_types.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
 #include "rtl/types.h"
 
 class TStream;
 class TXGameObject;
 class TXPlayer;
-class TXRecordReader;
-class TXTrackPoint;
 
 inline constexpr Integer cMaxRecordDepth = 16;
 
@@ -26,10 +31,118 @@ inline constexpr const char* cGameObjectEnd = "GameObjectEnd";
 enum TXLinkClass : Byte { lcGameObject, lcGroup, lcPlayer };
 const char* XLinkClassName(TXLinkClass AClass);
 
-// The track point's binary form.
-void XWriteTrackPointRecord(TStream* AStream, const TXTrackPoint& APoint);
-// Throws EReadError on a damaged form; the points are replaced only once the whole form has read.
-void XReadTrackPointRecord(TStream* AStream, TXTrackPoint& APoint);
+// The reader of a record and the records embedded in it: every field checked against the bytes left,
+// a fault raised as EReadError with its offset, and an optional trace of what was read.
+class TXRecordReader
+{
+public:
+  TXRecordReader(TStream* AStream, std::vector<String>* ATrace) : FStream(AStream), FTrace(ATrace) {}
+  TStream* Stream() const { return FStream; }
+  [[noreturn]] void Fail(std::string_view AWhat, std::string_view AProblem) const
+  {
+    throw EReadError(Format("offset %d: %s: %s", Integer(FStream->Position()), String(AWhat).c_str(),
+                            String(AProblem).c_str()));
+  }
+  void Need(Int64 ACount, std::string_view AWhat) const
+  {
+    if (FStream->Size() - FStream->Position() < ACount)
+      Fail(AWhat, "the record ends early");
+  }
+  Integer Int(std::string_view AWhat)
+  {
+    Integer V;
+    Raw(&V, 4, AWhat);
+    Note(AWhat, Format("%d", V));
+    return V;
+  }
+  Byte Byte1(std::string_view AWhat)
+  {
+    Byte V;
+    Raw(&V, 1, AWhat);
+    Note(AWhat, Format("%d", Integer(V)));
+    return V;
+  }
+  bool Bool(std::string_view AWhat) { return Byte1(AWhat) != 0; }
+  Single Sgl(std::string_view AWhat)
+  {
+    Single V;
+    Raw(&V, 4, AWhat);
+    Note(AWhat, FloatToStr(V));
+    return V;
+  }
+  Double Dbl(std::string_view AWhat)
+  {
+    Double V;
+    Raw(&V, 8, AWhat);
+    Note(AWhat, FloatToStr(V));
+    return V;
+  }
+  TVector3f Vec(std::string_view AWhat)
+  {
+    TVector3f V;
+    Raw(&V.X, 4, AWhat);
+    Raw(&V.Y, 4, AWhat);
+    Raw(&V.Z, 4, AWhat);
+    Note(AWhat, FloatToStr(V.X) + " " + FloatToStr(V.Y) + " " + FloatToStr(V.Z));
+    return V;
+  }
+  String Str(std::string_view AWhat)
+  {
+    const Int64 At = FStream->Position();
+    try {
+      String V = XReadString(FStream, AWhat);
+      Note(AWhat, "\"" + V + "\"");
+      return V;
+    } catch (const EReadError&) {
+      FStream->SetPosition(At);
+      Fail(AWhat, "a string longer than the bytes left");
+    }
+  }
+  // An embedded record read by its own reader: its faults are given this record's offset.
+  template <class F> void Embedded(std::string_view AWhat, F ARead)
+  {
+    const Int64 At = FStream->Position();
+    try {
+      ARead();
+    } catch (const Exception& E) {
+      FStream->SetPosition(At);
+      Fail(AWhat, E.Message());
+    }
+    Note(AWhat, Format("%d bytes", Integer(FStream->Position() - At)));
+  }
+  void Note(std::string_view AWhat, const String& AValue)
+  {
+    if (FTrace)
+      FTrace->push_back(String(FIndent, ' ') + String(AWhat) + ": " + AValue);
+  }
+  Integer FIndent = 0;
+
+private:
+  void Raw(void* ABuffer, Int64 ACount, std::string_view AWhat)
+  {
+    Need(ACount, AWhat);
+    FStream->ReadBuffer(ABuffer, ACount);
+  }
+  TStream* FStream;                            // not owned
+  std::vector<String>* FTrace;                 // not owned
+};
+
+// The writer of the same forms: numbers little-endian, strings with their int32 byte length.
+struct TXRecordWriter
+{
+  TStream* S;
+  void Int(Integer V) const { S->WriteBuffer(&V, 4); }
+  void Byte1(Byte V) const { S->WriteBuffer(&V, 1); }
+  void Bool(bool V) const { Byte1(V ? 1 : 0); }
+  void Sgl(Single V) const { S->WriteBuffer(&V, 4); }
+  void Vec(const TVector3f& V) const
+  {
+    Sgl(V.X);
+    Sgl(V.Y);
+    Sgl(V.Z);
+  }
+  void Str(const String& V) const { WriteStreamString(S, V); }
+};
 
 // The player's block: the object count, then per top-level object of the player "GameObjectBegin", its
 // race name, base name and position, its record and "GameObjectEnd".

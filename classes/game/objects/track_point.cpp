@@ -59,6 +59,30 @@ void TXTrackPoint::Assign(const TXTrackPoint& ASource)
   OnStateDistanceToPoint = ASource.OnStateDistanceToPoint;
   OnStateExtPointReached = ASource.OnStateExtPointReached;
   OnStateCollectingPointReached = ASource.OnStateCollectingPointReached;
+  ShowTrackPoints = ASource.ShowTrackPoints;
+  AnimationNameMove = ASource.AnimationNameMove;
+  AnimationNameStand = ASource.AnimationNameStand;
+  UseAnimationCycles = ASource.UseAnimationCycles;
+  RaycastArrow = ASource.RaycastArrow;
+  OtherFlags = ASource.OtherFlags;
+  TargetObject = ASource.TargetObject;
+  TargetRotatingMode = ASource.TargetRotatingMode;
+  RotatingTargetVector = ASource.RotatingTargetVector;
+  RotatingTargetCoords = ASource.RotatingTargetCoords;
+  OnStateDirectionReached = ASource.OnStateDirectionReached;
+  PathTag = ASource.PathTag;
+  Fly = ASource.Fly;
+  ArrowStartPosition = ASource.ArrowStartPosition;
+  ArrowTargetPosition = ASource.ArrowTargetPosition;
+  ArrowDirection = ASource.ArrowDirection;
+  ArrowAngle = ASource.ArrowAngle;
+  ArrowSpeed = ASource.ArrowSpeed;
+  ArrowSpeedFactor = ASource.ArrowSpeedFactor;
+  ArrowScriptValue = ASource.ArrowScriptValue;
+  ArrowTime = ASource.ArrowTime;
+  ArrowTargetEpsilonDistance = ASource.ArrowTargetEpsilonDistance;
+  OnStateArrowTargetReached = ASource.OnStateArrowTargetReached;
+  FollowTheFlagmanPointIndex = ASource.FollowTheFlagmanPointIndex;
 }
 
 void TXTrackPoint::InsertPoint(Integer AIndex, const TVector3f& APosition)

@@ -7,18 +7,24 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "game/objects/path_client.h"
 #include "qvrbase/core/enum_names.h"
 
+class TStream;
 class TXGameObject;
+class TXRecordReader;
 struct TXTrackPointMoveInfo;
 struct TXTrackPointPreset;
 
 // The ground (x-z) distance of two points; an object's position.
 Single XGroundDistance(const TVector3f& A, const TVector3f& B);
 TVector3f XObjectPosition(const TXGameObject* AObject);
+
+// Finds a movement preset of the project's library by name; nil for an unknown one.
+using TXTrackPointPresetFinder = std::function<const TXTrackPointPreset*(const String& AName)>;
 
 struct TXTrackPointPointInfo
 {
@@ -121,6 +127,21 @@ public:
   bool OwnerAnimationEvent();
   void UpdateMoveDistances();
   const TXTrackPointMoveInfo* CurrentMoveInfo() const;
+
+  // ---- binary form (part of the game object's saved state)
+  void WriteToStream(TStream* AStream) const;
+  // Replaces the points and settings with the stored ones, looking presets up with AFind (none
+  // without it). Raises EReadError with the offset and the field for a damaged form (a point count
+  // past the bytes left, a string longer than them, an unknown mode), changing nothing then.
+  void ReadFromStream(TStream* AStream, const TXTrackPointPresetFinder& AFind = {});
+  void ReadRecord(TXRecordReader& AReader, const TXTrackPointPresetFinder& AFind = {});
+  String AnimationNameMove, AnimationNameStand;
+  bool UseAnimationCycles = false;             // animations play as cycles of the animation controller
+  Byte OtherFlags = 2;                         // the flag bits kept for the form
+  Single ArrowScriptValue = 0;                 // stored and copied for scripts; nothing reads it
+  bool UpdatePath = false, AlignToFlagman = false, SpeedAdapted = false;
+  Integer TurnCounter = 0;
+  Integer PathTag = 0;
 
   // ---- progress, with the frame's delta time in seconds
   void ProgressMovement(Double ADeltaTime);

@@ -52,6 +52,17 @@ Single TXWaterField::Z() const { return Position()->Z(); }
 void TXWaterField::SetCentre(Single AX, Single AZ)
 {
   Position()->SetPoint(AX, Position()->Y(), AZ);
+  if (TXSpacePartition* Partition = FOwner ? FOwner->SpacePartition() : nullptr)
+    if (TXSpaceChild* Child = Partition->SpaceChildOf(this))
+      Child->UpdateSectors();
+}
+
+bool TXWaterField::WaterLevelAt(Single AX, Single AZ, Single& ALevel) const
+{
+  if (std::fabs(AX - X()) > Width / 2 || std::fabs(AZ - Z()) > Height / 2)
+    return false;
+  ALevel = Y() + WaterOffset() + OffsetY;
+  return true;
 }
 
 void TXWaterField::SetRect(Single AX1, Single AZ1, Single AX2, Single AZ2)

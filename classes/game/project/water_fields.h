@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "game/terrain/terrain_services.h"
 #include "qvrbase/scene/base_scene_object.h"
 
 class TStream;
@@ -14,7 +15,7 @@ class TXTerrainWater;
 class TXWaterFields;
 class TXWaterManager;
 
-class TXWaterField : public TQVRBaseSceneObject
+class TXWaterField : public TQVRBaseSceneObject, public TXWaterSurface
 {
 public:
   explicit TXWaterField(TComponent* AOwner);
@@ -33,8 +34,11 @@ public:
   Single Z() const;
   void SetCentre(Single AX, Single AZ);
 
-  // Width := |x1 - x2|, Height := |z1 - z2|, the centre between the corners.
+  // Width := |x1 - x2|, Height := |z1 - z2|, the centre between the corners. The partition files
+  // the field again under its new rectangle.
   void SetRect(Single AX1, Single AZ1, Single AX2, Single AZ2);
+  // Inside the rectangle: the surface, the field's Y + the water offset + OffsetY.
+  bool WaterLevelAt(Single AX, Single AZ, Single& ALevel) const override;
   TXWaterFields* WaterFields() const { return FOwner; }
   TXWaterManager* WaterManager() const;
   // The current water type's offset (0.5 by default); 0 outside a list.

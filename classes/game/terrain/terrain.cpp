@@ -594,19 +594,27 @@ bool TXTerrain::LevelOverrideNear(Integer A, Integer B, Integer AReach) const
   return false;
 }
 
-Single TXTerrain::TriangleHeight(Single AX, Single AZ, bool ALevels) const
+bool TXTerrain::MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, TVector3f& PB, TVector3f& PC) const
 {
   const TXTerrainData& D = *FTerrainData;
   const Integer W = D.Width(), H = D.Height();
   FHeightField->RebuildStructure();
   const Integer A = FloatFloor(2 * AX + Single(W)), B = FloatFloor(2 * AZ + Single(H));
   const bool Override = ALevels && LevelOverrideNear(A, B, 2);
-  TVector3f PA, PB, PC;
   TerrainTriangle(AX, AZ, [&](Single X, Single Z) {
     if (Override)
       return FHeightField->GetHeightAt(X, -Z);
     return D.GetVertexHeight(Integer(X) + W / 2, H / 2 - Integer(Z));
   }, PA, PB, PC);
+  return Override;
+}
+
+Single TXTerrain::TriangleHeight(Single AX, Single AZ, bool ALevels) const
+{
+  const TXTerrainData& D = *FTerrainData;
+  const Integer W = D.Width(), H = D.Height();
+  TVector3f PA, PB, PC;
+  const bool Override = MapTriangle(AX, AZ, ALevels, PA, PB, PC);
   Single Result = TerrainPlaneHeight(PA, PB, PC, AX, AZ);
   if (ALevels && !Override) {
     const Single FX = AX + Single(W / 2), FZ = AZ + Single(H / 2);
@@ -635,7 +643,8 @@ Single TXTerrain::GetSurfaceHeight(Single AX, Single AY) const
   return TriangleHeight(AX, Z, true);
 }
 
-Single TXTerrain::GetBorderHeightAt(Single AX, Single AY) const
+bool TXTerrain::BorderTriangle(Single AX, Single AY, TVector3f& PA, TVector3f& PB, TVector3f& PC, Single& AU,
+                               Single& AV) const
 {
   const Single Z = -AY;
   const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
@@ -643,18 +652,49 @@ Single TXTerrain::GetBorderHeightAt(Single AX, Single AY) const
   const Integer Column = AX < Single(-HW) ? 0 : AX > Single(HW) ? 2 : 1;
   const Integer Row = Z < Single(-HH) ? 0 : Z > Single(HH) ? 2 : 1;
   if (Column == 1 && Row == 1)
-    return 0;
+    return false;
   static const Integer Regions[3][3] = {{brLT, brMT, brRT}, {brLM, -1, brRM}, {brLB, brMB, brRB}};
   const TXTerrainDataLite* Grid = FBorders->Region(Regions[Row][Column]);
   if (!Grid)
-    return 0;
-  const Single U = Column == 0 ? AX + Single(HW + Wr) : Column == 1 ? AX + Single(HW) : AX - Single(HW);
-  const Single V = Row == 0 ? Z + Single(HH + Wr) : Row == 1 ? Z + Single(HH) : Z - Single(HH);
-  TVector3f PA, PB, PC;
-  TerrainTriangle(U, V, [&](Single X, Single Y) {
+    return false;
+  AU = Column == 0 ? AX + Single(HW + Wr) : Column == 1 ? AX + Single(HW) : AX - Single(HW);
+  AV = Row == 0 ? Z + Single(HH + Wr) : Row == 1 ? Z + Single(HH) : Z - Single(HH);
+  TerrainTriangle(AU, AV, [&](Single X, Single Y) {
     return Grid->GetVertexHeight(std::max(0, Integer(Y)), std::max(0, Integer(X)));
   }, PA, PB, PC);
+  return true;
+}
+
+Single TXTerrain::GetBorderHeightAt(Single AX, Single AY) const
+{
+  TVector3f PA, PB, PC;
+  Single U = 0, V = 0;
+  if (!BorderTriangle(AX, AY, PA, PB, PC, U, V))
+    return 0;
   return TerrainPlaneHeight(PA, PB, PC, U, V);
+}
+
+void TXTerrain::GetTriangleAt(const TVector3f& APoint, TVector3f& P1, TVector3f& P2, TVector3f& P3) const
+{
+  const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
+  const Single X = APoint.X, Z = APoint.Z;
+  if (X >= Single(-HW) && X <= Single(HW) && Z >= Single(-HH) && Z <= Single(HH)) {
+    MapTriangle(X, Z, true, P1, P2, P3);
+    return;
+  }
+  Single U = 0, V = 0;
+  if (!BorderTriangle(X, -Z, P1, P2, P3, U, V)) {
+    // No border region there: a flat triangle at height 0 under the point.
+    P1 = {X + 1, 0, Z + 1};
+    P2 = {X, 0, Z};
+    P3 = {X + 1, 0, Z};
+    return;
+  }
+  // The region's corners back in scene x and z.
+  for (TVector3f* P : {&P1, &P2, &P3}) {
+    P->X += X - U;
+    P->Z += Z - V;
+  }
 }
 
 TVector3f TXTerrain::GetNormalAt(Single AX, Single AY) const

@@ -73,6 +73,9 @@ public:
   Single GetSurfaceHeight(Single AX, Single AY) const;
   Single GetBorderHeightAt(Single AX, Single AY) const;
   TVector3f GetNormalAt(Single AX, Single AY) const;
+  // The corners of the ground triangle under scene point (x, _, z), in scene space (the height
+  // field's override heights where levels are raised near it; a border region's outside the map).
+  void GetTriangleAt(const TVector3f& APoint, TVector3f& P1, TVector3f& P2, TVector3f& P3) const;
   Single GetVertexGroundHeight(Single AX, Single AY);
   // The ground bounds of the 8 x 8 sectors under the points' rectangle (scene x and z).
   void GetSectorHeightRange(const TVector3f APoints[4], Single& AMin, Single& AMax);
@@ -138,6 +141,11 @@ private:
   void AddCliffProxy(TXCliffProxy* AProxy);
   void ReleaseCliffMaster(TXCliffProxy* AProxy);
   Single TriangleHeight(Single AX, Single AZ, bool ALevels) const;
+  // The map triangle under (AX, AZ): true when the height field's override heights were used.
+  bool MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, TVector3f& PB, TVector3f& PC) const;
+  // The border region's triangle under plane point (AX, AY) in the region's own axes (AU, AV the
+  // point there); false inside the map or without a region.
+  bool BorderTriangle(Single AX, Single AY, TVector3f& PA, TVector3f& PB, TVector3f& PC, Single& AU, Single& AV) const;
   bool LevelOverrideNear(Integer A, Integer B, Integer AReach) const;
   Integer BorderFrame(Single AValue) const;
   Single BorderWidth() const;

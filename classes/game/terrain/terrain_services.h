@@ -70,6 +70,16 @@ public:
   void* CurrentPoolItem = nullptr;   // not owned
 };
 
+// A stretch of water that is not the terrain's own (a field of the map): its surface over a ground
+// point. The objects standing in the partition ask it where the terrain has no water.
+class TXWaterSurface
+{
+public:
+  virtual ~TXWaterSurface() = default;
+  // True when the surface covers scene point (AX, AZ); ALevel receives its height there.
+  virtual bool WaterLevelAt(Single AX, Single AZ, Single& ALevel) const = 0;
+};
+
 // Takes the light shader or the shadow texture off for an unshadowed drawing; default nothing.
 class TXTerrainShadowMap
 {
