@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr Single cWallGap = 0.01f;
+
 TVector3f Add(const TVector3f& A, const TVector3f& B) { return {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
 TVector3f Sub(const TVector3f& A, const TVector3f& B) { return {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
 TVector3f Mul(const TVector3f& A, Single F) { return {A.X * F, A.Y * F, A.Z * F}; }
@@ -286,12 +288,13 @@ bool TXGameObject::BoundingSphereSweep(const TVector3f& AFrom, const TVector3f& 
       break;
     }
     Blocked = true;
+    const TVector3f N = Unit(Sub(Centre, Contact), {0, 1, 0});
     if (Len(Sub(Centre, Target)) < 1e-6f || Step == 4) {
-      AEnd = Centre;
+      // Kept a hair off the wall, so that the sweep down from here does not start touching it.
+      AEnd = Add(Centre, Mul(N, cWallGap));
       break;
     }
     // Slide along the wall met: the most upright-facing normal is the result's.
-    const TVector3f N = Unit(Sub(Centre, Contact), {0, 1, 0});
     if (!HaveNormal || std::fabs(N.Y) < std::fabs(ANormal.Y)) {
       ANormal = N;
       HaveNormal = true;
@@ -324,11 +327,10 @@ void TXGameObject::SweepPlacement(Single ARadius, bool ANotify)
   const TVector3f Down = Add({End.X + 0.001f, GroundHeight(Terrain, End) + GetOffsetY(), End.Z}, Lift);
   TVector3f Centre, Contact;
   const bool Carried = SweepAgainstContacts(Start, Down, ARadius, Centre, Contact);
-  TVector3f Placed;
-  if (Blocked || Carried)
-    Placed = Sub(Carried ? Centre : Start, Lift);
-  else
-    Placed = {To.X, GroundHeight(Terrain, To) + GetOffsetY(), To.Z};
+  // Nothing under the sphere: the ground holds the object where it got to.
+  const TVector3f Reached = Blocked ? End : To;
+  const TVector3f Placed = Carried ? Sub(Centre, Lift)
+                                   : TVector3f{Reached.X, GroundHeight(Terrain, Reached) + GetOffsetY(), Reached.Z};
   if (!Finite(Placed))
     return;
   FPlacedPosition = Placed;

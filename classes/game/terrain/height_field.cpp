@@ -697,26 +697,20 @@ void TXHeightField::DrawMultiMaterial(TQVRRenderContextInfo& ARci)
   }
   const Integer MaterialCount = FMaterialLibrary->Materials()->Count();
   std::vector<std::vector<const TGroup*>> ByMaterial(static_cast<size_t>(MaterialCount));
-  Integer I0, I1, J0, J1;
-  SectorRange(NearQuad, I0, I1, J0, J1);
   FDrawList.clear();
-  for (Integer I = I0; I <= I1; ++I)
-    for (Integer J = J0; J <= J1; ++J) {
-      TSector* S = SectorAt(I, J);
-      if (!S)
-        continue;
-      if (!S->Dirty)
-        for (const TGroup& G : S->Groups)
-          if (!G.List || G.List->Name() == 0)
-            S->Dirty = true;
-      if (S->Dirty)
-        BuildSector(*S, BuildTexturedLists);
-      for (auto G = S->Groups.rbegin(); G != S->Groups.rend(); ++G)
-        if (G->MaterialIndex >= 0 && G->MaterialIndex < MaterialCount)
-          ByMaterial[size_t(G->MaterialIndex)].push_back(&*G);
-      FDrawList.push_back(S);
-      TrianglesDrawn += S->FaceTriangles;
-    }
+  ForSectorsUnder(NearQuad, [&](Integer, Integer, TSector& S) {
+    if (!S.Dirty)
+      for (const TGroup& G : S.Groups)
+        if (!G.List || G.List->Name() == 0)
+          S.Dirty = true;
+    if (S.Dirty)
+      BuildSector(S, BuildTexturedLists);
+    for (auto G = S.Groups.rbegin(); G != S.Groups.rend(); ++G)
+      if (G->MaterialIndex >= 0 && G->MaterialIndex < MaterialCount)
+        ByMaterial[size_t(G->MaterialIndex)].push_back(&*G);
+    FDrawList.push_back(&S);
+    TrianglesDrawn += S.FaceTriangles;
+  });
   GLboolean Culling = GL_FALSE;
   if (VertexOptions & 2) {
     Culling = glIsEnabled(GL_CULL_FACE);
@@ -814,26 +808,45 @@ void TXHeightField::DrawNormals()
   glEnd();
 }
 
+void TXHeightField::ForSectorsUnder(const TVector3f AQuad[4], const std::function<void(Integer, Integer, TSector&)>& AVisit)
+{
+  Integer I0, I1, J0, J1;
+  SectorRange(AQuad, I0, I1, J0, J1);
+  for (Integer I = I0; I <= I1; ++I)
+    for (Integer J = J0; J <= J1; ++J)
+      if (TSector* S = SectorAt(I, J))
+        AVisit(I, J, *S);
+}
+
+void TXHeightField::CollectTexturedSector(TSector& ASector)
+{
+  if (ASector.Dirty)
+    BuildSector(ASector, true);
+  else if (!ASector.TexturedList || ASector.TexturedList->Name() == 0) {
+    FillLines(ASector);
+    BuildTexturedList(ASector);
+  }
+  FDrawList.push_back(&ASector);
+  TrianglesDrawn += ASector.TexturedTriangles;
+}
+
+void TXHeightField::CallTexturedLists(bool ACountTriangles)
+{
+  for (const TSector* S : FDrawList)
+    if (S->TexturedList && S->TexturedList->Name() != 0) {
+      glCallList(S->TexturedList->Name());
+      ++ListCalls;
+      ++RenderStatistics.DisplayListCalls;
+      if (ACountTriangles)
+        RenderStatistics.Triangles += S->TexturedTriangles;
+    }
+}
+
 void TXHeightField::DrawTextured(TQVRRenderContextInfo& ARci)
 {
   RebuildStructure();
-  Integer I0, I1, J0, J1;
-  SectorRange(NearQuad, I0, I1, J0, J1);
   FDrawList.clear();
-  for (Integer I = I0; I <= I1; ++I)
-    for (Integer J = J0; J <= J1; ++J) {
-      TSector* S = SectorAt(I, J);
-      if (!S)
-        continue;
-      if (S->Dirty)
-        BuildSector(*S, true);
-      else if (!S->TexturedList || S->TexturedList->Name() == 0) {
-        FillLines(*S);
-        BuildTexturedList(*S);
-      }
-      FDrawList.push_back(S);
-      TrianglesDrawn += S->TexturedTriangles;
-    }
+  ForSectorsUnder(NearQuad, [this](Integer, Integer, TSector& S) { CollectTexturedSector(S); });
   if (DrawMode == 2 || FDrawList.empty())
     return;
   const bool Textured = !ARci.NoColorOutput;
@@ -841,13 +854,7 @@ void TXHeightField::DrawTextured(TQVRRenderContextInfo& ARci)
     FTerrainTexture->Apply(ARci);
     ++MaterialApplies;
   }
-  for (const TSector* S : FDrawList)
-    if (S->TexturedList && S->TexturedList->Name() != 0) {
-      glCallList(S->TexturedList->Name());
-      ++ListCalls;
-      ++RenderStatistics.DisplayListCalls;
-      RenderStatistics.Triangles += S->TexturedTriangles;
-    }
+  CallTexturedLists(true);
   if (Textured)
     FTerrainTexture->Revert(ARci);
 }
@@ -857,42 +864,24 @@ void TXHeightField::DrawTextured(TQVRRenderContextInfo& ARci)
 void TXHeightField::DrawHorizon(TQVRRenderContextInfo& ARci)
 {
   RebuildStructure();
-  Integer I0, I1, J0, J1, N0, N1, M0, M1;
-  SectorRange(HorizonQuad, I0, I1, J0, J1);
+  Integer N0, N1, M0, M1;
   SectorRange(NearQuad, N0, N1, M0, M1);
   const TFrustum& F = ARci.RCI.Frustum;
   const Single Limit = std::sqrt(Single(SectorSize * SectorSize) / 2);
   FDrawList.clear();
-  for (Integer I = I0; I <= I1; ++I)
-    for (Integer J = J0; J <= J1; ++J) {
-      TSector* S = SectorAt(I, J);
-      if (!S)
-        continue;
-      if (I >= N0 && I <= N1 && J >= M0 && J <= M1) {
-        const TVector4f C{SectorCentreX(I), 0, SectorCentreY(J), 1};
-        const TVector4f& P = F.Far;
-        const Single D = P.X * C.X + P.Y * C.Y + P.Z * C.Z + P.W;
-        if (D > Limit)
-          continue;
-      }
-      if (S->Dirty)
-        BuildSector(*S, true);
-      else if (!S->TexturedList || S->TexturedList->Name() == 0) {
-        FillLines(*S);
-        BuildTexturedList(*S);
-      }
-      FDrawList.push_back(S);
-      TrianglesDrawn += S->TexturedTriangles;
+  ForSectorsUnder(HorizonQuad, [&](Integer I, Integer J, TSector& S) {
+    if (I >= N0 && I <= N1 && J >= M0 && J <= M1) {
+      const TVector4f C{SectorCentreX(I), 0, SectorCentreY(J), 1};
+      const TVector4f& P = F.Far;
+      if (P.X * C.X + P.Y * C.Y + P.Z * C.Z + P.W > Limit)
+        return;
     }
+    CollectTexturedSector(S);
+  });
   if (DrawMode == 2 || FDrawList.empty())
     return;
   FTerrainTexture->Apply(ARci);
-  for (const TSector* S : FDrawList)
-    if (S->TexturedList && S->TexturedList->Name() != 0) {
-      glCallList(S->TexturedList->Name());
-      ++ListCalls;
-      ++RenderStatistics.DisplayListCalls;
-    }
+  CallTexturedLists(false);
   FTerrainTexture->Revert(ARci);
 }
 

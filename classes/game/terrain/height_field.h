@@ -203,6 +203,12 @@ private:
   bool CellHasCliffAt(Single AX, Single AY) const;
   Single HeightOf(Single AX, Single AY, TVector4f& AColor);
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
+  // Each sector under the quad, by row and column.
+  void ForSectorsUnder(const TVector3f AQuad[4], const std::function<void(Integer, Integer, TSector&)>& AVisit);
+  // Builds the sector's textured list where it is missing and files the sector for drawing.
+  void CollectTexturedSector(TSector& ASector);
+  // Calls the filed sectors' textured lists; ACountTriangles adds their triangles to the statistics.
+  void CallTexturedLists(bool ACountTriangles);
   void DrawGrid(Integer AStep, const TVector4f& AColor);
   void DrawNormals();
   struct TCoverPass;

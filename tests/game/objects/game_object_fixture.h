@@ -1,5 +1,5 @@
-// game_object_fixture.h - a map's managers for game object tests: races with a sample actor, a space
-// partition, a clock and two players, and types built in code with their state machines.
+// game_object_fixture.h - the shared managers (players_fixture.h) with a sample actor on sectors of 2,
+// and types built in code with their state machines.
 #pragma once
 
 #include <memory>
@@ -17,7 +17,7 @@
 #include "game/objects/state_machine_property.h"
 #include "game/players/player.h"
 #include "game/scripting/dm_script.h"
-#include "objects_fixture.h"
+#include "players_fixture.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
@@ -31,7 +31,7 @@ inline void GoDestroySelf()
     static_cast<TXGameObject*>(M->Owner())->Destroy();
 }
 
-class TGameObjectTest : public TObjectsFixture
+class TGameObjectTest : public TPlayersFixture
 {
 protected:
   void SetUp() override
@@ -48,24 +48,7 @@ protected:
     auto* Item = FActors.AddItem();
     Item->SetLibActorName("UnitModel");
     Item->SetLODActor(std::move(Actor));
-    FRace = FRaces.AddRace();
-    FRace->Name = "Kingdom";
-    FPartition.SetGrid(128, 128, 2, 2);
-    for (TXPlayer* P : {&FPlayer, &FOther}) {
-      P->SetRaces(&FRaces);
-      P->SetSpacePartition(&FPartition);
-      P->SetDateTimeManager(&FClock);
-      P->SetPeers(&FPeers);
-    }
-    FPlayer.Name = "Red";
-    FOther.Name = "Blue";
-    FOther.SetPlayerIndex(1);
-  }
-  void TearDown() override
-  {
-    FPartition.FreeChildren();
-    XFreeDestroyedGameObjects();
-    TObjectsFixture::TearDown();
+    SetUpPlayers(2);
   }
 
   // A type with a main property, an actor and a state machine of the given states (name, code).
@@ -108,13 +91,6 @@ protected:
   }
 
   std::vector<std::unique_ptr<TXStateMachine>> FMachines;   // outlive every machine sharing their states
-  TXLODActorLibrary FActors;
-  TXRaces FRaces{&FActors};
-  TXRace* FRace = nullptr;
-  TXSpacePartition FPartition{nullptr};
-  TXDateTimeManager FClock;
-  TXPlayer FPlayer, FOther;
-  std::vector<TXPlayer*> FPeers{&FPlayer, &FOther};
   Double FTime = 0;
 };
 

@@ -13,37 +13,20 @@
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/players/player.h"
-#include "objects_fixture.h"
+#include "players_fixture.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/mesh/lod_pooling.h"
 #include "tools/model-gen/lod_actor_sample.h"
 
-class TPartitionFixture : public TObjectsFixture
+class TPartitionFixture : public TPlayersFixture
 {
 protected:
   void SetUp() override
   {
     TObjectsFixture::SetUp();
-    FRace = FRaces.AddRace();
-    FRace->Name = "Kingdom";
+    SetUpPlayers(8);
     FRace->Tag = 7;
-    FPartition.SetGrid(128, 128, 8, 8);
-    for (TXPlayer* P : {&FPlayer, &FOther}) {
-      P->SetRaces(&FRaces);
-      P->SetSpacePartition(&FPartition);
-      P->SetDateTimeManager(&FClock);
-      P->SetPeers(&FPeers);
-    }
-    FPlayer.Name = "Red";
-    FOther.Name = "Blue";
-    FOther.SetPlayerIndex(1);
-  }
-  void TearDown() override
-  {
-    FPartition.FreeChildren();
-    XFreeDestroyedGameObjects();
-    TObjectsFixture::TearDown();
   }
 
   // An actor of the given box half size and a type that shows it; the actor is returned for its
@@ -74,12 +57,4 @@ protected:
   {
     return {{{AX1, 0, AZ1}, {AX1, 0, AZ2}, {AX2, 0, AZ2}, {AX2, 0, AZ1}}};
   }
-
-  TXLODActorLibrary FActors;
-  TXRaces FRaces{&FActors};
-  TXRace* FRace = nullptr;
-  TXSpacePartition FPartition{nullptr};
-  TXDateTimeManager FClock;
-  TXPlayer FPlayer, FOther;
-  std::vector<TXPlayer*> FPeers{&FPlayer, &FOther};
 };

@@ -1,0 +1,49 @@
+// players_fixture.h - the map's managers the game-object tests share: races over a level-of-detail
+// actor library, a space partition of 128 x 128, a clock, and two players of the race "Kingdom" that
+// know each other ("Red" and "Blue", index 1). The objects made go with each test.
+#pragma once
+
+#include <vector>
+
+#include "game/environment/date_time_manager.h"
+#include "game/objects/game_object.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
+#include "game/players/player.h"
+#include "objects_fixture.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+
+class TPlayersFixture : public TObjectsFixture
+{
+protected:
+  // The race and the players, on sectors of the given size.
+  void SetUpPlayers(Single ASectorSize)
+  {
+    FRace = FRaces.AddRace();
+    FRace->Name = "Kingdom";
+    FPartition.SetGrid(128, 128, ASectorSize, ASectorSize);
+    for (TXPlayer* P : {&FPlayer, &FOther}) {
+      P->SetRaces(&FRaces);
+      P->SetSpacePartition(&FPartition);
+      P->SetDateTimeManager(&FClock);
+      P->SetPeers(&FPeers);
+    }
+    FPlayer.Name = "Red";
+    FOther.Name = "Blue";
+    FOther.SetPlayerIndex(1);
+  }
+  void TearDown() override
+  {
+    FPartition.FreeChildren();
+    XFreeDestroyedGameObjects();
+    TObjectsFixture::TearDown();
+  }
+
+  TXLODActorLibrary FActors;
+  TXRaces FRaces{&FActors};
+  TXRace* FRace = nullptr;
+  TXSpacePartition FPartition{nullptr};
+  TXDateTimeManager FClock;
+  TXPlayer FPlayer, FOther;
+  std::vector<TXPlayer*> FPeers{&FPlayer, &FOther};
+};
