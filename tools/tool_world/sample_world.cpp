@@ -19,15 +19,7 @@ TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed)
   FRace = FRaces.AddRace();
   FRace->Name = "Kingdom";
   FPartition.SetGrid(cMapSize, cMapSize, 8, 8);
-  for (TXPlayer* P : {&FPlayer, &FOther}) {
-    P->SetRaces(&FRaces);
-    P->SetSpacePartition(&FPartition);
-    P->SetDateTimeManager(&FClock);
-    P->SetPeers(&FPeers);
-  }
-  FPlayer.Name = "Red";
-  FOther.Name = "Blue";
-  FOther.SetPlayerIndex(1);
+  XSetUpSamplePlayers(FPlayer, FOther, &FRaces, &FPartition, &FClock, &FPeers);
 
   FImposter.Distance = 40;
   TXLODActor* Tree = AddType("Tree", 0.6f);

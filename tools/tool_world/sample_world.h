@@ -18,6 +18,22 @@
 
 class TXGameObject;
 
+// The two players of the sample worlds: "Red" and "Blue" (index 1), of the races, on the partition
+// and the clock, knowing each other through APeers.
+inline void XSetUpSamplePlayers(TXPlayer& ARed, TXPlayer& ABlue, TXRaces* ARaces, TXSpacePartition* APartition,
+                                TXDateTimeManager* AClock, const std::vector<TXPlayer*>* APeers)
+{
+  for (TXPlayer* P : {&ARed, &ABlue}) {
+    P->SetRaces(ARaces);
+    P->SetSpacePartition(APartition);
+    P->SetDateTimeManager(AClock);
+    P->SetPeers(APeers);
+  }
+  ARed.Name = "Red";
+  ABlue.Name = "Blue";
+  ABlue.SetPlayerIndex(1);
+}
+
 class TSampleWorld
 {
 public:

@@ -12,6 +12,7 @@
 #include "game/players/player.h"
 #include "objects_fixture.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "tools/tool_world/sample_world.h"
 
 class TPlayersFixture : public TObjectsFixture
 {
@@ -22,15 +23,7 @@ protected:
     FRace = FRaces.AddRace();
     FRace->Name = "Kingdom";
     FPartition.SetGrid(128, 128, ASectorSize, ASectorSize);
-    for (TXPlayer* P : {&FPlayer, &FOther}) {
-      P->SetRaces(&FRaces);
-      P->SetSpacePartition(&FPartition);
-      P->SetDateTimeManager(&FClock);
-      P->SetPeers(&FPeers);
-    }
-    FPlayer.Name = "Red";
-    FOther.Name = "Blue";
-    FOther.SetPlayerIndex(1);
+    XSetUpSamplePlayers(FPlayer, FOther, &FRaces, &FPartition, &FClock, &FPeers);
   }
   void TearDown() override
   {
