@@ -2,6 +2,7 @@
 #include "game/project/scenario.h"
 
 #include <cstddef>
+#include <typeinfo>
 
 #include "game/environment/date_time_manager.h"
 #include "game/objects/game_object.h"
@@ -208,35 +209,35 @@ void TXAction::Execute()
   Machine->ExecuteState(ScenarioStateName);
 }
 
-void TXActionCamera::Assign(const TXAction* ASource)
+void TXNamedAction::Assign(const TXAction* ASource)
 {
   TXAction::Assign(ASource);
-  if (const auto* S = dynamic_cast<const TXActionCamera*>(ASource))
-    CameraName = S->CameraName;
+  if (ASource && typeid(*ASource) == typeid(*this))
+    NameField() = static_cast<const TXNamedAction*>(ASource)->NameField();
 }
 
-void TXActionCamera::WriteToStream(TStream* AStream) const
+void TXNamedAction::WriteToStream(TStream* AStream) const
 {
   TXAction::WriteToStream(AStream);
-  WriteStreamString(AStream, CameraName);
+  WriteStreamString(AStream, NameField());
 }
 
-void TXActionCamera::ReadFromStream(TStream* AStream)
+void TXNamedAction::ReadFromStream(TStream* AStream)
 {
   TXAction::ReadFromStream(AStream);
-  CameraName = ReadStreamString(AStream);
+  NameField() = ReadStreamString(AStream);
 }
 
-void TXActionCamera::ReadFromParser(const TQVRParserStruct* AStruct)
+void TXNamedAction::ReadFromParser(const TQVRParserStruct* AStruct)
 {
   TXAction::ReadFromParser(AStruct);
-  CameraName = AStruct->GetValue("CameraName");
+  NameField() = AStruct->GetValue(FKey);
 }
 
-void TXActionCamera::WriteToParser(TQVRParserStruct* AStruct) const
+void TXNamedAction::WriteToParser(TQVRParserStruct* AStruct) const
 {
   TXAction::WriteToParser(AStruct);
-  AStruct->SetValue("CameraName", CameraName);
+  AStruct->SetValue(FKey, NameField());
 }
 
 void TXActionCamera::Execute()
@@ -245,37 +246,6 @@ void TXActionCamera::Execute()
     if (TXCameraList* List = Project->CameraList())
       List->ApplyInfoByName(CameraName);
   TXAction::Execute();
-}
-
-void TXActionCameraTrack::Assign(const TXAction* ASource)
-{
-  TXAction::Assign(ASource);
-  if (const auto* S = dynamic_cast<const TXActionCameraTrack*>(ASource))
-    CameraTrackName = S->CameraTrackName;
-}
-
-void TXActionCameraTrack::WriteToStream(TStream* AStream) const
-{
-  TXAction::WriteToStream(AStream);
-  WriteStreamString(AStream, CameraTrackName);
-}
-
-void TXActionCameraTrack::ReadFromStream(TStream* AStream)
-{
-  TXAction::ReadFromStream(AStream);
-  CameraTrackName = ReadStreamString(AStream);
-}
-
-void TXActionCameraTrack::ReadFromParser(const TQVRParserStruct* AStruct)
-{
-  TXAction::ReadFromParser(AStruct);
-  CameraTrackName = AStruct->GetValue("CameraTrackName");
-}
-
-void TXActionCameraTrack::WriteToParser(TQVRParserStruct* AStruct) const
-{
-  TXAction::WriteToParser(AStruct);
-  AStruct->SetValue("CameraTrackName", CameraTrackName);
 }
 
 void TXActionCameraTrack::Execute()

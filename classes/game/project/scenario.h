@@ -52,34 +52,50 @@ private:
   TXScenario* FScenario;                       // not owned
 };
 
-class TXActionCamera : public TXAction
+// An action whose own field is one name, stored after the base fields and under its key in the
+// text form; a source of the same class copies it.
+class TXNamedAction : public TXAction
 {
 public:
-  using TXAction::TXAction;
-  const char* ClassName() const override { return "TXActionCamera"; }
   void Assign(const TXAction* ASource) override;
   void WriteToStream(TStream* AStream) const override;
   void ReadFromStream(TStream* AStream) override;
   void ReadFromParser(const TQVRParserStruct* AStruct) override;
   void WriteToParser(TQVRParserStruct* AStruct) const override;
+
+protected:
+  TXNamedAction(TXScenario* AScenario, const char* AKey) : TXAction(AScenario), FKey(AKey) {}
+  virtual String& NameField() = 0;
+  const String& NameField() const { return const_cast<TXNamedAction*>(this)->NameField(); }
+
+private:
+  const char* FKey;                            // the name's key in the text form
+};
+
+class TXActionCamera : public TXNamedAction
+{
+public:
+  explicit TXActionCamera(TXScenario* AScenario) : TXNamedAction(AScenario, "CameraName") {}
+  const char* ClassName() const override { return "TXActionCamera"; }
   // The camera view of that name applied to the game camera, then the base action.
   void Execute() override;
   String CameraName;
+
+protected:
+  String& NameField() override { return CameraName; }
 };
 
-class TXActionCameraTrack : public TXAction
+class TXActionCameraTrack : public TXNamedAction
 {
 public:
-  using TXAction::TXAction;
+  explicit TXActionCameraTrack(TXScenario* AScenario) : TXNamedAction(AScenario, "CameraTrackName") {}
   const char* ClassName() const override { return "TXActionCameraTrack"; }
-  void Assign(const TXAction* ASource) override;
-  void WriteToStream(TStream* AStream) const override;
-  void ReadFromStream(TStream* AStream) override;
-  void ReadFromParser(const TQVRParserStruct* AStruct) override;
-  void WriteToParser(TQVRParserStruct* AStruct) const override;
   // The track of that name starts from its first point (once, when it was idle), then the base action.
   void Execute() override;
   String CameraTrackName;
+
+protected:
+  String& NameField() override { return CameraTrackName; }
 };
 
 class TXActionGroup : public TXAction
