@@ -673,13 +673,30 @@ TEST(TXCamera, AFreeCameraFliesBetweenItsFloorAndCeilingAndResyncsWithoutAJumpAf
   F.Step(0.04, 50);
   ExpectNear3(F.Eye(), Eye, 1e-4f);
 
+  // A view applied smoothly ends in the free form: the view's own eye, looking its way.
+  F.List.SmoothingTime = 500;
+  F.List.AddInfo("Tower");
+  TXCameraInfo* Tower = F.List.GetInfoByName("Tower");
+  Tower->TargetX = 5, Tower->TargetY = 0, Tower->TargetZ = 5;
+  Tower->PosX = 0, Tower->PosY = 3, Tower->PosZ = 4;
+  ASSERT_TRUE(F.List.ApplyInfoByName("Tower"));
+  ASSERT_TRUE(F.Camera->MoveToPosition());
+  for (int I = 0; I < 20 && F.Camera->MoveToPosition(); ++I)
+    F.Step(0.1);
+  ASSERT_FALSE(F.Camera->MoveToPosition());
+  ExpectNear3(F.Eye(), {5, 3, 9}, 1e-4f);
+  ExpectNear3(F.Offset(), {0, 0.06f, 0.08f}, 1e-5f);
+  F.Step(0.04, 10);
+  ExpectNear3(F.Eye(), {5, 3, 9}, 1e-4f);
+  const Single Flying = F.Target().Y;
+
   // Lower ground brings the ceiling (ground + SphereLength) below the target: it eases the target
   // down instead of snapping it.
   F.Camera->OnGroundHeight = [](Single, Single) { return -8.f; };
   F.Step(0.04);
-  EXPECT_NEAR(F.Target().Y, Height, 1e-3f);
+  EXPECT_NEAR(F.Target().Y, Flying, 1e-3f);
   F.Step(0.04, 20);
-  EXPECT_LT(F.Target().Y, Height);
+  EXPECT_LT(F.Target().Y, Flying);
   EXPECT_GT(F.Target().Y, 2.5f);
   F.Step(0.04, 3000);
   EXPECT_NEAR(F.Target().Y, 2, 1e-3f);
