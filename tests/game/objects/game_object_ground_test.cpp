@@ -307,3 +307,19 @@ TEST_F(TGroundTest, TheWaterOverAnObjectIsTheTerrainsInItsCellElseAWaterFieldsAn
   EXPECT_EQ(G->GetTileInPosition(), nullptr) << "a terrain without a terrain set has no tiles";
   Fields.Clear();
 }
+
+TEST_F(TGroundTest, AnObjectPlacedWithDirectToCentreFacesTheMapsCentre)
+{
+  TXObjectItem* Type = AddWalker("Tower", 0);
+  TXOffsetProperty* O = Type->Properties()->OffsetProperty();
+  O->AutoExt = true;
+  O->AutoDirectToCenter = true;
+  for (const TVector3f& P : {TVector3f{6, 0, 0}, TVector3f{-3, 0, 4}, TVector3f{2, 0, -7}}) {
+    TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Tower", P);
+    ASSERT_NE(G, nullptr);
+    const TVector3f D = G->GetTransformedVirtualDirection();
+    const Single L = std::hypot(P.X, P.Z);
+    EXPECT_NEAR(D.X, -P.X / L, 1e-3) << P.X << " " << P.Z;
+    EXPECT_NEAR(D.Z, -P.Z / L, 1e-3) << P.X << " " << P.Z;
+  }
+}
