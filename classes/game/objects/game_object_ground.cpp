@@ -58,9 +58,18 @@ Single GroundHeight(const TXTerrain* ATerrain, const TVector3f& AAt)
 // The object's actor stands by the transformation frames of its animation.
 bool StandsByFrames(const TXGameObject* AObject)
 {
-  const TXLODActor* A = AObject->GetLODActor();
+  TXLODActor* A = AObject->GetLODActor();
   return AObject->GetRayCastUsingTLF() && A && A->Reference() == aarTransform &&
-         const_cast<TXLODActor*>(A)->TransformationFrameList().GetTransformCount() > 0;
+         A->TransformationFrameList().GetTransformCount() > 0;
+}
+
+// The offset property when its height offset holds the object: a top-level object not in flight.
+const TXOffsetProperty* HeldOffset(const TXGameObject* AObject)
+{
+  const TXOffsetProperty* O = AObject->Properties() ? AObject->Properties()->OffsetProperty() : nullptr;
+  return AObject->TopLevel() && TXProperties::IsPropertyEnabled(O) && O->AutoOffset && !AObject->TrackPoint()->Flying()
+             ? O
+             : nullptr;
 }
 
 // A ray (or a sphere of ARadius) from AStart towards AEnd against the target's actor, placed by the
@@ -346,10 +355,8 @@ void TXGameObject::SweepPlacement(Single ARadius, bool ANotify)
 
 Single TXGameObject::GetOffsetY() const
 {
-  const TXOffsetProperty* O = FProperties ? FProperties->OffsetProperty() : nullptr;
-  if (!FTopLevel || !TXProperties::IsPropertyEnabled(O) || !O->AutoOffset || FTrackPoint->Flying())
-    return 0;
-  return O->Offset.Y;
+  const TXOffsetProperty* O = HeldOffset(this);
+  return O ? O->Offset.Y : 0.0f;
 }
 
 void TXGameObject::DoRayCastTerrain(bool ANotify)
@@ -396,7 +403,7 @@ void TXGameObject::ApplyPositionFollowUps()
     return;
   // Whether this move may place the object: the plateau places it again on the ground it made.
   const bool MayPlace = !TerrainRayCastDone;
-  if (O->AutoOffset && !FTrackPoint->Flying())
+  if (HeldOffset(this))
     DoRayCastTerrain(false);
   if (!O->AutoExt)
     return;
@@ -495,7 +502,7 @@ void TXGameObject::PlateauTerrain(bool ANotify)
   Terrain->PlateauBrush(X, Y, true, Byte(R), true);
   for (Integer I = 0; I < 10; ++I)
     Terrain->SmoothBrush(X, Y, Byte(2 * R), true);
-  if (O->AutoOffset && FTopLevel && !FTrackPoint->Flying())
+  if (HeldOffset(this))
     DoRayCastTerrain(ANotify);
 }
 
