@@ -93,6 +93,9 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Tree->Terrain()->Borders()->OnWidthChanged = [this](Single AWidth) { SetTerrainBorderWidth(AWidth); };
   SetTerrainBorderWidth(Tree->Terrain()->Borders()->EffectiveWidth());
   Tree->CursorLayer()->SetViewer(FViewer.get());
+  FViewer->SetGroundSource([this](const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint, TVector4f& APoint) {
+    return TerrainGroundPoint(ABuffer, AScreenPoint, APoint);
+  });
 
   FMap = std::make_unique<TXMap>(this);
   Made("Map");

@@ -24,6 +24,7 @@ class TQVRCadencer;
 class TQVRParserStruct;
 class TQVRProgressStream;
 class TQVRScene;
+class TQVRSceneBuffer;
 class TXMapReader;
 class TStream;
 class TXBaseControl;
@@ -275,6 +276,9 @@ public:
   // The terrain point under viewer pixel (AX, AY) in the terrain's axes (Z opposite to the scene's).
   // Where the ray misses the terrain it is the point on the ground plane y = 0 and AOnTerrain is false.
   TVector3f ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain = nullptr) const;
+  // The viewer's ground: where the ray through a buffer's screen point meets the terrain, in the
+  // scene's axes; false without a terrain or where the ray misses it.
+  bool TerrainGroundPoint(const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint, TVector4f& APoint) const;
   // The mouse ray, the moved flag, the clamped ground point and the navigation deltas for (AX, AY).
   void UpdateMouseRay(Integer AX, Integer AY);
   // The screen cursor position the navigation deltas are measured from; the main window sets it.

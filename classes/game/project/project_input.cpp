@@ -36,6 +36,28 @@ TVector3f TXProject::ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerra
   return {Point.X, Point.Y, -Point.Z};
 }
 
+bool TXProject::TerrainGroundPoint(const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint,
+                                   TVector4f& APoint) const
+{
+  TXTerrain* T = Terrain();
+  if (!T || T->Width() <= 0 || T->Height() <= 0)
+    return false;
+  // The ray from the eye through the screen point, in the terrain's axes (Z negated).
+  TVector4f Start = ABuffer.UnprojectPoint4(AScreenPoint);
+  Start.Z = -Start.Z;
+  Start.W = 1;
+  const TVector4f& Eye = ABuffer.CameraPosition();
+  TVector4f Direction{Start.X - Eye.X, Start.Y - Eye.Y, Start.Z + Eye.Z, 0};
+  if (Vec3Length(Direction) < 1e-9f)
+    return false;
+  Vec4NormalizeInPlace(Direction);
+  TVector4f Hit{};
+  if (!T->IntersectRay(Start, Direction, &Hit, nullptr))
+    return false;
+  APoint = {Hit.X, Hit.Y, -Hit.Z, 1};
+  return true;
+}
+
 void TXProject::UpdateMouseRay(Integer AX, Integer AY)
 {
   bool OnTerrain = false;

@@ -120,6 +120,32 @@ TEST_F(TProjectTest, TheGroundPointFollowsTheMouseOverAFlatTerrainAndClampsAtThe
   EXPECT_FLOAT_EQ(std::abs(Project->MouseGroundPoint().Z), 18);
 }
 
+TEST_F(TProjectTest, TheMouseRayMeetsTheMapsOwnTerrain)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXViewer* Viewer = Project->Viewer();
+  Viewer->SetWidth(200);
+  Viewer->SetHeight(200);
+  if (!Viewer->Buffer())
+    GTEST_SKIP() << "no memory viewer here";
+  ASSERT_TRUE(Viewer->HasGroundSource());
+  LookDown(*Project, 40);
+  Viewer->Render();
+  // The project's own ground source is the terrain: the point under a pixel is the plane at the
+  // terrain's height there, with the terrain's Z opposite to the scene's.
+  const Integer X = Viewer->Width() / 2 + 30, Y = Viewer->Height() / 2 - 20;
+  Project->MouseMove(nullptr, TShiftState(), X, Y);
+  ASSERT_TRUE(Project->MouseOnTerrain());
+  const Single Ground = Project->TerrainHeightAt(Project->MouseRayX(), -Project->MouseRayZ());
+  EXPECT_NEAR(Project->MouseRayY(), Ground, 0.12f);   // the terrain marches in steps of 0.1
+  TVector4f Plane;
+  ASSERT_TRUE(Viewer->Buffer()->IntersectScreenRayWithHeightPlane({Single(X), Single(Viewer->Height() - Y), 0, 0}, Plane,
+                                                                  Ground));
+  EXPECT_NEAR(Project->MouseRayX(), Plane.X, 0.15f);
+  EXPECT_NEAR(Project->MouseRayZ(), -Plane.Z, 0.15f);
+}
+
 TEST_F(TProjectTest, AMoveToTheSamePixelCountsOnlyWhenAReSendWasAsked)
 {
   const auto Project = Start();
