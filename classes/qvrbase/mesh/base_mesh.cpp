@@ -500,7 +500,8 @@ void TQVRBaseMesh::PrepareTextures(TQVRRenderContextInfo& ARci)
 
 void TQVRBaseMesh::DrawGeometry(TQVRRenderContextInfo& ARci)
 {
-  FMeshObjects->DrawShown(ARci);
+  // The list of GetMeshObjects: a LOD actor draws its current level, not its own empty list.
+  MeshObjects().DrawShown(ARci);
 }
 
 void TQVRBaseMesh::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
