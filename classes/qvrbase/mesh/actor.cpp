@@ -30,6 +30,31 @@ Integer ActorFramesOf(TQVRActor& AActor, TActorAnimationReference AReference)
 
 }  // namespace
 
+Integer ActorNextFrame(TActorAnimationMode AMode, Integer ACurrent, Integer AStart, Integer AEnd)
+{
+  switch (AMode) {
+  case aamNone:
+  case aamPlayOnce: return std::min(ACurrent + 1, AEnd);
+  case aamLoop:
+  case aamBounceForward: return ACurrent + 1 <= AEnd ? ACurrent + 1 : std::min(AStart + (ACurrent - AEnd), AEnd);
+  case aamBounceBackward:
+  case aamLoopBackward: return ACurrent - 1 >= AStart ? ACurrent - 1 : std::max(AEnd - (AStart - ACurrent), AStart);
+  case aamExternal: return ACurrent;
+  }
+  return ACurrent;
+}
+
+TActorAnimationMode ActorModeAtFrame(TActorAnimationMode AMode, Integer AFrame, Integer AStart, Integer AEnd)
+{
+  if (AMode == aamPlayOnce && AFrame == AEnd)
+    return aamNone;
+  if (AMode == aamBounceForward && AFrame == AEnd)
+    return aamBounceBackward;
+  if (AMode == aamBounceBackward && AFrame == AStart)
+    return aamBounceForward;
+  return AMode;
+}
+
 const char* ActorAnimationReferenceName(TActorAnimationReference AValue) { return ActorReferenceNames[size_t(AValue)]; }
 const char* ActorFrameInterpolationName(TActorFrameInterpolation AValue) { return ActorInterpolationNames[size_t(AValue)]; }
 const char* ActorAnimationModeName(TActorAnimationMode AValue) { return ActorModeNames[size_t(AValue)]; }
@@ -332,12 +357,7 @@ void TQVRActor::SetCurrentFrame(Integer AValue)
     AValue = 0;
   FCurrentFrame = AValue;
   FCurrentFrameDelta = 0;
-  if (FAnimationMode == aamPlayOnce && FCurrentFrame == FEndFrame)
-    FAnimationMode = aamNone;
-  else if (FAnimationMode == aamBounceForward && FCurrentFrame == FEndFrame)
-    FAnimationMode = aamBounceBackward;
-  else if (FAnimationMode == aamBounceBackward && FCurrentFrame == FStartFrame)
-    FAnimationMode = aamBounceForward;
+  FAnimationMode = ActorModeAtFrame(FAnimationMode, FCurrentFrame, FStartFrame, FEndFrame);
   MarkStructureChanged();
   if (OnFrameChanged)
     OnFrameChanged(this);
@@ -425,19 +445,7 @@ Integer TQVRActor::ComputeNextFrame() const
 {
   if (FPending && FAnimationMode != aamExternal)
     return FPending->StartFrame();
-  switch (FAnimationMode) {
-  case aamNone:
-  case aamPlayOnce: return std::min(FCurrentFrame + 1, FEndFrame);
-  case aamLoop:
-  case aamBounceForward:
-    return FCurrentFrame + 1 <= FEndFrame ? FCurrentFrame + 1 : std::min(FEndFrame, FCurrentFrame + FStartFrame - FEndFrame);
-  case aamBounceBackward:
-  case aamLoopBackward:
-    return FCurrentFrame - 1 >= FStartFrame ? FCurrentFrame - 1
-                                            : std::max(FStartFrame, FEndFrame + FCurrentFrame - FStartFrame);
-  case aamExternal: return FCurrentFrame;
-  }
-  return FCurrentFrame;
+  return ActorNextFrame(FAnimationMode, FCurrentFrame, FStartFrame, FEndFrame);
 }
 
 void TQVRActor::StepFrames(Integer ACount)

@@ -19,6 +19,13 @@ const char* ActorAnimationModeName(TActorAnimationMode AValue);
 class TQVRActor;
 struct TSkeletonBlendEntry;
 
+// The frame that follows ACurrent in AStart..AEnd for AMode: play-once holds at the end, loops
+// wrap, bounces run their way and external playing stays.
+Integer ActorNextFrame(TActorAnimationMode AMode, Integer ACurrent, Integer AStart, Integer AEnd);
+// The mode once the current frame became AFrame: a play-once cycle stops at its end frame and a
+// bounce turns at either end.
+TActorAnimationMode ActorModeAtFrame(TActorAnimationMode AMode, Integer AFrame, Integer AStart, Integer AEnd);
+
 // The published properties every animated mesh shares with the base mesh.
 template <class C> std::vector<TPropInfo> AnimatedMeshProperties(bool AUseMeshMaterialsDefault)
 {

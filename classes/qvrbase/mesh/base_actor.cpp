@@ -366,27 +366,45 @@ Integer TXBaseActor::ScaledFrame(Integer AFrame, Integer AStart, Integer AEnd) c
 
 void TXBaseActor::FireFrameChanged()
 {
-  if (OnFrameChanged)
+  if (FEventsDiverted) {
+    if (FEventSink)
+      FEventSink->ActorFrameChanged();
+  } else if (OnFrameChanged)
     OnFrameChanged(this);
+}
+
+void TXBaseActor::FireFrameReached()
+{
+  if (FEventsDiverted) {
+    if (!FEventSink)
+      return;
+    if (FCurrentFrame == FEndFrame)
+      FEventSink->ActorEndFrameReached();
+    else if (FCurrentFrame == FStartFrame)
+      FEventSink->ActorStartFrameReached();
+  } else if (OnEndFrameReached && FCurrentFrame == FEndFrame)
+    OnEndFrameReached(this);
+  else if (OnStartFrameReached && FCurrentFrame == FStartFrame)
+    OnStartFrameReached(this);
 }
 
 void TXBaseActor::SetCurrentFrame(Integer AValue)
 {
+  if (AValue != FCurrentFrame)
+    MoveToFrame(AValue, GetFrameCount());
+}
+
+void TXBaseActor::MoveToFrame(Integer AValue, Integer Count)
+{
   if (AValue == FCurrentFrame)
     return;
-  const Integer Count = GetFrameCount();
   if (Count > 0 && AValue > Count - 1)
     AValue = Count - 1;
   else if (AValue < 0)
     AValue = 0;
   FCurrentFrame = AValue;
   FCurrentFrameDelta = 0;
-  if (FAnimationMode == aamPlayOnce && AValue == FEndFrame)
-    FAnimationMode = aamNone;
-  else if (FAnimationMode == aamBounceForward && AValue == FEndFrame)
-    FAnimationMode = aamBounceBackward;
-  else if (FAnimationMode == aamBounceBackward && AValue == FStartFrame)
-    FAnimationMode = aamBounceForward;
+  FAnimationMode = ActorModeAtFrame(FAnimationMode, AValue, FStartFrame, FEndFrame);
   FireFrameChanged();
 }
 
@@ -598,22 +616,7 @@ void TXBaseActor::ApplyInterpolatedTLF() { MultiplyModelView(CurrentInterpolated
 
 // ---- stepping ----
 
-Integer TXBaseActor::NextFrame() const
-{
-  switch (FAnimationMode) {
-  case aamNone:
-  case aamPlayOnce: return std::min(FCurrentFrame + 1, FEndFrame);
-  case aamLoop:
-  case aamBounceForward:
-    return FCurrentFrame + 1 <= FEndFrame ? FCurrentFrame + 1 : std::min(FStartFrame + (FCurrentFrame - FEndFrame), FEndFrame);
-  case aamBounceBackward:
-  case aamLoopBackward:
-    return FCurrentFrame - 1 >= FStartFrame ? FCurrentFrame - 1
-                                            : std::max(FEndFrame - (FStartFrame - FCurrentFrame), FStartFrame);
-  case aamExternal: return FCurrentFrame;
-  }
-  return FCurrentFrame;
-}
+Integer TXBaseActor::NextFrame() const { return ActorNextFrame(FAnimationMode, FCurrentFrame, FStartFrame, FEndFrame); }
 
 Integer TXBaseActor::NextBlendFrame() const
 {
@@ -624,7 +627,10 @@ Integer TXBaseActor::NextBlendFrame() const
 
 void TXBaseActor::AdvanceFrames(const TQVRProgressTimes& ATimes)
 {
-  if (FAnimationMode == aamNone || FInterval < 1 || FStartFrame == FEndFrame || GetFrameCount() < 2)
+  if (FAnimationMode == aamNone || FInterval < 1 || FStartFrame == FEndFrame)
+    return;
+  const Integer Count = GetFrameCount();
+  if (Count < 2)
     return;
   const Double Delta = Double(FCurrentFrameDelta) + Double(GameIntervalFactor()) * ATimes.DeltaTime * 1000.0 / FInterval;
   if (!std::isfinite(Delta))
@@ -634,12 +640,14 @@ void TXBaseActor::AdvanceFrames(const TQVRProgressTimes& ATimes)
     // Why: the whole part of a huge delta passes the int32 range; it is taken in 64 bits with a ceiling.
     const Int64 Whole = Int64(std::min(std::trunc(Delta), Double(cBaseActorStepCeiling)));
     const Single Fraction = Single(Delta - std::trunc(Delta));
-    StepFrames(Integer(Whole));
+    StepFramesIn(Integer(Whole), Count);
     FCurrentFrameDelta = Fraction;
   }
 }
 
-void TXBaseActor::StepFrames(Integer ACount)
+void TXBaseActor::StepFrames(Integer ACount) { StepFramesIn(ACount, GetFrameCount()); }
+
+void TXBaseActor::StepFramesIn(Integer ACount, Integer AFrameCount)
 {
   if (FCurrentFrameBlend >= 0) {
     if (FAnimationMode <= aamBounceForward) {
@@ -653,11 +661,8 @@ void TXBaseActor::StepFrames(Integer ACount)
     }
   }
   for (Integer I = 0; I < ACount; ++I) {
-    SetCurrentFrame(NextFrame());
-    if (OnEndFrameReached && FCurrentFrame == FEndFrame)
-      OnEndFrameReached(this);
-    else if (OnStartFrameReached && FCurrentFrame == FStartFrame)
-      OnStartFrameReached(this);
+    MoveToFrame(NextFrame(), AFrameCount);
+    FireFrameReached();
   }
 }
 

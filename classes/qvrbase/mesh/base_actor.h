@@ -80,6 +80,19 @@ private:
   String FFileName;
 };
 
+// Takes an actor's frame events in place of its own handlers while another object (a proxy)
+// drives the actor; the actor's handlers stay set and fire again once the events are restored.
+class TXActorEventSink
+{
+public:
+  virtual void ActorFrameChanged() = 0;
+  virtual void ActorEndFrameReached() = 0;
+  virtual void ActorStartFrameReached() = 0;
+
+protected:
+  ~TXActorEventSink() = default;
+};
+
 class TXBaseActor : public TQVRBaseMesh
 {
 public:
@@ -209,9 +222,28 @@ public:
   void LoadFromStream(const String& AFileName, TStream* AStream) override;
 
   TNotifyEvent OnFrameChanged, OnEndFrameReached, OnStartFrameReached;
+  // While diverted the frame events go to ASink (nowhere for nullptr) and the handlers above wait.
+  // Not copied by Assign.
+  void DivertEvents(TXActorEventSink* ASink)
+  {
+    FEventsDiverted = true;
+    FEventSink = ASink;
+  }
+  void RestoreEvents()
+  {
+    FEventsDiverted = false;
+    FEventSink = nullptr;
+  }
+  bool EventsDiverted() const { return FEventsDiverted; }
 
 private:
   void FireFrameChanged();
+  // The end or start frame event of a step that reached one.
+  void FireFrameReached();
+  // The current frame becomes AValue, kept inside AFrameCount frames (none: no upper limit).
+  void MoveToFrame(Integer AValue, Integer AFrameCount);
+  // StepFrames with the frame count known.
+  void StepFramesIn(Integer ACount, Integer AFrameCount);
   void DrawColored(TQVRRenderContextInfo& ARci, bool ACompiled);
   void DrawCompiled(TQVRRenderContextInfo& ARci);
   void DrawSkinned(TQVRRenderContextInfo& ARci, bool ALerp);
@@ -234,4 +266,6 @@ private:
   bool FGotColors = false;
   Integer FScaleFrames = 1;
   Integer FIdentityFrame = -1;
+  TXActorEventSink* FEventSink = nullptr;      // not owned
+  bool FEventsDiverted = false;
 };

@@ -32,38 +32,20 @@ void TFileMD2::LoadFromStream(TStream* AStream)
   R.Read(Tex.data(), Int64(Tex.size()) * 2, "the texture coordinates");
 
   const Integer Triangles = R.Count(H[8], 12, "triangles");
-  std::vector<SmallInt> Tri(size_t(Triangles) * 6);
-  R.Read(Tri.data(), Int64(Tri.size()) * 2, "the triangles");
-  FData.Corners.resize(size_t(Triangles) * 3);
-  for (Integer T = 0; T < Triangles; ++T)
-    for (Integer K = 0; K < 3; ++K) {
-      // Stored in reverse: file corner 2 becomes the first corner.
-      const SmallInt V = Tri[size_t(T) * 6 + size_t(2 - K)];
-      const SmallInt S = Tri[size_t(T) * 6 + 3 + size_t(2 - K)];
-      R.CheckIndex(V, Vertices, "vertex index");
-      R.CheckIndex(S, TexCount, "texture-coordinate index");
-      TMorphModelCorner& C = FData.Corners[size_t(T) * 3 + size_t(K)];
-      C.Vertex = V;
-      C.S = Single(Tex[size_t(S) * 2]) / Single(SkinWidth);
-      C.T = Single(Tex[size_t(S) * 2 + 1]) / Single(SkinHeight);
-    }
+  ReadMorphModelCorners<SmallInt>(R, FData, Triangles, Vertices, TexCount, [&](Integer S) {
+    return std::pair{Single(Tex[size_t(S) * 2]) / Single(SkinWidth), Single(Tex[size_t(S) * 2 + 1]) / Single(SkinHeight)};
+  });
 
-  const Integer Frames = R.Count(H[10], FrameSize, "frames");
-  FData.FrameCount = Frames;
-  FData.VertexCount = Vertices;
-  FData.FrameVertices.resize(size_t(Frames) * size_t(Vertices));
-  std::vector<Byte> Frame(static_cast<size_t>(FrameSize));
-  for (Integer F = 0; F < Frames; ++F) {
-    R.Read(Frame.data(), FrameSize, "a frame");
+  // A frame: scale, translation and name, then a byte triple (and a normal index) per vertex.
+  ReadMorphModelFrames(R, FData, R.Count(H[10], FrameSize, "frames"), Vertices, FrameSize, [&](const Byte* AFrame, TVector3f* AOut) {
     Single Scale[3], Translate[3];
-    std::memcpy(Scale, Frame.data(), 12);
-    std::memcpy(Translate, Frame.data() + 12, 12);
-    const Byte* P = Frame.data() + cMD2FrameHeader;
-    TVector3f* Out = FData.FrameVertices.data() + size_t(F) * size_t(Vertices);
+    std::memcpy(Scale, AFrame, 12);
+    std::memcpy(Translate, AFrame + 12, 12);
+    const Byte* P = AFrame + cMD2FrameHeader;
     for (Integer V = 0; V < Vertices; ++V, P += 4)
-      Out[V] = {Single(P[0]) * Scale[0] + Translate[0], Single(P[1]) * Scale[1] + Translate[1],
-                Single(P[2]) * Scale[2] + Translate[2]};
-  }
+      AOut[V] = {Single(P[0]) * Scale[0] + Translate[0], Single(P[1]) * Scale[1] + Translate[1],
+                 Single(P[2]) * Scale[2] + Translate[2]};
+  });
 }
 
 const TMetaClass& TQVRMD2VectorFile::StaticClass()

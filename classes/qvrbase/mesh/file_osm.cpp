@@ -53,31 +53,15 @@ void TFileOSM::LoadFromStream(TStream* AStream)
   R.Read(Tex.data(), Int64(Tex.size()) * 4, "the texture coordinates");
 
   const Integer Triangles = R.Count(H[8], 24, "triangles");
-  std::vector<Integer> Tri(size_t(Triangles) * 6);
-  R.Read(Tri.data(), Int64(Tri.size()) * 4, "the triangles");
-  FData.Corners.resize(size_t(Triangles) * 3);
-  for (Integer T = 0; T < Triangles; ++T)
-    for (Integer K = 0; K < 3; ++K) {
-      // File corners (a, b, c) are mesh corners (c, b, a).
-      const Integer V = Tri[size_t(T) * 6 + size_t(2 - K)];
-      const Integer S = Tri[size_t(T) * 6 + 3 + size_t(2 - K)];
-      R.CheckIndex(V, Vertices, "vertex index");
-      R.CheckIndex(S, TexCount, "texture-coordinate index");
-      FData.Corners[size_t(T) * 3 + size_t(K)] = {V, Tex[size_t(S) * 2], Tex[size_t(S) * 2 + 1]};
-    }
+  ReadMorphModelCorners<Integer>(R, FData, Triangles, Vertices, TexCount,
+                                 [&](Integer S) { return std::pair{Tex[size_t(S) * 2], Tex[size_t(S) * 2 + 1]}; });
 
-  const Integer Frames = R.Count(H[10], FrameSize, "frames");
-  FData.FrameCount = Frames;
-  FData.VertexCount = Vertices;
-  FData.FrameVertices.resize(size_t(Frames) * size_t(Vertices));
-  std::vector<Byte> Frame(static_cast<size_t>(FrameSize));
-  for (Integer F = 0; F < Frames; ++F) {
-    R.Read(Frame.data(), FrameSize, "a frame");
-    const Byte* P = Frame.data() + cOSMFrameName;
-    TVector3f* Out = FData.FrameVertices.data() + size_t(F) * size_t(Vertices);
+  // A frame: its name, then position (and normal) per vertex.
+  ReadMorphModelFrames(R, FData, R.Count(H[10], FrameSize, "frames"), Vertices, FrameSize, [&](const Byte* AFrame, TVector3f* AOut) {
+    const Byte* P = AFrame + cOSMFrameName;
     for (Integer V = 0; V < Vertices; ++V, P += cOSMVertexBytes)
-      std::memcpy(&Out[V], P, sizeof(TVector3f));
-  }
+      std::memcpy(&AOut[V], P, sizeof(TVector3f));
+  });
 
   if (R.Left() > 0) {
     const Int64 Bytes = Int64(Vertices) * 16;

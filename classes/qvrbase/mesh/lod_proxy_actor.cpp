@@ -59,8 +59,10 @@ void TXLODProxyActor::SetMaster(TXLODActor* AActor)
   if (AActor == FMaster)
     return;
   if (FMaster) {
-    if (Driving())
+    if (Driving()) {
       FMaster->SetTagObject(nullptr);
+      FMaster->RestoreEvents();
+    }
     FMaster->RemoveFreeNotification(this);
   }
   FMaster = AActor;
@@ -116,10 +118,41 @@ void TXLODProxyActor::PutStateOnMaster()
   FMaster->SetCurrentFrameDelta(FCurrentFrameDelta);
   FMaster->SetAnimationMode(FAnimationMode);
   WriteBlendToMaster();
-  FMaster->OnFrameChanged = [this](TPersistent*) { if (OnFrameChanged) OnFrameChanged(this); };
-  FMaster->OnEndFrameReached = [this](TPersistent*) { if (OnEndFrameReached) OnEndFrameReached(this); };
-  FMaster->OnStartFrameReached = [this](TPersistent*) { if (OnStartFrameReached) OnStartFrameReached(this); };
-  FMaster->SetInterval(Speed > 1e-40f ? Integer(std::lround(Double(FMaster->OrignInterval()) / Speed)) : 0);
+  FMaster->DivertEvents(EventTarget());
+  FMaster->SetInterval(ScaledInterval());
+}
+
+Integer TXLODProxyActor::ScaledInterval()
+{
+  if (Speed != FIntervalSpeed || FMaster->OrignInterval() != FIntervalOrign) {
+    FIntervalSpeed = Speed;
+    FIntervalOrign = FMaster->OrignInterval();
+    FIntervalScaled = Speed > 1e-40f ? Integer(std::lround(Double(FIntervalOrign) / Speed)) : 0;
+  }
+  return FIntervalScaled;
+}
+
+TXActorEventSink* TXLODProxyActor::EventTarget()
+{
+  return OnFrameChanged || OnEndFrameReached || OnStartFrameReached ? this : nullptr;
+}
+
+void TXLODProxyActor::ActorFrameChanged()
+{
+  if (OnFrameChanged)
+    OnFrameChanged(this);
+}
+
+void TXLODProxyActor::ActorEndFrameReached()
+{
+  if (OnEndFrameReached)
+    OnEndFrameReached(this);
+}
+
+void TXLODProxyActor::ActorStartFrameReached()
+{
+  if (OnStartFrameReached)
+    OnStartFrameReached(this);
 }
 
 void TXLODProxyActor::TakeStateFromMaster()
@@ -144,9 +177,7 @@ void TXLODProxyActor::TakeStateFromMaster()
     }
     FAnimationMode = aamNone;
   }
-  FMaster->OnFrameChanged = nullptr;
-  FMaster->OnEndFrameReached = nullptr;
-  FMaster->OnStartFrameReached = nullptr;
+  FMaster->RestoreEvents();
   FMaster->SetInterval(FMaster->OrignInterval());
   if (HasQueuedAnimation() && FCurrentFrameBlend < 0) {
     if (FQueuedStart != FStartFrame || FQueuedEnd != FEndFrame || FCurrentFrame < FStartFrame || FCurrentFrame > FEndFrame) {
@@ -262,6 +293,7 @@ void TXLODProxyActor::ChangeMaster(TXLODActor* AActor)
     Item->SetLODActorLoaded(true);
   if (WasDriving) {
     FMaster->SetTagObject(this);
+    FMaster->DivertEvents(EventTarget());
     FMaster->SetAnimationMode(FAnimationMode);
     WriteBlendToMaster();
   }

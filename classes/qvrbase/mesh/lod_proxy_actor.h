@@ -12,7 +12,7 @@
 
 #include "qvrbase/mesh/lod_actor.h"
 
-class TXLODProxyActor : public TQVRBaseSceneObject
+class TXLODProxyActor : public TQVRBaseSceneObject, private TXActorEventSink
 {
 public:
   using TProxyEvent = std::function<void(TXLODProxyActor* ASender)>;
@@ -126,11 +126,6 @@ public:
                                const TVector4f& AEnd, TVector4f* ANormal, TVector4f* APoint, Single AVelocity,
                                Single ARadius);
 
-  TProxyEvent OnFrameChanged;
-  TProxyEvent OnEndFrameReached;
-  TProxyEvent OnStartFrameReached;
-  TMasterChangedEvent OnMasterChanged;
-
 protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
@@ -138,6 +133,14 @@ private:
   // The group member in slot AGroup becomes the master (loaded when needed); nullptr when none.
   TXLODActor* GroupMember(Integer AGroup) const;
   void ChangeMaster(TXLODActor* AActor);
+  // This proxy while it has a frame event handler, else nullptr (the master drops its events).
+  TXActorEventSink* EventTarget();
+  // The master's frame events while this proxy drives it.
+  void ActorFrameChanged() override;
+  void ActorEndFrameReached() override;
+  void ActorStartFrameReached() override;
+  // The master's interval at this proxy's speed, worked out again only when either changed.
+  Integer ScaledInterval();
   void ReadBlendFromMaster();
   void WriteBlendToMaster();
   void WriteRangeToMaster();
@@ -158,4 +161,13 @@ private:
   Integer FMaterialIndex = -1;
   TQVRProgressTimes FStoredTimes, FLastTimes;
   Integer FQueuedCurrent = -1, FQueuedStart = -1, FQueuedEnd = -1;
+  Single FIntervalSpeed = -1;
+  Integer FIntervalOrign = -1, FIntervalScaled = 0;
+
+public:
+  // Declared last: the state stepped every frame stays together before them.
+  TProxyEvent OnFrameChanged;
+  TProxyEvent OnEndFrameReached;
+  TProxyEvent OnStartFrameReached;
+  TMasterChangedEvent OnMasterChanged;
 };

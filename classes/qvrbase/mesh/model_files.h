@@ -121,6 +121,43 @@ struct TMorphModelData
   const TVector3f* Frame(Integer AFrame) const { return FrameVertices.data() + size_t(AFrame) * size_t(VertexCount); }
 };
 
+// Reads ATriangles triangles stored as three vertex indices and three texture-coordinate indices
+// of type TIndex into AData.Corners, each turned around (file corner 2 becomes the first corner);
+// ATexCoord(S) gives the pair (s, t) of coordinate S. Indices outside AVertices and ATexCount raise.
+template <class TIndex, class E, class TTexCoord>
+void ReadMorphModelCorners(TModelStreamReader<E>& R, TMorphModelData& AData, Integer ATriangles, Integer AVertices,
+                           Integer ATexCount, TTexCoord ATexCoord)
+{
+  std::vector<TIndex> Tri(size_t(ATriangles) * 6);
+  R.Read(Tri.data(), Int64(Tri.size()) * Int64(sizeof(TIndex)), "the triangles");
+  AData.Corners.resize(size_t(ATriangles) * 3);
+  for (Integer T = 0; T < ATriangles; ++T)
+    for (Integer K = 0; K < 3; ++K) {
+      const Integer V = Tri[size_t(T) * 6 + size_t(2 - K)];
+      const Integer S = Tri[size_t(T) * 6 + 3 + size_t(2 - K)];
+      R.CheckIndex(V, AVertices, "vertex index");
+      R.CheckIndex(S, ATexCount, "texture-coordinate index");
+      const auto [U, W] = ATexCoord(S);
+      AData.Corners[size_t(T) * 3 + size_t(K)] = {V, U, W};
+    }
+}
+
+// Reads AFrames frames of AFrameSize bytes into AData; ADecode(frame bytes, positions) writes the
+// AVertices positions of one frame.
+template <class E, class TDecode>
+void ReadMorphModelFrames(TModelStreamReader<E>& R, TMorphModelData& AData, Integer AFrames, Integer AVertices,
+                          Integer AFrameSize, TDecode ADecode)
+{
+  AData.FrameCount = AFrames;
+  AData.VertexCount = AVertices;
+  AData.FrameVertices.resize(size_t(AFrames) * size_t(AVertices));
+  std::vector<Byte> Frame(static_cast<size_t>(AFrameSize));
+  for (Integer F = 0; F < AFrames; ++F) {
+    R.Read(Frame.data(), AFrameSize, "a frame");
+    ADecode(Frame.data(), AData.FrameVertices.data() + size_t(F) * size_t(AVertices));
+  }
+}
+
 // One morphable mesh object in AList in the face-group layout with one group of indexed
 // texture coordinates (s, -t) and a morph target (named by its frame number, normals over the
 // triangles) for every AFrameStep-th frame; it then shows target 0.

@@ -78,6 +78,30 @@ TEST_F(TXLODProxyActorTest, ProxiesOnOneMasterKeepTheirOwnFrames)
   EXPECT_EQ(Proxy.CurrentFrame(), 7);
 }
 
+TEST_F(TXLODProxyActorTest, TheMastersOwnFrameEventsWaitWhileAProxyDrivesIt)
+{
+  Integer MasterEvents = 0, ProxyEnds = 0;
+  Master->OnFrameChanged = [&](TPersistent*) { ++MasterEvents; };
+  ASSERT_TRUE(Proxy.PlayAnimationByName("B", false));
+  ProxyStep(Proxy, 0.15);                       // no handler on the proxy: the events are dropped
+  EXPECT_EQ(MasterEvents, 0);
+  Proxy.OnEndFrameReached = [&](TXLODProxyActor* ASender) {
+    EXPECT_EQ(ASender, &Proxy);
+    ++ProxyEnds;
+  };
+  ProxyStep(Proxy, 1.0);                        // ten frames: 51 -> 60 (the end), then on round
+  EXPECT_EQ(ProxyEnds, 1);
+  EXPECT_EQ(MasterEvents, 0);
+  EXPECT_FALSE(Master->EventsDiverted());
+  // Once the proxy let go, the master's own handler is there again.
+  Master->SetAnimationMode(aamLoop);
+  Master->SetDirectStartFrame(0);
+  Master->SetDirectEndFrame(40);
+  Master->SetCurrentFrameDelta(0);
+  Master->AdvanceFrames({0.15, 1});           // one frame and a half
+  EXPECT_EQ(MasterEvents, 1);
+}
+
 TEST_F(TXLODProxyActorTest, SpeedScalesTheMastersIntervalWhileItWorks)
 {
   Proxy.PlayAnimationByName("A", false);
