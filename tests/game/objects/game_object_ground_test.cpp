@@ -323,3 +323,23 @@ TEST_F(TGroundTest, AnObjectPlacedWithDirectToCentreFacesTheMapsCentre)
     EXPECT_NEAR(D.Z, -P.Z / L, 1e-3) << P.X << " " << P.Z;
   }
 }
+
+TEST_F(TGroundTest, AWalkerHeadingAslantIntoAWallSlidesAlongItAndRoundItsCorner)
+{
+  AddBuilding("Wall", {-1, 0, -3}, {1, 6, 3}, true);
+  AddWalker("Knight", 0.1f, 0.5f);
+  TXGameObject* Wall = FOther.CreateGameObject("Kingdom", "Wall", {4, 0, 0});
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Knight", {1, 0, 0});
+  ASSERT_TRUE(Wall && G);
+  WalkTo(G, {8, 0, 5});
+  Single AlongWall = -100;                     // the furthest x while beside the wall's face
+  for (int I = 0; I < 80; ++I) {
+    Frame(0.05);
+    if (At(G).Z < 2.5f)
+      AlongWall = std::max(AlongWall, At(G).X);
+  }
+  EXPECT_LT(AlongWall, 2.55f);
+  EXPECT_GT(AlongWall, 2.4f);
+  EXPECT_NEAR(At(G).X, 8, 0.05f);
+  EXPECT_NEAR(At(G).Z, 5, 0.05f);
+}
