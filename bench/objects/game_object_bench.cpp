@@ -1,6 +1,7 @@
 // game_object_bench.cpp - one frame of 5,000 walking game objects (the track-point step, the sector
-// update and the collision update of each) of which 1,000 tick their state machines, beside a plain
-// loop that only moves the same positions towards the same points.
+// update and the collision update of each) of which 1,000 tick their state machines, on flat ground
+// (argument 0) or standing on a hilly height field at their offset (argument 1), beside a plain loop
+// that only moves the same positions towards the same points.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "game/objects/state_machine_property.h"
 #include "game/objects/track_point.h"
 #include "game/players/player.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_data.h"
 #include "game/scripting/dm_script.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/random.h"
@@ -47,10 +50,17 @@ std::vector<TGoBenchWalk> GoBenchWalks()
   return W;
 }
 
-TXObjectItem* GoBenchType(TXRace* ARace, const String& AName, TXStateMachine* AMachine, Integer AInterval)
+TXObjectItem* GoBenchType(TXRace* ARace, const String& AName, TXStateMachine* AMachine, Integer AInterval,
+                          bool AOnGround)
 {
   TXObjectItem* Item = XAddSampleType(ARace, AName, AMachine, AInterval, "Tick");
   TXProperties* P = Item->Properties();
+  if (AOnGround) {
+    TXOffsetProperty* O = P->OffsetProperty();
+    O->Enabled = true;
+    O->AutoOffset = true;
+    O->Offset = {0, 0.1f, 0};
+  }
   if (AInterval <= 0)
     P->StateMachineProperty()->StateMachineProgressOption = smpoNever;
   XSetWalkerSample(P, {0.3f, 0.2f, 30, 0.4f});
@@ -78,8 +88,15 @@ void BM_GameObjectFrame(benchmark::State& AState)
   TXRaces Races(&Actors);
   TXRace* Race = Races.AddRace();
   Race->Name = "Bench";
-  GoBenchType(Race, "Ticker", &Machine, 1);   // ticks every frame
-  GoBenchType(Race, "Walker", &Machine, 0);
+  const bool OnGround = AState.range(0) != 0;
+  GoBenchType(Race, "Ticker", &Machine, 1, OnGround);   // ticks every frame
+  GoBenchType(Race, "Walker", &Machine, 0, OnGround);
+  // Hills of a few units over the walked square.
+  TXTerrain Terrain(nullptr);
+  Terrain.SetSize(256, 256);
+  for (Integer J = 0; J <= 256; ++J)
+    for (Integer I = 0; I <= 256; ++I)
+      Terrain.TerrainData()->SetVertexHeight(I, J, 3 * std::sin(Single(I) / 9) * std::cos(Single(J) / 13));
   TXSpacePartition Partition(nullptr);
   Partition.SetGrid(256, 256, 8, 8);
   Partition.ProgressMode = sppmFullList;
@@ -90,6 +107,8 @@ void BM_GameObjectFrame(benchmark::State& AState)
   Player.SetSpacePartition(&Partition);
   Player.SetDateTimeManager(&Clock);
   Player.SetPeers(&Peers);
+  if (OnGround)
+    Player.SetTerrain(&Terrain);
   const std::vector<TGoBenchWalk> Walks = GoBenchWalks();
   for (Integer I = 0; I < cBenchObjects; ++I) {
     const TGoBenchWalk& W = Walks[size_t(I)];
@@ -120,7 +139,7 @@ void BM_GameObjectFrame(benchmark::State& AState)
   Partition.FreeChildren();
   XFreeDestroyedGameObjects();
 }
-BENCHMARK(BM_GameObjectFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameObjectFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same positions moved the same way by a plain loop: the floor of what a frame can cost.
 void BM_PlainPositionLoop(benchmark::State& AState)
