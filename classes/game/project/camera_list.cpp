@@ -710,6 +710,14 @@ void TXCamera::Advance(const TQVRProgressTimes& ATimes)
   const TVector3f StartTarget = TargetPoint;
   const TVector3f StartEye{TargetPoint.X + EyeOffset.X, TargetPoint.Y + EyeOffset.Y, TargetPoint.Z + EyeOffset.Z};
   const bool WasMovingToPosition = FMoveToPosition, WasMovingToTarget = FMoveToTarget;
+  if (Bounded) {
+    if (Interval > 0)
+      DeltaTime += (OnIntervalFactor ? OnIntervalFactor() : 1.f) * Delta * 1000 / Interval;
+    if (DeltaTime > 1) {
+      RebuildGroupsHull();
+      DeltaTime -= std::floor(DeltaTime);
+    }
+  }
   if (FMoveToTarget) {
     ModeDriven = true;
     ProgressMoveToTarget(Delta);

@@ -305,6 +305,14 @@ public:
   Single DistToGroups = 35, ShiftEpsilon = 0.0001f, StepForward = 3;
   // The hull of the group centres (gift-wrapped in X-Z) pushed out by DistToGroups.
   void RebuildRestrictPolygon(const std::vector<TVector3f>& AGroupCentres);
+  // The polygon around the centres of the controlled player's and its friends' groups, which the
+  // game layer answers (OnGroupCentres; none without an answer). While Bounded the frame rebuilds it
+  // every Interval milliseconds of game time (DeltaTime counts them, scaled by OnIntervalFactor,
+  // the game clock's speed; 1 without an answer).
+  void RebuildGroupsHull() { RebuildRestrictPolygon(OnGroupCentres ? OnGroupCentres() : std::vector<TVector3f>()); }
+  std::function<std::vector<TVector3f>()> OnGroupCentres;
+  std::function<Single()> OnIntervalFactor;
+  Single Interval = 2500, DeltaTime = 0;
   // APoint itself when inside (or without a polygon), else the nearest edge point, ShiftEpsilon inside.
   TVector3f NearestPointInRestrictPolygon(const TVector3f& APoint) const;
   // Keeps ATo inside along the segment from AFrom.

@@ -92,6 +92,7 @@ void TXGameManager::EnterRunMode()
     Camera->SetElasticTargetObject(nullptr);
     Camera->RestrictToMap(FProject->MapWidth(), FProject->MapHeight());
     Camera->SetAllowElasticMode(true);
+    Camera->RebuildGroupsHull();
     Camera->DynamicFocalLength = true;
     Camera->DynamicDOF = true;
   }

@@ -37,6 +37,7 @@
 #include "game/terrain/height_field.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/horizon_render.h"
+#include "game/environment/date_time_manager.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
 #include "game/project/profile_files.h"
@@ -56,6 +57,35 @@ namespace {
 
 // The five volume groups in the order the pause keeps them.
 constexpr TQVRSoundVolumeGroup cProjectPauseGroups[5] = {svgMusic, svgAmbient, svgSFX, svgVoice, svgInterface};
+
+// The centres (the members' mean position) of the enabled groups of APlayer and of its friends,
+// which bound the camera; none without a player.
+std::vector<TVector3f> ProjectGroupCentres(const TXPlayer* APlayer)
+{
+  std::vector<TVector3f> Centres;
+  if (!APlayer)
+    return Centres;
+  const auto Take = [&](const TXPlayer* AOwner) {
+    for (Integer I = 0; I < AOwner->GroupCount(); ++I) {
+      const TXGroup* G = AOwner->GetGroup(I);
+      if (!G->Enabled || G->MemberCount() == 0)
+        continue;
+      TVector3f Sum{};
+      for (Integer M = 0; M < G->MemberCount(); ++M) {
+        const TVector3f P = G->Member(M)->Position()->GetAsAffineVector();
+        Sum = {Sum.X + P.X, Sum.Y + P.Y, Sum.Z + P.Z};
+      }
+      const Single N = Single(G->MemberCount());
+      Centres.push_back({Sum.X / N, Sum.Y / N, Sum.Z / N});
+    }
+  };
+  Take(APlayer);
+  if (const std::vector<TXPlayer*>* Peers = APlayer->Peers())
+    for (const TXPlayer* P : *Peers)
+      if (P && P != APlayer && APlayer->IsFriendPlayer(P))
+        Take(P);
+  return Centres;
+}
 
 } // namespace
 
@@ -166,6 +196,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
     const TXPlayer* Owner = FPlayers ? FPlayers->FindPlayerByName(APlayer) : nullptr;
     return Owner ? Owner->FindGameObjectByCustomName(ACustom) : nullptr;
   };
+  Camera()->OnIntervalFactor = [this] { return DateTimeManager() ? DateTimeManager()->GetCurrentIntervalFactor() : 1.f; };
+  Camera()->OnGroupCentres = [this] { return ProjectGroupCentres(FGameManager ? FGameManager->Player() : nullptr); };
   Camera()->OnObjectsTop = [this](Single AX, Single AZ, Single& ATop) { return RayCastObjectsTop(AX, AZ, ATop); };
   Camera()->OnMarkDirection = [](TQVRBaseSceneObject* AObject, TVector3f& ADirection) {
     auto* G = dynamic_cast<TXGameObject*>(AObject);

@@ -745,3 +745,30 @@ TEST(TXCamera, NormalizingAnInfoPutsItOnEitherProfileAndKeepsTheEyeAcrossTheForm
   F.Camera->NormalizeInfoToElastic(&Roof);
   EXPECT_NEAR(Roof.TargetY + Roof.PosY, 8, 1e-4f);
 }
+
+TEST(TXCamera, WhileBoundedTheFrameRebuildsThePolygonEveryIntervalOfGameTime)
+{
+  TCameraFixture F;
+  F.List.MapW = F.List.MapH = 256;
+  F.Camera->StopMoving();
+  F.Camera->Bounded = true;
+  int Asked = 0;
+  F.Camera->OnGroupCentres = [&] {
+    ++Asked;
+    return std::vector<TVector3f>{{20, 0, 0}};
+  };
+  F.Step(0.5, 4);                              // 2 of the 2.5 seconds
+  EXPECT_EQ(Asked, 0);
+  EXPECT_TRUE(F.Camera->RestrictPolygon().empty());
+  F.Step(0.5, 2);
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(F.Camera->RestrictPolygon().size(), 4u);
+  EXPECT_NEAR(F.Camera->DeltaTime, 0.2f, 1e-4f);
+  // A game clock at twice the speed halves the interval; unbounded, nothing is rebuilt.
+  F.Camera->OnIntervalFactor = [] { return 2.f; };
+  F.Step(0.5, 4);
+  EXPECT_EQ(Asked, 2);
+  F.Camera->Bounded = false;
+  F.Step(0.5, 20);
+  EXPECT_EQ(Asked, 2);
+}

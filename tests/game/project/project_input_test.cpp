@@ -389,3 +389,41 @@ TEST_F(TPartitionPickTest, TheCamerasMarkObjectIsFoundAgainByItsPlayersAndCustom
   EXPECT_TRUE(Camera->MarkPlayerName.empty() && Camera->MarkCustomName.empty());
   Project->Players()->ClearPlayers();
 }
+
+TEST_F(TPartitionPickTest, TheCameraIsBoundedAroundTheControlledPlayersAndItsFriendsGroups)
+{
+  TXPlayer Ally;
+  Ally.Name = "Ally";
+  Ally.SetRaces(&Races);
+  Ally.SetSpacePartition(Project->RenderTree()->SpacePartition());
+  Ally.SetDateTimeManager(&Clock);
+  Peers.push_back(&Ally);
+  Red.AddFriend(&Ally);
+  TXGroup* Mine = Red.AddGroup();
+  Mine->AddGameObject(Red.CreateGameObject("Kingdom", "Tower", {-10, 0, 0}));
+  Mine->AddGameObject(Red.CreateGameObject("Kingdom", "Tower", {-6, 0, 4}));
+  TXGroup* Theirs = Ally.AddGroup();
+  Theirs->AddGameObject(Ally.CreateGameObject("Kingdom", "Tower", {12, 0, 2}));
+  Project->GameManager()->SetPlayer(&Red);
+  TXCamera* Camera = Project->Camera();
+  Camera->DistToGroups = 5;
+  Camera->RebuildGroupsHull();
+  // Two centres, (-8, 2) and (12, 2): a rectangle 5 around the segment between them.
+  ASSERT_EQ(Camera->RestrictPolygon().size(), 4u);
+  Single MinX = 1e9f, MaxX = -1e9f, MinZ = 1e9f, MaxZ = -1e9f;
+  for (const TVector3f& P : Camera->RestrictPolygon()) {
+    MinX = std::min(MinX, P.X), MaxX = std::max(MaxX, P.X);
+    MinZ = std::min(MinZ, P.Z), MaxZ = std::max(MaxZ, P.Z);
+  }
+  EXPECT_NEAR(MinX, -13, 1e-3f);
+  EXPECT_NEAR(MaxX, 17, 1e-3f);
+  EXPECT_NEAR(MinZ, -3, 1e-3f);
+  EXPECT_NEAR(MaxZ, 7, 1e-3f);
+  // A disabled group does not count.
+  Theirs->Enabled = false;
+  Camera->RebuildGroupsHull();
+  EXPECT_EQ(Camera->RestrictPolygon().size(), 4u);
+  EXPECT_NEAR(Camera->NearestPointInRestrictPolygon({30, 0, 2}).X, -3, 1e-2f);
+  Project->GameManager()->SetPlayer(nullptr);
+  Peers.pop_back();
+}
