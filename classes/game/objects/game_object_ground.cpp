@@ -479,6 +479,11 @@ void TXGameObject::DoRayCastNormalize(Integer AFrame, bool AUseFrame)
       return;
     M[I] = {Axes[I].X * Scales[I], Axes[I].Y * Scales[I], Axes[I].Z * Scales[I], 0};
   }
+  if (!FTopLevel) {
+    // A turned child no longer shares its parent's matrix.
+    GetTopParent()->SetChildrenIgnoreTransform(false);
+    SetShareParentMatrix(false);
+  }
   SetLocalMatrix(M);
   OrientationChanged = true;
   TerrainRayCastDone = true;

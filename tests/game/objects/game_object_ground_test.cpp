@@ -8,6 +8,8 @@
 #include "game/objects/track_point.h"
 #include "game/project/water_fields.h"
 #include "game/terrain/terrain.h"
+#include "game/terrain/terrain_set.h"
+#include "game/terrain/tile_block.h"
 #include "game/terrain/terrain_services.h"
 #include "game_object_fixture.h"
 #include "qvrbase/mesh/mesh_data.h"
@@ -138,6 +140,8 @@ protected:
   }
   Single Ground(Single AX, Single AZ) const { return Terrain.GetHeightAt(AX, -AZ); }
 
+  TXTileBlock Tiles[2];                        // outlive the terrain that may show them
+  TXTerrainSet TileSet{&Tiles[0], nullptr};
   TXTerrain Terrain{nullptr};
 };
 
@@ -169,6 +173,25 @@ TEST_F(TGroundTest, AnObjectStandsOnTheSlopeAndItsUpFollowsTheGroundWhileItKeeps
     Frame(0.05);
   EXPECT_NEAR(At(G).X, 3, 1e-2);
   ExpectAligned();
+}
+
+TEST_F(TGroundTest, AChildAlignsInItsParentsSpace)
+{
+  Slope(0.5f);
+  AddWalker("Knight", 0);
+  AddType("Flag", {});
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Knight", {-2, 0, 1});
+  ASSERT_NE(G, nullptr);
+  G->TurnHeading(90);                          // the parent's axes differ from the world's
+  TXGameObject* Flag = G->AddChildObject("Kingdom", "Flag");
+  ASSERT_NE(Flag, nullptr);
+  Flag->DoRayCastNormalize(0, false);
+  const TVector4f U = Flag->GetWorldUp();
+  const Single Norm = std::sqrt(1.25f);
+  EXPECT_NEAR(U.X, -0.5f / Norm, 1e-3);
+  EXPECT_NEAR(U.Y, 1 / Norm, 1e-3);
+  EXPECT_NEAR(U.Z, 0, 1e-3);
+  EXPECT_FALSE(G->ChildrenIgnoreTransform());
 }
 
 TEST_F(TGroundTest, TheSweepStopsAWalkerAtAWallWhileItFollowsTheSlopeBeside)
@@ -305,6 +328,15 @@ TEST_F(TGroundTest, TheWaterOverAnObjectIsTheTerrainsInItsCellElseAWaterFieldsAn
     EXPECT_EQ(G->IsPositionInWater(), C.Depth > 0 && C.Depth != -1);
   }
   EXPECT_EQ(G->GetTileInPosition(), nullptr) << "a terrain without a terrain set has no tiles";
+  for (TXTileBlock& T : Tiles)
+    TileSet.AddEntry(&T, nullptr);
+  Terrain.SetTerrainSet(&TileSet);
+  Terrain.TerrainData()->SetCellTiles(3, 3, TXTileRecord{{1, 1, 1, 1}, 0});   // x -5..-4, z -5..-4
+  EXPECT_EQ(G->GetTileInPosition(), &Tiles[1]);
+  G->SetPositionNoRayCast({4.5f, 0, 4.5f});
+  EXPECT_EQ(G->GetTileInPosition(), nullptr) << "under water";
+  G->Destroy();
+  XFreeDestroyedGameObjects();
   Fields.Clear();
 }
 
