@@ -40,6 +40,8 @@
 #include "game/environment/date_time_manager.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
+#include "game/terrain/terrain_data.h"
+#include "game/terrain/cliff_block_set.h"
 #include "game/project/profile_files.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/platform_routines.h"
@@ -118,7 +120,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   TXRenderTree* Tree = FRender->RenderTree();
   FViewer->SetCamera(Tree->CameraList()->CurrentCamera());
   Tree->CameraList()->SetProject(this);
-  Tree->CameraList()->Camera()->OnGroundHeight = [this](Single AX, Single AZ) { return TerrainHeightAt(AX, AZ); };
+  Tree->CameraList()->Camera()->OnGroundHeight = [this](Single AX, Single AZ) { return CameraGroundHeight(AX, AZ); };
   // The ground point under the mouse may reach over the terrain's border ring.
   Tree->Terrain()->Borders()->OnWidthChanged = [this](Single AWidth) { SetTerrainBorderWidth(AWidth); };
   SetTerrainBorderWidth(Tree->Terrain()->Borders()->EffectiveWidth());
@@ -340,6 +342,17 @@ TXBaseControl* TXProject::GuiBaseControl() const
 }
 TXCameraList* TXProject::CameraList() const { return FRender ? FRender->RenderTree()->CameraList() : nullptr; }
 TXCursorLayer* TXProject::CursorLayer() const { return FRender ? FRender->RenderTree()->CursorLayer() : nullptr; }
+Single TXProject::CameraGroundHeight(Single AX, Single AZ) const
+{
+  const Single Ground = TerrainHeightAt(AX, AZ);
+  const TXTerrain* T = Terrain();
+  const TXTerrainData* D = T ? T->TerrainData() : nullptr;
+  if (!D)
+    return Ground;
+  const TXWaterProxy* Water = D->GetWaterProxy(Integer(std::floor(AX)) + D->Width() / 2, Integer(std::floor(AZ)) + D->Height() / 2);
+  return Water ? std::max(Ground, Water->WaterOffset() + Water->Position()->Y()) : Ground;
+}
+
 TXDateTimeManager* TXProject::DateTimeManager() const
 {
   const TXEnvironment* E = Environment();

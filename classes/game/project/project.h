@@ -201,6 +201,9 @@ public:
   void SetAntiAliasing(TQVRAntiAliasing AValue);
   // The terrain's ground height at world (AX, AZ); the scene's Z axis runs opposite to the terrain's.
   Single TerrainHeightAt(Single AX, Single AZ) const;
+  // The camera's ground at world (AX, AZ): the terrain, or the surface of the water on its cell when
+  // that is higher.
+  Single CameraGroundHeight(Single AX, Single AZ) const;
 
   // ---- maps ----
   // Saves the world to a temporary file beside AFileName, then renames it over the target; on

@@ -13,6 +13,8 @@
 #include "game/gui/gui_root.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
+#include "game/terrain/terrain_data.h"
+#include "game/terrain/cliff_block_set.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/project/camera_list.h"
@@ -426,4 +428,23 @@ TEST_F(TPartitionPickTest, TheCameraIsBoundedAroundTheControlledPlayersAndItsFri
   EXPECT_NEAR(Camera->NearestPointInRestrictPolygon({30, 0, 2}).X, -3, 1e-2f);
   Project->GameManager()->SetPlayer(nullptr);
   Peers.pop_back();
+}
+
+TEST_F(TProjectTest, TheCamerasGroundIsTheWaterSurfaceWhereItLiesAboveTheTerrain)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXTerrainData* Data = Project->Terrain()->TerrainData();
+  const Single Ground = Project->TerrainHeightAt(3.5f, -2.5f);
+  EXPECT_FLOAT_EQ(Project->CameraGroundHeight(3.5f, -2.5f), Ground);
+  // The water of the cell under world (3.5, -2.5): column 3 + 16, row -3 + 16.
+  auto Water = std::make_unique<TXWaterProxy>(nullptr);
+  Water->Position()->SetY(Ground + 2);
+  Data->SetWaterProxy(19, 13, Water.get());
+  EXPECT_FLOAT_EQ(Project->CameraGroundHeight(3.5f, -2.5f), Ground + 2);
+  EXPECT_FLOAT_EQ(Project->Camera()->GroundHeight(3.5f, -2.5f), Ground + 2);
+  EXPECT_FLOAT_EQ(Project->CameraGroundHeight(4.5f, -2.5f), Project->TerrainHeightAt(4.5f, -2.5f));
+  Water->Position()->SetY(Ground - 2);         // a surface below the ground does not count
+  EXPECT_FLOAT_EQ(Project->CameraGroundHeight(3.5f, -2.5f), Ground);
+  Data->SetWaterProxy(19, 13, nullptr);
 }
