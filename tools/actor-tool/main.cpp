@@ -403,7 +403,6 @@ public:
       FImposter = FActor->CreateImposter(V, this);
     if (!FImposter)
       return;
-    glColor4f(1, 1, 1, 1);
     FActor->BuildImposters(ARci);
     if (!FImposter->IsHandleAllocated())
       return;

@@ -26,6 +26,7 @@ namespace {
 
 // Why: a long pause or a high speed gives a delta of millions of frames; stepping is bounded.
 constexpr Int64 cBaseActorStepCeiling = 10000;
+constexpr Double cBaseActorWholeDoubles = 4503599627370496.0;   // 2^52
 
 // The rotation of a row-vector matrix as a quaternion (QuatToMatrix turned around).
 TQuaternion MatrixQuaternion(const TMatrix4f& M)
@@ -637,9 +638,11 @@ void TXBaseActor::AdvanceFrames(const TQVRProgressTimes& ATimes)
     return;
   FCurrentFrameDelta = Single(Delta);
   if (Delta > 1.0) {
-    // Why: the whole part of a huge delta passes the int32 range; it is taken in 64 bits with a ceiling.
-    const Int64 Whole = Int64(std::min(std::trunc(Delta), Double(cBaseActorStepCeiling)));
-    const Single Fraction = Single(Delta - std::trunc(Delta));
+    // Why: the whole part of a huge delta passes the int32 range; it is taken in 64 bits with a
+    // ceiling. A double from 2^52 up has no fraction.
+    const bool Huge = Delta >= cBaseActorWholeDoubles;
+    const Int64 Whole = Huge ? cBaseActorStepCeiling : std::min(Int64(Delta), cBaseActorStepCeiling);
+    const Single Fraction = Huge ? 0.0f : Single(Delta - Double(Int64(Delta)));
     StepFramesIn(Integer(Whole), Count);
     FCurrentFrameDelta = Fraction;
   }

@@ -110,8 +110,11 @@ void TXLODProxyActor::PutStateOnMaster()
   if (HasQueuedAnimation() && FCurrentFrameBlend >= 0 && FCurrentFrame + BlendMinimum > FEndFrame)
     --FCurrentFrame;
   FMaster->SetTagObject(this);
-  FMaster->SetActorIndex(FActorIndex);
-  FMaster->SetLODIndex(FLODIndex);
+  // The master keeps its level looked up while the indices stay (most proxies share them).
+  if (FMaster->ActorIndex() != FActorIndex)
+    FMaster->SetActorIndex(FActorIndex);
+  if (FMaster->LODIndex() != FLODIndex)
+    FMaster->SetLODIndex(FLODIndex);
   if (FCurrentFrame < FStartFrame || FCurrentFrame > FEndFrame)
     FCurrentFrame = FStartFrame;
   WriteRangeToMaster();
