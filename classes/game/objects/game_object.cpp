@@ -21,6 +21,7 @@
 #include "game/objects/track_point.h"
 #include "game/objects/world.h"
 #include "game/players/player.h"
+#include "game/render/pfx.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/format.h"
@@ -106,6 +107,9 @@ TXGameObject::~TXGameObject()
   List.erase(std::remove(List.begin(), List.end(), this), List.end());
   if (auto* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
     Partition->RemoveChild(this, false);
+  FreeDecal();
+  if (FPlayer && FPlayer->PFXSourceLibrary)
+    FPlayer->PFXSourceLibrary->RemoveSourceEffects(this);
   if (FPlayer)
     FPlayer->RemoveGameObject(this);
   FPlayer = nullptr;
@@ -560,20 +564,6 @@ TXTrackPointSink* TXGameObject::PathTrackPoint()
   return GetOwnTrackPoint();
 }
 
-TVector3f TXGameObject::GetTransformedVirtualDirection()
-{
-  if (OrientationChanged) {
-    const TMatrix4f& M = GetLocalMatrix();
-    const TVector3f& V = VirtualDirection;
-    TVector3f D{V.X * M[0].X + V.Y * M[1].X + V.Z * M[2].X, V.X * M[0].Y + V.Y * M[1].Y + V.Z * M[2].Y,
-                V.X * M[0].Z + V.Y * M[1].Z + V.Z * M[2].Z};
-    const Single L = std::sqrt(D.X * D.X + D.Y * D.Y + D.Z * D.Z);
-    FTransformedVirtualDirection = L > 1e-6f ? TVector3f{D.X / L, D.Y / L, D.Z / L} : TVector3f{1, 0, 0};
-    OrientationChanged = false;
-  }
-  return FTransformedVirtualDirection;
-}
-
 void TXGameObject::TurnHeading(Single AAngle)
 {
   // The direction and up turn about the world's vertical, so that x goes towards z for a
@@ -600,6 +590,7 @@ void TXGameObject::TrackPointMoved()
   if (!std::isfinite(P.X) || !std::isfinite(P.Y) || !std::isfinite(P.Z))
     return;
   ApplyPositionFollowUps();
+  UpdateDecalPosition();
   if (FCollisionInertia)
     FCollisionInertia->UpdateMoveDirection();
   if (FSpaceChild && FTopLevel)
@@ -626,6 +617,11 @@ void TXGameObject::SetPropertiesCore(TXProperties* ASet)
     FProperties->SetOwner(ASet);
   else
     FProperties = std::make_unique<TXProperties>(ASet);
+  ApplyFlatProperties();
+}
+
+void TXGameObject::ApplyFlatProperties()
+{
   for (TXPropertySlot S : {psMain, psDebug, psDesign, psString, psStateMachine, psMove, psRotate, psCollisionMask,
                            psSound, psPFX, psFrameAnimation, psOffset, psSelection, psCmds, psCollisionMesh})
     ApplyProperty(FProperties->Slot(S));
@@ -674,109 +670,6 @@ void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APos
   TrackPointMoved();
   FProxy->SetBlendFrames(-1, -1, -1);
   FProxy->ClearQueuedAnimation();
-}
-
-void TXGameObject::ApplyProperty(TXBaseProperty* AProperty)
-{
-  if (!AProperty || !FProperties)
-    return;
-  auto Own = [this](TXPropertySlot ASlot) {
-    TXBaseProperty* P = FProperties->Slot(ASlot);
-    return TXProperties::IsPropertyEnabled(P) ? P : nullptr;
-  };
-  auto Merge = [&](TXPropertySlot ASlot) {
-    TXBaseProperty* P = Own(ASlot);
-    if (P && P != AProperty)
-      P->MergeFrom(AProperty);
-    return P != nullptr;
-  };
-  if (auto* M = dynamic_cast<TXMainProperty*>(AProperty)) {
-    TXMainProperty* OwnMain = FProperties->MainProperty();
-    if (!OwnMain || OwnMain->Static)
-      return;
-    if (M == OwnMain) {
-      if (FPlayer) {
-        const TXSpacePartition* Partition = GetSpacePartition();
-        OwnMain->CustomName = OwnMain->BaseName + Format("%d.%d", FPlayer->GetPlayerIndex(), Partition ? Partition->UniqIdCounter : 0);
-        OwnMain->PlayerID = FPlayer->GetPlayerIndex();
-        OwnMain->PlayerName = FPlayer->Name;
-      }
-      return;
-    }
-    OwnMain->BaseName = M->BaseName;
-    OwnMain->Priority = M->Priority;
-    OwnMain->PlayableObject = M->PlayableObject;
-    OwnMain->TargetObject = M->TargetObject;
-    OwnMain->CustomName = M->CustomName;
-    if (TXPlayer* P = FPlayer ? FPlayer->FindPlayerByName(M->PlayerName) : nullptr) {
-      OwnMain->RaceName = M->RaceName;
-      OwnMain->PlayerID = M->PlayerID;
-      OwnMain->PlayerName = M->PlayerName;
-      SetPlayer(P);
-    }
-  } else if (auto* D = dynamic_cast<TXDebugProperty*>(AProperty)) {
-    if (Merge(psDebug))
-      SetShowAxes(D->DebugShowAxes);
-  } else if (dynamic_cast<TXStringProperty*>(AProperty)) {
-    Merge(psString);
-  } else if (auto* Cm = dynamic_cast<TXCollisionMaskProperty*>(AProperty)) {
-    if (Merge(psCollisionMask))
-      ApplyCollisionMaskProperty(Cm);
-  } else if (auto* A = dynamic_cast<TXActorProperty*>(AProperty)) {
-    if (Merge(psActor))
-      ApplyActorProperty(A);
-  } else if (dynamic_cast<TXMaterialProperty*>(AProperty)) {
-    Merge(psMaterial);
-  } else if (dynamic_cast<TXStateMachineProperty*>(AProperty)) {
-    if (Merge(psStateMachine)) {
-      if (TXStateMachine* M = GetStateMachine())
-        M->SetOwner(this, &XHandleClassGameObject);
-      if (FTopLevel && FPlayer && ProgressSection)
-        RefileAtPlayer();
-    }
-  } else if (auto* Mv = dynamic_cast<TXMoveProperty*>(AProperty)) {
-    if (Merge(psMove))
-      ApplyMoveProperty(Mv);
-  } else if (auto* R = dynamic_cast<TXRotateProperty*>(AProperty)) {
-    if (Merge(psRotate))
-      ApplyRotateProperty(R);
-  } else if (dynamic_cast<TXSoundProperty*>(AProperty)) {
-    Merge(psSound);
-  } else if (dynamic_cast<TXPFXProperty*>(AProperty)) {
-    Merge(psPFX);
-  } else if (auto* F = dynamic_cast<TXFrameAnimationProperty*>(AProperty)) {
-    if (Merge(psFrameAnimation))
-      ApplyFrameAnimationProperty(F);
-  } else if (auto* Sc = dynamic_cast<TXScaleProperty*>(AProperty)) {
-    if (Merge(psScale))
-      ApplyScaleProperty(Sc);
-  } else if (auto* Du = dynamic_cast<TXDirectionUpProperty*>(AProperty)) {
-    if (Merge(psDirectionUp))
-      ApplyDirectionUpProperty(Du);
-  } else if (auto* Di = dynamic_cast<TXDispersitionProperty*>(AProperty)) {
-    if (Merge(psDispersition))
-      ApplyDispersitionProperty(Di);
-  } else if (auto* O = dynamic_cast<TXOffsetProperty*>(AProperty)) {
-    if (Merge(psOffset) && !FTopLevel && O->AutoOffset) {
-      Position()->Translate(O->Offset);
-      if (O->Offset.X != 0 || O->Offset.Y != 0 || O->Offset.Z != 0) {
-        GetTopParent()->SetChildrenIgnoreTransform(false);
-        SetShareParentMatrix(false);
-      }
-    }
-  } else if (auto* Ac = dynamic_cast<TXAutoChildrenProperty*>(AProperty)) {
-    if (Merge(psAutoChildren))
-      ApplyAutoChildren(Ac);
-  } else if (dynamic_cast<TXSelectionProperty*>(AProperty)) {
-    Merge(psSelection);
-  } else if (dynamic_cast<TXDecalProperty*>(AProperty)) {
-    Merge(psDecal);
-  } else if (dynamic_cast<TXCmdsProperty*>(AProperty)) {
-    Merge(psCmds);
-  } else if (auto* Ms = dynamic_cast<TXCollisionMeshProperty*>(AProperty)) {
-    if (Merge(psCollisionMesh))
-      ApplyCollisionMeshProperty(Ms);
-  }
 }
 
 void TXGameObject::ApplyActorProperty(TXActorProperty* AProperty)

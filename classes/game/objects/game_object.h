@@ -19,6 +19,15 @@
 #include "qvrbase/scene/base_scene_object.h"
 
 class TXBaseProperty;
+class TXDecal;
+class TXDecalManager;
+class TXDecalProperty;
+class TXOffsetProperty;
+class TXPFXProperty;
+class TXSelectionProperty;
+class TXSoundLibrary;
+class TXSoundLibraryCollection;
+class TXSoundProperty;
 class TXCollisionInertia;
 class TXCollisionInterface;
 class TXCollisionMeshProperty;
@@ -162,11 +171,44 @@ public:
   void FreeOwnTrackPoint();
   TXCollisionInterface* CollisionInterface() const { return FCollisionInterface; }
   bool HasOwnCollisionInterface() const;
+  // ---- relative geometry (game_object_properties.cpp): the forward and up of the object in its own
+  // axes, as its move and rotate properties set them, and what is built on them
   TVector3f VirtualUp{0, 1, 0};
   TVector3f VirtualDirection{1, 0, 0};
   bool OrientationChanged = true;
-  // VirtualDirection turned by the object's orientation (cached until the orientation changes).
+  void SetVirtualDirection(const TVector3f& AValue);
+  void SetVirtualUp(const TVector3f& AValue);
+  // The two turned by the object's orientation (the basis up x direction, up, direction), cached
+  // until the orientation changes.
   TVector3f GetTransformedVirtualDirection();
+  TVector3f GetTransformedVirtualUp();
+  // VirtualDirection turned by the world direction and up (no cache).
+  TVector3f GetVirtualDirectionWorld();
+  // From the group's centre to the object (unit), or the transformed direction outside a group or at
+  // the centre.
+  TVector3f GetFromGroupDirection();
+  // Where the target lies on the ground: 0 no target, 1 left, 2 right.
+  Byte GetRelativePosition(TXGameObject* ATarget);
+  // Degrees between the two objects' transformed directions; 0 without the other.
+  Single GetRelativeAngle(TXGameObject* AOther);
+  void VirtualMove(Single ADistance);           // along the transformed direction
+  void VirtualTurn(Single AAngle);              // rolls the up axis about the direction, degrees
+  // Circles the centre: the pitch from the world up (kept 0.025 off both poles) and the turn about
+  // it change by the deltas in degrees; the distance stays.
+  void MoveAround(const TVector3f& ACentre, Single APitchDelta, Single ATurnDelta);
+  // The editor's nudges: 0.1 along x or z, 10 degrees of roll, 0.001 of scale.
+  void NudgeXMinus() { Nudge(-0.1f, 0); }
+  void NudgeXPlus() { Nudge(0.1f, 0); }
+  void NudgeZMinus() { Nudge(0, -0.1f); }
+  void NudgeZPlus() { Nudge(0, 0.1f); }
+  void RotateLeft() { RotateBy(-10); }
+  void RotateRight() { RotateBy(10); }
+  void ScaleUp() { ScaleBy(0.001f, 0.001f, 0.001f); }
+  void ScaleDown() { ScaleBy(-0.001f, -0.001f, -0.001f); }
+  void ScaleUpXY() { ScaleBy(0.001f, 0.001f, 0); }
+  void ScaleDownXY() { ScaleBy(-0.001f, -0.001f, 0); }
+  void ScaleUpZ() { ScaleBy(0, 0, 0.001f); }
+  void ScaleDownZ() { ScaleBy(0, 0, -0.001f); }
   // Turns the object about its up axis by degrees (positive turns x towards z).
   void TurnHeading(Single AAngle);
   // The track point moved the object: the partition refiles it and the grid moves its footprint.
@@ -180,8 +222,37 @@ public:
   // and auto children. Nothing without a player.
   void SetupFromProperties(TXProperties* ASet, const TVector3f& APosition, TXBaseProperty* AActor = nullptr,
                            TXBaseProperty* AAutoChildren = nullptr);
-  // Merges the property into the own set and applies it; nil does nothing.
+  // Merges the property into the own set and applies it by its kind; nil, a design property or a
+  // kind whose own property is not enabled does nothing (game_object_properties.cpp).
   void ApplyProperty(TXBaseProperty* AProperty);
+  // Copies another game object: its player and its property values (over the same type's set, so
+  // nothing of the source's set is shared), proxy, links, track point, collision interface, rules and
+  // counters; its own events stay this object's. Other sources do nothing.
+  void Assign(const TPersistent* ASource) override;
+  // The actor variant's material (the default, a random useable one, or the season's).
+  void ApplyMaterialProperty(TXMaterialProperty* AProperty);
+  // The material of the season shown now, here and in every child object; nothing without a season.
+  void ApplySeasonMaterial();
+  // The map's season (0 summer .. 3 spring), -1 without a season set.
+  Integer GetSeason() const;
+  String GetMaterialName() const;
+  void SetMaterialName(const String& AName);
+  void SetMaterialIndexDirect(Integer AIndex);
+  // Entry AIndex of the variant's useable (or season's) materials; nothing past the list.
+  void SetMaterialIndex(Integer AIndex);
+  // The emitter of tag -1 plays the property's sound from its library.
+  void ApplySoundProperty(TXSoundProperty* AProperty);
+  TXSoundLibraryCollection* GetSoundLibraries() const;
+  TXSoundLibrary* GetSoundLibrary() const;
+  // The library's effect sources, then the behaviour and the effect the property names.
+  void ApplyPFXProperty(TXPFXProperty* AProperty);
+  // The selection material takes the named library of the resource, once.
+  void ApplySelectionProperty(TXSelectionProperty* AProperty);
+  // A new ground decal of the property's name follows a top-level object.
+  void ApplyDecalProperty(TXDecalProperty* AProperty);
+  TXDecalManager* GetDecalManager() const;
+  TXDecal* Decal() const { return FDecal; }
+  void UpdateDecalPosition();
   void ApplyActorProperty(TXActorProperty* AProperty);
   void ApplyScaleProperty(TXScaleProperty* AProperty);
   void ApplyDirectionUpProperty(TXDirectionUpProperty* AProperty);
@@ -360,9 +431,23 @@ public:
   // is neither found nor made, with the fault and its offset in AFault. ATrace receives each field read.
   bool ReadFromStream(TStream* AStream, String* AFault = nullptr, std::vector<String>* ATrace = nullptr);
   TVector3f StateTargetPosition{0, 0, 0};
+  Single StateTargetArrowAngle = 0;
   bool ReplaceChildrenOnLoad = false;
 
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  bool HandleCoordinateChange(TQVRCoordinates* ACoordinates) override;
+
 private:
+  void ApplyFlatProperties();
+  void ApplyMainProperty(TXMainProperty* AProperty);
+  void ApplyOffsetProperty(TXOffsetProperty* AProperty);
+  void AdoptPropertiesOf(const TXProperties& ASource);
+  void FreeDecal();
+  void UpdateOrientationCaches();
+  void Nudge(Single ADX, Single ADZ);
+  void RotateBy(Single AAngle);
+  void ScaleBy(Single ADX, Single ADY, Single ADZ);
   friend class TXPlayer;
   bool ReadRecord(TXRecordReader& AReader, Integer ADepth, String& AFault);
   bool ReadChildren(TXRecordReader& AReader, Integer ADepth, String& AFault);
@@ -406,6 +491,8 @@ private:
   bool FDestroying = false;
   bool FDestroyStateRun = false;
   TVector3f FTransformedVirtualDirection{1, 0, 0};
+  TVector3f FTransformedVirtualUp{0, 0, 0};
+  TXDecal* FDecal = nullptr;                   // the decal manager's; cleared when it is freed
   TXScriptHandle FHandle;
 };
 

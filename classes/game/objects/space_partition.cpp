@@ -29,11 +29,16 @@ TXSpaceChild::~TXSpaceChild()
 
 void TXSpaceChild::Detach()
 {
-  for (auto It = FSectors.rbegin(); It != FSectors.rend(); ++It)
+  const Integer OldMinX = MinIndexX, OldMinY = MinIndexY, OldMaxX = MaxIndexX, OldMaxY = MaxIndexY;
+  Integer Notify = 0;
+  for (auto It = FSectors.rbegin(); It != FSectors.rend(); ++It) {
+    Notify += (*It)->NotifyCount();
     (*It)->Remove(this);
+  }
   FSectors.clear();
   MinIndexX = MinIndexY = 1;
   MaxIndexX = MaxIndexY = -1;
+  FPartition->NotifyChange(this, Notify, OldMinX, OldMinY, OldMaxX, OldMaxY);
 }
 
 void TXSpaceChild::UpdateSectors()
@@ -52,27 +57,34 @@ void TXSpaceChild::UpdateSectors()
       UpdateCollisions();
     return;
   }
+  // The watchers of the sectors left and entered hear of the move once, with the range before it.
+  Integer Notify = 0;
   for (size_t I = FSectors.size(); I-- > 0;) {
     TXSpaceSector* S = FSectors[I];
     if (S->Column < C0 || S->Column > C1 || S->Row < R0 || S->Row > R1) {
+      Notify += S->NotifyCount();
       FSectors.erase(FSectors.begin() + Integer(I));
       S->Remove(this);
     }
   }
+  const Integer OldMinX = MinIndexX, OldMinY = MinIndexY, OldMaxX = MaxIndexX, OldMaxY = MaxIndexY;
+  MinIndexX = C0;
+  MinIndexY = R0;
+  MaxIndexX = C1;
+  MaxIndexY = R1;
   for (Integer R = R0; R <= R1; ++R)
     for (Integer C = C0; C <= C1; ++C) {
-      if (C >= MinIndexX && C <= MaxIndexX && R >= MinIndexY && R <= MaxIndexY)
+      if (C >= OldMinX && C <= OldMaxX && R >= OldMinY && R <= OldMaxY)
         continue;
       TXSpaceSector* S = FPartition->GetSector(C, R);
+      Notify += S->NotifyCount();
       FSectors.push_back(S);
       S->Children.push_back(this);
       if (FCollisionDetection)
         ++S->CollisionCount;
     }
-  MinIndexX = C0;
-  MinIndexY = R0;
-  MaxIndexX = C1;
-  MaxIndexY = R1;
+  FPartition->NotifyChange(this, Notify, OldMinX, OldMinY, OldMaxX, OldMaxY);
+  // The watcher may have moved or freed objects; a child still here tests its contacts.
   if (FCollisionDetection)
     UpdateCollisions();
 }
@@ -114,6 +126,13 @@ void TXSpaceSector::ProgressChildren(const TQVRProgressTimes& ATimes, Integer AP
 }
 
 // ---- partition
+
+void TXSpacePartition::NotifyChange(TXSpaceChild* AChild, Integer ANotify, Integer AOldMinX, Integer AOldMinY,
+                                    Integer AOldMaxX, Integer AOldMaxY)
+{
+  if (ANotify > 0 && OnChange)
+    OnChange(AChild, AOldMinX, AOldMinY, AOldMaxX, AOldMaxY);
+}
 
 const TMetaClass& TXSpacePartition::StaticClass()
 {

@@ -49,7 +49,7 @@ public:
   // Registers the child in the sectors its box covers now (the custom box with
   // CollisionUseCustAABBinSP), then runs the collision update when detection is on.
   void UpdateSectors();
-  // Leaves every sector.
+  // Leaves every sector; a watched one tells the partition's OnChange.
   void Detach();
   const std::vector<TXSpaceSector*>& Sectors() const { return FSectors; }
   Integer MinIndexX = 1, MinIndexY = 1, MaxIndexX = -1, MaxIndexY = -1;
@@ -151,9 +151,23 @@ public:
   bool VisibleFull = false;                    // wholly inside the camera footprint
   std::vector<TXSpaceChild*> Children;         // not owned
   bool Visible = true;
-  Integer NotifyCount = 0;
+  // The watchers of the sector (AI regions raise it over their rectangles); never below 0.
+  Integer NotifyCount() const { return FNotifyCount; }
+  void SetNotifyCount(Integer AValue)
+  {
+    if (AValue >= 0)
+      FNotifyCount = AValue;
+  }
   Integer CollisionCount = 0;
+
+private:
+  Integer FNotifyCount = 0;
 };
+
+// A child's set of sectors changed while a watched sector was among those it entered or left; the
+// range is the one before the change.
+using TXSpaceChange = std::function<void(TXSpaceChild* AChild, Integer AOldMinX, Integer AOldMinY, Integer AOldMaxX,
+                                         Integer AOldMaxY)>;
 
 class TXSpacePartition : public TQVRBaseSceneObject
 {
@@ -181,6 +195,9 @@ public:
   void RemoveChild(TQVRBaseSceneObject* AChild, bool AKeepChildren) override;
   void FreeChildren() override;
   TXSpaceChild* SpaceChildOf(const TQVRBaseSceneObject* AObject) const;
+
+  // Told when a child enters or leaves a watched sector (see TXSpaceChange); the AI regions' hook.
+  TXSpaceChange OnChange;
 
   // ---- uniq ids
   Integer UniqIdCounter = 0;
@@ -276,6 +293,8 @@ public:
 private:
   friend class TXSpaceChild;
   void FreeSectors();
+  void NotifyChange(TXSpaceChild* AChild, Integer ANotify, Integer AOldMinX, Integer AOldMinY, Integer AOldMaxX,
+                    Integer AOldMaxY);
   void AddSpaceChild(Integer AIndex, TQVRBaseSceneObject* AChild);
 
   Single FWidth = 1, FHeight = 1, FStepX = 1, FStepY = 1;

@@ -363,6 +363,8 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
     else if (MovementMode == mmDoTrackListBounceBackward && FCurrentPointIndex == 0)
       SetMovementMode(mmDoTrackListBounceForward);
     SetCurrentPointIndex(GetNextPointIndex());
+    if (TXGroup* G = Green != 0 && !FOwner->Destroying() ? FOwner->Group() : nullptr)
+      G->MemberReachedCollectingPoint(FOwner, Green);
   }
   FinishStep(Moved);
   CarriedTime = T;

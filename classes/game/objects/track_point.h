@@ -115,6 +115,8 @@ public:
   bool CorrectInterval = false;
   // 0 none, 1..4 strafe left, right, forward, backward, 5 move, 6 and 7 idle turn left and right.
   Byte StepKind = 0, StepPhase = 0, RequestedStepKind = 0;
+  // The member follows its group flagman's pace even when the group does not ask for it.
+  bool AlignToFlagman = false;
   // Applied at the next animation event while a step runs, else at once.
   void SetNewPreset(const TXTrackPointPreset* APreset);
   void SetPreset(const TXTrackPointPreset* APreset);
@@ -195,6 +197,8 @@ private:
   bool ChooseNextStep();
   void AdvancePresetPoint();
   void ProgressPresetMovement(Double ADeltaTime);
+  // After a preset step: the flagman slows near its end, the members keep pace with it.
+  void AdaptSpeedToGroup();
   void PresetMoveStep(Double& ATime);
   void PresetStrafeStep(Double& ATime);
   void PresetIdleTurnStep(Double& ATime);
@@ -211,4 +215,5 @@ private:
   bool FPresetEvents = false;                  // the owner's animation events drive the preset
   Integer FInfo = -1, FPrevInfo = -1;          // into CurrentPreset->Items, and the previous one's
   const TXTrackPointPreset* FPrevPreset = nullptr;
+  bool FSpeedAdapted = false;                  // the speed was changed for the flagman
 };

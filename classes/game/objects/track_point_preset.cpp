@@ -133,6 +133,7 @@ void TXTrackPoint::StartPresetStep()
   const Single Start = CurrentPreset->ZeroStart && !CurrentPreset->Items.empty() ? CurrentPreset->Items[0].MoveStep : MoveStep;
   if (StepKind != 5 || StepPhase == 2) {
     const bool Force = StepKind != 5;
+    FSpeedAdapted = false;
     SelectMoveInfo(Start);
     StepKind = RequestedStepKind = StepPhase = 0;
     if (Force)
@@ -148,11 +149,25 @@ void TXTrackPoint::UpdateMoveDistances()
     return;
   UpdateTargetPoint();
   const TVector3f P = XObjectPosition(FOwner);
+  const TXGroup* G = FOwner->Group();
   if (FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount()) {
+    // In a group the walk ends at the next collecting point, the align distance at the align point.
+    bool Align = true;
     for (Integer I = FCurrentPointIndex; I + 1 < GetPointCount(); ++I) {
+      const Integer Green = Points[size_t(I)].GreenIndex;
+      if (Green > 0 && G) {
+        if (Green >= G->AlignIndex())
+          Align = false;
+        if (Green >= G->CollectingIndex()) {
+          if (Green > G->CollectingIndex())
+            MoveDistanceToEnd = 0;
+          break;
+        }
+      }
       const Single D = XGroundDistance(Points[size_t(I)].Position, Points[size_t(I + 1)].Position);
       MoveDistanceToEnd += D;
-      MoveDistanceToAlign += D;
+      if (Align)
+        MoveDistanceToAlign += D;
     }
     Single Rest = XGroundDistance(P, TargetPoint);
     if (ExtPointEnabled)
@@ -303,6 +318,7 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
     AHandled = true;
     StepPhase = 0;
     StepKind = 5;
+    FSpeedAdapted = false;
     SelectMoveInfo(Pr.ZeroStart && !Pr.Items.empty() ? Pr.Items[0].MoveStep : MoveStep);
     Previous();
     if (const TXTrackPointMoveInfo* I = CurrentMoveInfo())
@@ -365,8 +381,23 @@ void TXTrackPoint::AdvancePresetPoint()
     SetMovementMode(mmDoTrackListBounceBackward);
   else if (MovementMode == mmDoTrackListBounceBackward && FCurrentPointIndex == 0)
     SetMovementMode(mmDoTrackListBounceForward);
-  if (FCurrentPointIndex >= 0 && FCurrentPointIndex <= Last)
-    SetCurrentPointIndex(GetNextPointIndex());
+  if (FCurrentPointIndex < 0 || FCurrentPointIndex > Last)
+    return;
+  const Integer Green = Points[size_t(FCurrentPointIndex)].GreenIndex;
+  SetCurrentPointIndex(GetNextPointIndex());
+  TXGroup* G = FOwner->Group();
+  if (Green < 1 || !G || FOwner->Destroying())
+    return;
+  if (Green == G->AlignIndex())
+    G->MemberReachedAlignPoint(FOwner, Green);
+  SetSpeedClamped(BaseMoveStep);
+  UpdateMoveDistances();
+  if (Green == G->CollectingIndex()) {
+    RunState(OnStateCollectingPointReached);
+    // The state may have freed the object or taken it out of the group.
+    if (!FOwner->Destroying() && FOwner->Group() == G)
+      G->MemberReachedCollectingPoint(FOwner, Green);
+  }
 }
 
 // ---- the steps
@@ -407,24 +438,61 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
     UpdateMoveDistances();
     const Single D = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
     const TXCollisionInertia* CI = FOwner->CollisionInertia();
+    const TXGroup* G = FOwner->Group();
+    const Integer Last = GetPointCount() - 1;
+    const bool Inside = FCurrentPointIndex >= 0 && FCurrentPointIndex <= Last;
+    const bool AtCollecting = G && Inside && Points[size_t(FCurrentPointIndex)].GreenIndex == G->CollectingIndex();
     const Single Reach = FOwner->CollisionInertiaEnabled && FOwner->PushedByCollision && CI ? CI->IntersectRadius + cPresetEps
-                                                                                            : cPresetEps;
+                         : G ? (AtCollecting || FCurrentPointIndex >= Last ? cPresetEps : EpsilonDistance)
+                             : cPresetEps;
     if (D >= Reach)
+      continue;
+    // A member waits at the collecting point and at the end of its walk for the group.
+    if (G && !ExtPointEnabled && (!Inside || AtCollecting || FCurrentPointIndex == Last))
       continue;
     AdvancePresetPoint();
   }
   if (Moved) {
     CarriedTime += T;
-    if (const TXGroup* G = FOwner->Group(); G && CurrentPreset) {
-      auto* Leader = G->Flagman ? static_cast<TXGameObject*>(XHandles().Resolve(G->Flagman, &XHandleClassGameObject)) : nullptr;
-      if (Leader == FOwner) {
-        const bool Slow = CurrentPreset->SlowSpeedDist > cPresetEps && MoveDistanceToEnd <= CurrentPreset->SlowSpeedDist &&
-                          !CurrentPreset->Items.empty();
-        SetSpeedClamped(Slow ? CurrentPreset->Items[0].MoveStep : BaseMoveStep);
-      }
-    }
+    if (CurrentPreset)
+      AdaptSpeedToGroup();
   }
   FinishStep(Moved);
+  if (TXGroup* G = FOwner->Destroying() ? nullptr : FOwner->Group())
+    G->OfferAlignDistance(FOwner, MoveDistanceToAlign);
+}
+
+void TXTrackPoint::AdaptSpeedToGroup()
+{
+  const TXGroup* G = FOwner->Group();
+  auto* Leader = G && G->Flagman ? static_cast<TXGameObject*>(XHandles().Resolve(G->Flagman, &XHandleClassGameObject)) : nullptr;
+  if (!Leader || Leader->Destroying())
+    return;
+  const TXTrackPointPreset& Pr = *CurrentPreset;
+  if (Leader == FOwner) {
+    const bool Slow = Pr.SlowSpeedDist > cPresetEps && MoveDistanceToEnd <= Pr.SlowSpeedDist && !Pr.Items.empty();
+    SetSpeedClamped(Slow ? Pr.Items[0].MoveStep : BaseMoveStep);
+    return;
+  }
+  if (!AlignToFlagman && !G->AlignmentToFlagman) {
+    if (FSpeedAdapted) {
+      SetSpeedClamped(BaseMoveStep);
+      FSpeedAdapted = false;
+    }
+    return;
+  }
+  const TXTrackPoint* L = Leader->HasOwnTrackPoint() ? Leader->TrackPoint() : nullptr;
+  if (!L || L->GetMovementMode() == mmNone) {
+    // The leader stands: hurry to the align point, or walk on at the own pace near it.
+    FSpeedAdapted = MoveDistanceToAlign > Pr.SlowSpeedDist;
+    SetSpeedClamped(FSpeedAdapted ? Pr.MaxMoveStep : BaseMoveStep);
+    return;
+  }
+  // Both walking: the member's speed scales with the share of the leader's distance it has left.
+  if (L->MoveDistanceToAlign > G->Settings.MinY && MoveDistanceToAlign > G->Settings.MinY && L->TargetSpeed > cPresetEps) {
+    FSpeedAdapted = true;
+    SetSpeedClamped(MoveDistanceToAlign * L->TargetSpeed / L->MoveDistanceToAlign);
+  }
 }
 
 void TXTrackPoint::PresetMoveStep(Double& ATime)

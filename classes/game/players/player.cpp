@@ -8,6 +8,7 @@
 #include "game/objects/object_collection.h"
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
+#include "game/objects/track_point.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "game/objects/actor_property.h"
 #include "game/objects/properties.h"
@@ -51,6 +52,10 @@ void TXGroup::RemoveMember(TXGameObject* AObject)
     return;
   FMembers.erase(It);
   AObject->SetGroup(nullptr);
+  if (UnitMinAlign() == AObject)
+    FUnitMinAlign = 0;
+  if (UnitMaxAlign() == AObject)
+    FUnitMaxAlign = 0;
 }
 
 TXGameObject* TXGroup::Member(Integer AIndex) const
@@ -60,8 +65,72 @@ TXGameObject* TXGroup::Member(Integer AIndex) const
 
 void TXGroup::MemberMovementModeChanged(TXGameObject* AObject, bool AMoving)
 {
+  if (!AMoving && FMoving > 0 && --FMoving == 0)
+    LastMovementTime = FPlayer ? FPlayer->GetNewTime() : 0;
+  else if (AMoving)
+    ++FMoving;
   (void)AObject;
-  FMoving = std::max(0, FMoving + (AMoving ? 1 : -1));
+}
+
+void TXGroup::SetAlignIndex(Integer AValue)
+{
+  if (AValue == FAlignIndex)
+    return;
+  FUnitMinAlign = FUnitMaxAlign = 0;
+  FAlignIndex = AValue;
+}
+
+void TXGroup::MemberReachedAlignPoint(TXGameObject* AObject, Integer AIndex)
+{
+  (void)AObject;
+  if (AIndex != FAlignIndex || ++FAlignCount < MemberCount())
+    return;
+  FAlignCount = 0;
+  SetAlignIndex(FAlignIndex + 1);
+  FUnitMinAlign = FUnitMaxAlign = 0;
+}
+
+void TXGroup::MemberReachedCollectingPoint(TXGameObject* AObject, Integer ANumber)
+{
+  (void)AObject;
+  if (!Settings.MakeCollectingPoints || ++FCollectingCount < MemberCount())
+    return;
+  SetCollectingIndex(FCollectingIndex + 1);
+  SetAlignIndex(FCollectingIndex);
+  FUnitMinAlign = FUnitMaxAlign = 0;
+  // The members go on from the point together; by handle, as a state run below may free one.
+  std::vector<Cardinal> Members;
+  for (TXGameObject* O : FMembers)
+    Members.push_back(O->Handle());
+  for (Cardinal H : Members)
+    if (TXGameObject* O = LiveObject(H); O && O->Group() == this && O->HasOwnTrackPoint())
+      if (const Integer I = O->TrackPoint()->FindGreenPoint(ANumber); I >= 0)
+        O->TrackPoint()->SetCurrentPointIndex(I);
+  CollectingPointReached(ANumber);
+}
+
+void TXGroup::CollectingPointReached(Integer ANumber)
+{
+  FCollectingCount = 0;
+  if (OnCollectingPointReached)
+    OnCollectingPointReached(this, ANumber);
+}
+
+TXGameObject* TXGroup::UnitMinAlign() const { return LiveObject(FUnitMinAlign); }
+TXGameObject* TXGroup::UnitMaxAlign() const { return LiveObject(FUnitMaxAlign); }
+
+void TXGroup::OfferAlignDistance(TXGameObject* AObject, Single ADistance)
+{
+  if (!AObject)
+    return;
+  if (!UnitMinAlign() || ADistance < FMinAlign || UnitMinAlign() == AObject) {
+    FUnitMinAlign = AObject->Handle();
+    FMinAlign = ADistance;
+  }
+  if (!UnitMaxAlign() || ADistance > FMaxAlign || UnitMaxAlign() == AObject) {
+    FUnitMaxAlign = AObject->Handle();
+    FMaxAlign = ADistance;
+  }
 }
 
 // ---- progress section

@@ -5,6 +5,7 @@
 // objects and managers, it owns none of them; its groups it owns. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "game/scripting/handles.h"
 
 class TXDateTimeManager;
+class TXDecalManager;
+class TXMaterialLibraryInterfaceCollection;
+class TXPFXSourceLibrary;
+class TXSeasonSet;
+class TXSoundLibraryCollection;
 class TXGameObject;
 class TXPlayer;
 class TXPlayers;
@@ -68,7 +74,31 @@ public:
   // Counts the moving members: +1 when a standing member starts, -1 when a moving one stops.
   void MemberMovementModeChanged(TXGameObject* AObject, bool AMoving);
   Integer MovementGameObjects() const { return FMoving; }
+  Double LastMovementTime = 0;                 // the player's clock when the last mover stopped
   Cardinal Handle() { return FHandle.Get(this, &XHandleClassGroup); }
+
+  // ---- align and collecting points: the members' green points numbered from 1. Members count in
+  // at the align point n = AlignIndex and at the collecting point n = CollectingIndex; when all have,
+  // the index moves on (a collecting point also puts every member's walk at its point n and runs the
+  // group's follow-up).
+  Integer AlignIndex() const { return FAlignIndex; }
+  void SetAlignIndex(Integer AValue);          // a change forgets the front and rear members
+  Integer AlignCount() const { return FAlignCount; }
+  Integer CollectingIndex() const { return FCollectingIndex; }
+  void SetCollectingIndex(Integer AValue) { FCollectingIndex = AValue < 1 ? 1 : AValue; }
+  Integer CollectingCount() const { return FCollectingCount; }
+  void MemberReachedAlignPoint(TXGameObject* AObject, Integer AIndex);
+  void MemberReachedCollectingPoint(TXGameObject* AObject, Integer ANumber);
+  // CollectingCount := 0, then the follow-up.
+  void CollectingPointReached(Integer ANumber);
+  std::function<void(TXGroup* AGroup, Integer ANumber)> OnCollectingPointReached;
+  // Members adapt their walking speed to the flagman's.
+  bool AlignmentToFlagman = false;
+  // The members nearest to and farthest from the align point (weak; nil when none or freed): the
+  // preset walk offers each member after its step.
+  TXGameObject* UnitMinAlign() const;
+  TXGameObject* UnitMaxAlign() const;
+  void OfferAlignDistance(TXGameObject* AObject, Single ADistance);
 
   String Name;
   bool Enabled = true;
@@ -90,6 +120,9 @@ private:
   TXPlayer* FPlayer;                           // not owned
   std::vector<TXGameObject*> FMembers;         // not owned
   Integer FMoving = 0;
+  Integer FAlignIndex = 1, FAlignCount = 0, FCollectingIndex = 1, FCollectingCount = 0;
+  Cardinal FUnitMinAlign = 0, FUnitMaxAlign = 0;
+  Single FMinAlign = 0, FMaxAlign = 0;
   TXScriptHandle FHandle;
 };
 
@@ -133,6 +166,13 @@ public:
   void SetTerrain(TXTerrain* AValue) { FTerrain = AValue; }
   TXDateTimeManager* GetDateTimeManager() const { return FDateTimeManager; }
   void SetDateTimeManager(TXDateTimeManager* AValue) { FDateTimeManager = AValue; }
+  // The resource's libraries and the map's decals and seasons, as the objects' properties use them
+  // (not owned; nil when the project has none).
+  TXSoundLibraryCollection* SoundLibraries = nullptr;
+  TXPFXSourceLibrary* PFXSourceLibrary = nullptr;
+  TXMaterialLibraryInterfaceCollection* MaterialInterfaces = nullptr;
+  TXDecalManager* DecalManager = nullptr;
+  TXSeasonSet* SeasonSet = nullptr;
   // The project's clock time, as objects set up now take it.
   Double GetNewTime() const { return FNewTime; }
   void SetNewTime(Double AValue) { FNewTime = AValue; }

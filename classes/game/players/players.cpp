@@ -29,6 +29,11 @@ TXPlayer* TXPlayers::AddPlayer()
   P->SetSpacePartition(SpacePartition);
   P->SetDateTimeManager(DateTimeManager);
   P->SetTerrain(Terrain);
+  P->SoundLibraries = SoundLibraries;
+  P->PFXSourceLibrary = PFXSourceLibrary;
+  P->MaterialInterfaces = MaterialInterfaces;
+  P->DecalManager = DecalManager;
+  P->SeasonSet = SeasonSet;
   P->SetPeers(&FPeers);
   P->SetPlayers(this);
   FPeers.push_back(P.get());

@@ -26,6 +26,11 @@ public:
   TXDateTimeManager* DateTimeManager = nullptr;
   TXTerrain* Terrain = nullptr;
   TXMiniMap* MiniMap = nullptr;
+  TXSoundLibraryCollection* SoundLibraries = nullptr;
+  TXPFXSourceLibrary* PFXSourceLibrary = nullptr;
+  TXMaterialLibraryInterfaceCollection* MaterialInterfaces = nullptr;
+  TXDecalManager* DecalManager = nullptr;
+  TXSeasonSet* SeasonSet = nullptr;
 
   TXProject* Project() const { return FProject; }
   void SetProject(TXProject* AValue) { FProject = AValue; }

@@ -1,6 +1,7 @@
 #include "game/render/material_interface.h"
 
 #include "qvrbase/scene/material_library.h"
+#include "rtl/strings.h"
 
 TXMaterialLibraryInterface::TXMaterialLibraryInterface()
   : FMaterialLibrary(std::make_unique<TQVRMaterialLibrary>(nullptr))
@@ -40,4 +41,31 @@ void TXMaterialLibraryInterface::Clear()
 {
   TQVRTreeFile::Clear();
   FMaterialLibrary->Materials()->Clear();
+}
+
+void TXMaterialLibraryInterfaceItem::SetMaterialLibraryInterfaceLoaded(bool AValue)
+{
+  if (AValue == FLoaded)
+    return;
+  FLoaded = AValue;
+  if (AValue)
+    FInterface.SetFileNameMaterialLibrary(FileName);
+  else
+    FInterface.Clear();
+}
+
+TXMaterialLibraryInterfaceItem* TXMaterialLibraryInterfaceCollection::AddItem(const String& AName, const String& AFileName)
+{
+  auto& Item = *FItems.emplace_back(std::make_unique<TXMaterialLibraryInterfaceItem>());
+  Item.Name = AName;
+  Item.FileName = AFileName;
+  return &Item;
+}
+
+TXMaterialLibraryInterfaceItem* TXMaterialLibraryInterfaceCollection::FindItemByName(const String& AName) const
+{
+  for (const auto& Item : FItems)
+    if (SameText(Item->Name, AName))
+      return Item.get();
+  return nullptr;
 }

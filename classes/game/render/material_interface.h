@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "qvrbase/core/tree_file.h"
 
@@ -32,9 +33,32 @@ private:
   std::unique_ptr<TQVRMaterialLibrary> FMaterialLibrary;
 };
 
+// A named interface of the collection: its file is read on first use.
+class TXMaterialLibraryInterfaceItem
+{
+public:
+  String Name;
+  String FileName;
+  TXMaterialLibraryInterface* MaterialLibraryInterface() { return &FInterface; }
+  bool MaterialLibraryInterfaceLoaded() const { return FLoaded; }
+  // True reads FileName into the interface (a missing file leaves it empty); False empties it.
+  void SetMaterialLibraryInterfaceLoaded(bool AValue);
+
+private:
+  TXMaterialLibraryInterface FInterface;
+  bool FLoaded = false;
+};
+
 class TXMaterialLibraryInterfaceCollection : public TQVRTreeFile
 {
 public:
   void UnloadAll() {}
   void UnloadAllTextures() {}
+  TXMaterialLibraryInterfaceItem* AddItem(const String& AName, const String& AFileName = String());
+  // The first item of that name in any case; nullptr when none.
+  TXMaterialLibraryInterfaceItem* FindItemByName(const String& AName) const;
+  Integer GetCount() const { return Integer(FItems.size()); }
+
+private:
+  std::vector<std::unique_ptr<TXMaterialLibraryInterfaceItem>> FItems;
 };

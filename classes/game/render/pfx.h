@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "qvrbase/core/tree_file.h"
 
+class TQVRBaseSceneObject;
 class TQVRCadencer;
 class TXMaterialLibraryInterface;
 
@@ -34,12 +36,36 @@ private:
   TXMaterialLibraryInterface* FMaterials = nullptr;   // not owned
 };
 
+// An effect source placed on a scene object: the library's source of that name, under its key.
+struct TXPFXSourceEffect
+{
+  TQVRBaseSceneObject* Object = nullptr;       // not owned
+  String SourceName, Key;
+};
+
 class TXPFXSourceLibrary : public TQVRTreeFile
 {
 public:
   TXPFXCollection* Collection() const { return FCollection; }
   void SetCollection(TXPFXCollection* AValue) { FCollection = AValue; }
+  // Places the named source on the object under the key (once a key an object); nothing for nil.
+  void CreateSourceEffect(TQVRBaseSceneObject* AObject, const String& ASourceName, const String& AKey)
+  {
+    if (!AObject)
+      return;
+    for (const TXPFXSourceEffect& E : FEffects)
+      if (E.Object == AObject && E.Key == AKey)
+        return;
+    FEffects.push_back({AObject, ASourceName, AKey});
+  }
+  // The object's sources end (it is freed).
+  void RemoveSourceEffects(const TQVRBaseSceneObject* AObject)
+  {
+    std::erase_if(FEffects, [AObject](const TXPFXSourceEffect& E) { return E.Object == AObject; });
+  }
+  const std::vector<TXPFXSourceEffect>& SourceEffects() const { return FEffects; }
 
 private:
   TXPFXCollection* FCollection = nullptr;      // not owned
+  std::vector<TXPFXSourceEffect> FEffects;
 };
