@@ -98,14 +98,18 @@ void TXGroup::MemberReachedCollectingPoint(TXGameObject* AObject, Integer ANumbe
   SetCollectingIndex(FCollectingIndex + 1);
   SetAlignIndex(FCollectingIndex);
   FUnitMinAlign = FUnitMaxAlign = 0;
-  // The members go on from the point together; by handle, as a state run below may free one.
+  // The members go on from the point together: one still at or before it walks on to the point
+  // after it, one already past it keeps its place (sent back, it would count in again). By handle,
+  // as a state run below may free one.
   std::vector<Cardinal> Members;
   for (TXGameObject* O : FMembers)
     Members.push_back(O->Handle());
   for (Cardinal H : Members)
-    if (TXGameObject* O = LiveObject(H); O && O->Group() == this && O->HasOwnTrackPoint())
-      if (const Integer I = O->TrackPoint()->FindGreenPoint(ANumber); I >= 0)
-        O->TrackPoint()->SetCurrentPointIndex(I);
+    if (TXGameObject* O = LiveObject(H); O && O->Group() == this && O->HasOwnTrackPoint()) {
+      TXTrackPoint* T = O->TrackPoint();
+      if (const Integer I = T->FindGreenPoint(ANumber); I >= 0 && T->CurrentPointIndex() <= I)
+        T->SetCurrentPointIndex(I + 1);
+    }
   CollectingPointReached(ANumber);
 }
 

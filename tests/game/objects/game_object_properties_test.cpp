@@ -1,0 +1,564 @@
+// The game object's property kinds applied at creation and on change, copying an object, the
+// partition's change callback, and its relative geometry.
+#include <cmath>
+
+#include "game/environment/sound_library.h"
+#include "game/objects/collision_property.h"
+#include "game/objects/fall_behaviours.h"
+#include "game/objects/track_point.h"
+#include "game/environment/track_point_preset.h"
+#include "game/render/material_interface.h"
+#include "game/render/pfx.h"
+#include "game/terrain/decals.h"
+#include "game/terrain/season_set.h"
+#include "game_object_fixture.h"
+#include "rtl/format.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/sound/sound_manager.h"
+
+namespace {
+
+class TGameObjectPropertiesTest : public TGameObjectTest
+{
+public:   // the cases' checks read the managers
+  void SetUp() override
+  {
+    TGameObjectTest::SetUp();
+    // The actor's materials, a summer and a winter list of the same two looks.
+    for (const char* Name : {"Green", "Brown", "Snow", "Ice"})
+      FMaterials.Materials()->Add()->SetName(Name);
+    FActors.GetItem(0)->LODActor()->Material()->SetMaterialLibrary(&FMaterials);
+    // A sound library with one sample.
+    TXSoundLibraryItem* Lib = FSounds.AddLibrary();
+    Lib->SetNameLibrary("Steps");
+    Lib->SoundLibrary()->Samples()->AddSample()->SetName("Gravel");
+    FInterfaces.AddItem("Selections");
+    FDecals.SetSpacePartition(&FDecalSpace);
+    FDecals.SetDecalCollection(&FDecalLibrary);
+    // The decals tell their item by their width.
+    for (const auto& [Name, Width] : {std::pair{"Mud", 3.0f}, std::pair{"Sand", 5.0f}}) {
+      TXDecalItem* Item = FDecalLibrary.AddItem();
+      Item->Name = Name;
+      Item->Decal()->SetWidth(Width);
+    }
+    for (TXPlayer* P : {&FPlayer, &FOther}) {
+      P->SoundLibraries = &FSounds;
+      P->PFXSourceLibrary = &FEffects;
+      P->MaterialInterfaces = &FInterfaces;
+      P->DecalManager = &FDecals;
+      P->SeasonSet = &FSeasons;
+    }
+  }
+  void TearDown() override
+  {
+    TGameObjectTest::TearDown();
+    FDecals.Clear();
+  }
+
+
+  TQVRMaterialLibrary FMaterials{nullptr};
+  TXSoundLibraryCollection FSounds;
+  TXPFXSourceLibrary FEffects;
+  TXMaterialLibraryInterfaceCollection FInterfaces;
+  TXPatternSpace FDecalSpace;
+  TXDecalCollection FDecalLibrary;
+  TXDecalManager FDecals;
+  TXSeasonSet FSeasons;
+};
+
+std::unique_ptr<TStringList> Lines(std::initializer_list<const char*> AItems)
+{
+  auto L = std::make_unique<TStringList>();
+  for (const char* I : AItems)
+    L->Add(I);
+  return L;
+}
+
+TQVRBSoundEmitter* EmitterOf(TXGameObject* AObject)
+{
+  if (!AObject->HasBehaviours())
+    return nullptr;
+  TQVRBehaviours* B = AObject->Behaviours();
+  for (Integer I = 0; I < B->Count(); ++I)
+    if (auto* E = dynamic_cast<TQVRBSoundEmitter*>(B->GetItem(I)); E && E->Tag() == -1)
+      return E;
+  return nullptr;
+}
+
+Integer SourcesOf(const TXPFXSourceLibrary& ALibrary, const TXGameObject* AObject)
+{
+  Integer N = 0;
+  for (const TXPFXSourceEffect& E : ALibrary.SourceEffects())
+    N += E.Object == AObject;
+  return N;
+}
+
+} // namespace
+
+// Each kind: how the type sets it, what the new object shows, then a changed property applied to the
+// living object and what it shows then.
+TEST_F(TGameObjectPropertiesTest, EachPropertyKindAppliesAtCreationAndOnChange)
+{
+  struct TCase
+  {
+    const char* Kind;
+    std::function<void(TXProperties*)> Type;
+    std::function<void(TGameObjectPropertiesTest&, TXGameObject*)> Created;
+    std::function<void(TXProperties*)> Change;   // edits a copy of the type's property
+    std::function<void(TGameObjectPropertiesTest&, TXGameObject*, TXProperties*)> Changed;
+  };
+  TXPhysicalFallBehaviour::StaticClass();   // registered by class
+  const std::vector<TCase> Cases = {
+      {"sound",
+       [](TXProperties* P) {
+         P->SoundProperty()->Enabled = true;
+         P->SoundProperty()->SoundLibraryName = "Steps";
+         P->SoundProperty()->SoundSourceName = "Gravel";
+         P->SoundProperty()->SoundVolume = 0.5f;
+         P->SoundProperty()->SoundRadius = 7;
+       },
+       [](TGameObjectPropertiesTest&, TXGameObject* G) {
+         TQVRBSoundEmitter* E = EmitterOf(G);
+         ASSERT_NE(E, nullptr);
+         EXPECT_EQ(E->Source()->SoundName(), "Gravel");
+         EXPECT_FLOAT_EQ(E->Source()->Volume(), 0.5f);
+         EXPECT_FLOAT_EQ(E->Source()->VolumeRadius(), 7);
+         EXPECT_NE(G->GetSoundLibrary(), nullptr);
+       },
+       [](TXProperties* P) { P->SoundProperty()->SoundVolume = 0.25f; },
+       [](TGameObjectPropertiesTest&, TXGameObject* G, TXProperties*) {
+         ASSERT_NE(EmitterOf(G), nullptr);
+         EXPECT_FLOAT_EQ(EmitterOf(G)->Source()->Volume(), 0.25f) << "the same emitter takes the new volume";
+         EXPECT_EQ(G->Behaviours()->Count(), 1);
+       }},
+      {"particle effects",
+       [](TXProperties* P) {
+         P->PFXProperty()->Enabled = true;
+         P->PFXProperty()->LibSourceName = " Fire, Smoke ";
+         P->PFXProperty()->BehaviourClass = "TXPhysicalFallBehaviour";
+       },
+       [](TGameObjectPropertiesTest& T, TXGameObject* G) {
+         EXPECT_EQ(SourcesOf(T.FEffects, G), 2);
+         ASSERT_TRUE(G->HasBehaviours());
+         EXPECT_GE(G->Behaviours()->IndexOfClass(&TXPhysicalFallBehaviour::StaticClass()), 0);
+       },
+       [](TXProperties* P) {
+         P->PFXProperty()->LibSourceName = "Sparks,,Fire";
+         P->PFXProperty()->BehaviourClass = "NoSuchBehaviour";
+       },
+       [](TGameObjectPropertiesTest& T, TXGameObject* G, TXProperties*) {
+         EXPECT_EQ(SourcesOf(T.FEffects, G), 3) << "one new source; a key is placed once";
+         EXPECT_EQ(G->Behaviours()->Count(), 1) << "an unknown class makes nothing";
+       }},
+      {"selection",
+       [](TXProperties* P) {
+         P->SelectionProperty()->Enabled = true;
+         P->SelectionProperty()->MaterialLibraryName = "selections";
+         P->SelectionProperty()->MaterialName = "Ring";
+       },
+       [](TGameObjectPropertiesTest& T, TXGameObject* G) {
+         const TXSelectionProperty* S = G->Properties()->SelectionProperty();
+         TXMaterialLibraryInterfaceItem* I = T.FInterfaces.FindItemByName("Selections");
+         EXPECT_TRUE(I->MaterialLibraryInterfaceLoaded());
+         EXPECT_EQ(S->Material()->MaterialLibrary(), I->MaterialLibraryInterface()->MaterialLibrary());
+         EXPECT_EQ(S->Material()->LibMaterialName(), "Ring");
+       },
+       [](TXProperties* P) { P->SelectionProperty()->MaterialName = "Square"; },
+       [](TGameObjectPropertiesTest& T, TXGameObject*, TXProperties* AChanged) {
+         const TQVRMaterial* M = AChanged->SelectionProperty()->Material();
+         EXPECT_EQ(M->MaterialLibrary(), T.FInterfaces.FindItemByName("Selections")->MaterialLibraryInterface()->MaterialLibrary());
+         EXPECT_EQ(M->LibMaterialName(), "Square");
+       }},
+      {"decal",
+       [](TXProperties* P) {
+         P->DecalProperty()->Enabled = true;
+         P->DecalProperty()->DefaultDecalName = "Mud";
+       },
+       [](TGameObjectPropertiesTest& T, TXGameObject* G) {
+         ASSERT_NE(G->Decal(), nullptr);
+         EXPECT_FLOAT_EQ(G->Decal()->Width(), 3) << "made from Mud";
+         EXPECT_EQ(T.FDecals.GetCount(), 1);
+         EXPECT_FLOAT_EQ(G->Decal()->Position()->X(), G->Position()->X());
+         G->Position()->SetAsAffineVector({5, 0, -2});
+         EXPECT_FLOAT_EQ(G->Decal()->Position()->X(), 5) << "the decal follows the object";
+         EXPECT_FLOAT_EQ(G->Decal()->Position()->Z(), -2);
+       },
+       [](TXProperties* P) {
+         P->DecalProperty()->RandomDecal = true;
+         P->DecalProperty()->SetDecalLibraryNames(*Lines({"Sand"}));
+       },
+       [](TGameObjectPropertiesTest& T, TXGameObject* G, TXProperties*) {
+         ASSERT_NE(G->Decal(), nullptr);
+         EXPECT_FLOAT_EQ(G->Decal()->Width(), 5) << "made from Sand";
+         EXPECT_EQ(T.FDecals.GetCount(), 1) << "the old decal was deleted";
+       }},
+      {"season material",
+       [](TXProperties* P) {
+         P->MaterialProperty()->Enabled = true;
+         TXMeshMaterialProperty* M = P->MaterialProperty()->AddMesh();
+         M->DefaultMaterialName = "Brown";
+         M->UseSeasonMaterial = true;
+         M->SetUseableSummerMaterials(*Lines({"Green", "Brown"}));
+         M->SetUseableWinterMaterials(*Lines({"Snow", "Ice"}));
+       },
+       [](TGameObjectPropertiesTest& T, TXGameObject* G) {
+         EXPECT_EQ(G->GetMaterialName(), "Brown") << "summer";
+         T.FSeasons.SetSeason(2);
+         G->ApplySeasonMaterial();
+         EXPECT_EQ(G->GetMaterialName(), "Ice") << "the winter look in the same place";
+         T.FSeasons.SetSeason(1);
+         G->ApplySeasonMaterial();
+         EXPECT_EQ(G->GetMaterialName(), "Ice") << "autumn has no list: nothing changes";
+         T.FSeasons.SetSeason(2);
+       },
+       [](TXProperties* P) { P->MaterialProperty()->GetMesh(0)->DefaultMaterialName = "Green"; },
+       [](TGameObjectPropertiesTest&, TXGameObject* G, TXProperties*) { EXPECT_EQ(G->GetMaterialName(), "Snow"); }},
+  };
+  Single X = 3;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Kind);
+    const String Name = Format("Knight%d", Integer(X));
+    TXObjectItem* Type = AddType(Name, {{"Idle", ""}});
+    C.Type(Type->Properties());
+    TXGameObject* G = FPlayer.CreateGameObject("Kingdom", Name, {X, 0, 0});
+    ASSERT_NE(G, nullptr);
+    C.Created(*this, G);
+    // A changed copy of the type's set: its enabled properties are its own.
+    TXProperties Changed(Type->Properties());
+    C.Change(&Changed);
+    for (Byte S = 0; S < psCount; ++S)
+      if (Changed.Owns(Changed.Slot(TXPropertySlot(S))))
+        G->ApplyProperty(Changed.Slot(TXPropertySlot(S)));
+    C.Changed(*this, G, &Changed);
+    G->Destroy();
+    XFreeDestroyedGameObjects();
+    EXPECT_EQ(SourcesOf(FEffects, G), 0) << "a freed object's effect sources end";
+    EXPECT_EQ(FDecals.GetCount(), 0) << "a freed object's decal goes with it";
+    FSeasons.SetSeason(0);
+    X += 1;
+  }
+}
+
+TEST_F(TGameObjectPropertiesTest, AssignCopiesTheObjectAndSharesNothingThatDiesWithTheSource)
+{
+  TXObjectItem* Type = AddType("Scout", {{"Idle", ""}, {"Run", cCount}});
+  Type->Properties()->MoveProperty()->Enabled = true;
+  Type->Properties()->CollisionMaskProperty()->Enabled = true;
+  TXGameObject* Source = FPlayer.CreateGameObject("Kingdom", "Scout", {4, 0, 6});
+  ASSERT_NE(Source, nullptr);
+  Source->TrackPoint()->AddPoint({10, 0, 0});
+  Source->StateTargetPosition = {1, 2, 3};
+  Source->CollidedTag = 7;
+  Source->CollidedExecNl.ceRQ = 2;
+  Source->SetVirtualDirection({0, 0, 1});
+  Source->GetStateMachine()->SetIntValue("n", 41);
+  Source->Scale()->SetAsAffineVector({2, 2, 2});
+  Source->SetCustomName("Original");
+
+  auto* Copy = new TXGameObject(nullptr);
+  FPartition.AppendChild(Copy);
+  Copy->Assign(Source);
+  EXPECT_EQ(Copy->Player(), &FPlayer);
+  EXPECT_TRUE(Copy->TopLevel());
+  EXPECT_GT(Copy->UniqId, 0);
+  EXPECT_NE(Copy->UniqId, Source->UniqId);
+  EXPECT_FLOAT_EQ(Copy->Position()->X(), 4);
+  EXPECT_FLOAT_EQ(Copy->Position()->Z(), 6);
+  EXPECT_FLOAT_EQ(Copy->Scale()->X(), 2);
+  EXPECT_EQ(Copy->StateTargetPosition.Y, 2);
+  EXPECT_EQ(Copy->CollidedTag, 7);
+  EXPECT_EQ(Copy->CollidedExecNl.ceRQ, 2);
+  EXPECT_EQ(Copy->VirtualDirection.Z, 1);
+  EXPECT_EQ(Copy->GetLODActor(), Source->GetLODActor());
+  // Copies, not shares: the set hangs on the type's, the machine, track point and interface are its own.
+  ASSERT_NE(Copy->Properties(), nullptr);
+  EXPECT_EQ(Copy->Properties()->Owner(), Type->Properties());
+  EXPECT_NE(Copy->GetStateMachine(), Source->GetStateMachine());
+  EXPECT_EQ(Copy->GetStateMachine()->Owner(), Copy);
+  EXPECT_EQ(Copy->GetStateMachine()->GetIntValue("n"), 41);
+  EXPECT_NE(Copy->TrackPoint(), Source->TrackPoint());
+  EXPECT_EQ(Copy->TrackPoint()->Owner(), Copy);
+  EXPECT_EQ(Copy->TrackPoint()->GetPointCount(), 1);
+  EXPECT_TRUE(Copy->HasOwnCollisionInterface());
+  EXPECT_NE(Copy->CollisionInterface(), Source->CollisionInterface());
+  Copy->TrackPoint()->AddPoint({20, 0, 0});
+  Copy->SetCustomName("Copy");
+  EXPECT_EQ(Source->TrackPoint()->GetPointCount(), 1);
+  EXPECT_EQ(Source->GetCustomName(), "Original");
+  // The source goes; the copy lives on (the sanitizer build sees any use of what the source freed).
+  Source->Destroy();
+  XFreeDestroyedGameObjects();
+  Copy->ExecuteState("Run");
+  EXPECT_EQ(Copy->GetStateMachine()->GetIntValue("n"), 42);
+  EXPECT_EQ(Copy->GetCustomName(), "Copy");
+  EXPECT_EQ(Copy->GetBaseName(), "Scout");
+  Copy->LODProxyActor()->OnFrameChanged(Copy->LODProxyActor());   // bound to the copy, not the source
+  Copy->Assign(&FPartition);                                      // another class: nothing
+  EXPECT_EQ(Copy->GetCustomName(), "Copy");
+}
+
+TEST_F(TGameObjectPropertiesTest, TheChangeCallbackHearsOfWatchedSectorsOnceAStepWithTheOldRange)
+{
+  // 64 sectors of 2 a side; sector (32, 32) holds x and z 0..2.
+  struct TCall { Integer MinX, MinY, MaxX, MaxY; };
+  std::vector<TCall> Calls;
+  FPartition.OnChange = [&](TXSpaceChild*, Integer A, Integer B, Integer C, Integer D) { Calls.push_back({A, B, C, D}); };
+  AddType("Post", {{"Idle", ""}});
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Post", {1, 0, 1});   // a 1 x 1 box inside (32, 32)
+  ASSERT_NE(G, nullptr);
+  TXSpaceChild* C = G->SpaceChild();
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->MinIndexX, 32);
+  EXPECT_EQ(C->MaxIndexX, 32);
+  EXPECT_TRUE(Calls.empty()) << "nobody watches";
+  FPartition.GetSector(33, 33)->SetNotifyCount(2);
+  FPartition.GetSector(33, 33)->SetNotifyCount(-1);
+  EXPECT_EQ(FPartition.GetSector(33, 33)->NotifyCount(), 2) << "a negative count is ignored";
+  // Growing from one sector to four (the box reaches past x and z 2) enters the watched one.
+  G->Position()->SetAsAffineVector({2, 0, 2});
+  G->TrackPointMoved();
+  EXPECT_EQ(C->MaxIndexX, 33);
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].MinX, 32);
+  EXPECT_EQ(Calls[0].MinY, 32);
+  EXPECT_EQ(Calls[0].MaxX, 32);
+  EXPECT_EQ(Calls[0].MaxY, 32);
+  // Moving within the same four sectors says nothing; leaving the watched one does.
+  G->Position()->SetAsAffineVector({2.1f, 0, 2.1f});
+  G->TrackPointMoved();
+  EXPECT_EQ(Calls.size(), 1u);
+  G->Position()->SetAsAffineVector({-3, 0, -3});
+  G->TrackPointMoved();
+  ASSERT_EQ(Calls.size(), 2u);
+  EXPECT_EQ(Calls[1].MaxX, 33);
+  // Unwatched moves stay silent; leaving the partition from a watched sector is heard.
+  FPartition.GetSector(33, 33)->SetNotifyCount(0);
+  G->Position()->SetAsAffineVector({2, 0, 2});
+  G->TrackPointMoved();
+  EXPECT_EQ(Calls.size(), 2u);
+  FPartition.GetSector(32, 32)->SetNotifyCount(1);
+  G->Destroy();
+  XFreeDestroyedGameObjects();
+  ASSERT_EQ(Calls.size(), 3u);
+  EXPECT_EQ(Calls[2].MinX, 32);
+  EXPECT_EQ(Calls[2].MaxX, 33);
+  FPartition.OnChange = nullptr;
+}
+
+TEST_F(TGameObjectPropertiesTest, RelativeGeometryFollowsTheVirtualVectorsAndTheEditorNudges)
+{
+  AddType("Marker", {{"Idle", ""}});
+  TXGameObject* A = FPlayer.CreateGameObject("Kingdom", "Marker", {0, 0, 0});
+  TXGameObject* B = FPlayer.CreateGameObject("Kingdom", "Marker", {0, 0, 5});
+  ASSERT_TRUE(A && B);
+  // Direction +z, up +y: the virtual direction (1, 0, 0) turns into up x direction = +x.
+  const TVector3f D = A->GetTransformedVirtualDirection();
+  EXPECT_NEAR(D.X, 1, 1e-5);
+  EXPECT_NEAR(D.Z, 0, 1e-5);
+  EXPECT_EQ(A->GetRelativePosition(nullptr), 0);
+  EXPECT_EQ(A->GetRelativePosition(B), 1) << "+z lies to the left of a heading of +x";
+  B->SetVirtualDirection({0, 0, -1});
+  EXPECT_NEAR(A->GetRelativeAngle(B), 90, 1e-3);
+  A->SetVirtualUp({0, 0, 1});
+  EXPECT_NEAR(A->GetTransformedVirtualUp().Z, 1, 1e-5) << "the new up shows at the next query";
+  A->VirtualMove(2);
+  EXPECT_NEAR(A->Position()->X(), 2, 1e-5);
+  // Circling a centre keeps the distance and never passes the pole of the up axis.
+  A->Position()->SetAsAffineVector({3, 0, 0});
+  for (int I = 0; I < 40; ++I) {
+    A->MoveAround({0, 0, 0}, -10, 15);
+    const TVector4f& P = A->Position()->AsVector();
+    EXPECT_NEAR(std::sqrt(P.X * P.X + P.Y * P.Y + P.Z * P.Z), 3, 1e-3);
+    EXPECT_LT(P.Y, 3 * std::cos(0.025f) + 1e-4);
+  }
+  A->Position()->SetAsAffineVector({0, 0, 0});
+  A->NudgeXPlus();
+  A->NudgeZMinus();
+  A->ScaleUpXY();
+  A->RotateRight();
+  EXPECT_NEAR(A->Position()->X(), 0.1f, 1e-6);
+  EXPECT_NEAR(A->Position()->Z(), -0.1f, 1e-6);
+  EXPECT_NEAR(A->Scale()->X(), 1.001f, 1e-6);
+  EXPECT_NEAR(A->Scale()->Z(), 1, 1e-6);
+  EXPECT_NEAR(A->RollAngle(), 10, 1e-4);
+}
+
+namespace {
+
+// A walk of one speed range over the sample actor's "Walk" cycle.
+TXTrackPointPreset GroupWalkPreset()
+{
+  TXTrackPointPreset P;
+  P.Name = "March";
+  P.MinMoveStep = 0.1f;
+  P.MaxMoveStep = 1.0f;
+  P.SlowSpeedDist = 2;
+  TXTrackPointMoveInfo I;
+  I.MoveStep = 0.1f;
+  I.AccelStart = I.AccelStop = 0.5f;
+  I.AnimCycle = I.AnimStart = I.AnimStop = "Walk";
+  I.IntervalMin = 0.5f;
+  I.IntervalMax = 2.0f;
+  P.Items.push_back(I);
+  return P;
+}
+
+} // namespace
+
+TEST_F(TGameObjectPropertiesTest, AGroupCountsItsMembersInAtAlignAndCollectingPoints)
+{
+  TXObjectItem* Type = AddType("Pikeman", {{"Idle", ""}});
+  Type->Properties()->MoveProperty()->Enabled = true;
+  TXGroup* Group = FPlayer.AddGroup();
+  std::vector<TXGameObject*> Members;
+  for (Integer I = 0; I < 3; ++I) {
+    TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Pikeman", {Single(I), 0, 0});
+    ASSERT_NE(G, nullptr);
+    for (Integer P = 0; P < 4; ++P)
+      G->TrackPoint()->AddPoint({Single(I), 0, Single(P * 5)});
+    G->TrackPoint()->Points[2].GreenIndex = 1;
+    G->TrackPoint()->SetCurrentPointIndex(3);
+    Group->AddGameObject(G);
+    Members.push_back(G);
+  }
+  std::vector<Integer> Reached;
+  Group->OnCollectingPointReached = [&](TXGroup*, Integer N) { Reached.push_back(N); };
+  EXPECT_EQ(Group->AlignIndex(), 1);
+  EXPECT_EQ(Group->CollectingIndex(), 1);
+  Group->SetCollectingIndex(0);
+  EXPECT_EQ(Group->CollectingIndex(), 1) << "never below 1";
+  // Align point: only the current index counts; the last member moves it on.
+  Group->MemberReachedAlignPoint(Members[0], 2);
+  Group->MemberReachedAlignPoint(Members[0], 1);
+  Group->MemberReachedAlignPoint(Members[1], 1);
+  EXPECT_EQ(Group->AlignCount(), 2);
+  EXPECT_EQ(Group->AlignIndex(), 1);
+  Group->MemberReachedAlignPoint(Members[2], 1);
+  EXPECT_EQ(Group->AlignIndex(), 2);
+  EXPECT_EQ(Group->AlignCount(), 0);
+  // Collecting point: nothing without collecting points; with them the third member completes it.
+  Group->MemberReachedCollectingPoint(Members[0], 1);
+  EXPECT_EQ(Group->CollectingCount(), 0);
+  Group->Settings.MakeCollectingPoints = true;
+  Group->MemberReachedCollectingPoint(Members[0], 1);
+  Group->MemberReachedCollectingPoint(Members[1], 1);
+  EXPECT_EQ(Group->CollectingCount(), 2);
+  EXPECT_TRUE(Reached.empty());
+  Group->MemberReachedCollectingPoint(Members[2], 1);
+  EXPECT_EQ(Group->CollectingIndex(), 2);
+  EXPECT_EQ(Group->AlignIndex(), 2);
+  EXPECT_EQ(Group->CollectingCount(), 0);
+  ASSERT_EQ(Reached, std::vector<Integer>{1});
+  for (TXGameObject* G : Members)
+    EXPECT_EQ(G->TrackPoint()->CurrentPointIndex(), 3) << "a member past its collecting point keeps its place";
+  // The next point: a member still before it is sent on past it.
+  Members[0]->TrackPoint()->Points[1].GreenIndex = 2;
+  Members[0]->TrackPoint()->SetCurrentPointIndex(0);
+  for (TXGameObject* G : Members)
+    Group->MemberReachedCollectingPoint(G, 2);
+  EXPECT_EQ(Members[0]->TrackPoint()->CurrentPointIndex(), 2);
+  EXPECT_EQ(Members[1]->TrackPoint()->CurrentPointIndex(), 3);
+  EXPECT_EQ(Reached, (std::vector<Integer>{1, 2}));
+}
+
+TEST_F(TGameObjectPropertiesTest, MembersWalkingOverTheirCollectingPointCompleteItOnce)
+{
+  TXObjectItem* Type = AddType("Archer", {{"Idle", ""}});
+  TXProperties* P = Type->Properties();
+  P->MoveProperty()->Enabled = true;
+  P->MoveProperty()->MoveStep = 0.5f;
+  P->MoveProperty()->MoveStepInterval = 100;
+  P->MoveProperty()->EpsilonDistance = 0.05f;
+  P->RotateProperty()->Enabled = true;
+  P->RotateProperty()->TurnStep = 90;
+  P->RotateProperty()->TurnStepInterval = 100;
+  TXGroup* Group = FPlayer.AddGroup();
+  Group->Settings.MakeCollectingPoints = true;
+  Integer Completed = 0;
+  Group->OnCollectingPointReached = [&](TXGroup*, Integer) { ++Completed; };
+  std::vector<TXGameObject*> Members;
+  for (Integer I = 0; I < 2; ++I) {
+    TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Archer", {0, 0, Single(I * 3)});
+    ASSERT_NE(G, nullptr);
+    TXTrackPoint* T = G->TrackPoint();
+    T->AddPoint({4, 0, Single(I * 3)});
+    T->AddPoint({8 + Single(I * 4), 0, Single(I * 3)});   // the second walks farther
+    T->Points[0].GreenIndex = 1;
+    T->SetCurrentPointIndex(0);
+    T->SetMovementMode(mmDoTrackOnce);
+    Group->AddGameObject(G);
+    Members.push_back(G);
+  }
+  for (int I = 0; I < 100 && Members[1]->TrackPoint()->GetMovementMode() != mmNone; ++I)
+    Frame(0.1);
+  EXPECT_EQ(Members[1]->TrackPoint()->GetMovementMode(), mmNone);
+  EXPECT_EQ(Completed, 1);
+  EXPECT_EQ(Group->CollectingIndex(), 2);
+  EXPECT_NEAR(Members[1]->Position()->X(), 12, 0.06f);
+}
+
+TEST_F(TGameObjectPropertiesTest, AFollowerKeepsPaceWithItsFlagmanToTheAlignPoint)
+{
+  TXObjectItem* Type = AddType("Rider", {{"Idle", ""}}, 100);
+  TXProperties* P = Type->Properties();
+  P->MoveProperty()->Enabled = true;
+  P->MoveProperty()->MoveStep = 0.5f;
+  P->MoveProperty()->MoveStepInterval = 100;
+  P->MoveProperty()->EpsilonDistance = 0.05f;
+  P->RotateProperty()->Enabled = true;
+  P->RotateProperty()->TurnStep = 90;
+  P->RotateProperty()->TurnStepInterval = 100;
+  const TXTrackPointPreset Preset = GroupWalkPreset();
+  TXGroup* Group = FPlayer.AddGroup();
+  Group->Settings.MinY = 1;
+  auto Walker = [&](const TVector3f& AAt, const std::vector<TVector3f>& APoints, Integer AGreen) {
+    TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Rider", AAt);
+    G->LODProxyActor()->SetAnimationMode(aamLoop);
+    G->LODProxyActor()->PlayAnimationByName("Walk", true);
+    TXTrackPoint* T = G->TrackPoint();
+    T->SetPreset(&Preset);
+    for (const TVector3f& Q : APoints)
+      T->AddPoint(Q);
+    if (AGreen >= 0)
+      T->Points[size_t(AGreen)].GreenIndex = 1;
+    Group->AddGameObject(G);
+    return G;
+  };
+  // The route ends at the collecting point 1 (index 1); the distances stop there.
+  TXGameObject* Leader = Walker({0, 0, 0}, {{4, 0, 0}, {8, 0, 0}, {30, 0, 0}}, 1);
+  TXGameObject* Follower = Walker({0, 0, 6}, {{10, 0, 6}, {20, 0, 6}, {40, 0, 6}, {60, 0, 6}}, 1);
+  Group->Flagman = Leader->Handle();
+  TXTrackPoint* F = Follower->TrackPoint();
+  F->Points[2].GreenIndex = 2;
+  F->SetCurrentPointIndex(0);
+  F->UpdateMoveDistances();
+  EXPECT_NEAR(F->MoveDistanceToEnd, 20, 1e-3) << "to the collecting point, not the route's end";
+  EXPECT_NEAR(F->MoveDistanceToAlign, 20, 1e-3);
+  Group->SetCollectingIndex(2);
+  F->UpdateMoveDistances();
+  EXPECT_NEAR(F->MoveDistanceToEnd, 40, 1e-3) << "to the next collecting point";
+  EXPECT_NEAR(F->MoveDistanceToAlign, 20, 1e-3) << "to the align point before it";
+  Group->SetCollectingIndex(1);
+  // The flagman stands: a follower far from the align point hurries at the preset's top speed.
+  F->SetMovementMode(mmDoTrackOnce);
+  FPlayer.Progress({0.05, 0.05});
+  EXPECT_FLOAT_EQ(F->MoveStep, 0.5f) << "the group does not ask for it yet";
+  Group->AlignmentToFlagman = true;
+  FPlayer.Progress({0.05, 0.1});
+  EXPECT_FLOAT_EQ(F->MoveStep, Preset.MaxMoveStep);
+  // Both walking: the follower's speed is the flagman's scaled by their distances to the align point.
+  Leader->TrackPoint()->SetCurrentPointIndex(0);
+  Leader->TrackPoint()->SetMovementMode(mmDoTrackOnce);
+  FPlayer.Progress({0.05, 0.15});
+  const TXTrackPoint* L = Leader->TrackPoint();
+  ASSERT_GT(L->MoveDistanceToAlign, 1);
+  EXPECT_NEAR(F->MoveStep, std::clamp(F->MoveDistanceToAlign * L->TargetSpeed / L->MoveDistanceToAlign, 0.1f, 1.0f), 0.02f);
+  EXPECT_GT(F->MoveStep, L->MoveStep) << "the follower, farther from the align point, walks faster";
+  // Without the flag the follower returns to its own pace.
+  Group->AlignmentToFlagman = false;
+  FPlayer.Progress({0.05, 0.2});
+  EXPECT_FLOAT_EQ(F->MoveStep, 0.5f);
+  EXPECT_EQ(Group->UnitMaxAlign(), Follower) << "the rear member is the one farthest from the align point";
+  EXPECT_EQ(Group->UnitMinAlign(), Leader);
+}
