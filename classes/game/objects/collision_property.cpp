@@ -196,20 +196,12 @@ bool TXCollisionMaskProperty::SaveToParserStruct(TQVRParserStruct* S) const
 
 void TXCollisionMaskProperty::Assign(const TXBaseProperty* ASource)
 {
-  TXBaseProperty::Assign(ASource);
-  if (const auto* S = dynamic_cast<const TXCollisionMaskProperty*>(ASource); S && S != this)
-    CopyFrom(*S);
+  XAssignKind(*this, ASource, [this](const TXCollisionMaskProperty& S) { CopyFrom(S); });
 }
 
 bool TXCollisionMaskProperty::MergeFrom(const TXBaseProperty* ASource)
 {
-  if (!TXBaseProperty::MergeFrom(ASource))
-    return false;
-  const auto* S = dynamic_cast<const TXCollisionMaskProperty*>(ASource);
-  if (!S)
-    return false;
-  CopyFrom(*S);
-  return true;
+  return XMergeKind(*this, ASource, [this](const TXCollisionMaskProperty& S) { CopyFrom(S); });
 }
 
 void TXCollisionMaskProperty::WriteToStream(TStream* AStream) const
@@ -352,20 +344,12 @@ bool TXCollisionMeshProperty::SaveToParserStruct(TQVRParserStruct* S) const
 
 void TXCollisionMeshProperty::Assign(const TXBaseProperty* ASource)
 {
-  TXBaseProperty::Assign(ASource);
-  if (const auto* S = dynamic_cast<const TXCollisionMeshProperty*>(ASource); S && S != this)
-    static_cast<TMeshFields&>(*this) = *S;
+  XAssignKind(*this, ASource, [this](const TXCollisionMeshProperty& S) { static_cast<TMeshFields&>(*this) = S; });
 }
 
 bool TXCollisionMeshProperty::MergeFrom(const TXBaseProperty* ASource)
 {
-  if (!TXBaseProperty::MergeFrom(ASource))
-    return false;
-  const auto* S = dynamic_cast<const TXCollisionMeshProperty*>(ASource);
-  if (!S)
-    return false;
-  static_cast<TMeshFields&>(*this) = *S;
-  return true;
+  return XMergeKind(*this, ASource, [this](const TXCollisionMeshProperty& S) { static_cast<TMeshFields&>(*this) = S; });
 }
 
 void TXCollisionMeshProperty::WriteToStream(TStream* AStream) const

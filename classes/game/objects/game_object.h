@@ -434,9 +434,10 @@ public:
   Single StateTargetArrowAngle = 0;
   bool ReplaceChildrenOnLoad = false;
 
-protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // A direction or up change marks the orientation caches stale; a move takes the decal along.
   bool HandleCoordinateChange(TQVRCoordinates* ACoordinates) override;
+  // Forgets a decal that its manager freed.
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
   void ApplyFlatProperties();

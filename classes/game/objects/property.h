@@ -63,6 +63,26 @@ std::unique_ptr<TXBaseProperty> NewPropertyOf(TXProperties* AProperties)
   return std::make_unique<T>(AProperties);
 }
 
+// The bodies of a kind's Assign and MergeFrom where both copy the same fields (ACopy, given a source
+// of the kind): the base's part first; the merge answers whether it merged.
+template <class T, class F>
+void XAssignKind(T& ADest, const TXBaseProperty* ASource, F&& ACopy)
+{
+  ADest.TXBaseProperty::Assign(ASource);
+  if (const auto* S = dynamic_cast<const T*>(ASource); S && S != &ADest)
+    ACopy(*S);
+}
+
+template <class T, class F>
+bool XMergeKind(T& ADest, const TXBaseProperty* ASource, F&& ACopy)
+{
+  const auto* S = dynamic_cast<const T*>(ASource);
+  if (!ADest.TXBaseProperty::MergeFrom(ASource) || !S)
+    return false;
+  ACopy(*S);
+  return true;
+}
+
 class TXMainProperty : public TXBaseProperty
 {
 public:

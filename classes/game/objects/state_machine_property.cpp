@@ -95,55 +95,45 @@ bool TXStateMachineProperty::SaveToParserStruct(TQVRParserStruct* S) const
   return true;
 }
 
+void TXStateMachineProperty::CopySettings(const TXStateMachineProperty& S)
+{
+  Active = S.Active;
+  DefaultInitStateName = S.DefaultInitStateName;
+  DestroyStateName = S.DestroyStateName;
+  DefaultRunStateName = S.DefaultRunStateName;
+  DesignTimeInitStateName = S.DesignTimeInitStateName;
+  DesignTimeRunStateName = S.DesignTimeRunStateName;
+  StateMachineProgressOption = S.StateMachineProgressOption;
+  StateMachineProgressChildrenOption = S.StateMachineProgressChildrenOption;
+  StateMachinePriority = S.StateMachinePriority;
+  StateMachineInterval = S.StateMachineInterval;
+  AfterLoadStateName = S.AfterLoadStateName;
+  BeforeSaveStateName = S.BeforeSaveStateName;
+}
+
 void TXStateMachineProperty::Assign(const TXBaseProperty* ASource)
 {
-  TXBaseProperty::Assign(ASource);
-  const auto* S = dynamic_cast<const TXStateMachineProperty*>(ASource);
-  if (!S || S == this)
-    return;
-  Active = S->Active;
-  FStateMachine->Assign(S->FStateMachine.get());
-  DefaultInitStateName = S->DefaultInitStateName;
-  DestroyStateName = S->DestroyStateName;
-  DefaultRunStateName = S->DefaultRunStateName;
-  DesignTimeInitStateName = S->DesignTimeInitStateName;
-  DesignTimeRunStateName = S->DesignTimeRunStateName;
-  StateMachineProgressOption = S->StateMachineProgressOption;
-  StateMachineProgressChildrenOption = S->StateMachineProgressChildrenOption;
-  StateMachinePriority = S->StateMachinePriority;
-  StateMachineInterval = S->StateMachineInterval;
-  AfterLoadStateName = S->AfterLoadStateName;
-  FAfterLoadStateIndex = S->FAfterLoadStateIndex;
-  InLoadStateName = S->InLoadStateName;
-  FInLoadStateIndex = S->FInLoadStateIndex;
-  FTagStatesChangedStateName = S->FTagStatesChangedStateName;
-  FTagStatesChangedStateIndex = S->FTagStatesChangedStateIndex;
-  BeforeSaveStateName = S->BeforeSaveStateName;
-  FBeforeSaveStateIndex = S->FBeforeSaveStateIndex;
+  // The assignment takes the machine and the looked-up state indexes as they are.
+  XAssignKind(*this, ASource, [this](const TXStateMachineProperty& S) {
+    CopySettings(S);
+    FStateMachine->Assign(S.FStateMachine.get());
+    FAfterLoadStateIndex = S.FAfterLoadStateIndex;
+    InLoadStateName = S.InLoadStateName;
+    FInLoadStateIndex = S.FInLoadStateIndex;
+    FTagStatesChangedStateName = S.FTagStatesChangedStateName;
+    FTagStatesChangedStateIndex = S.FTagStatesChangedStateIndex;
+    FBeforeSaveStateIndex = S.FBeforeSaveStateIndex;
+  });
 }
 
 bool TXStateMachineProperty::MergeFrom(const TXBaseProperty* ASource)
 {
-  if (!TXBaseProperty::MergeFrom(ASource))
-    return false;
-  const auto* S = dynamic_cast<const TXStateMachineProperty*>(ASource);
-  if (!S)
-    return false;
-  Active = S->Active;
-  SetStateMachine(S->FStateMachine.get());
-  DefaultInitStateName = S->DefaultInitStateName;
-  DestroyStateName = S->DestroyStateName;
-  DefaultRunStateName = S->DefaultRunStateName;
-  DesignTimeInitStateName = S->DesignTimeInitStateName;
-  DesignTimeRunStateName = S->DesignTimeRunStateName;
-  StateMachineProgressOption = S->StateMachineProgressOption;
-  StateMachineProgressChildrenOption = S->StateMachineProgressChildrenOption;
-  StateMachinePriority = S->StateMachinePriority;
-  StateMachineInterval = S->StateMachineInterval;
-  AfterLoadStateName = S->AfterLoadStateName;
-  BeforeSaveStateName = S->BeforeSaveStateName;
-  SetTagStatesChangedStateName(S->FTagStatesChangedStateName);
-  return true;
+  // The merge takes the machine through its setter and looks the tag state up again.
+  return XMergeKind(*this, ASource, [this](const TXStateMachineProperty& S) {
+    CopySettings(S);
+    SetStateMachine(S.FStateMachine.get());
+    SetTagStatesChangedStateName(S.FTagStatesChangedStateName);
+  });
 }
 
 void TXStateMachineProperty::WriteToStream(TStream* AStream) const
@@ -278,20 +268,12 @@ bool TXCmdsProperty::SaveToParserStruct(TQVRParserStruct* S) const
 
 void TXCmdsProperty::Assign(const TXBaseProperty* ASource)
 {
-  TXBaseProperty::Assign(ASource);
-  if (const auto* S = dynamic_cast<const TXCmdsProperty*>(ASource); S && S != this)
-    FCmds->Assign(S->FCmds.get());
+  XAssignKind(*this, ASource, [this](const TXCmdsProperty& S) { FCmds->Assign(S.FCmds.get()); });
 }
 
 bool TXCmdsProperty::MergeFrom(const TXBaseProperty* ASource)
 {
-  if (!TXBaseProperty::MergeFrom(ASource))
-    return false;
-  const auto* S = dynamic_cast<const TXCmdsProperty*>(ASource);
-  if (!S)
-    return false;
-  FCmds->Assign(S->FCmds.get());
-  return true;
+  return XMergeKind(*this, ASource, [this](const TXCmdsProperty& S) { FCmds->Assign(S.FCmds.get()); });
 }
 
 void TXCmdsProperty::WriteToStream(TStream* AStream) const

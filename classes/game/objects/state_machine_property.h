@@ -55,6 +55,8 @@ public:
   Integer StateMachineInterval = 0;
 
 private:
+  // The settings that assignment and merge both copy.
+  void CopySettings(const TXStateMachineProperty& S);
   Integer CachedIndex(const String& AName, Integer& ACache) const;
 
   std::unique_ptr<TXStateMachine> FStateMachine;

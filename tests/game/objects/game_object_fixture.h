@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/environment/date_time_manager.h"
+#include "game/environment/track_point_preset.h"
 #include "game/objects/actor_property.h"
 #include "game/objects/game_object.h"
 #include "game/objects/object_collection.h"
@@ -96,3 +97,23 @@ protected:
 
 inline constexpr const char* cCount = "SetIntValueByName('n', GetIntValueByName('n') + 1);";
 
+
+// A walking preset of one speed range over the sample actor's "Walk" cycle, accelerating and braking
+// at one rate, with idle turns beyond AMaxTurnAngle (0: none) on the same cycle.
+inline TXTrackPointPreset SampleWalkPreset(Single AMoveStep, Single AAccel, Single AMaxTurnAngle)
+{
+  TXTrackPointPreset P;
+  P.Name = "Walk";
+  P.MaxTurnAngle = AMaxTurnAngle;
+  P.MinMoveStep = 0.1f;
+  P.MaxMoveStep = 1.0f;
+  P.AnimIdleTurnLeft = P.AnimIdleTurnRight = "Walk";
+  TXTrackPointMoveInfo I;
+  I.MoveStep = AMoveStep;
+  I.AccelStart = I.AccelStop = AAccel;
+  I.AnimCycle = I.AnimStart = I.AnimStop = "Walk";
+  I.IntervalMin = 0.5f;
+  I.IntervalMax = 2.0f;
+  P.Items.push_back(I);
+  return P;
+}

@@ -65,6 +65,19 @@ public:   // the cases' checks read the managers
   TXDecalCollection FDecalLibrary;
   TXDecalManager FDecals;
   TXSeasonSet FSeasons;
+
+  // A walking type that turns fast, so that its walks run straight.
+  void AddWalkerType(const String& AName, Integer AInterval)
+  {
+    TXProperties* P = AddType(AName, {{"Idle", ""}}, AInterval)->Properties();
+    P->MoveProperty()->Enabled = true;
+    P->MoveProperty()->MoveStep = 0.5f;
+    P->MoveProperty()->MoveStepInterval = 100;
+    P->MoveProperty()->EpsilonDistance = 0.05f;
+    P->RotateProperty()->Enabled = true;
+    P->RotateProperty()->TurnStep = 90;
+    P->RotateProperty()->TurnStepInterval = 100;
+  }
 };
 
 std::unique_ptr<TStringList> Lines(std::initializer_list<const char*> AItems)
@@ -384,27 +397,6 @@ TEST_F(TGameObjectPropertiesTest, RelativeGeometryFollowsTheVirtualVectorsAndThe
   EXPECT_NEAR(A->RollAngle(), 10, 1e-4);
 }
 
-namespace {
-
-// A walk of one speed range over the sample actor's "Walk" cycle.
-TXTrackPointPreset GroupWalkPreset()
-{
-  TXTrackPointPreset P;
-  P.Name = "March";
-  P.MinMoveStep = 0.1f;
-  P.MaxMoveStep = 1.0f;
-  P.SlowSpeedDist = 2;
-  TXTrackPointMoveInfo I;
-  I.MoveStep = 0.1f;
-  I.AccelStart = I.AccelStop = 0.5f;
-  I.AnimCycle = I.AnimStart = I.AnimStop = "Walk";
-  I.IntervalMin = 0.5f;
-  I.IntervalMax = 2.0f;
-  P.Items.push_back(I);
-  return P;
-}
-
-} // namespace
 
 TEST_F(TGameObjectPropertiesTest, AGroupCountsItsMembersInAtAlignAndCollectingPoints)
 {
@@ -464,15 +456,7 @@ TEST_F(TGameObjectPropertiesTest, AGroupCountsItsMembersInAtAlignAndCollectingPo
 
 TEST_F(TGameObjectPropertiesTest, MembersWalkingOverTheirCollectingPointCompleteItOnce)
 {
-  TXObjectItem* Type = AddType("Archer", {{"Idle", ""}});
-  TXProperties* P = Type->Properties();
-  P->MoveProperty()->Enabled = true;
-  P->MoveProperty()->MoveStep = 0.5f;
-  P->MoveProperty()->MoveStepInterval = 100;
-  P->MoveProperty()->EpsilonDistance = 0.05f;
-  P->RotateProperty()->Enabled = true;
-  P->RotateProperty()->TurnStep = 90;
-  P->RotateProperty()->TurnStepInterval = 100;
+  AddWalkerType("Archer", 0);
   TXGroup* Group = FPlayer.AddGroup();
   Group->Settings.MakeCollectingPoints = true;
   Integer Completed = 0;
@@ -500,16 +484,10 @@ TEST_F(TGameObjectPropertiesTest, MembersWalkingOverTheirCollectingPointComplete
 
 TEST_F(TGameObjectPropertiesTest, AFollowerKeepsPaceWithItsFlagmanToTheAlignPoint)
 {
-  TXObjectItem* Type = AddType("Rider", {{"Idle", ""}}, 100);
-  TXProperties* P = Type->Properties();
-  P->MoveProperty()->Enabled = true;
-  P->MoveProperty()->MoveStep = 0.5f;
-  P->MoveProperty()->MoveStepInterval = 100;
-  P->MoveProperty()->EpsilonDistance = 0.05f;
-  P->RotateProperty()->Enabled = true;
-  P->RotateProperty()->TurnStep = 90;
-  P->RotateProperty()->TurnStepInterval = 100;
-  const TXTrackPointPreset Preset = GroupWalkPreset();
+  AddWalkerType("Rider", 100);
+  // One slow speed range, quick to change speed; slowing within 2 of the end.
+  TXTrackPointPreset Preset = SampleWalkPreset(0.1f, 0.5f, 0);
+  Preset.SlowSpeedDist = 2;
   TXGroup* Group = FPlayer.AddGroup();
   Group->Settings.MinY = 1;
   auto Walker = [&](const TVector3f& AAt, const std::vector<TVector3f>& APoints, Integer AGreen) {

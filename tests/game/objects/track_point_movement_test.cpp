@@ -134,23 +134,7 @@ namespace {
 
 // A walking preset over the sample actor's "Walk" cycle: one speed range, accelerating and braking
 // by 0.05 a move interval, idle turns beyond 60 degrees.
-TXTrackPointPreset WalkPreset()
-{
-  TXTrackPointPreset P;
-  P.Name = "Walk";
-  P.MaxTurnAngle = 60;
-  P.MinMoveStep = 0.1f;
-  P.MaxMoveStep = 1.0f;
-  P.AnimIdleTurnLeft = P.AnimIdleTurnRight = "Walk";
-  TXTrackPointMoveInfo I;
-  I.MoveStep = 0.5f;
-  I.AccelStart = I.AccelStop = 0.05f;
-  I.AnimCycle = I.AnimStart = I.AnimStop = "Walk";
-  I.IntervalMin = 0.5f;
-  I.IntervalMax = 2.0f;
-  P.Items.push_back(I);
-  return P;
-}
+TXTrackPointPreset WalkPreset() { return SampleWalkPreset(0.5f, 0.05f, 60); }
 
 } // namespace
 
