@@ -35,7 +35,7 @@ namespace {
 constexpr Single cGeomPi = 3.14159265358979f;
 
 // The slot of the property's kind; psCount for a property of no slot's kind.
-TXPropertySlot SlotOfKind(const TXBaseProperty* AProperty)
+TXPropertySlot PropSlotOfKind(const TXBaseProperty* AProperty)
 {
   const String Name = AProperty->GetPropertyClassName();
   for (Byte S = 0; S < psCount; ++S)
@@ -44,7 +44,7 @@ TXPropertySlot SlotOfKind(const TXBaseProperty* AProperty)
   return psCount;
 }
 
-const TStringList* SeasonList(const TXMeshMaterialProperty& AEntry, Integer ASeason)
+const TStringList* PropSeasonList(const TXMeshMaterialProperty& AEntry, Integer ASeason)
 {
   switch (ASeason) {
   case 0: return &AEntry.UseableSummerMaterials();
@@ -56,7 +56,7 @@ const TStringList* SeasonList(const TXMeshMaterialProperty& AEntry, Integer ASea
 }
 
 // Exact (case-sensitive) position of the name in the list, -1 when absent.
-Integer IndexOfExact(const TStringList& AList, const String& AName)
+Integer PropIndexOfExact(const TStringList& AList, const String& AName)
 {
   for (Integer I = 0; I < AList.Count(); ++I)
     if (AList[I] == AName)
@@ -64,36 +64,36 @@ Integer IndexOfExact(const TStringList& AList, const String& AName)
   return -1;
 }
 
-TVector3f Normalised(const TVector3f& V)
+TVector3f GeoNormalised(const TVector3f& V)
 {
   const Single L = std::sqrt(V.X * V.X + V.Y * V.Y + V.Z * V.Z);
   return L > 0 ? TVector3f{V.X / L, V.Y / L, V.Z / L} : V;
 }
 
-TVector3f Cross(const TVector3f& A, const TVector3f& B)
+TVector3f GeoCross(const TVector3f& A, const TVector3f& B)
 {
   return {A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X};
 }
 
-Single Dot(const TVector3f& A, const TVector3f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
+Single GeoDot(const TVector3f& A, const TVector3f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
 
 // The vector turned about the unit axis by the angle in radians (right-handed).
-TVector3f RotateAbout(const TVector3f& V, const TVector3f& AAxis, Single AAngle)
+TVector3f GeoRotateAbout(const TVector3f& V, const TVector3f& AAxis, Single AAngle)
 {
   const Single C = std::cos(AAngle), S = std::sin(AAngle);
-  const TVector3f K = Cross(AAxis, V);
-  const Single D = Dot(AAxis, V) * (1 - C);
+  const TVector3f K = GeoCross(AAxis, V);
+  const Single D = GeoDot(AAxis, V) * (1 - C);
   return {V.X * C + K.X * S + AAxis.X * D, V.Y * C + K.Y * S + AAxis.Y * D, V.Z * C + K.Z * S + AAxis.Z * D};
 }
 
 // v.x B0 + v.y B1 + v.z B2 with the basis B0 = up x direction, B1 = up, B2 = direction (all unit).
-TVector3f TurnByBasis(const TVector3f& V, const TVector3f& AUp, const TVector3f& ADirection)
+TVector3f GeoTurnByBasis(const TVector3f& V, const TVector3f& AUp, const TVector3f& ADirection)
 {
-  const TVector3f U = Normalised(AUp), D = Normalised(ADirection), L = Normalised(Cross(AUp, ADirection));
+  const TVector3f U = GeoNormalised(AUp), D = GeoNormalised(ADirection), L = GeoNormalised(GeoCross(AUp, ADirection));
   return {V.X * L.X + V.Y * U.X + V.Z * D.X, V.X * L.Y + V.Y * U.Y + V.Z * D.Y, V.X * L.Z + V.Y * U.Z + V.Z * D.Z};
 }
 
-TVector3f Affine(const TVector4f& V) { return {V.X, V.Y, V.Z}; }
+TVector3f GeoAffine(const TVector4f& V) { return {V.X, V.Y, V.Z}; }
 
 } // namespace
 
@@ -103,7 +103,7 @@ void TXGameObject::ApplyProperty(TXBaseProperty* AProperty)
 {
   if (!AProperty || !FProperties)
     return;
-  const TXPropertySlot Slot = SlotOfKind(AProperty);
+  const TXPropertySlot Slot = PropSlotOfKind(AProperty);
   // The design property has no part in a running object.
   if (Slot == psCount || Slot == psDesign)
     return;
@@ -214,7 +214,7 @@ void TXGameObject::SetMaterialIndex(Integer AIndex)
     return;
   const TStringList* List = &Entry->GetUseableMaterials();
   if (Entry->UseSeasonMaterial && GetSeason() >= 0)
-    List = SeasonList(*Entry, GetSeason());
+    List = PropSeasonList(*Entry, GetSeason());
   if (List && AIndex < List->Count())
     SetMaterialName((*List)[AIndex]);
 }
@@ -231,7 +231,7 @@ void TXGameObject::ApplyMaterialProperty(TXMaterialProperty* AProperty)
   }
   SetMaterialName(Entry->DefaultMaterialName);
   const Integer Season = GetSeason();
-  const TStringList* List = Entry->UseSeasonMaterial && Season >= 0 ? SeasonList(*Entry, Season) : &Entry->GetUseableMaterials();
+  const TStringList* List = Entry->UseSeasonMaterial && Season >= 0 ? PropSeasonList(*Entry, Season) : &Entry->GetUseableMaterials();
   if (Entry->RandomMaterialName && List && List->Count() > 0) {
     SetMaterialName((*List)[Random(List->Count())]);
     return;
@@ -252,8 +252,8 @@ void TXGameObject::ApplySeasonMaterial()
     // The material's place in the list of the season it belongs to names its counterpart now.
     const String Name = GetMaterialName();
     for (Integer S = 0; S < 4; ++S)
-      if (const Integer Place = IndexOfExact(*SeasonList(*Entry, S), Name); Place >= 0) {
-        if (const TStringList* Now = SeasonList(*Entry, Season); Place < Now->Count())
+      if (const Integer Place = PropIndexOfExact(*PropSeasonList(*Entry, S), Name); Place >= 0) {
+        if (const TStringList* Now = PropSeasonList(*Entry, Season); Place < Now->Count())
           SetMaterialName((*Now)[Place]);
         break;
       }
@@ -412,7 +412,7 @@ void TXGameObject::Assign(const TPersistent* ASource)
     Type = FProperties->Owner();
   }
   if (Type)
-    SetupFromProperties(Type, Affine(S->Position()->AsVector()));
+    SetupFromProperties(Type, GeoAffine(S->Position()->AsVector()));
   // The proxy shows what the source's does; its events stay this object's.
   auto MasterChanged = FProxy->OnMasterChanged;
   FProxy->Assign(S->FProxy);
@@ -486,9 +486,9 @@ void TXGameObject::UpdateOrientationCaches()
 {
   if (!OrientationChanged)
     return;
-  const TVector3f U = Affine(Up()->AsVector()), D = Affine(Direction()->AsVector());
-  FTransformedVirtualDirection = TurnByBasis(VirtualDirection, U, D);
-  FTransformedVirtualUp = TurnByBasis(VirtualUp, U, D);
+  const TVector3f U = GeoAffine(Up()->AsVector()), D = GeoAffine(Direction()->AsVector());
+  FTransformedVirtualDirection = GeoTurnByBasis(VirtualDirection, U, D);
+  FTransformedVirtualUp = GeoTurnByBasis(VirtualUp, U, D);
   OrientationChanged = false;
 }
 
@@ -506,7 +506,7 @@ TVector3f TXGameObject::GetTransformedVirtualUp()
 
 TVector3f TXGameObject::GetVirtualDirectionWorld()
 {
-  return TurnByBasis(VirtualDirection, Affine(GetWorldUp()), Affine(GetWorldDirection()));
+  return GeoTurnByBasis(VirtualDirection, GeoAffine(GetWorldUp()), GeoAffine(GetWorldDirection()));
 }
 
 TVector3f TXGameObject::GetFromGroupDirection()
@@ -514,8 +514,8 @@ TVector3f TXGameObject::GetFromGroupDirection()
   if (FGroup) {
     const TVector4f& P = Position()->AsVector();
     const TVector3f V{P.X - FGroup->Position.X, P.Y - FGroup->Position.Y, P.Z - FGroup->Position.Z};
-    if (std::sqrt(Dot(V, V)) > 1e-4f)
-      return Normalised(V);
+    if (std::sqrt(GeoDot(V, V)) > 1e-4f)
+      return GeoNormalised(V);
   }
   return GetTransformedVirtualDirection();
 }
@@ -528,15 +528,15 @@ Byte TXGameObject::GetRelativePosition(TXGameObject* ATarget)
   const TVector4f &P = Position()->AsVector(), &Q = ATarget->Position()->AsVector();
   const TVector3f V{Q.X - P.X, 0, Q.Z - P.Z};
   D.Y = 0;
-  return Cross(D, V).Y > 0 ? 2 : 1;
+  return GeoCross(D, V).Y > 0 ? 2 : 1;
 }
 
 Single TXGameObject::GetRelativeAngle(TXGameObject* AOther)
 {
   if (!AOther)
     return 0;
-  const TVector3f A = Normalised(GetTransformedVirtualDirection()), B = Normalised(AOther->GetTransformedVirtualDirection());
-  return std::acos(std::clamp(Dot(A, B), -1.0f, 1.0f)) * 180.0f / cGeomPi;
+  const TVector3f A = GeoNormalised(GetTransformedVirtualDirection()), B = GeoNormalised(AOther->GetTransformedVirtualDirection());
+  return std::acos(std::clamp(GeoDot(A, B), -1.0f, 1.0f)) * 180.0f / cGeomPi;
 }
 
 void TXGameObject::VirtualMove(Single ADistance)
@@ -553,19 +553,19 @@ void TXGameObject::VirtualTurn(Single AAngle)
 
 void TXGameObject::MoveAround(const TVector3f& ACentre, Single APitchDelta, Single ATurnDelta)
 {
-  TVector3f R = Affine(GetWorldPosition());
+  TVector3f R = GeoAffine(GetWorldPosition());
   R = {R.X - ACentre.X, R.Y - ACentre.Y, R.Z - ACentre.Z};
-  const Single Distance = std::sqrt(Dot(R, R));
+  const Single Distance = std::sqrt(GeoDot(R, R));
   if (!(Distance > 0) || !std::isfinite(Distance))
     return;
-  R = Normalised(R);
-  const TVector3f U = Normalised(Affine(GetWorldUp()));
-  TVector3f Axis = Cross(U, R);
-  Axis = std::sqrt(Dot(Axis, Axis)) < 0.001f ? TVector3f{1, 0, 0} : Normalised(Axis);
+  R = GeoNormalised(R);
+  const TVector3f U = GeoNormalised(GeoAffine(GetWorldUp()));
+  TVector3f Axis = GeoCross(U, R);
+  Axis = std::sqrt(GeoDot(Axis, Axis)) < 0.001f ? TVector3f{1, 0, 0} : GeoNormalised(Axis);
   // The pitch stays off the two poles of the up axis.
-  const Single Pitch = std::clamp(std::acos(std::clamp(Dot(U, R), -1.0f, 1.0f)) + APitchDelta * cGeomPi / 180.0f, 0.025f,
+  const Single Pitch = std::clamp(std::acos(std::clamp(GeoDot(U, R), -1.0f, 1.0f)) + APitchDelta * cGeomPi / 180.0f, 0.025f,
                                   3.1165926f);
-  TVector3f W = RotateAbout(RotateAbout(U, Axis, -Pitch), U, -ATurnDelta * cGeomPi / 180.0f);
+  TVector3f W = GeoRotateAbout(GeoRotateAbout(U, Axis, -Pitch), U, -ATurnDelta * cGeomPi / 180.0f);
   W = {ACentre.X + W.X * Distance, ACentre.Y + W.Y * Distance, ACentre.Z + W.Z * Distance};
   if (Parent()) {
     const TVector3f L = Parent()->WorldToLocalAffine(W);

@@ -115,8 +115,6 @@ public:
   bool CorrectInterval = false;
   // 0 none, 1..4 strafe left, right, forward, backward, 5 move, 6 and 7 idle turn left and right.
   Byte StepKind = 0, StepPhase = 0, RequestedStepKind = 0;
-  // The member follows its group flagman's pace even when the group does not ask for it.
-  bool AlignToFlagman = false;
   // Applied at the next animation event while a step runs, else at once.
   void SetNewPreset(const TXTrackPointPreset* APreset);
   void SetPreset(const TXTrackPointPreset* APreset);
@@ -141,6 +139,8 @@ public:
   bool UseAnimationCycles = false;             // animations play as cycles of the animation controller
   Byte OtherFlags = 2;                         // the flag bits kept for the form
   Single ArrowScriptValue = 0;                 // stored and copied for scripts; nothing reads it
+  // AlignToFlagman: the member follows its group flagman's pace even when the group does not ask
+  // for it; SpeedAdapted: its speed was changed for the flagman.
   bool UpdatePath = false, AlignToFlagman = false, SpeedAdapted = false;
   Integer TurnCounter = 0;
   Integer PathTag = 0;
@@ -215,5 +215,4 @@ private:
   bool FPresetEvents = false;                  // the owner's animation events drive the preset
   Integer FInfo = -1, FPrevInfo = -1;          // into CurrentPreset->Items, and the previous one's
   const TXTrackPointPreset* FPrevPreset = nullptr;
-  bool FSpeedAdapted = false;                  // the speed was changed for the flagman
 };

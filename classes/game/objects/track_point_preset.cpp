@@ -133,7 +133,7 @@ void TXTrackPoint::StartPresetStep()
   const Single Start = CurrentPreset->ZeroStart && !CurrentPreset->Items.empty() ? CurrentPreset->Items[0].MoveStep : MoveStep;
   if (StepKind != 5 || StepPhase == 2) {
     const bool Force = StepKind != 5;
-    FSpeedAdapted = false;
+    SpeedAdapted = false;
     SelectMoveInfo(Start);
     StepKind = RequestedStepKind = StepPhase = 0;
     if (Force)
@@ -318,7 +318,7 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
     AHandled = true;
     StepPhase = 0;
     StepKind = 5;
-    FSpeedAdapted = false;
+    SpeedAdapted = false;
     SelectMoveInfo(Pr.ZeroStart && !Pr.Items.empty() ? Pr.Items[0].MoveStep : MoveStep);
     Previous();
     if (const TXTrackPointMoveInfo* I = CurrentMoveInfo())
@@ -475,22 +475,22 @@ void TXTrackPoint::AdaptSpeedToGroup()
     return;
   }
   if (!AlignToFlagman && !G->AlignmentToFlagman) {
-    if (FSpeedAdapted) {
+    if (SpeedAdapted) {
       SetSpeedClamped(BaseMoveStep);
-      FSpeedAdapted = false;
+      SpeedAdapted = false;
     }
     return;
   }
   const TXTrackPoint* L = Leader->HasOwnTrackPoint() ? Leader->TrackPoint() : nullptr;
   if (!L || L->GetMovementMode() == mmNone) {
     // The leader stands: hurry to the align point, or walk on at the own pace near it.
-    FSpeedAdapted = MoveDistanceToAlign > Pr.SlowSpeedDist;
-    SetSpeedClamped(FSpeedAdapted ? Pr.MaxMoveStep : BaseMoveStep);
+    SpeedAdapted = MoveDistanceToAlign > Pr.SlowSpeedDist;
+    SetSpeedClamped(SpeedAdapted ? Pr.MaxMoveStep : BaseMoveStep);
     return;
   }
   // Both walking: the member's speed scales with the share of the leader's distance it has left.
   if (L->MoveDistanceToAlign > G->Settings.MinY && MoveDistanceToAlign > G->Settings.MinY && L->TargetSpeed > cPresetEps) {
-    FSpeedAdapted = true;
+    SpeedAdapted = true;
     SetSpeedClamped(MoveDistanceToAlign * L->TargetSpeed / L->MoveDistanceToAlign);
   }
 }
