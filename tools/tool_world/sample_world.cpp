@@ -12,6 +12,7 @@
 #include "game/objects/track_point.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
+#include "tools/model-gen/lod_actor_box.h"
 #include "tools/model-gen/lod_actor_sample.h"
 
 TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed)
@@ -21,19 +22,17 @@ TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed)
   FPartition.SetGrid(cMapSize, cMapSize, 8, 8);
   XSetUpSamplePlayers(FPlayer, FOther, &FRaces, &FPartition, &FClock, &FPeers);
 
-  FImposter.Distance = 40;
-  TXLODActor* Tree = AddType("Tree", 0.6f);
-  Tree->Pooling.MeshPooled = poLibMat;
-  Tree->Pooling.MeshPoolMaxDist = 40;
-  Tree->Pooling.Imposter = &FImposter;
-  FLevels.Add()->SetMaxDist(400);
-  FLevels.Enabled = true;
-  FLevels.UpdateRange();
-  TXLODActor* Rock = AddType("Rock", 0.4f);
-  Rock->Pooling.ShaderLODList = &FLevels;
-  TXLODActor* Knight = AddType("Knight", 0.5f);
-  Knight->Pooling.MeshPooled = poLibMat;
-  Knight->Pooling.MeshPoolMaxDist = 1000;
+  TXLODActor* Tree = AddType("Tree", 0.6f, {0.2f, 0.6f, 0.2f, 1});
+  Tree->MeshPooled = true;
+  Tree->SetMeshPoolMaxDist(40);
+  SampleBoxImposters(*Tree, 40);
+  TXLODActor* Rock = AddType("Rock", 0.4f, {0.5f, 0.5f, 0.5f, 1});
+  Rock->ShaderLODList().Add()->SetMaxDist(400);
+  Rock->ShaderLODList().Enabled = true;
+  Rock->ShaderLODList().UpdateRange();
+  TXLODActor* Knight = AddType("Knight", 0.5f, {0.7f, 0.2f, 0.2f, 1});
+  Knight->MeshPooled = true;
+  Knight->SetMeshPoolMaxDist(1000);
   Knight->Animations()->AddAnimation()->SetAsString("\"Walk\",0,9");
   Knight->Animations()->AddAnimation()->SetAsString("\"Stand\",10,10");
   TXStateMachineProperty* S = FRace->GetObjectItem(2)->Properties()->StateMachineProperty();
@@ -66,13 +65,14 @@ TSampleWorld::~TSampleWorld()
   XFreeDestroyedGameObjects();
 }
 
-TXLODActor* TSampleWorld::AddType(const String& ABaseName, Single AHalf)
+TXLODActor* TSampleWorld::AddType(const String& ABaseName, Single AHalf, const TVector4f& AColour)
 {
   auto Actor = SampleLODActor(ABaseName + "Model", {"Body"}, {}, {AHalf, AHalf * 2, AHalf});
   TXLODActor* Result = Actor.get();
   auto* Lib = FActors.AddItem();
   Lib->SetLibActorName(ABaseName + "Model");
   Lib->SetLODActor(std::move(Actor));
+  SampleBoxActor(*Result, {AHalf, AHalf * 2, AHalf}, AColour, FMaterials);
   TXProperties* P = FRace->ObjectCollection()->AddItem()->Properties();
   P->MainProperty()->Enabled = true;
   P->MainProperty()->BaseName = ABaseName;

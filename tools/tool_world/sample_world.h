@@ -13,8 +13,9 @@
 #include "game/objects/state_machine.h"
 #include "game/players/player.h"
 #include "qvrbase/mesh/lod_actor_library.h"
-#include "qvrbase/mesh/lod_pooling.h"
+#include "qvrbase/core/vector_types.h"
 #include "qvrbase/mesh/shader_lod.h"
+#include "qvrbase/scene/material_library.h"
 
 class TXGameObject;
 
@@ -48,16 +49,14 @@ public:
 
   TXSpacePartition& Partition() { return FPartition; }
   TXPlayer& Player() { return FPlayer; }
-  TXCountingImposter& Imposter() { return FImposter; }
   const std::vector<TXGameObject*>& Objects() const { return FObjects; }
 
 private:
-  TXLODActor* AddType(const String& ABaseName, Single AHalf);
+  TXLODActor* AddType(const String& ABaseName, Single AHalf, const TVector4f& AColour);
   TXGameObject* MakeKnight(Single AX, Single AZ);
 
-  TXCountingImposter FImposter;
-  TXShaderLODList FLevels;
   TXStateMachine FMachine;
+  TQVRMaterialLibrary FMaterials{nullptr};   // the types' material "box"
   TXLODActorLibrary FActors;
   TXRaces FRaces{&FActors};
   TXRace* FRace = nullptr;

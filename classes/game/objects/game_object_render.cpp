@@ -1,7 +1,6 @@
 // game_object_render.cpp - how a game object is drawn: the render pools it registers with, its own
-// drawing when the partition or its parent asks, and its drawing as a member of a mesh pool or a
-// shader-level pool. Until the LOD actor draws its meshes in batches, a pooled object draws its
-// actor's box.
+// drawing through its proxy when the partition or its parent asks, and its drawing as a member of a
+// mesh pool (its actor's current frame appended to the pooled vertex batch) or a shader-level pool.
 #include "game/objects/game_object.h"
 
 #include <cmath>
@@ -10,10 +9,11 @@
 #include "game/objects/property.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/track_point.h"
+#include "qvrbase/mesh/imposter.h"
 #include "qvrbase/mesh/lod_actor.h"
-#include "qvrbase/mesh/lod_pooling.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/render_pools.h"
+#include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/state_cache.h"
@@ -27,24 +27,33 @@ Single GorDistance2(const TVector4f& A, const TVector4f& B)
   return X * X + Y * Y + Z * Z;
 }
 
-// The actor's box in the object's own space, lit flat in the pool colour.
-void GorDrawBox(const TAABB& ABox)
+// Gives AKey (an imposter pool's key) back to the builder of AMaster that made it. A key no
+// builder of the master lists any more (freed with its object, or made by an earlier master) is
+// left alone.
+void GorReleaseImposter(TXLODActor* AMaster, const void* AKey)
 {
-  static const int Faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-  TVector3f C[8];
-  for (int I = 0; I < 8; ++I)
-    C[I] = {I & 4 ? ABox.Max.X : ABox.Min.X, I & 2 ? ABox.Max.Y : ABox.Min.Y, I & 1 ? ABox.Max.Z : ABox.Min.Z};
-  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_CULL_FACE);
-  glColor4f(0.2f, 0.8f, 0.2f, 1);
-  glBegin(GL_QUADS);
-  for (const auto& F : Faces)
-    for (int V : F)
-      glVertex3f(C[V].X, C[V].Y, C[V].Z);
-  glEnd();
-  glPopAttrib();
+  if (!AMaster || !AKey)
+    return;
+  for (Integer I = 0; I < AMaster->ActorCount(); ++I)
+    if (TQVRStaticImposterBuilder* B = AMaster->GetActor(I)->ImposterBuilder())
+      for (TImposter* Imp : B->ImposterRegister())
+        if (Imp == AKey) {
+          AMaster->ReleaseImposter(Imp);
+          return;
+        }
+}
+
+// The object's library material: the proxy's choice in its master's library, else the master's own.
+TQVRLibMaterial* GorLibMaterial(const TXLODProxyActor* AProxy)
+{
+  TXLODActor* Master = AProxy ? AProxy->Master() : nullptr;
+  if (!Master || !Master->Material())
+    return nullptr;
+  TQVRMaterialLibrary* L = AProxy->GetMaterialLibrary();
+  const Integer I = AProxy->MaterialIndex();
+  if (L && I >= 0 && I < L->Materials()->Count())
+    return L->Materials()->GetItem(I);
+  return Master->Material()->LibMaterial();
 }
 
 }  // namespace
@@ -55,27 +64,33 @@ void TXGameObject::AttachRenderPools()
   TXLODActor* Master = GetLODActor();
   if (!SP || !Master)
     return;
-  const TXLODActorPooling& P = Master->Pooling;
   TXSpaceChild* SC = FTopLevel ? SP->SpaceChildOf(this) : nullptr;
   if (FTopLevel && !SC)
     return;
-  TCollectionItem* Material = nullptr;         // the library material, once proxies resolve one
-  if (SC)
-    SC->ImpPool = P.Imposter ? SP->ImpPoolCollection.FindOrAddPool(P.Imposter, Material, SP->PoolCallback(ppcImposter),
-                                                                    SP, P.Imposter->Distance, P.Imposter->Distance)
-                             : nullptr;
+  TQVRLibMaterial* Material = GorLibMaterial(FProxy);
+  if (SC) {
+    // One imposter serves every object of the variant: the actor itself is what it pictures.
+    if (SC->ImpPool)
+      GorReleaseImposter(Master, SC->ImpPool->Key);
+    SC->ImpPool = nullptr;
+    if (TImposter* Imp = Master->CreateImposter(FProxy ? FProxy->ActorIndex() : 0, Master)) {
+      const Single D = Imp->Builder()->MinDistance();
+      SC->ImpPool = SP->ImpPoolCollection.FindOrAddPool(Imp, Material, SP->PoolCallback(ppcImposter), SP, D, D);
+    }
+  }
   TXRenderPoolItem* Mesh = nullptr;
-  if (P.MeshPooled != poNone) {
+  if (Master->MeshPooled) {
     TXRenderPoolCollection& Pools = FTopLevel ? SP->MeshPoolCollection : SP->MeshPoolChildren;
     Mesh = Pools.FindOrAddPoolEx(Master, Material, SP->PoolCallback(FTopLevel ? ppcLODBatch : ppcChildLODBatch), SP,
-                                 P.MeshPoolMinDist, P.MeshPoolMaxDist, P.MeshPoolMinDistIM2, P.MeshPoolMaxDistIM2);
-    Mesh->SortValue = P.SortID;
+                                 Master->MeshPoolMinDist(), Master->MeshPoolMaxDist(), Master->MeshPoolMinDistIM2,
+                                 Master->MeshPoolMaxDistIM2);
+    Mesh->SortValue = Master->SortID;
   }
   TXRenderShaderLODList* Levels = nullptr;
-  if (P.ShaderLODList && P.ShaderLODList->Enabled) {
+  if (Master->ShaderLODList().Enabled) {
     TXRenderShaderLODPoolCollection& Pools = FTopLevel ? SP->RSLPoolCollection : SP->RSLPoolChildren;
     const TXRenderPoolEvent Draw = SP->PoolCallback(FTopLevel ? ppcShaderLOD : ppcChildShaderLOD);
-    Levels = Pools.FindOrAddRenderLODList(P.ShaderLODList, Material, P.SortID, Draw, SP, Draw, SP);
+    Levels = Pools.FindOrAddRenderLODList(&Master->ShaderLODList(), Material, Master->SortID, Draw, SP, Draw, SP);
   }
   if (SC) {
     SC->MeshPool = Mesh;
@@ -92,6 +107,8 @@ void TXGameObject::DetachRenderPools()
   RenderShaderLODList = nullptr;
   TXSpacePartition* SP = FTopLevel ? GetSpacePartition() : nullptr;
   if (TXSpaceChild* SC = SP ? SP->SpaceChildOf(this) : nullptr) {
+    if (SC->ImpPool)
+      GorReleaseImposter(GetLODActor(), SC->ImpPool->Key);
     SC->ImpPool = SC->MeshPool = nullptr;
     SC->RSLODPool = nullptr;
   }
@@ -113,11 +130,10 @@ void TXGameObject::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
   if (FTopLevel) {
     TXSpacePartition* SP = GetSpacePartition();
     const TXSpaceChild* SC = SP ? SP->SpaceChildOf(this) : nullptr;
-    if (FProxy)
-      FProxy->AdvanceAnimation(FProxy->StoredTimes());
-    GorDrawBox(FProxy ? FProxy->GetExtents() : TAABB{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
-    const TXShaderLODList* Levels = SC && SC->RSLODPool ? SC->RSLODPool->ShaderLODList() : nullptr;
     const Single D2 = SC ? SC->D2ToCam : 0;
+    if (FProxy)
+      FProxy->RenderAtDistance(ARci, D2);
+    const TXShaderLODList* Levels = SC && SC->RSLODPool ? SC->RSLODPool->ShaderLODList() : nullptr;
     if (Count() > 1 && (!Levels || (D2 < Levels->ChildPoolMax2() && Levels->ChildPooled != poNone)))
       RenderChildRange(1, Count() - 1, ARci);
     if (!ARci.IgnoreMaterials && HasOwnTrackPoint() && FTrackPoint->ShowTrackPoints) {
@@ -149,17 +165,24 @@ void TXGameObject::RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2)
   TXLODActor* Master = GetLODActor();
   if (!Master)
     return;
-  const TXLODActorPooling& P = Master->Pooling;
   TXSpacePartition* SP = GetSpacePartition();
-  if (ARci.IgnoreMaterials && P.Tag == 300 && AD2 >= P.MeshPoolMaxDistIM2)
+  if (ARci.IgnoreMaterials && Master->Tag() == 300 && AD2 >= Master->MeshPoolMaxDistIM2)
     return;
   if (FProxy && FProxy->Master() == Master) {
-    glPushMatrix();
-    glMultMatrixf(&GetWorldMatrix()[0].X);
-    GorDrawBox(FProxy->GetExtents());
-    glPopMatrix();
+    // The stored progress steps the proxy's own animation first (it puts and takes its state); a
+    // child steps only when it keeps its own animation.
+    const TXFrameAnimationProperty* Sync = FProperties ? FProperties->FrameAnimationProperty() : nullptr;
+    if (FTopLevel || (Sync && Sync->FrameAnimationSynchronizeOption == fasoAnimation))
+      FProxy->AdvanceAnimation(FProxy->StoredTimes());
+    const Single D2 = ARci.IgnoreMaterials ? Master->MeshPoolMinDist2() : AD2;
+    FProxy->PutStateOnMaster();
+    Master->SqrDistanceToCamera = D2;
+    if (Master->IsValidActor(FProxy->ActorIndex()))
+      Master->SetLODIndex(std::max(Master->GetActor(FProxy->ActorIndex())->LODForPooledDistance(D2), 0));
+    Master->AddToPooledBatch(ARci, GetWorldMatrix());
+    FProxy->TakeStateFromMaster();
   }
-  if (FTopLevel && AD2 < P.MeshChildPoolMaxDist2 && P.MeshChildPooled != poNone)
+  if (FTopLevel && AD2 < Master->MeshChildPoolMaxDist2() && Master->MeshChildPooled != poNone)
     for (Integer I = 0; I < GetChildCount(); ++I) {
       TXGameObject* C = GetChild(I);
       TXRenderPoolItem* Pool = C ? C->RenderPoolItem : nullptr;
@@ -170,18 +193,20 @@ void TXGameObject::RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2)
         continue;
       if (TXRenderPoolItem* Own = GetOwnMeshPool(); Own && Own->LibItem == Pool->LibItem)
         C->RenderInMeshPool(ARci, AD2);
-      else if (P.MeshChildPooled == poFull && SP && SP->Rendering())
+      else if (Master->MeshChildPooled == poFull && SP && SP->Rendering())
         Pool->Members.push_back(C);
     }
   if (SP)
     ++SP->RenderStats.PooledObjects;
 }
 
-void TXGameObject::RenderInShaderLODPool(TQVRRenderContextInfo&)
+void TXGameObject::RenderInShaderLODPool(TQVRRenderContextInfo& ARci)
 {
+  if (!FProxy)
+    return;
   glPushMatrix();
   glMultMatrixf(&GetWorldMatrix()[0].X);
-  GorDrawBox(FProxy ? FProxy->GetExtents() : TAABB{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
+  FProxy->RenderAtDistance(ARci, GorDistance2(ARci.CameraPosition, GetWorldPosition()));
   glPopMatrix();
 }
 

@@ -12,7 +12,9 @@
 #include "game/objects/game_object.h"
 #include "game/objects/view_frustum.h"
 #include "qvrbase/core/geometry.h"
-#include "qvrbase/mesh/lod_pooling.h"
+#include "qvrbase/mesh/imposter.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/mesh_data.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
@@ -460,28 +462,31 @@ TXRenderPoolEvent TXSpacePartition::PoolCallback(TXPartitionPoolCallback AKind)
 
 void TXSpacePartition::RenderImposterPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
 {
-  auto* Imp = static_cast<TXPoolImposter*>(const_cast<void*>(APool.Key));
-  if (!Imp)
+  auto* Imp = static_cast<TImposter*>(const_cast<void*>(APool.Key));
+  TQVRImposterBuilder* Builder = Imp ? Imp->Builder() : nullptr;
+  if (!Builder)
     return;
-  if (!Imp->CanReuse(4000, 0.2f))
-    Imp->Rebuild(ARci);
-  Imp->Prepare(Integer(APool.Members.size()));
-  const TVector3f Camera = SprXYZ(ARci.CameraPosition);
-  for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It) {
+  if (!Imp->IsHandleAllocated() || !Imp->StillValid(ARci, 0.2f, 4000))
+    Builder->Render(ARci, Imp->ImpostoredObject(), Imp, Imp->ImpostoredMaterial());
+  const Integer N = Integer(APool.Members.size());
+  const bool Rotated = Builder->ImposterOptions().Contains(impoRotated);
+  Imp->BeginBatch(ARci, N);
+  Integer Index = 0;
+  for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It, ++Index) {
     TQVRBaseSceneObject* O = *It;
-    const TVector3f P = SprXYZ(O->GetWorldPosition());
-    if (Imp->Rotated)
-      Imp->AddRotatedQuad(O->GetWorldMatrix());
-    else {
-      const TVector4f& S = O->Scale()->AsVector();
-      Imp->AddFacingQuad(P, {Camera.X - P.X, Camera.Y - P.Y, Camera.Z - P.Z},
-                         std::max({std::fabs(S.X), std::fabs(S.Y), std::fabs(S.Z)}) / 2);
+    if (Rotated) {
+      Imp->AddRotatedToBatch(ARci, O->GetWorldMatrix(), Index);
+      continue;
     }
+    const TVector4f P = O->GetWorldPosition();
+    const TVector4f& S = O->Scale()->AsVector();
+    Imp->AddToBatch(P, {ARci.CameraPosition.X - P.X, ARci.CameraPosition.Y - P.Y, ARci.CameraPosition.Z - P.Z, 0}, Index,
+                    std::max({std::fabs(S.X), std::fabs(S.Y), std::fabs(S.Z)}));
   }
-  Imp->Render(ARci);
+  Imp->FlushBatch(ARci, N);
   ++RenderStats.ImposterPools;
-  RenderStats.ImposterMembers += Integer(APool.Members.size());
-  RenderStats.ImposterTriangles += 2 * Integer(APool.Members.size());
+  RenderStats.ImposterMembers += N;
+  RenderStats.ImposterTriangles += 2 * N;
 }
 
 void TXSpacePartition::RenderShaderLODPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
@@ -509,6 +514,12 @@ void TXSpacePartition::RenderChildShaderLODPool(TQVRRenderContextInfo& ARci, TXR
 void TXSpacePartition::RenderLODBatchPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool, bool AChildren)
 {
   TQVRLibMaterial* Applied = SprApplyMaterial(APool, ARci);
+  auto* Actor = static_cast<TXLODActor*>(const_cast<void*>(APool.Key));
+  TXMeshObjectsLibrary* Shared = Actor ? Actor->MeshObjectsLibrary : nullptr;
+  if (Shared)
+    Shared->ClearPoolEffects();
+  if (Actor)
+    Actor->BeginPooledBatch(ARci, Integer(APool.Members.size()));
   const TFrustum Planes = ARci.RCI.Frustum;
   const TVector3f Camera = SprXYZ(ARci.CameraPosition);
   for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It) {
@@ -526,6 +537,15 @@ void TXSpacePartition::RenderLODBatchPool(TQVRRenderContextInfo& ARci, TXRenderP
     if (C->FirstSectorVisibleFull() || FrustumContainsPoint(P, Planes))
       G->RenderInMeshPool(ARci, C->D2ToCam);
   }
+  if (Shared)
+    Shared->BeginPoolEffects(ARci);
+  if (Actor) {
+    Actor->FlushPooledBatch(ARci);
+    RenderStats.PooledFlushes += Actor->PooledFlushes();
+  }
+  if (Shared)
+    Shared->EndPoolEffects(ARci);
+  SetCurrentMeshBatch(nullptr);
   SprRevertMaterial(Applied, ARci);
 }
 

@@ -30,6 +30,7 @@ struct TXPartitionRenderStats
   Integer PoolsDrawn = 0;                      // pool callbacks called: the draw calls of the pools
   Integer ImposterPools = 0, ImposterMembers = 0, ImposterTriangles = 0;
   Integer PooledObjects = 0;                   // objects drawn by mesh pools
+  Integer PooledFlushes = 0;                   // draws of the pooled vertex batches
   void Reset() { *this = TXPartitionRenderStats(); }
 };
 

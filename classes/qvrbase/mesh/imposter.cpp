@@ -905,6 +905,12 @@ void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseScen
   (void)AMaterial;
   TQVRStateCache* Cache = ARci.GLStates;
   TQVRFBOHandle* Remembered = Cache ? Cache->GetActiveFBO() : nullptr;
+  // An imposter requested before a context was current (objects are set up before the first
+  // frame) gets its frame buffer now: the copy path would clear the frame being drawn.
+  if (!AImposter->FFrameBuffer && UsesFrameBuffers()) {
+    AImposter->FTexture->ReleaseName();        // its storage is made again for the frame buffer
+    AImposter->SetFrameBufferEnabled(true);
+  }
   const bool UseFBO = AImposter->FFrameBuffer != nullptr;
   if (!UseFBO && Remembered)
     Remembered->UnbindFramebuffer();

@@ -15,7 +15,6 @@
 
 #include "qvrbase/core/octree.h"
 #include "qvrbase/mesh/base_actor.h"
-#include "qvrbase/mesh/lod_pooling.h"
 #include "qvrbase/mesh/shader_lod.h"
 
 // A description file that cannot be read.
@@ -158,7 +157,6 @@ private:
 class TXLODActor : public TXBaseActor
 {
 public:
-  TXLODActorPooling Pooling;                   // how its objects are drawn together
   explicit TXLODActor(TComponent* AOwner);
   ~TXLODActor() override;
   static const TMetaClass& StaticClass();

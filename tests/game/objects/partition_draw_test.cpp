@@ -5,6 +5,7 @@
 #include "game/objects/property.h"
 #include "game/objects/world_viewer.h"
 #include "partition_fixture.h"
+#include "qvrbase/scene/gl_fixture.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/memory_viewer.h"
@@ -50,11 +51,11 @@ protected:
     FScene.ObjectRoot()->RemoveChild(&FPartition, false);
     TPartitionFixture::TearDown();
   }
-  // Pixels whose colour is near (R, G, B) in 0..255.
-  static Integer Count(const TQVRBitmap32& AFrame, Integer AR, Integer AG, Integer AB)
+  // Pixels whose colour is near (R, G, B) in 0..255, in the scan lines [AFrom, ATo) (all without).
+  static Integer Count(const TQVRBitmap32& AFrame, Integer AR, Integer AG, Integer AB, Integer AFrom = 0, Integer ATo = -1)
   {
     Integer N = 0;
-    for (Integer Y = 0; Y < AFrame.Height(); ++Y) {
+    for (Integer Y = AFrom; Y < (ATo < 0 ? AFrame.Height() : ATo); ++Y) {
       const Byte* Row = AFrame.ScanLine(Y);
       for (Integer X = 0; X < AFrame.Width(); ++X)
         N += std::abs(Row[X * 4] - AR) < 24 && std::abs(Row[X * 4 + 1] - AG) < 24 && std::abs(Row[X * 4 + 2] - AB) < 24;
@@ -69,13 +70,12 @@ protected:
 
 TEST_F(TPartitionDrawTest, PooledBoxesAndImposterQuadsShowWhereTheirObjectsStand)
 {
-  TXCountingImposter Imposter;
-  Imposter.Distance = 45;
   TXLODActor* Tree = AddType("Tree", 2);
-  Tree->Pooling.MeshPooled = poLibMat;
-  Tree->Pooling.MeshPoolMaxDist = 45;
-  Tree->Pooling.Imposter = &Imposter;
-  Make("Tree", 0, 0);                           // 42 from the camera: a box
+  SampleBoxActor(*Tree, {2, 2, 2}, {0.2f, 0.8f, 0.2f, 1}, FMaterials);
+  Tree->MeshPooled = true;
+  Tree->SetMeshPoolMaxDist(45);
+  SampleBoxImposters(*Tree, 45);
+  Make("Tree", 0, 0);                           // 42 from the camera: in the pooled batch
   Make("Tree", 0, -12)->Scale()->SetVector(4, 4, 4);   // 52 away: an imposter quad
   FViewer.Render();
   const std::unique_ptr<TQVRBitmap32> Frame = FViewer.Buffer()->CaptureBitmap32();
@@ -85,10 +85,12 @@ TEST_F(TPartitionDrawTest, PooledBoxesAndImposterQuadsShowWhereTheirObjectsStand
   EXPECT_LT(Centre[0], 80);
   const Byte* Corner = Frame->ScanLine(0);
   EXPECT_LT(Corner[0] + Corner[1] + Corner[2], 30);   // background
-  EXPECT_GT(Count(*Frame, 51, 204, 51), 50);
-  EXPECT_GT(Count(*Frame, 230, 128, 26), 20);   // the imposter's orange
-  EXPECT_EQ(Imposter.QuadsDrawn, 1);
+  // The imposter stands above the pooled box on the screen (scan line 0 is the bottom) and shows
+  // the same green.
+  EXPECT_GT(Count(*Frame, 51, 204, 51, Frame->Height() * 5 / 8, Frame->Height()), 50);
+  EXPECT_EQ(FPartition.RenderStats.ImposterMembers, 1);
   EXPECT_EQ(FPartition.RenderStats.PooledObjects, 1);
+  EXPECT_EQ(FPartition.RenderStats.PooledFlushes, 1);
 }
 
 namespace {
@@ -126,4 +128,39 @@ TEST_F(TPartitionDrawTest, ASelectedObjectShowsItsRingInTheSelectionColour)
   G->Properties()->SelectionProperty()->SelectionOption = stoBox;   // draws nothing
   FViewer.Render();
   EXPECT_EQ(Count(*FViewer.Buffer()->CaptureBitmap32(), 255, 0, 0), 0);
+}
+
+TEST_F(TPartitionDrawTest, ObjectsOfOneTypeDrawNearPooledAndAsImpostersByTheirDistance)
+{
+  TXLODActor* Hut = AddType("Hut", 1);
+  SampleBoxActor(*Hut, {1, 1, 1}, {0.2f, 0.8f, 0.2f, 1}, FMaterials);
+  Hut->ShaderLODList().Add()->SetMaxDist(40);
+  Hut->ShaderLODList().Enabled = true;
+  Hut->ShaderLODList().UpdateRange();
+  Hut->MeshPooled = true;
+  Hut->SetMeshPoolMinDist(40);
+  Hut->SetMeshPoolMaxDist(48);
+  SampleBoxImposters(*Hut, 48);
+  for (Single X : {-6.0f, 0.0f, 6.0f}) {
+    Make("Hut", X, 8);                          // about 37 away: drawn one by one
+    Make("Hut", X, 0);                          // 42: the pooled batch
+    Make("Hut", X, -12);                        // 52: imposters
+  }
+  TCountedCall<glDrawArrays> Draws;
+  FViewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Frame = FViewer.Buffer()->CaptureBitmap32();
+  ASSERT_TRUE(Frame);
+  const TXPartitionRenderStats& S = FPartition.RenderStats;
+  EXPECT_EQ(S.PooledObjects, 3);
+  EXPECT_EQ(S.PooledFlushes, 1);
+  EXPECT_EQ(S.ImposterMembers, 3);
+  EXPECT_EQ(S.ImposterPools, 1);
+  // One draw for the batch, one for the imposters' quads; the near ones are display lists.
+  EXPECT_EQ(Draws.Calls(), 2);
+  // Scan line 0 is the bottom: the near row lowest, the pooled row at the centre, imposters above.
+  const Integer H = Frame->Height();
+  EXPECT_GT(Count(*Frame, 51, 204, 51, 0, H / 4), 100);
+  EXPECT_GT(Count(*Frame, 51, 204, 51, H / 3, H * 2 / 3), 100);
+  EXPECT_GT(Count(*Frame, 51, 204, 51, H * 3 / 4, H), 30);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -16,7 +16,7 @@
 #include "players_fixture.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
-#include "qvrbase/mesh/lod_pooling.h"
+#include "tools/model-gen/lod_actor_box.h"
 #include "tools/model-gen/lod_actor_sample.h"
 
 class TPartitionFixture : public TPlayersFixture

@@ -81,19 +81,16 @@ TEST_F(TPartitionRenderTest, SectorsMeetingTheFootprintAreKeptAndSectorsOutsideK
 
 TEST_F(TPartitionRenderTest, ChildrenGoToTheImposterTheMeshPoolOrNowhereByDistance)
 {
-  TXCountingImposter Imposter;
-  Imposter.Distance = 50;
   TXLODActor* Tree = AddType("Tree");
-  Tree->Pooling.MeshPooled = poLibMat;
-  Tree->Pooling.MeshPoolMinDist = 0;
-  Tree->Pooling.MeshPoolMaxDist = 30;
-  Tree->Pooling.Imposter = &Imposter;
-  TXShaderLODList Levels;
+  Tree->MeshPooled = true;
+  Tree->SetMeshPoolMinDist(0);
+  Tree->SetMeshPoolMaxDist(30);
+  SampleBoxImposters(*Tree, 50);
+  TXLODActor* Rock = AddType("Rock");
+  TXShaderLODList& Levels = Rock->ShaderLODList();
   Levels.Add()->SetMaxDist(1000);
   Levels.Enabled = true;
   Levels.UpdateRange();
-  TXLODActor* Rock = AddType("Rock");
-  Rock->Pooling.ShaderLODList = &Levels;
   for (Single Z : {10.0f, 40.0f, 60.0f, 55.0f})
     Make("Tree", 0, Z);
   Make("Rock", 0, 20);
@@ -155,8 +152,8 @@ TEST_F(TPartitionRenderTest, PoolsAreDrawnInTheirOrderAndUndrawnOrdersAreEmptied
 TEST_F(TPartitionRenderTest, TheHorizonDrawsObjectsBeyondTheMapAndTheNextNormalPassSkipsThem)
 {
   TXLODActor* Hill = AddType("Hill");
-  Hill->Pooling.MeshPooled = poLibMat;
-  Hill->Pooling.MeshPoolMaxDist = 1000;
+  Hill->MeshPooled = true;
+  Hill->SetMeshPoolMaxDist(1000);
   Make("Hill", 70, 0);                           // beyond the map's edge at 64
   Make("Hill", 60, 0);                           // inside, in the outer ring
   RecordAll();
@@ -174,8 +171,8 @@ TEST_F(TPartitionRenderTest, TheHorizonDrawsObjectsBeyondTheMapAndTheNextNormalP
 TEST_F(TPartitionRenderTest, AHiddenPartitionStillDrawsWhatIsNotAGameObject)
 {
   TXLODActor* Hut = AddType("Hut");
-  Hut->Pooling.MeshPooled = poLibMat;
-  Hut->Pooling.MeshPoolMaxDist = 1000;
+  Hut->MeshPooled = true;
+  Hut->SetMeshPoolMaxDist(1000);
   Make("Hut", 0, 0);
   auto* Decal = FPartition.AddNewChild<TQVRBaseSceneObject>();
   TXRenderPoolItem* DecalPool = FPartition.MeshPoolChildren.FindOrAddPoolByKey(&FKeys[0], nullptr, {}, nullptr);
@@ -196,8 +193,8 @@ TEST_F(TPartitionRenderTest, AHiddenPartitionStillDrawsWhatIsNotAGameObject)
 TEST_F(TPartitionRenderTest, AChildDrawnOutsideAPassJoinsNoPool)
 {
   TXLODActor* Rock = AddType("Rock");
-  Rock->Pooling.MeshPooled = poLibMat;
-  Rock->Pooling.MeshPoolMaxDist = 100;
+  Rock->MeshPooled = true;
+  Rock->SetMeshPoolMaxDist(100);
   AddType("Hut");
   TXGameObject* Child = Make("Hut", 0, 0)->AddChildObject("Kingdom", "Rock");
   ASSERT_NE(Child, nullptr);

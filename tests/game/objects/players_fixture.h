@@ -12,6 +12,7 @@
 #include "game/players/player.h"
 #include "objects_fixture.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/scene/material_library.h"
 #include "tools/tool_world/sample_world.h"
 
 class TPlayersFixture : public TObjectsFixture
@@ -32,6 +33,7 @@ protected:
     TObjectsFixture::TearDown();
   }
 
+  TQVRMaterialLibrary FMaterials{nullptr};    // shared by the types' actors (box actors use "box")
   TXLODActorLibrary FActors;
   TXRaces FRaces{&FActors};
   TXRace* FRace = nullptr;
