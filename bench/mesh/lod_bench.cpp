@@ -87,6 +87,8 @@ void BM_PooledBatchAdd(benchmark::State& AState)
   Rci.GLStates = &Cache;
   Rci.NoColorOutput = false;
   B.Actor.SetActorIndex(0);
+  // The batch's arrays are made once and keep their capacity between frames: not timed.
+  B.Actor.BeginPooledBatch(Rci, cInstances);
   for (auto _ : AState) {
     B.Actor.BeginPooledBatch(Rci, cInstances);
     TXMeshObjectsData* Batch = GetCurrentMeshBatch();

@@ -321,15 +321,19 @@ void TImposter::WriteQuad(const TVector4f& ARect, const TVector4f& APosition, Si
     FNormals.SetCount(Needed);
   const Single U[4] = {ARect.Z, ARect.X, ARect.X, ARect.Z};
   const Single V[4] = {ARect.W, ARect.W, ARect.Y, ARect.Y};
-  TVector3f* Vertices = FVertices.List() + 4 * AIndex;
-  TVector3f* Tex = FTexCoords.List() + 4 * AIndex;
+  // The corners in locals: the arrays written cannot be taken to alias them.
+  TVector4f Corners[4];
+  std::copy(std::begin(FCorners), std::end(FCorners), Corners);
+  TVector3f* __restrict Vertices = FVertices.List() + 4 * AIndex;
+  TVector3f* __restrict Tex = FTexCoords.List() + 4 * AIndex;
   for (int I = 0; I < 4; ++I) {
-    Vertices[I] = {APosition.X + FCorners[I].X * AScale, APosition.Y + FCorners[I].Y * AScale,
-                   APosition.Z + FCorners[I].Z * AScale};
+    Vertices[I] = {APosition.X + Corners[I].X * AScale, APosition.Y + Corners[I].Y * AScale,
+                   APosition.Z + Corners[I].Z * AScale};
     Tex[I] = {U[I], V[I], 0};
-    if (Local)
-      FNormals[4 * AIndex + I] = FNormal;
   }
+  if (Local)
+    for (int I = 0; I < 4; ++I)
+      FNormals[4 * AIndex + I] = FNormal;
 }
 
 void TImposter::AddToBatch(const TVector4f& APosition, const TVector4f& AViewDirection, Integer AIndex, Single AScale)
@@ -869,9 +873,18 @@ void TQVRStaticImposterBuilder::PrepareImposter(TImposter* AImposter)
     AImposter->FSize *= 0.5f;
   AImposter->FOffset = BuildOffset();
   AImposter->FOffset.W = 0;
+  // The rectangles of the cells the rings use, so a billboard costs no division for its cell.
+  FCellRects.resize(size_t(std::clamp(FCoronas->TotalSamples(), 0, cCachedCellRects)));
+  for (size_t I = 0; I < FCellRects.size(); ++I)
+    FCellRects[I] = ComputeCellRect(Cardinal(I));
 }
 
 TVector4f TQVRStaticImposterBuilder::CellRect(Cardinal ACell) const
+{
+  return ACell < FCellRects.size() ? FCellRects[ACell] : ComputeCellRect(ACell);
+}
+
+TVector4f TQVRStaticImposterBuilder::ComputeCellRect(Cardinal ACell) const
 {
   const Cardinal Column = ACell % Cardinal(FSamplesPerRow);
   const Cardinal Row = ACell / Cardinal(FSamplesPerRow);
@@ -881,15 +894,23 @@ TVector4f TQVRStaticImposterBuilder::CellRect(Cardinal ACell) const
 
 Cardinal TQVRStaticImposterBuilder::CellForDirection(const TVector4f& ADirection, Single AHeading) const
 {
-  const Single T = ADirection.Y / std::sqrt(ADirection.X * ADirection.X + ADirection.Z * ADirection.Z);
-  const TQVRStaticImposterBuilderCorona* Corona = FCoronas->CoronaForTangent(T);
+  // One ring needs no elevation (most builders have one).
+  const TQVRStaticImposterBuilderCorona* Corona = FCoronas->OnlyCorona();
+  if (!Corona)
+    Corona = FCoronas->CoronaForTangent(ADirection.Y / std::sqrt(ADirection.X * ADirection.X + ADirection.Z * ADirection.Z));
   if (!Corona)
     return 0;
   Single A = ImposterArcTan2(ADirection.Z, ADirection.X) + cPi - AHeading;
-  A -= c2Pi * std::floor(A / c2Pi);
+  if (!(A >= 0 && A < c2Pi))                    // only a heading takes it out of [0, 2 pi)
+    A -= c2Pi * std::floor(A / c2Pi);
   const Integer Samples = Corona->Samples();
-  const Integer K = std::clamp(Integer(std::nearbyint(Single(Samples) * A / c2Pi)), 0, Samples - 1);
-  return Cardinal(K + Corona->SampleBaseIndex());
+  // Round to nearest, ties to even, without branches (the views come in any order); a NaN
+  // direction gives sample 0.
+  Single X = Single(Samples) * A * (1 / c2Pi);
+  X = X >= 0 ? std::min(X, Single(Samples)) : 0;
+  Integer K = Integer(X + 0.5f);
+  K -= Integer(Single(K) - X == 0.5f) & K & 1;
+  return Cardinal(std::min(K, Samples - 1) + Corona->SampleBaseIndex());
 }
 
 void TQVRStaticImposterBuilder::LoadFromBitmap(TImposter* AImposter, const TQVRBitmap32& ABitmap)

@@ -268,6 +268,8 @@ public:
   void BuildLookupTable();
   // The ring for a view of tangent AT (elevation's tangent) after BuildLookupTable.
   TQVRStaticImposterBuilderCorona* CoronaForTangent(Single AT) const;
+  // The ring every view uses when the lookup holds one; nullptr otherwise.
+  TQVRStaticImposterBuilderCorona* OnlyCorona() const { return FLookup.size() == 1 ? FLookup.front().Corona : nullptr; }
 
 protected:
   // A change of the rings (outside an update) is a change of the builder.
@@ -323,7 +325,11 @@ public:
   Cardinal CellForDirection(const TVector4f& ADirection, Single AHeading = 0) const;
 
 private:
+  static constexpr Integer cCachedCellRects = 4096;
+  TVector4f ComputeCellRect(Cardinal ACell) const;
+
   std::unique_ptr<TQVRStaticImposterBuilderCoronas> FCoronas;
+  std::vector<TVector4f> FCellRects;           // of the first cells, made by PrepareImposter
   Integer FSampleSize = 16;
   Single FSamplingRatioBias = 1, FInvSamplingRatioBias = 1;
   Single FSamplesAlphaScale = 1;

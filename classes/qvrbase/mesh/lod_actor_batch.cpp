@@ -36,6 +36,90 @@ void PooledGrow(TXMeshObjectsData& AData, Integer ACapacity, bool AColors)
     AData.BatchColors().SetCount(ACapacity);
 }
 
+// One object's corners of face group 0 on their way into the batch.
+struct TPooledCorners
+{
+  const Integer* Ids;
+  Integer Count;
+  Cardinal PointCount;
+  const TVector3f* Points;
+  const TVector3f* Normals;                    // nullptr: none written
+  const TVector3f* TexByPosition;              // one a corner
+  const TVector3f* TexByVertex;                // one a vertex
+  const TVector4f* Colors;                     // nullptr: none written
+  TVector3f* OutP;
+  TVector3f* OutN;
+  TVector3f* OutT;
+  TVector4f* OutC;
+};
+
+// The corners transformed by AM (normals by its rotation), one loop for each combination of what
+// is written, with the matrix held in locals: the outputs cannot alias it.
+template <bool ANormals, int ATex, bool AColors>
+void PooledAppendAs(const TPooledCorners& AC, const TMatrix4f& AM)
+{
+  const Single M00 = AM[0].X, M01 = AM[0].Y, M02 = AM[0].Z;
+  const Single M10 = AM[1].X, M11 = AM[1].Y, M12 = AM[1].Z;
+  const Single M20 = AM[2].X, M21 = AM[2].Y, M22 = AM[2].Z;
+  const Single M30 = AM[3].X, M31 = AM[3].Y, M32 = AM[3].Z;
+  const Integer* __restrict Ids = AC.Ids;
+  const TVector3f* __restrict Pts = AC.Points;
+  const TVector3f* __restrict Nrm = AC.Normals;
+  const TVector3f* __restrict Tex = ATex == 1 ? AC.TexByPosition : AC.TexByVertex;
+  const TVector4f* __restrict Col = AC.Colors;
+  TVector3f* __restrict OutP = AC.OutP;
+  TVector3f* __restrict OutN = AC.OutN;
+  TVector3f* __restrict OutT = AC.OutT;
+  TVector4f* __restrict OutC = AC.OutC;
+  const Cardinal PointCount = AC.PointCount;
+  for (Integer I = 0; I < AC.Count; ++I) {
+    const Integer V = Ids[I];
+    if (Cardinal(V) >= PointCount)
+      continue;
+    const TVector3f P = Pts[V];
+    OutP[I] = {P.X * M00 + P.Y * M10 + P.Z * M20 + M30, P.X * M01 + P.Y * M11 + P.Z * M21 + M31,
+               P.X * M02 + P.Y * M12 + P.Z * M22 + M32};
+    if constexpr (ANormals) {
+      const TVector3f N = Nrm[V];
+      OutN[I] = {N.X * M00 + N.Y * M10 + N.Z * M20, N.X * M01 + N.Y * M11 + N.Z * M21, N.X * M02 + N.Y * M12 + N.Z * M22};
+    }
+    if constexpr (ATex == 1)
+      OutT[I] = Tex[I];
+    else if constexpr (ATex == 2)
+      OutT[I] = Tex[V];
+    if constexpr (AColors)
+      OutC[I] = Col[V];
+  }
+}
+
+template <bool ANormals, int ATex>
+void PooledAppendTex(const TPooledCorners& AC, const TMatrix4f& AM)
+{
+  if (AC.Colors)
+    PooledAppendAs<ANormals, ATex, true>(AC, AM);
+  else
+    PooledAppendAs<ANormals, ATex, false>(AC, AM);
+}
+
+template <bool ANormals>
+void PooledAppendNormals(const TPooledCorners& AC, const TMatrix4f& AM)
+{
+  if (AC.TexByPosition)
+    PooledAppendTex<ANormals, 1>(AC, AM);
+  else if (AC.TexByVertex)
+    PooledAppendTex<ANormals, 2>(AC, AM);
+  else
+    PooledAppendTex<ANormals, 0>(AC, AM);
+}
+
+void PooledAppend(const TPooledCorners& AC, const TMatrix4f& AM)
+{
+  if (AC.Normals)
+    PooledAppendNormals<true>(AC, AM);
+  else
+    PooledAppendNormals<false>(AC, AM);
+}
+
 } // namespace
 
 void TXLODActor::BeginPooledBatch(TQVRRenderContextInfo& ARci, Integer AMemberCount)
@@ -124,20 +208,15 @@ void TXLODActor::AddBatchVertices(TQVRRenderContextInfo& ARci, const TMatrix4f& 
     return;
   }
 
+  // Normals turn by the rotation of the same matrix (its translation row left out).
   TMatrix4f M = AMatrix;
-  TMatrix4f Rot = AMatrix;
-  Rot[3] = {0, 0, 0, 1};
   if (Reference() == aarTransform && TransformationFrameList().GetTransformCount() > 0) {
     TMatrix4f T;
     if (Level && Level->FrameInterpolation != afpNone && AnimationMode() != aamNone)
       T = CurrentInterpolatedTLFMatrix();
     else
       T = CurrentTLFMatrix();
-    TMatrix4f Out;
-    Mat4Multiply(T, Rot, Out);
-    Rot = Out;
-    Mat4Multiply(T, M, Out);
-    M = Out;
+    Mat4Multiply(T, AMatrix, M);
   }
   TMeshObject* First = List.GetMeshObject(0);
   const TAffineVectorList* Points = &First->PointList();
@@ -153,31 +232,23 @@ void TXLODActor::AddBatchVertices(TQVRRenderContextInfo& ARci, const TMatrix4f& 
   const auto* TexGroup = dynamic_cast<const TFGIndexTexCoordList*>(Group);
   const TAffineVectorList& Coords = First->CoordList();
   const bool ColorPass = !ARci.NoColorOutput;
-  const bool Colors = GotColors() && ColorPass && First->ColorList().Count() == Points->Count();
+  const bool Colors = GotColors() && ColorPass && First->ColorList().Count() == Points->Count() &&
+                      ABatch.BatchColors().Count() >= Index + Corners;
+  TPooledCorners C;
   // Corner texture coordinates: by position in a group that holds its own, else by vertex.
-  const TVector3f* TexByPosition = TexGroup && TexGroup->TexCoords().Count() >= Corners ? TexGroup->TexCoords().List() : nullptr;
-  const TVector3f* TexByVertex = !TexByPosition && Coords.Count() >= Points->Count() ? Coords.List() : nullptr;
-  const TVector3f* Pts = Points->List();
-  const TVector3f* Nrm = UseNormals && ColorPass ? Normals->List() : nullptr;
-  const Integer* Ids = Idx.List();
-  const auto PointCount = Cardinal(Points->Count());
-  TVector3f* OutP = ABatch.BatchPositions().List() + Index;
-  TVector3f* OutN = ABatch.BatchNormals().List() + Index;
-  TVector3f* OutT = ABatch.BatchTexCoords().List() + Index;
-  for (Integer I = 0; I < Corners; ++I) {
-    const Integer V = Ids[I];
-    if (Cardinal(V) >= PointCount)
-      continue;
-    Vec3TransformPoint(Pts[V], M, OutP[I]);
-    if (TexByPosition)
-      OutT[I] = TexByPosition[I];
-    else if (TexByVertex)
-      OutT[I] = TexByVertex[V];
-    if (Nrm)
-      Vec3TransformDirection(Nrm[V], Rot, OutN[I]);
-    if (Colors)
-      ABatch.BatchColors()[Index + I] = First->ColorList()[V];
-  }
+  C.TexByPosition = TexGroup && TexGroup->TexCoords().Count() >= Corners ? TexGroup->TexCoords().List() : nullptr;
+  C.TexByVertex = !C.TexByPosition && Coords.Count() >= Points->Count() ? Coords.List() : nullptr;
+  C.Points = Points->List();
+  C.Normals = UseNormals && ColorPass ? Normals->List() : nullptr;
+  C.Colors = Colors ? First->ColorList().List() : nullptr;
+  C.Ids = Idx.List();
+  C.Count = Corners;
+  C.PointCount = Cardinal(Points->Count());
+  C.OutP = ABatch.BatchPositions().List() + Index;
+  C.OutN = ABatch.BatchNormals().List() + Index;
+  C.OutT = ABatch.BatchTexCoords().List() + Index;
+  C.OutC = Colors ? ABatch.BatchColors().List() + Index : nullptr;
+  PooledAppend(C, M);
   Index += Corners;
   RenderStatistics.Triangles += Group->TriangleCount();
 }

@@ -146,6 +146,9 @@ TEST_F(TPartitionDrawTest, ObjectsOfOneTypeDrawNearPooledAndAsImpostersByTheirDi
     Make("Hut", X, 0);                          // 42: the pooled batch
     Make("Hut", X, -12);                        // 52: imposters
   }
+  // The first frame makes the viewer's context (its entry points) and builds the imposter.
+  FViewer.Render();
+  FPartition.RenderStats.Reset();
   TCountedCall<glDrawArrays> Draws;
   FViewer.Render();
   const std::unique_ptr<TQVRBitmap32> Frame = FViewer.Buffer()->CaptureBitmap32();

@@ -171,6 +171,25 @@ TEST_F(TImposterGL, TheBuilderRendersEverySampleIntoItsCellThroughAFrameBuffer)
   EXPECT_FALSE(Imposter->IsHandleAllocated());
 }
 
+TEST_F(TImposterGL, WithoutFrameBuffersEachSampleIsCopiedFromTheDrawingBuffer)
+{
+  Builder.SetFBOEnable(false);
+  MakeImposter();
+  ASSERT_EQ(Imposter->FrameBuffer(), nullptr);
+  glViewport(0, 0, 64, 64);
+  Builder.PrepareImposters(FRci);
+  ASSERT_TRUE(Imposter->IsHandleAllocated());
+  const std::vector<Byte> Pixels = ReadTexture(Builder.TextureSize());
+  auto At = [&](Integer X, Integer Y) { return &Pixels[(size_t(Y) * 32 + size_t(X)) * 4]; };
+  // The same cells as through a frame buffer: face on in cell (0, 0), its back in (0, 2), edge on
+  // in (0, 1); the drawing buffer's background around them.
+  EXPECT_EQ(At(8, 8)[0], 255);
+  EXPECT_EQ(At(0, 0)[0], 0);
+  EXPECT_EQ(At(8, 40)[0], 255);
+  EXPECT_EQ(At(2, 24)[0], 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(TImposterGL, OneDrawCallShowsEveryBillboardOfTheBatch)
 {
   MakeImposter();
