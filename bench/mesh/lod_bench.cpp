@@ -1,7 +1,8 @@
 // The pooled vertex batch and the batched imposter billboards against plain code doing the same
 // work in the same run: AddToPooledBatch of 3,000 instances of a 300-corner model beside a loop
 // that transforms the same points by the same matrices into a flat array; 10,000 billboards added
-// to one imposter batch beside writing the same quads in a loop (and quads without a sample choice).
+// to one imposter batch beside writing the same quads in a loop (and quads without a sample choice);
+// a frame of 3,000 pooled objects drawn as one batch beside each drawn through its own proxy.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,10 +15,13 @@
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/imposter.h"
 #include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/mesh_data.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/state_cache.h"
+#include "tools/model-gen/lod_actor_box.h"
 
 namespace {
 
@@ -129,6 +133,83 @@ void BM_PooledPlainTransform(benchmark::State& AState)
   AState.SetItemsProcessed(AState.iterations() * cInstances);
 }
 BENCHMARK(BM_PooledPlainTransform)->Unit(benchmark::kMillisecond);
+
+// ---- a frame of pooled objects against drawing each through its proxy ----
+
+// 3,000 objects of one box actor (12 triangles) at pooled distance, each with its own proxy, all
+// on the same master and material.
+struct TLODBenchFrame
+{
+  TLODBenchFrame()
+  {
+    Actor.AddActor()->AddLODItem();
+    SampleBoxActor(Actor, {0.5f, 1, 0.5f}, {0.3f, 0.6f, 0.3f, 1}, Materials);
+    Actor.SetReference(aarNone);
+    Actor.MeshPooled = true;
+    Actor.SetMeshPoolMaxDist(1000);
+    Matrices = LODBenchMatrices();
+    for (size_t I = 0; I < Matrices.size(); ++I) {
+      Proxies.push_back(std::make_unique<TXLODProxyActor>(nullptr));
+      Proxies.back()->SetMaster(&Actor);
+    }
+    Rci.GLStates = &Cache;
+    Rci.NoColorOutput = false;
+    Rci.CurrentLibMaterial = Materials.Materials()->FindByName("box");
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-600, 600, -600, 600, -600, 600);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+  TQVRMaterialLibrary Materials{nullptr};
+  TXLODActor Actor{nullptr};
+  std::vector<std::unique_ptr<TXLODProxyActor>> Proxies;
+  std::vector<TMatrix4f> Matrices;
+  TQVRStateCache Cache;
+  TQVRRenderContextInfo Rci;
+};
+
+// The mesh pool's way: one batch, each proxy's state put on the master around its object's
+// corners, one flush at 65,000 vertices and one at the end.
+void BM_PooledFrame(benchmark::State& AState)
+{
+  if (!LODBenchContext())
+    return AState.SkipWithError("no GL context");
+  TLODBenchFrame F;
+  F.Actor.BeginPooledBatch(F.Rci, cInstances);
+  for (auto _ : AState) {
+    F.Actor.BeginPooledBatch(F.Rci, cInstances);
+    for (size_t I = 0; I < F.Proxies.size(); ++I) {
+      F.Proxies[I]->PutStateOnMaster();
+      F.Actor.AddToPooledBatch(F.Rci, F.Matrices[I]);
+      F.Proxies[I]->TakeStateFromMaster();
+    }
+    F.Actor.FlushPooledBatch(F.Rci);
+    glFinish();
+  }
+  SetCurrentMeshBatch(nullptr);
+  AState.SetItemsProcessed(AState.iterations() * cInstances);
+}
+BENCHMARK(BM_PooledFrame)->Unit(benchmark::kMillisecond);
+
+// The same objects each drawn by its proxy at its own matrix (the level's display list).
+void BM_PerProxyFrame(benchmark::State& AState)
+{
+  if (!LODBenchContext())
+    return AState.SkipWithError("no GL context");
+  TLODBenchFrame F;
+  for (auto _ : AState) {
+    for (size_t I = 0; I < F.Proxies.size(); ++I) {
+      glPushMatrix();
+      glMultMatrixf(&F.Matrices[I][0].X);
+      F.Proxies[I]->RenderAtDistance(F.Rci, 100 * 100);
+      glPopMatrix();
+    }
+    glFinish();
+  }
+  AState.SetItemsProcessed(AState.iterations() * cInstances);
+}
+BENCHMARK(BM_PerProxyFrame)->Unit(benchmark::kMillisecond);
 
 std::vector<TVector4f> LODBenchPositions()
 {
