@@ -194,6 +194,30 @@ TEST_F(TGroundTest, AChildAlignsInItsParentsSpace)
   EXPECT_FALSE(G->ChildrenIgnoreTransform());
 }
 
+TEST_F(TGroundTest, TheRayOverAnObjectAndItsChildrenHitsTheNearestActor)
+{
+  AddBuilding("Hall", {-1, 0, -2}, {1, 1, 2}, false);
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Hall", {4, 0, 0});
+  ASSERT_NE(G, nullptr);
+  const TVector4f Origin{4, 10, 0.5f, 1}, Down{0, -1, 0, 0};
+  TVector4f N{}, P{};
+  ASSERT_TRUE(G->OctreeRayCastIntersectChildren(Origin, Down, &N, &P));
+  EXPECT_NEAR(P.Y, 1, 1e-4);
+  EXPECT_NEAR(N.Y, 1, 1e-4);
+  // A tower on the roof: the ray meets its top first.
+  TXGameObject* Tower = G->AddChildObject("Kingdom", "Hall");
+  ASSERT_NE(Tower, nullptr);
+  G->SetChildrenIgnoreTransform(false);
+  Tower->SetShareParentMatrix(false);
+  Tower->Position()->SetPoint(0, 3, 0);
+  ASSERT_TRUE(G->OctreeRayCastIntersectChildren(Origin, Down, &N, &P));
+  EXPECT_NEAR(P.Y, 4, 1e-4);
+  Tower->SetVisible(false);
+  ASSERT_TRUE(G->OctreeRayCastIntersectChildren(Origin, Down, &N, &P));
+  EXPECT_NEAR(P.Y, 1, 1e-4) << "hidden children are passed over";
+  EXPECT_FALSE(G->OctreeRayCastIntersectChildren({20, 10, 0, 1}, Down, &N, &P));
+}
+
 TEST_F(TGroundTest, TheSweepStopsAWalkerAtAWallWhileItFollowsTheSlopeBeside)
 {
   Slope(0.25f);
