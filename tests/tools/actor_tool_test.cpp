@@ -66,6 +66,7 @@ TEST_F(TActorToolFolder, InfoAndLodTellTheKnightsLevelsSharedDataCyclesAndChoice
             std::string::npos)
       << Lod.Out;
   EXPECT_EQ(Run({"lod", KnightActor, "near"}).Status, 2);
+  EXPECT_EQ(Run({"lod", KnightActor, "-5"}).Status, 2);
 }
 
 TEST_F(TActorToolFolder, PlayShowsEachProxysFramesBlendAndQueue)
@@ -137,6 +138,11 @@ TEST_F(TActorToolFolder, RefusedFilesEndWithStatusOneAndBadUsageWithTwo)
     EXPECT_NE(R.Err.find(C.File), std::string::npos) << R.Err;
   }
   EXPECT_EQ(Run({"library", (T.Path() / "none.cfg").string(), "data/actors/aagroups.cfg"}).Status, 1);
+  // An actor without an imposter has no atlas to write.
+  ToolsWrite(T.Path() / "box.actor", "section.begin\r\n  ActorList.Items.0.Name = Box\r\nsection.end\r\n");
+  const TToolRun NoImposter = Run({"imposter", (T.Path() / "box.actor").string(), (T.Path() / "box.png").string()});
+  EXPECT_EQ(NoImposter.Status, 1);
+  EXPECT_NE(NoImposter.Err.find("box.actor - the actor has no imposter"), std::string::npos) << NoImposter.Err;
   for (const std::vector<std::string>& Args : std::vector<std::vector<std::string>>{
            {}, {"info"}, {"frob", KnightActor}, {"render", KnightActor, "x.png", "--count", "x"}, {"play", KnightActor}})
     EXPECT_EQ(Run(Args).Status, 2);

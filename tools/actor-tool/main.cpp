@@ -193,7 +193,7 @@ int ActorToolLOD(TXLODActor& A, const std::vector<String>& ADistances)
 {
   for (const String& Text : ADistances) {
     Single D2 = 0;
-    if (!ActorToolNumber(Text, D2) || !std::isfinite(D2))
+    if (!ActorToolNumber(Text, D2) || !std::isfinite(D2) || D2 < 0)
       throw EActorToolUsage(Format("not a squared distance: \"%s\"", Text));
     std::printf("%g:", Double(D2));
     for (Integer V = 0; V < A.ActorCount(); ++V) {
@@ -222,11 +222,11 @@ String ActorToolFrames(Integer ACurrent, Integer AStart, Integer AEnd)
 // Proxy K starts in the actor's first cycle at phase K / N and is asked for CYCLE with a restart,
 // so it blends out of where it was; every second proxy asks once more during the blend, which
 // queues the cycle. Each step is one frame interval of the game clock.
-int ActorToolPlay(TXLODActor& A, const String& ACycle, Integer AProxies, Integer ASteps)
+int ActorToolPlay(TXLODActor& A, const String& AFile, const String& ACycle, Integer AProxies, Integer ASteps)
 {
   TXAnimations* Cycles = A.Animations();
   if (!Cycles || Cycles->IndexOfName(ACycle) < 0)
-    throw EInvalidLODActorFile(Format("%s - the actor has no cycle \"%s\"", A.LibActorName, ACycle));
+    throw EInvalidLODActorFile(Format("%s - the actor has no cycle \"%s\"", AFile, ACycle));
   std::vector<std::unique_ptr<TXLODProxyActor>> Proxies;
   for (Integer K = 0; K < AProxies; ++K) {
     auto P = std::make_unique<TXLODProxyActor>(nullptr);
@@ -428,7 +428,7 @@ private:
   TImposter* FImposter = nullptr;                // the builder's
 };
 
-int ActorToolImposter(TXLODActor& A, const String& AOut)
+int ActorToolImposter(TXLODActor& A, const String& AFile, const String& AOut)
 {
   TDemoView View(256, 256, {0, 0, 5});
   auto* Imposters = new TActorToolImposters(nullptr, &A);
@@ -436,7 +436,7 @@ int ActorToolImposter(TXLODActor& A, const String& AOut)
   View.Render();
   Imposters->Release();
   if (Imposters->Width == 0)
-    throw EInvalidLODActorFile(Format("%s - the actor has no imposter", A.LibActorName));
+    throw EInvalidLODActorFile(Format("%s - the actor has no imposter", AFile));
   const Integer W = Imposters->Width, H = Imposters->Height;
   // Texture rows go bottom first; the picture shows the top row first.
   WriteRowsPng(AOut, W, H, [&](Integer ARow) { return &Imposters->Pixels[size_t(H - 1 - ARow) * size_t(W) * 4]; });
@@ -483,7 +483,10 @@ int ActorToolLibrary(const String& ALibrary, const String& ARules)
     std::printf("  members of \"%s\":", Library.GetItem(I)->LibActorName().c_str());
     for (size_t G = 0; G < Actor->AAGroups.size(); ++G) {
       const TXLODActor* M = Actor->AAGroups[G];
-      std::printf(" %d \"%s\"", Integer(G), M && M->LibItemOwner ? M->LibItemOwner->LibActorName().c_str() : "");
+      if (M && M->LibItemOwner)
+        std::printf(" %d \"%s\"", Integer(G), M->LibItemOwner->LibActorName().c_str());
+      else
+        std::printf(" %d none", Integer(G));
     }
     std::printf("\n");
   }
@@ -509,10 +512,10 @@ int ActorToolRun(const TActorToolArgs& AArgs)
   if (AArgs.Command == "lod")
     return ActorToolLOD(*Actor, {AArgs.Positional.begin() + 1, AArgs.Positional.end()});
   if (AArgs.Command == "play")
-    return ActorToolPlay(*Actor, AArgs.Positional[1], AArgs.Proxies, AArgs.Steps);
+    return ActorToolPlay(*Actor, AArgs.Positional[0], AArgs.Positional[1], AArgs.Proxies, AArgs.Steps);
   if (AArgs.Command == "render")
     return ActorToolRender(*Actor, AArgs.Positional[1], AArgs.Count, AArgs.Distance);
-  return ActorToolImposter(*Actor, AArgs.Positional[1]);
+  return ActorToolImposter(*Actor, AArgs.Positional[0], AArgs.Positional[1]);
 }
 
 }  // namespace
