@@ -37,6 +37,8 @@ TXBehaviourSimWorld::~TXBehaviourSimWorld()
 {
   Partition.FreeChildren();
   XFreeDestroyedGameObjects();
+  // The types' machines share the states of FMachines, which are freed before the races would be.
+  Races.ClearRaces();
 }
 
 TXObjectItem* TXBehaviourSimWorld::AddType(const String& ABaseName,

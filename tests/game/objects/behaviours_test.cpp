@@ -298,9 +298,11 @@ TEST_F(TBehaviourTest, AFallAccumulatesStepsBouncesWithEnergyLossAndFreesItselfA
   bool Bounced = false;
   for (Integer I = 0; I < 2000 && XBehaviourIsIn(Unit, Fall); ++I) {
     World->Frame(0.01);
+    if (!XBehaviourIsIn(Unit, Fall))
+      break;   // freed at rest: not to be read again
     if (Fall->VSpeedSign < 0)
       Bounced = true;
-    if (Bounced && XBehaviourIsIn(Unit, Fall))
+    if (Bounced)
       Highest = std::max(Highest, Position().Y);
   }
   EXPECT_TRUE(Bounced);

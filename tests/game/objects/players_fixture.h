@@ -30,6 +30,9 @@ protected:
   {
     FPartition.FreeChildren();
     XFreeDestroyedGameObjects();
+    // The types go now: their machines share the states of machines that derived fixtures hold,
+    // which die before this base's races would.
+    FRaces.ClearRaces();
     TObjectsFixture::TearDown();
   }
 
