@@ -139,6 +139,20 @@ protected:
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.data());
     return Pixels;
   }
+  // The 32 x 64 atlas of the red quad: sample 0 looks at it face on (cell (0, 0)), sample 4 at its
+  // back (cell (0, 2)), sample 2 sees it edge on (cell (0, 1)). AEmpty is the channel that is 0
+  // where nothing was drawn (alpha through a frame buffer, red on a copied black background).
+  void ExpectRedQuadCells(Integer AEmpty)
+  {
+    const std::vector<Byte> Pixels = ReadTexture(Builder.TextureSize());
+    auto At = [&](Integer X, Integer Y) { return &Pixels[(size_t(Y) * 32 + size_t(X)) * 4]; };
+    EXPECT_EQ(At(8, 8)[0], 255);
+    EXPECT_EQ(At(8, 8)[3], 255);
+    EXPECT_EQ(At(0, 0)[AEmpty], 0);
+    EXPECT_EQ(At(8, 40)[0], 255);
+    EXPECT_EQ(At(2, 24)[AEmpty], 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
   TQVRStaticImposterBuilder Builder{nullptr};
   TQVRFreeForm Object{nullptr};
   TImposter* Imposter = nullptr;
@@ -155,16 +169,7 @@ TEST_F(TImposterGL, TheBuilderRendersEverySampleIntoItsCellThroughAFrameBuffer)
   EXPECT_EQ(Builder.TextureSize().Height, 64);
   EXPECT_EQ(Builder.SamplesPerRow(), 2);
   EXPECT_EQ(Builder.Rows(), 4);
-  const std::vector<Byte> Pixels = ReadTexture(Builder.TextureSize());
-  auto At = [&](Integer X, Integer Y) { return &Pixels[(size_t(Y) * 32 + size_t(X)) * 4]; };
-  // Sample 0 looks at the quad face on: red in the middle of cell (0, 0), clear at its corner.
-  EXPECT_EQ(At(8, 8)[0], 255);
-  EXPECT_EQ(At(8, 8)[3], 255);
-  EXPECT_EQ(At(0, 0)[3], 0);
-  // Sample 4 looks at its back (cell (0, 2)); sample 2 sees it edge on (cell (0, 1)).
-  EXPECT_EQ(At(8, 40)[0], 255);
-  EXPECT_EQ(At(2, 24)[3], 0);
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ExpectRedQuadCells(3);
 
   // A change of the builder releases the texture: the next pass builds it again.
   Builder.SetImposterReference(irBottom);
@@ -179,15 +184,7 @@ TEST_F(TImposterGL, WithoutFrameBuffersEachSampleIsCopiedFromTheDrawingBuffer)
   glViewport(0, 0, 64, 64);
   Builder.PrepareImposters(FRci);
   ASSERT_TRUE(Imposter->IsHandleAllocated());
-  const std::vector<Byte> Pixels = ReadTexture(Builder.TextureSize());
-  auto At = [&](Integer X, Integer Y) { return &Pixels[(size_t(Y) * 32 + size_t(X)) * 4]; };
-  // The same cells as through a frame buffer: face on in cell (0, 0), its back in (0, 2), edge on
-  // in (0, 1); the drawing buffer's background around them.
-  EXPECT_EQ(At(8, 8)[0], 255);
-  EXPECT_EQ(At(0, 0)[0], 0);
-  EXPECT_EQ(At(8, 40)[0], 255);
-  EXPECT_EQ(At(2, 24)[0], 0);
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ExpectRedQuadCells(0);                      // the same cells, on the drawing buffer's background
 }
 
 TEST_F(TImposterGL, OneDrawCallShowsEveryBillboardOfTheBatch)
