@@ -218,6 +218,21 @@ TEST_F(TGroundTest, TheRayOverAnObjectAndItsChildrenHitsTheNearestActor)
   EXPECT_FALSE(G->OctreeRayCastIntersectChildren({20, 10, 0, 1}, Down, &N, &P));
 }
 
+TEST_F(TGroundTest, AlignmentAtAFrameProbesTheGroundUnderTheCentreOfTheActorsExtents)
+{
+  // Flat for x below 0, rising by one half beyond.
+  for (Integer J = 0; J <= 16; ++J)
+    for (Integer I = 0; I <= 16; ++I)
+      Terrain.TerrainData()->SetVertexHeight(I, J, Single(std::max(0, I - 8)) / 2);
+  AddBuilding("Crane", {3, 0, -1}, {5, 1, 1}, false);   // its body stands 4 along x of its place
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Crane", {-2, 0, 1});
+  ASSERT_NE(G, nullptr);
+  G->DoRayCastNormalize(0, false);
+  EXPECT_NEAR(G->Up()->AsVector().Y, 1, 1e-4) << "flat under its place";
+  G->DoRayCastNormalize(0, true);
+  EXPECT_NEAR(G->Up()->AsVector().X, -0.5f / std::sqrt(1.25f), 1e-3) << "the slope under its body";
+}
+
 TEST_F(TGroundTest, TheSweepStopsAWalkerAtAWallWhileItFollowsTheSlopeBeside)
 {
   Slope(0.25f);
