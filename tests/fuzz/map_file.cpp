@@ -18,18 +18,17 @@
 
 namespace {
 
-// One project for every input: making one per input would cost more than the load.
+// One project for every input: making one per input would cost more than the load. It is made
+// inside the static's initializer, so the statics it starts (the sound state) outlive it at exit.
 TXProject& MapFuzzProject()
 {
-  static TManualEventLoop* Loop = nullptr;
-  static std::unique_ptr<TXProject> Project;
-  if (!Project) {
+  static std::unique_ptr<TXProject> Project = [] {
     setenv("ALSOFT_DRIVERS", "null", 0);
     SetProgramKind(pkEditor);
-    Loop = new TManualEventLoop;
+    new TManualEventLoop;
     new TQVRApplicationFileIO(nullptr);
-    Project.reset(TXProject::CreateForView(nullptr, ".\\absent.prj", vmMemory));
-  }
+    return std::unique_ptr<TXProject>(TXProject::CreateForView(nullptr, ".\\absent.prj", vmMemory));
+  }();
   return *Project;
 }
 

@@ -183,6 +183,6 @@ std::vector<TFuzzSeed> FuzzSeeds()
     if (!Bytes.empty())
       Seeds.push_back({K.Name, std::move(Bytes)});
   }
-  Seeds.push_back({"riff-header.avi", std::string("RIFF\x10\0\0\0AVI LIST\x04\0\0\0hdrl", 28)});
+  Seeds.push_back({"riff-header.avi", std::string("RIFF\x10\0\0\0AVI LIST\x04\0\0\0hdrl", 24)});
   return Seeds;
 }

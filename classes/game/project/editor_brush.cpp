@@ -96,7 +96,7 @@ void TXEditorBrush::AddObject(TQVRBaseSceneObject* AObject)
   FEntries.push_back(std::move(Entry));
 }
 
-int TXEditorBrush::IndexOfObject(const TQVRBaseSceneObject* AObject) const
+int TXEditorBrush::IndexOfObject(const TComponent* AObject) const
 {
   for (size_t I = 0; I < FEntries.size(); ++I)
     if (FEntries[I]->Object == AObject)
@@ -112,7 +112,7 @@ TXBrushSceneObject* TXEditorBrush::GetEntry(int AIndex) const
 void TXEditorBrush::Notification(TComponent* AComponent, TOperation AOperation)
 {
   if (AOperation == opRemove)
-    if (const int I = IndexOfObject(static_cast<TQVRBaseSceneObject*>(AComponent)); I >= 0) {
+    if (const int I = IndexOfObject(AComponent); I >= 0) {
       if (FHit.HitEntry == FEntries[static_cast<size_t>(I)].get())
         FHit.HitEntry = nullptr;
       FEntries.erase(FEntries.begin() + I);

@@ -49,7 +49,8 @@ public:
   void Clear();
   // Nothing for nullptr or an object already present.
   void AddObject(TQVRBaseSceneObject* AObject);
-  int IndexOfObject(const TQVRBaseSceneObject* AObject) const;
+  // Takes any component: a notification names one that may be half destroyed already.
+  int IndexOfObject(const TComponent* AObject) const;
   TXBrushSceneObject* GetEntry(int AIndex) const;      // nullptr outside 0..count - 1
   int GetCount() const { return static_cast<int>(FEntries.size()); }
 

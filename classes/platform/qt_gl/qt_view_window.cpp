@@ -311,6 +311,8 @@ protected:
 private:
   void DeliverPress(QMouseEvent* AEvent, bool ADouble);
   void DeliverKeyEvent(QKeyEvent* AEvent);
+
+  QMetaObject::Connection FContextGoing;       // the context's aboutToBeDestroyed handler
 };
 
 class TQtGLViewPrivate
@@ -358,6 +360,9 @@ public:
 
 TQtGLWidget::~TQtGLWidget()
 {
+  // QOpenGLWidget's destructor frees the context after this part of the widget is gone: the
+  // handler must not run on it then.
+  QObject::disconnect(FContextGoing);
   if (FView) {
     makeCurrent();
     FView->FPrivate->WidgetGoing();
@@ -370,7 +375,8 @@ void TQtGLWidget::initializeGL()
     return;
   TQtGLView* View = FView;
   // Qt may make the context again (a new top-level window): what rendered into the old one goes.
-  QObject::connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+  QObject::disconnect(FContextGoing);
+  FContextGoing = QObject::connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
     if (FView)
       FView->FPrivate->WidgetGoing();
   });

@@ -48,7 +48,7 @@ protected:
   }
   void TearDown() override
   {
-    FScene.ObjectRoot()->RemoveChild(&FPartition, false);
+    FPartition.Reparent(nullptr);
     TPartitionFixture::TearDown();
   }
   // Pixels whose colour is near (R, G, B) in 0..255, in the scan lines [AFrom, ATo) (all without).

@@ -1,3 +1,4 @@
+#include <cstring>
 #include "game/objects/properties.h"
 
 #include "game/objects/actor_property.h"
@@ -219,7 +220,8 @@ TEST_F(TPropertiesTest, TheSelectionColourIsStoredAlphaFirst)
   TStringStream Out;
   Sel.WriteToStream(&Out);
   const String Bytes = Out.DataString();
-  const Single* Colour = reinterpret_cast<const Single*>(Bytes.data() + 2 + 1 + 4 + 4 + 1 + 1 + 4);
+  Single Colour[4];
+  std::memcpy(Colour, Bytes.data() + 2 + 1 + 4 + 4 + 1 + 1 + 4, sizeof Colour);   // unaligned in the stream
   EXPECT_EQ(Colour[0], 0.4f);
   EXPECT_EQ(Colour[3], 0.1f);
   TXSelectionProperty Back(nullptr);

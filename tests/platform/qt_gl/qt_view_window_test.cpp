@@ -188,8 +188,8 @@ TEST_F(TQtViewFixture, TheHostFormsCloseQueryCanKeepItOpen)
 TEST_F(TQtViewFixture, TheContextGoesBeforeTheWidgetWhenTheHostGoesFirst)
 {
   ASSERT_TRUE(Viewer->Buffer()->RenderingContext()->IsValid());
-  Form.reset();
   Viewer->SetForm(nullptr);
+  Form.reset();
   Host.reset();
   EXPECT_FALSE(Viewer->Buffer()->RenderingContext()->IsValid());
 }
