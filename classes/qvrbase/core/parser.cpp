@@ -522,6 +522,12 @@ String TQVRParserStruct::GetValue(std::string_view AKey, const String& ADefault)
   return Node ? Node->FValue : ADefault;
 }
 
+String TQVRParserStruct::GetStringValue(std::string_view AKey, const String& ADefault) const
+{
+  const TQVRParserStruct* Node = NodeFor(AKey);
+  return Node && Node->HasValue() ? Node->FValue : ADefault;
+}
+
 namespace {
 
 template <class TConv, class TValue>

@@ -102,6 +102,8 @@ public:
 
   // Typed reads: the default when the key is missing or its text does not convert (floats: 0).
   String GetValue(std::string_view AKey = cParserSelfKey, const String& ADefault = String()) const;
+  // As GetValue, but a key that holds only children (no value of its own) also reads ADefault.
+  String GetStringValue(std::string_view AKey, const String& ADefault = String()) const;
   bool GetBoolValue(std::string_view AKey = cParserSelfKey, bool ADefault = false) const;
   Integer GetIntValue(std::string_view AKey = cParserSelfKey, Integer ADefault = 0) const;
   Word GetWordValue(std::string_view AKey = cParserSelfKey, Word ADefault = 0) const;

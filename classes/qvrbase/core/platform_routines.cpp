@@ -43,9 +43,7 @@ String GetGameSaveFolder()
     GSaveFolderName.clear();
     TQVRParserEx Ini;
     if (Ini.LoadFromFile("engine.ini") && Ini.Count() > 0)
-      GSaveFolderName = Trim(Ini.Section(0)->GetValue("GameSaveDirectoryPath", String()));
-    if (GSaveFolderName == cParserNoValue)
-      GSaveFolderName.clear();
+      GSaveFolderName = Trim(Ini.Section(0)->GetStringValue("GameSaveDirectoryPath"));
     if (!GSaveFolderName.empty() && !PlatformSaveFolderNameIsBelow(GSaveFolderName)) {
       DebugErrorLog("GameSaveDirectoryPath : " + GSaveFolderName + " - not a folder below the documents folder");
       GSaveFolderName.clear();

@@ -93,8 +93,8 @@ void TXLODActorCollection::LoadFromParserStruct(const TQVRParserStruct* ALevels)
     L->WeightsTexCoordIndex = N.GetIntValue("WeightsTexCoordIndex", 4);
     L->MatIndicesTexCoordIndex = N.GetIntValue("MatIndicesTexCoordIndex", 5);
     L->NumBonesTexCoordIndex = N.GetIntValue("NumBonesTexCoordIndex", 6);
-    L->TangentSpaceFileName = N.GetValue("TangentSpaceFileName", String());
-    const String Mesh = N.GetValue("MeshObjects.LoadFromFile", String());
+    L->TangentSpaceFileName = N.GetStringValue("TangentSpaceFileName", String());
+    const String Mesh = N.GetStringValue("MeshObjects.LoadFromFile", String());
     if (!Mesh.empty())
       L->LoadMeshObjectsFromFile(Mesh);
   }
@@ -313,17 +313,17 @@ void TXLODActor::ReadDescription(const TQVRParserStruct& R)
   SetOptions(ActorGetSet<TXActorOptions>(R, "Options", cActorOptionNames));
   SetRenderOptimizeOptions(ActorGetSet<TXBaseActorRenderOptimizeOptions>(R, "RenderOptimizeOptions", cActorRenderOptimizeNames));
   FObjectStyle = ActorGetSet<TQVRObjectStyles>(R, "ObjectStyle", cActorObjectStyleNames);
-  const String AnimationList = R.GetValue("Animations.LoadFromFile", String());
+  const String AnimationList = R.GetStringValue("Animations.LoadFromFile", String());
   if (!AnimationList.empty() && FileStreamExists(AnimationList) && Animations())
     Animations()->LoadFromFile(AnimationList);
-  const String Frames = R.GetValue("TransformationFrameList.LoadFromFile", String());
+  const String Frames = R.GetStringValue("TransformationFrameList.LoadFromFile", String());
 
   if (const TQVRParserStruct* Items = R.FindKey("ActorList.Items")) {
     TXLODActorCollection* Variant = nullptr;
     for (int I = 0; I < Items->Count(); ++I) {
       const TQVRParserStruct& N = *Items->Items(I);
       if (N.FindKey("name")) {
-        const String Name = N.GetValue("name", String());
+        const String Name = N.GetStringValue("name", String());
         Variant = FindActorByName(Name);
         if (!Variant) {
           Variant = AddActor();

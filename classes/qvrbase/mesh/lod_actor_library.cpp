@@ -241,11 +241,11 @@ void TXLODActorLibrary::LoadFromStream(TStream* AStream)
     const TQVRParserStruct* S = Document.Section(I);
     TXLODActorLibItem* Item = AddItem();
     if (S->FindKey("LODActorName"))
-      Item->SetLibActorName(S->GetValue("LODActorName"));
+      Item->SetLibActorName(S->GetStringValue("LODActorName"));
     if (S->FindKey("LODActorFileName"))
-      Item->SetLODActorFileName(S->GetValue("LODActorFileName"));
+      Item->SetLODActorFileName(S->GetStringValue("LODActorFileName"));
     if (S->FindKey("MaterialLibraryInterfaceName"))
-      Item->SetMaterialLibraryInterfaceName(S->GetValue("MaterialLibraryInterfaceName"));
+      Item->SetMaterialLibraryInterfaceName(S->GetStringValue("MaterialLibraryInterfaceName"));
     Item->SetHoldRequested(S->GetBoolValue("HoldRequested", false));
     Item->SetAAGroup(S->GetIntValue("AAGroup", -1));
   }

@@ -332,10 +332,12 @@ TEST(TQVRParserStruct, KeepsTheNoValueStringApartFromTheEmptyString)
   TQVRParserStruct Node;
   Node.SetValue("parent.child", "1");
   EXPECT_EQ(Node.GetValue("parent", "def"), String(cParserNoValue));
+  EXPECT_EQ(Node.GetStringValue("parent", "def"), "def") << "a key with only children reads as the default text";
   EXPECT_FALSE(Node.FindKey("parent")->HasValue());
   EXPECT_EQ(Node.GetValue("missing", "def"), "def");
   Node.SetValue("parent", "");
   EXPECT_TRUE(Node.FindKey("parent")->HasValue());
+  EXPECT_EQ(Node.GetStringValue("parent", "def"), "");
   EXPECT_EQ(Node.GetValue(), String(cParserNoValue));
 }
 
