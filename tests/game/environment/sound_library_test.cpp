@@ -206,8 +206,9 @@ TEST(TXSoundLibraryCollection, TheSampleProjectsLibrariesLoadAndEverySampleDecod
     for (Integer I = 0; I < Library->GetSampleCount(); ++I) {
       const TQVRSoundSample* S = Library->GetSample(I);
       SCOPED_TRACE(S->Path());
-      if (Library->NameLibrary() == "Ambient")
+      if (Library->NameLibrary() == "Ambient") {
         EXPECT_EQ(S->VolumeGroup(), svgAmbient);
+      }
       try {
         const std::unique_ptr<TQVRSoundFile> File = LoadSoundFile(S->Path());
         const TSndDecodedSound D = SndDecodeImage({File->GetFileImage(), size_t(File->GetFileImageSize())}, true);

@@ -284,8 +284,9 @@ TEST_F(TGroundTest, AnObjectOverABuildingStandsOnItsRoofByRayOrSweepAndThroughIt
     AddWalker(Knight, 0.25f, C.Sweep);
     TXGameObject* B = FOther.CreateGameObject("Kingdom", Hall, {4, 0, 0});
     ASSERT_NE(B, nullptr);
-    if (C.ByFrames)
+    if (C.ByFrames) {
       ASSERT_TRUE(B->LODProxyActor()->PlayAnimationByName("Lift", true));
+    }
     B->LODProxyActor()->SetCurrentFrame(C.Frame);
     TXGameObject* G = FPlayer.CreateGameObject("Kingdom", Knight, {-4, 0, 0});
     ASSERT_NE(G, nullptr);

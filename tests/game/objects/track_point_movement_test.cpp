@@ -195,8 +195,9 @@ TEST_F(TTrackPointMovementTest, ATargetFarToTheSideStartsWithAnIdleTurnOnTheSpot
   for (int I = 0; I < 200 && T->GetMovementMode() != mmNone; ++I) {
     Time += 0.05;
     FPlayer.Progress({0.05, Time});
-    if (T->StepKind == 6 || T->StepKind == 7)
+    if (T->StepKind == 6 || T->StepKind == 7) {
       EXPECT_NEAR(std::hypot(At(G).X, At(G).Z), 0, 1e-4) << "an idle turn does not move";
+    }
     Walked = Walked || T->StepKind == 5;
   }
   EXPECT_TRUE(Walked);

@@ -97,8 +97,9 @@ TEST_F(TCameraTrackTest, ASmoothPassTakesItsTimeAndTheGameSpeedScalesTargetAndEy
   while (T->MovementMode() != mmNone && Real < 20) {
     Step(0.01);
     Real += 0.01;
-    if (T->MovementMode() != mmNone)
+    if (T->MovementMode() != mmNone) {
       ASSERT_NEAR(Target.Position()->X(), Camera.Position()->X(), 0.5) << Real;
+    }
   }
   EXPECT_NEAR(Real, 5, 0.05);
 }

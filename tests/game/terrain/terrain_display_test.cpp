@@ -224,9 +224,10 @@ TEST(TXTerrain, SectionRoundTripsWithAndWithoutBorders)
     const size_t Head = 4 + 8 + 17 * 13 * 4 + 16 * 12 * 18 + (Borders ? 8 : 0);
     EXPECT_EQ(Again.size(), Bytes.size());
     EXPECT_TRUE(Again.substr(0, Head) == Bytes.substr(0, Head));
-    if (Borders)
+    if (Borders) {
       for (Integer R = 0; R < cBorderRegionCount; ++R)
         EXPECT_EQ(Read.Borders()->Region(R)->GetVertexHeight(3, 3), Source.Borders()->Region(R)->GetVertexHeight(3, 3));
+    }
   }
 }
 
