@@ -20,6 +20,19 @@ struct TCameraBenchScene
   TXCameraList List{Cameras};
 };
 
+// Warms the moving camera up for 100 frames, then times one frame of 40 ms.
+void CameraBenchFrames(benchmark::State& AState, TXCamera* ACamera, const char* AStill)
+{
+  for (int I = 0; I < 100; ++I)
+    ACamera->Advance({0.04, 0});
+  if (ACamera->TargetX() <= 0)
+    AState.SkipWithError(AStill);
+  for (auto _ : AState)
+    ACamera->Advance({0.04, 0});
+  AState.SetItemsProcessed(AState.iterations());
+  AState.SetLabel("frames");
+}
+
 void BM_ElasticCameraFrame(benchmark::State& AState)
 {
   TCameraBenchScene S;
@@ -33,14 +46,7 @@ void BM_ElasticCameraFrame(benchmark::State& AState)
   Camera->SetElasticMoveMode(true);
   Camera->SetElasticRotateMode(true);
   Camera->RotateFactor = 1;
-  for (int I = 0; I < 100; ++I)
-    Camera->Advance({0.04, 0});
-  if (Camera->TargetX() <= 0)
-    AState.SkipWithError("the elastic camera does not move");
-  for (auto _ : AState)
-    Camera->Advance({0.04, 0});
-  AState.SetItemsProcessed(AState.iterations());
-  AState.SetLabel("frames");
+  CameraBenchFrames(AState, Camera, "the elastic camera does not move");
 }
 BENCHMARK(BM_ElasticCameraFrame);
 
@@ -60,14 +66,7 @@ void BM_FreeRotationCameraFrame(benchmark::State& AState)
   Camera->SetElasticVRotateMode(true);
   Camera->RotateFactor = 1;
   Camera->VRotateFactor = 0.5f;
-  for (int I = 0; I < 100; ++I)
-    Camera->Advance({0.04, 0});
-  if (Camera->TargetX() <= 0)
-    AState.SkipWithError("the free camera does not move");
-  for (auto _ : AState)
-    Camera->Advance({0.04, 0});
-  AState.SetItemsProcessed(AState.iterations());
-  AState.SetLabel("frames");
+  CameraBenchFrames(AState, Camera, "the free camera does not move");
 }
 BENCHMARK(BM_FreeRotationCameraFrame);
 

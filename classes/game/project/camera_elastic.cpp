@@ -522,16 +522,23 @@ void TXCamera::SetElasticTargetObject(TQVRBaseSceneObject* AObject)
   }
 }
 
-void TXCamera::FollowElasticTarget(Single ADelta)
+TQVRBaseSceneObject* TXCamera::FollowableElasticTarget()
 {
   TQVRBaseSceneObject* Object = FElasticTargetObject;
-  if (!Object)
-    return;
-  if (OnElasticTargetFollowable && !OnElasticTargetFollowable(Object)) {
+  if (Object && OnElasticTargetFollowable && !OnElasticTargetFollowable(Object)) {
     Object->RemoveFreeNotification(this);
     FElasticTargetObject = nullptr;
-    return;
+    TargetObjectDistance = -1;
+    return nullptr;
   }
+  return Object;
+}
+
+void TXCamera::FollowElasticTarget(Single ADelta)
+{
+  TQVRBaseSceneObject* Object = FollowableElasticTarget();
+  if (!Object)
+    return;
   const Single C = Elastic.IntervalTime > 0 ? std::min(ADelta * 1000 / Single(Elastic.IntervalTime), 1.f) : 1.f;
   const TVector3f P = Object->Position()->GetAsAffineVector();
   TargetPoint.X += (P.X - TargetPoint.X) * C;
@@ -720,15 +727,9 @@ void TXCamera::ProgressElasticFree(bool AInput, Single ADelta)
 
 void TXCamera::FollowElasticTargetFree(Single AFactor)
 {
-  TQVRBaseSceneObject* Object = FElasticTargetObject;
+  TQVRBaseSceneObject* Object = FollowableElasticTarget();
   if (!Object)
     return;
-  if (OnElasticTargetFollowable && !OnElasticTargetFollowable(Object)) {
-    Object->RemoveFreeNotification(this);
-    FElasticTargetObject = nullptr;
-    TargetObjectDistance = -1;
-    return;
-  }
   const Single L = ElasticHorizontalLength(EyeOffset);
   const TVector3f D = L > 1e-9f ? TVector3f{EyeOffset.X / L, 0, EyeOffset.Z / L} : TVector3f{0, 0, 1};
   // The distance of the object ahead of the eye grows with the height; the pivot stays put.

@@ -192,6 +192,8 @@ public:
   std::function<bool(TQVRBaseSceneObject* AObject)> OnElasticTargetFollowable;
   // The target glides toward the followed object (its height kept in elastic mode); an object that
   // may no longer be followed is let go.
+  // The elastic target object, let go (nullptr) once it may no longer be followed.
+  TQVRBaseSceneObject* FollowableElasticTarget();
   void FollowElasticTarget(Single ADelta);
   // The mark modes' step: the target walks to the mark, Tracking keeps the eye behind it, the turn
   // modes swing the eye round to the mark's direction.
