@@ -311,9 +311,10 @@ bool TXProject::PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const T
   if (!Found)
     return false;
   if (TXTerrain* T = Terrain()) {
+    // The terrain's rays run in its own axes, Z opposite to the scene's.
     TVector4f Ground;
-    if (T->IntersectRay(Start, Dir, &Ground, nullptr)) {
-      const TVector3f P{Ground.X, Ground.Y, Ground.Z};
+    if (T->IntersectRay({Start.X, Start.Y, -Start.Z, 1}, {Dir.X, Dir.Y, -Dir.Z, 0}, &Ground, nullptr)) {
+      const TVector3f P{Ground.X, Ground.Y, -Ground.Z};
       if (Vec3Distance(P, AStart) < Vec3Distance(APoint, AStart)) {
         APoint = P;
         AObject = nullptr;

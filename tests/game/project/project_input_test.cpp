@@ -345,6 +345,45 @@ TEST_F(TPartitionPickTest, TheRayPickNamesTheNearestUnitAndTheEditorPicksFromThe
   EXPECT_FALSE(Near->Picked);
 }
 
+TEST_F(TPartitionPickTest, ARidgeBetweenTheRayAndTheUnitHidesItOnlyOnItsOwnSide)
+{
+  // A ridge across the map at scene z 3..8 (wider than the terrain ray's coarse step), whichever way
+  // the terrain's own rows run.
+  TXTerrainData* Data = Project->Terrain()->TerrainData();
+  for (Integer Z = 0; Z <= 64; ++Z)
+    for (Integer X = 0; X <= 64; ++X)
+      Data->SetVertexHeight(X, Z, 0);
+  const auto SetRow = [Data](Integer AZ, Single AHeight) {
+    for (Integer X = 0; X <= 64; ++X)
+      Data->SetVertexHeight(X, AZ, AHeight);
+  };
+  std::vector<Integer> Rows;
+  for (Integer Z = 0; Z <= 64; ++Z) {
+    SetRow(Z, 8);
+    if (Project->TerrainHeightAt(10, 4) > 0 || Project->TerrainHeightAt(10, 5.5f) > 0 || Project->TerrainHeightAt(10, 7) > 0)
+      Rows.push_back(Z);
+    SetRow(Z, 0);
+  }
+  for (Integer Z : Rows)
+    SetRow(Z, 8);
+  ASSERT_GT(Project->TerrainHeightAt(10, 5), 4);
+  ASSERT_EQ(Project->TerrainHeightAt(10, -5), 0);
+  TXGameObject* Behind = Red.CreateGameObject("Kingdom", "Tower", {10, 0, 10});
+  TXGameObject* Before = Red.CreateGameObject("Kingdom", "Tower", {10, 0, -10});
+  ASSERT_TRUE(Behind && Before);
+  Behind->Position()->SetY(0);
+  Before->Position()->SetY(0);
+  TXGameObject* Hit = nullptr;
+  TVector3f Point{};
+  // From z = 0 along +z the ridge stands in front of the unit: the ground is hit, not the unit.
+  EXPECT_FALSE(Project->PickGameObject(nullptr, {10.1f, 0.2f, 0}, {10.1f, 0.2f, 20}, Hit, Point));
+  EXPECT_EQ(Hit, nullptr);
+  EXPECT_NEAR(Point.Z, 3.5f, 1.5f);
+  // Along -z the ridge lies behind the eye: the unit is picked.
+  ASSERT_TRUE(Project->PickGameObject(nullptr, {10.1f, 0.2f, 0}, {10.1f, 0.2f, -20}, Hit, Point));
+  EXPECT_EQ(Hit, Before);
+}
+
 TEST_F(TPartitionPickTest, ARayFromAbovePicksTheTopObjectOnItsActorAndTheCameraSeesItsTop)
 {
   TXGameObject* Low = Red.CreateGameObject("Kingdom", "Tower", {10, 0, 0});
