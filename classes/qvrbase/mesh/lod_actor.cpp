@@ -14,6 +14,7 @@
 #include "qvrbase/mesh/morph_targets.h"
 #include "qvrbase/mesh/render_seams.h"
 #include "qvrbase/mesh/skinned_mesh.h"
+#include "qvrbase/scene/context.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
@@ -49,6 +50,15 @@ TXLODActorItem::TXLODActorItem(TXLODActorCollection* AOwner, Integer AIndex)
 
 TXLODActorItem::~TXLODActorItem() { ReleaseMeshData(); }
 
+Cardinal TXLODActorItem::GeometryList() const { return FGeometryList ? FGeometryList->Name() : 0; }
+
+void TXLODActorItem::ReleaseGeometryList()
+{
+  if (FGeometryList)
+    FGeometryList->ReleaseName();
+  FGeometryListValid = false;
+}
+
 TXLODActor* TXLODActorItem::Actor() const { return FOwner ? FOwner->Owner() : nullptr; }
 
 TMeshObjectList& TXLODActorItem::MeshObjects() const { return FMeshData->MeshObjects(); }
@@ -64,6 +74,7 @@ void TXLODActorItem::ReleaseMeshData()
 void TXLODActorItem::SetMeshData(TXMeshObjectsData* AData)
 {
   ReleaseMeshData();
+  FGeometryListValid = false;
   if (!AData)
     return;
   FMeshData = AData;
@@ -139,6 +150,7 @@ void TXLODActorItem::ResetCaches()
   if (FOwnsData && FMeshData) {
     FMeshData->Handles().clear();
   }
+  FGeometryListValid = false;
   FHalfExtentsDone = FExtentsDone = FBarycenterDone = false;
 }
 
@@ -365,10 +377,18 @@ void TXLODActorCollection::Clear()
 
 void TXLODActorCollection::ReleaseHandles()
 {
-  for (const auto& L : FLevels)
+  for (const auto& L : FLevels) {
     if (L->OwnsMeshData())
       L->MeshData()->Handles().clear();
+    L->ReleaseGeometryList();
+  }
   Prepared = false;
+}
+
+void TXLODActorCollection::InvalidateGeometryLists()
+{
+  for (const auto& L : FLevels)
+    L->InvalidateGeometryList();
 }
 
 Integer TXLODActorCollection::LODForSqrDistance(Single AD2) const
@@ -547,6 +567,41 @@ std::vector<Cardinal>& TXLODActor::GetHandleList()
     if (L->MeshData() != GetEmptyMeshObjectsData())
       return L->MeshData()->Handles();
   return TXBaseActor::GetHandleList();
+}
+
+Cardinal TXLODActor::GetDisplayList(TQVRRenderContextInfo& ARci)
+{
+  TXLODActorItem* L = RenderOptimizeOptions().Contains(baroCompileFrameOnRequest) ? nullptr : GetCurrentLODActorItem();
+  if (!L)
+    return TXBaseActor::GetDisplayList(ARci);
+  // Why: one list held by the actor would show whichever level was compiled first on every
+  // level; each level keeps its own, compiled once and called on every later draw.
+  if (!L->FGeometryList)
+    L->FGeometryList = std::make_unique<TQVRListHandle>();
+  TQVRListHandle& List = *L->FGeometryList;
+  if (List.Name() && L->FGeometryListValid)
+    return List.Name();
+  if (!List.Name())
+    List.AllocateName();
+  if (!List.Name())
+    return 0;
+  glNewList(List.Name(), GL_COMPILE);
+  try {
+    DrawGeometry(ARci);
+  } catch (...) {
+    glEndList();
+    throw;
+  }
+  glEndList();
+  L->FGeometryListValid = true;
+  return List.Name();
+}
+
+void TXLODActor::MarkStructureChanged()
+{
+  for (const auto& V : FActorList)
+    V->InvalidateGeometryLists();
+  TXBaseActor::MarkStructureChanged();
 }
 
 Integer TXLODActor::MeshListMode() const

@@ -21,6 +21,7 @@
 class EInvalidLODActorFile : public Exception { public: using Exception::Exception; };
 
 class TImposter;
+class TQVRListHandle;
 class TQVRStaticImposterBuilder;
 class TXDynamicUniforms;
 class TXLightShaderInterface;
@@ -54,6 +55,15 @@ public:
   TMeshObjectList& MeshObjects() const;
   // 0 display lists, 1 vertex arrays (pooled), 2 skinned.
   Integer ListMode() const { return FListMode; }
+  // The level's own display list of its geometry, which the actor draws when it compiles no
+  // frame lists (RenderOptimizeOptions without baroCompileFrameOnRequest): each level shows its
+  // own mesh. Made on the first such draw; 0 until then and after ReleaseGeometryList.
+  Cardinal GeometryList() const;
+  bool GeometryListValid() const { return FGeometryListValid; }
+  // The next draw compiles the list again into the same name (the mesh or the actor changed).
+  void InvalidateGeometryList() { FGeometryListValid = false; }
+  // Frees the list's GL name.
+  void ReleaseGeometryList();
 
   void GetExtents(TVector3f& AMin, TVector3f& AMax);
   TVector3f GetExtentsMax();
@@ -96,6 +106,9 @@ private:
   TXMeshObjectsData* FMeshData;                // one reference held
   bool FOwnsData = false;
   Integer FListMode = 0;
+  friend class TXLODActor;
+  std::unique_ptr<TQVRListHandle> FGeometryList;   // made on first use
+  bool FGeometryListValid = false;
 };
 
 class TXLODActorCollection
@@ -141,6 +154,8 @@ public:
   TOctree* Octree();
   void FreeOctree() { FOctree.reset(); }
 
+  // Every level's geometry list is compiled again at its next draw.
+  void InvalidateGeometryLists();
   // The level list node "LODList.items" and the imposter node of a description file.
   void LoadFromParserStruct(const TQVRParserStruct* ALevels);
   void LoadImposterFromParserStruct(const TQVRParserStruct* ANode);
@@ -171,6 +186,12 @@ public:
   void RenderContent(TQVRRenderContextInfo&, bool, bool) override {}
   TMeshObjectList* GetMeshObjects() override;
   std::vector<Cardinal>& GetHandleList() override;
+  // With baroCompileFrameOnRequest the actor's frame lists; without it the current level's own
+  // geometry list (TXLODActorItem::GeometryList), so that every level draws its own mesh; the
+  // inherited list without a level.
+  Cardinal GetDisplayList(TQVRRenderContextInfo& ARci) override;
+  // Also every level's geometry list of every variant is compiled again at its next draw.
+  void MarkStructureChanged() override;
   Integer MeshListMode() const override;
   void ApplyAutoCentering() override;
   void ApplyAutoScaling() override;

@@ -17,6 +17,7 @@
 #include "qvrbase/scene/render_statistics.h"
 #include "rtl/streams.h"
 #include "test_support.h"
+#include "tools/model-gen/lod_actor_box.h"
 #include "tools/model-gen/model_samples.h"
 #include "qvrbase/scene/opengl.h"
 
@@ -348,6 +349,58 @@ TEST_F(TLODActorFolder, DrawingSkipsActorsBeyondTheirRangeUnlessPrinting)
   EXPECT_EQ(Drawn(), 1);
   Actor->SetActorIndex(7);
   EXPECT_EQ(Drawn(), 0);
+  FRci.CurrentLibMaterial = nullptr;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Compiled drawing without frame lists: each level calls a list of its own mesh, compiled once.
+TEST_F(TLODActorFolder, LevelsDrawnWithoutFrameListsEachShowTheirOwnMesh)
+{
+  TXLODActorCollection* V = Actor->AddActor();
+  V->AddLODItem()->SetDistanceMax(100);
+  V->AddLODItem()->SetDistanceMin(100);
+  // Level 0 a red box about the centre, level 1 a smaller green one: both cover the centre pixel,
+  // only level 0 the pixel at (20, 32).
+  SampleBoxLevel(*V->GetLODItem(0), {0.6f, 0.6f, 0.5f}, {1, 0, 0, 1});
+  SampleBoxLevel(*V->GetLODItem(1), {0.2f, 0.2f, 0.5f}, {0, 1, 0, 1});
+  Actor->DetectColors();
+  ASSERT_TRUE(Actor->GotColors());
+  Actor->SetOptions(TXActorOptions{aoRenderOptimize});
+  Actor->SetRenderOptimizeOptions({});
+  Actor->SetDistanceMax(1000);
+  Actor->SqrDistanceToCamera = 10;
+  FRci.CurrentLibMaterial = AddColour("m", {1, 1, 1, 1});
+  TCountedCall<glNewList> Compiles;
+  TCountedCall<glCallList, 1> Calls;
+  auto Draw = [&](Integer ALevel) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Actor->SetLODIndex(ALevel);
+    Actor->RenderCurrent(FRci);
+    glFinish();
+    const auto C = ReadPixel(32, 32), Side = ReadPixel(20, 32);
+    return std::array<Integer, 4>{C[0], C[1], Side[0], Side[1]};
+  };
+  const std::array<Integer, 4> Red{255, 0, 255, 0}, Green{0, 255, 0, 0};
+  EXPECT_EQ(Draw(0), Red);
+  EXPECT_EQ(Draw(1), Green) << "level 1 drew level 0's list";
+  EXPECT_EQ(Draw(0), Red);
+  EXPECT_EQ(Draw(1), Green);
+  EXPECT_EQ(Compiles.Calls(), 2) << "one list per level, compiled once";
+  EXPECT_EQ(Calls.Calls(), 4);
+  EXPECT_NE(V->GetLODItem(0)->GeometryList(), V->GetLODItem(1)->GeometryList());
+  // A change of the actor's structure compiles each level again, into the same list.
+  const Cardinal Level0 = V->GetLODItem(0)->GeometryList();
+  Actor->MarkStructureChanged();
+  EXPECT_FALSE(V->GetLODItem(0)->GeometryListValid());
+  EXPECT_EQ(Draw(0), Red);
+  EXPECT_EQ(Compiles.Calls(), 3);
+  EXPECT_EQ(V->GetLODItem(0)->GeometryList(), Level0);
+  // Freeing the GL handles frees the levels' lists.
+  Actor->FreeGLHandles();
+  EXPECT_EQ(V->GetLODItem(0)->GeometryList(), Cardinal(0));
+  EXPECT_EQ(V->GetLODItem(1)->GeometryList(), Cardinal(0));
+  EXPECT_EQ(Draw(1), Green);
   FRci.CurrentLibMaterial = nullptr;
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
