@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/gl/gl_platform.h"
+#include "../bench_gl.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/imposter.h"
@@ -26,21 +26,6 @@
 namespace {
 
 constexpr Integer cInstances = 3000, cCorners = 300, cBillboards = 10000;
-
-bool LODBenchContext()
-{
-  static std::unique_ptr<TGLPlatformContext> Context;
-  if (!Context) {
-    if (!LoadGLLibraries())
-      return false;
-    Context = CreateHeadlessGLContext(TGLPixelFormat(), 16, 16);
-    if (!Context->MakeCurrent())
-      return false;
-    LoadGLExtensionEntryPoints();
-    DetectGLCapabilities();
-  }
-  return true;
-}
 
 std::vector<TMatrix4f> LODBenchMatrices()
 {
@@ -82,7 +67,7 @@ struct TLODBenchActor
 
 void BM_PooledBatchAdd(benchmark::State& AState)
 {
-  if (!LODBenchContext())
+  if (!BenchGLContext())
     return AState.SkipWithError("no GL context");
   TLODBenchActor B;
   const std::vector<TMatrix4f> Matrices = LODBenchMatrices();
@@ -173,7 +158,7 @@ struct TLODBenchFrame
 // corners, one flush at 65,000 vertices and one at the end.
 void BM_PooledFrame(benchmark::State& AState)
 {
-  if (!LODBenchContext())
+  if (!BenchGLContext())
     return AState.SkipWithError("no GL context");
   TLODBenchFrame F;
   F.Actor.BeginPooledBatch(F.Rci, cInstances);
@@ -195,7 +180,7 @@ BENCHMARK(BM_PooledFrame)->Unit(benchmark::kMillisecond);
 // The same objects each drawn by its proxy at its own matrix (the level's display list).
 void BM_PerProxyFrame(benchmark::State& AState)
 {
-  if (!LODBenchContext())
+  if (!BenchGLContext())
     return AState.SkipWithError("no GL context");
   TLODBenchFrame F;
   for (auto _ : AState) {
@@ -223,7 +208,7 @@ std::vector<TVector4f> LODBenchPositions()
 
 void BM_ImposterBatchAdd(benchmark::State& AState)
 {
-  if (!LODBenchContext())
+  if (!BenchGLContext())
     return AState.SkipWithError("no GL context");
   TQVRStaticImposterBuilder Builder(nullptr);
   Builder.SetLighting(siblNoLighting);
