@@ -44,6 +44,7 @@ public:
   TXVideoDecoder Decoder;
   TXVideoAudioOutput Audio;
   std::atomic<bool> AudioActive{false};   // the clock is the sound's; the worker reads it
+  bool Stepped = false;                    // the clock goes by Step alone; fixed at the start
 
   ~TXVideoPlayerWorker() { Halt(); }
 
@@ -92,6 +93,22 @@ public:
     return Took;
   }
 
+  // The next picture if it is due at ATime, waiting while the running decoder has none yet.
+  bool TakeNextDue(double ATime, TXVideoFrame& AFrame)
+  {
+    {
+      std::unique_lock Lock(FLock);
+      if (Running())
+        FSignal.wait(Lock, [this] { return !FFrames.empty() || FDone; });
+      if (FFrames.empty() || FFrames.front().Time > ATime + 0.0005)
+        return false;
+      AFrame = std::move(FFrames.front());
+      FFrames.pop_front();
+    }
+    FSignal.notify_all();
+    return true;
+  }
+
   // The decoder reached the end and every picture was taken.
   bool Drained()
   {
@@ -126,6 +143,8 @@ public:
   // The clock: the sound's while it plays, else the wall clock, anchored where the sound left it.
   double Clock(bool ARunning)
   {
+    if (Stepped)
+      return FAnchor;
     if (AudioActive) {
       if (!Audio.Drained()) {
         const double C = Audio.Clock();
@@ -155,6 +174,9 @@ public:
     FAnchor = ASeconds;
     FWallStart = VideoNow();
   }
+
+  // The stepped clock goes on by ASeconds.
+  void Step(double ASeconds) { FAnchor += ASeconds; }
 
 private:
   void Run()
@@ -189,8 +211,11 @@ private:
       if (Result == drVideo) {
         if (Frame.Time + Frame.Duration <= SkipBefore)
           continue;
-        std::lock_guard Lock(FLock);
-        FFrames.push_back(std::move(Frame));
+        {
+          std::lock_guard Lock(FLock);
+          FFrames.push_back(std::move(Frame));
+        }
+        FSignal.notify_all();
       } else if (Result == drAudio) {
         const Integer Channels = std::max<Integer>(Decoder.AudioChannels(), 1);
         const size_t Frames = Block.Samples.size() / size_t(Channels);
@@ -198,8 +223,11 @@ private:
           Audio.Queue(Block.Samples.data(), Frames, Block.Time);
       } else {
         Audio.Finish();
-        std::lock_guard Lock(FLock);
-        FDone = true;
+        {
+          std::lock_guard Lock(FLock);
+          FDone = true;
+        }
+        FSignal.notify_all();
         return;
       }
     }
@@ -314,8 +342,9 @@ bool TXVideoPlayer::OpenFile(const WideString& AFileName)
     return false;
   Stop();
   auto Worker = std::make_unique<TXVideoPlayerWorker>();
+  Worker->Stepped = FStepped;
   try {
-    Worker->Decoder.SetAudioEnabled(FAudioEnabled);
+    Worker->Decoder.SetAudioEnabled(FAudioEnabled && !FStepped);
     Worker->Decoder.Open(WideToAnsi(AFileName));
   } catch (const Exception& E) {
     FLastError = E.Message();
@@ -399,7 +428,8 @@ double TXVideoPlayer::GetTimePosition()
 {
   if (!FWorker)
     return 0;
-  if (Ended())
+  // Why: played in real time a video ends with its last picture; stepped, its time plays out.
+  if (Ended() && !FWorker->Stepped)
     return GetDuration();
   return std::min(Clock(), GetDuration());
 }
@@ -462,7 +492,7 @@ void TXVideoPlayer::Stop()
 void TXVideoPlayer::StartPresenting()
 {
   TEventLoop* Loop = TEventLoop::Main();
-  if (!Loop || FTarget != 0)
+  if (!Loop || FTarget != 0 || (FWorker && FWorker->Stepped))
     return;
   FTarget = Loop->AllocateTarget([this](TMessage& AMessage) {
     if (AMessage.Msg == WM_TIMER)
@@ -484,15 +514,19 @@ void TXVideoPlayer::Present()
 {
   if (!FWorker)
     return;
+  TXVideoPlayerWorker& W = *FWorker;
   TXVideoFrame Frame;
-  if (FWorker->TakeDue(Clock(), Frame)) {
-    FWorker->Current = std::move(Frame);
-    FWorker->HasCurrent = true;
-    FWorker->LastEnd = FWorker->Current.Time + FWorker->Current.Duration;
+  bool Shown = false;
+  // Real time shows the last picture due (the earlier ones came late); stepped, each in turn.
+  while (W.Stepped ? W.TakeNextDue(Clock(), Frame) : !Shown && W.TakeDue(Clock(), Frame)) {
+    W.Current = std::move(Frame);
+    W.HasCurrent = true;
+    W.LastEnd = W.Current.Time + W.Current.Duration;
     Draw();
-  } else if (FWorker->RectChanged && FWorker->HasCurrent) {
-    Draw();
+    Shown = true;
   }
+  if (!Shown && W.RectChanged && W.HasCurrent)
+    Draw();
 }
 
 void TXVideoPlayer::Draw()
@@ -527,7 +561,8 @@ void TXVideoPlayer::Draw()
 
 void TXVideoPlayer::Advance(const TQVRProgressTimes& ATimes)
 {
-  (void)ATimes;
+  if (FWorker && FWorker->Stepped && FVideoPlayerState == vpsPlay && ATimes.DeltaTime > 0)
+    FWorker->Step(ATimes.DeltaTime);
   Present();
   if (GetDuration() <= GetTimePosition() && OnVideoEnd)
     OnVideoEnd(this);

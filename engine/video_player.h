@@ -3,7 +3,8 @@
 // on its own OpenAL source, which is the clock), and TXVideoPlayList (the videos of a play list
 // file one after the other). The player and the list are cadenced components: Advance notices the
 // end of a video. While a video plays, the main thread's event loop shows the pictures as they fall
-// due (every 10 ms); without a loop, Advance and Present do. Main thread only.
+// due (every 10 ms); without a loop, and for a stepped player, Advance and Present do. Main thread
+// only.
 #pragma once
 
 #include <functional>
@@ -98,6 +99,13 @@ public:
   bool AudioEnabled() const { return FAudioEnabled; }
   void SetAudioEnabled(bool AValue) { FAudioEnabled = AValue; }
   bool AudioPlaying() const;
+  // Whether time goes by Advance alone (off by default; set it before OpenFile): the position is the
+  // sum of the DeltaTime seconds Advance was given while playing, the sound is not played, and
+  // Advance shows every picture due by then, each in turn, waiting for the decoder. For pictures
+  // recorded off-screen, which the machine's load must not change; playing in real time drops the
+  // pictures that come late.
+  bool Stepped() const { return FStepped; }
+  void SetStepped(bool AValue) { FStepped = AValue; }
 
   // Fires OnVideoEnd when the position has reached the duration (also without a file: 0 is not
   // greater than 0); shows the picture due first.
@@ -128,6 +136,7 @@ private:
   WideString FFileName;
   String FLastError;
   bool FAudioEnabled = true;
+  bool FStepped = false;
   TXVideoRect FVideoRect;
   std::unique_ptr<TXVideoPlayerWorker> FWorker;  // the decoder, its thread, the sound and the clock
   Cardinal FTarget = 0;                           // the event loop's target while playing

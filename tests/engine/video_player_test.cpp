@@ -218,6 +218,38 @@ TEST_F(TVideoPlayerTest, TheSoundKeepsTimeAndTheVideoEndsAtItsDuration)
   EXPECT_EQ(Player.GetDuration(), 0);
 }
 
+TEST_F(TVideoPlayerTest, SteppedEveryPictureOfThePlayedTimeIsShownAndTheVideoEndsAtItsDuration)
+{
+  MakeShortClip();                                          // 10 pictures, 0.04 s apart, and a tone
+  TXRGBAVideoSurface Surface(160, 120);
+  TXVideoPlayer Player(nullptr);
+  Player.SetHandle(&Surface);
+  Player.SetSize(160, 120);
+  Player.SetStepped(true);
+  ASSERT_TRUE(Player.OpenFile(u".\\videos\\short.avi")) << Player.LastError();
+  EXPECT_FALSE(Player.AudioPlaying());                      // the sound could not keep the steps
+  int Ends = 0;
+  Player.OnVideoEnd = [&](TXVideoPlayer*) { ++Ends; };
+  Player.Play();
+  // No event loop turns and the decoder has not started: Advance waits for it.
+  const Integer ShownBy[] = {2, 3, 5, 6, 7, 9, 10, 10};     // pictures at or before 0.055 s a step
+  for (size_t Step = 0; Step < std::size(ShownBy); ++Step) {
+    SCOPED_TRACE(Step + 1);
+    EXPECT_EQ(Ends, 0);
+    Player.Advance({0.055, 0});
+    EXPECT_EQ(Surface.PresentCount(), ShownBy[Step]);
+    if (Step == 2) {
+      Player.Pause();
+      Player.Advance({0.055, 0});                           // paused, the time stands
+      EXPECT_EQ(Surface.PresentCount(), ShownBy[Step]);
+      EXPECT_NEAR(Player.GetTimePosition(), 0.165, 1e-9);
+      Player.Play();
+    }
+  }
+  EXPECT_EQ(Ends, 1);                                       // 0.44 s played of 0.4 s
+  EXPECT_EQ(Player.GetTimePosition(), Player.GetDuration());
+}
+
 TEST_F(TVideoPlayerTest, APlayListWhoseSecondItemFailsPlaysTheFirstAndEndsThere)
 {
   MakeShortClip();

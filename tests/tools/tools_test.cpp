@@ -509,7 +509,9 @@ TEST(VideoTool, ProbesAndPlaysVideosIntoPicturesAndRefusesWhatIsNoFile)
                                                   ".\\videos\\intro.cfg"});
   ASSERT_EQ(Play.Status, 0) << Play.Err;
   EXPECT_EQ(Play.Out, "pictures shown: 2\n");
-  EXPECT_EQ(ToolsReadFile(T.Path() / "frames" / "frame-00002.png").substr(0, 4), "\x89PNG");
+  const std::string Second = ToolsReadFile(T.Path() / "frames" / "frame-00002.png");
+  EXPECT_EQ(Second.substr(0, 4), "\x89PNG");
+  EXPECT_NE(ToolsReadFile(T.Path() / "frames" / "frame-00001.png"), Second);   // two pictures, not one twice
 
   for (const char* Refused : {"concat:.\\videos\\clip.avi|.\\videos\\clip.avi", "..\\clip.avi", ".\\videos\\none.avi"}) {
     SCOPED_TRACE(Refused);

@@ -1,5 +1,6 @@
 // video-tool - plays a play list or one video through the game's intro player, into a window or
-// into PNG pictures, and tells the duration, size and letterbox of a video.
+// into PNG pictures (every picture of the time played, at 0.055 s a step), and tells the duration,
+// size and letterbox of a video.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -164,6 +165,8 @@ int VideoToolPlay(const TVideoToolOptions& AOptions)
   TXVideoPlayer* Player = List.VideoPlayer();
   Player->SetHandle(Surface.get());
   Player->SetSize(AOptions.Width, AOptions.Height);
+  // The pictures written are those of the time played, however fast the machine runs.
+  Player->SetStepped(!AOptions.PngFolder.empty());
 
   Integer Played = 0;
   String FirstError;
