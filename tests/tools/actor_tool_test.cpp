@@ -25,6 +25,16 @@ struct TActorToolPicture
 {
   png_uint_32 Width = 0, Height = 0;
   int Lit = 0;                                 // pixels not black
+  std::vector<png_byte> Pixels;                // RGBA, the top row first
+  // Pixels with a non-zero alpha inside the square of ASize pixels at (AX, AY) from the top left.
+  int Covered(png_uint_32 AX, png_uint_32 AY, png_uint_32 ASize) const
+  {
+    int N = 0;
+    for (png_uint_32 Y = AY; Y < AY + ASize && Y < Height; ++Y)
+      for (png_uint_32 X = AX; X < AX + ASize && X < Width; ++X)
+        N += Pixels[(size_t(Y) * Width + X) * 4 + 3] != 0;
+    return N;
+  }
 };
 
 TActorToolPicture ActorToolReadPng(const std::filesystem::path& APath)
@@ -42,6 +52,7 @@ TActorToolPicture ActorToolReadPng(const std::filesystem::path& APath)
   P.Height = Image.height;
   for (size_t I = 0; I + 3 < Pixels.size(); I += 4)
     P.Lit += Pixels[I] + Pixels[I + 1] + Pixels[I + 2] > 30;
+  P.Pixels = std::move(Pixels);
   return P;
 }
 
@@ -109,8 +120,16 @@ TEST_F(TActorToolFolder, TheImposterAtlasIsWrittenAtTheSizeItsSamplesNeed)
   ASSERT_EQ(R.Status, 0) << R.Err;
   EXPECT_NE(R.Out.find("imposter atlas: 64 x 128"), std::string::npos) << R.Out;
   const TActorToolPicture P = ActorToolReadPng(Png);
-  EXPECT_EQ(P.Width, 64u);
-  EXPECT_EQ(P.Height, 128u);
+  ASSERT_EQ(P.Width, 64u);
+  ASSERT_EQ(P.Height, 128u);
+  // The atlas holds the drawn knight: every one of its 8 cells of 32 pixels shows some of it, and
+  // the count printed is the count written.
+  const int Covered = P.Covered(0, 0, 128);
+  EXPECT_GT(Covered, 0);
+  EXPECT_NE(R.Out.find(" " + std::to_string(Covered) + " pixels covered"), std::string::npos) << R.Out;
+  for (png_uint_32 Cell = 0; Cell < 8; ++Cell)
+    EXPECT_GT(P.Covered(Cell % 2 * 32, Cell / 2 * 32, 32), 0) << "cell " << Cell;
+  EXPECT_GT(P.Lit, 0);
 }
 
 TEST_F(TActorToolFolder, TheSampleLibraryListsItsItemsAndTheirGroupMembers)

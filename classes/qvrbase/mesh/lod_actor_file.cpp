@@ -61,7 +61,8 @@ void ActorGetCoordinates(const TQVRParserStruct& ANode, std::string_view AKey, T
                          const TVector3f& ADefault)
 {
   const TVector3f V = ANode.GetAffineVectorValue(AKey, ADefault);
-  ACoordinates->SetVector(V.X, V.Y, V.Z);
+  // W by the coordinates' style: Position is a point (W 1), else its translation is lost.
+  ACoordinates->SetAsAffineVector(V);
 }
 
 } // namespace

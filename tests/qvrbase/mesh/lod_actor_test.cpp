@@ -244,6 +244,22 @@ TEST_F(TLODActorFolder, TheDescriptionReadsItsKeysAndRoundTrips)
   EXPECT_NE(Saved.find("OrignInterval") == String::npos ? Saved.find("Interval = 250") : 0, String::npos);
 }
 
+// The position read is a point and the directions are vectors: the local matrix keeps the
+// translation (the imposter samples are drawn through it).
+TEST_F(TLODActorFolder, TheDescriptionsPositionIsAPointAndItsDirectionsAreVectors)
+{
+  LoadText("section.begin\r\n  Position.X = 2\r\n  ActorList.Items.0.Name = Body\r\nsection.end\r\n");
+  EXPECT_EQ(Actor->Position()->W(), 1.0f);
+  EXPECT_EQ(Actor->Direction()->W(), 0.0f);
+  EXPECT_EQ(Actor->Up()->W(), 0.0f);
+  const TMatrix4f M = Actor->GetLocalMatrix();
+  EXPECT_EQ(M[3][0], 2.0f);
+  EXPECT_EQ(M[3][3], 1.0f);
+  LoadText("section.begin\r\n  ActorList.Items.0.Name = Body\r\nsection.end\r\n");
+  EXPECT_EQ(Actor->Position()->W(), 1.0f);
+  EXPECT_EQ(Actor->GetLocalMatrix()[3][3], 1.0f);
+}
+
 TEST_F(TLODActorFolder, TheEditorScalesTheDistancesItReads)
 {
   const TProgramKind Kind = ProgramKind();
