@@ -147,9 +147,8 @@ void TXLODActorItem::LoadMeshObjects(const String& AFileName, TStream* AStream)
 
 void TXLODActorItem::ResetCaches()
 {
-  if (FOwnsData && FMeshData) {
-    FMeshData->Handles().clear();
-  }
+  if (FOwnsData && FMeshData)
+    FMeshData->FreeDisplayLists();
   FGeometryListValid = false;
   FHalfExtentsDone = FExtentsDone = FBarycenterDone = false;
 }
@@ -379,7 +378,7 @@ void TXLODActorCollection::ReleaseHandles()
 {
   for (const auto& L : FLevels) {
     if (L->OwnsMeshData())
-      L->MeshData()->Handles().clear();
+      L->MeshData()->FreeDisplayLists();
     L->ReleaseGeometryList();
   }
   Prepared = false;

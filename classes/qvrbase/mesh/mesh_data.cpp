@@ -5,6 +5,7 @@
 
 #include "qvrbase/scene/behaviours.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/opengl.h"
 #include "rtl/strings.h"
 
 namespace {
@@ -20,10 +21,19 @@ TXMeshObjectsData::TXMeshObjectsData(TQVRBaseMesh* AOwner, const String& AFileNa
 
 TXMeshObjectsData::~TXMeshObjectsData()
 {
+  FreeDisplayLists();
   if (MeshDataCurrentBatch == this)
     MeshDataCurrentBatch = nullptr;
   if (FLibrary)
     FLibrary->Remove(this);
+}
+
+void TXMeshObjectsData::FreeDisplayLists()
+{
+  for (Cardinal Name : FHandles)
+    if (Name != 0)
+      glDeleteLists(Name, 1);
+  FHandles.clear();
 }
 
 void TXMeshObjectsData::AddRef()

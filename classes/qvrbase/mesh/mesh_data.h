@@ -19,7 +19,7 @@ class TXMeshObjectsData
 public:
   // AOwner: the mesh (a LOD actor) the mesh objects belong to; ALibrary lists the data (or nullptr).
   TXMeshObjectsData(TQVRBaseMesh* AOwner, const String& AFileName, TXMeshObjectsLibrary* ALibrary);
-  ~TXMeshObjectsData();                        // leaves its library's list
+  ~TXMeshObjectsData();                        // leaves its library's list, frees its lists
   TXMeshObjectsData(const TXMeshObjectsData&) = delete;
   TXMeshObjectsData& operator=(const TXMeshObjectsData&) = delete;
 
@@ -35,6 +35,8 @@ public:
   TXMeshObjectsLibrary* Library() const { return FLibrary; }
   void DetachFromLibrary() { FLibrary = nullptr; }
   std::vector<Cardinal>& Handles() { return FHandles; }   // display lists of the frames
+  // Deletes the frames' display lists (GL calls only for lists that were compiled).
+  void FreeDisplayLists();
 
   // The pooled batch: created on first use, capacity kept between frames.
   TAffineVectorList& BatchPositions() { return Batch(FBatchPositions); }

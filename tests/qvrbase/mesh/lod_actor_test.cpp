@@ -421,6 +421,31 @@ TEST_F(TLODActorFolder, LevelsDrawnWithoutFrameListsEachShowTheirOwnMesh)
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(TLODActorFolder, TheFrameListsOfALevelsDataAreDeletedWhenItsCachesResetItsHandlesGoOrItGoes)
+{
+  TXLODActorCollection* V = Actor->AddActor();
+  TXLODActorItem* L = V->AddLODItem();
+  SampleBoxLevel(*L, {0.5f, 0.5f, 0.5f}, {1, 1, 1, 1});
+  const auto Compiled = [&] {
+    const Cardinal Name = glGenLists(1);
+    glNewList(Name, GL_COMPILE);
+    glEndList();
+    L->MeshData()->Handles().push_back(Name);
+    return Name;
+  };
+  Cardinal Name = Compiled();
+  ASSERT_TRUE(glIsList(Name));
+  L->ResetCaches();
+  EXPECT_FALSE(glIsList(Name)) << "a reset forgot the list without deleting it";
+  EXPECT_TRUE(L->MeshData()->Handles().empty());
+  Name = Compiled();
+  Actor->FreeGLHandles();
+  EXPECT_FALSE(glIsList(Name));
+  Name = Compiled();
+  L->SetMeshData(nullptr);
+  EXPECT_FALSE(glIsList(Name)) << "the data's last reference went";
+}
+
 TEST_F(TLODActorFolder, TheBatchFlushesAfter217ObjectsOf300Corners)
 {
   Actor->MeshPooled = true;
