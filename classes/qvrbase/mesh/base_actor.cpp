@@ -13,6 +13,7 @@
 #include "qvrbase/mesh/morph_targets.h"
 #include "qvrbase/mesh/skinned_mesh.h"
 #include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/context.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
@@ -812,14 +813,7 @@ void TXBaseActor::CompileCurrentFrame(TQVRRenderContextInfo& ARci, Integer AFram
   if (AFrame < 0 || size_t(AFrame) >= Handles.size())
     return;
   Handles[size_t(AFrame)] = glGenLists(1);
-  glNewList(Handles[size_t(AFrame)], GL_COMPILE);
-  try {
-    DrawGeometry(ARci);
-  } catch (...) {
-    glEndList();
-    throw;
-  }
-  glEndList();
+  CompileDisplayList(Handles[size_t(AFrame)], [&] { DrawGeometry(ARci); });
 }
 
 void TXBaseActor::CompileAnimationFrames(TQVRRenderContextInfo& ARci)
@@ -838,15 +832,10 @@ void TXBaseActor::CompileAnimationFrames(TQVRRenderContextInfo& ARci)
       if (B < 0 || size_t(B) >= Handles.size() || Handles[size_t(B)] != 0)
         continue;
       Handles[size_t(B)] = glGenLists(1);
-      glNewList(Handles[size_t(B)], GL_COMPILE);
-      try {
+      CompileDisplayList(Handles[size_t(B)], [&] {
         MeshObjects().ShowTarget(B);
         TQVRBaseMesh::DrawGeometry(ARci);
-      } catch (...) {
-        glEndList();
-        throw;
-      }
-      glEndList();
+      });
     }
   }
 }
@@ -861,14 +850,7 @@ Cardinal TXBaseActor::GetDisplayList(TQVRRenderContextInfo& ARci)
       Handles.resize(1, 0);
     if (Handles[0] == 0) {
       Handles[0] = glGenLists(1);
-      glNewList(Handles[0], GL_COMPILE);
-      try {
-        DrawGeometry(ARci);
-      } catch (...) {
-        glEndList();
-        throw;
-      }
-      glEndList();
+      CompileDisplayList(Handles[0], [&] { DrawGeometry(ARci); });
     }
     return Handles[0];
   }

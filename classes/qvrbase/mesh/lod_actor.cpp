@@ -584,14 +584,7 @@ Cardinal TXLODActor::GetDisplayList(TQVRRenderContextInfo& ARci)
     List.AllocateName();
   if (!List.Name())
     return 0;
-  glNewList(List.Name(), GL_COMPILE);
-  try {
-    DrawGeometry(ARci);
-  } catch (...) {
-    glEndList();
-    throw;
-  }
-  glEndList();
+  CompileDisplayList(List.Name(), [&] { DrawGeometry(ARci); });
   L->FGeometryListValid = true;
   return List.Name();
 }

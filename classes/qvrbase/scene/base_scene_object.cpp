@@ -1262,14 +1262,7 @@ Cardinal TQVRBaseSceneObject::GetDisplayList(TQVRRenderContextInfo& ARci)
     FListHandle = std::make_unique<TQVRListHandle>();
   if (!FListHandle->Name())
     FListHandle->AllocateName();
-  glNewList(FListHandle->Name(), GL_COMPILE);
-  try {
-    DrawGeometry(ARci);
-  } catch (...) {
-    glEndList();
-    throw;
-  }
-  glEndList();
+  CompileDisplayList(FListHandle->Name(), [&] { DrawGeometry(ARci); });
   return FListHandle->Name();
 }
 

@@ -634,6 +634,18 @@ void TQVRVirtualHandle::DeleteName()
   RaiseOnGLError();
 }
 
+void CompileDisplayList(Cardinal AName, const std::function<void()>& ADraw)
+{
+  glNewList(AName, GL_COMPILE);
+  try {
+    ADraw();
+  } catch (...) {
+    glEndList();
+    throw;
+  }
+  glEndList();
+}
+
 TQVRListHandle::~TQVRListHandle() { ReleaseName(); }
 
 Cardinal TQVRListHandle::GenerateName() { return glGenLists ? glGenLists(1) : 0; }

@@ -270,6 +270,9 @@ protected:
   void DeleteName() override;
 };
 
+// Records what ADraw sends into the display list AName; the list is closed also when ADraw throws.
+void CompileDisplayList(Cardinal AName, const std::function<void()>& ADraw);
+
 class TQVRListHandle : public TQVRContextHandle
 {
 public:
