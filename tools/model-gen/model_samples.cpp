@@ -337,9 +337,9 @@ std::vector<TSampleCubeFace> SampleCubeFaces()
   for (Integer Axis = 0; Axis < 3; ++Axis)
     for (const Single Sign : {1.0f, -1.0f}) {
       TVector3f N{}, U{}, V{};
-      (&N.X)[Axis] = Sign;
-      (&U.X)[(Axis + 1) % 3] = 1;
-      (&V.X)[(Axis + 2) % 3] = 1;
+      N[Axis] = Sign;
+      U[(Axis + 1) % 3] = 1;
+      V[(Axis + 2) % 3] = 1;
       if (Sign < 0)
         std::swap(U, V);
       TSampleCubeFace F{};
@@ -546,17 +546,17 @@ TMD2Sample SampleMorphBarMD2(Integer ARings, Integer AFrames)
     TVector3f Min = Points[0], Max = Points[0];
     for (const TVector3f& P : Points)
       for (Integer A = 0; A < 3; ++A) {
-        (&Min.X)[A] = std::min((&Min.X)[A], (&P.X)[A]);
-        (&Max.X)[A] = std::max((&Max.X)[A], (&P.X)[A]);
+        Min[A] = std::min(Min[A], P[A]);
+        Max[A] = std::max(Max[A], P[A]);
       }
     TMD2SampleFrame Frame;
     Frame.Translate = Min;
     for (Integer A = 0; A < 3; ++A)
-      (&Frame.Scale.X)[A] = std::max(((&Max.X)[A] - (&Min.X)[A]) / 255.0f, 1e-6f);
+      Frame.Scale[A] = std::max((Max[A] - Min[A]) / 255.0f, 1e-6f);
     for (const TVector3f& P : Points) {
       std::array<Byte, 3> B{};
       for (Integer A = 0; A < 3; ++A)
-        B[size_t(A)] = Byte(std::lround(((&P.X)[A] - (&Min.X)[A]) / (&Frame.Scale.X)[A]));
+        B[size_t(A)] = Byte(std::lround((P[A] - Min[A]) / Frame.Scale[A]));
       Frame.Vertices.push_back(B);
     }
     Sample.Frames.push_back(std::move(Frame));

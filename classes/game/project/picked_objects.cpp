@@ -18,8 +18,8 @@ bool PickSegmentMeetsBox(const TVector3f& AStart, const TVector3f& AEnd, const T
 {
   Single T0 = 0, T1 = 1;
   for (int I = 0; I < 3; ++I) {
-    const Single S = (&AStart.X)[I], D = (&AEnd.X)[I] - S;
-    const Single Lo = (&ABox.Min.X)[I], Hi = (&ABox.Max.X)[I];
+    const Single S = AStart[I], D = AEnd[I] - S;
+    const Single Lo = ABox.Min[I], Hi = ABox.Max[I];
     if (std::abs(D) < 1e-12f) {
       if (S < Lo || S > Hi)
         return false;

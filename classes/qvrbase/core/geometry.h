@@ -11,8 +11,10 @@
 struct TFrustum
 {
   TVector4f Left, Top, Right, Bottom, Near, Far;
-  TVector4f& operator[](int I) { return (&Left)[I]; }
-  const TVector4f& operator[](int I) const { return (&Left)[I]; }
+  TVector4f& operator[](int I) { return this->*Planes[I]; }
+  const TVector4f& operator[](int I) const { return this->*Planes[I]; }
+  static constexpr TVector4f TFrustum::*Planes[6] = {&TFrustum::Left,  &TFrustum::Top,  &TFrustum::Right,
+                                                     &TFrustum::Bottom, &TFrustum::Near, &TFrustum::Far};
 };
 static_assert(sizeof(TFrustum) == 96);
 

@@ -10,8 +10,11 @@
 struct TVector2f
 {
   Single X = 0, Y = 0;
-  Single& operator[](int I) { return (&X)[I]; }
-  const Single& operator[](int I) const { return (&X)[I]; }
+  // Components by index through a table of members: pointer steps from X to the next member
+  // are undefined behaviour that optimizers act on.
+  constexpr Single& operator[](int I) { return this->*Members[I]; }
+  constexpr const Single& operator[](int I) const { return this->*Members[I]; }
+  static constexpr Single TVector2f::*Members[2] = {&TVector2f::X, &TVector2f::Y};
 };
 
 struct TTexPoint
@@ -22,16 +25,18 @@ struct TTexPoint
 struct TVector3f
 {
   Single X = 0, Y = 0, Z = 0;
-  Single& operator[](int I) { return (&X)[I]; }
-  const Single& operator[](int I) const { return (&X)[I]; }
+  constexpr Single& operator[](int I) { return this->*Members[I]; }
+  constexpr const Single& operator[](int I) const { return this->*Members[I]; }
+  static constexpr Single TVector3f::*Members[3] = {&TVector3f::X, &TVector3f::Y, &TVector3f::Z};
 };
 
 // A point (W = 1), a direction (W = 0), a plane (a, b, c, d) or an RGBA colour.
 struct TVector4f
 {
   Single X = 0, Y = 0, Z = 0, W = 0;
-  Single& operator[](int I) { return (&X)[I]; }
-  const Single& operator[](int I) const { return (&X)[I]; }
+  constexpr Single& operator[](int I) { return this->*Members[I]; }
+  constexpr const Single& operator[](int I) const { return this->*Members[I]; }
+  static constexpr Single TVector4f::*Members[4] = {&TVector4f::X, &TVector4f::Y, &TVector4f::Z, &TVector4f::W};
 };
 
 struct TMatrix3f
@@ -60,8 +65,9 @@ struct TMatrix4d
 struct TQuaternion
 {
   Single X = 0, Y = 0, Z = 0, W = 1;
-  Single& operator[](int I) { return (&X)[I]; }
-  const Single& operator[](int I) const { return (&X)[I]; }
+  constexpr Single& operator[](int I) { return this->*Members[I]; }
+  constexpr const Single& operator[](int I) const { return this->*Members[I]; }
+  static constexpr Single TQuaternion::*Members[4] = {&TQuaternion::X, &TQuaternion::Y, &TQuaternion::Z, &TQuaternion::W};
 };
 
 struct TAABB

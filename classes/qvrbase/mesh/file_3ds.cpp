@@ -139,7 +139,7 @@ private:
     Children(C.Start, C.End, [&](const T3DSChunk& D) {
       auto ReadBytes = [&](TVector3f& AOut) {
         for (size_t K = 0; K < 3; ++K)
-          (&AOut.X)[K] = D.Start + K < D.End ? Single(FData[D.Start + K]) / 255.0f : 0.0f;
+          AOut[int(K)] = D.Start + K < D.End ? Single(FData[D.Start + K]) / 255.0f : 0.0f;
       };
       if (D.Id == c3DSColor24) {
         ReadBytes(Bytes);

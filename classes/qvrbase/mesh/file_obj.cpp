@@ -317,7 +317,7 @@ TVector4f GetMTLColor(const TQVRMTLFile& AFile, const String& AMaterial, const S
     if (End > Start) {
       if (Component < 4) {
         Single F = 0;
-        (&Color.X)[Component] = TryStrToFloat(std::string_view(Value).substr(Start, End - Start), F) ? F : 0.0f;
+        Color[int(Component)] = TryStrToFloat(std::string_view(Value).substr(Start, End - Start), F) ? F : 0.0f;
       }
       ++Component;
     }

@@ -244,9 +244,8 @@ void TImposter::SetupRender(TQVRRenderContextInfo& ARci)
   }
   TMatrix4f M;
   glGetFloatv(GL_MODELVIEW_MATRIX, &M[0][0]);
-  const Single* E = &M[0][0];
-  FRight = {E[0], E[4], E[8], 0};
-  FUp = {E[1], E[5], E[9], 0};
+  FRight = {M[0][0], M[1][0], M[2][0], 0};
+  FUp = {M[0][1], M[1][1], M[2][1], 0};
   Vec4NormalizeInPlace(FRight);
   Vec4NormalizeInPlace(FUp);
   Single S = FSize;

@@ -36,7 +36,7 @@ TMatrix4f SceneBufferReadMatrix(GLenum AWhich)
 void SceneBufferToDoubles(const TMatrix4f& AMatrix, GLdouble (&AOut)[16])
 {
   for (int I = 0; I < 16; ++I)
-    AOut[I] = (&AMatrix[0].X)[I];
+    AOut[I] = AMatrix[I / 4][I % 4];
 }
 
 // Sets a flag for the lifetime of the guard.

@@ -62,7 +62,7 @@ TMatrix4f TextureTransposed(const TMatrix4f& M)
   TMatrix4f R;
   for (int I = 0; I < 4; ++I)
     for (int J = 0; J < 4; ++J)
-      (&R[I].X)[J] = (&M[J].X)[I];
+      R[I][J] = M[J][I];
   return R;
 }
 
