@@ -865,7 +865,7 @@ TEST(SmTool, PrintsTheFiringsOfATriggerFile)
   EXPECT_NE(Run.Out.find("frame 8 t=1: Clock.Beat fires Fire\n"), std::string::npos) << Run.Out;
   EXPECT_EQ(Run.Out.find("frame 3 "), std::string::npos) << Run.Out;
 
-  ToolsWrite(T.Path() / "damaged.bin", std::string("\x05\x00\x00\x00\x03\x00\x00\x00ab", 10));
+  ToolsWrite(T.Path() / "damaged.bin", std::string("\x05\x00\x00\x00\x03\x00\x00\x00" "ab", 10));
   const TToolRun Damaged = RunTool(T, "sm-tool", {"triggers", (T.Path() / "damaged.bin").string()});
   EXPECT_EQ(Damaged.Status, 1);
   EXPECT_NE(Damaged.Err.find("Triggers: the trigger count"), std::string::npos) << Damaged.Err;
