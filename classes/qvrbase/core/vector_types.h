@@ -10,11 +10,10 @@
 struct TVector2f
 {
   Single X = 0, Y = 0;
-  // Components by index through a table of members: pointer steps from X to the next member
-  // are undefined behaviour that optimizers act on.
-  constexpr Single& operator[](int I) { return this->*Members[I]; }
-  constexpr const Single& operator[](int I) const { return this->*Members[I]; }
-  static constexpr Single TVector2f::*Members[2] = {&TVector2f::X, &TVector2f::Y};
+  // Components by name for an index: pointer steps from X to the next member are undefined
+  // behaviour that optimizers act on; a constant index folds to the member.
+  constexpr Single& operator[](int I) { switch (I) { case 0: return X; default: return Y; } }
+  constexpr const Single& operator[](int I) const { switch (I) { case 0: return X; default: return Y; } }
 };
 
 struct TTexPoint
@@ -25,18 +24,16 @@ struct TTexPoint
 struct TVector3f
 {
   Single X = 0, Y = 0, Z = 0;
-  constexpr Single& operator[](int I) { return this->*Members[I]; }
-  constexpr const Single& operator[](int I) const { return this->*Members[I]; }
-  static constexpr Single TVector3f::*Members[3] = {&TVector3f::X, &TVector3f::Y, &TVector3f::Z};
+  constexpr Single& operator[](int I) { switch (I) { case 0: return X; case 1: return Y; default: return Z; } }
+  constexpr const Single& operator[](int I) const { switch (I) { case 0: return X; case 1: return Y; default: return Z; } }
 };
 
 // A point (W = 1), a direction (W = 0), a plane (a, b, c, d) or an RGBA colour.
 struct TVector4f
 {
   Single X = 0, Y = 0, Z = 0, W = 0;
-  constexpr Single& operator[](int I) { return this->*Members[I]; }
-  constexpr const Single& operator[](int I) const { return this->*Members[I]; }
-  static constexpr Single TVector4f::*Members[4] = {&TVector4f::X, &TVector4f::Y, &TVector4f::Z, &TVector4f::W};
+  constexpr Single& operator[](int I) { switch (I) { case 0: return X; case 1: return Y; case 2: return Z; default: return W; } }
+  constexpr const Single& operator[](int I) const { switch (I) { case 0: return X; case 1: return Y; case 2: return Z; default: return W; } }
 };
 
 struct TMatrix3f
@@ -65,9 +62,8 @@ struct TMatrix4d
 struct TQuaternion
 {
   Single X = 0, Y = 0, Z = 0, W = 1;
-  constexpr Single& operator[](int I) { return this->*Members[I]; }
-  constexpr const Single& operator[](int I) const { return this->*Members[I]; }
-  static constexpr Single TQuaternion::*Members[4] = {&TQuaternion::X, &TQuaternion::Y, &TQuaternion::Z, &TQuaternion::W};
+  constexpr Single& operator[](int I) { switch (I) { case 0: return X; case 1: return Y; case 2: return Z; default: return W; } }
+  constexpr const Single& operator[](int I) const { switch (I) { case 0: return X; case 1: return Y; case 2: return Z; default: return W; } }
 };
 
 struct TAABB
