@@ -37,6 +37,42 @@ void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Singl
   }
 }
 
+TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&ATiles)[4])
+{
+  Integer Distinct[4] = {ATiles[0], ATiles[1], ATiles[2], ATiles[3]};
+  std::sort(Distinct, Distinct + 4);
+  const Integer N = Integer(std::unique(Distinct, Distinct + 4) - Distinct);
+  TXCornerTiles Result;
+  for (Integer I = 0; I < N; ++I) {
+    const Integer U = Distinct[I];
+    const TXTileBlock* Block = ASet.GetTileBlock(U);
+    if (!Block || Block->MaterialIndex < 0)
+      continue;
+    TXCornerTile& C = Result.Items[Result.Count++];
+    C.Block = Block;
+    C.Mask = (ATiles[0] == U ? 8 : 0) + (ATiles[2] == U ? 4 : 0) + (ATiles[1] == U ? 2 : 0) + (ATiles[3] == U ? 1 : 0);
+    C.First = I == 0;
+  }
+  return Result;
+}
+
+void HeightFieldSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
+{
+  const TXTileBlock& Block = *ATile.Block;
+  const Integer F = CornerMaskAtlasCell(ATile.First ? 15 : ATile.Mask, AVariant, Block.TileType);
+  Integer AW = 512, AH = 512;
+  Block.GetTextureSize(AW, AH, 512, 512);
+  HeightFieldFrameSet(ASet, Single((F / 4) * 64), Single((F % 4) * 64), Single(AW), Single(AH), 0, false, true,
+                      Block.TileXOffset, Block.TileYOffset);
+}
+
+void HeightFieldBlendMaskFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
+{
+  const Integer F = CornerMaskAtlasCellMirrored(ATile.First || ATile.Mask == 15 ? 0 : ATile.Mask, AVariant);
+  HeightFieldFrameSet(ASet, Single((F / 4) * 64), Single((F % 4) * 64), 512, 256, 2, false, true, 1.0f / 256,
+                      1.0f / 256);
+}
+
 namespace {
 
 bool HeightFieldHasMaster(const TXCliffProxy* AProxy) { return AProxy && AProxy->MasterObject(); }
@@ -552,41 +588,21 @@ Integer TXHeightField::DefaultTileLayers(Single AX, Single AY, TXHeightFieldLaye
   for (Integer B = 0; B <= 1; ++B)
     for (Integer A = 0; A <= 1; ++A)
       FTerrainData->GetCliffSetAtPoint(2 * Row + B, 2 * Col + A, T[2 * B + A]);
-  Integer Distinct[4];
-  Integer N = 0;
-  for (Integer Q = 0; Q < 4; ++Q)
-    if (std::find(Distinct, Distinct + N, T[Q]) == Distinct + N)
-      Distinct[N++] = T[Q];
-  std::sort(Distinct, Distinct + N);
-  Integer Count = 0;
-  for (Integer I = 0; I < N; ++I) {
-    const Integer U = Distinct[I];
-    Integer M = (T[0] == U ? 8 : 0) + (T[2] == U ? 4 : 0) + (T[1] == U ? 2 : 0) + (T[3] == U ? 1 : 0);
-    const TXTileBlock* Block = FTerrainSet->GetTileBlock(U);
-    if (!Block || Block->MaterialIndex < 0)
-      continue;
-    TXHeightFieldLayer& R = ARecords[Count];
+  const TXCornerTiles Tiles = HeightFieldCornerTiles(*FTerrainSet, T);
+  for (Integer I = 0; I < Tiles.Count; ++I) {
+    const TXCornerTile& C = Tiles.Items[I];
+    TXHeightFieldLayer& R = ARecords[I];
     R = TXHeightFieldLayer();
-    R.MaterialIndex = Block->MaterialIndex;
-    if (Block->SecondMaterialIndex < 0) {
-      if (N == 1 || I == 0)
-        M = 15;
-      const Integer F = CornerMaskAtlasCell(M, Record.Variant, Block->TileType);
-      Integer AW = 512, AH = 512;
-      Block->GetTextureSize(AW, AH, 512, 512);
-      HeightFieldFrameSet(R.Set1, Single((F / 4) * 64), Single((F % 4) * 64), Single(AW), Single(AH), 0, false, true,
-                          Block->TileXOffset, Block->TileYOffset);
+    R.MaterialIndex = C.Block->MaterialIndex;
+    if (C.Block->SecondMaterialIndex < 0) {
+      HeightFieldSingleTileFrame(R.Set1, C, Record.Variant);
     } else {
       HeightFieldFrameSet(R.Set1, Single((Row % 8) * 64), Single(((FloatRound(AY) + H / 2) % 8 + 8) % 8 * 64), 512,
                           512, 0, true, false, 1.0f / 256, 1.0f / 256);
-      M = I == 0 || M == 15 ? 0 : M;
-      const Integer F = CornerMaskAtlasCellMirrored(M, Record.Variant);
-      HeightFieldFrameSet(R.Set2, Single((F / 4) * 64), Single((F % 4) * 64), 512, 256, 2, false, true, 1.0f / 256,
-                          1.0f / 256);
+      HeightFieldBlendMaskFrame(R.Set2, C, Record.Variant);
     }
-    ++Count;
   }
-  return Count;
+  return Tiles.Count;
 }
 
 TXTileBlock* TXHeightField::GetDominantTile(Single AX, Single AZ)

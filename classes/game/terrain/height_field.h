@@ -43,6 +43,30 @@ inline constexpr Integer cHeightFieldMaxLayers = 5;
 void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Single AH, Integer ARotation, bool AMirrored,
                          bool AFlipped, Single AOX, Single AOY);
 
+// One distinct tile of a cell's corners: its block (which has a material) and the corners it covers
+// as a mask (8, 2, 4, 1 for corners 0, 1, 2, 3 of the tile record); First: the least tile number of
+// the cell, drawn under the others.
+struct TXCornerTile
+{
+  const TXTileBlock* Block = nullptr;          // not owned
+  Integer Mask = 0;
+  bool First = false;
+};
+struct TXCornerTiles
+{
+  Integer Count = 0;
+  TXCornerTile Items[4]{};
+};
+// The distinct tiles of the corner tile numbers ATiles, least first; numbers without a block in ASet
+// or whose block has no material are left out.
+TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&ATiles)[4]);
+// Set 1 of the layer of a tile with one texture: the frame of its corner mask in the tile's atlas; the
+// first tile covers the whole cell.
+void HeightFieldSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant);
+// Set 2 of the layer of a tile with a second material: the frame of its blend mask; the first tile and
+// a tile on every corner are not masked.
+void HeightFieldBlendMaskFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant);
+
 // The layers of the cell whose corner with the least x and greatest y is local (AX, AY); returns
 // how many records it filled (0..5).
 using THeightFieldLayersEvent = std::function<Integer(Single AX, Single AY, TXHeightFieldLayer* ARecords)>;

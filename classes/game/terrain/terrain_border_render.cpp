@@ -425,42 +425,25 @@ Integer TXTerrainBorders::BuildCellLayers(const TXTerrainDataLite& AGrid, Single
     return 0;
   const Integer Row = FloatRound(ARow) + AGrid.Width() / 2, Col = FloatRound(ACol) + AGrid.Height() / 2;
   const TXTileRecord Record = AGrid.GetCellTiles(Row, Col);
-  const Byte* T = Record.Tiles;
-  Integer Distinct[4];
-  Integer N = 0;
-  for (Integer Q = 0; Q < 4; ++Q)
-    if (std::find(Distinct, Distinct + N, Integer(T[Q])) == Distinct + N)
-      Distinct[N++] = T[Q];
-  std::sort(Distinct, Distinct + N);
+  const Integer T[4] = {Record.Tiles[0], Record.Tiles[1], Record.Tiles[2], Record.Tiles[3]};
+  const TXCornerTiles Tiles = HeightFieldCornerTiles(*Set, T);
   Integer Count = 0;
-  for (Integer I = 0; I < N; ++I) {
-    const Integer U = Distinct[I];
-    Integer M = (T[0] == U ? 8 : 0) + (T[2] == U ? 4 : 0) + (T[1] == U ? 2 : 0) + (T[3] == U ? 1 : 0);
-    const TXTileBlock* Block = Set->GetTileBlock(U);
-    if (!Block || Block->MaterialIndex < 0)
+  for (Integer I = 0; I < Tiles.Count; ++I) {
+    const TXCornerTile& C = Tiles.Items[I];
+    if (C.Block->TileScheme != tsSingle && C.Block->TileScheme != tsDouble)
       continue;
-    TXHeightFieldLayer& L = ALayers[Count];
+    TXHeightFieldLayer& L = ALayers[Count++];
     L = TXHeightFieldLayer();
-    L.MaterialIndex = Block->MaterialIndex;
-    Integer AW = 512, AH = 512;
-    Block->GetTextureSize(AW, AH, 512, 512);
-    if (Block->TileScheme == tsSingle) {
-      if (N == 1 || I == 0)
-        M = 15;
-      const Integer F = CornerMaskAtlasCell(M, Record.Variant, Block->TileType);
-      HeightFieldFrameSet(L.Set1, Single((F / 4) * 64), Single((F % 4) * 64), Single(AW), Single(AH), 0, false, true,
-                          Block->TileXOffset, Block->TileYOffset);
-    } else if (Block->TileScheme == tsDouble) {
+    L.MaterialIndex = C.Block->MaterialIndex;
+    if (C.Block->TileScheme == tsSingle) {
+      HeightFieldSingleTileFrame(L.Set1, C, Record.Variant);
+    } else {
+      Integer AW = 512, AH = 512;
+      C.Block->GetTextureSize(AW, AH, 512, 512);
       HeightFieldFrameSet(L.Set1, Single((Row % 8) * 64), Single((Col % 8) * 64), Single(AW), Single(AH), 0, true, false,
                           1.0f / 256, 1.0f / 256);
-      M = I == 0 ? 0 : M == 15 ? 0 : M;
-      const Integer F = CornerMaskAtlasCellMirrored(M, Record.Variant);
-      HeightFieldFrameSet(L.Set2, Single((F / 4) * 64), Single((F % 4) * 64), 512, 256, 2, false, true, 1.0f / 256,
-                          1.0f / 256);
-    } else {
-      continue;
+      HeightFieldBlendMaskFrame(L.Set2, C, Record.Variant);
     }
-    ++Count;
   }
   return Count;
 }
