@@ -684,18 +684,27 @@ bool TDSManager::JumpStatement(Byte AKeyword)
 
 // ---- declarations
 
+bool TDSManager::DeclaredName(String& AName)
+{
+  if (T().Current().Kind != tkIdentifier) {
+    T().Next();
+    Error(dmNameExpected);
+    return false;
+  }
+  AName = T().Current().Text;
+  T().Next();
+  return true;
+}
+
 bool TDSManager::VarDeclaration()
 {
   T().Next();
   std::vector<String> Names;
   for (;;) {
-    if (T().Current().Kind != tkIdentifier) {
-      T().Next();
-      Error(dmNameExpected);
+    String Name;
+    if (!DeclaredName(Name))
       return false;
-    }
-    Names.push_back(T().Current().Text);
-    T().Next();
+    Names.push_back(Name);
     if (!T().Accept(tkComma))
       break;
   }
@@ -730,13 +739,9 @@ bool TDSManager::VarDeclaration()
 bool TDSManager::ConstDeclaration()
 {
   T().Next();
-  if (T().Current().Kind != tkIdentifier) {
-    T().Next();
-    Error(dmNameExpected);
+  String Name;
+  if (!DeclaredName(Name))
     return false;
-  }
-  const String Name = T().Current().Text;
-  T().Next();
   TDSTypeCompileBase* Scope = C().CurrentProgram();
   TDSTypeBase* Declared = nullptr;
   if (T().Accept(tkColon)) {
@@ -776,13 +781,9 @@ bool TDSManager::TypeDeclaration()
   if (!Nesting.Ok())
     return false;
   T().Next();
-  if (T().Current().Kind != tkIdentifier) {
-    T().Next();
-    Error(dmNameExpected);
+  String Name;
+  if (!DeclaredName(Name))
     return false;
-  }
-  const String Name = T().Current().Text;
-  T().Next();
   TDSTypeCompileBase* Scope = C().CurrentProgram();
   // Inside a record the name must also be free among the record's own members.
   auto* Outer = dynamic_cast<TDSTypeClass*>(Scope);

@@ -74,6 +74,7 @@ private:
   bool JumpStatement(Byte AKeyword);
   bool LoopName(String& AName);
   bool LoopBody(const String& AName, TDSLabel* ABody, TDSLabel* AContinue, TDSLabel* AExit);
+  bool DeclaredName(String& AName);           // the name after the keyword; reports and skips another token
   bool VarDeclaration();
   bool ConstDeclaration();
   bool TypeDeclaration();
