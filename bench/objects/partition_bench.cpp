@@ -98,98 +98,87 @@ std::vector<TBenchQuery> BenchQueries()
   return Out;
 }
 
-void BM_QueriesPartition(benchmark::State& AState)
+// Times ACount over every query of BenchQueries() and reports the sum of what it counts under
+// ACounter; each query is AItems items.
+template <typename TCount>
+void BenchOverQueries(benchmark::State& AState, const char* ACounter, Int64 AItems, TCount ACount)
 {
-  TXSpacePartition& P = BenchWorld().Partition();
   const std::vector<TBenchQuery> Queries = BenchQueries();
-  TXObjectList Found;
   size_t Total = 0;
   for (auto _ : AState) {
     Total = 0;
-    for (const TBenchQuery& Q : Queries) {
-      Found.clear();
-      P.CollectObjectsInRect(&Found, Q.X - Q.R, Q.Z - Q.R, Q.X + Q.R, Q.Z + Q.R);
-      P.CollectObjectsInRadius(&Found, Q.X, Q.Z, Q.R);
-      Total += Found.size();
-    }
+    for (const TBenchQuery& Q : Queries)
+      Total += ACount(Q);
   }
-  AState.counters["found"] = Single(Total);
-  AState.SetItemsProcessed(AState.iterations() * 2000);
+  AState.counters[ACounter] = Single(Total);
+  AState.SetItemsProcessed(AState.iterations() * Int64(Queries.size()) * AItems);
+}
+
+void BM_QueriesPartition(benchmark::State& AState)
+{
+  TXSpacePartition& P = BenchWorld().Partition();
+  TXObjectList Found;
+  BenchOverQueries(AState, "found", 2, [&](const TBenchQuery& Q) {
+    Found.clear();
+    P.CollectObjectsInRect(&Found, Q.X - Q.R, Q.Z - Q.R, Q.X + Q.R, Q.Z + Q.R);
+    P.CollectObjectsInRadius(&Found, Q.X, Q.Z, Q.R);
+    return Found.size();
+  });
 }
 BENCHMARK(BM_QueriesPartition);
 
 void BM_QueriesBruteForce(benchmark::State& AState)
 {
   TXSpacePartition& P = BenchWorld().Partition();
-  const std::vector<TBenchQuery> Queries = BenchQueries();
   std::vector<TXSpaceChild*> Children;
   for (TQVRBaseSceneObject* C : P.Children())
     Children.push_back(P.SpaceChildOf(C));
   TXObjectList Found;
-  size_t Total = 0;
-  for (auto _ : AState) {
-    Total = 0;
-    for (const TBenchQuery& Q : Queries) {
-      Found.clear();
-      const TGameRect Rect{Q.X - Q.R, Q.Z - Q.R, Q.X + Q.R, Q.Z + Q.R};
-      for (TXSpaceChild* C : Children)
-        if (RectsOverlap(C->GetGroundRect(), Rect))
-          Found.push_back(C->Object());
-      for (TXSpaceChild* C : Children)
-        if (CircleTouchesRectXZ(C->GetGroundRect(), Q.X, Q.Z, Q.R) &&
-            std::find(Found.begin(), Found.end(), C->Object()) == Found.end())
-          Found.push_back(C->Object());
-      Total += Found.size();
-    }
-  }
-  AState.counters["found"] = Single(Total);
-  AState.SetItemsProcessed(AState.iterations() * 2000);
+  BenchOverQueries(AState, "found", 2, [&](const TBenchQuery& Q) {
+    Found.clear();
+    const TGameRect Rect{Q.X - Q.R, Q.Z - Q.R, Q.X + Q.R, Q.Z + Q.R};
+    for (TXSpaceChild* C : Children)
+      if (RectsOverlap(C->GetGroundRect(), Rect))
+        Found.push_back(C->Object());
+    for (TXSpaceChild* C : Children)
+      if (CircleTouchesRectXZ(C->GetGroundRect(), Q.X, Q.Z, Q.R) &&
+          std::find(Found.begin(), Found.end(), C->Object()) == Found.end())
+        Found.push_back(C->Object());
+    return Found.size();
+  });
 }
 BENCHMARK(BM_QueriesBruteForce);
 
 void BM_RayPickPartition(benchmark::State& AState)
 {
   TXSpacePartition& P = BenchWorld().Partition();
-  const std::vector<TBenchQuery> Rays = BenchQueries();
-  Integer Hits = 0;
-  for (auto _ : AState) {
-    Hits = 0;
-    for (const TBenchQuery& Q : Rays)
-      Hits += P.NearestOnRay({Q.X, 30, Q.Z + 20}, {Q.X, 0, Q.Z}) ? 1 : 0;
-  }
-  AState.counters["hits"] = Single(Hits);
-  AState.SetItemsProcessed(AState.iterations() * 1000);
+  BenchOverQueries(AState, "hits", 1, [&](const TBenchQuery& Q) {
+    return size_t(P.NearestOnRay({Q.X, 30, Q.Z + 20}, {Q.X, 0, Q.Z}) ? 1 : 0);
+  });
 }
 BENCHMARK(BM_RayPickPartition);
 
 void BM_RayPickBruteForce(benchmark::State& AState)
 {
   TXSpacePartition& P = BenchWorld().Partition();
-  const std::vector<TBenchQuery> Rays = BenchQueries();
-  Integer Hits = 0;
-  for (auto _ : AState) {
-    Hits = 0;
-    for (const TBenchQuery& Q : Rays) {
-      const TVector3f S{Q.X, 30, Q.Z + 20}, E{Q.X, 0, Q.Z};
-      const TVector3f D{E.X - S.X, E.Y - S.Y, E.Z - S.Z};
-      const Single L2 = D.X * D.X + D.Y * D.Y + D.Z * D.Z;
-      TQVRBaseSceneObject* Best = nullptr;
-      Single BestT = 2;
-      for (TQVRBaseSceneObject* C : P.Children()) {
-        const TVector4f W = C->GetWorldPosition();
-        Single T = ((W.X - S.X) * D.X + (W.Y - S.Y) * D.Y + (W.Z - S.Z) * D.Z) / L2;
-        T = std::clamp(T, 0.0f, 1.0f);
-        const Single X = S.X + D.X * T - W.X, Y = S.Y + D.Y * T - W.Y, Z = S.Z + D.Z * T - W.Z;
-        if (std::sqrt(X * X + Y * Y + Z * Z) < C->GetBoundingSphereRadiusSum() && T < BestT) {
-          BestT = T;
-          Best = C;
-        }
+  BenchOverQueries(AState, "hits", 1, [&](const TBenchQuery& Q) {
+    const TVector3f S{Q.X, 30, Q.Z + 20}, E{Q.X, 0, Q.Z};
+    const TVector3f D{E.X - S.X, E.Y - S.Y, E.Z - S.Z};
+    const Single L2 = D.X * D.X + D.Y * D.Y + D.Z * D.Z;
+    TQVRBaseSceneObject* Best = nullptr;
+    Single BestT = 2;
+    for (TQVRBaseSceneObject* C : P.Children()) {
+      const TVector4f W = C->GetWorldPosition();
+      Single T = ((W.X - S.X) * D.X + (W.Y - S.Y) * D.Y + (W.Z - S.Z) * D.Z) / L2;
+      T = std::clamp(T, 0.0f, 1.0f);
+      const Single X = S.X + D.X * T - W.X, Y = S.Y + D.Y * T - W.Y, Z = S.Z + D.Z * T - W.Z;
+      if (std::sqrt(X * X + Y * Y + Z * Z) < C->GetBoundingSphereRadiusSum() && T < BestT) {
+        BestT = T;
+        Best = C;
       }
-      Hits += Best ? 1 : 0;
     }
-  }
-  AState.counters["hits"] = Single(Hits);
-  AState.SetItemsProcessed(AState.iterations() * 1000);
+    return size_t(Best ? 1 : 0);
+  });
 }
 BENCHMARK(BM_RayPickBruteForce);
 
