@@ -559,6 +559,15 @@ void TXGameObject::FreeOwnCollisionInterface()
   FCollisionInterface = SharedCollisionInterface();
 }
 
+TXTrackPoint* TXGameObject::TopLevelTrackPoint()
+{
+  if (!FTopLevel) {
+    FreeOwnTrackPoint();
+    return nullptr;
+  }
+  return GetOwnTrackPoint();
+}
+
 TXTrackPointSink* TXGameObject::PathTrackPoint()
 {
   return GetOwnTrackPoint();
@@ -789,13 +798,9 @@ void TXGameObject::ApplyAutoChildren(TXAutoChildrenProperty* AProperty)
 
 void TXGameObject::ApplyMoveProperty(TXMoveProperty* AProperty)
 {
-  if (!AProperty)
+  TXTrackPoint* T = AProperty ? TopLevelTrackPoint() : nullptr;
+  if (!T)
     return;
-  if (!FTopLevel) {
-    FreeOwnTrackPoint();
-    return;
-  }
-  TXTrackPoint* T = GetOwnTrackPoint();
   T->MoveStepInterval = AProperty->MoveStepInterval;
   T->SetMoveStep(AProperty->MoveStep);
   T->EpsilonDistance = AProperty->EpsilonDistance;
@@ -805,13 +810,9 @@ void TXGameObject::ApplyMoveProperty(TXMoveProperty* AProperty)
 
 void TXGameObject::ApplyRotateProperty(TXRotateProperty* AProperty)
 {
-  if (!AProperty)
+  TXTrackPoint* T = AProperty ? TopLevelTrackPoint() : nullptr;
+  if (!T)
     return;
-  if (!FTopLevel) {
-    FreeOwnTrackPoint();
-    return;
-  }
-  TXTrackPoint* T = GetOwnTrackPoint();
   T->TurnStep = AProperty->TurnStep;
   T->TurnStepInterval = AProperty->TurnStepInterval;
   T->EpsilonAngle = AProperty->EpsilonAngle;

@@ -443,6 +443,8 @@ private:
   void ApplyFlatProperties();
   void ApplyMainProperty(TXMainProperty* AProperty);
   void ApplyOffsetProperty(TXOffsetProperty* AProperty);
+  // The own track point of a top-level object, made when missing; a child frees its own and gets nullptr.
+  TXTrackPoint* TopLevelTrackPoint();
   void AdoptPropertiesOf(const TXProperties& ASource);
   void FreeDecal();
   void UpdateOrientationCaches();
