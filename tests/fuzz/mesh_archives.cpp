@@ -16,22 +16,11 @@
 namespace {
 
 template <class T>
-bool MeshArchiveLoad(T& AObject, const std::string& AData)
-{
-  try {
-    AObject.LoadFromString(AData);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
-template <class T>
 void MeshArchiveRoundTrip(const T& AObject)
 {
   const String Saved = AObject.SaveToString();
   T Again;
-  FuzzCheck(MeshArchiveLoad(Again, Saved), "a saved mesh archive loads again");
+  FuzzCheck(FuzzLoadFromString(Again, Saved), "a saved mesh archive loads again");
   FuzzCheck(Again.SaveToString() == Saved, "a saved mesh archive saves the same after loading");
 }
 
@@ -65,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   const std::string Archive = FuzzBytes(AData + 1, ASize - 1);
   if (AData[0] % 2 == 0) {
     TMeshObjectList List;
-    if (MeshArchiveLoad(List, Archive)) {
+    if (FuzzLoadFromString(List, Archive)) {
       MeshArchiveRoundTrip(List);
       MeshArchiveUseList(List);
     }
   } else {
     TSkeleton Skeleton;
-    if (MeshArchiveLoad(Skeleton, Archive)) {
+    if (FuzzLoadFromString(Skeleton, Archive)) {
       MeshArchiveRoundTrip(Skeleton);
       MeshArchiveUseSkeleton(Skeleton);
     }

@@ -12,28 +12,16 @@ namespace {
 
 const bool ObjectListRegistered = (RegisterClass(&TPersistentObjectList::StaticClass()), true);
 
-// Loads AData into a fresh list; false when the reader refused it. The list keeps what it read
-// before a failure, as the archive readers promise; the caller frees it.
-bool ObjectListLoad(const std::string& AData, TPersistentObjectList& AList)
-{
-  try {
-    AList.LoadFromString(AData);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
   (void)ObjectListRegistered;
   auto* List = new TPersistentObjectList();
-  if (ObjectListLoad(FuzzBytes(AData, ASize), *List)) {
+  if (FuzzLoadFromString(*List, FuzzBytes(AData, ASize))) {
     const String Saved = List->SaveToString();
     auto* Again = new TPersistentObjectList();
-    FuzzCheck(ObjectListLoad(Saved, *Again), "a saved object list loads again");
+    FuzzCheck(FuzzLoadFromString(*Again, Saved), "a saved object list loads again");
     FuzzCheck(Again->SaveToString() == Saved, "a saved object list saves the same archive after loading");
     FreeObjectTree(Again);
   }

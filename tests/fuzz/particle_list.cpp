@@ -12,16 +12,6 @@ namespace {
 
 const bool ParticleListRegistered = (RegisterClass(&TQVRBaseSceneObject::StaticClass()), true);
 
-bool ParticleListLoad(const std::string& AData, TQVRParticleList& AList)
-{
-  try {
-    AList.LoadFromString(AData);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
@@ -30,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   const std::string Bytes = FuzzBytes(AData, ASize);
   {
     TQVRParticleList List;
-    if (ParticleListLoad(Bytes, List)) {
+    if (FuzzLoadFromString(List, Bytes)) {
       const String Saved = List.SaveToString();
       TQVRParticleList Again;
-      FuzzCheck(ParticleListLoad(Saved, Again), "a saved particle list loads again");
+      FuzzCheck(FuzzLoadFromString(Again, Saved), "a saved particle list loads again");
       FuzzCheck(Again.SaveToString() == Saved, "a saved particle list saves the same archive after loading");
     }
   }

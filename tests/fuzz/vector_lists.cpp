@@ -19,16 +19,6 @@ const TVectorListMaker VectorListMakers[] = {
 };
 constexpr size_t VectorListKinds = sizeof(VectorListMakers) / sizeof(VectorListMakers[0]);
 
-bool VectorListLoad(TBaseList& AList, const String& AData)
-{
-  try {
-    AList.LoadFromString(AData);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
@@ -37,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     return 0;
   const TVectorListMaker& Make = VectorListMakers[AData[0] % VectorListKinds];
   std::unique_ptr<TBaseList> List = Make();
-  if (!VectorListLoad(*List, FuzzBytes(AData + 1, ASize - 1)))
+  if (!FuzzLoadFromString(*List, FuzzBytes(AData + 1, ASize - 1)))
     return 0;
   const String Saved = List->SaveToString();
   std::unique_ptr<TBaseList> Again = Make();
-  FuzzCheck(VectorListLoad(*Again, Saved), "a saved list loads again");
+  FuzzCheck(FuzzLoadFromString(*Again, Saved), "a saved list loads again");
   FuzzCheck(Again->Count() == List->Count(), "a saved list loads with its count");
   FuzzCheck(Again->SaveToString() == Saved, "a saved list saves the same archive after loading");
   return 0;

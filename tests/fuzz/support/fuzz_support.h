@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/exceptions.h"
+
 // One input made by the project's own writers.
 struct TFuzzSeed
 {
@@ -39,6 +41,19 @@ const std::string& FuzzScratchFolder();
 std::string FuzzWriteScratchFile(const std::string& AName, std::string_view AData);
 // The bytes of a file (empty when it cannot be read).
 std::string FuzzReadFile(const std::string& APath);
+
+// The bytes loaded by AObject.LoadFromString; false when the reader refused them. What it read
+// before a failure stays in AObject, as the archive readers promise.
+template <class T>
+bool FuzzLoadFromString(T& AObject, const std::string& AData)
+{
+  try {
+    AObject.LoadFromString(AData);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
 
 class TComponent;
 // The bytes read as a component stream into AComponent; false when the reader refused them (its
