@@ -18,6 +18,18 @@ struct TCameraBenchScene
   TQVRScene Scene{nullptr};
   TQVRDummyCube* Cameras = Scene.CameraRoot()->AddNewChild<TQVRDummyCube>();
   TXCameraList List{Cameras};
+
+  // The list's camera, free to move over an unbounded flat ground in the elastic mode.
+  TXCamera* ElasticCamera()
+  {
+    TXCamera* Camera = List.Camera();
+    List.MapW = List.MapH = 1 << 20;
+    Camera->StopMoving();
+    Camera->Bounded = false;
+    Camera->OnGroundHeight = [](Single, Single) { return 0.f; };
+    Camera->SetAllowElasticMode(true);
+    return Camera;
+  }
 };
 
 // Warms the moving camera up for 100 frames, then times one frame of 40 ms.
@@ -36,12 +48,7 @@ void CameraBenchFrames(benchmark::State& AState, TXCamera* ACamera, const char* 
 void BM_ElasticCameraFrame(benchmark::State& AState)
 {
   TCameraBenchScene S;
-  TXCamera* Camera = S.List.Camera();
-  S.List.MapW = S.List.MapH = 1 << 20;
-  Camera->StopMoving();
-  Camera->Bounded = false;
-  Camera->OnGroundHeight = [](Single, Single) { return 0.f; };
-  Camera->SetAllowElasticMode(true);
+  TXCamera* Camera = S.ElasticCamera();
   Camera->SetElasticMoveDirection({1, 0, 0.5f});
   Camera->SetElasticMoveMode(true);
   Camera->SetElasticRotateMode(true);
@@ -53,12 +60,7 @@ BENCHMARK(BM_ElasticCameraFrame);
 void BM_FreeRotationCameraFrame(benchmark::State& AState)
 {
   TCameraBenchScene S;
-  TXCamera* Camera = S.List.Camera();
-  S.List.MapW = S.List.MapH = 1 << 20;
-  Camera->StopMoving();
-  Camera->Bounded = false;
-  Camera->OnGroundHeight = [](Single, Single) { return 0.f; };
-  Camera->SetAllowElasticMode(true);
+  TXCamera* Camera = S.ElasticCamera();
   Camera->SetFreeRotationMode(true);
   Camera->SetElasticMoveDirection({1, 0, 0.5f});
   Camera->SetElasticMoveMode(true);
