@@ -11,6 +11,7 @@
 #include "qvrbase/mesh/mesh_data.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
+#include "tools/model-gen/sample_cube.h"
 
 // A box of half sizes AHalf about the origin in AColour as the mesh of ALevel (its own data).
 inline void SampleBoxLevel(TXLODActorItem& ALevel, const TVector3f& AHalf, const TVector4f& AColour)
@@ -20,29 +21,18 @@ inline void SampleBoxLevel(TXLODActorItem& ALevel, const TVector3f& AHalf, const
   auto* Object = new TMeshObject(&Data->MeshObjects());
   Object->SetLayout(molFaceGroups);
   auto* Group = new TFGVertexIndexList(&Object->GroupList());
-  for (int Axis = 0; Axis < 3; ++Axis)
-    for (Single Sign : {1.0f, -1.0f}) {
-      // U x V is the outward normal: the corners run counter-clockwise seen from outside.
-      TVector3f N{}, U{}, V{};
-      N[Axis] = Sign;
-      U[(Axis + 1) % 3] = 1;
-      V[(Axis + 2) % 3] = 1;
-      if (Sign < 0)
-        std::swap(U, V);
-      const Integer Base = Object->PointList().Count();
-      static const Single Corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (const auto& C : Corner) {
-        TVector3f P;
-        for (int I = 0; I < 3; ++I)
-          P[I] = (N[I] + U[I] * C[0] + V[I] * C[1]) * AHalf[I];
-        Object->PointList().Add(P.X, P.Y, P.Z);
-        Object->NormalList().Add(N.X, N.Y, N.Z);
-        Object->CoordList().Add((C[0] + 1) / 2, (C[1] + 1) / 2, 0);
-        Object->ColorList().Add(AColour);
-      }
-      for (Integer K : {0, 1, 2, 0, 2, 3})
-        Group->Add(Base + K);
+  for (const TSampleCubeFace& F : SampleCubeFaces()) {
+    const Integer Base = Object->PointList().Count();
+    for (Integer K = 0; K < 4; ++K) {
+      const TVector3f& C = F.Corners[size_t(K)];
+      Object->PointList().Add(C.X * 2 * AHalf.X, C.Y * 2 * AHalf.Y, C.Z * 2 * AHalf.Z);
+      Object->NormalList().Add(F.Normal.X, F.Normal.Y, F.Normal.Z);
+      Object->CoordList().Add(SampleCubeUV[K][0], SampleCubeUV[K][1], 0);
+      Object->ColorList().Add(AColour);
     }
+    for (Integer K : {0, 1, 2, 0, 2, 3})
+      Group->Add(Base + K);
+  }
 }
 
 // The box on every level of every variant; the actor is drawn out to ADistanceMax, knows its

@@ -11,6 +11,7 @@
 #include "qvrbase/mesh/tga_image.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
+#include "tools/model-gen/sample_cube.h"
 
 void SamplePutLE16(String& AOut, Word AValue)
 {
@@ -321,43 +322,6 @@ String WriteTGARunLength(const TBitmap& ABitmap)
 
 // ---- the cube ----
 
-namespace {
-
-struct TSampleCubeFace
-{
-  std::array<TVector3f, 4> Corners;
-  TVector3f Normal;
-  bool Cap;
-};
-
-// Faces turning counter-clockwise seen from outside: +X, -X, +Y, -Y, +Z, -Z.
-std::vector<TSampleCubeFace> SampleCubeFaces()
-{
-  std::vector<TSampleCubeFace> Faces;
-  for (Integer Axis = 0; Axis < 3; ++Axis)
-    for (const Single Sign : {1.0f, -1.0f}) {
-      TVector3f N{}, U{}, V{};
-      N[Axis] = Sign;
-      U[(Axis + 1) % 3] = 1;
-      V[(Axis + 2) % 3] = 1;
-      if (Sign < 0)
-        std::swap(U, V);
-      TSampleCubeFace F{};
-      const Single Offsets[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (Integer K = 0; K < 4; ++K)
-        F.Corners[size_t(K)] = {0.5f * (N.X + Offsets[K][0] * U.X + Offsets[K][1] * V.X),
-                                0.5f * (N.Y + Offsets[K][0] * U.Y + Offsets[K][1] * V.Y),
-                                0.5f * (N.Z + Offsets[K][0] * U.Z + Offsets[K][1] * V.Z)};
-      F.Normal = N;
-      F.Cap = Axis == 1;
-      Faces.push_back(F);
-    }
-  return Faces;
-}
-
-const Single SampleCubeUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-
-}  // namespace
 
 String SampleCubeOBJ()
 {
