@@ -253,7 +253,7 @@ void TMainForm::CloseVideoForm()
 void TMainForm::VideoTimerTick()
 {
   if (FPlayList)
-    FPlayList->Advance({55.0, 0});
+    FPlayList->Advance({cMainVideoInterval / 1000.0, 0});   // the timer's interval, in seconds
 }
 
 void TMainForm::VideoFormKeyPress(char AKey)
