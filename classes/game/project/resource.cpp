@@ -374,8 +374,10 @@ void TXResource::LoadLibraries()
     FGUITextures->LoadFromFile(N);
     return true;
   });
-  Tree(rkButtonCollectionFileName, FButtons.get());
+  // The materials first: the templates' looks and images find their library materials by name.
   Tree(rkButtonCollectionMaterialFileName, FButtons->MaterialLibraryInterface());
+  LoadLibrary(rkButtonCollectionFileName, D(rkButtonCollectionFileName),
+              [&](const String& N) { return FButtons->LoadFromFile(N); });
   Tree(rkCursorsCollectionFileName, FCursors.get());
   LoadLibrary(rkFontsCollectionFileName, D(rkFontsCollectionFileName),
               [&](const String& N) { return FFonts->LoadFromFile(N); });

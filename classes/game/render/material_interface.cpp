@@ -22,6 +22,21 @@ TQVRLibMaterial* TXMaterialLibraryInterface::GetMaterial(Integer AIndex) const
   return FMaterialLibrary->Materials()->GetItem(AIndex);
 }
 
+TQVRLibMaterial* TXMaterialLibraryInterface::FindMaterial(const String& AName) const
+{
+  return FMaterialLibrary->FindMaterial(AName);
+}
+
+bool TXMaterialLibraryInterface::LoadFromStream(TStream* AStream)
+{
+  if (!TQVRTreeFile::LoadFromStream(AStream)) {
+    FMaterialLibrary->Materials()->Clear();
+    return false;
+  }
+  FMaterialLibrary->LoadFromDocument(Document());
+  return true;
+}
+
 void TXMaterialLibraryInterface::SetFileNameMaterialLibrary(const String& AName)
 {
   if (!LoadFromFile(AName))

@@ -1,8 +1,8 @@
 // material_interface.h - material library interfaces: a named material library read from an
 // interface file, shared by the libraries that draw with it (cliffs, decals, buttons, particle
-// effects, brushes), and the collection of the level-of-detail actors' interfaces. Until their
-// materials are built an interface keeps its file as read. Each owns its material library.
-// Main thread only.
+// effects, brushes), and the collection of the level-of-detail actors' interfaces. An interface
+// keeps its file as read and makes its library's materials from it (no linking or requested
+// textures yet). Each owns its material library. Main thread only.
 #pragma once
 
 #include <memory>
@@ -22,6 +22,10 @@ public:
   TQVRMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary.get(); }
   Integer GetCountMaterials() const;
   TQVRLibMaterial* GetMaterial(Integer AIndex) const;      // nullptr out of range
+  TQVRLibMaterial* FindMaterial(const String& AName) const; // exact name; nullptr when none
+  // Keeps the document and makes the materials of its sections; a stream that does not parse
+  // leaves no materials.
+  bool LoadFromStream(TStream* AStream) override;
   // The interface file: stored by the setter, read by LoadFromFile.
   const String& GetFileNameMaterialLibrary() const { return FileName(); }
   void SetFileNameMaterialLibrary(const String& AName);   // loads it when it exists

@@ -43,6 +43,9 @@ public:
   // The entries of the library: the children of the first section.
   Integer Count() const;
 
+protected:
+  const TQVRParserEx& Document() const { return *FDocument; }
+
 private:
   std::unique_ptr<TQVRParserEx> FDocument;
   String FFileName;

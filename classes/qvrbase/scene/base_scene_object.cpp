@@ -296,10 +296,15 @@ void TQVRBaseSceneObject::SetParentComponent(TComponent* AParent)
 
 void TQVRBaseSceneObject::Advance(const TQVRProgressTimes& ATimes)
 {
-  // Why: a child may free itself or a sibling while it advances; the index is checked again.
+  // Why: a child may free itself or a sibling while it advances; the index is checked again
+  // before the child is looked at.
   for (Integer I = Count() - 1; I >= 0; --I)
-    if (I < Count())
-      FChildren[size_t(I)]->Advance(ATimes);
+    if (I < Count()) {
+      TQVRBaseSceneObject* Child = FChildren[size_t(I)];
+      Child->Advance(ATimes);
+      if (I < Count() && FChildren[size_t(I)] == Child && Child->FFreeAfterAdvance)
+        delete Child;
+    }
   ProgressBehaviours(ATimes);
   if (OnProgress)
     OnProgress(this, ATimes.DeltaTime, ATimes.NewTime);

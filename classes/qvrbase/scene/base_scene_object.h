@@ -85,6 +85,10 @@ public:
   void MaterialChanged(TQVRMaterial* AMaterial) override;
   // The behaviours' and effects' Advance only.
   void ProgressBehaviours(const TQVRProgressTimes& ATimes);
+  // The parent frees the object right after the object's own Advance returns (an object without
+  // a parent stays: its owner frees it).
+  void RequestFreeAfterAdvance() { FFreeAfterAdvance = true; }
+  bool FreeAfterAdvanceRequested() const { return FFreeAfterAdvance; }
 
   virtual void SetVisible(bool AValue);
   virtual void FreeGLHandles();
@@ -303,6 +307,7 @@ private:
   TQVRScene* FScene = nullptr;                              // not owned
   std::vector<TQVRBaseSceneObject*> FChildren;              // owned
   bool FVisible = true;
+  bool FFreeAfterAdvance = false;
   bool FShowAxes = false;
   bool FRotating = false;
   Integer FUpdateCount = 0;

@@ -901,10 +901,18 @@ void TQVRMaterialLibrary::SaveToFile(const String& AFileName)
 
 void TQVRMaterialLibrary::LoadFromFile(const String& AFileName)
 {
-  FMaterials->Clear();
   TQVRParserEx Document;
-  if (!Document.LoadFromFile(AFileName))
+  if (!Document.LoadFromFile(AFileName)) {
+    FMaterials->Clear();
     return;
+  }
+  LoadFromDocument(Document);
+}
+
+void TQVRMaterialLibrary::LoadFromDocument(const TQVRParserEx& ADocument)
+{
+  FMaterials->Clear();
+  const TQVRParserEx& Document = ADocument;
   for (int I = 0; I < Document.Count(); ++I) {
     TQVRParserStruct* Section = Document.Section(I);
     TQVRParserStruct* Node = nullptr;

@@ -16,6 +16,7 @@
 
 class TQVRVirtualHandle;
 class TQVRLibMaterials;
+class TQVRParserEx;
 class TQVRMaterialLibrary;
 class TStrings;
 
@@ -273,6 +274,8 @@ public:
   void SaveToFile(const String& AFileName);
   // A missing or unreadable file gives an empty library.
   void LoadFromFile(const String& AFileName);
+  // The library file's sections as read into a document.
+  void LoadFromDocument(const TQVRParserEx& ADocument);
   void WriteToStream(TStream* AStream);
   // Raises the archive errors (EReadError, EFilerException) for malformed data.
   void ReadFromStream(TStream* AStream);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "platform/gl/gl_platform.h"
 
@@ -344,3 +345,66 @@ std::span<const TGLCapabilityFlag> GLCapabilityFlags()
 #undef QVR_GL_FLAG_ROW
   return Flags;
 }
+
+namespace {
+
+struct TGLDrawCallCounter
+{
+  bool On = false;
+  Cardinal Count = 0;
+  decltype(glBegin) Begin = nullptr;
+  decltype(glDrawArrays) DrawArrays = nullptr;
+  decltype(glDrawElements) DrawElements = nullptr;
+  decltype(glCallList) CallList = nullptr;
+  decltype(glCallLists) CallLists = nullptr;
+};
+
+TGLDrawCallCounter GLDrawCalls;
+
+void GLCountedBegin(GLenum AMode) { ++GLDrawCalls.Count; GLDrawCalls.Begin(AMode); }
+void GLCountedDrawArrays(GLenum AMode, GLint AFirst, GLsizei ACount)
+{
+  ++GLDrawCalls.Count;
+  GLDrawCalls.DrawArrays(AMode, AFirst, ACount);
+}
+void GLCountedDrawElements(GLenum AMode, GLsizei ACount, GLenum AType, const GLvoid* AIndices)
+{
+  ++GLDrawCalls.Count;
+  GLDrawCalls.DrawElements(AMode, ACount, AType, AIndices);
+}
+void GLCountedCallList(GLuint AList) { ++GLDrawCalls.Count; GLDrawCalls.CallList(AList); }
+void GLCountedCallLists(GLsizei ACount, GLenum AType, const GLvoid* ALists)
+{
+  ++GLDrawCalls.Count;
+  GLDrawCalls.CallLists(ACount, AType, ALists);
+}
+
+}  // namespace
+
+void SetGLDrawCallCounting(bool AOn)
+{
+  GLDrawCalls.Count = 0;
+  if (AOn == GLDrawCalls.On)
+    return;
+  GLDrawCalls.On = AOn;
+  if (AOn) {
+    GLDrawCalls.Begin = std::exchange(glBegin, &GLCountedBegin);
+    GLDrawCalls.DrawArrays = std::exchange(glDrawArrays, &GLCountedDrawArrays);
+    GLDrawCalls.DrawElements = std::exchange(glDrawElements, &GLCountedDrawElements);
+    GLDrawCalls.CallList = std::exchange(glCallList, &GLCountedCallList);
+    GLDrawCalls.CallLists = std::exchange(glCallLists, &GLCountedCallLists);
+  } else {
+    // Pointers loaded again while counting stay as they were loaded.
+    const auto Restore = [](auto& AEntry, auto AWrapper, auto ASaved) {
+      if (AEntry == AWrapper)
+        AEntry = ASaved;
+    };
+    Restore(glBegin, &GLCountedBegin, GLDrawCalls.Begin);
+    Restore(glDrawArrays, &GLCountedDrawArrays, GLDrawCalls.DrawArrays);
+    Restore(glDrawElements, &GLCountedDrawElements, GLDrawCalls.DrawElements);
+    Restore(glCallList, &GLCountedCallList, GLDrawCalls.CallList);
+    Restore(glCallLists, &GLCountedCallLists, GLDrawCalls.CallLists);
+  }
+}
+
+Cardinal GLDrawCallCount() { return GLDrawCalls.Count; }

@@ -906,3 +906,9 @@ struct TGLCapabilityFlag
   bool* Flag;
 };
 std::span<const TGLCapabilityFlag> GLCapabilityFlags();
+
+// Draw-call counting for tests and benchmarks: while it is on, every glBegin, glDrawArrays,
+// glDrawElements, glCallList and glCallLists counts one call (the entry points are wrapped; loading
+// them again ends the counting). Turning it on resets the count.
+void SetGLDrawCallCounting(bool AOn);
+Cardinal GLDrawCallCount();

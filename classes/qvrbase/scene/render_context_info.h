@@ -73,4 +73,9 @@ struct TQVRRenderContextInfo
   Integer FogDisabledCounter = 0;
   // The world matrix of the scene's first light, nullptr without lights (cube-map light mapping).
   const TMatrix4f* FirstLightMatrix = nullptr;
+  // Nesting of screen-space GUI drawing: 0 outside it; the outermost GUI element switches depth
+  // and fog once for its whole subtree.
+  Integer GuiCounter = 0;
+  // A pass into a texture that is not the picture shown (picking): GUI elements skip it.
+  bool OffScreenPass = false;
 };

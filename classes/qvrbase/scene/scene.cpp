@@ -367,6 +367,7 @@ void TQVRScene::DrawSceneToFBO(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffe
   RaiseOnGLError();
   TQVRRenderContextInfo Rci;
   FillRenderRecord(Rci, ABuffer, AWidth, AHeight, ADrawState);
+  Rci.OffScreenPass = ADrawState == dsPicking;
   (ABaseObject ? ABaseObject : FObjectRoot)->Render(Rci);
   Rci.GLStates->DisableState(glsBlend);
   Rci.GLStates->DisableState(glsTexture2D);
