@@ -22,10 +22,6 @@
 #include "rtl/numbers.h"
 #include "rtl/strings.h"
 
-const char* const GuiHAlignNames[8] = {"halLeft",       "halRight",       "halMiddle",       "halRightWidth",
-                                       "halParentLeft", "halParentRight", "halParentMiddle", "halParentRightWidth"};
-const char* const GuiVAlignNames[8] = {"valTop",       "valBottom",       "valMiddle",       "valBottomHeight",
-                                       "valParentTop", "valParentBottom", "valParentMiddle", "valParentBottomHeight"};
 const char* const GuiControlEventNames[4] = {"ceMouse", "ceKeyPress", "ceFocuseAble", "ceDrag"};
 const char* const GuiFadeOptionNames[3] = {"foIn", "foOut", "foFreeze"};
 
@@ -674,8 +670,8 @@ void TQVRBaseGui::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
   FCursor = ANode->GetIntValue("Cursor", FCursor);
   FPositionX = ANode->GetIntValue("PositionX", FPositionX);
   FPositionY = ANode->GetIntValue("PositionY", FPositionY);
-  GuiReadEnumKey(ANode, "HAlign", GuiHAlignNames, FHAlign);
-  GuiReadEnumKey(ANode, "VAlign", GuiVAlignNames, FVAlign);
+  GuiReadEnumKey(ANode, "HAlign", HAlignNames, FHAlign);
+  GuiReadEnumKey(ANode, "VAlign", VAlignNames, FVAlign);
   if (ANode->FindKey("LogicWidth"))
     SetWidth(ANode->GetIntValue("LogicWidth", FLogicWidth));
   if (ANode->FindKey("LogicHeight"))
@@ -698,8 +694,8 @@ void TQVRBaseGui::SaveToStruct(TQVRParserStruct* ANode)
   ANode->SetIntValue("Cursor", FCursor);
   ANode->SetIntValue("PositionX", FPositionX);
   ANode->SetIntValue("PositionY", FPositionY);
-  ANode->SetValue("HAlign", GuiEnumName(GuiHAlignNames, FHAlign));
-  ANode->SetValue("VAlign", GuiEnumName(GuiVAlignNames, FVAlign));
+  ANode->SetValue("HAlign", GuiEnumName(HAlignNames, FHAlign));
+  ANode->SetValue("VAlign", GuiEnumName(VAlignNames, FVAlign));
   ANode->SetIntValue("LogicWidth", FLogicWidth);
   ANode->SetIntValue("LogicHeight", FLogicHeight);
   ANode->SetBoolValue("NoZWrite", FNoZWrite);
@@ -1295,8 +1291,8 @@ void TQVRBaseGuiTextControl::LoadFromStruct(TQVRParserStruct* ANode, bool AReset
     FTextColor = TVector4f{1, 1, 1, 1};
     FTextBlinkColor = TVector4f{0, 0, 0, 1};
   }
-  GuiReadEnumKey(ANode, "TextHAlign", GuiHAlignNames, FTextHAlign);
-  GuiReadEnumKey(ANode, "TextVAlign", GuiVAlignNames, FTextVAlign);
+  GuiReadEnumKey(ANode, "TextHAlign", HAlignNames, FTextHAlign);
+  GuiReadEnumKey(ANode, "TextVAlign", VAlignNames, FTextVAlign);
   FTextOffsetX = ANode->GetIntValue("TextOffsetX", FTextOffsetX);
   FTextOffsetY = ANode->GetIntValue("TextOffsetY", FTextOffsetY);
   if (ANode->FindKey("Caption"))
@@ -1312,8 +1308,8 @@ void TQVRBaseGuiTextControl::SaveToStruct(TQVRParserStruct* ANode)
   if (!ANode)
     return;
   TQVRBaseGuiControl::SaveToStruct(ANode);
-  ANode->SetValue("TextVAlign", GuiEnumName(GuiVAlignNames, FTextVAlign));
-  ANode->SetValue("TextHAlign", GuiEnumName(GuiHAlignNames, FTextHAlign));
+  ANode->SetValue("TextVAlign", GuiEnumName(VAlignNames, FTextVAlign));
+  ANode->SetValue("TextHAlign", GuiEnumName(HAlignNames, FTextHAlign));
   ANode->SetIntValue("TextOffsetX", FTextOffsetX);
   ANode->SetIntValue("TextOffsetY", FTextOffsetY);
   ANode->SetValue("Caption", FCaption);

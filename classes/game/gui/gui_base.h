@@ -16,6 +16,7 @@
 
 #include "game/gui/bitmap_font.h"
 #include "platform/input.h"
+#include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/scene/graphics.h"
@@ -31,14 +32,6 @@ class TQVRScene;
 class TQVRSpaceText;
 class TStream;
 
-enum TQVRHAlign : Byte
-{
-  halLeft, halRight, halMiddle, halRightWidth, halParentLeft, halParentRight, halParentMiddle, halParentRightWidth
-};
-enum TQVRVAlign : Byte
-{
-  valTop, valBottom, valMiddle, valBottomHeight, valParentTop, valParentBottom, valParentMiddle, valParentBottomHeight
-};
 enum TQVRGuiControlEvent : Byte { ceMouse, ceKeyPress, ceFocuseAble, ceDrag };
 using TQVRGuiControlEvents = TSet<TQVRGuiControlEvent, ceDrag>;
 enum TQVRFadeOption : Byte { foIn, foOut, foFreeze };
@@ -47,9 +40,7 @@ enum TQVRGuiEventKind : Byte { geMouseDown, geMouseUp, geClick, geSelect, geScro
 using TQVRMouseButtons = TSet<TMouseButton, mbMiddle>;
 enum TQVRFadePhase : Byte { fpIn, fpOut, fpFreeze };
 
-// The words of the settings files, by ordinal.
-extern const char* const GuiHAlignNames[8];
-extern const char* const GuiVAlignNames[8];
+// The words of the settings files, by ordinal (the alignments' are HAlignNames and VAlignNames).
 extern const char* const GuiControlEventNames[4];
 extern const char* const GuiFadeOptionNames[3];
 
