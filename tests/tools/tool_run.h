@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,5 +62,37 @@ inline void ToolsWrite(const std::filesystem::path& APath, const std::string& AB
   std::filesystem::create_directories(APath.parent_path());
   std::ofstream(APath, std::ios::binary) << ABytes;
 }
+
+// The project tools read the project of the current folder (the sample's) and keep the profile in
+// the documents folder: a home inside the temporary folder for the scope.
+class TProjectToolScope
+{
+public:
+  explicit TProjectToolScope(const TTempFolder& AT) : FBefore(std::filesystem::current_path())
+  {
+    const char* Home = std::getenv("HOME");
+    FHome = Home ? Home : "";
+    const char* Config = std::getenv("XDG_CONFIG_HOME");
+    FHadConfig = Config != nullptr;
+    FConfig = Config ? Config : "";
+    setenv("HOME", (AT.Path() / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (AT.Path() / "config").c_str(), 1);
+    std::filesystem::current_path(TERVANE_SOURCE_DIR);
+  }
+  ~TProjectToolScope()
+  {
+    std::filesystem::current_path(FBefore);
+    setenv("HOME", FHome.c_str(), 1);
+    if (FHadConfig)
+      setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+
+private:
+  std::filesystem::path FBefore;
+  std::string FHome, FConfig;
+  bool FHadConfig = false;
+};
 
 } // namespace

@@ -113,8 +113,13 @@ TXGuiBackgroundTextures TXGuiBackground::PartTextures() const
   TXGuiBackgroundTextures Result;
   for (Integer P = 0; P < 9; ++P)
     if (TQVRTexture* T = PartTexture(TXGuiBackgroundPart(P))) {
-      Result.Width[size_t(P)] = std::max(T->Image()->GetWidth(), 0);
-      Result.Height[size_t(P)] = std::max(T->Image()->GetHeight(), 0);
+      // Why: a file image is read when the texture is first uploaded and may drop its picture
+      // afterwards; the uploaded size stands in then.
+      if (!T->IsHandleAllocated())
+        T->GetHandle();
+      const Integer W = T->Image()->GetWidth(), H = T->Image()->GetHeight();
+      Result.Width[size_t(P)] = std::max(W > 0 ? W : T->UploadedWidth(), 0);
+      Result.Height[size_t(P)] = std::max(H > 0 ? H : T->UploadedHeight(), 0);
     }
   return Result;
 }

@@ -85,7 +85,7 @@ public:
   virtual void SetMaterialLibrary(TQVRMaterialLibrary* AValue);
   // Uploads each enabled texture, then the base.
   void RefreshTextures() override;
-  // The texture sizes of the nine parts as drawn (uploading them).
+  // The texture sizes of the nine parts as drawn; uploads the textures (a context is current).
   TXGuiBackgroundTextures PartTextures() const;
   void DrawContent(TQVRRenderContextInfo& ARci) override;
 

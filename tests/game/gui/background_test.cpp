@@ -105,3 +105,32 @@ TEST(TXGuiBackground, DrawsItsFrameAroundTheTiledCentre)
   EXPECT_EQ(S.ScreenColor(22, 12), 0x00FF00);               // the corners over the sides
   EXPECT_EQ(S.ScreenColor(67, 47), 0x00FF00);
 }
+
+class TXGuiBackgroundFileTest : public TLocaleFixture
+{
+};
+
+TEST_F(TXGuiBackgroundFileTest, TilesAPictureFileAtItsOwnSizeOnceItIsUploaded)
+{
+  TBitmap Tile(16, 16);
+  for (Integer Y = 0; Y < 16; ++Y)
+    for (Integer X = 0; X < 16; ++X)
+      Tile.SetPixel(X, Y, (X < 8) == (Y < 8) ? clWhite : clBlack);
+  Tile.SaveToFile((FTemp.Path() / "tile.bmp").string());
+  TGuiScene S(96, 64);
+  TQVRLibMaterial* M = S.Library.CreateTextureMaterial("tile", Name("tile.bmp"), false);
+  M->Material()->SetMaterialOptions(MaterialOptionBit(moNoLighting));
+  M->Material()->GetTexture()->SetMinFilter(miNearest);
+  M->Material()->GetTexture()->SetMagFilter(maNearest);
+  auto* Panel = S.Add<TXGuiBackground>();
+  PlaceGuiControl(Panel, 0, 0, 64, 32, {});
+  Panel->SetMaterialLibrary(&S.Library);
+  Panel->SetMatTile("tile");
+  S.Render();
+  EXPECT_EQ(Panel->PartTextures().Width[bpTile], 16);
+  // The squares repeat every 16 pixels: 8 lit columns, then 8 dark, across the panel.
+  Integer Changes = 0;
+  for (Integer X = 1; X < 64; ++X)
+    Changes += (S.ScreenRed(X, 20) > 127) != (S.ScreenRed(X - 1, 20) > 127);
+  EXPECT_GE(Changes, 7);   // 7 or 8 by where the random offset starts the squares
+}

@@ -1,0 +1,319 @@
+// gui-tool - the in-game GUI's building blocks off screen, and its shortcut texts.
+//   gui-tool buttons LIBRARY [--project PRJ] [--size WxH] --out OUT.png
+//     draws every template of a button library in a grid, one row a template, in its five looks
+//     (up, down, hover, checked, disabled), captioned in its font (its own caption, else its name),
+//     on a framed background, and prints the template names. The project (default
+//     .\data\projects\project.main.prj) gives the button materials, the fonts and the background's
+//     materials, named panel_tile, panel_left, panel_right, panel_top, panel_bottom, panel_lt,
+//     panel_rt, panel_lb and panel_rb.
+//   gui-tool keys TEXT
+//     parses a shortcut text ("ctrl+alt+F5") and prints key=<code> shift=<0|1> ctrl=<0|1> alt=<0|1>.
+// Names inside the project resolve against the current folder, which takes the place of the
+// program folder. Exit status 0 on success, 1 with the reason on standard error for refused input
+// (an unknown key name, a library or project that cannot be read), 2 for bad usage.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "game/gui/background.h"
+#include "game/gui/bitmap_font.h"
+#include "game/gui/buttons.h"
+#include "game/gui/font_collection.h"
+#include "game/gui/gui_base.h"
+#include "game/gui/keyboard.h"
+#include "game/gui/wide_font_collection.h"
+#include "game/project/project.h"
+#include "game/project/resource.h"
+#include "game/render/material_interface.h"
+#include "platform/event_loop.h"
+#include "platform/paths.h"
+#include "platform/program.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/scene_objects.h"
+#include "rtl/format.h"
+#include "rtl/strings.h"
+#include "tools/tool_png/png_writer.h"
+
+namespace {
+
+class EGuiToolUsage : public Exception { public: using Exception::Exception; };
+class EGuiToolRefused : public Exception { public: using Exception::Exception; };
+
+constexpr Integer cGuiToolMargin = 24, cGuiToolGap = 12;
+const char* const GuiToolLookNames[5] = {"up", "down", "hover", "checked", "disabled"};
+const char* const GuiToolPanelMaterials[9] = {"panel_left", "panel_right", "panel_top", "panel_bottom", "panel_lt",
+                                              "panel_rt",   "panel_lb",    "panel_rb",  "panel_tile"};
+
+struct TGuiToolOptions
+{
+  std::vector<String> Positional;
+  String Project = ".\\data\\projects\\project.main.prj";
+  String Out;
+  Integer Width = 0, Height = 0;
+};
+
+String GuiToolEngineName(const String& ANative)
+{
+  return NativeToEngineName(std::filesystem::absolute(ANative).lexically_normal().string());
+}
+
+Integer GuiToolNumber(const String& AText, const String& AWhat)
+{
+  Integer Value = 0;
+  const char* End = AText.data() + AText.size();
+  const auto [Ptr, Error] = std::from_chars(AText.data(), End, Value);
+  if (Error != std::errc() || Ptr != End || AText.empty() || Value < 16 || Value > 4096)
+    throw EGuiToolUsage(Format("%s needs whole numbers from 16 to 4096, not \"%s\"", AWhat, AText));
+  return Value;
+}
+
+TGuiToolOptions GuiToolParse(const std::vector<String>& AArgs)
+{
+  TGuiToolOptions O;
+  for (size_t I = 1; I < AArgs.size(); ++I) {
+    const String& A = AArgs[I];
+    auto Value = [&]() -> const String& {
+      if (I + 1 >= AArgs.size())
+        throw EGuiToolUsage(A + " needs a value");
+      return AArgs[++I];
+    };
+    if (A == "--project")
+      O.Project = GuiToolEngineName(Value());
+    else if (A == "--out")
+      O.Out = Value();
+    else if (A == "--size") {
+      const String V = Value();
+      const size_t X = V.find('x');
+      if (X == String::npos)
+        throw EGuiToolUsage("--size needs WxH, not \"" + V + "\"");
+      O.Width = GuiToolNumber(V.substr(0, X), "--size");
+      O.Height = GuiToolNumber(V.substr(X + 1), "--size");
+    } else if (A.size() > 2 && A.rfind("--", 0) == 0)
+      throw EGuiToolUsage("unknown option " + A);
+    else
+      O.Positional.push_back(A);
+  }
+  return O;
+}
+
+int GuiToolKeys(const std::vector<String>& AArgs)
+{
+  if (AArgs.size() != 2)
+    throw EGuiToolUsage("keys needs one shortcut text");
+  Byte Modifiers = 0;
+  Integer Key = 0;
+  if (!TQVRKeyboard::ParseShortCut(AArgs[1], Modifiers, Key))
+    throw EGuiToolRefused("\"" + AArgs[1] + "\" is not a shortcut: a key name is unknown or a modifier is not followed by +");
+  std::printf("key=%d shift=%d ctrl=%d alt=%d\n", Key, (Modifiers & cGuiShift) != 0, (Modifiers & cGuiCtrl) != 0,
+              (Modifiers & cGuiAlt) != 0);
+  return 0;
+}
+
+// The font a button names, else the first bitmap font of the library.
+void GuiToolGiveFont(TQVRBaseGuiTextControl* AControl, TXResource& AResource)
+{
+  if (TXFontItem* Item = AResource.FontCollection()->FindByName(AControl->FontName())) {
+    AControl->SetFont(Item->Font());
+    return;
+  }
+  if (TXWideFontItem* Item = AResource.WideFontCollection()->FindByID(AControl->FontName())) {
+    AControl->SetSpaceText(Item->GetFont());
+    return;
+  }
+  if (AResource.FontCollection()->Count() > 0)
+    AControl->SetFont(AResource.FontCollection()->GetItem(0)->Font());
+}
+
+// A label in the first font of the library.
+void GuiToolLabel(TQVRBaseSceneObject* AParent, TXResource& AResource, const String& AText, Integer AX, Integer AY,
+                  Integer AWidth, Integer AHeight, Byte AHAlign)
+{
+  auto* Label = AParent->AddNewChild<TQVRBaseGuiTextControl>();
+  Label->SetPositionX(AX);
+  Label->SetPositionY(AY);
+  Label->SetWidth(AWidth);
+  Label->SetHeight(AHeight);
+  Label->SetTextHAlign(AHAlign);
+  Label->SetTextVAlign(valMiddle);
+  Label->SetTextColor(TVector4f{0.95f, 0.9f, 0.75f, 1});
+  Label->SetCaption(AText);
+  GuiToolGiveFont(Label, AResource);
+}
+
+// Makes a button show one of the five looks as the game shows it.
+void GuiToolShowLook(TXButton* AButton, Integer ALook)
+{
+  AButton->SetEnabled(true);
+  switch (ALook) {
+  case 1: AButton->SetCurrentProperty(AButton->DownProperty()); break;
+  case 2:
+    if (AButton->HoverEnabled())
+      AButton->UpProperty()->Assign(*AButton->HoverProperty());
+    break;
+  case 3: AButton->SetCurrentProperty(AButton->CheckOnProperty()); break;
+  case 4: AButton->SetEnabled(false); break;
+  default: AButton->SetCurrentProperty(AButton->UpProperty()); break;
+  }
+}
+
+Integer GuiToolTextWidth(TXResource& AResource, const String& AText)
+{
+  if (AResource.FontCollection()->Count() == 0)
+    return Integer(AText.size()) * 8;
+  return AResource.FontCollection()->GetItem(0)->Font()->MeasureText(AText).Width;
+}
+
+int GuiToolButtons(const TGuiToolOptions& AOptions)
+{
+  if (AOptions.Positional.size() != 1 || AOptions.Out.empty())
+    throw EGuiToolUsage("buttons needs LIBRARY and --out OUT.png");
+  if (!FileStreamExists(AOptions.Project))
+    throw EGuiToolRefused(AOptions.Project + ": no such project file (give --project PRJ)");
+  TManualEventLoop Loop;
+  TQVRApplicationFileIO FileIO(nullptr);
+  std::unique_ptr<TXProject> Project(TXProject::CreateForView(nullptr, AOptions.Project, vmMemory));
+  TXResource& Resource = *Project->Resource();
+  TXButtonCollection& Library = *Resource.ButtonCollection();
+  const String LibraryName = GuiToolEngineName(AOptions.Positional[0]);
+  try {
+    if (!Library.LoadFromFile(LibraryName))
+      throw EGuiToolRefused(AOptions.Positional[0] + ": no such button library");
+  } catch (const EReadError& E) {
+    throw EGuiToolRefused(E.Message());
+  }
+  if (Library.Count() == 0)
+    throw EGuiToolRefused(AOptions.Positional[0] + ": the library holds no template");
+  for (Integer I = 0; I < Library.Count(); ++I)
+    GuiToolGiveFont(Library.GetItem(I)->Button(), Resource);
+
+  // The grid: a column of names, then one column a look.
+  Integer CellW = 0, NameW = 0;
+  std::vector<Integer> RowH;
+  for (Integer I = 0; I < Library.Count(); ++I) {
+    const TXButton* B = Library.GetItem(I)->Button();
+    CellW = std::max({CellW, B->Width(), B->LogicWidth(), GuiToolTextWidth(Resource, "disabled")});
+    NameW = std::max(NameW, GuiToolTextWidth(Resource, Library.GetItem(I)->Name()));
+    RowH.push_back(std::max({B->Height(), B->LogicHeight(), 20}));
+  }
+  const Integer HeaderH = 24;
+  Integer W = 2 * cGuiToolMargin + NameW + 5 * (cGuiToolGap + CellW);
+  Integer H = 2 * cGuiToolMargin + HeaderH;
+  for (const Integer R : RowH)
+    H += R + cGuiToolGap;
+  W = AOptions.Width ? AOptions.Width : (W + 3) / 4 * 4;
+  H = AOptions.Height ? AOptions.Height : H;
+
+  TQVRScene Scene(nullptr);
+  auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->SetCameraStyle(csOrtho2D);
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetWidth(W);
+  Viewer.SetHeight(H);
+  Viewer.SetCamera(Camera);
+  Viewer.Buffer()->SetBackgroundColor(0x201810);
+  // The elements go before the scene: they refer to the project's materials and fonts.
+  struct TFreeGui
+  {
+    TQVRScene& Scene;
+    ~TFreeGui() { Scene.ObjectRoot()->FreeChildren(); }
+  } FreeGui{Scene};
+
+  auto* Panel = Scene.ObjectRoot()->AddNewChild<TXGuiBackground>();
+  Panel->SetMaterialLibrary(Library.MaterialLibraryInterface()->MaterialLibrary());
+  for (Integer P = 0; P < 9; ++P)
+    Panel->SetPartName(TXGuiBackgroundPart(P), GuiToolPanelMaterials[P]);
+  Panel->SetPositionX(cGuiToolMargin / 2);
+  Panel->SetPositionY(cGuiToolMargin / 2);
+  Panel->SetDrawnWidth(W - cGuiToolMargin);
+  Panel->SetDrawnHeight(H - cGuiToolMargin);
+  Panel->SetWidth(W - cGuiToolMargin);
+  Panel->SetHeight(H - cGuiToolMargin);
+
+  const Integer Left = cGuiToolMargin + NameW + cGuiToolGap;
+  for (Integer L = 0; L < 5; ++L)
+    GuiToolLabel(Panel, Resource, GuiToolLookNames[L], Left + L * (CellW + cGuiToolGap), cGuiToolMargin, CellW, HeaderH,
+                 halMiddle);
+  Integer Y = cGuiToolMargin + HeaderH + cGuiToolGap / 2;
+  std::printf("gui-tool: %s: %d templates\n", AOptions.Positional[0].c_str(), Library.Count());
+  for (Integer I = 0; I < Library.Count(); ++I) {
+    const TXButtonItem* Item = Library.GetItem(I);
+    const TXButton* Template = Item->Button();
+    GuiToolLabel(Panel, Resource, Item->Name(), cGuiToolMargin, Y, NameW, RowH[size_t(I)], halLeft);
+    for (Integer L = 0; L < 5; ++L) {
+      TXButton* B = Library.CreateElement(Panel, Item->Name());
+      B->SetHAlign(halLeft);
+      B->SetVAlign(valTop);
+      B->SetPositionX(Left + L * (CellW + cGuiToolGap));
+      B->SetPositionY(Y + (RowH[size_t(I)] - std::max(B->Height(), B->LogicHeight())) / 2);
+      B->SetVisible(true);
+      if (B->Caption().empty() && B->WideCaption().empty())
+        B->SetCaption(Item->Name());
+      GuiToolShowLook(B, L);
+    }
+    std::printf("  %-16s %3dx%-3d %-10s font %s\n", Item->Name().c_str(), Template->Width(), Template->Height(),
+                ButtonStyleToStr(Template->ButtonStyle()).c_str(),
+                Template->FontName().empty() ? "(the first)" : Template->FontName().c_str());
+    Y += RowH[size_t(I)] + cGuiToolGap;
+  }
+
+  Viewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Frame = Viewer.Buffer()->CaptureBitmap32();
+  if (!Frame || Frame->IsEmpty())
+    throw Exception("the buttons did not render");
+  WriteBitmapPng(AOptions.Out, *Frame);
+  std::printf("gui-tool: %s, %dx%d\n", AOptions.Out.c_str(), Frame->Width(), Frame->Height());
+  return 0;
+}
+
+int GuiToolUsage(const String& AWhy)
+{
+  std::fprintf(stderr,
+               "gui-tool: %s\n"
+               "usage: gui-tool buttons LIBRARY [--project PRJ] [--size WxH] --out OUT.png\n"
+               "       gui-tool keys TEXT\n",
+               AWhy.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  // Headless: the sound output renders nowhere unless the caller chose a device.
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  SetProgramKind(pkEditor);
+  SetDefaultPathAccess(paAny);
+  SetNativeProgramFolder(std::filesystem::current_path().string());
+  SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError && AMessage.rfind("FileStreamExists : ", 0) != 0 && AMessage.rfind("CreateFileStream : ", 0) != 0)
+      std::fprintf(stderr, "%s\n", AMessage.c_str());
+  });
+  const std::vector<String> Args(argv + 1, argv + argc);
+  try {
+    if (Args.empty())
+      return GuiToolUsage("a command is missing");
+    if (Args[0] == "keys")
+      return GuiToolKeys(Args);
+    if (Args[0] == "buttons")
+      return GuiToolButtons(GuiToolParse(Args));
+    return GuiToolUsage("unknown command " + Args[0]);
+  } catch (const EGuiToolUsage& E) {
+    return GuiToolUsage(E.Message());
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "gui-tool: %s\n", E.Message().c_str());
+    return 1;
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "gui-tool: %s\n", E.what());
+    return 1;
+  }
+}
