@@ -2,8 +2,6 @@
 // their reference pictures, and the input it refuses.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include "font_support.h"
 #include "tool_run.h"
 
@@ -11,33 +9,11 @@ namespace {
 
 const std::filesystem::path FontToolSource = TERVANE_SOURCE_DIR;
 
-struct TFontToolPicture
-{
-  png_uint_32 Width = 0, Height = 0;
-  std::vector<png_byte> Pixels;   // RGBA, top row first
-};
-
-TFontToolPicture FontToolReadPng(const std::filesystem::path& APath)
-{
-  TFontToolPicture P;
-  png_image Image{};
-  Image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&Image, APath.c_str()))
-    return P;
-  Image.format = PNG_FORMAT_RGBA;
-  P.Pixels.resize(PNG_IMAGE_SIZE(Image));
-  if (!png_image_finish_read(&Image, nullptr, P.Pixels.data(), 0, nullptr))
-    return {};
-  P.Width = Image.width;
-  P.Height = Image.height;
-  return P;
-}
-
 // The same size, and no colour byte further than 24 from the reference in more than 1 pixel of 200.
 ::testing::AssertionResult MatchesReference(const std::filesystem::path& AOut, const std::string& AReference)
 {
-  const TFontToolPicture Out = FontToolReadPng(AOut);
-  const TFontToolPicture Ref = FontToolReadPng(FontToolSource / "tests" / "tools" / "reference" / AReference);
+  const TToolsPicture Out = ToolsReadPng(AOut);
+  const TToolsPicture Ref = ToolsReadPng(FontToolSource / "tests" / "tools" / "reference" / AReference);
   if (Ref.Pixels.empty() || Out.Pixels.empty())
     return ::testing::AssertionFailure() << "a picture cannot be read";
   if (Out.Width != Ref.Width || Out.Height != Ref.Height)
@@ -93,7 +69,7 @@ TEST(FontTool, RendersCodePageTextAndUnicodeTextLikeTheirReferences)
   for (const char* Face : {"Arial:16", "DejaVu Sans:16"})
     ASSERT_EQ(RunTool(T, "font-tool", {"render", "--face", Face, "Ωμέγα Жж ё AV\nВторая строка",
                                        T.Str() + "/" + Face + ".png"}).Status, 0);
-  EXPECT_EQ(FontToolReadPng(T.Path() / "Arial:16.png").Pixels, FontToolReadPng(T.Path() / "DejaVu Sans:16.png").Pixels);
+  EXPECT_EQ(ToolsReadPng(T.Path() / "Arial:16.png").Pixels, ToolsReadPng(T.Path() / "DejaVu Sans:16.png").Pixels);
 }
 
 TEST(FontTool, RefusesWhatItCannotDrawWithAMessage)

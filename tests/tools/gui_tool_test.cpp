@@ -2,8 +2,6 @@
 // and the input it refuses.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <array>
 #include <cstdlib>
 
@@ -11,41 +9,21 @@
 
 namespace {
 
-struct TGuiToolPicture
+// The pixel at (AX, AY) as red, green, blue.
+std::array<int, 3> GuiToolPixel(const TToolsPicture& AP, png_uint_32 AX, png_uint_32 AY)
 {
-  png_uint_32 Width = 0, Height = 0;
-  std::vector<png_byte> Pixels;   // RGB, top row first
+  const size_t I = (size_t(AY) * AP.Width + AX) * 4;
+  return {AP.Pixels[I], AP.Pixels[I + 1], AP.Pixels[I + 2]};
+}
 
-  std::array<int, 3> At(png_uint_32 AX, png_uint_32 AY) const
-  {
-    const size_t I = (size_t(AY) * Width + AX) * 3;
-    return {Pixels[I], Pixels[I + 1], Pixels[I + 2]};
-  }
-  // Whether a pixel lies within 12 of the colour in every channel.
-  bool Shows(std::array<int, 3> AColor) const
-  {
-    for (size_t I = 0; I < Pixels.size(); I += 3)
-      if (std::abs(Pixels[I] - AColor[0]) <= 12 && std::abs(Pixels[I + 1] - AColor[1]) <= 12 &&
-          std::abs(Pixels[I + 2] - AColor[2]) <= 12)
-        return true;
-    return false;
-  }
-};
-
-TGuiToolPicture GuiToolReadPng(const std::filesystem::path& APath)
+// Whether a pixel lies within 12 of the colour in every channel.
+bool GuiToolShows(const TToolsPicture& AP, std::array<int, 3> AColor)
 {
-  TGuiToolPicture P;
-  png_image Image{};
-  Image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&Image, APath.c_str()))
-    return P;
-  Image.format = PNG_FORMAT_RGB;
-  P.Pixels.resize(PNG_IMAGE_SIZE(Image));
-  if (!png_image_finish_read(&Image, nullptr, P.Pixels.data(), 0, nullptr))
-    return {};
-  P.Width = Image.width;
-  P.Height = Image.height;
-  return P;
+  for (size_t I = 0; I < AP.Pixels.size(); I += 4)
+    if (std::abs(AP.Pixels[I] - AColor[0]) <= 12 && std::abs(AP.Pixels[I + 1] - AColor[1]) <= 12 &&
+        std::abs(AP.Pixels[I + 2] - AColor[2]) <= 12)
+      return true;
+  return false;
 }
 
 } // namespace
@@ -64,17 +42,17 @@ TEST(GuiTool, DrawsEveryTemplateOfTheSampleLibraryInItsFiveLooksOnAFramedPanel)
   EXPECT_NE(Run.Out.find("4 templates"), std::string::npos) << Run.Out;
   for (const char* Name : {"  push ", "  check ", "  radio ", "  tab "})
     EXPECT_NE(Run.Out.find(Name), std::string::npos) << Name << Run.Out;
-  const TGuiToolPicture P = GuiToolReadPng(Out);
+  const TToolsPicture P = ToolsReadPng(Out);
   ASSERT_GT(P.Width, 600u);
   // The panel's top-left corner lies 12 pixels in, its rivet 8 further.
-  EXPECT_EQ(P.At(20, 20), (std::array<int, 3>{230, 200, 110}));
-  EXPECT_EQ(P.At(12, 12), (std::array<int, 3>{20, 14, 8}));
+  EXPECT_EQ(GuiToolPixel(P, 20, 20), (std::array<int, 3>{230, 200, 110}));
+  EXPECT_EQ(GuiToolPixel(P, 12, 12), (std::array<int, 3>{20, 14, 8}));
   // Each look shows its own picture: up and down of the push button, the active tab, the check
   // mark over the checked box.
   for (const std::array<int, 3> Colour : {std::array<int, 3>{88, 112, 160}, {32, 44, 80}, {176, 140, 72}, {250, 236, 120}})
-    EXPECT_TRUE(P.Shows(Colour)) << Colour[0] << " " << Colour[1] << " " << Colour[2];
+    EXPECT_TRUE(GuiToolShows(P, Colour)) << Colour[0] << " " << Colour[1] << " " << Colour[2];
   ASSERT_EQ(Sized.Status, 0) << Sized.Err;
-  const TGuiToolPicture S = GuiToolReadPng(Small);
+  const TToolsPicture S = ToolsReadPng(Small);
   EXPECT_EQ(S.Width, 320u);
   EXPECT_EQ(S.Height, 200u);
 }

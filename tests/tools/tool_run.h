@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -55,6 +56,29 @@ inline TToolRun RunTool(const TTempFolder& AFolder, const std::string& ATool, co
   Run.Out = ToolsReadFile(OutName);
   Run.Err = ToolsReadFile(ErrName);
   return Run;
+}
+
+// A PNG picture as RGBA bytes, top row first; empty when it cannot be read.
+struct TToolsPicture
+{
+  png_uint_32 Width = 0, Height = 0;
+  std::vector<png_byte> Pixels;
+};
+
+inline TToolsPicture ToolsReadPng(const std::filesystem::path& APath)
+{
+  TToolsPicture P;
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&Image, APath.c_str()))
+    return P;
+  Image.format = PNG_FORMAT_RGBA;
+  P.Pixels.resize(PNG_IMAGE_SIZE(Image));
+  if (!png_image_finish_read(&Image, nullptr, P.Pixels.data(), 0, nullptr))
+    return {};
+  P.Width = Image.width;
+  P.Height = Image.height;
+  return P;
 }
 
 inline void ToolsWrite(const std::filesystem::path& APath, const std::string& ABytes)

@@ -167,9 +167,8 @@ void TXGuiBackground::ReadStreamParts(TStream& AStream)
 {
   TQVRBaseGuiControl::ReadStreamParts(AStream);
   TQVRGuiStreamReader R(AStream);
-  const Integer Side = R.ReadInt("SideOffset"), Corner = R.ReadInt("CornerOffset");
-  FSideOffset = Side;
-  FCornerOffset = Corner;
+  FSideOffset = R.ReadInt("SideOffset");
+  FCornerOffset = R.ReadInt("CornerOffset");
 }
 
 void TXGuiBackground::SaveToStream(TStream* AStream)

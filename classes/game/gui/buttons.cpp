@@ -111,18 +111,13 @@ void TXButtonVisibleProperties::SaveToStruct(TQVRParserStruct* ANode) const
 
 void TXButtonVisibleProperties::LoadFromStream(TQVRGuiStreamReader& AReader)
 {
-  const String Name = AReader.ReadString("TextureName");
-  const TVector4f Color = AReader.ReadColor("TextColor");
-  const Integer X = AReader.ReadInt("XOffset"), Y = AReader.ReadInt("YOffset");
-  const Integer TextX = AReader.ReadInt("TextXOffset"), TextY = AReader.ReadInt("TextYOffset");
-  const Integer Cursor = AReader.ReadInt("CursorIndex");
-  SetTextureName(Name);
-  FTextColor = Color;
-  FXOffset = X;
-  FYOffset = Y;
-  FTextXOffset = TextX;
-  FTextYOffset = TextY;
-  FCursorIndex = Cursor;
+  SetTextureName(AReader.ReadString("TextureName"));
+  FTextColor = AReader.ReadColor("TextColor");
+  FXOffset = AReader.ReadInt("XOffset");
+  FYOffset = AReader.ReadInt("YOffset");
+  FTextXOffset = AReader.ReadInt("TextXOffset");
+  FTextYOffset = AReader.ReadInt("TextYOffset");
+  FCursorIndex = AReader.ReadInt("CursorIndex");
 }
 
 void TXButtonVisibleProperties::SaveToStream(TStream& AStream) const
@@ -315,11 +310,9 @@ void TXButton::ReadStreamParts(TStream& AStream)
   TQVRGuiStreamReader R(AStream);
   for (TXButtonVisibleProperties* Look : Looks())
     Look->LoadFromStream(R);
-  const bool Enable = R.ReadBool("Enable"), Hover = R.ReadBool("HoverEnabled");
-  const Byte Style = R.ReadEnum(bsUser, "ButtonStyle");
-  SetEnabled(Enable);
-  FHoverEnabled = Hover;
-  FButtonStyle = Style;
+  SetEnabled(R.ReadBool("Enable"));
+  FHoverEnabled = R.ReadBool("HoverEnabled");
+  FButtonStyle = R.ReadEnum(bsUser, "ButtonStyle");
 }
 
 void TXButton::SaveToStream(TStream* AStream)

@@ -302,48 +302,40 @@ Integer TQVRBaseGui::AlignedCoordinate(bool AVertical) const
 Integer TQVRBaseGui::GetAlignedX() const { return AlignedCoordinate(false); }
 Integer TQVRBaseGui::GetAlignedY() const { return AlignedCoordinate(true); }
 
-Integer TQVRBaseGui::GetAnchorX(Integer AKind, bool AAllowScroll) const
+Integer TQVRBaseGui::AnchorCoordinate(Integer AKind, bool AVertical) const
 {
-  (void)AAllowScroll;
-  const Extended X = Position()->X();
+  const Integer Extent = AVertical ? ViewportHeight() : ViewportWidth();
+  const Extended P = AVertical ? Position()->Y() : Position()->X();
+  const Extended S = AVertical ? FEffectiveScaleY : FEffectiveScaleX;
+  const Integer L = AVertical ? FLogicHeight : FLogicWidth;
   switch (AKind & 0x7F) {
   case 1:
   case 3:
-    return ViewportWidth();
+    return Extent;
   case 2:
-    return ViewportWidth() / 2;
+    return Extent / 2;
   case 4:
-    return GuiRound(X);
+    return GuiRound(P);
   case 5:
   case 7:
-    return GuiRound(X + Extended(FEffectiveScaleX) * FLogicWidth);
+    return GuiRound(P + S * L);
   case 6:
-    return GuiRound(X + Extended(FEffectiveScaleX) * (FLogicWidth / 2));
+    return GuiRound(P + S * (L / 2));
   default:
     return 0;
   }
 }
 
+Integer TQVRBaseGui::GetAnchorX(Integer AKind, bool AAllowScroll) const
+{
+  (void)AAllowScroll;
+  return AnchorCoordinate(AKind, false);
+}
+
 Integer TQVRBaseGui::GetAnchorY(Integer AKind, bool AAllowScroll) const
 {
   (void)AAllowScroll;
-  const Extended Y = Position()->Y();
-  switch (AKind & 0x7F) {
-  case 1:
-  case 3:
-    return ViewportHeight();
-  case 2:
-    return ViewportHeight() / 2;
-  case 4:
-    return GuiRound(Y);
-  case 5:
-  case 7:
-    return GuiRound(Y + Extended(FEffectiveScaleY) * FLogicHeight);
-  case 6:
-    return GuiRound(Y + Extended(FEffectiveScaleY) * (FLogicHeight / 2));
-  default:
-    return 0;
-  }
+  return AnchorCoordinate(AKind, true);
 }
 
 void TQVRBaseGui::BoundingBox(TRect& ARect, bool ALogic)
@@ -596,28 +588,20 @@ void TQVRBaseGui::LoadFromStream(TStream* AStream)
 void TQVRBaseGui::ReadStreamParts(TStream& AStream)
 {
   TQVRGuiStreamReader R(AStream);
-  const Integer Width = R.ReadInt("Width"), Height = R.ReadInt("Height"), Cursor = R.ReadInt("Cursor");
-  const Integer PosX = R.ReadInt("PositionX"), PosY = R.ReadInt("PositionY");
-  const Byte HAlign = R.ReadEnum(halParentRightWidth, "HAlign"), VAlign = R.ReadEnum(valParentBottomHeight, "VAlign");
-  const Integer LogicW = R.ReadInt("LogicWidth"), LogicH = R.ReadInt("LogicHeight");
-  const bool NoZ = R.ReadBool("NoZWrite");
-  const Single Rot = R.ReadFloat("Rotation");
-  const bool Vis = R.ReadBool("Visible"), Scroll = R.ReadBool("AllowScroll");
-  const Single Blend = R.ReadFloat("UserBlend");
-  FWidth = Width;
-  FHeight = Height;
-  FCursor = Cursor;
-  FPositionX = PosX;
-  FPositionY = PosY;
-  FHAlign = HAlign;
-  FVAlign = VAlign;
-  SetWidth(LogicW);
-  SetHeight(LogicH);
-  FNoZWrite = NoZ;
-  FRotation = Rot;
-  SetVisible(Vis);
-  FAllowScroll = Scroll;
-  FUserBlend = Blend;
+  FWidth = R.ReadInt("Width");
+  FHeight = R.ReadInt("Height");
+  FCursor = R.ReadInt("Cursor");
+  FPositionX = R.ReadInt("PositionX");
+  FPositionY = R.ReadInt("PositionY");
+  FHAlign = R.ReadEnum(halParentRightWidth, "HAlign");
+  FVAlign = R.ReadEnum(valParentBottomHeight, "VAlign");
+  SetWidth(R.ReadInt("LogicWidth"));
+  SetHeight(R.ReadInt("LogicHeight"));
+  FNoZWrite = R.ReadBool("NoZWrite");
+  FRotation = R.ReadFloat("Rotation");
+  SetVisible(R.ReadBool("Visible"));
+  FAllowScroll = R.ReadBool("AllowScroll");
+  FUserBlend = R.ReadFloat("UserBlend");
 }
 
 void TQVRBaseGui::SaveToStream(TStream* AStream)
@@ -1250,17 +1234,13 @@ void TQVRBaseGuiTextControl::ReadStreamParts(TStream& AStream)
 {
   TQVRBaseGuiControl::ReadStreamParts(AStream);
   TQVRGuiStreamReader R(AStream);
-  const String Caption = R.ReadString("Caption");
-  const Byte VAlign = R.ReadEnum(valParentBottomHeight, "TextVAlign"), HAlign = R.ReadEnum(halParentRightWidth, "TextHAlign");
-  const Integer OffX = R.ReadInt("TextOffsetX"), OffY = R.ReadInt("TextOffsetY");
-  const TVector4f Color = R.ReadColor("TextColor"), Blink = R.ReadColor("TextBlinkColor");
-  SetCaption(Caption);
-  FTextVAlign = VAlign;
-  FTextHAlign = HAlign;
-  FTextOffsetX = OffX;
-  FTextOffsetY = OffY;
-  FTextColor = Color;
-  FTextBlinkColor = Blink;
+  SetCaption(R.ReadString("Caption"));
+  FTextVAlign = R.ReadEnum(valParentBottomHeight, "TextVAlign");
+  FTextHAlign = R.ReadEnum(halParentRightWidth, "TextHAlign");
+  FTextOffsetX = R.ReadInt("TextOffsetX");
+  FTextOffsetY = R.ReadInt("TextOffsetY");
+  FTextColor = R.ReadColor("TextColor");
+  FTextBlinkColor = R.ReadColor("TextBlinkColor");
 }
 
 void TQVRBaseGuiTextControl::SaveToStream(TStream* AStream)
@@ -1594,21 +1574,16 @@ void TQVRImageGuiControl::ReadStreamParts(TStream& AStream)
   TQVRBaseGuiTextControl::ReadStreamParts(AStream);
   TQVRGuiStreamReader R(AStream);
   const Byte Options = R.ReadByte("FadeOptions");
-  const bool AutoDestroy = R.ReadBool("FadeAutoDestroy");
-  const Single Time = R.ReadFloat("FadeTime"), Freeze = R.ReadFloat("FadeFreezeTime");
-  const Single ScaleX = R.ReadFloat("TileScaleX"), ScaleY = R.ReadFloat("TileScaleY");
-  const Integer TileX = R.ReadInt("TileOffsetX"), TileY = R.ReadInt("TileOffsetY");
-  const Integer MatX = R.ReadInt("MatOffsetX"), MatY = R.ReadInt("MatOffsetY");
   FFadeOptions = TQVRFadeOptions::FromBytes(std::span<const Byte>(&Options, 1));
-  FFadeAutoDestroy = AutoDestroy;
-  FFadeTime = Time;
-  FFadeFreezeTime = Freeze;
-  FTileScaleX = ScaleX;
-  FTileScaleY = ScaleY;
-  FTileOffsetX = TileX;
-  FTileOffsetY = TileY;
-  FMatOffsetX = MatX;
-  FMatOffsetY = MatY;
+  FFadeAutoDestroy = R.ReadBool("FadeAutoDestroy");
+  FFadeTime = R.ReadFloat("FadeTime");
+  FFadeFreezeTime = R.ReadFloat("FadeFreezeTime");
+  FTileScaleX = R.ReadFloat("TileScaleX");
+  FTileScaleY = R.ReadFloat("TileScaleY");
+  FTileOffsetX = R.ReadInt("TileOffsetX");
+  FTileOffsetY = R.ReadInt("TileOffsetY");
+  FMatOffsetX = R.ReadInt("MatOffsetX");
+  FMatOffsetY = R.ReadInt("MatOffsetY");
 }
 
 void TQVRImageGuiControl::SaveToStream(TStream* AStream)

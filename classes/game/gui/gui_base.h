@@ -171,9 +171,9 @@ public:
   virtual void SaveToStruct(TQVRParserStruct* ANode);
 
 protected:
-  // Reads and applies this class's parts of the binary form; LoadFromStream runs it on a fresh
-  // instance of the class first, so a failure leaves this element untouched. A class that adds a
-  // part declares its own metaclass.
+  // Reads and applies this class's parts of the binary form as it goes; LoadFromStream runs it on
+  // a fresh instance of the class first, so a failure leaves this element untouched. A class that
+  // adds a part declares its own metaclass.
   virtual void ReadStreamParts(TStream& AStream);
   // The frame of RenderGui without DrawContent.
   void SetupGuiFrame(TQVRRenderContextInfo& ARci);
@@ -183,6 +183,7 @@ protected:
 
 private:
   Integer AlignedCoordinate(bool AVertical) const;
+  Integer AnchorCoordinate(Integer AKind, bool AVertical) const;
   void BoundingBox(TRect& ARect, bool ALogic);
   void ApplyInheritance();
   void DrawInstancedBatches(TQVRRenderContextInfo& ARci);
