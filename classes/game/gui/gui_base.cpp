@@ -895,10 +895,8 @@ void TQVRBaseGuiControl::DoMouseEnter()
 
 void TQVRBaseGuiControl::DoMouseLeave(Byte AShift)
 {
-  if (GuiGlobals.MouseControl == this) {
+  if (GuiGlobals.MouseControl == this)
     GuiGlobals.MouseControl = nullptr;
-    GuiGlobals.Dragging = false;
-  }
   if (OnMouseLeave)
     OnMouseLeave(this, AShift);
 }

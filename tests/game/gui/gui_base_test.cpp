@@ -268,10 +268,13 @@ TEST(TQVRBaseGuiControl, DispatchesTheMouseTopmostFirstWithCaptureDragAndButtonF
   M.Up(75, 50, mbRight);
   EXPECT_EQ(Log, (std::vector<String>{"back down", "back up"}));
 
-  // A drag-only control follows the mouse by its grab point and raises no callbacks.
+  // A drag-only control follows the mouse by its grab point and raises no callbacks; the control
+  // that was under the mouse leaves it.
+  M.Move(100, 50);
+  ASSERT_EQ(GetMouseGuiControl(), Front);
   Log.clear();
-  M.Move(170, 70);
   EXPECT_TRUE(M.Down(170, 70));
+  EXPECT_EQ(GetMouseGuiControl(), Drag);
   EXPECT_TRUE(GuiDragging());
   M.Move(130, 40);
   M.Up(130, 40);
