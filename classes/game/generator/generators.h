@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qvrbase/core/tree_file.h"
+#include "rtl/random.h"
 
 class TXPlayers;
 class TXProject;
@@ -51,6 +52,9 @@ class TXGlobalMapGenerator : public TQVRTreeFile
 public:
   TXProject* Project() const { return FProject; }
   void SetProject(TXProject* AValue) { FProject = AValue; }
+  // The state of the generator's random numbers, which the decal chains share while it is bound:
+  // drawn once from the process-wide generator below 2147483647, never stored.
+  Int64 RandKey = RandomInteger(2147483647);
 
 private:
   TXProject* FProject = nullptr;               // not owned

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "game/project/vector_ops.h"
+#include "qvrbase/core/vector_ops.h"
 #include "game/render/material_interface.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/material_library.h"

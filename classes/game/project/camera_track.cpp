@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "game/environment/date_time_manager.h"
-#include "game/project/vector_ops.h"
+#include "qvrbase/core/vector_ops.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/spline.h"
 #include "qvrbase/core/stream_helpers.h"

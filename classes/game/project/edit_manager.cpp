@@ -11,7 +11,7 @@
 #include "game/project/map.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
-#include "game/project/vector_ops.h"
+#include "qvrbase/core/vector_ops.h"
 #include "game/render/render.h"
 #include "qvrbase/core/geometry.h"
 #include "rtl/random.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/project/vector_ops.h"
+#include "qvrbase/core/vector_ops.h"
 #include "qvrbase/core/aabb.h"
 #include "qvrbase/core/geometry.h"
 #include "qvrbase/core/vector_geometry.h"

@@ -10,7 +10,7 @@
 #include "game/project/camera_list.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
-#include "game/project/vector_ops.h"
+#include "qvrbase/core/vector_ops.h"
 #include "game/render/render.h"
 #include "game/terrain/terrain.h"
 #include "qvrbase/scene/scene_buffer.h"

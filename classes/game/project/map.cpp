@@ -10,6 +10,7 @@
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/triggers.h"
+#include "game/objects/track_node_set.h"
 #include "game/objects/world.h"
 #include "game/project/camera_list.h"
 #include "game/project/camera_track.h"
@@ -193,10 +194,7 @@ void TXMap::WriteToStream(TStream* AStream) const
   if (!AStream)
     return;
   WriteHeadAndCells(AStream);
-  // Why format 0: the track-node set has no stored form yet; readers skip its 4 bytes.
-  AStream->WriteInteger(0);
-  AStream->WriteInteger(0);
-  AStream->WriteInteger(0);   // reserved
+  FWorld->TrackNodeSet()->SaveToStream(AStream);
   FProject->Terrain()->WriteToStream(AStream);
   WriteStreamString(AStream, "MergeCameraBegin");
   FProject->CameraList()->WriteToStream(AStream);
@@ -244,11 +242,7 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
     ResetSize(Width, Height, Resolution);
   }
   ApplyCells(ReadCells(R));
-  const Integer TrackFormat = R.ReadInt("track-node format");
-  if (TrackFormat != 0)
-    R.Fail(Format("track-node format %d is not read here", TrackFormat));
-  R.Skip(4, "track nodes");
-  R.Skip(4, "reserved");
+  MapReadOwned(R, "Track nodes", [&] { FWorld->TrackNodeSet()->LoadFromStream(AStream); });
   if (!AKeep)
     MapReadOwned(R, "Terrain", [&] { FProject->Terrain()->ReadFromStream(AStream); });
   R.SeekTag("MergeCameraBegin");

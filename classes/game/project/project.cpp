@@ -4,6 +4,7 @@
 #include "game/environment/environment.h"
 #include "game/environment/libraries.h"
 #include "game/environment/sound_manager.h"
+#include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
@@ -258,9 +259,12 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FDecalSetManager = std::make_unique<TXDecalSetManager>();
   Made("DecalSetManager");
   FDecalSetManager->SetProject(this);
+  FDecalSetManager->SetDecalCollectionQuery([this] { return FResource ? FResource->DecalCollection() : nullptr; });
+  FDecalSetManager->SetDecalManagerQuery([this] { return FMap ? FMap->DecalManager() : nullptr; });
   FGlobalMapGen = std::make_unique<TXGlobalMapGenerator>();
   Made("GlobalMapGen");
   FGlobalMapGen->SetProject(this);
+  FDecalSetManager->SetGlobalMapGenerator(FGlobalMapGen.get());
 
   FPickList = std::make_unique<TPersistentObjectList>();
   FPickList->SetFreeCapacityOnClear(false);

@@ -6,6 +6,7 @@
 #include "game/environment/sound_library.h"
 #include "game/environment/sound_manager.h"
 #include "game/environment/sound_volumes.h"
+#include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
@@ -428,8 +429,14 @@ void TXResource::LoadLibraries()
     return true;
   });
   if (TXDecalSetManager* Sets = FProject->DecalSetManager()) {
-    Tree(rkDecalSetListFileName, Sets->DecalSetList());
-    Tree(rkRiverDecalManagerFileName, Sets->RiverDecalSetList());
+    // Why bound again first: the decal library was read anew, and a recipe file that is missing now
+    // leaves recipes whose entries named the old definitions.
+    Sets->DecalSetList()->BindDecals(FDecals.get());
+    Sets->RiverDecalSetList()->BindDecals(FDecals.get());
+    LoadLibrary(rkDecalSetListFileName, D(rkDecalSetListFileName),
+                [&](const String& N) { return Sets->DecalSetList()->LoadFromFile(N); });
+    LoadLibrary(rkRiverDecalManagerFileName, D(rkRiverDecalManagerFileName),
+                [&](const String& N) { return Sets->RiverDecalSetList()->LoadFromFile(N); });
   }
   if (TXWallConstructor* Walls = FProject->WallConstructor()) {
     Tree(rkCastleTypesFileName, Walls->CastleCollection());
@@ -564,6 +571,11 @@ void TXResource::ClearLibraries()
   if (TXRenderTree* Tree = FProject->RenderTree())
     Tree->SpacePartition()->FreeChildren();
   FRaces->ClearRaces();
+  // Why the recipes with the decals: their entries refer to the decal definitions.
+  if (TXDecalSetManager* Sets = FProject->DecalSetManager()) {
+    Sets->DecalSetList()->Clear();
+    Sets->RiverDecalSetList()->Clear();
+  }
   FDecals->Clear();
   if (TXTerrain* Terrain = FProject->Terrain())
     FDecals->SetHeightField(Terrain->HeightField());

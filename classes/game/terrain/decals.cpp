@@ -813,12 +813,3 @@ void TXDecalManager::WriteToStream(TStream* AStream) const
     Decal->WriteToStream(AStream);
   AStream->WriteInteger(DecalCounter);
 }
-
-// ---- TXDecalSetManager ----
-
-TXDecalSetManager::TXDecalSetManager()
-  : FDecalSetList(std::make_unique<TXDecalSetList>()), FRiverDecalSetList(std::make_unique<TXRiverDecalSetList>())
-{
-}
-
-TXDecalSetManager::~TXDecalSetManager() = default;

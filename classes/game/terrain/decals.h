@@ -1,6 +1,7 @@
 // decals.h - decals: textured patches draped over the height field with a library material per
 // season; the decal library of named definitions; the map's decal manager with its shader levels of
-// detail and its section of map files; and the decal set lists of the generators, kept as read.
+// detail and its section of map files. The road and river recipes that chains of these decals follow
+// (TXDecalSetList, TXRiverDecalSetList, TXDecalSetManager) live with the generators.
 // A decal lives in the scene graph under the space partition; the manager only lists it. The library
 // owns its items, their decals and its material library interface. Main thread only.
 #pragma once
@@ -18,7 +19,9 @@ class TStream;
 class TXDecalManager;
 class TXHeightField;
 class TXMaterialLibraryInterface;
-class TXProject;
+class TXDecalSetList;
+class TXDecalSetManager;
+class TXRiverDecalSetList;
 
 // One decal of the map file's decal section, as stored.
 struct TXDecalRecord
@@ -229,31 +232,4 @@ private:
   TXSeasonSetQuery FSeasonSet;
   TXDecalShaderUniforms* FUniforms = nullptr;   // not owned
   TXShaderLODList FPlainShaderLODs, FLayeredShaderLODs;
-};
-
-class TXDecalSetList : public TQVRTreeFile
-{
-};
-
-class TXRiverDecalSetList : public TQVRTreeFile
-{
-};
-
-class TXDecalSetManager
-{
-public:
-  TXDecalSetManager();
-  ~TXDecalSetManager();
-  TXDecalSetManager(const TXDecalSetManager&) = delete;
-  TXDecalSetManager& operator=(const TXDecalSetManager&) = delete;
-
-  TXProject* Project() const { return FProject; }
-  void SetProject(TXProject* AValue) { FProject = AValue; }
-  TXDecalSetList* DecalSetList() const { return FDecalSetList.get(); }
-  TXRiverDecalSetList* RiverDecalSetList() const { return FRiverDecalSetList.get(); }
-
-private:
-  TXProject* FProject = nullptr;               // not owned
-  std::unique_ptr<TXDecalSetList> FDecalSetList;
-  std::unique_ptr<TXRiverDecalSetList> FRiverDecalSetList;
 };

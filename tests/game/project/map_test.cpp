@@ -9,6 +9,7 @@
 #include "game/gui/progress_bar.h"
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
+#include "game/objects/track_node_set.h"
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
 #include "game/project/camera_list.h"
@@ -162,6 +163,54 @@ TEST_F(TMapTest, DamagedAndTruncatedFilesFailAndLeaveThePreviousWorldAndMode)
   EXPECT_TRUE(Project->LoadMapFromFile(EngineName(Good)));
   EXPECT_EQ(Project->Map()->Width(), 16);
   EXPECT_EQ(Project->Mode(), pmEdit);
+}
+
+TEST_F(TMapTest, TheTrackNodeSetTravelsInTheMapAndOlderBlocksStillLoad)
+{
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  TXTrackNodeSet* Set = Project->Map()->World()->TrackNodeSet();
+  Set->GetList(0)->AddNode("Roads", 1, 1, 0, 1);
+  TXTrackNodeList* Rivers = Set->AddList();
+  Rivers->LinkNodes(Rivers->AddNode("Rivers", 2, -3, 0, 4), Rivers->AddNode("Rivers", 2, 5, 0, -6));
+  const auto SetBytes = [](const TXTrackNodeSet& ASet) {
+    TStringStream S;
+    ASet.SaveToStream(&S);
+    return S.DataString();
+  };
+  const std::string Block = SetBytes(*Set);
+  const auto File = Maps() / "nodes.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(File)));
+  const auto Other = Start();
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(File))) << Other->LastMapError();
+  const TXTrackNodeSet* Loaded = Other->Map()->World()->TrackNodeSet();
+  EXPECT_EQ(SetBytes(*Loaded), Block);
+  EXPECT_EQ(Loaded->ActiveListIndex(), 1);
+  EXPECT_EQ(Loaded->GetActiveList()->GetNode(1)->GetNeighbour(0), Loaded->GetActiveList()->GetNode(0));
+
+  // The block follows the world's cells (32 x 32 for a 16 map): files of the older forms load.
+  const std::string Bytes = MapTestBytes(File);
+  const size_t At = Bytes.find("TerrainMapBegin") + 15 + 13 + 32 * 32 * 4;
+  ASSERT_EQ(Bytes.compare(At, Block.size(), Block), 0);
+  const auto Splice = [&](const std::string& ABlock) {
+    const auto Spliced = Maps() / "spliced.map";
+    MapTestWriteBytes(Spliced, Bytes.substr(0, At) + ABlock + Bytes.substr(At + Block.size()));
+    return EngineName(Spliced);
+  };
+  TStringStream One;
+  One.WriteInteger(1);
+  Rivers->SaveToStream(&One);
+  One.WriteBuffer("\0\0\0\0\0\0\0\0", 8);
+  ASSERT_TRUE(Other->LoadMapFromFile(Splice(One.DataString()))) << Other->LastMapError();
+  ASSERT_EQ(Loaded->ListCount(), 1);
+  EXPECT_EQ(Loaded->GetList(0)->CountByGroup("Rivers"), 2) << "version 1: one list, into the first";
+  ASSERT_TRUE(Other->LoadMapFromFile(Splice(std::string(12, '\0')))) << Other->LastMapError();
+  EXPECT_EQ(Loaded->GetList(0)->Count(), 0) << "version 0: no graph";
+
+  std::string Damaged = Block;
+  Damaged[15] = '\x7f';                                 // the first list's node count, high byte
+  EXPECT_FALSE(Other->LoadMapFromFile(Splice(Damaged)));
+  EXPECT_NE(Other->LastMapError().find("Track nodes: the node count"), std::string::npos) << Other->LastMapError();
 }
 
 TEST_F(TMapTest, AFailedSaveLeavesTheOldFileWholeAndItsName)

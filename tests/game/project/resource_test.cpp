@@ -1,9 +1,14 @@
+#include "game/generator/decal_sets.h"
+#include "game/generator/generators.h"
 #include "game/gui/locale_table.h"
+#include "game/project/map.h"
 #include "game/project/resource.h"
+#include "game/terrain/decals.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/tile_block.h"
 #include "project_fixture.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/core/vector_lists.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -77,6 +82,36 @@ TEST_F(TProjectTest, AResourceFileReportsMissingAndBrokenLibrariesAndLoadsTheRes
   TStringStream Saved;
   Resource->SaveToStream(&Saved);
   EXPECT_NE(Saved.DataString().find("RacesFileName = races\\absent.cfg"), std::string::npos);
+}
+
+TEST_F(TProjectTest, TheDecalRecipesLoadFromTheResourceAndDrawFromTheGlobalMapGeneratorsKey)
+{
+  const auto Project = Start();
+  TXDecalSetManager* Sets = Project->DecalSetManager();
+  const TXDecalSet* Dirt = Sets->DecalSetList()->FindByName("dirt");
+  ASSERT_NE(Dirt, nullptr);
+  ASSERT_NE(Sets->DecalSetList()->FindByName("Paved"), nullptr);
+  EXPECT_EQ(Dirt->DecalInfos.GetItem(0)->Decal(), Project->Resource()->DecalCollection()->FindDecalByName("road"));
+  EXPECT_EQ(Dirt->EndDecalInfo.Decal(), Project->Resource()->DecalCollection()->FindDecalByName("mud"));
+  ASSERT_NE(Sets->RiverDecalSetList()->FindByName("River"), nullptr);
+  EXPECT_EQ(ResourceTestEntry(*Project->Resource(), rkDecalSetListFileName)->State, rlsLoaded);
+
+  Project->GlobalMapGen()->RandKey = 0;
+  EXPECT_EQ(Sets->Random(), Single(1013904223.0 / 4294967296.0));
+  EXPECT_EQ(Project->GlobalMapGen()->RandKey, 1013904223) << "the chains share the generator's key";
+
+  // A chain lays its decals in the map, where they stay.
+  Project->NewMap(64, 64, 0);
+  TAffineVectorList Points;
+  Points.Add(TVector3f{-20, 0, 0});
+  Points.Add(TVector3f{20, 0, 5});
+  Sets->PutDecals("Dirt", Points, nullptr, nullptr, false);
+  EXPECT_GT(Project->Map()->DecalManager()->GetCount(), 3);
+  EXPECT_EQ(Sets->PlacedDecals.size(), size_t(Points.Count()));
+
+  Project->Resource()->ClearLibraries();
+  EXPECT_EQ(Sets->DecalSetList()->Count(), 0) << "the recipes go with the decals they name";
+  EXPECT_EQ(Sets->RiverDecalSetList()->Count(), 0);
 }
 
 TEST_F(TProjectTest, ClearingTheLibrariesEmptiesEveryNameAndLibrary)

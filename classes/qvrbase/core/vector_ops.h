@@ -1,5 +1,6 @@
-// vector_ops.h - value arithmetic on 3-vectors for the project's brushes, managers and tracks, which
-// compute with many small vector expressions. Open the namespace in a source file, never in a header.
+// vector_ops.h - value arithmetic on 3-vectors for code that computes with many small vector
+// expressions (brushes, camera tracks, track-node graphs, decal chains). Open the namespace in a
+// source file, never in a header.
 #pragma once
 
 #include <cmath>

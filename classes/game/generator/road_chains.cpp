@@ -1,0 +1,248 @@
+// road_chains.cpp - roads laid along a polyline as chains of overlapping decals: long segments broken
+// by jittered points, decals joined end to end with their overlaps and offsets, wandering a little on
+// straight runs, bending in steps round corners and closed by the recipe's end decal.
+// Positions and headings are 3-vectors; every decision reads X and Z only.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "game/generator/decal_sets.h"
+#include "game/terrain/decals.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/game_geometry.h"
+#include "qvrbase/core/geometry.h"
+#include "qvrbase/core/vector_geometry.h"
+#include "qvrbase/core/vector_lists.h"
+#include "qvrbase/core/vector_ops.h"
+#include "rtl/format.h"
+
+
+namespace {
+
+// Most decals a segment may take per unit of its X-Z length, and most jitter points a segment gets
+// per unit: a chain that cannot reach its point stops there.
+constexpr Single cChainDecalsPerUnit = 8 * std::numbers::pi_v<Single>;
+
+TVector3f ChainFlat(const TVector3f& AV)
+{
+  return {AV.X, 0, AV.Z};
+}
+
+// AV turned about the Y axis by ADegrees: (x, z) to (x cos + z sin, z cos - x sin).
+TVector3f ChainTurn(const TVector3f& AV, Single ADegrees)
+{
+  TVector3f Out;
+  Vec3RotateAroundY(AV, Out, DegreesToRadians(ADegrees));
+  return Out;
+}
+
+// The heading turned by +90 degrees: the side a decal's shift goes to.
+TVector3f ChainSide(const TVector3f& AD)
+{
+  return {AD.Z, AD.Y, -AD.X};
+}
+
+Single ChainLength(const TXDecalInfo* AInfo)
+{
+  return AInfo->Decal()->Height();
+}
+
+// The least turn per decal that brings a chain at C heading D round to T: twice the angle the
+// decal's turning half-length spans on the circle through C and T tangent to the decal's rear
+// joint line, raised to TurnStep.
+Single ChainStepLimit(const TXDecalSet& ASet, const TXDecalInfo& ALast, const TVector3f& AC, const TVector3f& AD,
+                      const TVector3f& AT)
+{
+  using namespace XVecOps;
+  const Single H = (ChainLength(&ALast) / 2 - ALast.StartTurnDepth) * ASet.Scale;
+  const TVector3f E = AC - AD * H;
+  const Single MX = (AC.X + AT.X) / 2, MZ = (AC.Z + AT.Z) / 2;
+  Single X = 0, Z = 0;
+  if (!LineIntersect2DEps(X, Z, MX, MZ, MX - (AT.Z - AC.Z), MZ + (AT.X - AC.X), E.X, E.Z, E.X - AD.Z, E.Z + AD.X))
+    return ASet.TurnStep;
+  const Single Radius = std::hypot(AC.X - X, AC.Z - Z);
+  // Why clamped: a half-length beyond the radius has no arc; the widest step is then half a turn.
+  const Single Ratio = Radius > 0 ? std::clamp(H / Radius, -1.0f, 1.0f) : (H != 0 ? 1.0f : 0.0f);
+  const Single Limit = 2 * RadiansToDegrees(std::asin(Ratio));
+  return Limit <= ASet.TurnStep ? ASet.TurnStep : Limit;
+}
+
+} // namespace
+
+void TXDecalSetManager::BreakLine(const TXDecalSet* ASet, TAffineVectorList& APoints)
+{
+  using namespace XVecOps;
+  const Single S = ASet->Scale;
+  const Single Unit = S * ASet->BreakLineDist;
+  if (!(Unit > 0))
+    return;
+  for (Integer K = APoints.Count() - 1; K >= 1; --K) {
+    const TVector3f A = APoints[K - 1], B = APoints[K];
+    const TVector3f U = Normal(ChainFlat(A - B));
+    const TVector3f P = ChainSide(U);
+    const Single L = Vec3DistanceXZ(A, B);
+    const Single Most = std::floor(cChainDecalsPerUnit * L);
+    const Integer N = Integer(std::min(std::floor(L / Unit), Most));
+    const Single Step = L / Single(N + 1);
+    TVector3f C = B;
+    for (Integer J = 1; J <= N; ++J) {
+      C = C + U * Step;
+      const Single D = Single(J) * Step, E = L - D;
+      const Single Amplitude = D > ASet->StraightDist && E > ASet->StraightDist
+                                 ? ASet->BreakLineShift
+                                 : std::min(E, D) / ASet->StraightDist * ASet->BreakLineShift;
+      const Single R = Random();
+      APoints.Insert(K, C + P * ((R - 0.5f) * Amplitude * S));
+    }
+  }
+}
+
+TXDecal* TXDecalSetManager::LayDecal(TXDecalInfo* AInfo, Single AScale, const TVector3f& APosition,
+                                     const TVector3f& AHeading, bool AReversed)
+{
+  TXDecalManager* Manager = FDecalManager ? FDecalManager() : nullptr;
+  TXDecal* Decal = Manager ? Manager->AddDecal(AInfo->DecalName()) : nullptr;
+  if (!Decal)
+    return nullptr;
+  Decal->SetScaleFactor({AScale, AScale, Decal->ScaleFactor().Z});
+  Decal->Position()->SetPoint(APosition.X, APosition.Y, APosition.Z);
+  const TVector3f Along = AReversed ? TVector3f{-AHeading.X, AHeading.Y, -AHeading.Z} : AHeading;
+  Decal->SetTexRollAngle(Vec3SignedAngleDeg(Along, Decal->Direction()->GetAsAffineVector()));
+  if (OnDecalLaid)
+    OnDecalLaid({Decal, AInfo, AReversed});
+  return Decal;
+}
+
+void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APoints, TXDecal* AStartDecal,
+                                  TXDecalInfo* AStartInfo, bool AReversed)
+{
+  using namespace XVecOps;
+  for (Integer K = APoints.Count() - 1; K >= 1; --K)
+    if (Vec3DistanceXZ(APoints[K], APoints[K - 1]) < 1e-5f)
+      APoints.Delete(K);
+  TXDecalSet* Set = FDecalSetList->FindByName(ASetName);
+  if (APoints.Count() < 2 || !Set || Set->DecalInfos.Count() == 0)
+    return;
+  BreakLine(Set, APoints);
+  const Single S = Set->Scale;
+  TXDecalInfo* const End = &Set->EndDecalInfo;
+  const bool EndBound = End->Decal() != nullptr;
+  const bool Continued = AStartDecal && AStartInfo;
+
+  // The first decal: the given one, or one at the polyline's start.
+  TXDecalInfo* Info = nullptr;
+  TXDecal* Decal = nullptr;
+  TVector3f C, D;
+  if (Continued) {
+    Info = AStartInfo;
+    Decal = AStartDecal;
+    C = Decal->Position()->GetAsAffineVector();
+    D = ChainTurn(Decal->Direction()->GetAsAffineVector(), Decal->TexRollAngle());
+    D = Normal(AReversed ? -D : D);
+  } else {
+    D = Normal(APoints[1] - APoints[0]);
+    Info = EndBound ? End : PickDecalInfo(Set);
+    if (!Info)
+      return;
+    C = APoints[0] + D * (S * ChainLength(Info) / 2);
+    Decal = LayDecal(Info, S, C, D, false);
+    if (!Decal)
+      return;
+  }
+  TVector3f N = ChainSide(D);
+  PlacedDecals.assign(1, Decal);
+  PlacedInfos.assign(1, Info);
+  PlacedRiverInfos.clear();
+  PlacedFlags.assign(1, AReversed ? 1 : 0);
+  LastInfo = Info;
+  bool LastReversed = false;
+
+  const Integer LastSegment = APoints.Count() - 2;
+  for (Integer Segment = 0; Segment <= LastSegment; ++Segment) {
+    const TVector3f T = ChainFlat(APoints[Segment + 1]);
+    const bool IsLast = Segment == LastSegment;
+    Single Limit = Segment == 0 ? 0 : ChainStepLimit(*Set, *LastInfo, C, D, T);
+    const bool Skipped = !IsLast && (Limit > Set->MaxTurnStep ||
+                                     !(Vec3DistanceXZ(APoints[Segment + 2], C) > Vec3DistanceXZ(APoints[Segment + 1], C)));
+    Turning = Segment > 0 || Continued;
+    bool Closing = false;
+    Single PreviousAngle = 3.4e38f;
+    Integer Laid = 0;
+    const Single SegmentLength = Vec3DistanceXZ(APoints[Segment], APoints[Segment + 1]);
+    while (!Skipped && (Closing || Vec3DistanceXZ(C, T) > S * ChainLength(LastInfo))) {
+      Info = Closing ? End : PickDecalInfo(Set);
+      if (!Info)
+        return;
+      const TVector3f V = T - C;
+      const auto SwitchSide = [&] {
+        return Cross(D, V).Y > 0 ? Info->StartAngle >= Info->EndAngle : Info->StartAngle < Info->EndAngle;
+      };
+      bool R = false;
+      bool Straight = !Turning;
+      TVector3f Q;
+      if (Turning) {
+        R = Info->Switch ? SwitchSide() : IsLast && Closing;
+        Limit = ChainStepLimit(*Set, *LastInfo, C, D, T);
+        const TVector3f J = C + D * ((ChainLength(LastInfo) / 2 - LastInfo->GetEndTurnDepth(LastReversed)) * S) -
+                            N * (LastInfo->GetEndTurnShift(LastReversed) * S);
+        const TVector3f U = Normal(T - J);
+        const Single A = std::fabs(Vec3SignedAngleDeg(D, U));
+        if (Limit / 8 > std::fabs(A - PreviousAngle))
+          break;   // the turn has stalled
+        PreviousAngle = A;
+        if (A <= 1e-5f) {
+          // Already aimed: the decal is laid as on a straight run.
+          Turning = false;
+          Straight = true;
+        } else {
+          Single Turn = Limit;
+          if (A <= Limit) {
+            Turn = A;
+            Turning = false;
+          }
+          if (Cross(U, D).Y > 0)
+            Turn = -Turn;
+          Turn += LastInfo->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
+          const TVector3f M = ChainTurn(D * ((ChainLength(Info) / 2 - Info->GetStartTurnDepth(R)) * S), Turn);
+          D = Normal(M);
+          N = ChainSide(D);
+          Q = J + M + N * (Info->GetStartTurnShift(R) * S);
+        }
+      }
+      if (Straight) {
+        R = IsLast && Closing ? true : Info->Switch && SwitchSide();
+        Q = C + D * ((ChainLength(LastInfo) / 2 - LastInfo->GetEndDepth(LastReversed)) * S) -
+            N * (LastInfo->GetEndShift(LastReversed) * S);
+        const Single Base = LastInfo->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
+        const Single Target = Vec3SignedAngleDeg(D, V) + Base;
+        const Single M = Info->MaxRandomAngle;
+        const Single Turn = Target < -M ? Base + M : Target > M ? Base - M : Base + M * (2 * Random() - 1);
+        D = ChainTurn(D, Turn);
+        N = ChainSide(D);
+        Q = Q + D * ((ChainLength(Info) / 2 - Info->GetStartDepth(R)) * S) + N * (Info->GetStartShift(R) * S);
+      }
+      Decal = LayDecal(Info, S, Q, D, R);
+      if (!Decal)
+        return;
+      LastInfo = Info;
+      LastReversed = R;
+      if (Single(++Laid) > cChainDecalsPerUnit * SegmentLength) {
+        DebugLog(Format("PutDecals \"%s\": segment %d of length %g took %d decals without reaching its point; the road "
+                        "stops there",
+                        ASetName, Segment, Double(SegmentLength), Laid));
+        return;
+      }
+      C = Q;
+      const Single ToEnd = Vec3DistanceXZ(Q, T);
+      if (IsLast && EndBound)
+        Closing = ToEnd < (Set->CriticalDist + ChainLength(End)) * S || ToEnd < S * ChainLength(Info);
+      if (Closing && Info == End)
+        break;
+      if (IsLast && EndBound && ToEnd < S * Set->CriticalDist)
+        break;
+    }
+    PlacedDecals.push_back(Decal);
+    PlacedInfos.push_back(LastInfo);
+    PlacedFlags.push_back(LastReversed ? 1 : 0);
+  }
+}
