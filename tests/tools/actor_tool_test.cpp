@@ -39,20 +39,13 @@ struct TActorToolPicture
 
 TActorToolPicture ActorToolReadPng(const std::filesystem::path& APath)
 {
+  TToolsPicture Read = ToolsReadPng(APath);
   TActorToolPicture P;
-  png_image Image{};
-  Image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&Image, APath.c_str()))
-    return P;
-  Image.format = PNG_FORMAT_RGBA;
-  std::vector<png_byte> Pixels(PNG_IMAGE_SIZE(Image));
-  if (!png_image_finish_read(&Image, nullptr, Pixels.data(), 0, nullptr))
-    return P;
-  P.Width = Image.width;
-  P.Height = Image.height;
-  for (size_t I = 0; I + 3 < Pixels.size(); I += 4)
-    P.Lit += Pixels[I] + Pixels[I + 1] + Pixels[I + 2] > 30;
-  P.Pixels = std::move(Pixels);
+  P.Width = Read.Width;
+  P.Height = Read.Height;
+  for (size_t I = 0; I + 3 < Read.Pixels.size(); I += 4)
+    P.Lit += Read.Pixels[I] + Read.Pixels[I + 1] + Read.Pixels[I + 2] > 30;
+  P.Pixels = std::move(Read.Pixels);
   return P;
 }
 

@@ -1052,6 +1052,92 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
   EXPECT_EQ(Size.Status, 2);
 }
 
+TEST(RoadTool, FindsPathsOverTheSampleNodesAndRefusesUnknownNodesAndDamagedFiles)
+{
+  const TTempFolder T;
+  const std::string Nodes = std::string(TERVANE_SOURCE_DIR) + "/data/generator/tracknodes.cfg";
+  const TToolRun Plain = RunTool(T, "road-tool", {"path", Nodes, "Mill", "Harbour"});
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_NE(Plain.Out.find("7 nodes (TrackNodes)\npath Mill Bridge Market Harbour\n"), std::string::npos) << Plain.Out;
+  EXPECT_NE(Plain.Out.find("track point 3 (24.000; 0.000; 18.000)\n"), std::string::npos) << Plain.Out;
+  const TToolRun Round = RunTool(T, "road-tool", {"path", Nodes, "Mill", "Harbour", "--disable", "Market", "--factor", "Castle=0.5"});
+  EXPECT_NE(Round.Out.find("path Mill Bridge Castle Harbour\n"), std::string::npos) << Round.Out;
+  const TToolRun None = RunTool(T, "road-tool", {"path", Nodes, "Forest", "Castle", "--disable", "Farm"});
+  EXPECT_EQ(None.Status, 0);
+  EXPECT_NE(None.Out.find("no path from Forest to Castle"), std::string::npos) << None.Out;
+
+  ToolsWrite(T.Path() / "cut.cfg", ToolsReadFile(Nodes).substr(0, 200));
+  const struct
+  {
+    std::vector<std::string> Args;
+    const char* Reason;
+  } Refused[] = {
+    {{"path", Nodes, "Mill", "Nowhere"}, "no node \"Nowhere\""},
+    {{"path", (T.Path() / "cut.cfg").string(), "Mill", "Farm"}, "does not read"},
+    {{"path", (T.Path() / "absent.cfg").string(), "Mill", "Farm"}, "no such node file"},
+    {{"path", Nodes, "Mill", "Farm", "--factor", "Farm=fast"}, "is not a number"},
+  };
+  for (const auto& R : Refused) {
+    const TToolRun Run = RunTool(T, "road-tool", R.Args);
+    EXPECT_EQ(Run.Status, 1) << R.Reason;
+    EXPECT_NE(Run.Err.find(R.Reason), std::string::npos) << Run.Err;
+  }
+  EXPECT_EQ(RunTool(T, "road-tool", {"path", Nodes}).Status, 2);
+}
+
+TEST(RoadTool, LaysAClosedRoadWithEndDecalsThatShowsInItsPicture)
+{
+  TTempFolder T;
+  const auto P = [&](const char* AName) { return (T.Path() / AName).string(); };
+  TToolRun Lay, Again, Unknown, Single, Broken;
+  {
+    const TProjectToolScope Scope(T);
+    Lay = RunTool(T, "road-tool", {"lay", "--set", "paved", "--points", "-20,0 20,0", "--key", "5", P("a.map"), "--png", P("a.png")});
+    Again = RunTool(T, "road-tool", {"lay", "--set", "Dirt", "--points", "0,-20 0,20", "--map", P("a.map"), P("b.map")});
+    Unknown = RunTool(T, "road-tool", {"lay", "--set", "Tar", "--points", "0,0 5,5", P("c.map")});
+    Single = RunTool(T, "road-tool", {"lay", "--set", "Dirt", "--points", "0,0", P("c.map")});
+    ToolsWrite(T.Path() / "cut.map", ToolsReadFile(P("a.map")).substr(0, 300));
+    Broken = RunTool(T, "road-tool", {"lay", "--set", "Dirt", "--points", "0,0 5,5", "--map", P("cut.map"), P("c.map")});
+  }
+  ASSERT_EQ(Lay.Status, 0) << Lay.Err;
+  EXPECT_NE(Lay.Out.find("road \"Paved\" on a 64 x 64 map, key 5, 2 points\n"), std::string::npos) << Lay.Out;
+  EXPECT_NE(Lay.Out.find("decal 0: end road at (-14.000; 0.000) angle 90.000 reversed 0\n"), std::string::npos) << Lay.Out;
+  EXPECT_NE(Lay.Out.find("point 0 (-20.000; 0.000): decal 0, end road, reversed 0\n"), std::string::npos) << Lay.Out;
+  const size_t Last = Lay.Out.find("point 1 (20.000; 0.000): decal ");
+  ASSERT_NE(Last, std::string::npos) << Lay.Out;
+  EXPECT_NE(Lay.Out.find(", end road, reversed 1\n", Last), std::string::npos) << "closed by a reversed end decal";
+  // A road laid on the map just written numbers its decals after the first road's.
+  size_t First = 0;
+  for (size_t At = 0; (At = Lay.Out.find("\ndecal ", At)) != std::string::npos; ++At)
+    ++First;
+  ASSERT_EQ(Again.Status, 0) << Again.Err;
+  EXPECT_NE(Again.Out.find("\ndecal " + std::to_string(First) + ": end mud"), std::string::npos) << Again.Out;
+
+  // The picture, straight down over the 64 map (68 units across 512 pixels, X right, Z down):
+  // the black margin, the ground, the red end decals, the road between and the white polyline.
+  const TToolsPicture Picture = ToolsReadPng(P("a.png"));
+  ASSERT_EQ(Picture.Width, 512u);
+  const auto Pixel = [&](float AX, float AZ) {
+    const png_byte* C = &Picture.Pixels[(size_t(256 + AX * 512 / 68) + size_t(256 + AZ * 512 / 68) * Picture.Width) * 4];
+    return std::array<int, 3>{C[0], C[1], C[2]};
+  };
+  EXPECT_EQ(Pixel(-33.5f, -33.5f), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(Pixel(-25, 20), (std::array<int, 3>{70, 96, 58}));
+  EXPECT_EQ(Pixel(-14, 0.8f), (std::array<int, 3>{200, 50, 40}));
+  EXPECT_EQ(Pixel(18, 0.8f), (std::array<int, 3>{200, 50, 40}));
+  EXPECT_EQ(Pixel(0, 0.8f), (std::array<int, 3>{200, 170, 110}));
+  const bool White = Pixel(0, -0.1f) == std::array<int, 3>{255, 255, 255} || Pixel(0, 0.1f) == std::array<int, 3>{255, 255, 255};
+  EXPECT_TRUE(White) << "the polyline";
+
+  EXPECT_EQ(Unknown.Status, 1);
+  EXPECT_NE(Unknown.Err.find("no road recipe \"Tar\"; the resource configuration names: Dirt, Paved"), std::string::npos)
+      << Unknown.Err;
+  EXPECT_EQ(Single.Status, 1);
+  EXPECT_NE(Single.Err.find("a road needs at least two"), std::string::npos) << Single.Err;
+  EXPECT_EQ(Broken.Status, 1);
+  EXPECT_NE(Broken.Err.find("cut.map"), std::string::npos) << Broken.Err;
+}
+
 TEST(BehaviourSim, StepsABehaviourByClassNameAndRefusesUnknownClassesAndTypes)
 {
   const TTempFolder T;
