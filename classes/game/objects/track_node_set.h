@@ -194,13 +194,19 @@ protected:
 private:
   // Every node's Cost, Visited and Previous to the start values, and its index.
   void ResetSearch(Single ACost);
-  // The cheapest node the path search may take next: not visited, the goal or enabled, first of equals.
-  TXTrackNode* NextOpenNode(const TXTrackNode* AGoal) const;
   // AN is a link a search may follow from this list.
   bool Followable(const TXTrackNode* AN) const { return AN && AN->FList == this; }
 
+  struct TOpenNode
+  {
+    Single Cost;
+    Integer Index;
+  };
+
   std::vector<std::unique_ptr<TXTrackNode>> FNodes;
   TAffineVectorList FTrackPoints;
+  std::vector<TOpenNode> FOpen;                // the searches' working heaps, kept for their capacity
+  std::vector<Integer> FMarked;
 };
 
 // A track node that remembers the road decal laid at it and its entry.

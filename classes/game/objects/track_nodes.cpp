@@ -3,6 +3,7 @@
 // merging of near nodes and the insertion of nodes into links.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "game/objects/track_node_set.h"
@@ -48,15 +49,6 @@ void TXTrackNodeList::ResetSearch(Single ACost)
   }
 }
 
-TXTrackNode* TXTrackNodeList::NextOpenNode(const TXTrackNode* AGoal) const
-{
-  TXTrackNode* Best = nullptr;
-  for (const auto& N : FNodes)
-    if (!N->Visited && (N.get() == AGoal || N->Enabled) && N->Cost < cTrackNodeNoCost && (!Best || N->Cost < Best->Cost))
-      Best = N.get();
-  return Best;
-}
-
 bool TXTrackNodeList::FindPathByIndex(Integer AStart, Integer AGoal, bool AClearTrackPoints)
 {
   TXTrackNode* Start = GetNode(AStart);
@@ -72,21 +64,36 @@ bool TXTrackNodeList::FindPathByIndex(Integer AStart, Integer AGoal, bool AClear
     return true;
   }
   Start->Cost = 0;
+  // The next node is the cheapest not visited, the first in list order of equals: the heap holds
+  // (cost, index) of every node reached, the entries of costs since lowered left to be skipped.
+  const auto Later = [](const TOpenNode& A, const TOpenNode& B) { return A.Cost > B.Cost || (A.Cost == B.Cost && A.Index > B.Index); };
+  FOpen.clear();
   for (TXTrackNode* Current = Start; Current;) {
     for (TXTrackNode* N : Current->Neighbours) {
       if (!Followable(N) || N->Visited || (N != Goal && !N->Enabled))
         continue;
       const Extended New = Extended(Current->Cost) + Extended(EdgeCost(Current, N));
-      if (New < Extended(N->Cost) ||
-          (Single(New) == N->Cost && N->Previous && Current->DistFactor > N->Previous->DistFactor)) {
+      if (New < Extended(N->Cost)) {
         N->Cost = Single(New);
+        N->Previous = Current;
+        FOpen.push_back({N->Cost, N->FIndex});
+        std::push_heap(FOpen.begin(), FOpen.end(), Later);
+      } else if (Single(New) == N->Cost && N->Previous && Current->DistFactor > N->Previous->DistFactor) {
         N->Previous = Current;
       }
     }
     Current->Visited = true;
     if (Goal->Visited)
       break;
-    Current = NextOpenNode(Goal);
+    Current = nullptr;
+    while (!Current && !FOpen.empty()) {
+      std::pop_heap(FOpen.begin(), FOpen.end(), Later);
+      const TOpenNode Next = FOpen.back();
+      FOpen.pop_back();
+      TXTrackNode* N = FNodes[size_t(Next.Index)].get();
+      if (!N->Visited && N->Cost == Next.Cost && N->Cost < cTrackNodeNoCost)
+        Current = N;
+    }
   }
   if (!Goal->Visited) {
     PathLength = 0;
@@ -115,17 +122,25 @@ bool TXTrackNodeList::IsReachable(TXTrackNode* A, TXTrackNode* B)
     return false;
   ResetSearch(-1);
   A->Cost = 1;
+  // The next node is the first in list order that is marked and not visited: a heap of the marked
+  // nodes' indices.
+  FMarked.clear();
   for (TXTrackNode* Current = A; B->Cost < 0 && Current;) {
     for (TXTrackNode* N : Current->Neighbours)
-      if (Followable(N))
+      if (Followable(N) && N->Cost <= 0) {
         N->Cost = 1;
+        FMarked.push_back(N->FIndex);
+        std::push_heap(FMarked.begin(), FMarked.end(), std::greater<Integer>());
+      }
     Current->Visited = true;
     Current = nullptr;
-    for (const auto& N : FNodes)
-      if (N->Cost > 0 && !N->Visited) {
-        Current = N.get();
-        break;
-      }
+    while (!Current && !FMarked.empty()) {
+      std::pop_heap(FMarked.begin(), FMarked.end(), std::greater<Integer>());
+      TXTrackNode* N = FNodes[size_t(FMarked.back())].get();
+      FMarked.pop_back();
+      if (!N->Visited)
+        Current = N;
+    }
   }
   return B->Cost > 0;
 }
