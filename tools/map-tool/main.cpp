@@ -18,20 +18,16 @@
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
 #include "game/project/map.h"
-#include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
-#include "platform/event_loop.h"
 #include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/program.h"
-#include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/graphics.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
+#include "tools/tool_project/tool_project.h"
 
 namespace {
 
@@ -39,11 +35,6 @@ int MapToolUsage()
 {
   std::fprintf(stderr, "usage: map-tool new W H OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n");
   return 2;
-}
-
-String MapToolName(const char* AArgument)
-{
-  return NativeToEngineName(std::filesystem::absolute(AArgument).lexically_normal().string());
 }
 
 const char* const MapToolStages[] = {"reading", "actors and textures", "terrain sectors", "sounds"};
@@ -61,11 +52,11 @@ void MapToolShowProgress(TXProject& AProject)
 
 bool MapToolLoad(TXProject& AProject, const char* AFile)
 {
-  if (!FileExists(MapToolName(AFile))) {
+  if (!FileExists(ToolEngineName(AFile))) {
     std::fprintf(stderr, "map-tool: %s: no such map file\n", AFile);
     return false;
   }
-  if (!AProject.LoadMapFromFile(MapToolName(AFile))) {
+  if (!AProject.LoadMapFromFile(ToolEngineName(AFile))) {
     std::fprintf(stderr, "map-tool: %s: %s\n", AFile, AProject.LastMapError().c_str());
     return false;
   }
@@ -74,7 +65,7 @@ bool MapToolLoad(TXProject& AProject, const char* AFile)
 
 bool MapToolSave(TXProject& AProject, const char* AFile)
 {
-  if (!AProject.SaveMapToFile(MapToolName(AFile))) {
+  if (!AProject.SaveMapToFile(ToolEngineName(AFile))) {
     std::fprintf(stderr, "map-tool: %s: %s\n", AFile, AProject.LastMapError().c_str());
     return false;
   }
@@ -110,13 +101,8 @@ int main(int argc, char** argv)
         (Command == "preview" && argc == 4) || (Command == "info" && argc == 3)))
     return MapToolUsage();
   try {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    SetProgramKind(pkEditor);
-    SetDefaultPathAccess(paAny);
-    SetNativeProgramFolder(std::filesystem::current_path().string());
-    TManualEventLoop Loop;
-    TQVRApplicationFileIO FileIO(nullptr);
-    std::unique_ptr<TXProject> Project(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
+    const TToolProject Tool;
+    TXProject* Project = &Tool.Project();
     MapToolShowProgress(*Project);
     if (Command == "new") {
       const Integer Width = StrToIntDef(argv[2], -1), Height = StrToIntDef(argv[3], -1);

@@ -11,13 +11,10 @@
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
-#include "platform/event_loop.h"
 #include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/program.h"
-#include "qvrbase/core/file_io.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
+#include "tools/tool_project/tool_project.h"
 
 namespace {
 
@@ -58,20 +55,14 @@ int main(int argc, char** argv)
     return 2;
   }
   try {
-    // Headless: the sound output renders nowhere unless the caller chose a device.
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    SetProgramKind(pkEditor);
-    SetDefaultPathAccess(paAny);
-    SetNativeProgramFolder(std::filesystem::current_path().string());
-    const String FileName = NativeToEngineName(std::filesystem::absolute(argv[1]).lexically_normal().string());
+    ToolPrepareHeadless();
+    const String FileName = ToolEngineName(argv[1]);
     if (!FileExists(FileName)) {
       std::fprintf(stderr, "project-info: %s: no such project file\n", argv[1]);
       return 1;
     }
-    TManualEventLoop Loop;
-    TQVRApplicationFileIO FileIO(nullptr);
-    std::unique_ptr<TXProject> Project(TXProject::CreateForView(nullptr, FileName, vmMemory));
-    ProjectInfoPrint(*Project);
+    const TToolProject Tool(FileName);
+    ProjectInfoPrint(Tool.Project());
   } catch (const Exception& E) {
     std::fprintf(stderr, "project-info: %s\n", E.Message().c_str());
     return 1;

@@ -21,13 +21,8 @@
 #include "game/generator/generators.h"
 #include "game/objects/track_node_set.h"
 #include "game/project/map.h"
-#include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/terrain/decals.h"
-#include "platform/event_loop.h"
-#include "platform/paths.h"
-#include "platform/program.h"
-#include "qvrbase/core/file_io.h"
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/geometry.h"
 #include "qvrbase/core/parser.h"
@@ -43,6 +38,7 @@
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "tools/tool_png/png_writer.h"
+#include "tools/tool_project/tool_project.h"
 
 namespace {
 
@@ -59,11 +55,6 @@ int RoadToolUsage()
                        "       road-tool lay --set NAME --points \"X,Z X,Z ...\" [--key N] [--map IN.map] OUT.map "
                        "[--png OUT.png]\n");
   return 2;
-}
-
-String RoadToolName(const std::string& AArgument)
-{
-  return NativeToEngineName(std::filesystem::absolute(AArgument).lexically_normal().string());
 }
 
 Single RoadToolFloat(const std::string& AText, const std::string& AWhat)
@@ -307,13 +298,8 @@ int RoadToolLay(const std::vector<std::string>& AArgs)
   TAffineVectorList Points;
   RoadToolPoints(O.Points, Points);
 
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  SetProgramKind(pkEditor);
-  SetDefaultPathAccess(paAny);
-  SetNativeProgramFolder(std::filesystem::current_path().string());
-  TManualEventLoop Loop;
-  TQVRApplicationFileIO FileIO(nullptr);
-  std::unique_ptr<TXProject> Project(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
+  const TToolProject Tool;
+  TXProject* Project = &Tool.Project();
   TXDecalSetManager* Sets = Project->DecalSetManager();
   const TXDecalSet* Set = Sets->DecalSetList()->FindByName(O.Set);
   if (!Set) {
@@ -326,7 +312,7 @@ int RoadToolLay(const std::vector<std::string>& AArgs)
   if (!O.MapIn.empty()) {
     if (!std::filesystem::is_regular_file(O.MapIn))
       throw ERoadTool(Format("%s: no such map file", O.MapIn));
-    if (!Project->LoadMapFromFile(RoadToolName(O.MapIn)))
+    if (!Project->LoadMapFromFile(ToolEngineName(O.MapIn)))
       throw ERoadTool(Format("%s: %s", O.MapIn, Project->LastMapError()));
   } else {
     Project->NewMap(64, 64, 0);
@@ -364,7 +350,7 @@ int RoadToolLay(const std::vector<std::string>& AArgs)
     else
       std::printf(" none (the chain stopped before it)\n");
   }
-  if (!Project->SaveMapToFile(RoadToolName(O.MapOut)))
+  if (!Project->SaveMapToFile(ToolEngineName(O.MapOut)))
     throw ERoadTool(Format("%s: %s", O.MapOut, Project->LastMapError()));
   std::printf("wrote %s\n", O.MapOut.c_str());
 

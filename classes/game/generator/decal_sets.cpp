@@ -15,13 +15,26 @@
 
 namespace {
 
-// The value keys of an entry, in the order they are read and written.
-struct TDecalInfoKey
+// A number of a recipe class under its key; the tables list them in the order they are read and written.
+template <class T> struct TDecalSetKey
 {
   const char* Key;
-  Single TXDecalInfo::*Value;
+  Single T::*Value;
 };
-const TDecalInfoKey DecalInfoKeys[] = {
+
+template <class T, size_t N> void DecalSetReadKeys(T& AItem, const TQVRParserStruct* ANode, const TDecalSetKey<T> (&AKeys)[N])
+{
+  for (const TDecalSetKey<T>& K : AKeys)
+    AItem.*K.Value = ANode->GetFloatValue(K.Key, AItem.*K.Value);
+}
+
+template <class T, size_t N> void DecalSetWriteKeys(const T& AItem, TQVRParserStruct* ANode, const TDecalSetKey<T> (&AKeys)[N])
+{
+  for (const TDecalSetKey<T>& K : AKeys)
+    ANode->SetFloatValue(K.Key, AItem.*K.Value);
+}
+
+const TDecalSetKey<TXDecalInfo> DecalInfoKeys[] = {
   {"StartShift", &TXDecalInfo::StartShift},         {"EndShift", &TXDecalInfo::EndShift},
   {"StartDepth", &TXDecalInfo::StartDepth},         {"EndDepth", &TXDecalInfo::EndDepth},
   {"StartTurnShift", &TXDecalInfo::StartTurnShift}, {"EndTurnShift", &TXDecalInfo::EndTurnShift},
@@ -30,53 +43,39 @@ const TDecalInfoKey DecalInfoKeys[] = {
   {"MaxRandomAngle", &TXDecalInfo::MaxRandomAngle},
 };
 // Those a transition decal keeps: the straight-run values.
-const TDecalInfoKey TransitionDecalKeys[] = {
+const TDecalSetKey<TXDecalInfo> TransitionDecalKeys[] = {
   {"StartShift", &TXDecalInfo::StartShift}, {"EndShift", &TXDecalInfo::EndShift},
   {"StartDepth", &TXDecalInfo::StartDepth}, {"EndDepth", &TXDecalInfo::EndDepth},
   {"StartAngle", &TXDecalInfo::StartAngle}, {"EndAngle", &TXDecalInfo::EndAngle},
   {"MaxRandomAngle", &TXDecalInfo::MaxRandomAngle},
 };
-
-template <size_t N> void DecalInfoLoadKeys(TXDecalInfo& AInfo, const TQVRParserStruct* ANode, const TDecalInfoKey (&AKeys)[N])
-{
-  AInfo.Name = ANode->GetValue("Name", AInfo.Name);
-  for (const TDecalInfoKey& K : AKeys)
-    AInfo.*K.Value = ANode->GetFloatValue(K.Key, AInfo.*K.Value);
-  AInfo.Switch = ANode->GetBoolValue("Switch", AInfo.Switch);
-}
-
-template <size_t N> void DecalInfoSaveKeys(const TXDecalInfo& AInfo, TQVRParserStruct* ANode, const TDecalInfoKey (&AKeys)[N])
-{
-  ANode->SetValue("Name", AInfo.Name);
-  for (const TDecalInfoKey& K : AKeys)
-    ANode->SetFloatValue(K.Key, AInfo.*K.Value);
-  ANode->SetBoolValue("Switch", AInfo.Switch);
-}
-
-// The road recipe's numbers, in the order they are read and written.
-struct TDecalSetKey
-{
-  const char* Key;
-  Single TXDecalSet::*Value;
-};
-const TDecalSetKey DecalSetKeys[] = {
+const TDecalSetKey<TXDecalSet> DecalSetKeys[] = {
   {"CriticalDist", &TXDecalSet::CriticalDist},     {"TurnStep", &TXDecalSet::TurnStep},
   {"MaxTurnStep", &TXDecalSet::MaxTurnStep},       {"Scale", &TXDecalSet::Scale},
   {"CircularAngle", &TXDecalSet::CircularAngle},   {"BreakLineDist", &TXDecalSet::BreakLineDist},
   {"BreakLineShift", &TXDecalSet::BreakLineShift}, {"StraightDist", &TXDecalSet::StraightDist},
   {"MaxConnectAngle", &TXDecalSet::MaxConnectAngle},
 };
-
-struct TRiverSubsetKey
-{
-  const char* Key;
-  Single TXRiverDecalSubset::*Value;
-};
-const TRiverSubsetKey RiverSubsetKeys[] = {
+const TDecalSetKey<TXRiverDecalSubset> RiverSubsetKeys[] = {
   {"CriticalDist", &TXRiverDecalSubset::CriticalDist},   {"TurnStep", &TXRiverDecalSubset::TurnStep},
   {"MaxTurnStep", &TXRiverDecalSubset::MaxTurnStep},     {"Scale", &TXRiverDecalSubset::Scale},
   {"CircularAngle", &TXRiverDecalSubset::CircularAngle}, {"MergePointsDistance", &TXRiverDecalSubset::MergePointsDistance},
 };
+
+// An entry's name, the numbers of the table and "Switch".
+template <size_t N> void DecalInfoLoadKeys(TXDecalInfo& AInfo, const TQVRParserStruct* ANode, const TDecalSetKey<TXDecalInfo> (&AKeys)[N])
+{
+  AInfo.Name = ANode->GetValue("Name", AInfo.Name);
+  DecalSetReadKeys(AInfo, ANode, AKeys);
+  AInfo.Switch = ANode->GetBoolValue("Switch", AInfo.Switch);
+}
+
+template <size_t N> void DecalInfoSaveKeys(const TXDecalInfo& AInfo, TQVRParserStruct* ANode, const TDecalSetKey<TXDecalInfo> (&AKeys)[N])
+{
+  ANode->SetValue("Name", AInfo.Name);
+  DecalSetWriteKeys(AInfo, ANode, AKeys);
+  ANode->SetBoolValue("Switch", AInfo.Switch);
+}
 
 // A colour key from "<key>.Red", "<key>.Green", "<key>.Blue" (0 each when missing).
 Integer DecalSetReadColor(const TQVRParserStruct* ANode, const String& AKey)
@@ -114,20 +113,6 @@ void DecalSetBindLogged(TXDecalInfo& AInfo, const TXDecalCollection* ACollection
 {
   if (!AInfo.Bind(ACollection))
     DebugLog("Decal " + AInfo.Name + " doesn't exist!!!");
-}
-
-// Reads a library document; false (logged) when the text does not parse.
-bool DecalSetParse(TStream* AStream, TQVRParserEx& ADocument, const char* AWhat)
-{
-  return ParseLibraryStream(AStream, ADocument, AWhat);
-}
-
-template <class TList> bool DecalSetLoadFile(TList& AList, const String& AFileName)
-{
-  if (!FileStreamExists(AFileName))
-    return false;
-  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  return Stream && AList.LoadFromStream(Stream.get());
 }
 
 } // namespace
@@ -196,8 +181,7 @@ TXRiverDecalInfo* TXRiverDecalInfoList::GetMostFrequent() const
 void TXDecalSet::LoadFromParserStruct(const TQVRParserStruct* ANode)
 {
   Name = ANode->GetValue("Name", Name);
-  for (const TDecalSetKey& K : DecalSetKeys)
-    this->*K.Value = ANode->GetFloatValue(K.Key, this->*K.Value);
+  DecalSetReadKeys(*this, ANode, DecalSetKeys);
   DecalSetReadInfos(DecalInfos, ANode, "DecalInfos");
   if (const TQVRParserStruct* End = ANode->FindKey("EndDecalInfo"))
     EndDecalInfo.LoadFromParserStruct(End);
@@ -206,8 +190,7 @@ void TXDecalSet::LoadFromParserStruct(const TQVRParserStruct* ANode)
 void TXDecalSet::SaveToParserStruct(TQVRParserStruct* ANode) const
 {
   ANode->SetValue("Name", Name);
-  for (const TDecalSetKey& K : DecalSetKeys)
-    ANode->SetFloatValue(K.Key, this->*K.Value);
+  DecalSetWriteKeys(*this, ANode, DecalSetKeys);
   DecalSetWriteInfos(DecalInfos, ANode, "DecalInfos");
   EndDecalInfo.SaveToParserStruct(ANode->ForceKey("EndDecalInfo"));
 }
@@ -218,37 +201,6 @@ TXDecalSet* TXDecalSetList::FindByName(const String& AName) const
     if (SameText(Set->Name, AName))
       return Set.get();
   return nullptr;
-}
-
-bool TXDecalSetList::LoadFromFile(const String& AFileName)
-{
-  return DecalSetLoadFile(*this, AFileName);
-}
-
-bool TXDecalSetList::LoadFromStream(TStream* AStream)
-{
-  TQVRParserEx Document;
-  if (!DecalSetParse(AStream, Document, "Decal set list"))
-    return false;
-  const TQVRParserStruct* Section = Document.Section(0);
-  if (!Section)
-    return true;
-  Clear();
-  if (const TQVRParserStruct* Sets = Section->FindKey("DecalSetList"))
-    for (int I = 0; I < Sets->Count(); ++I)
-      Add()->LoadFromParserStruct(Sets->Items(I));
-  if (TXDecalCollection* Collection = FCollection ? FCollection() : nullptr)
-    BindDecals(Collection);
-  return true;
-}
-
-void TXDecalSetList::SaveToStream(TStream* AStream) const
-{
-  TQVRParserEx Document;
-  TQVRParserStruct* Sets = Document.AddSection()->ForceKey("DecalSetList");
-  for (const auto& Set : *this)
-    Set->SaveToParserStruct(Sets->ForceKey("*"));
-  Document.SaveToStream(AStream);
 }
 
 void TXDecalSetList::BindDecals(const TXDecalCollection* ACollection)
@@ -267,8 +219,7 @@ void TXDecalSetList::BindDecals(const TXDecalCollection* ACollection)
 void TXRiverDecalSubset::LoadFromParserStruct(const TQVRParserStruct* ANode)
 {
   Name = ANode->GetValue("Name", Name);
-  for (const TRiverSubsetKey& K : RiverSubsetKeys)
-    this->*K.Value = ANode->GetFloatValue(K.Key, this->*K.Value);
+  DecalSetReadKeys(*this, ANode, RiverSubsetKeys);
   RiverColor = DecalSetReadColor(ANode, "RiverColor");
   DecalSetReadInfos(DecalInfos, ANode, "DecalInfos");
   if (ANode->FindKey("StartRiverColor")) {
@@ -285,8 +236,7 @@ void TXRiverDecalSubset::LoadFromParserStruct(const TQVRParserStruct* ANode)
 void TXRiverDecalSubset::SaveToParserStruct(TQVRParserStruct* ANode) const
 {
   ANode->SetValue("Name", Name);
-  for (const TRiverSubsetKey& K : RiverSubsetKeys)
-    ANode->SetFloatValue(K.Key, this->*K.Value);
+  DecalSetWriteKeys(*this, ANode, RiverSubsetKeys);
   DecalSetWriteColor(ANode, "RiverColor", RiverColor);
   DecalSetWriteInfos(DecalInfos, ANode, "DecalInfos");
   if (StartRiverColor >= 0) {
@@ -361,37 +311,6 @@ bool TXRiverDecalSetList::IsStartDecalInfo(const TXRiverDecalInfo* AInfo) const
   return false;
 }
 
-bool TXRiverDecalSetList::LoadFromFile(const String& AFileName)
-{
-  return DecalSetLoadFile(*this, AFileName);
-}
-
-bool TXRiverDecalSetList::LoadFromStream(TStream* AStream)
-{
-  TQVRParserEx Document;
-  if (!DecalSetParse(AStream, Document, "River decal set list"))
-    return false;
-  const TQVRParserStruct* Section = Document.Section(0);
-  if (!Section)
-    return true;
-  Clear();
-  if (const TQVRParserStruct* Sets = Section->FindKey("RiverDecalSetList"))
-    for (int I = 0; I < Sets->Count(); ++I)
-      Add()->LoadFromParserStruct(Sets->Items(I));
-  if (TXDecalCollection* Collection = FCollection ? FCollection() : nullptr)
-    BindDecals(Collection);
-  return true;
-}
-
-void TXRiverDecalSetList::SaveToStream(TStream* AStream) const
-{
-  TQVRParserEx Document;
-  TQVRParserStruct* Sets = Document.AddSection()->ForceKey("RiverDecalSetList");
-  for (const auto& Set : *this)
-    Set->SaveToParserStruct(Sets->ForceKey("*"));
-  Document.SaveToStream(AStream);
-}
-
 void TXRiverDecalSetList::BindDecals(const TXDecalCollection* ACollection)
 {
   for (const auto& Set : *this) {
@@ -403,6 +322,45 @@ void TXRiverDecalSetList::BindDecals(const TXDecalCollection* ACollection)
       Transition->Bind(ACollection);
   }
 }
+
+// ---- the libraries ----
+
+template <class TRecipe> bool TXRecipeLibrary<TRecipe>::LoadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return false;
+  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  return Stream && LoadFromStream(Stream.get());
+}
+
+template <class TRecipe> bool TXRecipeLibrary<TRecipe>::LoadFromStream(TStream* AStream)
+{
+  TQVRParserEx Document;
+  if (!ParseLibraryStream(AStream, Document, FKey))
+    return false;
+  const TQVRParserStruct* Section = Document.Section(0);
+  if (!Section)
+    return true;
+  this->Clear();
+  if (const TQVRParserStruct* Recipes = Section->FindKey(FKey))
+    for (int I = 0; I < Recipes->Count(); ++I)
+      this->Add()->LoadFromParserStruct(Recipes->Items(I));
+  if (TXDecalCollection* Collection = FCollection ? FCollection() : nullptr)
+    BindDecals(Collection);
+  return true;
+}
+
+template <class TRecipe> void TXRecipeLibrary<TRecipe>::SaveToStream(TStream* AStream) const
+{
+  TQVRParserEx Document;
+  TQVRParserStruct* Recipes = Document.AddSection()->ForceKey(FKey);
+  for (const auto& Recipe : *this)
+    Recipe->SaveToParserStruct(Recipes->ForceKey("*"));
+  Document.SaveToStream(AStream);
+}
+
+template class TXRecipeLibrary<TXDecalSet>;
+template class TXRecipeLibrary<TXRiverDecalSet>;
 
 // ---- the manager ----
 

@@ -118,28 +118,42 @@ public:
 // The decal collection recipes resolve names in; the project fills it when it binds the manager.
 using TXDecalCollectionQuery = std::function<TXDecalCollection*()>;
 
-// The road recipe library: the children of "DecalSetList" in the document's first section.
-class TXDecalSetList : public TXOwningList<TXDecalSet>
+// A recipe library: the recipes are the children of one key of a property-tree document's first
+// section, bound to the decal collection of the project once read.
+template <class TRecipe> class TXRecipeLibrary : public TXOwningList<TRecipe>
 {
 public:
+  virtual ~TXRecipeLibrary() = default;
   TXProject* Project() const { return FProject; }
   void SetProject(TXProject* AValue) { FProject = AValue; }
   void SetDecalCollectionQuery(TXDecalCollectionQuery AQuery) { FCollection = std::move(AQuery); }
 
-  TXDecalSet* FindByName(const String& AName) const;   // ignoring case
   // A missing file changes nothing and answers false.
   bool LoadFromFile(const String& AFileName);
   // A document with a first section replaces the recipes and binds them (when a collection is
   // there); one without leaves them. False, the recipes as they were, when the text does not parse.
   bool LoadFromStream(TStream* AStream);
   void SaveToStream(TStream* AStream) const;
-  // Binds every entry and each recipe's end entry (for a recipe with entries), logging
-  // "Decal <name> doesn't exist!!!" for each miss.
-  void BindDecals(const TXDecalCollection* ACollection);
+  virtual void BindDecals(const TXDecalCollection* ACollection) = 0;
+
+protected:
+  explicit TXRecipeLibrary(const char* AKey) : FKey(AKey) {}
 
 private:
+  const char* FKey;                            // "DecalSetList", "RiverDecalSetList"
   TXProject* FProject = nullptr;               // not owned
   TXDecalCollectionQuery FCollection;
+};
+
+// The road recipe library: the children of "DecalSetList".
+class TXDecalSetList : public TXRecipeLibrary<TXDecalSet>
+{
+public:
+  TXDecalSetList() : TXRecipeLibrary("DecalSetList") {}
+  TXDecalSet* FindByName(const String& AName) const;   // ignoring case
+  // Binds every entry and each recipe's end entry (for a recipe with entries), logging
+  // "Decal <name> doesn't exist!!!" for each miss.
+  void BindDecals(const TXDecalCollection* ACollection) override;
 };
 
 class TXRiverDecalInfo : public TXDecalInfo
@@ -202,27 +216,17 @@ public:
   void SaveToParserStruct(TQVRParserStruct* ANode) const;
 };
 
-// The river recipe library: the children of "RiverDecalSetList" in the document's first section.
-class TXRiverDecalSetList : public TXOwningList<TXRiverDecalSet>
+// The river recipe library: the children of "RiverDecalSetList".
+class TXRiverDecalSetList : public TXRecipeLibrary<TXRiverDecalSet>
 {
 public:
-  TXProject* Project() const { return FProject; }
-  void SetProject(TXProject* AValue) { FProject = AValue; }
-  void SetDecalCollectionQuery(TXDecalCollectionQuery AQuery) { FCollection = std::move(AQuery); }
-
+  TXRiverDecalSetList() : TXRecipeLibrary("RiverDecalSetList") {}
   TXRiverDecalSet* FindByName(const String& AName) const;   // exact name
   // Over the sets, in each subset its body, start and delta lists: the first entry of exactly that name.
   TXRiverDecalInfo* FindDecalInfo(const String& AName) const;
   bool IsStartDecalInfo(const TXRiverDecalInfo* AInfo) const;
-  bool LoadFromFile(const String& AFileName);   // as the road library's
-  bool LoadFromStream(TStream* AStream);
-  void SaveToStream(TStream* AStream) const;
   // Binds the three lists of every subset (logging misses) and the transition decals (silently).
-  void BindDecals(const TXDecalCollection* ACollection);
-
-private:
-  TXProject* FProject = nullptr;               // not owned
-  TXDecalCollectionQuery FCollection;
+  void BindDecals(const TXDecalCollection* ACollection) override;
 };
 
 // A decal a chain laid, as the chain's observer sees it.

@@ -266,12 +266,15 @@ TEST(TXDecalSetManager, BreakLineInsertsJitteredPointsInOrderFromEachSegmentsSta
 
 TEST(TXDecalSetManager, ATwoPointRoadStartsAndEndsWithTheEndDecalTheFarOneReversed)
 {
+  const auto Lay = [](TChainFixture& AF) {
+    AF.Roads(ChainRecipe("Dirt", ChainEntry("road", "     StartDepth = 1\n     EndDepth = 1\n     MaxRandomAngle = 3\n"),
+                         "    Name = mud\n    StartDepth = 1\n    EndDepth = 1\n", "   CriticalDist = 1\n"));
+    TAffineVectorList Points;
+    ChainPoints(Points, {{0, 0}, {40, 0}});
+    AF.Sets.PutDecals("DIRT", Points, nullptr, nullptr, false);
+  };
   TChainFixture F;
-  F.Roads(ChainRecipe("Dirt", ChainEntry("road", "     StartDepth = 1\n     EndDepth = 1\n     MaxRandomAngle = 3\n"),
-                      "    Name = mud\n    StartDepth = 1\n    EndDepth = 1\n", "   CriticalDist = 1\n"));
-  TAffineVectorList Points;
-  ChainPoints(Points, {{0, 0}, {40, 0}});
-  F.Sets.PutDecals("DIRT", Points, nullptr, nullptr, false);
+  Lay(F);
   const TXDecalSet* Dirt = F.Sets.DecalSetList()->FindByName("Dirt");
   ASSERT_GE(F.Laid.size(), 4u);
   EXPECT_EQ(Integer(F.Laid.size()), F.Map.GetCount());
@@ -297,11 +300,7 @@ TEST(TXDecalSetManager, ATwoPointRoadStartsAndEndsWithTheEndDecalTheFarOneRevers
 
   // The same key lays the same road.
   TChainFixture G;
-  G.Roads(ChainRecipe("Dirt", ChainEntry("road", "     StartDepth = 1\n     EndDepth = 1\n     MaxRandomAngle = 3\n"),
-                      "    Name = mud\n    StartDepth = 1\n    EndDepth = 1\n", "   CriticalDist = 1\n"));
-  TAffineVectorList Again;
-  ChainPoints(Again, {{0, 0}, {40, 0}});
-  G.Sets.PutDecals("Dirt", Again, nullptr, nullptr, false);
+  Lay(G);
   ASSERT_EQ(G.Laid.size(), F.Laid.size());
   for (size_t I = 0; I < F.Laid.size(); ++I)
     EXPECT_EQ(G.Laid[I].Decal->TexRollAngle(), F.Laid[I].Decal->TexRollAngle()) << I;
