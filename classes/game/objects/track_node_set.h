@@ -162,7 +162,8 @@ public:
   // Drops route points from the front while the route would turn back on itself from AFrom.
   void TrimRouteStart(const TVector3f& AFrom);
   // A group's route: its grid path to the node nearest to AFrom, the node path, its grid path from
-  // the node nearest to ATo. False (TrackPoints empty) without a walker or a node path.
+  // the node nearest to ATo. False without a walker (nothing changes), and with TrackPoints empty
+  // when a nearest node or the node path is missing.
   bool BuildGroupPath(TXTrackRouteWalker* AWalker, const TVector3f& AFrom, const TVector3f& ATo);
   // Deletes the points a straight free line of the walker's makes unnecessary.
   void SimplifyWorldPath(TXTrackRouteWalker* AWalker, TAffineVectorList& APoints) const;
