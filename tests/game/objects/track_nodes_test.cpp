@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "game/objects/track_node_set.h"
 #include "objects_fixture.h"
@@ -124,6 +125,57 @@ TEST(TXTrackNodeList, ShortestPathsFollowTheCostTheTieRulesAndTheDisabledNodes)
   EXPECT_EQ(S.List.PathLength, 20);
   EXPECT_TRUE(S.List.IsReachable(S.A, S.C));
   EXPECT_FALSE(S.List.IsReachable(S.A, Island));
+}
+
+TEST(TXTrackNodeList, OnAThousandNodeGridEveryPathCostsWhatAPlainSearchFinds)
+{
+  // 25 x 40 nodes a unit apart, linked to their four neighbours, factors 1..3, every seventh node
+  // disabled; the costs checked against a plain search over all nodes in double precision.
+  constexpr Integer Columns = 25, Rows = 40;
+  TXTrackNodeList List;
+  for (Integer I = 0; I < Columns * Rows; ++I) {
+    TXTrackNode* N = TrackTestNode(List, "", Single(I % Columns), Single(I / Columns));
+    N->DistFactor = 1 + Single((I * 37) % 21) / 10;
+    N->Enabled = I % 7 != 3;
+  }
+  for (Integer I = 0; I < Columns * Rows; ++I) {
+    if (I % Columns + 1 < Columns)
+      List.LinkNodes(List.GetNode(I), List.GetNode(I + 1));
+    if (I + Columns < Columns * Rows)
+      List.LinkNodes(List.GetNode(I), List.GetNode(I + Columns));
+  }
+  const auto Plain = [&](Integer AStart, Integer AGoal) {
+    std::vector<Double> Cost(size_t(List.Count()), 1e300);
+    std::vector<bool> Done(size_t(List.Count()), false);
+    Cost[size_t(AStart)] = 0;
+    for (;;) {
+      Integer Best = -1;
+      for (Integer I = 0; I < List.Count(); ++I)
+        if (!Done[size_t(I)] && Cost[size_t(I)] < 1e300 && (Best < 0 || Cost[size_t(I)] < Cost[size_t(Best)]))
+          Best = I;
+      if (Best < 0 || Best == AGoal)
+        return Best < 0 ? -1.0 : Cost[size_t(AGoal)];
+      Done[size_t(Best)] = true;
+      for (const TXTrackNode* N : List.GetNode(Best)->Neighbours) {
+        const Integer J = List.IndexOfNode(N);
+        if ((J == AGoal || N->Enabled) && Cost[size_t(Best)] + TXTrackNodeList::EdgeCost(List.GetNode(Best), N) < Cost[size_t(J)])
+          Cost[size_t(J)] = Cost[size_t(Best)] + TXTrackNodeList::EdgeCost(List.GetNode(Best), N);
+      }
+    }
+  };
+  for (const auto& [From, To] : {std::pair{0, 999}, {999, 0}, {12, 987}, {500, 3}, {24, 975}, {1, 1}}) {
+    SCOPED_TRACE(std::to_string(From) + " to " + std::to_string(To));
+    const Double Expected = From == To ? 0 : Plain(From, To);
+    ASSERT_EQ(List.FindPathByIndex(From, To, true), Expected >= 0);
+    if (From != To)
+      EXPECT_NEAR(List.PathLength, Expected, 1e-3);
+    // The track points walk from node to neighbouring node, start to goal.
+    const TAffineVectorList& P = *List.TrackPoints();
+    EXPECT_EQ(P[0].X + P[0].Z * Columns, From);
+    EXPECT_EQ(P[P.Count() - 1].X + P[P.Count() - 1].Z * Columns, To);
+    for (Integer I = 1; I < P.Count(); ++I)
+      EXPECT_EQ(std::fabs(P[I].X - P[I - 1].X) + std::fabs(P[I].Z - P[I - 1].Z), 1) << I;
+  }
 }
 
 TEST(TXTrackNodeList, RoutesRunBetweenTheNearestNodesAndDropAStartThatTurnsBack)
