@@ -1,5 +1,6 @@
-// cpu.h - the processors a sandbox runs guest code on (the emulated one and the processor itself in
-// compatibility mode), the faults they report in one shape, and the run budget both obey.
+// cpu.h - the processors a sandbox runs guest code on (the code translated to x86-64, the emulated
+// processor and the processor itself in compatibility mode), the faults they report in one shape,
+// and the run budget they obey.
 // Internal to the sandbox. A CPU belongs to one sandbox and runs on one thread at a time.
 #pragma once
 
@@ -59,14 +60,18 @@ public:
   virtual void Interrupt(void* AUContext) noexcept = 0;
 
 protected:
-  void Dispatch(int AStub, TDSGuestAddress AArgs) { FSandbox.Dispatch(AStub, AArgs); }
+  void Dispatch(int AStub, TDSGuestAddress AArgs) { FSandbox.Dispatch(this, AStub, AArgs); }
   TDSSandbox& FSandbox;
   Byte* FMemory = nullptr;
 };
 
-std::unique_ptr<TDSCpu> DSCreateEmulatedCpu(TDSSandbox& ASandbox);
+// AMemory: the host view of the guest space to map (another processor's, which keeps it), or nil
+// for memory of its own.
+std::unique_ptr<TDSCpu> DSCreateEmulatedCpu(TDSSandbox& ASandbox, Byte* AMemory = nullptr);
 // Nil with AReason when this process cannot run guest code natively now.
 std::unique_ptr<TDSCpu> DSCreateNativeCpu(TDSSandbox& ASandbox, String& AReason);
+// Nil with AReason when this machine cannot run translated guest code.
+std::unique_ptr<TDSCpu> DSCreateTranslatedCpu(TDSSandbox& ASandbox, String& AReason);
 
 // The budget of one outermost run on this thread, armed for its lifetime. A per-thread timer
 // signal sets Expired past the deadline and asks the CPU to stop; it repeats until the run ends,

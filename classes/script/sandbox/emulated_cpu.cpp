@@ -1,15 +1,23 @@
 // emulated_cpu.cpp - the IA-32 processor emulated by unicorn: the fallback and the reference.
+// Host calls run inside the emulator's interrupt hook, and a nested run starts the emulator again
+// from there; errors never cross the library's frames: the hook keeps them and stops the emulator.
+// The library takes only so many starts inside one another: deeper runs stop the emulator for each
+// host call and start it again after.
 #include <sys/mman.h>
 
 #include <unicorn/unicorn.h>
 
 #include <cstring>
+#include <exception>
+#include <utility>
 #include <vector>
 
 #include "rtl/format.h"
 #include "script/sandbox/cpu.h"
 
 namespace {
+
+constexpr int EmuHookLevels = 16;              // runs nested this deep call the host from the hook
 
 struct TEmuRegion { TDSGuestAddress Base; uint32_t Size; uint32_t Perms; };
 const TEmuRegion EmuRegions[] = {
@@ -43,7 +51,7 @@ Byte EmuAccessFault(int AType)
 class TEmulatedCpu : public TDSCpu
 {
 public:
-  explicit TEmulatedCpu(TDSSandbox& ASandbox);
+  TEmulatedCpu(TDSSandbox& ASandbox, Byte* AMemory);
   ~TEmulatedCpu() override;
 
   TDSCpuKind Kind() const override { return ckEmulated; }
@@ -66,6 +74,9 @@ public:
     if (FExecuting)
       uc_emu_stop(FUc);
   }
+  // The state a run starts from: the registers cleared, the x87 stack empty with its control word
+  // as generated code expects it.
+  void ResetRegisters(TDSGuestAddress AEsp);
 
   static void OnInterrupt(uc_engine* AUc, uint32_t AIntNo, void* AUser);
   static bool OnInvalid(uc_engine* AUc, uc_mem_type AType, uint64_t AAddress, int, int64_t, void* AUser);
@@ -77,7 +88,6 @@ private:
     uc_reg_read(FUc, ARegister, &Value);
     return Value;
   }
-  void SetReg(int ARegister, uint32_t AValue) { uc_reg_write(FUc, ARegister, &AValue); }
   [[noreturn]] void Fail(const TDSFault& AFault) const
   {
     throw EDSScriptError(DSFaultMessage(AFault, FSandbox.RunBudget()));
@@ -85,6 +95,7 @@ private:
 
   uc_engine* FUc = nullptr;
   size_t FMemorySize = 0;
+  bool FOwnsMemory = false;
   size_t FHookIntr = 0;
   size_t FHookInvalid = 0;
   std::vector<uc_context*> FContexts;          // one per nesting level
@@ -92,18 +103,26 @@ private:
   volatile sig_atomic_t FExecuting = 0;
   int FPendingTrap = -1;
   TDSFault FFault;
+  std::exception_ptr FHostError;               // what a host routine threw, kept across the library
+  TDSGuestRegisters FHostErrorAt;
 };
 
-TEmulatedCpu::TEmulatedCpu(TDSSandbox& ASandbox) : TDSCpu(ASandbox)
+TEmulatedCpu::TEmulatedCpu(TDSSandbox& ASandbox, Byte* AMemory) : TDSCpu(ASandbox)
 {
   FMemorySize = TDSSandbox::StackTop - TDSSandbox::StubBase;
-  void* Memory = mmap(nullptr, FMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (Memory == MAP_FAILED)
-    throw EDSScriptError("Script sandbox: no memory for the guest address space");
-  FMemory = static_cast<Byte*>(Memory);
+  if (AMemory) {
+    FMemory = AMemory;
+  } else {
+    void* Memory = mmap(nullptr, FMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (Memory == MAP_FAILED)
+      throw EDSScriptError("Script sandbox: no memory for the guest address space");
+    FMemory = static_cast<Byte*>(Memory);
+    FOwnsMemory = true;
+  }
   const uc_err Err = uc_open(UC_ARCH_X86, UC_MODE_32, &FUc);
   if (Err != UC_ERR_OK) {
-    munmap(FMemory, FMemorySize);
+    if (FOwnsMemory)
+      munmap(FMemory, FMemorySize);
     throw EDSScriptError(String("Script sandbox: ") + uc_strerror(Err));
   }
   try {
@@ -116,7 +135,8 @@ TEmulatedCpu::TEmulatedCpu(TDSSandbox& ASandbox) : TDSCpu(ASandbox)
              "memory hook");
   } catch (...) {
     uc_close(FUc);
-    munmap(FMemory, FMemorySize);
+    if (FOwnsMemory)
+      munmap(FMemory, FMemorySize);
     throw;
   }
 }
@@ -126,7 +146,18 @@ TEmulatedCpu::~TEmulatedCpu()
   for (uc_context* C : FContexts)
     uc_context_free(C);
   uc_close(FUc);
-  munmap(FMemory, FMemorySize);
+  if (FOwnsMemory)
+    munmap(FMemory, FMemorySize);
+}
+
+void TEmulatedCpu::ResetRegisters(TDSGuestAddress AEsp)
+{
+  static int Ids[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX, UC_X86_REG_EBP,
+                      UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_ESP, UC_X86_REG_FPCW, UC_X86_REG_FPSW,
+                      UC_X86_REG_FPTAG};
+  uint32_t Zero = 0, Esp = AEsp, ControlWord = 0x037F, Empty = 0xFFFF;
+  void* const Values[] = {&Zero, &Zero, &Zero, &Zero, &Zero, &Zero, &Zero, &Esp, &ControlWord, &Zero, &Empty};
+  uc_reg_write_batch(FUc, Ids, Values, int(sizeof(Ids) / sizeof(Ids[0])));
 }
 
 void TEmulatedCpu::OnInterrupt(uc_engine* AUc, uint32_t AIntNo, void* AUser)
@@ -136,7 +167,23 @@ void TEmulatedCpu::OnInterrupt(uc_engine* AUc, uint32_t AIntNo, void* AUser)
   uc_reg_read(AUc, UC_X86_REG_EIP, &Eip);
   if (AIntNo == 0x80 && Eip >= TDSSandbox::StubBase + 2 && Eip < TDSSandbox::StubBase + TDSSandbox::StubSize &&
       (Eip - 2 - TDSSandbox::StubBase) % TDSSandbox::StubStride == 0) {
-    C->FPendingTrap = int((Eip - 2 - TDSSandbox::StubBase) / TDSSandbox::StubStride);
+    const int Stub = int((Eip - 2 - TDSSandbox::StubBase) / TDSSandbox::StubStride);
+    if (C->FLevel > EmuHookLevels) {
+      C->FPendingTrap = Stub;
+      uc_emu_stop(AUc);
+      return;
+    }
+    // The host call, here: the emulator goes on after INT 80h unless the call failed.
+    const uint32_t Esp = C->Reg(UC_X86_REG_ESP);
+    try {
+      C->Dispatch(Stub, Esp + 4);
+      if (!TDSRunBudget::Expired())
+        return;
+      C->FFault.Kind = fkBudget;
+    } catch (...) {
+      C->FHostError = std::current_exception();
+      C->FHostErrorAt = {Eip, Esp, C->Reg(UC_X86_REG_EBP)};
+    }
   } else {
     C->FFault.Kind = AIntNo == 0 ? fkDivide : AIntNo == 3 ? fkBreakpoint : fkInterrupt;
     C->FFault.Interrupt = int(AIntNo);
@@ -164,41 +211,51 @@ uint32_t TEmulatedCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDS
   uc_context* Saved = FContexts[size_t(FLevel)];
   EmuCheck(uc_context_save(FUc, Saved), "saving the CPU state");
   ++FLevel;
-  SetReg(UC_X86_REG_ESP, AEsp);
-  SetReg(UC_X86_REG_EBP, 0);
+  ResetRegisters(AEsp);
+  const sig_atomic_t OuterExecuting = FExecuting;
   uint32_t Result = 0;
+  bool HostError = false;
   try {
+    FFault = TDSFault();
+    FHostError = nullptr;
+    if (TDSRunBudget::Expired())
+      Fail({fkBudget});
     uint64_t Pc = AEntry;
+    uc_err Err;
     for (;;) {
       FPendingTrap = -1;
-      FFault = TDSFault();
+      FExecuting = 1;
+      Err = uc_emu_start(FUc, Pc, TDSSandbox::StopAddress, 0, 0);
+      FExecuting = OuterExecuting;
+      if (FPendingTrap < 0 || FHostError || FFault.Kind != fkNone)
+        break;
+      const int Stub = FPendingTrap;
+      Dispatch(Stub, Reg(UC_X86_REG_ESP) + 4);
       if (TDSRunBudget::Expired())
         Fail({fkBudget});
-      FExecuting = 1;
-      const uc_err Err = uc_emu_start(FUc, Pc, TDSSandbox::StopAddress, 0, 0);
-      FExecuting = 0;
-      if (FPendingTrap >= 0) {
-        const int Stub = FPendingTrap;
-        Dispatch(Stub, Reg(UC_X86_REG_ESP) + 4);
-        Pc = TDSSandbox::StubBase + TDSGuestAddress(Stub) * TDSSandbox::StubStride + 2;
-        continue;
-      }
-      if (FFault.Kind != fkNone)
-        Fail(FFault);
-      if (Err == UC_ERR_INSN_INVALID)
-        Fail({fkInvalidInstruction, 0, Reg(UC_X86_REG_EIP)});
-      if (Err != UC_ERR_OK)
-        throw EDSScriptError(String("Script error: ") + uc_strerror(Err) + " at $" + IntToHex(Reg(UC_X86_REG_EIP), 8));
-      if (Reg(UC_X86_REG_EIP) == TDSSandbox::StopAddress)
-        break;
+      Pc = TDSSandbox::StubBase + TDSGuestAddress(Stub) * TDSSandbox::StubStride + 2;
+    }
+    if (FHostError) {
+      HostError = true;
+      AStopped = FHostErrorAt;
+      std::rethrow_exception(std::exchange(FHostError, nullptr));
+    }
+    if (FFault.Kind != fkNone)
+      Fail(FFault);
+    if (Err == UC_ERR_INSN_INVALID)
+      Fail({fkInvalidInstruction, 0, Reg(UC_X86_REG_EIP)});
+    if (Err != UC_ERR_OK)
+      throw EDSScriptError(String("Script error: ") + uc_strerror(Err) + " at $" + IntToHex(Reg(UC_X86_REG_EIP), 8));
+    if (Reg(UC_X86_REG_EIP) != TDSSandbox::StopAddress) {
       if (TDSRunBudget::Expired())
         Fail({fkBudget});
       throw EDSScriptError("Script error: the run stopped at $" + IntToHex(Reg(UC_X86_REG_EIP), 8));
     }
     Result = Reg(UC_X86_REG_EAX);
   } catch (...) {
-    FExecuting = 0;
-    AStopped = {Reg(UC_X86_REG_EIP), Reg(UC_X86_REG_ESP), Reg(UC_X86_REG_EBP)};
+    FExecuting = OuterExecuting;
+    if (!HostError)
+      AStopped = {Reg(UC_X86_REG_EIP), Reg(UC_X86_REG_ESP), Reg(UC_X86_REG_EBP)};
     uc_context_restore(FUc, Saved);
     --FLevel;
     throw;
@@ -210,4 +267,7 @@ uint32_t TEmulatedCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDS
 
 } // namespace
 
-std::unique_ptr<TDSCpu> DSCreateEmulatedCpu(TDSSandbox& ASandbox) { return std::make_unique<TEmulatedCpu>(ASandbox); }
+std::unique_ptr<TDSCpu> DSCreateEmulatedCpu(TDSSandbox& ASandbox, Byte* AMemory)
+{
+  return std::make_unique<TEmulatedCpu>(ASandbox, AMemory);
+}

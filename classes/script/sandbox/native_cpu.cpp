@@ -24,11 +24,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
 #include "rtl/format.h"
 #include "script/sandbox/cpu.h"
+#include "script/sandbox/fault_signals.h"
 
 namespace {
 
@@ -125,52 +127,6 @@ String NcpLowMapping()
   return Found;
 }
 
-// ---- the alternate signal stack of each thread that runs guest code
-
-struct TNcpAltStack
-{
-  void* Memory = nullptr;
-  size_t Size = 0;
-  ~TNcpAltStack()
-  {
-    if (!Memory)
-      return;
-    stack_t Off{};
-    Off.ss_flags = SS_DISABLE;
-    sigaltstack(&Off, nullptr);
-    munmap(Memory, Size);
-  }
-};
-thread_local TNcpAltStack NcpAltStack;
-thread_local bool NcpAltStackReady = false;
-
-// Guest code runs on its own small stack, so signals must come on another; one already set
-// (a sanitizer's, say) is kept.
-bool NcpEnsureAltStack()
-{
-  if (NcpAltStackReady)
-    return true;
-  stack_t Current{};
-  if (sigaltstack(nullptr, &Current) != 0)
-    return false;
-  if (!(Current.ss_flags & SS_DISABLE))
-    return NcpAltStackReady = true;
-  const size_t Size = 256 * 1024;
-  void* Memory = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (Memory == MAP_FAILED)
-    return false;
-  stack_t Stack{};
-  Stack.ss_sp = Memory;
-  Stack.ss_size = Size;
-  if (sigaltstack(&Stack, nullptr) != 0) {
-    munmap(Memory, Size);
-    return false;
-  }
-  NcpAltStack.Memory = Memory;
-  NcpAltStack.Size = Size;
-  return NcpAltStackReady = true;
-}
-
 // ---- the trial call: a far call into a 32-bit trampoline and back, under handlers that catch
 // a processor that refuses it
 
@@ -226,7 +182,7 @@ bool NcpTrialPassed(String& AReason)
   static bool Passed = false;
   static String Reason;
   std::call_once(Once, [] {
-    if (!NcpEnsureAltStack()) {
+    if (!DSEnsureAltStack()) {
       Reason = "no alternate signal stack";
       return;
     }
@@ -275,30 +231,6 @@ bool NcpInstallFilter(String& AReason)
 
 const int NcpFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 struct sigaction NcpPrevious[NSIG];
-
-// Hands a signal that is not ours to the handler that was there before (a sanitizer's, a crash
-// reporter's) or to the default action.
-void NcpChain(int ASignal, siginfo_t* AInfo, void* AContext)
-{
-  const struct sigaction& P = NcpPrevious[ASignal];
-  if (P.sa_flags & SA_SIGINFO) {
-    if (P.sa_sigaction)
-      P.sa_sigaction(ASignal, AInfo, AContext);
-    return;
-  }
-  if (P.sa_handler == SIG_IGN)
-    return;
-  if (P.sa_handler == SIG_DFL) {
-    struct sigaction Default{};
-    Default.sa_handler = SIG_DFL;
-    sigemptyset(&Default.sa_mask);
-    sigaction(ASignal, &Default, nullptr);
-    if (AInfo->si_code <= 0)
-      raise(ASignal);                          // sent, not a fault: it would not come again
-    return;                                    // a fault comes again, under the default action
-  }
-  P.sa_handler(ASignal);
-}
 
 TDSFault NcpFaultOf(int ASignal, const siginfo_t* AInfo, const greg_t* G)
 {
@@ -399,7 +331,7 @@ void NcpOnSignal(int ASignal, siginfo_t* AInfo, void* AContext)
     Cpu->Abandon(U, NcpFaultOf(ASignal, AInfo, U->uc_mcontext.gregs));
     return;
   }
-  NcpChain(ASignal, AInfo, AContext);
+  DSChainSignal(NcpPrevious[ASignal], ASignal, AInfo, AContext);
 }
 
 bool NcpInstallHandlers(String& AReason)
@@ -407,14 +339,7 @@ bool NcpInstallHandlers(String& AReason)
   static std::once_flag Once;
   static bool Installed = false;
   std::call_once(Once, [] {
-    struct sigaction Action{};
-    Action.sa_sigaction = &NcpOnSignal;
-    Action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&Action.sa_mask);
-    for (int S : NcpFaultSignals)
-      if (sigaction(S, &Action, &NcpPrevious[S]) != 0)
-        return;
-    Installed = true;
+    Installed = DSInstallFaultHandler(&NcpOnSignal, NcpFaultSignals, int(std::size(NcpFaultSignals)), NcpPrevious);
   });
   if (!Installed)
     AReason = "the fault handlers cannot be installed";
@@ -602,7 +527,7 @@ uint64_t TNativeCpu::OnTrap(TNativeCpu* ACpu, uint32_t AReturn, uint32_t AEsp, u
 
 uint32_t TNativeCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped)
 {
-  if (!NcpEnsureAltStack())
+  if (!DSEnsureAltStack())
     throw EDSScriptError("Script sandbox: no alternate signal stack for native runs");
   if (TDSRunBudget::Expired()) {
     AStopped = {AEntry, AEsp, 0};

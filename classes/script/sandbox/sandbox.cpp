@@ -29,7 +29,9 @@ constexpr int SbxSizeClasses = 21;             // 16 bytes << 0 .. 20: up to 16 
 constexpr uint32_t SbxMaxString = (16u << 20) - 16;
 
 struct TSbxKindName { TDSCpuKind Kind; const char* Name; };
-const TSbxKindName SbxKindNames[] = {{ckAuto, "auto"}, {ckNative, "native"}, {ckEmulated, "emulated"}};
+const TSbxKindName SbxKindNames[] = {
+  {ckAuto, "auto"}, {ckNative, "native"}, {ckEmulated, "emulated"}, {ckTranslated, "translated"},
+};
 
 } // namespace
 
@@ -58,7 +60,8 @@ TDSCpuKind SbxForcedKind()
   TDSCpuKind Kind = ckAuto;
   const char* Asked = std::getenv("TERVANE_SCRIPT_CPU");
   if (Asked && *Asked && !DSCpuKindFromName(Asked, Kind))
-    throw EDSScriptError(String("Script sandbox: TERVANE_SCRIPT_CPU is '") + Asked + "', not native or emulated");
+    throw EDSScriptError(String("Script sandbox: TERVANE_SCRIPT_CPU is '") + Asked +
+                         "', not translated, native or emulated");
   return Kind;
 }
 } // namespace
@@ -68,6 +71,8 @@ TDSCpuKind DSDefaultCpuKind()
   const TDSCpuKind Kind = SbxForcedKind();
   if (Kind != ckAuto)
     return Kind;
+  if (DSTranslatedCpuAvailable())
+    return ckTranslated;
   return DSNativeCpuAvailable() ? ckNative : ckEmulated;
 }
 
@@ -102,7 +107,7 @@ Integer TDSHostSignature::StackBytes() const
 }
 
 uint32_t TDSTrapFrame::Slot(int AIndex) const { return FSandbox.Read<uint32_t>(FArgs + TDSGuestAddress(AIndex) * 4); }
-void TDSTrapFrame::SetResult(uint32_t AEAX) { FSandbox.FCpu->SetTrapResult(AEAX); }
+void TDSTrapFrame::SetResult(uint32_t AEAX) { FSandbox.FTrapCpu->SetTrapResult(AEAX); }
 void TDSTrapFrame::SetFloatResult(float AValue) { FSandbox.Write(TDSSandbox::FloatCell, AValue); }
 
 // ---- construction
@@ -112,7 +117,13 @@ TDSSandbox::TDSSandbox(TDSCpuKind AKind)
   if (AKind == ckAuto)
     AKind = SbxForcedKind();
   const bool Forced = AKind != ckAuto;
-  if (AKind == ckAuto || AKind == ckNative) {
+  if (AKind == ckAuto || AKind == ckTranslated) {
+    String Reason;
+    FCpu = DSCreateTranslatedCpu(*this, Reason);
+    if (!FCpu && Forced)
+      throw EDSScriptError("Script sandbox: translated scripts cannot run here: " + Reason);
+  }
+  if (!FCpu && (AKind == ckAuto || AKind == ckNative)) {
     String Reason;
     FCpu = DSCreateNativeCpu(*this, Reason);
     if (!FCpu && Forced)
@@ -522,7 +533,7 @@ void TDSSandbox::InstallRuntime()
 
 // ---- runs
 
-void TDSSandbox::Dispatch(int AStub, TDSGuestAddress AArgs)
+void TDSSandbox::Dispatch(TDSCpu* ACpu, int AStub, TDSGuestAddress AArgs)
 {
   const TRoutine* Routine = nullptr;
   if (AStub > rtStop && AStub < rtCount)
@@ -533,7 +544,15 @@ void TDSSandbox::Dispatch(int AStub, TDSGuestAddress AArgs)
     throw EDSScriptError("Script error: call of an unknown host routine at " +
                          SbxHex(StubBase + TDSGuestAddress(AStub) * StubStride));
   TDSTrapFrame Frame(*this, AArgs);
-  Routine->Handler(Frame);
+  TDSCpu* const Outer = FTrapCpu;
+  FTrapCpu = ACpu;
+  try {
+    Routine->Handler(Frame);
+  } catch (...) {
+    FTrapCpu = Outer;
+    throw;
+  }
+  FTrapCpu = Outer;
   FFailureEbp = FFailureEsp = 0;               // a failure the host routine caught is over
 }
 
@@ -552,7 +571,7 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
     throw EDSScriptError("Script error: no script code at " + SbxHex(AEntry));
 
   // Nested runs continue on the guest stack below the frame of the host call.
-  const TDSGuestAddress OuterEsp = FDepth ? FCpu->TrapStackBottom() : StackTop;
+  const TDSGuestAddress OuterEsp = !FDepth ? StackTop : (FTrapCpu ? FTrapCpu : FCpu.get())->TrapStackBottom();
   TDSGuestAddress Esp = (OuterEsp - 16) & ~3u;
   const uint32_t Needed = uint32_t(AArgs.size() + 1) * 4;
   if (Esp < StackBase + Needed + 64)

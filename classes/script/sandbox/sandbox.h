@@ -1,5 +1,6 @@
-// sandbox.h - the IA-32 sandbox that runs compiled script code: one 32-bit CPU (the processor itself
-// in compatibility mode, or an emulated one) with one guest address space (trap stubs, host
+// sandbox.h - the IA-32 sandbox that runs compiled script code: one 32-bit CPU (the code translated
+// to x86-64, the processor itself in compatibility mode, or an emulated one) with one guest address
+// space (trap stubs, host
 // variables, constant pool, code, heap, stack), the trap stubs through which guest code calls host
 // routines, the reference-counted script strings and the runs, nested runs, run budget and faults.
 // Host code reaches guest bytes only through the bounds-checked accessors here. One thread at a
@@ -43,11 +44,14 @@ struct TDSHostSignature
 
 class TDSSandbox;
 
-// Which processor runs guest code. ckAuto: TERVANE_SCRIPT_CPU ("native" or "emulated") when set,
+// Which processor runs guest code. ckAuto: TERVANE_SCRIPT_CPU ("translated", "native" or
+// "emulated") when set, else translated where this machine runs x86-64 code (DSTranslatedCpuAvailable),
 // else native where the processor can run it (DSNativeCpuAvailable), else emulated.
-enum TDSCpuKind : Byte { ckAuto = 0, ckNative, ckEmulated };
-const char* DSCpuKindName(TDSCpuKind AKind);            // "auto", "native", "emulated"
+enum TDSCpuKind : Byte { ckAuto = 0, ckNative, ckEmulated, ckTranslated };
+const char* DSCpuKindName(TDSCpuKind AKind);            // "auto", "native", "emulated", "translated"
 bool DSCpuKindFromName(const String& AName, TDSCpuKind& AKind);
+// Whether a translated sandbox can be made here; AReason says why not.
+bool DSTranslatedCpuAvailable(String* AReason = nullptr);
 // Whether a native sandbox can be made now; AReason says why not. Only one native sandbox lives
 // in a process at a time (its regions sit at their guest addresses).
 bool DSNativeCpuAvailable(String* AReason = nullptr);
@@ -161,7 +165,7 @@ public:
   TDSGuestAddress FindRoutine(const String& ADeclaration) const;    // 0 when none has that text
 
   // ---- runs
-  TDSCpuKind CpuKind() const;                            // ckNative or ckEmulated
+  TDSCpuKind CpuKind() const;                            // never ckAuto
   // Runs from the entry until it returns and answers EAX. Guest faults and errors of host routines
   // come out as exceptions, with the CPU state of any enclosing run restored first. An outermost
   // run that takes longer than the run budget stops with EDSScriptError "Script run exceeded N ms";
@@ -197,10 +201,12 @@ private:
   void ReleaseCodeNow(TDSGuestAddress AAddress);
   friend class TDSCpu;
   friend class TDSTrapFrame;
-  // Calls the host routine of a stub; AArgs is the guest address of its first stack parameter.
-  void Dispatch(int AStub, TDSGuestAddress AArgs);
+  // Calls the host routine of a stub for ACpu, the processor that trapped; AArgs is the guest
+  // address of its first stack parameter.
+  void Dispatch(TDSCpu* ACpu, int AStub, TDSGuestAddress AArgs);
 
   std::unique_ptr<TDSCpu> FCpu;
+  TDSCpu* FTrapCpu = nullptr;                  // the one whose host call runs innermost; not owned
   Byte* FMemory = nullptr;                     // host view of [StubBase, StackTop), owned by the CPU
   int FDepth = 0;
   uint32_t FRunBudget = DefaultRunBudget;

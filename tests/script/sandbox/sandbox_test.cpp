@@ -350,14 +350,16 @@ TEST(TDSSandboxNative, LeavesSignalsOutsideGuestCodeToTheHandlerBeforeIt)
 TEST(TDSSandbox, RunsOnTheProcessorAskedForOrNamedByTheEnvironment)
 {
   EXPECT_EQ(TDSSandbox(ckEmulated).CpuKind(), ckEmulated);
-  const bool Native = DSNativeCpuAvailable();
-  EXPECT_EQ(DSDefaultCpuKind(), Native ? ckNative : ckEmulated);
+  const bool Native = DSNativeCpuAvailable(), Translated = DSTranslatedCpuAvailable();
+  const TDSCpuKind Auto = Translated ? ckTranslated : Native ? ckNative : ckEmulated;
+  EXPECT_EQ(DSDefaultCpuKind(), Auto);
   struct TCase { const char* Value; bool Throws; TDSCpuKind Kind; };
   const TCase Cases[] = {
     {"emulated", false, ckEmulated},
     {"native", !Native, ckNative},
-    {"auto", false, Native ? ckNative : ckEmulated},
-    {"", false, Native ? ckNative : ckEmulated},
+    {"translated", !Translated, ckTranslated},
+    {"auto", false, Auto},
+    {"", false, Auto},
     {"quantum", true, ckAuto},
   };
   for (const TCase& C : Cases) {

@@ -1,0 +1,72 @@
+// translation.h - guest IA-32 code translated into x86-64 code for the translated processor.
+//
+// Translated code keeps the guest registers EAX..EDI (ESP excepted) in the low halves of the same
+// host registers, their upper halves zero; guest ESP lives in r14d, the base of the guest space in
+// r15 and the run's context (TDSTranslatedContext) in r12. A guest address A is reached as
+// [r15 + A]; r11 and r10 are scratch. The host stack holds one return address per guest call:
+// CALL writes the guest return address on the guest stack and calls the callee's translation,
+// RET pops the guest address into r11d and returns, and the caller checks r11d against the address
+// it expects. Flags live as the guest leaves them, except across CALL and RET.
+//
+// A unit is the code reachable from one entry without following calls; it is position independent
+// but for the rel32 fields listed in Thunks and Calls, which the processor fills in when it places
+// the unit. Internal to the sandbox; no state.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "rtl/types.h"
+
+// What translated code and the thunks find through r12.
+struct TDSTranslatedContext
+{
+  uint64_t HostRsp = 0;                        // the host stack at the innermost entry into guest code
+  uint64_t StackRsp = 0;                       // where the next nested run starts on the translation stack
+  void* Cpu = nullptr;                         // not owned
+  uint64_t Base = 0;                           // host address of guest address 0
+  void* OnTrap = nullptr;                      // the processor's routines the thunks call
+  void* OnResolve = nullptr;
+  void* OnLookup = nullptr;
+  void* OnFault = nullptr;
+  Byte X87Used = 0;                            // set by guest x87 code, cleared once its state is known clean
+};
+constexpr int32_t DSTrnX87UsedOffset = int32_t(offsetof(TDSTranslatedContext, X87Used));
+
+// The routines translated code jumps or calls into. Lookup: r11d the guest address, answers its
+// translation in r10. Miss: jumped to with r11d, continues at its translation. Trap: r10d the
+// stub's index. Fault: jumped to with r10d the guest address and r11d the fault kind, the vector
+// in bits 8..15. Resolve: the target of a direct call whose callee is not placed yet.
+enum TDSThunk : Byte { thResolve = 0, thLookup, thMiss, thTrap, thFault, thCount };
+
+// Where guest code may run: the host bytes at AAddress and how many may run as code from there.
+// Zero bytes: AFault says why (fkFetchUnmapped or fkFetchProtected).
+class IDSGuestCode
+{
+public:
+  virtual ~IDSGuestCode() = default;
+  virtual const Byte* CodeAt(uint32_t AAddress, uint32_t& AAvailable, Byte& AFault) const = 0;
+};
+
+struct TDSTranslation
+{
+  struct TThunkField { uint32_t At; Byte Thunk; };         // a rel32 field to a thunk
+  struct TCallField { uint32_t At; uint32_t Target; };     // a direct call's rel32 field and its guest target
+  // Where the code of a guest instruction starts. Flags: lfReadFirst when its memory operand is
+  // read before it is written (a fault there is a read fault).
+  struct TLine { uint32_t Host; uint32_t Guest; Byte Flags; };
+  struct TEntry { uint32_t Guest; uint32_t Host; };        // a place other code may jump or return to
+  enum : Byte { lfReadFirst = 1 };
+
+  uint32_t Entry = 0;
+  uint32_t GuestLow = 0, GuestHigh = 0;        // the guest bytes translated: [GuestLow, GuestHigh)
+  std::vector<Byte> Code;
+  std::vector<TThunkField> Thunks;
+  std::vector<TCallField> Calls;
+  std::vector<TLine> Lines;                    // by host offset
+  std::vector<TEntry> Entries;                 // the entry first
+};
+
+// Translates the unit at AEntry; false with AError naming the guest address and bytes of the
+// first instruction it does not take.
+bool DSTranslate(const IDSGuestCode& ACode, uint32_t AEntry, TDSTranslation& AOut, String& AError);
