@@ -1,5 +1,5 @@
 // script_run.cpp - compiles a script file as the game compiles a state and runs it in the sandbox.
-//   script-run [--debug] [--cpu native|emulated] [--budget MS] [--verbose] FILE
+//   script-run [--debug] [--cpu translated|native|emulated] [--budget MS] [--verbose] FILE
 // Compiler messages go to standard error (exit status 1); a script error at run time prints its
 // message and exits with 2. With --debug the program stops before each statement and prints the
 // line, the column and the variables in view. --cpu picks the processor (default: as the game
@@ -70,7 +70,7 @@ public:
 
 int RunUsage()
 {
-  std::fprintf(stderr, "usage: script-run [--debug] [--cpu native|emulated] [--budget MS] [--verbose] FILE\n");
+  std::fprintf(stderr, "usage: script-run [--debug] [--cpu translated|native|emulated] [--budget MS] [--verbose] FILE\n");
   return 64;
 }
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
       Verbose = true;
     } else if (Arg == "--cpu") {
       if (++I >= argc || !DSCpuKindFromName(argv[I], Cpu) || Cpu == ckAuto) {
-        std::fprintf(stderr, "script-run: --cpu takes native or emulated\n");
+        std::fprintf(stderr, "script-run: --cpu takes translated, native or emulated\n");
         return 64;
       }
     } else if (Arg == "--budget") {
