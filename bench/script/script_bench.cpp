@@ -1,5 +1,5 @@
 // script_bench.cpp - guest code in the sandbox, on each processor (argument 1: native, 2:
-// emulated): host calls through trap stubs, the round trip of an empty host call and a pure guest
+// emulated, 3: translated): host calls through trap stubs, the round trip of an empty host call and a pure guest
 // loop, each beside the same loop in host code.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +20,10 @@ std::unique_ptr<TDSSandbox> BenchSandbox(benchmark::State& AState)
   String Reason;
   if (Kind == ckNative && !DSNativeCpuAvailable(&Reason)) {
     AState.SkipWithError(("no native processor here: " + Reason).c_str());
+    return nullptr;
+  }
+  if (Kind == ckTranslated && !DSTranslatedCpuAvailable(&Reason)) {
+    AState.SkipWithError(("no translated processor here: " + Reason).c_str());
     return nullptr;
   }
   auto Sb = std::make_unique<TDSSandbox>(Kind);
@@ -96,7 +100,7 @@ void BM_HostCallsFromGuestCode(benchmark::State& AState)
   BenchTimeHostLoop(AState, Program.get(), Integer(Int64(Calls) * (Calls - 1) / 2 + Calls), Calls,
                     String("host calls, ") + DSCpuKindName(Sb.CpuKind()));
 }
-BENCHMARK(BM_HostCallsFromGuestCode)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostCallsFromGuestCode)->Arg(ckTranslated)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
 
 // An empty host routine: the cost of entering the host from guest code and coming back.
 void BM_HostCallRoundTrip(benchmark::State& AState)
@@ -113,7 +117,7 @@ void BM_HostCallRoundTrip(benchmark::State& AState)
   });
   BenchTimeHostLoop(AState, Program.get(), Calls, Calls, String("round trips, loop included, ") + DSCpuKindName(Sb.CpuKind()));
 }
-BENCHMARK(BM_HostCallRoundTrip)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostCallRoundTrip)->Arg(ckTranslated)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
 
 void BM_NativeCallsBaseline(benchmark::State& AState)
 {
@@ -149,7 +153,7 @@ void BM_PureGuestLoop(benchmark::State& AState)
   AState.SetItemsProcessed(AState.iterations() * Steps);
   AState.SetLabel(String("loop steps, ") + DSCpuKindName(Sb.CpuKind()));
 }
-BENCHMARK(BM_PureGuestLoop)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PureGuestLoop)->Arg(ckTranslated)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond);
 
 void BM_NativeLoopBaseline(benchmark::State& AState)
 {

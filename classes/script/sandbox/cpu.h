@@ -65,6 +65,10 @@ protected:
   Byte* FMemory = nullptr;
 };
 
+// The trap entry of the emulated and translated processors: a two-byte NOP (66h 90h) at the start
+// of a stub calls its host routine. Answers its length.
+int DSWriteTrapNop(Byte* AStub);
+
 // AMemory: the host view of the guest space to map (another processor's, which keeps it), or nil
 // for memory of its own.
 std::unique_ptr<TDSCpu> DSCreateEmulatedCpu(TDSSandbox& ASandbox, Byte* AMemory = nullptr);

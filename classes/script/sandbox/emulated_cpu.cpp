@@ -1,5 +1,6 @@
 // emulated_cpu.cpp - the IA-32 processor emulated by unicorn: the fallback and the reference.
-// Host calls run inside the emulator's interrupt hook, and a nested run starts the emulator again
+// A stub starts with a two-byte NOP (DSWriteTrapNop), where a code hook over the stubs calls the
+// host. Host calls run inside that hook, and a nested run starts the emulator again
 // from there; errors never cross the library's frames: the hook keeps them and stops the emulator.
 // The library takes only so many starts inside one another: deeper runs stop the emulator for each
 // host call and start it again after.
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int EmuHookLevels = 16;              // runs nested this deep call the host from the hook
+constexpr int EmuTrapBytes = 2;
 
 struct TEmuRegion { TDSGuestAddress Base; uint32_t Size; uint32_t Perms; };
 const TEmuRegion EmuRegions[] = {
@@ -55,12 +57,7 @@ public:
   ~TEmulatedCpu() override;
 
   TDSCpuKind Kind() const override { return ckEmulated; }
-  int WriteTrapEntry(Byte* AStub) const override
-  {
-    AStub[0] = 0xCD;                           // INT 80h: the trap
-    AStub[1] = 0x80;
-    return 2;
-  }
+  int WriteTrapEntry(Byte* AStub) const override { return DSWriteTrapNop(AStub); }
   void WriteStop(Byte*) const override {}      // the emulator stops when EIP reaches StopAddress
   uint32_t Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped) override;
   TDSGuestAddress TrapStackBottom() const override { return Reg(UC_X86_REG_ESP); }
@@ -78,6 +75,7 @@ public:
   // as generated code expects it.
   void ResetRegisters(TDSGuestAddress AEsp);
 
+  static void OnStub(uc_engine* AUc, uint64_t AAddress, uint32_t ASize, void* AUser);
   static void OnInterrupt(uc_engine* AUc, uint32_t AIntNo, void* AUser);
   static bool OnInvalid(uc_engine* AUc, uc_mem_type AType, uint64_t AAddress, int, int64_t, void* AUser);
 
@@ -96,6 +94,7 @@ private:
   uc_engine* FUc = nullptr;
   size_t FMemorySize = 0;
   bool FOwnsMemory = false;
+  size_t FHookStub = 0;
   size_t FHookIntr = 0;
   size_t FHookInvalid = 0;
   std::vector<uc_context*> FContexts;          // one per nesting level
@@ -129,6 +128,9 @@ TEmulatedCpu::TEmulatedCpu(TDSSandbox& ASandbox, Byte* AMemory) : TDSCpu(ASandbo
     for (const TEmuRegion& R : EmuRegions)
       EmuCheck(uc_mem_map_ptr(FUc, R.Base, R.Size, R.Perms, FMemory + (R.Base - TDSSandbox::StubBase)),
                "mapping guest memory");
+    EmuCheck(uc_hook_add(FUc, &FHookStub, UC_HOOK_CODE, reinterpret_cast<void*>(&OnStub), this,
+                         TDSSandbox::StubBase, TDSSandbox::StubBase + TDSSandbox::StubSize - 1),
+             "stub hook");
     EmuCheck(uc_hook_add(FUc, &FHookIntr, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
              "interrupt hook");
     EmuCheck(uc_hook_add(FUc, &FHookInvalid, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&OnInvalid), this, 1, 0),
@@ -160,35 +162,39 @@ void TEmulatedCpu::ResetRegisters(TDSGuestAddress AEsp)
   uc_reg_write_batch(FUc, Ids, Values, int(sizeof(Ids) / sizeof(Ids[0])));
 }
 
+void TEmulatedCpu::OnStub(uc_engine* AUc, uint64_t AAddress, uint32_t, void* AUser)
+{
+  if ((AAddress - TDSSandbox::StubBase) % TDSSandbox::StubStride != 0 || AAddress == TDSSandbox::StopAddress)
+    return;                                    // the rest of a stub, or the end of the run
+  auto* C = static_cast<TEmulatedCpu*>(AUser);
+  const int Stub = int((AAddress - TDSSandbox::StubBase) / TDSSandbox::StubStride);
+  if (C->FLevel > EmuHookLevels) {
+    C->FPendingTrap = Stub;
+    uc_emu_stop(AUc);
+    return;
+  }
+  // The host call, here: the emulator goes on with the stub unless the call failed.
+  const uint32_t Esp = C->Reg(UC_X86_REG_ESP);
+  try {
+    C->Dispatch(Stub, Esp + 4);
+    if (!TDSRunBudget::Expired())
+      return;
+    C->FFault.Kind = fkBudget;
+  } catch (...) {
+    C->FHostError = std::current_exception();
+    C->FHostErrorAt = {uint32_t(AAddress) + EmuTrapBytes, Esp, C->Reg(UC_X86_REG_EBP)};
+  }
+  uc_emu_stop(AUc);
+}
+
 void TEmulatedCpu::OnInterrupt(uc_engine* AUc, uint32_t AIntNo, void* AUser)
 {
   auto* C = static_cast<TEmulatedCpu*>(AUser);
   uint32_t Eip = 0;
   uc_reg_read(AUc, UC_X86_REG_EIP, &Eip);
-  if (AIntNo == 0x80 && Eip >= TDSSandbox::StubBase + 2 && Eip < TDSSandbox::StubBase + TDSSandbox::StubSize &&
-      (Eip - 2 - TDSSandbox::StubBase) % TDSSandbox::StubStride == 0) {
-    const int Stub = int((Eip - 2 - TDSSandbox::StubBase) / TDSSandbox::StubStride);
-    if (C->FLevel > EmuHookLevels) {
-      C->FPendingTrap = Stub;
-      uc_emu_stop(AUc);
-      return;
-    }
-    // The host call, here: the emulator goes on after INT 80h unless the call failed.
-    const uint32_t Esp = C->Reg(UC_X86_REG_ESP);
-    try {
-      C->Dispatch(Stub, Esp + 4);
-      if (!TDSRunBudget::Expired())
-        return;
-      C->FFault.Kind = fkBudget;
-    } catch (...) {
-      C->FHostError = std::current_exception();
-      C->FHostErrorAt = {Eip, Esp, C->Reg(UC_X86_REG_EBP)};
-    }
-  } else {
-    C->FFault.Kind = AIntNo == 0 ? fkDivide : AIntNo == 3 ? fkBreakpoint : fkInterrupt;
-    C->FFault.Interrupt = int(AIntNo);
-    C->FFault.Eip = Eip;
-  }
+  C->FFault.Kind = AIntNo == 0 ? fkDivide : AIntNo == 3 ? fkBreakpoint : fkInterrupt;
+  C->FFault.Interrupt = int(AIntNo);
+  C->FFault.Eip = Eip;
   uc_emu_stop(AUc);
 }
 
@@ -233,7 +239,7 @@ uint32_t TEmulatedCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDS
       Dispatch(Stub, Reg(UC_X86_REG_ESP) + 4);
       if (TDSRunBudget::Expired())
         Fail({fkBudget});
-      Pc = TDSSandbox::StubBase + TDSGuestAddress(Stub) * TDSSandbox::StubStride + 2;
+      Pc = TDSSandbox::StubBase + TDSGuestAddress(Stub) * TDSSandbox::StubStride + EmuTrapBytes;
     }
     if (FHostError) {
       HostError = true;

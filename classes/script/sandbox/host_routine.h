@@ -158,18 +158,26 @@ void DSInvokeHost(TDSTrapFrame& AFrame, const F& AFunction, std::index_sequence<
 {
   constexpr int First = std::is_same_v<R, String> ? 1 : 0;
   TDSSandbox& S = AFrame.Sandbox();
-  // Arguments are read into a tuple first: braced initialisation keeps them in slot order.
-  std::tuple<decltype(TDSHostParamOf<A>::Get(S, 0))...> Args{TDSHostParamOf<A>::Get(S, AFrame.Slot(First + int(I)))...};
+  // Several arguments are read into a tuple first, which braced initialisation fills in slot
+  // order; one goes straight to the routine.
+  auto Call = [&]() -> R {
+    if constexpr (sizeof...(A) <= 1) {
+      return AFunction(TDSHostParamOf<A>::Get(S, AFrame.Slot(First + int(I)))...);
+    } else {
+      std::tuple<decltype(TDSHostParamOf<A>::Get(S, 0))...> Args{TDSHostParamOf<A>::Get(S, AFrame.Slot(First + int(I)))...};
+      return std::apply(AFunction, std::move(Args));
+    }
+  };
   if constexpr (std::is_void_v<R>) {
-    std::apply(AFunction, std::move(Args));
+    Call();
   } else if constexpr (std::is_same_v<R, String>) {
     const TDSGuestAddress Receiver = AFrame.Slot(0);
-    const String Result = std::apply(AFunction, std::move(Args));
+    const String Result = Call();
     S.SetString(Receiver, Result);
   } else if constexpr (std::is_same_v<R, float>) {
-    AFrame.SetFloatResult(std::apply(AFunction, std::move(Args)));
+    AFrame.SetFloatResult(Call());
   } else {
-    AFrame.SetResult(TDSHostType<R>::Put(std::apply(AFunction, std::move(Args))));
+    AFrame.SetResult(TDSHostType<R>::Put(Call()));
   }
 }
 

@@ -18,11 +18,12 @@ String SbxHex(uint64_t AValue)
   return Buffer;
 }
 
+// Where strings and arguments live first: IsMapped tries them in this order.
 struct TSbxRegion { TDSGuestAddress Base; uint32_t Size; };
 const TSbxRegion SbxRegions[] = {
-  {TDSSandbox::StubBase, TDSSandbox::StubSize}, {TDSSandbox::StaticBase, TDSSandbox::StaticSize},
-  {TDSSandbox::PoolBase, TDSSandbox::PoolSize}, {TDSSandbox::CodeBase, TDSSandbox::CodeSize},
-  {TDSSandbox::HeapBase, TDSSandbox::HeapSize}, {TDSSandbox::StackBase, TDSSandbox::StackSize},
+  {TDSSandbox::HeapBase, TDSSandbox::HeapSize}, {TDSSandbox::PoolBase, TDSSandbox::PoolSize},
+  {TDSSandbox::StackBase, TDSSandbox::StackSize}, {TDSSandbox::StaticBase, TDSSandbox::StaticSize},
+  {TDSSandbox::CodeBase, TDSSandbox::CodeSize}, {TDSSandbox::StubBase, TDSSandbox::StubSize},
 };
 
 constexpr int SbxSizeClasses = 21;             // 16 bytes << 0 .. 20: up to 16 MiB
@@ -101,12 +102,18 @@ String DSFaultMessage(const TDSFault& AFault, uint32_t ABudget)
   }
 }
 
+int DSWriteTrapNop(Byte* AStub)
+{
+  AStub[0] = 0x66;
+  AStub[1] = 0x90;
+  return 2;
+}
+
 Integer TDSHostSignature::StackBytes() const
 {
   return Integer(Params.size() + (Result == hkString ? 1 : 0)) * 4;
 }
 
-uint32_t TDSTrapFrame::Slot(int AIndex) const { return FSandbox.Read<uint32_t>(FArgs + TDSGuestAddress(AIndex) * 4); }
 void TDSTrapFrame::SetResult(uint32_t AEAX) { FSandbox.FTrapCpu->SetTrapResult(AEAX); }
 void TDSTrapFrame::SetFloatResult(float AValue) { FSandbox.Write(TDSSandbox::FloatCell, AValue); }
 
@@ -156,17 +163,19 @@ bool TDSSandbox::IsMapped(TDSGuestAddress AAddress, uint32_t ALength) const
   return false;
 }
 
-Byte* TDSSandbox::HostPointer(TDSGuestAddress AAddress, uint32_t ALength)
+namespace {
+[[noreturn, gnu::noinline, gnu::cold]] void SbxUnmapped(TDSGuestAddress AAddress, uint32_t ALength)
+{
+  throw EDSScriptError("Script error: access to " + std::to_string(ALength) + " bytes at unmapped address " +
+                       SbxHex(AAddress));
+}
+} // namespace
+
+Byte* TDSSandbox::CheckedHostPointer(TDSGuestAddress AAddress, uint32_t ALength)
 {
   if (!IsMapped(AAddress, ALength))
-    throw EDSScriptError("Script error: access to " + std::to_string(ALength) + " bytes at unmapped address " +
-                         SbxHex(AAddress));
+    SbxUnmapped(AAddress, ALength);
   return FMemory + (AAddress - StubBase);
-}
-
-const Byte* TDSSandbox::HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const
-{
-  return const_cast<TDSSandbox*>(this)->HostPointer(AAddress, ALength);
 }
 
 void TDSSandbox::ReadBytes(TDSGuestAddress AAddress, void* AInto, uint32_t ALength) const
@@ -363,17 +372,12 @@ Integer TDSSandbox::StringLength(TDSGuestAddress AReference) const
   return Length;
 }
 
-static String StringAtImpl(const TDSSandbox& S, TDSGuestAddress AReference, Integer ALength)
-{
-  String Text(size_t(ALength), '\0');
-  S.ReadBytes(AReference, Text.data(), uint32_t(ALength));
-  return Text;
-}
-
 String TDSSandbox::StringAt(TDSGuestAddress AReference) const
 {
   const Integer Length = StringLength(AReference);
-  return Length ? StringAtImpl(*this, AReference, Length) : String();
+  if (!Length)
+    return String();
+  return String(reinterpret_cast<const char*>(HostPointer(AReference, uint32_t(Length))), size_t(Length));
 }
 
 void TDSSandbox::AddRefString(TDSGuestAddress AReference)

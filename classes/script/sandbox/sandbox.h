@@ -64,7 +64,7 @@ class TDSTrapFrame
 public:
   TDSTrapFrame(TDSSandbox& ASandbox, TDSGuestAddress AArgs) : FSandbox(ASandbox), FArgs(AArgs) {}
   TDSSandbox& Sandbox() const { return FSandbox; }
-  uint32_t Slot(int AIndex) const;
+  uint32_t Slot(int AIndex) const;             // inline below
   void SetResult(uint32_t AEAX);
   void SetFloatResult(float AValue);
 
@@ -112,17 +112,29 @@ public:
 
   // ---- guest memory; every accessor throws EDSScriptError outside the mapped regions
   bool IsMapped(TDSGuestAddress AAddress, uint32_t ALength) const;
-  Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength);
-  const Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const;
+  // Why inline: host routines reach their arguments and strings through here on every call; the
+  // stack, the heap and the constant pool are answered at once, the rest by the full check.
+  Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength)
+  {
+    return InFrequentRegion(AAddress, ALength) ? FMemory + (AAddress - StubBase) : CheckedHostPointer(AAddress, ALength);
+  }
+  const Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const
+  {
+    return InFrequentRegion(AAddress, ALength) ? FMemory + (AAddress - StubBase)
+                                               : const_cast<TDSSandbox*>(this)->CheckedHostPointer(AAddress, ALength);
+  }
   void ReadBytes(TDSGuestAddress AAddress, void* AInto, uint32_t ALength) const;
   void WriteBytes(TDSGuestAddress AAddress, const void* AFrom, uint32_t ALength);
   template <typename T> T Read(TDSGuestAddress AAddress) const
   {
     T Value;
-    ReadBytes(AAddress, &Value, sizeof(T));
+    std::memcpy(&Value, HostPointer(AAddress, sizeof(T)), sizeof(T));
     return Value;
   }
-  template <typename T> void Write(TDSGuestAddress AAddress, const T& AValue) { WriteBytes(AAddress, &AValue, sizeof(T)); }
+  template <typename T> void Write(TDSGuestAddress AAddress, const T& AValue)
+  {
+    std::memcpy(HostPointer(AAddress, sizeof(T)), &AValue, sizeof(T));
+  }
   void ZeroFill(TDSGuestAddress AAddress, uint32_t ALength);
 
   // ---- static slots for host variables: never freed
@@ -195,6 +207,13 @@ private:
     uint32_t Release(TDSGuestAddress AAddress);          // the length freed; 0 when unknown
   };
 
+  static bool InFrequentRegion(TDSGuestAddress AAddress, uint32_t ALength)
+  {
+    return (AAddress - StackBase < StackSize && ALength <= StackSize - (AAddress - StackBase)) ||
+           (AAddress - HeapBase < HeapSize && ALength <= HeapSize - (AAddress - HeapBase)) ||
+           (AAddress - PoolBase < PoolSize && ALength <= PoolSize - (AAddress - PoolBase));
+  }
+  Byte* CheckedHostPointer(TDSGuestAddress AAddress, uint32_t ALength);
   void WriteStub(int AIndex, const TDSHostSignature& ASignature);
   void InstallRuntime();
   uint32_t StringRefCount(TDSGuestAddress AReference) const;
@@ -225,6 +244,8 @@ private:
   Integer FLiveStrings = 0;
   TAbortObserver FAbortObserver;
 };
+
+inline uint32_t TDSTrapFrame::Slot(int AIndex) const { return FSandbox.Read<uint32_t>(FArgs + TDSGuestAddress(AIndex) * 4); }
 
 // The sandbox of the running program: scripts and host routines registered with the compiler share it.
 TDSSandbox& DSSandbox();

@@ -131,12 +131,7 @@ public:
   bool Open(String& AReason);
 
   TDSCpuKind Kind() const override { return ckTranslated; }
-  int WriteTrapEntry(Byte* AStub) const override
-  {
-    AStub[0] = 0xCD;                           // INT 80h, as the emulator takes it too
-    AStub[1] = 0x80;
-    return 2;
-  }
+  int WriteTrapEntry(Byte* AStub) const override { return DSWriteTrapNop(AStub); }   // as the emulator's
   void WriteStop(Byte*) const override {}      // StopAddress is the exit, for either
   uint32_t Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped) override;
   TDSGuestAddress TrapStackBottom() const override { return FTrapEsp; }

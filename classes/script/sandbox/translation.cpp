@@ -150,10 +150,11 @@ public:
 private:
   bool Discover(uint32_t AEntry, String& AError);
   bool FallsThrough(const TTrnItem& AItem) const;
-  bool IsStubTrap(const TDSGuestInstruction& I) const
+  // The two-byte NOP at the start of a stub (DSWriteTrapNop) is its host call.
+  static bool IsStubTrap(const TDSGuestInstruction& I)
   {
-    return I.Form == gfInterrupt && I.Vector == 0x80 && I.Address >= TDSSandbox::StubBase &&
-           I.Address < TDSSandbox::StubBase + TDSSandbox::StubSize &&
+    return I.Form == gfPlain && I.Operand16 && I.OpcodeLength == 1 && I.Opcode[0] == 0x90 &&
+           I.Address >= TDSSandbox::StubBase && I.Address < TDSSandbox::StubBase + TDSSandbox::StubSize &&
            (I.Address - TDSSandbox::StubBase) % TDSSandbox::StubStride == 0;
   }
   bool Emit(const TTrnItem& AItem, String& AError);
@@ -186,7 +187,7 @@ bool TTrnUnit::FallsThrough(const TTrnItem& AItem) const
     return false;
   switch (AItem.I.Form) {
     case gfJump: case gfReturn: case gfBreakpoint: case gfInvalid: return false;
-    case gfInterrupt: return IsStubTrap(AItem.I);   // the stub goes on; other vectors fault
+    case gfInterrupt: return false;            // a processor exception: the run ends
     default: return true;
   }
 }
@@ -418,6 +419,12 @@ bool TTrnUnit::Emit(const TTrnItem& AItem, String& AError)
   const TDSGuestInstruction& I = AItem.I;
   switch (I.Form) {
     case gfPlain:
+      if (IsStubTrap(I)) {
+        FAsm.MovImm(TrnR10, (I.Address - TDSSandbox::StubBase) / TDSSandbox::StubStride);
+        EmitThunk({0xE8}, thTrap);
+        FX87Known = false;
+        return true;
+      }
       if (!EmitPlain(I)) {
         AError = "Script sandbox: the translator does not take the high byte register at " + TrnHex(I.Address);
         return false;
@@ -446,15 +453,7 @@ bool TTrnUnit::Emit(const TTrnItem& AItem, String& AError)
       TrnMoveEsp(FAsm, 4 + I.PopBytes);
       FAsm.B(0xC3);
       return true;
-    case gfInterrupt:
-      if (IsStubTrap(I)) {
-        FAsm.MovImm(TrnR10, (I.Address - TDSSandbox::StubBase) / TDSSandbox::StubStride);
-        EmitThunk({0xE8}, thTrap);
-        FX87Known = false;
-      } else {
-        EmitFault(I.Address + I.Length, fkInterrupt, I.Vector);
-      }
-      return true;
+    case gfInterrupt: EmitFault(I.Address + I.Length, fkInterrupt, I.Vector); return true;
     case gfBreakpoint: EmitFault(I.Address + I.Length, fkBreakpoint); return true;
     case gfInvalid: EmitFault(I.Address, fkInvalidInstruction); return true;
     default: break;
