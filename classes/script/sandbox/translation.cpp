@@ -132,14 +132,20 @@ String TrnHex(uint32_t AValue)
   return Buffer;
 }
 
-// An address the discovery pass reached: a decoded instruction, or the place where code runs out.
+// An address the discovery pass reached: a decoded instruction, the place where code runs out, or
+// where a unit grown too large goes on in another.
 struct TTrnItem
 {
   TDSGuestInstruction I;
   bool NoCode = false;                         // a fetch fault at FaultAddress
+  bool Elsewhere = false;                      // the code from here is translated when it runs
   uint32_t FaultAddress = 0;
   Byte FaultKind = fkNone;
 };
+
+// The instructions one unit takes at most: code that runs on that far (a long stretch of zero
+// bytes, say) goes on in a unit of its own when it gets there.
+constexpr size_t TrnMaxInstructions = 16384;
 
 class TTrnUnit
 {
@@ -183,7 +189,7 @@ private:
 
 bool TTrnUnit::FallsThrough(const TTrnItem& AItem) const
 {
-  if (AItem.NoCode)
+  if (AItem.NoCode || AItem.Elsewhere)
     return false;
   switch (AItem.I.Form) {
     case gfJump: case gfReturn: case gfBreakpoint: case gfInvalid: return false;
@@ -202,6 +208,12 @@ bool TTrnUnit::Discover(uint32_t AEntry, String& AError)
     if (FItems.count(At))
       continue;
     TTrnItem Item;
+    if (FItems.size() >= TrnMaxInstructions) {
+      Item.Elsewhere = true;
+      Item.I.Address = At;
+      FItems.emplace(At, Item);
+      continue;
+    }
     uint32_t Available = 0;
     Byte Fault = fkNone;
     const Byte* Bytes = FCode.CodeAt(At, Available, Fault);
@@ -416,6 +428,11 @@ bool TTrnUnit::Emit(const TTrnItem& AItem, String& AError)
     EmitFault(AItem.FaultAddress, AItem.FaultKind);
     return true;
   }
+  if (AItem.Elsewhere) {
+    FAsm.MovImm(TrnR11, AItem.I.Address);
+    EmitThunk({0xE9}, thMiss);
+    return true;
+  }
   const TDSGuestInstruction& I = AItem.I;
   switch (I.Form) {
     case gfPlain:
@@ -495,7 +512,7 @@ bool TTrnUnit::Run(uint32_t AEntry, String& AError)
     FOut.Lines.push_back({FAsm.Here(), At, Flags});
     if (!Emit(Item, AError))
       return false;
-    const uint32_t End = At + (Item.NoCode ? 1 : Item.I.Length);
+    const uint32_t End = At + (Item.NoCode || Item.Elsewhere ? 1 : Item.I.Length);
     if (End > FOut.GuestHigh)
       FOut.GuestHigh = End;
     if (!FallsThrough(Item))

@@ -7,44 +7,13 @@
 #include <bit>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 
 #include "script/sandbox/host_routine.h"
+#include "script/sandbox/guest_code.h"
 #include "script/script_cpus.h"
 
 namespace {
-
-// A few IA-32 instructions, enough for the snippets below.
-class TCode
-{
-public:
-  explicit TCode(TDSSandbox& ASandbox, uint32_t ACapacity = 256)
-    : FSandbox(ASandbox), FAddress(ASandbox.AllocateCode(ACapacity)), FCapacity(ACapacity) {}
-  TDSGuestAddress Address() const { return FAddress; }
-  TDSGuestAddress Here() const { return FAddress + uint32_t(FBytes.size()); }
-  TCode& Bytes(std::initializer_list<Byte> ABytes) { FBytes.insert(FBytes.end(), ABytes); return *this; }
-  TCode& Dword(uint32_t AValue)
-  {
-    for (int I = 0; I < 4; ++I)
-      FBytes.push_back(Byte(AValue >> (8 * I)));
-    return *this;
-  }
-  TCode& Push(uint32_t AValue) { return Bytes({0x68}).Dword(AValue); }
-  TCode& Call(TDSGuestAddress ATarget) { Bytes({0xE8}); return Dword(ATarget - (Here() + 4)); }
-  TCode& MovEax(uint32_t AValue) { return Bytes({0xB8}).Dword(AValue); }
-  TCode& Ret() { return Bytes({0xC3}); }
-  TDSGuestAddress Load()
-  {
-    EXPECT_LE(FBytes.size(), FCapacity);
-    FSandbox.WriteBytes(FAddress, FBytes.data(), uint32_t(FBytes.size()));
-    return FAddress;
-  }
-
-private:
-  TDSSandbox& FSandbox;
-  TDSGuestAddress FAddress;
-  uint32_t FCapacity;
-  std::vector<Byte> FBytes;
-};
 
 struct TSeen
 {
@@ -324,16 +293,16 @@ void ExitSeven(int) { _exit(7); }
 }
 
 // Each case runs in a fresh process, so the handler it sets is the one the sandbox finds.
-TEST(TDSSandboxNative, LeavesSignalsOutsideGuestCodeToTheHandlerBeforeIt)
+TEST_P(TDSSandboxOn, LeavesSignalsOutsideGuestCodeToTheHandlerBeforeIt)
 {
-  String Reason;
-  if (!DSNativeCpuAvailable(&Reason))
-    GTEST_SKIP() << "no native back end here: " << Reason;
+  if (GetParam() == ckEmulated)
+    GTEST_SKIP() << "the emulator takes no signals";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto GuestFaultThenRaise = [](bool AHandler) {
+  const TDSCpuKind Kind = GetParam();
+  const auto GuestFaultThenRaise = [Kind](bool AHandler) {
     if (AHandler)
       signal(SIGTRAP, &ExitSeven);
-    TDSSandbox Sb(ckNative);
+    TDSSandbox Sb(Kind);
     const TDSGuestAddress At = Sb.AllocateCode(1);
     Sb.Write<Byte>(At, 0xCC);                  // int3 in guest code is a script error
     try {
@@ -409,6 +378,35 @@ TEST_P(TDSSandboxOn, KeepsABlockThatIsFreedDuringItsOwnRunUntilTheRunEnds)
   EXPECT_EQ(Sb.Run(BlockToFree), 9u);
   EXPECT_TRUE(WasRunningWhenFreed);
   EXPECT_THROW(Sb.Run(BlockToFree), EDSScriptError);   // freed once the run ended
+}
+
+namespace {
+TDSGuestAddress CalleeToFree = 0;
+void FreeCallee(TDSSandbox& ASandbox) { ASandbox.FreeCode(CalleeToFree); }
+}
+
+// A routine of a block that is not the run's entry is freed while it waits for a host call: the
+// return lands on the freed bytes, INT3, on either processor.
+TEST_P(TDSSandboxOn, ReturnsIntoFreedCodeAsIntoItsFreedBytes)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "procedure FreeCallee", &FreeCallee);
+  TCode Callee(Sb, 16);
+  Callee.Call(Stub).MovEax(1).Ret();
+  CalleeToFree = Callee.Load();
+  TCode Entry(Sb, 16);
+  Entry.Call(CalleeToFree).Ret();
+  try {
+    Sb.Run(Entry.Load());
+    FAIL() << "no error";
+  } catch (const EDSScriptError& E) {
+    char Expected[64];
+    std::snprintf(Expected, sizeof(Expected), "Script error: breakpoint at $%08X", CalleeToFree + 6);
+    EXPECT_EQ(E.Message(), Expected);
+  }
+  TCode After(Sb, 16);
+  After.MovEax(5).Ret();
+  EXPECT_EQ(Sb.Run(After.Load()), 5u);
 }
 
 TEST_P(TDSSandboxOn, CountsReferencesOfScriptStrings)
