@@ -2,4 +2,4 @@ function Fib(n: Integer): Integer;
 begin
   if n < 2 then result := n else result := Fib(n - 1) + Fib(n - 2);
 end;
-Print(IntToStr(Fib(27)));
+Print(IntToStr(Fib(32)));

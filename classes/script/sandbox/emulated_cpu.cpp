@@ -1,6 +1,6 @@
 // emulated_cpu.cpp - the IA-32 processor emulated by unicorn: the fallback and the reference.
-// A stub starts with a two-byte NOP (DSWriteTrapNop), where a code hook over the stubs calls the
-// host. Host calls run inside that hook, and a nested run starts the emulator again
+// A stub starts with a two-byte NOP (DSWriteTrapNop), where a code hook over the stubs and the
+// code calls the host; the hook also keeps the address of each instruction, which a fault needs. Host calls run inside that hook, and a nested run starts the emulator again
 // from there; errors never cross the library's frames: the hook keeps them and stops the emulator.
 // The library takes only so many starts inside one another: deeper runs stop the emulator for each
 // host call and start it again after.
@@ -75,7 +75,7 @@ public:
   // as generated code expects it.
   void ResetRegisters(TDSGuestAddress AEsp);
 
-  static void OnStub(uc_engine* AUc, uint64_t AAddress, uint32_t ASize, void* AUser);
+  static void OnCode(uc_engine* AUc, uint64_t AAddress, uint32_t ASize, void* AUser);
   static void OnInterrupt(uc_engine* AUc, uint32_t AIntNo, void* AUser);
   static bool OnInvalid(uc_engine* AUc, uc_mem_type AType, uint64_t AAddress, int, int64_t, void* AUser);
 
@@ -94,13 +94,14 @@ private:
   uc_engine* FUc = nullptr;
   size_t FMemorySize = 0;
   bool FOwnsMemory = false;
-  size_t FHookStub = 0;
+  size_t FHookCode = 0;
   size_t FHookIntr = 0;
   size_t FHookInvalid = 0;
   std::vector<uc_context*> FContexts;          // one per nesting level
   int FLevel = 0;
   volatile sig_atomic_t FExecuting = 0;
   int FPendingTrap = -1;
+  uint32_t FAt = 0;                            // the instruction the code hook saw last
   TDSFault FFault;
   std::exception_ptr FHostError;               // what a host routine threw, kept across the library
   TDSGuestRegisters FHostErrorAt;
@@ -128,9 +129,9 @@ TEmulatedCpu::TEmulatedCpu(TDSSandbox& ASandbox, Byte* AMemory) : TDSCpu(ASandbo
     for (const TEmuRegion& R : EmuRegions)
       EmuCheck(uc_mem_map_ptr(FUc, R.Base, R.Size, R.Perms, FMemory + (R.Base - TDSSandbox::StubBase)),
                "mapping guest memory");
-    EmuCheck(uc_hook_add(FUc, &FHookStub, UC_HOOK_CODE, reinterpret_cast<void*>(&OnStub), this,
-                         TDSSandbox::StubBase, TDSSandbox::StubBase + TDSSandbox::StubSize - 1),
-             "stub hook");
+    EmuCheck(uc_hook_add(FUc, &FHookCode, UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this,
+                         TDSSandbox::StubBase, TDSSandbox::CodeBase + TDSSandbox::CodeSize - 1),
+             "code hook");
     EmuCheck(uc_hook_add(FUc, &FHookIntr, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
              "interrupt hook");
     EmuCheck(uc_hook_add(FUc, &FHookInvalid, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&OnInvalid), this, 1, 0),
@@ -162,11 +163,13 @@ void TEmulatedCpu::ResetRegisters(TDSGuestAddress AEsp)
   uc_reg_write_batch(FUc, Ids, Values, int(sizeof(Ids) / sizeof(Ids[0])));
 }
 
-void TEmulatedCpu::OnStub(uc_engine* AUc, uint64_t AAddress, uint32_t, void* AUser)
+void TEmulatedCpu::OnCode(uc_engine* AUc, uint64_t AAddress, uint32_t, void* AUser)
 {
-  if ((AAddress - TDSSandbox::StubBase) % TDSSandbox::StubStride != 0 || AAddress == TDSSandbox::StopAddress)
-    return;                                    // the rest of a stub, or the end of the run
   auto* C = static_cast<TEmulatedCpu*>(AUser);
+  C->FAt = uint32_t(AAddress);
+  if (AAddress >= TDSSandbox::StubBase + TDSSandbox::StubSize ||
+      (AAddress - TDSSandbox::StubBase) % TDSSandbox::StubStride != 0 || AAddress == TDSSandbox::StopAddress)
+    return;                                    // guest code, the rest of a stub, or the end of the run
   const int Stub = int((AAddress - TDSSandbox::StubBase) / TDSSandbox::StubStride);
   if (C->FLevel > EmuHookLevels) {
     C->FPendingTrap = Stub;
@@ -260,8 +263,12 @@ uint32_t TEmulatedCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDS
     Result = Reg(UC_X86_REG_EAX);
   } catch (...) {
     FExecuting = OuterExecuting;
+    // Why FAt: after a fault of a read or a write the library answers the start of the
+    // instructions it translated together, not the one that faulted (after a fetch, the target).
+    const bool Memory = FFault.Kind >= fkReadUnmapped && FFault.Kind <= fkMemory && FFault.Kind != fkFetchUnmapped &&
+                        FFault.Kind != fkFetchProtected;
     if (!HostError)
-      AStopped = {Reg(UC_X86_REG_EIP), Reg(UC_X86_REG_ESP), Reg(UC_X86_REG_EBP)};
+      AStopped = {Memory ? FAt : Reg(UC_X86_REG_EIP), Reg(UC_X86_REG_ESP), Reg(UC_X86_REG_EBP)};
     uc_context_restore(FUc, Saved);
     --FLevel;
     throw;

@@ -29,8 +29,7 @@
 #include <utility>
 
 #include "rtl/format.h"
-#include "script/sandbox/cpu.h"
-#include "script/sandbox/fault_signals.h"
+#include "script/sandbox/direct_cpu.h"
 
 namespace {
 
@@ -262,10 +261,10 @@ TDSFault NcpFaultOf(int ASignal, const siginfo_t* AInfo, const greg_t* G)
   return F;
 }
 
-class TNativeCpu : public TDSCpu
+class TNativeCpu : public TDSDirectCpu
 {
 public:
-  explicit TNativeCpu(TDSSandbox& ASandbox) : TDSCpu(ASandbox) {}
+  explicit TNativeCpu(TDSSandbox& ASandbox) : TDSDirectCpu(ASandbox) {}
   ~TNativeCpu() override;
   bool Open(String& AReason);
 
@@ -280,8 +279,6 @@ public:
     TNcpCode(ASlot).B({0xEA}).D(uint32_t(NcpRuntime + NcpExitAt)).B({NcpCode64, 0});   // jmp far 0033:Exit
   }
   uint32_t Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped) override;
-  TDSGuestAddress TrapStackBottom() const override { return FTrapEsp; }
-  void SetTrapResult(uint32_t AEAX) override { FTrapResult = AEAX; }
   void Interrupt(void* AUContext) noexcept override
   {
     auto* U = static_cast<ucontext_t*>(AUContext);
@@ -315,12 +312,6 @@ private:
   bool FReserved = false;
   bool FRuntimeMapped = false;
   bool FGuestMapped = false;
-  int FLevel = 0;
-  TDSGuestAddress FTrapEsp = 0;
-  uint32_t FTrapResult = 0;
-  TDSFault FFault;
-  TDSGuestRegisters FStopped;
-  std::exception_ptr FHostError;
 };
 
 void NcpOnSignal(int ASignal, siginfo_t* AInfo, void* AContext)
@@ -495,44 +486,16 @@ TNativeCpu::~TNativeCpu()
 
 uint64_t TNativeCpu::OnTrap(TNativeCpu* ACpu, uint32_t AReturn, uint32_t AEsp, uint32_t AEax, uint32_t AEbp) noexcept
 {
-  constexpr uint64_t Abandon = 1ull << 32;
   const TDSGuestAddress Stub = AReturn - NcpStubEntryBytes;
-  const TDSGuestAddress OuterEsp = ACpu->FTrapEsp;
-  const uint32_t OuterResult = ACpu->FTrapResult;
-  ACpu->FTrapEsp = AEsp;
-  ACpu->FTrapResult = AEax;
   // AEsp holds the far return; the stub's own ESP, at the guest's return address, lies above it.
   const TDSGuestRegisters Here{AReturn, AEsp + 8, AEbp};
-  uint64_t Answer = 0;
-  try {
-    if (Stub < TDSSandbox::StubBase || (Stub - TDSSandbox::StubBase) % TDSSandbox::StubStride != 0)
-      throw EDSScriptError("Script error: a host call from outside the stubs at $" + IntToHex(Stub, 8));
-    ACpu->Dispatch(int((Stub - TDSSandbox::StubBase) / TDSSandbox::StubStride), AEsp + 8 + 4);
-    if (TDSRunBudget::Expired()) {
-      ACpu->FFault = {fkBudget};
-      ACpu->FStopped = Here;
-      Answer = Abandon;
-    } else {
-      Answer = ACpu->FTrapResult;
-    }
-  } catch (...) {
-    ACpu->FHostError = std::current_exception();
-    ACpu->FStopped = Here;
-    Answer = Abandon;
-  }
-  ACpu->FTrapEsp = OuterEsp;
-  ACpu->FTrapResult = OuterResult;
-  return Answer;
+  const bool InStubs = Stub >= TDSSandbox::StubBase && (Stub - TDSSandbox::StubBase) % TDSSandbox::StubStride == 0;
+  return ACpu->HostCall(InStubs ? int((Stub - TDSSandbox::StubBase) / TDSSandbox::StubStride) : -1, Stub, AEax, Here, AEsp);
 }
 
 uint32_t TNativeCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped)
 {
-  if (!DSEnsureAltStack())
-    throw EDSScriptError("Script sandbox: no alternate signal stack for native runs");
-  if (TDSRunBudget::Expired()) {
-    AStopped = {AEntry, AEsp, 0};
-    throw EDSScriptError(DSFaultMessage({fkBudget}, FSandbox.RunBudget()));
-  }
+  BeginRun(AEntry, AEsp, AStopped);
   FFault = TDSFault();
   FHostError = nullptr;
   const auto Enter = reinterpret_cast<uint64_t (*)(uint64_t, uint64_t)>(NcpRuntime + NcpEnterAt);
@@ -541,12 +504,7 @@ uint32_t TNativeCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGu
   const uint64_t Answer = Enter(AEntry, AEsp);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   --FLevel;
-  if (!(Answer >> 32))
-    return uint32_t(Answer);
-  AStopped = FStopped;
-  if (FHostError)
-    std::rethrow_exception(std::exchange(FHostError, nullptr));
-  throw EDSScriptError(DSFaultMessage(FFault, FSandbox.RunBudget()));
+  return EndRun(Answer, AStopped);
 }
 
 String NcpUnavailable()

@@ -33,8 +33,7 @@
 #include <utility>
 
 #include "rtl/format.h"
-#include "script/sandbox/cpu.h"
-#include "script/sandbox/fault_signals.h"
+#include "script/sandbox/direct_cpu.h"
 #include "script/sandbox/translation.h"
 
 namespace {
@@ -44,7 +43,6 @@ constexpr uint64_t TcpGuard = 2 * TcpGiB + 0x10000;
 constexpr uint64_t TcpReserve = TcpGuard + 4 * TcpGiB + TcpGuard;
 constexpr size_t TcpCacheSize = size_t(128) << 20;
 constexpr size_t TcpStackSize = size_t(4) << 20, TcpStackGuard = size_t(64) << 10;
-constexpr uint64_t TcpAbandon = 1ull << 32;
 
 static_assert(offsetof(TDSTranslatedContext, HostRsp) == 0 && offsetof(TDSTranslatedContext, StackRsp) == 8 &&
               offsetof(TDSTranslatedContext, Cpu) == 16 && offsetof(TDSTranslatedContext, Base) == 24 &&
@@ -123,10 +121,10 @@ thread_local TTranslatedCpu* TcpActive = nullptr;   // the innermost translated 
 const int TcpSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGTRAP};
 struct sigaction TcpPrevious[NSIG];
 
-class TTranslatedCpu : public TDSCpu, private IDSGuestCode
+class TTranslatedCpu : public TDSDirectCpu, private IDSGuestCode
 {
 public:
-  explicit TTranslatedCpu(TDSSandbox& ASandbox) : TDSCpu(ASandbox) {}
+  explicit TTranslatedCpu(TDSSandbox& ASandbox) : TDSDirectCpu(ASandbox) {}
   ~TTranslatedCpu() override;
   bool Open(String& AReason);
 
@@ -134,8 +132,6 @@ public:
   int WriteTrapEntry(Byte* AStub) const override { return DSWriteTrapNop(AStub); }   // as the emulator's
   void WriteStop(Byte*) const override {}      // StopAddress is the exit, for either
   uint32_t Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped) override;
-  TDSGuestAddress TrapStackBottom() const override { return FTrapEsp; }
-  void SetTrapResult(uint32_t AEAX) override { FTrapResult = AEAX; }
   void CodeReleased(TDSGuestAddress AAddress, uint32_t ASize) override;
   void Interrupt(void* AUContext) noexcept override;
   // A fault signal on this thread while this processor runs; false when it is not ours.
@@ -206,12 +202,6 @@ private:
   uint64_t FGeneration = 1;
   // the runs
   TDSTranslatedContext FContext;
-  int FLevel = 0;
-  TDSGuestAddress FTrapEsp = 0;
-  uint32_t FTrapResult = 0;
-  TDSFault FFault;
-  TDSGuestRegisters FStopped;
-  std::exception_ptr FHostError;
   std::unique_ptr<TDSCpu> FEmulator;           // runs what cannot be translated
 };
 
@@ -384,7 +374,7 @@ void TTranslatedCpu::WriteThunks()
   const uint32_t Abort = C.Here();
   C.B({0x49, 0xBC}).Q(Context)                 // mov r12, &context
     .B({0xDB, 0xE3})                           // fninit
-    .B({0x48, 0xB8}).Q(TcpAbandon)             // mov rax, abandoned
+    .B({0x48, 0xB8}).Q(Abandoned)             // mov rax, abandoned
     .To({0xE9}, Leave);
 
   // The C++ side of a thunk runs on the thread's stack: mov r13, rsp; mov rsp, [r12]; mov rdi, [r12+16]
@@ -632,12 +622,7 @@ void TTranslatedCpu::CodeReleased(TDSGuestAddress AAddress, uint32_t ASize)
 
 uint32_t TTranslatedCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped)
 {
-  if (!DSEnsureAltStack())
-    throw EDSScriptError("Script sandbox: no alternate signal stack for translated runs");
-  if (TDSRunBudget::Expired()) {
-    AStopped = {AEntry, AEsp, 0};
-    throw EDSScriptError(DSFaultMessage({fkBudget}, FSandbox.RunBudget()));
-  }
+  BeginRun(AEntry, AEsp, AStopped);
   if (FLevel == 0 && FCacheUsed > TcpCacheSize / 4 * 3)
     Flush();
   const uint64_t Host = PrepareRun(AEntry);
@@ -654,39 +639,13 @@ uint32_t TTranslatedCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, T
   std::atomic_signal_fence(std::memory_order_seq_cst);
   --FLevel;
   TcpActive = Outer;
-  if (!(Answer >> 32))
-    return uint32_t(Answer);
-  AStopped = FStopped;
-  if (FHostError)
-    std::rethrow_exception(std::exchange(FHostError, nullptr));
-  throw EDSScriptError(DSFaultMessage(FFault, FSandbox.RunBudget()));
+  return EndRun(Answer, AStopped);
 }
 
 uint64_t TTranslatedCpu::OnTrap(TTranslatedCpu* ACpu, uint32_t AStub, uint32_t AEsp, uint32_t AEax, uint32_t AEbp) noexcept
 {
-  const TDSGuestAddress OuterEsp = ACpu->FTrapEsp;
-  const uint32_t OuterResult = ACpu->FTrapResult;
-  ACpu->FTrapEsp = AEsp;
-  ACpu->FTrapResult = AEax;
-  const TDSGuestRegisters Here{TDSSandbox::StubBase + AStub * TDSSandbox::StubStride + 2, AEsp, AEbp};
-  uint64_t Answer = 0;
-  try {
-    ACpu->Dispatch(int(AStub), AEsp + 4);
-    if (TDSRunBudget::Expired()) {
-      ACpu->FFault = {fkBudget};
-      ACpu->FStopped = Here;
-      Answer = TcpAbandon;
-    } else {
-      Answer = ACpu->FTrapResult;
-    }
-  } catch (...) {
-    ACpu->FHostError = std::current_exception();
-    ACpu->FStopped = Here;
-    Answer = TcpAbandon;
-  }
-  ACpu->FTrapEsp = OuterEsp;
-  ACpu->FTrapResult = OuterResult;
-  return Answer;
+  const TDSGuestAddress Stub = TDSSandbox::StubBase + AStub * TDSSandbox::StubStride;
+  return ACpu->HostCall(int(AStub), Stub, AEax, {Stub + 2, AEsp, AEbp}, AEsp);
 }
 
 uint64_t TTranslatedCpu::OnResolve(TTranslatedCpu* ACpu, uint64_t AReturn, uint32_t AEsp, uint32_t AEbp) noexcept

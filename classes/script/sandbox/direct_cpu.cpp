@@ -1,7 +1,12 @@
-// fault_signals.cpp - the alternate signal stack and the chain to earlier signal handlers.
-#include "script/sandbox/fault_signals.h"
+// direct_cpu.cpp - host calls and runs of the processors that run guest code themselves, the
+// alternate signal stack and the chain to earlier signal handlers.
+#include "script/sandbox/direct_cpu.h"
 
 #include <sys/mman.h>
+
+#include <utility>
+
+#include "rtl/format.h"
 
 namespace {
 
@@ -81,4 +86,53 @@ void DSChainSignal(const struct sigaction& APrevious, int ASignal, siginfo_t* AI
     return;                                    // a fault comes again, under the default action
   }
   APrevious.sa_handler(ASignal);
+}
+
+uint64_t TDSDirectCpu::HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_t AEax, const TDSGuestRegisters& AHere,
+                                TDSGuestAddress ATrapEsp) noexcept
+{
+  const TDSGuestAddress OuterEsp = FTrapEsp;
+  const uint32_t OuterResult = FTrapResult;
+  FTrapEsp = ATrapEsp;
+  FTrapResult = AEax;
+  uint64_t Answer = 0;
+  try {
+    if (AStub < 0)
+      throw EDSScriptError("Script error: a host call from outside the stubs at $" + IntToHex(AStubAddress, 8));
+    Dispatch(AStub, AHere.Esp + 4);
+    if (TDSRunBudget::Expired()) {
+      FFault = {fkBudget};
+      FStopped = AHere;
+      Answer = Abandoned;
+    } else {
+      Answer = FTrapResult;
+    }
+  } catch (...) {
+    FHostError = std::current_exception();
+    FStopped = AHere;
+    Answer = Abandoned;
+  }
+  FTrapEsp = OuterEsp;
+  FTrapResult = OuterResult;
+  return Answer;
+}
+
+void TDSDirectCpu::BeginRun(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped)
+{
+  if (!DSEnsureAltStack())
+    throw EDSScriptError("Script sandbox: no alternate signal stack for guest code");
+  if (TDSRunBudget::Expired()) {
+    AStopped = {AEntry, AEsp, 0};
+    throw EDSScriptError(DSFaultMessage({fkBudget}, FSandbox.RunBudget()));
+  }
+}
+
+uint32_t TDSDirectCpu::EndRun(uint64_t AAnswer, TDSGuestRegisters& AStopped)
+{
+  if (!(AAnswer >> 32))
+    return uint32_t(AAnswer);
+  AStopped = FStopped;
+  if (FHostError)
+    std::rethrow_exception(std::exchange(FHostError, nullptr));
+  throw EDSScriptError(DSFaultMessage(FFault, FSandbox.RunBudget()));
 }

@@ -1,0 +1,47 @@
+// direct_cpu.h - what the back ends that run guest code on the processor itself (native and
+// translated) share: the state of their runs and host calls, the alternate signal stack of each
+// thread that runs guest code, and the hand-over of a signal that is not theirs to the handler
+// that was there before them. Internal to the sandbox.
+#pragma once
+
+#include <csignal>
+#include <exception>
+
+#include "script/sandbox/cpu.h"
+
+class TDSDirectCpu : public TDSCpu
+{
+public:
+  using TDSCpu::TDSCpu;
+  TDSGuestAddress TrapStackBottom() const override { return FTrapEsp; }
+  void SetTrapResult(uint32_t AEAX) override { FTrapResult = AEAX; }
+
+protected:
+  static constexpr uint64_t Abandoned = 1ull << 32;   // what a run or a host call answers to end the run
+  // The host call of the stub AStub (-1: AStubAddress is none) from guest code that stood at AHere
+  // with EAX, its arguments above the return address at AHere.Esp and nothing of the call below
+  // ATrapEsp: answers the new EAX, or Abandoned with the error or the end of the budget kept.
+  uint64_t HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_t AEax, const TDSGuestRegisters& AHere,
+                    TDSGuestAddress ATrapEsp) noexcept;
+  // Throws when a run may not start (no alternate signal stack, the budget spent).
+  void BeginRun(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped);
+  // What a run that answered AAnswer gives: EAX, or the kept fault or error thrown.
+  uint32_t EndRun(uint64_t AAnswer, TDSGuestRegisters& AStopped);
+
+  int FLevel = 0;
+  TDSGuestAddress FTrapEsp = 0;
+  uint32_t FTrapResult = 0;
+  TDSFault FFault;
+  TDSGuestRegisters FStopped;
+  std::exception_ptr FHostError;
+};
+
+// Guest code runs on a stack of its own, so fault signals must come on another. Makes one for
+// this thread unless one is set (a sanitizer's, say); false when none can be had.
+bool DSEnsureAltStack();
+// Installs AHandler (SA_SIGINFO, on the alternate stack) for the ACount signals of ASignals and
+// keeps the handlers before it in APrevious, indexed by signal number; false when one fails.
+bool DSInstallFaultHandler(void (*AHandler)(int, siginfo_t*, void*), const int* ASignals, int ACount,
+                           struct sigaction* APrevious);
+// Hands a signal to the handler that was there before, or to the default action.
+void DSChainSignal(const struct sigaction& APrevious, int ASignal, siginfo_t* AInfo, void* AContext);
