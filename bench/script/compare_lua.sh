@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the same small programs in the script language (through script-run, compile included, once
 # on each processor: translated, native and emulated) and in Lua (lua5.4 and luajit), checks that
-# they print the same, and prints the run times and their ratios to lua5.4 and luajit. Each run
-# time is the best of REPEAT runs (3; the emulator runs once) less the start-up of its runner, a
-# one-line program of its own language.
+# they print the same, and prints the run times and their ratios to lua5.4 and luajit. A run time
+# is processor time (user and system, so that other load on the machine counts little), the best
+# of REPEAT runs (3; the emulator runs once), less the start-up of its runner: a one-line program
+# of its own language.
 #   bench/script/compare_lua.sh [build folder]
 # A column reads n/a where this machine cannot run that processor.
 set -euo pipefail
@@ -15,12 +16,10 @@ repeat=${REPEAT:-3}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-seconds() {                                    # seconds one command takes; its output goes to $tmp/out
-  local start end
-  start=$(date +%s.%N)
-  "$@" > "$tmp/out"
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
+seconds() {                                    # processor seconds one command takes; its output goes to $tmp/out
+  local TIMEFORMAT='%3U %3S' used
+  used=$( { time "$@" > "$tmp/out" 2> /dev/null; } 2>&1 )
+  awk '{ printf "%.4f", $1 + $2 }' <<< "$used"
 }
 best() {                                       # the shortest of N runs: best N command...
   local n=$1 b="" t
