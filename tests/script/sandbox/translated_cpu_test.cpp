@@ -236,6 +236,45 @@ TEST(TDSTranslatedCpu, EndsCallsThatNeverReturnAsAStackOverflow)
   EXPECT_EQ(Sb.Run(After.Load()), 5u);
 }
 
+namespace {
+// The rounds of one thread: a division by zero, an endless loop stopped by a short budget and a
+// plain run, each time; answers what went wrong.
+String TcThreadRounds(int AThread, int ARounds)
+{
+  String Failures;
+  try {
+    TDSSandbox Sb(ckTranslated);
+    const std::vector<Byte> Divide = {0x31, 0xC9, 0xF7, 0xF1, 0xC3}, Endless = {0xEB, 0xFE};
+    const char* const Texts[] = {"Script error: division by zero or quotient overflow at $00200002",
+                                 "Script run exceeded 30 ms"};
+    for (int R = 0; R < ARounds; ++R)
+      for (int K = 0; K < 2; ++K) {
+        const std::vector<Byte>& Bytes = K ? Endless : Divide;
+        Sb.SetRunBudget(K ? 30 : TDSSandbox::DefaultRunBudget);   // only the endless loop meets it
+        const TDSGuestAddress At = Sb.AllocateCode(uint32_t(Bytes.size()));
+        Sb.WriteBytes(At, Bytes.data(), uint32_t(Bytes.size()));
+        try {
+          Sb.Run(At);
+          Failures += "no error; ";
+        } catch (const EDSScriptError& E) {
+          if (E.Message() != Texts[K])
+            Failures += E.Message() + "; ";
+        }
+        Sb.FreeCode(At);
+        Sb.SetRunBudget(TDSSandbox::DefaultRunBudget);
+        TCode Sum(Sb, 32);
+        Sum.MovEax(uint32_t(AThread)).Bytes({0x05}).Dword(uint32_t(R)).Ret();   // add eax, R
+        if (Sb.Run(Sum.Load()) != uint32_t(AThread + R))
+          Failures += "wrong sum; ";
+        Sb.FreeCode(Sum.Address());
+      }
+  } catch (const Exception& E) {
+    Failures += E.Message() + "; ";
+  }
+  return Failures;
+}
+}
+
 // Each thread runs a sandbox of its own through faults, the budget and plain code at once: the
 // signal handlers and timers find the run of their own thread.
 TEST(TDSTranslatedCpu, RunsSandboxesOnSeveralThreadsAtOnce)
@@ -246,32 +285,7 @@ TEST(TDSTranslatedCpu, RunsSandboxesOnSeveralThreadsAtOnce)
   std::vector<String> Failures(Threads);
   std::vector<std::thread> Pool;
   for (int T = 0; T < Threads; ++T)
-    Pool.emplace_back([T, &Failures] {
-      TDSSandbox Sb(ckTranslated);
-      Sb.SetRunBudget(30);
-      const std::vector<Byte> Divide = {0x31, 0xC9, 0xF7, 0xF1, 0xC3}, Endless = {0xEB, 0xFE};
-      const char* const Texts[] = {"Script error: division by zero or quotient overflow at $00200002",
-                                   "Script run exceeded 30 ms"};
-      for (int R = 0; R < Rounds; ++R)
-        for (int K = 0; K < 2; ++K) {
-          const std::vector<Byte>& Bytes = K ? Endless : Divide;
-          const TDSGuestAddress At = Sb.AllocateCode(uint32_t(Bytes.size()));
-          Sb.WriteBytes(At, Bytes.data(), uint32_t(Bytes.size()));
-          try {
-            Sb.Run(At);
-            Failures[size_t(T)] += "no error; ";
-          } catch (const EDSScriptError& E) {
-            if (E.Message() != Texts[K])
-              Failures[size_t(T)] += E.Message() + "; ";
-          }
-          Sb.FreeCode(At);
-          TCode Sum(Sb, 32);
-          Sum.MovEax(uint32_t(T)).Bytes({0x05}).Dword(uint32_t(R)).Ret();   // add eax, R
-          if (Sb.Run(Sum.Load()) != uint32_t(T + R))
-            Failures[size_t(T)] += "wrong sum; ";
-          Sb.FreeCode(Sum.Address());
-        }
-    });
+    Pool.emplace_back([T, &Failures] { Failures[size_t(T)] = TcThreadRounds(T, Rounds); });
   for (std::thread& Th : Pool)
     Th.join();
   for (int T = 0; T < Threads; ++T)
