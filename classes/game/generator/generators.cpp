@@ -7,9 +7,3 @@ TXMapGenerator::TXMapGenerator()
 }
 
 TXMapGenerator::~TXMapGenerator() = default;
-
-TXWallConstructor::TXWallConstructor() : FCastles(std::make_unique<TXCastleCollection>())
-{
-}
-
-TXWallConstructor::~TXWallConstructor() = default;

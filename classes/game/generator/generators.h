@@ -1,7 +1,7 @@
-// generators.h - the map generators and the wall constructor: the random map generator with its
-// global and local parameters and climatic zones, the global (campaign) map generator, and the
-// constructor of castle walls with its castle types. Until they generate, each keeps its files as
-// read. Each owns its parameter files; the project and the players are not owned. Main thread only.
+// generators.h - the map generators: the random map generator with its global and local parameters
+// and climatic zones, and the global (campaign) map generator. Until they generate, each keeps its
+// files as read. Each owns its parameter files; the project is not owned. Main thread only. The
+// castles and their walls are in wall_constructor.h.
 #pragma once
 
 #include <memory>
@@ -9,7 +9,6 @@
 #include "qvrbase/core/tree_file.h"
 #include "rtl/random.h"
 
-class TXPlayers;
 class TXProject;
 
 class TXGlobalParams : public TQVRTreeFile
@@ -58,42 +57,4 @@ public:
 
 private:
   TXProject* FProject = nullptr;               // not owned
-};
-
-// The castle types and their variations.
-class TXCastleCollection : public TQVRTreeFile
-{
-public:
-  bool LoadVariationsFromFile(const String& AFileName) { return FVariations.LoadFromFile(AFileName); }
-  const TQVRTreeFile& Variations() const { return FVariations; }
-  void Clear() override
-  {
-    TQVRTreeFile::Clear();
-    FVariations.Clear();
-  }
-
-private:
-  TQVRTreeFile FVariations;
-};
-
-class TXWallConstructor
-{
-public:
-  TXWallConstructor();
-  ~TXWallConstructor();
-  TXWallConstructor(const TXWallConstructor&) = delete;
-  TXWallConstructor& operator=(const TXWallConstructor&) = delete;
-
-  TXProject* Project() const { return FProject; }
-  void SetProject(TXProject* AValue) { FProject = AValue; }
-  TXPlayers* Players() const { return FPlayers; }
-  void SetPlayers(TXPlayers* AValue) { FPlayers = AValue; }
-  TXCastleCollection* CastleCollection() const { return FCastles.get(); }
-  // Empties the wall list for a new map.
-  void ClearWalls() {}
-
-private:
-  TXProject* FProject = nullptr;               // not owned
-  TXPlayers* FPlayers = nullptr;               // not owned
-  std::unique_ptr<TXCastleCollection> FCastles;
 };

@@ -7,6 +7,7 @@
 #include "game/environment/date_time_manager.h"
 #include "game/objects/collision_inertia.h"
 #include "game/objects/game_object.h"
+#include "game/objects/wall_cell_link.h"
 #include "game/players/player.h"
 #include "game/terrain/terrain.h"
 #include "qvrbase/core/base_classes.h"
@@ -37,6 +38,66 @@ TVector3f XObjectPosition(const TXGameObject* AObject)
 {
   const TVector4f& P = AObject->Position()->AsVector();
   return {P.X, P.Y, P.Z};
+}
+
+// ---- castle wall cells
+
+TXWallCellLink::~TXWallCellLink()
+{
+  for (TXTrackPoint* T : std::vector<TXTrackPoint*>(FWatchers))
+    T->ForgetWallCell(this);
+}
+
+TXTrackPoint::~TXTrackPoint()
+{
+  if (FWallCell && FOwner && FWallCell->GetObject() == FOwner)
+    FWallCell->SetObject(nullptr);
+  RelinkWallCell(FWallCell, nullptr);
+  RelinkWallCell(FWantWallCell, nullptr);
+  RelinkWallCell(FFormationWallCell, nullptr);
+}
+
+void TXTrackPoint::RelinkWallCell(TXWallCellLink*& ARef, TXWallCellLink* ACell)
+{
+  TXWallCellLink* Old = ARef;
+  if (Old == ACell)
+    return;
+  ARef = ACell;
+  if (ACell && std::find(ACell->FWatchers.begin(), ACell->FWatchers.end(), this) == ACell->FWatchers.end())
+    ACell->FWatchers.push_back(this);
+  if (Old && Old != FWallCell && Old != FWantWallCell && Old != FFormationWallCell)
+    std::erase(Old->FWatchers, this);
+}
+
+void TXTrackPoint::SetWallCell(TXWallCellLink* ACell)
+{
+  RelinkWallCell(FWallCell, ACell);
+}
+
+void TXTrackPoint::SetWantWallCell(TXWallCellLink* ACell)
+{
+  if (FWallCell && ACell) {
+    FWallCell->SetObject(nullptr);
+    RelinkWallCell(FWallCell, nullptr);
+  }
+  RelinkWallCell(FWantWallCell, ACell);
+}
+
+void TXTrackPoint::SetFormationWallCell(TXWallCellLink* ACell)
+{
+  RelinkWallCell(FFormationWallCell, ACell);
+}
+
+void TXTrackPoint::ForgetWallCell(const TXWallCellLink* ACell)
+{
+  if (!ACell)
+    return;
+  if (FWallCell == ACell)
+    RelinkWallCell(FWallCell, nullptr);
+  if (FWantWallCell == ACell)
+    RelinkWallCell(FWantWallCell, nullptr);
+  if (FFormationWallCell == ACell)
+    RelinkWallCell(FFormationWallCell, nullptr);
 }
 
 void TXTrackPoint::Assign(const TXTrackPoint& ASource)

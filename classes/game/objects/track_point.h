@@ -16,6 +16,7 @@
 class TStream;
 class TXGameObject;
 class TXRecordReader;
+class TXWallCellLink;
 struct TXTrackPointMoveInfo;
 struct TXTrackPointPreset;
 
@@ -36,6 +37,10 @@ class TXTrackPoint : public TXTrackPointSink
 {
 public:
   explicit TXTrackPoint(TXGameObject* AOwner) : FOwner(AOwner) {}
+  // The owner leaves the wall cell it stands on; the cells referred to forget this track point.
+  ~TXTrackPoint() override;
+  TXTrackPoint(const TXTrackPoint&) = delete;
+  TXTrackPoint& operator=(const TXTrackPoint&) = delete;
   TXGameObject* Owner() const { return FOwner; }
   void SetOwner(TXGameObject* AOwner) { FOwner = AOwner; }
   // Points, steps, mode, event states and the external point of another track point.
@@ -106,6 +111,18 @@ public:
   // Moves the target along a steep wall the ground placement met (positions before and after, the
   // ground normal and the hit point).
   void SlideTargetAlongWall(const TVector3f& AP0, const TVector3f& AP1, const TVector3f& AN, const TVector3f& AHit);
+
+  // ---- castle wall cells: the one the owner stands on, the one it wants and the one a formation
+  // gave it (not owned; a cell that goes is forgotten)
+  TXWallCellLink* WallCell() const { return FWallCell; }
+  void SetWallCell(TXWallCellLink* ACell);
+  TXWallCellLink* WantWallCell() const { return FWantWallCell; }
+  // Given a cell while one is held: the held cell is emptied and forgotten; then the wanted one is set.
+  void SetWantWallCell(TXWallCellLink* ACell);
+  TXWallCellLink* FormationWallCell() const { return FFormationWallCell; }
+  void SetFormationWallCell(TXWallCellLink* ACell);
+  // Clears every reference to the cell.
+  void ForgetWallCell(const TXWallCellLink* ACell);
 
   // ---- preset movement: walking like an animated character, a step chosen at each animation event
   const TXTrackPointPreset* CurrentPreset = nullptr;
@@ -180,6 +197,8 @@ public:
 
 private:
   void RunState(const String& AName);
+  // Sets one of the three cell references, keeping this track point among the cells' watchers.
+  void RelinkWallCell(TXWallCellLink*& ARef, TXWallCellLink* ACell);
   // Cosine of the angle between the heading and the target direction on the ground, and the sign
   // of the turn towards it.
   void AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign) const;
@@ -211,6 +230,9 @@ private:
   bool InSlot() const;
 
   TXGameObject* FOwner;                        // not owned
+  TXWallCellLink* FWallCell = nullptr;         // not owned
+  TXWallCellLink* FWantWallCell = nullptr;     // not owned
+  TXWallCellLink* FFormationWallCell = nullptr;   // not owned
   Integer FCurrentPointIndex = 0;
   bool FPresetEvents = false;                  // the owner's animation events drive the preset
   Integer FInfo = -1, FPrevInfo = -1;          // into CurrentPreset->Items, and the previous one's

@@ -6,6 +6,7 @@
 #include "game/environment/sound_manager.h"
 #include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
+#include "game/generator/wall_constructor.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
@@ -252,6 +253,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
 
   FWallConstructor->SetProject(this);
   FWallConstructor->SetPlayers(FPlayers.get());
+  FWallSite = MakeWallConstructorSite();
+  FWallConstructor->SetSite(FWallSite.get());
 
   FMapGen = std::make_unique<TXMapGenerator>();
   Made("MapGen");
@@ -319,6 +322,7 @@ TXProject::~TXProject()
   delete FCadencer;
   FCadencer = nullptr;
   FWallConstructor.reset();
+  FWallSite.reset();
   FSoundManager.reset();
   FRecordManager.reset();
   FUserProfile.reset();
@@ -432,7 +436,7 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
   FMapName.clear();
   FMapDescription.clear();
   ResetRequests();
-  FWallConstructor->ClearWalls();
+  FWallConstructor->Clear();
   FFileNameGameMap.clear();
   FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, FMapCoreVersion);
   FRecordManager->Clean();

@@ -52,6 +52,7 @@ class TXSoundManager;
 class TXTerrain;
 class TXUserProfile;
 class TXWallConstructor;
+class TXWallConstructorSite;
 
 enum TXProjectMode : Byte { pmNone, pmEdit, pmRun };
 inline constexpr const char* ProjectModeNames[] = {"pmNone", "pmEdit", "pmRun"};
@@ -348,6 +349,9 @@ private:
   void WriteWallsBlock(TStream* AStream);
   void ReadWallsBlock(TXMapReader& AReader);
   void Made(const char* AName) { FConstructionOrder.push_back(AName); }
+  // What the wall constructor asks of the project: ground heights, the map's size, the edit
+  // manager's picked objects and the castle files as the resource configuration opens them.
+  std::unique_ptr<TXWallConstructorSite> MakeWallConstructorSite();
   void LoadResourceConfiguration(const String& AFileName);
 
   std::unique_ptr<TBitmap> FSnapShotBitmap;
@@ -364,6 +368,7 @@ private:
   std::unique_ptr<TXRecordManager> FRecordManager;
   TQVRCadencer* FCadencer = nullptr;           // owned as a component of the project
   std::unique_ptr<TXWallConstructor> FWallConstructor;
+  std::unique_ptr<TXWallConstructorSite> FWallSite;
   std::unique_ptr<TXSoundManager> FSoundManager;
   std::unique_ptr<TXMapGenerator> FMapGen;
   std::unique_ptr<TXDecalSetManager> FDecalSetManager;

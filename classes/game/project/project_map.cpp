@@ -11,6 +11,7 @@
 #include "game/environment/environment.h"
 #include "game/environment/sound_manager.h"
 #include "game/generator/generators.h"
+#include "game/generator/wall_constructor.h"
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/progress_bar.h"
@@ -421,7 +422,7 @@ void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FMapDescription.clear();
     FNeededMap = false;
     FNeededMapFileName.clear();
-    FWallConstructor->ClearWalls();
+    FWallConstructor->Clear();
     FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
     FRecordManager->Clean();
     FMapGen->Prepare();
@@ -871,10 +872,30 @@ void TXProject::ReadPlayersBlock(TXMapReader& AReader, bool AKeep)
 
 void TXProject::WriteWallsBlock(TStream* AStream)
 {
-  WriteMapEmptyBlock(AStream);
+  FWallConstructor->SaveToStream(AStream);
 }
 
 void TXProject::ReadWallsBlock(TXMapReader& AReader)
 {
-  AReader.ReadEmptyBlock("Walls");
+  // A map written before the walls section was built holds an empty block here, then the end tag.
+  TMemoryStream Old;
+  WriteMapEmptyBlock(&Old);
+  WriteStreamString(&Old, "GameMapEnd");
+  TStream* Stream = AReader.Stream();
+  const Int64 Start = Stream->Position();
+  if (AReader.Left() >= Old.Size()) {
+    String Bytes(size_t(Old.Size()), '\0');
+    Stream->ReadBuffer(Bytes.data(), Old.Size());
+    Stream->SetPosition(Start);
+    if (std::memcmp(Bytes.data(), Old.Memory(), size_t(Old.Size())) == 0) {
+      AReader.ReadEmptyBlock("Walls");
+      FWallConstructor->Clear();
+      return;
+    }
+  }
+  try {
+    FWallConstructor->LoadFromStream(Stream);
+  } catch (const Exception& E) {
+    AReader.Fail(E.Message());
+  }
 }

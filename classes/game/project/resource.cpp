@@ -8,6 +8,7 @@
 #include "game/environment/sound_volumes.h"
 #include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
+#include "game/generator/wall_constructor.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
 #include "game/gui/font_collection.h"
@@ -438,11 +439,13 @@ void TXResource::LoadLibraries()
     LoadLibrary(rkRiverDecalManagerFileName, D(rkRiverDecalManagerFileName),
                 [&](const String& N) { return Sets->RiverDecalSetList()->LoadFromFile(N); });
   }
-  if (TXWallConstructor* Walls = FProject->WallConstructor()) {
-    Tree(rkCastleTypesFileName, Walls->CastleCollection());
-    LoadLibrary(rkCastleVariationsFileName, D(rkCastleVariationsFileName),
-                [&](const String& N) { return Walls->CastleCollection()->LoadVariationsFromFile(N); });
-  }
+  if (TXWallConstructor* Walls = FProject->WallConstructor())
+    Walls->ReloadCastleTypes([&](TXCastleCollection* ATypes) {
+      LoadLibrary(rkCastleTypesFileName, D(rkCastleTypesFileName),
+                  [&](const String& N) { return ATypes->LoadFromFile(N); });
+      LoadLibrary(rkCastleVariationsFileName, D(rkCastleVariationsFileName),
+                  [&](const String& N) { return ATypes->LoadVariationsFromFile(N); });
+    });
   if (TXMapGenerator* Generator = FProject->MapGen()) {
     Tree(rkGenTerrainGlobalParamsFileName, Generator->GlobalParams());
     Tree(rkGenTerrainLocalParamsFileName, Generator->LocalParams());

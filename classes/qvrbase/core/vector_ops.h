@@ -1,6 +1,6 @@
 // vector_ops.h - value arithmetic on 3-vectors for code that computes with many small vector
-// expressions (brushes, camera tracks, track-node graphs, decal chains). Open the namespace in a
-// source file, never in a header.
+// expressions (brushes, camera tracks, track-node graphs, decal chains, castle walls). Open the
+// namespace in a source file, never in a header.
 #pragma once
 
 #include <cmath>

@@ -1,0 +1,29 @@
+// wall_cell_link.h - a cell of a castle wall as the track points of game objects see it: the object
+// standing on it and the track points that refer to it (as the cell their owner stands on, wants, or
+// was given by a formation). The castle walls above implement it. A cell that goes makes every track
+// point that refers to it forget it; a track point that goes leaves the cells it refers to. Main
+// thread only.
+#pragma once
+
+#include <vector>
+
+class TXGameObject;
+class TXTrackPoint;
+
+class TXWallCellLink
+{
+public:
+  TXWallCellLink() = default;
+  TXWallCellLink(const TXWallCellLink&) = delete;
+  TXWallCellLink& operator=(const TXWallCellLink&) = delete;
+  virtual ~TXWallCellLink();
+
+  virtual TXGameObject* GetObject() const = 0;
+  virtual void SetObject(TXGameObject* AObject) = 0;
+  // The track points that refer to the cell (not owned).
+  const std::vector<TXTrackPoint*>& Watchers() const { return FWatchers; }
+
+private:
+  friend class TXTrackPoint;
+  std::vector<TXTrackPoint*> FWatchers;
+};
