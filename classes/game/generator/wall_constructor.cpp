@@ -930,6 +930,11 @@ void TXWallConstructor::RelinkAfterLoad()
 {
   RemoveOrphans();
   RepairVariations();
+  RelinkBlocks();
+}
+
+void TXWallConstructor::RelinkBlocks()
+{
   for (Integer C = 0; C < FCastles->Count(); ++C) {
     FCurrentCastle = FCastles->GetItem(C);
     const TXMainWallBlockCollection* Blocks = FCurrentCastle->MainWallBlocks();

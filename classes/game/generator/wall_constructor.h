@@ -141,6 +141,9 @@ public:
   // ---- keeping the data consistent ----
   void RemoveOrphans();
   void RepairVariations();
+  // Every block's current variation from its type and its neighbours from the names read.
+  void RelinkBlocks();
+  // RemoveOrphans, RepairVariations, RelinkBlocks; the last castle is current afterwards.
   void RelinkAfterLoad();
 
   // ---- the map section ----
@@ -149,6 +152,9 @@ public:
   void SaveToStream(TStream* AStream);
   // Raises EReadError for a damaged section (the castles then stay empty).
   void LoadFromStream(TStream* AStream);
+  // The castles, settings and walls of a section as stored, onto what is there, nothing dropped or
+  // relinked: for reading a file's section whose objects are not at hand. Raises EReadError.
+  void ReadSection(TStream* AStream);
 
 private:
   // A new object of the player's race for the block at the point; nil (logged) when there is no such type.
@@ -160,7 +166,6 @@ private:
   // Drops the walls whose owner block is no longer built.
   void DropOwnerlessWalls();
   void RemoveWall(TXCastleWall* AWall);
-  void ReadSection(TStream* AStream);
 
   TXProject* FProject = nullptr;                   // not owned
   TXWallConstructorSite FNoSite;

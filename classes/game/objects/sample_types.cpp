@@ -1,6 +1,7 @@
 // sample_types.cpp - object types built in code.
 #include "game/objects/sample_types.h"
 
+#include "game/objects/actor_property.h"
 #include "game/objects/collision_property.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/properties.h"
@@ -42,5 +43,27 @@ TXObjectItem* XAddSampleType(TXRace* ARace, const String& ABaseName, TXStateMach
   S->StateMachineProgressOption = smpoAlways;
   S->SetStateMachine(AMachine);
   S->DefaultRunStateName = ARunState;
+  return Item;
+}
+
+TXObjectItem* XAddBlockSampleType(TXRace* ARace, const String& ABaseName, const TVector3f& AScale,
+                                  const String& ALODActorName)
+{
+  TXObjectItem* Item = ARace->ObjectCollection()->AddItem();
+  TXProperties* P = Item->Properties();
+  P->MainProperty()->Enabled = true;
+  P->MainProperty()->BaseName = ABaseName;
+  P->MainProperty()->CustomName = ABaseName;
+  P->MainProperty()->RaceName = ARace->Name;
+  P->DirectionUpProperty()->Enabled = true;
+  P->DirectionUpProperty()->DefaultDirection = {0, 1, 0, 0};
+  P->DirectionUpProperty()->DefaultUp = {1, 0, 0, 0};
+  P->ScaleProperty()->Enabled = true;
+  P->ScaleProperty()->DefaultScale = AScale;
+  P->ScaleProperty()->DefaultScaleFactor = 1;
+  if (!ALODActorName.empty()) {
+    P->ActorProperty()->Enabled = true;
+    P->ActorProperty()->LODActorName = ALODActorName;
+  }
   return Item;
 }

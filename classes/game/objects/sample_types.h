@@ -1,7 +1,9 @@
 // sample_types.h - object types built in code for tools, benchmarks and tests: a walker that moves and
-// turns at given steps (per 100 ms) and touches others as a sphere on the ground.
+// turns at given steps (per 100 ms) and touches others as a sphere on the ground, and the upright
+// blocks castles are built of.
 #pragma once
 
+#include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
 class TXObjectItem;
@@ -24,3 +26,9 @@ void XSetWalkerSample(TXProperties* ASet, const TXWalkerSample& ASample);
 // (not owned), ticking at the interval (never below 1) and starting in the run state.
 TXObjectItem* XAddSampleType(TXRace* ARace, const String& ABaseName, TXStateMachine* AMachine, Integer AInterval,
                              const String& ARunState);
+
+// A new type of the race that stands upright with its up vector as its heading (its direction the
+// world's Y axis), as castle blocks do, scaled by AScale (along its heading's side, along the
+// heading, upwards) and drawn by the level-of-detail actor of that name when one is named.
+TXObjectItem* XAddBlockSampleType(TXRace* ARace, const String& ABaseName, const TVector3f& AScale,
+                                  const String& ALODActorName = String());

@@ -11,6 +11,7 @@
 #include "game/project/map.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
+#include "game/generator/wall_constructor.h"
 #include "qvrbase/core/vector_ops.h"
 #include "game/render/render.h"
 #include "qvrbase/core/geometry.h"
@@ -543,6 +544,15 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
         if (FAreaPickCallback)
           FAreaPickCallback(this);
         Tool = 0;
+      } else if (Tool == 7) {
+        // The constructor's click: a tower or gates picked becomes its current block, else a new
+        // end block goes where the mouse went down.
+        TXWallConstructor* Walls = FProject->WallConstructor();
+        Walls->LastClickPoint = FSelectStartPoint;
+        if (!Walls->PickExistingBlock(true))
+          Walls->AddBlock(false, FSelectStartPoint.X, FSelectStartPoint.Z);
+        Changed = true;
+        UpdateBrushSelection();
       } else {
         if (SelectionEvent)
           SelectionEvent(this, 3);

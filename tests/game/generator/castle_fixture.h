@@ -11,10 +11,8 @@
 
 #include "game/generator/wall_constructor.h"
 #include "game/objects/game_object.h"
-#include "game/objects/object_collection.h"
-#include "game/objects/properties.h"
-#include "game/objects/property.h"
 #include "game/objects/races.h"
+#include "game/objects/sample_types.h"
 #include "game/objects/space_partition.h"
 #include "game/players/players.h"
 #include "game/objects/objects_fixture.h"
@@ -217,21 +215,7 @@ protected:
     TObjectsFixture::TearDown();
   }
 
-  // A type of the race: an upright box (its direction the world's Y axis, its up vector its heading).
-  void AddType(const String& ABaseName, const TVector3f& AScale)
-  {
-    TXObjectItem* Item = FRace->ObjectCollection()->AddItem();
-    TXProperties* P = Item->Properties();
-    P->MainProperty()->Enabled = true;
-    P->MainProperty()->BaseName = ABaseName;
-    P->MainProperty()->RaceName = FRace->Name;
-    P->DirectionUpProperty()->Enabled = true;
-    P->DirectionUpProperty()->DefaultDirection = {0, 1, 0, 0};
-    P->DirectionUpProperty()->DefaultUp = {1, 0, 0, 0};
-    P->ScaleProperty()->Enabled = true;
-    P->ScaleProperty()->DefaultScale = AScale;
-    P->ScaleProperty()->DefaultScaleFactor = 1;
-  }
+  void AddType(const String& ABaseName, const TVector3f& AScale) { XAddBlockSampleType(FRace, ABaseName, AScale); }
 
   // A castle of the type "Keep" for Red, the tower, wall and gates types chosen as the palette does.
   TXCastleItem* StartKeep()
