@@ -34,7 +34,6 @@
 #include "platform/program.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/stream_helpers.h"
-#include "qvrbase/mesh/model_files.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -150,6 +149,8 @@ void CastleToolGivePlayersTheMap(TXProject& AProject)
   Players->DateTimeManager = AProject.DateTimeManager();
 }
 
+const char* const CastleToolKinds[] = {"wall", "tower", "gates"};
+
 // The object of the tower or gates block a click at the point lands on (within half its size).
 TXGameObject* CastleToolEndBlockAt(const TXWallConstructor& AWalls, const TVector3f& APoint)
 {
@@ -172,7 +173,7 @@ TXMainWallBlockItem* CastleToolBlockType(const TXCastleItem* AType, TXBlockType 
   if (!AName.empty()) {
     TXMainWallBlockItem* Block = AType->FindMainWallBlock(AName);
     if (!Block || Block->BlockType != AKind)
-      throw ECastleTool{Format("the castle type %s has no %s block %s", AType->Name, BlockTypeToStr(AKind), AName)};
+      throw ECastleTool{Format("the castle type %s has no %s block %s", AType->Name, CastleToolKinds[AKind], AName)};
     return Block;
   }
   for (Integer I = 0; I < AType->MainWallBlocks()->Count(); ++I) {
@@ -185,6 +186,14 @@ TXMainWallBlockItem* CastleToolBlockType(const TXCastleItem* AType, TXBlockType 
 
 int CastleToolBuild(const TBuildOptions& AOptions)
 {
+  const Single Half = Single(AOptions.Size) / 2;
+  for (const TVector3f& P : AOptions.Points)
+    if (std::fabs(P.X) > Half || std::fabs(P.Z) > Half)
+      throw ECastleTool{Format("the point %g,%g is off the map (%d x %d about the centre)", P.X, P.Z, AOptions.Size,
+                               AOptions.Size)};
+  for (const String& F : {AOptions.Types, AOptions.Variations})
+    if (!std::filesystem::is_regular_file(F))
+      throw ECastleTool{F + ": no such file"};
   std::unique_ptr<TXProject> Project = CastleToolProject();
   TXWallConstructor* Walls = Project->WallConstructor();
   Project->NewMap(AOptions.Size, AOptions.Size, 0);
@@ -214,12 +223,6 @@ int CastleToolBuild(const TBuildOptions& AOptions)
   if (!Type)
     throw ECastleTool{AOptions.Castle.empty() ? "no castle type of the race " + Race->Name
                                               : "unknown castle type " + AOptions.Castle};
-  const Single Half = Single(AOptions.Size) / 2;
-  for (const TVector3f& P : AOptions.Points)
-    if (std::fabs(P.X) > Half || std::fabs(P.Z) > Half)
-      throw ECastleTool{Format("the point %g,%g is off the map (%d x %d about the centre)", P.X, P.Z, AOptions.Size,
-                               AOptions.Size)};
-
   CastleToolGivePlayersTheMap(*Project);
   TXPlayer* Player = Project->Players()->AddPlayer();
   Player->PlayerRace = Race;
@@ -271,10 +274,10 @@ int CastleToolBuild(const TBuildOptions& AOptions)
 
 std::unique_ptr<TXProject> CastleToolLoad(const String& AMap)
 {
+  if (!std::filesystem::is_regular_file(AMap))
+    throw ECastleTool{AMap + ": no such map file"};
   std::unique_ptr<TXProject> Project = CastleToolProject();
   CastleToolGivePlayersTheMap(*Project);
-  if (!FileExists(CastleToolName(AMap)))
-    throw ECastleTool{AMap + ": no such map file"};
   if (!Project->LoadMapFromFile(CastleToolName(AMap)))
     throw ECastleTool{AMap + ": " + Project->LastMapError()};
   return Project;
@@ -304,7 +307,7 @@ int CastleToolBreak(const String& AMap, const String& AName, const String& AOut)
   TXWallConstructor* Walls = Project->WallConstructor();
   if (!Walls->FindMainWallBlock(AName))
     throw ECastleTool{AMap + ": no block stands for an object " + AName +
-                      (Walls->Castles()->Count() == 0 ? " (the map keeps no castle: its blocks' objects are not in it)" : "")};
+                      " after loading (a block whose object the map does not hold is dropped)"};
   const Integer Before = Walls->CastleWallCount();
   Walls->BreakWall(AName);
   if (Walls->FindMainWallBlock(AName))
@@ -326,7 +329,6 @@ int main(int argc, char** argv)
   try {
     TManualEventLoop Loop;
     TQVRApplicationFileIO FileIO(nullptr);
-    RegisterModelFileFormats();
     if (Command == "build") {
       TBuildOptions Options;
       if (!CastleToolBuildOptions(argc, argv, Options))

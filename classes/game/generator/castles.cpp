@@ -688,7 +688,7 @@ Integer TXCastleWall::GetRowAt(const TVector3f& APoint) const
 void TXCastleWall::BuildCells(TXWallConstructor* AConstructor)
 {
   if (AConstructor && OwnerBlock) {
-    if (TXGameObject* Object = AConstructor->FindCastleObject(OwnerBlock->GameObjectCustomName)) {
+    if (TXGameObject* Object = AConstructor->FindCastleObject(OwnerBlock)) {
       TVector3f V = EndPoint - StartPoint;
       V.Y = 0;
       const TVector3f C = Cross(V, Affine(Object->GetWorldUp()));

@@ -140,6 +140,9 @@ public:
   TXBlockVariationItem* CurrentVariation = nullptr;   // not owned
   TVector3f Position{0, 0, 0};
   TVector3f UpVector{1, 0, 0};
+  // The script handle of the object last found for the block: a shortcut for the lookups by custom
+  // name, checked on every use (0: none).
+  mutable Cardinal ObjectHandle = 0;
 
 private:
   std::unique_ptr<TXBlockVariationCollection> FBlockVariations;

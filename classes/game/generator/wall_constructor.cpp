@@ -7,7 +7,9 @@
 #include "game/objects/game_object.h"
 #include "game/objects/object_streams.h"
 #include "game/objects/races.h"
+#include "game/objects/space_partition.h"
 #include "game/players/players.h"
+#include "game/scripting/handles.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/core/vector_geometry.h"
@@ -257,21 +259,74 @@ TXPlayer* TXWallConstructor::GetCastlePlayerByIndex(Integer AIndex) const
   return Castle && FPlayers ? FPlayers->FindPlayerByName(Castle->PlayerName) : nullptr;
 }
 
+TXGameObject* TXWallConstructor::PlayerBlockObject(const TXPlayer* APlayer, const TXMainWallBlockItem* ABlock) const
+{
+  if (!APlayer || ABlock->GameObjectCustomName.empty())
+    return nullptr;
+  auto* Known = static_cast<TXGameObject*>(XHandles().Resolve(ABlock->ObjectHandle, &XHandleClassGameObject));
+  if (Known && Known->Player() == APlayer && !Known->Destroying() &&
+      SameText(Known->GetCustomName(), ABlock->GameObjectCustomName))
+    return Known;
+  TXGameObject* Object = APlayer->FindGameObjectByCustomName(ABlock->GameObjectCustomName);
+  if (Object && Object->Destroying())
+    Object = nullptr;
+  ABlock->ObjectHandle = Object ? Object->Handle() : 0;
+  return Object;
+}
+
+void TXWallConstructor::PrimeObjectHandles()
+{
+  bool Known = true;
+  for (Integer C = 0; C < FCastles->Count() && Known; ++C) {
+    const TXMainWallBlockCollection* Blocks = FCastles->GetItem(C)->MainWallBlocks();
+    for (Integer B = 0; B < Blocks->Count() && Known; ++B)
+      Known = XHandles().Resolve(Blocks->GetItem(B)->ObjectHandle, &XHandleClassGameObject) != nullptr;
+  }
+  if (Known)
+    return;
+  struct TFound
+  {
+    TXGameObject* Object;
+    Integer Count;
+  };
+  std::unordered_map<const TXPlayer*, std::unordered_map<String, TFound>> Names;
+  for (Integer C = 0; C < FCastles->Count(); ++C) {
+    TXPlayer* Player = GetCastlePlayerByIndex(C);
+    if (!Player || !Player->GetSpacePartition() || Names.contains(Player))
+      continue;
+    auto& Own = Names[Player];
+    for (TQVRBaseSceneObject* Child : Player->GetSpacePartition()->Children())
+      if (auto* G = dynamic_cast<TXGameObject*>(Child); G && G->Player() == Player && !G->Destroying()) {
+        auto [It, Added] = Own.try_emplace(LowerCase(G->GetCustomName()), TFound{G, 0});
+        ++It->second.Count;
+      }
+  }
+  for (Integer C = 0; C < FCastles->Count(); ++C) {
+    const auto Own = Names.find(GetCastlePlayerByIndex(C));
+    if (Own == Names.end())
+      continue;
+    const TXMainWallBlockCollection* Blocks = FCastles->GetItem(C)->MainWallBlocks();
+    for (Integer B = 0; B < Blocks->Count(); ++B) {
+      const auto Found = Own->second.find(LowerCase(Blocks->GetItem(B)->GameObjectCustomName));
+      // Why only names borne once: of two objects of one name the search takes the one filed first.
+      if (Found != Own->second.end() && Found->second.Count == 1)
+        Blocks->GetItem(B)->ObjectHandle = Found->second.Object->Handle();
+    }
+  }
+}
+
 TXGameObject* TXWallConstructor::GetBlockGameObject(const TXMainWallBlockItem* ABlock) const
 {
   if (!ABlock || !ABlock->Castle || !FPlayers)
     return nullptr;
-  const TXPlayer* Player = FPlayers->FindPlayerByName(ABlock->Castle->PlayerName);
-  TXGameObject* Object = Player ? Player->FindGameObjectByCustomName(ABlock->GameObjectCustomName) : nullptr;
-  return Object && !Object->Destroying() ? Object : nullptr;
+  return PlayerBlockObject(FPlayers->FindPlayerByName(ABlock->Castle->PlayerName), ABlock);
 }
 
-TXGameObject* TXWallConstructor::FindCastleObject(const String& ACustomName) const
+TXGameObject* TXWallConstructor::FindCastleObject(const TXMainWallBlockItem* ABlock) const
 {
-  for (Integer I = 0; I < FCastles->Count(); ++I)
-    if (const TXPlayer* Player = GetCastlePlayerByIndex(I))
-      if (TXGameObject* Object = Player->FindGameObjectByCustomName(ACustomName); Object && !Object->Destroying())
-        return Object;
+  for (Integer I = 0; ABlock && I < FCastles->Count(); ++I)
+    if (TXGameObject* Object = PlayerBlockObject(GetCastlePlayerByIndex(I), ABlock))
+      return Object;
   return nullptr;
 }
 
@@ -728,10 +783,11 @@ bool TXWallConstructor::SegmentIntersectsWalls(const TVector3f& A, const TVector
     // Why the distance first: only a nearer crossing can change AOut, and the frame test is the costly part.
     if (!(Distance < Best))
       continue;
+    // Why the walls nearest in the list first: the flags only gather, so the order cannot change
+    // them, and the walls made one after another are the ones met beyond a wall's ends.
     bool Flag1 = false, Flag2 = false;
-    for (size_t J = 0; J < N && !(Flag1 && Flag2); ++J) {
-      if (J == I)
-        continue;
+    for (size_t Step = 1; Step < N && !(Flag1 && Flag2); ++Step) {
+      const size_t J = Step % 2 ? (I + (Step + 1) / 2) % N : (I + N - Step / 2) % N;
       TVector3f QJ, RJ, Scratch;
       FCastleWalls[J]->GetExtendedLine(QJ, RJ);
       Flag1 = Flag1 || XSegmentsCross2D(Q, X, QJ, RJ, Scratch);
@@ -891,6 +947,7 @@ void TXWallConstructor::DropOwnerlessWalls()
 
 void TXWallConstructor::RemoveOrphans()
 {
+  PrimeObjectHandles();
   for (Integer C = FCastles->Count(); C-- > 0;) {
     TXCastleItem* Castle = FCastles->GetItem(C);
     const TXPlayer* Player = FPlayers ? FPlayers->FindPlayerByName(Castle->PlayerName) : nullptr;
@@ -901,11 +958,9 @@ void TXWallConstructor::RemoveOrphans()
       continue;
     }
     TXMainWallBlockCollection* Blocks = Castle->MainWallBlocks();
-    for (Integer B = Blocks->Count(); B-- > 0;) {
-      const TXGameObject* Object = Player->FindGameObjectByCustomName(Blocks->GetItem(B)->GameObjectCustomName);
-      if (!Object || Object->Destroying())
+    for (Integer B = Blocks->Count(); B-- > 0;)
+      if (!PlayerBlockObject(Player, Blocks->GetItem(B)))
         Blocks->Delete(B);
-    }
   }
   DropOwnerlessWalls();
 }
@@ -938,16 +993,29 @@ void TXWallConstructor::RelinkBlocks()
   for (Integer C = 0; C < FCastles->Count(); ++C) {
     FCurrentCastle = FCastles->GetItem(C);
     const TXMainWallBlockCollection* Blocks = FCurrentCastle->MainWallBlocks();
+    // The first block of each object name, as FindByObjectName answers.
+    std::unordered_map<std::string_view, TXMainWallBlockItem*> ByName;
+    for (Integer B = 0; B < Blocks->Count(); ++B)
+      ByName.try_emplace(Blocks->GetItem(B)->GameObjectCustomName, Blocks->GetItem(B));
     for (Integer B = 0; B < Blocks->Count(); ++B) {
       TXMainWallBlockItem* Block = Blocks->GetItem(B);
       if (const TXMainWallBlockItem* Type = CurrentTypeBlock(Block->Name))
         Block->CurrentVariation = Type->BlockVariations()->FindByName(Block->VariationName);
-      const auto Neighbour = [Blocks, Block](const String& AName) {
-        TXMainWallBlockItem* Found = AName.empty() ? nullptr : Blocks->FindByObjectName(AName);
-        return Found == Block ? nullptr : Found;
+      const auto Neighbour = [&ByName, Block](const String& AName) -> TXMainWallBlockItem* {
+        const auto Found = AName.empty() ? ByName.end() : ByName.find(AName);
+        return Found == ByName.end() || Found->second == Block ? nullptr : Found->second;
       };
       Block->PreviousBlock = Neighbour(Block->PreviousCustomName);
       Block->NextBlock = Neighbour(Block->NextCustomName);
+    }
+    // A damaged section may link one way only; a block that goes clears the links back to it, so
+    // every link kept is answered by the other block.
+    for (Integer B = 0; B < Blocks->Count(); ++B) {
+      TXMainWallBlockItem* Block = Blocks->GetItem(B);
+      if (Block->NextBlock && Block->NextBlock->PreviousBlock != Block)
+        Block->NextBlock = nullptr;
+      if (Block->PreviousBlock && Block->PreviousBlock->NextBlock != Block)
+        Block->PreviousBlock = nullptr;
     }
   }
 }
@@ -1043,13 +1111,24 @@ void TXWallConstructor::ReadSection(TStream* AStream)
   if (Version <= 0)
     return;
   const Integer Count = XReadCount(AStream, cWallRecordBytes, "walls: walls");
+  if (Count <= 0)
+    return;
+  PrimeObjectHandles();
+  // The first built block of each object name in any case, as FindMainWallBlock answers.
+  std::unordered_map<String, TXMainWallBlockItem*> Owners;
+  for (Integer C = 0; C < FCastles->Count(); ++C) {
+    const TXMainWallBlockCollection* Blocks = FCastles->GetItem(C)->MainWallBlocks();
+    for (Integer B = 0; B < Blocks->Count(); ++B)
+      if (!Blocks->GetItem(B)->GameObjectCustomName.empty())
+        Owners.try_emplace(LowerCase(Blocks->GetItem(B)->GameObjectCustomName), Blocks->GetItem(B));
+  }
   Int64 Rows = 0;
   for (Integer I = 0; I < Count; ++I) {
-    const String Owner = XReadString(AStream, "walls: wall owner");
+    const auto Owner = Owners.find(LowerCase(XReadString(AStream, "walls: wall owner")));
     auto Wall = std::make_unique<TXCastleWall>();
     Wall->StartPoint = WallReadVector(AStream, "a wall's start point");
     Wall->EndPoint = WallReadVector(AStream, "a wall's end point");
-    Wall->OwnerBlock = FindMainWallBlock(Owner);
+    Wall->OwnerBlock = Owner == Owners.end() ? nullptr : Owner->second;
     if (!Wall->OwnerBlock)
       continue;
     Wall->BuildCells(this);

@@ -106,8 +106,8 @@ public:
   TXPlayer* GetCastlePlayer(const String& ACastleName) const;
   TXPlayer* GetCastlePlayerByIndex(Integer AIndex) const;
   TXGameObject* GetBlockGameObject(const TXMainWallBlockItem* ABlock) const;
-  // The object of that custom name among the players of the built castles, castle by castle.
-  TXGameObject* FindCastleObject(const String& ACustomName) const;
+  // The object of the block's custom name among the players of the built castles, castle by castle.
+  TXGameObject* FindCastleObject(const TXMainWallBlockItem* ABlock) const;
   TXGameObject* GetPickedGameObject() const;       // the last picked game object
   // The first built block whose object has that custom name, in any case.
   TXMainWallBlockItem* FindMainWallBlock(const String& ACustomName) const;
@@ -157,6 +157,11 @@ public:
   void ReadSection(TStream* AStream);
 
 private:
+  // The player's object of the block's custom name, through the block's handle when it still holds.
+  TXGameObject* PlayerBlockObject(const TXPlayer* APlayer, const TXMainWallBlockItem* ABlock) const;
+  // Gives every built block whose custom name one object of its castle's player bears the handle of
+  // that object, from one pass over the players' objects: the lookups then take no search.
+  void PrimeObjectHandles();
   // A new object of the player's race for the block at the point; nil (logged) when there is no such type.
   TXGameObject* CreateBlockObject(TXPlayer* APlayer, TXMainWallBlockItem* ABlock, const TVector3f& APosition);
   TXMainWallBlockItem* CurrentTypeBlock(const String& AName) const;

@@ -48,6 +48,7 @@
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/platform_routines.h"
 #include "qvrbase/core/persistent_objects.h"
+#include "qvrbase/mesh/model_files.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/sound/sound_manager.h"
@@ -110,6 +111,8 @@ const TMetaClass& TXProject::StaticClass()
 
 TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
 {
+  // The actors of the libraries the resource names read their meshes through these.
+  RegisterModelFileFormats();
   FSnapShotBitmap = std::make_unique<TBitmap>();
   Made("SnapShotBitmap");
   FUserProfile = std::make_unique<TXUserProfile>(this);

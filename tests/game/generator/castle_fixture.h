@@ -1,7 +1,6 @@
-// castle_fixture.h - a world to build castles in: the race "Kingdom" with the block and part types of
-// a castle (boxes standing upright whose up vector is their heading), a 128 x 128 space partition, the
-// players list with the player "Red" of that race, a flat map of 64 x 64, a picked list, and castle
-// types and variations files written into the temporary program folder. Each test's objects go with it.
+// castle_fixture.h - the castle world (castle_world.h) in a temporary program folder with castle types
+// and variations files written into it and loaded by the constructor under test. Each test's objects
+// go with it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,15 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "game/generator/wall_constructor.h"
-#include "game/objects/game_object.h"
-#include "game/objects/races.h"
-#include "game/objects/sample_types.h"
-#include "game/objects/space_partition.h"
-#include "game/players/players.h"
 #include "game/objects/objects_fixture.h"
-#include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/streams.h"
+#include "tools/castle_world/castle_world.h"
 
 // The castle types: "Keep" of the race Kingdom with a tower (Size 2) that carries a battlement with a
 // banner with a pennant (two levels below the tower, the last one through a "Parent" path with ".")
@@ -159,23 +152,6 @@ section.begin
 section.end
 )";
 
-// The project's side of the constructor: a flat map of the fixture's size, a picked list, the files.
-class TCastleSite : public TXWallConstructorSite
-{
-public:
-  Integer MapWidth() override { return Width; }
-  Integer MapHeight() override { return Height; }
-  Integer PickedCount() override { return Integer(Picked.size()); }
-  TXGameObject* PickedGameObject(Integer AIndex) override { return Picked[size_t(AIndex)]; }
-  void ClearPicked() override { Picked.clear(); }
-  String CastleTypesFileName() override { return TypesFile; }
-  String CastleVariationsFileName() override { return VariationsFile; }
-
-  Integer Width = 64, Height = 64;
-  std::vector<TXGameObject*> Picked;
-  String TypesFile, VariationsFile;
-};
-
 class TCastleFixture : public TObjectsFixture
 {
 protected:
@@ -184,38 +160,18 @@ protected:
     TObjectsFixture::SetUp();
     Write("castletypes.cfg", cCastleTypesText);
     Write("castlevariations.cfg", cCastleVariationsText);
-    FSite.TypesFile = Name("castletypes.cfg");
-    FSite.VariationsFile = Name("castlevariations.cfg");
-    FRace = FRaces.AddRace();
-    FRace->Name = "Kingdom";
-    // Why these scales: the boxes' half length along the wall is the block's half size.
-    AddType("CastleTower", {2, 2, 4});
-    AddType("CastleGates", {3, 2, 4});
-    AddType("CastleWall", {1.5f, 1, 3});
-    AddType("Battlement", {1, 1, 1});
-    AddType("Banner", {1, 1, 1});
-    AddType("Crenel", {1, 1, 1});
-    FPartition.SetGrid(128, 128, 8, 8);
-    FPlayers.Races = &FRaces;
-    FPlayers.SpacePartition = &FPartition;
-    FRed = FPlayers.AddPlayer();
-    FRed->Name = "Red";
-    FRed->PlayerRace = FRace;
-    Walls.SetPlayers(&FPlayers);
-    Walls.SetSite(&FSite);
-    Walls.LoadCastleTypes(FSite.TypesFile, FSite.VariationsFile);
+    FWorld = std::make_unique<TCastleWorld>();
+    FWorld->Site.TypesFile = Name("castletypes.cfg");
+    FWorld->Site.VariationsFile = Name("castlevariations.cfg");
+    FWorld->Attach(Walls);
+    Walls.LoadCastleTypes(FWorld->Site.TypesFile, FWorld->Site.VariationsFile);
   }
   void TearDown() override
   {
     Walls.Clear();
-    FPartition.FreeChildren();
-    XFreeDestroyedGameObjects();
-    FPlayers.ClearPlayers();
-    FRaces.ClearRaces();
+    FWorld.reset();
     TObjectsFixture::TearDown();
   }
-
-  void AddType(const String& ABaseName, const TVector3f& AScale) { XAddBlockSampleType(FRace, ABaseName, AScale); }
 
   // A castle of the type "Keep" for Red, the tower, wall and gates types chosen as the palette does.
   TXCastleItem* StartKeep()
@@ -259,12 +215,7 @@ protected:
     Walls.LoadFromStream(&S);
   }
 
-  TCastleSite FSite;
-  TXLODActorLibrary FActors;
-  TXRaces FRaces{&FActors};
-  TXRace* FRace = nullptr;
-  TXSpacePartition FPartition{nullptr};
-  TXPlayers FPlayers;
-  TXPlayer* FRed = nullptr;
+  // Declared first, so that the constructor's walls go before the objects and players.
+  std::unique_ptr<TCastleWorld> FWorld;
   TXWallConstructor Walls;
 };

@@ -184,8 +184,8 @@ TEST_F(TCastleCells, ObjectCountFollowsTheCellsAndAGoneWallOrObjectLeavesNoRefer
   auto Wall = std::make_unique<TXCastleWall>();
   Wall->EndPoint = {4, 0, 0};
   Wall->BuildCells(nullptr);
-  TXGameObject* A = FRed->CreateGameObject("Kingdom", "Crenel", {0, 0, 0});
-  TXGameObject* B = FRed->CreateGameObject("Kingdom", "Crenel", {1, 0, 0});
+  TXGameObject* A = FWorld->Red->CreateGameObject("Kingdom", "Crenel", {0, 0, 0});
+  TXGameObject* B = FWorld->Red->CreateGameObject("Kingdom", "Crenel", {1, 0, 0});
   ASSERT_TRUE(A && B);
   TXCastleWallCell* Cell = Wall->GetCell(2, 3);
   Cell->SetObject(A);

@@ -223,9 +223,9 @@ protected:
   }
   void Close()
   {
-    FSite.Picked = {Walls.GetBlockGameObject(T4)};
+    FWorld->Site.Picked = {Walls.GetBlockGameObject(T4)};
     Walls.PickExistingBlock(true);
-    FSite.Picked = {Walls.GetBlockGameObject(T1)};
+    FWorld->Site.Picked = {Walls.GetBlockGameObject(T1)};
     Walls.PickExistingBlock(true);
     ASSERT_EQ(Walls.PickCount, 2);
     Walls.AddBlock(true, Walls.PreviousPoint.X, Walls.PreviousPoint.Z);
@@ -281,7 +281,7 @@ TEST_F(TCastleRing, BreakingASegmentSplitsItsWallAndTheOccupantsKeepTheirCells)
   struct TOccupant { Integer Row, Col; TXGameObject* Object; TVector3f Position; };
   std::vector<TOccupant> Occupants = {{2, 1, nullptr, {}}, {50, 4, nullptr, {}}, {58, 0, nullptr, {}}};
   for (TOccupant& O : Occupants) {
-    O.Object = FRed->CreateGameObject("Kingdom", "Crenel", {0, 0, 0});
+    O.Object = FWorld->Red->CreateGameObject("Kingdom", "Crenel", {0, 0, 0});
     TXCastleWallCell* Cell = Old->GetCell(O.Row, O.Col);
     Cell->SetObject(O.Object);
     O.Object->GetOwnTrackPoint()->SetWallCell(Cell);
@@ -373,12 +373,33 @@ TEST_F(TWalls, OrphanedCastlesAndBlocksAreDroppedWithTheirWalls)
   EXPECT_EQ(Walls.Castles()->GetItem(0)->MainWallBlocks()->Count(), 7);
   EXPECT_EQ(Walls.CastleWallCount(), 0);
   // The player changed race: the castle goes.
-  TXRace* Other = FRaces.AddRace();
+  TXRace* Other = FWorld->Races.AddRace();
   Other->Name = "Wilds";
-  FRed->PlayerRace = Other;
+  FWorld->Red->PlayerRace = Other;
   Walls.RemoveOrphans();
   EXPECT_EQ(Walls.Castles()->Count(), 0);
   EXPECT_EQ(Walls.CurrentCastle(), nullptr);
+}
+
+TEST_F(TWalls, LinksReadOneWayAreDroppedSoThatFreeingTheBlocksIsSafe)
+{
+  // A's next is B, but B names C before it, and C names B after it.
+  TXCastleItem* Castle = Walls.Castles()->AddCastle();
+  struct TLink { const char* Name; const char* Previous; const char* Next; };
+  for (const TLink& L : {TLink{"A", "", "B"}, TLink{"B", "C", ""}, TLink{"C", "", "B"}, TLink{"D", "D", "D"}}) {
+    TXMainWallBlockItem* Block = Castle->MainWallBlocks()->AddMainBlock();
+    Block->GameObjectCustomName = L.Name;
+    Block->PreviousCustomName = L.Previous;
+    Block->NextCustomName = L.Next;
+  }
+  Walls.RelinkBlocks();
+  const TXMainWallBlockCollection* B = Castle->MainWallBlocks();
+  EXPECT_EQ(B->GetItem(0)->NextBlock, nullptr);
+  EXPECT_EQ(B->GetItem(1)->PreviousBlock, B->GetItem(2));
+  EXPECT_EQ(B->GetItem(2)->NextBlock, B->GetItem(1));
+  EXPECT_EQ(B->GetItem(3)->NextBlock, nullptr);            // not itself
+  Walls.Clear();
+  EXPECT_EQ(Walls.Castles()->Count(), 0);
 }
 
 TEST_F(TWalls, DamagedSectionsFailWithTheReadersMessageAndLeaveNoCastles)
@@ -418,8 +439,8 @@ TEST_F(TWalls, DamagedSectionsFailWithTheReadersMessageAndLeaveNoCastles)
     EXPECT_EQ(Walls.CastleWallCount(), 0);
   }
   // Every cut of the section reads or fails cleanly.
-  FSite.TypesFile.clear();
-  FSite.VariationsFile.clear();
+  FWorld->Site.TypesFile.clear();
+  FWorld->Site.VariationsFile.clear();
   for (size_t N = 0; N < Good.size(); N += 5) {
     try {
       LoadSection(Good.substr(0, N));

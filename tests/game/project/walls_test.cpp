@@ -11,7 +11,6 @@
 #include "project_fixture.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/stream_helpers.h"
-#include "qvrbase/mesh/model_files.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -22,7 +21,6 @@ class TProjectWallsTest : public TProjectTest
 protected:
   void SetUp() override
   {
-    RegisterModelFileFormats();
     Project = Start();
     Project->NewMap(64, 64, 0);
     Walls = Project->WallConstructor();
