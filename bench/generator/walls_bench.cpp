@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <functional>
-#include <tuple>
 #include <random>
 #include <vector>
 
@@ -26,21 +25,7 @@ struct TWallsBench
 {
   TWallsBench() : World(256)
   {
-    World.Attach(Walls);
-    TXCastleItem* Type = Walls.CastleTypes()->AddCastle();
-    Type->Name = "Keep";
-    Type->RaceName = "Kingdom";
-    for (const auto& [Name, Base, Kind, Size] :
-         {std::tuple{"Tower", "CastleTower", btTower, 2.0f}, std::tuple{"Wall", "CastleWall", btWall, 1.5f}}) {
-      TXMainWallBlockItem* Block = Type->MainWallBlocks()->AddMainBlock();
-      Block->Name = Name;
-      Block->BaseName = Base;
-      Block->BlockType = Kind;
-      Block->Size = Size;
-    }
-    Walls.NewCastle("Keep")->PlayerName = "Red";
-    Walls.DefaultTowerType = Type->FindMainWallBlock("Tower");
-    Walls.DefaultWallType = Type->FindMainWallBlock("Wall");
+    World.StartKeep(Walls);
     const Single Radius = 15 / (2 * std::sin(3.14159265f / cWalls));
     for (Integer I = 0; I <= cWalls; ++I) {
       const Single A = 2 * 3.14159265f * Single(I % cWalls) / cWalls;

@@ -4,8 +4,6 @@
 // castle records write back and read back the same, and a load with the players at hand ends
 // consistent.
 // fuzz-link: game_generator game_objects game_players
-#include <tuple>
-
 #include "fuzz_support.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
@@ -16,22 +14,7 @@ namespace {
 // A castle of two towers ten apart joined by segments, built by two clicks in the world.
 void WallsFuzzBuild(TCastleWorld& AWorld, TXWallConstructor& AWalls)
 {
-  AWorld.Attach(AWalls);
-  TXCastleItem* Type = AWalls.CastleTypes()->AddCastle();
-  Type->Name = "Keep";
-  Type->RaceName = "Kingdom";
-  for (const auto& [Name, Base, Kind, Size] :
-       {std::tuple{"Tower", "CastleTower", btTower, 2.0f}, std::tuple{"Wall", "CastleWall", btWall, 1.5f}}) {
-    TXMainWallBlockItem* Block = Type->MainWallBlocks()->AddMainBlock();
-    Block->Name = Name;
-    Block->BaseName = Base;
-    Block->BlockType = Kind;
-    Block->Size = Size;
-    Block->Children()->AddBlock()->Name = "Part";
-  }
-  AWalls.NewCastle("Keep")->PlayerName = "Red";
-  AWalls.DefaultTowerType = Type->FindMainWallBlock("Tower");
-  AWalls.DefaultWallType = Type->FindMainWallBlock("Wall");
+  AWorld.StartKeep(AWalls);
   AWalls.AddBlock(false, 0, 0);
   AWalls.AddBlock(false, 10, 0);
 }

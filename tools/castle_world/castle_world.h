@@ -5,6 +5,7 @@
 // made in it go with it. Main thread.
 #pragma once
 
+#include <tuple>
 #include <vector>
 
 #include "game/generator/wall_constructor.h"
@@ -68,6 +69,27 @@ public:
   {
     AWalls.SetPlayers(&Players);
     AWalls.SetSite(&Site);
+  }
+  // Attach, a castle type "Keep" of the race made in code (a tower of Size 2 and a wall segment of
+  // Size 1.5, each with a part), and a castle of it for Red, current, with its tower and wall types.
+  void StartKeep(TXWallConstructor& AWalls)
+  {
+    Attach(AWalls);
+    TXCastleItem* Type = AWalls.CastleTypes()->AddCastle();
+    Type->Name = "Keep";
+    Type->RaceName = "Kingdom";
+    for (const auto& [Name, Base, Kind, Size] :
+         {std::tuple{"Tower", "CastleTower", btTower, 2.0f}, std::tuple{"Wall", "CastleWall", btWall, 1.5f}}) {
+      TXMainWallBlockItem* Block = Type->MainWallBlocks()->AddMainBlock();
+      Block->Name = Name;
+      Block->BaseName = Base;
+      Block->BlockType = Kind;
+      Block->Size = Size;
+      Block->Children()->AddBlock()->Name = "Part";
+    }
+    AWalls.NewCastle("Keep")->PlayerName = Red->Name;
+    AWalls.DefaultTowerType = Type->FindMainWallBlock("Tower");
+    AWalls.DefaultWallType = Type->FindMainWallBlock("Wall");
   }
 
   TCastleSite Site;

@@ -71,6 +71,19 @@ void CastleReadPartList(TStream* AStream, TXWallBlockCollection* AList)
     CastleReadPartTree(AStream, AList->AddBlock(), 1);
 }
 
+// The first item of the collection the test holds for (the last with ALast); nil when none.
+template <class TList, class TTest>
+auto CastleFind(const TList* AList, TTest ATest, bool ALast = false) -> decltype(AList->GetItem(0))
+{
+  const Integer N = AList->Count();
+  for (Integer K = 0; K < N; ++K) {
+    const Integer I = ALast ? N - 1 - K : K;
+    if (ATest(AList->GetItem(I)))
+      return AList->GetItem(I);
+  }
+  return nullptr;
+}
+
 // A file of the engine file system as a document; false when it is missing or does not parse.
 bool CastleLoadDocument(const String& AFileName, TQVRParserEx& ADocument)
 {
@@ -122,10 +135,7 @@ TXBlockVariationItem* TXBlockVariationCollection::GetItem(Integer AIndex) const
 
 TXBlockVariationItem* TXBlockVariationCollection::FindByName(const String& AName) const
 {
-  for (Integer I = Count(); I-- > 0;)
-    if (GetItem(I)->Name == AName)
-      return GetItem(I);
-  return nullptr;
+  return CastleFind(this, [&](const TXBlockVariationItem* V) { return V->Name == AName; }, true);
 }
 
 // ---- parts ----
@@ -152,10 +162,7 @@ TXWallBlockItem* TXWallBlockCollection::AddBlock()
 
 TXWallBlockItem* TXWallBlockCollection::FindByName(const String& AName) const
 {
-  for (Integer I = Count(); I-- > 0;)
-    if (GetItem(I)->Name == AName)
-      return GetItem(I);
-  return nullptr;
+  return CastleFind(this, [&](const TXWallBlockItem* B) { return B->Name == AName; }, true);
 }
 
 TXWallBlockItem* TXWallBlockCollection::FindByNameDeep(const String& AName) const
@@ -287,26 +294,17 @@ TXMainWallBlockItem* TXMainWallBlockCollection::GetItem(Integer AIndex) const
 
 TXMainWallBlockItem* TXMainWallBlockCollection::FindByName(const String& AName) const
 {
-  for (Integer I = 0; I < Count(); ++I)
-    if (GetItem(I)->Name == AName)
-      return GetItem(I);
-  return nullptr;
+  return CastleFind(this, [&](const TXMainWallBlockItem* B) { return B->Name == AName; });
 }
 
 TXMainWallBlockItem* TXMainWallBlockCollection::FindByBaseName(const String& ABaseName) const
 {
-  for (Integer I = 0; I < Count(); ++I)
-    if (GetItem(I)->BaseName == ABaseName)
-      return GetItem(I);
-  return nullptr;
+  return CastleFind(this, [&](const TXMainWallBlockItem* B) { return B->BaseName == ABaseName; });
 }
 
 TXMainWallBlockItem* TXMainWallBlockCollection::FindByObjectName(const String& ACustomName) const
 {
-  for (Integer I = 0; I < Count(); ++I)
-    if (GetItem(I)->GameObjectCustomName == ACustomName)
-      return GetItem(I);
-  return nullptr;
+  return CastleFind(this, [&](const TXMainWallBlockItem* B) { return B->GameObjectCustomName == ACustomName; });
 }
 
 TXMainWallBlockItem* TXMainWallBlockCollection::AddCopy(const TXMainWallBlockItem* ABlock)
@@ -410,18 +408,12 @@ TXCastleItem* TXCastleCollection::GetItem(Integer AIndex) const
 
 TXCastleItem* TXCastleCollection::FindByName(const String& AName) const
 {
-  for (Integer I = 0; I < Count(); ++I)
-    if (GetItem(I)->Name == AName)
-      return GetItem(I);
-  return nullptr;
+  return CastleFind(this, [&](const TXCastleItem* C) { return C->Name == AName; });
 }
 
 TXCastleItem* TXCastleCollection::FindByPlayerName(const String& APlayerName) const
 {
-  for (Integer I = 0; I < Count(); ++I)
-    if (GetItem(I)->PlayerName == APlayerName)
-      return GetItem(I);
-  return nullptr;
+  return CastleFind(this, [&](const TXCastleItem* C) { return C->PlayerName == APlayerName; });
 }
 
 TXMainWallBlockItem* TXCastleCollection::FindMainWallBlockByName(const String& AName) const

@@ -852,53 +852,31 @@ void TXWallConstructor::BreakWall(const String& ACustomName)
     const TVector3f Near = At(ANeighbour);
     return Near + Lift + Normal(BlockAt - Near) * A;
   };
-  const auto MakeWall = [Old]() {
+  // The wall of one side, from the neighbour ANeighbour on that side (ALone: none on the other side).
+  // Its end point beside the broken block: the old wall's end when the run's far end owned the old
+  // wall, else its start with the neighbour as the owner; alone, the end point nearer to ANear.
+  const auto SideWall = [&](TXMainWallBlockItem* ANeighbour, bool AForward, bool ALone, const TVector3f& ANear) {
     auto Wall = std::make_unique<TXCastleWall>();
     Wall->StartPoint = Old->StartPoint;
     Wall->EndPoint = Old->EndPoint;
     Wall->OwnerBlock = Old->OwnerBlock;
+    const TVector3f E = EndBeside(ANeighbour);
+    if (ALone) {
+      Wall->OwnerBlock = ANeighbour;
+      if (WallDistanceXZ(Wall->StartPoint, ANear) <= WallDistanceXZ(Wall->EndPoint, ANear))
+        Wall->StartPoint = E;
+      else
+        Wall->EndPoint = E;
+    } else if (WallChainEnd(ANeighbour, AForward, Limit) == Old->OwnerBlock) {
+      Wall->EndPoint = E;
+    } else {
+      Wall->OwnerBlock = ANeighbour;
+      Wall->StartPoint = E;
+    }
     return Wall;
   };
-  // The end point of the two nearer to the point gets the new end (StartPoint on a tie).
-  const auto SetNearer = [](TXCastleWall& AWall, const TVector3f& APoint, const TVector3f& AEnd) {
-    if (WallDistanceXZ(AWall.StartPoint, APoint) <= WallDistanceXZ(AWall.EndPoint, APoint))
-      AWall.StartPoint = AEnd;
-    else
-      AWall.EndPoint = AEnd;
-  };
-  std::unique_ptr<TXCastleWall> Left, Right;
-  if (P) {
-    Left = MakeWall();
-    const TXMainWallBlockItem* F = WallChainEnd(P, false, Limit);
-    const TVector3f E = EndBeside(P);
-    if (N) {
-      if (F == Old->OwnerBlock)
-        Left->EndPoint = E;
-      else {
-        Left->OwnerBlock = P;
-        Left->StartPoint = E;
-      }
-    } else {
-      Left->OwnerBlock = P;
-      SetNearer(*Left, At(P), E);
-    }
-  }
-  if (N) {
-    Right = MakeWall();
-    const TXMainWallBlockItem* F = WallChainEnd(N, true, Limit);
-    const TVector3f E = EndBeside(N);
-    if (P) {
-      if (F == Old->OwnerBlock)
-        Right->EndPoint = E;
-      else {
-        Right->OwnerBlock = N;
-        Right->StartPoint = E;
-      }
-    } else {
-      Right->OwnerBlock = N;
-      SetNearer(*Right, BlockAt, E);
-    }
-  }
+  std::unique_ptr<TXCastleWall> Left = P ? SideWall(P, false, !N, At(P)) : nullptr;
+  std::unique_ptr<TXCastleWall> Right = N ? SideWall(N, true, !P, BlockAt) : nullptr;
   if (Left && Right) {
     if (Dot(Left->StartPoint - Right->EndPoint, Left->StartPoint - Right->StartPoint) < 0) {
       std::swap(Left->StartPoint, Right->EndPoint);
