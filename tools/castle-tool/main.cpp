@@ -21,23 +21,20 @@
 #include "game/objects/game_object.h"
 #include "game/objects/races.h"
 #include "game/players/players.h"
-#include "game/project/profile_files.h"
 #include "game/project/edit_manager.h"
 #include "game/project/map.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/render/render.h"
-#include "platform/event_loop.h"
 #include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/program.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
+#include "tools/tool_project/tool_project.h"
 
 namespace {
 
@@ -50,11 +47,6 @@ int CastleToolUsage()
                        "       castle-tool break MAP NAME OUT.map\n"
                        "       castle-tool make-sample DIR\n");
   return 2;
-}
-
-String CastleToolName(const String& AArgument)
-{
-  return NativeToEngineName(std::filesystem::absolute(AArgument).lexically_normal().string());
 }
 
 struct TBuildOptions
@@ -128,16 +120,6 @@ bool CastleToolBuildOptions(int argc, char** argv, TBuildOptions& AOptions)
   return true;
 }
 
-// The project of the current folder, headless.
-std::unique_ptr<TXProject> CastleToolProject()
-{
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  SetProgramKind(pkEditor);
-  SetDefaultPathAccess(paAny);
-  SetNativeProgramFolder(std::filesystem::current_path().string());
-  return std::unique_ptr<TXProject>(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
-}
-
 // The players list hands the map's managers to every player it adds.
 void CastleToolGivePlayersTheMap(TXProject& AProject)
 {
@@ -194,10 +176,11 @@ int CastleToolBuild(const TBuildOptions& AOptions)
   for (const String& F : {AOptions.Types, AOptions.Variations})
     if (!std::filesystem::is_regular_file(F))
       throw ECastleTool{F + ": no such file"};
-  std::unique_ptr<TXProject> Project = CastleToolProject();
+  const TToolProject Tool;
+  TXProject* Project = &Tool.Project();
   TXWallConstructor* Walls = Project->WallConstructor();
   Project->NewMap(AOptions.Size, AOptions.Size, 0);
-  const String Types = CastleToolName(AOptions.Types), Variations = CastleToolName(AOptions.Variations);
+  const String Types = ToolEngineName(AOptions.Types), Variations = ToolEngineName(AOptions.Variations);
   bool TypesRead = false, VariationsRead = false;
   Walls->ReloadCastleTypes([&](TXCastleCollection* ACastleTypes) {
     TypesRead = ACastleTypes->LoadFromFile(Types);
@@ -265,29 +248,32 @@ int CastleToolBuild(const TBuildOptions& AOptions)
       std::printf("click %g,%g places nothing\n", P.X, P.Z);
   }
   CastleToolList(*Walls, true);
-  if (!Project->SaveMapToFile(CastleToolName(AOptions.Out)))
+  if (!Project->SaveMapToFile(ToolEngineName(AOptions.Out)))
     throw ECastleTool{AOptions.Out + ": " + Project->LastMapError()};
   if (!AOptions.Png.empty())
     CastleToolRender(*Project, AOptions.Png);
   return 0;
 }
 
-std::unique_ptr<TXProject> CastleToolLoad(const String& AMap)
+// The project with the map loaded.
+std::unique_ptr<TToolProject> CastleToolLoad(const String& AMap)
 {
   if (!std::filesystem::is_regular_file(AMap))
     throw ECastleTool{AMap + ": no such map file"};
-  std::unique_ptr<TXProject> Project = CastleToolProject();
-  CastleToolGivePlayersTheMap(*Project);
-  if (!Project->LoadMapFromFile(CastleToolName(AMap)))
-    throw ECastleTool{AMap + ": " + Project->LastMapError()};
-  return Project;
+  auto Tool = std::make_unique<TToolProject>();
+  TXProject& Project = Tool->Project();
+  CastleToolGivePlayersTheMap(Project);
+  if (!Project.LoadMapFromFile(ToolEngineName(AMap)))
+    throw ECastleTool{AMap + ": " + Project.LastMapError()};
+  return Tool;
 }
 
 int CastleToolInfo(const String& AMap)
 {
-  std::unique_ptr<TXProject> Project = CastleToolLoad(AMap);
+  const std::unique_ptr<TToolProject> Tool = CastleToolLoad(AMap);
+  TXProject* Project = &Tool->Project();
   // The section as stored: the castles whose objects the map does not hold stay for the listing.
-  TStringStream Stream(CastleToolWallsSection(CastleToolName(AMap)));
+  TStringStream Stream(CastleToolWallsSection(ToolEngineName(AMap)));
   TXWallConstructor Stored;
   Stored.SetSite(Project->WallConstructor()->Site());
   Stored.SetPlayers(Project->Players());
@@ -303,7 +289,8 @@ int CastleToolInfo(const String& AMap)
 
 int CastleToolBreak(const String& AMap, const String& AName, const String& AOut)
 {
-  std::unique_ptr<TXProject> Project = CastleToolLoad(AMap);
+  const std::unique_ptr<TToolProject> Tool = CastleToolLoad(AMap);
+  TXProject* Project = &Tool->Project();
   TXWallConstructor* Walls = Project->WallConstructor();
   if (!Walls->FindMainWallBlock(AName))
     throw ECastleTool{AMap + ": no block stands for an object " + AName +
@@ -314,7 +301,7 @@ int CastleToolBreak(const String& AMap, const String& AName, const String& AOut)
     throw ECastleTool{AName + ": the wall does not break (its object or its run's objects are missing)"};
   std::printf("broke the wall at %s: %d walls before, %d after\n", AName.c_str(), Before, Walls->CastleWallCount());
   CastleToolList(*Walls, true);
-  if (!Project->SaveMapToFile(CastleToolName(AOut)))
+  if (!Project->SaveMapToFile(ToolEngineName(AOut)))
     throw ECastleTool{AOut + ": " + Project->LastMapError()};
   return 0;
 }
@@ -327,8 +314,6 @@ int main(int argc, char** argv)
     return CastleToolUsage();
   const std::string Command = argv[1];
   try {
-    TManualEventLoop Loop;
-    TQVRApplicationFileIO FileIO(nullptr);
     if (Command == "build") {
       TBuildOptions Options;
       if (!CastleToolBuildOptions(argc, argv, Options))
@@ -339,8 +324,11 @@ int main(int argc, char** argv)
       return CastleToolInfo(argv[2]);
     if (Command == "break" && argc == 5)
       return CastleToolBreak(argv[2], argv[3], argv[4]);
-    if (Command == "make-sample" && argc == 3)
+    if (Command == "make-sample" && argc == 3) {
+      ToolPrepareHeadless();
+      const TQVRApplicationFileIO FileIO(nullptr);
       return CastleToolMakeSample(argv[2]);
+    }
     return CastleToolUsage();
   } catch (const ECastleTool& E) {
     std::fprintf(stderr, "castle-tool: %s\n", E.Reason.c_str());

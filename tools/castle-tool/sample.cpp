@@ -186,7 +186,6 @@ void SampleWrite(const std::filesystem::path& APath, const String& AText)
 
 int CastleToolMakeSample(const String& ADir)
 {
-  SetDefaultPathAccess(paAny);
   const std::filesystem::path Dir = std::filesystem::absolute(ADir);
   SampleWrite(Dir / "generator" / "castletypes.cfg", SampleCastleTypes);
   SampleWrite(Dir / "generator" / "castlevariations.cfg", SampleCastleVariations);
