@@ -223,11 +223,14 @@ void TXCameraTrack::Recompute()
     return;
   }
   const Integer Count = PointCount(), Start = SmoothStart(), End = SmoothEnd();
+  // Why 64 bits: the range comes from a file; End (at most Count - 1) less Start (at least 0) can
+  // overflow a 32-bit integer, and the span is never more than the track's segments.
+  const size_t Span = size_t(std::max<Int64>(Int64(End) - Start, 0));
   const TCubicSpline* Splines[2] = {FTargetSpline.get(), FEyeSpline.get()};
   Single* Lengths[2] = {&FLt, &FLe};
   for (int S = 0; S < 2; ++S) {
     FSegmentLength[S].assign(size_t(std::max(Count - 1, 0)), 0);
-    FSegmentShare[S].assign(size_t(std::max(End - Start, 0)), 0);
+    FSegmentShare[S].assign(Span, 0);
     if (Splines[S] && Splines[S]->NodeCount() == Count)
       for (Integer I = 0; I + 1 < Count; ++I) {
         Single L = 0;

@@ -158,3 +158,21 @@ TEST_F(TCameraTrackTest, AMalformedStreamIsRefusedAndTheListStaysAsItWas)
     EXPECT_EQ(List.GetTrack(0)->Name, "Kept");
   }
 }
+
+TEST_F(TCameraTrackTest, ASmoothRangeFromFarOutsideTheTrackGivesAnEmptyPass)
+{
+  // Start far above the last point and end far below the first: the span is empty, not 2^31 shares.
+  TXCameraTrack* T = Track({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}, true);
+  T->SmoothStartPoint = 0x7FFFFFFF;
+  T->SmoothEndPoint = -2;
+  T->SetMovementMode(mmDoTrackOnce);
+  TMemoryStream S;
+  List.WriteToStream(&S);
+  S.SetPosition(0);
+  TXCameraTrackList Read(nullptr);
+  Read.ReadFromStream(&S);
+  ASSERT_EQ(Read.GetCount(), 1);
+  EXPECT_EQ(Read.GetTrack(0)->TargetPathLength(), 0);
+  EXPECT_EQ(Read.GetTrack(0)->GetSmoothMoveTime(), 0);
+  EXPECT_EQ(T->GetSmoothMoveTime(), 0);
+}
