@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/objects/collision.h"
 #include "game/objects/collision_property.h"
@@ -254,6 +255,8 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   R.Byte1("filler");
   const Integer StartFrame = R.Int("start frame");
   const Integer EndFrame = R.Int("end frame");
+  if (Int64(EndFrame) - StartFrame > std::numeric_limits<Integer>::max())
+    R.Fail("end frame", Format("the frames %d to %d span more than a frame index holds", StartFrame, EndFrame));
   R.Byte1("animation reference");
   const Integer CurrentFrame = R.Int("current frame");
   R.Sgl("frame delta");
@@ -349,10 +352,13 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
     FProxy->PlayAnimationByName(AnimationName, true);
   if (StartFrame >= EndFrame)
     FProxy->SetCurrentFrame(CurrentFrame);
-  else
-    FProxy->SetCurrentFrame(Integer(std::trunc(
-        Single(FProxy->StartFrame()) + Single(FProxy->EndFrame() - FProxy->StartFrame()) *
-                                            Single(CurrentFrame - StartFrame) / Single(EndFrame - StartFrame))));
+  else {
+    // The differences in 64 bits; a saved frame far outside its range lands on the nearest index.
+    const Single Frame = std::trunc(
+        Single(FProxy->StartFrame()) + Single(Int64(FProxy->EndFrame()) - FProxy->StartFrame()) *
+                                         Single(Int64(CurrentFrame) - StartFrame) / Single(Int64(EndFrame) - StartFrame));
+    FProxy->SetCurrentFrame(Integer(std::clamp(Frame, -2147483648.0f, 2147483520.0f)));
+  }
   (void)MaterialName;                          // proxies have no material library to look it up in yet
   SetShowAxes(Axes);
   SetVisible(Shown);

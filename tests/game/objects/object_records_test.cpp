@@ -221,6 +221,42 @@ TEST_F(TObjectRecordsTest, OversizedCountsHugeStringsAndIdsAboveTheCapAreRefused
             String::npos);
 }
 
+TEST_F(TObjectRecordsTest, AFrameRangeBeyondAFrameIndexIsRefusedAndAFarCurrentFrameLandsInRange)
+{
+  TXGameObject* G = MakeKnight(0, 0);
+  TStringStream S;
+  G->WriteToStream(&S);
+  const String Bytes = S.DataString();
+  // Start frame 0, end frame 9, the animation reference byte, current frame 4 (the walk of MakeKnight).
+  const String Frames("\0\0\0\0\x09\0\0\0", 8);
+  size_t At = Bytes.find(Frames);
+  while (At != String::npos && Bytes.compare(At + 9, 4, String("\x04\0\0\0", 4)) != 0)
+    At = Bytes.find(Frames, At + 1);
+  ASSERT_NE(At, String::npos);
+  struct TCase { Integer Start, End, Current; bool Reads; };
+  const TCase Cases[] = {
+    {-2147483647 - 1, 2147483647, 0, false},
+    {-2147483647 - 1, 0, 0, false},
+    {-10, 2147483647 - 10, 0, true},
+    {-10, 10, 2147483647, true},
+    {10, 20, -2147483647 - 1, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Start << " " << C.End << " " << C.Current);
+    String B = Bytes;
+    std::memcpy(&B[At], &C.Start, 4);
+    std::memcpy(&B[At + 4], &C.End, 4);
+    std::memcpy(&B[At + 9], &C.Current, 4);
+    TXGameObject* Target = Make("Knight", 8, 8);
+    TStringStream In(B);
+    String Fault;
+    EXPECT_EQ(Target->ReadFromStream(&In, &Fault), C.Reads) << Fault;
+    if (!C.Reads) {
+      EXPECT_NE(Fault.find("end frame"), String::npos) << Fault;
+    }
+  }
+}
+
 TEST_F(TObjectRecordsTest, ChildrenNestedBeyondTheDepthLimitAreRefused)
 {
   TXGameObject* G = Make("Rock", 0, 0);
