@@ -922,6 +922,12 @@ struct TServerSocket::TImpl : TNetConnectionOwner, std::enable_shared_from_this<
 
   void Accepted(tcp::socket ASocket)
   {
+    if (Owner && Owner->AcceptFilter) {
+      asio::error_code Error;
+      const tcp::endpoint Remote = ASocket.remote_endpoint(Error);
+      if (Error || !Owner->AcceptFilter(SocketAddressID(Remote.address())))
+        return;                                // the socket closes as it goes
+    }
     SSL* Ssl = nullptr;
     if (Tls) {
       Ssl = SSL_new(Tls.get());

@@ -149,6 +149,9 @@ public:
   TSocketEvent OnClientDisconnect;
   TSocketEvent OnClientRead;
   TSocketErrorEvent OnClientError;
+  // Asked for every connection as it is accepted, with its remote address as RemoteAddress() gives
+  // it; false closes it at once, before it holds a buffer or raises an event. Empty: all pass.
+  std::function<bool(Cardinal ARemoteAddress)> AcceptFilter;
 
   struct TImpl;
 

@@ -94,6 +94,7 @@ void TXLan::ConfigureSockets()
   FClientSocket->Port = FSettings.TcpPort;
   FClientSocket->Limits = Limits;
   FServerSocket->OnClientError = [this](TCustomWinSocket* ASocket, const String& AMessage) { OnSocketError(ASocket, AMessage); };
+  FServerSocket->AcceptFilter = [this](Cardinal AAddress) { return AcceptsPendingFrom(AAddress); };
   FClientSocket->OnError = [this](TCustomWinSocket* ASocket, const String& AMessage) { OnSocketError(ASocket, AMessage); };
 
   if (FSettings.DiscoveryEnabled) {
@@ -786,17 +787,36 @@ void TXLan::ForgetAllConnections()
     ForgetConnection(const_cast<TCustomWinSocket*>(FConnections.begin()->first));
 }
 
+bool TXLan::AcceptsPendingFrom(Cardinal AAddress) const
+{
+  Integer All = 0, Same = 0;
+  for (const auto& [Socket, Connection] : FConnections)
+    if (Connection.Accepted && !Connection.Admitted) {
+      ++All;
+      Same += Cardinal(Connection.ID) == AAddress;
+    }
+  if (All < FSettings.MaxPendingJoins && Same < FSettings.MaxPendingJoinsPerAddress)
+    return true;
+  LanLog("TXLan: refused a connection from " + LanIpToString(Integer(AAddress)) + ": too many that have not joined");
+  return false;
+}
+
 void TXLan::CheckConnectionTimeouts()
 {
   const auto Now = TLanClock::now();
   const auto Limit = std::chrono::milliseconds(FSettings.ReceiveTimeoutMs);
-  std::vector<TCustomWinSocket*> Late;
-  for (const auto& [Socket, Connection] : FConnections)
-    if ((Connection.Partial || (Connection.Accepted && !Connection.Admitted)) && Now - Connection.Waiting > Limit)
-      Late.push_back(const_cast<TCustomWinSocket*>(Socket));
-  for (TCustomWinSocket* Socket : Late)
+  const auto JoinLimit = std::chrono::milliseconds(FSettings.JoinTimeoutMs);
+  std::vector<std::pair<TCustomWinSocket*, const char*>> Late;
+  for (const auto& [Socket, Connection] : FConnections) {
+    const bool Pending = Connection.Accepted && !Connection.Admitted;
+    if ((Connection.Partial || Pending) && Now - Connection.Waiting > Limit)
+      Late.emplace_back(const_cast<TCustomWinSocket*>(Socket), "TXLan: a connection waited too long for its package");
+    else if (Pending && Now - Connection.Opened > JoinLimit)
+      Late.emplace_back(const_cast<TCustomWinSocket*>(Socket), "TXLan: a connection did not join in time");
+  }
+  for (const auto& [Socket, Why] : Late)
     if (FConnections.count(Socket)) {
-      LanLog("TXLan: a connection waited too long for its package");
+      LanLog(Why);
       Socket->Close();
     }
 }
@@ -811,9 +831,10 @@ void TXLan::OnSocketConnect(TCustomWinSocket* ASocket)
   Connection.Receive->Clear();
   Connection.Accepted = Accepted;
   Connection.ID = Integer(ASocket->RemoteAddress());
-  Connection.Waiting = TLanClock::now();
+  Connection.Waiting = Connection.Opened = TLanClock::now();
   if (!FTimeoutTimer->Running())
-    FTimeoutTimer->Start(std::clamp(FSettings.ReceiveTimeoutMs / 4, 20, 1000), true, [this] { CheckConnectionTimeouts(); });
+    FTimeoutTimer->Start(std::clamp(std::min(FSettings.ReceiveTimeoutMs, FSettings.JoinTimeoutMs) / 4, 20, 1000), true,
+                         [this] { CheckConnectionTimeouts(); });
   if (IsPublicServerMode() && !Accepted) {
     DoStatus(leShellGetAuth);
     return;

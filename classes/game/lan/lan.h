@@ -246,6 +246,7 @@ private:
   {
     TXPackage* Receive = nullptr;        // from the pool; back to it when the connection closes
     std::chrono::steady_clock::time_point Waiting;   // since when the next package is awaited
+    std::chrono::steady_clock::time_point Opened;    // when it opened: an accepted one must join in time
     bool Partial = false;                // a package has begun to arrive
     bool Admitted = false;               // host side: the node joined
     Integer ID = 0;                      // host side: the node's ID, its remote address
@@ -255,6 +256,8 @@ private:
   void ForgetConnection(TCustomWinSocket* ASocket);
   void ForgetAllConnections();
   void CheckConnectionTimeouts();
+  // Whether the caps on accepted connections that have not joined leave room for one from AAddress.
+  bool AcceptsPendingFrom(Cardinal AAddress) const;
   TCustomWinSocket* AdmittedConnection(Integer AID) const;
   TXLanClientInfoBase* ClientOfConnection(const TCustomWinSocket* ASocket) const;
   void UnhookSocketEvents();

@@ -30,6 +30,9 @@ template <class TSettings, class TVisit> void VisitLanSettings(TSettings& S, TVi
   AVisit("MaxNodes", S.MaxNodes);
   AVisit("JoinFailureLimit", S.JoinFailureLimit);
   AVisit("JoinFailureWindowMs", S.JoinFailureWindowMs);
+  AVisit("JoinTimeoutMs", S.JoinTimeoutMs);
+  AVisit("MaxPendingJoins", S.MaxPendingJoins);
+  AVisit("MaxPendingJoinsPerAddress", S.MaxPendingJoinsPerAddress);
   AVisit("PackagesPerRead", S.PackagesPerRead);
   AVisit("LobbyTls", S.LobbyTls);
   AVisit("LobbyCAFile", S.LobbyCAFile);

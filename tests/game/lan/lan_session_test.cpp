@@ -209,6 +209,57 @@ TEST_F(TLanSessionTest, AJoiningConnectionHearsNothingAndClosesWhenItNeverJoins)
   EXPECT_EQ((*Second)->State(), lsClient);
 }
 
+TEST_F(TLanSessionTest, CapsConnectionsThatHaveNotJoinedAndClosesThemAtTheirDeadlineWhateverTheySend)
+{
+  // The host on 127.0.0.3. Only the join deadline can close a talking connection here: its receive
+  // timeout is far away.
+  TXLanSettings Hosting = Settings("127.0.0.3");
+  Hosting.ReceiveTimeoutMs = 60000;
+  Hosting.JoinTimeoutMs = 2000;
+  Host = std::make_unique<TTestNode>(Hosting);
+  ASSERT_TRUE((*Host)->CreateGame(""));
+  TXPackage Chatter;
+  Chatter.Reset(100);
+  const String ChatterBytes = PackageBytes(Chatter);
+  // A hundred connections from 127.0.0.2 that never join; all but the address's 8 are refused at once.
+  std::vector<std::unique_ptr<TRawClient>> Pending;
+  for (int I = 0; I < 100; ++I) {
+    Pending.push_back(std::make_unique<TRawClient>("127.0.0.3", Tcp, "127.0.0.2"));
+    ASSERT_TRUE(Pending.back()->Connected());
+    Pending.back()->Send(ChatterBytes);
+  }
+  std::vector<bool> Closed(Pending.size(), false);
+  const auto CountClosed = [&] {
+    Integer N = 0;
+    for (size_t I = 0; I < Pending.size(); ++I) {
+      Closed[I] = Closed[I] || Pending[I]->ClosedByPeer(0);
+      N += Closed[I];
+    }
+    return N;
+  };
+  ASSERT_TRUE(PollUntil([&] { return CountClosed() == 92; })) << CountClosed();
+
+  // A real client from another address joins meanwhile.
+  TTestNode Player(Settings("127.0.0.1"));
+  ASSERT_TRUE(Player->JoinGame("", "127.0.0.3", false));
+  ASSERT_TRUE(PollUntil([&] { return (*Host)->FindClient(Player.ID()) && Player->FindClient(Player.ID()); }));
+  EXPECT_EQ(CountClosed(), 92) << "the kept ones have not reached their deadline yet";
+
+  // The kept ones keep talking and are closed at their deadline all the same; the player stays.
+  ASSERT_TRUE(PollUntil([&] {
+    for (size_t I = 0; I < Pending.size(); ++I)
+      if (!Closed[I])
+        Pending[I]->Send(ChatterBytes);
+    return CountClosed() == 100;
+  }, 8000));
+  EXPECT_EQ(Player->State(), lsClient);
+  EXPECT_TRUE((*Host)->FindClient(Player.ID()));
+  // Room again: a new connection from 127.0.0.2 is kept.
+  TRawClient Later("127.0.0.3", Tcp, "127.0.0.2");
+  Later.Send(ChatterBytes);
+  EXPECT_FALSE(Later.ClosedByPeer(300));
+}
+
 TEST_F(TLanSessionTest, ClosesAConnectionThatAnnouncesTooMuchOrStallsInAPackage)
 {
   TXLanSettings Quick = Settings("127.0.0.1");
