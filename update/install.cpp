@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -205,6 +206,13 @@ TUpdateInstaller::TUpdateInstaller(const String& ANativeGameFolder)
   std::free(Real);
 }
 
+void TUpdateInstaller::FileStep()
+{
+  ++FSteps;
+  if (OnFileStep)
+    OnFileStep(FSteps);
+}
+
 void TUpdateInstaller::EnsureFolders(const String& ANativeFolder)
 {
   if (ANativeFolder.size() <= FRoot.size())
@@ -221,27 +229,43 @@ void TUpdateInstaller::EnsureFolders(const String& ANativeFolder)
     if (mkdir(Path.c_str(), 0755) != 0)
       throw EUpdateInstall(InstallErrno("Cannot create the folder", Path));
     InvalidateFolderIndexOf(Path);
-    FCreatedFolders.push_back(Path.substr(FRoot.size() + 1));
+    FileStep();
   }
 }
 
-void TUpdateInstaller::StageFolder(const String& AName)
+String TUpdateInstaller::PlannedPath(const String& AName, bool AFolder, bool APlan)
 {
   String Native, Error;
   if (!ResolveBelow(FRoot, AName, Native, &Error))
     throw EUpdateInstall(Error);
-  EnsureFolders(Native);
+  const std::vector<String> Parts = InstallNameParts(Native.substr(FRoot.size() + 1));
+  String Path = FRoot;
+  for (size_t I = 0; I < Parts.size(); ++I) {
+    String Next = Path + "/" + Parts[I];
+    const bool Folder = AFolder || I + 1 < Parts.size();
+    struct stat St;
+    if (lstat(Next.c_str(), &St) != 0) {
+      const String Relative = Next.substr(FRoot.size() + 1);
+      const auto Planned = std::find_if(FPlannedFolders.begin(), FPlannedFolders.end(),
+                                        [&](const String& P) { return SameText(P, Relative); });
+      if (Planned != FPlannedFolders.end())
+        Next = FRoot + "/" + *Planned;
+      else if (Folder && APlan)
+        FPlannedFolders.push_back(Relative);
+      else if (Folder)
+        throw EUpdateInstall("\"" + Relative + "\" was not planned: the archive changed while it was installed");
+    }
+    Path = Next;
+  }
+  return Path;
 }
 
-TUpdateInstaller::TStaged& TUpdateInstaller::StageTarget(const String& AName)
+void TUpdateInstaller::PlanTarget(const String& AName)
 {
-  String Native, Error;
-  if (!ResolveBelow(FRoot, AName, Native, &Error))
-    throw EUpdateInstall(Error);
-  for (TStaged& S : FStaged)
+  const String Native = PlannedPath(AName, false, true);
+  for (const TStaged& S : FStaged)
     if (SameText(S.Target, Native))
-      return S;
-  EnsureFolders(InstallParent(Native));
+      return;
   TStaged S;
   S.Target = Native;
   S.Relative = Native.substr(FRoot.size() + 1);
@@ -252,10 +276,20 @@ TUpdateInstaller::TStaged& TUpdateInstaller::StageTarget(const String& AName)
     S.HadOld = true;
   }
   const String Token = InstallToken();
-  S.Staged = Native + ".tervane-new-" + Token;
-  S.Backup = Native + ".tervane-old-" + Token;
+  S.Staged = InstallStagedName(Native, Token);
+  S.Backup = InstallBackupName(Native, Token);
   FStaged.push_back(S);
-  return FStaged.back();
+}
+
+TUpdateInstaller::TStaged& TUpdateInstaller::StagedTarget(const String& AName)
+{
+  const String Native = PlannedPath(AName, false, false);
+  for (TStaged& S : FStaged)
+    if (SameText(S.Target, Native)) {
+      EnsureFolders(InstallParent(Native));
+      return S;
+    }
+  throw EUpdateInstall("\"" + AName + "\" was not planned: the archive changed while it was installed");
 }
 
 std::pair<int, String> TUpdateInstaller::OpenStaged(TStaged& AStaged)
@@ -273,7 +307,7 @@ std::pair<int, String> TUpdateInstaller::OpenStaged(TStaged& AStaged)
 TInstallJournal TUpdateInstaller::MakeJournal() const
 {
   TInstallJournal Journal(FRoot);
-  Journal.CreatedFolders = FCreatedFolders;
+  Journal.CreatedFolders = FPlannedFolders;
   for (const TStaged& S : FStaged)
     Journal.Entries.push_back({S.Relative, S.Staged.substr(FRoot.size() + 1), S.Backup.substr(FRoot.size() + 1), S.HadOld});
   return Journal;
@@ -281,9 +315,12 @@ TInstallJournal TUpdateInstaller::MakeJournal() const
 
 void TUpdateInstaller::Discard()
 {
-  UndoInstallJournal(MakeJournal());
+  TInstallJournal Journal = MakeJournal();
+  // Why keep the journal on a failed undo: the next start tries again from it.
+  if (UndoInstallJournal(Journal))
+    Journal.Remove();
   FStaged.clear();
-  FCreatedFolders.clear();
+  FPlannedFolders.clear();
 }
 
 void TUpdateInstaller::Commit()
@@ -292,35 +329,32 @@ void TUpdateInstaller::Commit()
   std::set<String> Folders{FRoot};
   for (const TStaged& S : FStaged)
     Folders.insert(InstallParent(S.Target));
-  for (const String& F : FCreatedFolders)
+  for (const String& F : FPlannedFolders)
     Folders.insert(FRoot + "/" + F);
   for (const String& F : Folders)
     SyncNativePath(F);
-  String Error;
-  if (!Journal.Save(&Error))
-    throw EUpdateInstall(Error);
   auto Undo = [&](const String& AMessage) {
-    UndoInstallJournal(Journal);
-    Journal.Remove();
-    FStaged.clear();
-    FCreatedFolders.clear();
+    Discard();
     throw EUpdateInstall(AMessage);
   };
-  for (size_t I = 0; I < FStaged.size(); ++I) {
-    const TStaged& S = FStaged[I];
-    if (S.HadOld && renameat2(AT_FDCWD, S.Target.c_str(), AT_FDCWD, S.Backup.c_str(), RENAME_NOREPLACE) != 0)
-      Undo(InstallErrno("Cannot move aside", S.Relative));
+  for (const TStaged& S : FStaged) {
+    if (S.HadOld) {
+      if (renameat2(AT_FDCWD, S.Target.c_str(), AT_FDCWD, S.Backup.c_str(), RENAME_NOREPLACE) != 0)
+        Undo(InstallErrno("Cannot move aside", S.Relative));
+      FileStep();
+    }
     if (renameat2(AT_FDCWD, S.Staged.c_str(), AT_FDCWD, S.Target.c_str(), RENAME_NOREPLACE) != 0)
       Undo(InstallErrno("Cannot replace", S.Relative));
     InvalidateFolderIndexOf(S.Target);
-    if (OnRenamed)
-      OnRenamed(Integer(I));
+    FileStep();
   }
   for (const String& F : Folders)
     SyncNativePath(F);
   Journal.Committed = true;
+  String Error;
   if (!Journal.Save(&Error))
     Undo(Error);
+  FileStep();
   for (const TStaged& S : FStaged) {
     if (S.HadOld)
       unlink(S.Backup.c_str());
@@ -328,76 +362,144 @@ void TUpdateInstaller::Commit()
     FInstalled.push_back(S.Relative);
   }
   Journal.Remove();
+  FileStep();
   FStaged.clear();
-  FCreatedFolders.clear();
+  FPlannedFolders.clear();
+}
+
+namespace {
+
+bool InstallIsZip(const TInstallItem& AItem)
+{
+  return SameText(ExtractFileExt(AItem.File), ".zip");
+}
+
+void InstallLoadZip(const TInstallItem& AItem, TZipFile& AZip)
+{
+  TFileStream Source(AItem.Source, fmOpenRead | fmShareDenyWrite);
+  AZip.LoadFromStream(&Source);
+}
+
+String InstallEntryPath(const String& AName)
+{
+  return ".\\" + StringReplace(AName, "/", "\\", TReplaceFlags{rfReplaceAll});
+}
+
+bool InstallIsFolderEntry(const String& AName)
+{
+  return AName.back() == '/' || AName.back() == '\\';
+}
+
+}  // namespace
+
+void TUpdateInstaller::Plan(const std::vector<TInstallItem>& AItems)
+{
+  for (const TInstallItem& Item : AItems) {
+    if (!IsSafeServerName(Item.File))
+      continue;
+    FCurrent = Item.File;
+    if (!InstallIsZip(Item)) {
+      PlanTarget(GameFileName(Item.File));
+      continue;
+    }
+    TZipFile Zip;
+    InstallLoadZip(Item, Zip);
+    for (Integer I = 0; I < Zip.GetCount(); ++I) {
+      const String& Name = Zip.GetName(I);
+      FCurrent = Item.File + ": " + Name;
+      if (!IsSafeServerName(Name, true))
+        FSkipped.push_back(InstallEntryPath(Name));
+      else if (InstallIsFolderEntry(Name))
+        PlannedPath(Name, true, true);
+      else
+        PlanTarget(GameFileName(Name));
+    }
+  }
+  FCurrent.clear();
+}
+
+void TUpdateInstaller::Stage(const std::vector<TInstallItem>& AItems)
+{
+  std::unique_ptr<Byte[]> Buffer(new Byte[1 << 20]);
+  for (const TInstallItem& Item : AItems) {
+    if (!IsSafeServerName(Item.File))
+      continue;
+    FCurrent = Item.File;
+    if (InstallIsZip(Item)) {
+      TZipFile Zip;
+      InstallLoadZip(Item, Zip);
+      const Integer Last = Zip.GetCount() - 1;
+      if (OnProgress)
+        OnProgress(0, Last);
+      for (Integer I = 0; I <= Last; ++I) {
+        const String& Name = Zip.GetName(I);
+        if (OnEntry)
+          OnEntry(InstallEntryPath(Name));
+        if (OnProgress)
+          OnProgress(I, Last);
+        if (!IsSafeServerName(Name, true))
+          continue;
+        FCurrent = Item.File + ": " + Name;
+        if (InstallIsFolderEntry(Name)) {
+          EnsureFolders(PlannedPath(Name, true, false));
+          continue;
+        }
+        TInstallStageFile Out(OpenStaged(StagedTarget(GameFileName(Name))));
+        Zip.Extract(I, [&Out](const Byte* AData, size_t ACount) { Out.Write(AData, ACount); });
+        Out.Finish();
+        FileStep();
+      }
+    } else {
+      TStaged& S = StagedTarget(GameFileName(Item.File));
+      const int In = open(Item.Source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (In < 0)
+        throw EUpdateInstall(InstallErrno("Cannot open", Item.Source));
+      struct TCloser { int F; ~TCloser() { close(F); } } InGuard{In};
+      TInstallStageFile Out(OpenStaged(S));
+      for (;;) {
+        const ssize_t N = read(In, Buffer.get(), 1 << 20);
+        if (N < 0 && errno == EINTR)
+          continue;
+        if (N < 0)
+          throw EUpdateInstall(InstallErrno("Cannot read", Item.Source));
+        if (N == 0)
+          break;
+        Out.Write(Buffer.get(), size_t(N));
+      }
+      Out.Finish();
+      FileStep();
+    }
+  }
+  FCurrent.clear();
 }
 
 void TUpdateInstaller::Install(const std::vector<TInstallItem>& AItems)
 {
   FStaged.clear();
-  FCreatedFolders.clear();
+  FPlannedFolders.clear();
   FInstalled.clear();
-  String Current;
+  FSkipped.clear();
+  FSteps = 0;
+  FCurrent.clear();
+  // An install cut short before this one is put right first; staged files it left go.
+  const TInstallRecovery Recovery = RollBackInterruptedInstall(FRoot);
+  if (!Recovery.Success)
+    throw EUpdateInstall(Recovery.Error);
   try {
-    std::unique_ptr<Byte[]> Buffer(new Byte[1 << 20]);
-    for (const TInstallItem& Item : AItems) {
-      if (!IsSafeServerName(Item.File))
-        continue;
-      Current = Item.File;
-      if (SameText(ExtractFileExt(Item.File), ".zip")) {
-        TZipFile Zip;
-        {
-          TFileStream Source(Item.Source, fmOpenRead | fmShareDenyWrite);
-          Zip.LoadFromStream(&Source);
-        }
-        const Integer Last = Zip.GetCount() - 1;
-        if (OnProgress)
-          OnProgress(0, Last);
-        for (Integer I = 0; I <= Last; ++I) {
-          const String& Name = Zip.GetName(I);
-          String Path = ".\\" + StringReplace(Name, "/", "\\", TReplaceFlags{rfReplaceAll});
-          if (OnEntry)
-            OnEntry(Path);
-          if (OnProgress)
-            OnProgress(I, Last);
-          if (!IsSafeServerName(Name, true))
-            continue;
-          Current = Item.File + ": " + Name;
-          if (Name.back() == '/' || Name.back() == '\\') {
-            StageFolder(Name);
-            continue;
-          }
-          TInstallStageFile Out(OpenStaged(StageTarget(GameFileName(Name))));
-          Zip.Extract(I, [&Out](const Byte* AData, size_t ACount) { Out.Write(AData, ACount); });
-          Out.Finish();
-        }
-      } else {
-        TStaged& S = StageTarget(GameFileName(Item.File));
-        const int In = open(Item.Source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (In < 0)
-          throw EUpdateInstall(InstallErrno("Cannot open", Item.Source));
-        struct TCloser { int F; ~TCloser() { close(F); } } InGuard{In};
-        TInstallStageFile Out(OpenStaged(S));
-        for (;;) {
-          const ssize_t N = read(In, Buffer.get(), 1 << 20);
-          if (N < 0 && errno == EINTR)
-            continue;
-          if (N < 0)
-            throw EUpdateInstall(InstallErrno("Cannot read", Item.Source));
-          if (N == 0)
-            break;
-          Out.Write(Buffer.get(), size_t(N));
-        }
-        Out.Finish();
-      }
-    }
-    Current.clear();
+    Plan(AItems);
+    TInstallJournal Journal = MakeJournal();
+    String Error;
+    if (!Journal.Save(&Error))
+      throw EUpdateInstall(Error);
+    FileStep();
+    Stage(AItems);
   } catch (const EUpdateInstall&) {
     Discard();
     throw;
   } catch (const Exception& E) {
+    const String Message = FCurrent.empty() ? E.Message() : FCurrent + ": " + E.Message();
     Discard();
-    throw EUpdateInstall(Current.empty() ? E.Message() : Current + ": " + E.Message());
+    throw EUpdateInstall(Message);
   } catch (const std::exception& E) {
     Discard();
     throw EUpdateInstall(E.what());

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/sockets.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/platform_routines.h"
 #include "rtl/file_names.h"
@@ -59,6 +60,7 @@ public:
           FSteps->FView->SetProgress(APosition, AMaximum);
       });
     };
+    FInstaller.OnFileStep = ASteps->OnInstallFileStep;
   }
   ~TUpdateInstallThread() override { WaitFor(); }
 
@@ -73,9 +75,9 @@ protected:
       Success = false;
       Message = E.what();
     }
-    Queue([this, Success, Message] {
+    Queue([this, Success, Message, Skipped = FInstaller.Skipped()] {
       if (!FSteps->FClosing)
-        FSteps->OnInstallDone(Success, Message);
+        FSteps->OnInstallDone(Success, Message, Skipped);
     });
   }
 
@@ -488,15 +490,20 @@ void TUpdateSteps::StepInstall()
   FInstallThread->Start();
 }
 
-void TUpdateSteps::OnInstallDone(bool ASuccess, const String& AMessage)
+void TUpdateSteps::OnInstallDone(bool ASuccess, const String& AMessage, const std::vector<String>& ASkipped)
 {
-  // The worker has queued its last call and ends at once; AMessage lives in the call, not in it.
+  // The worker has queued its last call and ends at once; the arguments live in the call, not in it.
   FInstallThread.reset();
   FStartUpLock.reset();
   FIncomingLock.reset();
   FView->SetCancelEnabled(true);
   if (!ASuccess)
     return Fail("UPDATE.LOG.INSTALL.FAILED", AMessage);
+  // Entries whose names would lead outside the game folder were left out; the rest is installed.
+  for (const String& Path : ASkipped) {
+    DebugErrorLog("update: the archive entry \"" + Path + "\" leads outside the game folder and was skipped");
+    AddLog(LocaleText("UPDATE.LOG.ENTRY.SKIPPED") + " " + Path);
+  }
   AddLog(String());
   AddLog(LocaleText("UPDATE.LOG.DONE"));
   DeleteIncomingFiles();

@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
   String PublicKey;
   // The folder the update goes to (native); the program folder by default.
   String GameFolder;
+  // Called on the install's worker after each step that changes the game folder (see
+  // TUpdateInstaller::OnFileStep): a test stops the process there.
+  std::function<void(Integer AStep)> OnInstallFileStep;
 
   // Start-up: reads the project file, the resource configuration and its locale table and
   // "client.cfg", builds the job (AArguments: the command line after the program name; exactly one
@@ -122,7 +126,7 @@ private:
   void OnDownloadError(TDownloadThread* ASender);
   void EndTransfer();
 
-  void OnInstallDone(bool ASuccess, const String& AMessage);
+  void OnInstallDone(bool ASuccess, const String& AMessage, const std::vector<String>& ASkipped);
   void DeleteIncomingFiles();
   void Fail(const String& AKey, const String& ADetail = String());
   void AddLog(const String& ALine);

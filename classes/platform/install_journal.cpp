@@ -1,5 +1,6 @@
 #include "platform/install_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/paths.h"
 
 namespace {
 
 constexpr const char* cJournalMagic = "tervane-install-journal 1";
+constexpr std::string_view cStagedMark = ".tervane-new-";
 
 String JournalErrno(const String& AWhat, const String& APath)
 {
@@ -66,6 +69,70 @@ String JournalParent(const String& APath)
 }
 
 }  // namespace
+
+String InstallStagedName(const String& ATarget, const String& AToken)
+{
+  return ATarget + String(cStagedMark) + AToken;
+}
+
+String InstallBackupName(const String& ATarget, const String& AToken)
+{
+  return ATarget + ".tervane-old-" + AToken;
+}
+
+namespace {
+
+// A name InstallStagedName makes: something, the mark, then digits and "-" to the end.
+bool JournalIsStagedName(std::string_view AName)
+{
+  const size_t At = AName.rfind(cStagedMark);
+  if (At == std::string_view::npos || At == 0 || At + cStagedMark.size() == AName.size())
+    return false;
+  for (const char C : AName.substr(At + cStagedMark.size()))
+    if (!(C >= '0' && C <= '9') && C != '-')
+      return false;
+  return true;
+}
+
+void JournalRemoveStaged(const String& AFolder, Integer ADepth, bool& AOk, String* AError)
+{
+  DIR* D = opendir(AFolder.c_str());
+  if (!D)
+    return;
+  std::vector<String> Folders;
+  while (dirent* E = readdir(D)) {
+    const String Name = E->d_name;
+    if (Name == "." || Name == "..")
+      continue;
+    const String Path = AFolder + "/" + Name;
+    unsigned char Type = E->d_type;
+    if (Type == DT_UNKNOWN) {
+      struct stat St;
+      Type = lstat(Path.c_str(), &St) != 0 ? DT_UNKNOWN : S_ISDIR(St.st_mode) ? DT_DIR : S_ISREG(St.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (Type == DT_DIR)
+      Folders.push_back(Path);
+    else if (Type == DT_REG && JournalIsStagedName(Name)) {
+      if (unlink(Path.c_str()) != 0 && errno != ENOENT)
+        AOk = JournalFail(AError, JournalErrno("Cannot delete", Path));
+      InvalidateFolderIndexOf(Path);
+    }
+  }
+  closedir(D);
+  // Why a depth limit: a folder tree that deep is no game's; the walk must end whatever it meets.
+  if (ADepth < 64)
+    for (const String& F : Folders)
+      JournalRemoveStaged(F, ADepth + 1, AOk, AError);
+}
+
+}  // namespace
+
+bool RemoveStagedInstallFiles(const String& ANativeFolder, String* AError)
+{
+  bool Ok = true;
+  JournalRemoveStaged(ANativeFolder, 0, Ok, AError);
+  return Ok;
+}
 
 bool SyncNativePath(const String& ANativePath)
 {
@@ -234,8 +301,10 @@ TInstallRecovery RollBackInterruptedInstall(const String& ANativeFolder)
 {
   TInstallRecovery Result;
   TInstallJournal Journal(ANativeFolder);
-  if (!Journal.Exists())
+  if (!Journal.Exists()) {
+    Result.Success = RemoveStagedInstallFiles(Journal.Folder(), &Result.Error);
     return Result;
+  }
   Result.Found = true;
   if (!Journal.Load(&Result.Error)) {
     Result.Success = false;
@@ -255,6 +324,8 @@ TInstallRecovery RollBackInterruptedInstall(const String& ANativeFolder)
     Ok = UndoInstallJournal(Journal, &Result.Error);
   if (Ok)
     Ok = Journal.Remove(&Result.Error);
+  if (Ok)
+    Ok = RemoveStagedInstallFiles(Journal.Folder(), &Result.Error);
   Result.Success = Ok;
   return Result;
 }

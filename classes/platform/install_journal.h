@@ -4,7 +4,9 @@
 // backups and journal. A journal found at start means an install was cut short: before commit it is
 // undone (backups back over their targets, staged and new files and new folders removed), after
 // commit it is finished (the backups go). Every program calls RollBackInterruptedInstall at start,
-// while it holds the start-up lock, so that none runs on a half-installed folder.
+// while it holds the start-up lock, so that none runs on a half-installed folder. The journal is
+// written before the first staged file, so a staged file without a journal is a leftover: the
+// recovery removes every one it finds.
 // Paths in the journal are relative to the folder, native, "/" between components.
 #pragma once
 
@@ -13,6 +15,11 @@
 #include "rtl/types.h"
 
 inline constexpr const char* cInstallJournalName = "update.journal";
+
+// The staged file and the backup of a target (native path) for an install's token: the target's
+// name + ".tervane-new-" or ".tervane-old-" + the token, which is digits and "-" alone.
+String InstallStagedName(const String& ATarget, const String& AToken);
+String InstallBackupName(const String& ATarget, const String& AToken);
 
 struct TInstallJournalEntry
 {
@@ -59,8 +66,13 @@ struct TInstallRecovery
   String Error;
 };
 
-// Finishes or undoes the install a journal in ANativeFolder describes; nothing when there is none.
+// Finishes or undoes the install a journal in ANativeFolder describes, then removes every staged
+// file left anywhere below the folder (symbolic links are not followed).
 TInstallRecovery RollBackInterruptedInstall(const String& ANativeFolder);
+
+// Removes the files below ANativeFolder named as InstallStagedName names them; false with AError
+// when one cannot be removed (the rest are still tried).
+bool RemoveStagedInstallFiles(const String& ANativeFolder, String* AError = nullptr);
 
 // Undoes what the journal's entries and folders describe, whether or not their renames happened;
 // false with AError at the first step that fails (the rest is still tried).

@@ -94,6 +94,7 @@ TEST_F(TInstallTest, UnsafeNamesAreSkippedAndNothingLandsOutside)
   Installer.Install({Incoming("pack.zip", Zip)});
   EXPECT_EQ(UpdateTestSnapshot(Game()), (std::map<std::string, std::string>{{"ok.txt", "fine|420"}}));
   EXPECT_TRUE(fs::is_empty(Outside()));
+  EXPECT_EQ(Installer.Skipped(), (std::vector<String>{".\\..\\outside\\evil.txt", ".\\\\tmp\\evil.txt", ".\\a\\\\b", ".\\c:evil"}));
 }
 
 TEST_F(TInstallTest, LaterEntriesForOneTargetWinWhateverTheirCase)
@@ -155,37 +156,83 @@ TEST_F(TInstallTest, AReadOnlyTargetLeavesTheGameFolderAsItWas)
   EXPECT_EQ(UpdateTestSnapshot(Game()), Before);
 }
 
-TEST_F(TInstallTest, AKillBetweenRenamesIsUndoneAtTheNextStart)
+TEST_F(TInstallTest, AKillAfterAnyFileStepLeavesTheOldOrTheNewVersionAndNoStagedFileAfterTheNextStart)
 {
   UpdateTestWrite(Game() / "a.txt", "old a");
   UpdateTestWrite(Game() / "c.txt", "old c");
   const auto Before = UpdateTestSnapshot(Game());
   const std::vector<TInstallItem> Items = {
-    Incoming("pack.zip", WriteZipArchive({{"a.txt", "new a"}, {"new/b.txt", "b"}, {"c.txt", "new c"}}))};
-  for (Integer KillAfter : {0, 1, 2}) {
-    SCOPED_TRACE(KillAfter);
+    Incoming("pack.zip", WriteZipArchive({{"a.txt", "new a"}, {"new/b.txt", "b"}, {"c.txt", "new c"}})),
+    Incoming("d.pak", "d")};
+  const std::map<std::string, std::string> After = {
+    {"a.txt", "new a|420"}, {"c.txt", "new c|420"}, {"new", "<folder>"}, {"new/b.txt", "b|420"}, {"d.pak", "d|420"}};
+  Integer Step = 1;
+  for (;; ++Step) {
+    SCOPED_TRACE(Step);
     const pid_t Child = fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
       TUpdateInstaller Installer(Game().string());
-      Installer.OnRenamed = [KillAfter](Integer AIndex) {
-        if (AIndex == KillAfter)
+      Installer.OnFileStep = [Step](Integer AStep) {
+        if (AStep == Step)
           raise(SIGKILL);
       };
       try {
         Installer.Install(Items);
       } catch (...) {
+        _exit(1);
       }
       _exit(0);
     }
     int Status = 0;
     waitpid(Child, &Status, 0);
+    if (WIFEXITED(Status)) {
+      EXPECT_EQ(WEXITSTATUS(Status), 0);
+      break;
+    }
     ASSERT_TRUE(WIFSIGNALED(Status));
-    EXPECT_TRUE(fs::exists(Game() / cInstallJournalName));
+    // Staged files, if any, lie beside a journal.
+    const auto Killed = UpdateTestSnapshot(Game());
+    if (!Killed.count(cInstallJournalName)) {
+      EXPECT_TRUE(Killed == Before || Killed == After) << "killed without a journal halfway";
+    }
     const TInstallRecovery Recovery = RollBackInterruptedInstall(Game().string());
-    EXPECT_TRUE(Recovery.Found);
-    EXPECT_FALSE(Recovery.Committed);
     EXPECT_TRUE(Recovery.Success) << Recovery.Error;
-    EXPECT_EQ(UpdateTestSnapshot(Game()), Before);
+    const auto Recovered = UpdateTestSnapshot(Game());
+    EXPECT_TRUE(Recovered == Before || Recovered == After) << Recovered.size();
+    if (Recovered == After) {
+      // Back to the old version for the next kill.
+      UpdateTestWrite(Game() / "a.txt", "old a");
+      UpdateTestWrite(Game() / "c.txt", "old c");
+      fs::remove_all(Game() / "new");
+      fs::remove(Game() / "d.pak");
+    }
+    ASSERT_EQ(UpdateTestSnapshot(Game()), Before);
   }
+  // Journal, folder, four staged files, two moves aside and four replacements, commit, clean-up.
+  EXPECT_EQ(Step, 15);
+  EXPECT_EQ(UpdateTestSnapshot(Game()), After);
+}
+
+TEST_F(TInstallTest, StagedFilesLeftWithoutAJournalGoAtTheNextStartAndTheNextInstall)
+{
+  UpdateTestWrite(Game() / "a.txt", "old a");
+  const std::map<std::string, std::string> Clean = UpdateTestSnapshot(Game());
+  const auto Leave = [&] {
+    UpdateTestWrite(Game() / "a.txt.tervane-new-12-1-345", "staged");
+    UpdateTestWrite(Game() / "data" / "x.pak.tervane-new-12-2-9", "staged");
+    // Names of the player's own that only look alike stay.
+    UpdateTestWrite(Game() / "notes.tervane-new-draft", "mine");
+  };
+  Leave();
+  EXPECT_TRUE(RollBackInterruptedInstall(Game().string()).Success);
+  auto Expected = Clean;
+  Expected["data"] = "<folder>";
+  Expected["notes.tervane-new-draft"] = "mine|420";
+  EXPECT_EQ(UpdateTestSnapshot(Game()), Expected);
+  Leave();
+  TUpdateInstaller Installer(Game().string());
+  Installer.Install({Incoming("b.txt", "b")});
+  Expected["b.txt"] = "b|420";
+  EXPECT_EQ(UpdateTestSnapshot(Game()), Expected);
 }

@@ -4,7 +4,9 @@
 //                                                     update query and HTTP on 127.0.0.1, signed
 //   update-tool run JOB PUBLICKEY [GAMEFOLDER]        the update steps without a window
 //   update-tool unzip ARCHIVE FOLDER                  an archive unpacked as the updater installs it
-// Refusals, and a wrong command line, exit 1 with a message.
+// Refusals, and a wrong command line, exit 1 with a message. For the tests, run stops itself with
+// SIGKILL after the install's n-th step that changes the game folder when the environment sets
+// TERVANE_TEST_KILL_AFTER_FILE_STEP=n.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +146,11 @@ int UpdateToolRunSteps(const std::vector<String>& AArgs)
   TUpdateSteps Steps(&View);
   Steps.PublicKey = Key;
   Steps.GameFolder = Game;
+  if (const char* Kill = std::getenv("TERVANE_TEST_KILL_AFTER_FILE_STEP"))
+    Steps.OnInstallFileStep = [Step = std::atoi(Kill)](Integer AStep) {
+      if (AStep == Step)
+        raise(SIGKILL);
+    };
   Steps.StartJob(Steps.LoadSettings({AArgs[0]}));
   while (!View.Done && !View.Rest)
     Loop.HandleMessage();
@@ -157,6 +165,8 @@ int UpdateToolUnzip(const std::vector<String>& AArgs)
   TUpdateInstaller Installer(AArgs[1]);
   Installer.OnEntry = [](const String& APath) { std::printf("%s\n", AnsiToUtf8(APath).c_str()); };
   Installer.Install({{"archive.zip", std::filesystem::absolute(AArgs[0]).string()}});
+  for (const String& Path : Installer.Skipped())
+    std::fprintf(stderr, "update-tool: skipped %s: it leads outside the folder\n", AnsiToUtf8(Path).c_str());
   return 0;
 }
 
