@@ -926,6 +926,7 @@ void TXWallConstructor::DropOwnerlessWalls()
 void TXWallConstructor::RemoveOrphans()
 {
   PrimeObjectHandles();
+  bool Dropped = false;
   for (Integer C = FCastles->Count(); C-- > 0;) {
     TXCastleItem* Castle = FCastles->GetItem(C);
     const TXPlayer* Player = FPlayers ? FPlayers->FindPlayerByName(Castle->PlayerName) : nullptr;
@@ -933,14 +934,18 @@ void TXWallConstructor::RemoveOrphans()
       if (FCurrentCastle == Castle)
         FCurrentCastle = nullptr;
       FCastles->Delete(C);
+      Dropped = true;
       continue;
     }
     TXMainWallBlockCollection* Blocks = Castle->MainWallBlocks();
     for (Integer B = Blocks->Count(); B-- > 0;)
-      if (!PlayerBlockObject(Player, Blocks->GetItem(B)))
+      if (!PlayerBlockObject(Player, Blocks->GetItem(B))) {
         Blocks->Delete(B);
+        Dropped = true;
+      }
   }
-  DropOwnerlessWalls();
+  if (Dropped)
+    DropOwnerlessWalls();
 }
 
 void TXWallConstructor::RepairVariations()
