@@ -238,8 +238,8 @@ int SimMain(int AArgc, char** AArgv)
     P->SetDateTimeManager(&Clock);
     P->SetPeers(&Peers);
   }
-  Red.AddEnemy(&Blue);
-  Blue.AddEnemy(&Red);
+  Red.AddEnemyPlayer(&Blue);
+  Blue.AddEnemyPlayer(&Red);
 
   // Red starts in the west and walks east, Blue the other way; each object asks for its path.
   RandSeed = 32;

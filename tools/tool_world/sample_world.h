@@ -19,8 +19,8 @@
 
 class TXGameObject;
 
-// The two players of the sample worlds: "Red" and "Blue" (index 1), of the races, on the partition
-// and the clock, knowing each other through APeers.
+// The two players of the sample worlds: "Red" and "Blue" (index 1), of the races (the first race is
+// theirs), on the partition and the clock, knowing each other through APeers.
 inline void XSetUpSamplePlayers(TXPlayer& ARed, TXPlayer& ABlue, TXRaces* ARaces, TXSpacePartition* APartition,
                                 TXDateTimeManager* AClock, const std::vector<TXPlayer*>* APeers)
 {
@@ -29,6 +29,8 @@ inline void XSetUpSamplePlayers(TXPlayer& ARed, TXPlayer& ABlue, TXRaces* ARaces
     P->SetSpacePartition(APartition);
     P->SetDateTimeManager(AClock);
     P->SetPeers(APeers);
+    if (ARaces && ARaces->GetRaceCount() > 0)
+      P->SetPlayerRace(ARaces->GetRace(0));
   }
   ARed.Name = "Red";
   ABlue.Name = "Blue";

@@ -2,6 +2,7 @@
 
 TXEnvironment::TXEnvironment() : FDateTimeManager(std::make_unique<TXDateTimeManager>())
 {
+  FDateTimeManager->SetAsGlobal();
 }
 
 TXEnvironment::~TXEnvironment() = default;

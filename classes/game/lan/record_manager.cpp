@@ -15,3 +15,17 @@ void TXRecordManager::Clean()
   ClearRecords();
   FMode = rmNone;
 }
+
+bool TXRecordManager::IsLocalAuthority() const
+{
+  switch (FMode) {
+  case rmNone:
+  case rmRecording:
+    return true;
+  case rmPlayback:
+    return false;
+  case rmLanSession:
+    return State() == lsHosting || State() == lsLocked;
+  }
+  return true;
+}

@@ -34,6 +34,13 @@ public:
   void Clean();
   void RestoreRecordEnabled() {}
 
+  // This node decides by itself: no record mode, recording, or hosting a LAN session; not while a
+  // replay plays or on a LAN client, where the decisions arrive from the record.
+  bool IsLocalAuthority() const;
+  // Whether this node may change a group's stored track positions now (it decides by itself); the
+  // change then belongs in the record.
+  bool RecordGroupTrackPositions() const { return IsLocalAuthority(); }
+
 private:
   TXRecordMode FMode = rmNone;
   Int64 FFramesBegun = 0;

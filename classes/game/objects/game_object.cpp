@@ -220,10 +220,8 @@ void TXGameObject::SetPlayer(TXPlayer* APlayer)
     P->PlayerName = FPlayer->Name;
     P->PlayerID = FPlayer->GetPlayerIndex();
   }
-  if (FTopLevel) {
-    FPlayer->RemoveGameObject(this);
+  if (FTopLevel)
     FPlayer->AddGameObject(this);
-  }
 }
 
 void TXGameObject::SetPlayerByName(const String& AName)
@@ -298,10 +296,9 @@ bool TXGameObject::TicksInSection() const
 
 void TXGameObject::RefileAtPlayer()
 {
-  if (FTopLevel && FPlayer) {
-    FPlayer->RemoveGameObject(this);
+  // Adding again files the object in the section of its interval now.
+  if (FTopLevel && FPlayer)
     FPlayer->AddGameObject(this);
-  }
 }
 
 TXStateMachineProperty* TXGameObject::WritableStateMachineProperty() const
@@ -331,7 +328,7 @@ void TXGameObject::SetStateMachineIntervalDeferred(Integer AValue)
   if (TXStateMachineProperty* P = WritableStateMachineProperty()) {
     P->StateMachineInterval = AValue;
     if (FTopLevel && FPlayer)
-      FPlayer->UpdateSection = true;
+      FPlayer->SetUpdateSection(true);
   }
 }
 

@@ -513,7 +513,8 @@ TVector3f TXGameObject::GetFromGroupDirection()
 {
   if (FGroup) {
     const TVector4f& P = Position()->AsVector();
-    const TVector3f V{P.X - FGroup->Position.X, P.Y - FGroup->Position.Y, P.Z - FGroup->Position.Z};
+    const TVector3f& C = FGroup->CentralPosition;
+    const TVector3f V{P.X - C.X, P.Y - C.Y, P.Z - C.Z};
     if (std::sqrt(GeoDot(V, V)) > 1e-4f)
       return GeoNormalised(V);
   }

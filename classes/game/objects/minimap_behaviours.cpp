@@ -268,11 +268,14 @@ TXPlayer* XGetOrCreatePoolPlayer(TXGameObject* AObject)
   if (TXPlayer* P = Players->FindPlayerByName("@pool"))
     return P;
   TXPlayer* P = Players->AddPlayer();
-  P->PlayerRace = Players->GetRaces() ? Players->GetRaces()->RaceByName("misc") : nullptr;
+  if (!P)
+    return nullptr;
+  if (TXRaces* Races = Players->GetRaces())
+    P->SetPlayerRace(Races->RaceByName("misc"));
   P->Name = "@pool";
-  P->ControlMode = cmPlayer;
-  P->Enabled = true;
-  P->ExcludedFromSave = true;
+  P->SetControlMode(cmPlayer);
+  P->SetEnabled(true);
+  P->StaticPlayer = true;
   return P;
 }
 
@@ -285,12 +288,12 @@ void TXPoolBehaviour::Advance(const TQVRProgressTimes& ATimes)
     if (TXPlayer* Pool = XGetOrCreatePoolPlayer(G)) {
       const String Type = G->GetBaseName();
       TXGroup* Group = Pool->FindGroupByName(Type);
-      if (!Group) {
-        Group = Pool->AddGroup();
+      if (!Group && (Group = Pool->AddGroup())) {
         Group->Name = Type;
         Group->Enabled = false;
       }
-      Group->AddGameObject(G);
+      if (Group)
+        Group->AddGameObject(G);
     }
   delete this;
 }

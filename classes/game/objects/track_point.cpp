@@ -23,7 +23,7 @@ constexpr Single cTrackPi = 3.14159265358979f;
 TXGameObject* OtherLeader(const TXGameObject* AOwner)
 {
   const TXGroup* G = AOwner ? AOwner->Group() : nullptr;
-  auto* L = G && G->Flagman ? static_cast<TXGameObject*>(XHandles().Resolve(G->Flagman, &XHandleClassGameObject)) : nullptr;
+  TXGameObject* L = G ? G->Flagman() : nullptr;
   return L != AOwner ? L : nullptr;
 }
 
@@ -170,6 +170,12 @@ Integer TXTrackPoint::FindGreenPoint(Integer AN) const
     if (Points[size_t(I)].GreenIndex > 0 && Points[size_t(I)].GreenIndex == AN)
       return I;
   return -1;
+}
+
+bool TXTrackPoint::IsGreenPointIndex() const
+{
+  return FollowTheFlagmanPointIndex < 0 && FCurrentPointIndex > 0 && FCurrentPointIndex <= GetPointCount() &&
+         Points[size_t(FCurrentPointIndex - 1)].GreenIndex > 0;
 }
 
 void TXTrackPoint::RunState(const String& AName)

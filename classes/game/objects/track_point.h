@@ -54,6 +54,9 @@ public:
   Integer GetPointCount() const override { return Integer(Points.size()); }
   TVector3f GetPoint(Integer AIndex) const override;
   Integer FindGreenPoint(Integer AN) const;
+  // The point before the current one carries a collecting number: the object has reached it and
+  // waits there for its group (never while it walks in a formation slot).
+  bool IsGreenPointIndex() const;
   // Runs OnStatePointChanged (and OnStateStartPointReached at index 0) on a change, clamped.
   void SetCurrentPointIndex(Integer AIndex) override;
   void SetPathStartIndex(Integer AIndex) override { PathStartIndex = AIndex; }

@@ -46,7 +46,7 @@ void TXTrackPoint::SetMovementMode(TXMovementMode AMode)
   if (FOwner) {
     FOwner->LODProxyActor()->Speed = 1.0f;
     if (TXGroup* G = FOwner->Group())
-      G->MemberMovementModeChanged(FOwner, AMode != mmNone);
+      G->MemberMovingChanged(FOwner, AMode != mmNone);
   }
   const bool StepRuns = StepPhase == 1 && RequestedStepKind == StepKind && StepKind >= 1 && StepKind <= 5;
   MovementMode = AMode;
@@ -465,7 +465,7 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
 void TXTrackPoint::AdaptSpeedToGroup()
 {
   const TXGroup* G = FOwner->Group();
-  auto* Leader = G && G->Flagman ? static_cast<TXGameObject*>(XHandles().Resolve(G->Flagman, &XHandleClassGameObject)) : nullptr;
+  TXGameObject* Leader = G ? G->Flagman() : nullptr;
   if (!Leader || Leader->Destroying())
     return;
   const TXTrackPointPreset& Pr = *CurrentPreset;
@@ -474,7 +474,7 @@ void TXTrackPoint::AdaptSpeedToGroup()
     SetSpeedClamped(Slow ? Pr.Items[0].MoveStep : BaseMoveStep);
     return;
   }
-  if (!AlignToFlagman && !G->AlignmentToFlagman) {
+  if (!AlignToFlagman && !G->EnabledAlignToFlagman) {
     if (SpeedAdapted) {
       SetSpeedClamped(BaseMoveStep);
       SpeedAdapted = false;
@@ -489,7 +489,7 @@ void TXTrackPoint::AdaptSpeedToGroup()
     return;
   }
   // Both walking: the member's speed scales with the share of the leader's distance it has left.
-  if (L->MoveDistanceToAlign > G->Settings.MinY && MoveDistanceToAlign > G->Settings.MinY && L->TargetSpeed > cPresetEps) {
+  if (L->MoveDistanceToAlign > G->MinY() && MoveDistanceToAlign > G->MinY() && L->TargetSpeed > cPresetEps) {
     SpeedAdapted = true;
     SetSpeedClamped(MoveDistanceToAlign * L->TargetSpeed / L->MoveDistanceToAlign);
   }

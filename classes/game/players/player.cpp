@@ -1,242 +1,296 @@
-// player.cpp - a player's groups, progress sections, delayed states and object creation.
+// player.cpp - a player: race and machines, the frame step with the global catch-up, delayed states,
+// random numbers, friends and enemies, and the game objects through the partition.
 #include "game/players/player.h"
 
 #include <algorithm>
 
 #include "game/environment/date_time_manager.h"
+#include "game/objects/actor_property.h"
 #include "game/objects/game_object.h"
 #include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
-#include "game/objects/track_point.h"
+#include "game/objects/state_machine.h"
+#include "game/players/players.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/mesh/lod_actor_library.h"
-#include "game/objects/actor_property.h"
-#include "game/objects/properties.h"
+#include "rtl/format.h"
+#include "rtl/numbers.h"
+#include "rtl/random.h"
 #include "rtl/strings.h"
 
 const TXHandleClass XHandleClassPlayer{"TXPlayer"};
-const TXHandleClass XHandleClassGroup{"TXGroup"};
 
 namespace {
 
-TXGameObject* LiveObject(Cardinal AHandle)
+template <class T>
+void PlayerSwapRemove(std::vector<T*>& AList, size_t AIndex)
 {
-  auto* G = static_cast<TXGameObject*>(XHandles().Resolve(AHandle, &XHandleClassGameObject));
-  return G && !G->Destroying() ? G : nullptr;
+  AList[AIndex] = AList.back();
+  AList.pop_back();
 }
 
-} // namespace
-
-// ---- group
-
-TXGroup::~TXGroup()
+template <class T>
+bool PlayerRemoveFromList(std::vector<T*>& AList, const T* AItem)
 {
-  for (TXGameObject* O : FMembers)
-    O->SetGroup(nullptr);
-}
-
-void TXGroup::AddGameObject(TXGameObject* AObject)
-{
-  if (!AObject || AObject->Group() == this)
-    return;
-  if (AObject->Group())
-    AObject->Group()->RemoveMember(AObject);
-  FMembers.push_back(AObject);
-  AObject->SetGroup(this);
-}
-
-void TXGroup::RemoveMember(TXGameObject* AObject)
-{
-  const auto It = std::find(FMembers.begin(), FMembers.end(), AObject);
-  if (It == FMembers.end())
-    return;
-  FMembers.erase(It);
-  AObject->SetGroup(nullptr);
-  if (UnitMinAlign() == AObject)
-    FUnitMinAlign = 0;
-  if (UnitMaxAlign() == AObject)
-    FUnitMaxAlign = 0;
-}
-
-TXGameObject* TXGroup::Member(Integer AIndex) const
-{
-  return AIndex >= 0 && AIndex < MemberCount() ? FMembers[size_t(AIndex)] : nullptr;
-}
-
-void TXGroup::MemberMovementModeChanged(TXGameObject* AObject, bool AMoving)
-{
-  if (!AMoving && FMoving > 0 && --FMoving == 0)
-    LastMovementTime = FPlayer ? FPlayer->GetNewTime() : 0;
-  else if (AMoving)
-    ++FMoving;
-  (void)AObject;
-}
-
-void TXGroup::SetAlignIndex(Integer AValue)
-{
-  if (AValue == FAlignIndex)
-    return;
-  FUnitMinAlign = FUnitMaxAlign = 0;
-  FAlignIndex = AValue;
-}
-
-void TXGroup::MemberReachedAlignPoint(TXGameObject* AObject, Integer AIndex)
-{
-  (void)AObject;
-  if (AIndex != FAlignIndex || ++FAlignCount < MemberCount())
-    return;
-  FAlignCount = 0;
-  SetAlignIndex(FAlignIndex + 1);
-  FUnitMinAlign = FUnitMaxAlign = 0;
-}
-
-void TXGroup::MemberReachedCollectingPoint(TXGameObject* AObject, Integer ANumber)
-{
-  (void)AObject;
-  if (!Settings.MakeCollectingPoints || ++FCollectingCount < MemberCount())
-    return;
-  SetCollectingIndex(FCollectingIndex + 1);
-  SetAlignIndex(FCollectingIndex);
-  FUnitMinAlign = FUnitMaxAlign = 0;
-  // The members go on from the point together: one still at or before it walks on to the point
-  // after it, one already past it keeps its place (sent back, it would count in again). By handle,
-  // as a state run below may free one.
-  std::vector<Cardinal> Members;
-  for (TXGameObject* O : FMembers)
-    Members.push_back(O->Handle());
-  for (Cardinal H : Members)
-    if (TXGameObject* O = LiveObject(H); O && O->Group() == this && O->HasOwnTrackPoint()) {
-      TXTrackPoint* T = O->TrackPoint();
-      if (const Integer I = T->FindGreenPoint(ANumber); I >= 0 && T->CurrentPointIndex() <= I)
-        T->SetCurrentPointIndex(I + 1);
+  for (size_t I = AList.size(); I-- > 0;)
+    if (AList[I] == AItem) {
+      PlayerSwapRemove(AList, I);
+      return true;
     }
-  CollectingPointReached(ANumber);
+  return false;
 }
 
-void TXGroup::CollectingPointReached(Integer ANumber)
+template <class T>
+bool PlayerListHolds(const std::vector<T*>& AList, const T* AItem)
 {
-  FCollectingCount = 0;
-  if (OnCollectingPointReached)
-    OnCollectingPointReached(this, ANumber);
+  return std::find(AList.begin(), AList.end(), AItem) != AList.end();
 }
 
-TXGameObject* TXGroup::UnitMinAlign() const { return LiveObject(FUnitMinAlign); }
-TXGameObject* TXGroup::UnitMaxAlign() const { return LiveObject(FUnitMaxAlign); }
+}  // namespace
 
-void TXGroup::OfferAlignDistance(TXGameObject* AObject, Single ADistance)
+// ---- creation and destruction
+
+TXPlayer::TXPlayer(TXPlayers* APlayers) : FPlayers(APlayers)
 {
-  if (!AObject)
-    return;
-  if (!UnitMinAlign() || ADistance < FMinAlign || UnitMinAlign() == AObject) {
-    FUnitMinAlign = AObject->Handle();
-    FMinAlign = ADistance;
+  FGlobalStateMachine = std::make_unique<TXStateMachine>();
+  FGroupsStateMachine = std::make_unique<TXStateMachine>();
+  FGlobalStateMachine->SetOwner(this, &XHandleClassPlayer);
+  FGroupsStateMachine->SetOwner(this, &XHandleClassPlayer);
+  if (APlayers) {
+    FRaces = APlayers->Races;
+    FWorld = APlayers->World;
+    FSpacePartition = APlayers->SpacePartition;
+    FDateTimeManager = APlayers->DateTimeManager;
+    FTerrain = APlayers->Terrain;
+    SoundLibraries = APlayers->SoundLibraries;
+    PFXSourceLibrary = APlayers->PFXSourceLibrary;
+    MaterialInterfaces = APlayers->MaterialInterfaces;
+    DecalManager = APlayers->DecalManager;
+    SeasonSet = APlayers->SeasonSet;
   }
-  if (!UnitMaxAlign() || ADistance > FMaxAlign || UnitMaxAlign() == AObject) {
-    FUnitMaxAlign = AObject->Handle();
-    FMaxAlign = ADistance;
+  if (FRaces && FRaces->GetRaceCount() > 0)
+    SetPlayerRace(FRaces->GetRace(0));
+  Name = Format("Player%d", APlayers ? APlayers->GetPlayerCount() : 0);
+  FPartition = std::make_unique<TXProgressPartition>(this);
+  FGroups = std::make_unique<TXGroups>(this);
+  if (APlayers) {
+    FPartition->UpdateSection = APlayers->UpdateSection();
+    FPartition->AutoClearSection = APlayers->AutoClearSection();
+    FPartition->SetAutoClearInterval(APlayers->AutoClearInterval());
   }
-}
-
-// ---- progress section
-
-void TXProgressSection::Progress(const TQVRProgressTimes& ATimes)
-{
-  if (Interval < 1 || Objects.empty())
-    return;
-  const Double Delta = LastTime < 0 ? ATimes.DeltaTime : ATimes.NewTime - LastTime;
-  LastTime = ATimes.NewTime;
-  if (Cursor >= Objects.size())
-    Cursor = 0;
-  const size_t End = std::min(Objects.size(), Cursor + size_t(cProgressSliceSize));
-  // A snapshot by handle: the states run may destroy objects or re-file them.
-  std::vector<Cardinal> Slice;
-  Slice.reserve(End - Cursor);
-  for (size_t I = Cursor; I < End; ++I)
-    Slice.push_back(Objects[I]->Handle());
-  Cursor = End >= Objects.size() ? 0 : End;
-  const TQVRProgressTimes Times{Delta, ATimes.NewTime};
-  for (Cardinal H : Slice)
-    if (TXGameObject* G = LiveObject(H))
-      G->ProgressInSection(Times);
-}
-
-// ---- player
-
-TXPlayer::TXPlayer()
-{
-  FSections.push_back(std::make_unique<TXProgressSection>(0));
+  RandomKey = Integer(Round(RandomFloat() * 1024.0 * 1024.0));
+  CastCubes2d6();
 }
 
 TXPlayer::~TXPlayer()
 {
-  for (TXGameObject* O : std::vector<TXGameObject*>(FObjects))
-    if (O->FPlayer == this)
+  FDoomed = true;
+  FDelayedObjects.clear();
+  FDelayedGroups.clear();
+  FGroups->Clear();
+  ClearGameObjects();
+  // At a safe point the destroyed objects go now, while they still find their player; otherwise
+  // they forget it and go at the next one.
+  if (!XPlayersDeferDeletions())
+    XFreeDestroyedGameObjects();
+  for (Integer I = FPartition->GetGameObjectCount(); I-- > 0;)
+    if (TXGameObject* O = FPartition->GetGameObject(I); O->FPlayer == this) {
       O->FPlayer = nullptr;
-  for (auto& G : FGroups)
-    for (Integer I = G->MemberCount(); I-- > 0;)
-      G->RemoveMember(G->Member(I));
+      O->ProgressSection = nullptr;
+    }
+  // The destroy states may have made groups again.
+  FGroups->Clear();
+  FGroups->FreeDoomedGroups();
+  FDelayedObjects.clear();
+  FDelayedGroups.clear();
+}
+
+// ---- the players list and the project
+
+TXPlayersServices* TXPlayer::Services() const
+{
+  return FPlayers ? FPlayers->Services : nullptr;
+}
+
+Integer TXPlayer::GetPlayerIndex() const
+{
+  return FPlayers ? FPlayers->IndexOfPlayer(this) : FPlayerIndex;
+}
+
+Double TXPlayer::GetNewTime() const
+{
+  const TXPlayersServices* S = Services();
+  return S ? S->NewTime() : FNewTime;
+}
+
+TXProjectMode TXPlayer::ProjectMode() const
+{
+  if (const TXPlayersServices* S = Services())
+    return S->ProjectMode();
+  return FEditMode ? pmEdit : pmRun;
+}
+
+TXScenarioProgressMode TXPlayer::ScenarioProgressMode() const
+{
+  const TXPlayersServices* S = Services();
+  return S ? S->ScenarioProgressMode() : TXScenarioProgressMode::spmNone;
+}
+
+bool TXPlayer::LocalAuthority() const
+{
+  const TXPlayersServices* S = Services();
+  return !S || S->IsLocalAuthority();
+}
+
+const std::vector<TXPlayer*>* TXPlayer::Peers() const
+{
+  return FPlayers ? &FPlayers->Peers() : FPeers;
 }
 
 TXPlayer* TXPlayer::FindPlayerByName(const String& AName) const
 {
-  if (!FPeers)
-    return nullptr;
-  for (TXPlayer* P : *FPeers)
-    if (P && SameText(P->Name, AName))
-      return P;
+  if (FPlayers)
+    return FPlayers->FindPlayerByName(AName);
+  if (FPeers)
+    for (TXPlayer* P : *FPeers)
+      if (P && SameText(P->Name, AName))
+        return P;
   return nullptr;
 }
 
-TXGameObject* TXPlayer::FindGameObjectByCustomName(const String& AName) const
+bool TXPlayer::Enabled() const
 {
-  if (AName.empty())
-    return nullptr;
-  for (TXGameObject* O : FObjects)
-    if (O && SameText(O->GetCustomName(), AName))
-      return O;
-  return nullptr;
+  return FDateTimeManager && FSpacePartition && FPlayerRace && FEnabled;
 }
 
-void TXPlayer::AddFriend(TXPlayer* APlayer)
+Single TXPlayer::IntervalFactor() const
+{
+  return FDateTimeManager ? FDateTimeManager->GetCurrentIntervalFactor() : 1.0f;
+}
+
+// ---- race and machines
+
+void TXPlayer::SetPlayerRace(TXRace* ARace)
+{
+  if (!ARace || ARace == FPlayerRace)
+    return;
+  FPlayerRace = ARace;
+  SetGlobalStateMachine(ARace->GlobalStateMachine());
+  SetGroupsStateMachine(ARace->GroupsStateMachine());
+  GlobalStateMachineEnabled = ARace->GlobalStateMachineEnabled;
+  GroupsStateMachineEnabled = ARace->GroupsStateMachineEnabled;
+  SetGlobalStateMachineInterval(ARace->GlobalStateMachineInterval);
+  SetGroupsStateMachineInterval(ARace->GroupsStateMachineInterval);
+  GlobalStateMachineDeltaTime = 0;
+  GroupsStateMachineDeltaTime = 0;
+}
+
+void TXPlayer::SetGlobalStateMachine(const TXStateMachine* AMachine)
+{
+  FGlobalStateMachine->Assign(AMachine);
+  FGlobalStateMachine->SetOwner(this, &XHandleClassPlayer);
+}
+
+void TXPlayer::SetGroupsStateMachine(const TXStateMachine* AMachine)
+{
+  FGroupsStateMachine->Assign(AMachine);
+  FGroupsStateMachine->SetOwner(this, &XHandleClassPlayer);
+}
+
+void TXPlayer::SetGlobalStateMachineInterval(Integer AValue)
+{
+  if (AValue > 0)
+    FGlobalStateMachineInterval = AValue;
+}
+
+void TXPlayer::SetGroupsStateMachineInterval(Integer AValue)
+{
+  if (AValue > 0)
+    FGroupsStateMachineInterval = AValue;
+}
+
+void TXPlayer::SwitchGlobalStateMachineTo(const String& AName)
+{
+  FGlobalStateMachine->SwitchTo(AName);
+}
+
+void TXPlayer::SwitchGlobalStateMachineToIndex(Integer AIndex)
+{
+  FGlobalStateMachine->SwitchToIndex(AIndex);
+}
+
+bool TXPlayer::ExecuteGlobalStateIndex(Integer AIndex)
+{
+  if (AIndex < 0 || AIndex >= FGlobalStateMachine->GetStateCount()) {
+    DebugErrorLog(Format("Player %s: global state index %d refused (%d states)", Name.c_str(), AIndex,
+                         FGlobalStateMachine->GetStateCount()));
+    return false;
+  }
+  FGlobalStateMachine->SetOwner(this, &XHandleClassPlayer);
+  FGlobalStateMachine->SwitchToIndex(AIndex);
+  FGlobalStateMachine->ExecuteCurrentState();
+  return true;
+}
+
+// ---- friends and enemies
+
+void TXPlayer::AddFriendPlayer(TXPlayer* APlayer)
 {
   if (APlayer && !IsFriendPlayer(APlayer))
     FFriends.push_back(APlayer);
 }
 
-void TXPlayer::AddEnemy(TXPlayer* APlayer)
+void TXPlayer::AddEnemyPlayer(TXPlayer* APlayer)
 {
   if (APlayer && !IsEnemyPlayer(APlayer))
     FEnemies.push_back(APlayer);
 }
 
-bool TXPlayer::IsFriendPlayer(const TXPlayer* APlayer) const
+void TXPlayer::RemoveFriendPlayer(const TXPlayer* APlayer)
 {
-  return std::find(FFriends.begin(), FFriends.end(), APlayer) != FFriends.end();
+  FFriends.erase(std::remove(FFriends.begin(), FFriends.end(), APlayer), FFriends.end());
 }
 
-bool TXPlayer::IsEnemyPlayer(const TXPlayer* APlayer) const
+void TXPlayer::RemoveEnemyPlayer(const TXPlayer* APlayer)
 {
-  return std::find(FEnemies.begin(), FEnemies.end(), APlayer) != FEnemies.end();
+  FEnemies.erase(std::remove(FEnemies.begin(), FEnemies.end(), APlayer), FEnemies.end());
 }
+
+TXPlayer* TXPlayer::GetFriendPlayer(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < GetFriendPlayerCount() ? FFriends[size_t(AIndex)] : nullptr;
+}
+
+TXPlayer* TXPlayer::GetEnemyPlayer(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < GetEnemyPlayerCount() ? FEnemies[size_t(AIndex)] : nullptr;
+}
+
+bool TXPlayer::IsFriendPlayer(const TXPlayer* APlayer) const { return APlayer && PlayerListHolds(FFriends, APlayer); }
+bool TXPlayer::IsEnemyPlayer(const TXPlayer* APlayer) const { return APlayer && PlayerListHolds(FEnemies, APlayer); }
+
+// ---- groups
 
 TXGroup* TXPlayer::AddGroup()
 {
-  FGroups.push_back(std::make_unique<TXGroup>(this));
-  return FGroups.back().get();
+  TXGroup* G = FGroups->AddGroup();
+  if (G)
+    G->SetStateMachine(FGroupsStateMachine.get());
+  return G;
 }
+
+Integer TXPlayer::GroupCount() const { return FGroups->Count(); }
 
 TXGroup* TXPlayer::GetGroup(Integer AIndex) const
 {
-  return AIndex >= 0 && AIndex < GroupCount() ? FGroups[size_t(AIndex)].get() : nullptr;
+  return AIndex >= 0 && AIndex < GroupCount() ? FGroups->GetGroup(AIndex) : nullptr;
 }
 
-TXGroup* TXPlayer::FindGroupByName(const String& AName) const
-{
-  for (const auto& G : FGroups)
-    if (SameText(G->Name, AName))
-      return G.get();
-  return nullptr;
-}
+TXGroup* TXPlayer::FindGroupByName(const String& AName) const { return FGroups->FindGroupByName(AName); }
+
+// ---- game objects
 
 TXGameObject* TXPlayer::CreateGameObject(const String& ARaceName, const String& ABaseName, const TVector3f& APosition)
 {
@@ -255,101 +309,214 @@ TXGameObject* TXPlayer::CreateGameObject(const String& ARaceName, const String& 
   return Object->Destroying() ? nullptr : Object;
 }
 
-TXProgressSection* TXPlayer::SectionForInterval(Integer AInterval)
-{
-  for (auto& S : FSections)
-    if (S->Interval == AInterval)
-      return S.get();
-  FSections.push_back(std::make_unique<TXProgressSection>(AInterval));
-  return FSections.back().get();
-}
-
-TXProgressSection* TXPlayer::SectionOf(const TXGameObject* AObject) const
-{
-  for (const auto& S : FSections)
-    if (std::find(S->Objects.begin(), S->Objects.end(), AObject) != S->Objects.end())
-      return S.get();
-  return nullptr;
-}
-
 void TXPlayer::AddGameObject(TXGameObject* AObject)
 {
   if (!AObject)
     return;
-  if (std::find(FObjects.begin(), FObjects.end(), AObject) == FObjects.end())
-    FObjects.push_back(AObject);
-  Refile(AObject);
-}
-
-void TXPlayer::Refile(TXGameObject* AObject)
-{
-  for (auto& S : FSections)
-    S->Objects.erase(std::remove(S->Objects.begin(), S->Objects.end(), AObject), S->Objects.end());
-  TXProgressSection* S = AObject->TopLevel() && AObject->TicksInSection()
-                             ? SectionForInterval(AObject->GetStateMachineInterval())
-                             : FSections.front().get();
-  S->Objects.push_back(AObject);
-  AObject->ProgressSection = S;
-}
-
-void TXPlayer::RefileAll()
-{
-  UpdateSection = false;
-  for (TXGameObject* O : std::vector<TXGameObject*>(FObjects))
-    Refile(O);
+  FPartition->AddGameObject(AObject);
+  // Why: an object that comes from another player with its delay running keeps counting down here.
+  if (AObject->DelayExecuteTime > 0 && !PlayerListHolds(FDelayedObjects, AObject))
+    FDelayedObjects.push_back(AObject);
 }
 
 void TXPlayer::RemoveGameObject(TXGameObject* AObject)
 {
   if (!AObject)
     return;
-  if (AObject->Group())
-    AObject->Group()->RemoveMember(AObject);
-  FObjects.erase(std::remove(FObjects.begin(), FObjects.end(), AObject), FObjects.end());
-  for (auto& S : FSections)
-    S->Objects.erase(std::remove(S->Objects.begin(), S->Objects.end(), AObject), S->Objects.end());
-  AObject->ProgressSection = nullptr;
-  FDelayed.erase(std::remove(FDelayed.begin(), FDelayed.end(), AObject), FDelayed.end());
+  if (TXGroup* G = AObject->Group())
+    G->RemoveMember(AObject);
+  if (TXPlayersServices* S = Services())
+    S->GameObjectLeaving(AObject);
+  FPartition->RemoveGameObject(AObject);
+  if (AObject->DelayExecuteTime > 0)
+    PlayerRemoveFromList(FDelayedObjects, AObject);
 }
 
-void TXPlayer::SetDelayedState(TXGameObject* AObject, Integer AIndex, Single ASeconds)
+void TXPlayer::MoveGameObjectToPlayer(TXGameObject* AObject, TXPlayer* APlayer)
+{
+  if (!AObject || !APlayer || APlayer == this)
+    return;
+  RemoveGameObject(AObject);
+  AObject->SetPlayer(APlayer);
+  APlayer->AddGameObject(AObject);
+}
+
+void TXPlayer::FreeGameObject(TXGameObject* AObject)
+{
+  if (AObject)
+    AObject->Destroy();
+}
+
+void TXPlayer::ClearGameObjects()
+{
+  for (Integer I = FPartition->GetGameObjectCount(); I-- > 0;)
+    if (TXGameObject* O = FPartition->GetGameObject(I))
+      O->Destroy();
+}
+
+void TXPlayer::MoveAllToPlayer(TXPlayer* APlayer)
+{
+  if (!APlayer || APlayer == this)
+    return;
+  for (Integer I = FPartition->GetGameObjectCount(); I-- > 0;) {
+    TXGameObject* O = FPartition->GetGameObject(I);
+    if (O->DelayExecuteTime > 0 && PlayerRemoveFromList(FDelayedObjects, O))
+      APlayer->FDelayedObjects.push_back(O);
+    APlayer->AddGameObject(O);
+    O->FPlayer = APlayer;
+  }
+  FPartition->ClearSections();
+  for (Integer I = FGroups->Count(); I-- > 0;) {
+    TXGroup* G = FGroups->GetGroup(I);
+    if (G->DirectDelayExecuteTime > 0 && PlayerRemoveFromList(FDelayedGroups, G))
+      APlayer->FDelayedGroups.push_back(G);
+    G->SetCollection(APlayer->FGroups.get());
+  }
+}
+
+TXGameObject* TXPlayer::GetGameObject(Integer AIndex) const { return FPartition->GetGameObject(AIndex); }
+Integer TXPlayer::GetGameObjectCount() const { return FPartition->GetGameObjectCount(); }
+Integer TXPlayer::IndexOfGameObject(const TXGameObject* AObject) const { return FPartition->IndexOfGameObject(AObject); }
+
+TXGameObject* TXPlayer::FindGameObjectByCustomName(const String& AName) const
+{
+  return AName.empty() ? nullptr : FPartition->FindByCustomName(AName);
+}
+
+// ---- delayed states
+
+void TXPlayer::SetDelayedState(TXGameObject* AObject, Integer AIndex, Single ADelay)
 {
   if (!AObject || AObject->DelayExecuteTime > 0)
     return;
-  AObject->DelayExecuteTime = ASeconds;
+  AObject->DelayExecuteTime = ADelay;
   AObject->DelayedStateNumber = AIndex + 1;
-  FDelayed.push_back(AObject);
+  FDelayedObjects.push_back(AObject);
 }
 
 void TXPlayer::CancelDelayedState(TXGameObject* AObject)
 {
-  if (!AObject)
+  if (!AObject || AObject->DelayExecuteTime <= 0)
     return;
   AObject->DelayExecuteTime = -1;
   AObject->DelayedStateNumber = 0;
-  FDelayed.erase(std::remove(FDelayed.begin(), FDelayed.end(), AObject), FDelayed.end());
+  PlayerRemoveFromList(FDelayedObjects, AObject);
 }
 
-void TXPlayer::Progress(const TQVRProgressTimes& ATimes)
+void TXPlayer::SetGroupDelayedState(TXGroup* AGroup, Integer AIndex, Single ADelay)
 {
-  if (UpdateSection)
-    RefileAll();
-  const Double Factor = FDateTimeManager ? FDateTimeManager->GetCurrentIntervalFactor() : 1.0;
-  const Single Step = Single(Factor * ATimes.DeltaTime);
-  std::vector<Cardinal> Due;
-  for (TXGameObject* O : FDelayed) {
-    O->DelayExecuteTime -= Step;
-    if (O->DelayExecuteTime <= 0)
-      Due.push_back(O->Handle());
+  if (!AGroup || AGroup->DirectDelayExecuteTime > 0)
+    return;
+  AGroup->DirectDelayExecuteTime = ADelay;
+  AGroup->DirectDelayExecuteState = AIndex;
+  FDelayedGroups.push_back(AGroup);
+}
+
+void TXPlayer::CancelGroupDelayedState(TXGroup* AGroup)
+{
+  if (!AGroup || AGroup->DirectDelayExecuteTime <= 0)
+    return;
+  AGroup->DirectDelayExecuteTime = -1;
+  AGroup->DirectDelayExecuteState = -1;
+  PlayerRemoveFromList(FDelayedGroups, AGroup);
+}
+
+void TXPlayer::ProgressDelayedStates(const TQVRProgressTimes& ATimes)
+{
+  const Single D = Single(Extended(IntervalFactor()) * ATimes.DeltaTime);
+  // The states run may set and cancel delays of others: every index is checked against the list
+  // as it is then. Destroyed objects and deleted groups have left their list already.
+  for (Integer I = Integer(FDelayedObjects.size()) - 1; I >= 0 && !FDoomed; --I) {
+    if (size_t(I) >= FDelayedObjects.size())
+      continue;
+    TXGameObject* O = FDelayedObjects[size_t(I)];
+    O->DelayExecuteTime = Single(O->DelayExecuteTime - D);
+    if (O->DelayExecuteTime > 0)
+      continue;
+    PlayerSwapRemove(FDelayedObjects, size_t(I));
+    const Integer S = O->DelayedStateNumber;
+    O->DelayedStateNumber = 0;
+    O->DelayExecuteTime = -1;
+    if (S > 0)
+      O->ExecuteStateIndex(S - 1);
   }
-  for (Cardinal H : Due)
-    if (TXGameObject* O = LiveObject(H)) {
-      const Integer Index = O->DelayedStateNumber - 1;
-      CancelDelayedState(O);
-      O->SwitchToStateIndex(Index);
-      O->ExecuteCurrentState();
-    }
-  for (size_t I = 0; I < FSections.size(); ++I)
-    FSections[I]->Progress(ATimes);
-  XFreeDestroyedGameObjects();
+  for (Integer I = Integer(FDelayedGroups.size()) - 1; I >= 0 && !FDoomed; --I) {
+    if (size_t(I) >= FDelayedGroups.size())
+      continue;
+    TXGroup* G = FDelayedGroups[size_t(I)];
+    G->DirectDelayExecuteTime = Single(G->DirectDelayExecuteTime - D);
+    if (G->DirectDelayExecuteTime > 0)
+      continue;
+    PlayerSwapRemove(FDelayedGroups, size_t(I));
+    const Integer S = G->DirectDelayExecuteState;
+    G->DirectDelayExecuteState = -1;
+    G->DirectDelayExecuteTime = -1;
+    if (S >= 0)
+      G->ExecuteStateByIndex(S);
+  }
+}
+
+// ---- random numbers
+
+Single TXPlayer::NextRandom()
+{
+  Int64 Key = (Int64(RandomKey) * 9301 + 49297) % cPlayerRandomModulus;
+  // Why: a negative key (set by a script or a damaged map) would give negative values and dice of 0.
+  if (Key < 0)
+    Key += cPlayerRandomModulus;
+  RandomKey = Integer(Key);
+  return GetRandomValue();
+}
+
+void TXPlayer::CastCubes2d6()
+{
+  FirstCube = Integer(Trunc(Extended(NextRandom()) * 5.999L)) + 1;
+  SecondCube = Integer(Trunc(Extended(NextRandom()) * 5.999L)) + 1;
+}
+
+// ---- the frame step
+
+void TXPlayer::ProgressGlobalStateMachine(const TQVRProgressTimes& ATimes)
+{
+  if (!GlobalStateMachineEnabled)
+    return;
+  GlobalStateMachineDeltaTime = Single(Extended(GlobalStateMachineDeltaTime) +
+                                       Extended(IntervalFactor()) * (Extended(ATimes.DeltaTime) * 1000) /
+                                           FGlobalStateMachineInterval);
+  if (!(GlobalStateMachineDeltaTime > 1.0f))
+    return;
+  const Single Fraction = Single(Frac(GlobalStateMachineDeltaTime));
+  const Int64 Ticks = Trunc(GlobalStateMachineDeltaTime);
+  for (Int64 I = 0; I < Ticks && !FDoomed; ++I) {
+    FGlobalStateMachine->SetOwner(this, &XHandleClassPlayer);
+    FGlobalStateMachine->ExecuteCurrentState();
+  }
+  GlobalStateMachineDeltaTime = Fraction;
+}
+
+void TXPlayer::Advance(const TQVRProgressTimes& ATimes)
+{
+  const TXProjectMode Mode = ProjectMode();
+  if (!Enabled() || Mode == pmNone || FDoomed)
+    return;
+  {
+    TXPlayersStepScope Step;
+    if (FControlMode != cmNone) {
+      if (LocalAuthority() && Mode != pmEdit) {
+        ProgressGlobalStateMachine(ATimes);
+        if (GroupsStateMachineEnabled && !FDoomed)
+          FGroups->Advance(ATimes);
+      }
+      if (!FDoomed)
+        ProgressDelayedStates(ATimes);
+      if (!FDoomed)
+        FPartition->Advance(ATimes);
+    } else
+      ProgressDelayedStates(ATimes);
+  }
+  // A detached player's step ends here: what it deleted goes now.
+  if (!FPlayers && !XPlayersDeferDeletions()) {
+    FGroups->FreeDoomedGroups();
+    XFreeDestroyedGameObjects();
+  }
 }

@@ -1,17 +1,25 @@
-// player.h - a player of a map as its game objects see it: its name and index, the managers of the
-// map it plays on (races, world, space partition, clock), its friends and enemies, the groups, the
-// progress partition that ticks its top-level objects in sections by state-machine interval (at most
-// 1000 objects a call), and the objects whose delayed state counts down. The player refers to its
-// objects and managers, it owns none of them; its groups it owns. Main thread only.
+// player.h - one side of a map: its game objects (through its progress partition), its groups, the
+// global and groups state machines its race provides, friends and enemies, a private random
+// generator with a pair of dice, and the timers that run a state of a game object or group after a
+// delay. The player's per-frame step ticks its global machine (catching up every interval it fell
+// behind) and its groups, fires the delayed states and updates its objects in slices.
+//
+// The players list owns its players; a player owns its partition, machines and groups, not its game
+// objects' memory (objects free themselves at the next safe point) nor the map's managers it refers
+// to. A player made without a list takes its managers from its own setters (tests and tools).
+// Main thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "qvrbase/core/base_classes.h"
-#include "qvrbase/core/vector_types.h"
+#include "game/players/groups.h"
+#include "game/players/progress_partition.h"
 #include "game/scripting/handles.h"
+#include "qvrbase/core/base_classes.h"
+#include "qvrbase/core/enum_names.h"
+#include "qvrbase/core/vector_types.h"
 
 class TXDateTimeManager;
 class TXDecalManager;
@@ -20,142 +28,43 @@ class TXPFXSourceLibrary;
 class TXSeasonSet;
 class TXSoundLibraryCollection;
 class TXGameObject;
-class TXPlayer;
 class TXPlayers;
+class TXPlayersServices;
 class TXRace;
 class TXRaces;
 class TXSpacePartition;
+class TXStateMachine;
 class TXTerrain;
 class TXWorld;
 
 extern const TXHandleClass XHandleClassPlayer;
-extern const TXHandleClass XHandleClassGroup;
 
-// The most objects one progress call of a section reaches.
-inline constexpr Integer cProgressSliceSize = 1000;
-
-// The state and formation settings of a group that scenarios capture and restore (their file keys
-// add "GR" or "GOG" to these names).
-struct TXGroupSettings
-{
-  TVector4f StateTargetPosition{0, 0, 0, 0};
-  Single StateTargetArrowAngle = 0;
-  Single MinX = 0, MinY = 0, OffsetX = 0, OffsetY = 0;
-  bool RandomOffset = false;
-  Single Angle = 0;
-  bool PermitWidthReflection = false, PermitHeightReflection = false, MakeCollectingPoints = false;
-  bool SmoothPointsEnd = false, SmoothPointsStart = false, UseArrowAngle = false;
-  Single StretchFactor = 0;
-  Integer GridCols = 0;                        // the member grid's
-  bool NeedDefragmentation = false;
-  Byte GridFormat = 0;
-  Integer MinCols = 0, MaxCols = 0;
-  Integer StretchBrushCols = 0;                // the stretch-brush formation
-  TVector3f StretchBrushTrgPos{0, 0, 0};
-  Single StretchBrushTrgAngle = 0;
-  TVector3f StretchBrushHDir{0, 0, 0};
-  Integer StretchBrushTag = 0;
-};
-
-class TXGroup
-{
-public:
-  explicit TXGroup(TXPlayer* APlayer) : FPlayer(APlayer) {}
-  ~TXGroup();                                  // the members leave the group
-  TXGroup(const TXGroup&) = delete;
-  TXGroup& operator=(const TXGroup&) = delete;
-
-  TXPlayer* Player() const { return FPlayer; }
-  // Files the object here, taking it out of its previous group.
-  void AddGameObject(TXGameObject* AObject);
-  void RemoveMember(TXGameObject* AObject);    // nothing for an object of another group
-  Integer MemberCount() const { return Integer(FMembers.size()); }
-  TXGameObject* Member(Integer AIndex) const;  // nil outside the list
-  // Counts the moving members: +1 when a standing member starts, -1 when a moving one stops.
-  void MemberMovementModeChanged(TXGameObject* AObject, bool AMoving);
-  Integer MovementGameObjects() const { return FMoving; }
-  Double LastMovementTime = 0;                 // the player's clock when the last mover stopped
-  Cardinal Handle() { return FHandle.Get(this, &XHandleClassGroup); }
-
-  // ---- align and collecting points: the members' green points numbered from 1. Members count in
-  // at the align point n = AlignIndex and at the collecting point n = CollectingIndex; when all have,
-  // the index moves on (a collecting point also puts every member's walk at its point n and runs the
-  // group's follow-up).
-  Integer AlignIndex() const { return FAlignIndex; }
-  void SetAlignIndex(Integer AValue);          // a change forgets the front and rear members
-  Integer AlignCount() const { return FAlignCount; }
-  Integer CollectingIndex() const { return FCollectingIndex; }
-  void SetCollectingIndex(Integer AValue) { FCollectingIndex = AValue < 1 ? 1 : AValue; }
-  Integer CollectingCount() const { return FCollectingCount; }
-  void MemberReachedAlignPoint(TXGameObject* AObject, Integer AIndex);
-  void MemberReachedCollectingPoint(TXGameObject* AObject, Integer ANumber);
-  // CollectingCount := 0, then the follow-up.
-  void CollectingPointReached(Integer ANumber);
-  std::function<void(TXGroup* AGroup, Integer ANumber)> OnCollectingPointReached;
-  // Members adapt their walking speed to the flagman's.
-  bool AlignmentToFlagman = false;
-  // The members nearest to and farthest from the align point (weak; nil when none or freed): the
-  // preset walk offers each member after its step.
-  TXGameObject* UnitMinAlign() const;
-  TXGameObject* UnitMaxAlign() const;
-  void OfferAlignDistance(TXGameObject* AObject, Single ADistance);
-
-  String Name;
-  bool Enabled = true;
-  // Picked by the controlled player's selection; the picked list sets it with the members' flags.
-  bool Picked = false;
-  // The group's state: its name, whether scenarios record entering it, the state target (a group or
-  // a game object, not owned) and the machine's variables as "name=value" lines.
-  String StateName;
-  bool StateScenarioRecord = false;
-  TXGroup* StateTargetGroup = nullptr;
-  TXGameObject* StateTargetObject = nullptr;
-  std::vector<String> StateVariables;
-  TXGroupSettings Settings;
-  Cardinal Flagman = 0;                        // the leader's script handle (weak)
-  Integer BVRayCastIntersected = 0;            // members touching a sweep target that uses the track nodes
-  TVector3f Position{0, 0, 0};
-
-private:
-  TXPlayer* FPlayer;                           // not owned
-  std::vector<TXGameObject*> FMembers;         // not owned
-  Integer FMoving = 0;
-  Integer FAlignIndex = 1, FAlignCount = 0, FCollectingIndex = 1, FCollectingCount = 0;
-  Cardinal FUnitMinAlign = 0, FUnitMaxAlign = 0;
-  Single FMinAlign = 0, FMaxAlign = 0;
-  TXScriptHandle FHandle;
-};
-
-// The objects of one state-machine interval. A section of interval below 1 progresses nothing.
-class TXProgressSection
-{
-public:
-  explicit TXProgressSection(Integer AInterval) : Interval(AInterval) {}
-  // The next slice of at most cProgressSliceSize objects, with the delta since this section's
-  // previous call. Objects destroyed or moved by the states they run are skipped.
-  void Progress(const TQVRProgressTimes& ATimes);
-
-  const Integer Interval;
-  std::vector<TXGameObject*> Objects;          // not owned
-  size_t Cursor = 0;
-  Double LastTime = -1;
-};
+// The generator's modulus: RandomKey := (RandomKey * 9301 + 49297) mod 233280.
+inline constexpr Integer cPlayerRandomModulus = 233280;
 
 class TXPlayer
 {
 public:
-  TXPlayer();
-  ~TXPlayer();                                 // the objects' links to the player are cleared
+  // Joins nothing: TXPlayers::AddPlayer appends it. APlayers gives the managers, the race and the
+  // section settings; nil makes a detached player.
+  explicit TXPlayer(TXPlayers* APlayers = nullptr);
+  // Empties the delayed lists, frees the groups, destroys every game object and detaches them.
+  ~TXPlayer();
   TXPlayer(const TXPlayer&) = delete;
   TXPlayer& operator=(const TXPlayer&) = delete;
 
-  String Name;
-  bool Enabled = true;
-  Integer GetPlayerIndex() const { return FPlayerIndex; }
-  void SetPlayerIndex(Integer AValue) { FPlayerIndex = AValue; }
+  String Name;                                 // PlayerName: "Player<n>"
+  const String& PlayerName() const { return Name; }
+  void SetPlayerName(const String& AValue) { Name = AValue; }
+  Integer GetPlayerIndex() const;              // the index in the owner list
+  void SetPlayerIndex(Integer AValue) { FPlayerIndex = AValue; }   // a detached player's
   Cardinal Handle() { return FHandle.Get(this, &XHandleClassPlayer); }
+  TXPlayers* Players() const { return FPlayers; }
+  void SetPlayers(TXPlayers* AValue) { FPlayers = AValue; }
+  // Deleted during a step: everything it would still do this frame is skipped.
+  bool Doomed() const { return FDoomed; }
 
-  // ---- the map's managers (not owned), set by whoever makes the player
+  // ---- the map's managers (not owned)
   TXRaces* GetRaces() const { return FRaces; }
   void SetRaces(TXRaces* AValue) { FRaces = AValue; }
   TXWorld* GetWorld() const { return FWorld; }
@@ -173,70 +82,140 @@ public:
   TXMaterialLibraryInterfaceCollection* MaterialInterfaces = nullptr;
   TXDecalManager* DecalManager = nullptr;
   TXSeasonSet* SeasonSet = nullptr;
-  // The project's clock time, as objects set up now take it.
-  Double GetNewTime() const { return FNewTime; }
+  // The project's frame time (a detached player's own).
+  Double GetNewTime() const;
   void SetNewTime(Double AValue) { FNewTime = AValue; }
-  // The project runs in edit mode (the editor).
-  bool InEditMode() const { return FEditMode; }
+  // The project's mode; a detached player is in pmRun, or pmEdit after SetEditMode.
+  TXProjectMode ProjectMode() const;
+  bool InEditMode() const { return ProjectMode() == pmEdit; }
   void SetEditMode(bool AValue) { FEditMode = AValue; }
-  // The list that owns the player, when one does.
-  TXPlayers* Players() const { return FPlayers; }
-  void SetPlayers(TXPlayers* AValue) { FPlayers = AValue; }
-  TXRace* PlayerRace = nullptr;                // not owned
-  Byte ControlMode = 0;                        // TXControlMode
-  bool ExcludedFromSave = false;               // kept out of the saved player list
-  // The players of the map, this one among them (not owned).
-  const std::vector<TXPlayer*>* Peers() const { return FPeers; }
+  TXScenarioProgressMode ScenarioProgressMode() const;
+  // The players of the map, this one among them (not owned): a detached player's peers.
+  const std::vector<TXPlayer*>* Peers() const;
   void SetPeers(const std::vector<TXPlayer*>* APeers) { FPeers = APeers; }
   // The first peer of that name in any case; nil when none.
   TXPlayer* FindPlayerByName(const String& AName) const;
 
-  // ---- friends and enemies
-  void AddFriend(TXPlayer* APlayer);
-  void AddEnemy(TXPlayer* APlayer);
+  // ---- race and state machines
+  TXRace* PlayerRace() const { return FPlayerRace; }
+  // Nil or the current race does nothing; else both machines, their flags and intervals from the
+  // race, and both carried fractions 0.
+  void SetPlayerRace(TXRace* ARace);
+  TXStateMachine* GlobalStateMachine() const { return FGlobalStateMachine.get(); }
+  TXStateMachine* GroupsStateMachine() const { return FGroupsStateMachine.get(); }
+  // Shares the machine's states and takes its current state; the player stays the owner.
+  void SetGlobalStateMachine(const TXStateMachine* AMachine);
+  void SetGroupsStateMachine(const TXStateMachine* AMachine);
+  bool GlobalStateMachineEnabled = false;
+  bool GroupsStateMachineEnabled = false;
+  Integer GlobalStateMachineInterval() const { return FGlobalStateMachineInterval; }
+  Integer GroupsStateMachineInterval() const { return FGroupsStateMachineInterval; }
+  void SetGlobalStateMachineInterval(Integer AValue);   // 0 or less is ignored
+  void SetGroupsStateMachineInterval(Integer AValue);   // 0 or less is ignored
+  Single GlobalStateMachineDeltaTime = 0;      // fraction of a global tick carried between frames
+  Single GroupsStateMachineDeltaTime = 0;
+  void SwitchGlobalStateMachineTo(const String& AName);
+  void SwitchGlobalStateMachineToIndex(Integer AIndex);
+  // Switches the global machine and runs the state (the record manager's replay of a synchronised
+  // state). An index outside the machine's states is refused: logged, nothing runs. False then.
+  bool ExecuteGlobalStateIndex(Integer AIndex);
+  String GlobalBeforeSaveStateName = "OnBeforeSave", GlobalAfterLoadStateName = "OnAfterLoad";
+  String GroupsBeforeSaveStateName = "OnBeforeSave", GroupsAfterLoadStateName = "OnAfterLoad";
+
+  // ---- control and flags
+  TXControlMode ControlMode() const { return FControlMode; }
+  void SetControlMode(TXControlMode AValue) { FControlMode = AValue; }
+  // Effective: the clock and the space partition exist, the race is set and the flag is on.
+  bool Enabled() const;
+  bool EnabledFlag() const { return FEnabled; }
+  void SetEnabled(bool AValue) { FEnabled = AValue; }
+  Integer Priority = 0;
+  bool Selectable = true;
+  bool StaticPlayer = false;                   // kept out of the saved players section
+
+  // ---- friends and enemies (one-way, no duplicates, not owned)
+  void AddFriendPlayer(TXPlayer* APlayer);
+  void AddEnemyPlayer(TXPlayer* APlayer);
+  void RemoveFriendPlayer(const TXPlayer* APlayer);
+  void RemoveEnemyPlayer(const TXPlayer* APlayer);
+  void ClearFriendPlayers() { FFriends.clear(); }
+  void ClearEnemyPlayers() { FEnemies.clear(); }
+  TXPlayer* GetFriendPlayer(Integer AIndex) const;   // nil outside the list
+  TXPlayer* GetEnemyPlayer(Integer AIndex) const;
+  Integer GetFriendPlayerCount() const { return Integer(FFriends.size()); }
+  Integer GetEnemyPlayerCount() const { return Integer(FEnemies.size()); }
   bool IsFriendPlayer(const TXPlayer* APlayer) const;
   bool IsEnemyPlayer(const TXPlayer* APlayer) const;
   bool IsNeutralPlayer(const TXPlayer* APlayer) const { return !IsFriendPlayer(APlayer) && !IsEnemyPlayer(APlayer); }
 
   // ---- groups (owned)
+  TXGroups* Groups() const { return FGroups.get(); }
+  // A new group with the groups machine; nil (logged) when the packed handle could not tell it apart.
   TXGroup* AddGroup();
-  Integer GroupCount() const { return Integer(FGroups.size()); }
+  Integer GroupCount() const;
   TXGroup* GetGroup(Integer AIndex) const;     // nil outside the list
   TXGroup* FindGroupByName(const String& AName) const;
+  void DeleteGroup(TXGroup* AGroup) { FGroups->DeleteGroup(AGroup); }
 
-  // ---- objects
+  // ---- game objects (through the partition)
+  TXProgressPartition* Partition() const { return FPartition.get(); }
   // A new top-level object of the race's type of that base name under the space partition, set up
   // from its type's properties at the position and filed here; nil when the partition, the race or the
   // type is missing.
   TXGameObject* CreateGameObject(const String& ARaceName, const String& ABaseName, const TVector3f& APosition);
-  // Files the object in the progress section of its state-machine interval (section 0 when it does
-  // not tick on its own).
   void AddGameObject(TXGameObject* AObject);
-  void OwnsGameObject(TXGameObject* AObject) { AddGameObject(AObject); }
-  // Group membership, the progress partition and the delayed list.
+  // Its group, the managers' selections, the partition and the delayed list; nothing for nil.
   void RemoveGameObject(TXGameObject* AObject);
-  // The first object filed here whose custom name is AName in any case; nil when none or empty.
+  void MoveGameObjectToPlayer(TXGameObject* AObject, TXPlayer* APlayer);
+  // Destroys the object (freed at the next safe point).
+  void FreeGameObject(TXGameObject* AObject);
+  void ClearGameObjects();                     // every object, the last first
+  // Every object, group and delayed entry moves to APlayer; nothing for nil or this player.
+  void MoveAllToPlayer(TXPlayer* APlayer);
+  TXGameObject* GetGameObject(Integer AIndex) const;   // nil outside the list
+  Integer GetGameObjectCount() const;
+  Integer IndexOfGameObject(const TXGameObject* AObject) const;
+  // The first object whose custom name is AName in any case; nil when none or empty.
   TXGameObject* FindGameObjectByCustomName(const String& AName) const;
-  bool UpdateSection = false;                  // re-file every object at the next progress
-  TXProgressSection* SectionOf(const TXGameObject* AObject) const;
-  const std::vector<std::unique_ptr<TXProgressSection>>& Sections() const { return FSections; }
+  bool UpdateSection() const { return FPartition->UpdateSection; }
+  void SetUpdateSection(bool AValue) { FPartition->UpdateSection = AValue; }
+  bool AutoClearSection() const { return FPartition->AutoClearSection; }
+  void SetAutoClearSection(bool AValue) { FPartition->AutoClearSection = AValue; }
+  Integer AutoClearInterval() const { return FPartition->AutoClearInterval(); }
+  void SetAutoClearInterval(Integer AValue) { FPartition->SetAutoClearInterval(AValue); }
 
-  // ---- delayed states
-  // Ignored while one is pending for the object; otherwise stores the time and the index + 1.
-  void SetDelayedState(TXGameObject* AObject, Integer AIndex, Single ASeconds);
+  // ---- delayed states (seconds of game-speed-scaled time)
+  // Ignored while one is pending for the object; otherwise stores the delay and the index + 1.
+  void SetDelayedState(TXGameObject* AObject, Integer AIndex, Single ADelay);
   void CancelDelayedState(TXGameObject* AObject);
-  Integer DelayedCount() const { return Integer(FDelayed.size()); }
+  void SetGroupDelayedState(TXGroup* AGroup, Integer AIndex, Single ADelay);
+  void CancelGroupDelayedState(TXGroup* AGroup);
+  Integer DelayedCount() const { return Integer(FDelayedObjects.size()); }
+  Integer DelayedGroupCount() const { return Integer(FDelayedGroups.size()); }
+  // Counts every timer down by the scaled delta; those that expire run (objects, then groups).
+  void ProgressDelayedStates(const TQVRProgressTimes& ATimes);
 
-  // One frame: the delayed states count down by the scaled delta (those that expire run, in the order
-  // they were set), then every section progresses its next slice.
-  void Progress(const TQVRProgressTimes& ATimes);
+  // ---- random numbers (reproducible: the map stores RandomKey)
+  Integer RandomKey = 0;
+  Integer FirstCube = 1, SecondCube = 1;
+  Single NextRandom();                         // steps the generator: a value in [0, 1)
+  Single GetRandomValue() const { return Single(RandomKey) / cPlayerRandomModulus; }
+  Single RandomValue() const { return GetRandomValue(); }
+  void CastCubes2d6();                         // both dice, 1 to 6 each
+
+  // ---- the frame step
+  void Advance(const TQVRProgressTimes& ATimes);
+  // The global machine's ticks owed since the last frame, every whole interval at once.
+  void ProgressGlobalStateMachine(const TQVRProgressTimes& ATimes);
 
 private:
-  void Refile(TXGameObject* AObject);
-  void RefileAll();
-  TXProgressSection* SectionForInterval(Integer AInterval);
+  friend class TXPlayers;
+  TXPlayersServices* Services() const;
+  bool LocalAuthority() const;
+  Single IntervalFactor() const;
 
   Integer FPlayerIndex = 0;
+  TXPlayers* FPlayers = nullptr;               // not owned
   TXRaces* FRaces = nullptr;
   TXWorld* FWorld = nullptr;
   TXSpacePartition* FSpacePartition = nullptr;
@@ -245,11 +224,16 @@ private:
   Double FNewTime = 0;
   bool FEditMode = false;
   const std::vector<TXPlayer*>* FPeers = nullptr;
-  TXPlayers* FPlayers = nullptr;
-  std::vector<const TXPlayer*> FFriends, FEnemies;
-  std::vector<std::unique_ptr<TXGroup>> FGroups;
-  std::vector<std::unique_ptr<TXProgressSection>> FSections;   // section 0 first
-  std::vector<TXGameObject*> FObjects;         // every object filed here
-  std::vector<TXGameObject*> FDelayed;
+  TXRace* FPlayerRace = nullptr;               // not owned
+  std::unique_ptr<TXStateMachine> FGlobalStateMachine, FGroupsStateMachine;
+  Integer FGlobalStateMachineInterval = 500, FGroupsStateMachineInterval = 500;
+  TXControlMode FControlMode = cmPlayer;
+  bool FEnabled = true;
+  std::vector<TXPlayer*> FFriends, FEnemies;   // not owned
+  std::unique_ptr<TXProgressPartition> FPartition;
+  std::unique_ptr<TXGroups> FGroups;
+  std::vector<TXGameObject*> FDelayedObjects;  // not owned
+  std::vector<TXGroup*> FDelayedGroups;        // not owned
+  bool FDoomed = false;
   TXScriptHandle FHandle;
 };

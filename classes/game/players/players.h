@@ -1,6 +1,10 @@
-// players.h - the players of a map: the list owns them, gives each new one the map's managers and
-// its peers, and finds them by name. It knows the project it belongs to, and the map's GUI mini-map
-// is reached through it. Owned by the project. Main thread only.
+// players.h - the players of a project: the list owns them and is a cadenced component whose frame
+// step advances the scenario list and then every player, the last first. It gives each new player the
+// map's managers and finds players by name, control mode and handle. What the players need of the
+// project above them (its mode, the record manager's authority, the scenario, the managers' player
+// and selections) comes through TXPlayersServices, which the project installs. Players and groups
+// deleted during a step, or while a script runs, are freed when the outermost step ends.
+// Owned by the project. Main thread only.
 #pragma once
 
 #include <memory>
@@ -8,16 +12,48 @@
 
 #include "game/players/player.h"
 
+class TStringList;
 class TXMiniMap;
-class TXProject;
+class TXScenarioList;
 
-class TXPlayers
+// The project's side of the players; the players answer on their own without one (a detached list
+// runs as pmRun, with the local node deciding and no scenario).
+class TXPlayersServices
 {
 public:
-  TXPlayers() = default;
-  ~TXPlayers();
-  TXPlayers(const TXPlayers&) = delete;
-  TXPlayers& operator=(const TXPlayers&) = delete;
+  virtual ~TXPlayersServices() = default;
+  virtual TXProjectMode ProjectMode() const = 0;
+  virtual Double NewTime() const = 0;
+  // The record manager: this node decides by itself (no replay playing, not a LAN client).
+  virtual bool IsLocalAuthority() const = 0;
+  // The record manager's permission for a group's track-position change (recorded when it records).
+  virtual bool MayChangeGroupTrackPositions(TXGroup* AGroup) = 0;
+  virtual void AdvanceScenarioList(const TQVRProgressTimes& ATimes) = 0;
+  virtual TXScenarioProgressMode ScenarioProgressMode() const = 0;
+  // A recording scenario opens and closes a group action around a group's switched state.
+  virtual void RecordGroupAction(TXGroup* AGroup) = 0;
+  virtual void EndGroupAction() = 0;
+  // Before a player is deleted: the game manager lets go of it.
+  virtual void PlayerDeleting(TXPlayer* APlayer) = 0;
+  // Before a group is deleted: the game manager's selection lets go of it.
+  virtual void GroupDeleting(TXGroup* AGroup) = 0;
+  // A game object leaves its player: the game and edit managers unpick it.
+  virtual void GameObjectLeaving(TXGameObject* AObject) = 0;
+};
+
+// The packed handle keeps 15 bits of each index: at most this many players, and groups per player.
+inline constexpr Integer cMaxPackedHandleIndex = 0x7FFF;
+
+class TXPlayers : public TQVRCadenceAbleComponent
+{
+public:
+  explicit TXPlayers(TComponent* AOwner = nullptr);
+  ~TXPlayers() override;                       // the players, the last first
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  // The frame step: nothing while disabled; the scenario list, then every player, the last first.
+  void Advance(const TQVRProgressTimes& ATimes) override;
 
   // The managers every player added from now on gets (not owned).
   TXRaces* Races = nullptr;
@@ -31,23 +67,85 @@ public:
   TXMaterialLibraryInterfaceCollection* MaterialInterfaces = nullptr;
   TXDecalManager* DecalManager = nullptr;
   TXSeasonSet* SeasonSet = nullptr;
+  TXPlayersServices* Services = nullptr;       // not owned
 
-  TXProject* Project() const { return FProject; }
-  void SetProject(TXProject* AValue) { FProject = AValue; }
+  // The owning project; a different one first deletes every player.
+  TComponent* Project() const { return FProject; }
+  void SetProject(TComponent* AValue);
   TXRaces* GetRaces() const { return Races; }
-  // A new player named "Player" and its number, enabled, with the managers and the peers.
+  // The project's scenario list (not owned).
+  TXScenarioList* ScenarioList() const { return FScenarioList; }
+  void SetScenarioList(TXScenarioList* AValue) { FScenarioList = AValue; }
+  // False while there is no project.
+  bool Enabled() const { return FEnabled && FProject; }
+  void SetEnabled(bool AValue) { FEnabled = AValue; }
+  // Copied into every player's partition when set.
+  bool UpdateSection() const { return FUpdateSection; }
+  void SetUpdateSection(bool AValue);
+  bool AutoClearSection() const { return FAutoClearSection; }
+  void SetAutoClearSection(bool AValue);
+  Integer AutoClearInterval() const { return FAutoClearInterval; }
+  void SetAutoClearInterval(Integer AValue);
+  Single InitialArmyDist = 8.0f;
+  Single ArmyDistKoef = 0.2f;
+
+  // ---- the list
+  // A new player "Player<count>" at the end; nil (logged) once its index would not fit the packed
+  // group handle.
   TXPlayer* AddPlayer();
-  // The first player of that name in any case; nil when none.
-  TXPlayer* FindPlayerByName(const String& AName) const;
-  Integer Count() const { return Integer(FPlayers.size()); }
-  Integer GetPlayerCount() const { return Count(); }
-  // Deletes every player, the last first.
-  void ClearPlayers();
   TXPlayer* GetPlayer(Integer AIndex) const;   // nil outside the list
+  Integer GetPlayerCount() const { return Integer(FPeers.size()); }
+  Integer Count() const { return GetPlayerCount(); }
+  Integer IndexOfPlayer(const TXPlayer* APlayer) const;
   const std::vector<TXPlayer*>& Peers() const { return FPeers; }
+  // Resets the game manager's player when it is this one, takes it out of every friend and enemy
+  // list and frees it. While a step or a script runs it leaves the list at once and is freed at the
+  // step's end. Nothing outside the list.
+  void DeletePlayerAt(Integer AIndex);
+  void DeletePlayer(TXPlayer* APlayer);
+  void ClearPlayers();                         // the last first
+  // Frees what was deleted during a step; the step's end and the project's frame call it.
+  void FreeDoomed();
+
+  // ---- lookups
+  TXPlayer* FindPlayerByName(const String& AName) const;   // the first in any case; nil when none
+  // The named player when it is cmPlayer, else the first cmPlayer player, else the named one (or nil).
+  TXPlayer* FindHumanPlayer(const String& AName) const;
+  void GetPlayerNames(TStringList* AList) const;
+  void GetPlayerNamesByControlMode(TStringList* AList, TXControlMode AMode) const;
+  TXGameObject* FindGameObjectByCustomName(const String& APlayerName, const String& ACustomName) const;
+  Integer FindUniqIdByGameObject(TXGameObject* AObject) const;
+  TXGameObject* FindGameObjectByUniqId(Integer AId) const;
+  // The group of a packed group handle (TXGroup::GetHandle); nil for anything else.
+  TXGroup* FindGroupByHandle(Cardinal AHandle) const;
+
+  // ---- the map's after-load and before-save states (each run without the record manager's
+  // permission, the machine's state and owner put back afterwards)
+  void RunAfterLoadStates();
+  void RunBeforeSaveStates();
 
 private:
-  TXProject* FProject = nullptr;               // not owned
+  void RunLoadSaveStates(bool AAfterLoad);
+  void RunLoadSaveStateSteps(bool AAfterLoad);
+
+  TComponent* FProject = nullptr;              // not owned
+  TXScenarioList* FScenarioList = nullptr;     // not owned
+  bool FEnabled = true;
+  bool FUpdateSection = true, FAutoClearSection = true;
+  Integer FAutoClearInterval = 60000;
   std::vector<std::unique_ptr<TXPlayer>> FPlayers;
   std::vector<TXPlayer*> FPeers;
+  std::vector<std::unique_ptr<TXPlayer>> FDoomed;
+};
+
+// Inside a players' step or a script run: deletions of players and groups wait for the step's end.
+bool XPlayersDeferDeletions();
+// Marks a players' step for its scope (nested steps count).
+class TXPlayersStepScope
+{
+public:
+  TXPlayersStepScope();
+  ~TXPlayersStepScope();
+  TXPlayersStepScope(const TXPlayersStepScope&) = delete;
+  TXPlayersStepScope& operator=(const TXPlayersStepScope&) = delete;
 };

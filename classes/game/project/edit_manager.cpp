@@ -5,7 +5,7 @@
 
 #include "game/objects/game_object.h"
 #include "game/objects/world.h"
-#include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
 #include "game/project/map.h"
@@ -434,8 +434,9 @@ void TXEditManager::ApplySelection()
 
 void TXEditManager::PlaceObjects()
 {
+  // Only a player of the project's list: the brush may outlive the player it was set up with.
   TXPlayer* Player = FObjectBrush.Player;
-  if (!Player)
+  if (!Player || !FProject->Players() || FProject->Players()->IndexOfPlayer(Player) < 0)
     return;
   for (Integer I = 0; I < ObjectCount; ++I) {
     TVector3f At = FObjectBrush.DropPoint;

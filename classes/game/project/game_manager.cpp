@@ -5,6 +5,7 @@
 
 #include "game/objects/cmds.h"
 #include "game/objects/game_object.h"
+#include "game/objects/state_machine.h"
 #include "game/players/player.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
@@ -98,7 +99,7 @@ void TXGameManager::EnterRunMode()
   }
   if (FSelecting && FPlayer)
     for (Integer I = 0; I < FPlayer->GroupCount(); ++I)
-      if (TXGroup* G = FPlayer->GetGroup(I); G->Picked)
+      if (TXGroup* G = FPlayer->GetGroup(I); G->Picked())
         FPickedObjects->Pick(G);
   FSelecting = false;
   UpdateCommandButtons();
@@ -159,11 +160,10 @@ void TXGameManager::UpdateCommandButtons()
       if (const TXCmds* C = O ? O->GetCmds() : nullptr)
         Merged.MergeFrom(C);
     };
-    // A group's commands are its members' until groups keep command sets of their own.
+    // A group offers its own commands: the union of its members' (TXGroup::RebuildCmds).
     for (const TXPickedEntry& E : FPickedObjects->Items())
       if (E.Group)
-        for (Integer I = 0; I < E.Group->MemberCount(); ++I)
-          MergeObject(E.Group->Member(I));
+        Merged.MergeFrom(E.Group->Cmds());
       else
         MergeObject(E.Object);
     bool Differs = Merged.Count() != FCmds->Count();
@@ -358,8 +358,8 @@ TVector3f TXGameManager::PickedCentroid() const
       Sum = Sum + Affine(E.Object->GetWorldPosition());
       ++N;
     } else
-      for (Integer I = 0; I < E.Group->MemberCount(); ++I, ++N)
-        Sum = Sum + Affine(E.Group->Member(I)->GetWorldPosition());
+      for (Integer I = 0; I < E.Group->GetCountGameObjects(); ++I, ++N)
+        Sum = Sum + Affine(E.Group->GetGameObject(I)->GetWorldPosition());
   }
   return N > 0 ? Sum / Single(N) : TVector3f{};
 }
@@ -386,9 +386,10 @@ void TXGameManager::MoveSelectionCentroidTo(const TVector3f& APoint)
     if (E.Object)
       return Affine(E.Object->GetWorldPosition());
     TVector3f S{};
-    for (Integer I = 0; I < E.Group->MemberCount(); ++I)
-      S = S + Affine(E.Group->Member(I)->GetWorldPosition());
-    return E.Group->MemberCount() > 0 ? S / Single(E.Group->MemberCount()) : E.Group->Position;
+    const Integer Count = E.Group->GetCountGameObjects();
+    for (Integer I = 0; I < Count; ++I)
+      S = S + Affine(E.Group->GetGameObject(I)->GetWorldPosition());
+    return Count > 0 ? S / Single(Count) : E.Group->TargetPosition;
   };
   for (const TXPickedEntry& E : FPickedObjects->Items()) {
     TVector3f& Sum = E.Group ? GroupSum : ObjectSum;
@@ -533,10 +534,21 @@ void TXGameManager::ExecuteOn(const TXPickedEntry& AEntry, TXCmd* ACmd)
   };
   if (AEntry.Object)
     Run(AEntry.Object);
-  else
-    // A group runs the command through its members until groups have state machines of their own.
-    for (Integer I = 0; I < AEntry.Group->MemberCount(); ++I)
-      Run(AEntry.Group->Member(I));
+  else if (TXGroup* G = AEntry.Group; G->StateMachine() && G->StateMachine()->GetStateCount() > 0) {
+    if (ACmd->StateRun)
+      G->ExecuteState(ACmd->StateName);
+    else
+      G->SetCurrentState(ACmd->StateName);
+  } else {
+    // A group without states of its own runs the command through its members (by handle: a state
+    // may free members or take them out of the group).
+    std::vector<Cardinal> Members;
+    for (TXGameObject* O : G->GameObjects())
+      Members.push_back(O->Handle());
+    for (Cardinal H : Members)
+      if (auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject)))
+        Run(O);
+  }
 }
 
 void TXGameManager::ExecuteCommand()

@@ -284,9 +284,9 @@ void TXPickedGameObjects::SetObjectSelected(TXGameObject* AObject, bool AValue)
 
 void TXPickedGameObjects::SetGroupPicked(TXGroup* AGroup, bool AValue)
 {
-  AGroup->Picked = AValue;
-  for (Integer I = 0; I < AGroup->MemberCount(); ++I)
-    SetObjectSelected(AGroup->Member(I), AValue);
+  AGroup->SetPicked(AValue);
+  for (TXGameObject* O : AGroup->GameObjects())
+    SetObjectSelected(O, AValue);
 }
 
 void TXPickedGameObjects::Changed()

@@ -63,8 +63,8 @@ namespace {
 // The five volume groups in the order the pause keeps them.
 constexpr TQVRSoundVolumeGroup cProjectPauseGroups[5] = {svgMusic, svgAmbient, svgSFX, svgVoice, svgInterface};
 
-// The centres (the members' mean position) of the enabled groups of APlayer and of its friends,
-// which bound the camera; none without a player.
+// The centres (the members' mean position) of the enabled groups of APlayer and of its friends that
+// are not marked 8 in TagControl, which bound the camera; none without a player.
 std::vector<TVector3f> ProjectGroupCentres(const TXPlayer* APlayer)
 {
   std::vector<TVector3f> Centres;
@@ -73,24 +73,91 @@ std::vector<TVector3f> ProjectGroupCentres(const TXPlayer* APlayer)
   const auto Take = [&](const TXPlayer* AOwner) {
     for (Integer I = 0; I < AOwner->GroupCount(); ++I) {
       const TXGroup* G = AOwner->GetGroup(I);
-      if (!G->Enabled || G->MemberCount() == 0)
+      if (!G->Enabled || G->TagControl == 8 || G->GetCountGameObjects() == 0)
         continue;
       TVector3f Sum{};
-      for (Integer M = 0; M < G->MemberCount(); ++M) {
-        const TVector3f P = G->Member(M)->Position()->GetAsAffineVector();
+      for (const TXGameObject* O : G->GameObjects()) {
+        const TVector3f P = O->Position()->GetAsAffineVector();
         Sum = {Sum.X + P.X, Sum.Y + P.Y, Sum.Z + P.Z};
       }
-      const Single N = Single(G->MemberCount());
+      const Single N = Single(G->GetCountGameObjects());
       Centres.push_back({Sum.X / N, Sum.Y / N, Sum.Z / N});
     }
   };
   Take(APlayer);
-  if (const std::vector<TXPlayer*>* Peers = APlayer->Peers())
-    for (const TXPlayer* P : *Peers)
-      if (P && P != APlayer && APlayer->IsFriendPlayer(P))
-        Take(P);
+  for (Integer I = 0; I < APlayer->GetFriendPlayerCount(); ++I)
+    if (const TXPlayer* P = APlayer->GetFriendPlayer(I); P != APlayer)
+      Take(P);
   return Centres;
 }
+
+// What the players ask of the project: its mode and time, the record manager's authority, the
+// current scenario, and the managers that hold players, groups and objects.
+class TProjectPlayersServices : public TXPlayersServices
+{
+public:
+  explicit TProjectPlayersServices(TXProject* AProject) : FProject(AProject) {}
+
+  TXProjectMode ProjectMode() const override { return FProject->Mode(); }
+  Double NewTime() const override { return FProject->NewTime(); }
+  bool IsLocalAuthority() const override
+  {
+    const TXRecordManager* R = FProject->RecordManager();
+    return !R || R->IsLocalAuthority();
+  }
+  bool MayChangeGroupTrackPositions(TXGroup* AGroup) override
+  {
+    (void)AGroup;
+    const TXRecordManager* R = FProject->RecordManager();
+    return !R || R->RecordGroupTrackPositions();
+  }
+  void AdvanceScenarioList(const TQVRProgressTimes& ATimes) override
+  {
+    if (TXScenarioList* L = FProject->ScenarioList())
+      L->Advance(ATimes);
+  }
+  TXScenarioProgressMode ScenarioProgressMode() const override
+  {
+    const TXScenarioList* L = FProject->ScenarioList();
+    return L ? L->GetCurrentMode() : TXScenarioProgressMode::spmNone;
+  }
+  void RecordGroupAction(TXGroup* AGroup) override
+  {
+    if (TXScenario* S = CurrentScenario())
+      S->RecordGroupAction(AGroup);
+  }
+  void EndGroupAction() override
+  {
+    if (TXScenario* S = CurrentScenario())
+      S->ClearRecordingGuard();
+  }
+  void PlayerDeleting(TXPlayer* APlayer) override
+  {
+    if (TXGameManager* G = FProject->GameManager(); G && G->Player() == APlayer)
+      G->SetPlayer(nullptr);
+  }
+  void GroupDeleting(TXGroup* AGroup) override
+  {
+    if (TXGameManager* G = FProject->GameManager())
+      G->PickedObjects()->Unpick(AGroup);
+  }
+  void GameObjectLeaving(TXGameObject* AObject) override
+  {
+    if (TXGameManager* G = FProject->GameManager())
+      G->PickedObjects()->Unpick(AObject);
+    if (TXEditManager* E = FProject->EditManager())
+      E->PickedObjects()->Unpick(AObject);
+  }
+
+private:
+  TXScenario* CurrentScenario() const
+  {
+    const TXScenarioList* L = FProject->ScenarioList();
+    return L ? L->GetCurrentScenario() : nullptr;
+  }
+
+  TXProject* FProject;                         // not owned
+};
 
 } // namespace
 
@@ -156,7 +223,21 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FPlayers = std::make_unique<TXPlayers>();
   Made("Players");
   FPlayers->SetProject(this);
+  FPlayers->Races = FResource->Races();
+  FPlayers->World = FMap->World();
+  FPlayers->SpacePartition = Tree->SpacePartition();
+  FPlayers->DateTimeManager = DateTimeManager();
+  FPlayers->Terrain = Tree->Terrain();
+  FPlayers->MiniMap = Tree->MiniMap();
+  FPlayers->SoundLibraries = FResource->SoundLibraryCollection();
+  FPlayers->PFXSourceLibrary = FResource->PFXSourceLibrary();
+  FPlayers->DecalManager = FMap->DecalManager();
+  FPlayers->MaterialInterfaces = FResource->MaterialLibraryInterfaceCollection();
+  FPlayersServices = std::make_unique<TProjectPlayersServices>(this);
+  FPlayers->Services = FPlayersServices.get();
   FScenarioList = std::make_unique<TXScenarioList>(FPlayers.get());
+  FScenarioList->SetPlayerList(&FPlayers->Peers());
+  FPlayers->SetScenarioList(FScenarioList.get());
   Tree->HorizonRender()->SetPlayers(FPlayers.get());
 
   FEditManager = std::make_unique<TXEditManager>(this);

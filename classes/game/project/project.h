@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvrbase/core/base_classes.h"
+#include "qvrbase/core/enum_names.h"
 #include "qvrbase/scene/context.h"
 #include "platform/input.h"
 #include "qvrbase/core/vector_types.h"
@@ -42,6 +43,7 @@ class TXMap;
 class TXMapGenerator;
 class TXPickSource;
 class TXPlayers;
+class TXPlayersServices;
 class TXRaces;
 class TXRecordManager;
 class TXRender;
@@ -54,8 +56,6 @@ class TXUserProfile;
 class TXWallConstructor;
 class TXWallConstructorSite;
 
-enum TXProjectMode : Byte { pmNone, pmEdit, pmRun };
-inline constexpr const char* ProjectModeNames[] = {"pmNone", "pmEdit", "pmRun"};
 enum TXGameMapType : Byte { gmtOriginal, gmtSave, gmtReplay };
 inline constexpr const char* GameMapTypeNames[] = {"gmtOriginal", "gmtSave", "gmtReplay"};
 
@@ -361,6 +361,7 @@ private:
   std::unique_ptr<TXMap> FMap;
   std::unique_ptr<TXResource> FResource;
   std::unique_ptr<TXPlayers> FPlayers;
+  std::unique_ptr<TXPlayersServices> FPlayersServices;
   std::unique_ptr<TXScenarioList> FScenarioList;
   std::unique_ptr<TXPickSource> FPickSource;
   std::unique_ptr<TXEditManager> FEditManager;

@@ -243,6 +243,11 @@ void TXProject::SetMode(TXProjectMode AValue)
     FRecordManager->SetMode(rmNone);
   FMap->SoundVolumes()->SetVisible(AValue != pmRun);
   const bool Enabled = AValue != pmNone;
+  if (Enabled)
+    FCadencer->Subscribe(FPlayers.get());
+  else
+    FCadencer->Unsubscribe(FPlayers.get());
+  FPlayers->SetEnabled(Enabled);
   FMap->TriggerManager()->SetEnabled(Enabled);
   FMap->CameraTrackList()->SetEnable(Enabled);
   if (AValue == pmRun) {
@@ -267,6 +272,10 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   (void)ASender;
   // Why the step's own times: with several steps in one tick each step advances by its own delta.
   const TQVRProgressTimes Times{ADeltaTime, ANewTime};
+  // Why here: the game clock is the environment's to advance in the scene's step; until the
+  // environment steps it, the frame step does, once a step.
+  if (TXDateTimeManager* Clock = DateTimeManager())
+    Clock->Advance(Times.DeltaTime);
   FPrevMouseX = FMouseX;
   FPrevMouseY = FMouseY;
   if (TXCamera* Cam = Camera()) {
@@ -283,8 +292,6 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   const bool Navigation = IsMouseNavigationMode();
   if (Navigation && CursorLayer())
     CursorLayer()->SetModeFlag(false);
-  if (FMode == pmRun)
-    FScenarioList->Advance(Times);
   FMap->Advance(Times.DeltaTime, Times.NewTime);
   if (FMode == pmRun)
     FGameManager->Advance(Times.DeltaTime, Times.NewTime);
@@ -322,6 +329,9 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
     GenerateMap(FNeededGen);
   }
   FMouseMoved = false;
+  // What scripts deleted outside the players' step goes between frames.
+  if (!XPlayersDeferDeletions())
+    FPlayers->FreeDoomed();
 }
 
 // ---- progress ----

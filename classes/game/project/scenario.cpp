@@ -344,46 +344,52 @@ void TXActionGroup::RecordFromGroup(const TXGroup* AGroup)
 {
   if (!AGroup)
     return;
+  const TXStateMachine* M = AGroup->StateMachine();
   GroupName = AGroup->Name;
-  PlayerName = AGroup->Player() ? AGroup->Player()->Name : String();
-  SMStateName = AGroup->StateName;
-  SMVariables = AGroup->StateVariables;
+  PlayerName = AGroup->GetPlayerName();
+  SMStateName = M ? M->GetCurrentStateName() : String();
+  SMVariables.clear();
+  for (Integer I = 0; M && I < M->GetValueCount(); ++I)
+    SMVariables.push_back(M->GetKeyNameInd(I) + "=" + M->GetValueInd(I));
   GREnabled = AGroup->Enabled;
   GRStateTargetObjectPlayerName.clear();
   GRStateTargetObjectGroupName.clear();
   GRStateTargetObjectCustomName.clear();
-  if (const TXGroup* G = AGroup->StateTargetGroup) {
-    GRStateTargetObjectPlayerName = G->Player() ? G->Player()->Name : String();
+  if (const TXGroup* G = AGroup->StateTargetGroup()) {
+    GRStateTargetObjectPlayerName = G->GetPlayerName();
     GRStateTargetObjectGroupName = G->Name;
-  } else if (const TXGameObject* O = AGroup->StateTargetObject) {
+  } else if (const TXGameObject* O = AGroup->StateTargetGameObject()) {
     GRStateTargetObjectPlayerName = O->GetPlayerName();
     GRStateTargetObjectCustomName = O->GetCustomName();
   }
-  Settings = AGroup->Settings;
+  Settings = AGroup->GetSettings();
 }
 
 void TXActionGroup::Execute()
 {
   const TXScenarioList* List = Scenario() ? Scenario()->List() : nullptr;
   TXPlayer* Player = List ? List->FindPlayer(PlayerName) : nullptr;
-  TXGroup* Group = Player ? Player->FindGroupByName(GroupName) : nullptr;
-  if (Group) {
+  if (TXGroup* Group = Player ? Player->FindGroupByName(GroupName) : nullptr) {
     TXGroup* TargetGroup = nullptr;
     TXGameObject* TargetObject = nullptr;
     if (TXPlayer* TargetPlayer = GRStateTargetObjectPlayerName.empty() ? nullptr : List->FindPlayer(GRStateTargetObjectPlayerName)) {
       if (!GRStateTargetObjectGroupName.empty())
         TargetGroup = TargetPlayer->FindGroupByName(GRStateTargetObjectGroupName);
       else if (!GRStateTargetObjectCustomName.empty())
-        for (Integer I = 0; I < TargetPlayer->GroupCount() && !TargetObject; ++I)
-          for (Integer J = 0; J < TargetPlayer->GetGroup(I)->MemberCount() && !TargetObject; ++J)
-            if (TXGameObject* O = TargetPlayer->GetGroup(I)->Member(J); SameText(O->GetCustomName(), GRStateTargetObjectCustomName))
-              TargetObject = O;
+        TargetObject = TargetPlayer->FindGameObjectByCustomName(GRStateTargetObjectCustomName);
     }
-    Group->StateTargetGroup = TargetGroup;
-    Group->StateTargetObject = TargetObject;
-    Group->StateName = SMStateName;
+    if (TargetGroup)
+      Group->SetStateTargetObject(TargetGroup);
+    else
+      Group->SetStateTargetObject(TargetObject);
+    Group->SetStateTargetPosition(TVector3f{Settings.StateTargetPosition.X, Settings.StateTargetPosition.Y,
+                                            Settings.StateTargetPosition.Z});
+    Group->SetCurrentState(SMStateName);
     Group->Enabled = GREnabled;
-    Group->Settings = Settings;
+    TXGroupSettings Applied = Settings;
+    Applied.StateTargetPosition = Group->StateTargetPosition()->AsVector();
+    Group->ApplySettings(Applied);
+    Group->RunStateMachine();
   }
   TXAction::Execute();
 }
@@ -477,7 +483,8 @@ void TXScenario::ResumePlaying() { FMode = TXScenarioProgressMode::spmPlaying; }
 
 void TXScenario::RecordGroupAction(const TXGroup* AGroup)
 {
-  if (FRecordingGuard || !AGroup || AGroup->StateName.empty() || !AGroup->StateScenarioRecord)
+  const TXBaseState* State = AGroup && AGroup->StateMachine() ? AGroup->StateMachine()->CurrentState() : nullptr;
+  if (FRecordingGuard || !State || !State->HasRecordFlag(srfScenarioRecord))
     return;
   FRecordingGuard = true;
   auto* Action = static_cast<TXActionGroup*>(AddAction("TXActionGroup"));
@@ -638,14 +645,16 @@ TXScenarioList::~TXScenarioList() { Clear(); }
 
 TXPlayer* TXScenarioList::FindPlayer(const String& AName) const
 {
-  if (FPlayerList)
+  if (FPlayerList) {
     for (TXPlayer* P : *FPlayerList)
       if (P && SameText(P->Name, AName))
         return P;
-  return nullptr;
+    return nullptr;
+  }
+  return FPlayers ? FPlayers->FindPlayerByName(AName) : nullptr;
 }
 
-TXProject* TXScenarioList::GetProject() const { return FPlayers ? FPlayers->Project() : nullptr; }
+TXProject* TXScenarioList::GetProject() const { return FPlayers ? dynamic_cast<TXProject*>(FPlayers->Project()) : nullptr; }
 
 TXDateTimeManager* TXScenarioList::GetDateTimeManager() const
 {

@@ -22,7 +22,6 @@ class TXScenario;
 class TXScenarioList;
 class TXStateMachine;
 
-enum class TXScenarioProgressMode : Byte { spmNone, spmRecording, spmPlaying };
 
 class TXAction
 {

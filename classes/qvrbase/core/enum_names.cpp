@@ -62,6 +62,7 @@ TXCollisionBoundingData StrToBoundingData(const String& AName) { return EnumName
 String BoundingSpaceToStr(TXCollisionBoundingSpace AValue) { return EnumValueName(CollisionBoundingSpaceNames, AValue); }
 TXCollisionBoundingSpace StrToBoundingSpace(const String& AName) { return EnumNamesFirst(CollisionBoundingSpaceNames, AName, cbsProj); }
 String ControlModeToStr(TXControlMode AValue) { return EnumValueName(ControlModeNames, AValue); }
+String ProjectModeToStr(TXProjectMode AValue) { return AValue == pmEdit || AValue == pmRun ? ProjectModeNames[AValue] : "pmNone"; }
 TXControlMode StrToControlMode(const String& AName) { return EnumNamesFirst(ControlModeNames, AName, cmNone); }
 String ActorAnimationModeToStr(TActorAnimationMode AValue) { return EnumValueName(ActorAnimationModeNames, AValue); }
 TActorAnimationMode StrToActorAnimationMode(const String& AName) { return EnumNamesFirst(ActorAnimationModeNames, AName, aamNone); }

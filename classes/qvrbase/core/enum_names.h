@@ -11,6 +11,9 @@ enum TXCollisionBoundingMode : Byte { cbmAABB, cbmSphere };
 enum TXCollisionBoundingData : Byte { cbdGeometry, cbdCustom };
 enum TXCollisionBoundingSpace : Byte { cbsProj, cbsAbs };
 enum TXControlMode : Byte { cmNone, cmPC, cmPlayer };
+enum TXProjectMode : Byte { pmNone, pmEdit, pmRun };
+// Scoped: its values share their names with the selection picking modes.
+enum class TXScenarioProgressMode : Byte { spmNone, spmRecording, spmPlaying };
 enum TActorAnimationMode : Byte {
   aamNone, aamPlayOnce, aamLoop, aamBounceForward, aamBounceBackward, aamLoopBackward, aamExternal
 };
@@ -61,6 +64,7 @@ inline constexpr const char* CollisionBoundingModeNames[] = {"cbmAABB", "cbmSphe
 inline constexpr const char* CollisionBoundingDataNames[] = {"cbdGeometry", "cbdCustom"};
 inline constexpr const char* CollisionBoundingSpaceNames[] = {"cbsProj", "cbsAbs"};
 inline constexpr const char* ControlModeNames[] = {"cmNone", "cmPC", "cmPlayer"};
+inline constexpr const char* ProjectModeNames[] = {"pmNone", "pmEdit", "pmRun"};
 inline constexpr const char* ActorAnimationModeNames[] = {
   "aamNone", "aamPlayOnce", "aamLoop", "aamBounceForward", "aamBounceBackward", "aamLoopBackward",
   "aamExternal"};
@@ -114,6 +118,8 @@ TXCollisionBoundingData StrToBoundingData(const String& AName);
 String BoundingSpaceToStr(TXCollisionBoundingSpace AValue);
 TXCollisionBoundingSpace StrToBoundingSpace(const String& AName);
 String ControlModeToStr(TXControlMode AValue);
+// "pmNone" for any value other than pmEdit and pmRun.
+String ProjectModeToStr(TXProjectMode AValue);
 TXControlMode StrToControlMode(const String& AName);
 String ActorAnimationModeToStr(TActorAnimationMode AValue);
 TActorAnimationMode StrToActorAnimationMode(const String& AName);

@@ -496,12 +496,12 @@ TEST_F(TBehaviourTest, PoolBehavioursParkTwoObjectsOfOneTypeInOnePoolGroup)
   World->Frame(0.01);
   TXPlayer* Pool = World->Players.FindPlayerByName("@pool");
   ASSERT_NE(Pool, nullptr);
-  EXPECT_TRUE(Pool->ExcludedFromSave);
-  EXPECT_EQ(Pool->ControlMode, Byte(cmPlayer));
+  EXPECT_TRUE(Pool->StaticPlayer);
+  EXPECT_EQ(Pool->ControlMode(), cmPlayer);
   ASSERT_EQ(Pool->GroupCount(), 1);
   EXPECT_EQ(Pool->GetGroup(0)->Name, "Unit");
   EXPECT_FALSE(Pool->GetGroup(0)->Enabled);
-  EXPECT_EQ(Pool->GetGroup(0)->MemberCount(), 2);
+  EXPECT_EQ(Pool->GetGroup(0)->GetCountGameObjects(), 2);
   EXPECT_EQ(Unit->Behaviours()->Count() + Second->Behaviours()->Count(), 0);
 }
 

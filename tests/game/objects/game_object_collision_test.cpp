@@ -133,8 +133,8 @@ TEST_F(TGameObjectCollisionTest, TwoGroupsMeetingRunTheirStatesByPriorityAndFrie
 {
   AddWalker("Knight", 0.5f, 2);
   AddWalker("Orc", 0.5f, 0);
-  FPlayer.AddEnemy(&FOther);
-  FOther.AddEnemy(&FPlayer);
+  FPlayer.AddEnemyPlayer(&FOther);
+  FOther.AddEnemyPlayer(&FPlayer);
   TXGameObject* K1 = FPlayer.CreateGameObject("Kingdom", "Knight", {-6, 0, 0});
   TXGameObject* K2 = FPlayer.CreateGameObject("Kingdom", "Knight", {-6, 0, 3});
   FOther.Name = "Blue";

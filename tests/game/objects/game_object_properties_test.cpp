@@ -398,7 +398,7 @@ TEST_F(TGameObjectPropertiesTest, RelativeGeometryFollowsTheVirtualVectorsAndThe
 }
 
 
-TEST_F(TGameObjectPropertiesTest, AGroupCountsItsMembersInAtAlignAndCollectingPoints)
+TEST_F(TGameObjectPropertiesTest, ACompletedCollectingPointSendsOnTheMembersStillBeforeIt)
 {
   TXObjectItem* Type = AddType("Pikeman", {{"Idle", ""}});
   Type->Properties()->MoveProperty()->Enabled = true;
@@ -414,34 +414,14 @@ TEST_F(TGameObjectPropertiesTest, AGroupCountsItsMembersInAtAlignAndCollectingPo
     Group->AddGameObject(G);
     Members.push_back(G);
   }
-  std::vector<Integer> Reached;
-  Group->OnCollectingPointReached = [&](TXGroup*, Integer N) { Reached.push_back(N); };
-  EXPECT_EQ(Group->AlignIndex(), 1);
-  EXPECT_EQ(Group->CollectingIndex(), 1);
-  Group->SetCollectingIndex(0);
-  EXPECT_EQ(Group->CollectingIndex(), 1) << "never below 1";
-  // Align point: only the current index counts; the last member moves it on.
-  Group->MemberReachedAlignPoint(Members[0], 2);
-  Group->MemberReachedAlignPoint(Members[0], 1);
-  Group->MemberReachedAlignPoint(Members[1], 1);
-  EXPECT_EQ(Group->AlignCount(), 2);
-  EXPECT_EQ(Group->AlignIndex(), 1);
-  Group->MemberReachedAlignPoint(Members[2], 1);
-  EXPECT_EQ(Group->AlignIndex(), 2);
-  EXPECT_EQ(Group->AlignCount(), 0);
-  // Collecting point: nothing without collecting points; with them the third member completes it.
-  Group->MemberReachedCollectingPoint(Members[0], 1);
-  EXPECT_EQ(Group->CollectingCount(), 0);
-  Group->Settings.MakeCollectingPoints = true;
-  Group->MemberReachedCollectingPoint(Members[0], 1);
-  Group->MemberReachedCollectingPoint(Members[1], 1);
-  EXPECT_EQ(Group->CollectingCount(), 2);
-  EXPECT_TRUE(Reached.empty());
-  Group->MemberReachedCollectingPoint(Members[2], 1);
+  // As a new route starts the count.
+  Group->CancelCollecting();
+  Group->MakeCollectingPoints = true;
+  Group->SetCollectingIndex(1);
+  Group->SetAlignIndex(1);
+  for (TXGameObject* G : Members)
+    Group->MemberReachedCollectingPoint(G, 1);
   EXPECT_EQ(Group->CollectingIndex(), 2);
-  EXPECT_EQ(Group->AlignIndex(), 2);
-  EXPECT_EQ(Group->CollectingCount(), 0);
-  ASSERT_EQ(Reached, std::vector<Integer>{1});
   for (TXGameObject* G : Members)
     EXPECT_EQ(G->TrackPoint()->CurrentPointIndex(), 3) << "a member past its collecting point keeps its place";
   // The next point: a member still before it is sent on past it.
@@ -451,16 +431,20 @@ TEST_F(TGameObjectPropertiesTest, AGroupCountsItsMembersInAtAlignAndCollectingPo
     Group->MemberReachedCollectingPoint(G, 2);
   EXPECT_EQ(Members[0]->TrackPoint()->CurrentPointIndex(), 2);
   EXPECT_EQ(Members[1]->TrackPoint()->CurrentPointIndex(), 3);
-  EXPECT_EQ(Reached, (std::vector<Integer>{1, 2}));
+  EXPECT_EQ(Group->CollectingIndex(), 3);
 }
 
 TEST_F(TGameObjectPropertiesTest, MembersWalkingOverTheirCollectingPointCompleteItOnce)
 {
   AddWalkerType("Archer", 0);
   TXGroup* Group = FPlayer.AddGroup();
-  Group->Settings.MakeCollectingPoints = true;
-  Integer Completed = 0;
-  Group->OnCollectingPointReached = [&](TXGroup*, Integer) { ++Completed; };
+  // The groups machine: one state counts completions.
+  TXStateMachine& Machine = *FMachines.emplace_back(std::make_unique<TXStateMachine>());
+  auto* Reached = new TXScriptState;
+  Reached->SetName("Reached");
+  Reached->SetCodeText(cCount);
+  Machine.AddState(Reached);
+  Group->SetStateMachine(&Machine);
   std::vector<TXGameObject*> Members;
   for (Integer I = 0; I < 2; ++I) {
     TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Archer", {0, 0, Single(I * 3)});
@@ -474,10 +458,15 @@ TEST_F(TGameObjectPropertiesTest, MembersWalkingOverTheirCollectingPointComplete
     Group->AddGameObject(G);
     Members.push_back(G);
   }
+  Group->CancelCollecting();                     // as a new route starts the count
+  Group->MakeCollectingPoints = true;
+  Group->SetCollectingIndex(1);
+  Group->SetAlignIndex(1);
+  Group->StateCollectingPointReached = "Reached";
   for (int I = 0; I < 100 && Members[1]->TrackPoint()->GetMovementMode() != mmNone; ++I)
     Frame(0.1);
   EXPECT_EQ(Members[1]->TrackPoint()->GetMovementMode(), mmNone);
-  EXPECT_EQ(Completed, 1);
+  EXPECT_EQ(Group->StateMachine()->GetIntValue("n"), 1);
   EXPECT_EQ(Group->CollectingIndex(), 2);
   EXPECT_NEAR(Members[1]->Position()->X(), 12, 0.06f);
 }
@@ -489,7 +478,9 @@ TEST_F(TGameObjectPropertiesTest, AFollowerKeepsPaceWithItsFlagmanToTheAlignPoin
   TXTrackPointPreset Preset = SampleWalkPreset(0.1f, 0.5f, 0);
   Preset.SlowSpeedDist = 2;
   TXGroup* Group = FPlayer.AddGroup();
-  Group->Settings.MinY = 1;
+  Group->SetMinY(1);
+  Group->SetCollectingIndex(1);                  // as a route sets them
+  Group->SetAlignIndex(1);
   auto Walker = [&](const TVector3f& AAt, const std::vector<TVector3f>& APoints, Integer AGreen) {
     TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Rider", AAt);
     G->LODProxyActor()->SetAnimationMode(aamLoop);
@@ -506,7 +497,7 @@ TEST_F(TGameObjectPropertiesTest, AFollowerKeepsPaceWithItsFlagmanToTheAlignPoin
   // The route ends at the collecting point 1 (index 1); the distances stop there.
   TXGameObject* Leader = Walker({0, 0, 0}, {{4, 0, 0}, {8, 0, 0}, {30, 0, 0}}, 1);
   TXGameObject* Follower = Walker({0, 0, 6}, {{10, 0, 6}, {20, 0, 6}, {40, 0, 6}, {60, 0, 6}}, 1);
-  Group->Flagman = Leader->Handle();
+  Group->SetFlagman(Leader);
   TXTrackPoint* F = Follower->TrackPoint();
   F->Points[2].GreenIndex = 2;
   F->SetCurrentPointIndex(0);
@@ -518,24 +509,25 @@ TEST_F(TGameObjectPropertiesTest, AFollowerKeepsPaceWithItsFlagmanToTheAlignPoin
   EXPECT_NEAR(F->MoveDistanceToEnd, 40, 1e-3) << "to the next collecting point";
   EXPECT_NEAR(F->MoveDistanceToAlign, 20, 1e-3) << "to the align point before it";
   Group->SetCollectingIndex(1);
-  // The flagman stands: a follower far from the align point hurries at the preset's top speed.
+  // The flagman stands: a follower far from the align point hurries at the preset's top speed. (The
+  // riders' section runs every 100 ms: frames of 0.15 s update them in each frame.)
   F->SetMovementMode(mmDoTrackOnce);
-  FPlayer.Progress({0.05, 0.05});
+  FPlayer.Advance({0.15, 0.15});
   EXPECT_FLOAT_EQ(F->MoveStep, 0.5f) << "the group does not ask for it yet";
-  Group->AlignmentToFlagman = true;
-  FPlayer.Progress({0.05, 0.1});
+  Group->EnabledAlignToFlagman = true;
+  FPlayer.Advance({0.15, 0.3});
   EXPECT_FLOAT_EQ(F->MoveStep, Preset.MaxMoveStep);
   // Both walking: the follower's speed is the flagman's scaled by their distances to the align point.
   Leader->TrackPoint()->SetCurrentPointIndex(0);
   Leader->TrackPoint()->SetMovementMode(mmDoTrackOnce);
-  FPlayer.Progress({0.05, 0.15});
+  FPlayer.Advance({0.15, 0.45});
   const TXTrackPoint* L = Leader->TrackPoint();
   ASSERT_GT(L->MoveDistanceToAlign, 1);
   EXPECT_NEAR(F->MoveStep, std::clamp(F->MoveDistanceToAlign * L->TargetSpeed / L->MoveDistanceToAlign, 0.1f, 1.0f), 0.02f);
   EXPECT_GT(F->MoveStep, L->MoveStep) << "the follower, farther from the align point, walks faster";
   // Without the flag the follower returns to its own pace.
-  Group->AlignmentToFlagman = false;
-  FPlayer.Progress({0.05, 0.2});
+  Group->EnabledAlignToFlagman = false;
+  FPlayer.Advance({0.15, 0.6});
   EXPECT_FLOAT_EQ(F->MoveStep, 0.5f);
   EXPECT_EQ(Group->UnitMaxAlign(), Follower) << "the rear member is the one farthest from the align point";
   EXPECT_EQ(Group->UnitMinAlign(), Leader);

@@ -24,13 +24,14 @@ TEST_F(TGameObjectTest, ACreatedObjectIsTopLevelNamedFiledAndReachesItsManagers)
   EXPECT_EQ(G->GetChild(0), nullptr);
   EXPECT_EQ(G->GetStateMachine()->Owner(), G);
   ASSERT_NE(G->ProgressSection, nullptr);
-  EXPECT_EQ(G->ProgressSection->Interval, 100);
+  EXPECT_EQ(G->ProgressSection->Interval(), 100);
   EXPECT_EQ(FPartition.GetSectorAt(3, 4)->Children.size(), 1u);
   EXPECT_EQ(FPlayer.CreateGameObject("Kingdom", "Nobody", {0, 0, 0}), nullptr);
 
   G->SetPlayer(&FOther);                        // moves to the other player's sections
-  EXPECT_EQ(FPlayer.SectionOf(G), nullptr);
-  EXPECT_NE(FOther.SectionOf(G), nullptr);
+  EXPECT_EQ(FPlayer.IndexOfGameObject(G), -1);
+  EXPECT_EQ(FOther.IndexOfGameObject(G), 0);
+  EXPECT_EQ(G->ProgressSection->Partition(), FOther.Partition());
   EXPECT_EQ(G->Properties()->MainProperty()->PlayerID, 1);
 
   TXGameObject Loose(nullptr);                  // no player: stays inert
@@ -73,7 +74,7 @@ TEST_F(TGameObjectTest, TheMachineTicksAtMostOnceAFrameAtItsIntervalCarryingTheF
   G->SetStateMachineInterval(100);               // the player's section gives the same one tick
   FClock.SetSpeedFactor(400);                    // and the game-time factor counts
   FTime += 0.1;
-  FPlayer.Progress({0.1, FTime});
+  FPlayer.Advance({0.1, FTime});
   EXPECT_EQ(Ticks(G), 4);
 }
 
@@ -92,14 +93,14 @@ TEST_F(TGameObjectTest, DelayedAndTagStatesRunWhenDueAndOnce)
   G->DelayExecuteState("Delayed", 0.0f);         // at once
   EXPECT_EQ(M->GetIntValue("d"), 2);
   G->DelayExecuteState("Delayed", 0.3f);
-  FPlayer.Progress({0.2, 0.2});
+  FPlayer.Advance({0.2, 0.2});
   EXPECT_EQ(M->GetIntValue("d"), 2);
-  FPlayer.Progress({0.2, 0.4});
+  FPlayer.Advance({0.2, 0.4});
   EXPECT_EQ(M->GetIntValue("d"), 3);
   EXPECT_EQ(G->DelayedStateNumber, 0);
   G->DelayExecuteState("Delayed", 0.3f);
   G->CancelDelayExecuteState();
-  FPlayer.Progress({1.0, 1.4});
+  FPlayer.Advance({1.0, 1.4});
   EXPECT_EQ(M->GetIntValue("d"), 3);
 
   G->Properties()->StateMachineProperty()->SetTagStatesChangedStateName("Tag");
@@ -136,7 +137,7 @@ TEST_F(TGameObjectTest, AnObjectThatDestroysItselfFromItsOwnStateIsFreedSafelyAn
   Frame(0.25);                                   // the pass skips it and frees it at its end
   EXPECT_EQ(FPartition.Count(), 1);
   EXPECT_EQ(FPartition.GetObjectByUniqId(1), nullptr);
-  EXPECT_NE(FPlayer.SectionOf(B), nullptr);
+  EXPECT_NE(B->ProgressSection, nullptr);
 
   // The destroy state ran exactly once, as the object was destroyed.
   TXGameObject* C = FPlayer.CreateGameObject("Kingdom", "Knight", {2, 0, 0});

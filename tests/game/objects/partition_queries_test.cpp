@@ -72,7 +72,7 @@ TEST_F(TPartitionQueryTest, TheRadiusFilterTestsRaceAndRelationsOnlyWithASourceP
   AddType("Knight");
   TXGameObject* Mine = Make("Knight", 0, 0, &FPlayer);
   TXGameObject* Theirs = Make("Knight", 1, 0, &FOther);
-  FPlayer.AddEnemy(&FOther);
+  FPlayer.AddEnemyPlayer(&FOther);
   struct TCase
   {
     const char* Name;

@@ -103,7 +103,7 @@ TEST_F(TTrackPointMovementTest, AFollowerKeepsToItsFormationSlotAndStopsWithTheL
   TXGroup* Group = FPlayer.AddGroup();
   Group->AddGameObject(L);
   Group->AddGameObject(F);
-  Group->Flagman = L->Handle();
+  Group->SetFlagman(L);
   L->TrackPoint()->AddFollowPoint({-2, 0, 0});  // two units behind the leader
   L->TrackPoint()->AddPoint({20, 0, 0});
   L->TrackPoint()->SetMovementMode(mmDoTrackOnce);
@@ -155,19 +155,20 @@ TEST_F(TTrackPointMovementTest, APresetWalkAcceleratesCruisesAndBrakesToAStopAtI
   Double Time = 0;
   for (int I = 0; I < 200 && T->GetMovementMode() != mmNone; ++I) {
     Time += 0.05;
-    FPlayer.Progress({0.05, Time});
+    FPlayer.Advance({0.05, Time});
     Speeds.push_back(T->Speed);
   }
   ASSERT_FALSE(Speeds.empty());
   EXPECT_EQ(T->GetMovementMode(), mmNone);
   EXPECT_NEAR(At(G).X, 20, 0.06f);
-  // The speed rises by at most the acceleration each frame (half an interval) to the cruising speed,
-  // stays there, and falls to zero at the end.
+  // The speed rises by at most the acceleration of an interval each update (the walker's section
+  // runs once an interval: every other frame) to the cruising speed, stays there, and falls to zero
+  // at the end.
   const auto Top = std::max_element(Speeds.begin(), Speeds.end());
   EXPECT_NEAR(*Top, 0.5f, 1e-4);
   for (auto It = Speeds.begin() + 1; It <= Top; ++It) {
     EXPECT_GE(*It, *(It - 1) - 1e-6f);
-    EXPECT_LE(*It - *(It - 1), 0.025f + 1e-5f);
+    EXPECT_LE(*It - *(It - 1), 0.05f + 1e-5f);
   }
   EXPECT_GT(std::count_if(Speeds.begin(), Top, [](Single V) { return V > 0 && V < 0.5f; }), 5);
   // Braking starts within one frame's step of its distance, so the walk ends slow, not stopped dead.
@@ -194,7 +195,7 @@ TEST_F(TTrackPointMovementTest, ATargetFarToTheSideStartsWithAnIdleTurnOnTheSpot
   bool Walked = false;
   for (int I = 0; I < 200 && T->GetMovementMode() != mmNone; ++I) {
     Time += 0.05;
-    FPlayer.Progress({0.05, Time});
+    FPlayer.Advance({0.05, Time});
     if (T->StepKind == 6 || T->StepKind == 7) {
       EXPECT_NEAR(std::hypot(At(G).X, At(G).Z), 0, 1e-4) << "an idle turn does not move";
     }

@@ -122,7 +122,7 @@ TEST_F(TGameManagerTest, ADragOfElevenPixelsSelectsByAreaAndTenIsStillAClickOnTh
   EXPECT_FALSE(Manager->WasClick());
   ASSERT_EQ(Picked->GetCount(), 1);
   EXPECT_EQ(Picked->GetItem(0).Group, Group);
-  EXPECT_TRUE(Group->Picked);
+  EXPECT_TRUE(Group->Picked());
   EXPECT_TRUE(Source.Selected(GroupA));
   EXPECT_EQ(Manager->SelectionState(), bstNone);
 
@@ -131,7 +131,7 @@ TEST_F(TGameManagerTest, ADragOfElevenPixelsSelectsByAreaAndTenIsStillAClickOnTh
   LeftDrag({L.X + 5, L.Y}, {L.X + 16, L.Y});
   EXPECT_FALSE(Manager->WasClick());
   EXPECT_EQ(Picked->GetCount(), 0);
-  EXPECT_FALSE(Group->Picked);
+  EXPECT_FALSE(Group->Picked());
   // Ten pixels: a click at the middle, whose ray meets the lone unit.
   LeftDrag({L.X - 5, L.Y}, {L.X + 5, L.Y});
   EXPECT_TRUE(Manager->WasClick());

@@ -439,7 +439,7 @@ TEST_F(TPartitionPickTest, TheCameraIsBoundedAroundTheControlledPlayersAndItsFri
   Ally.SetSpacePartition(Project->RenderTree()->SpacePartition());
   Ally.SetDateTimeManager(&Clock);
   Peers.push_back(&Ally);
-  Red.AddFriend(&Ally);
+  Red.AddFriendPlayer(&Ally);
   TXGroup* Mine = Red.AddGroup();
   Mine->AddGameObject(Red.CreateGameObject("Kingdom", "Tower", {-10, 0, 0}));
   Mine->AddGameObject(Red.CreateGameObject("Kingdom", "Tower", {-6, 0, 4}));

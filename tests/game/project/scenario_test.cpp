@@ -16,14 +16,24 @@ class TScenarioTest : public testing::Test
 protected:
   TScenarioTest()
   {
+    // The groups machine: "Idle", and "Attack", which scenarios record.
+    for (const char* Name : {"Idle", "Attack"}) {
+      auto* State = new TXScriptState;
+      State->SetName(Name);
+      Machine.AddState(State);
+    }
+    Machine.GetState(1)->SetRecordFlag(srfScenarioRecord, true);
     Red.Name = "Red";
+    Red.SetGroupsStateMachine(&Machine);
     Knights = Red.AddGroup();
     Knights->Name = "Knights";
     List.SetPlayerList(&Players);
     List.SetDateTimeManager(&Clock);
   }
   void Step(Double ADelta) { List.Advance({ADelta, 0}); }
+  String KnightsState() const { return Knights->StateMachine()->GetCurrentStateName(); }
 
+  TXStateMachine Machine;                      // outlives the machines that share its states
   TXPlayer Red;
   std::vector<TXPlayer*> Players{&Red};
   TXGroup* Knights = nullptr;
@@ -43,13 +53,12 @@ TEST_F(TScenarioTest, ARecordedGroupActionPlaysBackAfterOneSecondAtDoubleGameSpe
   S->StartRecording();
   Step(1);
   // A state that is not flagged for recording is not recorded; a flagged one is, once.
-  Knights->StateName = "Idle";
+  Knights->SetCurrentState("Idle");
   S->RecordGroupAction(Knights);
   EXPECT_EQ(S->ActionCount(), 0);
-  Knights->StateName = "Attack";
-  Knights->StateScenarioRecord = true;
-  Knights->Settings.MinX = 3;
-  Knights->Settings.StretchBrushTrgPos = {1, 2, 3};
+  Knights->SetCurrentState("Attack");
+  Knights->SetMinX(3);
+  Knights->StretchBrushTrgPos = {1, 2, 3};
   S->RecordGroupAction(Knights);
   S->RecordGroupAction(Knights);               // nested inside the first: the guard holds
   S->ClearRecordingGuard();
@@ -57,15 +66,15 @@ TEST_F(TScenarioTest, ARecordedGroupActionPlaysBackAfterOneSecondAtDoubleGameSpe
   ASSERT_EQ(S->ActionCount(), 1);
   EXPECT_DOUBLE_EQ(S->GetAction(0)->DeltaTime, 2);   // game seconds
 
-  Knights->StateName = "Idle";
-  Knights->Settings = TXGroupSettings();
+  Knights->SetCurrentState("Idle");
+  Knights->ApplySettings(TXGroupSettings());
   S->BeginPlaying();
   Step(0.5);
-  EXPECT_EQ(Knights->StateName, "Idle");
+  EXPECT_EQ(KnightsState(), "Idle");
   Step(0.5);
-  EXPECT_EQ(Knights->StateName, "Attack");
-  EXPECT_FLOAT_EQ(Knights->Settings.MinX, 3);
-  EXPECT_FLOAT_EQ(Knights->Settings.StretchBrushTrgPos.Z, 3);
+  EXPECT_EQ(KnightsState(), "Attack");
+  EXPECT_FLOAT_EQ(Knights->MinX(), 3);
+  EXPECT_FLOAT_EQ(Knights->StretchBrushTrgPos.Z, 3);
   EXPECT_EQ(S->Mode(), TXScenarioProgressMode::spmPlaying);
   Step(0.1);
   EXPECT_EQ(S->Mode(), TXScenarioProgressMode::spmNone);

@@ -1,0 +1,336 @@
+// group.h - a group: game objects of one player that act as one body. It runs its own copy of the
+// player's groups state machine (at most one tick a frame), keeps a delayed state, counts its members
+// at collecting and align points while they walk, and holds the formation settings, track positions,
+// action stores and nearby objects that scripts keep on it. Scripts reach a group through its packed
+// handle (GetHandle). The group's collection (the player's TXGroups) owns it; the group owns its
+// machine, commands, collision interface and lists, not its members, which refer back to it.
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "game/scripting/handles.h"
+#include "qvrbase/core/base_classes.h"
+#include "qvrbase/core/enum_names.h"
+#include "qvrbase/core/vector_types.h"
+#include "rtl/collection.h"
+
+class TQVRBaseSceneObject;
+class TXCmds;
+class TXCollisionInterface;
+class TXCollisionMask;
+class TXDateTimeManager;
+class TXGameObject;
+class TXGroups;
+class TXPlayer;
+class TXStateMachine;
+class TXStateMachineStack;
+
+extern const TXHandleClass XHandleClassGroup;
+
+// The state and formation settings of a group that scenarios capture and restore (their file keys
+// add "GR" or "GOG" to these names).
+struct TXGroupSettings
+{
+  TVector4f StateTargetPosition{0, 0, 0, 0};
+  Single StateTargetArrowAngle = 0;
+  Single MinX = 0, MinY = 0, OffsetX = 0, OffsetY = 0;
+  bool RandomOffset = false;
+  Single Angle = 0;
+  bool PermitWidthReflection = false, PermitHeightReflection = false, MakeCollectingPoints = false;
+  bool SmoothPointsEnd = false, SmoothPointsStart = false, UseArrowAngle = false;
+  Single StretchFactor = 0;
+  Integer GridCols = 0;                        // the member grid's
+  bool NeedDefragmentation = false;
+  Byte GridFormat = 0;
+  Integer MinCols = 0, MaxCols = 0;
+  Integer StretchBrushCols = 0;                // the stretch-brush formation
+  TVector3f StretchBrushTrgPos{0, 0, 0};
+  Single StretchBrushTrgAngle = 0;
+  TVector3f StretchBrushHDir{0, 0, 0};
+  Integer StretchBrushTag = 0;
+};
+
+// The member grid's layout settings, as the group keeps them for its grid.
+struct TXGroupGridSettings
+{
+  Integer GridCols = 1;
+  TXGridFormat GridFormat = gfNone;
+  Integer MinCols = 0, MaxCols = 0;
+  bool NeedDefragmentation = false;
+};
+
+// A stored track position: x, z, arrow angle (degrees) and columns (read back rounded).
+using TXGroupTrackPosition = std::array<Single, 4>;
+
+class TXGroup : public TCollectionItem
+{
+public:
+  using TOwnerArg = TCollection*;
+  // Joins ACollection (a TXGroups) and takes the defaults, a copy of its groups machine among them.
+  explicit TXGroup(TCollection* ACollection);
+  // Cancels the delayed state, unpicks and releases the members, frees what it owns, leaves the
+  // collection.
+  ~TXGroup() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  // From another group: its name, its members (which leave it), its machine and the settings the
+  // record keeps; any other source raises EConvertError.
+  void Assign(const TPersistent* ASource) override;
+  String DisplayName() const override;         // "<index> - <name> - <player name>"
+
+  TXGroups* Groups() const;
+  TXPlayer* GetPlayer() const;
+  TXPlayer* Player() const { return GetPlayer(); }
+  String GetPlayerName() const;                // empty without a player
+  // The script handle: ((group index | 0x8000) << 16) | ((player index & 0xFFFF) | 0x8000); 0 for nil.
+  static Cardinal GetHandle(const TXGroup* AGroup);
+  Cardinal GetHandle() const { return GetHandle(this); }
+  // The engine's own weak link to the group (a registry handle, never handed to scripts).
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassGroup); }
+
+  // ---- members (not owned; a game object belongs to one group at a time)
+  // Takes the object out of its group first (also out of this one: it moves to the end).
+  void AddGameObject(TXGameObject* AObject);
+  void AddGameObjects(const std::vector<TXGameObject*>* AList);   // nil entries are skipped
+  void RemoveGameObject(TXGameObject* AObject);
+  // The bookkeeping of a leaving member without the command rebuild; nothing for a stranger.
+  void RemoveMember(TXGameObject* AObject);
+  void ClearGameObjects();
+  TXGameObject* GetGameObject(Integer AIndex) const;   // nil outside the list
+  Integer GetCountGameObjects() const { return Integer(FGameObjects.size()); }
+  Integer IndexOfGameObject(const TXGameObject* AObject) const;
+  const std::vector<TXGameObject*>& GameObjects() const { return FGameObjects; }
+  // Some member's base name is AName in any case.
+  bool GameObjectExists(const String& AName) const;
+  // The member nearest to the object (the earlier on a tie); nil for nil or without members.
+  TXGameObject* GetNearestGameObject(TQVRBaseSceneObject* AObject) const;
+  // Cmds := the union of the members' commands, in member order.
+  void RebuildCmds();
+  TXCmds* Cmds() const { return FCmds.get(); }
+
+  // ---- the state machine (a copy of the player's groups machine; the group is its owner)
+  TXStateMachine* StateMachine() const { return FStateMachine.get(); }
+  void SetStateMachine(const TXStateMachine* AMachine);
+  // One frame: DeltaTime gathers F * delta * 1000 / Interval; above 1.0 one tick runs and the whole
+  // ticks beyond the first are dropped. Nothing while disabled, without clock or machine, or with an
+  // Interval below 1.
+  void Advance(const TQVRProgressTimes& ATimes);
+  void RunStateMachine();
+  // Switches without running; an unknown name switches to nothing.
+  void SetCurrentState(const String& AName);
+  // The state target (a game object's or a group's registry handle, or a packed group handle; 0 for
+  // none), its position, then the switch. A target that names nothing live or a state the machine
+  // lacks is refused: logged, nothing changes. False then.
+  bool SetStateTargetAndSwitch(const String& AName, Cardinal ATarget, const TVector3f& APosition);
+  // Switch and run (recorded by a recording scenario). An index outside the machine's states is
+  // refused: logged, nothing runs.
+  void ExecuteState(const String& AName);
+  void ExecuteStateByIndex(Integer AIndex);
+  // Runs a pending delayed state at once, then schedules the named one after ADelay seconds of game
+  // time (at once for a delay of 0 or less); an unknown name ends the call.
+  void DelayExecuteState(const String& AName, Single ADelay);
+  void CancelDelayExecuteState();
+  Single DirectDelayExecuteTime = -1;          // above 0 while a delayed state is pending
+  Integer DirectDelayExecuteState = -1;
+
+  Integer Priority = 0;
+  Integer Interval = 100;                      // milliseconds a tick
+  Double DeltaTime = 0;                        // fraction of a tick carried between frames
+  bool Enabled = true;
+
+  // ---- the state target: a game object or a group, by registry handle (weak)
+  TXGameObject* StateTargetGameObject() const;
+  TXGroup* StateTargetGroup() const;
+  Cardinal StateTargetHandle() const { return FStateTargetHandle; }
+  void SetStateTargetObject(TXGameObject* AObject);
+  void SetStateTargetObject(TXGroup* AGroup);
+  void ClearStateTargetObject() { FStateTargetHandle = 0; }
+  TQVRCoordinates* StateTargetPosition() const { return FStateTargetPosition.get(); }
+  void SetStateTargetPosition(const TQVRCoordinates* AValue);
+  void SetStateTargetPosition(const TVector3f& AValue);
+  Single StateTargetArrowAngle() const { return FStateTargetArrowAngle; }
+  void SetStateTargetArrowAngle(Single AValue) { FStateTargetArrowAngle = AValue; }
+
+  // ---- member callbacks of the track points
+  // Before a member's moving flag changes: counts the moving members, and stamps LastMovementTime
+  // when the last one stops.
+  void MemberMovingChanged(TXGameObject* AMember, bool AMoving);
+  void MemberReachedAlignPoint(TXGameObject* AMember, Integer AIndex);
+  void MemberReachedCollectingPoint(TXGameObject* AMember, Integer ANumber);
+  // A member leaves the group, or its track points are cleared, while it waits at a collecting point.
+  void MemberLeftCollecting(TXGameObject* AMember);
+  // CollectingCount := 0, then StateCollectingPointReached runs.
+  void CollectingPointReached(Integer ANumber);
+  void CancelCollecting();
+  // The members nearest to and farthest from the align point (weak; nil when none or freed): the
+  // preset walk offers each member's distance after its step.
+  TXGameObject* UnitMinAlign() const;
+  TXGameObject* UnitMaxAlign() const;
+  void OfferAlignDistance(TXGameObject* AMember, Single ADistance);
+
+  Integer CollectingCount() const { return FCollectingCount; }
+  Integer CollectingIndex() const { return FCollectingIndex; }
+  void SetCollectingIndex(Integer AValue) { FCollectingIndex = AValue < 1 ? 1 : AValue; }
+  Integer AlignCount() const { return FAlignCount; }
+  Integer AlignIndex() const { return FAlignIndex; }
+  void SetAlignIndex(Integer AValue);          // a change forgets the front and rear members
+  Integer MovementGameObjects() const { return FMovementGameObjects; }
+  Single LastMovementTime() const { return FLastMovementTime; }
+  String StateCollectingPointReached;
+
+  // ---- actions: keyed value stores for scripts (owned)
+  TXStateMachineStack* AddAction();
+  Integer GetActionsCount() const { return Integer(FActions.size()); }
+  TXStateMachineStack* GetActionValueStack(Integer AIndex) const;   // nil outside the list
+  void RemoveActionByIndex(Integer AIndex);
+  void ClearActions();
+
+  // ---- stored track positions (each change asks the record manager first)
+  void AddTrackPosition();                     // the stretch target, angle and columns
+  void ClearTrackPositions();
+  void DeleteTrackPosition(Integer AIndex);
+  bool GetTrackPosition(Integer AIndex, TVector3f& APoint) const;   // (x, 0, z)
+  bool GetTrackAngle(Integer AIndex, Single& AAngle) const;
+  bool GetTrackCols(Integer AIndex, Integer& ACols) const;
+  Integer GetTrackPositionCount() const { return Integer(FTrackPositions.size()); }
+
+  // ---- nearby objects (the list owned, the objects not)
+  // The player's game objects whose ground rectangles meet the rectangle of AWidth along X and
+  // AHeight along Z centred at (AX, AZ).
+  void FindNearestObjectsInArea(Single AX, Single AZ, Single AWidth, Single AHeight);
+  TXGameObject* GetNearestObject(Integer AIndex) const;   // nil outside the list
+  Integer GetNearestObjectCount() const { return Integer(FNearestObjects.size()); }
+  void ClearNearestObjects() { FNearestObjects.clear(); }
+
+  // ---- stored positions for the record and LAN managers
+  void SetPositionAndDirection(const TVector3f& APosition, const TVector3f& ADirection);
+  void SetCentralPositionAndDirection(const TVector3f& APosition, const TVector3f& ADirection);
+  void ResetLastTimeFastCalcCentralPosition() { LastFastCentreTime = 0; }
+
+  // ---- formation settings
+  Single MinX() const { return FMinX; }
+  Single MinY() const { return FMinY; }
+  Single OffsetX() const { return FOffsetX; }
+  Single OffsetY() const { return FOffsetY; }
+  bool RandomOffset() const { return FRandomOffset; }
+  // Each stores the value and sets FormationChanged when it differs.
+  void SetMinX(Single AValue);
+  void SetMinY(Single AValue);
+  void SetOffsetX(Single AValue);
+  void SetOffsetY(Single AValue);
+  void SetRandomOffset(bool AValue);
+  bool FormationChanged = true;
+  bool DesignTime = true;                      // layouts move members at once
+  void SetDesignTime(bool AValue) { DesignTime = AValue; }
+  TXMovementMode MovementMode = mmDoTrackOnce;
+  void SetMovementMode(TXMovementMode AValue) { MovementMode = AValue; }
+  Single Angle = 0;                            // degrees; the heading when UseArrowAngle
+  void SetAngle(Single AValue) { Angle = AValue; }
+  // The scenario's capture of the state and formation settings, and their restore (through the
+  // setters).
+  TXGroupSettings GetSettings() const;
+  void ApplySettings(const TXGroupSettings& ASettings);
+  TXGroupGridSettings GridSettings;
+
+  // ---- selection and visibility, copied to the members
+  bool Picked() const { return FPicked; }
+  void SetPicked(bool AValue);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool AValue);
+  // A member that the others follow at design time (weak). Set only to nil or a member.
+  TXGameObject* Flagman() const;
+  void SetFlagman(TXGameObject* AObject);
+
+  TXCollisionInterface* CollisionInterface() const { return FCollisionInterface.get(); }
+
+  // ---- read-only results of the layout and route (their Parts write them)
+  bool FindPath() const { return FFindPath; }
+  bool DirectPath() const { return FDirectPath; }
+  bool BaseReflect() const { return FBaseReflect; }
+  bool FinalReflect() const { return FFinalReflect; }
+  bool PosCorrected() const { return FPosCorrected; }
+  Integer MinDistIndexToEnemyGroup() const { return FMinDistIndexToEnemyGroup; }
+  Integer MinDistIndexToFriendGroup() const { return FMinDistIndexToFriendGroup; }
+
+  String Name;
+  Integer TagControl = 0;                      // other groups ignore a group of 8 in their retreat
+  Integer StoredValue1 = 0, StoredValue2 = 0;
+  TVector3f CentralPosition{0, 0, 0};
+  TVector3f CentralDirection{0, 0, 0};
+  bool NearestPoint = false;
+  TVector3f TargetPosition{0, 0, 0};
+  TVector3f TargetDirection{0, 0, 1};
+  TVector3f ObjectsDirection{0, 0, 1};
+  bool DirectPathColPointCancel = false;
+  bool Circular = false;
+  bool CircularBuilded = false;
+  bool PermitWidthReflection = true, PermitHeightReflection = true;
+  bool MakeCollectingPoints = true;
+  bool SmoothPointsStart = true, SmoothPointsEnd = true;
+  bool UseArrowAngle = true;
+  Single StretchFactor = 0.8f;
+  Single CollectingPointsMinAngle = 0;
+  Integer Tag = 0;
+  Single TagFloat = 0;
+  String TagString;
+  Integer StretchBrushCols = 0;
+  TVector3f StretchBrushTrgPos{0, 0, 0};
+  Single StretchBrushTrgAngle = 0;
+  TVector3f StretchBrushHDir{0, 0, 0};
+  bool StretchBrushAdditive = false;
+  Integer StretchBrushTag = 0;
+  Double LastFastCentreTime = 0;
+  Double EnemyGroupDataTime = 0, FriendGroupDataTime = 0;
+  Single RQFOV = 45;
+  bool AdditingMode = false;
+  bool CCDirToPos = true;
+  bool PositionChanged = true;
+  Integer ArmyIndex = -1;
+  Integer StretchMatIndex = -1;
+  Single IntersectionKoef = 0.8f;
+  bool ExtPointsBuild = true;
+  Single ExtPointsMinDist = 0.025f;
+  Single ExtPointsMaxDist = 0;
+  Single ExtPointsAngle = 1.5707963267948966f;
+  bool EnabledAlignToFlagman = false;          // members adapt their pace to the flagman's
+  Integer BVRayCastIntersected = 0;            // sum of the members' ray-cast values
+  bool StretchWallMode = false;
+  std::vector<TXGameObject*> OrderedMembers;   // working copy of the ring layout (not owned)
+
+private:
+  // Runs a switched state, recorded by the player's scenario while it records.
+  void RunSwitchedState();
+  TXDateTimeManager* GetDateTimeManager() const;
+  Double ProjectTime() const;
+
+  std::vector<TXGameObject*> FGameObjects;     // not owned
+  std::unique_ptr<TXStateMachine> FStateMachine;
+  std::unique_ptr<TQVRCoordinates> FStateTargetPosition;
+  std::unique_ptr<TXCmds> FCmds;
+  std::unique_ptr<TXCollisionMask> FCollisionMask;
+  std::unique_ptr<TXCollisionInterface> FCollisionInterface;
+  std::vector<TXGameObject*> FNearestObjects;  // not owned
+  std::vector<TXGroupTrackPosition> FTrackPositions;
+  std::vector<std::unique_ptr<TXStateMachineStack>> FActions;
+  Cardinal FStateTargetHandle = 0;
+  Single FStateTargetArrowAngle = 0;
+  Single FMinX = 0.5f, FMinY = 0.5f, FOffsetX = 0.1f, FOffsetY = 0.1f;
+  bool FRandomOffset = true;
+  bool FPicked = false;
+  bool FVisible = true;
+  bool FFindPath = false, FDirectPath = false, FBaseReflect = false, FFinalReflect = false, FPosCorrected = false;
+  Integer FCollectingCount = 0, FCollectingIndex = 0, FAlignCount = 0, FAlignIndex = 0;
+  Integer FMovementGameObjects = 0;
+  Single FLastMovementTime = 0;
+  Integer FMinDistIndexToEnemyGroup = 0, FMinDistIndexToFriendGroup = 0;
+  Cardinal FFlagman = 0;                       // registry handles (weak)
+  Cardinal FUnitMinAlign = 0, FUnitMaxAlign = 0;
+  Single FMinAlign = 0, FMaxAlign = 0;
+  TXScriptHandle FHandle;
+  friend class TXGroups;
+  bool FDoomed = false;                        // deleted during a step; freed at its end
+};
