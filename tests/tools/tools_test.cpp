@@ -1158,3 +1158,58 @@ TEST(BehaviourSim, StepsABehaviourByClassNameAndRefusesUnknownClassesAndTypes)
   EXPECT_EQ(RunTool(T, "behaviour-sim", {"TXRotationBehaviour", "Speed:int=fast"}).Status, 1);
   EXPECT_EQ(RunTool(T, "behaviour-sim", {}).Status, 2);
 }
+
+TEST(PlayersSim, TracesTheClockTheTicksAndTheSlicesOfEachSectionFrameByFrame)
+{
+  const TTempFolder T;
+  const std::string Trace = (T.Path() / "trace.txt").string();
+  const TToolRun Run = RunTool(T, "players-sim", {"--players", "1", "--objects", "2500", "--groups", "2", "--frames", "11",
+                                                  "--out", Trace});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(ToolsReadFile(Trace), Run.Out);
+  // 0.125 s frames at speed 200: 25 game seconds a frame; the 500 ms machines tick on frames 5 and 9.
+  EXPECT_NE(Run.Out.find("frame 1  2000-01-01 12:00:25  +25 s\n  Player0  global 0  groups -  delayed -  sections -"),
+            std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("frame 5  2000-01-01 12:02:05  +25 s\n  Player0  global 1  groups Group1,Group2  delayed -  "
+                         "sections 500:2499..0 (re-filed)"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("frame 8  2000-01-01 12:03:20  +25 s\n  Player0  global 0  groups -  delayed Sentry0.1.Wake  "
+                         "sections -"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("global 1  groups Group1,Group2  delayed -  sections 500:2499..1500  dice"), std::string::npos);
+  EXPECT_NE(Run.Out.find("frame 10 "), std::string::npos);
+  EXPECT_NE(Run.Out.find("sections 500:1499..500  dice"), std::string::npos);
+  EXPECT_NE(Run.Out.find("sections 500:499..0  dice"), std::string::npos);
+  EXPECT_NE(Run.Out.find("total: 2 global ticks, 4 group ticks, 1 delayed states, 5000 object updates\n"),
+            std::string::npos) << Run.Out;
+
+  // Frozen in the editor: objects and delayed states run, machines do not; a replay likewise.
+  for (const char* Mode : {"edit", "replay"}) {
+    const TToolRun Quiet = RunTool(T, "players-sim", {"--players", "1", "--objects", "3", "--frames", "9", "--mode", Mode});
+    ASSERT_EQ(Quiet.Status, 0) << Quiet.Err;
+    EXPECT_NE(Quiet.Out.find("total: 0 global ticks, 0 group ticks, 1 delayed states, 6 object updates\n"),
+              std::string::npos) << Mode << Quiet.Out;
+  }
+
+  ToolsWrite(T.Path() / "clock.cfg", "section.begin\n   year = 2003\n   month = 4\n   speedfactor = 400\nsection.end\n");
+  const TToolRun Clocked = RunTool(T, "players-sim", {"--clock", (T.Path() / "clock.cfg").string(), "--objects", "1",
+                                                      "--frames", "1", "--dt", "0.016"});
+  ASSERT_EQ(Clocked.Status, 0) << Clocked.Err;
+  EXPECT_NE(Clocked.Out.find("clock.cfg: 2003-04-15 15:30:18\n"), std::string::npos) << Clocked.Out;
+  EXPECT_NE(Clocked.Out.find("frame 1  2003-04-15 15:30:24  +6 s\n"), std::string::npos) << Clocked.Out;
+
+  ToolsWrite(T.Path() / "noclock.cfg", "section.begin\n   year = \n");
+  struct TCase { std::vector<std::string> Args; const char* Message; };
+  const TCase Cases[] = {
+    {{"--clock", (T.Path() / "missing.cfg").string()}, "no such clock file"},
+    {{"--clock", (T.Path() / "noclock.cfg").string()}, "not a clock file"},
+    {{"--players", "0"}, "a count of at least 1"},
+    {{"--groups", "x"}, "a count of at least 1"},
+    {{"--dt", "-0.5"}, "a finite frame time"},
+    {{"--dt", "inf"}, "a finite frame time"},
+  };
+  for (const TCase& C : Cases) {
+    const TToolRun Refused = RunTool(T, "players-sim", C.Args);
+    EXPECT_EQ(Refused.Status, 1) << C.Message;
+    EXPECT_NE(Refused.Err.find(C.Message), std::string::npos) << Refused.Err;
+  }
+  EXPECT_EQ(RunTool(T, "players-sim", {"--mode", "fly"}).Status, 2);
+}

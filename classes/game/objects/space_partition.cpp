@@ -231,13 +231,14 @@ void TXSpacePartition::InsertChild(Integer AIndex, TQVRBaseSceneObject* AChild)
 
 void TXSpacePartition::RemoveChild(TQVRBaseSceneObject* AChild, bool AKeepChildren)
 {
-  const auto It = std::find_if(FSpaceChildren.begin(), FSpaceChildren.end(),
+  // Why from the end: FreeChildren takes the last child first, which made clearing quadratic.
+  const auto It = std::find_if(FSpaceChildren.rbegin(), FSpaceChildren.rend(),
                                [AChild](const auto& C) { return C->Object() == AChild; });
-  if (It == FSpaceChildren.end())
+  if (It == FSpaceChildren.rend())
     return;
   if (auto* G = dynamic_cast<TXGameObject*>(AChild))
     ReleaseUniqId(G);
-  FSpaceChildren.erase(It);
+  FSpaceChildren.erase(std::next(It).base());
   TQVRBaseSceneObject::RemoveChild(AChild, AKeepChildren);
 }
 

@@ -716,7 +716,7 @@ void TXGroup::ApplySettings(const TXGroupSettings& ASettings)
   StretchFactor = ASettings.StretchFactor;
   GridSettings.GridCols = std::max(ASettings.GridCols, 1);
   GridSettings.NeedDefragmentation = ASettings.NeedDefragmentation;
-  GridSettings.GridFormat = TXGridFormat(ASettings.GridFormat <= gfChess ? ASettings.GridFormat : gfNone);
+  GridSettings.GridFormat = ASettings.GridFormat <= gfChess ? TXGridFormat(ASettings.GridFormat) : gfNone;
   GridSettings.MinCols = ASettings.MinCols;
   GridSettings.MaxCols = ASettings.MaxCols;
   StretchBrushCols = ASettings.StretchBrushCols;

@@ -191,6 +191,8 @@ public:
 
   // ---- stored track positions (each change asks the record manager first)
   void AddTrackPosition();                     // the stretch target, angle and columns
+  // A position as the group's record stores it, without asking.
+  void AddStoredTrackPosition(const TXGroupTrackPosition& APosition) { FTrackPositions.push_back(APosition); }
   void ClearTrackPositions();
   void DeleteTrackPosition(Integer AIndex);
   bool GetTrackPosition(Integer AIndex, TVector3f& APoint) const;   // (x, 0, z)

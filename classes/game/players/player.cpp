@@ -236,26 +236,50 @@ bool TXPlayer::ExecuteGlobalStateIndex(Integer AIndex)
 
 // ---- friends and enemies
 
+void TXPlayer::Relate(Integer ADelta)
+{
+  if (FPlayers && !FDoomed)
+    FPlayers->FRelations += ADelta;
+}
+
 void TXPlayer::AddFriendPlayer(TXPlayer* APlayer)
 {
-  if (APlayer && !IsFriendPlayer(APlayer))
+  if (APlayer && !IsFriendPlayer(APlayer)) {
     FFriends.push_back(APlayer);
+    Relate(1);
+  }
 }
 
 void TXPlayer::AddEnemyPlayer(TXPlayer* APlayer)
 {
-  if (APlayer && !IsEnemyPlayer(APlayer))
+  if (APlayer && !IsEnemyPlayer(APlayer)) {
     FEnemies.push_back(APlayer);
+    Relate(1);
+  }
 }
 
 void TXPlayer::RemoveFriendPlayer(const TXPlayer* APlayer)
 {
-  FFriends.erase(std::remove(FFriends.begin(), FFriends.end(), APlayer), FFriends.end());
+  if (PlayerRemoveFromList(FFriends, APlayer))
+    Relate(-1);
 }
 
 void TXPlayer::RemoveEnemyPlayer(const TXPlayer* APlayer)
 {
-  FEnemies.erase(std::remove(FEnemies.begin(), FEnemies.end(), APlayer), FEnemies.end());
+  if (PlayerRemoveFromList(FEnemies, APlayer))
+    Relate(-1);
+}
+
+void TXPlayer::ClearFriendPlayers()
+{
+  Relate(-GetFriendPlayerCount());
+  FFriends.clear();
+}
+
+void TXPlayer::ClearEnemyPlayers()
+{
+  Relate(-GetEnemyPlayerCount());
+  FEnemies.clear();
 }
 
 TXPlayer* TXPlayer::GetFriendPlayer(Integer AIndex) const

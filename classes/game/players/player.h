@@ -138,8 +138,8 @@ public:
   void AddEnemyPlayer(TXPlayer* APlayer);
   void RemoveFriendPlayer(const TXPlayer* APlayer);
   void RemoveEnemyPlayer(const TXPlayer* APlayer);
-  void ClearFriendPlayers() { FFriends.clear(); }
-  void ClearEnemyPlayers() { FEnemies.clear(); }
+  void ClearFriendPlayers();
+  void ClearEnemyPlayers();
   TXPlayer* GetFriendPlayer(Integer AIndex) const;   // nil outside the list
   TXPlayer* GetEnemyPlayer(Integer AIndex) const;
   Integer GetFriendPlayerCount() const { return Integer(FFriends.size()); }
@@ -211,6 +211,7 @@ public:
 private:
   friend class TXPlayers;
   TXPlayersServices* Services() const;
+  void Relate(Integer ADelta);                 // the list's count of friend and enemy entries
   bool LocalAuthority() const;
   Single IntervalFactor() const;
 

@@ -147,10 +147,13 @@ void TXPlayers::DeletePlayerAt(Integer AIndex)
     return;
   if (Services)
     Services->PlayerDeleting(P);
-  for (size_t I = FPeers.size(); I-- > 0;) {
+  // Why the count: clearing a list of many players would otherwise scan every list for each one.
+  for (size_t I = FPeers.size(); FRelations > 0 && I-- > 0;) {
     FPeers[I]->RemoveFriendPlayer(P);
     FPeers[I]->RemoveEnemyPlayer(P);
   }
+  P->ClearFriendPlayers();
+  P->ClearEnemyPlayers();
   std::unique_ptr<TXPlayer> Owned = std::move(FPlayers[size_t(AIndex)]);
   FPlayers.erase(FPlayers.begin() + AIndex);
   FPeers.erase(FPeers.begin() + AIndex);

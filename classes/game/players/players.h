@@ -136,6 +136,8 @@ private:
   std::vector<std::unique_ptr<TXPlayer>> FPlayers;
   std::vector<TXPlayer*> FPeers;
   std::vector<std::unique_ptr<TXPlayer>> FDoomed;
+  friend class TXPlayer;
+  Integer FRelations = 0;                      // friend and enemy entries of all players
 };
 
 // Inside a players' step or a script run: deletions of players and groups wait for the step's end.

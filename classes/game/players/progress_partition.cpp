@@ -19,10 +19,13 @@ Single PartitionIntervalFactor(const TXProgressPartition* APartition)
   return Clock ? Clock->GetCurrentIntervalFactor() : 1.0f;
 }
 
-// Why from the back: objects leave mostly in the order opposite to their arrival.
+// Why the front first, then from the back: a player's objects are freed first to last when it
+// clears them, and leave one by one mostly in the order opposite to their arrival.
 template <class T>
 Integer PartitionIndexFromBack(const std::vector<T*>& AList, const T* AItem)
 {
+  if (!AList.empty() && AList.front() == AItem)
+    return 0;
   for (size_t I = AList.size(); I-- > 0;)
     if (AList[I] == AItem)
       return Integer(I);
@@ -103,6 +106,7 @@ void TXProgressSection::Advance(const TQVRProgressTimes& ATimes)
   const Single Fraction = Single(Frac(FDeltaTime));
   const TQVRProgressTimes Times = FAccumulated;
   FLastSlice.From = FCursor - 1;
+  FLastSlice.Times = Times;
   // The objects' states may add, move or remove objects of this list: every index is checked again.
   if (FPartition && FPartition->UpdateSection) {
     FPartition->UpdateSection = false;
@@ -125,7 +129,7 @@ void TXProgressSection::Advance(const TQVRProgressTimes& ATimes)
         FObjects[size_t(I)]->ProgressInSection(Times);
   FLastSlice.To = Stop;
   if (FLastSlice.From < Stop)
-    FLastSlice = TXSectionSlice{-1, -1, FLastSlice.Refiled};
+    FLastSlice = TXSectionSlice{-1, -1, FLastSlice.Refiled, Times};
   FAccumulated = {0, 0};
   FDeltaTime = Fraction;
   FCursor = Stop;

@@ -18,12 +18,14 @@ class TXProgressPartition;
 // The most objects one ordinary slice of a section reaches.
 inline constexpr Integer cProgressSliceSize = 1000;
 
-// The indices the last Advance of a section ran, From down to To (From = -1: none ran); Refiled when
-// it was the re-filing pass, which is not limited to a slice.
+// The indices the last Advance of a section ran, From down to To (From = -1: none ran), and the
+// progress times its objects were handed; Refiled when it was the re-filing pass, which is not
+// limited to a slice.
 struct TXSectionSlice
 {
   Integer From = -1, To = -1;
   bool Refiled = false;
+  TQVRProgressTimes Times{0, 0};
 };
 
 class TXProgressSection

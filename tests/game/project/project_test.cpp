@@ -7,7 +7,10 @@
 #include "game/gui/font_collection.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/locale_table.h"
+#include "game/environment/date_time_manager.h"
 #include "game/lan/record_manager.h"
+#include "game/players/players.h"
+#include "game/project/game_manager.h"
 #include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/resource.h"
@@ -385,4 +388,41 @@ TEST_F(TProjectTest, APerUserCopyThatDoesNotReadGivesWayToTheProjectsOwnFile)
   const auto Project = Start();
   EXPECT_EQ(Project->Resource()->SourceFileName(), ".\\data\\resources\\resource.cfg");
   EXPECT_GT(Project->Resource()->TerrainSetLibrary()->Count(), 0);
+}
+
+TEST_F(TProjectTest, ThePlayersStepInEditAndRunModeOnTheProjectsManagersClockAndRecordManager)
+{
+  const auto Project = Start();
+  TQVRCadencer* Cadencer = Project->Cadencer();
+  TXPlayers* Players = Project->Players();
+  const Integer Subscribers = Cadencer->SubscriberCount();
+  TXPlayer* P = Players->AddPlayer();
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->GetRaces(), Project->Resource()->Races());
+  EXPECT_EQ(P->GetDateTimeManager(), Project->DateTimeManager());
+  EXPECT_EQ(P->GetSpacePartition(), Project->RenderTree()->SpacePartition());
+  EXPECT_EQ(Players->ScenarioList(), Project->ScenarioList());
+
+  Project->SetMode(pmEdit);
+  EXPECT_EQ(Cadencer->SubscriberCount(), Subscribers + 1);
+  EXPECT_TRUE(Players->Enabled());
+  EXPECT_EQ(P->ProjectMode(), pmEdit);
+  Project->SetMode(pmRun);
+  EXPECT_EQ(Cadencer->SubscriberCount(), Subscribers + 1) << "subscribed once";
+  EXPECT_TRUE(Players->Services->IsLocalAuthority()) << "recording";
+  Project->RecordManager()->SetMode(rmPlayback);
+  EXPECT_FALSE(Players->Services->IsLocalAuthority()) << "a replay plays";
+
+  // The frame step advances the game clock until the environment steps it.
+  TXDateTimeManager* Clock = Project->DateTimeManager();
+  const TDateTime Before = Clock->CurrentDateTime();
+  Cadencer->OnProgress(Cadencer, 0.016, 1.0);
+  EXPECT_NEAR((Clock->CurrentDateTime() - Before) * 86400, 3, 1e-6);
+
+  Project->GameManager()->SetPlayer(P);
+  Players->DeletePlayer(P);
+  EXPECT_EQ(Project->GameManager()->Player(), nullptr) << "the game manager lets go first";
+  Project->SetMode(pmNone);
+  EXPECT_EQ(Cadencer->SubscriberCount(), Subscribers);
+  EXPECT_FALSE(Players->Enabled());
 }

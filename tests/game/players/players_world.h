@@ -1,0 +1,160 @@
+// players_world.h - a players list of its own for the players tests: a race "Kingdom" whose global
+// and groups machines hold the states the tests give, an object type per state-machine interval, a
+// space partition, the game clock, and the project's side (mode, record authority, scenario mode)
+// as plain settings the tests turn. Host routines let states count ticks and delete their own
+// player or group.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "game/environment/date_time_manager.h"
+#include "game/objects/game_object.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/races.h"
+#include "game/objects/sample_types.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_property.h"
+#include "game/players/players.h"
+#include "game/objects/objects_fixture.h"
+#include "game/scripting/dm_script.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+
+// The project's side of the players, as settings.
+class TPlayersTestServices : public TXPlayersServices
+{
+public:
+  TXProjectMode ProjectMode() const override { return Mode; }
+  Double NewTime() const override { return Time; }
+  bool IsLocalAuthority() const override { return LocalAuthority; }
+  bool MayChangeGroupTrackPositions(TXGroup*) override { return LocalAuthority; }
+  void AdvanceScenarioList(const TQVRProgressTimes&) override { ++ScenarioSteps; }
+  TXScenarioProgressMode ScenarioProgressMode() const override { return ScenarioMode; }
+  void RecordGroupAction(TXGroup* AGroup) override { Recorded.push_back(AGroup->Name); }
+  void EndGroupAction() override { Recorded.push_back("end"); }
+  void PlayerDeleting(TXPlayer* APlayer) override { DeletingPlayers.push_back(APlayer->Name); }
+  void GroupDeleting(TXGroup* AGroup) override { DeletingGroups.push_back(AGroup->Name); }
+  void GameObjectLeaving(TXGameObject*) override { ++ObjectsLeaving; }
+
+  TXProjectMode Mode = pmRun;
+  Double Time = 0;
+  bool LocalAuthority = true;
+  TXScenarioProgressMode ScenarioMode = TXScenarioProgressMode::spmNone;
+  Integer ScenarioSteps = 0, ObjectsLeaving = 0;
+  std::vector<String> Recorded, DeletingPlayers, DeletingGroups;
+};
+
+// Host routines of these tests: a C++ count of the ticks of each running owner's kind, and the
+// running machine's player or group deleting itself.
+inline Integer& PlayersTestTicks() { static Integer Ticks = 0; return Ticks; }
+inline void PtCountTick() { ++PlayersTestTicks(); }
+inline void PtDeleteMyPlayer()
+{
+  TXStateMachine* M = GetDMScript()->RunningStateMachine();
+  if (M && M->OwnerClass() == &XHandleClassPlayer) {
+    auto* P = static_cast<TXPlayer*>(M->Owner());
+    P->Players()->DeletePlayer(P);
+  }
+}
+inline void PtDeleteMyGroup()
+{
+  TXStateMachine* M = GetDMScript()->RunningStateMachine();
+  if (M && M->OwnerClass() == &XHandleClassGroup) {
+    auto* G = static_cast<TXGroup*>(M->Owner());
+    G->GetPlayer()->DeleteGroup(G);
+  }
+}
+
+inline constexpr const char* cPtCount = "SetIntValueByName('n', GetIntValueByName('n') + 1); CountTick();";
+
+class TPlayersWorld : public TObjectsFixture
+{
+protected:
+  void SetUp() override
+  {
+    TObjectsFixture::SetUp();
+    static bool Registered = false;
+    if (!Registered) {
+      Registered = true;
+      GetDMScript()->RegisterRoutine("procedure CountTick()", &PtCountTick);
+      GetDMScript()->RegisterRoutine("procedure DeleteMyPlayer()", &PtDeleteMyPlayer);
+      GetDMScript()->RegisterRoutine("procedure DeleteMyGroup()", &PtDeleteMyGroup);
+    }
+    PlayersTestTicks() = 0;
+    FRace = FRaces.AddRace();
+    FRace->Name = "Kingdom";
+    FRace->GlobalStateMachineEnabled = true;
+    FRace->GroupsStateMachineEnabled = true;
+    FPartition.SetGrid(128, 128, 8, 8);
+    FPlayers.Races = &FRaces;
+    FPlayers.SpacePartition = &FPartition;
+    FPlayers.DateTimeManager = &FClock;
+    FPlayers.Services = &FServices;
+    FPlayers.SetProject(&FProject);
+  }
+  void TearDown() override
+  {
+    FPartition.FreeChildren();
+    XFreeDestroyedGameObjects();
+    FPlayers.ClearPlayers();
+    FRaces.ClearRaces();
+    TObjectsFixture::TearDown();
+  }
+
+  // A machine owning states of these names and codes, kept to the end of the test.
+  TXStateMachine* MakeMachine(std::initializer_list<std::pair<const char*, const char*>> AStates)
+  {
+    TXStateMachine& M = *FMachines.emplace_back(std::make_unique<TXStateMachine>());
+    for (const auto& [Name, Code] : AStates) {
+      auto* S = new TXScriptState;
+      S->SetName(Name);
+      S->SetCodeText(Code);
+      M.AddState(S);
+    }
+    return &M;
+  }
+  // The race's global and groups machines; players added from now on take them.
+  void SetRaceMachines(TXStateMachine* AGlobal, TXStateMachine* AGroups)
+  {
+    if (AGlobal)
+      FRace->SetGlobalStateMachine(AGlobal);
+    if (AGroups)
+      FRace->SetGroupsStateMachine(AGroups);
+  }
+  // An object type of the race ticking every AInterval ms (or, with another option, not by itself).
+  TXObjectItem* AddType(const String& ABaseName, Integer AInterval,
+                        TXStateMachineProgressOption AOption = smpoAlways)
+  {
+    TXObjectItem* Item = XAddSampleType(FRace, ABaseName, MakeMachine({{"Run", ""}}), AInterval, "Run");
+    Item->Properties()->StateMachineProperty()->StateMachineProgressOption = AOption;
+    return Item;
+  }
+  TXPlayer* AddPlayer(const String& AName)
+  {
+    TXPlayer* P = FPlayers.AddPlayer();
+    P->Name = AName;
+    return P;
+  }
+  // One frame of the players list.
+  void Frame(Double ADelta)
+  {
+    FTime += ADelta;
+    FServices.Time = FTime;
+    FPlayers.Advance({ADelta, FTime});
+  }
+  static Integer Var(TXStateMachine* AMachine, const char* AName) { return AMachine->GetIntValue(AName); }
+
+  std::vector<std::unique_ptr<TXStateMachine>> FMachines;   // outlive every machine sharing their states
+  TXLODActorLibrary FActors;
+  TXRaces FRaces{&FActors};
+  TXRace* FRace = nullptr;
+  TXSpacePartition FPartition{nullptr};
+  TXDateTimeManager FClock;
+  TComponent FProject{nullptr};
+  TPlayersTestServices FServices;
+  TXPlayers FPlayers;
+  Double FTime = 0;
+};
