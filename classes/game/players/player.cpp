@@ -42,6 +42,26 @@ bool PlayerRemoveFromList(std::vector<T*>& AList, const T* AItem)
   return false;
 }
 
+// Counts the timers of a delayed list down by AStep, the last entry first; an expired entry leaves
+// the list by swap-with-last removal and fires. The states fired may set and cancel the delays of
+// others: every index is checked against the list as it is then. Destroyed objects and deleted
+// groups have left their lists already.
+template <class T, class TTimer, class TFire>
+void PlayerExpireDelays(std::vector<T*>& AList, Single AStep, const bool& AStop, TTimer ATimer, TFire AFire)
+{
+  for (Integer I = Integer(AList.size()) - 1; I >= 0 && !AStop; --I) {
+    if (size_t(I) >= AList.size())
+      continue;
+    T* Entry = AList[size_t(I)];
+    Single& Timer = ATimer(Entry);
+    Timer = Single(Timer - AStep);
+    if (Timer > 0)
+      continue;
+    PlayerSwapRemove(AList, size_t(I));
+    AFire(Entry);
+  }
+}
+
 template <class T>
 bool PlayerListHolds(const std::vector<T*>& AList, const T* AItem)
 {
@@ -448,36 +468,22 @@ void TXPlayer::CancelGroupDelayedState(TXGroup* AGroup)
 void TXPlayer::ProgressDelayedStates(const TQVRProgressTimes& ATimes)
 {
   const Single D = Single(Extended(IntervalFactor()) * ATimes.DeltaTime);
-  // The states run may set and cancel delays of others: every index is checked against the list
-  // as it is then. Destroyed objects and deleted groups have left their list already.
-  for (Integer I = Integer(FDelayedObjects.size()) - 1; I >= 0 && !FDoomed; --I) {
-    if (size_t(I) >= FDelayedObjects.size())
-      continue;
-    TXGameObject* O = FDelayedObjects[size_t(I)];
-    O->DelayExecuteTime = Single(O->DelayExecuteTime - D);
-    if (O->DelayExecuteTime > 0)
-      continue;
-    PlayerSwapRemove(FDelayedObjects, size_t(I));
-    const Integer S = O->DelayedStateNumber;
-    O->DelayedStateNumber = 0;
-    O->DelayExecuteTime = -1;
-    if (S > 0)
-      O->ExecuteStateIndex(S - 1);
-  }
-  for (Integer I = Integer(FDelayedGroups.size()) - 1; I >= 0 && !FDoomed; --I) {
-    if (size_t(I) >= FDelayedGroups.size())
-      continue;
-    TXGroup* G = FDelayedGroups[size_t(I)];
-    G->DirectDelayExecuteTime = Single(G->DirectDelayExecuteTime - D);
-    if (G->DirectDelayExecuteTime > 0)
-      continue;
-    PlayerSwapRemove(FDelayedGroups, size_t(I));
-    const Integer S = G->DirectDelayExecuteState;
-    G->DirectDelayExecuteState = -1;
-    G->DirectDelayExecuteTime = -1;
-    if (S >= 0)
-      G->ExecuteStateByIndex(S);
-  }
+  PlayerExpireDelays(FDelayedObjects, D, FDoomed, [](TXGameObject* O) -> Single& { return O->DelayExecuteTime; },
+                     [](TXGameObject* O) {
+                       const Integer S = O->DelayedStateNumber;
+                       O->DelayedStateNumber = 0;
+                       O->DelayExecuteTime = -1;
+                       if (S > 0)
+                         O->ExecuteStateIndex(S - 1);
+                     });
+  PlayerExpireDelays(FDelayedGroups, D, FDoomed, [](TXGroup* G) -> Single& { return G->DirectDelayExecuteTime; },
+                     [](TXGroup* G) {
+                       const Integer S = G->DirectDelayExecuteState;
+                       G->DirectDelayExecuteState = -1;
+                       G->DirectDelayExecuteTime = -1;
+                       if (S >= 0)
+                         G->ExecuteStateByIndex(S);
+                     });
 }
 
 // ---- random numbers
