@@ -20,30 +20,13 @@
 #include "game/scripting/dm_script.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/random.h"
+#include "tools/tool_world/sample_players.h"
 
 namespace {
 
 constexpr Integer cPbPlayers = 8, cPbObjects = 10000;
 constexpr Integer cPbIntervals[] = {100, 200, 400};
 constexpr Double cPbDelta = 1.0 / 60;
-
-// The project's side: run mode, the local node decides.
-class TPbServices : public TXPlayersServices
-{
-public:
-  TXProjectMode ProjectMode() const override { return pmRun; }
-  Double NewTime() const override { return Time; }
-  bool IsLocalAuthority() const override { return true; }
-  bool MayChangeGroupTrackPositions(TXGroup*) override { return true; }
-  void AdvanceScenarioList(const TQVRProgressTimes&) override {}
-  TXScenarioProgressMode ScenarioProgressMode() const override { return TXScenarioProgressMode::spmNone; }
-  void RecordGroupAction(TXGroup*) override {}
-  void EndGroupAction() override {}
-  void PlayerDeleting(TXPlayer*) override {}
-  void GroupDeleting(TXGroup*) override {}
-  void GameObjectLeaving(TXGameObject*) override {}
-  Double Time = 0;
-};
 
 Double PbSeconds(std::chrono::steady_clock::time_point AFrom, std::chrono::steady_clock::time_point ATo)
 {
@@ -67,7 +50,7 @@ void BM_PlayersAdvance(benchmark::State& AState)
   Partition.SetGrid(256, 256, 8, 8);
   TXDateTimeManager Clock;
   TComponent Project(nullptr);
-  TPbServices Services;
+  TXSamplePlayersServices Services;
   TXPlayers Players;
   Players.Races = &Races;
   Players.SpacePartition = &Partition;

@@ -33,6 +33,7 @@
 #include "rtl/format.h"
 #include "rtl/numbers.h"
 #include "rtl/random.h"
+#include "tools/tool_world/sample_players.h"
 
 namespace {
 
@@ -55,27 +56,6 @@ struct TSimOptions
   bool SpeedGiven = false;
   TXProjectMode Mode = pmRun;
   bool LocalAuthority = true;
-};
-
-// The project's side as the options give it: the mode and whether a replay plays.
-class TSimServices : public TXPlayersServices
-{
-public:
-  TXProjectMode ProjectMode() const override { return Mode; }
-  Double NewTime() const override { return Time; }
-  bool IsLocalAuthority() const override { return LocalAuthority; }
-  bool MayChangeGroupTrackPositions(TXGroup*) override { return LocalAuthority; }
-  void AdvanceScenarioList(const TQVRProgressTimes&) override {}
-  TXScenarioProgressMode ScenarioProgressMode() const override { return TXScenarioProgressMode::spmNone; }
-  void RecordGroupAction(TXGroup*) override {}
-  void EndGroupAction() override {}
-  void PlayerDeleting(TXPlayer*) override {}
-  void GroupDeleting(TXGroup*) override {}
-  void GameObjectLeaving(TXGameObject*) override {}
-
-  TXProjectMode Mode = pmRun;
-  bool LocalAuthority = true;
-  Double Time = 0;
 };
 
 Integer SimCount(const char* AOption, const String& AValue)
@@ -235,7 +215,7 @@ int SimMain(int AArgc, char** AArgv)
   TXSpacePartition Partition(nullptr);
   Partition.SetGrid(128, 128, 8, 8);
   TComponent Project(nullptr);
-  TSimServices Services;
+  TXSamplePlayersServices Services;
   Services.Mode = O.Mode;
   Services.LocalAuthority = O.LocalAuthority;
   TXPlayers Players;

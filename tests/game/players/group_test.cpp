@@ -104,6 +104,7 @@ TEST_F(TGroupTest, AnObjectBelongsToOneGroupAndTheCountsFollowItsMoves)
   EXPECT_EQ(A->GetNearestGameObject(U), V);
   EXPECT_EQ(A->GetNearestGameObject(nullptr), nullptr);
   FRed->RemoveGameObject(V);                     // leaving the player leaves the group
+  EXPECT_EQ(FServices.ObjectsLeaving, 1) << "and the managers' selections";
   EXPECT_EQ(A->GetCountGameObjects(), 0);
   EXPECT_EQ(A->Flagman(), nullptr);
   EXPECT_EQ(V->Group(), nullptr);

@@ -34,6 +34,7 @@ TEST_F(TPlayerTest, TheGlobalMachineRunsWhenItsFractionExceedsOneAndCatchesUpEve
       TickFrames.push_back(Frame);
   }
   EXPECT_EQ(TickFrames, (std::vector<Integer>{5, 9, 13})) << "frame 4 reaches 1.0 exactly and runs nothing";
+  EXPECT_EQ(FServices.ScenarioSteps, 13) << "the scenario list steps first in every frame";
   EXPECT_FLOAT_EQ(P->GlobalStateMachineDeltaTime, 0.25f);
 
   TXPlayer* Late = AddPlayer("Late");

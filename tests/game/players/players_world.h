@@ -22,27 +22,19 @@
 #include "game/objects/objects_fixture.h"
 #include "game/scripting/dm_script.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "tools/tool_world/sample_players.h"
 
-// The project's side of the players, as settings.
-class TPlayersTestServices : public TXPlayersServices
+// The project's side of the players, as settings, remembering what the players told it.
+class TPlayersTestServices : public TXSamplePlayersServices
 {
 public:
-  TXProjectMode ProjectMode() const override { return Mode; }
-  Double NewTime() const override { return Time; }
-  bool IsLocalAuthority() const override { return LocalAuthority; }
-  bool MayChangeGroupTrackPositions(TXGroup*) override { return LocalAuthority; }
   void AdvanceScenarioList(const TQVRProgressTimes&) override { ++ScenarioSteps; }
-  TXScenarioProgressMode ScenarioProgressMode() const override { return ScenarioMode; }
   void RecordGroupAction(TXGroup* AGroup) override { Recorded.push_back(AGroup->Name); }
   void EndGroupAction() override { Recorded.push_back("end"); }
   void PlayerDeleting(TXPlayer* APlayer) override { DeletingPlayers.push_back(APlayer->Name); }
   void GroupDeleting(TXGroup* AGroup) override { DeletingGroups.push_back(AGroup->Name); }
   void GameObjectLeaving(TXGameObject*) override { ++ObjectsLeaving; }
 
-  TXProjectMode Mode = pmRun;
-  Double Time = 0;
-  bool LocalAuthority = true;
-  TXScenarioProgressMode ScenarioMode = TXScenarioProgressMode::spmNone;
   Integer ScenarioSteps = 0, ObjectsLeaving = 0;
   std::vector<String> Recorded, DeletingPlayers, DeletingGroups;
 };
