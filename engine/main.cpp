@@ -11,6 +11,7 @@
 #include "engine/main_form.h"
 #include "engine/start_up.h"
 #include "forms/application.h"
+#include "game/scripting/register_units.h"
 #include "platform/install_journal.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -61,6 +62,7 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
 int main(int argc, char** argv)
 {
   SetProgramKind(pkEngine);
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   SetProgramArguments(argc, argv);
   std::vector<String> Arguments;
   for (Integer I = 1; I <= ParamCount(); ++I)

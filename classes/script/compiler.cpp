@@ -4,6 +4,7 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "script/code_generator.h"
+#include "script/host_binding.h"
 #include "script/program.h"
 #include "script/tokenizer.h"
 #include "script/type_class.h"
@@ -51,14 +52,7 @@ TDSFunction* TDSManager::CheckedFunction(const String& ADeclaration, Integer AAd
   if (!F)
     return nullptr;
   // The adapter reads the stack as the C++ routine's parameters say: the declaration must agree.
-  const TDSHostSignature& Sig = FSandbox->RoutineSignature(FSandbox->RoutineCount() - 1);
-  bool Agrees = int(Sig.Params.size()) == F->ParamCount() &&
-                ((Sig.Result == hkString) == (F->ResultType() && F->ResultType()->TypeKind() == dtString)) &&
-                ((Sig.Result == hkNone) == (F->ResultType() == nullptr));
-  for (int I = 0; Agrees && I < F->ParamCount(); ++I)
-    Agrees = Sig.Params[size_t(I)].ByRef == F->Param(I)->HasFlag(dfByRef) &&
-             ((Sig.Params[size_t(I)].Kind == hkFloat) == (F->Param(I)->Type()->TypeKind() == dtFloat)) &&
-             ((Sig.Params[size_t(I)].Kind == hkString) == (F->Param(I)->Type()->TypeKind() == dtString));
+  const bool Agrees = DSSignatureFits(F, FSandbox->RoutineSignature(FSandbox->RoutineCount() - 1));
   if (!Agrees) {
     delete F;
     return nullptr;

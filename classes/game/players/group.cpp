@@ -21,8 +21,6 @@
 #include "rtl/numbers.h"
 #include "rtl/strings.h"
 
-const TXHandleClass XHandleClassGroup{"TXGroup"};
-
 namespace {
 
 TXGameObject* GroupLiveObject(Cardinal AHandle)

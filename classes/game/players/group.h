@@ -28,8 +28,6 @@ class TXPlayer;
 class TXStateMachine;
 class TXStateMachineStack;
 
-extern const TXHandleClass XHandleClassGroup;
-
 // The state and formation settings of a group that scenarios capture and restore (their file keys
 // add "GR" or "GOG" to these names).
 struct TXGroupSettings

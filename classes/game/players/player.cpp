@@ -20,8 +20,6 @@
 #include "rtl/random.h"
 #include "rtl/strings.h"
 
-const TXHandleClass XHandleClassPlayer{"TXPlayer"};
-
 namespace {
 
 template <class T>

@@ -37,8 +37,6 @@ class TXStateMachine;
 class TXTerrain;
 class TXWorld;
 
-extern const TXHandleClass XHandleClassPlayer;
-
 // The generator's modulus: RandomKey := (RandomKey * 9301 + 49297) mod 233280.
 inline constexpr Integer cPlayerRandomModulus = 233280;
 

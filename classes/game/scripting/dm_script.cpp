@@ -3,21 +3,70 @@
 #include <algorithm>
 
 #include "game/scripting/registers.h"
+#include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
+#include "rtl/streams.h"
+#include "rtl/strings.h"
 #include "script/program.h"
+
+namespace {
+
+TXDMScript::TQueryMachineMaker DmQueryMachineMaker = nullptr;
+TXScriptUnitsHook DmUnitsHook = nullptr;
+TXDMScript* DmHost = nullptr;
+bool DmUnitsRegistered = false;
+
+String DmNodeText(const TQVRParserStruct* ANode)
+{
+  return ANode->HasValue() ? ANode->Value() : String();
+}
+
+void DmRunUnitsHook()
+{
+  if (DmHost && DmUnitsHook && !DmUnitsRegistered) {
+    DmUnitsRegistered = true;
+    DmUnitsHook(*DmHost);
+  }
+}
+
+} // namespace
 
 TXDMScript::TXDMScript() : TDSManager("DMScript", nullptr, 386)
 {
-  XDeclareScriptRegisters(*this);
+  Initialise();
+}
+
+TXDMScript::TXDMScript(TDSSandbox& ASandbox) : TDSManager("DMScript", nullptr, 386, ASandbox)
+{
+  Initialise();
+}
+
+void TXDMScript::Initialise()
+{
+  FParserRoot = std::make_unique<TQVRParserStruct>();
+  FSelectedParserNode = FParserRoot.get();
 }
 
 TXDMScript::~TXDMScript()
 {
+  FreeQueryMachine();
+  FSelectedParserNode = nullptr;
+  FParserRoot.reset();
+  FScriptArray = {};
+  FRayCastList = {};
+  FGroupList = {};
+  FGameObjectList = {};
+  FFileStream.reset();
+  for (const auto& G : FGlobals)
+    FreeGlobalStorage(G.second);
+  FreeRetiredGlobals();
   for (const TProgramRun& R : FRuns)
     if (R.FreeLater)
       delete R.Program;
 }
+
+// ---- compiling and registering
 
 TDSProgram* TXDMScript::CompileScript(const String& AText, Word AOptions)
 {
@@ -32,20 +81,14 @@ TDSFunction* TXDMScript::CreateFunction(const String& ADeclaration, Integer AAdd
   return F;
 }
 
-void TXDMScript::LogRefused(const String& ADeclaration) const
+void TXDMScript::LogRefused(const String& ADeclaration)
 {
-  DebugErrorLogFmt("TXDMScript.CreateFunction(%s)", ADeclaration);
+  FRefusalLogged = true;
+  if (ProgramKind() == pkEditor)
+    DebugErrorLogFmt("TXDMScript.CreateFunction(%s)", ADeclaration);
 }
 
-TXGameObject* TXDMScript::CastGameObject(Integer AHandle) const
-{
-  return static_cast<TXGameObject*>(XHandles().Resolve(Cardinal(AHandle), &XHandleClassGameObject));
-}
-
-TXStateMachine* TXDMScript::CastStateMachine(Integer AHandle) const
-{
-  return static_cast<TXStateMachine*>(XHandles().Resolve(Cardinal(AHandle), &XHandleClassStateMachine));
-}
+// ---- runs
 
 void TXDMScript::RunProgram(TDSProgram* AProgram)
 {
@@ -68,7 +111,8 @@ void TXDMScript::RunProgram(TDSProgram* AProgram)
 
 void TXDMScript::EndRun(TDSProgram* AProgram)
 {
-  --FDepth;
+  if (--FDepth == 0)
+    FreeRetiredGlobals();
   auto It = std::find_if(FRuns.begin(), FRuns.end(), [&](const TProgramRun& R) { return R.Program == AProgram; });
   if (It == FRuns.end() || --It->Runs > 0)
     return;
@@ -95,47 +139,141 @@ bool TXDMScript::ProgramRunning(const TDSProgram* AProgram) const
   return std::any_of(FRuns.begin(), FRuns.end(), [&](const TProgramRun& R) { return R.Program == AProgram; });
 }
 
+// ---- globals
+
+void TXDMScript::LoadGlobal(const String& AFileName)
+{
+  LoadGlobals(AFileName, false);
+}
+
+void TXDMScript::ReloadGlobal(const String& AFileName)
+{
+  LoadGlobals(AFileName, true);
+}
+
+void TXDMScript::LoadGlobals(const String& AFileName, bool AKeepVariables)
+{
+  TQVRParserEx Document;
+  if (AFileName.empty() || !Document.LoadFromFile(AFileName) || Document.Count() == 0)
+    return;
+  const TQVRParserStruct* Constants = Document.Section(0);
+  for (Integer I = 0; I < Constants->Count(); ++I) {
+    const TQVRParserStruct* Item = Constants->Items(I);
+    if (TDSConstant* Old = FindConstant(Item->Name()); Old && RemoveConstant(Old))
+      delete Old;
+    CreateConstant(Item->Name() + " = " + DmNodeText(Item));
+  }
+  const TQVRParserStruct* Variables = Document.Section(1);
+  for (Integer I = 0; Variables && I < Variables->Count(); ++I) {
+    const TQVRParserStruct* Item = Variables->Items(I);
+    // Only variables made here are replaced: another unit's host variable lives in storage its
+    // unit writes, so its name counts as taken.
+    auto Own = std::find_if(FGlobals.begin(), FGlobals.end(),
+                            [&](const auto& G) { return SameText(G.first->Name(), Item->Name()); });
+    if (Own != FGlobals.end()) {
+      if (AKeepVariables)
+        continue;
+      RemoveSymbol(Own->first);
+      delete Own->first;
+      if (FDepth > 0)
+        FRetiredGlobals.push_back(Own->second);
+      else
+        FreeGlobalStorage(Own->second);
+      FGlobals.erase(Own);
+    }
+    TDSTypeBase* Type = DSFindBaseType(DmNodeText(Item));
+    if (!Type)
+      continue;
+    const TGlobalStorage Storage{Sandbox().HeapAllocate(uint32_t(std::max<Integer>(Type->GetSize(), 4))),
+                                 Type->TypeKind() == dtString};
+    if (TDSVariable* V = CreateHostVariable(Item->Name(), Type, Integer(Storage.Address)))
+      FGlobals.push_back({V, Storage});
+    else
+      FreeGlobalStorage(Storage);
+  }
+}
+
+void TXDMScript::FreeGlobalStorage(const TGlobalStorage& AStorage)
+{
+  if (AStorage.HoldsString)
+    Sandbox().DestroyString(AStorage.Address);
+  Sandbox().HeapFree(AStorage.Address);
+}
+
+void TXDMScript::FreeRetiredGlobals()
+{
+  for (const TGlobalStorage& S : FRetiredGlobals)
+    FreeGlobalStorage(S);
+  FRetiredGlobals.clear();
+}
+
+// ---- handles
+
 namespace {
 
-String DMScriptNodeText(const TQVRParserStruct* ANode)
+template <typename T>
+T* DmCast(Integer AHandle, const TXHandleClass& AClass)
 {
-  return ANode->HasValue() ? ANode->Value() : String();
+  return static_cast<T*>(XHandles().Resolve(Cardinal(AHandle), &AClass));
 }
 
 } // namespace
 
-void TXDMScript::LoadGlobal(const String& AFileName)
+TXGameObject* TXDMScript::CastGameObject(Integer AHandle) const { return DmCast<TXGameObject>(AHandle, XHandleClassGameObject); }
+TXPlayer* TXDMScript::CastPlayer(Integer AHandle) const { return DmCast<TXPlayer>(AHandle, XHandleClassPlayer); }
+TXStateMachine* TXDMScript::CastStateMachine(Integer AHandle) const { return DmCast<TXStateMachine>(AHandle, XHandleClassStateMachine); }
+TXAIRegion* TXDMScript::CastAIRegion(Integer AHandle) const { return DmCast<TXAIRegion>(AHandle, XHandleClassAIRegion); }
+TXDecal* TXDMScript::CastDecal(Integer AHandle) const { return DmCast<TXDecal>(AHandle, XHandleClassDecal); }
+TXTrackNode* TXDMScript::CastTrackNode(Integer AHandle) const { return DmCast<TXTrackNode>(AHandle, XHandleClassTrackNode); }
+TXQuery* TXDMScript::CastQuery(Integer AHandle) const { return DmCast<TXQuery>(AHandle, XHandleClassQuery); }
+TXQueries* TXDMScript::CastQueries(Integer AHandle) const { return DmCast<TXQueries>(AHandle, XHandleClassQueries); }
+TXResult* TXDMScript::CastResult(Integer AHandle) const { return DmCast<TXResult>(AHandle, XHandleClassResult); }
+TXResults* TXDMScript::CastResults(Integer AHandle) const { return DmCast<TXResults>(AHandle, XHandleClassResults); }
+
+TQVRBaseSceneObject* TXDMScript::FindObjectByName(const String&) const
 {
-  TQVRParserEx Document;
-  if (AFileName.empty() || !Document.LoadFromFile(AFileName))
-    return;
-  if (const TQVRParserStruct* Constants = Document.Section(0))
-    for (Integer I = 0; I < Constants->Count(); ++I) {
-      const TQVRParserStruct* Item = Constants->Items(I);
-      const String& Name = Item->Name();
-      TDSBaseObject* Old = FindLocalSymbol(Name);
-      if (auto* C = dynamic_cast<TDSConstant*>(Old); C && RemoveConstant(C))
-        delete C;
-      else if (auto* V = dynamic_cast<TDSVariable*>(Old); V && RemoveSymbol(V))
-        delete V;
-      const String Definition = Name + " = " + DMScriptNodeText(Item);
-      if (!CreateConstant(Definition))
-        DebugErrorLogFmt("TXDMScript.LoadGlobal: constant %s refused", Definition);
-    }
-  if (const TQVRParserStruct* Variables = Document.Section(1))
-    for (Integer I = 0; I < Variables->Count(); ++I) {
-      const TQVRParserStruct* Item = Variables->Items(I);
-      if (FindLocalSymbol(Item->Name()))
-        continue;
-      TDSTypeBase* Type = FindTypeSymbol(DMScriptNodeText(Item));
-      if (!Type || !CreateVariable(Item->Name(), Type, 0))
-        DebugErrorLogFmt("TXDMScript.LoadGlobal: variable %s of type %s refused", Item->Name(), DMScriptNodeText(Item));
-    }
+  return nullptr;
 }
+
+// ---- the file stream and the query machine
+
+void TXDMScript::SetFileStream(std::unique_ptr<TStream> AStream)
+{
+  FFileStream = std::move(AStream);
+}
+
+void TXDMScript::SetQueryMachineMaker(TQueryMachineMaker AMaker)
+{
+  DmQueryMachineMaker = AMaker;
+}
+
+TXQueryMachine* TXDMScript::GetQueryMachine()
+{
+  if (!FQueryMachine && DmQueryMachineMaker)
+    FQueryMachine = DmQueryMachineMaker(*this);
+  return FQueryMachine.get();
+}
+
+void TXDMScript::FreeQueryMachine()
+{
+  FQueryMachine.reset();
+}
+
+// ---- the process's host
 
 TXDMScript* GetDMScript()
 {
   // Why never freed: states freed late at exit hand their programs back to it.
-  static TXDMScript* Host = new TXDMScript;
-  return Host;
+  if (!DmHost) {
+    DmHost = new TXDMScript;
+    XDeclareScriptRegisters(*DmHost);
+    DmRunUnitsHook();
+  }
+  return DmHost;
+}
+
+void SetScriptUnitsHook(TXScriptUnitsHook AHook)
+{
+  DmUnitsHook = AHook;
+  DmRunUnitsHook();
 }

@@ -4,6 +4,18 @@
 
 const TXHandleClass XHandleClassStateMachine{"TXStateMachine"};
 const TXHandleClass XHandleClassGameObject{"TXGameObject"};
+const TXHandleClass XHandleClassPlayer{"TXPlayer"};
+const TXHandleClass XHandleClassGroup{"TXGroup"};
+const TXHandleClass XHandleClassAIRegion{"TXAIRegion"};
+const TXHandleClass XHandleClassDecal{"TXDecal"};
+const TXHandleClass XHandleClassTrackNode{"TXTrackNode"};
+const TXHandleClass XHandleClassQuery{"TXQuery"};
+const TXHandleClass XHandleClassQueries{"TXQueries"};
+const TXHandleClass XHandleClassResult{"TXResult"};
+const TXHandleClass XHandleClassResults{"TXResults"};
+
+static_assert(TXHandleRegistry::MinHandle > 65534 && (TXHandleRegistry::MaxAge << TXHandleRegistry::IndexBits) < 0x80000000u);
+static_assert(XPackGroupHandle(0, 0) == Integer(0x80008000u) && XPackGroupHandle(2, 3) == Integer(0x80038002u));
 
 bool XHandleClassInherits(const TXHandleClass* AClass, const TXHandleClass* ABase)
 {
@@ -54,6 +66,14 @@ const TXHandleClass* TXHandleRegistry::ClassOf(Cardinal AHandle) const
     return nullptr;
   const TSlot& S = FSlots[Index];
   return S.Age == (AHandle >> IndexBits) && S.Object ? S.Class : nullptr;
+}
+
+String XHandleClassName(Integer AHandle)
+{
+  if (AHandle <= 0)
+    return String();
+  const TXHandleClass* Class = XHandles().ClassOf(Cardinal(AHandle));
+  return Class ? String(Class->Name) : String();
 }
 
 TXHandleRegistry& XHandles()

@@ -1,7 +1,8 @@
 // handles.h - the one table through which engine objects reach scripts: an object given to a script
 // is a 32-bit handle naming a slot that holds the object and its class. Releasing the object empties
 // the slot and ages it, so a stale or forged handle resolves to nothing and a handle is never
-// mistaken for another object's. Main thread only; the table refers to objects, it owns none.
+// mistaken for another object's. Groups reach scripts in a packed positional form of their own.
+// Main thread only; the table refers to objects, it owns none.
 #pragma once
 
 #include <vector>
@@ -16,9 +17,21 @@ struct TXHandleClass
   const TXHandleClass* Parent = nullptr;
 };
 
-// The classes scripts see so far; later binding units add theirs the same way.
+// The classes scripts reach by handle, named as scripts see them (GetObjectClassNameByHandle). A
+// subsystem whose objects scripts reach adds its class here, naming its parent.
 extern const TXHandleClass XHandleClassStateMachine;
 extern const TXHandleClass XHandleClassGameObject;
+extern const TXHandleClass XHandleClassPlayer;
+// The engine's own weak link to a group (game objects' links, the host's group list); scripts get
+// the packed group handle below instead.
+extern const TXHandleClass XHandleClassGroup;
+extern const TXHandleClass XHandleClassAIRegion;
+extern const TXHandleClass XHandleClassDecal;
+extern const TXHandleClass XHandleClassTrackNode;
+extern const TXHandleClass XHandleClassQuery;
+extern const TXHandleClass XHandleClassQueries;
+extern const TXHandleClass XHandleClassResult;
+extern const TXHandleClass XHandleClassResults;
 extern const TXHandleClass XHandleClassParserNode;      // the property-tree routines' scratch nodes
 
 // AClass is ABase or descends from it.
@@ -27,11 +40,13 @@ bool XHandleClassInherits(const TXHandleClass* AClass, const TXHandleClass* ABas
 class TXHandleRegistry
 {
 public:
-  // Handles keep bit 31 clear, so that they never look like the packed group handles (bits 15 and
-  // 31 set), and 0 is never a handle.
+  // A handle is (age << IndexBits) | slot with age >= 1 and slot >= 1, so every handle lies in
+  // MinHandle .. 0x7FFFFFFF: bit 31 is clear (never a packed group handle), and it never meets 0,
+  // the GUI values -1 .. -4 or the range -9 .. 65,534 the GUI removal functions pass over.
   static constexpr Cardinal IndexBits = 20;
   static constexpr Cardinal IndexMask = (1u << IndexBits) - 1;
   static constexpr Cardinal MaxAge = (1u << (31 - IndexBits)) - 1;
+  static constexpr Cardinal MinHandle = (1u << IndexBits) | 1u;
 
   TXHandleRegistry() = default;
   TXHandleRegistry(const TXHandleRegistry&) = delete;
@@ -72,6 +87,10 @@ private:
 // The registry of the process.
 TXHandleRegistry& XHandles();
 
+// The class name scripts see for a handle: empty for 0, every negative value (group handles, GUI
+// values) and a value that designates no live object.
+String XHandleClassName(Integer AHandle);
+
 // A handle an object owns: made on first request, released when the object dies (or the holder is
 // reset), so that scripts never reach a freed object through it.
 class TXScriptHandle
@@ -94,3 +113,25 @@ public:
 private:
   Cardinal FHandle = 0;
 };
+
+// ---- packed group handles: ((group | 0x8000) << 16) | (player | 0x8000), both positions (the
+// group's in its player's list, the player's in the project's list), so a script Integer below 0.
+// A handle names positions, not objects: removing an earlier group makes it name the next one.
+
+// The handle of group AGroup of player APlayer; 0 when either position is outside 0 .. 0x7FFF.
+constexpr Integer XPackGroupHandle(Integer APlayer, Integer AGroup)
+{
+  if (APlayer < 0 || APlayer > 0x7FFF || AGroup < 0 || AGroup > 0x7FFF)
+    return 0;
+  return Integer((Cardinal(AGroup | 0x8000) << 16) | Cardinal(APlayer | 0x8000));
+}
+// The positions a value packs; false unless bits 31 and 15 are both set.
+constexpr bool XUnpackGroupHandle(Integer AHandle, Integer& APlayer, Integer& AGroup)
+{
+  const Cardinal H = Cardinal(AHandle);
+  if ((H & 0x80008000u) != 0x80008000u)
+    return false;
+  APlayer = Integer(H & 0x7FFF);
+  AGroup = Integer((H >> 16) & 0x7FFF);
+  return true;
+}

@@ -4,7 +4,7 @@
 //   Integer Add(Integer A, Integer B);
 //   DSRegisterHostRoutine(Sandbox, "function Add(A, B: Integer): Integer", &Add);
 //
-// Parameter types: Integer, LongWord, SmallInt, Word, Char (int8_t), Byte, bool, float (Float),
+// Parameter types: Integer, LongWord, SmallInt, Word, Char (int8_t or char), Byte, bool, float (Float),
 // String or const String& (a borrowed script string, copied), TDSPointer, and TDSVar<T> for a var
 // parameter of one of those. A String result goes through the hidden receiver; a float result
 // through ST(0). A first parameter TDSSandbox& receives the sandbox and takes no stack slot.
@@ -101,6 +101,12 @@ template <> struct TDSHostType<int8_t>
   static constexpr Byte Kind = hkChar;
   static int8_t Get(TDSSandbox&, uint32_t S) { return int8_t(S & 0xFF); }
   static uint32_t Put(int8_t V) { return uint32_t(Integer(V)); }
+};
+template <> struct TDSHostType<char>
+{
+  static constexpr Byte Kind = hkChar;
+  static char Get(TDSSandbox&, uint32_t S) { return char(S & 0xFF); }
+  static uint32_t Put(char V) { return uint32_t(Integer(static_cast<signed char>(V))); }
 };
 template <> struct TDSHostType<Byte>
 {

@@ -1,0 +1,92 @@
+// dm_script_world.cpp - the host's view of the world: the project's parts, groups by name and by
+// packed handle, and the owner of the running machine. Built with the binding units, above the
+// project (the host itself stands below the game objects).
+#include "game/objects/game_object.h"
+#include "game/objects/state_machine.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/project/map.h"
+#include "game/project/project.h"
+#include "game/scripting/dm_script.h"
+#include "rtl/strings.h"
+
+TXDateTimeManager* TXDMScript::GetDateTimeManager() const { return FProject ? FProject->DateTimeManager() : nullptr; }
+TXPlayers* TXDMScript::GetPlayers() const { return FProject ? FProject->Players() : nullptr; }
+TXEnvironment* TXDMScript::GetEnvironment() const { return FProject ? FProject->Environment() : nullptr; }
+
+TXTriggerManager* TXDMScript::GetTriggerManager() const
+{
+  return FProject && FProject->Map() ? FProject->Map()->TriggerManager() : nullptr;
+}
+
+TXCameraTrackList* TXDMScript::GetCameraTrackList() const
+{
+  return FProject && FProject->Map() ? FProject->Map()->CameraTrackList() : nullptr;
+}
+
+TXAIRegionManager* TXDMScript::GetAIRegionManager() const
+{
+  // The map keeps no AI regions yet.
+  return nullptr;
+}
+
+TXGroup* TXDMScript::FindGroup(const String& APlayer, const String& AGroup) const
+{
+  const TXPlayers* Players = GetPlayers();
+  const TXPlayer* Player = Players ? Players->FindPlayerByName(APlayer) : nullptr;
+  return Player ? Player->FindGroupByName(AGroup) : nullptr;
+}
+
+TXGroup* TXDMScript::GroupFromHandle(Integer AHandle) const
+{
+  Integer P = 0, G = 0;
+  const TXPlayers* Players = GetPlayers();
+  if (!Players || !XUnpackGroupHandle(AHandle, P, G))
+    return nullptr;
+  const TXPlayer* Player = Players->GetPlayer(P);
+  return Player ? Player->GetGroup(G) : nullptr;
+}
+
+Integer XGroupScriptHandle(const TXGroup* AGroup)
+{
+  const TXPlayer* Player = AGroup ? AGroup->Player() : nullptr;
+  const TXPlayers* Players = GetDMScript()->GetPlayers();
+  if (!Player || !Players)
+    return 0;
+  for (Integer P = 0; P < Players->Count(); ++P)
+    if (Players->GetPlayer(P) == Player)
+      for (Integer G = 0; G < Player->GroupCount(); ++G)
+        if (Player->GetGroup(G) == AGroup)
+          return XPackGroupHandle(P, G);
+  return 0;
+}
+
+// ---- the running machine's owner
+
+void* TXDMScript::GetMyObject() const
+{
+  const TXStateMachine* M = RunningStateMachine();
+  return M ? M->Owner() : nullptr;
+}
+
+const TXHandleClass* TXDMScript::GetMyObjectClass() const
+{
+  const TXStateMachine* M = RunningStateMachine();
+  return M && M->Owner() ? M->OwnerClass() : nullptr;
+}
+
+bool TXDMScript::IsMyGameObject() const { return XHandleClassInherits(GetMyObjectClass(), &XHandleClassGameObject); }
+bool TXDMScript::IsMyGroup() const { return XHandleClassInherits(GetMyObjectClass(), &XHandleClassGroup); }
+bool TXDMScript::IsMyPlayer() const { return XHandleClassInherits(GetMyObjectClass(), &XHandleClassPlayer); }
+
+Integer TXDMScript::GetMyHandle() const
+{
+  void* Owner = GetMyObject();
+  if (IsMyGameObject())
+    return Integer(static_cast<TXGameObject*>(Owner)->Handle());
+  if (IsMyPlayer())
+    return Integer(static_cast<TXPlayer*>(Owner)->Handle());
+  if (IsMyGroup())
+    return XGroupScriptHandle(static_cast<TXGroup*>(Owner));
+  return 0;
+}

@@ -1,0 +1,211 @@
+// families.h - the repeated shapes of host functions as templates, so that a family member is one
+// line of a unit's .decl and its routine column names the template:
+//
+//   XMy<ByHandle>                  the My twin of a ByHandle routine (first parameter the handle):
+//                                  the same routine on the running machine's owner
+//   XGet<Cast, Getter[, Failure]>  R (Integer handle): a property of the object the handle casts to
+//   XSet<Cast, Setter>             void (Integer handle, V value): through the setter (a member or
+//                                  free function, with its side effects) or a field (stored alone)
+//   XEnumGet<Cast, Getter, Names>            String (Integer handle): the value's name
+//   XEnumSet<Cast, Setter, Names, Default>   void (Integer handle, const String& name): an unknown
+//                                            name (compared in any case, from the last) sets Default
+//   XVarGet<MachineOf, T>, XVarSet<MachineOf, T>,          the owner machine's variables by name
+//   XVarGetInd<MachineOf, T>, XVarSetInd<MachineOf, T>     and by index; T String, Integer, Single
+//                                                          or bool (16 accessors in all)
+//
+// Cast and MachineOf decode a handle: a host member (&TXDMScript::CastGameObject,
+// &TXDMScript::GroupFromHandle) or a function T* (Integer). Getter is a const member function, a
+// field or a function R (T*). A handle that decodes to nil gives the failure value (Failure, else
+// 0, 0.0, False or empty) and changes nothing. Values cross as their script kinds: floating types
+// as Single, integral types up to 32 bits as Integer, text as String.
+//
+// Two .decl lines, for example (tabs between the fields):
+//   310  all   function GetGroupNameByHandle(GRHandle: Integer): String  XGet<&TXDMScript::GroupFromHandle, &TXGroup::Name>
+//   320  all   function GetGroupMyName: String                           XMy<XGet<&TXDMScript::GroupFromHandle, &TXGroup::Name>>
+#pragma once
+
+#include <functional>
+#include <type_traits>
+
+#include "game/objects/state_machine.h"
+#include "game/scripting/dm_script.h"
+#include "qvrbase/core/enum_names.h"
+#include "script/sandbox/host_routine.h"
+
+// ---- script kinds of C++ values
+
+template <typename T>
+struct TXScriptKind
+{
+  using Plain = std::remove_cvref_t<T>;
+  static_assert(std::is_same_v<Plain, bool> || std::is_same_v<Plain, String> || std::is_floating_point_v<Plain> ||
+                    std::is_integral_v<Plain> || std::is_enum_v<Plain>,
+                "no script kind for this C++ type");
+  // The result kind; an enumeration crosses as its ordinal.
+  using Result = std::conditional_t<std::is_same_v<Plain, bool> || std::is_same_v<Plain, String>, Plain,
+                                    std::conditional_t<std::is_floating_point_v<Plain>, Single, Integer>>;
+  // The parameter kind: text by reference.
+  using Param = std::conditional_t<std::is_same_v<Result, String>, const String&, Result>;
+};
+
+// A handle decoded by a host member or a plain function.
+template <auto ACast>
+auto XDecodeHandle(Integer AHandle)
+{
+  if constexpr (std::is_member_function_pointer_v<decltype(ACast)>)
+    return std::invoke(ACast, GetDMScript(), AHandle);
+  else
+    return ACast(AHandle);
+}
+template <auto ACast>
+using XDecodedType = std::remove_pointer_t<decltype(XDecodeHandle<ACast>(0))>;
+
+template <typename R, auto... AFailure>
+R XFailureValue()
+{
+  static_assert(sizeof...(AFailure) <= 1, "one failure value at most");
+  if constexpr (sizeof...(AFailure) == 0)
+    return R();
+  else
+    return R(AFailure...);
+}
+
+// ---- My twins
+
+template <auto AByHandle> struct TXMyTwin;
+template <typename R, typename... A, R (*AByHandle)(Integer, A...)>
+struct TXMyTwin<AByHandle>
+{
+  static R Call(A... AArgs) { return AByHandle(GetDMScript()->GetMyHandle(), AArgs...); }
+};
+template <auto AByHandle> inline constexpr auto XMy = &TXMyTwin<AByHandle>::Call;
+
+// ---- properties
+
+template <auto ACast, auto AGetter, auto... AFailure>
+struct TXPropertyGet
+{
+  using TObject = XDecodedType<ACast>;
+  using TResult = typename TXScriptKind<std::invoke_result_t<decltype(AGetter), TObject*>>::Result;
+  static TResult Call(Integer AHandle)
+  {
+    if (TObject* O = XDecodeHandle<ACast>(AHandle))
+      return TResult(std::invoke(AGetter, O));
+    return XFailureValue<TResult, AFailure...>();
+  }
+};
+template <auto ACast, auto AGetter, auto... AFailure>
+inline constexpr auto XGet = &TXPropertyGet<ACast, AGetter, AFailure...>::Call;
+
+// The value a setter or a field takes.
+template <typename T> struct TXSetterValue;
+template <typename C, typename P> struct TXSetterValue<void (C::*)(P)> { using Type = P; };
+template <typename C, typename P> struct TXSetterValue<void (*)(C*, P)> { using Type = P; };
+template <typename C, typename M> requires(!std::is_function_v<M>) struct TXSetterValue<M C::*> { using Type = M; };
+
+template <auto ACast, auto ASetter>
+struct TXPropertySet
+{
+  using TObject = XDecodedType<ACast>;
+  using TValue = std::remove_cvref_t<typename TXSetterValue<decltype(ASetter)>::Type>;
+  using TParam = typename TXScriptKind<TValue>::Param;
+  static void Call(Integer AHandle, TParam AValue)
+  {
+    TObject* O = XDecodeHandle<ACast>(AHandle);
+    if (!O)
+      return;
+    if constexpr (std::is_member_object_pointer_v<decltype(ASetter)>)
+      O->*ASetter = static_cast<TValue>(AValue);
+    else
+      std::invoke(ASetter, O, static_cast<TValue>(AValue));
+  }
+};
+template <auto ACast, auto ASetter> inline constexpr auto XSet = &TXPropertySet<ACast, ASetter>::Call;
+
+// ---- enumerations by value name
+
+template <auto ACast, auto AGetter, const auto& ANames>
+struct TXEnumGet
+{
+  static String Call(Integer AHandle)
+  {
+    if (auto* O = XDecodeHandle<ACast>(AHandle))
+      return EnumValueName(ANames, int(std::invoke(AGetter, O)));
+    return String();
+  }
+};
+template <auto ACast, auto AGetter, const auto& ANames> inline constexpr auto XEnumGet = &TXEnumGet<ACast, AGetter, ANames>::Call;
+
+template <auto ACast, auto ASetter, const auto& ANames, auto ADefault>
+struct TXEnumSet
+{
+  using TValue = std::remove_cvref_t<typename TXSetterValue<decltype(ASetter)>::Type>;
+  static void Call(Integer AHandle, const String& AName)
+  {
+    auto* O = XDecodeHandle<ACast>(AHandle);
+    if (!O)
+      return;
+    const TValue V = TValue(EnumIndexOfNameFromLast(ANames, AName, int(ADefault)));
+    if constexpr (std::is_member_object_pointer_v<decltype(ASetter)>)
+      O->*ASetter = V;
+    else
+      std::invoke(ASetter, O, V);
+  }
+};
+template <auto ACast, auto ASetter, const auto& ANames, auto ADefault>
+inline constexpr auto XEnumSet = &TXEnumSet<ACast, ASetter, ANames, ADefault>::Call;
+
+// ---- the variables of an owner's state machine
+
+template <typename T> struct TXVariableAccess;
+template <> struct TXVariableAccess<String>
+{
+  static constexpr auto Get = &TXStateMachine::GetValue, Set = &TXStateMachine::SetValue;
+  static constexpr auto GetInd = &TXStateMachine::GetValueInd, SetInd = &TXStateMachine::SetValueInd;
+};
+template <> struct TXVariableAccess<Integer>
+{
+  static constexpr auto Get = &TXStateMachine::GetIntValue, Set = &TXStateMachine::SetIntValue;
+  static constexpr auto GetInd = &TXStateMachine::GetIntValueInd, SetInd = &TXStateMachine::SetIntValueInd;
+};
+template <> struct TXVariableAccess<Single>
+{
+  static constexpr auto Get = &TXStateMachine::GetFloatValue, Set = &TXStateMachine::SetFloatValue;
+  static constexpr auto GetInd = &TXStateMachine::GetFloatValueInd, SetInd = &TXStateMachine::SetFloatValueInd;
+};
+template <> struct TXVariableAccess<bool>
+{
+  static constexpr auto Get = &TXStateMachine::GetBoolValue, Set = &TXStateMachine::SetBoolValue;
+  static constexpr auto GetInd = &TXStateMachine::GetBoolValueInd, SetInd = &TXStateMachine::SetBoolValueInd;
+};
+
+template <auto AMachineOf, typename T>
+struct TXVariables
+{
+  using A = TXVariableAccess<T>;
+  using TParam = typename TXScriptKind<T>::Param;
+  static T Get(Integer AHandle, const String& AName)
+  {
+    TXStateMachine* M = XDecodeHandle<AMachineOf>(AHandle);
+    return M ? (M->*A::Get)(AName) : T();
+  }
+  static void Set(Integer AHandle, const String& AName, TParam AValue)
+  {
+    if (TXStateMachine* M = XDecodeHandle<AMachineOf>(AHandle))
+      (M->*A::Set)(AName, AValue);
+  }
+  static T GetInd(Integer AHandle, Integer AIndex)
+  {
+    TXStateMachine* M = XDecodeHandle<AMachineOf>(AHandle);
+    return M ? (M->*A::GetInd)(AIndex) : T();
+  }
+  static void SetInd(Integer AHandle, Integer AIndex, TParam AValue)
+  {
+    if (TXStateMachine* M = XDecodeHandle<AMachineOf>(AHandle))
+      (M->*A::SetInd)(AIndex, AValue);
+  }
+};
+template <auto AMachineOf, typename T> inline constexpr auto XVarGet = &TXVariables<AMachineOf, T>::Get;
+template <auto AMachineOf, typename T> inline constexpr auto XVarSet = &TXVariables<AMachineOf, T>::Set;
+template <auto AMachineOf, typename T> inline constexpr auto XVarGetInd = &TXVariables<AMachineOf, T>::GetInd;
+template <auto AMachineOf, typename T> inline constexpr auto XVarSetInd = &TXVariables<AMachineOf, T>::SetInd;

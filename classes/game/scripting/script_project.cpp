@@ -1,0 +1,19 @@
+// script_project.cpp - the Project unit's host functions: the project: modes, maps, settings, world
+// queries, picking and terrain editing.
+#include "game/scripting/binding_table.h"
+#include "game/scripting/register_units.h"
+
+namespace {
+
+const std::vector<TXBindingEntry> ProjectFunctions{
+#include "project_table.inc"
+};
+
+} // namespace
+
+std::span<const TXBindingEntry> ProjectScriptFunctionTable() { return ProjectFunctions; }
+
+void RegisterProjectScriptFunctions(TXDMScript& AHost)
+{
+  XRegisterBindingTable(AHost, ProjectFunctions);
+}

@@ -1,0 +1,30 @@
+// script_world_fixture.h - the one script world of the test program, on the sample project of the
+// source tree: made on first use (making the project is the slow part) and freed after the last test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tools/script_world/script_test_world.h"
+
+inline std::unique_ptr<XScriptTestWorld>& WorldHolder()
+{
+  static std::unique_ptr<XScriptTestWorld> W;
+  return W;
+}
+
+inline XScriptTestWorld& World()
+{
+  if (!WorldHolder())
+    WorldHolder() = std::make_unique<XScriptTestWorld>(TERVANE_SOURCE_DIR);
+  return *WorldHolder();
+}
+
+// Frees the world before the program's statics go.
+class TScriptWorldEnvironment : public testing::Environment
+{
+public:
+  void TearDown() override { WorldHolder().reset(); }
+};
+inline testing::Environment* const ScriptWorldEnvironment = testing::AddGlobalTestEnvironment(new TScriptWorldEnvironment);

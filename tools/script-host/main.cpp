@@ -1,0 +1,270 @@
+// main.cpp - script-host: the script host as scripts see it, headless.
+//   script-host list [--build engine|editor] [--unit NAME]
+//   script-host run FILE [--build engine|editor] [--map MAP]
+//   script-host eval EXPR [--build engine|editor] [--map MAP]
+// list prints one line per registered function (unit, position, declaration, bytes popped), the
+// unit's constants and host variables after its functions, then the counts per unit. run compiles
+// the state code of FILE against the host over a headless world (the sample project of the
+// program's folder, an empty 64 x 64 map with two players, or MAP) and prints the script log lines
+// it writes; eval runs a state that shows the expression's value (Integer, Float with 15 digits,
+// String, Boolean as True or False) and prints that line. The build is the editor's unless told.
+// Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
+// script error or a file that does not load, 2 for bad usage.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "game/scripting/dm_script.h"
+#include "game/scripting/register_units.h"
+#include "platform/paths.h"
+#include "qvrbase/core/debug_log.h"
+#include "rtl/format.h"
+#include "rtl/strings.h"
+#include "script/host_binding.h"
+#include "script/symbols.h"
+#include "tools/script_world/script_test_world.h"
+
+namespace {
+
+int HostUsage()
+{
+  std::fputs("usage: script-host list [--build engine|editor] [--unit NAME]\n"
+             "       script-host run FILE [--build engine|editor] [--map MAP]\n"
+             "       script-host eval EXPR [--build engine|editor] [--map MAP]\n",
+             stderr);
+  return 2;
+}
+
+void HostPrint(const String& AText)
+{
+  std::fwrite(AText.data(), 1, AText.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+struct THostOptions
+{
+  String Command;
+  String Subject;                              // run: the file; eval: the expression
+  TProgramKind Kind = pkEditor;
+  String Unit;
+  String Map;
+};
+
+std::optional<THostOptions> HostParse(int argc, char** argv)
+{
+  if (argc < 2)
+    return std::nullopt;
+  THostOptions O;
+  O.Command = argv[1];
+  int I = 2;
+  if (O.Command == "run" || O.Command == "eval") {
+    if (argc < 3)
+      return std::nullopt;
+    O.Subject = argv[I++];
+  } else if (O.Command != "list") {
+    return std::nullopt;
+  }
+  for (; I < argc; I += 2) {
+    const String Option = argv[I];
+    if (I + 1 >= argc)
+      return std::nullopt;
+    const String Value = argv[I + 1];
+    if (Option == "--build" && (Value == "engine" || Value == "editor"))
+      O.Kind = Value == "engine" ? pkEngine : pkEditor;
+    else if (Option == "--unit" && O.Command == "list")
+      O.Unit = Value;
+    else if (Option == "--map" && O.Command != "list")
+      O.Map = Value;
+    else
+      return std::nullopt;
+  }
+  return O;
+}
+
+// ---- list
+
+// Where each declaration of the tables sits: its unit and position.
+struct THostEntry
+{
+  const char* Unit;
+  Integer Position;
+};
+
+String HostDeclarationAt(const TDSSandbox& ASandbox, TDSGuestAddress AAddress)
+{
+  for (int I = 0; I < ASandbox.RoutineCount(); ++I)
+    if (ASandbox.RoutineAddress(I) == AAddress)
+      return ASandbox.RoutineDeclaration(I);
+  return String();
+}
+
+bool HostWanted(const THostOptions& AOptions, const String& AUnit)
+{
+  return AOptions.Unit.empty() || SameText(AOptions.Unit, AUnit);
+}
+
+// The constants and variables the host or a unit declared from the given counts on.
+void HostListSymbols(const TXDMScript& AHost, const String& AUnit, int AConstants, int AVariables)
+{
+  for (int I = AConstants; I < AHost.ConstantCount(); ++I)
+    HostPrint(Format("%s\tconstant\t%s = %s", AUnit, AHost.Constant(I)->Name(), AHost.Constant(I)->ValueText()));
+  for (int I = AVariables; I < AHost.GetSymbolCount(); ++I)
+    if (const TDSVariable* V = AHost.GetSymbol(I))
+      HostPrint(Format("%s\tvariable\t%s: %s", AUnit, V->Name(), V->Type() ? V->Type()->Name() : String()));
+}
+
+// Error lines of the debug log (refused declarations, compile errors of states) go to standard
+// error from now on; script lines are the output.
+void HostShowErrors()
+{
+  SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError)
+      std::fprintf(stderr, "%s\n", AMessage.c_str());
+  });
+}
+
+int HostList(const THostOptions& AOptions)
+{
+  bool Known = AOptions.Unit.empty() || SameText(AOptions.Unit, "DMScript");
+  for (const TXScriptUnit& U : XScriptUnits())
+    Known = Known || SameText(AOptions.Unit, U.Name);
+  if (!Known) {
+    std::fprintf(stderr, "script-host: no unit %s\n", AOptions.Unit.c_str());
+    return 1;
+  }
+  SetProgramKind(AOptions.Kind);
+  HostShowErrors();
+  // The units are registered here one by one, so that each unit's constants and variables show.
+  TXDMScript& Host = *GetDMScript();
+  std::map<String, THostEntry> Entries;
+  for (const TXScriptUnit& U : XScriptUnits())
+    for (const TXBindingEntry& E : U.Table())
+      Entries[E.Text] = {U.Name, E.Position};
+  if (HostWanted(AOptions, "DMScript"))
+    HostListSymbols(Host, "DMScript", 0, 0);
+  std::map<String, Integer> Counts;
+  for (const TXScriptUnit& U : XScriptUnits()) {
+    if (!U.Register || (U.EditorOnly && AOptions.Kind != pkEditor))
+      continue;
+    const int Functions = Host.FunctionCount(), Constants = Host.ConstantCount(), Variables = Host.GetSymbolCount();
+    U.Register(Host);
+    for (int I = Functions; I < Host.FunctionCount(); ++I) {
+      const TDSFunction* F = Host.Function(I);
+      const auto Address = TDSGuestAddress(F->Address());
+      const String Text = HostDeclarationAt(Host.Sandbox(), Address);
+      const auto It = Entries.find(Text);
+      const String Unit = It != Entries.end() ? It->second.Unit : U.Name;
+      ++Counts[Unit];
+      if (!HostWanted(AOptions, Unit))
+        continue;
+      const TDSHostSignature* Sig = DSHostSignatureAt(Host.Sandbox(), Address);
+      HostPrint(Format("%s\t%d\t%s\t%d", Unit, It != Entries.end() ? It->second.Position : 0, Text,
+                       Sig ? Sig->StackBytes() : 0));
+    }
+    if (HostWanted(AOptions, U.Name))
+      HostListSymbols(Host, U.Name, Constants, Variables);
+  }
+  Integer Total = 0;
+  for (const TXScriptUnit& U : XScriptUnits()) {
+    Total += Counts[U.Name];
+    if (HostWanted(AOptions, U.Name))
+      HostPrint(Format("%s: %d functions", U.Name, Counts[U.Name]));
+  }
+  if (AOptions.Unit.empty())
+    HostPrint(Format("total: %d functions (%s)", Total, ProgramKindName(AOptions.Kind)));
+  return 0;
+}
+
+// ---- run and eval
+
+std::vector<String> HostShown;
+
+void HostShowBoolean(bool AValue) { HostShown.push_back(AValue ? "True" : "False"); }
+void HostShowInteger(Integer AValue) { HostShown.push_back(IntToStr(AValue)); }
+void HostShowFloat(Single AValue) { HostShown.push_back(FloatToStr(AValue)); }
+void HostShowString(const String& AValue) { HostShown.push_back(AValue); }
+
+// The folder with the sample project: the program's own (the build's bin/ links the sample data),
+// else the current folder.
+std::filesystem::path HostProgramFolder()
+{
+  std::error_code E;
+  const auto Own = std::filesystem::read_symlink("/proc/self/exe", E).parent_path();
+  for (const auto& Folder : {Own, std::filesystem::current_path()})
+    if (std::filesystem::exists(Folder / "data" / "projects" / "project.main.prj"))
+      return Folder;
+  throw Exception("no sample project (data/projects/project.main.prj) beside the program or in the current folder");
+}
+
+String HostReadFile(const String& APath)
+{
+  std::FILE* F = std::fopen(APath.c_str(), "rb");
+  if (!F)
+    throw Exception(APath + ": cannot be read");
+  String Text;
+  char Buffer[4096];
+  for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, F)) > 0;)
+    Text.append(Buffer, N);
+  std::fclose(F);
+  return Text;
+}
+
+// The wrapper of the first kind whose show routine the expression compiles with.
+String HostEvalCode(const String& AExpression)
+{
+  TXDMScript& Host = *GetDMScript();
+  String Code;
+  for (const char* Kind : {"Boolean", "Integer", "Float", "String"}) {
+    Code = Format("ScriptHostShow%s(%s);", Kind, AExpression);
+    TDSProgram* Program = Host.CompileScript(Code, 128);
+    const bool Compiled = Program && !Host.ErrorFlag();
+    Host.FreeProgram(Program);
+    if (Compiled)
+      break;
+  }
+  return Code;
+}
+
+int HostRun(const THostOptions& AOptions)
+{
+  const String Map = AOptions.Map.empty() ? String()
+                                          : NativeToEngineName(std::filesystem::absolute(AOptions.Map).lexically_normal().string());
+  const String Code = AOptions.Command == "run" ? HostReadFile(AOptions.Subject) : String();
+  // Headless: the sound output renders nowhere unless the caller chose a device.
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  // The map may lie anywhere: the command line names it.
+  SetDefaultPathAccess(paAny);
+  XScriptTestWorld World(HostProgramFolder(), AOptions.Kind, Map);
+  // What the project reports while it is made (a new profile's missing files) is no news.
+  HostShowErrors();
+  TXDMScript& Host = *GetDMScript();
+  Host.RegisterRoutine("procedure ScriptHostShowBoolean(const Value: Boolean)", &HostShowBoolean);
+  Host.RegisterRoutine("procedure ScriptHostShowInteger(const Value: Integer)", &HostShowInteger);
+  Host.RegisterRoutine("procedure ScriptHostShowFloat(const Value: Float)", &HostShowFloat);
+  Host.RegisterRoutine("procedure ScriptHostShowString(const Value: String)", &HostShowString);
+  if (AOptions.Command == "run") {
+    World.Run(Code, &HostPrint);
+  } else {
+    World.Run(HostEvalCode(AOptions.Subject));
+    for (const String& Line : HostShown)
+      HostPrint(Line);
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  const std::optional<THostOptions> Options = HostParse(argc, argv);
+  if (!Options)
+    return HostUsage();
+  try {
+    return Options->Command == "list" ? HostList(*Options) : HostRun(*Options);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "script-host: %s\n", E.Message().c_str());
+    return 1;
+  }
+}

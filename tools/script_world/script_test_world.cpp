@@ -1,0 +1,149 @@
+#include "tools/script_world/script_test_world.h"
+
+#include <random>
+
+#include "game/objects/game_object.h"
+#include "game/objects/races.h"
+#include "game/objects/state_machine.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/project/profile_files.h"
+#include "game/project/project.h"
+#include "game/project/map.h"
+#include "game/project/resource.h"
+#include "game/render/render.h"
+#include "game/scripting/dm_script.h"
+#include "game/scripting/register_units.h"
+#include "game/scripting/test_routines.h"
+#include "platform/event_loop.h"
+#include "platform/paths.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/platform_routines.h"
+#include "qvrbase/mesh/model_files.h"
+#include "rtl/format.h"
+
+namespace {
+
+constexpr Integer cWorldMapSize = 64;
+
+} // namespace
+
+XScriptTestWorld::TTempFolder::TTempFolder()
+{
+  std::random_device R;
+  Path = std::filesystem::temp_directory_path() / ("tervane-script-world-" + std::to_string(R()) + std::to_string(R()));
+  std::filesystem::create_directories(Path / "Documents");
+}
+
+XScriptTestWorld::TTempFolder::~TTempFolder()
+{
+  std::error_code E;
+  std::filesystem::remove_all(Path, E);
+}
+
+XScriptTestWorld::XScriptTestWorld(const std::filesystem::path& AProgramFolder, TProgramKind AKind, const String& AMap)
+{
+  SetProgramKind(AKind);
+  RegisterModelFileFormats();
+  SetScriptUnitsHook(&XRegisterScriptUnits);
+  XRegisterTestRoutines();
+  SetNativeProgramFolder(AProgramFolder.string());
+  SetNativePersonalFolder((FDocuments.Path / "Documents").string());
+  ResetGameSaveFolder();
+  SetCurrentDir(NativeToEngineName(AProgramFolder.string()));
+  FLoop = std::make_unique<TManualEventLoop>();
+  FFileIO = std::make_unique<TQVRApplicationFileIO>(nullptr);
+  FProject.reset(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
+  FMachine = std::make_unique<TXStateMachine>();
+  if (!AMap.empty()) {
+    if (!FProject->LoadMapFromFile(AMap))
+      throw Exception(FProject->LastMapError().empty() ? AMap + ": no such map file" : FProject->LastMapError());
+  } else {
+    FProject->NewMap(cWorldMapSize, cWorldMapSize, 0);
+    TXPlayers* Players = FProject->Players();
+    // The map's managers the players' objects are made with.
+    Players->Races = FProject->Races();
+    Players->SpacePartition = FProject->RenderTree()->SpacePartition();
+    Players->World = FProject->Map()->World();
+    Players->Terrain = FProject->Terrain();
+    Players->DateTimeManager = FProject->DateTimeManager();
+    for (const char* Name : {"Red", "Blue"}) {
+      TXPlayer* P = Players->AddPlayer();
+      P->Name = Name;
+      P->PlayerRace = FProject->Races() ? FProject->Races()->RaceByName("Kingdom") : nullptr;
+    }
+    FKnight = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0});
+    FGuards = Red()->AddGroup();
+    FGuards->Name = "Guards";
+    if (FKnight)
+      FGuards->AddGameObject(FKnight);
+  }
+  if (FKnight)
+    FMachine->SetOwner(FKnight, &XHandleClassGameObject);
+}
+
+XScriptTestWorld::~XScriptTestWorld()
+{
+  FMachine.reset();
+  FProject.reset();
+  XFreeDestroyedGameObjects();
+  FFileIO.reset();
+  FLoop.reset();
+  SetNativePersonalFolder(String());
+  ResetGameSaveFolder();
+}
+
+TXPlayer* XScriptTestWorld::Red() const { return FProject->Players()->GetPlayer(0); }
+TXPlayer* XScriptTestWorld::Blue() const { return FProject->Players()->GetPlayer(1); }
+
+void XScriptTestWorld::PublishHandles()
+{
+  TXStateMachine& M = *FMachine;
+  M.SetIntValue("ObjectHandle", FKnight ? Integer(FKnight->Handle()) : 0);
+  M.SetIntValue("PlayerHandle", Red() ? Integer(Red()->Handle()) : 0);
+  M.SetIntValue("BlueHandle", Blue() ? Integer(Blue()->Handle()) : 0);
+  M.SetIntValue("GroupHandle", XGroupScriptHandle(FGuards));
+  M.SetIntValue("MachineHandle", Integer(M.Handle()));
+}
+
+std::vector<String> XScriptTestWorld::Run(const String& ACode, const std::function<void(const String&)>& AOnLine)
+{
+  TXDMScript* Host = GetDMScript();
+  // A compile of its own first: a state whose code does not compile just does nothing when run.
+  {
+    TDSProgram* Check = Host->CompileScript(ACode, 128);
+    const bool Failed = !Check || Host->ErrorFlag();
+    Host->FreeProgram(Check);
+    if (Failed) {
+      String Messages;
+      for (const String& M : Host->Messages())
+        Messages += (Messages.empty() ? "" : "\n") + M;
+      throw EScriptCompile(Messages.empty() ? String("the code does not compile") : Messages);
+    }
+  }
+  PublishHandles();
+  auto* State = new TXScriptState;
+  State->SetName(Format("Run%d", ++FRuns));
+  State->SetCodeText(ACode);
+  FMachine->AddState(State);
+
+  std::vector<String> Lines;
+  TDebugLogSink Old;
+  Old = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkScript || AKind == dlkScriptError) {
+      Lines.push_back(AMessage);
+      if (AOnLine)
+        AOnLine(AMessage);
+    }
+    else if (Old)
+      Old(AKind, AMessage);
+  });
+  struct TRestore
+  {
+    TDebugLogSink& Sink;
+    ~TRestore() { SetDebugLogSink(Sink); }
+  } Restore{Old};
+  FMachine->ExecuteState(State->Name());
+  return Lines;
+}

@@ -1,0 +1,73 @@
+// script_test_world.h - a headless world to run script code against the host, for the binding
+// tests and script-host: the sample project of a program folder (its races, its globals file), an
+// empty 64 x 64 map or a map file, two players "Red" and "Blue" with a knight of Red in Red's group
+// "Guards", and a state machine owned by the knight whose states the caller runs. The host gets the
+// binding units and the test routines; the documents folder is a temporary one. One world at a
+// time; main thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/program.h"
+#include "rtl/exceptions.h"
+
+class TManualEventLoop;
+class TQVRApplicationFileIO;
+class TXGameObject;
+class TXGroup;
+class TXPlayer;
+class TXProject;
+class TXStateMachine;
+
+// State code that does not compile; the message holds the compiler's messages, one a line.
+class EScriptCompile : public Exception { public: using Exception::Exception; };
+
+class XScriptTestWorld
+{
+public:
+  // AProgramFolder holds data\projects\project.main.prj; AKind is the program the host registers
+  // for, when the host is made by this world. AMap (engine name) replaces the empty map; the world
+  // then has the map's players and no knight or group of its own. Throws Exception when the map does
+  // not load.
+  explicit XScriptTestWorld(const std::filesystem::path& AProgramFolder, TProgramKind AKind = pkEditor,
+                            const String& AMap = String());
+  ~XScriptTestWorld();
+  XScriptTestWorld(const XScriptTestWorld&) = delete;
+  XScriptTestWorld& operator=(const XScriptTestWorld&) = delete;
+
+  TXProject& Project() const { return *FProject; }
+  TXPlayer* Red() const;                       // the project's players 0 and 1; nil when missing
+  TXPlayer* Blue() const;
+  TXGameObject* Knight() const { return FKnight; }
+  TXGroup* Guards() const { return FGuards; }
+  TXStateMachine& Machine() const { return *FMachine; }
+
+  // Compiles ACode as a state of the machine and runs it there; answers the script log lines (Log
+  // and ErrorLog) it wrote, in order, and hands each to AOnLine as it is written. The machine's
+  // variables ObjectHandle, PlayerHandle, BlueHandle, GroupHandle and MachineHandle hold the
+  // handles of the world's objects (0 when missing). Throws EScriptCompile when the code does not
+  // compile; a script error passes as the sandbox throws it.
+  std::vector<String> Run(const String& ACode, const std::function<void(const String&)>& AOnLine = {});
+
+private:
+  // A folder under the system temp folder, removed with everything in it.
+  struct TTempFolder
+  {
+    TTempFolder();
+    ~TTempFolder();
+    std::filesystem::path Path;
+  };
+  void PublishHandles();
+
+  TTempFolder FDocuments;
+  std::unique_ptr<TManualEventLoop> FLoop;
+  std::unique_ptr<TQVRApplicationFileIO> FFileIO;
+  std::unique_ptr<TXProject> FProject;
+  std::unique_ptr<TXStateMachine> FMachine;
+  TXGameObject* FKnight = nullptr;             // the partition's
+  TXGroup* FGuards = nullptr;                  // Red's
+  Integer FRuns = 0;
+};
