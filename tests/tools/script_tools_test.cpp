@@ -1,0 +1,185 @@
+// script_tools_test.cpp - script-bindgen and script-host as people and the build run them: the
+// tables a declaration file becomes (and the build failure a misfit routine makes), the reference
+// pages, and the host's list, runs and expressions over the headless world.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "test_support.h"
+#include "tool_run.h"
+
+namespace {
+
+// A home of its own inside the temporary folder for the scope, as a fresh user has.
+class TEmptyHome
+{
+public:
+  explicit TEmptyHome(const TTempFolder& AT)
+  {
+    const char* Home = std::getenv("HOME");
+    FHome = Home ? Home : "";
+    std::filesystem::create_directories(AT.Path() / "home");
+    setenv("HOME", (AT.Path() / "home").c_str(), 1);
+  }
+  ~TEmptyHome() { setenv("HOME", FHome.c_str(), 1); }
+
+private:
+  std::string FHome;
+};
+
+const std::filesystem::path ScriptSource = TERVANE_SOURCE_DIR;
+
+// Compiles a unit source against the engine's headers without building it; the exit status and
+// the messages.
+TToolRun CompileUnitSource(const TTempFolder& AT, const std::string& ASource)
+{
+  ToolsWrite(AT.Path() / "unit.cpp", ASource);
+  const std::string Out = (AT.Path() / "cc.out").string();
+  const std::string Command = std::string(TERVANE_CXX_COMPILER) + " -std=c++20 -fsyntax-only -I" +
+                              (ScriptSource / "classes").string() + " -I" + ScriptSource.string() + " -I" +
+                              AT.Path().string() + " " + (AT.Path() / "unit.cpp").string() + " > " + Out + " 2>&1";
+  TToolRun Run;
+  Run.Status = std::system(Command.c_str());
+  Run.Err = ToolsReadFile(Out);
+  return Run;
+}
+
+} // namespace
+
+TEST(ScriptBindgen, WritesACheckedTableAndAMisfitRoutineFailsTheBuildAtItsLine)
+{
+  TTempFolder T;
+  const auto Table = [&](const char* AStem, const std::string& ALines) {
+    ToolsWrite(T.Path() / (std::string(AStem) + ".decl"), "# " + std::string(AStem) + ".decl - a probe.\n" + ALines);
+    const TToolRun Run = RunTool(T, "script-bindgen", {"table", (T.Path() / (std::string(AStem) + ".decl")).string(),
+                                                       "--out", (T.Path() / (std::string(AStem) + "_table.inc")).string()});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+  };
+  const auto Unit = [](const char* AStem) {
+    return "#include \"game/scripting/binding_table.h\"\n"
+           "namespace {\n"
+           "bool Probe(Integer, const String&, TDSVar<Single>) { return false; }\n"
+           "String Named(AnsiChar, Byte, TDSVar<String>) { return String(); }\n"
+           "const TXBindingEntry Table[] = {\n#include \"" + std::string(AStem) + "_table.inc\"\n};\n"
+           "}\n";
+  };
+  Table("fits", "10\tall\t function Probe(a: Integer; const s: String; var f: Float): Boolean; stdcall;\tProbe\n"
+                "20\teditor\t function Named(c: Char; b: Byte; var s: String): String)\tNamed\n");
+  const TToolRun Fits = CompileUnitSource(T, Unit("fits"));
+  EXPECT_EQ(Fits.Status, 0) << Fits.Err;
+  Table("misfits", "10\tall\t function MisA(a: Integer; const s: String; f: Float): Boolean\tProbe\n"
+                   "20\tall\t function MisB(a: Integer; const s: String; var f: Integer): Boolean\tProbe\n"
+                   "30\tall\tprocedure MisC(a: Integer; const s: String; var f: Float)\tProbe\n");
+  const TToolRun Misfits = CompileUnitSource(T, Unit("misfits"));
+  EXPECT_NE(Misfits.Status, 0);
+  for (const char* Line : {"misfits.decl:2", "misfits.decl:3", "misfits.decl:4"})
+    EXPECT_NE(Misfits.Err.find(Line), std::string::npos) << Line << "\n" << Misfits.Err;
+  EXPECT_NE(Misfits.Err.find("ARoutine = {anonymous}::Probe"), std::string::npos) << Misfits.Err;
+}
+
+TEST(ScriptBindgen, RefusesALineThatDoesNotHoldWithItsFileAndLine)
+{
+  TTempFolder T;
+  struct TCase { const char* Lines; const char* Message; };
+  const TCase Cases[] = {
+    {"10\tall\tprocedure A()\n", "probe.decl:2: 3 fields"},
+    {"x\tall\tprocedure A()\tA\n", "probe.decl:2: the position 'x'"},
+    {"10\tsome\tprocedure A()\tA\n", "probe.decl:2: builds 'some'"},
+    {"10\tall\tprocedure A()\tA\n10\tall\tprocedure B()\tB\n", "probe.decl:3: position 10 is taken by line 2"},
+    {"10\tall\tprocedure A()\tA\n20\tall\t function a: Integer\tB\n", "probe.decl:3: the declaration ' function a: Integer'"},
+    {"10\tall\tprocedure A(p: Pointer)\tA\n", "probe.decl:2: parameter p of A is of type Pointer"},
+    {"10\tall\t function A: Byte\tA\n", "probe.decl:2: A returns Byte"},
+    {"10\tall\tprocedure A(\tA\n", "probe.decl:2: the declaration 'procedure A('"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Lines);
+    ToolsWrite(T.Path() / "probe.decl", std::string("# probe.decl - a probe.\n") + C.Lines);
+    const TToolRun Run = RunTool(T, "script-bindgen", {"table", (T.Path() / "probe.decl").string(), "--out",
+                                                       (T.Path() / "probe_table.inc").string()});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_NE(Run.Err.find(C.Message), std::string::npos) << Run.Err;
+  }
+  EXPECT_EQ(RunTool(T, "script-bindgen", {"table", "probe.decl"}).Status, 2);
+}
+
+TEST(ScriptBindgen, TheScriptApiPagesAreTheOnesTheDeclarationFilesMake)
+{
+  TTempFolder T;
+  const TToolRun Run = RunTool(T, "script-bindgen", {"docs", (ScriptSource / "classes/game/scripting/units").string(),
+                                                     "--out", (T.Path() / "pages").string()});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  std::vector<std::string> Made, Kept;
+  for (const auto& E : std::filesystem::directory_iterator(T.Path() / "pages"))
+    Made.push_back(E.path().filename().string());
+  for (const auto& E : std::filesystem::directory_iterator(ScriptSource / "docs/script-api"))
+    Kept.push_back(E.path().filename().string());
+  std::sort(Made.begin(), Made.end());
+  std::sort(Kept.begin(), Kept.end());
+  ASSERT_EQ(Made, Kept) << "regenerate: script-bindgen docs classes/game/scripting/units --out docs/script-api";
+  for (const std::string& Page : Made)
+    EXPECT_EQ(ToolsReadFile(T.Path() / "pages" / Page), ToolsReadFile(ScriptSource / "docs/script-api" / Page))
+        << Page << " differs; regenerate: script-bindgen docs classes/game/scripting/units --out docs/script-api";
+}
+
+TEST(ScriptHost, ListsTheRegisteredFunctionsOfAUnitWithTheBytesTheyPop)
+{
+  TTempFolder T;
+  const TToolRun Misc = RunTool(T, "script-host", {"list", "--unit", "Misc"});
+  ASSERT_EQ(Misc.Status, 0) << Misc.Err;
+  EXPECT_EQ(Misc.Out, "Misc\t1010\t function IsGameObjectByHandle(GOHandle: Integer): Boolean\t4\n"
+                      "Misc\t1020\t function IsGroupByHandle(GRHandle: Integer): Boolean\t4\n"
+                      "Misc\t1030\t function IsPlayerByHandle(PlHandle: Integer): Boolean\t4\n"
+                      "Misc\t1040\t function GetObjectClassNameByHandle(aHandle: Integer): String\t8\n"
+                      "Misc: 4 functions\n");
+  const TToolRun All = RunTool(T, "script-host", {"list", "--build", "engine"});
+  ASSERT_EQ(All.Status, 0) << All.Err;
+  EXPECT_NE(All.Out.find("DMScript\tvariable\tIntRegister0: Integer\n"), std::string::npos) << All.Out;
+  EXPECT_NE(All.Out.find("\nDebug: 0 functions\ntotal: 4 functions (engine)\n"), std::string::npos) << All.Out;
+  const TToolRun Unknown = RunTool(T, "script-host", {"list", "--unit", "Nothing"});
+  EXPECT_EQ(Unknown.Status, 1);
+  EXPECT_EQ(Unknown.Err, "script-host: no unit Nothing\n");
+  EXPECT_EQ(RunTool(T, "script-host", {"list", "--build", "update"}).Status, 2);
+}
+
+TEST(ScriptHost, RunsStateCodeAndExpressionsOverTheHeadlessWorld)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  ToolsWrite(T.Path() / "state.txt", "Log('hello');\n"
+                                     "if IsGroupByHandle(GetIntValueByName('GroupHandle')) then Log('Guards is a group');\n"
+                                     "gTurn := gTurn + 1;\nLog(GameTitle + ' ' + IntToStr(gTurn));\n");
+  const TToolRun Run = RunTool(T, "script-host", {"run", (T.Path() / "state.txt").string()});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "hello\nGuards is a group\nTervane 1\n");
+
+  struct TCase { const char* Expression; const char* Shown; };
+  const TCase Cases[] = {
+    {"1 + 2 * 3", "7\n"},
+    {"0.1", "0.100000001490116\n"},
+    {"'Ter' + 'vane'", "Tervane\n"},
+    {"IsPlayerByHandle(GetIntValueByName('PlayerHandle'))", "True\n"},
+    {"GetObjectClassNameByHandle(GetIntValueByName('ObjectHandle'))", "TXGameObject\n"},
+    {"IsGroupByHandle(0)", "False\n"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Expression);
+    const TToolRun Eval = RunTool(T, "script-host", {"eval", C.Expression, "--build", "engine"});
+    EXPECT_EQ(Eval.Status, 0) << Eval.Err;
+    EXPECT_EQ(Eval.Out, C.Shown);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(T.Path() / "home"));      // the world kept its profile elsewhere
+
+  ToolsWrite(T.Path() / "fault.txt", "var a: Integer;\nLog('before');\na := 0;\na := 1 div a;\nLog('after');\n");
+  const TToolRun Fault = RunTool(T, "script-host", {"run", (T.Path() / "fault.txt").string()});
+  EXPECT_EQ(Fault.Status, 1);
+  EXPECT_EQ(Fault.Out, "before\n");
+  EXPECT_NE(Fault.Err.find("division by zero"), std::string::npos) << Fault.Err;
+  const TToolRun Unknown = RunTool(T, "script-host", {"eval", "NoSuchFunction(1)"});
+  EXPECT_EQ(Unknown.Status, 1);
+  EXPECT_NE(Unknown.Err.find("Unknown Name"), std::string::npos) << Unknown.Err;
+  const TToolRun NoMap = RunTool(T, "script-host", {"eval", "1", "--map", (T.Path() / "none.map").string()});
+  EXPECT_EQ(NoMap.Status, 1);
+  EXPECT_NE(NoMap.Err.find("none.map"), std::string::npos) << NoMap.Err;
+}
