@@ -11,20 +11,19 @@
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
 // script error or a file that does not load, 2 for bad usage.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
-#include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "script/host_binding.h"
 #include "script/symbols.h"
 #include "tools/script_world/script_test_world.h"
+#include "tools/tool_project/tool_project.h"
 
 namespace {
 
@@ -229,13 +228,10 @@ String HostEvalCode(const String& AExpression)
 
 int HostRun(const THostOptions& AOptions)
 {
-  const String Map = AOptions.Map.empty() ? String()
-                                          : NativeToEngineName(std::filesystem::absolute(AOptions.Map).lexically_normal().string());
+  const String Map = AOptions.Map.empty() ? String() : ToolEngineName(AOptions.Map);
   const String Code = AOptions.Command == "run" ? HostReadFile(AOptions.Subject) : String();
-  // Headless: the sound output renders nowhere unless the caller chose a device.
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  // The map may lie anywhere: the command line names it.
-  SetDefaultPathAccess(paAny);
+  // The world takes its program kind and folder; the map may lie anywhere.
+  ToolPrepareHeadless();
   XScriptTestWorld World(HostProgramFolder(), AOptions.Kind, Map);
   // What the project reports while it is made (a new profile's missing files) is no news.
   HostShowErrors();

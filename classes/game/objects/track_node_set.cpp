@@ -15,8 +15,6 @@
 #include "rtl/streams.h"
 #include "rtl/strings.h"
 
-const TXHandleClass XHandleClassTrackNode{"TXTrackNode"};
-
 namespace {
 
 // Bytes of a stored node with empty strings and no names, of a stored list without nodes, and the

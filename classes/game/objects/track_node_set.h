@@ -22,8 +22,6 @@ class TXDecalInfo;
 class TXRiverDecalInfo;
 class TXTrackNodeList;
 
-extern const TXHandleClass XHandleClassTrackNode;
-
 // The cost of a node no search has reached: an absent limit.
 inline constexpr Single cTrackNodeNoCost = 3.4e38f;
 

@@ -17,8 +17,9 @@ struct TXHandleClass
   const TXHandleClass* Parent = nullptr;
 };
 
-// The classes scripts reach by handle, named as scripts see them (GetObjectClassNameByHandle). A
-// subsystem whose objects scripts reach adds its class here, naming its parent.
+// The classes the host decodes (its Cast operations), named as scripts see them
+// (GetObjectClassNameByHandle). Other kinds (behaviours, GUI elements, sound items) are declared
+// beside their objects, each naming its parent.
 extern const TXHandleClass XHandleClassStateMachine;
 extern const TXHandleClass XHandleClassGameObject;
 extern const TXHandleClass XHandleClassPlayer;
