@@ -1,19 +1,12 @@
 #include "engine/start_up.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <cstdlib>
 
-#include "forms/dialogs.h"
-#include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/platform_routines.h"
-#include "rtl/codepage.h"
 #include "rtl/format.h"
 
 namespace {
@@ -81,48 +74,4 @@ Integer BeginCrashGuard(const String& AFileName)
 void EndCrashGuard(const String& AFileName)
 {
   StartUpStoreGuard(AFileName, 0);
-}
-
-bool InstallUpdatedUpdater()
-{
-  if (!FileExists("update.bin"))
-    return false;
-  String From, To, Error;
-  if (TryResolvePath("update.bin", From, paDefault, &Error) && TryResolvePath("update.exe", To, paDefault, &Error)) {
-    // rename() replaces an existing target in one step.
-    if (std::rename(From.c_str(), To.c_str()) == 0) {
-      InvalidateFolderIndexOf(To);
-      return true;
-    }
-    Error = std::strerror(errno);
-  }
-  DebugErrorLog("engine: update.bin cannot be moved over update.exe: " + Error);
-  return false;
-}
-
-bool DisplayAvailable()
-{
-  const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  if (Platform && String(Platform) == "offscreen")
-    return false;
-  const char* X = std::getenv("DISPLAY");
-  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
-  return (X && *X) || (Wayland && *Wayland);
-}
-
-void WarnRunTwice()
-{
-  std::fprintf(stderr, "Warning: Can not be run twice\n");
-  std::fflush(stderr);
-  if (DisplayAvailable())
-    MessageDlg(AnsiToWide("Can not be run twice"), mtWarning, {mbOK}, AnsiToWide("Warning"));
-}
-
-bool RestartProgram(const std::vector<String>& AArguments)
-{
-  String Error;
-  if (StartProcess(ParamStr(0), AArguments, paAny, &Error) >= 0)
-    return true;
-  DebugErrorLog("engine: the program cannot be started again: " + Error);
-  return false;
 }

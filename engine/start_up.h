@@ -1,10 +1,11 @@
-// start_up.h - the pieces of the game program's start that need no window: its command line, the
-// crash-guard file "video.info", the move of a new updater over the old one, the warning of a second
-// copy, and the restart of the program. Main thread only.
+// start_up.h - the pieces of the game program's start that need no window: its command line and the
+// crash-guard file "video.info"; what the editor shares with it (the updater's move, the warning of
+// a second copy, the restart) is in forms/program_start.h. Main thread only.
 #pragma once
 
 #include <vector>
 
+#include "forms/program_start.h"
 #include "rtl/types.h"
 
 // The options people and tests give the game; every other argument is left to the settings dialog
@@ -25,16 +26,3 @@ String VideoInfoFileName(bool ASaveToGameRoot);
 Integer BeginCrashGuard(const String& AFileName);
 // Stores "Run" = 0 (the start reached its first paint).
 void EndCrashGuard(const String& AFileName);
-
-// Moves "update.bin" over "update.exe" in the current folder when the updater left one; a failure
-// is logged. True when a file was moved.
-bool InstallUpdatedUpdater();
-
-// Whether a window system is at hand for message boxes and dialogs.
-bool DisplayAvailable();
-// "Can not be run twice" / "Warning": always on standard error, and in a message box when a display
-// is at hand.
-void WarnRunTwice();
-
-// Starts the program file again with AArguments, without a shell; false (logged) when it cannot.
-bool RestartProgram(const std::vector<String>& AArguments);

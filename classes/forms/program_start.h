@@ -1,0 +1,22 @@
+// program_start.h - the start-up pieces the game and the editor share: the move of a new updater
+// over the old one, the warning of a second copy, whether a window system is at hand, and the
+// restart of the program. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "rtl/types.h"
+
+// Moves "update.bin" over "update.exe" in the current folder when the updater left one, in one
+// rename (never a half-written file; the new file's mode, its executable bit, stays). A failure is
+// logged. True when a file was moved.
+bool InstallUpdatedUpdater();
+
+// Whether a window system is at hand for message boxes and dialogs.
+bool DisplayAvailable();
+// "Can not be run twice" / "Warning": always on standard error, and in a message box when a display
+// is at hand.
+void WarnRunTwice();
+
+// Starts the program file again with AArguments, without a shell; false (logged) when it cannot.
+bool RestartProgram(const std::vector<String>& AArguments);
