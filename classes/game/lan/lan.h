@@ -164,6 +164,8 @@ public:
   TXProject* Project() const { return FProject; }
   Int64 BytesReceived() const { return FBytesReceived; }
   Int64 BytesSent() const { return FBytesSent; }
+  // Both counters back to 0 (the editor's status line counts per second).
+  void ResetByteCounters() { FBytesSent = FBytesReceived = 0; }
   TSendDataThread* SendThread() const { return FSendThread.get(); }
 
   void SendMyClientInfo();

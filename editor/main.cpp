@@ -1,0 +1,199 @@
+// The editor program. For a person: one copy of the game or the editor at a time, the program
+// folder as the current folder, the engine file system with its archives, then the main window on
+// the Qt event loop until it closes (and the program again when a script asked for a restart).
+// The tool modes take no lock (they run beside the game and each other) and answer no box: their
+// messages go to standard error.
+//   editor
+//   editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE]
+//   editor --window NAME [--map FILE | --new SIZE] [--ini FILE]
+//   editor --window-list
+// Exit status 0; 1 for a bad option, a second copy, or a start or a tool run that failed.
+#include <QApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "editor/shell/editor_options.h"
+#include "editor/shell/main_form.h"
+#include "editor/shell/window_table.h"
+#include "forms/application.h"
+#include "forms/convert.h"
+#include "forms/dialogs.h"
+#include "forms/program_start.h"
+#include "game/project/project.h"
+#include "platform/files.h"
+#include "platform/install_journal.h"
+#include "platform/paths.h"
+#include "platform/program.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/single_instance.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/viewer.h"
+#include "rtl/codepage.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+int EditorFail(const String& AMessage)
+{
+  std::fprintf(stderr, "editor: %s\n", AMessage.c_str());
+  return 1;
+}
+
+// The boxes of a tool run: the text on standard error, the default answer.
+class TEditorToolDialogs : public TScriptedDialogService
+{
+public:
+  TModalResult MessageBox(const WideString& AText, const WideString& ACaption, TMsgDlgType AType,
+                          TMsgDlgButtons AButtons) override
+  {
+    std::fprintf(stderr, "editor: %s\n", WideToUtf8(AText).c_str());
+    return TScriptedDialogService::MessageBox(AText, ACaption, AType, AButtons);
+  }
+};
+
+// A name given on the command line, made absolute against the folder the program was started in.
+String EditorStartName(const std::filesystem::path& AStartFolder, const String& AName)
+{
+  return std::filesystem::absolute(AStartFolder / std::filesystem::path(AName)).lexically_normal().string();
+}
+
+// Turns the loop until ADone or about ten seconds.
+template <class F>
+bool EditorWaitFor(F ADone)
+{
+  for (Integer I = 0; I < 1000 && !ADone(); ++I) {
+    Application().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ADone();
+}
+
+int EditorScreenshot(TMainForm& AForm, const TXEditorOptions& AOptions, const std::filesystem::path& AStartFolder)
+{
+  AForm.show();
+  TXProject* Project = AForm.Project();
+  if (AForm.WindowViewer())
+    EditorWaitFor([&] { return Project->Viewer()->Buffer() && Project->Viewer()->Buffer()->HasContext(); });
+  AForm.ViewMainPanelResize();
+  if (!AOptions.Map.empty()) {
+    const String Name = NativeToEngineName(EditorStartName(AStartFolder, AOptions.Map));
+    if (!std::filesystem::is_regular_file(EditorStartName(AStartFolder, AOptions.Map)))
+      return EditorFail(AOptions.Map + ": no such map file");
+    AForm.OpenMapFile(Name);
+    if (!Project->LastMapError().empty() || Project->FileNameGameMap().empty())
+      return EditorFail(AOptions.Map + " does not load: " + Project->LastMapError());
+  }
+  for (Integer I = 0; I < AOptions.Frames; ++I) {
+    Application().ProcessMessages();
+    AForm.RenderFrame();
+  }
+  AForm.TimerTimer();
+  const QImage Picture = AForm.WindowPicture();
+  const String Output = EditorStartName(AStartFolder, AOptions.Output);
+  if (Picture.isNull() || !Picture.save(Utf8ToQString(Output), "PNG"))
+    return EditorFail(AOptions.Output + " cannot be written");
+  std::printf("%s\n", AForm.CaptionText().c_str());
+  for (Integer I = 0; I < 4; ++I)
+    std::printf("panel %d: %s\n", I, AForm.StatusPanelText(I).c_str());
+  return 0;
+}
+
+int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& AStartFolder, bool& ARestart)
+{
+  TQVRApplicationFileIO FileIO(nullptr);
+  FileIO.AddPaks(ProgramFolder(), false);
+  // The GL views of the editor's windows share their objects.
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  Application();
+  TQtEventLoop Loop;
+  CreateDebugWindow(nullptr);
+  const bool Tool = AOptions.Mode != emUser;
+  if (Tool)
+    SetDialogService(std::make_unique<TEditorToolDialogs>());
+  if (AOptions.Mode == emWindowList) {
+    for (const String& Name : ToolWindowNames())
+      std::printf("%s\n", Name.c_str());
+    return 0;
+  }
+  TXMainFormStart Start;
+  Start.ToolMode = Tool;
+  if (!AOptions.Ini.empty()) {
+    const String Native = EditorStartName(AStartFolder, AOptions.Ini);
+    if (!std::filesystem::is_regular_file(Native))
+      return EditorFail(AOptions.Ini + ": no such settings file");
+    Start.SettingsFileName = NativeToEngineName(Native);
+  }
+  int Result = 0;
+  {
+    TMainForm Form(Start);
+    if (!Form.FormCreate())
+      return EditorFail(Form.SettingsError().empty() ? String("the project cannot be created") : Form.SettingsError());
+    if (AOptions.Mode == emScreenshot) {
+      Result = EditorScreenshot(Form, AOptions, AStartFolder);
+    } else if (AOptions.Mode == emWindow) {
+      if (!FindToolWindow(AOptions.Window))
+        Result = EditorFail("no tool window " + AOptions.Window + " (--window-list names them)");
+    } else {
+      Form.OnClosed = [&Loop] { Loop.Quit(); };
+      if (Form.Settings().DisableDebug)
+        if (TDebugWindow* Debug = GetDebugWindow())
+          Debug->SetVisible(false);
+      Form.show();
+      Loop.Run();
+    }
+    Form.FormDestroy();
+    ARestart = Form.RestartWanted();
+  }
+  FreeDebugWindow();
+  return Result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  SetProgramKind(pkEditor);
+  SetProgramArguments(argc, argv);
+  std::vector<String> Arguments;
+  for (Integer I = 1; I <= ParamCount(); ++I)
+    Arguments.push_back(ParamStr(I));
+  TXEditorOptions Options;
+  String Error;
+  if (!ParseEditorOptions(Arguments, Options, Error))
+    return EditorFail(Error);
+  const std::filesystem::path StartFolder = std::filesystem::current_path();
+  int Result = 0;
+  bool Restart = false;
+  {
+    TSingleInstance StartUp("TervaneStartUp");
+    if (Options.Mode == emUser) {
+      if (!StartUp.Acquire()) {
+        WarnRunTwice();
+        TApplication::Shutdown();
+        return 1;
+      }
+      const TInstallRecovery Recovery = RollBackInterruptedInstall(NativeProgramFolder());
+      if (!Recovery.Success)
+        DebugErrorLog("editor: " + Recovery.Error);
+    }
+    SetCurrentDir(ProgramFolder());
+    try {
+      Result = EditorRun(Options, StartFolder, Restart);
+    } catch (const Exception& E) {
+      Result = EditorFail(E.Message());
+    } catch (const std::exception& E) {
+      Result = EditorFail(E.what());
+    }
+    TApplication::Shutdown();
+    // The lock goes before a new copy starts, so that it does not meet "Can not be run twice".
+    StartUp.Release();
+  }
+  if (Restart)
+    RestartProgram(Arguments);
+  return Result;
+}

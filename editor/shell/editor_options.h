@@ -1,0 +1,27 @@
+// editor_options.h - the editor's command line: one parser for every mode of the program.
+//   editor                                       the editor for a person (one copy at a time)
+//   editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE]
+//   editor --window NAME [--map FILE | --new SIZE] [--ini FILE]
+//   editor --window-list
+#pragma once
+
+#include <vector>
+
+#include "rtl/types.h"
+
+enum TXEditorMode { emUser, emScreenshot, emWindow, emWindowList };
+
+struct TXEditorOptions
+{
+  TXEditorMode Mode = emUser;
+  String Output;                 // --screenshot: the PNG to write (as given)
+  String Window;                 // --window: the tool window's class name
+  String Map;                    // --map: a map file to open (as given)
+  Integer NewSize = 0;           // --new: the side of a new map; 0: none
+  Integer Frames = 3;            // --frames: frames rendered before the picture
+  String Ini;                    // --ini: the settings file in place of "editor.ini" (as given)
+};
+
+// False with AError for an unknown option, a missing or malformed value, two modes at once, or an
+// option its mode does not take.
+bool ParseEditorOptions(const std::vector<String>& AArguments, TXEditorOptions& AOptions, String& AError);

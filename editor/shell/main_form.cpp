@@ -1,0 +1,889 @@
+#include "editor/shell/main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "editor/shell/window_table.h"
+#include "forms/convert.h"
+#include "forms/program_start.h"
+#include "game/gui/locale_table.h"
+#include "game/gui/wide_table.h"
+#include "game/lan/record_manager.h"
+#include "game/project/edit_manager.h"
+#include "game/project/project.h"
+#include "game/project/resource.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/terrain_borders.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/program.h"
+#include "platform/qt_gl/qt_view_window.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/game_utils.h"
+#include "qvrbase/core/platform_routines.h"
+#include "qvrbase/mesh/lod_factor.h"
+#include "qvrbase/scene/cadencer.h"
+#include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/scene_viewer.h"
+#include "qvrbase/scene/viewer.h"
+#include "rtl/codepage.h"
+#include "rtl/file_names.h"
+#include "rtl/format.h"
+#include "rtl/random.h"
+#include "rtl/strings.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+const char* const cMainProjectFile = ".\\data\\projects\\project.main.prj";
+const char* const cMainMapsFolder = "data\\maps\\";
+
+// A person's choice in a file dialog may lie anywhere; names from content and scripts stay
+// confined (the default). The scope lifts the confinement for one file command.
+class TMainPersonsFile
+{
+public:
+  TMainPersonsFile() : FPrevious(DefaultPathAccess()) { SetDefaultPathAccess(paAny); }
+  ~TMainPersonsFile() { SetDefaultPathAccess(FPrevious); }
+  TMainPersonsFile(const TMainPersonsFile&) = delete;
+  TMainPersonsFile& operator=(const TMainPersonsFile&) = delete;
+
+private:
+  TPathAccess FPrevious;
+};
+
+// The shift state of Qt's keyboard modifiers.
+TShiftState MainShiftOf(Qt::KeyboardModifiers AModifiers)
+{
+  TShiftState Shift;
+  if (AModifiers & Qt::ShiftModifier)
+    Shift.Include(ssShift);
+  if (AModifiers & Qt::ControlModifier)
+    Shift.Include(ssCtrl);
+  if (AModifiers & Qt::AltModifier)
+    Shift.Include(ssAlt);
+  return Shift;
+}
+
+// The virtual-key code of a Qt key, as the view windows translate it.
+Word MainVirtualKey(const QKeyEvent& AEvent)
+{
+  const int Key = AEvent.key();
+  if (Key >= Qt::Key_A && Key <= Qt::Key_Z)
+    return Word('A' + (Key - Qt::Key_A));
+  if (Key >= Qt::Key_0 && Key <= Qt::Key_9)
+    return Word('0' + (Key - Qt::Key_0));
+  if (Key >= Qt::Key_F1 && Key <= Qt::Key_F24)
+    return Word(VK_F1 + (Key - Qt::Key_F1));
+  struct TKeyRow { int Qt; Word Vk; };
+  static const TKeyRow Rows[] = {
+      {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Tab, VK_TAB},       {Qt::Key_Backspace, VK_BACK},
+      {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN},  {Qt::Key_Insert, VK_INSERT},
+      {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Pause, VK_PAUSE},   {Qt::Key_Print, VK_SNAPSHOT},
+      {Qt::Key_Home, VK_HOME},     {Qt::Key_End, VK_END},       {Qt::Key_Left, VK_LEFT},
+      {Qt::Key_Up, VK_UP},         {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
+      {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_Shift, VK_SHIFT},
+      {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},    {Qt::Key_Space, VK_SPACE},
+  };
+  for (const TKeyRow& Row : Rows)
+    if (Row.Qt == Key)
+      return Row.Vk;
+  return 0;
+}
+
+}  // namespace
+
+// ---- construction ----
+
+TMainForm::TMainForm(const TXMainFormStart& AStart, QWidget* AParent) : TForm(AParent), FStart(AStart)
+{
+  MainForm = this;
+  setObjectName("MainForm");
+  setWindowFlags(Qt::Window);
+  setWindowTitle("Editor");
+  setStyleSheet("TMainForm { background: black; }");
+  CreateControls();
+  CreateMenus();
+  qApp->installEventFilter(this);
+}
+
+TMainForm::~TMainForm()
+{
+  qApp->removeEventFilter(this);
+  FormDestroy();
+  if (MainForm == this)
+    MainForm = nullptr;
+}
+
+void TMainForm::CreateControls()
+{
+  FormLayout = new QVBoxLayout(this);
+  FormLayout->setContentsMargins(0, 0, 0, 0);
+  FormLayout->setSpacing(0);
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName("MainMenu");
+  MainMenu->setNativeMenuBar(false);
+  FormLayout->setMenuBar(MainMenu);
+
+  auto* Middle = new QHBoxLayout;
+  Middle->setSpacing(0);
+  ViewMainPanel = new QWidget(this);
+  ViewMainPanel->setObjectName("ViewMainPanel");
+  ViewMainPanel->setAutoFillBackground(true);
+  QPalette Black = ViewMainPanel->palette();
+  Black.setColor(QPalette::Window, Qt::black);
+  ViewMainPanel->setPalette(Black);
+  ViewMainPanel->setFocusPolicy(Qt::StrongFocus);
+  ViewMainPanel->setMinimumSize(64, 64);
+  ScrollBarZ = new QScrollBar(Qt::Vertical, this);
+  ScrollBarZ->setObjectName("ScrollBarZ");
+  ScrollBarZ->setToolTip("Z");
+  ScrollBarZ->setPageStep(0);
+  ScrollBarZ->setFocusPolicy(Qt::NoFocus);
+  Middle->addWidget(ViewMainPanel, 1);
+  Middle->addWidget(ScrollBarZ);
+  FormLayout->addLayout(Middle, 1);
+
+  MainBottomPanel = new QWidget(this);
+  MainBottomPanel->setObjectName("MainBottomPanel");
+  auto* BottomLayout = new QVBoxLayout(MainBottomPanel);
+  BottomLayout->setContentsMargins(0, 0, 0, 0);
+  BottomLayout->setSpacing(0);
+  BottomPanelView = new QWidget(MainBottomPanel);
+  BottomPanelView->setObjectName("BottomPanelView");
+  auto* Row = new QHBoxLayout(BottomPanelView);
+  Row->setContentsMargins(0, 0, 0, 0);
+  Row->setSpacing(0);
+  ScrollBarX = new QScrollBar(Qt::Horizontal, BottomPanelView);
+  ScrollBarX->setObjectName("ScrollBarX");
+  ScrollBarX->setToolTip("X");
+  ScrollBarX->setPageStep(0);
+  ScrollBarX->setFocusPolicy(Qt::NoFocus);
+  CenterPanel = new QWidget(BottomPanelView);
+  CenterPanel->setObjectName("CenterPanel");
+  CenterPanel->setToolTip("Center");
+  CenterPanel->setFixedSize(18, 17);
+  SpeedButtonCenter = new QToolButton(CenterPanel);
+  SpeedButtonCenter->setObjectName("SpeedButtonCenter");
+  SpeedButtonCenter->setAutoRaise(true);
+  SpeedButtonCenter->setFixedSize(18, 17);
+  SpeedButtonCenter->setFocusPolicy(Qt::NoFocus);
+  Row->addWidget(ScrollBarX, 1);
+  Row->addWidget(CenterPanel);
+  BottomLayout->addWidget(BottomPanelView);
+  StatusBar = new QStatusBar(MainBottomPanel);
+  StatusBar->setObjectName("StatusBar");
+  StatusBar->setSizeGripEnabled(false);
+  const Integer Widths[4] = {200, 750, 200, 200};
+  for (Integer I = 0; I < 4; ++I) {
+    FStatusPanels[I] = new QLabel(StatusBar);
+    FStatusPanels[I]->setObjectName(QString("StatusPanel%1").arg(I));
+    FStatusPanels[I]->setFixedWidth(Widths[I]);
+    StatusBar->addWidget(FStatusPanels[I]);
+  }
+  BottomLayout->addWidget(StatusBar);
+  FormLayout->addWidget(MainBottomPanel);
+
+  connect(ScrollBarX, &QScrollBar::valueChanged, this, Guarded([this] { ScrollBarXChange(); }));
+  connect(ScrollBarZ, &QScrollBar::valueChanged, this, Guarded([this] { ScrollBarZChange(); }));
+  connect(SpeedButtonCenter, &QToolButton::clicked, this, Guarded([this] { SpeedButtonCenterClick(); }));
+
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  Timer->setInterval(1000);
+  connect(Timer, &QTimer::timeout, this, Guarded([this] { TimerTimer(); }));
+
+  PopupMenuSelectedObjects = new QMenu(this);
+  PopupMenuSelectedObjects->setObjectName("PopupMenuSelectedObjects");
+  PopupMenuGameObjectEdit = new QMenu(this);
+  PopupMenuGameObjectEdit->setObjectName("PopupMenuGameObjectEdit");
+}
+
+QAction* TMainForm::AddItem(QMenu* AMenu, const char* AName, const char* ACaption, const char* AShortcut,
+                            std::function<void()> AHandler, bool ACheckable, bool AChecked)
+{
+  auto* Item = new QAction(QString::fromUtf8(ACaption), this);
+  Item->setObjectName(AName);
+  if (AShortcut && *AShortcut)
+    Item->setShortcut(QKeySequence::fromString(AShortcut, QKeySequence::PortableText));
+  Item->setCheckable(ACheckable);
+  Item->setChecked(AChecked);
+  if (AHandler)
+    connect(Item, &QAction::triggered, this, Guarded(AHandler));
+  if (AMenu)
+    AMenu->addAction(Item);
+  // The window holds every action too, so its shortcuts work with the menu detached or hidden.
+  addAction(Item);
+  FActions[AName] = Item;
+  return Item;
+}
+
+QAction* TMainForm::Action(const char* AName) const
+{
+  const auto It = FActions.find(AName);
+  return It == FActions.end() ? nullptr : It->second;
+}
+
+void TMainForm::CreateMenus()
+{
+  QMenu* File = MainMenu->addMenu("&File");
+  File->setObjectName("FileMenuItem");
+  AddItem(File, "FileNewItem", "&New...", "Ctrl+N", [this] { FileNewExecute(); });
+  AddItem(File, "FileOpenItem", "&Open...", "Ctrl+O", [this] { FileOpenExecute(); });
+  AddItem(File, "FileOpenPauseItem", "Open and Pause...", "", [this] { FileOpenPauseItemClick(); });
+  ActionFileReloadMap = AddItem(File, "ActionFileReloadMap", "&Reload Map", "Ctrl+R", [this] { ActionFileReloadMapExecute(); });
+  FileSaveItem = AddItem(File, "FileSaveItem", "&Save", "Ctrl+S", [this] { FileSaveExecute(); });
+  AddItem(File, "FileSaveAsItem", "Save &As...", "", [this] { FileSaveAsExecute(); });
+  AddItem(File, "MenuItemSaveReplay", "Save Replay...", "", [this] { MenuItemSaveReplayClick(); });
+  File->addSeparator();
+  ActionFileTestMap = AddItem(File, "ActionFileTestMap", "&Test Map", "Ctrl+T", [this] { ActionFileTestMapExecute(); }, true);
+  File->addSeparator();
+  ActionCloseApp = AddItem(File, "ActionCloseApp", "E&xit", "Alt+F4", [this] { ActionCloseAppExecute(); });
+
+  EditMenuItem = MainMenu->addMenu("&Edit");
+  EditMenuItem->setObjectName("EditMenuItem");
+  AddItem(EditMenuItem, "EditClearItem", "Clear", "Del", [this] { EditClearItemClick(); });
+  AddItem(EditMenuItem, "EditSelectAllItem", "Select All", "Ctrl+A", [this] { EditSelectAllItemClick(); });
+  AddItem(EditMenuItem, "EditSelectAllSpecialItem", "Select All Special", "Ctrl+Alt+A",
+          [this] { EditSelectAllSpecialItemClick(); });
+  QMenu* Nudge = EditMenuItem->addMenu("Nudge Selection");
+  Nudge->setObjectName("EditNudgeSelectionItem");
+  struct TNudgeRow { const char* Name; const char* Caption; const char* Shortcut; Integer DX, DZ; };
+  static const TNudgeRow Moves[] = {
+      {"NudgeMoveLeftItem", "Move Left", "Ctrl+Left", -1, 0},      {"NudgeMoveRightItem", "Move Right", "Ctrl+Right", 1, 0},
+      {"NudgeMoveUpItem", "Move Up", "Ctrl+Up", 0, -1},            {"NudgeMoveDownItem", "Move Down", "Ctrl+Down", 0, 1},
+      {"NudgeMoveLeftUpItem", "Move Left+Up", "", -1, -1},         {"NudgeMoveLeftDownItem", "Move Left+Down", "", -1, 1},
+      {"NudgeMoveRightUpItem", "Move Right+Up", "", 1, -1},        {"NudgeMoveRightDownItem", "Move Right+Down", "", 1, 1},
+  };
+  for (const TNudgeRow& R : Moves)
+    AddItem(Nudge, R.Name, R.Caption, R.Shortcut, [this, R] { NudgeMove(R.DX, R.DZ); });
+  AddItem(Nudge, "NudgeRotateLeftItem", "Rotate Left", "Ctrl+Shift+Left", [this] { NudgeRotate(-1); });
+  AddItem(Nudge, "NudgeRotateRightItem", "Rotate Right", "Ctrl+Shift+Right", [this] { NudgeRotate(1); });
+  struct TScaleRow { const char* Name; const char* Caption; const char* Shortcut; Integer Sign; bool XY, Z; };
+  static const TScaleRow Scales[] = {
+      {"NudgeScaleUpItem", "Scale Up", "Ctrl+Shift+Up", 1, true, true},
+      {"NudgeScaleDownItem", "Scale Down", "Ctrl+Shift+Down", -1, true, true},
+      {"NudgeScaleUpXYItem", "Scale Up XY", "", 1, true, false}, {"NudgeScaleDownXYItem", "Scale Down XY", "", -1, true, false},
+      {"NudgeScaleUpZItem", "Scale Up Z", "", 1, false, true},   {"NudgeScaleDownZItem", "Scale Down Z", "", -1, false, true},
+  };
+  for (const TScaleRow& R : Scales)
+    AddItem(Nudge, R.Name, R.Caption, R.Shortcut, [this, R] { NudgeScale(R.Sign, R.XY, R.Z); });
+  AddItem(Nudge, "NudgeAddToNewGroupItem", "Add to New Group", "", [this] { AddToNewGroupClick(); });
+  QMenu* ViewSelection = EditMenuItem->addMenu("View Selection");
+  ViewSelection->setObjectName("EditViewSelectionItem");
+  AddItem(ViewSelection, "CycleMainViewNextItem", "Cycle Main View - Next", "Shift+.", [this] { CycleMainView(1); });
+  AddItem(ViewSelection, "CycleMainViewPreviousItem", "Cycle Main View - Previous      Shift+~", "Shift+,",
+          [this] { CycleMainView(-1); });
+  AddItem(ViewSelection, "SelectAllUnitsWithGroupItem", "Select all units with group", "",
+          [this] { SelectAllUnitsWithGroupClick(); });
+  AddItem(ViewSelection, "ViewInFrameItem", "View In Frame", "Shift+Space", [this] { ViewInFrameClick(); });
+  QMenu* Map = EditMenuItem->addMenu("Map");
+  Map->setObjectName("MenuItemMapEdit");
+  AddItem(Map, "CleanReplayActionsItem", "Clean replay actions", "", [this] { CleanReplayActionsClick(); });
+  AddItem(Map, "ExportSnapShotBitmapItem", "Export SnapShot Bitmap", "", [this] { ExportSnapShotBitmapClick(); });
+  AddItem(Map, "ImportSnapShotBitmapItem", "Import SnapShot Bitmap", "", [this] { ImportSnapShotBitmapClick(); });
+
+  ViewMenuItem = MainMenu->addMenu("&View");
+  ViewMenuItem->setObjectName("ViewMenuItem");
+  CreateViewMenu(ViewMenuItem);
+  connect(ViewMenuItem, &QMenu::aboutToShow, this, Guarded([this] { UpdateViewMenu(); }));
+
+  QMenu* Tools = MainMenu->addMenu("&Tools");
+  Tools->setObjectName("ToolsMenuItem");
+  ToolsSelectionBrushSpaceItem = AddItem(Tools, "ToolsSelectionBrushSpaceItem", "Selection Brush", "Space",
+                                         [this] { ToolsSelectionBrushSpaceItemClick(); }, true, true);
+
+  WindowMenuItem = MainMenu->addMenu("&Window");
+  WindowMenuItem->setObjectName("WindowMenuItem");
+  AddItem(WindowMenuItem, "WindowShowDebugItem", "Show Debug", "", [this] {
+    if (TDebugWindow* Debug = GetDebugWindow())
+      Debug->SetVisible(Action("WindowShowDebugItem")->isChecked());
+  }, true);
+  QMenu* FullScreen = WindowMenuItem->addMenu("Full Screen");
+  ActionWindowFullScreenWithoutMainMenu = AddItem(FullScreen, "ActionWindowFullScreenWithoutMainMenu", "Full Screen",
+                                                  "Ctrl+F12", [this] { WindowFullScreenWithoutMainMenu(); }, true);
+  AddItem(FullScreen, "WindowWithMainMenuItem", "With MainMenu", "", [this] { WindowFullScreenWithMainMenu(); }, true);
+  AddItem(WindowMenuItem, "AttachDetachMainMenuItem", "Attach/Detach MainMenu", "Alt+Space", [this] { AttachDetachMainMenu(); });
+
+  QMenu* Help = MainMenu->addMenu("&Help");
+  Help->setObjectName("HelpMenuItem");
+  HelpAbout = AddItem(Help, "HelpAbout", "&About...", "", [this] { OpenToolWindow(*this, "TAboutBox"); });
+}
+
+// ---- start-up ----
+
+String TMainForm::LocaleText(const char* AKey, const char* ADefault) const
+{
+  const TXLocaleTable* Table = FProject && FProject->Resource() ? FProject->Resource()->LocaleTable() : nullptr;
+  return Table && Table->IndexOfKey(AKey) >= 0 ? Table->GetValue(AKey) : String(ADefault);
+}
+
+bool TMainForm::FormCreate()
+{
+  // X11 desktops show full colour at depth 24 (32 bits a pixel); below that pictures lose colours.
+  if (QScreen* Screen = QGuiApplication::primaryScreen(); Screen && Screen->depth() < 24)
+    MessageDlg(u"The users display settings must be set to 32-bit color depth.", mtWarning, {mbOK});
+
+  if (!ReadEditorSettings(FStart.SettingsFileName, FSettings, FSettingsError))
+    return false;
+  if (FSettings.HasLODFactor)
+    ConstLODFactor = FSettings.LODFactor;
+  ApplySettingsToWindow();
+  Randomize();
+  TerrainBrush = TXPaintBrush();
+
+  if (!CreateProject())
+    return false;
+
+  TApplication& App = Application();
+  String Title = LocaleText("CORE.APP.TITLE", "");
+  if (Title.empty()) {
+    App.SetTitle(AnsiToWide(ParamStr(0)));
+    const TXWideTable* Wide = FProject->Resource()->WideTable();
+    const WideString WideTitle = Wide ? Wide->GetValue("CORE.APP.TITLE") : WideString();
+    if (!WideTitle.empty())
+      App.SetTitle(WideTitle);
+  } else {
+    App.SetTitle(AnsiToWide(Title));
+  }
+
+  InstallUpdatedUpdater();
+  SetUpViewer();
+
+  FProject->NewMap(128, 128, 0);
+  FProject->SetMode(pmEdit);
+  FProject->EditManager()->SelectionEvent = [this](TXEditManager* ASender, Integer AKind) {
+    GuardedCall([&] { EditBrushNotify(ASender, AKind); });
+  };
+  SyncScrollBars();
+  FFileName = LocaleText("EDITOR.UNTITLED", "Untitled");
+  SetCaption();
+  UpdateViewMenu();
+  GetToolWindow(*this, "TPaletteForm");
+
+  if (FSettings.Loaded) {
+    if (!FSettings.EditorMap.empty()) {
+      // A name from the settings file resolves only inside the program and user folders.
+      String Native, Error;
+      if (TryResolvePath(FSettings.EditorMap, Native, paConfined, &Error))
+        OpenMapFile(FSettings.EditorMap);
+      else
+        DebugErrorLog("editor.ini EditorMap refused: " + Error);
+    }
+    if (!FSettings.AutoRunState.empty())
+      DebugLog("editor.ini AutoRunState " + FSettings.AutoRunState + ": the debug window's state machine is not built");
+  }
+  RegisterPrintScreenHotKeys();
+  ViewMainPanelResize();
+  Timer->start();
+  return true;
+}
+
+void TMainForm::ApplySettingsToWindow()
+{
+  const QRect Work = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                       : QRect(0, 0, 1024, 768);
+  const auto Bounds = [this] {
+    const Integer W = FSettings.Width >= 0 ? FSettings.Width : width();
+    const Integer H = FSettings.Height >= 0 ? FSettings.Height : height();
+    setGeometry(FSettings.Left, FSettings.Top, W, H);
+  };
+  if (FSettings.FullScreen) {
+    const QRect Screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : Work;
+    setGeometry(Screen);
+    MainMenu->hide();
+    MainBottomPanel->hide();
+    ScrollBarZ->hide();
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setWindowState(Qt::WindowMaximized);
+    ActionWindowFullScreenWithoutMainMenu->setChecked(true);
+    if (!FSettings.NoGUI)
+      DetachMainMenu();
+  } else if (FSettings.NoGUI || FSettings.FixSize || FSettings.FixPos) {
+    if (FSettings.NoGUI) {
+      MainMenu->hide();
+      MainBottomPanel->hide();
+      ScrollBarZ->hide();
+      ActionWindowFullScreenWithoutMainMenu->setChecked(true);
+    }
+    if (FSettings.FixSize) {
+      Bounds();
+      setWindowState(Qt::WindowNoState);
+    } else if (FSettings.FixPos) {
+      Bounds();
+      setWindowState(Qt::WindowMaximized);
+    } else {
+      setGeometry(Work);
+      setWindowState(Qt::WindowMaximized);
+    }
+  } else {
+    setGeometry(Work);
+    setWindowState(Qt::WindowMaximized);
+  }
+}
+
+bool TMainForm::CreateProject()
+{
+  // A GL view needs a window system that gives widgets OpenGL (xcb, wayland); elsewhere the project
+  // draws through the off-screen viewer.
+  const QString Platform = QGuiApplication::platformName();
+  FWindowViewer = Platform != "offscreen" && Platform != "minimal";
+  try {
+    if (FWindowViewer) {
+      UseQtViewWindows();
+      FViewForm = std::make_unique<TQtViewForm>(ViewMainPanel);
+      FProject.reset(TXProject::CreateForView(nullptr, cMainProjectFile, vmWindow, ViewMainPanel, FViewForm.get()));
+    } else {
+      FProject.reset(TXProject::CreateForView(nullptr, cMainProjectFile, vmMemory));
+    }
+  } catch (const std::exception& E) {
+    FProject.reset();
+    Application().ShowException(E);
+    return false;
+  }
+  FProject->OnCloseRequest = [this] {
+    FRestartWanted = RestartRequested;
+    close();
+  };
+  // The window routes the view's events itself; the project reads the screen cursor from it (the
+  // view's own window is made again with every change of its size, the panel stays).
+  FProject->OnCursorPos = [this] {
+    const QPoint At = ViewMainPanel->mapToGlobal(QPoint(FMouseX, FMouseY));
+    return TPoint{At.x(), At.y()};
+  };
+  return true;
+}
+
+void TMainForm::SetUpViewer()
+{
+  TXViewer* Viewer = FProject->Viewer();
+  Viewer->BeginUpdate();
+  Viewer->SetLeft(0);
+  Viewer->SetTop(0);
+  if (!FWindowViewer) {
+    Viewer->SetWidth(std::max(1, ViewMainPanel->width()));
+    Viewer->SetHeight(std::max(1, ViewMainPanel->height()));
+  }
+  if (TQVRSceneBuffer* Buffer = Viewer->Buffer()) {
+    Buffer->FogEnvironment()->SetFogStart(25.0f);
+    Buffer->FogEnvironment()->SetFogEnd(50.0f);
+    Buffer->FogEnvironment()->SetFogDistance(fdEyeRadial);
+    Buffer->SetBackgroundColor(clBlack);
+    Buffer->AmbientColor()->SetRGBA(1, 1, 1, 1);
+    Buffer->SetFogEnable(true);
+    Buffer->SetShadeModel(smSmooth);
+    TContextOptions Options = Buffer->ContextOptions();
+    Options.Include(roTwoSideLighting);
+    Buffer->SetContextOptions(Options);
+  }
+  Viewer->SetAlign(alClient);
+  Viewer->SetOnMouseDown([this](TPersistent* S, TMouseButton B, TShiftState Sh, Integer X, Integer Y) {
+    GuardedCall([&] { ViewerMouseDown(S, B, Sh, X, Y); });
+  });
+  Viewer->SetOnMouseMove([this](TPersistent* S, TShiftState Sh, Integer X, Integer Y) {
+    GuardedCall([&] { ViewerMouseMove(S, Sh, X, Y); });
+  });
+  Viewer->SetOnMouseUp([this](TPersistent* S, TMouseButton B, TShiftState Sh, Integer X, Integer Y) {
+    GuardedCall([&] { ViewerMouseUp(S, B, Sh, X, Y); });
+  });
+  Viewer->SetOnMouseWheel([this](TPersistent* S, TShiftState Sh, Integer D, TPoint P, bool& H) {
+    GuardedCall([&] { ViewerMouseWheel(S, Sh, D, P, H); });
+  });
+  Viewer->EndUpdate();
+}
+
+void TMainForm::ViewMainPanelResize()
+{
+  if (!FProject)
+    return;
+  TXViewer* Viewer = FProject->Viewer();
+  // The GL view covers the panel and follows its size itself; the off-screen viewer takes it.
+  if (!FWindowViewer) {
+    Viewer->BeginUpdate();
+    Viewer->SetWidth(std::max(1, ViewMainPanel->width()));
+    Viewer->SetHeight(std::max(1, ViewMainPanel->height()));
+    Viewer->EndUpdate();
+  }
+  FProject->ViewerResized();
+  RegisterPrintScreenHotKeys();
+}
+
+// ---- the map replaced notice ----
+
+Cardinal TMainForm::AddMapReplacedHandler(std::function<void()> AHandler)
+{
+  FMapReplacedHandlers.emplace_back(FNextHandlerId, std::move(AHandler));
+  return FNextHandlerId++;
+}
+
+void TMainForm::RemoveMapReplacedHandler(Cardinal AId)
+{
+  std::erase_if(FMapReplacedHandlers, [AId](const auto& AEntry) { return AEntry.first == AId; });
+}
+
+void TMainForm::NotifyMapReplaced()
+{
+  // A handler may unsubscribe itself (or another): walk a copy.
+  const auto Handlers = FMapReplacedHandlers;
+  for (const auto& [Id, Handler] : Handlers)
+    if (std::any_of(FMapReplacedHandlers.begin(), FMapReplacedHandlers.end(), [Id](const auto& E) { return E.first == Id; }))
+      GuardedCall(Handler);
+}
+
+// ---- map files ----
+
+String TMainForm::CaptionText() const
+{
+  return LocaleText("EDITOR.CAPTION", "Brennick") + " - [" + FFileName + "]";
+}
+
+void TMainForm::SetCaption()
+{
+  setWindowTitle(AnsiToQString(CaptionText()));
+}
+
+bool TMainForm::ModifiedFlag() const
+{
+  return FProject && FProject->EditManager()->Changed;
+}
+
+void TMainForm::ClearModifiedFlag()
+{
+  if (FProject)
+    FProject->EditManager()->Changed = false;
+}
+
+TModalResult TMainForm::AskToSave(bool ACloseQuery)
+{
+  if (!ModifiedFlag())
+    return mrNo;
+  const String Text = Format(ACloseQuery ? "Save changes to %s ?" : "Save changes to %s?", FFileName);
+  const TModalResult Answer = MessageDlg(AnsiToWide(Text), mtConfirmation, {mbYes, mbNo, mbCancel});
+  if (Answer == mrYes)
+    FileSaveExecute();
+  return Answer;
+}
+
+void TMainForm::AfterMapLoaded(bool ASetMode)
+{
+  if (ASetMode)
+    FProject->SetMode(pmEdit);
+  SyncScrollBars();
+  SetCaption();
+  ClearModifiedFlag();
+}
+
+void TMainForm::OpenMapFile(const String& AFileName)
+{
+  if (!FProject)
+    return;
+  NotifyMapReplaced();
+  TerrainBrush = TXPaintBrush();
+  FFileName = AFileName;
+  {
+    TMainPersonsFile Persons;
+    FProject->LoadMapFromFile(AFileName);
+  }
+  AfterMapLoaded(true);
+}
+
+bool TMainForm::SaveMapToFile(const String& AFileName)
+{
+  if (!FProject)
+    return false;
+  FFileName = AFileName;
+  bool Saved = false;
+  {
+    TMainPersonsFile Persons;
+    Saved = FProject->SaveMapToFile(AFileName);
+  }
+  SetCaption();
+  if (!Saved) {
+    MessageDlg(AnsiToWide(AFileName + " cannot be saved: " + FProject->LastMapError()), mtError, {mbOK});
+    return false;
+  }
+  ClearModifiedFlag();
+  return true;
+}
+
+void TMainForm::FileNewExecute()
+{
+  if (!FProject)
+    return;
+  // The new-map dialog comes with the map tools; until then a new map is the start-up's 128 x 128.
+  if (QWidget* Dialog = OpenToolWindow(*this, "TNewMapDlg"); Dialog)
+    return;
+  if (AskToSave(false) == mrCancel)
+    return;
+  NotifyMapReplaced();
+  TerrainBrush = TXPaintBrush();
+  FProject->NewMap(128, 128, 0);
+  FProject->SetMode(pmEdit);
+  SyncScrollBars();
+  FFileName = LocaleText("EDITOR.UNTITLED", "Untitled");
+  SetCaption();
+  ClearModifiedFlag();
+}
+
+void TMainForm::FileOpenExecute()
+{
+  OpenChosenMap();
+}
+
+bool TMainForm::OpenChosenMap()
+{
+  String Name = FFileName;
+  if (Name.empty() || Name == LocaleText("EDITOR.UNTITLED", "Untitled"))
+    Name = ProgramFolder() + cMainMapsFolder;
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name))
+    return false;
+  if (AskToSave(false) == mrCancel)
+    return false;
+  OpenMapFile(Name);
+  return true;
+}
+
+void TMainForm::FileOpenPauseItemClick()
+{
+  if (OpenChosenMap() && FProject)
+    FProject->SetProgressPauseMode(true);
+}
+
+void TMainForm::ActionFileReloadMapExecute()
+{
+  if (!FProject)
+    return;
+  NotifyMapReplaced();
+  TerrainBrush = TXPaintBrush();
+  {
+    TMainPersonsFile Persons;
+    FProject->LoadMapFromFile(FFileName, String(), true);
+  }
+  AfterMapLoaded(false);
+}
+
+void TMainForm::FileSaveExecute()
+{
+  if (!FFileName.empty() && FFileName != LocaleText("EDITOR.UNTITLED", "Untitled"))
+    SaveMapToFile(FFileName);
+  else
+    FileSaveAsExecute();
+}
+
+void TMainForm::FileSaveAsExecute()
+{
+  String Name = FFileName;
+  if (Name.empty() || Name == LocaleText("EDITOR.UNTITLED", "Untitled"))
+    Name = ProgramFolder() + cMainMapsFolder;
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save As", Name))
+    return;
+  if (ExtractFileExt(Name).empty())
+    Name += ".map";
+  bool Exists = false;
+  {
+    TMainPersonsFile Persons;
+    Exists = FileExists(Name);
+  }
+  if (Exists) {
+    const String Text = Format(LocaleText("EDITOR.OVERWRITE", "OK to overwrite %s"), Name);
+    if (MessageDlg(AnsiToWide(Text), mtConfirmation, {mbYes, mbNo, mbCancel}) != mrYes)
+      return;
+  }
+  SaveMapToFile(Name);
+}
+
+void TMainForm::MenuItemSaveReplayClick()
+{
+  if (!FProject)
+    return;
+  String Replay = ProgramFolder() + cMainMapsFolder;
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save Replay", Replay))
+    return;
+  ShowMessage(u"Select original map file");
+  String Source = ProgramFolder() + cMainMapsFolder;
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Original Map", Source))
+    return;
+  TMainPersonsFile Persons;
+  if (!FProject->SaveReplayToFile(Replay, Source))
+    MessageDlg(AnsiToWide(Replay + " cannot be saved"), mtError, {mbOK});
+}
+
+void TMainForm::ActionCloseAppExecute()
+{
+  close();
+}
+
+// ---- status ----
+
+String TMainForm::StatusPanelText(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < 4 ? QStringToAnsi(FStatusPanels[AIndex]->text()) : String();
+}
+
+void TMainForm::TimerTimer()
+{
+  if (!FProject)
+    return;
+  TXViewer* Viewer = FProject->Viewer();
+  TQVRSceneBuffer* Buffer = Viewer->Buffer();
+  // The renderer's counters as the terrain keeps them; the object, pool, water and skinning
+  // counters come with their renderers.
+  Integer Triangles = TerrainBordersPolyCount, Binds = TerrainBordersDrawCount, Calls = TerrainBordersDrawCount;
+  if (const TXTerrain* Terrain = FProject->Terrain(); Terrain && Terrain->HeightField()) {
+    Triangles += Terrain->HeightField()->TrianglesDrawn;
+    Binds += Terrain->HeightField()->MaterialApplies;
+    Calls += Terrain->HeightField()->ListCalls;
+  }
+  String Line = Format("%.*f", 1, Double(Buffer ? Buffer->FramesPerSecond() : 0));
+  Line += Format(" T:%d TB:%d MB:%d", Triangles, Binds, Calls);
+  for (const char* Label : {" UI:", " I:", " MPT:", " MP:", " MPR:", " TPT:", " TP:", " TPR:"})
+    Line += String(Label) + "0";
+  for (const char* Label : {" SM:", " SML:", " BC:", " BS:", " BT:"})
+    Line += String(Label) + "0+0";
+  FStatusPanels[1]->setText(AnsiToQString(Line));
+
+  TXRecordManager* Records = FProject->RecordManager();
+  const Double Sent = Double(Records->BytesSent()) / 1024, Received = Double(Records->BytesReceived()) / 1024;
+  FStatusPanels[2]->setText(AnsiToQString(Format("Send: %0.3f  Receive: %0.3f", Sent, Received)));
+  Records->ResetByteCounters();
+  if (Buffer)
+    Buffer->ResetFrameCounters();
+
+  // A map that a script or the LAN loaded shows its name.
+  if (!FProject->FileNameGameMap().empty()) {
+    const String Relative = MakePathRelativeToExe(FProject->FileNameGameMap());
+    if (!SameText(Relative, FFileName)) {
+      FFileName = Relative;
+      SetCaption();
+    }
+  }
+}
+
+// ---- closing ----
+
+void TMainForm::FormCloseQuery(bool& ACanClose)
+{
+  if (AskToSave(true) == mrCancel) {
+    ACanClose = false;
+    return;
+  }
+  Timer->stop();
+}
+
+void TMainForm::reject() {}
+
+void TMainForm::closeEvent(QCloseEvent* AEvent)
+{
+  TForm::closeEvent(AEvent);
+  if (AEvent->isAccepted() && OnClosed)
+    OnClosed();
+}
+
+void TMainForm::FormDestroy()
+{
+  if (FDestroyed)
+    return;
+  FDestroyed = true;
+  Timer->stop();
+  FScreenShotViewer.reset();
+  if (FProject) {
+    FRestartWanted = FRestartWanted || RestartRequested;
+    FProject.reset();
+  }
+  FViewForm.reset();
+}
+
+void TMainForm::changeEvent(QEvent* AEvent)
+{
+  TForm::changeEvent(AEvent);
+  if (AEvent->type() != QEvent::ActivationChange || !FProject || FProject->Mode() != pmRun)
+    return;
+  if (isActiveWindow())
+    FProject->ResumeProgress();
+  else if (FProject->RecordManager()->State() == 0)
+    FProject->PauseProgress();
+}
+
+// ---- keys ----
+
+bool TMainForm::RunModeShortcut(const QKeySequence& ASequence) const
+{
+  for (const QAction* Allowed : {ActionFileTestMap, ActionWindowFullScreenWithoutMainMenu, ActionFileReloadMap, ActionCloseApp})
+    if (Allowed->shortcut() == ASequence)
+      return true;
+  return false;
+}
+
+bool TMainForm::ProjectKeyEvent(QEvent* AEvent)
+{
+  auto* Key = static_cast<QKeyEvent*>(AEvent);
+  Word Code = MainVirtualKey(*Key);
+  const TShiftState Shift = MainShiftOf(Key->modifiers());
+  const QKeySequence Sequence(Key->keyCombination());
+  if (AEvent->type() == QEvent::ShortcutOverride) {
+    // Every key-down reaches the project; of the shortcuts only the four actions' still fire.
+    if (Code)
+      FProject->KeyDown(nullptr, Code, Shift);
+    if (!RunModeShortcut(Sequence))
+      AEvent->accept();
+    return false;
+  }
+  if (AEvent->type() == QEvent::KeyRelease && Code)
+    FProject->KeyUp(nullptr, Code, Shift);
+  // The press was handed over with its shortcut override; characters are swallowed.
+  return true;
+}
+
+bool TMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+  const QEvent::Type Type = AEvent->type();
+  if (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress && Type != QEvent::KeyRelease)
+    return false;
+  auto* Widget = qobject_cast<QWidget*>(AWatched);
+  if (!Widget || Widget->window() != this || !FProject)
+    return false;
+  auto* Key = static_cast<QKeyEvent*>(AEvent);
+  // Print Screen reaches the project as key 44 outside pmEdit, as the system's hot key did.
+  if (Key->key() == Qt::Key_Print && FHotKeys) {
+    if (Type == QEvent::ShortcutOverride) {
+      Word Code = VK_SNAPSHOT;
+      FProject->KeyDown(nullptr, Code, MainShiftOf(Key->modifiers()));
+      AEvent->accept();
+    }
+    return Type != QEvent::ShortcutOverride;
+  }
+  if (FProject->Mode() == pmRun)
+    return ProjectKeyEvent(AEvent);
+  // Without a menu an Alt chord no shortcut took shows the detached menu window.
+  if (Type == QEvent::KeyPress && !MainMenu->isVisible() && (Key->modifiers() & Qt::AltModifier) &&
+      Key->key() != Qt::Key_F4 && Key->key() != Qt::Key_Alt && Key->key() != 0 && !Widget->inherits("QMenu")) {
+    DetachMainMenu();
+    return true;
+  }
+  return false;
+}
+
+void TMainForm::RegisterPrintScreenHotKeys()
+{
+  FHotKeys = FProject && FProject->Mode() != pmEdit;
+}

@@ -1,0 +1,257 @@
+// main_form.h - TMainForm, the editor's main window: it reads "editor.ini", creates the program's one
+// project on the sample project file and lets its viewer draw into the view panel, opens a new
+// 128 x 128 map in edit mode, and is from then on the shell around the project: the map file
+// commands, the status bar, the scroll bars on the camera target, the mouse and keys routed to the
+// project, the Edit and View commands, Test Map, and the orderly end of the program.
+// Every tool window reaches the project through the one main window (MainForm->Project()) and
+// subscribes to its "map replaced" notice, which comes before every New, Open, Reload and
+// generation: objects the old map owned are gone after it.
+// Main thread only. The main window owns the project, its controls and its actions.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "editor/shell/editor_settings.h"
+#include "forms/form.h"
+#include "game/project/edit_manager.h"
+#include "game/terrain/terrain.h"
+#include "platform/input.h"
+
+class QAction;
+class QActionGroup;
+class QImage;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QScrollBar;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class TQVRMemoryViewer;
+class TQtViewForm;
+class TXGameObject;
+class TXProject;
+
+// How the program starts the window: the tool modes give their own settings file and keep the
+// hello screen and the debug window away.
+struct TXMainFormStart
+{
+  String SettingsFileName = "editor.ini";    // engine name, relative to the program folder
+  bool ToolMode = false;                     // --screenshot, --window: no hello screen
+};
+
+// The edit manager's selection reports: a selection runs (the palette's filter applies), and it ended.
+inline constexpr Integer cEditSelectionProcess = 2;
+inline constexpr Integer cEditSelectionEnd = 3;
+
+// What the tool palette tells the selection commands; the palette fills it once it exists.
+struct TXSelectionFilter
+{
+  std::vector<String> UncheckedPlayers;      // their game objects are unpicked while a selection runs
+  bool DecalSelection = true;                // decals may stay picked
+  bool AutoRefresh = false;                  // the palette refreshes its selection after each one
+  std::function<void()> RefreshSelection;
+  std::function<void()> PressSelectionBrush; // the palette's selection brush button
+};
+
+class TMainForm : public TForm
+{
+public:
+  explicit TMainForm(const TXMainFormStart& AStart = TXMainFormStart(), QWidget* AParent = nullptr);
+  // FormDestroy.
+  ~TMainForm() override;
+
+  // InitializeEditor: the whole start-up. False when the project could not be made (the message is
+  // shown) or the settings file cannot be read (SettingsError); the program then ends.
+  bool FormCreate();
+  // Frees the capture and second viewer windows, stops the timer, destroys the project. Runs once.
+  void FormDestroy();
+
+  TXProject* Project() const { return FProject.get(); }
+  const String& FileName() const { return FFileName; }
+  const TXEditorSettings& Settings() const { return FSettings; }
+  const String& SettingsError() const { return FSettingsError; }
+  // Whether a script asked for a restart before the project went.
+  bool RestartWanted() const { return FRestartWanted; }
+  // The project's viewer draws into a Qt GL view (false: the off-screen viewer, without a display).
+  bool WindowViewer() const { return FWindowViewer; }
+
+  // ---- what tool windows use ----
+  // The terrain brush the tool palette edits and hands to the edit manager.
+  TXPaintBrush TerrainBrush;
+  // The object placement brush the tool palette fills.
+  TXBrushGameObject GameObjectBrush;
+  TXSelectionFilter SelectionFilter;
+  // Subscribes to the notice sent before the map is replaced; returns the subscription's number.
+  Cardinal AddMapReplacedHandler(std::function<void()> AHandler);
+  void RemoveMapReplacedHandler(Cardinal AId);
+  // Sends the notice (the map commands do; the project's generation request too).
+  void NotifyMapReplaced();
+
+  // ---- map files (Part of the File menu) ----
+  // Loads the map into the project as the edited map; a file that does not load loads nothing and
+  // says nothing. Names climb out of the program and user folders only as a person chose them.
+  void OpenMapFile(const String& AFileName);
+  // Saves the map under AFileName, which becomes FileName; false (and a message) when it fails.
+  bool SaveMapToFile(const String& AFileName);
+  void FileNewExecute();
+  void FileOpenExecute();
+  void FileOpenPauseItemClick();
+  void FileSaveExecute();
+  void FileSaveAsExecute();
+  void ActionFileReloadMapExecute();
+  void MenuItemSaveReplayClick();
+  void ActionCloseAppExecute();
+  // The caption: "Brennick - [" FileName "]".
+  void SetCaption();
+  String CaptionText() const;
+  // The timer's handler: the frame statistics, the LAN rates, the map loaded behind the window's back.
+  void TimerTimer();
+  String StatusPanelText(Integer AIndex) const;
+
+  // ---- input (16.102) ----
+  void ViewerMouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  void ViewerMouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY);
+  void ViewerMouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  void ViewerMouseWheel(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta, TPoint AMousePos, bool& AHandled);
+  void ViewMainPanelResize();
+  void ScrollBarXChange();
+  void ScrollBarZChange();
+  void SpeedButtonCenterClick();
+  void SyncScrollBars();
+  // Print Screen reaches the project as key 44 while the project is not in pmEdit.
+  void RegisterPrintScreenHotKeys();
+  bool PrintScreenHotKeysRegistered() const { return FHotKeys; }
+  void EditBrushNotify(TXEditManager* ASender, Integer AKind);
+  void ActionFileTestMapExecute();
+  void ToolsSelectionBrushSpaceItemClick();
+
+  // ---- edit commands (16.102) ----
+  void EditClearItemClick();
+  void EditSelectAllItemClick();
+  void EditSelectAllSpecialItemClick();
+  // ADX, ADZ in steps of 0.1 (game objects) and 0.5 (decals, X only); ARoll in steps of 10 degrees
+  // (decals turn their texture by 1 degree the other way).
+  void NudgeMove(Integer ADX, Integer ADZ);
+  void NudgeRotate(Integer ASteps);
+  // AXY, AZ: which scale components change by 0.001 times ASign.
+  void NudgeScale(Integer ASign, bool AXY, bool AZ);
+  void AddToNewGroupClick();
+  void ViewInFrameClick();
+  void CycleMainView(Integer AStep);
+  void SelectAllUnitsWithGroupClick();
+  // The picked game object the commands work on: the last picked entry when it is one.
+  TXGameObject* GetSelectedGameObject() const;
+  void CleanReplayActionsClick();
+  void ExportSnapShotBitmapClick();
+  void ImportSnapShotBitmapClick();
+
+  // ---- View menu (16.103) ----
+  void UpdateViewMenu();
+  // Renders the scene at twice the view's size into "screenshots\yy.mm.dd hh.nn.ss.bmp"; false
+  // (and a message) when it cannot. The file name is left in LastScreenShot.
+  bool CreateScreenShotClick();
+  const String& LastScreenShot() const { return FLastScreenShot; }
+  // The picture at twice the view's size; a null image when the scene cannot be rendered.
+  QImage RenderScreenShot();
+  void GridItemClick(Integer AFlag);
+  void WaterItemClick(Integer AMode);
+  void WindowFullScreenWithoutMainMenu();
+  void WindowFullScreenWithMainMenu();
+  void AttachDetachMainMenu();
+  void DetachMainMenu();
+
+  // ---- the window's picture (menus, view, scroll bars, status bar; the GL view read back) ----
+  QImage WindowPicture();
+  // Renders one frame of the view now (the GL view repaints, the off-screen viewer renders).
+  void RenderFrame();
+
+  // Controls, by their names.
+  QVBoxLayout* FormLayout = nullptr;
+  QMenuBar* MainMenu = nullptr;
+  QWidget* ViewMainPanel = nullptr;
+  QScrollBar* ScrollBarZ = nullptr;
+  QScrollBar* ScrollBarX = nullptr;
+  QWidget* MainBottomPanel = nullptr;
+  QWidget* BottomPanelView = nullptr;
+  QWidget* CenterPanel = nullptr;
+  QToolButton* SpeedButtonCenter = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QTimer* Timer = nullptr;
+  QMenu* PopupMenuSelectedObjects = nullptr;
+  QMenu* PopupMenuGameObjectEdit = nullptr;
+  TForm* MenuForm = nullptr;                 // the detached main menu's window; owned as a child
+  // The actions, each the one object behind its menu item, pop-up item and shortcut.
+  QAction* Action(const char* AName) const;
+  QAction* ActionFileTestMap = nullptr;      // FileTestMapItem
+  QAction* ActionFileReloadMap = nullptr;
+  QAction* ActionCloseApp = nullptr;
+  QAction* ActionWindowFullScreenWithoutMainMenu = nullptr;
+  QAction* HelpAbout = nullptr;
+  QAction* ToolsSelectionBrushSpaceItem = nullptr;
+  QAction* FileSaveItem = nullptr;
+  QMenu* ViewMenuItem = nullptr;
+  QMenu* EditMenuItem = nullptr;
+  QMenu* WindowMenuItem = nullptr;
+  // Runs when the window closed (its close query consented).
+  std::function<void()> OnClosed;
+  // The pop-up menus open at the cursor unless a test keeps them closed.
+  bool ShowPopupMenus = true;
+
+protected:
+  void FormCloseQuery(bool& ACanClose) override;
+  void reject() override;                    // Escape does not close the main window
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  void changeEvent(QEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+  struct TViewItem;
+  void CreateControls();
+  void CreateMenus();
+  QAction* AddItem(QMenu* AMenu, const char* AName, const char* ACaption, const char* AShortcut,
+                   std::function<void()> AHandler, bool ACheckable = false, bool AChecked = false);
+  void CreateViewMenu(QMenu* AMenu);
+  void ApplySettingsToWindow();
+  bool CreateProject();
+  void SetUpViewer();
+  TModalResult AskToSave(bool ACloseQuery);
+  bool OpenChosenMap();
+  bool ModifiedFlag() const;
+  void ClearModifiedFlag();
+  void AfterMapLoaded(bool ASetMode);
+  String LocaleText(const char* AKey, const char* ADefault) const;
+  bool ProjectKeyEvent(QEvent* AEvent);
+  bool RunModeShortcut(const QKeySequence& ASequence) const;
+  void ShowGameObjectPopup();
+  void ShowSelectedObjectsPopup();
+  void EnsureScreenShotViewer();
+
+  TXMainFormStart FStart;
+  TXEditorSettings FSettings;
+  String FSettingsError;
+  std::unique_ptr<TXProject> FProject;
+  std::unique_ptr<TQtViewForm> FViewForm;   // the main window as the viewer's host form
+  std::unique_ptr<TQVRMemoryViewer> FScreenShotViewer;   // made on first use
+  bool FWindowViewer = false;
+  String FFileName;
+  String FLastScreenShot;
+  Integer FMouseDownX = 0, FMouseDownY = 0;
+  Integer FMouseX = 0, FMouseY = 0;            // the view pixel of the last mouse move
+  bool FHotKeys = false;
+  bool FDestroyed = false;
+  bool FRestartWanted = false;
+  bool FWithMainMenu = false;
+  QLabel* FStatusPanels[4] = {};
+  std::map<String, QAction*> FActions;
+  std::vector<std::unique_ptr<TViewItem>> FViewItems;
+  std::vector<std::pair<Cardinal, std::function<void()>>> FMapReplacedHandlers;
+  Cardinal FNextHandlerId = 1;
+};
+
+// The one main window of the program; nullptr when none lives.
+extern TMainForm* MainForm;

@@ -1,0 +1,70 @@
+#include "editor/shell/window_table.h"
+
+#include <QWidget>
+
+#include "rtl/strings.h"
+
+namespace {
+
+std::vector<TXToolWindowRow>& WindowTableRows()
+{
+  static std::vector<TXToolWindowRow> Rows;
+  return Rows;
+}
+
+TXToolWindowRow* WindowTableFind(const String& AName)
+{
+  for (TXToolWindowRow& Row : WindowTableRows())
+    if (SameText(Row.Name, AName))
+      return &Row;
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterToolWindow(TXToolWindowRow ARow)
+{
+  if (TXToolWindowRow* Existing = WindowTableFind(ARow.Name))
+    *Existing = std::move(ARow);
+  else
+    WindowTableRows().push_back(std::move(ARow));
+}
+
+void ClearToolWindows()
+{
+  WindowTableRows().clear();
+}
+
+const TXToolWindowRow* FindToolWindow(const String& AName)
+{
+  return WindowTableFind(AName);
+}
+
+std::vector<String> ToolWindowNames()
+{
+  std::vector<String> Names;
+  for (const TXToolWindowRow& Row : WindowTableRows())
+    Names.push_back(Row.Name);
+  return Names;
+}
+
+QWidget* GetToolWindow(TMainForm& AMain, const String& AName)
+{
+  const TXToolWindowRow* Row = WindowTableFind(AName);
+  return Row && Row->Get ? Row->Get(AMain) : nullptr;
+}
+
+QWidget* OpenToolWindow(TMainForm& AMain, const String& AName)
+{
+  const TXToolWindowRow* Row = WindowTableFind(AName);
+  QWidget* Window = Row && Row->Get ? Row->Get(AMain) : nullptr;
+  if (!Window)
+    return nullptr;
+  if (Row->Open) {
+    Row->Open(AMain, *Window);
+  } else {
+    Window->show();
+    Window->raise();
+  }
+  return Window;
+}

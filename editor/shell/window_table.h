@@ -1,0 +1,41 @@
+// window_table.h - the table of the editor's tool windows, by class name ("TPaletteForm"): how each
+// is made on first use and how it is bound to what it edits in the main window's current project
+// and shown. The libraries of the tools (editor/map, editor/objects, editor/environment) add their
+// rows at start-up (the program calls their registration before it makes the main window); the main
+// window's menu items and the program's window modes open windows only through this table, so a
+// window that is not built yet is simply absent.
+// A tool window reaches the project as MainForm->Project() whenever it acts, and subscribes to
+// MainForm->AddMapReplacedHandler to drop what it holds of the map before the map is replaced.
+// Main thread only. Windows made through the table belong to their rows (freed at shutdown).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "rtl/types.h"
+
+class QWidget;
+class TMainForm;
+
+struct TXToolWindowRow
+{
+  String Name;                                 // the window's class name
+  String Caption;                              // its menu caption, for lists
+  // The window's getter: made on first use, always the same window afterwards.
+  std::function<QWidget*(TMainForm& AMain)> Get;
+  // Binds the window to its object in AMain's project and shows it (modal windows return when
+  // closed). Empty: Get, then show.
+  std::function<void(TMainForm& AMain, QWidget& AWindow)> Open;
+};
+
+// Adds the row, or replaces the row of the same name (case ignored).
+void RegisterToolWindow(TXToolWindowRow ARow);
+// Removes every row (tests).
+void ClearToolWindows();
+const TXToolWindowRow* FindToolWindow(const String& AName);
+// The names of the rows, in the order they were added.
+std::vector<String> ToolWindowNames();
+// The window of the row made on first use; nullptr when no row has the name.
+QWidget* GetToolWindow(TMainForm& AMain, const String& AName);
+// Gets, binds and shows the window; nullptr when no row has the name.
+QWidget* OpenToolWindow(TMainForm& AMain, const String& AName);
