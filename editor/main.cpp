@@ -166,7 +166,10 @@ int main(int argc, char** argv)
   String Error;
   if (!ParseEditorOptions(Arguments, Options, Error))
     return EditorFail(Error);
-  const std::filesystem::path StartFolder = std::filesystem::current_path();
+  std::error_code NoFolder;
+  const std::filesystem::path StartFolder = std::filesystem::current_path(NoFolder);
+  if (NoFolder && Options.Mode != emUser && Options.Mode != emWindowList)
+    return EditorFail("the current folder is gone: " + NoFolder.message());
   int Result = 0;
   bool Restart = false;
   {

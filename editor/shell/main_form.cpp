@@ -29,7 +29,9 @@
 #include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
+#include "game/render/render.h"
 #include "game/terrain/height_field.h"
+#include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -39,6 +41,7 @@
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/platform_routines.h"
 #include "qvrbase/mesh/lod_factor.h"
+#include "qvrbase/mesh/model_files.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/memory_viewer.h"
@@ -352,6 +355,8 @@ bool TMainForm::FormCreate()
   Randomize();
   TerrainBrush = TXPaintBrush();
 
+  // The model files the races' actors name load through the readers of every format.
+  RegisterModelFileFormats();
   if (!CreateProject())
     return false;
 
@@ -372,6 +377,7 @@ bool TMainForm::FormCreate()
 
   FProject->NewMap(128, 128, 0);
   FProject->SetMode(pmEdit);
+  ShowWholeMap();
   FProject->EditManager()->SelectionEvent = [this](TXEditManager* ASender, Integer AKind) {
     GuardedCall([&] { EditBrushNotify(ASender, AKind); });
   };
@@ -584,10 +590,25 @@ TModalResult TMainForm::AskToSave(bool ACloseQuery)
   return Answer;
 }
 
+void TMainForm::ShowWholeMap()
+{
+  // Why: until the render tree works out the camera's footprint each frame, nothing does, and the
+  // terrain draws only the sector under the origin; the view shows the whole map instead.
+  TXTerrain* Terrain = FProject ? FProject->Terrain() : nullptr;
+  TXHeightField* Field = Terrain ? Terrain->HeightField() : nullptr;
+  if (!Field)
+    return;
+  const Single X = Single(Terrain->Width()) / 2, Z = Single(Terrain->Height()) / 2;
+  const TVector3f Quad[4] = {{-X, 0, -Z}, {X, 0, -Z}, {X, 0, Z}, {-X, 0, Z}};
+  std::copy(std::begin(Quad), std::end(Quad), Field->NearQuad);
+  std::copy(std::begin(Quad), std::end(Quad), Field->HorizonQuad);
+}
+
 void TMainForm::AfterMapLoaded(bool ASetMode)
 {
   if (ASetMode)
     FProject->SetMode(pmEdit);
+  ShowWholeMap();
   SyncScrollBars();
   SetCaption();
   ClearModifiedFlag();
@@ -639,6 +660,7 @@ void TMainForm::FileNewExecute()
   TerrainBrush = TXPaintBrush();
   FProject->NewMap(128, 128, 0);
   FProject->SetMode(pmEdit);
+  ShowWholeMap();
   SyncScrollBars();
   FFileName = LocaleText("EDITOR.UNTITLED", "Untitled");
   SetCaption();
@@ -761,7 +783,6 @@ void TMainForm::TimerTimer()
   for (const char* Label : {" SM:", " SML:", " BC:", " BS:", " BT:"})
     Line += String(Label) + "0+0";
   FStatusPanels[1]->setText(AnsiToQString(Line));
-
   TXRecordManager* Records = FProject->RecordManager();
   const Double Sent = Double(Records->BytesSent()) / 1024, Received = Double(Records->BytesReceived()) / 1024;
   FStatusPanels[2]->setText(AnsiToQString(Format("Send: %0.3f  Receive: %0.3f", Sent, Received)));
@@ -771,7 +792,9 @@ void TMainForm::TimerTimer()
 
   // A map that a script or the LAN loaded shows its name.
   if (!FProject->FileNameGameMap().empty()) {
-    const String Relative = MakePathRelativeToExe(FProject->FileNameGameMap());
+    // A name outside the program folder stays as it is.
+    const String& Loaded = FProject->FileNameGameMap();
+    const String Relative = IsAbsoluteName(Loaded) && !AnsiStartsText(ProgramFolder(), Loaded) ? Loaded : MakePathRelativeToExe(Loaded);
     if (!SameText(Relative, FFileName)) {
       FFileName = Relative;
       SetCaption();

@@ -224,6 +224,7 @@ private:
   bool ModifiedFlag() const;
   void ClearModifiedFlag();
   void AfterMapLoaded(bool ASetMode);
+  void ShowWholeMap();
   String LocaleText(const char* AKey, const char* ADefault) const;
   bool ProjectKeyEvent(QEvent* AEvent);
   bool RunModeShortcut(const QKeySequence& ASequence) const;

@@ -27,7 +27,7 @@
 #include "game/terrain/terrain.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -327,13 +327,8 @@ QImage TMainForm::RenderScreenShot()
   QImage Picture;
   try {
     Shot.Render(nullptr);
-    TQVRBitmap32 Pixels;
-    Pixels.SetWidth(Shot.Width());
-    Pixels.SetHeight(Shot.Height());
-    Pixels.ReadFromFrameBuffer({0, 0, Shot.Width(), Shot.Height()});
-    TBitmap Bitmap;
-    Pixels.ToBitmap(&Bitmap);
-    Picture = BitmapToQImage(Bitmap);
+    if (const std::unique_ptr<TBitmap> Bitmap = Shot.Buffer()->CaptureBitmap())
+      Picture = BitmapToQImage(*Bitmap);
   } catch (...) {
     if (Camera) {
       Camera->SetSceneScaleX(ScaleX);

@@ -370,7 +370,17 @@ bool TXProject::CanWarmUp() const
 
 void TXProject::WarmUpTerrain()
 {
-  Terrain()->HeightField()->BuildAllSectors([this](Integer APercent) { ReportStage(2, APercent); });
+  // The sectors' display lists belong to the view's context, which a toolkit's view makes current
+  // only while it paints: it is entered for the build.
+  TQVRContext* Context = FViewer->Buffer()->RenderingContext();
+  Context->Enter();
+  try {
+    Terrain()->HeightField()->BuildAllSectors([this](Integer APercent) { ReportStage(2, APercent); });
+  } catch (...) {
+    Context->Leave();
+    throw;
+  }
+  Context->Leave();
 }
 
 void TXProject::WarmUpLibraries()

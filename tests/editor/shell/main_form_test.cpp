@@ -1,0 +1,604 @@
+// The editor's main window in this process, on a copy of the sample project: start-up and
+// editor.ini, the caption, the map file commands with their boxes answered by the scripted dialogs,
+// the status line, input routing and scroll bars, Test Map, the Edit commands on picked objects, the
+// View switches and screenshots, the map replaced notice. The offscreen platform has no GL widgets:
+// the project draws through its off-screen viewer.
+#include "editor/shell/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <regex>
+#include <set>
+
+#include "editor_program.h"
+#include "forms_test_support.h"
+#include "game/objects/game_object.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/project/camera_list.h"
+#include "game/project/edit_manager.h"
+#include "game/project/game_manager.h"
+#include "game/project/map.h"
+#include "game/project/picked_objects.h"
+#include "game/project/project_fixture.h"
+#include "game/render/render.h"
+#include "game/render/water.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/terrain.h"
+#include "platform/event_loop.h"
+#include "qvrbase/scene/viewer.h"
+#include "rtl/codepage.h"
+
+namespace {
+
+class TMainFormTest : public ::testing::Test
+{
+protected:
+  TMainFormTest()
+  {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    SetProgramKind(pkEditor);
+    // The sample's races, which its resource configuration does not load yet.
+    Folder.SetKey(Folder.Program() / "data" / "resources" / "resource.cfg", "RacesFileName", "races\\races.cfg");
+  }
+  ~TMainFormTest() override
+  {
+    Form.reset();
+    SetProgramKind(pkEngine);
+  }
+
+  // The window as the program makes it; AIni: the text of "editor.ini" (none when empty).
+  TMainForm& Start(const std::string& AIni = std::string())
+  {
+    if (!AIni.empty())
+      TProjectFolder::Write(Folder.Program() / "editor.ini", "section.begin\n" + AIni + "section.end\n");
+    TXMainFormStart Options;
+    Options.ToolMode = true;
+    Form = std::make_unique<TMainForm>(Options);
+    Form->ShowPopupMenus = false;
+    EXPECT_TRUE(Form->FormCreate());
+    return *Form;
+  }
+  TXProject& Project() const { return *Form->Project(); }
+  // A frame of the project's clock (the edit manager carries out its requests in it).
+  void Step()
+  {
+    Time += 0.02;
+    Project().CadencerProgress(nullptr, 0.02, Time);
+  }
+  // A map of ASide cells saved at AName (an engine name), the window's map left as it was.
+  void SaveSmallMap(const String& AName, Integer ASide)
+  {
+    auto Other = std::unique_ptr<TXProject>(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
+    Other->NewMap(ASide, ASide, 0);
+    ASSERT_TRUE(Other->SaveMapToFile(AName));
+  }
+  // A player as a map makes one, with the project's managers (the project leaves them to the map).
+  TXPlayer* AddPlayer(const String& AName)
+  {
+    TXPlayers* Players = Project().Players();
+    Players->Races = Project().Races();
+    Players->SpacePartition = Project().RenderTree()->SpacePartition();
+    Players->World = Project().Map()->World();
+    Players->Terrain = Project().Terrain();
+    Players->DateTimeManager = Project().DateTimeManager();
+    TXPlayer* Player = Players->AddPlayer();
+    Player->Name = AName;
+    return Player;
+  }
+  TXPickedObjects& Picked() const { return *Project().EditManager()->PickedObjects(); }
+
+  TProjectFolder Folder;
+  TManualEventLoop Loop;
+  TScriptedDialogs Dialogs;
+  std::unique_ptr<TMainForm> Form;
+  Double Time = 1;
+};
+
+std::string PanelText(TMainForm& AForm, Integer AIndex)
+{
+  return AForm.StatusPanelText(AIndex);
+}
+
+}  // namespace
+
+TEST_F(TMainFormTest, StartsOnTheSampleProjectWithANew128MapInEditMode)
+{
+  TMainForm& F = Start();
+  EXPECT_EQ(MainForm, &F);
+  EXPECT_EQ(F.windowTitle(), "Brennick - [Untitled]");
+  EXPECT_EQ(Project().Mode(), pmEdit);
+  EXPECT_EQ(Project().MapWidth(), 128);
+  EXPECT_EQ(Project().MapHeight(), 128);
+  EXPECT_EQ(Project().Viewer()->ViewerMode(), vmMemory);
+  EXPECT_EQ(F.ScrollBarX->minimum(), -64);
+  EXPECT_EQ(F.ScrollBarX->maximum(), 64);
+  EXPECT_EQ(F.ScrollBarZ->maximum(), 64);
+  EXPECT_TRUE(F.ToolsSelectionBrushSpaceItem->isChecked());
+  const TXPaintBrush Initial;
+  EXPECT_EQ(std::memcmp(&F.TerrainBrush, &Initial, sizeof(Initial)), 0);
+  std::vector<int> Widths;
+  for (Integer I = 0; I < 4; ++I)
+    Widths.push_back(F.StatusBar->findChild<QLabel*>(QString("StatusPanel%1").arg(I))->width());
+  EXPECT_EQ(Widths, (std::vector<int>{200, 750, 200, 200}));
+  // Test Map keeps Ctrl+T; the View menu's Terrain has no shortcut of its own.
+  EXPECT_EQ(F.ActionFileTestMap->shortcut(), QKeySequence("Ctrl+T"));
+  for (QAction* A : F.findChildren<QAction*>())
+    if (A != F.ActionFileTestMap)
+      EXPECT_NE(A->shortcut(), QKeySequence("Ctrl+T")) << A->objectName().toStdString();
+}
+
+TEST_F(TMainFormTest, EditorIniPlacesTheWindowAndDetachesOrHidesTheMenu)
+{
+  struct TCase { const char* Ini; bool Maximized; bool MenuShown; bool Detached; bool BottomShown; };
+  const TCase Cases[] = {
+      {"FixSize = True\nFixSize.Width = 640\nFixSize.Height = 480\nFixSize.Left = 10\n", false, true, false, true},
+      {"FixPos = True\nFixSize.Width = 640\n", true, true, false, true},
+      {"FullScreen = TRUE\n", true, true, true, false},
+      {"FullScreen = True\nNoGUI = True\n", true, false, false, false},
+      {"NoGUI = 1\n", true, false, false, false},
+      {"FullScreen = on\n", true, true, false, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Ini);
+    Form.reset();
+    TMainForm& F = Start(C.Ini);
+    EXPECT_EQ(bool(F.windowState() & Qt::WindowMaximized), C.Maximized);
+    EXPECT_EQ(!F.MainMenu->isHidden(), C.MenuShown);
+    EXPECT_EQ(F.MenuForm != nullptr && F.MainMenu->parentWidget() == F.MenuForm, C.Detached);
+    EXPECT_EQ(!F.MainBottomPanel->isHidden(), C.BottomShown);
+    if (!C.Maximized) {
+      EXPECT_EQ(F.geometry().width(), 640);
+      EXPECT_EQ(F.geometry().left(), 10);
+    }
+  }
+}
+
+TEST_F(TMainFormTest, SaveOfAnUntitledMapAsksForANameAndOverwritingAsksFirst)
+{
+  TMainForm& F = Start();
+  const String Name = ".\\data\\maps\\one.map";
+  const auto File = Folder.Program() / "data" / "maps" / "one.map";
+  Dialogs->QueueFileName(true, Name);
+  F.FileSaveItem->trigger();
+  ASSERT_TRUE(std::filesystem::exists(File));
+  EXPECT_EQ(F.windowTitle().toStdString(), "Brennick - [" + Name + "]");
+  EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).size(), 1u);
+
+  // Save As onto the file: "OK to overwrite"; anything but Yes saves nothing.
+  TProjectFolder::Write(File, "x");
+  for (const TModalResult Answer : {mrNo, mrCancel}) {
+    Dialogs->ClearCalls();
+    Dialogs->QueueFileName(true, Name);
+    Dialogs->QueueAnswer(Answer);
+    F.FileSaveAsExecute();
+    ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
+    EXPECT_EQ(Dialogs->MessageTexts()[0], "OK to overwrite " + Name);
+    EXPECT_EQ(TEditorProgram::Read(File), "x");
+  }
+  Dialogs->QueueFileName(true, Name);
+  Dialogs->QueueAnswer(mrYes);
+  F.FileSaveAsExecute();
+  EXPECT_GT(std::filesystem::file_size(File), 100u);
+  // A saved map saves under its name without a dialog.
+  Dialogs->ClearCalls();
+  Project().EditManager()->Changed = true;
+  F.FileSaveExecute();
+  EXPECT_TRUE(Dialogs->Calls().empty());
+  EXPECT_FALSE(Project().EditManager()->Changed);
+}
+
+TEST_F(TMainFormTest, OpenAsksToSaveChangesAndTheCloseQueryCanKeepTheEditorOpen)
+{
+  TMainForm& F = Start();
+  const String Small = ".\\data\\maps\\small.map";
+  SaveSmallMap(Small, 16);
+  Project().EditManager()->Changed = true;
+  Dialogs->QueueFileName(true, Small);
+  Dialogs->QueueAnswer(mrNo);
+  F.FileOpenExecute();
+  ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
+  EXPECT_EQ(Dialogs->MessageTexts()[0], "Save changes to Untitled?");
+  EXPECT_EQ(Project().MapWidth(), 16);
+  EXPECT_EQ(F.windowTitle().toStdString(), "Brennick - [" + Small + "]");
+  EXPECT_FALSE(Project().EditManager()->Changed);
+
+  Integer Closed = 0;
+  F.OnClosed = [&] { ++Closed; };
+  F.show();
+  Project().EditManager()->Changed = true;
+  Dialogs->ClearCalls();
+  Dialogs->QueueAnswer(mrCancel);
+  EXPECT_FALSE(F.close());
+  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"Save changes to " + Small + " ?"});
+  EXPECT_TRUE(F.isVisible());
+  EXPECT_EQ(Closed, 0);
+  // Yes saves first, then closes.
+  const auto File = Folder.Program() / "data" / "maps" / "small.map";
+  TProjectFolder::Write(File, "x");
+  Dialogs->QueueAnswer(mrYes);
+  EXPECT_TRUE(F.close());
+  EXPECT_EQ(Closed, 1);
+  EXPECT_GT(std::filesystem::file_size(File), 100u);
+}
+
+TEST_F(TMainFormTest, TheMapReplacedNoticeComesBeforeEveryNewOpenAndReload)
+{
+  TMainForm& F = Start();
+  const String Small = ".\\data\\maps\\small.map";
+  SaveSmallMap(Small, 16);
+  std::vector<Integer> WidthsSeen;
+  const Cardinal Id = F.AddMapReplacedHandler([&] { WidthsSeen.push_back(Project().MapWidth()); });
+  F.OpenMapFile(Small);
+  F.ActionFileReloadMap->trigger();
+  F.FileNewExecute();
+  EXPECT_EQ(WidthsSeen, (std::vector<Integer>{128, 16, 16}));
+  EXPECT_EQ(Project().MapWidth(), 128);
+  F.RemoveMapReplacedHandler(Id);
+  F.OpenMapFile(Small);
+  EXPECT_EQ(WidthsSeen.size(), 3u);
+}
+
+TEST_F(TMainFormTest, EditorMapOpensOnlyInsideTheProgramAndUserFolders)
+{
+  const String Small = ".\\data\\maps\\small.map";
+  {
+    TMainForm& F = Start();
+    SaveSmallMap(Small, 16);
+    SaveSmallMap(NativeToEngineName((Folder.Program().parent_path() / "outside.map").string()), 24);
+    (void)F;
+  }
+  Form.reset();
+  TMainForm& Outside = Start("EditorMap = ..\\outside.map\n");
+  EXPECT_EQ(Outside.Project()->MapWidth(), 128);
+  Form.reset();
+  TMainForm& Inside = Start("EditorMap = " + Small + "\n");
+  EXPECT_EQ(Inside.Project()->MapWidth(), 16);
+  EXPECT_EQ(Inside.windowTitle().toStdString(), "Brennick - [" + Small + "]");
+}
+
+TEST_F(TMainFormTest, TheStatusLineShowsTheFrameStatisticsAndTheLanRatesOnceASecond)
+{
+  TMainForm& F = Start();
+  EXPECT_TRUE(F.Timer->isActive());
+  EXPECT_EQ(F.Timer->interval(), 1000);
+  Project().Viewer()->Render(nullptr);
+  F.TimerTimer();
+  const std::regex Line(R"(^\d+\.\d T:\d+ TB:\d+ MB:\d+ UI:0 I:0 MPT:0 MP:0 MPR:0 TPT:0 TP:0 TPR:0 SM:0\+0 SML:0\+0 BC:0\+0 BS:0\+0 BT:0\+0$)");
+  EXPECT_TRUE(std::regex_match(PanelText(F, 1), Line)) << PanelText(F, 1);
+  EXPECT_EQ(PanelText(F, 2), "Send: 0.000  Receive: 0.000");
+  // A map a script loaded shows its name at the next tick.
+  const String Small = ".\\data\\maps\\small.map";
+  SaveSmallMap(Small, 16);
+  ASSERT_TRUE(Project().LoadMapFromFile(Small));
+  F.TimerTimer();
+  EXPECT_EQ(F.FileName(), Small);
+  EXPECT_EQ(F.windowTitle().toStdString(), "Brennick - [" + Small + "]");
+}
+
+TEST_F(TMainFormTest, MouseMovesInsideTheViewReachTheProjectAndTheScrollBarsMoveTheCameraTarget)
+{
+  TMainForm& F = Start();
+  Project().Viewer()->Render(nullptr);
+  F.ViewerMouseMove(nullptr, TShiftState(), Project().Viewer()->Width(), 10);   // outside: ignored
+  EXPECT_EQ(PanelText(F, 0), "");
+  F.ViewerMouseMove(nullptr, TShiftState(), Project().Viewer()->Width() / 2, Project().Viewer()->Height() / 2);
+  EXPECT_TRUE(std::regex_match(PanelText(F, 0), std::regex(R"(^\(X:-?\d+\.\d{3} Y:-?\d+\.\d{3} Z:-?\d+\.\d{3}\)$)")))
+      << PanelText(F, 0);
+  EXPECT_EQ(Project().MouseX(), Project().Viewer()->Width() / 2);
+
+  F.ScrollBarX->setValue(12);
+  F.ScrollBarZ->setValue(-7);
+  EXPECT_FLOAT_EQ(Project().Camera()->TargetX(), 12);
+  EXPECT_FLOAT_EQ(Project().Camera()->TargetY(), -7);
+  F.SpeedButtonCenterClick();
+  EXPECT_EQ(F.ScrollBarX->value(), 0);
+  EXPECT_FLOAT_EQ(Project().Camera()->TargetX(), 0);
+  EXPECT_FLOAT_EQ(Project().Camera()->TargetY(), 0);
+
+  // A right click without a move fills the object pop-up; a release elsewhere does not.
+  F.ViewerMouseDown(nullptr, mbRight, TShiftState{ssRight}, 20, 20);
+  F.ViewerMouseUp(nullptr, mbRight, TShiftState(), 25, 20);
+  EXPECT_TRUE(F.PopupMenuGameObjectEdit->actions().isEmpty());
+  F.ViewerMouseDown(nullptr, mbRight, TShiftState{ssRight}, 20, 20);
+  F.ViewerMouseUp(nullptr, mbRight, TShiftState{ssShift}, 20, 20);
+  EXPECT_TRUE(F.PopupMenuGameObjectEdit->actions().isEmpty());
+  F.ViewerMouseDown(nullptr, mbRight, TShiftState{ssRight}, 20, 20);
+  F.ViewerMouseUp(nullptr, mbRight, TShiftState(), 20, 20);
+  ASSERT_FALSE(F.PopupMenuGameObjectEdit->actions().isEmpty());
+  EXPECT_EQ(F.PopupMenuGameObjectEdit->actions()[0]->text(), "<none>");
+  EXPECT_FALSE(F.PopupMenuGameObjectEdit->actions()[0]->isEnabled());
+}
+
+TEST_F(TMainFormTest, SelectAllLeavesOutThePlayersThePaletteUnchecked)
+{
+  TMainForm& F = Start();
+  TXPlayer* Red = AddPlayer("Red");
+  TXPlayer* Blue = AddPlayer("Blue");
+  TXGameObject* R1 = Red->CreateGameObject("Kingdom", "Knight", {2, 0, 2});
+  TXGameObject* R2 = Red->CreateGameObject("Kingdom", "Archer", {4, 0, 2});
+  TXGameObject* B1 = Blue->CreateGameObject("Kingdom", "Knight", {6, 0, 2});
+  ASSERT_TRUE(R1 && R2 && B1);
+  F.SelectionFilter.UncheckedPlayers = {"BLUE"};
+  F.Action("EditSelectAllItem")->trigger();
+  EXPECT_EQ(Picked().GetCount(), 2);
+  EXPECT_TRUE(Picked().IsPicked(R1));
+  EXPECT_TRUE(Picked().IsPicked(R2));
+  EXPECT_FALSE(Picked().IsPicked(B1));
+  // Select All Special: the base name of the last picked object.
+  F.SelectionFilter.UncheckedPlayers.clear();
+  Picked().Clear();
+  Picked().Pick(R1);
+  F.EditSelectAllSpecialItemClick();
+  EXPECT_EQ(Picked().GetCount(), 2);
+  EXPECT_TRUE(Picked().IsPicked(B1));
+  EXPECT_FALSE(Picked().IsPicked(R2));
+  // Clear frees them.
+  F.EditClearItemClick();
+  EXPECT_EQ(Picked().GetCount(), 0);
+  EXPECT_TRUE(Project().EditManager()->Changed);
+}
+
+TEST_F(TMainFormTest, NudgesMoveByATenthTurnByTenDegreesAndScaleByAThousandth)
+{
+  TMainForm& F = Start();
+  TXGameObject* Knight = AddPlayer("Red")->CreateGameObject("Kingdom", "Knight", {2, 0, 3});
+  ASSERT_TRUE(Knight);
+  Picked().Pick(Knight);
+  struct TCase { const char* Item; float DX, DZ, DRoll, DScaleX, DScaleY; bool Aim; };
+  const TCase Cases[] = {
+      {"NudgeMoveLeftItem", -0.1f, 0, 0, 0, 0, false},       {"NudgeMoveRightItem", 0.1f, 0, 0, 0, 0, false},
+      {"NudgeMoveUpItem", 0, -0.1f, 0, 0, 0, false},          {"NudgeMoveRightDownItem", 0.1f, 0.1f, 0, 0, 0, false},
+      {"NudgeRotateRightItem", 0, 0, 10, 0, 0, true},         {"NudgeRotateLeftItem", 0, 0, -10, 0, 0, true},
+      {"NudgeScaleUpItem", 0, 0, 0, 0.001f, 0.001f, true},    {"NudgeScaleDownXYItem", 0, 0, 0, -0.001f, 0, true},
+      {"NudgeScaleUpZItem", 0, 0, 0, 0, 0.001f, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Item);
+    const float X = Knight->Position()->X(), Z = Knight->Position()->Z(), Roll = Knight->RollAngle();
+    const float SX = Knight->Scale()->X(), SY = Knight->Scale()->Y();
+    F.Action(C.Item)->trigger();
+    EXPECT_NEAR(Knight->Position()->X() - X, C.DX, 1e-5);
+    EXPECT_NEAR(Knight->Position()->Z() - Z, C.DZ, 1e-5);
+    EXPECT_NEAR(Knight->RollAngle() - Roll, C.DRoll, 1e-3);
+    EXPECT_NEAR(Knight->Scale()->X() - SX, C.DScaleX, 1e-6);
+    EXPECT_NEAR(Knight->Scale()->Y() - SY, C.DScaleY, 1e-6);
+    EXPECT_EQ(Project().EditManager()->AimOnDrag, C.Aim);
+  }
+}
+
+TEST_F(TMainFormTest, AddToNewGroupNamesTheGroupAfterThePlayersGroupCount)
+{
+  TMainForm& F = Start();
+  TXPlayer* Red = AddPlayer("Red");
+  for (Integer I = 0; I < 3; ++I)
+    Red->AddGroup();
+  TXGameObject* A = Red->CreateGameObject("Kingdom", "Knight", {2, 0, 2});
+  TXGameObject* B = Red->CreateGameObject("Kingdom", "Archer", {3, 0, 2});
+  ASSERT_TRUE(A && B);
+  F.AddToNewGroupClick();                           // nothing picked: nothing made
+  EXPECT_EQ(Red->GroupCount(), 3);
+  Picked().Pick(A);
+  Picked().Pick(B);
+  F.Action("NudgeAddToNewGroupItem")->trigger();
+  ASSERT_EQ(Red->GroupCount(), 4);
+  TXGroup* Group = Red->GetGroup(3);
+  EXPECT_EQ(Group->Name, "group3");
+  EXPECT_EQ(A->Group(), Group);
+  EXPECT_EQ(B->Group(), Group);
+  // Select all units with group picks the members.
+  Picked().Clear();
+  Picked().Pick(A);
+  F.SelectAllUnitsWithGroupClick();
+  EXPECT_EQ(Picked().GetCount(), 2);
+}
+
+TEST_F(TMainFormTest, TestMapRunsTheMapAndComingBackKeepsThePauseSetWhileRunning)
+{
+  TMainForm& F = Start();
+  TXPlayer* Human = AddPlayer("Human");
+  Human->ControlMode = cmPlayer;
+  F.ActionFileTestMap->trigger();
+  EXPECT_EQ(Project().Mode(), pmRun);
+  EXPECT_FALSE(F.ScrollBarX->isEnabled());
+  EXPECT_FALSE(F.ScrollBarZ->isEnabled());
+  EXPECT_TRUE(F.PrintScreenHotKeysRegistered());
+  EXPECT_EQ(Project().GameManager()->Player(), Human);
+  Project().SetProgressPauseMode(true);
+  F.ActionFileTestMap->trigger();
+  EXPECT_EQ(Project().Mode(), pmEdit);
+  EXPECT_TRUE(Project().ProgressPauseMode());
+  EXPECT_TRUE(F.ScrollBarX->isEnabled());
+  EXPECT_FALSE(F.PrintScreenHotKeysRegistered());
+}
+
+TEST_F(TMainFormTest, InRunModeOnlyTheFourActionShortcutsFire)
+{
+  TMainForm& F = Start();
+  F.show();
+  F.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
+  QSignalSpy SelectAll(F.Action("EditSelectAllItem"), &QAction::triggered);
+  QSignalSpy Reload(F.ActionFileReloadMap, &QAction::triggered);
+  QSignalSpy FullScreen(F.ActionWindowFullScreenWithoutMainMenu, &QAction::triggered);
+  QTest::keyClick(&F, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(SelectAll.count(), 1);                  // edit mode: the menu's shortcuts
+
+  QTest::keyClick(&F, Qt::Key_T, Qt::ControlModifier);
+  ASSERT_EQ(Project().Mode(), pmRun);
+  QTest::keyClick(&F, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(SelectAll.count(), 1);
+  QTest::keyClick(&F, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(Reload.count(), 1);
+  QTest::keyClick(&F, Qt::Key_F12, Qt::ControlModifier);
+  EXPECT_EQ(FullScreen.count(), 1);
+  QTest::keyClick(&F, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(Project().Mode(), pmEdit);
+}
+
+TEST_F(TMainFormTest, GridItemsCombineAndNoneComesBackWhenTheLastGoes)
+{
+  TMainForm& F = Start();
+  TXHeightField* Field = Project().Terrain()->HeightField();
+  F.Action("GridSmallItem")->trigger();
+  F.Action("GridSectorItem")->trigger();
+  EXPECT_EQ(Field->GridFlags, 16 | 2);
+  EXPECT_TRUE(F.Action("GridSmallItem")->isChecked());
+  EXPECT_TRUE(F.Action("GridSectorItem")->isChecked());
+  EXPECT_FALSE(F.Action("GridNoneItem")->isChecked());
+  F.Action("GridSmallItem")->trigger();
+  F.Action("GridSectorItem")->trigger();
+  EXPECT_EQ(Field->GridFlags, 1);
+  EXPECT_TRUE(F.Action("GridNoneItem")->isChecked());
+  F.Action("GridLargeItem")->trigger();
+  F.Action("GridNoneItem")->trigger();
+  EXPECT_EQ(Field->GridFlags, 1);
+  EXPECT_FALSE(F.Action("GridLargeItem")->isChecked());
+}
+
+TEST_F(TMainFormTest, ViewSwitchesDriveTheProjectAndTheWaterModeAlreadySetDoesNothing)
+{
+  TMainForm& F = Start();
+  TXHeightField* Field = Project().Terrain()->HeightField();
+  TXWaterManager* Water = Project().Map()->WaterManager();
+  const char* const Modes[] = {"wrmLow", "wrmMedium", "wrmHigh", "wrmUltra"};
+  const Integer Current = Integer(Water->ReflectionMode()), Other = (Current + 2) % 4;
+  F.UpdateViewMenu();
+  EXPECT_TRUE(F.Action(Modes[Current])->isChecked());
+  Field->TextureChanged = false;
+  F.Action(Modes[Current])->trigger();
+  EXPECT_FALSE(Field->TextureChanged);
+  EXPECT_TRUE(F.Action(Modes[Current])->isChecked());
+  F.Action(Modes[Other])->trigger();
+  EXPECT_EQ(Integer(Water->ReflectionMode()), Other);
+  EXPECT_TRUE(Field->TextureChanged);
+  EXPECT_TRUE(F.Action(Modes[Other])->isChecked());
+  EXPECT_FALSE(F.Action(Modes[Current])->isChecked());
+  // wrmLow too: set, then chosen again.
+  F.Action("wrmLow")->trigger();
+  Field->TextureChanged = false;
+  F.Action("wrmLow")->trigger();
+  EXPECT_FALSE(Field->TextureChanged);
+
+  F.Action("ViewTerrainHiddenItem")->trigger();
+  EXPECT_EQ(Field->DrawMode, 2);
+  EXPECT_FALSE(Field->Visible());
+  F.Action("ViewTerrainWireframeItem")->trigger();
+  EXPECT_EQ(Field->DrawMode, 1);
+  EXPECT_TRUE(Field->Visible());
+  const bool Shadows = Project().RenderTree()->ShadowEnable();
+  F.Action("ViewShadowsItem")->trigger();
+  EXPECT_EQ(Project().RenderTree()->ShadowEnable(), !Shadows);
+  EXPECT_EQ(F.Action("ViewShadowsItem")->isChecked(), !Shadows);
+  const bool Fog = Project().Viewer()->Buffer()->FogEnable();
+  F.Action("ViewFogEffectsItem")->trigger();
+  EXPECT_EQ(Project().Viewer()->Buffer()->FogEnable(), !Fog);
+  F.Action("ViewPseudoHDRItem")->trigger();
+  EXPECT_EQ(Project().RenderTree()->HDRType(), htPseudoHDR);
+  EXPECT_FALSE(F.Action("ViewNoHDRItem")->isChecked());
+  F.Action("aa2x")->trigger();
+  EXPECT_EQ(Project().AntiAliasing(), aa2x);
+  EXPECT_TRUE(F.Action("aa2x")->isChecked());
+  EXPECT_FALSE(F.Action("aaDefault")->isChecked());
+  // A switch whose part is not drawn yet keeps its check mark.
+  F.Action("ViewSkyItem")->trigger();
+  EXPECT_FALSE(F.Action("ViewSkyItem")->isChecked());
+  F.UpdateViewMenu();
+  EXPECT_FALSE(F.Action("ViewSkyItem")->isChecked());
+}
+
+TEST_F(TMainFormTest, AScreenShotIsTwiceTheViewInTheScreenshotsFolderWhichIsMadeWhenMissing)
+{
+  TMainForm& F = Start();
+  TXViewer* Viewer = Project().Viewer();
+  Viewer->SetWidth(1024);
+  Viewer->SetHeight(768);
+  const Single ScaleX = Viewer->Camera()->SceneScaleX();
+  ASSERT_FALSE(std::filesystem::exists(Folder.Program() / "screenshots"));
+  ASSERT_TRUE(F.CreateScreenShotClick());
+  const String Name = F.LastScreenShot();
+  EXPECT_EQ(Name.rfind("screenshots\\", 0), 0u) << Name;
+  EXPECT_TRUE(std::regex_match(Name, std::regex(R"(^screenshots\\\d\d\.\d\d\.\d\d \d\d\.\d\d\.\d\d\.bmp$)"))) << Name;
+  const QImage Shot(QString::fromStdString((Folder.Program() / "screenshots" / Name.substr(12)).string()));
+  ASSERT_FALSE(Shot.isNull());
+  EXPECT_EQ(Shot.width(), 2048);
+  EXPECT_EQ(Shot.height(), 1536);
+  std::set<QRgb> Colours;
+  for (int Y = 0; Y < Shot.height(); Y += 16)
+    for (int X = 0; X < Shot.width(); X += 16)
+      Colours.insert(Shot.pixel(X, Y));
+  EXPECT_GT(Colours.size(), 20u) << "the terrain is in the picture";
+  // The view and the camera are as they were; the view renders on.
+  EXPECT_EQ(Viewer->Width(), 1024);
+  EXPECT_EQ(Viewer->Height(), 768);
+  EXPECT_FLOAT_EQ(Viewer->Camera()->SceneScaleX(), ScaleX);
+  Viewer->Render(nullptr);
+  EXPECT_EQ(F.RenderScreenShot().width(), 2048);
+}
+
+TEST_F(TMainFormTest, AnObjectPlacedAndNudgedOnTheStartMapIsSavedAndTheGameLoadsTheFile)
+{
+  // The sample start map, made empty as scripts/run makes it.
+  TEditorProgram Tool;
+  const TEditorRun Made = Tool.Run({"new", "64", "64", "data/maps/start.map"}, {}, "map-tool", Folder.Program());
+  ASSERT_EQ(Made.Status, 0) << Made.Err;
+  {
+    TMainForm& F = Start();
+    F.OpenMapFile(Project().StartMapFile());
+    ASSERT_EQ(Project().MapWidth(), 64);
+    Project().Viewer()->Render(nullptr);
+    EXPECT_EQ(Project().Terrain()->HeightField()->TrianglesDrawn, 64 * 64 * 2) << "the whole map is drawn";
+    TXPlayer* Red = AddPlayer("Red");
+    TXEditManager* Edit = Project().EditManager();
+    Edit->Tool = 4;
+    TXBrushGameObject Brush;
+    Brush.RaceName = "Kingdom";
+    Brush.BaseName = "Knight";
+    Brush.Player = Red;
+    Edit->SetObjectBrush(Brush);
+    Project().Viewer()->Render(nullptr);
+    const Integer X = Project().Viewer()->Width() / 2, Y = Project().Viewer()->Height() / 2;
+    F.ViewerMouseDown(nullptr, mbLeft, TShiftState{ssLeft}, X, Y);
+    F.ViewerMouseMove(nullptr, TShiftState{ssLeft}, X, Y);
+    Step();
+    F.ViewerMouseUp(nullptr, mbLeft, TShiftState(), X, Y);
+    ASSERT_EQ(Picked().GetCount(), 1);
+    auto* Knight = dynamic_cast<TXGameObject*>(Picked().GetItem(0));
+    ASSERT_TRUE(Knight);
+    EXPECT_EQ(Knight->GetBaseName(), "Knight");
+    const float Before = Knight->Position()->X();
+    F.Action("NudgeMoveRightItem")->trigger();
+    EXPECT_NEAR(Knight->Position()->X(), Before + 0.1f, 1e-5);
+    EXPECT_TRUE(Edit->Changed);
+    Dialogs->QueueFileName(true, ".\\data\\maps\\edited.map");
+    F.FileSaveAsExecute();
+    EXPECT_FALSE(Edit->Changed);
+    EXPECT_EQ(F.windowTitle(), "Brennick - [.\\data\\maps\\edited.map]");
+  }
+  Form.reset();
+  // The game: the deferred map request between frames, then ten frames.
+  SetProgramKind(pkEngine);
+  auto Game = std::unique_ptr<TXProject>(TXProject::CreateForView(nullptr, cProjectFileName, vmMemory));
+  Game->SetMode(pmRun);
+  Game->RequestMap(".\\data\\maps\\edited.map");
+  for (Integer I = 0; I < 10; ++I) {
+    Time += 0.02;
+    Game->CadencerProgress(nullptr, 0.02, Time);
+    Game->Viewer()->Render(nullptr);
+  }
+  EXPECT_EQ(Game->FileNameGameMap(), ".\\data\\maps\\edited.map");
+  EXPECT_EQ(Game->MapWidth(), 64);
+  EXPECT_TRUE(Game->LastMapError().empty()) << Game->LastMapError();
+}

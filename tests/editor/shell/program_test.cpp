@@ -1,0 +1,53 @@
+// The editor program run as a person's shell runs it, headless: one copy at a time, the option
+// parser's refusals, and the tool's failures that leave no picture.
+#include <gtest/gtest.h>
+
+#include "editor_program.h"
+#include "platform/single_instance.h"
+
+namespace {
+
+const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
+
+}  // namespace
+
+TEST(EditorProgram, ASecondStartIsRefusedWithCanNotBeRunTwice)
+{
+  TEditorProgram Editor;
+  // The lock of a running game (or editor), in this run's own runtime folder.
+  TSingleInstance Holder("TervaneStartUp", Editor.Runtime().string());
+  ASSERT_TRUE(Holder.Acquire());
+  const TEditorRun Run = Editor.Run({}, Offscreen);
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_NE(Run.Err.find("Can not be run twice"), std::string::npos) << Run.Err;
+  // The tool modes take no lock.
+  const TEditorRun List = Editor.Run({"--window-list"}, Offscreen);
+  EXPECT_EQ(List.Status, 0) << List.Err;
+}
+
+TEST(EditorProgram, BadOptionsAndToolFailuresSayWhyOnStandardErrorAndWriteNoPicture)
+{
+  TEditorProgram Editor;
+  const std::string Shot = (Editor.Temp() / "shot.png").string();
+  const std::string Broken = (Editor.Temp() / "broken.ini").string();
+  const std::string NotAMap = (Editor.Temp() / "not.map").string();
+  WriteTestFile(Broken, "section.begin\n Key : struct.begin\n");
+  WriteTestFile(NotAMap, "this is no map");
+  struct TCase { std::vector<std::string> Args; const char* Says; };
+  const TCase Cases[] = {
+      {{"--fullscreen"}, "editor: unknown option --fullscreen"},
+      {{"--screenshot", Shot, "--window-list"}, "editor: only one of"},
+      {{"--screenshot", Shot, "--map", (Editor.Temp() / "absent.map").string()}, "absent.map: no such map file"},
+      {{"--screenshot", Shot, "--map", NotAMap}, "not.map does not load"},
+      {{"--screenshot", Shot, "--ini", Broken}, "broken.ini cannot be read"},
+      {{"--screenshot", Shot, "--ini", (Editor.Temp() / "absent.ini").string()}, "absent.ini: no such settings file"},
+      {{"--window", "TNoSuchForm"}, "no tool window TNoSuchForm"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Says);
+    const TEditorRun Run = Editor.Run(C.Args, Offscreen);
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_NE(Run.Err.find(C.Says), std::string::npos) << Run.Err;
+    EXPECT_FALSE(std::filesystem::exists(Shot));
+  }
+}
