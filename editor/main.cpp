@@ -159,9 +159,7 @@ int main(int argc, char** argv)
 {
   SetProgramKind(pkEditor);
   SetProgramArguments(argc, argv);
-  std::vector<String> Arguments;
-  for (Integer I = 1; I <= ParamCount(); ++I)
-    Arguments.push_back(ParamStr(I));
+  const std::vector<String> Arguments = ProgramArgumentList();
   TXEditorOptions Options;
   String Error;
   if (!ParseEditorOptions(Arguments, Options, Error))

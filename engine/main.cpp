@@ -64,9 +64,7 @@ int main(int argc, char** argv)
   SetProgramKind(pkEngine);
   SetScriptUnitsHook(&XRegisterScriptUnits);
   SetProgramArguments(argc, argv);
-  std::vector<String> Arguments;
-  for (Integer I = 1; I <= ParamCount(); ++I)
-    Arguments.push_back(ParamStr(I));
+  const std::vector<String> Arguments = ProgramArgumentList();
   TXEngineOptions Options;
   String Error;
   if (!ParseEngineOptions(Arguments, Options, Error)) {

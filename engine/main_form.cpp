@@ -276,18 +276,8 @@ void TMainForm::SetUpViewer()
   FullScreen->OnPaint = [this](TPersistent* ASender) { FormPaint(ASender); };
   Viewer->SetLeft(0);
   Viewer->SetTop(0);
-  if (TQVRSceneBuffer* Buffer = Viewer->Buffer()) {
-    Buffer->FogEnvironment()->SetFogStart(25.0f);
-    Buffer->FogEnvironment()->SetFogEnd(50.0f);
-    Buffer->FogEnvironment()->SetFogDistance(fdEyeRadial);
-    Buffer->SetBackgroundColor(clBlack);
-    Buffer->AmbientColor()->SetRGBA(1, 1, 1, 1);
-    Buffer->SetFogEnable(true);
-    Buffer->SetShadeModel(smSmooth);
-    TContextOptions Options = Buffer->ContextOptions();
-    Options.Include(roTwoSideLighting);
-    Buffer->SetContextOptions(Options);
-  }
+  if (TQVRSceneBuffer* Buffer = Viewer->Buffer())
+    SetUpMainViewBuffer(*Buffer);
   Viewer->SetRefreshRate(0);
   if (Viewer->ViewerMode() == vmWindow) {
     FWindow->SetBounds(64, 64, Viewer->Width(), Viewer->Height());

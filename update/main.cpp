@@ -18,9 +18,7 @@ int main(int argc, char** argv)
   SetProgramKind(pkUpdate);
   SetProgramArguments(argc, argv);
   SetCurrentDir(ProgramFolder());
-  std::vector<String> Arguments;
-  for (Integer I = 1; I <= ParamCount(); ++I)
-    Arguments.push_back(ParamStr(I));
+  const std::vector<String> Arguments = ProgramArgumentList();
   {
     // An install cut short is put right before anything reads the game's files; the game and the
     // editor must not run meanwhile.

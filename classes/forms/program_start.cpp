@@ -11,6 +11,10 @@
 #include "platform/process.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/textures.h"
 #include "rtl/codepage.h"
 
 bool InstallUpdatedUpdater()
@@ -55,4 +59,18 @@ bool RestartProgram(const std::vector<String>& AArguments)
     return true;
   DebugErrorLog(String(ProgramKindName(ProgramKind())) + ": the program cannot be started again: " + Error);
   return false;
+}
+
+void SetUpMainViewBuffer(TQVRSceneBuffer& ABuffer)
+{
+  ABuffer.FogEnvironment()->SetFogStart(25.0f);
+  ABuffer.FogEnvironment()->SetFogEnd(50.0f);
+  ABuffer.FogEnvironment()->SetFogDistance(fdEyeRadial);
+  ABuffer.SetBackgroundColor(clBlack);
+  ABuffer.AmbientColor()->SetRGBA(1, 1, 1, 1);
+  ABuffer.SetFogEnable(true);
+  ABuffer.SetShadeModel(smSmooth);
+  TContextOptions Options = ABuffer.ContextOptions();
+  Options.Include(roTwoSideLighting);
+  ABuffer.SetContextOptions(Options);
 }

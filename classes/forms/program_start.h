@@ -1,11 +1,13 @@
 // program_start.h - the start-up pieces the game and the editor share: the move of a new updater
 // over the old one, the warning of a second copy, whether a window system is at hand, and the
-// restart of the program. Main thread only.
+// restart of the program, and the look of the main view. Main thread only.
 #pragma once
 
 #include <vector>
 
 #include "rtl/types.h"
+
+class TQVRSceneBuffer;
 
 // Moves "update.bin" over "update.exe" in the current folder when the updater left one, in one
 // rename (never a half-written file; the new file's mode, its executable bit, stays). A failure is
@@ -20,3 +22,7 @@ void WarnRunTwice();
 
 // Starts the program file again with AArguments, without a shell; false (logged) when it cannot.
 bool RestartProgram(const std::vector<String>& AArguments);
+
+// The look the main windows give their view: fog from 25 to 50 by the eye's distance, a black
+// background, white ambient light, fog on, smooth shading, two-sided lighting.
+void SetUpMainViewBuffer(TQVRSceneBuffer& ABuffer);

@@ -71,3 +71,11 @@ String ParamStr(Integer AIndex)
     return String();
   return ProgramArguments[size_t(AIndex)];
 }
+
+std::vector<String> ProgramArgumentList()
+{
+  std::vector<String> Arguments;
+  for (Integer I = 1; I <= ParamCount(); ++I)
+    Arguments.push_back(ParamStr(I));
+  return Arguments;
+}

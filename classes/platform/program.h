@@ -30,3 +30,5 @@ String BuildVersion();
 void SetProgramArguments(int AArgc, const char* const* AArgv);
 Integer ParamCount();                      // arguments after the program name
 String ParamStr(Integer AIndex);           // "" outside 0..ParamCount()
+// ParamStr(1) .. ParamStr(ParamCount()).
+std::vector<String> ProgramArgumentList();

@@ -490,18 +490,8 @@ void TMainForm::SetUpViewer()
     Viewer->SetWidth(std::max(1, ViewMainPanel->width()));
     Viewer->SetHeight(std::max(1, ViewMainPanel->height()));
   }
-  if (TQVRSceneBuffer* Buffer = Viewer->Buffer()) {
-    Buffer->FogEnvironment()->SetFogStart(25.0f);
-    Buffer->FogEnvironment()->SetFogEnd(50.0f);
-    Buffer->FogEnvironment()->SetFogDistance(fdEyeRadial);
-    Buffer->SetBackgroundColor(clBlack);
-    Buffer->AmbientColor()->SetRGBA(1, 1, 1, 1);
-    Buffer->SetFogEnable(true);
-    Buffer->SetShadeModel(smSmooth);
-    TContextOptions Options = Buffer->ContextOptions();
-    Options.Include(roTwoSideLighting);
-    Buffer->SetContextOptions(Options);
-  }
+  if (TQVRSceneBuffer* Buffer = Viewer->Buffer())
+    SetUpMainViewBuffer(*Buffer);
   Viewer->SetAlign(alClient);
   Viewer->SetOnMouseDown([this](TPersistent* S, TMouseButton B, TShiftState Sh, Integer X, Integer Y) {
     GuardedCall([&] { ViewerMouseDown(S, B, Sh, X, Y); });
