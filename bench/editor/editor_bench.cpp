@@ -1,7 +1,8 @@
 // The editor's main window on the sample project (Qt offscreen, the project in its off-screen
 // viewer): its start to the first rendered frame of the new 128 x 128 map beside the bare project
 // made by CreateForView with the same map and one frame; and "Create Screen Shot" of a 1024 x 768
-// view (a frame at 2048 x 1536 read back) beside one plain frame-buffer read of the view.
+// view (a frame at 2048 x 1536 read back) beside one plain frame-buffer read of the view and one
+// plain frame of the view.
 // The program folder is the source tree's; profiles go to a temporary documents folder.
 #include <benchmark/benchmark.h>
 
@@ -129,5 +130,14 @@ void BM_ViewFrameBufferRead1024x768(benchmark::State& AState)
   AState.SetBytesProcessed(AState.iterations() * 1024 * 768 * 4);
 }
 BENCHMARK(BM_ViewFrameBufferRead1024x768)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the screenshot costs beyond the read: drawing the scene (on Mesa's software renderer here).
+void BM_ViewFrame1024x768(benchmark::State& AState)
+{
+  TMainForm& Form = EditorBenchForm();
+  for (auto _ : AState)
+    Form.RenderFrame();
+}
+BENCHMARK(BM_ViewFrame1024x768)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
