@@ -45,6 +45,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "rtl/format.h"
@@ -68,6 +69,29 @@ private:
   TPathDataThread* FThread;
 };
 
+// The scene buffer's rendering context, entered for the scope when the buffer has one and no
+// context is current: display lists and textures made or freed between frames belong to it.
+class TMapContextScope
+{
+public:
+  explicit TMapContextScope(TQVRSceneBuffer* ABuffer)
+  {
+    if (ABuffer && ABuffer->HasContext() && !GetCurrentRenderContext()) {
+      FContext = ABuffer->RenderingContext();
+      FContext->Enter();
+    }
+  }
+  ~TMapContextScope()
+  {
+    if (FContext)
+      FContext->Leave();
+  }
+  TMapContextScope(const TMapContextScope&) = delete;
+  TMapContextScope& operator=(const TMapContextScope&) = delete;
+
+private:
+  TQVRContext* FContext = nullptr;             // not owned
+};
 
 // The game program forgets the queued path requests of the world it is about to replace.
 void ProjectDropPathRequests(TXMap* AMap)
@@ -370,21 +394,13 @@ bool TXProject::CanWarmUp() const
 
 void TXProject::WarmUpTerrain()
 {
-  // The sectors' display lists belong to the view's context, which a toolkit's view makes current
-  // only while it paints: it is entered for the build.
-  TQVRContext* Context = FViewer->Buffer()->RenderingContext();
-  Context->Enter();
-  try {
-    Terrain()->HeightField()->BuildAllSectors([this](Integer APercent) { ReportStage(2, APercent); });
-  } catch (...) {
-    Context->Leave();
-    throw;
-  }
-  Context->Leave();
+  TMapContextScope Context(FViewer->Buffer());
+  Terrain()->HeightField()->BuildAllSectors([this](Integer APercent) { ReportStage(2, APercent); });
 }
 
 void TXProject::WarmUpLibraries()
 {
+  TMapContextScope Context(FViewer->Buffer());
   ReportStage(1, 100);
   ReportStage(2, 100);
   FResource->SoundLibraryCollection()->LoadRequestedSamples([this](Integer ADone, Integer ACount) {
@@ -607,6 +623,7 @@ bool TXProject::LoadMapFromFile(const String& AFileName, const String& APlayerNa
 
 void TXProject::UnloadWorld()
 {
+  TMapContextScope Context(FViewer->Buffer());
   FMap->WaterFields()->Clear();
   RenderTree()->SpacePartition()->FreeChildren();
   FResource->SoundLibraryCollection()->UnloadAll();
