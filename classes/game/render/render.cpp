@@ -1,5 +1,7 @@
 #include "game/render/render.h"
 
+#include <algorithm>
+
 #include "game/environment/environment.h"
 #include "game/environment/sound_volumes.h"
 #include "game/gui/cursors.h"
@@ -7,6 +9,7 @@
 #include "game/gui/mini_map.h"
 #include "game/gui/progress_bar.h"
 #include "game/objects/space_partition.h"
+#include "game/objects/view_frustum.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
@@ -15,6 +18,10 @@
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_services.h"
+#include "game/terrain/height_field.h"
+#include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/textures.h"
+#include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_objects.h"
 
@@ -49,6 +56,40 @@ private:
   TXRenderTree* FTree;                         // not owned: the owner
 };
 
+// The ground footprint of AFrustum between the lowest and highest ground it may see: the terrain's
+// height range under a first guess, the middle corner heights of the view's left edge included
+// where they fall inside it.
+TQuadXZ RenderTreeFootprint(TXViewFrustum& AFrustum, TXTerrain& ATerrain)
+{
+  constexpr Single E = 0.01f;
+  const auto& C = AFrustum.Corners();
+  const Single NB = C[TXViewFrustum::fcBottomNearLeft].Y, NT = C[TXViewFrustum::fcTopNearLeft].Y;
+  const Single FB = C[TXViewFrustum::fcBottomFarLeft].Y, FT = C[TXViewFrustum::fcTopFarLeft].Y;
+  const Single L = std::min({NB, NT, FB, FT}), U = std::max({NB, NT, FB, FT});
+  const Single M1 = AFrustum.NearMiddleHeight();
+  // The last left-edge height that is none of M1, L and U; any height of the range serves when
+  // all four coincide.
+  Single M2 = L;
+  for (const Single H : {NB, NT, FB, FT})
+    if (H != M1 && H != L && H != U)
+      M2 = H;
+  TQuadXZ First = AFrustum.FootprintBetween(M2 - E, M1 - E);
+  Single H0 = 0, H1 = 0;
+  ATerrain.GetSectorHeightRange(First.data(), H0, H1);
+  if (H0 > H1)
+    H0 = H1 = 0;                               // no sector under the guess
+  if (H0 < L)
+    H0 = L + E;
+  const bool A = M1 >= H0 && M1 <= H1, B = M2 >= H0 && M2 <= H1;
+  if (A && B)
+    return AFrustum.FootprintBetween4(H0, M1 - E, M2 + E, H1);
+  if (A)
+    return AFrustum.FootprintBetween3(H0, M1 - E, H1);
+  if (B)
+    return AFrustum.FootprintBetween3(H0, M2 - E, H1);
+  return AFrustum.FootprintBetween(H0, H1);
+}
+
 }  // namespace
 
 TXRenderTree::TXRenderTree(TComponent* AOwner)
@@ -66,6 +107,12 @@ TXRenderTree::~TXRenderTree() = default;
 
 void TXRenderTree::CreateMembers()
 {
+  FSun = AddNewChild<TQVRLightSource>();
+  FSun->SetName("Sun");
+  FSun->SetLightStyle(lsParallel);
+  FSun->SpotDirection()->SetVector(-0.45f, 0.8f, 0.4f);
+  const TQVRColor Daylight(nullptr, {1.0f, 0.96f, 0.88f, 1});
+  FSun->SetDiffuse(&Daylight);
   FTerrain = AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
   FSpacePartition = AddNewChild<TXSpacePartition>();
@@ -77,6 +124,34 @@ void TXRenderTree::CreateMembers()
   FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();
   FCameras->SetName("SceneCamerasCollection");
   FCameraList = std::make_unique<TXCameraList>(FCameras);
+}
+
+void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  UpdateViewFootprint();
+  TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
+}
+
+void TXRenderTree::UpdateViewFootprint()
+{
+  TQuadXZ View{};
+  if (FSpacePartition->RenderMode == sprmVisibilityCulling) {
+    TMatrix4f Projection, ModelView;
+    glGetFloatv(GL_PROJECTION_MATRIX, &Projection[0].X);
+    glGetFloatv(GL_MODELVIEW_MATRIX, &ModelView[0].X);
+    TXViewFrustum Frustum;
+    Frustum.ExtractFromMatrix(Projection, ModelView);
+    View = RenderTreeFootprint(Frustum, *FTerrain);
+  } else {
+    const Single X = FHorizonRender->GetExtentX() / 2, Z = FHorizonRender->GetExtentY() / 2;
+    View = {TVector3f{-X, 0, -Z}, TVector3f{X, 0, -Z}, TVector3f{X, 0, Z}, TVector3f{-X, 0, Z}};
+  }
+  TXHeightField* Field = FTerrain->HeightField();
+  for (size_t I = 0; I < 4; ++I) {
+    Field->NearQuad[I] = View[I];
+    FHorizonRender->NearQuad[I] = View[I];
+  }
+  FSpacePartition->CameraFootprint = View;
 }
 
 void TXRenderTree::ClearMap()

@@ -11,6 +11,7 @@
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/scene/dummy_cube.h"
 
+class TQVRLightSource;
 class TQVRScene;
 class TXArrowBrush;
 class TXBaseControl;
@@ -43,7 +44,17 @@ public:
   // must be in its scene first.
   void CreateMembers();
 
+  // One frame: the ground footprint of the view first, then the children.
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  // The ground the current view sees, from the GL's projection and model-view matrices, written to
+  // the height field, the space partition and the horizon pass (the whole map with its borders when
+  // the partition does not cull by view); the terrain draws only the sectors under it.
+  void UpdateViewFootprint();
+
   TXTerrain* Terrain() const { return FTerrain; }
+  // The light the world is drawn in: one parallel light from high in the south-west, standing for
+  // the environment's sun until the environment has one.
+  TQVRLightSource* Sun() const { return FSun; }
   // The map's game objects, filed by sector; the map sizes its grid.
   TXSpacePartition* SpacePartition() const { return FSpacePartition; }
   // The map's sound spheres, drawn with the map and heard where they stand.
@@ -79,6 +90,7 @@ public:
 
 private:
   TXTerrain* FTerrain = nullptr;               // a child of this tree
+  TQVRLightSource* FSun = nullptr;             // a child of this tree
   TXSpacePartition* FSpacePartition = nullptr; // a child of this tree
   TXSoundVolumes* FSoundVolumes = nullptr;     // a child of this tree
   TQVRDummyCube* FCameras = nullptr;           // a child of the scene's camera root
