@@ -1,17 +1,21 @@
-// The game program: one copy of the game or the editor at a time; an install cut short is put right;
-// the engine file system rooted at the program folder with its archives; then the main window on
-// the SDL event loop until it closes.
-//   engine [--windowed] [--frames N] [--screenshot OUT.png] [ShowDetectInfo]
-// Exit status 0, 1 when another copy runs or the start failed, 2 for a malformed option.
+// The game program: a display first (or a run that only draws its screenshot); one copy of the game
+// or the editor at a time; an install cut short is put right; the log file in the user's folder of
+// the game; the engine file system rooted at the program folder with its archives; then the main
+// window on the SDL event loop until it closes.
+//   engine [--windowed] [--frames N] [--screenshot OUT.png] [--first-run-defaults] [ShowDetectInfo]
+// Exit status 0, 1 when no display answers, another copy runs or the start failed, 2 for an unknown
+// or malformed option.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/main_form.h"
 #include "engine/start_up.h"
 #include "forms/application.h"
 #include "game/scripting/register_units.h"
+#include "platform/display.h"
 #include "platform/install_journal.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -19,11 +23,44 @@
 #include "platform/sdl/sdl_view_window.h"
 #include "platform/single_instance.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/debug_log_file.h"
 #include "qvrbase/core/file_io.h"
 #include "rtl/exceptions.h"
 #include "tools/tool_png/png_writer.h"
 
 namespace {
+
+// A display must answer before SDL or Qt start: both end the process when they find none. A run
+// that only draws its screenshot takes the off-screen drivers instead. False (said on standard
+// error) when the game cannot start.
+bool EngineChooseDisplay(const TXEngineOptions& AOptions)
+{
+  const char* Driver = std::getenv("SDL_VIDEODRIVER");
+  if (Driver && String(Driver) == "offscreen")
+    return true;
+  String Why;
+  if (DisplayReachable(&Why))
+    return true;
+  if (EngineRunsWithoutDisplay(AOptions)) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    return true;
+  }
+  std::fprintf(stderr, "engine: no display: %s (a run with --frames N and --screenshot OUT.png needs none)\n",
+               Why.c_str());
+  return false;
+}
+
+// The log goes to "engine.log" in the user's folder of the game; its name is said once.
+void EngineOpenLog(TDebugLogFile& ALog)
+{
+  String Error;
+  if (ALog.Open(EngineLogFileName(ReadSaveToGameRoot()), Error))
+    std::printf("engine: the log is %s\n", ALog.FileName().c_str());
+  else
+    std::fprintf(stderr, "engine: no log file: %s\n", Error.c_str());
+  std::fflush(stdout);
+}
 
 int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& ARestart)
 {
@@ -37,7 +74,9 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   {
     TMainForm Form(AOptions);
     Form.OnClosed = [&Loop](TPersistent*) { Loop.Quit(); };
-    if (Form.FormCreate()) {
+    if (!Form.FormCreate()) {
+      Result = Form.StartFailed() ? 1 : 0;
+    } else {
       if (!Loop.Terminated())
         Loop.Run();
       if (!AOptions.Screenshot.empty()) {
@@ -68,9 +107,15 @@ int main(int argc, char** argv)
   TXEngineOptions Options;
   String Error;
   if (!ParseEngineOptions(Arguments, Options, Error)) {
-    std::fprintf(stderr, "engine: %s\nusage: engine [--windowed] [--frames N] [--screenshot OUT.png]\n", Error.c_str());
+    std::fprintf(stderr, "engine: %s\n%s", Error.c_str(), EngineUsage());
     return 2;
   }
+  if (Options.Help) {
+    std::fputs(EngineUsage(), stdout);
+    return 0;
+  }
+  if (!EngineChooseDisplay(Options))
+    return 1;
   int Result = 0;
   bool Restart = false;
   {
@@ -81,16 +126,18 @@ int main(int argc, char** argv)
       return 1;
     }
     const TInstallRecovery Recovery = RollBackInterruptedInstall(NativeProgramFolder());
-    if (!Recovery.Success)
-      DebugErrorLog("engine: " + Recovery.Error);
     SetCurrentDir(ProgramFolder());
+    TDebugLogFile Log("engine: ");
+    EngineOpenLog(Log);
+    if (!Recovery.Success)
+      DebugErrorLog(Recovery.Error);
     try {
       Result = EngineRun(Options, StartUp, Restart);
     } catch (const Exception& E) {
-      std::fprintf(stderr, "engine: %s\n", E.Message().c_str());
+      DebugErrorLog(E.Message());
       Result = 1;
     } catch (const std::exception& E) {
-      std::fprintf(stderr, "engine: %s\n", E.what());
+      DebugErrorLog(E.what());
       Result = 1;
     }
   }

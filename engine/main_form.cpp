@@ -16,7 +16,10 @@
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/render/render.h"
+#include "forms/application.h"
+#include "platform/display.h"
 #include "platform/gl/view_window.h"
+#include "platform/paths.h"
 #include "platform/program.h"
 #include "platform/sdl/sdl_event_loop.h"
 #include "platform/sdl/sdl_view_window.h"
@@ -75,15 +78,30 @@ void MainShowMessage(const char* AText)
     MessageDlg(AnsiToWide(AText), mtWarning, {mbOK});
 }
 
+// The words of TERVANE_DIALOG_CLICKS: the buttons a program test presses on the settings dialog.
+std::vector<String> MainDialogClicks()
+{
+  std::vector<String> Names;
+  const char* Text = std::getenv("TERVANE_DIALOG_CLICKS");
+  String Word;
+  for (const char* C = Text ? Text : ""; ; ++C) {
+    if (*C == ' ' || *C == ',' || *C == '\0') {
+      if (!Word.empty())
+        Names.push_back(Word);
+      Word.clear();
+      if (*C == '\0')
+        break;
+    } else {
+      Word += *C;
+    }
+  }
+  return Names;
+}
+
 TModalResult MainRunConfigDialog()
 {
-  // Without a window system Qt would end the process; a dialog under the offscreen platform is
-  // the tests' own choice.
-  if (!DisplayAvailable() && !std::getenv("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr, "engine: the settings dialog needs a display (no \"hardware.info\" yet)\n");
-    return mrCancel;
-  }
   TFormConfig Dialog;
+  Dialog.ClickInTurn(MainDialogClicks());
   return Dialog.ShowModal();
 }
 
@@ -109,11 +127,10 @@ TMainForm::~TMainForm()
 
 bool TMainForm::FormCreate()
 {
-  TQVRParserEx ProjectFile;
-  ProjectFile.LoadFromFile(cProjectFileName);
-  if (ProjectFile.Count() == 0)
-    ProjectFile.AddSection(nullptr);
-  const bool SaveToGameRoot = ProjectFile.Section(0)->GetBoolValue("SaveToGameRoot", false);
+  const bool SaveToGameRoot = ReadSaveToGameRoot();
+  const String HardwareFile = HardwareInfoFileName(SaveToGameRoot);
+  String HardwarePath = HardwareFile;   // as a person finds it
+  TryResolvePath(HardwareFile, HardwarePath, paAny);
 
   bool DialogShown = false;
   TModalResult DialogResult = mrNone;
@@ -121,9 +138,20 @@ bool TMainForm::FormCreate()
     TXHardwareInfo HardwareInfo;
     if (!HardwareInfo.GLAvailable())
       MainShowMessage(cMainNoAcceleration);
-    if (!HardwareInfo.LoadFromFile(HardwareInfoFileName(SaveToGameRoot))) {
-      DialogShown = true;
-      DialogResult = RunConfigDialog ? RunConfigDialog() : mrCancel;
+    if (!HardwareInfo.LoadFromFile(HardwareFile)) {
+      if (FOptions.FirstRunDefaults) {
+        HardwareInfo.SaveToFile(HardwareFile);
+        DebugLog("First start: this machine's settings written to " + HardwarePath);
+      } else if (!RunConfigDialog || (!DisplayAvailable() && !TApplication::Exists())) {
+        // A dialog no one sees would wait for ever; a run without a display cannot show one.
+        DebugErrorLog("The settings dialog needs a display on the first start (no " + HardwarePath +
+                      " yet); start once with a display, or with --first-run-defaults");
+        FStartFailed = true;
+        return false;
+      } else {
+        DialogShown = true;
+        DialogResult = RunConfigDialog();
+      }
     }
   }
   if (DialogShown && DialogResult != mrOk)
@@ -350,9 +378,13 @@ void TMainForm::FormPaint(TPersistent*)
 
 void TMainForm::LoadStartMap()
 {
-  // The map load itself runs between frames, as the project's deferred request.
-  if (!FProject->StartMapFile().empty())
-    FProject->RequestMap(FProject->StartMapFile());
+  const String& Name = FProject->StartMapFile();
+  if (Name.empty()) {
+    DebugErrorLog("The project " + String(cProjectFileName) + " names no StartMapFile");
+    return;
+  }
+  if (FProject->LoadMapFromFile(Name))
+    DebugLog("Start map " + Name + " loaded: \"" + FProject->MapName() + "\"");
 }
 
 void TMainForm::FrameRendered()

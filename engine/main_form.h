@@ -33,14 +33,18 @@ public:
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
 
-  // The whole start-up; false when no project was made (the settings dialog was not confirmed),
-  // and the program ends without its message loop.
+  // The whole start-up; false when no project was made (the settings dialog was not confirmed, or
+  // it could not be shown), and the program ends without its message loop.
   bool FormCreate();
+  // Whether FormCreate failed rather than being cancelled: the settings dialog was needed and no
+  // display could show it.
+  bool StartFailed() const { return FStartFailed; }
   // Destroys the project; the caller releases the single-instance lock and then asks
   // RestartWanted. Runs once.
   void FormDestroy();
 
-  // Where the start-up asks for the settings: the dialog shown modally by default.
+  // Where the start-up asks for the settings: the dialog shown modally by default (a program test
+  // answers it by naming its buttons in TERVANE_DIALOG_CLICKS).
   std::function<TModalResult()> RunConfigDialog;
   // Runs when the main window closes (Alt+F4, the project's close request, --frames done).
   TNotifyEvent OnClosed;
@@ -120,6 +124,7 @@ private:
   bool FClosed = false;
   bool FDestroyed = false;
   bool FRestartWanted = false;
+  bool FStartFailed = false;
   Integer FFramesRendered = 0;
   TQVRBitmap32 FLastFrame;
   bool FHasLastFrame = false;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "game/project/profile_files.h"
+#include "platform/display.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
@@ -27,18 +30,35 @@ void StartUpStoreGuard(const String& AFileName, Integer AValue)
   TQVRParserEx Document;
   StartUpLoadGuard(Document, AFileName)->SetIntValue(cStartUpRunKey, AValue);
   if (!Document.SaveToFile(AFileName))
-    DebugErrorLog("engine: " + AFileName + " cannot be written");
+    DebugErrorLog(AFileName + " cannot be written");
 }
 
 }  // namespace
+
+const char* EngineUsage()
+{
+  return "usage: engine [--windowed] [--frames N] [--screenshot OUT.png] [--first-run-defaults] [ShowDetectInfo]\n"
+         "  --windowed            a window in place of full screen\n"
+         "  --frames N            close after N frames of the start map\n"
+         "  --screenshot OUT.png  write the last frame as a PNG picture (with --frames, no display needed)\n"
+         "  --first-run-defaults  on the first start, write this machine's settings without the dialog\n"
+         "  ShowDetectInfo        the settings dialog's automatic detection shows its figures\n"
+         "  --help                this text\n";
+}
 
 bool ParseEngineOptions(const std::vector<String>& AArguments, TXEngineOptions& AOptions, String& AError)
 {
   for (size_t I = 0; I < AArguments.size(); ++I) {
     const String& Arg = AArguments[I];
     const bool HasValue = I + 1 < AArguments.size() && !AArguments[I + 1].empty();
-    if (Arg == "--windowed") {
+    if (Arg == "--help" || Arg == "-h") {
+      AOptions.Help = true;
+    } else if (Arg == "--windowed") {
       AOptions.Windowed = true;
+    } else if (Arg == "--first-run-defaults") {
+      AOptions.FirstRunDefaults = true;
+    } else if (SameText(Arg, "ShowDetectInfo")) {
+      // The settings dialog reads it from the command line itself.
     } else if (Arg == "--frames") {
       Integer Count = 0;
       if (!HasValue || !TryStrToInt(AArguments[I + 1], Count) || Count < 1) {
@@ -53,9 +73,29 @@ bool ParseEngineOptions(const std::vector<String>& AArguments, TXEngineOptions& 
         return false;
       }
       AOptions.Screenshot = AArguments[++I];
+    } else {
+      AError = "unknown option \"" + Arg + "\"";
+      return false;
     }
   }
   return true;
+}
+
+bool EngineRunsWithoutDisplay(const TXEngineOptions& AOptions)
+{
+  return AOptions.Frames > 0 && !AOptions.Screenshot.empty();
+}
+
+bool ReadSaveToGameRoot()
+{
+  TQVRParserEx ProjectFile;
+  ProjectFile.LoadFromFile(cProjectFileName);
+  return ProjectFile.Count() > 0 && ProjectFile.Section(0)->GetBoolValue("SaveToGameRoot", false);
+}
+
+String EngineLogFileName(bool ASaveToGameRoot)
+{
+  return ResolvePath(ASaveToGameRoot ? String(".\\engine.log") : GetGameSaveFolder() + "engine.log", paAny);
 }
 
 String VideoInfoFileName(bool ASaveToGameRoot)

@@ -8,17 +8,30 @@
 #include "forms/program_start.h"
 #include "rtl/types.h"
 
-// The options people and tests give the game; every other argument is left to the settings dialog
-// ("ShowDetectInfo").
+// The options people and tests give the game; the word "ShowDetectInfo" is the settings dialog's.
 struct TXEngineOptions
 {
   bool Windowed = false;          // a window of the viewer's size in place of full screen
   Integer Frames = -1;            // frames to render after the start map, then close; -1: no limit
   String Screenshot;              // native name of the PNG the last frame goes to; empty: none
+  bool FirstRunDefaults = false;  // a first start writes this machine's "hardware.info" without the dialog
+  bool Help = false;              // print the usage and end
 };
 
-// False with AError set for a malformed option ("--frames" without a count of at least 1, ...).
+// The usage text, one option a line.
+const char* EngineUsage();
+// False with AError set for an unknown or malformed option ("--frames" without a count of at least
+// 1, ...).
 bool ParseEngineOptions(const std::vector<String>& AArguments, TXEngineOptions& AOptions, String& AError);
+// Whether the run draws into its screenshot alone and can do without a display: a bounded number
+// of frames and a screenshot to write them to.
+bool EngineRunsWithoutDisplay(const TXEngineOptions& AOptions);
+
+// The project file's SaveToGameRoot (false when the file or the key is missing).
+bool ReadSaveToGameRoot();
+// "engine.log", where the per-machine files lie: in the program folder (ASaveToGameRoot) or in the
+// per-user save folder; a native path.
+String EngineLogFileName(bool ASaveToGameRoot);
 
 // "video.info" in the program folder (ASaveToGameRoot) or the per-user save folder.
 String VideoInfoFileName(bool ASaveToGameRoot);

@@ -1,6 +1,11 @@
 #include "forms/form.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include "qvrbase/core/debug_log.h"
 
 TForm::TForm(QWidget* AParent) : QDialog(AParent)
 {
@@ -56,6 +61,21 @@ bool TForm::CloseQuery()
 QWidget* TForm::FindChildControl(const QString& AName) const
 {
   return findChild<QWidget*>(AName);
+}
+
+void TForm::ClickInTurn(const std::vector<String>& AButtons, int AIntervalMs)
+{
+  QPointer<TForm> Self(this);
+  for (size_t I = 0; I < AButtons.size(); ++I) {
+    const String Name = AButtons[I];
+    QTimer::singleShot(AIntervalMs * int(I + 1), this, [Self, Name] {
+      auto* Button = Self ? qobject_cast<QAbstractButton*>(Self->FindChildControl(QString::fromStdString(Name))) : nullptr;
+      if (Button)
+        Button->click();
+      else
+        DebugErrorLog("No button " + Name + " to click on the form");
+    });
+  }
 }
 
 void TForm::FinishModal()

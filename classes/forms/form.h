@@ -7,11 +7,19 @@
 #include <QDialog>
 
 #include <functional>
+#include <vector>
 
 #include "forms/application.h"
 #include "forms/dialogs.h"
 
-class TForm : public QDialog
+// Made before a form's widget: the application object must exist before any widget, and a form
+// may be the first Qt object a program makes.
+struct TFormApplicationFirst
+{
+  TFormApplicationFirst() { Application(); }
+};
+
+class TForm : private TFormApplicationFirst, public QDialog
 {
 public:
   explicit TForm(QWidget* AParent = nullptr);
@@ -32,6 +40,10 @@ public:
 
   // The control named AName among the form's descendants (the first found), nullptr when none.
   QWidget* FindChildControl(const QString& AName) const;
+  // An answer given from outside, for program tests: the buttons named by AButtons are clicked one
+  // after another, AIntervalMs apart from this call on (ShowModal's loop runs the clicks); a name
+  // without a button is logged and passed over.
+  void ClickInTurn(const std::vector<String>& AButtons, int AIntervalMs = 300);
 
   // A handler for connect(): runs AHandler through GuardedCall.
   template <class F>

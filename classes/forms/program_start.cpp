@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "forms/dialogs.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -34,16 +34,6 @@ bool InstallUpdatedUpdater()
   return false;
 }
 
-bool DisplayAvailable()
-{
-  const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  if (Platform && String(Platform) == "offscreen")
-    return false;
-  const char* X = std::getenv("DISPLAY");
-  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
-  return (X && *X) || (Wayland && *Wayland);
-}
-
 void WarnRunTwice()
 {
   std::fprintf(stderr, "Warning: Can not be run twice\n");
@@ -57,7 +47,8 @@ bool RestartProgram(const std::vector<String>& AArguments)
   String Error;
   if (StartProcess(ParamStr(0), AArguments, paAny, &Error) >= 0)
     return true;
-  DebugErrorLog(String(ProgramKindName(ProgramKind())) + ": the program cannot be started again: " + Error);
+  // The log has closed by now: the line goes straight to standard error.
+  std::fprintf(stderr, "%s: the program cannot be started again: %s\n", ProgramKindName(ProgramKind()), Error.c_str());
   return false;
 }
 

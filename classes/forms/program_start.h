@@ -1,10 +1,11 @@
 // program_start.h - the start-up pieces the game and the editor share: the move of a new updater
-// over the old one, the warning of a second copy, whether a window system is at hand, and the
-// restart of the program, and the look of the main view. Main thread only.
+// over the old one, the warning of a second copy, the restart of the program and the look of the
+// main view. Main thread only.
 #pragma once
 
 #include <vector>
 
+#include "platform/display.h"
 #include "rtl/types.h"
 
 class TQVRSceneBuffer;
@@ -14,8 +15,6 @@ class TQVRSceneBuffer;
 // logged. True when a file was moved.
 bool InstallUpdatedUpdater();
 
-// Whether a window system is at hand for message boxes and dialogs.
-bool DisplayAvailable();
 // "Can not be run twice" / "Warning": always on standard error, and in a message box when a display
 // is at hand.
 void WarnRunTwice();

@@ -79,8 +79,8 @@ bool TQVRSMFMOD::DoActivate()
     return false;
   }
   if (!SndInit(OutputFrequency(), MaxChannels(), 0)) {
+    // The owner reports it (ActivationError), once.
     FActivationError = SndLastError();
-    DebugErrorLog("Sound output : " + FActivationError);
     return false;
   }
   // Why after the initialisation: the output tells its reverb only once it is open.
