@@ -124,6 +124,10 @@ std::unique_ptr<TStream> CreateFileStream(const String& AFileName, Word AMode, b
         }
       }
     }
+  } catch (const EPathError& E) {
+    // A refused name is logged in every program: the message names it and says why.
+    DebugErrorLog("CreateFileStream : " + E.Message());
+    return nullptr;
   } catch (const std::exception&) {
     Stream.reset();
   }

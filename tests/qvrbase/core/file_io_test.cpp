@@ -54,8 +54,10 @@ TEST_F(TFileIOFixture, GivesNilAndOneLogLineForAFileThatCannotBeOpened)
   SetProgramKind(pkEngine);
   EXPECT_EQ(CreateFileStream(".\\missing.txt"), nullptr);
   EXPECT_TRUE(FLog.empty());
-  // Names that climb out of the program folder are refused, not opened.
+  // Names that climb out of the program folder are refused, not opened, with one line that says why.
   EXPECT_EQ(CreateFileStream("..\\..\\..\\..\\..\\..\\etc\\passwd"), nullptr);
+  ASSERT_EQ(FLog.size(), 1u);
+  EXPECT_NE(FLog[0].find("etc\\passwd\" climbs out of the program folder"), String::npos) << FLog[0];
 }
 
 TEST_F(TFileIOFixture, CreatesTheWholeFolderChainOfASave)
