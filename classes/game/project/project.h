@@ -327,6 +327,8 @@ public:
 private:
   void LoadMapSections(TStream* AStream, const String& APlayerName, bool AKeep);
   void UnloadWorld();
+  // The log line of a load that failed: the file (AFileName empty: a stream) and LastMapError.
+  void ReportMapLoadFailure(const String& AFileName) const;
   void ReportStage(Integer AStage, Integer APercent);
   void BeginProgress(const std::vector<Integer>& AWeights);
   // Stage 0 follows the share of the map file read, while a load reads its sections.
@@ -404,6 +406,7 @@ private:
   bool FNeededGenMap = false;
   TXGenMapRequest FNeededGen;
   String FLastMapError;
+  String FLoadingMapName;                      // the file a load reads, for its log line; empty: a stream
   bool FStreamProgress = false;               // ReportStreamProgress reports
   Int64 FMapSizeHint = 0;                     // the bytes of the world last written for a load's copy
   Single FLastCameraPosition[3] = {0, 0, 0};

@@ -607,18 +607,27 @@ bool TXProject::LoadMapFromFile(const String& AFileName, const String& APlayerNa
       TQVRProgressStream Stream(std::move(File), [this](TQVRProgressStream* S) { ReportStreamProgress(S); });
       const String Previous = FFileNameGameMap;
       FFileNameGameMap = AFileName;
+      FLoadingMapName = AFileName;
       Result = LoadMapFromStream(&Stream, APlayerName, AReload);
+      FLoadingMapName.clear();
       if (!Result)
         FFileNameGameMap = Previous;
     } else {
-      FLastMapError = "cannot open map file: " + AFileName;
+      FLastMapError = "the file cannot be opened";
+      ReportMapLoadFailure(AFileName);
     }
   } else {
-    FLastMapError = "no such map file: " + AFileName;
+    FLastMapError = "no such file";
+    ReportMapLoadFailure(AFileName);
   }
   FNeededMap = false;
   FNeededMapFileName.clear();
   return Result;
+}
+
+void TXProject::ReportMapLoadFailure(const String& AFileName) const
+{
+  DebugErrorLog("Map " + (AFileName.empty() ? String("stream") : AFileName) + " does not load: " + FLastMapError);
 }
 
 void TXProject::UnloadWorld()
@@ -698,7 +707,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     ProjectCheckFrame(AStream, Frame);
   } catch (const Exception& E) {
     FLastMapError = E.Message();
-    DebugErrorLog("LoadMapFromStream: " + FLastMapError);
+    ReportMapLoadFailure(FLoadingMapName);
     return false;
   }
   const bool Keep = AReload && Frame.HasUID && ProjectSameUID(Frame.UID, FMap->UID()) &&
@@ -744,7 +753,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     FStreamProgress = false;
   } catch (const Exception& E) {
     FLastMapError = E.Message();
-    DebugErrorLog("LoadMapFromStream: " + FLastMapError);
+    ReportMapLoadFailure(FLoadingMapName);
     Backup.SetPosition(0);
     TMapFrame Own;
     ProjectReadHead(&Backup, Own);

@@ -221,6 +221,7 @@ void TXResource::LoadLibrary(TXResourceKey AKey, const String& AFileName, TLoad 
   TXResourceLoad Entry{AKey, AFileName, rlsLoaded, String()};
   if (!FileStreamExists(AFileName)) {
     Entry.State = rlsMissing;
+    DebugErrorLog(String("TXResource: ") + ResourceKeyNames[AKey] + " " + AFileName + ": no such file");
   } else {
     try {
       if (!ALoad(AFileName)) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "game/gui/gui_root.h"
+#include "qvrbase/core/debug_log.h"
 #include "game/gui/progress_bar.h"
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
@@ -148,18 +149,28 @@ TEST_F(TMapTest, DamagedAndTruncatedFilesFailAndLeaveThePreviousWorldAndMode)
   const size_t Cells = Count.find("TerrainMapBegin") + 15;
   Count[Cells] = '\x7f';                                 // a width no map has
   Bad.push_back(Count);
+  std::vector<String> Errors;
+  const TDebugLogSink Previous = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError)
+      Errors.push_back(AMessage);
+  });
   for (size_t I = 0; I < Bad.size(); ++I) {
     SCOPED_TRACE(I);
     const auto File = Maps() / "bad.map";
     MapTestWriteBytes(File, Bad[I]);
+    Errors.clear();
     EXPECT_FALSE(Project->LoadMapFromFile(EngineName(File)));
     EXPECT_FALSE(Project->LastMapError().empty());
+    // The first error line names the file and the reason.
+    ASSERT_FALSE(Errors.empty());
+    EXPECT_EQ(Errors[0], "Map " + EngineName(File) + " does not load: " + Project->LastMapError());
     EXPECT_EQ(Project->Mode(), pmEdit);
     EXPECT_EQ(Project->Map()->Width(), 32);
     EXPECT_EQ(Project->Map()->Height(), 24);
     EXPECT_EQ(Project->Map()->UIDText(), UID);
     EXPECT_EQ(Project->Map()->TriggerManager()->GetTriggerCount(), 1);
   }
+  SetDebugLogSink(Previous);
   EXPECT_TRUE(Project->LoadMapFromFile(EngineName(Good)));
   EXPECT_EQ(Project->Map()->Width(), 16);
   EXPECT_EQ(Project->Mode(), pmEdit);
@@ -466,8 +477,11 @@ TEST_F(TMapTest, ASnapshotIsTheViewAt256By192AndALoadWithAViewBuildsEveryTerrain
   TXHeightField* Field = Project->Terrain()->HeightField();
   ASSERT_GT(Field->SectorRows() * Field->SectorCols(), 1);
   for (Integer I = 0; I < Field->SectorRows(); ++I)
-    for (Integer J = 0; J < Field->SectorCols(); ++J)
+    for (Integer J = 0; J < Field->SectorCols(); ++J) {
       EXPECT_FALSE(Field->SectorDirty(I, J)) << I << "," << J;
+      // Built in the view's context: a sector built without one has no display lists to draw.
+      EXPECT_GT(Field->SectorFaceTriangles(I, J), 0) << I << "," << J;
+    }
   EXPECT_GE(Sectors.size(), 2u);
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
 #include "game/gui/locale_table.h"
@@ -7,6 +9,7 @@
 #include "game/terrain/pattern.h"
 #include "game/terrain/tile_block.h"
 #include "project_fixture.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/core/vector_lists.h"
 #include "rtl/streams.h"
@@ -66,7 +69,19 @@ TEST_F(TProjectTest, AResourceFileReportsMissingAndBrokenLibrariesAndLoadsTheRes
   TProjectFolder::Write(FFolder.Program() / "data" / "locale" / "broken.lng", "\x05\x00\x00\x00xy");
   FFolder.SetKey(ResourceFile(), "LocaleTableFileName", "locale\\broken.lng");
   FFolder.SetKey(ResourceFile(), "RacesFileName", "races\\absent.cfg");
+  std::vector<String> Errors;
+  const TDebugLogSink Previous = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError)
+      Errors.push_back(AMessage);
+  });
   const auto Project = Start();
+  SetDebugLogSink(Previous);
+  // One error line each, naming the file and why.
+  const auto Logged = [&](const String& AText) {
+    return std::count_if(Errors.begin(), Errors.end(), [&](const String& E) { return E.find(AText) != String::npos; });
+  };
+  EXPECT_EQ(Logged("races\\absent.cfg: no such file"), 1);
+  EXPECT_EQ(Logged("locale\\broken.lng: "), 1);
   const TXResource* Resource = Project->Resource();
   const TXResourceLoad* Broken = ResourceTestEntry(*Resource, rkLocaleTableFileName);
   ASSERT_NE(Broken, nullptr);
