@@ -24,17 +24,23 @@ std::unique_ptr<TQVRProgramHandle> BenchmarkProgram()
   String Fragment = LoadTextFromFile(cBenchmarkFragmentShader);
   ApplyVendorDirectivesToText(Vertex);
   ApplyVendorDirectivesToText(Fragment);
+  String Compiling = cBenchmarkVertexShader;
   try {
     auto Program = TQVRContextHandle::CreateAllocated<TQVRProgramHandle>(true);
     Program->CompileAndAttachShader<TQVRVertexShaderHandle>(Vertex, false);
+    Compiling = cBenchmarkFragmentShader;
     Program->CompileAndAttachShader<TQVRFragmentShaderHandle>(Fragment, false);
+    Compiling.clear();
     if (!Program->LinkProgram()) {
       DebugErrorLog("Benchmark shaders do not link: " + Program->GetInfoLog());
       return nullptr;
     }
     return Program;
   } catch (const Exception& E) {
-    DebugErrorLog("Benchmark shaders: " + E.Message());
+    if (Compiling.empty())
+      DebugErrorLog("Benchmark shaders: " + E.Message());
+    else
+      DebugErrorLog("Benchmark shader " + Compiling + " does not compile: " + E.Message());
     return nullptr;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "qvrbase/core/debug_log.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -31,7 +32,16 @@ TEST_F(TGLBenchmarkTest, AShortRunOnTheSoftwareRendererScoresAboveZeroWithAndWit
 TEST_F(TGLBenchmarkTest, ShadersThatDoNotCompileOrAreMissingScoreZero)
 {
   TShellFolder::Write(FFolder.Program() / "data/shaders/glsl/test.fp.glsl", "void main() { this is not GLSL }");
+  std::vector<String> Errors;
+  const TDebugLogSink Previous = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError)
+      Errors.push_back(AMessage);
+  });
   EXPECT_EQ(RunGLBenchmark(true, nullptr, 0.1), 0);
+  SetDebugLogSink(Previous);
+  // One line that names the file and says why.
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("test.fp.glsl does not compile"), String::npos) << Errors[0];
   std::filesystem::remove(FFolder.Program() / "data/shaders/glsl/test.fp.glsl");
   EXPECT_EQ(RunGLBenchmark(true, nullptr, 0.1), 0);
   EXPECT_GT(RunGLBenchmark(false, nullptr, 0.1), 0);   // the fixed pipeline needs no shaders
