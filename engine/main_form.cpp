@@ -78,30 +78,10 @@ void MainShowMessage(const char* AText)
     MessageDlg(AnsiToWide(AText), mtWarning, {mbOK});
 }
 
-// The words of TERVANE_DIALOG_CLICKS: the buttons a program test presses on the settings dialog.
-std::vector<String> MainDialogClicks()
-{
-  std::vector<String> Names;
-  const char* Text = std::getenv("TERVANE_DIALOG_CLICKS");
-  String Word;
-  for (const char* C = Text ? Text : ""; ; ++C) {
-    if (*C == ' ' || *C == ',' || *C == '\0') {
-      if (!Word.empty())
-        Names.push_back(Word);
-      Word.clear();
-      if (*C == '\0')
-        break;
-    } else {
-      Word += *C;
-    }
-  }
-  return Names;
-}
-
 TModalResult MainRunConfigDialog()
 {
   TFormConfig Dialog;
-  Dialog.ClickInTurn(MainDialogClicks());
+  Dialog.ClickAsTestAsks();
   return Dialog.ShowModal();
 }
 

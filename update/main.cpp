@@ -1,8 +1,12 @@
-// The updater program: its folder is the game folder; it finishes or undoes an install that was cut
-// short, then shows TMainForm on the Qt event loop until the window closes.
+// The updater program: a display first (Qt ends the process when it finds none); its folder is the
+// game folder; it finishes or undoes an install that was cut short, then shows TMainForm on the Qt
+// event loop until the window closes. Exit status 0, 1 when no display answers.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "forms/application.h"
+#include "platform/display.h"
 #include "platform/event_loop.h"
 #include "platform/install_journal.h"
 #include "platform/paths.h"
@@ -17,6 +21,12 @@ int main(int argc, char** argv)
 {
   SetProgramKind(pkUpdate);
   SetProgramArguments(argc, argv);
+  const char* Platform = std::getenv("QT_QPA_PLATFORM");
+  String Why;
+  if (!(Platform && String(Platform) == "offscreen") && !DisplayReachable(&Why)) {
+    std::fprintf(stderr, "update: no display: %s\n", Why.c_str());
+    return 1;
+  }
   SetCurrentDir(ProgramFolder());
   const std::vector<String> Arguments = ProgramArgumentList();
   {
@@ -38,11 +48,10 @@ int main(int argc, char** argv)
     TMainForm Form(Arguments);
     // Closing the window ends the program.
     Form.OnClosed = [&Loop] { Loop.Quit(); };
-    if (Form.HasJob()) {
-      Form.show();
-      Form.Start();
-      Loop.Run();
-    }
+    Form.ClickAsTestAsks();
+    Form.show();
+    Form.Start();
+    Loop.Run();
   }
   (void)App;
   TApplication::Shutdown();

@@ -117,7 +117,9 @@ void TMainForm::LoadBanner()
 
 void TMainForm::Start()
 {
-  if (!FJob.empty())
+  if (FJob.empty())
+    FSteps->ShowNoServer();
+  else
     FSteps->StartJob(FJob);
 }
 

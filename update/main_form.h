@@ -24,9 +24,9 @@ public:
                      const std::function<void(TUpdateSteps&)>& AConfigure = nullptr);
   ~TMainForm() override;
 
-  // False when there is no job: the program ends without showing the window.
+  // False when there is no job (no update server is configured).
   bool HasJob() const { return !FJob.empty(); }
-  // Runs the job from step 0.
+  // Runs the job from step 0; without one, says that there is no update server.
   void Start();
   TUpdateSteps& Steps() const { return *FSteps; }
   // Runs once the window has closed (the program ends its loop here).

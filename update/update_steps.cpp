@@ -155,6 +155,14 @@ String TUpdateSteps::LoadSettings(const std::vector<String>& AArguments)
   return FJob;
 }
 
+void TUpdateSteps::ShowNoServer()
+{
+  FStep = usFailure;
+  FView->AddLog(LocaleText("UPDATE.LOG.NO.SERVER"));
+  FView->SetCancelCaption(LocaleText("UPDATE.BUTTON.CLOSE"));
+  FView->ShowRunButton();
+}
+
 void TUpdateSteps::StartJob(const String& AJob)
 {
   FJobBuildVersion.clear();

@@ -76,6 +76,9 @@ public:
 
   void StartJob(const String& AJob);
   void RunStep();
+  // No job: the window says that no update server is configured, Cancel becomes Close (it asks
+  // nothing) and the game can be started from it.
+  void ShowNoServer();
 
   // The Cancel button: true when the window is to close (steps 0 to 2 ask first; never while
   // installing).

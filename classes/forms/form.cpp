@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
+
 #include "qvrbase/core/debug_log.h"
 
 TForm::TForm(QWidget* AParent) : QDialog(AParent)
@@ -76,6 +78,27 @@ void TForm::ClickInTurn(const std::vector<String>& AButtons, int AIntervalMs)
         DebugErrorLog("No button " + Name + " to click on the form");
     });
   }
+}
+
+void TForm::ClickAsTestAsks()
+{
+  const char* Text = std::getenv("TERVANE_DIALOG_CLICKS");
+  if (!Text)
+    return;
+  std::vector<String> Names;
+  String Word;
+  for (const char* C = Text; ; ++C) {
+    if (*C == ' ' || *C == ',' || *C == '\0') {
+      if (!Word.empty())
+        Names.push_back(Word);
+      Word.clear();
+      if (*C == '\0')
+        break;
+    } else {
+      Word += *C;
+    }
+  }
+  ClickInTurn(Names);
 }
 
 void TForm::FinishModal()

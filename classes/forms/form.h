@@ -44,6 +44,9 @@ public:
   // after another, AIntervalMs apart from this call on (ShowModal's loop runs the clicks); a name
   // without a button is logged and passed over.
   void ClickInTurn(const std::vector<String>& AButtons, int AIntervalMs = 300);
+  // ClickInTurn with the button names a program test puts into TERVANE_DIALOG_CLICKS (separated by
+  // blanks or commas); nothing when it is not set.
+  void ClickAsTestAsks();
 
   // A handler for connect(): runs AHandler through GuardedCall.
   template <class F>

@@ -109,6 +109,21 @@ TEST_F(TMainFormTest, CancelAsksOnlyWhileTheUpdateRuns)
   EXPECT_EQ(Questions().size(), 1u);
 }
 
+TEST_F(TMainFormTest, WithoutAServerTheWindowSaysSoAndClosesWithoutAsking)
+{
+  FForm = std::make_unique<TMainForm>(std::vector<String>{});   // no "client.cfg", no argument
+  EXPECT_FALSE(FForm->HasJob());
+  FForm->show();
+  FForm->Start();
+  EXPECT_EQ(FForm->MemoLog->toPlainText().toStdString(), "UPDATE.LOG.NO.SERVER");
+  EXPECT_EQ(FForm->ButtonCancel->text().toStdString(), "UPDATE.BUTTON.CLOSE");
+  EXPECT_TRUE(FForm->ButtonRunGame->isVisible());
+  EXPECT_TRUE(FUpdate.Requests().empty());
+  FForm->ButtonCancel->click();
+  EXPECT_FALSE(FForm->isVisible());
+  EXPECT_TRUE(Questions().empty());
+}
+
 TEST_F(TMainFormTest, RepeatResumesAndRunStartsTheGame)
 {
   const String Bytes(200000, 'g');
