@@ -1024,9 +1024,11 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
 {
   TTempFolder T;
   const auto P = [&](const char* AName) { return (T.Path() / AName).string(); };
-  TToolRun New, Load, Info, Preview, Broken, Usage, Size;
+  TToolRun New, Load, Info, Preview, Broken, Usage, Size, Sample, SampleInfo;
   {
     const TProjectToolScope Scope(T);
+    Sample = RunTool(T, "map-tool", {"sample", P("start.map")});
+    SampleInfo = RunTool(T, "map-tool", {"info", P("start.map")});
     New = RunTool(T, "map-tool", {"new", "128", "96", P("a.map")});
     Load = RunTool(T, "map-tool", {"load", P("a.map"), "--save", P("b.map")});
     Info = RunTool(T, "map-tool", {"info", P("b.map")});
@@ -1050,6 +1052,11 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
   EXPECT_NE(Broken.Err.find("at offset"), std::string::npos) << Broken.Err;
   EXPECT_EQ(Usage.Status, 2);
   EXPECT_EQ(Size.Status, 2);
+  // The sample's start map, made from the project of the current folder.
+  ASSERT_EQ(Sample.Status, 0) << Sample.Err;
+  ASSERT_EQ(SampleInfo.Status, 0) << SampleInfo.Err;
+  for (const char* Line : {"map \"Tervane start\"\n", "size 96x96, world resolution 4"})
+    EXPECT_NE(SampleInfo.Out.find(Line), std::string::npos) << Line << SampleInfo.Out;
 }
 
 TEST(RoadTool, FindsPathsOverTheSampleNodesAndRefusesUnknownNodesAndDamagedFiles)

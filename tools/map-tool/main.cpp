@@ -1,6 +1,7 @@
 // main.cpp - map-tool: makes, converts and inspects map files headless, on the project of the
 // current folder (".\data\projects\project.main.prj" when it is there, else an empty project).
 //   map-tool new W H OUT          an empty map of W x H cells
+//   map-tool sample OUT           the sample project's start map
 //   map-tool load IN --save OUT   loads a map and saves it again
 //   map-tool preview IN OUT.bmp   writes the map's snapshot picture
 //   map-tool info IN              prints the map's frame and blocks
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "map_tool.h"
 
 #include "game/environment/ambient_threads.h"
 #include "game/gui/progress_bar.h"
@@ -33,7 +36,7 @@ namespace {
 
 int MapToolUsage()
 {
-  std::fprintf(stderr, "usage: map-tool new W H OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n");
+  std::fprintf(stderr, "usage: map-tool new W H OUT | sample OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n");
   return 2;
 }
 
@@ -97,7 +100,7 @@ int main(int argc, char** argv)
   if (argc < 3)
     return MapToolUsage();
   const std::string Command = argv[1];
-  if (!((Command == "new" && argc == 5) || (Command == "load" && argc == 5 && std::string(argv[3]) == "--save") ||
+  if (!((Command == "new" && argc == 5) || (Command == "sample" && argc == 3) || (Command == "load" && argc == 5 && std::string(argv[3]) == "--save") ||
         (Command == "preview" && argc == 4) || (Command == "info" && argc == 3)))
     return MapToolUsage();
   try {
@@ -112,6 +115,10 @@ int main(int argc, char** argv)
       }
       Project->NewMap(Width, Height, 0);
       return MapToolSave(*Project, argv[4]) ? 0 : 1;
+    }
+    if (Command == "sample") {
+      MapToolMakeSample(*Project);
+      return MapToolSave(*Project, argv[2]) ? 0 : 1;
     }
     if (!MapToolLoad(*Project, argv[2]))
       return 1;

@@ -151,7 +151,9 @@ public:
   const String& FileGameMapVersion() const { return FFileGameMapVersion; }
   Integer MapCoreVersion() const { return FMapCoreVersion; }
   const String& MapName() const { return FMapName; }
+  void SetMapName(const String& AValue) { FMapName = AValue; }
   const String& MapDescription() const { return FMapDescription; }
+  void SetMapDescription(const String& AValue) { FMapDescription = AValue; }
   TXGameMapType GameMapType() const { return FGameMapType; }
   Double DeltaTime() const { return FDeltaTime; }
   Double NewTime() const { return FNewTime; }
