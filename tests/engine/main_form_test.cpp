@@ -1,14 +1,10 @@
-// Tests of the game program: its options, the crash guard and the updater's move as functions; the
-// main window in this process (settings dialog first, the crash guard around the first paint, the
-// intro, input before the first frame, hot keys); and the engine program itself run headless from
-// the build's bin folder (a second copy, frames and a screenshot).
+// Tests of the game program's start-up pieces: its options, the crash guard and the updater's move as
+// functions; the main window in this process (settings dialog first, the crash guard around the
+// first paint, the intro, input before the first frame, hot keys). engine_program_test.cpp starts
+// the programs themselves.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -23,7 +19,6 @@
 #include "platform/files.h"
 #include "platform/sdl/sdl_event_loop.h"
 #include "platform/sdl/sdl_view_window.h"
-#include "platform/single_instance.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/scene.h"
@@ -38,22 +33,30 @@ struct TOptionCase
   bool Windowed;
   Integer Frames;
   const char* Screenshot;
+  bool FirstRunDefaults = false;
+  bool Help = false;
 };
 
 const TOptionCase OptionCases[] = {
     {{}, true, false, -1, ""},
     {{"--windowed", "--frames", "30", "--screenshot", "out.png"}, true, true, 30, "out.png"},
     {{"ShowDetectInfo", "--windowed"}, true, true, -1, ""},
+    {{"showdetectinfo"}, true, false, -1, ""},
+    {{"--first-run-defaults", "--frames", "2"}, true, false, 2, "", true},
+    {{"--help"}, true, false, -1, "", false, true},
+    {{"-h", "--windowed"}, true, true, -1, "", false, true},
     {{"--frames"}, false, false, -1, ""},
     {{"--frames", "0"}, false, false, -1, ""},
     {{"--frames", "x"}, false, false, -1, ""},
     {{"--screenshot"}, false, false, -1, ""},
+    {{"--fullscreen"}, false, false, -1, ""},            // not an option of the game
+    {{"--windowed", "start.map"}, false, false, -1, ""},
 };
 
-TEST(EngineOptions, ReadTheirOwnWordsAndLeaveTheRest)
+TEST(EngineOptions, ReadTheirOwnWordsAndRefuseTheRest)
 {
   for (const TOptionCase& C : OptionCases) {
-    SCOPED_TRACE(C.Arguments.empty() ? String("(none)") : C.Arguments[0]);
+    SCOPED_TRACE(C.Arguments.empty() ? String("(none)") : C.Arguments.back());
     TXEngineOptions Options;
     String Error;
     ASSERT_EQ(ParseEngineOptions(C.Arguments, Options, Error), C.Valid);
@@ -64,6 +67,8 @@ TEST(EngineOptions, ReadTheirOwnWordsAndLeaveTheRest)
     EXPECT_EQ(Options.Windowed, C.Windowed);
     EXPECT_EQ(Options.Frames, C.Frames);
     EXPECT_EQ(Options.Screenshot, C.Screenshot);
+    EXPECT_EQ(Options.FirstRunDefaults, C.FirstRunDefaults);
+    EXPECT_EQ(Options.Help, C.Help);
   }
 }
 
@@ -281,134 +286,6 @@ TEST_F(TMainFormTest, TheProjectsCloseRequestClosesTheWindowAfterTheFrameStep)
   ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
   Form.Project()->SetNeededClose(true);
   EXPECT_TRUE(TurnUntil([&] { return Closed; }));
-}
-
-// ---- the program ----
-
-struct TEngineRun
-{
-  int Status = -1;
-  std::string Err;
-};
-
-// The engine of the build's bin folder (a program folder with the sample data), headless, with a
-// home and a runtime folder of its own.
-class TEngineProgram
-{
-public:
-  TEngineProgram()
-  {
-    std::filesystem::create_directories(Save());
-    std::filesystem::create_directories(Runtime());
-  }
-  std::filesystem::path Save() const { return FTemp.Path() / "home" / "Documents" / "Tervane Dolvek"; }
-  std::filesystem::path Runtime() const { return FTemp.Path() / "run"; }
-  const std::filesystem::path& Temp() const { return FTemp.Path(); }
-  void WriteHardwareInfo() const { TShellFolder::Write(Save() / "hardware.info", "section.begin\n   Version = 1\nsection.end\n"); }
-
-  pid_t Start(const std::vector<std::string>& AArgs, const std::string& AErrName) const
-  {
-    const std::filesystem::path Bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    const std::string Program = (Bin / "engine").string();
-    std::vector<std::string> Env;
-    for (char** E = environ; *E; ++E) {
-      const std::string V = *E;
-      if (V.rfind("DISPLAY=", 0) != 0 && V.rfind("WAYLAND_DISPLAY=", 0) != 0 && V.rfind("HOME=", 0) != 0 &&
-          V.rfind("XDG_", 0) != 0 && V.rfind("SDL_VIDEODRIVER=", 0) != 0 && V.rfind("QT_QPA_PLATFORM=", 0) != 0)
-        Env.push_back(V);
-    }
-    Env.push_back("HOME=" + (FTemp.Path() / "home").string());
-    Env.push_back("XDG_CONFIG_HOME=" + (FTemp.Path() / "home" / ".config").string());
-    Env.push_back("XDG_RUNTIME_DIR=" + Runtime().string());
-    Env.push_back("SDL_VIDEODRIVER=offscreen");
-    Env.push_back("EGL_PLATFORM=surfaceless");
-    Env.push_back("ALSOFT_DRIVERS=null");
-    std::vector<char*> Envp;
-    for (std::string& V : Env)
-      Envp.push_back(V.data());
-    Envp.push_back(nullptr);
-    std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
-    for (const std::string& A : AArgs)
-      Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    const std::string ErrPath = (FTemp.Path() / AErrName).string();
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t Pid = -1;
-    if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0)
-      Pid = -1;
-    posix_spawn_file_actions_destroy(&Actions);
-    return Pid;
-  }
-
-  TEngineRun Wait(pid_t APid, const std::string& AErrName) const
-  {
-    TEngineRun Run;
-    int Status = 0;
-    if (APid > 0 && waitpid(APid, &Status, 0) == APid)
-      Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    Run.Err = TShellFolder::Read(FTemp.Path() / AErrName);
-    return Run;
-  }
-
-  TEngineRun Run(const std::vector<std::string>& AArgs) const { return Wait(Start(AArgs, "err"), "err"); }
-
-private:
-  TTempFolder FTemp;
-};
-
-TEST(EngineProgram, ASecondCopyEndsWithCanNotBeRunTwice)
-{
-  TEngineProgram Engine;
-  Engine.WriteHardwareInfo();
-  {
-    // A stand-in (the editor) holding the lock.
-    TSingleInstance Holder("TervaneStartUp", Engine.Runtime().string());
-    ASSERT_TRUE(Holder.Acquire());
-    const TEngineRun Second = Engine.Run({"--windowed", "--frames", "1"});
-    EXPECT_EQ(Second.Status, 1);
-    EXPECT_NE(Second.Err.find("Can not be run twice"), std::string::npos) << Second.Err;
-  }
-  // A running engine: it marks its start in "video.info" once it holds the lock.
-  const pid_t First = Engine.Start({"--windowed"}, "first.err");
-  ASSERT_GT(First, 0);
-  for (int I = 0; I < 600 && !std::filesystem::exists(Engine.Save() / "video.info"); ++I)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const TEngineRun Second = Engine.Run({"--windowed", "--frames", "1"});
-  kill(First, SIGTERM);
-  const TEngineRun FirstRun = Engine.Wait(First, "first.err");
-  EXPECT_EQ(Second.Status, 1);
-  EXPECT_NE(Second.Err.find("Can not be run twice"), std::string::npos) << Second.Err;
-  EXPECT_EQ(FirstRun.Status, 0) << FirstRun.Err;
-}
-
-TEST(EngineProgram, ThirtyFramesEndWithAScreenshotAndTheGuardAtZero)
-{
-  TEngineProgram Engine;
-  Engine.WriteHardwareInfo();
-  const std::string Shot = (Engine.Temp() / "shot.png").string();
-  const TEngineRun Run = Engine.Run({"--windowed", "--frames", "30", "--screenshot", Shot});
-  ASSERT_EQ(Run.Status, 0) << Run.Err;
-  const std::string Png = TShellFolder::Read(Shot);
-  ASSERT_GT(Png.size(), 24u);
-  EXPECT_EQ(Png.substr(1, 3), "PNG");
-  const auto Be32 = [&](size_t AAt) {
-    return (Cardinal(Byte(Png[AAt])) << 24) | (Cardinal(Byte(Png[AAt + 1])) << 16) | (Cardinal(Byte(Png[AAt + 2])) << 8) |
-           Cardinal(Byte(Png[AAt + 3]));
-  };
-  EXPECT_GT(Be32(16), 0u);                            // width
-  EXPECT_GT(Be32(20), 0u);                            // height
-  EXPECT_EQ(ReadRun(Engine.Save() / "video.info"), 0);
-}
-
-TEST(EngineProgram, AMalformedOptionIsRefused)
-{
-  TEngineProgram Engine;
-  const TEngineRun Run = Engine.Run({"--frames", "none"});
-  EXPECT_EQ(Run.Status, 2);
-  EXPECT_NE(Run.Err.find("--frames"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,452 @@
+// The game and the updater started as a new user starts them: separate processes with an empty home
+// folder of their own, no "hardware.info", nothing prepared. The game runs from a program folder
+// laid out as scripts/run leaves one: the build's engine, the sample data and the start map that
+// map-tool sample makes. Pictures are checked for what they show.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "platform/single_instance.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/scene/graphic_formats.h"
+#include "qvrbase/scene/graphics.h"
+#include "shell_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ProgramTestBin()
+{
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+struct TProgramRun
+{
+  int Status = -1;                             // the exit status; -1 when killed by a signal
+  int Signal = 0;
+  std::string Out, Err;
+};
+
+// How a program is started: its folder, its arguments and what the environment gives it.
+struct TProgramStart
+{
+  fs::path Program;
+  std::vector<std::string> Args;
+  bool Display = false;                        // keep DISPLAY (the test's X server); else none
+  std::string VideoDriver = "offscreen";       // SDL_VIDEODRIVER without a display; empty: not set
+  std::vector<std::string> Env;                // added after the rest
+};
+
+// The game as scripts/run leaves it, in a folder of its own: the build's engine (a hard link, or a
+// copy on another file system), the sample data folders as links and a maps folder holding the
+// start map.
+class TGameInstall
+{
+public:
+  TGameInstall()
+  {
+    const fs::path Source(TERVANE_SOURCE_DIR);
+    fs::create_directories(Folder() / "data" / "maps");
+    for (const fs::directory_entry& E : fs::directory_iterator(Source / "data"))
+      if (E.path().filename() != "maps")
+        fs::create_symlink(E.path(), Folder() / "data" / E.path().filename());
+    std::error_code Error;
+    fs::create_hard_link(ProgramTestBin() / "engine", Folder() / "engine", Error);
+    if (Error)
+      fs::copy_file(ProgramTestBin() / "engine", Folder() / "engine");
+    // map-tool takes the current folder as the program folder; scripts/run runs it the same way.
+    const std::string Tool = (ProgramTestBin() / "map-tool").string(), Map = (Folder() / "data/maps/start.map").string();
+    const std::string Here = Folder().string(), Log = (FTemp.Path() / "map-tool.log").string();
+    std::vector<char*> Argv{const_cast<char*>(Tool.c_str()), const_cast<char*>("sample"), const_cast<char*>(Map.c_str()),
+                            nullptr};
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addchdir_np(&Actions, Here.c_str());
+    posix_spawn_file_actions_addopen(&Actions, 1, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+    pid_t Pid = -1;
+    int Status = -1;
+    if (posix_spawn(&Pid, Tool.c_str(), &Actions, nullptr, Argv.data(), environ) == 0)
+      waitpid(Pid, &Status, 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    FMapMade = Status == 0 && fs::exists(Map);
+  }
+  fs::path Folder() const { return FTemp.Path() / "game"; }
+  bool MapMade() const { return FMapMade; }
+
+private:
+  TTempFolder FTemp;
+  bool FMapMade = false;
+};
+
+// A person's machine: an empty home folder and a runtime folder of its own.
+class TNewUser
+{
+public:
+  TNewUser() { fs::create_directories(Runtime()); fs::create_directories(Home()); }
+  fs::path Home() const { return FTemp.Path() / "home"; }
+  fs::path Runtime() const { return FTemp.Path() / "run"; }
+  // The per-user folder of the game.
+  fs::path Save() const { return Home() / "Documents" / "Tervane Dolvek"; }
+  const fs::path& Temp() const { return FTemp.Path(); }
+
+  pid_t Start(const TProgramStart& AStart, const std::string& AName) const
+  {
+    std::vector<std::string> Env;
+    for (char** E = environ; *E; ++E) {
+      const std::string V = *E;
+      bool Keep = true;
+      for (const char* Drop : {"HOME=", "XDG_", "SDL_VIDEODRIVER=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "DISPLAY=",
+                               "TERVANE_"})
+        Keep = Keep && (V.rfind(Drop, 0) != 0 || (AStart.Display && V.rfind("DISPLAY=", 0) == 0));
+      if (Keep)
+        Env.push_back(V);
+    }
+    Env.push_back("HOME=" + Home().string());
+    Env.push_back("XDG_RUNTIME_DIR=" + Runtime().string());
+    Env.push_back("ALSOFT_DRIVERS=null");
+    if (!AStart.Display && !AStart.VideoDriver.empty()) {
+      Env.push_back("SDL_VIDEODRIVER=" + AStart.VideoDriver);
+      Env.push_back("EGL_PLATFORM=surfaceless");
+    }
+    Env.insert(Env.end(), AStart.Env.begin(), AStart.Env.end());
+    std::vector<char*> Envp;
+    for (std::string& V : Env)
+      Envp.push_back(V.data());
+    Envp.push_back(nullptr);
+    const std::string Program = AStart.Program.string();
+    std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
+    for (const std::string& A : AStart.Args)
+      Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    const std::string Out = (Temp() / (AName + ".out")).string(), Err = (Temp() / (AName + ".err")).string();
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t Pid = -1;
+    if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0)
+      Pid = -1;
+    posix_spawn_file_actions_destroy(&Actions);
+    return Pid;
+  }
+
+  TProgramRun Wait(pid_t APid, const std::string& AName) const
+  {
+    TProgramRun Run;
+    int Status = 0;
+    if (APid > 0 && waitpid(APid, &Status, 0) == APid) {
+      Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+      Run.Signal = WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
+    }
+    Run.Out = TShellFolder::Read(Temp() / (AName + ".out"));
+    Run.Err = TShellFolder::Read(Temp() / (AName + ".err"));
+    return Run;
+  }
+
+  TProgramRun Run(const TProgramStart& AStart) const { return Wait(Start(AStart, "run"), "run"); }
+
+private:
+  TTempFolder FTemp;
+};
+
+// The lines of a text, without the empty last one.
+std::vector<std::string> ProgramTestLines(const std::string& AText)
+{
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  while (Start < AText.size()) {
+    const size_t End = AText.find('\n', Start);
+    Lines.push_back(AText.substr(Start, End == std::string::npos ? std::string::npos : End - Start));
+    Start = End == std::string::npos ? AText.size() : End + 1;
+  }
+  return Lines;
+}
+
+Integer ProgramTestRun(const fs::path& AVideoInfo)
+{
+  TQVRParserEx Document;
+  TQVRParserStruct* Section = TShellFolder::Load(Document, AVideoInfo);
+  return Section ? Section->GetIntValue("Run", -1) : -1;
+}
+
+// ---- what a picture shows ----
+
+struct TRgb
+{
+  int R = 0, G = 0, B = 0;
+};
+
+// The chromaticity cell of a colour: its share of red and of green in steps of 1/40, so that light
+// and fog, which scale a colour, leave the cell as it is.
+std::pair<int, int> ProgramTestChroma(const TRgb& AColor)
+{
+  const double Sum = AColor.R + AColor.G + AColor.B;
+  return {int(std::floor(AColor.R / Sum * 40)), int(std::floor(AColor.G / Sum * 40))};
+}
+
+bool ProgramTestReadPng(const std::string& APath, unsigned& AWidth, unsigned& AHeight, std::vector<TRgb>& APixels)
+{
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&Image, APath.c_str()))
+    return false;
+  Image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> Bytes(PNG_IMAGE_SIZE(Image));
+  if (!png_image_finish_read(&Image, nullptr, Bytes.data(), 0, nullptr))
+    return false;
+  AWidth = Image.width;
+  AHeight = Image.height;
+  APixels.clear();
+  for (size_t I = 0; I + 2 < Bytes.size(); I += 3)
+    APixels.push_back({Bytes[I], Bytes[I + 1], Bytes[I + 2]});
+  return true;
+}
+
+// The terrain's colour band: the chromaticity cells that hold at least 1 % of the bright pixels of
+// the start map's ground tile, the sample's grass (the dark figures drawn on the tiles are left out).
+std::set<std::pair<int, int>> SampleTerrainBand()
+{
+  std::map<std::pair<int, int>, size_t> Cells;
+  size_t Bright = 0;
+  TPicture Picture;
+  // The test program's folder is a program folder too: its data links to the sample.
+  const String Previous = NativeProgramFolder();
+  SetNativeProgramFolder(ProgramTestBin().string());
+  const bool Loaded = TQVRGraphicFormats::LoadPicture(".\\data\\terrain\\tiles\\grass.jpg", &Picture);
+  SetNativeProgramFolder(Previous);
+  if (Loaded && Picture.Graphic()) {
+    TBitmap Pixels;
+    Pixels.Assign(Picture.Graphic());
+    for (Integer Y = 0; Y < Pixels.Height(); ++Y) {
+      const Byte* Row = Pixels.ScanLine(Y);
+      for (Integer X = 0; X < Pixels.Width(); ++X) {
+        const Byte* P = Row + X * Pixels.BytesPerPixel();
+        const TRgb C{P[2], P[1], P[0]};
+        if (C.R + C.G + C.B > 90) {
+          ++Cells[ProgramTestChroma(C)];
+          ++Bright;
+        }
+      }
+    }
+  }
+  std::set<std::pair<int, int>> Band;
+  for (const auto& [Cell, Count] : Cells)
+    if (Count * 100 >= Bright)
+      Band.insert(Cell);
+  return Band;
+}
+
+struct TShotFigures
+{
+  unsigned Width = 0, Height = 0;
+  size_t DistinctColours = 0;
+  double MostCommonShare = 0;                  // of all pixels
+  double LowerHalfInBand = 0;                  // of the lower half's pixels
+};
+
+TShotFigures ProgramTestFigures(const std::string& APath)
+{
+  TShotFigures F;
+  std::vector<TRgb> Pixels;
+  if (!ProgramTestReadPng(APath, F.Width, F.Height, Pixels) || Pixels.empty())
+    return F;
+  std::map<int, size_t> Counts;
+  for (const TRgb& C : Pixels)
+    ++Counts[(C.R << 16) | (C.G << 8) | C.B];
+  F.DistinctColours = Counts.size();
+  size_t Most = 0;
+  for (const auto& [Colour, Count] : Counts)
+    Most = std::max(Most, Count);
+  F.MostCommonShare = double(Most) / double(Pixels.size());
+  const std::set<std::pair<int, int>> Band = SampleTerrainBand();
+  size_t Lower = 0, In = 0;
+  for (unsigned Y = F.Height / 2; Y < F.Height; ++Y)
+    for (unsigned X = 0; X < F.Width; ++X, ++Lower) {
+      const TRgb& C = Pixels[size_t(Y) * F.Width + X];
+      if (C.R + C.G + C.B < 30)
+        continue;
+      // The cell or one beside it: the sun's light is a little warm.
+      const auto [R, G] = ProgramTestChroma(C);
+      bool Found = false;
+      for (int DR = -1; DR <= 1 && !Found; ++DR)
+        for (int DG = -1; DG <= 1 && !Found; ++DG)
+          Found = Band.count({R + DR, G + DG}) > 0;
+      In += Found ? 1 : 0;
+    }
+  F.LowerHalfInBand = Lower ? double(In) / double(Lower) : 0;
+  return F;
+}
+
+// The start map on screen: textured terrain, not one flat colour, and the tiles' colours where the
+// ground lies in front of the camera.
+void ExpectTheStartMap(const std::string& AShot)
+{
+  const TShotFigures F = ProgramTestFigures(AShot);
+  ASSERT_GT(F.Width, 0u) << AShot;
+  std::printf("screenshot %ux%u: %zu distinct colours, the most common %.1f %%, lower half in the terrain band %.1f %%\n",
+              F.Width, F.Height, F.DistinctColours, F.MostCommonShare * 100, F.LowerHalfInBand * 100);
+  EXPECT_GE(F.DistinctColours, 1000u);
+  EXPECT_LE(F.MostCommonShare, 0.40);
+  EXPECT_GE(F.LowerHalfInBand, 0.50);
+  const size_t Band = SampleTerrainBand().size();
+  EXPECT_GE(Band, 8u);                                     // the band came from the tile
+  EXPECT_LE(Band, 80u);                                    // and is a band, not every colour
+  std::printf("terrain band: %zu chromaticity cells\n", Band);
+}
+
+class TEngineProgramTest : public ::testing::Test
+{
+protected:
+  TProgramStart Engine(std::vector<std::string> AArgs) const
+  {
+    TProgramStart Start;
+    Start.Program = FGame.Folder() / "engine";
+    Start.Args = std::move(AArgs);
+    return Start;
+  }
+  std::string Shot() const { return (FUser.Temp() / "shot.png").string(); }
+
+  TGameInstall FGame;
+  TNewUser FUser;
+};
+
+TEST_F(TEngineProgramTest, AFirstStartWithTheDefaultsDrawsTheStartMapAndLogsIt)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  // Headless as it comes: no display, no driver chosen; a run that only draws its screenshot takes
+  // the off-screen ones itself.
+  TProgramStart Start = Engine({"--first-run-defaults", "--windowed", "--frames", "60", "--screenshot", Shot()});
+  Start.VideoDriver.clear();
+  const TProgramRun Run = FUser.Run(Start);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_TRUE(fs::exists(FUser.Save() / "hardware.info"));
+  EXPECT_EQ(ProgramTestRun(FUser.Save() / "video.info"), 0);
+  ExpectTheStartMap(Shot());
+  // The log: named once at the start, in the user's folder of the game, with the map's name.
+  const fs::path Log = FUser.Save() / "engine.log";
+  EXPECT_EQ(Run.Out, "engine: the log is " + Log.string() + "\n");
+  const std::string Text = TShellFolder::Read(Log);
+  EXPECT_NE(Text.find("Start map .\\data\\maps\\start.map loaded: \"Tervane start\""), std::string::npos) << Text;
+  // The next start keeps the last log beside the new one and needs no option.
+  const TProgramRun Again = FUser.Run(Engine({"--windowed", "--frames", "2", "--screenshot", Shot()}));
+  EXPECT_EQ(Again.Status, 0) << Again.Err;
+  EXPECT_EQ(TShellFolder::Read(fs::path(Log.string() + ".old")), Text);
+}
+
+TEST_F(TEngineProgramTest, AFirstStartUnderXShowsTheSettingsDialogThenTheMap)
+{
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display (scripts/test starts one)";
+  ASSERT_TRUE(FGame.MapMade());
+  TProgramStart Start = Engine({"--windowed", "--frames", "60", "--screenshot", Shot()});
+  Start.Display = true;
+  // The person's answer: Continue on the profile page, then Apply and run.
+  Start.Env = {"TERVANE_DIALOG_CLICKS=ButtonSelectProfile ButtonApplyAndRun"};
+  const TProgramRun Run = FUser.Run(Start);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  // What only the dialog writes: the profile and the user's resource configuration beside "hardware.info".
+  EXPECT_TRUE(fs::exists(FUser.Save() / "hardware.info"));
+  EXPECT_TRUE(fs::exists(FUser.Save() / "resource.cfg"));
+  EXPECT_TRUE(fs::exists(FUser.Save() / "profiles" / "player0" / "profile.cfg"));
+  ExpectTheStartMap(Shot());
+}
+
+TEST_F(TEngineProgramTest, WithoutADisplayTheStartEndsWithOneLine)
+{
+  struct TCase
+  {
+    std::vector<std::string> Args;
+    const char* Line;
+  };
+  const TCase Cases[] = {
+      // Nothing to draw into.
+      {{"--windowed"}, "engine: no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      // A run that draws only its screenshot needs no display, but the first start's dialog does.
+      {{"--frames", "5", "--screenshot", Shot()}, "engine: The settings dialog needs a display on the first start"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Args[0]);
+    TProgramStart Start = Engine(C.Args);
+    Start.VideoDriver.clear();
+    const TProgramRun Run = FUser.Run(Start);
+    EXPECT_EQ(Run.Status, 1) << Run.Err;
+    EXPECT_EQ(Run.Signal, 0) << Run.Err;
+    const std::vector<std::string> Lines = ProgramTestLines(Run.Err);
+    ASSERT_EQ(Lines.size(), 1u) << Run.Err;
+    EXPECT_EQ(Lines[0].rfind(C.Line, 0), 0u) << Lines[0];
+  }
+  EXPECT_FALSE(fs::exists(FUser.Save() / "hardware.info"));
+}
+
+TEST_F(TEngineProgramTest, HelpAndUnknownOptions)
+{
+  const TProgramRun Help = FUser.Run(Engine({"--help"}));
+  EXPECT_EQ(Help.Status, 0);
+  EXPECT_EQ(Help.Out.rfind("usage: engine ", 0), 0u) << Help.Out;
+  EXPECT_NE(Help.Out.find("--first-run-defaults"), std::string::npos);
+  EXPECT_TRUE(Help.Err.empty()) << Help.Err;
+  for (const std::vector<std::string>& Bad : {std::vector<std::string>{"--bogus"}, {"--frames", "none"}}) {
+    SCOPED_TRACE(Bad[0]);
+    const TProgramRun Run = FUser.Run(Engine(Bad));
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_NE(Run.Err.find("usage: engine "), std::string::npos) << Run.Err;
+    EXPECT_TRUE(Run.Out.empty());
+  }
+  EXPECT_FALSE(fs::exists(FUser.Home() / "Documents"));   // nothing started
+}
+
+TEST_F(TEngineProgramTest, ASecondCopyEndsWithCanNotBeRunTwice)
+{
+  {
+    // A stand-in (the editor) holding the lock.
+    TSingleInstance Holder("TervaneStartUp", FUser.Runtime().string());
+    ASSERT_TRUE(Holder.Acquire());
+    const TProgramRun Second = FUser.Run(Engine({"--first-run-defaults", "--windowed", "--frames", "1"}));
+    EXPECT_EQ(Second.Status, 1);
+    EXPECT_NE(Second.Err.find("Can not be run twice"), std::string::npos) << Second.Err;
+  }
+  // A running engine: it marks its start in "video.info" once it holds the lock.
+  const pid_t First = FUser.Start(Engine({"--first-run-defaults", "--windowed"}), "first");
+  ASSERT_GT(First, 0);
+  for (int I = 0; I < 600 && !fs::exists(FUser.Save() / "video.info"); ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const TProgramRun Second = FUser.Run(Engine({"--windowed", "--frames", "1"}));
+  kill(First, SIGTERM);
+  const TProgramRun FirstRun = FUser.Wait(First, "first");
+  EXPECT_EQ(Second.Status, 1);
+  EXPECT_NE(Second.Err.find("Can not be run twice"), std::string::npos) << Second.Err;
+  EXPECT_EQ(FirstRun.Status, 0) << FirstRun.Err;
+}
+
+TEST(UpdateProgram, WithoutADisplayEndsWithOneLineAndWithoutAServerSaysSo)
+{
+  const TNewUser User;
+  TProgramStart Start;
+  Start.Program = ProgramTestBin() / "update";
+  const TProgramRun None = User.Run(Start);
+  EXPECT_EQ(None.Status, 1);
+  EXPECT_EQ(None.Err, "update: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+  // Drawn off screen, with no "client.cfg": the window opens (its Close button, pressed by the
+  // test, ends it) and nothing is reported as an error.
+  Start.Env = {"QT_QPA_PLATFORM=offscreen", "TERVANE_DIALOG_CLICKS=ButtonCancel"};
+  const TProgramRun Window = User.Run(Start);
+  EXPECT_EQ(Window.Status, 0) << Window.Err;
+  EXPECT_EQ(Window.Signal, 0);
+}
+
+}  // namespace
