@@ -100,8 +100,9 @@ int main(int argc, char** argv)
   if (argc < 3)
     return MapToolUsage();
   const std::string Command = argv[1];
-  if (!((Command == "new" && argc == 5) || (Command == "sample" && argc == 3) || (Command == "load" && argc == 5 && std::string(argv[3]) == "--save") ||
-        (Command == "preview" && argc == 4) || (Command == "info" && argc == 3)))
+  if (!((Command == "new" && argc == 5) || (Command == "sample" && argc == 3) ||
+        (Command == "load" && argc == 5 && std::string(argv[3]) == "--save") || (Command == "preview" && argc == 4) ||
+        (Command == "info" && argc == 3)))
     return MapToolUsage();
   try {
     const TToolProject Tool;
