@@ -188,11 +188,13 @@ TEST_F(TProjectTest, TheWheelZoomsTheCameraInRunModeWithinItsLimits)
     Project->MouseWheel(nullptr, TShiftState(), -120, TPoint{}, Handled);
   Project->GameManager()->ApplyCameraRequests();
   EXPECT_FLOAT_EQ(Camera->ElasticCameraDist(), 8);
-  for (int I = 0; I < 20; ++I)
+  // More steps than the sample's camera settings allow, each way.
+  const int Steps = int(Camera->RestrictInfo().SphereLength) + 10;
+  for (int I = 0; I < Steps; ++I)
     Project->MouseWheel(nullptr, TShiftState(), -120, TPoint{}, Handled);
   Project->GameManager()->ApplyCameraRequests();
   EXPECT_FLOAT_EQ(Camera->ElasticCameraDist(), Camera->RestrictInfo().SphereLength);
-  for (int I = 0; I < 40; ++I)
+  for (int I = 0; I < Steps; ++I)
     Project->MouseWheel(nullptr, TShiftState(), 120, TPoint{}, Handled);
   Project->GameManager()->ApplyCameraRequests();
   EXPECT_FLOAT_EQ(Camera->ElasticCameraDist(), Camera->RestrictInfo().SphereLengthMin);
