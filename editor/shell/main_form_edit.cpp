@@ -177,7 +177,7 @@ void TMainForm::ActionFileTestMapExecute()
     TXGameManager* Game = FProject->GameManager();
     if (!Game->Player())
       for (Integer I = 0; I < FProject->Players()->Count(); ++I)
-        if (TXPlayer* Player = FProject->Players()->GetPlayer(I); Player && Player->ControlMode == cmPlayer) {
+        if (TXPlayer* Player = FProject->Players()->GetPlayer(I); Player && Player->ControlMode() == cmPlayer) {
           Game->SetPlayer(Player);
           break;
         }
@@ -366,8 +366,8 @@ void TMainForm::SelectAllUnitsWithGroupClick()
     if (auto* Object = dynamic_cast<TXGameObject*>(Picked->GetItem(I)); Object && Object->Group()) {
       TXGroup* Group = Object->Group();
       Picked->Clear();
-      for (Integer M = 0; M < Group->MemberCount(); ++M)
-        Picked->Pick(Group->Member(M));
+      for (Integer M = 0; M < Group->GetCountGameObjects(); ++M)
+        Picked->Pick(Group->GetGameObject(M));
       FProject->EditManager()->UpdateBrushSelection();
       return;
     }

@@ -208,7 +208,7 @@ int CastleToolBuild(const TBuildOptions& AOptions)
                                               : "unknown castle type " + AOptions.Castle};
   CastleToolGivePlayersTheMap(*Project);
   TXPlayer* Player = Project->Players()->AddPlayer();
-  Player->PlayerRace = Race;
+  Player->SetPlayerRace(Race);
   TXCastleItem* Castle = Walls->NewCastle(Type->Name);
   Castle->PlayerName = Player->Name;
   Walls->CastleType = const_cast<TXCastleItem*>(Type);

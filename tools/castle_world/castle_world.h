@@ -52,7 +52,7 @@ public:
     Players.SpacePartition = &Partition;
     Red = Players.AddPlayer();
     Red->Name = "Red";
-    Red->PlayerRace = Race;
+    Red->SetPlayerRace(Race);
   }
   ~TCastleWorld()
   {

@@ -71,7 +71,7 @@ XScriptTestWorld::XScriptTestWorld(const std::filesystem::path& AProgramFolder, 
     for (const char* Name : {"Red", "Blue"}) {
       TXPlayer* P = Players->AddPlayer();
       P->Name = Name;
-      P->PlayerRace = FProject->Races() ? FProject->Races()->RaceByName("Kingdom") : nullptr;
+      P->SetPlayerRace(FProject->Races() ? FProject->Races()->RaceByName("Kingdom") : nullptr);
     }
     FKnight = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0});
     FGuards = Red()->AddGroup();

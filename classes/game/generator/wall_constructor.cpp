@@ -63,7 +63,7 @@ TVector3f WallWorldSideAxis(TXGameObject* AObject)
 // The race of the player's objects; empty without a race.
 String WallRaceName(const TXPlayer* APlayer)
 {
-  return APlayer && APlayer->PlayerRace ? APlayer->PlayerRace->Name : String();
+  return APlayer && APlayer->PlayerRace() ? APlayer->PlayerRace()->Name : String();
 }
 
 // The size that wall segments are laid by, or 0 (logged) for a type that cannot be laid.

@@ -409,7 +409,7 @@ TEST_F(TMainFormTest, TestMapRunsTheMapAndComingBackKeepsThePauseSetWhileRunning
 {
   TMainForm& F = Start();
   TXPlayer* Human = AddPlayer("Human");
-  Human->ControlMode = cmPlayer;
+  Human->SetControlMode(cmPlayer);
   F.ActionFileTestMap->trigger();
   EXPECT_EQ(Project().Mode(), pmRun);
   EXPECT_FALSE(F.ScrollBarX->isEnabled());

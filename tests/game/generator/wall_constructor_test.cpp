@@ -375,7 +375,7 @@ TEST_F(TWalls, OrphanedCastlesAndBlocksAreDroppedWithTheirWalls)
   // The player changed race: the castle goes.
   TXRace* Other = FWorld->Races.AddRace();
   Other->Name = "Wilds";
-  FWorld->Red->PlayerRace = Other;
+  FWorld->Red->SetPlayerRace(Other);
   Walls.RemoveOrphans();
   EXPECT_EQ(Walls.Castles()->Count(), 0);
   EXPECT_EQ(Walls.CurrentCastle(), nullptr);

@@ -29,8 +29,8 @@ protected:
     Players->SpacePartition = Project->RenderTree()->SpacePartition();
     Players->Terrain = Project->Terrain();
     Player = Players->AddPlayer();
-    Player->PlayerRace = Project->Resource()->Races()->RaceByName("Kingdom");
-    ASSERT_NE(Player->PlayerRace, nullptr);
+    Player->SetPlayerRace(Project->Resource()->Races()->RaceByName("Kingdom"));
+    ASSERT_NE(Player->PlayerRace(), nullptr);
   }
   void BuildKeep()
   {

@@ -230,13 +230,13 @@ TEST(TXDMScriptWorld, FamiliesActOnTheObjectTheHandleNamesOrGiveTheirFailureValu
   SetName(Guards, "Guards");
 
   constexpr auto Mode = XEnumGet<&TXDMScript::CastPlayer, &TXPlayer::ControlMode, ControlModeNames>;
-  constexpr auto SetMode = XEnumSet<&TXDMScript::CastPlayer, &TXPlayer::ControlMode, ControlModeNames, cmPC>;
+  constexpr auto SetMode = XEnumSet<&TXDMScript::CastPlayer, &TXPlayer::SetControlMode, ControlModeNames, cmPC>;
   SetMode(BlueHandle, "CMPLAYER");
   EXPECT_EQ(Mode(BlueHandle), "cmPlayer");
   SetMode(BlueHandle, "no such mode");
-  EXPECT_EQ(Blue->ControlMode, cmPC);
+  EXPECT_EQ(Blue->ControlMode(), cmPC);
   EXPECT_EQ(Mode(0), "");
-  Blue->ControlMode = cmNone;
+  Blue->SetControlMode(cmNone);
 
   World().Machine().Variables().Clear();
   constexpr auto BaseName = XGet<&TXDMScript::CastGameObject, &TXGameObject::GetBaseName>;
