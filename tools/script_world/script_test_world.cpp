@@ -58,7 +58,7 @@ XScriptTestWorld::XScriptTestWorld(const std::filesystem::path& AProgramFolder, 
   FMachine = std::make_unique<TXStateMachine>();
   if (!AMap.empty()) {
     if (!FProject->LoadMapFromFile(AMap))
-      throw Exception(FProject->LastMapError().empty() ? AMap + ": no such map file" : FProject->LastMapError());
+      throw Exception(AMap + ": " + (FProject->LastMapError().empty() ? String("no such map file") : FProject->LastMapError()));
   } else {
     FProject->NewMap(cWorldMapSize, cWorldMapSize, 0);
     TXPlayers* Players = FProject->Players();

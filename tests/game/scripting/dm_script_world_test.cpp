@@ -216,10 +216,10 @@ TEST(TXDMScriptWorld, FamiliesActOnTheObjectTheHandleNamesOrGiveTheirFailureValu
   EXPECT_EQ(Index(BlueHandle), 1);
   EXPECT_EQ(Index(Guards), 0);
   EXPECT_EQ(IndexOr(Guards), -1);
-  SetIndex(BlueHandle, 5);
+  TXPlayer Detached(nullptr);                              // only a detached player keeps an index of its own
+  SetIndex(Integer(Detached.Handle()), 5);
   SetIndex(Knight, 9);                                    // not a player: nothing
-  EXPECT_EQ(Blue->GetPlayerIndex(), 5);
-  SetIndex(BlueHandle, 1);
+  EXPECT_EQ(Detached.GetPlayerIndex(), 5);
 
   constexpr auto Name = XGet<&TXDMScript::GroupFromHandle, &TXGroup::Name>;
   constexpr auto SetName = XSet<&TXDMScript::GroupFromHandle, &TXGroup::Name>;
