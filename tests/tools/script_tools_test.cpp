@@ -128,15 +128,24 @@ TEST(ScriptHost, ListsTheRegisteredFunctionsOfAUnitWithTheBytesTheyPop)
   TTempFolder T;
   const TToolRun Misc = RunTool(T, "script-host", {"list", "--unit", "Misc"});
   ASSERT_EQ(Misc.Status, 0) << Misc.Err;
-  EXPECT_EQ(Misc.Out, "Misc\t1010\t function IsGameObjectByHandle(GOHandle: Integer): Boolean\t4\n"
-                      "Misc\t1020\t function IsGroupByHandle(GRHandle: Integer): Boolean\t4\n"
-                      "Misc\t1030\t function IsPlayerByHandle(PlHandle: Integer): Boolean\t4\n"
-                      "Misc\t1040\t function GetObjectClassNameByHandle(aHandle: Integer): String\t8\n"
-                      "Misc: 4 functions\n");
+  // The handle tests, the general functions, the storage functions, then pi and the 34 variables.
+  EXPECT_EQ(Misc.Out.rfind("Misc\t1010\t function IsGameObjectByHandle(GOHandle: Integer): Boolean\t4\n"
+                           "Misc\t1020\t function IsGroupByHandle(GRHandle: Integer): Boolean\t4\n", 0), 0u) << Misc.Out;
+  EXPECT_NE(Misc.Out.find("Misc\t1040\t function GetObjectClassNameByHandle(aHandle: Integer): String\t8\n"
+                          "Misc\t10010\t function ExtractFileName(const aFile: String): String\t8\n"), std::string::npos);
+  EXPECT_NE(Misc.Out.find("Misc\t10640\tprocedure VectorCross(x1,y1,z1: Float; x2,y2,z2: Float; var rx,ry,rz: Float)\t36\n"),
+            std::string::npos);
+  EXPECT_NE(Misc.Out.find("Misc\t20640\tprocedure MoveFileStream(const srcFileName, dstFileName : String)\t8\n"
+                          "Misc\tconstant\tpi = 3.14159265358979\n"
+                          "Misc\tvariable\tIntRegister0: Integer\n"), std::string::npos);
+  EXPECT_NE(Misc.Out.find("Misc\tvariable\tStringRegister7: String\n"
+                          "Misc\tvariable\tIntStateMachineResult: Integer\n"
+                          "Misc\tvariable\tIntSafeSleepTime: Integer\n"
+                          "Misc: 154 functions\n"), std::string::npos);
   const TToolRun All = RunTool(T, "script-host", {"list", "--build", "engine"});
   ASSERT_EQ(All.Status, 0) << All.Err;
-  EXPECT_NE(All.Out.find("DMScript\tvariable\tIntRegister0: Integer\n"), std::string::npos) << All.Out;
-  EXPECT_NE(All.Out.find("\nDebug: 0 functions\ntotal: 4 functions (engine)\n"), std::string::npos) << All.Out;
+  EXPECT_EQ(All.Out.find("DMScript\tvariable"), std::string::npos) << All.Out;
+  EXPECT_NE(All.Out.find("\nMisc: 154 functions\n"), std::string::npos) << All.Out;
   const TToolRun Unknown = RunTool(T, "script-host", {"list", "--unit", "Nothing"});
   EXPECT_EQ(Unknown.Status, 1);
   EXPECT_EQ(Unknown.Err, "script-host: no unit Nothing\n");
@@ -162,6 +171,9 @@ TEST(ScriptHost, RunsStateCodeAndExpressionsOverTheHeadlessWorld)
     {"IsPlayerByHandle(GetIntValueByName('PlayerHandle'))", "True\n"},
     {"GetObjectClassNameByHandle(GetIntValueByName('ObjectHandle'))", "TXGameObject\n"},
     {"IsGroupByHandle(0)", "False\n"},
+    {"FloatToStr(0.1)", "0.100000001490116\n"},
+    {"StrReplace('Aaa', 'a', 'ab')", "ababab\n"},
+    {"GetCirclesCountAroundCircle(1, 1)", "6\n"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Expression);
@@ -179,6 +191,13 @@ TEST(ScriptHost, RunsStateCodeAndExpressionsOverTheHeadlessWorld)
   const TToolRun Unknown = RunTool(T, "script-host", {"eval", "NoSuchFunction(1)"});
   EXPECT_EQ(Unknown.Status, 1);
   EXPECT_NE(Unknown.Err.find("Unknown Name"), std::string::npos) << Unknown.Err;
+  // A file name the script may not use: the run goes on, the message is on standard error, the
+  // status is 1.
+  ToolsWrite(T.Path() / "refused.txt", "DeleteFileStream('..\\..\\outside.txt');\nLog('went on');\n");
+  const TToolRun Refused = RunTool(T, "script-host", {"run", (T.Path() / "refused.txt").string()});
+  EXPECT_EQ(Refused.Status, 1);
+  EXPECT_EQ(Refused.Out, "went on\n");
+  EXPECT_NE(Refused.Err.find("DeleteFileStream : ..\\..\\outside.txt refused"), std::string::npos) << Refused.Err;
   const TToolRun NoMap = RunTool(T, "script-host", {"eval", "1", "--map", (T.Path() / "none.map").string()});
   EXPECT_EQ(NoMap.Status, 1);
   EXPECT_NE(NoMap.Err.find("none.map"), std::string::npos) << NoMap.Err;

@@ -9,7 +9,7 @@
 // it writes; eval runs a state that shows the expression's value (Integer, Float with 15 digits,
 // String, Boolean as True or False) and prints that line. The build is the editor's unless told.
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
-// script error or a file that does not load, 2 for bad usage.
+// script error, a file name the script may not use or a file that does not load, 2 for bad usage.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +17,7 @@
 
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
+#include "game/scripting/script_storage.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
@@ -240,6 +241,7 @@ int HostRun(const THostOptions& AOptions)
   Host.RegisterRoutine("procedure ScriptHostShowInteger(const Value: Integer)", &HostShowInteger);
   Host.RegisterRoutine("procedure ScriptHostShowFloat(const Value: Float)", &HostShowFloat);
   Host.RegisterRoutine("procedure ScriptHostShowString(const Value: String)", &HostShowString);
+  const Integer Refused = XRefusedScriptFileNames();
   if (AOptions.Command == "run") {
     World.Run(Code, &HostPrint);
   } else {
@@ -247,7 +249,8 @@ int HostRun(const THostOptions& AOptions)
     for (const String& Line : HostShown)
       HostPrint(Line);
   }
-  return 0;
+  // The refusals are on standard error already.
+  return XRefusedScriptFileNames() > Refused ? 1 : 0;
 }
 
 } // namespace

@@ -58,6 +58,7 @@ TXDMScript::~TXDMScript()
   FGroupList = {};
   FGameObjectList = {};
   FFileStream.reset();
+  FRegisters.reset();
   for (const auto& G : FGlobals)
     FreeGlobalStorage(G.second);
   FreeRetiredGlobals();
@@ -235,7 +236,14 @@ TQVRBaseSceneObject* TXDMScript::FindObjectByName(const String&) const
   return nullptr;
 }
 
-// ---- the file stream and the query machine
+// ---- the file stream, the registers and the query machine
+
+TXScriptRegisters& TXDMScript::Registers()
+{
+  if (!FRegisters)
+    FRegisters = XMakeScriptRegisters(*this);
+  return *FRegisters;
+}
 
 void TXDMScript::SetFileStream(std::unique_ptr<TStream> AStream)
 {
@@ -266,7 +274,6 @@ TXDMScript* GetDMScript()
   // Why never freed: states freed late at exit hand their programs back to it.
   if (!DmHost) {
     DmHost = new TXDMScript;
-    XDeclareScriptRegisters(*DmHost);
     DmRunUnitsHook();
   }
   return DmHost;

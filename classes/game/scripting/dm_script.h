@@ -36,6 +36,7 @@ class TXResults;
 class TXStateMachine;
 class TXTrackNode;
 class TXTriggerManager;
+struct TXScriptRegisters;
 
 class TXDMScript : public TDSManager
 {
@@ -158,6 +159,9 @@ public:
   TXQueryMachine* GetQueryMachine();
   void FreeQueryMachine();
 
+  // ---- the storage of the register variables (registers.h), made in the sandbox on first use
+  TXScriptRegisters& Registers();
+
   // ---- free slots of the script functions Target, Thruster and the scenario flag
   const String& Target() const { return FTarget; }
   void SetTarget(const String& AValue) { FTarget = AValue; }
@@ -199,6 +203,7 @@ private:
   TQVRParserStruct* FSelectedParserNode = nullptr;  // not owned
   std::unique_ptr<TStream> FFileStream;
   TQueryMachinePtr FQueryMachine{nullptr, nullptr};
+  std::unique_ptr<TXScriptRegisters, void (*)(TXScriptRegisters*)> FRegisters{nullptr, nullptr};
 
   Integer FDepth = 0;
   std::vector<TProgramRun> FRuns;              // programs with an open run

@@ -2,6 +2,7 @@
 
 #include "game/objects/state_machine.h"
 #include "game/scripting/dm_script.h"
+#include "game/scripting/registers.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
 
@@ -93,9 +94,14 @@ void XRegisterTestRoutines()
     return;
   Registered = true;
   TXDMScript* H = GetDMScript();
-  H->RegisterRoutine("procedure Log(const msg: String)", &TrLog);
-  H->RegisterRoutine("procedure ErrorLog(const msg: String)", &TrErrorLog);
-  H->RegisterRoutine("function IntToStr(val: Integer): String", &TrIntToStr);
+  // The Misc unit's log and text routines and its registers, for hosts that run without the units;
+  // a host with the units keeps the unit's own.
+  if (!H->FindLocalFunction("Log")) {
+    H->RegisterRoutine("procedure Log(const msg: String)", &TrLog);
+    H->RegisterRoutine("procedure ErrorLog(const msg: String)", &TrErrorLog);
+    H->RegisterRoutine(" function IntToStr(val: Integer): String;", &TrIntToStr);
+  }
+  XDeclareScriptRegisters(*H);
   H->RegisterRoutine("function CurrentState(): String", &TrCurrentState);
   H->RegisterRoutine("procedure SwitchTo(const state: String)", &TrSwitchTo);
   H->RegisterRoutine("procedure ExecuteState(const state: String)", &TrExecuteState);

@@ -43,9 +43,10 @@ TEST(XScriptUnits, EachUnitRegistersItsDeclarationFileForEachProgram)
     SCOPED_TRACE(Program);
     TDSSandbox Sandbox(ckEmulated);
     TXDMScript Host(Sandbox);
+    const TProgramKind Was = ProgramKind();
     SetProgramKind(Kind);
     XRegisterScriptUnits(Host);
-    SetProgramKind(pkEngine);
+    SetProgramKind(Was);
     // The host's functions, in order, must be the units' lines of this program, in order.
     std::vector<String> Expected;
     bool Complete = true;

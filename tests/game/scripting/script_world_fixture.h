@@ -6,7 +6,22 @@
 
 #include <memory>
 
+#include "platform/program.h"
 #include "tools/script_world/script_test_world.h"
+
+// The program kind for a scope (the script log writes in the editor only); the kind before comes
+// back at its end.
+class TProgramKindScope
+{
+public:
+  explicit TProgramKindScope(TProgramKind AKind) : FWas(ProgramKind()) { SetProgramKind(AKind); }
+  ~TProgramKindScope() { SetProgramKind(FWas); }
+  TProgramKindScope(const TProgramKindScope&) = delete;
+  TProgramKindScope& operator=(const TProgramKindScope&) = delete;
+
+private:
+  TProgramKind FWas;
+};
 
 inline std::unique_ptr<XScriptTestWorld>& WorldHolder()
 {

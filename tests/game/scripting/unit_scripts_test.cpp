@@ -62,6 +62,7 @@ class XUnitScript : public testing::TestWithParam<std::string> {};
 TEST_P(XUnitScript, LogsWhatItsExpectLinesSay)
 {
   const TUnitScript Script = ReadUnitScript(ScriptsFolder / (GetParam() + ".txt"));
+  const TProgramKindScope Editor(pkEditor);
   std::vector<String> Logged;
   for (const auto& [Name, Code] : Script.States) {
     SCOPED_TRACE(Name);
