@@ -44,9 +44,10 @@ struct TQVRTextSize
 };
 
 // Called after each drawn or skipped blank: the 1-based position of the character, the pen after
-// it and the glyph (nullptr for a blank without one).
+// it (the callback may move it: the next character starts there) and the glyph (nullptr for a
+// blank without one).
 using TQVRCharRenderEvent =
-    std::function<void(TQVRCustomBitmapFont* AFont, Integer APosition, const TVector4f& APen, const TQVRCharInfo* AInfo)>;
+    std::function<void(TQVRCustomBitmapFont* AFont, Integer APosition, TVector4f& APen, const TQVRCharInfo* AInfo)>;
 
 class TQVRCustomBitmapFont : public TQVRUpdateAbleComponent
 {

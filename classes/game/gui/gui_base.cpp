@@ -36,6 +36,8 @@ struct TGuiGlobals
   Integer DragOffsetX = 0, DragOffsetY = 0;
   TRect Clip{};
   Integer ClipDepth = 0;
+  TPoint LastMouse{};
+  std::function<TPoint()> CursorSource;
 };
 
 TGuiGlobals GuiGlobals;
@@ -463,23 +465,39 @@ void TQVRBaseGui::ApplyInheritance()
     FEffectiveAlpha = 1;
 }
 
-void TQVRBaseGui::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+bool TQVRBaseGui::PrepareFrame(const TQVRRenderContextInfo& ARci)
 {
   ApplyInheritance();
-  const Integer AX = GetAlignedX(), AY = GetAlignedY();
-  Position()->SetVector4NoNotify(TVector4f{Single(AX), Single(AY), Position()->Z(), 1});
+  Position()->SetVector4NoNotify(TVector4f{Single(GetAlignedX()), Single(GetAlignedY()), Position()->Z(), 1});
   MarkTransformationChanged();
   if (ARci.OffScreenPass || FRenderSuppressed) {
     SetScreenRectEmpty();
-    return;
+    return false;
   }
-  const Integer Left = AX, Top = AY;
+  return true;
+}
+
+void TQVRBaseGui::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  if (!PrepareFrame(ARci))
+    return;
+  const Integer Left = GuiRound(Position()->X()), Top = GuiRound(Position()->Y());
   FScreenRect = TRect{Left, Top, GuiRound(Left + Extended(FLogicWidth) * FEffectiveScaleX),
                       GuiRound(Top + Extended(FLogicHeight) * FEffectiveScaleY)};
   if (GuiGlobals.ClipDepth > 0 && !IntersectGuiRect(FScreenRect, GuiGlobals.Clip, FScreenRect))
     SetScreenRectEmpty();
   if (BlinkDark(0))
     return;
+  const bool Outermost = EnterGuiFrame(ARci);
+  if (ADrawSelf)
+    RenderGui(ARci);
+  if (ADrawChildren && HasChildren())
+    RenderChildRange(0, Count() - 1, ARci);
+  LeaveGuiFrame(ARci, Outermost);
+}
+
+bool TQVRBaseGui::EnterGuiFrame(TQVRRenderContextInfo& ARci)
+{
   // Why here and not first: an element that draws nothing must not leave the pool collecting.
   if (FInstanced)
     GuiInstancePool().BeginCollect();
@@ -496,11 +514,12 @@ void TQVRBaseGui::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, boo
   } else {
     ++ARci.GuiCounter;
   }
-  if (ADrawSelf)
-    RenderGui(ARci);
-  if (ADrawChildren && HasChildren())
-    RenderChildRange(0, Count() - 1, ARci);
-  if (Outermost) {
+  return Outermost;
+}
+
+void TQVRBaseGui::LeaveGuiFrame(TQVRRenderContextInfo& ARci, bool AOutermost)
+{
+  if (AOutermost) {
     ARci.GuiCounter = 0;
     glDepthMask(GL_TRUE);
     ARci.GLStates->EnableState(glsDepthTest);
@@ -749,6 +768,7 @@ bool TQVRBaseGuiControl::StillChild(const TQVRBaseGuiControl* AChild) const
 
 bool TQVRBaseGuiControl::MouseDown(TQVRBaseGuiControl* ASender, TMouseButton AButton, Byte AShift, Integer AX, Integer AY)
 {
+  GuiGlobals.LastMouse = TPoint{AX, AY};
   if (!Visible())
     return false;
   const Byte Held = Byte(AShift & cGuiButtonBits & ~GuiButtonBit(AButton));
@@ -786,6 +806,7 @@ bool TQVRBaseGuiControl::MouseDown(TQVRBaseGuiControl* ASender, TMouseButton ABu
 
 bool TQVRBaseGuiControl::MouseMove(TQVRBaseGuiControl* ASender, Byte AShift, Integer AX, Integer AY)
 {
+  GuiGlobals.LastMouse = TPoint{AX, AY};
   if (!Visible())
     return false;
   if (TQVRBaseGuiControl* Captured = GuiGlobals.MouseControl; Captured && (AShift & cGuiButtonBits)) {
@@ -814,6 +835,7 @@ bool TQVRBaseGuiControl::MouseMove(TQVRBaseGuiControl* ASender, Byte AShift, Int
 
 bool TQVRBaseGuiControl::MouseUp(TQVRBaseGuiControl* ASender, TMouseButton AButton, Byte AShift, Integer AX, Integer AY)
 {
+  GuiGlobals.LastMouse = TPoint{AX, AY};
   if (!Visible())
     return false;
   if (TQVRBaseGuiControl* Captured = GuiGlobals.MouseControl) {
@@ -1792,6 +1814,10 @@ TQVRBaseGuiControl* GetMouseGuiControl() { return GuiGlobals.MouseControl; }
 TQVRBaseGuiControl* GetFocusedGuiControl() { return GuiGlobals.FocusedControl; }
 TQVRBaseGuiControl* GetGuiRoot() { return GuiGlobals.Root; }
 bool GuiDragging() { return GuiGlobals.Dragging; }
+
+void SetGuiCursorSource(std::function<TPoint()> ASource) { GuiGlobals.CursorSource = std::move(ASource); }
+
+TPoint GetGuiCursorPoint() { return GuiGlobals.CursorSource ? GuiGlobals.CursorSource() : GuiGlobals.LastMouse; }
 
 // ---- clipping ----
 

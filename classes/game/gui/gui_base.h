@@ -180,6 +180,17 @@ protected:
   // The viewport size of the drawing buffer (the scene's otherwise).
   void DrawingViewport(const TQVRRenderContextInfo& ARci, Integer& AWidth, Integer& AHeight) const;
   void SetScreenRectEmpty() { FScreenRect = TRect{0, 0, -1, -1}; }
+  void SetScreenRect(const TRect& ARect) { FScreenRect = ARect; }
+
+  // The steps of the drawing frame, for containers that draw their own way. PrepareFrame takes the
+  // inherited alpha and scale and places the element; it answers false (the screen rectangle
+  // emptied) in an off-screen pass and while render-suppressed. EnterGuiFrame sets the GUI state
+  // when this is the outermost element (depth test, fog and depth writes off, both matrices kept)
+  // and starts the instance pool of an Instanced element; its answer goes to LeaveGuiFrame, which
+  // undoes that and draws the batches.
+  bool PrepareFrame(const TQVRRenderContextInfo& ARci);
+  bool EnterGuiFrame(TQVRRenderContextInfo& ARci);
+  void LeaveGuiFrame(TQVRRenderContextInfo& ARci, bool AOutermost);
 
 private:
   Integer AlignedCoordinate(bool AVertical) const;
@@ -578,6 +589,12 @@ TQVRBaseGuiControl* GetMouseGuiControl();
 TQVRBaseGuiControl* GetFocusedGuiControl();
 TQVRBaseGuiControl* GetGuiRoot();
 bool GuiDragging();
+
+// The mouse cursor in window pixels from the top-left corner, the space of every GUI coordinate:
+// the source's answer when one is set (the project sets its input state's mouse position), else
+// the point of the last mouse event the dispatch saw. Scroll-bar thumbs drag by it.
+void SetGuiCursorSource(std::function<TPoint()> ASource);
+TPoint GetGuiCursorPoint();
 
 // The GUI clip: nested scissor rectangles in screen pixels from the top-left corner. Callers
 // intersect their rectangle with the current clip first and skip drawing when it is empty.

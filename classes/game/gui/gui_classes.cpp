@@ -5,17 +5,21 @@
 #include "game/gui/background.h"
 #include "game/gui/buttons.h"
 #include "game/gui/gui_base.h"
+#include "game/gui/gui_layer.h"
+#include "game/gui/list_controls.h"
 #include "rtl/strings.h"
 
 namespace {
 
 std::vector<TClass>& GuiClassList()
 {
-  // In the order of the class units; the edit, scroll, layer, HUD, list, combo and page classes
-  // come between TXButton and TXGuiBackground.
+  // In the order of the class units; the HUD collection registers itself.
   static std::vector<TClass> List = {
       &TQVRDummyGuiControl::StaticClass(), &TQVRBaseGuiControl::StaticClass(), &TQVRBaseGuiTextControl::StaticClass(),
-      &TQVRImageGuiControl::StaticClass(), &TXButton::StaticClass(),           &TXGuiBackground::StaticClass(),
+      &TQVRImageGuiControl::StaticClass(), &TXButton::StaticClass(),           &TXEditControl::StaticClass(),
+      &TXGuiHScroll::StaticClass(),        &TXGuiVScroll::StaticClass(),        &TXGuiLayer::StaticClass(),
+      &TXGuiListBox::StaticClass(),        &TXGuiComboBox::StaticClass(),       &TXGuiPageControl::StaticClass(),
+      &TXGuiBackground::StaticClass(),
   };
   return List;
 }

@@ -21,23 +21,6 @@ Single WideFontFloat(const TQVRParserStruct* ANode, std::string_view AKey, Singl
   return std::isfinite(V) ? V : ADefault;
 }
 
-// The components of an engine name without "." parts; false for an absolute name.
-bool WideFontNameParts(const String& AName, std::vector<String>& AParts)
-{
-  if (IsAbsoluteName(AName))
-    return false;
-  String Part;
-  for (size_t I = 0; I <= AName.size(); ++I) {
-    if (I == AName.size() || AName[I] == '\\' || AName[I] == '/') {
-      if (!Part.empty() && Part != ".")
-        AParts.push_back(Part);
-      Part.clear();
-    } else
-      Part.push_back(AName[I]);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool InstallFontFile(const String& AFileName, String* AError)
@@ -47,9 +30,7 @@ bool InstallFontFile(const String& AFileName, String* AError)
       *AError = AWhy;
     return false;
   };
-  std::vector<String> Parts;
-  if (!WideFontNameParts(AFileName, Parts) || Parts.size() < 2 || !SameText(Parts.front(), "data") ||
-      std::any_of(Parts.begin(), Parts.end(), [](const String& P) { return P == ".."; }))
+  if (!IsDataFolderName(AFileName))
     return Fail(AFileName + ": font files are read only from the data folder");
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName);
   if (!Stream)

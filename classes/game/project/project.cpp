@@ -9,6 +9,7 @@
 #include "game/generator/wall_constructor.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
+#include "game/gui/gui_base.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/progress_bar.h"
 #include "game/lan/record_manager.h"
@@ -201,6 +202,9 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
     return TerrainGroundPoint(ABuffer, AScreenPoint, APoint);
   });
 
+  // GUI scroll-bar thumbs drag by the mouse position of the project's input state.
+  SetGuiCursorSource([this] { return TPoint{FMouseX, FMouseY}; });
+
   FMap = std::make_unique<TXMap>(this);
   Made("Map");
   Tree->PHDR()->SetPHDRCollection(FMap->PHDRCollection());
@@ -387,6 +391,7 @@ TXProject* TXProject::CreateForView(TComponent* AOwner, const String& AFileName,
 
 TXProject::~TXProject()
 {
+  SetGuiCursorSource(nullptr);
   FMode = pmNone;
   FViewer->SetViewerMode(vmNone);
   FRecordManager->Terminate(0);

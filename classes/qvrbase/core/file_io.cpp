@@ -51,6 +51,24 @@ bool PlainFileExists(const String& AFileName)
   return true;
 }
 
+bool IsDataFolderName(std::string_view AName)
+{
+  if (IsAbsoluteName(String(AName)))
+    return false;
+  std::vector<std::string_view> Parts;
+  size_t Start = 0;
+  for (size_t I = 0; I <= AName.size(); ++I)
+    if (I == AName.size() || AName[I] == '\\' || AName[I] == '/') {
+      const std::string_view Part = AName.substr(Start, I - Start);
+      if (Part == "..")
+        return false;
+      if (!Part.empty() && Part != ".")
+        Parts.push_back(Part);
+      Start = I + 1;
+    }
+  return Parts.size() >= 2 && SameText(Parts.front(), "data");
+}
+
 bool FileStreamExists(const String& AFileName)
 {
   bool Found = false;

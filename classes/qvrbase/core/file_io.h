@@ -35,6 +35,9 @@ void InvalidatePlainFileExistsCache();
 // The names of the sub-folders of AFolder (engine form) that hold a file named AFileName, on disk
 // or in an open archive, each once (the disk's spelling first), sorted without regard to case.
 std::vector<String> ListFoldersHolding(const String& AFolder, const String& AFileName);
+// A relative name whose first folder is the program's "data" folder and that never climbs out of
+// it (no ".." part): the only names content may give for files it pulls in (fonts, layouts).
+bool IsDataFolderName(std::string_view AName);
 // Creates a folder with every missing parent; true for an empty or very short path or an existing folder.
 bool CreateFolderPath(const String& APath);
 // Writes ABytes to a temporary file beside the engine name AFileName and renames it over the file,

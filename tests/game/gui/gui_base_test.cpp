@@ -14,22 +14,6 @@
 
 namespace {
 
-// The test font "Tervane Boxes" as a bitmap font: "A" is a 6 x 10 box one pixel right of the pen,
-// its advance 8 and HSpace 1.
-struct TGuiBoxFont
-{
-  TGuiBoxFont()
-  {
-    (void)TestFontConfigSet;
-    System = TSystemFont::Create("Tervane Boxes", 0, -16);
-    Font.Reset();
-    Font.BuildGlyphs(System.get(), "AV ", 0, 0);
-    Font.Finish();
-  }
-  std::unique_ptr<TSystemFont> System;
-  TQVRWindowsBitmapFont Font{nullptr};
-};
-
 // An image control of one colour at (AX, AY).
 TQVRImageGuiControl* AddGuiImage(TGuiScene& AScene, TQVRBaseSceneObject* AParent, const String& AMaterial, Integer AX,
                                  Integer AY, Integer AW, Integer AH)

@@ -9,6 +9,8 @@
 
 #include "font_fixture.h"
 #include "game/gui/gui_base.h"
+#include "game/gui/windows_font.h"
+#include "platform/system_fonts.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
@@ -32,6 +34,22 @@ inline TQVRLibMaterial* AddGuiColourMaterial(TQVRMaterialLibrary& ALibrary, cons
   M->Material()->GetTexture()->SetMagFilter(maNearest);
   return M;
 }
+
+// The test font "Tervane Boxes" as a bitmap font: "A" is a 6 x 10 box one pixel right of the pen,
+// its advance 8 and HSpace 1.
+struct TGuiBoxFont
+{
+  TGuiBoxFont()
+  {
+    (void)TestFontConfigSet;
+    System = TSystemFont::Create("Tervane Boxes", 0, -16);
+    Font.Reset();
+    Font.BuildGlyphs(System.get(), "AV ", 0, 0);
+    Font.Finish();
+  }
+  std::unique_ptr<TSystemFont> System;
+  TQVRWindowsBitmapFont Font{nullptr};
+};
 
 struct TGuiScene : TTextScene
 {
