@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <sstream>
 
 #include "tool_run.h"
 
@@ -39,7 +40,7 @@ TEST(GuiTool, DrawsEveryTemplateOfTheSampleLibraryInItsFiveLooksOnAFramedPanel)
     Sized = RunTool(T, "gui-tool", {"buttons", "data/gui/buttons.cfg", "--size", "320x200", "--out", Small});
   }
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_NE(Run.Out.find("4 templates"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("10 templates"), std::string::npos) << Run.Out;
   for (const char* Name : {"  push ", "  check ", "  radio ", "  tab "})
     EXPECT_NE(Run.Out.find(Name), std::string::npos) << Name << Run.Out;
   const TToolsPicture P = ToolsReadPng(Out);
@@ -81,5 +82,104 @@ TEST(GuiTool, ParsesShortcutTextsAndRefusesWhatItCannotRead)
   EXPECT_EQ(Broken.Status, 1);
   EXPECT_NE(Broken.Err.find("not a button library"), std::string::npos) << Broken.Err;
   EXPECT_FALSE(std::filesystem::exists(T.Path() / "b.png"));
+  EXPECT_EQ(Usage.Status, 2);
+}
+
+namespace {
+
+// The screen rectangle `gui-tool tree` prints for the element of that name.
+std::array<int, 4> GuiToolRect(const std::string& ATree, const std::string& AName)
+{
+  std::istringstream Lines(ATree);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    std::istringstream L(Line);
+    int Depth = 0;
+    std::string Name, Class;
+    std::array<int, 4> R{};
+    if (L >> Depth >> Name >> Class >> R[0] >> R[1] >> R[2] >> R[3] && Name == "\"" + AName + "\"")
+      return R;
+  }
+  return {0, 0, -1, -1};
+}
+
+// Whether a pixel inside the rectangle lies within 12 of the colour in every channel.
+bool GuiToolShowsIn(const TToolsPicture& AP, std::array<int, 4> AR, std::array<int, 3> AColor)
+{
+  for (int Y = std::max(AR[1], 0); Y < std::min(AR[3], int(AP.Height)); ++Y)
+    for (int X = std::max(AR[0], 0); X < std::min(AR[2], int(AP.Width)); ++X) {
+      const std::array<int, 3> P = GuiToolPixel(AP, png_uint_32(X), png_uint_32(Y));
+      if (std::abs(P[0] - AColor[0]) <= 12 && std::abs(P[1] - AColor[1]) <= 12 && std::abs(P[2] - AColor[2]) <= 12)
+        return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+TEST(GuiTool, RendersTheSampleOptionsLayoutWithItsListComboPagesAndEditBox)
+{
+  TTempFolder T;
+  const std::string Out = (T.Path() / "options.png").string();
+  TToolRun Render, Tree, Twice;
+  {
+    const TProjectToolScope Scope(T);
+    Render = RunTool(T, "gui-tool", {"render", "data/gui/layouts/options.lay", "--out", Out});
+    Tree = RunTool(T, "gui-tool", {"tree", "data/gui/layouts/options.lay"});
+    Twice = RunTool(T, "gui-tool", {"tree", "data/gui/layouts/options.lay", "--apply", "2"});
+  }
+  ASSERT_EQ(Render.Status, 0) << Render.Err;
+  EXPECT_EQ(Render.Err, "");
+  ASSERT_EQ(Tree.Status, 0) << Tree.Err;
+  // Applied twice, every element is there once.
+  EXPECT_EQ(Twice.Out, Tree.Out);
+  EXPECT_NE(Tree.Out.find("0 \"\" TXGuiLayer 0 0 800 600\n"), std::string::npos) << Tree.Out;
+  EXPECT_NE(Tree.Out.find("\"frame\" TXGuiBackground"), std::string::npos);   // from the inherited base.lay
+  const TToolsPicture P = ToolsReadPng(Out);
+  ASSERT_EQ(P.Width, 800u);
+  const std::array<int, 3> White{255, 255, 255}, Gold{176, 140, 72};
+  // Text in the bitmap font in the list, the combo box and the edit box; the list's selected
+  // row and the active page's tab in their pictures; the scrolling layer's bar beside its area.
+  for (const char* Name : {"list", "language", "name", "list_label"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_TRUE(GuiToolShowsIn(P, GuiToolRect(Tree.Out, Name), White));
+  }
+  EXPECT_TRUE(GuiToolShowsIn(P, GuiToolRect(Tree.Out, "list"), Gold));
+  EXPECT_TRUE(GuiToolShowsIn(P, GuiToolRect(Tree.Out, "video"), Gold));
+  EXPECT_FALSE(GuiToolShowsIn(P, GuiToolRect(Tree.Out, "sound"), Gold));
+  EXPECT_TRUE(GuiToolShowsIn(P, GuiToolRect(Tree.Out, "shadows"), White));   // the active page's content
+  EXPECT_EQ(GuiToolRect(Tree.Out, "music")[2], -1);                           // a hidden page's is not drawn
+  EXPECT_EQ(GuiToolRect(Tree.Out, "options")[3], 104 + 390);                  // the scrolling area
+  EXPECT_EQ(GuiToolRect(Tree.Out, "more")[2], -1);                            // content below it is clipped
+  const std::array<int, 4> Bar = GuiToolRect(Tree.Out, "_vs");
+  EXPECT_EQ(Bar[0], 700);
+}
+
+TEST(GuiTool, RefusesALayoutItCannotReadOrWhoseTreeIsTooDeep)
+{
+  TTempFolder T;
+  std::string Deep = "section.begin\n";
+  for (int I = 0; I < 70; ++I)
+    Deep += "n : struct.begin\n";
+  for (int I = 0; I < 70; ++I)
+    Deep += "struct.end\n";
+  ToolsWrite(T.Path() / "deep.lay", Deep + "section.end\n");
+  ToolsWrite(T.Path() / "broken.lay", "section.begin\n   setup : struct.begin\n");
+  TToolRun Refused, Broken, Missing, Usage;
+  {
+    const TProjectToolScope Scope(T);
+    Refused = RunTool(T, "gui-tool", {"render", (T.Path() / "deep.lay").string(), "--out", (T.Path() / "d.png").string()});
+    Broken = RunTool(T, "gui-tool", {"tree", (T.Path() / "broken.lay").string()});
+    Missing = RunTool(T, "gui-tool", {"tree", "data/gui/layouts/absent.lay"});
+    Usage = RunTool(T, "gui-tool", {"tree", "data/gui/layouts/options.lay", "--apply", "0"});
+  }
+  EXPECT_EQ(Refused.Status, 1);
+  EXPECT_NE(Refused.Err.find("nests deeper than 64 levels"), std::string::npos) << Refused.Err;
+  EXPECT_NE(Refused.Err.find("deep.lay"), std::string::npos) << Refused.Err;
+  EXPECT_FALSE(std::filesystem::exists(T.Path() / "d.png"));
+  EXPECT_EQ(Broken.Status, 1);
+  EXPECT_NE(Broken.Err.find("not a layout"), std::string::npos) << Broken.Err;
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_NE(Missing.Err.find("no such layout"), std::string::npos) << Missing.Err;
   EXPECT_EQ(Usage.Status, 2);
 }

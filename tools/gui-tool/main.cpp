@@ -6,11 +6,20 @@
 //     .\data\projects\project.main.prj) gives the button materials, the fonts and the background's
 //     materials, named panel_tile, panel_left, panel_right, panel_top, panel_bottom, panel_lt,
 //     panel_rt, panel_lb and panel_rb.
+//   gui-tool render LAYOUT [--project PRJ] [--size WxH] [--apply N] --out OUT.png
+//     builds a layer the size of the picture (default 800x600) from a layout file, applied N times
+//     (default 1; the first frees what was there, the others update it as the GUI root's layout
+//     call does), with the project's button library and fonts, then what the layout's "Preview"
+//     struct asks (see layout_preview.h), and draws it off screen.
+//   gui-tool tree LAYOUT [--project PRJ] [--size WxH] [--apply N]
+//     builds and draws the layer the same way and prints its element tree, one line an element:
+//     depth, "Name", class and screen rectangle (left, top, right, bottom).
 //   gui-tool keys TEXT
 //     parses a shortcut text ("ctrl+alt+F5") and prints key=<code> shift=<0|1> ctrl=<0|1> alt=<0|1>.
 // Names inside the project resolve against the current folder, which takes the place of the
 // program folder. Exit status 0 on success, 1 with the reason on standard error for refused input
-// (an unknown key name, a library or project that cannot be read), 2 for bad usage.
+// (an unknown key name, a library, layout or project that cannot be read, a layout tree beyond the
+// ceilings), 2 for bad usage.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -24,6 +33,7 @@
 #include "game/gui/buttons.h"
 #include "game/gui/font_collection.h"
 #include "game/gui/gui_base.h"
+#include "game/gui/gui_layer.h"
 #include "game/gui/keyboard.h"
 #include "game/gui/wide_font_collection.h"
 #include "game/project/project.h"
@@ -42,6 +52,8 @@
 #include "qvrbase/scene/scene_objects.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
+#include "layout_preview.h"
+#include "qvrbase/core/parser.h"
 #include "tools/tool_png/png_writer.h"
 
 namespace {
@@ -60,6 +72,7 @@ struct TGuiToolOptions
   String Project = ".\\data\\projects\\project.main.prj";
   String Out;
   Integer Width = 0, Height = 0;
+  Integer Apply = 1;
 };
 
 String GuiToolEngineName(const String& ANative)
@@ -91,6 +104,14 @@ TGuiToolOptions GuiToolParse(const std::vector<String>& AArgs)
       O.Project = GuiToolEngineName(Value());
     else if (A == "--out")
       O.Out = Value();
+    else if (A == "--apply") {
+      const String V = Value();
+      Integer N = 0;
+      const auto [Ptr, Error] = std::from_chars(V.data(), V.data() + V.size(), N);
+      if (Error != std::errc() || Ptr != V.data() + V.size() || N < 1 || N > 100)
+        throw EGuiToolUsage("--apply needs a whole number from 1 to 100, not \"" + V + "\"");
+      O.Apply = N;
+    }
     else if (A == "--size") {
       const String V = Value();
       const size_t X = V.find('x');
@@ -275,11 +296,120 @@ int GuiToolButtons(const TGuiToolOptions& AOptions)
   return 0;
 }
 
+// A layer the size of the picture built from a layout with the project's libraries, drawn once.
+struct TGuiToolLayoutScene
+{
+  explicit TGuiToolLayoutScene(const TGuiToolOptions& AOptions)
+  {
+    if (AOptions.Positional.size() != 1)
+      throw EGuiToolUsage("a LAYOUT file is needed");
+    if (!FileStreamExists(AOptions.Project))
+      throw EGuiToolRefused(AOptions.Project + ": no such project file (give --project PRJ)");
+    const String Name = GuiToolEngineName(AOptions.Positional[0]);
+    if (!FileStreamExists(Name))
+      throw EGuiToolRefused(AOptions.Positional[0] + ": no such layout");
+    TQVRParserEx Document;
+    if (!Document.LoadFromFile(Name))
+      throw EGuiToolRefused(Format("%s: not a layout (no property tree, line %d)", AOptions.Positional[0],
+                                   Document.ErrorLine()));
+    Project.reset(TXProject::CreateForView(nullptr, AOptions.Project, vmMemory));
+    TXResource& Resource = *Project->Resource();
+    Width = AOptions.Width ? AOptions.Width : 800;
+    Height = AOptions.Height ? AOptions.Height : 600;
+    Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+    Camera->SetCameraStyle(csOrtho2D);
+    Viewer.SetWidth(Width);
+    Viewer.SetHeight(Height);
+    Viewer.SetCamera(Camera);
+    Viewer.Buffer()->SetBackgroundColor(0x201810);
+    Layer = Scene.ObjectRoot()->AddNewChild<TXGuiLayer>();
+    TXGuiCollections Collections;
+    Collections.SetButtonCollection(Resource.ButtonCollection());
+    Collections.SetFontCollection(Resource.FontCollection());
+    Collections.SetWideFontCollection(Resource.WideFontCollection());
+    Layer->SetCollections(Collections);
+    Layer->SetMaterialLibrary(Resource.ButtonCollection()->MaterialLibraryInterface()->MaterialLibrary());
+    try {
+      Layer->LoadFromDocument(Document, Name);
+      for (Integer I = 1; I < AOptions.Apply; ++I)
+        Layer->ApplyLayout(Layer, Name);
+    } catch (const EReadError& E) {
+      throw EGuiToolRefused(E.Message());
+    }
+    // As the GUI root sizes its layers: the whole picture.
+    Layer->SetWidth(Width);
+    Layer->SetHeight(Height);
+    ApplyLayoutPreview(*Layer, Document.Section(0) ? Document.Section(0)->FindKey("Preview") : nullptr,
+                       [](const String& AWhy) { std::fprintf(stderr, "gui-tool: %s\n", AWhy.c_str()); });
+    // Twice: what a frame measures (an edit box's scroll) shows in the next.
+    Viewer.Render();
+    Viewer.Render();
+  }
+  // The elements go before the scene: they refer to the project's materials and fonts.
+  ~TGuiToolLayoutScene() { Scene.ObjectRoot()->FreeChildren(); }
+  TGuiToolLayoutScene(const TGuiToolLayoutScene&) = delete;
+  TGuiToolLayoutScene& operator=(const TGuiToolLayoutScene&) = delete;
+
+  TManualEventLoop Loop;
+  TQVRApplicationFileIO FileIO{nullptr};
+  std::unique_ptr<TXProject> Project;
+  TQVRScene Scene{nullptr};
+  TQVRCamera* Camera = nullptr;
+  TQVRMemoryViewer Viewer{nullptr};
+  TXGuiLayer* Layer = nullptr;
+  Integer Width = 0, Height = 0;
+};
+
+Integer GuiToolCountElements(const TQVRBaseSceneObject* AElement)
+{
+  Integer N = 1;
+  for (const TQVRBaseSceneObject* C : AElement->Children())
+    if (dynamic_cast<const TQVRBaseGui*>(C))
+      N += GuiToolCountElements(C);
+  return N;
+}
+
+int GuiToolRender(const TGuiToolOptions& AOptions)
+{
+  if (AOptions.Out.empty())
+    throw EGuiToolUsage("render needs LAYOUT and --out OUT.png");
+  const TGuiToolLayoutScene L(AOptions);
+  const std::unique_ptr<TQVRBitmap32> Frame = L.Viewer.Buffer()->CaptureBitmap32();
+  if (!Frame || Frame->IsEmpty())
+    throw Exception("the layout did not render");
+  WriteBitmapPng(AOptions.Out, *Frame);
+  std::printf("gui-tool: %s: %d elements\ngui-tool: %s, %dx%d\n", AOptions.Positional[0].c_str(),
+              GuiToolCountElements(L.Layer), AOptions.Out.c_str(), Frame->Width(), Frame->Height());
+  return 0;
+}
+
+void GuiToolPrintTree(const TQVRBaseGui* AElement, Integer ADepth)
+{
+  const auto* Control = dynamic_cast<const TQVRBaseGuiControl*>(AElement);
+  const TRect& R = AElement->ScreenRect();
+  std::printf("%d \"%s\" %s %d %d %d %d\n", ADepth, Control ? Control->Name().c_str() : "", AElement->ClassName().c_str(),
+              R.Left, R.Top, R.Right, R.Bottom);
+  for (const TQVRBaseSceneObject* C : AElement->Children())
+    if (const auto* G = dynamic_cast<const TQVRBaseGui*>(C))
+      GuiToolPrintTree(G, ADepth + 1);
+}
+
+int GuiToolTree(const TGuiToolOptions& AOptions)
+{
+  if (!AOptions.Out.empty())
+    throw EGuiToolUsage("tree prints the tree; it takes no --out");
+  const TGuiToolLayoutScene L(AOptions);
+  GuiToolPrintTree(L.Layer, 0);
+  return 0;
+}
+
 int GuiToolUsage(const String& AWhy)
 {
   std::fprintf(stderr,
                "gui-tool: %s\n"
                "usage: gui-tool buttons LIBRARY [--project PRJ] [--size WxH] --out OUT.png\n"
+               "       gui-tool render LAYOUT [--project PRJ] [--size WxH] [--apply N] --out OUT.png\n"
+               "       gui-tool tree LAYOUT [--project PRJ] [--size WxH] [--apply N]\n"
                "       gui-tool keys TEXT\n",
                AWhy.c_str());
   return 2;
@@ -306,6 +436,10 @@ int main(int argc, char** argv)
       return GuiToolKeys(Args);
     if (Args[0] == "buttons")
       return GuiToolButtons(GuiToolParse(Args));
+    if (Args[0] == "render")
+      return GuiToolRender(GuiToolParse(Args));
+    if (Args[0] == "tree")
+      return GuiToolTree(GuiToolParse(Args));
     return GuiToolUsage("unknown command " + Args[0]);
   } catch (const EGuiToolUsage& E) {
     return GuiToolUsage(E.Message());

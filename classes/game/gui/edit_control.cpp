@@ -280,7 +280,9 @@ void TXEditControl::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
   if (ANode->FindKey("HoverMat"))
     SetHoverMaterial(ANode->GetValue("HoverMat"));
   TQVRImageGuiControl::LoadFromStruct(ANode, AReset);
-  SetSelStart(FSelStart);
+  ClampSelStart();
+  if (FSelStart <= 1)
+    FTextScroll = 0;
   EndUpdate();
 }
 

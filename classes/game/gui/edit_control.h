@@ -71,7 +71,7 @@ private:
   void ReplaceCaption(const String& AValue);
 
   String FNormalMat, FHoverMat;
-  Integer FSelStart = 0;
+  Integer FSelStart = 1;                       // before the first character of the empty caption
   char FEditChar = '|';
   Integer FMaxLength = 0;
   String FEditFilter;

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "game/gui/background.h"
 #include "game/gui/font_collection.h"
 #include "game/gui/wide_font_collection.h"
 #include "game/render/material_interface.h"
@@ -84,11 +85,12 @@ Int64 LayoutNodeCount(const TQVRParserEx& ADocument)
   return Count;
 }
 
-// Logs an unknown class once in the program's life.
+// Logs an unknown class once in the program's life; past the first thousand names (layouts
+// made of nothing else) no more are kept or logged.
 void LogUnknownLayoutClass(const String& AClassName)
 {
   static std::set<String> Logged;
-  if (Logged.insert(LowerCase(AClassName)).second)
+  if (Logged.size() < 1000 && Logged.insert(LowerCase(AClassName)).second)
     DebugErrorLog(Format("%s: \"%s\" is not a GUI class; its element and everything below it are skipped",
                          LayoutPlace(), AClassName));
 }
@@ -140,35 +142,29 @@ TXGuiScroll* TXGuiLayer::FindScroll(const char* AName) const
   return dynamic_cast<TXGuiScroll*>(FindChildByName(AName));
 }
 
-TXGuiHScroll* TXGuiLayer::GetHScroll()
+template <class TBar> TBar* TXGuiLayer::Scroll(const char* AName)
 {
-  if (auto* Bar = dynamic_cast<TXGuiHScroll*>(FindScroll("_hs")))
+  if (auto* Bar = dynamic_cast<TBar*>(FindScroll(AName)))
     return Bar;
-  auto* Bar = AddNewChild<TXGuiHScroll>();
-  Bar->SetName("_hs");
-  Bar->SetWidth(LogicWidth());
-  Bar->SetHAlign(halParentLeft);
-  Bar->SetVAlign(valParentBottomHeight);
+  auto* Bar = AddNewChild<TBar>();
+  Bar->SetName(AName);
+  if (Bar->Horizontal()) {
+    Bar->SetWidth(LogicWidth());
+    Bar->SetHAlign(halParentLeft);
+    Bar->SetVAlign(valParentBottomHeight);
+  } else {
+    Bar->SetHeight(LogicHeight());
+    Bar->SetHAlign(halParentRightWidth);
+    Bar->SetVAlign(valParentTop);
+  }
   Bar->SetAllowScroll(false);
   Bar->SetVisible(false);
   Bar->SetMaterialLibrary(GetMaterialLibrary());
   return Bar;
 }
 
-TXGuiVScroll* TXGuiLayer::GetVScroll()
-{
-  if (auto* Bar = dynamic_cast<TXGuiVScroll*>(FindScroll("_vs")))
-    return Bar;
-  auto* Bar = AddNewChild<TXGuiVScroll>();
-  Bar->SetName("_vs");
-  Bar->SetHeight(LogicHeight());
-  Bar->SetHAlign(halParentRightWidth);
-  Bar->SetVAlign(valParentTop);
-  Bar->SetAllowScroll(false);
-  Bar->SetVisible(false);
-  Bar->SetMaterialLibrary(GetMaterialLibrary());
-  return Bar;
-}
+TXGuiHScroll* TXGuiLayer::GetHScroll() { return Scroll<TXGuiHScroll>("_hs"); }
+TXGuiVScroll* TXGuiLayer::GetVScroll() { return Scroll<TXGuiVScroll>("_vs"); }
 
 void TXGuiLayer::SetMaterialLibrary(TQVRMaterialLibrary* AValue)
 {
@@ -177,36 +173,32 @@ void TXGuiLayer::SetMaterialLibrary(TQVRMaterialLibrary* AValue)
   GetVScroll()->SetMaterialLibrary(AValue);
 }
 
+bool TXGuiLayer::ScrollAnchor(Integer AKind, bool AAllowScroll, bool AVertical, Integer& AAnchor) const
+{
+  // The vertical kinds are the horizontal ones in the same order.
+  const Integer Kind = AKind & 0x7F, Content = AVertical ? Height() : Width();
+  if (Content <= (AVertical ? LogicHeight() : LogicWidth()) || !AAllowScroll || !FScrollEnabled ||
+      Kind < halParentLeft || Kind > halParentRightWidth)
+    return false;
+  const TXGuiScroll* Bar = FindScroll(AVertical ? "_vs" : "_hs");
+  const Integer Shift =
+      Integer(Round(Extended(Bar ? Bar->GetPosition() : 0) * (Content - (AVertical ? LogicHeight() : LogicWidth()))));
+  const Integer Start = Integer(Round(AVertical ? Position()->Y() : Position()->X()));
+  AAnchor = Kind == halParentLeft ? Start - Shift : Kind == halParentMiddle ? Start + Content / 2 - Shift
+                                                                             : Start + Content - Shift;
+  return true;
+}
+
 Integer TXGuiLayer::GetAnchorX(Integer AKind, bool AAllowScroll) const
 {
-  const Integer Kind = AKind & 0x7F;
-  if (Width() > LogicWidth() && AAllowScroll && FScrollEnabled && Kind >= halParentLeft && Kind <= halParentRightWidth) {
-    const TXGuiScroll* Bar = FindScroll("_hs");
-    const Integer Shift = Integer(Round(Extended(Bar ? Bar->GetPosition() : 0) * (Width() - LogicWidth())));
-    const Integer X = Integer(Round(Position()->X()));
-    if (Kind == halParentLeft)
-      return X - Shift;
-    if (Kind == halParentMiddle)
-      return X + Width() / 2 - Shift;
-    return X + Width() - Shift;
-  }
-  return TQVRImageGuiControl::GetAnchorX(AKind, AAllowScroll);
+  Integer Anchor = 0;
+  return ScrollAnchor(AKind, AAllowScroll, false, Anchor) ? Anchor : TQVRImageGuiControl::GetAnchorX(AKind, AAllowScroll);
 }
 
 Integer TXGuiLayer::GetAnchorY(Integer AKind, bool AAllowScroll) const
 {
-  const Integer Kind = AKind & 0x7F;
-  if (Height() > LogicHeight() && AAllowScroll && FScrollEnabled && Kind >= valParentTop && Kind <= valParentBottomHeight) {
-    const TXGuiScroll* Bar = FindScroll("_vs");
-    const Integer Shift = Integer(Round(Extended(Bar ? Bar->GetPosition() : 0) * (Height() - LogicHeight())));
-    const Integer Y = Integer(Round(Position()->Y()));
-    if (Kind == valParentTop)
-      return Y - Shift;
-    if (Kind == valParentMiddle)
-      return Y + Height() / 2 - Shift;
-    return Y + Height() - Shift;
-  }
-  return TQVRImageGuiControl::GetAnchorY(AKind, AAllowScroll);
+  Integer Anchor = 0;
+  return ScrollAnchor(AKind, AAllowScroll, true, Anchor) ? Anchor : TQVRImageGuiControl::GetAnchorY(AKind, AAllowScroll);
 }
 
 void TXGuiLayer::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
@@ -394,8 +386,12 @@ void TXGuiLayer::ApplyElementSetup(TQVRBaseGui* AElement, TQVRParserStruct* ASet
   if (Layer)
     Layer->SetCollections(FCollections);
   TXButtonCollection* Buttons = ButtonCollection();
+  TQVRMaterialLibrary* Library = Buttons ? Buttons->MaterialLibraryInterface()->MaterialLibrary() : nullptr;
   if (auto* Image = dynamic_cast<TQVRImageGuiControl*>(AElement))
-    Image->SetMaterialLibrary(Buttons ? Buttons->MaterialLibraryInterface()->MaterialLibrary() : nullptr);
+    Image->SetMaterialLibrary(Library);
+  // Why a background too: it draws its parts from the same library, as the GUI root gives it.
+  if (auto* Background = dynamic_cast<TXGuiBackground*>(AElement))
+    Background->SetMaterialLibrary(Library);
   auto* Control = dynamic_cast<TQVRBaseGuiControl*>(AElement);
   if (const String Inherited = ASetup->GetValue("inherited"); !Inherited.empty() && Buttons && Control)
     Buttons->SetupElement(Control, Inherited);

@@ -94,6 +94,10 @@ public:
 
 private:
   TXGuiScroll* FindScroll(const char* AName) const;
+  template <class TBar> TBar* Scroll(const char* AName);
+  // The anchor of a parent-relative kind shifted by the bar's scroll; false when the layer does
+  // not scroll that way (or the kind is not parent-relative).
+  bool ScrollAnchor(Integer AKind, bool AAllowScroll, bool AVertical, Integer& AAnchor) const;
   void ApplyInherited(const String& AFileName);
 
   TXGuiCollections FCollections;

@@ -79,6 +79,11 @@ TEST(TXEditControl, EditsItsCaptionByCharactersAndKeyStrokes)
 TEST(TXEditControl, CutsItsCaptionToANewMaximumAndKeepsTheCaretInside)
 {
   TXEditControl Edit(nullptr);
+  EXPECT_EQ(Edit.SelStart(), 1);   // a new box: before the first character
+  TQVRParserStruct Keys;
+  Keys.SetIntValue("SelStart", 0);
+  Edit.LoadFromStruct(&Keys, false);   // read, the caret lies within the text
+  EXPECT_EQ(Edit.SelStart(), 1);
   Edit.SetCaption("abcdef");
   Edit.SetMaxLength(3);
   EXPECT_EQ(Edit.Caption(), "abc");
@@ -154,32 +159,20 @@ TEST(TXEditControl, KeepsItsKeysInTheBinaryAndTextFormsAndRefusesAStreamCutShort
 
 namespace {
 
-// A horizontal bar of length 100 at the top-left corner with 16 x 16 buttons, under a root that
-// takes nothing itself.
-struct TScrollScene : TGuiScene
+// A horizontal bar of length 100 at the top-left corner with 16 x 16 buttons.
+struct TScrollScene : TGuiRootScene
 {
-  TScrollScene() : TGuiScene(128, 32)
+  TScrollScene() : TGuiRootScene(128, 32)
   {
-    Root = Add<TQVRDummyGuiControl>();
-    PlaceGuiControl(Root, 0, 0, 128, 32, {});
     Bar = Add<TXGuiHScroll>(Root);
     PlaceGuiControl(Bar, 0, 0, 100, 16, {});
     for (TXButton* B : {Bar->DecreaseButton(), Bar->ThumbButton(), Bar->IncreaseButton()})
       PlaceGuiControl(B, 0, 0, 16, 16);
     Bar->OnScroll = [this](TXGuiScroll*) { ++Scrolls; };
-    Mouse.Root = Root;
     Render();
   }
-  void Click(const TXButton* AButton)
-  {
-    const TRect& R = AButton->ScreenRect();
-    Mouse.Down((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
-    Mouse.Up((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
-  }
 
-  TQVRDummyGuiControl* Root = nullptr;
   TXGuiHScroll* Bar = nullptr;
-  TGuiMouse Mouse{nullptr};
   Integer Scrolls = 0;
 };
 
@@ -193,13 +186,13 @@ TEST(TXGuiScroll, StepsByItsButtonsWithinItsLength)
   EXPECT_EQ(S.Bar->IncreaseButton()->ScreenRect().Left, 84);
   EXPECT_EQ(S.Bar->ThumbButton()->ScreenRect().Left, 16);
   S.Bar->SetPosition(0.95f);
-  S.Click(S.Bar->IncreaseButton());
+  S.ClickOn(S.Bar->IncreaseButton());
   EXPECT_EQ(S.Bar->PositionPixels(), 100);
-  S.Click(S.Bar->IncreaseButton());
+  S.ClickOn(S.Bar->IncreaseButton());
   EXPECT_EQ(S.Bar->PositionPixels(), 100);
   EXPECT_EQ(S.Scrolls, 2);
   S.Bar->SetPosition(0.05f);
-  S.Click(S.Bar->DecreaseButton());
+  S.ClickOn(S.Bar->DecreaseButton());
   EXPECT_EQ(S.Bar->GetPosition(), 0);
   S.Render();
   EXPECT_EQ(S.Bar->ThumbButton()->ScreenRect().Left, 16);
@@ -271,7 +264,7 @@ TEST(TXGuiScroll, TakesItsButtonsFromTemplatesAndForgetsAButtonFreedFromOutside)
   S.Bar->SetIncreaseButton(nullptr, true);   // nothing without a template
   EXPECT_EQ(S.Bar->IncreaseButton()->LogicWidth(), 20);
   S.Render();
-  S.Click(S.Bar->IncreaseButton());          // still wired after taking the template
+  S.ClickOn(S.Bar->IncreaseButton());          // still wired after taking the template
   EXPECT_EQ(S.Bar->PositionPixels(), 10);
 
   delete S.Bar->ThumbButton();

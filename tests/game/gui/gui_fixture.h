@@ -111,3 +111,30 @@ inline void PlaceGuiControl(TQVRBaseGuiControl* AControl, Integer AX, Integer AY
   AControl->SetDrawnHeight(AH);
   AControl->SetEvents(AEvents);
 }
+
+// A GUI under one root over the whole screen that takes nothing itself, and the mouse on it.
+struct TGuiRootScene : TGuiScene
+{
+  TGuiRootScene(Integer AWidth, Integer AHeight) : TGuiScene(AWidth, AHeight)
+  {
+    Root = Add<TQVRDummyGuiControl>();
+    PlaceGuiControl(Root, 0, 0, AWidth, AHeight, {});
+    Mouse.Root = Root;
+  }
+  // A press and a release at one point, then a frame.
+  void Click(Integer AX, Integer AY)
+  {
+    Mouse.Down(AX, AY);
+    Mouse.Up(AX, AY);
+    Render();
+  }
+  // The same at the middle of what an element last drew.
+  void ClickOn(const TQVRBaseGui* AElement)
+  {
+    const TRect& R = AElement->ScreenRect();
+    Click((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  }
+
+  TQVRDummyGuiControl* Root = nullptr;
+  TGuiMouse Mouse{nullptr};
+};

@@ -126,12 +126,10 @@ TEST(TXGuiListBox, DrawsRowPartsAtTheTabPositionsOverTheSelection)
 namespace {
 
 // A root over the screen with two combo boxes of three rows each, their open lists drawn last.
-struct TComboScene : TGuiScene
+struct TComboScene : TGuiRootScene
 {
-  TComboScene() : TGuiScene(256, 96)
+  TComboScene() : TGuiRootScene(256, 96)
   {
-    Root = Add<TQVRDummyGuiControl>();
-    PlaceGuiControl(Root, 0, 0, 256, 96, {});
     for (Integer I = 0; I < 2; ++I) {
       TXGuiComboBox* C = Combos[I] = Add<TXGuiComboBox>(Root);
       PlaceGuiControl(C, 10 + 120 * I, 4, 80, 16);
@@ -147,20 +145,11 @@ struct TComboScene : TGuiScene
       if (TXGuiComboBox* Open = GetDroppedDownComboBox())
         Open->DrawDropDown(ARci);
     });
-    Mouse.Root = Root;
-    Render();
-  }
-  void Click(Integer AX, Integer AY)
-  {
-    Mouse.Down(AX, AY);
-    Mouse.Up(AX, AY);
     Render();
   }
 
   TGuiBoxFont Box;
-  TQVRDummyGuiControl* Root = nullptr;
   TXGuiComboBox* Combos[2] = {};
-  TGuiMouse Mouse{nullptr};
   Integer Selects = 0;
 };
 
@@ -212,14 +201,12 @@ TEST(TXGuiComboBox, OpeningASecondComboBoxClosesTheFirstAndAFreedOneIsForgotten)
 namespace {
 
 // A page control with two pages, each holding an image of its own colour.
-struct TPageScene : TGuiScene
+struct TPageScene : TGuiRootScene
 {
-  TPageScene() : TGuiScene(128, 64)
+  TPageScene() : TGuiRootScene(128, 64)
   {
     AddGuiColourMaterial(Library, "red", 0xFF0000);
     AddGuiColourMaterial(Library, "green", 0x00FF00);
-    Root = Add<TQVRDummyGuiControl>();
-    PlaceGuiControl(Root, 0, 0, 128, 64, {});
     Pages = Add<TXGuiPageControl>(Root);
     PlaceGuiControl(Pages, 0, 0, 128, 64, {});
     Pages->SetMaterialLibrary(&Library);
@@ -239,19 +226,10 @@ struct TPageScene : TGuiScene
       Content->SetMaterialLibrary(&Library);
       Content->SetLibMaterialName(Colours[I]);
     }
-    Mouse.Root = Root;
-    Render();
-  }
-  void Click(Integer AX, Integer AY)
-  {
-    Mouse.Down(AX, AY);
-    Mouse.Up(AX, AY);
     Render();
   }
 
-  TQVRDummyGuiControl* Root = nullptr;
   TXGuiPageControl* Pages = nullptr;
-  TGuiMouse Mouse{nullptr};
   Integer Changes = 0;
   bool RemoveOnChange = false;
 };
