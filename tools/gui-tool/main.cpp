@@ -39,11 +39,9 @@
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/render/material_interface.h"
-#include "platform/event_loop.h"
-#include "platform/paths.h"
-#include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/memory_viewer.h"
@@ -53,8 +51,8 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "layout_preview.h"
-#include "qvrbase/core/parser.h"
 #include "tools/tool_png/png_writer.h"
+#include "tools/tool_project/tool_project.h"
 
 namespace {
 
@@ -74,11 +72,6 @@ struct TGuiToolOptions
   Integer Width = 0, Height = 0;
   Integer Apply = 1;
 };
-
-String GuiToolEngineName(const String& ANative)
-{
-  return NativeToEngineName(std::filesystem::absolute(ANative).lexically_normal().string());
-}
 
 Integer GuiToolNumber(const String& AText, const String& AWhat)
 {
@@ -101,7 +94,7 @@ TGuiToolOptions GuiToolParse(const std::vector<String>& AArgs)
       return AArgs[++I];
     };
     if (A == "--project")
-      O.Project = GuiToolEngineName(Value());
+      O.Project = ToolEngineName(Value());
     else if (A == "--out")
       O.Out = Value();
     else if (A == "--apply") {
@@ -200,12 +193,10 @@ int GuiToolButtons(const TGuiToolOptions& AOptions)
     throw EGuiToolUsage("buttons needs LIBRARY and --out OUT.png");
   if (!FileStreamExists(AOptions.Project))
     throw EGuiToolRefused(AOptions.Project + ": no such project file (give --project PRJ)");
-  TManualEventLoop Loop;
-  TQVRApplicationFileIO FileIO(nullptr);
-  std::unique_ptr<TXProject> Project(TXProject::CreateForView(nullptr, AOptions.Project, vmMemory));
-  TXResource& Resource = *Project->Resource();
+  const TToolProject Tool(AOptions.Project);
+  TXResource& Resource = *Tool.Project().Resource();
   TXButtonCollection& Library = *Resource.ButtonCollection();
-  const String LibraryName = GuiToolEngineName(AOptions.Positional[0]);
+  const String LibraryName = ToolEngineName(AOptions.Positional[0]);
   try {
     if (!Library.LoadFromFile(LibraryName))
       throw EGuiToolRefused(AOptions.Positional[0] + ": no such button library");
@@ -305,15 +296,15 @@ struct TGuiToolLayoutScene
       throw EGuiToolUsage("a LAYOUT file is needed");
     if (!FileStreamExists(AOptions.Project))
       throw EGuiToolRefused(AOptions.Project + ": no such project file (give --project PRJ)");
-    const String Name = GuiToolEngineName(AOptions.Positional[0]);
+    const String Name = ToolEngineName(AOptions.Positional[0]);
     if (!FileStreamExists(Name))
       throw EGuiToolRefused(AOptions.Positional[0] + ": no such layout");
     TQVRParserEx Document;
     if (!Document.LoadFromFile(Name))
       throw EGuiToolRefused(Format("%s: not a layout (no property tree, line %d)", AOptions.Positional[0],
                                    Document.ErrorLine()));
-    Project.reset(TXProject::CreateForView(nullptr, AOptions.Project, vmMemory));
-    TXResource& Resource = *Project->Resource();
+    Tool = std::make_unique<TToolProject>(AOptions.Project);
+    TXResource& Resource = *Tool->Project().Resource();
     Width = AOptions.Width ? AOptions.Width : 800;
     Height = AOptions.Height ? AOptions.Height : 600;
     Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
@@ -350,9 +341,7 @@ struct TGuiToolLayoutScene
   TGuiToolLayoutScene(const TGuiToolLayoutScene&) = delete;
   TGuiToolLayoutScene& operator=(const TGuiToolLayoutScene&) = delete;
 
-  TManualEventLoop Loop;
-  TQVRApplicationFileIO FileIO{nullptr};
-  std::unique_ptr<TXProject> Project;
+  std::unique_ptr<TToolProject> Tool;
   TQVRScene Scene{nullptr};
   TQVRCamera* Camera = nullptr;
   TQVRMemoryViewer Viewer{nullptr};
@@ -419,11 +408,7 @@ int GuiToolUsage(const String& AWhy)
 
 int main(int argc, char** argv)
 {
-  // Headless: the sound output renders nowhere unless the caller chose a device.
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  SetProgramKind(pkEditor);
-  SetDefaultPathAccess(paAny);
-  SetNativeProgramFolder(std::filesystem::current_path().string());
+  ToolPrepareHeadless();
   SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
     if (AKind == dlkError && AMessage.rfind("FileStreamExists : ", 0) != 0 && AMessage.rfind("CreateFileStream : ", 0) != 0)
       std::fprintf(stderr, "%s\n", AMessage.c_str());
