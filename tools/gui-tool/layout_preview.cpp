@@ -15,9 +15,9 @@ void PreviewScrollBar(TXGuiScroll* ABar, const TQVRParserStruct* ANode, const TX
   if (!ABar || !ANode)
     return;
   if (AButtons) {
-    const TXButton* Templates[3] = {AButtons->FindButtonByName(ANode->GetValue("Decrease")),
-                                    AButtons->FindButtonByName(ANode->GetValue("Thumb")),
-                                    AButtons->FindButtonByName(ANode->GetValue("Increase"))};
+    const TXButton* Templates[3] = {AButtons->FindButtonByName(ANode->GetStringValue("Decrease")),
+                                    AButtons->FindButtonByName(ANode->GetStringValue("Thumb")),
+                                    AButtons->FindButtonByName(ANode->GetStringValue("Increase"))};
     ABar->SetDecreaseButton(Templates[0], true);
     ABar->SetThumbButton(Templates[1], true);
     ABar->SetIncreaseButton(Templates[2], true);
@@ -33,13 +33,13 @@ void PreviewList(TXGuiListBox* AList, const TQVRParserStruct* ANode, const TXBut
   if (ANode->FindKey("VisibleRows"))
     AList->SetVisibleRows(ANode->GetIntValue("VisibleRows", AList->VisibleRows()));
   if (ANode->FindKey("SelectedMaterial"))
-    AList->SelectionMaterial()->SetLibMaterialName(ANode->GetValue("SelectedMaterial"));
+    AList->SelectionMaterial()->SetLibMaterialName(ANode->GetStringValue("SelectedMaterial"));
   if (const TQVRParserStruct* Tabs = ANode->FindKey("Tabs")) {
     AList->ClearTabs();
     for (int I = 0; I < Tabs->Count(); ++I) {
       const TQVRParserStruct* T = Tabs->Items(I);
       AList->AddTab(T->GetColorValue("Color", TVector4f{1, 1, 1, 1}), T->GetIntValue("Width", 0),
-                    SameText(T->GetValue("Style"), "tsImage"));
+                    SameText(T->GetStringValue("Style"), "tsImage"));
     }
   }
   if (const TQVRParserStruct* Items = ANode->FindKey("Items")) {
@@ -62,7 +62,7 @@ void ApplyLayoutPreview(TXGuiLayer& ALayer, const TQVRParserStruct* APreview,
   const TXButtonCollection* Buttons = ALayer.ButtonCollection();
   for (int I = 0; I < APreview->Count(); ++I) {
     const TQVRParserStruct* Entry = APreview->Items(I);
-    const String Path = Entry->GetValue("element");
+    const String Path = Entry->GetStringValue("element");
     TQVRBaseGuiControl* Element = Path.empty() ? &ALayer : ALayer.FindChild(Path);
     if (!Element)
       Element = ALayer.FindChildByName(Path);
@@ -86,11 +86,11 @@ void ApplyLayoutPreview(TXGuiLayer& ALayer, const TQVRParserStruct* APreview,
     if (auto* Pages = dynamic_cast<TXGuiPageControl*>(Element)) {
       if (const TQVRParserStruct* Tabs = Entry->FindKey("Pages"))
         for (int K = 0; K < Tabs->Count(); ++K) {
-          TXGuiPageControlItem* Tab = Pages->AddPage(Tabs->Items(K)->GetValue("name"));
+          TXGuiPageControlItem* Tab = Pages->AddPage(Tabs->Items(K)->GetStringValue("name"));
           ALayer.ApplyElementSetup(Tab, Tabs->Items(K)->FindKey("setup"));
         }
       if (Entry->FindKey("ActivePage"))
-        Pages->SetActivePageByName(Entry->GetValue("ActivePage"));
+        Pages->SetActivePageByName(Entry->GetStringValue("ActivePage"));
     }
     if (auto* Edit = dynamic_cast<TXEditControl*>(Element); Edit && Entry->GetBoolValue("Focused", false))
       Edit->SetFocused(true);

@@ -268,7 +268,9 @@ int GuiToolButtons(const TGuiToolOptions& AOptions)
       B->SetPositionX(Left + L * (CellW + cGuiToolGap));
       B->SetPositionY(Y + (RowH[size_t(I)] - std::max(B->Height(), B->LogicHeight())) / 2);
       B->SetVisible(true);
-      if (B->Caption().empty() && B->WideCaption().empty())
+      // An uncaptioned template shows its name where the name fits (not on a scroll arrow).
+      if (B->Caption().empty() && B->WideCaption().empty() &&
+          GuiToolTextWidth(Resource, Item->Name()) <= std::max(B->Width(), B->LogicWidth()))
         B->SetCaption(Item->Name());
       GuiToolShowLook(B, L);
     }

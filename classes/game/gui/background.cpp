@@ -196,7 +196,7 @@ void TXGuiBackground::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
   // The keys in the order of the parts: the sides, the corners, the tile.
   for (Integer P = 0; P < 9; ++P)
     if (ANode->FindKey(GuiBackgroundPartKeys[P]))
-      SetPartName(TXGuiBackgroundPart(P), ANode->GetValue(GuiBackgroundPartKeys[P]));
+      SetPartName(TXGuiBackgroundPart(P), ANode->GetStringValue(GuiBackgroundPartKeys[P]));
   EndUpdate();
 }
 

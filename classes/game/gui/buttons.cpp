@@ -89,7 +89,7 @@ void TXButtonVisibleProperties::LoadFromStruct(const TQVRParserStruct* ANode, bo
     return;
   if (AReset)
     Clear();
-  SetTextureName(ANode->GetValue("TextureName", FTextureName));
+  SetTextureName(ANode->GetStringValue("TextureName", FTextureName));
   FXOffset = ANode->GetIntValue("XOffset", FXOffset);
   FYOffset = ANode->GetIntValue("YOffset", FYOffset);
   FTextXOffset = ANode->GetIntValue("TextXOffset", FTextXOffset);
@@ -340,7 +340,7 @@ void TXButton::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
   SetEnabled(ANode->GetBoolValue("Enable", FEnable));
   FHoverEnabled = ANode->GetBoolValue("HoverEnabled", false);
   if (ANode->FindKey("ButtonStyle")) {
-    const String Style = ANode->GetValue("ButtonStyle");
+    const String Style = ANode->GetStringValue("ButtonStyle");
     for (Byte I = 0; I < 3; ++I)
       if (SameText(Style, ButtonStyleNames[I]))
         FButtonStyle = I;
@@ -534,7 +534,7 @@ void TXButtonCollection::LoadFromDocument(const TQVRParserEx& ADocument)
     TQVRParserStruct* Section = ADocument.Section(I);
     TXButtonItem* Item = AddButton();
     if (Section->FindKey("name"))
-      Item->SetName(LowerCase(Section->GetValue("name")));
+      Item->SetName(LowerCase(Section->GetStringValue("name")));
     Item->Button()->LoadFromStruct(Section->FindKey("button"), true);
     Item->Button()->SetName(Item->Name());
   }

@@ -271,14 +271,14 @@ void TXEditControl::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
     FEditFilter.clear();
   }
   FSelStart = ANode->GetIntValue("SelStart", FSelStart);
-  if (const String Char = ANode->GetValue("EditChar"); !Char.empty())
+  if (const String Char = ANode->GetStringValue("EditChar"); !Char.empty())
     FEditChar = Char[0];
   SetMaxLength(ANode->GetIntValue("MaxLength", FMaxLength));
-  FEditFilter = ANode->GetValue("EditFilter", FEditFilter);
+  FEditFilter = ANode->GetStringValue("EditFilter", FEditFilter);
   if (ANode->FindKey("NormalMat"))
-    SetNormalMaterial(ANode->GetValue("NormalMat"));
+    SetNormalMaterial(ANode->GetStringValue("NormalMat"));
   if (ANode->FindKey("HoverMat"))
-    SetHoverMaterial(ANode->GetValue("HoverMat"));
+    SetHoverMaterial(ANode->GetStringValue("HoverMat"));
   TQVRImageGuiControl::LoadFromStruct(ANode, AReset);
   ClampSelStart();
   if (FSelStart <= 1)

@@ -64,7 +64,7 @@ void GuiReadEnumKey(const TQVRParserStruct* ANode, std::string_view AKey, std::s
                     Byte& AValue)
 {
   if (ANode->FindKey(AKey))
-    AValue = Byte(EnumIndexOfName(ANames, ANode->GetValue(AKey), AValue));
+    AValue = Byte(EnumIndexOfName(ANames, ANode->GetStringValue(AKey), AValue));
 }
 
 template <class TSetType>
@@ -684,7 +684,7 @@ void TQVRBaseGui::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
   SetVisible(ANode->GetBoolValue("Visible", Visible()));
   FAllowScroll = ANode->GetBoolValue("AllowScroll", FAllowScroll);
   FUserBlend = GuiReadFloatKey(ANode, "UserBlend", FUserBlend);
-  FStringTag = ANode->GetValue("StringTag", FStringTag);
+  FStringTag = ANode->GetStringValue("StringTag", FStringTag);
   EndUpdate();
 }
 
@@ -1046,14 +1046,14 @@ void TQVRBaseGuiControl::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
     FHitMask = nullptr;
   }
   GuiReadSetKey(ANode, "Events", GuiControlEventNames, FEvents);
-  FInherited = ANode->GetValue("Inherited", FInherited);
+  FInherited = ANode->GetStringValue("Inherited", FInherited);
   if (ANode->FindKey("Hint")) {
     FHint = ANode->GetTextValue("Hint", false);
     if (FHint.size() >= 2 && ((FHint.ends_with("\r\n")) || FHint.ends_with("\n\r")))
       FHint.resize(FHint.size() - 2);
   }
   if (ANode->FindKey("HitMask"))
-    SetHitMaskName(ANode->GetValue("HitMask"));
+    SetHitMaskName(ANode->GetStringValue("HitMask"));
   EndUpdate();
 }
 
@@ -1296,10 +1296,10 @@ void TQVRBaseGuiTextControl::LoadFromStruct(TQVRParserStruct* ANode, bool AReset
   FTextOffsetX = ANode->GetIntValue("TextOffsetX", FTextOffsetX);
   FTextOffsetY = ANode->GetIntValue("TextOffsetY", FTextOffsetY);
   if (ANode->FindKey("Caption"))
-    SetCaption(ANode->GetValue("Caption"));
+    SetCaption(ANode->GetStringValue("Caption"));
   FTextColor = GuiReadColorKey(ANode, "TextColor", FTextColor, false);
   FTextBlinkColor = GuiReadColorKey(ANode, "TextBlinkColor", FTextBlinkColor, false);
-  FFontName = ANode->GetValue("FontName", FFontName);
+  FFontName = ANode->GetStringValue("FontName", FFontName);
   EndUpdate();
 }
 
@@ -1648,7 +1648,7 @@ void TQVRImageGuiControl::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
   FMatOffsetX = ANode->GetIntValue("MatOffsetX", FMatOffsetX);
   FMatOffsetY = ANode->GetIntValue("MatOffsetY", FMatOffsetY);
   if (ANode->FindKey("MaterialName"))
-    SetLibMaterialName(ANode->GetValue("MaterialName"));
+    SetLibMaterialName(ANode->GetStringValue("MaterialName"));
   EndUpdate();
 }
 

@@ -333,7 +333,7 @@ void TXGuiLayer::LoadFromStruct(TQVRParserStruct* ANode, bool AReset)
   }
   if (ANode) {
     TQVRImageGuiControl::LoadFromStruct(ANode, AReset);
-    if (const String Inherited = ANode->GetValue("Inherited"); !Inherited.empty())
+    if (const String Inherited = ANode->GetStringValue("Inherited"); !Inherited.empty())
       ApplyInherited(Inherited);
     BuildChildren(ANode->FindKey("setup"), this);
   }
@@ -356,14 +356,14 @@ void TXGuiLayer::BuildChildren(const TQVRParserStruct* ASetup, TQVRBaseGuiContro
     TQVRParserStruct* Node = ASetup->Items(I);
     if (Node->Name() != "*")
       continue;
-    const String Name = Node->GetValue("name");
+    const String Name = Node->GetStringValue("name");
     // Why the whole name as well: a dotted name that found no path made a child of that name,
     // which a second application must update rather than make again.
     TQVRBaseGui* Element = Name.empty() ? nullptr : AParent->FindChild(Name);
     if (!Element && Name.find('.') != String::npos)
       Element = AParent->FindChildByName(Name);
     if (!Element) {
-      const String ClassName = Node->GetValue("class");
+      const String ClassName = Node->GetStringValue("class");
       const TClass Class = FindGuiClass(ClassName);
       if (!Class) {
         LogUnknownLayoutClass(ClassName);
@@ -393,7 +393,7 @@ void TXGuiLayer::ApplyElementSetup(TQVRBaseGui* AElement, TQVRParserStruct* ASet
   if (auto* Background = dynamic_cast<TXGuiBackground*>(AElement))
     Background->SetMaterialLibrary(Library);
   auto* Control = dynamic_cast<TQVRBaseGuiControl*>(AElement);
-  if (const String Inherited = ASetup->GetValue("inherited"); !Inherited.empty() && Buttons && Control)
+  if (const String Inherited = ASetup->GetStringValue("inherited"); !Inherited.empty() && Buttons && Control)
     Buttons->SetupElement(Control, Inherited);
   AElement->LoadFromStruct(ASetup, false);
   if (auto* Text = dynamic_cast<TQVRBaseGuiTextControl*>(AElement)) {

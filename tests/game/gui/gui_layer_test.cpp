@@ -248,6 +248,28 @@ TEST_F(TLayoutTest, SavesItsElementsButNotItsScrollBarsAndReadsThemBack)
   EXPECT_EQ(dynamic_cast<TXButton*>(Again.FindChild("ok"))->Caption(), "OK");
 }
 
+TEST_F(TLayoutTest, ATextKeyHoldingChildrenReadsAsNoTextAndSavesAsItReadsBack)
+{
+  const String Struct = ": struct.begin\nx = 1\nstruct.end\n";
+  const String File = Layout("struct-keys.lay",
+                             LayoutText("Inherited " + Struct + "Caption " + Struct,
+                                        LayoutElement("name", "TXEditControl",
+                                                      "EditFilter " + Struct + "FontName " + Struct + "StringTag " + Struct)));
+  TXGuiLayer Layer(nullptr);
+  ASSERT_TRUE(Layer.LoadFromFile(File));
+  EXPECT_EQ(Layer.Inherited(), "");
+  EXPECT_EQ(Layer.Caption(), "");
+  EXPECT_EQ(LogLines("outside the data folder"), 0);
+  auto* Edit = dynamic_cast<TXEditControl*>(Layer.FindChild("name"));
+  ASSERT_NE(Edit, nullptr);
+  EXPECT_EQ(Edit->EditFilter(), "");
+  EXPECT_EQ(Edit->FontName(), "");
+  EXPECT_EQ(Edit->StringTag(), "");
+  char Key = 'a';
+  Edit->DoKeyPress(Key);                       // an empty filter lets every character in
+  EXPECT_EQ(Edit->Caption(), "a");
+}
+
 TEST(TXGuiLayer, ScrollsItsContentByTheBarAndClipsItToItsArea)
 {
   TGuiScene S(800, 100);
