@@ -1,8 +1,11 @@
 // gui_layout.cpp - fuzz target: layout documents (the text or the binary property-tree form)
 // applied to a GUI layer with a button library of one template. The program folder is a scratch
 // folder whose data\inherit.lay inherits itself, so inputs naming it run the inheritance guards.
-// A refused tree must leave the layer as it was; what a built layer writes builds the same layer.
+// A refused tree must leave the layer as it was; what a built layer writes builds the same layer
+// (the elements of a layer that inherits a layout compared in any order: the inherited layout
+// builds its own elements first on every read).
 // fuzz-link: game_gui
+#include <algorithm>
 #include <filesystem>
 
 #include "fuzz_support.h"
@@ -11,6 +14,7 @@
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
+#include "rtl/strings.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -53,6 +57,29 @@ struct TGuiLayoutFuzzLayer
     Layer.SaveToStruct(Document.AddSection());
     return Document.SaveToText();
   }
+  std::string Canonical()
+  {
+    TQVRParserStruct Node;
+    Layer.SaveToStruct(&Node);
+    return GuiLayoutCanonical(&Node);
+  }
+
+  // A tree as one text; ASorted: its children in text order.
+  static std::string GuiLayoutCanonical(const TQVRParserStruct* ANode, bool ASorted = false)
+  {
+    const bool Inherits = !ANode->GetStringValue("Inherited").empty();
+    std::vector<std::string> Children;
+    for (int I = 0; I < ANode->Count(); ++I) {
+      const TQVRParserStruct* Child = ANode->Items(I);
+      Children.push_back(GuiLayoutCanonical(Child, Inherits && SameText(Child->Name(), "setup")));
+    }
+    if (ASorted)
+      std::sort(Children.begin(), Children.end());
+    std::string Text = ANode->Name() + (ANode->HasValue() ? "=" + ANode->Value() : std::string()) + "{";
+    for (const std::string& C : Children)
+      Text += C + ";";
+    return Text + "}";
+  }
 
   TXButtonCollection Buttons;
   TXGuiLayer Layer{nullptr};
@@ -85,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   } catch (const EReadError&) {
     FuzzFail("what a built layer writes builds again");
   }
-  FuzzCheck(Copy.Saved() == Saved, "what a built layer writes builds the same layer");
+  FuzzCheck(Copy.Canonical() == Target.Canonical(), "what a built layer writes builds the same layer");
   return 0;
 }
 
