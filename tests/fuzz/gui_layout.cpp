@@ -1,11 +1,10 @@
 // gui_layout.cpp - fuzz target: layout documents (the text or the binary property-tree form)
 // applied to a GUI layer with a button library of one template. The program folder is a scratch
 // folder whose data\inherit.lay inherits itself, so inputs naming it run the inheritance guards.
-// A refused tree must leave the layer as it was; what a built layer writes builds the same layer
-// (the elements of a layer that inherits a layout compared in any order: the inherited layout
-// builds its own elements first on every read).
+// A refused tree must leave the layer as it was; what a built layer writes, read without its
+// inheritance (an inherited layout's keys win over the written ones on every read), builds the
+// same layer.
 // fuzz-link: game_gui
-#include <algorithm>
 #include <filesystem>
 
 #include "fuzz_support.h"
@@ -14,7 +13,6 @@
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
-#include "rtl/strings.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -57,33 +55,28 @@ struct TGuiLayoutFuzzLayer
     Layer.SaveToStruct(Document.AddSection());
     return Document.SaveToText();
   }
-  std::string Canonical()
-  {
-    TQVRParserStruct Node;
-    Layer.SaveToStruct(&Node);
-    return GuiLayoutCanonical(&Node);
-  }
-
-  // A tree as one text; ASorted: its children in text order.
-  static std::string GuiLayoutCanonical(const TQVRParserStruct* ANode, bool ASorted = false)
-  {
-    const bool Inherits = !ANode->GetStringValue("Inherited").empty();
-    std::vector<std::string> Children;
-    for (int I = 0; I < ANode->Count(); ++I) {
-      const TQVRParserStruct* Child = ANode->Items(I);
-      Children.push_back(GuiLayoutCanonical(Child, Inherits && SameText(Child->Name(), "setup")));
-    }
-    if (ASorted)
-      std::sort(Children.begin(), Children.end());
-    std::string Text = ANode->Name() + (ANode->HasValue() ? "=" + ANode->Value() : std::string()) + "{";
-    for (const std::string& C : Children)
-      Text += C + ";";
-    return Text + "}";
-  }
 
   TXButtonCollection Buttons;
   TXGuiLayer Layer{nullptr};
 };
+
+// Every "Inherited" key of the tree emptied: layers inherit no layout, elements take no template.
+void GuiLayoutWithoutInheritance(TQVRParserStruct* ANode)
+{
+  if (ANode->FindKey("Inherited"))
+    ANode->SetValue("Inherited", String());
+  for (int I = 0; I < ANode->Count(); ++I)
+    GuiLayoutWithoutInheritance(ANode->Items(I));
+}
+
+// The text of a layer written without its inheritance.
+std::string GuiLayoutUninherited(const std::string& AText, TQVRParserEx& ADocument)
+{
+  FuzzCheck(ADocument.LoadFromText(AText), "what a built layer writes parses");
+  for (int I = 0; I < ADocument.Count(); ++I)
+    GuiLayoutWithoutInheritance(ADocument.Section(I));
+  return ADocument.SaveToText();
+}
 
 }  // namespace
 
@@ -103,16 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     FuzzCheck(Target.Saved() == Before, "a refused layout changes nothing");
     return 0;
   }
-  const std::string Saved = Target.Saved();
   TQVRParserEx Again;
-  FuzzCheck(Again.LoadFromText(Saved), "what a built layer writes parses");
+  const std::string Saved = GuiLayoutUninherited(Target.Saved(), Again);
   TGuiLayoutFuzzLayer Copy;
   try {
     Copy.Layer.LoadFromDocument(Again, "saved.lay");
   } catch (const EReadError&) {
     FuzzFail("what a built layer writes builds again");
   }
-  FuzzCheck(Copy.Canonical() == Target.Canonical(), "what a built layer writes builds the same layer");
+  FuzzCheck(Copy.Saved() == Saved, "what a built layer writes builds the same layer");
   return 0;
 }
 
