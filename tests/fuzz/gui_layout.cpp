@@ -1,9 +1,9 @@
 // gui_layout.cpp - fuzz target: layout documents (the text or the binary property-tree form)
 // applied to a GUI layer with a button library of one template. The program folder is a scratch
 // folder whose data\inherit.lay inherits itself, so inputs naming it run the inheritance guards.
-// A refused tree must leave the layer as it was; what a built layer writes, read without its
-// inheritance (an inherited layout's keys win over the written ones on every read), builds the
-// same layer.
+// A refused tree must leave the layer as it was; what a built layer writes builds the same layer,
+// read without its inheritance (an inherited layout's keys win over the written ones on every
+// read) and with each edit box's caret after its caption (a written caption moves the caret).
 // fuzz-link: game_gui
 #include <filesystem>
 
@@ -14,6 +14,7 @@
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/streams.h"
+#include "rtl/strings.h"
 
 namespace {
 
@@ -60,21 +61,25 @@ struct TGuiLayoutFuzzLayer
   TXGuiLayer Layer{nullptr};
 };
 
-// Every "Inherited" key of the tree emptied: layers inherit no layout, elements take no template.
-void GuiLayoutWithoutInheritance(TQVRParserStruct* ANode)
+// Every "Inherited" key of the tree emptied (layers inherit no layout, elements take no template),
+// and the caret of every edit box put after its caption, as reading the caption puts it.
+void GuiLayoutAsRead(TQVRParserStruct* ANode)
 {
   if (ANode->FindKey("Inherited"))
     ANode->SetValue("Inherited", String());
+  if (TQVRParserStruct* Setup = ANode->FindKey("setup");
+      Setup && SameText(ANode->GetStringValue("class"), "TXEditControl") && Setup->FindKey("Caption"))
+    Setup->SetIntValue("SelStart", Integer(Setup->GetStringValue("Caption").size()) + 1);
   for (int I = 0; I < ANode->Count(); ++I)
-    GuiLayoutWithoutInheritance(ANode->Items(I));
+    GuiLayoutAsRead(ANode->Items(I));
 }
 
-// The text of a layer written without its inheritance.
-std::string GuiLayoutUninherited(const std::string& AText, TQVRParserEx& ADocument)
+// The text of a layer as reading it back builds it.
+std::string GuiLayoutReadBack(const std::string& AText, TQVRParserEx& ADocument)
 {
   FuzzCheck(ADocument.LoadFromText(AText), "what a built layer writes parses");
   for (int I = 0; I < ADocument.Count(); ++I)
-    GuiLayoutWithoutInheritance(ADocument.Section(I));
+    GuiLayoutAsRead(ADocument.Section(I));
   return ADocument.SaveToText();
 }
 
@@ -97,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     return 0;
   }
   TQVRParserEx Again;
-  const std::string Saved = GuiLayoutUninherited(Target.Saved(), Again);
+  const std::string Saved = GuiLayoutReadBack(Target.Saved(), Again);
   TGuiLayoutFuzzLayer Copy;
   try {
     Copy.Layer.LoadFromDocument(Again, "saved.lay");
