@@ -14,6 +14,7 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
 #include "game/objects/track_point.h"
+#include "game/players/group_grid.h"
 #include "game/players/players.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/exceptions.h"
@@ -66,6 +67,7 @@ TXGroup::TXGroup(TCollection* ACollection) : TCollectionItem(ACollection)
   FCollisionInterface->SetOptions(TXCollisionOptions{coTest});
   FCollisionInterface->SetTestTypeOption(cttoPriority);
   FCollisionInterface->SetPriority(90);
+  FGrid = std::make_unique<TXGameObjectsGrid>(this);
   FCollisionInterface->SetTestPriorityOption(ctpoGreater);
   if (const TXPlayer* P = GetPlayer())
     FCollisionInterface->SetWorld(P->GetWorld());
@@ -81,6 +83,7 @@ TXGroup::~TXGroup()
     SetPicked(false);
   MakeCollectingPoints = false;                // no collecting state runs while the members leave
   ClearGameObjects();
+  FGrid.reset();
   FCollisionInterface.reset();
   FCollisionMask.reset();
 }
@@ -228,6 +231,8 @@ void TXGroup::RemoveMember(TXGameObject* AObject)
     FUnitMinAlign = 0;
   if (FUnitMaxAlign == H)
     FUnitMaxAlign = 0;
+  if (FGrid)
+    FGrid->RemoveGameObject(AObject);
   FGameObjects.erase(FGameObjects.begin() + Index);
   AObject->SetGroup(nullptr);
   BVRayCastIntersected = std::max(0, BVRayCastIntersected - AObject->BVRayCastIntersectCount);
@@ -682,11 +687,11 @@ TXGroupSettings TXGroup::GetSettings() const
   S.SmoothPointsStart = SmoothPointsStart;
   S.UseArrowAngle = UseArrowAngle;
   S.StretchFactor = StretchFactor;
-  S.GridCols = GridSettings.GridCols;
-  S.NeedDefragmentation = GridSettings.NeedDefragmentation;
-  S.GridFormat = GridSettings.GridFormat;
-  S.MinCols = GridSettings.MinCols;
-  S.MaxCols = GridSettings.MaxCols;
+  S.GridCols = FGrid->GridCols();
+  S.NeedDefragmentation = FGrid->NeedDefragmentation;
+  S.GridFormat = FGrid->GridFormat();
+  S.MinCols = FGrid->MinCols;
+  S.MaxCols = FGrid->MaxCols;
   S.StretchBrushCols = StretchBrushCols;
   S.StretchBrushTrgPos = StretchBrushTrgPos;
   S.StretchBrushTrgAngle = StretchBrushTrgAngle;
@@ -712,16 +717,22 @@ void TXGroup::ApplySettings(const TXGroupSettings& ASettings)
   SmoothPointsStart = ASettings.SmoothPointsStart;
   UseArrowAngle = ASettings.UseArrowAngle;
   StretchFactor = ASettings.StretchFactor;
-  GridSettings.GridCols = std::max(ASettings.GridCols, 1);
-  GridSettings.NeedDefragmentation = ASettings.NeedDefragmentation;
-  GridSettings.GridFormat = ASettings.GridFormat <= gfChess ? TXGridFormat(ASettings.GridFormat) : gfNone;
-  GridSettings.MinCols = ASettings.MinCols;
-  GridSettings.MaxCols = ASettings.MaxCols;
+  FGrid->SetGridCols(ASettings.GridCols);
+  FGrid->NeedDefragmentation = ASettings.NeedDefragmentation;
+  FGrid->SetGridFormat(ASettings.GridFormat <= gfChess ? TXGridFormat(ASettings.GridFormat) : gfNone);
+  FGrid->MinCols = ASettings.MinCols;
+  FGrid->MaxCols = ASettings.MaxCols;
   StretchBrushCols = ASettings.StretchBrushCols;
   StretchBrushTrgPos = ASettings.StretchBrushTrgPos;
   StretchBrushTrgAngle = ASettings.StretchBrushTrgAngle;
   StretchBrushHDir = ASettings.StretchBrushHDir;
   StretchBrushTag = ASettings.StretchBrushTag;
+}
+
+bool TXGroup::RecordManagerAllows() const
+{
+  const TXPlayersServices* S = GroupServices(this);
+  return !S || S->IsLocalAuthority();
 }
 
 // ---- selection, visibility, flagman

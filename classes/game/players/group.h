@@ -23,6 +23,7 @@ class TXCollisionInterface;
 class TXCollisionMask;
 class TXDateTimeManager;
 class TXGameObject;
+class TXGameObjectsGrid;
 class TXGroups;
 class TXPlayer;
 class TXStateMachine;
@@ -49,15 +50,6 @@ struct TXGroupSettings
   Single StretchBrushTrgAngle = 0;
   TVector3f StretchBrushHDir{0, 0, 0};
   Integer StretchBrushTag = 0;
-};
-
-// The member grid's layout settings, as the group keeps them for its grid.
-struct TXGroupGridSettings
-{
-  Integer GridCols = 1;
-  TXGridFormat GridFormat = gfNone;
-  Integer MinCols = 0, MaxCols = 0;
-  bool NeedDefragmentation = false;
 };
 
 // A stored track position: x, z, arrow angle (degrees) and columns (read back rounded).
@@ -234,7 +226,11 @@ public:
   // setters).
   TXGroupSettings GetSettings() const;
   void ApplySettings(const TXGroupSettings& ASettings);
-  TXGroupGridSettings GridSettings;
+  // The members' rows and columns (owned).
+  TXGameObjectsGrid* GameObjectsGrid() const { return FGrid.get(); }
+  // The record manager lets this node decide the group's actions now (no replay playing, not a LAN
+  // client); True without a players list.
+  bool RecordManagerAllows() const;
 
   // ---- selection and visibility, copied to the members
   bool Picked() const { return FPicked; }
@@ -313,6 +309,7 @@ private:
   std::unique_ptr<TXCmds> FCmds;
   std::unique_ptr<TXCollisionMask> FCollisionMask;
   std::unique_ptr<TXCollisionInterface> FCollisionInterface;
+  std::unique_ptr<TXGameObjectsGrid> FGrid;
   std::vector<TXGameObject*> FNearestObjects;  // not owned
   std::vector<TXGroupTrackPosition> FTrackPositions;
   std::vector<std::unique_ptr<TXStateMachineStack>> FActions;
