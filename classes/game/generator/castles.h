@@ -244,6 +244,7 @@ public:
   TXGameObject* GetObject() const override { return FGameObject; }
   // Keeps the wall's ObjectCount: one less for the object held, one more for a new one.
   void SetObject(TXGameObject* AObject) override;
+  TVector3f GetCellPosition() const override { return Position; }
   // The object's track-point references to this cell are cleared, then the cell is emptied.
   void Release();
 

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "qvrbase/core/vector_types.h"
+
 class TXGameObject;
 class TXTrackPoint;
 
@@ -20,6 +22,8 @@ public:
 
   virtual TXGameObject* GetObject() const = 0;
   virtual void SetObject(TXGameObject* AObject) = 0;
+  // Where the cell lies in the world (a formation on the wall places its member there).
+  virtual TVector3f GetCellPosition() const = 0;
   // The track points that refer to the cell (not owned).
   const std::vector<TXTrackPoint*>& Watchers() const { return FWatchers; }
 

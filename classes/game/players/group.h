@@ -25,6 +25,8 @@ class TXDateTimeManager;
 class TXGameObject;
 class TXGameObjectsGrid;
 class TXGroups;
+class TXTrackNodeList;
+class TAffineVectorList;
 class TXPlayer;
 class TXStateMachine;
 class TXStateMachineStack;
@@ -243,6 +245,127 @@ public:
 
   TXCollisionInterface* CollisionInterface() const { return FCollisionInterface.get(); }
 
+  // ---- formation layout (group_layout.cpp): rows, rings or wall cells at TargetPosition facing
+  // TargetDirection; members move at once at design time and get their last track point at run time.
+  // Jittered places draw two numbers each from the player's generator, x first.
+  void ApplyFormation();
+  // Run time: the rows fitted between the obstacles behind and in front of the target.
+  void ApplyFormationExt();
+  void SetObjectsDirection(const TVector3f& ADirection);
+  TVector3f GetObjectsDirection() const { return ObjectsDirection; }
+  void ApplyStretchBrush();
+  Integer GetStretchRowCount() const;
+  TVector3f GetStretchForward() const;
+  TVector3f GetStretchStartPoint(bool AAdditive) const;
+  TVector3f GetStartPoint(bool AAdditive);
+  TVector3f GetStretchStartDirection(bool AAdditive) const;
+  TVector3f GetStartDirection(bool AAdditive) const;
+  // Places of ring ARing (1, 2, ...) of the ring layout: Trunc(2 pi k MinY / MinX).
+  Integer RingCapacity(Integer ARing) const;
+  Single GetCircularRadius() const;
+  // Whether this group at APosA facing ADirA and AOther at APosB facing ADirB would overlap.
+  bool FootprintsIntersect(const TVector3f& APosA, const TVector3f& APosB, const TVector3f& ADirA,
+                           const TVector3f& ADirB, const TXGroup* AOther) const;
+  TVector3f GetTargetTopLeftCorner() const;
+  TVector3f GetTargetTopRightCorner() const;
+  TVector3f GetTargetBottomLeftCorner() const;
+  TVector3f GetTargetBottomRightCorner() const;
+  static Single GetTargetFootprintDistance(const TXGroup* A, const TXGroup* B);
+
+  // ---- spatial queries (group_queries.cpp). Queries that compare groups refresh both fast
+  // centres first; missing groups or entries answer nil, -1, False, 0 or 3.4e38.
+  void CalcCentralPosition();
+  void CalcCentralDirection();
+  void CalcCentralPositionAndDirection();
+  // At most once a project time stamp, from no more than four corner members of the grid.
+  void CalcCentralPositionFast();
+  TVector3f GetFirstRowCenter() const;
+  TVector3f GetLastRowCenter() const;
+  TVector3f GetFirstColCenter() const;
+  TVector3f GetLastColCenter() const;
+  TVector3f GetTopLeftCorner() const;
+  TVector3f GetTopRightCorner() const;
+  TVector3f GetBottomLeftCorner() const;
+  TVector3f GetBottomRightCorner() const;
+  // The footprint enlarged for the "between" tests, around it in order.
+  void GetFootprintCorners(TVector3f& A1, TVector3f& A2, TVector3f& A3, TVector3f& A4) const;
+  Single GetAbsoluteHeight() const;
+  Single GetAbsoluteWidth() const;
+  Single GetRadius() const;
+  Single GetFastDistanceToGroup(TXGroup* AOther);
+  Single GetDistance(TXGroup* AOther);
+  Single GetAngleViaDirection() const;         // heading angles in degrees, 0 to below 360
+  Single GetInvertAngleViaDirection() const;
+  Single GetAngleViaCentralDirection() const;
+  Single GetAngleToGroup(TXGroup* AOther);
+  bool GetDirectPathToGroup(TXGroup* AOther);
+  bool CheckLineToGroup(TXGroup* AOther, Integer APriority);
+  bool GetDirectVisibleGroup(TXGroup* AOther, Integer APriority, Single AHeightOffset);
+  bool InFrontOfGroup(TXGroup* AOther);
+  TXRelativeQuarter GetRelativeQuarterExt(TXGroup* AOther, Single AFov);
+  TXRelativeQuarter GetRelativeQuarterPointExt(Single AX, Single AZ, Single AFov) const;
+  // The neighbour lists: once a project time stamp, the groups within AMaxDistance.
+  void CalcEnemyGroupData(Single AMaxDistance);
+  void CalcFriendGroupData(Single AMaxDistance);
+  Integer GetEnemyGroupCount() const { return Integer(FEnemyGroupData.size()); }
+  Integer GetFriendGroupCount() const { return Integer(FFriendGroupData.size()); }
+  TXGroup* GetEnemyGroupDataGroup(Integer AIndex) const;
+  Single GetEnemyGroupDataDist(Integer AIndex) const;
+  TXRelativeQuarter GetEnemyGroupDataMyRQ(Integer AIndex) const;
+  TXRelativeQuarter GetEnemyGroupDataHisRQ(Integer AIndex) const;
+  TXGroup* GetFriendGroupDataGroup(Integer AIndex) const;
+  Single GetFriendGroupDataDist(Integer AIndex) const;
+  TXRelativeQuarter GetFriendGroupDataMyRQ(Integer AIndex) const;
+  TXRelativeQuarter GetFriendGroupDataHisRQ(Integer AIndex) const;
+  Single GetMinDistToEnemyGroup() const;
+  Single GetMinDistToFriendGroup() const;
+  TXGroup* GetNearestEnemyGroup() const;
+  TXGroup* GetNearestFriendGroup() const;
+  Integer GetEnemyCountInQuarter(TXRelativeQuarter AQuarter, Single AMaxDistance) const;
+  Integer GetFriendCountInQuarter(TXRelativeQuarter AQuarter, Single AMaxDistance) const;
+  Integer GetNearestEnemyIndexInQuarter(TXRelativeQuarter AQuarter, Single AMaxDistance) const;
+  Integer GetNearestFriendIndexInQuarter(TXRelativeQuarter AQuarter, Single AMaxDistance) const;
+  Integer GetNearestEnemyIndexInDist(Single AMaxDistance) const;
+  Integer GetNearestFriendIndexInDist(Single AMaxDistance) const;
+  bool ExistEnemyInDist(Single AMaxDistance) const { return GetNearestEnemyIndexInDist(AMaxDistance) >= 0; }
+  bool ExistFriendInDist(Single AMaxDistance) const { return GetNearestFriendIndexInDist(AMaxDistance) >= 0; }
+  bool ExistEnemyInQuarter(TXRelativeQuarter AQuarter, Single AMaxDistance) const;
+  bool ExistFriendInQuarter(TXRelativeQuarter AQuarter, Single AMaxDistance) const;
+  Integer GetNearestEnemyIndexInFront(Single AMaxDistance);
+  Integer GetNearestEnemyIndexInMyFront(Single AMaxDistance);
+  TXGroup* GetEnemyGroupBetweenGroup(TXGroup* AOther);
+  TXGroup* GetFriendGroupBetweenGroup(TXGroup* AOther);
+  TXGroup* GetEnemyGroupBetweenGroupLine(TXGroup* AOther);
+  TXGroup* GetFriendGroupBetweenGroupLine(TXGroup* AOther);
+  TXGroup* GetEnemyGroupBetweenGroupInMyFOV(TXGroup* AOther, Single AFov);
+  TXGroup* GetFriendGroupBetweenGroupInMyFOV(TXGroup* AOther, Single AFov);
+  TXGroup* GetGroupBetweenPoints(const TVector3f& AStart, const TVector3f& AEnd);
+  void ComeToGroupNoTest(TXGroup* AOther, Single ADistance, TVector3f& AOut);
+  void ComeToGroup(TXGroup* AOther, Single ADistance, TVector3f& AOut);
+  void EvadeFromGroup(TXGroup* AOther, Single ADistance, TVector3f& AOut);
+  void TurnPositionToGroup(const TVector3f& ADirection, TVector3f& AOut, Single ASpeed, Single ATime);
+  void TurnToGroup(TXGroup* AOther);
+  void GetRetreatVector(TVector3f& AOut, Single ARadius, Single ARetreatDistance);
+
+  // ---- line tests and route planning (group_route.cpp), 2 cells per world unit.
+  // Plans one route to ATarget and gives every member its track points; see group_route.cpp. A call
+  // made while another runs is refused (logged, nothing moves).
+  void SetPosition(const TVector3f& ATarget);
+  // The same over a route of the track nodes (AList may be nil: then the world's active list).
+  void SetPositionTrackNodes(const TVector3f& ATarget, TXTrackNodeList* AList);
+  // Whether the straight line is free for the group; a walk that leaves the world answers True.
+  bool CheckLine(const TVector3f& AStart, const TVector3f& AEnd, Single AStep) const;
+  bool CheckLineWithPriority(const TVector3f& AStart, const TVector3f& AEnd, Single AStep, Integer APriority);
+  // Like CheckLine, looking past a blockage: AOut the first free point after it.
+  bool TestLine(const TVector3f& AStart, const TVector3f& AEnd, Single AStep, TVector3f& AOut) const;
+  // The farthest free point along ADirection within ADistance (AStart when none).
+  void WalkLine(const TVector3f& AStart, const TVector3f& ADirection, TVector3f& AOut, Single AStep,
+                Single ADistance) const;
+  // 0 reached, 1 left the world, 2 blocked; AOut the last point reached.
+  Integer TraceLineToTarget(const TVector3f& AStart, const TVector3f& ATarget, TVector3f& AOut) const;
+  // The route's track-node list while SetPositionTrackNodes runs (not owned).
+  TAffineVectorList* PrebuiltRoute = nullptr;
+
   // ---- read-only results of the layout and route (their Parts write them)
   bool FindPath() const { return FFindPath; }
   bool DirectPath() const { return FDirectPath; }
@@ -310,6 +433,30 @@ private:
   std::unique_ptr<TXCollisionMask> FCollisionMask;
   std::unique_ptr<TXCollisionInterface> FCollisionInterface;
   std::unique_ptr<TXGameObjectsGrid> FGrid;
+  struct TNeighbourEntry
+  {
+    Cardinal Group = 0;                        // registry handle (weak)
+    Single Distance = 0;
+    TXRelativeQuarter MyRQ = rqBack, HisRQ = rqBack;
+  };
+  std::vector<TNeighbourEntry> FEnemyGroupData, FFriendGroupData;
+  bool FInSetPosition = false;
+  // Layout steps (group_layout.cpp).
+  TVector3f Jitter(const TVector3f& APlace);
+  void PlaceMember(TXGameObject* AMember, const TVector3f& APlace, bool AAppend);
+  bool RingFits();
+  void LayoutRings(bool AAppend);
+  void FinishLayout();
+  // Query steps (group_queries.cpp).
+  void CalcNeighbourData(bool AEnemies, Single AMaxDistance);
+  Integer NearestIndex(const std::vector<TNeighbourEntry>& AData, Single AMaxDistance, Integer AQuarter) const;
+  TXGroup* EntryGroup(const std::vector<TNeighbourEntry>& AData, Integer AIndex) const;
+  TXGroup* BetweenGroup(const std::vector<TNeighbourEntry>& AData, TXGroup* AOther);
+  TXGroup* BetweenGroupLine(const std::vector<TNeighbourEntry>& AData, const TVector3f& AStart, const TVector3f& AEnd);
+  TXGroup* BetweenGroupInFOV(const std::vector<TNeighbourEntry>& AData, TXGroup* AOther, Single AFov);
+  // Route steps (group_route.cpp).
+  bool CellPassable(const TVector3f& APoint) const;
+  void PlanRoute(const TVector3f& ATarget);
   std::vector<TXGameObject*> FNearestObjects;  // not owned
   std::vector<TXGroupTrackPosition> FTrackPositions;
   std::vector<std::unique_ptr<TXStateMachineStack>> FActions;

@@ -16,6 +16,8 @@
 #include "game/objects/game_object.h"
 #include "game/objects/races.h"
 #include "game/players/player.h"
+#include "game/players/group.h"
+#include "game/players/group_grid.h"
 #include "game/objects/property.h"
 #include "game/objects/properties.h"
 #include "game/objects/space_partition.h"
@@ -64,8 +66,9 @@ namespace {
 // The five volume groups in the order the pause keeps them.
 constexpr TQVRSoundVolumeGroup cProjectPauseGroups[5] = {svgMusic, svgAmbient, svgSFX, svgVoice, svgInterface};
 
-// The centres (the members' mean position) of the enabled groups of APlayer and of its friends that
-// are not marked 8 in TagControl, which bound the camera; none without a player.
+// The centres of the enabled groups of APlayer and of its friends that are not marked 8 in
+// TagControl, which bound the camera; none without a player. A group whose grid holds no member yet
+// gives its members' mean.
 std::vector<TVector3f> ProjectGroupCentres(const TXPlayer* APlayer)
 {
   std::vector<TVector3f> Centres;
@@ -73,16 +76,14 @@ std::vector<TVector3f> ProjectGroupCentres(const TXPlayer* APlayer)
     return Centres;
   const auto Take = [&](const TXPlayer* AOwner) {
     for (Integer I = 0; I < AOwner->GroupCount(); ++I) {
-      const TXGroup* G = AOwner->GetGroup(I);
+      TXGroup* G = AOwner->GetGroup(I);
       if (!G->Enabled || G->TagControl == 8 || G->GetCountGameObjects() == 0)
         continue;
-      TVector3f Sum{};
-      for (const TXGameObject* O : G->GameObjects()) {
-        const TVector3f P = O->Position()->GetAsAffineVector();
-        Sum = {Sum.X + P.X, Sum.Y + P.Y, Sum.Z + P.Z};
-      }
-      const Single N = Single(G->GetCountGameObjects());
-      Centres.push_back({Sum.X / N, Sum.Y / N, Sum.Z / N});
+      if (G->GameObjectsGrid()->BuildedGameObjectsCount() > 0)
+        G->CalcCentralPositionFast();
+      else
+        G->CalcCentralPositionAndDirection();
+      Centres.push_back(G->CentralPosition);
     }
   };
   Take(APlayer);
