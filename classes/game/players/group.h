@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -363,6 +364,9 @@ public:
                 Single ADistance) const;
   // 0 reached, 1 left the world, 2 blocked; AOut the last point reached.
   Integer TraceLineToTarget(const TVector3f& AStart, const TVector3f& ATarget, TVector3f& AOut) const;
+  // For the tools that draw a route: called with 0 once the corridor's cross-sections are sampled and
+  // with 1 once they are widened, while the world's lists 7 and 8 hold their +90 and -90 ends.
+  std::function<void(Integer AStage)> OnRouteStage;
   // The route's track-node list while SetPositionTrackNodes runs (not owned).
   TAffineVectorList* PrebuiltRoute = nullptr;
 

@@ -906,7 +906,7 @@ void TXGameObjectsGrid::ReadFromStream(TStream* AStream)
   if (Width == 0)
     Rows = std::min(Rows, 1);
   const Int64 Cells = Int64(Width) * Int64(Rows);
-  if (Cells * 4 > AStream->Size() - AStream->Position())
+  if (Cells > (AStream->Size() - AStream->Position()) / 4)
     throw EReadError(::Format("member grid at %d: %d x %d cells past the end of the record", Integer(Start),
                               Rows, Width));
   std::vector<Integer> Indices(static_cast<size_t>(Cells));

@@ -545,6 +545,9 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
     LastDirection = D;
   }
 
+  if (OnRouteStage)
+    OnRouteStage(0);
+
   // Widening: each cross-section grows on both sides until it is 2 hw wide or meets an obstacle
   const auto Widen = [&](bool AFromEnds) {
     const Integer M = CPlus.Count();
@@ -605,6 +608,8 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
       }
   Widen(true);
   const Integer M = CPlus.Count();
+  if (OnRouteStage)
+    OnRouteStage(1);
 
   // Heading and reflection
   FBaseReflect = FFinalReflect = false;

@@ -231,7 +231,7 @@ TEST_F(TGroupGridTest, TheRecordRoundTripsAndRefusesWhatCannotBe)
     std::memcpy(R.data() + 4, &ARows, 4);
     return R;
   };
-  for (const auto& [Width, Rows] : {std::pair{-1, 3}, {3, -5}, {0x10000, 0x10000}, {3, 6}}) {
+  for (const auto& [Width, Rows] : {std::pair{-1, 3}, {3, -5}, {0x10000, 0x10000}, {0x7E7E7E7E, 0x7E7E7E7E}, {3, 6}}) {
     TStringStream Bad(Patched(Width, Rows));
     EXPECT_THROW(Copy->GameObjectsGrid()->ReadFromStream(&Bad), EReadError) << Width << " x " << Rows;
     EXPECT_EQ(GameObjectsGridText(*Copy->GameObjectsGrid()), Text());
