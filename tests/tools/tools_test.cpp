@@ -1220,3 +1220,66 @@ TEST(PlayersSim, TracesTheClockTheTicksAndTheSlicesOfEachSectionFrameByFrame)
   }
   EXPECT_EQ(RunTool(T, "players-sim", {"--mode", "fly"}).Status, 2);
 }
+
+TEST(GroupPlan, PrintsTheGridAndDrawsLayoutsAndRoutes)
+{
+  const TTempFolder T;
+  const TToolRun Grid = RunTool(T, "group-plan", {"grid", "--members", "7", "--cols", "3", "--format", "line",
+                                                  "--remove", "1", "--defrag"});
+  ASSERT_EQ(Grid.Status, 0) << Grid.Err;
+  EXPECT_NE(Grid.Out.find("grid 3 x 3 (line, 6 members placed)\n  4   2   0\n  .   5   3\n  .   .   6\n"),
+            std::string::npos) << Grid.Out;
+  EXPECT_NE(Grid.Out.find("max hole vertical 0\nmax hole horizontal 0\n"), std::string::npos) << Grid.Out;
+  const TToolRun Leader = RunTool(T, "group-plan", {"grid", "--members", "9", "--cols", "3", "--format", "line",
+                                                    "--priorities", "0,0,0,0,0,0,0,0,600"});
+  EXPECT_NE(Leader.Out.find("  4   8   3\n"), std::string::npos) << Leader.Out;
+
+  const std::string Layout = (T.Path() / "layout.png").string();
+  const TToolRun Rows = RunTool(T, "group-plan", {"layout", "--members", "12", "--seed", "5", Layout});
+  ASSERT_EQ(Rows.Status, 0) << Rows.Err;
+  const TRgbaPicture Places = ReadPngPicture(Layout);
+  std::set<std::array<Byte, 3>> Colours;
+  for (Integer Y = 0; Y < Places.Height; ++Y)
+    for (Integer X = 0; X < Places.Width; ++X)
+      Colours.insert({Places.Pixel(X, Y)[0], Places.Pixel(X, Y)[1], Places.Pixel(X, Y)[2]});
+  for (const std::array<Byte, 3> Row : {std::array<Byte, 3>{220, 30, 30}, {30, 160, 30}, {30, 60, 220}})
+    EXPECT_EQ(Colours.count(Row), 1u) << "each of the three rows has its colour";
+
+  const std::string Route = (T.Path() / "route.png").string();
+  const TToolRun Planned = RunTool(T, "group-plan", {"route", std::string(TERVANE_SOURCE_DIR) +
+                                   "/tests/game/players/maps/open-field-gap.txt", "--members", "9", "--from", "-10,-9",
+                                   "--to", "10,-9", Route});
+  ASSERT_EQ(Planned.Status, 0) << Planned.Err;
+  EXPECT_NE(Planned.Out.find("found yes, direct no"), std::string::npos) << Planned.Out;
+  EXPECT_NE(Planned.Out.find("time per call: "), std::string::npos);
+  const TRgbaPicture Drawn = ReadPngPicture(Route);
+  Integer Wall = 0, RouteLine = 0, Target = 0;
+  for (Integer Y = 0; Y < Drawn.Height; ++Y)
+    for (Integer X = 0; X < Drawn.Width; ++X) {
+      const Byte* P = Drawn.Pixel(X, Y);
+      Wall += P[0] == 90 && P[1] == 90 && P[2] == 90;
+      RouteLine += P[0] == 255 && P[1] == 120 && P[2] == 0;
+      Target += P[0] == 220 && P[1] == 0 && P[2] == 120;
+    }
+  EXPECT_GT(Wall, 1000);
+  EXPECT_GT(RouteLine, 20);
+  EXPECT_GT(Target, 9);
+
+  ToolsWrite(T.Path() / "ragged.txt", "....\n...\n");
+  ToolsWrite(T.Path() / "empty.txt", "\n\n");
+  struct TCase { std::vector<std::string> Args; const char* Message; };
+  const TCase Cases[] = {
+    {{"grid", "--members", "4", "--cols", "2", "--format", "ring"}, "unknown format"},
+    {{"grid", "--members", "0", "--cols", "2", "--format", "line"}, "outside 1..1000"},
+    {{"layout", "--members", "1001", Layout}, "outside 1..1000"},
+    {{"route", (T.Path() / "ragged.txt").string(), "--members", "3", "--from", "0,0", "--to", "1,0", Route}, "not rectangular"},
+    {{"route", (T.Path() / "empty.txt").string(), "--members", "3", "--from", "0,0", "--to", "1,0", Route}, "empty"},
+  };
+  for (const TCase& C : Cases) {
+    const TToolRun Refused = RunTool(T, "group-plan", C.Args);
+    EXPECT_EQ(Refused.Status, 1) << C.Message;
+    EXPECT_NE(Refused.Err.find(C.Message), std::string::npos) << Refused.Err;
+  }
+  EXPECT_EQ(RunTool(T, "group-plan", {"grid", "--members", "4"}).Status, 2);
+  EXPECT_EQ(RunTool(T, "group-plan", {"march"}).Status, 2);
+}

@@ -339,26 +339,29 @@ TVector3f TXGroup::GetStartPoint(bool AAdditive)
   return GetStretchStartPoint(true);
 }
 
-TVector3f TXGroup::GetStretchStartDirection(bool AAdditive) const
+namespace {
+
+// The heading of the last track position turned about (its angle + 180 degrees), else AFallback.
+TVector3f LastTrackDirection(const TXGroup& AGroup, bool AAdditive, const TVector3f& AFallback)
 {
   Single A = 0;
-  if (AAdditive && GetTrackAngle(GetTrackPositionCount() - 1, A)) {
-    TVector3f D;
-    Vec3FromHeadingDeg(D, A + 180);
-    return D;
-  }
-  return TargetDirection;
+  if (!AAdditive || !AGroup.GetTrackAngle(AGroup.GetTrackPositionCount() - 1, A))
+    return AFallback;
+  TVector3f D;
+  Vec3FromHeadingDeg(D, A + 180);
+  return D;
+}
+
+}  // namespace
+
+TVector3f TXGroup::GetStretchStartDirection(bool AAdditive) const
+{
+  return LastTrackDirection(*this, AAdditive, TargetDirection);
 }
 
 TVector3f TXGroup::GetStartDirection(bool AAdditive) const
 {
-  Single A = 0;
-  if (AAdditive && GetTrackAngle(GetTrackPositionCount() - 1, A)) {
-    TVector3f D;
-    Vec3FromHeadingDeg(D, A + 180);
-    return D;
-  }
-  return CentralDirection;
+  return LastTrackDirection(*this, AAdditive, CentralDirection);
 }
 
 // ---- footprints at the target

@@ -28,6 +28,8 @@ namespace {
 
 // A route is being planned: the world's working lists are in use.
 bool GRoutePlanning = false;
+// The members of the route being planned, by weak handle (reused: planning allocates nothing).
+std::vector<Cardinal> GRouteMembers;
 
 // Round half to even, as the planner's step counts are taken.
 Integer RoundSteps(Single AValue)
@@ -321,8 +323,8 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
   TXWorld* W = FCollisionInterface->World();
   TXGameObjectsGrid& G = *FGrid;
   // The members by weak handle: a state that runs from a track point may free one.
-  std::vector<Cardinal> Members;
-  Members.reserve(FGameObjects.size());
+  std::vector<Cardinal>& Members = GRouteMembers;
+  Members.clear();
   for (TXGameObject* O : FGameObjects)
     Members.push_back(O->Handle());
   const auto ForEachMember = [&](auto AVisit) {

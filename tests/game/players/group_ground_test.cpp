@@ -1,5 +1,6 @@
 // The group on the ground: layout, queries, line tests and routes over one obstacle fixture, a world
 // of 64 x 64 cells (x and z from -16 to 16) whose blocked cells the tests draw.
+#include <algorithm>
 #include <cmath>
 
 #include "game/objects/track_point.h"
@@ -331,7 +332,19 @@ TEST_F(TGroupGroundTest, LineTestsAtTheWorldsEdgeAndAtWalls)
 
 TEST_F(TGroupGroundTest, RoutesGoRoundObstaclesWithCollectingPointsOutsideNarrowPasses)
 {
-  // A free straight line: two route points and a direct path, no collecting point when cancelled.
+  // A free straight line: two route points and a direct path; collecting points unless cancelled.
+  const auto Greatest = [](TXGroup* AGroup) {
+    Integer N = 0;
+    for (Integer I = 0; I < AGroup->GetCountGameObjects(); ++I)
+      for (const TXTrackPointPointInfo& P : AGroup->GetGameObject(I)->TrackPoint()->Points)
+        N = std::max(N, P.GreenIndex);
+    return N;
+  };
+  TXGroup* Open = MakeGroup(FRed, 6, 3, {-8, 0, -6});
+  Open->SetDesignTime(false);
+  Open->SetPosition({8, 0, -6});
+  EXPECT_TRUE(Open->DirectPath());
+  EXPECT_GE(Greatest(Open), 1);
   TXGroup* G = MakeGroup(FRed, 6, 3, {-8, 0, 0});
   G->SetDesignTime(false);
   G->DirectPathColPointCancel = true;
@@ -340,12 +353,10 @@ TEST_F(TGroupGroundTest, RoutesGoRoundObstaclesWithCollectingPointsOutsideNarrow
   EXPECT_TRUE(G->DirectPath());
   EXPECT_FALSE(G->MakeCollectingPoints);
   EXPECT_EQ(FWorld.VectorList(0)->Count(), 2);
+  EXPECT_EQ(Greatest(G), 0);
   for (Integer I = 0; I < 6; ++I) {
-    TXTrackPoint* T = G->GetGameObject(I)->TrackPoint();
-    EXPECT_GE(T->GetPointCount(), 1);
+    EXPECT_GE(G->GetGameObject(I)->TrackPoint()->GetPointCount(), 1);
     EXPECT_NEAR(Last(G->GetGameObject(I)).X, 8, 1.5f);
-    for (const TXTrackPointPointInfo& P : T->Points)
-      EXPECT_EQ(P.GreenIndex, 0);
   }
 
   // A wall with a gap: the route goes through the gap and no member point stands on the wall.
@@ -387,4 +398,28 @@ TEST_F(TGroupGroundTest, ANarrowPassGivesNoCollectingPoint)
     }
   EXPECT_FALSE(AnyInPass);
   EXPECT_EQ(Collecting, 0) << "no two wide cross-sections follow each other on this route";
+}
+
+TEST_F(TGroupGroundTest, ARouteAskedForDuringAnotherIsRefusedAndAFreedMemberIsSkipped)
+{
+  TXGroup* A = MakeGroup(FRed, 4, 2, {-8, 0, 0});
+  TXGroup* B = MakeGroup(FBlue, 4, 2, {-8, 0, 4});
+  A->SetDesignTime(false);
+  B->SetDesignTime(false);
+  TXGameObject* Doomed = A->GetGameObject(3);
+  A->OnRouteStage = [&](Integer AStage) {
+    if (AStage != 0)
+      return;
+    B->SetPosition({8, 0, 4});
+    delete Doomed;                             // as a state that frees a member at once
+  };
+  A->SetPosition({8, 0, 0});
+  EXPECT_TRUE(A->FindPath());
+  EXPECT_EQ(A->GetCountGameObjects(), 3);
+  for (Integer I = 0; I < 3; ++I)
+    EXPECT_GE(A->GetGameObject(I)->TrackPoint()->GetPointCount(), 1);
+  EXPECT_FALSE(B->FindPath());
+  for (Integer I = 0; I < 4; ++I)
+    EXPECT_EQ(B->GetGameObject(I)->TrackPoint()->GetPointCount(), 0) << "nothing of B moves";
+  EXPECT_TRUE(std::any_of(FLog.begin(), FLog.end(), [](const String& L) { return L.find("refused") != String::npos; }));
 }
