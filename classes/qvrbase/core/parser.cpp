@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "qvrbase/core/debug_log.h"
@@ -198,6 +199,18 @@ bool TryTextToFloat(std::string_view AText, Extended& AValue)
     return false;
   while (!AText.empty() && AText.back() == ' ')
     AText.remove_suffix(1);
+  // What FloatToTextDot writes for values that are not finite reads back as the same value.
+  if (!AText.empty()) {
+    std::string_view Name = AText;
+    const bool Signed = Name[0] == '-' || Name[0] == '+';
+    if (Signed)
+      Name.remove_prefix(1);
+    if (ParserSameText(Name, "INF") || (!Signed && ParserSameText(Name, "NAN"))) {
+      const double Special = Name[0] == 'N' || Name[0] == 'n' ? std::numeric_limits<double>::quiet_NaN() : HUGE_VAL;
+      AValue = AText[0] == '-' ? -Special : Special;
+      return true;
+    }
+  }
   String Digits;              // significant digits of the mantissa, leading zeros dropped
   int64_t Scale = 0;          // power of ten to apply to Digits
   bool SeenPoint = false, Negative = false, AnyDigit = false;

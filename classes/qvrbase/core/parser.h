@@ -25,7 +25,8 @@ inline constexpr Int64 cParserMaxNodes = 1 << 24;      // nodes created by one l
 
 // Text of a float as the stored forms write it: general format, 15 significant digits, ".".
 String FloatToTextDot(Extended AValue);
-// Locale-independent float parse with "." or "," as decimal point.
+// Locale-independent float parse with "." or "," as decimal point; "INF", "-INF" and "NAN" (any
+// case), as FloatToTextDot writes them, read as those values.
 bool TryTextToFloat(std::string_view AText, Extended& AValue);
 Extended TextToFloatDef(std::string_view AText, Extended ADefault);
 

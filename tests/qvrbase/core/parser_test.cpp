@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "platform/program.h"
@@ -325,6 +327,20 @@ TEST(TQVRParserStruct, ParsesFloatTextWithoutTheLocale)
   Extended Huge = 0;
   ASSERT_TRUE(TryTextToFloat("1e999999999999", Huge));
   EXPECT_TRUE(std::isinf(static_cast<double>(Huge)));
+  // What the writer makes of values that are not finite reads back as them, and writes the same.
+  for (const Single Special : {HUGE_VALF, -HUGE_VALF, std::numeric_limits<Single>::quiet_NaN()}) {
+    TQVRParserStruct Node;
+    Node.SetFloatValue("f", Special);
+    const String Text = Node.GetValue("f");
+    SCOPED_TRACE(Text);
+    const Single Back = Node.GetFloatValue("f", 7);
+    EXPECT_TRUE(std::isnan(Special) ? std::isnan(Back) : Back == Special);
+    Node.SetFloatValue("f", Back);
+    EXPECT_EQ(Node.GetValue("f"), Text);
+  }
+  Extended V = 0;
+  EXPECT_FALSE(TryTextToFloat("-NAN", V));
+  EXPECT_FALSE(TryTextToFloat("INFINITE", V));
 }
 
 TEST(TQVRParserStruct, KeepsTheNoValueStringApartFromTheEmptyString)
