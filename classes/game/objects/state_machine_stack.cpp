@@ -23,6 +23,15 @@ String StackUnquote(const String& AText)
   return Undoubled.size() < 2 ? String() : Undoubled.substr(1, Undoubled.size() - 2);
 }
 
+// The quoted text StackUnquote turns back into AText. A text of quotes alone needs two more: the
+// undoubling pairs the outer quotes with its own.
+String StackQuote(const String& AText)
+{
+  if (!AText.empty() && AText.find_first_not_of('"') == String::npos)
+    return String(2 * AText.size() + 4, '"');
+  return "\"" + StringReplace(AText, "\"", "\"\"", TReplaceFlags{rfReplaceAll}) + "\"";
+}
+
 // Name and value of a text of name "=" value; without "=" all name.
 std::pair<std::string_view, std::string_view> StackSplitAtEquals(std::string_view AText)
 {
@@ -283,9 +292,13 @@ void TXStateMachineStack::ExportText(TStream* AStream, bool AQuoted) const
   String Text;
   for (const TXStateMachineStackItem& Item : FItems) {
     String Value = StringReplace(Item.Value, "\r\n", "@", TReplaceFlags{rfReplaceAll});
-    if (AQuoted)
-      Value = "\"" + StringReplace(Value, "\"", "\"\"", TReplaceFlags{rfReplaceAll}) + "\"";
-    Text += Item.Name + ";" + Value + "\r\n";
+    // Why the plain form quotes some values too: one that begins with a quote would lose it.
+    if (AQuoted || (Value.size() >= 2 && Value[0] == '"'))
+      Value = StackQuote(Value);
+    // Why a name beginning or ending with a quote goes in quotes twice: the reader drops one quote
+    // at either end of the name, then unquotes what is left.
+    const bool QuoteName = !Item.Name.empty() && (Item.Name.front() == '"' || Item.Name.back() == '"');
+    Text += (QuoteName ? "\"" + StackQuote(Item.Name) + "\"" : Item.Name) + ";" + Value + "\r\n";
   }
   AStream->WriteRawString(Text);
 }

@@ -91,7 +91,9 @@ public:
   void ReadFromStream(TStream* AStream);
 
   // Line form: name ";" value per line, CR LF of the value as "@"; quoted: value in double quotes
-  // with its own quotes doubled. Lines end with CR LF.
+  // with its own quotes doubled (also unquoted when the value begins with a quote). A name that
+  // begins or ends with a quote is written so that the reader gives it back. Lines end with CR LF.
+  // What ImportText makes exports to lines that import as the same entries.
   void ExportText(TStream* AStream, bool AQuoted) const;
   // Clears unless appending, then adds every line up to the end of the stream.
   void ImportText(TStream* AStream, bool AAppend);

@@ -138,6 +138,28 @@ TEST(TXStateMachineStack, LineFormRoundTripsQuotesAndLineBreaks)
   EXPECT_EQ(StackDump(Back), StackDump(Stack));
 }
 
+TEST(TXStateMachineStack, NamesAndValuesWithQuotesAtTheirEndsComeBackFromTheLineFormInBothForms)
+{
+  // Each a name and value the reader can give; before, the name lost an end quote each round.
+  const std::pair<const char*, const char*> Entries[] = {
+    {"Sh\"", "x"}, {"Sh\"\"\"", "\"\""}, {"\"Lead", "\"a"}, {"\"", "\""}, {"\"\"", "\"\"\""}, {"\"Both\"", "b\""},
+    {"", "\"\"x\"\""}, {"Mid\"dle", "\"\r\n\""},
+  };
+  TXStateMachineStack Stack;
+  for (const auto& [Name, Value] : Entries)
+    Stack.Add(Name, Value);
+  ASSERT_EQ(Stack.GetCount(), Integer(std::size(Entries)));
+  for (const bool Quoted : {true, false}) {
+    SCOPED_TRACE(Quoted);
+    TStringStream Lines;
+    Stack.ExportText(&Lines, Quoted);
+    Lines.SetPosition(0);
+    TXStateMachineStack Back;
+    Back.ImportText(&Lines, false);
+    EXPECT_EQ(StackDump(Back), StackDump(Stack)) << Lines.DataString();
+  }
+}
+
 TEST(TXStateMachineStack, SplitsLinesOfTheLineForm)
 {
   struct TCase { const char* Line; const char* Name; const char* Value; };
