@@ -6,10 +6,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support.h"
@@ -20,7 +22,8 @@ namespace {
 
 struct TToolRun
 {
-  int Status = -1;
+  int Status = -1;                     // the exit status; -1 when a signal ended the tool
+  int Signal = 0;                      // the signal that ended it, if one did
   std::string Out;
   std::string Err;
 };
@@ -31,8 +34,10 @@ inline std::string ToolsReadFile(const std::filesystem::path& APath)
   return std::string(std::istreambuf_iterator<char>(F), {});
 }
 
-// Runs a tool of the build's bin folder with its output captured in files of AFolder.
-inline TToolRun RunTool(const TTempFolder& AFolder, const std::string& ATool, const std::vector<std::string>& AArgs)
+// Runs a tool of the build's bin folder with its output captured in files of AFolder; AEnvironment
+// ("NAME=value" each) comes on top of this program's environment.
+inline TToolRun RunTool(const TTempFolder& AFolder, const std::string& ATool, const std::vector<std::string>& AArgs,
+                        const std::vector<std::string>& AEnvironment = {})
 {
   const std::filesystem::path Bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const std::string Program = (Bin / ATool).string();
@@ -45,12 +50,22 @@ inline TToolRun RunTool(const TTempFolder& AFolder, const std::string& ATool, co
   for (const std::string& A : AArgs)
     Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);
+  std::vector<char*> Environment;
+  for (const std::string& E : AEnvironment)
+    Environment.push_back(const_cast<char*>(E.c_str()));
+  for (char** E = environ; *E; ++E) {
+    const std::string_view Name(*E, std::string_view(*E).find('='));
+    if (std::none_of(AEnvironment.begin(), AEnvironment.end(), [&](const std::string& A) { return A.starts_with(std::string(Name) + "="); }))
+      Environment.push_back(*E);
+  }
+  Environment.push_back(nullptr);
   TToolRun Run;
   pid_t Pid = 0;
-  if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), environ) == 0) {
+  if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), Environment.data()) == 0) {
     int Status = 0;
     waitpid(Pid, &Status, 0);
     Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    Run.Signal = WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
   }
   posix_spawn_file_actions_destroy(&Actions);
   Run.Out = ToolsReadFile(OutName);

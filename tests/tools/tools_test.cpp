@@ -12,10 +12,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "platform/install_journal.h"
 #include "qvrbase/sound/sound_fixtures.h"
 #include "test_support.h"
 #include "tool_run.h"
@@ -560,6 +562,79 @@ TEST(SoundTool, ListsTheSamplesOfALibraryAndWhetherEachDecodes)
   EXPECT_EQ(Missing.Err, "sound-tool: \"data/sound/none.cfg\": no such file\n");
 }
 
+namespace {
+
+// "update-tool serve" of AFolder with AKey in the background for the scope; Job() is its job line
+// for the english locale.
+class TUpdateToolServer
+{
+public:
+  TUpdateToolServer(const TTempFolder& AT, const std::string& AFolder, const std::string& AKey)
+  {
+    const std::filesystem::path Bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::string Program = (Bin / "update-tool").string(), OutName = (AT.Path() / "serve.out").string();
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> Argv{const_cast<char*>(Program.c_str()), const_cast<char*>("serve"),
+                            const_cast<char*>(AFolder.c_str()), const_cast<char*>("2.0"), const_cast<char*>(AKey.c_str()),
+                            nullptr};
+    if (posix_spawn(&FPid, Program.c_str(), &Actions, nullptr, Argv.data(), environ) != 0)
+      FPid = 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    // It runs until it is told to stop; its first lines say where it listens.
+    for (int I = 0; I < 500 && FPid && FJob.empty(); ++I) {
+      const std::string Out = ToolsReadFile(OutName);
+      const size_t At = Out.find("job ");
+      if (At != std::string::npos && Out.find('\n', At) != std::string::npos)
+        FJob = Out.substr(At + 4, Out.find('\n', At) - At - 4);
+      else
+        usleep(10000);
+    }
+    if (!FJob.empty())
+      FJob.replace(FJob.find("<locale>"), 8, "english");
+  }
+  ~TUpdateToolServer()
+  {
+    if (FPid) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+    }
+  }
+  const std::string& Job() const { return FJob; }
+
+private:
+  pid_t FPid = 0;
+  std::string FJob;
+};
+
+// The files below a folder with their bytes, folders as "<folder>"; not those below the folder
+// ASkipped names.
+std::map<std::string, std::string> ToolsTree(const std::filesystem::path& ARoot, const std::string& ASkipped = "")
+{
+  std::map<std::string, std::string> Tree;
+  for (auto It = std::filesystem::recursive_directory_iterator(ARoot); It != std::filesystem::recursive_directory_iterator(); ++It) {
+    const std::string Name = std::filesystem::relative(It->path(), ARoot).string();
+    if (Name == ASkipped) {
+      It.disable_recursion_pending();
+      continue;
+    }
+    Tree[Name] = It->is_directory() ? "<folder>" : ToolsReadFile(It->path());
+  }
+  return Tree;
+}
+
+// The names of a tree, for messages.
+std::string ToolsTreeNames(const std::map<std::string, std::string>& ATree)
+{
+  std::string Names;
+  for (const auto& [Name, Bytes] : ATree)
+    Names += Name + (Bytes == "<folder>" ? "/" : "") + " ";
+  return Names;
+}
+
+}  // namespace
+
 TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
 {
   TTempFolder T;
@@ -573,34 +648,15 @@ TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
   ToolsWrite(T.Path() / "srv" / "downloads" / "data" / "a.txt", "alpha");
   ToolsWrite(T.Path() / "srv" / "locale" / "english" / "data" / "l.lng", "table");
   std::filesystem::create_directories(T.Path() / "game");
-  // The server runs until it is told to stop; its first lines say where it listens.
-  const std::filesystem::path Bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  const std::string Program = (Bin / "update-tool").string(), OutName = P("serve.out");
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string Srv = P("srv"), Key = P("key");
-  std::vector<char*> Argv{const_cast<char*>(Program.c_str()), const_cast<char*>("serve"), const_cast<char*>(Srv.c_str()),
-                          const_cast<char*>("2.0"), const_cast<char*>(Key.c_str()), nullptr};
-  pid_t Server = 0;
-  ASSERT_EQ(posix_spawn(&Server, Program.c_str(), &Actions, nullptr, Argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&Actions);
   std::string Job;
-  for (int I = 0; I < 500 && Job.empty(); ++I) {
-    const std::string Out = ToolsReadFile(OutName);
-    const size_t At = Out.find("job ");
-    if (At != std::string::npos && Out.find('\n', At) != std::string::npos)
-      Job = Out.substr(At + 4, Out.find('\n', At) - At - 4);
-    else
-      usleep(10000);
+  {
+    const TUpdateToolServer Server(T, P("srv"), P("key"));
+    Job = Server.Job();
+    ASSERT_FALSE(Job.empty());
+    const TToolRun Run = RunTool(T, "update-tool", {"run", Job, P("key.pub"), P("game")});
+    EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
+    EXPECT_NE(Run.Out.find("UPDATE.LOG.DONE"), std::string::npos) << Run.Out;
   }
-  ASSERT_FALSE(Job.empty());
-  Job.replace(Job.find("<locale>"), 8, "english");
-  const TToolRun Run = RunTool(T, "update-tool", {"run", Job, P("key.pub"), P("game")});
-  kill(Server, SIGTERM);
-  waitpid(Server, nullptr, 0);
-  EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
-  EXPECT_NE(Run.Out.find("UPDATE.LOG.DONE"), std::string::npos) << Run.Out;
   EXPECT_EQ(ToolsReadFile(T.Path() / "game" / "data" / "a.txt"), "alpha");
   EXPECT_EQ(ToolsReadFile(T.Path() / "game" / "data" / "l.lng"), "table");
   // Another key's updates do not pass.
@@ -622,6 +678,57 @@ TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
     EXPECT_EQ(R.Status, 1);
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
   }
+}
+
+TEST(UpdateTool, ARunKilledAfterAnyStepOfItsInstallLeavesTheOldOrTheNewGameAndNoStagedFile)
+{
+  TTempFolder T;
+  const auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ASSERT_EQ(RunTool(T, "update-tool", {"keygen", P("key")}).Status, 0);
+  ToolsWrite(T.Path() / "srv" / "downloads" / "data" / "a.txt", std::string(300000, 'a'));
+  ToolsWrite(T.Path() / "srv" / "downloads" / "maps" / "m.map", "new map");
+  ToolsWrite(T.Path() / "srv" / "locale" / "english" / "data" / "l.lng", "table");
+  const std::filesystem::path Game = T.Path() / "game";
+  ToolsWrite(Game / "data" / "a.txt", "old a");
+  ToolsWrite(Game / "data" / "l.lng", "old table");
+  ToolsWrite(Game / "keep.txt", "the player's");
+  const auto Old = ToolsTree(Game);
+  auto New = Old;
+  New["data/a.txt"] = std::string(300000, 'a');
+  New["data/l.lng"] = "table";
+  New["maps"] = "<folder>";
+  New["maps/m.map"] = "new map";
+  const TUpdateToolServer Server(T, P("srv"), P("key"));
+  ASSERT_FALSE(Server.Job().empty());
+  const std::vector<std::string> Run = {"run", Server.Job(), P("key.pub"), Game.string()};
+  const std::vector<std::string> Home = {"HOME=" + P("home")};
+  Integer Step = 1;
+  for (;; ++Step) {
+    SCOPED_TRACE(Step);
+    std::vector<std::string> Environment = Home;
+    Environment.push_back("TERVANE_TEST_KILL_AFTER_FILE_STEP=" + std::to_string(Step));
+    const TToolRun Killed = RunTool(T, "update-tool", Run, Environment);
+    if (Killed.Signal == 0) {
+      EXPECT_EQ(Killed.Status, 0) << Killed.Out << Killed.Err;
+      break;
+    }
+    ASSERT_EQ(Killed.Signal, SIGKILL) << Killed.Out << Killed.Err;
+    // The next start puts the folder right; a run that stopped after the commit gives the new game.
+    const TInstallRecovery Recovery = RollBackInterruptedInstall(Game.string());
+    ASSERT_TRUE(Recovery.Success) << Recovery.Error;
+    // The downloads wait in the game's incoming folder for the next run.
+    const auto After = ToolsTree(Game, "incoming");
+    ASSERT_TRUE(After == Old || After == New) << ToolsTreeNames(After);
+    if (After == New) {
+      ToolsWrite(Game / "data" / "a.txt", "old a");
+      ToolsWrite(Game / "data" / "l.lng", "old table");
+      std::filesystem::remove_all(Game / "maps");
+    }
+  }
+  // The journal, a folder, three staged files, two moves aside and three replacements, the commit
+  // and the journal's removal: a kill after each of the twelve, then a run to the end.
+  EXPECT_EQ(Step, 13);
+  EXPECT_EQ(ToolsTree(Game, "incoming"), New);
 }
 
 namespace {
