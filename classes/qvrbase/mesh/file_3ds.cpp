@@ -306,14 +306,15 @@ private:
   std::vector<T3DSMaterial>& FMaterials;
 };
 
-// Per vertex while normals are built: whether a face used it, and per smoothing bit the vertex
-// that stands for it in that group.
+// Per vertex while normals are built: whether a face used it, and its table: per smoothing bit the
+// vertex that stands for it in that group. Tables are made for the vertices faces use alone: a list
+// may name thousands that no face reaches.
 struct T3DSVertexState
 {
   bool Used = false;
-  std::array<Integer, 32> Table;
-  T3DSVertexState() { Table.fill(-1); }
+  Integer Table = -1;                  // index in the tables, -1 while all its entries are -1
 };
+using T3DSVertexTable = std::array<Integer, 32>;
 
 Integer Lowest3DSBit(Cardinal AGroup)
 {
@@ -397,6 +398,10 @@ void TQVR3DSVectorFile::LoadFromStream(TStream* AStream)
     TAffineVectorList& Normals = Object->NormalList();
     TAffineVectorList& Coords = Object->CoordList();
     const bool Textured = !Source.TexCoords.empty();
+    // Why room is made ahead: a list grows by a fixed step, so a mesh of many thousand vertices
+    // appended one by one would be copied thousands of times over.
+    for (TAffineVectorList* L : {&Points, &Normals, &Coords})
+      L->SetCapacity(L == &Coords && !Textured ? 0 : VertexCount);
     for (Integer V = 0; V < VertexCount; ++V) {
       Points.Add(Source.Vertices[size_t(V)]);
       Normals.Add(0, 0, 0);
@@ -406,8 +411,24 @@ void TQVR3DSVectorFile::LoadFromStream(TStream* AStream)
 
     // Normals by smoothing groups; a corner re-pointed to a copy of its vertex keeps 32 bits.
     std::vector<T3DSVertexState> State(static_cast<size_t>(VertexCount));
+    std::vector<T3DSVertexTable> Tables;
+    auto TableOf = [&](Integer AVertex) -> T3DSVertexTable& {
+      Integer& Table = State[size_t(AVertex)].Table;
+      if (Table < 0) {
+        Table = Integer(Tables.size());
+        Tables.emplace_back().fill(-1);
+      }
+      return Tables[size_t(Table)];
+    };
     std::vector<std::array<Integer, 3>> Corners(Source.Faces.size());
     auto Duplicate = [&](Integer AVertex, const TVector3f& ANormal) {
+      if (Points.Count() == Points.Capacity()) {
+        const Integer Room = Points.Count() + std::max(Points.Count() / 2, 16);
+        Points.SetCapacity(Room);
+        Normals.SetCapacity(Room);
+        if (Textured)
+          Coords.SetCapacity(Room);
+      }
       const Integer Copy = Points.Add(Points[AVertex]);
       if (Textured)
         Coords.Add(Coords[AVertex]);
@@ -428,22 +449,21 @@ void TQVR3DSVectorFile::LoadFromStream(TStream* AStream)
       const Cardinal Group = F < Source.Smoothing.size() ? Source.Smoothing[F] : 0;
       const Integer Bit = Group ? Lowest3DSBit(Group) : -1;
       for (Integer& V : Corners[F]) {
-        T3DSVertexState& S = State[size_t(V)];
+        const T3DSVertexState S = State[size_t(V)];
         if (!S.Used) {
           Normals[V] = N;
-          S.Table.fill(-1);
           if (Bit >= 0)
-            S.Table[size_t(Bit)] = V;
-          S.Used = true;
+            TableOf(V)[size_t(Bit)] = V;
+          State[size_t(V)].Used = true;
         } else if (Bit < 0) {
           V = Duplicate(V, N);
-        } else if (const Integer W = S.Table[size_t(Bit)]; W >= 0) {
+        } else if (const Integer W = S.Table >= 0 ? Tables[size_t(S.Table)][size_t(Bit)] : -1; W >= 0) {
           Vec3AddInPlace(Normals[W], N);
           V = W;
         } else {
           const Integer Copy = Duplicate(V, N);
-          State[size_t(V)].Table[size_t(Bit)] = Copy;
-          State[size_t(Copy)].Table[size_t(Bit)] = Copy;
+          TableOf(V)[size_t(Bit)] = Copy;
+          TableOf(Copy)[size_t(Bit)] = Copy;
           V = Copy;
         }
       }
@@ -454,6 +474,9 @@ void TQVR3DSVectorFile::LoadFromStream(TStream* AStream)
     auto AddGroup = [&](const String& AMaterial, auto AFaces) {
       auto* Group = new TFGVertexIndexList(&Object->GroupList());
       Group->SetMaterialName(AMaterial);
+      Integer Faces = 0;
+      AFaces([&](size_t) { ++Faces; });
+      Group->VertexIndices().SetCapacity(3 * Faces);
       AFaces([&](size_t AFace) {
         for (const Integer V : Corners[AFace])
           Group->Add(V);
