@@ -243,8 +243,15 @@ TEST_F(TDownloadTest, AStalledAnswerEndsByTheSpeedLimitOrByCancel)
   const TDownloadOutcome Slow = Run("f.bin", std::nullopt, -1, String(), [](TDownloadThread& T) {
     T.Settings.LowSpeedTime = 1;
   });
+  EXPECT_EQ(Slow.Events, (std::vector<String>{"start", "error", "finish"}));
   EXPECT_EQ(Slow.Error, deRead);
   EXPECT_EQ(Slow.File, FResource.substr(0, 100));
+  // The bytes kept are resumed once the server answers again.
+  FServer.SetSwitches("f.bin", THttpSwitches());
+  const TDownloadOutcome Resumed = Run("f.bin", Slow.File, 1000, Sha256Hex(FResource));
+  EXPECT_EQ(Resumed.Error, deNone) << Resumed.Message;
+  EXPECT_EQ(Resumed.File, FResource);
+  EXPECT_EQ(FServer.Requests().back(), "GET /f.bin bytes=100-");
 
   // Cancelled once the first bytes arrived: the owner's destruction ends the worker promptly.
   auto Stream = std::make_unique<TFileStream>(Target(), fmCreate);
