@@ -217,7 +217,9 @@ TEST_F(TUpdateStepsTest, StartUpReadsTheProjectTheLocaleTableAndTheServer)
 TEST_F(TUpdateStepsTest, AFullUpdateLogsTheTranscriptAndInstalls)
 {
   UpdateTestWrite(Game() / "data" / "a.pak", "old a");
-  const String Zip = WriteZipArchive({{"data/", ""}, {"data/b.txt", "bravo"}, {"update.exe", "new updater"}});
+  // An entry whose name leads outside the game folder is left out, and the log says so.
+  const String Zip = WriteZipArchive(
+      {{"data/", ""}, {"data/b.txt", "bravo"}, {"../evil.txt", "out"}, {"update.exe", "new updater"}});
   Offer({{"downloads", "data\\a.pak", "new a"}, {"downloads", "pack.zip", Zip},
          {"locale.english", "data\\locale\\english.lng", "table"}, {"locale.russian", "data\\ru.lng", "other"}});
   Start();
@@ -225,7 +227,9 @@ TEST_F(TUpdateStepsTest, AFullUpdateLogsTheTranscriptAndInstalls)
   EXPECT_EQ(FView.Log, Expected({"UPDATE.LOG.CHECK.UPDATES", ConnectLine(), "UPDATE.LOG.UPDATE.INFO.RECEIVED", "",
                                  "UPDATE.LOG.DOWNLOADING", "UPDATE.LOG.DOWNLOAD data\\a.pak", "UPDATE.LOG.DOWNLOAD pack.zip",
                                  "UPDATE.LOG.DOWNLOAD data\\locale\\english.lng", "", "UPDATE.LOG.COPYING.FILES",
-                                 ".\\data\\", ".\\data\\b.txt", ".\\update.exe", "", "UPDATE.LOG.DONE"}));
+                                 ".\\data\\", ".\\data\\b.txt", ".\\..\\evil.txt", ".\\update.exe",
+                                 "UPDATE.LOG.ENTRY.SKIPPED .\\..\\evil.txt", "", "UPDATE.LOG.DONE"}));
+  EXPECT_FALSE(fs::exists(Game().parent_path() / "evil.txt"));
   EXPECT_TRUE(FView.RunShown);
   EXPECT_EQ(FView.Cancel, "UPDATE.BUTTON.CLOSE");
   EXPECT_EQ(FView.CancelEnabled, (std::vector<bool>{false, true}));
