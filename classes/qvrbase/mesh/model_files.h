@@ -151,7 +151,9 @@ void ReadMorphModelFrames(TModelStreamReader<E>& R, TMorphModelData& AData, Inte
   AData.FrameCount = AFrames;
   AData.VertexCount = AVertices;
   AData.FrameVertices.resize(size_t(AFrames) * size_t(AVertices));
-  std::vector<Byte> Frame(static_cast<size_t>(AFrameSize));
+  // Why not sized before a frame is known to follow: a header may name a huge frame size and no
+  // frames; frames that follow are all in the bytes left, so their size is too.
+  std::vector<Byte> Frame(AFrames > 0 ? static_cast<size_t>(AFrameSize) : 0);
   for (Integer F = 0; F < AFrames; ++F) {
     R.Read(Frame.data(), AFrameSize, "a frame");
     ADecode(Frame.data(), AData.FrameVertices.data() + size_t(F) * size_t(AVertices));
