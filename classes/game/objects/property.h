@@ -5,7 +5,7 @@
 // A property belongs to the set that created it (Properties), which decides who frees it; a property
 // owns what it holds (lists, nodes, colour, material). Main thread only.
 //
-// Fields the Parts publish as properties are plain public members here: the kinds are records that
+// Fields published as properties are plain public members here: the kinds are records that
 // sets copy and the game object reads; setters exist where one does more than store.
 #pragma once
 
