@@ -3,6 +3,8 @@
 #include "script/sandbox/direct_cpu.h"
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -135,4 +137,20 @@ uint32_t TDSDirectCpu::EndRun(uint64_t AAnswer, TDSGuestRegisters& AStopped)
   if (FHostError)
     std::rethrow_exception(std::exchange(FHostError, nullptr));
   throw EDSScriptError(DSFaultMessage(FFault, FSandbox.RunBudget()));
+}
+
+bool DSOpenGuestMemory(size_t ASize, int& AFile, Byte*& AView, String& AReason)
+{
+  AFile = int(syscall(SYS_memfd_create, "tervane-script", 1u /* MFD_CLOEXEC */));
+  if (AFile < 0 || ftruncate(AFile, off_t(ASize)) != 0) {
+    AReason = "no memory file for the guest address space";
+    return false;
+  }
+  void* View = mmap(nullptr, ASize, PROT_READ | PROT_WRITE, MAP_SHARED, AFile, 0);
+  if (View == MAP_FAILED) {
+    AReason = "no memory for the guest address space";
+    return false;
+  }
+  AView = static_cast<Byte*>(View);
+  return true;
 }

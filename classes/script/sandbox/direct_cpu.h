@@ -1,12 +1,14 @@
 // direct_cpu.h - what the back ends that run guest code on the processor itself (native and
 // translated) share: the state of their runs and host calls, the alternate signal stack of each
 // thread that runs guest code, and the hand-over of a signal that is not theirs to the handler
-// that was there before them. Internal to the sandbox.
+// that was there before them, and the memory file that holds the guest address space. Internal
+// to the sandbox.
 #pragma once
 
 #include <csignal>
 #include <exception>
 
+#include "rtl/types.h"
 #include "script/sandbox/cpu.h"
 
 class TDSDirectCpu : public TDSCpu
@@ -45,3 +47,8 @@ bool DSInstallFaultHandler(void (*AHandler)(int, siginfo_t*, void*), const int* 
                            struct sigaction* APrevious);
 // Hands a signal to the handler that was there before, or to the default action.
 void DSChainSignal(const struct sigaction& APrevious, int ASignal, siginfo_t* AInfo, void* AContext);
+
+// The guest address space as a memory file of ASize bytes, and its read-write view for the host:
+// the back ends map the same file again where guest code sees it. False with AReason set when
+// either cannot be had; AFile and AView then hold what was made, for the caller to free.
+bool DSOpenGuestMemory(size_t ASize, int& AFile, Byte*& AView, String& AReason);

@@ -428,17 +428,8 @@ bool TNativeCpu::Open(String& AReason)
     return false;
   }
   FReserved = true;
-  FMemoryFile = int(syscall(SYS_memfd_create, "tervane-script", 1u /* MFD_CLOEXEC */));
-  if (FMemoryFile < 0 || ftruncate(FMemoryFile, off_t(FMemorySize)) != 0) {
-    AReason = "no memory file for the guest address space";
+  if (!DSOpenGuestMemory(FMemorySize, FMemoryFile, FMemory, AReason))
     return false;
-  }
-  void* Alias = mmap(nullptr, FMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, FMemoryFile, 0);
-  if (Alias == MAP_FAILED) {
-    AReason = "no memory for the guest address space";
-    return false;
-  }
-  FMemory = static_cast<Byte*>(Alias);
   if (mmap(reinterpret_cast<void*>(Low), FMemorySize, PROT_NONE, MAP_SHARED | MAP_FIXED, FMemoryFile, 0) == MAP_FAILED) {
     AReason = "the guest regions cannot be mapped at their addresses";
     return false;

@@ -49,11 +49,7 @@ protected:
   void SetUp() override
   {
     TObjectsFixture::SetUp();
-    static bool Registered = false;
-    if (!Registered) {
-      Registered = true;
-      GetDMScript()->RegisterRoutine("procedure BhDestroySelf()", &BhDestroySelf);
-    }
+    RegisterRoutineOnce("procedure BhDestroySelf()", &BhDestroySelf);
     World = std::make_unique<TXBehaviourSimWorld>();
     World->AddType("Unit", {{"Count", cCount}, {"Destroy", "BhDestroySelf();"}, {"See", cSeeRegister}});
     Unit = World->CreateObject("Unit", {4, 0, 4});

@@ -36,11 +36,7 @@ protected:
   void SetUp() override
   {
     TGameObjectTest::SetUp();
-    static bool Registered = false;
-    if (!Registered) {
-      Registered = true;
-      GetDMScript()->RegisterRoutine("procedure GoLogContact(const S: String)", &GoLogContact);
-    }
+    RegisterRoutineOnce("procedure GoLogContact(const S: String)", &GoLogContact);
     ContactLog().clear();
   }
 

@@ -38,11 +38,7 @@ protected:
   void SetUp() override
   {
     TObjectsFixture::SetUp();
-    static bool Registered = false;
-    if (!Registered) {
-      Registered = true;
-      GetDMScript()->RegisterRoutine("procedure GoDestroySelf()", &GoDestroySelf);
-    }
+    RegisterRoutineOnce("procedure GoDestroySelf()", &GoDestroySelf);
     auto Actor = SampleLODActor("UnitModel", {"Body", "BodyB", "BodyC"}, {{"Walk", 0, 3}, {"Stand", 10, 10}});
     Actor->SetInterval(40);   // 25 frames a second
     Actor->SetOrignInterval(40);

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
+#include "game/scripting/dm_script.h"
 #include "game/scripting/test_routines.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
@@ -27,6 +29,16 @@ protected:
   {
     SetDebugLogSink(FOldSink);
     SetNativeProgramFolder(FOldProgram);
+  }
+
+  // Registers a test's own host routine the first time a test asks for it: the host keeps what it
+  // registers for the rest of the program.
+  template <class R, class... A>
+  static void RegisterRoutineOnce(const String& ADeclaration, R (*AFunction)(A...))
+  {
+    static std::set<String> Registered;
+    if (Registered.insert(ADeclaration).second)
+      GetDMScript()->RegisterRoutine(ADeclaration, AFunction);
   }
 
   // Engine name ".\<name>" of a file in the folder.

@@ -73,13 +73,9 @@ protected:
   void SetUp() override
   {
     TObjectsFixture::SetUp();
-    static bool Registered = false;
-    if (!Registered) {
-      Registered = true;
-      GetDMScript()->RegisterRoutine("procedure TestUncompileRunning()", &SmUncompileRunning);
-      GetDMScript()->RegisterRoutine("procedure TestRecompileCurrent()", &SmDebugRunning);
-      GetDMScript()->RegisterRoutine("procedure TestAssignRunning(From: Integer)", &SmAssignRunning);
-    }
+    RegisterRoutineOnce("procedure TestUncompileRunning()", &SmUncompileRunning);
+    RegisterRoutineOnce("procedure TestRecompileCurrent()", &SmDebugRunning);
+    RegisterRoutineOnce("procedure TestAssignRunning(From: Integer)", &SmAssignRunning);
   }
 };
 

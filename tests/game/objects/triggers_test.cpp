@@ -162,13 +162,9 @@ void TrgDeleteEvent(const String& ATrigger, Integer AIndex)
 
 TEST_F(TTriggersTest, StatesThatAddOrDeleteTriggersAndEventsDuringAPassAreSafe)
 {
-  static bool Registered = false;
-  if (!Registered) {
-    Registered = true;
-    GetDMScript()->RegisterRoutine("procedure TestDeleteTrigger(const Name: String)", &TrgDeleteTrigger);
-    GetDMScript()->RegisterRoutine("procedure TestAddTrigger(const Name: String)", &TrgAddTrigger);
-    GetDMScript()->RegisterRoutine("procedure TestDeleteEvent(const Trigger: String; Index: Integer)", &TrgDeleteEvent);
-  }
+  RegisterRoutineOnce("procedure TestDeleteTrigger(const Name: String)", &TrgDeleteTrigger);
+  RegisterRoutineOnce("procedure TestAddTrigger(const Name: String)", &TrgAddTrigger);
+  RegisterRoutineOnce("procedure TestDeleteEvent(const Trigger: String; Index: Integer)", &TrgDeleteEvent);
   TXTriggerManager M(nullptr);
   TrgManager = &M;
   M.SetEnabled(true);

@@ -68,13 +68,9 @@ protected:
   void SetUp() override
   {
     TObjectsFixture::SetUp();
-    static bool Registered = false;
-    if (!Registered) {
-      Registered = true;
-      GetDMScript()->RegisterRoutine("procedure CountTick()", &PtCountTick);
-      GetDMScript()->RegisterRoutine("procedure DeleteMyPlayer()", &PtDeleteMyPlayer);
-      GetDMScript()->RegisterRoutine("procedure DeleteMyGroup()", &PtDeleteMyGroup);
-    }
+    RegisterRoutineOnce("procedure CountTick()", &PtCountTick);
+    RegisterRoutineOnce("procedure DeleteMyPlayer()", &PtDeleteMyPlayer);
+    RegisterRoutineOnce("procedure DeleteMyGroup()", &PtDeleteMyGroup);
     PlayersTestTicks() = 0;
     FRace = FRaces.AddRace();
     FRace->Name = "Kingdom";
