@@ -2,7 +2,7 @@
 // run: VectorCross (six Floats in, three var Floats out) against its table adapter called on a
 // frame whose arguments are on the guest stack, and FloatToStr and StrReplace against their plain
 // text routines. Counters: nanoseconds per call of each and their ratio. Argument: the processor
-// (1 native, 2 emulated).
+// (1 native, 2 emulated, 3 translated).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,8 +40,8 @@ struct TBenchHost
 bool BenchUsable(benchmark::State& AState, TDSCpuKind AKind)
 {
   String Reason;
-  if (AKind == ckNative && !DSNativeCpuAvailable(&Reason)) {
-    AState.SkipWithError(("no native processor here: " + Reason).c_str());
+  if ((AKind == ckNative && !DSNativeCpuAvailable(&Reason)) || (AKind == ckTranslated && !DSTranslatedCpuAvailable(&Reason))) {
+    AState.SkipWithError((String("no ") + DSCpuKindName(AKind) + " processor here: " + Reason).c_str());
     return false;
   }
   return true;
@@ -74,7 +74,7 @@ void BM_VectorCrossFromScriptAndFromCpp(benchmark::State& AState)
     return;
   TBenchHost B(Kind);
   TDSProgram* Program = BenchCompile(AState, B.Host,
-      "var i: Integer; x, y, z: Float; for i := 1 to " + IntToStr(BenchCalls) + " do VectorCross(1, 2, 3, 4, 5, 6, x, y, z);");
+      "var i: Integer;\nvar x, y, z: Float;\nfor i := 1 to " + IntToStr(BenchCalls) + " do VectorCross(1, 2, 3, 4, 5, 6, x, y, z);");
   if (!Program)
     return;
   // Six Floats and three addresses of Floats, where a call from script code leaves them.
@@ -100,7 +100,7 @@ void BM_VectorCrossFromScriptAndFromCpp(benchmark::State& AState)
   BenchReport(AState, Script, Cpp, BenchCalls, String("VectorCross, ") + DSCpuKindName(B.Sandbox.CpuKind()));
   B.Host.FreeProgram(Program);
 }
-BENCHMARK(BM_VectorCrossFromScriptAndFromCpp)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VectorCrossFromScriptAndFromCpp)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A text routine from script code (the loop keeps the last result) against the plain routine.
 template <typename TPlain>
@@ -111,7 +111,7 @@ void BenchTextCall(benchmark::State& AState, const String& ACall, const String& 
     return;
   TBenchHost B(Kind);
   TDSProgram* Program = BenchCompile(AState, B.Host,
-      "var i: Integer; s: String; for i := 1 to " + IntToStr(BenchTextCalls) + " do s := " + ACall + ";");
+      "var i: Integer;\nvar s: String;\nfor i := 1 to " + IntToStr(BenchTextCalls) + " do s := " + ACall + ";");
   if (!Program)
     return;
   double Script = 0, Cpp = 0;
@@ -133,13 +133,13 @@ void BM_FloatToStrFromScriptAndPlain(benchmark::State& AState)
 {
   BenchTextCall(AState, "FloatToStr(0.1)", "FloatToStr", [] { return FloatToTextDot(Extended(0.1f)); });
 }
-BENCHMARK(BM_FloatToStrFromScriptAndPlain)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloatToStrFromScriptAndPlain)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StrReplaceFromScriptAndPlain(benchmark::State& AState)
 {
   BenchTextCall(AState, "StrReplace('Aaa bbb Aaa', 'a', 'ab')", "StrReplace",
                 [] { return StringReplace("Aaa bbb Aaa", "a", "ab", {rfReplaceAll, rfIgnoreCase}); });
 }
-BENCHMARK(BM_StrReplaceFromScriptAndPlain)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StrReplaceFromScriptAndPlain)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
