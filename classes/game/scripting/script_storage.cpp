@@ -17,6 +17,7 @@
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
 #include "qvrbase/core/platform_routines.h"
 #include "qvrbase/scene/graphics.h"
 #include "rtl/codepage.h"
@@ -64,17 +65,6 @@ WideString StListItemByID(const TList* AList, const String& AID, const String& A
   return AList ? StWideOf(AList->GetTable(AList->IndexOfID(AID)), AKey) : WideString();
 }
 
-Integer StHexDigit(char C)
-{
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  return -1;
-}
-
 } // namespace
 
 void ScrWideStringLoadWideLocaleTableItem(Integer ARes, const String& AKey)
@@ -115,34 +105,10 @@ void ScrWideStringLoadStringLocaleTableListItemByID(Integer ARes, const String& 
 
 void ScrWideStringLoadToString(TDSVar<String> AStr, Integer ARes) { AStr.Set(WideToAnsi(XTextSlot(ARes))); }
 
-void ScrWideStringLoadToStringCoded(TDSVar<String> AStr, Integer ARes)
-{
-  String Coded;
-  for (const char16_t Unit : XTextSlot(ARes))
-    Coded += IntToHex(uint64_t(Unit), 4);
-  AStr.Set(Coded);
-}
+void ScrWideStringLoadToStringCoded(TDSVar<String> AStr, Integer ARes) { AStr.Set(WideToCodedText(XTextSlot(ARes))); }
 
 void ScrWideStringAssignString(Integer ARes, const String& AStr) { XTextSlot(ARes) = AnsiToWide(AStr); }
-
-void ScrWideStringAssignStringCoded(Integer ARes, const String& AStr)
-{
-  WideString Decoded;
-  for (size_t I = 0; I + 4 <= AStr.size(); I += 4) {
-    Integer Unit = 0;
-    for (size_t D = I; D < I + 4; ++D) {
-      const Integer Digit = StHexDigit(AStr[D]);
-      if (Digit < 0) {
-        XTextSlot(ARes) = AnsiToWide(AStr);
-        return;
-      }
-      Unit = Unit * 16 + Digit;
-    }
-    Decoded += char16_t(Unit);
-  }
-  XTextSlot(ARes) = Decoded;
-}
-
+void ScrWideStringAssignStringCoded(Integer ARes, const String& AStr) { XTextSlot(ARes) = CodedTextToWide(AStr); }
 void ScrWideStringAssign(Integer ARes, Integer A1) { XTextSlot(ARes) = WideString(XTextSlot(A1)); }
 void ScrWideStringAdd(Integer ARes, Integer A1, Integer A2) { XTextSlot(ARes) = XTextSlot(A1) + XTextSlot(A2); }
 void ScrWideStringEmpty(Integer ARes) { XTextSlot(ARes).clear(); }

@@ -1519,3 +1519,6 @@ bool EnumIndexOfTrueNode(std::span<const char* const> ANames, const TQVRParserSt
   AIndex = EnumIndexOfName(ANames, ANode->Name(), -1);
   return AIndex >= 0;
 }
+
+String WideToCodedText(const WideString& AValue) { return ParserWideToText(AValue); }
+WideString CodedTextToWide(std::string_view AText) { return ParserTextToWide(AText); }

@@ -30,6 +30,12 @@ String FloatToTextDot(Extended AValue);
 bool TryTextToFloat(std::string_view AText, Extended& AValue);
 Extended TextToFloatDef(std::string_view AText, Extended ADefault);
 
+// Wide values as the stored forms write them: 4 upper-case hexadecimal digits per UTF-16 code unit,
+// high digit first. Reading ignores an incomplete last group and takes a text with a digit that is
+// not hexadecimal as 8-bit code-page text.
+String WideToCodedText(const WideString& AValue);
+WideString CodedTextToWide(std::string_view AText);
+
 // Value convertors: ValueToText always succeeds; TextToValue leaves AValue as it was on failure.
 struct TQVRDC_String
 {

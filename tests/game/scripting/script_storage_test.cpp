@@ -16,6 +16,7 @@
 #include "qvrbase/scene/graphics.h"
 #include "game/objects/state_machine.h"
 #include "rtl/format.h"
+#include "rtl/random.h"
 #include "rtl/strings.h"
 #include "rtl/streams.h"
 #include "script_world_fixture.h"
@@ -275,4 +276,17 @@ TEST(XScriptMisc, TheGameLogsNothingAndKeepsNoDebugValues)
   EXPECT_EQ(Seen, 0);
   EXPECT_EQ(World().Run("SetgDbgFloat1(0.5); Log(FloatToStr(GetgDbgFloat1));"), std::vector<String>{"0.5"});
   EXPECT_EQ(DebugFloat(1), 0.5f);
+}
+
+TEST(XScriptMisc, RandomDrawsFromTheProgramWideSeedAndStaysBelowOne)
+{
+  const TProgramKindScope Editor(pkEditor);
+  World();
+  const TRandSeedKeeper Keep;
+  RandSeed = 0;
+  EXPECT_EQ(World().Run("Log(FloatToStr(Random));"), std::vector<String>{"2.3283064365387E-10"});
+  EXPECT_EQ(RandSeed, 1);
+  // The seed whose next value is 2^32 - 1: as a single that would round to 1.
+  RandSeed = 1298181734;
+  EXPECT_EQ(World().Run("Log(BoolToStr(Random < 1));"), std::vector<String>{"True"});
 }
