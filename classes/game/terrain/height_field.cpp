@@ -424,16 +424,134 @@ void TXHeightField::FillLines(const TSector& ASector)
     }
 }
 
+namespace {
+
+// Floats a group vertex holds: position, normal, then colour and texture points as its layout says.
+Integer GroupStride(Byte ALayout)
+{
+  return 6 + (ALayout & 1 ? 4 : 0) + (ALayout & 2 ? 2 : 0) + (ALayout & 4 ? 2 : 0);
+}
+
+// The client arrays of a buffer draw, as bits.
+enum : Byte { caVertex = 1, caNormal = 2, caColor = 4, caTexture0 = 8, caTexture1 = 16 };
+
+// The largest quad count one unsigned 16-bit index range reaches.
+constexpr Integer cMaxIndexedQuads = 65536 / 4;
+
+// A byte offset into the bound buffer, as the array calls take it.
+const GLvoid* BufferAt(size_t AOffset) { return reinterpret_cast<const GLvoid*>(AOffset); }
+
+}  // namespace
+
+bool TXHeightField::TSector::HasTextured() const
+{
+  return (TexturedList && TexturedList->Name() != 0) || (TexturedBuffer && TexturedBuffer->Name() != 0);
+}
+
+bool TXHeightField::BuildsBuffers() const
+{
+  return !UseDisplayLists && GL_ARB_vertex_buffer_object && glGenBuffersARB && glBufferDataARB;
+}
+
+bool TXHeightField::GroupsReady(const TSector& ASector) const
+{
+  for (const TGroup& G : ASector.Groups)
+    if (G.List ? G.List->Name() == 0
+               : !ASector.Buffer || ASector.Buffer->Name() == 0 || !FQuadIndices || FQuadIndices->Name() == 0)
+      return false;
+  return true;
+}
+
+bool TXHeightField::EnsureQuadIndices(Integer AQuads)
+{
+  if (AQuads > cMaxIndexedQuads)
+    return false;
+  if (FQuadIndices && FQuadIndices->Name() != 0 && AQuads <= FQuadIndexQuads)
+    return true;
+  if (!FQuadIndices || FQuadIndices->Name() == 0) {
+    FQuadIndices = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
+    FQuadIndexQuads = 0;
+    if (FQuadIndices->Name() == 0)
+      return false;
+  }
+  const Integer Quads = std::min(cMaxIndexedQuads, std::max({AQuads, 2 * FQuadIndexQuads, 4 * SectorSize * SectorSize}));
+  // A quad's strip 1 0 2 3 as the triangles (1 0 2) and (2 0 3), the order its list draws.
+  std::vector<uint16_t> Indices(size_t(Quads) * 6);
+  for (Integer Q = 0; Q < Quads; ++Q) {
+    const uint16_t B = uint16_t(4 * Q);
+    uint16_t* I = &Indices[size_t(Q) * 6];
+    I[0] = uint16_t(B + 1), I[1] = B, I[2] = uint16_t(B + 2), I[3] = uint16_t(B + 2), I[4] = B, I[5] = uint16_t(B + 3);
+  }
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, FQuadIndices->Name());
+  glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, GLsizeiptrARB(Indices.size() * sizeof(uint16_t)), Indices.data(),
+                  GL_STATIC_DRAW_ARB);
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  FQuadIndexQuads = Quads;
+  return true;
+}
+
+void TXHeightField::CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Integer AStride)
+{
+  glNewList(AGroup.List->Name(), GL_COMPILE);
+  const Single* Quad = ABuild.Data.data();
+  for (Integer Q = 0; Q < ABuild.Quads; ++Q, Quad += 4 * AStride) {
+    glBegin(GL_TRIANGLE_STRIP);
+    for (Integer K : {1, 0, 2, 3}) {
+      const Single* V = Quad + K * AStride;
+      glNormal3f(V[3], V[4], V[5]);
+      Integer F = 6;
+      if (ABuild.Layout & cgColor) {
+        glColor4f(V[6], V[7], V[8], V[9]);
+        F = 10;
+      }
+      if (ABuild.Layout & cgTexture2) {
+        glMultiTexCoord2fARB(GL_TEXTURE0, V[F], V[F + 1]);
+        glMultiTexCoord2fARB(GL_TEXTURE1, V[F + 2], V[F + 3]);
+      } else if (ABuild.Layout & cgTexture) {
+        glTexCoord2f(V[F], V[F + 1]);
+      }
+      glVertex4f(V[0], V[1], V[2], 1);
+    }
+    glEnd();
+  }
+  glEndList();
+}
+
 void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
 {
   ASector.Groups.clear();
+  ASector.Buffer.reset();
   ASector.TexturedList.reset();
+  ASector.TexturedBuffer.reset();
+  ASector.TexturedVertices = 0;
   ASector.FaceTriangles = ASector.TexturedTriangles = ASector.Cells = 0;
   FillLines(ASector);
   const Integer MaterialCount = FMaterialLibrary ? FMaterialLibrary->Materials()->Count() : 0;
-  FGroupQuads.assign(size_t(MaterialCount), {});
-  FGroupFlags.assign(size_t(MaterialCount), 0);
-  FVertices.clear();
+  if (FGroupBuilds.size() < size_t(MaterialCount))
+    FGroupBuilds.resize(size_t(MaterialCount));
+  for (Integer M = 0; M < MaterialCount; ++M) {
+    TGroupBuild& G = FGroupBuilds[size_t(M)];
+    G.Data.clear();
+    G.Quads = 0;
+    G.Flag = 0;
+    G.Second = !FMaterialLibrary->Materials()->GetItem(M)->Texture2Name().empty();
+    G.Layout = Byte((ColorMaterialMode != 0 ? cgColor : 0) |
+                    (VertexOptions & 1 ? cgTexture | (G.Second ? cgTexture2 : 0) : 0));
+  }
+  // Plain tiles take an upward normal at the vertices beside a cliff cell.
+  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
+  const size_t Pitch = size_t(ASector.Across + 3);
+  FNearCliff.assign(size_t(ASector.Down + 3) * Pitch, 0);
+  for (Integer O = 1; O <= ASector.Down + 1; ++O)
+    for (Integer I = 1; I <= ASector.Across + 1; ++I) {
+      const TVertex& V = FLines[size_t(O)][size_t(I)];
+      const Integer R = FloatTrunc(V.X) + W / 2, C = H / 2 - FloatTrunc(V.Y);
+      bool Near = false;
+      for (Integer DX = -1; DX <= 0 && !Near; ++DX)
+        for (Integer DY = -1; DY <= 0 && !Near; ++DY)
+          Near = FTerrainData->GetCliffProxy(R + DX, C + DY) != nullptr;
+      FNearCliff[size_t(O) * Pitch + size_t(I)] = Near;
+    }
   TXHeightFieldLayer Records[cHeightFieldMaxLayers];
   for (Integer O = 2; O <= ASector.Down + 1; ++O) {
     const std::vector<TVertex>& A = FLines[size_t(O - 1)];
@@ -443,73 +561,88 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
                                          : DefaultTileLayers(B[size_t(C - 1)].X, B[size_t(C)].Y, Records);
       if (Count > 0)
         ++ASector.Cells;
-      const Integer Base = Integer(FVertices.size());
-      FVertices.push_back(B[size_t(C - 1)]);
-      FVertices.push_back(B[size_t(C)]);
-      FVertices.push_back(A[size_t(C)]);
-      FVertices.push_back(A[size_t(C - 1)]);
+      const TVertex* Corners[4] = {&B[size_t(C - 1)], &B[size_t(C)], &A[size_t(C)], &A[size_t(C - 1)]};
+      const size_t Row = size_t(O) * Pitch, Below = size_t(O - 1) * Pitch;
+      const bool Near[4] = {FNearCliff[Row + size_t(C - 1)] != 0, FNearCliff[Row + size_t(C)] != 0,
+                            FNearCliff[Below + size_t(C)] != 0, FNearCliff[Below + size_t(C - 1)] != 0};
       for (Integer L = 0; L < std::min(Count, cHeightFieldMaxLayers); ++L) {
         const TXHeightFieldLayer& R = Records[L];
         if (R.MaterialIndex < 0 || R.MaterialIndex >= MaterialCount)
           continue;
-        TQuad Q;
-        for (Integer K = 0; K < 4; ++K) {
-          Q.V[K] = Base + K;
-          Q.Set1[K] = R.Set1[K];
-          Q.Set2[K] = R.Set2[K];
+        TGroupBuild& G = FGroupBuilds[size_t(R.MaterialIndex)];
+        G.Flag = R.LayerFlag;
+        ++G.Quads;
+        const Integer Stride = GroupStride(G.Layout);
+        const size_t At = G.Data.size();
+        G.Data.resize(At + size_t(4 * Stride));
+        Single* P = G.Data.data() + At;
+        for (Integer K = 0; K < 4; ++K, P += Stride) {
+          const TVertex& V = *Corners[K];
+          const TVector3f N = G.Second || !Near[K] ? V.Normal : TVector3f{0, 0, 1};
+          P[0] = V.X, P[1] = V.Y, P[2] = V.Z, P[3] = N.X, P[4] = N.Y, P[5] = N.Z;
+          Single* F = P + 6;
+          if (G.Layout & cgColor) {
+            F[0] = V.Color.X, F[1] = V.Color.Y, F[2] = V.Color.Z, F[3] = V.Color.W;
+            F += 4;
+          }
+          if (G.Layout & cgTexture) {
+            F[0] = R.Set1[K].S, F[1] = R.Set1[K].T;
+            F += 2;
+          }
+          if (G.Layout & cgTexture2)
+            F[0] = R.Set2[K].S, F[1] = R.Set2[K].T;
         }
-        FGroupQuads[size_t(R.MaterialIndex)].push_back(Q);
-        FGroupFlags[size_t(R.MaterialIndex)] = R.LayerFlag;
       }
     }
   }
-  const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
-  const auto NearCliff = [&](const TVertex& AV) {
-    const Integer R = FloatTrunc(AV.X) + W / 2, C = H / 2 - FloatTrunc(AV.Y);
-    for (Integer DX = -1; DX <= 0; ++DX)
-      for (Integer DY = -1; DY <= 0; ++DY)
-        if (FTerrainData->GetCliffProxy(R + DX, C + DY))
-          return true;
-    return false;
-  };
+  // The groups, last material first, into one buffer (or a list each).
+  bool Buffers = BuildsBuffers();
+  size_t Bytes = 0;
+  Integer MostQuads = 0;
+  for (Integer M = 0; M < MaterialCount; ++M) {
+    const TGroupBuild& G = FGroupBuilds[size_t(M)];
+    if (G.Quads > 0 && G.Flag == 0) {
+      Bytes += G.Data.size() * sizeof(Single);
+      MostQuads = std::max(MostQuads, G.Quads);
+    }
+  }
+  if (Buffers && Bytes > 0) {
+    ASector.Buffer = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
+    Buffers = ASector.Buffer->Name() != 0 && EnsureQuadIndices(MostQuads);
+    if (Buffers) {
+      glBindBufferARB(GL_ARRAY_BUFFER_ARB, ASector.Buffer->Name());
+      glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(Bytes), nullptr, GL_STATIC_DRAW_ARB);
+    } else {
+      ASector.Buffer.reset();
+    }
+  }
+  size_t Offset = 0;
   for (Integer M = MaterialCount - 1; M >= 0; --M) {
-    const std::vector<TQuad>& Quads = FGroupQuads[size_t(M)];
-    if (Quads.empty() || FGroupFlags[size_t(M)] != 0)
+    const TGroupBuild& G = FGroupBuilds[size_t(M)];
+    if (G.Quads == 0 || G.Flag != 0)
       continue;
-    const TQVRLibMaterial* Material = FMaterialLibrary->Materials()->GetItem(M);
-    const bool Second = !Material->Texture2Name().empty();
+    const Integer Stride = GroupStride(G.Layout);
     TGroup Group;
     Group.MaterialIndex = M;
-    Group.List = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
-    if (Group.List->Name() == 0)
-      continue;
-    glNewList(Group.List->Name(), GL_COMPILE);
-    for (const TQuad& Q : Quads) {
-      glBegin(GL_TRIANGLE_STRIP);
-      for (Integer K : {1, 0, 2, 3}) {
-        const TVertex& V = FVertices[size_t(Q.V[K])];
-        if (Second || !NearCliff(V))
-          glNormal3f(V.Normal.X, V.Normal.Y, V.Normal.Z);
-        else
-          glNormal3f(0, 0, 1);
-        if (ColorMaterialMode != 0)
-          glColor4f(V.Color.X, V.Color.Y, V.Color.Z, V.Color.W);
-        if (VertexOptions & 1) {
-          if (Second) {
-            glMultiTexCoord2fARB(GL_TEXTURE0, Q.Set1[K].S, Q.Set1[K].T);
-            glMultiTexCoord2fARB(GL_TEXTURE1, Q.Set2[K].S, Q.Set2[K].T);
-          } else {
-            glTexCoord2f(Q.Set1[K].S, Q.Set1[K].T);
-          }
-        }
-        glVertex4f(V.X, V.Y, V.Z, 1);
-      }
-      glEnd();
-      ASector.FaceTriangles += 2;
+    Group.Quads = G.Quads;
+    Group.Layout = G.Layout;
+    std::copy_n(G.Data.end() - Stride, Stride, Group.Last);
+    if (ASector.Buffer) {
+      const size_t Size = G.Data.size() * sizeof(Single);
+      glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, GLintptrARB(Offset), GLsizeiptrARB(Size), G.Data.data());
+      Group.Offset = Offset;
+      Offset += Size;
+    } else {
+      Group.List = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
+      if (Group.List->Name() == 0)
+        continue;
+      CompileGroup(Group, G, Stride);
     }
-    glEndList();
+    ASector.FaceTriangles += 2 * G.Quads;
     ASector.Groups.push_back(std::move(Group));
   }
+  if (ASector.Buffer)
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
   if (ATextured)
     BuildTexturedList(ASector);
   ASector.Dirty = false;
@@ -519,32 +652,161 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
 void TXHeightField::BuildTexturedList(TSector& ASector)
 {
   const Single S = Single(std::max(FTerrainData->Width(), FTerrainData->Height()));
-  ASector.TexturedList = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
+  ASector.TexturedList.reset();
+  ASector.TexturedBuffer.reset();
+  ASector.TexturedVertices = 0;
   ASector.TexturedTriangles = 0;
-  if (ASector.TexturedList->Name() == 0)
-    return;
-  const auto Emit = [&](const TVertex& V) {
-    glNormal3f(V.Normal.X, V.Normal.Y, V.Normal.Z);
-    glTexCoord2f((S / 2 + V.X) / S, (S / 2 + V.Y) / S);
-    glVertex4f(V.X, V.Y, V.Z, 1);
-  };
-  glNewList(ASector.TexturedList->Name(), GL_COMPILE);
   // Two-cell quads, one strip a row pair; a partial sector's odd last cell is drawn one cell wide.
+  // Strip k runs over FTexturedBuild from Starts[k] to Starts[k + 1], eight floats a vertex.
+  FTexturedBuild.clear();
+  std::vector<size_t> Starts;
+  const auto Add = [&](const TVertex& V) {
+    FTexturedBuild.insert(FTexturedBuild.end(),
+                          {V.X, V.Y, V.Z, V.Normal.X, V.Normal.Y, V.Normal.Z, (S / 2 + V.X) / S, (S / 2 + V.Y) / S});
+  };
   for (Integer O = 1; O <= ASector.Down; O += 2) {
     const Integer Top = std::min(O + 2, ASector.Down + 1);
-    glBegin(GL_TRIANGLE_STRIP);
+    Starts.push_back(FTexturedBuild.size() / 8);
     Integer Emitted = 0;
     for (Integer I = 1;; I = std::min(I + 2, ASector.Across + 1)) {
-      Emit(FLines[size_t(Top)][size_t(I)]);
-      Emit(FLines[size_t(O)][size_t(I)]);
+      Add(FLines[size_t(Top)][size_t(I)]);
+      Add(FLines[size_t(O)][size_t(I)]);
       ++Emitted;
       if (I == ASector.Across + 1)
         break;
     }
-    glEnd();
     ASector.TexturedTriangles += 2 * (Emitted - 1);
   }
+  Starts.push_back(FTexturedBuild.size() / 8);
+  if (FTexturedBuild.empty())
+    return;
+  std::copy_n(FTexturedBuild.end() - 8, 8, ASector.TexturedLast);
+  if (BuildsBuffers()) {
+    ASector.TexturedBuffer = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
+    if (ASector.TexturedBuffer->Name() != 0) {
+      // Each strip as its triangles, every odd one turned as a strip turns it: (1 0 2), (2 1 3).
+      std::vector<Single> Triangles;
+      for (size_t K = 0; K + 1 < Starts.size(); ++K)
+        for (size_t J = Starts[K]; J + 2 < Starts[K + 1]; ++J) {
+          const size_t Odd = (J - Starts[K]) & 1;
+          for (size_t V : {J + Odd, J + 1 - Odd, J + 2})
+            Triangles.insert(Triangles.end(), FTexturedBuild.begin() + ptrdiff_t(8 * V),
+                             FTexturedBuild.begin() + ptrdiff_t(8 * V + 8));
+        }
+      glBindBufferARB(GL_ARRAY_BUFFER_ARB, ASector.TexturedBuffer->Name());
+      glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(Triangles.size() * sizeof(Single)), Triangles.data(),
+                      GL_STATIC_DRAW_ARB);
+      glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      ASector.TexturedVertices = Integer(Triangles.size() / 8);
+      return;
+    }
+    ASector.TexturedBuffer.reset();
+  }
+  ASector.TexturedList = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
+  if (ASector.TexturedList->Name() == 0) {
+    ASector.TexturedTriangles = 0;
+    return;
+  }
+  glNewList(ASector.TexturedList->Name(), GL_COMPILE);
+  for (size_t K = 0; K + 1 < Starts.size(); ++K) {
+    glBegin(GL_TRIANGLE_STRIP);
+    for (size_t J = Starts[K]; J < Starts[K + 1]; ++J) {
+      const Single* V = &FTexturedBuild[8 * J];
+      glNormal3f(V[3], V[4], V[5]);
+      glTexCoord2f(V[6], V[7]);
+      glVertex4f(V[0], V[1], V[2], 1);
+    }
+    glEnd();
+  }
   glEndList();
+}
+
+void TXHeightField::SetClientArrays(Byte AArrays)
+{
+  const Byte Changed = Byte(FArraysOn ^ AArrays);
+  const auto Switch = [&](Byte ABit, GLenum AArray) {
+    if (Changed & ABit) {
+      if (AArrays & ABit)
+        glEnableClientState(AArray);
+      else
+        glDisableClientState(AArray);
+    }
+  };
+  Switch(caVertex, GL_VERTEX_ARRAY);
+  Switch(caNormal, GL_NORMAL_ARRAY);
+  Switch(caColor, GL_COLOR_ARRAY);
+  Switch(caTexture0, GL_TEXTURE_COORD_ARRAY);
+  if (Changed & caTexture1) {
+    glClientActiveTextureARB(GL_TEXTURE1);
+    Switch(caTexture1, GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTextureARB(GL_TEXTURE0);
+  }
+  FArraysOn = AArrays;
+}
+
+void TXHeightField::DrawGroupBuffer(const TSector& ASector, const TGroup& AGroup)
+{
+  const Byte L = AGroup.Layout;
+  SetClientArrays(Byte(caVertex | caNormal | (L & cgColor ? caColor : 0) | (L & cgTexture ? caTexture0 : 0) |
+                       (L & cgTexture2 ? caTexture1 : 0)));
+  const GLsizei Stride = GLsizei(GroupStride(L) * sizeof(Single));
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, ASector.Buffer->Name());
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, FQuadIndices->Name());
+  size_t F = AGroup.Offset;
+  glVertexPointer(3, GL_FLOAT, Stride, BufferAt(F));
+  glNormalPointer(GL_FLOAT, Stride, BufferAt(F + 3 * sizeof(Single)));
+  F += 6 * sizeof(Single);
+  if (L & cgColor) {
+    glColorPointer(4, GL_FLOAT, Stride, BufferAt(F));
+    F += 4 * sizeof(Single);
+  }
+  if (L & cgTexture) {
+    glTexCoordPointer(2, GL_FLOAT, Stride, BufferAt(F));
+    F += 2 * sizeof(Single);
+  }
+  if (L & cgTexture2) {
+    glClientActiveTextureARB(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, Stride, BufferAt(F));
+    glClientActiveTextureARB(GL_TEXTURE0);
+  }
+  glDrawElements(GL_TRIANGLES, GLsizei(6 * AGroup.Quads), GL_UNSIGNED_SHORT, nullptr);
+  // What the group's list would leave current.
+  const Single* V = AGroup.Last;
+  glNormal3f(V[3], V[4], V[5]);
+  Integer At = 6;
+  if (L & cgColor) {
+    glColor4f(V[6], V[7], V[8], V[9]);
+    At = 10;
+  }
+  if (L & cgTexture2) {
+    glMultiTexCoord2fARB(GL_TEXTURE0, V[At], V[At + 1]);
+    glMultiTexCoord2fARB(GL_TEXTURE1, V[At + 2], V[At + 3]);
+  } else if (L & cgTexture) {
+    glTexCoord2f(V[At], V[At + 1]);
+  }
+}
+
+void TXHeightField::DrawTexturedBuffer(const TSector& ASector)
+{
+  SetClientArrays(caVertex | caNormal | caTexture0);
+  const GLsizei Stride = 8 * sizeof(Single);
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, ASector.TexturedBuffer->Name());
+  glVertexPointer(3, GL_FLOAT, Stride, BufferAt(0));
+  glNormalPointer(GL_FLOAT, Stride, BufferAt(3 * sizeof(Single)));
+  glTexCoordPointer(2, GL_FLOAT, Stride, BufferAt(6 * sizeof(Single)));
+  glDrawArrays(GL_TRIANGLES, 0, ASector.TexturedVertices);
+  const Single* V = ASector.TexturedLast;
+  glNormal3f(V[3], V[4], V[5]);
+  glTexCoord2f(V[6], V[7]);
+}
+
+void TXHeightField::EndBufferDraws()
+{
+  if (FArraysOn == 0)
+    return;
+  SetClientArrays(0);
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
 }
 
 void TXHeightField::BuildSectorNow(Integer ARow, Integer ACol)
@@ -712,18 +974,16 @@ void TXHeightField::DrawMultiMaterial(TQVRRenderContextInfo& ARci)
     CoverBoxMax = {std::max(CoverBoxMax.X, P.X), std::max(CoverBoxMax.Y, P.Y), std::max(CoverBoxMax.Z, P.Z)};
   }
   const Integer MaterialCount = FMaterialLibrary->Materials()->Count();
-  std::vector<std::vector<const TGroup*>> ByMaterial(static_cast<size_t>(MaterialCount));
+  std::vector<std::vector<std::pair<const TSector*, const TGroup*>>> ByMaterial(static_cast<size_t>(MaterialCount));
   FDrawList.clear();
   ForSectorsUnder(NearQuad, [&](Integer, Integer, TSector& S) {
-    if (!S.Dirty)
-      for (const TGroup& G : S.Groups)
-        if (!G.List || G.List->Name() == 0)
-          S.Dirty = true;
+    if (!S.Dirty && !GroupsReady(S))
+      S.Dirty = true;
     if (S.Dirty)
       BuildSector(S, BuildTexturedLists);
     for (auto G = S.Groups.rbegin(); G != S.Groups.rend(); ++G)
       if (G->MaterialIndex >= 0 && G->MaterialIndex < MaterialCount)
-        ByMaterial[size_t(G->MaterialIndex)].push_back(&*G);
+        ByMaterial[size_t(G->MaterialIndex)].emplace_back(&S, &*G);
     FDrawList.push_back(&S);
     TrianglesDrawn += S.FaceTriangles;
   });
@@ -752,10 +1012,15 @@ void TXHeightField::DrawMultiMaterial(TQVRRenderContextInfo& ARci)
       if (DrawMode == 1)
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
       for (auto G = ByMaterial[size_t(M)].rbegin(); G != ByMaterial[size_t(M)].rend(); ++G) {
-        glCallList((*G)->List->Name());
+        if (G->second->List) {
+          glCallList(G->second->List->Name());
+          ++RenderStatistics.DisplayListCalls;
+        } else {
+          DrawGroupBuffer(*G->first, *G->second);
+        }
         ++ListCalls;
-        ++RenderStatistics.DisplayListCalls;
       }
+      EndBufferDraws();
       if (DrawMode == 1)
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
       if (Matrix)
@@ -838,7 +1103,7 @@ void TXHeightField::CollectTexturedSector(TSector& ASector)
 {
   if (ASector.Dirty)
     BuildSector(ASector, true);
-  else if (!ASector.TexturedList || ASector.TexturedList->Name() == 0) {
+  else if (!ASector.HasTextured()) {
     FillLines(ASector);
     BuildTexturedList(ASector);
   }
@@ -849,13 +1114,18 @@ void TXHeightField::CollectTexturedSector(TSector& ASector)
 void TXHeightField::CallTexturedLists(bool ACountTriangles)
 {
   for (const TSector* S : FDrawList)
-    if (S->TexturedList && S->TexturedList->Name() != 0) {
-      glCallList(S->TexturedList->Name());
+    if (S->HasTextured()) {
+      if (S->TexturedList) {
+        glCallList(S->TexturedList->Name());
+        ++RenderStatistics.DisplayListCalls;
+      } else {
+        DrawTexturedBuffer(*S);
+      }
       ++ListCalls;
-      ++RenderStatistics.DisplayListCalls;
       if (ACountTriangles)
         RenderStatistics.Triangles += S->TexturedTriangles;
     }
+  EndBufferDraws();
 }
 
 void TXHeightField::DrawTextured(TQVRRenderContextInfo& ARci)

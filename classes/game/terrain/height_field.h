@@ -1,6 +1,7 @@
-// height_field.h - the map's ground drawn in OpenGL: sectors of 16 x 16 cells, each compiled into one
-// display list per tile material (the blended tile layers of its cells) and one half-resolution
-// list textured by the terrain texture; the tile layers of a cell, the dominant tile, and the
+// height_field.h - the map's ground drawn in OpenGL: sectors of 16 x 16 cells, each built into one
+// vertex group per tile material (the blended tile layers of its cells) and one half-resolution
+// group textured by the terrain texture, kept in buffer objects (or, on request or without them,
+// compiled into display lists); the tile layers of a cell, the dominant tile, and the
 // heights the mesh is built from. A child of the terrain object; owns its sectors, their lists and
 // its caches, and refers to the terrain data, terrain set and material library. Main thread.
 #pragma once
@@ -18,6 +19,7 @@ class TQVRMaterial;
 class TQVRTexture;
 class TXCoverManager;
 class TXMap;
+class TQVRBufferHandle;
 class TQVRListHandle;
 class TQVRMaterialLibrary;
 class TXSeasonSet;
@@ -175,13 +177,17 @@ public:
   Byte ColorMaterialMode = 0;
   bool NormalUp = true;
   bool BuildTexturedLists = true;
+  // Compile the sectors into display lists instead of buffer objects (drivers without buffer
+  // objects always do); takes effect as sectors are built.
+  bool UseDisplayLists = false;
   bool TextureChanged = true;
   bool LightingOff = false;
   Single SelfShadowOffset = -0.7f;
   TVector3f CoverBoxMin{}, CoverBoxMax{};
   std::function<void(Single AX, Single AY)> OnTerrainChanged;
 
-  // Counters of the last draw and of the builds since the structure was made.
+  // Counters of the last draw and of the builds since the structure was made; ListCalls counts
+  // the groups drawn, from lists or buffers.
   Integer TrianglesDrawn = 0;
   Integer ListCalls = 0;
   Integer MaterialApplies = 0;
@@ -194,28 +200,47 @@ private:
     TVector4f Color{1, 1, 1, 1};
     TVector3f Normal{0, 0, 1};
   };
-  struct TQuad
-  {
-    Integer V[4];
-    TTexPoint Set1[4], Set2[4];
-  };
+  // The attributes a group's vertices carry after their position and normal, as bits.
+  enum : Byte { cgColor = 1, cgTexture = 2, cgTexture2 = 4 };
+  static constexpr Integer cMaxVertexFloats = 14;
+  // One material's quads of a sector: a display list, or a range of the sector's buffer drawn with
+  // the shared quad indices (four vertices a quad). Last: its last vertex, which a list would
+  // leave as the current normal, colour and texture points.
   struct TGroup
   {
     Integer MaterialIndex = -1;
     std::unique_ptr<TQVRListHandle> List;
+    size_t Offset = 0;                         // in bytes
+    Integer Quads = 0;
+    Byte Layout = 0;
+    Single Last[cMaxVertexFloats]{};
   };
   struct TSector
   {
     Single X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
     Integer Across = 0, Down = 0;
     std::vector<TGroup> Groups;
+    std::unique_ptr<TQVRBufferHandle> Buffer;  // the groups' vertices
     std::unique_ptr<TQVRListHandle> TexturedList;
+    std::unique_ptr<TQVRBufferHandle> TexturedBuffer;  // triangles of position, normal, texture point
+    Integer TexturedVertices = 0;
+    Single TexturedLast[8]{};
     bool Dirty = true;
     Integer FaceTriangles = 0, TexturedTriangles = 0, Cells = 0;
     TSector();
     ~TSector();
     TSector(TSector&&) noexcept;
     TSector& operator=(TSector&&) noexcept;
+    bool HasTextured() const;
+  };
+  // The vertices of one material's quads while a sector is built.
+  struct TGroupBuild
+  {
+    std::vector<Single> Data;
+    Integer Quads = 0;
+    Byte Flag = 0;
+    Byte Layout = 0;
+    bool Second = false;                       // the material has a second texture
   };
 
   TSector* SectorAt(Integer ARow, Integer ACol);
@@ -224,6 +249,18 @@ private:
   void BuildSector(TSector& ASector, bool ATextured);
   void FillLines(const TSector& ASector);
   void BuildTexturedList(TSector& ASector);
+  bool BuildsBuffers() const;
+  // The sector's groups still have their lists or buffers (a lost context takes them).
+  bool GroupsReady(const TSector& ASector) const;
+  void CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Integer AStride);
+  // Makes the shared quad indices cover AQuads quads; false without them.
+  bool EnsureQuadIndices(Integer AQuads);
+  // Draws a group from its sector's buffer (the client arrays are left enabled for the next one;
+  // EndBufferDraws turns them off).
+  void DrawGroupBuffer(const TSector& ASector, const TGroup& AGroup);
+  void DrawTexturedBuffer(const TSector& ASector);
+  void SetClientArrays(Byte AArrays);
+  void EndBufferDraws();
   bool CellHasCliffAt(Single AX, Single AY) const;
   Single HeightOf(Single AX, Single AY, TVector4f& AColor);
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
@@ -261,8 +298,11 @@ private:
   std::vector<ShortInt> FDominantTiles;             // W x H: -2 unknown, -1 none
   std::vector<Byte> FRaisedQuarters;                // 2W x 2H: 255 unknown
   std::vector<std::vector<TVertex>> FLines;         // the build scratch
-  std::vector<TVertex> FVertices;
-  std::vector<std::vector<TQuad>> FGroupQuads;      // per material
-  std::vector<Byte> FGroupFlags;
+  std::vector<Byte> FNearCliff;                     // per vertex of FLines, row by row
+  std::vector<TGroupBuild> FGroupBuilds;            // per material
+  std::vector<Single> FTexturedBuild;
   std::vector<const TSector*> FDrawList;
+  std::unique_ptr<TQVRBufferHandle> FQuadIndices;   // 0 1 2 ... as two triangles a quad
+  Integer FQuadIndexQuads = 0;
+  Byte FArraysOn = 0;                               // the client arrays a buffer draw turned on
 };

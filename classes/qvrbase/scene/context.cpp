@@ -657,6 +657,17 @@ void TQVRListHandle::DeleteName()
   RaiseOnGLError();
 }
 
+TQVRBufferHandle::~TQVRBufferHandle() { ReleaseName(); }
+
+Cardinal TQVRBufferHandle::GenerateName() { return ContextGenerateOne(glGenBuffersARB); }
+
+void TQVRBufferHandle::DeleteName()
+{
+  glGetError();
+  ContextDeleteOne(glDeleteBuffersARB, Name());
+  RaiseOnGLError();
+}
+
 TQVRTextureHandle::~TQVRTextureHandle() { ReleaseName(); }
 
 Cardinal TQVRTextureHandle::GenerateName() { return ContextGenerateOne(glGenTextures); }

@@ -284,6 +284,18 @@ protected:
   void DeleteName() override;
 };
 
+// A buffer object (vertex or index data kept by the driver).
+class TQVRBufferHandle : public TQVRContextHandle
+{
+public:
+  ~TQVRBufferHandle() override;
+  const char* ClassName() const override { return "TQVRBufferHandle"; }
+
+protected:
+  Cardinal GenerateName() override;
+  void DeleteName() override;
+};
+
 class TQVRTextureHandle : public TQVRContextHandle
 {
 public:

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "game/terrain/height_field.h"
@@ -18,9 +19,11 @@
 #include "qvrbase/scene/graph.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
@@ -149,8 +152,9 @@ TEST(TXHorizonRender, FarDistanceAndExtentsFollowTheMapAndItsBorders)
 
 // ---- Drawing, on real pixels
 
-// Solid 4 x 4 texture of (R, G, B) that replaces the fragment colour.
-void GiveSolidTexture(TQVRLibMaterial* AItem, Byte AR, Byte AG, Byte AB)
+// Solid 4 x 4 texture of (R, G, B) that replaces the fragment colour; AChecker halves every other
+// texel and modulates the fragment colour instead.
+void GiveSolidTexture(TQVRLibMaterial* AItem, Byte AR, Byte AG, Byte AB, bool AChecker = false)
 {
   TQVRTexture* T = AItem->Material()->GetTexture();
   T->SetImageClassName("TQVRPersistentImage");
@@ -159,14 +163,15 @@ void GiveSolidTexture(TQVRLibMaterial* AItem, Byte AR, Byte AG, Byte AB)
   for (Integer Y = 0; Y < 4; ++Y)
     for (Integer X = 0; X < 4; ++X) {
       Byte* P = Bitmap->ScanLine(Y) + 3 * X;
-      P[0] = AB;
-      P[1] = AG;
-      P[2] = AR;
+      const Integer Shift = AChecker && (X + Y) % 2 ? 1 : 0;
+      P[0] = Byte(AB >> Shift);
+      P[1] = Byte(AG >> Shift);
+      P[2] = Byte(AR >> Shift);
     }
   T->NotifyImageChange();
   T->SetMinFilter(miNearest);
   T->SetMagFilter(maNearest);
-  T->SetTextureMode(tmReplace);
+  T->SetTextureMode(AChecker ? tmModulate : tmReplace);
   T->SetDisabled(false);
 }
 
@@ -333,6 +338,100 @@ TEST_F(THorizonFrame, TheTerrainTextureIsTheMapFromAbove)
   EXPECT_EQ(Texel(0.25f, 0.25f), Red);
   EXPECT_EQ(Texel(0.75f, 0.25f), Blue);
   EXPECT_EQ(Texel(0.75f, 0.75f), Green);
+}
+
+// ---- The sectors' two paths
+
+// A 64 x 64 map of relief under light, from above: three checkered tile materials
+// mixed within the cells (the middle one with a second texture), vertex colours, and the horizon
+// pass's textured groups beyond a near quad of one quarter. The sectors drawn from buffer objects
+// give the pixels of the sectors compiled into display lists.
+TEST(THeightFieldPaths, BufferAndListSectorsDrawTheSamePixels)
+{
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetWidth(160);
+  Viewer.SetHeight(120);
+  Viewer.EnsureContext();
+  TQVRScene Scene(nullptr);
+  TQVRMaterialLibrary Library(nullptr);
+  TXTileBlock Tiles[3];
+  TXTerrain Terrain(Scene.ObjectRoot());
+  TXTerrainSet Set(&Tiles[0], nullptr);
+  const Byte Colours[3][3] = {{255, 64, 64}, {64, 255, 64}, {64, 64, 255}};
+  for (Integer I = 0; I < 3; ++I) {
+    TQVRLibMaterial* M = Library.Materials()->Add();
+    M->SetName("tile" + std::to_string(I));
+    GiveSolidTexture(M, Colours[I][0], Colours[I][1], Colours[I][2], true);
+    Tiles[I].MaterialIndex = I;
+    Set.AddEntry(&Tiles[I], nullptr);
+  }
+  Library.Materials()->GetItem(1)->SetTexture2Name("tile2");
+  Tiles[1].SecondMaterialIndex = 2;
+  auto* Update = new TQVRDirectOpenGL(nullptr);
+  Scene.ObjectRoot()->AppendChild(Update);
+  auto* Horizon = Scene.ObjectRoot()->AddNewChild<TXHorizonRender>();
+  Scene.ObjectRoot()->AppendChild(&Terrain);
+  Update->OnRender = [Horizon](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) { Horizon->UpdateHorizonTexture(ARci); };
+  Terrain.SetSize(64, 64);
+  Terrain.SetTerrainSet(&Set);
+  Terrain.Borders()->SetEnabled(false);
+  TXHeightField& HF = *Terrain.HeightField();
+  HF.SetMaterialLibrary(&Library);
+  HF.ColorMaterialMode = 1;
+  Horizon->SetTerrain(&Terrain);
+  Horizon->SetRenderTree(Scene.ObjectRoot());
+  Horizon->SetEnabled(true);
+  TRandSeedKeeper Keep;
+  SetPinnedRandomSeed(7);
+  Terrain.RegenerateHeights();
+  TXTerrainData& D = *Terrain.TerrainData();
+  for (Integer X = 0; X < 64; ++X)
+    for (Integer Y = 0; Y < 64; ++Y)
+      D.SetCellTiles(X, Y, TXTileRecord{{Byte(X / 8 % 3), Byte((X + Y) / 8 % 3), Byte(Y / 8 % 3), Byte(X / 8 % 3)}, Byte(X + Y)});
+  Horizon->SetWholeMapFootprints();
+  HF.NearQuad[0] = {-32, 0, -32};
+  HF.NearQuad[1] = {0, 0, -32};
+  HF.NearQuad[2] = {0, 0, 0};
+  HF.NearQuad[3] = {-32, 0, 0};
+  auto* Light = Scene.ObjectRoot()->AddNewChild<TQVRLightSource>();
+  Light->Position()->SetPoint(-20, 60, 10);
+  auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->SetCameraStyle(csOrthogonal);
+  Camera->Position()->SetPoint(0, 50, 0);
+  Camera->Direction()->SetVector(0, -1, 0);
+  Camera->Up()->SetVector(0, 0, -1);
+  Camera->SetDepthOfView(200);
+  Camera->SetFocalLength(100.0f / 70);
+  Viewer.SetCamera(Camera);
+  Viewer.Buffer()->SetBackgroundColor(0x000000);
+  const auto Frame = [&](bool ALists, Integer& AListCalls) {
+    HF.UseDisplayLists = ALists;
+    HF.InvalidateAll();
+    HF.TextureChanged = true;
+    const Integer Before = RenderStatistics.DisplayListCalls;
+    Viewer.Render();
+    Viewer.Render();
+    AListCalls = RenderStatistics.DisplayListCalls - Before;
+    return Viewer.Buffer()->CaptureBitmap();
+  };
+  Integer ListCalls = 0, BufferListCalls = 0;
+  const std::unique_ptr<TBitmap> Lists = Frame(true, ListCalls);
+  const std::unique_ptr<TBitmap> Buffers = Frame(false, BufferListCalls);
+  ASSERT_TRUE(Lists && Buffers);
+  EXPECT_GT(ListCalls, 0);
+  EXPECT_EQ(BufferListCalls, 0);
+  std::set<std::array<Byte, 3>> Seen;
+  Integer Differ = 0;
+  for (Integer Y = 0; Y < Lists->Height(); ++Y)
+    for (Integer X = 0; X < Lists->Width(); ++X) {
+      const Byte* A = Lists->ScanLine(Y) + Lists->BytesPerPixel() * X;
+      const Byte* B = Buffers->ScanLine(Y) + Buffers->BytesPerPixel() * X;
+      Differ += A[0] != B[0] || A[1] != B[1] || A[2] != B[2] ? 1 : 0;
+      Seen.insert({A[0], A[1], A[2]});
+    }
+  EXPECT_EQ(Differ, 0);
+  EXPECT_GT(Seen.size(), 50u) << "lit relief in three checkered tiles";
+  Horizon->SetTerrain(nullptr);
 }
 
 }  // namespace
