@@ -355,6 +355,8 @@ Single TXHeightField::SectorCentreY(Integer AJ) const
 
 bool TXHeightField::CellHasCliffAt(Single AX, Single AY) const
 {
+  if (!FTerrainData->HasCliffProxies())
+    return false;
   const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
   return HeightFieldHasMaster(FTerrainData->GetCliffProxy(FloatRound(AX) + W / 2, H / 2 - FloatRound(AY)));
 }
@@ -542,7 +544,7 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
   const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
   const size_t Pitch = size_t(ASector.Across + 3);
   FNearCliff.assign(size_t(ASector.Down + 3) * Pitch, 0);
-  for (Integer O = 1; O <= ASector.Down + 1; ++O)
+  for (Integer O = 1; O <= ASector.Down + 1 && FTerrainData->HasCliffProxies(); ++O)
     for (Integer I = 1; I <= ASector.Across + 1; ++I) {
       const TVertex& V = FLines[size_t(O)][size_t(I)];
       const Integer R = FloatTrunc(V.X) + W / 2, C = H / 2 - FloatTrunc(V.Y);

@@ -109,6 +109,7 @@ void TXTerrainData::AllocateDerived()
   FSectors.assign(size_t(FWidth / 8 + 1) * size_t(FHeight / 8 + 1), TSector());
   // The references are made when the first object is set: a grid without cell objects holds none.
   FCliffProxies.clear();
+  FCliffCount = 0;
   FWaterProxies.clear();
   FBoundsValid = false;
 }
@@ -239,8 +240,11 @@ TXCliffProxy* TXTerrainData::GetCliffProxy(Integer AX, Integer AY) const
 
 void TXTerrainData::SetCliffProxy(Integer AX, Integer AY, TXCliffProxy* AProxy)
 {
-  if (ContainsCell(AX, AY))
-    TerrainProxySlot(FCliffProxies, size_t(FWidth) * size_t(FHeight), CellIndex(AX, AY)) = AProxy;
+  if (!ContainsCell(AX, AY))
+    return;
+  TXCliffProxy*& Slot = TerrainProxySlot(FCliffProxies, size_t(FWidth) * size_t(FHeight), CellIndex(AX, AY));
+  FCliffCount += (AProxy ? 1 : 0) - (Slot ? 1 : 0);
+  Slot = AProxy;
 }
 
 TXWaterProxy* TXTerrainData::GetWaterProxy(Integer AX, Integer AY) const
@@ -427,6 +431,8 @@ Integer TXTerrainData::GetMinLevelAround(Integer A, Integer B) const
 
 void TXTerrainData::GetCliffSetAtPoint(Integer A, Integer B, Integer& ACliffSet) const
 {
+  if (FCliffCount == 0)
+    return;
   bool Found = false;
   TerrainForBlock(A, B, 0, [&](Integer I, Integer J) {
     if (Found || !ContainsLevelPoint(I, J))

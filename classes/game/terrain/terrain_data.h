@@ -79,6 +79,7 @@ public:
   Single MaxHeight() const { return FMaxHeight; }
 
   TXCliffProxy* GetCliffProxy(Integer AX, Integer AY) const;   // nullptr outside
+  bool HasCliffProxies() const { return FCliffCount > 0; }
   void SetCliffProxy(Integer AX, Integer AY, TXCliffProxy* AProxy);
   TXWaterProxy* GetWaterProxy(Integer AX, Integer AY) const;
   void SetWaterProxy(Integer AX, Integer AY, TXWaterProxy* AProxy);
@@ -177,6 +178,7 @@ private:
   std::vector<TXCellRecord> FCells;   // x * H + y, the order of the stored block
   std::vector<TSector> FSectors;
   std::vector<TXCliffProxy*> FCliffProxies;   // not owned
+  Integer FCliffCount = 0;                     // the cells FCliffProxies gives a proxy
   std::vector<TXWaterProxy*> FWaterProxies;   // not owned
   Single FMinHeight = 0;
   Single FMaxHeight = 0;

@@ -10,14 +10,6 @@ namespace {
 
 TVector3f GeometryXYZ(const TVector4f& AV) { return {AV.X, AV.Y, AV.Z}; }
 
-// Integer conversion of an already whole value; the processor's "integer indefinite" when out of range.
-Integer GeometryToInteger(double AWhole)
-{
-  if (!(AWhole >= -2147483648.0 && AWhole <= 2147483647.0))
-    return std::numeric_limits<Integer>::min();
-  return static_cast<Integer>(AWhole);
-}
-
 } // namespace
 
 // ---- planes, lines and segments
@@ -600,22 +592,10 @@ Single FloatPower(Single ABase, Single AExponent)
 
 Single FloatInvSqrt(Single AX) { return 1 / std::sqrt(AX); }
 Single Vec2InvLength(Single AX, Single AY) { return 1 / std::sqrt(AX * AX + AY * AY); }
-Integer FloatTrunc(Single AX) { return GeometryToInteger(std::trunc(double(AX))); }
 Extended FloatIntPart(Extended AX) { return std::trunc(AX); }
 Extended FloatFrac(Extended AX) { return AX - std::trunc(AX); }
 Single FloatFracSingle(Single AX) { return Single(FloatFrac(AX)); }
 Single FloatRoundValue(Single AX) { return std::nearbyint(AX); }
-Integer FloatRound(Single AX) { return GeometryToInteger(std::nearbyint(double(AX))); }
-
-// Out of range the truncation is already the integer indefinite; no step is taken past it (a step
-// below it would overflow, one above it would look like a real result).
-Integer FloatFloor(Single AX)
-{
-  const Integer T = FloatTrunc(AX);
-  if (T == std::numeric_limits<Integer>::min())
-    return T;
-  return (double(AX) - T < 0) ? T - 1 : T;
-}
 
 Integer FloatCeil(Single AX)
 {

@@ -3,6 +3,8 @@
 // TVector4f (a, b, c, d) holding the points with a*x + b*y + c*z + d = 0.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <span>
 
 #include "qvrbase/core/vector_geometry.h"
@@ -103,13 +105,30 @@ Single FloatPower(Single ABase, Single AExponent);
 Single FloatInvSqrt(Single AX);
 Single Vec2InvLength(Single AX, Single AY);
 // The integer conversions give -2147483648 for not-a-numbers and values outside the Integer range.
-Integer FloatTrunc(Single AX);
+// The three that vertex loops call are inline; FloatWholeToInteger converts an already whole value,
+// the processor's "integer indefinite" when out of range.
+inline Integer FloatWholeToInteger(double AWhole)
+{
+  if (!(AWhole >= -2147483648.0 && AWhole <= 2147483647.0))
+    return std::numeric_limits<Integer>::min();
+  return static_cast<Integer>(AWhole);
+}
+inline Integer FloatTrunc(Single AX) { return FloatWholeToInteger(std::trunc(double(AX))); }
 Extended FloatIntPart(Extended AX);
 Extended FloatFrac(Extended AX);
 Single FloatFracSingle(Single AX);
 Single FloatRoundValue(Single AX);         // ties to even
-Integer FloatRound(Single AX);             // ties to even: 2.5 gives 2
-Integer FloatFloor(Single AX);
+// Ties to even: 2.5 gives 2.
+inline Integer FloatRound(Single AX) { return FloatWholeToInteger(std::nearbyint(double(AX))); }
+// Out of range the truncation is already the integer indefinite; no step is taken past it (a step
+// below it would overflow, one above it would look like a real result).
+inline Integer FloatFloor(Single AX)
+{
+  const Integer T = FloatTrunc(AX);
+  if (T == std::numeric_limits<Integer>::min())
+    return T;
+  return (double(AX) - T < 0) ? T - 1 : T;
+}
 Integer FloatCeil(Single AX);
 Integer FloatSign(Single AX);
 bool FloatInRange(Single AX, Single A, Single B);  // bounds in either order, included
