@@ -557,6 +557,7 @@ bool TryStrToFloat(std::string_view S, Extended& Value)
   }
   // Mantissa digits with one ".", then an optional exponent; Magnitude is the decimal exponent
   // of the first non-zero digit.
+  // Significant: the first 19 significant digits as an integer, Fraction: the digits after the point.
   size_t I = 0;
   int Digits = 0;
   bool Point = false;
@@ -564,10 +565,25 @@ bool TryStrToFloat(std::string_view S, Extended& Value)
   Int64 Magnitude = 0;
   Int64 IntDigits = 0;
   Int64 LeadingZeros = 0;
+  uint64_t Significant = 0;
+  int SignificantDigits = 0;
+  bool Inexact = false;
+  Int64 Fraction = 0;
   for (; I < T.size(); ++I) {
     const char C = T[I];
     if (C >= '0' && C <= '9') {
       ++Digits;
+      if (Point) {
+        ++Fraction;
+      }
+      if (NonZero || C != '0') {
+        if (SignificantDigits < 19) {
+          Significant = Significant * 10 + uint64_t(C - '0');
+          ++SignificantDigits;
+        } else {
+          Inexact = true;
+        }
+      }
       if (!Point) {
         if (NonZero || C != '0') {
           ++IntDigits;
@@ -608,6 +624,18 @@ bool TryStrToFloat(std::string_view S, Extended& Value)
     if (ExpNegative) {
       Exponent = -Exponent;
     }
+  }
+  // Exact: the significant digits and a power of ten up to 10^27 are exact in an Extended, so
+  // one multiplication or division rounds the value correctly, as the full conversion would.
+  static constexpr Extended cPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                              1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                              1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+  const Int64 Scale = Exponent - Fraction;
+  if (!Inexact && Scale >= -27 && Scale <= 27) {
+    const Extended M = static_cast<Extended>(Significant);
+    const Extended V = Scale >= 0 ? M * cPowersOfTen[Scale] : M / cPowersOfTen[-Scale];
+    Value = Negative ? -V : V;
+    return true;
   }
   Magnitude = (IntDigits > 0 ? IntDigits - 1 : -LeadingZeros - 1) + Exponent;
   String Clean(T);

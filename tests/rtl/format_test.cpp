@@ -1,5 +1,7 @@
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,35 @@ TEST(StrToFloat, ReadsTheClassLibrarysFloatTextIndependentOfTheLocale)
     FAIL() << "no error";
   } catch (const EConvertError& E) {
     EXPECT_EQ(E.Message(), "'1,5' is not a valid floating point value");
+  }
+}
+
+// Short decimal text takes a direct path; it gives the correctly rounded Extended of the full
+// conversion (and so the same Single after narrowing) at every length and scale it covers.
+TEST(StrToFloat, ShortDecimalsRoundAsTheFullConversion)
+{
+  std::mt19937_64 Random(11);
+  for (Integer K = 0; K < 20000; ++K) {
+    const Integer Digits = Integer(Random() % 20) + 1, Exponent = Integer(Random() % 70) - 35;
+    String Text = std::to_string(Random() % 2 ? Random() : Random() % 100000000);
+    Text.resize(std::min<size_t>(Text.size(), size_t(Digits)));
+    const size_t Point = size_t(Random() % (Text.size() + 1));
+    Text.insert(Point, ".");
+    if (Point == 0)
+      Text.insert(0, Random() % 2 ? "0" : "");
+    if (Random() % 2)
+      Text += "e" + std::to_string(Exponent);
+    SCOPED_TRACE(Text);
+    Extended V = 0, Full = 0;
+    ASSERT_TRUE(TryStrToFloat(Text, V));
+    const String Clean = Text[0] == '.' ? "0" + Text : Text;
+    std::from_chars(Clean.data(), Clean.data() + Clean.size(), Full, std::chars_format::general);
+    ASSERT_EQ(V, Full);
+    Single S = 0;
+    ASSERT_EQ(TryStrToFloat("-" + Text, S), Full <= std::numeric_limits<Single>::max());
+    if (Full <= std::numeric_limits<Single>::max()) {
+      ASSERT_EQ(S, -static_cast<Single>(Full));
+    }
   }
 }
 

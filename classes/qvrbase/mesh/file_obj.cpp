@@ -2,6 +2,7 @@
 #include "qvrbase/mesh/file_obj.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string_view>
 
@@ -366,16 +367,26 @@ private:
         if (!Fill())
           break;
       }
+      const char* Begin = FBuffer.data() + FPos;
+      const char* End = FBuffer.data() + FBuffer.size();
+      const char* P = static_cast<const char*>(std::memchr(Begin, '\n', size_t(End - Begin)));
+      if (!P)
+        P = End;
+      if (const void* CR = std::memchr(Begin, '\r', size_t(P - Begin)))
+        P = static_cast<const char*>(CR);
+      const size_t At = FLine.size();
+      FLine.append(Begin, P);
+      std::replace(FLine.begin() + ptrdiff_t(At), FLine.end(), '\t', ' ');
+      FPos = size_t(P - FBuffer.data());
+      if (P == End)
+        continue;
       const char C = FBuffer[FPos++];
-      if (C == '\r' || C == '\n') {
-        if (FPos >= FBuffer.size())
-          Fill();
-        if (FPos < FBuffer.size() && (FBuffer[FPos] == '\r' || FBuffer[FPos] == '\n') && FBuffer[FPos] != C)
-          ++FPos;
-        ++FLineNo;
-        return true;
-      }
-      FLine.push_back(C == '\t' ? ' ' : C);
+      if (FPos >= FBuffer.size())
+        Fill();
+      if (FPos < FBuffer.size() && (FBuffer[FPos] == '\r' || FBuffer[FPos] == '\n') && FBuffer[FPos] != C)
+        ++FPos;
+      ++FLineNo;
+      return true;
     }
     if (FEnded && FLine.empty())
       return false;
@@ -425,38 +436,38 @@ private:
 
   void Command()
   {
-    const String Name = UpperCase(FWords[0]);
+    const std::string_view Name = FWords[0];
     Single N[4];
-    if (Name == "V") {
+    if (SameText(Name, "V")) {
       Numbers(N, 4);
       FObject.PointList().Add(N[0], N[1], N[2]);
-    } else if (Name == "VT") {
+    } else if (SameText(Name, "VT")) {
       Numbers(N, 3);
       FObject.CoordList().Add(N[0], N[1], 0);
-    } else if (Name == "VN") {
+    } else if (SameText(Name, "VN")) {
       Numbers(N, 3);
       FObject.NormalList().Add(N[0], N[1], N[2]);
-    } else if (Name == "VP" || Name == "O" || Name == "S") {
-    } else if (Name == "G") {
+    } else if (SameText(Name, "VP") || SameText(Name, "O") || SameText(Name, "S")) {
+    } else if (SameText(Name, "G")) {
       SelectGroup(Word(1), FMaterial);
-    } else if (Name == "F") {
+    } else if (SameText(Name, "F")) {
       if (FWords.size() > 1)
         Face();
-    } else if (Name == "MTLLIB") {
+    } else if (SameText(Name, "MTLLIB")) {
       FMTLFileName = Word(1);
-    } else if (Name == "USEMTL") {
+    } else if (SameText(Name, "USEMTL")) {
       FMaterial = MapMaterial(Word(1));
       if (FGroup)
         SelectGroup(FGroup->GroupName(), FMaterial);
-    } else if (Name == "T") {
+    } else if (SameText(Name, "T")) {
       FGroup = new TOBJFGVertexNormalTexIndexList(&FObject.GroupList());
       Corners();
-    } else if (Name == "Q") {
+    } else if (SameText(Name, "Q")) {
       if (!FGroup)
         Fail("q-line without preceding t-line.");
       Corners();
     } else
-      Fail("Unsupported Command '" + Name + "'");
+      Fail("Unsupported Command '" + UpperCase(Name) + "'");
   }
 
   void Face()
