@@ -164,10 +164,28 @@ void TBaseList::SetCount(Integer ACount)
 {
   if (ACount < 0)
     ACount = 0;
+  // Slots past the old capacity come zeroed from SetCapacity.
+  const Integer Zeroed = FCapacity;
   if (ACount > FCapacity)
     SetCapacity(ACount);
-  if ((FOptions & bloZeroFill) && ACount > FCount)
-    std::memset(ItemAddress(FCount), 0, std::size_t(ACount - FCount) * std::size_t(FItemBytes));
+  if ((FOptions & bloZeroFill) && std::min(ACount, Zeroed) > FCount)
+    std::memset(ItemAddress(FCount), 0, std::size_t(std::min(ACount, Zeroed) - FCount) * std::size_t(FItemBytes));
+  FCount = ACount;
+}
+
+void TBaseList::SetItems(const void* AItems, Integer ACount)
+{
+  if (ACount < 0)
+    ACount = 0;
+  if (ACount > FCapacity) {
+    Byte* Grown = static_cast<Byte*>(std::realloc(FBuffer, std::size_t(ACount) * std::size_t(FItemBytes)));
+    if (!Grown)
+      throw std::bad_alloc();
+    FBuffer = Grown;
+    FCapacity = ACount;
+  }
+  if (ACount > 0)
+    std::memcpy(FBuffer, AItems, std::size_t(ACount) * std::size_t(FItemBytes));
   FCount = ACount;
 }
 

@@ -34,6 +34,8 @@ public:
 
   Integer Count() const { return FCount; }
   void SetCount(Integer ACount);                 // shrinking keeps the buffer
+  // The list becomes ACount items copied from AItems (ACount x ItemBytes bytes).
+  void SetItems(const void* AItems, Integer ACount);
   Integer Capacity() const { return FCapacity; }
   Integer GrowBy() const { return FGrowBy; }
   void SetGrowBy(Integer AValue) { FGrowBy = AValue; }

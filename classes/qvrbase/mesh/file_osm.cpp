@@ -113,9 +113,7 @@ void TQVROSMVectorFile::AddMorphTargets(TStream* AStream)
       const String Name = IntToStr(List.CommonTargetCount());
       auto* Target = new TMeshMorphTarget(&Object->TargetList());
       Target->SetObjectName(Name);
-      Target->PointList().SetCount(V);
-      if (V > 0)
-        std::memcpy(Target->PointList().List(), File.Data().Frame(F), size_t(V) * sizeof(TVector3f));
+      Target->PointList().SetItems(File.Data().Frame(F), V);
       for (Integer G = 0; G < Object->GroupList().Count(); ++G)
         if (auto* Group = dynamic_cast<TFGVertexIndexList*>(Object->GroupList().GetFaceGroup(G)))
           Target->ComputeNormals(Group->VertexIndices(), 0, nullptr);

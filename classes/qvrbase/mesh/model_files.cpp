@@ -90,10 +90,7 @@ TMorphableMeshObject* BuildMorphModel(TMeshObjectList& AList, const TMorphModelD
   for (Integer F = 0; F < AData.FrameCount; F += Step) {
     auto* Target = new TMeshMorphTarget(&Object->TargetList());
     Target->SetObjectName(IntToStr(F));
-    TAffineVectorList& Points = Target->PointList();
-    Points.SetCount(AData.VertexCount);
-    if (AData.VertexCount > 0)
-      std::memcpy(Points.List(), AData.Frame(F), size_t(AData.VertexCount) * sizeof(TVector3f));
+    Target->PointList().SetItems(AData.Frame(F), AData.VertexCount);
     Target->ComputeNormals(Group->VertexIndices(), 0, nullptr);
   }
   if (Object->TargetList().Count() > 0)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <mutex>
 
 #include "qvrbase/core/geometry.h"
 #include "qvrbase/core/vector_geometry.h"
@@ -66,7 +68,104 @@ void ParticleSwitchBlending(TBlendingMode AFrom, TBlendingMode ATo)
 
 }  // namespace
 
+// ---- particle pools ----
+
+// Slots for particles in blocks of 256, the most recently freed handed out first; each slot names
+// its pool before the particle. A pool released by its manager goes with its last particle.
+class TQVRParticlePool
+{
+public:
+  void* Take()
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    TSlot* Slot;
+    if (!FFree.empty()) {
+      Slot = FFree.back();
+      FFree.pop_back();
+    } else {
+      if (FNext == cBlockSlots) {
+        FBlocks.push_back(std::make_unique<TSlot[]>(cBlockSlots));
+        FNext = 0;
+      }
+      Slot = &FBlocks.back()[FNext++];
+    }
+    Slot->Pool = this;
+    ++FLive;
+    return Slot->Object;
+  }
+  static void Give(void* AObject)
+  {
+    auto* Slot = reinterpret_cast<TSlot*>(static_cast<Byte*>(AObject) - offsetof(TSlot, Object));
+    TQVRParticlePool* Pool = Slot->Pool;
+    bool Gone;
+    {
+      std::lock_guard<std::mutex> Guard(Pool->FLock);
+      Pool->FFree.push_back(Slot);
+      --Pool->FLive;
+      Gone = Pool->FReleased && Pool->FLive == 0;
+    }
+    if (Gone)
+      delete Pool;
+  }
+  void Release()
+  {
+    bool Gone;
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      FReleased = true;
+      Gone = FLive == 0;
+    }
+    if (Gone)
+      delete this;
+  }
+
+private:
+  struct TSlot
+  {
+    TQVRParticlePool* Pool;
+    alignas(alignof(TQVRParticle)) Byte Object[sizeof(TQVRParticle)];
+  };
+  static constexpr size_t cBlockSlots = 256;
+  std::mutex FLock;
+  std::vector<std::unique_ptr<TSlot[]>> FBlocks;
+  std::vector<TSlot*> FFree;
+  size_t FNext = cBlockSlots;     // the next unused slot of the last block
+  size_t FLive = 0;
+  bool FReleased = false;
+};
+
+namespace {
+
+// The pool new particles of this thread come from; nullptr: the shared one.
+thread_local TQVRParticlePool* ParticlePoolInUse = nullptr;
+
+TQVRParticlePool& SharedParticlePool()
+{
+  // Why never freed: particles of static owners may go after the end of main.
+  static TQVRParticlePool* Pool = new TQVRParticlePool;
+  return *Pool;
+}
+
+}  // namespace
+
 // ---- TQVRParticle ----
+
+void* TQVRParticle::operator new(size_t ASize)
+{
+  if (ASize != sizeof(TQVRParticle))
+    return ::operator new(ASize);
+  return (ParticlePoolInUse ? *ParticlePoolInUse : SharedParticlePool()).Take();
+}
+
+void TQVRParticle::operator delete(void* AObject, size_t ASize)
+{
+  if (!AObject)
+    return;
+  if (ASize != sizeof(TQVRParticle))
+    ::operator delete(AObject);
+  else
+    TQVRParticlePool::Give(AObject);
+}
 
 const TMetaClass& TQVRParticle::StaticClass()
 {
@@ -167,7 +266,7 @@ const TMetaClass& TQVRParticleFXManager::StaticClass()
 }
 
 TQVRParticleFXManager::TQVRParticleFXManager(TComponent* AOwner)
-  : TQVRCadencedComponent(AOwner), FParticles(std::make_unique<TQVRParticleList>())
+  : TQVRCadencedComponent(AOwner), FPool(new TQVRParticlePool), FParticles(std::make_unique<TQVRParticleList>())
 {
   FParticles->Owner = this;
 }
@@ -176,6 +275,7 @@ TQVRParticleFXManager::~TQVRParticleFXManager()
 {
   SetRenderer(nullptr);
   FParticles.reset();
+  FPool->Release();
 }
 
 void TQVRParticleFXManager::ReportChange(TPersistent* ASender)
@@ -194,7 +294,16 @@ void TQVRParticleFXManager::RenderParticle(TQVRParticle*) { ParticleAbstractErro
 
 TQVRParticle* TQVRParticleFXManager::CreateParticle()
 {
-  auto* Particle = new TQVRParticle();
+  TQVRParticlePool* const Previous = ParticlePoolInUse;
+  ParticlePoolInUse = FPool;
+  TQVRParticle* Particle;
+  try {
+    Particle = new TQVRParticle();
+  } catch (...) {
+    ParticlePoolInUse = Previous;
+    throw;
+  }
+  ParticlePoolInUse = Previous;
   Particle->ID = FNextID++;
   FParticles->AddItem(Particle);
   if (OnCreateParticle)

@@ -21,6 +21,7 @@
 class TQVRParticleFXManager;
 class TQVRParticleFXRenderer;
 class TQVRParticleList;
+class TQVRParticlePool;
 
 class TQVRParticle : public TPersistentObject
 {
@@ -28,6 +29,10 @@ public:
   TQVRParticle() = default;
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
+  // Particles live in slots of pools: a manager's own (CreateParticle), so that its particles lie
+  // together for its step and its draw, or one pool shared by the rest.
+  static void* operator new(size_t ASize);
+  static void operator delete(void* AObject, size_t ASize);
 
   // Version 0, ID, Position, Velocity, CreationTime; RotationSpeed and EffectScale are not kept.
   void WriteToFiler(TVirtualWriter& AWriter) const override;
@@ -135,6 +140,7 @@ protected:
   bool FDepthTestWasOn = false;                  // while a run draws without depth test
 
 private:
+  TQVRParticlePool* FPool;                  // owned; freed at the end with its last particle
   std::unique_ptr<TQVRParticleList> FParticles;
   Integer FNextID = 0;
   String FManagerName;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "objects_fixture.h"
 #include "particles_fixture.h"
@@ -60,6 +61,30 @@ TEST(TQVRDynamicPFXManager, AParticleDiesAtItsAgeAndIdsKeepCounting)
   EXPECT_EQ(Manager.Particles()->Particle(0)->ID, 1);
   EXPECT_EQ(Manager.CreateParticle()->ID, 2);
   EXPECT_EQ(Manager.CurrentTime(), 2);
+}
+
+// A manager's particles come from its own slots: a dead particle's slot is the next one handed
+// out, and a particle taken from the list outlives the manager (its slots go with it).
+TEST(TQVRDynamicPFXManager, ParticlesReuseTheirManagersSlotsAndMayOutliveIt)
+{
+  std::vector<std::string> Log;
+  auto Manager = std::make_unique<TLoggingPFXManager>(Log, 'a', 2);
+  TQVRParticle* First = Manager->AddAt(7, 0, 0);
+  TQVRParticle* Second = Manager->AddAt(1, 0, 0);
+  First->CreationTime = 0;
+  Second->CreationTime = 5;
+  Manager->Advance(ParticleStep(3, 3));
+  ASSERT_EQ(Manager->ParticleCount(), 1);
+  TQVRParticle* Third = Manager->CreateParticle();
+  EXPECT_EQ(Third, First) << "the dead particle's slot";
+  EXPECT_EQ(Third->Position.X, 0) << "a new particle";
+  EXPECT_EQ(Third->ID, 2);
+  ASSERT_GE(Manager->Particles()->Items().Remove(Second), 0);
+  Manager.reset();
+  EXPECT_EQ(Second->Position.X, 1);
+  delete Second;
+  auto Loose = std::make_unique<TQVRParticle>();
+  EXPECT_EQ(Loose->EffectScale, 1);
 }
 
 TEST(TQVRDynamicPFXManager, MotionAccelerationAndFrictionPerSecond)
