@@ -1,8 +1,465 @@
+// environment.cpp - the world's time of day, sun and moon.
 #include "game/environment/environment.h"
 
-TXEnvironment::TXEnvironment() : FDateTimeManager(std::make_unique<TXDateTimeManager>())
+#include <algorithm>
+#include <cmath>
+
+#include "game/environment/color_tables.h"
+#include "game/environment/date_time_manager.h"
+#include "game/environment/light_sources.h"
+#include "game/project/camera_list.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/horizon_render.h"
+#include "game/terrain/terrain_data.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/textures.h"
+#include "rtl/exceptions.h"
+#include "rtl/numbers.h"
+
+namespace {
+
+constexpr Single EnvPi = 3.1415927f;
+// The sizes of the flare records the flares read once they are drawn here; kept as bytes until then.
+constexpr size_t EnvLensFlareRecordSize = 360, EnvMoonRecordSize = 14;
+
+TVector4f EnvLerp(const TVector4f& A, const TVector4f& B, Single AT)
 {
-  FDateTimeManager->SetAsGlobal();
+  TVector4f Out;
+  Vec4Lerp(A, B, Out, AT);
+  return Out;
 }
 
-TXEnvironment::~TXEnvironment() = default;
+bool EnvLoadTree(TQVRTreeFile* AFile, const String& AName)
+{
+  return !AName.empty() && XEnvironmentContentNameAllowed(AName) && AFile->LoadFromFile(AName);
+}
+
+}  // namespace
+
+TXEnvironment::TXEnvironment(TComponent* AOwner)
+  : TQVRBaseSceneObject(AOwner), FDateTimeManager(std::make_unique<TXDateTimeManager>()),
+    FColorTables(std::make_unique<TXColorTableInterface>()), FSkyDome(std::make_unique<TXSkyDome>()),
+    FAir(std::make_unique<TXAir>()), FClouds(std::make_unique<TXCloudsBlock>()),
+    FLightSources(std::make_unique<TXLightSourceManager>(Scene())),
+    FParticleCubes(std::make_unique<TXParticleCubeManager>()), FLensFlareFile(std::make_unique<TQVRTreeFile>()),
+    FMoonFile(std::make_unique<TQVRTreeFile>()), FLensFlareRecord(EnvLensFlareRecordSize, '\0'),
+    FMoonRecord(EnvMoonRecordSize, '\0')
+{
+  FDateTimeManager->SetAsGlobal();
+  FColorTables->SetDateTimeManager(FDateTimeManager.get());
+  FTexturedLensFlare.Visible = false;
+  FTexturedLensFlare.AutoZTest = false;
+  FMoon.AutoZTest = false;
+  IncludeObjectStyle(osDirectDraw);
+  Direction()->SetVector(0, 0, -1);
+  ResetToDefaults();
+}
+
+TXEnvironment::~TXEnvironment()
+{
+  if (FLightPatterns && FLightPatterns->Environment() == this)
+    FLightPatterns->SetEnvironment(nullptr);
+}
+
+void TXEnvironment::ResetToDefaults()
+{
+  SetVisibilityCulling(vcNone);
+  EnvVisible = true;
+  Active = true;
+  LensFlareSunriseHour = 7;
+  LensFlareDawnHour = 20;
+  LensFlareOrbitRadius = 100;
+  MoonSunriseHour = 20;
+  MoonDawnHour = 7;
+  MoonOrbitRadius = 100;
+  FColorTables->Reset();
+  FDateTimeManager->Reset();
+  FSkyDome->Look = {};
+  FAir->Look = {};
+  FClouds->Look = {};
+  FLightSources->SetScene(Scene());
+  FLightSources->ResetLights();
+  FFileName.clear();
+  FBackLightLerpFactor = 0;
+}
+
+void TXEnvironment::SetLightPatterns(TXLightPatterns* AValue)
+{
+  if (FLightPatterns && FLightPatterns->Environment() == this)
+    FLightPatterns->SetEnvironment(nullptr);
+  FLightPatterns = AValue;
+  FColorTables->SetLightPatterns(AValue);
+  if (AValue)
+    AValue->SetEnvironment(this);
+}
+
+void TXEnvironment::SetLensFlareTextured(bool AValue)
+{
+  FTexturedLensFlare.Visible = AValue;
+  FLensFlare.Visible = !AValue;
+}
+
+// ---- the step and the lighting
+
+void TXEnvironment::Advance(const TQVRProgressTimes& ATimes)
+{
+  if (!Active || !Scene() || !Scene()->CurrentBuffer())
+    return;
+  FDateTimeManager->Advance(ATimes.DeltaTime);
+  if (FLightPatterns)
+    FLightPatterns->Advance(ATimes.DeltaTime);
+  TQVRBaseSceneObject::Advance(ATimes);
+}
+
+void TXEnvironment::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  if (Active && Scene() && Scene()->CurrentBuffer()) {
+    Scene()->BeginUpdate();
+    try {
+      UpdateLighting();
+    } catch (...) {
+      Scene()->EndUpdate();
+      throw;
+    }
+    Scene()->EndUpdate();
+  }
+  if (EnvVisible)
+    TQVRBaseSceneObject::RenderContent(ARci, ADrawSelf, ADrawChildren);
+}
+
+TVector4f TXEnvironment::OrbitDirection(Single ATime, Single ARise, Single ASet, Single AAngle, Single AZOffset,
+                                        Single* APhase)
+{
+  Single Offset = 0;
+  if (ARise > ASet) {
+    std::swap(ARise, ASet);
+    Offset = EnvPi;
+  }
+  const Single Day = ASet - ARise;
+  Single A = 0;
+  // Why the guard: with equal rise and set hours (or a whole day) the phase has no length to run
+  // over; the body then stands still at its rise point.
+  if (Day > 0 && Day < 86400) {
+    if (ATime > ARise)
+      A = (ATime - ARise) / Day;
+    else
+      A = ((86400.0f - (ARise - ATime)) - Day) / (86400.0f - Day) + 1.0f - 0.041666668f;
+  }
+  if (APhase)
+    *APhase = A;
+  const Single Phi = A * EnvPi;
+  const Single Tilt = AAngle * EnvPi / 180.0f;
+  const Single C = std::cos(Tilt), K = std::sin(Tilt);
+  return {C * std::cos(Phi + Offset), C * std::sin(Phi + Offset), K * std::sin(Phi) + AZOffset, 1};
+}
+
+Word TXEnvironment::GetEffectiveHour() const
+{
+  const Word Hour = FDateTimeManager->Hour();
+  const TXLightPattern* P = FLightPatterns && FLightPatterns->IsBlending() ? FLightPatterns->GetBlendToPattern() : nullptr;
+  if (!P)
+    return Hour;
+  return Word(Round(Extended(Hour) + (Extended(P->Look.DateTimeHour) - Hour) * FLightPatterns->BlendToPatternLerp()));
+}
+
+TVector4f TXEnvironment::GetOrbitPosition(Word ARiseHour, Word ARiseMinute, Word ARiseSecond, Word ASetHour,
+                                          Word ASetMinute, Word ASetSecond, Single AZOffset, Single AAngle) const
+{
+  const Single Rise = Single(ARiseHour) * 3600 + Single(ARiseMinute) * 60 + ARiseSecond;
+  const Single Set = Single(ASetHour) * 3600 + Single(ASetMinute) * 60 + ASetSecond;
+  const TXDateTimeManager& C = *FDateTimeManager;
+  const TVector4f Now =
+    OrbitDirection(Single(C.Hour()) * 3600 + Single(C.Minute()) * 60 + C.Second(), Rise, Set, AAngle, AZOffset);
+  const TXLightPattern* P = FLightPatterns && FLightPatterns->IsBlending() ? FLightPatterns->GetBlendToPattern() : nullptr;
+  if (!P)
+    return Now;
+  const TXLightPatternLook& L = P->Look;
+  const TVector4f Target = OrbitDirection(
+    Single(L.DateTimeHour) * 3600 + Single(L.DateTimeMinute) * 60 + Single(L.DateTimeSecond), Rise, Set, AAngle, AZOffset);
+  return EnvLerp(Now, Target, FLightPatterns->BlendToPatternLerp());
+}
+
+TVector4f TXEnvironment::RolePoint(TQVRLightSource* ALight, Word ARise, Word ASet, Single AZOffset, Single AAngle,
+                                   Single ARadius) const
+{
+  if (ALight)
+    return ALight->GetWorldPosition();
+  const TVector4f P = GetOrbitPosition(ARise, 0, 0, ASet, 0, 0, AZOffset, AAngle);
+  return {P.X * ARadius, P.Y * ARadius, P.Z * ARadius, P.W * ARadius};
+}
+
+void TXEnvironment::UpdateLighting()
+{
+  TQVRScene* S = Scene();
+  TQVRSceneBuffer* Buffer = S ? S->CurrentBuffer() : nullptr;
+  if (!Buffer)
+    return;
+  const TXColorTableInterface& T = *FColorTables;
+  TQVRCamera* Camera = S->CurrentCamera() ? S->CurrentCamera() : Buffer->Camera();
+  const TVector4f Eye = Camera ? Camera->GetWorldPosition() : TVector4f{0, 0, 0, 1};
+  const auto Plus = [&](const TVector4f& AP) { return TVector4f{AP.X + Eye.X, AP.Y + Eye.Y, AP.Z + Eye.Z, 1}; };
+
+  Buffer->AmbientColor()->SetColor(T.GetAmbientColor());
+  const TVector4f Moon = RolePoint(FLightSources->GetMoonLight(), MoonSunriseHour, MoonDawnHour, MoonZOffset,
+                                   MoonAngle, MoonOrbitRadius);
+  FMoon.WorldPosition = Plus(Moon);
+  const TVector4f Sun = RolePoint(FLightSources->GetLensFlareLight(), LensFlareSunriseHour, LensFlareDawnHour,
+                                  LensFlareZOffset, LensFlareAngle, LensFlareOrbitRadius);
+  FLensFlare.WorldPosition = FTexturedLensFlare.WorldPosition = Plus(Sun);
+
+  if (TQVRLightSource* Main = FLightSources->GetMainLight()) {
+    const Word Hour = GetEffectiveHour();
+    const auto Light = [&](const TVector4f& APoint, const TVector4f& AAmbient, const TVector4f& ADiffuse,
+                           const TVector4f& ASpecular) {
+      if (FLightSources->Attached)
+        Main->SetWorldPosition(APoint);
+      Main->Ambient()->SetColor(AAmbient);
+      Main->Diffuse()->SetColor(ADiffuse);
+      Main->Specular()->SetColor(ASpecular);
+    };
+    if (LensFlareSunriseHour <= Hour && Hour < LensFlareDawnHour)
+      Light(Sun, T.GetLSAmbientColor(), T.GetLSDiffuseColor(), T.GetLSSpecularColor());
+    if (Hour >= MoonSunriseHour || Hour < MoonDawnHour)
+      Light(Moon, T.GetMoonAmbientColor(), T.GetMoonDiffuseColor(), T.GetMoonSpecularColor());
+    if (Main->LightStyle() == lsParallel) {
+      const TVector4f P = Main->GetWorldPosition();
+      Main->SpotDirection()->SetVector4(P.X, P.Y, P.Z, P.W);
+    }
+  }
+
+  // The sky dome's library materials are drawn by the sky; without them the tables give the fog.
+  TVector4f Front = T.GetFogColor(), Back = T.GetFogBackColor();
+  UpdateFog(Front, Back, FLensFlare.WorldPosition);
+}
+
+void TXEnvironment::UpdateFog(const TVector4f& AFront, const TVector4f& ABack, const TVector4f& ASunPoint)
+{
+  TQVRScene* S = Scene();
+  TQVRSceneBuffer* Buffer = S->CurrentBuffer();
+  const TXColorTableInterface& T = *FColorTables;
+  TQVRFogEnvironment* Fog = Buffer->FogEnvironment();
+  Single Start = 0, End = 0;
+  Byte Mode = 0;
+  if (FHorizonRender && FHorizonRender->Enabled()) {
+    Start = T.GetHFogStart();
+    Integer Size = 0;
+    if (const TXHeightField* Field = FHorizonRender->HeightField())
+      if (const TXTerrainData* Data = Field->TerrainData())
+        Size = std::max(Data->Width(), Data->Height());
+    End = (FHorizonRender->FogCorrecting() ? Single(Size) : T.GetFogEnd()) * T.GetFogDepthFactor();
+    Mode = T.GetHFogMode();
+  } else {
+    Start = T.GetFogStart();
+    End = T.GetFogEnd() * T.GetFogDepthFactor();
+    Mode = T.GetFogMode();
+  }
+  if (Mode <= fmExp2 && TFogMode(Mode) != Fog->FogMode())
+    Fog->SetFogMode(TFogMode(Mode));
+
+  TQVRCamera* Camera = S->CurrentCamera() ? S->CurrentCamera() : Buffer->Camera();
+  const TVector4f Eye = Camera ? Camera->GetWorldPosition() : TVector4f{0, 0, 0, 1};
+  TVector4f V{ASunPoint.X - Eye.X, 0, ASunPoint.Z - Eye.Z, 0};
+  const Single N = std::sqrt(V.X * V.X + V.Z * V.Z);
+  TVector4f E{0, 0, -1, 0};
+  if (Camera)
+    E = Camera->TargetObject() ? Camera->GetWorldVectorToTarget() : Camera->GetWorldDirection();
+  E.W = 0;
+  const Single EL = std::sqrt(E.X * E.X + E.Y * E.Y + E.Z * E.Z);
+  if (EL > 0)
+    E = {E.X / EL, E.Y / EL, E.Z / EL, 0};
+  // Why the guard: with the sun straight above the camera there is no side to look towards.
+  FBackLightLerpFactor = N > 0 ? (E.X * V.X + E.Z * V.Z + N) / (2 * N) : 0.5f;
+
+  TVector4f Color = EnvLerp(ABack, AFront, FBackLightLerpFactor);
+  FClouds->FogColor = EnvLerp(T.GetCloudFogBackColor(), T.GetCloudFogColor(), FBackLightLerpFactor);
+  if (auto* Game = dynamic_cast<TXCamera*>(Camera); Game && Game->DynFogDepth) {
+    const Single Q = std::clamp(Game->CalcDynamicFog().Factor, 0.0f, 1.0f);
+    Start = Start + (Start * Game->DynFogStart - Start) * Q;
+    End = End + (End * Game->DynFogEnd - End) * Q;
+    if (Start > End)
+      End = Start;
+    Color.W = Color.W + (Color.W * Game->DynFogDensity - Color.W) * Q;
+  }
+  Fog->SetFogStart(Start);
+  Fog->SetFogEnd(End);
+  Fog->FogColor()->SetColor(Color);
+}
+
+// ---- files
+
+bool TXEnvironment::LoadFromFile(const String& AFileName)
+{
+  if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
+    return false;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  if (!Stream)
+    return false;
+  const bool Loaded = LoadFromTextStream(Stream.get());
+  FFileName = AFileName;
+  return Loaded;
+}
+
+bool TXEnvironment::LoadFromTextStream(TStream* AStream)
+{
+  TQVRParserEx Document;
+  if (!AStream || !Document.LoadFromStream(AStream) || Document.Count() < 1)
+    return false;
+  const TQVRParserStruct* S = Document.Section(0);
+  EnvVisible = S->GetBoolValue("visible", true);
+  Active = S->GetBoolValue("active", true);
+  LensFlareSunriseHour = Word(S->GetIntValue("lensflaresunrisehour", 7));
+  LensFlareDawnHour = Word(S->GetIntValue("lensflaredawnhour", 20));
+  LensFlareOrbitRadius = S->GetFloatValue("lensflareorbitradius", 100);
+  MoonSunriseHour = Word(S->GetIntValue("moonsunrisehour", 20));
+  MoonDawnHour = Word(S->GetIntValue("moondawnhour", 7));
+  MoonOrbitRadius = S->GetFloatValue("moonorbitradius", 100);
+  const auto Name = [&](const char* AKey) { return S->GetStringValue(AKey, String()); };
+  const auto Allowed = [](const String& AName) { return !AName.empty() && XEnvironmentContentNameAllowed(AName); };
+  if (const String N = Name("datetimemanager.loadfromfile"); Allowed(N))
+    FDateTimeManager->LoadFromFile(N);
+  if (const String N = Name("colortableinterface.loadfromfile"); !N.empty())
+    FColorTables->LoadFromFile(N);
+  EnvLoadTree(FSkyDome.get(), Name("skydome.loadfromfile"));
+  EnvLoadTree(FAir.get(), Name("air.loadfromfile"));
+  EnvLoadTree(FClouds.get(), Name("cloudsblock.loadfromfile"));
+  if (const String N = Name("lensflare.loadfromfile"); !N.empty())
+    LoadLensFlareFromFile(N);
+  if (const String N = Name("moon.loadfromfile"); !N.empty())
+    LoadMoonFromFile(N);
+  if (const String N = Name("lightsourcemanager.loadfromfile"); !N.empty())
+    FLightSources->LoadFromFile(N);
+  EnvLoadTree(FParticleCubes.get(), Name("particlecubemanager.loadfromfile"));
+  EnvLoadTree(FParticleCubes->MaterialLibraryInterface(), Name("particlecubemanager.materiallibraryinterface.loadfromfile"));
+  SetLensFlareTextured(S->GetBoolValue("lensflaretextured", false));
+  return true;
+}
+
+bool TXEnvironment::SaveToFile(const String& AFileName) const
+{
+  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToTextStream(S); });
+}
+
+void TXEnvironment::SaveToTextStream(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  TQVRParserEx Document;
+  TQVRParserStruct* S = Document.AddSection();
+  S->SetBoolValue("visible", EnvVisible);
+  S->SetBoolValue("active", Active);
+  S->SetIntValue("lensflaresunrisehour", LensFlareSunriseHour);
+  S->SetIntValue("lensflaredawnhour", LensFlareDawnHour);
+  S->SetFloatValue("lensflareorbitradius", LensFlareOrbitRadius);
+  S->SetIntValue("moonsunrisehour", MoonSunriseHour);
+  S->SetIntValue("moondawnhour", MoonDawnHour);
+  S->SetFloatValue("moonorbitradius", MoonOrbitRadius);
+  S->SetBoolValue("lensflaretextured", LensFlareTextured());
+  S->SetBoolValue("active", Active);
+  S->SetValue("datetimemanager.loadfromfile", FDateTimeManager->FileName());
+  S->SetValue("colortableinterface.loadfromfile", FColorTables->FileName());
+  S->SetValue("skydome.loadfromfile", FSkyDome->FileName());
+  S->SetValue("air.loadfromfile", FAir->FileName());
+  S->SetValue("cloudsblock.loadfromfile", FClouds->FileName());
+  S->SetValue("lensflare.loadfromfile", FLensFlareFileName);
+  S->SetValue("moon.loadfromfile", FMoonFileName);
+  S->SetValue("lightsourcemanager.loadfromfile", FLightSources->FileName());
+  S->SetValue("ParticleCubeManager.loadfromfile", FParticleCubes->FileName());
+  S->SetValue("ParticleCubeManager.MaterialLibraryInterface.loadfromfile",
+              FParticleCubes->MaterialLibraryInterface()->FileName());
+  Document.SaveToStream(AStream);
+}
+
+bool TXEnvironment::LoadLensFlareFromFile(const String& AFileName)
+{
+  if (!EnvLoadTree(FLensFlareFile.get(), AFileName))
+    return false;
+  FLensFlareFileName = AFileName;
+  if (const TQVRParserStruct* S = FLensFlareFile->Root())
+    SetLensFlareTextured(S->GetBoolValue("lensflaretextured", true));
+  return true;
+}
+
+bool TXEnvironment::LoadMoonFromFile(const String& AFileName)
+{
+  if (!EnvLoadTree(FMoonFile.get(), AFileName))
+    return false;
+  FMoonFileName = AFileName;
+  if (const TQVRParserStruct* S = FMoonFile->Root())
+    FMoon.Visible = S->GetBoolValue("visible", true);
+  return true;
+}
+
+void TXEnvironment::ApplyLensFlareData(const TXLensFlareData* AData)
+{
+  if (!AData || !AData->Complete())
+    return;
+  SetLensFlareTextured(AData->LensFlareTextured());
+  FLensFlareFileName = AData->FileName();
+}
+
+void TXEnvironment::LoadFromStream(TStream* AStream)
+{
+  if (!AStream)
+    return;
+  if (Scene())
+    Scene()->BeginUpdate();
+  try {
+    EnvVisible = AStream->ReadByte() != 0;
+    Active = AStream->ReadByte() != 0;
+    LensFlareSunriseHour = AStream->ReadWord();
+    LensFlareDawnHour = AStream->ReadWord();
+    LensFlareOrbitRadius = AStream->ReadSingle();
+    LensFlareZOffset = AStream->ReadSingle();
+    LensFlareAngle = AStream->ReadSingle();
+    MoonSunriseHour = AStream->ReadWord();
+    MoonDawnHour = AStream->ReadWord();
+    MoonOrbitRadius = AStream->ReadSingle();
+    MoonZOffset = AStream->ReadSingle();
+    MoonAngle = AStream->ReadSingle();
+    FDateTimeManager->LoadFromStream(AStream);
+    String Flare(EnvLensFlareRecordSize, '\0'), Moon(EnvMoonRecordSize, '\0');
+    AStream->ReadBuffer(Flare.data(), Integer(Flare.size()));
+    AStream->ReadBuffer(Moon.data(), Integer(Moon.size()));
+    FLensFlareRecord = Flare;
+    FMoonRecord = Moon;
+    FLightSources->LoadFromStream(AStream);
+    const String FlareFile = ReadStreamString(AStream);
+    if (!FlareFile.empty())
+      LoadLensFlareFromFile(FlareFile);
+  } catch (...) {
+    if (Scene())
+      Scene()->EndUpdate();
+    throw;
+  }
+  if (Scene())
+    Scene()->EndUpdate();
+}
+
+void TXEnvironment::SaveToStream(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  AStream->WriteByte(EnvVisible ? 1 : 0);
+  AStream->WriteByte(Active ? 1 : 0);
+  AStream->WriteWord(LensFlareSunriseHour);
+  AStream->WriteWord(LensFlareDawnHour);
+  AStream->WriteSingle(LensFlareOrbitRadius);
+  AStream->WriteSingle(LensFlareZOffset);
+  AStream->WriteSingle(LensFlareAngle);
+  AStream->WriteWord(MoonSunriseHour);
+  AStream->WriteWord(MoonDawnHour);
+  AStream->WriteSingle(MoonOrbitRadius);
+  AStream->WriteSingle(MoonZOffset);
+  AStream->WriteSingle(MoonAngle);
+  FDateTimeManager->SaveToStream(AStream);
+  AStream->WriteBuffer(FLensFlareRecord.data(), Integer(FLensFlareRecord.size()));
+  AStream->WriteBuffer(FMoonRecord.data(), Integer(FMoonRecord.size()));
+  FLightSources->SaveToStream(AStream);
+  WriteStreamString(AStream, FLensFlareFileName);
+}

@@ -1,26 +1,154 @@
-// environment.h - the world's time of day, sky and weather with its game clock. Until they are drawn
-// the environment keeps its file as read; the light patterns are not owned, the clock is.
-// Held by the render tree. Main thread only.
+// environment.h - the scene object of the world's time of day: it owns the game clock, the colour
+// tables, the light source manager, the sky dome, the air, the clouds, the weather particle cubes and
+// the sun and moon flare settings. Each frame it advances the clock and the light-pattern blend; each
+// time the scene is drawn it places the sun and the moon on their orbits around the camera and lights
+// the scene, its ambient and its fog from the colour tables. The sky dome, air, clouds, particle cubes
+// and flares are drawn elsewhere: here they keep their files as read and the values patterns move.
+// The light patterns and the horizon renderer are plain references. Main thread only.
 #pragma once
 
 #include <memory>
 
-#include "game/environment/date_time_manager.h"
+#include "game/environment/light_patterns.h"
 #include "qvrbase/core/tree_file.h"
+#include "qvrbase/scene/base_scene_object.h"
 
-class TXLightPatterns;
+class TXColorTableInterface;
+class TXDateTimeManager;
+class TXHorizonRender;
+class TXLightSourceManager;
 
-class TXEnvironment : public TQVRTreeFile
+// The sky dome's settings the light patterns move, its materials by name, and its file.
+class TXSkyDome : public TQVRTreeFile
 {
 public:
-  TXEnvironment();
-  ~TXEnvironment() override;
+  TXSkyDomeLook Look;
+  String MaterialName;                         // the library material of the dome
+  String BlendMaterialName;                    // the material blended in while a pattern blends
+  bool BlendMode = false;
+  Single BlendAlpha = 0;
+};
 
-  TXLightPatterns* LightPatterns() const { return FLightPatterns; }
-  void SetLightPatterns(TXLightPatterns* AValue) { FLightPatterns = AValue; }
-  TXDateTimeManager* DateTimeManager() const { return FDateTimeManager.get(); }
+class TXAir : public TQVRTreeFile
+{
+public:
+  TXAirLook Look;
+};
+
+class TXCloudsBlock : public TQVRTreeFile
+{
+public:
+  TXCloudsLook Look;
+  TVector4f FogColor{1, 1, 1, 1};             // set by every lighting update
+};
+
+class TXParticleCubeManager : public TQVRTreeFile
+{
+public:
+  TQVRTreeFile* MaterialLibraryInterface() { return &FMaterials; }
 
 private:
-  TXLightPatterns* FLightPatterns = nullptr;   // not owned
+  TQVRTreeFile FMaterials;
+};
+
+// A lens flare's place; the flare itself is drawn by the flare renderer.
+struct TXFlareHolder
+{
+  TVector4f WorldPosition{0, 0, 0, 1};
+  bool Visible = true;
+  bool AutoZTest = true;
+};
+
+class TXEnvironment : public TQVRBaseSceneObject
+{
+public:
+  explicit TXEnvironment(TComponent* AOwner = nullptr);
+  ~TXEnvironment() override;
+
+  void Advance(const TQVRProgressTimes& ATimes) override;
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  // The sun, moon, lights, ambient and fog for the scene's current buffer; nothing without one.
+  void UpdateLighting();
+  void ResetToDefaults();
+  // Keeps the members and the light patterns, forgets the description file (resource reset).
+  void Clear() { ResetToDefaults(); }
+
+  bool Active = true;
+  bool EnvVisible = true;                      // when false neither the children nor the flares draw
+  Word LensFlareSunriseHour = 7;
+  Word LensFlareDawnHour = 20;
+  Single LensFlareOrbitRadius = 100;
+  Single LensFlareZOffset = 0;
+  Single LensFlareAngle = 0;                   // degrees
+  Word MoonSunriseHour = 20;
+  Word MoonDawnHour = 7;
+  Single MoonOrbitRadius = 100;
+  Single MoonZOffset = 0;
+  Single MoonAngle = 0;
+
+  TXDateTimeManager* DateTimeManager() const { return FDateTimeManager.get(); }
+  TXColorTableInterface* ColorTableInterface() const { return FColorTables.get(); }
+  TXLightSourceManager* LightSourceManager() const { return FLightSources.get(); }
+  TXSkyDome* SkyDome() const { return FSkyDome.get(); }
+  TXAir* Air() const { return FAir.get(); }
+  TXCloudsBlock* CloudsBlock() const { return FClouds.get(); }
+  TXParticleCubeManager* ParticleCubeManager() const { return FParticleCubes.get(); }
+  TXFlareHolder& LensFlare() { return FLensFlare; }
+  TXFlareHolder& TexturedLensFlare() { return FTexturedLensFlare; }
+  TXFlareHolder& Moon() { return FMoon; }
+  TXHorizonRender* HorizonRender() const { return FHorizonRender; }
+  void SetHorizonRender(TXHorizonRender* AValue) { FHorizonRender = AValue; }
+  TXLightPatterns* LightPatterns() const { return FLightPatterns; }
+  // Also hands the library to the colour tables and makes this the library's environment.
+  void SetLightPatterns(TXLightPatterns* AValue);
+
+  bool LensFlareTextured() const { return FTexturedLensFlare.Visible; }
+  void SetLensFlareTextured(bool AValue);
+  const String& FileName() const { return FFileName; }
+  const String& LensFlareFileName() const { return FLensFlareFileName; }
+  const String& MoonFileName() const { return FMoonFileName; }
+  Single BackLightLerpFactor() const { return FBackLightLerpFactor; }
+
+  // The clock's hour, moved towards the blend target's hour by the blend factor.
+  Word GetEffectiveHour() const;
+  // The orbit point (unit radius) for the clock's time, blended towards the pattern's time.
+  TVector4f GetOrbitPosition(Word ARiseHour, Word ARiseMinute, Word ARiseSecond, Word ASetHour, Word ASetMinute,
+                             Word ASetSecond, Single AZOffset, Single AAngle) const;
+  // The orbit direction at ATime seconds of the day; the phase in units of pi when asked.
+  static TVector4f OrbitDirection(Single ATime, Single ARise, Single ASet, Single AAngle, Single AZOffset,
+                                  Single* APhase = nullptr);
+
+  // ---- files
+  // The description file; a missing or refused file changes nothing and answers false.
+  bool LoadFromFile(const String& AFileName);
+  bool LoadFromTextStream(TStream* AStream);
+  bool SaveToFile(const String& AFileName) const;
+  void SaveToTextStream(TStream* AStream) const;
+  // The lens flare and moon files; kept as read until the flares are drawn here.
+  bool LoadLensFlareFromFile(const String& AFileName);
+  bool LoadMoonFromFile(const String& AFileName);
+  void ApplyLensFlareData(const TXLensFlareData* AData);
+  // The environment record of maps (fields 1 to 20). A short or damaged record raises EReadError.
+  void LoadFromStream(TStream* AStream);
+  void SaveToStream(TStream* AStream) const;
+
+private:
+  TVector4f RolePoint(TQVRLightSource* ALight, Word ARise, Word ASet, Single AZOffset, Single AAngle,
+                      Single ARadius) const;
+  void UpdateFog(const TVector4f& AFront, const TVector4f& ABack, const TVector4f& ASunPoint);
+
   std::unique_ptr<TXDateTimeManager> FDateTimeManager;
+  std::unique_ptr<TXColorTableInterface> FColorTables;
+  std::unique_ptr<TXSkyDome> FSkyDome;
+  std::unique_ptr<TXAir> FAir;
+  std::unique_ptr<TXCloudsBlock> FClouds;
+  std::unique_ptr<TXLightSourceManager> FLightSources;
+  std::unique_ptr<TXParticleCubeManager> FParticleCubes;
+  std::unique_ptr<TQVRTreeFile> FLensFlareFile, FMoonFile;
+  TXFlareHolder FLensFlare, FTexturedLensFlare, FMoon;
+  String FLensFlareRecord, FMoonRecord;        // the flares' map records, kept as read
+  TXHorizonRender* FHorizonRender = nullptr;   // not owned
+  TXLightPatterns* FLightPatterns = nullptr;   // not owned
+  String FFileName, FLensFlareFileName, FMoonFileName;
+  Single FBackLightLerpFactor = 0;
 };

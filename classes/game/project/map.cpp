@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "game/environment/ambient_threads.h"
+#include "game/environment/color_tables.h"
+#include "game/environment/environment.h"
 #include "game/environment/sound_volumes.h"
 #include "game/gui/mini_map.h"
 #include "game/objects/space_partition.h"
@@ -214,7 +216,9 @@ void TXMap::WriteToStream(TStream* AStream) const
   FStateMachine->WriteToStream(AStream);
   WriteGUIBlock(AStream);
   WriteStreamString(AStream, "MergeModulesEnd");
-  AStream->WriteInteger(0);      // colour table index + 1: none
+  const TXEnvironment* Environment = FProject->Environment();
+  // The fixed colour table + 1; 0: the calendar.
+  AStream->WriteInteger(Environment ? Environment->ColorTableInterface()->CurrTableInd() + 1 : 0);
   AStream->WriteInteger(-1);     // the pseudo-HDR preset, twice
   AStream->WriteInteger(-1);
   AStream->WriteInteger(1);
@@ -266,7 +270,9 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   MapReadOwned(R, "State machine", [&] { FStateMachine->ReadFromStream(AStream); });
   ReadGUIBlock(R);
   R.SeekTag("MergeModulesEnd");
-  R.ReadInt("colour table");
+  const Integer ColorTable = R.ReadInt("colour table");
+  if (TXEnvironment* Environment = FProject->Environment())
+    Environment->ColorTableInterface()->SetCurrTableInd(ColorTable - 1);
   R.ReadInt("pseudo-HDR preset");
   R.ReadInt("pseudo-HDR preset");
   if (R.ReadInt("water fields flag") > 0)

@@ -372,7 +372,8 @@ void TXResource::LoadLibraries()
   Tree(rkDecalCollectionMaterialFileName, FDecals->MaterialLibraryInterface());
   Tree(rkDecalCollectionFileName, FDecals.get());
   FDecals->SetHeightField(FProject->Terrain()->HeightField());
-  Tree(rkEnvironmentFileName, RenderTree->Environment());
+  LoadLibrary(rkEnvironmentFileName, D(rkEnvironmentFileName),
+              [&](const String& N) { return RenderTree->Environment()->LoadFromFile(N); });
   LoadLibrary(rkGUITextureLibraryFileName, FValues[rkGUITextureLibraryFileName], [&](const String& N) {
     FGUITextures->LoadFromFile(N);
     return true;
@@ -452,7 +453,8 @@ void TXResource::LoadLibraries()
     Tree(rkGenTerrainLocalParamsFileName, Generator->LocalParams());
     Tree(rkMapCoverCollectionFileName, Generator->ClimaticZones());
   }
-  Tree(rkLightPatternsLibraryFileName, FLightPatterns.get());
+  LoadLibrary(rkLightPatternsLibraryFileName, D(rkLightPatternsLibraryFileName),
+              [&](const String& N) { return FLightPatterns->LoadFromFile(N); });
   if (TXGlobalMapGenerator* Global = FProject->GlobalMapGen())
     Tree(rkGlobalMapSettingsFileName, Global);
   FWideFonts->SetCharacterRange(FWideTable->LowestCode(), FWideTable->HighestCode());

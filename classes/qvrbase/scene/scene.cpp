@@ -211,6 +211,18 @@ TQVRLightSource* TQVRScene::GetFirstLight() const
   return nullptr;
 }
 
+void TQVRScene::PackLights()
+{
+  std::array<TQVRLightSource*, LightSlots> Packed{};
+  size_t Next = 0;
+  for (TQVRLightSource* Light : FLights)
+    if (Light) {
+      Light->SetLightID(Cardinal(GL_LIGHT0 + Next));
+      Packed[Next++] = Light;
+    }
+  FLights = Packed;
+}
+
 void TQVRScene::ApplyLights(Integer AMaxLights)
 {
   const Integer Count = std::min(Integer(LightSlots), AMaxLights);

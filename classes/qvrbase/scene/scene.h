@@ -62,6 +62,8 @@ public:
   void RegisterLights(TQVRBaseSceneObject* ARoot);
   void UnregisterLights(TQVRBaseSceneObject* ARoot);
   TQVRLightSource* GetFirstLight() const;
+  // Moves the lights down over the empty slots, keeping their order, and renumbers them.
+  void PackLights();
   const std::array<TQVRLightSource*, LightSlots>& Lights() const { return FLights; }
   // Sets up the GL lights 0..min(8, AMaxLights)-1 from the slots, disables the others.
   void ApplyLights(Integer AMaxLights);

@@ -1,0 +1,609 @@
+// color_tables.cpp - the time-of-day colour tables.
+#include "game/environment/color_tables.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/environment/date_time_manager.h"
+#include "game/environment/light_patterns.h"
+#include "platform/paths.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/datetime.h"
+#include "rtl/format.h"
+#include "rtl/numbers.h"
+#include "rtl/strings.h"
+
+namespace {
+
+// The comma-separated values of a line or colour text, blanks around each trimmed.
+std::vector<String> ColorSplit(const String& AText)
+{
+  std::vector<String> Parts;
+  size_t Start = 0;
+  for (;;) {
+    const size_t Comma = AText.find(',', Start);
+    Parts.push_back(Trim(std::string_view(AText).substr(Start, Comma == String::npos ? String::npos : Comma - Start)));
+    if (Comma == String::npos)
+      break;
+    Start = Comma + 1;
+  }
+  if (Parts.size() == 1 && Parts[0].empty())
+    Parts.clear();
+  return Parts;
+}
+
+void ColorLogMalformed(const String& AWhere, const String& AText)
+{
+  DebugErrorLog(Format("colour table %s: '%s' is no number; the value is kept", AWhere.c_str(), AText.c_str()));
+}
+
+// Four integers from APart[AFirst..]; false (logged) when one is malformed.
+bool ColorFromParts(const std::vector<String>& AParts, size_t AFirst, TXPackedColor& AColor, const String& AWhere)
+{
+  Byte B[4];
+  for (size_t I = 0; I < 4; ++I) {
+    Integer V = 0;
+    if (!TryStrToInt(AParts[AFirst + I], V)) {
+      ColorLogMalformed(AWhere, AParts[AFirst + I]);
+      return false;
+    }
+    B[I] = Byte(V);
+  }
+  AColor = XPackColor(B[0], B[1], B[2], B[3]);
+  return true;
+}
+
+String ColorToText(TXPackedColor AColor)
+{
+  return Format("%u,%u,%u,%u", AColor & 0xFF, AColor >> 8 & 0xFF, AColor >> 16 & 0xFF, AColor >> 24);
+}
+
+// An integer position of a line: the value, or the current one (logged) when malformed.
+template <class T> void ColorIntFromPart(const String& APart, T& AValue, const String& AWhere)
+{
+  Integer V = 0;
+  if (TryStrToInt(APart, V))
+    AValue = T(V);
+  else
+    ColorLogMalformed(AWhere, APart);
+}
+
+Single ColorFloatOr(const String& AText, Single ADefault)
+{
+  Single V = 0;
+  return TryStrToFloat(AText, V) ? V : ADefault;
+}
+
+constexpr TXPackedColor ColorDefaults[TXColorTableItem::ColorCount] = {
+  XPackColor(49, 126, 206, 255),  XPackColor(255, 255, 255, 255), XPackColor(140, 160, 180, 3),
+  XPackColor(128, 128, 128, 255), XPackColor(255, 255, 255, 255), XPackColor(255, 255, 255, 255),
+  XPackColor(0, 0, 0, 255),       XPackColor(255, 255, 255, 255), XPackColor(0, 0, 0, 255),
+  XPackColor(0, 0, 0, 255),       XPackColor(255, 255, 255, 255), XPackColor(0, 0, 0, 255),
+  XPackColor(128, 128, 128, 255), XPackColor(140, 160, 180, 3),   XPackColor(255, 255, 255, 255),
+};
+
+// Positions of a month-file line.
+constexpr size_t LineFogStart = 52, LineFogDepthFactor = 57, LineFogBack = 58, LineCloudFogBack = 62,
+                 LineSpaceHeightScale = 66;
+
+}  // namespace
+
+TVector4f XUnpackColor(TXPackedColor AColor)
+{
+  return {Single(AColor & 0xFF) / 255.0f, Single(AColor >> 8 & 0xFF) / 255.0f, Single(AColor >> 16 & 0xFF) / 255.0f,
+          Single(AColor >> 24) / 255.0f};
+}
+
+TXPackedColor XPackColor(const TVector4f& AColor)
+{
+  const auto B = [](Single V) { return Byte(std::clamp<Int64>(Round(Extended(V) * 255), 0, 255)); };
+  return XPackColor(B(AColor.X), B(AColor.Y), B(AColor.Z), B(AColor.W));
+}
+
+bool XEnvironmentContentNameAllowed(const String& AFileName)
+{
+  String Native, Error;
+  if (TryResolvePath(AFileName, Native, paConfined, &Error))
+    return true;
+  DebugErrorLog(Format("environment: refused the file name '%s': %s", AFileName.c_str(), Error.c_str()));
+  return false;
+}
+
+bool XEnvironmentSaveText(const String& AFileName, const std::function<void(TStream*)>& AWrite)
+{
+  if (!XEnvironmentContentNameAllowed(AFileName))
+    return false;
+  TMemoryStream Text;
+  AWrite(&Text);
+  return ReplaceFileContents(AFileName, std::string_view(reinterpret_cast<const char*>(Text.Memory()), size_t(Text.Size())));
+}
+
+// ---- TXColorTableItem
+
+const char* const TXColorTableItem::ColorKeys[ColorCount] = {
+  "SkyDomeHorizon", "SkyDomeTop",  "Fog",         "Ambient",     "CloudFogColor", "CloudColor",
+  "LSAmbient",      "LSDiffuse",   "LSSpecular",  "MoonAmbient", "MoonDiffuse",   "MoonSpecular",
+  "ShadowBlendingDiffuse", "FogBack", "CloudFogBackColor",
+};
+
+std::array<TXPackedColor*, TXColorTableItem::ColorCount> TXColorTableItem::ColorFields()
+{
+  return {&SkyDomeHorizon, &SkyDomeTop, &Fog,         &Ambient,     &CloudFogColor, &CloudColor,
+          &LSAmbient,      &LSDiffuse,  &LSSpecular,  &MoonAmbient, &MoonDiffuse,   &MoonSpecular,
+          &ShadowBlendingDiffuse, &FogBack, &CloudFogBackColor};
+}
+
+void TXColorTableItem::Reset()
+{
+  for (Integer I = 0; I < ColorCount; ++I)
+    Color(I) = ColorDefaults[I];
+  FogStart = 20;
+  FogEnd = 50;
+  FogMode = 0;
+  HFogStart = 20;
+  HFogMode = 0;
+  FogDepthFactor = 0.8f;
+  SpaceHeightScale = 1.0f;
+  Name.clear();
+}
+
+void TXColorTableItem::SetAll(const TXPackedColor (&AColors)[ColorCount], Word AFogStart, Word AFogEnd, Byte AFogMode,
+                              Word AHFogStart, Byte AHFogMode, Single AFogDepthFactor, Single ASpaceHeightScale)
+{
+  for (Integer I = 0; I < ColorCount; ++I)
+    Color(I) = AColors[I];
+  FogStart = AFogStart;
+  FogEnd = AFogEnd;
+  FogMode = AFogMode;
+  HFogStart = AHFogStart;
+  HFogMode = AHFogMode;
+  FogDepthFactor = AFogDepthFactor;
+  SpaceHeightScale = ASpaceHeightScale;
+}
+
+void TXColorTableItem::LoadFromParserStruct(const TQVRParserStruct* AStruct)
+{
+  if (!AStruct)
+    return;
+  const auto ReadColor = [&](Integer AIndex) {
+    const TQVRParserStruct* Key = AStruct->FindKey(ColorKeys[AIndex]);
+    if (!Key)
+      return;
+    const std::vector<String> Parts = ColorSplit(Key->Value());
+    if (Parts.size() >= 4)
+      ColorFromParts(Parts, 0, Color(AIndex), Key->KeyPath());
+  };
+  const auto ReadInt = [&](const char* AKey, Integer ADefault) {
+    const TQVRParserStruct* Key = AStruct->FindKey(AKey);
+    if (!Key)
+      return ADefault;
+    Integer V = 0;
+    if (TryStrToInt(Trim(Key->Value()), V))
+      return V;
+    ColorLogMalformed(Key->KeyPath(), Key->Value());
+    return ADefault;
+  };
+  for (Integer I = 0; I < 13; ++I)
+    ReadColor(I);
+  FogStart = Word(ReadInt("FogStart", 0));
+  FogEnd = Word(ReadInt("FogEnd", 0));
+  FogMode = Byte(ReadInt("FogMode", 0));
+  HFogStart = Word(ReadInt("HFogStart", 0));
+  HFogMode = Byte(ReadInt("HFogMode", 0));
+  Name = AStruct->GetStringValue("Name", String());
+  FogDepthFactor = AStruct->GetFloatValue("FogDepthFactor", 0.8f);
+  ReadColor(13);
+  ReadColor(14);
+  SpaceHeightScale = AStruct->GetFloatValue("SpaceHeightScale", 1.0f);
+}
+
+void TXColorTableItem::SaveToParserStruct(TQVRParserStruct* AStruct) const
+{
+  if (!AStruct)
+    return;
+  AStruct->SetValue("Name", Name);
+  for (Integer I = 0; I < 13; ++I)
+    AStruct->SetValue(ColorKeys[I], ColorToText(Color(I)));
+  AStruct->SetIntValue("FogStart", FogStart);
+  AStruct->SetIntValue("FogEnd", FogEnd);
+  AStruct->SetIntValue("FogMode", FogMode);
+  AStruct->SetIntValue("HFogStart", HFogStart);
+  AStruct->SetIntValue("HFogMode", HFogMode);
+  AStruct->SetFloatValue("FogDepthFactor", FogDepthFactor);
+  AStruct->SetValue("FogBack", ColorToText(FogBack));
+  AStruct->SetValue("CloudFogBackColor", ColorToText(CloudFogBackColor));
+  AStruct->SetFloatValue("SpaceHeightScale", SpaceHeightScale);
+}
+
+String TXColorTableItem::ToText() const
+{
+  String S;
+  for (Integer I = 0; I < 13; ++I)
+    S += ColorToText(Color(I)) + ", ";
+  S += Format("%u, %u, %u, %u, %u, %s, ", FogStart, FogEnd, FogMode, HFogStart, HFogMode,
+              FloatToTextDot(FogDepthFactor).c_str());
+  S += ColorToText(FogBack) + ", " + ColorToText(CloudFogBackColor) + ", " + FloatToTextDot(SpaceHeightScale);
+  return S;
+}
+
+void TXColorTableItem::ReadText(const String& ALine, const String& AWhere)
+{
+  const std::vector<String> P = ColorSplit(ALine);
+  for (Integer I = 0; I < 13; ++I)
+    if (P.size() >= size_t(I) * 4 + 4)
+      ColorFromParts(P, size_t(I) * 4, Color(I), AWhere);
+  Word* const Words[] = {&FogStart, &FogEnd, nullptr, &HFogStart, nullptr};
+  Byte* const Bytes[] = {nullptr, nullptr, &FogMode, nullptr, &HFogMode};
+  for (size_t I = 0; I < 5; ++I)
+    if (P.size() > LineFogStart + I) {
+      if (Words[I])
+        ColorIntFromPart(P[LineFogStart + I], *Words[I], AWhere);
+      else
+        ColorIntFromPart(P[LineFogStart + I], *Bytes[I], AWhere);
+    }
+  FogDepthFactor = P.size() > LineFogDepthFactor ? ColorFloatOr(P[LineFogDepthFactor], 0.8f) : 0.8f;
+  if (P.size() >= LineFogBack + 4)
+    ColorFromParts(P, LineFogBack, FogBack, AWhere);
+  else
+    FogBack = Fog;
+  if (P.size() >= LineCloudFogBack + 4)
+    ColorFromParts(P, LineCloudFogBack, CloudFogBackColor, AWhere);
+  else
+    CloudFogBackColor = CloudFogColor;
+  SpaceHeightScale = P.size() > LineSpaceHeightScale ? ColorFloatOr(P[LineSpaceHeightScale], 1.0f) : 1.0f;
+}
+
+// ---- TXColorTable
+
+TXColorTable::TXColorTable()
+{
+  for (auto& Item : FItems)
+    Item = std::make_unique<TXColorTableItem>();
+  Reset();
+}
+
+TXColorTable::~TXColorTable() = default;
+
+void TXColorTable::Reset()
+{
+  for (auto& Item : FItems) {
+    const String Name = Item->Name;
+    Item->Reset();
+    Item->Name = Name;
+    Item->FogDepthFactor = 1.0f;
+  }
+  FFileName.clear();
+}
+
+TXColorTableItem* TXColorTable::GetHourItem(Integer AHour) const
+{
+  return FItems[size_t(((AHour % HourCount) + HourCount) % HourCount)].get();
+}
+
+bool TXColorTable::LoadFromFile(const String& AFileName)
+{
+  if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
+    return false;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
+  if (!Stream)
+    return false;
+  FFileName = AFileName;
+  String Text(size_t(Stream->Size()), '\0');
+  Stream->Read(Text.data(), Integer(Text.size()));
+  LoadFromText(Text, AFileName);
+  return true;
+}
+
+void TXColorTable::LoadFromText(const String& AText, const String& AWhere)
+{
+  size_t Start = 0;
+  for (Integer Hour = 0; Hour < HourCount && Start < AText.size(); ++Hour) {
+    size_t End = AText.find('\n', Start);
+    if (End == String::npos)
+      End = AText.size();
+    String Line = AText.substr(Start, End - Start);
+    if (!Line.empty() && Line.back() == '\r')
+      Line.pop_back();
+    FItems[size_t(Hour)]->ReadText(Line, Format("%s line %d", AWhere.c_str(), Hour + 1));
+    Start = End + 1;
+  }
+}
+
+String TXColorTable::SaveToText() const
+{
+  String Text;
+  for (const auto& Item : FItems)
+    Text += Item->ToText() + "\r\n";
+  return Text;
+}
+
+bool TXColorTable::SaveToFile(const String& AFileName) const
+{
+  return XEnvironmentContentNameAllowed(AFileName) && ReplaceFileContents(AFileName, SaveToText());
+}
+
+// ---- TXStaticColorTables
+
+TXColorTableItem* TXStaticColorTables::AddTable()
+{
+  FItems.push_back(std::make_unique<TXColorTableItem>());
+  return FItems.back().get();
+}
+
+TXColorTableItem* TXStaticColorTables::GetTable(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < GetCount() ? FItems[size_t(AIndex)].get() : nullptr;
+}
+
+void TXStaticColorTables::DeleteTable(Integer AIndex)
+{
+  if (AIndex >= 0 && AIndex < GetCount())
+    FItems.erase(FItems.begin() + AIndex);
+}
+
+Integer TXStaticColorTables::IndexOfName(const String& AName) const
+{
+  for (Integer I = 0; I < GetCount(); ++I)
+    if (SameText(FItems[size_t(I)]->Name, AName))
+      return I;
+  return -1;
+}
+
+void TXStaticColorTables::ResetTables()
+{
+  for (auto& Item : FItems)
+    Item->Reset();
+}
+
+void TXStaticColorTables::LoadFromParserStruct(const TQVRParserStruct* AStruct)
+{
+  Clear();
+  if (!AStruct)
+    return;
+  for (int I = 0; I < AStruct->Count(); ++I)
+    AddTable()->LoadFromParserStruct(AStruct->Items(I));
+}
+
+void TXStaticColorTables::SaveToParserStruct(TQVRParserStruct* AStruct) const
+{
+  if (!AStruct)
+    return;
+  for (const auto& Item : FItems)
+    Item->SaveToParserStruct(AStruct->ForceKey("*"));
+}
+
+// ---- TXColorTableInterface
+
+TXColorTableInterface::TXColorTableInterface() : FStaticTables(std::make_unique<TXStaticColorTables>())
+{
+  for (auto& Month : FMonths)
+    Month = std::make_unique<TXColorTable>();
+}
+
+TXColorTableInterface::~TXColorTableInterface() = default;
+
+void TXColorTableInterface::Reset()
+{
+  for (auto& Month : FMonths)
+    Month->Reset();
+  FStaticTables->ResetTables();
+}
+
+TXColorTable* TXColorTableInterface::GetMonthTable(Integer AIndex) const
+{
+  return FMonths[size_t(((AIndex % MonthCount) + MonthCount) % MonthCount)].get();
+}
+
+void TXColorTableInterface::SetCurrTableInd(Integer AValue)
+{
+  FCurrTableInd = AValue >= 0 && AValue < FStaticTables->GetCount() ? AValue : -1;
+}
+
+String TXColorTableInterface::CurrTableName() const
+{
+  const TXColorTableItem* Item = CurrTable();
+  return Item ? Item->Name : String();
+}
+
+void TXColorTableInterface::SetCurrTableName(const String& AName)
+{
+  SetCurrTableInd(FStaticTables->IndexOfName(AName));
+}
+
+TXLightPattern* TXColorTableInterface::GetBlendPattern() const
+{
+  return FLightPatterns ? FLightPatterns->GetBlendToPattern() : nullptr;
+}
+
+TXColorTableInterface::TLookup TXColorTableInterface::CalendarLookup(Integer AMonth, Integer AHour,
+                                                                      Integer AMinute) const
+{
+  const TXColorTable* Month = GetMonthTable(AMonth - 1);
+  return {Month->GetHourItem(AHour), Month->GetHourItem(AHour + 1), Single(AMinute) / 60.0f};
+}
+
+TXColorTableInterface::TLookup TXColorTableInterface::BaseLookup() const
+{
+  if (const TXColorTableItem* Fixed = CurrTable())
+    return {Fixed, Fixed, 0};
+  if (!FDateTimeManager)
+    return {};
+  // One decode of the clock serves month, hour and minute.
+  Word Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, MSec = 0;
+  DecodeDate(FDateTimeManager->CurrentDateTime(), Year, Month, Day);
+  DecodeTime(FDateTimeManager->CurrentDateTime(), Hour, Minute, Second, MSec);
+  return CalendarLookup(Month, Hour, Minute);
+}
+
+TXColorTableInterface::TLookup TXColorTableInterface::TargetLookup(Single& AFactor) const
+{
+  const TXLightPattern* P = GetBlendPattern();
+  if (!P)
+    return {};
+  AFactor = FLightPatterns->BlendToPatternLerp();
+  if (const TXColorTableItem* Fixed = FStaticTables->GetTable(P->ColorTableIndex))
+    return {Fixed, Fixed, 0};
+  return CalendarLookup(P->Look.DateTimeMonth, P->Look.DateTimeHour, P->Look.DateTimeMinute);
+}
+
+namespace {
+
+TVector4f ColorLookupValue(const TXColorTableInterface::TLookup& AL, TXPackedColor TXColorTableItem::*AField)
+{
+  const TVector4f A = XUnpackColor(AL.A->*AField);
+  if (AL.T == 0)
+    return A;
+  TVector4f Out;
+  Vec4Lerp(A, XUnpackColor(AL.B->*AField), Out, AL.T);
+  return Out;
+}
+
+template <class T> Single NumberLookupValue(const TXColorTableInterface::TLookup& AL, T TXColorTableItem::*AField)
+{
+  const Single A = Single(AL.A->*AField);
+  return A + (Single(AL.B->*AField) - A) * AL.T;
+}
+
+}  // namespace
+
+TVector4f TXColorTableInterface::ColorValue(TXPackedColor TXColorTableItem::*AField, const TVector4f& AFallback,
+                                            bool ABlend) const
+{
+  const TLookup Base = BaseLookup();
+  TVector4f V = Base.A ? ColorLookupValue(Base, AField) : AFallback;
+  if (!ABlend)
+    return V;
+  Single Factor = 0;
+  const TLookup Target = TargetLookup(Factor);
+  if (Target.A) {
+    TVector4f Out;
+    Vec4Lerp(V, ColorLookupValue(Target, AField), Out, Factor);
+    V = Out;
+  }
+  return V;
+}
+
+template <class T> Single TXColorTableInterface::NumberValue(T TXColorTableItem::*AField, Single AFallback) const
+{
+  const TLookup Base = BaseLookup();
+  const Single V = Base.A ? NumberLookupValue(Base, AField) : AFallback;
+  Single Factor = 0;
+  const TLookup Target = TargetLookup(Factor);
+  return Target.A ? V + (NumberLookupValue(Target, AField) - V) * Factor : V;
+}
+
+Byte TXColorTableInterface::ModeValue(Byte TXColorTableItem::*AField) const
+{
+  const TLookup Base = BaseLookup();
+  Byte V = Base.A ? Base.A->*AField : 0;
+  Single Factor = 0;
+  const TLookup Target = TargetLookup(Factor);
+  if (Target.A && Factor > 0.5f)
+    V = Target.A->*AField;
+  return V;
+}
+
+namespace {
+constexpr TVector4f ColorWhite{1, 1, 1, 1}, ColorBlack{0, 0, 0, 1};
+constexpr TVector4f ColorGrey{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1};
+constexpr TVector4f ColorFogFallback{140 / 255.0f, 160 / 255.0f, 180 / 255.0f, 3 / 255.0f};
+}  // namespace
+
+TVector4f TXColorTableInterface::GetSkyDomeTopColor() const
+{
+  return ColorValue(&TXColorTableItem::SkyDomeTop, {29 / 255.0f, 126 / 255.0f, 206 / 255.0f, 1}, true);
+}
+TVector4f TXColorTableInterface::GetSkyDomeHorizonColor() const { return ColorValue(&TXColorTableItem::SkyDomeHorizon, ColorWhite, true); }
+TVector4f TXColorTableInterface::GetFogColor() const { return ColorValue(&TXColorTableItem::Fog, ColorFogFallback, true); }
+TVector4f TXColorTableInterface::GetFogBackColor() const { return ColorValue(&TXColorTableItem::FogBack, ColorFogFallback, true); }
+TVector4f TXColorTableInterface::GetFogColorUnblended() const { return ColorValue(&TXColorTableItem::Fog, ColorFogFallback, false); }
+TVector4f TXColorTableInterface::GetFogBackColorUnblended() const { return ColorValue(&TXColorTableItem::FogBack, ColorFogFallback, false); }
+TVector4f TXColorTableInterface::GetAmbientColor() const { return ColorValue(&TXColorTableItem::Ambient, ColorGrey, true); }
+TVector4f TXColorTableInterface::GetCloudFogColor() const { return ColorValue(&TXColorTableItem::CloudFogColor, ColorWhite, true); }
+TVector4f TXColorTableInterface::GetCloudFogBackColor() const { return ColorValue(&TXColorTableItem::CloudFogBackColor, ColorWhite, true); }
+TVector4f TXColorTableInterface::GetCloudColor() const { return ColorValue(&TXColorTableItem::CloudColor, ColorWhite, true); }
+TVector4f TXColorTableInterface::GetLSAmbientColor() const { return ColorValue(&TXColorTableItem::LSAmbient, ColorBlack, true); }
+TVector4f TXColorTableInterface::GetLSDiffuseColor() const { return ColorValue(&TXColorTableItem::LSDiffuse, ColorWhite, true); }
+TVector4f TXColorTableInterface::GetLSSpecularColor() const { return ColorValue(&TXColorTableItem::LSSpecular, ColorBlack, true); }
+TVector4f TXColorTableInterface::GetMoonAmbientColor() const { return ColorValue(&TXColorTableItem::MoonAmbient, ColorBlack, true); }
+TVector4f TXColorTableInterface::GetMoonDiffuseColor() const { return ColorValue(&TXColorTableItem::MoonDiffuse, ColorGrey, true); }
+TVector4f TXColorTableInterface::GetMoonSpecularColor() const { return ColorValue(&TXColorTableItem::MoonSpecular, ColorBlack, true); }
+TVector4f TXColorTableInterface::GetShadowBlendingDiffuse() const { return ColorValue(&TXColorTableItem::ShadowBlendingDiffuse, ColorGrey, true); }
+Single TXColorTableInterface::GetFogStart() const { return NumberValue(&TXColorTableItem::FogStart, 20); }
+Single TXColorTableInterface::GetFogEnd() const { return NumberValue(&TXColorTableItem::FogEnd, 50); }
+Single TXColorTableInterface::GetHFogStart() const { return NumberValue(&TXColorTableItem::HFogStart, 20); }
+Single TXColorTableInterface::GetFogDepthFactor() const { return NumberValue(&TXColorTableItem::FogDepthFactor, 0.8f); }
+Single TXColorTableInterface::GetSpaceHeightScale() const { return NumberValue(&TXColorTableItem::SpaceHeightScale, 1.0f); }
+Byte TXColorTableInterface::GetFogMode() const { return ModeValue(&TXColorTableItem::FogMode); }
+Byte TXColorTableInterface::GetHFogMode() const { return ModeValue(&TXColorTableItem::HFogMode); }
+
+TVector4f TXColorTableInterface::BlendToPatternFogColor(const TVector4f& AColor) const
+{
+  Single Factor = 0;
+  const TLookup Target = TargetLookup(Factor);
+  if (!Target.A)
+    return AColor;
+  TVector4f Out;
+  Vec4Lerp(AColor, ColorLookupValue(Target, &TXColorTableItem::Fog), Out, Factor);
+  return Out;
+}
+
+TVector4f TXColorTableInterface::BlendToPatternFogBackColor(const TVector4f& AColor) const
+{
+  Single Factor = 0;
+  const TLookup Target = TargetLookup(Factor);
+  if (!Target.A)
+    return AColor;
+  TVector4f Out;
+  Vec4Lerp(AColor, ColorLookupValue(Target, &TXColorTableItem::FogBack), Out, Factor);
+  return Out;
+}
+
+bool TXColorTableInterface::LoadFromFile(const String& AFileName)
+{
+  if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
+    return false;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  if (!Stream)
+    return false;
+  const bool Loaded = LoadFromTextStream(Stream.get());
+  FFileName = AFileName;
+  return Loaded;
+}
+
+bool TXColorTableInterface::LoadFromTextStream(TStream* AStream)
+{
+  TQVRParserEx Document;
+  if (!AStream || !Document.LoadFromStream(AStream) || Document.Count() < 1)
+    return false;
+  const TQVRParserStruct* S = Document.Section(0);
+  if (const TQVRParserStruct* Months = S->FindKey("colortable"))
+    for (int I = 0; I < Months->Count(); ++I) {
+      const TQVRParserStruct* Child = Months->Items(I);
+      Integer N = -1;
+      if (TryStrToInt(Child->Name(), N) && N >= 0 && Child->Name().find_first_not_of("0123456789") == String::npos)
+        GetMonthTable(N)->LoadFromFile(Child->Value());
+    }
+  FStaticTables->LoadFromParserStruct(S->FindKey("StaticTables"));
+  return true;
+}
+
+bool TXColorTableInterface::SaveToFile(const String& AFileName) const
+{
+  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToTextStream(S); });
+}
+
+void TXColorTableInterface::SaveToTextStream(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  TQVRParserEx Document;
+  TQVRParserStruct* S = Document.AddSection();
+  TQVRParserStruct* Months = S->ForceKey("colortable");
+  for (Integer I = 0; I < MonthCount; ++I)
+    Months->SetValue(std::to_string(I), FMonths[size_t(I)]->FileName());
+  FStaticTables->SaveToParserStruct(S->ForceKey("StaticTables"));
+  Document.SaveToStream(AStream);
+}

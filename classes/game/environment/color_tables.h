@@ -1,0 +1,209 @@
+// color_tables.h - the time-of-day colour tables: twelve months of twenty-four hourly entries of sky,
+// fog, ambient, cloud, sun, moon and shadow colours with the fog distances, and named fixed entries
+// that can stand in for the calendar. The interface answers the value of the clock's month and hour,
+// interpolated towards the next hour by the minute (or the selected fixed entry), blended towards the
+// target of a running light-pattern blend. The interface owns its tables; the clock and the light
+// patterns are plain references. Main thread only.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "qvrbase/core/vector_types.h"
+#include "rtl/types.h"
+
+class TQVRParserStruct;
+class TStream;
+class TXDateTimeManager;
+class TXLightPattern;
+class TXLightPatterns;
+
+// Four bytes red, green, blue, alpha, red lowest.
+using TXPackedColor = Cardinal;
+constexpr TXPackedColor XPackColor(Byte R, Byte G, Byte B, Byte A)
+{
+  return Cardinal(R) | Cardinal(G) << 8 | Cardinal(B) << 16 | Cardinal(A) << 24;
+}
+TVector4f XUnpackColor(TXPackedColor AColor);        // each byte / 255
+TXPackedColor XPackColor(const TVector4f& AColor);   // each component x 255, rounded, clamped to a byte
+
+class TXColorTableItem
+{
+public:
+  // The colours in declaration order; the key names of files.
+  static constexpr Integer ColorCount = 15;
+  static const char* const ColorKeys[ColorCount];
+
+  TXColorTableItem() { Reset(); }
+  // The defaults; the name is cleared.
+  void Reset();
+  // Every field but the name.
+  void SetAll(const TXPackedColor (&AColors)[ColorCount], Word AFogStart, Word AFogEnd, Byte AFogMode,
+              Word AHFogStart, Byte AHFogMode, Single AFogDepthFactor, Single ASpaceHeightScale);
+
+  // The item keys; a malformed colour or number keeps the current value and is logged.
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct);
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+  // The month-file line, and reading one. AWhere names the file and line in the log.
+  String ToText() const;
+  void ReadText(const String& ALine, const String& AWhere);
+
+  // Colours by index into ColorKeys.
+  TXPackedColor& Color(Integer AIndex) { return *ColorFields()[size_t(AIndex)]; }
+  TXPackedColor Color(Integer AIndex) const { return *const_cast<TXColorTableItem*>(this)->ColorFields()[size_t(AIndex)]; }
+
+  TXPackedColor SkyDomeHorizon, SkyDomeTop, Fog, Ambient, CloudFogColor, CloudColor, LSAmbient, LSDiffuse, LSSpecular,
+    MoonAmbient, MoonDiffuse, MoonSpecular, ShadowBlendingDiffuse;
+  Word FogStart;
+  Word FogEnd;
+  Byte FogMode;                                // 0 linear, 1 exponential, 2 squared exponential
+  Word HFogStart;
+  Byte HFogMode;
+  TXPackedColor FogBack;
+  Single FogDepthFactor;
+  TXPackedColor CloudFogBackColor;
+  Single SpaceHeightScale;
+  String Name;
+
+private:
+  std::array<TXPackedColor*, ColorCount> ColorFields();
+};
+
+class TXColorTable
+{
+public:
+  static constexpr Integer HourCount = 24;
+  TXColorTable();
+  ~TXColorTable();
+
+  // Every hour to the item defaults with FogDepthFactor 1; names stay; FileName is cleared.
+  void Reset();
+  TXColorTableItem* GetHourItem(Integer AHour) const;  // the hour modulo 24
+  // The month file: one line per hour. A missing file changes nothing and answers false.
+  bool LoadFromFile(const String& AFileName);
+  void LoadFromText(const String& AText, const String& AWhere);
+  bool SaveToFile(const String& AFileName) const;
+  String SaveToText() const;
+  const String& FileName() const { return FFileName; }
+
+private:
+  std::array<std::unique_ptr<TXColorTableItem>, HourCount> FItems;
+  String FFileName;
+};
+
+class TXStaticColorTables
+{
+public:
+  TXColorTableItem* AddTable();
+  TXColorTableItem* GetTable(Integer AIndex) const;  // nullptr outside the list
+  Integer GetCount() const { return Integer(FItems.size()); }
+  void DeleteTable(Integer AIndex);
+  void Clear() { FItems.clear(); }
+  Integer IndexOfName(const String& AName) const;     // without regard to case; -1 when none
+  void ResetTables();
+  // One item per child node; the list is cleared first.
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct);
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+
+private:
+  std::vector<std::unique_ptr<TXColorTableItem>> FItems;
+};
+
+class TXColorTableInterface
+{
+public:
+  static constexpr Integer MonthCount = 12;
+  TXColorTableInterface();
+  ~TXColorTableInterface();
+  TXColorTableInterface(const TXColorTableInterface&) = delete;
+  TXColorTableInterface& operator=(const TXColorTableInterface&) = delete;
+
+  // The month tables and every fixed entry to their defaults; the selection and the count stay.
+  void Reset();
+
+  TXDateTimeManager* DateTimeManager() const { return FDateTimeManager; }
+  void SetDateTimeManager(TXDateTimeManager* AValue) { FDateTimeManager = AValue; }
+  TXLightPatterns* LightPatterns() const { return FLightPatterns; }
+  void SetLightPatterns(TXLightPatterns* AValue) { FLightPatterns = AValue; }
+  TXColorTable* GetMonthTable(Integer AIndex) const;  // the index modulo 12, 0 January
+  TXStaticColorTables* StaticTables() const { return FStaticTables.get(); }
+
+  // The selected fixed entry; -1 (and any index outside the list) uses the calendar.
+  Integer CurrTableInd() const { return FCurrTableInd; }
+  void SetCurrTableInd(Integer AValue);
+  TXColorTableItem* CurrTable() const { return FStaticTables->GetTable(FCurrTableInd); }
+  String CurrTableName() const;
+  void SetCurrTableName(const String& AName);
+  const String& FileName() const { return FFileName; }
+  TXLightPattern* GetBlendPattern() const;
+
+  // ---- the current values (calendar or fixed entry, then the light-pattern blend)
+  TVector4f GetSkyDomeTopColor() const;
+  TVector4f GetSkyDomeHorizonColor() const;
+  TVector4f GetFogColor() const;
+  TVector4f GetFogBackColor() const;
+  TVector4f GetAmbientColor() const;
+  TVector4f GetCloudFogColor() const;
+  TVector4f GetCloudFogBackColor() const;
+  TVector4f GetCloudColor() const;
+  TVector4f GetLSAmbientColor() const;
+  TVector4f GetLSDiffuseColor() const;
+  TVector4f GetLSSpecularColor() const;
+  TVector4f GetMoonAmbientColor() const;
+  TVector4f GetMoonDiffuseColor() const;
+  TVector4f GetMoonSpecularColor() const;
+  TVector4f GetShadowBlendingDiffuse() const;
+  Single GetFogStart() const;
+  Single GetFogEnd() const;
+  Single GetHFogStart() const;
+  Single GetFogDepthFactor() const;
+  Single GetSpaceHeightScale() const;
+  Byte GetFogMode() const;                     // switches to the target's once the blend passes 0.5
+  Byte GetHFogMode() const;
+  // Without the light-pattern blend.
+  TVector4f GetFogColorUnblended() const;
+  TVector4f GetFogBackColorUnblended() const;
+  // AColor blended towards the Fog (FogBack) value of the blend target; unchanged without one.
+  TVector4f BlendToPatternFogColor(const TVector4f& AColor) const;
+  TVector4f BlendToPatternFogBackColor(const TVector4f& AColor) const;
+
+  // ---- the interface file: the month file names and the fixed entries. A missing file changes
+  // nothing and answers false; month files outside the allowed folders are refused and logged.
+  bool LoadFromFile(const String& AFileName);
+  bool LoadFromTextStream(TStream* AStream);
+  bool SaveToFile(const String& AFileName) const;
+  void SaveToTextStream(TStream* AStream) const;
+
+  // Two items and the fraction between them.
+  struct TLookup
+  {
+    const TXColorTableItem* A = nullptr;
+    const TXColorTableItem* B = nullptr;
+    Single T = 0;
+  };
+
+private:
+  // The calendar (or fixed entry) items for the clock; A nullptr without a clock.
+  TLookup BaseLookup() const;
+  // The items of the blend target, and its factor; A nullptr without a blend.
+  TLookup TargetLookup(Single& AFactor) const;
+  TLookup CalendarLookup(Integer AMonth, Integer AHour, Integer AMinute) const;
+  TVector4f ColorValue(TXPackedColor TXColorTableItem::*AField, const TVector4f& AFallback, bool ABlend) const;
+  template <class T> Single NumberValue(T TXColorTableItem::*AField, Single AFallback) const;
+  Byte ModeValue(Byte TXColorTableItem::*AField) const;
+
+  std::array<std::unique_ptr<TXColorTable>, MonthCount> FMonths;
+  TXDateTimeManager* FDateTimeManager = nullptr;   // not owned
+  std::unique_ptr<TXStaticColorTables> FStaticTables;
+  TXLightPatterns* FLightPatterns = nullptr;        // not owned
+  Integer FCurrTableInd = -1;
+  String FFileName;
+};
+
+// True when a file name taken from content resolves inside the program, data and per-user folders;
+// logs the refusal otherwise.
+bool XEnvironmentContentNameAllowed(const String& AFileName);
+// Writes what AWrite puts into a stream to an allowed content file, replacing it whole.
+bool XEnvironmentSaveText(const String& AFileName, const std::function<void(TStream*)>& AWrite);

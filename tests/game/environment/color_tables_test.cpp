@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "game/environment/color_tables.h"
+#include "game/environment/date_time_manager.h"
+#include "game/environment/light_patterns.h"
+#include "rtl/datetime.h"
+#include "rtl/streams.h"
+#include "test_support.h"
+
+namespace {
+
+void ClockAt(TXDateTimeManager& AClock, Word AMonth, Word AHour, Word AMinute)
+{
+  AClock.SetCurrentDateTime(EncodeDate(2004, AMonth, 10) + EncodeTime(AHour, AMinute, 0, 0));
+}
+
+void ExpectColor(const TVector4f& AColor, const TVector4f& AWant)
+{
+  for (int I = 0; I < 4; ++I)
+    EXPECT_NEAR(AColor[I], AWant[I], 1e-5) << "component " << I;
+}
+
+struct TTablesFixture : ::testing::Test
+{
+  TTablesFixture() { Tables.SetDateTimeManager(&Clock); }
+  TXDateTimeManager Clock;
+  TXColorTableInterface Tables;
+};
+
+} // namespace
+
+TEST_F(TTablesFixture, TheClockPicksMonthAndHourAndTheMinuteBlendsTowardsTheNextHour)
+{
+  TXColorTable* June = Tables.GetMonthTable(5);
+  June->GetHourItem(13)->Fog = XPackColor(0, 0, 0, 255);
+  June->GetHourItem(14)->Fog = XPackColor(255, 255, 255, 255);
+  ClockAt(Clock, 6, 13, 30);
+  ExpectColor(Tables.GetFogColor(), {0.5f, 0.5f, 0.5f, 1});
+
+  // 23:45 blends hour 23 with hour 0 of the same month.
+  June->GetHourItem(23)->FogStart = 100;
+  June->GetHourItem(0)->FogStart = 200;
+  Tables.GetMonthTable(6)->GetHourItem(0)->FogStart = 900;
+  ClockAt(Clock, 6, 23, 45);
+  EXPECT_FLOAT_EQ(Tables.GetFogStart(), 175);
+
+  // A fixed entry wins over the clock; an index equal to the count selects the calendar.
+  for (int I = 0; I < 3; ++I)
+    Tables.StaticTables()->AddTable()->FogStart = Word(10 * I);
+  Tables.SetCurrTableInd(2);
+  EXPECT_FLOAT_EQ(Tables.GetFogStart(), 20);
+  Tables.SetCurrTableInd(3);
+  EXPECT_EQ(Tables.CurrTableInd(), -1);
+  EXPECT_FLOAT_EQ(Tables.GetFogStart(), 175);
+}
+
+TEST_F(TTablesFixture, ABlendMovesValuesTowardsThePatternTimeAndModesSwitchOnlyAboveOneHalf)
+{
+  TXLightPatterns Patterns;
+  Tables.SetLightPatterns(&Patterns);
+  TXLightPattern* P = Patterns.AddPattern();
+  P->ID = "Night";
+  P->Look.DateTimeMonth = 1;                   // January
+  P->Look.DateTimeHour = 22;
+  Tables.GetMonthTable(0)->GetHourItem(22)->FogEnd = 150;
+  Tables.GetMonthTable(0)->GetHourItem(22)->FogMode = 2;
+  Tables.GetMonthTable(5)->GetHourItem(12)->FogEnd = 50;
+  ClockAt(Clock, 6, 12, 0);
+  Patterns.SetBlendToPatternIndex(0);
+
+  struct TStep { Double Seconds; Single Lerp; Single FogEnd; Byte Mode; };
+  // Interval 10000 ms at the normal speed: 2.5 real seconds make a quarter.
+  const TStep Steps[] = {{2.5, 0.25f, 75, 0}, {2.5, 0.5f, 100, 0}, {0.1, 0.51f, 101, 2}};
+  for (const TStep& S : Steps) {
+    Patterns.Advance(S.Seconds);
+    EXPECT_NEAR(Patterns.BlendToPatternLerp(), S.Lerp, 1e-5);
+    EXPECT_NEAR(Tables.GetFogEnd(), S.FogEnd, 1e-3);
+    EXPECT_EQ(Tables.GetFogMode(), S.Mode) << "at " << S.Lerp;
+  }
+  // Unblended getters ignore the pattern.
+  EXPECT_NEAR(Tables.GetFogColorUnblended()[0], 140 / 255.0f, 1e-6);
+}
+
+TEST(TXColorTable, MonthLinesFillWhatTheyHoldAndKeepValuesThatAreNoNumbers)
+{
+  TXColorTableItem Full;
+  for (int I = 0; I < 13; ++I)
+    Full.Color(I) = XPackColor(Byte(I), Byte(I + 1), Byte(I + 2), Byte(I + 3));
+  Full.FogStart = 11; Full.FogEnd = 222; Full.FogMode = 1; Full.HFogStart = 33; Full.HFogMode = 2;
+  Full.FogDepthFactor = 0.5f; Full.FogBack = XPackColor(9, 8, 7, 6); Full.CloudFogBackColor = XPackColor(1, 2, 3, 4);
+  Full.SpaceHeightScale = 2.25f;
+  const String Line = Full.ToText();
+
+  TXColorTable Table;
+  String Short = Line.substr(0, Line.find(", 0.5"));   // 57 values: no depth factor onwards
+  Table.LoadFromText(Line + "\n" + Short + "\n", "test");
+  const TXColorTableItem& A = *Table.GetHourItem(0);
+  EXPECT_EQ(A.ToText(), Line);
+  const TXColorTableItem& B = *Table.GetHourItem(1);
+  EXPECT_EQ(B.FogEnd, 222);
+  EXPECT_FLOAT_EQ(B.FogDepthFactor, 0.8f);
+  EXPECT_EQ(B.FogBack, B.Fog);
+  EXPECT_EQ(B.CloudFogBackColor, B.CloudFogColor);
+  EXPECT_FLOAT_EQ(B.SpaceHeightScale, 1);
+  EXPECT_FLOAT_EQ(Table.GetHourItem(2)->FogDepthFactor, 1) << "a missing line keeps the reset hour";
+
+  // A malformed integer keeps that value (and the rest of the line and file still load).
+  String Bad = Line;
+  Bad.replace(Bad.find("222"), 3, "2x2");
+  Table.LoadFromText(Bad + "\n" + Line, "test");
+  EXPECT_EQ(Table.GetHourItem(0)->FogEnd, 222);
+  EXPECT_EQ(Table.GetHourItem(0)->HFogStart, 33);
+  EXPECT_EQ(Table.GetHourItem(1)->ToText(), Line);
+}
+
+TEST(TXColorTableInterface, TheInterfaceFileNamesTheMonthsAndHoldsFixedEntries)
+{
+  TTempFolder Dir;
+  TXColorTableInterface Tables;
+  Tables.GetMonthTable(3)->GetHourItem(5)->FogEnd = 77;
+  const String Month = Dir.Str() + "/april.txt";
+  ASSERT_TRUE(Tables.GetMonthTable(3)->SaveToFile(Month));
+  ASSERT_TRUE(Tables.GetMonthTable(3)->LoadFromFile(Month));
+  TXColorTableItem* Fixed = Tables.StaticTables()->AddTable();
+  Fixed->Name = "Storm";
+  Fixed->Fog = XPackColor(1, 2, 3, 4);
+  ASSERT_TRUE(Tables.SaveToFile(Dir.Str() + "/tables.cfg"));
+
+  TXColorTableInterface Copy;
+  ASSERT_TRUE(Copy.LoadFromFile(Dir.Str() + "/tables.cfg"));
+  EXPECT_EQ(Copy.GetMonthTable(3)->GetHourItem(5)->FogEnd, 77);
+  EXPECT_EQ(Copy.GetMonthTable(3)->FileName(), Month);
+  ASSERT_EQ(Copy.StaticTables()->GetCount(), 1);
+  Copy.SetCurrTableName("STORM");
+  EXPECT_EQ(Copy.CurrTableInd(), 0);
+  EXPECT_EQ(Copy.CurrTable()->Fog, XPackColor(1, 2, 3, 4));
+
+  // A fixed entry without "FogStart" reads 0; a colour with a bad number keeps its value.
+  TStringStream Text("section.begin\n StaticTables : struct.begin\n  * : struct.begin\n   Fog = 1,2,x,4\n  struct.end\n struct.end\nsection.end\n");
+  ASSERT_TRUE(Copy.LoadFromTextStream(&Text));
+  EXPECT_EQ(Copy.StaticTables()->GetTable(0)->FogStart, 0);
+  EXPECT_EQ(Copy.StaticTables()->GetTable(0)->Fog, XPackColor(140, 160, 180, 3));
+}
