@@ -152,7 +152,7 @@ TVector4f TXEnvironment::OrbitDirection(Single ATime, Single ARise, Single ASet,
       A = ((86400.0f - (ARise - ATime)) - Day) / (86400.0f - Day) + 1.0f - 0.041666668f;
   }
   if (APhase)
-    *APhase = A;
+    *APhase = Offset > 0 ? std::fmod(A + 1, 2.0f) : A;   // with the half turn, in units of pi
   const Single Phi = A * EnvPi;
   const Single Tilt = AAngle * EnvPi / 180.0f;
   const Single C = std::cos(Tilt), K = std::sin(Tilt);

@@ -114,7 +114,8 @@ public:
   // The orbit point (unit radius) for the clock's time, blended towards the pattern's time.
   TVector4f GetOrbitPosition(Word ARiseHour, Word ARiseMinute, Word ARiseSecond, Word ASetHour, Word ASetMinute,
                              Word ASetSecond, Single AZOffset, Single AAngle) const;
-  // The orbit direction at ATime seconds of the day; the phase in units of pi when asked.
+  // The orbit direction at ATime seconds of the day; the phase in units of pi when asked (a set hour
+  // before the rise hour adds half a turn, taken modulo 2).
   static TVector4f OrbitDirection(Single ATime, Single ARise, Single ASet, Single AAngle, Single AZOffset,
                                   Single* APhase = nullptr);
 
