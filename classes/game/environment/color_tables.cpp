@@ -284,7 +284,7 @@ TXColorTableItem* TXColorTable::GetHourItem(Integer AHour) const
 
 bool TXColorTable::LoadFromFile(const String& AFileName)
 {
-  if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
+  if (!FileStreamExists(AFileName))
     return false;
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
   if (!Stream)
@@ -563,7 +563,7 @@ TVector4f TXColorTableInterface::BlendToPatternFogBackColor(const TVector4f& ACo
 
 bool TXColorTableInterface::LoadFromFile(const String& AFileName)
 {
-  if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
+  if (!FileStreamExists(AFileName))
     return false;
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
   if (!Stream)
@@ -584,7 +584,8 @@ bool TXColorTableInterface::LoadFromTextStream(TStream* AStream)
       const TQVRParserStruct* Child = Months->Items(I);
       Integer N = -1;
       if (TryStrToInt(Child->Name(), N) && N >= 0 && Child->Name().find_first_not_of("0123456789") == String::npos)
-        GetMonthTable(N)->LoadFromFile(Child->Value());
+        if (XEnvironmentContentNameAllowed(Child->Value()))
+          GetMonthTable(N)->LoadFromFile(Child->Value());
     }
   FStaticTables->LoadFromParserStruct(S->FindKey("StaticTables"));
   return true;

@@ -295,7 +295,7 @@ void TXEnvironment::UpdateFog(const TVector4f& AFront, const TVector4f& ABack, c
 
 bool TXEnvironment::LoadFromFile(const String& AFileName)
 {
-  if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
+  if (!FileStreamExists(AFileName))
     return false;
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
   if (!Stream)
@@ -323,7 +323,7 @@ bool TXEnvironment::LoadFromTextStream(TStream* AStream)
   const auto Allowed = [](const String& AName) { return !AName.empty() && XEnvironmentContentNameAllowed(AName); };
   if (const String N = Name("datetimemanager.loadfromfile"); Allowed(N))
     FDateTimeManager->LoadFromFile(N);
-  if (const String N = Name("colortableinterface.loadfromfile"); !N.empty())
+  if (const String N = Name("colortableinterface.loadfromfile"); Allowed(N))
     FColorTables->LoadFromFile(N);
   EnvLoadTree(FSkyDome.get(), Name("skydome.loadfromfile"));
   EnvLoadTree(FAir.get(), Name("air.loadfromfile"));
@@ -332,7 +332,7 @@ bool TXEnvironment::LoadFromTextStream(TStream* AStream)
     LoadLensFlareFromFile(N);
   if (const String N = Name("moon.loadfromfile"); !N.empty())
     LoadMoonFromFile(N);
-  if (const String N = Name("lightsourcemanager.loadfromfile"); !N.empty())
+  if (const String N = Name("lightsourcemanager.loadfromfile"); Allowed(N))
     FLightSources->LoadFromFile(N);
   EnvLoadTree(FParticleCubes.get(), Name("particlecubemanager.loadfromfile"));
   EnvLoadTree(FParticleCubes->MaterialLibraryInterface(), Name("particlecubemanager.materiallibraryinterface.loadfromfile"));

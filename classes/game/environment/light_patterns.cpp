@@ -433,7 +433,7 @@ void TXLightPatterns::Advance(Double ASeconds)
 
 bool TXLightPatterns::LoadFromFile(const String& AFileName)
 {
-  if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
+  if (!FileStreamExists(AFileName))
     return false;
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
   if (!Stream)

@@ -119,7 +119,7 @@ void TXLightSourceManager::PackLights()
 
 bool TXLightSourceManager::LoadFromFile(const String& AFileName)
 {
-  if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
+  if (!FileStreamExists(AFileName))
     return false;
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
   if (!Stream)
