@@ -6,6 +6,7 @@
 #include "game/gui/buttons.h"
 #include "game/gui/gui_base.h"
 #include "game/gui/gui_layer.h"
+#include "game/gui/hud.h"
 #include "game/gui/list_controls.h"
 #include "rtl/strings.h"
 
@@ -13,12 +14,13 @@ namespace {
 
 std::vector<TClass>& GuiClassList()
 {
-  // In the order of the class units; the HUD collection registers itself.
+  // In the order of the class units.
   static std::vector<TClass> List = {
       &TQVRDummyGuiControl::StaticClass(), &TQVRBaseGuiControl::StaticClass(), &TQVRBaseGuiTextControl::StaticClass(),
       &TQVRImageGuiControl::StaticClass(), &TXButton::StaticClass(),           &TXEditControl::StaticClass(),
       &TXGuiHScroll::StaticClass(),        &TXGuiVScroll::StaticClass(),        &TXGuiLayer::StaticClass(),
-      &TXGuiListBox::StaticClass(),        &TXGuiComboBox::StaticClass(),       &TXGuiPageControl::StaticClass(),
+      &TXGroupHUDCollection::StaticClass(), &TXGuiListBox::StaticClass(),      &TXGuiComboBox::StaticClass(),
+      &TXGuiPageControl::StaticClass(),
       &TXGuiBackground::StaticClass(),
   };
   return List;

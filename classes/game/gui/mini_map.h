@@ -1,40 +1,61 @@
-// mini_map.h - the mini map of the in-game GUI. Until it is drawn it keeps its settings file as read,
-// its collection of primitive items (the kinds of symbol) and the primitives shown on it, each a symbol
-// of one item for one scene object at a ground position and heading. Held by the render tree; owns its
-// items and primitives, not the objects they show. Main thread only.
+// mini_map.h - the mini-map: a screen sprite showing a top-down picture of the whole map, rendered
+// once into a texture, with the ground outline of the camera's view and the primitives (little
+// marker pictures that scripts and behaviours place and make blink) drawn over it. Zoomed above 1
+// the shown window follows the camera inside the picture; screen points turn back into map
+// positions. The primitive kinds and the placed primitives are kept by TXMiniMapPrimitives, whose
+// members are inline so that the game objects' behaviours use them without this library.
+// Main thread only. The mini-map owns its kinds, primitives, off-screen viewer and materials; the
+// camera, the target object and the objects primitives show are not owned.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
-#include "qvrbase/core/tree_file.h"
 #include "qvrbase/core/vector_types.h"
+#include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/plane_sprite.h"
 #include "rtl/strings.h"
 
-class TQVRBaseSceneObject;
+class TQVRCamera;
+class TQVRLineBase;
+class TQVRMaterial;
+class TQVRMemoryViewer;
+class TQVRParserStruct;
+class TStream;
 
+// One kind of primitive: its picture rectangle in the kinds' texture (0..1) and its size in map
+// units.
 struct TXMMPrimitiveItem
 {
-  String Name;
+  String Name = "<noname>";
   Integer Index = 0;                           // in its collection
+  TVector2f LeftTop{0, 0}, RightBottom{0, 0};
+  Single Width = 0, Height = 0;
+  Single CriticalScale = 0;                    // kept and written back; not drawn
+  TVector4f CriticalColor{0, 0, 0, 0};         // kept and written back; not drawn
+  bool NoZoom = false;                         // keeps its size when the map is zoomed
 };
 
 class TXMMPrimitiveCollection
 {
 public:
-  TXMMPrimitiveItem* Add(const String& AName)
+  // A new kind "<noname>", or of the name given.
+  TXMMPrimitiveItem* Add(const String& AName = "<noname>")
   {
     auto& I = FItems.emplace_back(std::make_unique<TXMMPrimitiveItem>());
     I->Name = AName;
     I->Index = Count() - 1;
     return I.get();
   }
+  TXMMPrimitiveItem* AddItem() { return Add(); }
   Integer Count() const { return Integer(FItems.size()); }
   TXMMPrimitiveItem* GetItem(Integer AIndex) const
   {
     return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
   }
-  // The first item of that name in any case; nullptr when none.
+  // The first kind of that name in any case; nullptr when none.
   TXMMPrimitiveItem* FindByName(const String& AName) const
   {
     for (const auto& I : FItems)
@@ -42,6 +63,7 @@ public:
         return I.get();
     return nullptr;
   }
+  void Clear() { FItems.clear(); }
 
 private:
   std::vector<std::unique_ptr<TXMMPrimitiveItem>> FItems;
@@ -53,31 +75,57 @@ public:
   explicit TXPrimitive(Integer AItemIndex) : ItemIndex(AItemIndex) {}
   void SetPosition(Single AX, Single AZ) { Position = {AX, AZ}; }
   void SetDirection(Single AX, Single AZ) { Direction = {AX, AZ}; }
+  // Ignored while an interval is set (above 0), until StopBlink.
+  void SetBlink(Integer ACount, Single AInterval)
+  {
+    if (BlinkInterval > 0)
+      return;
+    BlinkInterval = AInterval;
+    BlinkCount = ACount;
+    BlinkTimer = 0;
+  }
+  void StopBlink()
+  {
+    BlinkInterval = -1;
+    BlinkCount = 0;
+  }
+  // The timer runs while the count is above 0 and an interval is set; each interval passed counts
+  // one down.
+  void AdvanceBlink(Single ASeconds)
+  {
+    if (BlinkCount <= 0 || BlinkInterval <= 0)
+      return;
+    BlinkTimer += ASeconds;
+    if (BlinkTimer > BlinkInterval) {
+      BlinkTimer = 0;
+      --BlinkCount;
+    }
+  }
+  // Drawn now: visible and not in the dark phase of a blink (an odd count).
+  bool Shown() const { return Visible && !(BlinkCount > 0 && BlinkInterval > 0 && BlinkCount % 2 != 0); }
 
   TQVRBaseSceneObject* Object = nullptr;       // the object shown, not owned
-  Integer ItemIndex;
-  TVector2f Position{0, 0};
-  TVector2f Direction{1, 0};
+  Integer ItemIndex;                           // its kind; -1 for none
+  TVector2f Position{0, 0};                    // map units
+  TVector2f Direction{1, 0};                   // turns it; not normalised
+  bool Visible = true;
+  Integer Tag = 0;
+  Integer BlinkCount = 0;
+  Single BlinkInterval = 0;
+  Single BlinkTimer = 0;
 };
 
-class TXMiniMap : public TQVRTreeFile
+class TXMiniMapPrimitives
 {
 public:
-  Integer MapWidth() const { return FMapWidth; }
-  Integer MapHeight() const { return FMapHeight; }
-  void SetMapSize(Integer AWidth, Integer AHeight)
-  {
-    FMapWidth = AWidth;
-    FMapHeight = AHeight;
-  }
-
   TXMMPrimitiveCollection& PrimitiveItems() { return FItems; }
+  const TXMMPrimitiveCollection& PrimitiveItems() const { return FItems; }
   Integer GetPrimitiveCount() const { return Integer(FPrimitives.size()); }
   TXPrimitive* GetPrimitive(Integer AIndex) const
   {
     return AIndex >= 0 && AIndex < GetPrimitiveCount() ? FPrimitives[size_t(AIndex)].get() : nullptr;
   }
-  // A new primitive of the named item at the end of the list; nullptr for an unknown name.
+  // A new primitive of the named kind at the end of the list; nullptr for an unknown name.
   TXPrimitive* AddPrimitive(const String& AItemName)
   {
     const TXMMPrimitiveItem* Item = FItems.FindByName(AItemName);
@@ -92,10 +140,136 @@ public:
         return;
       }
   }
+  void ClearPrimitives() { FPrimitives.clear(); }
 
-private:
-  Integer FMapWidth = 0;
-  Integer FMapHeight = 0;
+protected:
   TXMMPrimitiveCollection FItems;
   std::vector<std::unique_ptr<TXPrimitive>> FPrimitives;
+};
+
+// The largest side of the picture.
+inline constexpr Integer cMaxMiniMapTexture = 4096;
+
+class TXMiniMap : public TQVRSprite, public TXMiniMapPrimitives
+{
+public:
+  explicit TXMiniMap(TComponent* AOwner = nullptr);
+  ~TXMiniMap() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  // ---- the map and the picture
+  Integer MapWidth() const { return FMapWidth; }
+  Integer MapHeight() const { return FMapHeight; }
+  void SetMapSize(Integer AWidth, Integer AHeight);
+  TQVRBaseSceneObject* TargetObject() const { return FTargetObject; }
+  void SetTargetObject(TQVRBaseSceneObject* AValue) { FTargetObject = AValue; }
+  // The camera the picture is taken with; setting it asks for a new picture (Changed false).
+  TQVRCamera* Camera() const { return FCamera; }
+  void SetCamera(TQVRCamera* AValue);
+  void SetViewerCamera(TQVRCamera* AValue) { SetCamera(AValue); }
+  TQVRMemoryViewer* PBuffer() const { return FPBuffer.get(); }
+  bool Changed() const { return FChanged; }
+  void SetChanged(bool AValue) { FChanged = AValue; }
+  Integer TextureWidth() const { return FTextureWidth; }
+  Integer TextureHeight() const { return FTextureHeight; }
+  // Clamped into 1 .. 4096 (logged when outside); resizes the picture and the off-screen viewer
+  // and sets Changed (no new picture by itself).
+  void SetTextureWidth(Integer AValue);
+  void SetTextureHeight(Integer AValue);
+  bool FBOEnable() const { return FFBOEnable; }
+  void SetFBOEnable(bool AValue) { FFBOEnable = AValue; }
+  // Renders the picture of the target object from straight above the whole map; nothing without
+  // a camera or outside a GL-capable process (the off-screen viewer cannot make a context).
+  void UpdateView();
+  // The picture as it was rendered, rows from the top; empty before the first.
+  const TBitmap& Picture() const { return FPicture; }
+  // Writes the picture as a Windows bitmap; raises EFCreateError.
+  void SaveToBitmap(const String& AFileName) const;
+  // Called around the picture's render with true before and false after: the render tree switches
+  // its passes (shadows, HDR, light shader, horizon, brushes, game objects) off and on again.
+  std::function<void(bool AStarting)> OnPicturePass;
+
+  // ---- placement and the shown window
+  Byte VAlign() const { return FVAlign; }
+  void SetVAlign(Byte AValue) { FVAlign = AValue; }
+  Byte HAlign() const { return FHAlign; }
+  void SetHAlign(Byte AValue) { FHAlign = AValue; }
+  // The sprite's centre in pixels from the top-left corner of a viewport of AVW x AVH.
+  Single AlignX(Integer AVW) const;
+  Single AlignY(Integer AVH) const;
+  Single Zoom() const { return FZoom; }
+  void SetZoom(Single AValue);                 // at least 1
+  Single CentralX() const { return FCentralX; }
+  Single CentralY() const { return FCentralY; }
+  // CentralX, CentralY for a camera at world (ACameraX, ACameraZ): 0.5 while the zoomed picture
+  // fits, else following the camera but never showing past the picture's edge.
+  void UpdateCentre(Single ACameraX, Single ACameraZ);
+  // Map position under a screen point of a viewport of AVW x AVH; 0 until the map sizes are set.
+  Single ScreenToMapX(Single AScreenX, Integer AVW = 0) const;
+  Single ScreenToMapY(Single AScreenY, Integer AVH = 0) const;
+  // A map point (x, z) in the overlay: pixels from the sprite's centre, y up.
+  TVector2f MapToOverlay(Single AX, Single AZ) const;
+
+  // ---- overlay
+  bool FrustumVisible() const { return FFrustumVisible; }
+  void SetFrustumVisible(bool AValue) { FFrustumVisible = AValue; }
+  TQVRLineBase* FrustumLineStyle() const { return FLineStyle.get(); }
+  // The four ground corners of the camera's view (x, y, z), set by the render tree every frame.
+  void SetViewCorners(const std::array<TVector3f, 4>& ACorners) { FViewCorners = ACorners; }
+  const std::array<TVector3f, 4>& ViewCorners() const { return FViewCorners; }
+  // The material every primitive is drawn with, and the texture it takes from a file.
+  TQVRMaterial* PrimitivesMaterial() const { return FPrimitivesMaterial.get(); }
+  const String& PrimitivesTextureName() const { return FPrimitivesTexture; }
+  void SetPrimitivesTextureName(const String& AFileName);
+  // The four corners of a primitive in the overlay, or false when it is not drawn now.
+  bool PrimitiveCorners(const TXPrimitive& APrimitive, std::array<TVector2f, 4>& ACorners) const;
+
+  // ---- the custom look
+  TQVRMaterial* CustomMaterial() const { return FCustomMaterial.get(); }
+  bool UseCustomMaterial() const { return FUseCustomMaterial; }
+  void SetUseCustomMaterial(bool AValue) { FUseCustomMaterial = AValue; }
+  void LoadCustomMaterial(const String& AFileName);
+  void LoadCustomTexture(const String& AFileName);
+
+  // ---- settings file
+  // A missing file changes nothing (false); one that does not parse raises EReadError.
+  bool LoadFromFile(const String& AFileName);
+  // Every section applied in turn; false when the document does not parse.
+  bool LoadFromStream(TStream* AStream);
+  void SaveToFile(const String& AFileName) const;
+  void SaveToStream(TStream* AStream) const;
+  const String& FileName() const { return FFileName; }
+
+  // ---- the frame
+  // The blinks, then a new picture when one is due.
+  void Advance(const TQVRProgressTimes& ATimes) override;
+  // The picture (or the custom material), the primitives and the view outline.
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+
+private:
+  void ApplySection(const TQVRParserStruct* ASection);
+  void ResizePicture();
+  void DrawOverlay(TQVRRenderContextInfo& ARci);
+
+  Integer FMapWidth = 0, FMapHeight = 0;
+  TQVRBaseSceneObject* FTargetObject = nullptr;   // not owned
+  TQVRCamera* FCamera = nullptr;                  // not owned
+  std::unique_ptr<TQVRMemoryViewer> FPBuffer;
+  bool FChanged = false;
+  Integer FTextureWidth = 256, FTextureHeight = 256;
+  bool FFBOEnable = true;
+  TBitmap FPicture;
+  std::unique_ptr<TQVRMaterial> FPictureMaterial;
+  bool FPictureUploaded = false;
+  Byte FVAlign = 1 /* valBottom */, FHAlign = 0 /* halLeft */;
+  Single FZoom = 1, FCentralX = 0.5f, FCentralY = 0.5f;
+  bool FFrustumVisible = true;
+  std::unique_ptr<TQVRLineBase> FLineStyle;
+  std::array<TVector3f, 4> FViewCorners{};
+  std::unique_ptr<TQVRMaterial> FPrimitivesMaterial;
+  String FPrimitivesTexture;
+  std::unique_ptr<TQVRMaterial> FCustomMaterial;
+  bool FUseCustomMaterial = false;
+  String FFileName;
 };

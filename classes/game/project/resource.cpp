@@ -382,7 +382,8 @@ void TXResource::LoadLibraries()
   Tree(rkButtonCollectionMaterialFileName, FButtons->MaterialLibraryInterface());
   LoadLibrary(rkButtonCollectionFileName, D(rkButtonCollectionFileName),
               [&](const String& N) { return FButtons->LoadFromFile(N); });
-  Tree(rkCursorsCollectionFileName, FCursors.get());
+  LoadLibrary(rkCursorsCollectionFileName, D(rkCursorsCollectionFileName),
+              [&](const String& N) { return FCursors->LoadFromFile(N); });
   LoadLibrary(rkFontsCollectionFileName, D(rkFontsCollectionFileName),
               [&](const String& N) { return FFonts->LoadFromFile(N); });
   LoadLibrary(rkWideFontCollectionFileName, D(rkWideFontCollectionFileName),
@@ -412,7 +413,7 @@ void TXResource::LoadLibraries()
   });
   FLODActors->BuildAAGroups();
   if (FMiniMap)
-    Tree(rkMiniMapFileName, FMiniMap);
+    LoadLibrary(rkMiniMapFileName, D(rkMiniMapFileName), [&](const String& N) { return FMiniMap->LoadFromFile(N); });
   if (FGuiBaseControl)
     LoadLibrary(rkBaseControlFileName, D(rkBaseControlFileName),
                 [&](const String& N) { return FGuiBaseControl->LoadSettingsFromFile(N); });

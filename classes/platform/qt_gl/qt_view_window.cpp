@@ -2,6 +2,9 @@
 #include "platform/qt_gl/qt_view_window.h"
 
 #include <QtGui/QCloseEvent>
+#include <QtGui/QCursor>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QOpenGLContext>
@@ -14,6 +17,7 @@
 #include <QPointer>
 #include <map>
 
+#include "platform/system_cursors.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -124,6 +128,17 @@ Qt::CursorShape QtCursorShape(TCursor ACursor)
     case crSizeAll: return Qt::SizeAllCursor;
     default: return Qt::ArrowCursor;
   }
+}
+
+// The shape of a built-in number, or the picture of a number of the screen cursor table.
+QCursor QtCursorOf(TCursor ACursor)
+{
+  const TScreenCursorPicture* Picture = ACursor > 0 ? ScreenCursorPicture(ACursor) : nullptr;
+  if (!Picture)
+    return QCursor(QtCursorShape(ACursor));
+  const std::vector<Byte> Pixels = Picture->ToRGBA();
+  const QImage Image(Pixels.data(), Picture->Width, Picture->Height, Picture->Width * 4, QImage::Format_RGBA8888);
+  return QCursor(QPixmap::fromImage(Image.copy()), Picture->SpotX, Picture->SpotY);
 }
 
 // Keys: a translated key goes to KeyDown or KeyUp and its text to KeyPress, one character each.
@@ -555,7 +570,7 @@ void TQtGLView::Update()
 void TQtGLView::SetCursor(TCursor ACursor)
 {
   if (FPrivate->Widget)
-    FPrivate->Widget->setCursor(QtCursorShape(ACursor));
+    FPrivate->Widget->setCursor(QtCursorOf(ACursor));
 }
 
 void TQtGLView::SetFullScreen(bool AFullScreen)
@@ -692,7 +707,7 @@ void TQtViewForm::Update()
 void TQtViewForm::SetCursor(TCursor ACursor)
 {
   if (FPrivate->Host)
-    FPrivate->Host->setCursor(QtCursorShape(ACursor));
+    FPrivate->Host->setCursor(QtCursorOf(ACursor));
 }
 
 void TQtViewForm::SetFullScreen(bool AFullScreen) { ShowFullScreen(FPrivate->Host, AFullScreen); }

@@ -11,6 +11,7 @@
 
 #include "platform/sdl/sdl_display_modes.h"
 #include "platform/sdl/sdl_event_loop.h"
+#include "platform/system_cursors.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -158,6 +159,31 @@ SDL_SystemCursor SystemCursorOf(TCursor ACursor)
     case crSizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
     default: return SDL_SYSTEM_CURSOR_ARROW;
   }
+}
+
+// The colour cursor of a number of the screen cursor table, made again when its entry changed;
+// nullptr for a number without a picture.
+SDL_Cursor* ScreenCursorOf(TCursor ACursor)
+{
+  struct TMade { Cardinal Generation = 0; SDL_Cursor* Cursor = nullptr; };
+  static std::map<TCursor, TMade> Made;
+  const TScreenCursorPicture* Picture = ACursor > 0 ? ScreenCursorPicture(ACursor) : nullptr;
+  if (!Picture)
+    return nullptr;
+  TMade& M = Made[ACursor];
+  const Cardinal Generation = ScreenCursorGeneration(ACursor);
+  if (M.Cursor && M.Generation == Generation)
+    return M.Cursor;
+  if (M.Cursor)
+    SDL_FreeCursor(M.Cursor);
+  M = TMade{Generation, nullptr};
+  std::vector<Byte> Pixels = Picture->ToRGBA();
+  if (SDL_Surface* S = SDL_CreateRGBSurfaceWithFormatFrom(Pixels.data(), Picture->Width, Picture->Height, 32,
+                                                         Picture->Width * 4, SDL_PIXELFORMAT_RGBA32)) {
+    M.Cursor = SDL_CreateColorCursor(S, Picture->SpotX, Picture->SpotY);
+    SDL_FreeSurface(S);
+  }
+  return M.Cursor;
 }
 
 bool Satisfies(const TGLPixelFormat& AHave, const TGLPixelFormat& AWant)
@@ -502,6 +528,11 @@ void TSDLViewWindow::ApplyCursor()
     Cursor = static_cast<TSDLViewWindow*>(Target)->FCursor;
   if (Cursor == crNone) {
     SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  if (SDL_Cursor* Picture = ScreenCursorOf(Cursor)) {
+    SDL_SetCursor(Picture);
+    SDL_ShowCursor(SDL_ENABLE);
     return;
   }
   static std::map<SDL_SystemCursor, SDL_Cursor*> Cursors;

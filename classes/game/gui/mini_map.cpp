@@ -1,0 +1,538 @@
+#include "game/gui/mini_map.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/gui/hud.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/enum_names.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/multitexture.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/points_lines.h"
+#include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/state_cache.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
+#include "rtl/exceptions.h"
+#include "rtl/file_names.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+
+namespace {
+
+// A material that shows its texture as it is: no fog, no lighting, no culling, linear filtering.
+void MiniMapPlainMaterial(TQVRMaterial& AMaterial)
+{
+  AMaterial.SetMaterialOptions(MaterialOptionBit(moNoLighting) | MaterialOptionBit(moIgnoreFog));
+  AMaterial.SetFaceCulling(fcNoCull);
+  AMaterial.FrontProperties()->Diffuse()->SetColor(TVector4f{1, 1, 1, 1});
+  TQVRTexture* T = AMaterial.GetTexture();
+  T->SetMinFilter(miLinear);
+  T->SetMagFilter(maLinear);
+  T->SetTextureMode(tmModulate);
+}
+
+Integer ClampTextureSide(Integer AValue, const char* AWhich)
+{
+  const Integer V = std::clamp(AValue, 1, cMaxMiniMapTexture);
+  if (V != AValue)
+    DebugErrorLogFmt("Mini-map %s %d is outside 1..%d: %d taken", AWhich, AValue, cMaxMiniMapTexture, V);
+  return V;
+}
+
+Single FiniteOr(Single AValue, Single ADefault) { return std::isfinite(AValue) ? AValue : ADefault; }
+
+}  // namespace
+
+const TMetaClass& TXMiniMap::StaticClass()
+{
+  static const TMetaClass M("TXMiniMap", &TQVRSprite::StaticClass(), FactoryOf<TXMiniMap>());
+  return M;
+}
+
+TXMiniMap::TXMiniMap(TComponent* AOwner)
+    : TQVRSprite(AOwner), FPBuffer(std::make_unique<TQVRMemoryViewer>(nullptr)),
+      FPictureMaterial(std::make_unique<TQVRMaterial>(nullptr)), FLineStyle(std::make_unique<TQVRLineBase>(nullptr)),
+      FPrimitivesMaterial(std::make_unique<TQVRMaterial>(nullptr)),
+      FCustomMaterial(std::make_unique<TQVRMaterial>(nullptr))
+{
+  SetWidth(256);
+  SetHeight(256);
+  SetVisible(false);
+  MiniMapPlainMaterial(*FPictureMaterial);
+  MiniMapPlainMaterial(*FPrimitivesMaterial);
+  MiniMapPlainMaterial(*FCustomMaterial);
+  FPrimitivesMaterial->SetBlendingMode(bmTransparency);
+  FCustomMaterial->GetTexture()->SetDisabled(false);
+  FPBuffer->Buffer()->SetBackgroundColor(TColor(38 | 38 << 8 | 38 << 16));
+  FPBuffer->Buffer()->SetFogEnable(false);
+  ResizePicture();
+}
+
+TXMiniMap::~TXMiniMap() = default;
+
+void TXMiniMap::SetMapSize(Integer AWidth, Integer AHeight)
+{
+  FMapWidth = std::max(AWidth, 0);
+  FMapHeight = std::max(AHeight, 0);
+}
+
+void TXMiniMap::SetCamera(TQVRCamera* AValue)
+{
+  FCamera = AValue;
+  FChanged = false;
+}
+
+void TXMiniMap::ResizePicture()
+{
+  FPBuffer->SetWidth(FTextureWidth);
+  FPBuffer->SetHeight(FTextureHeight);
+}
+
+void TXMiniMap::SetTextureWidth(Integer AValue)
+{
+  FTextureWidth = ClampTextureSide(AValue, "TextureWidth");
+  ResizePicture();
+  FChanged = true;
+}
+
+void TXMiniMap::SetTextureHeight(Integer AValue)
+{
+  FTextureHeight = ClampTextureSide(AValue, "TextureHeight");
+  ResizePicture();
+  FChanged = true;
+}
+
+void TXMiniMap::SetZoom(Single AValue) { FZoom = std::isfinite(AValue) ? std::max(AValue, 1.0f) : 1; }
+
+// ---- the picture
+
+void TXMiniMap::UpdateView()
+{
+  const Integer M = std::max(FMapWidth, FMapHeight);
+  if (!FCamera || M <= 0 || !FCamera->Scene())
+    return;
+  // The camera is borrowed for the picture and given back as it was.
+  struct TSaved
+  {
+    TVector4f Position, Direction, Up;
+    TQVRCameraStyle Style;
+    Single Focal, Depth, Bias;
+    TQVRCustomPerspectiveEvent Perspective;
+  } Saved{{FCamera->Position()->X(), FCamera->Position()->Y(), FCamera->Position()->Z(), 1},
+          {FCamera->Direction()->X(), FCamera->Direction()->Y(), FCamera->Direction()->Z(), 0},
+          {FCamera->Up()->X(), FCamera->Up()->Y(), FCamera->Up()->Z(), 0},
+          FCamera->CameraStyle(), FCamera->FocalLength(), FCamera->DepthOfView(), FCamera->NearPlaneBias(),
+          FCamera->OnCustomPerspective};
+  const Single Half = Single(M) / 2 - 0.2f;
+  FCamera->BeginUpdate();
+  FCamera->SetNearPlaneBias(0.1f);
+  FCamera->SetFocalLength(Single(std::max(FTextureWidth, FTextureHeight)) / 128 * 50);
+  FCamera->SetDepthOfView(Single(4 * M));
+  FCamera->Position()->SetPoint(0, Single(3 * M), 0);
+  // Why up -z and not -x: north (-z) at the top keeps the picture, the outline and the screen
+  // positions in one frame (x right, z down).
+  FCamera->Direction()->SetVector(0, -1, 0);
+  FCamera->Up()->SetVector(0, 0, -1);
+  FCamera->OnCustomPerspective = [Half, this](const TQVRViewport&, Integer AW, Integer AH, Integer ADPI,
+                                              Single&) {
+    const double MaxDim = std::max(AW, AH);
+    const double Near = double(FCamera->FocalLength()) * 2 * ADPI / (25.4 * MaxDim) * FCamera->NearPlaneBias();
+    glOrtho(-Half, Half, -Half, Half, Near, Near + double(FCamera->DepthOfView()));
+  };
+  FCamera->SetCameraStyle(csCustom);
+  FCamera->EndUpdate();
+  if (OnPicturePass)
+    OnPicturePass(true);
+  try {
+    FPBuffer->SetCamera(FCamera);
+    FPBuffer->Render(FTargetObject);
+    if (std::unique_ptr<TBitmap> Frame = FPBuffer->Buffer()->CaptureBitmap()) {
+      FPicture.Assign(Frame.get());
+      TQVRTexture* T = FPictureMaterial->GetTexture();
+      T->SetImageClassName("TQVRPersistentImage");
+      T->Image()->Assign(&FPicture);
+      T->SetDisabled(false);
+      T->FreeGLHandles();
+    }
+  } catch (const Exception& E) {
+    DebugErrorLogFmt("Mini-map picture not rendered: %s", E.Message());
+  }
+  if (OnPicturePass)
+    OnPicturePass(false);
+  FCamera->BeginUpdate();
+  FCamera->OnCustomPerspective = Saved.Perspective;
+  FCamera->SetCameraStyle(Saved.Style);
+  FCamera->SetFocalLength(Saved.Focal);
+  FCamera->SetDepthOfView(Saved.Depth);
+  FCamera->SetNearPlaneBias(Saved.Bias);
+  FCamera->Position()->SetPoint(Saved.Position.X, Saved.Position.Y, Saved.Position.Z);
+  FCamera->Direction()->SetVector(Saved.Direction.X, Saved.Direction.Y, Saved.Direction.Z);
+  FCamera->Up()->SetVector(Saved.Up.X, Saved.Up.Y, Saved.Up.Z);
+  FCamera->EndUpdate();
+  FChanged = true;
+}
+
+void TXMiniMap::SaveToBitmap(const String& AFileName) const
+{
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmCreate);
+  if (!Stream)
+    throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
+  FPicture.SaveToStream(Stream.get());
+}
+
+// ---- placement and the shown window
+
+Single TXMiniMap::AlignX(Integer AVW) const
+{
+  const Integer W = Integer(std::lround(Width())), P = Integer(std::lround(Position()->X()));
+  switch (FHAlign) {
+    case halLeft: return Single(W / 2 + P);
+    case halRight: return Single(AVW - W / 2 + P);
+    case halMiddle: return Single(AVW / 2 + P);
+    default: return 0;
+  }
+}
+
+Single TXMiniMap::AlignY(Integer AVH) const
+{
+  const Integer H = Integer(std::lround(Height())), P = Integer(std::lround(Position()->Y()));
+  switch (FVAlign) {
+    case valTop: return Single(H / 2 + P);
+    case valBottom: return Single(AVH - H / 2 + P);
+    case valMiddle: return Single(AVH / 2 + P);
+    default: return 0;
+  }
+}
+
+void TXMiniMap::UpdateCentre(Single ACameraX, Single ACameraZ)
+{
+  FCentralX = FCentralY = 0.5f;
+  const Single M = Single(std::max(FMapWidth, FMapHeight));
+  if (FMapWidth <= 0 || FMapHeight <= 0)
+    return;
+  const auto Centre = [&](Integer ASide, Single AFollow) {
+    const Single Part = Single(ASide) / M;
+    if (Part * FZoom <= 1)
+      return 0.5f;
+    return std::max(0.5f / FZoom + 0.5f - Part / 2, std::min(Part / 2 + 0.5f - 0.5f / FZoom, AFollow));
+  };
+  FCentralX = Centre(FMapWidth, (Single(FMapWidth / 2) + ACameraX) / Single(FMapWidth));
+  FCentralY = Centre(FMapHeight, 1 - (Single(FMapHeight / 2) + ACameraZ) / Single(FMapHeight));
+}
+
+Single TXMiniMap::ScreenToMapX(Single AScreenX, Integer AVW) const
+{
+  if (FMapWidth <= 0 || FMapHeight <= 0)
+    return 0;
+  const Single D = std::min(Height() / Single(FMapHeight), Width() / Single(FMapWidth));
+  const Single M = Single(std::max(FMapWidth, FMapHeight));
+  return D > 0 ? (AScreenX - AlignX(AVW)) / (D * FZoom) + M * (FCentralX - 0.5f) : 0;
+}
+
+Single TXMiniMap::ScreenToMapY(Single AScreenY, Integer AVH) const
+{
+  if (FMapWidth <= 0 || FMapHeight <= 0)
+    return 0;
+  const Single D = std::min(Height() / Single(FMapHeight), Width() / Single(FMapWidth));
+  const Single M = Single(std::max(FMapWidth, FMapHeight));
+  return D > 0 ? (AScreenY - AlignY(AVH)) / (D * FZoom) + M * (0.5f - FCentralY) : 0;
+}
+
+TVector2f TXMiniMap::MapToOverlay(Single AX, Single AZ) const
+{
+  if (FMapWidth <= 0 || FMapHeight <= 0)
+    return {0, 0};
+  const Single D = std::min(Height() / Single(FMapHeight), Width() / Single(FMapWidth));
+  return {D * FZoom * AX - FZoom * Width() * (FCentralX - 0.5f), FZoom * Height() * (0.5f - FCentralY) - D * FZoom * AZ};
+}
+
+// ---- primitives
+
+void TXMiniMap::SetPrimitivesTextureName(const String& AFileName)
+{
+  if (SameText(AFileName, FPrimitivesTexture))
+    return;
+  FPrimitivesTexture = AFileName;
+  TQVRTexture* T = FPrimitivesMaterial->GetTexture();
+  T->SetDisabled(false);
+  if (AFileName.empty() || !FileStreamExists(AFileName))
+    return;
+  try {
+    T->SetImageClassName("TQVRPersistentImage");
+    T->Image()->LoadFromFile(AFileName);
+  } catch (const Exception& E) {
+    DebugErrorLogFmt("Mini-map primitive texture %s: %s", AFileName, E.Message());
+  }
+}
+
+bool TXMiniMap::PrimitiveCorners(const TXPrimitive& APrimitive, std::array<TVector2f, 4>& ACorners) const
+{
+  const TXMMPrimitiveItem* Kind = FItems.GetItem(APrimitive.ItemIndex);
+  if (!APrimitive.Shown() || !Kind)
+    return false;
+  const Single F = Kind->NoZoom ? 0.5f : FZoom * 0.5f;
+  const Single A = Kind->Width * F, B = Kind->Height * F;
+  const Single U = APrimitive.Direction.X, V = APrimitive.Direction.Y;
+  const TVector2f C = MapToOverlay(APrimitive.Position.X, APrimitive.Position.Y);
+  ACorners = {TVector2f{C.X + V * A - U * B, C.Y + U * A + V * B}, TVector2f{C.X - V * A - U * B, C.Y - U * A + V * B},
+              TVector2f{C.X - V * A + U * B, C.Y - U * A - V * B}, TVector2f{C.X + V * A + U * B, C.Y + U * A - V * B}};
+  return true;
+}
+
+// ---- the custom look
+
+void TXMiniMap::LoadCustomMaterial(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return;
+  TQVRParserEx Document;
+  if (!Document.LoadFromFile(AFileName)) {
+    DebugErrorLogFmt("Mini-map custom material %s does not parse (line %d)", AFileName, Document.ErrorLine());
+    return;
+  }
+  if (TQVRParserStruct* S = Document.Section(0))
+    if (TQVRParserStruct* Material = S->FindKey("Material"))
+      FCustomMaterial->LoadFromParserStruct(Material);
+}
+
+void TXMiniMap::LoadCustomTexture(const String& AFileName)
+{
+  TQVRTexture* T = FCustomMaterial->GetTexture();
+  if (!FileStreamExists(AFileName)) {
+    T->SetDisabled(true);
+    return;
+  }
+  const bool DDS = SameText(ExtractFileExt(AFileName), ".dds");
+  try {
+    T->SetImageClassName(DDS ? "TQVRDDSImage" : "TQVRPicFileImage");
+    T->Image()->LoadFromFile(AFileName);
+    T->SetDisabled(false);
+  } catch (const Exception& E) {
+    DebugErrorLogFmt("Mini-map custom texture %s: %s", AFileName, E.Message());
+    T->SetDisabled(true);
+  }
+}
+
+// ---- settings file
+
+void TXMiniMap::ApplySection(const TQVRParserStruct* S)
+{
+  SetTextureWidth(S->GetIntValue("ImageWidth", 256));
+  SetTextureHeight(S->GetIntValue("ImageHeight", 256));
+  FFrustumVisible = S->GetBoolValue("FrustumVisible", false);
+  SetWidth(std::clamp(FiniteOr(S->GetFloatValue("Width", 256), 256), 0.0f, Single(cMaxMiniMapTexture)));
+  SetHeight(std::clamp(FiniteOr(S->GetFloatValue("Height", 256), 256), 0.0f, Single(cMaxMiniMapTexture)));
+  for (Byte I = 0; I < std::size(VAlignNames); ++I)
+    if (SameText(S->GetStringValue("VAlign"), VAlignNames[I]))
+      FVAlign = I;
+  for (Byte I = 0; I < std::size(HAlignNames); ++I)
+    if (SameText(S->GetStringValue("HAlign"), HAlignNames[I]))
+      FHAlign = I;
+  const TQVRParserStruct* P = S->FindKey("Position");
+  const auto Part = [P](const char* AKey) { return P ? FiniteOr(P->GetFloatValue(AKey, 0), 0) : 0.0f; };
+  Position()->SetVector4(Part("X"), Part("Y"), Part("Z"), Part("W"));
+  SetVisible(S->GetBoolValue("Visible", false));
+  if (TQVRParserStruct* L = S->FindKey("FrustumLineStyle"))
+    FLineStyle->LoadFromParserStruct(L);
+  if (const TQVRParserStruct* C = S->FindKey("PrimitiveCollection")) {
+    FItems.Clear();
+    if (const TQVRParserStruct* Items = C->FindKey("Items"))
+      for (int I = 0; I < Items->Count(); ++I) {
+        const TQVRParserStruct* K = Items->Items(I);
+        TXMMPrimitiveItem* Kind = FItems.Add(K->GetStringValue("Name", "<noname>"));
+        Kind->Width = FiniteOr(K->GetFloatValue("Width", 2), 2);
+        Kind->Height = FiniteOr(K->GetFloatValue("Height", 2), 2);
+        Kind->LeftTop = {FiniteOr(K->GetFloatValue("LeftTop.X", 0), 0), FiniteOr(K->GetFloatValue("LeftTop.Y", 0), 0)};
+        Kind->RightBottom = {FiniteOr(K->GetFloatValue("RightBottom.X", 0), 0),
+                             FiniteOr(K->GetFloatValue("RightBottom.Y", 0), 0)};
+        Kind->CriticalScale = K->GetFloatValue("CriticalScale", 0);
+        if (const TQVRParserStruct* Colour = K->FindKey("CriticalColor"))
+          Kind->CriticalColor = {Colour->GetFloatValue("Red", 0), Colour->GetFloatValue("Green", 0),
+                                 Colour->GetFloatValue("Blue", 0), Colour->GetFloatValue("Alpha", 0)};
+        Kind->NoZoom = K->GetBoolValue("NoZoom", false);
+      }
+    if (TQVRParserStruct* Material = C->FindKey("Material"))
+      FPrimitivesMaterial->LoadFromParserStruct(Material);
+    SetPrimitivesTextureName(C->GetStringValue("Material.Texture.Image"));
+  }
+}
+
+bool TXMiniMap::LoadFromStream(TStream* AStream)
+{
+  if (!AStream)
+    return false;
+  TQVRParserEx Document;
+  if (!Document.LoadFromStream(AStream))
+    return false;
+  for (int I = 0; I < Document.Count(); ++I)
+    ApplySection(Document.Section(I));
+  return true;
+}
+
+bool TXMiniMap::LoadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return false;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName);
+  if (!Stream || !LoadFromStream(Stream.get()))
+    throw EReadError(Format("%s: not a mini-map settings file", AFileName));
+  FFileName = AFileName;
+  return true;
+}
+
+void TXMiniMap::SaveToStream(TStream* AStream) const
+{
+  TQVRParserEx Document;
+  TQVRParserStruct* S = Document.AddSection();
+  S->SetIntValue("ImageWidth", FTextureWidth);
+  S->SetIntValue("ImageHeight", FTextureHeight);
+  S->SetBoolValue("FrustumVisible", FFrustumVisible);
+  S->SetFloatValue("Width", Width());
+  S->SetFloatValue("Height", Height());
+  S->SetValue("VAlign", FVAlign < std::size(VAlignNames) ? VAlignNames[FVAlign] : "valTop");
+  S->SetValue("HAlign", FHAlign < std::size(HAlignNames) ? HAlignNames[FHAlign] : "halLeft");
+  TQVRParserStruct* P = S->ForceKey("Position");
+  P->SetFloatValue("X", Position()->X());
+  P->SetFloatValue("Y", Position()->Y());
+  P->SetFloatValue("Z", Position()->Z());
+  P->SetFloatValue("W", Position()->W());
+  S->SetBoolValue("Visible", Visible());
+  FLineStyle->SaveToParserStruct(S->ForceKey("FrustumLineStyle"));
+  TQVRParserStruct* C = S->ForceKey("PrimitiveCollection");
+  TQVRParserStruct* Items = C->ForceKey("Items");
+  for (Integer I = 0; I < FItems.Count(); ++I) {
+    const TXMMPrimitiveItem* Kind = FItems.GetItem(I);
+    TQVRParserStruct* K = Items->ForceKey("*");
+    K->SetValue("Name", Kind->Name);
+    K->SetFloatValue("Width", Kind->Width);
+    K->SetFloatValue("Height", Kind->Height);
+    K->SetFloatValue("LeftTop.X", Kind->LeftTop.X);
+    K->SetFloatValue("LeftTop.Y", Kind->LeftTop.Y);
+    K->SetFloatValue("RightBottom.X", Kind->RightBottom.X);
+    K->SetFloatValue("RightBottom.Y", Kind->RightBottom.Y);
+    K->SetFloatValue("CriticalScale", Kind->CriticalScale);
+    TQVRParserStruct* Colour = K->ForceKey("CriticalColor");
+    Colour->SetFloatValue("Red", Kind->CriticalColor.X);
+    Colour->SetFloatValue("Green", Kind->CriticalColor.Y);
+    Colour->SetFloatValue("Blue", Kind->CriticalColor.Z);
+    Colour->SetFloatValue("Alpha", Kind->CriticalColor.W);
+    K->SetBoolValue("NoZoom", Kind->NoZoom);
+  }
+  FPrimitivesMaterial->SaveToParserStruct(C->ForceKey("Material"));
+  C->SetValue("Material.Texture.Image", FPrimitivesTexture);
+  Document.SaveToStream(AStream);
+}
+
+void TXMiniMap::SaveToFile(const String& AFileName) const
+{
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmCreate);
+  if (!Stream)
+    throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
+  SaveToStream(Stream.get());
+}
+
+// ---- the frame
+
+void TXMiniMap::Advance(const TQVRProgressTimes& ATimes)
+{
+  TQVRSprite::Advance(ATimes);
+  for (const auto& P : FPrimitives)
+    P->AdvanceBlink(Single(ATimes.DeltaTime));
+  if (FFBOEnable && !FChanged && FCamera)
+    UpdateView();
+}
+
+void TXMiniMap::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  if (ARci.IgnoreMaterials || !ADrawSelf)
+    return;
+  TQVRMaterial* Material = FUseCustomMaterial ? FCustomMaterial.get() : FPictureMaterial.get();
+  if (!FUseCustomMaterial && FPicture.Empty())
+    return;
+  const Integer VW = ARci.ViewPortWidth, VH = ARci.ViewPortHeight;
+  UpdateCentre(ARci.CameraPosition.X, ARci.CameraPosition.Z);
+  const Single HalfZoom = 0.5f / FZoom;
+  {
+    TQVRHUDFrame Frame(ARci, AlignX(VW), AlignY(VH), 0, Rotation());
+    const Single S = TQVRHUDFrame::DpiScale(ARci), HW = S * Width() / 2, HH = S * Height() / 2;
+    glDepthMask(GL_FALSE);
+    Material->Apply(ARci);
+    do {
+      if (AlphaChannel() != 1 && ARci.GLStates)
+        ARci.GLStates->SetMaterialAlpha(GL_FRONT, AlphaChannel());
+      glBegin(GL_QUADS);
+      xglTexCoord2f(FCentralX - HalfZoom, FCentralY - HalfZoom);
+      glVertex2f(-HW, -HH);
+      xglTexCoord2f(FCentralX + HalfZoom, FCentralY - HalfZoom);
+      glVertex2f(HW, -HH);
+      xglTexCoord2f(FCentralX + HalfZoom, FCentralY + HalfZoom);
+      glVertex2f(HW, HH);
+      xglTexCoord2f(FCentralX - HalfZoom, FCentralY + HalfZoom);
+      glVertex2f(-HW, HH);
+      glEnd();
+    } while (Material->Revert(ARci));
+    DrawOverlay(ARci);
+    glDepthMask(GL_TRUE);
+  }
+  if (ADrawChildren)
+    RenderChildRange(0, Count() - 1, ARci);
+}
+
+// In the sprite's frame (origin at its centre, y up), clipped to its rectangle.
+void TXMiniMap::DrawOverlay(TQVRRenderContextInfo& ARci)
+{
+  if (FMapWidth <= 0 || FMapHeight <= 0)
+    return;
+  const Single S = TQVRHUDFrame::DpiScale(ARci);
+  const Integer L = Integer(std::lround(S * (AlignX(ARci.ViewPortWidth) - Width() / 2)));
+  const Integer B = Integer(std::lround(ARci.ViewPortHeight - S * (AlignY(ARci.ViewPortHeight) + Height() / 2)));
+  const bool Scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLint Box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, Box);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(L, B, GLsizei(std::lround(S * Width())), GLsizei(std::lround(S * Height())));
+  glPushMatrix();
+  glScalef(S, S, 1);
+  if (!FPrimitives.empty()) {
+    FPrimitivesMaterial->Apply(ARci);
+    do {
+      glBegin(GL_QUADS);
+      for (auto P = FPrimitives.rbegin(); P != FPrimitives.rend(); ++P) {
+        std::array<TVector2f, 4> C;
+        if (!PrimitiveCorners(**P, C))
+          continue;
+        const TXMMPrimitiveItem* K = FItems.GetItem((*P)->ItemIndex);
+        const Single T[4][2] = {{K->LeftTop.X, 1 - K->RightBottom.Y},
+                                {K->RightBottom.X, 1 - K->RightBottom.Y},
+                                {K->RightBottom.X, 1 - K->LeftTop.Y},
+                                {K->LeftTop.X, 1 - K->LeftTop.Y}};
+        for (Integer I = 0; I < 4; ++I) {
+          xglTexCoord2f(T[I][0], T[I][1]);
+          glVertex2f(C[size_t(I)].X, C[size_t(I)].Y);
+        }
+      }
+      glEnd();
+    } while (FPrimitivesMaterial->Revert(ARci));
+  }
+  if (FFrustumVisible) {
+    FLineStyle->SetupLineStyle(ARci);
+    glBegin(GL_LINE_LOOP);
+    for (const TVector3f& Corner : FViewCorners) {
+      const TVector2f P = MapToOverlay(Corner.X, Corner.Z);
+      glVertex2f(P.X, P.Y);
+    }
+    glEnd();
+    FLineStyle->RestoreLineStyle(ARci);
+  }
+  glPopMatrix();
+  glScissor(Box[0], Box[1], Box[2], Box[3]);
+  if (!Scissor)
+    glDisable(GL_SCISSOR_TEST);
+}
