@@ -1,0 +1,202 @@
+#include "game/gui/mini_map.h"
+
+#include "gui_fixture.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/points_lines.h"
+#include "rtl/streams.h"
+
+namespace {
+
+// A mini-map of a 128 x 128 map shown 128 x 128 pixels large.
+struct TMiniMapSquare : TXMiniMap
+{
+  explicit TMiniMapSquare(TComponent* AOwner = nullptr) : TXMiniMap(AOwner)
+  {
+    SetMapSize(128, 128);
+    SetWidth(128);
+    SetHeight(128);
+    TXMMPrimitiveItem* Unit = PrimitiveItems().Add("unit");
+    Unit->Width = 4;
+    Unit->Height = 2;
+    TXMMPrimitiveItem* Flag = PrimitiveItems().Add("flag");
+    Flag->Width = 4;
+    Flag->Height = 4;
+    Flag->NoZoom = true;
+  }
+};
+
+} // namespace
+
+TEST(TXMiniMap, ZoomOneKeepsTheCentreAndZoomTwoFollowsTheCameraInsideThePicture)
+{
+  TMiniMapSquare M;
+  struct TCase { Single Zoom, CameraX, CameraZ, CentralX, CentralY; };
+  const TCase Cases[] = {
+      {1, 40, -30, 0.5f, 0.5f},
+      {2, 0, 0, 0.5f, 0.5f},
+      {2, 16, 16, 0.625f, 0.375f},            // south-east of the centre: right and down
+      {2, 64, -64, 0.75f, 0.75f},             // the north-east corner: the window stops at the edge
+      {2, -500, 500, 0.25f, 0.25f},
+      {0.2f, 40, 40, 0.5f, 0.5f},             // zoom below 1 is taken as 1
+  };
+  for (const TCase& C : Cases) {
+    M.SetZoom(C.Zoom);
+    M.UpdateCentre(C.CameraX, C.CameraZ);
+    EXPECT_FLOAT_EQ(M.CentralX(), C.CentralX) << C.Zoom << " " << C.CameraX;
+    EXPECT_FLOAT_EQ(M.CentralY(), C.CentralY) << C.Zoom << " " << C.CameraZ;
+  }
+}
+
+TEST(TXMiniMap, ScreenPointsTurnIntoMapPositionsOnlyOnceTheMapHasASize)
+{
+  TXMiniMap Empty;
+  EXPECT_EQ(Empty.ScreenToMapX(100, 640), 0);
+  EXPECT_EQ(Empty.ScreenToMapY(100, 480), 0);
+  TMiniMapSquare M;                            // bottom-left of a 640 x 480 view: centre (64, 416)
+  EXPECT_FLOAT_EQ(M.ScreenToMapX(64, 640), 0);
+  EXPECT_FLOAT_EQ(M.ScreenToMapX(0, 640), -64);
+  EXPECT_FLOAT_EQ(M.ScreenToMapY(352, 480), -64);
+  M.SetZoom(2);
+  M.UpdateCentre(64, 64);
+  EXPECT_FLOAT_EQ(M.ScreenToMapX(64, 640), 32);
+  EXPECT_FLOAT_EQ(M.ScreenToMapY(416 + 32, 480), 32 + 16);
+  const TVector2f Back = M.MapToOverlay(M.ScreenToMapX(10, 640), M.ScreenToMapY(400, 480));
+  EXPECT_FLOAT_EQ(Back.X, 10 - 64);
+  EXPECT_FLOAT_EQ(Back.Y, 416 - 400);
+}
+
+TEST(TXPrimitive, BlinksHiddenAtOddCountsAndTakesANewBlinkOnlyAfterStopBlink)
+{
+  TXPrimitive P(0);
+  P.SetBlink(3, 0.5f);
+  const bool Expected[] = {false, true, false, true, true};   // counts 3, 2, 1, 0, and then for good
+  for (bool Shown : Expected) {
+    EXPECT_EQ(P.Shown(), Shown) << P.BlinkCount;
+    P.AdvanceBlink(0.6f);
+  }
+  EXPECT_EQ(P.BlinkCount, 0);
+  P.SetBlink(5, 0.5f);
+  EXPECT_EQ(P.BlinkCount, 0) << "ignored until StopBlink, also after running down";
+  P.StopBlink();
+  P.SetBlink(1, 0.5f);
+  EXPECT_EQ(P.BlinkCount, 1);
+  EXPECT_FALSE(P.Shown());
+}
+
+TEST(TXMiniMap, APrimitiveTurnsWithItsDirectionAndANoZoomKindKeepsItsSize)
+{
+  TMiniMapSquare M;
+  TXPrimitive* Unit = M.AddPrimitive("UNIT");
+  ASSERT_NE(Unit, nullptr);
+  EXPECT_EQ(M.AddPrimitive("tower"), nullptr);
+  std::array<TVector2f, 4> C;
+  const auto Extent = [&C] {
+    Single MinX = C[0].X, MaxX = C[0].X, MinY = C[0].Y, MaxY = C[0].Y;
+    for (const TVector2f& P : C) {
+      MinX = std::min(MinX, P.X), MaxX = std::max(MaxX, P.X), MinY = std::min(MinY, P.Y), MaxY = std::max(MaxY, P.Y);
+    }
+    return TVector2f{MaxX - MinX, MaxY - MinY};
+  };
+  ASSERT_TRUE(M.PrimitiveCorners(*Unit, C));
+  EXPECT_FLOAT_EQ(Extent().X, 2) << "direction (1, 0): the Height across";
+  EXPECT_FLOAT_EQ(Extent().Y, 4) << "and the Width along the vertical axis";
+  Unit->SetDirection(0, 1);
+  M.PrimitiveCorners(*Unit, C);
+  EXPECT_FLOAT_EQ(Extent().X, 4);
+  EXPECT_FLOAT_EQ(Extent().Y, 2);
+
+  TXPrimitive* Flag = M.AddPrimitive("flag");
+  M.SetZoom(3);
+  M.PrimitiveCorners(*Unit, C);
+  EXPECT_FLOAT_EQ(Extent().X, 12) << "zoomed";
+  M.PrimitiveCorners(*Flag, C);
+  EXPECT_FLOAT_EQ(Extent().X, 4) << "NoZoom";
+  Flag->Visible = false;
+  EXPECT_FALSE(M.PrimitiveCorners(*Flag, C));
+  M.RemovePrimitive(Flag);
+  EXPECT_EQ(M.GetPrimitiveCount(), 1);
+}
+
+TEST(TXMiniMap, TextureSizesAreClampedAndANewPictureWaitsForTheCamera)
+{
+  TXMiniMap M;
+  struct TCase { Integer Given, Kept; };
+  for (const TCase& C : {TCase{0, 1}, TCase{-7, 1}, TCase{5000, 4096}, TCase{4095, 4095}, TCase{300, 300}}) {
+    M.SetTextureWidth(C.Given);
+    EXPECT_EQ(M.TextureWidth(), C.Kept);
+  }
+  EXPECT_TRUE(M.Changed()) << "a size alone does not ask for a picture";
+  TQVRScene Scene(nullptr);
+  M.SetCamera(Scene.CameraRoot()->AddNewChild<TQVRCamera>());
+  EXPECT_FALSE(M.Changed());
+  M.SetMapSize(64, 64);
+  M.SetTextureWidth(32);
+  M.SetTextureHeight(32);
+  M.SetCamera(M.Camera());
+  M.Advance({0.1, 0.1});
+  EXPECT_TRUE(M.Changed()) << "the frame step rendered it";
+  EXPECT_EQ(M.Picture().Width(), 32);
+}
+
+TEST(TXMiniMap, TheSettingsFileRoundTripsItsKindsAndPlacement)
+{
+  TMiniMapSquare M;
+  M.SetHAlign(halRight);
+  M.PrimitiveItems().GetItem(0)->RightBottom = {0.5f, 0.25f};
+  TMemoryStream S;
+  M.SaveToStream(&S);
+  S.SetPosition(0);
+  TXMiniMap Copy;
+  ASSERT_TRUE(Copy.LoadFromStream(&S));
+  EXPECT_EQ(Copy.HAlign(), halRight);
+  EXPECT_EQ(Copy.VAlign(), valBottom);
+  EXPECT_FLOAT_EQ(Copy.Width(), 128);
+  ASSERT_EQ(Copy.PrimitiveItems().Count(), 2);
+  EXPECT_FLOAT_EQ(Copy.PrimitiveItems().GetItem(0)->RightBottom.Y, 0.25f);
+  EXPECT_TRUE(Copy.PrimitiveItems().FindByName("flag")->NoZoom);
+  TMemoryStream Bad;
+  Bad.WriteBuffer("section.begin\n x = ", 19);
+  Bad.SetPosition(0);
+  EXPECT_FALSE(Copy.LoadFromStream(&Bad));
+}
+
+// The picture of a map whose north half is red and south half green, shown in the bottom-left
+// corner of a 256 x 256 view with the view outline around the map's centre.
+TEST(TXMiniMap, ThePictureShowsTheMapNorthUpAndTheViewOutlineOverIt)
+{
+  TQVRScene World(nullptr);
+  auto* Ground = World.ObjectRoot()->AddNewChild<TQVRDirectOpenGL>();
+  Ground->OnRender = [](TQVRBaseSceneObject*, TQVRRenderContextInfo&) {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glColor3f(1, 0, 0);
+    glVertex3f(-64, 0, -64), glVertex3f(-64, 0, 0), glVertex3f(64, 0, 0), glVertex3f(64, 0, -64);
+    glColor3f(0, 1, 0);
+    glVertex3f(-64, 0, 0), glVertex3f(-64, 0, 64), glVertex3f(64, 0, 64), glVertex3f(64, 0, 0);
+    glEnd();
+    glColor3f(1, 1, 1);
+  };
+  TGuiScene View(256, 256);
+  auto* M = View.Add<TMiniMapSquare>();
+  M->SetVisible(true);
+  M->SetTextureWidth(64);
+  M->SetTextureHeight(64);
+  M->SetTargetObject(World.ObjectRoot());
+  M->SetCamera(World.CameraRoot()->AddNewChild<TQVRCamera>());
+  M->UpdateView();
+  ASSERT_EQ(M->Picture().Width(), 64);
+  EXPECT_EQ(M->Picture().GetPixel(32, 10), TColor(0x0000FF)) << "north at the top, red";
+  EXPECT_EQ(M->Picture().GetPixel(32, 54), TColor(0x00FF00)) << "south green";
+
+  M->SetViewCorners({TVector3f{-32, 0, -32}, TVector3f{32, 0, -32}, TVector3f{32, 0, 32}, TVector3f{-32, 0, 32}});
+  View.Render();
+  // The sprite covers x 0..127, y 128..255 from the top; the outline runs 32 pixels inside it.
+  EXPECT_EQ(View.ScreenColor(64, 140), 0xFF0000u);
+  EXPECT_EQ(View.ScreenColor(64, 240), 0x00FF00u);
+  EXPECT_EQ(View.ScreenColor(64, 160), 0xFFFFFFu) << "the outline's top edge";
+  // A line on a pixel boundary lights the pixel on one side of it.
+  EXPECT_TRUE(View.ScreenColor(95, 200) == 0xFFFFFFu || View.ScreenColor(96, 200) == 0xFFFFFFu) << "its right edge";
+  EXPECT_EQ(View.ScreenColor(100, 200), 0x00FF00u);
+  EXPECT_EQ(View.ScreenColor(200, 60), 0u) << "nothing outside the sprite";
+}
