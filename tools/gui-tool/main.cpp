@@ -14,6 +14,15 @@
 //   gui-tool tree LAYOUT [--project PRJ] [--size WxH] [--apply N]
 //     builds and draws the layer the same way and prints its element tree, one line an element:
 //     depth, "Name", class and screen rectangle (left, top, right, bottom).
+//   gui-tool minimap MAP [--project PRJ] [--size N] [--zoom Z] [--camera X,Z] [--point PX,PY] --out OUT.png
+//     renders the map's mini-map (the project's mini-map settings, a picture of N x N, default 256)
+//     with the outline of a view around the camera point (a square a quarter of the map's side)
+//     and a primitive of the first kind for every game object, writes the sprite as a PNG and
+//     prints central=<x>,<y> and, with --point (pixels of the picture, y from the top),
+//     map=<x>,<z>.
+//   gui-tool cursors LIBRARY --out OUT.png
+//     draws every cursor of a cursor library side by side with its mask (white: transparent),
+//     its hot spot marked, and prints one line a cursor.
 //   gui-tool keys TEXT
 //     parses a shortcut text ("ctrl+alt+F5") and prints key=<code> shift=<0|1> ctrl=<0|1> alt=<0|1>.
 // Names inside the project resolve against the current folder, which takes the place of the
@@ -22,6 +31,7 @@
 // ceilings), 2 for bad usage.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,19 +41,26 @@
 #include "game/gui/background.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/buttons.h"
+#include "game/gui/cursors.h"
+#include "game/gui/mini_map.h"
 #include "game/gui/font_collection.h"
 #include "game/gui/gui_base.h"
 #include "game/gui/gui_layer.h"
 #include "game/gui/keyboard.h"
 #include "game/gui/wide_font_collection.h"
 #include "game/project/project.h"
+#include "game/objects/game_object.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/project/resource.h"
+#include "game/render/render.h"
 #include "game/render/material_interface.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/cursor_file.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -71,7 +88,25 @@ struct TGuiToolOptions
   String Out;
   Integer Width = 0, Height = 0;
   Integer Apply = 1;
+  Single Zoom = 1;
+  TVector2f Camera{0, 0};
+  bool HasPoint = false;
+  TVector2f Point{0, 0};
 };
+
+// "X,Y" as two finite numbers.
+TVector2f GuiToolPair(const String& AText, const String& AWhat)
+{
+  const size_t Comma = AText.find(',');
+  Single V[2] = {0, 0};
+  for (int I = 0; I < 2; ++I) {
+    const String Part = I == 0 ? AText.substr(0, Comma) : (Comma == String::npos ? String() : AText.substr(Comma + 1));
+    const auto [Ptr, Error] = std::from_chars(Part.data(), Part.data() + Part.size(), V[I]);
+    if (Part.empty() || Error != std::errc() || Ptr != Part.data() + Part.size() || !std::isfinite(V[I]))
+      throw EGuiToolUsage(Format("%s needs two numbers X,Y, not \"%s\"", AWhat, AText));
+  }
+  return {V[0], V[1]};
+}
 
 Integer GuiToolNumber(const String& AText, const String& AWhat)
 {
@@ -108,10 +143,20 @@ TGuiToolOptions GuiToolParse(const std::vector<String>& AArgs)
     else if (A == "--size") {
       const String V = Value();
       const size_t X = V.find('x');
-      if (X == String::npos)
+      if (X == String::npos && AArgs[0] != "minimap")
         throw EGuiToolUsage("--size needs WxH, not \"" + V + "\"");
       O.Width = GuiToolNumber(V.substr(0, X), "--size");
-      O.Height = GuiToolNumber(V.substr(X + 1), "--size");
+      O.Height = X == String::npos ? O.Width : GuiToolNumber(V.substr(X + 1), "--size");
+    } else if (A == "--zoom") {
+      const String V = Value();
+      const auto [Ptr, Error] = std::from_chars(V.data(), V.data() + V.size(), O.Zoom);
+      if (V.empty() || Error != std::errc() || Ptr != V.data() + V.size() || !(O.Zoom >= 1 && O.Zoom <= 64))
+        throw EGuiToolUsage("--zoom needs a number from 1 to 64, not \"" + V + "\"");
+    } else if (A == "--camera")
+      O.Camera = GuiToolPair(Value(), "--camera");
+    else if (A == "--point") {
+      O.Point = GuiToolPair(Value(), "--point");
+      O.HasPoint = true;
     } else if (A.size() > 2 && A.rfind("--", 0) == 0)
       throw EGuiToolUsage("unknown option " + A);
     else
@@ -391,6 +436,146 @@ int GuiToolTree(const TGuiToolOptions& AOptions)
     throw EGuiToolUsage("tree prints the tree; it takes no --out");
   const TGuiToolLayoutScene L(AOptions);
   GuiToolPrintTree(L.Layer, 0);
+
+// A project of the given file, headless, with its libraries.
+std::unique_ptr<TXProject> GuiToolProject(const TGuiToolOptions& AOptions)
+{
+  if (!FileStreamExists(AOptions.Project))
+    throw EGuiToolRefused(AOptions.Project + ": no such project file (give --project PRJ)");
+  return std::unique_ptr<TXProject>(TXProject::CreateForView(nullptr, AOptions.Project, vmMemory));
+}
+
+int GuiToolMiniMap(const TGuiToolOptions& AOptions)
+{
+  if (AOptions.Positional.size() != 1 || AOptions.Out.empty())
+    throw EGuiToolUsage("minimap needs MAP and --out OUT.png");
+  TManualEventLoop Loop;
+  TQVRApplicationFileIO FileIO(nullptr);
+  const String MapName = ToolEngineName(AOptions.Positional[0]);
+  if (!FileStreamExists(MapName))
+    throw EGuiToolRefused(AOptions.Positional[0] + ": no such map file");
+  std::unique_ptr<TXProject> Project = GuiToolProject(AOptions);
+  if (!Project->LoadMapFromFile(MapName))
+    throw EGuiToolRefused(AOptions.Positional[0] + ": " + Project->LastMapError());
+  TXRenderTree* Tree = Project->RenderTree();
+  TXMiniMap& M = *Tree->MiniMap();
+  const Integer N = AOptions.Width ? AOptions.Width : 256;
+  M.SetTextureWidth(N);
+  M.SetTextureHeight(N);
+  M.SetWidth(Single(N));
+  M.SetHeight(Single(N));
+  M.Position()->SetPoint(0, 0, 0);
+  M.SetHAlign(halLeft);
+  M.SetVAlign(valBottom);
+  M.SetZoom(AOptions.Zoom);
+  M.SetTargetObject(Tree);
+  M.SetCamera(Tree->Scene()->CameraRoot()->AddNewChild<TQVRCamera>());
+  M.UpdateView();
+  if (M.Picture().Empty())
+    throw Exception("the mini-map picture did not render");
+  const TXMMPrimitiveItem* Kind = M.PrimitiveItems().GetItem(0);
+  Integer Objects = 0;
+  for (Integer P = 0; Kind && P < Project->Players()->GetPlayerCount(); ++P) {
+    const TXPlayer* Player = Project->Players()->GetPlayer(P);
+    for (Integer O = 0; O < Player->GetGameObjectCount(); ++O) {
+      const TVector3f At = Player->GetGameObject(O)->Position()->GetAsAffineVector();
+      M.AddPrimitive(Kind->Name)->SetPosition(At.X, At.Z);
+      ++Objects;
+    }
+  }
+  const Single Side = Single(std::max(M.MapWidth(), M.MapHeight())) / 8;
+  const Single CX = AOptions.Camera.X, CZ = AOptions.Camera.Y;
+  M.SetFrustumVisible(true);
+  M.SetViewCorners({TVector3f{CX - Side, 0, CZ - Side}, TVector3f{CX + Side, 0, CZ - Side},
+                    TVector3f{CX + Side, 0, CZ + Side}, TVector3f{CX - Side, 0, CZ + Side}});
+
+  // The sprite alone, in a view of its size; the view's camera stands where the mini-map follows.
+  TQVRScene Scene(nullptr);
+  auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->SetCameraStyle(csOrtho2D);
+  Camera->Position()->SetPoint(CX, 0, CZ);
+  auto* Draw = Scene.ObjectRoot()->AddNewChild<TQVRDirectOpenGL>();
+  Draw->SetUseBuildList(false);
+  Draw->OnRender = [&M](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) { M.RenderContent(ARci, true, false); };
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetWidth(N);
+  Viewer.SetHeight(N);
+  Viewer.SetCamera(Camera);
+  Viewer.Buffer()->SetBackgroundColor(0);
+  Viewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Frame = Viewer.Buffer()->CaptureBitmap32();
+  if (!Frame || Frame->IsEmpty())
+    throw Exception("the mini-map did not render");
+  WriteBitmapPng(AOptions.Out, *Frame);
+  std::printf("gui-tool: %s: map %dx%d, %d objects, picture %dx%d\n", AOptions.Positional[0].c_str(), M.MapWidth(),
+              M.MapHeight(), Objects, N, N);
+  std::printf("central=%g,%g\n", M.CentralX(), M.CentralY());
+  if (AOptions.HasPoint)
+    std::printf("map=%g,%g\n", M.ScreenToMapX(AOptions.Point.X, N), M.ScreenToMapY(AOptions.Point.Y, N));
+  return 0;
+}
+
+int GuiToolCursors(const TGuiToolOptions& AOptions)
+{
+  if (AOptions.Positional.size() != 1 || AOptions.Out.empty())
+    throw EGuiToolUsage("cursors needs LIBRARY and --out OUT.png");
+  TManualEventLoop Loop;
+  TQVRApplicationFileIO FileIO(nullptr);
+  TXCursorsCollection Library;
+  const String LibraryName = ToolEngineName(AOptions.Positional[0]);
+  try {
+    if (!Library.LoadFromFile(LibraryName))
+      throw EGuiToolRefused(AOptions.Positional[0] + ": no such cursor library");
+  } catch (const EReadError& E) {
+    throw EGuiToolRefused(E.Message());
+  }
+  if (Library.Count() == 0)
+    throw EGuiToolRefused(AOptions.Positional[0] + ": the library holds no cursor");
+  std::vector<TCursorImage> Images(size_t(Library.Count()));
+  Integer CellW = 0, CellH = 0;
+  std::printf("gui-tool: %s: %d cursors, %s\n", AOptions.Positional[0].c_str(), Library.Count(),
+              Library.UseIconCursors() ? "system cursors" : "sprites");
+  for (Integer I = 0; I < Library.Count(); ++I) {
+    const TXCursorItem* C = Library.GetItem(I);
+    try {
+      ReadCursorIcon(C->FileIcon, C->SpotX, C->SpotY, Images[size_t(I)]);
+    } catch (const Exception& E) {
+      std::fprintf(stderr, "gui-tool: cursor %s: %s\n", C->Name.c_str(), E.Message().c_str());
+    }
+    const TBitmap& P = Images[size_t(I)].Picture;
+    CellW = std::max(CellW, P.Width());
+    CellH = std::max(CellH, P.Height());
+    std::printf("  %-12s %3d  %dx%d hot spot %d,%d\n", C->Name.c_str(), C->Cursor, P.Width(), P.Height(),
+                Images[size_t(I)].SpotX, Images[size_t(I)].SpotY);
+  }
+  if (CellW == 0)
+    throw EGuiToolRefused(AOptions.Positional[0] + ": no cursor picture could be read");
+  // Columns of (picture over a checker board, mask); one row a cursor.
+  const Integer Gap = 8, W = Gap + 2 * (CellW + Gap), H = Gap + Library.Count() * (CellH + Gap);
+  TBitmap Sheet(W, H, pf32bit);
+  for (Integer Y = 0; Y < H; ++Y)
+    for (Integer X = 0; X < W; ++X)
+      Sheet.SetPixel(X, Y, 0x303030);
+  for (Integer I = 0; I < Library.Count(); ++I) {
+    const TCursorImage& Image = Images[size_t(I)];
+    TBitmap Mask, Color;
+    CursorMaskAndColor(Image.Picture, Mask, Color);
+    const Integer Top = Gap + I * (CellH + Gap);
+    for (Integer Y = 0; Y < Image.Picture.Height(); ++Y)
+      for (Integer X = 0; X < Image.Picture.Width(); ++X) {
+        const Byte* S = Image.Picture.ScanLine(Y) + X * 4;
+        const Integer Checker = ((X / 4 + Y / 4) % 2) ? 0x90 : 0x60, A = S[3];
+        const auto Mix = [&](Integer AC) { return (AC * A + Checker * (255 - A)) / 255; };
+        Sheet.SetPixel(Gap + X, Top + Y, TColor(Mix(S[2]) | Mix(S[1]) << 8 | Mix(S[0]) << 16));
+        const Byte G = Mask.ScanLine(Y)[X * 3];
+        Sheet.SetPixel(2 * Gap + CellW + X, Top + Y, TColor(G | G << 8 | G << 16));
+      }
+    Sheet.SetPixel(Gap + Image.SpotX, Top + Image.SpotY, 0xFF00FF);
+  }
+  TQVRBitmap32 Out;
+  Out.Assign(&Sheet);
+  WriteBitmapPng(AOptions.Out, Out);
+  std::printf("gui-tool: %s, %dx%d\n", AOptions.Out.c_str(), W, H);
   return 0;
 }
 
@@ -401,6 +586,8 @@ int GuiToolUsage(const String& AWhy)
                "usage: gui-tool buttons LIBRARY [--project PRJ] [--size WxH] --out OUT.png\n"
                "       gui-tool render LAYOUT [--project PRJ] [--size WxH] [--apply N] --out OUT.png\n"
                "       gui-tool tree LAYOUT [--project PRJ] [--size WxH] [--apply N]\n"
+               "       gui-tool minimap MAP [--project PRJ] [--size N] [--zoom Z] [--camera X,Z] [--point PX,PY] --out OUT.png\n"
+               "       gui-tool cursors LIBRARY --out OUT.png\n"
                "       gui-tool keys TEXT\n",
                AWhy.c_str());
   return 2;
@@ -427,6 +614,10 @@ int main(int argc, char** argv)
       return GuiToolRender(GuiToolParse(Args));
     if (Args[0] == "tree")
       return GuiToolTree(GuiToolParse(Args));
+    if (Args[0] == "minimap")
+      return GuiToolMiniMap(GuiToolParse(Args));
+    if (Args[0] == "cursors")
+      return GuiToolCursors(GuiToolParse(Args));
     return GuiToolUsage("unknown command " + Args[0]);
   } catch (const EGuiToolUsage& E) {
     return GuiToolUsage(E.Message());

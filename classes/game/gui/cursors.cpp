@@ -18,10 +18,7 @@
 #include "rtl/format.h"
 #include "rtl/streams.h"
 
-namespace {
-
-// The picture of an icon file: a ".cur" file with its own hot spot, else any picture with alpha.
-void ReadCursorPicture(const String& AFileName, Integer ASpotX, Integer ASpotY, TCursorImage& Image)
+void ReadCursorIcon(const String& AFileName, Integer ASpotX, Integer ASpotY, TCursorImage& Image)
 {
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName);
   if (!Stream)
@@ -42,6 +39,8 @@ void ReadCursorPicture(const String& AFileName, Integer ASpotX, Integer ASpotY, 
   Image.SpotX = std::clamp(ASpotX, 0, Image.Picture.Width() - 1);
   Image.SpotY = std::clamp(ASpotY, 0, Image.Picture.Height() - 1);
 }
+
+namespace {
 
 TScreenCursorPicture ScreenPictureOf(const TCursorImage& AImage)
 {
@@ -96,7 +95,7 @@ void TXCursorItem::LoadCursorFile()
   if (Cursor > 0 && Cursor <= 0x7FFF && !FileIcon.empty() && FileStreamExists(FileIcon)) {
     try {
       TCursorImage Image;
-      ReadCursorPicture(FileIcon, SpotX, SpotY, Image);
+      ReadCursorIcon(FileIcon, SpotX, SpotY, Image);
       RegisterScreenCursor(TCursor(Cursor), ScreenPictureOf(Image));
       FRegistered = Cursor;
     } catch (const Exception& E) {

@@ -21,6 +21,12 @@ class TStream;
 class TXCursorsCollection;
 class TXViewer;
 
+struct TCursorImage;
+
+// The picture of an icon file: a ".cur" file with its entry's hot spot, else any picture with alpha
+// of at most 256 x 256 with the hot spot given (kept inside it). Raises EInvalidGraphic.
+void ReadCursorIcon(const String& AFileName, Integer ASpotX, Integer ASpotY, TCursorImage& AImage);
+
 class TXCursorItem
 {
 public:

@@ -150,6 +150,7 @@ void TXMiniMap::UpdateView()
   FCamera->EndUpdate();
   if (OnPicturePass)
     OnPicturePass(true);
+  FRenderingPicture = true;
   try {
     FPBuffer->SetCamera(FCamera);
     FPBuffer->Render(FTargetObject);
@@ -164,6 +165,7 @@ void TXMiniMap::UpdateView()
   } catch (const Exception& E) {
     DebugErrorLogFmt("Mini-map picture not rendered: %s", E.Message());
   }
+  FRenderingPicture = false;
   if (OnPicturePass)
     OnPicturePass(false);
   FCamera->BeginUpdate();

@@ -182,6 +182,8 @@ public:
   // Renders the picture of the target object from straight above the whole map; nothing without
   // a camera or outside a GL-capable process (the off-screen viewer cannot make a context).
   void UpdateView();
+  // While UpdateView renders: the scene it renders leaves out its screen overlays.
+  bool RenderingPicture() const { return FRenderingPicture; }
   // The picture as it was rendered, rows from the top; empty before the first.
   const TBitmap& Picture() const { return FPicture; }
   // Writes the picture as a Windows bitmap; raises EFCreateError.
@@ -261,7 +263,7 @@ private:
   bool FFBOEnable = true;
   TBitmap FPicture;
   std::unique_ptr<TQVRMaterial> FPictureMaterial;
-  bool FPictureUploaded = false;
+  bool FRenderingPicture = false;
   Byte FVAlign = 1 /* valBottom */, FHAlign = 0 /* halLeft */;
   Single FZoom = 1, FCentralX = 0.5f, FCentralY = 0.5f;
   bool FFrustumVisible = true;

@@ -224,6 +224,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Tree->Terrain()->HeightField()->SetMap(FMap.get());
   Tree->Terrain()->HeightField()->SetCoverManager(FMap->CoverManager());
   Tree->CursorLayer()->SetCursors(FResource->CursorsCollection());
+  // The managers set the number of the element under the mouse; until then the elements' default.
+  Tree->CursorLayer()->SetCursorIndex(0);
 
   FPlayers = std::make_unique<TXPlayers>();
   Made("Players");

@@ -130,6 +130,12 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
 {
   UpdateViewFootprint();
   TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
+  // Over the world, last: the mini-map, then the cursor sprite (each draws only while visible).
+  if (FMiniMap->RenderingPicture())
+    return;
+  if (FMiniMap->Visible())
+    FMiniMap->RenderContent(ARci, true, true);
+  FCursorLayer->RenderContent(ARci, true, true);
 }
 
 void TXRenderTree::UpdateViewFootprint()
@@ -152,6 +158,7 @@ void TXRenderTree::UpdateViewFootprint()
     FHorizonRender->NearQuad[I] = View[I];
   }
   FSpacePartition->CameraFootprint = View;
+  FMiniMap->SetViewCorners(View);
 }
 
 void TXRenderTree::ClearMap()
