@@ -451,9 +451,13 @@ void TXGroupHUDCollection::UpdateMarkers(const TXHUDView& AView)
   if (List.size() < 2)
     return;
   // Why stable: markers at one distance must keep their order, or they flicker frame to frame.
-  std::stable_sort(List.begin(), List.end(), [](const TXGroupHUDItem* A, const TXGroupHUDItem* B) {
+  const auto Farther = [](const TXGroupHUDItem* A, const TXGroupHUDItem* B) {
     return A->CameraDistance() > B->CameraDistance();
-  });
+  };
+  // Most frames find them in order already: the children move only when it changed.
+  if (std::is_sorted(List.begin(), List.end(), Farther))
+    return;
+  std::stable_sort(List.begin(), List.end(), Farther);
   for (size_t I = 0; I < List.size(); ++I)
     List[I]->BringToFront();
 }
