@@ -436,6 +436,8 @@ int GuiToolTree(const TGuiToolOptions& AOptions)
     throw EGuiToolUsage("tree prints the tree; it takes no --out");
   const TGuiToolLayoutScene L(AOptions);
   GuiToolPrintTree(L.Layer, 0);
+  return 0;
+}
 
 // A project of the given file, headless, with its libraries.
 std::unique_ptr<TXProject> GuiToolProject(const TGuiToolOptions& AOptions)
