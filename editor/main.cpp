@@ -5,7 +5,8 @@
 // messages go to standard error.
 //   editor
 //   editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE]
-//   editor --window NAME [--map FILE | --new SIZE] [--ini FILE]
+//   editor --window NAME [--map FILE | --new SIZE] [--ini FILE] [STEP]... [--save-map FILE]
+//          [--scene OUT.png] [--shot OUT.png]          (the steps: editor_options.h)
 //   editor --window-list
 // Exit status 0; 1 for a bad option, a second copy, or a start or a tool run that failed.
 #include <QApplication>
@@ -15,9 +16,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "editor/map/map_windows.h"
 #include "editor/shell/editor_options.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
+#include "editor/shell/window_tool.h"
 #include "forms/application.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
@@ -136,8 +139,7 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
     if (AOptions.Mode == emScreenshot) {
       Result = EditorScreenshot(Form, AOptions, AStartFolder);
     } else if (AOptions.Mode == emWindow) {
-      if (!FindToolWindow(AOptions.Window))
-        Result = EditorFail("no tool window " + AOptions.Window + " (--window-list names them)");
+      Result = RunToolWindow(Form, AOptions, AStartFolder);
     } else {
       Form.OnClosed = [&Loop] { Loop.Quit(); };
       if (Form.Settings().DisableDebug)
@@ -158,6 +160,7 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
 int main(int argc, char** argv)
 {
   SetProgramKind(pkEditor);
+  RegisterMapWindows();
   SetProgramArguments(argc, argv);
   const std::vector<String> Arguments = ProgramArgumentList();
   TXEditorOptions Options;

@@ -1,9 +1,14 @@
 #include "forms/dialogs.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QInputDialog>
 #include <QMessageBox>
+
+#include <algorithm>
 
 #include "forms/application.h"
 #include "forms/convert.h"
@@ -11,6 +16,11 @@
 #include "rtl/codepage.h"
 
 namespace {
+
+bool Saving(TFileDialogKind AKind)
+{
+  return AKind == TPlatformUIHooks::fdkSave || AKind == TPlatformUIHooks::fdkSavePicture;
+}
 
 std::unique_ptr<TDialogService>& InstalledDialogService()
 {
@@ -141,28 +151,46 @@ bool TQtDialogService::InputQuery(const WideString& ACaption, const WideString& 
   return Accepted;
 }
 
-bool TQtDialogService::FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName)
+bool TQtDialogService::FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName,
+                                  const String& AFilter, const String& ADefaultExt)
 {
   Application();
   String Start;
   if (!AFileName.empty() && !TryResolvePath(AFileName, Start, paAny))
     Start.clear();
   const bool Pictures = AKind == TPlatformUIHooks::fdkSavePicture || AKind == TPlatformUIHooks::fdkOpenPicture;
-  const QString Filter = Pictures ? QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.tga *.dds *.png);;All files (*)")
-                                  : QStringLiteral("All files (*)");
-  const bool Saving = AKind == TPlatformUIHooks::fdkSave || AKind == TPlatformUIHooks::fdkSavePicture;
+  QString Filter = Utf8ToQString(QtFileFilter(AFilter));
+  if (Filter.isEmpty()) {
+    QStringList Patterns;
+    for (const QByteArray& Format : Saving(AKind) ? QImageWriter::supportedImageFormats() : QImageReader::supportedImageFormats())
+      Patterns << "*." + QString::fromLatin1(Format);
+    Filter = Pictures ? "Pictures (" + Patterns.join(' ') + ");;All files (*)" : QStringLiteral("All files (*)");
+  }
   // Qt's own dialog: the same on every desktop, and it leaves the current folder alone; the folder
   // is put back in any case.
   const QString Current = QDir::currentPath();
-  const QString Chosen = Saving
-      ? QFileDialog::getSaveFileName(nullptr, WideToQString(ATitle), Utf8ToQString(Start), Filter, nullptr,
-                                     QFileDialog::DontUseNativeDialog)
-      : QFileDialog::getOpenFileName(nullptr, WideToQString(ATitle), Utf8ToQString(Start), Filter, nullptr,
-                                     QFileDialog::DontUseNativeDialog);
+  QFileDialog Dialog(nullptr, WideToQString(ATitle), Utf8ToQString(Start), Filter);
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setAcceptMode(Saving(AKind) ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  Dialog.setFileMode(Saving(AKind) ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!ADefaultExt.empty())
+    Dialog.setDefaultSuffix(Utf8ToQString(ADefaultExt));
+  const bool Accepted = Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty();
   QDir::setCurrent(Current);
-  if (Chosen.isEmpty())
+  if (!Accepted)
     return false;
-  AFileName = NativeToEngineName(QStringToUtf8(Chosen));
+  AFileName = NativeToEngineName(QStringToUtf8(Dialog.selectedFiles().front()));
+  return true;
+}
+
+bool TQtDialogService::ColorDialog(const WideString& ATitle, TDialogColor& AColor)
+{
+  Application();
+  const QColor Chosen = QColorDialog::getColor(QColor(AColor.R, AColor.G, AColor.B), nullptr, WideToQString(ATitle),
+                                               QColorDialog::DontUseNativeDialog);
+  if (!Chosen.isValid())
+    return false;
+  AColor = {Byte(Chosen.red()), Byte(Chosen.green()), Byte(Chosen.blue())};
   return true;
 }
 
@@ -223,13 +251,16 @@ bool TScriptedDialogService::InputQuery(const WideString& ACaption, const WideSt
   return Accepted;
 }
 
-bool TScriptedDialogService::FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName)
+bool TScriptedDialogService::FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName,
+                                        const String& AFilter, const String& ADefaultExt)
 {
   TCall Call;
   Call.Kind = dckFile;
   Call.Text = ATitle;
   Call.FileKind = AKind;
   Call.FileName = AFileName;
+  Call.Filter = AFilter;
+  Call.DefaultExt = ADefaultExt;
   bool Accepted = false;
   if (!FFiles.empty()) {
     Accepted = FFiles.front().first;
@@ -240,4 +271,44 @@ bool TScriptedDialogService::FileDialog(TFileDialogKind AKind, const WideString&
   Call.Answer = Accepted ? mrOk : mrCancel;
   FCalls.push_back(Call);
   return Accepted;
+}
+
+bool TScriptedDialogService::ColorDialog(const WideString& ATitle, TDialogColor& AColor)
+{
+  TCall Call;
+  Call.Kind = dckColor;
+  Call.Text = ATitle;
+  bool Accepted = false;
+  if (!FColors.empty()) {
+    Accepted = FColors.front().first;
+    if (Accepted)
+      AColor = FColors.front().second;
+    FColors.pop_front();
+  }
+  Call.Answer = Accepted ? mrOk : mrCancel;
+  FCalls.push_back(Call);
+  return Accepted;
+}
+
+String QtFileFilter(const String& AFilter)
+{
+  std::vector<String> Parts;
+  size_t Start = 0;
+  while (Start <= AFilter.size() && !AFilter.empty()) {
+    const size_t Bar = AFilter.find('|', Start);
+    Parts.push_back(AFilter.substr(Start, Bar == String::npos ? String::npos : Bar - Start));
+    if (Bar == String::npos)
+      break;
+    Start = Bar + 1;
+  }
+  String Result;
+  for (size_t I = 0; I < Parts.size(); I += 2) {
+    String Patterns = I + 1 < Parts.size() ? Parts[I + 1] : String("*");
+    std::replace(Patterns.begin(), Patterns.end(), ';', ' ');
+    String Entry = Parts[I];
+    if (Entry.empty() || Entry.back() != ')')
+      Entry += (Entry.empty() ? "(" : " (") + Patterns + ")";
+    Result += (Result.empty() ? "" : ";;") + Entry;
+  }
+  return Result;
 }

@@ -25,6 +25,18 @@ TModalResult ModalResultOfButton(TMsgDlgBtn AButton);
 
 using TFileDialogKind = TPlatformUIHooks::TFileDialogKind;
 
+// A colour of a colour dialog, 0..255 a component.
+struct TDialogColor
+{
+  Byte R = 0, G = 0, B = 0;
+  bool operator==(const TDialogColor&) const = default;
+};
+
+// A filter as the windows write it, "Desc|*.ext|Desc2|*.a;*.b", in Qt's form "Desc (*.ext);;Desc2
+// (*.a *.b)" (a description that already ends with its patterns in brackets keeps them); empty for
+// an empty filter.
+String QtFileFilter(const String& AFilter);
+
 class TDialogService
 {
 public:
@@ -37,8 +49,13 @@ public:
   // Asks for one line of text, starting from AValue; false (AValue unchanged) when cancelled.
   virtual bool InputQuery(const WideString& ACaption, const WideString& APrompt, WideString& AValue) = 0;
   // An open or save dialog starting at AFileName (an engine name); never changes the current folder.
-  // True with the chosen engine name in AFileName; false when cancelled.
-  virtual bool FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName) = 0;
+  // True with the chosen engine name in AFileName; false when cancelled. AFilter: "Desc|*.ext|…"
+  // (empty: every file; a picture dialog lists the picture formats); ADefaultExt ("cfg", no dot) is
+  // put after a saved name that has no extension.
+  virtual bool FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName,
+                          const String& AFilter = String(), const String& ADefaultExt = String()) = 0;
+  // A colour dialog starting at AColor; true with the chosen colour in it, false when cancelled.
+  virtual bool ColorDialog(const WideString& ATitle, TDialogColor& AColor) = 0;
 };
 
 // The service in use: the Qt service unless one was set (made with the application on first use).
@@ -58,14 +75,16 @@ public:
   TModalResult MessageBox(const WideString& AText, const WideString& ACaption, TMsgDlgType AType,
                           TMsgDlgButtons AButtons) override;
   bool InputQuery(const WideString& ACaption, const WideString& APrompt, WideString& AValue) override;
-  bool FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName) override;
+  bool FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName,
+                  const String& AFilter = String(), const String& ADefaultExt = String()) override;
+  bool ColorDialog(const WideString& ATitle, TDialogColor& AColor) override;
 };
 
 // Records every call; answers the next queued answer of the call's kind, else the default.
 class TScriptedDialogService : public TDialogService
 {
 public:
-  enum TCallKind { dckMessage, dckInput, dckFile };
+  enum TCallKind { dckMessage, dckInput, dckFile, dckColor };
   struct TCall
   {
     TCallKind Kind = dckMessage;
@@ -75,6 +94,7 @@ public:
     TMsgDlgButtons Buttons;
     TFileDialogKind FileKind = TPlatformUIHooks::fdkOpen;
     String FileName;              // the file dialog's starting name
+    String Filter, DefaultExt;    // the file dialog's filter and default extension
     TModalResult Answer = mrNone; // what the box answered
   };
 
@@ -84,22 +104,27 @@ public:
   void QueueInput(bool AAccepted, const WideString& AText = WideString()) { FInputs.push_back({AAccepted, AText}); }
   // File dialogs: the queued name (accepted) or a cancel; without one, a cancel.
   void QueueFileName(bool AAccepted, const String& AFileName = String()) { FFiles.push_back({AAccepted, AFileName}); }
+  // Colour dialogs: the queued colour (accepted) or a cancel; without one, a cancel.
+  void QueueColor(bool AAccepted, const TDialogColor& AColor = TDialogColor()) { FColors.push_back({AAccepted, AColor}); }
 
   const std::vector<TCall>& Calls() const { return FCalls; }
   // The calls of one kind, and the UTF-8 text of each for quick comparisons.
   std::vector<TCall> CallsOf(TCallKind AKind) const;
   std::vector<String> MessageTexts() const;
   void ClearCalls() { FCalls.clear(); }
-  bool AnswersLeft() const { return !FAnswers.empty() || !FInputs.empty() || !FFiles.empty(); }
+  bool AnswersLeft() const { return !FAnswers.empty() || !FInputs.empty() || !FFiles.empty() || !FColors.empty(); }
 
   TModalResult MessageBox(const WideString& AText, const WideString& ACaption, TMsgDlgType AType,
                           TMsgDlgButtons AButtons) override;
   bool InputQuery(const WideString& ACaption, const WideString& APrompt, WideString& AValue) override;
-  bool FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName) override;
+  bool FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName,
+                  const String& AFilter = String(), const String& ADefaultExt = String()) override;
+  bool ColorDialog(const WideString& ATitle, TDialogColor& AColor) override;
 
 private:
   std::vector<TCall> FCalls;
   std::deque<TModalResult> FAnswers;
   std::deque<std::pair<bool, WideString>> FInputs;
   std::deque<std::pair<bool, String>> FFiles;
+  std::deque<std::pair<bool, TDialogColor>> FColors;
 };

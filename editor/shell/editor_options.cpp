@@ -11,7 +11,18 @@ const TEditorModeOption EditorModeOptions[] = {
     {"--window-list", emWindowList, false},
 };
 
+const char* const EditorSteps[] = {"bind", "answer", "reply", "file", "color", "open", "save",
+                                   "set", "click", "select", "ticks", "print"};
+
 }  // namespace
+
+bool IsEditorStep(const String& AOption)
+{
+  for (const char* Step : EditorSteps)
+    if (AOption == Step)
+      return true;
+  return false;
+}
 
 bool ParseEditorOptions(const std::vector<String>& AArguments, TXEditorOptions& AOptions, String& AError)
 {
@@ -43,6 +54,18 @@ bool ParseEditorOptions(const std::vector<String>& AArguments, TXEditorOptions& 
           return false;
         (Mode->Mode == emScreenshot ? AOptions.Output : AOptions.Window) = *V;
       }
+    } else if (Arg.size() > 2 && Arg.rfind("--", 0) == 0 && IsEditorStep(Arg.substr(2))) {
+      // A step's text may begin with "-" (a number typed into an edit).
+      if (I + 1 >= AArguments.size()) {
+        AError = Arg + " needs a value";
+        return false;
+      }
+      AOptions.Steps.push_back({Arg.substr(2), AArguments[++I]});
+    } else if (Arg == "--shot" || Arg == "--scene" || Arg == "--save-map") {
+      const String* V = Value("a file name");
+      if (!V)
+        return false;
+      (Arg == "--shot" ? AOptions.Shot : Arg == "--scene" ? AOptions.Scene : AOptions.SaveMap) = *V;
     } else if (Arg == "--map") {
       const String* V = Value("the name of a map file");
       if (!V)
@@ -86,6 +109,12 @@ bool ParseEditorOptions(const std::vector<String>& AArguments, TXEditorOptions& 
   }
   if (AOptions.Mode == emWindowList && (MapGiven || FramesGiven || !AOptions.Ini.empty())) {
     AError = "--window-list takes no other option";
+    return false;
+  }
+  const bool WindowParts = !AOptions.Steps.empty() || !AOptions.Shot.empty() || !AOptions.Scene.empty() ||
+                           !AOptions.SaveMap.empty();
+  if (AOptions.Mode != emWindow && WindowParts) {
+    AError = "the steps, --shot, --scene and --save-map go with --window";
     return false;
   }
   if (!AOptions.Map.empty() && AOptions.NewSize > 0) {

@@ -819,6 +819,8 @@ void TMainForm::FormDestroy()
   FDestroyed = true;
   Timer->stop();
   FScreenShotViewer.reset();
+  // The tool windows edit the project's objects: they go first.
+  FreeToolWindows();
   if (FProject) {
     FRestartWanted = FRestartWanted || RestartRequested;
     FProject.reset();

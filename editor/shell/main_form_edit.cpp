@@ -200,7 +200,7 @@ void TMainForm::ToolsSelectionBrushSpaceItemClick()
   if (!FProject || FProject->Mode() != pmEdit)
     return;
   ToolsSelectionBrushSpaceItem->setChecked(true);
-  FProject->EditManager()->Tool = 0;
+  FProject->EditManager()->Tool = mbtNone;
   if (SelectionFilter.PressSelectionBrush)
     SelectionFilter.PressSelectionBrush();
 }

@@ -35,6 +35,15 @@ void ClearToolWindows()
   WindowTableRows().clear();
 }
 
+void FreeToolWindows()
+{
+  // A copy: a window's end may reach the table.
+  const std::vector<TXToolWindowRow> Rows = WindowTableRows();
+  for (auto Row = Rows.rbegin(); Row != Rows.rend(); ++Row)
+    if (Row->Free)
+      Row->Free();
+}
+
 const TXToolWindowRow* FindToolWindow(const String& AName)
 {
   return WindowTableFind(AName);

@@ -26,12 +26,21 @@ struct TXToolWindowRow
   // Binds the window to its object in AMain's project and shows it (modal windows return when
   // closed). Empty: Get, then show.
   std::function<void(TMainForm& AMain, QWidget& AWindow)> Open;
+  // Frees the window the getter made (FreeToolWindows runs it before the project goes).
+  std::function<void()> Free;
+  // Binds the window to what AWhat names (each window's forms, such as "pattern:NAME"); false with
+  // AError when AWhat names nothing it can edit. Empty: the window takes no other binding.
+  std::function<bool(TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError)> Bind;
+  // The controls of the window's open and save-as commands (they ask for the file), if any.
+  String OpenCommand, SaveAsCommand;
 };
 
 // Adds the row, or replaces the row of the same name (case ignored).
 void RegisterToolWindow(TXToolWindowRow ARow);
 // Removes every row (tests).
 void ClearToolWindows();
+// Frees every window the rows made, the last registered first.
+void FreeToolWindows();
 const TXToolWindowRow* FindToolWindow(const String& AName);
 // The names of the rows, in the order they were added.
 std::vector<String> ToolWindowNames();

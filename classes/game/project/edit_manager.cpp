@@ -64,7 +64,7 @@ void TXEditManager::ResetInput()
   CollisionTag = 99;
   CollisionRadius = 1;
   CollisionRound = true;
-  Tool = 0;
+  Tool = mbtNone;
   FFirstStroke = true;
   FNewStroke = false;
   Changed = false;
@@ -130,14 +130,14 @@ void TXEditManager::StartAreaPick(std::function<void(TXEditManager*)> ACallback)
 {
   if (!ACallback)
     return;
-  Tool = 8;
+  Tool = mbtArea;
   FAreaPickCallback = std::move(ACallback);
 }
 
 void TXEditManager::SetObjectBrush(const TXBrushGameObject& AValue)
 {
   FObjectBrush = AValue;
-  Tool = 4;
+  Tool = mbtGameObject;
 }
 
 void TXEditManager::RequestHeightBrush(Single AX, Single AZ)
@@ -264,7 +264,7 @@ void TXEditManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer 
     return;
   }
   switch (Tool) {
-  case 1:
+  case mbtHeight:
     if (HeightBrushKind >= 1 && HeightBrushKind <= 5) {
       RequestHeightBrush(FProject->MouseRayX(), FProject->MouseRayZ());
       if (HeightBrushKind == 4) {
@@ -274,7 +274,7 @@ void TXEditManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer 
       Changed = true;
     }
     break;
-  case 2:
+  case mbtTexture:
     RequestTilePaint(FProject->MouseRayX(), FProject->MouseRayZ());
     if (FNewStroke) {
       if (TXTerrain* T = Terrain()) {
@@ -286,7 +286,7 @@ void TXEditManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer 
       Changed = true;
     }
     break;
-  case 4:
+  case mbtGameObject:
     if (Length(Ground - FDropPoint) > 0.5f) {
       FObjectBrush.DropPoint = Ground;
       FDropPoint = Ground;
@@ -294,27 +294,27 @@ void TXEditManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer 
       Changed = true;
     }
     break;
-  case 5:
+  case mbtDecal:
     InputState.Include(12);
     FDecalRequest = DecalName;
     FDecalPoint = Ground;
     break;
-  case 6:
+  case mbtCollision:
     if (CollisionMode == 1 || CollisionMode == 2)
       RequestCollisionTags(Ground.X, Ground.Z);
     break;
-  case 9:
+  case mbtPattern:
     InputState.Include(14);
     FPatternRequest = PatternName;
     FPatternPoint = Ground;
     break;
-  case 10:
+  case mbtPatternMask:
     if (PatternMaskMode >= 1 && PatternMaskMode <= 3)
       RequestPatternMask(Ground.X, Ground.Z);
     break;
-  case 0:
-  case 7:
-  case 8:
+  case mbtNone:
+  case mbtConstructor:
+  case mbtArea:
     if (FSelectionState == 2) {
       FSelectEndX = AX;
       FSelectEndY = AY;
@@ -422,7 +422,7 @@ void TXEditManager::UpdateSelectionRect()
 
 void TXEditManager::ApplySelection()
 {
-  if (Tool == 8)
+  if (Tool == mbtArea)
     return;
   const TVector3f A = FProject->ScreenToTerrainPoint(FSelectStartX, FSelectStartY);
   const TVector3f B = FProject->ScreenToTerrainPoint(FSelectEndX, FSelectEndY);
@@ -541,11 +541,11 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
       if (Selection)
         Selection->SetVisible(false);
       InputState.Exclude(2);
-      if (Tool == 8) {
+      if (Tool == mbtArea) {
         if (FAreaPickCallback)
           FAreaPickCallback(this);
-        Tool = 0;
-      } else if (Tool == 7) {
+        Tool = mbtNone;
+      } else if (Tool == mbtConstructor) {
         // The constructor's click: a tower or gates picked becomes its current block, else a new
         // end block goes where the mouse went down.
         TXWallConstructor* Walls = FProject->WallConstructor();

@@ -20,6 +20,26 @@ class TXPickedObjects;
 class TXPlayer;
 class TXProject;
 
+// What a click or drag in the view does; the tool palette chooses it.
+enum TXBrushType : Byte
+{
+  mbtNone,            // the selection brush
+  mbtHeight,
+  mbtTexture,         // tiles, water and cliffs
+  mbtCliff,
+  mbtGameObject,
+  mbtDecal,
+  mbtCollision,
+  mbtConstructor,     // castle walls
+  mbtArea,            // an area pick
+  mbtPattern,
+  mbtPatternMask
+};
+// The companions: the height brush, the collision mode and the pattern-mask mode.
+enum TXBrushHeight : Byte { mbhNone, mbhRaise, mbhLower, mbhSmooth, mbhPlateau, mbhRandom };
+enum TXBrushCollisionMode : Byte { mbcNone, mbcDraw, mbcClear };
+enum TXBrushPatternMaskMode : Byte { mbpNone, mbpDraw, mbpClear, mbpFill };
+
 // The palette's object brush: what to drop and for whom.
 struct TXBrushGameObject
 {
@@ -51,6 +71,8 @@ public:
   void UpdateBrushSelection();
   void StartAreaPick(std::function<void(TXEditManager*)> ACallback);
   void SetBrushInfo(const TXPaintBrush& AValue) { BrushInfo = AValue; }
+  // The terrain brush as the palette hands it over, all of it.
+  void SetTerrainBrush(const TXPaintBrush& AValue) { BrushInfo = AValue; }
   void SetObjectBrush(const TXBrushGameObject& AValue);
   const TXBrushGameObject& GetObjectBrush() const { return FObjectBrush; }
   void RequestHeightBrush(Single AX, Single AZ);
@@ -67,18 +89,16 @@ public:
   void Advance(Double ADeltaTime, Double ANewTime);
 
   TXInputState InputState;
-  // 0 selection, 1 height brush, 2 tiles, 3 nothing, 4 place objects, 5 decals, 6 collision tags,
-  // 7 castle walls, 8 area pick, 9 patterns, 10 pattern mask.
-  Byte Tool = 0;
+  TXBrushType Tool = mbtNone;
   TXPaintBrush BrushInfo;
-  Byte HeightBrushKind = 0;                    // 1 raise, 2 lower, 3 smooth, 4 plateau, 5 random
+  Byte HeightBrushKind = mbhNone;              // a TXBrushHeight
   Single BrushStrength = 0.01f;
   String DecalName, PatternName;
-  Byte CollisionMode = 0;                      // 1 draw, 2 clear
+  Byte CollisionMode = mbcNone;                // a TXBrushCollisionMode
   Integer CollisionTag = 99;
   Single CollisionRadius = 1;
   bool CollisionRound = true;
-  Byte PatternMaskMode = 0;                    // 1 draw, 2 clear, 3 fill
+  Byte PatternMaskMode = mbpNone;              // a TXBrushPatternMaskMode
   Single PatternMaskRadius = 1;
   bool PatternMaskRound = true;
   Integer ObjectCount = 1;

@@ -1,5 +1,6 @@
 #include "game/terrain/collision_tags.h"
 
+#include "game/terrain/terrain_grid.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/format.h"
@@ -19,6 +20,21 @@ void TXCollisionTagCollection::LoadFromFile(const String& AFileName)
     return;
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(Stream.get());
+  FFileName = AFileName;
+}
+
+void TXCollisionTagCollection::ReadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    throw ETerrainData(AFileName + ": no such file");
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  TQVRParserEx Document;
+  if (!Stream || !Document.LoadFromStream(Stream.get()))
+    throw ETerrainData(AFileName + ": not a collision tag library (the text does not parse)");
+  if (Document.Count() == 0 && Stream->Size() > 0)
+    throw ETerrainData(AFileName + ": not a collision tag library (no tag section)");
+  for (int S = 0; S < Document.Count(); ++S)
+    ReadItem(Document.Section(S));
   FFileName = AFileName;
 }
 

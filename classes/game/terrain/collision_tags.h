@@ -66,6 +66,9 @@ public:
 
   void LoadFromFile(const String& AFileName);
   void LoadFromStream(TStream* AStream);
+  // LoadFromFile for a person's choice: raises ETerrainData "<file>: ..." when the file is missing,
+  // does not parse, or holds bytes but no section; nothing is read then.
+  void ReadFromFile(const String& AFileName);
   void SaveToFile(const String& AFileName) const;
   void SaveToStream(TStream* AStream) const;
 

@@ -133,7 +133,10 @@ TXPattern::TXPattern(TXPatternCollection* ACollection) : FCollection(ACollection
 {
 }
 
-TXPattern::~TXPattern() = default;
+TXPattern::~TXPattern()
+{
+  OnDestroy.RunAll();
+}
 
 TXPatternObject* TXPattern::AddObject()
 {

@@ -14,6 +14,7 @@
 #include "game/terrain/pattern_services.h"
 #include "game/terrain/terrain_data.h"
 #include "qvrbase/core/tree_file.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRParserEx;
 class TQVRParserStruct;
@@ -66,6 +67,8 @@ public:
   TXPattern& operator=(const TXPattern&) = delete;
 
   TXPatternCollection* Collection() const { return FCollection; }
+  // Run first in the destructor: windows that edit the pattern let go of it.
+  TDestroyHooks OnDestroy;
 
   TXPatternObject* AddObject();
   TXPatternDecal* AddDecal();

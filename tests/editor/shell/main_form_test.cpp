@@ -563,7 +563,7 @@ TEST_F(TMainFormTest, AnObjectPlacedAndNudgedOnTheStartMapIsSavedAndTheGameLoads
     EXPECT_GT(Project().Terrain()->HeightField()->TrianglesDrawn, 0) << "the map is drawn";
     TXPlayer* Red = AddPlayer("Red");
     TXEditManager* Edit = Project().EditManager();
-    Edit->Tool = 4;
+    Edit->Tool = mbtGameObject;
     TXBrushGameObject Brush;
     Brush.RaceName = "Kingdom";
     Brush.BaseName = "Knight";

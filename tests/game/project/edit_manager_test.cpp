@@ -241,7 +241,7 @@ TEST_F(TEditManagerTest, TheCollisionTagBrushCoversItsCellsRoundOrSquare)
   struct TCase { bool Round; Integer Cells; };
   for (const TCase C : {TCase{true, 9}, TCase{false, 25}}) {
     World->ClearTags();
-    Manager->Tool = 6;
+    Manager->Tool = mbtCollision;
     Manager->CollisionMode = 1;
     Manager->CollisionTag = 7;
     Manager->CollisionRadius = 1.5f;
