@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/paths.h"
 #include "qvrbase/core/platform_routines.h"
 #include "rtl/sets.h"
 #include "rtl/types.h"
@@ -56,6 +57,20 @@ public:
                           const String& AFilter = String(), const String& ADefaultExt = String()) = 0;
   // A colour dialog starting at AColor; true with the chosen colour in it, false when cancelled.
   virtual bool ColorDialog(const WideString& ATitle, TDialogColor& AColor) = 0;
+};
+
+// A person's choice in a file dialog may lie anywhere; names from content and scripts stay
+// confined (the default). The scope lifts the confinement for one file command.
+class TPersonsFileScope
+{
+public:
+  TPersonsFileScope() : FPrevious(DefaultPathAccess()) { SetDefaultPathAccess(paAny); }
+  ~TPersonsFileScope() { SetDefaultPathAccess(FPrevious); }
+  TPersonsFileScope(const TPersonsFileScope&) = delete;
+  TPersonsFileScope& operator=(const TPersonsFileScope&) = delete;
+
+private:
+  TPathAccess FPrevious;
 };
 
 // The service in use: the Qt service unless one was set (made with the application on first use).

@@ -95,6 +95,7 @@ template <class TCollectionClass>
 bool LoadTagsReplacing(TCollectionClass& ACollection, const String& AFileName)
 {
   TCollectionClass Fresh;
+  const TPersonsFileScope Persons;
   try {
     Fresh.ReadFromFile(AFileName);
   } catch (const Exception& E) {
@@ -108,6 +109,7 @@ bool LoadTagsReplacing(TCollectionClass& ACollection, const String& AFileName)
 
 void SaveTags(const TXCollisionTagCollection& ACollection, const String& AFileName)
 {
+  const TPersonsFileScope Persons;
   try {
     ACollection.SaveToFile(AFileName);
   } catch (const Exception& E) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -86,6 +87,10 @@ void TXFrmTools::SetControlText(QWidget* AControl, const String& AText)
     Double Value = 0;
     if (TryParseNumberText(Text, Value))
       DoubleSpin->setValue(Value);
+  } else if (auto* Slider = qobject_cast<QAbstractSlider*>(AControl)) {
+    Integer Value = 0;
+    if (TryStrToInt(Trim(AText), Value))
+      Slider->setValue(Value);
   } else if (auto* Combo = qobject_cast<QComboBox*>(AControl)) {
     Integer Index = 0;
     if (TryStrToInt(Trim(AText), Index))

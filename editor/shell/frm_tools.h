@@ -2,7 +2,8 @@
 // controls and the edited objects. Reading takes "." and "," alike whatever the locale and falls
 // back to a default for anything that is not a number; writing sets a control's value with its
 // signals blocked, so a window fills itself from its object without writing the values straight
-// back. The controls: QLineEdit (edit), QSpinBox and QDoubleSpinBox (spin edit), QCheckBox,
+// back. The controls: QLineEdit (edit), QSpinBox and QDoubleSpinBox (spin edit), QAbstractSlider
+// (track bar, written only), QCheckBox,
 // QComboBox, QPlainTextEdit (memo), QAbstractButton (buttons), QLabel; any other widget keeps the
 // default or is left alone. Main thread only.
 #pragma once

@@ -61,20 +61,6 @@ namespace {
 const char* const cMainProjectFile = ".\\data\\projects\\project.main.prj";
 const char* const cMainMapsFolder = "data\\maps\\";
 
-// A person's choice in a file dialog may lie anywhere; names from content and scripts stay
-// confined (the default). The scope lifts the confinement for one file command.
-class TMainPersonsFile
-{
-public:
-  TMainPersonsFile() : FPrevious(DefaultPathAccess()) { SetDefaultPathAccess(paAny); }
-  ~TMainPersonsFile() { SetDefaultPathAccess(FPrevious); }
-  TMainPersonsFile(const TMainPersonsFile&) = delete;
-  TMainPersonsFile& operator=(const TMainPersonsFile&) = delete;
-
-private:
-  TPathAccess FPrevious;
-};
-
 // The shift state of Qt's keyboard modifiers.
 TShiftState MainShiftOf(Qt::KeyboardModifiers AModifiers)
 {
@@ -612,7 +598,7 @@ void TMainForm::OpenMapFile(const String& AFileName)
   TerrainBrush = TXPaintBrush();
   FFileName = AFileName;
   {
-    TMainPersonsFile Persons;
+    TPersonsFileScope Persons;
     FProject->LoadMapFromFile(AFileName);
   }
   AfterMapLoaded(true);
@@ -625,7 +611,7 @@ bool TMainForm::SaveMapToFile(const String& AFileName)
   FFileName = AFileName;
   bool Saved = false;
   {
-    TMainPersonsFile Persons;
+    TPersonsFileScope Persons;
     Saved = FProject->SaveMapToFile(AFileName);
   }
   SetCaption();
@@ -688,7 +674,7 @@ void TMainForm::ActionFileReloadMapExecute()
   NotifyMapReplaced();
   TerrainBrush = TXPaintBrush();
   {
-    TMainPersonsFile Persons;
+    TPersonsFileScope Persons;
     FProject->LoadMapFromFile(FFileName, String(), true);
   }
   AfterMapLoaded(false);
@@ -713,7 +699,7 @@ void TMainForm::FileSaveAsExecute()
     Name += ".map";
   bool Exists = false;
   {
-    TMainPersonsFile Persons;
+    TPersonsFileScope Persons;
     Exists = FileExists(Name);
   }
   if (Exists) {
@@ -735,7 +721,7 @@ void TMainForm::MenuItemSaveReplayClick()
   String Source = ProgramFolder() + cMainMapsFolder;
   if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Original Map", Source))
     return;
-  TMainPersonsFile Persons;
+  TPersonsFileScope Persons;
   if (!FProject->SaveReplayToFile(Replay, Source))
     MessageDlg(AnsiToWide(Replay + " cannot be saved"), mtError, {mbOK});
 }
