@@ -22,10 +22,53 @@ void ShowWindow(QWidget& AWindow)
   AWindow.raise();
 }
 
+struct TLayerCommand
+{
+  const char* Name;
+  const char* Caption;
+  const char* Shortcut;
+  Integer Page;               // -1: only show the palette
+};
+const TLayerCommand LayerCommands[] = {
+    {"LayerTerrainItem", "Terrain", "Ctrl+Alt+T", ppTerrain},
+    {"LayerPlayersItem", "Players", "Ctrl+Alt+U", ppPlayers},
+    {"LayerCamerasItem", "Cameras", "Ctrl+Alt+C", ppCameras},
+    {"LayerCollisionItem", "Collision", "Ctrl+Alt+I", ppCollisions},
+    {"LayerDecalsItem", "Decals", "Ctrl+Alt+D", ppDecals},
+    {"LayerConstructorItem", "Constructor", "Ctrl+Alt+O", ppConstructor},
+    {"LayerSelectionItem", "Selection", "", ppSelections},
+    {"LayerPatternsItem", "Patterns", "Ctrl+Alt+P", ppPatterns},
+    {"LayerShowPaletteItem", "Show Palette", "", -1},
+};
+
+// The main window's commands that open the windows of this library.
+struct TOpenCommand
+{
+  const char* Menu;
+  const char* Name;
+  const char* Caption;
+  const char* Window;
+};
+const TOpenCommand OpenCommands[] = {
+    {"Advanced", "AdvancedCollisionItem", "Collision...", "TCollisionForm"},
+    {"Module", "ModuleTileCollisionTagsItem", "Tile Collision Tags", "TTileCollisionTagCollectionForm"},
+    {"Module", "ModuleAngleCollisionTagsItem", "Angle Collision Tags", "TAngleCollisionTagCollectionForm"},
+};
+
 }  // namespace
 
 void RegisterMapWindows()
 {
+  for (const TLayerCommand& C : LayerCommands)
+    RegisterToolMenuCommand({"Layer", C.Name, C.Caption, C.Shortcut, [Page = C.Page](TMainForm&) {
+                               TPaletteForm* Palette = GetPaletteForm();
+                               Palette->ShowPage(Page);
+                               ShowWindow(*Palette);
+                             }});
+  for (const TOpenCommand& C : OpenCommands)
+    RegisterToolMenuCommand({C.Menu, C.Name, C.Caption, "", [Window = String(C.Window)](TMainForm& AMain) {
+                               OpenToolWindow(AMain, Window);
+                             }});
   RegisterToolWindow({"TPaletteForm", "Tool Palette", [](TMainForm&) -> QWidget* { return GetPaletteForm(); },
                       [](TMainForm&, QWidget& AWindow) {
                         auto& Palette = static_cast<TPaletteForm&>(AWindow);

@@ -297,10 +297,13 @@ void TMainForm::CreateMenus()
   CreateViewMenu(ViewMenuItem);
   connect(ViewMenuItem, &QMenu::aboutToShow, this, Guarded([this] { UpdateViewMenu(); }));
 
+  AddCommandMenu("Layer");
   QMenu* Tools = MainMenu->addMenu("&Tools");
   Tools->setObjectName("ToolsMenuItem");
   ToolsSelectionBrushSpaceItem = AddItem(Tools, "ToolsSelectionBrushSpaceItem", "Selection Brush", "Space",
                                          [this] { ToolsSelectionBrushSpaceItemClick(); }, true, true);
+  AddCommandMenu("Advanced");
+  AddCommandMenu("Module");
 
   WindowMenuItem = MainMenu->addMenu("&Window");
   WindowMenuItem->setObjectName("WindowMenuItem");
@@ -313,10 +316,33 @@ void TMainForm::CreateMenus()
                                                   "Ctrl+F12", [this] { WindowFullScreenWithoutMainMenu(); }, true);
   AddItem(FullScreen, "WindowWithMainMenuItem", "With MainMenu", "", [this] { WindowFullScreenWithMainMenu(); }, true);
   AddItem(WindowMenuItem, "AttachDetachMainMenuItem", "Attach/Detach MainMenu", "Alt+Space", [this] { AttachDetachMainMenu(); });
+  // The tool libraries' commands of the menus that exist already.
+  for (const TXToolMenuCommand& Command : ToolMenuCommands()) {
+    QMenu* Menu = Command.Menu == "Tools" ? Tools : Command.Menu == "Window" ? WindowMenuItem : nullptr;
+    if (Menu)
+      AddItem(Menu, Command.Name.c_str(), Command.Caption.c_str(), Command.Shortcut.c_str(),
+              [this, Run = Command.Run] { Run(*this); });
+  }
 
   QMenu* Help = MainMenu->addMenu("&Help");
   Help->setObjectName("HelpMenuItem");
   HelpAbout = AddItem(Help, "HelpAbout", "&About...", "", [this] { OpenToolWindow(*this, "TAboutBox"); });
+}
+
+QMenu* TMainForm::AddCommandMenu(const char* AMenu)
+{
+  QMenu* Menu = nullptr;
+  for (const TXToolMenuCommand& Command : ToolMenuCommands()) {
+    if (Command.Menu != AMenu)
+      continue;
+    if (!Menu) {
+      Menu = MainMenu->addMenu(QString("&") + AMenu);
+      Menu->setObjectName(QString(AMenu) + "MenuItem");
+    }
+    AddItem(Menu, Command.Name.c_str(), Command.Caption.c_str(), Command.Shortcut.c_str(),
+            [this, Run = Command.Run] { Run(*this); });
+  }
+  return Menu;
 }
 
 // ---- start-up ----
@@ -371,7 +397,9 @@ bool TMainForm::FormCreate()
   FFileName = LocaleText("EDITOR.UNTITLED", "Untitled");
   SetCaption();
   UpdateViewMenu();
-  GetToolWindow(*this, "TPaletteForm");
+  // A person starts with the palette in view; the tool runs show only what they are asked for.
+  if (QWidget* Palette = GetToolWindow(*this, "TPaletteForm"); Palette && !FStart.ToolMode)
+    Palette->show();
 
   if (FSettings.Loaded) {
     if (!FSettings.EditorMap.empty()) {

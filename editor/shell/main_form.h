@@ -216,6 +216,8 @@ private:
   QAction* AddItem(QMenu* AMenu, const char* AName, const char* ACaption, const char* AShortcut,
                    std::function<void()> AHandler, bool ACheckable = false, bool AChecked = false);
   void CreateViewMenu(QMenu* AMenu);
+  // The menu of the tool libraries' commands for AMenu ("Layer"), made when there are any.
+  QMenu* AddCommandMenu(const char* AMenu);
   void ApplySettingsToWindow();
   bool CreateProject();
   void SetUpViewer();

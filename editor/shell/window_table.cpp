@@ -12,6 +12,12 @@ std::vector<TXToolWindowRow>& WindowTableRows()
   return Rows;
 }
 
+std::vector<TXToolMenuCommand>& MenuCommands()
+{
+  static std::vector<TXToolMenuCommand> Commands;
+  return Commands;
+}
+
 TXToolWindowRow* WindowTableFind(const String& AName)
 {
   for (TXToolWindowRow& Row : WindowTableRows())
@@ -33,6 +39,17 @@ void RegisterToolWindow(TXToolWindowRow ARow)
 void ClearToolWindows()
 {
   WindowTableRows().clear();
+  MenuCommands().clear();
+}
+
+void RegisterToolMenuCommand(TXToolMenuCommand ACommand)
+{
+  MenuCommands().push_back(std::move(ACommand));
+}
+
+const std::vector<TXToolMenuCommand>& ToolMenuCommands()
+{
+  return MenuCommands();
 }
 
 void FreeToolWindows()

@@ -35,10 +35,21 @@ struct TXToolWindowRow
   String OpenCommand, SaveAsCommand;
 };
 
+// A command a tool library adds to a menu of the main window: AMenu is "Layer", "Tools",
+// "Advanced", "Module" or "Window"; Name becomes the action's object name.
+struct TXToolMenuCommand
+{
+  String Menu, Name, Caption, Shortcut;
+  std::function<void(TMainForm& AMain)> Run;
+};
+
 // Adds the row, or replaces the row of the same name (case ignored).
 void RegisterToolWindow(TXToolWindowRow ARow);
-// Removes every row (tests).
+// Removes every row and menu command (tests).
 void ClearToolWindows();
+// Menu commands are added before the main window makes its menus, in the order they appear.
+void RegisterToolMenuCommand(TXToolMenuCommand ACommand);
+const std::vector<TXToolMenuCommand>& ToolMenuCommands();
 // Frees every window the rows made, the last registered first.
 void FreeToolWindows();
 const TXToolWindowRow* FindToolWindow(const String& AName);

@@ -4,6 +4,7 @@
 // editor's --window run of them as a separate program.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -155,6 +156,17 @@ TEST_F(TMapWindowsTest, ThePaletteDocksItsPagesAndSwitchesThemFromTheDropDown)
   EXPECT_TRUE(P.Pages[ppPatterns]->isVisible());
   P.ShowPage(8);   // nothing
   EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppPatterns);
+  // The main window's Layer menu shows the pages; its Advanced and Module menus open the collision windows.
+  P.hide();
+  Form->Action("LayerDecalsItem")->trigger();
+  EXPECT_TRUE(P.isVisible());
+  EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppDecals);
+  EXPECT_EQ(Form->Action("LayerPatternsItem")->shortcut(), QKeySequence("Ctrl+Alt+P"));
+  Form->Action("AdvancedCollisionItem")->trigger();
+  EXPECT_TRUE(GetCollisionForm()->isVisible());
+  EXPECT_EQ(GetCollisionForm()->Map(), Project().Map());
+  Form->Action("ModuleAngleCollisionTagsItem")->trigger();
+  EXPECT_EQ(GetAngleCollisionTagCollectionForm()->Collection(), Project().Resource()->AngleCollisionTags());
 }
 
 TEST_F(TMapWindowsTest, TerrainNodesSetTheBrushTypeAndThePaintBrushBytes)
