@@ -1055,10 +1055,12 @@ void TPaletteForm::SpeedButtonSelectRefreshClick()
       Text = "D: " + Decal->Name();
     else
       continue;
-    auto* Item = new QListWidgetItem(Utf8ToQString(Text), CheckListBoxSelectedGameObjects);
+    // Made whole before it joins the list, so the list takes it in one step.
+    auto* Item = new QListWidgetItem(Utf8ToQString(Text));
     Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
     Item->setCheckState(Qt::Checked);
     Item->setData(ItemObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(Child)));
+    CheckListBoxSelectedGameObjects->addItem(Item);
   }
   CheckListBoxSelectedGameObjects->setUpdatesEnabled(true);
   SpeedButtonSelectRefresh->setText(QString("Refresh (%1)").arg(CheckListBoxSelectedGameObjects->count()));
