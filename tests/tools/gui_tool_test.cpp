@@ -183,3 +183,70 @@ TEST(GuiTool, RefusesALayoutItCannotReadOrWhoseTreeIsTooDeep)
   EXPECT_NE(Missing.Err.find("no such layout"), std::string::npos) << Missing.Err;
   EXPECT_EQ(Usage.Status, 2);
 }
+
+TEST(GuiTool, DrawsTheMiniMapOfAMapWithTheViewOutlineWhereTheCameraStands)
+{
+  TTempFolder T;
+  const std::string Map = (T.Path() / "start.map").string();
+  const std::string Centre = (T.Path() / "centre.png").string(), Corner = (T.Path() / "corner.png").string();
+  TToolRun Sample, AtCentre, AtCorner, Missing, Usage;
+  {
+    const TProjectToolScope Scope(T);
+    Sample = RunTool(T, "map-tool", {"sample", Map});
+    AtCentre = RunTool(T, "gui-tool", {"minimap", Map, "--zoom", "1", "--point", "10,10", "--out", Centre});
+    AtCorner = RunTool(T, "gui-tool", {"minimap", Map, "--camera", "-30,-30", "--out", Corner});
+    Missing = RunTool(T, "gui-tool", {"minimap", (T.Path() / "absent.map").string(), "--out", Corner});
+    Usage = RunTool(T, "gui-tool", {"minimap", Map});
+  }
+  ASSERT_EQ(Sample.Status, 0) << Sample.Err;
+  ASSERT_EQ(AtCentre.Status, 0) << AtCentre.Err;
+  ASSERT_EQ(AtCorner.Status, 0) << AtCorner.Err;
+  EXPECT_NE(AtCentre.Out.find("map 96x96"), std::string::npos) << AtCentre.Out;
+  EXPECT_NE(AtCentre.Out.find("central=0.5,0.5\n"), std::string::npos) << AtCentre.Out;
+  EXPECT_NE(AtCentre.Out.find("map=-44.25,-44.25\n"), std::string::npos) << AtCentre.Out;
+  // The outline is a quarter of the map's side around the camera; the ground shows around it.
+  const std::array<int, 3> Outline{255, 255, 255};
+  const std::array<int, 4> Middle{90, 90, 166, 166}, TopLeft{8, 8, 84, 84};
+  const TToolsPicture C = ToolsReadPng(Centre), K = ToolsReadPng(Corner);
+  ASSERT_EQ(C.Width, 256u);
+  EXPECT_TRUE(GuiToolShowsIn(C, Middle, Outline));
+  EXPECT_FALSE(GuiToolShowsIn(C, TopLeft, Outline));
+  EXPECT_TRUE(GuiToolShowsIn(K, TopLeft, Outline));
+  EXPECT_FALSE(GuiToolShowsIn(K, Middle, Outline));
+  for (const png_uint_32 At : {4u, 128u, 250u}) {   // brown ground in the corners and below the outline
+    const std::array<int, 3> Ground = GuiToolPixel(C, At, 250);
+    EXPECT_GT(Ground[0], Ground[2] + 20) << At;
+  }
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_NE(Missing.Err.find("no such map file"), std::string::npos) << Missing.Err;
+  EXPECT_EQ(Usage.Status, 2);
+}
+
+TEST(GuiTool, DrawsEachCursorOfTheSampleLibraryBesideItsMaskAndRefusesOtherFiles)
+{
+  TTempFolder T;
+  const std::string Out = (T.Path() / "cursors.png").string();
+  ToolsWrite(T.Path() / "other.cfg", "section.begin\nsection.end\n");
+  TToolRun Run, Other;
+  {
+    const TProjectToolScope Scope(T);
+    Run = RunTool(T, "gui-tool", {"cursors", "data/gui/cursors.cfg", "--out", Out});
+    Other = RunTool(T, "gui-tool", {"cursors", (T.Path() / "other.cfg").string(), "--out", (T.Path() / "o.png").string()});
+  }
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("4 cursors"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("attack         1  32x32 hot spot 16,16"), std::string::npos) << Run.Out;
+  const TToolsPicture P = ToolsReadPng(Out);
+  ASSERT_EQ(P.Width, 88u);
+  ASSERT_EQ(P.Height, 168u);
+  // One row a cursor, its picture in the left column: the arrow white, the blades red, the ring
+  // green, the hourglass amber.
+  const std::array<std::array<int, 3>, 4> Colours{{{250, 250, 250}, {220, 30, 20}, {40, 200, 60}, {240, 180, 40}}};
+  for (int Row = 0; Row < 4; ++Row)
+    for (int Kind = 1; Kind < 4; ++Kind) {
+      SCOPED_TRACE(std::to_string(Row) + " " + std::to_string(Kind));
+      EXPECT_EQ(GuiToolShowsIn(P, {8, 8 + 40 * Row, 40, 40 + 40 * Row}, Colours[size_t(Kind)]), Row == Kind);
+    }
+  EXPECT_EQ(Other.Status, 1);
+  EXPECT_FALSE(std::filesystem::exists(T.Path() / "o.png"));
+}
