@@ -430,11 +430,14 @@ TXColorTableInterface::TLookup TXColorTableInterface::BaseLookup() const
     return {Fixed, Fixed, 0};
   if (!FDateTimeManager)
     return {};
-  // One decode of the clock serves month, hour and minute.
-  Word Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, MSec = 0;
-  DecodeDate(FDateTimeManager->CurrentDateTime(), Year, Month, Day);
-  DecodeTime(FDateTimeManager->CurrentDateTime(), Hour, Minute, Second, MSec);
-  return CalendarLookup(Month, Hour, Minute);
+  const TDateTime Now = FDateTimeManager->CurrentDateTime();
+  if (Now != FClock.At) {
+    Word Year = 0, Day = 0, Second = 0, MSec = 0;
+    DecodeDate(Now, Year, FClock.Month, Day);
+    DecodeTime(Now, FClock.Hour, FClock.Minute, Second, MSec);
+    FClock.At = Now;
+  }
+  return CalendarLookup(FClock.Month, FClock.Hour, FClock.Minute);
 }
 
 TXColorTableInterface::TLookup TXColorTableInterface::TargetLookup(Single& AFactor) const
@@ -563,22 +566,19 @@ TVector4f TXColorTableInterface::BlendToPatternFogBackColor(const TVector4f& ACo
 
 bool TXColorTableInterface::LoadFromFile(const String& AFileName)
 {
-  if (!FileStreamExists(AFileName))
-    return false;
-  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  if (!Stream)
-    return false;
-  const bool Loaded = LoadFromTextStream(Stream.get());
-  FFileName = AFileName;
-  return Loaded;
+  return ReadFileStream(AFileName, [&](TStream* AStream) {
+    const bool Loaded = LoadFromTextStream(AStream);
+    FFileName = AFileName;
+    return Loaded;
+  });
 }
 
 bool TXColorTableInterface::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  if (!AStream || !Document.LoadFromStream(AStream) || Document.Count() < 1)
+  const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
+  if (!S)
     return false;
-  const TQVRParserStruct* S = Document.Section(0);
   if (const TQVRParserStruct* Months = S->FindKey("colortable"))
     for (int I = 0; I < Months->Count(); ++I) {
       const TQVRParserStruct* Child = Months->Items(I);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -200,6 +201,13 @@ private:
   TXLightPatterns* FLightPatterns = nullptr;        // not owned
   Integer FCurrTableInd = -1;
   String FFileName;
+  // The clock's month, hour and minute, decoded once for every getter of the same clock value.
+  struct TDecodedClock
+  {
+    TDateTime At = std::numeric_limits<TDateTime>::quiet_NaN();   // nothing decoded yet
+    Word Month = 1, Hour = 0, Minute = 0;
+  };
+  mutable TDecodedClock FClock;
 };
 
 // True when a file name taken from content resolves inside the program, data and per-user folders;

@@ -125,22 +125,19 @@ TXDateTimeManager* GetGlobalDateTimeManager()
 
 bool TXDateTimeManager::LoadFromFile(const String& AFileName)
 {
-  if (!FileStreamExists(AFileName))
-    return false;
-  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  if (!Stream)
-    return false;
-  const bool Loaded = LoadFromTextStream(Stream.get());
-  FFileName = AFileName;
-  return Loaded;
+  return ReadFileStream(AFileName, [&](TStream* AStream) {
+    const bool Loaded = LoadFromTextStream(AStream);
+    FFileName = AFileName;
+    return Loaded;
+  });
 }
 
 bool TXDateTimeManager::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  if (!AStream || !Document.LoadFromStream(AStream) || Document.Count() < 1)
+  const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
+  if (!S)
     return false;
-  const TQVRParserStruct* S = Document.Section(0);
   Single Values[std::size(ClockTextKeys)];
   for (size_t I = 0; I < std::size(ClockTextKeys); ++I)
     Values[I] = I < 6 ? Single(S->GetWordValue(ClockTextKeys[I].Key, Word(ClockTextKeys[I].Default)))

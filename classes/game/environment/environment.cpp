@@ -295,22 +295,19 @@ void TXEnvironment::UpdateFog(const TVector4f& AFront, const TVector4f& ABack, c
 
 bool TXEnvironment::LoadFromFile(const String& AFileName)
 {
-  if (!FileStreamExists(AFileName))
-    return false;
-  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  if (!Stream)
-    return false;
-  const bool Loaded = LoadFromTextStream(Stream.get());
-  FFileName = AFileName;
-  return Loaded;
+  return ReadFileStream(AFileName, [&](TStream* AStream) {
+    const bool Loaded = LoadFromTextStream(AStream);
+    FFileName = AFileName;
+    return Loaded;
+  });
 }
 
 bool TXEnvironment::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  if (!AStream || !Document.LoadFromStream(AStream) || Document.Count() < 1)
+  const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
+  if (!S)
     return false;
-  const TQVRParserStruct* S = Document.Section(0);
   EnvVisible = S->GetBoolValue("visible", true);
   Active = S->GetBoolValue("active", true);
   LensFlareSunriseHour = Word(S->GetIntValue("lensflaresunrisehour", 7));

@@ -187,9 +187,10 @@ bool TXLensFlareData::LoadFromFile(const String& AFileName)
 bool TXLensFlareData::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  if (!AStream || !Document.LoadFromStream(AStream) || Document.Count() < 1)
+  const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
+  if (!S)
     return false;
-  FTextured = Document.Section(0)->GetBoolValue("lensflaretextured", true);
+  FTextured = S->GetBoolValue("lensflaretextured", true);
   FLoaded = true;
   return true;
 }
@@ -433,22 +434,20 @@ void TXLightPatterns::Advance(Double ASeconds)
 
 bool TXLightPatterns::LoadFromFile(const String& AFileName)
 {
-  if (!FileStreamExists(AFileName))
-    return false;
-  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  if (!Stream)
-    return false;
-  const bool Loaded = LoadFromTextStream(Stream.get());
-  FFileName = AFileName;
-  return Loaded;
+  return ReadFileStream(AFileName, [&](TStream* AStream) {
+    const bool Loaded = LoadFromTextStream(AStream);
+    FFileName = AFileName;
+    return Loaded;
+  });
 }
 
 bool TXLightPatterns::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  if (!AStream || !Document.LoadFromStream(AStream) || Document.Count() < 1)
+  const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
+  if (!S)
     return false;
-  const TQVRParserStruct* List = Document.Section(0)->FindKey("LightPatterns");
+  const TQVRParserStruct* List = S->FindKey("LightPatterns");
   if (!List)
     return true;
   FPatterns.clear();

@@ -119,14 +119,11 @@ void TXLightSourceManager::PackLights()
 
 bool TXLightSourceManager::LoadFromFile(const String& AFileName)
 {
-  if (!FileStreamExists(AFileName))
-    return false;
-  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  if (!Stream)
-    return false;
-  const bool Loaded = LoadFromTextStream(Stream.get());
-  FFileName = AFileName;
-  return Loaded;
+  return ReadFileStream(AFileName, [&](TStream* AStream) {
+    const bool Loaded = LoadFromTextStream(AStream);
+    FFileName = AFileName;
+    return Loaded;
+  });
 }
 
 bool TXLightSourceManager::LoadFromTextStream(TStream* AStream)

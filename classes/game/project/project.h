@@ -341,6 +341,7 @@ private:
   bool CanWarmUp() const;
   void WarmUpTerrain();
   void WarmUpLibraries();
+  void SettleLoadedWorld();
   // The map file's blocks of owners not built yet (project_map.cpp): each writes the empty block
   // its owner's format replaces and reads it back. An owner that lands fills its pair.
   void WriteRecordBlock(TStream* AStream);

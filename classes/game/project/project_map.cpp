@@ -14,6 +14,7 @@
 #include "game/generator/wall_constructor.h"
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
+#include "game/gui/mini_map.h"
 #include "game/gui/progress_bar.h"
 #include "game/lan/record_manager.h"
 #include "game/objects/path_data_thread.h"
@@ -36,6 +37,7 @@
 #include "game/project/user_profile.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
+#include "game/render/render_objects.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain.h"
@@ -409,6 +411,30 @@ void TXProject::WarmUpLibraries()
   ReportStage(3, 100);
 }
 
+// The last steps of a load before the first frame: with a view, the sky and the mini-map (which
+// takes its picture of the new world then) and the whole tree move by a hair's breadth of time and
+// the HDR buffers are made again; without one the mini-map takes its picture at once.
+void TXProject::SettleLoadedWorld()
+{
+  TXRenderTree* Tree = RenderTree();
+  TXMiniMap* MiniMap = Tree->MiniMap();
+  if (!FViewer->Buffer()) {
+    MiniMap->UpdateView();
+    return;
+  }
+  const TQVRProgressTimes Step{0.00001, FNewTime};
+  FViewer->Invalidate();
+  Tree->Environment()->Advance(Step);
+  MiniMap->SetChanged(false);
+  MiniMap->Advance(Step);
+  FViewer->Invalidate();
+  const bool Paused = Tree->ProgressPauseMode();
+  Tree->SetProgressPauseMode(false);
+  Tree->Advance(Step);
+  Tree->SetProgressPauseMode(Paused);
+  Tree->PHDR()->InvalidateBuffers();
+}
+
 // ---- snapshot ----
 
 bool TXProject::TakeSnapShot()
@@ -778,6 +804,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     WarmUpLibraries();
   for (Integer Stage = 1; Stage < 4; ++Stage)
     ReportStage(Stage, 100);
+  SettleLoadedWorld();
   FRecordManager->RestoreRecordEnabled();
   if (FMode == pmRun && GuiBaseControl())
     GuiBaseControl()->DoUpdateGUI();

@@ -79,6 +79,14 @@ bool FileStreamExists(const String& AFileName)
   return Found;
 }
 
+bool ReadFileStream(const String& AFileName, const std::function<bool(TStream*)>& ARead)
+{
+  if (!FileStreamExists(AFileName))
+    return false;
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  return Stream && ARead(Stream.get());
+}
+
 std::vector<String> ListFoldersHolding(const String& AFolder, const String& AFileName)
 {
   std::vector<String> Names;

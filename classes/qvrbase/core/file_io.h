@@ -27,6 +27,9 @@ std::unique_ptr<TStream> CreateFileStream(const String& AFileName, Word AMode = 
                                           bool ABuffered = false);
 // A file on disk or an entry in an open archive; misses are logged as "FileStreamExists : <name>".
 bool FileStreamExists(const String& AFileName);
+// Opens an existing file (or archive entry) for reading, writers shut out, and answers what ARead
+// says of its stream; false, without calling ARead, when it is missing or does not open.
+bool ReadFileStream(const String& AFileName, const std::function<bool(TStream*)>& ARead);
 // A file on disk. Keeps the last name it found (compared without regard to case) and answers it at
 // once until the file layer creates, renames or deletes a file.
 bool PlainFileExists(const String& AFileName);

@@ -1432,6 +1432,11 @@ bool TQVRParserEx::LoadBinaryFromStream(TStream* AStream)
   return ReadBinaryDocument(AStream) == brLoaded;
 }
 
+TQVRParserStruct* TQVRParserEx::LoadFirstSection(TStream* AStream)
+{
+  return AStream && LoadFromStream(AStream) ? Section(0) : nullptr;
+}
+
 bool TQVRParserEx::LoadFromStream(TStream* AStream)
 {
   Clear();

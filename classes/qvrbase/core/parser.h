@@ -241,6 +241,9 @@ public:
   String SaveToText();
   // Binary document form when the stream starts with its magic, else the text form.
   bool LoadFromStream(TStream* AStream);
+  // Loads the stream and answers its first section; nullptr for nullptr, a document that does not
+  // parse or one without a section.
+  TQVRParserStruct* LoadFirstSection(TStream* AStream);
   bool LoadFromFile(const String& AFileName);
   bool LoadFromText(std::string_view AText);
   bool LoadBinaryFromStream(TStream* AStream);

@@ -9,7 +9,6 @@ namespace {
 
 constexpr const char* cCursorWhat = "Cursor file is not valid";
 
-Cardinal CursorLE32(const Byte* P) { return Cardinal(P[0]) | Cardinal(P[1]) << 8 | Cardinal(P[2]) << 16 | Cardinal(P[3]) << 24; }
 Word CursorLE16(const Byte* P) { return Word(P[0] | P[1] << 8); }
 
 }  // namespace
@@ -28,33 +27,9 @@ void ReadCursorFile(TStream* AStream, TCursorImage& AOut)
   const Int64 Size = Left;
   if (CursorLE16(P) != 0 || CursorLE16(P + 2) != 2)
     throw EInvalidGraphic(Format("%s: not a cursor directory", cCursorWhat));
-  const Word Count = CursorLE16(P + 4);
-  if (Count == 0 || 6 + Int64(Count) * 16 > Size)
-    throw EInvalidGraphic(Format("%s: the directory of %d images does not fit the file", cCursorWhat, Integer(Count)));
-  int Best = -1;
-  Int64 BestArea = -1;
-  for (int I = 0; I < Count; ++I) {
-    const Byte* E = P + 6 + I * 16;
-    const Cardinal Bytes = CursorLE32(E + 8), Offset = CursorLE32(E + 12);
-    if (Offset > Size || Bytes > Size - Offset || Bytes < 4)
-      throw EInvalidGraphic(Format("%s: image %d lies outside the file", cCursorWhat, I));
-    if (PictureSignatureName(P + Offset, Bytes) == "PNG")
-      continue;
-    const Int64 W = E[0] ? E[0] : 256, H = E[1] ? E[1] : 256;
-    if (W * H > BestArea) {
-      Best = I;
-      BestArea = W * H;
-    }
-  }
-  if (Best < 0)
-    throw EInvalidGraphic(Format("%s: PNG-compressed cursor images are not supported", cCursorWhat));
-  const Byte* E = P + 6 + Best * 16;
-  const Cardinal Bytes = CursorLE32(E + 8), Offset = CursorLE32(E + 12);
-  TMemoryStream Image;
-  Image.WriteBuffer(P + Offset, Bytes);
-  Image.SetPosition(0);
   TBitmap Result;
-  ReadDIB(&Image, Bytes, Result, true, cCursorWhat);
+  const Byte* E = nullptr;
+  ReadDirectoryPicture(P, Size, false, cCursorWhat, "cursor", Result, E);
   if (Result.Width() > cMaxCursorSide || Result.Height() > cMaxCursorSide)
     throw EInvalidGraphic(Format("%s: an image of %d x %d is above 256 x 256", cCursorWhat, Result.Width(), Result.Height()));
   Result.SetPixelFormat(pf32bit);

@@ -463,6 +463,42 @@ void TIcon::Assign(const TPersistent* ASource)
   TGraphic::Assign(ASource);
 }
 
+void ReadDirectoryPicture(const Byte* AData, Int64 ASize, bool AByDepth, const char* AWhat, const char* AKind,
+                          TBitmap& APicture, const Byte*& AEntry)
+{
+  const Byte* P = AData;
+  const Int64 Size = ASize;
+  const Word Count = GraphicsLE16(P + 4);
+  if (Count == 0 || 6 + Int64(Count) * 16 > Size)
+    throw EInvalidGraphic(Format("%s: the directory of %d images does not fit the file", AWhat, Integer(Count)));
+  int Best = -1;
+  Int64 BestArea = -1;
+  int BestBits = -1;
+  for (int I = 0; I < Count; ++I) {
+    const Byte* E = P + 6 + I * 16;
+    const Cardinal Bytes = GraphicsLE32(E + 8), Offset = GraphicsLE32(E + 12);
+    if (Offset > Size || Bytes > Size - Offset || Bytes < 4)
+      throw EInvalidGraphic(Format("%s: image %d lies outside the file", AWhat, I));
+    if (PictureSignatureName(P + Offset, Bytes) == "PNG")
+      continue;
+    const Int64 W = E[0] ? E[0] : 256, H = E[1] ? E[1] : 256;
+    const int Bits = AByDepth ? GraphicsLE16(E + 6) : 0;
+    if (W * H > BestArea || (W * H == BestArea && Bits > BestBits)) {
+      Best = I;
+      BestArea = W * H;
+      BestBits = Bits;
+    }
+  }
+  if (Best < 0)
+    throw EInvalidGraphic(Format("%s: PNG-compressed %s images are not supported", AWhat, AKind));
+  AEntry = P + 6 + Best * 16;
+  const Cardinal Bytes = GraphicsLE32(AEntry + 8), Offset = GraphicsLE32(AEntry + 12);
+  TMemoryStream Image;
+  Image.WriteBuffer(P + Offset, Bytes);
+  Image.SetPosition(0);
+  ReadDIB(&Image, Bytes, APicture, true, AWhat);
+}
+
 void TIcon::LoadFromStream(TStream* AStream)
 {
   const char* What = "Icon image is not valid";
@@ -472,38 +508,9 @@ void TIcon::LoadFromStream(TStream* AStream)
   GraphicsCheckSignature(P, Size, "ICO", What);
   if (Size < 6)
     throw EInvalidGraphic(Format("%s: the header ends early", What));
-  const Word Count = GraphicsLE16(P + 4);
-  if (Count == 0 || 6 + Int64(Count) * 16 > Size)
-    throw EInvalidGraphic(Format("%s: the directory of %d images does not fit the file", What, Integer(Count)));
-  int Best = -1;
-  Int64 BestArea = -1;
-  int BestBits = -1;
-  bool OnlyPng = true;
-  for (int I = 0; I < Count; ++I) {
-    const Byte* E = P + 6 + I * 16;
-    const Cardinal Bytes = GraphicsLE32(E + 8), Offset = GraphicsLE32(E + 12);
-    if (Offset > Size || Bytes > Size - Offset || Bytes < 4)
-      throw EInvalidGraphic(Format("%s: image %d lies outside the file", What, I));
-    if (PictureSignatureName(P + Offset, Bytes) == "PNG")
-      continue;
-    OnlyPng = false;
-    const Int64 W = E[0] ? E[0] : 256, H = E[1] ? E[1] : 256;
-    const int Bits = GraphicsLE16(E + 6);
-    if (W * H > BestArea || (W * H == BestArea && Bits > BestBits)) {
-      Best = I;
-      BestArea = W * H;
-      BestBits = Bits;
-    }
-  }
-  if (OnlyPng)
-    throw EInvalidGraphic(Format("%s: PNG-compressed icon images are not supported", What));
-  const Byte* E = P + 6 + Best * 16;
-  const Cardinal Bytes = GraphicsLE32(E + 8), Offset = GraphicsLE32(E + 12);
-  TMemoryStream Image;
-  Image.WriteBuffer(P + Offset, Bytes);
-  Image.SetPosition(0);
   TBitmap Result;
-  ReadDIB(&Image, Bytes, Result, true, What);
+  const Byte* Entry = nullptr;
+  ReadDirectoryPicture(P, Size, true, What, "icon", Result, Entry);
   FBitmap.Assign(&Result);
   FOriginal = Data;
   Changed();

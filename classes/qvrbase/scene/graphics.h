@@ -107,6 +107,12 @@ private:
 // and its mask; APixelPosition: where the pixels start in the stream (-1: right after the palette).
 void ReadDIB(TStream* AStream, Int64 AAvailable, TBitmap& ABitmap, bool AIconForm, const char* AWhat,
              Int64 APixelPosition = -1);
+// The picture of an icon or cursor file held whole in AData (its 6-byte header checked by the
+// caller): the largest image of its directory that is not PNG-compressed, among equal sizes the one
+// of most bits when AByDepth (icons; a cursor keeps its hot spot in those bytes). AEntry points at
+// the chosen 16-byte directory entry. AKind names the images in the refusal ("icon", "cursor").
+void ReadDirectoryPicture(const Byte* AData, Int64 ASize, bool AByDepth, const char* AWhat, const char* AKind,
+                          TBitmap& APicture, const Byte*& AEntry);
 
 // Icons (.ico): the largest image of the file; PNG-compressed entries are refused.
 class TIcon : public TGraphic
