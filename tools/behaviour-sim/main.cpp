@@ -14,7 +14,7 @@
 #include "game/objects/game_object.h"
 #include "game/objects/raycast_behaviour.h"
 #include "game/objects/state_machine.h"
-#include "game/scripting/test_routines.h"
+#include "game/scripting/register_units.h"
 #include "game/terrain/terrain.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
       return SimFail("bad argument \"" + A + "\"", 2);
     }
   }
-  XRegisterTestRoutines();
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   TXBehaviourSimWorld World;
   std::vector<std::pair<const char*, const char*>> States;
   std::vector<String> Codes;

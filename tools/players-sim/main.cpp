@@ -25,7 +25,7 @@
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/players/players.h"
-#include "game/scripting/test_routines.h"
+#include "game/scripting/register_units.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
@@ -177,7 +177,7 @@ int SimMain(int AArgc, char** AArgv)
     return SimUsage();
   SetNativeProgramFolder(std::filesystem::current_path().string());
   SetDebugLogSink([](TDebugLogKind, const String&) {});
-  XRegisterTestRoutines();
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   RandSeed = 50;
 
   TXDateTimeManager Clock;

@@ -14,7 +14,7 @@
 #include "game/render/render.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
-#include "game/scripting/test_routines.h"
+#include "game/scripting/register_units.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
@@ -47,7 +47,6 @@ XScriptTestWorld::XScriptTestWorld(const std::filesystem::path& AProgramFolder, 
   SetProgramKind(AKind);
   RegisterModelFileFormats();
   SetScriptUnitsHook(&XRegisterScriptUnits);
-  XRegisterTestRoutines();
   SetNativeProgramFolder(AProgramFolder.string());
   SetNativePersonalFolder((FDocuments.Path / "Documents").string());
   ResetGameSaveFolder();

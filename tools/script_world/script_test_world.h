@@ -2,7 +2,7 @@
 // tests and script-host: the sample project of a program folder (its races, its globals file), an
 // empty 64 x 64 map or a map file, two players "Red" and "Blue" with a knight of Red in Red's group
 // "Guards", and a state machine owned by the knight whose states the caller runs. The host gets the
-// binding units and the test routines; the documents folder is a temporary one. One world at a
+// binding units; the documents folder is a temporary one. One world at a
 // time; main thread.
 #pragma once
 

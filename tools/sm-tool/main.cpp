@@ -1,5 +1,5 @@
-// sm-tool - runs state machines, converts variable stacks and plays trigger files, headless, with the
-// script host's test routines.
+// sm-tool - runs state machines, converts variable stacks and plays trigger files, headless, against
+// the script host's binding units.
 //   sm-tool run FILE.aix [STATE...]
 //   sm-tool stack IN OUT --to bin|lines|tree
 //   sm-tool triggers FILE [--frames N] [--step SECONDS]
@@ -14,7 +14,7 @@
 #include "game/objects/state_machine_stack.h"
 #include "game/objects/triggers.h"
 #include "game/scripting/dm_script.h"
-#include "game/scripting/test_routines.h"
+#include "game/scripting/register_units.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
@@ -90,7 +90,7 @@ int SmToolRun(const std::vector<String>& AArgs)
   if (Document.Count() < 2)
     throw ESmToolRefused(Format("%s: not a state-machine file: it needs a section per state and a closing section", File));
 
-  XRegisterTestRoutines();
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   TXStateMachine Machine;
   Machine.LoadFromFile(SmToolName(File));
   SmToolPrint(Format("%s: %d states, current %s", File, Machine.GetStateCount(),
@@ -210,7 +210,7 @@ int SmToolTriggers(const std::vector<String>& AArgs)
   }
   const char* File = AArgs[1].c_str();
   const String Bytes = SmToolReadAll(File);
-  XRegisterTestRoutines();
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   TXTriggerManager Manager(nullptr);
   if (SmToolLooksLikeTree(Bytes)) {
     TQVRParserEx Document;

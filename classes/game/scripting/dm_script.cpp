@@ -45,7 +45,14 @@ TXDMScript::TXDMScript(TDSSandbox& ASandbox) : TDSManager("DMScript", nullptr, 3
 void TXDMScript::Initialise()
 {
   FParserRoot = std::make_unique<TQVRParserStruct>();
-  FSelectedParserNode = FParserRoot.get();
+  SetSelectedParserNode(FParserRoot.get());
+}
+
+void TXDMScript::SetSelectedParserNode(TQVRParserStruct* ANode)
+{
+  // The node's handle tells the host when it dies.
+  XParserNodeHandle(ANode);
+  FSelectedParserNode = ANode;
 }
 
 TXDMScript::~TXDMScript()
@@ -268,6 +275,34 @@ void TXDMScript::FreeQueryMachine()
 }
 
 // ---- the process's host
+
+namespace {
+
+void DmParserNodeDies(TQVRParserStruct* ANode, Cardinal AHandle)
+{
+  XHandles().Release(AHandle);
+  if (DmHost && DmHost->SelectedParserNode() == ANode)
+    DmHost->SetSelectedParserNode(nullptr);
+}
+
+} // namespace
+
+Integer XParserNodeHandle(TQVRParserStruct* ANode)
+{
+  if (!ANode)
+    return 0;
+  if (!ANode->ScriptHandle()) {
+    static const bool Hooked = (TQVRParserStruct::SetScriptHandleRelease(&DmParserNodeDies), true);
+    (void)Hooked;
+    ANode->SetScriptHandle(XHandles().Register(ANode, &XHandleClassParserNode));
+  }
+  return Integer(ANode->ScriptHandle());
+}
+
+TQVRParserStruct* XParserNodeOf(Integer AHandle)
+{
+  return static_cast<TQVRParserStruct*>(XHandles().Resolve(Cardinal(AHandle), &XHandleClassParserNode));
+}
 
 TXDMScript* GetDMScript()
 {

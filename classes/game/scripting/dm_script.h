@@ -143,9 +143,10 @@ public:
 
   // ---- property trees: the root (no parent) owns the named trees scripts create; the selected
   // node is what the parser functions work on: the root at first, a node owned elsewhere, or nil
+  // (a node that dies while selected leaves nil selected)
   TQVRParserStruct* ParserRoot() const { return FParserRoot.get(); }
   TQVRParserStruct* SelectedParserNode() const { return FSelectedParserNode; }
-  void SetSelectedParserNode(TQVRParserStruct* ANode) { FSelectedParserNode = ANode; }
+  void SetSelectedParserNode(TQVRParserStruct* ANode);
 
   // ---- the one binary file of the script's file-stream functions; nil when none is open
   TStream* FileStream() const { return FFileStream.get(); }
@@ -218,6 +219,11 @@ Integer XGroupScriptHandle(const TXGroup* AGroup);
 
 // The host of the process, made on first use; the first call also runs the units hook.
 TXDMScript* GetDMScript();
+
+// The handle scripts get for a property-tree node of any tree: made on first request and released
+// when the node dies; 0 for nil. XParserNodeOf is nil for every value that designates no live node.
+Integer XParserNodeHandle(TQVRParserStruct* ANode);
+TQVRParserStruct* XParserNodeOf(Integer AHandle);
 
 // The routine that registers the binding units into the process's host: GetDMScript runs it once,
 // right after it makes the host, so every unit is in before the first compile and before the

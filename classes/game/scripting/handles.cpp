@@ -13,6 +13,7 @@ const TXHandleClass XHandleClassQuery{"TXQuery"};
 const TXHandleClass XHandleClassQueries{"TXQueries"};
 const TXHandleClass XHandleClassResult{"TXResult"};
 const TXHandleClass XHandleClassResults{"TXResults"};
+const TXHandleClass XHandleClassParserNode{"TQVRParserStruct"};
 
 static_assert(TXHandleRegistry::MinHandle > 65534 && (TXHandleRegistry::MaxAge << TXHandleRegistry::IndexBits) < 0x80000000u);
 static_assert(XPackGroupHandle(0, 0) == Integer(0x80008000u) && XPackGroupHandle(2, 3) == Integer(0x80038002u));

@@ -33,7 +33,7 @@ extern const TXHandleClass XHandleClassQuery;
 extern const TXHandleClass XHandleClassQueries;
 extern const TXHandleClass XHandleClassResult;
 extern const TXHandleClass XHandleClassResults;
-extern const TXHandleClass XHandleClassParserNode;      // the property-tree routines' scratch nodes
+extern const TXHandleClass XHandleClassParserNode;      // property-tree nodes of any tree
 
 // AClass is ABase or descends from it.
 bool XHandleClassInherits(const TXHandleClass* AClass, const TXHandleClass* ABase);

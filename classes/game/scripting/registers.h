@@ -5,8 +5,7 @@
 // The variables live in the static region of the host's sandbox, so that scripts read and write
 // them directly; host code fills registers right before it runs a state (a behaviour's handle, a
 // flag) and reads answers back after the run. The storage exists from the first access; the Misc
-// unit declares the names to scripts after its functions (XDeclareScriptRegisters), and the test
-// routines do the same for hosts that run without the units. Main thread only.
+// unit declares the names to scripts after its functions (XDeclareScriptRegisters). Main thread only.
 #pragma once
 
 #include <functional>

@@ -241,6 +241,11 @@ void StChanged(const String& ANative)
 
 Integer XRefusedScriptFileNames() { return StRefused; }
 
+String XScriptFileName(const char* AOperation, const String& AName, bool AWrite)
+{
+  return StScriptFile(AOperation, AName, AWrite ? suWrite : suRead);
+}
+
 // ---- the file stream
 
 void ScrOpenFileStreamForRead(const String& AFileName)

@@ -64,6 +64,11 @@ void ScrCopyFileStream(const String& ASource, const String& ATarget);
 void ScrDeleteFileStream(const String& AFileName);
 void ScrMoveFileStream(const String& ASource, const String& ATarget);
 
+// The native path of a file name a script gives, for reading or (AWrite) writing under the rules
+// above; empty when refused: the refusal is logged as "<operation> : <name> refused: <why>" and
+// counted.
+String XScriptFileName(const char* AOperation, const String& AName, bool AWrite);
+
 // How many file names from scripts were refused since the program started (script-host reports a
 // run that had any as failed).
 Integer XRefusedScriptFileNames();

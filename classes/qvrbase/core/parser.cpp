@@ -359,8 +359,19 @@ TQVRParserStruct::TQVRParserStruct(TQVRParserStruct* AParent)
   }
 }
 
+namespace {
+TQVRParserStruct::TScriptHandleRelease ParserHandleRelease = nullptr;
+} // namespace
+
+void TQVRParserStruct::SetScriptHandleRelease(TScriptHandleRelease ARelease)
+{
+  ParserHandleRelease = ARelease;
+}
+
 TQVRParserStruct::~TQVRParserStruct()
 {
+  if (FScriptHandle && ParserHandleRelease)
+    ParserHandleRelease(this, FScriptHandle);
   Unlink();
   for (TQVRParserStruct* Child : FChildren) {
     Child->FParent = nullptr;

@@ -97,6 +97,13 @@ public:
   void AddChild(TQVRParserStruct* ANode);               // takes ownership; ANode must be free
   void RemoveChild(TQVRParserStruct* ANode);            // gives ownership back to the caller
   void Detach();                                        // leaves parent or document; the caller owns it
+
+  // The script handle given to the node (0 when none). A dying node hands a handle it has to the
+  // release hook, so that the handle designates nothing afterwards.
+  Cardinal ScriptHandle() const { return FScriptHandle; }
+  void SetScriptHandle(Cardinal AHandle) { FScriptHandle = AHandle; }
+  using TScriptHandleRelease = void (*)(TQVRParserStruct* ANode, Cardinal AHandle);
+  static void SetScriptHandleRelease(TScriptHandleRelease ARelease);
   // Frees all children and resets the value to the no-value string.
   void Clear();
   static void FreeOrphan(TQVRParserStruct* ANode);
@@ -214,6 +221,7 @@ private:
   std::vector<TQVRParserStruct*> FChildren;           // owned
   String FValue{cParserNoValue};
   String FName;
+  Cardinal FScriptHandle = 0;
 };
 
 class TQVRParserEx

@@ -1,4 +1,4 @@
-// objects_fixture.h - a temporary program folder for the game-object tests, the test routines in the
+// objects_fixture.h - a temporary program folder for the game-object tests, the binding units in the
 // script host and the debug log collected.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/scripting/dm_script.h"
-#include "game/scripting/test_routines.h"
+#include "game/scripting/register_units.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "test_support.h"
@@ -22,7 +22,7 @@ protected:
   {
     FOldProgram = NativeProgramFolder();
     SetNativeProgramFolder(FTemp.Str());
-    XRegisterTestRoutines();
+    SetScriptUnitsHook(&XRegisterScriptUnits);
     FOldSink = SetDebugLogSink([this](TDebugLogKind, const String& AMessage) { FLog.push_back(AMessage); });
   }
   void TearDown() override
