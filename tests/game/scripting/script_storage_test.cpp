@@ -25,19 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The save folder of the world, native, made.
-fs::path SaveFolder()
-{
-  World();
-  fs::path P = fs::path(ResolvePath(GetGameSaveFolder(), paAny)).lexically_normal();
-  if (!P.has_filename())
-    P = P.parent_path();
-  fs::create_directories(P);
-  return P;
-}
-
-// A script text literal of the engine name of a native path.
-String Quoted(const fs::path& APath) { return QuotedStr(NativeToEngineName(APath.string())); }
 
 String ReadBytes(const fs::path& APath)
 {

@@ -6,7 +6,10 @@
 
 #include <memory>
 
+#include "platform/paths.h"
 #include "platform/program.h"
+#include "qvrbase/core/platform_routines.h"
+#include "rtl/strings.h"
 #include "tools/script_world/script_test_world.h"
 
 // The program kind for a scope (the script log writes in the editor only); the kind before comes
@@ -43,3 +46,17 @@ public:
   void TearDown() override { WorldHolder().reset(); }
 };
 inline testing::Environment* const ScriptWorldEnvironment = testing::AddGlobalTestEnvironment(new TScriptWorldEnvironment);
+
+// The save folder of the world, native, made.
+inline std::filesystem::path SaveFolder()
+{
+  World();
+  std::filesystem::path P = std::filesystem::path(ResolvePath(GetGameSaveFolder(), paAny)).lexically_normal();
+  if (!P.has_filename())
+    P = P.parent_path();
+  std::filesystem::create_directories(P);
+  return P;
+}
+
+// A script text literal of the engine name of a native path.
+inline String Quoted(const std::filesystem::path& APath) { return QuotedStr(NativeToEngineName(APath.string())); }
