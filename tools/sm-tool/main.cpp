@@ -15,6 +15,7 @@
 #include "game/objects/triggers.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
+#include "platform/program.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
@@ -277,6 +278,8 @@ int main(int argc, char** argv)
 {
   SetDefaultPathAccess(paAny);
   SetNativeProgramFolder(std::filesystem::current_path().string());
+  // The states' Log lines, which the tool shows, are written in the editor's build only.
+  SetProgramKind(pkEditor);
   SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
     if (AKind == dlkScript)
       SmToolPrint("  > " + AMessage);

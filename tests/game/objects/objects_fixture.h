@@ -12,6 +12,7 @@
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/paths.h"
+#include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "test_support.h"
 
@@ -22,6 +23,9 @@ protected:
   {
     FOldProgram = NativeProgramFolder();
     SetNativeProgramFolder(FTemp.Str());
+    // The states' Log lines reach the debug log in the editor's build only.
+    FOldKind = ProgramKind();
+    SetProgramKind(pkEditor);
     SetScriptUnitsHook(&XRegisterScriptUnits);
     FOldSink = SetDebugLogSink([this](TDebugLogKind, const String& AMessage) { FLog.push_back(AMessage); });
   }
@@ -29,6 +33,7 @@ protected:
   {
     SetDebugLogSink(FOldSink);
     SetNativeProgramFolder(FOldProgram);
+    SetProgramKind(FOldKind);
   }
 
   // Registers a test's own host routine the first time a test asks for it: the host keeps what it
@@ -64,6 +69,7 @@ protected:
 
   TTempFolder FTemp;
   String FOldProgram;
+  TProgramKind FOldKind = pkEngine;
   TDebugLogSink FOldSink;
   std::vector<String> FLog;
 };

@@ -143,6 +143,7 @@ TEST_F(TStateMachineTest, ASharedStateCompilesOnceForEveryMachineThatShares)
 
 TEST_F(TStateMachineTest, FailingOrBlankCodeCompilesOnceAndRunsNothing)
 {
+  SetProgramKind(pkEngine);                        // the game's build; the fixture puts the kind back
   TXStateMachine M;
   M.AddState(SmState("Bad", "SetValueByName('x', ;"));
   M.AddState(SmState("Blank", " \t\r\n"));
