@@ -6,6 +6,7 @@
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
+#include "rtl/exceptions.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
 #include "script/program.h"
@@ -50,9 +51,8 @@ void TXDMScript::Initialise()
 
 void TXDMScript::SetSelectedParserNode(TQVRParserStruct* ANode)
 {
-  // The node's handle tells the host when it dies.
-  XParserNodeHandle(ANode);
-  FSelectedParserNode = ANode;
+  // The node's handle tells the host when it dies; a node that gets none is not selected.
+  FSelectedParserNode = XParserNodeHandle(ANode) ? ANode : nullptr;
 }
 
 TXDMScript::~TXDMScript()
@@ -294,7 +294,12 @@ Integer XParserNodeHandle(TQVRParserStruct* ANode)
   if (!ANode->ScriptHandle()) {
     static const bool Hooked = (TQVRParserStruct::SetScriptHandleRelease(&DmParserNodeDies), true);
     (void)Hooked;
-    ANode->SetScriptHandle(XHandles().Register(ANode, &XHandleClassParserNode));
+    try {
+      ANode->SetScriptHandle(XHandles().Register(ANode, &XHandleClassParserNode));
+    } catch (const Exception& E) {
+      DebugErrorLogFmt("XParserNodeHandle : %s", E.Message());
+      return 0;
+    }
   }
   return Integer(ANode->ScriptHandle());
 }

@@ -221,7 +221,8 @@ Integer XGroupScriptHandle(const TXGroup* AGroup);
 TXDMScript* GetDMScript();
 
 // The handle scripts get for a property-tree node of any tree: made on first request and released
-// when the node dies; 0 for nil. XParserNodeOf is nil for every value that designates no live node.
+// when the node dies; 0 for nil (and, logged, when every handle is taken). XParserNodeOf is nil for
+// every value that designates no live node.
 Integer XParserNodeHandle(TQVRParserStruct* ANode);
 TQVRParserStruct* XParserNodeOf(Integer AHandle);
 
