@@ -20,6 +20,7 @@
 #include "game/objects/state_machine_property.h"
 #include "game/objects/track_point.h"
 #include "game/objects/world.h"
+#include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/render/pfx.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
@@ -66,6 +67,36 @@ void XFreeDestroyedGameObjects()
 Integer XDestroyedGameObjectCount()
 {
   return Integer(Destroyed().size());
+}
+
+namespace {
+
+std::vector<Cardinal>& DestroyRequests()
+{
+  static std::vector<Cardinal> List;
+  return List;
+}
+
+} // namespace
+
+void XRequestGameObjectDestroy(TXGameObject* AObject)
+{
+  if (!AObject || AObject->Destroying())
+    return;
+  std::vector<Cardinal>& List = DestroyRequests();
+  const Cardinal H = AObject->Handle();
+  if (std::find(List.begin(), List.end(), H) == List.end())
+    List.push_back(H);
+}
+
+void XFreeRequestedGameObjects()
+{
+  std::vector<Cardinal> List;
+  List.swap(DestroyRequests());
+  for (const Cardinal H : List)
+    if (auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject)))
+      O->Destroy();
+  XFreeDestroyedGameObjects();
 }
 
 const TMetaClass& TXGameObject::StaticClass()
@@ -137,6 +168,24 @@ void TXGameObject::Destroy()
   FHandle.Reset();
   CancelDelayExecuteState();
   Destroyed().push_back(this);
+}
+
+void TXGameObject::DestroyDetached()
+{
+  if (FDestroying)
+    return;
+  Destroy();
+  if (!FDestroying)
+    return;
+  if (FPlayer) {
+    if (FPlayer->PFXSourceLibrary)
+      FPlayer->PFXSourceLibrary->RemoveSourceEffects(this);
+    FPlayer->RemoveGameObject(this);
+  } else if (FGroup)
+    FGroup->RemoveMember(this);
+  DetachSpaceChild(FSpaceChild);
+  if (Parent())
+    Reparent(nullptr);
 }
 
 // ---- identity
@@ -445,6 +494,44 @@ TXGameObject* TXGameObject::GetTopParent()
   while (auto* P = dynamic_cast<TXGameObject*>(Top->Parent()))
     Top = P;
   return Top;
+}
+
+namespace {
+
+bool IsIdentity(const TMatrix4f& AMatrix)
+{
+  for (int R = 0; R < 4; ++R)
+    for (int C = 0; C < 4; ++C)
+      if (AMatrix[R][C] != (R == C ? 1.0f : 0.0f))
+        return false;
+  return true;
+}
+
+// Rebuilds the local matrices of the child objects under AObject; false when one is not the identity.
+bool ChildMatricesIdentity(const TXGameObject* AObject)
+{
+  bool All = true;
+  for (Integer I = 0; I < AObject->GetChildCount(); ++I)
+    if (TXGameObject* C = AObject->GetChild(I)) {
+      C->RebuildLocalMatrix();
+      All = IsIdentity(C->GetLocalMatrix()) && ChildMatricesIdentity(C) && All;
+    }
+  return All;
+}
+
+} // namespace
+
+void TXGameObject::UpdateChildrenSharing()
+{
+  SetChildrenIgnoreTransform(ChildMatricesIdentity(this));
+}
+
+void TXGameObject::CommitQueuedAnimations()
+{
+  FProxy->CommitQueuedAnimation();
+  for (Integer I = 0; I < GetChildCount(); ++I)
+    if (TXGameObject* C = GetChild(I))
+      C->CommitQueuedAnimations();
 }
 
 TXGameObject* TXGameObject::MakeChildOf(TXObjectItem* AItem, bool AWithPlayer)

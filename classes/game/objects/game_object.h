@@ -99,8 +99,8 @@ public:
   String GetPlayerName() const;
   String GetGroupName() const;
   bool HasPlayerAndProperties() const { return FPlayer && FProperties; }
-  // The object's script handle; released when the object is destroyed.
-  Cardinal Handle() { return FHandle.Get(this, &XHandleClassGameObject); }
+  // The object's script handle; released when the object is destroyed (0 from then on).
+  Cardinal Handle() { return FDestroying ? FHandle.Value() : FHandle.Get(this, &XHandleClassGameObject); }
 
   // ---- player and world (nil without player)
   TXPlayer* Player() const { return FPlayer; }
@@ -163,6 +163,13 @@ public:
   void AppendChild(TQVRBaseSceneObject* AChild) override;
   void InsertChild(Integer AIndex, TQVRBaseSceneObject* AChild) override;
   bool TopLevel() const { return FTopLevel; }
+  // For code that moves the object between the partition and a parent object itself.
+  void SetTopLevel(bool AValue) { FTopLevel = AValue; }
+  // Re-derives each child object's own matrix, then lets the children skip this object's transform
+  // while every descendant object has an identity local matrix.
+  void UpdateChildrenSharing();
+  // Commits the queued frame animation of the proxy actor, here and in every child object.
+  void CommitQueuedAnimations();
 
   // ---- track point and collision interface (shared defaults until own ones are made)
   TXTrackPoint* TrackPoint() const { return FTrackPoint; }
@@ -399,6 +406,9 @@ public:
   // Marks the object destroyed (its handle released at once, its states no longer run) and frees it
   // at the next XFreeDestroyedGameObjects. Calling it again does nothing.
   void Destroy();
+  // Destroy, and the object leaves its player, its group and the scene at once, so that no list of
+  // the engine reaches it while it waits to be freed.
+  void DestroyDetached();
   bool Destroying() const { return FDestroying; }
 
   // ---- path client
@@ -507,3 +517,8 @@ extern Cardinal XRayCastHitObject, XRayCastSourceObject;
 // and the player's progress call it at their end, where no object's work is under way.
 void XFreeDestroyedGameObjects();
 Integer XDestroyedGameObjectCount();
+// Requests of the game's scripts: each object, once, is destroyed and freed at the end of the
+// players' frame step (XFreeRequestedGameObjects), after every state of the frame ran. An object
+// freed before that is skipped.
+void XRequestGameObjectDestroy(TXGameObject* AObject);
+void XFreeRequestedGameObjects();

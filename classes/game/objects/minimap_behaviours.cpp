@@ -262,7 +262,11 @@ TXPoolBehaviour::TXPoolBehaviour(TQVRCollection* ACollection) : TQVRBehaviour(AC
 
 TXPlayer* XGetOrCreatePoolPlayer(TXGameObject* AObject)
 {
-  TXPlayers* Players = AObject && AObject->Player() ? AObject->Player()->Players() : nullptr;
+  return XGetOrCreatePoolPlayer(AObject && AObject->Player() ? AObject->Player()->Players() : nullptr);
+}
+
+TXPlayer* XGetOrCreatePoolPlayer(TXPlayers* Players)
+{
   if (!Players)
     return nullptr;
   if (TXPlayer* P = Players->FindPlayerByName("@pool"))
@@ -285,15 +289,21 @@ void TXPoolBehaviour::Advance(const TQVRProgressTimes& ATimes)
   if (Timeout >= 0)
     return;
   if (TXGameObject* G = XBehaviourOwnerGameObject(this))
-    if (TXPlayer* Pool = XGetOrCreatePoolPlayer(G)) {
-      const String Type = G->GetBaseName();
-      TXGroup* Group = Pool->FindGroupByName(Type);
-      if (!Group && (Group = Pool->AddGroup())) {
-        Group->Name = Type;
-        Group->Enabled = false;
-      }
-      if (Group)
-        Group->AddGameObject(G);
-    }
+    XParkInPool(G);
   delete this;
+}
+
+void XParkInPool(TXGameObject* AObject)
+{
+  TXPlayer* Pool = XGetOrCreatePoolPlayer(AObject);
+  if (!Pool)
+    return;
+  const String Type = AObject->GetBaseName();
+  TXGroup* Group = Pool->FindGroupByName(Type);
+  if (!Group && (Group = Pool->AddGroup())) {
+    Group->Name = Type;
+    Group->Enabled = false;
+  }
+  if (Group)
+    Group->AddGameObject(AObject);
 }

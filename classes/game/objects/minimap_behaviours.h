@@ -8,6 +8,8 @@
 #include "game/objects/behaviours.h"
 
 class TXMiniMap;
+class TXPlayer;
+class TXPlayers;
 class TXPrimitive;
 
 class TXMiniMapPrimitiveBehaviour : public TQVRBehaviour
@@ -74,3 +76,7 @@ public:
 // The pool player of the owner's players: found by name, else made (race "misc", control by player,
 // enabled, kept out of the saved list). nullptr without a players list.
 TXPlayer* XGetOrCreatePoolPlayer(TXGameObject* AObject);
+TXPlayer* XGetOrCreatePoolPlayer(TXPlayers* APlayers);
+// Parks the object in the pool: in the pool player's group named after its type (made, disabled,
+// when missing). The object keeps its owner player.
+void XParkInPool(TXGameObject* AObject);

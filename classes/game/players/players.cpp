@@ -112,8 +112,10 @@ void TXPlayers::Advance(const TQVRProgressTimes& ATimes)
       if (!Walk[I]->Doomed())
         Walk[I]->Advance(ATimes);
   }
-  if (!XPlayersDeferDeletions())
+  if (!XPlayersDeferDeletions()) {
+    XFreeRequestedGameObjects();
     FreeDoomed();
+  }
 }
 
 // ---- the list

@@ -2,6 +2,7 @@
 // placement, actor, animation, track points, state machine, collision and effects.
 #include "game/scripting/binding_table.h"
 #include "game/scripting/register_units.h"
+#include "game/scripting/script_game_object.h"
 
 namespace {
 
