@@ -144,5 +144,8 @@ std::vector<String> XScriptTestWorld::Run(const String& ACode, const std::functi
     ~TRestore() { SetDebugLogSink(Sink); }
   } Restore{Old};
   FMachine->ExecuteState(State->Name());
+  // Between runs no engine work is under way: what the state destroyed goes now, as at the end of a
+  // frame.
+  XFreeDestroyedGameObjects();
   return Lines;
 }

@@ -49,7 +49,8 @@ public:
   // and ErrorLog) it wrote, in order, and hands each to AOnLine as it is written. The machine's
   // variables ObjectHandle, PlayerHandle, BlueHandle, GroupHandle and MachineHandle hold the
   // handles of the world's objects (0 when missing). Throws EScriptCompile when the code does not
-  // compile; a script error passes as the sandbox throws it.
+  // compile; a script error passes as the sandbox throws it. The game objects the state destroyed
+  // are freed after it, as at the end of a frame.
   std::vector<String> Run(const String& ACode, const std::function<void(const String&)>& AOnLine = {});
 
 private:

@@ -181,6 +181,7 @@ void TXGameObject::DestroyDetached()
     if (FPlayer->PFXSourceLibrary)
       FPlayer->PFXSourceLibrary->RemoveSourceEffects(this);
     FPlayer->RemoveGameObject(this);
+    FPlayer = nullptr;
   } else if (FGroup)
     FGroup->RemoveMember(this);
   DetachSpaceChild(FSpaceChild);

@@ -134,6 +134,8 @@ void TXSpacePartition::NotifyChange(TXSpaceChild* AChild, Integer ANotify, Integ
     OnChange(AChild, AOldMinX, AOldMinY, AOldMaxX, AOldMaxY);
 }
 
+const TXHandleClass XHandleClassSpacePartition{"TXSpacePartition"};
+
 const TMetaClass& TXSpacePartition::StaticClass()
 {
   static const TMetaClass M("TXSpacePartition", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXSpacePartition>(), {});

@@ -14,6 +14,7 @@
 
 #include "qvrbase/core/enum_names.h"
 #include "game/objects/space_partition_render.h"
+#include "game/scripting/handles.h"
 #include "qvrbase/core/game_geometry.h"
 #include "qvrbase/mesh/render_pools.h"
 #include "qvrbase/scene/base_scene_object.h"
@@ -28,6 +29,9 @@ class TXSpaceSector;
 // Uniq ids above this are refused: stored files and messages name objects by id, and a damaged one
 // must not grow the table without bound.
 inline constexpr Integer cMaxUniqId = 1 << 20;
+
+// The class of the partition's script handle (scripts see it as a game object's scene parent).
+extern const TXHandleClass XHandleClassSpacePartition;
 
 enum TXSpacePartitionProgressMode : Byte { sppmNone, sppmVisibledList, sppmFullList };
 
@@ -176,6 +180,8 @@ public:
   ~TXSpacePartition() override;
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
+  // The partition's script handle; released when it is freed.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassSpacePartition); }
 
   // ---- grid
   // Extents along x and z and the sector sizes; the grid is rebuilt and every child filed again.
@@ -327,4 +333,5 @@ private:
   TQVRVisibilityCulling FSavedCulling = vcInherited;
   TQVRObjectsSorting FSavedSorting = osInherited;
   std::vector<TXSpaceChild*> FScratch;         // not owned
+  TXScriptHandle FHandle;
 };

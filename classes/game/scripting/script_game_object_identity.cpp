@@ -316,7 +316,9 @@ Integer ScrGetGameObjectParentHandle(Integer AHandle)
   TQVRBaseSceneObject* Parent = O ? O->Parent() : nullptr;
   if (auto* G = dynamic_cast<TXGameObject*>(Parent))
     return HandleOf(G);
-  // Other parents (the partition, a scene node) are no script class: 0, as the class test reads it.
+  if (auto* Partition = dynamic_cast<TXSpacePartition*>(Parent))
+    return Integer(Partition->Handle());
+  // Other scene nodes have no script handle.
   return 0;
 }
 
