@@ -108,6 +108,7 @@ void TXDMScript::RunProgram(TDSProgram* AProgram)
   else
     ++It->Runs;
   ++FDepth;
+  FRunIds.push_back(++FLastRunId);
   struct TRunEnd
   {
     TXDMScript& Host;
@@ -119,6 +120,7 @@ void TXDMScript::RunProgram(TDSProgram* AProgram)
 
 void TXDMScript::EndRun(TDSProgram* AProgram)
 {
+  FRunIds.pop_back();
   if (--FDepth == 0)
     FreeRetiredGlobals();
   auto It = std::find_if(FRuns.begin(), FRuns.end(), [&](const TProgramRun& R) { return R.Program == AProgram; });

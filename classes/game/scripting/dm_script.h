@@ -76,6 +76,9 @@ public:
   bool ProgramRunning(const TDSProgram* AProgram) const;
   // How many program runs are open now, nested ones counted.
   Integer RunDepth() const { return FDepth; }
+  // The innermost open run's number, new for every run (0 outside any): what a routine keys on to
+  // do a thing once per state run.
+  Cardinal RunId() const { return FRunIds.empty() ? 0 : FRunIds.back(); }
 
   // The machine whose state runs now, by handle (0 when none): host routines reach its owner and
   // variables through it. A machine freed during the run leaves a handle that resolves to nil.
@@ -208,6 +211,8 @@ private:
 
   Integer FDepth = 0;
   std::vector<TProgramRun> FRuns;              // programs with an open run
+  std::vector<Cardinal> FRunIds;               // the open runs' numbers, the innermost last
+  Cardinal FLastRunId = 0;
   bool FRefusalLogged = false;
   std::vector<std::pair<TDSVariable*, TGlobalStorage>> FGlobals;  // the variables LoadGlobal made
   std::vector<TGlobalStorage> FRetiredGlobals; // replaced while a program ran

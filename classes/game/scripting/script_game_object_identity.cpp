@@ -44,16 +44,14 @@ bool XGoFinite(const char* ARoutine, std::initializer_list<Single> AValues)
 {
   if (std::all_of(AValues.begin(), AValues.end(), [](Single V) { return std::isfinite(V); }))
     return true;
-  // Once per running state: a state that loops over a bad value writes one line, not thousands.
-  static Cardinal LoggedMachine = 0;
-  static String LoggedState;
+  // Once per state run: a state that loops over a bad value writes one line, not thousands.
+  static Cardinal LoggedRun = 0;
   TXDMScript* Host = GetDMScript();
-  const TXStateMachine* M = Host->RunningStateMachine();
-  const String State = M ? M->GetCurrentStateName() : String();
-  if (Host->RunningStateMachineHandle() != LoggedMachine || State != LoggedState || !M) {
-    LoggedMachine = Host->RunningStateMachineHandle();
-    LoggedState = State;
-    DebugErrorLog(String(ARoutine) + ": a value that is not a finite number was refused (state " + State + ")");
+  if (Host->RunId() == 0 || Host->RunId() != LoggedRun) {
+    LoggedRun = Host->RunId();
+    const TXStateMachine* M = Host->RunningStateMachine();
+    DebugErrorLog(String(ARoutine) + ": a value that is not a finite number was refused (state " +
+                  (M ? M->GetCurrentStateName() : String()) + ")");
   }
   return false;
 }

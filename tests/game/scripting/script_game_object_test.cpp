@@ -1,0 +1,211 @@
+// script_game_object_test.cpp - the GameObject unit where a unit script cannot reach: states owned
+// by a group, a player or another object, an object without player, the script array, the pool,
+// destruction from an object's own state and from outside any run, the game build's deferred
+// destruction, the matrix-sharing rule and the log of refused numbers.
+#include <gtest/gtest.h>
+
+#include "game/objects/game_object.h"
+#include "game/objects/state_machine.h"
+#include "game/players/group.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/project/project.h"
+#include "game/scripting/dm_script.h"
+#include "game/scripting/script_game_object.h"
+#include "qvrbase/core/debug_log.h"
+#include "script_world_fixture.h"
+
+namespace {
+
+// Runs ACode as a state of the world's machine with AOwner as the machine's owner; the knight owns
+// it again afterwards.
+std::vector<String> RunOwnedBy(void* AOwner, const TXHandleClass* AClass, const String& ACode)
+{
+  TXStateMachine& M = World().Machine();
+  M.SetOwner(AOwner, AClass);
+  struct TBack
+  {
+    TXStateMachine& M;
+    ~TBack() { M.SetOwner(World().Knight(), &XHandleClassGameObject); }
+  } Back{M};
+  return World().Run(ACode);
+}
+
+Integer HandleOf(TXGameObject* AObject) { return Integer(AObject->Handle()); }
+
+class XGameObjectBindings : public testing::Test
+{
+protected:
+  TProgramKindScope Editor{pkEditor};
+};
+
+} // namespace
+
+TEST_F(XGameObjectBindings, MyFormsActOnlyForAGameObjectOwner)
+{
+  TXGameObject* Knight = World().Knight();
+  TXGameObject* Child = Knight->AddNewChildByName("Kingdom", "Banner");
+  ASSERT_NE(Child, nullptr);
+  const String Code = "Log(IntToStr(GetGameObjectMyHandle()) + ' ' + IntToStr(GetGameObjectMyIndex()) + ' ' + "
+                      "BoolToStr(GetGameObjectMyAutoOffset()) + ' [' + GetGameObjectMyPlayerName() + ']');";
+  EXPECT_EQ(RunOwnedBy(World().Guards(), &XHandleClassGroup, Code), std::vector<String>{"0 0 False []"});
+  EXPECT_EQ(RunOwnedBy(World().Red(), &XHandleClassPlayer, Code), std::vector<String>{"0 0 False []"});
+  EXPECT_EQ(RunOwnedBy(nullptr, nullptr, Code), std::vector<String>{"0 0 False []"});
+  // A child: its own handle, its place after the proxy actor (child 0 of the knight).
+  EXPECT_EQ(RunOwnedBy(Child, &XHandleClassGameObject, Code),
+            std::vector<String>{std::to_string(HandleOf(Child)) + " 1 False [Red]"});
+  Knight->FreeChildObjects();
+}
+
+TEST_F(XGameObjectBindings, AnObjectWithoutPlayerHasNoRaceTagAndNoIndex)
+{
+  auto Loose = std::make_unique<TXGameObject>(nullptr);
+  World().Machine().SetIntValue("Loose", HandleOf(Loose.get()));
+  EXPECT_EQ(World().Run("var L: Integer; L := GetIntValueByName('Loose');"
+                        "Log(IntToStr(GetGameObjectRaceTag(L)) + ' ' + IntToStr(GetGameObjectIndexByHandle(L)) + ' [' +"
+                        " GetGameObjectPlayerNameByHandle(L) + '] ' + IntToStr(GetGameObjectPlayerHandleByHandle(L)));"),
+            std::vector<String>{"0 -1 [] 0"});
+}
+
+TEST_F(XGameObjectBindings, ChildrenByCustomNameFillTheScriptArrayAndAForeignHandleEmptiesIt)
+{
+  TXGameObject* Knight = World().Knight();
+  TXGameObject* A = Knight->AddNewChildByName("Kingdom", "Banner");
+  TXGameObject* B = Knight->AddNewChildByName("Kingdom", "Crenel");
+  TXGameObject* C = Knight->AddNewChildByName("Kingdom", "Banner");
+  A->SetCustomName("Flag");
+  B->SetCustomName("flag");
+  C->SetCustomName("Flags");
+  std::vector<Integer>& Array = GetDMScript()->ScriptArray();
+  EXPECT_EQ(World().Run("Log(IntToStr(GetGameObjectAllChildByCustomNameToArrayByHandle("
+                        "GetIntValueByName('ObjectHandle'), 'FLAG')));"),
+            std::vector<String>{"2"});
+  EXPECT_EQ(Array, (std::vector<Integer>{HandleOf(A), HandleOf(B)}));
+  EXPECT_EQ(World().Run("Log(IntToStr(GetGameObjectAllChildByCustomNameToArrayByHandle("
+                        "GetIntValueByName('PlayerHandle'), 'Flag')));"),
+            std::vector<String>{"0"});
+  EXPECT_TRUE(Array.empty());
+  Knight->FreeChildObjects();
+}
+
+TEST_F(XGameObjectBindings, ThePoolReusesAFreedObjectOfTheTypeThenMakesNewOnes)
+{
+  TXPlayers* Players = World().Project().Players();
+  const Integer Before = Players->Count();
+  const std::vector<String> Lines = World().Run(R"(
+var A, B, C: Integer;
+Log(IntToStr(CreatePoolGameObjectHandle('Kingdom', 'Dragon', 0, 0, 0)));
+A := CreatePoolGameObjectHandle('Kingdom', 'Banner', 1, 0, 2);
+Log(GetGameObjectPlayerNameByHandle(A) + ' ' + FloatToStr(GetGameObjectPositionXByHandle(A)) + ' ' + FloatToStr(GetGameObjectPositionZByHandle(A)));
+FreeToPoolGameObjectHandle(A);
+FreeToPoolGameObjectHandle(0);
+Log(GetGameObjectGroupNameByHandle(A));
+B := CreatePoolGameObjectHandle('Kingdom', 'banner', 5, 0, 6);
+C := CreatePoolGameObjectHandle('Kingdom', 'Banner', 7, 0, 8);
+Log(BoolToStr(B = A) + ' ' + FloatToStr(GetGameObjectPositionXByHandle(B)) + ' [' + GetGameObjectGroupNameByHandle(B) + '] ' + BoolToStr((C <> 0) and (C <> A)) + ' ' + FloatToStr(GetGameObjectPositionXByHandle(C)));
+GameObjectDestroyByHandle(B);
+GameObjectDestroyByHandle(C);
+)");
+  EXPECT_EQ(Lines, (std::vector<String>{"0", "@pool 1 2", "Banner", "True 5 [] True 7"}));
+  TXPlayer* Pool = Players->FindPlayerByName("@pool");
+  ASSERT_NE(Pool, nullptr);
+  EXPECT_EQ(Players->Count(), Before + 1);
+  EXPECT_EQ(Pool->GetGameObjectCount(), 0);   // the unknown type made nothing, the others are freed
+  TXGroup* Group = Pool->FindGroupByName("Banner");
+  ASSERT_NE(Group, nullptr);
+  EXPECT_FALSE(Group->Enabled);
+  Players->DeletePlayer(Pool);
+  Players->FreeDoomed();
+}
+
+TEST_F(XGameObjectBindings, AnObjectDestroyedFromItsOwnStateGoesForeignAtOnceAndIsFreedAfterTheRun)
+{
+  TXPlayer* Red = World().Red();
+  TXGameObject* O = Red->CreateGameObject("Kingdom", "Banner", {2, 0, 2});
+  ASSERT_NE(O, nullptr);
+  TXGameObject* Child = O->AddNewChildByName("Kingdom", "Crenel");
+  World().Guards()->AddGameObject(O);
+  const Integer Count = Red->GetGameObjectCount();
+  // The child's own state destroys its parent, then the state goes on.
+  const std::vector<String> Lines = RunOwnedBy(Child, &XHandleClassGameObject, R"(
+var P: Integer;
+P := GetGameObjectParentHandle(GetGameObjectMyHandle());
+GameObjectDestroyByHandle(P);
+Log(BoolToStr(IsGameObjectByHandle(P)) + ' ' + IntToStr(GetGameObjectCountChildByHandle(P)));
+GameObjectDestroyByHandle(GetGameObjectMyHandle());
+Log(IntToStr(GetGameObjectMyHandle()) + ' the state ends');
+)");
+  EXPECT_EQ(Lines, (std::vector<String>{"False 0", "0 the state ends"}));
+  EXPECT_EQ(Red->GetGameObjectCount(), Count - 1);
+  EXPECT_EQ(World().Guards()->GetCountGameObjects(), 1);   // the knight alone
+  EXPECT_EQ(XDestroyedGameObjectCount(), 0);               // freed once the run was over
+}
+
+TEST_F(XGameObjectBindings, OutsideAnyRunDestructionFreesAtOnce)
+{
+  TXPlayer* Red = World().Red();
+  TXGameObject* O = Red->CreateGameObject("Kingdom", "Banner", {2, 0, 2});
+  ASSERT_NE(O, nullptr);
+  const Integer H = HandleOf(O);
+  const Integer Count = Red->GetGameObjectCount();
+  ASSERT_EQ(GetDMScript()->RunDepth(), 0);
+  ScrGameObjectDestroyByHandle(H);
+  EXPECT_EQ(GetDMScript()->CastGameObject(H), nullptr);
+  EXPECT_EQ(Red->GetGameObjectCount(), Count - 1);
+  EXPECT_EQ(XDestroyedGameObjectCount(), 0);
+}
+
+TEST_F(XGameObjectBindings, TheGameBuildsRequestFreesAtTheEndOfThePlayersFrameStep)
+{
+  TXPlayer* Red = World().Red();
+  TXGameObject* O = Red->CreateGameObject("Kingdom", "Banner", {2, 0, 2});
+  ASSERT_NE(O, nullptr);
+  const Integer Count = Red->GetGameObjectCount();
+  // The editor's host has no such function: the routine itself, twice, and on a foreign handle.
+  ScrGameObjectRequestToDestroyByHandle(HandleOf(O));
+  ScrGameObjectRequestToDestroyByHandle(HandleOf(O));
+  ScrGameObjectRequestToDestroyByHandle(0);
+  EXPECT_NE(GetDMScript()->CastGameObject(HandleOf(O)), nullptr);
+  EXPECT_EQ(Red->GetGameObjectCount(), Count);   // it lives until the frame step ends
+  World().Project().Players()->Advance({0.01, 1.0});
+  EXPECT_EQ(Red->GetGameObjectCount(), Count - 1);
+  EXPECT_EQ(XDestroyedGameObjectCount(), 0);
+}
+
+TEST_F(XGameObjectBindings, AnIdentityMatrixSharesTheParentsAnyOtherDoesNot)
+{
+  TXGameObject* Knight = World().Knight();
+  TXGameObject* C = Knight->AddNewChildByName("Kingdom", "Crenel");
+  ASSERT_NE(C, nullptr);
+  struct TCase
+  {
+    Single Pos[3], Dir[3], Up[3], Scale;
+    bool Shares;
+  };
+  for (const TCase& Case : {TCase{{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, false}, TCase{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, true},
+                            TCase{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, false}, TCase{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 2, false},
+                            TCase{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, true}}) {
+    C->Scale()->SetVector(Case.Scale, Case.Scale, Case.Scale);
+    ScrSetGameObjectMatrixByHandle(HandleOf(C), Case.Pos[0], Case.Pos[1], Case.Pos[2], Case.Dir[0], Case.Dir[1],
+                                   Case.Dir[2], Case.Up[0], Case.Up[1], Case.Up[2]);
+    EXPECT_EQ(C->ShareParentMatrix(), Case.Shares) << Case.Pos[0] << " " << Case.Dir[0] << " " << Case.Scale;
+  }
+  Knight->FreeChildObjects();
+}
+
+TEST_F(XGameObjectBindings, ARefusedNumberIsLoggedOncePerState)
+{
+  std::vector<String> Errors;
+  TDebugLogSink Old = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError)
+      Errors.push_back(AMessage);
+  });
+  const String Code = "var V: Float; V := StrToFloat('1e30'); V := V * V;"
+                      "SetGameObjectMyPosition(V, 0, 0); GameObjectMyLift(V - V); SetGameObjectMyScale(1, 1, V);";
+  World().Run(Code);
+  World().Run(Code);
+  SetDebugLogSink(Old);
+  ASSERT_EQ(Errors.size(), 2u);
+  EXPECT_NE(Errors[0].find("not a finite number"), String::npos) << Errors[0];
+  EXPECT_EQ(World().Knight()->Position()->X(), 0.0f);
+}
