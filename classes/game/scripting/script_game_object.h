@@ -56,22 +56,12 @@ struct TXGoCall<AMethod>
 template <auto AMethod> inline constexpr auto XGoCall = &TXGoCall<AMethod>::Call;
 
 // ---- identity, names, owner and group
-String ScrGetGameObjectPlayerNameByHandle(Integer AHandle);
-String ScrGetGameObjectCustomNameByHandle(Integer AHandle);
-void ScrSetGameObjectCustomNameByHandle(Integer AHandle, const String& AName);
-String ScrGetGameObjectBaseNameByHandle(Integer AHandle);
-String ScrGetGameObjectRaceNameByHandle(Integer AHandle);
 Integer ScrGetGameObjectRaceTag(Integer AHandle);
 String ScrGetGameObjectBaseNameByIndex(const String& APlayerName, Integer AIndex);
 String ScrGetGameObjectCustomNameByIndex(const String& APlayerName, Integer AIndex);
-void ScrSetGameObjectPlayerNameByHandle(Integer AHandle, const String& AName);
 void ScrSetGameObjectPlayerHandleByHandle(Integer AHandle, Integer APlayer);
 Integer ScrGetGameObjectPlayerHandleByHandle(Integer AHandle);
-String ScrGetGameObjectGroupNameByHandle(Integer AHandle);
 Integer ScrGetGameObjectGrHandleByHandle(Integer AHandle);
-bool ScrGetGameObjectPlayableObjectByHandle(Integer AHandle);
-void ScrSetGameObjectPlayableObjectByHandle(Integer AHandle, bool AValue);
-bool ScrGetGameObjectPickedByHandle(Integer AHandle);
 void ScrSetGameObjectPickedByHandle(Integer AHandle, bool AValue);
 // ---- handles by name, index and unique id
 Integer ScrGetGameObjectHandleByCustomName(const String& AName, Integer APlayer);
@@ -79,12 +69,10 @@ Integer ScrGetGameObjectHandleByIndex(Integer AIndex, Integer APlayer);
 Integer ScrGetGameObjectIndexByHandle(Integer AHandle);
 Integer ScrGetGameObjectMyHandle();
 Integer ScrGetGameObjectMyIndex();
-Integer ScrGetGameObjectUniqueIdByHandle(Integer AHandle);
 Integer ScrGetGameObjectHandleByUniqueId(Integer AId);
 Integer ScrGameObjectMakeUniqId(Integer AHandle);
 void ScrClearGameObjectsUniqId();
 // ---- children and hierarchy
-Integer ScrGetGameObjectCountChildByHandle(Integer AHandle);
 Integer ScrGetGameObjectGOHandleChildByHandle(Integer AHandle, Integer AIndex);
 Integer ScrGetGameObjectGOHandleChildByBaseName(Integer AHandle, const String& ARace, const String& ABase);
 Integer ScrGetGameObjectGOHandleChildByCustomName(Integer AHandle, const String& AName);
@@ -92,7 +80,6 @@ Integer ScrGetGameObjectAllChildByCustomNameToArrayByHandle(Integer AHandle, con
 Integer ScrGetGameObjectChildStrExistsBaseNameByHandle(Integer AHandle, const String& APart);
 Integer ScrGetGameObjectParentHandle(Integer AHandle);
 Integer ScrGetGameObjectRootHandleByHandle(Integer AHandle);
-bool ScrGetGameObjectIsParent(Integer AHandle);
 Integer ScrGameObjectAddNewChild(Integer AHandle, const String& ARace, const String& ABase);
 void ScrGameObjectRestartAutoChildrenProperty(Integer AHandle);
 void ScrGameObjectChildToParent(Integer AHandle);

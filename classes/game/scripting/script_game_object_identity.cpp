@@ -60,12 +60,6 @@ namespace {
 
 Integer HandleOf(TXGameObject* AObject) { return AObject ? Integer(AObject->Handle()) : 0; }
 
-TXMainProperty* WritableMain(TXGameObject* AObject)
-{
-  TXMainProperty* P = AObject->Properties() ? AObject->Properties()->MainProperty() : nullptr;
-  return P && !TXProperties::IsPropertyStatic(P) ? P : nullptr;
-}
-
 TXGameObject* ObjectOfPlayerAt(const String& APlayerName, Integer AIndex)
 {
   const TXPlayers* Players = GetDMScript()->GetPlayers();
@@ -82,36 +76,6 @@ TXSpacePartition* ProjectPartition()
 } // namespace
 
 // ---- identity, names, owner and group
-
-String ScrGetGameObjectPlayerNameByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O ? O->GetPlayerName() : String();
-}
-
-String ScrGetGameObjectCustomNameByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O ? O->GetCustomName() : String();
-}
-
-void ScrSetGameObjectCustomNameByHandle(Integer AHandle, const String& AName)
-{
-  if (TXGameObject* O = XGo(AHandle))
-    O->SetCustomName(AName);
-}
-
-String ScrGetGameObjectBaseNameByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O ? O->GetBaseName() : String();
-}
-
-String ScrGetGameObjectRaceNameByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O ? O->GetRaceName() : String();
-}
 
 Integer ScrGetGameObjectRaceTag(Integer AHandle)
 {
@@ -132,12 +96,6 @@ String ScrGetGameObjectCustomNameByIndex(const String& APlayerName, Integer AInd
   return O ? O->GetCustomName() : String();
 }
 
-void ScrSetGameObjectPlayerNameByHandle(Integer AHandle, const String& AName)
-{
-  if (TXGameObject* O = XGo(AHandle))
-    O->SetPlayerByName(AName);
-}
-
 void ScrSetGameObjectPlayerHandleByHandle(Integer AHandle, Integer APlayer)
 {
   TXGameObject* O = XGo(AHandle);
@@ -152,34 +110,10 @@ Integer ScrGetGameObjectPlayerHandleByHandle(Integer AHandle)
   return O && O->Player() ? Integer(O->Player()->Handle()) : 0;
 }
 
-String ScrGetGameObjectGroupNameByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O ? O->GetGroupName() : String();
-}
-
 Integer ScrGetGameObjectGrHandleByHandle(Integer AHandle)
 {
   const TXGameObject* O = XGo(AHandle);
   return O ? XGroupScriptHandle(O->Group()) : 0;
-}
-
-bool ScrGetGameObjectPlayableObjectByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O && O->GetPlayableObject();
-}
-
-void ScrSetGameObjectPlayableObjectByHandle(Integer AHandle, bool AValue)
-{
-  if (TXGameObject* O = XGo(AHandle))
-    O->SetPlayableObject(AValue);
-}
-
-bool ScrGetGameObjectPickedByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O && O->Picked;
 }
 
 void ScrSetGameObjectPickedByHandle(Integer AHandle, bool AValue)
@@ -234,12 +168,6 @@ Integer ScrGetGameObjectMyIndex()
   return O ? O->GetIndex() : 0;
 }
 
-Integer ScrGetGameObjectUniqueIdByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O ? O->UniqId : 0;
-}
-
 Integer ScrGetGameObjectHandleByUniqueId(Integer AId)
 {
   const TXPlayers* Players = GetDMScript()->GetPlayers();
@@ -260,12 +188,6 @@ void ScrClearGameObjectsUniqId()
 }
 
 // ---- children and hierarchy
-
-Integer ScrGetGameObjectCountChildByHandle(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O ? O->GetChildCount() : 0;
-}
 
 Integer ScrGetGameObjectGOHandleChildByHandle(Integer AHandle, Integer AIndex)
 {
@@ -331,12 +253,6 @@ Integer ScrGetGameObjectRootHandleByHandle(Integer AHandle)
     else
       break;
   return HandleOf(O);
-}
-
-bool ScrGetGameObjectIsParent(Integer AHandle)
-{
-  const TXGameObject* O = XGo(AHandle);
-  return O && O->TopLevel();
 }
 
 Integer ScrGameObjectAddNewChild(Integer AHandle, const String& ARace, const String& ABase)

@@ -1,6 +1,7 @@
 // script_game_object_placement.cpp - the GameObject unit's placement routines: position, scale and
 // orientation, heights over the terrain and water, and the spatial questions between objects,
 // points, players and groups. Script numbers that would reach the scene are finite or refused.
+#include <algorithm>
 #include <cmath>
 
 #include "game/objects/game_object.h"
@@ -343,32 +344,41 @@ Single ScrGetGameObjectRelativeAngleByHandle(Integer AHandle, Integer AOther)
   return O && To ? O->GetRelativeAngle(To) : 0.0f;
 }
 
-Integer ScrGetGameObjectRelativeQuarterIntByHandle(Integer AHandle, Integer ATarget)
+namespace {
+
+// The quarter in which the target lies seen from the object, with the field of view when given;
+// -1 when either handle is foreign.
+Integer Quarter(Integer AHandle, Integer ATarget, const Single* AFOV = nullptr)
 {
   TXGameObject* O = XGo(AHandle);
   TXGameObject* To = XGo(ATarget);
-  return O && To ? O->GetRelativeQuarter(To) : 0;
+  if (!O || !To)
+    return -1;
+  return AFOV ? O->GetRelativeQuarterExt(To, *AFOV) : O->GetRelativeQuarter(To);
+}
+
+String QuarterName(Integer AQuarter) { return AQuarter < 0 ? String() : EnumValueName(RelativeQuarterNames, AQuarter); }
+
+} // namespace
+
+Integer ScrGetGameObjectRelativeQuarterIntByHandle(Integer AHandle, Integer ATarget)
+{
+  return std::max(Quarter(AHandle, ATarget), 0);
 }
 
 String ScrGetGameObjectRelativeQuarterByHandle(Integer AHandle, Integer ATarget)
 {
-  TXGameObject* O = XGo(AHandle);
-  TXGameObject* To = XGo(ATarget);
-  return O && To ? EnumValueName(RelativeQuarterNames, O->GetRelativeQuarter(To)) : String();
+  return QuarterName(Quarter(AHandle, ATarget));
 }
 
 Integer ScrGetGameObjectRelativeQuarterIntExtByHandle(Integer AHandle, Integer ATarget, Single AFOV)
 {
-  TXGameObject* O = XGo(AHandle);
-  TXGameObject* To = XGo(ATarget);
-  return O && To ? O->GetRelativeQuarterExt(To, AFOV) : 0;
+  return std::max(Quarter(AHandle, ATarget, &AFOV), 0);
 }
 
 String ScrGetGameObjectRelativeQuarterExtByHandle(Integer AHandle, Integer ATarget, Single AFOV)
 {
-  TXGameObject* O = XGo(AHandle);
-  TXGameObject* To = XGo(ATarget);
-  return O && To ? EnumValueName(RelativeQuarterNames, O->GetRelativeQuarterExt(To, AFOV)) : String();
+  return QuarterName(Quarter(AHandle, ATarget, &AFOV));
 }
 
 Integer ScrGetGameObjectRelativeQuarterIntByHandleToPoint(Integer AHandle, Single AX, Single AY, Single AZ, Single AFOV)
