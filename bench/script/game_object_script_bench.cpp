@@ -2,10 +2,11 @@
 // same calls from C++ in the same run: 1,000 banners of the script world, each the owner of one run
 // of a state that makes 20 placement calls (getters and setters of position, scale, angles,
 // direction, movement and distance), against the same 20 routines called from C++ on each banner.
-// Counters: nanoseconds per call of each (the script side with its state runs) and their ratio.
+// Counters: processor nanoseconds per call of each (the script side with its state runs) and their
+// ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
@@ -68,9 +69,12 @@ void BenchCpp(Integer H)
   benchmark::DoNotOptimize(X + Y);
 }
 
-double BenchSeconds(std::chrono::steady_clock::time_point AStart)
+// The thread's processor time: the machine may be shared, and a preempted side would look slower.
+double BenchNow()
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
 void BM_PlacementFromObjectStatesAndFromCpp(benchmark::State& AState)
@@ -96,16 +100,16 @@ void BM_PlacementFromObjectStatesAndFromCpp(benchmark::State& AState)
 
   double Script = 0, Cpp = 0;
   for (auto _ : AState) {
-    auto Start = std::chrono::steady_clock::now();
+    double Start = BenchNow();
     for (TXGameObject* O : Objects) {
       Machine.SetOwner(O, &XHandleClassGameObject);
       Machine.ExecuteStateIndex(0);
     }
-    Script += BenchSeconds(Start);
-    Start = std::chrono::steady_clock::now();
+    Script += BenchNow() - Start;
+    Start = BenchNow();
     for (const Integer H : Handles)
       BenchCpp(H);
-    Cpp += BenchSeconds(Start);
+    Cpp += BenchNow() - Start;
   }
   Machine.SetOwner(nullptr);
   const double Calls = double(AState.iterations()) * BenchObjects * BenchCallsPerState;

@@ -81,12 +81,15 @@ bool TXDMScript::IsMyPlayer() const { return XHandleClassInherits(GetMyObjectCla
 
 Integer TXDMScript::GetMyHandle() const
 {
-  void* Owner = GetMyObject();
-  if (IsMyGameObject())
+  // One lookup of the machine: the My forms of every unit pass through here.
+  const TXStateMachine* M = RunningStateMachine();
+  void* Owner = M ? M->Owner() : nullptr;
+  const TXHandleClass* Class = Owner ? M->OwnerClass() : nullptr;
+  if (XHandleClassInherits(Class, &XHandleClassGameObject))
     return Integer(static_cast<TXGameObject*>(Owner)->Handle());
-  if (IsMyPlayer())
+  if (XHandleClassInherits(Class, &XHandleClassPlayer))
     return Integer(static_cast<TXPlayer*>(Owner)->Handle());
-  if (IsMyGroup())
+  if (XHandleClassInherits(Class, &XHandleClassGroup))
     return XGroupScriptHandle(static_cast<TXGroup*>(Owner));
   return 0;
 }

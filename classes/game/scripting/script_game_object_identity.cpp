@@ -36,8 +36,10 @@
 
 TXGameObject* XMyGo()
 {
-  TXDMScript* Host = GetDMScript();
-  return Host->IsMyGameObject() ? static_cast<TXGameObject*>(Host->GetMyObject()) : nullptr;
+  const TXStateMachine* M = GetDMScript()->RunningStateMachine();
+  void* Owner = M ? M->Owner() : nullptr;
+  return Owner && XHandleClassInherits(M->OwnerClass(), &XHandleClassGameObject) ? static_cast<TXGameObject*>(Owner)
+                                                                                 : nullptr;
 }
 
 bool XGoFinite(const char* ARoutine, std::initializer_list<Single> AValues)
