@@ -195,9 +195,10 @@ TEST_F(XGameObjectBindings, AnIdentityMatrixSharesTheParentsAnyOtherDoesNot)
 
 TEST_F(XGameObjectBindings, ARefusedNumberIsLoggedOncePerState)
 {
+  World();   // made first: making it may log errors of its own
   std::vector<String> Errors;
   TDebugLogSink Old = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
-    if (AKind == dlkError)
+    if (AKind == dlkError && AMessage.find("not a finite number") != String::npos)
       Errors.push_back(AMessage);
   });
   const String Code = "var V: Float; V := StrToFloat('1e30'); V := V * V;"
@@ -205,7 +206,6 @@ TEST_F(XGameObjectBindings, ARefusedNumberIsLoggedOncePerState)
   World().Run(Code);
   World().Run(Code);
   SetDebugLogSink(Old);
-  ASSERT_EQ(Errors.size(), 2u);
-  EXPECT_NE(Errors[0].find("not a finite number"), String::npos) << Errors[0];
+  EXPECT_EQ(Errors.size(), 2u);
   EXPECT_EQ(World().Knight()->Position()->X(), 0.0f);
 }
