@@ -429,6 +429,19 @@ void ClearBehavioursAndEffects(TXGameObject* AObject)
     AObject->Effects()->Clear();
 }
 
+// The object and the type's property set a reload works with, its behaviours and effects cleared;
+// nil (and nothing cleared) for a foreign handle or a race or type that does not exist.
+TXProperties* StartReload(Integer AHandle, const String& ARace, const String& ABase, TXGameObject*& AObject,
+                          TXObjectItem*& AType)
+{
+  AObject = XGo(AHandle);
+  AType = AObject ? FindType(AObject, ARace, ABase) : nullptr;
+  TXProperties* Set = AType ? AType->Properties() : nullptr;
+  if (Set)
+    ClearBehavioursAndEffects(AObject);
+  return Set;
+}
+
 TXLODActor* TypeLODActor(TXGameObject* AObject, TXObjectItem* AType)
 {
   TXLODActorLibrary* Library = AObject->GetLODActorLibrary();
@@ -456,13 +469,12 @@ struct TKeptOrientation
 
 void ScrSetGameObjectVisualPropertiesByHandle(Integer AHandle, const String& ARace, const String& ABase)
 {
-  TXGameObject* O = XGo(AHandle);
-  TXObjectItem* Type = O ? FindType(O, ARace, ABase) : nullptr;
-  TXProperties* Set = Type ? Type->Properties() : nullptr;
+  TXGameObject* O;
+  TXObjectItem* Type;
+  TXProperties* Set = StartReload(AHandle, ARace, ABase, O, Type);
   if (!Set)
     return;
   const TKeptOrientation Kept(O);
-  ClearBehavioursAndEffects(O);
   O->FreeChildObjects();
   O->DetachRenderPools();
   O->SetLODActor(TypeLODActor(O, Type));
@@ -479,14 +491,14 @@ void ScrSetGameObjectVisualPropertiesByHandle(Integer AHandle, const String& ARa
 
 void ScrReloadGameObjectBaseName(Integer AHandle, const String& ARace, const String& ABase)
 {
-  TXGameObject* O = XGo(AHandle);
-  TXObjectItem* Type = O ? FindType(O, ARace, ABase) : nullptr;
-  if (!Type || !Type->Properties())
+  TXGameObject* O;
+  TXObjectItem* Type;
+  TXProperties* Set = StartReload(AHandle, ARace, ABase, O, Type);
+  if (!Set)
     return;
-  ClearBehavioursAndEffects(O);
   O->SetLODActor(TypeLODActor(O, Type));
   const TKeptOrientation Kept(O);
-  O->SetupFromProperties(Type->Properties(), O->Position()->GetAsAffineVector());
+  O->SetupFromProperties(Set, O->Position()->GetAsAffineVector());
   if (O->Destroying())
     return;
   O->CommitQueuedAnimations();
@@ -495,12 +507,11 @@ void ScrReloadGameObjectBaseName(Integer AHandle, const String& ARace, const Str
 
 void ScrReloadGameObjectProperties(Integer AHandle, const String& ARace, const String& ABase)
 {
-  TXGameObject* O = XGo(AHandle);
-  TXObjectItem* Type = O ? FindType(O, ARace, ABase) : nullptr;
-  TXProperties* Set = Type ? Type->Properties() : nullptr;
+  TXGameObject* O;
+  TXObjectItem* Type;
+  TXProperties* Set = StartReload(AHandle, ARace, ABase, O, Type);
   if (!Set)
     return;
-  ClearBehavioursAndEffects(O);
   O->ApplyProperty(Set->ActorProperty());
   O->ApplyProperty(Set->AutoChildrenProperty());
   O->ApplyProperty(Set->ScaleProperty());

@@ -29,6 +29,14 @@ T* EnabledProperty(const TXGameObject* AObject, T* (TXProperties::*AGet)() const
   return TXProperties::IsPropertyEnabled(P) ? P : nullptr;
 }
 
+// Writes X, Y and Z of a vector to three var outputs.
+void SetOutputs(TDSVar<Single>& AX, TDSVar<Single>& AY, TDSVar<Single>& AZ, const TVector4f& AV)
+{
+  AX.Set(AV.X);
+  AY.Set(AV.Y);
+  AZ.Set(AV.Z);
+}
+
 TXOffsetProperty* OffsetRecord(const TXGameObject* AObject)
 {
   return AObject->Properties() ? AObject->Properties()->OffsetProperty() : nullptr;
@@ -69,10 +77,7 @@ void ScrSetGameObjectScaleByHandle(Integer AHandle, Single AX, Single AY, Single
 void ScrGetGameObjectAxisAlignedDimensionsByHandle(Integer AHandle, TDSVar<Single> AX, TDSVar<Single> AY, TDSVar<Single> AZ)
 {
   TXGameObject* O = XGo(AHandle);
-  const TVector4f D = O ? O->GetAxisAlignedDimensions() : TVector4f{0, 0, 0, 0};
-  AX.Set(D.X);
-  AY.Set(D.Y);
-  AZ.Set(D.Z);
+  SetOutputs(AX, AY, AZ, O ? O->GetAxisAlignedDimensions() : TVector4f{0, 0, 0, 0});
 }
 
 Single ScrGetGameObjectSelectionSizeByHandle(Integer AHandle)
@@ -103,26 +108,16 @@ void ScrGameObjectPointToByHandle(Integer AHandle, Single APX, Single APY, Singl
 
 void ScrGetGameObjectDirectionByHandle(Integer AHandle, TDSVar<Single> AX, TDSVar<Single> AY, TDSVar<Single> AZ)
 {
-  if (const TXGameObject* O = XGo(AHandle)) {
-    const TVector4f& D = O->Direction()->AsVector();
-    AX.Set(D.X);
-    AY.Set(D.Y);
-    AZ.Set(D.Z);
-  }
+  if (const TXGameObject* O = XGo(AHandle))
+    SetOutputs(AX, AY, AZ, O->Direction()->AsVector());
 }
 
 void ScrGetGameObjectOrientationByHandle(Integer AHandle, TDSVar<Single> AUpX, TDSVar<Single> AUpY, TDSVar<Single> AUpZ,
                                          TDSVar<Single> ADirX, TDSVar<Single> ADirY, TDSVar<Single> ADirZ)
 {
   const TXGameObject* O = XGo(AHandle);
-  const TVector4f Up = O ? O->Up()->AsVector() : TVector4f{0, 1, 0, 0};
-  const TVector4f Dir = O ? O->Direction()->AsVector() : TVector4f{1, 0, 0, 0};
-  AUpX.Set(Up.X);
-  AUpY.Set(Up.Y);
-  AUpZ.Set(Up.Z);
-  ADirX.Set(Dir.X);
-  ADirY.Set(Dir.Y);
-  ADirZ.Set(Dir.Z);
+  SetOutputs(AUpX, AUpY, AUpZ, O ? O->Up()->AsVector() : TVector4f{0, 1, 0, 0});
+  SetOutputs(ADirX, ADirY, ADirZ, O ? O->Direction()->AsVector() : TVector4f{1, 0, 0, 0});
 }
 
 void ScrSetGameObjectOrientationByHandle(Integer AHandle, Single AUpX, Single AUpY, Single AUpZ, Single ADirX,
@@ -187,9 +182,7 @@ void TurnPoint(Integer AHandle, TDSVar<Single>& AX, TDSVar<Single>& AY, TDSVar<S
   if (!O)
     return;
   const TVector3f P = (O->*ATurn)({AX.Get(), AY.Get(), AZ.Get()});
-  AX.Set(P.X);
-  AY.Set(P.Y);
-  AZ.Set(P.Z);
+  SetOutputs(AX, AY, AZ, {P.X, P.Y, P.Z, 0});
 }
 
 } // namespace
@@ -450,11 +443,7 @@ bool ScrOctreeRayCastIntersectChildren(Integer AHandle, Single AX, Single AY, Si
   TVector4f Point{}, Normal{};
   if (!O->OctreeRayCastIntersectChildren({AX, AY, AZ, 1}, {ADirX, ADirY, ADirZ, 0}, &Normal, &Point))
     return false;
-  APX.Set(Point.X);
-  APY.Set(Point.Y);
-  APZ.Set(Point.Z);
-  ANX.Set(Normal.X);
-  ANY.Set(Normal.Y);
-  ANZ.Set(Normal.Z);
+  SetOutputs(APX, APY, APZ, Point);
+  SetOutputs(ANX, ANY, ANZ, Normal);
   return true;
 }
