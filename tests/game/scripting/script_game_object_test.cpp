@@ -209,3 +209,24 @@ TEST_F(XGameObjectBindings, ARefusedNumberIsLoggedOncePerState)
   EXPECT_EQ(Errors.size(), 2u);
   EXPECT_EQ(World().Knight()->Position()->X(), 0.0f);
 }
+
+TEST_F(XGameObjectBindings, AChildMovesItselfToTheTopAndBackFromItsOwnState)
+{
+  TXGameObject* Knight = World().Knight();
+  TXGameObject* Child = Knight->AddNewChildByName("Kingdom", "Banner");
+  ASSERT_NE(Child, nullptr);
+  const Integer Count = World().Red()->GetGameObjectCount();
+  const std::vector<String> Lines = RunOwnedBy(Child, &XHandleClassGameObject, R"(
+var K: Integer;
+K := GetGameObjectParentHandle(GetGameObjectMyHandle());
+GameObjectMyChildToParent();
+Log(BoolToStr(GetGameObjectIsParent(GetGameObjectMyHandle())) + ' ' + IntToStr(GetGameObjectCountChildByHandle(K)));
+GameObjectMyParentToChild(GetGameObjectMyHandle());
+GameObjectMyParentToChild(K);
+Log(BoolToStr(GetGameObjectIsParent(GetGameObjectMyHandle())) + ' ' + IntToStr(GetGameObjectCountChildByHandle(K)));
+)");
+  EXPECT_EQ(Lines, (std::vector<String>{"True 0", "False 1"}));
+  EXPECT_EQ(Child->Parent(), Knight);
+  EXPECT_EQ(World().Red()->GetGameObjectCount(), Count);
+  Knight->FreeChildObjects();
+}
