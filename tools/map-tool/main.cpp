@@ -5,6 +5,11 @@
 //   map-tool load IN --save OUT   loads a map and saves it again
 //   map-tool preview IN OUT.bmp   writes the map's snapshot picture
 //   map-tool info IN              prints the map's frame and blocks
+//   map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]
+//            [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]
+//                                 a random map: its sizes, key, zone, heights and stage times
+//   map-tool random [--key LOW[,HIGH]] N   the generator's first N states and values
+//   map-tool generator-data DIR   writes the sample generator files (data/generator/*.cfg)
 // Loads and saves print their stages as a progress line on a terminal. Exit status 0 on success,
 // 1 with the error on standard error, 2 for bad usage.
 #include <unistd.h>
@@ -13,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "map_tool.h"
 
@@ -36,7 +42,10 @@ namespace {
 
 int MapToolUsage()
 {
-  std::fprintf(stderr, "usage: map-tool new W H OUT | sample OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n");
+  std::fprintf(stderr, "usage: map-tool new W H OUT | sample OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n"
+                       "       map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]\n"
+                       "                [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]\n"
+                       "       map-tool random [--key LOW[,HIGH]] N | generator-data DIR\n");
   return 2;
 }
 
@@ -100,6 +109,22 @@ int main(int argc, char** argv)
   if (argc < 3)
     return MapToolUsage();
   const std::string Command = argv[1];
+  const std::vector<std::string> Rest(argv + 2, argv + argc);
+  try {
+    if (Command == "generate") {
+      const int Status = MapToolGenerate(Rest);
+      return Status == 2 ? MapToolUsage() : Status;
+    }
+    if (Command == "random")
+      return MapToolRandom(Rest);
+    if (Command == "generator-data" && argc == 3) {
+      MapToolWriteGeneratorData(argv[2]);
+      return 0;
+    }
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "map-tool: %s\n", E.Message().c_str());
+    return 1;
+  }
   if (!((Command == "new" && argc == 5) || (Command == "sample" && argc == 3) ||
         (Command == "load" && argc == 5 && std::string(argv[3]) == "--save") || (Command == "preview" && argc == 4) ||
         (Command == "info" && argc == 3)))

@@ -1,14 +1,18 @@
 // preset_stats.cpp - the picture of a preset statistics file.
 #include "game/generator/preset_stats.h"
 
+#include "game/generator/map_generator.h"
 #include "qvrbase/scene/graphics.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 
-std::optional<TXPresetColour> XPresetColour(const TXMapGenerator*, Integer, Integer)
+std::optional<TXPresetColour> XPresetColour(const TXMapGenerator* AGenerator, Integer AZone, Integer APreset)
 {
-  // The generator's climatic zones are kept as read; their presets come with the map generator.
-  return std::nullopt;
+  const TXClimaticZoneItem* Zone = AGenerator ? AGenerator->ClimaticZones()->GetItem(AZone) : nullptr;
+  const TXTerrainLocalPreset* Preset = Zone ? Zone->TerrainLocalPresetList.GetItem(APreset) : nullptr;
+  if (!Preset)
+    return std::nullopt;
+  return TXPresetColour{Byte(Preset->Red), Byte(Preset->Green), Byte(Preset->Blue)};
 }
 
 namespace {

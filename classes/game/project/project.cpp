@@ -350,6 +350,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FMapGen = std::make_unique<TXMapGenerator>();
   Made("MapGen");
   FMapGen->SetProject(this);
+  FMapGen->SetSite(ProjectMapGeneratorSite(this));
   FDecalSetManager = std::make_unique<TXDecalSetManager>();
   Made("DecalSetManager");
   FDecalSetManager->SetProject(this);
@@ -533,6 +534,8 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
   FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, FMapCoreVersion);
   FRecordManager->Clean();
   FMapGen->Prepare();
+  // Why freed at once: a generation allocates its own, and a big map's grids would stay unused.
+  FMapGen->FreeGrids();
 }
 
 String TXProject::UserResourceFileName() const

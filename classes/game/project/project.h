@@ -41,6 +41,7 @@ class TXGameObject;
 class TXGlobalMapGenerator;
 class TXMap;
 class TXMapGenerator;
+class TXMapGeneratorSite;
 class TXPickSource;
 class TXPlayers;
 class TXPlayersServices;
@@ -69,6 +70,7 @@ struct TXGenMapRequest
   String MapInfoFile, TrigFile, SndVolFile, AmbSndFile, InitMachineFile, InitMachineState, GuiFile, GuiState;
   String LightName, CastleTypeName;
   bool Border = true;
+  Integer BorderWidth = 0;                     // cells; 0: the width enabling the border gives
   String PostGenerationState;
 };
 
@@ -81,6 +83,10 @@ extern TXProject* GlobalProject;
 extern String ExeBuildVersion;
 // Set by the script procedure that restarts the program, together with the close request.
 extern bool RestartRequested;
+
+// What the map generator works on in a project: its terrain, season set, patterns, players, light
+// patterns, walls, decals, pattern mask and world.
+std::unique_ptr<TXMapGeneratorSite> ProjectMapGeneratorSite(TXProject* AProject);
 
 // The header string of a map file: the map version, the program's build version and the core version.
 String MakeMapHeaderString(const String& AMapVersion, const String& ABuildVersion, Integer ACoreVersion);
@@ -232,8 +238,9 @@ public:
   // when the source does not exist. False when nothing could be written.
   bool SaveReplayToFile(const String& AFileName, const String& ASourceMap);
   bool SaveReplayToStream(TStream* AStream, const String& ASourceMap);
-  // A random map from the request's fields (the map generator builds the terrain once it exists).
-  void GenerateMap(const TXGenMapRequest& ARequest);
+  // A random map from the request's fields, drawn by the map generator. False, the map unchanged and
+  // LastMapError saying why, for a side outside 16..1024 or cells outside 1..16.
+  bool GenerateMap(const TXGenMapRequest& ARequest);
   // Where a load stopped when it failed; empty after a load that succeeded.
   const String& LastMapError() const { return FLastMapError; }
 
@@ -332,6 +339,8 @@ private:
   // The log line of a load that failed: the file (AFileName empty: a stream) and LastMapError.
   void ReportMapLoadFailure(const String& AFileName) const;
   void ReportStage(Integer AStage, Integer APercent);
+  // The generator's calling order after the new map is prepared.
+  void RunMapGenerator(const TXGenMapRequest& ARequest);
   void BeginProgress(const std::vector<Integer>& AWeights);
   // Stage 0 follows the share of the map file read, while a load reads its sections.
   void ReportStreamProgress(TQVRProgressStream* AStream);

@@ -40,6 +40,11 @@
 #include "game/render/render_objects.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
+#include "game/terrain/decals.h"
+#include "game/terrain/pattern.h"
+#include "game/terrain/pattern_mask.h"
+#include "game/terrain/terrain_borders.h"
+#include "game/players/player.h"
 #include "game/terrain/terrain.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -463,8 +468,56 @@ bool TXProject::TakeSnapShot()
 
 // ---- generation ----
 
-void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
+namespace {
+
+// The project's parts as the map generator sees them; fetched anew at every call.
+class TProjectGeneratorSite : public TXMapGeneratorSite
 {
+public:
+  explicit TProjectGeneratorSite(TXProject* AProject) : FProject(AProject) {}
+  TXTerrain* Terrain() override { return FProject->RenderTree() ? FProject->Terrain() : nullptr; }
+  TXSeasonSet* SeasonSet() override { return FProject->Map() ? FProject->Map()->SeasonSet() : nullptr; }
+  TXPatternCollection* Patterns() override { return Resource() ? Resource()->PatternCollection() : nullptr; }
+  TXPlayers* Players() override { return FProject->Players(); }
+  TXLightPatterns* LightPatterns() override { return Resource() ? Resource()->LightPatterns() : nullptr; }
+  TXWallConstructor* WallConstructor() override { return FProject->WallConstructor(); }
+  void ClearDecals() override
+  {
+    if (FProject->Map() && FProject->Map()->DecalManager())
+      FProject->Map()->DecalManager()->Clear();
+  }
+  void ClearPatternMaskAndTags() override
+  {
+    if (FProject->RenderTree() && FProject->RenderTree()->PatternMask())
+      FProject->RenderTree()->PatternMask()->Clear();
+    if (FProject->Map() && FProject->Map()->World())
+      FProject->Map()->World()->ClearTags();
+  }
+
+private:
+  TXResource* Resource() const { return FProject->Resource(); }
+  TXProject* FProject;   // not owned
+};
+
+} // namespace
+
+std::unique_ptr<TXMapGeneratorSite> ProjectMapGeneratorSite(TXProject* AProject)
+{
+  return std::make_unique<TProjectGeneratorSite>(AProject);
+}
+
+bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
+{
+  // Why checked here: the request may come from a LAN peer's descriptor.
+  if (ARequest.Width < 16 || ARequest.Width > 1024 || ARequest.Height < 16 || ARequest.Height > 1024 ||
+      ARequest.NumCells < 1 || ARequest.NumCells > 16) {
+    FLastMapError = Format("Generate map refused: a size of %d x %d (each side 16 to 1024) with %d cells (1 to 16)",
+                           ARequest.Width, ARequest.Height, ARequest.NumCells);
+    DebugErrorLog(FLastMapError);
+    FNeededGenMap = false;
+    return false;
+  }
+  FLastMapError.clear();
   ProjectDropPathRequests(FMap.get());
   FResource->PFXCollection()->ClearEffects();
   FGameMapType = gmtOriginal;
@@ -480,6 +533,11 @@ void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FResource->Races()->UnloadLODActors();
     BeginProgress({65, 25, 5, 5});
     FMap->NewMap(ARequest.Width, ARequest.Height, 0);
+    if (TXTerrainBorders* Borders = Terrain()->Borders()) {
+      Borders->SetEnabled(ARequest.Border);
+      if (ARequest.Border && ARequest.BorderWidth > 0)
+        Borders->SetWidth(Single(ARequest.BorderWidth));
+    }
     FMapName.clear();
     FMapDescription.clear();
     FNeededMap = false;
@@ -488,6 +546,7 @@ void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
     FRecordManager->Clean();
     FMapGen->Prepare();
+    RunMapGenerator(ARequest);
     if (FMode == pmRun && GuiBaseControl())
       GuiBaseControl()->DoDestroyGUI();
     FMode = pmNone;
@@ -526,6 +585,35 @@ void TXProject::GenerateMap(const TXGenMapRequest& ARequest)
   FRecordManager->RestoreRecordEnabled();
   FNeededGenMap = false;
   RenderTree()->ProgressBar()->EndProgress();
+  return true;
+}
+
+void TXProject::RunMapGenerator(const TXGenMapRequest& ARequest)
+{
+  TXMapGenerator* Gen = FMapGen.get();
+  Gen->OnProgress = [this](TXMapGenerator* AGenerator) { ReportStage(0, AGenerator->Progress); };
+  TXClimaticZonesCollection* Zones = Gen->ClimaticZones();
+  const Integer Zone = Zones->IndexOfName(ARequest.Zone);
+  if (Zone >= 0)
+    Zones->SetCurrentIndex(Zone);
+  else
+    DebugErrorLog("Unknown climatic zone \"" + ARequest.Zone + "\"");
+  if (TXClimaticZoneItem* Current = Zones->GetCurrent())
+    Current->TerrainLocalPresetList.SetCurrentName(ARequest.Preset);
+  if (Gen->GlobalParams()->CellsResolution != ARequest.NumCells) {
+    Gen->GlobalParams()->CellsResolution = ARequest.NumCells;
+    Gen->AllocateGrids();
+    Gen->FillCellParams();
+  }
+  Gen->CastleTypeName = ARequest.CastleTypeName;
+  Gen->GlobalParams()->AddCastles = !ARequest.CastleTypeName.empty();
+  Gen->SetRandomKey(Integer(uint32_t(uint64_t(ARequest.RandKey))), Integer(uint32_t(uint64_t(ARequest.RandKey) >> 32)));
+  Gen->GenerateCellsInfo();
+  Gen->Generate(ARequest.LightName, false);
+  if (TXPlayer* Player = FPlayers->FindPlayerByName(Gen->GlobalParams()->PatternPlayerName)) {
+    Player->SetControlMode(cmNone);
+    Player->SetPlayerRace(FResource->Races()->RaceByName(Gen->GlobalParams()->PatternPlayerRace));
+  }
 }
 
 void TXProject::CompileAllStates()

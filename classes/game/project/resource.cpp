@@ -450,9 +450,12 @@ void TXResource::LoadLibraries()
                   [&](const String& N) { return ATypes->LoadVariationsFromFile(N); });
     });
   if (TXMapGenerator* Generator = FProject->MapGen()) {
-    Tree(rkGenTerrainGlobalParamsFileName, Generator->GlobalParams());
-    Tree(rkGenTerrainLocalParamsFileName, Generator->LocalParams());
-    Tree(rkMapCoverCollectionFileName, Generator->ClimaticZones());
+    LoadLibrary(rkGenTerrainGlobalParamsFileName, D(rkGenTerrainGlobalParamsFileName),
+                [&](const String& N) { return Generator->GlobalParams()->LoadFromFile(N); });
+    LoadLibrary(rkGenTerrainLocalParamsFileName, D(rkGenTerrainLocalParamsFileName),
+                [&](const String& N) { return Generator->LocalParams()->LoadFromFile(N); });
+    LoadLibrary(rkMapCoverCollectionFileName, D(rkMapCoverCollectionFileName),
+                [&](const String& N) { return Generator->ClimaticZones()->LoadFromFile(N); });
   }
   LoadLibrary(rkLightPatternsLibraryFileName, D(rkLightPatternsLibraryFileName),
               [&](const String& N) { return FLightPatterns->LoadFromFile(N); });
