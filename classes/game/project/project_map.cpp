@@ -1,6 +1,8 @@
 // The project's frame step, its modes and deferred requests, and the map file it writes and reads.
 #include "game/project/project.h"
 
+#include "rtl/random.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -506,6 +508,42 @@ std::unique_ptr<TXMapGeneratorSite> ProjectMapGeneratorSite(TXProject* AProject)
   return std::make_unique<TProjectGeneratorSite>(AProject);
 }
 
+namespace {
+
+// Pins the process-wide generator to a seed of the request's key while the map is made, unless a
+// seed is pinned already: the tile variants and every other draw of the new map's set-up repeat.
+class TGenSeedPin
+{
+public:
+  explicit TGenSeedPin(Int64 AKey) : FOwn(!HasPinnedRandomSeed())
+  {
+    if (FOwn)
+      SetPinnedRandomSeed(LongInt(uint32_t(uint64_t(AKey)) ^ uint32_t(uint64_t(AKey) >> 32) * 2654435761u));
+  }
+  ~TGenSeedPin()
+  {
+    if (FOwn)
+      ClearPinnedRandomSeed();
+  }
+  TGenSeedPin(const TGenSeedPin&) = delete;
+  TGenSeedPin& operator=(const TGenSeedPin&) = delete;
+
+private:
+  bool FOwn;
+};
+
+// The identifier of a generated map: the same request gives the same one on every node.
+TXMapUID GenMapUID(const TXGenMapRequest& ARequest)
+{
+  const String Text = Format("GEN%dx%d-%d-%d", ARequest.Width, ARequest.Height, ARequest.NumCells, ARequest.RandKey).substr(0, 31);
+  TXMapUID UID{};
+  UID[0] = Byte(Text.size());
+  std::memcpy(UID.data() + 1, Text.data(), Text.size());
+  return UID;
+}
+
+} // namespace
+
 bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
 {
   // Why checked here: the request may come from a LAN peer's descriptor.
@@ -518,6 +556,7 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     return false;
   }
   FLastMapError.clear();
+  const TGenSeedPin Seed(ARequest.RandKey);
   ProjectDropPathRequests(FMap.get());
   FResource->PFXCollection()->ClearEffects();
   FGameMapType = gmtOriginal;
@@ -533,6 +572,7 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FResource->Races()->UnloadLODActors();
     BeginProgress({65, 25, 5, 5});
     FMap->NewMap(ARequest.Width, ARequest.Height, 0);
+    FMap->SetUID(GenMapUID(ARequest));
     if (TXTerrainBorders* Borders = Terrain()->Borders()) {
       Borders->SetEnabled(ARequest.Border);
       if (ARequest.Border && ARequest.BorderWidth > 0)
