@@ -217,6 +217,12 @@ TXTerrainLocalParamsItem* TXMapGenerator::CellItem(Integer ACX, Integer ACY) con
   return FCells[size_t(ACX) * size_t(FCellsSide) + size_t(ACY)];
 }
 
+void TXMapGenerator::SetCellItem(Integer ACX, Integer ACY, TXTerrainLocalParamsItem* AItem)
+{
+  if (ACX >= 0 && ACY >= 0 && ACX < FCellsSide && ACY < FCellsSide)
+    FCells[size_t(ACX) * size_t(FCellsSide) + size_t(ACY)] = AItem;
+}
+
 Integer TXMapGenerator::SetIndex(const TXTerrainLocalParamsItem* AItem) const
 {
   return AItem ? FLocalParams->IndexOf(AItem) : -1;

@@ -133,7 +133,8 @@ public:
   // The stages in their order; the grids are freed at the end.
   void Generate(const String& ALightPatternID, bool AUpdateHorizon);
   TXCellIndex MapToCell(Integer AX, Integer AY) const;
-  TXTerrainLocalParamsItem* CellItem(Integer ACX, Integer ACY) const;
+  TXTerrainLocalParamsItem* CellItem(Integer ACX, Integer ACY) const;   // nullptr outside the 3R x 3R cells
+  void SetCellItem(Integer ACX, Integer ACY, TXTerrainLocalParamsItem* AItem);   // ignored outside
   void ResizeItemArrays(Integer ACount);
   // After each section of the global parameters: the tile smooth list from its file.
   void GlobalParamsSectionRead();
