@@ -1166,6 +1166,79 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
     EXPECT_NE(SampleInfo.Out.find(Line), std::string::npos) << Line << SampleInfo.Out;
 }
 
+TEST(MapTool, GeneratesOneMapForOneKeyWritesItsPicturesAndRefusesBadRequests)
+{
+  TTempFolder T;
+  const auto P = [&](const char* AName) { return (T.Path() / AName).string(); };
+  const auto Bytes = [](const std::string& AFile) {
+    std::ifstream In(AFile, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(In)), {});
+  };
+  TToolRun A, B, C, Plain, Random, Halves, Small, Zone, Preset, Data;
+  {
+    const TProjectToolScope Scope(T);
+    A = RunTool(T, "map-tool", {"generate", "64", "64", P("a.map"), "--border", "8", "--key", "7", "--zone", "Temperate",
+                                "--preset", "Hills", "--png", P("a.png"), "--tiles-png", P("t.png"), "--heights", P("h.pgm")});
+    B = RunTool(T, "map-tool", {"generate", "64", "64", P("b.map"), "--border", "8", "--key", "7", "--zone", "Temperate", "--preset", "Hills"});
+    C = RunTool(T, "map-tool", {"generate", "64", "64", P("c.map"), "--border", "8", "--key", "8", "--zone", "Temperate", "--preset", "Hills"});
+    Plain = RunTool(T, "map-tool", {"generate", "40", "32", P("d.map"), "--border", "0", "--zone", "Northern", "--season", "2"});
+    Random = RunTool(T, "map-tool", {"random", "3"});
+    Halves = RunTool(T, "map-tool", {"random", "--key", "5,1", "1"});
+    Small = RunTool(T, "map-tool", {"generate", "8", "64", P("e.map")});
+    Zone = RunTool(T, "map-tool", {"generate", "64", "64", P("e.map"), "--zone", "Desert"});
+    Preset = RunTool(T, "map-tool", {"generate", "64", "64", P("e.map"), "--zone", "Northern", "--preset", "Hills"});
+    Data = RunTool(T, "map-tool", {"generator-data", P("data")});
+  }
+  ASSERT_EQ(A.Status, 0) << A.Err;
+  for (const char* Line : {"Size 128 GenWidth 80 Margin 3\n", "key 7 0\n", "zone Temperate preset Hills\n", "stage relief "})
+    EXPECT_NE(A.Out.find(Line), std::string::npos) << Line << A.Out;
+  ASSERT_EQ(B.Status, 0) << B.Err;
+  ASSERT_EQ(C.Status, 0) << C.Err;
+  EXPECT_TRUE(Bytes(P("a.map")) == Bytes(P("b.map"))) << "the same key writes the same map";
+  EXPECT_FALSE(Bytes(P("a.map")) == Bytes(P("c.map")));
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_NE(Plain.Out.find("Size 64 GenWidth 40 Margin 1\n"), std::string::npos) << Plain.Out;
+  EXPECT_EQ(Plain.Out.find("nan"), std::string::npos) << Plain.Out;
+
+  // The tile grid: several tiles; the heights: a 16-bit picture of 65 x 65 vertices, not flat.
+  const TToolsPicture Tiles = ToolsReadPng(P("t.png"));
+  ASSERT_EQ(Tiles.Width, 64u);
+  std::set<std::array<png_byte, 3>> Colours;
+  for (size_t I = 0; I + 3 < Tiles.Pixels.size(); I += 4)
+    Colours.insert({Tiles.Pixels[I], Tiles.Pixels[I + 1], Tiles.Pixels[I + 2]});
+  EXPECT_GE(Colours.size(), 2u);
+  const std::string Pgm = Bytes(P("h.pgm"));
+  ASSERT_EQ(Pgm.rfind("P5\n65 65\n65535\n", 0), 0u);
+  std::set<char> Levels(Pgm.begin() + 16, Pgm.end());
+  EXPECT_GT(Levels.size(), 20u);
+  // The render from above: the terrain's colours fill the middle, the clear colour the corners.
+  const TToolsPicture Render = ToolsReadPng(P("a.png"));
+  ASSERT_GT(Render.Width, 0u);
+  const auto At = [&](png_uint_32 X, png_uint_32 Y) {
+    const size_t I = (size_t(Y) * Render.Width + X) * 4;
+    return std::array<png_byte, 3>{Render.Pixels[I], Render.Pixels[I + 1], Render.Pixels[I + 2]};
+  };
+  std::set<std::array<png_byte, 3>> Middle;
+  for (png_uint_32 Y = Render.Height / 3; Y < 2 * Render.Height / 3; Y += 7)
+    for (png_uint_32 X = Render.Width / 3; X < 2 * Render.Width / 3; X += 7)
+      Middle.insert(At(X, Y));
+  EXPECT_GT(Middle.size(), 10u);
+  EXPECT_EQ(Middle.count(At(0, 0)), 0u) << "the corner shows no terrain";
+
+  ASSERT_EQ(Random.Status, 0) << Random.Err;
+  EXPECT_EQ(Random.Out, "1013904223 0.23606797\n2242040626 0.52201575\n1301865705 0.30311424\n");
+  EXPECT_EQ(Halves.Out, "1014226848 0.23614308\n");
+  for (const TToolRun* Refused : {&Small, &Zone, &Preset})
+    EXPECT_EQ(Refused->Status, 1) << Refused->Err;
+  EXPECT_NE(Small.Err.find("16..1024"), std::string::npos) << Small.Err;
+  EXPECT_NE(Zone.Err.find("unknown climatic zone \"Desert\""), std::string::npos) << Zone.Err;
+  EXPECT_NE(Preset.Err.find("unknown preset \"Hills\""), std::string::npos) << Preset.Err;
+  // The sample generator files are the ones the command writes.
+  ASSERT_EQ(Data.Status, 0) << Data.Err;
+  for (const char* File : {"globalparams.cfg", "localparams.cfg", "mapcover.cfg", "smoothtiles.cfg"})
+    EXPECT_TRUE(Bytes(P("data") + "/" + File) == Bytes(std::string(TERVANE_SOURCE_DIR) + "/data/generator/" + File)) << File;
+}
+
 TEST(RoadTool, FindsPathsOverTheSampleNodesAndRefusesUnknownNodesAndDamagedFiles)
 {
   const TTempFolder T;

@@ -13,6 +13,9 @@
 #include "game/objects/track_node_set.h"
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/terrain/terrain_data.h"
 #include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
@@ -544,4 +547,44 @@ TEST(TXWaterFields, RectanglesNamesAndABlockThatDoesNotFit)
   Fields.Add();
   Partition.FreeChildren();                              // the partition's clear frees them too
   EXPECT_EQ(Fields.GetCount(), 0);
+}
+
+TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRange)
+{
+  const auto Project = Start();
+  TXGenMapRequest Request;
+  Request.Width = 48;
+  Request.Height = 40;
+  Request.BorderWidth = 8;
+  Request.NumCells = 3;
+  Request.Zone = "Temperate";
+  Request.Preset = "Hills";
+  Request.RandKey = 7;
+  const auto Generate = [&] {
+    Project->RequestGenMap(Request);
+    Project->CadencerProgress(nullptr, 0.01, 1.0);
+    EXPECT_FALSE(Project->NeededGenMap());
+    TMemoryStream M;
+    Project->SaveMapToStream(&M);
+    return String(reinterpret_cast<const char*>(M.Memory()), size_t(M.Size()));
+  };
+  const String First = Generate();
+  TXTerrainData* Data = Project->Terrain()->TerrainData();
+  EXPECT_EQ(Data->Width(), 48);
+  EXPECT_GT(Data->GetMaxHeight() - Data->GetMinHeight(), 1.0f) << "hills and valleys, not an empty map";
+  const TXPlayer* Nature = Project->Players()->FindPlayerByName("Nature");
+  ASSERT_NE(Nature, nullptr) << "the pattern player";
+  EXPECT_EQ(Nature->ControlMode(), cmNone);
+  EXPECT_EQ(Nature->PlayerRace(), Project->Resource()->Races()->RaceByName("Wilds"));
+  EXPECT_TRUE(Generate() == First) << "the same request writes the same map";
+  Request.RandKey = 8;
+  EXPECT_FALSE(Generate() == First);
+
+  for (const auto& [Width, Cells] : {std::pair{8, 3}, std::pair{1025, 3}, std::pair{48, 0}, std::pair{48, 17}}) {
+    Request.Width = Width;
+    Request.NumCells = Cells;
+    EXPECT_FALSE(Project->GenerateMap(Request));
+    EXPECT_NE(Project->LastMapError().find("16 to 1024"), String::npos) << Project->LastMapError();
+    EXPECT_EQ(Project->Terrain()->Width(), 48) << "the map stays as it was";
+  }
 }
