@@ -316,10 +316,12 @@ void TXMapGenerator::CopyReliefToHeights()
 void TXMapGenerator::DisplacementStage()
 {
   const Integer XEnd = std::min(Heights.Side - 1, GenWidth + Margin), YEnd = std::min(Heights.Side - 1, GenHeight + Margin);
+  std::vector<Integer> CellY(static_cast<size_t>(std::max(YEnd, 0)));
+  for (Integer Y = 0; Y < YEnd; ++Y)
+    CellY[size_t(Y)] = MapToCell(0, Y).Y;
   for (Integer X = 0; X < XEnd; ++X)
-    for (Integer Y = 0; Y < YEnd; ++Y) {
-      const TXCellIndex C = MapToCell(X, Y);
-      const TXTerrainLocalParamsItem* Item = CellItem(C.X, C.Y);
+    for (Integer Y = 0, CX = MapToCell(X, 0).X; Y < YEnd; ++Y) {
+      const TXTerrainLocalParamsItem* Item = CellItem(CX, CellY[size_t(Y)]);
       const Single Radius = Item ? Item->OffsetRadius : 0.0f;
       OffsetX(X, Y) = (RandomFloat() - 0.5f) * Radius;
       OffsetY(X, Y) = (RandomFloat() - 0.5f) * Radius;
