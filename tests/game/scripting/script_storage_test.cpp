@@ -243,9 +243,10 @@ TEST(XPresetStats, AScriptTurnsItsIntegerFileIntoABitmap)
   Picture.LoadFromFile((Folder / "stats.bmp").string());
   ASSERT_EQ(Picture.Width(), 2);
   ASSERT_EQ(Picture.Height(), 1);
-  // No climatic zone has presets yet: both cells are black.
+  // Cell 0 takes the colour of the sample's first zone's first preset (80, 200, 80); cell 1 names
+  // no zone and stays black.
   const Byte* Row = Picture.ScanLine(0);
-  EXPECT_EQ(std::vector<int>(Row, Row + 6), std::vector<int>(6, 0));
+  EXPECT_EQ(std::vector<int>(Row, Row + 6), (std::vector<int>{80, 200, 80, 0, 0, 0}));
 }
 
 TEST(XScriptMisc, TheGameLogsNothingAndKeepsNoDebugValues)
