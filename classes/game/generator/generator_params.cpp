@@ -47,6 +47,15 @@ template <class F> void GpForChildren(const TQVRParserStruct* AParent, std::stri
     AVisit(List->Items(I));
 }
 
+// The index of the first item whose AField equals AName in any case, -1 when none.
+template <class TItems, class TField> Integer GpIndexOfName(const TItems& AItems, TField AField, const String& AName)
+{
+  for (size_t I = 0; I < AItems.size(); ++I)
+    if (SameText((*AItems[I]).*AField, AName))
+      return Integer(I);
+  return -1;
+}
+
 void GpReadSeasonCovers(const TQVRParserStruct* AStruct, TXSeasonTileCovers& ACovers)
 {
   for (Integer S = 0; S < cGenSeasonCount; ++S) {
@@ -179,10 +188,7 @@ Integer TXTerrainLocalParamsCollection::IndexOf(const TXTerrainLocalParamsItem* 
 
 Integer TXTerrainLocalParamsCollection::IndexOfName(const String& AName) const
 {
-  for (Integer I = 0; I < Count(); ++I)
-    if (SameText(FItems[size_t(I)]->Name, AName))
-      return I;
-  return -1;
+  return GpIndexOfName(FItems, &TXTerrainLocalParamsItem::Name, AName);
 }
 
 TXTerrainLocalParamsItem* TXTerrainLocalParamsCollection::FindByName(const String& AName) const
@@ -276,18 +282,12 @@ TXHeightTileZoneItem* TXHeightTileZonesCollection::Add()
 
 TXPatternLocalZone* TXPatternLocalZonesList::FindByName(const String& ALocalItemName) const
 {
-  for (const auto& Z : FItems)
-    if (SameText(Z->LocalItemName, ALocalItemName))
-      return Z.get();
-  return nullptr;
+  return GetItem(GpIndexOfName(FItems, &TXPatternLocalZone::LocalItemName, ALocalItemName));
 }
 
 TXTerrainLocalParams* TXTerrainLocalPreset::FindByItemName(const String& AItemName) const
 {
-  for (const auto& P : FItems)
-    if (SameText(P->ItemName, AItemName))
-      return P.get();
-  return nullptr;
+  return GetItem(GpIndexOfName(FItems, &TXTerrainLocalParams::ItemName, AItemName));
 }
 
 String TXTerrainLocalPresetList::CurrentName() const
@@ -305,10 +305,7 @@ void TXTerrainLocalPresetList::SetCurrentName(const String& AName)
 
 Integer TXTerrainLocalPresetList::IndexOfName(const String& AName) const
 {
-  for (Integer I = 0; I < Count(); ++I)
-    if (SameText(FItems[size_t(I)]->Name, AName))
-      return I;
-  return -1;
+  return GpIndexOfName(FItems, &TXTerrainLocalPreset::Name, AName);
 }
 
 TXTerrainLocalPreset* TXTerrainLocalPresetList::FindByName(const String& AName) const
@@ -517,10 +514,7 @@ void TXClimaticZonesCollection::SetCurrentIndex(Integer AValue)
 
 Integer TXClimaticZonesCollection::IndexOfName(const String& AName) const
 {
-  for (Integer I = 0; I < Count(); ++I)
-    if (SameText(FItems[size_t(I)]->Name, AName))
-      return I;
-  return -1;
+  return GpIndexOfName(FItems, &TXClimaticZoneItem::Name, AName);
 }
 
 TXClimaticZoneItem* TXClimaticZonesCollection::FindByName(const String& AName) const
