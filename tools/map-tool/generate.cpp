@@ -95,7 +95,7 @@ struct TMgZone
 const TMgZone MgZones[] = {
     {"Temperate",
      {{"Shore", -1, 0.6f, {{1, &MgSand}}},
-      {"Meadow", 0.6f, 9, {{6, &MgGrass}, {1, &MgSand}}},
+      {"Meadow", 0.6f, 9, {{6, &MgGrass}, {0.4f, &MgSand}}},
       {"Upland", 9, 10000, {{3, &MgRock}, {2, &MgGrass}}}},
      &MgRock,
      {{"Plains", 80, 200, 80, {{"plains", 5, 1, true, true}, {"hills", 2, 2, true, true}, {"mountains", 0, 2, false, true}}},

@@ -70,7 +70,7 @@ struct TXGenMapRequest
   String MapInfoFile, TrigFile, SndVolFile, AmbSndFile, InitMachineFile, InitMachineState, GuiFile, GuiState;
   String LightName, CastleTypeName;
   bool Border = true;
-  Integer BorderWidth = 0;                     // cells; 0: the width enabling the border gives
+  Integer BorderWidth = 0;                     // cells; 0: the larger side of the map
   String PostGenerationState;
 };
 

@@ -574,9 +574,10 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FMap->NewMap(ARequest.Width, ARequest.Height, 0);
     FMap->SetUID(GenMapUID(ARequest));
     if (TXTerrainBorders* Borders = Terrain()->Borders()) {
+      // Why always set: a width left from an earlier map would give another map for the same request.
       Borders->SetEnabled(ARequest.Border);
-      if (ARequest.Border && ARequest.BorderWidth > 0)
-        Borders->SetWidth(Single(ARequest.BorderWidth));
+      if (ARequest.Border)
+        Borders->SetWidth(Single(ARequest.BorderWidth > 0 ? ARequest.BorderWidth : std::max(ARequest.Width, ARequest.Height)));
     }
     FMapName.clear();
     FMapDescription.clear();

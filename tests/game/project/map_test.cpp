@@ -15,6 +15,7 @@
 #include "game/objects/world.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
 #include "game/project/camera_list.h"
 #include "game/project/map.h"
@@ -579,6 +580,9 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
   EXPECT_TRUE(Generate() == First) << "the same request writes the same map";
   Request.RandKey = 8;
   EXPECT_FALSE(Generate() == First);
+  Request.BorderWidth = 0;
+  Generate();
+  EXPECT_EQ(Project->Terrain()->Borders()->Width(), 48.0f) << "without a width the border is as wide as the map's larger side";
 
   for (const auto& [Width, Cells] : {std::pair{8, 3}, std::pair{1025, 3}, std::pair{48, 0}, std::pair{48, 17}}) {
     Request.Width = Width;
