@@ -409,7 +409,9 @@ void TXMapGenerator::ComputeMinHeight()
 
 void TXMapGenerator::Relief()
 {
-  std::fill(Heights.Data.begin(), Heights.Data.end(), 0.0f);
+  // Heights := 0 where any stage reaches (the rest of the grid is never read).
+  for (Integer X = 0; X < std::min(GenWidth + Margin, Heights.Side); ++X)
+    std::fill_n(&Heights(X, 0), std::min(GenHeight + Margin, Heights.Side), 0.0f);
   BaseReliefStage();
   HillPointsStage();
   MergeHillPoints();
