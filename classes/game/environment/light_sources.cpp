@@ -3,6 +3,7 @@
 
 #include "game/environment/color_tables.h"
 #include "game/environment/light_snapshots.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
@@ -134,7 +135,11 @@ bool TXLightSourceManager::LoadFromTextStream(TStream* AStream)
   ClearLights();
   for (int I = 0; I < Document.Count(); ++I)
     if (TQVRLightSource* Light = AddLightSource())
-      Light->LoadFromParser(Document.Section(I));
+      try {
+        Light->LoadFromParser(Document.Section(I));
+      } catch (const EComponentError& E) {   // the name comes last: the light is whole without it
+        DebugErrorLog("light sources: light " + std::to_string(I) + ": " + E.Message());
+      }
   return true;
 }
 
@@ -170,7 +175,11 @@ void TXLightSourceManager::LoadFromStream(TStream* AStream)
     XReadLightRecord(AStream, Data, Name);
     if (TQVRLightSource* Light = AddLightSource()) {
       Data.ApplyTo(Light);
-      Light->SetName(Name);
+      try {
+        Light->SetName(Name);
+      } catch (const EComponentError& E) {
+        throw EReadError("light sources record: light " + std::to_string(I) + ": " + E.Message());
+      }
     }
   }
 }

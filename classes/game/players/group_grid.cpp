@@ -889,7 +889,7 @@ void TXGameObjectsGrid::WriteToStream(TStream* AStream) const
 void TXGameObjectsGrid::ReadFromStream(TStream* AStream)
 {
   const Int64 Start = AStream->Position();
-  const Integer Width = AStream->ReadInteger();
+  Integer Width = AStream->ReadInteger();
   Integer Rows = AStream->ReadInteger();
   const Byte Built = AStream->ReadByte();
   const bool Changed = AStream->ReadBoolean();
@@ -902,9 +902,13 @@ void TXGameObjectsGrid::ReadFromStream(TStream* AStream)
   const bool Priorities = AStream->ReadBoolean();
   if (Width < 0 || Rows < 0)
     throw EReadError(::Format("member grid at %d: negative size %d x %d", Integer(Start), Rows, Width));
-  // Why: a grid without columns has no cells to store, so only the one row a build gives it is kept.
+  // Why: a grid without columns has no cells to store, so only the one row a build gives it is kept,
+  // and a grid without rows keeps no columns (a width alone would only make every walk over the
+  // columns long).
   if (Width == 0)
     Rows = std::min(Rows, 1);
+  if (Rows == 0)
+    Width = 0;
   const Int64 Cells = Int64(Width) * Int64(Rows);
   if (Cells > (AStream->Size() - AStream->Position()) / 4)
     throw EReadError(::Format("member grid at %d: %d x %d cells past the end of the record", Integer(Start),
