@@ -22,6 +22,8 @@
 #include "rtl/numbers.h"
 #include "rtl/strings.h"
 
+const TXHandleClass XHandleClassGuiElement{"TQVRBaseGui"};
+
 const char* const GuiControlEventNames[4] = {"ceMouse", "ceKeyPress", "ceFocuseAble", "ceDrag"};
 const char* const GuiFadeOptionNames[3] = {"foIn", "foOut", "foFreeze"};
 

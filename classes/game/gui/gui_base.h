@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/gui/bitmap_font.h"
+#include "game/scripting/handles.h"
 #include "platform/input.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"
@@ -43,6 +44,9 @@ enum TQVRFadePhase : Byte { fpIn, fpOut, fpFreeze };
 // The words of the settings files, by ordinal (the alignments' are HAlignNames and VAlignNames).
 extern const char* const GuiControlEventNames[4];
 extern const char* const GuiFadeOptionNames[3];
+
+// The script class of GUI element handles (an element's identity in GUI handles).
+extern const TXHandleClass XHandleClassGuiElement;
 
 // Bits of the shift-state byte of GUI input.
 constexpr Byte cGuiShift = 0x01, cGuiAlt = 0x02, cGuiCtrl = 0x04, cGuiLeftButton = 0x08, cGuiRightButton = 0x10,
@@ -142,6 +146,9 @@ public:
   // Whether the blink phase of this mode is the dark one now.
   bool BlinkDark(Integer AMode) const { return (FBlinkFlags & (1 << AMode)) != 0 && BlinkPhase(); }
 
+  // The element's script handle, made on first request and released when the element dies.
+  Cardinal ScriptHandle() { return FScriptHandle.Get(this, &XHandleClassGuiElement); }
+
   // ---- GUI events ----
   // Passes (this, AKind) to the registered root's GuiEvent.
   void NotifyGuiEvent(TQVRGuiEventKind AKind);
@@ -218,6 +225,7 @@ private:
   String FStringTag;
   bool FInstanced = false;
   TRect FScreenRect{0, 0, -1, -1};
+  TXScriptHandle FScriptHandle;
 };
 
 // Callbacks of a control; the sender is the control.

@@ -8,6 +8,7 @@
 #include "game/environment/color_tables.h"
 #include "game/environment/environment.h"
 #include "game/environment/sound_volumes.h"
+#include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
@@ -17,6 +18,8 @@
 #include "game/project/camera_list.h"
 #include "game/project/camera_track.h"
 #include "game/project/map_stream.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/stream_helpers.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
@@ -440,10 +443,18 @@ void TXMap::ReadCameraTracksBlock(TXMapReader& AReader)
 
 void TXMap::WriteGUIBlock(TStream* AStream) const
 {
-  WriteMapEmptyBlock(AStream);
+  if (const TXBaseControl* Gui = FProject->GuiBaseControl()) {
+    Gui->SaveToMapStream(AStream);
+    return;
+  }
+  WriteStreamString(AStream, "");
+  WriteStreamPadding(AStream, 8);
 }
 
 void TXMap::ReadGUIBlock(TXMapReader& AReader)
 {
-  AReader.ReadEmptyBlock("GUI");
+  if (TXBaseControl* Gui = FProject->GuiBaseControl())
+    Gui->LoadFromMapStream(AReader.Stream(), AReader.End());
+  else
+    AReader.Skip(AReader.ReadCount(1, "GUI settings file name") + 8, "GUI block");
 }

@@ -11,6 +11,9 @@
 #include "game/gui/cursors.h"
 #include "game/gui/gui_base.h"
 #include "game/gui/gui_root.h"
+#include "game/gui/locale_table.h"
+#include "game/gui/wide_table.h"
+#include "game/objects/cmds.h"
 #include "game/gui/progress_bar.h"
 #include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
@@ -91,6 +94,48 @@ std::vector<TVector3f> ProjectGroupCentres(const TXPlayer* APlayer)
     if (const TXPlayer* P = APlayer->GetFriendPlayer(I); P != APlayer)
       Take(P);
   return Centres;
+}
+
+// What the GUI asks of the project: its mode and the resource's main tables.
+class TProjectGuiServices : public TXGuiServices
+{
+public:
+  explicit TProjectGuiServices(TXProject* AProject) : FProject(AProject) {}
+  bool InRunMode() const override { return FProject->Mode() == pmRun; }
+  TXLocaleTable* MainLocaleTable() const override
+  {
+    return FProject->Resource() ? FProject->Resource()->LocaleTable() : nullptr;
+  }
+  TXWideTable* MainWideTable() const override { return FProject->Resource() ? FProject->Resource()->WideTable() : nullptr; }
+
+private:
+  TXProject* FProject;
+};
+
+// The command panel: one button a visible command along the bottom of the GUI root's layer 3; a
+// click makes its command the current one.
+void ProjectBuildCommandButtons(TXBaseControl* AGui, TXGameManager* AManager, const std::vector<TXCmd*>& ACmds)
+{
+  TXGuiLayer* Panel = AGui->Layer3();
+  for (TQVRBaseSceneObject* Child : std::vector<TQVRBaseSceneObject*>(Panel->Children()))
+    if (auto* B = dynamic_cast<TXButton*>(Child); B && B->StringTag() == "CommandButton") {
+      Panel->RemoveChild(B, false);
+      delete B;
+    }
+  Integer X = 8;
+  for (TXCmd* Cmd : ACmds) {
+    TXButton* B = AGui->AddButton(Cmd->ButtonName, Cmd->Name, Panel, Cmd->Index());
+    if (!B)
+      continue;
+    AGui->ApplyButtonTemplate(B, Cmd->ButtonName);
+    B->SetStringTag("CommandButton");
+    B->SetHAlign(halLeft);
+    B->SetVAlign(valBottom);
+    B->SetPositionX(X);
+    B->SetPositionY(8);
+    X += std::max(B->LogicWidth(), 32) + 4;
+    B->OnClick = [AManager, Cmd](TXButton*) { AManager->SetCommand(Cmd); };
+  }
 }
 
 // What the players ask of the project: its mode and time, the record manager's authority, the
@@ -310,6 +355,11 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FMapCoreVersion = 1;
 
   TXBaseControl* Gui = Tree->GuiBaseControl();
+  FGuiServices = std::make_unique<TProjectGuiServices>(this);
+  Gui->SetServices(FGuiServices.get());
+  Gui->SetMiniMap(Tree->MiniMap());
+  Gui->RegisterRoot();
+  BindGuiToGameManager();
   Gui->SetProject(this);
   Gui->SetButtonCollection(FResource->ButtonCollection());
   Gui->SetFontCollection(FResource->FontCollection());
@@ -319,6 +369,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Bar->SetFontCollection(FResource->FontCollection());
   Bar->SetWideFontCollection(FResource->WideFontCollection());
   Bar->SetProject(this);
+  Bar->SetServices(FGuiServices.get());
 
   Tree->ArrowBrush()->SetMaterialLibrary(FResource->BrushMaterialLibrary());
   Tree->StretchBrush()->SetMaterialLibrary(FResource->BrushMaterialLibrary());
@@ -364,6 +415,23 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FPickList = std::make_unique<TPersistentObjectList>();
   FPickList->SetFreeCapacityOnClear(false);
   Made("PickList");
+}
+
+void TXProject::BindGuiToGameManager()
+{
+  TXBaseControl* Gui = GuiBaseControl();
+  TXGameManagerEvents& E = FGameManager->Events;
+  E.OnBeginSelection = [Gui] { Gui->DoBeginSelection(); };
+  E.OnEndSelection = [Gui] { Gui->DoEndSelection(); };
+  E.OnBeforeSWallProcess = [Gui] { Gui->DoBeforeSWallProcess(); };
+  E.OnProcessSelection = [Gui](bool AWasClick) { Gui->DoProcessSelection(AWasClick); };
+  E.OnBeforeCmdExecute = [Gui](TXCmd* ACmd) { return Gui->DoBeforeCmdExecute(ACmd->Index()); };
+  E.OnCmdExecute = [Gui](TXCmd* ACmd) { Gui->DoCmdExecute(ACmd->Index()); };
+  E.OnCameraDistance = [Gui] { Gui->DoCameraDistance(); };
+  E.OnCameraRotate = [Gui] { Gui->DoCameraRotate(); };
+  E.OnCommandButtons = [Gui, Manager = FGameManager.get()](const std::vector<TXCmd*>& AButtons) {
+    ProjectBuildCommandButtons(Gui, Manager, AButtons);
+  };
 }
 
 TXProject* TXProject::CreateForView(TComponent* AOwner, const String& AFileName, TXViewerMode AMode, void* AHandle,

@@ -45,6 +45,7 @@ class TXMapGeneratorSite;
 class TXPickSource;
 class TXPlayers;
 class TXPlayersServices;
+class TXGuiServices;
 class TXRaces;
 class TXRecordManager;
 class TXRender;
@@ -338,10 +339,19 @@ private:
   void UnloadWorld();
   // The log line of a load that failed: the file (AFileName empty: a stream) and LastMapError.
   void ReportMapLoadFailure(const String& AFileName) const;
+  // A change of the bar's total repaints the view and handles the pending window messages (input
+  // then finds the project in pmNone and runs no GUI state).
   void ReportStage(Integer AStage, Integer APercent);
   // The generator's calling order after the new map is prepared.
   void RunMapGenerator(const TXGenMapRequest& ARequest);
-  void BeginProgress(const std::vector<Integer>& AWeights);
+  // The stages, the layout of the resource's load (or save) definition, and the bar shown.
+  void BeginProgress(const std::vector<Integer>& AWeights, bool ASaving = false);
+  void RepaintProgress();
+  // The GUI root while it takes input (run mode, shown); nullptr otherwise.
+  TXBaseControl* RunModeGui() const;
+  void PressMiniMap(Integer APhase, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
+  // The game manager's news reach the GUI root's states.
+  void BindGuiToGameManager();
   // Stage 0 follows the share of the map file read, while a load reads its sections.
   void ReportStreamProgress(TQVRProgressStream* AStream);
   void CompileAllStates();
@@ -376,6 +386,7 @@ private:
   std::unique_ptr<TXResource> FResource;
   std::unique_ptr<TXPlayers> FPlayers;
   std::unique_ptr<TXPlayersServices> FPlayersServices;
+  std::unique_ptr<TXGuiServices> FGuiServices;
   std::unique_ptr<TXScenarioList> FScenarioList;
   std::unique_ptr<TXPickSource> FPickSource;
   std::unique_ptr<TXEditManager> FEditManager;
@@ -420,6 +431,9 @@ private:
   String FLastMapError;
   String FLoadingMapName;                      // the file a load reads, for its log line; empty: a stream
   bool FStreamProgress = false;               // ReportStreamProgress reports
+  bool FWorldPress = false;                    // the world took the last press: it gets the release
+  bool FMiniMapPress = false;                  // the mini-map took it
+  TMouseButton FMiniMapButton = mbLeft;
   Int64 FMapSizeHint = 0;                     // the bytes of the world last written for a load's copy
   Single FLastCameraPosition[3] = {0, 0, 0};
   bool FSavedGroupPaused[5] = {false, false, false, false, false};

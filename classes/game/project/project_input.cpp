@@ -11,6 +11,8 @@
 #include "game/objects/space_partition.h"
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
+#include "game/gui/keyboard.h"
+#include "game/gui/mini_map.h"
 #include "game/render/render.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "game/terrain/terrain.h"
@@ -84,6 +86,39 @@ void TXProject::UpdateMouseRay(Integer AX, Integer AY)
   }
 }
 
+namespace {
+
+// The shift-state byte of GUI input: the same bits in the same order.
+Byte ProjectGuiShift(TShiftState AShift)
+{
+  Byte B = 0;
+  for (Integer I = ssShift; I <= ssDouble; ++I)
+    if (AShift.Contains(TShiftStateElement(I)))
+      B = Byte(B | (1 << I));
+  return B;
+}
+
+Word ProjectButtonKey(TMouseButton AButton)
+{
+  return AButton == mbLeft ? VK_LBUTTON : AButton == mbRight ? VK_RBUTTON : VK_MBUTTON;
+}
+
+}  // namespace
+
+TXBaseControl* TXProject::RunModeGui() const
+{
+  TXBaseControl* Gui = FMode == pmRun ? GuiBaseControl() : nullptr;
+  return Gui && Gui->Visible() ? Gui : nullptr;
+}
+
+void TXProject::PressMiniMap(Integer APhase, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
+{
+  TXBaseControl* Gui = GuiBaseControl();
+  const TXMiniMap* M = Gui->MiniMap();
+  Gui->DoPressMiniMap(APhase, AButton, M->ScreenToMapY(Single(AY), Gui->ViewportHeight()),
+                      M->ScreenToMapX(Single(AX), Gui->ViewportWidth()), ProjectGuiShift(AShift));
+}
+
 void TXProject::MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY)
 {
   FMouseShift = AShift;
@@ -91,10 +126,21 @@ void TXProject::MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, 
   FPrevMouseY = FMouseY;
   UpdateMouseRay(AX, AY);
   FInvokeMouseMove = false;
-  if (FMode == pmEdit)
+  if (FMode == pmEdit) {
     FEditManager->MouseMove(ASender, AShift, AX, AY);
-  else if (FMode == pmRun)
-    FGameManager->MouseMove(ASender, AShift, AX, AY);
+  } else if (FMode == pmRun) {
+    // The GUI first; the world follows the mouse where no element holds it and during its own drag.
+    TXBaseControl* Gui = RunModeGui();
+    if (Gui)
+      Gui->MouseMove(Gui, ProjectGuiShift(AShift), AX, AY);
+    if (FMiniMapPress)
+      PressMiniMap(0, FMiniMapButton, AShift, AX, AY);
+    else if (!Gui || FWorldPress || !Gui->GetHoveredControl())
+      FGameManager->MouseMove(ASender, AShift, AX, AY);
+    if (Gui && FWorldPress)
+      if (TQVRBaseGuiControl* Camera = Gui->CameraControl(); Camera && Camera->Visible())
+        Camera->MouseMove(Gui, ProjectGuiShift(AShift), AX, AY);
+  }
   FPrevMouseGroundPoint = FMouseGroundPoint;
   if (!IsMouseNavigationMode())
     MoveCursorSprite(AX, AY);
@@ -108,10 +154,27 @@ void TXProject::MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftStat
   FMouseDownX = AX;
   FMouseDownY = AY;
   UpdateMouseRay(AX, AY);
-  if (FMode == pmEdit)
+  if (FMode == pmEdit) {
     FEditManager->MouseDown(ASender, AButton, AShift, AX, AY);
-  else if (FMode == pmRun)
-    FGameManager->MouseDown(ASender, AButton, AShift, AX, AY);
+  } else if (FMode == pmRun) {
+    TXBaseControl* Gui = RunModeGui();
+    if (Gui)
+      Gui->MouseDown(Gui, AButton, ProjectGuiShift(AShift), AX, AY);
+    // A press no element holds goes to the mini-map under it, else to the world.
+    if (!Gui || !Gui->GetHoveredControl()) {
+      if (Gui && Gui->IsOnMiniMap(AX, AY)) {
+        FMiniMapPress = true;
+        FMiniMapButton = AButton;
+        PressMiniMap(-1, AButton, AShift, AX, AY);
+      } else {
+        FWorldPress = true;
+        TQVRKeyboard::PressKey(ProjectButtonKey(AButton));
+        FGameManager->MouseDown(ASender, AButton, AShift, AX, AY);
+      }
+    }
+    if (Gui)
+      Gui->ProcessShortcuts();
+  }
   FWasMouseDown = true;
   FWasMouseUp = false;
   FPrevMouseGroundPoint = FMouseGroundPoint;
@@ -124,10 +187,24 @@ void TXProject::MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState 
   FMouseUpX = AX;
   FMouseUpY = AY;
   UpdateMouseRay(AX, AY);
-  if (FMode == pmEdit)
+  TQVRKeyboard::ReleaseKey(ProjectButtonKey(AButton));
+  if (FMode == pmEdit) {
     FEditManager->MouseUp(ASender, AButton, AShift, AX, AY);
-  else if (FMode == pmRun)
-    FGameManager->MouseUp(ASender, AButton, AShift, AX, AY);
+  } else if (FMode == pmRun) {
+    TXBaseControl* Gui = RunModeGui();
+    if (Gui)
+      Gui->MouseUp(Gui, AButton, ProjectGuiShift(AShift), AX, AY);
+    // The release goes where the press went.
+    if (FMiniMapPress) {
+      FMiniMapPress = false;
+      PressMiniMap(1, AButton, AShift, AX, AY);
+    } else if (!Gui || FWorldPress || !Gui->GetHoveredControl()) {
+      FGameManager->MouseUp(ASender, AButton, AShift, AX, AY);
+    }
+    FWorldPress = false;
+    if (Gui)
+      Gui->ProcessShortcuts();
+  }
   FWasMouseUp = true;
   FPrevMouseGroundPoint = FMouseGroundPoint;
   MoveCursorSprite(AX, AY);
@@ -160,14 +237,30 @@ void TXProject::MouseWheelDown(TPersistent* ASender, TShiftState AShift, TPoint 
 
 void TXProject::KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift)
 {
-  if (FMode == pmRun)
+  TQVRKeyboard::PressKey(AKey);
+  if (FMode != pmRun)
+    return;
+  TXBaseControl* Gui = RunModeGui();
+  if (Gui) {
+    Gui->DoKeyDown(AKey);
+    Gui->ProcessShortcuts();
+  }
+  // A focused edit box keeps the keys from the world.
+  const TQVRBaseGuiControl* Focused = Gui ? GetFocusedGuiControl() : nullptr;
+  if (!Focused || !Focused->Events().Contains(ceKeyPress))
     FGameManager->KeyDown(ASender, AKey, AShift);
 }
 
 void TXProject::KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift)
 {
-  if (FMode == pmRun)
-    FGameManager->KeyUp(ASender, AKey, AShift);
+  TQVRKeyboard::ReleaseKey(AKey);
+  if (FMode != pmRun)
+    return;
+  if (TXBaseControl* Gui = RunModeGui()) {
+    Gui->DoKeyUp(AKey);
+    Gui->ProcessShortcuts();
+  }
+  FGameManager->KeyUp(ASender, AKey, AShift);
 }
 
 TVector4f TXProject::GetMouseWorldPoint() const

@@ -48,6 +48,7 @@
 #include "game/terrain/terrain_borders.h"
 #include "game/players/player.h"
 #include "game/terrain/terrain.h"
+#include "platform/event_loop.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
@@ -309,6 +310,10 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   // environment steps it, the frame step does, once a step.
   if (TXDateTimeManager* Clock = DateTimeManager())
     Clock->Advance(Times.DeltaTime);
+  // The GUI root and the progress bar are not in the scene's tree: their step runs here.
+  if (TXBaseControl* Gui = GuiBaseControl())
+    Gui->Advance(Times);
+  RenderTree()->ProgressBar()->Advance(Times);
   FPrevMouseX = FMouseX;
   FPrevMouseY = FMouseY;
   if (TXCamera* Cam = Camera()) {
@@ -369,18 +374,40 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
 
 // ---- progress ----
 
-void TXProject::BeginProgress(const std::vector<Integer>& AWeights)
+void TXProject::BeginProgress(const std::vector<Integer>& AWeights, bool ASaving)
 {
   TXProgressBar* Bar = RenderTree()->ProgressBar();
   Bar->ClearStages();
   for (Integer W : AWeights)
     Bar->AddStage(W);
+  const TXProgressBarCollection* Library = FResource->ProgressBarCollection();
+  const String Layout =
+      Library->GetFileName(ASaving ? FResource->ProgressBarSaveIndex() : FResource->ProgressBarLoadIndex());
+  if (!Layout.empty() && Bar->Nesting() == 0) {
+    try {
+      Bar->LoadFromFile(Layout);
+    } catch (const Exception& E) {
+      DebugErrorLog("Progress bar " + Layout + ": " + E.Message());
+    }
+  }
   Bar->Begin();
+  RepaintProgress();
 }
 
 void TXProject::ReportStage(Integer AStage, Integer APercent)
 {
-  RenderTree()->ProgressBar()->SetStageProgress(AStage, APercent);
+  if (RenderTree()->ProgressBar()->SetStageProgress(AStage, APercent))
+    RepaintProgress();
+}
+
+void TXProject::RepaintProgress()
+{
+  if (!RenderTree()->ProgressBar()->Visible())
+    return;
+  if (CanWarmUp())
+    FViewer->Render();
+  if (TEventLoop* Loop = TEventLoop::Main())
+    Loop->ProcessMessages();
 }
 
 void TXProject::ReportStreamProgress(TQVRProgressStream* AStream)
@@ -389,8 +416,8 @@ void TXProject::ReportStreamProgress(TQVRProgressStream* AStream)
   if (!FStreamProgress || Bar->StageCount() == 0)
     return;
   const Integer Percent = AStream->GetPercent();
-  if (Percent > Bar->StagePercent(0))
-    Bar->SetStageProgress(0, Percent);
+  if (Percent > Bar->Percent())
+    ReportStage(0, Percent);
 }
 
 // ---- warm-up ----
@@ -723,7 +750,7 @@ void TXProject::SaveMapToStreamAs(TStream* AStream, TXGameMapType AType)
 bool TXProject::SaveMapToFile(const String& AFileName)
 {
   TMapPathPause Pause(FMap.get());
-  BeginProgress({100});
+  BeginProgress({100}, true);
   TMemoryStream Data;
   Data.SetCapacity(FMapSizeHint);
   String Error;

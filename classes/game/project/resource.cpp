@@ -388,7 +388,8 @@ void TXResource::LoadLibraries()
               [&](const String& N) { return FFonts->LoadFromFile(N); });
   LoadLibrary(rkWideFontCollectionFileName, D(rkWideFontCollectionFileName),
               [&](const String& N) { return FWideFonts->LoadFromFile(N); });
-  Tree(rkProgressBarCollectionFileName, FProgressBars.get());
+  LoadLibrary(rkProgressBarCollectionFileName, D(rkProgressBarCollectionFileName),
+              [&](const String& N) { return FProgressBars->LoadFromFile(N); });
   if (Map) {
     FProgressBarLoadIndex = FProgressBars->IndexOfName(FValues[rkProgressBarLoadName]);
     FProgressBarSaveIndex = FProgressBars->IndexOfName(FValues[rkProgressBarSaveName]);

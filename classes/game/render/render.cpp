@@ -124,17 +124,25 @@ void TXRenderTree::CreateMembers()
   FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();
   FCameras->SetName("SceneCamerasCollection");
   FCameraList = std::make_unique<TXCameraList>(FCameras);
+  // The GUI root and the progress bar draw over the world and measure the scene's viewport.
+  FGuiBaseControl->SetScene(Scene());
+  FProgressBar->SetScene(Scene());
 }
 
 void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
   UpdateViewFootprint();
   TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
-  // Over the world, last: the mini-map, then the cursor sprite (each draws only while visible).
+  // Over the world, last: the mini-map, the GUI root, the progress bar, then the cursor sprite (each
+  // draws only while visible).
   if (FMiniMap->RenderingPicture())
     return;
   if (FMiniMap->Visible())
     FMiniMap->RenderContent(ARci, true, true);
+  if (FGuiBaseControl->Visible())
+    FGuiBaseControl->RenderContent(ARci, true, true);
+  if (FProgressBar->Visible())
+    FProgressBar->RenderContent(ARci, true, true);
   FCursorLayer->RenderContent(ARci, true, true);
 }
 

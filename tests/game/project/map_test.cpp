@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "game/gui/gui_root.h"
+#include "game/gui/gui_state_recorder.h"
 #include "qvrbase/core/debug_log.h"
 #include "game/gui/progress_bar.h"
 #include "game/objects/races.h"
@@ -329,15 +330,18 @@ TEST_F(TMapTest, SetModeRunsTheStartStateAndTheGuiStatesAndGatesTheTriggers)
 {
   const auto Project = Start();
   TXBaseControl* Gui = Project->GuiBaseControl();
+  std::vector<TGuiStateRun> Runs;
+  AddRecordingStates(*Gui->StateMachine(), {"Create", "Destroy"}, Runs);
+  Gui->SetStateName(gsCreateGUI, "Create");
+  Gui->SetStateName(gsDestroyGUI, "Destroy");
   Project->SetMode(pmEdit);
   EXPECT_TRUE(Project->Map()->TriggerManager()->Enabled());
   Project->SetMode(pmRun);
   Project->SetMode(pmRun);                               // the GUI goes and comes back
-  EXPECT_EQ(Gui->CreatedCount(), 2);
-  EXPECT_EQ(Gui->DestroyedCount(), 1);
+  EXPECT_EQ(GuiStatesRun(Runs), (std::vector<String>{"Create", "Destroy", "Create"}));
   Project->SetMode(pmNone);
   EXPECT_FALSE(Project->Map()->TriggerManager()->Enabled());
-  EXPECT_EQ(Gui->DestroyedCount(), 2);
+  EXPECT_EQ(GuiStatesRun(Runs).back(), "Destroy");
 }
 
 TEST_F(TMapTest, TheSpacePartitionFollowsTheMapAndItsObjectsGoBeforeTheRaces)

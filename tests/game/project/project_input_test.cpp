@@ -11,6 +11,7 @@
 #include "game/objects/space_partition.h"
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
+#include "game/gui/gui_state_recorder.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
@@ -237,11 +238,14 @@ TEST_F(TProjectTest, TheViewWindowsEventsReachTheProjectAndMeasureTheNavigationF
   TInputTestWindow Window;
   Project->BindViewWindow(&Window);
   TXBaseControl* Gui = Project->RenderTree()->GuiBaseControl();
+  std::vector<TGuiStateRun> Runs;
+  AddRecordingStates(*Gui->StateMachine(), {"Resized"}, Runs);
+  Gui->SetStateName(gsResizeGUI, "Resized");
   Window.Resized();                            // outside run mode the GUI keeps its layout
-  EXPECT_EQ(Gui->ResizedCount(), 0);
+  EXPECT_TRUE(Runs.empty());
   Project->SetMode(pmRun);
   Window.Resized();
-  EXPECT_EQ(Gui->ResizedCount(), 1);
+  EXPECT_EQ(GuiStatesRun(Runs), std::vector<String>{"Resized"});
   Window.MouseMove(TShiftState(), 40, 30);
   EXPECT_EQ(Project->MouseX(), 40);
   // The cursor sprite follows the mouse.
