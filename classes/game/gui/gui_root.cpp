@@ -806,10 +806,23 @@ void TXBaseControl::HideLayer(TQVRBaseGui* AElement)
   AElement->Reparent(nullptr);
 }
 
+void TXBaseControl::ShareCollections()
+{
+  TQVRMaterialLibrary* Library = GuiButtonLibrary(ButtonCollection());
+  for (TXGuiLayer* L : {FLayer1, FLayer2, FLayer3}) {
+    L->SetCollections(Collections());
+    L->SetDefaultCursorIndex(DefaultCursorIndex());
+    if (Library && !L->GetMaterialLibrary())
+      L->SetMaterialLibrary(Library);
+  }
+}
+
 bool TXBaseControl::LoadLayout(TQVRBaseGuiControl* AElement, const String& AFileName)
 {
   if (!AElement)
     return false;
   TGuiNotificationLock Lock(Scene());
+  // What a layer builds draws with the root's collections.
+  ShareCollections();
   return ApplyLayout(AElement, AFileName);
 }

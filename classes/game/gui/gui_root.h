@@ -265,6 +265,8 @@ private:
   bool IsLastPressed(const void* AItem) const { return AItem && AItem == FLastPressed; }
   void SetWatched(TQVRBaseGuiControl*& AField, TQVRBaseGuiControl* AValue);
   void WireElement(TQVRBaseGuiControl* AElement, const String& AName, Integer ATag);
+  // The fixed layers take the root's collections, default cursor and material library.
+  void ShareCollections();
   void StepKeys();
   void StepProgress(Double ADeltaTime);
   void FreeRemovalQueue();

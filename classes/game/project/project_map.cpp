@@ -416,7 +416,8 @@ void TXProject::ReportStreamProgress(TQVRProgressStream* AStream)
   if (!FStreamProgress || Bar->StageCount() == 0)
     return;
   const Integer Percent = AStream->GetPercent();
-  if (Percent > Bar->Percent())
+  // Stage 0 only grows: the loader seeks back over parts it has read.
+  if (Percent > Bar->StagePercent(0))
     ReportStage(0, Percent);
 }
 

@@ -3,7 +3,15 @@
 #include "game/scripting/binding_table.h"
 #include "game/scripting/register_units.h"
 
+#include "game/project/project.h"
+
 namespace {
+
+void ScrCloseQuery()
+{
+  if (TXProject* P = GetDMScript()->Project())
+    P->SetNeededClose(true);
+}
 
 const std::vector<TXBindingEntry> ProjectFunctions{
 #include "project_table.inc"

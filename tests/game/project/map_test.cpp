@@ -331,17 +331,17 @@ TEST_F(TMapTest, SetModeRunsTheStartStateAndTheGuiStatesAndGatesTheTriggers)
   const auto Project = Start();
   TXBaseControl* Gui = Project->GuiBaseControl();
   std::vector<TGuiStateRun> Runs;
-  AddRecordingStates(*Gui->StateMachine(), {"Create", "Destroy"}, Runs);
-  Gui->SetStateName(gsCreateGUI, "Create");
-  Gui->SetStateName(gsDestroyGUI, "Destroy");
+  AddRecordingStates(*Gui->StateMachine(), {"TestCreate", "TestDestroy"}, Runs);
+  Gui->SetStateName(gsCreateGUI, "TestCreate");
+  Gui->SetStateName(gsDestroyGUI, "TestDestroy");
   Project->SetMode(pmEdit);
   EXPECT_TRUE(Project->Map()->TriggerManager()->Enabled());
   Project->SetMode(pmRun);
   Project->SetMode(pmRun);                               // the GUI goes and comes back
-  EXPECT_EQ(GuiStatesRun(Runs), (std::vector<String>{"Create", "Destroy", "Create"}));
+  EXPECT_EQ(GuiStatesRun(Runs), (std::vector<String>{"TestCreate", "TestDestroy", "TestCreate"}));
   Project->SetMode(pmNone);
   EXPECT_FALSE(Project->Map()->TriggerManager()->Enabled());
-  EXPECT_EQ(GuiStatesRun(Runs).back(), "Destroy");
+  EXPECT_EQ(GuiStatesRun(Runs).back(), "TestDestroy");
 }
 
 TEST_F(TMapTest, TheSpacePartitionFollowsTheMapAndItsObjectsGoBeforeTheRaces)
