@@ -249,4 +249,84 @@ TEST(GuiTool, DrawsEachCursorOfTheSampleLibraryBesideItsMaskAndRefusesOtherFiles
     }
   EXPECT_EQ(Other.Status, 1);
   EXPECT_FALSE(std::filesystem::exists(T.Path() / "o.png"));
+
+TEST(GuiTool, DrawsTheSampleScreenThroughTheRootWithItsBarAtTheGivenShareAndTheMiniMap)
+{
+  TTempFolder T;
+  const std::string Forty = (T.Path() / "forty.png").string(), Ninety = (T.Path() / "ninety.png").string();
+  TToolRun A, B, Usage;
+  {
+    const TProjectToolScope Scope(T);
+    A = RunTool(T, "gui-tool", {"sample", "--out", Forty});
+    B = RunTool(T, "gui-tool", {"sample", "--progress", "90", "--out", Ninety});
+    Usage = RunTool(T, "gui-tool", {"sample", "--progress", "101", "--out", Forty});
+  }
+  ASSERT_EQ(A.Status, 0) << A.Err;
+  ASSERT_EQ(B.Status, 0) << B.Err;
+  EXPECT_EQ(Usage.Status, 2);
+  EXPECT_NE(A.Out.find("progress 40%, mini-map drawn"), std::string::npos) << A.Out;
+  const TToolsPicture P = ToolsReadPng(Forty), Q = ToolsReadPng(Ninety);
+  ASSERT_EQ(P.Width, 800u);
+  ASSERT_EQ(P.Height, 600u);
+  // The push buttons' up look and the list's selected row.
+  EXPECT_TRUE(GuiToolShows(P, {88, 112, 160}));
+  // The bar's fill starts at x 292 on row 435 and is 4 pixels a percent long: at 40 % it ends
+  // before x 470, at 90 % it covers it.
+  EXPECT_EQ(GuiToolPixel(P, 300, 435), GuiToolPixel(Q, 300, 435));
+  EXPECT_NE(GuiToolPixel(P, 470, 435), GuiToolPixel(P, 300, 435));
+  EXPECT_EQ(GuiToolPixel(Q, 470, 435), GuiToolPixel(Q, 300, 435));
+  // The mini-map in the bottom-left corner draws the view's white outline.
+  bool Outline = false;
+  for (png_uint_32 Y = 410; Y < 600 && !Outline; ++Y)
+    for (png_uint_32 X = 0; X < 190 && !Outline; ++X)
+      Outline = GuiToolPixel(P, X, Y) == std::array<int, 3>{255, 255, 255};
+  EXPECT_TRUE(Outline);
+}
+
+TEST(GuiTool, PlaysClicksAndKeysThroughTheRootAndPrintsEveryStateRunWithItsParameters)
+{
+  TTempFolder T;
+  TToolRun Own, Settings, Key, Missing;
+  {
+    const TProjectToolScope Scope(T);
+    // The Start button lies at (600, 230), nothing at (5, 5).
+    Own = RunTool(T, "gui-tool", {"click", "data/gui/layouts/sample.lay", "--at", "600,230", "--at", "600,230",
+                                  "--at", "5,5,right", "--key", "F1"});
+    Settings = RunTool(T, "gui-tool", {"click", "data/gui/layouts/sample.lay", "--settings", "data/gui/gui.cfg",
+                                       "--at", "600,230"});
+    Key = RunTool(T, "gui-tool", {"click", "data/gui/layouts/sample.lay", "--key", "NOKEY"});
+    Missing = RunTool(T, "gui-tool", {"click", "data/gui/layouts/absent.lay", "--at", "1,1"});
+  }
+  ASSERT_EQ(Own.Status, 0) << Own.Err;
+  std::istringstream Lines(Own.Out);
+  std::vector<std::string> Hooks;
+  for (std::string L; std::getline(Lines, L);)
+    if (L.rfind("StateOnGUIHookEvent ElementHandle=", 0) == 0)
+      Hooks.push_back(L.substr(L.find(" Status=")));
+  ASSERT_EQ(Hooks.size(), 6u) << Own.Out;
+  EXPECT_EQ(Hooks[2].substr(0, 15), " Status=geClick");
+  EXPECT_NE(Own.Out.find("StateOnMouseEnterGUI ElementHandle=-2 Status=mouseenter"), std::string::npos) << Own.Out;
+  EXPECT_NE(Own.Out.find("StateOnKeyDown ElementHandle=0 Status=key Press=d"), std::string::npos) << Own.Out;
+  EXPECT_NE(Own.Out.find("StateOnKeyDown ElementHandle=0 Status=key Press=u"), std::string::npos) << Own.Out;
+  ASSERT_EQ(Settings.Status, 0) << Settings.Err;
+  EXPECT_NE(Settings.Out.find("Create "), std::string::npos) << Settings.Out;
+  EXPECT_NE(Settings.Out.find("Status=geClick"), std::string::npos) << Settings.Out;
+  EXPECT_NE(Settings.Out.find("Hook ElementHandle="), std::string::npos) << Settings.Out;
+  EXPECT_EQ(Key.Status, 1);
+  EXPECT_NE(Key.Err.find("\"NOKEY\" is not a key name"), std::string::npos) << Key.Err;
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_NE(Missing.Err.find("no such layout"), std::string::npos) << Missing.Err;
+}
+
+TEST(GuiTool, PrintsTheWeightedTotalOfTheBarsStages)
+{
+  TTempFolder T;
+  const TToolRun First = RunTool(T, "gui-tool", {"progress", "--stages", "65,25,5,5", "--set", "0=100"});
+  const TToolRun All = RunTool(T, "gui-tool", {"progress", "--stages", "65,25,5,5", "--set", "0=100", "--set", "1=100",
+                                               "--set", "2=100", "--set", "3=100"});
+  const TToolRun Outside = RunTool(T, "gui-tool", {"progress", "--stages", "65,25", "--set", "2=10"});
+  EXPECT_EQ(First.Out, "total=65\n");
+  EXPECT_EQ(All.Out, "total=100\n");
+  EXPECT_EQ(Outside.Status, 1);
+  EXPECT_NE(Outside.Err.find("stage 2"), std::string::npos) << Outside.Err;
 }

@@ -25,6 +25,18 @@
 //     its hot spot marked, and prints one line a cursor.
 //   gui-tool keys TEXT
 //     parses a shortcut text ("ctrl+alt+F5") and prints key=<code> shift=<0|1> ctrl=<0|1> alt=<0|1>.
+//   gui-tool sample [--project PRJ] [--size WxH] [--progress P] --out OUT.png
+//     the sample screen drawn through the project's GUI root over its start map (a new map without
+//     one): the window with its buttons and list, a progress bar at P % (default 40) and the
+//     mini-map of the map.
+//   gui-tool click LAYOUT [--project PRJ] [--settings FILE] --at X,Y[,left|right] ... [--key NAME] ...
+//     applies the layout to the root's layer 1 in run mode and plays the events in order through the
+//     project's input (a click: move, press, release; a key: down, up), printing one line per state
+//     run: its name and ElementHandle, Status, Press, Key and Double. The states are the settings
+//     file's names (each printing in place of its script); without --settings every happening runs
+//     the state of its own key name.
+//   gui-tool progress --stages W,W,... --set STAGE=PERCENT ...
+//     the weighted total of a progress bar of those stages after the settings, as total=<n>.
 // Names inside the project resolve against the current folder, which takes the place of the
 // program folder. Exit status 0 on success, 1 with the reason on standard error for refused input
 // (an unknown key name, a library, layout or project that cannot be read, a layout tree beyond the
@@ -55,6 +67,7 @@
 #include "game/project/resource.h"
 #include "game/render/render.h"
 #include "game/render/material_interface.h"
+#include "game/scripting/register_units.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -68,13 +81,12 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "layout_preview.h"
+#include "screen.h"
 #include "tools/tool_png/png_writer.h"
 #include "tools/tool_project/tool_project.h"
 
 namespace {
 
-class EGuiToolUsage : public Exception { public: using Exception::Exception; };
-class EGuiToolRefused : public Exception { public: using Exception::Exception; };
 
 constexpr Integer cGuiToolMargin = 24, cGuiToolGap = 12;
 const char* const GuiToolLookNames[5] = {"up", "down", "hover", "checked", "disabled"};
@@ -590,7 +602,10 @@ int GuiToolUsage(const String& AWhy)
                "       gui-tool tree LAYOUT [--project PRJ] [--size WxH] [--apply N]\n"
                "       gui-tool minimap MAP [--project PRJ] [--size N] [--zoom Z] [--camera X,Z] [--point PX,PY] --out OUT.png\n"
                "       gui-tool cursors LIBRARY --out OUT.png\n"
-               "       gui-tool keys TEXT\n",
+               "       gui-tool keys TEXT\n"
+               "       gui-tool sample [--project PRJ] [--size WxH] [--progress P] --out OUT.png\n"
+               "       gui-tool click LAYOUT [--project PRJ] [--settings FILE] --at X,Y[,left|right] ... [--key NAME] ...\n"
+               "       gui-tool progress --stages W,W,... --set STAGE=PERCENT ...\n",
                AWhy.c_str());
   return 2;
 }
@@ -600,6 +615,8 @@ int GuiToolUsage(const String& AWhy)
 int main(int argc, char** argv)
 {
   ToolPrepareHeadless();
+  // The GUI's states compile against every unit, as in the programs.
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
     if (AKind == dlkError && AMessage.rfind("FileStreamExists : ", 0) != 0 && AMessage.rfind("CreateFileStream : ", 0) != 0)
       std::fprintf(stderr, "%s\n", AMessage.c_str());
@@ -620,6 +637,12 @@ int main(int argc, char** argv)
       return GuiToolMiniMap(GuiToolParse(Args));
     if (Args[0] == "cursors")
       return GuiToolCursors(GuiToolParse(Args));
+    if (Args[0] == "sample")
+      return GuiToolSample(Args);
+    if (Args[0] == "click")
+      return GuiToolClick(Args);
+    if (Args[0] == "progress")
+      return GuiToolProgress(Args);
     return GuiToolUsage("unknown command " + Args[0]);
   } catch (const EGuiToolUsage& E) {
     return GuiToolUsage(E.Message());
