@@ -763,9 +763,28 @@ std::vector<TQVRBaseGuiControl*> TQVRBaseGuiControl::ControlChildren() const
   return List;
 }
 
-bool TQVRBaseGuiControl::StillChild(const TQVRBaseGuiControl* AChild) const
+std::vector<TQVRBaseGuiControl::TChildSlot> TQVRBaseGuiControl::ControlChildSlots() const
 {
-  return std::find(Children().begin(), Children().end(), AChild) != Children().end();
+  std::vector<TChildSlot> List;
+  if (Children().empty())
+    return List;
+  List.reserve(Children().size());
+  // Why the metaclass: every dispatch walks every child, and its chain of parents is a few pointer
+  // compares where a dynamic cast compares type names.
+  for (size_t I = 0; I < Children().size(); ++I)
+    if (TQVRBaseSceneObject* Child = Children()[I]; Child->ClassType()->InheritsFrom(&StaticClass()))
+      List.push_back({static_cast<TQVRBaseGuiControl*>(Child), I});
+  return List;
+}
+
+bool TQVRBaseGuiControl::StillChild(const TChildSlot& ASlot) const
+{
+  // Pointers are compared, never followed: a callback may have freed the child. Where the list did
+  // not change, the child still stands at its place and no search is needed.
+  const auto& List = Children();
+  if (ASlot.Index < List.size() && List[ASlot.Index] == ASlot.Control)
+    return true;
+  return std::find(List.begin(), List.end(), ASlot.Control) != List.end();
 }
 
 bool TQVRBaseGuiControl::MouseDown(TQVRBaseGuiControl* ASender, TMouseButton AButton, Byte AShift, Integer AX, Integer AY)
@@ -776,9 +795,9 @@ bool TQVRBaseGuiControl::MouseDown(TQVRBaseGuiControl* ASender, TMouseButton ABu
   const Byte Held = Byte(AShift & cGuiButtonBits & ~GuiButtonBit(AButton));
   if (GuiGlobals.MouseControl && Held)
     return true;
-  const std::vector<TQVRBaseGuiControl*> Snapshot = ControlChildren();
+  const std::vector<TChildSlot> Snapshot = ControlChildSlots();
   for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It)
-    if (StillChild(*It) && (*It)->MouseDown(ASender, AButton, AShift, AX, AY))
+    if (StillChild(*It) && It->Control->MouseDown(ASender, AButton, AShift, AX, AY))
       return true;
   const bool Wanted = AButton == mbLeft ? FEvents.Contains(ceMouse) || FEvents.Contains(ceDrag) : FEvents.Contains(ceMouse);
   if (FMouseButtons.Contains(AButton) && Wanted && HitTest(AX, AY)) {
@@ -820,9 +839,9 @@ bool TQVRBaseGuiControl::MouseMove(TQVRBaseGuiControl* ASender, Byte AShift, Int
     }
     return true;
   }
-  const std::vector<TQVRBaseGuiControl*> Snapshot = ControlChildren();
+  const std::vector<TChildSlot> Snapshot = ControlChildSlots();
   for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It)
-    if (StillChild(*It) && (*It)->MouseMove(ASender, AShift, AX, AY))
+    if (StillChild(*It) && It->Control->MouseMove(ASender, AShift, AX, AY))
       return true;
   if (FEvents.Contains(ceMouse) && HitTest(AX, AY)) {
     if (GuiGlobals.MouseControl != this)
@@ -849,9 +868,9 @@ bool TQVRBaseGuiControl::MouseUp(TQVRBaseGuiControl* ASender, TMouseButton AButt
       Captured->DoMouseUp(AButton, AShift, AX, AY);
     return true;
   }
-  const std::vector<TQVRBaseGuiControl*> Snapshot = ControlChildren();
+  const std::vector<TChildSlot> Snapshot = ControlChildSlots();
   for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It)
-    if (StillChild(*It) && (*It)->MouseUp(ASender, AButton, AShift, AX, AY))
+    if (StillChild(*It) && It->Control->MouseUp(ASender, AButton, AShift, AX, AY))
       return true;
   if (FEvents.Contains(ceMouse) && HitTest(AX, AY)) {
     if (GuiGlobals.MouseControl != this)

@@ -337,7 +337,14 @@ protected:
 private:
   // The GUI-control children as they are now, so that a callback may change the list.
   std::vector<TQVRBaseGuiControl*> ControlChildren() const;
-  bool StillChild(const TQVRBaseGuiControl* AChild) const;
+  // The dispatch's snapshot: each control child with its place in the children.
+  struct TChildSlot
+  {
+    TQVRBaseGuiControl* Control;
+    size_t Index;
+  };
+  std::vector<TChildSlot> ControlChildSlots() const;
+  bool StillChild(const TChildSlot& ASlot) const;
 
   TQVRGuiControlEvents FEvents;
   TQVRMouseButtons FMouseButtons{mbLeft, mbRight, mbMiddle};
