@@ -135,11 +135,7 @@ TGuiToolOptions GuiToolParse(const std::vector<String>& AArgs)
   TGuiToolOptions O;
   for (size_t I = 1; I < AArgs.size(); ++I) {
     const String& A = AArgs[I];
-    auto Value = [&]() -> const String& {
-      if (I + 1 >= AArgs.size())
-        throw EGuiToolUsage(A + " needs a value");
-      return AArgs[++I];
-    };
+    auto Value = [&]() -> const String& { return GuiToolOptionValue(AArgs, I); };
     if (A == "--project")
       O.Project = ToolEngineName(Value());
     else if (A == "--out")

@@ -73,11 +73,7 @@ TScreenOptions ScreenParse(const std::vector<String>& AArgs)
   TScreenOptions O;
   for (size_t I = 1; I < AArgs.size(); ++I) {
     const String& A = AArgs[I];
-    auto Value = [&]() -> const String& {
-      if (I + 1 >= AArgs.size())
-        throw EGuiToolUsage(A + " needs a value");
-      return AArgs[++I];
-    };
+    auto Value = [&]() -> const String& { return GuiToolOptionValue(AArgs, I); };
     if (A == "--project")
       O.Project = ToolEngineName(Value());
     else if (A == "--out")
@@ -190,6 +186,13 @@ void ScreenMiniMapPicture(TXProject& AProject)
 }
 
 }  // namespace
+
+const String& GuiToolOptionValue(const std::vector<String>& AArgs, size_t& AIndex)
+{
+  if (AIndex + 1 >= AArgs.size())
+    throw EGuiToolUsage(AArgs[AIndex] + " needs a value");
+  return AArgs[++AIndex];
+}
 
 int GuiToolSample(const std::vector<String>& AArgs)
 {

@@ -11,6 +11,9 @@
 class EGuiToolUsage : public Exception { public: using Exception::Exception; };
 class EGuiToolRefused : public Exception { public: using Exception::Exception; };
 
+// The value after the option at AArgs[AIndex], which moves on to it; raises EGuiToolUsage at the end.
+const String& GuiToolOptionValue(const std::vector<String>& AArgs, size_t& AIndex);
+
 //   gui-tool sample [--project PRJ] [--size WxH] [--progress P] --out OUT.png
 int GuiToolSample(const std::vector<String>& AArgs);
 //   gui-tool click LAYOUT [--project PRJ] [--settings FILE] --at X,Y[,left|right] ... [--key NAME] ...

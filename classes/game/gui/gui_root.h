@@ -261,6 +261,7 @@ private:
   // The element's own state when it has one, else AState.
   void RunElementState(TQVRBaseGuiControl* AElement, TXGuiState AState);
   void DoFade(TQVRBaseGuiControl* AElement, const char* APress);
+  void DoKeyState(Word AKey, const char* APress);
   void DoPressTracking(const void* AItem);
   bool IsLastPressed(const void* AItem) const { return AItem && AItem == FLastPressed; }
   void SetWatched(TQVRBaseGuiControl*& AField, TQVRBaseGuiControl* AValue);

@@ -153,32 +153,18 @@ void TXBaseControl::GuiEvent(TQVRBaseGui* ASender, TQVRGuiEventKind AKind)
 
 // ---- keys and shortcuts ----
 
-void TXBaseControl::DoKeyDown(Word AKey)
+void TXBaseControl::DoKeyState(Word AKey, const char* APress)
 {
   SetParameter("ElementHandle", "0");
   SetParameter("Tag", IntToStr(AKey));
   SetParameter("Status", "key");
-  SetParameter("Press", "d");
+  SetParameter("Press", APress);
   RunGuiState(gsOnKeyDown);
 }
 
-void TXBaseControl::DoKeyUp(Word AKey)
-{
-  SetParameter("ElementHandle", "0");
-  SetParameter("Tag", IntToStr(AKey));
-  SetParameter("Status", "key");
-  SetParameter("Press", "u");
-  RunGuiState(gsOnKeyDown);
-}
-
-void TXBaseControl::DoKeyRepeat(Word AKey)
-{
-  SetParameter("ElementHandle", "0");
-  SetParameter("Tag", IntToStr(AKey));
-  SetParameter("Status", "key");
-  SetParameter("Press", "r");
-  RunGuiState(gsOnKeyDown);
-}
+void TXBaseControl::DoKeyDown(Word AKey) { DoKeyState(AKey, "d"); }
+void TXBaseControl::DoKeyUp(Word AKey) { DoKeyState(AKey, "u"); }
+void TXBaseControl::DoKeyRepeat(Word AKey) { DoKeyState(AKey, "r"); }
 
 void TXBaseControl::DoShortcut(TXShortCutInfo& AShortcut)
 {
