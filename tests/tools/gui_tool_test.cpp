@@ -270,11 +270,11 @@ TEST(GuiTool, DrawsTheSampleScreenThroughTheRootWithItsBarAtTheGivenShareAndTheM
   ASSERT_EQ(P.Height, 600u);
   // The push buttons' up look and the list's selected row.
   EXPECT_TRUE(GuiToolShows(P, {88, 112, 160}));
-  // The bar's fill starts at x 292 on row 435 and is 4 pixels a percent long: at 40 % it ends
-  // before x 470, at 90 % it covers it.
-  EXPECT_EQ(GuiToolPixel(P, 300, 435), GuiToolPixel(Q, 300, 435));
-  EXPECT_NE(GuiToolPixel(P, 470, 435), GuiToolPixel(P, 300, 435));
-  EXPECT_EQ(GuiToolPixel(Q, 470, 435), GuiToolPixel(Q, 300, 435));
+  // The bar's fill starts at x 582 on row 386 and is 1.92 pixels a percent long: at 40 % it ends
+  // before x 700, at 90 % it covers it.
+  EXPECT_EQ(GuiToolPixel(P, 590, 386), GuiToolPixel(Q, 590, 386));
+  EXPECT_NE(GuiToolPixel(P, 700, 386), GuiToolPixel(P, 590, 386));
+  EXPECT_EQ(GuiToolPixel(Q, 700, 386), GuiToolPixel(Q, 590, 386));
   // The mini-map in the bottom-left corner draws the view's white outline.
   bool Outline = false;
   for (png_uint_32 Y = 410; Y < 600 && !Outline; ++Y)
@@ -289,11 +289,11 @@ TEST(GuiTool, PlaysClicksAndKeysThroughTheRootAndPrintsEveryStateRunWithItsParam
   TToolRun Own, Settings, Key, Missing;
   {
     const TProjectToolScope Scope(T);
-    // The Start button lies at (600, 230), nothing at (5, 5).
-    Own = RunTool(T, "gui-tool", {"click", "data/gui/layouts/sample.lay", "--at", "600,230", "--at", "600,230",
+    // The Start button lies at (678, 240), nothing at (5, 5).
+    Own = RunTool(T, "gui-tool", {"click", "data/gui/layouts/sample.lay", "--at", "678,240", "--at", "678,240",
                                   "--at", "5,5,right", "--key", "F1"});
     Settings = RunTool(T, "gui-tool", {"click", "data/gui/layouts/sample.lay", "--settings", "data/gui/gui.cfg",
-                                       "--at", "600,230"});
+                                       "--at", "678,240"});
     Key = RunTool(T, "gui-tool", {"click", "data/gui/layouts/sample.lay", "--key", "NOKEY"});
     Missing = RunTool(T, "gui-tool", {"click", "data/gui/layouts/absent.lay", "--at", "1,1"});
   }

@@ -40,6 +40,8 @@ struct TGuiGlobals
   Integer ClipDepth = 0;
   TPoint LastMouse{};
   std::function<TPoint()> CursorSource;
+  // The depth test and fog as the outermost element found them, put back when it is done.
+  bool OuterDepthTest = true, OuterFog = false;
 };
 
 TGuiGlobals GuiGlobals;
@@ -510,6 +512,8 @@ bool TQVRBaseGui::EnterGuiFrame(TQVRRenderContextInfo& ARci)
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
+    GuiGlobals.OuterDepthTest = ARci.GLStates->StateEnabled(glsDepthTest);
+    GuiGlobals.OuterFog = ARci.GLStates->StateEnabled(glsFog);
     ARci.GLStates->DisableState(glsDepthTest);
     ARci.GLStates->DisableState(glsFog);
     glDepthMask(GL_FALSE);
@@ -524,8 +528,12 @@ void TQVRBaseGui::LeaveGuiFrame(TQVRRenderContextInfo& ARci, bool AOutermost)
   if (AOutermost) {
     ARci.GuiCounter = 0;
     glDepthMask(GL_TRUE);
-    ARci.GLStates->EnableState(glsDepthTest);
-    ARci.GLStates->EnableState(glsFog);
+    // Why as found: what the scene draws after the GUI (the render tree's overlays are followed by
+    // the objects after the tree) keeps its own state.
+    if (GuiGlobals.OuterDepthTest)
+      ARci.GLStates->EnableState(glsDepthTest);
+    if (GuiGlobals.OuterFog)
+      ARci.GLStates->EnableState(glsFog);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
