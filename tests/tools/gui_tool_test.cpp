@@ -249,6 +249,7 @@ TEST(GuiTool, DrawsEachCursorOfTheSampleLibraryBesideItsMaskAndRefusesOtherFiles
     }
   EXPECT_EQ(Other.Status, 1);
   EXPECT_FALSE(std::filesystem::exists(T.Path() / "o.png"));
+}
 
 TEST(GuiTool, DrawsTheSampleScreenThroughTheRootWithItsBarAtTheGivenShareAndTheMiniMap)
 {
