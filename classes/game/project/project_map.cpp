@@ -55,6 +55,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -406,8 +407,17 @@ void TXProject::RepaintProgress()
     return;
   if (CanWarmUp())
     FViewer->Render();
-  if (TEventLoop* Loop = TEventLoop::Main())
-    Loop->ProcessMessages();
+  TEventLoop* Loop = TEventLoop::Main();
+  if (!Loop)
+    return;
+  // Why the clock waits: a frame step from a message handled here would run inside the load or the
+  // generation, on a half-built world, and move the time the map file records.
+  const bool Ticking = FCadencer && FCadencer->Enabled();
+  if (Ticking)
+    FCadencer->SetEnabled(false);
+  Loop->ProcessMessages();
+  if (Ticking)
+    FCadencer->SetEnabled(true);
 }
 
 void TXProject::ReportStreamProgress(TQVRProgressStream* AStream)
