@@ -46,6 +46,10 @@ class TXParticleCubeManager : public TQVRTreeFile
 {
 public:
   TQVRTreeFile* MaterialLibraryInterface() { return &FMaterials; }
+  // The rain and snow around the camera: drawn by the render tree after the world, advanced after
+  // the tree's children. Nothing is drawn until the cubes are built.
+  void Render(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) { (void)ARci; (void)ADrawSelf; (void)ADrawChildren; }
+  void Advance(const TQVRProgressTimes& ATimes) { (void)ATimes; }
 
 private:
   TQVRTreeFile FMaterials;
@@ -67,6 +71,8 @@ public:
 
   void Advance(const TQVRProgressTimes& ATimes) override;
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  // The sun and moon flares, drawn by the render tree after the weather; nothing until they are built.
+  void RenderFlares(TQVRRenderContextInfo& ARci) { (void)ARci; }
   // The sun, moon, lights, ambient and fog for the scene's current buffer; nothing without one.
   void UpdateLighting();
   void ResetToDefaults();

@@ -103,7 +103,9 @@ public:
   // The kinds go with the children, and the bar is no longer loaded.
   void FreeChildren() override;
   bool Loaded() const { return FLoaded; }
+  // While shown so, the render tree draws the bar alone in place of the whole frame.
   bool FullScreen() const { return FFullScreen; }
+  void SetFullScreen(bool AValue) { FFullScreen = AValue; }
   Integer KindCount() const { return Integer(FKinds.size()); }
   TXProgressBarTypeBase* Kind(Integer AIndex) const { return FKinds[size_t(AIndex)].get(); }
 

@@ -9,25 +9,6 @@
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/state_cache.h"
 
-namespace {
-
-void WvCurrentFrustum(TXViewFrustum& AFrustum)
-{
-  TMatrix4f Projection, ModelView;
-  glGetFloatv(GL_PROJECTION_MATRIX, &Projection[0].X);
-  glGetFloatv(GL_MODELVIEW_MATRIX, &ModelView[0].X);
-  AFrustum.ExtractFromMatrix(Projection, ModelView);
-}
-
-}  // namespace
-
-TQuadXZ XCurrentGroundFootprint()
-{
-  TXViewFrustum F;
-  WvCurrentFrustum(F);
-  return F.UpdateGroundFootprint();
-}
-
 const TMetaClass& TXWorldViewer::StaticClass()
 {
   static const TMetaClass M("TXWorldViewer", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXWorldViewer>(), {});
@@ -101,7 +82,7 @@ void TXWorldViewer::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, b
 {
   CellsDrawn = 0;
   if (Visible() && FTerrain && FWorld && HasMap() && ADrawSelf) {
-    WvCurrentFrustum(FFrustum);
+    XCurrentViewFrustum(FFrustum);
     const std::vector<TXCellPoint> Cells = CellsUnder(FFrustum.UpdateGroundFootprint());
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_CULL_FACE);

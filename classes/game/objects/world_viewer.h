@@ -5,16 +5,13 @@
 
 #include <vector>
 
+#include "game/objects/view_footprint.h"
 #include "game/objects/view_frustum.h"
 #include "game/objects/world.h"
 #include "qvrbase/scene/base_scene_object.h"
 
 class TXTerrainData;
 class TXWorld;
-
-// The ground footprint (at height 0) of the view in the current GL projection and model-view
-// matrices: what the render tree writes into the partition. A GL context must be current.
-TQuadXZ XCurrentGroundFootprint();
 
 class TXWorldViewer : public TQVRBaseSceneObject
 {

@@ -158,6 +158,7 @@ TXResource::TXResource(TXProject* AProject)
   FSeasonSets->SetTerrainSetLibrary(FTerrainSets.get());
   FCliffs->SetSeasonSetLibrary(FSeasonSets.get());
   FPFX->SetMaterialInterface(FPFXMaterials.get());
+  FLODActors->SetMaterialLibraryInterfaceCollection(FInterfaces.get());
   FPFXSources->SetCollection(FPFX.get());
   FAnimations->SetTrackPointLibrary(FTrackPoints.get());
   FPatterns->SetTileSeasonLibrary(FTileSeasons.get());

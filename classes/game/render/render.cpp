@@ -2,23 +2,31 @@
 
 #include <algorithm>
 
+#include "game/environment/color_tables.h"
 #include "game/environment/environment.h"
+#include "game/environment/light_sources.h"
 #include "game/environment/sound_volumes.h"
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
 #include "game/gui/progress_bar.h"
 #include "game/objects/space_partition.h"
+#include "game/objects/world_viewer.h"
 #include "game/objects/view_frustum.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
+#include "game/render/perf_view.h"
 #include "game/render/render_objects.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_services.h"
+#include "game/terrain/cover_manager.h"
 #include "game/terrain/height_field.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/points_lines.h"
+#include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/textures.h"
 #include "qvrbase/scene/opengl.h"
@@ -56,71 +64,106 @@ private:
   TXRenderTree* FTree;                         // not owned: the owner
 };
 
-// The ground footprint of AFrustum between the lowest and highest ground it may see: the terrain's
-// height range under a first guess, the middle corner heights of the view's left edge included
-// where they fall inside it.
-TQuadXZ RenderTreeFootprint(TXViewFrustum& AFrustum, TXTerrain& ATerrain)
+// Draws the ground cover last of the terrain pass, in the environment's back light.
+class TRenderTreeCoverPass : public TQVRBaseSceneObject
 {
-  constexpr Single E = 0.01f;
-  const auto& C = AFrustum.Corners();
-  const Single NB = C[TXViewFrustum::fcBottomNearLeft].Y, NT = C[TXViewFrustum::fcTopNearLeft].Y;
-  const Single FB = C[TXViewFrustum::fcBottomFarLeft].Y, FT = C[TXViewFrustum::fcTopFarLeft].Y;
-  const Single L = std::min({NB, NT, FB, FT}), U = std::max({NB, NT, FB, FT});
-  const Single M1 = AFrustum.NearMiddleHeight();
-  // The last left-edge height that is none of M1, L and U; any height of the range serves when
-  // all four coincide.
-  Single M2 = L;
-  for (const Single H : {NB, NT, FB, FT})
-    if (H != M1 && H != L && H != U)
-      M2 = H;
-  TQuadXZ First = AFrustum.FootprintBetween(M2 - E, M1 - E);
-  Single H0 = 0, H1 = 0;
-  ATerrain.GetSectorHeightRange(First.data(), H0, H1);
-  if (H0 > H1)
-    H0 = H1 = 0;                               // no sector under the guess
-  if (H0 < L)
-    H0 = L + E;
-  const bool A = M1 >= H0 && M1 <= H1, B = M2 >= H0 && M2 <= H1;
-  if (A && B)
-    return AFrustum.FootprintBetween4(H0, M1 - E, M2 + E, H1);
-  if (A)
-    return AFrustum.FootprintBetween3(H0, M1 - E, H1);
-  if (B)
-    return AFrustum.FootprintBetween3(H0, M2 - E, H1);
-  return AFrustum.FootprintBetween(H0, H1);
+public:
+  using TQVRBaseSceneObject::TQVRBaseSceneObject;
+  void RenderContent(TQVRRenderContextInfo& ARci, bool, bool) override
+  {
+    if (Terrain && !ARci.NoColorOutput)
+      Terrain->RenderCover(ARci);
+  }
+  TXTerrain* Terrain = nullptr;                // not owned
+};
+
+TXPerfView* RenderTreePerfView(TQVRBaseSceneObject* AParent, const char* ACaption, Integer AY, Byte AMode,
+                               const TVector4f& ALine)
+{
+  auto* View = AParent->AddNewChild<TXPerfView>();
+  View->SetWidth(400);
+  View->SetMode(AMode);
+  View->SetPositionX(10);
+  View->SetPositionY(AY);
+  View->LineSettings()->LineColor()->SetColor(ALine);
+  View->SetCaption(ACaption);
+  View->SetVisible(false);
+  return View;
 }
 
 }  // namespace
 
 TXRenderTree::TXRenderTree(TComponent* AOwner)
-  : TQVRDummyCube(AOwner), FEnvironment(std::make_unique<TXEnvironment>()),
-    FGuiBaseControl(std::make_unique<TXBaseControl>()), FCursorLayer(std::make_unique<TXCursorLayer>()),
-    FProgressBar(std::make_unique<TXProgressBar>()), FMiniMap(std::make_unique<TXMiniMap>()),
-    FShadowMap(std::make_unique<TXShadowMap>()), FLightShader(std::make_unique<TXLightShader>()),
-    FPHDR(std::make_unique<TXPHDR>()), FSelectionBrush(std::make_unique<TXSelectionBrush>(nullptr)),
-    FArrowBrush(std::make_unique<TXArrowBrush>(nullptr)), FStretchBrush(std::make_unique<TXStretchBrush>()),
-    FHorizonRender(std::make_unique<TXHorizonRender>()), FPatternMask(std::make_unique<TXPatternMask>())
+  : TQVRDummyCube(AOwner), FGuiBaseControl(std::make_unique<TXBaseControl>()),
+    FCursorLayer(std::make_unique<TXCursorLayer>()), FProgressBar(std::make_unique<TXProgressBar>()),
+    FMiniMap(std::make_unique<TXMiniMap>()), FShadowMap(std::make_unique<TXShadowMap>()),
+    FLightShader(std::make_unique<TXLightShader>()), FPHDR(std::make_unique<TXPHDR>()),
+    FStretchBrush(std::make_unique<TXStretchBrush>()), FViewFrustum(std::make_unique<TXViewFrustum>())
 {
 }
 
-TXRenderTree::~TXRenderTree() = default;
+TXRenderTree::~TXRenderTree()
+{
+  // Why first: the children refer to the members above (the mini-map, the cursor layer), and the
+  // scene should hear of the children's going once.
+  if (Scene())
+    Scene()->LockNotifications();
+  FreeChildren();
+  if (Scene())
+    Scene()->UnlockNotifications();
+}
 
 void TXRenderTree::CreateMembers()
 {
+  FEnvironment = AddNewChild<TXEnvironment>();
+  FEnvironment->SetName("Environment");
   FSun = AddNewChild<TQVRLightSource>();
   FSun->SetName("Sun");
   FSun->SetLightStyle(lsParallel);
   FSun->SpotDirection()->SetVector(-0.45f, 0.8f, 0.4f);
   const TQVRColor Daylight(nullptr, {1.0f, 0.96f, 0.88f, 1});
   FSun->SetDiffuse(&Daylight);
+  FShadowMap->BlendingShadow = true;
+  FHorizonRender = AddNewChild<TXHorizonRender>();
+  FHorizonRender->SetName("HorizonRender");
+  FEnvironment->SetHorizonRender(FHorizonRender);
   FTerrain = AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
+  FHorizonRender->SetTerrain(FTerrain);
   FSpacePartition = AddNewChild<TXSpacePartition>();
   FSpacePartition->SetName("SpacePartition");
+  auto* Cover = AddNewChild<TRenderTreeCoverPass>();
+  Cover->SetName("CoverPass");
+  Cover->IncludeObjectStyle(osDirectDraw);
+  Cover->IncludeObjectStyle(osNoVisibilityCulling);
+  Cover->Terrain = FTerrain;
   FHorizonSources = std::make_unique<TRenderTreeHorizonSources>(this);
   FHorizonRender->SetSources(FHorizonSources.get());
-  FSoundVolumes = AddNewChild<TXSoundVolumes>();
+  FHorizonRender->SetRenderTree(this);
+
+  FOutShaderRender = AddNewChild<TQVRDummyCube>();
+  FOutShaderRender->SetName("OutShaderRender");
+  FOutShaderRender->SetVisible(false);
+  FOutShaderRender->SetVisibilityCulling(vcNone);
+  FSelectionBrush = FOutShaderRender->AddNewChild<TXSelectionBrush>();
+  FSelectionBrush->SetVisible(false);            // shown while a person drags a selection
+  FSoundVolumes = FOutShaderRender->AddNewChild<TXSoundVolumes>();
   FSoundVolumes->SetName("SoundVolumes");
+  FWorldViewer = FOutShaderRender->AddNewChild<TXWorldViewer>();
+  FWorldViewer->SetVisible(false);
+  FWorldViewer->SetTerrain(FTerrain->TerrainData());
+  FPatternMask = FOutShaderRender->AddNewChild<TXPatternMask>();
+  FPatternMask->SetVisible(false);
+  FPatternMask->SetTerrain(FTerrain);
+  FArrowBrush = FOutShaderRender->AddNewChild<TXArrowBrush>();
+  FArrowBrush->SetVisible(false);
+  FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
+  FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
+                                       1, {1, 0, 0, 0.6f});
+  FPerfViewProgress = RenderTreePerfView(FOutShaderRender, "Progress ",
+                                         FPerfViewRender->PositionY() + FPerfViewRender->LogicHeight() + 10, 1, {0, 1, 0, 0.6f});
+  FPerfViewProgress->SetScale(50);
+
   FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();
   FCameras->SetName("SceneCamerasCollection");
   FCameraList = std::make_unique<TXCameraList>(FCameras);
@@ -129,44 +172,226 @@ void TXRenderTree::CreateMembers()
   FProgressBar->SetScene(Scene());
 }
 
-void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+void TXRenderTree::SetHDRType(TXHDRType AValue)
 {
-  UpdateViewFootprint();
-  TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
-  // Over the world, last: the mini-map, the GUI root, the progress bar, then the cursor sprite (each
-  // draws only while visible).
-  if (FMiniMap->RenderingPicture())
+  if (AValue == FHDRType)
     return;
-  if (FMiniMap->Visible())
-    FMiniMap->RenderContent(ARci, true, true);
-  if (FGuiBaseControl->Visible())
-    FGuiBaseControl->RenderContent(ARci, true, true);
-  if (FProgressBar->Visible())
-    FProgressBar->RenderContent(ARci, true, true);
-  FCursorLayer->RenderContent(ARci, true, true);
+  FHDRTypeChanged = FHDRType != htNone;
+  FHDRType = AValue;
 }
 
-void TXRenderTree::UpdateViewFootprint()
+void TXRenderTree::SetShadowEnable(bool AValue)
 {
-  TQuadXZ View{};
-  if (FSpacePartition->RenderMode == sprmVisibilityCulling) {
-    TMatrix4f Projection, ModelView;
-    glGetFloatv(GL_PROJECTION_MATRIX, &Projection[0].X);
-    glGetFloatv(GL_MODELVIEW_MATRIX, &ModelView[0].X);
-    TXViewFrustum Frustum;
-    Frustum.ExtractFromMatrix(Projection, ModelView);
-    View = RenderTreeFootprint(Frustum, *FTerrain);
-  } else {
-    const Single X = FHorizonRender->GetExtentX() / 2, Z = FHorizonRender->GetExtentY() / 2;
-    View = {TVector3f{-X, 0, -Z}, TVector3f{X, 0, -Z}, TVector3f{X, 0, Z}, TVector3f{-X, 0, Z}};
+  FShadowEnable = AValue;
+  if (!AValue)
+    FShadowMap->Shadowed = false;
+}
+
+bool TXRenderTree::Shadowed() const { return FShadowMap->Shadowed; }
+
+void TXRenderTree::SetupShadowLight()
+{
+  TXLightSourceManager* Lights = FEnvironment->LightSourceManager();
+  TQVRLightSource* Light = FShadowEnable && Lights ? Lights->GetShadowLight() : nullptr;
+  if (!Light) {
+    FShadowMap->Shadowed = false;
+    return;
   }
+  Step(rsShadowLight);
+  const TXColorTableInterface* Tables = FEnvironment->ColorTableInterface();
+  FShadowMap->BlendingDiffuse = Tables->GetShadowBlendingDiffuse();
+  TQVRCamera* Camera = FCameraList->CurrentCamera();
+  TQVRBaseSceneObject* Target = Camera ? Camera->TargetObject() : nullptr;
+  const TVector4f T = Target ? Target->GetWorldPosition() : TVector4f{0, 0, 0, 1};
+  const TVector4f L = Light->GetWorldPosition(), U = Light->GetWorldUp();
+  FShadowMap->LightPosition = {L.X + T.X, L.Y + T.Y, L.Z + T.Z};
+  FShadowMap->LightTarget = {T.X, T.Y, T.Z};
+  FShadowMap->LightUp = {U.X, U.Y, U.Z};
+  FShadowMap->FrustumMaxWidth = Single(FCameraList->MapW);
+  FShadowMap->FrustumMaxHeight = Single(FCameraList->MapH);
+  FShadowMap->FrustumZOffset = 0;
+  const TQVRLightSource* Main = Lights->GetMainLight();
+  FShadowMap->Shadowed = Main && Main->Shining();
+  FShadowMap->SpaceHeightScale = Tables->GetSpaceHeightScale();
+  FShadowMap->SetupShadowLight();
+}
+
+// One frame:
+//  1. the renderer's timing starts and the frame statistics are cleared;
+//  2. without multitexturing, or with RenderEnable off, nothing else but step 16;
+//  3. the view footprint; 4. the progress bar's reference screen := the viewport;
+//  5. a visible full-screen progress bar is drawn alone, then step 16;
+//  6. the overlays hide, the ground cover takes the back light;
+//  7. the shadow light (Shadowed off without one); 8. the GUI root is kept out of the passes;
+//  9. from the second frame: pseudo-HDR opens its capture, or releases its passes once switched off;
+// 10. the children: environment, horizon, terrain, objects, ground cover, then mini-map and cursor;
+// 11. the weather particle cubes; 12. the sun and moon flares;
+// 13. the first frame marks itself drawn; later ones close the capture, blur and tone-map;
+// 14. the overlay container; 15. the GUI root, and a visible selection brush again;
+// 16. the renderer's timing ends.
+void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  if (FMiniMap->RenderingPicture()) {
+    // The mini-map's picture of the map: the world alone, from its camera above.
+    UpdateViewFootprint(ARci);
+    TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
+    return;
+  }
+  Step(rsBeginTiming);
+  FPerfViewRender->BeginTiming();
+  RenderStatistics.Reset();
+  FSpacePartition->RenderStats.Reset();
+  if (FRenderEnable && GL_ARB_multitexture) {
+    Step(rsViewFootprint);
+    UpdateViewFootprint(ARci);
+    Step(rsProgressBarSize);
+    // The bar takes the viewport's size in its own step.
+    if (FProgressBar->Visible() && FProgressBar->FullScreen()) {
+      Step(rsFullScreenProgressBar);
+      FProgressBar->RenderContent(ARci, true, true);
+    } else {
+      Step(rsHideOverlays);
+      FOutShaderRender->SetVisible(false);
+      if (TXCoverManager* Cover = FTerrain->HeightField()->CoverManager())
+        Cover->BackLightLerpFactor = FEnvironment->BackLightLerpFactor();
+      SetupShadowLight();
+      Step(rsSuspendGUI);
+      // (the GUI root is no child of the tree: no pass draws it)
+      TXCamera* Camera = FCameraList->CurrentCamera();
+      const bool DynamicDOF = Camera && Camera->DynamicDOF;
+      if (FFirstFrameRendered) {
+        if (FHDRType == htPseudoHDR) {
+          if (FPHDR->DOFEnabled() != FDOFEnable)
+            FPHDR->SetDOFEnabled(FDOFEnable);
+          if (FDOFEnable && DynamicDOF && FPHDR->PHDRCollection())
+            FPHDR->PHDRCollection()->SetDOFValues(Camera->LengthDOF, Camera->NearDOF, Camera->FarDOF);
+          FHDRTypeChanged = false;
+          Step(rsBeginCapture);
+          FPHDR->BeginCapture(ARci, this);
+        } else if (FHDRTypeChanged) {
+          Step(rsReleaseBuffers);
+          FPHDR->ReleaseBuffers();
+          FHDRTypeChanged = false;
+        }
+      }
+      Step(rsWorld);
+      FHorizonRender->UpdateHorizonTexture(ARci);
+      TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
+      if (FMiniMap->Visible())
+        FMiniMap->RenderContent(ARci, true, true);
+      FCursorLayer->RenderContent(ARci, true, true);
+      if (TXParticleCubeManager* Cubes = FEnvironment->ParticleCubeManager()) {
+        Step(rsParticleCubes);
+        Cubes->Render(ARci, ADrawSelf, false);
+      }
+      Step(rsFlares);
+      FEnvironment->RenderFlares(ARci);
+      if (!FFirstFrameRendered) {
+        FFirstFrameRendered = true;
+      } else if (FHDRType == htPseudoHDR) {
+        Step(rsUpdateCurrentPreset);
+        if (FPHDR->PHDRCollection())
+          FPHDR->PHDRCollection()->UpdateCurrentPreset(!DynamicDOF, FEnvironment->BackLightLerpFactor());
+        Step(rsEndCapture);
+        FPHDR->EndCapture(ARci);
+        Step(rsRenderBlurPasses);
+        FPHDR->RenderBlurPasses(ARci);
+        Step(rsRenderToneMap);
+        FPHDR->RenderToneMap(ARci);
+      }
+      Step(rsOverlays);
+      FOutShaderRender->SetVisible(true);
+      FOutShaderRender->RenderContent(ARci, false, true);
+      if (FProgressBar->Visible())
+        FProgressBar->RenderContent(ARci, true, true);
+      if (FRenderGUI && FGuiBaseControl->Visible()) {
+        Step(rsGUIRoot);
+        FGuiBaseControl->RenderContent(ARci, true, true);
+        if (FSelectionBrush->Visible()) {
+          Step(rsSelectionBrush);
+          FSelectionBrush->Render(ARci);
+        }
+      }
+    }
+  }
+  Step(rsEndTiming);
+  FPerfViewRender->EndTiming();
+}
+
+void TXRenderTree::Advance(const TQVRProgressTimes& ATimes)
+{
+  TQVRScene* S = Scene();
+  if (S)
+    S->BeginUpdate();
+  FPerfViewProgress->BeginTiming();
+  if (FProgressEnable) {
+    if (FProgressPauseMode) {
+      // The GUI root and the progress bar step in the project's frame step, paused or not.
+      for (TQVRBaseSceneObject* O : {static_cast<TQVRBaseSceneObject*>(FCameras), static_cast<TQVRBaseSceneObject*>(FSelectionBrush),
+                                     static_cast<TQVRBaseSceneObject*>(FArrowBrush), static_cast<TQVRBaseSceneObject*>(FPerfView),
+                                     static_cast<TQVRBaseSceneObject*>(FPerfViewRender), static_cast<TQVRBaseSceneObject*>(FPerfViewProgress)})
+        if (O)
+          O->Advance(ATimes);
+    } else {
+      TQVRDummyCube::Advance(ATimes);
+      if (TXParticleCubeManager* Cubes = FEnvironment->ParticleCubeManager())
+        Cubes->Advance(ATimes);
+    }
+    FCursorLayer->Advance(ATimes);
+  }
+  FPerfViewProgress->EndTiming();
+  if (S)
+    S->EndUpdate();
+}
+
+TXGroundFootprint TXRenderTree::ComputeFootprint(const TMatrix4f& AProjection, const TMatrix4f& AModelView)
+{
+  FViewFrustum->ExtractFromMatrix(AProjection, AModelView);
+  return XComputeFootprint(
+    *FViewFrustum, [this](const TQuadXZ& AQuad, Single& ALow, Single& AHigh) { FTerrain->GetSectorHeightRange(AQuad.data(), ALow, AHigh); },
+    0);
+}
+
+void TXRenderTree::UpdateViewFootprint(TQVRRenderContextInfo& ARci)
+{
+  TMatrix4f Projection, ModelView;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  FHorizonRender->SetupProjection(ARci);
+  glGetFloatv(GL_PROJECTION_MATRIX, &Projection[0].X);
+  glGetFloatv(GL_MODELVIEW_MATRIX, &ModelView[0].X);
+  const TXGroundFootprint Far = ComputeFootprint(Projection, ModelView);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glGetFloatv(GL_PROJECTION_MATRIX, &Projection[0].X);
+  glGetFloatv(GL_MODELVIEW_MATRIX, &ModelView[0].X);
+  const TXGroundFootprint View = ComputeFootprint(Projection, ModelView);
+  FShadowMap->SpaceMinHeight = View.Low;
+  FShadowMap->SpaceMaxHeight = View.High;
+  if (FSpacePartition->RenderMode == sprmVisibilityCulling) {
+    SetFootprints(Far.Quad, View.Quad);
+    return;
+  }
+  const Single X = FHorizonRender->GetExtentX() / 2, Z = FHorizonRender->GetExtentY() / 2;
+  const TQuadXZ Whole{TVector3f{-X, 0, -Z}, TVector3f{X, 0, -Z}, TVector3f{X, 0, Z}, TVector3f{-X, 0, Z}};
+  SetFootprints(Whole, Whole);
+}
+
+void TXRenderTree::SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView)
+{
+  FFarFootprint = AFar;
+  FViewFootprint = AView;
   TXHeightField* Field = FTerrain->HeightField();
   for (size_t I = 0; I < 4; ++I) {
-    Field->NearQuad[I] = View[I];
-    FHorizonRender->NearQuad[I] = View[I];
+    Field->HorizonQuad[I] = AFar[I];
+    FHorizonRender->HorizonQuad[I] = AFar[I];
+    Field->NearQuad[I] = AView[I];
+    FHorizonRender->NearQuad[I] = AView[I];
   }
-  FSpacePartition->CameraFootprint = View;
-  FMiniMap->SetViewCorners(View);
+  FSpacePartition->HorizonFootprint = AFar;
+  FSpacePartition->CameraFootprint = AView;
+  FMiniMap->SetViewCorners(AView);
 }
 
 void TXRenderTree::ClearMap()
@@ -175,11 +400,13 @@ void TXRenderTree::ClearMap()
   FSpacePartition->ResetUniqIds();
   FTerrain->Reset();
   FCameraList->Reset();
+  FSelectionBrush->SetVisible(false);
   FSoundVolumes->ClearSoundVolumes();
 }
 
 TXRender::TXRender() : FScene(std::make_unique<TQVRScene>(nullptr))
 {
+  FScene->SetObjectsSorting(osRenderBlendedLast);
   FRenderTree = FScene->ObjectRoot()->AddNewChild<TXRenderTree>();
   FRenderTree->SetName("RenderTree");
   FRenderTree->CreateMembers();

@@ -1,13 +1,16 @@
 // render.h - the render object, which owns the scene and the render tree, and the render tree: the
-// scene object under which the world is drawn in its fixed order, holding the objects the project
-// reaches (terrain, environment, GUI root, cameras, cursors, progress bar, mini map, shadow map, light
-// shader, pseudo-HDR, brushes, horizon pass, pattern mask). Until the frame order is built the tree
-// keeps its switches and its members. The tree owns its members; the terrain and the cameras are
-// scene objects owned by their parents. Main thread only.
+// scene object under which the world is drawn in its fixed order (the environment first, the horizon,
+// terrain, objects and ground cover, the weather, the flares, the post-processing passes, the overlay
+// container and the GUI root last; a full-screen progress bar alone), holding the objects the project
+// reaches. Scene-object members are children of the tree or of its overlay container and are freed
+// with it; the others (camera list, GUI root, progress bar, stretch brush, shadow map, light shader,
+// pseudo-HDR) are owned members. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "game/objects/view_footprint.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/scene/dummy_cube.h"
 
@@ -23,6 +26,7 @@ class TXHorizonSources;
 class TXLightShader;
 class TXMiniMap;
 class TXPatternMask;
+class TXPerfView;
 class TXPHDR;
 class TXProgressBar;
 class TXSelectionBrush;
@@ -31,6 +35,21 @@ class TXStretchBrush;
 class TXSoundVolumes;
 class TXSpacePartition;
 class TXTerrain;
+class TXWorldViewer;
+
+// The steps of one frame, in their order; the names are what the step log records.
+enum TXRenderStep : Byte
+{
+  rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsFullScreenProgressBar, rsHideOverlays, rsShadowLight,
+  rsSuspendGUI, rsBeginCapture, rsReleaseBuffers, rsWorld, rsParticleCubes, rsFlares, rsUpdateCurrentPreset,
+  rsEndCapture, rsRenderBlurPasses, rsRenderToneMap, rsOverlays, rsGUIRoot, rsSelectionBrush, rsEndTiming
+};
+inline constexpr const char* RenderStepNames[] = {
+  "BeginTiming", "ViewFootprint", "ProgressBarSize", "FullScreenProgressBar", "HideOverlays", "ShadowLight",
+  "SuspendGUI", "BeginCapture", "ReleaseBuffers", "World", "ParticleCubes", "Flares", "UpdateCurrentPreset",
+  "EndCapture", "RenderBlurPasses", "RenderToneMap", "Overlays", "GUIRoot", "SelectionBrush", "EndTiming"};
+// The frame-order step (1 to 16) each recorded step belongs to.
+inline constexpr Byte RenderStepNumbers[] = {1, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12, 13, 13, 13, 13, 14, 15, 15, 16};
 
 class TXRenderTree : public TQVRDummyCube
 {
@@ -40,16 +59,25 @@ public:
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
-  // Makes the cameras' dummy cube and the camera list, the terrain and the other members; the tree
-  // must be in its scene first.
+  // Makes the children in their drawing order and the other members; the tree must be in its scene.
   void CreateMembers();
 
-  // One frame: the ground footprint of the view first, then the children.
+  // One frame, in sixteen steps; see the source.
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
-  // The ground the current view sees, from the GL's projection and model-view matrices, written to
-  // the height field, the space partition and the horizon pass (the whole map with its borders when
-  // the partition does not cull by view); the terrain draws only the sectors under it.
-  void UpdateViewFootprint();
+  // What progresses: all children, or in pause mode only the interface objects; one change report.
+  void Advance(const TQVRProgressTimes& ATimes) override;
+  // The ground the view sees, under the horizon's far projection and under the camera's own, from
+  // the GL's current matrices: written to the height field, the space partition, the horizon and the
+  // mini-map (the whole horizon rectangle when the partition does not cull by view).
+  void UpdateViewFootprint(TQVRRenderContextInfo& ARci);
+  // The footprint of the two matrices over the terrain's height range.
+  TXGroundFootprint ComputeFootprint(const TMatrix4f& AProjection, const TMatrix4f& AModelView);
+  // The last view footprint (steps 2 of UpdateViewFootprint) and far footprint (step 1).
+  const TQuadXZ& ViewFootprint() const { return FViewFootprint; }
+  const TQuadXZ& FarFootprint() const { return FFarFootprint; }
+
+  // Called with each step as it runs (tests and the render-frame tool record the frame order).
+  std::function<void(TXRenderStep AStep)> OnStep;
 
   TXTerrain* Terrain() const { return FTerrain; }
   // The light the world is drawn in: one parallel light from high in the south-west, standing for
@@ -57,11 +85,11 @@ public:
   TQVRLightSource* Sun() const { return FSun; }
   // The map's game objects, filed by sector; the map sizes its grid.
   TXSpacePartition* SpacePartition() const { return FSpacePartition; }
-  // The map's sound spheres, drawn with the map and heard where they stand.
+  // The map's sound spheres, drawn with the overlays and heard where they stand.
   TXSoundVolumes* SoundVolumes() const { return FSoundVolumes; }
   TQVRDummyCube* SceneCamerasCollection() const { return FCameras; }
   TXCameraList* CameraList() const { return FCameraList.get(); }
-  TXEnvironment* Environment() const { return FEnvironment.get(); }
+  TXEnvironment* Environment() const { return FEnvironment; }
   TXBaseControl* GuiBaseControl() const { return FGuiBaseControl.get(); }
   TXCursorLayer* CursorLayer() const { return FCursorLayer.get(); }
   TXProgressBar* ProgressBar() const { return FProgressBar.get(); }
@@ -69,33 +97,65 @@ public:
   TXShadowMap* ShadowMap() const { return FShadowMap.get(); }
   TXLightShader* LightShader() const { return FLightShader.get(); }
   TXPHDR* PHDR() const { return FPHDR.get(); }
-  TXSelectionBrush* SelectionBrush() const { return FSelectionBrush.get(); }
-  TXArrowBrush* ArrowBrush() const { return FArrowBrush.get(); }
+  TQVRDummyCube* OutShaderRender() const { return FOutShaderRender; }
+  TXSelectionBrush* SelectionBrush() const { return FSelectionBrush; }
+  TXArrowBrush* ArrowBrush() const { return FArrowBrush; }
   TXStretchBrush* StretchBrush() const { return FStretchBrush.get(); }
-  TXHorizonRender* HorizonRender() const { return FHorizonRender.get(); }
-  TXPatternMask* PatternMask() const { return FPatternMask.get(); }
+  TXHorizonRender* HorizonRender() const { return FHorizonRender; }
+  TXPatternMask* PatternMask() const { return FPatternMask; }
+  TXWorldViewer* WorldViewer() const { return FWorldViewer; }
+  TXPerfView* PerfView() const { return FPerfView; }
+  TXPerfView* PerfViewRender() const { return FPerfViewRender; }
+  TXPerfView* PerfViewProgress() const { return FPerfViewProgress; }
 
   TXHDRType HDRType() const { return FHDRType; }
-  void SetHDRType(TXHDRType AValue) { FHDRType = AValue; }
+  // A change away from htPseudoHDR marks HDRTypeChanged, so the next frame releases the passes.
+  void SetHDRType(TXHDRType AValue);
+  bool HDRTypeChanged() const { return FHDRTypeChanged; }
+  bool FirstFrameRendered() const { return FFirstFrameRendered; }
   bool ShadowEnable() const { return FShadowEnable; }
-  void SetShadowEnable(bool AValue) { FShadowEnable = AValue; }
+  // False also switches the shadow map's Shadowed off.
+  void SetShadowEnable(bool AValue);
+  bool Shadowed() const;
   bool DOFEnable() const { return FDOFEnable; }
   void SetDOFEnable(bool AValue) { FDOFEnable = AValue; }
   bool ProgressPauseMode() const { return FProgressPauseMode; }
   void SetProgressPauseMode(bool AValue) { FProgressPauseMode = AValue; }
+  // False: frames draw nothing (but still time themselves).
+  bool RenderEnable() const { return FRenderEnable; }
+  void SetRenderEnable(bool AValue) { FRenderEnable = AValue; }
+  // False: Advance progresses nothing.
+  bool ProgressEnable() const { return FProgressEnable; }
+  void SetProgressEnable(bool AValue) { FProgressEnable = AValue; }
+  // False: the GUI root and the second selection brush draw are skipped.
+  bool RenderGUI() const { return FRenderGUI; }
+  void SetRenderGUI(bool AValue) { FRenderGUI = AValue; }
   // Empties what the map put into the tree: every game object is destroyed and the uniq ids start
-  // again, the terrain goes back to its reset state, the camera list forgets its views and the
-  // sound spheres go.
+  // again, the terrain goes back to its reset state, the camera list forgets its views, the selection
+  // brush hides, the GUI root's and progress bar's drawings go and the sound spheres go.
   void ClearMap();
 
 private:
-  TXTerrain* FTerrain = nullptr;               // a child of this tree
+  void Step(TXRenderStep AStep) { if (OnStep) OnStep(AStep); }
+  void SetupShadowLight();
+  void SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView);
+
+  TXEnvironment* FEnvironment = nullptr;       // the first child
   TQVRLightSource* FSun = nullptr;             // a child of this tree
+  TXHorizonRender* FHorizonRender = nullptr;   // a child of this tree
+  TXTerrain* FTerrain = nullptr;               // a child of this tree
   TXSpacePartition* FSpacePartition = nullptr; // a child of this tree
-  TXSoundVolumes* FSoundVolumes = nullptr;     // a child of this tree
+  TQVRDummyCube* FOutShaderRender = nullptr;   // a child of this tree; the overlays are its children
+  TXSelectionBrush* FSelectionBrush = nullptr; // overlays, in their drawing order
+  TXSoundVolumes* FSoundVolumes = nullptr;
+  TXWorldViewer* FWorldViewer = nullptr;
+  TXPatternMask* FPatternMask = nullptr;
+  TXArrowBrush* FArrowBrush = nullptr;
+  TXPerfView* FPerfView = nullptr;
+  TXPerfView* FPerfViewRender = nullptr;
+  TXPerfView* FPerfViewProgress = nullptr;
   TQVRDummyCube* FCameras = nullptr;           // a child of the scene's camera root
   std::unique_ptr<TXCameraList> FCameraList;
-  std::unique_ptr<TXEnvironment> FEnvironment;
   std::unique_ptr<TXBaseControl> FGuiBaseControl;
   std::unique_ptr<TXCursorLayer> FCursorLayer;
   std::unique_ptr<TXProgressBar> FProgressBar;
@@ -103,16 +163,19 @@ private:
   std::unique_ptr<TXShadowMap> FShadowMap;
   std::unique_ptr<TXLightShader> FLightShader;
   std::unique_ptr<TXPHDR> FPHDR;
-  std::unique_ptr<TXSelectionBrush> FSelectionBrush;
-  std::unique_ptr<TXArrowBrush> FArrowBrush;
   std::unique_ptr<TXStretchBrush> FStretchBrush;
-  std::unique_ptr<TXHorizonRender> FHorizonRender;
   std::unique_ptr<TXHorizonSources> FHorizonSources;   // the horizon pass draws the partition through it
-  std::unique_ptr<TXPatternMask> FPatternMask;
-  TXHDRType FHDRType = htNone;
+  std::unique_ptr<TXViewFrustum> FViewFrustum;
+  TQuadXZ FViewFootprint{}, FFarFootprint{};
+  TXHDRType FHDRType = htPseudoHDR;
+  bool FHDRTypeChanged = false;
+  bool FFirstFrameRendered = false;
   bool FShadowEnable = true;
   bool FDOFEnable = true;
   bool FProgressPauseMode = false;
+  bool FRenderEnable = true;
+  bool FProgressEnable = true;
+  bool FRenderGUI = true;
 };
 
 class TXRender

@@ -1,12 +1,16 @@
 // render_objects.h - the parts of the render pipeline the settings reach: the shadow map, the light
 // shader with its level, and the pseudo-HDR post-processing with its preset collection. Until they draw
-// each keeps its files as read. Held by the render tree and the map. Main thread only.
+// each keeps its files as read and its frame operations do nothing. Held by the render tree and the
+// map. Main thread only.
 #pragma once
 
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/tree_file.h"
+#include "qvrbase/core/vector_types.h"
 
+class TQVRBaseSceneObject;
 class TXLightPatterns;
+struct TQVRRenderContextInfo;
 
 enum TXShaderType : Byte { stNone, stSM20, stSM30 };
 inline constexpr const char* ShaderTypeNames[] = {"stNone", "stSM20", "stSM30"};
@@ -18,12 +22,22 @@ String ShaderTypeToStr(TXShaderType AValue);
 // An unknown name gives stNone.
 TXShaderType StrToShaderType(const String& AText);
 
+// The render tree sets up the shadow light every frame; the depth pass reads it.
 class TXShadowMap
 {
 public:
   Integer ShadowMapResolution() const { return FResolution; }
   void SetShadowMapResolution(Integer AValue) { FResolution = AValue; }
   Integer GetShadowMapResolution() const { return FResolution; }
+  void SetupShadowLight() {}
+
+  bool BlendingShadow = true;
+  bool Shadowed = false;
+  TVector4f BlendingDiffuse{};
+  TVector3f LightPosition{}, LightTarget{}, LightUp{0, 1, 0};
+  Single FrustumMaxWidth = 0, FrustumMaxHeight = 0, FrustumZOffset = 0;
+  Single SpaceHeightScale = 1;
+  Single SpaceMinHeight = 0, SpaceMaxHeight = 0;   // the ground heights the view footprint was cut between
 
 private:
   Integer FResolution = 1024;
@@ -45,6 +59,9 @@ class TXPHDRCollection : public TQVRTreeFile
 public:
   TXLightPatterns* LightPatterns() const { return FLightPatterns; }
   void SetLightPatterns(TXLightPatterns* AValue) { FLightPatterns = AValue; }
+  // Once a frame before the passes: AStatic without a camera's dynamic depth of field.
+  void UpdateCurrentPreset(bool AStatic, Single ABackLightLerpFactor) { (void)AStatic; (void)ABackLightLerpFactor; }
+  void SetDOFValues(Single ALength, Single ANear, Single AFar) { (void)ALength; (void)ANear; (void)AFar; }
 
 private:
   TXLightPatterns* FLightPatterns = nullptr;   // not owned
@@ -62,9 +79,20 @@ public:
   const TQVRTreeFile& ShaderLibrary() const { return FShaderLibrary; }
   bool LoadProgramFiles(const String& AFileName) { return FShaderLibrary.LoadFromFile(AFileName); }
   void InvalidateBuffers() {}
+  bool DOFEnabled() const { return FDOFEnabled; }
+  void SetDOFEnabled(bool AValue) { FDOFEnabled = AValue; }
+  // The frame's passes, in the render tree's order: the capture opens before the world and closes
+  // after the flares, then the blur and the tone map composite to the screen.
+  void BeginCapture(TQVRRenderContextInfo& ARci, TQVRBaseSceneObject* ATree) { (void)ARci; (void)ATree; }
+  void EndCapture(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  void RenderBlurPasses(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  void RenderToneMap(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  // The GL objects of the passes go; the next capture makes them again.
+  void ReleaseBuffers() {}
 
 private:
   TXPHDRCollection* FPresets = nullptr;        // not owned
   TQVRTreeFile FMaterialLibrary;
   TQVRTreeFile FShaderLibrary;
+  bool FDOFEnabled = false;
 };

@@ -882,6 +882,12 @@ TQVRLibMaterial* TQVRMaterialLibrary::CreateBitmapMaterial(const String& AName, 
 void TQVRMaterialLibrary::SaveToFile(const String& AFileName)
 {
   TQVRParserEx Document;
+  SaveToDocument(Document);
+  Document.SaveToFile(AFileName);
+}
+
+void TQVRMaterialLibrary::SaveToDocument(TQVRParserEx& Document) const
+{
   for (Integer I = 0; I < FMaterials->Count(); ++I) {
     TQVRLibMaterial* Lib = FMaterials->GetItem(I);
     TQVRParserStruct* Node = Document.AddSection()->ForceKey("Material");
@@ -896,7 +902,6 @@ void TQVRMaterialLibrary::SaveToFile(const String& AFileName)
     Lib->ShaderTexEx()->SaveToParserStruct(Node->ForceKey("ShaderTexEx"));
     Lib->Material()->SaveToParserStruct(Node);
   }
-  Document.SaveToFile(AFileName);
 }
 
 void TQVRMaterialLibrary::LoadFromFile(const String& AFileName)

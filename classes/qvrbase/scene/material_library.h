@@ -272,6 +272,8 @@ public:
   TQVRLibMaterial* CreateBitmapMaterial(const String& AName, const TBitmap* ABitmap);
 
   void SaveToFile(const String& AFileName);
+  // One section per material, as SaveToFile writes them.
+  void SaveToDocument(TQVRParserEx& ADocument) const;
   // A missing or unreadable file gives an empty library.
   void LoadFromFile(const String& AFileName);
   // The library file's sections as read into a document.

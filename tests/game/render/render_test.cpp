@@ -1,0 +1,204 @@
+// The render tree's frame order, switches and view footprints, on a headless Mesa context.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "game/environment/environment.h"
+#include "game/environment/light_sources.h"
+#include "game/gui/gui_root.h"
+#include "game/gui/progress_bar.h"
+#include "game/objects/space_partition.h"
+#include "game/project/brushes.h"
+#include "game/project/camera_list.h"
+#include "game/render/render.h"
+#include "game/render/render_objects.h"
+#include "game/terrain/horizon_render.h"
+#include "game/terrain/terrain.h"
+#include "qvrbase/scene/gl_fixture.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+
+// Steps print by name.
+void PrintTo(TXRenderStep AStep, std::ostream* AOut) { *AOut << RenderStepNames[AStep]; }
+
+namespace {
+
+using TSteps = std::vector<TXRenderStep>;
+
+bool SameQuad(const TQuadXZ& A, const TQuadXZ& B)
+{
+  for (size_t I = 0; I < 4; ++I)
+    if (A[I].X != B[I].X || A[I].Y != B[I].Y || A[I].Z != B[I].Z)
+      return false;
+  return true;
+}
+
+class TRenderTreeTest : public TGLFixture
+{
+protected:
+  void SetUp() override
+  {
+    TGLFixture::SetUp();
+    FRender = std::make_unique<TXRender>();
+    FViewer = std::make_unique<TQVRMemoryViewer>(nullptr);
+    FViewer->SetWidth(96);
+    FViewer->SetHeight(72);
+    FViewer->SetCamera(Tree()->CameraList()->CurrentCamera());
+    Tree()->OnStep = [this](TXRenderStep AStep) { FSteps.push_back(AStep); };
+  }
+  void TearDown() override
+  {
+    FViewer.reset();
+    FRender.reset();
+    TGLFixture::TearDown();
+  }
+  TXRenderTree* Tree() const { return FRender->RenderTree(); }
+  TSteps Frame()
+  {
+    FSteps.clear();
+    FViewer->Render();
+    return FSteps;
+  }
+
+  std::unique_ptr<TXRender> FRender;
+  std::unique_ptr<TQVRMemoryViewer> FViewer;
+  TSteps FSteps;
+};
+
+const TSteps FirstFrame = {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsHideOverlays, rsSuspendGUI, rsWorld,
+                           rsParticleCubes, rsFlares, rsOverlays, rsGUIRoot, rsEndTiming};
+const TSteps PseudoHDRFrame = {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsHideOverlays, rsSuspendGUI,
+                               rsBeginCapture, rsWorld, rsParticleCubes, rsFlares, rsUpdateCurrentPreset, rsEndCapture,
+                               rsRenderBlurPasses, rsRenderToneMap, rsOverlays, rsGUIRoot, rsEndTiming};
+
+struct TFrameCase
+{
+  const char* Name;
+  std::function<void(TXRenderTree&)> Before;   // before the second frame
+  TSteps Second;
+};
+
+}  // namespace
+
+TEST_F(TRenderTreeTest, RunsTheFrameOrderItsSwitchesAsk)
+{
+  const TFrameCase Cases[] = {
+    {"pseudo-HDR from the second frame", [](TXRenderTree&) {}, PseudoHDRFrame},
+    {"switched off: the passes are released once",
+     [](TXRenderTree& T) { T.SetHDRType(htNone); },
+     {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsHideOverlays, rsSuspendGUI, rsReleaseBuffers, rsWorld,
+      rsParticleCubes, rsFlares, rsOverlays, rsGUIRoot, rsEndTiming}},
+    {"full-screen progress bar alone",
+     [](TXRenderTree& T) { T.ProgressBar()->Begin(); T.ProgressBar()->SetFullScreen(true); },
+     {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsFullScreenProgressBar, rsEndTiming}},
+    {"no GUI", [](TXRenderTree& T) { T.SetRenderGUI(false); },
+     {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsHideOverlays, rsSuspendGUI, rsBeginCapture, rsWorld,
+      rsParticleCubes, rsFlares, rsUpdateCurrentPreset, rsEndCapture, rsRenderBlurPasses, rsRenderToneMap, rsOverlays,
+      rsEndTiming}},
+    {"hidden GUI root", [](TXRenderTree& T) { T.GuiBaseControl()->SetVisible(false); },
+     {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsHideOverlays, rsSuspendGUI, rsBeginCapture, rsWorld,
+      rsParticleCubes, rsFlares, rsUpdateCurrentPreset, rsEndCapture, rsRenderBlurPasses, rsRenderToneMap, rsOverlays,
+      rsEndTiming}},
+    {"visible selection brush drawn again after the GUI root",
+     [](TXRenderTree& T) { T.SelectionBrush()->SetVisible(true); },
+     {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsHideOverlays, rsSuspendGUI, rsBeginCapture, rsWorld,
+      rsParticleCubes, rsFlares, rsUpdateCurrentPreset, rsEndCapture, rsRenderBlurPasses, rsRenderToneMap, rsOverlays,
+      rsGUIRoot, rsSelectionBrush, rsEndTiming}},
+    {"nothing drawn", [](TXRenderTree& T) { T.SetRenderEnable(false); }, {rsBeginTiming, rsEndTiming}},
+  };
+  for (const TFrameCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Tree()->HDRType(), htPseudoHDR);
+    EXPECT_FALSE(Tree()->FirstFrameRendered());
+    EXPECT_EQ(Frame(), FirstFrame);
+    EXPECT_TRUE(Tree()->FirstFrameRendered());
+    C.Before(*Tree());
+    EXPECT_EQ(Frame(), C.Second);
+    EXPECT_TRUE(Tree()->OutShaderRender()->Visible() || C.Second.size() <= 5);
+  }
+}
+
+TEST_F(TRenderTreeTest, HDRTypeChangesAreMarkedOnlyWhenLeavingAnEffect)
+{
+  Tree()->SetHDRType(htPseudoHDR);
+  EXPECT_FALSE(Tree()->HDRTypeChanged());      // the same value changes nothing
+  Tree()->SetHDRType(htNone);
+  EXPECT_TRUE(Tree()->HDRTypeChanged());
+  Tree()->SetHDRType(htNone);
+  EXPECT_TRUE(Tree()->HDRTypeChanged());       // untouched by the same value
+  Frame();
+  Frame();
+  EXPECT_FALSE(Tree()->HDRTypeChanged());      // released on the second frame
+  Tree()->SetHDRType(htPseudoHDR);
+  EXPECT_FALSE(Tree()->HDRTypeChanged());
+  EXPECT_EQ(HDRTypeToStr(htPseudoHDR), "htPseudoHDR");
+  EXPECT_EQ(StrToHDRType("HTPSEUDOHDR"), htPseudoHDR);
+  EXPECT_EQ(StrToHDRType("bloom"), htNone);
+}
+
+TEST_F(TRenderTreeTest, ShadowsFollowTheSunOnlyWhileEnabled)
+{
+  TXLightSourceManager* Lights = Tree()->Environment()->LightSourceManager();
+  Lights->SetScene(FRender->Scene());
+  ASSERT_NE(Lights->GetShadowLight(), nullptr);  // the tree's sun takes the first slot
+  Lights->GetShadowLight()->SetShining(true);
+  Frame();
+  EXPECT_TRUE(Tree()->Shadowed());
+  EXPECT_NE(std::find(FSteps.begin(), FSteps.end(), rsShadowLight), FSteps.end());
+  Tree()->SetShadowEnable(false);
+  EXPECT_FALSE(Tree()->Shadowed());
+  Frame();
+  EXPECT_FALSE(Tree()->Shadowed());
+  EXPECT_EQ(std::find(FSteps.begin(), FSteps.end(), rsShadowLight), FSteps.end());
+}
+
+TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheHorizonAChild)
+{
+  EXPECT_EQ(Tree()->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->Environment()));
+  EXPECT_EQ(Tree()->HorizonRender()->Parent(), Tree());
+  EXPECT_EQ(Tree()->HorizonRender()->RenderTree(), Tree());
+  EXPECT_EQ(Tree()->HorizonRender()->Terrain(), Tree()->Terrain());
+  EXPECT_EQ(Tree()->Environment()->HorizonRender(), Tree()->HorizonRender());
+  // The overlays in their drawing order.
+  EXPECT_EQ(Tree()->OutShaderRender()->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->SelectionBrush()));
+  EXPECT_EQ(Tree()->SelectionBrush()->Parent(), Tree()->OutShaderRender());
+  EXPECT_EQ(Tree()->ArrowBrush()->Parent(), Tree()->OutShaderRender());
+}
+
+TEST_F(TRenderTreeTest, WithoutViewCullingEveryFootprintIsTheWholeHorizonRectangle)
+{
+  Tree()->Terrain()->SetSize(64, 32);
+  Tree()->SpacePartition()->RenderMode = sprmNoVisibilityCulling;
+  Frame();
+  const Single X = Tree()->HorizonRender()->GetExtentX() / 2, Z = Tree()->HorizonRender()->GetExtentY() / 2;
+  ASSERT_GT(X, 0);
+  const TQuadXZ Whole{TVector3f{-X, 0, -Z}, TVector3f{X, 0, -Z}, TVector3f{X, 0, Z}, TVector3f{-X, 0, Z}};
+  EXPECT_TRUE(SameQuad(Tree()->ViewFootprint(), Whole));
+  EXPECT_TRUE(SameQuad(Tree()->FarFootprint(), Whole));
+  EXPECT_TRUE(SameQuad(Tree()->SpacePartition()->CameraFootprint, Whole));
+  EXPECT_TRUE(SameQuad(Tree()->SpacePartition()->HorizonFootprint, Whole));
+}
+
+TEST_F(TRenderTreeTest, PauseModeProgressesOnlyTheInterface)
+{
+  Integer WorldTicks = 0;
+  Tree()->Terrain()->OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++WorldTicks; };
+  Integer BrushTicks = 0;
+  Tree()->SelectionBrush()->OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++BrushTicks; };
+  const TQVRProgressTimes Times{0.1, 1.0};
+  Tree()->Advance(Times);
+  EXPECT_EQ(WorldTicks, 1);
+  EXPECT_EQ(BrushTicks, 1);
+  Tree()->SetProgressPauseMode(true);
+  Tree()->Advance(Times);
+  EXPECT_EQ(WorldTicks, 1);
+  EXPECT_EQ(BrushTicks, 2);
+  Tree()->SetProgressEnable(false);
+  Tree()->Advance(Times);
+  EXPECT_EQ(BrushTicks, 2);
+}
