@@ -22,6 +22,7 @@
 
 #include "editor/shell/window_table.h"
 #include "forms/convert.h"
+#include "forms/profiler_form.h"
 #include "forms/program_start.h"
 #include "game/gui/locale_table.h"
 #include "game/gui/wide_table.h"
@@ -29,6 +30,7 @@
 #include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
+#include "game/render/perf_view.h"
 #include "game/render/render.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
@@ -369,6 +371,8 @@ bool TMainForm::FormCreate()
 
   // The model files the races' actors name load through the readers of every format.
   RegisterModelFileFormats();
+  // The profiler's table shows in the editor's stay-on-top window (the engine logs it).
+  TProfilerManager::SetShowHook([](const TProfilerRows& ARows) { ShowProfilerForm(ARows); });
   if (!CreateProject())
     return false;
 

@@ -4,11 +4,7 @@
 #include <string>
 #include <vector>
 
-class TXProject;
-
-// Makes the sample start map in the project's map (raises Exception when the project lacks a
-// pattern the map stamps); the caller saves it.
-void MapToolMakeSample(TXProject& AProject);
+#include "tools/tool_project/sample_map.h"
 
 // map-tool generate W H OUT.map [options]: 0, 1 for refused input (the reason on standard error), 2
 // for bad usage.

@@ -17,6 +17,7 @@
 #include "game/gui/progress_bar.h"
 #include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
+#include "game/render/material_interface.h"
 #include "game/objects/races.h"
 #include "game/players/player.h"
 #include "game/players/group.h"
@@ -285,6 +286,14 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FPlayers->PFXSourceLibrary = FResource->PFXSourceLibrary();
   FPlayers->DecalManager = FMap->DecalManager();
   FPlayers->MaterialInterfaces = FResource->MaterialLibraryInterfaceCollection();
+  // Why through RenderTree(): the resource outlives the render object while the project closes.
+  FResource->MaterialLibraryInterfaceCollection()->OnMaterialsChanged = [this] {
+    if (!RenderTree())
+      return;
+    for (TQVRBaseSceneObject* Child : RenderTree()->SpacePartition()->Children())
+      if (auto* Object = dynamic_cast<TXGameObject*>(Child))
+        Object->RefreshRenderPools();
+  };
   FPlayersServices = std::make_unique<TProjectPlayersServices>(this);
   FPlayers->Services = FPlayersServices.get();
   FScenarioList = std::make_unique<TXScenarioList>(FPlayers.get());

@@ -161,8 +161,7 @@ bool TXMaterialLibraryInterface::LoadFromStream(TStream* AStream)
         continue;
       const String Image = Node->FindKey("LibTextureName") ? String() : Node->GetValue("Texture.Image");
       TQVRLibMaterial* M = UpdateMaterial(Node->GetValue("Name"), Image);
-      M->Material()->LoadFromParserStruct(Node);
-      MaterialInterfaceTextureSettings(M);
+      M->Material()->LoadFromParserStruct(Node);   // the file's settings over the defaults
       const TVector3f O = Node->GetAffineVectorValue("TextureOffset", TVector3f{0, 0, 0});
       const TVector3f Sc = Node->GetAffineVectorValue("TextureScale", TVector3f{1, 1, 1});
       M->TextureOffset()->SetVector4NoNotify(TVector4f{O.X, O.Y, O.Z, M->TextureOffset()->W()});
@@ -308,12 +307,16 @@ void TXMaterialLibraryInterfaceItem::Load()
   FLoaded = MaterialInterfaceNameAllowed(FFileName) && FileStreamExists(FFileName);
   if (FLoaded)
     FInterface.SetFileNameMaterialLibrary(FFileName);
+  if (OnChanged)
+    OnChanged();
 }
 
 void TXMaterialLibraryInterfaceItem::Unload()
 {
   FLoaded = false;
   FInterface.Clear();
+  if (OnChanged)
+    OnChanged();
 }
 
 void TXMaterialLibraryInterfaceItem::Assign(const TXMaterialLibraryInterfaceItem& ASource)
@@ -345,6 +348,10 @@ TXMaterialLibraryInterfaceItem* TXMaterialLibraryInterfaceCollection::AddItem(co
   const String Name = AName.empty() ? Format("MaterialLibraryInterface%d", GetCount()) : AName;
   auto& Item = *FItems.emplace_back(std::make_unique<TXMaterialLibraryInterfaceItem>(Name));
   Item.SetMaterialLibraryInterfaceFileName(AFileName);
+  Item.OnChanged = [this] {
+    if (OnMaterialsChanged)
+      OnMaterialsChanged();
+  };
   return &Item;
 }
 

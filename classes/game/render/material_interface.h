@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,9 @@ public:
   bool GetMaterialLibraryInterfaceLoaded() const override { return FLoaded; }
   TQVRMaterialLibrary* MaterialLibrary() const override { return FInterface.MaterialLibrary(); }
 
+  // After the interface's materials were loaded or emptied.
+  std::function<void()> OnChanged;
+
 private:
   String FFileName;
   TXMaterialLibraryInterface FInterface;
@@ -136,6 +140,10 @@ public:
   bool SaveToFile(const String& AFileName) const;
   // The items go (their interfaces unlink first).
   void Clear() override;
+
+  // After an item's materials were loaded or emptied: the objects drawn with them rebuild their
+  // render pools, which are keyed by material.
+  std::function<void()> OnMaterialsChanged;
 
 private:
   std::vector<std::unique_ptr<TXMaterialLibraryInterfaceItem>> FItems;

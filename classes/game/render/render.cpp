@@ -129,7 +129,6 @@ void TXRenderTree::CreateMembers()
   FEnvironment->SetHorizonRender(FHorizonRender);
   FTerrain = AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
-  FHorizonRender->SetTerrain(FTerrain);
   FSpacePartition = AddNewChild<TXSpacePartition>();
   FSpacePartition->SetName("SpacePartition");
   auto* Cover = AddNewChild<TRenderTreeCoverPass>();
@@ -275,6 +274,11 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
         }
       }
       Step(rsWorld);
+      // Why only while enabled: the horizon takes the terrain's borders and draws them in its pass;
+      // switched off, the terrain draws its own again.
+      TXTerrain* HorizonTerrain = FHorizonRender->Enabled() ? FTerrain : nullptr;
+      if (FHorizonRender->Terrain() != HorizonTerrain)
+        FHorizonRender->SetTerrain(HorizonTerrain);
       FHorizonRender->UpdateHorizonTexture(ARci);
       TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
       if (FMiniMap->Visible())

@@ -968,6 +968,9 @@ void TXHeightField::SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer&
 
 void TXHeightField::DrawMultiMaterial(TQVRRenderContextInfo& ARci)
 {
+  // The horizon's top-down picture draws through here too, also before a map or a terrain set is there.
+  if (!FTerrainData || FTerrainData->Width() == 0 || FTerrainData->Height() == 0 || !FMaterialLibrary)
+    return;
   RebuildStructure();
   ListCalls = MaterialApplies = 0;
   CoverBoxMin = CoverBoxMax = NearQuad[0];

@@ -1,6 +1,7 @@
 // The game object's property kinds applied at creation and on change, copying an object, the
 // partition's change callback, and its relative geometry.
 #include <cmath>
+#include <fstream>
 
 #include "game/environment/sound_library.h"
 #include "game/objects/collision_property.h"
@@ -12,6 +13,8 @@
 #include "game/terrain/decals.h"
 #include "game/terrain/season_set.h"
 #include "game_object_fixture.h"
+#include "platform/paths.h"
+#include "test_support.h"
 #include "rtl/format.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
@@ -33,7 +36,10 @@ public:   // the cases' checks read the managers
     TXSoundLibraryItem* Lib = FSounds.AddLibrary();
     Lib->SetNameLibrary("Steps");
     Lib->SoundLibrary()->Samples()->AddSample()->SetName("Gravel");
-    FInterfaces.AddItem("Selections");
+    // The selection materials' interface file: loading it is what marks the item loaded.
+    std::ofstream(FFolder.Path() / "selections.mli") << "section.begin\r\n   Material.Name = Ring\r\nsection.end\r\n"
+                                                     << "section.begin\r\n   Material.Name = Square\r\nsection.end\r\n";
+    FInterfaces.AddItem("Selections", NativeToEngineName((FFolder.Path() / "selections.mli").string()));
     FDecals.SetSpacePartition(&FDecalSpace);
     FDecals.SetDecalCollection(&FDecalLibrary);
     // The decals tell their item by their width.
@@ -60,6 +66,7 @@ public:   // the cases' checks read the managers
   TQVRMaterialLibrary FMaterials{nullptr};
   TXSoundLibraryCollection FSounds;
   TXPFXSourceLibrary FEffects;
+  TTempFolder FFolder;
   TXMaterialLibraryInterfaceCollection FInterfaces;
   TXPatternSpace FDecalSpace;
   TXDecalCollection FDecalLibrary;

@@ -24,6 +24,7 @@
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
+#include "game/terrain/horizon_render.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "project_fixture.h"
@@ -497,6 +498,8 @@ TEST_F(TMapTest, AWaterFieldIsDrawnInTheMapsViewAndBoxedAtItsSurface)
 {
   const auto Project = Start();
   Project->NewMap(32, 32, 0);
+  // Why two frames: the first also draws the horizon's top-down picture of the terrain.
+  ASSERT_TRUE(Project->TakeSnapShot());
   RenderStatistics.Reset();
   ASSERT_TRUE(Project->TakeSnapShot());
   const Integer Objects = RenderStatistics.DrawnObjects, Triangles = RenderStatistics.Triangles;
@@ -509,6 +512,12 @@ TEST_F(TMapTest, AWaterFieldIsDrawnInTheMapsViewAndBoxedAtItsSurface)
   EXPECT_EQ(Box.Max.X, 8.0f);
   EXPECT_EQ(Box.Max.Y, 2.5f);                            // the default water's offset 0.5 + 2
   EXPECT_EQ(Box.Max.Z, 4.0f);
+  RenderStatistics.Reset();
+  ASSERT_TRUE(Project->TakeSnapShot());
+  // Drawn twice: in the view and, as it stands in the small map's border sectors, in the horizon pass.
+  EXPECT_EQ(RenderStatistics.DrawnObjects, Objects + 2);
+  EXPECT_EQ(RenderStatistics.Triangles, Triangles + 4);
+  Project->RenderTree()->HorizonRender()->SetVisible(false);
   RenderStatistics.Reset();
   ASSERT_TRUE(Project->TakeSnapShot());
   EXPECT_EQ(RenderStatistics.DrawnObjects, Objects + 1);

@@ -15,7 +15,12 @@
 #include "game/render/render_objects.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"
+#include "game/gui/hud.h"
+#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/gl_fixture.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/solids.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/scene.h"
@@ -162,7 +167,11 @@ TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheHorizonAChild)
   EXPECT_EQ(Tree()->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->Environment()));
   EXPECT_EQ(Tree()->HorizonRender()->Parent(), Tree());
   EXPECT_EQ(Tree()->HorizonRender()->RenderTree(), Tree());
+  EXPECT_EQ(Tree()->HorizonRender()->Terrain(), nullptr);   // switched off: the terrain draws its borders
+  Tree()->HorizonRender()->SetEnabled(true);
+  Frame();
   EXPECT_EQ(Tree()->HorizonRender()->Terrain(), Tree()->Terrain());
+  EXPECT_EQ(Tree()->Terrain()->Borders(), Tree()->HorizonRender()->TerrainBorders());
   EXPECT_EQ(Tree()->Environment()->HorizonRender(), Tree()->HorizonRender());
   // The overlays in their drawing order.
   EXPECT_EQ(Tree()->OutShaderRender()->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->SelectionBrush()));
@@ -201,4 +210,70 @@ TEST_F(TRenderTreeTest, PauseModeProgressesOnlyTheInterface)
   Tree()->SetProgressEnable(false);
   Tree()->Advance(Times);
   EXPECT_EQ(BrushTicks, 2);
+}
+
+namespace {
+
+// Pixels near (R, G, B) in 0..255.
+Integer RenderTreeCount(const TQVRBitmap32& AFrame, Integer AR, Integer AG, Integer AB)
+{
+  Integer N = 0;
+  for (Integer Y = 0; Y < AFrame.Height(); ++Y) {
+    const Byte* Row = AFrame.ScanLine(Y);
+    for (Integer X = 0; X < AFrame.Width(); ++X)
+      N += std::abs(Row[X * 4] - AR) < 40 && std::abs(Row[X * 4 + 1] - AG) < 40 && std::abs(Row[X * 4 + 2] - AB) < 40;
+  }
+  return N;
+}
+
+void RenderTreeUnlit(TQVRCustomSceneObject* AObject, const TVector4f& AColour)
+{
+  AObject->Material()->SetMaterialOptions(MaterialOptionBit(moNoLighting));
+  AObject->Material()->FrontProperties()->Diffuse()->SetColor(AColour);
+}
+
+}  // namespace
+
+// A red box of the world, a green GUI square over its middle: the GUI root draws last, RenderGUI
+// off leaves the box whole, and a full-screen progress bar draws neither.
+TEST_F(TRenderTreeTest, TheGUIRootDrawsOverTheWorldAndAFullScreenBarOverBoth)
+{
+  FViewer->Buffer()->SetBackgroundColor(0x000000);
+  auto* Box = Tree()->AddNewChild<TQVRCube>();
+  Box->SetCubeWidth(6);
+  Box->SetCubeHeight(6);
+  Box->SetCubeDepth(6);
+  RenderTreeUnlit(Box, {1, 0, 0, 1});
+  auto* Square = Tree()->GuiRootNode()->AddNewChild<TQVRHUDSprite>();
+  Square->Position()->SetPoint(48, 36, 0);
+  Square->SetWidth(16);
+  Square->SetHeight(16);
+  RenderTreeUnlit(Square, {0, 1, 0, 1});
+  auto* Camera = FRender->Scene()->CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->Position()->SetPoint(0, 4, 12);
+  Camera->AimAt(TVector4f{0, 0, 0, 1}, TVector4f{0, 1, 0, 0});
+  Camera->SetFocalLength(50);
+  Camera->SetDepthOfView(100);
+  FViewer->SetCamera(Camera);
+  struct TCase { const char* Name; std::function<void()> Before; bool Red, Green; };
+  const TCase Cases[] = {
+    {"the GUI root over the world", [] {}, true, true},
+    {"no GUI", [this] { Tree()->SetRenderGUI(false); }, true, false},
+    {"full-screen progress bar", [this] { Tree()->ProgressBar()->Begin(); Tree()->ProgressBar()->FullScreen = true; }, false, false},
+  };
+  Integer RedWithGui = 0;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Before();
+    Frame();
+    const std::unique_ptr<TQVRBitmap32> Shot = FViewer->Buffer()->CaptureBitmap32();
+    ASSERT_NE(Shot, nullptr);
+    const Integer Red = RenderTreeCount(*Shot, 255, 0, 0), Green = RenderTreeCount(*Shot, 0, 255, 0);
+    EXPECT_EQ(Red > 100, C.Red) << Red;
+    EXPECT_EQ(Green > 100, C.Green) << Green;
+    if (C.Green)
+      RedWithGui = Red;
+    else if (C.Red)
+      EXPECT_GT(Red, RedWithGui);              // the square covered part of the box
+  }
 }

@@ -1,8 +1,8 @@
-// sample.cpp - map-tool sample: the sample project's start map, made from what the engine draws
-// today: hills and a lake on a 96 x 96 terrain, rock on the hill tops and sand at the shore, the
-// sample patterns stamped, the sample decals laid, and a camera that looks over it all. A plain list
+// sample_map.cpp - the sample project's start map (map-tool sample, render-frame), made from what
+// the engine draws today: hills and a lake on a 96 x 96 terrain, rock on the hill tops and sand at
+// the shore, the sample patterns stamped, the sample decals laid, and a camera that looks over it all. A plain list
 // of brushes with a pinned seed, so that every run writes the same map.
-#include "map_tool.h"
+#include "tools/tool_project/sample_map.h"
 
 #include <numbers>
 
