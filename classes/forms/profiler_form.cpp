@@ -31,6 +31,8 @@ struct TProfilerWindow
     Grid->horizontalHeader()->setDefaultSectionSize(100);
     Grid->verticalHeader()->setDefaultSectionSize(16);
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Grid->horizontalHeader()->setMinimumSectionSize(0);
+    Grid->verticalHeader()->setMinimumSectionSize(0);
     Grid->setColumnWidth(0, 23);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -52,8 +54,11 @@ std::unique_ptr<TProfilerWindow>& ProfilerWindow()
 void ShowProfilerForm(const std::vector<std::vector<String>>& ARows)
 {
   auto& W = ProfilerWindow();
-  if (!W)
+  if (!W) {
     W = std::make_unique<TProfilerWindow>();
+    // Qt cannot be taken down by static destructors: the window goes with the application.
+    Application().AddShutdownHook([] { ProfilerWindow().reset(); });
+  }
   QTableWidget* G = W->Grid;
   G->clearContents();
   G->setRowCount(std::max<int>(2, int(ARows.size())));

@@ -6,6 +6,7 @@
 
 #include "game/environment/environment.h"
 #include "game/environment/light_sources.h"
+#include "game/objects/view_footprint.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/progress_bar.h"
 #include "game/objects/space_partition.h"
@@ -276,4 +277,42 @@ TEST_F(TRenderTreeTest, TheGUIRootDrawsOverTheWorldAndAFullScreenBarOverBoth)
     else if (C.Red)
       EXPECT_GT(Red, RedWithGui);              // the square covered part of the box
   }
+}
+
+// An orthographic view straight down from 10 over flat ground: its left-edge corners stand at two
+// heights only (9 at the near plane, -10 at the far), so no second middle height exists and the
+// lowest serves; the cut between the ground and the objects' top is the view's own rectangle.
+TEST(XComputeFootprint, ALevelViewCutsItsRectangleBetweenTheGroundAndTheObjectsTop)
+{
+  TMatrix4f ModelView, Projection;
+  ModelView[0] = {1, 0, 0, 0};
+  ModelView[1] = {0, 0, 1, 0};
+  ModelView[2] = {0, -1, 0, 0};
+  ModelView[3] = {0, 0, -10, 1};
+  Projection[0] = {0.25f, 0, 0, 0};                  // x in -4..4
+  Projection[1] = {0, 1.0f / 3, 0, 0};               // up (world -z) in -3..3
+  Projection[2] = {0, 0, -2.0f / 19, 0};             // depth 1..20
+  Projection[3] = {0, 0, -21.0f / 19, 1};
+  TXViewFrustum Frustum;
+  Frustum.ExtractFromMatrix(Projection, ModelView);
+  Integer Asked = 0;
+  const TXGroundFootprint F = XComputeFootprint(
+    Frustum, [&](const TQuadXZ&, Single& ALow, Single& AHigh) { ++Asked, ALow = AHigh = 0; }, 2);
+  EXPECT_EQ(Asked, 1);
+  EXPECT_FLOAT_EQ(F.Low, 0);
+  EXPECT_FLOAT_EQ(F.High, 2);
+  Single MinX = 1e9f, MaxX = -1e9f, MinZ = 1e9f, MaxZ = -1e9f;
+  for (const TVector3f& P : F.Quad) {
+    MinX = std::min(MinX, P.X), MaxX = std::max(MaxX, P.X);
+    MinZ = std::min(MinZ, P.Z), MaxZ = std::max(MaxZ, P.Z);
+  }
+  EXPECT_NEAR(MinX, -4, 1e-3);
+  EXPECT_NEAR(MaxX, 4, 1e-3);
+  EXPECT_NEAR(MinZ, -3, 1e-3);
+  EXPECT_NEAR(MaxZ, 3, 1e-3);
+  // No ground under the view: the ground plane at 0 serves.
+  const TXGroundFootprint None = XComputeFootprint(
+    Frustum, [](const TQuadXZ&, Single& ALow, Single& AHigh) { ALow = 1, AHigh = 0; }, 0);
+  EXPECT_FLOAT_EQ(None.Low, 0);
+  EXPECT_FLOAT_EQ(None.High, 0);
 }
