@@ -1,7 +1,7 @@
 // A frame of the sample start map at 1024 x 768 through the render tree (shadows and pseudo-HDR
-// off), beside the same terrain and objects drawn plainly by the scene's own render in the same run:
-// a node outside the tree that writes the ground footprint and draws the terrain and the space
-// partition. The counters give the share of visited sectors the partition culled. The program
+// off; with the sample project's horizon pass and without it), beside the same terrain and objects
+// drawn plainly by the scene's own render in the same run: a node outside the tree that writes the
+// ground footprint and draws the terrain and the space partition. The counters give the share of visited sectors the partition culled. The program
 // folder is the source tree's; the per-user folder a temporary one.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include "game/project/project.h"
 #include "game/render/render.h"
 #include "game/terrain/height_field.h"
+#include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"
 #include "platform/paths.h"
 #include "qvrbase/scene/opengl.h"
@@ -90,7 +91,7 @@ struct TRenderBench
     AState.counters["sectors_visited"] = S.SectorsVisited;
     AState.counters["culled_share"] = S.SectorsVisited > 0 ? 1.0 - Double(S.SectorsVisible) / S.SectorsVisited : 0;
     AState.counters["objects"] = Tree->SpacePartition()->Count();
-    AState.counters["frames_per_s"] = benchmark::Counter(Double(AState.iterations()), benchmark::Counter::kIsRate);
+    AState.counters["horizon_pass"] = Tree->HorizonRender()->Enabled() ? 1 : 0;
   }
 
   std::filesystem::path Documents;
@@ -106,9 +107,17 @@ TRenderBench& RenderBench()
 }
 
 void BM_RenderTreeFrame(benchmark::State& AState) { RenderBench().Frame(AState, true); }
+// The pipeline without the horizon's far pass (the plain frame has none).
+void BM_RenderTreeFrameNoHorizon(benchmark::State& AState)
+{
+  RenderBench().Tree->HorizonRender()->SetEnabled(false);
+  RenderBench().Frame(AState, true);
+  RenderBench().Tree->HorizonRender()->SetEnabled(true);
+}
 void BM_PlainSceneFrame(benchmark::State& AState) { RenderBench().Frame(AState, false); }
 
 }  // namespace
 
 BENCHMARK(BM_RenderTreeFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderTreeFrameNoHorizon)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
