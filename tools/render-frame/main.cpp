@@ -153,7 +153,7 @@ int RenderFrameRun(const TRenderFrameOptions& O)
   Tree->SetRenderGUI(!O.NoGui);
   if (O.ProgressBar) {
     Tree->ProgressBar()->Begin();
-    Tree->ProgressBar()->FullScreen = true;
+    Tree->ProgressBar()->SetFullScreen(true);
   }
   for (TXPerfView* V : {Tree->PerfView(), Tree->PerfViewRender(), Tree->PerfViewProgress()})
     V->SetVisible(O.Perf);

@@ -107,9 +107,14 @@ void TXEnvironment::SetLensFlareTextured(bool AValue)
 
 // ---- the step and the lighting
 
+bool TXEnvironment::StepsClock() const
+{
+  return Active && Scene() && Scene()->CurrentBuffer();
+}
+
 void TXEnvironment::Advance(const TQVRProgressTimes& ATimes)
 {
-  if (!Active || !Scene() || !Scene()->CurrentBuffer())
+  if (!StepsClock())
     return;
   FDateTimeManager->Advance(ATimes.DeltaTime);
   if (FLightPatterns)

@@ -69,7 +69,10 @@ public:
   explicit TXEnvironment(TComponent* AOwner = nullptr);
   ~TXEnvironment() override;
 
+  // Steps the clock, the light pattern blend and the children while StepsClock.
   void Advance(const TQVRProgressTimes& ATimes) override;
+  // Active in a scene that draws into a buffer: the scene's step moves the clock then.
+  bool StepsClock() const;
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
   // The sun and moon flares, drawn by the render tree after the weather; nothing until they are built.
   void RenderFlares(TQVRRenderContextInfo& ARci) { (void)ARci; }

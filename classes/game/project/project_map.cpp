@@ -307,9 +307,10 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   (void)ASender;
   // Why the step's own times: with several steps in one tick each step advances by its own delta.
   const TQVRProgressTimes Times{ADeltaTime, ANewTime};
-  // Why here: the game clock is the environment's to advance in the scene's step; until the
-  // environment steps it, the frame step does, once a step.
-  if (TXDateTimeManager* Clock = DateTimeManager())
+  // The game clock is the environment's to advance in the scene's step; while the environment does
+  // not step (no view, switched off), the frame step does, so it moves once a step either way.
+  const TXEnvironment* Env = Environment();
+  if (TXDateTimeManager* Clock = DateTimeManager(); Clock && !(Env && Env->StepsClock()))
     Clock->Advance(Times.DeltaTime);
   // The GUI root and the progress bar are not in the scene's tree: their step runs here.
   if (TXBaseControl* Gui = GuiBaseControl())

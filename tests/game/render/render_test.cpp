@@ -245,7 +245,7 @@ TEST_F(TRenderTreeTest, TheGUIRootDrawsOverTheWorldAndAFullScreenBarOverBoth)
   Box->SetCubeHeight(6);
   Box->SetCubeDepth(6);
   RenderTreeUnlit(Box, {1, 0, 0, 1});
-  auto* Square = Tree()->GuiRootNode()->AddNewChild<TQVRHUDSprite>();
+  auto* Square = Tree()->GuiBaseControl()->AddNewChild<TQVRHUDSprite>();
   Square->Position()->SetPoint(48, 36, 0);
   Square->SetWidth(16);
   Square->SetHeight(16);
@@ -260,7 +260,7 @@ TEST_F(TRenderTreeTest, TheGUIRootDrawsOverTheWorldAndAFullScreenBarOverBoth)
   const TCase Cases[] = {
     {"the GUI root over the world", [] {}, true, true},
     {"no GUI", [this] { Tree()->SetRenderGUI(false); }, true, false},
-    {"full-screen progress bar", [this] { Tree()->ProgressBar()->Begin(); Tree()->ProgressBar()->FullScreen = true; }, false, false},
+    {"full-screen progress bar", [this] { Tree()->ProgressBar()->Begin(); Tree()->ProgressBar()->SetFullScreen(true); }, false, false},
   };
   Integer RedWithGui = 0;
   for (const TCase& C : Cases) {
