@@ -29,6 +29,8 @@ class TXGroups;
 class TXTrackNodeList;
 class TAffineVectorList;
 class TXPlayer;
+class TStream;
+class TXRecordReader;
 class TXStateMachine;
 class TXStateMachineStack;
 
@@ -378,6 +380,13 @@ public:
   bool PosCorrected() const { return FPosCorrected; }
   Integer MinDistIndexToEnemyGroup() const { return FMinDistIndexToEnemyGroup; }
   Integer MinDistIndexToFriendGroup() const { return FMinDistIndexToFriendGroup; }
+
+  // ---- the group record (group_record.cpp): members by custom name, machine, settings, grid,
+  // commands, route and collecting state, track positions and actions. Reading raises EReadError with
+  // its offset on counts the bytes left cannot hold, unknown versions or a short record.
+  void WriteToStream(TStream* AStream) const;
+  void ReadFromStream(TStream* AStream);
+  void ReadRecord(TXRecordReader& AReader);
 
   String Name;
   Integer TagControl = 0;                      // other groups ignore a group of 8 in their retreat

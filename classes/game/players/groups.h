@@ -7,6 +7,9 @@
 
 #include "game/players/group.h"
 
+class TStream;
+class TXRecordReader;
+
 class TXGroups : public TCollection
 {
 public:
@@ -35,6 +38,12 @@ public:
   void DeleteGroup(TXGroup* AGroup);
   // Frees the groups deleted during a step.
   void FreeDoomedGroups();
+
+  // The groups record: the player's name, the count, the groups (group_record.cpp). Reading removes
+  // every group first and raises EReadError with its offset on a damaged record.
+  void WriteToStream(TStream* AStream) const;
+  void ReadFromStream(TStream* AStream);
+  void ReadRecord(TXRecordReader& AReader);
 
 private:
   TXPlayer* FPlayer;                           // not owned

@@ -93,6 +93,8 @@ TXPlayer::TXPlayer(TXPlayers* APlayers) : FPlayers(APlayers)
   Name = Format("Player%d", APlayers ? APlayers->GetPlayerCount() : 0);
   FPartition = std::make_unique<TXProgressPartition>(this);
   FGroups = std::make_unique<TXGroups>(this);
+  FArmies = std::make_unique<TXArmies>(this);
+  FEnemyArmies = std::make_unique<TXArmies>(this);
   if (APlayers) {
     FPartition->UpdateSection = APlayers->UpdateSection();
     FPartition->AutoClearSection = APlayers->AutoClearSection();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/players/armies.h"
 #include "game/players/groups.h"
 #include "game/players/progress_partition.h"
 #include "game/scripting/handles.h"
@@ -31,6 +32,8 @@ class TXGameObject;
 class TXPlayers;
 class TXPlayersServices;
 class TXRace;
+class TXRecordReader;
+class TStream;
 class TXRaces;
 class TXSpacePartition;
 class TXStateMachine;
@@ -155,6 +158,10 @@ public:
   TXGroup* FindGroupByName(const String& AName) const;
   void DeleteGroup(TXGroup* AGroup) { FGroups->DeleteGroup(AGroup); }
 
+  // ---- armies (owned): its own groups' and those of the enemy groups its first group sees
+  TXArmies* Armies() const { return FArmies.get(); }
+  TXArmies* EnemyArmies() const { return FEnemyArmies.get(); }
+
   // ---- game objects (through the partition)
   TXProgressPartition* Partition() const { return FPartition.get(); }
   // A new top-level object of the race's type of that base name under the space partition, set up
@@ -201,6 +208,17 @@ public:
   Single RandomValue() const { return GetRandomValue(); }
   void CastCubes2d6();                         // both dice, 1 to 6 each
 
+  // ---- the player record of the players' section (players_section.cpp): race, name, control,
+  // both machines, the game-object frames, groups, generator and armies between "PlayerBegin" and
+  // "PlayerEnd". Reading frees the objects first, stops where a marker is missing (False) and raises
+  // EReadError with its offset on a damaged record; objects of unknown types are skipped, their
+  // faults added to AFaults.
+  void SaveToStream(TStream* AStream) const;
+  bool LoadFromStream(TStream* AStream, std::vector<String>* AFaults = nullptr);
+  bool ReadRecord(TXRecordReader& AReader, std::vector<String>* AFaults);
+  void SaveToFile(const String& AFileName) const;
+  void LoadFromFile(const String& AFileName);   // nothing when the file is missing
+
   // ---- the frame step
   void Advance(const TQVRProgressTimes& ATimes);
   // The global machine's ticks owed since the last frame, every whole interval at once.
@@ -231,6 +249,7 @@ private:
   std::vector<TXPlayer*> FFriends, FEnemies;   // not owned
   std::unique_ptr<TXProgressPartition> FPartition;
   std::unique_ptr<TXGroups> FGroups;
+  std::unique_ptr<TXArmies> FArmies, FEnemyArmies;
   std::vector<TXGameObject*> FDelayedObjects;  // not owned
   std::vector<TXGroup*> FDelayedGroups;        // not owned
   bool FDoomed = false;

@@ -12,6 +12,7 @@
 
 #include "game/players/player.h"
 
+class TStream;
 class TStringList;
 class TXMiniMap;
 class TXScenarioList;
@@ -33,6 +34,11 @@ public:
   // A recording scenario opens and closes a group action around a group's switched state.
   virtual void RecordGroupAction(TXGroup* AGroup) = 0;
   virtual void EndGroupAction() = 0;
+  // The record manager runs a LAN session: loaded players start as cmNone.
+  virtual bool LanSessionActive() const { return false; }
+  // The scenario list's record inside the players' section; without a project an empty list.
+  virtual void WriteScenarioList(TStream* AStream);
+  virtual void ReadScenarioList(TStream* AStream);
   // Before a player is deleted: the game manager lets go of it.
   virtual void PlayerDeleting(TXPlayer* APlayer) = 0;
   // Before a group is deleted: the game manager's selection lets go of it.
@@ -119,12 +125,26 @@ public:
   // The group of a packed group handle (TXGroup::GetHandle); nil for anything else.
   TXGroup* FindGroupByHandle(Cardinal AHandle) const;
 
+  // ---- the players' section (players_section.cpp): the settings, every non-static player's record,
+  // the friend and enemy lists (indices among the saved players) and the scenario list between
+  // "PlayersBegin" and "PlayersEnd".
+  void SaveToStream(TStream* AStream) const;
+  // Only the players of that control mode (static ones included), with empty relation lists.
+  void SaveToStreamByControlMode(TStream* AStream, TXControlMode AMode) const;
+  // Deletes every player, then reads the section found from the position (none: no players).
+  // Raises EReadError "Players section: offset <n>: ..." on a damaged section; objects of unknown
+  // types are skipped and their faults kept in LoadFaults.
+  void LoadFromStream(TStream* AStream);
+  std::vector<String> LoadFaults;
+
   // ---- the map's after-load and before-save states (each run without the record manager's
   // permission, the machine's state and owner put back afterwards)
   void RunAfterLoadStates();
   void RunBeforeSaveStates();
 
 private:
+  void WriteSectionHead(TStream* AStream) const;
+  void WriteSectionTail(TStream* AStream) const;
   void RunLoadSaveStates(bool AAfterLoad);
   void RunLoadSaveStateSteps(bool AAfterLoad);
 
@@ -139,6 +159,9 @@ private:
   friend class TXPlayer;
   Integer FRelations = 0;                      // friend and enemy entries of all players
 };
+
+// The scenario list's record of a list without scenarios: count 0, an empty machine, no name.
+void XWriteEmptyScenarioList(TStream* AStream);
 
 // Inside a players' step or a script run: deletions of players and groups wait for the step's end.
 bool XPlayersDeferDeletions();

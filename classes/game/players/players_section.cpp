@@ -1,0 +1,293 @@
+// players_section.cpp - the players' section of maps, saved games and replays: the list's settings,
+// every player record (machines, game-object frames, groups, armies), the friend and enemy lists and
+// the scenario list, each record found again by its markers.
+#include <algorithm>
+
+#include "game/objects/object_records.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/players/players.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/stream_helpers.h"
+#include "rtl/streams.h"
+
+namespace {
+
+constexpr const char* cPlayersBegin = "PlayersBegin";
+constexpr const char* cPlayersEnd = "PlayersEnd";
+constexpr const char* cPlayerBegin = "PlayerBegin";
+constexpr const char* cPlayerEnd = "PlayerEnd";
+// A player record takes at least its markers, names and fixed fields.
+constexpr Integer cMinPlayerRecordBytes = 120;
+
+Integer SectionCount(TXRecordReader& R, std::string_view AWhat, Integer AMinBytes, Integer AMax)
+{
+  const Integer Count = R.Int(AWhat);
+  if (Count < 0 || Count > AMax || Int64(Count) * AMinBytes > R.Stream()->Size() - R.Stream()->Position())
+    R.Fail(AWhat, Format("%d do not fit in the bytes left", Count));
+  return Count;
+}
+
+void SkipBytes(TXRecordReader& R, Integer ACount, std::string_view AWhat)
+{
+  R.Need(ACount, AWhat);
+  R.Stream()->Seek(ACount, soCurrent);
+}
+
+} // namespace
+
+// ---- the scenario list's record when no project supplies one: no scenarios, an empty machine
+
+void XWriteEmptyScenarioList(TStream* AStream)
+{
+  AStream->WriteInteger(0);
+  TXStateMachine().WriteToStream(AStream);
+  WriteStreamString(AStream, String());
+}
+
+void TXPlayersServices::WriteScenarioList(TStream* AStream) { XWriteEmptyScenarioList(AStream); }
+
+void TXPlayersServices::ReadScenarioList(TStream* AStream) { (void)AStream; }
+
+// ---- one player
+
+void TXPlayer::SaveToStream(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  const TXRecordWriter W{AStream};
+  W.Str(cPlayerBegin);
+  W.Str(FPlayerRace ? FPlayerRace->Name : String());
+  W.Str(Name);
+  W.Int(0);
+  W.Int(GetFriendPlayerCount());
+  W.Int(GetEnemyPlayerCount());
+  W.Byte1(Byte(FControlMode));
+  W.Int(Priority);
+  FGlobalStateMachine->WriteToStream(AStream);
+  FGroupsStateMachine->WriteToStream(AStream);
+  W.Bool(GlobalStateMachineEnabled);
+  W.Bool(GroupsStateMachineEnabled);
+  W.Int(FGlobalStateMachineInterval);
+  W.Int(FGroupsStateMachineInterval);
+  W.Sgl(GlobalStateMachineDeltaTime);
+  W.Sgl(GroupsStateMachineDeltaTime);
+  XWritePlayerObjects(AStream, const_cast<TXPlayer*>(this));
+  FGroups->WriteToStream(AStream);
+  W.Bool(FEnabled);
+  W.Int(RandomKey);
+  W.Int(0);
+  W.Int(FirstCube);
+  W.Int(SecondCube);
+  W.Str(GlobalBeforeSaveStateName);
+  W.Str(GlobalAfterLoadStateName);
+  W.Str(GroupsBeforeSaveStateName);
+  W.Str(GroupsAfterLoadStateName);
+  WriteStreamPadding(AStream, 16);
+  FArmies->SaveToStream(AStream);
+  W.Str(cPlayerEnd);
+}
+
+bool TXPlayer::LoadFromStream(TStream* AStream, std::vector<String>* AFaults)
+{
+  if (!AStream)
+    return false;
+  TXRecordReader R(AStream, nullptr);
+  return ReadRecord(R, AFaults);
+}
+
+bool TXPlayer::ReadRecord(TXRecordReader& R, std::vector<String>* AFaults)
+{
+  TStream* S = R.Stream();
+  ClearGameObjects();
+  if (!SeekStreamTag(S, cPlayerBegin))
+    return false;
+  const String RaceName = R.Str("race name");
+  if (TXRace* Race = FRaces ? FRaces->RaceByName(RaceName) : nullptr)
+    SetPlayerRace(Race);
+  Name = R.Str("player name");
+  for (const char* F : {"reserved", "friend count", "enemy count"})
+    R.Int(F);
+  const Byte Mode = R.Byte1("control mode");
+  if (Mode > Byte(cmPlayer))
+    R.Fail("control mode", Format("%d is no control mode", Integer(Mode)));
+  FControlMode = TXControlMode(Mode);
+  Priority = R.Int("priority");
+  R.Embedded("global state machine", [&] { FGlobalStateMachine->ReadFromStream(S); });
+  FGlobalStateMachine->SetOwner(this, &XHandleClassPlayer);
+  R.Embedded("groups state machine", [&] { FGroupsStateMachine->ReadFromStream(S); });
+  FGroupsStateMachine->SetOwner(this, &XHandleClassPlayer);
+  GlobalStateMachineEnabled = R.Bool("global machine enabled");
+  GroupsStateMachineEnabled = R.Bool("groups machine enabled");
+  FGlobalStateMachineInterval = R.Int("global machine interval");
+  FGroupsStateMachineInterval = R.Int("groups machine interval");
+  GlobalStateMachineDeltaTime = R.Sgl("global machine delta time");
+  GroupsStateMachineDeltaTime = R.Sgl("groups machine delta time");
+  R.Embedded("game objects", [&] { XReadPlayerObjects(S, this, AFaults); });
+  R.Embedded("groups", [&] { FGroups->ReadRecord(R); });
+  FEnabled = R.Bool("enabled");
+  RandomKey = R.Int("random key");
+  SkipBytes(R, 4, "reserved");
+  FirstCube = R.Int("first cube");
+  SecondCube = R.Int("second cube");
+  GlobalBeforeSaveStateName = R.Str("global before-save state");
+  GlobalAfterLoadStateName = R.Str("global after-load state");
+  GroupsBeforeSaveStateName = R.Str("groups before-save state");
+  GroupsAfterLoadStateName = R.Str("groups after-load state");
+  SkipBytes(R, 16, "reserved");
+  R.Embedded("armies", [&] { FArmies->LoadFromStream(R); });
+  return SeekStreamTag(S, cPlayerEnd);
+}
+
+void TXPlayer::SaveToFile(const String& AFileName) const
+{
+  TMemoryStream S;
+  SaveToStream(&S);
+  if (!ReplaceFileContents(AFileName, std::string_view(reinterpret_cast<const char*>(S.Memory()), size_t(S.Size()))))
+    throw EFCreateError("Cannot create file \"" + AFileName + "\"");
+}
+
+void TXPlayer::LoadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    return;
+  if (std::unique_ptr<TStream> S = CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone))
+    LoadFromStream(S.get());
+}
+
+// ---- the section
+
+void TXPlayers::WriteSectionHead(TStream* AStream) const
+{
+  const TXRecordWriter W{AStream};
+  W.Str(cPlayersBegin);
+  W.Int(Races ? Races->GetRaceCount() : 0);
+  W.Bool(FUpdateSection);
+  W.Bool(FAutoClearSection);
+  W.Int(FAutoClearInterval);
+  W.Bool(FEnabled);
+  W.Int(SpacePartition ? SpacePartition->UniqIdCounter : 0);
+  W.Int(0);
+}
+
+void TXPlayers::WriteSectionTail(TStream* AStream) const
+{
+  if (Services)
+    Services->WriteScenarioList(AStream);
+  else
+    XWriteEmptyScenarioList(AStream);
+  WriteStreamString(AStream, cPlayersEnd);
+}
+
+void TXPlayers::SaveToStream(TStream* AStream) const
+{
+  if (!AStream)
+    return;
+  const TXRecordWriter W{AStream};
+  WriteSectionHead(AStream);
+  std::vector<const TXPlayer*> Saved;
+  for (const TXPlayer* P : FPeers)
+    if (!P->StaticPlayer)
+      Saved.push_back(P);
+  W.Int(Integer(Saved.size()));
+  for (const TXPlayer* P : Saved)
+    P->SaveToStream(AStream);
+  // Why the saved players alone: the reader counts the players it loaded, so an index that also
+  // counted a static player would name the player after the one meant.
+  const auto Relations = [&](bool AFriends) {
+    W.Int(Integer(Saved.size()));
+    for (const TXPlayer* P : Saved) {
+      std::vector<Integer> Indices;
+      const Integer Count = AFriends ? P->GetFriendPlayerCount() : P->GetEnemyPlayerCount();
+      for (Integer I = 0; I < Count; ++I) {
+        const TXPlayer* Other = AFriends ? P->GetFriendPlayer(I) : P->GetEnemyPlayer(I);
+        if (const auto It = std::find(Saved.begin(), Saved.end(), Other); It != Saved.end())
+          Indices.push_back(Integer(It - Saved.begin()));
+      }
+      W.Int(Integer(Indices.size()));
+      for (Integer J : Indices)
+        W.Int(J);
+    }
+  };
+  Relations(true);
+  Relations(false);
+  WriteSectionTail(AStream);
+}
+
+void TXPlayers::SaveToStreamByControlMode(TStream* AStream, TXControlMode AMode) const
+{
+  if (!AStream)
+    return;
+  const TXRecordWriter W{AStream};
+  WriteSectionHead(AStream);
+  Integer Count = 0;
+  for (const TXPlayer* P : FPeers)
+    Count += P->ControlMode() == AMode ? 1 : 0;
+  W.Int(Count);
+  for (const TXPlayer* P : FPeers)
+    if (P->ControlMode() == AMode)
+      P->SaveToStream(AStream);
+  for (int List = 0; List < 2; ++List) {
+    W.Int(Count);
+    for (Integer I = 0; I < Count; ++I)
+      W.Int(0);
+  }
+  WriteSectionTail(AStream);
+}
+
+void TXPlayers::LoadFromStream(TStream* AStream)
+{
+  if (!AStream)
+    return;
+  LoadFaults.clear();
+  ClearPlayers();
+  if (!SeekStreamTag(AStream, cPlayersBegin))
+    return;
+  TXRecordReader R(AStream, nullptr);
+  try {
+    R.Int("race count");
+    FUpdateSection = R.Bool("update section");
+    FAutoClearSection = R.Bool("auto clear section");
+    FAutoClearInterval = R.Int("auto clear interval");
+    FEnabled = R.Bool("enabled");
+    const Integer Counter = R.Int("uniq id counter");
+    if (Counter < 0 || Counter > cMaxUniqId)
+      R.Fail("uniq id counter", Format("%d is outside 0 to %d", Counter, cMaxUniqId));
+    if (SpacePartition)
+      SpacePartition->UniqIdCounter = Counter;
+    SkipBytes(R, 4, "reserved");
+    const Integer Count = SectionCount(R, "players", cMinPlayerRecordBytes, cMaxPackedHandleIndex);
+    const bool Lan = Services && Services->LanSessionActive();
+    for (Integer I = 0; I < Count; ++I) {
+      TXPlayer* P = AddPlayer();
+      if (!P)
+        R.Fail("players", "no more players fit the packed group handle");
+      P->ReadRecord(R, &LoadFaults);
+      if (Lan)
+        P->SetControlMode(cmNone);
+    }
+    if (AStream->Position() < AStream->Size())
+      for (bool Friends : {true, false}) {
+        const Integer Lists = SectionCount(R, Friends ? "friend lists" : "enemy lists", 4, cMaxPackedHandleIndex);
+        for (Integer I = 0; I < Lists; ++I) {
+          const Integer N = SectionCount(R, "relation count", 4, cMaxPackedHandleIndex);
+          for (Integer K = 0; K < N; ++K) {
+            const Integer J = R.Int("relation index");
+            TXPlayer* A = GetPlayer(I);
+            TXPlayer* B = GetPlayer(J);
+            if (A && B)
+              Friends ? A->AddFriendPlayer(B) : A->AddEnemyPlayer(B);
+          }
+        }
+      }
+    if (Services)
+      Services->ReadScenarioList(AStream);
+  } catch (const Exception& E) {
+    throw EReadError("Players section: " + E.Message());
+  }
+  SeekStreamTag(AStream, cPlayersEnd);
+  for (const String& F : LoadFaults)
+    DebugLog("Players section: " + F);
+}
