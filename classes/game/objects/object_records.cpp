@@ -38,11 +38,13 @@ void ObrByte(TStream* S, Byte V) { S->WriteBuffer(&V, 1); }
 void ObrBool(TStream* S, bool V) { ObrByte(S, V ? 1 : 0); }
 void ObrSingle(TStream* S, Single V) { S->WriteBuffer(&V, 4); }
 void ObrDouble(TStream* S, Double V) { S->WriteBuffer(&V, 8); }
+// Why + 0: a vector rebuilt on reading may come out as -0 where +0 was stored; both write as +0, so
+// a loaded object saves to the same bytes.
 void ObrVec(TStream* S, const TVector3f& V)
 {
-  ObrSingle(S, V.X);
-  ObrSingle(S, V.Y);
-  ObrSingle(S, V.Z);
+  ObrSingle(S, V.X + 0.0f);
+  ObrSingle(S, V.Y + 0.0f);
+  ObrSingle(S, V.Z + 0.0f);
 }
 void ObrVec4(TStream* S, const TVector4f& V) { ObrVec(S, {V.X, V.Y, V.Z}); }
 void ObrStr(TStream* S, const String& V) { WriteStreamString(S, V); }

@@ -268,6 +268,10 @@ void TXPlayers::LoadFromStream(TStream* AStream)
       if (Lan)
         P->SetControlMode(cmNone);
     }
+    // Why again: the objects made while reading drew ids from the counter before each took its
+    // stored one back.
+    if (SpacePartition)
+      SpacePartition->UniqIdCounter = Counter;
     if (AStream->Position() < AStream->Size())
       for (bool Friends : {true, false}) {
         const Integer Lists = SectionCount(R, Friends ? "friend lists" : "enemy lists", 4, cMaxPackedHandleIndex);

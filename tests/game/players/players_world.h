@@ -34,8 +34,10 @@ public:
   void PlayerDeleting(TXPlayer* APlayer) override { DeletingPlayers.push_back(APlayer->Name); }
   void GroupDeleting(TXGroup* AGroup) override { DeletingGroups.push_back(AGroup->Name); }
   void GameObjectLeaving(TXGameObject*) override { ++ObjectsLeaving; }
+  bool LanSessionActive() const override { return Lan; }
 
   Integer ScenarioSteps = 0, ObjectsLeaving = 0;
+  bool Lan = false;
   std::vector<String> Recorded, DeletingPlayers, DeletingGroups;
 };
 
