@@ -189,6 +189,23 @@ public:
     if (TXGameManager* G = FProject->GameManager())
       G->PickedObjects()->Unpick(AGroup);
   }
+  bool LanSessionActive() const override
+  {
+    const TXRecordManager* R = FProject->RecordManager();
+    return R && R->LanRole() != 0;
+  }
+  void WriteScenarioList(TStream* AStream) override
+  {
+    if (const TXScenarioList* L = FProject->ScenarioList())
+      L->WriteToStream(AStream);
+    else
+      TXPlayersServices::WriteScenarioList(AStream);
+  }
+  void ReadScenarioList(TStream* AStream) override
+  {
+    if (TXScenarioList* L = FProject->ScenarioList())
+      L->ReadFromStream(AStream, false);
+  }
   void GameObjectLeaving(TXGameObject* AObject) override
   {
     if (TXGameManager* G = FProject->GameManager())

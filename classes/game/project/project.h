@@ -435,6 +435,8 @@ private:
   bool FMiniMapPress = false;                  // the mini-map took it
   TMouseButton FMiniMapButton = mbLeft;
   Int64 FMapSizeHint = 0;                     // the bytes of the world last written for a load's copy
+  bool FMapBackup = false;                     // writing the load's copy: no before-save states
+  bool FSavingReplay = false;                  // a replay without a source map: cmNone players only
   Single FLastCameraPosition[3] = {0, 0, 0};
   bool FSavedGroupPaused[5] = {false, false, false, false, false};
 };

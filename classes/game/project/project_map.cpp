@@ -58,6 +58,7 @@
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -701,6 +702,12 @@ void TXProject::CompileAllStates()
   if (TXBaseControl* Gui = GuiBaseControl())
     Gui->StateMachine()->CompileStates();
   FMap->CompileStates();
+  if (TXScenarioList* L = ScenarioList())
+    L->StateMachine()->CompileStates();
+  for (Integer I = FPlayers->GetPlayerCount(); I-- > 0;) {
+    FPlayers->GetPlayer(I)->GlobalStateMachine()->CompileStates();
+    FPlayers->GetPlayer(I)->GroupsStateMachine()->CompileStates();
+  }
 }
 
 // ---- saving ----
@@ -710,6 +717,8 @@ void TXProject::SaveMapToStream(TStream* AStream)
   if (!AStream)
     return;
   FMapCoreVersion = 1;
+  if (!FMapBackup)
+    FPlayers->RunBeforeSaveStates();
   FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
   WriteStreamString(AStream, FFileGameMapVersion);
   AStream->WriteInteger(32);
@@ -750,13 +759,16 @@ void TXProject::SaveMapToStreamAs(TStream* AStream, TXGameMapType AType)
     TakeSnapShot();
   const TXGameMapType Saved = FGameMapType;
   FGameMapType = AType;
+  FSavingReplay = AType == gmtReplay;
   try {
     SaveMapToStream(AStream);
   } catch (...) {
     FGameMapType = Saved;
+    FSavingReplay = false;
     throw;
   }
   FGameMapType = Saved;
+  FSavingReplay = false;
 }
 
 bool TXProject::SaveMapToFile(const String& AFileName)
@@ -912,7 +924,14 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   // Why the capacity: the copy is about as large as the map last read or written, and growing it
   // by small steps costs more than writing it.
   Backup.SetCapacity(FMapSizeHint);
-  SaveMapToStream(&Backup);
+  FMapBackup = true;
+  try {
+    SaveMapToStream(&Backup);
+  } catch (...) {
+    FMapBackup = false;
+    throw;
+  }
+  FMapBackup = false;
   FMapSizeHint = Backup.Size();
   const String SavedVersion = FFileGameMapVersion;
   const TXGameMapType SavedType = FGameMapType;
@@ -967,6 +986,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   const bool WarmUp = !Keep && CanWarmUp();
   if (WarmUp)
     WarmUpTerrain();
+  FPlayers->RunAfterLoadStates();
   SetMode(SavedMode);
   if (WarmUp)
     WarmUpLibraries();
@@ -1097,18 +1117,28 @@ void TXProject::ReadEnvironmentBlock(TXMapReader& AReader)
 
 void TXProject::WritePlayersBlock(TStream* AStream)
 {
-  // The players' section: "PlayersBegin", the players with their game objects' records, "PlayersEnd".
-  WriteStreamString(AStream, "PlayersBegin");
-  WriteMapEmptyBlock(AStream);
-  WriteStreamString(AStream, "PlayersEnd");
+  // The players' section writes its own "PlayersBegin" and "PlayersEnd".
+  if (FSavingReplay)
+    FPlayers->SaveToStreamByControlMode(AStream, cmNone);
+  else
+    FPlayers->SaveToStream(AStream);
 }
 
 void TXProject::ReadPlayersBlock(TXMapReader& AReader, bool AKeep)
 {
   (void)AKeep;
-  AReader.SeekTag("PlayersBegin");
-  AReader.ReadEmptyBlock("Players");
-  AReader.SeekTag("PlayersEnd");
+  TQVRScene* S = Scene();
+  if (S)
+    S->BeginUpdate();
+  try {
+    FPlayers->LoadFromStream(AReader.Stream());
+  } catch (...) {
+    if (S)
+      S->EndUpdate();
+    throw;
+  }
+  if (S)
+    S->EndUpdate();
 }
 
 void TXProject::WriteWallsBlock(TStream* AStream)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,10 @@
 #include "game/objects/track_node_set.h"
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
+#include "game/objects/game_object.h"
+#include "game/objects/sample_types.h"
+#include "game/objects/state_machine.h"
+#include "game/players/group_grid.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/terrain/terrain_borders.h"
@@ -97,6 +102,9 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
 {
   const auto Project = Start();
   Project->NewMap(128, 128, 0);
+  // The players' section stores whether the players run, which follows the project's mode: both
+  // projects save in pmNone.
+  Project->Players()->SetEnabled(false);
   TXMap* Map = Project->Map();
   Map->World()->SetCellTag(3, 5, 7);
   Map->SetStartState("Begin");
@@ -604,4 +612,72 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
     EXPECT_NE(Project->LastMapError().find("16 to 1024"), String::npos) << Project->LastMapError();
     EXPECT_EQ(Project->Terrain()->Width(), 48) << "the map stays as it was";
   }
+
+TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
+{
+  TXStateMachine Machine;
+  auto* Run = new TXScriptState;
+  Run->SetName("Run");
+  Machine.AddState(Run);
+  const auto Prepare = [&](TXProject* P) {
+    P->NewMap(64, 64, 0);
+    P->Players()->SetEnabled(false);
+    TXRace* Race = P->Races()->AddRace();
+    Race->Name = "Marchland";
+    XAddSampleType(Race, "Pikeman", &Machine, 100, "Run");
+  };
+  const auto Project = Start();
+  Prepare(Project.get());
+  TXPlayers* Players = Project->Players();
+  TXPlayer* Red = Players->AddPlayer();
+  Red->Name = "Red";
+  TXPlayer* Blue = Players->AddPlayer();
+  Blue->Name = "Blue";
+  Red->AddEnemyPlayer(Blue);
+  TXGroup* G = Red->AddGroup();
+  G->Name = "Pikes";
+  for (Integer I = 0; I < 3; ++I) {
+    TXGameObject* O = Red->CreateGameObject("Marchland", "Pikeman", {Single(I), 0, 4});
+    O->SetCustomName(Format("pike%d", I));
+    G->AddGameObject(O);
+  }
+  G->GameObjectsGrid()->SetGridCols(3);
+  G->GameObjectsGrid()->Rebuild();
+  Blue->CreateGameObject("Marchland", "Pikeman", {10, 0, 10});
+  Red->Armies()->AddArmy()->AddGroup(G);
+  const auto First = Maps() / "armies1.map", Second = Maps() / "armies2.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(First)));
+
+  const auto Other = Start();
+  Prepare(Other.get());
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(First))) << Other->LastMapError();
+  TXPlayers* Loaded = Other->Players();
+  ASSERT_EQ(Loaded->GetPlayerCount(), 2);
+  TXPlayer* R = Loaded->GetPlayer(0);
+  EXPECT_EQ(R->Name, "Red");
+  EXPECT_EQ(R->GetGameObjectCount(), 3);
+  EXPECT_EQ(Loaded->GetPlayer(1)->GetGameObjectCount(), 1);
+  ASSERT_EQ(R->GroupCount(), 1);
+  EXPECT_EQ(R->GetGroup(0)->GetCountGameObjects(), 3);
+  EXPECT_EQ(R->Armies()->GetGroupInArmy(0, 0), R->GetGroup(0));
+  EXPECT_TRUE(R->IsEnemyPlayer(Loaded->GetPlayer(1)));
+  ASSERT_TRUE(Other->SaveMapToFile(EngineName(Second)));
+  std::string A = MapTestBytes(First), B = MapTestBytes(Second);
+  ASSERT_EQ(A.size(), B.size());
+  const size_t Time = MapTestTimeRow(A);
+  std::fill_n(A.begin() + Time, 8, '\0');
+  std::fill_n(B.begin() + Time, 8, '\0');
+  EXPECT_TRUE(A == B);
+
+  // A damaged players' section fails the load and leaves the world as it was.
+  const size_t Section = A.find("PlayersBegin");
+  ASSERT_NE(Section, std::string::npos);
+  const Integer Huge = 0x7FFFFFF;
+  std::memcpy(A.data() + Section + 12 + 4 + 2 + 4 + 1 + 4 + 4, &Huge, 4);
+  const auto Bad = Maps() / "bad-players.map";
+  MapTestWriteBytes(Bad, A);
+  EXPECT_FALSE(Other->LoadMapFromFile(EngineName(Bad)));
+  EXPECT_NE(Other->LastMapError().find("Players section: offset"), String::npos) << Other->LastMapError();
+  EXPECT_EQ(Other->Players()->GetPlayerCount(), 2);
+  EXPECT_EQ(Other->Players()->GetPlayer(0)->GetGroup(0)->GetCountGameObjects(), 3);
 }
