@@ -62,8 +62,12 @@ void TXPlayer::SaveToStream(TStream* AStream) const
   W.Str(FPlayerRace ? FPlayerRace->Name : String());
   W.Str(Name);
   W.Int(0);
-  W.Int(GetFriendPlayerCount());
-  W.Int(GetEnemyPlayerCount());
+  // The counts of the relations the section's lists keep: static players are left out of them.
+  const auto Saved = [](const std::vector<TXPlayer*>& AList) {
+    return Integer(std::count_if(AList.begin(), AList.end(), [](const TXPlayer* P) { return !P->StaticPlayer; }));
+  };
+  W.Int(Saved(FFriends));
+  W.Int(Saved(FEnemies));
   W.Byte1(Byte(FControlMode));
   W.Int(Priority);
   FGlobalStateMachine->WriteToStream(AStream);
