@@ -1,0 +1,53 @@
+// players_section.cpp - fuzz target: the players' section of a map, read into a sample players world
+// (a race of knights and archers). A section either reads or fails with EReadError; one that read
+// writes back bytes that read and write again to the same bytes.
+// fuzz-link: game_players game_objects game_environment
+#include "fuzz_support.h"
+#include "rtl/exceptions.h"
+#include "rtl/streams.h"
+#include "tools/tool_world/sample_players_world.h"
+
+namespace {
+
+String PlayersSectionBytes(const TXPlayers& APlayers)
+{
+  TStringStream S;
+  APlayers.SaveToStream(&S);
+  return S.DataString();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+  TSamplePlayersWorld World;
+  TStringStream Stream(FuzzBytes(AData, ASize));
+  try {
+    World.Players.LoadFromStream(&Stream);
+  } catch (const EReadError&) {
+    return 0;
+  }
+  const String Once = PlayersSectionBytes(World.Players);
+  TSamplePlayersWorld Again;
+  TStringStream Saved(Once);
+  Again.Players.LoadFromStream(&Saved);
+  FuzzCheck(PlayersSectionBytes(Again.Players) == Once, "a section that read writes back what reads the same");
+  return 0;
+}
+
+std::vector<TFuzzSeed> FuzzSeeds()
+{
+  std::vector<TFuzzSeed> Seeds;
+  {
+    TSamplePlayersWorld World;
+    World.Populate(2, 4, 2);
+    Seeds.push_back({"two-players.bin", PlayersSectionBytes(World.Players)});
+  }
+  {
+    TSamplePlayersWorld World;
+    World.Populate(3, 3, 1, 1);
+    Seeds.push_back({"static-between.bin", PlayersSectionBytes(World.Players)});
+  }
+  Seeds.push_back({"short.bin", Seeds[0].Data.substr(0, 200)});
+  return Seeds;
+}
