@@ -1,10 +1,13 @@
 // object_records.cpp - the game object's save-state record, field by field, and the players' block.
 #include "game/objects/object_records.h"
 
+#include "game/environment/track_point_preset.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "game/environment/track_point_preset.h"
 #include "game/objects/collision.h"
 #include "game/objects/collision_property.h"
 #include "game/objects/game_object.h"
@@ -296,7 +299,11 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   R.Embedded("collision interface", [&] { Interface->ReadFromStream(R.Stream()); });
   TXTrackPoint* Track = GetOwnTrackPoint();
   R.FIndent += 2;
-  Track->ReadRecord(R);
+  const TXTrackPointLibrary* Presets = FPlayer ? FPlayer->TrackPointLibrary : nullptr;
+  Track->ReadRecord(R, Presets ? TXTrackPointPresetFinder([Presets](const String& AName) -> const TXTrackPointPreset* {
+    return Presets->FindPreset(AName);
+  })
+                               : TXTrackPointPresetFinder());
   R.FIndent -= 2;
   TXCollidedExecRule Read[6];
   Read[0] = ObrReadRule(R, "collided friend");

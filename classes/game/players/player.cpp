@@ -87,6 +87,7 @@ TXPlayer::TXPlayer(TXPlayers* APlayers) : FPlayers(APlayers)
     MaterialInterfaces = APlayers->MaterialInterfaces;
     DecalManager = APlayers->DecalManager;
     SeasonSet = APlayers->SeasonSet;
+    TrackPointLibrary = APlayers->TrackPointLibrary;
   }
   if (FRaces && FRaces->GetRaceCount() > 0)
     SetPlayerRace(FRaces->GetRace(0));

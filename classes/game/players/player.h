@@ -28,6 +28,7 @@ class TXMaterialLibraryInterfaceCollection;
 class TXPFXSourceLibrary;
 class TXSeasonSet;
 class TXSoundLibraryCollection;
+class TXTrackPointLibrary;
 class TXGameObject;
 class TXPlayers;
 class TXPlayersServices;
@@ -83,6 +84,8 @@ public:
   TXMaterialLibraryInterfaceCollection* MaterialInterfaces = nullptr;
   TXDecalManager* DecalManager = nullptr;
   TXSeasonSet* SeasonSet = nullptr;
+  // The resource's movement presets, where a track point read from a save finds its preset by name.
+  TXTrackPointLibrary* TrackPointLibrary = nullptr;
   // The project's frame time (a detached player's own).
   Double GetNewTime() const;
   void SetNewTime(Double AValue) { FNewTime = AValue; }

@@ -73,6 +73,7 @@ public:
   TXMaterialLibraryInterfaceCollection* MaterialInterfaces = nullptr;
   TXDecalManager* DecalManager = nullptr;
   TXSeasonSet* SeasonSet = nullptr;
+  TXTrackPointLibrary* TrackPointLibrary = nullptr;
   TXPlayersServices* Services = nullptr;       // not owned
 
   // The owning project; a different one first deletes every player.

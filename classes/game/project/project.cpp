@@ -311,6 +311,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
       if (auto* Object = dynamic_cast<TXGameObject*>(Child))
         Object->RefreshRenderPools();
   };
+
+  FPlayers->TrackPointLibrary = FResource->TrackPointLibrary();
   FPlayersServices = std::make_unique<TProjectPlayersServices>(this);
   FPlayers->Services = FPlayersServices.get();
   FScenarioList = std::make_unique<TXScenarioList>(FPlayers.get());
