@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "game/environment/track_point_preset.h"
 #include "qvrbase/core/parser.h"
@@ -101,4 +103,19 @@ TEST(TXTrackPointLibrary, FileRoundTripAndTheLaterOfTwoNames)
   EXPECT_EQ(Read.GetPreset(1)->GetMoveInfo(0)->IntervalMax, 1.5f);
   EXPECT_FALSE(Read.LoadFromFile(Dir.Str() + "/missing.cfg"));
   EXPECT_EQ(Read.GetPresetCount(), 3) << "a missing file loads nothing";
+}
+
+TEST(TXTrackPointLibrary, TheSampleLibraryHoldsAWalkAndARun)
+{
+  std::ifstream In(std::string(TERVANE_SOURCE_DIR) + "/data/trackpoints/presets.cfg", std::ios::binary);
+  const String Text((std::istreambuf_iterator<char>(In)), {});
+  TQVRParserEx Doc;
+  ASSERT_TRUE(Doc.LoadFromText(Text));
+  TXTrackPointLibrary Library;
+  ASSERT_TRUE(Library.LoadFromParser(Doc.Section(0)));
+  ASSERT_NE(Library.FindPreset("walk"), nullptr);
+  ASSERT_NE(Library.FindPreset("run"), nullptr);
+  EXPECT_EQ(Library.FindPreset("Run")->GetMoveInfoCount(), 2);
+  EXPECT_LT(Library.FindPreset("Walk")->MaxMoveStep, Library.FindPreset("Run")->MaxMoveStep);
+  EXPECT_EQ(Library.FindPreset("Walk")->AnimIdle, "fight");
 }
