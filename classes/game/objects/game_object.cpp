@@ -6,6 +6,7 @@
 
 #include "game/environment/date_time_manager.h"
 #include "game/objects/actor_property.h"
+#include "game/objects/animation_controller.h"
 #include "game/objects/cmds.h"
 #include "game/objects/collision.h"
 #include "game/objects/collision_inertia.h"
@@ -113,6 +114,7 @@ TXGameObject::TXGameObject(TComponent* AOwner)
   auto Proxy = std::make_unique<TXLODProxyActor>(nullptr);
   FProxy = Proxy.get();
   TQVRBaseSceneObject::AppendChild(Proxy.release());
+  FAnimationController = std::make_unique<TXAnimationController>(this);
   BindProxyEvents();
 }
 
@@ -445,6 +447,8 @@ void TXGameObject::BindProxyEvents()
   FProxy->OnFrameChanged = [this](TXLODProxyActor*) { FrameEvent(OnStateFrameChanged, OnFrameChanged); };
   FProxy->OnEndFrameReached = [this](TXLODProxyActor*) {
     FrameEvent(OnStateEndFrameReached, OnEndFrameReached);
+    if (!FDestroying)
+      FAnimationController->CycleEnded();
     // The end of a cycle is the animation event that chooses a walking preset's next step.
     if (!FDestroying && HasOwnTrackPoint())
       FTrackPoint->OwnerAnimationEvent();

@@ -36,6 +36,7 @@ class TXDateTimeManager;
 class TXGroup;
 class TXLODActor;
 class TXLODActorLibrary;
+class TXAnimationController;
 class TXLODProxyActor;
 class TXMainProperty;
 class TXObjectItem;
@@ -142,6 +143,9 @@ public:
 
   // ---- actor
   TXLODProxyActor* LODProxyActor() const { return FProxy; }
+  // Plays the type's animation cycles (owned; created disabled, looping). Every cycle end of the actor
+  // reaches it.
+  TXAnimationController* AnimationController() const { return FAnimationController.get(); }
   TXLODActor* GetLODActor() const;
   void SetLODActor(TXLODActor* AActor);
   bool SetLODActorName(const String& AName);
@@ -483,6 +487,7 @@ private:
   Cardinal FSTOHandle = 0;
   Cardinal FCollidedObject = 0;
   std::unique_ptr<TXProperties> FProperties;
+  std::unique_ptr<TXAnimationController> FAnimationController;
   TXTrackPoint* FTrackPoint;                   // owned unless the shared default
   TXCollisionInterface* FCollisionInterface;   // owned unless the shared default
   friend class TXSpaceChild;

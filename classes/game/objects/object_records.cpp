@@ -2,6 +2,7 @@
 #include "game/objects/object_records.h"
 
 #include "game/environment/track_point_preset.h"
+#include "game/objects/animation_controller.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,7 +160,7 @@ void TXGameObject::WriteToStream(TStream* S)
   ObrBool(S, Visible());
   ObrVec(S, VirtualUp);
   ObrVec(S, VirtualDirection);
-  ObrInt(S, -1);                               // the animation controller: no queued animation
+  FAnimationController->SaveToStream(S);
   ObrStr(S, cObrNull);                         // no decal
   FCollisionInterface->WriteToStream(S);
   FTrackPoint->WriteToStream(S);
@@ -289,7 +290,9 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   const TVector3f UpV = R.Vec("up");
   const bool Shown = R.Bool("visible");
   const TVector3f VUp = R.Vec("virtual up"), VDir = R.Vec("virtual direction");
-  R.Int("animation controller");
+  R.FIndent += 2;
+  FAnimationController->LoadFromStream(R);
+  R.FIndent -= 2;
   const String Decal = R.Str("decal");
   if (Decal != cObrNull)
     R.Fail("decal", "\"" + Decal + "\": the map has no decals to read it into");
