@@ -107,3 +107,18 @@ TEST(TXAnimationCycles, ListAndLibraryFilesNameTheirFilesInsideTheProgramFolder)
   EXPECT_FALSE(Outside.LoadFromFile("/etc/passwd"));
   SetNativeProgramFolder(Program);
 }
+
+TEST(TXAnimationCycles, TheSampleLibraryNamesTheKnightsCycles)
+{
+  const String Program = NativeProgramFolder();
+  SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+  TXAnimationsLibrary Library;
+  ASSERT_TRUE(Library.LoadFromFile(".\\data\\animations\\animations.cfg"));
+  SetNativeProgramFolder(Program);
+  const TXAnimationCyclesList* Knight = Library.FindCyclesList("knight");
+  ASSERT_NE(Knight, nullptr);
+  ASSERT_EQ(Knight->GetCount(), 2);
+  EXPECT_EQ(Knight->FindCycles("Fight")->GetCycle(1)->Action(), actExecuteState);
+  EXPECT_TRUE(Knight->FindCycles("Fight")->HasOption(acoRandomCycle));
+  ASSERT_NE(Knight->GetTransitionCycles(Knight->IndexOfCycles("Walk"), Knight->IndexOfCycles("Fight")), nullptr);
+}
