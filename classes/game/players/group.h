@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "game/scripting/handles.h"
@@ -386,7 +387,10 @@ public:
   // its offset on counts the bytes left cannot hold, unknown versions or a short record.
   void WriteToStream(TStream* AStream) const;
   void ReadFromStream(TStream* AStream);
-  void ReadRecord(TXRecordReader& AReader);
+  // AMembers: the player's objects by upper-case custom name, in player order (made here when nil).
+  using TMemberIndex = std::unordered_map<String, std::vector<TXGameObject*>>;
+  void ReadRecord(TXRecordReader& AReader, const TMemberIndex* AMembers = nullptr);
+  static TMemberIndex MemberIndexOf(const TXPlayer* APlayer);
 
   String Name;
   Integer TagControl = 0;                      // other groups ignore a group of 8 in their retreat

@@ -15,6 +15,7 @@
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "rtl/streams.h"
+#include "rtl/strings.h"
 
 namespace {
 
@@ -133,21 +134,33 @@ void TXGroup::ReadFromStream(TStream* AStream)
   ReadRecord(R);
 }
 
-void TXGroup::ReadRecord(TXRecordReader& R)
+TXGroup::TMemberIndex TXGroup::MemberIndexOf(const TXPlayer* APlayer)
+{
+  TMemberIndex Index;
+  for (Integer J = 0; APlayer && J < APlayer->GetGameObjectCount(); ++J)
+    if (TXGameObject* O = APlayer->GetGameObject(J))
+      Index[UpperCase(O->GetCustomName())].push_back(O);
+  return Index;
+}
+
+void TXGroup::ReadRecord(TXRecordReader& R, const TMemberIndex* AMembers)
 {
   ClearGameObjects();
   Name = R.Str("group name");
   const Integer Members = GroupRecordCount(R, "group members", 4, cMaxGroupMembers);
   TXPlayer* P = GetPlayer();
+  const TMemberIndex Own = AMembers ? TMemberIndex() : MemberIndexOf(P);
+  const TMemberIndex& Index = AMembers ? *AMembers : Own;
   for (Integer I = 0; I < Members; ++I) {
     const String Custom = R.Str("group member");
     // Why not the player's first object of the name: members of one name (or none) would all
     // resolve to the same object and the others drop out; each takes the next one not yet here.
-    for (Integer J = 0; P && J < P->GetGameObjectCount(); ++J)
-      if (TXGameObject* O = P->GetGameObject(J); O && SameText(O->GetCustomName(), Custom) && IndexOfGameObject(O) < 0) {
-        AddGameObject(O);
-        break;
-      }
+    if (const auto It = Index.find(UpperCase(Custom)); It != Index.end())
+      for (TXGameObject* O : It->second)
+        if (O->Group() != this && !O->Destroying()) {
+          AddGameObject(O);
+          break;
+        }
   }
   R.Embedded("group state machine", [&] { FStateMachine->ReadFromStream(R.Stream()); });
   FStateMachine->SetOwner(this, &XHandleClassGroup);
@@ -303,11 +316,12 @@ void TXGroups::ReadRecord(TXRecordReader& R)
   Clear();
   R.Str("groups player name");
   const Integer Groups = GroupRecordCount(R, "groups", cMinGroupRecordBytes, cMaxPackedHandleIndex);
+  const TXGroup::TMemberIndex Members = TXGroup::MemberIndexOf(FPlayer);
   for (Integer I = 0; I < Groups; ++I) {
     TXGroup* G = AddGroup();
     if (!G)
       R.Fail("groups", "no more groups fit the packed handle");
     R.Note("group", Format("%d", I));
-    G->ReadRecord(R);
+    G->ReadRecord(R, &Members);
   }
 }
