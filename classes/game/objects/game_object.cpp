@@ -917,6 +917,15 @@ void TXGameObject::ApplyFrameAnimationProperty(TXFrameAnimationProperty* AProper
   if (FProxy->PlayAnimationByName(AProperty->DefaultFrameAnimationName, true) &&
       AProperty->RandomOffsetFrameAnimation == acsaRandom && FProxy->EndFrame() > FProxy->StartFrame())
     FProxy->SetCurrentFrame(FProxy->StartFrame() + Random(FProxy->EndFrame() - FProxy->StartFrame() + 1));
+  // The type's cycles: the library's list of that name, else the library's own.
+  if (TXAnimationsLibrary* L = FPlayer ? FPlayer->AnimationsLibrary : nullptr) {
+    TXAnimationCyclesList* List = L->FindCyclesList(AProperty->FrameAnimationCyclesLibName);
+    FAnimationController->SetCyclesList(List ? List : L->OwnList());
+    if (!AProperty->DefaultFrameAnimationCycles.empty())
+      FAnimationController->SwitchToAnimationCycles(AProperty->DefaultFrameAnimationCycles,
+                                                    AProperty->RandomOffsetFrameAnimationCycles,
+                                                    AProperty->RandomOffsetFrameAnimation);
+  }
 }
 
 // ---- progress

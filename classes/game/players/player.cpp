@@ -88,6 +88,7 @@ TXPlayer::TXPlayer(TXPlayers* APlayers) : FPlayers(APlayers)
     DecalManager = APlayers->DecalManager;
     SeasonSet = APlayers->SeasonSet;
     TrackPointLibrary = APlayers->TrackPointLibrary;
+    AnimationsLibrary = APlayers->AnimationsLibrary;
   }
   if (FRaces && FRaces->GetRaceCount() > 0)
     SetPlayerRace(FRaces->GetRace(0));

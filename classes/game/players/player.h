@@ -29,6 +29,7 @@ class TXPFXSourceLibrary;
 class TXSeasonSet;
 class TXSoundLibraryCollection;
 class TXTrackPointLibrary;
+class TXAnimationsLibrary;
 class TXGameObject;
 class TXPlayers;
 class TXPlayersServices;
@@ -86,6 +87,8 @@ public:
   TXSeasonSet* SeasonSet = nullptr;
   // The resource's movement presets, where a track point read from a save finds its preset by name.
   TXTrackPointLibrary* TrackPointLibrary = nullptr;
+  // The resource's animation cycles, where the objects' types find their cycles lists.
+  TXAnimationsLibrary* AnimationsLibrary = nullptr;
   // The project's frame time (a detached player's own).
   Double GetNewTime() const;
   void SetNewTime(Double AValue) { FNewTime = AValue; }

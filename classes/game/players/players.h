@@ -74,6 +74,7 @@ public:
   TXDecalManager* DecalManager = nullptr;
   TXSeasonSet* SeasonSet = nullptr;
   TXTrackPointLibrary* TrackPointLibrary = nullptr;
+  TXAnimationsLibrary* AnimationsLibrary = nullptr;
   TXPlayersServices* Services = nullptr;       // not owned
 
   // The owning project; a different one first deletes every player.

@@ -313,6 +313,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   };
 
   FPlayers->TrackPointLibrary = FResource->TrackPointLibrary();
+  FPlayers->AnimationsLibrary = FResource->AnimationsLibrary();
   FPlayersServices = std::make_unique<TProjectPlayersServices>(this);
   FPlayers->Services = FPlayersServices.get();
   FScenarioList = std::make_unique<TXScenarioList>(FPlayers.get());
