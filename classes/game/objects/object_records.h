@@ -63,6 +63,15 @@ public:
     return V;
   }
   bool Bool(std::string_view AWhat) { return Byte1(AWhat) != 0; }
+  // An int32 count of entries of at least AMinBytes each, refused when negative, above AMax or
+  // past the bytes left.
+  Integer Count(std::string_view AWhat, Integer AMinBytes, Integer AMax)
+  {
+    const Integer V = Int(AWhat);
+    if (V < 0 || V > AMax || Int64(V) * AMinBytes > FStream->Size() - FStream->Position())
+      Fail(AWhat, Format("%d do not fit in the bytes left", V));
+    return V;
+  }
   Single Sgl(std::string_view AWhat)
   {
     Single V;

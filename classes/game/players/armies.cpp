@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/objects/object_records.h"
 #include "game/objects/state_machine_stack.h"
@@ -164,9 +165,7 @@ void TXArmy::LoadFromStream(TXRecordReader& R)
 {
   Name = R.Str("army name");
   FGroups.clear();
-  const Integer Count = R.Int("army group count");
-  if (Count < 0 || Int64(Count) * 4 > R.Stream()->Size() - R.Stream()->Position())
-    R.Fail("army group count", Format("%d group names do not fit in the bytes left", Count));
+  const Integer Count = R.Count("army group count", 4, std::numeric_limits<Integer>::max());
   TXPlayer* Player = FArmies ? FArmies->Player() : nullptr;
   const Integer Index = FArmies ? FArmies->IndexOfArmy(this) : -1;
   for (Integer I = 0; I < Count; ++I) {
@@ -811,28 +810,35 @@ void TXArmies::LoadFromStream(TXRecordReader& R)
   ClearArmies();
   // An army takes at least its name's length, its group count, an empty stack, 60 bytes of
   // geometry and 8 reserved bytes.
-  const Integer Count = R.Int("army count");
-  if (Count < 0 || Count > cMaxArmies || Int64(Count) * 80 > R.Stream()->Size() - R.Stream()->Position())
-    R.Fail("army count", Format("%d armies do not fit in the bytes left", Count));
+  const Integer Count = R.Count("army count", 80, cMaxArmies);
   for (Integer I = 0; I < Count; ++I)
     AddArmy()->LoadFromStream(R);
   R.Need(8, "armies reserved");
   R.Stream()->Seek(8, soCurrent);
 }
 
-void TXArmies::SaveToFile(const String& AFileName) const
+void XSaveRecordFile(const String& AFileName, const std::function<void(TStream*)>& AWrite)
 {
   TMemoryStream S;
-  SaveToStream(&S);
+  AWrite(&S);
   if (!ReplaceFileContents(AFileName, std::string_view(reinterpret_cast<const char*>(S.Memory()), size_t(S.Size()))))
     throw EFCreateError("Cannot create file \"" + AFileName + "\"");
 }
 
-void TXArmies::LoadFromFile(const String& AFileName)
+void XLoadRecordFile(const String& AFileName, const std::function<void(TStream*)>& ARead)
 {
   if (!FileStreamExists(AFileName))
     return;
-  std::unique_ptr<TStream> S = CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone);
-  if (S)
-    LoadFromStream(S.get());
+  if (std::unique_ptr<TStream> S = CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone))
+    ARead(S.get());
+}
+
+void TXArmies::SaveToFile(const String& AFileName) const
+{
+  XSaveRecordFile(AFileName, [this](TStream* S) { SaveToStream(S); });
+}
+
+void TXArmies::LoadFromFile(const String& AFileName)
+{
+  XLoadRecordFile(AFileName, [this](TStream* S) { LoadFromStream(S); });
 }

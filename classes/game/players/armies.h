@@ -7,6 +7,7 @@
 // freed group drops out). All geometry is on the ground plane (X-Z, Y up). Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -162,3 +163,8 @@ private:
 
 // Sane bounds of the stored armies.
 inline constexpr Integer cMaxArmies = 0x7FFF;
+
+// The player and army files: the record written whole into the file (replaced, never left half
+// written; EFCreateError when it cannot be), and read when the file exists.
+void XSaveRecordFile(const String& AFileName, const std::function<void(TStream*)>& AWrite);
+void XLoadRecordFile(const String& AFileName, const std::function<void(TStream*)>& ARead);

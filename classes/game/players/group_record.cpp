@@ -27,14 +27,6 @@ constexpr Integer cMaxGroupMembers = 1 << 20, cMaxTrackPositions = 1 << 20, cMax
 // A group record takes at least its fixed fields: far more than this.
 constexpr Integer cMinGroupRecordBytes = 200;
 
-Integer GroupRecordCount(TXRecordReader& R, std::string_view AWhat, Integer AMinBytes, Integer AMax)
-{
-  const Integer Count = R.Int(AWhat);
-  if (Count < 0 || Count > AMax || Int64(Count) * AMinBytes > R.Stream()->Size() - R.Stream()->Position())
-    R.Fail(AWhat, Format("%d do not fit in the bytes left", Count));
-  return Count;
-}
-
 } // namespace
 
 void TXGroup::WriteToStream(TStream* AStream) const
@@ -147,7 +139,7 @@ void TXGroup::ReadRecord(TXRecordReader& R, const TMemberIndex* AMembers)
 {
   ClearGameObjects();
   Name = R.Str("group name");
-  const Integer Members = GroupRecordCount(R, "group members", 4, cMaxGroupMembers);
+  const Integer Members = R.Count("group members", 4, cMaxGroupMembers);
   TXPlayer* P = GetPlayer();
   const TMemberIndex Own = AMembers ? TMemberIndex() : MemberIndexOf(P);
   const TMemberIndex& Index = AMembers ? *AMembers : Own;
@@ -248,13 +240,13 @@ void TXGroup::ReadRecord(TXRecordReader& R, const TMemberIndex* AMembers)
     FAlignCount = R.Int("align count");
     FAlignIndex = R.Int("align index");
     EnabledAlignToFlagman = R.Bool("align to flagman");
-    const Integer Tracks = GroupRecordCount(R, "track positions", 16, cMaxTrackPositions);
+    const Integer Tracks = R.Count("track positions", 16, cMaxTrackPositions);
     FTrackPositions.assign(size_t(Tracks), {});
     for (TXGroupTrackPosition& T : FTrackPositions)
       for (Single& V : T)
         V = R.Sgl("track position");
     ClearActions();
-    const Integer Actions = GroupRecordCount(R, "actions", 4, cMaxActions);
+    const Integer Actions = R.Count("actions", 4, cMaxActions);
     for (Integer I = 0; I < Actions; ++I) {
       TXStateMachineStack* A = AddAction();
       R.Embedded("action", [&] { A->ReadFromStream(R.Stream()); });
@@ -315,7 +307,7 @@ void TXGroups::ReadRecord(TXRecordReader& R)
 {
   Clear();
   R.Str("groups player name");
-  const Integer Groups = GroupRecordCount(R, "groups", cMinGroupRecordBytes, cMaxPackedHandleIndex);
+  const Integer Groups = R.Count("groups", cMinGroupRecordBytes, cMaxPackedHandleIndex);
   const TXGroup::TMemberIndex Members = TXGroup::MemberIndexOf(FPlayer);
   for (Integer I = 0; I < Groups; ++I) {
     TXGroup* G = AddGroup();

@@ -22,14 +22,6 @@ constexpr const char* cPlayerEnd = "PlayerEnd";
 // A player record takes at least its markers, names and fixed fields.
 constexpr Integer cMinPlayerRecordBytes = 120;
 
-Integer SectionCount(TXRecordReader& R, std::string_view AWhat, Integer AMinBytes, Integer AMax)
-{
-  const Integer Count = R.Int(AWhat);
-  if (Count < 0 || Count > AMax || Int64(Count) * AMinBytes > R.Stream()->Size() - R.Stream()->Position())
-    R.Fail(AWhat, Format("%d do not fit in the bytes left", Count));
-  return Count;
-}
-
 void SkipBytes(TXRecordReader& R, Integer ACount, std::string_view AWhat)
 {
   R.Need(ACount, AWhat);
@@ -147,18 +139,12 @@ bool TXPlayer::ReadRecord(TXRecordReader& R, std::vector<String>* AFaults)
 
 void TXPlayer::SaveToFile(const String& AFileName) const
 {
-  TMemoryStream S;
-  SaveToStream(&S);
-  if (!ReplaceFileContents(AFileName, std::string_view(reinterpret_cast<const char*>(S.Memory()), size_t(S.Size()))))
-    throw EFCreateError("Cannot create file \"" + AFileName + "\"");
+  XSaveRecordFile(AFileName, [this](TStream* S) { SaveToStream(S); });
 }
 
 void TXPlayer::LoadFromFile(const String& AFileName)
 {
-  if (!FileStreamExists(AFileName))
-    return;
-  if (std::unique_ptr<TStream> S = CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone))
-    LoadFromStream(S.get());
+  XLoadRecordFile(AFileName, [this](TStream* S) { LoadFromStream(S); });
 }
 
 // ---- the section
@@ -262,7 +248,7 @@ void TXPlayers::LoadFromStream(TStream* AStream)
     if (SpacePartition)
       SpacePartition->UniqIdCounter = Counter;
     SkipBytes(R, 4, "reserved");
-    const Integer Count = SectionCount(R, "players", cMinPlayerRecordBytes, cMaxPackedHandleIndex);
+    const Integer Count = R.Count("players", cMinPlayerRecordBytes, cMaxPackedHandleIndex);
     const bool Lan = Services && Services->LanSessionActive();
     for (Integer I = 0; I < Count; ++I) {
       TXPlayer* P = AddPlayer();
@@ -278,9 +264,9 @@ void TXPlayers::LoadFromStream(TStream* AStream)
       SpacePartition->UniqIdCounter = Counter;
     if (AStream->Position() < AStream->Size())
       for (bool Friends : {true, false}) {
-        const Integer Lists = SectionCount(R, Friends ? "friend lists" : "enemy lists", 4, cMaxPackedHandleIndex);
+        const Integer Lists = R.Count(Friends ? "friend lists" : "enemy lists", 4, cMaxPackedHandleIndex);
         for (Integer I = 0; I < Lists; ++I) {
-          const Integer N = SectionCount(R, "relation count", 4, cMaxPackedHandleIndex);
+          const Integer N = R.Count("relation count", 4, cMaxPackedHandleIndex);
           for (Integer K = 0; K < N; ++K) {
             const Integer J = R.Int("relation index");
             TXPlayer* A = GetPlayer(I);
