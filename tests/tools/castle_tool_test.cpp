@@ -109,7 +109,7 @@ TEST_F(TCastleTool, RefusesWhatItCannotBuildOrRead)
      1, "\"0;0\" is not a point X,Z"},
     {{"info", P("damaged.map")}, 1, "walls: castles: the count"},
     {{"info", P("none.map")}, 1, "no such map file"},
-    {{"break", P("keep.map"), "CastleWall0.9", P("b.map")}, 1, "no block stands for an object CastleWall0.9"},
+    {{"break", P("keep.map"), "NoSuchWall", P("b.map")}, 1, "no block stands for an object NoSuchWall"},
     {{"build", "--types", Types, "--race", "Kingdom", "--points", "0,0", P("a.map")}, 2, "usage"},
     {{"info"}, 2, "usage"},
   };
@@ -119,6 +119,9 @@ TEST_F(TCastleTool, RefusesWhatItCannotBuildOrRead)
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
   }
   EXPECT_FALSE(std::filesystem::exists(P("a.map")));
+  // The map carries the blocks' objects, so a saved castle's wall breaks after loading.
+  const TToolRun Break = Run({"break", P("keep.map"), "CastleWall0.9", P("b.map")});
+  EXPECT_EQ(Break.Status, 0) << Break.Err;
 }
 
 } // namespace
