@@ -28,7 +28,7 @@
 #include "game/objects/space_partition.h"
 #include "game/players/player.h"
 #include "game/scripting/dm_script.h"
-#include "game/scripting/test_routines.h"
+#include "game/scripting/register_units.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
@@ -220,7 +220,7 @@ int main(int argc, char** argv)
 {
   SetNativeProgramFolder(std::filesystem::current_path().string());
   SetDebugLogSink([](TDebugLogKind, const String&) {});
-  XRegisterTestRoutines();
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   GetDMScript()->RegisterRoutine("procedure AnimToolEvent(const msg: String)", &AnimToolEvent);
   try {
     return AnimMain(argc, argv);
