@@ -108,6 +108,8 @@ TXRenderTree::~TXRenderTree()
   // scene should hear of the children's going once.
   if (Scene())
     Scene()->LockNotifications();
+  FMiniMap->SetCamera(nullptr);
+  FMiniMap->SetTargetObject(nullptr);
   FreeChildren();
   if (Scene())
     Scene()->UnlockNotifications();
@@ -169,6 +171,11 @@ void TXRenderTree::CreateMembers()
   // The GUI root and the progress bar draw over the world and measure the scene's viewport.
   FGuiBaseControl->SetScene(Scene());
   FProgressBar->SetScene(Scene());
+  // Last, the mini-map's own camera: it takes the map's picture of the world under this tree.
+  auto* MiniMapCamera = AddNewChild<TQVRCamera>();
+  MiniMapCamera->SetName("MiniMapCamera");
+  FMiniMap->SetCamera(MiniMapCamera);
+  FMiniMap->SetTargetObject(this);
 }
 
 void TXRenderTree::SetHDRType(TXHDRType AValue)
