@@ -612,6 +612,7 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
     EXPECT_NE(Project->LastMapError().find("16 to 1024"), String::npos) << Project->LastMapError();
     EXPECT_EQ(Project->Terrain()->Width(), 48) << "the map stays as it was";
   }
+}
 
 TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
 {
