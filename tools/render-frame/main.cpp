@@ -152,8 +152,11 @@ int RenderFrameRun(const TRenderFrameOptions& O)
   Tree->SetShadowEnable(O.Shadows);
   Tree->SetRenderGUI(!O.NoGui);
   if (O.ProgressBar) {
-    Tree->ProgressBar()->Begin();
+    // An empty layout: the bar alone, drawing nothing over the cleared frame.
+    TQVRParserStruct Layout;
+    Tree->ProgressBar()->LoadFromStruct(&Layout, true);
     Tree->ProgressBar()->SetFullScreen(true);
+    Tree->ProgressBar()->Begin();
   }
   for (TXPerfView* V : {Tree->PerfView(), Tree->PerfViewRender(), Tree->PerfViewProgress()})
     V->SetVisible(O.Perf);

@@ -29,6 +29,8 @@
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
+#include "game/gui/mini_map.h"
+#include "qvrbase/scene/camera.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
@@ -681,4 +683,25 @@ TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
   EXPECT_NE(Other->LastMapError().find("Players section: offset"), String::npos) << Other->LastMapError();
   EXPECT_EQ(Other->Players()->GetPlayerCount(), 2);
   EXPECT_EQ(Other->Players()->GetPlayer(0)->GetGroup(0)->GetCountGameObjects(), 3);
+}
+
+// At the end of a load the mini-map takes its top-down picture of the new ground with the camera
+// the render tree gives it; the camera is handed back as it was.
+TEST_F(TMapTest, ALoadedMapGivesTheMiniMapItsPictureOfTheGround)
+{
+  const auto Project = Start();
+  Project->NewMap(64, 64, 0);
+  const auto File = Maps() / "picture.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(File)));
+  const auto Other = Start();
+  TXMiniMap* MiniMap = Other->RenderTree()->MiniMap();
+  ASSERT_NE(MiniMap->Camera(), nullptr);
+  EXPECT_TRUE(MiniMap->Picture().Empty());
+  const TQVRCameraStyle Style = MiniMap->Camera()->CameraStyle();
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(File))) << Other->LastMapError();
+  EXPECT_EQ(MiniMap->MapWidth(), 64);
+  ASSERT_FALSE(MiniMap->Picture().Empty());
+  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
+  EXPECT_TRUE(MiniMap->Changed());
+  EXPECT_EQ(MiniMap->Camera()->CameraStyle(), Style);
 }

@@ -13,6 +13,7 @@
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
 #include "game/render/render.h"
+#include "qvrbase/core/parser.h"
 #include "game/render/render_objects.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"
@@ -29,6 +30,19 @@
 
 // Steps print by name.
 void PrintTo(TXRenderStep AStep, std::ostream* AOut) { *AOut << RenderStepNames[AStep]; }
+
+namespace {
+
+// The progress bar shown alone over the whole frame: an empty layout makes it a bar, then it begins.
+void RenderTreeFullScreenBar(TXProgressBar& ABar)
+{
+  TQVRParserStruct Layout;
+  ABar.LoadFromStruct(&Layout, true);
+  ABar.SetFullScreen(true);
+  ABar.Begin();
+}
+
+}  // namespace
 
 namespace {
 
@@ -98,7 +112,7 @@ TEST_F(TRenderTreeTest, RunsTheFrameOrderItsSwitchesAsk)
      {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsHideOverlays, rsSuspendGUI, rsReleaseBuffers, rsWorld,
       rsParticleCubes, rsFlares, rsOverlays, rsGUIRoot, rsEndTiming}},
     {"full-screen progress bar alone",
-     [](TXRenderTree& T) { T.ProgressBar()->Begin(); T.ProgressBar()->SetFullScreen(true); },
+     [](TXRenderTree& T) { RenderTreeFullScreenBar(*T.ProgressBar()); },
      {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsFullScreenProgressBar, rsEndTiming}},
     {"no GUI", [](TXRenderTree& T) { T.SetRenderGUI(false); },
      {rsBeginTiming, rsViewFootprint, rsProgressBarSize, rsHideOverlays, rsSuspendGUI, rsBeginCapture, rsWorld,
@@ -260,7 +274,7 @@ TEST_F(TRenderTreeTest, TheGUIRootDrawsOverTheWorldAndAFullScreenBarOverBoth)
   const TCase Cases[] = {
     {"the GUI root over the world", [] {}, true, true},
     {"no GUI", [this] { Tree()->SetRenderGUI(false); }, true, false},
-    {"full-screen progress bar", [this] { Tree()->ProgressBar()->Begin(); Tree()->ProgressBar()->SetFullScreen(true); }, false, false},
+    {"full-screen progress bar", [this] { RenderTreeFullScreenBar(*Tree()->ProgressBar()); }, false, false},
   };
   Integer RedWithGui = 0;
   for (const TCase& C : Cases) {
