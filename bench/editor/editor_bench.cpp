@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "editor/shell/main_form.h"
+#include "editor_bench_folder.h"
 #include "forms/application.h"
 #include "forms/dialogs.h"
 #include "game/project/profile_files.h"
@@ -27,31 +28,9 @@
 
 namespace {
 
-struct TEditorBenchFolder
-{
-  TEditorBenchFolder()
-  {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    SetProgramKind(pkEditor);
-    SetNativeProgramFolder(TERVANE_SOURCE_DIR);
-    SetCurrentDir(NativeToEngineName(TERVANE_SOURCE_DIR));
-    Documents = std::filesystem::temp_directory_path() / ("tervane-editor-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(Documents);
-    SetNativePersonalFolder(Documents.string());
-    ResetGameSaveFolder();
-    Application();
-    SetDialogService(std::make_unique<TScriptedDialogService>());
-  }
-  ~TEditorBenchFolder() { std::filesystem::remove_all(Documents); }
-  std::filesystem::path Documents;
-  TManualEventLoop Loop;
-};
-
 TEditorBenchFolder& EditorBenchFolder()
 {
-  static TEditorBenchFolder Folder;
+  static TEditorBenchFolder Folder("tervane-editor-bench");
   return Folder;
 }
 

@@ -13,6 +13,7 @@
 #include "editor/map/map_windows.h"
 #include "editor/map/palette_form.h"
 #include "editor/shell/main_form.h"
+#include "editor_bench_folder.h"
 #include "forms/application.h"
 #include "forms/dialogs.h"
 #include "game/objects/game_object.h"
@@ -33,18 +34,6 @@ struct TMapBench
 {
   TMapBench()
   {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    SetProgramKind(pkEditor);
-    SetNativeProgramFolder(TERVANE_SOURCE_DIR);
-    SetCurrentDir(NativeToEngineName(TERVANE_SOURCE_DIR));
-    Documents = std::filesystem::temp_directory_path() / ("tervane-map-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(Documents);
-    SetNativePersonalFolder(Documents.string());
-    ResetGameSaveFolder();
-    Application();
-    SetDialogService(std::make_unique<TScriptedDialogService>());
     RegisterMapWindows();
     TXMainFormStart Start;
     Start.SettingsFileName = ".\\absent-editor.ini";
@@ -57,13 +46,7 @@ struct TMapBench
       Object->Picked = true;
     }
   }
-  ~TMapBench()
-  {
-    Form.reset();
-    std::filesystem::remove_all(Documents);
-  }
-  std::filesystem::path Documents;
-  TManualEventLoop Loop;
+  TEditorBenchFolder Folder{"tervane-map-bench"};   // made first, gone last
   std::unique_ptr<TMainForm> Form;
 };
 
