@@ -8,6 +8,7 @@
 #include "game/gui/gui_root.h"
 #include "game/gui/locale_table.h"
 #include "game/environment/date_time_manager.h"
+#include "game/environment/environment.h"
 #include "game/lan/record_manager.h"
 #include "game/players/players.h"
 #include "game/project/game_manager.h"
@@ -30,6 +31,7 @@
 #include "game/terrain/terrain_set.h"
 #include "project_fixture.h"
 #include "qvrbase/scene/cadencer.h"
+#include "qvrbase/scene/scene.h"
 #include "qvrbase/sound/sound_manager.h"
 #include "rtl/streams.h"
 
@@ -418,6 +420,13 @@ TEST_F(TProjectTest, ThePlayersStepInEditAndRunModeOnTheProjectsManagersClockAnd
   const TDateTime Before = Clock->CurrentDateTime();
   Cadencer->OnProgress(Cadencer, 0.016, 1.0);
   EXPECT_NEAR((Clock->CurrentDateTime() - Before) * 86400, 3, 1e-6);
+  // Once a view drew, the environment steps it in the scene's step: a whole step moves it once.
+  Project->Viewer()->Render();
+  ASSERT_TRUE(Project->Environment()->StepsClock());
+  const TDateTime Drawn = Clock->CurrentDateTime();
+  Project->RenderTree()->Scene()->Advance(0.016, 1.016);
+  Cadencer->OnProgress(Cadencer, 0.016, 1.016);
+  EXPECT_NEAR((Clock->CurrentDateTime() - Drawn) * 86400, 3, 1e-6);
 
   Project->GameManager()->SetPlayer(P);
   Players->DeletePlayer(P);
