@@ -446,7 +446,7 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
     SCOPED_TRACE(Relative.string());
     EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Relative)) << "run terrain-tool make-sample data";
   }
-  EXPECT_EQ(Files, 28);
+  EXPECT_EQ(Files, 40);
   const std::string Config = ToolsReadFile(Repository / "resources" / "resource.cfg");
   EXPECT_NE(Config.find("SeasonSetLibraryFileName = terrain\\seasonsets.cfg"), std::string::npos);
 
@@ -1162,7 +1162,7 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
   // The sample's start map, made from the project of the current folder.
   ASSERT_EQ(Sample.Status, 0) << Sample.Err;
   ASSERT_EQ(SampleInfo.Status, 0) << SampleInfo.Err;
-  for (const char* Line : {"map \"Tervane start\"\n", "size 96x96, world resolution 4"})
+  for (const char* Line : {"map \"Tervane start\"\n", "size 128x128, world resolution 4"})
     EXPECT_NE(SampleInfo.Out.find(Line), std::string::npos) << Line << SampleInfo.Out;
 }
 

@@ -1,5 +1,5 @@
-// sample.cpp - the sample terrain content: tile atlases of numbered frames in distinct colours, the
-// blend-mask atlas, the tile material file, the tile block, terrain set, season set and tile season
+// sample.cpp - the sample terrain content: the ground tile atlases art-gen paints, the blend-mask
+// atlas, the tile material file, the tile block, terrain set, season set and tile season
 // libraries, the collision tag files, and the terrain keys of the resource configuration.
 #include <algorithm>
 #include <array>
@@ -15,6 +15,7 @@
 #include "rtl/streams.h"
 #include "rtl/strings.h"
 #include "terrain_tool.h"
+#include "tools/art-gen/art_tiles.h"
 
 namespace {
 
@@ -23,26 +24,6 @@ namespace fs = std::filesystem;
 // Every name is an engine name below the data folder, as the resource configuration gives it.
 constexpr const char* cSampleDirPath = ".\\data\\";
 constexpr const char* cSampleTiles = ".\\data\\terrain\\tiles\\";
-
-struct TSampleRGB
-{
-  Single R, G, B;
-};
-
-// A tile atlas: a name, its size and the colour its frames lean to.
-struct TSampleAtlas
-{
-  const char* Name;
-  Integer Width, Height;
-  TSampleRGB Base;
-};
-
-const TSampleAtlas SampleAtlases[] = {
-    {"null", 256, 256, {0.5f, 0.5f, 0.5f}},        {"grass", 256, 256, {0.25f, 0.6f, 0.2f}},
-    {"rock", 512, 256, {0.45f, 0.42f, 0.4f}},      {"sand", 512, 512, {0.85f, 0.75f, 0.45f}},
-    {"sand_detail", 512, 512, {0.7f, 0.65f, 0.5f}}, {"snow", 256, 256, {0.92f, 0.94f, 0.98f}},
-    {"ice", 512, 256, {0.6f, 0.8f, 0.95f}},
-};
 
 // A tile block of the sample: its atlas and material, scheme and type, second texture.
 struct TSampleBlock
@@ -55,72 +36,19 @@ struct TSampleBlock
 
 const TSampleBlock SampleBlocks[] = {
     {"grass", "tsSingle", "ttUsual", nullptr},   {"rock", "tsSingle", "ttExtended", nullptr},
-    {"sand", "tsDouble", "ttExtended", "sand_detail"}, {"snow", "tsSingle", "ttUsual", nullptr},
+    {"sand", "tsSingle", "ttUsual", nullptr}, {"snow", "tsSingle", "ttUsual", nullptr},
     {"ice", "tsSingle", "ttExtended", nullptr},
+    {"dry_grass", "tsSingle", "ttUsual", nullptr}, {"dirt", "tsSingle", "ttUsual", nullptr},
+    {"road", "tsSingle", "ttUsual", nullptr},      {"shore_mud", "tsSingle", "ttUsual", nullptr},
+    {"grass_autumn", "tsSingle", "ttUsual", nullptr}, {"dry_grass_autumn", "tsSingle", "ttUsual", nullptr},
+    {"snow_drift", "tsSingle", "ttUsual", nullptr}, {"dirt_winter", "tsSingle", "ttUsual", nullptr},
+    {"road_winter", "tsSingle", "ttUsual", nullptr}, {"shore_ice", "tsSingle", "ttUsual", nullptr},
 };
 
-// Digits 0..9 in a 3 x 5 grid, the top row in the high bits.
-const Word SampleDigits[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
-
-TColor SampleColor(const TSampleRGB& C)
+TColor SampleColor(Single ALevel)
 {
-  const auto Channel = [](Single V) { return Integer(std::lround(std::clamp(V, 0.0f, 1.0f) * 255)); };
-  return Channel(C.R) | (Channel(C.G) << 8) | (Channel(C.B) << 16);
-}
-
-// The colour of a hue (0..1) at full saturation.
-TSampleRGB SampleHue(Single AHue)
-{
-  const Single H = AHue * 6;
-  const Integer Sector = Integer(H) % 6;
-  const Single F = H - std::floor(H);
-  switch (Sector) {
-    case 0: return {1, F, 0};
-    case 1: return {1 - F, 1, 0};
-    case 2: return {0, 1, F};
-    case 3: return {0, 1 - F, 1};
-    case 4: return {F, 0, 1};
-    default: return {1, 0, 1 - F};
-  }
-}
-
-void SampleDrawNumber(TBitmap& ABitmap, Integer ALeft, Integer ATop, Integer ANumber)
-{
-  const String Text = IntToStr(ANumber);
-  constexpr Integer Scale = 4, DigitWidth = 3 * Scale, Gap = Scale;
-  const Integer Width = Integer(Text.size()) * (DigitWidth + Gap) - Gap;
-  const Integer X0 = ALeft + (64 - Width) / 2, Y0 = ATop + (64 - 5 * Scale) / 2;
-  for (size_t D = 0; D < Text.size(); ++D) {
-    const Word Glyph = SampleDigits[Text[D] - '0'];
-    for (Integer Row = 0; Row < 5; ++Row)
-      for (Integer Col = 0; Col < 3; ++Col)
-        if (Glyph & (1u << (14 - Row * 3 - Col)))
-          for (Integer Y = 0; Y < Scale; ++Y)
-            for (Integer X = 0; X < Scale; ++X)
-              ABitmap.SetPixel(X0 + Integer(D) * (DigitWidth + Gap) + Col * Scale + X, Y0 + Row * Scale + Y, clBlack);
-  }
-}
-
-// Frames of 64 x 64, frame f at column f div 4 and row f mod 4 of each band of four rows, each in a
-// colour of its own with its number.
-void SampleTileAtlas(const TSampleAtlas& AAtlas, TBitmap& Bitmap)
-{
-  Bitmap.SetSize(AAtlas.Width, AAtlas.Height);
-  const Integer Columns = AAtlas.Width / 64, Rows = AAtlas.Height / 64, Frames = Columns * Rows;
-  for (Integer Col = 0; Col < Columns; ++Col)
-    for (Integer Row = 0; Row < Rows; ++Row) {
-      const Integer Frame = (Row / 4) * Columns * 4 + Col * 4 + Row % 4;
-      const TSampleRGB Hue = SampleHue(Single(Frame) / Single(Frames));
-      const TSampleRGB Fill{AAtlas.Base.R * 0.6f + Hue.R * 0.4f, AAtlas.Base.G * 0.6f + Hue.G * 0.4f,
-                            AAtlas.Base.B * 0.6f + Hue.B * 0.4f};
-      const TSampleRGB Edge{Fill.R * 0.6f, Fill.G * 0.6f, Fill.B * 0.6f};
-      for (Integer Y = 0; Y < 64; ++Y)
-        for (Integer X = 0; X < 64; ++X) {
-          const bool Border = X == 0 || Y == 0 || X == 63 || Y == 63;
-          Bitmap.SetPixel(Col * 64 + X, Row * 64 + Y, SampleColor(Border ? Edge : Fill));
-        }
-      SampleDrawNumber(Bitmap, Col * 64, Row * 64, Frame);
-    }
+  const Integer Channel = Integer(std::lround(std::clamp(ALevel, 0.0f, 1.0f) * 255));
+  return Channel | (Channel << 8) | (Channel << 16);
 }
 
 // The blend masks: frame b + 16 v covers the corners of the bits of b (bit 0 top left, 1 top right,
@@ -141,7 +69,7 @@ void SampleMaskAtlas(TBitmap& Bitmap)
         const Single Value = (C[0] * (1 - U) + C[1] * U) * (1 - V) + (C[2] * (1 - U) + C[3] * U) * V;
         const Single T = std::clamp((Value - 0.35f) / 0.3f, 0.0f, 1.0f);
         const Single Level = T * T * (3 - 2 * T);
-        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor({Level, Level, Level}));
+        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor(Level));
       }
   }
 }
@@ -170,7 +98,7 @@ void SampleWriteGraphic(const fs::path& APath, const TGraphic& AGraphic)
 void SampleTileMaterials(const fs::path& AData)
 {
   TQVRParserEx Document;
-  for (const TSampleAtlas& A : SampleAtlases) {
+  for (const TArtTileAtlas& A : ArtTileAtlases()) {
     TQVRParserStruct* Node = Document.AddSection()->ForceKey("Material");
     Node->SetValue("Name", A.Name == String("null") ? String("NULL") : String(A.Name));
     Node->SetValue("Texture.Image", cSampleTiles + String(A.Name) + ".jpg");
@@ -198,8 +126,9 @@ void SampleTileBlocks(const fs::path& AData)
 void SampleTerrainSets(const fs::path& AData)
 {
   const std::pair<const char*, std::vector<const char*>> Sets[] = {
-      {"Temperate", {"grass", "rock", "sand"}},
-      {"Winter", {"snow", "ice", "sand"}},
+      {"Temperate", {"grass", "rock", "sand", "dry_grass", "dirt", "road", "shore_mud"}},
+      {"Autumn", {"grass_autumn", "rock", "sand", "dry_grass_autumn", "dirt", "road", "shore_mud"}},
+      {"Winter", {"snow", "ice", "sand", "snow_drift", "dirt_winter", "road_winter", "shore_ice"}},
   };
   TQVRParserEx Document;
   TQVRParserStruct* Section = Document.AddSection();
@@ -219,8 +148,9 @@ void SampleSeasonSets(const fs::path& AData)
   TQVRParserStruct* Temperate = Document.AddSection();
   Temperate->SetValue("Name", "Temperate");
   Temperate->SetValue("Default", "Summer");
-  for (const char* Season : {"Summer", "Autumn", "Spring"})
+  for (const char* Season : {"Summer", "Spring"})
     Temperate->SetValue(String("seasons.") + Season, "Temperate");
+  Temperate->SetValue("seasons.Autumn", "Autumn");
   Temperate->SetValue("seasons.Winter", "Winter");
   TQVRParserStruct* Polar = Document.AddSection();
   Polar->SetValue("Name", "Polar");
@@ -235,9 +165,13 @@ void SampleSeasonSets(const fs::path& AData)
 void SampleTileSeasons(const fs::path& AData)
 {
   const char* const Entries[][5] = {
-      {"grass", "grass", "grass", "snow", "grass"},
+      {"grass", "grass", "grass_autumn", "snow", "grass"},
       {"rock", "rock", "rock", "ice", "rock"},
       {"sand", "sand", "sand", "sand", "sand"},
+      {"dry_grass", "dry_grass", "dry_grass_autumn", "snow_drift", "dry_grass"},
+      {"dirt", "dirt", "dirt", "dirt_winter", "dirt"},
+      {"road", "road", "road", "road_winter", "road"},
+      {"shore_mud", "shore_mud", "shore_mud", "shore_ice", "shore_mud"},
   };
   TQVRParserEx Document;
   for (const auto& E : Entries) {
@@ -324,13 +258,8 @@ void TerrainToolMakeSample(const String& ADataFolder)
   fs::create_directories(Data, Error);
   if (!fs::is_directory(Data))
     throw Exception(Format("%s: cannot make the folder", ADataFolder));
-  for (const TSampleAtlas& A : SampleAtlases) {
-    TBitmap Atlas;
-    SampleTileAtlas(A, Atlas);
-    TJPEGImage Jpeg;
-    Jpeg.Assign(&Atlas);
-    SampleWriteGraphic(Data / "terrain" / "tiles" / (String(A.Name) + ".jpg"), Jpeg);
-  }
+  for (const TArtTileAtlas& A : ArtTileAtlases())
+    SampleWriteText(Data / "terrain" / "tiles" / (String(A.Name) + ".jpg"), ArtTileJpeg(A));
   TBitmap Mask;
   SampleMaskAtlas(Mask);
   SampleWriteGraphic(Data / "terrain" / "tiles" / "mask.bmp", Mask);

@@ -1,9 +1,11 @@
 // sample_map.cpp - the sample project's start map (map-tool sample, render-frame), made from what
-// the engine draws today: hills and a lake on a 96 x 96 terrain, rock on the hill tops and sand at
-// the shore, the sample patterns stamped, the sample decals laid, and a camera that looks over it all. A plain list
+// the engine draws today: a 128 x 128 terrain of hills along two edges with rock on their tops,
+// meadows of dry grass, a road winding between the dirt squares of two villages, a lake with its
+// shore, the sample patterns stamped, the sample decals laid, and a camera that looks over it all. A plain list
 // of brushes with a pinned seed, so that every run writes the same map.
 #include "tools/tool_project/sample_map.h"
 
+#include <cmath>
 #include <numbers>
 
 #include "game/project/camera_list.h"
@@ -19,9 +21,10 @@
 
 namespace {
 
-constexpr Integer cSampleSide = 96;
-// The tiles of the sample's terrain set (data/terrain/terrainsets.cfg: grass, rock, sand).
-constexpr ShortInt cSampleGrass = 0, cSampleRock = 1, cSampleSand = 2;
+constexpr Integer cSampleSide = 128;
+// The tiles of the sample's terrain set (data/terrain/terrainsets.cfg).
+constexpr ShortInt cSampleGrass = 0, cSampleRock = 1, cSampleSand = 2, cSampleDryGrass = 3, cSampleDirt = 4,
+                   cSampleRoad = 5, cSampleShore = 6;
 
 // A hill: raised at a vertex of the plane (x, y = -z), smoothed, rock on its top.
 struct TSampleHill
@@ -31,9 +34,28 @@ struct TSampleHill
   Byte Radius;
 };
 
+// Hills along the north and south edges, leaving the valley of the road between the villages open.
 const TSampleHill SampleHills[] = {
-    {-16, 14, 7, 9}, {-26, 26, 4, 6}, {16, 24, 6, 8}, {-4, 36, 5, 10}, {26, 6, 4, 6}, {-30, -20, 4, 9}, {28, -28, 3, 7},
+    {-42, 40, 7, 9}, {-12, 48, 8, 10}, {28, 44, 6, 9},   {52, 22, 5, 8},   {-52, -30, 6, 9},
+    {-16, -46, 7, 10}, {22, -42, 6, 8}, {50, -48, 5, 7}, {-54, 52, 5, 8},  {4, 56, 4, 7},
 };
+
+// Patches of ground: plane (x, y), radius and tile.
+struct TSamplePatch
+{
+  Single X, Y;
+  Byte Size;
+  ShortInt Tile;
+};
+
+const TSamplePatch SamplePatches[] = {
+    {-16, -20, 8, cSampleDryGrass}, {22, -18, 7, cSampleDryGrass}, {-48, 16, 6, cSampleDryGrass},
+    {46, -10, 5, cSampleDryGrass},  {-36, 0, 6, cSampleDirt},       {36, 0, 6, cSampleDirt},
+    {-30, -30, 3, cSampleDirt},     {40, 28, 3, cSampleDirt},
+};
+
+// The two villages (plane points) the road joins, and the lake between them to the north.
+constexpr Single cSampleVillageX = 36, cSampleLakeX = 4, cSampleLakeY = 24;
 
 // A stamp of a sample pattern, at scene (x, z) turned by degrees.
 struct TSampleStamp
@@ -43,7 +65,7 @@ struct TSampleStamp
 };
 
 const TSampleStamp SampleStamps[] = {
-    {"hill", 30, -4, 0}, {"pond", -34, 0, 0}, {"ramp", 8, -30, 90},
+    {"hill", 56, -34, 0}, {"pond", -22, -36, 0}, {"ramp", 8, 50, 90},
 };
 
 // A decal of the sample library, at scene (x, z).
@@ -54,7 +76,7 @@ struct TSampleDecal
 };
 
 const TSampleDecal SampleDecals[] = {
-    {"road", -4, 14}, {"road", -4, 6}, {"mud", 14, -12},
+    {"road", -36, 0}, {"road", 36, 0}, {"mud", cSampleLakeX + 9, -cSampleLakeY + 6},
 };
 
 // A disc of tile ATile around plane point (AX, AY).
@@ -93,17 +115,17 @@ void SampleCamera(TXProject& AProject)
   TXCameraList* Cameras = AProject.RenderTree()->CameraList();
   const int Index = Cameras->AddInfo("Start");
   TXCameraInfo* Info = Cameras->GetInfo(Index);
-  // From the south, above the lake, down onto the middle of the map.
+  // From the south, over the road, toward the lake: both villages in view.
   Info->TargetX = 0;
   Info->TargetY = 0;
-  Info->TargetZ = 4;
+  Info->TargetZ = -6;
   Info->PosX = 0;
-  Info->PosY = 15.4f;
-  Info->PosZ = 22;
+  Info->PosY = 30;
+  Info->PosZ = 36;
   Info->DirX = 0;
-  Info->DirY = -0.573f;
-  Info->DirZ = -0.819f;
-  Info->DepthOfView = 120;
+  Info->DirY = -0.581f;
+  Info->DirZ = -0.814f;
+  Info->DepthOfView = 160;
   // The camera's own block follows the list in the file and is read last: it stands at the view too.
   Cameras->SmoothingChange = false;
   Cameras->ApplyInfo(Info);
@@ -123,9 +145,15 @@ void MapToolMakeSample(TXProject& AProject)
     Terrain.SmoothBrush(H.X, H.Y, Byte(H.Radius + 3), true);
     SamplePaintTile(Terrain, Single(H.X), Single(H.Y), Byte(H.Radius / 3), cSampleRock);
   }
-  // The lake north of the centre, with its shore.
-  SamplePaintTile(Terrain, 4, 8, 7, cSampleSand);
-  SamplePaintWater(Terrain, 4, 8, 4);
+  for (const TSamplePatch& P : SamplePatches)
+    SamplePaintTile(Terrain, P.X, P.Y, P.Size, P.Tile);
+  // The road winds from village to village south of the lake.
+  for (Single X = -cSampleVillageX; X <= cSampleVillageX; X += 1)
+    SamplePaintTile(Terrain, X, Single(-4 * std::sin(X * std::numbers::pi / 36)), 1, cSampleRoad);
+  // The lake, a ring of sand around a ring of mud at the water's edge.
+  SamplePaintTile(Terrain, cSampleLakeX, cSampleLakeY, 11, cSampleSand);
+  SamplePaintTile(Terrain, cSampleLakeX, cSampleLakeY, 8, cSampleShore);
+  SamplePaintWater(Terrain, cSampleLakeX, cSampleLakeY, 5);
   for (const TSampleStamp& S : SampleStamps)
     SampleStamp(AProject, S);
   TXDecalManager* Decals = AProject.Map()->DecalManager();
@@ -134,5 +162,5 @@ void MapToolMakeSample(TXProject& AProject)
       Decal->Position()->SetPoint(D.X, 0, D.Z);
   SampleCamera(AProject);
   AProject.SetMapName("Tervane start");
-  AProject.SetMapDescription("The sample project's start map: hills, a lake, patterns and decals.");
+  AProject.SetMapDescription("The sample project's start map: two villages on a road between hills, a lake, patterns and decals.");
 }
