@@ -4,7 +4,7 @@
 //   actor-tool info A.actor
 //   actor-tool lod A.actor D2...
 //   actor-tool play A.actor CYCLE [--proxies N] [--steps N]
-//   actor-tool render A.actor OUT.png [--count N] [--distance D]
+//   actor-tool render A.actor OUT.png [--count N] [--distance D] [--texture FILE]
 //   actor-tool imposter A.actor OUT.png
 //   actor-tool library LIB RULES
 // The current folder is the program folder: names inside the files (".\data\models\bar.osm")
@@ -47,7 +47,7 @@ const char* const ActorToolUsage =
     "usage: actor-tool info A.actor\n"
     "       actor-tool lod A.actor D2...\n"
     "       actor-tool play A.actor CYCLE [--proxies N] [--steps N]\n"
-    "       actor-tool render A.actor OUT.png [--count N] [--distance D]\n"
+    "       actor-tool render A.actor OUT.png [--count N] [--distance D] [--texture FILE]\n"
     "       actor-tool imposter A.actor OUT.png\n"
     "       actor-tool library LIB RULES\n";
 
@@ -57,6 +57,7 @@ struct TActorToolArgs
   std::vector<String> Positional;
   Integer Proxies = 2, Steps = 8, Count = 1;
   Single Distance = 10;
+  String Texture;                              // render: the picture the proxies are drawn in, empty: plain
 };
 
 class EActorToolUsage : public Exception { public: using Exception::Exception; };
@@ -83,6 +84,7 @@ bool ActorToolParse(int argc, char** argv, TActorToolArgs& AArgs)
           : A == "--steps" ? !ActorToolNumber(V, AArgs.Steps) || AArgs.Steps < 0 || AArgs.Steps > 100000
           : A == "--count" ? !ActorToolNumber(V, AArgs.Count) || AArgs.Count < 1 || AArgs.Count > 10000
           : A == "--distance" ? !ActorToolNumber(V, AArgs.Distance) || !(AArgs.Distance > 0) || !std::isfinite(AArgs.Distance)
+          : A == "--texture"  ? (AArgs.Texture = V).empty()
                               : true)
         return false;
     } else
@@ -323,27 +325,33 @@ private:
   Single FSqrDistance;
 };
 
-TQVRLibMaterial* ActorToolMaterial(TQVRMaterialLibrary& ALibrary)
+// A plain light material, or white under the texture given (an engine name or a native path).
+TQVRLibMaterial* ActorToolMaterial(TQVRMaterialLibrary& ALibrary, const String& ATexture)
 {
-  TQVRLibMaterial* M = ALibrary.Materials()->Add();
+  if (!ATexture.empty() && !std::filesystem::is_regular_file(ATexture.c_str()))
+    throw EFOpenError(Format("cannot open the texture \"%s\"", ATexture));
+  TQVRLibMaterial* M = ATexture.empty() ? ALibrary.Materials()->Add() : ALibrary.CreateTextureMaterial("actor", ATexture, false);
   M->SetName("actor");
-  TQVRColor Diffuse(nullptr, TVector4f{0.8f, 0.75f, 0.6f, 1});
+  TQVRColor Diffuse(nullptr, ATexture.empty() ? TVector4f{0.8f, 0.75f, 0.6f, 1} : TVector4f{1, 1, 1, 1});
   M->Material()->FrontProperties()->SetDiffuse(&Diffuse);
   return M;
 }
 
-int ActorToolRender(TXLODActor& A, const String& AOut, Integer ACount, Single ADistance)
+int ActorToolRender(TXLODActor& A, const String& AOut, Integer ACount, Single ADistance, const String& ATexture)
 {
   TDemoView View(640, 480, {0, 0, 0});
   TQVRMaterialLibrary Materials(nullptr);
-  TQVRLibMaterial* Material = ActorToolMaterial(Materials);
+  TQVRLibMaterial* Material = ActorToolMaterial(Materials, ATexture);
   auto* Light = View.Scene().ObjectRoot()->AddNewChild<TQVRLightSource>();
   auto* Pool = new TActorToolPool(nullptr, &A, Material, ADistance);
   View.Scene().ObjectRoot()->AppendChild(Pool);
 
   // A grid of proxies across the view at the distance, spaced by the first variant's size.
-  const TVector3f H = A.GetActor(0)->GetHalfExtents();
-  const Single Spacing = std::max({H.X, H.Y, H.Z, 0.05f}) * 1.5f;
+  // Why: a figure's model stands on its origin; the grid spaces and centres the boxes, not the feet.
+  TVector3f Min, Max;
+  A.GetActor(0)->GetExtents(Min, Max);
+  const TVector3f Centre{(Min.X + Max.X) / 2, (Min.Y + Max.Y) / 2, (Min.Z + Max.Z) / 2};
+  const Single Spacing = std::max({Max.X - Min.X, Max.Y - Min.Y, Max.Z - Min.Z, 0.05f}) * 1.1f;
   const Integer Columns = Integer(std::ceil(std::sqrt(Double(ACount))));
   const Integer Rows = (ACount + Columns - 1) / Columns;
   const Integer CycleCount = A.Animations() ? A.Animations()->Count() : 0;
@@ -356,7 +364,8 @@ int ActorToolRender(TXLODActor& A, const String& AOut, Integer ACount, Single AD
       P->SetPhase(Single(I) / Single(ACount));
     }
     const Integer C = I % Columns, R = I / Columns;
-    P->Position()->SetPoint((C - (Columns - 1) * 0.5f) * Spacing, (R - (Rows - 1) * 0.5f) * Spacing, 0);
+    P->Position()->SetPoint((C - (Columns - 1) * 0.5f) * Spacing - Centre.X, (R - (Rows - 1) * 0.5f) * Spacing - Centre.Y,
+                            -Centre.Z);
   }
   // Level choice and pooling go by the distance asked for; the camera stands where the whole
   // grid is in view.
@@ -514,7 +523,7 @@ int ActorToolRun(const TActorToolArgs& AArgs)
   if (AArgs.Command == "play")
     return ActorToolPlay(*Actor, AArgs.Positional[0], AArgs.Positional[1], AArgs.Proxies, AArgs.Steps);
   if (AArgs.Command == "render")
-    return ActorToolRender(*Actor, AArgs.Positional[1], AArgs.Count, AArgs.Distance);
+    return ActorToolRender(*Actor, AArgs.Positional[1], AArgs.Count, AArgs.Distance, AArgs.Texture);
   return ActorToolImposter(*Actor, AArgs.Positional[0], AArgs.Positional[1]);
 }
 

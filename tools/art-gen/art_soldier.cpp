@@ -1,6 +1,7 @@
 // art_soldier.cpp - the soldier: its parts, bones, key poses and files.
 #include "tools/art-gen/art_soldier.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -262,9 +263,13 @@ TOSSSample ArtSoldierOSS(const TArtSoldier& ASoldier, Integer ADetail)
   S.TexIndices = M.Triangles;
   const Single Side = Single(cSwatchSide * cPaletteColumns);
   for (size_t I = 0; I < M.Positions.size(); ++I) {
+    // Each vertex takes a point of its part's swatch by where it lies, so the weave of the swatch
+    // shows across the part; a margin keeps the filtering inside the swatch.
     const Integer Swatch = M.Swatches[I];
-    S.TexCoords.push_back({(Single(Swatch % cPaletteColumns) + 0.5f) * cSwatchSide / Side,
-                           (Single(Swatch / cPaletteColumns) + 0.5f) * cSwatchSide / Side});
+    const TVector3f& P = M.Positions[I];
+    const Single U = std::clamp(0.5f + (P.X + P.Z) * 1.5f, 0.0f, 1.0f), V = P.Y * 2.5f - std::floor(P.Y * 2.5f);
+    S.TexCoords.push_back({(Single(Swatch % cPaletteColumns) + 0.15f + 0.7f * U) * cSwatchSide / Side,
+                           (Single(Swatch / cPaletteColumns) + 0.15f + 0.7f * V) * cSwatchSide / Side});
     S.Weights.push_back({{M.Bones[I], 1}});
   }
   S.Tracks.resize(cBones);
@@ -283,9 +288,13 @@ String ArtSoldierPalette(const TArtSoldier& ASoldier)
 {
   const Integer Side = cSwatchSide * cPaletteColumns;
   TArtCanvas Canvas(Side, Side, {0.5f, 0.5f, 0.5f});
-  for (size_t I = 0; I < ASoldier.Palette.size(); ++I)
-    Canvas.Fill(Integer(I % cPaletteColumns) * cSwatchSide, Integer(I / cPaletteColumns) * cSwatchSide, cSwatchSide,
-                cSwatchSide, ASoldier.Palette[I]);
+  const TArtNoise Weave(31);
+  for (Integer Y = 0; Y < Side; ++Y)
+    for (Integer X = 0; X < Side; ++X) {
+      const size_t I = size_t((Y / cSwatchSide) * cPaletteColumns + X / cSwatchSide);
+      if (I < ASoldier.Palette.size())
+        Canvas.Set(X, Y, ArtScale(ASoldier.Palette[I], 0.88f + 0.24f * Weave.Fractal(Single(X), Single(Y), Single(Side), 16, 2)));
+    }
   TBitmap Bitmap;
   Canvas.ToBitmap(Bitmap);
   return WriteTGARaw(Bitmap, true);
@@ -298,7 +307,10 @@ String ArtSoldierActor(const TArtSoldier& ASoldier)
   for (const char* Line :
        {"Direction.X = 0", "Direction.Y = 0", "Direction.Z = 1", "Up.X = 0", "Up.Y = 1", "Up.Z = 0", "Interval = 60",
         "Reference = aarSkeleton", "AnimationMode = aamLoop", "FrameInterpolation = afpSkin", "DistanceMax = 250",
-        "MeshPooled = True", "MeshPoolMinDist = 80", "MeshPoolMaxDist = 200", "UseMeshMaterials = False"})
+        "MeshPooled = True", "MeshPoolMinDist = 80", "MeshPoolMaxDist = 200", "UseMeshMaterials = False",
+        // The box the figure stands in, not that of its last frame (lying after the fall).
+        "CustomExtents = True", "CustomExtentsMin.X = -0.36", "CustomExtentsMin.Y = 0", "CustomExtentsMin.Z = -0.26",
+        "CustomExtentsMax.X = 0.36", "CustomExtentsMax.Y = 1.9", "CustomExtentsMax.Z = 0.3"})
     Out += String("   ") + Line + "\n";
   Out += "   Animations.LoadFromFile = .\\data\\actors\\" + Name + ".aaf\n";
   Out += "   TransformationFrameList.LoadFromFile = .\\data\\actors\\" + Name + ".tlf\n";
