@@ -58,6 +58,35 @@ void TArtMesh::AddPrism(Integer ABone, Integer ASwatch, Integer ASides, Single A
   }
 }
 
+void TArtMesh::AddBall(Integer ABone, Integer ASwatch, const TVector3f& ACentre, const TVector3f& ARadii, Integer ARings,
+                       Integer ASides)
+{
+  const Integer Base = Integer(Positions.size());
+  for (Integer R = 1; R < ARings; ++R) {
+    const Single Lat = 3.14159265f * Single(R) / Single(ARings);
+    for (Integer K = 0; K < ASides; ++K) {
+      const Single Lon = 6.2831853f * (Single(K) + 0.5f * Single(R % 2)) / Single(ASides);
+      Positions.push_back({ACentre.X + ARadii.X * std::sin(Lat) * std::cos(Lon), ACentre.Y + ARadii.Y * std::cos(Lat),
+                           ACentre.Z - ARadii.Z * std::sin(Lat) * std::sin(Lon)});
+    }
+  }
+  Positions.push_back({ACentre.X, ACentre.Y + ARadii.Y, ACentre.Z});
+  Positions.push_back({ACentre.X, ACentre.Y - ARadii.Y, ACentre.Z});
+  Bones.resize(Positions.size(), ABone);
+  Swatches.resize(Positions.size(), ASwatch);
+  const Integer Top = Integer(Positions.size()) - 2, Bottom = Top + 1;
+  const auto At = [&](Integer ARing, Integer AK) { return Base + (ARing - 1) * ASides + (AK % ASides); };
+  for (Integer K = 0; K < ASides; ++K) {
+    Triangles.insert(Triangles.end(), {Top, At(1, K), At(1, K + 1)});
+    Triangles.insert(Triangles.end(), {Bottom, At(ARings - 1, K + 1), At(ARings - 1, K)});
+    for (Integer R = 1; R + 1 < ARings; ++R) {
+      // Odd rings are turned by half a side; the quads between rings follow the turn.
+      const Integer A = At(R, K), B = At(R, K + 1), C = At(R + 1, K + (R % 2)), D = At(R + 1, K + 1 + (R % 2));
+      Triangles.insert(Triangles.end(), {A, C, D, A, D, B});
+    }
+  }
+}
+
 void TArtMesh::AddBox(Integer ABone, Integer ASwatch, const TVector3f& ACentre, const TVector3f& AX, const TVector3f& AY,
                       const TVector3f& AZ)
 {

@@ -39,6 +39,9 @@ struct TArtMesh
   // at the bottom and (ARX1, ARZ1) at the top, centred on (ACX, ACZ), closed at both ends.
   void AddPrism(Integer ABone, Integer ASwatch, Integer ASides, Single ACX, Single ACZ, Single AY0, Single AY1,
                 Single ARX0, Single ARZ0, Single ARX1, Single ARZ1);
+  // A ball of ARings bands of ASides sides about ACentre with the radii given (rings >= 2).
+  void AddBall(Integer ABone, Integer ASwatch, const TVector3f& ACentre, const TVector3f& ARadii, Integer ARings,
+               Integer ASides);
   // A box about ACentre with half edges along the three (orthogonal) half vectors.
   void AddBox(Integer ABone, Integer ASwatch, const TVector3f& ACentre, const TVector3f& AX, const TVector3f& AY,
               const TVector3f& AZ);

@@ -10,6 +10,7 @@
 
 #include "rtl/exceptions.h"
 #include "tools/tool_png/png_writer.h"
+#include "tools/art-gen/art_models.h"
 #include "tools/art-gen/art_sheet.h"
 #include "tools/art-gen/art_soldier.h"
 #include "tools/art-gen/art_tiles.h"
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 const char* const cUsage =
     "usage: art-gen OUTDIR [--only tiles|trees|soldiers|buildings|map]\n"
     "       art-gen --contact-sheet OUT.png\n"
-    "Writes the sample art (ground tiles, soldiers) below OUTDIR as below the game's data folder\n"
-    "and prints each file with its size, or draws every tile and soldier pose into one picture.\n";
+    "Writes the sample art (ground tiles, trees, soldiers, buildings) below OUTDIR as below the game's data folder\n"
+    "and prints each file with its size, or draws every tile, tree, soldier pose and building into one picture.\n";
 
 // The kinds of content; those this version does not make yet are refused.
 const char* const cKinds[] = {"tiles", "trees", "soldiers", "buildings", "map"};
@@ -33,9 +34,12 @@ std::vector<TArtFile> ArtFiles(const std::string& AOnly)
   if (AOnly.empty() || AOnly == "tiles")
     for (const TArtTileAtlas& A : ArtTileAtlases())
       Files.push_back({String("terrain/tiles/") + A.Name + ".jpg", ArtTileJpeg(A)});
-  if (AOnly.empty() || AOnly == "soldiers")
-    for (TArtFile& F : ArtSoldierFiles())
-      Files.push_back(std::move(F));
+  const std::pair<const char*, std::vector<TArtFile> (*)()> Kinds[] = {
+      {"trees", ArtTreeFiles}, {"soldiers", ArtSoldierFiles}, {"buildings", ArtBuildingFiles}};
+  for (const auto& [Kind, Make] : Kinds)
+    if (AOnly.empty() || AOnly == Kind)
+      for (TArtFile& F : Make())
+        Files.push_back(std::move(F));
   return Files;
 }
 
@@ -77,8 +81,8 @@ int main(int argc, char** argv)
       std::printf("%s: %d x %d\n", Args[1].c_str(), Canvas.Width(), Canvas.Height());
       return 0;
     }
-    if (Only == "trees" || Only == "buildings" || Only == "map") {
-      std::fprintf(stderr, "art-gen: %s are not made by this version\n", Only.c_str());
+    if (Only == "map") {
+      std::fprintf(stderr, "art-gen: the start map is made by map-tool sample on the project\n");
       return 1;
     }
     const fs::path Folder = Args[0];
