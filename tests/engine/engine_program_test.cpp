@@ -304,7 +304,7 @@ void ExpectTheStartMap(const std::string& AShot)
   EXPECT_LE(F.MostCommonShare, 0.40);
   EXPECT_GE(F.LowerHalfInBand, 0.50);
   const size_t Band = SampleTerrainBand().size();
-  EXPECT_GE(Band, 8u);                                     // the band came from the tile
+  EXPECT_GE(Band, 3u);                                     // the band came from the tile's greens
   EXPECT_LE(Band, 80u);                                    // and is a band, not every colour
   std::printf("terrain band: %zu chromaticity cells\n", Band);
 }

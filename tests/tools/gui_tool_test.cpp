@@ -194,16 +194,16 @@ TEST(GuiTool, DrawsTheMiniMapOfAMapWithTheViewOutlineWhereTheCameraStands)
     const TProjectToolScope Scope(T);
     Sample = RunTool(T, "map-tool", {"sample", Map});
     AtCentre = RunTool(T, "gui-tool", {"minimap", Map, "--zoom", "1", "--point", "10,10", "--out", Centre});
-    AtCorner = RunTool(T, "gui-tool", {"minimap", Map, "--camera", "-30,-30", "--out", Corner});
+    AtCorner = RunTool(T, "gui-tool", {"minimap", Map, "--camera", "-40,-40", "--out", Corner});
     Missing = RunTool(T, "gui-tool", {"minimap", (T.Path() / "absent.map").string(), "--out", Corner});
     Usage = RunTool(T, "gui-tool", {"minimap", Map});
   }
   ASSERT_EQ(Sample.Status, 0) << Sample.Err;
   ASSERT_EQ(AtCentre.Status, 0) << AtCentre.Err;
   ASSERT_EQ(AtCorner.Status, 0) << AtCorner.Err;
-  EXPECT_NE(AtCentre.Out.find("map 96x96"), std::string::npos) << AtCentre.Out;
+  EXPECT_NE(AtCentre.Out.find("map 128x128"), std::string::npos) << AtCentre.Out;
   EXPECT_NE(AtCentre.Out.find("central=0.5,0.5\n"), std::string::npos) << AtCentre.Out;
-  EXPECT_NE(AtCentre.Out.find("map=-44.25,-44.25\n"), std::string::npos) << AtCentre.Out;
+  EXPECT_NE(AtCentre.Out.find("map=-59,-59\n"), std::string::npos) << AtCentre.Out;
   // The outline is a quarter of the map's side around the camera; the ground shows around it.
   const std::array<int, 3> Outline{255, 255, 255};
   const std::array<int, 4> Middle{90, 90, 166, 166}, TopLeft{8, 8, 84, 84};

@@ -49,13 +49,13 @@ struct TSamplePatch
 };
 
 const TSamplePatch SamplePatches[] = {
-    {-18, -24, 7, cSampleDryGrass}, {26, -20, 6, cSampleDryGrass}, {-48, 16, 6, cSampleDryGrass},
-    {46, -10, 5, cSampleDryGrass},  {-24, -2, 5, cSampleDirt},      {24, 2, 5, cSampleDirt},
+    {-34, -34, 7, cSampleDryGrass}, {30, -36, 6, cSampleDryGrass}, {-48, 16, 6, cSampleDryGrass},
+    {46, -10, 5, cSampleDryGrass},  {-18, -2, 4, cSampleDirt},      {18, 2, 4, cSampleDirt},
     {-30, -30, 3, cSampleDirt},     {40, 28, 3, cSampleDirt},
 };
 
 // The two villages (plane points) the road joins, and the lake between them to the north.
-constexpr Single cSampleVillageX = 24, cSampleLakeX = 4, cSampleLakeY = 24;
+constexpr Single cSampleVillageX = 18, cSampleLakeX = 4, cSampleLakeY = 24;
 
 // A stamp of a sample pattern, at scene (x, z) turned by degrees.
 struct TSampleStamp
@@ -76,7 +76,7 @@ struct TSampleDecal
 };
 
 const TSampleDecal SampleDecals[] = {
-    {"road", -12, -4}, {"road", 12, 4}, {"mud", cSampleLakeX + 9, -cSampleLakeY + 6},
+    {"road", -9, -3}, {"road", 9, 3}, {"mud", cSampleLakeX + 9, -cSampleLakeY + 6},
 };
 
 // A disc of tile ATile around plane point (AX, AY).
@@ -118,14 +118,14 @@ void SampleCamera(TXProject& AProject)
   // From the south, over the road, toward the lake: both villages in view.
   Info->TargetX = 0;
   Info->TargetY = 0;
-  Info->TargetZ = -4;
+  Info->TargetZ = 2;
   Info->PosX = 0;
-  Info->PosY = 48;
-  Info->PosZ = 56;
+  Info->PosY = 18;
+  Info->PosZ = 24;
   Info->DirX = 0;
-  Info->DirY = -0.625f;
-  Info->DirZ = -0.781f;
-  Info->DepthOfView = 200;
+  Info->DirY = -0.6f;
+  Info->DirZ = -0.8f;
+  Info->DepthOfView = 160;
   // The camera's own block follows the list in the file and is read last: it stands at the view too.
   Cameras->SmoothingChange = false;
   Cameras->ApplyInfo(Info);
@@ -149,7 +149,7 @@ void MapToolMakeSample(TXProject& AProject)
     SamplePaintTile(Terrain, P.X, P.Y, P.Size, P.Tile);
   // The road winds from village to village south of the lake.
   for (Single X = -cSampleVillageX; X <= cSampleVillageX; X += 1)
-    SamplePaintTile(Terrain, X, Single(-3 * std::sin(X * std::numbers::pi / 24)), 1, cSampleRoad);
+    SamplePaintTile(Terrain, X, Single(-3 * std::sin(X * std::numbers::pi / 18)), 1, cSampleRoad);
   // The lake, a ring of sand around a ring of mud at the water's edge.
   SamplePaintTile(Terrain, cSampleLakeX, cSampleLakeY, 11, cSampleSand);
   SamplePaintTile(Terrain, cSampleLakeX, cSampleLakeY, 8, cSampleShore);
