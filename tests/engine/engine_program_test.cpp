@@ -342,6 +342,8 @@ TEST_F(TEngineProgramTest, AFirstStartWithTheDefaultsDrawsTheStartMapAndLogsIt)
   EXPECT_EQ(Run.Out, "engine: the log is " + Log.string() + "\n");
   const std::string Text = TShellFolder::Read(Log);
   EXPECT_NE(Text.find("Start map .\\data\\maps\\start.map loaded: \"Tervane start\""), std::string::npos) << Text;
+  // The mini-map's picture is drawn in the window's own context.
+  EXPECT_EQ(Text.find("Mini-map picture not rendered"), std::string::npos) << Text;
   // The next start keeps the last log beside the new one and needs no option.
   const TProgramRun Again = FUser.Run(Engine({"--windowed", "--frames", "2", "--screenshot", Shot()}));
   EXPECT_EQ(Again.Status, 0) << Again.Err;

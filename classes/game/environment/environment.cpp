@@ -199,11 +199,11 @@ TVector4f TXEnvironment::RolePoint(TQVRLightSource* ALight, Word ARise, Word ASe
   return {P.X * ARadius, P.Y * ARadius, P.Z * ARadius, P.W * ARadius};
 }
 
-void TXEnvironment::UpdateLighting()
+void TXEnvironment::UpdateLighting(TQVRSceneBuffer* ABuffer)
 {
   TQVRScene* S = Scene();
-  TQVRSceneBuffer* Buffer = S ? S->CurrentBuffer() : nullptr;
-  if (!Buffer)
+  TQVRSceneBuffer* Buffer = ABuffer ? ABuffer : S ? S->CurrentBuffer() : nullptr;
+  if (!S || !Buffer)
     return;
   const TXColorTableInterface& T = *FColorTables;
   TQVRCamera* Camera = S->CurrentCamera() ? S->CurrentCamera() : Buffer->Camera();
@@ -240,15 +240,15 @@ void TXEnvironment::UpdateLighting()
 
   // The sky dome's library materials are drawn by the sky; without them the tables give the fog.
   TVector4f Front = T.GetFogColor(), Back = T.GetFogBackColor();
-  UpdateFog(Front, Back, FLensFlare.WorldPosition);
+  UpdateFog(Buffer, Front, Back, FLensFlare.WorldPosition);
 }
 
-void TXEnvironment::UpdateFog(const TVector4f& AFront, const TVector4f& ABack, const TVector4f& ASunPoint)
+void TXEnvironment::UpdateFog(TQVRSceneBuffer* ABuffer, const TVector4f& AFront, const TVector4f& ABack,
+                              const TVector4f& ASunPoint)
 {
   TQVRScene* S = Scene();
-  TQVRSceneBuffer* Buffer = S->CurrentBuffer();
   const TXColorTableInterface& T = *FColorTables;
-  TQVRFogEnvironment* Fog = Buffer->FogEnvironment();
+  TQVRFogEnvironment* Fog = ABuffer->FogEnvironment();
   Single Start = 0, End = 0;
   Byte Mode = 0;
   if (FHorizonRender && FHorizonRender->Enabled()) {
@@ -267,7 +267,7 @@ void TXEnvironment::UpdateFog(const TVector4f& AFront, const TVector4f& ABack, c
   if (Mode <= fmExp2 && TFogMode(Mode) != Fog->FogMode())
     Fog->SetFogMode(TFogMode(Mode));
 
-  TQVRCamera* Camera = S->CurrentCamera() ? S->CurrentCamera() : Buffer->Camera();
+  TQVRCamera* Camera = S->CurrentCamera() ? S->CurrentCamera() : ABuffer->Camera();
   const TVector4f Eye = Camera ? Camera->GetWorldPosition() : TVector4f{0, 0, 0, 1};
   TVector4f V{ASunPoint.X - Eye.X, 0, ASunPoint.Z - Eye.Z, 0};
   const Single N = std::sqrt(V.X * V.X + V.Z * V.Z);

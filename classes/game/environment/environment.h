@@ -17,6 +17,7 @@ class TXColorTableInterface;
 class TXDateTimeManager;
 class TXHorizonRender;
 class TXLightSourceManager;
+class TQVRSceneBuffer;
 
 // The sky dome's settings the light patterns move, its materials by name, and its file.
 class TXSkyDome : public TQVRTreeFile
@@ -76,8 +77,9 @@ public:
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
   // The sun and moon flares, drawn by the render tree after the weather; nothing until they are built.
   void RenderFlares(TQVRRenderContextInfo& ARci) { (void)ARci; }
-  // The sun, moon, lights, ambient and fog for the scene's current buffer; nothing without one.
-  void UpdateLighting();
+  // The sun, moon, lights, ambient and fog for ABuffer, or for the scene's current buffer; nothing
+  // without one.
+  void UpdateLighting(TQVRSceneBuffer* ABuffer = nullptr);
   void ResetToDefaults();
   // Keeps the members and the light patterns, forgets the description file (resource reset).
   void Clear() { ResetToDefaults(); }
@@ -145,7 +147,7 @@ public:
 private:
   TVector4f RolePoint(TQVRLightSource* ALight, Word ARise, Word ASet, Single AZOffset, Single AAngle,
                       Single ARadius) const;
-  void UpdateFog(const TVector4f& AFront, const TVector4f& ABack, const TVector4f& ASunPoint);
+  void UpdateFog(TQVRSceneBuffer* ABuffer, const TVector4f& AFront, const TVector4f& ABack, const TVector4f& ASunPoint);
 
   std::unique_ptr<TXDateTimeManager> FDateTimeManager;
   std::unique_ptr<TXColorTableInterface> FColorTables;

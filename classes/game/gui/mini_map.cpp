@@ -148,13 +148,28 @@ void TXMiniMap::UpdateView()
   };
   FCamera->SetCameraStyle(csCustom);
   FCamera->EndUpdate();
+  // With a view, the picture is drawn in the view's own context, where the terrain's buffers and
+  // textures live (a window context shares nothing with an off-screen one); without one, the
+  // off-screen viewer draws it in its own context.
+  TQVRSceneBuffer* View = FCamera->Scene()->CurrentBuffer();
+  if (View == FPBuffer->Buffer() || !View || !View->HasContext() || !View->RenderingContext()->IsValid())
+    View = nullptr;
+  TQVRSceneBuffer& Target = View ? *View : *FPBuffer->Buffer();
   if (OnPicturePass)
-    OnPicturePass(true);
+    OnPicturePass(true, Target);
   FRenderingPicture = true;
   try {
-    FPBuffer->SetCamera(FCamera);
-    FPBuffer->Render(FTargetObject);
-    if (std::unique_ptr<TBitmap> Frame = FPBuffer->Buffer()->CaptureBitmap()) {
+    std::unique_ptr<TBitmap> Frame;
+    if (View) {
+      if (const auto Pixels = View->RenderPicture(FCamera, FTextureWidth, FTextureHeight,
+                                                  FPBuffer->Buffer()->BackgroundColor(), false, FTargetObject))
+        Frame.reset(Pixels->ToBitmap());
+    } else {
+      FPBuffer->SetCamera(FCamera);
+      FPBuffer->Render(FTargetObject);
+      Frame = FPBuffer->Buffer()->CaptureBitmap();
+    }
+    if (Frame) {
       FPicture.Assign(Frame.get());
       TQVRTexture* T = FPictureMaterial->GetTexture();
       T->SetImageClassName("TQVRPersistentImage");
@@ -167,7 +182,7 @@ void TXMiniMap::UpdateView()
   }
   FRenderingPicture = false;
   if (OnPicturePass)
-    OnPicturePass(false);
+    OnPicturePass(false, Target);
   FCamera->BeginUpdate();
   FCamera->OnCustomPerspective = Saved.Perspective;
   FCamera->SetCameraStyle(Saved.Style);

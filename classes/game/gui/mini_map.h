@@ -23,6 +23,7 @@ class TQVRLineBase;
 class TQVRMaterial;
 class TQVRMemoryViewer;
 class TQVRParserStruct;
+class TQVRSceneBuffer;
 class TStream;
 
 // One kind of primitive: its picture rectangle in the kinds' texture (0..1) and its size in map
@@ -188,9 +189,10 @@ public:
   const TBitmap& Picture() const { return FPicture; }
   // Writes the picture as a Windows bitmap; raises EFCreateError.
   void SaveToBitmap(const String& AFileName) const;
-  // Called around the picture's render with true before and false after: the render tree switches
-  // its passes (shadows, HDR, light shader, horizon, brushes, game objects) off and on again.
-  std::function<void(bool AStarting)> OnPicturePass;
+  // Called around the picture's render with true before and false after, with the buffer that
+  // draws it: the render tree lights that buffer as the environment says and switches its passes
+  // (shadows, horizon, overlays) off and on again.
+  std::function<void(bool AStarting, TQVRSceneBuffer& ABuffer)> OnPicturePass;
 
   // ---- placement and the shown window
   Byte VAlign() const { return FVAlign; }

@@ -176,6 +176,25 @@ void TXRenderTree::CreateMembers()
   MiniMapCamera->SetName("MiniMapCamera");
   FMiniMap->SetCamera(MiniMapCamera);
   FMiniMap->SetTargetObject(this);
+  FMiniMap->OnPicturePass = [this](bool AStarting, TQVRSceneBuffer& ABuffer) { MiniMapPicturePass(AStarting, ABuffer); };
+}
+
+// The mini-map's picture is lit as the world is now, and leaves out the shadows, the horizon and
+// the overlays; they come back as they were.
+void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
+{
+  if (AStarting) {
+    FPictureSaved = {FShadowMap->Shadowed, FHorizonRender->Enabled(), FOutShaderRender->Visible()};
+    FShadowMap->Shadowed = false;
+    FHorizonRender->SetEnabled(false);
+    FOutShaderRender->SetVisible(false);
+    if (FEnvironment->Active)
+      FEnvironment->UpdateLighting(&ABuffer);
+    return;
+  }
+  FShadowMap->Shadowed = FPictureSaved.Shadowed;
+  FHorizonRender->SetEnabled(FPictureSaved.Horizon);
+  FOutShaderRender->SetVisible(FPictureSaved.Overlays);
 }
 
 void TXRenderTree::SetHDRType(TXHDRType AValue)

@@ -16,6 +16,7 @@
 
 class TQVRLightSource;
 class TQVRScene;
+class TQVRSceneBuffer;
 class TXArrowBrush;
 class TXBaseControl;
 class TXCameraList;
@@ -138,6 +139,7 @@ public:
 private:
   void Step(TXRenderStep AStep) { if (OnStep) OnStep(AStep); }
   void SetupShadowLight();
+  void MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer);
   void SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView);
 
   TXEnvironment* FEnvironment = nullptr;       // the first child
@@ -167,6 +169,10 @@ private:
   std::unique_ptr<TXHorizonSources> FHorizonSources;   // the horizon pass draws the partition through it
   std::unique_ptr<TXViewFrustum> FViewFrustum;
   TQuadXZ FViewFootprint{}, FFarFootprint{};
+  struct
+  {
+    bool Shadowed, Horizon, Overlays;
+  } FPictureSaved{};                           // what the mini-map's picture switched off
   TXHDRType FHDRType = htPseudoHDR;
   bool FHDRTypeChanged = false;
   bool FFirstFrameRendered = false;

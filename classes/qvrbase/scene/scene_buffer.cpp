@@ -12,6 +12,7 @@
 #include "qvrbase/scene/multitexture.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
 
 namespace {
@@ -597,6 +598,49 @@ std::unique_ptr<TQVRBitmap32> TQVRSceneBuffer::CaptureBitmap32()
     Bitmap->ReadFromFrameBuffer({0, 0, FViewport.Width, FViewport.Height});
   }
   return Bitmap;
+}
+
+std::unique_ptr<TQVRBitmap32> TQVRSceneBuffer::RenderPicture(TQVRCamera* ACamera, Integer AWidth, Integer AHeight,
+                                                             TColor ABackground, bool AFog,
+                                                             TQVRBaseSceneObject* ABaseObject)
+{
+  if (!GL_EXT_framebuffer_object || FRendering || !FContext || !FContext->IsValid() || !FCamera || !ACamera ||
+      !ACamera->Scene() || ACamera->Scene() != FCamera->Scene())
+    return nullptr;
+  TSceneBufferActivation Active(*FContext);
+  TQVRTexture Texture(nullptr);
+  Texture.SetImageClassName("TQVRBlankImage");
+  auto* Image = static_cast<TQVRBlankImage*>(Texture.Image());
+  Image->SetWidth(AWidth);
+  Image->SetHeight(AHeight);
+  Texture.SetMinFilter(miLinear);
+  TQVRFBOHandle FrameBuffer;
+  // The frame's own camera, background and fog come back however the picture ends.
+  struct TRestore
+  {
+    TQVRSceneBuffer& Buffer;
+    TQVRCamera* Camera;
+    TColor Background;
+    bool Fog;
+    ~TRestore()
+    {
+      Buffer.FCamera = Camera;
+      Buffer.FBackgroundColor = Background;
+      Buffer.FFogEnable = Fog;
+      Camera->MarkTransformationChanged();
+    }
+  } Restore{*this, FCamera, FBackgroundColor, FFogEnable};
+  FCamera = ACamera;
+  FBackgroundColor = ABackground;
+  FFogEnable = AFog;
+  ACamera->MarkTransformationChanged();
+  RenderToFBO(&Texture, &FrameBuffer, ABaseObject);
+  auto Picture = std::make_unique<TQVRBitmap32>();
+  FStateCache->PushFBO(&FrameBuffer);
+  Picture->ReadFromFrameBuffer({0, 0, Image->Width(), Image->Height()});
+  FStateCache->PopFBO(&FrameBuffer);
+  Texture.FreeGLHandles();
+  return Picture;
 }
 
 std::unique_ptr<TBitmap> TQVRSceneBuffer::CaptureBitmap()

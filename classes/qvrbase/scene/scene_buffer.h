@@ -97,6 +97,13 @@ public:
   // APick: a pick rectangle in window pixels, or nullptr.
   void ApplyCameraAndProjection(const TQVRViewport& AViewport, Integer ADPI, const TRect* APick);
   void RenderToFBO(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, TQVRBaseSceneObject* ABaseObject);
+  // A picture of AWidth x AHeight of ABaseObject as ACamera (a camera of this buffer's scene) sees
+  // it over ABackground, with fog or without, drawn through a frame buffer object in this buffer's own context, so it
+  // sees every GL object the buffer's frames use. The buffer's camera, viewport, background and
+  // fog stay. nullptr while rendering, without a valid context, frame buffer objects or a camera of
+  // the same scene.
+  std::unique_ptr<TQVRBitmap32> RenderPicture(TQVRCamera* ACamera, Integer AWidth, Integer AHeight,
+                                              TColor ABackground, bool AFog, TQVRBaseSceneObject* ABaseObject);
   void ClearFrame();
   void SetupGLDefaults();
   void SwitchCachedState(bool AEnabled, TQVRGLState AState, Cardinal ACapability);

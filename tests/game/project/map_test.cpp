@@ -74,6 +74,23 @@ private:
   Integer* FRaces;
 };
 
+// The mean of every pixel, channel by channel.
+TColor MapTestMeanColour(const TBitmap& APicture)
+{
+  Int64 Sum[3] = {};
+  for (Integer Y = 0; Y < APicture.Height(); ++Y)
+    for (Integer X = 0; X < APicture.Width(); ++X)
+      for (Integer C = 0; C < 3; ++C)
+        Sum[C] += APicture.GetPixel(X, Y) >> (8 * C) & 0xFF;
+  const Int64 N = std::max<Int64>(1, Int64(APicture.Width()) * APicture.Height());
+  return TColor(Sum[0] / N | (Sum[1] / N) << 8 | (Sum[2] / N) << 16);
+}
+
+Integer MapTestBrightness(TColor AColour)
+{
+  return Integer((AColour & 0xFF) + (AColour >> 8 & 0xFF) + (AColour >> 16 & 0xFF)) / 3;
+}
+
 } // namespace
 
 class TMapTest : public TProjectTest
@@ -704,4 +721,22 @@ TEST_F(TMapTest, ALoadedMapGivesTheMiniMapItsPictureOfTheGround)
   EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
   EXPECT_TRUE(MiniMap->Changed());
   EXPECT_EQ(MiniMap->Camera()->CameraStyle(), Style);
+  // Taken before the view has drawn, the ground is lit as the environment says, not left dark.
+  const TColor Before = MapTestMeanColour(MiniMap->Picture());
+  EXPECT_GT(MapTestBrightness(Before), 60) << std::hex << Before;
+
+  // Once the view has drawn, the picture is drawn in the view's own context: the same ground.
+  TXViewer* Viewer = Other->Viewer();
+  if (!Viewer->Buffer())
+    GTEST_SKIP() << "no memory viewer here";
+  Viewer->SetWidth(64);
+  Viewer->SetHeight(48);
+  Viewer->Render();
+  TQVRCamera* ViewCamera = Viewer->Buffer()->Camera();
+  MiniMap->UpdateView();
+  ASSERT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
+  const TColor After = MapTestMeanColour(MiniMap->Picture());
+  for (const Integer Shift : {0, 8, 16})
+    EXPECT_NEAR(Integer(After >> Shift & 0xFF), Integer(Before >> Shift & 0xFF), 12) << std::hex << After << " " << Before;
+  EXPECT_EQ(Viewer->Buffer()->Camera(), ViewCamera) << "the view keeps its camera";
 }
