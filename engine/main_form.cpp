@@ -9,6 +9,7 @@
 #include "engine/hardware_info.h"
 #include "engine/video_player.h"
 #include "engine/video_surface.h"
+#include "game/gui/keyboard.h"
 #include "game/gui/locale_table.h"
 #include "game/gui/wide_table.h"
 #include "game/lan/record_manager.h"
@@ -299,8 +300,12 @@ void TMainForm::SetUpViewer()
   Viewer->SetOnMouseWheel([this](TPersistent* S, TShiftState Sh, Integer D, TPoint P, bool& H) { MouseWheel(S, Sh, D, P, H); });
   Viewer->SetOnKeyDown([this](TPersistent* S, Word& K, TShiftState Sh) { KeyDown(S, K, Sh); });
   Viewer->SetOnKeyUp([this](TPersistent* S, Word& K, TShiftState Sh) { KeyUp(S, K, Sh); });
-  // Characters are swallowed: the game takes keys only.
-  Viewer->SetOnKeyPress([](TPersistent*, char& AKey) { AKey = 0; });
+  // A typed character goes to the keyboard table, which gives it to the key that typed it (the
+  // GUI's edit boxes read it from there, in the window's own layout); nothing else takes it.
+  Viewer->SetOnKeyPress([](TPersistent*, char& AKey) {
+    TQVRKeyboard::TypeChar(AKey);
+    AKey = 0;
+  });
   Viewer->SetOnClose([this](TPersistent*, TCloseAction& AAction) {
     AAction = caHide;
     Close();

@@ -11,10 +11,12 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "engine/main_form.h"
 #include "engine/start_up.h"
+#include "game/gui/keyboard.h"
 #include "game/project/project.h"
 #include "platform/files.h"
 #include "platform/sdl/sdl_event_loop.h"
@@ -239,6 +241,32 @@ TEST_F(TMainFormTest, MouseEventsBeforeTheFirstFrameAreNotForwarded)
   ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone() && Form.Project()->Scene()->CurrentBuffer(); }));
   PushMouseDown(Form);
   EXPECT_TRUE(TurnUntil([&] { return Form.MouseDowns > 0; }));
+}
+
+// A key pressed in the window and the character the window's layout typed with it: the keyboard
+// table gives that character for the key while it is down.
+TEST_F(TMainFormTest, TheCharacterTypedWithAKeyIsTheOneTheKeyGives)
+{
+  WriteHardwareInfo();
+  TMainForm Form(Windowed());
+  ASSERT_TRUE(Form.FormCreate());
+  ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
+  const Uint32 Window = SDL_GetWindowID(static_cast<SDL_Window*>(static_cast<TSDLViewWindow*>(Form.Window())->SDLWindow()));
+  SDL_Event Key{};
+  Key.type = SDL_KEYDOWN;
+  Key.key.windowID = Window;
+  Key.key.state = SDL_PRESSED;
+  Key.key.keysym.scancode = SDL_SCANCODE_E;
+  Key.key.keysym.sym = SDLK_e;
+  SDL_PushEvent(&Key);
+  SDL_Event Text{};
+  Text.type = SDL_TEXTINPUT;
+  Text.text.windowID = Window;
+  std::strcpy(Text.text.text, "\xD1\x83");                // a Cyrillic layout's U+0443 in UTF-8
+  SDL_PushEvent(&Text);
+  // The process's code page is Windows-1251, where U+0443 is 0xF3.
+  EXPECT_TRUE(TurnUntil([] { return TQVRKeyboard::KeyToChar('E') == '\xF3'; })) << int(TQVRKeyboard::KeyToChar('E'));
+  TQVRKeyboard::ResetState();
 }
 
 TEST_F(TMainFormTest, PrintScreenReachesTheProjectAsKey44AndAltF4ClosesAfterAResize)
