@@ -360,6 +360,11 @@ void TQVRBaseSpritePFXManager::SetSpritesPerTexture(TSpritesPerTexture AValue)
   }
 }
 
+void TQVRBaseSpritePFXManager::InvalidateSpriteTexture()
+{
+  FTexture->ReleaseName();
+}
+
 void TQVRBaseSpritePFXManager::SetShareSprites(TQVRBaseSpritePFXManager* AValue)
 {
   if (AValue == FShareSprites)

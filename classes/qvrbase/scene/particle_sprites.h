@@ -174,6 +174,8 @@ public:
 
 protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // The sprite texture is painted again at its next use.
+  void InvalidateSpriteTexture();
 
 private:
   void BindSpriteTexture(TQVRRenderContextInfo* ARci, Integer ADepth);
