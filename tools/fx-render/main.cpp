@@ -257,6 +257,8 @@ struct TFxRenderScene
       FxRenderApply(Options.Sets, [&](TQVRParserStruct* S) { Perlin.SaveToParserStruct(S); },
                     [&](TQVRParserStruct* S) {
                       Perlin.LifeColors()->Clear();
+    Perlin.ColorInner()->SetColor({0.9f, 0.9f, 0.9f, 0.8f});
+    Perlin.ColorOuter()->SetColor({0.7f, 0.7f, 0.7f, 0});
                       Perlin.LoadFromParserStruct(S);
                     });
       Eye = {0, 3, 9}, Look = {0, 2.5f, 0};
@@ -285,6 +287,9 @@ struct TFxRenderScene
     Perlin.SetRenderer(R);
     Perlin.SetParticleSize(0.6f);
     Perlin.SetBlendingMode(bmTransparency);
+    Perlin.LifeColors()->Clear();
+    Perlin.ColorInner()->SetColor({0.9f, 0.9f, 0.9f, 0.8f});
+    Perlin.ColorOuter()->SetColor({0.7f, 0.7f, 0.7f, 0});
     const struct { Single Life, Size; TVector4f Inner; } Stages[] = {
         {0.3f, 1, {0.8f, 0.8f, 0.8f, 0.7f}}, {1.5f, 2, {0.6f, 0.6f, 0.65f, 0.4f}}, {3, 3, {0.4f, 0.4f, 0.45f, 0}}};
     for (const auto& S : Stages) {
@@ -351,6 +356,8 @@ void FxRenderTexture(const TFxRenderOptions& AOptions)
   FxRenderApply(AOptions.Sets, [&](TQVRParserStruct* S) { Perlin.SaveToParserStruct(S); },
                 [&](TQVRParserStruct* S) {
                   Perlin.LifeColors()->Clear();
+    Perlin.ColorInner()->SetColor({0.9f, 0.9f, 0.9f, 0.8f});
+    Perlin.ColorOuter()->SetColor({0.7f, 0.7f, 0.7f, 0});
                   Perlin.LoadFromParserStruct(S);
                 });
   TQVRBitmap32 Bitmap;
