@@ -24,6 +24,10 @@
 #include "game/terrain/terrain_services.h"
 #include "game/terrain/cover_manager.h"
 #include "game/terrain/height_field.h"
+#include "qvrbase/effects/fire_fx.h"
+#include "qvrbase/effects/fountain_fx.h"
+#include "qvrbase/effects/thor_fx.h"
+#include "qvrbase/scene/particle_fx.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/points_lines.h"
 #include "qvrbase/scene/render_statistics.h"
@@ -171,6 +175,16 @@ void TXRenderTree::CreateMembers()
   // The GUI root and the progress bar draw over the world and measure the scene's viewport.
   FGuiBaseControl->SetScene(Scene());
   FProgressBar->SetScene(Scene());
+  // The effect renderers draw every effect of their managers after the world.
+  RegisterEffectClasses();
+  FThorFXRenderer = AddNewChild<TQVRThorFXRenderer>();
+  FThorFXRenderer->SetName("ThorFXRenderer");
+  FFountainFXRenderer = AddNewChild<TQVRFountainFXRenderer>();
+  FFountainFXRenderer->SetName("FountainFXRenderer");
+  FFireFXRenderer = AddNewChild<TQVRFireFXRenderer>();
+  FFireFXRenderer->SetName("FireFXRenderer");
+  FPerlinFXRenderer = AddNewChild<TQVRParticleFXRenderer>();
+  FPerlinFXRenderer->SetName("PerlinFXRenderer");
   // Last, the mini-map's own camera: it takes the map's picture of the world under this tree.
   auto* MiniMapCamera = AddNewChild<TQVRCamera>();
   MiniMapCamera->SetName("MiniMapCamera");

@@ -14,9 +14,13 @@
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/scene/dummy_cube.h"
 
+class TQVRFireFXRenderer;
+class TQVRFountainFXRenderer;
 class TQVRLightSource;
+class TQVRParticleFXRenderer;
 class TQVRScene;
 class TQVRSceneBuffer;
+class TQVRThorFXRenderer;
 class TXArrowBrush;
 class TXBaseControl;
 class TXCameraList;
@@ -95,6 +99,11 @@ public:
   TXCursorLayer* CursorLayer() const { return FCursorLayer.get(); }
   TXProgressBar* ProgressBar() const { return FProgressBar.get(); }
   TXMiniMap* MiniMap() const { return FMiniMap.get(); }
+  // The renderers of the effects, children drawn after the world: every effect of their managers.
+  TQVRThorFXRenderer* ThorFXRenderer() const { return FThorFXRenderer; }
+  TQVRFountainFXRenderer* FountainFXRenderer() const { return FFountainFXRenderer; }
+  TQVRFireFXRenderer* FireFXRenderer() const { return FFireFXRenderer; }
+  TQVRParticleFXRenderer* PerlinFXRenderer() const { return FPerlinFXRenderer; }
   TXShadowMap* ShadowMap() const { return FShadowMap.get(); }
   TXLightShader* LightShader() const { return FLightShader.get(); }
   TXPHDR* PHDR() const { return FPHDR.get(); }
@@ -153,6 +162,10 @@ private:
   TXWorldViewer* FWorldViewer = nullptr;
   TXPatternMask* FPatternMask = nullptr;
   TXArrowBrush* FArrowBrush = nullptr;
+  TQVRThorFXRenderer* FThorFXRenderer = nullptr;           // children of this tree, after the overlays
+  TQVRFountainFXRenderer* FFountainFXRenderer = nullptr;
+  TQVRFireFXRenderer* FFireFXRenderer = nullptr;
+  TQVRParticleFXRenderer* FPerlinFXRenderer = nullptr;
   TXPerfView* FPerfView = nullptr;
   TXPerfView* FPerfViewRender = nullptr;
   TXPerfView* FPerfViewProgress = nullptr;
