@@ -5,12 +5,15 @@
 //   fx-render perlin --texture [--set NAME=VALUE ...] OUT.png
 // --set changes a setting by its file key (the effect's, or for fire and perlin the manager's;
 // "MaxPoints" for lightning); vectors and colours take their components separated by commas.
-// --texture writes the Perlin manager's generated sprite texture itself.
+// --texture writes the Perlin manager's generated sprite texture itself. Run where data/effects/ is (the
+// top of the source tree or a game folder), the fountain takes its sprites from the sample material
+// library there ("spark", or the LibMaterialName set); content names resolve against the current folder.
 // Exit status 0 on success, 1 with a message for bad input or when no GL context can be made.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +24,9 @@
 #include "qvrbase/effects/perlin_pfx.h"
 #include "qvrbase/effects/thor_fx.h"
 #include "qvrbase/scene/bitmap32.h"
+#include "platform/paths.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/particle_source.h"
@@ -223,7 +228,16 @@ struct TFxRenderScene
     if (K == "fountain") {
       auto* R = Scene.ObjectRoot()->AddNewChild<TQVRFountainFXRenderer>();
       Fountain.SetRenderer(R);
-      FindOrCreateFountainFX(Box, "")->SetManager(&Fountain);
+      TQVRBFountainFX* Spray = FindOrCreateFountainFX(Box, "");
+      Spray->SetManager(&Fountain);
+      if (std::filesystem::is_regular_file("data/effects/effects.mli")) {
+        SetNativeProgramFolder(std::filesystem::current_path().string());
+        SetDefaultPathAccess(paConfined);
+        Materials.LoadFromFile(".\\data\\effects\\effects.mli");
+        Fountain.SetMaterialLibrary(&Materials);
+        Spray->SetLibMaterialName("spark");
+        std::printf("fx-render: sprites from data/effects/effects.mli\n");
+      }
       FxRenderApply(Options.Sets, [&](TQVRParserStruct* S) { FindFountainFX(Box, "")->SaveToParser(S); },
                     [&](TQVRParserStruct* S) { FindFountainFX(Box, "")->LoadFromParser(S); });
       Eye = {0, 18, 60}, Look = {0, 12, 0};
@@ -346,6 +360,7 @@ struct TFxRenderScene
   TQVRFireFXManager Fire{nullptr};
   TQVRThorFXManager Thor{nullptr};
   TQVRPerlinPFXManager Perlin{nullptr};
+  TQVRMaterialLibrary Materials{nullptr};
   TFxRenderBox* Box = nullptr;
   TQVRCamera* Camera = nullptr;
 };

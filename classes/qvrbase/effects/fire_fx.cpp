@@ -66,16 +66,6 @@ TQVRFireFXManager::TQVRFireFXManager(TComponent* AOwner)
 
 TQVRFireFXManager::~TQVRFireFXManager() = default;
 
-TQVRFireFXRenderer* TQVRFireFXManager::Renderer() const
-{
-  return static_cast<TQVRFireFXRenderer*>(BaseRenderer());
-}
-
-void TQVRFireFXManager::SetRenderer(TQVRFireFXRenderer* AValue)
-{
-  SetBaseRenderer(AValue);
-}
-
 void TQVRFireFXManager::Assign(const TPersistent* ASource)
 {
   const auto* S = dynamic_cast<const TQVRFireFXManager*>(ASource);
@@ -311,7 +301,8 @@ void TQVRBFireFX::Assign(const TPersistent* ASource)
 {
   if (const auto* S = dynamic_cast<const TQVRBFireFX*>(ASource))
     SetManager(S->Manager());
-  TQVRPostFXEffect::Assign(ASource);
+  else
+    TQVRPostFXEffect::Assign(ASource);
 }
 
 void TQVRBFireFX::WriteToFiler(TWriter& AWriter) const

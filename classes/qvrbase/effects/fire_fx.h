@@ -103,7 +103,7 @@ public:
   static const TQVRCollectionItemClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
-  // From another fire effect: the manager.
+  // From another fire effect: the manager alone.
   void Assign(const TPersistent* ASource) override;
   // The archive version, then the manager's name path (empty without one).
   void WriteToFiler(TWriter& AWriter) const override;
@@ -128,6 +128,9 @@ public:
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 };
+
+inline TQVRFireFXRenderer* TQVRFireFXManager::Renderer() const { return static_cast<TQVRFireFXRenderer*>(BaseRenderer()); }
+inline void TQVRFireFXManager::SetRenderer(TQVRFireFXRenderer* AValue) { SetBaseRenderer(AValue); }
 
 TQVRBFireFX* FindFireFX(TQVRBaseSceneObject* AObject, const String& AKey);
 TQVRBFireFX* FindOrCreateFireFX(TQVRBaseSceneObject* AObject, const String& AKey);

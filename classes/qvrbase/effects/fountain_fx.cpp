@@ -85,16 +85,6 @@ TQVRBFountainFX::TQVRBFountainFX(TQVRCollection* ACollection) : TQVRPostFXEffect
 
 TQVRBFountainFX::~TQVRBFountainFX() = default;
 
-TQVRFountainFXManager* TQVRBFountainFX::Manager() const
-{
-  return static_cast<TQVRFountainFXManager*>(BaseManager());
-}
-
-void TQVRBFountainFX::SetManager(TQVRFountainFXManager* AValue)
-{
-  SetBaseManager(AValue);
-}
-
 void TQVRBFountainFX::Assign(const TPersistent* ASource)
 {
   const auto* Source = dynamic_cast<const TQVRBFountainFX*>(ASource);
@@ -111,7 +101,6 @@ void TQVRBFountainFX::Assign(const TPersistent* ASource)
   SetLibMaterialName(Source->FLibMaterialName);
   FParticles.Clear();
   FNbParticles = 0;
-  TQVRPostFXEffect::Assign(ASource);
 }
 
 void TQVRBFountainFX::SetAngleStartMax(Integer AValue)
@@ -455,16 +444,6 @@ void TQVRFountainFXManager::Assign(const TPersistent* ASource)
   SetRenderer(Source->Renderer());
   SetManagerName(Source->ManagerName());
   SetMaterialLibrary(Source->MaterialLibrary());
-}
-
-TQVRFountainFXRenderer* TQVRFountainFXManager::Renderer() const
-{
-  return static_cast<TQVRFountainFXRenderer*>(BaseRenderer());
-}
-
-void TQVRFountainFXManager::SetRenderer(TQVRFountainFXRenderer* AValue)
-{
-  SetBaseRenderer(AValue);
 }
 
 void TQVRFountainFXManager::SetMaterialLibrary(TQVRMaterialLibrary* AValue)

@@ -272,6 +272,11 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 };
 
+inline TQVRFountainFXRenderer* TQVRFountainFXManager::Renderer() const { return static_cast<TQVRFountainFXRenderer*>(BaseRenderer()); }
+inline void TQVRFountainFXManager::SetRenderer(TQVRFountainFXRenderer* AValue) { SetBaseRenderer(AValue); }
+inline TQVRFountainFXManager* TQVRBFountainFX::Manager() const { return static_cast<TQVRFountainFXManager*>(BaseManager()); }
+inline void TQVRBFountainFX::SetManager(TQVRFountainFXManager* AValue) { SetBaseManager(AValue); }
+
 TQVRBFountainFX* FindFountainFX(TQVRBaseSceneObject* AObject, const String& AKey);
 TQVRBFountainFX* FindOrCreateFountainFX(TQVRBaseSceneObject* AObject, const String& AKey);
 TQVRBFountainFX* FindOrCreateFountainFXIn(TQVRObjectEffects* AEffects, const String& AKey);

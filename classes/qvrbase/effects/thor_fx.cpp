@@ -50,16 +50,6 @@ TQVRThorFXManager::TQVRThorFXManager(TComponent* AOwner) : TQVRPostFXManager(AOw
   ResizePoints();
 }
 
-TQVRThorFXRenderer* TQVRThorFXManager::Renderer() const
-{
-  return static_cast<TQVRThorFXRenderer*>(BaseRenderer());
-}
-
-void TQVRThorFXManager::SetRenderer(TQVRThorFXRenderer* AValue)
-{
-  SetBaseRenderer(AValue);
-}
-
 void TQVRThorFXManager::Assign(const TPersistent* ASource)
 {
   const auto* S = dynamic_cast<const TQVRThorFXManager*>(ASource);

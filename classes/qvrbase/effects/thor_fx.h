@@ -128,5 +128,8 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 };
 
+inline TQVRThorFXRenderer* TQVRThorFXManager::Renderer() const { return static_cast<TQVRThorFXRenderer*>(BaseRenderer()); }
+inline void TQVRThorFXManager::SetRenderer(TQVRThorFXRenderer* AValue) { SetBaseRenderer(AValue); }
+
 TQVRBThorFX* FindThorFX(TQVRBaseSceneObject* AObject, const String& AKey);
 TQVRBThorFX* FindOrCreateThorFX(TQVRBaseSceneObject* AObject, const String& AKey);
