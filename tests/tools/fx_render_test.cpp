@@ -11,7 +11,15 @@ namespace {
 class TFxRenderTool : public ::testing::Test
 {
 protected:
-  TToolRun Run(const std::vector<std::string>& AArgs) { return RunTool(T, "fx-render", AArgs, {"HOME=" + T.Path().string()}); }
+  // In the empty temporary folder: no sample library there, so the fountain draws plain sprites.
+  TToolRun Run(const std::vector<std::string>& AArgs)
+  {
+    const std::filesystem::path Here = std::filesystem::current_path();
+    std::filesystem::current_path(T.Path());
+    TToolRun R = RunTool(T, "fx-render", AArgs, {"HOME=" + T.Path().string()});
+    std::filesystem::current_path(Here);
+    return R;
+  }
   std::string P(const char* AName) const { return (T.Path() / AName).string(); }
 
   TTempFolder T;
@@ -61,8 +69,8 @@ TEST_F(TFxRenderTool, DrawsEachKindOnItsBoxAndCountsPerFrame)
 
 TEST_F(TFxRenderTool, SettingsChangeTheEffect)
 {
-  // A white bolt core without glow is only white pixels on the dark scene.
-  const TToolRun R = Run({"lightning", "--frames", "2", "--size", "160x120", "--set", "Glow=False", "--set",
+  // A red core without glow: red pixels and no blue ones.
+  const TToolRun R = Run({"lightning", "--frames", "2", "--size", "160x120", "--set", "Glow=0", "--set",
                           "CoreColor=1,0,0,1", P("red.png")});
   ASSERT_EQ(R.Status, 0) << R.Err;
   const TToolsPicture Picture = ToolsReadPng(P("red.png"));

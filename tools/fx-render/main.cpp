@@ -124,8 +124,14 @@ TFxRenderOptions FxRenderParse(int argc, char** argv)
   return O;
 }
 
-bool FxRenderSameNumber(const String& AGiven, const String& AStored)
+// The same value as text, as a Boolean or as a number.
+bool FxRenderSameValue(const String& AGiven, const String& AStored)
 {
+  if (SameText(AGiven, AStored))
+    return true;
+  bool P = false, Q = false;
+  if (TQVRDC_Boolean::TextToValue(AGiven, P) && TQVRDC_Boolean::TextToValue(AStored, Q))
+    return P == Q;
   Extended A = 0, B = 0;
   if (!TryTextToFloat(AGiven, A) || !TryTextToFloat(AStored, B))
     return false;
@@ -168,7 +174,7 @@ void FxRenderApply(const std::vector<std::pair<String, String>>& ASets, TSave AS
     const TQVRParserStruct* Read = B->FindKey(Name);
     bool Same = Read && Read->Count() == Given->Count();
     const auto Compare = [](const TQVRParserStruct* A, const TQVRParserStruct* R) {
-      return SameText(A->Value(), R->Value()) || FxRenderSameNumber(A->Value(), R->Value());
+      return FxRenderSameValue(A->Value(), R->Value());
     };
     if (Same && Given->Count() == 0)
       Same = Compare(Given, Read);
