@@ -310,7 +310,7 @@ void TLocalHttpServer::Serve(int ASocket)
                           std::to_string(Bytes.size() - 1) + "/" + std::to_string(Bytes.size()) + "\r\n"
                         : "HTTP/1.1 200 OK\r\n";
         Reply += "Content-Type: application/octet-stream\r\n";
-        if (Sw.NoContentLength) {
+        if (Sw.NoContentLength || (Sw.GetWithoutLength && !IsHead)) {
           Reply += "Connection: close\r\n";
           CloseAfter = true;
         } else

@@ -25,6 +25,7 @@ struct THttpSwitches
   bool Corrupt = false;            // one byte in the middle of the body flipped
   Int64 ExtraBytes = 0;            // announce and send this many bytes more than the file has
   bool NoContentLength = false;    // no length announced; the body ends when the connection closes
+  bool GetWithoutLength = false;   // the same for the GET answer alone (HEAD still announces it)
   Integer Status = 0;              // answer this status with a small error page instead
   String RedirectTo;               // answer 302 with this location instead
   bool NoHead = false;             // HEAD answers 405

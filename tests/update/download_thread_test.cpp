@@ -156,6 +156,22 @@ TEST_F(TDownloadTest, ADroppedConnectionKeepsThePartAndTheNextTransferResumesIt)
   EXPECT_EQ(FServer.Requests().back(), "GET /f.bin bytes=600-");
 }
 
+TEST_F(TDownloadTest, AnAnswerThatEndsShortIsAnErrorThenOneFinishAndKeepsThePart)
+{
+  // The size comes from HEAD; the GET answer announces none and its connection closes cleanly
+  // after 600 bytes, so only the count tells the transfer it ended short.
+  THttpSwitches Short;
+  Short.GetWithoutLength = true;
+  Short.DropAfter = 600;
+  FServer.SetSwitches("f.bin", Short);
+  const TDownloadOutcome R = Run("f.bin");
+  EXPECT_EQ(R.Events, (std::vector<String>{"start", "error", "finish"}));
+  EXPECT_EQ(R.Error, deShort) << R.Message;
+  EXPECT_EQ(R.Downloaded, 600u);
+  EXPECT_EQ(R.Total, 1000u);
+  EXPECT_EQ(R.File, FResource.substr(0, 600));
+}
+
 struct TBadAnswerCase
 {
   const char* What;

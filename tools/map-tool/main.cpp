@@ -4,6 +4,7 @@
 //   map-tool sample OUT           the sample project's start map
 //   map-tool load IN --save OUT   loads a map and saves it again
 //   map-tool preview IN OUT.bmp   writes the map's snapshot picture
+//   map-tool render IN OUT.png [--camera X,Y,Z]   draws the map as the engine draws it
 //   map-tool info IN              prints the map's frame and blocks
 //   map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]
 //            [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]
@@ -43,6 +44,7 @@ namespace {
 int MapToolUsage()
 {
   std::fprintf(stderr, "usage: map-tool new W H OUT | sample OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n"
+                       "       map-tool render IN OUT.png [--camera X,Y,Z]\n"
                        "       map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]\n"
                        "                [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]\n"
                        "       map-tool random [--key LOW[,HIGH]] N | generator-data DIR\n");
@@ -117,6 +119,10 @@ int main(int argc, char** argv)
     }
     if (Command == "random")
       return MapToolRandom(Rest);
+    if (Command == "render") {
+      const int Status = MapToolRender(Rest);
+      return Status == 2 ? MapToolUsage() : Status;
+    }
     if (Command == "generator-data" && argc == 3) {
       MapToolWriteGeneratorData(argv[2]);
       return 0;
@@ -140,16 +146,21 @@ int main(int argc, char** argv)
         return 2;
       }
       Project->NewMap(Width, Height, 0);
+      MapToolSnapShot(*Project);
       return MapToolSave(*Project, argv[4]) ? 0 : 1;
     }
     if (Command == "sample") {
       MapToolMakeSample(*Project);
+      MapToolSnapShot(*Project);
       return MapToolSave(*Project, argv[2]) ? 0 : 1;
     }
     if (!MapToolLoad(*Project, argv[2]))
       return 1;
-    if (Command == "load")
+    if (Command == "load") {
+      if (Project->SnapShotBitmap()->Empty())
+        MapToolSnapShot(*Project);
       return MapToolSave(*Project, argv[4]) ? 0 : 1;
+    }
     if (Command == "preview") {
       if (Project->SnapShotBitmap()->Empty()) {
         std::fprintf(stderr, "map-tool: %s has no snapshot\n", argv[2]);

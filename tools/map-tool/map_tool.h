@@ -6,6 +6,8 @@
 
 #include "tools/tool_project/sample_map.h"
 
+class TXProject;
+
 // map-tool generate W H OUT.map [options]: 0, 1 for refused input (the reason on standard error), 2
 // for bad usage.
 int MapToolGenerate(const std::vector<std::string>& AArgs);
@@ -13,3 +15,8 @@ int MapToolGenerate(const std::vector<std::string>& AArgs);
 int MapToolRandom(const std::vector<std::string>& AArgs);
 // map-tool generator-data DIR: the sample generator files (raises Exception when one cannot be written).
 void MapToolWriteGeneratorData(const std::string& ADir);
+// map-tool render MAP OUT.png [--camera X,Y,Z]: the map drawn as the engine draws it, from its own
+// camera or one at X,Y,Z looking at the map's centre; 0, 1 for refused input, 2 for bad usage.
+int MapToolRender(const std::vector<std::string>& AArgs);
+// Gives the map its snapshot from a headless view (a warning on standard error when none can be drawn).
+void MapToolSnapShot(TXProject& AProject);

@@ -30,6 +30,7 @@
 #include "qvrbase/scene/viewer.h"
 #include "rtl/exceptions.h"
 #include "tools/tool_png/png_writer.h"
+#include "tools/tool_project/map_frame.h"
 #include "tools/tool_project/sample_map.h"
 #include "tools/tool_project/tool_project.h"
 
@@ -160,16 +161,7 @@ int RenderFrameRun(const TRenderFrameOptions& O)
   }
   for (TXPerfView* V : {Tree->PerfView(), Tree->PerfViewRender(), Tree->PerfViewProgress()})
     V->SetVisible(O.Perf);
-  TXCamera* Camera = Tree->CameraList()->CurrentCamera();
-  if (O.Camera)
-    Camera->Position()->SetPoint(O.CameraAt.X, O.CameraAt.Y, O.CameraAt.Z);
-  if (O.Target || O.Camera) {
-    const TVector3f T = O.Target ? O.TargetAt : TVector3f{0, 0, 0};
-    const TVector4f C = Camera->GetWorldPosition();
-    Camera->SetWorldDirection(TVector4f{T.X - C.X, T.Y - C.Y, T.Z - C.Z, 0});
-    if (TQVRBaseSceneObject* Aim = Camera->TargetObject())
-      Aim->SetWorldPosition(TVector4f{T.X, T.Y, T.Z, 1});
-  }
+  ToolAimCamera(Project, O.Camera ? &O.CameraAt : nullptr, O.Target ? &O.TargetAt : nullptr);
   std::ofstream Steps;
   if (!O.Steps.empty()) {
     Steps.open(O.Steps, std::ios::binary);

@@ -89,13 +89,19 @@ Single ToolFloat(const String& AText, const String& AWhat)
 
 }  // namespace
 
-void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain, TXDecalManager* ADecals)
+void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain, TXDecalManager* ADecals, bool AMaps)
 {
   TMemoryStream Stream;
   try {
     Stream.LoadFromFile(APath);
   } catch (const EStreamError&) {
     throw Exception(Format("%s: cannot read the file", APath));
+  }
+  if (TerrainToolIsMapFile(Stream)) {
+    if (!AMaps)
+      throw Exception(Format("%s: a map file; this command writes terrain blocks and takes one", APath));
+    TerrainToolReadMap(APath, ATerrain, ADecals);
+    return;
   }
   try {
     ATerrain.ReadFromStream(&Stream);
@@ -327,7 +333,7 @@ int ToolPaint(const std::vector<String>& AArgs)
   if (AArgs.size() != 4)
     return TerrainToolUsage();
   TXTerrain Terrain(nullptr);
-  TerrainToolReadTerrain(AArgs[1], Terrain);
+  TerrainToolReadTerrain(AArgs[1], Terrain, nullptr, false);
   std::ifstream Script(AArgs[3], std::ios::binary);
   if (!Script)
     throw Exception(Format("%s: cannot read the file", AArgs[3]));
@@ -500,14 +506,14 @@ int ToolPatternCommand(const std::vector<String>& AArgs)
   TXDecalManager Decals;
   Decals.SetSpacePartition(&Space);
   if (Op == "stamp" && AArgs.size() == 8) {
-    TerrainToolReadTerrain(AArgs[1], Terrain, &Decals);
+    TerrainToolReadTerrain(AArgs[1], Terrain, &Decals, false);
     TerrainToolStamp(Terrain, &Decals, AArgs[3], AArgs[4], ToolFloat(AArgs[5], "X"), ToolFloat(AArgs[6], "Z"),
                      ToolFloat(AArgs[7], "ANGLE"));
     TerrainToolWriteTerrain(AArgs[2], Terrain, &Decals);
     return 0;
   }
   if (Op == "decal" && (AArgs.size() == 6 || (AArgs.size() == 8 && AArgs[6] == "--library"))) {
-    TerrainToolReadTerrain(AArgs[1], Terrain, &Decals);
+    TerrainToolReadTerrain(AArgs[1], Terrain, &Decals, false);
     const String Library = AArgs.size() == 8 ? AArgs[7] : String("data/decals/decals.cfg");
     TerrainToolPlaceDecal(Decals, Library, AArgs[3], ToolFloat(AArgs[4], "X"), ToolFloat(AArgs[5], "Z"));
     TerrainToolWriteTerrain(AArgs[2], Terrain, &Decals);

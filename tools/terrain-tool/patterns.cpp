@@ -17,6 +17,8 @@
 #include "rtl/format.h"
 #include "rtl/random.h"
 #include "rtl/streams.h"
+#include "game/objects/world.h"
+#include "game/project/map_pattern_services.h"
 #include "terrain_tool.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ namespace {
 // A pattern library over a folder (native path): its pattern.cfg read when present.
 struct TToolPatterns
 {
-  explicit TToolPatterns(const String& AFolder, TXTerrain& ATerrain)
+  explicit TToolPatterns(const String& AFolder, TXTerrain& ATerrain) : Cells(2 * ATerrain.Height(), 2 * ATerrain.Width())
   {
     const fs::path Folder = fs::absolute(AFolder.c_str()).lexically_normal();
     Library.SetRootDir(NativeToEngineName(Folder.string()) + "\\");
@@ -39,6 +41,7 @@ struct TToolPatterns
     Library.SetPatternMask(&Mask);
     Library.SetSpacePartition(&Space);
     Library.SetDecalManager(&Decals);
+    Library.SetWorld(&World);
   }
   TXPattern* Find(const String& AName) const
   {
@@ -52,6 +55,9 @@ struct TToolPatterns
   TXPatternMask Mask;
   TXPatternSpace Space;
   TXDecalManager Decals;
+  // The world grid of a map of the terrain's size, two cells per unit.
+  TXWorld Cells;
+  TXMapPatternWorld World{&Cells};
   TXPatternCollection Library;
 };
 

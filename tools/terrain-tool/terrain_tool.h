@@ -12,6 +12,7 @@
 #include "game/terrain/tile_season.h"
 #include "rtl/types.h"
 
+class TMemoryStream;
 class TXDecalManager;
 class TXTerrain;
 
@@ -47,8 +48,15 @@ int TerrainToolUsage();
 int TerrainToolRender(const std::vector<String>& AArgs);
 int TerrainToolRay(const std::vector<String>& AArgs);
 // Reads the terrain block of a file, and the decal section after it when ADecals is given (a file
-// without one has no decals); raises Exception naming the file.
-void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain, TXDecalManager* ADecals = nullptr);
+// without one has no decals); raises Exception naming the file. With AMaps a map file serves as
+// well: its terrain and decals (TerrainToolReadMap); without, a map file is refused.
+void TerrainToolReadTerrain(const String& APath, TXTerrain& ATerrain, TXDecalManager* ADecals = nullptr,
+                            bool AMaps = true);
+// Whether the bytes begin with a map file's header.
+bool TerrainToolIsMapFile(const TMemoryStream& AStream);
+// Loads the map file headless on the project of the current folder and copies its terrain, and its
+// decals when ADecals is given; raises Exception naming the file.
+void TerrainToolReadMap(const String& APath, TXTerrain& ATerrain, TXDecalManager* ADecals);
 // Writes the terrain block, and the decal section after it when ADecals holds decals.
 void TerrainToolWriteTerrain(const String& APath, TXTerrain& ATerrain, const TXDecalManager* ADecals = nullptr);
 

@@ -47,7 +47,8 @@ void TXSpaceChild::UpdateSectors()
     return;
   const TVector4f& P = FObject->Position()->AsVector();
   const TAABB Box = FUseCustAABBinSP ? FCustomBox : FObject->GetAxisAlignedBox();
-  const Single X0 = P.X + Box.Min.X, X1 = P.X + Box.Max.X, Z0 = P.Z + Box.Min.Z, Z1 = P.Z + Box.Max.Z;
+  const Byte AX = FPartition->AxisX(), AZ = FPartition->AxisZ();
+  const Single X0 = P[AX] + Box.Min[AX], X1 = P[AX] + Box.Max[AX], Z0 = P[AZ] + Box.Min[AZ], Z1 = P[AZ] + Box.Max[AZ];
   if (!std::isfinite(X0) || !std::isfinite(X1) || !std::isfinite(Z0) || !std::isfinite(Z1))
     return;
   const Integer C0 = FPartition->GetSectorColumn(std::min(X0, X1)), C1 = FPartition->GetSectorColumn(std::max(X0, X1));
@@ -180,9 +181,72 @@ void TXSpacePartition::SetGrid(Single AWidth, Single AHeight, Single AStepX, Sin
   for (Integer C = 0; C < FColumns; ++C)
     for (Integer R = 0; R < FRows; ++R)
       FSectors[size_t(C) * size_t(FRows) + size_t(R)] = std::make_unique<TXSpaceSector>(C, R);
+  FMaxSpaceChildHeight = 0;
   for (auto& C : FSpaceChildren)
     if (C)
       C->UpdateSectors();
+}
+
+void TXSpacePartition::RebuildChildren()
+{
+  for (auto& C : FSpaceChildren)
+    if (C) {
+      C->Detach();
+      C->UpdateSectors();
+    }
+}
+
+void TXSpacePartition::SetDirAxis(TXSpacePartitionAxis AValue)
+{
+  if (AValue == FDirAxis || AValue > spaZ)
+    return;
+  FDirAxis = AValue;
+  RebuildChildren();
+}
+
+void TXSpacePartition::SetUpAxis(TXSpacePartitionAxis AValue)
+{
+  if (AValue == FUpAxis || AValue > spaZ)
+    return;
+  FUpAxis = AValue;
+  RebuildChildren();
+}
+
+namespace {
+
+// The centre of index AIndex on an axis of ACount sectors of size AStep centred on the origin.
+Single SectorCenter(Integer AIndex, Integer ACount, Single AStep)
+{
+  return Single(AIndex) * AStep + AStep / 2 - (Single(ACount / 2) * AStep + Single(ACount % 2) / 2 * AStep);
+}
+
+}  // namespace
+
+Single TXSpacePartition::GetSectorCenterX(Integer AColumn) const { return SectorCenter(AColumn, FColumns, FStepX); }
+
+Single TXSpacePartition::GetSectorCenterY(Integer ARow) const { return SectorCenter(ARow, FRows, FStepY); }
+
+TGameRect TXSpacePartition::GetBounds() const
+{
+  return {GetSectorCenterX(0), GetSectorCenterY(0), GetSectorCenterX(FColumns), GetSectorCenterY(FRows)};
+}
+
+void TXSpacePartition::UpdateMaxSpaceChildHeight()
+{
+  FMaxSpaceChildHeight = 0;
+  const TGameRect B = GetBounds();
+  const Byte AX = AxisX(), AZ = AxisZ();
+  // The height runs along the axis the two ground axes leave (y when they coincide).
+  const Byte AY = AX != AZ ? Byte(3 - AX - AZ) : Byte(1);
+  for (Integer I = Count(); I-- > 0;) {
+    TQVRBaseSceneObject* C = Children()[size_t(I)];
+    if (!C)
+      continue;
+    const TVector4f& P = C->Position()->AsVector();
+    if (P[AX] < B.X1 || P[AX] > B.X2 || P[AZ] < B.Y1 || P[AZ] > B.Y2)
+      continue;
+    FMaxSpaceChildHeight = std::max(FMaxSpaceChildHeight, std::fabs(C->GetAxisAlignedDimensions()[AY]));
+  }
 }
 
 Integer TXSpacePartition::GetSectorColumn(Single AX) const

@@ -34,6 +34,8 @@ inline constexpr Integer cMaxUniqId = 1 << 20;
 extern const TXHandleClass XHandleClassSpacePartition;
 
 enum TXSpacePartitionProgressMode : Byte { sppmNone, sppmVisibledList, sppmFullList };
+// The world axis a ground axis of the grid runs along (the component index of a world vector).
+enum TXSpacePartitionAxis : Byte { spaX, spaY, spaZ };
 
 // Size of the collision settings record in saved objects.
 inline constexpr Integer cSpaceChildCollisionRecordSize = 46;
@@ -194,6 +196,25 @@ public:
   TXSpaceSector* GetSector(Integer AColumn, Integer ARow) const;   // nil outside the grid
   TXSpaceSector* GetSectorAt(Single AX, Single AZ) const { return GetSector(GetSectorColumn(AX), GetSectorRow(AZ)); }
   bool HasGrid() const { return !FSectors.empty(); }
+  // The world coordinate of a column's (a row's) centre, also for indices outside the grid.
+  Single GetSectorCenterX(Integer AColumn) const;
+  Single GetSectorCenterY(Integer ARow) const;
+  // From the centre of column (row) 0 to that of the column (row) just past the grid.
+  TGameRect GetBounds() const;
+  // The world axes the grid's first and second ground axes run along (x and z from the start);
+  // changing one files every child again. AxisX and AxisZ are their component indices.
+  TXSpacePartitionAxis DirAxis() const { return FDirAxis; }
+  void SetDirAxis(TXSpacePartitionAxis AValue);
+  TXSpacePartitionAxis UpAxis() const { return FUpAxis; }
+  void SetUpAxis(TXSpacePartitionAxis AValue);
+  Byte AxisX() const { return Byte(FDirAxis); }
+  Byte AxisZ() const { return Byte(FUpAxis); }
+  // The largest half height (scaled) of the children standing inside the grid's bounds, as the
+  // last UpdateMaxSpaceChildHeight found it; 0 after a grid build.
+  Single MaxSpaceChildHeight() const { return FMaxSpaceChildHeight; }
+  void UpdateMaxSpaceChildHeight();
+  // What a load runs once the objects stand: the children's height.
+  void PrepareSpaceChildren() { UpdateMaxSpaceChildHeight(); }
 
   // ---- children
   void AppendChild(TQVRBaseSceneObject* AChild) override;
@@ -302,9 +323,13 @@ private:
   void NotifyChange(TXSpaceChild* AChild, Integer ANotify, Integer AOldMinX, Integer AOldMinY, Integer AOldMaxX,
                     Integer AOldMaxY);
   void AddSpaceChild(Integer AIndex, TQVRBaseSceneObject* AChild);
+  // Every child leaves its sectors and is filed again.
+  void RebuildChildren();
 
   Single FWidth = 1, FHeight = 1, FStepX = 1, FStepY = 1;
   Integer FColumns = 0, FRows = 0;
+  TXSpacePartitionAxis FDirAxis = spaX, FUpAxis = spaZ;
+  Single FMaxSpaceChildHeight = 0;
   std::vector<std::unique_ptr<TXSpaceSector>> FSectors;        // [column * rows + row]
   std::vector<std::unique_ptr<TXSpaceChild>> FSpaceChildren;   // parallel to the scene children
   std::vector<TXGameObject*> FUniqueGOList{nullptr};           // not owned; entry 0 stays nil

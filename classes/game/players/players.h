@@ -134,9 +134,11 @@ public:
   // Only the players of that control mode (static ones included), with empty relation lists.
   void SaveToStreamByControlMode(TStream* AStream, TXControlMode AMode) const;
   // Deletes every player, then reads the section found from the position (none: no players).
-  // Raises EReadError "Players section: offset <n>: ..." on a damaged section; objects of unknown
-  // types are skipped and their faults kept in LoadFaults.
-  void LoadFromStream(TStream* AStream);
+  // AKeep (a reload of the same map, whose world stays) keeps the static players, which the section
+  // leaves out, ahead of the loaded ones. Raises EReadError "Players section: offset <n>: ..." on a
+  // damaged section; objects of unknown types are skipped and their faults kept in LoadFaults. The
+  // space partition prepares its children afterwards.
+  void LoadFromStream(TStream* AStream, bool AKeep = false);
   std::vector<String> LoadFaults;
 
   // ---- the map's after-load and before-save states (each run without the record manager's

@@ -227,12 +227,19 @@ void TXPlayers::SaveToStreamByControlMode(TStream* AStream, TXControlMode AMode)
   WriteSectionTail(AStream);
 }
 
-void TXPlayers::LoadFromStream(TStream* AStream)
+void TXPlayers::LoadFromStream(TStream* AStream, bool AKeep)
 {
   if (!AStream)
     return;
   LoadFaults.clear();
-  ClearPlayers();
+  if (AKeep) {
+    for (Integer I = GetPlayerCount(); I-- > 0;)
+      if (!GetPlayer(I)->StaticPlayer)
+        DeletePlayerAt(I);
+  } else
+    ClearPlayers();
+  // The section's relation lists count the loaded players alone.
+  const Integer Base = GetPlayerCount();
   if (!SeekStreamTag(AStream, cPlayersBegin))
     return;
   TXRecordReader R(AStream, nullptr);
@@ -269,8 +276,8 @@ void TXPlayers::LoadFromStream(TStream* AStream)
           const Integer N = R.Count("relation count", 4, cMaxPackedHandleIndex);
           for (Integer K = 0; K < N; ++K) {
             const Integer J = R.Int("relation index");
-            TXPlayer* A = GetPlayer(I);
-            TXPlayer* B = GetPlayer(J);
+            TXPlayer* A = GetPlayer(Base + I);
+            TXPlayer* B = J >= 0 && J < Count ? GetPlayer(Base + J) : nullptr;
             if (A && B)
               Friends ? A->AddFriendPlayer(B) : A->AddEnemyPlayer(B);
           }
@@ -282,6 +289,8 @@ void TXPlayers::LoadFromStream(TStream* AStream)
     throw EReadError("Players section: " + E.Message());
   }
   SeekStreamTag(AStream, cPlayersEnd);
+  if (SpacePartition)
+    SpacePartition->PrepareSpaceChildren();
   for (const String& F : LoadFaults)
     DebugLog("Players section: " + F);
 }

@@ -17,6 +17,7 @@
 #include "game/objects/world.h"
 #include "game/project/camera_list.h"
 #include "game/project/camera_track.h"
+#include "game/project/map_pattern_services.h"
 #include "game/project/map_stream.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/stream_helpers.h"
@@ -55,7 +56,8 @@ template <class F> void MapReadOwned(TXMapReader& AReader, std::string_view AWha
 
 TXMap::TXMap(TXProject* AProject)
   : FProject(AProject), FWorld(std::make_unique<TXWorld>(4, 4)), FWaterManager(std::make_unique<TXWaterManager>()),
-    FCoverManager(std::make_unique<TXCoverManager>()), FDecalSpace(std::make_unique<TXPatternSpace>()),
+    FCoverManager(std::make_unique<TXCoverManager>()), FDecalSpace(std::make_unique<TXMapPatternSpace>(AProject->RenderTree()->SpacePartition())),
+    FPatternWorld(std::make_unique<TXMapPatternWorld>(FWorld.get())),
     FDecalManager(std::make_unique<TXDecalManager>()), FPHDRCollection(std::make_unique<TXPHDRCollection>()),
     FWaterFields(std::make_unique<TXWaterFields>()), FTriggerManager(std::make_unique<TXTriggerManager>(nullptr)),
     FCameraTrackList(std::make_unique<TXCameraTrackList>(nullptr)),

@@ -19,6 +19,7 @@ class TXCoverManager;
 class TXMapReader;
 class TXDecalManager;
 class TXPatternSpace;
+class TXPatternWorld;
 class TXPHDRCollection;
 class TXProject;
 class TXSeasonSet;
@@ -42,6 +43,9 @@ public:
 
   TXProject* Project() const { return FProject; }
   TXWorld* World() const { return FWorld.get(); }
+  // The world and the space partition as patterns and decals use them.
+  TXPatternWorld* PatternWorld() const { return FPatternWorld.get(); }
+  TXPatternSpace* DecalSpace() const { return FDecalSpace.get(); }
   TXWaterManager* WaterManager() const { return FWaterManager.get(); }
   TXCoverManager* CoverManager() const { return FCoverManager.get(); }
   TXDecalManager* DecalManager() const { return FDecalManager.get(); }
@@ -140,8 +144,9 @@ private:
   std::unique_ptr<TXWorld> FWorld;
   std::unique_ptr<TXWaterManager> FWaterManager;
   std::unique_ptr<TXCoverManager> FCoverManager;
-  // Why a space of its own: the decals live under it until the map is given its space partition.
+  // The decals live under the render tree's space partition; patterns stamp into FWorld.
   std::unique_ptr<TXPatternSpace> FDecalSpace;
+  std::unique_ptr<TXPatternWorld> FPatternWorld;
   std::unique_ptr<TXDecalManager> FDecalManager;
   std::unique_ptr<TXPHDRCollection> FPHDRCollection;
   std::unique_ptr<TXWaterFields> FWaterFields;

@@ -280,6 +280,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Patterns->SetTerrain(Tree->Terrain());
   Patterns->SetMap(FMap.get());
   Patterns->SetDecalManager(FMap->DecalManager());
+  Patterns->SetWorld(FMap->PatternWorld());
+  Patterns->SetSpacePartition(FMap->DecalSpace());
   Patterns->SetSeasonSetQuery([this] { return FMap->SeasonSet(); });
   FMap->DecalManager()->SetDecalCollection(FResource->DecalCollection());
   Tree->Environment()->SetLightPatterns(FResource->LightPatterns());

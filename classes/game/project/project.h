@@ -370,6 +370,12 @@ private:
   // The players with their game objects' records; AKeep as the map's.
   void WritePlayersBlock(TStream* AStream);
   void ReadPlayersBlock(TXMapReader& AReader, bool AKeep);
+  // The map's controlled player: in a LAN session the one named like this node's client, else the
+  // one named APlayerName, else the human player of the stored name; it gets cmPlayer and the game
+  // manager takes it (or no player).
+  void ChooseControlledPlayer(const String& AStored, const String& APlayerName);
+  // What a map stores as its controlled player: the game manager's, else the first cmPlayer one.
+  String ControlledPlayerName() const;
   void WriteWallsBlock(TStream* AStream);
   void ReadWallsBlock(TXMapReader& AReader);
   void Made(const char* AName) { FConstructionOrder.push_back(AName); }

@@ -18,6 +18,7 @@
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
 #include "game/gui/progress_bar.h"
+#include "game/lan/lan_info.h"
 #include "game/lan/record_manager.h"
 #include "game/objects/path_data_thread.h"
 #include "game/objects/races.h"
@@ -43,6 +44,7 @@
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/decals.h"
+#include "rtl/string_list.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/pattern_mask.h"
 #include "game/terrain/terrain_borders.h"
@@ -735,7 +737,13 @@ void TXProject::SaveMapToStream(TStream* AStream)
   WriteStreamString(AStream, "GameMapRecordEnd");
   WriteStreamString(AStream, "GameMapBegin");
   AStream->WriteDouble(FNewTime);
-  AStream->WriteInteger(0);                 // players of control mode cmPlayer
+  // The players of control mode cmPlayer; none in a replay written without a source map.
+  TStringList Humans;
+  if (!FSavingReplay)
+    FPlayers->GetPlayerNamesByControlMode(&Humans, cmPlayer);
+  AStream->WriteInteger(Humans.Count());
+  for (Integer I = 0; I < Humans.Count(); ++I)
+    WriteStreamString(AStream, Humans.Strings(I));
   WriteStreamString(AStream, FProjectName);
   WriteStreamString(AStream, FFileNameProject);
   WriteStreamString(AStream, FMapName);
@@ -748,7 +756,7 @@ void TXProject::SaveMapToStream(TStream* AStream)
   WriteEnvironmentBlock(AStream);
   WriteStreamString(AStream, "EnvironmentEnd");
   WritePlayersBlock(AStream);
-  WriteStreamString(AStream, String());    // the controlled player
+  WriteStreamString(AStream, ControlledPlayerName());
   WriteWallsBlock(AStream);
   WriteStreamString(AStream, "GameMapEnd");
 }
@@ -839,15 +847,43 @@ void TXProject::ReportMapLoadFailure(const String& AFileName) const
 void TXProject::UnloadWorld()
 {
   TMapContextScope Context(FViewer->Buffer());
+  FMap->DecalManager()->Clear();
   FMap->WaterFields()->Clear();
   RenderTree()->SpacePartition()->FreeChildren();
   FResource->SoundLibraryCollection()->UnloadAll();
   FResource->LODActorLibrary()->UnloadAll();
 }
 
+String TXProject::ControlledPlayerName() const
+{
+  if (const TXPlayer* P = FGameManager->Player())
+    return P->Name;
+  for (const TXPlayer* P : FPlayers->Peers())
+    if (P->ControlMode() == cmPlayer)
+      return P->Name;
+  return String();
+}
+
+void TXProject::ChooseControlledPlayer(const String& AStored, const String& APlayerName)
+{
+  TXPlayer* P = nullptr;
+  if (FRecordManager->LanRole() != 0) {
+    // In a session each node controls the player named like its own client.
+    if (TXLanClientInfoBase* Me = FRecordManager->MyInfo())
+      P = FPlayers->FindPlayerByName(Me->PlayerName());
+  } else {
+    if (!APlayerName.empty())
+      P = FPlayers->FindPlayerByName(APlayerName);
+    if (!P)
+      P = FPlayers->FindHumanPlayer(AStored);
+  }
+  if (P)
+    P->SetControlMode(cmPlayer);
+  FGameManager->SetPlayer(P);
+}
+
 void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, bool AKeep)
 {
-  (void)APlayerName;
   TXMapReader R(AStream, "Map file");
   if (R.TryTag("GameMapSnapShotBegin")) {
     const Integer Flag = R.ReadInt("snapshot flag");
@@ -893,7 +929,7 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
   ReadEnvironmentBlock(R);
   R.SeekTag("EnvironmentEnd");
   ReadPlayersBlock(R, AKeep);
-  R.ReadString("controlled player");
+  ChooseControlledPlayer(R.ReadString("controlled player"), APlayerName);
   ReadWallsBlock(R);
   R.SeekTag("GameMapEnd");
   CompileAllStates();
@@ -1126,12 +1162,11 @@ void TXProject::WritePlayersBlock(TStream* AStream)
 
 void TXProject::ReadPlayersBlock(TXMapReader& AReader, bool AKeep)
 {
-  (void)AKeep;
   TQVRScene* S = Scene();
   if (S)
     S->BeginUpdate();
   try {
-    FPlayers->LoadFromStream(AReader.Stream());
+    FPlayers->LoadFromStream(AReader.Stream(), AKeep);
   } catch (...) {
     if (S)
       S->EndUpdate();

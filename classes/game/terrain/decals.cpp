@@ -372,6 +372,7 @@ void TXDecal::ApplySeasonMaterial()
   const TXShaderLODList& List = Layered ? FManager->LayeredShaderLODs() : FManager->PlainShaderLODs();
   const TXRenderPoolEvent Render = Space->ShaderLODRender();
   FRenderList = Pools->FindOrAddRenderLODList(&List, Lib, 0, Render, Space, Render, Space);
+  Space->DecalPoolChanged(this, FRenderList);
 }
 
 TXDecalRecord TXDecal::GetRecord() const

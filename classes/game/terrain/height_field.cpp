@@ -107,6 +107,30 @@ TXHeightField::TXHeightField(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
   }
   FTerrainFBO = std::make_unique<TQVRFBOHandle>();
   SetupTerrainTexture();
+  SetOnGetHeight([this](Single AX, Single AY, Single& AZ, TVector4f& AColor) { DefaultGetHeight(AX, AY, AZ, AColor); });
+  FDefaultHeights = true;
+}
+
+void TXHeightField::Assign(const TPersistent* ASource)
+{
+  TQVRBaseSceneObject::Assign(ASource);
+  const auto* Source = dynamic_cast<const TXHeightField*>(ASource);
+  if (!Source || Source == this)
+    return;
+  FMaterialLibrary = Source->FMaterialLibrary;
+  FOnGetLayers = Source->FOnGetLayers;
+  FLayersAssigned = Source->FLayersAssigned;
+  // Why not the source's own default: it reads the source's terrain and would outlive it.
+  if (Source->FDefaultHeights) {
+    SetOnGetHeight([this](Single AX, Single AY, Single& AZ, TVector4f& AColor) { DefaultGetHeight(AX, AY, AZ, AColor); });
+    FDefaultHeights = true;
+  } else
+    SetOnGetHeight(Source->FOnGetHeight);
+  VertexOptions = Source->VertexOptions;
+  ColorMaterialMode = Source->ColorMaterialMode;
+  NormalUp = Source->NormalUp;
+  OnTerrainChanged = Source->OnTerrainChanged;
+  TextureChanged = Source->TextureChanged;
 }
 
 TXHeightField::~TXHeightField()
@@ -153,7 +177,21 @@ void TXHeightField::SetTerrainSet(TXTerrainSet* ASet)
 void TXHeightField::SetOnGetHeight(TXHeightFieldHeightEvent AEvent)
 {
   FOnGetHeight = std::move(AEvent);
+  FDefaultHeights = false;
   MarkStructureChanged();
+}
+
+void TXHeightField::SetOnGetHeight2(TXHeightFieldHeight2Event AEvent)
+{
+  FOnGetHeight2 = std::move(AEvent);
+  MarkStructureChanged();
+}
+
+void TXHeightField::RippleHeight(Single AX, Single AY, Single& AZ, TVector4f& AColor)
+{
+  const Single D = AX * AX + AY * AY;
+  AZ = std::cos(12 * D) / ((6.28f * D + 1) * 2);
+  AColor = TVector4f{0.8f, 0.8f, 0.8f, 1};
 }
 
 void TXHeightField::SetLayerCallback(THeightFieldLayersEvent AEvent)
@@ -169,8 +207,10 @@ Single TXHeightField::HeightOf(Single AX, Single AY, TVector4f& AColor)
   Single Z = 0;
   if (FOnGetHeight)
     FOnGetHeight(AX, AY, Z, AColor);
+  else if (FOnGetHeight2)
+    FOnGetHeight2(this, AX, AY, Z, AColor);
   else
-    DefaultGetHeight(AX, AY, Z, AColor);
+    RippleHeight(AX, AY, Z, AColor);
   return Z;
 }
 

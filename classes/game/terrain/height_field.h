@@ -74,6 +74,10 @@ void HeightFieldBlendMaskFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte 
 using THeightFieldLayersEvent = std::function<Integer(Single AX, Single AY, TXHeightFieldLayer* ARecords)>;
 // The height (and colour) of the local point (AX, AY).
 using TXHeightFieldHeightEvent = std::function<void(Single AX, Single AY, Single& AZ, TVector4f& AColor)>;
+class TXHeightField;
+// The same with the height field that asks.
+using TXHeightFieldHeight2Event =
+  std::function<void(TXHeightField* ASender, Single AX, Single AY, Single& AZ, TVector4f& AColor)>;
 
 class TXHeightField : public TQVRBaseSceneObject
 {
@@ -95,7 +99,18 @@ public:
   void SetTerrainSet(TXTerrainSet* ASet);
   TQVRMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
   void SetMaterialLibrary(TQVRMaterialLibrary* ALibrary) { FMaterialLibrary = ALibrary; }
+  // The heights the mesh is built from: OnGetHeight (DefaultGetHeight from the start), else
+  // OnGetHeight2, else RippleHeight, a test pattern for a field whose events were both cleared.
   void SetOnGetHeight(TXHeightFieldHeightEvent AEvent);
+  const TXHeightFieldHeightEvent& OnGetHeight() const { return FOnGetHeight; }
+  void SetOnGetHeight2(TXHeightFieldHeight2Event AEvent);
+  const TXHeightFieldHeight2Event& OnGetHeight2() const { return FOnGetHeight2; }
+  static void RippleHeight(Single AX, Single AY, Single& AZ, TVector4f& AColor);
+  // The height (and colour) the mesh takes at local (AX, AY) from the effective source.
+  Single HeightOf(Single AX, Single AY, TVector4f& AColor);
+  // The scene object's settings and, from another height field, its material library, callbacks
+  // and drawing switches (a source's own default heights become this field's own).
+  void Assign(const TPersistent* ASource) override;
   void SetLayerCallback(THeightFieldLayersEvent AEvent);
   bool LayersAssigned() const { return FLayersAssigned; }
   bool HasLayerCallback() const { return true; }
@@ -262,7 +277,6 @@ private:
   void SetClientArrays(Byte AArrays);
   void EndBufferDraws();
   bool CellHasCliffAt(Single AX, Single AY) const;
-  Single HeightOf(Single AX, Single AY, TVector4f& AColor);
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
   // Each sector under the quad, by row and column.
   void ForSectorsUnder(const TVector3f AQuad[4], const std::function<void(Integer, Integer, TSector&)>& AVisit);
@@ -290,6 +304,8 @@ private:
   std::unique_ptr<TQVRMaterial> FTerrainTexture;
   std::unique_ptr<TQVRFBOHandle> FTerrainFBO;
   TXHeightFieldHeightEvent FOnGetHeight;
+  bool FDefaultHeights = false;                     // FOnGetHeight is this field's DefaultGetHeight
+  TXHeightFieldHeight2Event FOnGetHeight2;
   THeightFieldLayersEvent FOnGetLayers;
   bool FLayersAssigned = false;
   bool FStructureInvalid = true;

@@ -771,18 +771,6 @@ void TXPatternCollection::Clear()
   FPatterns.clear();
 }
 
-TXPatternWorld* TXPatternCollection::World()
-{
-  if (FWorld)
-    return FWorld;
-  if (FTerrain) {
-    const Integer Rows = 2 * FTerrain->Height(), Columns = 2 * FTerrain->Width();
-    if (FOwnWorld.RowCount() != Rows || FOwnWorld.ColumnCount() != Columns)
-      FOwnWorld.SetSize(Rows, Columns);
-  }
-  return &FOwnWorld;
-}
-
 std::unique_ptr<TQVRParserEx> TXPatternCollection::OpenLibrary() const
 {
   if (FileName().empty() || !FileStreamExists(FileName()))

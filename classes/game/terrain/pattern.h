@@ -215,8 +215,9 @@ public:
   void SetMap(TXMap* AValue) { FMap = AValue; }
   TXTileSeasonLibrary* TileSeasonLibrary() const { return FTileSeasons; }
   void SetTileSeasonLibrary(TXTileSeasonLibrary* AValue) { FTileSeasons = AValue; }
-  // The world grid; without one given, a grid of the library's own, two cells per unit of the terrain.
-  TXPatternWorld* World();
+  // The world grid stamps write their tags into and captures read them from; nullptr: none, and
+  // the tags are left out.
+  TXPatternWorld* World() const { return FWorld; }
   void SetWorld(TXPatternWorld* AValue) { FWorld = AValue; }
   TXPatternSpace* SpacePartition() const { return FSpace; }
   void SetSpacePartition(TXPatternSpace* AValue) { FSpace = AValue; }
@@ -238,7 +239,6 @@ private:
   TXMap* FMap = nullptr;                       // not owned
   TXTileSeasonLibrary* FTileSeasons = nullptr; // not owned
   TXPatternWorld* FWorld = nullptr;            // not owned
-  TXPatternWorldGrid FOwnWorld;
   TXPatternSpace* FSpace = nullptr;            // not owned
   TXDecalManager* FDecalManager = nullptr;     // not owned
   TXSeasonSetQuery FSeasonSet;

@@ -21,27 +21,6 @@ public:
   bool AutoOffset = true;
 };
 
-void TXPatternWorldGrid::SetSize(Integer ARows, Integer AColumns)
-{
-  FRows = std::max(ARows, 0);
-  FColumns = std::max(AColumns, 0);
-  FTags.assign(size_t(FRows) * size_t(FColumns), 0);
-}
-
-Integer TXPatternWorldGrid::GetTag(Integer ARow, Integer AColumn) const
-{
-  if (ARow < 0 || ARow >= FRows || AColumn < 0 || AColumn >= FColumns)
-    return 0;
-  return FTags[size_t(ARow) * size_t(FColumns) + size_t(AColumn)];
-}
-
-void TXPatternWorldGrid::SetTag(Integer ARow, Integer AColumn, Integer ATag)
-{
-  if (ARow < 0 || ARow >= FRows || AColumn < 0 || AColumn >= FColumns)
-    return;
-  FTags[size_t(ARow) * size_t(FColumns) + size_t(AColumn)] = ATag;
-}
-
 TXPatternSpace::TXPatternSpace(TQVRBaseSceneObject* ANode) : FNode(ANode)
 {
   if (!FNode) {

@@ -21,7 +21,8 @@ class TXDecal;
 struct TQVRRenderContextInfo;
 
 // The world's collision and path grid: R rows (first index) by C columns, two cells per unit, one
-// 32-bit tag per cell. Reads outside give 0, writes outside are ignored.
+// 32-bit tag per cell. Reads outside give 0, writes outside are ignored. The map's world implements
+// it above the terrain.
 class TXPatternWorld
 {
 public:
@@ -30,22 +31,6 @@ public:
   virtual Integer ColumnCount() const = 0;
   virtual Integer GetTag(Integer ARow, Integer AColumn) const = 0;
   virtual void SetTag(Integer ARow, Integer AColumn, Integer ATag) = 0;
-};
-
-// The default world: tags in memory.
-class TXPatternWorldGrid : public TXPatternWorld
-{
-public:
-  // Every tag 0; negative sides count as 0.
-  void SetSize(Integer ARows, Integer AColumns);
-  Integer RowCount() const override { return FRows; }
-  Integer ColumnCount() const override { return FColumns; }
-  Integer GetTag(Integer ARow, Integer AColumn) const override;
-  void SetTag(Integer ARow, Integer AColumn, Integer ATag) override;
-
-private:
-  Integer FRows = 0, FColumns = 0;
-  std::vector<Integer> FTags;
 };
 
 // The node the map's objects and decals live under. The default is a plain node (its own or one
@@ -64,6 +49,12 @@ public:
   // The pools decals register with; nullptr: decals are drawn as children of the node.
   virtual TXRenderShaderLODPoolCollection* ShaderLODPools() { return nullptr; }
   virtual TXRenderPoolEvent ShaderLODRender() { return nullptr; }
+  // A decal under the node took AList of the pools (nullptr: none) for its material.
+  virtual void DecalPoolChanged(TXDecal* ADecal, TXRenderShaderLODList* AList)
+  {
+    (void)ADecal;
+    (void)AList;
+  }
   // The objects whose ground rectangles meet scene x AX0..AX1, z AZ0..AZ1, in the partition's order.
   // The default takes every child of the node whose position lies in the rectangle.
   virtual void CollectObjectsInRect(Single AX0, Single AZ0, Single AX1, Single AZ1, std::vector<TQVRBaseSceneObject*>& AList);

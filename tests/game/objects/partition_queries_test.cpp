@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "game/objects/collision_property.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "partition_fixture.h"
 
 namespace {
@@ -176,4 +177,51 @@ TEST_F(TPartitionQueryTest, OnTheRayAGroupOfThreeHitByItsBoxesStaysAndALoneOneGo
   Found.clear();
   FPartition.CollectObjectsOnRay(&Found, {0, 0, 0}, {60, 0, 0});
   EXPECT_FALSE(Has(Found, Distant));
+}
+
+// The grid's geometry, the ground axes a child is filed by, and the children's largest half height.
+TEST(TXSpacePartitionGrid, CentresAxesAndTheTallestChildInsideTheGrid)
+{
+  TXSpacePartition Partition(nullptr);
+  Partition.SetGrid(10, 10, 4, 4);
+  ASSERT_EQ(Partition.WidthSectorArray(), 3);
+  EXPECT_EQ(Partition.GetSectorCenterX(0), -4);
+  EXPECT_EQ(Partition.GetSectorCenterX(1), 0);
+  EXPECT_EQ(Partition.GetSectorCenterY(3), 8) << "an index past the grid still has its centre";
+  const TGameRect Bounds = Partition.GetBounds();
+  EXPECT_EQ(Bounds.X1, -4);
+  EXPECT_EQ(Bounds.X2, 8);
+
+  auto* Tall = new TQVRDummyCube(nullptr);
+  Tall->Position()->SetPoint(-3, 3, 5);
+  Tall->Scale()->SetVector(1, 6, 1);
+  Partition.AppendChild(Tall);
+  auto* Outside = new TQVRDummyCube(nullptr);
+  Outside->Position()->SetPoint(50, 0, 0);
+  Outside->Scale()->SetVector(1, 40, 1);
+  Partition.AppendChild(Outside);
+  const TXSpaceChild* C = Partition.SpaceChildOf(Tall);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(Partition.AxisX(), 0);
+  EXPECT_EQ(Partition.AxisZ(), 2);
+  EXPECT_EQ(C->MinIndexX, 0) << "filed by x";
+  EXPECT_EQ(C->MinIndexY, 2) << "and by z";
+
+  EXPECT_EQ(Partition.MaxSpaceChildHeight(), 0);
+  Partition.PrepareSpaceChildren();
+  EXPECT_EQ(Partition.MaxSpaceChildHeight(), 3) << "half of the scaled unit cube; the one outside is left out";
+
+  // The first ground axis along world y: the box's y 0 .. 6 spans columns 1 and 2.
+  Partition.SetDirAxis(spaY);
+  EXPECT_EQ(Partition.AxisX(), 1);
+  EXPECT_EQ(C->MinIndexX, 1);
+  EXPECT_EQ(C->MaxIndexX, 2);
+  EXPECT_EQ(Partition.MaxSpaceChildHeight(), 3) << "the grid stays; the height waits for the next update";
+  Partition.UpdateMaxSpaceChildHeight();
+  EXPECT_EQ(Partition.MaxSpaceChildHeight(), 0.5f) << "the height is now the x extent";
+  Partition.SetUpAxis(spaX);
+  EXPECT_EQ(Partition.AxisZ(), 0);
+  EXPECT_EQ(C->MinIndexY, 0) << "x -3.5 .. -2.5 lies in row 0";
+  Partition.SetGrid(10, 10, 4, 4);
+  EXPECT_EQ(Partition.MaxSpaceChildHeight(), 0) << "a grid build starts it again";
 }

@@ -24,6 +24,7 @@
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
 #include "game/project/camera_list.h"
+#include "game/project/game_manager.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
@@ -32,7 +33,12 @@
 #include "game/gui/mini_map.h"
 #include "qvrbase/scene/camera.h"
 #include "game/terrain/horizon_render.h"
+#include "game/terrain/decals.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/material_library.h"
+#include "game/render/material_interface.h"
 #include "game/terrain/height_field.h"
+#include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
 #include "project_fixture.h"
 #include "qvrbase/core/file_io.h"
@@ -739,4 +745,99 @@ TEST_F(TMapTest, ALoadedMapGivesTheMiniMapItsPictureOfTheGround)
   for (const Integer Shift : {0, 8, 16})
     EXPECT_NEAR(Integer(After >> Shift & 0xFF), Integer(Before >> Shift & 0xFF), 12) << std::hex << After << " " << Before;
   EXPECT_EQ(Viewer->Buffer()->Camera(), ViewCamera) << "the view keeps its camera";
+}
+
+// The controlled player: the one the load names, else the stored one; a reload of the same map keeps
+// the static players the section leaves out, ahead of the loaded ones.
+TEST_F(TMapTest, TheLoadChoosesTheNamedOrStoredPlayerAndAReloadKeepsTheStaticPlayers)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  Project->Players()->SetEnabled(false);
+  TXPlayers* Players = Project->Players();
+  TXPlayer* Red = Players->AddPlayer();
+  Red->Name = "Red";
+  Red->SetControlMode(cmPC);
+  TXPlayer* Blue = Players->AddPlayer();
+  Blue->Name = "Blue";
+  TXPlayer* Green = Players->AddPlayer();
+  Green->Name = "Green";
+  Red->AddEnemyPlayer(Green);
+  Project->GameManager()->SetPlayer(Green);
+  const auto File = Maps() / "players.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(File)));
+  const std::string Bytes = MapTestBytes(File);
+  const size_t Names = MapTestTimeRow(Bytes) + 8;
+  ASSERT_EQ(Bytes.substr(Names, 4), std::string("\x02\0\0\0", 4)) << "the names of the two cmPlayer players";
+  EXPECT_EQ(Bytes.substr(Names + 8, 4), "Blue");
+
+  const auto Other = Start();
+  const auto Controlled = [&] { return Other->GameManager()->Player() ? Other->GameManager()->Player()->Name : "none"; };
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(File))) << Other->LastMapError();
+  EXPECT_EQ(Controlled(), "Green") << "the stored player";
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(File), "red"));
+  EXPECT_EQ(Controlled(), "Red") << "the named player, in any case";
+  EXPECT_EQ(Other->Players()->FindPlayerByName("Red")->ControlMode(), cmPlayer);
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(File), "Nobody"));
+  EXPECT_EQ(Controlled(), "Green") << "an unknown name falls back to the stored one";
+
+  TXPlayer* Pool = Other->Players()->AddPlayer();
+  Pool->Name = "@pool";
+  Pool->StaticPlayer = true;
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(File), String(), true));
+  TXPlayers* Loaded = Other->Players();
+  ASSERT_EQ(Loaded->GetPlayerCount(), 4);
+  EXPECT_EQ(Loaded->GetPlayer(0), Pool) << "kept, ahead of the loaded players";
+  EXPECT_TRUE(Loaded->FindPlayerByName("Red")->IsEnemyPlayer(Loaded->FindPlayerByName("Green")))
+    << "the relations count the loaded players alone";
+  EXPECT_FALSE(Pool->IsEnemyPlayer(Loaded->FindPlayerByName("Blue")));
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(File), String(), false));
+  EXPECT_EQ(Other->Players()->GetPlayerCount(), 3) << "a load that is no reload replaces every player";
+}
+
+// A decal of the map lives under the space partition and is drawn in the map's view through its
+// shader pools; a pattern stamps into the map's one world grid.
+TEST_F(TMapTest, AMapDecalIsDrawnInTheMapsViewAndPatternsWriteTheMapsWorld)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  ASSERT_TRUE(Project->TakeSnapShot());
+  RenderStatistics.Reset();
+  ASSERT_TRUE(Project->TakeSnapShot());
+  const Integer Objects = RenderStatistics.DrawnObjects;
+  // The sample's decal materials are empty: the road's summer look, red.
+  TQVRLibMaterial* Look =
+    Project->Resource()->DecalCollection()->MaterialLibraryInterface()->MaterialLibrary()->Materials()->Add();
+  Look->SetName("road.summer");
+  TQVRColor Red(nullptr, TVector4f{1, 0, 0, 1});
+  Look->Material()->FrontProperties()->SetEmission(&Red);
+  TXDecal* Road = Project->Map()->DecalManager()->AddDecal("road");
+  ASSERT_NE(Road, nullptr);
+  TXSpacePartition* Partition = Project->RenderTree()->SpacePartition();
+  EXPECT_EQ(Road->Parent(), Partition);
+  ASSERT_NE(Partition->SpaceChildOf(Road), nullptr);
+  EXPECT_NE(Partition->SpaceChildOf(Road)->RSLODPool, nullptr) << "dispatched into its material's shader pools";
+  // The lit red road shows pale red over the brown ground.
+  const auto RedPixels = [&] {
+    const TBitmap* Shot = Project->SnapShotBitmap();
+    Integer Red = 0;
+    for (Integer Y = 0; Y < Shot->Height(); ++Y)
+      for (Integer X = 0; X < Shot->Width(); ++X) {
+        const Byte* P = Shot->ScanLine(Y) + X * Shot->BytesPerPixel();   // blue, green, red
+        Red += P[2] > 200 && P[1] > 120 && P[0] > 120 && P[2] > P[0] + 20 ? 1 : 0;
+      }
+    return Red;
+  };
+  EXPECT_EQ(RedPixels(), 0);
+  RenderStatistics.Reset();
+  ASSERT_TRUE(Project->TakeSnapShot());
+  EXPECT_GT(RenderStatistics.DrawnObjects, Objects);
+  EXPECT_GT(RedPixels(), 20) << "the road shows in the view";
+
+  TXPatternCollection* Patterns = Project->Resource()->PatternCollection();
+  ASSERT_NE(Patterns->World(), nullptr);
+  Patterns->World()->SetTag(3, 4, 9);
+  EXPECT_EQ(Project->Map()->World()->GetCellTag(3, 4), 9);
+  EXPECT_EQ(Patterns->World()->RowCount(), Project->Map()->World()->RowCount());
+  EXPECT_EQ(Patterns->SpacePartition(), Project->Map()->DecalSpace());
 }

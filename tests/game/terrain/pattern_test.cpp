@@ -141,6 +141,27 @@ TEST(TXPatternFreqs, ReadsEachChildAndLeavesMissingKeys)
 
 // ---- the library, capture and stamping ----
 
+// The world grid the map gives the library, as tags in memory: two cells per unit of the terrain.
+class TTestPatternWorld : public TXPatternWorld
+{
+public:
+  TTestPatternWorld(Integer ARows, Integer AColumns) : FRows(ARows), FColumns(AColumns), FTags(size_t(ARows * AColumns)) {}
+  Integer RowCount() const override { return FRows; }
+  Integer ColumnCount() const override { return FColumns; }
+  Integer GetTag(Integer ARow, Integer AColumn) const override { return Inside(ARow, AColumn) ? FTags[Index(ARow, AColumn)] : 0; }
+  void SetTag(Integer ARow, Integer AColumn, Integer ATag) override
+  {
+    if (Inside(ARow, AColumn))
+      FTags[Index(ARow, AColumn)] = ATag;
+  }
+
+private:
+  bool Inside(Integer ARow, Integer AColumn) const { return ARow >= 0 && ARow < FRows && AColumn >= 0 && AColumn < FColumns; }
+  size_t Index(Integer ARow, Integer AColumn) const { return size_t(ARow * FColumns + AColumn); }
+  Integer FRows, FColumns;
+  std::vector<Integer> FTags;
+};
+
 class TPatternTest : public ::testing::Test
 {
 protected:
@@ -155,6 +176,7 @@ protected:
     Library.SetPatternMask(&Mask);
     Library.SetSpacePartition(&Space);
     Library.SetDecalManager(&Decals);
+    Library.SetWorld(&World);
   }
   void TearDown() override { SetNativeProgramFolder(FOldProgram); }
 
@@ -191,6 +213,7 @@ protected:
   TXPatternMask Mask;
   TXPatternSpace Space;
   TXDecalManager Decals;
+  TTestPatternWorld World{32, 32};
   TXPatternCollection Library;
   TXPatternRecorder Player{Space.Node()};
 

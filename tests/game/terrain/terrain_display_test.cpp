@@ -439,6 +439,53 @@ TEST_F(TTerrainGL, EveryCellOfAHundredSquareMapIsDrawnAndMeshHeightsEqualTheQuer
   EXPECT_EQ(Dirty, 4);
 }
 
+TEST_F(TTerrainGL, TheMeshTakesItsHeightsFromTheFirstEventSetAndAnAssignedFieldFromItsOwnTerrain)
+{
+  TColourTerrain F(32);
+  TXHeightField& HF = *F.Terrain.HeightField();
+  TRandSeedKeeper Keep;
+  SetPinnedRandomSeed(9);
+  F.Terrain.RegenerateHeights();
+  F.Terrain.TerrainData()->SetVertexHeight(18, 13, 4);
+  TVector4f Colour{1, 1, 1, 1};
+  ASSERT_TRUE(HF.OnGetHeight()) << "the constructor installs the terrain's own heights";
+  const Single X = 2, Y = -3;
+  ASSERT_NE(HF.GetHeightAt(X, Y), 0);
+  EXPECT_EQ(HF.HeightOf(X, Y, Colour), HF.GetHeightAt(X, Y));
+  // A field assigned from one with its default heights reads its own (flat) terrain, not the source's.
+  TColourTerrain G(32);
+  TXHeightField& Copy = *G.Terrain.HeightField();
+  Copy.Assign(&HF);
+  EXPECT_EQ(Copy.MaterialLibrary(), &F.Library);
+  EXPECT_EQ(Copy.HeightOf(X, Y, Colour), 0);
+
+  TXHeightField* Sender = nullptr;
+  HF.SetOnGetHeight({});
+  HF.SetOnGetHeight2([&](TXHeightField* ASender, Single AX, Single AY, Single& AZ, TVector4f&) {
+    Sender = ASender;
+    AZ = AX + 10 * AY;
+  });
+  EXPECT_EQ(HF.HeightOf(X, Y, Colour), X + 10 * Y);
+  EXPECT_EQ(Sender, &HF);
+
+  HF.SetOnGetHeight2({});
+  EXPECT_EQ(HF.HeightOf(0, 0, Colour), 0.5f) << "the ripple's crest at the centre";
+  EXPECT_EQ(Colour.X, 0.8f);
+  EXPECT_EQ(Colour.W, 1);
+  EXPECT_NEAR(HF.HeightOf(0.5f, 0, Colour), std::cos(3.0f) / ((6.28f * 0.25f + 1) * 2), 1e-6f);
+
+  // Cleared events and a custom one are copied as they are.
+  Copy.Assign(&HF);
+  EXPECT_EQ(Copy.HeightOf(0, 0, Colour), 0.5f) << "both events cleared, as in the source";
+  HF.NormalUp = false;
+  HF.ColorMaterialMode = 3;
+  HF.SetOnGetHeight([](Single, Single, Single& AZ, TVector4f&) { AZ = 7; });
+  Copy.Assign(&HF);
+  EXPECT_EQ(Copy.HeightOf(X, Y, Colour), 7);
+  EXPECT_FALSE(Copy.NormalUp);
+  EXPECT_EQ(Copy.ColorMaterialMode, 3);
+}
+
 TEST_F(TTerrainGL, ATopDownFrameShowsEachTileCliffsAndWater)
 {
   TColourTerrain F(16);

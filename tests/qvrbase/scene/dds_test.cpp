@@ -217,6 +217,7 @@ TEST(TDDSImage32, SurvivesDamagedFilesWithItsOwnErrors)
   const String Good = DdsHeader("DXT1", 8, 8, 3) + Blocks;
   uint32_t Seed = 99;
   auto Next = [&] { Seed = Seed * 1103515245u + 12345u; return Seed >> 8; };
+  int Loaded = 0, Refused = 0;
   for (int Round = 0; Round < 500; ++Round) {
     String Damaged = Good;
     if (Next() % 2)
@@ -230,7 +231,13 @@ TEST(TDDSImage32, SurvivesDamagedFilesWithItsOwnErrors)
       Dds.LoadFromStream(&Stream);
       std::vector<Byte> Out(size_t(Dds.Width()) * Dds.Height() * 4);
       Dds.DecodeTopLevel(Out.data());
+      ++Loaded;
     } catch (const EDDSException&) {
+      ++Refused;
     }
   }
+  // Any other exception fails the test on its own; both outcomes must have been met.
+  EXPECT_EQ(Loaded + Refused, 500);
+  EXPECT_GT(Loaded, 0);
+  EXPECT_GT(Refused, 0);
 }

@@ -355,7 +355,8 @@ TEST(TGraphic, ReadersSurviveDamagedFilesWithTheirOwnErrors)
   Samples.push_back({&TJPEGImage::StaticClass(), Saved(Jpeg)});
   uint32_t Seed = 12345;
   auto Next = [&] { Seed = Seed * 1103515245u + 12345u; return Seed >> 8; };
-  for (const auto& [Class, Data] : Samples)
+  for (const auto& [Class, Data] : Samples) {
+    int Loaded = 0, Refused = 0;
     for (int Round = 0; Round < 400; ++Round) {
       String Damaged = Data;
       switch (Next() % 3) {
@@ -370,7 +371,13 @@ TEST(TGraphic, ReadersSurviveDamagedFilesWithTheirOwnErrors)
       TStringStream Stream(Damaged);
       try {
         G->LoadFromStream(&Stream);
+        ++Loaded;
       } catch (const EInvalidGraphic&) {
+        ++Refused;
       }
     }
+    // Any other exception fails the test on its own; the damage must also have been refused.
+    EXPECT_EQ(Loaded + Refused, 400) << Class->ClassName();
+    EXPECT_GT(Refused, 0) << Class->ClassName();
+  }
 }

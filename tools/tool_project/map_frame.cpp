@@ -1,0 +1,46 @@
+#include "tools/tool_project/map_frame.h"
+
+#include "game/project/camera_list.h"
+#include "game/project/project.h"
+#include "game/render/render.h"
+#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/viewer.h"
+#include "rtl/exceptions.h"
+
+void ToolAimCamera(TXProject& AProject, const TVector3f* AEye, const TVector3f* ATarget)
+{
+  if (!AEye && !ATarget)
+    return;
+  TXCamera* Camera = AProject.RenderTree()->CameraList()->CurrentCamera();
+  if (AEye)
+    Camera->Position()->SetPoint(AEye->X, AEye->Y, AEye->Z);
+  const TVector3f T = ATarget ? *ATarget : TVector3f{0, 0, 0};
+  const TVector4f C = Camera->GetWorldPosition();
+  Camera->SetWorldDirection(TVector4f{T.X - C.X, T.Y - C.Y, T.Z - C.Z, 0});
+  if (TQVRBaseSceneObject* Aim = Camera->TargetObject())
+    Aim->SetWorldPosition(TVector4f{T.X, T.Y, T.Z, 1});
+}
+
+std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth, Integer AHeight, Integer AFrames)
+{
+  TXViewer* Viewer = AProject.Viewer();
+  Viewer->SetWidth(AWidth);
+  Viewer->SetHeight(AHeight);
+  Double Time = 0;
+  for (Integer F = 0; F < AFrames; ++F) {
+    try {
+      Viewer->Render();
+    } catch (const Exception& E) {
+      throw Exception("no GL context: " + E.Message());
+    }
+    if (!Viewer->Buffer())
+      throw Exception("no GL context");
+    Time += 1.0 / 30;
+    AProject.RenderTree()->Advance({1.0 / 30, Time});
+  }
+  std::unique_ptr<TQVRBitmap32> Frame = Viewer->Buffer()->CaptureBitmap32();
+  if (!Frame)
+    throw Exception("no GL context: the frame could not be captured");
+  return Frame;
+}

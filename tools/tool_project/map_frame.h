@@ -1,0 +1,17 @@
+// map_frame.h - what the tools that draw a loaded map share: pointing the project's camera and
+// drawing frames of the render tree off screen.
+#pragma once
+
+#include <memory>
+
+#include "qvrbase/core/vector_types.h"
+
+class TQVRBitmap32;
+class TXProject;
+
+// Puts the current camera at AEye (when given) and turns it towards ATarget (the origin when not
+// given); nothing when neither is given.
+void ToolAimCamera(TXProject& AProject, const TVector3f* AEye, const TVector3f* ATarget);
+// Draws AFrames frames of AWidth x AHeight, advancing the render tree by 1/30 s after each, and
+// returns the last one; raises Exception "no GL context: ..." when nothing could be drawn.
+std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth, Integer AHeight, Integer AFrames);
