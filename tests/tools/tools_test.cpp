@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1132,11 +1133,19 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
 {
   TTempFolder T;
   const auto P = [&](const char* AName) { return (T.Path() / AName).string(); };
-  TToolRun New, Load, Info, Preview, Broken, Usage, Size, Sample, SampleInfo;
+  TToolRun New, Load, Info, Preview, Broken, Usage, Size, Sample, SampleInfo, SamplePreview, Render, BadCamera, NoMap;
+  TToolRun TerrainInfo, TerrainRender, TerrainPaint;
   {
     const TProjectToolScope Scope(T);
     Sample = RunTool(T, "map-tool", {"sample", P("start.map")});
     SampleInfo = RunTool(T, "map-tool", {"info", P("start.map")});
+    SamplePreview = RunTool(T, "map-tool", {"preview", P("start.map"), P("start.bmp")});
+    Render = RunTool(T, "map-tool", {"render", P("start.map"), P("render.png"), "--camera", "0,30,40"});
+    BadCamera = RunTool(T, "map-tool", {"render", P("start.map"), P("bad.png"), "--camera", "0,30"});
+    NoMap = RunTool(T, "map-tool", {"render", P("absent.map"), P("absent.png")});
+    TerrainInfo = RunTool(T, "terrain-tool", {"info", P("start.map")});
+    TerrainRender = RunTool(T, "terrain-tool", {"render", P("start.map"), P("terrain.png")});
+    TerrainPaint = RunTool(T, "terrain-tool", {"paint", P("start.map"), P("painted.ter"), P("paint.txt")});
     New = RunTool(T, "map-tool", {"new", "128", "96", P("a.map")});
     Load = RunTool(T, "map-tool", {"load", P("a.map"), "--save", P("b.map")});
     Info = RunTool(T, "map-tool", {"info", P("b.map")});
@@ -1154,8 +1163,45 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
   for (const char* Line : {"header QVRMap13.Map.Ver[0.0]", "type gmtOriginal\n", "project \"Tervane Sample\"\n",
                            "size 128x96, world resolution 4, world grid 256x192\n", "water fields 0\n"})
     EXPECT_NE(Info.Out.find(Line), std::string::npos) << Line << Info.Out;
-  EXPECT_EQ(Preview.Status, 1);                          // a new map has no snapshot
-  EXPECT_NE(Preview.Err.find("no snapshot"), std::string::npos) << Preview.Err;
+  // Every map the tool writes carries its snapshot: a 256 x 192 picture of the view, not one colour.
+  const auto SnapShotColours = [&](const char* AName) {
+    const std::string Bmp = ToolsReadFile(P(AName));
+    std::set<std::string> Colours;
+    if (Bmp.size() < 54 + 256 * 192 * 3 || Bmp.compare(0, 2, "BM") != 0)
+      return Colours;
+    int32_t Width = 0, Height = 0;
+    std::memcpy(&Width, Bmp.data() + 18, 4);
+    std::memcpy(&Height, Bmp.data() + 22, 4);
+    EXPECT_EQ(Width, 256) << AName;
+    EXPECT_EQ(std::abs(Height), 192) << AName;
+    for (size_t I = 54; I + 3 <= Bmp.size(); I += 3 * 97)
+      Colours.insert(Bmp.substr(I, 3));
+    return Colours;
+  };
+  ASSERT_EQ(Preview.Status, 0) << Preview.Err;
+  EXPECT_GT(SnapShotColours("b.bmp").size(), 4u);
+  ASSERT_EQ(SamplePreview.Status, 0) << SamplePreview.Err;
+  EXPECT_GT(SnapShotColours("start.bmp").size(), 4u);
+  // The map drawn as the engine draws it; a camera that is not three numbers is bad usage, a
+  // missing map refused input.
+  ASSERT_EQ(Render.Status, 0) << Render.Err;
+  const TToolsPicture Frame = ToolsReadPng(T.Path() / "render.png");
+  ASSERT_EQ(Frame.Width, 640u);
+  std::set<uint32_t> FrameColours;
+  for (size_t I = 0; I + 4 <= Frame.Pixels.size(); I += 4 * 131)
+    FrameColours.insert(uint32_t(Frame.Pixels[I]) << 16 | uint32_t(Frame.Pixels[I + 1]) << 8 | Frame.Pixels[I + 2]);
+  EXPECT_GT(FrameColours.size(), 20u);
+  EXPECT_EQ(BadCamera.Status, 2);
+  EXPECT_FALSE(std::filesystem::exists(T.Path() / "bad.png"));
+  EXPECT_EQ(NoMap.Status, 1);
+  EXPECT_NE(NoMap.Err.find("no such map file"), std::string::npos) << NoMap.Err;
+  // terrain-tool reads the terrain of a map file; a command that writes terrain blocks refuses one.
+  ASSERT_EQ(TerrainInfo.Status, 0) << TerrainInfo.Err;
+  EXPECT_NE(TerrainInfo.Out.find("size 96 x 96\n"), std::string::npos) << TerrainInfo.Out;
+  ASSERT_EQ(TerrainRender.Status, 0) << TerrainRender.Err;
+  EXPECT_EQ(ToolsReadPng(T.Path() / "terrain.png").Width, 512u);
+  EXPECT_EQ(TerrainPaint.Status, 1);
+  EXPECT_NE(TerrainPaint.Err.find("a map file"), std::string::npos) << TerrainPaint.Err;
   EXPECT_EQ(Broken.Status, 1);
   EXPECT_NE(Broken.Err.find("at offset"), std::string::npos) << Broken.Err;
   EXPECT_EQ(Usage.Status, 2);

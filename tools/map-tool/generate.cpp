@@ -424,7 +424,6 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
   for (const TXMapGenerator::TStageTime& T : Gen.StageTimes)
     std::printf("stage %s %.3f s\n", T.Name, T.Seconds);
   std::printf("total %.3f s\n", Seconds);
-  MapToolSnapShot(Project);
   if (!Project.SaveMapToFile(ToolEngineName(O.Out)))
     return MgRefuse(O.Out + ": " + Project.LastMapError());
   if (!O.TilesPng.empty())

@@ -6,6 +6,7 @@
 #include "map_tool.h"
 
 #include "game/project/project.h"
+#include "game/render/render.h"
 #include "platform/files.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "rtl/exceptions.h"
@@ -38,6 +39,13 @@ bool MapToolPoint(const std::string& AText, TVector3f& APoint)
 
 void MapToolSnapShot(TXProject& AProject)
 {
+  // Why a frame first: the first one of a view also draws the pictures the later ones show (the
+  // horizon's view of the terrain, the lighting), and comes out dark. Nothing advances in between,
+  // so the map saved is the map made.
+  try {
+    AProject.Viewer()->Render();
+  } catch (const Exception&) {
+  }
   if (!AProject.TakeSnapShot())
     std::fprintf(stderr, "map-tool: the map is saved without a snapshot: no GL context\n");
 }

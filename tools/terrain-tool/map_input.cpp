@@ -18,7 +18,7 @@ bool TerrainToolIsMapFile(const TMemoryStream& AStream)
   constexpr size_t MagicSize = sizeof(Magic) - 1;
   if (AStream.Size() < Int64(4 + MagicSize))
     return false;
-  return std::memcmp(static_cast<const char*>(AStream.Memory()) + 4, Magic, MagicSize) == 0;
+  return std::memcmp(AStream.Memory() + 4, Magic, MagicSize) == 0;
 }
 
 void TerrainToolReadMap(const String& APath, TXTerrain& ATerrain, TXDecalManager* ADecals)
