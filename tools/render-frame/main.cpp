@@ -172,28 +172,14 @@ int RenderFrameRun(const TRenderFrameOptions& O)
     if (Steps.is_open())
       Steps << "  " << Integer(RenderStepNumbers[AStep]) << " " << RenderStepNames[AStep] << "\n";
   };
-  TXViewer* Viewer = Project.Viewer();
-  Viewer->SetWidth(O.Width);
-  Viewer->SetHeight(O.Height);
-  Double Time = 0;
-  for (Integer F = 1; F <= O.Frames; ++F) {
-    if (Steps.is_open())
-      Steps << "frame " << F << "\n";
-    try {
-      Viewer->Render();
-    } catch (const Exception& E) {
-      throw Exception("no GL context: " + E.Message());
-    }
-    if (!Viewer->Buffer())
-      throw Exception("no GL context");
-    if (Steps.is_open())
+  const std::unique_ptr<TQVRBitmap32> Frame = ToolDrawFrames(Project, O.Width, O.Height, O.Frames, [&](Integer AFrame, bool ADrawn) {
+    if (!Steps.is_open())
+      return;
+    if (ADrawn)
       Steps << "  " << RenderFrameQuad(Tree->ViewFootprint()) << "\n";
-    Time += 1.0 / 30;
-    Tree->Advance({1.0 / 30, Time});
-  }
-  const std::unique_ptr<TQVRBitmap32> Frame = Viewer->Buffer()->CaptureBitmap32();
-  if (!Frame)
-    throw Exception("no GL context: the frame could not be captured");
+    else
+      Steps << "frame " << AFrame << "\n";
+  });
   WriteBitmapPng(O.Out, *Frame);
   const TXPartitionRenderStats& S = Tree->SpacePartition()->RenderStats;
   std::printf("render-frame: %s, %dx%d, %d frames\n", O.Out.c_str(), Frame->Width(), Frame->Height(), O.Frames);

@@ -22,13 +22,16 @@ void ToolAimCamera(TXProject& AProject, const TVector3f* AEye, const TVector3f* 
     Aim->SetWorldPosition(TVector4f{T.X, T.Y, T.Z, 1});
 }
 
-std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth, Integer AHeight, Integer AFrames)
+std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth, Integer AHeight, Integer AFrames,
+                                             const TToolFrameEvent& AOnFrame)
 {
   TXViewer* Viewer = AProject.Viewer();
   Viewer->SetWidth(AWidth);
   Viewer->SetHeight(AHeight);
   Double Time = 0;
-  for (Integer F = 0; F < AFrames; ++F) {
+  for (Integer F = 1; F <= AFrames; ++F) {
+    if (AOnFrame)
+      AOnFrame(F, false);
     try {
       Viewer->Render();
     } catch (const Exception& E) {
@@ -36,6 +39,8 @@ std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth
     }
     if (!Viewer->Buffer())
       throw Exception("no GL context");
+    if (AOnFrame)
+      AOnFrame(F, true);
     Time += 1.0 / 30;
     AProject.RenderTree()->Advance({1.0 / 30, Time});
   }

@@ -2,6 +2,7 @@
 // drawing frames of the render tree off screen.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "qvrbase/core/vector_types.h"
@@ -12,6 +13,9 @@ class TXProject;
 // Puts the current camera at AEye (when given) and turns it towards ATarget (the origin when not
 // given); nothing when neither is given.
 void ToolAimCamera(TXProject& AProject, const TVector3f* AEye, const TVector3f* ATarget);
+// Told of frame AFrame (from 1) before it is drawn (ADrawn false) and after (true).
+using TToolFrameEvent = std::function<void(Integer AFrame, bool ADrawn)>;
 // Draws AFrames frames of AWidth x AHeight, advancing the render tree by 1/30 s after each, and
 // returns the last one; raises Exception "no GL context: ..." when nothing could be drawn.
-std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth, Integer AHeight, Integer AFrames);
+std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth, Integer AHeight, Integer AFrames,
+                                             const TToolFrameEvent& AOnFrame = nullptr);
