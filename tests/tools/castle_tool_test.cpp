@@ -88,7 +88,10 @@ TEST_F(TCastleTool, RefusesWhatItCannotBuildOrRead)
   const std::string Tag("\x0a\0\0\0PlayersEnd", 14);
   const size_t At = Map.rfind(Tag);
   ASSERT_NE(At, std::string::npos);
-  std::memcpy(&Map[At + Tag.size() + 4], "\xff\xff\xff\x7f", 4);   // the castle count, past the file's end
+  // After the section, the controlled player's name; then the castle count, set past the file's end.
+  uint32_t Name = 0;
+  std::memcpy(&Name, &Map[At + Tag.size()], 4);
+  std::memcpy(&Map[At + Tag.size() + 4 + Name], "\xff\xff\xff\x7f", 4);
   ToolsWrite(T.Path() / "damaged.map", Map);
   ToolsWrite(T.Path() / "garbage.cfg", "section.begin\n   Name = \"\n");
 
