@@ -1197,7 +1197,7 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
   EXPECT_NE(NoMap.Err.find("no such map file"), std::string::npos) << NoMap.Err;
   // terrain-tool reads the terrain of a map file; a command that writes terrain blocks refuses one.
   ASSERT_EQ(TerrainInfo.Status, 0) << TerrainInfo.Err;
-  EXPECT_NE(TerrainInfo.Out.find("size 96 x 96\n"), std::string::npos) << TerrainInfo.Out;
+  EXPECT_NE(TerrainInfo.Out.find("size 128 x 128\n"), std::string::npos) << TerrainInfo.Out;
   ASSERT_EQ(TerrainRender.Status, 0) << TerrainRender.Err;
   EXPECT_EQ(ToolsReadPng(T.Path() / "terrain.png").Width, 512u);
   EXPECT_EQ(TerrainPaint.Status, 1);
