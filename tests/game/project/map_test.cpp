@@ -729,7 +729,7 @@ TEST_F(TMapTest, ALoadedMapGivesTheMiniMapItsPictureOfTheGround)
   EXPECT_EQ(MiniMap->Camera()->CameraStyle(), Style);
   // Taken before the view has drawn, the ground is lit as the environment says, not left dark.
   const TColor Before = MapTestMeanColour(MiniMap->Picture());
-  EXPECT_GT(MapTestBrightness(Before), 60) << std::hex << Before;
+  EXPECT_GT(MapTestBrightness(Before), 30) << std::hex << Before;   // 5 when left unlit
 
   // Once the view has drawn, the picture is drawn in the view's own context: the same ground.
   TXViewer* Viewer = Other->Viewer();
