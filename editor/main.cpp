@@ -8,7 +8,7 @@
 //   editor --window NAME [--map FILE | --new SIZE] [--ini FILE] [STEP]... [--save-map FILE]
 //          [--scene OUT.png] [--shot OUT.png]          (the steps: editor_options.h)
 //   editor --window-list
-// Exit status 0; 1 for a bad option, a second copy, or a start or a tool run that failed.
+// Exit status 0; 1 for a second copy, or a start or a tool run that failed; 2 for a bad option.
 #include <QApplication>
 #include <QImage>
 
@@ -32,6 +32,7 @@
 #include "platform/program.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/single_instance.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -40,6 +41,15 @@
 #include "rtl/exceptions.h"
 
 namespace {
+
+const char* const EditorUsage =
+    "usage: editor\n"
+    "       editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE]\n"
+    "       editor --window NAME [--map FILE | --new SIZE] [--ini FILE] [STEP]... [--save-map FILE]\n"
+    "              [--scene OUT.png] [--shot OUT.png]\n"
+    "       editor --window-list\n"
+    "STEP: --set CONTROL=TEXT | --click CONTROL | --select CONTROL=ROWS | --print CONTROL | --open FILE\n"
+    "      | --save FILE | --bind WHAT | --ticks N:DT | --answer A | --reply A | --file A | --color A\n";
 
 int EditorFail(const String& AMessage)
 {
@@ -159,6 +169,8 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(EditorUsage);
   SetProgramKind(pkEditor);
   RegisterMapWindows();
   SetProgramArguments(argc, argv);
@@ -166,7 +178,7 @@ int main(int argc, char** argv)
   TXEditorOptions Options;
   String Error;
   if (!ParseEditorOptions(Arguments, Options, Error))
-    return EditorFail(Error);
+    return UsageError(EditorUsage, Error);
   std::error_code NoFolder;
   const std::filesystem::path StartFolder = std::filesystem::current_path(NoFolder);
   if (NoFolder && Options.Mode != emUser && Options.Mode != emWindowList)

@@ -22,11 +22,12 @@
 #include "platform/sdl/sdl_event_loop.h"
 #include "platform/sdl/sdl_view_window.h"
 #include "platform/single_instance.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/debug_log_file.h"
 #include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/png_writer.h"
 #include "rtl/exceptions.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 
@@ -106,14 +107,10 @@ int main(int argc, char** argv)
   const std::vector<String> Arguments = ProgramArgumentList();
   TXEngineOptions Options;
   String Error;
-  if (!ParseEngineOptions(Arguments, Options, Error)) {
-    std::fprintf(stderr, "engine: %s\n%s", Error.c_str(), EngineUsage());
-    return 2;
-  }
-  if (Options.Help) {
-    std::fputs(EngineUsage(), stdout);
-    return 0;
-  }
+  if (!ParseEngineOptions(Arguments, Options, Error))
+    return UsageError(EngineUsage(), Error);
+  if (Options.Help)
+    return PrintUsage(EngineUsage());
   if (!EngineChooseDisplay(Options))
     return 1;
   int Result = 0;

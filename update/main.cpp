@@ -13,12 +13,19 @@
 #include "platform/program.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/single_instance.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "update/main_form.h"
 
 int main(int argc, char** argv)
 {
+  const char* const Usage = "usage: update [JOB]\n"
+                            "JOB: SERVER or BUILD;LOCALE;SERVER (default: the project's build and locale and client.cfg's server)\n";
+  if (HelpAsked(argc, argv))
+    return PrintUsage(Usage);
+  if (argc > 2 || (argc == 2 && LooksLikeOption(argv[1])))
+    return UsageError(Usage, argc > 2 ? "one job at most" : std::string("unknown option ") + argv[1]);
   SetProgramKind(pkUpdate);
   SetProgramArguments(argc, argv);
   const char* Platform = std::getenv("QT_QPA_PLATFORM");

@@ -665,19 +665,19 @@ TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
   ASSERT_EQ(RunTool(T, "update-tool", {"keygen", P("other")}).Status, 0);
   EXPECT_EQ(RunTool(T, "update-tool", {"run", Job, P("other.pub"), P("game")}).Status, 1);
 
-  struct TCase { std::vector<std::string> Args; const char* Message; };
+  struct TCase { std::vector<std::string> Args; const char* Message; int Status = 1; };
   const TCase Cases[] = {
     {{"keygen", P("key")}, "exists already"},
     {{"serve", P("missing"), "1", P("key")}, "is no folder"},
     {{"run", Job, P("srv")}, "holds no key"},
     {{"unzip", P("missing.zip"), P("out")}, "Cannot open"},
-    {{"unzip"}, "usage: update-tool unzip"},
-    {{"what"}, "usage: update-tool keygen|serve|run|unzip"},
+    {{"unzip"}, "update-tool: unzip needs ARCHIVE FOLDER", 2},
+    {{"what"}, "update-tool: unknown command what", 2},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Args[0]);
     const TToolRun R = RunTool(T, "update-tool", C.Args);
-    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Status, C.Status);
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
   }
 }

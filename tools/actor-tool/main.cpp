@@ -33,13 +33,14 @@
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/render_statistics.h"
 #include "rtl/file_names.h"
 #include "rtl/format.h"
+#include "platform/usage.h"
 #include "rtl/streams.h"
 #include "tools/mesh-tool/mesh_demo.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 
@@ -531,17 +532,16 @@ int ActorToolRun(const TActorToolArgs& AArgs)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(ActorToolUsage);
   TActorToolArgs Args;
-  if (!ActorToolParse(argc, argv, Args)) {
-    std::fputs(ActorToolUsage, stderr);
-    return 2;
-  }
+  if (!ActorToolParse(argc, argv, Args))
+    return UsageError(ActorToolUsage);
   const String File = Args.Positional.empty() ? String() : Args.Positional[0];
   try {
     return ActorToolRun(Args);
   } catch (const EActorToolUsage& E) {
-    std::fprintf(stderr, "actor-tool: %s\n%s", E.Message().c_str(), ActorToolUsage);
-    return 2;
+    return UsageError(ActorToolUsage, E.Message());
   } catch (const EInvalidLODActorFile& E) {
     std::fprintf(stderr, "actor-tool: %s\n", E.Message().c_str());   // the message names the file
   } catch (const Exception& E) {

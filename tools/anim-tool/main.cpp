@@ -30,6 +30,7 @@
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/mesh/lod_actor_library.h"
@@ -49,12 +50,9 @@ std::vector<String>& AnimEvents()
 
 void AnimToolEvent(const String& AText) { AnimEvents().push_back(AText); }
 
-int AnimUsage(const char* AError)
-{
-  std::fprintf(stderr, "anim-tool: %s\nusage: anim-tool cycles FILE --entry NAME [--mode loop|once] [--ends N] "
-                       "[--seed K]\n", AError);
-  return 2;
-}
+const char* const AnimToolUsage = "usage: anim-tool cycles FILE --entry NAME [--mode loop|once] [--ends N] [--seed K]\n";
+
+int AnimUsage(const char* AError) { return UsageError(AnimToolUsage, AError); }
 
 Integer AnimCount(const char* AOption, const char* AText, Integer AMin, Integer AMax)
 {
@@ -218,6 +216,8 @@ int AnimMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(AnimToolUsage);
   SetNativeProgramFolder(std::filesystem::current_path().string());
   SetDebugLogSink([](TDebugLogKind, const String&) {});
   SetScriptUnitsHook(&XRegisterScriptUnits);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "rtl/exceptions.h"
-#include "tools/tool_png/png_writer.h"
+#include "qvrbase/scene/png_writer.h"
 #include "tools/art-gen/art_models.h"
 #include "tools/art-gen/art_sheet.h"
 #include "tools/art-gen/art_soldier.h"

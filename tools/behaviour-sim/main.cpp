@@ -16,11 +16,14 @@
 #include "game/objects/state_machine.h"
 #include "game/scripting/register_units.h"
 #include "game/terrain/terrain.h"
+#include "platform/usage.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "sim_world.h"
 
 namespace {
+
+const char* const SimUsage = "usage: behaviour-sim CLASS [NAME=VALUE...] [--frames N] [--dt SECONDS]\n";
 
 constexpr const char* cStates[] = {"OnGround", "OnStop", "OnReached", "OnTick"};
 
@@ -105,8 +108,10 @@ bool SimSetParameter(TQVRBaseBehaviour* ABehaviour, const String& AArgument, Str
 
 int main(int argc, char** argv)
 {
-  if (argc < 2)
-    return SimFail("usage: behaviour-sim CLASS [NAME=VALUE...] [--frames N] [--dt SECONDS]", 2);
+  if (HelpAsked(argc, argv))
+    return PrintUsage(SimUsage);
+  if (argc < 2 || LooksLikeOption(argv[1]))
+    return UsageError(SimUsage, argc < 2 ? "a behaviour class is needed" : String("unknown option ") + argv[1]);
   Integer Frames = 10;
   Double Dt = 0.01;
   std::vector<String> Parameters;
@@ -119,7 +124,7 @@ int main(int argc, char** argv)
     } else if (A.find('=') != String::npos && A.find('=') > 0) {
       Parameters.push_back(A);
     } else {
-      return SimFail("bad argument \"" + A + "\"", 2);
+      return UsageError(SimUsage, "bad argument \"" + A + "\"");
     }
   }
   SetScriptUnitsHook(&XRegisterScriptUnits);

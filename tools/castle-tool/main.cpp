@@ -28,6 +28,7 @@
 #include "game/project/resource.h"
 #include "game/render/render.h"
 #include "platform/files.h"
+#include "platform/usage.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/exceptions.h"
@@ -38,16 +39,14 @@
 
 namespace {
 
-int CastleToolUsage()
-{
-  std::fprintf(stderr, "usage: castle-tool build --types FILE --variations FILE --race NAME [--castle TYPE]\n"
-                       "                        --points \"X,Z X,Z ...\" [--gates] [--wall NAME] [--tower NAME]\n"
-                       "                        [--size N] OUT.map [--png OUT.png]\n"
-                       "       castle-tool info MAP\n"
-                       "       castle-tool break MAP NAME OUT.map\n"
-                       "       castle-tool make-sample DIR\n");
-  return 2;
-}
+const char* const CastleToolUsageText = "usage: castle-tool build --types FILE --variations FILE --race NAME [--castle TYPE]\n"
+                                        "                        --points \"X,Z X,Z ...\" [--gates] [--wall NAME] [--tower NAME]\n"
+                                        "                        [--size N] OUT.map [--png OUT.png]\n"
+                                        "       castle-tool info MAP\n"
+                                        "       castle-tool break MAP NAME OUT.map\n"
+                                        "       castle-tool make-sample DIR\n";
+
+int CastleToolUsage() { return UsageError(CastleToolUsageText); }
 
 struct TBuildOptions
 {
@@ -310,6 +309,8 @@ int CastleToolBreak(const String& AMap, const String& AName, const String& AOut)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(CastleToolUsageText);
   if (argc < 3)
     return CastleToolUsage();
   const std::string Command = argv[1];

@@ -14,12 +14,12 @@
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/solids.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/exceptions.h"
-#include "tools/tool_png/png_writer.h"
 
 using namespace XVecOps;
 

@@ -20,12 +20,14 @@
 #include "game/environment/light_patterns.h"
 #include "game/environment/light_sources.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
@@ -34,7 +36,6 @@
 #include "rtl/datetime.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 
@@ -288,6 +289,8 @@ int EnvToolRender(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(EnvToolUsage);
   SetDefaultPathAccess(paAny);
   const String Command = argc > 1 ? argv[1] : "";
   try {
@@ -299,8 +302,7 @@ int main(int argc, char** argv)
       return EnvToolRender(argc, argv);
     throw EEnvToolUsage(Command.empty() ? "a command is missing" : "unknown command " + Command);
   } catch (const EEnvToolUsage& E) {
-    std::fprintf(stderr, "env-tool: %s\n%s", E.Message().c_str(), EnvToolUsage);
-    return 2;
+    return UsageError(EnvToolUsage, E.Message());
   } catch (const Exception& E) {
     std::fprintf(stderr, "env-tool: %s\n", E.Message().c_str());
     return 1;

@@ -34,12 +34,14 @@
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "platform/system_fonts.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
@@ -48,7 +50,6 @@
 #include "rtl/codepage.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 
@@ -337,23 +338,20 @@ int FontToolAtlas(const TFontToolOptions& AOptions)
   return 0;
 }
 
-int FontToolUsage(const String& AWhy)
-{
-  std::fprintf(stderr,
-               "font-tool: %s\n"
-               "usage: font-tool render [--fonts FILE] [--wide-fonts FILE] [--range FIRST-LAST] [--size WxH] FONT TEXT OUT.png\n"
-               "       font-tool render [--style bold,italic] [--size WxH] --face NAME:PX TEXT OUT.png\n"
-               "       font-tool atlas --face NAME:PX [--style S] [--chars FIRST-LAST] [--fixed WxH] [--hspace N]\n"
-               "                       [--vspace N] [--name NAME] ATLAS.bmp LIBRARY.collection\n"
-               "       (every command also takes --root DIR, the program folder)\n",
-               AWhy.c_str());
-  return 2;
-}
+const char* const FontToolUsageText = "usage: font-tool render [--fonts FILE] [--wide-fonts FILE] [--range FIRST-LAST] [--size WxH] FONT TEXT OUT.png\n"
+                                      "       font-tool render [--style bold,italic] [--size WxH] --face NAME:PX TEXT OUT.png\n"
+                                      "       font-tool atlas --face NAME:PX [--style S] [--chars FIRST-LAST] [--fixed WxH] [--hspace N]\n"
+                                      "                       [--vspace N] [--name NAME] ATLAS.bmp LIBRARY.collection\n"
+                                      "       (every command also takes --root DIR, the program folder)\n";
+
+int FontToolUsage(const String& AWhy) { return UsageError(FontToolUsageText, AWhy); }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(FontToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
   SetNativeProgramFolder(std::filesystem::current_path().string());

@@ -38,7 +38,7 @@
 #include "rtl/format.h"
 #include "rtl/random.h"
 #include "rtl/strings.h"
-#include "tools/tool_png/png_writer.h"
+#include "qvrbase/scene/png_writer.h"
 
 namespace {
 

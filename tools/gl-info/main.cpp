@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/gl/gl_platform.h"
+#include "platform/usage.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/opengl.h"
 
@@ -16,8 +17,13 @@ const char* GLInfoText(GLenum AName)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+  const char* const Usage = "usage: gl-info\n";
+  if (HelpAsked(argc, argv))
+    return PrintUsage(Usage);
+  if (argc > 1)
+    return UsageError(Usage, std::string("unknown argument ") + argv[1]);
   if (!LoadGLLibraries()) {
     std::fprintf(stderr, "gl-info: the OpenGL libraries cannot be loaded\n");
     return 1;

@@ -36,23 +36,21 @@
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
 #include "game/players/players.h"
+#include "platform/usage.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/scene/png_writer.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
-#include "tools/tool_png/png_writer.h"
 #include "tools/tool_world/sample_players.h"
 
 namespace {
 
-int PlanUsage()
-{
-  std::fputs("usage: group-plan grid --members N --cols C --format line|chess|wedge [--priorities P,P,...]\n"
-             "                       [--remove I,I,...] [--defrag]\n"
-             "       group-plan layout --members N [--min X,Y] [--angle DEG] [--seed K] [--ring] OUT.png\n"
-             "       group-plan route MAP.txt --members N --from X,Z --to X,Z [--cols C] OUT.png\n",
-             stderr);
-  return 2;
-}
+const char* const PlanUsageText = "usage: group-plan grid --members N --cols C --format line|chess|wedge [--priorities P,P,...]\n"
+                                  "                       [--remove I,I,...] [--defrag]\n"
+                                  "       group-plan layout --members N [--min X,Y] [--angle DEG] [--seed K] [--ring] OUT.png\n"
+                                  "       group-plan route MAP.txt --members N --from X,Z --to X,Z [--cols C] OUT.png\n";
+
+int PlanUsage() { return UsageError(PlanUsageText); }
 
 class EPlanRefused : public Exception { public: using Exception::Exception; };
 class EPlanUsage : public Exception { public: using Exception::Exception; };
@@ -455,6 +453,8 @@ int PlanRoute(const TPlanArgs& A)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(PlanUsageText);
   if (argc < 2)
     return PlanUsage();
   const String Command = argv[1];

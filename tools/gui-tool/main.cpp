@@ -68,6 +68,7 @@
 #include "game/render/render.h"
 #include "game/render/material_interface.h"
 #include "game/scripting/register_units.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -75,6 +76,7 @@
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/cursor_file.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
@@ -82,7 +84,6 @@
 #include "rtl/strings.h"
 #include "layout_preview.h"
 #include "screen.h"
-#include "tools/tool_png/png_writer.h"
 #include "tools/tool_project/tool_project.h"
 
 namespace {
@@ -589,27 +590,24 @@ int GuiToolCursors(const TGuiToolOptions& AOptions)
   return 0;
 }
 
-int GuiToolUsage(const String& AWhy)
-{
-  std::fprintf(stderr,
-               "gui-tool: %s\n"
-               "usage: gui-tool buttons LIBRARY [--project PRJ] [--size WxH] --out OUT.png\n"
-               "       gui-tool render LAYOUT [--project PRJ] [--size WxH] [--apply N] --out OUT.png\n"
-               "       gui-tool tree LAYOUT [--project PRJ] [--size WxH] [--apply N]\n"
-               "       gui-tool minimap MAP [--project PRJ] [--size N] [--zoom Z] [--camera X,Z] [--point PX,PY] --out OUT.png\n"
-               "       gui-tool cursors LIBRARY --out OUT.png\n"
-               "       gui-tool keys TEXT\n"
-               "       gui-tool sample [--project PRJ] [--size WxH] [--progress P] --out OUT.png\n"
-               "       gui-tool click LAYOUT [--project PRJ] [--settings FILE] --at X,Y[,left|right] ... [--key NAME] ...\n"
-               "       gui-tool progress --stages W,W,... --set STAGE=PERCENT ...\n",
-               AWhy.c_str());
-  return 2;
-}
+const char* const GuiToolUsageText = "usage: gui-tool buttons LIBRARY [--project PRJ] [--size WxH] --out OUT.png\n"
+                                     "       gui-tool render LAYOUT [--project PRJ] [--size WxH] [--apply N] --out OUT.png\n"
+                                     "       gui-tool tree LAYOUT [--project PRJ] [--size WxH] [--apply N]\n"
+                                     "       gui-tool minimap MAP [--project PRJ] [--size N] [--zoom Z] [--camera X,Z] [--point PX,PY] --out OUT.png\n"
+                                     "       gui-tool cursors LIBRARY --out OUT.png\n"
+                                     "       gui-tool keys TEXT\n"
+                                     "       gui-tool sample [--project PRJ] [--size WxH] [--progress P] --out OUT.png\n"
+                                     "       gui-tool click LAYOUT [--project PRJ] [--settings FILE] --at X,Y[,left|right] ... [--key NAME] ...\n"
+                                     "       gui-tool progress --stages W,W,... --set STAGE=PERCENT ...\n";
+
+int GuiToolUsage(const String& AWhy) { return UsageError(GuiToolUsageText, AWhy); }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(GuiToolUsageText);
   ToolPrepareHeadless();
   // The GUI's states compile against every unit, as in the programs.
   SetScriptUnitsHook(&XRegisterScriptUnits);

@@ -19,12 +19,12 @@
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
-#include "tools/tool_png/png_writer.h"
 #include "tools/tool_project/tool_project.h"
 
 namespace {

@@ -8,14 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/usage.h"
 #include "qvrbase/mesh/tga_image.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/dds.h"
 #include "qvrbase/scene/graphic_formats.h"
+#include "qvrbase/scene/png_writer.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 
@@ -48,10 +49,12 @@ void ReadInput(const String& APath, TQVRBitmap32& ABitmap)
 
 int main(int argc, char** argv)
 {
-  if (argc != 4 || (std::strcmp(argv[1], "convert") != 0 && std::strcmp(argv[1], "normalmap") != 0)) {
-    std::fprintf(stderr, "usage: img-tool convert IN OUT.png\n       img-tool normalmap IN OUT.png\n");
-    return 2;
-  }
+  const char* const Usage = "usage: img-tool convert IN OUT.png\n"
+                            "       img-tool normalmap IN OUT.png\n";
+  if (HelpAsked(argc, argv))
+    return PrintUsage(Usage);
+  if (argc != 4 || (std::strcmp(argv[1], "convert") != 0 && std::strcmp(argv[1], "normalmap") != 0))
+    return UsageError(Usage);
   try {
     RegisterTGAImage();
     TQVRBitmap32 Bitmap;

@@ -11,38 +11,35 @@
 #include <optional>
 #include <vector>
 
-#include "game/lan/fake_lobby.h"
 #include "game/lan/lan.h"
 #include "game/lan/public_server.h"
 #include "platform/local_host.h"
 #include "platform/net_context.h"
 #include "platform/program.h"
 #include "platform/sockets.h"
+#include "platform/usage.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
+#include "tools/lan-tool/fake_lobby.h"
 
 namespace {
 
-int LanToolUsage()
-{
-  std::fputs(
-    "usage: lan-tool host [--name TEXT] [--map TEXT] [--max N] [--password-file FILE] [--save FILE] [NODE]\n"
-    "       lan-tool find [NODE]\n"
-    "       lan-tool join HOST [--password-file FILE] [--spectator] [--save FILE] [NODE]\n"
-    "       lan-tool lobby HOST PORT --email EMAIL [--password-file FILE] [--register --nick NICK]\n"
-    "                [--tls [--ca FILE] [--server-name NAME]] [--bind ADDR] [--seconds N]\n"
-    "       lan-tool fake-lobby [--bind ADDR] [--port PORT] [--accounts FILE] [--cert FILE --key FILE]\n"
-    "                [--seconds N]\n"
-    "       lan-tool dump FILE [--all]\n"
-    "NODE: [--bind ADDR] [--local ADDR] [--tcp PORT] [--udp PORT] [--discovery ADDR] [--seconds N]\n"
-    "A password is the first line of FILE (\"-\": standard input), never a command-line argument.\n"
-    "Accounts: one \"email;password;nick;country\" a line. --seconds 0 runs until interrupted.\n"
-    "Outside a network namespace of its own (ip netns) every address must lie in 127.0.0.0/8; the\n"
-    "defaults are then --bind 127.0.0.1 and --discovery 127.0.0.1, else any and 255.255.255.255.\n",
-    stderr);
-  return 2;
-}
+const char* const LanToolUsageText = "usage: lan-tool host [--name TEXT] [--map TEXT] [--max N] [--password-file FILE] [--save FILE] [NODE]\n"
+                                     "       lan-tool find [NODE]\n"
+                                     "       lan-tool join HOST [--password-file FILE] [--spectator] [--save FILE] [NODE]\n"
+                                     "       lan-tool lobby HOST PORT --email EMAIL [--password-file FILE] [--register --nick NICK]\n"
+                                     "                [--tls [--ca FILE] [--server-name NAME]] [--bind ADDR] [--seconds N]\n"
+                                     "       lan-tool fake-lobby [--bind ADDR] [--port PORT] [--accounts FILE] [--cert FILE --key FILE]\n"
+                                     "                [--seconds N]\n"
+                                     "       lan-tool dump FILE [--all]\n"
+                                     "NODE: [--bind ADDR] [--local ADDR] [--tcp PORT] [--udp PORT] [--discovery ADDR] [--seconds N]\n"
+                                     "A password is the first line of FILE (\"-\": standard input), never a command-line argument.\n"
+                                     "Accounts: one \"email;password;nick;country\" a line. --seconds 0 runs until interrupted.\n"
+                                     "Outside a network namespace of its own (ip netns) every address must lie in 127.0.0.0/8; the\n"
+                                     "defaults are then --bind 127.0.0.1 and --discovery 127.0.0.1, else any and 255.255.255.255.\n";
+
+int LanToolUsage() { return UsageError(LanToolUsageText); }
 
 // Input the tool refuses: exit status 1 with the message.
 class ELanToolRefused : public Exception { public: using Exception::Exception; };
@@ -447,6 +444,8 @@ int LanToolMain(const std::vector<String>& AArgs)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(LanToolUsageText);
   std::signal(SIGINT, [](int) { LanToolStop = 1; });
   std::signal(SIGTERM, [](int) { LanToolStop = 1; });
   std::signal(SIGPIPE, SIG_IGN);

@@ -10,6 +10,7 @@
 #include "game/gui/wide_table.h"
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/codepage.h"
 #include "rtl/format.h"
@@ -17,20 +18,17 @@
 
 namespace {
 
-int LocaleToolUsage()
-{
-  std::fputs("usage: locale-tool text2bin [--utf8] TEXT TABLE.lng\n"
-             "       locale-tool bin2text [--utf8] TABLE.lng TEXT\n"
-             "       locale-tool csv2bin [--utf8] CSV TABLE.lng\n"
-             "       locale-tool bin2csv [--utf8] [--quoted] TABLE.lng CSV\n"
-             "       locale-tool get [--utf8] TABLE.lng KEY\n"
-             "       locale-tool get-list [--utf8] LIST ID KEY\n"
-             "       locale-tool wide TEXT TABLE.wtb    (TEXT in UTF-8)\n"
-             "       locale-tool wide TABLE.wtb         (prints it as UTF-8 text)\n"
-             "TEXT is the \"@KEY\" form: a line \"@KEY\", then the lines of its text.\n",
-             stderr);
-  return 2;
-}
+const char* const LocaleToolUsageText = "usage: locale-tool text2bin [--utf8] TEXT TABLE.lng\n"
+                                        "       locale-tool bin2text [--utf8] TABLE.lng TEXT\n"
+                                        "       locale-tool csv2bin [--utf8] CSV TABLE.lng\n"
+                                        "       locale-tool bin2csv [--utf8] [--quoted] TABLE.lng CSV\n"
+                                        "       locale-tool get [--utf8] TABLE.lng KEY\n"
+                                        "       locale-tool get-list [--utf8] LIST ID KEY\n"
+                                        "       locale-tool wide TEXT TABLE.wtb    (TEXT in UTF-8)\n"
+                                        "       locale-tool wide TABLE.wtb         (prints it as UTF-8 text)\n"
+                                        "TEXT is the \"@KEY\" form: a line \"@KEY\", then the lines of its text.\n";
+
+int LocaleToolUsage() { return UsageError(LocaleToolUsageText); }
 
 // Input the tool refuses: exit status 1 with the message.
 class ELocaleToolRefused : public Exception { public: using Exception::Exception; };
@@ -212,6 +210,8 @@ int LocaleToolRun(std::vector<String> AArgs)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(LocaleToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
   // Table names inside a list file are relative to the folder the tool runs in, as for the game.

@@ -18,6 +18,7 @@
 #include "game/project/project.h"
 #include "game/render/render.h"
 #include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "game/project/resource.h"
@@ -28,7 +29,6 @@
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
-#include "tools/tool_png/png_writer.h"
 #include "tools/tool_project/tool_project.h"
 
 namespace {

@@ -32,6 +32,7 @@
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
 #include "platform/files.h"
+#include "platform/usage.h"
 #include "qvrbase/scene/graphics.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
@@ -41,15 +42,13 @@
 
 namespace {
 
-int MapToolUsage()
-{
-  std::fprintf(stderr, "usage: map-tool new W H OUT | sample OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n"
-                       "       map-tool render IN OUT.png [--camera X,Y,Z]\n"
-                       "       map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]\n"
-                       "                [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]\n"
-                       "       map-tool random [--key LOW[,HIGH]] N | generator-data DIR\n");
-  return 2;
-}
+const char* const MapToolUsageText = "usage: map-tool new W H OUT | sample OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n"
+                                     "       map-tool render IN OUT.png [--camera X,Y,Z]\n"
+                                     "       map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]\n"
+                                     "                [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]\n"
+                                     "       map-tool random [--key LOW[,HIGH]] N | generator-data DIR\n";
+
+int MapToolUsage() { return UsageError(MapToolUsageText); }
 
 const char* const MapToolStages[] = {"reading", "actors and textures", "terrain sectors", "sounds"};
 
@@ -108,6 +107,8 @@ void MapToolInfo(const TXProject& AProject)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(MapToolUsageText);
   if (argc < 3)
     return MapToolUsage();
   const std::string Command = argv[1];

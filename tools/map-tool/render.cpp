@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "rtl/exceptions.h"
-#include "tools/tool_png/png_writer.h"
+#include "qvrbase/scene/png_writer.h"
 #include "tools/tool_project/map_frame.h"
 #include "tools/tool_project/tool_project.h"
 

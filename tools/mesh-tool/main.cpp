@@ -13,13 +13,14 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/usage.h"
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/morph_targets.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/png_writer.h"
 #include "rtl/format.h"
 #include "tools/mesh-tool/mesh_demo.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 
@@ -204,14 +205,14 @@ bool MeshToolFrame(const char* AText, Integer& AFrame)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(MeshToolUsage);
   const String Command = argc > 1 ? argv[1] : "";
   Integer Frame = 0;
   const bool Usable = (Command == "demo" && argc == 3) || (Command == "dump" && argc == 3) ||
                       (Command == "skin" && argc == 5 && MeshToolFrame(argv[2], Frame));
-  if (!Usable) {
-    std::fputs(MeshToolUsage, stderr);
-    return 2;
-  }
+  if (!Usable)
+    return UsageError(MeshToolUsage);
   try {
     if (Command == "demo")
       return MeshToolDemo(argv[2]);

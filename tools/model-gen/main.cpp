@@ -4,16 +4,18 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/usage.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
 #include "tools/model-gen/model_samples.h"
 
 int main(int argc, char** argv)
 {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: model-gen [FOLDER]\n");
-    return 2;
-  }
+  const char* const Usage = "usage: model-gen [FOLDER]\n";
+  if (HelpAsked(argc, argv))
+    return PrintUsage(Usage);
+  if (argc > 2 || (argc == 2 && LooksLikeOption(argv[1])))
+    return UsageError(Usage, argc > 2 ? "one folder at most" : std::string("unknown option ") + argv[1]);
   const std::filesystem::path Folder = argc == 2 ? argv[1] : "data/models";
   try {
     std::filesystem::create_directories(Folder);

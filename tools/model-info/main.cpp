@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/file_obj.h"
 #include "qvrbase/mesh/model_files.h"
@@ -23,13 +24,13 @@
 #include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/file_names.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "tools/mesh-tool/mesh_demo.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 
@@ -222,11 +223,11 @@ int ModelInfoRun(const TModelInfoArgs& AArgs)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(ModelInfoUsage);
   TModelInfoArgs Args;
-  if (!ModelInfoParse(argc, argv, Args)) {
-    std::fputs(ModelInfoUsage, stderr);
-    return 2;
-  }
+  if (!ModelInfoParse(argc, argv, Args))
+    return UsageError(ModelInfoUsage);
   try {
     return ModelInfoRun(Args);
   } catch (const EQVROBJFileError& E) {

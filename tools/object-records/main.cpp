@@ -8,19 +8,17 @@
 #include <cstring>
 
 #include "game/objects/object_records.h"
+#include "platform/usage.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
 #include "tools/tool_world/sample_world.h"
 
 namespace {
 
-int ObjectRecordsUsage(const char* AError)
-{
-  std::fprintf(stderr, "object-records: %s\nusage: object-records write OUT --objects N\n"
-                       "       object-records dump IN\n",
-               AError);
-  return 2;
-}
+const char* const ObjectRecordsUsageText = "usage: object-records write OUT --objects N\n"
+                                           "       object-records dump IN\n";
+
+int ObjectRecordsUsage(const char* AError) { return UsageError(ObjectRecordsUsageText, AError); }
 
 int ObjectRecordsWrite(const String& AOut, Integer ACount)
 {
@@ -58,6 +56,8 @@ int ObjectRecordsDump(const String& AIn)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(ObjectRecordsUsageText);
   if (argc < 3)
     return ObjectRecordsUsage("a command and a file are needed");
   const String Command = argv[1], File = argv[2];

@@ -38,6 +38,7 @@
 #include "game/scripting/dm_script.h"
 #include "game/terrain/terrain.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -50,11 +51,9 @@ namespace {
 
 constexpr Integer cSimMapSide = 128;
 
-int SimUsage()
-{
-  std::fputs("usage: objects-sim [--races FILE] [--objects N] [--frames F]\n", stderr);
-  return 2;
-}
+const char* const SimUsageText = "usage: objects-sim [--races FILE] [--objects N] [--frames F]\n";
+
+int SimUsage() { return UsageError(SimUsageText); }
 
 void SimPrint(const String& AText)
 {
@@ -335,6 +334,8 @@ int SimMain(int AArgc, char** AArgv)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(SimUsageText);
   try {
     return SimMain(argc, argv);
   } catch (const Exception& E) {

@@ -6,6 +6,7 @@
 
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/pak.h"
@@ -13,14 +14,11 @@
 
 namespace {
 
-int PakToolUsage()
-{
-  std::fputs("usage: pak-tool list ARCHIVE\n"
-             "       pak-tool pack OUT.pak [--signature PACK|PACZ] NAME=FILE...\n"
-             "       pak-tool cat ROOT NAME\n",
-             stderr);
-  return 2;
-}
+const char* const PakToolUsageText = "usage: pak-tool list ARCHIVE\n"
+                                     "       pak-tool pack OUT.pak [--signature PACK|PACZ] NAME=FILE...\n"
+                                     "       pak-tool cat ROOT NAME\n";
+
+int PakToolUsage() { return UsageError(PakToolUsageText); }
 
 String PakToolEngineName(const String& ANative)
 {
@@ -105,6 +103,8 @@ int PakToolCat(const String& ARoot, const String& AName)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(PakToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
   SetDebugLogSink([](TDebugLogKind, const String& AMessage) { std::fprintf(stderr, "%s\n", AMessage.c_str()); });

@@ -14,16 +14,19 @@
 #include "game/objects/world.h"
 #include "game/objects/world_viewer.h"
 #include "game/terrain/terrain_data.h"
+#include "platform/usage.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "rtl/exceptions.h"
-#include "tools/tool_png/png_writer.h"
 #include "tools/tool_world/sample_world.h"
 
 namespace {
+
+const char* const PartitionRenderUsage = "usage: partition-render OUT.png [--objects N] [--eye X,Y,Z --target X,Y,Z] [--grid]\n";
 
 struct TPartitionRenderOptions
 {
@@ -112,14 +115,12 @@ public:
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(PartitionRenderUsage);
   TPartitionRenderOptions Options;
   String Error;
-  if (!PartitionRenderParse(argc, argv, Options, Error)) {
-    std::fprintf(stderr, "partition-render: %s\nusage: partition-render OUT.png [--objects N] "
-                         "[--eye X,Y,Z --target X,Y,Z] [--grid]\n",
-                 Error.c_str());
-    return 2;
-  }
+  if (!PartitionRenderParse(argc, argv, Options, Error))
+    return UsageError(PartitionRenderUsage, Error);
   try {
     TQVRScene Scene(nullptr);
     TQVRMemoryViewer Viewer(nullptr);

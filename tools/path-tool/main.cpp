@@ -18,17 +18,16 @@
 #include "game/objects/path_client.h"
 #include "game/objects/path_data_thread.h"
 #include "game/objects/world.h"
+#include "platform/usage.h"
 #include "rtl/format.h"
 #include "rtl/random.h"
 #include "rtl/strings.h"
 
 namespace {
 
-int PathToolUsage()
-{
-  std::fputs("usage: path-tool GRID [--mask WxH] [--from C,R --to C,R] [--requests N]\n", stderr);
-  return 2;
-}
+const char* const PathToolUsageText = "usage: path-tool GRID [--mask WxH] [--from C,R --to C,R] [--requests N]\n";
+
+int PathToolUsage() { return UsageError(PathToolUsageText); }
 
 class EPathTool : public Exception { public: using Exception::Exception; };
 
@@ -183,7 +182,7 @@ void PathToolRequests(TXWorld& AWorld, TXCollisionMask& AMask, Integer ACount)
 
 int PathToolMain(int AArgc, char** AArgv)
 {
-  if (AArgc < 2)
+  if (AArgc < 2 || LooksLikeOption(AArgv[1]))
     return PathToolUsage();
   const std::string GridName = AArgv[1];
   Integer MaskWidth = 1, MaskHeight = 1, Requests = 0;
@@ -248,6 +247,8 @@ int PathToolMain(int AArgc, char** AArgv)
 
 int main(int AArgc, char** AArgv)
 {
+  if (HelpAsked(AArgc, AArgv))
+    return PrintUsage(PathToolUsageText);
   try {
     return PathToolMain(AArgc, AArgv);
   } catch (const Exception& E) {

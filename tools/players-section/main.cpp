@@ -21,6 +21,7 @@
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
@@ -30,17 +31,12 @@ namespace {
 
 class ESectionRefused : public Exception { public: using Exception::Exception; };
 
-int SectionUsage(const char* AError)
-{
-  std::fprintf(stderr,
-               "players-section: %s\n"
-               "usage: players-section write OUT.bin [--players N] [--objects N] [--groups N] [--static I]\n"
-               "       players-section dump FILE\n"
-               "       players-section roundtrip FILE\n"
-               "       players-section armies --groups X,Z[;X,Z...] [--dist D]\n",
-               AError);
-  return 2;
-}
+const char* const SectionUsageText = "usage: players-section write OUT.bin [--players N] [--objects N] [--groups N] [--static I]\n"
+                                     "       players-section dump FILE\n"
+                                     "       players-section roundtrip FILE\n"
+                                     "       players-section armies --groups X,Z[;X,Z...] [--dist D]\n";
+
+int SectionUsage(const char* AError) { return UsageError(SectionUsageText, AError); }
 
 Integer SectionCount(const char* AOption, const char* AText, Integer AMin, Integer AMax)
 {
@@ -255,6 +251,8 @@ int SectionMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(SectionUsageText);
   SetNativeProgramFolder(std::filesystem::current_path().string());
   SetDebugLogSink([](TDebugLogKind, const String&) {});
   try {

@@ -27,6 +27,7 @@
 #include "game/players/players.h"
 #include "game/scripting/register_units.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/mesh/lod_actor_library.h"
@@ -37,13 +38,10 @@
 
 namespace {
 
-int SimUsage()
-{
-  std::fputs("usage: players-sim [--clock FILE] [--players N] [--objects N] [--groups N] [--interval MS]\n"
-             "                   [--frames F] [--dt S] [--speed F] [--mode run|edit|replay] [--out TRACE.txt]\n",
-             stderr);
-  return 2;
-}
+const char* const SimUsageText = "usage: players-sim [--clock FILE] [--players N] [--objects N] [--groups N] [--interval MS]\n"
+                                 "                   [--frames F] [--dt S] [--speed F] [--mode run|edit|replay] [--out TRACE.txt]\n";
+
+int SimUsage() { return UsageError(SimUsageText); }
 
 class ESimRefused : public Exception { public: using Exception::Exception; };
 
@@ -322,6 +320,8 @@ int SimMain(int AArgc, char** AArgv)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(SimUsageText);
   try {
     return SimMain(argc, argv);
   } catch (const Exception& E) {

@@ -12,6 +12,7 @@
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
 #include "platform/files.h"
+#include "platform/usage.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "tools/tool_project/tool_project.h"
@@ -50,10 +51,11 @@ void ProjectInfoPrint(const TXProject& AProject)
 
 int main(int argc, char** argv)
 {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: project-info PRJ\n");
-    return 2;
-  }
+  const char* const Usage = "usage: project-info PRJ\n";
+  if (HelpAsked(argc, argv))
+    return PrintUsage(Usage);
+  if (argc != 2 || LooksLikeOption(argv[1]))
+    return UsageError(Usage, argc != 2 ? "one project file is needed" : std::string("unknown option ") + argv[1]);
   try {
     ToolPrepareHeadless();
     const String FileName = ToolEngineName(argv[1]);

@@ -4,21 +4,19 @@
 
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/streams.h"
 
 namespace {
 
-int PTreeToolUsage()
-{
-  std::fputs("usage: ptree-tool print FILE\n"
-             "       ptree-tool get FILE KEY\n"
-             "       ptree-tool tobin FILE OUT\n"
-             "       ptree-tool frombin IN OUT\n",
-             stderr);
-  return 2;
-}
+const char* const PTreeToolUsageText = "usage: ptree-tool print FILE\n"
+                                       "       ptree-tool get FILE KEY\n"
+                                       "       ptree-tool tobin FILE OUT\n"
+                                       "       ptree-tool frombin IN OUT\n";
+
+int PTreeToolUsage() { return UsageError(PTreeToolUsageText); }
 
 String PTreeToolEngineName(const String& ANative)
 {
@@ -75,6 +73,8 @@ int PTreeToolFromBinary(const String& AIn, const String& AOut)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(PTreeToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
   SetDebugLogSink([](TDebugLogKind, const String& AMessage) { std::fprintf(stderr, "%s\n", AMessage.c_str()); });

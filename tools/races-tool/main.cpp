@@ -18,6 +18,7 @@
 #include "game/objects/state_machine_library.h"
 #include "game/objects/state_machine_property.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -78,10 +79,11 @@ String RacesToolMachine(const TXStateMachine* AMachine)
 
 int main(int argc, char** argv)
 {
-  if (argc != 2) {
-    std::fputs("usage: races-tool RACES\n", stderr);
-    return 2;
-  }
+  const char* const Usage = "usage: races-tool RACES\n";
+  if (HelpAsked(argc, argv))
+    return PrintUsage(Usage);
+  if (argc != 2 || LooksLikeOption(argv[1]))
+    return UsageError(Usage, argc != 2 ? "one races file is needed" : std::string("unknown option ") + argv[1]);
   const std::filesystem::path File = std::filesystem::absolute(argv[1]).lexically_normal();
   SetDefaultPathAccess(paAny);
   SetNativeProgramFolder(RacesToolRoot(File).string());

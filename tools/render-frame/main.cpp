@@ -23,13 +23,14 @@
 #include "game/render/perf_view.h"
 #include "game/render/render.h"
 #include "platform/files.h"
+#include "platform/usage.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/exceptions.h"
-#include "tools/tool_png/png_writer.h"
 #include "tools/tool_project/map_frame.h"
 #include "tools/tool_project/sample_map.h"
 #include "tools/tool_project/tool_project.h"
@@ -192,11 +193,12 @@ int RenderFrameRun(const TRenderFrameOptions& O)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(RenderFrameUsage);
   TRenderFrameOptions Options;
   std::string Error;
   if (!RenderFrameParse(argc, argv, Options, Error)) {
-    std::fprintf(stderr, "render-frame: %s\n%s", Error.c_str(), RenderFrameUsage);
-    return 2;
+    return UsageError(RenderFrameUsage, Error);
   }
   try {
     return RenderFrameRun(Options);

@@ -23,6 +23,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/terrain/decals.h"
+#include "platform/usage.h"
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/geometry.h"
 #include "qvrbase/core/parser.h"
@@ -32,12 +33,12 @@
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
-#include "tools/tool_png/png_writer.h"
 #include "tools/tool_project/tool_project.h"
 
 namespace {
@@ -49,13 +50,11 @@ public:
   using Exception::Exception;
 };
 
-int RoadToolUsage()
-{
-  std::fprintf(stderr, "usage: road-tool path NODES.txt FROM TO [--disable NAME]... [--factor NAME=F]...\n"
-                       "       road-tool lay --set NAME --points \"X,Z X,Z ...\" [--key N] [--map IN.map] OUT.map "
-                       "[--png OUT.png]\n");
-  return 2;
-}
+const char* const RoadToolUsageText = "usage: road-tool path NODES.txt FROM TO [--disable NAME]... [--factor NAME=F]...\n"
+                                      "       road-tool lay --set NAME --points \"X,Z X,Z ...\" [--key N] [--map IN.map] OUT.map "
+                                      "[--png OUT.png]\n";
+
+int RoadToolUsage() { return UsageError(RoadToolUsageText); }
 
 Single RoadToolFloat(const std::string& AText, const std::string& AWhat)
 {
@@ -379,6 +378,8 @@ int RoadToolLay(const std::vector<std::string>& AArgs)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(RoadToolUsageText);
   if (argc < 2)
     return RoadToolUsage();
   const std::vector<std::string> Args(argv + 1, argv + argc);

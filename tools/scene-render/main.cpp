@@ -15,21 +15,26 @@
 #include <memory>
 #include <string>
 
+#include "platform/usage.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
-#include "tools/tool_png/png_writer.h"
 #include "gallery.h"
 
 namespace {
+
+const char* const SceneRenderUsage = "usage: scene-render OUT.png [--width W --height H --frames N]\n"
+                                     "       scene-render --gallery OUT.png [--width W --height H]\n"
+                                     "       scene-render --particles N [OUT.png] [--width W --height H]\n";
 
 // A box of the object's size with outward normals, compiled into the object's display list.
 class TSceneRenderBox : public TQVRCustomSceneObject
@@ -177,14 +182,12 @@ void SceneRenderBuild(TQVRScene& AScene, TQVRMemoryViewer& AViewer)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(SceneRenderUsage);
   TSceneRenderOptions Options;
   String Error;
   if (!SceneRenderParse(argc, argv, Options, Error)) {
-    std::fprintf(stderr, "scene-render: %s\nusage: scene-render OUT.png [--width W --height H --frames N]\n"
-                 "       scene-render --gallery OUT.png [--width W --height H]\n"
-                 "       scene-render --particles N [OUT.png] [--width W --height H]\n",
-                 Error.c_str());
-    return 2;
+    return UsageError(SceneRenderUsage, Error);
   }
   try {
     TQVRScene Scene(nullptr);

@@ -14,18 +14,16 @@
 #include <sstream>
 
 #include "decl_file.h"
+#include "platform/usage.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
 namespace {
 
-int BindgenUsage()
-{
-  std::fputs("usage: script-bindgen table UNIT.decl --out UNIT_table.inc\n"
-             "       script-bindgen docs DIR --out OUTDIR\n",
-             stderr);
-  return 2;
-}
+const char* const BindgenUsageText = "usage: script-bindgen table UNIT.decl --out UNIT_table.inc\n"
+                                     "       script-bindgen docs DIR --out OUTDIR\n";
+
+int BindgenUsage() { return UsageError(BindgenUsageText); }
 
 // Writes the file only when its bytes change, so that the build does not redo what depends on it.
 void BindgenWrite(const std::filesystem::path& APath, const String& AText)
@@ -142,6 +140,8 @@ void BindgenDocs(const std::filesystem::path& ADir, const std::filesystem::path&
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(BindgenUsageText);
   if (argc != 5 || String(argv[3]) != "--out")
     return BindgenUsage();
   const String Command = argv[1];

@@ -18,6 +18,7 @@
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
@@ -28,14 +29,11 @@
 
 namespace {
 
-int HostUsage()
-{
-  std::fputs("usage: script-host list [--build engine|editor] [--unit NAME]\n"
-             "       script-host run FILE [--build engine|editor] [--map MAP]\n"
-             "       script-host eval EXPR [--build engine|editor] [--map MAP]\n",
-             stderr);
-  return 2;
-}
+const char* const HostUsageText = "usage: script-host list [--build engine|editor] [--unit NAME]\n"
+                                  "       script-host run FILE [--build engine|editor] [--map MAP]\n"
+                                  "       script-host eval EXPR [--build engine|editor] [--map MAP]\n";
+
+int HostUsage() { return UsageError(HostUsageText); }
 
 void HostPrint(const String& AText)
 {
@@ -257,6 +255,8 @@ int HostRun(const THostOptions& AOptions)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(HostUsageText);
   const std::optional<THostOptions> Options = HostParse(argc, argv);
   if (!Options)
     return HostUsage();

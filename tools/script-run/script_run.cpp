@@ -1,7 +1,7 @@
 // script_run.cpp - compiles a script file as the game compiles a state and runs it in the sandbox.
 //   script-run [--debug] [--cpu translated|native|emulated] [--budget MS] [--verbose] FILE
-// Compiler messages go to standard error (exit status 1); a script error at run time prints its
-// message and exits with 2. With --debug the program stops before each statement and prints the
+// Compiler messages go to standard error (exit status 1), as does a script error at run time
+// (status 1 too); a malformed command line exits with 2. With --debug the program stops before each statement and prints the
 // line, the column and the variables in view. --cpu picks the processor (default: as the game
 // picks it), --budget the run budget in milliseconds (0: none), --verbose says on standard error
 // which processor ran.
@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/usage.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "script/compiler.h"
@@ -68,16 +69,14 @@ public:
   }
 };
 
-int RunUsage()
-{
-  std::fprintf(stderr, "usage: script-run [--debug] [--cpu translated|native|emulated] [--budget MS] [--verbose] FILE\n");
-  return 64;
-}
+const char* const RunUsageText = "usage: script-run [--debug] [--cpu translated|native|emulated] [--budget MS] [--verbose] FILE\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(RunUsageText);
   bool Debug = false, Verbose = false;
   TDSCpuKind Cpu = ckAuto;
   Integer Budget = -1;
@@ -90,26 +89,24 @@ int main(int argc, char** argv)
       Verbose = true;
     } else if (Arg == "--cpu") {
       if (++I >= argc || !DSCpuKindFromName(argv[I], Cpu) || Cpu == ckAuto) {
-        std::fprintf(stderr, "script-run: --cpu takes translated, native or emulated\n");
-        return 64;
+        return UsageError(RunUsageText, "--cpu takes translated, native or emulated");
       }
     } else if (Arg == "--budget") {
       if (++I >= argc || !TryStrToInt(argv[I], Budget) || Budget < 0) {
-        std::fprintf(stderr, "script-run: --budget takes a number of milliseconds (0: none)\n");
-        return 64;
+        return UsageError(RunUsageText, "--budget takes a number of milliseconds (0: none)");
       }
-    } else if (Arg.rfind("--", 0) == 0 || File) {
-      return RunUsage();
+    } else if (LooksLikeOption(Arg) || File) {
+      return UsageError(RunUsageText, File ? "one FILE only" : "unknown option " + Arg);
     } else {
       File = argv[I];
     }
   }
   if (!File)
-    return RunUsage();
+    return UsageError(RunUsageText, "a FILE is needed");
   std::ifstream In(File, std::ios::binary);
   if (!In) {
-    std::fprintf(stderr, "script-run: cannot open %s\n", File);
-    return 66;
+    std::fprintf(stderr, "script-run: %s: cannot open the file\n", File);
+    return 1;
   }
   std::ostringstream Text;
   Text << In.rdbuf();
@@ -119,7 +116,7 @@ int main(int argc, char** argv)
     Sandbox = std::make_unique<TDSSandbox>(Cpu);
   } catch (const Exception& E) {
     std::fprintf(stderr, "script-run: %s\n", E.Message().c_str());
-    return 69;
+    return 1;
   }
   if (Budget >= 0)
     Sandbox->SetRunBudget(uint32_t(Budget));
@@ -144,7 +141,7 @@ int main(int argc, char** argv)
   } catch (const Exception& E) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", E.Message().c_str());
-    Status = 2;
+    Status = 1;
   }
   SetDSDebugger(nullptr);
   std::fflush(stdout);

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/platform_routines.h"
@@ -25,13 +26,10 @@
 
 namespace {
 
-int ShellToolUsage()
-{
-  std::fputs("usage: shell-tool hardware [FILE]\n"
-             "       shell-tool dialog ROOT [--shots DIR]\n",
-             stderr);
-  return 2;
-}
+const char* const ShellToolUsageText = "usage: shell-tool hardware [FILE]\n"
+                                       "       shell-tool dialog ROOT [--shots DIR]\n";
+
+int ShellToolUsage() { return UsageError(ShellToolUsageText); }
 
 int ShellToolFail(const String& AReason)
 {
@@ -126,6 +124,8 @@ int ShellToolDialog(const String& ARoot, const String& AShots)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(ShellToolUsageText);
   SetProgramArguments(argc, argv);
   SetDefaultPathAccess(paAny);
   SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {

@@ -17,6 +17,7 @@
 #include "game/scripting/register_units.h"
 #include "platform/program.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -27,14 +28,11 @@ namespace {
 
 class ESmToolRefused : public Exception { public: using Exception::Exception; };
 
-int SmToolUsage()
-{
-  std::fputs("usage: sm-tool run FILE.aix [STATE...]\n"
-             "       sm-tool stack IN OUT --to bin|lines|tree\n"
-             "       sm-tool triggers FILE [--frames N] [--step SECONDS]\n",
-             stderr);
-  return 2;
-}
+const char* const SmToolUsageText = "usage: sm-tool run FILE.aix [STATE...]\n"
+                                    "       sm-tool stack IN OUT --to bin|lines|tree\n"
+                                    "       sm-tool triggers FILE [--frames N] [--step SECONDS]\n";
+
+int SmToolUsage() { return UsageError(SmToolUsageText); }
 
 void SmToolPrint(const String& AText)
 {
@@ -276,6 +274,8 @@ int SmToolTriggers(const std::vector<String>& AArgs)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(SmToolUsageText);
   SetDefaultPathAccess(paAny);
   SetNativeProgramFolder(std::filesystem::current_path().string());
   // The states' Log lines, which the tool shows, are written in the editor's build only.

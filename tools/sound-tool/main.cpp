@@ -16,6 +16,7 @@
 #include "game/environment/sound_library.h"
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/fmod/sm_fmod.h"
 #include "qvrbase/fmod/sound_decoder.h"
@@ -27,14 +28,11 @@ namespace {
 std::atomic<bool> SoundToolStop{false};
 String SoundToolLastError;
 
-int SoundToolUsage()
-{
-  std::fputs("usage: sound-tool play FILE [--pos X,Y,Z] [--loop] [--freq HZ] [--out OUT.wav]\n"
-             "       sound-tool info FILE\n"
-             "       sound-tool lib LIBRARY\n",
-             stderr);
-  return 2;
-}
+const char* const SoundToolUsageText = "usage: sound-tool play FILE [--pos X,Y,Z] [--loop] [--freq HZ] [--out OUT.wav]\n"
+                                       "       sound-tool info FILE\n"
+                                       "       sound-tool lib LIBRARY\n";
+
+int SoundToolUsage() { return UsageError(SoundToolUsageText); }
 
 int SoundToolFail(const String& AReason)
 {
@@ -233,6 +231,8 @@ bool SoundToolParsePosition(const String& AText, TVector3f& APosition)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(SoundToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
   SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/usage.h"
 #include "qvrbase/mesh/model_files.h"
 #include "game/terrain/cliff_block_set.h"
 #include "game/terrain/collision_tags.h"
@@ -35,31 +36,28 @@
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/scene/png_writer.h"
 #include "rtl/format.h"
 #include "rtl/random.h"
 #include "rtl/streams.h"
 #include "terrain_tool.h"
-#include "tools/tool_png/png_writer.h"
 
-int TerrainToolUsage()
-{
-  std::fputs("usage: terrain-tool new W H OUT [--seed N] [--tile T]\n"
-             "       terrain-tool paint IN OUT SCRIPT\n"
-             "       terrain-tool info IN [--libs RESDIR]\n"
-             "       terrain-tool levels IN X0 Y0 X1 Y1\n"
-             "       terrain-tool heights IN OUT.png\n"
-             "       terrain-tool render IN OUT.png [--res DIR] [--camera X,Y,Z] [--wire] [--horizon] [--cover] [--mask X1,Z1,X2,Z2]\n"
-             "       terrain-tool texture IN OUT.png [--res DIR]\n"
-             "       terrain-tool region IN NAME OUT.png [--res DIR]\n"
-             "       terrain-tool ray IN X Y Z DX DY DZ\n"
-             "       terrain-tool capture IN PATDIR NAME X1 Z1 X2 Z2\n"
-             "       terrain-tool patterns PATDIR\n"
-             "       terrain-tool stamp IN OUT PATDIR NAME X Z ANGLE\n"
-             "       terrain-tool decal IN OUT NAME X Z [--library FILE]\n"
-             "       terrain-tool make-sample DIR\n",
-             stderr);
-  return 2;
-}
+const char* const TerrainToolUsageText = "usage: terrain-tool new W H OUT [--seed N] [--tile T]\n"
+                                         "       terrain-tool paint IN OUT SCRIPT\n"
+                                         "       terrain-tool info IN [--libs RESDIR]\n"
+                                         "       terrain-tool levels IN X0 Y0 X1 Y1\n"
+                                         "       terrain-tool heights IN OUT.png\n"
+                                         "       terrain-tool render IN OUT.png [--res DIR] [--camera X,Y,Z] [--wire] [--horizon] [--cover] [--mask X1,Z1,X2,Z2]\n"
+                                         "       terrain-tool texture IN OUT.png [--res DIR]\n"
+                                         "       terrain-tool region IN NAME OUT.png [--res DIR]\n"
+                                         "       terrain-tool ray IN X Y Z DX DY DZ\n"
+                                         "       terrain-tool capture IN PATDIR NAME X1 Z1 X2 Z2\n"
+                                         "       terrain-tool patterns PATDIR\n"
+                                         "       terrain-tool stamp IN OUT PATDIR NAME X Z ANGLE\n"
+                                         "       terrain-tool decal IN OUT NAME X Z [--library FILE]\n"
+                                         "       terrain-tool make-sample DIR\n";
+
+int TerrainToolUsage() { return UsageError(TerrainToolUsageText); }
 
 namespace {
 
@@ -549,6 +547,8 @@ int ToolHeights(const std::vector<String>& AArgs)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(TerrainToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
   const std::vector<String> Args(argv + 1, argv + argc);

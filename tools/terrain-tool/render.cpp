@@ -20,6 +20,7 @@
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
@@ -27,7 +28,6 @@
 #include "qvrbase/scene/textures.h"
 #include "rtl/format.h"
 #include "terrain_tool.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 

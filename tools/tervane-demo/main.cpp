@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/pak.h"
 #include "qvrbase/core/parser.h"
@@ -103,6 +104,11 @@ bool DrawOffscreenFrame()
 
 int main(int argc, char** argv)
 {
+  const char* const Usage = "usage: tervane-demo [ROOT]\n";
+  if (HelpAsked(argc, argv))
+    return PrintUsage(Usage);
+  if (argc > 2 || (argc == 2 && LooksLikeOption(argv[1])))
+    return UsageError(Usage, argc > 2 ? "one program folder at most" : std::string("unknown option ") + argv[1]);
   const String Root = argc > 1 ? argv[1] : GetCurrentDir();
   SetNativeProgramFolder(Root);
   if (!SetCurrentDir(Root)) {

@@ -24,6 +24,7 @@
 #include "platform/install_journal.h"
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/codepage.h"
@@ -71,7 +72,7 @@ void UpdateToolWriteNew(const String& APath, const String& AText, mode_t AMode)
 int UpdateToolKeygen(const std::vector<String>& AArgs)
 {
   if (AArgs.size() != 1)
-    throw EUpdateToolUsage("keygen KEYFILE");
+    throw EUpdateToolUsage("keygen needs KEYFILE");
   const TUpdateKeyPair Pair = GenerateUpdateKeyPair();
   if (std::filesystem::exists(AArgs[0]) || std::filesystem::exists(AArgs[0] + ".pub"))
     throw Exception("\"" + AArgs[0] + "\" or its .pub exists already");
@@ -86,7 +87,7 @@ volatile sig_atomic_t UpdateToolStop = 0;
 int UpdateToolServe(const std::vector<String>& AArgs)
 {
   if (AArgs.size() != 3)
-    throw EUpdateToolUsage("serve FOLDER BUILD KEYFILE");
+    throw EUpdateToolUsage("serve needs FOLDER BUILD KEYFILE");
   const String Folder = AArgs[0];
   if (!std::filesystem::is_directory(Folder))
     throw Exception("\"" + Folder + "\" is no folder");
@@ -132,7 +133,7 @@ public:
 int UpdateToolRunSteps(const std::vector<String>& AArgs)
 {
   if (AArgs.size() < 2 || AArgs.size() > 3)
-    throw EUpdateToolUsage("run JOB PUBLICKEY [GAMEFOLDER]");
+    throw EUpdateToolUsage("run needs JOB PUBLICKEY [GAMEFOLDER]");
   const String Key = UpdateToolKey(AArgs[1]);
   const String Game = std::filesystem::absolute(AArgs.size() == 3 ? AArgs[2] : ".").lexically_normal().string();
   if (!std::filesystem::is_directory(Game))
@@ -160,7 +161,7 @@ int UpdateToolRunSteps(const std::vector<String>& AArgs)
 int UpdateToolUnzip(const std::vector<String>& AArgs)
 {
   if (AArgs.size() != 2)
-    throw EUpdateToolUsage("unzip ARCHIVE FOLDER");
+    throw EUpdateToolUsage("unzip needs ARCHIVE FOLDER");
   std::filesystem::create_directories(AArgs[1]);
   TUpdateInstaller Installer(AArgs[1]);
   Installer.OnEntry = [](const String& APath) { std::printf("%s\n", AnsiToUtf8(APath).c_str()); };
@@ -172,8 +173,15 @@ int UpdateToolUnzip(const std::vector<String>& AArgs)
 
 }  // namespace
 
+const char* const UpdateToolUsage = "usage: update-tool keygen KEYFILE\n"
+                                    "       update-tool serve FOLDER BUILD KEYFILE\n"
+                                    "       update-tool run JOB PUBLICKEY [GAMEFOLDER]\n"
+                                    "       update-tool unzip ARCHIVE FOLDER\n";
+
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(UpdateToolUsage);
   SetProgramKind(pkUpdate);
   SetProgramArguments(argc, argv);
   SetDefaultPathAccess(paAny);
@@ -194,10 +202,9 @@ int main(int argc, char** argv)
       return UpdateToolRunSteps(Rest);
     if (Command == "unzip")
       return UpdateToolUnzip(Rest);
-    throw EUpdateToolUsage("keygen|serve|run|unzip ...");
+    throw EUpdateToolUsage(Command.empty() ? "a command is needed" : "unknown command " + Command);
   } catch (const EUpdateToolUsage& E) {
-    std::fprintf(stderr, "usage: update-tool %s\n", E.what());
-    return 1;
+    return UsageError(UpdateToolUsage, E.what());
   } catch (const std::exception& E) {
     std::fprintf(stderr, "update-tool: %s\n", E.what());
     return 1;

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "platform/sdl/sdl_event_loop.h"
+#include "platform/usage.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/codepage.h"
 #include "rtl/format.h"
@@ -31,14 +32,11 @@ struct TVideoToolOptions
   Integer Height = 768;
 };
 
-int VideoToolUsage()
-{
-  std::fputs("usage: video-tool play [--root DIR] [--size WxH] [--png DIR] LIST|FILE\n"
-             "       video-tool probe [--root DIR] [--size WxH] FILE\n"
-             "Names are engine names inside ROOT (default: the current folder).\n",
-             stderr);
-  return 2;
-}
+const char* const VideoToolUsageText = "usage: video-tool play [--root DIR] [--size WxH] [--png DIR] LIST|FILE\n"
+                                       "       video-tool probe [--root DIR] [--size WxH] FILE\n"
+                                       "Names are engine names inside ROOT (default: the current folder).\n";
+
+int VideoToolUsage() { return UsageError(VideoToolUsageText); }
 
 int VideoToolFail(const String& AReason)
 {
@@ -198,6 +196,8 @@ int VideoToolPlay(const TVideoToolOptions& AOptions)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(VideoToolUsageText);
   SetProgramArguments(argc, argv);
   TVideoToolOptions Options;
   if (!VideoToolParse(argc, argv, Options))

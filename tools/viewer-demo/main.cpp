@@ -10,6 +10,7 @@
 #include "platform/event_loop.h"
 #include "platform/sdl/sdl_event_loop.h"
 #include "platform/sdl/sdl_view_window.h"
+#include "platform/usage.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/full_screen_viewer.h"
 #include "qvrbase/scene/viewer.h"
@@ -18,6 +19,8 @@
 #include "tools/viewer_scene/demo_scene.h"
 
 namespace {
+
+const char* const ViewerDemoUsage = "usage: viewer-demo [--fullscreen] [--modes] [--screenshot OUT.png]\n";
 
 struct TViewerDemoOptions
 {
@@ -160,12 +163,12 @@ int RunViewerDemo(const TViewerDemoOptions& AOptions)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(ViewerDemoUsage);
   TViewerDemoOptions Options;
   String Error;
   if (!ViewerDemoParse(argc, argv, Options, Error)) {
-    std::fprintf(stderr, "viewer-demo: %s\nusage: viewer-demo [--fullscreen] [--modes] [--screenshot OUT.png]\n",
-                 Error.c_str());
-    return 2;
+    return UsageError(ViewerDemoUsage, Error);
   }
   try {
     return RunViewerDemo(Options);

@@ -11,12 +11,12 @@
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
-#include "tools/tool_png/png_writer.h"
 
 namespace {
 

@@ -33,10 +33,10 @@ TEST(EditorProgram, BadOptionsAndToolFailuresSayWhyOnStandardErrorAndWriteNoPict
   const std::string NotAMap = (Editor.Temp() / "not.map").string();
   WriteTestFile(Broken, "section.begin\n Key : struct.begin\n");
   WriteTestFile(NotAMap, "this is no map");
-  struct TCase { std::vector<std::string> Args; const char* Says; };
+  struct TCase { std::vector<std::string> Args; const char* Says; int Status = 1; };
   const TCase Cases[] = {
-      {{"--fullscreen"}, "editor: unknown option --fullscreen"},
-      {{"--screenshot", Shot, "--window-list"}, "editor: only one of"},
+      {{"--fullscreen"}, "editor: unknown option --fullscreen", 2},
+      {{"--screenshot", Shot, "--window-list"}, "editor: only one of", 2},
       {{"--screenshot", Shot, "--map", (Editor.Temp() / "absent.map").string()}, "absent.map: no such map file"},
       {{"--screenshot", Shot, "--map", NotAMap}, "not.map does not load"},
       {{"--screenshot", Shot, "--ini", Broken}, "broken.ini cannot be read"},
@@ -46,7 +46,7 @@ TEST(EditorProgram, BadOptionsAndToolFailuresSayWhyOnStandardErrorAndWriteNoPict
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Says);
     const TEditorRun Run = Editor.Run(C.Args, Offscreen);
-    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Status, C.Status);
     EXPECT_NE(Run.Err.find(C.Says), std::string::npos) << Run.Err;
     EXPECT_FALSE(std::filesystem::exists(Shot));
   }

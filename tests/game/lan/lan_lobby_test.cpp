@@ -1,7 +1,6 @@
 // The lobby mode against our own lobby server on 127.0.0.1, in plain TCP and in TLS.
 #include <tuple>
 
-#include "game/lan/fake_lobby.h"
 #include "game/lan/public_server.h"
 
 #include "lan_node_fixture.h"
@@ -10,6 +9,7 @@
 #include "qvrbase/core/parser.h"
 #include "test_support.h"
 #include "tls_fixture.h"
+#include "tools/lan-tool/fake_lobby.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// png_writer.h - writes an engine pixel buffer as an 8-bit RGBA PNG file, for the developer tools.
+// png_writer.h - writes an engine pixel buffer as an 8-bit RGBA PNG file.
 #pragma once
 
 #include <functional>

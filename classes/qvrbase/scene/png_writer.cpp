@@ -1,5 +1,5 @@
-// png_writer.cpp - the PNG writer of the developer tools.
-#include "tools/tool_png/png_writer.h"
+// png_writer.cpp - the PNG writer of the engine, the tools and the tests.
+#include "qvrbase/scene/png_writer.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // fake_lobby.cpp - the lobby server of the tests and of lan-tool.
-#include "game/lan/fake_lobby.h"
+#include "tools/lan-tool/fake_lobby.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,19 @@
+// usage.h - the command-line convention every program keeps: "--help" or "-h" prints the usage
+// (a line per command) on standard output with status 0; a malformed command line prints it on
+// standard error with status 2; refused input ends with status 1 and one line naming the file
+// and the reason.
+#pragma once
+
+#include <string>
+
+constexpr int ExitRefused = 1;
+constexpr int ExitUsage = 2;
+
+// True when an argument after the program name is "--help" or "-h".
+bool HelpAsked(int AArgc, const char* const* AArgv);
+// Prints AUsage ("usage: PROGRAM ..." lines) on standard output; returns 0.
+int PrintUsage(const char* AUsage);
+// Prints "PROGRAM: AWhy" (when AWhy is not empty) and AUsage on standard error; returns ExitUsage.
+int UsageError(const char* AUsage, const std::string& AWhy = {});
+// True for an argument that looks like an option ("-x", "--name"); "-" and negative numbers are not.
+bool LooksLikeOption(const std::string& AArgument);

@@ -1,0 +1,57 @@
+// Every program of the build's bin folder keeps one command-line convention: --help and -h print
+// the usage on standard output with status 0, a malformed command line prints it on standard
+// error with status 2.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "test_support.h"
+#include "tool_run.h"
+
+namespace {
+
+// The programs and tools of the bin folder: the test programs, benchmarks and fuzz targets
+// keep their frameworks' command lines.
+std::set<std::string> UsagePrograms()
+{
+  std::set<std::string> Names;
+  const std::filesystem::path Bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  for (const auto& Entry : std::filesystem::directory_iterator(Bin)) {
+    const std::string Name = Entry.path().filename().string();
+    if (!Entry.is_regular_file() || access(Entry.path().c_str(), X_OK) != 0 || Name.ends_with("_tests") ||
+        Name.ends_with("_bench") || Name.starts_with("fuzz_"))
+      continue;
+    Names.insert(Name);
+  }
+  return Names;
+}
+
+} // namespace
+
+TEST(Usage, EveryProgramPrintsItsUsageOnHelpAndRefusesAnUnknownOption)
+{
+  TTempFolder T;
+  const std::vector<std::string> Home{"HOME=" + (T.Path() / "home").string(), "XDG_CONFIG_HOME=" + (T.Path() / "config").string()};
+  const std::set<std::string> Programs = UsagePrograms();
+  for (const char* Needed : {"engine", "editor", "update", "map-tool", "model-gen"})
+    EXPECT_TRUE(Programs.count(Needed)) << Needed << " is not in the bin folder";
+  for (const std::string& Program : Programs) {
+    SCOPED_TRACE(Program);
+    for (const char* Help : {"--help", "-h"}) {
+      const TToolRun Run = RunTool(T, Program, {Help}, Home);
+      EXPECT_EQ(Run.Status, 0) << Help << "\n" << Run.Err;
+      EXPECT_TRUE(Run.Out.starts_with("usage: " + Program + " ")) << Help << "\n" << Run.Out;
+    }
+    const TToolRun Bad = RunTool(T, Program, {"--no-such-option"}, Home);
+    EXPECT_EQ(Bad.Status, 2) << Bad.Out << Bad.Err;
+    EXPECT_NE(Bad.Err.find("usage: " + Program + " "), std::string::npos) << Bad.Err;
+    EXPECT_EQ(Bad.Out, "");
+  }
+  // Nothing the runs did may land in the folder they ran in (model-gen once made "--help").
+  EXPECT_FALSE(std::filesystem::exists("--help"));
+  EXPECT_FALSE(std::filesystem::exists("--no-such-option"));
+}
