@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "rtl/exceptions.h"
 
 namespace {
 
@@ -37,6 +40,14 @@ int UsageError(const char* AUsage, const std::string& AWhy)
     std::fprintf(stderr, "%s: %s\n", UsageProgramName(AUsage).c_str(), AWhy.c_str());
   std::fputs(AUsage, stderr);
   return ExitUsage;
+}
+
+void CheckOutputFolder(const std::string& AFile)
+{
+  const std::filesystem::path Folder = std::filesystem::absolute(AFile).parent_path();
+  std::error_code Error;
+  if (!std::filesystem::is_directory(Folder, Error))
+    throw Exception(AFile + ": no such folder " + Folder.string());
 }
 
 bool LooksLikeOption(const std::string& AArgument)

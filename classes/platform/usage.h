@@ -15,5 +15,8 @@ bool HelpAsked(int AArgc, const char* const* AArgv);
 int PrintUsage(const char* AUsage);
 // Prints "PROGRAM: AWhy" (when AWhy is not empty) and AUsage on standard error; returns ExitUsage.
 int UsageError(const char* AUsage, const std::string& AWhy = {});
+// Throws Exception("FILE: no such folder DIR") when the folder of an output file named on the
+// command line does not exist: a program makes no folder it was not told to make.
+void CheckOutputFolder(const std::string& AFile);
 // True for an argument that looks like an option ("-x", "--name"); "-" and negative numbers are not.
 bool LooksLikeOption(const std::string& AArgument);

@@ -30,6 +30,18 @@ std::set<std::string> UsagePrograms()
   return Names;
 }
 
+// True when AText holds a line "usage: PROGRAM" or "usage: PROGRAM ..." (at its start with AAtStart).
+bool HasUsageLine(const std::string& AText, const std::string& AProgram, bool AAtStart)
+{
+  const std::string Line = "usage: " + AProgram;
+  for (size_t At = AText.find(Line); At != std::string::npos; At = AText.find(Line, At + 1)) {
+    const size_t End = At + Line.size();
+    if ((At == 0 || (!AAtStart && AText[At - 1] == '\n')) && (End == AText.size() || AText[End] == ' ' || AText[End] == '\n'))
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 TEST(Usage, EveryProgramPrintsItsUsageOnHelpAndRefusesAnUnknownOption)
@@ -44,11 +56,11 @@ TEST(Usage, EveryProgramPrintsItsUsageOnHelpAndRefusesAnUnknownOption)
     for (const char* Help : {"--help", "-h"}) {
       const TToolRun Run = RunTool(T, Program, {Help}, Home);
       EXPECT_EQ(Run.Status, 0) << Help << "\n" << Run.Err;
-      EXPECT_TRUE(Run.Out.starts_with("usage: " + Program + " ")) << Help << "\n" << Run.Out;
+      EXPECT_TRUE(HasUsageLine(Run.Out, Program, true)) << Help << "\n" << Run.Out;
     }
     const TToolRun Bad = RunTool(T, Program, {"--no-such-option"}, Home);
     EXPECT_EQ(Bad.Status, 2) << Bad.Out << Bad.Err;
-    EXPECT_NE(Bad.Err.find("usage: " + Program + " "), std::string::npos) << Bad.Err;
+    EXPECT_TRUE(HasUsageLine(Bad.Err, Program, false)) << Bad.Err;
     EXPECT_EQ(Bad.Out, "");
   }
   // Nothing the runs did may land in the folder they ran in (model-gen once made "--help").

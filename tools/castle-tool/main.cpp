@@ -247,7 +247,7 @@ int CastleToolBuild(const TBuildOptions& AOptions)
       std::printf("click %g,%g places nothing\n", P.X, P.Z);
   }
   CastleToolList(*Walls, true);
-  if (!Project->SaveMapToFile(ToolEngineName(AOptions.Out)))
+  if (!Project->SaveMapToFile(ToolOutputName(AOptions.Out)))
     throw ECastleTool{AOptions.Out + ": " + Project->LastMapError()};
   if (!AOptions.Png.empty())
     CastleToolRender(*Project, AOptions.Png);
@@ -300,7 +300,7 @@ int CastleToolBreak(const String& AMap, const String& AName, const String& AOut)
     throw ECastleTool{AName + ": the wall does not break (its object or its run's objects are missing)"};
   std::printf("broke the wall at %s: %d walls before, %d after\n", AName.c_str(), Before, Walls->CastleWallCount());
   CastleToolList(*Walls, true);
-  if (!Project->SaveMapToFile(ToolEngineName(AOut)))
+  if (!Project->SaveMapToFile(ToolOutputName(AOut)))
     throw ECastleTool{AOut + ": " + Project->LastMapError()};
   return 0;
 }

@@ -309,7 +309,6 @@ int FontToolAtlas(const TFontToolOptions& AOptions)
   const TGraphic* Picture = Image->Picture()->Graphic();
   if (!Picture || Picture->Empty())
     throw EFontToolRefused("no glyph of " + AnsiToUtf8(AOptions.Face) + " was drawn");
-  std::filesystem::create_directories(std::filesystem::absolute(Atlas).parent_path());
   Picture->SaveToFile(Atlas);
 
   TXFontCollection Fonts;

@@ -424,7 +424,7 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
   for (const TXMapGenerator::TStageTime& T : Gen.StageTimes)
     std::printf("stage %s %.3f s\n", T.Name, T.Seconds);
   std::printf("total %.3f s\n", Seconds);
-  if (!Project.SaveMapToFile(ToolEngineName(O.Out)))
+  if (!Project.SaveMapToFile(ToolOutputName(O.Out)))
     return MgRefuse(O.Out + ": " + Project.LastMapError());
   if (!O.TilesPng.empty())
     MgWriteTilesPng(Terrain, O.TilesPng);

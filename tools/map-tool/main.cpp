@@ -78,7 +78,7 @@ bool MapToolLoad(TXProject& AProject, const char* AFile)
 
 bool MapToolSave(TXProject& AProject, const char* AFile)
 {
-  if (!AProject.SaveMapToFile(ToolEngineName(AFile))) {
+  if (!AProject.SaveMapToFile(ToolOutputName(AFile))) {
     std::fprintf(stderr, "map-tool: %s: %s\n", AFile, AProject.LastMapError().c_str());
     return false;
   }

@@ -69,9 +69,7 @@ int PakToolPack(const std::vector<String>& AArgs)
     }
     Entries.push_back({PakToolEntryName(AArgs[I].substr(0, Eq)), String(std::istreambuf_iterator<char>(In), {})});
   }
-  const std::filesystem::path Parent = std::filesystem::path(AArgs[0]).parent_path();
-  if (!Parent.empty())
-    std::filesystem::create_directories(Parent);
+  CheckOutputFolder(AArgs[0]);
   TFileStream Out(AArgs[0], fmCreate);
   WritePakArchive(&Out, Entries, Signature);
   return 0;

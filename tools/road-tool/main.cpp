@@ -349,7 +349,7 @@ int RoadToolLay(const std::vector<std::string>& AArgs)
     else
       std::printf(" none (the chain stopped before it)\n");
   }
-  if (!Project->SaveMapToFile(ToolEngineName(O.MapOut)))
+  if (!Project->SaveMapToFile(ToolOutputName(O.MapOut)))
     throw ERoadTool(Format("%s: %s", O.MapOut, Project->LastMapError()));
   std::printf("wrote %s\n", O.MapOut.c_str());
 

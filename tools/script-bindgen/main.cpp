@@ -35,8 +35,6 @@ void BindgenWrite(const std::filesystem::path& APath, const String& AText)
     if (Old && Bytes.str() == AText)
       return;
   }
-  if (APath.has_parent_path())
-    std::filesystem::create_directories(APath.parent_path());
   std::ofstream Out(APath, std::ios::binary | std::ios::trunc);
   Out << AText;
   if (!Out.flush())
@@ -131,6 +129,7 @@ void BindgenDocs(const std::filesystem::path& ADir, const std::filesystem::path&
     for (const TDeclEntry& E : F.Entries)
       if (const auto [It, New] = Names.emplace(UpperCase(E.Name), F.FileName); !New)
         throw EDeclFile(Format("%s:%d: %s is declared in %s too", F.FileName, E.Line, E.Name, It->second));
+  std::filesystem::create_directories(AOut);
   for (const TDeclFile& F : Files)
     BindgenWrite(AOut / (F.Stem + ".md"), BindgenUnitPage(F));
   BindgenWrite(AOut / "README.md", BindgenIndex(Files));
@@ -146,8 +145,10 @@ int main(int argc, char** argv)
     return BindgenUsage();
   const String Command = argv[1];
   try {
-    if (Command == "table")
+    if (Command == "table") {
+      CheckOutputFolder(argv[4]);
       BindgenWrite(argv[4], BindgenTable(ReadDeclFile(argv[2])));
+    }
     else if (Command == "docs")
       BindgenDocs(argv[2], argv[4]);
     else

@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 
 void ToolPrepareHeadless()
 {
@@ -17,6 +18,12 @@ void ToolPrepareHeadless()
 String ToolEngineName(const std::string& AArgument)
 {
   return NativeToEngineName(std::filesystem::absolute(AArgument).lexically_normal().string());
+}
+
+String ToolOutputName(const std::string& AArgument)
+{
+  CheckOutputFolder(AArgument);
+  return ToolEngineName(AArgument);
 }
 
 TToolProject::TToolProject(const String& AProjectFile)

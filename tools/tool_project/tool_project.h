@@ -16,6 +16,9 @@
 void ToolPrepareHeadless();
 // A file named on the command line, in engine form.
 String ToolEngineName(const std::string& AArgument);
+// An output file named on the command line, in engine form; raises Exception when its folder
+// does not exist (the map saves would make it).
+String ToolOutputName(const std::string& AArgument);
 
 class TToolProject
 {
