@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/paths.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -48,6 +49,30 @@ void CheckOutputFolder(const std::string& AFile)
   std::error_code Error;
   if (!std::filesystem::is_directory(Folder, Error))
     throw Exception(AFile + ": no such folder " + Folder.string());
+}
+
+std::string NativePathsIn(const std::string& AMessage)
+{
+  std::string Out;
+  size_t At = 0;
+  while (At < AMessage.size()) {
+    const bool Starts = AMessage[At] == '\\' && At + 1 < AMessage.size() && AMessage[At + 1] != '\\' &&
+                        (At == 0 || AMessage[At - 1] == ' ' || AMessage[At - 1] == '"' || AMessage[At - 1] == '\'');
+    if (!Starts) {
+      Out += AMessage[At++];
+      continue;
+    }
+    size_t End = At;
+    while (End < AMessage.size() && AMessage[End] != '"' && AMessage[End] != '\'' && AMessage[End] != '\n' &&
+           AMessage.compare(End, 2, ": ") != 0 && AMessage.compare(End, 3, " - ") != 0 &&
+           AMessage.compare(End, 3, " : ") != 0)
+      ++End;
+    String Native;
+    const String Name = AMessage.substr(At, End - At);
+    Out += TryResolvePath(Name, Native, paAny) ? Native : Name;
+    At = End;
+  }
+  return Out;
 }
 
 bool LooksLikeOption(const std::string& AArgument)

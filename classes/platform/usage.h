@@ -18,5 +18,9 @@ int UsageError(const char* AUsage, const std::string& AWhy = {});
 // Throws Exception("FILE: no such folder DIR") when the folder of an output file named on the
 // command line does not exist: a program makes no folder it was not told to make.
 void CheckOutputFolder(const std::string& AFile);
+// AMessage with the absolute engine names in it ("\tmp\a.wav") as native paths, for a person: a
+// name starts at a "\" after the start, a space or a quote and ends before a quote, ": ", " - ",
+// " : " or the end of a line.
+std::string NativePathsIn(const std::string& AMessage);
 // True for an argument that looks like an option ("-x", "--name"); "-" and negative numbers are not.
 bool LooksLikeOption(const std::string& AArgument);

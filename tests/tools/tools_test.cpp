@@ -36,6 +36,7 @@ TEST(PakTool, PacksListsAndReadsArchivesAsTheEngineDoes)
   const auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
   ToolsWrite(T.Path() / "a.txt", "alpha");
   ToolsWrite(T.Path() / "b.txt", "beta!");
+  std::filesystem::create_directory(T.Path() / "root");
   ASSERT_EQ(RunTool(T, "pak-tool", {"pack", P("root/one.pak"), "data/a.txt=" + P("a.txt"), "Data\\B.txt=" + P("b.txt")}).Status, 0);
   ASSERT_EQ(RunTool(T, "pak-tool", {"pack", P("root/two.pak"), "--signature", "PACZ", "data/a.txt=" + P("b.txt")}).Status, 0);
 
@@ -435,19 +436,22 @@ TEST(TerrainTool, DrawsTheTerrainHeadlessAndWritesItsTextures)
 
 TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
 {
+  // On a copy of the committed resource configuration, as on a checkout: every file it writes
+  // comes out byte for byte as committed, so that the checkout stays clean.
   TTempFolder T;
-  ASSERT_EQ(RunTool(T, "terrain-tool", {"make-sample", (T.Path() / "data").string()}).Status, 0);
   const std::filesystem::path Repository = std::filesystem::path(TERVANE_SOURCE_DIR) / "data";
+  ToolsWrite(T.Path() / "data" / "resources" / "resource.cfg", ToolsReadFile(Repository / "resources" / "resource.cfg"));
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"make-sample", (T.Path() / "data").string()}).Status, 0);
   int Files = 0;
   for (const auto& Entry : std::filesystem::recursive_directory_iterator(T.Path() / "data")) {
-    if (!Entry.is_regular_file() || Entry.path().filename() == "resource.cfg")
+    if (!Entry.is_regular_file())
       continue;
     ++Files;
     const auto Relative = std::filesystem::relative(Entry.path(), T.Path() / "data");
     SCOPED_TRACE(Relative.string());
     EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Relative)) << "run terrain-tool make-sample data";
   }
-  EXPECT_EQ(Files, 39);
+  EXPECT_EQ(Files, 40);
   const std::string Config = ToolsReadFile(Repository / "resources" / "resource.cfg");
   EXPECT_NE(Config.find("SeasonSetLibraryFileName = terrain\\seasonsets.cfg"), std::string::npos);
 
@@ -465,6 +469,9 @@ TEST(ShellTool, WritesAndPrintsTheHardwareDescription)
 {
   TTempFolder T;
   const std::string File = (T.Path() / "hw" / "hardware.info").string();
+  EXPECT_EQ(RunTool(T, "shell-tool", {"hardware", File}).Status, 1);
+  EXPECT_FALSE(std::filesystem::exists(T.Path() / "hw"));
+  std::filesystem::create_directory(T.Path() / "hw");
   const TToolRun Run = RunTool(T, "shell-tool", {"hardware", File});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(Run.Out, ToolsReadFile(File));
@@ -1099,6 +1106,20 @@ TEST(ModelTools, WriteTheSampleModelsOfDataAlikeAndRenderSaveAndRefuseThem)
   EXPECT_EQ(Cut.Status, 1);
   EXPECT_NE(Cut.Err.find("OSM: the file ends inside the header"), std::string::npos) << Cut.Err;
   EXPECT_EQ(RunTool(T, "model-info", {}).Status, 2);
+  // A file that loads into nothing is refused, and so is one of no known kind: with the formats read.
+  ToolsWrite(T.Path() / "garbage.3ds", std::string(300, '\x5a'));
+  ToolsWrite(T.Path() / "empty", "");
+  const struct { const char* File; const char* Says; } Refused[] = {
+      {"garbage.3ds", "garbage.3ds: no mesh object loads from the file\n"},
+      {"empty", "empty: Unknown file extension (), maybe you forgot to add the support unit to your uses? (QVRFile?)\n"},
+  };
+  for (const auto& R : Refused) {
+    const TToolRun Run = RunTool(T, "model-info", {(T.Path() / R.File).string()});
+    EXPECT_EQ(Run.Status, 1) << R.File;
+    EXPECT_NE(Run.Err.find(R.Says), std::string::npos) << Run.Err;
+    EXPECT_NE(Run.Err.find("the formats it reads: .md2 (MD2 files), .3ds (3D Studio files)"), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Out, "");
+  }
 
   const TToolRun Convert = RunTool(T, "img-tool", {"convert", (Made / "cube-rle.tga").string(), (T.Path() / "t.png").string()});
   ASSERT_EQ(Convert.Status, 0) << Convert.Err;
@@ -1109,11 +1130,16 @@ TEST(ProjectInfo, PrintsTheConstructionOrderTheLibrariesAndTheSelectedProfile)
 {
   TTempFolder T;
   TToolRun Run, Missing, Usage;
+  ToolsWrite(T.Path() / "garbage.prj", "no project\n");
+  ToolsWrite(T.Path() / "empty.prj", "");
+  std::vector<TToolRun> Refused;
   {
     const TProjectToolScope Scope(T);
     Run = RunTool(T, "project-info", {"data/projects/project.main.prj"});
     Missing = RunTool(T, "project-info", {"data/projects/absent.prj"});
     Usage = RunTool(T, "project-info", {});
+    for (const char* Name : {"garbage.prj", "empty.prj"})
+      Refused.push_back(RunTool(T, "project-info", {(T.Path() / Name).string()}));
   }
 
   ASSERT_EQ(Run.Status, 0) << Run.Err;
@@ -1122,6 +1148,15 @@ TEST(ProjectInfo, PrintsTheConstructionOrderTheLibrariesAndTheSelectedProfile)
                            "libraries not found: 0\n", "libraries not readable: 0\n", "profile player0\n"})
     EXPECT_NE(Run.Out.find(Line), std::string::npos) << Line << Run.Out;
   EXPECT_NE(Run.Out.find("  SeasonSetLibraryFileName"), std::string::npos) << Run.Out;
+  // Paths for a person are native; names inside the project stay as written.
+  EXPECT_TRUE(Run.Out.starts_with("project " + std::string(TERVANE_SOURCE_DIR) + "/data/projects/project.main.prj\n")) << Run.Out;
+  EXPECT_NE(Run.Out.find("  " + (T.Path() / "home/Documents/Tervane Dolvek/profiles/player0/profile.cfg").string() + "\n"),
+            std::string::npos) << Run.Out;
+  for (const TToolRun& R : Refused) {
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_NE(R.Err.find(".prj: not a project file"), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Out, "");
+  }
   EXPECT_TRUE(std::filesystem::exists(T.Path() / "home" / "Documents" / "Tervane Dolvek" / "profiles" / "player0" /
                                       "profile.cfg"));
   EXPECT_EQ(Missing.Status, 1);

@@ -67,3 +67,28 @@ TEST(Usage, EveryProgramPrintsItsUsageOnHelpAndRefusesAnUnknownOption)
   EXPECT_FALSE(std::filesystem::exists("--help"));
   EXPECT_FALSE(std::filesystem::exists("--no-such-option"));
 }
+
+TEST(Usage, AnOutputFileInAMissingFolderIsRefusedAndNoFolderIsMade)
+{
+  TTempFolder T;
+  const std::string Missing = (T.Path() / "missing").string();
+  ToolsWrite(T.Path() / "a.txt", "alpha");
+  const std::string Decl = std::string(TERVANE_SOURCE_DIR) + "/classes/game/scripting/units/misc.decl";
+  struct TCase { const char* Tool; std::vector<std::string> Args; };
+  const TCase Cases[] = {
+      {"pak-tool", {"pack", Missing + "/a.pak", "a.txt=" + (T.Path() / "a.txt").string()}},
+      {"map-tool", {"new", "8", "8", Missing + "/a.map"}},
+      {"map-tool", {"sample", Missing + "/start.map"}},
+      {"script-bindgen", {"table", Decl, "--out", Missing + "/misc_table.inc"}},
+      {"scene-render", {Missing + "/a.png", "--frames", "1"}},
+      {"object-records", {"write", Missing + "/a.rec", "--objects", "1"}},
+  };
+  const TProjectToolScope Scope(T);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Tool);
+    const TToolRun Run = RunTool(T, C.Tool, C.Args);
+    EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+    EXPECT_NE(Run.Err.find(Missing), std::string::npos) << Run.Err;
+    EXPECT_FALSE(std::filesystem::exists(Missing));
+  }
+}

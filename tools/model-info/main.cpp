@@ -191,6 +191,19 @@ void ModelInfoRender(TDemoView& AView, TDemoSkinnedForm& AMesh, const TModelInfo
   std::printf("rendered frame %d into %s\n", AArgs.Frame, AArgs.Render.c_str());
 }
 
+const char* const cModelInfoNoMesh = "no mesh object loads from the file";
+
+// "3ds (3D Studio files), ..." of every registered model loader.
+String ModelInfoKnownFormats()
+{
+  RegisterModelFileFormats();
+  String Known;
+  const TVectorFileFormatsList& Formats = VectorFileRegistry();
+  for (Integer I = 0; I < Formats.Count(); ++I)
+    Known += (I > 0 ? ", ." : ".") + Formats.Items(I).Extension + " (" + Formats.Items(I).Description + ")";
+  return Known;
+}
+
 int ModelInfoRun(const TModelInfoArgs& AArgs)
 {
   RegisterModelFileFormats();
@@ -206,6 +219,8 @@ int ModelInfoRun(const TModelInfoArgs& AArgs)
   Mesh->FrameStep = AArgs.FrameStep;
   Mesh->SetMaterialLibrary(&Library);
   Mesh->LoadFromFile(Name);
+  if (Mesh->MeshObjects().Count() == 0)
+    throw Exception(cModelInfoNoMesh);
   std::printf("model-info: %s\n", AArgs.File.c_str());
   ModelInfoPrint(*Mesh, Library);
   if (!AArgs.Save.empty()) {
@@ -234,6 +249,9 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "model-info: %s, line %d: %s\n", Args.File.c_str(), E.LineNo(), E.Message().c_str());
   } catch (const Exception& E) {
     std::fprintf(stderr, "model-info: %s: %s\n", Args.File.c_str(), E.Message().c_str());
+    // The loader's words stand; a line after them says what it reads.
+    if (E.Message().starts_with("Unknown file extension") || E.Message() == cModelInfoNoMesh)
+      std::fprintf(stderr, "model-info: the formats it reads: %s\n", ModelInfoKnownFormats().c_str());
   } catch (const std::exception& E) {
     std::fprintf(stderr, "model-info: %s: %s\n", Args.File.c_str(), E.what());
   }

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     return PrintUsage(PakToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
-  SetDebugLogSink([](TDebugLogKind, const String& AMessage) { std::fprintf(stderr, "%s\n", AMessage.c_str()); });
+  SetDebugLogSink([](TDebugLogKind, const String& AMessage) { std::fprintf(stderr, "%s\n", NativePathsIn(AMessage).c_str()); });
   std::vector<String> Args(argv + 1, argv + argc);
   if (Args.empty())
     return PakToolUsage();
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     if (Command == "cat" && Args.size() == 2)
       return PakToolCat(Args[0], Args[1]);
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "%s\n", E.what());
+    std::fprintf(stderr, "%s\n", NativePathsIn(E.what()).c_str());
     return 1;
   }
   return PakToolUsage();

@@ -12,7 +12,9 @@
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/usage.h"
+#include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "tools/tool_project/tool_project.h"
@@ -21,7 +23,7 @@ namespace {
 
 void ProjectInfoPrint(const TXProject& AProject)
 {
-  std::printf("project %s\n", AProject.FileNameProject().c_str());
+  std::printf("project %s\n", ToolNativeName(AProject.FileNameProject()).c_str());
   std::printf("  name \"%s\", build %s\n", AProject.ProjectName().c_str(), AProject.ProjectBuildVersion().c_str());
   std::printf("construction order\n");
   Integer Step = 0;
@@ -44,7 +46,7 @@ void ProjectInfoPrint(const TXProject& AProject)
                     L.Message.c_str());
   }
   const TXUserProfile* Profile = AProject.UserProfile();
-  std::printf("profile %s\n  %s\n", Profile->Name().c_str(), Profile->GetProfileFileName().c_str());
+  std::printf("profile %s\n  %s\n", Profile->Name().c_str(), ToolNativeName(Profile->GetProfileFileName()).c_str());
 }
 
 } // namespace
@@ -61,6 +63,18 @@ int main(int argc, char** argv)
     const String FileName = ToolEngineName(argv[1]);
     if (!FileExists(FileName)) {
       std::fprintf(stderr, "project-info: %s: no such project file\n", argv[1]);
+      return 1;
+    }
+    // The project root reads what it can and keeps defaults for the rest: a file that is no
+    // project is refused here.
+    TQVRParserEx Document;
+    if (!Document.LoadFromFile(FileName)) {
+      std::fprintf(stderr, "project-info: %s: not a project file (it does not parse at line %d)\n", argv[1],
+                   Document.ErrorLine() + 1);
+      return 1;
+    }
+    if (Document.Count() == 0) {
+      std::fprintf(stderr, "project-info: %s: not a project file (it holds no section)\n", argv[1]);
       return 1;
     }
     const TToolProject Tool(FileName);

@@ -40,6 +40,7 @@ int ShellToolFail(const String& AReason)
 // Detects this machine, writes the description and prints the file.
 int ShellToolHardware(const String& AFileName)
 {
+  CheckOutputFolder(AFileName);
   TXHardwareInfo Info;
   if (!Info.SaveToFile(AFileName))
     return ShellToolFail(AFileName + ": cannot be written");

@@ -36,7 +36,7 @@ int SoundToolUsage() { return UsageError(SoundToolUsageText); }
 
 int SoundToolFail(const String& AReason)
 {
-  std::fprintf(stderr, "sound-tool: %s\n", AReason.c_str());
+  std::fprintf(stderr, "sound-tool: %s\n", NativePathsIn(AReason).c_str());
   return 1;
 }
 

@@ -218,6 +218,7 @@ void SampleResourceKeys(const fs::path& AData)
       throw Exception(Format("%s: the resource configuration does not read", Path.string()));
   }
   TQVRParserStruct* Section = Document.Count() > 0 ? Document.Section(0) : Document.AddSection();
+  const String Before = fs::exists(Path) ? Document.SaveToText() : String();
   const String DirPath = Section->GetValue("DirPath", cSampleDirPath);
   if (!SameText(DirPath, cSampleDirPath))
     throw Exception(Format("%s: DirPath is \"%s\"; the sample's names need \"%s\"", Path.string(), DirPath, cSampleDirPath));
@@ -236,7 +237,9 @@ void SampleResourceKeys(const fs::path& AData)
     std::replace(Name.begin(), Name.end(), '/', '\\');
     Section->SetValue(Key, Name);
   }
-  SampleWriteDocument(Path, Document);
+  // A file that holds the keys already stays as it is, in its own form (a checkout stays clean).
+  if (Document.SaveToText() != Before)
+    SampleWriteDocument(Path, Document);
 }
 
 }  // namespace

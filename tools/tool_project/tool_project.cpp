@@ -20,6 +20,12 @@ String ToolEngineName(const std::string& AArgument)
   return NativeToEngineName(std::filesystem::absolute(AArgument).lexically_normal().string());
 }
 
+std::string ToolNativeName(const String& AEngineName)
+{
+  String Native;
+  return TryResolvePath(AEngineName, Native, paAny) ? Native : AEngineName;
+}
+
 String ToolOutputName(const std::string& AArgument)
 {
   CheckOutputFolder(AArgument);

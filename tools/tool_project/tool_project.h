@@ -16,6 +16,8 @@
 void ToolPrepareHeadless();
 // A file named on the command line, in engine form.
 String ToolEngineName(const std::string& AArgument);
+// The native path of an engine name, for printing to a person; the name itself when it does not resolve.
+std::string ToolNativeName(const String& AEngineName);
 // An output file named on the command line, in engine form; raises Exception when its folder
 // does not exist (the map saves would make it).
 String ToolOutputName(const std::string& AArgument);
