@@ -1,5 +1,7 @@
 #include "platform/usage.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +75,39 @@ std::string NativePathsIn(const std::string& AMessage)
     At = End;
   }
   return Out;
+}
+
+TProgressLine::TProgressLine(std::string AWhat)
+  : FWhat(std::move(AWhat)), FStart(std::chrono::steady_clock::now()), FTerminal(isatty(STDERR_FILENO) == 1)
+{
+}
+
+TProgressLine::~TProgressLine()
+{
+  if (FShown)
+    std::fprintf(stderr, "\r%*s\r", int(FWhat.size()) + 5, "");
+}
+
+void TProgressLine::Show(long long ADone, long long ATotal)
+{
+  if (!FTerminal || ATotal <= 0 || std::chrono::steady_clock::now() - FStart < std::chrono::seconds(1))
+    return;
+  const int Percent = int(ADone * 100 / ATotal);
+  if (Percent == FLastPercent)
+    return;
+  FLastPercent = Percent;
+  FShown = true;
+  std::fprintf(stderr, "\r%s %3d%%", FWhat.c_str(), Percent);
+  std::fflush(stderr);
+}
+
+void TProgressLine::ShowStep()
+{
+  if (!FTerminal)
+    return;
+  FShown = true;
+  std::fprintf(stderr, "\r%s ...", FWhat.c_str());
+  std::fflush(stderr);
 }
 
 bool LooksLikeOption(const std::string& AArgument)

@@ -4,6 +4,7 @@
 // and the reason.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 constexpr int ExitRefused = 1;
@@ -22,5 +23,27 @@ void CheckOutputFolder(const std::string& AFile);
 // name starts at a "\" after the start, a space or a quote and ends before a quote, ": ", " - ",
 // " : " or the end of a line.
 std::string NativePathsIn(const std::string& AMessage);
+// A step's progress line on standard error, shown only on a terminal and only once the step has
+// taken a second: "\r<what> 45%", cleared when the step ends.
+class TProgressLine
+{
+public:
+  explicit TProgressLine(std::string AWhat);
+  ~TProgressLine();                            // clears a line it showed
+  TProgressLine(const TProgressLine&) = delete;
+  TProgressLine& operator=(const TProgressLine&) = delete;
+
+  void Show(long long ADone, long long ATotal);
+  // For a step that cannot count: "<what> ..." at once, on a terminal.
+  void ShowStep();
+
+private:
+  std::string FWhat;
+  std::chrono::steady_clock::time_point FStart;
+  bool FTerminal = false;
+  bool FShown = false;
+  int FLastPercent = -1;
+};
+
 // True for an argument that looks like an option ("-x", "--name"); "-" and negative numbers are not.
 bool LooksLikeOption(const std::string& AArgument);

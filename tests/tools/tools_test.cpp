@@ -897,6 +897,15 @@ TEST(MeshTool, RendersTheDemoComparesTheKernelsAndListsArchives)
   EXPECT_EQ(Refused.Status, 1);
   EXPECT_NE(Refused.Err.find("mesh-tool: Mesh object \"cube index texture\": face group 0: vertex index 8 lies outside the 8 points"),
             std::string::npos) << Refused.Err;
+  // The sample archive dumps; a file of another kind is refused with the kinds dump reads.
+  const std::filesystem::path Data = std::filesystem::path(TERVANE_SOURCE_DIR) / "data";
+  const TToolRun Sample = RunTool(T, "mesh-tool", {"dump", (Data / "models" / "demo-meshes.arc").string()});
+  EXPECT_EQ(Sample.Status, 0) << Sample.Err;
+  EXPECT_NE(Sample.Out.find("demo-meshes.arc: 2 mesh objects, 80 triangles\n"), std::string::npos) << Sample.Out;
+  const TToolRun Other = RunTool(T, "mesh-tool", {"dump", (Data / "actors" / "knight.aaf").string()});
+  EXPECT_EQ(Other.Status, 1);
+  EXPECT_NE(Other.Err.find("knight.aaf: TBinaryReader, read type error; dump reads mesh object archives"), std::string::npos)
+      << Other.Err;
   EXPECT_EQ(RunTool(T, "mesh-tool", {"dump"}).Status, 2);
   EXPECT_EQ(RunTool(T, "mesh-tool", {"skin", "-1", "a", "b"}).Status, 2);
 }
@@ -1077,7 +1086,7 @@ TEST(ModelTools, WriteTheSampleModelsOfDataAlikeAndRenderSaveAndRefuseThem)
     SCOPED_TRACE(Entry.path().filename().string());
     EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Entry.path().filename())) << "run model-gen data/models";
   }
-  EXPECT_EQ(Files, 10);
+  EXPECT_EQ(Files, 11);
 
   const struct { const char* File; const char* Shows; } Samples[] = {
       {"cube.obj", "materials created: 2\n"},     {"cube.3ds", "mesh objects: 1, triangles: 12\n"},

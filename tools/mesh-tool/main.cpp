@@ -11,8 +11,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "platform/paths.h"
 #include "platform/usage.h"
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/morph_targets.h"
@@ -166,7 +168,13 @@ int MeshToolDump(const String& AArchive)
   RegisterMeshClasses();
   TQVRFreeForm Form(nullptr);
   TMeshObjectList& List = Form.MeshObjects();
-  List.LoadFromFile(AArchive);
+  SetDefaultPathAccess(paAny);
+  try {
+    List.LoadFromFile(NativeToEngineName(std::filesystem::absolute(AArchive).lexically_normal().string()));
+  } catch (const EReadError& E) {
+    throw Exception(AArchive + ": " + E.Message() + "; dump reads mesh object archives, as data/models/demo-meshes.arc "
+                    "that model-gen writes (model files: model-info, actors: actor-tool)");
+  }
   std::printf("%s: %d mesh objects, %d triangles\n", AArchive.c_str(), List.Count(), List.TriangleCount());
   static const char* const Layouts[3] = {"triangles", "strip", "face groups"};
   for (Integer I = 0; I < List.Count(); ++I) {

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "qvrbase/core/vector_geometry.h"
+#include "qvrbase/mesh/base_mesh.h"
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/file_osm.h"
 #include "qvrbase/mesh/morph_targets.h"
 #include "qvrbase/mesh/tga_image.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
+#include "tools/mesh-tool/mesh_demo.h"
 #include "tools/model-gen/sample_cube.h"
 
 void SamplePutLE16(String& AOut, Word AValue)
@@ -609,6 +611,15 @@ std::unique_ptr<TBitmap> SampleCapTexture()
   return B;
 }
 
+String SampleMeshArchive()
+{
+  RegisterMeshClasses();
+  TMeshObjectList List;
+  AddDemoCube(List, dckIndexTexCoord, "stone");
+  AddDemoBar(List);
+  return List.SaveToString();
+}
+
 std::vector<TSampleFile> ModelSampleFiles()
 {
   return {{"cube.obj", SampleCubeOBJ()},
@@ -620,5 +631,6 @@ std::vector<TSampleFile> ModelSampleFiles()
           {"skinned-bar.oss", WriteOSSSample(SampleSkinnedBar())},
           {"cube.tga", WriteTGARaw(*SampleCubeTexture(), false)},
           {"cube-rle.tga", WriteTGARunLength(*SampleStripeTexture())},
-          {"cube-top-down.tga", WriteTGARaw(*SampleCapTexture(), true)}};
+          {"cube-top-down.tga", WriteTGARaw(*SampleCapTexture(), true)},
+          {"demo-meshes.arc", SampleMeshArchive()}};
 }

@@ -83,6 +83,9 @@ std::unique_ptr<TBitmap> SampleCubeTexture();
 std::unique_ptr<TBitmap> SampleStripeTexture();
 std::unique_ptr<TBitmap> SampleCapTexture();
 
+// The demo cube and skinned bar of mesh-tool as a mesh object archive, the engine's own form.
+String SampleMeshArchive();
+
 struct TSampleFile
 {
   String Name;

@@ -3,10 +3,12 @@
 // partition's passes, written as PNG, with what the passes did.
 //   partition-render OUT.png [--objects N] [--eye X,Y,Z --target X,Y,Z] [--grid]
 // --grid adds the world viewer's blocked cells over a flat terrain. Prints the sectors visited and
-// kept, the pool members, the pools' draw calls and the imposter quads of the last frame.
+// kept, the pool members, the pools' draw calls and the imposter quads of the last frame; on a
+// terminal a progress line shows the step it is at.
 // Exit status 0 on success, 1 with the error on standard error, 2 for bad usage.
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -128,7 +130,10 @@ int main(int argc, char** argv)
     Viewer.SetHeight(480);
     Viewer.Buffer()->SetBackgroundColor(0x302820);
     Viewer.Buffer()->SetLighting(false);
-    TSampleWorld World(Options.Objects);
+    std::optional<TProgressLine> Freeing;     // outlives the world: its objects go last
+    std::optional<TProgressLine> Making(std::in_place, "making the objects");
+    TSampleWorld World(Options.Objects, 33, [&](Integer ADone) { Making->Show(ADone, Options.Objects); });
+    Making.reset();
     auto* Footprint = Scene.ObjectRoot()->AddNewChild<TPartitionRenderFootprint>();
     Footprint->IncludeObjectStyle(osNoVisibilityCulling);
     Footprint->Partition = &World.Partition();
@@ -162,8 +167,11 @@ int main(int argc, char** argv)
     Camera->SetDepthOfView(400);
     Camera->SetTargetObject(Target);
     Viewer.SetCamera(Camera);
+    std::optional<TProgressLine> Drawing(std::in_place, "drawing the frame");
+    Drawing->ShowStep();
     Viewer.Render();
     Viewer.Render();
+    Drawing.reset();
     const std::unique_ptr<TQVRBitmap32> Frame = Viewer.Buffer()->CaptureBitmap32();
     if (!Frame)
       throw Exception("the frame could not be captured");
@@ -178,6 +186,8 @@ int main(int argc, char** argv)
         if (auto* G = dynamic_cast<TXWorldViewer*>(C))
           std::printf("blocked cells drawn %d\n", G->CellsDrawn);
     Scene.ObjectRoot()->RemoveChild(&World.Partition(), false);
+    Freeing.emplace("freeing the objects");
+    Freeing->ShowStep();
   } catch (const Exception& E) {
     std::fprintf(stderr, "partition-render: %s\n", E.Message().c_str());
     return 1;

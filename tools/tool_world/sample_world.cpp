@@ -15,7 +15,7 @@
 #include "tools/model-gen/lod_actor_box.h"
 #include "tools/model-gen/lod_actor_sample.h"
 
-TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed)
+TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed, const std::function<void(Integer)>& AProgress)
 {
   FRace = FRaces.AddRace();
   FRace->Name = "Kingdom";
@@ -56,6 +56,8 @@ TSampleWorld::TSampleWorld(Integer AObjects, unsigned ASeed)
     TXGameObject* G = I % 4 == 3 ? MakeKnight(X, Z) : FPlayer.CreateGameObject("Kingdom", I % 4 == 2 ? "Rock" : "Tree", {X, 0, Z});
     if (G)
       FObjects.push_back(G);
+    if (AProgress && I % 256 == 0)
+      AProgress(I);
   }
 }
 

@@ -4,6 +4,7 @@
 // seeded positions. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,8 +44,8 @@ public:
   static constexpr Single cMapSize = 128;
 
   // AObjects objects spread over the map (a quarter knights, the rest trees and rocks); 0 makes
-  // the types only, for a world to read records into.
-  explicit TSampleWorld(Integer AObjects, unsigned ASeed = 33);
+  // the types only, for a world to read records into. AProgress hears the objects made so far.
+  explicit TSampleWorld(Integer AObjects, unsigned ASeed = 33, const std::function<void(Integer)>& AProgress = {});
   ~TSampleWorld();
   TSampleWorld(const TSampleWorld&) = delete;
   TSampleWorld& operator=(const TSampleWorld&) = delete;
