@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "tool_run.h"
@@ -40,6 +43,34 @@ bool HasUsageLine(const std::string& AText, const std::string& AProgram, bool AA
       return true;
   }
   return false;
+}
+
+struct TReadmeRow
+{
+  std::string Tool;
+  std::vector<std::string> Command;             // the program, then its arguments
+};
+
+// The rows of the README's tool table: "| `TOOL` | for | `COMMAND` |".
+std::vector<TReadmeRow> ReadmeToolRows()
+{
+  std::istringstream In(ToolsReadFile(std::filesystem::path(TERVANE_SOURCE_DIR) / "README.md"));
+  std::vector<TReadmeRow> Rows;
+  bool InTools = false;
+  for (std::string Line; std::getline(In, Line);) {
+    if (Line.starts_with("#"))
+      InTools = Line == "### Tools";
+    if (!InTools || !Line.starts_with("| `"))
+      continue;
+    TReadmeRow Row;
+    Row.Tool = Line.substr(3, Line.find('`', 3) - 3);
+    const size_t Last = Line.rfind("| `");
+    std::istringstream Words(Line.substr(Last + 3, Line.rfind('`') - Last - 3));
+    for (std::string Word; Words >> Word;)
+      Row.Command.push_back(Word);
+    Rows.push_back(Row);
+  }
+  return Rows;
 }
 
 } // namespace
@@ -91,4 +122,42 @@ TEST(Usage, AnOutputFileInAMissingFolderIsRefusedAndNoFolderIsMade)
     EXPECT_NE(Run.Err.find(Missing), std::string::npos) << Run.Err;
     EXPECT_FALSE(std::filesystem::exists(Missing));
   }
+}
+
+// Each example of the README's tool table runs as written, in order, in a folder that stands for the
+// checkout (the sample's folders linked in) with the output folder the README asks for.
+TEST(Usage, TheReadmeToolTableCommandsRunOnTheSampleData)
+{
+  TTempFolder T;
+  const std::filesystem::path Source = TERVANE_SOURCE_DIR;
+  for (const char* Folder : {"data", "classes", "tools", "scripts"})
+    std::filesystem::create_directory_symlink(Source / Folder, T.Path() / Folder);
+  std::filesystem::create_directories(T.Path() / "out");
+  std::filesystem::create_directories(T.Path() / "home");
+  const std::vector<std::string> Home{"HOME=" + (T.Path() / "home").string(), "XDG_CONFIG_HOME=" + (T.Path() / "config").string()};
+  const std::vector<TReadmeRow> Rows = ReadmeToolRows();
+  std::set<std::string> Listed;
+  struct TInFolder
+  {
+    std::filesystem::path Before = std::filesystem::current_path();
+    explicit TInFolder(const std::filesystem::path& AFolder) { std::filesystem::current_path(AFolder); }
+    ~TInFolder() { std::filesystem::current_path(Before); }
+  };
+  std::optional<TInFolder> InCheckout(std::in_place, T.Path());
+  for (const TReadmeRow& Row : Rows) {
+    SCOPED_TRACE(Row.Tool);
+    Listed.insert(Row.Tool);
+    if (Row.Command.empty()) {
+      ADD_FAILURE() << "no example command";
+      continue;
+    }
+    EXPECT_EQ(Row.Command[0], Row.Tool);
+    const std::string Program = Row.Tool.starts_with("scripts/") ? (Source / Row.Tool).string() : Row.Tool;
+    const TToolRun Run = RunTool(T, Program, std::vector<std::string>(Row.Command.begin() + 1, Row.Command.end()), Home);
+    EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
+  }
+  InCheckout.reset();
+  for (const std::string& Program : UsagePrograms())
+    if (Program != "engine" && Program != "editor" && Program != "update")
+      EXPECT_TRUE(Listed.count(Program)) << Program << " has no row in the README's tool table";
 }
