@@ -65,10 +65,13 @@ TEST(FontTool, RendersCodePageTextAndUnicodeTextLikeTheirReferences)
   ASSERT_EQ(Space.Status, 0) << Space.Err;
   EXPECT_TRUE(MatchesReference(T.Path() / "space.png", "font-space-text.png"));
 
-  // A face asked for as "Arial" is drawn as DejaVu Sans.
-  for (const char* Face : {"Arial:16", "DejaVu Sans:16"})
-    ASSERT_EQ(RunTool(T, "font-tool", {"render", "--face", Face, "Ωμέγα Жж ё AV\nВторая строка",
-                                       T.Str() + "/" + Face + ".png"}).Status, 0);
+  // A face asked for as "Arial" is drawn as DejaVu Sans, and the tool says so.
+  for (const char* Face : {"Arial:16", "DejaVu Sans:16"}) {
+    const TToolRun Run = RunTool(T, "font-tool", {"render", "--face", Face, "Ωμέγα Жж ё AV\nВторая строка",
+                                                  T.Str() + "/" + Face + ".png"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, Face[0] == 'A' ? "font-tool: no face \"Arial\" on this system: drawn with \"DejaVu Sans\"\n" : "");
+  }
   EXPECT_EQ(ToolsReadPng(T.Path() / "Arial:16.png").Pixels, ToolsReadPng(T.Path() / "DejaVu Sans:16.png").Pixels);
 }
 
@@ -85,6 +88,7 @@ TEST(FontTool, RefusesWhatItCannotDrawWithAMessage)
       {{"render", "--fonts", T.Str() + "/broken.collection", "Any", "x", Out}, 1, "broken.collection: not a font library"},
       {{"render", "--face", "DejaVu Sans:16", "x", T.Str() + "/no/such/folder/x.png"}, 1, "cannot create"},
       {{"render", "DejaVu Sans 16", "x"}, 2, "needs FONT"},
+      {{"render", "--exact", "--face", "NoSuchFace:20", "x", Out}, 1, "no face \"NoSuchFace\" on this system (it would draw with \"DejaVu Sans\")"},
       {{"render", "--face", "DejaVu Sans", "x", Out}, 2, "NAME:PX"},
       {{"render", "--face", "DejaVu Sans:0", "x", Out}, 2, "from 1 to 512"},
       {{"atlas", "--face", "DejaVu Sans:16", "--chars", "40-30", "a.bmp", "b.collection"}, 2, "FIRST at most LAST"},

@@ -8,6 +8,8 @@
 //                                       .\data\fonts\widefonts.cfg)
 //     --range FIRST-LAST                the Unicode library's default code range (default 0-255)
 //     --style bold,italic               the style of --face
+//     --exact                           refuse to draw when the system has no face NAME (without
+//                                       it the face used in its place is named on standard error)
 //     --size WxH                        the picture (default: the text's size and a margin of 4)
 //     --root DIR                        the program folder library names start from (default: here)
 //   font-tool atlas --face NAME:PX [--style S] [--chars FIRST-LAST] [--fixed WxH] [--hspace N]
@@ -72,6 +74,7 @@ struct TFontToolOptions
   Integer FixedWidth = 0, FixedHeight = 0;
   std::optional<Integer> HSpace, VSpace;
   String Name;
+  bool Exact = false;
 };
 
 Integer FontToolNumber(const String& AText, Integer AMin, Integer AMax, const String& AWhat)
@@ -110,7 +113,9 @@ TFontToolOptions FontToolParse(const std::vector<String>& AArgs)
         throw EFontToolUsage(A + " needs a value");
       return AArgs[++I];
     };
-    if (A == "--face") {
+    if (A == "--exact") {
+      O.Exact = true;
+    } else if (A == "--face") {
       const String V = Value();
       const size_t At = V.rfind(':');
       if (At == String::npos || At == 0)
@@ -255,6 +260,19 @@ int FontToolRenderSpace(const TFontToolOptions& AOptions, TQVRSpaceText* AText, 
   return 0;
 }
 
+// The system picks another face when it has none of the name: say so, and refuse with --exact.
+void FontToolCheckFace(const TFontToolOptions& AOptions)
+{
+  const auto System = TSystemFont::Create(AOptions.Face, AOptions.Style, -AOptions.FacePixels);
+  const String Asked = AnsiToUtf8(AOptions.Face);
+  if (SameText(System->FamilyName(), Asked))
+    return;
+  if (AOptions.Exact)
+    throw EFontToolRefused(Format("no face \"%s\" on this system (it would draw with \"%s\")", Asked, System->FamilyName()));
+  std::fprintf(stderr, "font-tool: no face \"%s\" on this system: drawn with \"%s\"\n", Asked.c_str(),
+               System->FamilyName().c_str());
+}
+
 int FontToolRender(const TFontToolOptions& AOptions)
 {
   const bool Face = !AOptions.Face.empty();
@@ -263,6 +281,7 @@ int FontToolRender(const TFontToolOptions& AOptions)
   const WideString Text = FontToolText(AOptions.Positional[Face ? 0 : 1]);
   const String Out = AOptions.Positional.back();
   if (Face) {
+    FontToolCheckFace(AOptions);
     TQVRSpaceText Space(nullptr);
     Space.SetFontName(AOptions.Face);
     TFontStyles Style;
@@ -296,6 +315,7 @@ int FontToolAtlas(const TFontToolOptions& AOptions)
     throw EFontToolUsage("--chars needs FIRST at most LAST");
   const String Atlas = AOptions.Positional[0];
   const String Library = FontToolEngineName(AOptions.Positional[1]);
+  FontToolCheckFace(AOptions);
   const auto System = TSystemFont::Create(AOptions.Face, AOptions.Style, -AOptions.FacePixels);
   String Chars;
   for (Integer C = AOptions.CharsFirst; C <= AOptions.CharsLast; ++C)
@@ -338,8 +358,8 @@ int FontToolAtlas(const TFontToolOptions& AOptions)
 }
 
 const char* const FontToolUsageText = "usage: font-tool render [--fonts FILE] [--wide-fonts FILE] [--range FIRST-LAST] [--size WxH] FONT TEXT OUT.png\n"
-                                      "       font-tool render [--style bold,italic] [--size WxH] --face NAME:PX TEXT OUT.png\n"
-                                      "       font-tool atlas --face NAME:PX [--style S] [--chars FIRST-LAST] [--fixed WxH] [--hspace N]\n"
+                                      "       font-tool render [--style bold,italic] [--size WxH] [--exact] --face NAME:PX TEXT OUT.png\n"
+                                      "       font-tool atlas [--exact] --face NAME:PX [--style S] [--chars FIRST-LAST] [--fixed WxH] [--hspace N]\n"
                                       "                       [--vspace N] [--name NAME] ATLAS.bmp LIBRARY.collection\n"
                                       "       (every command also takes --root DIR, the program folder)\n";
 
