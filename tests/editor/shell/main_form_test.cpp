@@ -550,7 +550,8 @@ TEST_F(TMainFormTest, AScreenShotIsTwiceTheViewInTheScreenshotsFolderWhichIsMade
 
 TEST_F(TMainFormTest, AnObjectPlacedAndNudgedOnTheStartMapIsSavedAndTheGameLoadsTheFile)
 {
-  // The sample start map, made empty as scripts/run makes it.
+  // The sample start map, made empty as scripts/run makes it (its folder first).
+  std::filesystem::create_directories(Folder.Program() / "data" / "maps");
   TEditorProgram Tool;
   const TEditorRun Made = Tool.Run({"new", "64", "64", "data/maps/start.map"}, {}, "map-tool", Folder.Program());
   ASSERT_EQ(Made.Status, 0) << Made.Err;
