@@ -20,7 +20,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/render/render.h"
-#include "game/render/water.h"
+#include "game/render/water_types.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/pattern_mask.h"

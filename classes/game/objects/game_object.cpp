@@ -26,6 +26,7 @@
 #include "game/render/pfx.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/mesh/shader_uniforms.h"
 #include "rtl/format.h"
 #include "rtl/random.h"
 #include "rtl/strings.h"

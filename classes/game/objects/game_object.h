@@ -37,6 +37,7 @@ class TXGroup;
 class TXLODActor;
 class TXLODActorLibrary;
 class TXAnimationController;
+class TXDynamicUniforms;
 class TXLODProxyActor;
 class TXMainProperty;
 class TXObjectItem;
@@ -424,6 +425,12 @@ public:
   void AttachRenderPools();
   void DetachRenderPools();
   void RefreshRenderPools();                   // after a material change: the pools are keyed by it
+  // The object's own copy of its actor's dynamic uniforms; nullptr while the actor has none.
+  TXDynamicUniforms* DynamicUniforms() const { return FDynamicUniforms.get(); }
+  // A copy of the actor's uniforms, owned by this object, when the actor has any.
+  void CreateDynamicUniforms();
+  // Every child whose list has as many uniforms takes this object's values, recursively.
+  void PropagateDynamicUniforms();
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
   void RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2);
   void RenderInShaderLODPool(TQVRRenderContextInfo& ARci);
@@ -488,6 +495,7 @@ private:
   Cardinal FCollidedObject = 0;
   std::unique_ptr<TXProperties> FProperties;
   std::unique_ptr<TXAnimationController> FAnimationController;
+  std::unique_ptr<TXDynamicUniforms> FDynamicUniforms;
   TXTrackPoint* FTrackPoint;                   // owned unless the shared default
   TXCollisionInterface* FCollisionInterface;   // owned unless the shared default
   friend class TXSpaceChild;

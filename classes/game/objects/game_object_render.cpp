@@ -13,6 +13,7 @@
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/render_pools.h"
+#include "qvrbase/mesh/shader_uniforms.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
@@ -88,6 +89,7 @@ void TXGameObject::AttachRenderPools()
   }
   TXRenderShaderLODList* Levels = nullptr;
   if (Master->ShaderLODList().Enabled) {
+    CreateDynamicUniforms();
     TXRenderShaderLODPoolCollection& Pools = FTopLevel ? SP->RSLPoolCollection : SP->RSLPoolChildren;
     const TXRenderPoolEvent Draw = SP->PoolCallback(FTopLevel ? ppcShaderLOD : ppcChildShaderLOD);
     Levels = Pools.FindOrAddRenderLODList(&Master->ShaderLODList(), Material, Master->SortID, Draw, SP, Draw, SP);
@@ -99,6 +101,29 @@ void TXGameObject::AttachRenderPools()
     RenderPoolItem = Mesh;
     RenderShaderLODList = Levels;
   }
+}
+
+void TXGameObject::CreateDynamicUniforms()
+{
+  TXLODActor* Master = GetLODActor();
+  if (!Master || Master->DynamicUniforms().GetCount() == 0)
+    return;
+  if (!FDynamicUniforms)
+    FDynamicUniforms = std::make_unique<TXDynamicUniforms>();
+  FDynamicUniforms->Assign(&Master->DynamicUniforms());
+  FDynamicUniforms->SetOwner(this);
+}
+
+void TXGameObject::PropagateDynamicUniforms()
+{
+  if (!FDynamicUniforms)
+    return;
+  for (Integer I = 0; I < GetChildCount(); ++I)
+    if (TXGameObject* C = GetChild(I); C && C->FDynamicUniforms &&
+                                       C->FDynamicUniforms->GetCount() == FDynamicUniforms->GetCount()) {
+      C->FDynamicUniforms->CopyValues(*FDynamicUniforms);
+      C->PropagateDynamicUniforms();
+    }
 }
 
 void TXGameObject::DetachRenderPools()

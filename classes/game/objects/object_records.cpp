@@ -23,6 +23,7 @@
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
+#include "qvrbase/mesh/shader_uniforms.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -179,7 +180,9 @@ void TXGameObject::WriteToStream(TStream* S)
   ObrInt(S, PrevStatesTag);
   ObrByte(S, ChangeFlags);
   ObrInt(S, CollidedTag);
-  ObrInt(S, 0);                                // no dynamic uniforms
+  ObrInt(S, FDynamicUniforms ? 1 : 0);
+  if (FDynamicUniforms)
+    FDynamicUniforms->SaveToStream(S);
   ObrInt(S, 1);
   ObrBool(S, ReplaceChildrenOnLoad);
   std::vector<TXGameObject*> Saved;
@@ -335,8 +338,9 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   PrevStatesTag = R.Int("previous states tag");
   ChangeFlags = R.Byte1("change flags");
   CollidedTag = R.Int("collided tag");
-  if (R.Int("uniforms") != 0)
-    R.Fail("uniforms", "the object's actor has no dynamic uniforms to read them into");
+  TXDynamicUniforms Uniforms;
+  if (R.Int("uniforms") == 1)
+    R.Embedded("dynamic uniforms", [&] { Uniforms.LoadFromStream(R.Stream()); });
   if (R.Int("extension") == 1) {
     ReplaceChildrenOnLoad = R.Bool("replace children");
     if (ReplaceChildrenOnLoad)
@@ -398,6 +402,11 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
     SP->RestoreUniqId(this, Id);
   TrackPointMoved();
   AttachRenderPools();
+  if (FDynamicUniforms) {
+    FDynamicUniforms->CopyValues(Uniforms);
+    if (FTopLevel)
+      PropagateDynamicUniforms();
+  }
   for (int I = 0; I < 6; ++I)
     Rules[I]->ceRQ = Read[I].ceRQ;
   return Whole;

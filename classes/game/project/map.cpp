@@ -26,7 +26,7 @@
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
-#include "game/render/water.h"
+#include "game/render/water_types.h"
 #include "game/terrain/cover_manager.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
@@ -65,7 +65,9 @@ TXMap::TXMap(TXProject* AProject)
     FProperties(std::make_unique<TQVRParserStruct>())
 {
   NewUID();
+  FWaterManager->SetRenderTree(FProject->RenderTree());
   FWaterManager->SetMap(this);
+  FProject->Terrain()->SetWaterManager(FWaterManager.get());
   FDecalManager->SetSpacePartition(FDecalSpace.get());
   FDecalManager->SetSeasonSetQuery([this] { return FSeasonSet; });
   FWaterFields->SetWaterManager(FWaterManager.get());
@@ -77,7 +79,12 @@ TXMap::TXMap(TXProject* AProject)
   FProject->RenderTree()->SpacePartition()->SetGrid(1, 1, FSectorSize, FSectorSize);
 }
 
-TXMap::~TXMap() = default;
+TXMap::~TXMap()
+{
+  // The terrain outlives the map: it goes back to its own water.
+  if (FProject->Terrain() && FProject->Terrain()->WaterManager() == FWaterManager.get())
+    FProject->Terrain()->SetWaterManager(nullptr);
+}
 
 TXSoundVolumes* TXMap::SoundVolumes() const
 {
@@ -415,12 +422,12 @@ void TXMap::ReadDecalsBlock(TXMapReader& AReader)
 
 void TXMap::WriteWaterTypesBlock(TStream* AStream) const
 {
-  WriteMapEmptyBlock(AStream);
+  FWaterManager->SaveToMapStream(AStream);
 }
 
 void TXMap::ReadWaterTypesBlock(TXMapReader& AReader)
 {
-  AReader.ReadEmptyBlock("Water types");
+  FWaterManager->SetCurrentWaterIndex(AReader.ReadInt("water type"));
 }
 
 void TXMap::WriteAIRegionsBlock(TStream* AStream) const

@@ -12,7 +12,7 @@
 #include "game/render/pfx.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
-#include "game/render/water.h"
+#include "game/render/water_types.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"

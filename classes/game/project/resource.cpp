@@ -31,7 +31,7 @@
 #include "game/render/pfx.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
-#include "game/render/water.h"
+#include "game/render/water_types.h"
 #include "game/terrain/cliff_block_set.h"
 #include "game/terrain/collision_tags.h"
 #include "game/terrain/cover_manager.h"
@@ -349,7 +349,8 @@ void TXResource::LoadLibraries()
   LoadLibrary(rkCliffBlockSetLibraryFileName, D(rkCliffBlockSetLibraryFileName),
               [&](const String& N) { return FCliffs->LoadFromFile(N); });
   if (Map) {
-    Tree(rkWaterLibraryFileName, Map->WaterManager());
+    LoadLibrary(rkWaterLibraryFileName, D(rkWaterLibraryFileName),
+                [Map](const String& N) { return Map->WaterManager()->LoadFromFile(N); });
     Tree(rkCoverManagerFileName, Map->CoverManager());
     Tree(rkBloomCollectionFileName, Map->PHDRCollection());
   }

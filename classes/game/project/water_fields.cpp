@@ -103,8 +103,7 @@ void TXWaterField::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
     glBegin(GL_TRIANGLES);
     for (const auto& C : Corners) {
       if (Shader && Shader->CanUseShader()) {
-        // Why 1: the full alpha range, until water types give their half range.
-        glColor4f(1, 0, 0, 0);
+        glColor4f(Water->GetCurrentWaterAlphaHalfRange(), 0, 0, 0);
       } else {
         const Single S = (C[0] + X()) * Scale, T = (C[1] + Z()) * Scale;
         glMultiTexCoord2fARB(GL_TEXTURE0, S, T);

@@ -12,12 +12,3 @@ TXHDRType StrToHDRType(const String& AText)
   return TXHDRType(EnumIndexOfName(HDRTypeNames, AText, htNone));
 }
 
-String ShaderTypeToStr(TXShaderType AValue)
-{
-  return AValue < std::size(ShaderTypeNames) ? ShaderTypeNames[AValue] : ShaderTypeNames[stNone];
-}
-
-TXShaderType StrToShaderType(const String& AText)
-{
-  return TXShaderType(EnumIndexOfName(ShaderTypeNames, AText, stNone));
-}

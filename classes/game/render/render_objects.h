@@ -1,9 +1,11 @@
-// render_objects.h - the parts of the render pipeline the settings reach: the shadow map, the light
-// shader with its level, and the pseudo-HDR post-processing with its preset collection. Until they draw
-// each keeps its files as read and its frame operations do nothing. Held by the render tree and the
+// render_objects.h - the parts of the render pipeline the settings reach: the pseudo-HDR
+// post-processing with its preset collection (the light shader and the shadow map have their own
+// headers). Until they draw each keeps its files as read and its frame operations do nothing. Held by the render tree and the
 // map. Main thread only.
 #pragma once
 
+#include "game/render/light_shader.h"
+#include "game/render/shadow_map.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/tree_file.h"
 #include "qvrbase/core/vector_types.h"
@@ -12,46 +14,9 @@ class TQVRBaseSceneObject;
 class TXLightPatterns;
 struct TQVRRenderContextInfo;
 
-enum TXShaderType : Byte { stNone, stSM20, stSM30 };
-inline constexpr const char* ShaderTypeNames[] = {"stNone", "stSM20", "stSM30"};
-
 String HDRTypeToStr(TXHDRType AValue);
 // An unknown name gives htNone.
 TXHDRType StrToHDRType(const String& AText);
-String ShaderTypeToStr(TXShaderType AValue);
-// An unknown name gives stNone.
-TXShaderType StrToShaderType(const String& AText);
-
-// The render tree sets up the shadow light every frame; the depth pass reads it.
-class TXShadowMap
-{
-public:
-  Integer ShadowMapResolution() const { return FResolution; }
-  void SetShadowMapResolution(Integer AValue) { FResolution = AValue; }
-  Integer GetShadowMapResolution() const { return FResolution; }
-  void SetupShadowLight() {}
-
-  bool BlendingShadow = true;
-  bool Shadowed = false;
-  TVector4f BlendingDiffuse{};
-  TVector3f LightPosition{}, LightTarget{}, LightUp{0, 1, 0};
-  Single FrustumMaxWidth = 0, FrustumMaxHeight = 0, FrustumZOffset = 0;
-  Single SpaceHeightScale = 1;
-  Single SpaceMinHeight = 0, SpaceMaxHeight = 0;   // the ground heights the view footprint was cut between
-
-private:
-  Integer FResolution = 1024;
-};
-
-class TXLightShader : public TQVRTreeFile
-{
-public:
-  TXShaderType ShaderLevel() const { return FShaderLevel; }
-  void SetShaderLevel(TXShaderType AValue) { FShaderLevel = AValue; }
-
-private:
-  TXShaderType FShaderLevel = stNone;
-};
 
 // The map's presets of the pseudo-HDR pass.
 class TXPHDRCollection : public TQVRTreeFile

@@ -63,6 +63,8 @@ public:
   virtual Single GetCurrentWaterWidth() const { return 1.0f; }
   virtual Single GetCurrentWaterHeight() const { return 1.0f; }
   virtual Single GetCurrentWaterOffset() const { return 0.5f; }
+  // Half the current type's alpha range, which shaded water takes as its vertex colour.
+  virtual Single GetCurrentWaterAlphaHalfRange() const { return 1.0f; }
   virtual Integer GetReflectionTextureSize() const { return 256; }
   virtual TXTerrainWaterShader* WaterShader() { return nullptr; }
   // The texture repeat without a shader, per unit.

@@ -13,6 +13,7 @@
 #include "qvrbase/mesh/mesh_data.h"
 #include "qvrbase/mesh/morph_targets.h"
 #include "qvrbase/mesh/render_seams.h"
+#include "qvrbase/mesh/shader_uniforms.h"
 #include "qvrbase/mesh/skinned_mesh.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/material_library.h"
@@ -527,7 +528,7 @@ void TXLODActor::Assign(const TPersistent* ASource)
   MeshPoolMinDistIM2 = Other->MeshPoolMinDistIM2;
   MeshPoolMaxDistIM2 = Other->MeshPoolMaxDistIM2;
   FShaderLODList->Assign(*Other->FShaderLODList);
-  FDynamicUniforms->Assign(*Other->FDynamicUniforms);
+  FDynamicUniforms->Assign(Other->FDynamicUniforms.get());
   ShaderLODsPrepared = Other->ShaderLODsPrepared;
   AAGroup = Other->AAGroup;
   CustomExtents = Other->CustomExtents;

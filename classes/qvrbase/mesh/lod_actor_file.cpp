@@ -11,6 +11,7 @@
 #include "qvrbase/mesh/lod_factor.h"
 #include "qvrbase/mesh/mesh_data.h"
 #include "qvrbase/mesh/render_seams.h"
+#include "qvrbase/mesh/shader_uniforms.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "rtl/string_list.h"
 #include "rtl/strings.h"

@@ -1,15 +1,11 @@
 // render_seams.h - what the level-of-detail actors need of the render pipeline, as small
 // interfaces its own classes fill: the light shader's custom shaders (skinning support and bone
-// limit), the dynamic uniforms a description file carries, and the lookup of material library
-// interfaces by name. Main thread.
+// limit) and the lookup of material library interfaces by name. Main thread.
 #pragma once
-
-#include <memory>
 
 #include "rtl/types.h"
 
 class TQVRMaterialLibrary;
-class TQVRParserStruct;
 
 // A custom shader as the actors see it.
 class TXCustomShaderInfo
@@ -27,26 +23,6 @@ public:
   virtual bool GLSLSupported() const = 0;
   // ALevel 1: shader model 2.0, 2: 3.0. nullptr when the shader has no program for it.
   virtual TXCustomShaderInfo* GetCustomShaderForLevel(Integer AShaderID, Integer ALevel) = 0;
-};
-
-// The uniforms a description sets on its shaders: one "*" child per uniform with UIndex and
-// UValue.0 .. UValue.3, kept as read.
-class TXDynamicUniforms
-{
-public:
-  TXDynamicUniforms();
-  ~TXDynamicUniforms();
-  // A nil node empties.
-  void LoadFromParserStruct(const TQVRParserStruct* ANode);
-  void SaveToParserStruct(TQVRParserStruct* ANode) const;
-  void Assign(const TXDynamicUniforms& ASource);
-  void Clear();
-  Integer Count() const;
-  Integer UniformIndex(Integer AIndex) const;
-  Single UniformValue(Integer AIndex, Integer AComponent) const;
-
-private:
-  std::unique_ptr<TQVRParserStruct> FNode;
 };
 
 // One material library interface of the pipeline's collection.

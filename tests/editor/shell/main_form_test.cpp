@@ -33,7 +33,7 @@
 #include "game/project/picked_objects.h"
 #include "game/project/project_fixture.h"
 #include "game/render/render.h"
-#include "game/render/water.h"
+#include "game/render/water_types.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "platform/event_loop.h"

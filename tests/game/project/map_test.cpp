@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/render/water_types.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/gui_state_recorder.h"
 #include "qvrbase/core/debug_log.h"
@@ -138,14 +139,22 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   Lake->Name = "Lake";
   Lake->SetRect(10, 4, 2, 8);
   Map->Properties()->SetValue("Quest.Step", "2");
+  const auto TwoWaters = [](TXMap* AMap) {
+    for (const char* Name : {"Lake", "Sea"})
+      AMap->WaterManager()->Collection().AddWater()->Name = Name;
+  };
+  TwoWaters(Map);
+  Map->WaterManager()->SetCurrentWaterIndex(1);
   const auto First = Maps() / "first.map", Second = Maps() / "second.map";
   ASSERT_TRUE(Project->SaveMapToFile(EngineName(First)));
   EXPECT_EQ(Project->FileNameGameMap(), EngineName(First));
 
   const auto Other = Start();
   Other->CadencerProgressBegin(nullptr, 0.5, 42.0);
+  TwoWaters(Other->Map());
   ASSERT_TRUE(Other->LoadMapFromFile(EngineName(First))) << Other->LastMapError();
   TXMap* Loaded = Other->Map();
+  EXPECT_EQ(Loaded->WaterManager()->GetCurrentWaterName(), "Sea");
   EXPECT_EQ(Loaded->UIDText(), Map->UIDText());
   EXPECT_EQ(Loaded->Width(), 128);
   EXPECT_EQ(Loaded->World()->GetCellTag(3, 5), 7);

@@ -14,6 +14,7 @@
 #include "qvrbase/mesh/mesh_data.h"
 #include "qvrbase/mesh/model_files.h"
 #include "qvrbase/mesh/render_seams.h"
+#include "qvrbase/mesh/shader_uniforms.h"
 #include "qvrbase/scene/render_statistics.h"
 #include "rtl/streams.h"
 #include "test_support.h"
@@ -218,8 +219,8 @@ TEST_F(TLODActorFolder, TheDescriptionReadsItsKeysAndRoundTrips)
   EXPECT_FLOAT_EQ(Actor->CustomExtentsMin.X, -0.5f);
   EXPECT_EQ(Actor->MeshChildPooled, poLibMat);
   EXPECT_EQ(Actor->AnimationMode(), aamLoop);
-  EXPECT_EQ(Actor->DynamicUniforms().Count(), 1);
-  EXPECT_EQ(Actor->DynamicUniforms().UniformIndex(0), 3);
+  ASSERT_EQ(Actor->DynamicUniforms().GetCount(), 1);
+  EXPECT_EQ(Actor->DynamicUniforms().GetUniform(0)->UIndex, 3);
   TQVRStaticImposterBuilder* B = Body->ImposterBuilder();
   ASSERT_NE(B, nullptr);
   EXPECT_TRUE(Body->Impostored);

@@ -1,0 +1,42 @@
+// shadow_map.h - the sun's shadow: the settings the render tree gives it every frame (the shadow
+// light, colour and view heights) and the shadow texture's size, which only powers of two change.
+// Held by the render tree. Main thread only.
+#pragma once
+
+#include "qvrbase/core/vector_types.h"
+#include "rtl/types.h"
+
+// The largest power of two not above AValue (1 for values below 2).
+Integer FloorPowerOfTwo(Integer AValue);
+
+class TXShadowMap
+{
+public:
+  // The texture's width; setting it sizes both sides to FloorPowerOfTwo(max(AValue, 128)).
+  Integer ShadowMapResolution() const { return FDepthTextureWidth; }
+  void SetShadowMapResolution(Integer AValue);
+  Integer GetShadowMapResolution() const { return ShadowMapResolution(); }
+  Integer DepthTextureWidth() const { return FDepthTextureWidth; }
+  Integer DepthTextureHeight() const { return FDepthTextureHeight; }
+  // Only powers of two are taken, and each change marks the textures for making again.
+  void SetDepthTextureWidth(Integer AValue);
+  void SetDepthTextureHeight(Integer AValue);
+  // Both, only when both are powers of two and differ from the current size.
+  void SetDepthTextureSize(Integer AWidth, Integer AHeight);
+  bool ReallocateDepthTextureHandleNeeded = true;
+  void SetupShadowLight() {}
+
+  bool BlendingShadow = true;
+  bool Shadowed = false;
+  TVector4f BlendingDiffuse{84.0f / 255, 84.0f / 255, 84.0f / 255, 1};
+  TVector3f LightPosition{}, LightTarget{}, LightUp{0, 1, 0};
+  Single LightDepth = 100;
+  Single FrustumMaxWidth = 10, FrustumMaxHeight = 10, FrustumZOffset = 0;
+  Single SpaceHeightScale = 1;
+  Single SpaceMinHeight = 0, SpaceMaxHeight = 0;   // the ground heights the view footprint was cut between
+  Single PolygonOffsetScale = 2, PolygonOffsetBias = 2;
+  Single CriticalAltitude = 0.07f, CorrectAltitude = 0.07f, AddHeight = 3;
+
+private:
+  Integer FDepthTextureWidth = 1024, FDepthTextureHeight = 1024;
+};
