@@ -259,6 +259,12 @@ void TXWaterShader::InitReflectionTexture()
   }
 }
 
+void TXWaterShader::EnsureReflectionTexture()
+{
+  if (FReflectionTexture->Name() == 0)
+    InitReflectionTexture();
+}
+
 void TXWaterShader::BeginReflectionPass(TQVRRenderContextInfo& ARci)
 {
   FUnit3Was2D = false;

@@ -92,6 +92,10 @@ public:
   // True while the mirrored world is drawn.
   bool RenderingReflection() const { return FRenderingReflection; }
   TQVRProgramHandle* Program() const { return FProgram.get(); }
+  // Builds the GLSL pair now (else at the first GLSL pass); EQVRShader with the log when it fails.
+  void CompileProgram();
+  // Makes the reflection texture and its frame buffer when the texture has no GL name.
+  void EnsureReflectionTexture();
   TQVRTextureHandle* ReflectionTexture() const { return FReflectionTexture.get(); }
 
 protected:
@@ -99,7 +103,6 @@ protected:
   bool DoUnApply(TQVRRenderContextInfo& ARci) override;
 
 private:
-  void CompileProgram();
   void InitReflectionTexture();
   void ReleaseReflectionObjects();
 

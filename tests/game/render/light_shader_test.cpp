@@ -342,3 +342,31 @@ TEST(TXShadowMap, TheTextureSizeTakesOnlyPowersOfTwo)
   EXPECT_EQ(Map.DepthTextureWidth(), 512);
   EXPECT_EQ(Map.DepthTextureHeight(), 256);
 }
+
+TEST_F(TLightShaderOnMesa, TheSampleProgramsOfBothLevelsBuild)
+{
+  const String Old = NativeProgramFolder();
+  SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+  TXLightShader Sample;
+  const bool Loaded = Sample.LoadFromFile(".\\data\\shaders\\lightshader.cfg");
+  SetNativeProgramFolder(Old);
+  ASSERT_TRUE(Loaded);
+  Sample.BuildAll();
+  for (TXShaderType Level : {stSM20, stSM30}) {
+    for (TXShaderTarget T : {stHF, stDef, stGrass, stDecal, stDecalCubeMap})
+      EXPECT_TRUE(Sample.SetOfLevel(Level)->Purpose(T)->Linked()) << Integer(Level) << " " << Integer(T);
+    TXCustomShader* Skin = Sample.SetOfLevel(Level)->Custom.GetShader(0);
+    ASSERT_NE(Skin, nullptr);
+    EXPECT_TRUE(Skin->Linked());
+    EXPECT_TRUE(Skin->SupportsSkinning());
+  }
+  // The skinning program publishes its bone matrices to the state cache.
+  Sample.SetShaderLevel(stSM30);
+  Sample.ShaderTarget = stCustom;
+  Sample.ShaderID = 0;
+  FCache.PushShader(Sample.CacheShader(), FRci, nullptr);
+  EXPECT_GE(FCache.BoneMatricesLocation(), 0);
+  EXPECT_TRUE(FCache.HasShaderState(1));
+  FCache.PopShader(Sample.CacheShader(), FRci);
+  EXPECT_EQ(FCache.BoneMatricesLocation(), -1);
+}

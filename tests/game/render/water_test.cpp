@@ -15,6 +15,10 @@
 #include "platform/paths.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/gl_fixture.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/scene_fixture.h"
+#include "qvrbase/scene/textures.h"
 #include "rtl/streams.h"
 #include "test_support.h"
 
@@ -196,4 +200,82 @@ TEST_F(TWaterFolder, TheReflectionModeChoosesWhatIsMirroredAndHowFarWaterIsDrawn
   EXPECT_FALSE(Manager.Shader()->ReflectionFlag);
   EXPECT_EQ(Manager.WaterDrawingDistance(), 96.0f);
   EXPECT_EQ(Manager.Shader()->ReflectedObjects(), (std::vector<TQVRBaseSceneObject*>{Tree->Environment()}));
+}
+
+namespace {
+
+// The sample water on a 64 x 64 context whose picture starts green.
+class TSampleWaterOnMesa : public TRenderRecordFixture
+{
+protected:
+  void SetUp() override
+  {
+    TRenderRecordFixture::SetUp();
+    const String Old = NativeProgramFolder();
+    SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+    const bool Loaded = Manager.LoadFromFile(".\\data\\shaders\\water\\water.cfg");
+    Manager.Shader()->NormalMap()->Material()->GetTexture()->GetHandle();
+    SetNativeProgramFolder(Old);
+    ASSERT_TRUE(Loaded);
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+  // A quad over the left half of the picture (in the X-Z plane, seen from above by the identity
+  // matrices turned a quarter) with vertex colour red ARed and alpha AAlpha.
+  void DrawWater(Single ARed, Single AAlpha = 0)
+  {
+    glPushMatrix();
+    glRotatef(90, 1, 0, 0);
+    glColor4f(ARed, 0, 0, AAlpha);
+    glBegin(GL_QUADS);
+    glVertex3f(-1, 0, -1);
+    glVertex3f(0, 0, -1);
+    glVertex3f(0, 0, 1);
+    glVertex3f(-1, 0, 1);
+    glEnd();
+    glPopMatrix();
+  }
+  TXWaterManager Manager;
+};
+
+}  // namespace
+
+TEST_F(TSampleWaterOnMesa, TheSampleTypesLoadAndRedZeroMakesGLSLWaterTransparent)
+{
+  EXPECT_EQ(Manager.Collection().GetCount(), 2);
+  EXPECT_EQ(Manager.GetCurrentWaterName(), "Lake");
+  ASSERT_NE(Manager.Shader()->NormalMap(), nullptr);
+  Manager.Shader()->CompileProgram();
+  Manager.Shader()->EnsureReflectionTexture();
+  ASSERT_TRUE(Manager.Shader()->UsesGLSLPath());
+  for (const auto& [Red, Transparent] : {std::pair{0.0f, true}, {0.9f, false}}) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    FCache.PushShader(Manager.Shader()->CacheShader(), FRci, nullptr);
+    DrawWater(Red);
+    FCache.PopShader(Manager.Shader()->CacheShader(), FRci);
+    const auto Water = ReadPixel(16, 32), Ground = ReadPixel(48, 32);
+    EXPECT_EQ(Ground[1], 255) << Red;
+    if (Transparent)
+      EXPECT_EQ(Water, Ground) << "red " << Red;
+    else
+      EXPECT_LT(Water[1], 250) << "red " << Red;
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TSampleWaterOnMesa, WithoutANormalMapTheFallbackLayersDrawTheWater)
+{
+  Manager.SetCurrentWater(nullptr);
+  EXPECT_FALSE(Manager.Shader()->UsesGLSLPath());
+  Manager.Shader()->DeepColor = Manager.Shader()->ShallowColor = {0, 0, 1, 1};
+  FCache.PushShader(Manager.Shader()->CacheShader(), FRci, nullptr);
+  DrawWater(1, 1);
+  FCache.PopShader(Manager.Shader()->CacheShader(), FRci);
+  EXPECT_NE(ReadPixel(16, 32), ReadPixel(48, 32));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
