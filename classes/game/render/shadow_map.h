@@ -9,6 +9,14 @@
 // The largest power of two not above AValue (1 for values below 2).
 Integer FloorPowerOfTwo(Integer AValue);
 
+// The trapezoid-to-square warp of trapezoidal shadow maps, in the light's clip space: the matrix
+// (TMatrix4f rows as glMultMatrix takes them) that maps the trapezoid with top edge AT1-AT2 and
+// base edge AB1-AB2 onto [-1, 1] x [-1, 1], base at y = -1; for parallel sides a box fit.
+TMatrix4f TrapezoidToSquare(const TVector2f& AT1, const TVector2f& AT2, const TVector2f& AB1, const TVector2f& AB2);
+// Whether a footprint quad (points 1 to 4 in the X-Z plane) is warped: its first point lies off the
+// origin and edge 1-2 is not shorter than edge 3-4 by more than 1e-5.
+bool ShadowQuadWarped(const TVector3f (&AQuad)[4]);
+
 class TXShadowMap
 {
 public:

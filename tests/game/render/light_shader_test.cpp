@@ -370,3 +370,48 @@ TEST_F(TLightShaderOnMesa, TheSampleProgramsOfBothLevelsBuild)
   FCache.PopShader(Sample.CacheShader(), FRci);
   EXPECT_EQ(FCache.BoneMatricesLocation(), -1);
 }
+
+namespace {
+
+// A point of the light's clip plane through a warp matrix (rows as glMultMatrix takes them).
+TVector2f Warped(const TMatrix4f& AW, const TVector2f& AP)
+{
+  const Single X = AP.X * AW[0][0] + AP.Y * AW[1][0] + AW[3][0];
+  const Single Y = AP.X * AW[0][1] + AP.Y * AW[1][1] + AW[3][1];
+  const Single W = AP.X * AW[0][3] + AP.Y * AW[1][3] + AW[3][3];
+  return {X / W, Y / W};
+}
+
+}  // namespace
+
+TEST(TXShadowMap, TheTrapezoidWarpMapsTheFootprintOntoTheSquare)
+{
+  struct TCase { TVector2f T1, T2, B1, B2; };
+  const auto Turned = [](TVector2f P) {   // by 0.5 radians and moved
+    return TVector2f{P.X * std::cos(0.5f) - P.Y * std::sin(0.5f) + 0.1f, P.X * std::sin(0.5f) + P.Y * std::cos(0.5f) - 0.05f};
+  };
+  // A trapezoid narrowing towards the top, the same turned, and one with parallel sides.
+  const TCase Upright{{-0.25f, 0.8f}, {0.25f, 0.8f}, {-0.9f, -0.7f}, {0.9f, -0.7f}};
+  for (const TCase& C : {Upright, TCase{Turned(Upright.T1), Turned(Upright.T2), Turned(Upright.B1), Turned(Upright.B2)},
+                         TCase{{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}}}) {
+    const TMatrix4f W = TrapezoidToSquare(C.T1, C.T2, C.B1, C.B2);
+    std::vector<TVector2f> Corners;
+    for (const TVector2f& P : {C.T1, C.T2, C.B1, C.B2})
+      Corners.push_back(Warped(W, P));
+    for (const TVector2f& P : Corners) {
+      EXPECT_NEAR(std::fabs(P.X), 1, 1e-4) << P.X << " " << P.Y;
+      EXPECT_NEAR(std::fabs(P.Y), 1, 1e-4) << P.X << " " << P.Y;
+    }
+    EXPECT_NEAR(Corners[0].Y, Corners[1].Y, 1e-4);   // the top edge stays one edge
+    EXPECT_NEAR(Corners[2].Y, Corners[3].Y, 1e-4);
+    EXPECT_NEAR(Corners[2].Y, -1, 1e-4);             // the base at the bottom
+    EXPECT_GT(std::fabs(Corners[0].X - Corners[1].X), 1.9f);
+  }
+  // The warp applies only while edge 1-2 is not the shorter by more than 1e-5.
+  const TVector3f Narrow[4] = {{-1, 0, -1}, {1, 0, -1}, {0.5f, 0, 1}, {-0.5f, 0, 1}};
+  const TVector3f Wide[4] = {{-0.5f, 0, -1}, {0.5f, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+  const TVector3f Origin[4] = {};
+  EXPECT_TRUE(ShadowQuadWarped(Narrow));
+  EXPECT_FALSE(ShadowQuadWarped(Wide));
+  EXPECT_FALSE(ShadowQuadWarped(Origin));
+}
