@@ -27,23 +27,6 @@ namespace {
 // The state cache's custom-shader states.
 enum : Integer { cssTangentSpace, cssSkinning, cssExtraTextures, cssPerObjectUniforms };
 
-String ReadProgramFile(const String& AFileName)
-{
-  if (AFileName.empty())
-    return String();
-  if (!XProgramFileReadable(AFileName)) {
-    DebugErrorLog("Program file outside the data folder ignored: " + AFileName);
-    return String();
-  }
-  String Text;
-  ReadFileStream(AFileName, [&](TStream* S) {
-    Text.resize(size_t(S->Size()));
-    S->ReadBuffer(Text.data(), Int64(Text.size()));
-    return true;
-  });
-  return Text;
-}
-
 void WriteProgramFile(const String& AFileName, const String& AText)
 {
   if (AFileName.empty())
@@ -94,6 +77,23 @@ String ShaderTypeToStr(TXShaderType AValue)
 TXShaderType StrToShaderType(const String& AText) { return TXShaderType(EnumIndexOfName(ShaderTypeNames, AText, stNone)); }
 
 bool XProgramFileReadable(const String& AFileName) { return IsDataFolderName(AFileName); }
+
+String XReadProgramFile(const String& AFileName)
+{
+  if (AFileName.empty())
+    return String();
+  if (!XProgramFileReadable(AFileName)) {
+    DebugErrorLog("Program file outside the data folder ignored: " + AFileName);
+    return String();
+  }
+  String Text;
+  ReadFileStream(AFileName, [&](TStream* S) {
+    Text.resize(size_t(S->Size()));
+    S->ReadBuffer(Text.data(), Int64(Text.size()));
+    return true;
+  });
+  return Text;
+}
 
 bool XProgramFileWritable(const String& AFileName)
 {
@@ -285,8 +285,8 @@ void TXCustomShader::LoadFromParserStruct(const TQVRParserStruct* ANode)
     return;
   VertexProgramFileName = ANode->GetValue("Vertex");
   FragmentProgramFileName = ANode->GetValue("Fragment");
-  SetVertexProgram(ReadProgramFile(VertexProgramFileName));
-  SetFragmentProgram(ReadProgramFile(FragmentProgramFileName));
+  SetVertexProgram(XReadProgramFile(VertexProgramFileName));
+  SetFragmentProgram(XReadProgramFile(FragmentProgramFileName));
   TangentSpace = ANode->GetBoolValue("TangentSpace", false);
   Skinning = ANode->GetBoolValue("Skinning", false);
   SkinningBoneMatricesCount = ANode->GetIntValue("SkinningBoneMatricesCount", 0);

@@ -57,6 +57,8 @@ struct TXShaderRegisterValues
 // Program files: read only from the data folder; written only there or in the per-user folder.
 bool XProgramFileReadable(const String& AFileName);
 bool XProgramFileWritable(const String& AFileName);
+// The whole text of a program file; empty (and logged) for a missing file or one outside the data folder.
+String XReadProgramFile(const String& AFileName);
 
 class TXCustomShader : public TXCustomShaderInfo
 {

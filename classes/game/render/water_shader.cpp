@@ -82,23 +82,6 @@ void main()
 
 bool PowerOfTwo(Integer A) { return A > 0 && (A & (A - 1)) == 0; }
 
-String ReadWholeFile(const String& AFileName)
-{
-  String Text;
-  if (AFileName.empty())
-    return Text;
-  if (!XProgramFileReadable(AFileName)) {
-    DebugErrorLog("Water program outside the data folder ignored: " + AFileName);
-    return Text;
-  }
-  ReadFileStream(AFileName, [&](TStream* S) {
-    Text.resize(size_t(S->Size()));
-    S->ReadBuffer(Text.data(), Int64(Text.size()));
-    return true;
-  });
-  return Text;
-}
-
 Integer FogModeUniform(const TQVRRenderContextInfo& ARci)
 {
   if (!ARci.GLStates || !ARci.GLStates->StateEnabled(glsFog))
@@ -193,13 +176,13 @@ void TXWaterShader::SetDiffuseMapName(const String& AName)
 void TXWaterShader::SetVertexProgramFile(const String& AFileName)
 {
   FProgram.reset();
-  FVertexFileText = ReadWholeFile(AFileName);
+  FVertexFileText = XReadProgramFile(AFileName);
 }
 
 void TXWaterShader::SetFragmentProgramFile(const String& AFileName)
 {
   FProgram.reset();
-  FFragmentFileText = ReadWholeFile(AFileName);
+  FFragmentFileText = XReadProgramFile(AFileName);
 }
 
 String TXWaterShader::GetVertexProgramText() const { return FVertexFileText.empty() ? cWaterVertexProgram : FVertexFileText; }
