@@ -145,6 +145,8 @@ void TXRenderTree::CreateMembers()
   FHorizonSources = std::make_unique<TRenderTreeHorizonSources>(this);
   FHorizonRender->SetSources(FHorizonSources.get());
   FHorizonRender->SetRenderTree(this);
+  FShadowMap->LightShader = FLightShader.get();
+  FHorizonRender->SetShadowMap(FShadowMap.get());
 
   FOutShaderRender = AddNewChild<TQVRDummyCube>();
   FOutShaderRender->SetName("OutShaderRender");

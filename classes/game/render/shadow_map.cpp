@@ -5,9 +5,31 @@
 #include <array>
 #include <cmath>
 
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/state_cache.h"
+
 namespace {
 
 bool IsPowerOfTwo(Integer A) { return A > 0 && (A & (A - 1)) == 0; }
+
+bool ShadowUnitTexturing()
+{
+  glActiveTextureARB(GL_TEXTURE0 + cShadowTextureUnit);
+  const bool On = glIsEnabled(GL_TEXTURE_2D);
+  glActiveTextureARB(GL_TEXTURE0);
+  return On;
+}
+
+void SetShadowUnitTexturing(bool AOn)
+{
+  glActiveTextureARB(GL_TEXTURE0 + cShadowTextureUnit);
+  if (AOn)
+    glEnable(GL_TEXTURE_2D);
+  else
+    glDisable(GL_TEXTURE_2D);
+  glActiveTextureARB(GL_TEXTURE0);
+}
 
 // Column-vector 3 x 3 homogeneous transforms of the plane.
 using TM3 = std::array<std::array<double, 3>, 3>;
@@ -138,4 +160,39 @@ void TXShadowMap::SetDepthTextureSize(Integer AWidth, Integer AHeight)
   FDepthTextureWidth = AWidth;
   FDepthTextureHeight = AHeight;
   ReallocateDepthTextureHandleNeeded = true;
+}
+
+bool TXShadowMap::ARBShadowAmbient() { return GL_ARB_shadow_ambient; }
+
+void TXShadowMap::SuspendShadows(TQVRRenderContextInfo& ARci)
+{
+  FSuspended = {};
+  TQVRStateCache* Cache = ARci.GLStates;
+  if (LightShader && Cache && Cache->GetActiveShader() == LightShader->CacheShader() && LightShader->AppliedShader()) {
+    FSuspended.ShaderPopped = true;
+    FSuspended.Level = LightShader->ShaderLevel();
+    FSuspended.Target = LightShader->ShaderTarget;
+    FSuspended.ID = LightShader->ShaderID;
+    Cache->PopShader(LightShader->CacheShader(), ARci);
+    FSuspended.UnitDisabled = LightShader->ShadowedFlag;
+  } else {
+    FSuspended.UnitDisabled = Shadowed && ARBShadowAmbient();
+  }
+  // Only a unit that is on is switched off, so that resuming never turns on one that was off.
+  FSuspended.UnitDisabled = FSuspended.UnitDisabled && GL_ARB_multitexture && ShadowUnitTexturing();
+  if (FSuspended.UnitDisabled)
+    SetShadowUnitTexturing(false);
+}
+
+void TXShadowMap::ResumeShadows(TQVRRenderContextInfo& ARci)
+{
+  if (FSuspended.ShaderPopped && LightShader && ARci.GLStates) {
+    LightShader->SetShaderLevel(FSuspended.Level);
+    LightShader->ShaderTarget = FSuspended.Target;
+    LightShader->ShaderID = FSuspended.ID;
+    ARci.GLStates->PushShader(LightShader->CacheShader(), ARci, nullptr);
+  }
+  if (FSuspended.UnitDisabled)
+    SetShadowUnitTexturing(true);
+  FSuspended = {};
 }

@@ -3,6 +3,8 @@
 // Held by the render tree. Main thread only.
 #pragma once
 
+#include "game/render/light_shader.h"
+#include "game/terrain/terrain_services.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
@@ -17,9 +19,19 @@ TMatrix4f TrapezoidToSquare(const TVector2f& AT1, const TVector2f& AT2, const TV
 // origin and edge 1-2 is not shorter than edge 3-4 by more than 1e-5.
 bool ShadowQuadWarped(const TVector3f (&AQuad)[4]);
 
-class TXShadowMap
+class TXShadowMap : public TXTerrainShadowMap
 {
 public:
+  // The light shader the world is drawn with (not owned; the render tree's).
+  TXLightShader* LightShader = nullptr;
+  // The driver reports "GL_ARB_shadow_ambient".
+  static bool ARBShadowAmbient();
+  // Around drawing that takes no shadow: an applied light shader is popped (and the shadow texture's
+  // unit 3 switched off when it shadows), or, shadowed through the ambient compare alone, unit 3 is
+  // switched off. ResumeShadows puts back what SuspendShadows took, with the same level, target and ID.
+  void SuspendShadows(TQVRRenderContextInfo& ARci) override;
+  void ResumeShadows(TQVRRenderContextInfo& ARci) override;
+
   // The texture's width; setting it sizes both sides to FloorPowerOfTwo(max(AValue, 128)).
   Integer ShadowMapResolution() const { return FDepthTextureWidth; }
   void SetShadowMapResolution(Integer AValue);
@@ -46,5 +58,13 @@ public:
   Single CriticalAltitude = 0.07f, CorrectAltitude = 0.07f, AddHeight = 3;
 
 private:
+  struct TSuspended
+  {
+    bool ShaderPopped = false, UnitDisabled = false;
+    TXShaderType Level = stNone;
+    TXShaderTarget Target = stDef;
+    Integer ID = 0;
+  };
   Integer FDepthTextureWidth = 1024, FDepthTextureHeight = 1024;
+  TSuspended FSuspended;
 };

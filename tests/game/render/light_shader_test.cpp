@@ -415,3 +415,42 @@ TEST(TXShadowMap, TheTrapezoidWarpMapsTheFootprintOntoTheSquare)
   EXPECT_FALSE(ShadowQuadWarped(Wide));
   EXPECT_FALSE(ShadowQuadWarped(Origin));
 }
+
+TEST_F(TLightShaderOnMesa, SuspendingShadowsTakesTheLightShaderAndUnitThreeOffUntilResumed)
+{
+  TXShadowMap Map;
+  Map.LightShader = &Shader;
+  Shader.ShadowedFlag = true;
+  FCache.PushShader(Shader.CacheShader(), FRci, nullptr);
+  const auto Unit3 = [] {
+    glActiveTextureARB(GL_TEXTURE3);
+    const bool On = glIsEnabled(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0);
+    return On;
+  };
+  glActiveTextureARB(GL_TEXTURE3);
+  glEnable(GL_TEXTURE_2D);
+  glActiveTextureARB(GL_TEXTURE0);
+  GLint Program = -1;
+  Map.SuspendShadows(FRci);
+  glGetIntegerv(0x8B8D, &Program);   // the program in use
+  EXPECT_EQ(Program, 0);
+  EXPECT_EQ(FCache.GetActiveShader(), nullptr);
+  EXPECT_FALSE(Unit3());
+  Shader.ShaderTarget = stGrass;                  // what drew in between
+  Map.ResumeShadows(FRci);
+  EXPECT_EQ(FCache.GetActiveShader(), Shader.CacheShader());
+  EXPECT_EQ(Shader.ShaderTarget, stDef);
+  EXPECT_EQ(Shader.AppliedShader(), &Shader.Set20().Default);
+  EXPECT_TRUE(Unit3());
+  FCache.PopShader(Shader.CacheShader(), FRci);
+  // Without an applied light shader and without the ambient compare nothing changes.
+  glActiveTextureARB(GL_TEXTURE3);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTextureARB(GL_TEXTURE0);
+  Map.Shadowed = true;
+  Map.SuspendShadows(FRci);
+  Map.ResumeShadows(FRci);
+  EXPECT_FALSE(Unit3());
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
