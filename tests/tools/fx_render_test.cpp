@@ -94,24 +94,27 @@ TEST_F(TFxRenderTool, WritesThePerlinSpriteTexture)
 
 TEST_F(TFxRenderTool, RefusesWhatItCannotDo)
 {
+  // A malformed command line exits 2 with the usage; a setting the effect refuses exits 1.
   struct TCase
   {
     std::vector<std::string> Args;
     const char* Message;
+    int Status;
   };
-  const TCase Cases[] = {{{"smoke", "out.png"}, "unknown kind \"smoke\""},
-                         {{"fire", "--set", "NoSuchKey=1", "out.png"}, "unknown property \"NoSuchKey\""},
-                         {{"fountain", "--set", "MaxParticles=many", "out.png"}, "\"many\" of MaxParticles does not parse"},
-                         {{"fountain", "--set", "ColorStart=1,1", "out.png"}, "ColorStart needs 4 components"},
-                         {{"fire", "--frames", "0", "out.png"}, "--frames needs"},
-                         {{"fire", "--texture", "out.png"}, "--texture is for perlin only"},
-                         {{"fire"}, "the output file is missing"}};
+  const TCase Cases[] = {{{"smoke", "out.png"}, "unknown kind \"smoke\"", 2},
+                         {{"fire", "--set", "NoSuchKey=1", "out.png"}, "unknown property \"NoSuchKey\"", 1},
+                         {{"fountain", "--set", "MaxParticles=many", "out.png"}, "\"many\" of MaxParticles does not parse", 1},
+                         {{"fountain", "--set", "ColorStart=1,1", "out.png"}, "ColorStart needs 4 components", 1},
+                         {{"fire", "--frames", "0", "out.png"}, "--frames needs", 2},
+                         {{"fire", "--texture", "out.png"}, "--texture is for perlin only", 2},
+                         {{"fire"}, "the output file is missing", 2},
+                         {{"fire", "no-such-folder/out.png"}, "no such folder", 1}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Message);
     const TToolRun R = Run(C.Args);
-    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Status, C.Status);
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
-    EXPECT_NE(R.Err.find("usage: fx-render"), std::string::npos);
+    EXPECT_EQ(R.Err.find("usage: fx-render") != std::string::npos, C.Status == 2) << R.Err;
   }
   EXPECT_FALSE(std::filesystem::exists(T.Path() / "out.png"));
 }

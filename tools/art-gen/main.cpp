@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/usage.h"
 #include "rtl/exceptions.h"
 #include "qvrbase/scene/png_writer.h"
 #include "tools/art-gen/art_models.h"
@@ -57,23 +58,20 @@ void ArtWrite(const fs::path& APath, const String& ABytes)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(cUsage);
   const std::vector<std::string> Args(argv + 1, argv + argc);
-  if (Args.size() == 1 && (Args[0] == "--help" || Args[0] == "-h")) {
-    std::fputs(cUsage, stdout);
-    return 0;
-  }
   std::string Only;
   const bool Sheet = Args.size() == 2 && Args[0] == "--contact-sheet";
   const bool Content = (Args.size() == 1 || (Args.size() == 3 && Args[1] == "--only")) && !Args[0].empty() &&
                        Args[0][0] != '-';
   if (Content && Args.size() == 3)
     Only = Args[2];
-  if ((!Sheet && !Content) || (!Only.empty() && std::find(std::begin(cKinds), std::end(cKinds), Only) == std::end(cKinds))) {
-    std::fputs(cUsage, stderr);
-    return 2;
-  }
+  if ((!Sheet && !Content) || (!Only.empty() && std::find(std::begin(cKinds), std::end(cKinds), Only) == std::end(cKinds)))
+    return UsageError(cUsage);
   try {
     if (Sheet) {
+      CheckOutputFolder(Args[1]);
       const TArtCanvas Canvas = ArtContactSheet();
       const std::vector<Byte> Pixels = Canvas.Rgba();
       WriteRowsPng(Args[1], Canvas.Width(), Canvas.Height(),

@@ -37,6 +37,7 @@
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/random.h"
+#include "platform/usage.h"
 #include "rtl/strings.h"
 #include "qvrbase/scene/png_writer.h"
 
@@ -46,6 +47,9 @@ const char* const FxRenderUsage =
     "usage: fx-render fountain|fire|lightning|perlin [--frames N] [--dt S] [--seed K] [--set NAME=VALUE ...]\n"
     "                 [--size WxH] OUT.png\n"
     "       fx-render perlin --texture [--set NAME=VALUE ...] OUT.png\n";
+
+// A malformed command line: the usage goes with the message.
+class EFxRenderUsage : public Exception { public: using Exception::Exception; };
 
 struct TFxRenderOptions
 {
@@ -72,55 +76,55 @@ TFxRenderOptions FxRenderParse(int argc, char** argv)
   TFxRenderOptions O;
   const auto Value = [&](int& I) -> std::string_view {
     if (I + 1 >= argc)
-      throw Exception(String(argv[I]) + " needs a value");
+      throw EFxRenderUsage(String(argv[I]) + " needs a value");
     return argv[++I];
   };
   for (int I = 1; I < argc; ++I) {
     const String Arg = argv[I];
     if (Arg == "--frames") {
       if (!FxRenderNumber(Value(I), O.Frames) || O.Frames < 1 || O.Frames > 100000)
-        throw Exception("--frames needs a whole number from 1 to 100000");
+        throw EFxRenderUsage("--frames needs a whole number from 1 to 100000");
     } else if (Arg == "--dt") {
       Extended Dt = 0;
       if (!TryTextToFloat(Value(I), Dt) || !(Dt > 0 && Dt <= 10))
-        throw Exception("--dt needs seconds above 0 and at most 10");
+        throw EFxRenderUsage("--dt needs seconds above 0 and at most 10");
       O.Dt = Double(Dt);
     } else if (Arg == "--seed") {
       if (!FxRenderNumber(Value(I), O.Seed))
-        throw Exception("--seed needs a whole number");
+        throw EFxRenderUsage("--seed needs a whole number");
     } else if (Arg == "--size") {
       const String Size(Value(I));
       const size_t X = Size.find('x');
       if (X == String::npos || !FxRenderNumber(std::string_view(Size).substr(0, X), O.Width) ||
           !FxRenderNumber(std::string_view(Size).substr(X + 1), O.Height) || O.Width < 8 || O.Height < 8 ||
           O.Width > 4096 || O.Height > 4096)
-        throw Exception("--size needs WxH, each from 8 to 4096");
+        throw EFxRenderUsage("--size needs WxH, each from 8 to 4096");
     } else if (Arg == "--set") {
       const String Set(Value(I));
       const size_t Eq = Set.find('=');
       if (Eq == String::npos || Eq == 0)
-        throw Exception("--set needs NAME=VALUE, not \"" + Set + "\"");
+        throw EFxRenderUsage("--set needs NAME=VALUE, not \"" + Set + "\"");
       O.Sets.emplace_back(Set.substr(0, Eq), Set.substr(Eq + 1));
     } else if (Arg == "--texture") {
       O.Texture = true;
     } else if (Arg.size() > 1 && Arg[0] == '-') {
-      throw Exception("unknown option " + Arg);
+      throw EFxRenderUsage("unknown option " + Arg);
     } else if (O.Kind.empty()) {
       O.Kind = Arg;
     } else if (O.Out.empty()) {
       O.Out = Arg;
     } else {
-      throw Exception("more than one output file");
+      throw EFxRenderUsage("more than one output file");
     }
   }
   if (O.Kind.empty())
-    throw Exception("the kind of effect is missing");
+    throw EFxRenderUsage("the kind of effect is missing");
   if (O.Kind != "fountain" && O.Kind != "fire" && O.Kind != "lightning" && O.Kind != "perlin")
-    throw Exception("unknown kind \"" + O.Kind + "\": fountain, fire, lightning or perlin");
+    throw EFxRenderUsage("unknown kind \"" + O.Kind + "\": fountain, fire, lightning or perlin");
   if (O.Texture && O.Kind != "perlin")
-    throw Exception("--texture is for perlin only");
+    throw EFxRenderUsage("--texture is for perlin only");
   if (O.Out.empty())
-    throw Exception("the output file is missing");
+    throw EFxRenderUsage("the output file is missing");
   return O;
 }
 
@@ -393,8 +397,11 @@ void FxRenderTexture(const TFxRenderOptions& AOptions)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(FxRenderUsage);
   try {
     const TFxRenderOptions Options = FxRenderParse(argc, argv);
+    CheckOutputFolder(Options.Out);
     RegisterEffectClasses();
     RandSeed = Options.Seed;
     if (Options.Texture) {
@@ -407,9 +414,11 @@ int main(int argc, char** argv)
     WriteBitmapPng(Options.Out, *Frame);
     std::printf("fx-render: %s, %dx%d, %d frames of %s\n", Options.Out.c_str(), Frame->Width(), Frame->Height(),
                 Options.Frames, Options.Kind.c_str());
+  } catch (const EFxRenderUsage& E) {
+    return UsageError(FxRenderUsage, E.Message());
   } catch (const Exception& E) {
-    std::fprintf(stderr, "fx-render: %s\n%s", E.Message().c_str(), FxRenderUsage);
-    return 1;
+    std::fprintf(stderr, "fx-render: %s\n", E.Message().c_str());
+    return ExitRefused;
   } catch (const std::exception& E) {
     std::fprintf(stderr, "fx-render: %s\n", E.what());
     return 1;
