@@ -77,6 +77,8 @@ TXGroup::~TXGroup()
 {
   if (TXPlayersServices* S = GroupServices(this))
     S->GroupDeleting(this);
+  if (TXPlayer* P = GetPlayer())
+    P->ForgetStretchGroup(this);
   CancelDelayExecuteState();
   ClearActions();
   if (FPicked)

@@ -88,6 +88,8 @@ void TXGroups::DeleteGroup(TXGroup* AGroup)
   // Deleted now for everyone (index, members, delayed state); its memory lives until the step ends.
   if (TXPlayersServices* S = FPlayer && FPlayer->Players() ? FPlayer->Players()->Services : nullptr)
     S->GroupDeleting(AGroup);
+  if (FPlayer)
+    FPlayer->ForgetStretchGroup(AGroup);
   AGroup->FDoomed = true;
   AGroup->CancelDelayExecuteState();
   AGroup->MakeCollectingPoints = false;      // no collecting state runs while the members leave

@@ -12,7 +12,9 @@
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
+#include "game/players/formations.h"
 #include "game/players/players.h"
+#include "game/players/stretch_rows.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/format.h"
@@ -76,6 +78,7 @@ TXPlayer::TXPlayer(TXPlayers* APlayers) : FPlayers(APlayers)
   FGroupsStateMachine = std::make_unique<TXStateMachine>();
   FGlobalStateMachine->SetOwner(this, &XHandleClassPlayer);
   FGroupsStateMachine->SetOwner(this, &XHandleClassPlayer);
+  FStretchGroups = std::make_unique<TXStretchGroupCollection>(this);
   if (APlayers) {
     FRaces = APlayers->Races;
     FWorld = APlayers->World;
@@ -551,4 +554,13 @@ void TXPlayer::Advance(const TQVRProgressTimes& ATimes)
     FGroups->FreeDoomedGroups();
     XFreeDestroyedGameObjects();
   }
+}
+
+void TXPlayer::ForgetStretchGroup(const TXGroup* AGroup)
+{
+  if (FStretchGroups)
+    for (Integer I = FStretchGroups->IndexOfGroup(AGroup); I >= 0; I = FStretchGroups->IndexOfGroup(AGroup))
+      FStretchGroups->DeleteRow(I);
+  if (FPlayers)
+    FPlayers->Logics()->ForgetGroup(AGroup);
 }

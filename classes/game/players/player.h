@@ -35,6 +35,7 @@ class TXPlayers;
 class TXPlayersServices;
 class TXRace;
 class TXRecordReader;
+class TXStretchGroupCollection;
 class TStream;
 class TXRaces;
 class TXSpacePartition;
@@ -163,6 +164,10 @@ public:
   TXGroup* GetGroup(Integer AIndex) const;     // nil outside the list
   TXGroup* FindGroupByName(const String& AName) const;
   void DeleteGroup(TXGroup* AGroup) { FGroups->DeleteGroup(AGroup); }
+  // The groups that the next formation or drag arranges (owned).
+  TXStretchGroupCollection* StretchGroups() const { return FStretchGroups.get(); }
+  // A group that goes leaves the player's rows and the shared logics' working rows.
+  void ForgetStretchGroup(const TXGroup* AGroup);
 
   // ---- armies (owned): its own groups' and those of the enemy groups its first group sees
   TXArmies* Armies() const { return FArmies.get(); }
@@ -255,6 +260,7 @@ private:
   std::vector<TXPlayer*> FFriends, FEnemies;   // not owned
   std::unique_ptr<TXProgressPartition> FPartition;
   std::unique_ptr<TXGroups> FGroups;
+  std::unique_ptr<TXStretchGroupCollection> FStretchGroups;
   std::unique_ptr<TXArmies> FArmies, FEnemyArmies;
   std::vector<TXGameObject*> FDelayedObjects;  // not owned
   std::vector<TXGroup*> FDelayedGroups;        // not owned

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "game/objects/game_object.h"
+#include "game/objects/properties.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
+#include "game/players/formations.h"
 #include "game/scripting/dm_script.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
@@ -50,7 +52,7 @@ TXPlayersStepScope::~TXPlayersStepScope() { --PlayersStepDepth; }
 
 // ---- creation
 
-TXPlayers::TXPlayers(TComponent* AOwner) : TQVRCadenceAbleComponent(AOwner)
+TXPlayers::TXPlayers(TComponent* AOwner) : TQVRCadenceAbleComponent(AOwner), FLogics(std::make_unique<TXFormationLogics>())
 {
 }
 

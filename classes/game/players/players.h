@@ -16,6 +16,7 @@ class TStream;
 class TStringList;
 class TXMiniMap;
 class TXScenarioList;
+class TXFormationLogics;
 
 // The project's side of the players; the players answer on their own without one (a detached list
 // runs as pmRun, with the local node deciding and no scenario).
@@ -45,6 +46,14 @@ public:
   virtual void GroupDeleting(TXGroup* AGroup) = 0;
   // A game object leaves its player: the game and edit managers unpick it.
   virtual void GameObjectLeaving(TXGameObject* AObject) = 0;
+  // The project's picking of game objects along a segment: the nearest hit and where (none without
+  // a project).
+  virtual bool PickGameObject(const TVector3f& AStart, const TVector3f& AEnd, TXGameObject*& AObject, TVector3f& APoint)
+  {
+    (void)AStart, (void)AEnd, (void)APoint;
+    AObject = nullptr;
+    return false;
+  }
 };
 
 // The packed handle keeps 15 bits of each index: at most this many players, and groups per player.
@@ -95,6 +104,8 @@ public:
   Integer AutoClearInterval() const { return FAutoClearInterval; }
   void SetAutoClearInterval(Integer AValue);
   Single InitialArmyDist = 8.0f;
+  // One instance of each formation logic and the drag line, shared by the players (owned).
+  TXFormationLogics* Logics() const { return FLogics.get(); }
   Single ArmyDistKoef = 0.2f;
 
   // ---- the list
@@ -153,6 +164,7 @@ private:
   void RunLoadSaveStateSteps(bool AAfterLoad);
 
   TComponent* FProject = nullptr;              // not owned
+  std::unique_ptr<TXFormationLogics> FLogics;
   TXScenarioList* FScenarioList = nullptr;     // not owned
   bool FEnabled = true;
   bool FUpdateSection = true, FAutoClearSection = true;

@@ -6,7 +6,11 @@
 #include "game/objects/cmds.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
+#include "game/players/formations.h"
+#include "game/players/group.h"
 #include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
 #include "game/project/picked_objects.h"
@@ -20,8 +24,10 @@ using namespace XVecOps;
 
 TXGameManager::TXGameManager(TXProject* AProject)
   : FProject(AProject), FPickedObjects(std::make_unique<TXPickedGameObjects>(this, nullptr)),
-    FCmds(std::make_unique<TXCmds>()), FTargetUnit(std::make_unique<TXPickedEntry>())
+    FCmds(std::make_unique<TXCmds>()), FTargetUnit(std::make_unique<TXPickedEntry>()),
+    FUserStretchGroups(std::make_unique<TXStretchGroupCollection>())
 {
+  FUserStretchGroups->UserRows = true;
   ResetInput();
 }
 
@@ -59,6 +65,8 @@ void TXGameManager::ResetInput()
   FArrowStart = FArrowEnd = {};
   UpdateArrowBrush();
   FCameraDistanceRequest = FCameraRotateX = FCameraRotateY = 0;
+  if (TXStretchBrush* S = StretchBrush())
+    S->HideBrush(true);
   FPickedObjects->Clear();
   FCmds->Clear();
   SetCommand(nullptr);
@@ -82,11 +90,24 @@ void TXGameManager::SetPlayer(TXPlayer* AValue)
   SetPlayerQuiet(AValue);
 }
 
-void TXGameManager::SetPlayerQuiet(TXPlayer* AValue) { FPlayer = AValue; }
+void TXGameManager::SetPlayerQuiet(TXPlayer* AValue)
+{
+  FPlayer = AValue;
+  // The user's rows belong to the controlled player.
+  FUserStretchGroups = std::make_unique<TXStretchGroupCollection>(AValue);
+  FUserStretchGroups->UserRows = true;
+}
+
+TXStretchBrush* TXGameManager::StretchBrush() const
+{
+  return FProject && FProject->RenderTree() ? FProject->RenderTree()->StretchBrush() : nullptr;
+}
 
 void TXGameManager::EnterRunMode()
 {
   StretchBrushRender = true;
+  if (FProject && FProject->Players())
+    FormationSLogic = FProject->Players()->Logics()->Get(fkPoint);
   FKeysHeld.clear();
   FSelectionMode = spmNone;
   if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr) {
@@ -405,6 +426,92 @@ void TXGameManager::MoveSelectionCentroidTo(const TVector3f& APoint)
   }
 }
 
+// ---- the formation line ----
+
+void TXGameManager::AdvanceStretch()
+{
+  TXStretchGroupCollection* Rows = FUserStretchGroups.get();
+  TXStretchBrush* Brush = StretchBrush();
+  switch (FStretchState) {
+  case bstStart:
+    // The rows: the picked groups that have members, with the player's own settings.
+    Rows->Assign(FPlayer ? FPlayer->StretchGroups() : nullptr);
+    Rows->Clear();
+    for (const TXPickedEntry& E : FPickedObjects->Items())
+      if (E.Group && E.Group->GetCountGameObjects() > 0 && Rows->IndexOfGroup(E.Group) < 0)
+        Rows->AddGroup(E.Group);
+    if (Events.OnBeforeSWallProcess)
+      Events.OnBeforeSWallProcess();
+    if (Rows->GetCount() == 0) {
+      FStretchState = bstNone;
+      break;
+    }
+    if (Brush) {
+      Brush->HeightFunction = [this](Single AX, Single AY, Single& AZ) { AZ = FProject->TerrainHeightAt(AX, -AY); };
+      if (StretchBrushRender)
+        Brush->ShowBrush();
+      else
+        Brush->HideBrush(true);
+    }
+    FStretchState = bstProcess;
+    UpdateStretch();
+    break;
+  case bstProcess:
+    Rows->WriteAll();
+    if (Brush)
+      Brush->SetStretchGroups(Rows);
+    if (FProject->MouseMoved())
+      UpdateStretch();
+    break;
+  case bstEnd:
+    UpdateStretch();
+    FStretchState = bstNone;
+    Rows->WriteAll();
+    if (FCurrentCmd && FCurrentCmd->NeedTargetStretchLine) {
+      if (Rows->Completed) {
+        for (auto It = Rows->Rows.rbegin(); It != Rows->Rows.rend(); ++It)
+          It->Group->ApplyStretchBrush();
+        InputState.Include(9);
+      } else
+        FCurrentCmd = nullptr;
+    }
+    if (Brush)
+      Brush->HideBrush(false);
+    break;
+  default:
+    break;
+  }
+  if (FStretchState == bstNone)
+    CancelBrushes(false);
+}
+
+void TXGameManager::UpdateStretch()
+{
+  TXStretchGroupCollection* Rows = FUserStretchGroups.get();
+  TXPlayers* Players = FPlayer ? FPlayer->Players() : nullptr;
+  if (!InputState.Has(2) || !Players)
+    return;
+  TXFormationLogics* Logics = Players->Logics();
+  TXStretchBrush* Brush = StretchBrush();
+  if (IsStretchDragged()) {
+    TXStretchLogicLinesCollection* Lines = Logics->Lines();
+    Lines->SetFormation(FormationSLogic);
+    ProcessStretchLogicLines(Lines, Rows, FStretchStart.X, FStretchStart.Z, FStretchEnd.X, FStretchEnd.Z);
+    if (Brush)
+      Brush->TargetMode = false;
+  } else if (FormationSLogic) {
+    FormationSLogic->TargetPoint = {Rows->ClampX(FStretchStart.X), 0, Rows->ClampY(FStretchStart.Z)};
+    FormationSLogic->Process(Rows);
+    if (Brush)
+      Brush->TargetMode = StretchTargetMode;
+  }
+  Rows->ReadAll();
+  if (Brush)
+    Brush->SetStretchGroups(Rows);
+  if (Rows->GetCount() == 0 && !Rows->Completed)
+    FStretchState = bstEnd;
+}
+
 // ---- input ----
 
 void TXGameManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY)
@@ -641,13 +748,8 @@ void TXGameManager::Advance(Double ADeltaTime, Double ANewTime)
       CancelBrushes(false);
   }
 
-  if (InputState.Has(2) && FStretchState == bstStart) {
-    // The formation rows come from the player's stretch groups; with none there is nothing to drag.
-    if (Events.OnBeforeSWallProcess)
-      Events.OnBeforeSWallProcess();
-    FStretchState = bstNone;
-    InputState.Exclude(2);
-  }
+  if (InputState.Has(2))
+    AdvanceStretch();
 
   if (InputState.Has(7)) {
     if (FCurrentCmd && FCurrentCmd->NeedTargetUnit)

@@ -29,6 +29,9 @@ class TXPickedGameObjects;
 class TXPlayer;
 class TXProject;
 class TXSelectionBrush;
+class TXStretchBrush;
+class TXStretchGroupCollection;
+class TXFormationLogicBase;
 struct TXPickedEntry;
 
 enum TXBrushStateType : Byte { bstNone, bstStart, bstProcess, bstEnd };
@@ -126,6 +129,13 @@ public:
   const TVector3f& ArrowEnd() const { return FArrowEnd; }
   TXSelectionBrush* SelectionBrush() const;
   TXArrowBrush* ArrowBrush() const;
+  TXStretchBrush* StretchBrush() const;
+  // The user's stretch rows: the picked groups while a formation line is dragged (owned).
+  TXStretchGroupCollection* UserStretchGroups() const { return FUserStretchGroups.get(); }
+  // The formation of a click without a drag, and the one the drag line imitates (nil: none); the
+  // players' instances, not owned. Run mode starts with the Point formation.
+  TXFormationLogicBase* FormationSLogic = nullptr;
+  bool UseTargetBrush = false;
 
   TXInputState InputState;
   bool MouseWheelDistance = true;
@@ -149,12 +159,16 @@ private:
   TVector3f GroundPoint() const;
   TVector3f PickedCentroid() const;
   void MoveSelectionCentroidTo(const TVector3f& APoint);
+  // The stretch drag of one frame step, and the rows laid for the mouse as it is now.
+  void AdvanceStretch();
+  void UpdateStretch();
 
   TXProject* FProject;                         // not owned
   TXPlayer* FPlayer = nullptr;                 // not owned
   std::unique_ptr<TXPickedGameObjects> FPickedObjects;
   std::unique_ptr<TXCmds> FCmds;
   std::unique_ptr<TXPickedEntry> FTargetUnit;
+  std::unique_ptr<TXStretchGroupCollection> FUserStretchGroups;
   TXCameraControlMode FCameraControlMode = ccmRTS;
   Single FCameraDistanceRequest = 0;
   Single FCameraRotateX = 0, FCameraRotateY = 0;

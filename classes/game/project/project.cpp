@@ -6,6 +6,7 @@
 #include "game/environment/sound_manager.h"
 #include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
+#include "game/generator/stretch_walls.h"
 #include "game/generator/wall_constructor.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
@@ -21,6 +22,7 @@
 #include "game/objects/races.h"
 #include "game/players/player.h"
 #include "game/players/group.h"
+#include "game/players/formations.h"
 #include "game/players/group_grid.h"
 #include "game/objects/property.h"
 #include "game/objects/properties.h"
@@ -186,8 +188,16 @@ public:
   }
   void GroupDeleting(TXGroup* AGroup) override
   {
-    if (TXGameManager* G = FProject->GameManager())
+    if (TXGameManager* G = FProject->GameManager()) {
       G->PickedObjects()->Unpick(AGroup);
+      TXStretchGroupCollection* R = G->UserStretchGroups();
+      for (Integer I = R->IndexOfGroup(AGroup); I >= 0; I = R->IndexOfGroup(AGroup))
+        R->DeleteRow(I);
+    }
+  }
+  bool PickGameObject(const TVector3f& AStart, const TVector3f& AEnd, TXGameObject*& AObject, TVector3f& APoint) override
+  {
+    return FProject->PickGameObject(nullptr, AStart, AEnd, AObject, APoint);
   }
   bool LanSessionActive() const override
   {
@@ -426,6 +436,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
 
   FWallConstructor->SetProject(this);
   FWallConstructor->SetPlayers(FPlayers.get());
+  FStretchWalls = std::make_unique<TXWallConstructorStretchWalls>(FWallConstructor.get());
+  FPlayers->Logics()->SetWalls(FStretchWalls.get());
   FWallSite = MakeWallConstructorSite();
   FWallConstructor->SetSite(FWallSite.get());
 

@@ -57,6 +57,7 @@ class TXTerrain;
 class TXUserProfile;
 class TXWallConstructor;
 class TXWallConstructorSite;
+class TXWallConstructorStretchWalls;
 
 enum TXGameMapType : Byte { gmtOriginal, gmtSave, gmtReplay };
 inline constexpr const char* GameMapTypeNames[] = {"gmtOriginal", "gmtSave", "gmtReplay"};
@@ -400,6 +401,7 @@ private:
   std::unique_ptr<TXRecordManager> FRecordManager;
   TQVRCadencer* FCadencer = nullptr;           // owned as a component of the project
   std::unique_ptr<TXWallConstructor> FWallConstructor;
+  std::unique_ptr<TXWallConstructorStretchWalls> FStretchWalls;   // the walls as the formations see them
   std::unique_ptr<TXWallConstructorSite> FWallSite;
   std::unique_ptr<TXSoundManager> FSoundManager;
   std::unique_ptr<TXMapGenerator> FMapGen;

@@ -102,7 +102,7 @@ TXRenderTree::TXRenderTree(TComponent* AOwner)
     FCursorLayer(std::make_unique<TXCursorLayer>()), FProgressBar(std::make_unique<TXProgressBar>()),
     FMiniMap(std::make_unique<TXMiniMap>()), FShadowMap(std::make_unique<TXShadowMap>()),
     FLightShader(std::make_unique<TXLightShader>()), FPHDR(std::make_unique<TXPHDR>()),
-    FStretchBrush(std::make_unique<TXStretchBrush>()), FViewFrustum(std::make_unique<TXViewFrustum>())
+    FViewFrustum(std::make_unique<TXViewFrustum>())
 {
 }
 
@@ -164,6 +164,8 @@ void TXRenderTree::CreateMembers()
   FPatternMask->SetTerrain(FTerrain);
   FArrowBrush = FOutShaderRender->AddNewChild<TXArrowBrush>();
   FArrowBrush->SetVisible(false);
+  FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
+  FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
   FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
   FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
                                        1, {1, 0, 0, 0.6f});
@@ -374,7 +376,8 @@ void TXRenderTree::Advance(const TQVRProgressTimes& ATimes)
     if (FProgressPauseMode) {
       // The GUI root and the progress bar step in the project's frame step, paused or not.
       for (TQVRBaseSceneObject* O : {static_cast<TQVRBaseSceneObject*>(FCameras), static_cast<TQVRBaseSceneObject*>(FSelectionBrush),
-                                     static_cast<TQVRBaseSceneObject*>(FArrowBrush), static_cast<TQVRBaseSceneObject*>(FPerfView),
+                                     static_cast<TQVRBaseSceneObject*>(FArrowBrush), static_cast<TQVRBaseSceneObject*>(FStretchBrush),
+                                     static_cast<TQVRBaseSceneObject*>(FPerfView),
                                      static_cast<TQVRBaseSceneObject*>(FPerfViewRender), static_cast<TQVRBaseSceneObject*>(FPerfViewProgress)})
         if (O)
           O->Advance(ATimes);

@@ -110,7 +110,7 @@ public:
   TQVRDummyCube* OutShaderRender() const { return FOutShaderRender; }
   TXSelectionBrush* SelectionBrush() const { return FSelectionBrush; }
   TXArrowBrush* ArrowBrush() const { return FArrowBrush; }
-  TXStretchBrush* StretchBrush() const { return FStretchBrush.get(); }
+  TXStretchBrush* StretchBrush() const { return FStretchBrush; }
   TXHorizonRender* HorizonRender() const { return FHorizonRender; }
   TXPatternMask* PatternMask() const { return FPatternMask; }
   TXWorldViewer* WorldViewer() const { return FWorldViewer; }
@@ -178,7 +178,7 @@ private:
   std::unique_ptr<TXShadowMap> FShadowMap;
   std::unique_ptr<TXLightShader> FLightShader;
   std::unique_ptr<TXPHDR> FPHDR;
-  std::unique_ptr<TXStretchBrush> FStretchBrush;
+  TXStretchBrush* FStretchBrush = nullptr;      // an overlay child
   std::unique_ptr<TXHorizonSources> FHorizonSources;   // the horizon pass draws the partition through it
   std::unique_ptr<TXViewFrustum> FViewFrustum;
   TQuadXZ FViewFootprint{}, FFarFootprint{};
