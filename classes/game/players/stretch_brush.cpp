@@ -200,13 +200,28 @@ void TXStretchBrush::SaveToStruct(TQVRParserStruct* AStruct)
   FTargetArrow->SaveToParser(AStruct->ForceKey("TargetArrowSetup"));
 }
 
+namespace {
+
+bool StretchSettingsRead(TXStretchBrush& ABrush, TQVRParserEx& ADocument, bool ALoaded)
+{
+  if (!ALoaded || !ADocument.Section(0))
+    return false;
+  ABrush.LoadFromStruct(ADocument.Section(0));
+  return true;
+}
+
+}  // namespace
+
 bool TXStretchBrush::LoadFromFile(const String& AFileName)
 {
   TQVRParserEx Document;
-  if (!Document.LoadFromFile(AFileName) || !Document.Section(0))
-    return false;
-  LoadFromStruct(Document.Section(0));
-  return true;
+  return StretchSettingsRead(*this, Document, Document.LoadFromFile(AFileName));
+}
+
+bool TXStretchBrush::LoadFromStream(TStream* AStream)
+{
+  TQVRParserEx Document;
+  return StretchSettingsRead(*this, Document, AStream && Document.LoadFromStream(AStream));
 }
 
 bool TXStretchBrush::SaveToFile(const String& AFileName)
@@ -216,6 +231,15 @@ bool TXStretchBrush::SaveToFile(const String& AFileName)
   S->SetName("StretchBrush");
   SaveToStruct(S);
   return Document.SaveToFile(AFileName);
+}
+
+bool TXStretchBrush::SaveToStream(TStream* AStream)
+{
+  TQVRParserEx Document;
+  TQVRParserStruct* S = Document.AddSection();
+  S->SetName("StretchBrush");
+  SaveToStruct(S);
+  return Document.SaveToStream(AStream);
 }
 
 // ---- drawing

@@ -16,7 +16,9 @@
 
 class TQVRLibMaterial;
 class TQVRLineBase;
+class TQVRParserEx;
 class TQVRParserStruct;
+class TStream;
 class TXArrowBrush;
 class TXMaterialLibraryInterface;
 
@@ -61,6 +63,8 @@ public:
   // (False).
   bool LoadFromFile(const String& AFileName);
   bool SaveToFile(const String& AFileName);
+  bool LoadFromStream(TStream* AStream);
+  bool SaveToStream(TStream* AStream);
   void LoadFromStruct(const TQVRParserStruct* AStruct);
   void SaveToStruct(TQVRParserStruct* AStruct);
 
