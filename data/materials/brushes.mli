@@ -49,3 +49,95 @@ section.begin
       struct.end
    struct.end
 section.end
+section.begin
+   Material : struct.begin
+      Name = StretchFoot
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmTransparency
+      MaterialOptions : struct.begin
+         moNoLighting = True
+      struct.end
+      FrontProperties : struct.begin
+         Diffuse : struct.begin
+            Red = 0.2
+            Green = 0.8
+            Blue = 1.0
+            Alpha = 0.45
+         struct.end
+      struct.end
+      Texture : struct.begin
+         disabled = True
+      struct.end
+   struct.end
+section.end
+section.begin
+   Material : struct.begin
+      Name = StretchUnitPos
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmTransparency
+      MaterialOptions : struct.begin
+         moNoLighting = True
+      struct.end
+      FrontProperties : struct.begin
+         Diffuse : struct.begin
+            Red = 1.0
+            Green = 1.0
+            Blue = 1.0
+            Alpha = 0.25
+         struct.end
+      struct.end
+      Texture : struct.begin
+         disabled = True
+      struct.end
+   struct.end
+section.end
+section.begin
+   Material : struct.begin
+      Name = StretchMove
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmTransparency
+      MaterialOptions : struct.begin
+         moNoLighting = True
+      struct.end
+      FrontProperties : struct.begin
+         Diffuse : struct.begin
+            Red = 0.3
+            Green = 1.0
+            Blue = 0.3
+            Alpha = 0.9
+         struct.end
+      struct.end
+      Texture : struct.begin
+         disabled = True
+      struct.end
+   struct.end
+section.end
+section.begin
+   Material : struct.begin
+      Name = StretchAttack
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmTransparency
+      MaterialOptions : struct.begin
+         moNoLighting = True
+      struct.end
+      FrontProperties : struct.begin
+         Diffuse : struct.begin
+            Red = 1.0
+            Green = 0.25
+            Blue = 0.2
+            Alpha = 0.9
+         struct.end
+      struct.end
+      Texture : struct.begin
+         disabled = True
+      struct.end
+   struct.end
+section.end
