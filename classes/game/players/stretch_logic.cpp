@@ -139,23 +139,44 @@ bool TXStretchLogicLine::PlaceOnLine(Integer AIndex, bool& ANewLine)
   return true;
 }
 
+bool TXStretchLogicLine::SpanFree(const TXGroup* AGroup, const TVector3f& AFrom, Single ALength) const
+{
+  const TXCollisionInterface* CI = AGroup->CollisionInterface();
+  if (!CI || !CI->World())
+    return true;
+  TVector3f Far, Near;
+  return CI->TestFormationLine(AFrom, LineDir, Far, Near, ALength) == cLineFree;
+}
+
 bool TXStretchLogicLine::FitPass(Integer AFirst, Integer ALast, bool& AWidened)
 {
   AWidened = false;
   Integer LastWidened = -1;
+  // The next row right after the previous one, its footprint moved on to the first free span.
   const auto Pack = [&](Integer R) {
     TXGroup* G = RowGroup(R);
     const TXGroup* P = RowGroup(R - 1);
-    bool Edge = false;
-    G->StretchBrushTrgPos =
-        FindFreeAlong(G, AddScaled(P->StretchBrushTrgPos, LineDir, GroupStretchWidth(P) / 2 + GroupSpacing + GroupStretchWidth(G) / 2), Edge);
+    const Single W = GroupStretchWidth(G);
+    TVector3f Near = AddScaled(P->StretchBrushTrgPos, LineDir, GroupStretchWidth(P) / 2 + GroupSpacing);
+    const Integer Tries = Integer(std::ceil(std::max(LineLength, 1.0f) * 2)) + 2;   // a blockage a cell
+    for (Integer Try = 0; Try < Tries; ++Try) {
+      bool Edge = false;
+      Near = FindFreeAlong(G, Near, Edge);
+      TVector3f Far, Stop;
+      const TXCollisionInterface* CI = G->CollisionInterface();
+      if (Edge || !CI || !CI->World() || CI->TestFormationLine(Near, LineDir, Far, Stop, W) != cLineBlocked)
+        break;
+      Near = AddScaled(Far, LineDir, stretch_world::cBlockedStep);
+    }
+    G->StretchBrushTrgPos = AddScaled(Near, LineDir, W / 2);
   };
   for (Integer R = AFirst; R <= ALast; ++R) {
     TXGroup* G = RowGroup(R);
     if (R > AFirst)
       Pack(R);
     const Single Near = Along(G->StretchBrushTrgPos) - GroupStretchWidth(G) / 2;
-    if (CanGroupWiden(G) && Near + GroupStretchWidth(G, 1) <= LineLength) {
+    if (CanGroupWiden(G) && Near + GroupStretchWidth(G, 1) <= LineLength &&
+        SpanFree(G, AddScaled(G->StretchBrushTrgPos, LineDir, -GroupStretchWidth(G) / 2), GroupStretchWidth(G, 1))) {
       ++G->StretchBrushCols;
       G->StretchBrushTrgPos = AddScaled(G->StretchBrushTrgPos, LineDir, G->MinX() / 2);
       AWidened = true;

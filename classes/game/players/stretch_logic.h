@@ -103,6 +103,9 @@ private:
   // clamped into the restriction or ran out of steps.
   TVector3f FindFreeAlong(const TXGroup* AGroup, const TVector3f& AFrom, bool& AEdge) const;
   bool PlaceOnLine(Integer AIndex, bool& ANewLine);
+  // The line is free for the group from AFrom along LineDir for ALength: a widened footprint does
+  // not reach into a blocked cell.
+  bool SpanFree(const TXGroup* AGroup, const TVector3f& AFrom, Single ALength) const;
   // One pass; True when it ran over the end. AWidened: some row gained a column.
   bool FitPass(Integer AFirst, Integer ALast, bool& AWidened);
   void FitSegment(Integer AFirst, Integer ALast);
