@@ -402,6 +402,23 @@ TEST_F(TFormationsTest, AntiCoverMovesAnOverlappingGroupBesideTheFirst)
   ASSERT_TRUE(ProcessFormation(FLogics->Get(fkAntiCover), FRows, 0, 0, false, 0, 0));
   EXPECT_GT(DistXZ(P(A), P(B)), 1.0f);
   EXPECT_TRUE(A->PositionChanged != B->PositionChanged);
+  // A crowd on one spot: the resolution goes no deeper than its limit and the run ends.
+  for (Integer I = 0; I < 14; ++I)
+    Group(4, 2, {0.1f * Single(I), 0, 0});
+  EXPECT_TRUE(ProcessFormation(FLogics->Get(fkAntiCover), FRows, 0, 0, false, 0, 0));
+}
+
+TEST_F(TFormationsTest, ALineFormationOnABlockedMapEndsItsSlidesAtTheBorder)
+{
+  for (Integer I = 0; I < 3; ++I)
+    Group(4, 4, {Single(I) * 3 - 3, 0, -6});
+  Block(-16, -16, 16, 16);
+  const TXCellPoint C = FWorld.WorldToCell({0.1f, 0, 0.1f});
+  FWorld.SetCellTag(C.Y, C.X, 0);               // only the target's cell is free
+  FWorld.SetDirty(true);
+  Formation(fkClassicDefence, 0.1f, 0.1f);
+  for (const TXStretchGroupInfo& R : FRows->Rows)
+    EXPECT_TRUE(std::fabs(P(R.Group).X) <= 16 && std::fabs(P(R.Group).Z) <= 16);
 }
 
 TEST_F(TFormationsTest, PointMovesTheBlockOrHandsSpreadGroupsToClassicAttack)

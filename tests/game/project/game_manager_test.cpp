@@ -5,7 +5,11 @@
 #include "game/objects/properties.h"
 #include "game/objects/property.h"
 #include "game/objects/state_machine_property.h"
+#include "game/players/group.h"
 #include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/players/stretch_brush.h"
+#include "game/players/stretch_rows.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
 #include "game/project/game_manager.h"
@@ -217,4 +221,50 @@ TEST_F(TGameManagerTest, TheCursorFollowsTheTargetsACommandNeedsAndFlagsAboveFif
   Manager->InputState.Include(16);
   EXPECT_FALSE(Manager->InputState.Has(16));
   Manager->SetCommand(nullptr);
+}
+
+TEST_F(TGameManagerTest, ARightDragLaysThePickedGroupsOnTheLineAndAppliesItOnRelease)
+{
+  // A player of the project's list, on the map's world, with two groups side by side.
+  TXPlayer* Red = Project->Players()->AddPlayer();
+  Red->Name = "RedLine";
+  TXGroup* Groups[2] = {Red->AddGroup(), Red->AddGroup()};
+  for (Integer G = 0; G < 2; ++G)
+    for (Integer I = 0; I < 4; ++I)
+      Groups[G]->AddGameObject(Unit(*Red, {Single(G) * 4 - 2 + Single(I) * 0.5f, 0, 8}));
+  Manager->SetPlayer(Red);
+  Manager->PickedObjects()->Pick(Groups[0]);
+  Manager->PickedObjects()->Pick(Groups[1]);
+  TXCmd* Form = Type.CmdsProperty()->Cmds()->AddCmd();
+  Form->Name = "Form";
+  Form->NeedTargetStretchLine = true;
+  Manager->SetCommand(Form);
+  ASSERT_EQ(Manager->GameCursor(), mgcStretch);
+
+  const TPoint From = PixelOf(-6, 0), To = PixelOf(6, 0);
+  Project->MouseDown(nullptr, mbRight, TShiftState({ssRight}), From.X, From.Y);
+  Manager->StartBrush();
+  Manager->Advance(0.02, 0.02);                 // the rows are taken and the brush shown
+  EXPECT_EQ(Manager->StretchState(), bstProcess);
+  ASSERT_EQ(Manager->UserStretchGroups()->GetCount(), 2);
+  Project->MouseMove(nullptr, TShiftState({ssRight}), To.X, To.Y);
+  Manager->Advance(0.02, 0.04);
+  TXStretchBrush* Brush = Manager->StretchBrush();
+  ASSERT_NE(Brush, nullptr);
+  EXPECT_TRUE(Brush->Visible());
+  EXPECT_TRUE(Brush->Completed);
+  Project->MouseUp(nullptr, mbRight, TShiftState(), To.X, To.Y);
+  Manager->Advance(0.02, 0.06);
+  EXPECT_EQ(Manager->StretchState(), bstNone);
+  EXPECT_EQ(Executed, std::vector<String>{"Form"});
+  // Both along the dragged line, each sent to its place; the brush fades.
+  for (TXGroup* G : Groups) {
+    EXPECT_NEAR(G->StretchBrushTrgPos.Z, 0, 0.3);
+    EXPECT_NEAR(G->StretchBrushTrgPos.X, 0, 6.3);
+    const TVector3f T = G->StateTargetPosition()->GetAsAffineVector();
+    EXPECT_NEAR(T.X, G->StretchBrushTrgPos.X, 1e-4);
+  }
+  EXPECT_GT(std::fabs(Groups[0]->StretchBrushTrgPos.X - Groups[1]->StretchBrushTrgPos.X), 1);
+  EXPECT_EQ(Brush->Fading(), Brush->FadeTime() > 0);
+  Manager->SetPlayer(nullptr);
 }
