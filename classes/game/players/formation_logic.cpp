@@ -145,17 +145,21 @@ Single TXFormationLogicBase::FormationRadius(const TVector3f& APoint) const
 
 // ---- the common preparation
 
-bool TXFormationLogicBase::Prepare(TXStretchGroupCollection* ARows)
+void TXFormationLogicBase::BeginRun(TXStretchGroupCollection* ARows, bool APositionChanged)
 {
   for (const TXStretchGroupInfo& R : ARows->Rows) {
+    R.Group->PositionChanged = APositionChanged;
     R.Group->StretchBrushAdditive = ARows->AdditiveMode;
     R.Group->StretchWallMode = false;
   }
-  for (const TXStretchGroupInfo& R : ARows->Rows)
-    R.Group->PositionChanged = true;
-  BindWorld(ARows);
   Collection = ARows;
   ARows->Completed = false;
+}
+
+bool TXFormationLogicBase::Prepare(TXStretchGroupCollection* ARows)
+{
+  BeginRun(ARows, true);
+  BindWorld(ARows);
 
   MainWidth = FlankWidth = 0;
   if (MaxWidth > 0) {
@@ -391,6 +395,25 @@ void TXFormationLogicBase::ClassEnds(const TVector3f& AOrigin, const TVector3f& 
         Lo = S;
         AMinus = AddScaled(AOrigin, ALateral, S);
       }
+    }
+  }
+}
+
+void TXFormationLogicBase::FarthestEnds(const TVector3f& AOrigin, const TVector3f& ALateral,
+                                        std::initializer_list<Integer> AClasses, TVector3f& APlus, TVector3f& AMinus) const
+{
+  APlus = AMinus = AOrigin;
+  Single FarPlus = -1, FarMinus = -1;
+  for (const Integer K : AClasses) {
+    TVector3f Plus, Minus;
+    ClassEnds(AOrigin, ALateral, K, Plus, Minus);
+    if (DistXZ(Plus, AOrigin) > FarPlus) {
+      FarPlus = DistXZ(Plus, AOrigin);
+      APlus = Plus;
+    }
+    if (DistXZ(Minus, AOrigin) > FarMinus) {
+      FarMinus = DistXZ(Minus, AOrigin);
+      AMinus = Minus;
     }
   }
 }

@@ -58,6 +58,10 @@ public:
   void SetRowFacing();
   // Half a cell inside the map, then the nearest free cell within 7 cells a unit; False when none.
   bool ClampTargetToWorld(TVector3f& APoint);
+  // Over the classes, the plus and minus ends of ClassEnds farthest from AOrigin (the earlier class on
+  // a tie); AOrigin for classes without rows.
+  void FarthestEnds(const TVector3f& AOrigin, const TVector3f& ALateral, std::initializer_list<Integer> AClasses,
+                    TVector3f& APlus, TVector3f& AMinus) const;
   // The largest distance from APoint to a row's target or to either end of its front.
   Single FormationRadius(const TVector3f& APoint) const;
   // True when the straight walk from AFrom to ATo is blocked for the logic's interface.
@@ -66,6 +70,9 @@ public:
   TXWorld* World() const;
 
 protected:
+  // The start of every run: each row's group marked as moved (APositionChanged), its additive mode
+  // the rows', no wall mode; Collection := the rows, not completed.
+  void BeginRun(TXStretchGroupCollection* ARows, bool APositionChanged);
   // The common preparation of the line formations; False when there are no rows to lay.
   bool Prepare(TXStretchGroupCollection* ARows);
   // Binds the interface to the rows' world when it has none or another.

@@ -87,20 +87,8 @@ void TXFormationLogicLines::LayOut(const TVector3f& L)
 
 void TXFormationLogicLines::PlaceFlanks(const TVector3f& R, const TVector3f& L)
 {
-  TVector3f PPlus = R, PMinus = R;
-  Single FarPlus = -1, FarMinus = -1;
-  for (const Integer K : {0, 2, 3}) {
-    TVector3f Plus, Minus;
-    ClassEnds(R, L, K, Plus, Minus);
-    if (DistXZ(Plus, R) > FarPlus) {
-      FarPlus = DistXZ(Plus, R);
-      PPlus = Plus;
-    }
-    if (DistXZ(Minus, R) > FarMinus) {
-      FarMinus = DistXZ(Minus, R);
-      PMinus = Minus;
-    }
-  }
+  TVector3f PPlus, PMinus;
+  FarthestEnds(R, L, {0, 2, 3}, PPlus, PMinus);
   switch (cLayouts[FKind].Flanks) {
   case TLinesLayout::fBoth:
     PlaceClassOnBothFlanks(PMinus, PPlus, 1, L);
@@ -147,20 +135,8 @@ void TXFormationLogicLine::Process(TXStretchGroupCollection* ARows)
   if (N > H)
     PlaceRun(T, L, MainWidth / 2, N - 1, H);
   if (CountClass(0) + CountClass(2) > 0) {
-    TVector3f PPlus = T, PMinus = T;
-    Single FarPlus = -1, FarMinus = -1;
-    for (const Integer K : {0, 2}) {
-      TVector3f Plus, Minus;
-      ClassEnds(T, L, K, Plus, Minus);
-      if (DistXZ(Plus, T) > FarPlus) {
-        FarPlus = DistXZ(Plus, T);
-        PPlus = Plus;
-      }
-      if (DistXZ(Minus, T) > FarMinus) {
-        FarMinus = DistXZ(Minus, T);
-        PMinus = Minus;
-      }
-    }
+    TVector3f PPlus, PMinus;
+    FarthestEnds(T, L, {0, 2}, PPlus, PMinus);
     PlaceClassOnBothFlanks(PMinus, PPlus, 1, L);
   } else
     PlaceClassCentered(T, L, MaxWidth, 1);
@@ -279,12 +255,7 @@ void TXFormationLogicAntiCover::Process(TXStretchGroupCollection* ARows)
 {
   if (!ARows)
     return;
-  for (const TXStretchGroupInfo& R : ARows->Rows) {
-    R.Group->PositionChanged = false;
-    R.Group->StretchWallMode = false;
-  }
-  Collection = ARows;
-  ARows->Completed = false;
+  BeginRun(ARows, false);
   if (ARows->GetCount() == 0)
     return;
   BindWorld(ARows);

@@ -115,13 +115,7 @@ void TXFormationLogicPoint::Process(TXStretchGroupCollection* ARows)
 {
   if (!ARows)
     return;
-  for (const TXStretchGroupInfo& R : ARows->Rows) {
-    R.Group->PositionChanged = true;
-    R.Group->StretchBrushAdditive = ARows->AdditiveMode;
-    R.Group->StretchWallMode = false;
-  }
-  Collection = ARows;
-  ARows->Completed = false;
+  BeginRun(ARows, true);
   if (IsSpread() && ClassicAttack) {
     ClassicAttack->TargetPoint = TargetPoint;
     const bool Saved = ClassicAttack->UseDirection;
@@ -303,13 +297,7 @@ void TXFormationLogicPointDot::Process(TXStretchGroupCollection* ARows)
 {
   if (!ARows)
     return;
-  for (const TXStretchGroupInfo& R : ARows->Rows) {
-    R.Group->PositionChanged = true;
-    R.Group->StretchBrushAdditive = ARows->AdditiveMode;
-    R.Group->StretchWallMode = false;
-  }
-  Collection = ARows;
-  ARows->Completed = false;
+  BeginRun(ARows, true);
   if (ARows->GetCount() == 0)
     return;
   for (Integer I = ARows->GetCount() - 1; I >= 0; --I) {

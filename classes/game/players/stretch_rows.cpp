@@ -194,29 +194,25 @@ TXWorld* TXStretchGroupCollection::World() const { return FPlayer ? FPlayer->Get
 
 namespace {
 
-// Half the map's side in whole world units (the world has two cells a unit).
-Single HalfMapSide(Integer ACells) { return Single((ACells / 2) / 2); }
+// Into ALo..AHi of the restriction, or the map's -(w div 2)..(w div 2) of ACells cells (two a unit).
+Single ClampStretchAxis(Single AValue, bool ARestrict, Single ALo, Single AHi, const TXWorld* AWorld, bool AColumns)
+{
+  if (ARestrict)
+    return std::clamp(AValue, std::min(ALo, AHi), std::max(ALo, AHi));
+  if (!AWorld)
+    return AValue;
+  const Single H = Single(((AColumns ? AWorld->ColumnCount() : AWorld->RowCount()) / 2) / 2);
+  return std::clamp(AValue, -H, H);
+}
 
 }  // namespace
 
 Single TXStretchGroupCollection::ClampX(Single AX) const
 {
-  if (RestrictMode)
-    return std::clamp(AX, std::min(RestrictLTPoint.X, RestrictRBPoint.X), std::max(RestrictLTPoint.X, RestrictRBPoint.X));
-  const TXWorld* W = World();
-  if (!W)
-    return AX;
-  const Single H = HalfMapSide(W->ColumnCount());
-  return std::clamp(AX, -H, H);
+  return ClampStretchAxis(AX, RestrictMode, RestrictLTPoint.X, RestrictRBPoint.X, World(), true);
 }
 
 Single TXStretchGroupCollection::ClampY(Single AZ) const
 {
-  if (RestrictMode)
-    return std::clamp(AZ, std::min(RestrictLTPoint.Z, RestrictRBPoint.Z), std::max(RestrictLTPoint.Z, RestrictRBPoint.Z));
-  const TXWorld* W = World();
-  if (!W)
-    return AZ;
-  const Single H = HalfMapSide(W->RowCount());
-  return std::clamp(AZ, -H, H);
+  return ClampStretchAxis(AZ, RestrictMode, RestrictLTPoint.Z, RestrictRBPoint.Z, World(), false);
 }

@@ -1,5 +1,4 @@
-// The stretch rows, the drag line and the formations on one ground: a world of 64 x 64 cells (x and
-// z from -16 to 16) whose blocked cells the tests draw, and groups of one player standing in it.
+// The stretch rows, the drag line and the formations on the ground of stretch_world.h.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,53 +13,15 @@
 #include "game/players/point_formations.h"
 #include "game/players/stretch_logic.h"
 #include "game/players/stretch_rows.h"
-#include "players_world.h"
+#include "stretch_world.h"
 
 using group_math::DistXZ;
 
 namespace {
 
-constexpr Integer cBlocked = 255;
-
-class TFormationsTest : public TPlayersWorld
+class TFormationsTest : public TStretchWorld
 {
 protected:
-  void SetUp() override
-  {
-    TPlayersWorld::SetUp();
-    FPlayers.World = &FWorld;
-    FServices.Time = 1;
-    AddType("Pikeman", 0);
-    FRed = AddPlayer("Red");
-    FRows = FRed->StretchGroups();
-    FLogics = FPlayers.Logics();
-  }
-  // Blocks the cells of the world rectangle [X0, X1) x [Z0, Z1).
-  void Block(Single AX0, Single AZ0, Single AX1, Single AZ1)
-  {
-    for (Single Z = AZ0; Z < AZ1; Z += 0.5f)
-      for (Single X = AX0; X < AX1; X += 0.5f) {
-        const TXCellPoint C = FWorld.WorldToCell({X + 0.25f, 0, Z + 0.25f});
-        FWorld.SetCellTag(C.Y, C.X, cBlocked);
-      }
-    FWorld.UpdateBlockFlags();
-    FWorld.SetDirty(true);
-  }
-  // A group of AMembers at APosition, grid of ACols columns, of the priority, in the rows.
-  TXGroup* Group(Integer AMembers, Integer ACols, const TVector3f& APosition, Integer APriority = 0, bool AAdd = true)
-  {
-    TXGroup* G = FRed->AddGroup();
-    G->SetRandomOffset(false);
-    for (Integer I = 0; I < AMembers; ++I)
-      G->AddGameObject(FRed->CreateGameObject("Kingdom", "Pikeman", APosition));
-    G->GameObjectsGrid()->SetGridCols(ACols);
-    G->GameObjectsGrid()->Rebuild();
-    G->Priority = APriority;
-    G->TargetPosition = APosition;
-    if (AAdd)
-      FRows->AddGroup(G);
-    return G;
-  }
   // The drag line on the rows.
   bool Drag(Single AX0, Single AZ0, Single AX1, Single AZ1)
   {
@@ -71,11 +32,6 @@ protected:
     return ProcessFormation(FLogics->Get(AKind), FRows, AX, AZ, AUseDirection, ADX, ADZ);
   }
   static TVector3f P(const TXGroup* G) { return G->StretchBrushTrgPos; }
-
-  TXWorld FWorld{64, 64};
-  TXPlayer* FRed = nullptr;
-  TXStretchGroupCollection* FRows = nullptr;
-  TXFormationLogics* FLogics = nullptr;
 };
 
 // ---- the rows

@@ -10,7 +10,7 @@
 #include "game/players/stretch_logic.h"
 #include "game/project/brushes.h"
 #include "game/render/material_interface.h"
-#include "players_world.h"
+#include "stretch_world.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
@@ -25,36 +25,18 @@
 
 namespace {
 
-class TStretchBrushTest : public TPlayersWorld
+class TStretchBrushTest : public TStretchWorld
 {
 protected:
   void SetUp() override
   {
-    TPlayersWorld::SetUp();
-    FPlayers.World = &FWorld;
-    FServices.Time = 1;
-    AddType("Pikeman", 0);
-    FRed = AddPlayer("Red");
-    FRows = FRed->StretchGroups();
+    TStretchWorld::SetUp();
     TQVRLibMaterial* Foot = FMaterials.AddMaterial("Foot");
     Foot->Material()->FrontProperties()->Diffuse()->SetRGBA(1, 0, 0, 1);
     FBrush.MatDefName = "Foot";
     FBrush.SetMaterialLibrary(&FMaterials);
   }
-  TXGroup* Group(Integer AMembers, Integer ACols, const TVector3f& APosition)
-  {
-    TXGroup* G = FRed->AddGroup();
-    for (Integer I = 0; I < AMembers; ++I)
-      G->AddGameObject(FRed->CreateGameObject("Kingdom", "Pikeman", APosition));
-    G->GameObjectsGrid()->SetGridCols(ACols);
-    G->GameObjectsGrid()->Rebuild();
-    FRows->AddGroup(G);
-    return G;
-  }
 
-  TXWorld FWorld{64, 64};
-  TXPlayer* FRed = nullptr;
-  TXStretchGroupCollection* FRows = nullptr;
   TXMaterialLibraryInterface FMaterials;
   TXStretchBrush FBrush{nullptr};
 };
