@@ -85,7 +85,8 @@ struct TXFormationWorld
   void AddWall(const TVector3f& A, const TVector3f& B)
   {
     const Single L = group_math::DistXZ(A, B);
-    const TVector3f U = L > 0 ? group_math::UnitXZ(group_math::Sub(B, A)) : TVector3f{1, 0, 0}, S = group_math::Turn(U, group_math::cGroupPi / 2);
+    const TVector3f U = L > 0 ? group_math::UnitXZ(group_math::Sub(B, A)) : TVector3f{1, 0, 0};
+    const TVector3f S = group_math::Turn(U, group_math::cGroupPi / 2);
     for (Single T = 0; T <= L; T += 0.1f)
       for (Single W = -0.5f; W <= 0.5f; W += 0.1f) {
         const TXCellPoint C = World.WorldToCell(group_math::AddScaled(group_math::AddScaled(A, U, T), S, W));

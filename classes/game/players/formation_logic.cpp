@@ -98,12 +98,14 @@ void TXFormationLogicBase::DropEmptyRows(TXStretchGroupCollection* ARows)
 
 bool TXFormationLogicBase::CanStandAt(const TXGroup* AGroup, const TVector3f& APoint) const
 {
-  const TXCollisionInterface* CI = AGroup ? AGroup->CollisionInterface() : FCollisionInterface.get();
-  const TXWorld* W = CI->World() ? CI->World() : World();
+  // The group's interface when it has a world, else the logic's own.
+  const TXCollisionInterface* CI =
+      AGroup && AGroup->CollisionInterface()->World() ? AGroup->CollisionInterface() : FCollisionInterface.get();
+  const TXWorld* W = CI->World();
   if (!W || !stretch_world::Inside(W, APoint))
     return false;
   const TXCellPoint C = W->WorldToCell(APoint);
-  return CI->World() ? CI->CanPlaceAt(C.X, C.Y) : FCollisionInterface->CanPlaceAt(C.X, C.Y);
+  return CI->CanPlaceAt(C.X, C.Y);
 }
 
 bool TXFormationLogicBase::ClampTargetToWorld(TVector3f& APoint)
@@ -495,7 +497,8 @@ void TXFormationLogicBase::PlaceRun(const TVector3f& AOrigin, const TVector3f& A
   TVector3f Cursor = Origin, LineStart = Origin, FirstWrapped{};
   Single LineDepth = 0;
   bool Wrapped = false, OriginMoved = false;
-  const auto Wrap = [&](const TXGroup* G, Single AW, TVector3f& ACandidate) {
+  // Starts a new line behind this one; True when it lies too far from the first wrapped line.
+  const auto Wrap = [&](Single AW, TVector3f& ACandidate) {
     LineStart = AddScaled(LineStart, Direction, -(LineDepth + GroupSpacing));
     if (!Wrapped) {
       FirstWrapped = LineStart;
@@ -504,13 +507,13 @@ void TXFormationLogicBase::PlaceRun(const TVector3f& AOrigin, const TVector3f& A
     ACandidate = AddScaled(LineStart, ADir, AW / 2 + GroupSpacing / 2);
     Cursor = AddScaled(ACandidate, ADir, -AW / 2);
     LineDepth = 0;
-    return LimitSpread && DistXZ(LineStart, FirstWrapped) > MaxSpreadDistance && G;
+    return LimitSpread && DistXZ(LineStart, FirstWrapped) > MaxSpreadDistance;
   };
   for (Integer I = AFirst; I <= ALast; ++I) {
     TXGroup* G = RowGroup(I);
     const Single GW = GroupStretchWidth(G), GD = GroupStretchDepth(G);
     TVector3f Candidate = AddScaled(Cursor, ADir, GW / 2 + GroupSpacing / 2);
-    if (AMaxWidth > 0 && I > AFirst && DistXZ(LineStart, Cursor) + GW > AMaxWidth && Wrap(G, GW, Candidate)) {
+    if (AMaxWidth > 0 && I > AFirst && DistXZ(LineStart, Cursor) + GW > AMaxWidth && Wrap(GW, Candidate)) {
       G->StretchBrushTrgPos = TargetPoint;   // spread too far: it joins the point
       continue;
     }
@@ -557,7 +560,7 @@ void TXFormationLogicBase::PlaceRun(const TVector3f& AOrigin, const TVector3f& A
           continue;
         }
       }
-      if (Wrap(G, GW, Candidate)) {
+      if (Wrap(GW, Candidate)) {
         G->StretchBrushTrgPos = TargetPoint;
         Placed = true;
       }
