@@ -398,6 +398,29 @@ void TXFormationLogics::SetWalls(TXStretchWallSource* AWalls)
   static_cast<TXFormationLogicAntiCover*>(FLogics[fkAntiCover].get())->Walls = AWalls;
 }
 
+namespace {
+
+// The scripts' formation numbers 1..10.
+constexpr TXFormationKind cFormationNumbers[] = {fkRightFlankDefence, fkLeftFlankDefence, fkClassicDefence, fkDeepDefence,
+                                                 fkRightFlankAttack, fkLeftFlankAttack, fkClassicAttack, fkDeepAttack,
+                                                 fkLine, fkPointDot};
+
+}  // namespace
+
+TXFormationLogicBase* TXFormationLogics::ByNumber(Integer ANumber) const
+{
+  const bool Known = ANumber >= 1 && ANumber <= Integer(std::size(cFormationNumbers));
+  return Get(Known ? cFormationNumbers[ANumber - 1] : fkPoint);
+}
+
+Integer TXFormationLogics::NumberOf(const TXFormationLogicBase* ALogic)
+{
+  for (Integer I = 0; ALogic && I < Integer(std::size(cFormationNumbers)); ++I)
+    if (cFormationNumbers[I] == ALogic->Kind())
+      return I + 1;
+  return 0;
+}
+
 void TXFormationLogics::ForgetGroup(const TXGroup* AGroup)
 {
   const auto Forget = [&](TXStretchGroupCollection* C) {

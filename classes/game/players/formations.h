@@ -90,6 +90,10 @@ public:
   void SetMaxWidth(Single AValue);
   // The castle walls of the drag line's wall mode and of the spreading formation.
   void SetWalls(TXStretchWallSource* AWalls);
+  // The formation of a script's number (1 RightFlankDefence ... 9 Line, 10 PointDot; any other
+  // number the Point formation), and a logic's number (0 for Point and any other).
+  TXFormationLogicBase* ByNumber(Integer ANumber) const;
+  static Integer NumberOf(const TXFormationLogicBase* ALogic);
   // A group that goes leaves the working rows of the logics.
   void ForgetGroup(const TXGroup* AGroup);
 

@@ -214,6 +214,18 @@ TEST_F(TFormationsTest, WallModeFillsTheDraggedCellsFirstAndSkipsAStrangersCell)
   EXPECT_NEAR(A->StretchBrushTrgAngle, 0 - 180, 1e-3);
 }
 
+TEST_F(TFormationsTest, ScriptNumbersNameTheFormationsAndAnyOtherIsThePoint)
+{
+  struct TCase { Integer Number; TXFormationKind Kind; Integer Back; };
+  for (const TCase& C : {TCase{1, fkRightFlankDefence, 1}, {3, fkClassicDefence, 3}, {8, fkDeepAttack, 8},
+                         {9, fkLine, 9}, {10, fkPointDot, 10}, {0, fkPoint, 0}, {11, fkPoint, 0}, {-4, fkPoint, 0}}) {
+    TXFormationLogicBase* L = FLogics->ByNumber(C.Number);
+    EXPECT_EQ(L, FLogics->Get(C.Kind)) << C.Number;
+    EXPECT_EQ(TXFormationLogics::NumberOf(L), C.Back) << C.Number;
+  }
+  EXPECT_EQ(TXFormationLogics::NumberOf(FLogics->Get(fkAntiCover)), 0);
+}
+
 // ---- the formation base
 
 TEST_F(TFormationsTest, PreparationRewritesBadPrioritiesAndClampsTheTarget)
