@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "game/environment/date_time_manager.h"
@@ -35,12 +36,14 @@
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
 #include "game/render/material_interface.h"
+#include "platform/usage.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/points_lines.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -48,23 +51,20 @@
 #include "qvrbase/scene/textures.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
-#include "tools/tool_png/png_writer.h"
 #include "tools/tool_world/formation_world.h"
 
 using namespace group_math;
 
 namespace {
 
-int PlotUsage()
-{
-  std::fputs("usage: formation-plot NAME --groups P:M[,P:M...] --target X,Z [--dir DX,DZ] [--from X,Z] OUT.png\n"
-             "       formation-plot drag --from X,Z --to X,Z --groups P:M[,...] [--rows N] [--transfer D]\n"
-             "                      [--wall X1,Z1,X2,Z2] [--brush] OUT.png\n"
-             "NAME: ClassicDefence ClassicAttack DeepDefence DeepAttack RightFlankDefence RightFlankAttack\n"
-             "      LeftFlankDefence LeftFlankAttack Line AntiCover Point PointDot\n",
-             stderr);
-  return 2;
-}
+const char* const PlotUsageText =
+    "usage: formation-plot NAME --groups P:M[,P:M...] --target X,Z [--dir DX,DZ] [--from X,Z] OUT.png\n"
+    "       formation-plot drag --from X,Z --to X,Z --groups P:M[,...] [--rows N] [--transfer D]\n"
+    "                      [--wall X1,Z1,X2,Z2] [--brush] OUT.png\n"
+    "NAME: ClassicDefence ClassicAttack DeepDefence DeepAttack RightFlankDefence RightFlankAttack\n"
+    "      LeftFlankDefence LeftFlankAttack Line AntiCover Point PointDot\n";
+
+int PlotUsage(const std::string& AWhy = {}) { return UsageError(PlotUsageText, AWhy); }
 
 class EPlotRefused : public Exception { public: using Exception::Exception; };
 class EPlotUsage : public Exception { public: using Exception::Exception; };
@@ -372,6 +372,8 @@ int PlotDrag(const TPlotArgs& A)
 
 int main(int argc, char** argv)
 {
+  if (HelpAsked(argc, argv))
+    return PrintUsage(PlotUsageText);
   if (argc < 2)
     return PlotUsage();
   const String Command = argv[1];
@@ -382,8 +384,7 @@ int main(int argc, char** argv)
       return PlotUsage();
     return PlotFormation(Command, PlotParse(argc, argv, {"groups", "target", "dir", "from"}, {}));
   } catch (const EPlotUsage& E) {
-    std::fprintf(stderr, "formation-plot: %s\n", E.Message().c_str());
-    return PlotUsage();
+    return PlotUsage(E.Message());
   } catch (const Exception& E) {
     std::fprintf(stderr, "formation-plot: %s\n", E.Message().c_str());
     return 1;
