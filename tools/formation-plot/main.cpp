@@ -52,6 +52,7 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "tools/tool_world/formation_world.h"
+#include "tools/tool_world/tool_args.h"
 
 using namespace group_math;
 
@@ -113,32 +114,12 @@ std::vector<TXFormationGroupSpec> PlotGroups(const String& AText)
   return Groups;
 }
 
-struct TPlotArgs
-{
-  std::vector<String> Free;
-  std::map<String, String> Values;
-  bool Has(const char* AName) const { return Values.count(AName) > 0; }
-  String Get(const char* AName) const { return Has(AName) ? Values.at(AName) : String(); }
-};
+using TPlotArgs = TToolArgs;
 
-TPlotArgs PlotParse(int argc, char** argv, std::initializer_list<const char*> AValued, std::initializer_list<const char*> AFlags)
+TPlotArgs PlotParse(int argc, char** argv, std::initializer_list<const char*> AValued,
+                       std::initializer_list<const char*> AFlags)
 {
-  TPlotArgs A;
-  for (int I = 2; I < argc; ++I) {
-    const String Arg = argv[I];
-    if (Arg.rfind("--", 0) != 0) {
-      A.Free.push_back(Arg);
-      continue;
-    }
-    const String Name = Arg.substr(2);
-    if (std::find(AFlags.begin(), AFlags.end(), Name) != AFlags.end())
-      A.Values[Name] = "1";
-    else if (std::find(AValued.begin(), AValued.end(), Name) != AValued.end() && I + 1 < argc)
-      A.Values[Name] = argv[++I];
-    else
-      throw EPlotUsage("unknown or incomplete option " + Arg);
-  }
-  return A;
+  return ToolParseArgs<EPlotUsage>(argc, argv, AValued, AFlags);
 }
 
 using TColour = std::array<Byte, 3>;

@@ -42,6 +42,7 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "tools/tool_world/sample_players.h"
+#include "tools/tool_world/tool_args.h"
 
 namespace {
 
@@ -215,33 +216,12 @@ const TPlanCanvas::TColour cPlanWall{90, 90, 90}, cPlanRoute{255, 120, 0}, cPlan
 
 TPlanCanvas::TColour PlanColour(Integer AIndex) { return cPlanColours[size_t(AIndex) % std::size(cPlanColours)]; }
 
-struct TPlanArgs
-{
-  std::vector<String> Free;
-  std::map<String, String> Values;
-  bool Has(const char* AName) const { return Values.count(AName) > 0; }
-  String Get(const char* AName) const { return Has(AName) ? Values.at(AName) : String(); }
-};
+using TPlanArgs = TToolArgs;
 
-TPlanArgs PlanParse(int argc, char** argv, std::initializer_list<const char*> AValued, std::initializer_list<const char*> AFlags)
+TPlanArgs PlanParse(int argc, char** argv, std::initializer_list<const char*> AValued,
+                       std::initializer_list<const char*> AFlags)
 {
-  TPlanArgs A;
-  for (int I = 2; I < argc; ++I) {
-    const String Arg = argv[I];
-    if (Arg.rfind("--", 0) != 0) {
-      A.Free.push_back(Arg);
-      continue;
-    }
-    const String Name = Arg.substr(2);
-    if (std::find(AFlags.begin(), AFlags.end(), Name) != AFlags.end()) {
-      A.Values[Name] = "1";
-    } else if (std::find(AValued.begin(), AValued.end(), Name) != AValued.end() && I + 1 < argc) {
-      A.Values[Name] = argv[++I];
-    } else {
-      throw EPlanUsage("unknown or incomplete option " + Arg);
-    }
-  }
-  return A;
+  return ToolParseArgs<EPlanUsage>(argc, argv, AValued, AFlags);
 }
 
 int PlanGrid(const TPlanArgs& A)
