@@ -306,15 +306,16 @@ std::vector<TArtFile> ArtModelFiles(const String& AKind, const std::vector<TArtM
   return Files;
 }
 
-// A tree's actor: its summer, autumn and winter looks as variants, each a near and a far level,
-// an imposter beyond.
-String ArtTreeActor(const char* AName, const std::vector<std::pair<const char*, std::vector<const char*>>>& AVariants)
+// A model's actor: its looks (a tree's summer, autumn and winter) as variants, each a near and a far
+// level, an imposter beyond; a look of one level draws it up to the imposter. The space partition
+// draws its objects through their pools, so the levels are pooled up to the imposter.
+String ArtModelActor(const std::vector<std::pair<String, std::vector<String>>>& AVariants)
 {
   String Out = "section.begin\n";
   for (const char* Line : {"Direction.X = 0", "Direction.Y = 0", "Direction.Z = 1", "Up.X = 0", "Up.Y = 1", "Up.Z = 0",
-                           "Interval = 100", "DistanceMax = 400", "UseMeshMaterials = True"})
+                           "Interval = 100", "DistanceMax = 400", "MeshPooled = True", "MeshPoolMinDist = 0",
+                           "MeshPoolMaxDist = 250", "UseMeshMaterials = True"})
     Out += String("   ") + Line + "\n";
-  (void)AName;
   for (size_t V = 0; V < AVariants.size(); ++V) {
     const String Item = Format("   ActorList.Items.%d.", Integer(V));
     Out += Item + "Name = " + AVariants[V].first + "\n";
@@ -322,7 +323,7 @@ String ArtTreeActor(const char* AName, const std::vector<std::pair<const char*, 
     for (size_t L = 0; L < Files.size(); ++L) {
       const String Level = Item + Format("LODList.Items.%d.", Integer(L));
       Out += Level + Format("DistanceMin = %d\n", L == 0 ? 0 : 60);
-      Out += Level + Format("DistanceMax = %d\n", L == 0 ? 60 : 250);
+      Out += Level + Format("DistanceMax = %d\n", L == 0 && Files.size() > 1 ? 60 : 250);
       Out += Level + "FrameInterpolation = afpNone\n";
       Out += Level + "MeshObjects.LoadFromFile = .\\data\\models\\" + Files[L] + ".obj\n";
     }
@@ -339,12 +340,21 @@ std::vector<TArtFile> ArtTreeFiles()
 {
   std::vector<TArtFile> Files = ArtModelFiles("trees", ArtTreeModels());
   Files.push_back({"actors/broadleaf.actor",
-                   ArtTreeActor("broadleaf", {{"Summer", {"broadleaf", "broadleaf_far"}},
+                   ArtModelActor({{"Summer", {"broadleaf", "broadleaf_far"}},
                                               {"Autumn", {"broadleaf_autumn", "broadleaf_far"}},
                                               {"Winter", {"broadleaf_bare"}}})});
-  Files.push_back({"actors/conifer.actor", ArtTreeActor("conifer", {{"Summer", {"conifer", "conifer_far"}},
+  Files.push_back({"actors/conifer.actor", ArtModelActor({{"Summer", {"conifer", "conifer_far"}},
                                                                     {"Winter", {"conifer_snow", "conifer_far"}}})});
   return Files;
 }
 
-std::vector<TArtFile> ArtBuildingFiles() { return ArtModelFiles("buildings", ArtBuildingModels()); }
+// Every building stands as an actor of its own name (the wall pieces are the wall constructor's).
+std::vector<TArtFile> ArtBuildingFiles()
+{
+  const std::vector<TArtModel> Models = ArtBuildingModels();
+  std::vector<TArtFile> Files = ArtModelFiles("buildings", Models);
+  for (const TArtModel& M : Models)
+    if (M.Name.rfind("wall_", 0) != 0)
+      Files.push_back({"actors/" + M.Name + ".actor", ArtModelActor({{"Summer", {M.Name}}})});
+  return Files;
+}

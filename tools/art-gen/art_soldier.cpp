@@ -307,7 +307,7 @@ String ArtSoldierActor(const TArtSoldier& ASoldier)
   for (const char* Line :
        {"Direction.X = 0", "Direction.Y = 0", "Direction.Z = 1", "Up.X = 0", "Up.Y = 1", "Up.Z = 0", "Interval = 60",
         "Reference = aarSkeleton", "AnimationMode = aamLoop", "FrameInterpolation = afpSkin", "DistanceMax = 250",
-        "MeshPooled = True", "MeshPoolMinDist = 80", "MeshPoolMaxDist = 200", "UseMeshMaterials = False",
+        "MeshPooled = True", "MeshPoolMinDist = 0", "MeshPoolMaxDist = 200", "UseMeshMaterials = False",
         // The box the figure stands in, not that of its last frame (lying after the fall).
         "CustomExtents = True", "CustomExtentsMin.X = -0.36", "CustomExtentsMin.Y = 0", "CustomExtentsMin.Z = -0.26",
         "CustomExtentsMax.X = 0.36", "CustomExtentsMax.Y = 1.9", "CustomExtentsMax.Z = 0.3"})

@@ -1,13 +1,19 @@
 // sample_map.cpp - the sample project's start map (map-tool sample, render-frame), made from what
 // the engine draws today: a 128 x 128 terrain of hills along two edges with rock on their tops,
 // meadows of dry grass, a road winding between the dirt squares of two villages, a lake with its
-// shore, the sample patterns stamped, the sample decals laid, and a camera that looks over it all. A plain list
-// of brushes with a pinned seed, so that every run writes the same map.
+// shore, the sample patterns stamped, the sample decals laid, and a camera that looks over it all.
+// On it stand the players' objects: each race's village (house, barracks, tower) on its square and its
+// squad of soldiers facing the other across the road, and patches of forest owned by the wilderness.
+// A plain list of brushes and placements with a pinned seed, so that every run writes the same map.
 #include "tools/tool_project/sample_map.h"
 
 #include <cmath>
 #include <numbers>
 
+#include "game/objects/game_object.h"
+#include "game/objects/races.h"
+#include "game/players/group.h"
+#include "game/players/players.h"
 #include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
@@ -17,6 +23,7 @@
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
 #include "rtl/exceptions.h"
+#include "rtl/format.h"
 #include "rtl/random.h"
 
 namespace {
@@ -110,6 +117,104 @@ void SampleStamp(TXProject& AProject, const TSampleStamp& AStamp)
   Pattern->Stand(nullptr, true, AStamp.X, AStamp.Z, Single(AStamp.Degrees * std::numbers::pi / 180));
 }
 
+// ---- the players' objects (scene x, z)
+
+// A race's side: its player, its village around the square and its squad in front of it.
+struct TSampleSide
+{
+  const char* Player;
+  const char* Race;
+  const char* Soldier;
+  TXControlMode Control;
+  Single SquareX, SquareZ;
+  Single Facing;     // +1: the village faces east (+x), -1 west
+};
+
+const TSampleSide SampleSides[] = {
+    {"Kingdom", "Kingdom", "Swordsman", cmPlayer, -cSampleVillageX, 2, 1},
+    {"Wilds", "Wilds", "Warden", cmPC, cSampleVillageX, -2, -1},
+};
+
+// A building of a village, placed from its square's centre: x back from the road (against the
+// facing), z across it.
+struct TSampleBuilding
+{
+  const char* Base;
+  Single Back, Across;
+};
+
+const TSampleBuilding SampleBuildings[] = {{"Barracks", 6, 0}, {"House", 2, 6}, {"House", 2, -6}, {"Tower", 7, 7}};
+
+constexpr Integer cSampleSquadRows = 2, cSampleSquadCols = 4;
+constexpr Single cSampleSquadFront = 8, cSampleSquadSpacing = 1.6f;
+
+// A patch of forest of one kind: centre, radius and trees.
+struct TSampleForest
+{
+  const char* Base;
+  Single X, Z, Radius;
+  Integer Trees;
+};
+
+const TSampleForest SampleForests[] = {
+    {"Broadleaf", -14, -16, 6, 12}, {"Conifer", 24, -14, 6, 12}, {"Broadleaf", 34, 12, 5, 8},
+    {"Conifer", -36, -10, 6, 10},   {"Conifer", -6, -44, 7, 12},  {"Broadleaf", 30, -36, 5, 8},
+};
+
+TXGameObject* SamplePlace(TXPlayer& APlayer, const char* ARace, const char* ABase, Single AX, Single AZ,
+                          Single ADirX, Single ADirZ)
+{
+  const Single Ground = APlayer.GetTerrain() ? APlayer.GetTerrain()->GetSurfaceHeight(AX, -AZ) : 0;
+  TXGameObject* Object = APlayer.CreateGameObject(ARace, ABase, {AX, Ground, AZ});
+  if (!Object)
+    throw Exception(Format("the race \"%s\" has no object type \"%s\"", ARace, ABase));
+  Object->Direction()->SetAsAffineVector({ADirX, 0, ADirZ});
+  return Object;
+}
+
+TXPlayer& SampleAddPlayer(TXProject& AProject, const char* AName, const char* ARace, TXControlMode AControl)
+{
+  TXPlayer* Player = AProject.Players()->AddPlayer();
+  if (!Player)
+    throw Exception(String("no room for the player \"") + AName + "\"");
+  TXRace* Race = AProject.Races() ? AProject.Races()->RaceByName(ARace) : nullptr;
+  if (!Race)
+    throw Exception(String("the project has no race \"") + ARace + "\"");
+  Player->Name = AName;
+  Player->SetPlayerRace(Race);
+  Player->SetControlMode(AControl);
+  return *Player;
+}
+
+void SamplePlaceSide(TXProject& AProject, const TSampleSide& ASide)
+{
+  TXPlayer& Player = SampleAddPlayer(AProject, ASide.Player, ASide.Race, ASide.Control);
+  const Single F = ASide.Facing;
+  for (const TSampleBuilding& B : SampleBuildings)
+    SamplePlace(Player, ASide.Race, B.Base, ASide.SquareX - F * B.Back, ASide.SquareZ + B.Across, F, 0);
+  TXGroup* Squad = Player.AddGroup();
+  Squad->Name = String(ASide.Soldier) + "s";
+  for (Integer Row = 0; Row < cSampleSquadRows; ++Row)
+    for (Integer Col = 0; Col < cSampleSquadCols; ++Col) {
+      const Single X = ASide.SquareX + F * (cSampleSquadFront - Single(Row) * cSampleSquadSpacing);
+      const Single Z = ASide.SquareZ + (Single(Col) - Single(cSampleSquadCols - 1) / 2) * cSampleSquadSpacing;
+      Squad->AddGameObject(SamplePlace(Player, ASide.Race, ASide.Soldier, X, Z, F, 0));
+    }
+}
+
+// Trees scattered over each patch, each turned its own way.
+void SamplePlaceForests(TXProject& AProject)
+{
+  TXPlayer& Nature = SampleAddPlayer(AProject, "Nature", "Wilds", cmNone);
+  for (const TSampleForest& F : SampleForests)
+    for (Integer I = 0; I < F.Trees; ++I) {
+      const Double A = Random() * 2 * std::numbers::pi, R = F.Radius * std::sqrt(Random());
+      const Double T = Random() * 2 * std::numbers::pi;
+      SamplePlace(Nature, "Wilds", F.Base, Single(F.X + R * std::cos(A)), Single(F.Z + R * std::sin(A)),
+                  Single(std::cos(T)), Single(std::sin(T)));
+    }
+}
+
 void SampleCamera(TXProject& AProject)
 {
   TXCameraList* Cameras = AProject.RenderTree()->CameraList();
@@ -160,7 +265,10 @@ void MapToolMakeSample(TXProject& AProject)
   for (const TSampleDecal& D : SampleDecals)
     if (TXDecal* Decal = Decals->AddDecal(D.Name))
       Decal->Position()->SetPoint(D.X, 0, D.Z);
+  for (const TSampleSide& Side : SampleSides)
+    SamplePlaceSide(AProject, Side);
+  SamplePlaceForests(AProject);
   SampleCamera(AProject);
   AProject.SetMapName("Tervane start");
-  AProject.SetMapDescription("The sample project's start map: two villages on a road between hills, a lake, patterns and decals.");
+  AProject.SetMapDescription("The sample project's start map: two villages and their squads on a road between hills, forests, a lake, patterns and decals.");
 }
