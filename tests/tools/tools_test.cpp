@@ -1253,8 +1253,13 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
   // The sample's start map, made from the project of the current folder.
   ASSERT_EQ(Sample.Status, 0) << Sample.Err;
   ASSERT_EQ(SampleInfo.Status, 0) << SampleInfo.Err;
-  for (const char* Line : {"map \"Tervane start\"\n", "size 128x128, world resolution 4"})
+  // Each race's village (barracks, two houses, a tower) and squad of eight, the forests of the
+  // wilderness: read back through the players' section with the object types of the races.
+  for (const char* Line : {"map \"Tervane start\"\n", "size 128x128, world resolution 4",
+                           "player \"Kingdom\" (Kingdom): 12 objects, 1 groups\n",
+                           "player \"Wilds\" (Wilds): 12 objects, 1 groups\n", "player \"Nature\" (Wilds): 62 objects, 0 groups\n"})
     EXPECT_NE(SampleInfo.Out.find(Line), std::string::npos) << Line << SampleInfo.Out;
+  EXPECT_EQ(SampleInfo.Err, "");
 }
 
 TEST(MapTool, GeneratesOneMapForOneKeyWritesItsPicturesAndRefusesBadRequests)

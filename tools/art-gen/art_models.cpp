@@ -308,7 +308,7 @@ std::vector<TArtFile> ArtModelFiles(const String& AKind, const std::vector<TArtM
 
 // A model's actor: its looks (a tree's summer, autumn and winter) as variants, each a near and a far
 // level, an imposter beyond; a look of one level draws it up to the imposter. The space partition
-// draws its objects through their pools, so the levels are pooled up to the imposter.
+// draws its objects through their pools only, so the levels are mesh-pooled from the foot up.
 String ArtModelActor(const std::vector<std::pair<String, std::vector<String>>>& AVariants)
 {
   String Out = "section.begin\n";

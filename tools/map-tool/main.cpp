@@ -5,7 +5,7 @@
 //   map-tool load IN --save OUT   loads a map and saves it again
 //   map-tool preview IN OUT.bmp   writes the map's snapshot picture
 //   map-tool render IN OUT.png [--camera X,Y,Z]   draws the map as the engine draws it
-//   map-tool info IN              prints the map's frame and blocks
+//   map-tool info IN              prints the map's frame and blocks, and each player's objects
 //   map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]
 //            [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]
 //                                 a random map: its sizes, key, zone, heights and stage times
@@ -25,8 +25,10 @@
 
 #include "game/environment/ambient_threads.h"
 #include "game/gui/progress_bar.h"
+#include "game/objects/races.h"
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
+#include "game/players/players.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/water_fields.h"
@@ -101,6 +103,13 @@ void MapToolInfo(const TXProject& AProject)
   std::printf("triggers %d\n", Map->TriggerManager()->GetTriggerCount());
   std::printf("ambient threads %d\n", Map->AmbientSound()->GetThreadCount());
   std::printf("water fields %d\n", Map->WaterFields()->GetCount());
+  const TXPlayers* Players = AProject.Players();
+  for (Integer I = 0; I < Players->GetPlayerCount(); ++I) {
+    const TXPlayer* P = Players->GetPlayer(I);
+    const TXRace* Race = P->PlayerRace();
+    std::printf("player \"%s\" (%s): %d objects, %d groups\n", P->Name.c_str(), Race ? Race->Name.c_str() : "no race",
+                P->GetGameObjectCount(), P->GroupCount());
+  }
 }
 
 } // namespace
