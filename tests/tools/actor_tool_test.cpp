@@ -129,7 +129,7 @@ TEST_F(TActorToolFolder, TheSampleLibraryListsItsItemsAndTheirGroupMembers)
 {
   const TToolRun R = Run({"library", "data/actors/actors.medium.cfg", "data/actors/aagroups.cfg"});
   ASSERT_EQ(R.Status, 0) << R.Err;
-  EXPECT_NE(R.Out.find("items: 8\n  0 \"knight\": \".\\data\\actors\\knight.actor\", group 0, 1 variants, 2 cycles\n"),
+  EXPECT_NE(R.Out.find("items: 14\n  0 \"knight\": \".\\data\\actors\\knight.actor\", group 0, 1 variants, 2 cycles\n"),
             std::string::npos)
       << R.Out;
   EXPECT_NE(R.Out.find("members of \"knight_fight\": 0 \"knight\" 1 \"knight_fight\"\n"), std::string::npos) << R.Out;

@@ -243,7 +243,7 @@ TEST_F(TMapWindowsTest, ObjectPlacementCollisionDecalAndPatternNodesSetTheirBrus
   Player->SetPlayerRace(Kingdom);
   P.UpdatePlayersList();
   EXPECT_EQ(P.PlayersBox->currentText(), "Blue");
-  // Only the types shown at design time: of the sample's kingdom, the watchtower.
+  // Only the types shown at design time: of the sample's kingdom, its four buildings.
   QTreeWidgetItem* Tower = nullptr;
   Integer Types = 0;
   for (QTreeWidgetItemIterator It(P.TreeViewGameObject); *It; ++It)
@@ -252,7 +252,7 @@ TEST_F(TMapWindowsTest, ObjectPlacementCollisionDecalAndPatternNodesSetTheirBrus
       Tower = (*It)->text(0) == "Watchtower" ? *It : Tower;
     }
   ASSERT_NE(Tower, nullptr);
-  EXPECT_EQ(Types, 1);
+  EXPECT_EQ(Types, 4);
   QTreeWidgetItem* Category = Tower->parent();
   P.BrushSizeGameObject->setValue(5);
   P.AreaGameObjectSize->setValue(10);
