@@ -6,6 +6,7 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
+#include "tools/art-gen/art_soldier.h"
 #include "tools/model-gen/model_samples.h"
 
 namespace {
@@ -58,10 +59,13 @@ const TArtTexture& ArtTextureOf(const char* AName)
   throw Exception(Format("no texture recipe \"%s\"", AName));
 }
 
-String ArtSurfaceTexture(const TArtSurface& ASurface)
+// A surface's texture: cArtTile pixels a side, two units of model, repeating on both axes.
+constexpr Integer cArtTile = 64;
+
+TArtCanvas ArtSurfaceCanvas(const TArtSurface& ASurface)
 {
   const TArtTexture& T = ArtTextureOf(ASurface.Name);
-  constexpr Integer Side = 64;
+  constexpr Integer Side = cArtTile;
   const TArtNoise N(T.Seed);
   TArtCanvas Canvas(Side, Side);
   for (Integer Y = 0; Y < Side; ++Y)
@@ -76,9 +80,46 @@ String ArtSurfaceTexture(const TArtSurface& ASurface)
       }
       Canvas.Set(X, Y, ArtScale(ASurface.Color, Shade));
     }
-  TBitmap Bitmap;
-  Canvas.ToBitmap(Bitmap);
-  return WriteTGARaw(Bitmap, false);
+  return Canvas;
+}
+
+// ---- the atlas: every surface of a kind in one picture ----
+// The pooled drawing of the space partition draws a model's first face group in one material, so a
+// model is one face group on its kind's atlas. A cell holds cArtCellTiles x cArtCellTiles repeats of
+// its surface, and the repeats go on cArtBorder pixels round it, so filtering at a cell's edge reads
+// the surface's own continuation.
+constexpr Integer cArtCellTiles = 4;
+constexpr Integer cArtBorder = 8;
+constexpr Integer cArtCellSide = cArtTile * cArtCellTiles + 2 * cArtBorder;
+constexpr Integer cArtAtlasColumns = 3;
+
+struct TArtAtlasLayout
+{
+  Integer Columns, Rows;
+  Integer Width() const { return Columns * cArtCellSide; }
+  Integer Height() const { return Rows * cArtCellSide; }
+};
+
+TArtAtlasLayout ArtAtlasLayout(const String& AKind)
+{
+  const Integer N = Integer(ArtSurfaces(AKind).size());
+  return {cArtAtlasColumns, (N + cArtAtlasColumns - 1) / cArtAtlasColumns};
+}
+
+String ArtAtlasJpeg(const String& AKind)
+{
+  const auto& Surfaces = ArtSurfaces(AKind);
+  const TArtAtlasLayout L = ArtAtlasLayout(AKind);
+  TArtCanvas Atlas(L.Width(), L.Height());
+  for (size_t S = 0; S < Surfaces.size(); ++S) {
+    const TArtCanvas Tile = ArtSurfaceCanvas(Surfaces[S]);
+    const Integer X0 = Integer(S) % L.Columns * cArtCellSide, Y0 = Integer(S) / L.Columns * cArtCellSide;
+    for (Integer Y = 0; Y < cArtCellSide; ++Y)
+      for (Integer X = 0; X < cArtCellSide; ++X)
+        Atlas.Set(X0 + X, Y0 + Y,
+                  Tile.Get((X - cArtBorder + cArtTile) % cArtTile, (Y - cArtBorder + cArtTile) % cArtTile));
+  }
+  return Atlas.Jpeg(90);
 }
 
 // ---- trees ----
@@ -244,40 +285,62 @@ std::vector<TArtModel> ArtBuildingModels()
 String ArtModelObj(const TArtModel& AModel)
 {
   const TArtMesh& M = AModel.Mesh;
-  const auto& Surfaces = ArtSurfaces(AModel.Kind);
+  const TArtAtlasLayout Atlas = ArtAtlasLayout(AModel.Kind);
+  const size_t Triangles = M.Triangles.size() / 3;
+  auto Corner = [&](size_t AT, size_t AK) { return M.Positions[size_t(M.Triangles[AT * 3 + AK])]; };
+  std::vector<TVector3f> FaceNormals(Triangles);
+  std::vector<std::vector<size_t>> AtVertex(M.Positions.size());
+  for (size_t T = 0; T < Triangles; ++T) {
+    FaceNormals[T] = ArtNormalize(ArtCross(ArtSub(Corner(T, 1), Corner(T, 0)), ArtSub(Corner(T, 2), Corner(T, 0))));
+    for (size_t K = 0; K < 3; ++K)
+      AtVertex[size_t(M.Triangles[T * 3 + K])].push_back(T);
+  }
+  // Every corner is a vertex of its own, with its own texture point and normal: the pooled drawing
+  // looks texture points and normals up by vertex. A corner's normal smooths over the faces at its
+  // vertex that turn less than about 50 degrees from its own, so boxes keep their edges.
   String Out = "# " + AModel.Name + ": made by art-gen\nmtllib " + AModel.Kind + ".mtl\n";
+  String Points, Coords, Normals;
   char Line[96];
-  for (const TVector3f& P : M.Positions) {
-    std::snprintf(Line, sizeof Line, "v %.4f %.4f %.4f\n", Double(P.X), Double(P.Y), Double(P.Z));
-    Out += Line;
-  }
-  // Texture points: per triangle corner, on the plane the face turns to most, 0.5 of a texture a unit.
-  for (size_t T = 0; T + 2 < M.Triangles.size(); T += 3) {
-    const TVector3f& A = M.Positions[size_t(M.Triangles[T])];
-    const TVector3f N = ArtCross(ArtSub(M.Positions[size_t(M.Triangles[T + 1])], A),
-                                 ArtSub(M.Positions[size_t(M.Triangles[T + 2])], A));
+  for (size_t T = 0; T < Triangles; ++T) {
+    const TVector3f& N = FaceNormals[T];
+    const Single AX = std::abs(N.X), AY = std::abs(N.Y), AZ = std::abs(N.Z);
+    // On the plane the face turns to most, half a repeat a unit, moved by whole repeats into the
+    // surface's cell (squeezed into it when the triangle is wider).
+    Single U[3], V[3];
     for (size_t K = 0; K < 3; ++K) {
-      const TVector3f& P = M.Positions[size_t(M.Triangles[T + K])];
-      const Single AX = std::abs(N.X), AY = std::abs(N.Y), AZ = std::abs(N.Z);
-      const Single U = AY >= AX && AY >= AZ ? P.X : AX >= AZ ? P.Z : P.X;
-      const Single V = AY >= AX && AY >= AZ ? P.Z : P.Y;
-      std::snprintf(Line, sizeof Line, "vt %.4f %.4f\n", Double(U * 0.5f), Double(V * 0.5f));
-      Out += Line;
+      const TVector3f P = Corner(T, K);
+      U[K] = 0.5f * (AY >= AX && AY >= AZ ? P.X : AX >= AZ ? P.Z : P.X);
+      V[K] = 0.5f * (AY >= AX && AY >= AZ ? P.Z : P.Y);
+    }
+    const Single U0 = std::floor(std::min({U[0], U[1], U[2]})), V0 = std::floor(std::min({V[0], V[1], V[2]}));
+    const Single Span = std::max(std::max({U[0], U[1], U[2]}) - U0, std::max({V[0], V[1], V[2]}) - V0);
+    const Single Squeeze = Span > cArtCellTiles ? Single(cArtCellTiles) / Span : 1.0f;
+    const Integer Cell = M.Swatches[size_t(M.Triangles[T * 3])];
+    const Single CellX = Single(Cell % Atlas.Columns * cArtCellSide + cArtBorder);
+    const Single CellY = Single(Cell / Atlas.Columns * cArtCellSide + cArtBorder);
+    for (size_t K = 0; K < 3; ++K) {
+      const TVector3f P = Corner(T, K);
+      std::snprintf(Line, sizeof Line, "v %.4f %.4f %.4f\n", Double(P.X), Double(P.Y), Double(P.Z));
+      Points += Line;
+      // Pixels from the atlas' top left; texture points count v up from its bottom.
+      const Single PX = CellX + (U[K] - U0) * Squeeze * cArtTile, PY = CellY + (V[K] - V0) * Squeeze * cArtTile;
+      std::snprintf(Line, sizeof Line, "vt %.5f %.5f\n", Double(PX / Single(Atlas.Width())),
+                    Double(1 - PY / Single(Atlas.Height())));
+      Coords += Line;
+      TVector3f Sum{0, 0, 0};
+      for (const size_t Other : AtVertex[size_t(M.Triangles[T * 3 + K])])
+        if (ArtDot(FaceNormals[Other], N) > 0.64f)
+          Sum = ArtAdd(Sum, FaceNormals[Other]);
+      const TVector3f S = ArtNormalize(Sum);
+      std::snprintf(Line, sizeof Line, "vn %.4f %.4f %.4f\n", Double(S.X), Double(S.Y), Double(S.Z));
+      Normals += Line;
     }
   }
-  Out += "g " + AModel.Name + "\n";
-  for (size_t S = 0; S < Surfaces.size(); ++S) {
-    bool Used = false;
-    for (size_t T = 0; T + 2 < M.Triangles.size(); T += 3) {
-      if (M.Swatches[size_t(M.Triangles[T])] != Integer(S))
-        continue;
-      if (!Used)
-        Out += Format("usemtl %s\n", Surfaces[S].Name);
-      Used = true;
-      std::snprintf(Line, sizeof Line, "f %d/%d %d/%d %d/%d\n", M.Triangles[T] + 1, Integer(T) + 1, M.Triangles[T + 1] + 1,
-                    Integer(T) + 2, M.Triangles[T + 2] + 1, Integer(T) + 3);
-      Out += Line;
-    }
+  Out += Points + Coords + Normals + "g " + AModel.Name + "\nusemtl " + AModel.Kind + "\n";
+  for (size_t T = 0; T < Triangles; ++T) {
+    const Integer C = Integer(T) * 3 + 1;
+    std::snprintf(Line, sizeof Line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", C, C, C, C + 1, C + 1, C + 1, C + 2, C + 2, C + 2);
+    Out += Line;
   }
   return Out;
 }
@@ -286,13 +349,8 @@ namespace {
 
 String ArtMaterialFile(const String& AKind)
 {
-  String Out = "# Materials of the " + AKind + ": made by art-gen\n";
-  for (const TArtSurface& S : ArtSurfaces(AKind)) {
-    char Line[160];
-    std::snprintf(Line, sizeof Line, "newmtl %s\n\tKa 0.3 0.3 0.3\n\tKd 1 1 1\n\tillum 1\n\tmap_Kd %s.tga\n", S.Name, S.Name);
-    Out += Line;
-  }
-  return Out;
+  return "# The material of the " + AKind + ": made by art-gen\nnewmtl " + AKind +
+         "\n\tKa 0.3 0.3 0.3\n\tKd 1 1 1\n\tillum 1\n\tmap_Kd " + AKind + "_atlas.jpg\n";
 }
 
 std::vector<TArtFile> ArtModelFiles(const String& AKind, const std::vector<TArtModel>& AModels)
@@ -301,8 +359,7 @@ std::vector<TArtFile> ArtModelFiles(const String& AKind, const std::vector<TArtM
   for (const TArtModel& M : AModels)
     Files.push_back({"models/" + M.Name + ".obj", ArtModelObj(M)});
   Files.push_back({"models/" + AKind + ".mtl", ArtMaterialFile(AKind)});
-  for (const TArtSurface& S : ArtSurfaces(AKind))
-    Files.push_back({String("models/") + S.Name + ".tga", ArtSurfaceTexture(S)});
+  Files.push_back({"models/" + AKind + "_atlas.jpg", ArtAtlasJpeg(AKind)});
   return Files;
 }
 
@@ -357,4 +414,20 @@ std::vector<TArtFile> ArtBuildingFiles()
     if (M.Name.rfind("wall_", 0) != 0)
       Files.push_back({"actors/" + M.Name + ".actor", ArtModelActor({{"Summer", {M.Name}}})});
   return Files;
+}
+
+// The material library the objects' actors draw in when pooled: the atlas of each kind of still
+// model and each soldier's texture, lit.
+TArtFile ArtObjectMaterials()
+{
+  std::vector<std::pair<String, String>> Materials = {{"trees", "trees_atlas.jpg"}, {"buildings", "buildings_atlas.jpg"}};
+  for (const TArtSoldier& S : ArtSoldiers())
+    Materials.push_back({S.Name, String(S.Name) + ".tga"});
+  String Out;
+  for (const auto& [Name, Image] : Materials)
+    Out += "section.begin\r\n   Material : struct.begin\r\n      Name = " + Name +
+           "\r\n      Tag = 0\r\n      Shader = [nil]\r\n      Texture2Name = [nil]\r\n      BlendingMode = bmOpaque\r\n"
+           "      Texture : struct.begin\r\n         disabled = False\r\n         image = .\\data\\models\\" + Image +
+           "\r\n         texturemode = tmModulate\r\n      struct.end\r\n   struct.end\r\nsection.end\r\n";
+  return {"materials/objects.mli", Out};
 }

@@ -31,3 +31,5 @@ String ArtModelObj(const TArtModel& AModel);
 
 std::vector<TArtFile> ArtTreeFiles();
 std::vector<TArtFile> ArtBuildingFiles();
+// materials/objects.mli: the library materials the objects' actors name.
+TArtFile ArtObjectMaterials();

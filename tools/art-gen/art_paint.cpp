@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rtl/streams.h"
+
 TArtRGB ArtMix(const TArtRGB& A, const TArtRGB& B, Single AT)
 {
   return {A.R + (B.R - A.R) * AT, A.G + (B.G - A.G) * AT, A.B + (B.B - A.B) * AT};
@@ -128,6 +130,18 @@ void TArtCanvas::ToBitmap(TBitmap& ABitmap) const
       const TArtRGB& P = Get(X, Y);
       ABitmap.SetPixel(X, Y, ArtByte(P.R) | (ArtByte(P.G) << 8) | (ArtByte(P.B) << 16));
     }
+}
+
+String TArtCanvas::Jpeg(Integer AQuality) const
+{
+  TBitmap Bitmap;
+  ToBitmap(Bitmap);
+  TJPEGImage Image;
+  Image.SetCompressionQuality(AQuality);
+  Image.Assign(&Bitmap);
+  TStringStream Stream("");
+  Image.SaveToStream(&Stream);
+  return Stream.DataString();
 }
 
 std::vector<Byte> TArtCanvas::Rgba() const

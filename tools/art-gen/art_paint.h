@@ -69,6 +69,8 @@ public:
   // AScale times smaller, averaging each AScale x AScale square.
   TArtCanvas Shrunk(Integer AScale) const;
   void ToBitmap(TBitmap& ABitmap) const;
+  // The picture as a JPEG file of AQuality (1..100).
+  String Jpeg(Integer AQuality) const;
   // 8-bit RGBA rows, top first, for the PNG writer.
   std::vector<Byte> Rgba() const;
 

@@ -150,14 +150,4 @@ TArtCanvas ArtPaintTileAtlas(const TArtTileAtlas& AAtlas)
   return Out;
 }
 
-String ArtTileJpeg(const TArtTileAtlas& AAtlas)
-{
-  TBitmap Bitmap;
-  ArtPaintTileAtlas(AAtlas).ToBitmap(Bitmap);
-  TJPEGImage Jpeg;
-  Jpeg.SetCompressionQuality(85);
-  Jpeg.Assign(&Bitmap);
-  TStringStream Stream("");
-  Jpeg.SaveToStream(&Stream);
-  return Stream.DataString();
-}
+String ArtTileJpeg(const TArtTileAtlas& AAtlas) { return ArtPaintTileAtlas(AAtlas).Jpeg(85); }

@@ -41,6 +41,8 @@ std::vector<TArtFile> ArtFiles(const std::string& AOnly)
     if (AOnly.empty() || AOnly == Kind)
       for (TArtFile& F : Make())
         Files.push_back(std::move(F));
+  if (AOnly != "tiles")
+    Files.push_back(ArtObjectMaterials());
   return Files;
 }
 
