@@ -76,7 +76,9 @@ TEST_F(TArtGenFolder, WritesTheSameBytesEveryRunAndTheSourceTreeHoldsThem)
   EXPECT_NE(A.Out.find("terrain/tiles/grass.jpg: "), std::string::npos) << A.Out;
   EXPECT_NE(A.Out.find("actors/swordsman.actor: "), std::string::npos) << A.Out;
   const auto First = ArtReadTree(T.Path() / "a"), Second = ArtReadTree(T.Path() / "b");
-  EXPECT_GE(First.size(), 60u);
+  EXPECT_GE(First.size(), 55u);
+  for (const char* Name : {"models/trees_atlas.jpg", "models/buildings_atlas.jpg", "materials/objects.mli"})
+    EXPECT_TRUE(First.count(Name)) << Name;
   EXPECT_TRUE(First == Second) << "the same command writes the same bytes";
   for (const auto& [Name, Bytes] : First) {
     SCOPED_TRACE(Name);
@@ -155,7 +157,10 @@ TEST_F(TArtGenFolder, EveryTreeAndBuildingLoadsWithItsTexturesAndRenders)
     const TToolRun R = RunTool(T, "model-info", {std::string("data/models/") + Model + ".obj", "--render", Png.string()});
     ASSERT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(R.Err, "");
-    EXPECT_NE(R.Out.find("texture 64 x 64"), std::string::npos) << R.Out;
+    // One face group in one material on the kind's atlas: the pooled drawing draws face group 0 alone.
+    EXPECT_NE(R.Out.find("texture 816 x "), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find("face group 0 \"" + std::string(Model) + "\""), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find("face group 1 "), std::string::npos) << R.Out;
     const TArtPictureCounts C = ArtCount(Png);
     EXPECT_GE(C.Colours, 300u);
     EXPECT_LE(C.Background, 0.985) << "the bare tree's thin branches cover the least";

@@ -1177,7 +1177,7 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
 {
   TTempFolder T;
   const auto P = [&](const char* AName) { return (T.Path() / AName).string(); };
-  TToolRun New, Load, Info, Preview, Broken, Usage, Size, Sample, SampleInfo, SamplePreview, Render, BadCamera, NoMap;
+  TToolRun New, Load, Info, Preview, Broken, Usage, Size, Sample, SampleInfo, SamplePreview, Render, Village, BadCamera, NoMap;
   TToolRun TerrainInfo, TerrainRender, TerrainPaint;
   {
     const TProjectToolScope Scope(T);
@@ -1185,6 +1185,7 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
     SampleInfo = RunTool(T, "map-tool", {"info", P("start.map")});
     SamplePreview = RunTool(T, "map-tool", {"preview", P("start.map"), P("start.bmp")});
     Render = RunTool(T, "map-tool", {"render", P("start.map"), P("render.png"), "--camera", "0,30,40"});
+    Village = RunTool(T, "map-tool", {"render", P("start.map"), P("village.png"), "--camera", "-44,16,16"});
     BadCamera = RunTool(T, "map-tool", {"render", P("start.map"), P("bad.png"), "--camera", "0,30"});
     NoMap = RunTool(T, "map-tool", {"render", P("absent.map"), P("absent.png")});
     TerrainInfo = RunTool(T, "terrain-tool", {"info", P("start.map")});
@@ -1235,6 +1236,18 @@ TEST(MapTool, MakesLoadsSavesAndInspectsMapsAndRefusesBrokenOnes)
   for (size_t I = 0; I + 4 <= Frame.Pixels.size(); I += 4 * 131)
     FrameColours.insert(uint32_t(Frame.Pixels[I]) << 16 | uint32_t(Frame.Pixels[I + 1]) << 8 | Frame.Pixels[I + 2]);
   EXPECT_GT(FrameColours.size(), 20u);
+  // Behind the Kingdom's village: its tiled roofs red and its soldiers' tunics blue, as their
+  // materials paint them when the space partition draws them pooled.
+  ASSERT_EQ(Village.Status, 0) << Village.Err;
+  const TToolsPicture Near = ToolsReadPng(T.Path() / "village.png");
+  int Roofs = 0, Tunics = 0;
+  for (size_t I = 0; I + 4 <= Near.Pixels.size(); I += 4) {
+    const int R = Near.Pixels[I], G = Near.Pixels[I + 1], B = Near.Pixels[I + 2];
+    Roofs += R > G + 60 && R > B + 60;
+    Tunics += B > R + 40 && B > G + 20;
+  }
+  EXPECT_GT(Roofs, 3000);
+  EXPECT_GT(Tunics, 150);
   EXPECT_EQ(BadCamera.Status, 2);
   EXPECT_FALSE(std::filesystem::exists(T.Path() / "bad.png"));
   EXPECT_EQ(NoMap.Status, 1);

@@ -336,7 +336,8 @@ String ArtModelObj(const TArtModel& AModel)
       Normals += Line;
     }
   }
-  Out += Points + Coords + Normals + "g " + AModel.Name + "\nusemtl " + AModel.Kind + "\n";
+  // The material first: a group named before it would stay empty as face group 0.
+  Out += Points + Coords + Normals + "usemtl " + AModel.Kind + "\ng " + AModel.Name + "\n";
   for (size_t T = 0; T < Triangles; ++T) {
     const Integer C = Integer(T) * 3 + 1;
     std::snprintf(Line, sizeof Line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", C, C, C, C + 1, C + 1, C + 1, C + 2, C + 2, C + 2);
