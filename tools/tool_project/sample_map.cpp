@@ -220,16 +220,16 @@ void SampleCamera(TXProject& AProject)
   TXCameraList* Cameras = AProject.RenderTree()->CameraList();
   const int Index = Cameras->AddInfo("Start");
   TXCameraInfo* Info = Cameras->GetInfo(Index);
-  // From the south-east over the Kingdom's squad to its village, the road on to the Wilds beyond.
-  Info->TargetX = -14;
+  // From the south over the Kingdom's squad on the road, its village beside it, the forests behind.
+  Info->TargetX = -12;
   Info->TargetY = 0;
-  Info->TargetZ = 0;
-  Info->PosX = 6;
-  Info->PosY = 30;
-  Info->PosZ = 36;
-  Info->DirX = -0.39f;
-  Info->DirY = -0.59f;
-  Info->DirZ = -0.71f;
+  Info->TargetZ = 2;
+  Info->PosX = -12;
+  Info->PosY = 18;
+  Info->PosZ = 24;
+  Info->DirX = 0;
+  Info->DirY = -0.6f;
+  Info->DirZ = -0.8f;
   Info->DepthOfView = 160;
   // The camera's own block follows the list in the file and is read last: it stands at the view too.
   Cameras->SmoothingChange = false;
