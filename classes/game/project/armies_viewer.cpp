@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "game/players/armies.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_data.h"
 #include "qvrbase/core/geometry.h"
@@ -43,6 +46,22 @@ Single TXArmiesViewer::GroundHeight(Single AX, Single AZ) const
   return Y;
 }
 
+void TXArmiesViewer::DrawArmies(const TXArmies* AArmies) const
+{
+  for (Integer I = 0; AArmies && I < AArmies->GetArmyCount(); ++I) {
+    const TQuadXZ& R = AArmies->GetArmy(I)->Rectangle;
+    glBegin(GL_LINE_LOOP);
+    for (const TVector3f& C : R)
+      glVertex3f(C.X, GroundHeight(C.X, C.Z), C.Z);
+    glEnd();
+    const Single X = (R[0].X + R[1].X) / 2, Z = (R[0].Z + R[1].Z) / 2;
+    glPointSize(4);
+    glBegin(GL_POINTS);
+    glVertex3f(X, GroundHeight(X, Z), Z);
+    glEnd();
+  }
+}
+
 void TXArmiesViewer::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
   if (Players) {
@@ -53,7 +72,15 @@ void TXArmiesViewer::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, 
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_BLEND);
-    // The computer players' own and enemy armies go here once players keep armies.
+    for (Integer I = 0; I < Players->GetPlayerCount(); ++I) {
+      const TXPlayer* P = Players->GetPlayer(I);
+      if (!P || P->ControlMode() != cmPC)
+        continue;
+      glColor4f(1, 0, 0, 1);
+      DrawArmies(P->Armies());
+      glColor4f(0, 0, 1, 1);
+      DrawArmies(P->EnemyArmies());
+    }
     glPopAttrib();
     if (ARci.GLStates)
       ARci.GLStates->RestoreDefaults();

@@ -9,6 +9,7 @@
 #include "qvrbase/scene/base_scene_object.h"
 
 class TAffineVectorList;
+class TXArmies;
 class TXPlayers;
 class TXTerrain;
 
@@ -29,6 +30,10 @@ public:
   TXTerrain* Terrain = nullptr;                // not owned
   TXPlayers* Players = nullptr;                // not owned
   Single Offset = 0;                           // kept for the editor; the drawing does not read it
+
+private:
+  // Each army's rectangle as a line loop on the ground, and a point of 4 at its front's middle.
+  void DrawArmies(const TXArmies* AArmies) const;
 };
 
 class TXGraphDebugger : public TQVRBaseSceneObject

@@ -1,12 +1,21 @@
 // Armies: clustering by distance, rectangles and directions, queries, deletion and the record.
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "game/objects/object_records.h"
 #include "game/objects/state_machine_stack.h"
 #include "game/players/armies.h"
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
+#include "game/project/armies_viewer.h"
 #include "players_world.h"
+#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/scene_objects.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -260,4 +269,51 @@ TEST_F(TArmiesTest, TheRecordKeepsArmiesAndSkipsMissingGroups)
   } catch (const EReadError& E) {
     EXPECT_NE(E.Message().find("offset 4: army count"), String::npos) << E.Message();
   }
+}
+
+// The armies viewer seen from above, headless: a computer player's own armies outlined in red and
+// its enemies' in blue; a human player's armies, and a viewer without players, draw nothing.
+TEST_F(TArmiesTest, TheViewerOutlinesAComputerPlayersArmiesInRedAndItsEnemiesInBlue)
+{
+  FRed->SetControlMode(cmPC);
+  FBlue->SetControlMode(cmPlayer);
+  const auto Square = [](TXArmies* AArmies, Single AX) {
+    AArmies->AddArmy()->SetRectangle({TVector3f{AX - 1, 0, -1}, {AX + 1, 0, -1}, {AX + 1, 0, 1}, {AX - 1, 0, 1}});
+  };
+  Square(FRed->Armies(), -4);
+  Square(FRed->EnemyArmies(), 4);
+  Square(FBlue->Armies(), 0);
+  TQVRScene Scene(nullptr);
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetWidth(128);
+  Viewer.SetHeight(128);
+  Viewer.Buffer()->SetBackgroundColor(0x000000);
+  auto* Armies = Scene.ObjectRoot()->AddNewChild<TXArmiesViewer>();
+  auto* Target = Scene.ObjectRoot()->AddNewChild<TQVRBaseSceneObject>();
+  auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->Position()->SetPoint(0, 30, 0.01f);
+  Camera->SetFocalLength(50);
+  Camera->SetDepthOfView(100);
+  Camera->SetTargetObject(Target);
+  Viewer.SetCamera(Camera);
+  // Red, blue and any colour in the middle columns, where the human player's army lies.
+  const auto Count = [&]() {
+    Viewer.Render();
+    const std::unique_ptr<TQVRBitmap32> Frame = Viewer.Buffer()->CaptureBitmap32();
+    std::array<Integer, 3> N{};
+    for (Integer Y = 0; Frame && Y < Frame->Height(); ++Y)
+      for (Integer X = 0; X < Frame->Width(); ++X) {
+        const Byte* P = Frame->ScanLine(Y) + X * 4;
+        N[0] += P[0] > 150 && P[1] < 60 && P[2] < 60;
+        N[1] += P[2] > 150 && P[0] < 60 && P[1] < 60;
+        N[2] += std::abs(X - Frame->Width() / 2) < 10 && P[0] + P[1] + P[2] > 60;
+      }
+    return N;
+  };
+  EXPECT_EQ(Count(), (std::array<Integer, 3>{0, 0, 0}));
+  Armies->Players = FRed->Players();
+  const std::array<Integer, 3> Drawn = Count();
+  EXPECT_GT(Drawn[0], 20);
+  EXPECT_GT(Drawn[1], 20);
+  EXPECT_EQ(Drawn[2], 0);
 }
