@@ -14,6 +14,7 @@
 #include "editor/shell/main_form.h"
 #include "forms/convert.h"
 #include "game/objects/space_partition.h"
+#include "game/project/armies_viewer.h"
 #include "game/project/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/editor_brush.h"
@@ -170,7 +171,12 @@ void TMainForm::CreateViewMenu(QMenu* AMenu)
   Add({"ViewAIRegionItem", "AI Region", "", false, nullptr, nullptr});
   Add({"ViewPatternMaskItem", "Pattern Mask", "", false, Mask.first, Mask.second});
   Add({"ViewCollisionItem", "Collision", "", false, nullptr, nullptr});
-  Add({"ViewArmiesItem", "Armies", "", false, nullptr, nullptr});
+  Add({"ViewArmiesItem", "Armies", "", false, [](TXProject& P) { return P.RenderTree()->ArmiesViewer()->Visible(); },
+       [](TXProject& P, bool AOn) {
+         TXArmiesViewer* V = P.RenderTree()->ArmiesViewer();
+         V->SetVisible(AOn);
+         V->Players = P.Players();
+       }});
   Add({"ViewTimeItem", "Time", "", true, nullptr, nullptr});
 
   QMenu* Manipulator = AMenu->addMenu("Universal Manipuliator");

@@ -14,6 +14,7 @@
 #include "game/objects/world_viewer.h"
 #include "game/objects/view_frustum.h"
 #include "game/players/stretch_brush.h"
+#include "game/project/armies_viewer.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
 #include "game/render/perf_view.h"
@@ -164,6 +165,9 @@ void TXRenderTree::CreateMembers()
   FPatternMask->SetTerrain(FTerrain);
   FArrowBrush = FOutShaderRender->AddNewChild<TXArrowBrush>();
   FArrowBrush->SetVisible(false);
+  FArmiesViewer = FOutShaderRender->AddNewChild<TXArmiesViewer>();
+  FArmiesViewer->SetVisible(false);              // the editor's View > Armies shows it
+  FArmiesViewer->Terrain = FTerrain;
   FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
   FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
   FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});

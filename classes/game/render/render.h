@@ -21,6 +21,7 @@ class TQVRParticleFXRenderer;
 class TQVRScene;
 class TQVRSceneBuffer;
 class TQVRThorFXRenderer;
+class TXArmiesViewer;
 class TXArrowBrush;
 class TXBaseControl;
 class TXCameraList;
@@ -110,6 +111,7 @@ public:
   TQVRDummyCube* OutShaderRender() const { return FOutShaderRender; }
   TXSelectionBrush* SelectionBrush() const { return FSelectionBrush; }
   TXArrowBrush* ArrowBrush() const { return FArrowBrush; }
+  TXArmiesViewer* ArmiesViewer() const { return FArmiesViewer; }
   TXStretchBrush* StretchBrush() const { return FStretchBrush; }
   TXHorizonRender* HorizonRender() const { return FHorizonRender; }
   TXPatternMask* PatternMask() const { return FPatternMask; }
@@ -162,6 +164,7 @@ private:
   TXWorldViewer* FWorldViewer = nullptr;
   TXPatternMask* FPatternMask = nullptr;
   TXArrowBrush* FArrowBrush = nullptr;
+  TXArmiesViewer* FArmiesViewer = nullptr;
   TQVRThorFXRenderer* FThorFXRenderer = nullptr;           // children of this tree, after the overlays
   TQVRFountainFXRenderer* FFountainFXRenderer = nullptr;
   TQVRFireFXRenderer* FFireFXRenderer = nullptr;

@@ -26,6 +26,7 @@
 #include "game/objects/game_object.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/project/armies_viewer.h"
 #include "game/project/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/game_manager.h"
@@ -502,6 +503,12 @@ TEST_F(TMainFormTest, ViewSwitchesDriveTheProjectAndTheWaterModeAlreadySetDoesNo
   F.Action("ViewShadowsItem")->trigger();
   EXPECT_EQ(Project().RenderTree()->ShadowEnable(), !Shadows);
   EXPECT_EQ(F.Action("ViewShadowsItem")->isChecked(), !Shadows);
+  // Armies: the render tree's viewer shown over the project's players, then hidden again.
+  F.Action("ViewArmiesItem")->trigger();
+  EXPECT_TRUE(Project().RenderTree()->ArmiesViewer()->Visible());
+  EXPECT_EQ(Project().RenderTree()->ArmiesViewer()->Players, Project().Players());
+  F.Action("ViewArmiesItem")->trigger();
+  EXPECT_FALSE(Project().RenderTree()->ArmiesViewer()->Visible());
   const bool Fog = Project().Viewer()->Buffer()->FogEnable();
   F.Action("ViewFogEffectsItem")->trigger();
   EXPECT_EQ(Project().Viewer()->Buffer()->FogEnable(), !Fog);
