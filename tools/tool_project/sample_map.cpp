@@ -220,11 +220,12 @@ void SampleCamera(TXProject& AProject)
   TXCameraList* Cameras = AProject.RenderTree()->CameraList();
   const int Index = Cameras->AddInfo("Start");
   TXCameraInfo* Info = Cameras->GetInfo(Index);
-  // From the south over the Kingdom's squad on the road, its village beside it, the forests behind.
-  Info->TargetX = -12;
+  // From the south over the Kingdom's squad on the road, the forests behind it; near ground fills the
+  // lower half (the first-start check looks for the ground's colours there).
+  Info->TargetX = -6;
   Info->TargetY = 0;
   Info->TargetZ = 2;
-  Info->PosX = -12;
+  Info->PosX = -6;
   Info->PosY = 18;
   Info->PosZ = 24;
   Info->DirX = 0;
