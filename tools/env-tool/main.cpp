@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/usage.h"
 #include "qvrbase/core/file_io.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/light_source.h"
@@ -280,7 +281,7 @@ int EnvToolRender(int argc, char** argv)
   const TQVRLightSource* Main = Lights.GetMainLight();
   std::printf("env-tool: %s, %dx%d, %02u:%02u month %u (effective hour %u)\n", O.Out.c_str(), W, H, Time.Hour, Time.Minute,
               Month, Env->GetEffectiveHour());
-  std::printf("sun %s, light diffuse %s, back light %.3f\n", EnvToolVector(Env->LensFlare().WorldPosition).c_str(),
+  std::printf("sun %s, light diffuse %s, back light %.3f\n", EnvToolVector(Env->LensFlare()->GetWorldPosition()).c_str(),
               EnvToolVector(Main->Diffuse()->Color()).c_str(), Double(Env->BackLightLerpFactor()));
   return 0;
 }

@@ -14,7 +14,9 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -53,9 +55,13 @@ TXEnvironment::TXEnvironment(TComponent* AOwner)
 {
   FDateTimeManager->SetAsGlobal();
   FColorTables->SetDateTimeManager(FDateTimeManager.get());
-  FTexturedLensFlare.Visible = false;
-  FTexturedLensFlare.AutoZTest = false;
-  FMoon.AutoZTest = false;
+  FMoon = AddNewChild<TQVRTextureLensFlare>();
+  FMoon->SetAutoZTest(false);
+  FLensFlare = AddNewChild<TQVRLensFlare>();
+  FLensFlare->SetVisible(true);
+  FTexturedLensFlare = AddNewChild<TQVRTextureLensFlare>();
+  FTexturedLensFlare->SetVisible(false);
+  FTexturedLensFlare->SetAutoZTest(false);
   IncludeObjectStyle(osDirectDraw);
   Direction()->SetVector(0, 0, -1);
   ResetToDefaults();
@@ -99,10 +105,30 @@ void TXEnvironment::SetLightPatterns(TXLightPatterns* AValue)
     AValue->SetEnvironment(this);
 }
 
+bool TXEnvironment::LensFlareTextured() const { return FTexturedLensFlare && FTexturedLensFlare->Visible(); }
+
 void TXEnvironment::SetLensFlareTextured(bool AValue)
 {
-  FTexturedLensFlare.Visible = AValue;
-  FLensFlare.Visible = !AValue;
+  FTexturedLensFlare->SetVisible(AValue);
+  FLensFlare->SetVisible(!AValue);
+}
+
+void TXEnvironment::RenderFlares(TQVRRenderContextInfo& ARci)
+{
+  if (!EnvVisible)
+    return;
+  const auto Draw = [&](TQVRBaseSceneObject* AFlare, const std::function<void()>& AGlow) {
+    glPushMatrix();
+    glMultMatrixf(&AFlare->GetWorldMatrix()[0].X);
+    AGlow();
+    glPopMatrix();
+  };
+  if (FTexturedLensFlare->Visible())
+    Draw(FTexturedLensFlare, [&] { FTexturedLensFlare->RenderFlare(ARci); });
+  else if (FLensFlare->Visible())
+    Draw(FLensFlare, [&] { FLensFlare->RenderFlare(ARci); });
+  if (FMoon->Visible())
+    Draw(FMoon, [&] { FMoon->RenderFlare(ARci); });
 }
 
 // ---- the step and the lighting
@@ -213,10 +239,11 @@ void TXEnvironment::UpdateLighting(TQVRSceneBuffer* ABuffer)
   Buffer->AmbientColor()->SetColor(T.GetAmbientColor());
   const TVector4f Moon = RolePoint(FLightSources->GetMoonLight(), MoonSunriseHour, MoonDawnHour, MoonZOffset,
                                    MoonAngle, MoonOrbitRadius);
-  FMoon.WorldPosition = Plus(Moon);
+  FMoon->SetWorldPosition(Plus(Moon));
   const TVector4f Sun = RolePoint(FLightSources->GetLensFlareLight(), LensFlareSunriseHour, LensFlareDawnHour,
                                   LensFlareZOffset, LensFlareAngle, LensFlareOrbitRadius);
-  FLensFlare.WorldPosition = FTexturedLensFlare.WorldPosition = Plus(Sun);
+  FLensFlare->SetWorldPosition(Plus(Sun));
+  FTexturedLensFlare->SetWorldPosition(Plus(Sun));
 
   if (TQVRLightSource* Main = FLightSources->GetMainLight()) {
     const Word Hour = GetEffectiveHour();
@@ -240,7 +267,7 @@ void TXEnvironment::UpdateLighting(TQVRSceneBuffer* ABuffer)
 
   // The sky dome's library materials are drawn by the sky; without them the tables give the fog.
   TVector4f Front = T.GetFogColor(), Back = T.GetFogBackColor();
-  UpdateFog(Buffer, Front, Back, FLensFlare.WorldPosition);
+  UpdateFog(Buffer, Front, Back, FLensFlare->GetWorldPosition());
 }
 
 void TXEnvironment::UpdateFog(TQVRSceneBuffer* ABuffer, const TVector4f& AFront, const TVector4f& ABack,
@@ -393,7 +420,7 @@ bool TXEnvironment::LoadMoonFromFile(const String& AFileName)
     return false;
   FMoonFileName = AFileName;
   if (const TQVRParserStruct* S = FMoonFile->Root())
-    FMoon.Visible = S->GetBoolValue("visible", true);
+    FMoon->SetVisible(S->GetBoolValue("visible", true));
   return true;
 }
 

@@ -1,9 +1,10 @@
 // environment.h - the scene object of the world's time of day: it owns the game clock, the colour
 // tables, the light source manager, the sky dome, the air, the clouds, the weather particle cubes and
-// the sun and moon flare settings. Each frame it advances the clock and the light-pattern blend; each
-// time the scene is drawn it places the sun and the moon on their orbits around the camera and lights
-// the scene, its ambient and its fog from the colour tables. The sky dome, air, clouds, particle cubes
-// and flares are drawn elsewhere: here they keep their files as read and the values patterns move.
+// the sun and moon flares (children: the moon, the procedural and the textured sun flare). Each frame
+// it advances the clock and the light-pattern blend; each time the scene is drawn it places the sun
+// and the moon on their orbits around the camera and lights the scene, its ambient and its fog from
+// the colour tables. The sky dome, air, clouds and particle cubes are drawn elsewhere: here they keep
+// their files as read and the values patterns move; so do the flare settings files.
 // The light patterns and the horizon renderer are plain references. Main thread only.
 #pragma once
 
@@ -13,6 +14,8 @@
 #include "qvrbase/core/tree_file.h"
 #include "qvrbase/scene/base_scene_object.h"
 
+class TQVRLensFlare;
+class TQVRTextureLensFlare;
 class TXColorTableInterface;
 class TXDateTimeManager;
 class TXHorizonRender;
@@ -56,14 +59,6 @@ private:
   TQVRTreeFile FMaterials;
 };
 
-// A lens flare's place; the flare itself is drawn by the flare renderer.
-struct TXFlareHolder
-{
-  TVector4f WorldPosition{0, 0, 0, 1};
-  bool Visible = true;
-  bool AutoZTest = true;
-};
-
 class TXEnvironment : public TQVRBaseSceneObject
 {
 public:
@@ -75,8 +70,9 @@ public:
   // Active in a scene that draws into a buffer: the scene's step moves the clock then.
   bool StepsClock() const;
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
-  // The sun and moon flares, drawn by the render tree after the weather; nothing until they are built.
-  void RenderFlares(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  // The glow pass of the visible sun flare (the textured one first) and of the moon, each under
+  // its world matrix; nothing while EnvVisible is off. The render tree calls it after the weather.
+  void RenderFlares(TQVRRenderContextInfo& ARci);
   // The sun, moon, lights, ambient and fog for ABuffer, or for the scene's current buffer; nothing
   // without one.
   void UpdateLighting(TQVRSceneBuffer* ABuffer = nullptr);
@@ -104,16 +100,16 @@ public:
   TXAir* Air() const { return FAir.get(); }
   TXCloudsBlock* CloudsBlock() const { return FClouds.get(); }
   TXParticleCubeManager* ParticleCubeManager() const { return FParticleCubes.get(); }
-  TXFlareHolder& LensFlare() { return FLensFlare; }
-  TXFlareHolder& TexturedLensFlare() { return FTexturedLensFlare; }
-  TXFlareHolder& Moon() { return FMoon; }
+  TQVRLensFlare* LensFlare() const { return FLensFlare; }
+  TQVRTextureLensFlare* TexturedLensFlare() const { return FTexturedLensFlare; }
+  TQVRTextureLensFlare* Moon() const { return FMoon; }
   TXHorizonRender* HorizonRender() const { return FHorizonRender; }
   void SetHorizonRender(TXHorizonRender* AValue) { FHorizonRender = AValue; }
   TXLightPatterns* LightPatterns() const { return FLightPatterns; }
   // Also hands the library to the colour tables and makes this the library's environment.
   void SetLightPatterns(TXLightPatterns* AValue);
 
-  bool LensFlareTextured() const { return FTexturedLensFlare.Visible; }
+  bool LensFlareTextured() const;
   void SetLensFlareTextured(bool AValue);
   const String& FileName() const { return FFileName; }
   const String& LensFlareFileName() const { return FLensFlareFileName; }
@@ -157,7 +153,9 @@ private:
   std::unique_ptr<TXLightSourceManager> FLightSources;
   std::unique_ptr<TXParticleCubeManager> FParticleCubes;
   std::unique_ptr<TQVRTreeFile> FLensFlareFile, FMoonFile;
-  TXFlareHolder FLensFlare, FTexturedLensFlare, FMoon;
+  TQVRTextureLensFlare* FMoon = nullptr;       // children
+  TQVRLensFlare* FLensFlare = nullptr;
+  TQVRTextureLensFlare* FTexturedLensFlare = nullptr;
   String FLensFlareRecord, FMoonRecord;        // the flares' map records, kept as read
   TXHorizonRender* FHorizonRender = nullptr;   // not owned
   TXLightPatterns* FLightPatterns = nullptr;   // not owned

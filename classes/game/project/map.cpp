@@ -231,8 +231,9 @@ void TXMap::WriteToStream(TStream* AStream) const
   const TXEnvironment* Environment = FProject->Environment();
   // The fixed colour table + 1; 0: the calendar.
   AStream->WriteInteger(Environment ? Environment->ColorTableInterface()->CurrTableInd() + 1 : 0);
-  AStream->WriteInteger(-1);     // the pseudo-HDR preset, twice
-  AStream->WriteInteger(-1);
+  // The pseudo-HDR preset's index, twice: readers skip the copy.
+  FPHDRCollection->SaveToMapStream(AStream);
+  AStream->WriteInteger(FPHDRCollection->CurrentHDRIndex());
   AStream->WriteInteger(1);
   FWaterFields->WriteToStream(AStream);
   WriteStreamString(AStream, "TerrainMapEnd");
@@ -285,7 +286,8 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   const Integer ColorTable = R.ReadInt("colour table");
   if (TXEnvironment* Environment = FProject->Environment())
     Environment->ColorTableInterface()->SetCurrTableInd(ColorTable - 1);
-  R.ReadInt("pseudo-HDR preset");
+  // An index outside the collection selects none.
+  FPHDRCollection->SetCurrentHDRIndex(R.ReadInt("pseudo-HDR preset"));
   R.ReadInt("pseudo-HDR preset");
   if (R.ReadInt("water fields flag") > 0)
     FWaterFields->ReadFromStream(AStream, R.End());

@@ -282,6 +282,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FMap = std::make_unique<TXMap>(this);
   Made("Map");
   Tree->PHDR()->SetPHDRCollection(FMap->PHDRCollection());
+  FMap->PHDRCollection()->SetHDR(Tree->PHDR());
+  FMap->PHDRCollection()->SetLightShader(Tree->LightShader());
 
   FResource = std::make_unique<TXResource>(this);
   Made("Resource");
@@ -296,6 +298,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FMap->DecalManager()->SetDecalCollection(FResource->DecalCollection());
   Tree->Environment()->SetLightPatterns(FResource->LightPatterns());
   FMap->PHDRCollection()->SetLightPatterns(FResource->LightPatterns());
+  FResource->LightPatterns()->OnGetHDRIndex = [this] { return FMap->PHDRCollection()->CurrentHDRIndex(); };
+  FResource->LightPatterns()->OnSetHDRIndex = [this](Integer AIndex) { FMap->PHDRCollection()->SetCurrentHDRIndex(AIndex); };
   Tree->Terrain()->HeightField()->SetMap(FMap.get());
   Tree->Terrain()->HeightField()->SetCoverManager(FMap->CoverManager());
   Tree->CursorLayer()->SetCursors(FResource->CursorsCollection());

@@ -312,16 +312,16 @@ void TXResource::ApplyNames(const TQVRParserStruct* ASection)
               });
   TXPHDR* PHDR = Tree->PHDR();
   LoadLibrary(rkPHDRMaterialLibraryFileName,
-              LibraryFileName(Read(rkPHDRMaterialLibraryFileName, PHDR->MaterialLibrary().FileName())),
+              LibraryFileName(Read(rkPHDRMaterialLibraryFileName, PHDR->MaterialLibraryFileName)),
               [&](const String& N) {
-                const bool Loaded = PHDR->MaterialLibrary().LoadFromFile(N);
-                PHDR->MaterialLibrary().SetFileName(FValues[rkPHDRMaterialLibraryFileName]);
-                return Loaded;
+                PHDR->MaterialLibrary()->LoadFromFile(N);
+                PHDR->MaterialLibraryFileName = FValues[rkPHDRMaterialLibraryFileName];
+                return true;
               });
-  LoadLibrary(rkPHDRShaderLibFileName, LibraryFileName(Read(rkPHDRShaderLibFileName, PHDR->ShaderLibrary().FileName())),
+  LoadLibrary(rkPHDRShaderLibFileName, LibraryFileName(Read(rkPHDRShaderLibFileName, PHDR->ShaderLibFileName)),
               [&](const String& N) {
                 const bool Loaded = PHDR->LoadProgramFiles(N);
-                PHDR->ShaderLibrary().SetFileName(FValues[rkPHDRShaderLibFileName]);
+                PHDR->ShaderLibFileName = FValues[rkPHDRShaderLibFileName];
                 return Loaded;
               });
   FValues[rkGUITextureLibraryFileName] =
@@ -352,7 +352,8 @@ void TXResource::LoadLibraries()
     LoadLibrary(rkWaterLibraryFileName, D(rkWaterLibraryFileName),
                 [Map](const String& N) { return Map->WaterManager()->LoadFromFile(N); });
     Tree(rkCoverManagerFileName, Map->CoverManager());
-    Tree(rkBloomCollectionFileName, Map->PHDRCollection());
+    LoadLibrary(rkBloomCollectionFileName, D(rkBloomCollectionFileName),
+                [Map](const String& N) { return Map->PHDRCollection()->LoadFromFile(N); });
   }
   FTerrainSets->SetCliffBlockSetLibrary(FCliffs.get());
   FTerrainSets->SetTileBlockLibrary(FTileBlocks.get());
@@ -483,8 +484,8 @@ String TXResource::CurrentValue(TXResourceKey AKey) const
   case rkLocaleTableListFileName: Owner = FLocaleTableList->FileName(); break;
   case rkWideTableListFileName: Owner = FWideTableList->FileName(); break;
   case rkLightShaderFileName: Owner = Tree ? Tree->LightShader()->FileName() : String(); break;
-  case rkPHDRMaterialLibraryFileName: Owner = Tree ? Tree->PHDR()->MaterialLibrary().FileName() : String(); break;
-  case rkPHDRShaderLibFileName: Owner = Tree ? Tree->PHDR()->ShaderLibrary().FileName() : String(); break;
+  case rkPHDRMaterialLibraryFileName: Owner = Tree ? Tree->PHDR()->MaterialLibraryFileName : String(); break;
+  case rkPHDRShaderLibFileName: Owner = Tree ? Tree->PHDR()->ShaderLibFileName : String(); break;
   default: break;
   }
   // Why the stored name backs the owner's: an owner keeps a name only once its file was found, and a
@@ -572,6 +573,7 @@ void TXResource::ClearLibraries()
     Map->WaterManager()->Clear();
     Map->WaterManager()->SelectDefaultWater();
     Map->CoverManager()->Clear();
+    Map->PHDRCollection()->ClearPresets();
   }
   FTerrainSets->SetTileBlockLibrary(FTileBlocks.get());
   FTerrainSets->SetCliffBlockSetLibrary(FCliffs.get());
@@ -595,8 +597,7 @@ void TXResource::ClearLibraries()
   if (TXRenderTree* Tree = FProject->RenderTree()) {
     Tree->Environment()->Clear();
     Tree->LightShader()->Clear();
-    Tree->PHDR()->MaterialLibrary().Clear();
-    Tree->PHDR()->ShaderLibrary().Clear();
+    Tree->PHDR()->ClearLibraries();
   }
   FButtons->Clear();
   FCursors->Clear();
