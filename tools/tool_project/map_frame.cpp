@@ -4,6 +4,7 @@
 #include "game/project/project.h"
 #include "game/render/render.h"
 #include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/context.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/exceptions.h"
@@ -34,6 +35,8 @@ std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth
       AOnFrame(F, false);
     try {
       Viewer->Render();
+    } catch (const EQVRShader&) {
+      throw;                                   // a program that does not build: its info log
     } catch (const Exception& E) {
       throw Exception("no GL context: " + E.Message());
     }

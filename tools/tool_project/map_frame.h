@@ -16,6 +16,7 @@ void ToolAimCamera(TXProject& AProject, const TVector3f* AEye, const TVector3f* 
 // Told of frame AFrame (from 1) before it is drawn (ADrawn false) and after (true).
 using TToolFrameEvent = std::function<void(Integer AFrame, bool ADrawn)>;
 // Draws AFrames frames of AWidth x AHeight, advancing the render tree by 1/30 s after each, and
-// returns the last one; raises Exception "no GL context: ..." when nothing could be drawn.
+// returns the last one; raises Exception "no GL context: ..." when nothing could be drawn, and a
+// program's EQVRShader as it is.
 std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth, Integer AHeight, Integer AFrames,
                                              const TToolFrameEvent& AOnFrame = nullptr);

@@ -301,6 +301,7 @@ void TXPHDRCollection::UpdateCurrentPreset(bool AWithDOF, Single AX)
   TXPHDRItem* P = GetPreset(FCurrentHDRIndex);
   if (!P || !FHDR)
     return;
+  AX = PinnedBackLight.value_or(AX);
   if (FLightPatterns)
     if (const TXLightPattern* Target = FLightPatterns->GetBlendToPattern())
       if (TXPHDRItem* Q = GetPreset(Target->HDRIndex)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "qvrbase/core/vector_types.h"
@@ -116,8 +117,10 @@ public:
   // when it was current the chain switches off.
   void DeletePreset(Integer AIndex);
 
-  // Every frame: with AWithDOF the presets' depth of field applies; AX is the back-light factor.
+  // Every frame: with AWithDOF the presets' depth of field applies; AX is the back-light factor,
+  // or PinnedBackLight while one is set (tools show one side of a two-sided preset).
   void UpdateCurrentPreset(bool AWithDOF, Single AX);
+  std::optional<Single> PinnedBackLight;
   // The camera's dynamic depth of field, into the tone map and the presets in use.
   void SetDOFValues(Single ALength, Single ANear, Single AFar);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/opengl.h"
@@ -471,6 +472,19 @@ void TQVRTextureLensFlare::SetImage(TImage AImage, const TQVRTexture* AValue)
   MarkStructureChanged();
 }
 
+bool TQVRTextureLensFlare::LoadImageFromFile(TImage AImage, const String& AFileName)
+{
+  if (AFileName.empty() || !FileStreamExists(AFileName))
+    return false;
+  TQVRTexture& T = *FImages[AImage];
+  if (T.Image()->ClassType() != &TQVRPicFileImage::StaticClass())
+    T.SetImageClassName("TQVRPicFileImage");
+  T.Image()->LoadFromFile(AFileName);
+  T.SetDisabled(false);
+  MarkStructureChanged();
+  return true;
+}
+
 void TQVRTextureLensFlare::SetSize(Integer AValue)
 {
   FSize = AValue;
@@ -552,7 +566,8 @@ void TQVRTextureLensFlare::PrepareTextures()
 bool TQVRTextureLensFlare::Drawable(TImage AImage) const
 {
   TQVRTexture* T = FImages[AImage].get();
-  return T->IsEnabled() && T->Image() && T->Image()->GetWidth() > 0;
+  // A picture file's image loads when first uploaded: its name says it has one.
+  return T->IsEnabled() && T->Image() && (!T->Image()->GetResourceName().empty() || T->Image()->GetWidth() > 0);
 }
 
 void TQVRTextureLensFlare::DrawImage(TImage AImage, Single ACX, Single ACY, Single AHalfW, Single AHalfH)

@@ -156,6 +156,8 @@ public:
   enum TImage : Byte { imSecondaries, imSec0, imSec1, imSec2, imSec3, imSec4, imSec5, imRays, imRing, imGlow, imGlowSec };
   TQVRTexture* Image(TImage AImage) const { return FImages[AImage].get(); }
   void SetImage(TImage AImage, const TQVRTexture* AValue);
+  // The picture file as the image, enabled; false (the image unchanged) when the file is missing.
+  bool LoadImageFromFile(TImage AImage, const String& AFileName);
 
   Integer InterpTime = 200;                    // milliseconds of the fade
   Integer Size() const { return FSize; }

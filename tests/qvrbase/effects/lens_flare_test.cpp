@@ -1,0 +1,222 @@
+// Lens flares: their tables, blends and fades, and their pixels on a headless Mesa context with
+// and without an occluding box.
+#include "qvrbase/effects/lens_flare.h"
+
+#include <gtest/gtest.h>
+
+#include "effects_fixture.h"
+#include "platform/paths.h"
+#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/solids.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
+#include "rtl/random.h"
+
+namespace {
+
+// Calls a flare's glow pass where it stands in the scene (after the objects drawn before it).
+class TFlareGlowPass : public TQVRBaseSceneObject
+{
+public:
+  explicit TFlareGlowPass(TComponent* AOwner) : TQVRBaseSceneObject(AOwner) { FObjectStyle.Include(osDirectDraw); }
+  void DrawGeometry(TQVRRenderContextInfo& ARci) override
+  {
+    if (Procedural)
+      Procedural->RenderFlare(ARci);
+    if (Textured)
+      Textured->RenderFlare(ARci);
+  }
+  TQVRLensFlare* Procedural = nullptr;
+  TQVRTextureLensFlare* Textured = nullptr;
+};
+
+// The flare far down -Z in front of the camera, an optional box between them, the glow pass last.
+class TFlareSceneTest : public TGLFixture
+{
+protected:
+  void SetUp() override
+  {
+    TGLFixture::SetUp();
+    FScene = std::make_unique<TViewedScene>(64, 64);
+    FScene->Camera->SetDepthOfView(1000);
+  }
+  void TearDown() override
+  {
+    FScene.reset();
+    TGLFixture::TearDown();
+  }
+  template <class T>
+  T* AddFlare(bool AOccluder)
+  {
+    auto* Flare = FScene->Scene.ObjectRoot()->AddNewChild<T>();
+    Flare->Position()->SetPoint(0, 0, -100);
+    if (AOccluder) {
+      auto* Box = FScene->Scene.ObjectRoot()->AddNewChild<TQVRCube>();
+      Box->Position()->SetPoint(0, 0, 0);
+      Box->Material()->FrontProperties()->Diffuse()->SetColor({0.2f, 0.2f, 0.2f, 1});
+    }
+    FGlow = FScene->Scene.ObjectRoot()->AddNewChild<TFlareGlowPass>();
+    return Flare;
+  }
+  // One frame of ADelta seconds: draw, then step the clock. The lit pixels of the frame.
+  Integer Frame(Double ADelta = 1.0 / 30)
+  {
+    FScene->Viewer.Render();
+    const std::unique_ptr<TQVRBitmap32> Shot = FScene->Viewer.Buffer()->CaptureBitmap32();
+    Integer Lit = 0;
+    for (Integer Y = 0; Y < Shot->Height(); ++Y)
+      for (Integer X = 0; X < Shot->Width(); ++X) {
+        const Byte* P = Shot->ScanLine(Y) + X * 4;
+        Lit += P[0] > 40 || P[1] > 40 || P[2] > 40;
+      }
+    FTime += ADelta;
+    FScene->Scene.Advance(ADelta, FTime);
+    return Lit;
+  }
+  std::unique_ptr<TViewedScene> FScene;
+  TFlareGlowPass* FGlow = nullptr;
+  Double FTime = 0;
+};
+
+}  // namespace
+
+TEST(TQVRLensFlare, TablesFollowTheResolutionAndDefaultsMatch)
+{
+  TQVRLensFlare Flare;
+  EXPECT_EQ(Flare.DiscTableSize(), 64);
+  EXPECT_EQ(Flare.RaysTableSize(), 1280);
+  Flare.SetResolution(1);
+  EXPECT_EQ(Flare.DiscTableSize(), 1);
+  EXPECT_EQ(Flare.RaysTableSize(), 20);
+  EXPECT_EQ(Flare.Seed(), 1465);
+  EXPECT_EQ(Flare.Elements(), cAllFlareElements);
+  EXPECT_EQ(Flare.GlowGradient()->FromColor()->Color().Z, 0.8f);
+  EXPECT_EQ(Flare.SecondariesGradient()->ToColor()->Color().W, 0.15f);
+}
+
+TEST(TQVRLensFlare, HalfWayBlendsKeepTheFirstElementsAndRoundDifferingSwitchesToFalse)
+{
+  TQVRLensFlare A, B, Mix;
+  A.SetSize(40);
+  B.SetSize(50);
+  A.SetNumStreaks(3);
+  B.SetNumStreaks(4);
+  A.SetElements(0x01);
+  B.SetElements(0x1F);
+  A.SetAutoZTest(true);
+  B.SetAutoZTest(false);
+  A.Dynamic = false;
+  B.Dynamic = true;
+  A.GlowGradient()->FromColor()->SetColor({0, 0, 0, 0});
+  B.GlowGradient()->FromColor()->SetColor({1, 1, 1, 1});
+  Mix.BlendBetween(A, B, 0.5f);
+  EXPECT_EQ(Mix.Size(), 45);
+  EXPECT_EQ(Mix.NumStreaks(), 4);             // 3.5 to even
+  EXPECT_EQ(Mix.Elements(), 0x01);
+  EXPECT_FALSE(Mix.AutoZTest());
+  EXPECT_FALSE(Mix.Dynamic);
+  EXPECT_FLOAT_EQ(Mix.GlowGradient()->FromColor()->Color().Y, 0.5f);
+  Mix.BlendBetween(A, B, 0.75f);
+  EXPECT_EQ(Mix.Elements(), 0x1F);
+  EXPECT_TRUE(Mix.Dynamic);
+
+  TQVRTextureLensFlare TA, TB, TMix;
+  TA.SetSize(10);
+  TB.SetSize(20);
+  TA.Placement.RingMulX = 1;
+  TB.Placement.RingMulX = 2;
+  TA.Image(TQVRTextureLensFlare::imGlow)->SetDisabled(false);
+  TB.Image(TQVRTextureLensFlare::imGlow)->SetDisabled(true);
+  TMix.BlendBetween(TA, TB, true, 0.5f);
+  EXPECT_EQ(TMix.Size(), 15);
+  EXPECT_FLOAT_EQ(TMix.Placement.RingMulX, 1.5f);
+  EXPECT_FALSE(TMix.Image(TQVRTextureLensFlare::imGlow)->Disabled());   // the first's images at 0.5
+  TMix.BlendBetween(TA, TB, true, 0.6f);
+  EXPECT_TRUE(TMix.Image(TQVRTextureLensFlare::imGlow)->Disabled());
+}
+
+TEST(TQVRTextureLensFlare, TheSeedIsDrawnFromItsRangeAtConstruction)
+{
+  for (int I = 0; I < 20; ++I) {
+    const TQVRTextureLensFlare Flare;
+    EXPECT_GE(Flare.Seed(), 465);
+    EXPECT_LE(Flare.Seed(), 2464);
+  }
+}
+
+TEST_F(TFlareSceneTest, AProceduralFlareInTheOpenIsDrawnAndBehindABoxFadesWithinATenthOfASecond)
+{
+  const LongInt Seed = RandSeed;
+  auto* Open = AddFlare<TQVRLensFlare>(false);
+  FGlow->Procedural = Open;
+  Frame();
+  EXPECT_TRUE(Open->InFront());
+  EXPECT_TRUE(Open->FlareIsNotOccluded());
+  Integer Lit = 0;
+  for (int I = 0; I < 4; ++I)
+    Lit = Frame();
+  EXPECT_EQ(Open->DrawnSize(), 50);
+  EXPECT_GT(Lit, 200);
+  EXPECT_EQ(Open->LastStreakCount(), 4);
+  EXPECT_EQ(RandSeed, Seed);                  // the generator is given back as it was
+
+  TearDown();
+  SetUp();
+  auto* Hidden = AddFlare<TQVRLensFlare>(true);
+  FGlow->Procedural = Hidden;
+  Hidden->SetNumStreaks(0);
+  for (int I = 0; I < 3; ++I)
+    Frame();
+  EXPECT_FALSE(Hidden->FlareIsNotOccluded());
+  EXPECT_EQ(Hidden->DrawnSize(), 0);
+  EXPECT_EQ(Hidden->LastStreakCount(), 0);
+}
+
+TEST_F(TFlareSceneTest, AFlareThatIsHiddenFadesOrVanishesByKind)
+{
+  struct TCase { const char* Name; bool Dynamic; Single AfterOneFrame; };
+  for (const TCase& C : {TCase{"fading", true, 50 - 50 * 10.f / 30}, TCase{"at once", false, 0}}) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    auto* Flare = AddFlare<TQVRLensFlare>(false);
+    FGlow->Procedural = Flare;
+    Flare->Dynamic = C.Dynamic;
+    for (int I = 0; I < 5; ++I)
+      Frame();
+    ASSERT_EQ(Flare->DrawnSize(), 50);
+    // The camera turns away: the light is behind it and counts as hidden.
+    FScene->Camera->Direction()->SetVector(0, 0, 1);
+    Frame();
+    EXPECT_FALSE(Flare->InFront());
+    EXPECT_FALSE(Flare->FlareIsNotOccluded());
+    Frame();
+    EXPECT_NEAR(Flare->DrawnSize(), C.AfterOneFrame, 0.01f);
+  }
+}
+
+TEST_F(TFlareSceneTest, ATexturedFlareFadesOverItsInterpTimeOrSwitchesWithoutOne)
+{
+  SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+  struct TCase { const char* Name; Integer InterpTime; Single AfterOneFrame; };
+  for (const TCase& C : {TCase{"200 ms", 200, 50 - 50 * 1000.f / 30 / 200}, TCase{"InterpTime 0", 0, 0}}) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    auto* Flare = AddFlare<TQVRTextureLensFlare>(false);
+    FGlow->Textured = Flare;
+    Flare->InterpTime = C.InterpTime;
+    ASSERT_TRUE(Flare->LoadImageFromFile(TQVRTextureLensFlare::imGlow, ".\\data\\flares\\glow.bmp"));
+    Integer Lit = 0;
+    for (int I = 0; I < 3; ++I)
+      Lit = Frame();
+    EXPECT_TRUE(Flare->NotOccluded());
+    EXPECT_EQ(Flare->DrawnSize(), 50);
+    EXPECT_GT(Lit, 200);
+    FScene->Camera->Direction()->SetVector(0, 0, 1);
+    Frame();
+    Frame();
+    EXPECT_NEAR(Flare->DrawnSize(), C.AfterOneFrame, 0.01f);
+  }
+}
