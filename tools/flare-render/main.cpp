@@ -129,6 +129,8 @@ int FlareRenderRun(const TFlareRenderOptions& O)
   auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
   Camera->Position()->SetPoint(0, 0, 10);
   Camera->SetDepthOfView(1000);
+  // The view widens with the pixels at a fixed focal length: scaled, every size shows the same.
+  Camera->SetFocalLength(50 * Single(O.Width) / 320);
   Viewer.SetCamera(Camera);
   // The sun high to the right, far away; the box between it and the camera.
   TQVRBaseSceneObject* Flare;
