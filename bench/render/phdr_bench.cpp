@@ -1,6 +1,7 @@
 // A frame of the sample start map at 800 x 600 through the render tree with pseudo-HDR on (the
 // sample project's first preset: capture, bright pass, blurs, tone map) against the same frame with
-// it off, in one run; and a frame with both the sun and the moon flare against one with neither.
+// it off, in one run; and a frame looking at the sun with both the sun and the moon flare against
+// one with neither.
 // The program folder is the source tree's; the per-user folder a temporary one.
 #include <benchmark/benchmark.h>
 
@@ -11,12 +12,14 @@
 #include <memory>
 
 #include "game/environment/environment.h"
+#include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
 #include "platform/paths.h"
 #include "qvrbase/effects/lens_flare.h"
+#include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/viewer.h"
 #include "tools/tool_project/sample_map.h"
@@ -49,6 +52,12 @@ struct TPHDRBench
     std::filesystem::remove_all(Documents);
   }
   TXViewer* Viewer() const { return Tool->Project().Viewer(); }
+  void LookAtTheSun()
+  {
+    TQVRCamera* Camera = Tree->CameraList()->CurrentCamera();
+    Camera->SetTargetObject(nullptr);
+    Camera->AimAt(Tree->Environment()->LensFlare()->GetWorldPosition(), TVector4f{0, 1, 0, 0});
+  }
   void Frame(benchmark::State& AState, TXHDRType AType, bool AFlares)
   {
     TXEnvironment* E = Tree->Environment();
@@ -65,7 +74,7 @@ struct TPHDRBench
       Viewer()->Render();
       glFinish();
     }
-    AState.counters["fps"] = benchmark::Counter(Double(AState.iterations()), benchmark::Counter::kIsRate);
+    AState.counters["sun_in_front"] = Tree->Environment()->LensFlare()->InFront();
     AState.counters["passes"] = AType == htPseudoHDR ? Tree->PHDR()->LastPassCount() : 0;
   }
 
@@ -82,12 +91,22 @@ TPHDRBench& PHDRBench()
 
 void BM_FramePseudoHDROff(benchmark::State& AState) { PHDRBench().Frame(AState, htNone, false); }
 void BM_FramePseudoHDROn(benchmark::State& AState) { PHDRBench().Frame(AState, htPseudoHDR, false); }
-void BM_FrameNoFlares(benchmark::State& AState) { PHDRBench().Frame(AState, htNone, false); }
-void BM_FrameSunAndMoonFlares(benchmark::State& AState) { PHDRBench().Frame(AState, htNone, true); }
+// Both flare rows look at the sun, so that it is in front and its occlusion test runs.
+void BM_FrameNoFlares(benchmark::State& AState)
+{
+  PHDRBench().LookAtTheSun();
+  PHDRBench().Frame(AState, htNone, false);
+}
+void BM_FrameSunAndMoonFlares(benchmark::State& AState)
+{
+  PHDRBench().LookAtTheSun();
+  PHDRBench().Frame(AState, htNone, true);
+}
 
 }  // namespace
 
-BENCHMARK(BM_FramePseudoHDROff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FramePseudoHDROn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FrameNoFlares)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FrameSunAndMoonFlares)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall time: the GPU work (llvmpipe's threads) is the point.
+BENCHMARK(BM_FramePseudoHDROff)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FramePseudoHDROn)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FrameNoFlares)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FrameSunAndMoonFlares)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -33,7 +33,6 @@
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "tools/tool_project/map_frame.h"
-#include "tools/tool_project/sample_map.h"
 #include "tools/tool_project/tool_project.h"
 
 namespace {
@@ -151,14 +150,7 @@ int HDRRenderRun(const THDRRenderOptions& O)
   CheckOutputFolder(O.Out);
   TToolProject Tool;
   TXProject& Project = Tool.Project();
-  if (!O.Map.empty()) {
-    if (!FileExists(ToolEngineName(O.Map)))
-      throw Exception(O.Map + ": no such map file");
-    if (!Project.LoadMapFromFile(ToolEngineName(O.Map)))
-      throw Exception(O.Map + ": " + Project.LastMapError());
-  } else {
-    MapToolMakeSample(Project);
-  }
+  ToolLoadMapOrSample(Project, O.Map);
   TXRenderTree* Tree = Project.RenderTree();
   TXPHDR* Chain = Tree->PHDR();
   TXPHDRCollection* Presets = Project.Map()->PHDRCollection();

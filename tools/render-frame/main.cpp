@@ -22,7 +22,6 @@
 #include "game/project/project.h"
 #include "game/render/perf_view.h"
 #include "game/render/render.h"
-#include "platform/files.h"
 #include "platform/usage.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/bitmap32.h"
@@ -32,7 +31,6 @@
 #include "qvrbase/scene/viewer.h"
 #include "rtl/exceptions.h"
 #include "tools/tool_project/map_frame.h"
-#include "tools/tool_project/sample_map.h"
 #include "tools/tool_project/tool_project.h"
 
 namespace {
@@ -141,14 +139,7 @@ int RenderFrameRun(const TRenderFrameOptions& O)
     throw Exception("the size must be 16 to 4096 pixels each way");
   TToolProject Tool;
   TXProject& Project = Tool.Project();
-  if (!O.Map.empty()) {
-    if (!FileExists(ToolEngineName(O.Map)))
-      throw Exception(O.Map + ": no such map file");
-    if (!Project.LoadMapFromFile(ToolEngineName(O.Map)))
-      throw Exception(O.Map + ": " + Project.LastMapError());
-  } else {
-    MapToolMakeSample(Project);
-  }
+  ToolLoadMapOrSample(Project, O.Map);
   TXRenderTree* Tree = Project.RenderTree();
   Tree->SetHDRType(O.HDR);
   Tree->SetShadowEnable(O.Shadows);

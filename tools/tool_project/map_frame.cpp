@@ -7,7 +7,22 @@
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
+#include "platform/files.h"
 #include "rtl/exceptions.h"
+#include "tools/tool_project/sample_map.h"
+#include "tools/tool_project/tool_project.h"
+
+void ToolLoadMapOrSample(TXProject& AProject, const std::string& AMap)
+{
+  if (AMap.empty()) {
+    MapToolMakeSample(AProject);
+    return;
+  }
+  if (!FileExists(ToolEngineName(AMap)))
+    throw Exception(AMap + ": no such map file");
+  if (!AProject.LoadMapFromFile(ToolEngineName(AMap)))
+    throw Exception(AMap + ": " + AProject.LastMapError());
+}
 
 void ToolAimCamera(TXProject& AProject, const TVector3f* AEye, const TVector3f* ATarget)
 {

@@ -4,12 +4,16 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "qvrbase/core/vector_types.h"
 
 class TQVRBitmap32;
 class TXProject;
 
+// Loads the map file named on the command line, or makes the sample start map when AMap is empty;
+// raises Exception "<map>: no such map file" or "<map>: <why it did not load>".
+void ToolLoadMapOrSample(TXProject& AProject, const std::string& AMap);
 // Puts the current camera at AEye (when given) and turns it towards ATarget (the origin when not
 // given); nothing when neither is given.
 void ToolAimCamera(TXProject& AProject, const TVector3f* AEye, const TVector3f* ATarget);

@@ -174,6 +174,19 @@ TXPHDRShaderBase::~TXPHDRShaderBase() = default;
 
 bool TXPHDRShaderBase::Support() { return GL_ARB_shader_objects && GL_ARB_fragment_shader && GL_ARB_vertex_shader; }
 
+TQVRProgramHandle* TXPHDRShaderBase::UseProgram(std::unique_ptr<TQVRProgramHandle>& AProgram,
+                                                const std::function<void()>& ABuild)
+{
+  if (!Enable())
+    return nullptr;
+  if (!AProgram)
+    ABuild();
+  AProgram->UseProgram();
+  AProgram->SetUniform1i("texUnit0", 0);
+  FApplied = AProgram.get();
+  return FApplied;
+}
+
 bool TXPHDRShaderBase::DoUnApply(TQVRRenderContextInfo& ARci)
 {
   (void)ARci;
@@ -197,14 +210,8 @@ void TXBaseGaussShader::DoApply(TQVRRenderContextInfo& ARci, TQVRLibMaterial* AM
 {
   (void)ARci;
   (void)AMaterial;
-  if (!Enable())
-    return;
-  if (!FProgram)
-    BuildProgram();
-  FProgram->UseProgram();
-  FProgram->SetUniform1i("texUnit0", 0);
-  FProgram->SetUniform1f("Offset", Offset);
-  FApplied = FProgram.get();
+  if (TQVRProgramHandle* P = UseProgram(FProgram, [this] { BuildProgram(); }))
+    P->SetUniform1f("Offset", Offset);
 }
 
 String TXPHDRGaussShader::GetVPProgram() const { return Files.Vertex(GaussVertexText); }
@@ -228,16 +235,12 @@ void TXPHDRFilterShader::DoApply(TQVRRenderContextInfo& ARci, TQVRLibMaterial* A
 {
   (void)ARci;
   (void)AMaterial;
-  if (!Enable())
+  TQVRProgramHandle* P = UseProgram(FProgram, [this] { BuildProgram(); });
+  if (!P)
     return;
-  if (!FProgram)
-    BuildProgram();
-  FProgram->UseProgram();
-  FProgram->SetUniform1i("texUnit0", 0);
-  FProgram->SetUniform4f("FilterColor", FilterColor);
-  SetProgramUniforms(*FProgram, {{"FilterStart", FilterStart}, {"FilterEnd", FilterEnd}, {"SmoothStart", SmoothStart},
-                                 {"SmoothEnd", SmoothEnd}});
-  FApplied = FProgram.get();
+  P->SetUniform4f("FilterColor", FilterColor);
+  SetProgramUniforms(*P, {{"FilterStart", FilterStart}, {"FilterEnd", FilterEnd}, {"SmoothStart", SmoothStart},
+                          {"SmoothEnd", SmoothEnd}});
 }
 
 // ---- tone map

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "qvrbase/core/vector_types.h"
@@ -46,6 +47,8 @@ public:
 
 protected:
   bool DoUnApply(TQVRRenderContextInfo& ARci) override;
+  // Unless disabled: builds AProgram when missing, makes it current with "texUnit0" on unit 0.
+  TQVRProgramHandle* UseProgram(std::unique_ptr<TQVRProgramHandle>& AProgram, const std::function<void()>& ABuild);
   TQVRProgramHandle* FApplied = nullptr;       // the program in use while applied; not owned
 };
 

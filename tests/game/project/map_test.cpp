@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/render/phdr_presets.h"
 #include "game/render/water_types.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/gui_state_recorder.h"
@@ -145,6 +146,12 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   };
   TwoWaters(Map);
   Map->WaterManager()->SetCurrentWaterIndex(1);
+  const auto ThreePresets = [](TXMap* AMap) {
+    for (int I = 0; I < 3; ++I)
+      AMap->PHDRCollection()->AddPreset();
+  };
+  ThreePresets(Map);
+  Map->PHDRCollection()->SetCurrentHDRIndex(2);
   const auto First = Maps() / "first.map", Second = Maps() / "second.map";
   ASSERT_TRUE(Project->SaveMapToFile(EngineName(First)));
   EXPECT_EQ(Project->FileNameGameMap(), EngineName(First));
@@ -152,9 +159,11 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   const auto Other = Start();
   Other->CadencerProgressBegin(nullptr, 0.5, 42.0);
   TwoWaters(Other->Map());
+  ThreePresets(Other->Map());
   ASSERT_TRUE(Other->LoadMapFromFile(EngineName(First))) << Other->LastMapError();
   TXMap* Loaded = Other->Map();
   EXPECT_EQ(Loaded->WaterManager()->GetCurrentWaterName(), "Sea");
+  EXPECT_EQ(Loaded->PHDRCollection()->CurrentHDRIndex(), 2);
   EXPECT_EQ(Loaded->UIDText(), Map->UIDText());
   EXPECT_EQ(Loaded->Width(), 128);
   EXPECT_EQ(Loaded->World()->GetCellTag(3, 5), 7);

@@ -358,7 +358,7 @@ void ExpectColor(const TVector4f& AActual, const TVector4f& AExpected)
 
 }  // namespace
 
-TEST_F(TPHDRTest, TheToneMapProgramsMixSceneBlurAndBloomAsSpecified)
+TEST_F(TPHDRTest, TheToneMapProgramsMixSceneBlurAndBloomByTheirFormulas)
 {
   ASSERT_TRUE(TXPHDRShaderBase::Support());
   TToneMapProbe Probe;
