@@ -710,7 +710,9 @@ TEST(UpdateTool, ARunKilledAfterAnyStepOfItsInstallLeavesTheOldOrTheNewGameAndNo
   const TUpdateToolServer Server(T, P("srv"), P("key"));
   ASSERT_FALSE(Server.Job().empty());
   const std::vector<std::string> Run = {"run", Server.Job(), P("key.pub"), Game.string()};
-  const std::vector<std::string> Home = {"HOME=" + P("home")};
+  // Its own lock folder: a game or editor of another test run on the machine holds the shared one.
+  std::filesystem::create_directories(T.Path() / "run");
+  const std::vector<std::string> Home = {"HOME=" + P("home"), "XDG_RUNTIME_DIR=" + P("run")};
   Integer Step = 1;
   for (;; ++Step) {
     SCOPED_TRACE(Step);
