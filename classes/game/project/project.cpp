@@ -6,6 +6,7 @@
 #include "game/environment/sound_manager.h"
 #include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
+#include "game/project/global_map_site.h"
 #include "game/generator/stretch_walls.h"
 #include "game/generator/wall_constructor.h"
 #include "game/gui/buttons.h"
@@ -457,6 +458,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FGlobalMapGen = std::make_unique<TXGlobalMapGenerator>();
   Made("GlobalMapGen");
   FGlobalMapGen->SetProject(this);
+  FGlobalMapGen->SetSite(ProjectGlobalMapSite(this));
   FDecalSetManager->SetGlobalMapGenerator(FGlobalMapGen.get());
 
   FPickList = std::make_unique<TPersistentObjectList>();
@@ -537,7 +539,6 @@ TXProject::~TXProject()
   FSnapShotBitmap.reset();
   FMapGen.reset();
   FDecalSetManager.reset();
-  FGlobalMapGen->Clear();
   FGlobalMapGen.reset();
   FPickList.reset();
   if (GlobalProject == this)

@@ -464,7 +464,8 @@ void TXResource::LoadLibraries()
   LoadLibrary(rkLightPatternsLibraryFileName, D(rkLightPatternsLibraryFileName),
               [&](const String& N) { return FLightPatterns->LoadFromFile(N); });
   if (TXGlobalMapGenerator* Global = FProject->GlobalMapGen())
-    Tree(rkGlobalMapSettingsFileName, Global);
+    LoadLibrary(rkGlobalMapSettingsFileName, D(rkGlobalMapSettingsFileName),
+                [&](const String& N) { return Global->LoadFromFile(N); });
   FWideFonts->SetCharacterRange(FWideTable->LowestCode(), FWideTable->HighestCode());
 }
 

@@ -1349,8 +1349,10 @@ struct TParserTextReader
         case plkBareWord:
           break;
         case plkAssignment:
-          if (TQVRParserStruct* Target = ForceLexemeKey(L.Key, ANode))
+          if (TQVRParserStruct* Target = ForceLexemeKey(L.Key, ANode)) {
             Target->SetValue(String(L.Text));
+            Target->SetLine(static_cast<int>(J + 1));
+          }
           else if (Nodes > cParserMaxNodes)
             return Fail(J);
           break;
@@ -1363,6 +1365,7 @@ struct TParserTextReader
             TQVRParserStruct* Target = ForceLexemeKey(L.Key, ANode);
             if (!Target)
               return Fail(J);
+            Target->SetLine(static_cast<int>(J + 1));
             if (!ParseBlock(Target, J + 1, "struct.end", ADepth + 1, J))
               return false;
             break;
@@ -1409,7 +1412,9 @@ bool TQVRParserEx::LoadFromText(std::string_view AText)
       return false;
     }
     size_t End = 0;
-    if (!Reader.ParseBlock(AddSection(), I + 1, "section.end", 1, End)) {
+    TQVRParserStruct* Section = AddSection();
+    Section->SetLine(static_cast<int>(I + 1));
+    if (!Reader.ParseBlock(Section, I + 1, "section.end", 1, End)) {
       FailLoad(Reader.ErrorLine);
       return false;
     }

@@ -90,6 +90,10 @@ public:
   const String& Value() const { return FValue; }
   void SetValue(const String& AValue) { FValue = AValue; }
   bool HasValue() const { return FValue != cParserNoValue; }
+  // The line (from 1) of the text form that gave the node its value or opened its block; 0 for a
+  // node not read from text.
+  int Line() const { return FLine; }
+  void SetLine(int ALine) { FLine = ALine; }
 
   int Count() const { return static_cast<int>(FChildren.size()); }
   TQVRParserStruct* Items(int AIndex) const { return FChildren[static_cast<size_t>(AIndex)]; }
@@ -222,6 +226,7 @@ private:
   String FValue{cParserNoValue};
   String FName;
   Cardinal FScriptHandle = 0;
+  int FLine = 0;
 };
 
 class TQVRParserEx
