@@ -29,8 +29,6 @@ struct TGmVector
   Double X, Y, Z;
 };
 
-TGmVector GmSub(const TGmVector& A, const TGmVector& B) { return {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
-
 TGmVector GmNormal(const TGmVector& V)
 {
   const Double L = std::sqrt(V.X * V.X + V.Y * V.Y + V.Z * V.Z);
@@ -40,15 +38,6 @@ TGmVector GmNormal(const TGmVector& V)
 TGmVector GmCross(const TGmVector& A, const TGmVector& B)
 {
   return {A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X};
-}
-
-// The slope of triangle A B C in degrees, 0..90: the angle between normalise(C - B) x normalise(C - A)
-// and the up axis, folded above 90.
-Double GmTriangleSlope(const TGmVector& A, const TGmVector& B, const TGmVector& C)
-{
-  const TGmVector N = GmCross(GmNormal(GmSub(C, B)), GmNormal(GmSub(C, A)));
-  const Double Angle = std::atan2(std::sqrt(N.X * N.X + N.Z * N.Z), N.Y) * 180 / std::numbers::pi;
-  return std::fabs(Angle > 90 ? 180 - Angle : Angle);
 }
 
 // The pixel span of a cell along one axis: floor(AIndex * ASize / ACells) .. floor(end) - 1, with
@@ -436,12 +425,16 @@ void TXGlobalMapGenerator::SmoothHeights()
 
 void TXGlobalMapGenerator::ComputeAngles()
 {
-  const auto P = [this](Integer A, Integer B) { return TGmVector{Double(A), Double(Heights(A, B)), Double(B)}; };
+  // Why in closed form: on the grid, (C - B) x (C - A) of both triangles has a Y of +-1 and the
+  // corners' height differences as X and Z, so each slope is atan of the length of those two (the
+  // normalising of the edges changes only the normal's length, not its angle).
   for (Integer I = 0; I < MapWidth; ++I)
     for (Integer J = 0; J < MapHeight; ++J) {
-      const Double One = GmTriangleSlope(P(I, J), P(I + 1, J + 1), P(I, J + 1));
-      const Double Two = GmTriangleSlope(P(I, J), P(I + 1, J + 1), P(I + 1, J));
-      AngleMap(I, J) = Single(std::max(One, Two));
+      const Double H00 = Heights(I, J), H11 = Heights(I + 1, J + 1);
+      const Double H01 = Heights(I, J + 1), H10 = Heights(I + 1, J);
+      const Double One = (H01 - H11) * (H01 - H11) + (H01 - H00) * (H01 - H00);
+      const Double Two = (H10 - H11) * (H10 - H11) + (H10 - H00) * (H10 - H00);
+      AngleMap(I, J) = Single(std::atan(std::sqrt(std::max(One, Two))) * 180 / std::numbers::pi);
     }
 }
 

@@ -95,9 +95,42 @@ void TXTownTypeCollection::Bind()
     for (const auto& Child : Type->Childs)
       Child->TownTypeRef = FindByName(Child->TownType);
   }
-  // Why walked here: a cycle is a content fault the designer should see once, at load.
-  for (const auto& Type : FItems)
-    WalkChildTypes(Type.get(), [](const TXTownType*, Integer) {});
+  // Why checked here: a cycle is a content fault the designer should see once, at load. Each type is
+  // searched once (on the search's chain, then done), so the check is linear in the rules.
+  enum TState { tsNew, tsOnChain, tsDone };
+  std::vector<TState> States(FItems.size(), tsNew);
+  const auto IndexOf = [this](const TXTownType* AType) {
+    for (size_t I = 0; I < FItems.size(); ++I)
+      if (FItems[I].get() == AType)
+        return I;
+    return FItems.size();
+  };
+  std::vector<std::pair<size_t, Integer>> Stack;   // a type and its next child rule
+  for (size_t Start = 0; Start < FItems.size(); ++Start) {
+    if (States[Start] != tsNew)
+      continue;
+    States[Start] = tsOnChain;
+    Stack.emplace_back(Start, 0);
+    while (!Stack.empty()) {
+      auto& [Index, Rule] = Stack.back();
+      const TXTownType* Type = FItems[Index].get();
+      if (Rule >= Type->Childs.Count()) {
+        States[Index] = tsDone;
+        Stack.pop_back();
+        continue;
+      }
+      const TXTownType* Next = Type->Childs.GetItem(Rule++)->TownTypeRef;
+      const size_t NextIndex = Next ? IndexOf(Next) : FItems.size();
+      if (NextIndex == FItems.size())
+        continue;
+      if (States[NextIndex] == tsOnChain)
+        DebugErrorLog("Town type \"" + Type->Name + "\": the child type \"" + Next->Name + "\" leads back along its chain");
+      else if (States[NextIndex] == tsNew) {
+        States[NextIndex] = tsOnChain;
+        Stack.emplace_back(NextIndex, 0);
+      }
+    }
+  }
 }
 
 void TXTownTypeCollection::WalkChildTypes(const TXTownType* AType,

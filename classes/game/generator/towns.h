@@ -42,10 +42,11 @@ public:
   void LoadFromFile(const String& AFileName);
   TXTownType* FindByName(const String& AName) const;   // exact name; nullptr when none
   // Patterns and decals of every type's entries, and every child rule's type (exact name), once per
-  // rule; a child chain that comes back to a type already on it is logged.
+  // rule; each child rule that leads back along its chain of types is logged.
   void Bind();
-  // Visits every type reachable through AType's bound child rules, depth first, each at most once
-  // per chain: a rule that leads back to a type already on the chain is logged and not followed.
+  // Visits the types reachable through AType's bound child rules, depth first, along every chain:
+  // a rule that leads back to a type already on the chain is logged and not followed. The chains
+  // are as many as the rules make (a type reached by two rules is walked twice).
   void WalkChildTypes(const TXTownType* AType, const std::function<void(const TXTownType* AChild, Integer ADepth)>& AVisit) const;
 
 private:

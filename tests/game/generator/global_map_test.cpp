@@ -433,8 +433,8 @@ TEST(TXTownTypeCollection, BindsChildrenByExactNameAfterTheWholeListAndStopsAtCy
   EXPECT_EQ(Walked, (std::vector<std::pair<String, Integer>>{{"Village", 1}})) << "Village leads back to City and to itself";
   Integer Cycles = 0;
   for (const String& M : Logged)
-    Cycles += M.find("already on the chain") != String::npos;
-  EXPECT_EQ(Cycles, 4) << "each type's chain reports both of Village's links back";
+    Cycles += M.find("leads back along its chain") != String::npos;
+  EXPECT_EQ(Cycles, 2) << "the load reports Village's two rules back, once each";
 }
 
 TEST(TXFractionList, GivesTownsTheirCountrysPlayerAndBindsTheirTypes)
