@@ -312,7 +312,6 @@ bool TXGlobalMapGenerator::LoadBitmapFile(const String& AFileName)
 
 bool TXGlobalMapGenerator::LoadPicture(const String& AFileName, bool AIsBitmap)
 {
-  const bool IsBitmap = AIsBitmap;
   BitMap.SetSize(0, 0);
   if (AFileName.empty() || !FileStreamExists(AFileName))
     return false;
@@ -320,7 +319,7 @@ bool TXGlobalMapGenerator::LoadPicture(const String& AFileName, bool AIsBitmap)
   if (!Stream)
     throw Exception(AFileName + ": the image cannot be opened");
   try {
-    if (IsBitmap) {
+    if (AIsBitmap) {
       BitMap.LoadFromStream(Stream.get());
     } else {
       TJPEGImage Jpeg;
