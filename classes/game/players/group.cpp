@@ -540,6 +540,14 @@ void TXGroup::OfferAlignDistance(TXGameObject* AMember, Single ADistance)
   }
 }
 
+void TXGroup::SetAlignMembers(TXGameObject* AMin, Single AMinDistance, TXGameObject* AMax, Single AMaxDistance)
+{
+  FUnitMinAlign = AMin ? AMin->Handle() : 0;
+  FMinAlign = AMinDistance;
+  FUnitMaxAlign = AMax ? AMax->Handle() : 0;
+  FMaxAlign = AMaxDistance;
+}
+
 // ---- actions
 
 TXStateMachineStack* TXGroup::AddAction()

@@ -167,6 +167,8 @@ public:
   TXGameObject* UnitMinAlign() const;
   TXGameObject* UnitMaxAlign() const;
   void OfferAlignDistance(TXGameObject* AMember, Single ADistance);
+  // Both at once, with their distances (nil forgets one).
+  void SetAlignMembers(TXGameObject* AMin, Single AMinDistance, TXGameObject* AMax, Single AMaxDistance);
 
   Integer CollectingCount() const { return FCollectingCount; }
   Integer CollectingIndex() const { return FCollectingIndex; }
@@ -435,6 +437,7 @@ public:
   bool EnabledAlignToFlagman = false;          // members adapt their pace to the flagman's
   Integer BVRayCastIntersected = 0;            // sum of the members' ray-cast values
   bool StretchWallMode = false;
+  bool StretchBrushTrackMode = false;          // a stroke laid the group out along a track
   std::vector<TXGameObject*> OrderedMembers;   // working copy of the ring layout (not owned)
 
 private:
