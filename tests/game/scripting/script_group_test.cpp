@@ -1,0 +1,149 @@
+// script_group_test.cpp - the Group unit where a unit script cannot look: the delays each member
+// gets, the attacker each member faces, broadcasts whose state frees members or the group, and a
+// group's delayed state asked for every frame. The bands are knights of Red laid out in a member
+// grid, each with states of its own.
+#include <gtest/gtest.h>
+
+#include "game/objects/game_object.h"
+#include "game/objects/state_machine.h"
+#include "game/players/group.h"
+#include "game/players/group_grid.h"
+#include "game/players/groups.h"
+#include "game/players/player.h"
+#include "game/scripting/dm_script.h"
+#include "rtl/format.h"
+#include "script_world_fixture.h"
+
+namespace {
+
+void AddState(TXStateMachine* AMachine, const String& AName, const String& ACode)
+{
+  auto* S = new TXScriptState;
+  S->SetName(AName);
+  S->SetCodeText(ACode);
+  AMachine->AddState(S);
+}
+
+// A group of Red with ACount knights in AColumns columns, each knight with the given states.
+class TBand
+{
+public:
+  TBand(Integer ACount, Integer AColumns, const std::vector<std::pair<String, String>>& AStates = {})
+  {
+    Group = World().Red()->AddGroup();
+    Group->Name = "Band";
+    Weak = Group->Handle();
+    for (Integer I = 0; I < ACount; ++I) {
+      TXGameObject* O = World().Red()->CreateGameObject("Kingdom", "Knight", {Single(I % AColumns), 0, Single(I / AColumns)});
+      for (const auto& [Name, Code] : AStates)
+        AddState(O->GetStateMachine(), Name, Code);
+      Group->AddGameObject(O);
+      Members.push_back(O->Handle());
+    }
+    Group->GameObjectsGrid()->SetGridCols(AColumns);
+    Group->GameObjectsGrid()->Rebuild();
+  }
+  ~TBand()
+  {
+    for (Cardinal H : Members)
+      if (auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject)))
+        O->Destroy();
+    if (TXGroup* G = Live(); G && G->Groups())
+      G->Groups()->DeleteGroup(G);
+    XFreeDestroyedGameObjects();
+  }
+  TBand(const TBand&) = delete;
+  TBand& operator=(const TBand&) = delete;
+
+  TXGroup* Live() const { return static_cast<TXGroup*>(XHandles().Resolve(Weak, &XHandleClassGroup)); }
+  String Handle() const { return IntToStr(XGroupScriptHandle(Group)); }
+  TXGameObject* Member(Integer AIndex) const
+  {
+    return static_cast<TXGameObject*>(XHandles().Resolve(Members[size_t(AIndex)], &XHandleClassGameObject));
+  }
+
+  TXGroup* Group;
+  Cardinal Weak;
+  std::vector<Cardinal> Members;               // in the order made
+};
+
+class XGroupBindings : public testing::Test
+{
+protected:
+  TProgramKindScope Editor{pkEditor};
+};
+
+} // namespace
+
+TEST_F(XGroupBindings, RowDelaysGrowTowardsTheLastRowAndAPendingStateKeepsItsDelay)
+{
+  TBand Band(9, 3, {{"Charge", "Log('charge');"}});
+  World().Run("SetGroupGameObjectsDelayExecuteStateByHandle(" + Band.Handle() + ", 'Charge', 2, 0, 1);");
+  const TXGameObjectsGrid* Grid = Band.Group->GameObjectsGrid();
+  ASSERT_EQ(Grid->GridRows(), 3);
+  for (Integer I = 0; I < 9; ++I) {
+    TXGameObject* O = Band.Member(I);
+    SCOPED_TRACE(I);
+    EXPECT_FLOAT_EQ(O->DelayExecuteTime, Single(2 + Grid->GetGameObjectPosition(O).Row));
+  }
+  // The same state again: every member keeps its pending delay; another state first runs the
+  // pending one at once.
+  EXPECT_EQ(World().Run("SetGroupGameObjectsDelayExecuteStateByHandle(" + Band.Handle() + ", 'Charge', 10, 0, 1);"),
+            std::vector<String>());
+  EXPECT_FLOAT_EQ(Band.Member(0)->DelayExecuteTime, 2);
+  EXPECT_EQ(World().Run("SetGroupGameObjectsDelayExecuteStateByHandle(" + Band.Handle() + ", 'Idle', 0, 0, 0);").size(),
+            18u);                              // each member: its charge, then Idle's line
+}
+
+TEST_F(XGroupBindings, EachMemberFacesTheAttackerAtItsIndexModuloTheAttackers)
+{
+  TBand Band(5, 5, {{"Face", "Log(IntToStr(GetGameObjectMyHandle()) + ' ' + IntToStr(IntRegister0));"}});
+  TBand Attackers(2, 2);
+  const std::vector<String> Lines =
+      World().Run("DoGroupProcLogic0(" + Band.Handle() + ", " + Attackers.Handle() + ", 'Face');");
+  std::vector<String> Expected;
+  for (Integer I = 0; I < 5; ++I)
+    Expected.push_back(IntToStr(Band.Members[size_t(I)]) + " " + IntToStr(Attackers.Members[size_t(I % 2)]));
+  EXPECT_EQ(Lines, Expected);
+
+  TBand Nobody(0, 1);
+  EXPECT_EQ(World().Run("DoGroupProcLogic0(" + Band.Handle() + ", " + Nobody.Handle() + ", 'Face');"),
+            std::vector<String>());
+}
+
+TEST_F(XGroupBindings, ABroadcastWhoseStateFreesMembersOrTheGroupRunsOnlyOnTheLiving)
+{
+  // Each member that runs destroys the group's first member: the last three run, the first three go.
+  const String Cull = "Log(IntToStr(GetGameObjectMyHandle()));"
+                      "GameObjectDestroyByHandle(GetGroupGOHandleByGOIndexByHandle(GetIntValueByName('Band'), 0));";
+  TBand Band(6, 3, {{"Cull", Cull}, {"Disband", "Log('disband'); RemoveGroupByHandle(GetIntValueByName('Band'));"}});
+  const std::vector<String> Lines = World().Run("SetGroupGameObjectsIntValueByHandle(" + Band.Handle() + ", 'Band', " +
+                                                Band.Handle() + "); SetGroupGameObjectsExecuteStateByHandle(" +
+                                                Band.Handle() + ", 'Cull');");
+  const String Fell = "down after 0 steps";  // the destroyed member's own dying state
+  EXPECT_EQ(Lines, (std::vector<String>{IntToStr(Band.Members[5]), Fell, IntToStr(Band.Members[4]), Fell,
+                                        IntToStr(Band.Members[3]), Fell}));
+  EXPECT_EQ(Band.Group->GetCountGameObjects(), 3);
+
+  // The first member's state deletes the group: the walk ends there.
+  const Integer Groups = World().Red()->GroupCount();
+  EXPECT_EQ(World().Run("SetGroupGameObjectsExecuteStateByHandle(" + Band.Handle() + ", 'Disband');"),
+            std::vector<String>{"disband"});
+  EXPECT_EQ(World().Red()->GroupCount(), Groups - 1);
+}
+
+TEST_F(XGroupBindings, AGroupDelayAskedForEveryFrameFiresOnceItRunsOut)
+{
+  TBand Band(3, 3);
+  AddState(Band.Group->StateMachine(), "Mark", "SetIntValueByName('Fired', GetIntValueByName('Fired') + 1);");
+  const String Ask = "GroupDelayExecuteStateByHandle(" + Band.Handle() + ", 'Mark', 2);";
+  std::vector<Single> Left;
+  for (Integer Frame = 0; Frame < 25; ++Frame) {
+    World().Run(Ask);
+    Left.push_back(Band.Group->DirectDelayExecuteTime);
+    World().Red()->ProgressDelayedStates({0.1, 0});
+  }
+  EXPECT_EQ(Band.Group->StateMachine()->GetIntValue("Fired"), 1);
+  EXPECT_FLOAT_EQ(Left[0], 2);
+  EXPECT_NEAR(Left[10], 1, 1e-4);              // the later calls left the first delay running
+}
