@@ -612,7 +612,8 @@ Integer ScrGetGroupEndPointsCount(Integer AHandle)
     return 0;
   return Integer(std::count_if(G->GameObjects().begin(), G->GameObjects().end(), [](const TXGameObject* O) {
     const TXTrackPoint* T = O->TrackPoint();
-    return T && T->GetMovementMode() == mmNone && T->CurrentPointIndex() >= T->GetPointCount() - 1;
+    return T && T->GetMovementMode() == mmNone && T->GetPointCount() > 0 &&
+           T->CurrentPointIndex() == T->GetPointCount() - 1;
   }));
 }
 
