@@ -209,7 +209,7 @@ public:
   // ---- stored positions for the record and LAN managers
   void SetPositionAndDirection(const TVector3f& APosition, const TVector3f& ADirection);
   void SetCentralPositionAndDirection(const TVector3f& APosition, const TVector3f& ADirection);
-  void ResetLastTimeFastCalcCentralPosition() { LastFastCentreTime = 0; }
+  void ResetLastTimeFastCalcCentralPosition() { LastFastCentreTime = -1; }
 
   // ---- formation settings
   Single MinX() const { return FMinX; }
@@ -421,8 +421,9 @@ public:
   TVector3f StretchBrushHDir{0, 0, 0};
   bool StretchBrushAdditive = false;
   Integer StretchBrushTag = 0;
-  Double LastFastCentreTime = 0;
-  Double EnemyGroupDataTime = 0, FriendGroupDataTime = 0;
+  // Time stamps of the last computations; -1 before the first (game time 0 is a time like any other).
+  Double LastFastCentreTime = -1;
+  Double EnemyGroupDataTime = -1, FriendGroupDataTime = -1;
   Single RQFOV = 45;
   bool AdditingMode = false;
   bool CCDirToPos = true;

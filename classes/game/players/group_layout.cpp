@@ -225,7 +225,7 @@ void TXGroup::ApplyFormation()
 
 void TXGroup::FinishLayout()
 {
-  LastFastCentreTime = 0;
+  LastFastCentreTime = -1;
   CalcCentralPositionFast();
 }
 

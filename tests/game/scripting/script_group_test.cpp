@@ -9,6 +9,7 @@
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
 #include "game/players/groups.h"
+#include "game/objects/state_machine_stack.h"
 #include "game/players/player.h"
 #include "game/scripting/dm_script.h"
 #include "rtl/format.h"
@@ -146,4 +147,64 @@ TEST_F(XGroupBindings, AGroupDelayAskedForEveryFrameFiresOnceItRunsOut)
   EXPECT_EQ(Band.Group->StateMachine()->GetIntValue("Fired"), 1);
   EXPECT_FLOAT_EQ(Left[0], 2);
   EXPECT_NEAR(Left[10], 1, 1e-4);              // the later calls left the first delay running
+}
+
+TEST_F(XGroupBindings, TheCurrentGroupIsTheRunningMachinesOwnerWhenThatIsAGroup)
+{
+  TBand Band(2, 2);
+  const String Code = "Log(GetGroupCurrentPlayerName() + ' ' + GetGroupCurrentGroupName() + ' ' + "
+                      "IntToStr(GetGroupCurrentGRHandle()) + ' ' + IntToStr(GetGroupControlModeIntByHandle(GetGroupCurrentGRHandle())));";
+  TXStateMachine& M = World().Machine();
+  M.SetOwner(Band.Group, &XHandleClassGroup);
+  World().Red()->SetControlMode(cmPC);
+  const std::vector<String> Lines = World().Run(Code);
+  M.SetOwner(World().Knight(), &XHandleClassGameObject);
+  World().Red()->SetControlMode(cmPlayer);
+  EXPECT_EQ(Lines, std::vector<String>{"Red Band " + Band.Handle() + " 1"});
+  EXPECT_EQ(World().Run(Code), std::vector<String>{"  0 0"});
+}
+
+TEST_F(XGroupBindings, ActionValuesReadTheRunTimesBooleanTexts)
+{
+  TBand Band(1, 1);
+  Band.Group->AddAction();
+  const String G = Band.Handle();
+  EXPECT_EQ(World().Run("SetGroupActionBoolValueByName(" + G + ", 0, 'On', True); SetGroupActionIntValueByName(" + G +
+                        ", 0, 'N', 12); SetGroupActionFloatValueByName(" + G + ", 0, 'F', 0.5); SetGroupActionValueByName(" +
+                        G + ", 1, 'X', 'lost'); Log(GetGroupActionValueByName(" + G + ", 0, 'On') + ' ' + BoolToStr(" +
+                        "GetGroupActionBoolValueByName(" + G + ", 0, 'On')) + ' ' + IntToStr(GetGroupActionIntValueByName(" +
+                        G + ", 0, 'N')) + ' ' + GetGroupActionValueByName(" + G + ", 0, 'F') + ' ' + IntToStr(" +
+                        "GetGroupActionsCount(" + G + ")) + ' [' + GetGroupActionValueByName(" + G + ", 1, 'X') + ']');"),
+            std::vector<String>{"-1 True 12 0.5 1 []"});
+  const std::vector<std::pair<String, bool>> Readings{{"TRUE", true}, {"0", false}, {"false", false}, {"7", true}, {"yes", false}};
+  for (const auto& [Text, Expected] : Readings) {
+    Band.Group->GetActionValueStack(0)->SetValue("On", Text);
+    EXPECT_EQ(World().Run("Log(BoolToStr(GetGroupActionBoolValueByName(" + G + ", 0, 'On')));"),
+              std::vector<String>{Expected ? "True" : "False"})
+        << Text;
+  }
+  World().Run("GroupActionsClear(" + G + ");");
+  EXPECT_EQ(Band.Group->GetActionsCount(), 0);
+}
+
+TEST_F(XGroupBindings, TheCircleStateRunsOnTheTwoOuterRingsAndNotWithoutARingStep)
+{
+  TBand Band(5, 5, {{"Ring", "Log(IntToStr(GetGameObjectMyHandle()));"}});
+  TXGroup* G = Band.Group;
+  G->CircularBuilded = true;
+  G->SetMinX(1);
+  G->SetMinY(1);
+  G->TargetPosition = {10, 0, 10};
+  // Five members: the outer ring is ring 2; the members at 0 and 0.4 stand inside ring 1.
+  const Single Distance[] = {0, 0.4f, 1, 2, 3};
+  for (Integer I = 0; I < 5; ++I)
+    Band.Member(I)->Position()->SetPoint(10 + Distance[I], 0, 10);
+  const String Run = "GroupExecuteStateForCirclesByHandle(" + Band.Handle() + ", 'Ring');";
+  EXPECT_EQ(World().Run(Run), (std::vector<String>{IntToStr(Band.Members[4]), IntToStr(Band.Members[3]),
+                                                   IntToStr(Band.Members[2])}));
+  G->SetMinY(0);
+  EXPECT_EQ(World().Run(Run), std::vector<String>());
+  G->SetMinY(1);
+  G->CircularBuilded = false;
+  EXPECT_EQ(World().Run(Run), std::vector<String>());
 }
