@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -171,6 +172,7 @@ TEST(ScriptHost, RunsStateCodeAndExpressionsOverTheHeadlessWorld)
     {"IsPlayerByHandle(GetIntValueByName('PlayerHandle'))", "True\n"},
     {"GetObjectClassNameByHandle(GetIntValueByName('ObjectHandle'))", "TXGameObject\n"},
     {"IsGroupByHandle(0)", "False\n"},
+    {"IsGroupByHandle(32768)", "False\n"},
     {"FloatToStr(0.1)", "0.100000001490116\n"},
     {"StrReplace('Aaa', 'a', 'ab')", "ababab\n"},
     {"GetCirclesCountAroundCircle(1, 1)", "6\n"},
@@ -201,4 +203,26 @@ TEST(ScriptHost, RunsStateCodeAndExpressionsOverTheHeadlessWorld)
   const TToolRun NoMap = RunTool(T, "script-host", {"eval", "1", "--map", (T.Path() / "none.map").string()});
   EXPECT_EQ(NoMap.Status, 1);
   EXPECT_NE(NoMap.Err.find("none.map"), std::string::npos) << NoMap.Err;
+}
+
+TEST(ScriptHost, TheGroupSampleFormsAWedgeOfTwentyMarchesItAndDelaysItsRows)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const TToolRun Run = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/group_sample.txt").string()});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("formed Band: 20 knights, gfWedge, 6 x 5\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("marching to 12, -8 facing 0"), std::string::npos) << Run.Out;
+  // One line a knight: its cell, and the delay of its row (2 s in front, 0.5 s more each row behind).
+  int Knights = 0;
+  for (size_t At = Run.Out.find("knight "); At != std::string::npos; At = Run.Out.find("knight ", At + 1)) {
+    const std::string Line = Run.Out.substr(At, Run.Out.find('\n', At) - At);
+    int Col = -1, Row = -1;
+    double Delay = -1;
+    ASSERT_EQ(std::sscanf(Line.c_str() + Line.find(" cell "), " cell %d,%d", &Col, &Row), 2) << Line;
+    ASSERT_EQ(std::sscanf(Line.c_str() + Line.find(" walks after "), " walks after %lf", &Delay), 1) << Line;
+    EXPECT_DOUBLE_EQ(Delay, 2 + 0.5 * Row) << Line;
+    ++Knights;
+  }
+  EXPECT_EQ(Knights, 20);
 }
