@@ -292,18 +292,6 @@ Integer ScrGetGroupNearestGameObjectByHandle(Integer AObject, Integer AHandle)
   return G && O ? XObjectHandleOf(G->GetNearestGameObject(O)) : 0;
 }
 
-void ScrGroupGetNearestObjectsInAreaByHandle(Integer AHandle, Single AX, Single AY, Single AWidth, Single AHeight)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->FindNearestObjectsInArea(AX, AY, AWidth, AHeight);
-}
-
-void ScrGroupClearNearestObjectsByHandle(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->ClearNearestObjects();
-}
-
 Integer ScrGetGroupNearestObjectsByHandle(Integer AHandle, Integer AIndex)
 {
   const TXGroup* G = XGr(AHandle);
@@ -333,24 +321,6 @@ Integer ScrGetGroupFriendGRHandleInAreaByHandle(Integer AHandle, Single AX, Sing
 
 // ---- the group's state machine
 
-String ScrGetGroupCurrentStateByHandle(Integer AHandle)
-{
-  const TXStateMachine* M = XGroupMachine(AHandle);
-  return M ? M->GetCurrentStateName() : String();
-}
-
-void ScrGroupSwitchToByHandle(Integer AHandle, const String& AState)
-{
-  if (TXStateMachine* M = XGroupMachine(AHandle))
-    M->SwitchTo(AState);
-}
-
-void ScrGroupExecuteStateByHandle(Integer AHandle, const String& AState)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->ExecuteState(AState);
-}
-
 String ScrGetGroupDelayExecuteStateNameByHandle(Integer AHandle)
 {
   const TXGroup* G = XGr(AHandle);
@@ -367,30 +337,12 @@ void ScrGroupDelayExecuteStateByHandle(Integer AHandle, const String& AState, Si
   G->DelayExecuteState(AState, ATime);
 }
 
-void ScrGroupCancelDelayExecuteStateByHandle(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->CancelDelayExecuteState();
-}
-
 // ---- variables beside the family
 
 String ScrGetGroupKeyNameIndByHandle(Integer AHandle, Integer AIndex)
 {
   const TXStateMachine* M = XGroupMachine(AHandle);
   return M ? M->GetKeyNameInd(AIndex) : String();
-}
-
-void ScrSetGroupKeyNameIndByHandle(Integer AHandle, Integer AIndex, const String& AName)
-{
-  if (TXStateMachine* M = XGroupMachine(AHandle))
-    M->SetKeyNameInd(AIndex, AName);
-}
-
-Integer ScrGetGroupVarsCountByHandle(Integer AHandle)
-{
-  const TXStateMachine* M = XGroupMachine(AHandle);
-  return M ? M->GetValueCount() : 0;
 }
 
 void ScrSetGroupVarsCountByHandle(Integer AHandle, Integer ACount)
@@ -683,24 +635,6 @@ void GrSetActionValue(Integer AHandle, Integer AAction, const String& AName, con
 }
 
 } // namespace
-
-void ScrGroupActionRemoveByIndex(Integer AHandle, Integer AIndex)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->RemoveActionByIndex(AIndex);
-}
-
-void ScrGroupActionsClear(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->ClearActions();
-}
-
-void ScrGroupRebuildCmds(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->RebuildCmds();
-}
 
 String ScrGetGroupActionValueByName(Integer AHandle, Integer AAction, const String& AName)
 {

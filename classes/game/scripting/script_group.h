@@ -48,6 +48,20 @@ private:
   Integer FIndex = -1;
 };
 
+// ---- void (Integer handle, A...): one operation of what the handle decodes to (a group, its machine
+// or its grid); nothing for a foreign handle
+template <auto ACast, auto AMethod> struct TXCall;
+template <auto ACast, typename C, typename... A, void (C::*AMethod)(A...)>
+struct TXCall<ACast, AMethod>
+{
+  static void Call(Integer AHandle, A... AArgs)
+  {
+    if (auto* O = XDecodeHandle<ACast>(AHandle))
+      (O->*AMethod)(AArgs...);
+  }
+};
+template <auto ACast, auto AMethod> inline constexpr auto XCall = &TXCall<ACast, AMethod>::Call;
+
 // ---- component getters of a group's vectors: AVector gives the vector, AAxis picks X, Y or Z
 template <TVector3f (*AVector)(TXGroup*), int AAxis, auto... AFailure>
 Single XGrAxis(Integer AHandle)
@@ -83,21 +97,13 @@ void ScrGroupClearGameObjectsByHandle(Integer AHandle);
 Integer ScrGetGroupGOHandleByGOIndexByHandle(Integer AHandle, Integer AIndex);
 bool ScrGetGroupGameObjectExistsByHandle(Integer AHandle, const String& ABaseName);
 Integer ScrGetGroupNearestGameObjectByHandle(Integer AObject, Integer AHandle);
-void ScrGroupGetNearestObjectsInAreaByHandle(Integer AHandle, Single AX, Single AY, Single AWidth, Single AHeight);
-void ScrGroupClearNearestObjectsByHandle(Integer AHandle);
 Integer ScrGetGroupNearestObjectsByHandle(Integer AHandle, Integer AIndex);
 Integer ScrGetGroupEnemyGRHandleInAreaByHandle(Integer AHandle, Single AX, Single AY, Single AWidth, Single AHeight);
 Integer ScrGetGroupFriendGRHandleInAreaByHandle(Integer AHandle, Single AX, Single AY, Single AWidth, Single AHeight);
 // ---- the group's machine and its variables
-String ScrGetGroupCurrentStateByHandle(Integer AHandle);
-void ScrGroupSwitchToByHandle(Integer AHandle, const String& AState);
-void ScrGroupExecuteStateByHandle(Integer AHandle, const String& AState);
 String ScrGetGroupDelayExecuteStateNameByHandle(Integer AHandle);
 void ScrGroupDelayExecuteStateByHandle(Integer AHandle, const String& AState, Single ATime);
-void ScrGroupCancelDelayExecuteStateByHandle(Integer AHandle);
 String ScrGetGroupKeyNameIndByHandle(Integer AHandle, Integer AIndex);
-void ScrSetGroupKeyNameIndByHandle(Integer AHandle, Integer AIndex, const String& AName);
-Integer ScrGetGroupVarsCountByHandle(Integer AHandle);
 void ScrSetGroupVarsCountByHandle(Integer AHandle, Integer ACount);
 // ---- operations on every member
 void ScrSetGroupCollidedStateNameByHandle(Integer AHandle, const String& AState);
@@ -124,9 +130,6 @@ template <typename T> void XSetMembersValue(Integer AHandle, const String& AKey,
 template <typename T> void XSetMembersValueInd(Integer AHandle, Integer AIndex, typename TXScriptKind<T>::Param AValue);
 
 // ---- actions
-void ScrGroupActionRemoveByIndex(Integer AHandle, Integer AIndex);
-void ScrGroupActionsClear(Integer AHandle);
-void ScrGroupRebuildCmds(Integer AHandle);
 String ScrGetGroupActionValueByName(Integer AHandle, Integer AAction, const String& AName);
 Integer ScrGetGroupActionIntValueByName(Integer AHandle, Integer AAction, const String& AName);
 bool ScrGetGroupActionBoolValueByName(Integer AHandle, Integer AAction, const String& AName);
@@ -143,7 +146,6 @@ void ScrSetGroupPriorityByHandle(Integer APriority, Integer AHandle);
 void ScrGroupSetPickedByHandle(Integer AHandle, bool AValue);
 void ScrSetGroupFlagmanHandleByHandle(Integer AHandle, Integer AObject);
 Integer ScrGetGroupFlagmanHandleByHandle(Integer AHandle);
-void ScrSetGroupCancelCollectingByHandle(Integer AHandle);
 void ScrSetGroupStretchBrushMatName(Integer AHandle, const String& AName);
 String ScrGetGroupStretchBrushMatName(Integer AHandle);
 void ScrSetGroupStateTargetPositionByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
@@ -152,11 +154,8 @@ void ScrSetGroupSTOHandleByHandle(Integer AHandle, Integer ATarget);
 Integer ScrGetGroupSTOHandleByHandle(Integer AHandle);
 Integer ScrGetGroupSTOTypeByHandle(Integer AHandle);
 // ---- the member grid
-void ScrGroupGameObjectsGridRebuildByHandle(Integer AHandle);
 void ScrSetMinMaxGridCols(Integer AHandle, Integer AMin, Integer AMax);
 void ScrGetMinMaxGridCols(Integer AHandle, TDSVar<Integer> AMin, TDSVar<Integer> AMax);
-void ScrGroupGameObjectsGridDefragmantationByHandle(Integer AHandle);
-void ScrGroupGameObjectsGridDefragmantationHByHandle(Integer AHandle);
 template <TXGridDefragMode AMode> void XSetDefragMode(Integer AHandle, bool AOn);
 void ScrGetGroupDefragHoleModes(Integer AHandle, TDSVar<bool> AH, TDSVar<bool> AV);
 void ScrGetGroupDefragBalanceModes(Integer AHandle, TDSVar<bool> AH, TDSVar<bool> AV);
@@ -174,13 +173,6 @@ void ScrGroupSetPositionTrackNodesByHandle(Integer AHandle, Single AX, Single AY
 void ScrGroupSetDirectionByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
 void ScrGroupSetDirectionViaAngleByHandle(Integer AHandle, Single AAngle);
 void ScrGroupSetObjectsDirectionByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
-void ScrGroupApplyByHandle(Integer AHandle);
-void ScrGroupApplyExtByHandle(Integer AHandle);
-void ScrGroupCalcCentralPositionByHandle(Integer AHandle);
-void ScrGroupFastCalcCentralPositionByHandle(Integer AHandle);
-void ScrGroupResetLastTimeFastCalcCentralPosition(Integer AHandle);
-void ScrGroupCalcCentralDirectionByHandle(Integer AHandle);
-void ScrGroupCalcCentralPositionAndDirection(Integer AHandle);
 void ScrGetGroupCenterDirectionByHandle(Integer AHandle, TDSVar<Single> AX, TDSVar<Single> AY, TDSVar<Single> AZ);
 TVector3f XGroupPosition(TXGroup* AGroup);
 TVector3f XGroupDirection(TXGroup* AGroup);
@@ -197,8 +189,6 @@ void ScrGroupGetCenterFirstColByHandle(Integer AHandle, TDSVar<Single> AX, TDSVa
 void ScrGroupGetCenterLastColByHandle(Integer AHandle, TDSVar<Single> AX, TDSVar<Single> AZ);
 // ---- track positions
 void ScrGroupAddTrackPosition(Integer AHandle);
-void ScrGroupClearTrackPosition(Integer AHandle);
-void ScrGroupDeleteTrackByIndex(Integer AHandle, Integer AIndex);
 bool ScrGetGroupIsTrackMode(Integer AHandle);
 bool ScrGroupGetTrackPositionByIndex(Integer AHandle, Integer AIndex, TDSVar<Single> AX, TDSVar<Single> AZ);
 bool ScrGroupGetTrackAngleByIndex(Integer AHandle, Integer AIndex, TDSVar<Single> AAngle);
@@ -220,8 +210,6 @@ bool ScrGetGroupDirectVisibleGroupByHandle(Integer AHandle, Integer AOther, Sing
 bool ScrGetGroupInFrontOfGroupByHandle(Integer AHandle, Integer AOther);
 Integer ScrGetGroupRelativeQuarterExtByHandle(Integer AHandle, Integer AOther, Single AFov);
 Integer ScrGetGroupRelativeQuarterPointExtByHandle(Integer AHandle, Single AX, Single AY, Single AFov);
-void ScrGroupCalcEnemyGroupDataByHandle(Integer AHandle, Single AMaxDistance);
-void ScrGroupCalcFriendGroupDataByHandle(Integer AHandle, Single AMaxDistance);
 Integer ScrGetGroupEnemyGroupDataHandleByHandle(Integer AHandle, Integer AIndex);
 Single ScrGetGroupEnemyGroupDataDistByHandle(Integer AHandle, Integer AIndex);
 Integer ScrGetGroupEnemyGroupDataMyRQByHandle(Integer AHandle, Integer AIndex);

@@ -61,12 +61,6 @@ Integer ScrGetGroupFlagmanHandleByHandle(Integer AHandle)
   return G ? XObjectHandleOf(G->Flagman()) : 0;
 }
 
-void ScrSetGroupCancelCollectingByHandle(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->CancelCollecting();
-}
-
 namespace {
 
 // The material library interface of the render tree's stretch brush; nil when there is none.
@@ -141,12 +135,6 @@ Integer ScrGetGroupSTOTypeByHandle(Integer AHandle)
 
 // ---- the member grid
 
-void ScrGroupGameObjectsGridRebuildByHandle(Integer AHandle)
-{
-  if (TXGameObjectsGrid* Grid = XGroupGrid(AHandle))
-    Grid->Rebuild();
-}
-
 void ScrSetMinMaxGridCols(Integer AHandle, Integer AMin, Integer AMax)
 {
   if (TXGameObjectsGrid* Grid = XGroupGrid(AHandle)) {
@@ -161,18 +149,6 @@ void ScrGetMinMaxGridCols(Integer AHandle, TDSVar<Integer> AMin, TDSVar<Integer>
     AMin.Set(Grid->MinCols);
     AMax.Set(Grid->MaxCols);
   }
-}
-
-void ScrGroupGameObjectsGridDefragmantationByHandle(Integer AHandle)
-{
-  if (TXGameObjectsGrid* Grid = XGroupGrid(AHandle))
-    Grid->Defragment();
-}
-
-void ScrGroupGameObjectsGridDefragmantationHByHandle(Integer AHandle)
-{
-  if (TXGameObjectsGrid* Grid = XGroupGrid(AHandle))
-    Grid->DefragmentH();
 }
 
 template <TXGridDefragMode AMode>

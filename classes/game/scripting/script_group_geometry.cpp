@@ -69,48 +69,6 @@ void ScrGroupSetObjectsDirectionByHandle(Integer AHandle, Single AX, Single AY, 
     G->SetObjectsDirection({AX, AY, AZ});
 }
 
-void ScrGroupApplyByHandle(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->ApplyFormation();
-}
-
-void ScrGroupApplyExtByHandle(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->ApplyFormationExt();
-}
-
-void ScrGroupCalcCentralPositionByHandle(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->CalcCentralPosition();
-}
-
-void ScrGroupFastCalcCentralPositionByHandle(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->CalcCentralPositionFast();
-}
-
-void ScrGroupResetLastTimeFastCalcCentralPosition(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->ResetLastTimeFastCalcCentralPosition();
-}
-
-void ScrGroupCalcCentralDirectionByHandle(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->CalcCentralDirection();
-}
-
-void ScrGroupCalcCentralPositionAndDirection(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->CalcCentralPositionAndDirection();
-}
-
 void ScrGetGroupCenterDirectionByHandle(Integer AHandle, TDSVar<Single> AX, TDSVar<Single> AY, TDSVar<Single> AZ)
 {
   const TXGroup* G = XGr(AHandle);
@@ -172,18 +130,6 @@ void ScrGroupAddTrackPosition(Integer AHandle)
     return;
   }
   G->AddTrackPosition();
-}
-
-void ScrGroupClearTrackPosition(Integer AHandle)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->ClearTrackPositions();
-}
-
-void ScrGroupDeleteTrackByIndex(Integer AHandle, Integer AIndex)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->DeleteTrackPosition(AIndex);
 }
 
 bool ScrGetGroupIsTrackMode(Integer AHandle)
@@ -332,18 +278,6 @@ Integer ScrGetGroupRelativeQuarterPointExtByHandle(Integer AHandle, Single AX, S
 {
   const TXGroup* G = XGr(AHandle);
   return G ? Integer(G->GetRelativeQuarterPointExt(AX, AY, AFov)) & 0x7F : 0;
-}
-
-void ScrGroupCalcEnemyGroupDataByHandle(Integer AHandle, Single AMaxDistance)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->CalcEnemyGroupData(AMaxDistance);
-}
-
-void ScrGroupCalcFriendGroupDataByHandle(Integer AHandle, Single AMaxDistance)
-{
-  if (TXGroup* G = XGr(AHandle))
-    G->CalcFriendGroupData(AMaxDistance);
 }
 
 namespace {
