@@ -71,6 +71,21 @@ Single XGrAxis(Integer AHandle)
   return XFailureValue<Single, AFailure...>();
 }
 
+// ---- searches of the enemy and friend data within a distance (and a relative quarter, 0 to 3);
+// AFailure for a foreign handle
+template <typename R, auto AMethod, R AFailure>
+R XGrInDist(Integer AHandle, Single ADist)
+{
+  TXGroup* G = XGr(AHandle);
+  return G ? R(std::invoke(AMethod, G, ADist)) : AFailure;
+}
+template <typename R, auto AMethod, R AFailure>
+R XGrInQuarter(Integer AHandle, Single ADist, Integer AQuarter)
+{
+  TXGroup* G = XGr(AHandle);
+  return G ? R(std::invoke(AMethod, G, TXRelativeQuarter(Byte(AQuarter)), ADist)) : AFailure;
+}
+
 // ---- lookup, creation and identity
 Integer ScrCreateGroup(const String& APlayerName, const String& AGroupName);
 Integer ScrCreateGroupByPlHandle(Integer APlayer, const String& AGroupName);
@@ -220,18 +235,6 @@ Integer ScrGetGroupFriendGroupDataMyRQByHandle(Integer AHandle, Integer AIndex);
 Integer ScrGetGroupFriendGroupDataHisRQByHandle(Integer AHandle, Integer AIndex);
 Integer ScrGetGroupMinDistHandleToEnemyGroupByHandle(Integer AHandle);
 Integer ScrGetGroupMinDistHandleToFriendGroupByHandle(Integer AHandle);
-Integer ScrGetGroupFriendCountInQuarterByHandle(Integer AHandle, Single ADist, Integer AQuarter);
-Integer ScrGetGroupEnemyCountInQuarterByHandle(Integer AHandle, Single ADist, Integer AQuarter);
-Integer ScrGetGroupNearestFriendIndexInQuarterByHandle(Integer AHandle, Single ADist, Integer AQuarter);
-Integer ScrGetGroupNearestEnemyIndexInQuarterByHandle(Integer AHandle, Single ADist, Integer AQuarter);
-Integer ScrGetGroupNearestFriendIndexInDistByHandle(Integer AHandle, Single ADist);
-Integer ScrGetGroupNearestEnemyIndexInDistByHandle(Integer AHandle, Single ADist);
-bool ScrGetGroupExistFriendInDistByHandle(Integer AHandle, Single ADist);
-bool ScrGetGroupExistEnemyInDistByHandle(Integer AHandle, Single ADist);
-bool ScrGetGroupExistFriendInQuarterByHandle(Integer AHandle, Single ADist, Integer AQuarter);
-bool ScrGetGroupExistEnemyInQuarterByHandle(Integer AHandle, Single ADist, Integer AQuarter);
-Integer ScrGetGroupNearestEnemyIndexInFrontByHandle(Integer AHandle, Single ADist);
-Integer ScrGetGroupNearestEnemyIndexInMyFrontByHandle(Integer AHandle, Single ADist);
 Integer ScrGetGroupFriendGroupBetweenGroupByHandle(Integer AHandle, Integer AOther);
 Integer ScrGetGroupFriendGroupBetweenGroupLineByHandle(Integer AHandle, Integer AOther);
 Integer ScrGetGroupFriendGroupBetweenGroupInMyFOVByHandle(Integer AHandle, Integer AOther, Single AFov);
