@@ -208,3 +208,15 @@ TEST_F(XGroupBindings, TheCircleStateRunsOnTheTwoOuterRingsAndNotWithoutARingSte
   G->CircularBuilded = false;
   EXPECT_EQ(World().Run(Run), std::vector<String>());
 }
+
+TEST_F(XGroupBindings, TrackPositionsStopAtTheStacksLimit)
+{
+  TBand Band(1, 1);
+  for (Integer I = 0; I < 32766; ++I)
+    Band.Group->AddStoredTrackPosition({Single(I), 0, 0, 1});
+  const String Add = "GroupAddTrackPosition(" + Band.Handle() + ");";
+  World().Run(Add);
+  EXPECT_EQ(Band.Group->GetTrackPositionCount(), 32767);
+  World().Run(Add);
+  EXPECT_EQ(Band.Group->GetTrackPositionCount(), 32767);
+}
