@@ -6,7 +6,11 @@
 // unit's constants and host variables after its functions, then the counts per unit. run compiles
 // the state code of FILE against the host over a headless world (the sample project of the
 // program's folder, an empty 64 x 64 map with two players, or MAP) and prints the script log lines
-// it writes; eval runs a state that shows the expression's value (Integer, Float with 15 digits,
+// it writes. In FILE a line "// state: NAME" starts a state of the unit (the world's knight) that
+// events may run, such as a path's arrival state; after the code before the first such line has run,
+// the world plays frames of 50 ms while anything walks, turns, flies or waits for a path (30 s of
+// game time at most), and then the unit state "AtRest", when FILE has one, runs as the code did.
+// eval runs a state that shows the expression's value (Integer, Float with 15 digits,
 // String, Boolean as True or False) and prints that line. The build is the editor's unless told.
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
 // script error, a file name the script may not use or a file that does not load, 2 for bad usage.
@@ -14,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
@@ -209,6 +214,36 @@ String HostReadFile(const String& APath)
   return Text;
 }
 
+// A run file: the code that runs first and the unit's states, by name.
+struct THostStates
+{
+  String Start;
+  std::vector<std::pair<String, String>> Unit;
+};
+
+THostStates HostSplitStates(const String& AText)
+{
+  THostStates States;
+  const String Mark = "// state: ";
+  String* Into = &States.Start;
+  size_t At = 0;
+  while (At < AText.size()) {
+    size_t End = AText.find('\n', At);
+    End = End == String::npos ? AText.size() : End + 1;
+    const String Line = AText.substr(At, End - At);
+    At = End;
+    String Bare = Line;
+    while (!Bare.empty() && (Bare.back() == '\n' || Bare.back() == '\r'))
+      Bare.pop_back();
+    if (Bare.rfind(Mark, 0) == 0) {
+      States.Unit.push_back({Bare.substr(Mark.size()), String()});
+      Into = &States.Unit.back().second;
+    } else
+      *Into += Line;
+  }
+  return States;
+}
+
 // The wrapper of the first kind whose show routine the expression compiles with.
 String HostEvalCode(const String& AExpression)
 {
@@ -241,7 +276,14 @@ int HostRun(const THostOptions& AOptions)
   Host.RegisterRoutine("procedure ScriptHostShowString(const Value: String)", &HostShowString);
   const Integer Refused = XRefusedScriptFileNames();
   if (AOptions.Command == "run") {
-    World.Run(Code, &HostPrint);
+    const THostStates States = HostSplitStates(Code);
+    for (const auto& [Name, Text] : States.Unit)
+      World.AddUnitState(Name, Text);
+    World.Run(States.Start, &HostPrint);
+    World.PlayUntilAtRest(600, 0.05, &HostPrint);
+    for (const auto& [Name, Text] : States.Unit)
+      if (Name == "AtRest")
+        World.Run(Text, &HostPrint);
   } else {
     World.Run(HostEvalCode(AOptions.Subject));
     for (const String& Line : HostShown)

@@ -1,8 +1,13 @@
 #include "tools/script_world/script_test_world.h"
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "game/objects/game_object.h"
+#include "game/objects/path_data_thread.h"
+#include "game/objects/track_point.h"
+#include "game/objects/world.h"
 #include "game/objects/races.h"
 #include "game/objects/state_machine.h"
 #include "game/players/player.h"
@@ -106,6 +111,103 @@ void XScriptTestWorld::PublishHandles()
   M.SetIntValue("MachineHandle", Integer(M.Handle()));
 }
 
+namespace {
+
+// Collects the script log lines while it lives; other lines go where they went.
+class TScriptLogCapture
+{
+public:
+  explicit TScriptLogCapture(const std::function<void(const String&)>& AOnLine)
+  {
+    FOld = SetDebugLogSink([this, AOnLine](TDebugLogKind AKind, const String& AMessage) {
+      if (AKind == dlkScript || AKind == dlkScriptError) {
+        Lines.push_back(AMessage);
+        if (AOnLine)
+          AOnLine(AMessage);
+      } else if (FOld)
+        FOld(AKind, AMessage);
+    });
+  }
+  ~TScriptLogCapture() { SetDebugLogSink(FOld); }
+  TScriptLogCapture(const TScriptLogCapture&) = delete;
+  TScriptLogCapture& operator=(const TScriptLogCapture&) = delete;
+  std::vector<String> Lines;
+
+private:
+  TDebugLogSink FOld;
+};
+
+} // namespace
+
+void XScriptTestWorld::AddUnitState(const String& AName, const String& ACode)
+{
+  TXStateMachine* M = FKnight && FKnight->GetStateMachine() ? FKnight->GetStateMachine() : FMachine.get();
+  auto* State = new TXScriptState;
+  State->SetName(AName);
+  State->SetCodeText(ACode);
+  M->AddState(State);
+}
+
+std::vector<Cardinal> XScriptTestWorld::ObjectHandles() const
+{
+  std::vector<Cardinal> Handles;
+  TXPlayers* Players = FProject->Players();
+  for (Integer P = 0; P < Players->GetPlayerCount(); ++P)
+    for (Integer I = 0; I < Players->GetPlayer(P)->GetGameObjectCount(); ++I)
+      if (TXGameObject* O = Players->GetPlayer(P)->GetGameObject(I))
+        Handles.push_back(O->Handle());
+  return Handles;
+}
+
+bool XScriptTestWorld::AtRest() const
+{
+  for (const Cardinal H : ObjectHandles()) {
+    const TXGameObject* O = GetDMScript()->CastGameObject(Integer(H));
+    if (!O)
+      continue;
+    const TXTrackPoint* T = O->TrackPoint();
+    if (O->TagPathDataThread() == cPathQueued ||
+        (O->HasOwnTrackPoint() && (T->Fly || T->TargetRotatingMode != 0 || T->GetMovementMode() != mmNone)))
+      return false;
+  }
+  return true;
+}
+
+std::vector<String> XScriptTestWorld::PlayUntilAtRest(Integer AMaxFrames, Double ADelta,
+                                                      const std::function<void(const String&)>& AOnLine,
+                                                      Integer* AFrames)
+{
+  TScriptLogCapture Capture(AOnLine);
+  TPathDataThread* Paths = FProject->Map()->World()->PathDataThread();
+  Integer Played = 0;
+  for (; Played < AMaxFrames && !AtRest(); ++Played) {
+    const Double Before = FTime;
+    FTime += ADelta;
+    for (const Cardinal H : ObjectHandles())
+      if (TXGameObject* O = GetDMScript()->CastGameObject(Integer(H))) {
+        O->LastProgressTime = Before;
+        O->ProgressTrackPoint({ADelta, FTime}, false);
+        O->LastProgressTime = FTime;
+      }
+    // The worker computes in its own time: a pending request is waited for (a few seconds at most).
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      Paths->DeliverResults();
+      bool Pending = false;
+      for (const Cardinal H : ObjectHandles())
+        if (const TXGameObject* O = GetDMScript()->CastGameObject(Integer(H)))
+          Pending = Pending || O->TagPathDataThread() == cPathQueued;
+      if (!Pending || std::chrono::steady_clock::now() > Deadline)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    XFreeDestroyedGameObjects();
+  }
+  if (AFrames)
+    *AFrames = Played;
+  return Capture.Lines;
+}
+
 std::vector<String> XScriptTestWorld::Run(const String& ACode, const std::function<void(const String&)>& AOnLine)
 {
   TXDMScript* Host = GetDMScript();
@@ -127,25 +229,10 @@ std::vector<String> XScriptTestWorld::Run(const String& ACode, const std::functi
   State->SetCodeText(ACode);
   FMachine->AddState(State);
 
-  std::vector<String> Lines;
-  TDebugLogSink Old;
-  Old = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
-    if (AKind == dlkScript || AKind == dlkScriptError) {
-      Lines.push_back(AMessage);
-      if (AOnLine)
-        AOnLine(AMessage);
-    }
-    else if (Old)
-      Old(AKind, AMessage);
-  });
-  struct TRestore
-  {
-    TDebugLogSink& Sink;
-    ~TRestore() { SetDebugLogSink(Sink); }
-  } Restore{Old};
+  TScriptLogCapture Capture(AOnLine);
   FMachine->ExecuteState(State->Name());
   // Between runs no engine work is under way: what the state destroyed goes now, as at the end of a
   // frame.
   XFreeDestroyedGameObjects();
-  return Lines;
+  return Capture.Lines;
 }

@@ -52,6 +52,17 @@ public:
   // compile; a script error passes as the sandbox throws it. The game objects the state destroyed
   // are freed after it, as at the end of a frame.
   std::vector<String> Run(const String& ACode, const std::function<void(const String&)>& AOnLine = {});
+  // Adds a state of that name to the knight's own machine (the world's machine without a knight),
+  // for events to run: a path's arrival state, say.
+  void AddUnitState(const String& AName, const String& ACode);
+  // Plays frames of ADelta seconds, at most AMaxFrames, while the world is not at rest (a path
+  // request pending, an object walking, turning or flying): each frame every object of the players
+  // steps its track point, then the path thread's results are handed back (waiting for the worker
+  // while a request is pending). Answers the script log lines written meanwhile, also handed to
+  // AOnLine; AFrames, when given, receives the number of frames played.
+  std::vector<String> PlayUntilAtRest(Integer AMaxFrames, Double ADelta,
+                                      const std::function<void(const String&)>& AOnLine = {},
+                                      Integer* AFrames = nullptr);
 
 private:
   // A folder under the system temp folder, removed with everything in it.
@@ -62,6 +73,9 @@ private:
     std::filesystem::path Path;
   };
   void PublishHandles();
+  // The game objects of every player, by handle (a step may free some).
+  std::vector<Cardinal> ObjectHandles() const;
+  bool AtRest() const;
 
   TTempFolder FDocuments;
   std::unique_ptr<TManualEventLoop> FLoop;
@@ -71,4 +85,5 @@ private:
   TXGameObject* FKnight = nullptr;             // the partition's
   TXGroup* FGuards = nullptr;                  // Red's
   Integer FRuns = 0;
+  Double FTime = 0;                            // the played frames' clock, seconds
 };

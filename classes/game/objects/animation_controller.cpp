@@ -236,6 +236,11 @@ void TXAnimationController::SetFrameAnimation(const String& AName, bool ARandomF
   StartAnimation(AnimationIndexOf(AName), ARandomFrame, ACommit);
 }
 
+void TXAnimationController::SetFBFrameAnimation(const String& AName)
+{
+  StartAnimation(AnimationIndexOf(AName), false, false);
+}
+
 void TXAnimationController::CycleEnded()
 {
   if (OnAnimationEvent) {

@@ -42,6 +42,9 @@ public:
   TXAnimationCycles* GetActiveCycles() const { return FFB ? FFB : FCurrent; }
   Integer GetActiveItemIndex() const { return FFB ? FFBIndex : FIndex; }
   Integer GetActiveRepeatCount() const { return FFB ? FFBRepeat : FRepeat; }
+  bool FeedBackPlayed() const { return FFB != nullptr; }
+  // Eight state bits the scripts and the combat logic set and clear.
+  Byte States = 0;
 
   void SwitchToAnimationCycles(const String& AName, TXAnimationControllerSwitchAnimation AStart,
                                TXAnimationControllerSwitchAnimation AFrame);
@@ -54,6 +57,8 @@ public:
                                  TXAnimationControllerSwitchAnimation AFrame);
   void SwitchToFrameAnimation(const String& AName, bool ARandomFrame, bool ACommit);
   void SetFrameAnimation(const String& AName, bool ARandomFrame, bool ACommit);
+  // The animation plays blended out of the current frames while the cycles stay as they are.
+  void SetFBFrameAnimation(const String& AName);
   // One animation cycle of the actor ended.
   void CycleEnded();
 

@@ -419,6 +419,7 @@ public:
   // ---- path client
   TXCollisionInterface* PathCollisionInterface() override { return FCollisionInterface; }
   TXTrackPointSink* PathTrackPoint() override;
+  bool PathClientLive() const override { return !FDestroying; }
 
   // ---- drawing (game_object_render.cpp)
   // Finds or adds the object's imposter, mesh and shader-level pools in its partition.

@@ -76,6 +76,8 @@ public:
   virtual TXTrackPointSink* PathTrackPoint() = 0;
   // Runs the named state at once; a name the machine does not know runs nothing.
   virtual void ExecuteStateDirect(const String& AStateName) = 0;
+  // False once the object is destroyed, though not yet freed: a result that arrives then is dropped.
+  virtual bool PathClientLive() const { return true; }
 
   // The path status: cPathQueued while a request is queued or in work, then the result.
   Integer TagPathDataThread() const { return FTagPathDataThread; }

@@ -170,7 +170,7 @@ Integer TPathDataThread::DeliverResults()
   for (TDelivery& D : Done) {
     TPathData& R = *D.Request;
     // Why checked one by one: a state run by an earlier result may destroy later objects.
-    if (R.Alive.expired()) {
+    if (R.Alive.expired() || !R.GameObject->PathClientLive()) {
       ++FDropped;
       continue;
     }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "game/objects/game_object.h"
+#include "qvrbase/core/enum_names.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/families.h"
 #include "script/sandbox/host_routine.h"
@@ -141,3 +142,219 @@ Integer ScrGetGameObjectsBetweenGroupHandle(Integer AHandle, Integer ATarget);
 bool ScrOctreeRayCastIntersectChildren(Integer AHandle, Single AX, Single AY, Single AZ, Single ADirX, Single ADirY,
                                        Single ADirZ, TDSVar<Single> APX, TDSVar<Single> APY, TDSVar<Single> APZ,
                                        TDSVar<Single> ANX, TDSVar<Single> ANY, TDSVar<Single> ANZ);
+
+// ---- actor, mesh variant and material (script_game_object_actor.cpp)
+String XGoLODActorName(TXGameObject* AObject);   // the library name; empty without an actor
+Integer XGoActorIndex(TXGameObject* AObject);
+void ScrSetGameObjectActorIndexByHandle(Integer AHandle, Integer AIndex);
+void ScrSetGameObjectLODActorNameByHandle(Integer AHandle, const String& AName);
+void ScrSetGameObjectLODActorIndexByHandle(Integer AHandle, Integer AIndex);
+bool ScrGetGameObjectLODActorNameExistsByHandle(Integer AHandle, const String& AText);
+void ScrReloadGameObjectLodActorByHandle(Integer AHandle, const String& AFrom, const String& ATo);
+void ScrSetGameObjectMaterialNameByHandle(Integer AHandle, const String& AName);
+Integer ScrGameObjectGetUseableSeasonMaterialCount(Integer AHandle, Integer ASeason);
+bool ScrGameObjectIsSeasonMaterialCompatible(Integer AHandle, Integer ASeason);
+bool ScrGameObjectIsSeasonMaterialSame(Integer AHandle);
+bool ScrIsGameObjectWithTLF(Integer AHandle);
+void ScrGetGameObjectTLFTransformedPositionZByHandle(Integer AHandle, TDSVar<Single> AX, TDSVar<Single> AY,
+                                                     TDSVar<Single> AZ);
+void ScrGameObjectTLFToMatrix(Integer AHandle);
+void ScrGameObjectTLFAnimationStop(Integer AHandle);
+// ---- frames, modes and blends
+String XGoFrameAnimationName(TXGameObject* AObject);
+String ScrGetGameObjectAnimationModeByHandle(Integer AHandle);
+void ScrSetGameObjectAnimationModeByHandle(Integer AHandle, const String& AName);
+Integer XGoCurrentFrame(TXGameObject* AObject);
+Integer XGoStartFrame(TXGameObject* AObject);
+Integer XGoEndFrame(TXGameObject* AObject);
+Integer XGoCurrentFrameBlend(TXGameObject* AObject);
+Integer XGoStartFrameBlend(TXGameObject* AObject);
+Integer XGoEndFrameBlend(TXGameObject* AObject);
+Integer XGoMinFrameBlend(TXGameObject* AObject);
+Integer XGoMaxFrameBlend(TXGameObject* AObject);
+void XGoSetMinFrameBlend(TXGameObject* AObject, Integer AValue);
+void XGoSetMaxFrameBlend(TXGameObject* AObject, Integer AValue);
+bool XGoDeferredFrameBlend(TXGameObject* AObject);
+void XGoSetDeferredFrameBlend(TXGameObject* AObject, bool AValue);
+Single XGoIntervalFactor(TXGameObject* AObject);
+void XGoSetIntervalFactor(TXGameObject* AObject, Single AValue);
+void ScrSetGameObjectCurrentFrameByHandle(Integer AHandle, Integer AFrame);
+void ScrSetGameObjectStartFrameByHandle(Integer AHandle, Integer AFrame);
+void ScrSetGameObjectEndFrameByHandle(Integer AHandle, Integer AFrame);
+void ScrSetGameObjectCurrentFrameBlendByHandle(Integer AHandle, Integer AFrame);
+void ScrSetGameObjectStartFrameBlendByHandle(Integer AHandle, Integer AFrame);
+void ScrSetGameObjectEndFrameBlendByHandle(Integer AHandle, Integer AFrame);
+void ScrSetGameObjectCurrentFrameDeltaByHandle(Integer AHandle, Single ADelta);
+void ScrGetGameObjectDeferredFramesByHandle(Integer AHandle, TDSVar<Integer> ACurrent, TDSVar<Integer> AStart,
+                                            TDSVar<Integer> AEnd);
+void ScrSetGameObjectDeferredFramesByHandle(Integer AHandle, Integer ACurrent, Integer AStart, Integer AEnd);
+Integer XGoInterval(TXGameObject* AObject);
+void XGoSetInterval(TXGameObject* AObject, Integer AValue);
+Integer XGoOrignInterval(TXGameObject* AObject);
+void XGoSetOrignInterval(TXGameObject* AObject, Integer AValue);
+void ScrGameObjectResetFrameAnimationBlend(Integer AHandle);
+void ScrGameObjectDoFastFrmAnimProgressChildrenByHandle(Integer AHandle);
+bool ScrGetGameObjectFrameAnimationDataByHandle(Integer AHandle, const String& AName, TDSVar<Integer> AStart,
+                                                TDSVar<Integer> AEnd);
+Integer ScrGetGameObjectFrameAnimationSynchronizeOptionByHandle(Integer AHandle);
+void ScrSetGameObjectFrameAnimationSynchronizeOptionByHandle(Integer AHandle, Integer AOption);
+// ---- the animation controller and its cycles
+bool XGoControllerEnabled(TXGameObject* AObject);
+void XGoSetControllerEnabled(TXGameObject* AObject, bool AValue);
+String XGoCycleName(TXGameObject* AObject);
+String XGoFBCycleName(TXGameObject* AObject);
+TXAnimationCyclesMode XGoCyclesMode(TXGameObject* AObject);
+void XGoSetCyclesMode(TXGameObject* AObject, TXAnimationCyclesMode AMode);
+bool XGoFeedBackPlayed(TXGameObject* AObject);
+void ScrGameObjectAnimationControllerStatesInclude(Integer AHandle, Integer AState);
+void ScrGameObjectAnimationControllerStatesExclude(Integer AHandle, Integer AState);
+Integer ScrGetGameObjectAnimationCycleIndexByName(Integer AHandle, const String& AName);
+String ScrGetGameObjectAnimationCycleNameByIndex(Integer AHandle, Integer AIndex);
+String ScrGetGameObjectDefaultFrameAnimationCyclesNameByHandle(Integer AHandle);
+Integer ScrGetGameObjectAnimationCycleCountFrameByHandle(Integer AHandle, const String& AName);
+Integer ScrGetGameObjectAnimationCycleLeftFrameByHandle(Integer AHandle);
+// ---- switching animations
+void ScrGameObjectSetFrameAnimationByHandle(Integer AHandle, const String& AName, bool ARandom);
+void ScrGameObjectSetFBFrameAnimationByHandle(Integer AHandle, const String& AName, bool AUnused);
+void ScrGameObjectSwitchToFrameAnimationByHandle(Integer AHandle, const String& AName, bool ARandom);
+void ScrGameObjectSwitchToAnimationCyclesByHandle(Integer AHandle, const String& AName, bool ARandomCycles,
+                                                  bool ARandomFrame);
+void ScrGameObjectSwitchToFBAnimationCyclesByHandle(Integer AHandle, const String& AName, bool ARandomCycles,
+                                                    bool ARandomFrame);
+void ScrGameObjectSwitchToTreeAnimationCyclesByHandle(Integer AHandle, const String& AName, bool ARandomCycles,
+                                                      bool ARandomFrame, bool ARandomFBCycles, bool ARandomFBFrame);
+void ScrGameObjectSwitchToAnimationCyclesDefaultByHandle(Integer AHandle, const String& AName);
+void ScrGameObjectSwitchToFBAnimationCyclesDefaultByHandle(Integer AHandle, const String& AName);
+void ScrGameObjectSwitchToTreeAnimationCyclesDefaultByHandle(Integer AHandle, const String& AName);
+void ScrGameObjectSwitchToFrameAnimationBlendByHandle(Integer AHandle, const String& AName, bool ARandomFrame,
+                                                      bool ASmooth, Integer AMin, Integer AMax);
+void ScrGameObjectSwitchToAnimationCyclesBlendByHandle(Integer AHandle, const String& AName, bool ARandomCycles,
+                                                       bool ARandomFrame, Integer AMin, Integer AMax);
+void ScrGameObjectSwitchToFBAnimationCyclesBlendByHandle(Integer AHandle, const String& AName, bool ARandomCycles,
+                                                         bool ARandomFrame, Integer AMin, Integer AMax);
+void ScrGameObjectSwitchToTreeAnimationCyclesBlendByHandle(Integer AHandle, const String& AName, bool ARandomCycles,
+                                                           bool ARandomFrame, bool ARandomFBCycles,
+                                                           bool ARandomFBFrame, Integer AMin, Integer AMax);
+void ScrGameObjectSwitchToAnimationCyclesBlendDefaultByHandle(Integer AHandle, const String& AName, Integer AMin,
+                                                              Integer AMax);
+void ScrGameObjectSwitchToFBAnimationCyclesBlendDefaultByHandle(Integer AHandle, const String& AName, Integer AMin,
+                                                                Integer AMax);
+void ScrGameObjectSwitchToTreeAnimationCyclesBlendDefaultByHandle(Integer AHandle, const String& AName,
+                                                                  Integer AMin, Integer AMax);
+
+// ---- track points, turning, arrows and paths (script_game_object_track.cpp)
+void ScrGameObjectTrackPointAddByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
+void ScrGameObjectTrackPointInsertByHandle(Integer AHandle, Integer AIndex, Single AX, Single AY, Single AZ);
+void ScrGameObjectTrackPointSetByHandle(Integer AHandle, Integer AIndex, Single AX, Single AY, Single AZ);
+void ScrGameObjectTrackPointDeleteByHandle(Integer AHandle, Integer AIndex);
+void ScrGameObjectMyTrackPointClear();
+void ScrGameObjectTrackPointClearByHandle(Integer AHandle);
+Integer XGoTrackPointCount(TXGameObject* AObject);
+void ScrGetGameObjectTrackPointCoordsByIndexByHandle(Integer AHandle, Integer AIndex, TDSVar<Single> AX,
+    TDSVar<Single> AY, TDSVar<Single> AZ);
+TVector4f XGoCurrentPointDirection(TXGameObject* AObject);
+Single ScrGetGameObjectTrackPointIndexDirectionByHandle(Integer AHandle, Integer AIndex, int AAxis);
+Single ScrGetGameObjectTrackPointIndexDirectionXByHandle(Integer AHandle, Integer AIndex);
+Single ScrGetGameObjectTrackPointIndexDirectionYByHandle(Integer AHandle, Integer AIndex);
+Single ScrGetGameObjectTrackPointIndexDirectionZByHandle(Integer AHandle, Integer AIndex);
+String ScrGetGameObjectTrackPointMovementModeByHandle(Integer AHandle);
+TXMovementMode XGoMovementMode(TXGameObject* AObject);
+void ScrSetGameObjectTrackPointMovementModeByHandle(Integer AHandle, const String& AName);
+Integer XGoCurrentPointIndex(TXGameObject* AObject);
+void ScrSetGameObjectTrackPointCurrentPointIndexByHandle(Integer AHandle, Integer AIndex);
+Integer XGoStartPointIndex(TXGameObject*);
+Integer XGoEndPointIndex(TXGameObject* AObject);
+bool XGoIsStartPointIndex(TXGameObject* AObject);
+bool XGoIsEndPointIndex(TXGameObject* AObject);
+bool XGoIsGreenPointIndex(TXGameObject* AObject);
+Integer XGoMoveRelativeQuarter(TXGameObject* AObject);
+String XGoAnimationNameMove(TXGameObject* AObject);
+String XGoAnimationNameStand(TXGameObject* AObject);
+void ScrSetGameObjectTrackPointAnimationNamesByHandle(Integer AHandle, const String& AMove, const String& AStand);
+bool XGoUseAnimationCycles(TXGameObject* AObject);
+void XGoSetUseAnimationCycles(TXGameObject* AObject, bool AValue);
+bool XGoRaycastArrow(TXGameObject* AObject);
+void XGoSetRaycastArrow(TXGameObject* AObject, bool AValue);
+Integer XGoMoveStepInterval(TXGameObject* AObject);
+void XGoSetMoveStepInterval(TXGameObject* AObject, Integer AValue);
+Single XGoMoveStep(TXGameObject* AObject);
+void XGoSetMoveStep(TXGameObject* AObject, Single AValue);
+Integer XGoTurnStepInterval(TXGameObject* AObject);
+void XGoSetTurnStepInterval(TXGameObject* AObject, Integer AValue);
+Single XGoTurnStep(TXGameObject* AObject);
+void XGoSetTurnStep(TXGameObject* AObject, Single AValue);
+Single XGoEpsilonDistance(TXGameObject* AObject);
+void XGoSetEpsilonDistance(TXGameObject* AObject, Single AValue);
+Single XGoEpsilonAngle(TXGameObject* AObject);
+void XGoSetEpsilonAngle(TXGameObject* AObject, Single AValue);
+void XGoSetFly(TXGameObject* AObject, bool AValue);
+bool XGoCorrectInterval(TXGameObject* AObject);
+void XGoSetCorrectInterval(TXGameObject* AObject, bool AValue);
+Single XGoMoveDistanceToEnd(TXGameObject* AObject);
+Single XGoMoveDistanceToAlign(TXGameObject* AObject);
+void ScrAssignTrackPointFromParent(Integer AHandle);
+void XGoSetFollowAutoMovement(TXGameObject* AObject, bool AValue);
+void XGoSetFollowMinMoveStep(TXGameObject* AObject, Single AValue);
+void XGoSetFollowMaxMoveStep(TXGameObject* AObject, Single AValue);
+void XGoSetFollowMinTurnStep(TXGameObject* AObject, Single AValue);
+void XGoSetFollowMaxTurnStep(TXGameObject* AObject, Single AValue);
+void XGoSetFollowMoveMaxRange(TXGameObject* AObject, Single AValue);
+void XGoSetFollowAnimMove(TXGameObject* AObject, const String& AValue);
+void XGoSetFollowAnimStand(TXGameObject* AObject, const String& AValue);
+void ScrGameObjectTrackPointAddFollowPointByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
+void ScrGameObjectTrackPointClearFollowPointsByHandle(Integer AHandle);
+Integer XGoFlagmanPointIndex(TXGameObject* AObject);
+void XGoSetFlagmanPointIndex(TXGameObject* AObject, Integer AValue);
+bool XGoAlignmentToFlagman(TXGameObject* AObject);
+void XGoSetAlignmentToFlagman(TXGameObject* AObject, bool AValue);
+void ScrSetGameObjectTrackPointCurrentPresetByHandle(Integer AHandle, const String& AName);
+String XGoCurrentPreset(TXGameObject* AObject);
+void ScrSetGameObjectTrackPointNewPresetByHandle(Integer AHandle, const String& AName);
+String XGoNewPreset(TXGameObject* AObject);
+void ScrSetGameObjectTrackPointPresetForceUpdate(Integer AHandle);
+String XGoPresetFBAnimation(TXGameObject* AObject);
+void XGoSetPresetFBAnimation(TXGameObject* AObject, const String& AValue);
+bool XGoExtPointEnabled(TXGameObject* AObject);
+void XGoSetExtPointEnabled(TXGameObject* AObject, bool AValue);
+void ScrSetGameObjectTrackPointExtPoint(Integer AHandle, Single AX, Single AY, Single AZ);
+void ScrGetGameObjectTrackPointExtPoint(Integer AHandle, TDSVar<Single> AX, TDSVar<Single> AY, TDSVar<Single> AZ);
+void ScrSetGameObjectMyTargetObjectByHandle(Integer ATarget);
+void ScrSetGameObjectTargetObjectByHandle(Integer AHandle, Integer ATarget);
+String ScrGetGameObjectMyTargetObjectPlayerName();
+String ScrGetGameObjectMyTargetObjectCustomName();
+void ScrSetGameObjectTargetRotatingModeByHandle(Integer AHandle, const String& AName);
+void ScrSetGameObjectMyRotatingTargetVector(Single AX, Single AY, Single AZ);
+void ScrSetGameObjectMyRotatingTargetCoords(Single AX, Single AY, Single AZ);
+bool ScrGameObjectMySetupRotatingToDirection(Single ADirX, Single ADirY, Single ADirZ, const String& ATurnLeft,
+    const String& ATurnRight, const String& AIdle, Single AAnimAngle, Integer AInterval, Single AMinTurnAngle, bool AUseCycles);
+bool ScrGameObjectMySetupRotatingToTarget(Single APosX, Single APosY, Single APosZ, const String& ATurnLeft,
+    const String& ATurnRight, const String& AIdle, Single AAnimAngle, Integer AInterval, Single AMinTurnAngle, bool AUseCycles);
+bool XGoIsObservationRotatingEnd(TXGameObject* AObject);
+bool XGoAutoChangeDirection(TXGameObject* AObject);
+void XGoSetAutoChangeDirection(TXGameObject* AObject, bool AValue);
+TVector4f XGoStateTargetPosition(TXGameObject* AObject);
+void ScrSetGameObjectStateTargetPositionByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
+Integer ScrGetGameObjectSTOHandleByHandle(Integer AHandle);
+void ScrSetGameObjectSTOHandleByHandle(Integer AHandle, Integer ASTO);
+Integer ScrGetGameObjectSTOTypeByHandle(Integer AHandle);
+void ScrSetGameObjectArrowByHandle(Integer AHandle, Single ASX, Single ASY, Single ASZ, Single ADX, Single ADY,
+    Single ADZ, Single AAngle, Single ASpeed, Single ATime);
+void ScrSetGameObjectArrowTargetCoordsByHandle(Integer AHandle, Single ASX, Single ASY, Single ASZ, Single ATX,
+    Single ATY, Single ATZ, Single ASpeed, Single ATime);
+void ScrSetGameObjectArrowTargetCoordsAngleByHandle(Integer AHandle, Single ASX, Single ASY, Single ASZ, Single ATX,
+    Single ATY, Single ATZ, Single AAngle, Single ATime);
+void ScrSetGameObjectArrowTargetCoordsAngleExByHandle(Integer AHandle, Single ASX, Single ASY, Single ASZ,
+    Single ATX, Single ATY, Single ATZ, Single AAngle, Single ATime, Single AVisibleSpeed);
+void XGoSetArrowSpeedFactor(TXGameObject* AObject, Single AValue);
+Single XGoArrowTargetEpsilonDistance(TXGameObject* AObject);
+void XGoSetArrowTargetEpsilonDistance(TXGameObject* AObject, Single AValue);
+Single XGoArrowSpeedFactor(TXGameObject* AObject);
+void ScrGameObjectMyCreatePath(Single AStartX, Single, Single AStartZ, Single AEndX, Single, Single AEndZ);
+void ScrGameObjectMyAddPath(Single AEndX, Single, Single AEndZ);
+Integer ScrGameObjectCalcPathByHandle(Integer AHandle, Single AEndX, Single AEndZ, bool AUseThread, bool AUseClear);
+Integer ScrGameObjectCalcPathExtByHandle(Integer AHandle, Single AStartX, Single AStartZ, Single AEndX, Single AEndZ,
+    bool AUseThread, bool AUseClear);
+Integer ScrGameObjectCalcPathAdvByHandle(Integer AHandle, Single AEndX, Single AEndZ, bool AUseThread,
+    bool AUseClear, Integer ACurInd, Integer ASkipCount, Integer AMaxWaveDepth, const String& AOnThreadState, bool ACalcASAP);
+Integer XGoTagPathDataThread(TXGameObject* AObject);
+void XGoSetTagPathDataThread(TXGameObject* AObject, Integer AValue);

@@ -69,6 +69,12 @@ public:
   Integer QueuedCurrentFrame() const { return FQueuedCurrent; }
   Integer QueuedStartFrame() const { return FQueuedStart; }
   Integer QueuedEndFrame() const { return FQueuedEnd; }
+  void SetQueuedFrames(Integer ACurrent, Integer AStart, Integer AEnd)
+  {
+    FQueuedCurrent = ACurrent;
+    FQueuedStart = AStart;
+    FQueuedEnd = AEnd;
+  }
   void GetBlendFrames(Integer& ACurrent, Integer& AStart, Integer& AEnd) const;
   void SetBlendFrames(Integer ACurrent, Integer AStart, Integer AEnd);
   Single GetAnimationProgress() const;
@@ -94,6 +100,13 @@ public:
   Integer CurrentFrameBlend() const { return FCurrentFrameBlend; }
   Integer StartFrameBlend() const { return FStartFrameBlend; }
   Integer EndFrameBlend() const { return FEndFrameBlend; }
+  // The proxy's values alone, as scripts write them; the caller syncs the master while driving.
+  void SetStartFrame(Integer AValue) { FStartFrame = AValue; }
+  void SetEndFrame(Integer AValue) { FEndFrame = AValue; }
+  void SetCurrentFrameDelta(Single AValue) { FCurrentFrameDelta = AValue; }
+  void SetCurrentFrameBlend(Integer AValue) { FCurrentFrameBlend = AValue; }
+  void SetStartFrameBlend(Integer AValue) { FStartFrameBlend = AValue; }
+  void SetEndFrameBlend(Integer AValue) { FEndFrameBlend = AValue; }
   TActorAnimationMode AnimationMode() const { return FAnimationMode; }
   void SetAnimationMode(TActorAnimationMode AValue) { FAnimationMode = AValue; }
   Single Speed = 1.0f;                         // animation speed factor
