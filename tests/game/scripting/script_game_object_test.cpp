@@ -1,18 +1,30 @@
 // script_game_object_test.cpp - the GameObject unit where a unit script cannot reach: states owned
 // by a group, a player or another object, an object without player, the script array, the pool,
 // destruction from an object's own state and from outside any run, the game build's deferred
-// destruction, the matrix-sharing rule and the log of refused numbers.
+// destruction, the matrix-sharing rule and the log of refused numbers; the animation controller's
+// state set, season lists, the arrow's speed factor, threaded paths and an arrow's flight.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "game/objects/actor_property.h"
+#include "game/objects/animation_controller.h"
 #include "game/objects/game_object.h"
+#include "game/objects/path_data_thread.h"
+#include "game/objects/properties.h"
+#include "game/objects/track_point.h"
+#include "game/objects/world.h"
 #include "game/objects/state_machine.h"
 #include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/script_game_object.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
 #include "script_world_fixture.h"
 
 namespace {
@@ -229,4 +241,108 @@ Log(BoolToStr(GetGameObjectIsParent(GetGameObjectMyHandle())) + ' ' + IntToStr(G
   EXPECT_EQ(Child->Parent(), Knight);
   EXPECT_EQ(World().Red()->GetGameObjectCount(), Count);
   Knight->FreeChildObjects();
+}
+
+// ---- actor, animation and movement
+
+TEST_F(XGameObjectBindings, TheControllersStateSetTakesMembersZeroToSevenOnly)
+{
+  TXAnimationController* C = World().Knight()->AnimationController();
+  C->States = 0;
+  World().Run("var K: Integer; K := GetIntValueByName('ObjectHandle');"
+              "GameObjectAnimationControllerStatesInclude(K, 3); GameObjectAnimationControllerStatesInclude(K, 7);"
+              "GameObjectAnimationControllerStatesInclude(K, 8); GameObjectAnimationControllerStatesInclude(K, -1);"
+              "GameObjectAnimationControllerStatesExclude(K, 7); GameObjectAnimationControllerStatesExclude(K, 9);"
+              "GameObjectAnimationControllerStatesInclude(0, 1);");
+  EXPECT_EQ(C->States, 1 << 3);
+  C->States = 0;
+}
+
+TEST_F(XGameObjectBindings, SeasonListsNeedAMaterialInUseAndCompareAllFourFirstEntries)
+{
+  TXGameObject* Knight = World().Knight();
+  TXMeshMaterialProperty* Entry = Knight->Properties()->MaterialProperty()->GetMesh(Knight->LODProxyActor()->ActorIndex());
+  ASSERT_NE(Entry, nullptr);
+  ASSERT_TRUE(Entry->UseSeasonMaterial);
+  const String Code = "var K: Integer; K := GetIntValueByName('ObjectHandle');"
+                      "Log(IntToStr(GameObjectGetUseableSeasonMaterialCount(K, 2)) + ' ' + "
+                      "IntToStr(GameObjectGetUseableSeasonMaterialCount(K, 0)) + ' ' + "
+                      "IntToStr(GameObjectGetUseableSeasonMaterialCount(K, 4)) + ' ' + "
+                      "BoolToStr(GameObjectIsSeasonMaterialSame(K)) + ' ' + BoolToStr(GameObjectIsSeasonMaterialCompatible(K, 2)));";
+  const Integer Was = Knight->LODProxyActor()->MaterialIndex();
+  Knight->LODProxyActor()->SetMaterialIndex(-1);
+  EXPECT_EQ(World().Run(Code), std::vector<String>{"0 0 0 False False"});
+  // In use: the winter list has one entry, the other three none, so they are not all the same.
+  Knight->LODProxyActor()->SetMaterialIndex(0);
+  EXPECT_EQ(World().Run(Code), std::vector<String>{"1 0 0 False False"});
+  Knight->LODProxyActor()->SetMaterialIndex(Was);
+}
+
+TEST_F(XGameObjectBindings, TheAngleFormsOfTheArrowSetTheSpeedFactorOnlyForALaunchSpeed)
+{
+  TXTrackPoint* T = World().Knight()->TrackPoint();
+  T->ArrowSpeedFactor = 0.25f;
+  World().Run("SetGameObjectMyArrowTargetCoordsAngle(0, 0, 0, 10, 0, 0, 45, 0);");
+  ASSERT_GT(T->ArrowSpeed, 0);
+  EXPECT_FLOAT_EQ(T->ArrowSpeedFactor, 7.0f / T->ArrowSpeed);
+  EXPECT_FLOAT_EQ(T->ArrowAngle, 45);
+  EXPECT_FLOAT_EQ(T->ArrowDirection.X, 1);
+  World().Run("SetGameObjectArrowTargetCoordsAngleExByHandle(GetIntValueByName('ObjectHandle'), 0, 0, 0, 0, 0, 10, 45, 0, 3);");
+  EXPECT_FLOAT_EQ(T->ArrowSpeedFactor, 3.0f / T->ArrowSpeed);
+  EXPECT_FLOAT_EQ(T->ArrowDirection.Z, 1);
+  // An angle that is not a number gives no launch speed: nothing changes, the factor stays.
+  T->ArrowSpeedFactor = 0.25f;
+  World().Run("var V: Float; V := StrToFloat('1e30'); V := V * V;"
+              "SetGameObjectMyArrowTargetCoordsAngle(0, 0, 0, 5, 0, 5, V - V, 0);");
+  EXPECT_FLOAT_EQ(T->ArrowSpeedFactor, 0.25f);
+  EXPECT_FLOAT_EQ(T->ArrowAngle, 45);
+  World().Run("SetGameObjectPositionByHandle(GetIntValueByName('ObjectHandle'), 0, 0, 0);");
+}
+
+TEST_F(XGameObjectBindings, AThreadedPathRunsItsStateOnArrivalButNotForAnObjectDestroyedBefore)
+{
+  TXGameObject* Knight = World().Knight();
+  World().AddUnitState("PathArrived", "Log('arrived ' + IntToStr(GetGameObjectTagPathDataThread(GetGameObjectMyHandle())) + "
+                                      "' with ' + IntToStr(GetGameObjectMyTrackPointCount()) + ' points');");
+  const String Request = "Log(IntToStr(GameObjectCalcPathAdvByHandle(GetIntValueByName('Who'), 6, 4, True, False, 0, 0, 60, "
+                         "'PathArrived', False)));";
+  World().Machine().SetIntValue("Who", HandleOf(Knight));
+  EXPECT_EQ(World().Run(Request), std::vector<String>{"100"});
+  Integer Frames = 0;
+  EXPECT_EQ(World().PlayUntilAtRest(20, 0.05, {}, &Frames), std::vector<String>{"arrived 1 with 2 points"});
+  EXPECT_EQ(Frames, 1);
+  Knight->TrackPoint()->ClearPoints();
+
+  // A second knight asks; the worker answers, but the knight is destroyed (not yet freed) before the
+  // answer is handed back: the answer is dropped, its state does not run and nothing is written.
+  TXGameObject* Other = World().Red()->CreateGameObject("Kingdom", "Knight", {-4, 0, -4});
+  ASSERT_NE(Other, nullptr);
+  TPathDataThread* Paths = World().Project().Map()->World()->PathDataThread();
+  const Integer Computed = Paths->ComputedCount(), Dropped = Paths->DroppedCount();
+  World().Machine().SetIntValue("Who", HandleOf(Other));
+  EXPECT_EQ(World().Run(Request), std::vector<String>{"100"});
+  Other->Destroy();
+  for (int I = 0; I < 5000 && Paths->DroppedCount() == Dropped; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Paths->DeliverResults(), 0);
+  }
+  EXPECT_GT(Paths->ComputedCount(), Computed);
+  EXPECT_EQ(Paths->DroppedCount(), Dropped + 1);
+  EXPECT_EQ(Other->TagPathDataThread(), cPathQueued);
+  EXPECT_EQ(Other->TrackPoint()->GetPointCount(), 0);
+  XFreeDestroyedGameObjects();
+}
+
+TEST_F(XGameObjectBindings, AnArrowFliesToItsTargetOnTheTerrain)
+{
+  TXGameObject* Knight = World().Knight();
+  World().Run("SetGameObjectMyArrowTargetCoordsAngle(0, 1, 0, 6, 0, 0, 30, 0); SetGameObjectMyFly(True);");
+  ASSERT_TRUE(Knight->TrackPoint()->Fly);
+  Integer Frames = 0;
+  World().PlayUntilAtRest(400, 0.05, {}, &Frames);
+  EXPECT_GT(Frames, 1);
+  EXPECT_FALSE(Knight->TrackPoint()->Fly);
+  EXPECT_EQ(World().Run("Log(FloatToStr(GetGameObjectMyPositionX()) + ' ' + FloatToStr(GetGameObjectMyPositionZ()));"),
+            std::vector<String>{"6 0"});
+  World().Run("SetGameObjectPositionByHandle(GetIntValueByName('ObjectHandle'), 0, 0, 0); GameObjectMyResetRotations();");
 }
