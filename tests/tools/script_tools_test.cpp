@@ -226,3 +226,23 @@ TEST(ScriptHost, TheGroupSampleFormsAWedgeOfTwentyMarchesItAndDelaysItsRows)
   }
   EXPECT_EQ(Knights, 20);
 }
+
+TEST(ScriptHost, TheSampleUnitWalksAThreadedPathTurnsAndFiresAnArrow)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const TToolRun Run = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/unit_walk.txt").string()});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "path status 100\n"
+                     "path arrived: status 1, 2 points\n"
+                     "walked to 6 4\n"
+                     "turn 90 degrees: True, turn_left at 1.79999995231628 degrees a step\n"
+                     "arrow away at an angle of 30 degrees\n"
+                     "the arrow came down at 12 0 0\n");
+  // A unit state that does not compile is refused when it runs: the message, status 1.
+  ToolsWrite(T.Path() / "broken.txt", "Log('start');\n// state: AtRestBroken\nLog(;\n");
+  const TToolRun Broken = RunTool(T, "script-host", {"run", (T.Path() / "broken.txt").string()});
+  EXPECT_EQ(Broken.Status, 1);
+  EXPECT_EQ(Broken.Out, "start\n");
+  EXPECT_NE(Broken.Err.find("script-host:"), std::string::npos) << Broken.Err;
+}

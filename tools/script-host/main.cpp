@@ -6,10 +6,11 @@
 // unit's constants and host variables after its functions, then the counts per unit. run compiles
 // the state code of FILE against the host over a headless world (the sample project of the
 // program's folder, an empty 64 x 64 map with two players, or MAP) and prints the script log lines
-// it writes. In FILE a line "// state: NAME" starts a state of the unit (the world's knight) that
-// events may run, such as a path's arrival state; after the code before the first such line has run,
+// it writes. In FILE a line "// state: NAME" starts a state of the unit (the world's knight, which
+// a world on MAP gets for its first player when FILE has such states) that events may run, such as a path's arrival state; after the code before the first such line has run,
 // the world plays frames of 50 ms while anything walks, turns, flies or waits for a path (30 s of
-// game time at most), and then the unit state "AtRest", when FILE has one, runs as the code did.
+// game time at most); then each unit state whose name begins with "AtRest" runs in turn as the code
+// did, the world playing on after each until it is at rest again.
 // eval runs a state that shows the expression's value (Integer, Float with 15 digits,
 // String, Boolean as True or False) and prints that line. The build is the editor's unless told.
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
@@ -214,6 +215,10 @@ String HostReadFile(const String& APath)
   return Text;
 }
 
+// The frames a run plays while the world is not at rest: 50 ms each, 30 s of game time at most.
+constexpr Integer cHostMaxFrames = 600;
+constexpr Double cHostFrameSeconds = 0.05;
+
 // A run file: the code that runs first and the unit's states, by name.
 struct THostStates
 {
@@ -277,13 +282,17 @@ int HostRun(const THostOptions& AOptions)
   const Integer Refused = XRefusedScriptFileNames();
   if (AOptions.Command == "run") {
     const THostStates States = HostSplitStates(Code);
+    if (!States.Unit.empty())
+      World.EnsureKnight();
     for (const auto& [Name, Text] : States.Unit)
       World.AddUnitState(Name, Text);
     World.Run(States.Start, &HostPrint);
-    World.PlayUntilAtRest(600, 0.05, &HostPrint);
+    World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
     for (const auto& [Name, Text] : States.Unit)
-      if (Name == "AtRest")
+      if (Name.rfind("AtRest", 0) == 0) {
         World.Run(Text, &HostPrint);
+        World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
+      }
   } else {
     World.Run(HostEvalCode(AOptions.Subject));
     for (const String& Line : HostShown)

@@ -65,26 +65,31 @@ XScriptTestWorld::XScriptTestWorld(const std::filesystem::path& AProgramFolder, 
       throw Exception(AMap + ": " + (FProject->LastMapError().empty() ? String("no such map file") : FProject->LastMapError()));
   } else {
     FProject->NewMap(cWorldMapSize, cWorldMapSize, 0);
-    TXPlayers* Players = FProject->Players();
-    // The map's managers the players' objects are made with.
-    Players->Races = FProject->Races();
-    Players->SpacePartition = FProject->RenderTree()->SpacePartition();
-    Players->World = FProject->Map()->World();
-    Players->Terrain = FProject->Terrain();
-    Players->DateTimeManager = FProject->DateTimeManager();
-    for (const char* Name : {"Red", "Blue"}) {
-      TXPlayer* P = Players->AddPlayer();
-      P->Name = Name;
-      P->SetPlayerRace(FProject->Races() ? FProject->Races()->RaceByName("Kingdom") : nullptr);
-    }
-    FKnight = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0});
-    FGuards = Red()->AddGroup();
-    FGuards->Name = "Guards";
-    if (FKnight)
-      FGuards->AddGameObject(FKnight);
+    AddPlayersAndKnight();
   }
   if (FKnight)
     FMachine->SetOwner(FKnight, &XHandleClassGameObject);
+}
+
+void XScriptTestWorld::AddPlayersAndKnight()
+{
+  TXPlayers* Players = FProject->Players();
+  // The map's managers the players' objects are made with.
+  Players->Races = FProject->Races();
+  Players->SpacePartition = FProject->RenderTree()->SpacePartition();
+  Players->World = FProject->Map()->World();
+  Players->Terrain = FProject->Terrain();
+  Players->DateTimeManager = FProject->DateTimeManager();
+  for (const char* Name : {"Red", "Blue"}) {
+    TXPlayer* P = Players->AddPlayer();
+    P->Name = Name;
+    P->SetPlayerRace(FProject->Races() ? FProject->Races()->RaceByName("Kingdom") : nullptr);
+  }
+  FKnight = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0});
+  FGuards = Red()->AddGroup();
+  FGuards->Name = "Guards";
+  if (FKnight)
+    FGuards->AddGameObject(FKnight);
 }
 
 XScriptTestWorld::~XScriptTestWorld()
@@ -146,6 +151,18 @@ void XScriptTestWorld::AddUnitState(const String& AName, const String& ACode)
   State->SetName(AName);
   State->SetCodeText(ACode);
   M->AddState(State);
+}
+
+void XScriptTestWorld::EnsureKnight()
+{
+  if (FKnight)
+    return;
+  if (!Red())
+    AddPlayersAndKnight();
+  else
+    FKnight = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0});
+  if (FKnight)
+    FMachine->SetOwner(FKnight, &XHandleClassGameObject);
 }
 
 std::vector<Cardinal> XScriptTestWorld::ObjectHandles() const

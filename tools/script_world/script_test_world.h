@@ -55,6 +55,10 @@ public:
   // Adds a state of that name to the knight's own machine (the world's machine without a knight),
   // for events to run: a path's arrival state, say.
   void AddUnitState(const String& AName, const String& ACode);
+  // A world on a map file gets a knight of its first player at the map's centre, owning the machine
+  // as in the empty world (a map without players gets the empty world's players, knight and group
+  // first); nothing when it has a knight.
+  void EnsureKnight();
   // Plays frames of ADelta seconds, at most AMaxFrames, while the world is not at rest (a path
   // request pending, an object walking, turning or flying): each frame every object of the players
   // steps its track point, then the path thread's results are handed back (waiting for the worker
@@ -73,6 +77,8 @@ private:
     std::filesystem::path Path;
   };
   void PublishHandles();
+  // The empty world's players Red and Blue, Red's knight and its group "Guards".
+  void AddPlayersAndKnight();
   // The game objects of every player, by handle (a step may free some).
   std::vector<Cardinal> ObjectHandles() const;
   bool AtRest() const;
