@@ -3,13 +3,15 @@
 // of a state that makes 20 placement calls (getters and setters of position, scale, angles,
 // direction, movement and distance), against the same 20 routines called from C++ on each banner.
 // Counters: processor nanoseconds per call of each (the script side with its state runs) and their
-// ratio.
+// ratio. The track-point benchmark does the same with a state that sets a track point target and
+// reads five track-point getters, the work of one unit's tick.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
+#include "game/objects/track_point.h"
 #include "game/players/player.h"
 #include "game/scripting/script_game_object.h"
 #include "platform/program.h"
@@ -77,7 +79,36 @@ double BenchNow()
   return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
-void BM_PlacementFromObjectStatesAndFromCpp(benchmark::State& AState)
+constexpr Integer BenchTrackCallsPerState = 7;
+
+const char* const BenchTrackState = R"(var H, N: Integer;
+var S: Float;
+H := GetGameObjectMyHandle();
+SetGameObjectTrackPointExtPoint(H, 4, 0, -3);
+N := GetGameObjectMyTrackPointCount();
+N := GetGameObjectTrackPointMovementModeIntByHandle(H);
+S := GetGameObjectMyTrackPointMoveStep();
+S := GetGameObjectEpsilonDistanceByHandle(H);
+N := GetGameObjectTrackPointCurrentPointIndexByHandle(H);
+)";
+
+// The same 7 routines, called from C++.
+void BenchTrackCpp(Integer H)
+{
+  constexpr auto Cast = &TXDMScript::CastGameObject;
+  ScrSetGameObjectTrackPointExtPoint(H, 4, 0, -3);
+  Integer N = XGet<Cast, &XGoTrackPointCount>(H);
+  N += XGet<Cast, &XGoMovementMode>(H);
+  Single S = XGet<Cast, &XGoMoveStep>(H);
+  S += XGet<Cast, &XGoEpsilonDistance, 1.0f>(H);
+  N += XGet<Cast, &XGoCurrentPointIndex>(H);
+  benchmark::DoNotOptimize(N + S);
+}
+
+// 1,000 banners of the script world, each with a track point of its own, and a machine with the
+// state; times each state run with its owner beside the C++ calls on each banner. Checks one banner's
+// target first.
+void BenchStatesAgainstCpp(benchmark::State& AState, const char* ACode, void (*ACpp)(Integer), Integer ACalls)
 {
   XScriptTestWorld World(TERVANE_SOURCE_DIR, pkEngine);
   std::vector<TXGameObject*> Objects;
@@ -90,13 +121,15 @@ void BM_PlacementFromObjectStatesAndFromCpp(benchmark::State& AState)
   }
   TXStateMachine Machine;
   auto* State = new TXScriptState;
-  State->SetName("Place");
-  State->SetCodeText(BenchState);
+  State->SetName("Bench");
+  State->SetCodeText(ACode);
   Machine.AddState(State);
   State->Compile();
   std::vector<Integer> Handles;
-  for (TXGameObject* O : Objects)
+  for (TXGameObject* O : Objects) {
+    O->GetOwnTrackPoint();
     Handles.push_back(Integer(O->Handle()));
+  }
 
   double Script = 0, Cpp = 0;
   for (auto _ : AState) {
@@ -108,16 +141,31 @@ void BM_PlacementFromObjectStatesAndFromCpp(benchmark::State& AState)
     Script += BenchNow() - Start;
     Start = BenchNow();
     for (const Integer H : Handles)
-      BenchCpp(H);
+      ACpp(H);
     Cpp += BenchNow() - Start;
   }
   Machine.SetOwner(nullptr);
-  const double Calls = double(AState.iterations()) * BenchObjects * BenchCallsPerState;
+  if (ACpp == &BenchTrackCpp && Objects.back()->TrackPoint()->ExtPoint.X != 4) {
+    AState.SkipWithError("the states set no track point target");
+    return;
+  }
+  const double Calls = double(AState.iterations()) * BenchObjects * ACalls;
   AState.counters["script_ns"] = Script / Calls * 1e9;
   AState.counters["cpp_ns"] = Cpp / Calls * 1e9;
   AState.counters["ratio"] = Script / Cpp;
 }
 
+void BM_PlacementFromObjectStatesAndFromCpp(benchmark::State& AState)
+{
+  BenchStatesAgainstCpp(AState, BenchState, &BenchCpp, BenchCallsPerState);
+}
+
+void BM_TrackPointFromObjectStatesAndFromCpp(benchmark::State& AState)
+{
+  BenchStatesAgainstCpp(AState, BenchTrackState, &BenchTrackCpp, BenchTrackCallsPerState);
+}
+
 } // namespace
 
 BENCHMARK(BM_PlacementFromObjectStatesAndFromCpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackPointFromObjectStatesAndFromCpp)->Unit(benchmark::kMillisecond);
