@@ -99,8 +99,8 @@ void BenchTrackCpp(Integer H)
   ScrSetGameObjectTrackPointExtPoint(H, 4, 0, -3);
   Integer N = XGet<Cast, &XGoTrackPointCount>(H);
   N += XGet<Cast, &XGoMovementMode>(H);
-  Single S = XGet<Cast, &XGoMoveStep>(H);
-  S += XGet<Cast, &XGoEpsilonDistance, 1.0f>(H);
+  Single S = XGet<Cast, &XTrackField<&TXTrackPoint::MoveStep>::Get>(H);
+  S += XGet<Cast, &XTrackField<&TXTrackPoint::EpsilonDistance>::Get, 1.0f>(H);
   N += XGet<Cast, &XGoCurrentPointIndex>(H);
   benchmark::DoNotOptimize(N + S);
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "game/objects/game_object.h"
+#include "game/objects/track_point.h"
 #include "qvrbase/core/enum_names.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/families.h"
@@ -243,6 +244,15 @@ void ScrGameObjectSwitchToTreeAnimationCyclesBlendDefaultByHandle(Integer AHandl
                                                                   Integer AMin, Integer AMax);
 
 // ---- track points, turning, arrows and paths (script_game_object_track.cpp)
+// A field of the object's current track point, for the XGet and XSet families:
+// XGet<Cast, &XTrackField<&TXTrackPoint::Fly>::Get>. The setter stores the value alone.
+template <auto AField> struct XTrackField;
+template <typename M, M TXTrackPoint::*AField>
+struct XTrackField<AField>
+{
+  static M Get(TXGameObject* AObject) { return AObject->TrackPoint()->*AField; }
+  static void Set(TXGameObject* AObject, M AValue) { AObject->TrackPoint()->*AField = AValue; }
+};
 void ScrGameObjectTrackPointAddByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
 void ScrGameObjectTrackPointInsertByHandle(Integer AHandle, Integer AIndex, Single AX, Single AY, Single AZ);
 void ScrGameObjectTrackPointSetByHandle(Integer AHandle, Integer AIndex, Single AX, Single AY, Single AZ);
@@ -268,53 +278,22 @@ bool XGoIsStartPointIndex(TXGameObject* AObject);
 bool XGoIsEndPointIndex(TXGameObject* AObject);
 bool XGoIsGreenPointIndex(TXGameObject* AObject);
 Integer XGoMoveRelativeQuarter(TXGameObject* AObject);
-String XGoAnimationNameMove(TXGameObject* AObject);
-String XGoAnimationNameStand(TXGameObject* AObject);
 void ScrSetGameObjectTrackPointAnimationNamesByHandle(Integer AHandle, const String& AMove, const String& AStand);
-bool XGoUseAnimationCycles(TXGameObject* AObject);
-void XGoSetUseAnimationCycles(TXGameObject* AObject, bool AValue);
-bool XGoRaycastArrow(TXGameObject* AObject);
-void XGoSetRaycastArrow(TXGameObject* AObject, bool AValue);
-Integer XGoMoveStepInterval(TXGameObject* AObject);
-void XGoSetMoveStepInterval(TXGameObject* AObject, Integer AValue);
-Single XGoMoveStep(TXGameObject* AObject);
 void XGoSetMoveStep(TXGameObject* AObject, Single AValue);
-Integer XGoTurnStepInterval(TXGameObject* AObject);
-void XGoSetTurnStepInterval(TXGameObject* AObject, Integer AValue);
-Single XGoTurnStep(TXGameObject* AObject);
 void XGoSetTurnStep(TXGameObject* AObject, Single AValue);
-Single XGoEpsilonDistance(TXGameObject* AObject);
 void XGoSetEpsilonDistance(TXGameObject* AObject, Single AValue);
-Single XGoEpsilonAngle(TXGameObject* AObject);
 void XGoSetEpsilonAngle(TXGameObject* AObject, Single AValue);
 void XGoSetFly(TXGameObject* AObject, bool AValue);
-bool XGoCorrectInterval(TXGameObject* AObject);
-void XGoSetCorrectInterval(TXGameObject* AObject, bool AValue);
 Single XGoMoveDistanceToEnd(TXGameObject* AObject);
 Single XGoMoveDistanceToAlign(TXGameObject* AObject);
 void ScrAssignTrackPointFromParent(Integer AHandle);
-void XGoSetFollowAutoMovement(TXGameObject* AObject, bool AValue);
-void XGoSetFollowMinMoveStep(TXGameObject* AObject, Single AValue);
-void XGoSetFollowMaxMoveStep(TXGameObject* AObject, Single AValue);
-void XGoSetFollowMinTurnStep(TXGameObject* AObject, Single AValue);
-void XGoSetFollowMaxTurnStep(TXGameObject* AObject, Single AValue);
-void XGoSetFollowMoveMaxRange(TXGameObject* AObject, Single AValue);
-void XGoSetFollowAnimMove(TXGameObject* AObject, const String& AValue);
-void XGoSetFollowAnimStand(TXGameObject* AObject, const String& AValue);
 void ScrGameObjectTrackPointAddFollowPointByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
 void ScrGameObjectTrackPointClearFollowPointsByHandle(Integer AHandle);
-Integer XGoFlagmanPointIndex(TXGameObject* AObject);
-void XGoSetFlagmanPointIndex(TXGameObject* AObject, Integer AValue);
-bool XGoAlignmentToFlagman(TXGameObject* AObject);
-void XGoSetAlignmentToFlagman(TXGameObject* AObject, bool AValue);
 void ScrSetGameObjectTrackPointCurrentPresetByHandle(Integer AHandle, const String& AName);
 String XGoCurrentPreset(TXGameObject* AObject);
 void ScrSetGameObjectTrackPointNewPresetByHandle(Integer AHandle, const String& AName);
 String XGoNewPreset(TXGameObject* AObject);
 void ScrSetGameObjectTrackPointPresetForceUpdate(Integer AHandle);
-String XGoPresetFBAnimation(TXGameObject* AObject);
-void XGoSetPresetFBAnimation(TXGameObject* AObject, const String& AValue);
-bool XGoExtPointEnabled(TXGameObject* AObject);
 void XGoSetExtPointEnabled(TXGameObject* AObject, bool AValue);
 void ScrSetGameObjectTrackPointExtPoint(Integer AHandle, Single AX, Single AY, Single AZ);
 void ScrGetGameObjectTrackPointExtPoint(Integer AHandle, TDSVar<Single> AX, TDSVar<Single> AY, TDSVar<Single> AZ);
@@ -330,8 +309,6 @@ bool ScrGameObjectMySetupRotatingToDirection(Single ADirX, Single ADirY, Single 
 bool ScrGameObjectMySetupRotatingToTarget(Single APosX, Single APosY, Single APosZ, const String& ATurnLeft,
     const String& ATurnRight, const String& AIdle, Single AAnimAngle, Integer AInterval, Single AMinTurnAngle, bool AUseCycles);
 bool XGoIsObservationRotatingEnd(TXGameObject* AObject);
-bool XGoAutoChangeDirection(TXGameObject* AObject);
-void XGoSetAutoChangeDirection(TXGameObject* AObject, bool AValue);
 TVector4f XGoStateTargetPosition(TXGameObject* AObject);
 void ScrSetGameObjectStateTargetPositionByHandle(Integer AHandle, Single AX, Single AY, Single AZ);
 Integer ScrGetGameObjectSTOHandleByHandle(Integer AHandle);
@@ -346,9 +323,6 @@ void ScrSetGameObjectArrowTargetCoordsAngleByHandle(Integer AHandle, Single ASX,
 void ScrSetGameObjectArrowTargetCoordsAngleExByHandle(Integer AHandle, Single ASX, Single ASY, Single ASZ,
     Single ATX, Single ATY, Single ATZ, Single AAngle, Single ATime, Single AVisibleSpeed);
 void XGoSetArrowSpeedFactor(TXGameObject* AObject, Single AValue);
-Single XGoArrowTargetEpsilonDistance(TXGameObject* AObject);
-void XGoSetArrowTargetEpsilonDistance(TXGameObject* AObject, Single AValue);
-Single XGoArrowSpeedFactor(TXGameObject* AObject);
 void ScrGameObjectMyCreatePath(Single AStartX, Single, Single AStartZ, Single AEndX, Single, Single AEndZ);
 void ScrGameObjectMyAddPath(Single AEndX, Single, Single AEndZ);
 Integer ScrGameObjectCalcPathByHandle(Integer AHandle, Single AEndX, Single AEndZ, bool AUseThread, bool AUseClear);

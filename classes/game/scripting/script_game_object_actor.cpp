@@ -33,6 +33,17 @@ TXAnimationController* ControllerOf(Integer AHandle)
 // The shared actor while this proxy's state is on it: a synced setter writes it too.
 TXLODActor* DrivenMaster(TXLODProxyActor* AProxy) { return AProxy->Driving() ? AProxy->Master() : nullptr; }
 
+// Writes the proxy's value, and the shared actor's while this proxy drives it (a synced setter).
+template <typename T>
+void SyncedSet(Integer AHandle, T AValue, void (TXLODProxyActor::*AOwn)(T), void (TXBaseActor::*AShared)(T))
+{
+  if (TXLODProxyActor* P = ProxyOf(AHandle)) {
+    (P->*AOwn)(AValue);
+    if (TXLODActor* M = DrivenMaster(P))
+      (M->*AShared)(AValue);
+  }
+}
+
 TXAnimation* SharedAnimation(TXGameObject* AObject, const String& AName)
 {
   TXLODActor* A = AObject->GetLODActor();
@@ -297,57 +308,33 @@ void ScrSetGameObjectCurrentFrameByHandle(Integer AHandle, Integer AFrame)
 
 void ScrSetGameObjectStartFrameByHandle(Integer AHandle, Integer AFrame)
 {
-  if (TXLODProxyActor* P = ProxyOf(AHandle)) {
-    P->SetStartFrame(AFrame);
-    if (TXLODActor* M = DrivenMaster(P))
-      M->SetStartFrame(AFrame);
-  }
+  SyncedSet(AHandle, AFrame, &TXLODProxyActor::SetStartFrame, &TXBaseActor::SetStartFrame);
 }
 
 void ScrSetGameObjectEndFrameByHandle(Integer AHandle, Integer AFrame)
 {
-  if (TXLODProxyActor* P = ProxyOf(AHandle)) {
-    P->SetEndFrame(AFrame);
-    if (TXLODActor* M = DrivenMaster(P))
-      M->SetEndFrame(AFrame);
-  }
+  SyncedSet(AHandle, AFrame, &TXLODProxyActor::SetEndFrame, &TXBaseActor::SetEndFrame);
 }
 
 void ScrSetGameObjectCurrentFrameBlendByHandle(Integer AHandle, Integer AFrame)
 {
-  if (TXLODProxyActor* P = ProxyOf(AHandle)) {
-    P->SetCurrentFrameBlend(AFrame);
-    if (TXLODActor* M = DrivenMaster(P))
-      M->SetCurrentFrameBlend(AFrame);
-  }
+  SyncedSet(AHandle, AFrame, &TXLODProxyActor::SetCurrentFrameBlend, &TXBaseActor::SetCurrentFrameBlend);
 }
 
 void ScrSetGameObjectStartFrameBlendByHandle(Integer AHandle, Integer AFrame)
 {
-  if (TXLODProxyActor* P = ProxyOf(AHandle)) {
-    P->SetStartFrameBlend(AFrame);
-    if (TXLODActor* M = DrivenMaster(P))
-      M->SetStartFrameBlend(AFrame);
-  }
+  SyncedSet(AHandle, AFrame, &TXLODProxyActor::SetStartFrameBlend, &TXBaseActor::SetStartFrameBlend);
 }
 
 void ScrSetGameObjectEndFrameBlendByHandle(Integer AHandle, Integer AFrame)
 {
-  if (TXLODProxyActor* P = ProxyOf(AHandle)) {
-    P->SetEndFrameBlend(AFrame);
-    if (TXLODActor* M = DrivenMaster(P))
-      M->SetEndFrameBlend(AFrame);
-  }
+  SyncedSet(AHandle, AFrame, &TXLODProxyActor::SetEndFrameBlend, &TXBaseActor::SetEndFrameBlend);
 }
 
 void ScrSetGameObjectCurrentFrameDeltaByHandle(Integer AHandle, Single ADelta)
 {
-  TXLODProxyActor* P = ProxyOf(AHandle);
-  if (!P || !XGoFinite("SetGameObjectCurrentFrameDeltaByHandle", {ADelta}))
-    return;
-  P->SetCurrentFrameDelta(ADelta);
-  if (TXLODActor* M = DrivenMaster(P))
-    M->SetCurrentFrameDelta(ADelta);
+  if (XGoFinite("SetGameObjectCurrentFrameDeltaByHandle", {ADelta}))
+    SyncedSet(AHandle, ADelta, &TXLODProxyActor::SetCurrentFrameDelta, &TXBaseActor::SetCurrentFrameDelta);
 }
 
 void ScrGetGameObjectDeferredFramesByHandle(Integer AHandle, TDSVar<Integer> ACurrent, TDSVar<Integer> AStart,

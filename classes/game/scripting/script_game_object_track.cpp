@@ -366,8 +366,6 @@ Integer XGoMoveRelativeQuarter(TXGameObject* AObject)
 
 // ---- animation names, flags and steps
 
-String XGoAnimationNameMove(TXGameObject* AObject) { return AObject->TrackPoint()->AnimationNameMove; }
-String XGoAnimationNameStand(TXGameObject* AObject) { return AObject->TrackPoint()->AnimationNameStand; }
 
 void ScrSetGameObjectTrackPointAnimationNamesByHandle(Integer AHandle, const String& AMove, const String& AStand)
 {
@@ -377,33 +375,21 @@ void ScrSetGameObjectTrackPointAnimationNamesByHandle(Integer AHandle, const Str
   }
 }
 
-bool XGoUseAnimationCycles(TXGameObject* AObject) { return AObject->TrackPoint()->UseAnimationCycles; }
-void XGoSetUseAnimationCycles(TXGameObject* AObject, bool AValue) { AObject->TrackPoint()->UseAnimationCycles = AValue; }
-bool XGoRaycastArrow(TXGameObject* AObject) { return AObject->TrackPoint()->RaycastArrow; }
-void XGoSetRaycastArrow(TXGameObject* AObject, bool AValue) { AObject->TrackPoint()->RaycastArrow = AValue; }
-Integer XGoMoveStepInterval(TXGameObject* AObject) { return AObject->TrackPoint()->MoveStepInterval; }
-void XGoSetMoveStepInterval(TXGameObject* AObject, Integer AValue) { AObject->TrackPoint()->MoveStepInterval = AValue; }
-Single XGoMoveStep(TXGameObject* AObject) { return AObject->TrackPoint()->MoveStep; }
 void XGoSetMoveStep(TXGameObject* AObject, Single AValue)
 {
   if (XGoFinite("SetGameObjectTrackPointMoveStep", {AValue}))
     AObject->TrackPoint()->SetMoveStep(AValue);
 }
-Integer XGoTurnStepInterval(TXGameObject* AObject) { return AObject->TrackPoint()->TurnStepInterval; }
-void XGoSetTurnStepInterval(TXGameObject* AObject, Integer AValue) { AObject->TrackPoint()->TurnStepInterval = AValue; }
-Single XGoTurnStep(TXGameObject* AObject) { return AObject->TrackPoint()->TurnStep; }
 void XGoSetTurnStep(TXGameObject* AObject, Single AValue)
 {
   if (XGoFinite("SetGameObjectTrackPointTurnStep", {AValue}))
     AObject->TrackPoint()->TurnStep = AValue;
 }
-Single XGoEpsilonDistance(TXGameObject* AObject) { return AObject->TrackPoint()->EpsilonDistance; }
 void XGoSetEpsilonDistance(TXGameObject* AObject, Single AValue)
 {
   if (XGoFinite("SetGameObjectEpsilonDistance", {AValue}))
     AObject->TrackPoint()->EpsilonDistance = AValue;
 }
-Single XGoEpsilonAngle(TXGameObject* AObject) { return AObject->TrackPoint()->EpsilonAngle; }
 void XGoSetEpsilonAngle(TXGameObject* AObject, Single AValue)
 {
   if (XGoFinite("SetGameObjectEpsilonAngle", {AValue}))
@@ -411,8 +397,6 @@ void XGoSetEpsilonAngle(TXGameObject* AObject, Single AValue)
 }
 
 void XGoSetFly(TXGameObject* AObject, bool AValue) { AObject->GetOwnTrackPoint()->Fly = AValue; }
-bool XGoCorrectInterval(TXGameObject* AObject) { return AObject->TrackPoint()->CorrectInterval; }
-void XGoSetCorrectInterval(TXGameObject* AObject, bool AValue) { AObject->TrackPoint()->CorrectInterval = AValue; }
 
 Single XGoMoveDistanceToEnd(TXGameObject* AObject)
 {
@@ -440,15 +424,6 @@ void ScrAssignTrackPointFromParent(Integer AHandle)
 
 // ---- following, flagman, presets and the external point
 
-void XGoSetFollowAutoMovement(TXGameObject* AObject, bool AValue) { AObject->TrackPoint()->FollowAutoMovement = AValue; }
-void XGoSetFollowMinMoveStep(TXGameObject* AObject, Single AValue) { AObject->TrackPoint()->FollowMinMoveStep = AValue; }
-void XGoSetFollowMaxMoveStep(TXGameObject* AObject, Single AValue) { AObject->TrackPoint()->FollowMaxMoveStep = AValue; }
-void XGoSetFollowMinTurnStep(TXGameObject* AObject, Single AValue) { AObject->TrackPoint()->FollowMinTurnStep = AValue; }
-void XGoSetFollowMaxTurnStep(TXGameObject* AObject, Single AValue) { AObject->TrackPoint()->FollowMaxTurnStep = AValue; }
-void XGoSetFollowMoveMaxRange(TXGameObject* AObject, Single AValue) { AObject->TrackPoint()->FollowMoveMaxRange = AValue; }
-// The follow animations are the names the track point walks and stands with while it follows.
-void XGoSetFollowAnimMove(TXGameObject* AObject, const String& AValue) { AObject->TrackPoint()->AnimationNameMove = AValue; }
-void XGoSetFollowAnimStand(TXGameObject* AObject, const String& AValue) { AObject->TrackPoint()->AnimationNameStand = AValue; }
 
 void ScrGameObjectTrackPointAddFollowPointByHandle(Integer AHandle, Single AX, Single AY, Single AZ)
 {
@@ -463,10 +438,6 @@ void ScrGameObjectTrackPointClearFollowPointsByHandle(Integer AHandle)
     T->ClearFollowPoints();
 }
 
-Integer XGoFlagmanPointIndex(TXGameObject* AObject) { return AObject->TrackPoint()->FollowTheFlagmanPointIndex; }
-void XGoSetFlagmanPointIndex(TXGameObject* AObject, Integer AValue) { AObject->TrackPoint()->FollowTheFlagmanPointIndex = AValue; }
-bool XGoAlignmentToFlagman(TXGameObject* AObject) { return AObject->TrackPoint()->AlignToFlagman; }
-void XGoSetAlignmentToFlagman(TXGameObject* AObject, bool AValue) { AObject->TrackPoint()->AlignToFlagman = AValue; }
 
 void ScrSetGameObjectTrackPointCurrentPresetByHandle(Integer AHandle, const String& AName)
 {
@@ -490,9 +461,6 @@ void ScrSetGameObjectTrackPointPresetForceUpdate(Integer AHandle)
     T->PresetForceUpdate();
 }
 
-String XGoPresetFBAnimation(TXGameObject* AObject) { return AObject->TrackPoint()->PresetFBAnimation; }
-void XGoSetPresetFBAnimation(TXGameObject* AObject, const String& AValue) { AObject->TrackPoint()->PresetFBAnimation = AValue; }
-bool XGoExtPointEnabled(TXGameObject* AObject) { return AObject->TrackPoint()->ExtPointEnabled; }
 void XGoSetExtPointEnabled(TXGameObject* AObject, bool AValue) { AObject->TrackPoint()->SetExtPointEnabled(AValue); }
 
 void ScrSetGameObjectTrackPointExtPoint(Integer AHandle, Single AX, Single AY, Single AZ)
@@ -576,8 +544,6 @@ bool ScrGameObjectMySetupRotatingToTarget(Single APosX, Single APosY, Single APo
 }
 
 bool XGoIsObservationRotatingEnd(TXGameObject* AObject) { return AObject->TrackPoint()->TargetRotatingMode == trmNone; }
-bool XGoAutoChangeDirection(TXGameObject* AObject) { return AObject->TrackPoint()->AutoChangeDirection; }
-void XGoSetAutoChangeDirection(TXGameObject* AObject, bool AValue) { AObject->TrackPoint()->AutoChangeDirection = AValue; }
 
 TVector4f XGoStateTargetPosition(TXGameObject* AObject)
 {
@@ -655,13 +621,7 @@ void XGoSetArrowSpeedFactor(TXGameObject* AObject, Single AValue)
     AObject->TrackPoint()->ArrowSpeedFactor = AValue;
 }
 
-Single XGoArrowTargetEpsilonDistance(TXGameObject* AObject) { return AObject->TrackPoint()->ArrowTargetEpsilonDistance; }
-void XGoSetArrowTargetEpsilonDistance(TXGameObject* AObject, Single AValue)
-{
-  AObject->TrackPoint()->ArrowTargetEpsilonDistance = AValue;
-}
 
-Single XGoArrowSpeedFactor(TXGameObject* AObject) { return AObject->TrackPoint()->ArrowSpeedFactor; }
 
 // ---- paths
 
