@@ -110,8 +110,11 @@ void WithBlendCounts(TXGameObject* AObject, Integer AMin, Integer AMax, F ASwitc
   const Integer OldMin = P->BlendMinimum, OldMax = P->BlendLength;
   P->BlendMinimum = AMin;
   P->BlendLength = AMax;
+  const Integer Handle = Integer(AObject->Handle());
   ASwitch(*AObject->AnimationController());
-  // A state the switch runs may destroy the object; it is freed only at the next safe point.
+  // A state the switch ran may have destroyed the object: then nothing more is done for it.
+  if (!XGo(Handle))
+    return;
   P->BlendMinimum = OldMin;
   P->BlendLength = OldMax;
 }
