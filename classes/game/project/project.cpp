@@ -433,6 +433,11 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   TXPFXCollection* PFX = FResource->PFXCollection();
   PFX->SetCadencer(FCadencer);
   PFX->SetRayCastFunction([this](Single AX, Single AZ) { return TerrainHeightAt(AX, AZ); });
+  PFX->SetPerlinFXRenderer(Tree->PerlinFXRenderer());
+  PFX->SetFireFXRenderer(Tree->FireFXRenderer());
+  PFX->SetTracerFXRenderer(Tree->TracerFXRenderer());
+  PFX->SetThorFXRenderer(Tree->ThorFXRenderer());
+  PFX->SetFountainFXRenderer(Tree->FountainFXRenderer());
 
   FResource->SetMiniMap(Tree->MiniMap());
   FResource->SetGuiBaseControl(Gui);

@@ -405,8 +405,9 @@ void TXResource::LoadLibraries()
               [&](const String& N) { return FSoundLibraries->LoadFromFile(N); });
   GiveMapSoundLibraries(FProject, FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryAmbientName]),
                         FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryVolumesName]));
-  Tree(rkPFXCollectionFileName, FPFX.get());
-  Tree(rkPFXSourceLibraryFileName, FPFXSources.get());
+  LoadLibrary(rkPFXCollectionFileName, D(rkPFXCollectionFileName), [&](const String& N) { return FPFX->LoadFromFile(N); });
+  LoadLibrary(rkPFXSourceLibraryFileName, D(rkPFXSourceLibraryFileName),
+              [&](const String& N) { return FPFXSources->LoadFromFile(N); });
   Tree(rkMaterialLibraryInterfaceCollectionFileName, FInterfaces.get());
   Tree(rkLODActorAnimationGroupsRuleFileName, FAAGroupRules.get());
   // The library links its animation groups by the rule file's patterns once its items are read.

@@ -19,6 +19,7 @@
 #include "game/project/camera_list.h"
 #include "game/render/perf_view.h"
 #include "game/render/render_objects.h"
+#include "game/render/tracer_fx.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
@@ -193,6 +194,8 @@ void TXRenderTree::CreateMembers()
   FFireFXRenderer->SetName("FireFXRenderer");
   FPerlinFXRenderer = AddNewChild<TQVRParticleFXRenderer>();
   FPerlinFXRenderer->SetName("PerlinFXRenderer");
+  FTracerFXRenderer = AddNewChild<TXTracerFXRenderer>();
+  FTracerFXRenderer->SetName("TracerFXRenderer");
   // Last, the mini-map's own camera: it takes the map's picture of the world under this tree.
   auto* MiniMapCamera = AddNewChild<TQVRCamera>();
   MiniMapCamera->SetName("MiniMapCamera");

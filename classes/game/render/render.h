@@ -41,6 +41,7 @@ class TXStretchBrush;
 class TXSoundVolumes;
 class TXSpacePartition;
 class TXTerrain;
+class TXTracerFXRenderer;
 class TXWorldViewer;
 
 // The steps of one frame, in their order; the names are what the step log records.
@@ -105,6 +106,7 @@ public:
   TQVRFountainFXRenderer* FountainFXRenderer() const { return FFountainFXRenderer; }
   TQVRFireFXRenderer* FireFXRenderer() const { return FFireFXRenderer; }
   TQVRParticleFXRenderer* PerlinFXRenderer() const { return FPerlinFXRenderer; }
+  TXTracerFXRenderer* TracerFXRenderer() const { return FTracerFXRenderer; }
   TXShadowMap* ShadowMap() const { return FShadowMap.get(); }
   TXLightShader* LightShader() const { return FLightShader.get(); }
   TXPHDR* PHDR() const { return FPHDR.get(); }
@@ -169,6 +171,7 @@ private:
   TQVRFountainFXRenderer* FFountainFXRenderer = nullptr;
   TQVRFireFXRenderer* FFireFXRenderer = nullptr;
   TQVRParticleFXRenderer* FPerlinFXRenderer = nullptr;
+  TXTracerFXRenderer* FTracerFXRenderer = nullptr;
   TXPerfView* FPerfView = nullptr;
   TXPerfView* FPerfViewRender = nullptr;
   TXPerfView* FPerfViewProgress = nullptr;

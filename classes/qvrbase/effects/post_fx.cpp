@@ -8,6 +8,7 @@
 #include "qvrbase/effects/fountain_fx.h"
 #include "qvrbase/effects/fx_fields.h"
 #include "qvrbase/effects/perlin_pfx.h"
+#include "qvrbase/effects/proc_texture_noise.h"
 #include "qvrbase/effects/thor_fx.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
@@ -33,6 +34,7 @@ void RegisterEffectClasses()
     RegisterCollectionItemClass(C);
   RegisterClasses({&TQVRPerlinPFXManager::StaticClass(), &TQVRFountainFXManager::StaticClass(),
                    &TQVRFireFXManager::StaticClass(), &TQVRThorFXManager::StaticClass()});
+  RegisterProcTextureNoise();
 }
 
 void FXCameraAxes(TVector3f& ARight, TVector3f& AUp)
@@ -149,8 +151,18 @@ const TQVRCollectionItemClass& TQVRPostFXEffect::StaticClass()
   return M;
 }
 
+namespace {
+
+TQVRPostFXEffect::TScriptHandleRelease PostFXHandleRelease = nullptr;
+
+}  // namespace
+
+void TQVRPostFXEffect::SetScriptHandleRelease(TScriptHandleRelease ARelease) { PostFXHandleRelease = ARelease; }
+
 TQVRPostFXEffect::~TQVRPostFXEffect()
 {
+  if (FScriptHandle && PostFXHandleRelease)
+    PostFXHandleRelease(FScriptHandle);
   SetBaseManager(nullptr);
 }
 

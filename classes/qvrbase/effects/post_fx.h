@@ -6,6 +6,7 @@
 // when freed, a renderer leaves its managers without renderer, an effect leaves its manager.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "qvrbase/scene/base_scene_object.h"
@@ -65,6 +66,16 @@ public:
   // Draws at once only when the manager has no renderer (the renderer draws it otherwise).
   void PostRender(TQVRSceneBuffer* ABuffer, TQVRRenderContextInfo& ARci) override;
 
+  // Expires when the effect is freed: code that runs outside code from inside the effect (a point
+  // callback's script, which may free it) checks it before it touches the effect again.
+  std::weak_ptr<const void> LifeToken() const { return FLife; }
+  // The handle scripts know the effect by (0 before it has one); the release hook the script host
+  // sets gives it back when the effect is freed.
+  Cardinal ScriptHandle() const { return FScriptHandle; }
+  void SetScriptHandle(Cardinal AHandle) { FScriptHandle = AHandle; }
+  using TScriptHandleRelease = void (*)(Cardinal AHandle);
+  static void SetScriptHandleRelease(TScriptHandleRelease ARelease);
+
 protected:
   // Unregisters from the old manager and registers with the new one.
   void SetBaseManager(TQVRPostFXManager* AValue);
@@ -72,6 +83,8 @@ protected:
 private:
   friend class TQVRPostFXManager;
   TQVRPostFXManager* FManager = nullptr;        // not owned
+  std::shared_ptr<const bool> FLife = std::make_shared<const bool>(true);
+  Cardinal FScriptHandle = 0;
 };
 
 class TQVRPostFXRenderer : public TQVRBaseSceneObject
@@ -135,5 +148,6 @@ T* FindOrCreatePostFX(TQVRBaseSceneObject* AObject, const String& AKey)
 }
 
 // Registers the fountain, fire and lightning effect classes (and the Perlin manager's class) for
-// creation by name. Every program calls it at start; calls after the first do nothing.
+// creation by name, and the procedural noise image with its editor. Every program calls it at
+// start; calls after the first do nothing.
 void RegisterEffectClasses();

@@ -96,12 +96,12 @@ void TQVRThorFXManager::CalcFrac(TQVRBThorFX* AEffect, Integer ALeft, Integer AR
     CalcFrac(AEffect, Mid, ARight, V, ARightValue, ACoordinate);
 }
 
-void TQVRThorFXManager::CalcPoints(TQVRBThorFX* AEffect)
+bool TQVRThorFXManager::CalcPoints(TQVRBThorFX* AEffect)
 {
   const Integer N = Integer(FPoints.size());
   FPointCount = 0;
   if (N < 2)
-    return;
+    return true;
   std::fill(FPoints.begin(), FPoints.end(), TVector4f{});
   CalcFrac(AEffect, 0, N - 1, 0, 0, 0);
   CalcFrac(AEffect, 0, N - 1, 0, 0, 1);
@@ -111,15 +111,24 @@ void TQVRThorFXManager::CalcPoints(TQVRBThorFX* AEffect)
     T = {T.X / Length, T.Y / Length, T.Z / Length};
   const Single A = std::acos(std::clamp(T.Z, -1.0f, 1.0f));
   const Single B = std::atan2(T.X, T.Y);
+  // The callback is a copy: it may free the effect that holds it.
+  const TCalcPointEvent Call = AEffect->OnCalcPoint;
+  const std::weak_ptr<const void> Alive = AEffect->LifeToken();
   for (Integer I = 0; I < N; ++I) {
+    FPoints[size_t(I)].Z = Single(I) / Single(N) * Length;
+    if (Call) {
+      TVector4f Q = FPoints[size_t(I)];
+      Call(AEffect, I, Q.X, Q.Y, Q.Z);
+      if (Alive.expired() || Integer(FPoints.size()) != N)
+        return false;
+      FPoints[size_t(I)] = Q;
+    }
     TVector4f& P = FPoints[size_t(I)];
-    P.Z = Single(I) / Single(N) * Length;
-    if (AEffect->OnCalcPoint)
-      AEffect->OnCalcPoint(AEffect, I, P.X, P.Y, P.Z);
     Vec4RotateAroundAxisInPlace(P, {1, 0, 0}, A);
     Vec4RotateAroundAxisInPlace(P, {0, 0, 1}, B);
   }
   FPointCount = N;
+  return true;
 }
 
 bool TQVRThorFXManager::LoadFromParserStruct(TQVRParserStruct* AStruct)
@@ -345,9 +354,8 @@ bool TQVRBThorFX::SaveToParser(TQVRParserStruct* AStruct)
 void TQVRBThorFX::RenderAfterScene(TQVRSceneBuffer*, TQVRRenderContextInfo& ARci)
 {
   TQVRThorFXManager* M = Manager();
-  if (!M)
+  if (!M || !M->CalcPoints(this))
     return;
-  M->CalcPoints(this);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_CULL_FACE);
   glDisable(GL_TEXTURE_2D);

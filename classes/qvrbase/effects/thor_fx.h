@@ -30,8 +30,10 @@ public:
   // Cadencer, MaxPoints, renderer and ManagerName.
   void Assign(const TPersistent* ASource) override;
 
-  // The bolt of AEffect into the point buffer; fewer than two points make none.
-  void CalcPoints(TQVRBThorFX* AEffect);
+  // The bolt of AEffect into the point buffer; fewer than two points make none. False (and no
+  // points) when the point callback freed the effect or resized the buffer: the caller must not
+  // touch the effect then.
+  bool CalcPoints(TQVRBThorFX* AEffect);
   // One coordinate (0 x, 1 y) of the points between ALeft and ARight, displaced about the mean of
   // their values.
   void CalcFrac(TQVRBThorFX* AEffect, Integer ALeft, Integer ARight, Single ALeftValue, Single ARightValue,
