@@ -11,6 +11,7 @@
 #include "game/render/material_interface.h"
 #include "game/render/pfx.h"
 #include "game/terrain/decals.h"
+#include "qvrbase/effects/fire_fx.h"
 #include "game/terrain/season_set.h"
 #include "game_object_fixture.h"
 #include "platform/paths.h"
@@ -48,6 +49,16 @@ public:   // the cases' checks read the managers
       Item->Name = Name;
       Item->Decal()->SetWidth(Width);
     }
+    // Three effect sources, each of its own fire manager.
+    FPfx.SetEnabled(true);
+    FEffects.SetPFXCollection(&FPfx);
+    for (const char* Name : {"Fire", "Smoke", "Sparks"}) {
+      TXPFXItem* Item = FPfx.AddItem();
+      Item->SetPFXType(pfxFire);
+      Item->SetName(Name);
+      TXPFXLibSource* Source = FEffects.AddLibSource();
+      Source->LibSourceName = Source->LibManagerName = Name;
+    }
     for (TXPlayer* P : {&FPlayer, &FOther}) {
       P->SoundLibraries = &FSounds;
       P->PFXSourceLibrary = &FEffects;
@@ -60,11 +71,14 @@ public:   // the cases' checks read the managers
   {
     TGameObjectTest::TearDown();
     FDecals.Clear();
+    for (TXPlayer* P : {&FPlayer, &FOther})
+      P->PFXSourceLibrary = nullptr;
   }
 
 
   TQVRMaterialLibrary FMaterials{nullptr};
   TXSoundLibraryCollection FSounds;
+  TXPFXCollection FPfx;
   TXPFXSourceLibrary FEffects;
   TTempFolder FFolder;
   TXMaterialLibraryInterfaceCollection FInterfaces;
@@ -106,11 +120,12 @@ TQVRBSoundEmitter* EmitterOf(TXGameObject* AObject)
   return nullptr;
 }
 
-Integer SourcesOf(const TXPFXSourceLibrary& ALibrary, const TXGameObject* AObject)
+// The effects of the sources' managers, on every object.
+Integer SourceEffects(const TXPFXCollection& ACollection)
 {
   Integer N = 0;
-  for (const TXPFXSourceEffect& E : ALibrary.SourceEffects())
-    N += E.Object == AObject;
+  for (Integer I = 0; I < ACollection.Count(); ++I)
+    N += static_cast<const TQVRFireFXManager*>(ACollection.GetItem(I)->Manager())->EffectCount();
   return N;
 }
 
@@ -159,7 +174,8 @@ TEST_F(TGameObjectPropertiesTest, EachPropertyKindAppliesAtCreationAndOnChange)
          P->PFXProperty()->BehaviourClass = "TXPhysicalFallBehaviour";
        },
        [](TGameObjectPropertiesTest& T, TXGameObject* G) {
-         EXPECT_EQ(SourcesOf(T.FEffects, G), 2);
+         EXPECT_EQ(SourceEffects(T.FPfx), 2);
+         EXPECT_NE(FindFireFX(G, "smoke"), nullptr) << "each under its name";
          ASSERT_TRUE(G->HasBehaviours());
          EXPECT_GE(G->Behaviours()->IndexOfClass(&TXPhysicalFallBehaviour::StaticClass()), 0);
        },
@@ -168,7 +184,7 @@ TEST_F(TGameObjectPropertiesTest, EachPropertyKindAppliesAtCreationAndOnChange)
          P->PFXProperty()->BehaviourClass = "NoSuchBehaviour";
        },
        [](TGameObjectPropertiesTest& T, TXGameObject* G, TXProperties*) {
-         EXPECT_EQ(SourcesOf(T.FEffects, G), 3) << "one new source; a key is placed once";
+         EXPECT_EQ(SourceEffects(T.FPfx), 3) << "one new source; a key is placed once";
          EXPECT_EQ(G->Behaviours()->Count(), 1) << "an unknown class makes nothing";
        }},
       {"selection",
@@ -253,7 +269,7 @@ TEST_F(TGameObjectPropertiesTest, EachPropertyKindAppliesAtCreationAndOnChange)
     C.Changed(*this, G, &Changed);
     G->Destroy();
     XFreeDestroyedGameObjects();
-    EXPECT_EQ(SourcesOf(FEffects, G), 0) << "a freed object's effect sources end";
+    EXPECT_EQ(SourceEffects(FPfx), 0) << "a freed object's effects end";
     EXPECT_EQ(FDecals.GetCount(), 0) << "a freed object's decal goes with it";
     FSeasons.SetSeason(0);
     X += 1;
