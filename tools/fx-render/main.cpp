@@ -40,6 +40,7 @@
 #include "platform/usage.h"
 #include "rtl/strings.h"
 #include "qvrbase/scene/png_writer.h"
+#include "tools/fx-render/fx_box.h"
 
 namespace {
 
@@ -188,40 +189,6 @@ void FxRenderApply(const std::vector<std::pair<String, String>>& ASets, TSave AS
       throw Exception("the value \"" + Value + "\" of " + Name + " does not parse");
   }
 }
-
-// A box of side 1 whose top face holds its origin, and the ground: flat colours, no lighting.
-class TFxRenderBox : public TQVRImmaterialSceneObject
-{
-public:
-  TFxRenderBox(TComponent* AOwner) : TQVRImmaterialSceneObject(AOwner) { IncludeObjectStyle(osDirectDraw); }
-  void DrawGeometry(TQVRRenderContextInfo&) override
-  {
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    glColor3f(0.12f, 0.16f, 0.1f);
-    glVertex3f(-40, -1, 40);
-    glVertex3f(40, -1, 40);
-    glVertex3f(40, -1, -40);
-    glVertex3f(-40, -1, -40);
-    // The box: four sides in two greys, the top lighter.
-    const Single S = 0.5f;
-    const Single Faces[5][4][3] = {{{-S, -1, S}, {S, -1, S}, {S, 0, S}, {-S, 0, S}},
-                                   {{S, -1, S}, {S, -1, -S}, {S, 0, -S}, {S, 0, S}},
-                                   {{S, -1, -S}, {-S, -1, -S}, {-S, 0, -S}, {S, 0, -S}},
-                                   {{-S, -1, -S}, {-S, -1, S}, {-S, 0, S}, {-S, 0, -S}},
-                                   {{-S, 0, S}, {S, 0, S}, {S, 0, -S}, {-S, 0, -S}}};
-    const Single Shades[5] = {0.45f, 0.35f, 0.45f, 0.35f, 0.6f};
-    for (int F = 0; F < 5; ++F) {
-      glColor3f(Shades[F], Shades[F] * 0.9f, Shades[F] * 0.8f);
-      for (const auto& V : Faces[F])
-        glVertex3f(V[0], V[1], V[2]);
-    }
-    glEnd();
-    glPopAttrib();
-  }
-};
 
 // The kind's scene: its renderer, manager and effect on the box; the camera framing it.
 struct TFxRenderScene

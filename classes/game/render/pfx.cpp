@@ -228,10 +228,13 @@ void TXPFXItem::SetFountainFXRenderer(TQVRFountainFXRenderer* AValue)
 
 void TXPFXItem::SetMaterialLibrary(TQVRMaterialLibrary* AValue)
 {
+  // Fountains look their sprites up in it too: their LibMaterialName names none elsewhere.
   if (FType == pfxPerlin)
     static_cast<TQVRPerlinPFXManager*>(FManager.get())->SetShareMaterialLibrary(AValue);
   else if (FType == pfxTracer)
     static_cast<TXTracerFXManager*>(FManager.get())->SetMaterialLibrary(AValue);
+  else if (FType == pfxFountain)
+    static_cast<TQVRFountainFXManager*>(FManager.get())->SetMaterialLibrary(AValue);
 }
 
 void TXPFXItem::SetRayCastFunction(const TXRayCastFunction& AValue)
