@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "qvrbase/core/enum_names.h"
@@ -214,31 +215,40 @@ bool TXTracerParticle::Progress(const TQVRProgressTimes& ATimes)
   }
   while (Integer(FPoints.size()) > std::max(MaxPoints, 0))
     ReleaseOldest();
-  // Age every point, newest first; points past their last preset go back to the pool.
+  // Age every point, newest first; points past their last preset go back to the pool. The step of
+  // each preset (its LifeTime with this ribbon's dispersion) is worked out once.
   const bool Keep = M.Repeatable && FEffect;
+  std::vector<Single>& Steps = M.FStepTable;
+  Steps.resize(size_t(Presets));
+  for (Integer K = 0; K < Presets; ++K) {
+    const Single Life = M.FPresets[size_t(K)]->LifeTime;
+    Steps[size_t(K)] = Life > 0 ? Dt / (Life + FDispersion.LifeTime) : std::numeric_limits<Single>::quiet_NaN();
+  }
+  // One pass: the survivors close up toward the newest end, and their positions sum to the centre.
+  size_t Kept = FPoints.size();
+  TVector3f Sum{};
   for (size_t I = FPoints.size(); I-- > 0;) {
     TXTracerFXPoint& P = *FPoints[I];
-    const TXTracerFXLifePreset& Preset = *M.GetPreset(P.PresetIndex % Presets);
-    if (Preset.LifeTime > 0)
-      P.Progress += Dt / (Preset.LifeTime + FDispersion.LifeTime);
+    if (P.PresetIndex >= Presets || P.PresetIndex < 0)
+      P.PresetIndex = (P.PresetIndex % Presets + Presets) % Presets;
+    const Single Step = Steps[size_t(P.PresetIndex)];
+    if (std::isnan(Step))
+      P.Progress = 1.00001f;                    // a preset without life: on to the next at once
     else
-      P.Progress = 1.00001f;
+      P.Progress += Step;
     if (P.Progress > 1) {
       P.PresetIndex = (P.PresetIndex + 1) % Presets;
       if (P.PresetIndex == 0 && !Keep) {
         M.GivePoint(&P);
-        FPoints[I] = nullptr;
-      } else {
-        P.Progress = 0;
+        continue;
       }
+      P.Progress = 0;
     }
+    Sum = Sum + P.Position;
+    FPoints[--Kept] = &P;
   }
-  std::erase(FPoints, nullptr);
-  Centre = {};
-  for (const TXTracerFXPoint* P : FPoints)
-    Centre = Centre + P->Position;
-  if (!FPoints.empty())
-    Centre = Centre / Single(FPoints.size());
+  FPoints.erase(FPoints.begin(), FPoints.begin() + std::ptrdiff_t(Kept));
+  Centre = FPoints.empty() ? TVector3f{} : Sum / Single(FPoints.size());
   return true;
 }
 
@@ -396,10 +406,11 @@ TXTracerFXPoint* TXTracerFXManager::TakePoint()
     FPool.pop_back();
     return P;
   }
-  if (Integer(FStore.size()) >= cTracerPoolSize)
+  if (FStoreUsed >= cTracerPoolSize)
     return nullptr;
-  FStore.push_back(std::make_unique<TXTracerFXPoint>());
-  return FStore.back().get();
+  if (!FStore)
+    FStore = std::make_unique<TXTracerFXPoint[]>(size_t(cTracerPoolSize));
+  return &FStore[size_t(FStoreUsed++)];
 }
 
 void TXTracerFXManager::Assign(const TPersistent* ASource)

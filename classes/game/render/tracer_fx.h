@@ -170,7 +170,7 @@ public:
   bool SaveToParserStruct(TQVRParserStruct* AStruct) const;
 
   // Points in ribbons and in the pool together (never above cTracerPoolSize).
-  Integer StoredPoints() const { return Integer(FStore.size()); }
+  Integer StoredPoints() const { return FStoreUsed; }
 
   TQVRProgressTimes Times;
   TXRayCastFunction RayCastFunction;
@@ -200,8 +200,10 @@ private:
   // The ribbons of this manager in their GL state (line width, blending or the material).
   void RenderParticles(TQVRRenderContextInfo& ARci, const std::vector<TXTracerParticle*>& AParticles);
 
-  std::vector<std::unique_ptr<TXTracerFXPoint>> FStore;   // every point this manager made
+  std::unique_ptr<TXTracerFXPoint[]> FStore;    // cTracerPoolSize points, made on first use
+  Integer FStoreUsed = 0;                       // points of the store handed out so far
   std::vector<TXTracerFXPoint*> FPool;          // the free ones
+  std::vector<Single> FStepTable;               // per step: each preset's progress step
   std::vector<std::unique_ptr<TXTracerParticle>> FParticles;
   std::vector<std::unique_ptr<TXTracerFXLifePreset>> FPresets;
   std::vector<TXTracerFXPoint*> FSortList;
