@@ -1,18 +1,11 @@
 // Tracer ribbons: how points are laid down behind a moving object, age through the presets and go;
-// the point store's bound; the manager's keys; and a ribbon on screen in each mode.
+// the point store's bound; the manager's keys (on screen: effect_renderers_test.cpp).
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "game/render/render.h"
 #include "game/render/tracer_fx.h"
 #include "qvrbase/core/parser.h"
-#include "qvrbase/scene/bitmap32.h"
-#include "qvrbase/scene/camera.h"
-#include "qvrbase/scene/gl_fixture.h"
-#include "qvrbase/scene/memory_viewer.h"
-#include "qvrbase/scene/scene.h"
-#include "qvrbase/scene/scene_buffer.h"
 #include "rtl/random.h"
 
 namespace {
@@ -238,64 +231,4 @@ TEST(TXTracerFX, BindingToAnotherManagerDetachesTheOldRibbonAndTheOffsetIsItsPar
   EXPECT_EQ(X + Y + Z + W, 6);
   F.Effect->GetParamVector4("Other", X, Y, Z, W);
   EXPECT_EQ(X + Y + Z + W, 0);
-}
-
-// ---- on screen ----
-
-class TTracerRenderTest : public TGLFixture
-{
-};
-
-TEST_F(TTracerRenderTest, TheTreeDrawsARibbonBehindAMovingObjectInEachMode)
-{
-  for (TXTracerFXRenderMode Mode : {tfxLineMode, tfxBillboardMode, tfxQuadMode}) {
-    SCOPED_TRACE(TracerFXRenderModeNames[Mode]);
-    auto Render = std::make_unique<TXRender>();
-    TXRenderTree* Tree = Render->RenderTree();
-    ASSERT_NE(Tree->TracerFXRenderer(), nullptr);
-    EXPECT_EQ(Tree->TracerFXRenderer()->Parent(), Tree);
-    TXTracerFXManager Manager(nullptr);
-    Manager.SetRenderer(Tree->TracerFXRenderer());
-    Manager.FXRenderMode = Mode;
-    Manager.LineWidth = 4;
-    TXTracerFXLifePreset* P = Manager.AddPreset();
-    P->Color = {1, 0.1f, 0.1f, 1};
-    P->LifeTime = 100;
-    P->TraceSize = 0.4f;
-    Manager.MinStep = 0.25f;
-    Manager.SetUpVector({0, 0, 1});             // a ribbon standing up, facing the camera
-    auto* Runner = Tree->AddNewChild<TQVRBaseSceneObject>();
-    Manager.AttachEffect(FindOrCreateTracerFX(Runner, ""));
-    for (Integer I = 0; I <= 12; ++I) {
-      Runner->Position()->SetPoint(-3 + Single(I) * 0.5f, 0.5f, 0);
-      Manager.Advance({0.05, I * 0.05});
-    }
-    EXPECT_GT(Manager.GetParticle(0)->PointCount(), 10);
-
-    TQVRMemoryViewer Viewer(nullptr);
-    Viewer.SetWidth(96);
-    Viewer.SetHeight(72);
-    Viewer.Buffer()->SetBackgroundColor(0x000000);
-    auto* Camera = Render->Scene()->CameraRoot()->AddNewChild<TQVRCamera>();
-    Camera->Position()->SetPoint(0, 1, 8);
-    Camera->AimAt(TVector4f{0, 0.5f, 0, 1}, TVector4f{0, 1, 0, 0});
-    Camera->SetFocalLength(50);
-    Camera->SetDepthOfView(100);
-    Viewer.SetCamera(Camera);
-    Viewer.Render();
-    const std::unique_ptr<TQVRBitmap32> Shot = Viewer.Buffer()->CaptureBitmap32();
-    Integer Red = 0, Left = 0, Right = 0;
-    for (Integer Y = 0; Y < Shot->Height(); ++Y)
-      for (Integer X = 0; X < Shot->Width(); ++X) {
-        const Byte* Px = Shot->ScanLine(Y) + X * 4;
-        if (Px[0] > 120 && Px[1] < 80 && Px[2] < 80) {
-          ++Red;
-          (X < Shot->Width() / 2 ? Left : Right) += 1;
-        }
-      }
-    EXPECT_GT(Red, 20);
-    EXPECT_GT(Left, 5) << "the trail reaches back along the path";
-    EXPECT_GT(Right, 5);
-    Manager.SetRenderer(nullptr);
-  }
 }
