@@ -14,6 +14,7 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
 #include "game/objects/track_point.h"
+#include "game/players/ai_regions.h"
 #include "game/players/group_grid.h"
 #include "game/players/players.h"
 #include "qvrbase/core/debug_log.h"
@@ -34,6 +35,12 @@ TXPlayersServices* GroupServices(const TXGroup* AGroup)
 {
   const TXPlayer* P = AGroup->GetPlayer();
   return P && P->Players() ? P->Players()->Services : nullptr;
+}
+
+TXAIRegionManager* GroupRegions(const TXGroup* AGroup)
+{
+  const TXPlayer* P = AGroup->GetPlayer();
+  return P && P->Players() ? P->Players()->AIRegionManager : nullptr;
 }
 
 // The member's track point is walking (its own, with a movement mode).
@@ -77,6 +84,8 @@ TXGroup::~TXGroup()
 {
   if (TXPlayersServices* S = GroupServices(this))
     S->GroupDeleting(this);
+  if (TXAIRegionManager* M = GroupRegions(this))
+    M->GroupDeleting(this);
   if (TXPlayer* P = GetPlayer())
     P->ForgetStretchGroup(this);
   CancelDelayExecuteState();
@@ -241,6 +250,8 @@ void TXGroup::RemoveMember(TXGameObject* AObject)
   if (FMovementGameObjects > 0 && GroupMemberMoving(AObject) && --FMovementGameObjects == 0)
     FLastMovementTime = Single(ProjectTime());
   MemberLeftCollecting(AObject);
+  if (TXAIRegionManager* M = GroupRegions(this))
+    M->GroupMemberRemoved(this, AObject);
 }
 
 void TXGroup::ClearGameObjects()

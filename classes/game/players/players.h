@@ -14,6 +14,7 @@
 
 class TStream;
 class TStringList;
+class TXAIRegionManager;
 class TXMiniMap;
 class TXScenarioList;
 class TXFormationLogics;
@@ -85,6 +86,8 @@ public:
   TXTrackPointLibrary* TrackPointLibrary = nullptr;
   TXAnimationsLibrary* AnimationsLibrary = nullptr;
   TXPlayersServices* Services = nullptr;       // not owned
+  // Hears of the members that leave groups (set by the manager itself; not owned).
+  TXAIRegionManager* AIRegionManager = nullptr;
 
   // The owning project; a different one first deletes every player.
   TComponent* Project() const { return FProject; }

@@ -21,6 +21,7 @@
 #include "game/project/map_stream.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "game/players/ai_regions.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
@@ -434,12 +435,12 @@ void TXMap::ReadWaterTypesBlock(TXMapReader& AReader)
 
 void TXMap::WriteAIRegionsBlock(TStream* AStream) const
 {
-  WriteMapEmptyBlock(AStream);
+  FProject->AIRegionManager()->SaveToMapStream(AStream);
 }
 
 void TXMap::ReadAIRegionsBlock(TXMapReader& AReader)
 {
-  AReader.ReadEmptyBlock("AI regions");
+  MapReadOwned(AReader, "AI regions", [&] { FProject->AIRegionManager()->LoadFromMapStream(AReader.Stream()); });
 }
 
 void TXMap::WriteCameraTracksBlock(TStream* AStream) const

@@ -29,6 +29,7 @@
 #include "game/objects/properties.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/triggers.h"
+#include "game/players/ai_regions.h"
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
@@ -359,6 +360,10 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Made("WallConstructor");
   FMap->TriggerManager()->SetCadencer(FCadencer);
   FMap->TriggerManager()->SetDateTimeManager(DateTimeManager());
+  FAIRegionManager = std::make_unique<TXAIRegionManager>(nullptr);
+  FAIRegionManager->SetPlayers(FPlayers.get());
+  FAIRegionManager->SetSpacePartition(Tree->SpacePartition());
+  FAIRegionManager->SetCadencer(FCadencer);
   FMap->CameraTrackList()->SetCadencer(FCadencer);
   FMap->CameraTrackList()->SetDateTimeManager(DateTimeManager());
   FMap->CameraTrackList()->SetCamera(Camera());
@@ -527,6 +532,8 @@ TXProject::~TXProject()
   FEditManager.reset();
   FGameManager.reset();
   FScenarioList.reset();
+  // Why the regions before the objects: freeing objects reports their moves to the partition's hook.
+  FAIRegionManager.reset();
   // Why the objects first: they refer to their players, races and the map's world.
   FRender->RenderTree()->SpacePartition()->FreeChildren();
   FPlayers.reset();
@@ -624,6 +631,7 @@ void TXProject::Clear()
   FEditManager->ResetInput();
   FScenarioList->Clear();
   FPlayers->ClearPlayers();
+  FAIRegionManager->AIRegions()->Clear();
   FMap->Clear();
   FResource->ClearLibraries();
   FFileNameProject.clear();
@@ -644,6 +652,7 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
   FEditManager->ResetInput();
   FScenarioList->Clear();
   FPlayers->ClearPlayers();
+  FAIRegionManager->AIRegions()->Clear();
   FResource->Races()->UnloadLODActors();
   FMap->NewMap(AWidth, AHeight, ATile);
   Camera()->StopMoving();                      // the bounds of the new map

@@ -28,6 +28,7 @@ class TQVRScene;
 class TQVRSceneBuffer;
 class TXMapReader;
 class TStream;
+class TXAIRegionManager;
 class TXBaseControl;
 class TXCamera;
 class TXCameraList;
@@ -115,6 +116,8 @@ public:
   TXMap* Map() const { return FMap.get(); }
   TXResource* Resource() const { return FResource.get(); }
   TXPlayers* Players() const { return FPlayers.get(); }
+  // The map's AI regions, stepped by the cadencer and told of moves by the space partition.
+  TXAIRegionManager* AIRegionManager() const { return FAIRegionManager.get(); }
   // The players' scenarios, progressed in pmRun before the map.
   TXScenarioList* ScenarioList() const { return FScenarioList.get(); }
   TXEditManager* EditManager() const { return FEditManager.get(); }
@@ -392,6 +395,7 @@ private:
   std::unique_ptr<TXMap> FMap;
   std::unique_ptr<TXResource> FResource;
   std::unique_ptr<TXPlayers> FPlayers;
+  std::unique_ptr<TXAIRegionManager> FAIRegionManager;
   std::unique_ptr<TXPlayersServices> FPlayersServices;
   std::unique_ptr<TXGuiServices> FGuiServices;
   std::unique_ptr<TXScenarioList> FScenarioList;

@@ -24,11 +24,7 @@ TXCameraTrackList* TXDMScript::GetCameraTrackList() const
   return FProject && FProject->Map() ? FProject->Map()->CameraTrackList() : nullptr;
 }
 
-TXAIRegionManager* TXDMScript::GetAIRegionManager() const
-{
-  // The map keeps no AI regions yet.
-  return nullptr;
-}
+TXAIRegionManager* TXDMScript::GetAIRegionManager() const { return FProject ? FProject->AIRegionManager() : nullptr; }
 
 TXGroup* TXDMScript::FindGroup(const String& APlayer, const String& AGroup) const
 {
