@@ -195,9 +195,9 @@ void TXAIRegion::CoverSectors()
   TXSpacePartition* P = SpacePartition();
   if (!P || !P->HasGrid())
     return;
-  // Why an inverted rectangle covers nothing: its corners may fall in one sector, and a region that
-  // is never scanned must not make the partition report moves there.
-  if (FMinX > FMaxX || FMinY > FMaxY)
+  // Why an inverted (or not finite) rectangle covers nothing: its corners may fall in one sector,
+  // and a region that is never scanned must not make the partition report moves there.
+  if (!(FMinX <= FMaxX && FMinY <= FMaxY))
     return;
   FIndex = {P->GetSectorColumn(FMinX), P->GetSectorRow(FMinY), P->GetSectorColumn(FMaxX), P->GetSectorRow(FMaxY)};
   FCovered = P;
@@ -260,7 +260,7 @@ void TXAIRegion::ClearObjects()
 void TXAIRegion::ScanObjects()
 {
   TXSpacePartition* P = SpacePartition();
-  if (!P || FMinX > FMaxX || FMinY > FMaxY)
+  if (!P || FMinX > FMaxX || FMinY > FMaxY || !std::isfinite(FMinX + FMinY + FMaxX + FMaxY))
     return;
   ClearObjects();
   TXPlayer* Player = ScanPlayer();
@@ -858,6 +858,7 @@ void TXAIRegionManager::LoadFromFile(const String& AFileName)
     return;
   TQVRParserEx Doc;
   if (!Doc.LoadFromFile(AFileName) || !Doc.Section(0))
-    throw EReadError(Format("AI regions: %s does not read as a property tree (line %d)", AFileName, Doc.ErrorLine()));
+    throw EReadError(Doc.ErrorLine() > 0 ? Format("%s: not a property tree (line %d)", AFileName, Doc.ErrorLine())
+                                          : Format("%s: not a property tree", AFileName));
   LoadFromParserStruct(Doc.Section(0));
 }

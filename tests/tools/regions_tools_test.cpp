@@ -1,0 +1,60 @@
+// The AI regions, quest and overlay tools run as separate programs.
+#include <gtest/gtest.h>
+
+#include "tool_run.h"
+
+namespace {
+
+std::vector<std::string> RegionsHome(const TTempFolder& T) { return {"HOME=" + T.Path().string()}; }
+
+TEST(AIRegionsTool, PrintsTheEventsOfAGroupWalkingThroughARegion)
+{
+  TTempFolder T;
+  const TToolRun Groups = RunTool(T, "ai-regions", {"sim", "--members", "3"}, RegionsHome(T));
+  ASSERT_EQ(Groups.Status, 0) << Groups.Err;
+  EXPECT_NE(Groups.Out.find("notify row 14: 14:1 15:1 16:1 17:1\n"), std::string::npos) << Groups.Out;
+  EXPECT_NE(Groups.Out.find("frame 14  OnInclude  Name AIRegion0  Handle 0x80008000\n"
+                            "frame 51  OnDeclude  Name AIRegion0  Handle 0x80008000\n"),
+            std::string::npos)
+      << Groups.Out;
+
+  const TToolRun Objects = RunTool(T, "ai-regions", {"sim", "--mode", "objects", "--members", "2", "--region", "0,0,20,8"},
+                                   RegionsHome(T));
+  ASSERT_EQ(Objects.Status, 0) << Objects.Err;
+  size_t Includes = 0;
+  for (size_t At = Objects.Out.find("OnInclude"); At != std::string::npos; At = Objects.Out.find("OnInclude", At + 1))
+    ++Includes;
+  EXPECT_EQ(Includes, 2u) << Objects.Out;
+  EXPECT_EQ(Objects.Out.find("Handle 0x8000"), std::string::npos) << "object mode hands out object handles";
+
+  // The sample file: a group region and a scanning one that watches the player's objects.
+  const TToolRun Sample = RunTool(T, "ai-regions", {"sim", "--file", std::string(TERVANE_SOURCE_DIR) + "/data/players/regions.cfg",
+                                                    "--members", "2", "--frames", "70"}, RegionsHome(T));
+  ASSERT_EQ(Sample.Status, 0) << Sample.Err;
+  EXPECT_NE(Sample.Out.find("OnInclude  Name Ford"), std::string::npos) << Sample.Out;
+  EXPECT_NE(Sample.Out.find("frame 66  scan Watchtower  objects 2  groups 1\n"), std::string::npos) << Sample.Out;
+}
+
+TEST(AIRegionsTool, RefusesFilesThatDoNotReadAndMalformedOptions)
+{
+  TTempFolder T;
+  ToolsWrite(T.Path() / "bad.cfg", "section.begin\n Name = {\n");
+  struct TCase { std::vector<std::string> Args; int Status; const char* Err; };
+  const TCase Cases[] = {
+      {{"sim", "--file", (T.Path() / "none.cfg").string()}, 1, "none.cfg: no such file\n"},
+      {{"sim", "--file", (T.Path() / "bad.cfg").string()}, 1, "bad.cfg: not a property tree"},
+      {{"sim", "--members", "0"}, 1, "--members 0: between 1 and 100000 is needed\n"},
+      {{"sim", "--region", "5,0,1,1"}, 1, "X1 <= X2"},
+      {{"sim", "--region", "1,2,3"}, 2, "four numbers"},
+      {{"sim", "--mode", "fly"}, 2, "objects, groups or scan"},
+      {{"walk"}, 2, "unknown command walk"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Args.back());
+    const TToolRun Run = RunTool(T, "ai-regions", C.Args, RegionsHome(T));
+    EXPECT_EQ(Run.Status, C.Status);
+    EXPECT_NE(Run.Err.find(C.Err), std::string::npos) << Run.Err;
+  }
+}
+
+} // namespace
