@@ -13,27 +13,19 @@
 #include <functional>
 #include <string>
 
-#include "game/environment/date_time_manager.h"
 #include "game/objects/game_object.h"
-#include "game/objects/object_collection.h"
-#include "game/objects/properties.h"
-#include "game/objects/property.h"
-#include "game/objects/races.h"
-#include "game/objects/sample_types.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/players/ai_regions.h"
 #include "game/players/group.h"
-#include "game/players/players.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/usage.h"
-#include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
-#include "tools/tool_world/sample_players.h"
+#include "tools/tool_world/regions_world.h"
 
 namespace {
 
@@ -151,30 +143,9 @@ int AirSim(const TAirOptions& O)
   // File names on the command line are the current folder's; file states compile through the host.
   SetNativeProgramFolder(std::filesystem::current_path().string());
   SetScriptUnitsHook(&XRegisterScriptUnits);
-  TXLODActorLibrary Actors;
-  TXRaces Races(&Actors);
-  TXStateMachine TypeMachine;
-  auto* Idle = new TXScriptState;
-  Idle->SetName("Idle");
-  TypeMachine.AddState(Idle);
-  TXRace* Race = Races.AddRace();
-  Race->Name = "Kingdom";
-  XAddSampleType(Race, "Scout", &TypeMachine, 0, "Idle")->Properties()->MainProperty()->PlayableObject = true;
-  TXSpacePartition Partition(nullptr);
-  Partition.SetGrid(256, 256, 8, 8);
-  TXDateTimeManager Clock;
-  TComponent Project(nullptr);
-  TXSamplePlayersServices Services;
-  TXPlayers Players;
-  Players.Races = &Races;
-  Players.SpacePartition = &Partition;
-  Players.DateTimeManager = &Clock;
-  Players.Services = &Services;
-  Players.SetProject(&Project);
-  TXAIRegionManager Manager(nullptr);
-  Manager.SetPlayers(&Players);
-  Manager.SetSpacePartition(&Partition);
-
+  TRegionsWorld W;
+  TXAIRegionManager& Manager = W.Manager;
+  TXSpacePartition& Partition = W.Partition;
   if (!O.File.empty()) {
     if (!FileExists(O.File))
       throw EAirRefused(O.File + ": no such file");
@@ -231,12 +202,10 @@ int AirSim(const TAirOptions& O)
 
   const TXAIRegion* First = Manager.AIRegions()->GetAIRegion(0);
   const Single StartX = std::max(-120.0f, First->MinX() - 20), Z = (First->MinY() + First->MaxY()) / 2;
-  TXPlayer* Red = Players.AddPlayer();
-  Red->Name = "Red";
-  TXGroup* Walkers = Red->AddGroup();
+  TXGroup* Walkers = W.Red->AddGroup();
   Walkers->Name = "Walkers";
   for (Integer I = 0; I < O.Members; ++I)
-    Walkers->AddGameObject(Red->CreateGameObject("Kingdom", "Scout", {StartX - 2 * Single(I), 0, Z}));
+    Walkers->AddGameObject(W.Scout({StartX - 2 * Single(I), 0, Z}));
   std::printf("group %s  handle %s  %d members from x %g\n", Walkers->Name.c_str(),
               AirHex(std::to_string(Walkers->GetHandle())).c_str(), O.Members, Double(StartX));
   const Integer Frames =
@@ -248,17 +217,11 @@ int AirSim(const TAirOptions& O)
       G->SetPositionNoRayCast({std::min(P.X + 1, 127.0f), P.Y, P.Z});
     }
     Time += 0.1;
-    Services.Time = Time;
+    W.Services.Time = Time;
     Manager.Advance({0.1, Time});
   }
   std::printf("after %d frames: %d objects and %d groups inside %s\n", Frames, First->GetGameObjectCount(),
               First->GetGroupCount(), First->Name.c_str());
-  Manager.AIRegions()->Clear();
-  Manager.SetSpacePartition(nullptr);
-  Partition.FreeChildren();
-  XFreeDestroyedGameObjects();
-  Players.ClearPlayers();
-  Races.ClearRaces();
   return 0;
 }
 
