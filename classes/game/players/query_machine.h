@@ -1,0 +1,287 @@
+// query_machine.h - the quest and dialog machine: queries (dialog windows, quest pages) with their
+// results (the answers), whose texts come from the locale tables by table and key and whose
+// behaviour is the states of the machine's one state machine, run as handlers of events. Three
+// query lists: the library read from the query files of the set-up, the custom queries (copies
+// made by scripts) and the quest queries (the quest log); the run-time lists, the handler names and
+// the machine's variables are saved and read back with the game as property-tree files.
+//
+// The machine owns its state machine, its three lists and the events on its stack; a list owns its
+// queries, a query its results. The locale tables, the players (which give the project's mode and
+// the game clock) and the cadencer are not owned. The file names the machine reads and writes come
+// from scripts: they resolve inside the program and per-user folders only, the run-time files inside
+// the per-user save folder. Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "game/scripting/handles.h"
+#include "qvrbase/core/base_classes.h"
+
+class TQVRCadencer;
+class TQVRParserStruct;
+class TXLocaleTableList;
+class TXPlayers;
+class TXQueries;
+class TXQuery;
+class TXQueryMachine;
+class TXResults;
+class TXStateMachine;
+
+// The kind of the event that runs a handler.
+enum TXQueryEventKind : Byte { qoeNone, qoeParser, qoeCreate, qoeSelect, qoeClose, qoeCollide, qoeUncollide, qoeProgress };
+extern const char* const QueryEventKindNames[8];
+
+// The event whose handler runs: the query or the result it belongs to (one of the two) and its kind.
+struct TXExecutedEvent
+{
+  TXQuery* Query = nullptr;                    // not owned
+  class TXResult* Result = nullptr;            // not owned
+  TXQueryEventKind Kind = qoeNone;
+};
+
+class TXResult
+{
+public:
+  explicit TXResult(TXResults* AOwner);        // nil: detached (runs nothing)
+  ~TXResult();
+  TXResult(const TXResult&) = delete;
+  TXResult& operator=(const TXResult&) = delete;
+
+  // Every field but the owner, the custom tree deeply.
+  void Assign(const TXResult& ASource);
+  TXResults* Owner() const { return FOwner; }
+  TXQuery* GetQuery() const;
+  TXQueryMachine* GetQueryMachine() const;
+  String GetKeyValue() const;                  // the text of Table and Key; empty without tables
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassResult); }
+
+  void ExecuteState(const String& AName, TXQueryEventKind AKind);
+  // The handlers by kind; an empty handler name runs nothing.
+  void DoParserExecute() { ExecuteState(OnParser, qoeParser); }
+  void DoCreateExecute() { ExecuteState(OnCreate, qoeCreate); }
+  void DoSelectExecute() { ExecuteState(OnSelect, qoeSelect); }
+  void DoTargetCollideExecute() { ExecuteState(TargetOnCollide, qoeCollide); }
+  void DoTargetUncollideExecute() { ExecuteState(TargetOnUncollide, qoeUncollide); }
+
+  // Keys equal to their defaults are left out; missing keys read as the defaults.
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct);
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+
+  String ID, Table, Key;
+  bool Enable = true, Visible = true;
+  String NextQuery, Icon, Style, OnParser, OnCreate, OnSelect;
+  Integer TagInteger = 0;
+  String TagString;
+  Single TagFloat = 0;
+  String TargetObject;
+  Integer TargetUniqID = 0;
+  String TargetPlayerName, TargetCustomName, TargetQueryID;
+  Integer TargetMarkerID = 0;
+  bool TargetDoCollide = false, TargetDoUncollide = false;
+  String TargetOnCollide, TargetOnUncollide, DisableQueryID, DisableResultID, NextResultID;
+  TQVRParserStruct* Custom() const { return FCustom.get(); }   // owned; a free tree for scripts
+
+private:
+  TXResults* FOwner;                           // not owned
+  std::unique_ptr<TQVRParserStruct> FCustom;
+  TXScriptHandle FHandle;
+};
+
+// A list of owned items with IDs "<prefix><count before adding>", as results and queries keep them.
+template <class TItem, class TOwner>
+class TXQueryItemList
+{
+public:
+  explicit TXQueryItemList(TOwner* AOwner) : FOwner(AOwner) {}
+  TOwner* Owner() const { return FOwner; }
+  Integer GetCount() const { return Integer(FItems.size()); }
+  TItem* GetItem(Integer AIndex) const         // nil out of range
+  {
+    return AIndex >= 0 && AIndex < GetCount() ? FItems[size_t(AIndex)].get() : nullptr;
+  }
+  Integer IndexOf(const TItem* AItem) const;
+  Integer IndexOfID(const String& AID) const;  // case-insensitive; -1 when none
+  TItem* FindByID(const String& AID) const { return GetItem(IndexOfID(AID)); }
+  TItem* Add() { return Insert(GetCount()); }
+  TItem* Insert(Integer AIndex);               // clamped into 0..count; the ID counts before adding
+  TItem* GetOrAddByID(const String& AID);
+  void Delete(Integer AIndex);                 // ignored out of range
+  void Remove(TItem* AItem) { Delete(IndexOf(AItem)); }
+  void Clear() { FItems.clear(); }
+
+protected:
+  virtual String NewID() const = 0;
+  ~TXQueryItemList() = default;
+
+private:
+  TOwner* FOwner;                              // not owned
+  std::vector<std::unique_ptr<TItem>> FItems;
+};
+
+class TXResults : public TXQueryItemList<TXResult, TXQuery>
+{
+public:
+  explicit TXResults(TXQuery* AQuery) : TXQueryItemList(AQuery) {}
+  TXResult* GetResult(Integer AIndex) const { return GetItem(AIndex); }
+  // Clears, then appends a copy of each.
+  void Assign(const TXResults& ASource);
+  // Clears, then one result per child of the struct's "results" struct.
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct);
+  // A "results" struct with one "*" child per result.
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+
+protected:
+  String NewID() const override;               // "r." + the query's ID + "." + count
+};
+
+class TXQuery
+{
+public:
+  explicit TXQuery(TXQueries* AOwner);         // nil: detached (runs nothing)
+  ~TXQuery();
+  TXQuery(const TXQuery&) = delete;
+  TXQuery& operator=(const TXQuery&) = delete;
+
+  // Every field but the owner, the results and the custom tree copied.
+  void Assign(const TXQuery& ASource);
+  TXQueries* Owner() const { return FOwner; }
+  TXQueryMachine* GetQueryMachine() const;
+  TXResults* Results() const { return FResults.get(); }
+  String GetKeyValue() const;
+  String GetCaptionValue() const;
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassQuery); }
+
+  void ExecuteState(const String& AName, TXQueryEventKind AKind);
+  // The create handler, then every result's from the last result to the first.
+  void DoCreateExecute();
+  // The parser handler, then every result's, the last first.
+  void DoParserExecute();
+  void DoCloseExecute() { ExecuteState(OnClose, qoeClose); }
+  void DoProgressExecute() { ExecuteState(OnProgress, qoeProgress); }
+
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct);
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+
+  String ID, Table, Key;
+  bool Clear = true, History = true;
+  String Icon, Style, Caption, BackgroundImage;
+  Integer Priority = 0;
+  String OnCreate, OnParser, OnClose, OnProgress;
+  bool Enable = true, Visible = true, Unique = false, UniqueEnable = false;
+  TQVRParserStruct* Custom() const { return FCustom.get(); }
+
+private:
+  TXQueries* FOwner;                           // not owned
+  std::unique_ptr<TXResults> FResults;
+  std::unique_ptr<TQVRParserStruct> FCustom;
+  TXScriptHandle FHandle;
+};
+
+class TXQueries : public TXQueryItemList<TXQuery, TXQueryMachine>
+{
+public:
+  explicit TXQueries(TXQueryMachine* AMachine) : TXQueryItemList(AMachine) {}
+  TXQuery* GetQuery(Integer AIndex) const { return GetItem(AIndex); }
+  void Assign(const TXQueries& ASource);
+  // Clears when AClear; then one query per child of the struct's "queries" struct.
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct, bool AClear);
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+
+protected:
+  String NewID() const override;               // "q." + count
+};
+
+class TXQueryMachine : public TQVRUpdateAbleComponent
+{
+public:
+  // APlayers gives the project's mode (through its services) and the game clock; the machine
+  // subscribes to ACadencer. Either may be nil.
+  TXQueryMachine(TXPlayers* APlayers, TQVRCadencer* ACadencer);
+  ~TXQueryMachine() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  TXStateMachine* StateMachine() const { return FStateMachine.get(); }
+  TXLocaleTableList* LocaleTables() const { return FLocaleTables; }
+  void SetLocaleTables(TXLocaleTableList* AValue) { FLocaleTables = AValue; }
+  // The event whose handler runs now (nil between runs) and the interrupted ones below it.
+  const TXExecutedEvent* CurrentEvent() const { return FCurrentEvent.get(); }
+  Integer EventStackDepth() const { return Integer(FEventStack.size()); }
+
+  // Runs the state S with a new current event of AQuery or AResult (none when both are nil); the
+  // interrupted event comes back afterwards, also when the state throws. Nothing for an empty S.
+  void ExecuteState(const String& AName, TXQuery* AQuery, TXResult* AResult, TXQueryEventKind AKind);
+
+  // ---- set-up
+  void LoadFromParserStruct(const TQVRParserStruct* AStruct);
+  void SaveToParserStruct(TQVRParserStruct* AStruct) const;
+  // A missing file loads nothing; then the initial handlers and OnAfterLoad run. Throws EPathError
+  // for a name outside the program and per-user folders, EReadError for a file that does not parse.
+  void LoadFromParserFile(const String& AFileName);
+  void SaveToParserFile(const String& AFileName);
+  const std::vector<String>& QueryFiles() const { return FQueryFiles; }
+  TXQueries* Library() const { return FLibrary.get(); }
+
+  // ---- custom queries: copies of library queries
+  TXQuery* CreateCustomQuery(const String& AID);   // nil when the library lacks the ID
+  TXQuery* GetCustomQuery(const String& AID) const { return FCustom->FindByID(AID); }
+  TXQuery* GetLastCustomQuery() const { return FCustom->GetItem(FCustom->GetCount() - 1); }
+  void DeleteCustomQuery(const String& AID) { FCustom->Delete(FCustom->IndexOfID(AID)); }
+  void DeleteLastCustomQuery() { FCustom->Delete(FCustom->GetCount() - 1); }
+  void ClearCustomQueries() { FCustom->Clear(); }
+  Integer GetCustomQueryCount() const { return FCustom->GetCount(); }
+  TXQueries* CustomQueries() const { return FCustom.get(); }
+  void SaveCustomToParserFile(const String& AFileName);
+  void LoadCustomFromParserFile(const String& AFileName);
+
+  // ---- quest queries: the quest log
+  TXQuery* CreateQuestQuery(const String& AID);    // one per ID
+  TXQuery* AddNewQuestQuery(const String& AID);    // always a new copy
+  TXQuery* GetQuestQuery(const String& AID) const { return FQuest->FindByID(AID); }
+  TXQuery* GetLastQuestQuery() const { return FQuest->GetItem(FQuest->GetCount() - 1); }
+  void DeleteQuestQuery(const String& AID) { FQuest->Delete(FQuest->IndexOfID(AID)); }
+  void DeleteLastQuestQuery() { FQuest->Delete(FQuest->GetCount() - 1); }
+  void ClearQuestQueries() { FQuest->Clear(); }
+  Integer GetQuestQueryCount() const { return FQuest->GetCount(); }
+  TXQueries* QuestQueries() const { return FQuest.get(); }
+  void SaveQuestToParserFile(const String& AFileName);
+  void LoadQuestFromParserFile(const String& AFileName);
+
+  // ---- run-time state, in the per-user save folder (a relative name is taken inside it)
+  void SaveRuntimeToParserFile(const String& AFileName);
+  void LoadRuntimeFromParserFile(const String& AFileName);
+
+  // The quest progress: QuestOnProgress about every QuestProgressInterval of game time in run mode.
+  void Advance(const TQVRProgressTimes& ATimes) override;
+
+  String OnInitial, OnAfterLoad, OnBeforeSave;
+  String CustomOnInitial, CustomOnAfterLoad, CustomOnBeforeSave;
+  String QuestOnInitial, QuestOnAfterLoad, QuestOnBeforeSave, QuestOnProgress;
+  Integer QuestProgressInterval = 1000;
+  Double QuestProgressTime = 0;
+  String QuestOnAfterBattle, QuestOnBeforeBattle, QuestOnChangeArmy, QuestOnChangeInventory, QuestOnCollideObject,
+      QuestOnUncollideObject;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+private:
+  TXQuery* CopyFromLibrary(TXQueries* AList, const String& AID, bool AAlwaysNew);
+  void RunHandlers(std::initializer_list<const String*> ANames);
+  void ReadHandlers(const TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral);
+  void WriteHandlers(TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral) const;
+
+  TXPlayers* FPlayers;                         // not owned
+  TQVRCadencer* FCadencer = nullptr;           // not owned
+  TXLocaleTableList* FLocaleTables = nullptr;  // not owned: the resource's
+  std::unique_ptr<TXStateMachine> FStateMachine;
+  std::unique_ptr<TXExecutedEvent> FCurrentEvent;
+  std::vector<std::unique_ptr<TXExecutedEvent>> FEventStack;
+  std::vector<String> FQueryFiles;
+  std::unique_ptr<TXQueries> FLibrary, FCustom, FQuest;
+};
+
+// The native path of a file the machine may read or write: inside the program and per-user folders
+// (ARuntime: inside the per-user save folder, relative names taken there). Throws EPathError.
+String XQueryFilePath(const String& AFileName, bool ARuntime);
