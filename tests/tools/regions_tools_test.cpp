@@ -58,3 +58,53 @@ TEST(AIRegionsTool, RefusesFilesThatDoNotReadAndMalformedOptions)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QuestTool, ListsTheSampleQueriesWithTheirTextsAndPlaysTheirHandlers)
+{
+  TTempFolder T;
+  // The set-up names its files from the checkout, which stands for the program folder.
+  std::filesystem::create_directory_symlink(std::filesystem::path(TERVANE_SOURCE_DIR) / "data", T.Path() / "data");
+  const auto Run = [&](const std::vector<std::string>& AArgs) {
+    const std::filesystem::path Before = std::filesystem::current_path();
+    std::filesystem::current_path(T.Path());
+    const TToolRun R = RunTool(T, "quest-tool", AArgs, RegionsHome(T));
+    std::filesystem::current_path(Before);
+    return R;
+  };
+  const TToolRun List = Run({"list", "data/quests/setup.cfg"});
+  ASSERT_EQ(List.Status, 0) << List.Err;
+  EXPECT_NE(List.Out.find("library (2)\n  mill  [The mill by the river]  The miller needs flour"), std::string::npos) << List.Out;
+  EXPECT_NE(List.Out.find("    mill.yes  I will carry it.  -> ford\n"), std::string::npos) << List.Out;
+  EXPECT_NE(List.Out.find("custom (1)\n  mill"), std::string::npos) << List.Out;
+  EXPECT_NE(List.Out.find("quest (1)\n  ford  [Over the ford]"), std::string::npos) << List.Out;
+
+  const TToolRun Play = Run({"run", "data/quests/setup.cfg", "--seconds", "3"});
+  ASSERT_EQ(Play.Status, 0) << Play.Err;
+  EXPECT_NE(Play.Out.find("   0.00 s  Welcome  (no event)\n   0.00 s  OpenLog  (no event)\n   0.00 s  Ready  (no event)\n"),
+            std::string::npos) << Play.Out;
+  EXPECT_NE(Play.Out.find("ShowFord  (query ford qoeCreate)"), std::string::npos) << Play.Out;
+  EXPECT_NE(Play.Out.find("   2.10 s  Watch"), std::string::npos) << Play.Out;
+  EXPECT_NE(Play.Out.find("Watched=2"), std::string::npos) << Play.Out;
+  const TToolRun Edit = Run({"run", "data/quests/setup.cfg", "--seconds", "3", "--mode", "edit"});
+  EXPECT_EQ(Edit.Out.find("Watch "), std::string::npos) << Edit.Out;
+
+  ToolsWrite(T.Path() / "bad.cfg", "section.begin\n x = {\n");
+  struct TCase { std::vector<std::string> Args; int Status; const char* Err; };
+  const TCase Cases[] = {
+      {{"list", "none.cfg"}, 1, "none.cfg: no such set-up file\n"},
+      {{"list", "bad.cfg"}, 1, "bad.cfg: not a property-tree document"},
+      {{"run", "data/quests/setup.cfg"}, 2, "run needs --seconds"},
+      {{"run", "data/quests/setup.cfg", "--seconds", "1", "--mode", "fly"}, 2, "run or edit"},
+      {{"list", "data/quests/setup.cfg", "--seconds", "1"}, 2, "unknown or incomplete option --seconds"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Args.back());
+    const TToolRun R = Run(C.Args);
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_NE(R.Err.find(C.Err), std::string::npos) << R.Err;
+  }
+}
+
+} // namespace

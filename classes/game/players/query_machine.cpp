@@ -183,7 +183,8 @@ std::unique_ptr<TQVRParserEx> QmReadFile(const String& ANative)
     return nullptr;
   auto Doc = std::make_unique<TQVRParserEx>();
   if (!Doc->LoadFromFile(NativeToEngineName(ANative)))
-    throw EReadError(Format("%s: not a property-tree document (line %d)", ANative, Doc->ErrorLine()));
+    throw EReadError(Doc->ErrorLine() > 0 ? Format("%s: not a property-tree document (line %d)", ANative, Doc->ErrorLine())
+                                           : Format("%s: not a property-tree document", ANative));
   return Doc;
 }
 
