@@ -30,6 +30,7 @@
 #include "game/objects/space_partition.h"
 #include "game/objects/triggers.h"
 #include "game/players/ai_regions.h"
+#include "game/render/overlays.h"
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
@@ -364,6 +365,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FAIRegionManager->SetPlayers(FPlayers.get());
   FAIRegionManager->SetSpacePartition(Tree->SpacePartition());
   FAIRegionManager->SetCadencer(FCadencer);
+  Tree->AIRegionViewer()->AIRegions = FAIRegionManager->AIRegions();
+  Tree->AIRegionViewer()->Terrain = [this](Single AX, Single AZ) { return TerrainHeightAt(AX, AZ); };
   FMap->CameraTrackList()->SetCadencer(FCadencer);
   FMap->CameraTrackList()->SetDateTimeManager(DateTimeManager());
   FMap->CameraTrackList()->SetCamera(Camera());
@@ -424,6 +427,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
 
   Tree->ArrowBrush()->SetMaterialLibrary(FResource->BrushMaterialLibrary());
   Tree->StretchBrush()->SetMaterialLibrary(FResource->BrushMaterialLibrary());
+  Tree->GroupDataViewer()->SetMaterialLibrary(FResource->BrushMaterialLibrary());
+  Tree->GroupDataViewer()->RayCast = [this](Single AX, Single AY, Single& AZ) { AZ = TerrainHeightAt(AX, AY); };
 
   FSoundManager = std::make_unique<TXSoundManager>();
   Made("SoundManager");

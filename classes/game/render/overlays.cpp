@@ -172,27 +172,8 @@ std::vector<TVector3f> TXGroupZonesCollection::OutlineArcs() const
       const TVector3f C = Flagman ? XVecOps::Affine(Flagman->Position()->AsVector()) : G->CentralPosition;
       Circles.push_back({C.X, C.Z, Z.Radius});
     }
-  // Why the whole circles are found here: the outline leaves out a circle that crosses no other, but
-  // one that no other holds is all outline.
-  std::vector<TVector3f> Arcs, Kept = Circles;
-  CircleUnionOutline(Kept, Arcs);
-  for (size_t I = 0; I < Circles.size(); ++I) {
-    const TVector3f& C = Circles[I];
-    bool Inside = false, Crossing = false;
-    for (size_t J = 0; J < Circles.size(); ++J) {
-      if (I == J)
-        continue;
-      const Single D = std::hypot(C.X - Circles[J].X, C.Y - Circles[J].Y);
-      if (D + C.Z <= Circles[J].Z && (D + C.Z < Circles[J].Z || J < I))
-        Inside = true;
-      else if (D < C.Z + Circles[J].Z && D + Circles[J].Z > C.Z)
-        Crossing = true;
-    }
-    if (!Inside && !Crossing) {
-      Arcs.push_back(C);
-      Arcs.push_back({0, 2 * cOvPi, 0});
-    }
-  }
+  std::vector<TVector3f> Arcs;
+  CircleUnionOutline(Circles, Arcs);
   return Arcs;
 }
 
@@ -399,6 +380,9 @@ void TXGroupDataViewer::DrawMembers(TQVRRenderContextInfo& ARci, TXGroup* AGroup
   const TVector4f C = M->Material()->FrontProperties()->Diffuse()->Color();
   do {
     M->Apply(ARci);
+    // Flat quads seen from above: neither face is culled.
+    const GLboolean Culling = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
     if (ABlend) {
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -425,6 +409,8 @@ void TXGroupDataViewer::DrawMembers(TQVRRenderContextInfo& ARci, TXGroup* AGroup
     glEnd();
     if (ABlend)
       glDisable(GL_COLOR_MATERIAL);
+    if (Culling)
+      glEnable(GL_CULL_FACE);
   } while (M->Revert(ARci));
 }
 

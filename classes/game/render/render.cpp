@@ -18,6 +18,7 @@
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
 #include "game/render/perf_view.h"
+#include "game/render/overlays.h"
 #include "game/render/render_objects.h"
 #include "game/render/tracer_fx.h"
 #include "game/terrain/horizon_render.h"
@@ -171,6 +172,11 @@ void TXRenderTree::CreateMembers()
   FArmiesViewer->Terrain = FTerrain;
   FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
   FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
+  FAIRegionViewer = FOutShaderRender->AddNewChild<TXAIRegionViewer>();
+  FAIRegionViewer->SetName("AIRegionViewer");
+  FAIRegionViewer->SetVisible(false);            // the editor's view switch shows it
+  FGroupDataViewer = FOutShaderRender->AddNewChild<TXGroupDataViewer>();
+  FGroupDataViewer->SetName("GroupDataViewer");
   FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
   FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
                                        1, {1, 0, 0, 0.6f});

@@ -37,6 +37,8 @@ class TXPHDR;
 class TXProgressBar;
 class TXSelectionBrush;
 class TXShadowMap;
+class TXAIRegionViewer;
+class TXGroupDataViewer;
 class TXStretchBrush;
 class TXSoundVolumes;
 class TXSpacePartition;
@@ -115,6 +117,9 @@ public:
   TXArrowBrush* ArrowBrush() const { return FArrowBrush; }
   TXArmiesViewer* ArmiesViewer() const { return FArmiesViewer; }
   TXStretchBrush* StretchBrush() const { return FStretchBrush; }
+  // The group, zone and AI region overlays (children of the overlay container).
+  TXGroupDataViewer* GroupDataViewer() const { return FGroupDataViewer; }
+  TXAIRegionViewer* AIRegionViewer() const { return FAIRegionViewer; }
   TXHorizonRender* HorizonRender() const { return FHorizonRender; }
   TXPatternMask* PatternMask() const { return FPatternMask; }
   TXWorldViewer* WorldViewer() const { return FWorldViewer; }
@@ -185,6 +190,8 @@ private:
   std::unique_ptr<TXLightShader> FLightShader;
   std::unique_ptr<TXPHDR> FPHDR;
   TXStretchBrush* FStretchBrush = nullptr;      // an overlay child
+  TXGroupDataViewer* FGroupDataViewer = nullptr;
+  TXAIRegionViewer* FAIRegionViewer = nullptr;
   std::unique_ptr<TXHorizonSources> FHorizonSources;   // the horizon pass draws the partition through it
   std::unique_ptr<TXViewFrustum> FViewFrustum;
   TQuadXZ FViewFootprint{}, FFarFootprint{};
