@@ -108,3 +108,72 @@ TEST(QuestTool, ListsTheSampleQueriesWithTheirTextsAndPlaysTheirHandlers)
 }
 
 } // namespace
+
+namespace {
+
+struct TOverlayColours
+{
+  int Red = 0, Yellow = 0, Blue = 0, Ground = 0;
+};
+TOverlayColours OverlayColours(const TToolsPicture& APicture)
+{
+  TOverlayColours N;
+  for (size_t I = 0; I + 3 < APicture.Pixels.size(); I += 4) {
+    const int R = APicture.Pixels[I], G = APicture.Pixels[I + 1], B = APicture.Pixels[I + 2];
+    N.Red += R > 150 && G < 80 && B < 80;
+    N.Yellow += R > 150 && G > 150 && B < 80;
+    N.Blue += B > 70 && R < 60;
+    N.Ground += G > 60 && R < 60 && B < 60;
+  }
+  return N;
+}
+
+TEST(OverlayRender, DrawsBandsQuadsAndHighlightsAtTheirTimes)
+{
+  TTempFolder T;
+  const auto Out = [&](const char* AName) { return (T.Path() / AName).string(); };
+  const TToolRun Plain = RunTool(T, "overlay-render", {Out("plain.png")}, RegionsHome(T));
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_NE(Plain.Out.find("2 zones, 2 outline arcs; 1 region quads"), std::string::npos) << Plain.Out;
+  const TOverlayColours P = OverlayColours(ToolsReadPng(Out("plain.png")));
+  EXPECT_GT(P.Red, 300);
+  EXPECT_GT(P.Blue, 5000);
+  EXPECT_GT(P.Yellow, 100);
+  EXPECT_GT(P.Ground, 100000);
+
+  // Blinking twice a second three times: shown at 0.1 s, not at 0.3 s nor after 1.5 s.
+  struct TCase { const char* Time; bool Shown; };
+  for (const TCase C : {TCase{"0.1", true}, TCase{"0.3", false}, TCase{"1.6", false}}) {
+    SCOPED_TRACE(C.Time);
+    const TToolRun Run = RunTool(T, "overlay-render", {"--blink", "2,3", "--time", C.Time, Out("blink.png")}, RegionsHome(T));
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(OverlayColours(ToolsReadPng(Out("blink.png"))).Yellow > 100, C.Shown);
+  }
+  // One zone, no regions file region: the file's regions instead.
+  ToolsWrite(T.Path() / "regions.cfg", "section.begin\n AIRegions : struct.begin\n  [*] : struct.begin\n   Enabled = True\n"
+                                       "   MinX = 10\n   MinY = 10\n   MaxX = 60\n   MaxY = 60\n  struct.end\n struct.end\nsection.end\n");
+  const TToolRun Zone = RunTool(T, "overlay-render", {"--zones", "-30,30,12", "--regions", Out("regions.cfg"), Out("zone.png")},
+                                RegionsHome(T));
+  ASSERT_EQ(Zone.Status, 0) << Zone.Err;
+  EXPECT_NE(Zone.Out.find("1 zones, 1 outline arcs; 1 region quads"), std::string::npos) << Zone.Out;
+  EXPECT_GT(OverlayColours(ToolsReadPng(Out("zone.png"))).Blue, P.Blue);
+
+  struct TBad { std::vector<std::string> Args; int Status; const char* Err; };
+  const TBad Bad[] = {
+      {{"--regions", Out("none.cfg"), Out("x.png")}, 1, "none.cfg: no such file"},
+      {{"--zones", "1,2", Out("x.png")}, 2, "3 numbers are needed"},
+      {{"--zones", "0,0,-1", Out("x.png")}, 1, "radii above 0"},
+      {{"--blink", "0,3", Out("x.png")}, 1, "frequency above 0"},
+      {{"--time", "soon", Out("x.png")}, 2, "numbers are needed"},
+      {{"--blink", "2,3"}, 2, "an output picture OUT.png is needed"},
+      {{Out("no/such/x.png")}, 1, "no such folder"},
+  };
+  for (const TBad& C : Bad) {
+    SCOPED_TRACE(C.Err);
+    const TToolRun Run = RunTool(T, "overlay-render", C.Args, RegionsHome(T));
+    EXPECT_EQ(Run.Status, C.Status);
+    EXPECT_NE(Run.Err.find(C.Err), std::string::npos) << Run.Err;
+  }
+}
+
+} // namespace

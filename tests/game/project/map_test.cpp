@@ -27,6 +27,7 @@
 #include "game/terrain/terrain_data.h"
 #include "game/project/camera_list.h"
 #include "game/project/game_manager.h"
+#include "game/players/ai_regions.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
@@ -140,6 +141,11 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   Lake->Name = "Lake";
   Lake->SetRect(10, 4, 2, 8);
   Map->Properties()->SetValue("Quest.Step", "2");
+  TXAIRegion* Gate = Project->AIRegionManager()->AIRegions()->AddAIRegion();
+  Gate->Name = "Gate";
+  Gate->Enabled = true;
+  Gate->OnInclude = "Enter";
+  Gate->SetBounds(-20, -10, 4, 12);
   const auto TwoWaters = [](TXMap* AMap) {
     for (const char* Name : {"Lake", "Sea"})
       AMap->WaterManager()->Collection().AddWater()->Name = Name;
@@ -173,6 +179,11 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   EXPECT_EQ(Loaded->WaterFields()->GetItem(0)->Width, 8.0f);
   EXPECT_EQ(Loaded->WaterFields()->GetItem(0)->X(), 6.0f);
   EXPECT_EQ(Loaded->Properties()->GetValue("Quest.Step"), "2");
+  const TXAIRegion* Back = Other->AIRegionManager()->AIRegions()->FindAIRegionByName("gate");
+  ASSERT_NE(Back, nullptr);
+  EXPECT_EQ(Back->OnInclude, "Enter");
+  EXPECT_EQ(Back->MaxY(), 12.0f);
+  EXPECT_EQ(Other->RenderTree()->SpacePartition()->GetSectorAt(0, 0)->NotifyCount(), 1);
   ASSERT_TRUE(Other->SaveMapToFile(EngineName(Second)));
 
   std::string A = MapTestBytes(First), B = MapTestBytes(Second);
