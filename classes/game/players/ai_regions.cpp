@@ -15,7 +15,6 @@
 #include "platform/files.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
-#include "qvrbase/scene/cadencer.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
@@ -634,13 +633,13 @@ void TXAIRegions::LoadFromParserStruct(const TQVRParserStruct* AStruct)
 
 const TMetaClass& TXAIRegionManager::StaticClass()
 {
-  static const TMetaClass M("TXAIRegionManager", &TQVRUpdateAbleComponent::StaticClass(),
+  static const TMetaClass M("TXAIRegionManager", &TQVRCustomCadencedComponent::StaticClass(),
                             FactoryOf<TXAIRegionManager>());
   return M;
 }
 
 TXAIRegionManager::TXAIRegionManager(TComponent* AOwner)
-    : TQVRUpdateAbleComponent(AOwner), FAIRegions(std::make_unique<TXAIRegions>(this))
+    : TQVRCustomCadencedComponent(AOwner), FAIRegions(std::make_unique<TXAIRegions>(this))
 {
 }
 
@@ -677,24 +676,6 @@ void TXAIRegionManager::SetSpacePartition(TXSpacePartition* AValue)
     };
   for (Integer I = 0; FAIRegions && I < FAIRegions->Count(); ++I)
     FAIRegions->GetAIRegion(I)->CoverSectors();
-}
-
-void TXAIRegionManager::SetCadencer(TQVRCadencer* AValue)
-{
-  if (AValue == FCadencer)
-    return;
-  if (FCadencer)
-    FCadencer->Unsubscribe(this);
-  FCadencer = AValue;
-  if (FCadencer)
-    FCadencer->Subscribe(this);
-}
-
-void TXAIRegionManager::Notification(TComponent* AComponent, TOperation AOperation)
-{
-  if (AOperation == opRemove && AComponent == FCadencer)
-    FCadencer = nullptr;
-  TQVRUpdateAbleComponent::Notification(AComponent, AOperation);
 }
 
 void TXAIRegionManager::Defer(std::unique_ptr<TXAIRegion> ARegion) { FDeferred.push_back(std::move(ARegion)); }

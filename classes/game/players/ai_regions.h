@@ -16,9 +16,9 @@
 
 #include "game/scripting/handles.h"
 #include "qvrbase/core/base_classes.h"
+#include "qvrbase/scene/cadencer.h"
 #include "rtl/collection.h"
 
-class TQVRCadencer;
 class TQVRParserStruct;
 class TStream;
 class TXAIRegionManager;
@@ -209,7 +209,7 @@ private:
   TXAIRegionManager* FManager;                 // not owned
 };
 
-class TXAIRegionManager : public TQVRUpdateAbleComponent
+class TXAIRegionManager : public TQVRCustomCadencedComponent
 {
 public:
   explicit TXAIRegionManager(TComponent* AOwner);
@@ -222,8 +222,6 @@ public:
   TXSpacePartition* SpacePartition() const { return FSpacePartition; }
   // Becomes the partition's OnChange; the regions move their notify counts over.
   void SetSpacePartition(TXSpacePartition* AValue);
-  TQVRCadencer* Cadencer() const { return FCadencer; }
-  void SetCadencer(TQVRCadencer* AValue);
   bool Enabled = true;
   TXAIRegions* AIRegions() const { return FAIRegions.get(); }
   TXAIRegion* CurrentAIRegion() const { return FCurrentAIRegion; }
@@ -257,16 +255,12 @@ public:
   bool Busy() const { return FBusy > 0; }
   void Defer(std::unique_ptr<TXAIRegion> ARegion);
 
-protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
-
 private:
   class TBusyScope;
   void FreeDeferred();
 
   TXPlayers* FPlayers = nullptr;               // not owned
   TXSpacePartition* FSpacePartition = nullptr; // not owned
-  TQVRCadencer* FCadencer = nullptr;           // not owned
   std::unique_ptr<TXAIRegions> FAIRegions;
   TXAIRegion* FCurrentAIRegion = nullptr;      // not owned
   bool FCurrentIncludeEv = false;

@@ -16,7 +16,6 @@
 #include "platform/paths.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/platform_routines.h"
-#include "qvrbase/scene/cadencer.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
@@ -467,33 +466,17 @@ void TXQueries::SaveToParserStruct(TQVRParserStruct* AStruct) const
 
 const TMetaClass& TXQueryMachine::StaticClass()
 {
-  static const TMetaClass M("TXQueryMachine", &TQVRUpdateAbleComponent::StaticClass(), nullptr);
+  static const TMetaClass M("TXQueryMachine", &TQVRCustomCadencedComponent::StaticClass(), nullptr);
   return M;
 }
 
 TXQueryMachine::TXQueryMachine(TXPlayers* APlayers, TQVRCadencer* ACadencer)
-    : TQVRUpdateAbleComponent(nullptr), FPlayers(APlayers), FStateMachine(std::make_unique<TXStateMachine>()),
+    : TQVRCustomCadencedComponent(nullptr), FPlayers(APlayers), FStateMachine(std::make_unique<TXStateMachine>()),
       FLibrary(std::make_unique<TXQueries>(this)), FCustom(std::make_unique<TXQueries>(this)),
       FQuest(std::make_unique<TXQueries>(this))
 {
   FStateMachine->SetOwner(this);
-  if (ACadencer) {
-    FCadencer = ACadencer;
-    FCadencer->Subscribe(this);
-  }
-}
-
-TXQueryMachine::~TXQueryMachine()
-{
-  if (FCadencer)
-    FCadencer->Unsubscribe(this);
-}
-
-void TXQueryMachine::Notification(TComponent* AComponent, TOperation AOperation)
-{
-  if (AOperation == opRemove && AComponent == FCadencer)
-    FCadencer = nullptr;
-  TQVRUpdateAbleComponent::Notification(AComponent, AOperation);
+  SetCadencer(ACadencer);
 }
 
 void TXQueryMachine::ExecuteState(const String& AName, TXQuery* AQuery, TXResult* AResult, TXQueryEventKind AKind)

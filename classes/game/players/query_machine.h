@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "game/scripting/handles.h"
-#include "qvrbase/core/base_classes.h"
+#include "qvrbase/scene/cadencer.h"
 
-class TQVRCadencer;
 class TQVRParserStruct;
 class TXLocaleTableList;
 class TXPlayers;
@@ -192,13 +191,12 @@ protected:
   String NewID() const override;               // "q." + count
 };
 
-class TXQueryMachine : public TQVRUpdateAbleComponent
+class TXQueryMachine : public TQVRCustomCadencedComponent
 {
 public:
   // APlayers gives the project's mode (through its services) and the game clock; the machine
   // subscribes to ACadencer. Either may be nil.
   TXQueryMachine(TXPlayers* APlayers, TQVRCadencer* ACadencer);
-  ~TXQueryMachine() override;
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
@@ -263,9 +261,6 @@ public:
   String QuestOnAfterBattle, QuestOnBeforeBattle, QuestOnChangeArmy, QuestOnChangeInventory, QuestOnCollideObject,
       QuestOnUncollideObject;
 
-protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
-
 private:
   TXQuery* CopyFromLibrary(TXQueries* AList, const String& AID, bool AAlwaysNew);
   void RunHandlers(std::initializer_list<const String*> ANames);
@@ -273,7 +268,6 @@ private:
   void WriteHandlers(TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral) const;
 
   TXPlayers* FPlayers;                         // not owned
-  TQVRCadencer* FCadencer = nullptr;           // not owned
   TXLocaleTableList* FLocaleTables = nullptr;  // not owned: the resource's
   std::unique_ptr<TXStateMachine> FStateMachine;
   std::unique_ptr<TXExecutedEvent> FCurrentEvent;
