@@ -479,6 +479,8 @@ TXQueryMachine::TXQueryMachine(TXPlayers* APlayers, TQVRCadencer* ACadencer)
   SetCadencer(ACadencer);
 }
 
+TXQueryMachine::~TXQueryMachine() = default;
+
 void TXQueryMachine::ExecuteState(const String& AName, TXQuery* AQuery, TXResult* AResult, TXQueryEventKind AKind)
 {
   if (AName.empty())

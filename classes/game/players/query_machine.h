@@ -197,6 +197,7 @@ public:
   // APlayers gives the project's mode (through its services) and the game clock; the machine
   // subscribes to ACadencer. Either may be nil.
   TXQueryMachine(TXPlayers* APlayers, TQVRCadencer* ACadencer);
+  ~TXQueryMachine() override;
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
