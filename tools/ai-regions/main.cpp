@@ -142,6 +142,7 @@ int AirSim(const TAirOptions& O)
 {
   // File names on the command line are the current folder's; file states compile through the host.
   SetNativeProgramFolder(std::filesystem::current_path().string());
+  SetDefaultPathAccess(paAny);                 // a person names these files
   SetScriptUnitsHook(&XRegisterScriptUnits);
   TRegionsWorld W;
   TXAIRegionManager& Manager = W.Manager;

@@ -104,6 +104,7 @@ TOrOptions OrParse(int AArgc, char** AArgv)
 int OrMain(const TOrOptions& O)
 {
   SetNativeProgramFolder(std::filesystem::current_path().string());
+  SetDefaultPathAccess(paAny);                 // a person names these files
   CheckOutputFolder(O.Out);
   TOverlayStage S(512, 110);
   TXAIRegionManager& Manager = S.World.Manager;
