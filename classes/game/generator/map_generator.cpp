@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/environment/light_patterns.h"
+#include "game/generator/castle_generator.h"
 #include "game/generator/wall_constructor.h"
 #include "game/objects/races.h"
 #include "game/players/player.h"
@@ -18,6 +19,10 @@
 #include "game/terrain/terrain_data.h"
 #include "game/terrain/terrain_data_lite.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/graphics.h"
+#include "rtl/exceptions.h"
+#include "rtl/streams.h"
 #include "rtl/format.h"
 #include "rtl/random.h"
 
@@ -39,8 +44,10 @@ const TXBorderRegion MgBandPieces[3][3] = {{brLT, brLM, brLB}, {brMT, brLT, brMB
 TXMapGenerator::TXMapGenerator()
   : FParams(std::make_unique<TXGlobalParams>(this)), FLocalParams(std::make_unique<TXTerrainLocalParamsCollection>(this)),
     FClimaticZones(std::make_unique<TXClimaticZonesCollection>(this)),
-    FZoneParams(std::make_unique<TXClimaticZoneParamsList>(this)), FTileSmoothList(std::make_unique<TXTileSmoothList>())
+    FZoneParams(std::make_unique<TXClimaticZoneParamsList>(this)), FTileSmoothList(std::make_unique<TXTileSmoothList>()),
+    FCastleGenerator(std::make_unique<TXCastleGenerator>())
 {
+  FCastleGenerator->Project = this;
   RandomState = RandomInteger(2147483647);
   FTileSmoothList->SeasonSet = [this] { return SeasonSet(); };
   CastlePositions.push_back({0, 0, 0});
@@ -204,6 +211,8 @@ void TXMapGenerator::FillCellParams()
 
 void TXMapGenerator::FreeGrids()
 {
+  FCastleGenerator->Reset();
+  FCastleGenerator->SchemeBitmap = std::make_unique<TBitmap>();
   for (auto* G : {&BaseRelief, &HillField, &Heights, &OffsetX, &OffsetY, &Slopes})
     G->Free();
   for (auto* G : {&Tiles, &PrevTiles, &SmoothMask, &NoIntersectMap, &OccupiedMap})
@@ -297,6 +306,7 @@ void TXMapGenerator::GenerateCellsInfo()
 void TXMapGenerator::GlobalParamsSectionRead()
 {
   FTileSmoothList->LoadFromFile(FParams->TileSmoothListFileName);
+  FCastleGenerator->LoadFromFile(FParams->CastlesFileName);
 }
 
 // ---- the stages in order
@@ -327,8 +337,35 @@ void TXMapGenerator::SetupPlayers()
   }
   if (CastleTypeName.empty())
     CastleTypeName = FParams->CastleType;
+  FCastleGenerator->CastleTypeName = CastleTypeName;
+  FCastleGenerator->SelectCastleType();
   if (TXWallConstructor* Walls = FSite ? FSite->WallConstructor() : nullptr)
     Walls->Clear();
+  LoadSchemeBitmap();
+}
+
+void TXMapGenerator::LoadSchemeBitmap()
+{
+  TXCastleGenerator& Castle = *FCastleGenerator;
+  Castle.SchemeBitmap = std::make_unique<TBitmap>();
+  if (!Castle.Scheme)
+    return;
+  const String& Name = Castle.Scheme->FileName;
+  std::unique_ptr<TStream> Stream = Name.empty() ? nullptr : CreateFileStream(Name, fmOpenRead | fmShareDenyWrite);
+  if (!Stream)
+    throw EFOpenError("Cannot open the castle scheme \"" + Name + "\"");
+  try {
+    Castle.SchemeBitmap->LoadFromStream(Stream.get());
+  } catch (const Exception& E) {
+    throw EFOpenError("Castle scheme \"" + Name + "\": " + E.Message());
+  }
+  // Why refused here: the scan and the plateau walk every pixel and vertex of the image.
+  if (Castle.SchemeBitmap->Width() > cCastleMaxSchemeSide || Castle.SchemeBitmap->Height() > cCastleMaxSchemeSide) {
+    DebugLog(Format("Castle scheme %s: %d x %d is larger than %d x %d", Name.c_str(), Castle.SchemeBitmap->Width(),
+                    Castle.SchemeBitmap->Height(), cCastleMaxSchemeSide, cCastleMaxSchemeSide));
+    Castle.SchemeBitmap = std::make_unique<TBitmap>();
+    Castle.Scheme = nullptr;
+  }
 }
 
 void TXMapGenerator::ApplyLightPattern(const String& AID)
@@ -379,6 +416,7 @@ void TXMapGenerator::Generate(const String& ALightPatternID, bool AUpdateHorizon
   TXPatternCollection* Patterns = FSite->Patterns();
   if (Patterns)
     Patterns->LoadPatterns(true, true);
+  FCastleGenerator->LoadFromFile(FParams->CastlesFileName);
   SetupPlayers();
   Progress = 0;
   FSite->ClearDecals();
@@ -398,7 +436,8 @@ void TXMapGenerator::Generate(const String& ALightPatternID, bool AUpdateHorizon
   WriteToTerrain();
   if (FParams->AddCastles)
     CastleStage();
-  PatternStage();
+  if (PatternsEnabled)
+    PatternStage();
   if (FParams->AddCastles)
     CastleTerrainStage();
   SmoothTiles();

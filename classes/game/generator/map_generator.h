@@ -13,7 +13,11 @@
 #include "game/generator/tile_smooth.h"
 #include "qvrbase/core/vector_types.h"
 
+class TXCastleGenerator;
+class TXDecalManager;
+class TXDecalSetManager;
 class TXLightPatterns;
+class TXPatternCover;
 class TXPatternCollection;
 class TXPlayer;
 class TXPlayers;
@@ -34,6 +38,9 @@ public:
   virtual TXPlayers* Players() { return nullptr; }
   virtual TXLightPatterns* LightPatterns() { return nullptr; }
   virtual TXWallConstructor* WallConstructor() { return nullptr; }
+  // The road and river recipes, and the map's decals (castle roads).
+  virtual TXDecalSetManager* DecalSetManager() { return nullptr; }
+  virtual TXDecalManager* DecalManager() { return nullptr; }
   // The map's decals go (start of a generation).
   virtual void ClearDecals() {}
   // The pattern mask and the world grid's tags are cleared.
@@ -171,10 +178,32 @@ public:
   // Averages heights within ARadius of terrain-centred cell (AX, AY), APasses times.
   void SmoothTerrain(Integer AX, Integer AY, Integer APasses, Single ARadius);
 
-  // The castle and pattern stages: nothing until castles and patterns are generated.
-  void CastleStage() {}
-  void PatternStage() {}
-  void CastleTerrainStage() {}
+  // ---- patterns (pattern_placement.cpp)
+  // The stamps of the current zone's pattern covers: planned per cover, then placed one by one.
+  void PatternStage();
+  // Off: Generate skips the pattern stage (tools and benchmarks).
+  bool PatternsEnabled = true;
+  // Whether a stamp of APattern at grid sample (AX, AY) turned by AAngle leaves the occupancy grids'
+  // rule intact, and its recording; a cover without pattern always may stamp.
+  bool CanStamp(const TXPattern* APattern, Integer AX, Integer AY, Single AAngle, bool ANoIntersect) const;
+  void RecordStamp(const TXPattern* APattern, Integer AX, Integer AY, Single AAngle, bool ANoIntersect);
+  // Stamps the pattern at a terrain-centred point for the player (nullptr: no objects).
+  void StandPattern(TXPattern* APattern, TXPlayer* APlayer, Single AX, Single AZ, Single AAngle, bool AWithAngle = false,
+                    Single AMinAngle = 0, Single AMaxAngle = 90);
+  // The draws one cover may take to place one stamp before it is given up.
+  static constexpr Integer cPatternDrawLimit = 1000000;
+
+  // ---- the castle (castle_stage.cpp)
+  // Towers, walls, plateau, castle patterns and roads from the castle generator's scheme.
+  void CastleStage();
+  // The ground round walls, towers and gates smoothed (after the pattern stage).
+  void CastleTerrainStage();
+  TXCastleGenerator* CastleGenerator() const { return FCastleGenerator.get(); }
+  // Called after the castle generator recognised the scheme, before anything is built.
+  std::function<void(TXCastleGenerator*)> OnCastleRecognized;
+  // The castle generator's scheme image, empty without a scheme; raises EFOpenError when the image
+  // cannot be read. An image larger than the scan accepts is dropped with its scheme (logged).
+  void LoadSchemeBitmap();
 
   // ---- grids and state (read by tests and tools)
   std::vector<TVector3f> HillPoints;
@@ -198,6 +227,7 @@ private:
   void SetupPlayers();
   TXPlayer* SetupPlayer(const String& AName, const String& ARace);
   void ApplyLightPattern(const String& AID);
+  void PlacePatterns(const std::vector<TXPatternCover*>& ACovers);
   bool DrawBlockTile(Integer ABX, Integer ABY, Integer ALength, TXGenGrid<Byte>& ATarget);
   void WriteTilesToTerrain(bool ABorders);
 
@@ -208,6 +238,7 @@ private:
   std::unique_ptr<TXClimaticZonesCollection> FClimaticZones;
   std::unique_ptr<TXClimaticZoneParamsList> FZoneParams;
   std::unique_ptr<TXTileSmoothList> FTileSmoothList;
+  std::unique_ptr<TXCastleGenerator> FCastleGenerator;
   std::vector<TXTerrainLocalParamsItem*> FCells;   // 3R x 3R, [x * 3R + y]; not owned
   Integer FCellsSide = 0;
   Integer FTerrainW = 0, FTerrainH = 0, FBorderWidth = 0;

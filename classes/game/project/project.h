@@ -244,7 +244,8 @@ public:
   bool SaveReplayToFile(const String& AFileName, const String& ASourceMap);
   bool SaveReplayToStream(TStream* AStream, const String& ASourceMap);
   // A random map from the request's fields, drawn by the map generator. False, the map unchanged and
-  // LastMapError saying why, for a side outside 16..1024 or cells outside 1..16.
+  // LastMapError saying why, for a side outside 16..1024 or cells outside 1..16; false with the
+  // error in LastMapError and the map made so far when a castle scheme image cannot be read.
   bool GenerateMap(const TXGenMapRequest& ARequest);
   // Where a load stopped when it failed; empty after a load that succeeded.
   const String& LastMapError() const { return FLastMapError; }

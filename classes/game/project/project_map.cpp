@@ -44,6 +44,7 @@
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/decals.h"
+#include "rtl/exceptions.h"
 #include "rtl/string_list.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/pattern_mask.h"
@@ -525,6 +526,8 @@ public:
   TXPlayers* Players() override { return FProject->Players(); }
   TXLightPatterns* LightPatterns() override { return Resource() ? Resource()->LightPatterns() : nullptr; }
   TXWallConstructor* WallConstructor() override { return FProject->WallConstructor(); }
+  TXDecalSetManager* DecalSetManager() override { return FProject->DecalSetManager(); }
+  TXDecalManager* DecalManager() override { return FProject->Map() ? FProject->Map()->DecalManager() : nullptr; }
   void ClearDecals() override
   {
     if (FProject->Map() && FProject->Map()->DecalManager())
@@ -629,7 +632,15 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
     FRecordManager->Clean();
     FMapGen->Prepare();
-    RunMapGenerator(ARequest);
+    // Why caught here: a castle scheme that cannot be read ends the generation, and the map made so
+    // far stays as it is, with the error reported.
+    try {
+      RunMapGenerator(ARequest);
+    } catch (const EStreamError& E) {
+      FMapGen->FreeGrids();
+      FLastMapError = E.Message();
+      DebugErrorLog("Generate map: " + FLastMapError);
+    }
     if (FMode == pmRun && GuiBaseControl())
       GuiBaseControl()->DoDestroyGUI();
     FMode = pmNone;
@@ -668,7 +679,7 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
   FRecordManager->RestoreRecordEnabled();
   FNeededGenMap = false;
   RenderTree()->ProgressBar()->EndProgress();
-  return true;
+  return FLastMapError.empty();
 }
 
 void TXProject::RunMapGenerator(const TXGenMapRequest& ARequest)

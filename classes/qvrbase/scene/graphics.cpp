@@ -221,6 +221,44 @@ void TBitmap::SetPixel(Integer AX, Integer AY, TColor AColor)
     P[3] = 255;
 }
 
+void TBitmap::FloodFill(Integer AX, Integer AY, TColor AColor)
+{
+  if (AX < 0 || AY < 0 || AX >= FWidth || AY >= FHeight)
+    return;
+  const TColor Old = GetPixel(AX, AY);
+  const TColor New = AColor & 0xFFFFFF;
+  if (Old == New)
+    return;
+  // Why a run per row: each pixel is pushed at most once per neighbouring run, so the stack stays
+  // within the area's rows.
+  std::vector<std::pair<Integer, Integer>> Stack{{AX, AY}};
+  while (!Stack.empty()) {
+    const auto [X, Y] = Stack.back();
+    Stack.pop_back();
+    if (GetPixel(X, Y) != Old)
+      continue;
+    Integer Left = X, Right = X;
+    while (Left > 0 && GetPixel(Left - 1, Y) == Old)
+      --Left;
+    while (Right + 1 < FWidth && GetPixel(Right + 1, Y) == Old)
+      ++Right;
+    for (Integer I = Left; I <= Right; ++I)
+      SetPixel(I, Y, New);
+    for (const Integer Row : {Y - 1, Y + 1}) {
+      if (Row < 0 || Row >= FHeight)
+        continue;
+      bool InRun = false;
+      for (Integer I = Left; I <= Right; ++I) {
+        const bool Match = GetPixel(I, Row) == Old;
+        if (Match && !InRun)
+          Stack.emplace_back(I, Row);
+        InRun = Match;
+      }
+    }
+  }
+  Changed();
+}
+
 void TBitmap::Assign(const TPersistent* ASource)
 {
   if (!ASource) {

@@ -84,6 +84,10 @@ public:
   // Pixel as a Windows colour (alpha not included); the caller keeps to the bounds.
   TColor GetPixel(Integer AX, Integer AY) const;
   void SetPixel(Integer AX, Integer AY, TColor AColor);
+  // Paints AColor over the 4-connected area of the exact colour of pixel (AX, AY); nothing outside
+  // the bitmap or when the area already has AColor. Works from an explicit stack, so any area size
+  // is safe.
+  void FloodFill(Integer AX, Integer AY, TColor AColor);
 
   void Assign(const TPersistent* ASource) override;   // a graphic (its pixels) or nil
   // BMP: 1, 4, 8 (palette, optionally RLE-free), 24 and 32 bits, bottom-up or top-down.
