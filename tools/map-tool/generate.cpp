@@ -12,7 +12,9 @@
 
 #include "map_tool.h"
 
+#include "game/generator/castle_generator.h"
 #include "game/generator/generators.h"
+#include "game/generator/wall_constructor.h"
 #include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
@@ -108,6 +110,22 @@ const TMgZone MgZones[] = {
      {"Dusk"}},
 };
 
+// The pattern covers of every sample zone.
+struct TMgPatternCover
+{
+  const char* Name;
+  const char* Pattern;
+  Single Frequency;
+  Integer MaxMap, MaxBorder;
+  Single MinHeight, MaxHeight, MinAngle, MaxAngle;
+  bool NoIntersect, LastStand;
+};
+const TMgPatternCover MgPatternCovers[] = {
+    {"Knolls", "hill", 0.01f, 6, 4, -100, 100, 0, 90, false, false},
+    {"Ponds", "pond", 0.01f, 4, 0, -100, 6, 0, 90, true, false},
+    {"Ramps", "ramp", 0.01f, 3, 2, -100, 100, 0, 25, false, true},
+};
+
 // The SmoothTiles chains of the sample terrain sets (summer and winter).
 const std::vector<const char*> MgSmoothChains[] = {{"sand", "grass", "rock"}, {"sand", "snow", "ice"}};
 
@@ -129,6 +147,8 @@ struct TMgOptions
 {
   Integer Width = 0, Height = 0, Border = -1, Cells = -1, Season = -1;
   String Out, Zone, Preset, Png, TilesPng, HeightsPgm;
+  String Castle, Scheme, OccupiedPng;
+  bool NoPatterns = false;
   Integer KeyLow = 0, KeyHigh = 0;
 };
 
@@ -241,6 +261,12 @@ void MapToolWriteGeneratorData(const std::string& ADir)
   P.TileSmoothListFileName = ".\\data\\generator\\smoothtiles.cfg";
   P.PatternPlayerName = "Nature";
   P.PatternPlayerRace = "Wilds";
+  P.CastlesFileName = ".\\data\\generator\\castlegen.cfg";
+  P.CastlePlayerName = "castle";
+  P.CastlePlayerRace = "Kingdom";
+  P.CastlePatternsPlayerName = "CastleNature";
+  P.CastlePatternsPlayerRace = "Wilds";
+  P.CastlePlateauFactor = 2;
   MgCheckWritten(P.SaveToFile(Dir + "globalparams.cfg"), Dir + "globalparams.cfg");
   for (const TMgLocalSet& L : MgLocalSets) {
     TXTerrainLocalParamsItem* I = Gen.LocalParams()->Add();
@@ -293,6 +319,21 @@ void MapToolWriteGeneratorData(const std::string& ADir)
         Entry->OnBorder = E.OnBorder;
       }
     }
+    for (const TMgPatternCover& C : MgPatternCovers) {
+      TXPatternCover* Cover = Zone->PatternCoverList.AddPatternCover();
+      Cover->Name = C.Name;
+      Cover->PatternName = C.Pattern;
+      Cover->Frequency = C.Frequency;
+      Cover->MaxMapCount = C.MaxMap;
+      Cover->MaxBorderCount = C.MaxBorder;
+      Cover->MinHeight = C.MinHeight;
+      Cover->MaxHeight = C.MaxHeight;
+      Cover->MinAngle = C.MinAngle;
+      Cover->MaxAngle = C.MaxAngle;
+      Cover->OnBorder = C.MaxBorder > 0;
+      Cover->NoIntersect = C.NoIntersect;
+      Cover->LastStand = C.LastStand;
+    }
     for (Integer S = 0; S < cGenSeasonCount; ++S)
       for (const char* Id : Z.Lights) {
         TXLightPatternItem* Light = Zone->LightPatterns[size_t(S)].AddLightPatternItem();
@@ -308,6 +349,7 @@ void MapToolWriteGeneratorData(const std::string& ADir)
       List->ForceKey("*")->SetValue("TileName", Name);
   }
   MgCheckWritten(Smooth.SaveToFile(Dir + "smoothtiles.cfg"), Dir + "smoothtiles.cfg");
+  MapToolWriteCastleData(ADir);
 }
 
 int MapToolRandom(const std::vector<std::string>& AArgs)
@@ -364,7 +406,16 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
       O.TilesPng = V;
     else if (A == "--heights")
       O.HeightsPgm = V;
-    else
+    else if (A == "--castle")
+      O.Castle = V;
+    else if (A == "--scheme")
+      O.Scheme = V;
+    else if (A == "--occupied-png")
+      O.OccupiedPng = V;
+    else if (A == "--no-patterns") {
+      O.NoPatterns = true;
+      continue;
+    } else
       return 2;
     if (!Ok)
       return MgRefuse(A + ": \"" + V + "\" is not a valid value");
@@ -374,6 +425,8 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
     return MgRefuse(Format("the size must be 16..1024 a side, not %d x %d", O.Width, O.Height));
   if (O.Cells != -1 && (O.Cells < 1 || O.Cells > 16))
     return MgRefuse(Format("--cells must be 1..16, not %d", O.Cells));
+  if (!O.Scheme.empty() && O.Castle.empty())
+    return 2;
 
   const TToolProject Tool;
   TXProject& Project = Tool.Project();
@@ -408,6 +461,34 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
   else if (const TXSeasonSet* Set = Project.Map()->SeasonSet())
     Request.SeasonInd = Set->CurrentSeason();
   Request.SeasonSetLibInd = std::max(Project.Resource()->SeasonSetLibrary()->CurrentIndex(), 0);
+  Request.CastleTypeName = O.Castle;
+  TXCastleGenerator& Castle = *Gen.CastleGenerator();
+  if (!O.Castle.empty()) {
+    Castle.LoadFromFile(Gen.GlobalParams()->CastlesFileName);
+    if (!Castle.GeneratorTypes.FindByName(O.Castle))
+      return MgRefuse("unknown castle type \"" + O.Castle + "\"");
+    if (!O.Scheme.empty()) {
+      if (!std::filesystem::is_regular_file(O.Scheme))
+        return MgRefuse(O.Scheme + ": no such scheme image");
+      Castle.SchemeFileName = ToolEngineName(O.Scheme);
+    }
+  }
+  Gen.PatternsEnabled = !O.NoPatterns;
+  bool Recognized = false;
+  Gen.OnCastleRecognized = [&](TXCastleGenerator* ACastle) {
+    Recognized = true;
+    MapToolPrintCastle(*ACastle);
+  };
+  std::vector<Byte> Occupied;
+  Integer OccupiedW = 0, OccupiedH = 0;
+  Gen.OnPatternsPlaced = [&](TXMapGenerator* AGen) {
+    OccupiedW = AGen->GenWidth;
+    OccupiedH = AGen->GenHeight;
+    Occupied.assign(size_t(OccupiedW) * size_t(OccupiedH), 0);
+    for (Integer X = 0; X < OccupiedW; ++X)
+      for (Integer Y = 0; Y < OccupiedH; ++Y)
+        Occupied[size_t(Y) * size_t(OccupiedW) + size_t(X)] = Byte(AGen->OccupiedMap(X, Y) | AGen->NoIntersectMap(X, Y) << 1);
+  };
   const auto Start = std::chrono::steady_clock::now();
   // The deferred request, carried out by a frame step as a LAN session's is.
   Project.RequestGenMap(Request);
@@ -423,11 +504,41 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
   std::printf("heights %.3f %.3f\n", Double(Terrain.TerrainData()->GetMinHeight()), Double(Terrain.TerrainData()->GetMaxHeight()));
   for (const TXMapGenerator::TStageTime& T : Gen.StageTimes)
     std::printf("stage %s %.3f s\n", T.Name, T.Seconds);
+  if (const TXClimaticZoneItem* Current = Gen.ClimaticZones()->GetCurrent())
+    for (const auto& Cover : Current->PatternCoverList)
+      std::printf("cover %s pattern %s planned %d + %d placed %d\n", Cover->Name.c_str(), Cover->PatternName.c_str(),
+                  Cover->MapCountLimit, Cover->BorderCountLimit, Cover->StampCount);
+  if (!O.Castle.empty() && !Recognized)
+    return MgRefuse("castle " + O.Castle + ": Unknown castle scheme");
+  if (const TXCastleItem* Built = Project.WallConstructor()->CurrentCastle()) {
+    std::printf("castle %s blocks %d walls %d\n", Built->Name.c_str(), Built->MainWallBlocks()->Count(),
+                Project.WallConstructor()->CastleWallCount());
+    for (Integer I = 0; I < Built->MainWallBlocks()->Count(); ++I) {
+      const TXMainWallBlockItem* B = Built->GetMainWallBlock(I);
+      std::printf("block %d %s %s at %.3f %.3f %.3f\n", I, BlockTypeToStr(B->BlockType), B->Name.c_str(), Double(B->Position.X),
+                  Double(B->Position.Y), Double(B->Position.Z));
+    }
+  }
   std::printf("total %.3f s\n", Seconds);
   if (!Project.SaveMapToFile(ToolOutputName(O.Out)))
     return MgRefuse(O.Out + ": " + Project.LastMapError());
   if (!O.TilesPng.empty())
     MgWriteTilesPng(Terrain, O.TilesPng);
+  if (!O.OccupiedPng.empty()) {
+    // Free ground dark green, any stamp, road or tower light grey, what no later stamp may touch red.
+    std::vector<Byte> Row(size_t(OccupiedW) * 4);
+    WriteRowsPng(O.OccupiedPng, OccupiedW, OccupiedH, [&](Integer AY) -> const Byte* {
+      for (Integer X = 0; X < OccupiedW; ++X) {
+        const Byte V = Occupied[size_t(AY) * size_t(OccupiedW) + size_t(X)];
+        const Byte C[3] = {Byte(V & 2 ? 220 : V & 1 ? 200 : 30), Byte(V & 2 ? 40 : V & 1 ? 200 : 90), Byte(V & 2 ? 40 : V & 1 ? 200 : 30)};
+        Row[size_t(X) * 4 + 0] = C[0];
+        Row[size_t(X) * 4 + 1] = C[1];
+        Row[size_t(X) * 4 + 2] = C[2];
+        Row[size_t(X) * 4 + 3] = 255;
+      }
+      return Row.data();
+    });
+  }
   if (!O.HeightsPgm.empty())
     MgWriteHeightsPgm(Terrain, O.HeightsPgm);
   if (!O.Png.empty()) {

@@ -8,7 +8,10 @@
 //   map-tool info IN              prints the map's frame and blocks, and each player's objects
 //   map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]
 //            [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]
-//                                 a random map: its sizes, key, zone, heights and stage times
+//            [--castle TYPE [--scheme FILE.bmp]] [--no-patterns] [--occupied-png OUT.png]
+//                                 a random map: its sizes, key, zone, heights, stage times, pattern
+//                                 stamps and castle
+//   map-tool scheme FILE.bmp [--castle TYPE]   what the castle generator recognises in a scheme
 //   map-tool random [--key LOW[,HIGH]] N   the generator's first N states and values
 //   map-tool generator-data DIR   writes the sample generator files (data/generator/*.cfg)
 // Loads and saves print their stages as a progress line on a terminal. Exit status 0 on success,
@@ -48,6 +51,8 @@ const char* const MapToolUsageText = "usage: map-tool new W H OUT | sample OUT |
                                      "       map-tool render IN OUT.png [--camera X,Y,Z]\n"
                                      "       map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]\n"
                                      "                [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]\n"
+                                     "                [--castle TYPE [--scheme FILE.bmp]] [--no-patterns] [--occupied-png OUT.png]\n"
+                                     "       map-tool scheme FILE.bmp [--castle TYPE]\n"
                                      "       map-tool random [--key LOW[,HIGH]] N | generator-data DIR\n";
 
 int MapToolUsage() { return UsageError(MapToolUsageText); }
@@ -129,6 +134,10 @@ int main(int argc, char** argv)
     }
     if (Command == "random")
       return MapToolRandom(Rest);
+    if (Command == "scheme") {
+      const int Status = MapToolScheme(Rest);
+      return Status == 2 ? MapToolUsage() : Status;
+    }
     if (Command == "render") {
       const int Status = MapToolRender(Rest);
       return Status == 2 ? MapToolUsage() : Status;

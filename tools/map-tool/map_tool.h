@@ -11,6 +11,13 @@ class TXProject;
 // map-tool generate W H OUT.map [options]: 0, 1 for refused input (the reason on standard error), 2
 // for bad usage.
 int MapToolGenerate(const std::vector<std::string>& AArgs);
+// map-tool scheme FILE.bmp [--castle TYPE]: the scan of a scheme alone; 0, 1 for refused input, 2
+// for bad usage.
+int MapToolScheme(const std::vector<std::string>& AArgs);
+// The sample castle generator files and scheme images into ADir (raises Exception on a write error).
+void MapToolWriteCastleData(const std::string& ADir);
+// What a scan recognised: towers and gates with their links, donjons, road points, pattern pixels.
+void MapToolPrintCastle(const class TXCastleGenerator& ACastle);
 // map-tool random [--key LOW[,HIGH]] N: the first N states and values.
 int MapToolRandom(const std::vector<std::string>& AArgs);
 // map-tool generator-data DIR: the sample generator files (raises Exception when one cannot be written).

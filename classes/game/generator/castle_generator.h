@@ -186,6 +186,8 @@ public:
   String SchemeCastleName;
   std::vector<Byte> Mask;                      // [x * ImageHeight + y]
   String CastleTypeName;
+  // When set, the scheme image read in place of the chosen scheme's file (tools); Reset keeps it.
+  String SchemeFileName;
   TXCastleTypeItem* GeneratorType = nullptr;   // not owned
   TXCastleScheme* Scheme = nullptr;            // not owned
 

@@ -195,6 +195,7 @@ public:
   bool BorderIntersect = true, ObjectAngleEnabled = false, LastStand = false, RandomAngle = true;
   Integer MapCountLimit = 0, BorderCountLimit = 0, MapPlacedCount = 0, BorderPlacedCount = 0;   // run time only
   Single MaxLocalFrequency = 0;                // run time only
+  Integer StampCount = 0;                      // run time only: the stamps the last pattern stage made
   String Hint;
   TXPatternLocalZonesList LocalZones;
 

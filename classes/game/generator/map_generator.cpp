@@ -350,7 +350,7 @@ void TXMapGenerator::LoadSchemeBitmap()
   Castle.SchemeBitmap = std::make_unique<TBitmap>();
   if (!Castle.Scheme)
     return;
-  const String& Name = Castle.Scheme->FileName;
+  const String& Name = Castle.SchemeFileName.empty() ? Castle.Scheme->FileName : Castle.SchemeFileName;
   std::unique_ptr<TStream> Stream = Name.empty() ? nullptr : CreateFileStream(Name, fmOpenRead | fmShareDenyWrite);
   if (!Stream)
     throw EFOpenError("Cannot open the castle scheme \"" + Name + "\"");
@@ -438,6 +438,8 @@ void TXMapGenerator::Generate(const String& ALightPatternID, bool AUpdateHorizon
     CastleStage();
   if (PatternsEnabled)
     PatternStage();
+  if (OnPatternsPlaced)
+    OnPatternsPlaced(this);
   if (FParams->AddCastles)
     CastleTerrainStage();
   SmoothTiles();

@@ -201,6 +201,8 @@ public:
   TXCastleGenerator* CastleGenerator() const { return FCastleGenerator.get(); }
   // Called after the castle generator recognised the scheme, before anything is built.
   std::function<void(TXCastleGenerator*)> OnCastleRecognized;
+  // Called once the pattern stage's turn is over, while the occupancy grids still hold every stamp.
+  std::function<void(TXMapGenerator*)> OnPatternsPlaced;
   // The castle generator's scheme image, empty without a scheme; raises EFOpenError when the image
   // cannot be read. An image larger than the scan accepts is dropped with its scheme (logged).
   void LoadSchemeBitmap();

@@ -238,6 +238,7 @@ void TXMapGenerator::PatternStage()
       OnProgress(this);
     TXPatternCover& Cover = *Covers.GetItem(K);
     Cover.MapCountLimit = Cover.BorderCountLimit = Cover.MapPlacedCount = Cover.BorderPlacedCount = 0;
+    Cover.StampCount = 0;
     if (!Cover.Pattern || !PpSeasonEnabled(Cover.Pattern, Season) || (Cover.OnBorder && !Cover.OnMap && G.Bw < 1))
       continue;
     const Double Ff = Double(FParams->FrequencyFactor) / C;
@@ -379,6 +380,7 @@ void TXMapGenerator::PlacePatterns(const std::vector<TXPatternCover*>& ACovers)
         ++BorderPlacedTotal;
       }
       RecordStamp(Pattern, X, Y, Angle, Cover->NoIntersect);
+      ++Cover->StampCount;
       break;
     }
   }
