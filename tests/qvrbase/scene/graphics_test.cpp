@@ -381,3 +381,28 @@ TEST(TGraphic, ReadersSurviveDamagedFilesWithTheirOwnErrors)
     EXPECT_GT(Refused, 0) << Class->ClassName();
   }
 }
+
+TEST(TBitmap, FloodFillPaintsTheFourConnectedAreaOfOneExactColour)
+{
+  // A ring of 1 around a hole of 2, a diagonal neighbour of 1 outside it and a near colour inside.
+  TBitmap B(8, 6);
+  const char* const Rows[] = {"........", ".1111...", ".1221...", ".1231...", ".1111...", "......1."};
+  const TColor Colours[] = {0x000000, 0x0000FF, 0x00FF00, 0x0000FE};
+  for (Integer Y = 0; Y < 6; ++Y)
+    for (Integer X = 0; X < 8; ++X)
+      B.SetPixel(X, Y, Rows[Y][X] == '.' ? Colours[0] : Colours[Rows[Y][X] - '0']);
+  B.FloodFill(1, 1, 0xABCDEF);
+  for (Integer Y = 0; Y < 6; ++Y)
+    for (Integer X = 0; X < 8; ++X) {
+      const char C = Rows[Y][X];
+      EXPECT_EQ(B.GetPixel(X, Y), C == '1' && !(X == 6 && Y == 5) ? 0xABCDEF : C == '.' ? 0 : Colours[C - '0']) << X << "," << Y;
+    }
+  B.FloodFill(8, 0, 0x111111);   // outside: nothing
+  B.FloodFill(0, 0, 0x000000);   // the same colour: nothing
+  EXPECT_EQ(B.GetPixel(0, 0), 0);
+  // A large area needs no deep recursion.
+  TBitmap Big(2048, 2048);
+  Big.FloodFill(1000, 1000, 0x123456);
+  EXPECT_EQ(Big.GetPixel(0, 0), 0x123456);
+  EXPECT_EQ(Big.GetPixel(2047, 2047), 0x123456);
+}
