@@ -25,6 +25,7 @@
 #include "tools/viewer_scene/demo_scene.h"
 #include "tools/mesh-tool/mesh_demo.h"
 #include "qvrbase/mesh/face_groups.h"
+#include "qvrbase/scene/graphics.h"
 
 #include <png.h>
 
@@ -1352,8 +1353,67 @@ TEST(MapTool, GeneratesOneMapForOneKeyWritesItsPicturesAndRefusesBadRequests)
   EXPECT_NE(Preset.Err.find("unknown preset \"Hills\""), std::string::npos) << Preset.Err;
   // The sample generator files are the ones the command writes.
   ASSERT_EQ(Data.Status, 0) << Data.Err;
-  for (const char* File : {"globalparams.cfg", "localparams.cfg", "mapcover.cfg", "smoothtiles.cfg"})
+  for (const char* File : {"globalparams.cfg", "localparams.cfg", "mapcover.cfg", "smoothtiles.cfg", "castlegen.cfg", "castlecolors.cfg",
+                           "castledonjons.cfg", "castlepatterns.cfg", "castleschemes.cfg", "castlegentypes.cfg", "castle1.bmp",
+                           "castle2.bmp"})
     EXPECT_TRUE(Bytes(P("data") + "/" + File) == Bytes(std::string(TERVANE_SOURCE_DIR) + "/data/generator/" + File)) << File;
+}
+
+TEST(MapTool, GeneratesOneCastleForOneKeyAndScansSchemesAndRefusesBadCastleInput)
+{
+  TTempFolder T;
+  const auto P = [&](const char* AName) { return (T.Path() / AName).string(); };
+  const std::string Schemes = std::string(TERVANE_SOURCE_DIR) + "/data/generator/";
+  {
+    // An oversized scheme, and a file that is no picture.
+    TBitmap Huge(4097, 2);
+    Huge.SaveToFile(P("wide.bmp"));
+    std::ofstream(P("junk.bmp"), std::ios::binary) << "not a picture";
+  }
+  TToolRun A, B, Plain, Scheme, Wide, Junk, Type, Missing, Unreadable;
+  {
+    const TProjectToolScope Scope(T);
+    A = RunTool(T, "map-tool", {"generate", "128", "128", P("a.map"), "--border", "0", "--key", "7", "--castle", "Keep", "--scheme",
+                                Schemes + "castle1.bmp", "--occupied-png", P("o.png")});
+    B = RunTool(T, "map-tool", {"generate", "128", "128", P("b.map"), "--border", "0", "--key", "7", "--castle", "Keep", "--scheme",
+                                Schemes + "castle1.bmp"});
+    Plain = RunTool(T, "map-tool", {"generate", "64", "64", P("c.map"), "--border", "0", "--no-patterns"});
+    Scheme = RunTool(T, "map-tool", {"scheme", Schemes + "castle1.bmp"});
+    Wide = RunTool(T, "map-tool", {"scheme", P("wide.bmp"), "--castle", "Keep"});
+    Junk = RunTool(T, "map-tool", {"generate", "64", "64", P("d.map"), "--castle", "Keep", "--scheme", P("junk.bmp")});
+    Type = RunTool(T, "map-tool", {"generate", "64", "64", P("d.map"), "--castle", "Fort"});
+    Missing = RunTool(T, "map-tool", {"scheme", P("none.bmp")});
+    Unreadable = RunTool(T, "map-tool", {"scheme", P("junk.bmp")});
+  }
+  ASSERT_EQ(A.Status, 0) << A.Err;
+  ASSERT_EQ(B.Status, 0) << B.Err;
+  const auto Tail = [](const std::string& AOut) { return AOut.substr(AOut.find("cover ")); };
+  EXPECT_EQ(Tail(A.Out), Tail(B.Out)) << "the same key gives the same stamps, castle, blocks and heights";
+  EXPECT_TRUE(ToolsReadFile(P("a.map")) == ToolsReadFile(P("b.map")));
+  for (const char* Line : {"tower 4 colour 255,0,0", "donjon 0 colour 0,255,0", "road point 1 at", "castle Keep blocks ", "btGates Gates",
+                           "btWall Wall", "cover Knolls pattern hill planned "})
+    EXPECT_NE(A.Out.find(Line), std::string::npos) << Line << "\n" << A.Out;
+  EXPECT_EQ(A.Out.find("nan"), std::string::npos) << A.Out;
+  // The occupancy picture: free ground, stamps and the castle's red corridor.
+  const TToolsPicture Occupied = ToolsReadPng(P("o.png"));
+  ASSERT_EQ(Occupied.Width, 128u);
+  std::set<std::array<png_byte, 3>> Colours;
+  for (size_t I = 0; I + 3 < Occupied.Pixels.size(); I += 4)
+    Colours.insert({Occupied.Pixels[I], Occupied.Pixels[I + 1], Occupied.Pixels[I + 2]});
+  EXPECT_TRUE(Colours.contains({220, 40, 40})) << "the castle occupies its corridors";
+  EXPECT_TRUE(Colours.contains({30, 90, 30}));
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_NE(Plain.Out.find("placed 0\n"), std::string::npos) << Plain.Out;
+  EXPECT_EQ(Plain.Out.find("castle Keep"), std::string::npos);
+  ASSERT_EQ(Scheme.Status, 0) << Scheme.Err;
+  EXPECT_NE(Scheme.Out.find("tower 0 colour 255,0,0 centre -12.00 -12.00 pixel 8 8 links 1 3\n"), std::string::npos) << Scheme.Out;
+  EXPECT_NE(Scheme.Out.find("road point 0 at -1.00 31.00 links RoadNode1\n"), std::string::npos) << Scheme.Out;
+  for (const auto& [Run, Reason] : {std::pair{&Wide, "Unknown castle scheme"}, std::pair{&Junk, "junk.bmp"},
+                                    std::pair{&Type, "unknown castle type \"Fort\""}, std::pair{&Missing, "none.bmp"},
+                                    std::pair{&Unreadable, "junk.bmp"}}) {
+    EXPECT_EQ(Run->Status, 1) << Reason << Run->Err;
+    EXPECT_NE(Run->Err.find(Reason), std::string::npos) << Run->Err;
+  }
 }
 
 TEST(RoadTool, FindsPathsOverTheSampleNodesAndRefusesUnknownNodesAndDamagedFiles)
