@@ -50,6 +50,19 @@ const TQVRParserStruct* CgContent(const String& AFileName, std::string_view AKey
   return ADocument.Section(0)->FindKey(AKey);
 }
 
+// A content file's collection: cleared and refilled by AReadItem, one item per child of the first
+// section's struct AKey; kept when the file, section or struct is missing.
+template <class TList, class F> void CgLoadCollection(const String& AFileName, std::string_view AKey, TList& AList, F AReadItem)
+{
+  TQVRParserEx Document;
+  const TQVRParserStruct* Items = CgContent(AFileName, AKey, Document);
+  if (!Items)
+    return;
+  AList.Clear();
+  for (int I = 0; I < Items->Count(); ++I)
+    AReadItem(Items->Items(I), *AList.Add());
+}
+
 void CgReadVariation(const TQVRParserStruct* S, TXVariationItem& V)
 {
   V.Green = S->GetIntValue("Green", V.Green);
@@ -149,74 +162,42 @@ void TXCastleGenerator::ReadSettings(const TQVRParserStruct* S)
 
 void TXCastleGenerator::LoadContentFiles()
 {
-  {
-    TQVRParserEx D;
-    if (const TQVRParserStruct* Maps = CgContent(VariationsFileName, "CastleColorMaps", D)) {
-      CastleColorMaps.Clear();
-      for (int I = 0; I < Maps->Count(); ++I) {
-        const TQVRParserStruct* M = Maps->Items(I);
-        TXCastleColorMapItem* Item = CastleColorMaps.Add();
-        Item->Name = M->GetStringValue("Name", Item->Name);
-        CgForChildren(M, "CastleBlockSetList", [&](const TQVRParserStruct* SetNode) {
-          TXCastleBlockSet* Set = Item->CastleBlockSetList.Add();
-          Set->Red = SetNode->GetIntValue("Red");
-          Set->Green = SetNode->GetIntValue("Green");
-          Set->Blue = SetNode->GetIntValue("Blue");
-          CgForChildren(SetNode, "CastleBlocks", [&](const TQVRParserStruct* B) { Set->Add()->LoadFromParserStruct(B); });
-        });
-      }
-    }
-  }
-  {
-    TQVRParserEx D;
-    if (const TQVRParserStruct* Maps = CgContent(DonjonsFileName, "DonjonColorMaps", D)) {
-      DonjonColorMaps.Clear();
-      for (int I = 0; I < Maps->Count(); ++I) {
-        const TQVRParserStruct* M = Maps->Items(I);
-        TXDonjonColorMapItem* Item = DonjonColorMaps.Add();
-        Item->Name = M->GetStringValue("Name", Item->Name);
-        CgForChildren(M, "DonjonColorList", [&](const TQVRParserStruct* C) {
-          TXDonjonColor* Colour = Item->DonjonColorList.Add();
-          Colour->Name = C->GetStringValue("Name", Colour->Name);
-          Colour->Red = C->GetIntValue("Red", Colour->Red);
-          Colour->Green = C->GetIntValue("Green", Colour->Green);
-          Colour->Blue = C->GetIntValue("Blue", Colour->Blue);
-          Colour->DonjonPatterns.ReadFromParser(C->FindKey("DonjonPatterns"));
-        });
-      }
-    }
-  }
-  {
-    TQVRParserEx D;
-    if (const TQVRParserStruct* Lists = CgContent(PatternsFileName, "CastlePatternLists", D)) {
-      PatternLists.Clear();
-      for (int I = 0; I < Lists->Count(); ++I) {
-        const TQVRParserStruct* L = Lists->Items(I);
-        TXPatternListItem* Item = PatternLists.Add();
-        Item->Name = L->GetStringValue("Name", Item->Name);
-        Item->PatternFreqs.ReadFromParser(L->FindKey("PatternList"));
-      }
-    }
-  }
+  CgLoadCollection(VariationsFileName, "CastleColorMaps", CastleColorMaps, [](const TQVRParserStruct* M, TXCastleColorMapItem& AItem) {
+    AItem.Name = M->GetStringValue("Name", AItem.Name);
+    CgForChildren(M, "CastleBlockSetList", [&](const TQVRParserStruct* SetNode) {
+      TXCastleBlockSet* Set = AItem.CastleBlockSetList.Add();
+      Set->Red = SetNode->GetIntValue("Red");
+      Set->Green = SetNode->GetIntValue("Green");
+      Set->Blue = SetNode->GetIntValue("Blue");
+      CgForChildren(SetNode, "CastleBlocks", [&](const TQVRParserStruct* B) { Set->Add()->LoadFromParserStruct(B); });
+    });
+  });
+  CgLoadCollection(DonjonsFileName, "DonjonColorMaps", DonjonColorMaps, [](const TQVRParserStruct* M, TXDonjonColorMapItem& AItem) {
+    AItem.Name = M->GetStringValue("Name", AItem.Name);
+    CgForChildren(M, "DonjonColorList", [&](const TQVRParserStruct* C) {
+      TXDonjonColor* Colour = AItem.DonjonColorList.Add();
+      Colour->Name = C->GetStringValue("Name", Colour->Name);
+      Colour->Red = C->GetIntValue("Red", Colour->Red);
+      Colour->Green = C->GetIntValue("Green", Colour->Green);
+      Colour->Blue = C->GetIntValue("Blue", Colour->Blue);
+      Colour->DonjonPatterns.ReadFromParser(C->FindKey("DonjonPatterns"));
+    });
+  });
+  CgLoadCollection(PatternsFileName, "CastlePatternLists", PatternLists, [](const TQVRParserStruct* L, TXPatternListItem& AItem) {
+    AItem.Name = L->GetStringValue("Name", AItem.Name);
+    AItem.PatternFreqs.ReadFromParser(L->FindKey("PatternList"));
+  });
   {
     TQVRParserEx D;
     CastleSchemes.LoadFromSection(CgContent(SchemesFileName, "CastleSchemeLists", D) ? D.Section(0) : nullptr);
   }
-  {
-    TQVRParserEx D;
-    if (const TQVRParserStruct* Types = CgContent(CastleTypesFileName, "CastleTypes", D)) {
-      GeneratorTypes.Clear();
-      for (int I = 0; I < Types->Count(); ++I) {
-        const TQVRParserStruct* T = Types->Items(I);
-        TXCastleTypeItem* Item = GeneratorTypes.Add();
-        Item->Name = T->GetStringValue("Name", Item->Name);
-        Item->CastleColorMapName = T->GetStringValue("CastleColorMap", Item->CastleColorMapName);
-        Item->DonjonColorMapName = T->GetStringValue("DonjonColorMap", Item->DonjonColorMapName);
-        Item->PatternListName = T->GetStringValue("PatternList", Item->PatternListName);
-        Item->CastleSchemesName = T->GetStringValue("CastleSchemeList", Item->CastleSchemesName);
-      }
-    }
-  }
+  CgLoadCollection(CastleTypesFileName, "CastleTypes", GeneratorTypes, [](const TQVRParserStruct* T, TXCastleTypeItem& AItem) {
+    AItem.Name = T->GetStringValue("Name", AItem.Name);
+    AItem.CastleColorMapName = T->GetStringValue("CastleColorMap", AItem.CastleColorMapName);
+    AItem.DonjonColorMapName = T->GetStringValue("DonjonColorMap", AItem.DonjonColorMapName);
+    AItem.PatternListName = T->GetStringValue("PatternList", AItem.PatternListName);
+    AItem.CastleSchemesName = T->GetStringValue("CastleSchemeList", AItem.CastleSchemesName);
+  });
 }
 
 void TXCastleGenerator::ResolveReferences()

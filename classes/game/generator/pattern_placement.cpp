@@ -211,17 +211,8 @@ void TXMapGenerator::PatternStage()
   TXTerrain* Terrain = FSite ? FSite->Terrain() : nullptr;
   if (!Zone || Zone->PatternCoverList.Count() == 0 || !Terrain || Heights.Empty())
     return;
-  TPpArea G;
-  G.A = GenWidth;
-  G.B = GenHeight;
-  G.W = FTerrainW;
-  G.H = FTerrainH;
-  G.Bw = FBorderWidth;
-  G.R = R();
-  G.N = std::max(FParams->CellCount, 1);
-  G.F = FParams->FirstCell;
-  G.Borders = BordersEnabled;
-  G.BorderWidth = BordersEnabled && Terrain->Borders() ? Terrain->Borders()->Width() : 0;
+  const TPpArea G{GenWidth, GenHeight, FTerrainW, FTerrainH, FBorderWidth, R(), std::max(FParams->CellCount, 1), FParams->FirstCell,
+                  BordersEnabled && Terrain->Borders() ? Terrain->Borders()->Width() : 0.0f, BordersEnabled};
   const Integer Season = CurrentSeason();
 
   const Double D = FParams->DefaultMapSize;
@@ -298,15 +289,8 @@ void TXMapGenerator::PatternStage()
 void TXMapGenerator::PlacePatterns(const std::vector<TXPatternCover*>& ACovers)
 {
   TXTerrain* Terrain = FSite->Terrain();
-  TPpArea G;
-  G.A = GenWidth;
-  G.B = GenHeight;
-  G.W = FTerrainW;
-  G.H = FTerrainH;
-  G.Bw = FBorderWidth;
-  G.R = R();
-  G.Borders = BordersEnabled;
-  G.BorderWidth = BordersEnabled && Terrain->Borders() ? Terrain->Borders()->Width() : 0;
+  const TPpArea G{GenWidth, GenHeight, FTerrainW, FTerrainH, FBorderWidth, R(), std::max(FParams->CellCount, 1), FParams->FirstCell,
+                  BordersEnabled && Terrain->Borders() ? Terrain->Borders()->Width() : 0.0f, BordersEnabled};
   const Integer K = Integer(ACovers.size());
   for (;;) {
     // Why guarded: with nothing planned there is nothing left to do (0 / 0).
