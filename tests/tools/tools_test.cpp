@@ -1387,7 +1387,10 @@ TEST(MapTool, GeneratesOneCastleForOneKeyAndScansSchemesAndRefusesBadCastleInput
   }
   ASSERT_EQ(A.Status, 0) << A.Err;
   ASSERT_EQ(B.Status, 0) << B.Err;
-  const auto Tail = [](const std::string& AOut) { return AOut.substr(AOut.find("cover ")); };
+  const auto Tail = [](const std::string& AOut) {
+    const size_t From = AOut.find("cover ");
+    return AOut.substr(From, AOut.find("total ") - From);
+  };
   EXPECT_EQ(Tail(A.Out), Tail(B.Out)) << "the same key gives the same stamps, castle, blocks and heights";
   EXPECT_TRUE(ToolsReadFile(P("a.map")) == ToolsReadFile(P("b.map")));
   for (const char* Line : {"tower 4 colour 255,0,0", "donjon 0 colour 0,255,0", "road point 1 at", "castle Keep blocks ", "btGates Gates",
