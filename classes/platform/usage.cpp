@@ -115,3 +115,15 @@ bool LooksLikeOption(const std::string& AArgument)
   return AArgument.size() > 1 && AArgument[0] == '-' && !std::isdigit(static_cast<unsigned char>(AArgument[1])) &&
          AArgument[1] != '.';
 }
+
+int RunRefusingFailures(const char* AProgram, const std::function<int()>& ARun)
+{
+  try {
+    return ARun();
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "%s: %s\n", AProgram, NativePathsIn(E.Message()).c_str());
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s: %s\n", AProgram, E.what());
+  }
+  return ExitRefused;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 constexpr int ExitRefused = 1;
@@ -23,6 +24,9 @@ void CheckOutputFolder(const std::string& AFile);
 // name starts at a "\" after the start, a space or a quote and ends before a quote, ": ", " - ",
 // " : " or the end of a line.
 std::string NativePathsIn(const std::string& AMessage);
+// ARun's status; a failure it raises ends as refused input: "PROGRAM: message" (with native paths)
+// on standard error and ExitRefused.
+int RunRefusingFailures(const char* AProgram, const std::function<int()>& ARun);
 // A step's progress line on standard error, shown only on a terminal and only once the step has
 // taken a second: "\r<what> 45%", cleared when the step ends.
 class TProgressLine

@@ -188,12 +188,5 @@ int main(int argc, char** argv)
   std::string Error;
   if (!FlareRenderParse(argc, argv, Options, Error))
     return UsageError(FlareRenderUsage, Error);
-  try {
-    return FlareRenderRun(Options);
-  } catch (const Exception& E) {
-    std::fprintf(stderr, "flare-render: %s\n", NativePathsIn(E.Message()).c_str());
-  } catch (const std::exception& E) {
-    std::fprintf(stderr, "flare-render: %s\n", E.what());
-  }
-  return 1;
+  return RunRefusingFailures("flare-render", [&] { return FlareRenderRun(Options); });
 }

@@ -203,14 +203,11 @@ int main(int argc, char** argv)
   if (argc < 2)
     return UsageError(GmtUsageText);
   const std::vector<std::string> Args(argv + 1, argv + argc);
-  try {
+  return RunRefusingFailures("globalmap-tool", [&] {
     if (Args[0] == "generate")
       return GmtGenerate(Args);
     if (Args[0] == "settings")
       return GmtSettings(Args);
     return UsageError(GmtUsageText, "unknown command \"" + Args[0] + "\"");
-  } catch (const Exception& E) {
-    std::fprintf(stderr, "globalmap-tool: %s\n", NativePathsIn(E.Message()).c_str());
-    return ExitRefused;
-  }
+  });
 }

@@ -218,12 +218,5 @@ int main(int argc, char** argv)
   std::string Error;
   if (!HDRRenderParse(argc, argv, Options, Error))
     return UsageError(HDRRenderUsage, Error);
-  try {
-    return HDRRenderRun(Options);
-  } catch (const Exception& E) {
-    std::fprintf(stderr, "hdr-render: %s\n", NativePathsIn(E.Message()).c_str());
-  } catch (const std::exception& E) {
-    std::fprintf(stderr, "hdr-render: %s\n", E.what());
-  }
-  return 1;
+  return RunRefusingFailures("hdr-render", [&] { return HDRRenderRun(Options); });
 }
