@@ -273,6 +273,8 @@ TQVRParticleFXManager::TQVRParticleFXManager(TComponent* AOwner)
 
 TQVRParticleFXManager::~TQVRParticleFXManager()
 {
+  for (TQVRParticleFXEffect* Effect : FEffects)
+    Effect->FManager = nullptr;
   SetRenderer(nullptr);
   FParticles.reset();
   FPool->Release();
@@ -431,7 +433,18 @@ TQVRParticleFXEffect::TQVRParticleFXEffect(TQVRCollection* ACollection) : TQVROb
 
 TQVRParticleFXEffect::~TQVRParticleFXEffect()
 {
-  FManager = nullptr;
+  SetManager(nullptr);
+}
+
+void TQVRParticleFXEffect::SetManager(TQVRParticleFXManager* AValue)
+{
+  if (AValue == FManager)
+    return;
+  if (FManager)
+    std::erase(FManager->FEffects, this);
+  FManager = AValue;
+  if (FManager)
+    FManager->FEffects.push_back(this);
 }
 
 void TQVRParticleFXEffect::WriteToFiler(TWriter& AWriter) const
@@ -445,7 +458,7 @@ void TQVRParticleFXEffect::ReadFromFiler(TReader& AReader)
 {
   const Integer Version = AReader.ReadInteger();
   if (Version >= 0) {
-    FManager = nullptr;
+    SetManager(nullptr);
     AReader.ReadString();
   }
   if (Version >= 1)

@@ -18,6 +18,7 @@
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/materials.h"
 
+class TQVRParticleFXEffect;
 class TQVRParticleFXManager;
 class TQVRParticleFXRenderer;
 class TQVRParticleList;
@@ -89,7 +90,7 @@ class TQVRParticleFXManager : public TQVRCadencedComponent
 {
 public:
   explicit TQVRParticleFXManager(TComponent* AOwner);
-  ~TQVRParticleFXManager() override;      // unregisters from its renderer, frees the particles
+  ~TQVRParticleFXManager() override;      // unregisters from its renderer, unbinds its effects, frees the particles
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
@@ -140,6 +141,8 @@ protected:
   bool FDepthTestWasOn = false;                  // while a run draws without depth test
 
 private:
+  friend class TQVRParticleFXEffect;
+  std::vector<TQVRParticleFXEffect*> FEffects;   // bound to this manager; not owned
   TQVRParticlePool* FPool;                  // owned; freed at the end with its last particle
   std::unique_ptr<TQVRParticleList> FParticles;
   Integer FNextID = 0;
@@ -196,12 +199,14 @@ public:
   void Loaded() override {}
 
   TQVRParticleFXManager* Manager() const { return FManager; }
-  void SetManager(TQVRParticleFXManager* AValue) { FManager = AValue; }
+  // The manager knows its effects: freeing it leaves them without manager.
+  void SetManager(TQVRParticleFXManager* AValue);
   Single EffectScale() const { return FEffectScale; }
   void SetEffectScale(Single AValue) { FEffectScale = AValue; }
 
 protected:
-  TQVRParticleFXManager* FManager = nullptr;   // not owned: the effect library keeps managers alive
+  friend class TQVRParticleFXManager;
+  TQVRParticleFXManager* FManager = nullptr;   // not owned; set through SetManager only
   Single FEffectScale = 1;
 };
 

@@ -149,6 +149,29 @@ TEST(TXPFXCollection, ATracerWithAManagerKeepsItThroughCreateEffectButTheLibrary
   EXPECT_EQ(First->GetParticle(0)->Effect(), nullptr) << "the old ribbon fades on its own";
 }
 
+TEST(TXPFXCollection, ANewKindLeavesTheOldManagersEffectsWithoutManager)
+{
+  TPfxFixture F;
+  auto* Smoke = static_cast<TQVRSourcePFXEffect*>(F.Collection.CreateEffect(&F.Object, "Perlin", "smoke"));
+  auto* Flame = static_cast<TQVRBFireFX*>(F.Collection.CreateEffect(&F.Object, "Fire", "flame"));
+  ASSERT_NE(Smoke->Manager(), nullptr);
+  F.Collection.FindItemByName("Perlin")->SetPFXType(pfxFire);
+  F.Collection.FindItemByName("Fire")->SetPFXType(pfxNone);
+  EXPECT_EQ(Smoke->Manager(), nullptr);
+  EXPECT_EQ(Flame->Manager(), nullptr);
+  Smoke->Burst(0, 5);                        // no manager: no particles, no fault
+  EXPECT_NE(dynamic_cast<TQVRBFireFX*>(F.Collection.CreateEffect(&F.Object, "Perlin", "smoke")), nullptr)
+      << "a fire item now";
+  TXPFXItem* Item = F.Collection.AddItem();
+  Item->SetPFXType(pfxPerlin);
+  auto* Manager = static_cast<TQVRParticleFXManager*>(Item->Manager());
+  {
+    TQVRSourcePFXEffect Loose(nullptr);      // freed before its manager: the manager forgets it
+    Loose.SetManager(Manager);
+  }
+  Item->SetPFXType(pfxFire);
+}
+
 TEST(TXPFXCollection, DisabledNothingIsCreatedButDeleteEffectStillFrees)
 {
   TPfxFixture F;
