@@ -159,6 +159,8 @@ public:
   void MemberReachedCollectingPoint(TXGameObject* AMember, Integer ANumber);
   // A member leaves the group, or its track points are cleared, while it waits at a collecting point.
   void MemberLeftCollecting(TXGameObject* AMember);
+  // A script clears a member's track points: it no longer waits at a collecting point.
+  void ClearMemberTrackPoint(TXGameObject* AMember) { MemberLeftCollecting(AMember); }
   // CollectingCount := 0, then StateCollectingPointReached runs.
   void CollectingPointReached(Integer ANumber);
   void CancelCollecting();

@@ -266,9 +266,12 @@ void ScrGameObjectTrackPointDeleteByHandle(Integer AHandle, Integer AIndex)
 
 void ScrGameObjectMyTrackPointClear()
 {
-  // A group member's points are the group's to clear first; groups keep no per-member points here.
-  if (TXGameObject* O = XMyGo())
+  // A member waiting at its group's collecting point leaves the count first.
+  if (TXGameObject* O = XMyGo()) {
+    if (TXGroup* G = O->Group())
+      G->ClearMemberTrackPoint(O);
     O->TrackPoint()->ClearPoints();
+  }
 }
 
 void ScrGameObjectTrackPointClearByHandle(Integer AHandle)

@@ -240,6 +240,24 @@ TEST_F(TGroupTest, TheLastMemberAtTheCollectingPointCompletesItOnce)
   EXPECT_EQ(G->CollectingCount(), 0);
 }
 
+TEST_F(TGroupTest, AScriptClearingAWaitingMembersPointsTakesItOutOfTheCount)
+{
+  TXGroup* G = FRed->AddGroup();
+  TXGameObject* Units[2] = {Unit(FRed, 1), Unit(FRed, 2)};
+  for (TXGameObject* U : Units) {
+    GiveRoute(U, 3);
+    G->AddGameObject(U);
+  }
+  Units[1]->TrackPoint()->SetCurrentPointIndex(1);   // still before the point
+  StartRoute(G);
+  G->MemberReachedCollectingPoint(Units[0], 1);
+  G->ClearMemberTrackPoint(Units[1]);            // not waiting: nothing
+  EXPECT_EQ(G->CollectingCount(), 1);
+  G->ClearMemberTrackPoint(Units[0]);
+  EXPECT_EQ(G->CollectingCount(), 0);
+  EXPECT_EQ(Var(G->StateMachine(), "g"), 0) << "the point is not reached by leaving";
+}
+
 TEST_F(TGroupTest, TrackPositionsRoundTheirColumnsAndWaitForTheRecordManager)
 {
   TXGroup* G = FRed->AddGroup();
