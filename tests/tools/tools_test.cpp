@@ -1286,7 +1286,7 @@ TEST(MapTool, GeneratesOneMapForOneKeyWritesItsPicturesAndRefusesBadRequests)
     std::ifstream In(AFile, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(In)), {});
   };
-  TToolRun A, B, C, Plain, Random, Halves, Small, Zone, Preset, Data;
+  TToolRun A, B, C, Plain, Random, Halves, Small, Zone, Preset, Data, Preview;
   {
     const TProjectToolScope Scope(T);
     A = RunTool(T, "map-tool", {"generate", "64", "64", P("a.map"), "--border", "8", "--key", "7", "--zone", "Temperate",
@@ -1300,6 +1300,7 @@ TEST(MapTool, GeneratesOneMapForOneKeyWritesItsPicturesAndRefusesBadRequests)
     Zone = RunTool(T, "map-tool", {"generate", "64", "64", P("e.map"), "--zone", "Desert"});
     Preset = RunTool(T, "map-tool", {"generate", "64", "64", P("e.map"), "--zone", "Northern", "--preset", "Hills"});
     Data = RunTool(T, "map-tool", {"generator-data", P("data")});
+    Preview = RunTool(T, "map-tool", {"preview", P("b.map"), P("b.bmp")});
   }
   ASSERT_EQ(A.Status, 0) << A.Err;
   for (const char* Line : {"Size 128 GenWidth 80 Margin 3\n", "key 7 0\n", "zone Temperate preset Hills\n", "stage relief "})
@@ -1308,6 +1309,7 @@ TEST(MapTool, GeneratesOneMapForOneKeyWritesItsPicturesAndRefusesBadRequests)
   ASSERT_EQ(C.Status, 0) << C.Err;
   EXPECT_TRUE(Bytes(P("a.map")) == Bytes(P("b.map"))) << "the same key writes the same map";
   EXPECT_FALSE(Bytes(P("a.map")) == Bytes(P("c.map")));
+  EXPECT_EQ(Preview.Status, 0) << "a generated map carries its snapshot: " << Preview.Err;
   ASSERT_EQ(Plain.Status, 0) << Plain.Err;
   EXPECT_NE(Plain.Out.find("Size 64 GenWidth 40 Margin 1\n"), std::string::npos) << Plain.Out;
   EXPECT_EQ(Plain.Out.find("nan"), std::string::npos) << Plain.Out;

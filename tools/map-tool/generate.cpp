@@ -520,6 +520,7 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
     }
   }
   std::printf("total %.3f s\n", Seconds);
+  MapToolSnapShot(Project);
   if (!Project.SaveMapToFile(ToolOutputName(O.Out)))
     return MgRefuse(O.Out + ": " + Project.LastMapError());
   if (!O.TilesPng.empty())

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "rtl/exceptions.h"
+#include "rtl/random.h"
 #include "qvrbase/scene/png_writer.h"
 #include "tools/tool_project/map_frame.h"
 #include "tools/tool_project/tool_project.h"
@@ -41,12 +42,19 @@ void MapToolSnapShot(TXProject& AProject)
 {
   // Why a frame first: the first one of a view also draws the pictures the later ones show (the
   // horizon's view of the terrain, the lighting), and comes out dark. Nothing advances in between,
-  // so the map saved is the map made.
+  // so the map saved is the map made. The first frame also sizes the terrain's border regions, which
+  // take tiles drawn from a clock-seeded generator and are saved: a pinned seed keeps one map one file.
+  const bool Pin = !HasPinnedRandomSeed();
+  if (Pin)
+    SetPinnedRandomSeed(1);
   try {
     AProject.Viewer()->Render();
   } catch (const Exception&) {
   }
-  if (!AProject.TakeSnapShot())
+  const bool Taken = AProject.TakeSnapShot();
+  if (Pin)
+    ClearPinnedRandomSeed();
+  if (!Taken)
     std::fprintf(stderr, "map-tool: the map is saved without a snapshot: no GL context\n");
 }
 
