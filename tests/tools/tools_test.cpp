@@ -1526,6 +1526,34 @@ TEST(BehaviourSim, StepsABehaviourByClassNameAndRefusesUnknownClassesAndTypes)
   EXPECT_NE(BadType.Err.find("unknown type \"vec9\""), std::string::npos) << BadType.Err;
   EXPECT_EQ(RunTool(T, "behaviour-sim", {"TXRotationBehaviour", "Speed:int=fast"}).Status, 1);
   EXPECT_EQ(RunTool(T, "behaviour-sim", {}).Status, 2);
+
+  // Names and kinds come from the class: a misspelt name or a value of another kind is refused, and a
+  // whole number for a float parameter is that float.
+  const struct
+  {
+    std::vector<std::string> Args;
+    const char* Said;
+  } Refused[] = {
+      {{"TXThrowBehaviour", "Sped=90"}, "TXThrowBehaviour takes no parameter \"Sped\""},
+      {{"TXRayCastBehaviour", "Speed=1"}, "takes no parameter \"Speed\""},
+      {{"TXRotationBehaviour", "ReachedObj=2.5"}, "\"2.5\" is no int"},
+      {{"TXRotationBehaviour", "Mode:int=1"}, "parameter Mode takes string, not int"},
+      {{"TXPhysicalFallBehaviour", "Rotate=yes"}, "\"yes\" is no bool"},
+  };
+  for (const auto& R : Refused) {
+    const TToolRun Run = RunTool(T, "behaviour-sim", R.Args);
+    EXPECT_EQ(Run.Status, 1) << R.Said;
+    EXPECT_NE(Run.Err.find(R.Said), std::string::npos) << Run.Err;
+  }
+  const TToolRun Whole = RunTool(T, "behaviour-sim", {"TXThrowBehaviour", "HSpeed=4", "VSpeed=6", "Direction=1,0,0",
+                                                       "--frames", "1", "--dt", "0.05"});
+  ASSERT_EQ(Whole.Status, 0) << Whole.Err;
+  EXPECT_NE(Whole.Out.find("frame 1: pos (4.2000, "), std::string::npos) << Whole.Out;
+  const TToolRun List = RunTool(T, "behaviour-sim", {"--list"});
+  ASSERT_EQ(List.Status, 0) << List.Err;
+  for (const char* Line : {"\nTXThrowBehaviour: Rotate:bool ", " HSpeed:float ", "\nTXRayCastBehaviour: (none)\n",
+                           " CondTyp:string "})
+    EXPECT_NE(List.Out.find(Line), std::string::npos) << Line << List.Out;
 }
 
 TEST(PlayersSim, TracesTheClockTheTicksAndTheSlicesOfEachSectionFrameByFrame)

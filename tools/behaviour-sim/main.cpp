@@ -2,11 +2,13 @@
 // small flat height field, sets its named parameters and prints, frame by frame, the object's
 // position and direction, the behaviour's speeds and the object's states the behaviour ran.
 //   behaviour-sim CLASS [NAME=VALUE...] [--frames N] [--dt SECONDS]
-// A value's type follows from its text (true/false, an integer, a number, three or four numbers
-// joined by commas, else text), or is given as NAME:TYPE=VALUE with TYPE one of bool, int, float,
-// string, vec3, vec4. The sample object's states "OnGround", "OnStop", "OnReached" and "OnTick" can be
-// named as event states. Exit status 0, 1 for an unknown class or parameter type (with a message),
-// 2 for bad usage.
+//   behaviour-sim --list
+// A value is read as the kind the class lists for its name (true/false, an integer, a number, three
+// or four numbers joined by commas, text); NAME:TYPE=VALUE (bool, int, float, string, vec3, vec4) must
+// name that kind. The sample object's states "OnGround", "OnStop", "OnReached" and "OnTick" can be
+// named as event states. Exit status 0; 1 for an unknown class, a name the class does not take or a
+// value of another kind (with a message); 2 for bad usage.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -23,7 +25,8 @@
 
 namespace {
 
-const char* const SimUsage = "usage: behaviour-sim CLASS [NAME=VALUE...] [--frames N] [--dt SECONDS]\n";
+const char* const SimUsage = "usage: behaviour-sim CLASS [NAME=VALUE...] [--frames N] [--dt SECONDS]\n"
+                             "       behaviour-sim --list\n";
 
 constexpr const char* cStates[] = {"OnGround", "OnStop", "OnReached", "OnTick"};
 
@@ -56,52 +59,69 @@ bool SimNumbers(const String& AText, std::vector<Single>& AOut)
   }
 }
 
-// Sets one NAME[:TYPE]=VALUE on the behaviour; false (with the message) for an unknown type.
-bool SimSetParameter(TQVRBaseBehaviour* ABehaviour, const String& AArgument, String& AError)
+// Sets one NAME[:TYPE]=VALUE on the behaviour, as the kind its class lists for NAME; false (with the
+// message) for a name the class does not take, an unknown or other type, or a value of another kind.
+bool SimSetParameter(TQVRBaseBehaviour* ABehaviour, const TQVRParamList& AParams, const String& AArgument,
+                     String& AError)
 {
   const size_t Equals = AArgument.find('=');
   String Name = AArgument.substr(0, Equals), Value = AArgument.substr(Equals + 1), Type;
   if (const size_t Colon = Name.find(':'); Colon != String::npos) {
     Type = LowerCase(Name.substr(Colon + 1));
     Name = Name.substr(0, Colon);
+    if (std::find(std::begin(ParamKindNames), std::end(ParamKindNames), Type) == std::end(ParamKindNames)) {
+      AError = Format("parameter %s: unknown type \"%s\" (bool, int, float, string, vec3, vec4)", Name, Type);
+      return false;
+    }
+  }
+  const TQVRParamInfo* Info = FindParamInfo(AParams, Name);
+  if (!Info) {
+    AError = Format("%s takes no parameter \"%s\" (behaviour-sim --list names them)", ABehaviour->ClassName(), Name);
+    return false;
+  }
+  const String Listed = ParamKindNames[Info->Kind];
+  if (!Type.empty() && Type != Listed) {
+    AError = Format("parameter %s takes %s, not %s", Name, Listed, Type);
+    return false;
   }
   std::vector<Single> N;
   const bool Numbers = SimNumbers(Value, N);
-  if (Type.empty()) {
-    if (SameText(Value, "true") || SameText(Value, "false"))
-      Type = "bool";
-    else if (Numbers && N.size() == 1)
-      Type = Value.find_first_of(".eE") == String::npos ? "int" : "float";
-    else if (Numbers && N.size() == 3)
-      Type = "vec3";
-    else if (Numbers && N.size() == 4)
-      Type = "vec4";
-    else
-      Type = "string";
-  }
-  const bool NeedsNumbers = Type == "int" || Type == "float" || Type == "vec3" || Type == "vec4";
-  const size_t Count = Type == "vec3" ? 3 : Type == "vec4" ? 4 : 1;
-  if (NeedsNumbers && (!Numbers || N.size() != Count)) {
-    AError = Format("parameter %s: \"%s\" is no %s", Name, Value, Type);
+  const size_t Count = Info->Kind == pkVector3 ? 3 : Info->Kind == pkVector4 ? 4 : 1;
+  const bool Fits = Info->Kind == pkString ||
+                    (Info->Kind == pkBool ? SameText(Value, "true") || SameText(Value, "false")
+                                          : Numbers && N.size() == Count &&
+                                                (Info->Kind != pkInt || Value.find_first_of(".eE") == String::npos));
+  if (!Fits) {
+    AError = Format("parameter %s: \"%s\" is no %s", Name, Value, Listed);
     return false;
   }
-  if (Type == "bool")
-    ABehaviour->SetParamBool(Name, SameText(Value, "true"));
-  else if (Type == "int")
-    ABehaviour->SetParamInt(Name, Integer(N[0]));
-  else if (Type == "float")
-    ABehaviour->SetParamFloat(Name, N[0]);
-  else if (Type == "vec3")
-    ABehaviour->SetParamVector3(Name, N[0], N[1], N[2]);
-  else if (Type == "vec4")
-    ABehaviour->SetParamVector4(Name, N[0], N[1], N[2], N[3]);
-  else if (Type == "string")
-    ABehaviour->SetParamString(Name, Value);
-  else {
-    AError = Format("parameter %s: unknown type \"%s\" (bool, int, float, string, vec3, vec4)", Name, Type);
-    return false;
+  switch (Info->Kind) {
+  case pkBool: ABehaviour->SetParamBool(Name, SameText(Value, "true")); break;
+  case pkInt: ABehaviour->SetParamInt(Name, Integer(N[0])); break;
+  case pkFloat: ABehaviour->SetParamFloat(Name, N[0]); break;
+  case pkVector3: ABehaviour->SetParamVector3(Name, N[0], N[1], N[2]); break;
+  case pkVector4: ABehaviour->SetParamVector4(Name, N[0], N[1], N[2], N[3]); break;
+  case pkString: ABehaviour->SetParamString(Name, Value); break;
   }
   return true;
+}
+
+// The behaviour classes, one line each with the parameters they take and their kinds.
+void SimList(TXGameObject* AObject)
+{
+  for (const TClass C : XBehaviourClasses()) {
+    const bool IsEffect = C->InheritsFrom(&TQVRObjectEffect::StaticClass());
+    TQVRBaseBehaviour* B = XCreateBehaviourByClassName(AObject, C->ClassName(), IsEffect, true);
+    if (!B)
+      continue;
+    TQVRParamList Params;
+    B->AddParamInfos(Params);
+    delete B;
+    String Line = String(C->ClassName()) + ":";
+    for (const TQVRParamInfo& P : Params)
+      Line += Format(" %s:%s", P.Name, ParamKindNames[P.Kind]);
+    SimPrint(Params.empty() ? Line + " (none)" : Line);
+  }
 }
 
 }  // namespace
@@ -110,7 +130,8 @@ int main(int argc, char** argv)
 {
   if (HelpAsked(argc, argv))
     return PrintUsage(SimUsage);
-  if (argc < 2 || LooksLikeOption(argv[1]))
+  const bool List = argc == 2 && String(argv[1]) == "--list";
+  if (argc < 2 || (LooksLikeOption(argv[1]) && !List))
     return UsageError(SimUsage, argc < 2 ? "a behaviour class is needed" : String("unknown option ") + argv[1]);
   Integer Frames = 10;
   Double Dt = 0.01;
@@ -138,6 +159,10 @@ int main(int argc, char** argv)
   TXGameObject* Object = World.CreateObject("Sample", {4, 0, 4});
   if (!Object)
     return SimFail("the sample object could not be made", 1);
+  if (List) {
+    SimList(Object);
+    return 0;
+  }
   const String ClassName = argv[1];
   XRegisterBehaviourClasses();
   const TClass Class = FindCollectionItemClass(ClassName);
@@ -148,9 +173,11 @@ int main(int argc, char** argv)
   if (auto* R = dynamic_cast<TXRayCastBehaviour*>(B))
     R->RayFunction = [&World](Single AX, Single AZ) { return World.Terrain.GetHeightAt(AX, -AZ); };
   B->Restart();
+  TQVRParamList Params;
+  B->AddParamInfos(Params);
   for (const String& P : Parameters) {
     String Error;
-    if (!SimSetParameter(B, P, Error))
+    if (!SimSetParameter(B, Params, P, Error))
       return SimFail(Error, 1);
   }
   TXStateMachine* M = Object->GetStateMachine();

@@ -281,3 +281,9 @@ void TXAlphaFadeAnimationEffect::PoolPostRender(TQVRRenderContextInfo& ARci)
   if (!ZWrite)
     RestoreDepthMask();
 }
+
+void TXAlphaFadeAnimationEffect::AddParamInfos(TQVRParamList& AList) const
+{
+  for (const TSetting& E : Settings)
+    AList.push_back({E.Name, E.Bool ? pkBool : pkFloat});
+}

@@ -21,6 +21,7 @@ public:
   void WriteToFiler(TWriter& AWriter) const override;
   void ReadFromFiler(TReader& AReader) override;
 
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamFloat(const String& AName, Single AValue) override;
   bool GetParamBool(const String& AName) override;

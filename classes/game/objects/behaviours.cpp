@@ -35,28 +35,35 @@ struct TBehaviourRegistration
 
 }  // namespace
 
+const std::vector<TClass>& XBehaviourClasses()
+{
+  static const std::vector<TClass> Classes = {
+      &TQVRBInertia::StaticClass(),
+      &TXAlphaFadeAnimationEffect::StaticClass(),
+      &TXRayCastBehaviour::StaticClass(),
+      &TXRotationBehaviour::StaticClass(),
+      &TXTiltBehaviour::StaticClass(),
+      &TXProgressChildrenBehaviour::StaticClass(),
+      &TXPhysicalFallBehaviour::StaticClass(),
+      &TXTurnObjectBehaviour::StaticClass(),
+      &TXTLFAnimationBehaviour::StaticClass(),
+      &TXThrowBehaviour::StaticClass(),
+      &TXTLFAnimationChildrenBehaviour::StaticClass(),
+      &TXRollBehaviour::StaticClass(),
+      &TXThrowUpBehaviour::StaticClass(),
+      &TXProgressStateMachineBehaviour::StaticClass(),
+      &TXMiniMapPrimitiveBehaviour::StaticClass(),
+      &TXConditionMachineBehaviour::StaticClass()};
+  return Classes;
+}
+
 void XRegisterBehaviourClasses()
 {
   static bool Done = false;
   if (Done)
     return;
   Done = true;
-  for (TClass C : {static_cast<TClass>(&TQVRBInertia::StaticClass()),
-                   static_cast<TClass>(&TXAlphaFadeAnimationEffect::StaticClass()),
-                   static_cast<TClass>(&TXRayCastBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXRotationBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXTiltBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXProgressChildrenBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXPhysicalFallBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXTurnObjectBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXTLFAnimationBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXThrowBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXTLFAnimationChildrenBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXRollBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXThrowUpBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXProgressStateMachineBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXMiniMapPrimitiveBehaviour::StaticClass()),
-                   static_cast<TClass>(&TXConditionMachineBehaviour::StaticClass())})
+  for (TClass C : XBehaviourClasses())
     RegisterCollectionItemClass(C);
 }
 

@@ -23,6 +23,8 @@ extern const TXHandleClass XHandleClassBehaviour;
 
 // Registers the game's behaviour and effect classes, once, in their fixed order.
 void XRegisterBehaviourClasses();
+// The classes it registers, in that order.
+const std::vector<TClass>& XBehaviourClasses();
 
 // An item of the named class in the owner's behaviours (AEffects false) or effects, created on first
 // use. Plain creation (empty AKey): a behaviour reuses the first item of the class or a descendant;

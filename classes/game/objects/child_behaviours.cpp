@@ -198,3 +198,8 @@ void TXTLFAnimationChildrenBehaviour::PlaceFollower(TQVRBaseSceneObject* AFollow
 {
   AFollower->SetLocalMatrix(AMatrix);
 }
+
+void TXTLFAnimationBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"AddObject", pkInt}, {"SetTLFObject", pkInt}});
+}

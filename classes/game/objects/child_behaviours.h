@@ -43,6 +43,7 @@ public:
   // The same followers and offsets (not copies) and the driving object.
   void Assign(const TPersistent* ASource) override;
   void Advance(const TQVRProgressTimes& ATimes) override;
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamInt(const String& AName, Integer AValue) override;
 
   // Attaches the object with its current local matrix as its offset.

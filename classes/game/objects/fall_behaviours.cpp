@@ -438,3 +438,22 @@ void TXThrowBehaviour::GetParamVector4(const String& AName, Single& AX, Single& 
     AZ = Direction.Z;
   }
 }
+
+void TXPhysicalFallBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"Rotate", pkBool}, {"Enabled", pkBool}, {"FreeWhenDone", pkBool},
+                             {"VSpeedSign", pkInt}, {"HSign", pkInt}, {"ProgressDeltaTime", pkFloat},
+                             {"Speed", pkFloat}, {"Deceleration", pkFloat}, {"VSpeed", pkFloat},
+                             {"VDeceleration", pkFloat}, {"Height", pkFloat}, {"Gravity", pkFloat},
+                             {"EnergyLoss", pkFloat}, {"RotationSpeed", pkFloat}, {"Radius", pkFloat},
+                             {"Direction", pkVector3}});
+}
+
+void TXThrowBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  TXPhysicalFallBehaviour::AddParamInfos(AList);
+  AList.insert(AList.end(), {{"Fallen", pkBool}, {"HSpeed", pkFloat}, {"HDeceleration", pkFloat},
+                             {"OnceEnergyLoss", pkFloat}, {"DecFactor", pkFloat},
+                             {"OnTerrainCollideEvent", pkString}, {"OnStopEvent", pkString},
+                             {"TargetPosition", pkVector3}});
+}

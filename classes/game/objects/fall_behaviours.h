@@ -26,6 +26,7 @@ public:
   void SetEnabled(bool AValue);                // also zeroes DeltaTime
   void SetProgressDeltaTime(Single AValue);    // also zeroes DeltaTime
 
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamInt(const String& AName, Integer AValue) override;
   void SetParamFloat(const String& AName, Single AValue) override;
@@ -73,6 +74,7 @@ public:
   // The behaviour's script handle (IntRegister0 of the ground-contact state); released when freed.
   Cardinal Handle() { return FHandle.Get(this, &XHandleClassBehaviour); }
 
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamFloat(const String& AName, Single AValue) override;
   void SetParamString(const String& AName, const String& AValue) override;

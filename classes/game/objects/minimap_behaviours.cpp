@@ -307,3 +307,12 @@ void XParkInPool(TXGameObject* AObject)
   if (Group)
     Group->AddGameObject(AObject);
 }
+
+void TXMiniMapPrimitiveBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"Enabled", pkBool}, {"AutoDestroy", pkBool}, {"UpdateDirection", pkBool},
+                             {"UseCustomDir", pkBool}, {"Interval", pkInt}, {"PrimitiveIndex", pkInt},
+                             {"MMPrimitiveItemName", pkString}, {"Name", pkString}, {"ReleasePrimitive", pkString},
+                             {"Release", pkString}, {"GetOrCreatePrimitive", pkString}, {"GetOrCreate", pkString},
+                             {"CustomDir", pkVector3}});
+}

@@ -35,6 +35,7 @@ public:
   TXPrimitive* GetOrCreatePrimitive(const String& AName);
   TXPrimitive* GetOrCreateCurrentPrimitive() { return GetOrCreatePrimitive(GetItemName()); }
 
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamInt(const String& AName, Integer AValue) override;
   void SetParamString(const String& AName, const String& AValue) override;

@@ -845,3 +845,22 @@ bool TXConditionMachineBehaviour::SaveToParser(TQVRParserStruct* AStruct)
   FConditions->SaveToParser(AStruct->ForceKey("Conditions"));
   return true;
 }
+
+void TXProgressStateMachineBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"Enabled", pkBool}, {"Static", pkBool}, {"StateIndex", pkInt}, {"Interval", pkInt},
+                             {"StateMachineAsStatic", pkString}, {"StateMachineAsDynamic", pkString},
+                             {"StateName", pkString}});
+}
+
+void TXConditionMachineBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"Enabled", pkBool}, {"StateIndex", pkInt}, {"Interval", pkInt},
+                             {"CustomMachine", pkInt}, {"StateMachine", pkInt}, {"DeltaTime", pkFloat},
+                             {"ProgressLastTime", pkFloat}, {"StateName", pkString}});
+  // The condition nodes' fields, addressed as FIELD[INDEX,...], and the list's commands.
+  AList.insert(AList.end(), {{"ValBool", pkBool}, {"StackInd", pkInt}, {"ValInt", pkInt}, {"ValFloat", pkFloat},
+                             {"CondEval", pkString}, {"CondTyp", pkString}, {"CondComp", pkString},
+                             {"CondNeg", pkString}, {"CondLogNext", pkString}, {"CondLogChildren", pkString},
+                             {"StackKey", pkString}, {"ValStr", pkString}, {"Clear", pkString}, {"Delete", pkString}});
+}

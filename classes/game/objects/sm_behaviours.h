@@ -131,6 +131,7 @@ public:
   bool Enabled = true;
   TXGameTimeTimer Timer;
 
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamInt(const String& AName, Integer AValue) override;
   void SetParamString(const String& AName, const String& AValue) override;
@@ -175,6 +176,7 @@ public:
   bool Enabled = true;
   TXGameTimeTimer Timer;
 
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamInt(const String& AName, Integer AValue) override;
   void SetParamFloat(const String& AName, Single AValue) override;

@@ -530,3 +530,30 @@ void TXThrowUpBehaviour::SetParamVector3(const String& AName, Single AX, Single 
   else if (XParamIs(AName, "Gravity"))
     Gravity = {AX, AY, AZ};
 }
+
+void TXRotationBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"TargetObj", pkInt}, {"ReachedObj", pkInt}, {"ReachedEpsilon", pkFloat},
+                             {"Mode", pkString}, {"ReachedEvent", pkString}});
+}
+
+void TXTiltBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"ReachHeight", pkBool}, {"MaxAngle", pkFloat}, {"Height", pkFloat},
+                             {"ReachHeightSpeed", pkFloat}});
+}
+
+void TXTurnObjectBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"Enabled", pkBool}, {"TurnAngle", pkFloat}, {"TimeInterval", pkFloat}});
+}
+
+void TXRollBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"Radius", pkFloat}, {"MoveDir", pkVector3}, {"RollDir", pkVector3}});
+}
+
+void TXThrowUpBehaviour::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"SpeedFactor", pkFloat}, {"Velocity", pkVector3}, {"Gravity", pkVector3}});
+}

@@ -28,6 +28,7 @@ public:
   void WriteToFiler(TWriter& AWriter) const override;
   void ReadFromFiler(TReader& AReader) override;
 
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamInt(const String& AName, Integer AValue) override;
   void SetParamFloat(const String& AName, Single AValue) override;
   void SetParamString(const String& AName, const String& AValue) override;
@@ -59,6 +60,7 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void Advance(const TQVRProgressTimes& ATimes) override;
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamFloat(const String& AName, Single AValue) override;
   bool LoadFromParser(TQVRParserStruct* AStruct) override;
@@ -83,6 +85,7 @@ public:
 
   void Advance(const TQVRProgressTimes& ATimes) override;
   void SetEnabled(bool AValue);                // also zeroes CurrentAngle
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamFloat(const String& AName, Single AValue) override;
 
@@ -102,6 +105,7 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void Advance(const TQVRProgressTimes& ATimes) override;
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamFloat(const String& AName, Single AValue) override;
   void SetParamVector3(const String& AName, Single AX, Single AY, Single AZ) override;
 
@@ -122,6 +126,7 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void Advance(const TQVRProgressTimes& ATimes) override;
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamFloat(const String& AName, Single AValue) override;
   void SetParamVector3(const String& AName, Single AX, Single AY, Single AZ) override;
 

@@ -79,6 +79,15 @@ TQVRBaseSceneObject* TQVRBaseBehaviour::GetOwnerObject() const
 
 void TQVRBaseBehaviour::SetParamBool(const String&, bool) {}
 void TQVRBaseBehaviour::SetParamInt(const String&, Integer) {}
+const TQVRParamInfo* FindParamInfo(const TQVRParamList& AList, const String& AName)
+{
+  const String Name = AName.substr(0, AName.find('['));
+  for (const TQVRParamInfo& P : AList)
+    if (SameText(Name, P.Name))
+      return &P;
+  return nullptr;
+}
+
 void TQVRBaseBehaviour::SetParamFloat(const String&, Single) {}
 void TQVRBaseBehaviour::SetParamString(const String&, const String&) {}
 void TQVRBaseBehaviour::SetParamVector4(const String&, Single, Single, Single, Single) {}

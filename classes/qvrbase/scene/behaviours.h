@@ -4,6 +4,8 @@
 // Main thread only. A scene object owns its two collections; a collection owns its items.
 #pragma once
 
+#include <vector>
+
 #include "qvrbase/core/base_classes.h"
 #include "qvrbase/scene/collections.h"
 
@@ -11,6 +13,20 @@ class TQVRBaseSceneObject;
 class TQVRParserStruct;
 class TQVRSceneBuffer;
 struct TQVRRenderContextInfo;
+
+// A parameter the setters take by name, with the kind of value: what tools list and check.
+enum TQVRParamKind : Byte { pkBool, pkInt, pkFloat, pkString, pkVector3, pkVector4 };
+inline constexpr const char* ParamKindNames[] = {"bool", "int", "float", "string", "vec3", "vec4"};
+struct TQVRParamInfo
+{
+  const char* Name;
+  TQVRParamKind Kind;
+};
+using TQVRParamList = std::vector<TQVRParamInfo>;
+
+// The entry of a name without regard to case; a path's index ("ValInt[2,0]") is not part of the
+// name. nullptr when the list has none.
+const TQVRParamInfo* FindParamInfo(const TQVRParamList& AList, const String& AName);
 
 class TQVRBaseBehaviour : public TQVRCollectionItem
 {
@@ -42,6 +58,8 @@ public:
   virtual String GetParamString(const String& AName);
   virtual void GetParamVector4(const String& AName, Single& AX, Single& AY, Single& AZ, Single& AW);
   virtual void GetParamVector3(const String& AName, Single& AX, Single& AY, Single& AZ);
+  // Appends the names the setters take, the ancestors' first; the base takes none.
+  virtual void AddParamInfos(TQVRParamList& AList) const { (void)AList; }
   // The class's keys; false (and nothing changed) without a struct.
   virtual bool LoadFromParser(TQVRParserStruct* AStruct) { return AStruct != nullptr; }
   virtual bool SaveToParser(TQVRParserStruct* AStruct) { return AStruct != nullptr; }

@@ -291,3 +291,13 @@ TQVRBInertia* GetOrCreateObjectInertia(TQVRBaseSceneObject* AObject)
 {
   return AObject ? GetOrCreateInertia(AObject->Behaviours()) : nullptr;
 }
+
+void TQVRBInertia::AddParamInfos(TQVRParamList& AList) const
+{
+  AList.insert(AList.end(), {{"DampingEnabled", pkBool}, {"Mass", pkFloat}, {"TurnSpeed", pkFloat},
+                             {"RollSpeed", pkFloat}, {"PitchSpeed", pkFloat},
+                             {"TranslationDampingConstant", pkFloat}, {"TranslationDampingLinear", pkFloat},
+                             {"TranslationDampingQuadratic", pkFloat}, {"RotationDampingConstant", pkFloat},
+                             {"RotationDampingLinear", pkFloat}, {"RotationDampingQuadratic", pkFloat},
+                             {"TranslationSpeed", pkVector4}});
+}

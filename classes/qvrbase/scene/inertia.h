@@ -41,6 +41,7 @@ public:
   // Takes out (restitution 0) or reflects (1) the part of the speed that goes into the surface.
   void SurfaceBounce(const TVector4f& ANormal, Single ARestitution);
 
+  void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
   void SetParamFloat(const String& AName, Single AValue) override;
   void SetParamVector4(const String& AName, Single AX, Single AY, Single AZ, Single AW) override;
