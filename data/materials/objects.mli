@@ -28,6 +28,34 @@ section.begin
 section.end
 section.begin
    Material : struct.begin
+      Name = trees_autumn
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmOpaque
+      Texture : struct.begin
+         disabled = False
+         image = .\data\models\trees_autumn_atlas.jpg
+         texturemode = tmModulate
+      struct.end
+   struct.end
+section.end
+section.begin
+   Material : struct.begin
+      Name = trees_winter
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmOpaque
+      Texture : struct.begin
+         disabled = False
+         image = .\data\models\trees_winter_atlas.jpg
+         texturemode = tmModulate
+      struct.end
+   struct.end
+section.end
+section.begin
+   Material : struct.begin
       Name = swordsman
       Tag = 0
       Shader = [nil]

@@ -106,13 +106,34 @@ TArtAtlasLayout ArtAtlasLayout(const String& AKind)
   return {cArtAtlasColumns, (N + cArtAtlasColumns - 1) / cArtAtlasColumns};
 }
 
-String ArtAtlasJpeg(const String& AKind)
+// A season's look of a kind: each listed surface's cell shows another surface, mixed in by AMix.
+struct TArtSeasonSwap
+{
+  const char* From;
+  const char* To;
+  Single Mix;
+};
+
+String ArtAtlasJpeg(const String& AKind, const std::vector<TArtSeasonSwap>& ASwaps = {})
 {
   const auto& Surfaces = ArtSurfaces(AKind);
   const TArtAtlasLayout L = ArtAtlasLayout(AKind);
   TArtCanvas Atlas(L.Width(), L.Height());
+  const auto SurfaceNamed = [&](const char* AName) -> const TArtSurface& {
+    for (const TArtSurface& S : Surfaces)
+      if (String(S.Name) == AName)
+        return S;
+    throw Exception(Format("no surface \"%s\" among the %s", AName, AKind));
+  };
   for (size_t S = 0; S < Surfaces.size(); ++S) {
-    const TArtCanvas Tile = ArtSurfaceCanvas(Surfaces[S]);
+    TArtCanvas Tile = ArtSurfaceCanvas(Surfaces[S]);
+    for (const TArtSeasonSwap& W : ASwaps)
+      if (String(W.From) == Surfaces[S].Name) {
+        const TArtCanvas To = ArtSurfaceCanvas(SurfaceNamed(W.To));
+        for (Integer Y = 0; Y < cArtTile; ++Y)
+          for (Integer X = 0; X < cArtTile; ++X)
+            Tile.Set(X, Y, ArtMix(Tile.Get(X, Y), To.Get(X, Y), W.Mix));
+      }
     const Integer X0 = Integer(S) % L.Columns * cArtCellSide, Y0 = Integer(S) / L.Columns * cArtCellSide;
     for (Integer Y = 0; Y < cArtCellSide; ++Y)
       for (Integer X = 0; X < cArtCellSide; ++X)
@@ -120,6 +141,23 @@ String ArtAtlasJpeg(const String& AKind)
                   Tile.Get((X - cArtBorder + cArtTile) % cArtTile, (Y - cArtBorder + cArtTile) % cArtTile));
   }
   return Atlas.Jpeg(90);
+}
+
+// The trees' autumn and winter atlases: the same models, their leaves turned and snowed on, so that
+// the object types' season material lists switch the look with the map's season.
+struct TArtSeasonAtlas
+{
+  const char* Material;
+  const char* Image;
+  std::vector<TArtSeasonSwap> Swaps;
+};
+
+const std::vector<TArtSeasonAtlas>& ArtTreeSeasonAtlases()
+{
+  static const std::vector<TArtSeasonAtlas> Atlases = {
+      {"trees_autumn", "trees_autumn_atlas.jpg", {{"leaves", "leaves_autumn", 1}}},
+      {"trees_winter", "trees_winter_atlas.jpg", {{"leaves", "snow", 0.85f}, {"needles", "snow", 0.45f}}}};
+  return Atlases;
 }
 
 // ---- trees ----
@@ -397,6 +435,8 @@ String ArtModelActor(const std::vector<std::pair<String, std::vector<String>>>& 
 std::vector<TArtFile> ArtTreeFiles()
 {
   std::vector<TArtFile> Files = ArtModelFiles("trees", ArtTreeModels());
+  for (const TArtSeasonAtlas& A : ArtTreeSeasonAtlases())
+    Files.push_back({String("models/") + A.Image, ArtAtlasJpeg("trees", A.Swaps)});
   Files.push_back({"actors/broadleaf.actor",
                    ArtModelActor({{"Summer", {"broadleaf", "broadleaf_far"}},
                                               {"Autumn", {"broadleaf_autumn", "broadleaf_far"}},
@@ -422,6 +462,8 @@ std::vector<TArtFile> ArtBuildingFiles()
 TArtFile ArtObjectMaterials()
 {
   std::vector<std::pair<String, String>> Materials = {{"trees", "trees_atlas.jpg"}, {"buildings", "buildings_atlas.jpg"}};
+  for (const TArtSeasonAtlas& A : ArtTreeSeasonAtlases())
+    Materials.push_back({A.Material, A.Image});
   for (const TArtSoldier& S : ArtSoldiers())
     Materials.push_back({S.Name, String(S.Name) + ".tga"});
   String Out;

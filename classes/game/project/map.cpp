@@ -10,6 +10,7 @@
 #include "game/environment/sound_volumes.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
+#include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/triggers.h"
@@ -22,6 +23,8 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "game/players/ai_regions.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
@@ -97,6 +100,16 @@ void TXMap::SetSeasonSet(TXSeasonSet* ASet)
   FSeasonSet = ASet;
   if (ASet)
     FProject->Terrain()->SetSeasonSet(ASet->OwnerLibrary, ASet);
+  // Game objects read the season through their player; those standing take its look at once.
+  if (TXPlayers* Players = FProject->Players()) {
+    Players->SeasonSet = ASet;
+    for (Integer I = 0; I < Players->GetPlayerCount(); ++I)
+      Players->GetPlayer(I)->SeasonSet = ASet;
+  }
+  if (TXRenderTree* Tree = FProject->RenderTree())
+    for (TQVRBaseSceneObject* Child : Tree->SpacePartition()->Children())
+      if (auto* Object = dynamic_cast<TXGameObject*>(Child))
+        Object->ApplySeasonMaterial();
   FDecalManager->RefreshSeasonMaterials();
 }
 

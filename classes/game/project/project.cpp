@@ -321,6 +321,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FPlayers->SoundLibraries = FResource->SoundLibraryCollection();
   FPlayers->PFXSourceLibrary = FResource->PFXSourceLibrary();
   FPlayers->DecalManager = FMap->DecalManager();
+  FPlayers->SeasonSet = FMap->SeasonSet();
   FPlayers->MaterialInterfaces = FResource->MaterialLibraryInterfaceCollection();
   // Why through RenderTree(): the resource outlives the render object while the project closes.
   FResource->MaterialLibraryInterfaceCollection()->OnMaterialsChanged = [this] {

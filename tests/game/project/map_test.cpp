@@ -23,6 +23,7 @@
 #include "game/players/group_grid.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/terrain/season_set.h"
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
 #include "game/project/camera_list.h"
@@ -666,6 +667,31 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
     EXPECT_NE(Project->LastMapError().find("16 to 1024"), String::npos) << Project->LastMapError();
     EXPECT_EQ(Project->Terrain()->Width(), 48) << "the map stays as it was";
   }
+}
+
+TEST_F(TMapTest, TheSampleTreesWearTheLookOfTheMapsSeasonAndChangeWithIt)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXSeasonSet* Set = Project->Map()->SeasonSet();
+  ASSERT_NE(Set, nullptr);
+  Set->SetSeason(0);
+  TXPlayer* Nature = Project->Players()->AddPlayer();
+  TXGameObject* Trees[] = {Nature->CreateGameObject("Wilds", "Broadleaf", {2, 0, 2}),
+                           Nature->CreateGameObject("Wilds", "Conifer", {6, 0, 2})};
+  for (TXGameObject* T : Trees) {
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(T->GetMaterialName(), "trees");
+  }
+  for (const auto& [Season, Look] : {std::pair{1, "trees_autumn"}, std::pair{2, "trees_winter"}, std::pair{3, "trees"},
+                                     std::pair{2, "trees_winter"}}) {
+    Set->SetSeason(Season);
+    Project->Map()->SetSeasonSet(Set);
+    for (TXGameObject* T : Trees)
+      EXPECT_EQ(T->GetMaterialName(), Look) << "season " << Season;
+  }
+  EXPECT_EQ(Nature->CreateGameObject("Wilds", "Broadleaf", {10, 0, 2})->GetMaterialName(), "trees_winter")
+      << "a tree planted in winter";
 }
 
 TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
