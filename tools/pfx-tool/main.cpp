@@ -360,7 +360,9 @@ int main(int argc, char** argv)
     if (Options.Command != "list")
       CheckOutputFolder(Options.Files.back());
     RegisterEffectClasses();
+    // One command line draws one picture: the noise's gradients seed from the clock otherwise.
     RandSeed = 1;
+    TQVRProcTextureNoise::PinClockSeed(1);
     if (Options.Command == "list")
       PfxToolList(Options);
     else if (Options.Command == "render")
