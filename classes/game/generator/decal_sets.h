@@ -18,6 +18,7 @@ class TQVRParserStruct;
 class TStream;
 class TXDecal;
 class TXDecalCollection;
+class TXBridgeInfo;
 class TXDecalManager;
 class TXGlobalMapGenerator;
 class TXProject;
@@ -282,6 +283,33 @@ public:
   // fewer than two points lay nothing.
   void PutDecals(const String& ASetName, TAffineVectorList& APoints, TXDecal* AStartDecal, TXDecalInfo* AStartInfo,
                  bool AReversed);
+
+  // ---- the global map's rivers (river_chains.cpp) and roads (road_bridges.cpp) ----
+  // Lays one river of the recipe ASetName (exact name) along its key points (X, Z; Y the colour
+  // key; edited in place: near duplicates removed), continuing from the river decal AStartIndex of
+  // LaidRiverDecals when that index is valid, digging the bed into the bound generator's height
+  // delta and writing the river map. Every decal laid is appended to LaidRiverDecals; the output
+  // lists and PlacedRiverIndices get one entry per point whose segment was laid.
+  void PutRiverDecals(const String& ASetName, TAffineVectorList& APoints, Integer AStartIndex, bool AStartIsSource,
+                      bool AStartIsMouth, bool AEndIsSource, bool AEndIsMouth, bool AWriteRiverMap);
+  // Lays a road of the recipe ASetName that also judges it on the bound generator's grids: false
+  // when a decal lies on too steep ground, in AStrict mode on the depth mask (a too steep decal then
+  // ends the call), or a river crossing breaks the bridge rules. Adds the bridges it may to the
+  // generator's list (BridgeAdded, LastBridge). The decals laid stay either way.
+  bool PutRoadDecals(const String& ASetName, TAffineVectorList& APoints, const TVector3f& AInitialDirection, bool AStrict,
+                     Single AStraightDistance);
+  bool BridgeAdded = false;
+  TXBridgeInfo* LastBridge = nullptr;          // not owned: the generator's
+  // A river decal the river chains laid, with its entry and direction flag.
+  struct TXRiverDecal
+  {
+    TXDecal* Decal = nullptr;                  // not owned: the map's
+    TXRiverDecalInfo* Info = nullptr;          // not owned
+    bool Reversed = false;
+  };
+  // Emptied by the river stage before its first chain; road chains cross these.
+  std::vector<TXRiverDecal> LaidRiverDecals;
+  std::vector<Integer> PlacedRiverIndices;     // the LaidRiverDecals index of each PlacedDecals entry
 
   // ---- the state and output of the last chain ----
   TXDecalInfo* LastInfo = nullptr;             // not owned

@@ -49,6 +49,11 @@ public:
   Integer Count() const { return Integer(FItems.size()); }
   T* GetItem(Integer AIndex) const { return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr; }
   T* Add() { return FItems.emplace_back(std::make_unique<T>()).get(); }
+  void Delete(Integer AIndex)
+  {
+    if (AIndex >= 0 && AIndex < Count())
+      FItems.erase(FItems.begin() + AIndex);
+  }
   void Clear() { FItems.clear(); }
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }

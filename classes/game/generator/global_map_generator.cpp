@@ -6,10 +6,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/generator/decal_sets.h"
 #include "game/objects/races.h"
 #include "game/objects/track_node_set.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/terrain/decals.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_data.h"
@@ -72,7 +74,8 @@ Integer TXGlobalMapSite::MaxMapSide()
 
 // ---- construction
 
-TXGlobalMapGenerator::TXGlobalMapGenerator() : RandKey(RandomInteger(2147483647))
+TXGlobalMapGenerator::TXGlobalMapGenerator()
+  : RandKey(RandomInteger(2147483647)), RiverKeyPoints(std::make_unique<TXRiverKeyPointsList>())
 {
   Fractions.SetTownTypes(&TownTypes);
   SizeGrids();
@@ -111,18 +114,26 @@ Integer TXGlobalMapGenerator::RandomInt(Integer AN)
   return Integer(std::trunc(Single(Double(RandomFloat()) * AN)));
 }
 
-// ---- the run
-
-std::vector<const char*> TXGlobalMapGenerator::UnbuiltStageFlags()
+Integer TXGlobalMapGenerator::RandomIndex(Integer AN)
 {
-  return {"IsAddWater", "IsAddRivers", "IsAddTowns", "IsAddRoads", "IsAddPatterns", "IsAddForest"};
+  // Why kept below AN: a draw of exactly 1 would pick one past the last entry.
+  return std::clamp(RandomInt(AN), 0, std::max(AN - 1, 0));
 }
+
+Integer TXGlobalMapGenerator::DecalCount() const
+{
+  const TXDecalManager* Decals = FSite ? FSite->DecalManager() : nullptr;
+  return Decals ? Decals->GetCount() : 0;
+}
+
+// ---- the run
 
 void TXGlobalMapGenerator::Generate()
 {
   const Integer Largest = FSite ? std::min(cGlobalMapMaxSide, FSite->MaxMapSide()) : cGlobalMapMaxSide;
   if (MapWidth < 1 || MapWidth > Largest || MapHeight < 1 || MapHeight > Largest)
     throw Exception(Format("Global map refused: a size of %d x %d (each side 1 to %d)", MapWidth, MapHeight, Largest));
+  CheckOutputFileName();
   Initialize();
   if (IsAddTowns || IsAddForest || IsAddPatterns) {
     DebugTimeLog("Pattern library loading ...");
@@ -158,6 +169,7 @@ void TXGlobalMapGenerator::Generate()
     AddChildTowns();
   if (IsAddRoads)
     AddVillageRoads();
+  RoadDecalLastInd = DecalCount() - 1;
   if (IsAddPatterns)
     AddPatterns();
   AddBridges();
@@ -233,8 +245,20 @@ void TXGlobalMapGenerator::Initialize()
   LoadData();
   ResolveNames();
   PreparePlayers();
-  if (IsAddTowns)
+  if (IsAddTowns) {
     AllTowns.Clear();
+    MadeTowns.Clear();
+    for (const auto& Country : Fractions)
+      for (TXTown* Town : Country->Towns)
+        Town->Children.Clear();
+  }
+  FTownLimitLogged = false;
+  RiverKeyPoints->Clear();
+  if (TXDecalSetManager* Sets = FSite ? FSite->DecalSetManager() : nullptr)
+    Sets->LaidRiverDecals.clear();
+  Rivers.clear();
+  Roads.clear();
+  WaterFieldCount = PatternCount = ForestCount = VillageRoads = BridgeCount = 0;
   if (IsAddRoads && TownTrackNodes)
     TownTrackNodes->DeleteByGroup(String());
   if (FSite)
@@ -366,14 +390,36 @@ Single TXGlobalMapGenerator::CellGrey(Integer AI, Integer AJ) const
   return Single(Sum / (4.0 * cGmGreyDivisor));
 }
 
-bool TXGlobalMapGenerator::CellHasRed(Integer AI, Integer AJ, Integer ARed) const
+void TXGlobalMapGenerator::CellPixelRange(Integer AI, Integer AJ, Integer& AX0, Integer& AX1, Integer& AY0, Integer& AY1) const
 {
   const TGmSpan X = GmCellSpan(AI, BitMap.Width(), MapWidth), Y = GmCellSpan(AJ, BitMap.Height(), MapHeight);
-  for (Integer PY = std::max(Y.First, 0); PY <= std::min(Y.Last, BitMap.Height() - 1); ++PY)
-    for (Integer PX = std::max(X.First, 0); PX <= std::min(X.Last, BitMap.Width() - 1); ++PX)
-      if (GlobalColorRed(BitMap.GetPixel(PX, PY)) == ARed)
-        return true;
-  return false;
+  AX0 = std::max(X.First, 0);
+  AX1 = std::min(X.Last, BitMap.Width() - 1);
+  AY0 = std::max(Y.First, 0);
+  AY1 = std::min(Y.Last, BitMap.Height() - 1);
+}
+
+bool TXGlobalMapGenerator::CellHasRed(Integer AI, Integer AJ, Integer ARed) const
+{
+  bool Found = false;
+  ForCellPixels(AI, AJ, [&](Integer AColor) { return !(Found = GlobalColorRed(AColor) == ARed); });
+  return Found;
+}
+
+bool TXGlobalMapGenerator::CellAllNonBlack(Integer AI, Integer AJ) const
+{
+  Integer X0 = 0, X1 = -1, Y0 = 0, Y1 = -1;
+  CellPixelRange(AI, AJ, X0, X1, Y0, Y1);
+  if (X0 > X1 || Y0 > Y1) {
+    // Why the pixel under the block's start: a picture smaller than the map leaves blocks without a
+    // pixel, and counting each such block as water would flood every other cell.
+    const TGmSpan X = GmCellSpan(AI, BitMap.Width(), MapWidth), Y = GmCellSpan(AJ, BitMap.Height(), MapHeight);
+    return BitMap.GetPixel(std::clamp(Integer(std::floor(X.Start)), 0, BitMap.Width() - 1),
+                           std::clamp(Integer(std::floor(Y.Start)), 0, BitMap.Height() - 1)) != 0;
+  }
+  bool All = true;
+  ForCellPixels(AI, AJ, [&](Integer AColor) { return All = AColor != 0; });
+  return All;
 }
 
 void TXGlobalMapGenerator::LoadHeightData()

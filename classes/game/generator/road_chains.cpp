@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/generator/decal_sets.h"
+#include "game/generator/chain_geometry.h"
 #include "game/terrain/decals.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/game_geometry.h"
@@ -17,57 +17,14 @@
 #include "rtl/format.h"
 
 
-namespace {
+using namespace XChain;
 
-// Most decals a segment may take per unit of its X-Z length, and most jitter points a segment gets
-// per unit: a chain that cannot reach its point stops there.
-constexpr Single cChainDecalsPerUnit = 8 * std::numbers::pi_v<Single>;
-
-TVector3f ChainFlat(const TVector3f& AV)
+void XChain::RemoveNearDuplicates(TAffineVectorList& APoints)
 {
-  return {AV.X, 0, AV.Z};
+  for (Integer K = APoints.Count() - 1; K >= 1; --K)
+    if (Vec3DistanceXZ(APoints[K], APoints[K - 1]) < 1e-5f)
+      APoints.Delete(K);
 }
-
-// AV turned about the Y axis by ADegrees: (x, z) to (x cos + z sin, z cos - x sin).
-TVector3f ChainTurn(const TVector3f& AV, Single ADegrees)
-{
-  TVector3f Out;
-  Vec3RotateAroundY(AV, Out, DegreesToRadians(ADegrees));
-  return Out;
-}
-
-// The heading turned by +90 degrees: the side a decal's shift goes to.
-TVector3f ChainSide(const TVector3f& AD)
-{
-  return {AD.Z, AD.Y, -AD.X};
-}
-
-Single ChainLength(const TXDecalInfo* AInfo)
-{
-  return AInfo->Decal()->Height();
-}
-
-// The least turn per decal that brings a chain at C heading D round to T: twice the angle the
-// decal's turning half-length spans on the circle through C and T tangent to the decal's rear
-// joint line, raised to TurnStep.
-Single ChainStepLimit(const TXDecalSet& ASet, const TXDecalInfo& ALast, const TVector3f& AC, const TVector3f& AD,
-                      const TVector3f& AT)
-{
-  using namespace XVecOps;
-  const Single H = (ChainLength(&ALast) / 2 - ALast.StartTurnDepth) * ASet.Scale;
-  const TVector3f E = AC - AD * H;
-  const Single MX = (AC.X + AT.X) / 2, MZ = (AC.Z + AT.Z) / 2;
-  Single X = 0, Z = 0;
-  if (!LineIntersect2DEps(X, Z, MX, MZ, MX - (AT.Z - AC.Z), MZ + (AT.X - AC.X), E.X, E.Z, E.X - AD.Z, E.Z + AD.X))
-    return ASet.TurnStep;
-  const Single Radius = std::hypot(AC.X - X, AC.Z - Z);
-  // Why clamped: a half-length beyond the radius has no arc; the widest step is then half a turn.
-  const Single Ratio = Radius > 0 ? std::clamp(H / Radius, -1.0f, 1.0f) : (H != 0 ? 1.0f : 0.0f);
-  const Single Limit = 2 * RadiansToDegrees(std::asin(Ratio));
-  return Limit <= ASet.TurnStep ? ASet.TurnStep : Limit;
-}
-
-} // namespace
 
 void TXDecalSetManager::BreakLine(const TXDecalSet* ASet, TAffineVectorList& APoints)
 {
@@ -78,10 +35,10 @@ void TXDecalSetManager::BreakLine(const TXDecalSet* ASet, TAffineVectorList& APo
     return;
   for (Integer K = APoints.Count() - 1; K >= 1; --K) {
     const TVector3f A = APoints[K - 1], B = APoints[K];
-    const TVector3f U = Normal(ChainFlat(A - B));
-    const TVector3f P = ChainSide(U);
+    const TVector3f U = Normal(Flat(A - B));
+    const TVector3f P = Side(U);
     const Single L = Vec3DistanceXZ(A, B);
-    const Single Most = std::floor(cChainDecalsPerUnit * L);
+    const Single Most = std::floor(cDecalsPerUnit * L);
     const Integer N = Integer(std::min(std::floor(L / Unit), Most));
     const Single Step = L / Single(N + 1);
     TVector3f C = B;
@@ -117,9 +74,7 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
                                   TXDecalInfo* AStartInfo, bool AReversed)
 {
   using namespace XVecOps;
-  for (Integer K = APoints.Count() - 1; K >= 1; --K)
-    if (Vec3DistanceXZ(APoints[K], APoints[K - 1]) < 1e-5f)
-      APoints.Delete(K);
+  RemoveNearDuplicates(APoints);
   TXDecalSet* Set = FDecalSetList->FindByName(ASetName);
   if (APoints.Count() < 2 || !Set || Set->DecalInfos.Count() == 0)
     return;
@@ -137,19 +92,19 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
     Info = AStartInfo;
     Decal = AStartDecal;
     C = Decal->Position()->GetAsAffineVector();
-    D = ChainTurn(Decal->Direction()->GetAsAffineVector(), Decal->TexRollAngle());
+    D = Turn(Decal->Direction()->GetAsAffineVector(), Decal->TexRollAngle());
     D = Normal(AReversed ? -D : D);
   } else {
     D = Normal(APoints[1] - APoints[0]);
     Info = EndBound ? End : PickDecalInfo(Set);
     if (!Info)
       return;
-    C = APoints[0] + D * (S * ChainLength(Info) / 2);
+    C = APoints[0] + D * (S * Length(Info) / 2);
     Decal = LayDecal(Info, S, C, D, false);
     if (!Decal)
       return;
   }
-  TVector3f N = ChainSide(D);
+  TVector3f N = Side(D);
   PlacedDecals.assign(1, Decal);
   PlacedInfos.assign(1, Info);
   PlacedRiverInfos.clear();
@@ -159,9 +114,9 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
 
   const Integer LastSegment = APoints.Count() - 2;
   for (Integer Segment = 0; Segment <= LastSegment; ++Segment) {
-    const TVector3f T = ChainFlat(APoints[Segment + 1]);
+    const TVector3f T = Flat(APoints[Segment + 1]);
     const bool IsLast = Segment == LastSegment;
-    Single Limit = Segment == 0 ? 0 : ChainStepLimit(*Set, *LastInfo, C, D, T);
+    Single Limit = Segment == 0 ? 0 : StepLimit(Set->TurnStep, S, *LastInfo, C, D, T);
     const bool Skipped = !IsLast && (Limit > Set->MaxTurnStep ||
                                      !(Vec3DistanceXZ(APoints[Segment + 2], C) > Vec3DistanceXZ(APoints[Segment + 1], C)));
     Turning = Segment > 0 || Continued;
@@ -169,7 +124,7 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
     Single PreviousAngle = 3.4e38f;
     Integer Laid = 0;
     const Single SegmentLength = Vec3DistanceXZ(APoints[Segment], APoints[Segment + 1]);
-    while (!Skipped && (Closing || Vec3DistanceXZ(C, T) > S * ChainLength(LastInfo))) {
+    while (!Skipped && (Closing || Vec3DistanceXZ(C, T) > S * Length(LastInfo))) {
       Info = Closing ? End : PickDecalInfo(Set);
       if (!Info)
         return;
@@ -182,8 +137,8 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
       TVector3f Q;
       if (Turning) {
         R = Info->Switch ? SwitchSide() : IsLast && Closing;
-        Limit = ChainStepLimit(*Set, *LastInfo, C, D, T);
-        const TVector3f J = C + D * ((ChainLength(LastInfo) / 2 - LastInfo->GetEndTurnDepth(LastReversed)) * S) -
+        Limit = StepLimit(Set->TurnStep, S, *LastInfo, C, D, T);
+        const TVector3f J = C + D * ((Length(LastInfo) / 2 - LastInfo->GetEndTurnDepth(LastReversed)) * S) -
                             N * (LastInfo->GetEndTurnShift(LastReversed) * S);
         const TVector3f U = Normal(T - J);
         const Single A = std::fabs(Vec3SignedAngleDeg(D, U));
@@ -195,38 +150,38 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
           Turning = false;
           Straight = true;
         } else {
-          Single Turn = Limit;
+          Single TurnBy = Limit;
           if (A <= Limit) {
-            Turn = A;
+            TurnBy = A;
             Turning = false;
           }
           if (Cross(U, D).Y > 0)
-            Turn = -Turn;
-          Turn += LastInfo->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
-          const TVector3f M = ChainTurn(D * ((ChainLength(Info) / 2 - Info->GetStartTurnDepth(R)) * S), Turn);
+            TurnBy = -TurnBy;
+          TurnBy += LastInfo->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
+          const TVector3f M = Turn(D * ((Length(Info) / 2 - Info->GetStartTurnDepth(R)) * S), TurnBy);
           D = Normal(M);
-          N = ChainSide(D);
+          N = Side(D);
           Q = J + M + N * (Info->GetStartTurnShift(R) * S);
         }
       }
       if (Straight) {
         R = IsLast && Closing ? true : Info->Switch && SwitchSide();
-        Q = C + D * ((ChainLength(LastInfo) / 2 - LastInfo->GetEndDepth(LastReversed)) * S) -
+        Q = C + D * ((Length(LastInfo) / 2 - LastInfo->GetEndDepth(LastReversed)) * S) -
             N * (LastInfo->GetEndShift(LastReversed) * S);
         const Single Base = LastInfo->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
         const Single Target = Vec3SignedAngleDeg(D, V) + Base;
         const Single M = Info->MaxRandomAngle;
-        const Single Turn = Target < -M ? Base + M : Target > M ? Base - M : Base + M * (2 * Random() - 1);
-        D = ChainTurn(D, Turn);
-        N = ChainSide(D);
-        Q = Q + D * ((ChainLength(Info) / 2 - Info->GetStartDepth(R)) * S) + N * (Info->GetStartShift(R) * S);
+        const Single TurnBy = Target < -M ? Base + M : Target > M ? Base - M : Base + M * (2 * Random() - 1);
+        D = Turn(D, TurnBy);
+        N = Side(D);
+        Q = Q + D * ((Length(Info) / 2 - Info->GetStartDepth(R)) * S) + N * (Info->GetStartShift(R) * S);
       }
       Decal = LayDecal(Info, S, Q, D, R);
       if (!Decal)
         return;
       LastInfo = Info;
       LastReversed = R;
-      if (Single(++Laid) > cChainDecalsPerUnit * SegmentLength) {
+      if (Single(++Laid) > cDecalsPerUnit * SegmentLength) {
         DebugLog(Format("PutDecals \"%s\": segment %d of length %g took %d decals without reaching its point; the road "
                         "stops there",
                         ASetName, Segment, Double(SegmentLength), Laid));
@@ -235,7 +190,7 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
       C = Q;
       const Single ToEnd = Vec3DistanceXZ(Q, T);
       if (IsLast && EndBound)
-        Closing = ToEnd < (Set->CriticalDist + ChainLength(End)) * S || ToEnd < S * ChainLength(Info);
+        Closing = ToEnd < (Set->CriticalDist + Length(End)) * S || ToEnd < S * Length(Info);
       if (Closing && Info == End)
         break;
       if (IsLast && EndBound && ToEnd < S * Set->CriticalDist)

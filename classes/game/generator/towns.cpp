@@ -189,6 +189,16 @@ TXTown* TXTownList::AddOfType(TXTownType* AType)
   return Town;
 }
 
+void TXTownList::Remove(TXTown* ATown)
+{
+  const auto At = std::find(FItems.begin(), FItems.end(), ATown);
+  if (At == FItems.end())
+    return;
+  FItems.erase(At);
+  if (FOwnsItems)
+    delete ATown;
+}
+
 void TXTownList::Clear()
 {
   if (FOwnsItems)

@@ -68,6 +68,8 @@ public:
   TXTown* GetItem(Integer AIndex) const;   // nullptr out of range
   TXTown* Add();                           // a new default town (an owning list only)
   void Add(TXTown* ATown);                 // appends; an owning list takes the town
+  // Takes the town off the list, freeing it when the list owns it; nothing when absent.
+  void Remove(TXTown* ATown);
   // A new town whose TownType is the type's name and whose type is AType.
   TXTown* AddOfType(TXTownType* AType);
   void Clear();

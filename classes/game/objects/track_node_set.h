@@ -237,6 +237,7 @@ class TXRiverKeyPoint : public TXDecalTrackNode
 {
 public:
   TXRiverDecalInfo* DecalInfo = nullptr;       // not owned: the river recipe's
+  Integer DecalIndex = -1;                     // the decal's index among the river decals laid; -1: none
   bool Start = false;
   bool Delta = false;
   // The node's keys and "Start" and "Delta".

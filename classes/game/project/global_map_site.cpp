@@ -11,6 +11,7 @@
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
+#include "game/render/water_types.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/pattern_mask.h"
@@ -76,7 +77,38 @@ public:
     return Map && Map->World() && Map->World()->TrackNodeSet() ? Map->World()->TrackNodeSet()->GetActiveList() : nullptr;
   }
 
+  TXDecalSetManager* DecalSetManager() override { return FProject->DecalSetManager(); }
+  TXDecalManager* DecalManager() override { return FProject->Map() ? FProject->Map()->DecalManager() : nullptr; }
+  bool AddWaterField(Single AX1, Single AZ1, Single AX2, Single AZ2, Single AOffset, Single& ALevel, Single& AAmplitude) override
+  {
+    TXWaterFields* Fields = FProject->Map() ? FProject->Map()->WaterFields() : nullptr;
+    TXWaterField* Field = Fields ? Fields->Add() : nullptr;
+    if (!Field)
+      return false;
+    Field->SetRect(AX1, AZ1, AX2, AZ2);
+    Field->OffsetY = AOffset;
+    ALevel = Level(*Field);
+    const TXWaterManager* Water = Fields->WaterManager();
+    const TXWaterItem* Item = Water ? Water->GetCurrentWater() : nullptr;
+    AAmplitude = Item ? Item->WaveAmp : 0;
+    return true;
+  }
+  bool FirstWaterLevel(Single& ALevel) override
+  {
+    const TXWaterFields* Fields = FProject->Map() ? FProject->Map()->WaterFields() : nullptr;
+    const TXWaterField* Field = Fields ? Fields->GetItem(0) : nullptr;
+    if (Field)
+      ALevel = Level(*Field);
+    return Field != nullptr;
+  }
+  void SetWorldCellTag(Integer ARow, Integer AColumn, Integer ATag) override
+  {
+    if (FProject->Map() && FProject->Map()->World())
+      FProject->Map()->World()->SetCellTag(ARow, AColumn, ATag);
+  }
+
 private:
+  static Single Level(const TXWaterField& AField) { return AField.WaterOffset() + AField.Y() + AField.OffsetY; }
   TXResource* Resource() const { return FProject->Resource(); }
   TXProject* FProject;   // not owned
 };

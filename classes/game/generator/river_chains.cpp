@@ -1,0 +1,288 @@
+// river_chains.cpp - one river of the global map laid along its key points as a chain of river
+// decals: the stretch of each segment chosen by the colour key of its end, transition decals where
+// the key changes, a source or mouth decal at the ends, the bed dug into the generator's height
+// delta under every decal and the river's cells written into its river map.
+#include "game/generator/chain_geometry.h"
+#include "game/generator/global_map_generator.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/vector_lists.h"
+#include "rtl/format.h"
+
+using namespace XChain;
+
+namespace {
+
+// The colour key a river point carries in Y, rounded half to even.
+Integer RcKey(const TVector3f& AP)
+{
+  return Integer(std::nearbyint(AP.Y));
+}
+
+// What a river chain writes into the generator it is bound to.
+class TRcGround
+{
+public:
+  explicit TRcGround(TXGlobalMapGenerator* AGen) : FGen(AGen) {}
+
+  // The bed under a decal at AQ of length AL: the square round its cell lowered to its lowest
+  // height less the river's depth, then smoothed.
+  void Dig(const TVector3f& AQ, Single AL) const
+  {
+    if (!FGen)
+      return;
+    TXGlobalMapGenerator& G = *FGen;
+    const Integer R = Integer(std::nearbyint(AQ.X)) + G.MapWidth / 2, C = Integer(std::nearbyint(AQ.Z)) + G.MapHeight / 2;
+    const Single Depth = AL * G.RiverDepthFactor;
+    // Why bounded by the map: a square wider than the map changes nothing more.
+    const Integer K = std::min(Integer(std::nearbyint(AL * G.RiverPlateauFactor + G.RiverMinPlateauRadius)),
+                               std::max(G.MapWidth, G.MapHeight));
+    Single Lowest = 3.4e38f;
+    for (Integer I = R - K; I <= R + K; ++I)
+      for (Integer J = C - K; J <= C + K; ++J)
+        Lowest = std::min(Lowest, G.GetHeight(I, J));
+    const Single Level = Lowest - Depth;
+    for (Integer I = std::max(R - K, 0); I <= std::min(R + K, G.MapWidth - 1); ++I)
+      for (Integer J = std::max(C - K, 0); J <= std::min(C + K, G.MapHeight - 1); ++J)
+        G.HeightDelta(I, J) = std::min(G.HeightDelta(I, J), Level - G.Heights(I, J));
+    const Integer Radius = std::min(Integer(std::nearbyint(AL * G.RiverSmRadiusFactor)), std::max(G.MapWidth, G.MapHeight));
+    const Integer Passes = std::min(Integer(std::nearbyint(AL * G.RiverSmPassesFactor)), 64);
+    for (Integer P = 0; P < Passes; ++P)
+      G.SmoothDeltaAt(R, C, Radius);
+  }
+
+  // The cells the decal at AQ heading AD of length AL spans get the subset index.
+  void Footprint(const TVector3f& AQ, const TVector3f& AD, Single AL, Integer ASubset) const
+  {
+    if (!FGen)
+      return;
+    using namespace XVecOps;
+    const TVector3f A = AQ - AD * (AL / 2), B = AQ + AD * (AL / 2);
+    const Integer W2 = FGen->MapWidth / 2, H2 = FGen->MapHeight / 2;
+    const Integer X0 = Integer(std::floor(std::min(A.X, B.X))), X1 = Integer(std::floor(std::max(A.X, B.X)));
+    const Integer Z0 = Integer(std::floor(std::min(A.Z, B.Z))), Z1 = Integer(std::floor(std::max(A.Z, B.Z)));
+    for (Integer X = std::max(X0, -W2); X <= std::min(X1, FGen->MapWidth - W2 - 1); ++X)
+      for (Integer Z = std::max(Z0, -H2); Z <= std::min(Z1, FGen->MapHeight - H2 - 1); ++Z)
+        FGen->SetRiverValue(X + W2, Z + H2, ASubset);
+  }
+
+private:
+  TXGlobalMapGenerator* FGen;   // not owned; nullptr: nothing is written
+};
+
+} // namespace
+
+void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList& APoints, Integer AStartIndex,
+                                       bool AStartIsSource, bool AStartIsMouth, bool AEndIsSource, bool AEndIsMouth,
+                                       bool AWriteRiverMap)
+{
+  using namespace XVecOps;
+  RemoveNearDuplicates(APoints);
+  TXRiverDecalSet* Set = FRiverDecalSetList->FindByName(ASetName);
+  if (APoints.Count() < 2 || !Set)
+    return;
+  TXRiverDecalSubset* Subset = Set->FindSubsetByColor(RcKey(APoints[1]));
+  if (!Subset || Subset->DecalInfos.Count() == 0)
+    return;
+  const TRcGround Ground(FGlobalMapGenerator);
+  const bool Continued = AStartIndex >= 0 && AStartIndex < Integer(LaidRiverDecals.size());
+  Single S = Subset->Scale;
+  Integer SubsetIndex = Set->IndexOfSubsetByColor(Subset->RiverColor);
+
+  // The first decal: the one the river continues from, or a new one at its first point.
+  TXRiverDecalInfo* Info = nullptr;
+  TXDecal* Decal = nullptr;
+  Integer DecalIndex = -1;
+  bool R = false;
+  TVector3f C, D;
+  Single LastScale = S;
+  const auto Lay = [&](TXRiverDecalInfo* AInfo, Single AScale, const TVector3f& AQ, const TVector3f& AHeading, bool AReversed) {
+    TXDecal* Laid = LayDecal(AInfo, AScale, AQ, AHeading, AReversed);
+    if (Laid)
+      LaidRiverDecals.push_back({Laid, AInfo, AReversed});
+    return Laid;
+  };
+  if (Continued) {
+    const TXRiverDecal& Start = LaidRiverDecals[size_t(AStartIndex)];
+    Info = Start.Info;
+    Decal = Start.Decal;
+    DecalIndex = AStartIndex;
+    R = Start.Reversed;
+    C = Decal->Position()->GetAsAffineVector();
+    D = Normal(Flat(DecalHeading(Decal)));
+    TVector3f V = APoints[1] - C;
+    if (APoints.Count() > 2)
+      V = V + (APoints[2] - APoints[1]);
+    if (Dot(D, Flat(V)) < 0) {
+      D = -D;
+      R = !R;
+    }
+    LastScale = Decal->ScaleFactor().X;
+  } else {
+    D = Normal(Flat(APoints[1] - APoints[0]));
+    Info = PickRiverDecalInfo(AStartIsSource ? &Subset->StartDecalList : AStartIsMouth ? &Subset->DeltaDecalList : &Subset->DecalInfos);
+    if (!Info || !Info->Usable())
+      return;
+    C = Flat(APoints[0] + D * (S * Length(Info) / 2));
+    Decal = Lay(Info, S, C, D, AStartIsMouth);
+    if (!Decal)
+      return;
+    DecalIndex = Integer(LaidRiverDecals.size()) - 1;
+    if (AWriteRiverMap)
+      Ground.Footprint(C, D, S * Length(Info), SubsetIndex);
+  }
+  TVector3f N = Side(D);
+  PlacedDecals.assign(1, Decal);
+  PlacedRiverIndices.assign(1, DecalIndex);
+  PlacedRiverInfos.assign(1, Info);
+  PlacedInfos.clear();
+  PlacedFlags.assign(1, R ? 1 : 0);
+  LastInfo = Info;
+  TXRiverDecalInfo* Last = Info;
+  bool LastReversed = R;
+
+  const Integer LastSegment = APoints.Count() - 2;
+  for (Integer Segment = 0; Segment <= LastSegment; ++Segment) {
+    Subset = Set->FindSubsetByColor(RcKey(APoints[Segment + 1]));
+    if (!Subset)
+      continue;
+    SubsetIndex = Set->IndexOfSubsetByColor(Subset->RiverColor);
+    S = Subset->Scale;
+    const TVector3f T = Flat(APoints[Segment + 1]);
+    const bool IsLast = Segment == LastSegment;
+    Single Limit = Segment == 0 ? 0 : StepLimit(Subset->TurnStep, LastScale, *Last, C, D, T);
+    const bool Skipped = !IsLast && (Limit > Subset->MaxTurnStep ||
+                                     !(Vec3DistanceXZ(APoints[Segment + 2], C) > Vec3DistanceXZ(APoints[Segment + 1], C)));
+    Turning = Segment > 0 || Continued;
+    bool Closing = false;
+    Integer Laid = 0;
+    const Single SegmentLength = Vec3DistanceXZ(APoints[Segment], APoints[Segment + 1]);
+    const Single CircularCos = std::cos(DegreesToRadians(Subset->CircularAngle));
+    while (!Skipped) {
+      // The entry: the most frequent body entry near a continued river's start, else a draw.
+      if (Continued && Vec3DistanceXZ(C, APoints[0]) < S * Subset->MergePointsDistance)
+        Info = Subset->DecalInfos.GetMostFrequent();
+      else if (!Closing)
+        Info = PickRiverDecalInfo(&Subset->DecalInfos);
+      else
+        Info = PickRiverDecalInfo(AEndIsMouth ? &Subset->DeltaDecalList : &Subset->StartDecalList);
+      if (Closing)
+        Turning = false;
+      if (!Info || !Info->Usable())
+        return;   // the list offers no decal: the river ends here
+      const TVector3f V = T - C;
+      if (IsLast && Closing)
+        R = AEndIsSource && !AEndIsMouth;
+      else if (Info->Switch)
+        R = Cross(D, V).Y > 0 ? Info->StartAngle >= Info->EndAngle : Info->StartAngle < Info->EndAngle;
+      else
+        R = false;
+      TVector3f Q;
+      if (Turning) {
+        Limit = StepLimit(Subset->TurnStep, LastScale, *Last, C, D, T);
+        const TVector3f J = C + D * ((Length(Last) / 2 - Last->GetEndTurnDepth(LastReversed)) * LastScale) -
+                            N * (Last->GetEndTurnShift(LastReversed) * LastScale);
+        const TVector3f U = Normal(T - J);
+        const Single A = std::fabs(Vec3SignedAngleDeg(D, U));
+        Single TurnBy = Limit;
+        if (A <= Limit) {
+          TurnBy = A;
+          Turning = false;
+        }
+        if (A <= 1e-5f)
+          Turning = false;
+        if (Cross(U, D).Y > 0)
+          TurnBy = -TurnBy;
+        TurnBy += Last->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
+        const TVector3f M = Turn(D * ((Length(Info) / 2 - Info->GetStartTurnDepth(R)) * S), TurnBy);
+        D = Normal(M);
+        N = Side(D);
+        Q = J + M + N * (Info->GetStartTurnShift(R) * S);
+      } else {
+        Q = C + D * ((Length(Last) / 2 - Last->GetEndDepth(LastReversed)) * LastScale) -
+            N * (Last->GetEndShift(LastReversed) * LastScale);
+        const Single Base = Last->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
+        const Single Target = Vec3SignedAngleDeg(D, V) + Base;
+        const Single M = Info->MaxRandomAngle;
+        const Single TurnBy = Target < -M ? Base + M : Target > M ? Base - M : Base + M * (2 * Random() - 1);
+        D = Turn(D, TurnBy);
+        N = Side(D);
+        Q = Q + D * ((Length(Info) / 2 - Info->GetStartDepth(R)) * S) + N * (Info->GetStartShift(R) * S);
+      }
+      Q = Flat(Q);
+      Decal = Lay(Info, S, Q, D, R);
+      if (!Decal)
+        return;
+      DecalIndex = Integer(LaidRiverDecals.size()) - 1;
+      Ground.Dig(Q, S * Length(Info));
+      if (AWriteRiverMap)
+        Ground.Footprint(Q, D, S * Length(Info), SubsetIndex);
+      if (Single(++Laid) > cDecalsPerUnit * SegmentLength) {
+        DebugLog(Format("PutRiverDecals \"%s\": segment %d of length %g took %d decals without reaching its point; the "
+                        "river stops there",
+                        ASetName, Segment, Double(SegmentLength), Laid));
+        return;
+      }
+      const TVector3f ToTarget = T - C, Step = Q - C;
+      const Single Lengths = Length(Flat(ToTarget)) * Length(Flat(Step));
+      const bool Stop = Lengths > 0 && Dot(Flat(ToTarget), Flat(Step)) / Lengths < CircularCos;
+      C = Q;
+      LastInfo = Last = Info;
+      LastReversed = R;
+      LastScale = S;
+      if (Stop || Closing)
+        break;
+      const Single ToEnd = Vec3DistanceXZ(C, T);
+      if (ToEnd >= S * Subset->CriticalDist && ToEnd > S * Length(Info))
+        continue;
+      if (IsLast && (AEndIsSource || AEndIsMouth))
+        Closing = true;
+      else
+        break;
+    }
+
+    // A change of colour key between two stretches: the transition decal that joins them.
+    const Integer OldKey = RcKey(APoints[Segment]), NewKey = RcKey(APoints[Segment + 1]);
+    if (!IsLast && OldKey != NewKey) {
+      Ground.Footprint(C, D, LastScale * Length(Last), SubsetIndex);
+      TXTransitionDecalInfo* X = nullptr;
+      for (const auto& Each : Set->TransitionDecals)
+        if (Each->Usable() && ((Each->StartRiverColor == OldKey && Each->EndRiverColor == NewKey) ||
+                               (Each->StartRiverColor == NewKey && Each->EndRiverColor == OldKey))) {
+          X = Each.get();
+          break;
+        }
+      if (X) {
+        R = X->StartRiverColor == NewKey;
+        TVector3f Q = C + D * ((Length(Last) / 2 - Last->GetEndDepth(LastReversed)) * LastScale);
+        D = Turn(D, Last->GetEndAngle(LastReversed) - X->GetStartAngle(R));
+        N = Side(D);
+        // Why the last body entry's values place it: the transition decal's own joints are not read.
+        Q = Q + D * ((Length(Last) / 2 - Last->GetStartDepth(R)) * S) + N * (Last->GetStartShift(R) * S) -
+            N * (Last->GetEndShift(LastReversed) * LastScale);
+        Q = Flat(Q);
+        TXDecal* Joint = Lay(X, X->Scale, Q, D, R);
+        if (Joint) {
+          const Integer JointIndex = Integer(LaidRiverDecals.size()) - 1;
+          if (Vec3DistanceXZ(Q, APoints[Segment]) <
+              Vec3DistanceXZ(PlacedDecals.back()->Position()->GetAsAffineVector(), APoints[Segment])) {
+            PlacedDecals.back() = Joint;
+            PlacedRiverIndices.back() = JointIndex;
+            PlacedFlags.back() = R ? 1 : 0;
+          }
+          Ground.Dig(Q, X->Scale * Length(X));
+          Decal = Joint;
+          DecalIndex = JointIndex;
+          C = Q;
+          LastInfo = Last = X;
+          LastReversed = R;
+          LastScale = X->Scale;
+          Ground.Footprint(Q, D, X->Scale * Length(X), SubsetIndex);
+        }
+      }
+    }
+    PlacedRiverInfos.push_back(Last);
+    PlacedDecals.push_back(Decal);
+    PlacedRiverIndices.push_back(DecalIndex);
+    PlacedFlags.push_back(LastReversed ? 1 : 0);
+  }
+}
