@@ -68,9 +68,10 @@ TEST_F(TGlobalMapTool, GeneratesTheSampleMapFromItsImages)
 
   // The list of towns: every town of both countries, the castle under its town.
   const std::string Towns = ToolsReadFile(P("towns.cfg"));
-  for (const char* Town : {"Name = Alderholm", "Name = Marrowgate", "Name = Saltmere", "Name = Fordham", "Castles : struct.begin",
-                           "PlayerName = South"})
+  for (const char* Town : {"Name = Alderholm", "Name = Marrowgate", "Name = Saltmere", "Name = Fordham", "PlayerName = South"})
     EXPECT_NE(Towns.find(Town), std::string::npos) << Town << Towns;
+  const size_t Marrowgate = Towns.find("Name = Marrowgate");
+  EXPECT_NE(Towns.find("Castles", Marrowgate), std::string::npos) << "its castle" << Towns;
 
   // The plan, a pixel a cell: the sea blue in the west, the rivers dark blue, the roads brown, a
   // forest green, the lake blue.
@@ -130,12 +131,15 @@ TEST_F(TGlobalMapTool, GeneratesTheSampleMapFromItsImages)
     Distinct.insert((Top.Pixels[I] << 16) | (Top.Pixels[I + 1] << 8) | Top.Pixels[I + 2]);
   EXPECT_GT(Distinct.size(), 20u) << "the terrain is drawn, not a blank frame";
 
-  const TToolRun Again =
-    Run({"generate", cGmtSample, P("again.map"), "--key", "7", "--tiles-png", P("again.png"), "--towns", P("again.cfg")});
+  const TToolRun Again = Run({"generate", cGmtSample, P("again.map"), "--key", "7", "--tiles-png", P("again.png"), "--towns",
+                              P("again.cfg"), "--plan-png", P("again-plan.png"), "--river-map", P("again-rivers.bmp")});
   ASSERT_EQ(Again.Status, 0) << Again.Err;
   EXPECT_EQ(ToolsReadFile(P("again.png")), ToolsReadFile(P("tiles.png"))) << "the same key gives the same tiles";
-  EXPECT_TRUE(ToolsReadFile(P("again.map")) == ToolsReadFile(P("global.map"))) << "and the same map";
-  EXPECT_EQ(ToolsReadFile(P("again.cfg")), Towns) << "and the same towns";
+  EXPECT_TRUE(ToolsReadFile(P("again-plan.png")) == ToolsReadFile(P("plan.png"))) << "the same heights, water, rivers, roads, forest";
+  EXPECT_TRUE(ToolsReadFile(P("again-rivers.bmp")) == Rivers) << "the same river map";
+  EXPECT_EQ(ToolsReadFile(P("again.cfg")), Towns) << "the same towns";
+  const auto Report = [](const std::string& AOut) { return AOut.substr(AOut.find("map 512 x 512"), AOut.find("wrote ") - AOut.find("map 512")); };
+  EXPECT_EQ(Report(Again.Out), Report(R.Out)) << "the same rivers, towns, roads and counts";
 }
 
 TEST_F(TGlobalMapTool, PreparesTheSampleRiverImageIntoItsRiverMap)

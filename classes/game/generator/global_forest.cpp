@@ -13,6 +13,7 @@
 #include "game/terrain/pattern_services.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/exceptions.h"
+#include "rtl/random.h"
 
 namespace {
 
@@ -195,6 +196,9 @@ void TXGlobalMapGenerator::AddForest()
     return;
   if (!LoadBitmapFile(ForestMapFileName))
     throw Exception(ForestMapFileName + ": the forest image cannot be opened");
+  // Why seeded from the key: the pattern lists pick from the process-wide generator, and the same
+  // key must give the same forest.
+  RandSeed = LongInt(RandKey);
   const Integer PW = BitMap.Width(), PH = BitMap.Height();
   const auto Green = [&](Integer X, Integer Y) {
     return X < 0 || Y < 0 || X >= PW || Y >= PH ? 0 : GlobalColorGreen(Integer(BitMap.GetPixel(X, Y)));
