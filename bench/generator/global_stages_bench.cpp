@@ -258,12 +258,15 @@ void BM_GlobalWorld(benchmark::State& AState)
 {
   TGsWorld W(Integer(AState.range(0)));
   W.Gen.IsAddWater = true;
+  // Why both keys: without a project the chains draw from the manager's own key.
   W.Gen.RandKey = 1;
+  W.Sets.RandKey = 1;
   W.Gen.Generate();
   if (W.Gen.AllTowns.Count() < AState.range(0) || W.Gen.Rivers.size() < 2 || W.Gen.Roads.empty() || W.Gen.ForestCount == 0)
     AState.SkipWithError("the stages did not run");
   for (auto _ : AState) {
     W.Gen.RandKey = 1;
+    W.Sets.RandKey = 1;
     W.Gen.Generate();
   }
   AState.counters["towns"] = Double(W.Gen.AllTowns.Count());
@@ -283,22 +286,19 @@ void BM_GlobalWorldTerrainOnly(benchmark::State& AState)
 }
 BENCHMARK(BM_GlobalWorldTerrainOnly)->Unit(benchmark::kMillisecond);
 
-// A meandering river of 2,000 units inside the map, a key point every 8 units.
+// A river of 2,000 units winding over the map in five rows joined by short bends, a key point
+// every 8 units.
 void GsRiverCourse(TAffineVectorList& APoints)
 {
   APoints.Clear();
-  Single X = -240, Z = -200, Length = 0, Heading = 0;
-  for (Integer K = 0; Length < 2000; ++K) {
-    APoints.Add({X, Single(cGsRiverColour), Z});
-    Heading = Single(0.4 * std::sin(K / 6.0));
-    const Single DX = 8 * std::cos(Heading), DZ = 8 * std::sin(Heading);
-    X += DX;
-    Z += DZ;
-    Length += 8;
-    if (X > 240) {
-      X = -240;
-      Z += 40;
+  for (Integer Row = 0; Row < 5; ++Row) {
+    const Single Z = -200 + Single(Row) * 80;
+    for (Integer K = 0; K <= 50; ++K) {
+      const Single T = Row % 2 == 0 ? Single(K) : Single(50 - K);
+      APoints.Add({-200 + 8 * T, Single(cGsRiverColour), Z + 6 * std::sin(T / 4)});
     }
+    for (Integer K = 1; Row < 4 && K < 10; ++K)
+      APoints.Add({Row % 2 == 0 ? 212.0f : -212.0f, Single(cGsRiverColour), Z + Single(K) * 8});
   }
 }
 

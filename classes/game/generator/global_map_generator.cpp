@@ -392,11 +392,29 @@ Single TXGlobalMapGenerator::CellGrey(Integer AI, Integer AJ) const
 
 void TXGlobalMapGenerator::CellPixelRange(Integer AI, Integer AJ, Integer& AX0, Integer& AX1, Integer& AY0, Integer& AY1) const
 {
-  const TGmSpan X = GmCellSpan(AI, BitMap.Width(), MapWidth), Y = GmCellSpan(AJ, BitMap.Height(), MapHeight);
-  AX0 = std::max(X.First, 0);
-  AX1 = std::min(X.Last, BitMap.Width() - 1);
-  AY0 = std::max(Y.First, 0);
-  AY1 = std::min(Y.Last, BitMap.Height() - 1);
+  // Why a table: the forest passes ask for every cell's block several times.
+  TXCellSpans& T = FCellSpans;
+  if (T.PixelW != BitMap.Width() || T.PixelH != BitMap.Height() || T.CellsW != MapWidth || T.CellsH != MapHeight) {
+    T = {BitMap.Width(), BitMap.Height(), MapWidth, MapHeight, {}, {}};
+    const auto Fill = [](std::vector<std::pair<Integer, Integer>>& AOut, Integer ACells, Integer APixels) {
+      AOut.resize(size_t(std::max(ACells, 0)));
+      for (Integer K = 0; K < ACells; ++K) {
+        const TGmSpan S = GmCellSpan(K, APixels, ACells);
+        AOut[size_t(K)] = {std::max(S.First, 0), std::min(S.Last, APixels - 1)};
+      }
+    };
+    Fill(T.X, MapWidth, BitMap.Width());
+    Fill(T.Y, MapHeight, BitMap.Height());
+  }
+  if (AI < 0 || AI >= Integer(T.X.size()) || AJ < 0 || AJ >= Integer(T.Y.size())) {
+    AX0 = AY0 = 0;
+    AX1 = AY1 = -1;
+    return;
+  }
+  AX0 = T.X[size_t(AI)].first;
+  AX1 = T.X[size_t(AI)].second;
+  AY0 = T.Y[size_t(AJ)].first;
+  AY1 = T.Y[size_t(AJ)].second;
 }
 
 bool TXGlobalMapGenerator::CellHasRed(Integer AI, Integer AJ, Integer ARed) const

@@ -325,4 +325,11 @@ private:
   TXProject* FProject = nullptr;               // not owned
   std::unique_ptr<TXGlobalMapSite> FSite;
   bool FTownLimitLogged = false;
+  // Each cell's pixel columns and rows of BitMap, for the image and map sizes it was made for.
+  struct TXCellSpans
+  {
+    Integer PixelW = -1, PixelH = -1, CellsW = -1, CellsH = -1;
+    std::vector<std::pair<Integer, Integer>> X, Y;
+  };
+  mutable TXCellSpans FCellSpans;
 };
