@@ -71,6 +71,50 @@ inline Single StepLimit(Single ATurnStep, Single AScale, const TXDecalInfo& ALas
   return Limit <= ATurnStep ? ATurnStep : Limit;
 }
 
+// Where the last decal (centre AC, heading AD, side AN, laid with ALastScale) hands on to the next
+// one while turning: its end turn joint.
+inline TVector3f TurnJoint(const TVector3f& AC, const TVector3f& AD, const TVector3f& AN, const TXDecalInfo& ALast,
+                           bool ALastReversed, Single ALastScale)
+{
+  using namespace XVecOps;
+  return AC + AD * ((Length(&ALast) / 2 - ALast.GetEndTurnDepth(ALastReversed)) * ALastScale) -
+         AN * (ALast.GetEndTurnShift(ALastReversed) * ALastScale);
+}
+
+// The next decal's centre while turning by ATurn degrees toward AU (the target's direction from the
+// joint AJ): the heading AD and side AN turn with it.
+inline TVector3f TurnedCentre(const TVector3f& AJ, const TVector3f& AU, Single ATurn, TVector3f& AD, TVector3f& AN,
+                              const TXDecalInfo& ALast, bool ALastReversed, const TXDecalInfo& AInfo, bool AReversed, Single AScale)
+{
+  using namespace XVecOps;
+  Single By = Cross(AU, AD).Y > 0 ? -ATurn : ATurn;
+  By += ALast.GetEndAngle(ALastReversed) - AInfo.GetStartAngle(AReversed);
+  const TVector3f M = Turn(AD * ((Length(&AInfo) / 2 - AInfo.GetStartTurnDepth(AReversed)) * AScale), By);
+  AD = Normal(M);
+  AN = Side(AD);
+  return AJ + M + AN * (AInfo.GetStartTurnShift(AReversed) * AScale);
+}
+
+// The next decal's centre on a straight run from the last decal at AC toward AToTarget: the
+// heading follows the base angles and wanders by up to the entry's MaxRandomAngle (ARandom draws
+// only when the target lies within it) while staying aimed at the target.
+template <class TRandom>
+TVector3f StraightCentre(const TVector3f& AC, const TVector3f& AToTarget, TVector3f& AD, TVector3f& AN, const TXDecalInfo& ALast,
+                         bool ALastReversed, Single ALastScale, const TXDecalInfo& AInfo, bool AReversed, Single AScale,
+                         TRandom ARandom)
+{
+  using namespace XVecOps;
+  const TVector3f Q = AC + AD * ((Length(&ALast) / 2 - ALast.GetEndDepth(ALastReversed)) * ALastScale) -
+                      AN * (ALast.GetEndShift(ALastReversed) * ALastScale);
+  const Single Base = ALast.GetEndAngle(ALastReversed) - AInfo.GetStartAngle(AReversed);
+  const Single Target = Vec3SignedAngleDeg(AD, AToTarget) + Base;
+  const Single M = AInfo.MaxRandomAngle;
+  const Single By = Target < -M ? Base + M : Target > M ? Base - M : Base + M * (2 * ARandom() - 1);
+  AD = Turn(AD, By);
+  AN = Side(AD);
+  return Q + AD * ((Length(&AInfo) / 2 - AInfo.GetStartDepth(AReversed)) * AScale) + AN * (AInfo.GetStartShift(AReversed) * AScale);
+}
+
 // Removes the points closer than 1e-5 in X-Z to their predecessor, scanning from the end.
 void RemoveNearDuplicates(TAffineVectorList& APoints);
 

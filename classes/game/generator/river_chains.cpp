@@ -179,8 +179,7 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
       TVector3f Q;
       if (Turning) {
         Limit = StepLimit(Subset->TurnStep, LastScale, *Last, C, D, T);
-        const TVector3f J = C + D * ((Length(Last) / 2 - Last->GetEndTurnDepth(LastReversed)) * LastScale) -
-                            N * (Last->GetEndTurnShift(LastReversed) * LastScale);
+        const TVector3f J = TurnJoint(C, D, N, *Last, LastReversed, LastScale);
         const TVector3f U = Normal(T - J);
         const Single A = std::fabs(Vec3SignedAngleDeg(D, U));
         Single TurnBy = Limit;
@@ -190,23 +189,9 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
         }
         if (A <= 1e-5f)
           Turning = false;
-        if (Cross(U, D).Y > 0)
-          TurnBy = -TurnBy;
-        TurnBy += Last->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
-        const TVector3f M = Turn(D * ((Length(Info) / 2 - Info->GetStartTurnDepth(R)) * S), TurnBy);
-        D = Normal(M);
-        N = Side(D);
-        Q = J + M + N * (Info->GetStartTurnShift(R) * S);
+        Q = TurnedCentre(J, U, TurnBy, D, N, *Last, LastReversed, *Info, R, S);
       } else {
-        Q = C + D * ((Length(Last) / 2 - Last->GetEndDepth(LastReversed)) * LastScale) -
-            N * (Last->GetEndShift(LastReversed) * LastScale);
-        const Single Base = Last->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
-        const Single Target = Vec3SignedAngleDeg(D, V) + Base;
-        const Single M = Info->MaxRandomAngle;
-        const Single TurnBy = Target < -M ? Base + M : Target > M ? Base - M : Base + M * (2 * Random() - 1);
-        D = Turn(D, TurnBy);
-        N = Side(D);
-        Q = Q + D * ((Length(Info) / 2 - Info->GetStartDepth(R)) * S) + N * (Info->GetStartShift(R) * S);
+        Q = StraightCentre(C, V, D, N, *Last, LastReversed, LastScale, *Info, R, S, [this] { return Random(); });
       }
       Q = Flat(Q);
       Decal = Lay(Info, S, Q, D, R);

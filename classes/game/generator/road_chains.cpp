@@ -138,8 +138,7 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
       if (Turning) {
         R = Info->Switch ? SwitchSide() : IsLast && Closing;
         Limit = StepLimit(Set->TurnStep, S, *LastInfo, C, D, T);
-        const TVector3f J = C + D * ((Length(LastInfo) / 2 - LastInfo->GetEndTurnDepth(LastReversed)) * S) -
-                            N * (LastInfo->GetEndTurnShift(LastReversed) * S);
+        const TVector3f J = TurnJoint(C, D, N, *LastInfo, LastReversed, S);
         const TVector3f U = Normal(T - J);
         const Single A = std::fabs(Vec3SignedAngleDeg(D, U));
         if (Limit / 8 > std::fabs(A - PreviousAngle))
@@ -155,26 +154,12 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
             TurnBy = A;
             Turning = false;
           }
-          if (Cross(U, D).Y > 0)
-            TurnBy = -TurnBy;
-          TurnBy += LastInfo->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
-          const TVector3f M = Turn(D * ((Length(Info) / 2 - Info->GetStartTurnDepth(R)) * S), TurnBy);
-          D = Normal(M);
-          N = Side(D);
-          Q = J + M + N * (Info->GetStartTurnShift(R) * S);
+          Q = TurnedCentre(J, U, TurnBy, D, N, *LastInfo, LastReversed, *Info, R, S);
         }
       }
       if (Straight) {
         R = IsLast && Closing ? true : Info->Switch && SwitchSide();
-        Q = C + D * ((Length(LastInfo) / 2 - LastInfo->GetEndDepth(LastReversed)) * S) -
-            N * (LastInfo->GetEndShift(LastReversed) * S);
-        const Single Base = LastInfo->GetEndAngle(LastReversed) - Info->GetStartAngle(R);
-        const Single Target = Vec3SignedAngleDeg(D, V) + Base;
-        const Single M = Info->MaxRandomAngle;
-        const Single TurnBy = Target < -M ? Base + M : Target > M ? Base - M : Base + M * (2 * Random() - 1);
-        D = Turn(D, TurnBy);
-        N = Side(D);
-        Q = Q + D * ((Length(Info) / 2 - Info->GetStartDepth(R)) * S) + N * (Info->GetStartShift(R) * S);
+        Q = StraightCentre(C, V, D, N, *LastInfo, LastReversed, S, *Info, R, S, [this] { return Random(); });
       }
       Decal = LayDecal(Info, S, Q, D, R);
       if (!Decal)
