@@ -618,6 +618,8 @@ void TXCastleWallCell::Release()
 
 // ---- walls ----
 
+const TXHandleClass XHandleClassCastleWall{"TXCastleWall"};
+
 TXCastleWall::~TXCastleWall()
 {
   FreeCells();

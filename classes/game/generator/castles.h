@@ -256,6 +256,9 @@ private:
   TXGameObject* FGameObject = nullptr;         // not owned
 };
 
+// The class of a castle wall's script handle.
+extern const TXHandleClass XHandleClassCastleWall;
+
 class TXCastleWall
 {
 public:
@@ -288,6 +291,8 @@ public:
   TXMainWallBlockItem* OwnerBlock = nullptr;   // not owned
   TVector3f StartPoint{0, 0, 0}, EndPoint{0, 0, 0};
   Integer ObjectCount = 0;
+  // The wall's script handle; released when the wall goes.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassCastleWall); }
 
 private:
   void FreeCells();
@@ -298,4 +303,5 @@ private:
 
   std::unique_ptr<TXCastleWallCell[]> FCells;
   Integer FRows = 0, FCols = 0;
+  TXScriptHandle FHandle;
 };

@@ -42,6 +42,8 @@ TVector3f XObjectPosition(const TXGameObject* AObject)
 
 // ---- castle wall cells
 
+const TXHandleClass XHandleClassWallCell{"TXCastleWallCell"};
+
 TXWallCellLink::~TXWallCellLink()
 {
   for (TXTrackPoint* T : std::vector<TXTrackPoint*>(FWatchers))

@@ -7,10 +7,14 @@
 
 #include <vector>
 
+#include "game/scripting/handles.h"
 #include "qvrbase/core/vector_types.h"
 
 class TXGameObject;
 class TXTrackPoint;
+
+// The class of a wall cell's script handle.
+extern const TXHandleClass XHandleClassWallCell;
 
 class TXWallCellLink
 {
@@ -26,8 +30,11 @@ public:
   virtual TVector3f GetCellPosition() const = 0;
   // The track points that refer to the cell (not owned).
   const std::vector<TXTrackPoint*>& Watchers() const { return FWatchers; }
+  // The cell's script handle; released when the cell goes.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassWallCell); }
 
 private:
   friend class TXTrackPoint;
   std::vector<TXTrackPoint*> FWatchers;
+  TXScriptHandle FHandle;
 };

@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+#include "game/objects/animation_controller.h"
+#include "game/objects/collision_inertia.h"
 #include "game/objects/game_object.h"
 #include "game/objects/track_point.h"
 #include "qvrbase/core/enum_names.h"
@@ -332,3 +334,135 @@ Integer ScrGameObjectCalcPathAdvByHandle(Integer AHandle, Single AEndX, Single A
     bool AUseClear, Integer ACurInd, Integer ASkipCount, Integer AMaxWaveDepth, const String& AOnThreadState, bool ACalcASAP);
 Integer XGoTagPathDataThread(TXGameObject* AObject);
 void XGoSetTagPathDataThread(TXGameObject* AObject, Integer AValue);
+
+// ---- state machine, event states and variables (script_game_object_states.cpp)
+// The object's machine while its StateMachine property is enabled; nil otherwise (and for a foreign
+// handle), so that no accessor reads or writes the stack of a disabled machine.
+TXStateMachine* XGoMachine(Integer AHandle);
+// R (Integer handle, A...): a member of the object's machine (XGoMachine); the failure value (else 0,
+// 0.0, False, empty) without one.
+template <auto AMethod, auto... AFailure> struct TXGoMachineCall;
+template <typename R, typename... A, R (TXStateMachine::*AMethod)(A...) const, auto... AFailure>
+struct TXGoMachineCall<AMethod, AFailure...>
+{
+  static R Call(Integer AHandle, A... AArgs)
+  {
+    const TXStateMachine* M = XGoMachine(AHandle);
+    return M ? (M->*AMethod)(AArgs...) : XFailureValue<R, AFailure...>();
+  }
+};
+template <typename... A, void (TXStateMachine::*AMethod)(A...)>
+struct TXGoMachineCall<AMethod>
+{
+  static void Call(Integer AHandle, A... AArgs)
+  {
+    if (TXStateMachine* M = XGoMachine(AHandle))
+      (M->*AMethod)(AArgs...);
+  }
+};
+template <auto AMethod, auto... AFailure> inline constexpr auto XGoMachineCall = &TXGoMachineCall<AMethod, AFailure...>::Call;
+
+// An event-state name of the object's animation controller, for the XGet and XSet families.
+template <auto AField> struct XControllerField;
+template <String TXAnimationController::*AField>
+struct XControllerField<AField>
+{
+  static String Get(TXGameObject* AObject)
+  {
+    const TXAnimationController* C = AObject->AnimationController();
+    return C ? C->*AField : String();
+  }
+  static void Set(TXGameObject* AObject, const String& AValue)
+  {
+    if (TXAnimationController* C = AObject->AnimationController())
+      C->*AField = AValue;
+  }
+};
+void XGoSetStateMachineInterval(TXGameObject* AObject, Integer AValue);
+void ScrGameObjectByIndexSwitchToState(const String& APlayerName, Integer AIndex, const String& AState);
+void ScrGameObjectDelayExecuteStateByHandle(Integer AHandle, const String& AState, Single ATime);
+void ScrGameObjectCancelDelayExecuteStateByHandle(Integer AHandle);
+String ScrGetGameObjectDelayExecuteStateNameByHandle(Integer AHandle);
+void ScrGameObjectClearVariablesByHandle(Integer AHandle);
+void ScrResetGameObjectPrevStatesTagByHandle(Integer AHandle);
+bool XGoStatesTagForceUpdate(TXGameObject* AObject);
+void ScrSetGameObjectStatesTagForceUpdateByHandle(Integer AHandle);
+String ScrGetGameObjectStringPropertyClassificationValueByKey(Integer AHandle, const String& AKey);
+String ScrGetGameObjectStringPropertyClassificationValueByIndex(Integer AHandle, Integer AIndex);
+Integer ScrGetGameObjectStringPropertyClassificationsCount(Integer AHandle);
+Integer ScrGetGameObjectStringPropertyTag(Integer AHandle);
+void ScrSetGameObjectOnStateDistanceToPointByHandle(Integer AHandle, const String& AState, Single ADistance);
+String ScrGetGameObjectOnStateDestroyByHandle(Integer AHandle);
+void ScrSetGameObjectOnStateDestroyByHandle(Integer AHandle, const String& AState);
+String ScrGetGameObjectInLoadStateNameByHandle(Integer AHandle);
+void ScrSetGameObjectInLoadStateNameByHandle(Integer AHandle, const String& AState);
+
+// ---- collision, collision rules, walls and combat logic (script_game_object_collision.cpp)
+bool XGoCollisionDetection(TXGameObject* AObject);
+void XGoSetCollisionDetection(TXGameObject* AObject, bool AValue);
+Integer ScrGetGameObjectCollidedGOHandleByHandle(Integer AHandle, Integer AIndex);
+Integer ScrGetGameObjectStateCollisionObjectByHandle(Integer AHandle);
+void ScrSetGameObjectStateCollisionObjectByHandle(Integer AHandle, Integer AObject);
+bool ScrGetGameObjectMyEnemyUnit(Integer AOther);
+// void (Integer handle, ceRQ, FOV, ignore-move-mode): one of the object's six collision rules.
+template <TXCollidedExecRule TXGameObject::*ARule>
+void XGoSetRule(Integer AHandle, Integer ACeRQ, Single AFOV, bool AIgnoreMoveMode)
+{
+  if (TXGameObject* O = XGo(AHandle))
+    O->*ARule = {Byte(ACeRQ), AFOV, AIgnoreMoveMode};
+}
+void ScrSetGameObjectExecuteStateCollidedGameObjectsByHandle(Integer AHandle, const String& AState);
+void ScrGameObjectFriendCollidedObjectsExecStateByHandle(Integer AHandle, Integer ACollidedTag, const String& AState);
+void ScrSetGameObjectColIntMaskOptionsByHandle(Integer AHandle, bool ATest, bool AWrite);
+void ScrSetGameObjectColIntMaskTestTypeOptionByHandle(Integer AHandle, const String& AName);
+void ScrSetGameObjectColIntMaskTestPriorityOptionByHandle(Integer AHandle, const String& AName);
+// An inertia setting of the object, for the XGet and XSet families: only while the object has an
+// inertia (the getter's failure value otherwise).
+template <auto AField> struct XInertiaField;
+template <typename M, M TXCollisionInertia::*AField>
+struct XInertiaField<AField>
+{
+  static M Get(TXGameObject* AObject)
+  {
+    const TXCollisionInertia* I = AObject->CollisionInertia();
+    return I ? I->*AField : M();
+  }
+  static void Set(TXGameObject* AObject, M AValue)
+  {
+    if (TXCollisionInertia* I = AObject->CollisionInertia())
+      I->*AField = AValue;
+  }
+};
+Single ScrGetGameObjectCIAvoidPointMaxAngleByHandle(Integer AHandle);
+void XGoSetBVRayCastIntersect(TXGameObject* AObject, bool AValue);
+bool XGoBVUseTrackNode(TXGameObject* AObject);
+void XGoSetBVUseTrackNode(TXGameObject* AObject, bool AValue);
+Integer ScrGameObjectCheckLine(Integer AHandle, Single ALsx, Single ALsz, Single ALex, Single ALez,
+                               TDSVar<Single> AResX, TDSVar<Single> AResZ);
+Integer ScrGetGameObjectWallHandleByHandle(Integer AHandle);
+Integer ScrGetWallCollidedCount(Integer AHandle);
+Integer ScrGetWallMaxCollidedCount(Integer AHandle);
+Integer ScrGetGameObjectWantWallCellHandleByHandle(Integer AHandle);
+Integer ScrGetGameObjectWantWallHandleByHandle(Integer AHandle);
+Integer ScrGetGameObjectActiveWallCellHandleByHandle(Integer AHandle);
+void ScrGameObjectDeleteWantWallCellByHandle(Integer AHandle);
+bool ScrGetGameObjectDoProcessFriendsStateLogic0(Integer AHandle, Integer AFov, Integer AMyCount, Integer AHisTagEqual,
+    Integer AHisTagGequal, bool AHisIsEndPoint, Integer AHisQuarterNotEqual);
+Integer ScrGetGameObjectDoProcessFriendsStateLogic3(Integer AMine, Integer AHandle, Integer AFov, Integer ACount,
+    bool AIsEndPoint, Integer AQuarterNotEqual);
+void ScrGameObjectDoProcessFriendsStateLogic1(Integer AHandle, Integer AFov, Integer ATagEqual, Integer ACount,
+    Integer AGroupIndex, Integer ATagToSet, const String& AState, Integer AHisQuarterEqual, Integer AMyQuarterEqual);
+void ScrGObjDoProcFrndsStLog2(Integer AHandle, Integer AFov, Integer ATagEqual, bool AIsEndPoint, Integer ACount,
+    Integer AQuarterNotEqual, Integer AGroupIndex, Integer ATagToSet, const String& AStateAtEnd,
+    const String& AStateElsewhere);
+Integer ScrGetGameObjectDoFindEnemyStateLogic0(Integer AHandle, Integer AStackIndex, Integer AValueNotEqual,
+    Integer AValueEqual, Integer AStatesTagAnd, Integer AMoveLequal);
+void ScrDoGameObjectProcLogic0AnimationReachedInf(Integer AFight, Integer AResurrect, const String& AContinue,
+    const String& ADefence, const String& AResurrectState);
+void ScrDoGameObjectProcLogic0AnimationReachedInfArch(Integer AFight, Integer AResurrect, Integer AWeaponIndex,
+    const String& AContinue, const String& ADefence, const String& AResurrectState, const String& AFire);
+void ScrDoGameObjectProcLogic0AnimationReachedCav(Integer AFight, Integer AActionIndex, Integer AWalk, Integer ARun,
+    const String& AContinue, const String& ADefence, const String& ASpeed);
+void ScrDoGameObjectProcLogic0AnimationReachedCavArch(Integer AFight, Integer AActionIndex, Integer AWeaponIndex,
+    Integer AWalk, Integer ARun, const String& AContinue, const String& ADefence, const String& ASpeed,
+    const String& AFire);
