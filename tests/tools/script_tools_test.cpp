@@ -246,3 +246,30 @@ TEST(ScriptHost, TheSampleUnitWalksAThreadedPathTurnsAndFiresAnArrow)
   EXPECT_EQ(Broken.Out, "start\n");
   EXPECT_NE(Broken.Err.find("script-host:"), std::string::npos) << Broken.Err;
 }
+
+TEST(ScriptHost, TheClashSampleRunsTheKnightsCollidedStateAndRalliesItsChainOfFriends)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const TToolRun Run = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/unit_clash.txt").string()});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "Red and Blue march\n"
+                     "the knight clashes with B1 of Blue\n"
+                     "B1 is hit: health 60\n"
+                     "the fronts stand 1 apart\n"
+                     "Red closes ranks\n"
+                     "the knight touches 2, R3 touches 1\n"
+                     "the knight rallies\n"
+                     "the rally reached 3 swordsmen: R1 R2 R3\n");
+  // A collided state that faults while the world plays: the lines before it, the error, status 1.
+  ToolsWrite(T.Path() / "fault.txt", "SetGameObjectMyCollidedStateName('Clash');\n"
+                                     "SetGameObjectMyRuleCollidedExecNl(5, 35, False);\n"
+                                     "GameObjectMyTrackPointAdd(0, 0, 0);\nGameObjectMyTrackPointAdd(3, 0, 0);\n"
+                                     "SetGameObjectMyTrackPointMovementMode('mmDoTrackOnce');\n"
+                                     "SetGameObjectPlayerNameByHandle(CreatePoolGameObjectHandle('Kingdom', 'Swordsman', 4, 0, 0), 'Blue');\n"
+                                     "// state: Clash\nvar A: Integer;\nLog('clash');\nA := 0;\nA := 1 div A;\nLog('never');\n");
+  const TToolRun Fault = RunTool(T, "script-host", {"run", (T.Path() / "fault.txt").string()});
+  EXPECT_EQ(Fault.Status, 1);
+  EXPECT_EQ(Fault.Out, "clash\n");
+  EXPECT_NE(Fault.Err.find("division by zero"), std::string::npos) << Fault.Err;
+}

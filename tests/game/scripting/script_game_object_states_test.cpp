@@ -20,6 +20,7 @@
 #include "game/scripting/dm_script.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
+#include "script/sandbox/sandbox.h"
 #include "script_world_fixture.h"
 
 namespace {
@@ -279,6 +280,27 @@ TEST_F(XGameObjectStates, ACollidedStateThatDestroysTheOtherUnitLeavesItsStateUn
   EXPECT_EQ(GetDMScript()->CastGameObject(BertHandle), nullptr);
   EXPECT_EQ(A->GetCollidedObjectCount(), 0);
   XFreeDestroyedGameObjects();
+}
+
+TEST_F(XGameObjectStates, ACollidedStateThatLoopsIsEndedByTheRunBudgetAsAScriptError)
+{
+  TXGameObject* A = Unit(World().Red(), "Looper", -20, 20);
+  TXGameObject* B = Unit(World().Red(), "Walker", -14, 20);
+  AddState(A->GetStateMachine(), "Spin", "while True do SetIntValueByName('Spins', 1);");
+  Run("SetGameObjectCollidedStateNameByHandle(GetIntValueByName('U0'), 'Spin');"
+      "SetGameObjectCollisionPriorityByHandle(GetIntValueByName('U0'), 20);", {A});
+  struct TBudget
+  {
+    TBudget() { DSSandbox().SetRunBudget(100); }
+    ~TBudget() { DSSandbox().SetRunBudget(TDSSandbox::DefaultRunBudget); }
+  } Budget;
+  try {
+    MoveUnit(B, -19, 20);
+    ADD_FAILURE() << "the loop was not ended";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("exceeded"), String::npos) << E.Message();
+  }
+  EXPECT_EQ(A->GetStateMachine()->GetIntValue("Spins"), 1);
 }
 
 TEST_F(XGameObjectStates, StatesRunOnCollidedUnitsSkipTheOnesAnEarlierRunDestroyed)
