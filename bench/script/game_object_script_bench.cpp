@@ -113,9 +113,42 @@ void BenchTrackCpp(Integer H)
   benchmark::DoNotOptimize(N + S);
 }
 
-// 1,000 banners of the script world, each with a track point of its own, and a machine with the
-// state; times each state run with its owner beside the C++ calls on each banner. Checks one banner's
-// target first.
+// Runs the state once with each object as the owner of its machine, then the C++ calls on each
+// object, and reports both per call (ACalls calls a state) and their ratio.
+void BenchTimeStates(benchmark::State& AState, const std::vector<TXGameObject*>& AObjects, const char* ACode,
+                     void (*ACpp)(Integer), Integer ACalls)
+{
+  TXStateMachine Machine;
+  auto* State = new TXScriptState;
+  State->SetName("Bench");
+  State->SetCodeText(ACode);
+  Machine.AddState(State);
+  State->Compile();
+  std::vector<Integer> Handles;
+  for (TXGameObject* O : AObjects)
+    Handles.push_back(Integer(O->Handle()));
+  double Script = 0, Cpp = 0;
+  for (auto _ : AState) {
+    double Start = BenchNow();
+    for (TXGameObject* O : AObjects) {
+      Machine.SetOwner(O, &XHandleClassGameObject);
+      Machine.ExecuteStateIndex(0);
+    }
+    Script += BenchNow() - Start;
+    Start = BenchNow();
+    for (const Integer H : Handles)
+      ACpp(H);
+    Cpp += BenchNow() - Start;
+  }
+  Machine.SetOwner(nullptr);
+  const double Calls = double(AState.iterations()) * double(AObjects.size()) * ACalls;
+  AState.counters["script_ns"] = Script / Calls * 1e9;
+  AState.counters["cpp_ns"] = Cpp / Calls * 1e9;
+  AState.counters["ratio"] = Script / Cpp;
+}
+
+// 1,000 banners of the script world, each with a track point of its own; checks one banner's
+// target after the runs.
 void BenchStatesAgainstCpp(benchmark::State& AState, const char* ACode, void (*ACpp)(Integer), Integer ACalls)
 {
   XScriptTestWorld World(TERVANE_SOURCE_DIR, pkEngine);
@@ -127,40 +160,11 @@ void BenchStatesAgainstCpp(benchmark::State& AState, const char* ACode, void (*A
     AState.SkipWithError("the banners were not made");
     return;
   }
-  TXStateMachine Machine;
-  auto* State = new TXScriptState;
-  State->SetName("Bench");
-  State->SetCodeText(ACode);
-  Machine.AddState(State);
-  State->Compile();
-  std::vector<Integer> Handles;
-  for (TXGameObject* O : Objects) {
+  for (TXGameObject* O : Objects)
     O->GetOwnTrackPoint();
-    Handles.push_back(Integer(O->Handle()));
-  }
-
-  double Script = 0, Cpp = 0;
-  for (auto _ : AState) {
-    double Start = BenchNow();
-    for (TXGameObject* O : Objects) {
-      Machine.SetOwner(O, &XHandleClassGameObject);
-      Machine.ExecuteStateIndex(0);
-    }
-    Script += BenchNow() - Start;
-    Start = BenchNow();
-    for (const Integer H : Handles)
-      ACpp(H);
-    Cpp += BenchNow() - Start;
-  }
-  Machine.SetOwner(nullptr);
-  if (ACpp == &BenchTrackCpp && Objects.back()->TrackPoint()->ExtPoint.X != 4) {
+  BenchTimeStates(AState, Objects, ACode, ACpp, ACalls);
+  if (ACpp == &BenchTrackCpp && Objects.back()->TrackPoint()->ExtPoint.X != 4)
     AState.SkipWithError("the states set no track point target");
-    return;
-  }
-  const double Calls = double(AState.iterations()) * BenchObjects * ACalls;
-  AState.counters["script_ns"] = Script / Calls * 1e9;
-  AState.counters["cpp_ns"] = Cpp / Calls * 1e9;
-  AState.counters["ratio"] = Script / Cpp;
 }
 
 void BM_PlacementFromObjectStatesAndFromCpp(benchmark::State& AState)
@@ -227,40 +231,14 @@ void BM_EnemySearchAndVariablesFromObjectStatesAndFromCpp(benchmark::State& ASta
     AState.SkipWithError("the ranks were not made");
     return;
   }
-  TXStateMachine Machine;
-  auto* State = new TXScriptState;
-  State->SetName("Bench");
-  State->SetCodeText(BenchEnemyState);
-  Machine.AddState(State);
-  State->Compile();
-  std::vector<Integer> Handles;
-  for (TXGameObject* O : Units)
-    Handles.push_back(Integer(O->Handle()));
   // Every unit's first variable differs from 0: the search finds the first enemy it touches.
   for (TXGameObject* O : Units)
     O->GetStateMachine()->SetIntValueInd(0, 3);
-  if (ScrGetGameObjectDoFindEnemyStateLogic0(Handles[60], 0, 0, 7, 255, 1) == 0) {
+  if (ScrGetGameObjectDoFindEnemyStateLogic0(Integer(Units[60]->Handle()), 0, 0, 7, 255, 1) == 0) {
     AState.SkipWithError("no enemy found");
     return;
   }
-  double Script = 0, Cpp = 0;
-  for (auto _ : AState) {
-    double Start = BenchNow();
-    for (TXGameObject* O : Units) {
-      Machine.SetOwner(O, &XHandleClassGameObject);
-      Machine.ExecuteStateIndex(0);
-    }
-    Script += BenchNow() - Start;
-    Start = BenchNow();
-    for (const Integer H : Handles)
-      BenchEnemyCpp(H);
-    Cpp += BenchNow() - Start;
-  }
-  Machine.SetOwner(nullptr);
-  const double Calls = double(AState.iterations()) * BenchUnits * BenchUnitCallsPerState;
-  AState.counters["script_ns"] = Script / Calls * 1e9;
-  AState.counters["cpp_ns"] = Cpp / Calls * 1e9;
-  AState.counters["ratio"] = Script / Cpp;
+  BenchTimeStates(AState, Units, BenchEnemyState, &BenchEnemyCpp, BenchUnitCallsPerState);
 }
 
 void BM_FriendFloodOverTouchingRanks(benchmark::State& AState)

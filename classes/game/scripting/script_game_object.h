@@ -8,6 +8,7 @@
 #include "game/objects/animation_controller.h"
 #include "game/objects/collision_inertia.h"
 #include "game/objects/game_object.h"
+#include "game/objects/state_machine_property.h"
 #include "game/objects/track_point.h"
 #include "qvrbase/core/enum_names.h"
 #include "game/scripting/dm_script.h"
@@ -378,6 +379,25 @@ struct XControllerField<AField>
       C->*AField = AValue;
   }
 };
+// The object's StateMachine property when it is enabled (nil otherwise), and the same when the
+// object owns it, not static: a shared or static one belongs to the type, and setters leave it.
+TXStateMachineProperty* XGoMachineProperty(const TXGameObject* AObject);
+TXStateMachineProperty* XGoOwnMachineProperty(const TXGameObject* AObject);
+// A state name of that property, for the XGet and XSet families.
+template <String TXStateMachineProperty::*AName>
+struct XMachinePropertyName
+{
+  static String Get(TXGameObject* AObject)
+  {
+    const TXStateMachineProperty* P = XGoMachineProperty(AObject);
+    return P ? P->*AName : String();
+  }
+  static void Set(TXGameObject* AObject, const String& AValue)
+  {
+    if (TXStateMachineProperty* P = XGoOwnMachineProperty(AObject))
+      P->*AName = AValue;
+  }
+};
 void XGoSetStateMachineInterval(TXGameObject* AObject, Integer AValue);
 void ScrGameObjectByIndexSwitchToState(const String& APlayerName, Integer AIndex, const String& AState);
 void ScrGameObjectDelayExecuteStateByHandle(Integer AHandle, const String& AState, Single ATime);
@@ -392,10 +412,6 @@ String ScrGetGameObjectStringPropertyClassificationValueByIndex(Integer AHandle,
 Integer ScrGetGameObjectStringPropertyClassificationsCount(Integer AHandle);
 Integer ScrGetGameObjectStringPropertyTag(Integer AHandle);
 void ScrSetGameObjectOnStateDistanceToPointByHandle(Integer AHandle, const String& AState, Single ADistance);
-String ScrGetGameObjectOnStateDestroyByHandle(Integer AHandle);
-void ScrSetGameObjectOnStateDestroyByHandle(Integer AHandle, const String& AState);
-String ScrGetGameObjectInLoadStateNameByHandle(Integer AHandle);
-void ScrSetGameObjectInLoadStateNameByHandle(Integer AHandle, const String& AState);
 
 // ---- collision, collision rules, walls and combat logic (script_game_object_collision.cpp)
 bool XGoCollisionDetection(TXGameObject* AObject);

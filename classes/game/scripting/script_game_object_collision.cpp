@@ -47,6 +47,23 @@ std::vector<Cardinal> CollidedSnapshot(const TXGameObject* AObject)
   return Handles;
 }
 
+// Calls AVisit(O, C, handle of C) for each object C that O touched when the walk began, last to
+// first, both looked up again before each call; the walk ends once O is gone.
+template <typename F>
+void CollisionWalkCollided(Cardinal AObject, F AVisit)
+{
+  TXGameObject* O = CollisionLive(AObject);
+  if (!O)
+    return;
+  for (const Cardinal H : CollidedSnapshot(O)) {
+    O = CollisionLive(AObject);
+    if (!O)
+      return;
+    if (TXGameObject* C = CollisionLive(H))
+      AVisit(O, C, H);
+  }
+}
+
 // The same player as APlayer or a friendly one.
 bool CollisionFriendOf(const TXPlayer* APlayer, const TXGameObject* AObject)
 {
@@ -82,27 +99,27 @@ public:
   // Switches AObject to the state and runs one tick; nothing when its machine has no such state.
   void Run(TXGameObject* AObject)
   {
-    TXStateMachine* M = AObject->GetStateMachine();
-    if (!M)
-      return;
-    if (FIndex < 0 || !SameText(M->GetStateName(FIndex), FState))
-      FIndex = M->IndexOfState(FState);
-    if (FIndex >= 0)
+    if (Find(AObject->GetStateMachine()))
       AObject->ExecuteStateIndex(FIndex);
   }
   // Runs the state once on AObject's machine, its current state left as it is.
   void RunOnMachine(TXGameObject* AObject)
   {
-    TXStateMachine* M = AObject->GetStateMachine();
-    if (!M)
-      return;
-    if (FIndex < 0 || !SameText(M->GetStateName(FIndex), FState))
-      FIndex = M->IndexOfState(FState);
-    if (FIndex >= 0)
+    if (TXStateMachine* M = AObject->GetStateMachine(); Find(M))
       M->ExecuteStateIndex(FIndex);
   }
 
 private:
+  // Whether the machine has the state; its index is then in FIndex.
+  bool Find(TXStateMachine* AMachine)
+  {
+    if (!AMachine)
+      return false;
+    if (FIndex < 0 || !SameText(AMachine->GetStateName(FIndex), FState))
+      FIndex = AMachine->IndexOfState(FState);
+    return FIndex >= 0;
+  }
+
   String FState;
   Integer FIndex = -1;
 };
@@ -177,36 +194,22 @@ bool ScrGetGameObjectMyEnemyUnit(Integer AOther)
 
 void ScrSetGameObjectExecuteStateCollidedGameObjectsByHandle(Integer AHandle, const String& AState)
 {
-  TXGameObject* O = CollisionLive(Cardinal(AHandle));
-  if (!O)
-    return;
   TXCachedStateRun Run(AState);
-  for (const Cardinal H : CollidedSnapshot(O)) {
-    O = CollisionLive(Cardinal(AHandle));
-    if (!O)
-      return;
-    TXGameObject* C = CollisionLive(H);
-    if (!C || !C->GetStateMachine() || !C->GetStateMachineActive())
-      continue;
-    C->SetCollidedObject(O);
-    Run.Run(C);
-  }
+  CollisionWalkCollided(Cardinal(AHandle), [&](TXGameObject* O, TXGameObject* C, Cardinal) {
+    if (C->GetStateMachine() && C->GetStateMachineActive()) {
+      C->SetCollidedObject(O);
+      Run.Run(C);
+    }
+  });
 }
 
 void ScrGameObjectFriendCollidedObjectsExecStateByHandle(Integer AHandle, Integer ACollidedTag, const String& AState)
 {
-  TXGameObject* O = CollisionLive(Cardinal(AHandle));
-  if (!O)
-    return;
   TXCachedStateRun Run(AState);
-  for (const Cardinal H : CollidedSnapshot(O)) {
-    O = CollisionLive(Cardinal(AHandle));
-    if (!O)
-      return;
-    TXGameObject* C = CollisionLive(H);
-    if (C && C->GetPlayableObject() && C->CollidedTag == ACollidedTag && CollisionFriendOf(O->Player(), C))
+  CollisionWalkCollided(Cardinal(AHandle), [&](TXGameObject* O, TXGameObject* C, Cardinal) {
+    if (C->GetPlayableObject() && C->CollidedTag == ACollidedTag && CollisionFriendOf(O->Player(), C))
       Run.Run(C);
-  }
+  });
 }
 
 // ---- mask test options, inertia and bounding volumes
@@ -225,26 +228,32 @@ void ScrSetGameObjectColIntMaskOptionsByHandle(Integer AHandle, bool ATest, bool
   XGo(AHandle)->UpdateCollisionPosition();
 }
 
-void ScrSetGameObjectColIntMaskTestTypeOptionByHandle(Integer AHandle, const String& AName)
+namespace {
+
+// The option of that name (any case) through the setter, then the footprint moved; an unknown name
+// keeps the option.
+template <typename E, std::size_t N>
+void CollisionSetOptionByName(Integer AHandle, const char* const (&ANames)[N], const String& AName,
+                              void (TXCollisionInterface::*ASetter)(E))
 {
   TXCollisionInterface* I = CollisionOwnInterface(AHandle);
   if (!I)
     return;
-  const int V = EnumIndexOfNameFromFirst(CollisionTestTypeNames, AName, -1);
-  if (V >= 0)
-    I->SetTestTypeOption(TXCollisionTestTypeOption(V));
+  if (const int V = EnumIndexOfNameFromFirst(ANames, AName, -1); V >= 0)
+    (I->*ASetter)(E(V));
   XGo(AHandle)->UpdateCollisionPosition();
+}
+
+} // namespace
+
+void ScrSetGameObjectColIntMaskTestTypeOptionByHandle(Integer AHandle, const String& AName)
+{
+  CollisionSetOptionByName(AHandle, CollisionTestTypeNames, AName, &TXCollisionInterface::SetTestTypeOption);
 }
 
 void ScrSetGameObjectColIntMaskTestPriorityOptionByHandle(Integer AHandle, const String& AName)
 {
-  TXCollisionInterface* I = CollisionOwnInterface(AHandle);
-  if (!I)
-    return;
-  const int V = EnumIndexOfNameFromFirst(CollisionTestPriorityNames, AName, -1);
-  if (V >= 0)
-    I->SetTestPriorityOption(TXCollisionTestPriorityOption(V));
-  XGo(AHandle)->UpdateCollisionPosition();
+  CollisionSetOptionByName(AHandle, CollisionTestPriorityNames, AName, &TXCollisionInterface::SetTestPriorityOption);
 }
 
 Single ScrGetGameObjectCIAvoidPointMaxAngleByHandle(Integer AHandle)
@@ -396,22 +405,17 @@ void ScrGameObjectDoProcessFriendsStateLogic1(Integer AHandle, Integer AFov, Int
   std::vector<Cardinal> Work;
   std::unordered_set<Cardinal> Reached{Cardinal(AHandle)};
   for (Cardinal Current = Cardinal(AHandle); Current;) {
-    if (TXGameObject* X = CollisionLive(Current))
-      for (const Cardinal H : CollidedSnapshot(X)) {
-        X = CollisionLive(Current);
-        if (!X)
-          break;
-        TXGameObject* C = CollisionLive(H);
-        if (!C || Reached.count(H) || !C->GetPlayableObject() || C->CollidedTag != ATagEqual ||
-            C->GetCollidedObjectCount() <= ACount || !CollisionFriendOf(X->Player(), C) ||
-            CollisionQuarter(C, X, AFov) != AHisQuarterEqual || CollisionQuarter(X, C, AFov) != AMyQuarterEqual)
-          continue;
-        Reached.insert(H);
-        Work.push_back(H);
-        CollisionStepGroupValue(C, AGroupIndex, 1);
-        C->CollidedTag = ATagToSet;
-        Run.Run(C);
-      }
+    CollisionWalkCollided(Current, [&](TXGameObject* X, TXGameObject* C, Cardinal H) {
+      if (Reached.count(H) || !C->GetPlayableObject() || C->CollidedTag != ATagEqual ||
+          C->GetCollidedObjectCount() <= ACount || !CollisionFriendOf(X->Player(), C) ||
+          CollisionQuarter(C, X, AFov) != AHisQuarterEqual || CollisionQuarter(X, C, AFov) != AMyQuarterEqual)
+        return;
+      Reached.insert(H);
+      Work.push_back(H);
+      CollisionStepGroupValue(C, AGroupIndex, 1);
+      C->CollidedTag = ATagToSet;
+      Run.Run(C);
+    });
     Current = 0;
     if (!Work.empty()) {
       Current = Work.back();
@@ -457,20 +461,15 @@ void ScrGObjDoProcFrndsStLog2(Integer AHandle, Integer AFov, Integer ATagEqual, 
     O->CollidedTag = ATagToSet;
     Elsewhere.RunOnMachine(O);
   }
-  for (const Cardinal H : CollidedSnapshot(O)) {
-    O = CollisionLive(Cardinal(AHandle));
-    if (!O)
+  CollisionWalkCollided(Cardinal(AHandle), [&](TXGameObject* X, TXGameObject* C, Cardinal) {
+    if (!C->GetPlayableObject() || C->CollidedTag != ATagEqual || !CollisionFriendOf(X->Player(), C) ||
+        XGoMoveRelativeQuarter(C) != CollisionQuarter(C, X, AFov) ||
+        !CollisionMayAct(C, C->Player(), X, AFov, AIsEndPoint, ACount, AQuarterNotEqual))
       return;
-    TXGameObject* C = CollisionLive(H);
-    if (!C || !C->GetPlayableObject() || C->CollidedTag != ATagEqual || !CollisionFriendOf(O->Player(), C))
-      continue;
-    if (XGoMoveRelativeQuarter(C) != CollisionQuarter(C, O, AFov) ||
-        !CollisionMayAct(C, C->Player(), O, AFov, AIsEndPoint, ACount, AQuarterNotEqual))
-      continue;
     CollisionStepGroupValue(C, AGroupIndex, -1);
     C->CollidedTag = ATagToSet;
     (XGoIsEndPointIndex(C) ? AtEnd : Elsewhere).Run(C);
-  }
+  });
 }
 
 Integer ScrGetGameObjectDoFindEnemyStateLogic0(Integer AHandle, Integer AStackIndex, Integer AValueNotEqual,

@@ -14,21 +14,19 @@
 #include "game/scripting/script_game_object.h"
 #include "rtl/strings.h"
 
-namespace {
-
-// The object's StateMachine property when it is enabled; nil otherwise.
-TXStateMachineProperty* StatesMachineProperty(const TXGameObject* AObject)
+TXStateMachineProperty* XGoMachineProperty(const TXGameObject* AObject)
 {
   TXStateMachineProperty* P = AObject && AObject->Properties() ? AObject->Properties()->StateMachineProperty() : nullptr;
   return TXProperties::IsPropertyEnabled(P) ? P : nullptr;
 }
 
-// The enabled property, when the object owns it (a static or shared one belongs to the type).
-TXStateMachineProperty* StatesOwnMachineProperty(const TXGameObject* AObject)
+TXStateMachineProperty* XGoOwnMachineProperty(const TXGameObject* AObject)
 {
-  TXStateMachineProperty* P = StatesMachineProperty(AObject);
+  TXStateMachineProperty* P = XGoMachineProperty(AObject);
   return P && !P->Static && AObject->Properties()->Owns(P) ? P : nullptr;
 }
+
+namespace {
 
 const TXStringProperty* StatesStringProperty(Integer AHandle)
 {
@@ -142,28 +140,4 @@ void ScrSetGameObjectOnStateDistanceToPointByHandle(Integer AHandle, const Strin
     O->TrackPoint()->OnStateDistanceToPoint = AState;
     O->TrackPoint()->DistanceToPoint = ADistance;
   }
-}
-
-String ScrGetGameObjectOnStateDestroyByHandle(Integer AHandle)
-{
-  const TXStateMachineProperty* P = StatesMachineProperty(XGo(AHandle));
-  return P ? P->DestroyStateName : String();
-}
-
-void ScrSetGameObjectOnStateDestroyByHandle(Integer AHandle, const String& AState)
-{
-  if (TXStateMachineProperty* P = StatesOwnMachineProperty(XGo(AHandle)))
-    P->DestroyStateName = AState;
-}
-
-String ScrGetGameObjectInLoadStateNameByHandle(Integer AHandle)
-{
-  const TXStateMachineProperty* P = StatesMachineProperty(XGo(AHandle));
-  return P ? P->InLoadStateName : String();
-}
-
-void ScrSetGameObjectInLoadStateNameByHandle(Integer AHandle, const String& AState)
-{
-  if (TXStateMachineProperty* P = StatesOwnMachineProperty(XGo(AHandle)))
-    P->InLoadStateName = AState;
 }

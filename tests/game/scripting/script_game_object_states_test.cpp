@@ -13,6 +13,7 @@
 #include "game/objects/properties.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
+#include "game/objects/track_point.h"
 #include "game/objects/world.h"
 #include "game/players/player.h"
 #include "game/project/map.h"
@@ -393,6 +394,26 @@ TEST_F(XGameObjectStates, TheFriendFloodEndsRoundARingOfUnitsWithEqualTags)
   // The previous unit is not in that quarter: the flood goes round one way.
   ASSERT_NE(Ring[0]->GetRelativeQuarterExt(Ring[N - 1], 90), Mine);
   EXPECT_EQ(FloodFrom(Ring[0], 0, His, Mine), All);
+}
+
+TEST_F(XGameObjectStates, TheEndPointLogicRunsItsStatesOnTheUnitAndTheFriendsMovingTowardsIt)
+{
+  TXGameObject* Lead = Unit(World().Red(), "Lead", -24, 24);
+  TXGameObject* Towards = Unit(World().Red(), "Towards", -25, 24);
+  TXGameObject* Away = Unit(World().Red(), "Away", -23, 24);
+  ASSERT_EQ(Lead->GetCollidedObjectCount(), 2);
+  for (TXGameObject* O : {Lead, Towards, Away}) {
+    AddState(O->GetStateMachine(), "AtEnd", "Log(GetGameObjectMyCustomName() + ' at its end');");
+    AddState(O->GetStateMachine(), "Elsewhere", "Log(GetGameObjectMyCustomName() + ' elsewhere');");
+  }
+  // Towards walks to the lead's place, Away further away; none stands at an end point.
+  Towards->GetOwnTrackPoint()->TargetPoint = {-24, 0, 24};
+  Away->GetOwnTrackPoint()->TargetPoint = {-10, 0, 24};
+  EXPECT_EQ(Run("GObjDoProcFrndsStLog2(GetIntValueByName('U0'), 90, 0, True, 0, 0, 0, 1, 'AtEnd', 'Elsewhere');", {Lead}),
+            (std::vector<String>{"Lead elsewhere", "Towards elsewhere"}));
+  EXPECT_EQ(Lead->CollidedTag, 1);
+  EXPECT_EQ(Towards->CollidedTag, 1);
+  EXPECT_EQ(Away->CollidedTag, 0);
 }
 
 TEST_F(XGameObjectStates, TheEnemySearchTakesAnEnemyWhoseValueDiffersWhateverItsStatesTag)
