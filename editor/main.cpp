@@ -19,6 +19,8 @@
 #include "editor/map/map_windows.h"
 #include "editor/shell/editor_options.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/script_debugger.h"
+#include "editor/shell/script_windows.h"
 #include "editor/shell/window_table.h"
 #include "editor/shell/window_tool.h"
 #include "forms/application.h"
@@ -26,6 +28,8 @@
 #include "forms/dialogs.h"
 #include "forms/program_start.h"
 #include "game/project/project.h"
+#include "game/scripting/dm_script.h"
+#include "game/scripting/register_units.h"
 #include "platform/files.h"
 #include "platform/install_journal.h"
 #include "platform/paths.h"
@@ -142,6 +146,9 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
     Start.SettingsFileName = NativeToEngineName(Native);
   }
   int Result = 0;
+  // The script debugger of a person's session (a tool run has nobody to resume a stopped script).
+  if (AOptions.Mode == emUser)
+    GetFormScriptDebugger();
   {
     TMainForm Form(Start);
     if (!Form.FormCreate())
@@ -161,6 +168,7 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
     Form.FormDestroy();
     ARestart = Form.RestartWanted();
   }
+  FreeFormScriptDebugger();
   FreeDebugWindow();
   return Result;
 }
@@ -172,7 +180,10 @@ int main(int argc, char** argv)
   if (HelpAsked(argc, argv))
     return PrintUsage(EditorUsage);
   SetProgramKind(pkEditor);
+  // The host's functions, constants and variables, for the scripts and the script tools.
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   RegisterMapWindows();
+  RegisterScriptWindows();
   SetProgramArguments(argc, argv);
   const std::vector<String> Arguments = ProgramArgumentList();
   TXEditorOptions Options;

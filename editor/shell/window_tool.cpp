@@ -65,10 +65,15 @@ public:
     std::printf("input: %s|%s|%s\n", WideToUtf8(ACaption).c_str(), WideToUtf8(APrompt).c_str(),
                 WideToUtf8(AValue).c_str());
     std::fflush(stdout);
+    // Without an --answer the box takes its default text, as a person pressing Enter would.
+    if (PendingInputs == 0)
+      return true;
+    --PendingInputs;
     return TScriptedDialogService::InputQuery(ACaption, APrompt, AValue);
   }
 
   String Error;
+  Integer PendingInputs = 0;
 };
 
 class TWindowRun
@@ -304,6 +309,7 @@ void TWindowRun::Step(const TXEditorStep& AStep)
       throw Exception(Error);
   } else if (AStep.Option == "answer") {
     FDialogs->QueueInput(true, Utf8ToWide(V));
+    ++FDialogs->PendingInputs;
   } else if (AStep.Option == "reply") {
     const struct { const char* Text; TModalResult Result; } Replies[] = {
         {"yes", mrYes}, {"no", mrNo}, {"cancel", mrCancel}, {"ok", mrOk}};

@@ -2,8 +2,9 @@
 // table row says, driven through its controls step by step as a user would (typing, clicking,
 // selecting, with the boxes answered from queues), its values printed and its picture written.
 // Every message box is printed on standard output ("message: TEXT"), every input box too ("input:
-// CAPTION|PROMPT|DEFAULT"); an exception in a handler or an error box ends the run with
-// "editor: MESSAGE" on standard error and status 1, without a picture. Main thread only.
+// CAPTION|PROMPT|DEFAULT"; without a queued --answer it takes its default text); an exception in a
+// handler or an error box ends the run with "editor: MESSAGE" on standard error and status 1,
+// without a picture. Main thread only.
 #pragma once
 
 #include <filesystem>

@@ -179,6 +179,7 @@ TXStateMachine::TXStateMachine() : FVariables(std::make_unique<TXStateMachineSta
 
 TXStateMachine::~TXStateMachine()
 {
+  OnDestroy.RunAll();
   Clear();
   if (FHandle)
     XHandles().Release(FHandle);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/destroy_hooks.h"
 #include "rtl/string_list.h"
 #include "rtl/types.h"
 
@@ -172,6 +173,8 @@ public:
   void SetOwner(void* AOwner, const TXHandleClass* AClass = nullptr);
   // The machine's script handle, made on first request and released when the machine dies.
   Cardinal Handle();
+  // Run first when the machine dies, while it is whole: windows bound to it let go.
+  TDestroyHooks OnDestroy;
 
   // ---- variables
   TXStateMachineStack& Variables() const { return *FVariables; }

@@ -102,6 +102,10 @@ void TXDMScript::RunProgram(TDSProgram* AProgram)
 {
   if (!AProgram)
     return;
+  if (AProgram == FHeld) {
+    DebugErrorLog("A script stopped in the debugger is not run again before it continues");
+    return;
+  }
   auto It = std::find_if(FRuns.begin(), FRuns.end(), [&](const TProgramRun& R) { return R.Program == AProgram; });
   if (It == FRuns.end())
     FRuns.push_back({AProgram, 1, false});

@@ -74,6 +74,10 @@ public:
   // reference (host link) is cleared at once. Nil is ignored.
   void FreeProgram(TDSProgram* AProgram);
   bool ProgramRunning(const TDSProgram* AProgram) const;
+  // The program a debugger holds stopped (nil: none): RunProgram refuses to run it again, with a
+  // log line, until it is let go.
+  void SetHeldProgram(const TDSProgram* AProgram) { FHeld = AProgram; }
+  const TDSProgram* HeldProgram() const { return FHeld; }
   // How many program runs are open now, nested ones counted.
   Integer RunDepth() const { return FDepth; }
   // The innermost open run's number, new for every run (0 outside any): what a routine keys on to
@@ -198,6 +202,7 @@ private:
   Single FThruster = 0;
   TXProject* FProject = nullptr;               // not owned
   Cardinal FRunning = 0;
+  const TDSProgram* FHeld = nullptr;           // not owned
   std::vector<Integer> FScriptArray;
   std::vector<Cardinal> FRayCastList;
   std::vector<Cardinal> FGroupList;

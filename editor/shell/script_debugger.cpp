@@ -1,0 +1,646 @@
+#include "editor/shell/script_debugger.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <fstream>
+
+#include "editor/shell/code_view.h"
+#include "editor/shell/main_form.h"
+#include "editor/shell/script_fields.h"
+#include "forms/convert.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_stack.h"
+#include "game/project/project.h"
+#include "game/scripting/dm_script.h"
+#include "platform/paths.h"
+#include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
+#include "rtl/codepage.h"
+#include "rtl/exceptions.h"
+#include "rtl/string_list.h"
+#include "rtl/strings.h"
+#include "script/program.h"
+
+namespace {
+
+std::unique_ptr<TFormScriptDebugger>& DebuggerSlot()
+{
+  static std::unique_ptr<TFormScriptDebugger> Slot;
+  return Slot;
+}
+
+QListWidgetItem* AddLine(QListWidget* AList, const String& AText, bool AVariable)
+{
+  auto* Item = new QListWidgetItem(AnsiToQString(AText), AList);
+  if (!AVariable)
+    Item->setForeground(QColor(0x80, 0x80, 0x80));
+  return Item;
+}
+
+// Marks the lines that differ from the previous refresh's line at the same place.
+void MarkChanged(QListWidget* AList, const QStringList& APrevious)
+{
+  for (int Row = 0; Row < AList->count(); ++Row) {
+    QListWidgetItem* Item = AList->item(Row);
+    const bool Changed = !APrevious.isEmpty() && (Row >= APrevious.size() || APrevious[Row] != Item->text());
+    Item->setIcon(Changed ? QIcon::fromTheme("emblem-important") : QIcon());
+    Item->setData(Qt::UserRole + 2, Changed);
+    if (Changed)
+      Item->setBackground(QColor(0xFF, 0xFF, 0xC0));
+  }
+}
+
+QStringList Lines(const QListWidget* AList)
+{
+  QStringList Result;
+  for (int Row = 0; Row < AList->count(); ++Row)
+    Result << AList->item(Row)->text();
+  return Result;
+}
+
+const char* const cEvaluateFilter = "All files (*.*)|*.*|aix files (*.aix)|*.aix|script files (*.scr)|*.scr";
+
+}  // namespace
+
+TFormScriptDebugger* GetFormScriptDebugger()
+{
+  if (!DebuggerSlot()) {
+    DebuggerSlot() = std::make_unique<TFormScriptDebugger>();
+    SetDSDebugger(DebuggerSlot().get());
+  }
+  return DebuggerSlot().get();
+}
+
+void FreeFormScriptDebugger()
+{
+  if (DebuggerSlot() && DSDebugger() == DebuggerSlot().get())
+    SetDSDebugger(nullptr);
+  DebuggerSlot().reset();
+}
+
+TFormScriptEvaluate* ShowScriptEvaluate()
+{
+  auto* Form = new TFormScriptEvaluate();
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  Form->show();
+  return Form;
+}
+
+// ---- the debugger
+
+TFormScriptDebugger::TFormScriptDebugger(QWidget* AParent) : TForm(AParent)
+{
+  setObjectName("FormScriptDebugger");
+  setWindowTitle("FormScriptDebugger");
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  resize(820, 560);
+  CreateControls();
+  SetStopped(false);
+}
+
+TFormScriptDebugger::~TFormScriptDebugger()
+{
+  if (DSDebugger() == this)
+    SetDSDebugger(nullptr);
+  if (FLoop)
+    FLoop->quit();
+}
+
+QAction* TFormScriptDebugger::AddAction(const char* AName, const QString& ACaption, const QString& AShortcut,
+                                        std::function<void()> ARun)
+{
+  auto* A = new QAction(ACaption, this);
+  A->setObjectName(AName);
+  if (!AShortcut.isEmpty())
+    A->setShortcut(QKeySequence(AShortcut));
+  connect(A, &QAction::triggered, this, Guarded(std::move(ARun)));
+  addAction(A);
+  return A;
+}
+
+void TFormScriptDebugger::CreateControls()
+{
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  auto* Tools = new QToolBar(this);
+  Layout->addWidget(Tools);
+  const auto Tool = [&](const char* AButton, QAction* AAction) {
+    auto* B = new QToolButton(Tools);
+    B->setObjectName(AButton);
+    B->setDefaultAction(AAction);
+    Tools->addWidget(B);
+    return B;
+  };
+  QAction* Over = AddAction("ActionStepOver", "Step Over", "F10", [this] { StepOver(); });
+  QAction* Into = AddAction("ActionStepInto", "Step Into", "F11", [this] { StepInto(); });
+  QAction* Run = AddAction("ActionRun", "Run ", "F5", [this] { RunToBreakpoint(); });
+  Tool("ToolButtonStepOver", Over);
+  Tool("ToolButtonStepInto", Into);
+  Tool("ToolButtonRun", Run);
+  Tool("ToolButtonDeleteBreakpoints", AddAction("ActionDeleteBreakpoints", "Delete all breakpoints", "", [this] {
+         DeleteAllBreakpoints();
+       }));
+  QAction* Toggle = AddAction("ActionToggleDebugger", "Disable / Enable debugger", "", [this] { ToggleDebugger(); });
+  Toggle->setCheckable(true);
+  FDebuggerButton = Tool("ToolButtonDebugger", Toggle);
+  auto* Spacer = new QWidget(Tools);
+  Spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  Tools->addWidget(Spacer);
+  QAction* Eval = AddAction("ActionEvaluate", "Evaluate", "Ctrl+F9", [this] { Evaluate(); });
+  Tool("ToolButtonEvaluate", Eval);
+  QAction* EditWatchAction = AddAction("ActionEditWatch", "Edit watch", "", [this] { EditWatch(); });
+  QAction* AddStack = AddAction("ActionAddStackVariable", "Add stack variable", "Ctrl+Ins", [this] { AddStackVariable(); });
+  QAction* RemoveStack =
+      AddAction("ActionRemoveStackVariable", "Remove selected variable from stack", "", [this] { RemoveStackVariable(); });
+  FStopActions = {Over, Into, Run, AddStack, RemoveStack, EditWatchAction, Eval};
+
+  auto* Split = new QSplitter(Qt::Horizontal, this);
+  Layout->addWidget(Split, 1);
+  FCode = new TXCodeView(0, Split);
+  FCode->setObjectName("SynEdit");
+  FCode->setReadOnly(false);
+  FCode->OnGutterClick = [this](Integer ALine) { GuardedCall([&] { GutterClick(ALine); }); };
+  auto* Right = new QSplitter(Qt::Vertical, Split);
+  Split->setStretchFactor(0, 1);
+  Split->setSizes({560, 260});
+  const auto Side = [&](const char* ATitle, const char* AList, QListWidget*& AWidget, QAction* AAdd, QAction* ARemove) {
+    auto* Box = new QWidget(Right);
+    Box->setMinimumHeight(100);
+    auto* V = new QVBoxLayout(Box);
+    V->setContentsMargins(0, 0, 0, 0);
+    auto* Head = new QHBoxLayout;
+    Head->addWidget(new QLabel(ATitle, Box), 1);
+    auto* Plus = new QToolButton(Box);
+    Plus->setObjectName(QString(AList) + "Add");
+    Plus->setDefaultAction(AAdd);
+    Plus->setText("+");
+    auto* Minus = new QToolButton(Box);
+    Minus->setObjectName(QString(AList) + "Remove");
+    Minus->setDefaultAction(ARemove);
+    Minus->setText("-");
+    Head->addWidget(Plus);
+    Head->addWidget(Minus);
+    V->addLayout(Head);
+    AWidget = new QListWidget(Box);
+    AWidget->setObjectName(AList);
+    V->addWidget(AWidget, 1);
+  };
+  QAction* AddWatchAction = AddAction("ActionAddWatch", "Add new watch variable", "Ins", [this] { AddWatch(); });
+  QAction* RemoveWatchAction = AddAction("ActionRemoveWatch", "-", "", [this] { RemoveWatch(); });
+  Side("  Local variables", "ListBoxWatches", FWatches, AddWatchAction, RemoveWatchAction);
+  Side("  Stack variables", "ListBoxStack", FStack, AddStack, RemoveStack);
+  connect(FWatches, &QListWidget::itemDoubleClicked, this, Guarded([this] { EditWatch(); }));
+  connect(FStack, &QListWidget::itemDoubleClicked, this, Guarded([this] { EditStackVariable(FStack->currentRow()); }));
+}
+
+TXScriptState* TFormScriptDebugger::StoppedState() const
+{
+  if (IsIdle())
+    return nullptr;
+  TDSProgram* Root = DSRootProgram(FCurrent->GetProgram());
+  return Root ? static_cast<TXScriptState*>(Root->HostLink()) : nullptr;
+}
+
+bool TFormScriptDebugger::IsBreakpoint(Integer ALine) const
+{
+  TXScriptState* State = StoppedState();
+  if (!State)
+    return false;
+  const TXBreakpoints& Points = State->Breakpoints();
+  return std::find(Points.begin(), Points.end(), ALine) != Points.end();
+}
+
+void TFormScriptDebugger::SetBreakpoint(Integer ALine, bool AOn)
+{
+  TXScriptState* State = StoppedState();
+  if (!State)
+    return;
+  TXBreakpoints& Points = State->Breakpoints();
+  auto It = std::find(Points.begin(), Points.end(), ALine);
+  if (AOn && It == Points.end()) {
+    Points.push_back(ALine);
+  } else if (!AOn && It != Points.end()) {
+    *It = Points.back();
+    Points.pop_back();
+  }
+}
+
+void TFormScriptDebugger::RoutineEntered(TDSWatcher&)
+{
+  if (++FDepth == 1)
+    FRun = true;
+}
+
+void TFormScriptDebugger::RoutineLeft(TDSWatcher& AWatcher)
+{
+  if (FDepth <= 0)
+    return;
+  --FDepth;
+  if (FStepOverFrame == AWatcher.Frame())
+    FRun = false;
+  if (FDepth == 0) {
+    FCurrent = nullptr;
+    FResume = false;
+    FStepOverFrame = 0;
+    hide();
+  }
+}
+
+void TFormScriptDebugger::StatementReached(TDSWatcher& AWatcher)
+{
+  if (FLoop) {
+    // A script that runs while another is stopped (the stop serves messages): it runs on.
+    ++FRefusedStops;
+    DebugErrorLog("Script debugger: a second stop while a script is stopped is refused; the script runs on");
+    return;
+  }
+  FCurrent = &AWatcher;
+  if (FRun && (AWatcher.Frame() == FStepOverFrame || IsBreakpoint(AWatcher.Line())))
+    FRun = false;
+  if (FRun) {
+    FCurrent = nullptr;
+    return;
+  }
+  FStepOverFrame = 0;
+  TDSProgram* Program = AWatcher.GetProgram();
+  TDSProgram* Root = Program ? DSRootProgram(Program) : nullptr;
+  if (!Root) {
+    FCurrent = nullptr;
+    return;
+  }
+  show();
+  raise();
+  const String Declaration = Program->GetDeclarationText();
+  if (TXScriptState* State = StoppedState()) {
+    setWindowTitle(AnsiToQString("Script Debuger: State = " + State->Name() + "  Prog = " + Declaration));
+    FDebuggerButton->defaultAction()->setChecked(State->DebuggerEnabled());
+  } else {
+    setWindowTitle(AnsiToQString("Script Debuger: Prog = " + Declaration));
+  }
+  FStopLine = AWatcher.Line();
+  FCode->SetEngineText(Root->Source());
+  FPreviousWatches.clear();
+  FPreviousStack.clear();
+  RefreshView();
+  FCode->setCursorPosition(FStopLine, std::max<int>(AWatcher.Column() - 1, 0));
+  FCode->ensureLineVisible(FStopLine);
+  QEventLoop Loop;
+  FLoop = &Loop;
+  SetStopped(true);
+  FRun = false;
+  FResume = false;
+  // The script waits here, inside its own call, while the rest of the program is served.
+  Loop.exec();
+  FLoop = nullptr;
+  SetStopped(false);
+  FCurrent = nullptr;
+  FStopLine = -1;
+  MarkLines();
+}
+
+void TFormScriptDebugger::SetStopped(bool AStopped)
+{
+  for (QAction* A : FStopActions)
+    A->setEnabled(AStopped);
+  TXDMScript* Host = GetDMScript();
+  Host->SetHeldProgram(AStopped && FCurrent ? DSRootProgram(FCurrent->GetProgram()) : nullptr);
+  if (MainForm) {
+    MainForm->setEnabled(!AStopped);
+    TXProject* Project = MainForm->Project();
+    // The frames wait with the script: nothing of the map moves while it is stopped.
+    if (Project && AStopped && !FPausedProgress) {
+      FPausedProgress = true;
+      Project->PauseProgress();
+    } else if (Project && !AStopped && FPausedProgress) {
+      FPausedProgress = false;
+      Project->ResumeProgress();
+    }
+  }
+}
+
+void TFormScriptDebugger::Resume(bool ARun)
+{
+  if (IsIdle() || !FLoop)
+    return;
+  FRun = ARun;
+  FResume = true;
+  FLoop->quit();
+}
+
+void TFormScriptDebugger::StepOver()
+{
+  if (IsIdle())
+    return;
+  const uint32_t Frame = FCurrent->Frame();
+  Resume(true);
+  FStepOverFrame = Frame;
+}
+
+void TFormScriptDebugger::StepInto()
+{
+  Resume(false);
+}
+
+void TFormScriptDebugger::RunToBreakpoint()
+{
+  Resume(true);
+}
+
+void TFormScriptDebugger::DeleteAllBreakpoints()
+{
+  if (TXScriptState* State = StoppedState()) {
+    State->Breakpoints().clear();
+    RefreshView();
+  }
+}
+
+void TFormScriptDebugger::ToggleDebugger()
+{
+  if (TXScriptState* State = StoppedState()) {
+    State->SetDebuggerEnabled(!State->DebuggerEnabled());
+    FDebuggerButton->defaultAction()->setChecked(State->DebuggerEnabled());
+  }
+}
+
+void TFormScriptDebugger::Evaluate()
+{
+  if (IsIdle())
+    return;
+  if (MainForm)
+    MainForm->setEnabled(true);
+  ShowScriptEvaluate();
+  if (MainForm)
+    MainForm->setEnabled(false);
+}
+
+void TFormScriptDebugger::AddWatch()
+{
+  if (IsIdle())
+    return;
+  WideString Name;
+  Dialogs().InputQuery(u"Add new watch variable", u"Name", Name);
+  AddWatchName(WideToAnsi(Name));
+}
+
+void TFormScriptDebugger::AddWatchName(const String& AName)
+{
+  if (IsIdle())
+    return;
+  if (std::none_of(FWatchNames.begin(), FWatchNames.end(), [&](const String& N) { return SameText(N, AName); }))
+    FWatchNames.push_back(AName);
+  RefreshView();
+}
+
+void TFormScriptDebugger::RemoveWatch()
+{
+  const int Row = FWatches->currentRow();
+  if (IsIdle() || Row < 0 || Row >= int(FWatchNames.size()))
+    return;
+  FWatchNames.erase(FWatchNames.begin() + Row);
+  RefreshView();
+}
+
+void TFormScriptDebugger::EditWatch()
+{
+  const int Row = FWatches->currentRow();
+  if (IsIdle() || Row < 0 || Row >= int(FWatchNames.size()))
+    return;
+  const String Name = FWatchNames[size_t(Row)];
+  TDSBaseObject* Symbol = nullptr;
+  TDSVariant Value;
+  if (FCurrent->ReadValue(Name, Symbol, Value) && Symbol && Symbol->GetKind() == skVariable) {
+    WideString Text = AnsiToWide(DSVariantToText(Value));
+    if (Dialogs().InputQuery(AnsiToWide("Edit '" + Symbol->GetDeclarationText() + "'"), u"Enter new value", Text) &&
+        !FCurrent->WriteValue(Name, TDSVariant(WideToAnsi(Text))))
+      ShowMessage(u"Can't set value");
+  }
+  RefreshView();
+}
+
+void TFormScriptDebugger::AddStackVariable()
+{
+  TXStateMachine* Machine = GetDMScript()->RunningStateMachine();
+  if (IsIdle() || !Machine)
+    return;
+  WideString Answer;
+  if (!Dialogs().InputQuery(u"Add new stack variable", u"Name = value", Answer))
+    return;
+  const String Text = WideToAnsi(Answer);
+  const size_t Equals = Text.find('=');
+  if (Equals == String::npos || Equals == 0) {
+    ShowMessage(u"Invalid format");
+    return;
+  }
+  Machine->Variables().SetValue(Text.substr(0, Equals), Trim(Text.substr(Equals + 1)));
+  RefreshView();
+}
+
+void TFormScriptDebugger::EditStackVariable(Integer AIndex)
+{
+  TXStateMachine* Machine = GetDMScript()->RunningStateMachine();
+  if (IsIdle() || !Machine || !Machine->Variables().IsIndexValid(AIndex))
+    return;
+  TXStateMachineStack& Vars = Machine->Variables();
+  WideString Value = AnsiToWide(Vars.GetValueInd(AIndex));
+  if (Dialogs().InputQuery(AnsiToWide("Edit '" + Vars.GetName(AIndex) + "' stack variable"), u"Enter new value", Value))
+    Vars.SetValueInd(AIndex, WideToAnsi(Value));
+  RefreshView();
+}
+
+void TFormScriptDebugger::RemoveStackVariable()
+{
+  TXStateMachine* Machine = GetDMScript()->RunningStateMachine();
+  const int Row = FStack->currentRow();
+  if (IsIdle() || !Machine || Row < 0 || Row >= Machine->Variables().GetCount())
+    return;
+  Machine->Variables().Delete(Row);
+  RefreshView();
+}
+
+void TFormScriptDebugger::RefreshView()
+{
+  if (IsIdle())
+    return;
+  FPreviousWatches = Lines(FWatches);
+  FPreviousStack = Lines(FStack);
+  const int WatchRow = FWatches->currentRow(), StackRow = FStack->currentRow();
+  FWatches->clear();
+  for (const String& Name : FWatchNames) {
+    TDSBaseObject* Symbol = nullptr;
+    TDSVariant Value;
+    const bool Read = FCurrent->ReadValue(Name, Symbol, Value);
+    if (Read && Symbol && Symbol->GetKind() == skVariable) {
+      const TDSTypeBase* Type = static_cast<TDSVariable*>(Symbol)->Type();
+      const String TypeName = Type ? LowerCase(Type->Name().substr(0, 1)) : String("?");
+      AddLine(FWatches, TypeName + ": " + Symbol->Name() + " = " + DSVariantToText(Value), true);
+    } else if (Symbol && Symbol->GetKind() != skVariable) {
+      AddLine(FWatches, "*: " + Symbol->GetDeclarationText(), false);
+    } else {
+      AddLine(FWatches, Name + " = <nil>", false);
+    }
+  }
+  FWatches->setCurrentRow(std::min(WatchRow, FWatches->count() - 1));
+  FStack->clear();
+  if (TXStateMachine* Machine = GetDMScript()->RunningStateMachine())
+    for (Integer I = 0; I < Machine->Variables().GetCount(); ++I)
+      AddLine(FStack,
+              std::to_string(I) + ": " + Machine->Variables().GetName(I) + " = " + Machine->Variables().GetValueInd(I),
+              true);
+  FStack->setCurrentRow(std::min(StackRow, FStack->count() - 1));
+  MarkChanged(FWatches, FPreviousWatches);
+  MarkChanged(FStack, FPreviousStack);
+  MarkLines();
+}
+
+void TFormScriptDebugger::MarkLines()
+{
+  TXScriptState* State = StoppedState();
+  FCode->SetLineMarks(State ? State->Breakpoints() : TXBreakpoints(), FStopLine);
+}
+
+void TFormScriptDebugger::GutterClick(Integer ALine)
+{
+  if (IsIdle())
+    return;
+  SetBreakpoint(ALine, !IsBreakpoint(ALine));
+  RefreshView();
+}
+
+void TFormScriptDebugger::FormCloseQuery(bool&)
+{
+  // Closing lets a stopped script run on to its next breakpoint.
+  if (FLoop)
+    Resume(true);
+}
+
+// ---- the evaluator
+
+TFormScriptEvaluate::TFormScriptEvaluate(QWidget* AParent) : TForm(AParent)
+{
+  setObjectName("FormScriptEvaluate");
+  setWindowTitle("FormScriptEvaluate");
+  resize(560, 420);
+  auto* Layout = new QVBoxLayout(this);
+  FHint = new QLabel(this);
+  FHint->setObjectName("LabelHint");
+  Layout->addWidget(FHint);
+  auto* Split = new QSplitter(Qt::Vertical, this);
+  FCode = new TXCodeView(1, Split);
+  FCode->setObjectName("SynEdit");
+  FCode->setMarginWidth(0, 20);
+  FMessages = new QListWidget(Split);
+  FMessages->setObjectName("ListBoxMessages");
+  FMessages->setMinimumHeight(40);
+  Split->setStretchFactor(0, 1);
+  Layout->addWidget(Split, 1);
+  auto* Buttons = new QHBoxLayout;
+  FAutoClose = new QCheckBox("Auto Close", this);
+  FAutoClose->setObjectName("CheckBoxAutoClose");
+  FAutoClose->setChecked(true);
+  Buttons->addWidget(FAutoClose, 1);
+  const auto Button = [&](const char* AName, const char* ACaption, const char* AShortcut, std::function<void()> ARun) {
+    auto* A = new QAction(ACaption, this);
+    A->setObjectName(QString(AName).replace("Button", "Action"));
+    A->setShortcut(QKeySequence(AShortcut));
+    addAction(A);
+    connect(A, &QAction::triggered, this, Guarded(std::move(ARun)));
+    auto* B = new QToolButton(this);
+    B->setObjectName(AName);
+    B->setDefaultAction(A);
+    Buttons->addWidget(B);
+  };
+  Button("ButtonSaveScript", "Save script", "Ctrl+S", [this] { SaveScript(); });
+  Button("ButtonLoadScript", "Load script", "Ctrl+O", [this] { LoadScript(); });
+  Button("ButtonExecuteScript", "Execute script", "F5", [this] { ExecuteScript(); });
+  Layout->addLayout(Buttons);
+  FCode->installEventFilter(this);
+}
+
+void TFormScriptEvaluate::ExecuteScript()
+{
+  FMessages->clear();
+  TXScriptState State;
+  TStringList Lines;
+  for (const String& Line : FCode->EngineLines())
+    Lines.Add(Line);
+  State.SetCode(Lines);
+  State.SetDebuggerEnabled(false);
+  State.Compile();
+  TXDMScript* Host = GetDMScript();
+  if (State.Program() && Host->ErrorFlag()) {
+    for (const String& Message : Host->Messages()) {
+      auto* Item = new QListWidgetItem(AnsiToQString(Message), FMessages);
+      Item->setBackground(QColor(0xFF, 0, 0));
+    }
+    FMessages->setCurrentRow(0);
+    return;
+  }
+  State.Execute();
+  if (FAutoClose->isChecked())
+    Close();
+}
+
+void TFormScriptEvaluate::LoadScript()
+{
+  String Name = ProgramFolder();
+  TPersonsFileScope Scope;
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Load script", Name, cEvaluateFilter, "aix"))
+    return;
+  TStringList Lines;
+  if (!ReadFileStream(Name, [&](TStream* AStream) {
+        Lines.LoadFromStream(AStream);
+        return true;
+      }))
+    throw Exception("Cannot open file " + Name);
+  FCode->SetEngineText(Lines.Text());
+}
+
+void TFormScriptEvaluate::SaveScript()
+{
+  String Name = ProgramFolder();
+  TPersonsFileScope Scope;
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save script", Name, cEvaluateFilter, "aix"))
+    return;
+  TStringList Lines;
+  for (const String& Line : FCode->EngineLines())
+    Lines.Add(Line);
+  Lines.SaveToFile(Name);
+}
+
+void TFormScriptEvaluate::InsertSymbol(const String& AName, const String& ADeclaration)
+{
+  FCode->replaceSelectedText(AnsiToQString(AName));
+  FCode->setFocus();
+  FHint->setText(AnsiToQString(ADeclaration));
+}
+
+bool TFormScriptEvaluate::eventFilter(QObject* AObject, QEvent* AEvent)
+{
+  if (AObject == FCode && AEvent->type() == QEvent::KeyPress) {
+    auto* Key = static_cast<QKeyEvent*>(AEvent);
+    if (Key->key() == Qt::Key_Space && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+      TFrmScriptFields* Popup = GetFrmScriptFields();
+      Popup->OnSetText = [this](const String& AName, const String& ADeclaration) { InsertSymbol(AName, ADeclaration); };
+      Popup->ShowFor(FCode->WordAtCaret(true));
+      return true;
+    }
+  }
+  if (AObject == FCode && (AEvent->type() == QEvent::KeyRelease || AEvent->type() == QEvent::MouseButtonPress)) {
+    const String Declaration = GetFrmScriptFields()->FindFunctionDeclaration(FCode->WordAtCaret(false));
+    if (!Declaration.empty())
+      FHint->setText(AnsiToQString(Declaration));
+  }
+  return TForm::eventFilter(AObject, AEvent);
+}

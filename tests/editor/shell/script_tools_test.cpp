@@ -1,0 +1,771 @@
+// The script tools in this process: the state machine script editor over a machine of five states
+// (one with a compile error on line 2, one blank, one debug-flagged with a loop over i), its
+// variables window and the symbol pop-up; the debugger stopping that loop and the evaluator; the
+// state machine list, the init machine and the trigger editor over the sample project. Then the
+// editor's --window run of them as a separate program. Boxes are answered by the scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <deque>
+#include <functional>
+#include <set>
+
+#include "editor/shell/aix_editor.h"
+#include "editor/shell/code_view.h"
+#include "editor/shell/main_form.h"
+#include "editor/shell/script_debugger.h"
+#include "editor/shell/script_fields.h"
+#include "editor/shell/state_machine_forms.h"
+#include "editor/shell/trigger_editor.h"
+#include "editor_program.h"
+#include "forms/convert.h"
+#include "forms_test_support.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_library.h"
+#include "game/objects/state_machine_stack.h"
+#include "game/objects/triggers.h"
+#include "game/project/map.h"
+#include "game/project/project.h"
+#include "game/project/project_fixture.h"
+#include "game/scripting/dm_script.h"
+#include "game/scripting/register_units.h"
+#include "platform/event_loop.h"
+#include "rtl/codepage.h"
+#include "script/units.h"
+
+namespace {
+
+// The host with its units, as the editor has it.
+TXDMScript* Host()
+{
+  SetScriptUnitsHook(&XRegisterScriptUnits);
+  return GetDMScript();
+}
+
+// The five states of the fixture machine, in order.
+const char* const FixtureStates[][2] = {
+    {"Begin", "var n: Integer = 1;\nn := n + 1;"},
+    {"Broken", "var a: Integer;\na := 1;\nb := 2;\na := 3;"},
+    {"Empty", ""},
+    {"Loop",
+     "var i: Integer;\n"                              // 0
+     "var Sum: Integer = 0;\n"                        // 1
+     "procedure Add(var S: Integer; V: Integer);\n"   // 2
+     "begin\n"                                        // 3
+     "   S := S + V;\n"                               // 4
+     "end;\n"                                         // 5
+     "for i := 0 to 2 do\n"                           // 6
+     "begin\n"                                        // 7
+     "   Add(Sum, i);\n"                              // 8
+     "end;\n"                                         // 9
+     "SetIntValueByName('Sum', Sum);"},               // 10
+    {"Last", "Log('last');"},
+};
+
+void FillFixture(TXStateMachine& AMachine, const String& AFileName = "fixture.aix")
+{
+  AMachine.Clear();
+  AMachine.SetFileName(AFileName);
+  for (const auto& [Name, Code] : FixtureStates) {
+    auto* S = new TXScriptState;
+    S->SetName(Name);
+    S->SetCodeText(Code);
+    AMachine.AddState(S);
+  }
+  static_cast<TXScriptState*>(AMachine.GetState(3))->SetDebuggerEnabled(true);
+}
+
+QStringList Rows(const QListWidget* AList)
+{
+  QStringList Lines;
+  for (int I = 0; I < AList->count(); ++I)
+    Lines << AList->item(I)->text();
+  return Lines;
+}
+
+std::pair<int, int> Caret(const TXCodeView* AView)
+{
+  int Line = 0, Index = 0;
+  AView->getCursorPosition(&Line, &Index);
+  return {Line, Index};
+}
+
+class TScriptToolsTest : public ::testing::Test
+{
+protected:
+  TScriptToolsTest()
+  {
+    SetProgramKind(pkEditor);
+    Host();
+    FillFixture(Machine);
+    Editor.show();
+    Editor.SetStateMachine(&Machine);
+  }
+  ~TScriptToolsTest() override
+  {
+    Editor.SetStateMachine(nullptr);
+    SetProgramKind(pkEngine);
+  }
+  TXScriptState* State(Integer AIndex) const { return static_cast<TXScriptState*>(Machine.GetState(AIndex)); }
+  QStringList Messages() const { return Rows(Editor.MessagesList()); }
+
+  TManualEventLoop Loop;
+  TScriptedDialogs Dialogs;
+  TXStateMachine Machine;
+  TAIXEditor Editor;
+};
+
+TEST_F(TScriptToolsTest, CompilingListsTheMessagesAndAMessageLeadsToItsStateLineAndColumn)
+{
+  Editor.SelectState(2);
+  Editor.ACCompileScriptExecute();
+  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"Compiled."});
+  EXPECT_TRUE(Messages().isEmpty());
+
+  Editor.SelectState(4);
+  Editor.CompileAllScripts();
+  ASSERT_FALSE(Messages().isEmpty());
+  EXPECT_TRUE(Messages()[0].startsWith("state : [Broken] ")) << Messages()[0].toStdString();
+  EXPECT_TRUE(Messages()[0].toLower().contains("line: 2")) << Messages()[0].toStdString();
+  EXPECT_TRUE(Editor.MessagesList()->item(0)->data(Qt::UserRole + 1).toBool());
+  // The first message was jumped to: its state is shown with the caret on the line it names.
+  EXPECT_EQ(Editor.ItemIndex(), 1);
+  Integer Line = 0, Column = 0;
+  MessagePosition(QStringToAnsi(Messages()[0]), Line, Column);
+  EXPECT_EQ(Caret(Editor.CodeView()), std::make_pair(2, int(Column) - 1));
+
+  struct { const char* Text; Integer Line, Column; Integer State; } Jumps[] = {
+      {"state : [Loop] Syntax error: Line: 12, Column: 4: x", 12, 4, 3},
+      {"state : [LAST] no position", 0, 0, 4},
+      {"no state and no line", 0, 0, 4},
+  };
+  for (const auto& J : Jumps) {
+    Editor.MessagesList()->clear();
+    Editor.MessagesList()->addItem(J.Text);
+    Editor.MessagesList()->setCurrentRow(0);
+    Editor.JumpToMessage();
+    MessagePosition(J.Text, Line, Column);
+    EXPECT_EQ(std::make_pair(Line, Column), std::make_pair(J.Line, J.Column)) << J.Text;
+    EXPECT_EQ(Editor.ItemIndex(), J.State) << J.Text;
+    // The caret stands where the state's text allows.
+    const int Lines = Editor.CodeView()->lines();
+    EXPECT_EQ(Caret(Editor.CodeView()).first, std::min<int>(J.Line, Lines - 1)) << J.Text;
+  }
+}
+
+TEST_F(TScriptToolsTest, TheStateListAddsDeletesMovesAndRebindingReselectsTheRememberedIndex)
+{
+  Editor.SelectState(3);
+  FillFixture(Machine);                        // the same file, states made anew
+  Editor.SetStateMachine(&Machine);
+  EXPECT_EQ(Editor.ItemIndex(), 3);
+  TXStateMachine Other;
+  FillFixture(Other, "other.aix");
+  Editor.SetStateMachine(&Other);
+  EXPECT_EQ(Editor.ItemIndex(), 0);
+  Editor.SetStateMachine(&Machine);
+
+  // Move up is offered on the first item but does nothing there.
+  Editor.SelectState(0);
+  EXPECT_TRUE(Editor.Action("ActionMoveUp")->isEnabled());
+  Editor.MoveState(-1);
+  EXPECT_EQ(Machine.GetStateName(0), "Begin");
+  Editor.MoveState(1);
+  EXPECT_EQ(Machine.GetStateName(1), "Begin");
+  EXPECT_EQ(Editor.ItemIndex(), 1);
+  EXPECT_EQ(Rows(Editor.StatesList())[1], "Begin");
+  EXPECT_FALSE(Editor.Action("ActionMoveDown")->isEnabled() && Editor.ItemIndex() == 4);
+
+  // The name edit renames the state and its line; the edit of the code goes to the state at once.
+  QTest::keyClicks(Editor.findChild<QLineEdit*>("EditName"), "X");
+  EXPECT_EQ(Machine.GetStateName(1), "BeginX");
+  EXPECT_EQ(Rows(Editor.StatesList())[1], "BeginX");
+  Editor.CodeView()->setText("Log('a');   \nLog('b');");
+  EXPECT_EQ(State(1)->CodeText(), "Log('a');\r\nLog('b');\r\n");
+  EXPECT_TRUE(Editor.Modified());
+
+  // Deleting the last selects the new last; deleting the only state hides the panel.
+  Editor.SelectState(4);
+  Dialogs->QueueAnswer(mrYes);
+  Editor.DeleteState();
+  EXPECT_EQ(Machine.GetStateCount(), 4);
+  EXPECT_EQ(Editor.ItemIndex(), 3);
+  while (Machine.GetStateCount() > 1) {
+    Dialogs->QueueAnswer(mrYes);
+    Editor.DeleteState();
+  }
+  EXPECT_TRUE(Editor.StatePanel()->isVisible());
+  Dialogs->QueueAnswer(mrNo);
+  Editor.DeleteState();
+  EXPECT_EQ(Machine.GetStateCount(), 1);
+  Dialogs->QueueAnswer(mrYes);
+  Editor.DeleteState();
+  EXPECT_EQ(Machine.GetStateCount(), 0);
+  EXPECT_FALSE(Editor.StatePanel()->isVisible());
+  Editor.AddState();
+  EXPECT_EQ(Machine.GetStateName(0), "NewState");
+  EXPECT_TRUE(Editor.StatePanel()->isVisible());
+}
+
+TEST_F(TScriptToolsTest, FindNextAndPrevOfStateNamesWrapAsTheListRules)
+{
+  // Names: Begin Broken Empty Loop Last.
+  struct { const char* Text; Integer From; bool Next; Integer Selected; Integer Position; } Cases[] = {
+      {"l", 3, true, 3, 3},        // Loop and Last match: from Loop the search restarts at 0 and finds Loop
+      {"zzz", 1, true, 1, 4},      // no match: the position ends at the last index, nothing selected anew
+      {"b", 1, false, 1, 1},       // from 1 Find prev restarts at the last index: Broken before Begin
+      {"begin", 1, false, 0, 0},   // only index 0 matches: found on the way down from the last
+      {"zzz", 2, false, 2, 0},
+  };
+  for (const auto& C : Cases) {
+    Editor.SelectState(C.From == 0 ? 1 : 0);
+    Editor.SelectState(C.From);
+    ASSERT_EQ(Editor.FindStatePosition(), C.From);
+    Editor.FindStateEdit()->setText(C.Text);
+    if (C.Next)
+      Editor.FindStateNext(true);
+    else
+      Editor.FindStatePrev(true);
+    EXPECT_EQ(Editor.ItemIndex(), C.Selected) << C.Text;
+    EXPECT_EQ(Editor.FindStatePosition(), C.Position) << C.Text;
+  }
+}
+
+TEST_F(TScriptToolsTest, CodeSearchAndReplaceRunAcrossStates)
+{
+  Editor.SelectState(0);
+  Editor.SearchInAllStates("integer", {});
+  const QStringList Hits = Messages();
+  ASSERT_EQ(Hits.size(), 6) << Hits.join("\n").toStdString();   // Begin 1, Broken 1, Loop 4
+  EXPECT_EQ(Hits[0], "state : [Begin] Text = 'integer'   [line: 0 column: 14]");
+  EXPECT_EQ(Hits[5], "state : [Loop] Text = 'integer'   [line: 2 column: 40]");
+  Editor.SearchInAllStates("integer", {true, false});
+  EXPECT_TRUE(Messages().isEmpty());
+  Editor.SearchInAllStates("Integ", {false, true});
+  EXPECT_TRUE(Messages().isEmpty());
+  // A hit leads to its place like a compiler message.
+  Editor.SearchInAllStates("Sum", {true, true});
+  Editor.MessagesList()->setCurrentRow(1);
+  Editor.JumpToMessage();
+  EXPECT_EQ(Editor.ItemIndex(), 3);
+  EXPECT_EQ(Caret(Editor.CodeView()).first, 8);
+
+  // The shown state finds from its caret; the whole-word hit skips "Add".
+  Editor.SelectState(3);
+  Editor.CodeView()->setCursorPosition(0, 0);
+  EXPECT_TRUE(Editor.FindInShownState("S", {true, true}));
+  EXPECT_EQ(Caret(Editor.CodeView()), std::make_pair(2, 19));
+  EXPECT_FALSE(Editor.FindInShownState("nothing", {}));
+
+  // Prompted replace: No, Yes, then All for the rest.
+  Editor.SelectState(1);
+  Dialogs->QueueAnswer(mrNo);
+  Dialogs->QueueAnswer(mrYes);
+  Dialogs->QueueAnswer(mrAll);
+  Editor.findChild<QLineEdit*>("EditFindText", Qt::FindChildrenRecursively);
+  auto* Dialog = Editor.findChild<QDialog*>("ReplaceDialog");
+  ASSERT_NE(Dialog, nullptr);
+  Dialog->findChild<QLineEdit*>("EditFindText")->setText("a");
+  Dialog->findChild<QLineEdit*>("EditReplaceText")->setText("b");
+  Dialog->findChild<QCheckBox*>("CheckBoxWholeWord")->setChecked(true);
+  Dialog->findChild<QPushButton*>("ButtonReplace")->click();
+  EXPECT_EQ(State(1)->CodeText(), "var a: Integer;\r\nb := 1;\r\nb := 2;\r\nb := 3;\r\n");
+
+  Editor.ReplaceInAllStates("Sum", "Total", {true, true});
+  EXPECT_NE(State(3)->CodeText().find("Add(Total, i);"), String::npos);
+  EXPECT_EQ(State(3)->CodeText().find("Sum;"), String::npos) << State(3)->CodeText();
+  EXPECT_NE(State(3)->CodeText().find("'Total'"), String::npos);   // inside the quotes Sum is a word too
+}
+
+TEST_F(TScriptToolsTest, AutoFormatIndentsBlocksAndTheWordRulesHold)
+{
+  struct { std::vector<String> In, Out; } Cases[] = {
+      {{"if a then", "begin", "x;", "end else begin", "y;", "end;"},
+       {"if a then", "begin", "   x;", "end else begin", "   y;", "end;"}},
+      {{"repeat", "i := i + 1;", "until i > 3;", "beginning;"}, {"repeat", "   i := i + 1;", "until i > 3;", "beginning;"}},
+      {{"  end;", "case x of", "1: y;", "end;"}, {"end;", "case x of", "   1: y;", "end;"}},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(AutoFormatLines(C.In), C.Out);
+  EXPECT_EQ(FindWholeWord("End", "x;end"), 3);
+  EXPECT_EQ(FindWholeWord("end", "x_end end_x"), 0);
+  EXPECT_EQ(FindWholeWord("end", "'end'"), 0);
+
+  Editor.SelectState(3);
+  Editor.ToolButtonAutoFormatClick();
+  EXPECT_NE(State(3)->CodeText().find("begin\r\n   S := S + V;\r\nend;"), String::npos) << State(3)->CodeText();
+  EXPECT_EQ(Editor.CodeView()->text(8), "   Add(Sum, i);\n");
+}
+
+TEST_F(TScriptToolsTest, CtrlSpaceOpensThePopupWithTheWordAtTheCaretAndInsertsTheChoice)
+{
+  Editor.SelectState(4);                        // "Log('last');"
+  TXCodeView* View = Editor.CodeView();
+  // The word at the very start has no delimiter before it.
+  View->setCursorPosition(0, 2);
+  EXPECT_EQ(Editor.GetWordAtCaret(false), "");
+  View->setCursorPosition(0, 7);
+  EXPECT_EQ(Editor.GetWordAtCaret(false), "last");
+
+  TFrmScriptFields* Popup = GetFrmScriptFields();
+  Popup->HidePopup();
+  QTest::keyClick(View, Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(Popup->isVisible());
+  View->setText("Log('last');");
+  View->setCursorPosition(0, 2);
+  QTest::keyClick(View, Qt::Key_Space, Qt::ControlModifier);
+  ASSERT_TRUE(Popup->isVisible());
+  EXPECT_EQ(Popup->Edit()->text(), "");
+  EXPECT_EQ(View->text(), "Log('last');");    // the space was swallowed
+  QTest::keyClicks(Popup->Edit(), "inttostr");
+  ASSERT_GE(Popup->List()->currentRow(), 0);
+  QTest::keyClick(Popup->Edit(), Qt::Key_Return);
+  EXPECT_FALSE(Popup->isVisible());
+  EXPECT_EQ(View->text(), "LoIntToStrg('last');");
+  EXPECT_NE(Editor.HintLabel()->text().indexOf("IntToStr"), -1);
+}
+
+TEST(ScriptFields, TheListFiltersUnderItsHeadingsAndFindsFunctionsOnly)
+{
+  TXDMScript* Host = ::Host();
+  TFrmScriptFields Popup;
+  Popup.ShowFor("");
+  EXPECT_EQ(Popup.List()->currentRow(), -1);
+  const QStringList All = Rows(Popup.List());
+  EXPECT_EQ(All[0], "---- DMScript ----");
+  EXPECT_EQ(All[1], "---- Function ----");
+  EXPECT_EQ(All.size(), 4 + Host->FunctionCount() + Host->ConstantCount() + Host->GetSymbolCount());
+  String Chosen;
+  Popup.OnSetText = [&](const String& AName, const String&) { Chosen = AName; };
+  QTest::keyClick(Popup.Edit(), Qt::Key_Return);   // nothing selected: only hides
+  EXPECT_EQ(Chosen, "");
+  EXPECT_FALSE(Popup.isVisible());
+
+  Popup.ShowFor("inttostr");
+  const QStringList Few = Rows(Popup.List());
+  EXPECT_TRUE(Few.contains("---- Constants ----") && Few.contains("---- Variables ----"));
+  const int First = Popup.List()->currentRow();
+  ASSERT_GE(First, 2);
+  EXPECT_TRUE(Few[First].contains("IntToStr")) << Few[First].toStdString();
+  // Down from the last line wraps to the first heading; Up from there to the last.
+  Popup.List()->setCurrentRow(Popup.List()->count() - 1);
+  QTest::keyClick(Popup.Edit(), Qt::Key_Down);
+  EXPECT_EQ(Popup.List()->currentRow(), 0);
+  QTest::keyClick(Popup.Edit(), Qt::Key_Up);
+  EXPECT_EQ(Popup.List()->currentRow(), Popup.List()->count() - 1);
+
+  ASSERT_GT(Host->ConstantCount(), 0);
+  EXPECT_EQ(Popup.FindFunctionDeclaration(Host->Constant(0)->Name()), "");
+  EXPECT_EQ(Popup.FindFunctionDeclaration(" inttostr "), Host->FindFunctionSymbol("IntToStr")->GetDeclarationText());
+  EXPECT_EQ(Popup.FindFunctionDeclaration(""), "");
+}
+
+TEST(AIXVarsEditor, ApplyKeepsTheLaterOfTwoKeysAndDropsEmptyKeys)
+{
+  TXStateMachineStack Stack;
+  Stack.SetValue("old", "1");
+  TAIXVarsEditor Vars;
+  Vars.SetStack(&Stack);
+  QTableWidget* Grid = Vars.Grid();
+  EXPECT_EQ(Grid->rowCount(), 3);
+  EXPECT_EQ(Grid->item(0, 1)->text(), "Keys");
+  EXPECT_EQ(Grid->item(1, 1)->text(), "old");
+  Grid->setRowCount(5);
+  const char* const Cells[][2] = {{"a", "1"}, {"", "lost"}, {"a", "2"}, {"b", "3"}};
+  for (int R = 0; R < 4; ++R)
+    for (int C = 0; C < 2; ++C)
+      Grid->setItem(R + 1, C + 1, new QTableWidgetItem(Cells[R][C]));
+  Vars.Apply();
+  ASSERT_EQ(Stack.GetCount(), 2);
+  EXPECT_EQ(Stack.GetValue("a"), "2");
+  EXPECT_EQ(Stack.GetValue("b"), "3");
+  EXPECT_EQ(Grid->rowCount(), 4);
+  Vars.RemoveAll();
+  EXPECT_EQ(Stack.GetCount(), 0);
+}
+
+// ---- the debugger
+
+// Runs the queued actions, one a stop, while a script is stopped.
+class TStopScript
+{
+public:
+  explicit TStopScript(TFormScriptDebugger& ADebugger) : FDebugger(ADebugger)
+  {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      if (!FDebugger.Stopped() || FBusy)
+        return;
+      if (FSteps.empty()) {
+        ADD_FAILURE() << "a stop without a step at line " << FDebugger.StopLine();
+        FDebugger.RunToBreakpoint();
+        return;
+      }
+      auto Step = std::move(FSteps.front());
+      FSteps.pop_front();
+      FBusy = true;
+      Step(FDebugger);
+      FBusy = false;
+    });
+    FTimer.start();
+  }
+  void Then(std::function<void(TFormScriptDebugger&)> AStep) { FSteps.push_back(std::move(AStep)); }
+  bool Done() const { return FSteps.empty(); }
+
+private:
+  TFormScriptDebugger& FDebugger;
+  QTimer FTimer;
+  std::deque<std::function<void(TFormScriptDebugger&)>> FSteps;
+  bool FBusy = false;
+};
+
+TEST_F(TScriptToolsTest, TheDebuggerStopsAtBreakpointsStepsWatchesAndRefusesANestedStop)
+{
+  TFormScriptDebugger Debugger;
+  SetDSDebugger(&Debugger);
+  TXScriptState* Loop = State(3);
+  // Without breakpoints a debugged state runs through.
+  Machine.ExecuteState("Loop");
+  EXPECT_EQ(Machine.GetIntValue("Sum"), 3);
+  EXPECT_EQ(Debugger.Depth(), 0);
+
+  Loop->Breakpoints() = {8};
+  TXScriptState Other;                          // another debugged state, run while the loop is stopped
+  Other.SetCodeText("var k: Integer = 1;\nk := k + 1;");
+  Other.SetDebuggerEnabled(true);
+  Other.Breakpoints() = {0, 1};
+  TStopScript Stops(Debugger);
+  std::vector<QStringList> Watches;
+  Stops.Then([&](TFormScriptDebugger& D) {
+    EXPECT_EQ(D.StopLine(), 8);
+    EXPECT_EQ(D.StoppedState(), Loop);
+    EXPECT_TRUE(D.windowTitle().startsWith("Script Debuger: State = Loop  Prog = "));
+    D.AddWatchName("i");
+    D.AddWatchName("nothing");
+    D.AddWatchName("I");                        // already watched
+    Watches.push_back(Rows(D.WatchList()));
+    // A second stop is refused and the stopped program is not run again meanwhile.
+    Other.Execute();
+    EXPECT_EQ(D.RefusedStops(), 2);
+    Machine.ExecuteState("Loop");
+    EXPECT_EQ(D.StopLine(), 8);
+    D.StepInto();
+  });
+  Stops.Then([&](TFormScriptDebugger& D) {
+    EXPECT_EQ(D.StopLine(), 4);                 // inside Add
+    D.StepOver();                               // its last statement: the caller's next one stops
+  });
+  Stops.Then([&](TFormScriptDebugger& D) {
+    EXPECT_EQ(D.StopLine(), 8);                 // the caller's next statement: the loop's next round
+    Watches.push_back(Rows(D.WatchList()));
+    // Stack variables: "a = 5" names "a " (the blank kept); "=5" is refused.
+    Dialogs->QueueInput(true, u"a = 5");
+    D.AddStackVariable();
+    Dialogs->QueueInput(true, u"=5");
+    D.AddStackVariable();
+    EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"Invalid format"});
+    EXPECT_EQ(Machine.Variables().GetValue("a "), "5");
+    EXPECT_TRUE(Rows(D.StackList()).contains("1: a  = 5")) << Rows(D.StackList()).join("|").toStdString();
+    D.Close();                                  // closing runs on to the next breakpoint
+  });
+  Stops.Then([&](TFormScriptDebugger& D) {
+    Watches.push_back(Rows(D.WatchList()));
+    D.RunToBreakpoint();
+  });
+  Machine.ExecuteState("Loop");
+  EXPECT_TRUE(Stops.Done());
+  EXPECT_EQ(Machine.GetIntValue("Sum"), 3);
+  ASSERT_EQ(Watches.size(), 3u);
+  EXPECT_EQ(Watches[0], (QStringList{"i: i = 0", "nothing = <nil>"}));
+  EXPECT_EQ(Watches[1][0], "i: i = 1");
+  EXPECT_EQ(Watches[2][0], "i: i = 2");
+  EXPECT_FALSE(Debugger.Stopped());
+  EXPECT_EQ(GetDMScript()->HeldProgram(), nullptr);
+  EXPECT_FALSE(Debugger.isVisible());
+  SetDSDebugger(nullptr);
+}
+
+TEST(ScriptEvaluate, ErrorsKeepTheWindowOpenAndAutoCloseClosesAfterARun)
+{
+  Host();
+  TManualEventLoop Loop;
+  TScriptedDialogs Dialogs;
+  TFormScriptEvaluate Evaluate;
+  Evaluate.show();
+  Evaluate.CodeView()->setText("var x: Integer;\ny := 1;");
+  Evaluate.ExecuteScript();
+  EXPECT_TRUE(Evaluate.isVisible());
+  ASSERT_EQ(Evaluate.Messages()->count() > 0, true);
+  EXPECT_TRUE(Evaluate.Messages()->item(0)->text().toLower().contains("line: 1"));
+
+  TXStateMachine Machine;
+  TXRunningMachineScope Running(*GetDMScript(), Machine.Handle());
+  Evaluate.CodeView()->setText("SetIntValueByName('x', 7);");
+  Evaluate.AutoClose()->setChecked(false);
+  Evaluate.ExecuteScript();
+  EXPECT_TRUE(Evaluate.isVisible());
+  EXPECT_EQ(Evaluate.Messages()->count(), 0);
+  EXPECT_EQ(Machine.GetIntValue("x"), 7);
+  Evaluate.AutoClose()->setChecked(true);
+  Evaluate.ExecuteScript();
+  EXPECT_FALSE(Evaluate.isVisible());
+}
+
+// ---- the windows over a project
+
+class TScriptProjectTest : public ::testing::Test
+{
+protected:
+  TScriptProjectTest()
+  {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    SetProgramKind(pkEditor);
+    Folder.SetKey(Folder.Program() / "data" / "resources" / "resource.cfg", "RacesFileName", "races\\races.cfg");
+    TXMainFormStart Options;
+    Options.ToolMode = true;
+    Form = std::make_unique<TMainForm>(Options);
+    Form->ShowPopupMenus = false;
+    EXPECT_TRUE(Form->FormCreate());
+  }
+  ~TScriptProjectTest() override
+  {
+    FreeAIXEditor();
+    FreeFormTriggerEditor();
+    FreeFormInitMachine();
+    FreeFormStateMachines();
+    Form.reset();
+    SetProgramKind(pkEngine);
+  }
+  TXProject& Project() const { return *Form->Project(); }
+  void NewMap()
+  {
+    Form->NotifyMapReplaced();
+    Project().NewMap(16, 16, 0);
+    Application().ProcessMessages();
+  }
+  String Engine(const char* AName) const { return NativeToEngineName((Folder.Program() / AName).string()); }
+
+  TProjectFolder Folder;
+  TManualEventLoop Loop;
+  TScriptedDialogs Dialogs;
+  std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(TScriptProjectTest, TheTriggerEditorEditsEventsExportsAndImportsAndEmptiesWithTheMap)
+{
+  TFormTriggerEditor* Triggers = GetFormTriggerEditor();
+  const auto Control = [&](const char* AName) { return Triggers->findChild<QWidget*>(AName); };
+  const auto Edit = [&](const char* AName) { return Triggers->findChild<QLineEdit*>(AName); };
+  auto* List = Triggers->findChild<QListWidget*>("ListBoxTriggers");
+  auto* Events = Triggers->findChild<QListWidget*>("ListBoxEvents");
+  // Without a project everything is empty and disabled but the file buttons, which do nothing.
+  for (const char* Name : {"ListBoxTriggers", "ButtonAddTrigger", "ListBoxEvents", "ButtonAddEvent", "EditEventName",
+                           "ComboBoxEventType", "CheckBoxEventEnabled", "ButtonStateMachine"})
+    EXPECT_FALSE(Control(Name)->isEnabled()) << Name;
+  EXPECT_TRUE(Control("ButtonExportBin")->isEnabled());
+  static_cast<QPushButton*>(Control("ButtonExportBin"))->click();
+  EXPECT_TRUE(Dialogs->Calls().empty());
+
+  Triggers->SetProject(&Project());
+  Dialogs->QueueInput(true, u"Gate");
+  static_cast<QPushButton*>(Control("ButtonAddTrigger"))->click();
+  EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckInput).back().Text, u"Prompt");
+  List->setCurrentRow(0);
+  Dialogs->QueueInput(true, u"Open");
+  static_cast<QPushButton*>(Control("ButtonAddEvent"))->click();
+  Dialogs->QueueInput(true, u"Close");
+  static_cast<QPushButton*>(Control("ButtonAddEvent"))->click();
+  Events->setCurrentRow(1);
+  static_cast<QComboBox*>(Control("ComboBoxEventType"))->setCurrentIndex(tetPeriodic);
+  Edit("EditEventStartTime")->setText("1,5");
+  Edit("EditEventEndTime")->setText("5");
+  Edit("EditEventPeriod")->setText("0.5");
+  EXPECT_EQ(Events->item(1)->text(), "Close (Periodic ST=1.5 ET=5 P=0.5)");
+  Edit("EditEventStartTime")->setText("");
+  Edit("EditEventName")->setText("Open");       // taken by the other event: refused
+  EXPECT_EQ(Events->item(1)->text(), "Close (Periodic ST=0 ET=5 P=0.5)");
+  Edit("EditOnEventState")->setText(" Run ");
+  TXTrigger* Gate = Project().Map()->TriggerManager()->GetTrigger(0);
+  EXPECT_EQ(Gate->TriggerName, "Gate");
+  EXPECT_EQ(Gate->TriggerEvents()->GetEvent(1)->OnEventState, " Run ");
+
+  // Export and import in both forms give the same triggers back.
+  for (bool Text : {false, true}) {
+    const String File = Engine(Text ? "triggers.txt" : "triggers.bin");
+    Dialogs->QueueFileName(true, File);
+    static_cast<QPushButton*>(Control(Text ? "ButtonExportText" : "ButtonExportBin"))->click();
+    Project().Map()->TriggerManager()->ClearTriggers();
+    Triggers->SetProject(&Project());
+    Dialogs->QueueFileName(true, File);
+    static_cast<QPushButton*>(Control(Text ? "ButtonImportText" : "ButtonImportBin"))->click();
+    ASSERT_EQ(List->count(), 1) << Text;
+    List->setCurrentRow(0);
+    EXPECT_EQ(Rows(Events), (QStringList{"Open (OneShot ST=0)", "Close (Periodic ST=0 ET=5 P=0.5)"})) << Text;
+  }
+
+  // Removing the trigger empties both field groups.
+  Events->setCurrentRow(0);
+  EXPECT_TRUE(Edit("EditEventName")->isEnabled());
+  static_cast<QPushButton*>(Control("ButtonRemoveTrigger"))->click();
+  EXPECT_EQ(List->count(), 0);
+  EXPECT_EQ(Edit("EditTriggerName")->text(), "");
+  EXPECT_FALSE(Edit("EditEventName")->isEnabled());
+  EXPECT_EQ(Edit("EditEventName")->text(), "");
+
+  // A new map: the window lets go of the old triggers and shows the new map's (none).
+  Dialogs->QueueInput(true, u"Doomed");
+  static_cast<QPushButton*>(Control("ButtonAddTrigger"))->click();
+  List->setCurrentRow(0);
+  NewMap();
+  EXPECT_EQ(List->count(), 0);
+  EXPECT_TRUE(List->isEnabled());
+  EXPECT_EQ(Triggers->GetSelectedTrigger(), nullptr);
+}
+
+TEST_F(TScriptProjectTest, TheMapsMachinesUnbindWithTheMapAndRenamesShowInTheList)
+{
+  // The script editor bound to the map's machine after "No" on closing.
+  TAIXEditor* Editor = GetAIXEditor();
+  Editor->show();
+  TXStateMachine* MapMachine = Project().Map()->StateMachine();
+  FillFixture(*MapMachine);
+  Editor->SetStateMachine(MapMachine, true);
+  Editor->AddState();
+  Dialogs->QueueAnswer(mrNo);
+  EXPECT_TRUE(Editor->Close());
+  EXPECT_EQ(Editor->StateMachine(), MapMachine);
+  NewMap();
+  EXPECT_EQ(Editor->StateMachine(), nullptr);
+  EXPECT_EQ(Editor->StateCount(), 0);
+  Editor->AddState();                            // nothing to add to
+  EXPECT_EQ(Editor->StateCount(), 0);
+
+  // The init machine stores the start state as typed and follows the new map.
+  TFormInitMachine* Init = GetFormInitMachine();
+  Init->SetProject(&Project());
+  Init->StartStateEdit()->setText("NoSuchState");
+  EXPECT_EQ(Project().Map()->StartState(), "NoSuchState");
+  NewMap();
+  EXPECT_TRUE(Init->StartStateEdit()->isEnabled());
+  EXPECT_EQ(Init->StartStateEdit()->text(), "");
+
+  // The list of the library shows a machine saved under a new name; Reload without a project is idle.
+  TXStateMachineLibrary Library;
+  TXStateMachine* Machine = Library.GetMachine(Library.AddMachine());
+  FillFixture(*Machine, Engine("first.aix"));
+  TFormStateMachines* List = GetFormStateMachines();
+  List->ReloadGlobalClick();
+  EXPECT_EQ(Machine->GetState(0)->Compiled(), false);
+  List->SetLibrary(&Library);
+  Machine->CompileStates();
+  List->ReloadGlobalClick();                     // no project yet
+  EXPECT_TRUE(Machine->GetState(0)->Compiled());
+  List->SetProject(&Project());
+  List->ReloadGlobalClick();
+  EXPECT_FALSE(Machine->GetState(0)->Compiled());
+  Editor->SetStateMachine(Machine);
+  Dialogs->QueueFileName(true, Engine("second.aix"));
+  Editor->SaveFileAs();
+  EXPECT_EQ(Machine->FileName(), Engine("second.aix"));
+  EXPECT_EQ(Rows(List->List()), QStringList{AnsiToQString(Engine("second.aix"))});
+  EXPECT_EQ(Library.IndexOfFile(Engine("second.aix")), 0);
+  Editor->SetStateMachine(nullptr);
+
+  // Loading: a missing file and one that is no machine are refused, the machine kept.
+  Editor->SetStateMachine(Machine);
+  TProjectFolder::Write(Folder.Program() / "bad.aix", "not a machine");
+  Dialogs->ClearCalls();
+  Editor->LoadFile(Engine("missing.aix"));
+  Editor->LoadFile(Engine("bad.aix"));
+  EXPECT_EQ(Dialogs->MessageTexts().size(), 2u) << (Dialogs->MessageTexts().empty() ? "" : Dialogs->MessageTexts()[0]);
+  EXPECT_EQ(Machine->GetStateCount(), 5);
+  Editor->LoadFile(Engine("second.aix"));
+  EXPECT_EQ(Editor->StateCount(), 5);
+  Editor->SetStateMachine(nullptr);
+}
+
+// ---- the --window runs
+
+TEST(ScriptToolsProgram, WindowRunsCompileTheSampleEditTriggersAndRefuseBadFiles)
+{
+  TEditorProgram Editor;
+  const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
+  const TEditorRun List = Editor.Run({"--window-list"}, Offscreen);
+  for (const char* Name : {"TAIXEditor\n", "TFormTriggerEditor\n", "TFormInitMachine\n", "TFormStateMachines\n"})
+    EXPECT_NE(List.Out.find(Name), std::string::npos) << Name;
+
+  const std::string Sample = std::string(TERVANE_SOURCE_DIR) + "/data/scripts/sample_machine.aix";
+  const std::string Broken = (Editor.Temp() / "broken.aix").string();
+  std::string Text;
+  {
+    std::ifstream In(Sample, std::ios::binary);
+    Text.assign(std::istreambuf_iterator<char>(In), {});
+  }
+  const size_t At = Text.find("Log('sample machine: started');");
+  ASSERT_NE(At, std::string::npos);
+  Text.replace(At, 31, "Log('sample machine: started'");
+  // A second broken state: the first message is selected, the other shows its error colour.
+  const size_t Report = Text.find("GetIntValueByName('Total')));");
+  ASSERT_NE(Report, std::string::npos);
+  Text.replace(Report, 29, "GetIntValueByName('Total'));");
+  WriteTestFile(Broken, Text);
+  const std::string Shot = (Editor.Temp() / "aix.png").string();
+  const TEditorRun Aix = Editor.Run({"--window", "TAIXEditor", "--open", Broken, "--click", "ToolButtonCompileAll",
+                                     "--print", "ListBoxMessages", "--print", "ListBoxStates", "--shot", Shot},
+                                    Offscreen);
+  ASSERT_EQ(Aix.Status, 0) << Aix.Err;
+  EXPECT_NE(Aix.Out.find("ListBoxStates=Start|Count|Report|Idle\n"), std::string::npos) << Aix.Out;
+  EXPECT_NE(Aix.Out.find("ListBoxMessages=state : [Start] "), std::string::npos) << Aix.Out;
+  QImage Picture(QString::fromStdString(Shot));
+  ASSERT_FALSE(Picture.isNull());
+  // The error line of the message list is drawn red, the comment of the code green.
+  std::set<QRgb> Colours;
+  bool Red = false, Green = false;
+  for (int Y = 0; Y < Picture.height(); ++Y)
+    for (int X = 0; X < Picture.width(); ++X) {
+      const QColor C = Picture.pixelColor(X, Y);
+      Colours.insert(C.rgb());
+      Red = Red || (C.red() > 200 && C.green() < 40 && C.blue() < 40);
+      Green = Green || (C.green() > 100 && C.red() < 40 && C.blue() < 40);
+    }
+  EXPECT_TRUE(Red);
+  EXPECT_TRUE(Green);
+  EXPECT_GT(Colours.size(), 8u);
+
+  const std::string TriggerShot = (Editor.Temp() / "triggers.png").string();
+  const TEditorRun Triggers = Editor.Run(
+      {"--window", "TFormTriggerEditor", "--click", "ButtonAddTrigger", "--select", "ListBoxTriggers=#0", "--click",
+       "ButtonAddEvent", "--select", "ListBoxEvents=#0", "--set", "ComboBoxEventType=tetPeriodic", "--set",
+       "EditEventStartTime=1", "--set", "EditEventEndTime=5", "--set", "EditEventPeriod=0.5", "--print",
+       "ListBoxEvents", "--shot", TriggerShot},
+      Offscreen);
+  ASSERT_EQ(Triggers.Status, 0) << Triggers.Err;
+  EXPECT_NE(Triggers.Out.find("input: Input Box|Prompt|Trigger0\n"), std::string::npos) << Triggers.Out;
+  EXPECT_NE(Triggers.Out.find("ListBoxEvents=Event0 (Periodic ST=1 ET=5 P=0.5)\n"), std::string::npos) << Triggers.Out;
+  EXPECT_FALSE(QImage(QString::fromStdString(TriggerShot)).isNull());
+
+  const std::string Junk = (Editor.Temp() / "junk.bin").string();
+  WriteTestFile(Junk, std::string("\xff\xff\xff\x7f", 4));
+  for (const auto& Args : {std::vector<std::string>{"--window", "TAIXEditor", "--open", Junk},
+                           std::vector<std::string>{"--window", "TFormTriggerEditor", "--open", Junk}}) {
+    const TEditorRun Refused = Editor.Run(Args, Offscreen);
+    EXPECT_EQ(Refused.Status, 1) << Args[1];
+    EXPECT_NE(Refused.Err.find("editor: "), std::string::npos) << Refused.Err;
+  }
+}
+
+}  // namespace
