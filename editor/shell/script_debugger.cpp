@@ -182,14 +182,19 @@ void TFormScriptDebugger::CreateControls()
     V->setContentsMargins(0, 0, 0, 0);
     auto* Head = new QHBoxLayout;
     Head->addWidget(new QLabel(ATitle, Box), 1);
-    auto* Plus = new QToolButton(Box);
-    Plus->setObjectName(QString(AList) + "Add");
-    Plus->setDefaultAction(AAdd);
-    Plus->setText("+");
-    auto* Minus = new QToolButton(Box);
-    Minus->setObjectName(QString(AList) + "Remove");
-    Minus->setDefaultAction(ARemove);
-    Minus->setText("-");
+    // "+" and "-" run the actions and follow their enabled state.
+    const auto SignButton = [&](const QString& AName, const char* ASign, QAction* AAction) {
+      auto* B = new QToolButton(Box);
+      B->setObjectName(AName);
+      B->setText(ASign);
+      B->setToolTip(AAction->text());
+      B->setEnabled(AAction->isEnabled());
+      connect(B, &QToolButton::clicked, AAction, &QAction::trigger);
+      connect(AAction, &QAction::changed, B, [B, AAction] { B->setEnabled(AAction->isEnabled()); });
+      return B;
+    };
+    QToolButton* Plus = SignButton(QString(AList) + "Add", "+", AAdd);
+    QToolButton* Minus = SignButton(QString(AList) + "Remove", "-", ARemove);
     Head->addWidget(Plus);
     Head->addWidget(Minus);
     V->addLayout(Head);

@@ -340,6 +340,8 @@ void TFormTriggerEditor::AddTrigger()
   TXTrigger* T = M->AddTrigger();
   T->TriggerName = WideToAnsi(Name);
   FTriggers->addItem(AnsiToQString(T->TriggerName));
+  // The new trigger is the one the person goes on to edit.
+  FTriggers->setCurrentRow(FTriggers->count() - 1);
 }
 
 void TFormTriggerEditor::RemoveTrigger()
@@ -363,6 +365,7 @@ void TFormTriggerEditor::AddEvent()
   TXTriggerEvent* E = T->TriggerEvents()->AddEvent();
   E->SetName(WideToAnsi(Name));
   FEvents->addItem(AnsiToQString(E->DisplayName()));
+  FEvents->setCurrentRow(FEvents->count() - 1);
 }
 
 void TFormTriggerEditor::RemoveEvent()

@@ -457,6 +457,14 @@ TEST_F(TScriptToolsTest, TheDebuggerStopsAtBreakpointsStepsWatchesAndRefusesANes
     D.AddWatchName("nothing");
     D.AddWatchName("I");                        // already watched
     Watches.push_back(Rows(D.WatchList()));
+    // The stop line is drawn navy with red text (a breakpoint too); other breakpoints red.
+    QImage Shot = D.CodeView()->grab().toImage();
+    EXPECT_TRUE(SaveShot(&D, "debugger_stop"));
+    bool Navy = false;
+    for (int Y = 0; Y < Shot.height() && !Navy; ++Y)
+      for (int X = Shot.width() / 2; X < Shot.width() && !Navy; ++X)
+        Navy = Shot.pixelColor(X, Y) == QColor(0, 0, 0x80);
+    EXPECT_TRUE(Navy);
     // A second stop is refused and the stopped program is not run again meanwhile.
     Other.Execute();
     EXPECT_EQ(D.RefusedStops(), 2);
@@ -748,8 +756,8 @@ TEST(ScriptToolsProgram, WindowRunsCompileTheSampleEditTriggersAndRefuseBadFiles
 
   const std::string TriggerShot = (Editor.Temp() / "triggers.png").string();
   const TEditorRun Triggers = Editor.Run(
-      {"--window", "TFormTriggerEditor", "--click", "ButtonAddTrigger", "--select", "ListBoxTriggers=#0", "--click",
-       "ButtonAddEvent", "--select", "ListBoxEvents=#0", "--set", "ComboBoxEventType=tetPeriodic", "--set",
+      {"--window", "TFormTriggerEditor", "--click", "ButtonAddTrigger", "--click", "ButtonAddEvent", "--set",
+       "ComboBoxEventType=tetPeriodic", "--set",
        "EditEventStartTime=1", "--set", "EditEventEndTime=5", "--set", "EditEventPeriod=0.5", "--print",
        "ListBoxEvents", "--shot", TriggerShot},
       Offscreen);
