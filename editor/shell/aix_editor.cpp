@@ -30,6 +30,7 @@
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/script_fields.h"
+#include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
@@ -112,18 +113,6 @@ public:
 };
 
 namespace {
-
-std::unique_ptr<TAIXEditor>& AIXEditorSlot()
-{
-  static std::unique_ptr<TAIXEditor> Slot;
-  return Slot;
-}
-
-std::unique_ptr<TAIXVarsEditor>& AIXVarsEditorSlot()
-{
-  static std::unique_ptr<TAIXVarsEditor> Slot;
-  return Slot;
-}
 
 std::map<Cardinal, std::function<void(TXStateMachine*)>>& RenamedHandlers()
 {
@@ -268,26 +257,22 @@ void MessagePosition(const String& AMessage, Integer& ALine, Integer& AColumn)
 
 TAIXEditor* GetAIXEditor()
 {
-  if (!AIXEditorSlot())
-    AIXEditorSlot() = std::make_unique<TAIXEditor>();
-  return AIXEditorSlot().get();
+  return GetSlotWindow<TAIXEditor>();
 }
 
 void FreeAIXEditor()
 {
-  AIXEditorSlot().reset();
+  FreeSlotWindow<TAIXEditor>();
 }
 
 TAIXVarsEditor* GetAIXVarsEditor()
 {
-  if (!AIXVarsEditorSlot())
-    AIXVarsEditorSlot() = std::make_unique<TAIXVarsEditor>();
-  return AIXVarsEditorSlot().get();
+  return GetSlotWindow<TAIXVarsEditor>();
 }
 
 void FreeAIXVarsEditor()
 {
-  AIXVarsEditorSlot().reset();
+  FreeSlotWindow<TAIXVarsEditor>();
 }
 
 // ---- the editor

@@ -8,31 +8,20 @@
 
 #include <memory>
 
+#include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "game/scripting/dm_script.h"
 #include "rtl/strings.h"
 #include "script/units.h"
 
-namespace {
-
-std::unique_ptr<TFrmScriptFields>& ScriptFieldsSlot()
-{
-  static std::unique_ptr<TFrmScriptFields> Slot;
-  return Slot;
-}
-
-}  // namespace
-
 TFrmScriptFields* GetFrmScriptFields()
 {
-  if (!ScriptFieldsSlot())
-    ScriptFieldsSlot() = std::make_unique<TFrmScriptFields>();
-  return ScriptFieldsSlot().get();
+  return GetSlotWindow<TFrmScriptFields>();
 }
 
 void FreeFrmScriptFields()
 {
-  ScriptFieldsSlot().reset();
+  FreeSlotWindow<TFrmScriptFields>();
 }
 
 TFrmScriptFields::TFrmScriptFields(QWidget* AParent) : TForm(AParent)

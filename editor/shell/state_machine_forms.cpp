@@ -12,6 +12,7 @@
 
 #include "editor/shell/aix_editor.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_library.h"
@@ -21,18 +22,6 @@
 #include "game/scripting/dm_script.h"
 
 namespace {
-
-std::unique_ptr<TFormStateMachines>& StateMachinesSlot()
-{
-  static std::unique_ptr<TFormStateMachines> Slot;
-  return Slot;
-}
-
-std::unique_ptr<TFormInitMachine>& InitMachineSlot()
-{
-  static std::unique_ptr<TFormInitMachine> Slot;
-  return Slot;
-}
 
 // Shows the script editor bound to AMachine modally and unbinds it afterwards.
 void EditModally(TXStateMachine* AMachine, bool AMapOwned)
@@ -46,26 +35,22 @@ void EditModally(TXStateMachine* AMachine, bool AMapOwned)
 
 TFormStateMachines* GetFormStateMachines()
 {
-  if (!StateMachinesSlot())
-    StateMachinesSlot() = std::make_unique<TFormStateMachines>();
-  return StateMachinesSlot().get();
+  return GetSlotWindow<TFormStateMachines>();
 }
 
 void FreeFormStateMachines()
 {
-  StateMachinesSlot().reset();
+  FreeSlotWindow<TFormStateMachines>();
 }
 
 TFormInitMachine* GetFormInitMachine()
 {
-  if (!InitMachineSlot())
-    InitMachineSlot() = std::make_unique<TFormInitMachine>();
-  return InitMachineSlot().get();
+  return GetSlotWindow<TFormInitMachine>();
 }
 
 void FreeFormInitMachine()
 {
-  InitMachineSlot().reset();
+  FreeSlotWindow<TFormInitMachine>();
 }
 
 // ---- the list

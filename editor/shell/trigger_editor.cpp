@@ -19,6 +19,7 @@
 #include "editor/shell/aix_editor.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "game/objects/triggers.h"
 #include "game/project/map.h"
@@ -30,12 +31,6 @@
 #include "rtl/format.h"
 
 namespace {
-
-std::unique_ptr<TFormTriggerEditor>& TriggerEditorSlot()
-{
-  static std::unique_ptr<TFormTriggerEditor> Slot;
-  return Slot;
-}
 
 QPushButton* NamedButton(const char* AName, const char* ACaption, QWidget* AParent)
 {
@@ -61,14 +56,12 @@ Double FieldNumber(const QLineEdit* AEdit)
 
 TFormTriggerEditor* GetFormTriggerEditor()
 {
-  if (!TriggerEditorSlot())
-    TriggerEditorSlot() = std::make_unique<TFormTriggerEditor>();
-  return TriggerEditorSlot().get();
+  return GetSlotWindow<TFormTriggerEditor>();
 }
 
 void FreeFormTriggerEditor()
 {
-  TriggerEditorSlot().reset();
+  FreeSlotWindow<TFormTriggerEditor>();
 }
 
 TFormTriggerEditor::TFormTriggerEditor(QWidget* AParent) : TForm(AParent)
