@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolBar>
@@ -23,6 +25,7 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
 #include "game/project/project.h"
+#include "qvrbase/scene/cadencer.h"
 #include "game/scripting/dm_script.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
@@ -172,6 +175,8 @@ void TFormScriptDebugger::CreateControls()
   FCode->setObjectName("SynEdit");
   FCode->setReadOnly(false);
   FCode->OnGutterClick = [this](Integer ALine) { GuardedCall([&] { GutterClick(ALine); }); };
+  FCode->viewport()->installEventFilter(this);
+  FCode->viewport()->setMouseTracking(true);
   auto* Right = new QSplitter(Qt::Vertical, Split);
   Split->setStretchFactor(0, 1);
   Split->setSizes({560, 260});
@@ -326,7 +331,7 @@ void TFormScriptDebugger::SetStopped(bool AStopped)
     TXProject* Project = MainForm->Project();
     // The frames wait with the script: nothing of the map moves while it is stopped.
     if (Project && AStopped && !FPausedProgress) {
-      FPausedProgress = true;
+      FPausedProgress = Project->Cadencer()->Enabled();
       Project->PauseProgress();
     } else if (Project && !AStopped && FPausedProgress) {
       FPausedProgress = false;
@@ -521,6 +526,49 @@ void TFormScriptDebugger::GutterClick(Integer ALine)
     return;
   SetBreakpoint(ALine, !IsBreakpoint(ALine));
   RefreshView();
+}
+
+String TFormScriptDebugger::HintAt(const QPoint& APoint, bool& AVariable) const
+{
+  AVariable = false;
+  const String Word = QStringToAnsi(FCode->wordAtPoint(APoint));
+  TDSBaseObject* Symbol = nullptr;
+  TDSVariant Value;
+  if (IsIdle() || Word.empty() || !FCurrent->ReadValue(Word, Symbol, Value) || !Symbol)
+    return String();
+  AVariable = Symbol->GetKind() == skVariable;
+  return AVariable ? DSVariantToText(Value) + "\r" + Symbol->GetDeclarationText() : Symbol->GetDeclarationText();
+}
+
+bool TFormScriptDebugger::eventFilter(QObject* AObject, QEvent* AEvent)
+{
+  if (AObject != FCode->viewport())
+    return TForm::eventFilter(AObject, AEvent);
+  if (AEvent->type() == QEvent::MouseMove) {
+    const QPoint At = static_cast<QMouseEvent*>(AEvent)->pos();
+    bool Variable = false;
+    const String Hint = HintAt(At, Variable);
+    if (Hint.empty()) {
+      QToolTip::hideText();
+    } else {
+      // Above the line under the mouse: three lines for a value and its declaration, two otherwise.
+      const int LineHeight = FCode->fontMetrics().height();
+      QPoint Place = At - QPoint(0, Variable ? 3 * LineHeight + 3 : 2 * (LineHeight + 1));
+      if (Place.y() < 0)
+        Place = At;
+      QToolTip::showText(FCode->viewport()->mapToGlobal(Place), AnsiToQString(Hint), FCode);
+    }
+  } else if (AEvent->type() == QEvent::MouseButtonPress) {
+    auto* Mouse = static_cast<QMouseEvent*>(AEvent);
+    // Ctrl + click watches the word.
+    if (Mouse->button() == Qt::LeftButton && (Mouse->modifiers() & Qt::ControlModifier) && !IsIdle()) {
+      const String Word = QStringToAnsi(FCode->wordAtPoint(Mouse->pos()));
+      if (!Word.empty())
+        GuardedCall([&] { AddWatchName(Word); });
+      return true;
+    }
+  }
+  return TForm::eventFilter(AObject, AEvent);
 }
 
 void TFormScriptDebugger::FormCloseQuery(bool&)

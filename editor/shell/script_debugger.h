@@ -15,6 +15,7 @@
 #include "script/debugger.h"
 
 class QAction;
+class QPoint;
 class QLabel;
 class QCheckBox;
 class QEventLoop;
@@ -67,9 +68,14 @@ public:
   TXCodeView* CodeView() const { return FCode; }
   // Stops refused while stopped, for the log and tests.
   Integer RefusedStops() const { return FRefusedStops; }
+  // The hint of the word at APoint of the code view: a variable's value, a carriage return and its
+  // declaration (AVariable set), another symbol's declaration; empty when none or not stopped.
+  String HintAt(const QPoint& APoint, bool& AVariable) const;
 
 protected:
   void FormCloseQuery(bool& ACanClose) override;
+  // The code view's hints under the mouse; Ctrl + click watches the word.
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
   void CreateControls();

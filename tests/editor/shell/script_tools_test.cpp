@@ -43,6 +43,7 @@
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/event_loop.h"
+#include "qvrbase/scene/cadencer.h"
 #include "rtl/codepage.h"
 #include "script/units.h"
 
@@ -196,6 +197,11 @@ TEST_F(TScriptToolsTest, TheStateListAddsDeletesMovesAndRebindingReselectsTheRem
   Editor.CodeView()->setText("Log('a');   \nLog('b');");
   EXPECT_EQ(State(1)->CodeText(), "Log('a');\r\nLog('b');\r\n");
   EXPECT_TRUE(Editor.Modified());
+
+  // A click in the margin toggles a breakpoint; removing one moves the last into its place.
+  for (Integer Line : {2, 0, 1, 2})
+    Editor.SynEditGutterClick(Line);
+  EXPECT_EQ(State(1)->Breakpoints(), (TXBreakpoints{1, 0}));
 
   // Deleting the last selects the new last; deleting the only state hides the panel.
   Editor.SelectState(4);
@@ -456,7 +462,6 @@ TEST_F(TScriptToolsTest, TheDebuggerStopsAtBreakpointsStepsWatchesAndRefusesANes
     D.AddWatchName("i");
     D.AddWatchName("nothing");
     D.AddWatchName("I");                        // already watched
-    Watches.push_back(Rows(D.WatchList()));
     // The stop line is drawn navy with red text (a breakpoint too); other breakpoints red.
     QImage Shot = D.CodeView()->grab().toImage();
     EXPECT_TRUE(SaveShot(&D, "debugger_stop"));
@@ -465,6 +470,19 @@ TEST_F(TScriptToolsTest, TheDebuggerStopsAtBreakpointsStepsWatchesAndRefusesANes
       for (int X = Shot.width() / 2; X < Shot.width() && !Navy; ++X)
         Navy = Shot.pixelColor(X, Y) == QColor(0, 0, 0x80);
     EXPECT_TRUE(Navy);
+    // The word under the mouse: a variable's value and declaration; Ctrl + click watches it.
+    TXCodeView* View = D.CodeView();
+    const long Pos = View->positionFromLineIndex(8, 8);
+    const QPoint At(int(View->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0, Pos)) + 2,
+                    int(View->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0, Pos)) + 4);
+    bool Variable = false;
+    EXPECT_TRUE(D.HintAt(At, Variable).rfind("0\r", 0) == 0) << D.HintAt(At, Variable);
+    EXPECT_TRUE(Variable);
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::ControlModifier, At);
+    EXPECT_EQ(D.WatchNames().back(), "Sum");
+    D.WatchList()->setCurrentRow(2);
+    D.RemoveWatch();
+    Watches.push_back(Rows(D.WatchList()));
     // A second stop is refused and the stopped program is not run again meanwhile.
     Other.Execute();
     EXPECT_EQ(D.RefusedStops(), 2);
@@ -642,6 +660,35 @@ TEST_F(TScriptProjectTest, TheTriggerEditorEditsEventsExportsAndImportsAndEmptie
   EXPECT_EQ(List->count(), 0);
   EXPECT_TRUE(List->isEnabled());
   EXPECT_EQ(Triggers->GetSelectedTrigger(), nullptr);
+}
+
+TEST_F(TScriptProjectTest, AStopDisablesTheMainWindowAndPausesTheFramesUntilTheScriptRunsOn)
+{
+  TFormScriptDebugger Debugger;
+  SetDSDebugger(&Debugger);
+  TXStateMachine* Machine = Project().Map()->StateMachine();
+  FillFixture(*Machine);
+  static_cast<TXScriptState*>(Machine->GetState(3))->Breakpoints() = {8};
+  Project().Cadencer()->SetEnabled(true);
+  TStopScript Stops(Debugger);
+  bool Seen = false;
+  Stops.Then([&](TFormScriptDebugger& D) {
+    Seen = true;
+    EXPECT_FALSE(Form->isEnabled());
+    EXPECT_FALSE(Project().Cadencer()->Enabled());
+    D.Close();
+  });
+  Stops.Then([&](TFormScriptDebugger& D) { D.Close(); });
+  Stops.Then([&](TFormScriptDebugger& D) {
+    static_cast<TXScriptState*>(Machine->GetState(3))->Breakpoints().clear();
+    D.RunToBreakpoint();
+  });
+  Machine->ExecuteState("Loop");
+  EXPECT_TRUE(Seen);
+  EXPECT_TRUE(Stops.Done());
+  EXPECT_TRUE(Form->isEnabled());
+  EXPECT_TRUE(Project().Cadencer()->Enabled());
+  SetDSDebugger(nullptr);
 }
 
 TEST_F(TScriptProjectTest, TheMapsMachinesUnbindWithTheMapAndRenamesShowInTheList)
