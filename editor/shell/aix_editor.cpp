@@ -529,16 +529,14 @@ void TAIXEditor::CreateControls()
 
 void TAIXEditor::SetStateMachine(TXStateMachine* AMachine, bool AMapOwned)
 {
-  FModified = false;
+  // The list goes with the machine bound before (a machine unbound may be freed next).
+  ClearStates();
   if (!AMachine) {
     FMachine.Set(nullptr);
     return;
   }
-  FreeEditorStates();
-  FFilling = true;
-  FStateList->clear();
-  FFilling = false;
   FMachine.Set(AMachine, AMapOwned);
+  FBoundVariables = &AMachine->Variables();
   FFileName = AMachine->FileName();
   UpdateCaption();
   const String File = FRememberedFile;
@@ -551,6 +549,18 @@ void TAIXEditor::SetStateMachine(TXStateMachine* AMachine, bool AMapOwned)
 void TAIXEditor::Unbound()
 {
   // The machine is gone: nothing of it may be reached any more.
+  ClearStates();
+  FFileName.clear();
+  UpdateCaption();
+}
+
+void TAIXEditor::ClearStates()
+{
+  // Its variables window lets go of the machine too.
+  if (TAIXVarsEditor* Vars = WindowSlot<TAIXVarsEditor>().get(); Vars && FBoundVariables && Vars->Stack() == FBoundVariables)
+    Vars->SetStack(nullptr);
+  FBoundVariables = nullptr;
+  ShowDocument(nullptr);
   FShown = nullptr;
   FStates.clear();
   FModified = false;
@@ -558,9 +568,9 @@ void TAIXEditor::Unbound()
   FStateList->clear();
   FMessages->clear();
   FFilling = false;
-  FFileName.clear();
-  UpdateCaption();
-  ListBoxStatesClick();
+  FStatePanel->hide();
+  FSelectLabel->show();
+  UpdateActions();
 }
 
 Integer TAIXEditor::ItemIndex() const
@@ -1326,7 +1336,7 @@ void TAIXEditor::VariablesButtonClick()
     return;
   FreeAIXVarsEditor();
   TAIXVarsEditor* Vars = GetAIXVarsEditor();
-  Vars->SetStack(&FMachine->Variables(), true);
+  Vars->SetStack(&FMachine->Variables());
   Vars->show();
   Vars->raise();
 }

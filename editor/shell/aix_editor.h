@@ -153,12 +153,14 @@ private:
   void SetDebuggerFlag();
   std::vector<TXScriptState*> ChosenStates() const;   // the selected ones, else the item-index one
   void Unbound();                               // the machine went away
+  void ClearStates();                           // the list, the documents and the messages emptied
   void CloseDialogs();
   bool FindStateFrom(Integer AFrom, Integer ATo);
   void Remember();
   std::vector<String> StateLines(TAIXEditorState& AState) const;
 
   TBound<TXStateMachine> FMachine;
+  TXStateMachineStack* FBoundVariables = nullptr;   // the bound machine's, for its variables window
   String FFileName;
   bool FModified = false;
   std::vector<std::unique_ptr<TAIXEditorState>> FStates;
@@ -197,8 +199,8 @@ public:
   explicit TAIXVarsEditor(QWidget* AParent = nullptr);
   ~TAIXVarsEditor() override;
 
-  // Captions the window "AIX Variables Editor", binds the store (map-owned: a new map unbinds it)
-  // and fills the grid.
+  // Captions the window "AIX Variables Editor", binds the store (map-owned: a new map unbinds it;
+  // the script editor unbinds it when its machine goes) and fills the grid.
   void SetStack(TXStateMachineStack* AStack, bool AMapOwned = false);
   TXStateMachineStack* Stack() const { return FStack.Get(); }
   void FillGrid();

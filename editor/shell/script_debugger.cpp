@@ -597,6 +597,7 @@ TFormScriptEvaluate::TFormScriptEvaluate(QWidget* AParent) : TForm(AParent)
   FMessages->setObjectName("ListBoxMessages");
   FMessages->setMinimumHeight(40);
   Split->setStretchFactor(0, 1);
+  Split->setSizes({300, 60});
   Layout->addWidget(Split, 1);
   auto* Buttons = new QHBoxLayout;
   FAutoClose = new QCheckBox("Auto Close", this);

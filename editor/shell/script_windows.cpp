@@ -72,8 +72,11 @@ void RegisterScriptWindows()
                            }});
   RegisterToolMenuCommand({"Advanced", "AdvancedQueryStateMachineItem", "Query State Machine...", "",
                            [](TMainForm&) {
+                             TXQueryMachine* Query = GetDMScript()->GetQueryMachine();
+                             if (!Query)
+                               return;
                              TAIXEditor* Editor = GetAIXEditor();
-                             Editor->SetStateMachine(GetDMScript()->GetQueryMachine()->StateMachine());
+                             Editor->SetStateMachine(Query->StateMachine());
                              Editor->ShowModal();
                            }});
   RegisterToolMenuCommand({"Advanced", "AdvancedTriggerItem", "Trigger", "", [](TMainForm& AMain) {
@@ -93,7 +96,10 @@ void RegisterScriptWindows()
                                                                           true);
                         ShowWindow(AWindow);
                       },
-                      FreeAIXEditor,
+                      [] {
+                        FreeAIXVarsEditor();
+                        FreeAIXEditor();
+                      },
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
                         return BindAIXEditor(AMain, static_cast<TAIXEditor&>(AWindow), AWhat, AError);
                       },

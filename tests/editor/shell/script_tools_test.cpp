@@ -813,15 +813,15 @@ TEST(ScriptToolsProgram, WindowRunsCompileTheSampleEditTriggersAndRefuseBadFiles
   EXPECT_NE(Triggers.Out.find("ListBoxEvents=Event0 (Periodic ST=1 ET=5 P=0.5)\n"), std::string::npos) << Triggers.Out;
   EXPECT_FALSE(QImage(QString::fromStdString(TriggerShot)).isNull());
 
-  const TEditorRun Sample = Editor.Run({"--window", "TFormTriggerEditor", "--file",
+  const TEditorRun Imported = Editor.Run({"--window", "TFormTriggerEditor", "--file",
                                         std::string(TERVANE_SOURCE_DIR) + "/data/scripts/sample_triggers.txt",
                                         "--click", "ButtonImportText", "--select", "ListBoxTriggers=#1", "--print",
                                         "ListBoxTriggers", "--print", "ListBoxEvents"},
                                        Offscreen);
-  ASSERT_EQ(Sample.Status, 0) << Sample.Err;
-  EXPECT_NE(Sample.Out.find("ListBoxTriggers=Gate|Watch\nListBoxEvents=Round (Periodic ST=5 ET=30 P=1000)\n"),
+  ASSERT_EQ(Imported.Status, 0) << Imported.Err;
+  EXPECT_NE(Imported.Out.find("ListBoxTriggers=Gate|Watch\nListBoxEvents=Round (Periodic ST=5 ET=30 P=1000)\n"),
             std::string::npos)
-      << Sample.Out;
+      << Imported.Out;
 
   const std::string Junk = (Editor.Temp() / "junk.bin").string();
   WriteTestFile(Junk, std::string("\xff\xff\xff\x7f", 4));
