@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <Qsci/qsciscintilla.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -161,6 +163,8 @@ void TWindowRun::Set(const String& AName, const String& AText)
     Edit->setText(Text);
   } else if (auto* Memo = qobject_cast<QPlainTextEdit*>(C)) {
     Memo->setPlainText(Text);
+  } else if (auto* Code = qobject_cast<QsciScintilla*>(C)) {
+    Code->setText(QString(Text).replace("\\n", "\n"));
   } else if (auto* Combo = qobject_cast<QComboBox*>(C)) {
     const int Index = Combo->findText(Text, Qt::MatchFixedString);
     if (Index < 0)
@@ -247,6 +251,8 @@ String TWindowRun::Print(const String& AName) const
     return QStringToUtf8(Spin->text());
   if (auto* Memo = qobject_cast<QPlainTextEdit*>(C))
     return QStringToUtf8(Memo->toPlainText());
+  if (auto* Code = qobject_cast<QsciScintilla*>(C))
+    return QStringToUtf8(Code->text());
   if (auto* Label = qobject_cast<QLabel*>(C))
     return QStringToUtf8(Label->text());
   if (auto* Box = qobject_cast<QCheckBox*>(C))

@@ -560,6 +560,7 @@ protected:
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("EGL_PLATFORM", "surfaceless", 0);
     SetProgramKind(pkEditor);
+    Host();
     Folder.SetKey(Folder.Program() / "data" / "resources" / "resource.cfg", "RacesFileName", "races\\races.cfg");
     TXMainFormStart Options;
     Options.ToolMode = true;
@@ -782,6 +783,13 @@ TEST(ScriptToolsProgram, WindowRunsCompileTheSampleEditTriggersAndRefuseBadFiles
   const TEditorRun Aix = Editor.Run({"--window", "TAIXEditor", "--open", Broken, "--click", "ToolButtonCompileAll",
                                      "--print", "ListBoxMessages", "--print", "ListBoxStates", "--shot", Shot},
                                     Offscreen);
+  // A person's edit of the shown state in the code view, compiled.
+  const TEditorRun Typed = Editor.Run({"--window", "TAIXEditor", "--open", Sample, "--select", "ListBoxStates=Idle",
+                                       "--set", "SynEdit=var k: Integer;\\nk := ;", "--click", "ToolButtonCompile",
+                                       "--print", "ListBoxMessages"},
+                                      Offscreen);
+  EXPECT_EQ(Typed.Status, 0) << Typed.Err;
+  EXPECT_NE(Typed.Out.find("ListBoxMessages=state : [Idle] Syntax error: Line: "), std::string::npos) << Typed.Out;
   ASSERT_EQ(Aix.Status, 0) << Aix.Err;
   EXPECT_NE(Aix.Out.find("ListBoxStates=Start|Count|Report|Idle\n"), std::string::npos) << Aix.Out;
   EXPECT_NE(Aix.Out.find("ListBoxMessages=state : [Start] "), std::string::npos) << Aix.Out;
