@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "editor/map/map_windows.h"
+#include "editor/objects/object_windows.h"
 #include "editor/shell/editor_options.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/script_debugger.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv)
   SetScriptUnitsHook(&XRegisterScriptUnits);
   RegisterMapWindows();
   RegisterScriptWindows();
+  RegisterObjectWindows();
   SetProgramArguments(argc, argv);
   const std::vector<String> Arguments = ProgramArgumentList();
   TXEditorOptions Options;

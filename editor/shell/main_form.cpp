@@ -288,6 +288,10 @@ void TMainForm::CreateMenus()
   AddItem(ViewSelection, "SelectAllUnitsWithGroupItem", "Select all units with group", "",
           [this] { SelectAllUnitsWithGroupClick(); });
   AddItem(ViewSelection, "ViewInFrameItem", "View In Frame", "Shift+Space", [this] { ViewInFrameClick(); });
+  for (const TXToolMenuCommand& Command : ToolMenuCommands())
+    if (Command.Menu == "View Selection")
+      AddItem(ViewSelection, Command.Name.c_str(), Command.Caption.c_str(), Command.Shortcut.c_str(),
+              [this, Run = Command.Run] { Run(*this); });
   QMenu* Map = EditMenuItem->addMenu("Map");
   Map->setObjectName("MenuItemMapEdit");
   AddItem(Map, "CleanReplayActionsItem", "Clean replay actions", "", [this] { CleanReplayActionsClick(); });

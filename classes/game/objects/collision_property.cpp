@@ -118,6 +118,19 @@ void TXCollisionMaskProperty::CopyFrom(const TXCollisionMaskProperty& S)
   FTestBaseNameUnitList.Assign(&S.FTestBaseNameUnitList);
 }
 
+String TXCollisionMaskProperty::CheckParserStruct(const TQVRParserStruct* S)
+{
+  const TQVRParserStruct* Rows = S ? S->FindKey("Mask") : nullptr;
+  if (!Rows || Rows->Count() == 0)
+    return String();
+  const TQVRParserStruct* First = Rows->Items(0);
+  const Integer Width = First->HasValue() ? Integer(First->Value().size()) : 0;
+  if (Width > cCollisionMaskMaxSide || Rows->Count() > cCollisionMaskMaxSide)
+    return Format("CollisionMaskProperty: a mask of %d x %d cells is larger than %d on a side", Rows->Count(), Width,
+                  cCollisionMaskMaxSide);
+  return String();
+}
+
 bool TXCollisionMaskProperty::LoadFromParserStruct(const TQVRParserStruct* S)
 {
   if (!TXBaseProperty::LoadFromParserStruct(S))
@@ -136,11 +149,9 @@ bool TXCollisionMaskProperty::LoadFromParserStruct(const TQVRParserStruct* S)
   PropKept(S, "Rotate", Rotate);
   PropKept(S, "ScaleFactor", ScaleFactor);
   if (const TQVRParserStruct* Rows = S->FindKey("Mask"); Rows && Rows->Count() > 0) {
-    const TQVRParserStruct* First = Rows->Items(0);
-    const Integer Width = First->HasValue() ? Integer(First->Value().size()) : 0;
-    if (Width > cCollisionMaskMaxSide || Rows->Count() > cCollisionMaskMaxSide) {
-      DebugErrorLogFmt("CollisionMaskProperty: a mask of %d x %d cells is larger than %d on a side", Rows->Count(),
-                       Width, cCollisionMaskMaxSide);
+    const Integer Width = Rows->Items(0)->HasValue() ? Integer(Rows->Items(0)->Value().size()) : 0;
+    if (const String Refused = CheckParserStruct(S); !Refused.empty()) {
+      DebugErrorLog(Refused);
     } else {
       FMask->SetSize(Rows->Count(), Width);
       for (int R = 0; R < Rows->Count(); ++R) {

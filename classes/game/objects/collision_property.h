@@ -17,6 +17,8 @@ public:
   // Empties the lists, the sets and the mask first. A mask row longer, or more rows, than a mask can
   // hold leave the mask empty (logged).
   bool LoadFromParserStruct(const TQVRParserStruct* AStruct) override;
+  // Why the load would drop the struct's mask: empty when it reads whole.
+  static String CheckParserStruct(const TQVRParserStruct* AStruct);
   bool SaveToParserStruct(TQVRParserStruct* AStruct) const override;
   void Assign(const TXBaseProperty* ASource) override;
   bool MergeFrom(const TXBaseProperty* ASource) override;

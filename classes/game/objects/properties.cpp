@@ -193,10 +193,14 @@ void TXProperties::SaveToFile(const String& AFileName) const
 void TXProperties::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  if (!AStream || !Document.LoadFromStream(AStream))
-    return;
-  for (int I = 0; I < Document.Count(); ++I) {
-    const TQVRParserStruct* Section = Document.Section(I);
+  if (AStream && Document.LoadFromStream(AStream))
+    LoadFromDocument(Document);
+}
+
+void TXProperties::LoadFromDocument(const TQVRParserEx& ADocument)
+{
+  for (int I = 0; I < ADocument.Count(); ++I) {
+    const TQVRParserStruct* Section = ADocument.Section(I);
     const TQVRParserStruct* Class = Section->FindKey("ClassName");
     if (!Class || !Class->HasValue())
       continue;
@@ -215,6 +219,41 @@ void TXProperties::LoadFromFile(const String& AFileName)
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
   if (Stream)
     LoadFromStream(Stream.get());
+}
+
+void TXProperties::ReadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    throw EPropertiesData(AFileName + ": no such file");
+  std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
+  TQVRParserEx Document;
+  if (!Stream || !Document.LoadFromStream(Stream.get()))
+    throw EPropertiesData(AFileName + ": not a property set (the text does not parse)");
+  bool Named = false;
+  for (int I = 0; I < Document.Count(); ++I) {
+    const TQVRParserStruct* Section = Document.Section(I);
+    const TQVRParserStruct* Class = Section->FindKey("ClassName");
+    if (!Class || !Class->HasValue())
+      continue;
+    for (Byte S = 0; S < psCount; ++S)
+      if (SameText(Class->Value(), PropSlotKinds[S].ClassName))
+        Named = true;
+    if (SameText(Class->Value(), "CollisionMaskProperty"))
+      if (const String Refused = TXCollisionMaskProperty::CheckParserStruct(Section); !Refused.empty())
+        throw EPropertiesData(AFileName + ": " + Refused);
+  }
+  if (!Named)
+    throw EPropertiesData(AFileName + ": not a property set (no section names a property class)");
+  // Why a copy: a record that throws while it reads leaves the bound set as it was.
+  TXProperties Copy;
+  Copy.SetStateMachineLibrary(GetStateMachineLibrary());
+  for (Byte S = 0; S < psCount; ++S)
+    if (FSlots[S])
+      Copy.FSlots[S]->Assign(FSlots[S]);
+  Copy.LoadFromDocument(Document);
+  for (Byte S = 0; S < psCount; ++S)
+    if (FSlots[S])
+      FSlots[S]->Assign(Copy.FSlots[S]);
 }
 
 bool TXProperties::IsPropertyEnabled(const TXBaseProperty* AProperty)

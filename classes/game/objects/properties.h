@@ -7,8 +7,10 @@
 
 #include <array>
 
+#include "rtl/exceptions.h"
 #include "rtl/types.h"
 
+class TQVRParserEx;
 class TStream;
 class TXActorProperty;
 class TXAutoChildrenProperty;
@@ -34,6 +36,9 @@ class TXSoundProperty;
 class TXStateMachineLibrary;
 class TXStateMachineProperty;
 class TXStringProperty;
+
+// A property file a person chose that does not read as a property set.
+class EPropertiesData : public Exception { public: using Exception::Exception; };
 
 // The slots in slot order: rebuilding, freeing, writing the file and matching its sections follow it.
 enum TXPropertySlot : Byte {
@@ -104,6 +109,11 @@ public:
   // not parse changes nothing; a missing file does nothing.
   void LoadFromStream(TStream* AStream);
   void LoadFromFile(const String& AFileName);
+  // A person's file, read as LoadFromFile reads it but all or nothing: throws EPropertiesData naming
+  // the file when it is missing, its text does not parse, no section names a slot's class, or a
+  // section holds what its record refuses (a collision mask larger than a mask can hold); the set
+  // is unchanged then. The file is read into a copy of the set first, which is then assigned.
+  void ReadFromFile(const String& AFileName);
 
   static bool IsPropertyEnabled(const TXBaseProperty* AProperty);   // False for nil
   static bool IsPropertyStatic(const TXBaseProperty* AProperty);    // True for nil
@@ -113,6 +123,7 @@ public:
   void FreeOwnedProperties();
 
 private:
+  void LoadFromDocument(const TQVRParserEx& ADocument);
   TXBaseProperty* InheritProperty(TXPropertySlot ASlot, TXBaseProperty* ASource);
 
   TXProperties* FOwner = nullptr;              // not owned

@@ -42,6 +42,9 @@ public:
   void Progress();
   // The clock arithmetic of Progress alone (no scene, subscribers, events or messages): skips time.
   void ProgressTimeOnly();
+  // Advances every subscriber by ATimes once, outside the clock (a tool that plays ticks); the
+  // subscription rules of a step hold.
+  void AdvanceSubscribers(const TQVRProgressTimes& ATimes);
   // Seconds of the time reference; cmExternal: the stored current time.
   Double GetRawReferenceTime() const;
   // Clock time in seconds (stored as CurrentTime).
@@ -102,7 +105,6 @@ private:
   // The clock arithmetic of a progress: the elapsed time clamped by the limits, as the time to consume
   // and the step length; false when it does not make a step yet (the time accumulates).
   bool TakeDelta(Double& ARemaining, Double& AStep);
-  void AdvanceSubscribers(const TQVRProgressTimes& ATimes);
   void UpdateTimer();
   void RegisterCadencerTimer();
   void UnregisterCadencerTimer(TQVRCadencerMode AMode);

@@ -1,0 +1,180 @@
+#include "editor/objects/object_windows.h"
+
+#include "editor/objects/collision_mask_form.h"
+#include "editor/objects/properties_form.h"
+#include "editor/objects/scene_object_info_form.h"
+#include "editor/shell/main_form.h"
+#include "editor/shell/window_table.h"
+#include "forms/bound.h"
+#include "game/objects/game_object.h"
+#include "game/objects/collision_property.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/races.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/project/edit_manager.h"
+#include "game/project/picked_objects.h"
+#include "game/project/project.h"
+#include "game/project/resource.h"
+#include "rtl/format.h"
+
+namespace {
+
+void ShowObjectWindow(QWidget& AWindow)
+{
+  AWindow.show();
+  AWindow.raise();
+}
+
+// The N-th placed game object, counted through the players in order; nil past the last.
+TXGameObject* PlacedObject(TMainForm& AMain, Integer AIndex)
+{
+  TXPlayers* Players = AMain.Project() ? AMain.Project()->Players() : nullptr;
+  for (Integer P = 0; Players && P < Players->GetPlayerCount() && AIndex >= 0; ++P) {
+    TXPlayer* Player = Players->GetPlayer(P);
+    if (AIndex < Player->GetGameObjectCount())
+      return Player->GetGameObject(AIndex);
+    AIndex -= Player->GetGameObjectCount();
+  }
+  return nullptr;
+}
+
+// An object type's set as the object collection window binds it: every control editable.
+void BindType(TFormProperties& AForm, TXObjectItem& AType)
+{
+  AForm.EnableEditing();
+  AForm.SetClassProperties(AType.Properties());
+  AForm.FileName = AType.PropertiesFileName();
+}
+
+// A placed object's set as "View In Property Editor" binds it, before the window is shown.
+void BindObject(TMainForm& AMain, TFormProperties& AForm, TXGameObject& AObject)
+{
+  AForm.SetClassProperties(AObject.Properties());
+  AForm.AnimationsLibrary = AMain.Project()->Resource()->AnimationsLibrary();
+  AForm.DisableEditing();
+}
+
+TXObjectItem* FindType(TMainForm& AMain, const String& AWhat)
+{
+  const size_t Slash = AWhat.find('/');
+  TXRaces* Races = AMain.Project() ? AMain.Project()->Races() : nullptr;
+  TXRace* Race = Races && Slash != String::npos ? Races->RaceByName(AWhat.substr(0, Slash)) : nullptr;
+  return Race ? Race->FindObjectByBaseName(AWhat.substr(Slash + 1)) : nullptr;
+}
+
+TXObjectItem* FirstType(TMainForm& AMain)
+{
+  TXRaces* Races = AMain.Project() ? AMain.Project()->Races() : nullptr;
+  for (Integer R = 0; Races && R < Races->GetRaceCount(); ++R)
+    if (TXObjectCollection* Types = Races->GetRace(R)->ObjectCollection(); Types && Types->GetItem(0))
+      return Types->GetItem(0);
+  return nullptr;
+}
+
+// "type:RACE/BASENAME" or "object:N" for the property editor and the scene object window.
+bool BindPropertiesWhat(TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError)
+{
+  auto& Form = static_cast<TFormProperties&>(AWindow);
+  if (AWhat.rfind("type:", 0) == 0) {
+    if (TXObjectItem* Type = FindType(AMain, AWhat.substr(5))) {
+      BindType(Form, *Type);
+      return true;
+    }
+    AError = "no object type " + AWhat.substr(5) + " (type:RACE/BASENAME names one of a race's object types)";
+    return false;
+  }
+  Integer Index = -1;
+  TXGameObject* Object = AWhat.rfind("object:", 0) == 0 && TryStrToInt(AWhat.substr(7), Index) ? PlacedObject(AMain, Index) : nullptr;
+  if (!Object || !Object->Properties()) {
+    AError = "no placed object " + AWhat + " (object:N names the N-th placed object from 0, type:RACE/BASENAME a type)";
+    return false;
+  }
+  BindObject(AMain, Form, *Object);
+  return true;
+}
+
+bool BindSceneObjectWhat(TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError)
+{
+  Integer Index = -1;
+  TXGameObject* Object = AWhat.rfind("object:", 0) == 0 && TryStrToInt(AWhat.substr(7), Index) ? PlacedObject(AMain, Index) : nullptr;
+  if (!Object) {
+    AError = "no placed object " + AWhat + " (object:N names the N-th placed object from 0)";
+    return false;
+  }
+  static_cast<TFormSceneObjectInfo&>(AWindow).SetObject(Object, AMain.Project()->Cadencer());
+  return true;
+}
+
+}  // namespace
+
+void EditViewInPropertyEditor(TMainForm& AMain)
+{
+  TXProject* Project = AMain.Project();
+  if (!Project || Project->Mode() != pmEdit)
+    return;
+  TBound<TXGameObject> Object;
+  Object.Set(AMain.GetSelectedGameObject());
+  if (!Object || !Object->Properties())
+    return;
+  TFormProperties& Form = *GetFormProperties();
+  BindObject(AMain, Form, *Object.Get());
+  Form.ShowModal();
+  Form.EnableEditing();
+  Form.SetClassProperties(nullptr);
+  if (!Object || !Object->Properties())
+    return;
+  // The edits may have reached the type's shared records: every picked object of the type again.
+  TXProperties* Type = Object->Properties()->Owner();
+  Object->SetupFromProperties(Type, Object->Position()->GetAsAffineVector());
+  TXPickedObjects* Picked = Project->EditManager()->PickedObjects();
+  for (int I = 0; I < Picked->GetCount(); ++I)
+    if (auto* Other = dynamic_cast<TXGameObject*>(Picked->GetItem(I));
+        Other && Other != Object.Get() && Other->Properties() && Other->Properties()->Owner() == Type)
+      Other->SetupFromProperties(Type, Other->Position()->GetAsAffineVector());
+}
+
+void RegisterObjectWindows()
+{
+  RegisterToolMenuCommand({"View Selection", "EditViewInPropertyEditorItem", "View In Property Editor", "Ctrl+F1",
+                           EditViewInPropertyEditor});
+  // The tool's window opens on the current game object under the lock, or else on the first object
+  // type of the races, as the object collection window would.
+  RegisterToolWindow({"TFormProperties", "Property Editor", [](TMainForm&) -> QWidget* { return GetFormProperties(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        auto& Form = static_cast<TFormProperties&>(AWindow);
+                        if (TXGameObject* Object = AMain.GetSelectedGameObject(); Object && Object->Properties())
+                          BindObject(AMain, Form, *Object);
+                        else if (TXObjectItem* Type = FirstType(AMain))
+                          BindType(Form, *Type);
+                        ShowObjectWindow(Form);
+                      },
+                      FreeFormProperties, BindPropertiesWhat, "ObjectItemPropertyOpenFile", "ObjectItemPropertySaveAs"});
+  RegisterToolWindow({"TFormSceneObjectInfo", "Scene Object", [](TMainForm&) -> QWidget* { return GetFormSceneObjectInfo(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        auto& Form = static_cast<TFormSceneObjectInfo&>(AWindow);
+                        if (TXGameObject* Object = AMain.GetSelectedGameObject())
+                          Form.SetObject(Object, AMain.Project()->Cadencer());
+                        ShowObjectWindow(Form);
+                      },
+                      FreeFormSceneObjectInfo, BindSceneObjectWhat, "", ""});
+  // The mask window on a type's collision mask: "type:RACE/BASENAME" (the first type by default).
+  RegisterToolWindow({"TFormCollisionMask", "Collision Mask", [](TMainForm&) -> QWidget* { return GetFormCollisionMask(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        if (TXObjectItem* Type = FirstType(AMain))
+                          static_cast<TFormCollisionMask&>(AWindow).SetCollisionMask(Type->Properties()->CollisionMaskProperty()->Mask());
+                        ShowObjectWindow(AWindow);
+                      },
+                      FreeFormCollisionMask,
+                      [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
+                        TXObjectItem* Type = AWhat.rfind("type:", 0) == 0 ? FindType(AMain, AWhat.substr(5)) : nullptr;
+                        if (!Type) {
+                          AError = "no object type " + AWhat + " (type:RACE/BASENAME names one of a race's object types)";
+                          return false;
+                        }
+                        static_cast<TFormCollisionMask&>(AWindow).SetCollisionMask(Type->Properties()->CollisionMaskProperty()->Mask());
+                        return true;
+                      },
+                      "", ""});
+}
