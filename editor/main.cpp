@@ -54,7 +54,8 @@ const char* const EditorUsage =
     "              [--scene OUT.png] [--shot OUT.png]\n"
     "       editor --window-list\n"
     "STEP: --set CONTROL=TEXT | --click CONTROL | --select CONTROL=ROWS | --print CONTROL | --open FILE\n"
-    "      | --save FILE | --bind WHAT | --ticks N:DT | --answer A | --reply A | --file A | --color A\n";
+    "      | --save FILE | --bind WHAT | --hold KEYS | --ticks N:DT | --answer A | --reply A | --file A\n"
+    "      | --color A\n";
 
 int EditorFail(const String& AMessage)
 {

@@ -28,7 +28,9 @@
 #include "forms/application.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
+#include "game/gui/keyboard.h"
 #include "game/project/project.h"
+#include "qvrbase/scene/cadencer.h"
 #include "platform/paths.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -101,6 +103,13 @@ private:
   String Print(const String& AName) const;
   void Click(const String& AName);
   void FileCommand(const String& ACommand, const String& AFile);
+  // The keys of --hold go up after the next --ticks.
+  void ReleaseHeld()
+  {
+    for (Integer Code : FHeld)
+      TQVRKeyboard::ReleaseKey(Code);
+    FHeld.clear();
+  }
 
   TMainForm& FMain;
   const TXEditorOptions& FOptions;
@@ -109,6 +118,7 @@ private:
   QWidget* FWindow = nullptr;
   TWindowToolDialogs* FDialogs = nullptr;
   Double FTime = 1;
+  std::vector<Integer> FHeld;
 };
 
 QWidget* TWindowRun::Control(const String& AName) const
@@ -358,7 +368,21 @@ void TWindowRun::Step(const TXEditorStep& AStep)
     for (Integer I = 0; I < Count; ++I) {
       FTime += Delta;
       FMain.Project()->CadencerProgress(nullptr, Delta, FTime);
+      // The windows that subscribed to the project's cadencer step with it.
+      if (TQVRCadencer* Cadencer = FMain.Project()->Cadencer())
+        Cadencer->AdvanceSubscribers({Delta, FTime});
     }
+    ReleaseHeld();
+  } else if (AStep.Option == "hold") {
+    ReleaseHeld();
+    for (const String& Name : SplitAt(V, '+')) {
+      const Integer Code = TQVRKeyboard::KeyFromName(Trim(Name));
+      if (Code == 0)
+        throw Exception("--hold takes key names joined by \"+\" (Ctrl+Right), not " + V);
+      FHeld.push_back(Code);
+    }
+    for (Integer Code : FHeld)
+      TQVRKeyboard::PressKey(Code);
   } else if (AStep.Option == "print") {
     std::printf("%s=%s\n", V.c_str(), Print(V).c_str());
     std::fflush(stdout);

@@ -58,7 +58,8 @@ String MakePathRelativeTo(const String& ABaseFile, const String& APath)
   if (!Folder.empty() && Result.compare(0, Folder.size(), Folder) == 0)
     Result.erase(0, Folder.size());
   const bool Relative = Result.compare(0, 2, ".\\") == 0;
-  const bool Absolute = Result.find(":\\") != String::npos || (!Result.empty() && Result[0] == '/');
+  // A leading "\" is an engine name from the root, as a leading "/" is a native one.
+  const bool Absolute = Result.find(":\\") != String::npos || (!Result.empty() && (Result[0] == '/' || Result[0] == '\\'));
   if (!Relative && !Absolute)
     Result = ".\\" + Result;
   return Result;

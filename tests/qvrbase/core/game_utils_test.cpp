@@ -21,6 +21,8 @@ const TRelativeCase RelativeCases[] = {
   {"C:\\Game\\editor.exe", "data\\x.dds", ".\\data\\x.dds"},
   {"/opt/game/editor", "/opt/game/data/x.dds", ".\\data/x.dds"},
   {"/opt/game/editor", "/home/me/x.dds", "/home/me/x.dds"},
+  {"\\opt\\game\\editor", "\\opt\\game\\data\\x.dds", ".\\data\\x.dds"},
+  {"\\opt\\game\\editor", "\\home\\me\\x.dds", "\\home\\me\\x.dds"},
 };
 
 struct TFieldCase { const char* Text; std::vector<String> Fields; };

@@ -1,0 +1,561 @@
+// The object tool windows in this process over a copy of the sample project: the property editor on
+// the Kingdom race's Knight type (its tabs' rows, the file menu, the close prompt, the editing
+// lock, the second-level lists), the collision mask window and the scene object window stepped by
+// a cadencer with keys held; the boxes answered by the scripted dialogs. Then the editor's --window
+// run of them as a separate program.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "editor/objects/collision_mask_form.h"
+#include "editor/objects/object_windows.h"
+#include "editor/objects/properties_form.h"
+#include "editor/objects/scene_object_info_form.h"
+#include "editor/shell/main_form.h"
+#include "editor/shell/window_table.h"
+#include "editor_program.h"
+#include "forms/convert.h"
+#include "forms_test_support.h"
+#include "game/gui/keyboard.h"
+#include "game/objects/actor_property.h"
+#include "game/objects/collision_property.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/races.h"
+#include "game/project/project.h"
+#include "game/project/project_fixture.h"
+#include "platform/event_loop.h"
+#include "platform/input.h"
+#include "qvrbase/scene/cadencer.h"
+#include "qvrbase/scene/dummy_cube.h"
+#include "rtl/codepage.h"
+#include "rtl/streams.h"
+
+namespace {
+
+class TObjectWindowsTest : public ::testing::Test
+{
+protected:
+  TObjectWindowsTest()
+  {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    SetProgramKind(pkEditor);
+    Folder.SetKey(Folder.Program() / "data" / "resources" / "resource.cfg", "RacesFileName", "races\\races.cfg");
+    RegisterObjectWindows();
+    TXMainFormStart Options;
+    Options.ToolMode = true;
+    Form = std::make_unique<TMainForm>(Options);
+    Form->ShowPopupMenus = false;
+    EXPECT_TRUE(Form->FormCreate());
+    Form->NotifyMapReplaced();
+    Form->Project()->NewMap(32, 32, 0);
+    Knight = Form->Project()->Races()->RaceByName("Kingdom")->FindObjectByBaseName("Knight");
+  }
+  ~TObjectWindowsTest() override
+  {
+    FreeFormSceneObjectInfo();
+    FreeFormCollisionMask();
+    FreeFormProperties();
+    Form.reset();
+    ClearToolWindows();
+    TQVRKeyboard::ResetState();
+    SetProgramKind(pkEngine);
+  }
+
+  TFormProperties& Props() const { return *GetFormProperties(); }
+  TXProperties& Set() const { return *Knight->Properties(); }
+  void BindKnight() const
+  {
+    Props().SetClassProperties(&Set());
+    Props().FileName = Knight->PropertiesFileName();
+  }
+  template <class T = QWidget>
+  T* Control(const char* AName) const
+  {
+    T* Found = FindControl<T>(&Props(), AName);
+    EXPECT_NE(Found, nullptr) << AName;
+    return Found;
+  }
+  void Type(const char* AName, const char* AText) const { Control<QLineEdit>(AName)->setText(AText); }
+  QString Shown(const char* AName) const { return Control<QLineEdit>(AName)->text(); }
+  void Select(QListWidget* AList, int ARow) const
+  {
+    AList->setCurrentRow(ARow);
+    emit AList->itemClicked(AList->item(ARow));
+  }
+  static QStringList Lines(const QListWidget* AList)
+  {
+    QStringList Result;
+    for (int I = 0; I < AList->count(); ++I)
+      Result << AList->item(I)->text();
+    return Result;
+  }
+  static String Text(const TXProperties& ASet)
+  {
+    TStringStream Out;
+    ASet.SaveToStream(&Out);
+    return Out.DataString();
+  }
+  std::string TempFile(const char* AName) const { return (Folder.Program().parent_path() / AName).string(); }
+
+  TProjectFolder Folder;
+  TManualEventLoop Loop;
+  TScriptedDialogs Dialogs;
+  std::unique_ptr<TMainForm> Form;
+  TXObjectItem* Knight = nullptr;
+};
+
+// One edit of a row: the text typed and what the record then holds (or the text the edit shows).
+struct TRowCase
+{
+  const char* Control;
+  const char* Typed;
+  std::function<bool(TXProperties&)> Stored;
+  const char* ShownAfter = nullptr;   // nullptr: the text as typed
+};
+
+}  // namespace
+
+TEST_F(TObjectWindowsTest, RowsWriteTheirFieldsWithTheirDefaultsAndShowingChangesNothing)
+{
+  ASSERT_NE(Knight, nullptr);
+  const String Before = Text(Set());
+  BindKnight();
+  BindKnight();
+  EXPECT_EQ(Text(Set()), Before) << "showing a set writes nothing back";
+  EXPECT_FALSE(Props().Modified());
+  // Singles show widened to 15 digits; lists and memos show their lines.
+  EXPECT_EQ(Shown("EditCIIntersectRadius"), "0.0799999982118607");
+  EXPECT_EQ(Shown("EditMainPropertyCustomName"), "Knight of the Realm");
+  EXPECT_EQ(Control<QPlainTextEdit>("MemoStringPropertyDescription")->toPlainText(),
+            "A heavy foot soldier.\nSlow but hard to bring down.");
+  EXPECT_EQ(Lines(Control<QListWidget>("ListBoxStringPropertyClassification")), QStringList({"Unit", "Melee"}));
+  EXPECT_EQ(Control<QComboBox>("ComboBoxBoundingMode")->currentText(), "cbmSphere");
+
+  const auto Mesh = [](TXProperties& S) -> TXCollisionMeshProperty& { return *S.CollisionMeshProperty(); };
+  const TRowCase Cases[] = {
+      {"EditMainPropertyCustomName", "Sir Knight", [](TXProperties& S) { return S.MainProperty()->CustomName == "Sir Knight"; }},
+      {"EditMainPropertyPriority", "007", [](TXProperties& S) { return S.MainProperty()->Priority == 7; }, "7"},
+      {"EditMainPropertyPriority", "-", [](TXProperties& S) { return S.MainProperty()->Priority == 0; }, "0"},
+      {"EditMainPropertyPlayerID", "$10", [](TXProperties& S) { return S.MainProperty()->PlayerID == 16; }, "16"},
+      {"EditDesignPropertyDesignPriority", "abc", [](TXProperties& S) { return S.DesignProperty()->DesignPriority == 0; }, "0"},
+      {"EditStringPropertyStringTag", "12", [](TXProperties& S) { return S.StringProperty()->StringTag == 12; }},
+      {"EditStringPropertyStringTag", "12a", [](TXProperties& S) { return S.StringProperty()->StringTag == 12; }},
+      {"EditStringPropertyCategorieName", "Heroes", [](TXProperties& S) { return S.StringProperty()->CategorieName == "Heroes"; }},
+      {"EditCollisionMaskScaleFactor", "abc", [](TXProperties& S) { return S.CollisionMaskProperty()->ScaleFactor == 0; }},
+      {"EditCollisionMaskScaleFactor", "0,5", [](TXProperties& S) { return S.CollisionMaskProperty()->ScaleFactor == 0.5f; }},
+      {"EditCollisionMaskRotate", "45", [](TXProperties& S) { return S.CollisionMaskProperty()->Rotate == 45; }},
+      {"EditCIMass", "", [=](TXProperties& S) { return Mesh(S).CIMass == 1.0f; }},
+      {"EditCIMass", "abc", [=](TXProperties& S) { return Mesh(S).CIMass == 1.0f; }},
+      {"EditUncollideDeltaRadius", "", [=](TXProperties& S) { return Mesh(S).UncollideDelta == 0.05f; }},
+      {"EditCIMaxCollideCounter", "", [=](TXProperties& S) { return Mesh(S).CIMaxCollideCounter == 4; }},
+      {"EditCustomBoundingSphere", "", [=](TXProperties& S) { return Mesh(S).CustomBoundingSphere == 0; }},
+      {"EditCIIntersectRadius", "x", [=](TXProperties& S) { return Mesh(S).CIIntersectRadius == 0.08f; }},
+      {"EditPriority", "3", [=](TXProperties& S) { return Mesh(S).Priority == 3; }},
+      {"EditCollidedStateName", "Ouch", [=](TXProperties& S) { return Mesh(S).CollidedStateName == "Ouch"; }},
+      {"EditDefaultMeshName", "knight_b", [](TXProperties& S) { return S.ActorProperty()->DefaultMeshName == "knight_b"; }},
+      {"EditLODActorName", "squire", [](TXProperties& S) { return S.ActorProperty()->LODActorName == "squire"; }},
+  };
+  for (const TRowCase& C : Cases) {
+    SCOPED_TRACE(C.Control + std::string(" <- ") + C.Typed);
+    BindKnight();
+    Type(C.Control, C.Typed);
+    EXPECT_TRUE(C.Stored(Set()));
+    EXPECT_EQ(Shown(C.Control), C.ShownAfter ? C.ShownAfter : C.Typed);
+    EXPECT_TRUE(Props().Modified());
+  }
+  // The memo keeps its lines as the record's text; a choice stores its item index.
+  Control<QPlainTextEdit>("MemoStringPropertyDescription")->setPlainText("one\ntwo");
+  EXPECT_EQ(Set().StringProperty()->Description, "one\r\ntwo\r\n");
+  Control<QComboBox>("ComboBoxCollisionMaskTestPriorityOption")->setCurrentIndex(6);
+  EXPECT_EQ(Set().CollisionMaskProperty()->TestPriorityOption, ctpoGreater);
+
+  // Every tab with a record starts with its Enabled and Static boxes.
+  for (Integer T = 0; T < Props().TabCount(); ++T) {
+    const TXPropertyTab& Tab = Props().Tab(T);
+    if (Tab.Slot < 0)
+      continue;
+    SCOPED_TRACE(Tab.Name);
+    BindKnight();
+    TXBaseProperty* Record = Set().Slot(TXPropertySlot(Tab.Slot));
+    const bool Enabled = Record->Enabled, Static = Record->Static;
+    Control<QCheckBox>(("CheckBox" + Tab.Name + "Enabled").c_str())->click();
+    Control<QCheckBox>(("CheckBox" + Tab.Name + "Static").c_str())->click();
+    EXPECT_EQ(Record->Enabled, !Enabled);
+    EXPECT_EQ(Record->Static, !Static);
+    EXPECT_TRUE(Props().Modified());
+  }
+}
+
+TEST_F(TObjectWindowsTest, SetMembersChangeOnlyTheirOwnMember)
+{
+  TXCollisionMaskProperty& Mask = *Set().CollisionMaskProperty();
+  Mask.LayerOptions = {cloTerrain, cloWater};
+  Mask.TransformMaskOptions = {tmoRotate, tmoIntervalRotate};
+  BindKnight();
+  EXPECT_TRUE(Control<QCheckBox>("CheckBoxCollisionMaskLayerOptionsCloWater")->isChecked());
+  Control<QCheckBox>("CheckBoxCollisionMaskLayerOptionsCloWater")->click();
+  EXPECT_TRUE(Mask.LayerOptions == TXCollisionLayerOptions({cloTerrain}));
+  Control<QCheckBox>("CheckBoxCollisionMaskTransformMaskOptionsTmoScale")->click();
+  Control<QCheckBox>("CheckBoxCollisionMaskTransformMaskOptionstmoRotate")->click();
+  EXPECT_TRUE(Mask.TransformMaskOptions == TXCollisionTransformMaskOptions({tmoScale, tmoIntervalRotate}));
+}
+
+TEST_F(TObjectWindowsTest, TheWindowBindsSavesOpensAndAsksBeforeClosing)
+{
+  TFormProperties& P = Props();
+  EXPECT_EQ(P.windowTitle(), "FormObjectProperties");
+  EXPECT_EQ(P.TabCount(), 24);
+  EXPECT_EQ(P.Properites->objectName(), "Properites");
+  EXPECT_EQ(P.Tab(22).Button->size(), QSize(140, 16));
+  // Binding nil: the controls keep what they show, nothing reacts, closing asks nothing.
+  BindKnight();
+  P.SetActiveTab(4);
+  P.SetClassProperties(nullptr);
+  EXPECT_TRUE(P.FileName.empty());
+  Type("EditMainPropertyCustomName", "Nobody");
+  EXPECT_EQ(Set().MainProperty()->CustomName, "Knight of the Realm");
+  EXPECT_FALSE(P.Modified());
+  P.show();
+  EXPECT_TRUE(P.Close());
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  // Binding keeps the page shown.
+  BindKnight();
+  EXPECT_EQ(P.ActiveTab(), 4);
+
+  // "Save as..." and "Open" round-trip the set, text compared key by key; Open keeps its file name.
+  const std::string Saved = TempFile("knight.properties");
+  Type("EditCIMass", "0.08");
+  Dialogs->QueueFileName(true, NativeToEngineName(Saved));
+  P.ObjectItemPropertySaveAs->trigger();
+  ASSERT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).size(), 1u);
+  EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile)[0].Filter, "Plain text files (*.properties)|*.properties");
+  EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile)[0].DefaultExt, "properties");
+  EXPECT_EQ(P.FileName, NativeToEngineName(Saved));
+  const String Edited = Text(Set());
+  Type("EditCIMass", "5");
+  Type("EditMainPropertyCustomName", "Changed");
+  Dialogs->QueueFileName(true, NativeToEngineName(Saved));
+  P.ObjectItemPropertyOpenFile->trigger();
+  EXPECT_EQ(P.FileName, NativeToEngineName(Saved));
+  EXPECT_FALSE(P.Modified());
+  EXPECT_EQ(Shown("EditCIMass"), "0.0799999982118607");
+  EXPECT_EQ(Text(Set()), Edited);
+
+  // A changed set asks on closing: No closes without saving, Yes saves to the file it came from.
+  for (const TModalResult Answer : {mrNo, mrYes}) {
+    Dialogs->ClearCalls();
+    Type("EditMainPropertyCustomName", Answer == mrYes ? "Saved" : "Not saved");
+    Dialogs->QueueAnswer(Answer);
+    P.show();
+    EXPECT_TRUE(P.Close());
+    const auto Boxes = Dialogs->CallsOf(TScriptedDialogService::dckMessage);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(WideToUtf8(Boxes[0].Text), "Save changes ?");
+    EXPECT_EQ(WideToUtf8(Boxes[0].Caption), "File changed");
+    EXPECT_TRUE(Boxes[0].Buttons == TMsgDlgButtons({mbYes, mbNo}));
+    std::ifstream In(Saved);
+    const std::string File((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(File.find("CustomName = Saved") != std::string::npos, Answer == mrYes);
+  }
+}
+
+TEST_F(TObjectWindowsTest, OpenRefusesAFileThatIsNoPropertySetAndChangesNothing)
+{
+  BindKnight();
+  const String Before = Text(Set());
+  std::mt19937 Random(5);
+  std::string Noise(2000, '\0');
+  for (char& C : Noise)
+    C = char(Random());
+  std::string Huge = "section.begin\n   ClassName = CollisionMaskProperty\n   CustomName = x\n   Mask : struct.begin\n";
+  Huge += "      [*] = " + std::string(100000, '1') + "\n";
+  for (int R = 1; R < 5000; ++R)
+    Huge += "      [*] = 1\n";
+  Huge += "   struct.end\nsection.end\n";
+  const struct { const char* Name; std::string Bytes; const char* Reason; } Files[] = {
+      {"noise.properties", Noise, "not a property set"},
+      {"other.properties", "section.begin\n   ClassName = Something\nsection.end\n", "no section names a property class"},
+      {"huge.properties", Huge, "larger than 4096 on a side"},
+  };
+  for (const auto& F : Files) {
+    SCOPED_TRACE(F.Name);
+    WriteTestFile(TempFile(F.Name), F.Bytes);
+    Dialogs->ClearCalls();
+    Dialogs->QueueFileName(true, NativeToEngineName(TempFile(F.Name)));
+    Props().ObjectItemPropertyOpenFile->trigger();
+    const std::vector<String> Messages = Dialogs->MessageTexts();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find(F.Reason), String::npos) << Messages[0];
+    EXPECT_NE(Messages[0].find(F.Name), String::npos) << Messages[0];
+    EXPECT_EQ(Text(Set()), Before);
+    EXPECT_EQ(Props().FileName, Knight->PropertiesFileName());
+  }
+}
+
+TEST_F(TObjectWindowsTest, TheEditingLockLeavesTheObjectBoxesAndOutlivesBindings)
+{
+  TFormProperties& P = Props();
+  P.DisableEditing();   // unbound: nothing
+  EXPECT_FALSE(P.EditingDisabled());
+  BindKnight();
+  P.DisableEditing();
+  BindKnight();
+  for (const char* Locked : {"CheckBoxMainPropertyEnabled", "CheckBoxScalePropertyStatic", "CheckBoxPFXPropertyEnabled",
+                             "EditMainPropertyCustomName", "EditMainPropertyPlayerName", "EditMainPropertyPriority",
+                             "LabelEditMainPropertyRaceName"})
+    EXPECT_FALSE(Control(Locked)->isEnabled()) << Locked;
+  for (const char* Open : {"CheckBoxMainPropertyPlayableObject", "CheckBoxMainPropertyTargetObject", "EditCIMass"})
+    EXPECT_TRUE(Control(Open)->isEnabled()) << Open;
+  P.EnableEditing();
+  EXPECT_TRUE(Control("CheckBoxMainPropertyEnabled")->isEnabled());
+  EXPECT_TRUE(Control("EditMainPropertyBaseName")->isEnabled());
+  // The record-less tabs store nothing and stay disabled.
+  EXPECT_FALSE(Control("ComboBoxMiniMapOption")->isEnabled());
+  EXPECT_FALSE(Control("CheckBoxMiniMapPropertyEnabled")->isEnabled());
+}
+
+TEST_F(TObjectWindowsTest, APlacedObjectsSharedSlotsAreMarkedAndEditTheTypesRecord)
+{
+  Set().ScaleProperty()->Static = true;
+  TXProperties Placed(&Set());
+  Props().SetClassProperties(&Placed);
+  EXPECT_EQ(Props().Tab(13).Button->text(), "Scale Property (type)");
+  EXPECT_EQ(Props().Tab(0).Button->text(), "Main Property");
+  // Debug is not enabled at the type: shared too.
+  EXPECT_EQ(Props().Tab(1).Button->text(), "Debug Property (type)");
+  Type("EditMainPropertyCustomName", "Only this one");
+  EXPECT_EQ(Placed.MainProperty()->CustomName, "Only this one");
+  EXPECT_EQ(Set().MainProperty()->CustomName, "Knight of the Realm");
+  BindKnight();
+  EXPECT_EQ(Props().Tab(13).Button->text(), "Scale Property");
+}
+
+TEST_F(TObjectWindowsTest, TheActorListsKeepTheirFlagsAndEntries)
+{
+  TXActorProperty& Actor = *Set().ActorProperty();
+  Actor.SetCountUseableMeshes(0);
+  BindKnight();
+  QListWidget* Meshes = Props().CheckListBoxActorPropertyUseableMeshes;
+  EXPECT_EQ(Meshes->count(), 0);
+  emit Meshes->itemChanged(nullptr);   // a click on the empty list
+  EXPECT_FALSE(Props().Modified());
+  for (const bool Flag : {true, false, true}) {
+    Actor.SetUseable(Actor.GetUseableCount(), Flag);
+  }
+  BindKnight();
+  Props().ButtonActorPropertyAddMesh->click();
+  EXPECT_EQ(Lines(Meshes), QStringList({"0", "1", "2", "3"}));
+  EXPECT_EQ(Meshes->item(3)->checkState(), Qt::Unchecked);
+  Meshes->setCurrentRow(1);
+  Props().ButtonActorPropertyRemoveMesh->click();
+  ASSERT_EQ(Actor.GetUseableCount(), 3);
+  EXPECT_TRUE(Actor.GetUseable(0) && Actor.GetUseable(1) && !Actor.GetUseable(2));
+  Meshes->item(2)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(Actor.GetUseable(2));
+
+  // Mesh entries: the per-entry controls act on the selected entry only.
+  TXMaterialProperty& Material = *Set().MaterialProperty();
+  BindKnight();
+  QListWidget* Entries = Props().ListBoxMeshMaterials;
+  EXPECT_EQ(Lines(Entries), QStringList({"0"}));
+  EXPECT_FALSE(Control("EditDefaultMaterialName")->isEnabled());
+  EXPECT_TRUE(Control("CheckBoxRandomMaterialName")->isEnabled());
+  Select(Entries, 0);
+  EXPECT_EQ(Shown("EditDefaultMaterialName"), "knight_cloth");
+  EXPECT_EQ(Lines(Control<QListWidget>("ListBoxUseableWinterMaterials")), QStringList({"knight_cloth_snow"}));
+  Dialogs->QueueInput(true, u"knight_cloth_blue");
+  FindControl<QPushButton>(&Props(), "ButtonMaterialUseableMaterialsAdd")->click();
+  EXPECT_EQ(Material.GetMesh(0)->GetUseableMaterials().Count(), 3);
+  Props().ButtonMaterialPropertyMeshMaterialsAdd->click();
+  EXPECT_EQ(Lines(Entries), QStringList({"0", "1"}));
+  Type("EditDefaultMaterialName", "nowhere");   // no entry selected
+  EXPECT_EQ(Material.GetMesh(0)->DefaultMaterialName, "knight_cloth");
+  EXPECT_EQ(Material.GetMesh(1)->DefaultMaterialName, "");
+  // Remove refills the tab without binding again: the file name stays for the close prompt's Yes.
+  Select(Entries, 0);
+  Props().ButtonMaterialPropertyMeshMaterialsRemoveClick();
+  EXPECT_EQ(Material.GetMeshCount(), 1);
+  EXPECT_EQ(Props().FileName, Knight->PropertiesFileName());
+  EXPECT_TRUE(Props().Modified());
+  EXPECT_FALSE(Control("EditDefaultMaterialName")->isEnabled());
+}
+
+TEST_F(TObjectWindowsTest, TheChildrenTabWorksOnTheSelectedEntryAndChild)
+{
+  TXAutoChildrenProperty& Auto = *Set().AutoChildrenProperty();
+  Auto.AddMesh();
+  TXMeshChildrenProperty* Second = Auto.AddMesh();
+  for (const char* Name : {"a", "b", "c"})
+    Second->AddChild()->BaseName = Name;
+  BindKnight();
+  TFormProperties& P = Props();
+  EXPECT_EQ(Lines(P.ListBoxMesh), QStringList({"0", "1"}));
+  EXPECT_FALSE(P.ListBoxMeshChildren->isEnabled());
+  P.ButtonMeshChildrenAdd->click();   // no entry selected: nothing
+  EXPECT_EQ(Auto.GetMesh(0)->GetChildCount(), 0);
+  Select(P.ListBoxMesh, 1);
+  EXPECT_EQ(Lines(P.ListBoxMeshChildren), QStringList({"0", "1", "2"}));
+  EXPECT_FALSE(Control("EditChildrenBaseName")->isEnabled());
+  Control<QCheckBox>("CheckBoxChildrenUseable")->click();   // no child selected
+  EXPECT_FALSE(Control<QCheckBox>("CheckBoxChildrenUseable")->isChecked());
+  Select(P.ListBoxMeshChildren, 0);
+  EXPECT_EQ(Shown("EditChildrenBaseName"), "a");
+  Type("EditChildrenRaceName", "Wilds");
+  Control<QComboBox>("ComboBoxChildrenOption")->setCurrentIndex(2);
+  EXPECT_EQ(Second->GetChild(0)->RaceName, "Wilds");
+  EXPECT_EQ(Second->GetChild(0)->Option, achildDisabled);
+  P.ButtonMeshChildrenRemove->click();
+  ASSERT_EQ(Second->GetChildCount(), 2);
+  EXPECT_EQ(Second->GetChild(0)->BaseName, "b");
+  EXPECT_EQ(Lines(P.ListBoxMeshChildren), QStringList({"0", "1"}));
+  EXPECT_EQ(P.ListBoxMeshChildren->currentRow(), -1);
+  P.ButtonMeshChildrenAdd->click();
+  EXPECT_EQ(Lines(P.ListBoxMeshChildren), QStringList({"0", "1", "2"}));
+  // Removing the shown entry empties the children and disables the child's controls.
+  Select(P.ListBoxMeshChildren, 0);
+  P.ButtonAutoChildrenPropertyRemoveMesh->click();
+  EXPECT_EQ(Auto.GetMeshCount(), 1);
+  EXPECT_EQ(P.ListBoxMeshChildren->count(), 0);
+  EXPECT_FALSE(Control("EditChildrenBaseName")->isEnabled());
+  P.ButtonAutoChildrenPropertyAddMesh->click();
+  EXPECT_EQ(Lines(P.ListBoxMesh), QStringList({"0", "1"}));
+  EXPECT_EQ(P.ListBoxMesh->currentRow(), -1);
+}
+
+TEST_F(TObjectWindowsTest, TheMaskWindowFlipsCellsResizesAndTellsAChangeOnlyWhenThereIsOne)
+{
+  TXCollisionMask Mask(2, 5);
+  TFormCollisionMask& W = *GetFormCollisionMask();
+  EXPECT_EQ(W.windowTitle(), "Collision Mask");
+  W.SetCollisionMask(&Mask);
+  EXPECT_EQ(W.StringGridCollisionMask->columnCount(), 5);
+  W.StringGridCollisionMaskSelectCell(1, 3);
+  EXPECT_EQ(Mask.GetValue(1, 3), 1);
+  EXPECT_EQ(W.StringGridCollisionMask->item(1, 3)->text(), "*");
+  EXPECT_TRUE(W.Changed());
+  W.StringGridCollisionMaskSelectCell(1, 3);
+  EXPECT_EQ(Mask.GetValue(1, 3), 0);
+  EXPECT_FALSE(W.Changed()) << "a cell clicked twice is as it was";
+  W.UpDownCollisionMaskWidth->setValue(3);
+  EXPECT_EQ(Mask.Width(), 3);
+  EXPECT_EQ(W.StringGridCollisionMask->columnCount(), 3);
+  EXPECT_TRUE(W.Changed());
+
+  // The property editor's "Edit Mask": Modified only after a change.
+  BindKnight();
+  const auto EditMask = [&](bool AFlip) {
+    QTimer::singleShot(0, [&W, AFlip] {
+      if (AFlip)
+        W.StringGridCollisionMaskSelectCell(0, 0);
+      W.ButtonClose->click();
+    });
+    Props().ButtonCollisionMaskMask->click();
+  };
+  EditMask(false);
+  EXPECT_FALSE(Props().Modified());
+  EditMask(true);
+  EXPECT_TRUE(Props().Modified());
+  EXPECT_EQ(Set().CollisionMaskProperty()->Mask()->GetValue(0, 0), 0);
+}
+
+TEST_F(TObjectWindowsTest, TheSceneObjectWindowNudgesItsObjectWithTheKeysHeld)
+{
+  TQVRCadencer Cadencer(nullptr);
+  auto Cube = std::make_unique<TQVRDummyCube>(nullptr);
+  Cube->Position()->SetPoint(1, 2, 3);
+  ShowFormSceneObjectInfo(Cube.get(), &Cadencer);
+  TFormSceneObjectInfo& W = *FormSceneObjectInfo();
+  EXPECT_EQ(W.Edits[0]->text(), "1.0000");
+  EXPECT_EQ(Cadencer.SubscriberCount(), 1);
+  W.SpeedButtonInteractiveManipulate->click();
+  W.TrackBarSpeed->setValue(500);
+  const auto Hold = [&](std::initializer_list<Integer> AKeys, int ATicks) {
+    for (Integer K : AKeys)
+      TQVRKeyboard::PressKey(K);
+    for (int I = 0; I < ATicks; ++I)
+      Cadencer.AdvanceSubscribers({0.1, 0.1 * (I + 1)});
+    for (Integer K : AKeys)
+      TQVRKeyboard::ReleaseKey(K);
+  };
+  Hold({VK_CONTROL, VK_RIGHT}, 5);   // "XZ": X += h
+  EXPECT_NEAR(Cube->Position()->X(), 3.5, 1e-5);
+  EXPECT_EQ(W.Edits[0]->text(), "3.5000");
+  Hold({VK_CONTROL, VK_LEFT, VK_RIGHT}, 5);
+  EXPECT_NEAR(Cube->Position()->X(), 3.5, 1e-5);
+  Hold({VK_CONTROL, VK_SHIFT, VK_DOWN}, 1);
+  EXPECT_NEAR(Cube->Scale()->X(), 0.5, 1e-5);
+  EXPECT_EQ(Cube->Scale()->X(), Cube->Scale()->Y());
+  EXPECT_EQ(Cube->Scale()->X(), Cube->Scale()->Z());
+  // Typed and applied; a text that is no number keeps the value.
+  W.Edits[1]->setText("-4,5");
+  W.Edits[2]->setText("abc");
+  W.SpeedButtonApply->click();
+  EXPECT_EQ(Cube->Position()->Y(), -4.5f);
+  EXPECT_EQ(Cube->Position()->Z(), 3.0f);
+  // The object freed elsewhere: the window empties and leaves the cadencer.
+  Cube.reset();
+  EXPECT_EQ(W.SceneObject(), nullptr);
+  EXPECT_EQ(Cadencer.SubscriberCount(), 0);
+  EXPECT_FALSE(W.SpeedButtonInteractiveManipulate->isChecked());
+  ShowFormSceneObjectInfo(nullptr, nullptr);
+  EXPECT_EQ(FormSceneObjectInfo(), nullptr);
+}
+
+TEST(ObjectWindowsProgram, ThePropertyEditorRunsItsStepsAndRefusesFilesThatAreNoPropertySet)
+{
+  TEditorProgram Editor;
+  const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
+  const std::string Shot = (Editor.Temp() / "props.png").string();
+  const TEditorRun Run = Editor.Run({"--window", "TFormProperties", "--bind", "type:Kingdom/Knight", "--set", "EditCIMass=0.08",
+                                     "--bind", "type:Kingdom/Knight", "--print", "EditCIMass", "--click",
+                                     "CollisionMeshProperty", "--shot", Shot},
+                                    Offscreen);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("EditCIMass=0.0799999982118607\n"), std::string::npos) << Run.Out;
+  QImage Picture(QString::fromStdString(Shot));
+  ASSERT_FALSE(Picture.isNull());
+  std::set<QRgb> Colours;
+  for (int Y = 0; Y < Picture.height(); Y += 3)
+    for (int X = 0; X < Picture.width(); X += 3)
+      Colours.insert(Picture.pixel(X, Y));
+  EXPECT_GT(Colours.size(), 4u) << "a window with its controls, not a blank";
+
+  const std::string Broken = (Editor.Temp() / "broken.properties").string();
+  std::mt19937 Random(3);
+  std::string Bytes(800, '\0');
+  for (char& C : Bytes)
+    C = char(Random());
+  WriteTestFile(Broken, Bytes);
+  const std::string NoShot = (Editor.Temp() / "x.png").string();
+  const TEditorRun Bad = Editor.Run({"--window", "TFormProperties", "--open", Broken, "--shot", NoShot}, Offscreen);
+  EXPECT_EQ(Bad.Status, 1);
+  EXPECT_NE(Bad.Err.find("broken.properties: not a property set"), std::string::npos) << Bad.Err;
+  EXPECT_FALSE(std::filesystem::exists(NoShot));
+  const TEditorRun Unknown = Editor.Run({"--window", "TFormProperties", "--bind", "type:Kingdom/Nobody"}, Offscreen);
+  EXPECT_EQ(Unknown.Status, 1);
+  EXPECT_NE(Unknown.Err.find("no object type Kingdom/Nobody"), std::string::npos) << Unknown.Err;
+  const TEditorRun Keys = Editor.Run({"--window", "TFormProperties", "--hold", "Ctrl+Nothing"}, Offscreen);
+  EXPECT_EQ(Keys.Status, 1);
+  EXPECT_NE(Keys.Err.find("--hold takes key names"), std::string::npos) << Keys.Err;
+}
