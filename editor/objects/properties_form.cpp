@@ -258,8 +258,11 @@ void TFormProperties::FillTabs()
       Tab.Fill();
     // A slot the set shares with its type: an edit reaches every object of the type.
     const bool Shared = Record && !FClassProperties->Owns(Record);
-    Tab.Button->setText(AnsiToQString(Tab.Caption + (Shared ? SharedSuffix : "")));
-    Tab.Button->setToolTip(Tab.Button->text());
+    const QString Caption = AnsiToQString(Tab.Caption + (Shared ? SharedSuffix : ""));
+    if (Tab.Button->text() != Caption) {
+      Tab.Button->setText(Caption);
+      Tab.Button->setToolTip(Caption);
+    }
   }
 }
 
