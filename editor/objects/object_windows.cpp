@@ -139,6 +139,11 @@ void RegisterObjectWindows()
 {
   RegisterToolMenuCommand({"View Selection", "EditViewInPropertyEditorItem", "View In Property Editor", "Ctrl+F1",
                            EditViewInPropertyEditor});
+  // In run mode too: the window follows the object as it plays.
+  RegisterToolMenuCommand({"View Selection", "EditCatchObjectItem", "Catch object", "Ctrl+F7", [](TMainForm& AMain) {
+                             if (TXGameObject* Object = AMain.GetSelectedGameObject())
+                               ShowFormSceneObjectInfo(Object, AMain.Project()->Cadencer());
+                           }});
   // The tool's window opens on the current game object under the lock, or else on the first object
   // type of the races, as the object collection window would.
   RegisterToolWindow({"TFormProperties", "Property Editor", [](TMainForm&) -> QWidget* { return GetFormProperties(); },

@@ -64,7 +64,7 @@ void TFormProperties::CreateActorTabs()
                 &E::SetUseableWinterMaterials, "Winter"),
        Seasonal("ListBoxUseableSpringMaterials", "Useable Spring Materials", &E::UseableSpringMaterials,
                 &E::SetUseableSpringMaterials, "Spring")},
-      [this]() -> TXBaseProperty* { return SelectedMaterialEntry(); }, 3);
+      [this]() -> TXBaseProperty* { return SelectedMaterialEntry(); });
   Material.Fill = [this] {
     XFillIndexList(ListBoxMeshMaterials, FClassProperties->MaterialProperty()->GetMeshCount());
     ClearMaterialEntry();

@@ -96,8 +96,7 @@ void TFormProperties::CreateCollisionTabs()
        XNumberRow<H>("EditCIEpsilonMove", "CIEpsilonMove", &H::CIEpsilonMove, 0.02),
        XNumberRow<H>("EditCIDistExtPointEpsilon", "CIDistExtPointEpsilon", &H::CIDistExtPointEpsilon, 0.003),
        XIntRow<H>("EditCIMaxCollideCounter", "CIMaxCollideCounter", &H::CIMaxCollideCounter, fkInteger, 4),
-       XNumberRow<H>("EditCIAvoidPointMaxAngle", "CIAvoidPointMaxAngle", &H::CIAvoidPointMaxAngle, 45.0)},
-      3);
+       XNumberRow<H>("EditCIAvoidPointMaxAngle", "CIAvoidPointMaxAngle", &H::CIAvoidPointMaxAngle, 45.0)});
 }
 
 void TFormProperties::ButtonCollisionMaskMaskClick()

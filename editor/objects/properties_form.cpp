@@ -163,6 +163,7 @@ TXPropertyTab& TFormProperties::AddTab(const char* AName, const char* ACaption)
   Scroll->setObjectName(AName);
   Scroll->setWidgetResizable(true);
   Scroll->setFrameShape(QFrame::NoFrame);
+  Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Tab.Page = new QWidget(Scroll);
   Tab.Page->setObjectName(QString(AName) + "Page");
   Tab.Grid = new QGridLayout(Tab.Page);
@@ -178,6 +179,9 @@ TXPropertyTab& TFormProperties::AddTab(const char* AName, const char* ACaption)
   Tab.Button->setCheckable(true);
   Tab.Button->setAutoRaise(true);
   Tab.Button->setFixedSize(140, 16);
+  QFont Small = Tab.Button->font();
+  Small.setPointSizeF(Small.pointSizeF() * 0.85);
+  Tab.Button->setFont(Small);
   FTabs.push_back(std::move(Tab));
   return FTabs.back();
 }

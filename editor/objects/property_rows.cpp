@@ -179,19 +179,28 @@ TXFieldTable::TXFieldTable(QWidget* APage, QGridLayout* AGrid, int AFirstLine, s
       AGrid->addWidget(Box, Line, 1, 1, AColumns * 2 - 1);
       ++Line;
     } else {
-      if (Cell->Label)
+      // A check box carries its caption: it takes the label's cell too.
+      if (Cell->Label) {
         AGrid->addWidget(Cell->Label, Line, Column * 2);
-      AGrid->addWidget(Cell->Control, Line, Column * 2 + 1);
+        AGrid->addWidget(Cell->Control, Line, Column * 2 + 1);
+      } else {
+        AGrid->addWidget(Cell->Control, Line, Column * 2, 1, 2);
+      }
       if (++Column == AColumns) {
         Column = 0;
         ++Line;
       }
     }
-    if (Row.Kind == fkInert)
+    if (Row.Kind == fkInert) {
       Cell->Control->setEnabled(false);
+      if (Cell->Label)
+        Cell->Label->setEnabled(false);
+    }
     FCells.push_back(std::move(Cell));
   }
   FNextLine = Column > 0 ? Line + 1 : Line;
+  for (int C = 0; C < AColumns; ++C)
+    AGrid->setColumnStretch(C * 2 + 1, 1);
 
   for (size_t I = 0; I < FRows.size(); ++I) {
     QWidget* C = FCells[I]->Control;
@@ -260,6 +269,9 @@ void TXFieldTable::Fill(const TXBaseProperty& ATarget)
     case fkNameList: XFillListBox(static_cast<QListWidget*>(C), Row.GetList(ATarget)); break;
     case fkInert: break;
     }
+    // A long number shows from its start.
+    if (auto* Edit = qobject_cast<QLineEdit*>(C))
+      Edit->setCursorPosition(0);
   }
 }
 

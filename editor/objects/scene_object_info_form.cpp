@@ -159,11 +159,12 @@ TFormSceneObjectInfo::TFormSceneObjectInfo(QWidget* AParent) : TForm(AParent), F
     PairButtons[size_t(G)][2]->setChecked(true);
   }
   Grid->addWidget(new QLabel("Use Ctrl+Shift+Up/Down", this), 8, 0);
+  Grid->addWidget(new QLabel("Speed", this), 9, 0);
   TrackBarSpeed = new QSlider(Qt::Horizontal, this);
   TrackBarSpeed->setObjectName("TrackBarSpeed");
   TrackBarSpeed->setRange(1, 1000);
   TrackBarSpeed->setValue(500);
-  Grid->addWidget(TrackBarSpeed, 8, 1, 1, 3);
+  Grid->addWidget(TrackBarSpeed, 9, 1, 1, 3);
   connect(SpeedButtonRefresh, &QToolButton::clicked, this, Guarded([this] { SpeedButtonRefreshClick(); }));
   connect(SpeedButtonApply, &QToolButton::clicked, this, Guarded([this] { SpeedButtonApplyClick(); }));
   connect(CheckBoxShowAxis, &QCheckBox::clicked, this, Guarded([this] { CheckBoxShowAxisClick(); }));

@@ -37,12 +37,19 @@
 #include "game/gui/keyboard.h"
 #include "game/objects/actor_property.h"
 #include "game/objects/collision_property.h"
+#include "game/objects/game_object.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/properties.h"
 #include "game/objects/property.h"
 #include "game/objects/races.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/project/edit_manager.h"
+#include "game/project/map.h"
+#include "game/project/picked_objects.h"
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"
+#include "game/render/render.h"
 #include "platform/event_loop.h"
 #include "platform/input.h"
 #include "qvrbase/scene/cadencer.h"
@@ -115,6 +122,19 @@ protected:
     TStringStream Out;
     ASet.SaveToStream(&Out);
     return Out.DataString();
+  }
+  TXPlayer* AddPlayer(const String& AName) const
+  {
+    TXProject& P = *Form->Project();
+    TXPlayers* Players = P.Players();
+    Players->Races = P.Races();
+    Players->SpacePartition = P.RenderTree()->SpacePartition();
+    Players->World = P.Map()->World();
+    Players->Terrain = P.Terrain();
+    Players->DateTimeManager = P.DateTimeManager();
+    TXPlayer* Player = Players->AddPlayer();
+    Player->Name = AName;
+    return Player;
   }
   std::string TempFile(const char* AName) const { return (Folder.Program().parent_path() / AName).string(); }
 
@@ -351,6 +371,39 @@ TEST_F(TObjectWindowsTest, APlacedObjectsSharedSlotsAreMarkedAndEditTheTypesReco
   EXPECT_EQ(Props().Tab(13).Button->text(), "Scale Property");
 }
 
+TEST_F(TObjectWindowsTest, ViewInPropertyEditorEditsThePickedObjectUnderTheLockAndPlacesItAgain)
+{
+  TXPlayer* Red = AddPlayer("Red");
+  TXGameObject* First = Red->CreateGameObject("Kingdom", "Knight", {2, 0, 2});
+  TXGameObject* Second = Red->CreateGameObject("Kingdom", "Knight", {4, 0, 2});
+  ASSERT_TRUE(First && Second);
+  TXPickedObjects& Picked = *Form->Project()->EditManager()->PickedObjects();
+  Picked.Pick(Second);
+  Picked.Pick(First);
+  bool Locked = false, Shown = false;
+  QTimer::singleShot(0, [&] {
+    TFormProperties& P = Props();
+    Shown = P.isVisible() && P.ClassProperties() == First->Properties();
+    Locked = !Control("CheckBoxMainPropertyEnabled")->isEnabled() && Control("CheckBoxMainPropertyPlayableObject")->isEnabled();
+    Type("EditCIMass", "3");
+    P.Close();
+  });
+  Dialogs->QueueAnswer(mrNo);
+  Form->Action("EditViewInPropertyEditorItem")->trigger();
+  EXPECT_TRUE(Shown);
+  EXPECT_TRUE(Locked);
+  EXPECT_EQ(Props().ClassProperties(), nullptr);
+  EXPECT_FALSE(Props().EditingDisabled());
+  EXPECT_EQ(First->Properties()->CollisionMeshProperty()->CIMass, 3.0f);
+  EXPECT_EQ(Form->Action("EditViewInPropertyEditorItem")->shortcut(), QKeySequence("Ctrl+F1"));
+  EXPECT_NEAR(First->Position()->X(), 2, 1e-5) << "placed again where it stood";
+  // "Catch object" shows the scene object window on the picked object.
+  Form->Action("EditCatchObjectItem")->trigger();
+  ASSERT_NE(FormSceneObjectInfo(), nullptr);
+  EXPECT_EQ(FormSceneObjectInfo()->SceneObject(), First);
+  EXPECT_EQ(FormSceneObjectInfo()->Cadencer(), Form->Project()->Cadencer());
+}
+
 TEST_F(TObjectWindowsTest, TheActorListsKeepTheirFlagsAndEntries)
 {
   TXActorProperty& Actor = *Set().ActorProperty();
@@ -522,7 +575,7 @@ TEST_F(TObjectWindowsTest, TheSceneObjectWindowNudgesItsObjectWithTheKeysHeld)
   EXPECT_EQ(FormSceneObjectInfo(), nullptr);
 }
 
-TEST(ObjectWindowsProgram, ThePropertyEditorRunsItsStepsAndRefusesFilesThatAreNoPropertySet)
+TEST(ObjectWindowsProgram, ThePropertyAndSceneObjectWindowsRunTheirStepsAndOpenRefusesWhatIsNoPropertySet)
 {
   TEditorProgram Editor;
   const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
@@ -555,6 +608,21 @@ TEST(ObjectWindowsProgram, ThePropertyEditorRunsItsStepsAndRefusesFilesThatAreNo
   const TEditorRun Unknown = Editor.Run({"--window", "TFormProperties", "--bind", "type:Kingdom/Nobody"}, Offscreen);
   EXPECT_EQ(Unknown.Status, 1);
   EXPECT_NE(Unknown.Err.find("no object type Kingdom/Nobody"), std::string::npos) << Unknown.Err;
+  // The scene object window on a placed object of the sample map, keys held over ticks.
+  const std::string Map = (Editor.Temp() / "start.map").string();
+  ASSERT_EQ(Editor.Run({"sample", Map}, Offscreen, "map-tool", TEditorProgram::Bin()).Status, 0);
+  const TEditorRun Nudge = Editor.Run({"--window", "TFormSceneObjectInfo", "--map", Map, "--bind", "object:0", "--print",
+                                       "EditPositionX", "--click", "SpeedButtonInteractiveManipulate", "--hold",
+                                       "Ctrl+Right", "--ticks", "5:0.1", "--print", "EditPositionX", "--ticks", "5:0.1",
+                                       "--print", "EditPositionX"},
+                                      Offscreen);
+  ASSERT_EQ(Nudge.Status, 0) << Nudge.Err;
+  std::vector<double> X;
+  for (size_t At = Nudge.Out.find("EditPositionX="); At != std::string::npos; At = Nudge.Out.find("EditPositionX=", At + 1))
+    X.push_back(std::stod(Nudge.Out.substr(At + 14)));
+  ASSERT_EQ(X.size(), 3u) << Nudge.Out;
+  EXPECT_NEAR(X[1] - X[0], 2.5, 0.05) << "speed 500 for 0.5 s";
+  EXPECT_NEAR(X[2], X[1], 0.05) << "the keys went up after their ticks";
   const TEditorRun Keys = Editor.Run({"--window", "TFormProperties", "--hold", "Ctrl+Nothing"}, Offscreen);
   EXPECT_EQ(Keys.Status, 1);
   EXPECT_NE(Keys.Err.find("--hold takes key names"), std::string::npos) << Keys.Err;
