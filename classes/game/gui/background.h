@@ -80,7 +80,9 @@ public:
   void SetSideOffset(Integer AValue) { FSideOffset = AValue; }
   Integer CornerOffset() const { return FCornerOffset; }
   void SetCornerOffset(Integer AValue) { FCornerOffset = AValue; }
+  // Left v, right v, top u, bottom u, tile u, tile v.
   const std::array<Single, 6>& TextureOffsets() const { return FOffsets; }
+  void SetTextureOffsets(const std::array<Single, 6>& AValue) { FOffsets = AValue; }
 
   virtual void SetMaterialLibrary(TQVRMaterialLibrary* AValue);
   // Uploads each enabled texture, then the base.

@@ -206,6 +206,15 @@ public:
   TQVRBaseGuiControl* GetHoveredControl() const;
   bool IsOnMiniMap(Integer AX, Integer AY) const;
   TMouseButton LastButton() const { return FLastButton; }
+  // The mouse point of the last move the root saw and the one before it, in viewport pixels.
+  TPoint MousePoint() const { return FMouse; }
+  TPoint PreviousMousePoint() const { return FPrevMouse; }
+  // Moves the root's mouse point alone (no dispatch): where a script puts the pointer.
+  void SetMousePoint(TPoint APoint)
+  {
+    FPrevMouse = FMouse;
+    FMouse = APoint;
+  }
   // The GUI handle scripts name an element by: -4 the root, -1 .. -3 the layers, 0 for nullptr,
   // otherwise the element's script handle.
   Integer GuiHandle(TQVRBaseGui* AElement) const;

@@ -98,6 +98,8 @@ public:
   void KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift);
   void KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift);
   bool KeyHeld(Word AKey) const { return FKeysHeld.count(AKey) != 0; }
+  // The shift state of the last mouse event handled.
+  TShiftState ShiftState() const { return FShiftState; }
   // The frame step.
   void Advance(Double ADeltaTime, Double ANewTime);
 

@@ -14,6 +14,7 @@
 #include "script/compiler.h"
 
 class TDSProgram;
+class TQVRBaseGui;
 class TQVRBaseSceneObject;
 class TQVRParserStruct;
 class TStream;
@@ -140,6 +141,10 @@ public:
   bool IsMyPlayer() const;
   // The owner as scripts name it: its identity handle, the packed handle of a group; 0 when none.
   Integer GetMyHandle() const;
+  // The GUI element a GUI handle names: nil for 0; the GUI root for -4 and its first, second and
+  // third layer for -1, -2, -3 (nil without a project or root); any other value the live element
+  // whose script handle it is, nil when none.
+  TQVRBaseGui* GUIControlFromHandle(Integer AHandle) const;
 
   // ---- result lists of the area and ray queries: references only (handles of game objects, the
   // groups' own weak handles, the script array's Integers); clearing keeps the capacity

@@ -1,6 +1,7 @@
 // dm_script_world.cpp - the host's view of the world: the project's parts, groups by name and by
 // packed handle, and the owner of the running machine. Built with the binding units, above the
 // project (the host itself stands below the game objects).
+#include "game/gui/gui_root.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
 #include "game/players/player.h"
@@ -88,4 +89,17 @@ Integer TXDMScript::GetMyHandle() const
   if (XHandleClassInherits(Class, &XHandleClassGroup))
     return XGroupScriptHandle(static_cast<TXGroup*>(Owner));
   return 0;
+}
+
+TQVRBaseGui* TXDMScript::GUIControlFromHandle(Integer AHandle) const
+{
+  TXBaseControl* Root = FProject ? FProject->GuiBaseControl() : nullptr;
+  switch (AHandle) {
+  case 0: return nullptr;
+  case -4: return Root;
+  case -1: return Root ? Root->Layer1() : nullptr;
+  case -2: return Root ? Root->Layer2() : nullptr;
+  case -3: return Root ? Root->Layer3() : nullptr;
+  default: return static_cast<TQVRBaseGui*>(XHandles().Resolve(Cardinal(AHandle), &XHandleClassGuiElement));
+  }
 }

@@ -9,9 +9,13 @@
 //   XEnumGet<Cast, Getter, Names>            String (Integer handle): the value's name
 //   XEnumSet<Cast, Setter, Names, Default>   void (Integer handle, const String& name): an unknown
 //                                            name (compared in any case, from the last) sets Default
+//   XCall<Cast, Method>            void (Integer handle, A...): one operation of the object
 //   XVarGet<MachineOf, T>, XVarSet<MachineOf, T>,          the owner machine's variables by name
 //   XVarGetInd<MachineOf, T>, XVarSetInd<MachineOf, T>     and by index; T String, Integer, Single
 //                                                          or bool (16 accessors in all)
+//   XKeyedGet<ObjectOf, Getter, Key>   R (): one entry of an object's table, ObjectOf a function T* ()
+//   XKeyedSet<ObjectOf, Setter, Key>   void (V value): Setter(Key, value) on it (a family over the
+//                                      table, such as the GUI root's event states by TXGuiState)
 //
 // Cast and MachineOf decode a handle: a host member (&TXDMScript::CastGameObject,
 // &TXDMScript::GroupFromHandle) or a function T* (Integer). Getter is a const member function, a
@@ -121,6 +125,53 @@ struct TXPropertySet
   }
 };
 template <auto ACast, auto ASetter> inline constexpr auto XSet = &TXPropertySet<ACast, ASetter>::Call;
+
+// ---- void (Integer handle, A...): one operation of what the handle decodes to; nothing for a
+// foreign handle
+template <auto ACast, auto AMethod> struct TXCall;
+template <auto ACast, typename C, typename... A, void (C::*AMethod)(A...)>
+struct TXCall<ACast, AMethod>
+{
+  static void Call(Integer AHandle, A... AArgs)
+  {
+    if (auto* O = XDecodeHandle<ACast>(AHandle))
+      (O->*AMethod)(AArgs...);
+  }
+};
+template <auto ACast, auto AMethod> inline constexpr auto XCall = &TXCall<ACast, AMethod>::Call;
+
+// ---- entries of one object's table by a fixed key
+
+template <auto AObjectOf, auto AGetter, auto AKey>
+struct TXKeyedGet
+{
+  using TObject = std::remove_pointer_t<decltype(AObjectOf())>;
+  using TResult = typename TXScriptKind<std::invoke_result_t<decltype(AGetter), TObject*, decltype(AKey)>>::Result;
+  static TResult Call()
+  {
+    if (TObject* O = AObjectOf())
+      return TResult(std::invoke(AGetter, O, AKey));
+    return TResult();
+  }
+};
+template <auto AObjectOf, auto AGetter, auto AKey>
+inline constexpr auto XKeyedGet = &TXKeyedGet<AObjectOf, AGetter, AKey>::Call;
+
+template <typename T> struct TXKeyedSetterValue;
+template <typename C, typename K, typename P> struct TXKeyedSetterValue<void (C::*)(K, P)> { using Type = P; };
+
+template <auto AObjectOf, auto ASetter, auto AKey>
+struct TXKeyedSet
+{
+  using TValue = std::remove_cvref_t<typename TXKeyedSetterValue<decltype(ASetter)>::Type>;
+  static void Call(typename TXScriptKind<TValue>::Param AValue)
+  {
+    if (auto* O = AObjectOf())
+      std::invoke(ASetter, O, AKey, static_cast<TValue>(AValue));
+  }
+};
+template <auto AObjectOf, auto ASetter, auto AKey>
+inline constexpr auto XKeyedSet = &TXKeyedSet<AObjectOf, ASetter, AKey>::Call;
 
 // ---- enumerations by value name
 

@@ -48,20 +48,6 @@ private:
   Integer FIndex = -1;
 };
 
-// ---- void (Integer handle, A...): one operation of what the handle decodes to (a group, its machine
-// or its grid); nothing for a foreign handle
-template <auto ACast, auto AMethod> struct TXCall;
-template <auto ACast, typename C, typename... A, void (C::*AMethod)(A...)>
-struct TXCall<ACast, AMethod>
-{
-  static void Call(Integer AHandle, A... AArgs)
-  {
-    if (auto* O = XDecodeHandle<ACast>(AHandle))
-      (O->*AMethod)(AArgs...);
-  }
-};
-template <auto ACast, auto AMethod> inline constexpr auto XCall = &TXCall<ACast, AMethod>::Call;
-
 // ---- component getters of a group's vectors: AVector gives the vector, AAxis picks X, Y or Z
 template <TVector3f (*AVector)(TXGroup*), int AAxis, auto... AFailure>
 Single XGrAxis(Integer AHandle)

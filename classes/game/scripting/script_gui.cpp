@@ -1,68 +1,54 @@
 // script_gui.cpp - the Gui unit's host functions: the in-game GUI: element tree, looks, text, state
-// machine, input and controls.
+// machine, input and controls. The table and what its three sources share.
+#include "game/scripting/script_gui.h"
+
+#include "game/objects/state_machine.h"
+#include "game/project/game_manager.h"
+#include "game/project/project.h"
 #include "game/scripting/binding_table.h"
 #include "game/scripting/register_units.h"
 
-#include "game/gui/gui_root.h"
-#include "game/objects/state_machine.h"
-#include "game/project/project.h"
-#include "qvrbase/core/debug_log.h"
-
-namespace {
-
-TXBaseControl* ScrGuiRoot()
+TXBaseControl* XGuiRoot()
 {
   TXProject* P = GetDMScript()->Project();
   return P ? P->GuiBaseControl() : nullptr;
 }
 
-// The control a GUI handle names: -4 the root, -1 .. -3 its layers, else a live element's handle.
-TQVRBaseGuiControl* ScrGuiControl(Integer AHandle)
+TQVRBaseGui* XGuiElement(Integer AHandle) { return GetDMScript()->GUIControlFromHandle(AHandle); }
+
+Integer XGuiHandleOf(TQVRBaseGui* AElement)
 {
-  TXBaseControl* Root = ScrGuiRoot();
-  switch (AHandle) {
-  case 0: return nullptr;
-  case -4: return Root;
-  case -1: return Root ? Root->Layer1() : nullptr;
-  case -2: return Root ? Root->Layer2() : nullptr;
-  case -3: return Root ? Root->Layer3() : nullptr;
-  default: break;
-  }
-  void* Object = XHandles().Resolve(Cardinal(AHandle), &XHandleClassGuiElement);
-  return dynamic_cast<TQVRBaseGuiControl*>(static_cast<TQVRBaseGui*>(Object));
+  TXBaseControl* Root = XGuiRoot();
+  return AElement && Root ? Root->GuiHandle(AElement) : 0;
 }
 
-Integer ScrGetGUIElementTopIndexByName(const String& AElementName)
+TXCmd* XGuiCmd(Integer AIndex)
 {
-  TXBaseControl* Root = ScrGuiRoot();
-  TQVRBaseGuiControl* E = Root ? Root->Layer1()->FindChild(AElementName) : nullptr;
-  return E && Root ? Root->GuiHandle(E) : 0;
+  TXProject* P = GetDMScript()->Project();
+  TXCmds* Cmds = P && P->GameManager() ? P->GameManager()->Cmds() : nullptr;
+  return Cmds ? Cmds->GetCmd(AIndex) : nullptr;
 }
 
-String ScrGetGUIValue(const String& AKey)
+Single XGuiScaleX(TQVRBaseGui* AElement) { return AElement->Scale()->X(); }
+Single XGuiScaleY(TQVRBaseGui* AElement) { return AElement->Scale()->Y(); }
+void XGuiSetScaleX(TQVRBaseGui* AElement, Single AValue) { AElement->Scale()->SetX(AValue); }
+void XGuiSetScaleY(TQVRBaseGui* AElement, Single AValue) { AElement->Scale()->SetY(AValue); }
+
+void XGuiSetFadeRecursive(TQVRImageGuiControl* AImage, bool AOn) { AImage->SetFadeCount(AOn ? -1 : 1); }
+
+TXStateMachine* XGuiMachine()
 {
-  TXBaseControl* Root = ScrGuiRoot();
-  return Root ? Root->StateMachine()->GetValue(AKey) : String();
+  TXBaseControl* Root = XGuiRoot();
+  return Root ? Root->StateMachine() : nullptr;
 }
 
-Integer ScrGetGUIIntValue(const String& AKey)
+bool XGuiShiftStateHas(TShiftStateElement AElement)
 {
-  TXBaseControl* Root = ScrGuiRoot();
-  return Root ? Root->StateMachine()->GetIntValue(AKey) : 0;
+  TXProject* P = GetDMScript()->Project();
+  return P && P->GameManager() && P->GameManager()->ShiftState().Contains(AElement);
 }
 
-void ScrGUISetupElementFromFile(Integer AIndex, const String& AFileName)
-{
-  TXBaseControl* Root = ScrGuiRoot();
-  TQVRBaseGuiControl* Element = ScrGuiControl(AIndex);
-  if (!Root || !Element)
-    return;
-  try {
-    Root->LoadLayout(Element, AFileName);
-  } catch (const Exception& E) {
-    DebugErrorLog("GUISetupElementFromFile: " + E.Message());
-  }
-}
+namespace {
 
 const std::vector<TXBindingEntry> GuiFunctions{
 #include "gui_table.inc"
