@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "game/gui/gui_root.h"
 #include "game/objects/game_object.h"
 #include "game/objects/path_data_thread.h"
 #include "game/objects/track_point.h"
@@ -249,7 +250,9 @@ std::vector<String> XScriptTestWorld::Run(const String& ACode, const std::functi
   TScriptLogCapture Capture(AOnLine);
   FMachine->ExecuteState(State->Name());
   // Between runs no engine work is under way: what the state destroyed goes now, as at the end of a
-  // frame.
+  // frame, and the GUI elements it removed at the GUI root's frame step.
   XFreeDestroyedGameObjects();
+  if (TXBaseControl* Gui = FProject->GuiBaseControl())
+    Gui->Advance(TQVRProgressTimes{});
   return Capture.Lines;
 }

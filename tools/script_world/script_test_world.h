@@ -50,7 +50,8 @@ public:
   // variables ObjectHandle, PlayerHandle, BlueHandle, GroupHandle and MachineHandle hold the
   // handles of the world's objects (0 when missing). Throws EScriptCompile when the code does not
   // compile; a script error passes as the sandbox throws it. The game objects the state destroyed
-  // are freed after it, as at the end of a frame.
+  // are freed after it, as at the end of a frame, and the GUI root takes a frame step (outside run
+  // mode: it frees the elements the state removed).
   std::vector<String> Run(const String& ACode, const std::function<void(const String&)>& AOnLine = {});
   // Adds a state of that name to the knight's own machine (the world's machine without a knight),
   // for events to run: a path's arrival state, say.
