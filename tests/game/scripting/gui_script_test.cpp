@@ -2,8 +2,21 @@
 // with the mouse through the project's input routing, and the loading bar of a map load.
 #include <gtest/gtest.h>
 
+#include "game/gui/background.h"
+#include "game/gui/bitmap_font.h"
+#include "game/gui/buttons.h"
 #include "game/gui/gui_root.h"
+#include "game/gui/keyboard.h"
 #include "game/gui/progress_bar.h"
+#include "game/gui/space_text.h"
+#include "game/gui/wide_font_collection.h"
+#include "game/objects/state_machine.h"
+#include "game/project/resource.h"
+#include "game/render/material_interface.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
 #include "game/project/game_manager.h"
 #include "game/render/render.h"
 #include "game/project/project_fixture.h"
@@ -46,6 +59,20 @@ protected:
     Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), X, Y);
     Project->MouseUp(nullptr, mbLeft, TShiftState(), X, Y);
   }
+
+  // Runs script code as a state of the GUI machine; answers the "GUI:" lines it logged.
+  std::vector<String> RunGui(const String& ACode)
+  {
+    static Integer Runs = 0;
+    auto* State = new TXScriptState;
+    State->SetName("Test" + IntToStr(++Runs));
+    State->SetCodeText(ACode);
+    Gui->StateMachine()->AddState(State);
+    Log.clear();
+    Gui->RunNamedState(State->Name());
+    return Log;
+  }
+  Integer Handle(TQVRBaseGui* AElement) { return Gui->GuiHandle(AElement); }
 
   std::unique_ptr<TXProject> Project;
   TXViewer* Viewer = nullptr;
@@ -126,4 +153,139 @@ TEST_F(TGuiProjectTest, AMapLoadShowsTheBarThroughItsStagesAndInputMeanwhileRuns
   // Only the load's own destroy, create (run mode again) and update ran.
   EXPECT_EQ(Log, (std::vector<String>{"GUI: destroy", "GUI: create", "GUI: update"}));
   EXPECT_EQ(Project->Mode(), pmRun);
+}
+
+TEST_F(TGuiProjectTest, AButtonThatDestroysItselfFromItsOwnPressStateIsFreedAtTheNextFrameStep)
+{
+  TXButton* B = Gui->AddButtonToLayer1("push", "self", 0);
+  ASSERT_NE(B, nullptr);
+  B->SetPositionX(300);
+  B->SetPositionY(200);
+  B->SetEvents(TQVRGuiControlEvents{ceMouse});
+  Gui->SetElementState(B, "Dismiss");
+  Viewer->Render();
+  const Integer H = Handle(B);
+  Log.clear();
+  Click(B);
+  // Its own state runs for the press, the release and the click, the button queued by the first.
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), String("GUI: dismiss self")), 3);
+  // Detached at once, alive until the root's step.
+  EXPECT_TRUE(Gui->IsQueuedForRemoval(B));
+  EXPECT_EQ(Gui->Layer1()->FindChild("self"), nullptr);
+  EXPECT_EQ(GetDMScript()->GUIControlFromHandle(H), B);
+  Gui->Advance(TQVRProgressTimes{0.02, 0.02});
+  EXPECT_EQ(Gui->RemovalQueueCount(), 0);
+  EXPECT_EQ(GetDMScript()->GUIControlFromHandle(H), nullptr);
+}
+
+TEST_F(TGuiProjectTest, LooksWithoutGettersChangeAsTheScriptAsks)
+{
+  TXButton* B = Gui->AddButtonToLayer1("push", "look", 0);
+  auto* Back = dynamic_cast<TXGuiBackground*>(Gui->AddElementToLayer1("back", "TXGuiBackground", 0));
+  ASSERT_TRUE(B && Back);
+  B->SetFadeTime(3);
+  B->SetFadeCount(4);
+  const String H = IntToStr(Handle(B)), P = IntToStr(Handle(Back));
+  RunGui("SetGUIElementFadingTimes(" + H + ", -1, 2.5); SetGUIElementFadeRecursiveEnabled(" + H + ", False);"
+         "SetGUIElementBackgroundMaterial(" + P + ", -4, 'panel_lb'); SetGUIElementBackgroundMaterial(" + P + ", 5, 'panel_rt');"
+         "SetGUIElementBackgroundMaterial(" + P + ", 0, 'panel_tile'); SetGUIElementBackgroundMaterial(" + P + ", -5, 'panel_rt');");
+  EXPECT_EQ(B->FadeTime(), 3.0f);
+  EXPECT_EQ(B->FadeFreezeTime(), 2.5f);
+  EXPECT_EQ(B->FadeCount(), 1);
+  RunGui("SetGUIElementFadeRecursiveEnabled(" + H + ", True);");
+  EXPECT_EQ(B->FadeCount(), -1);
+  EXPECT_EQ(Back->MatCornerLB(), "panel_lb");
+  EXPECT_EQ(Back->MatTile(), "panel_tile");
+  for (const String& Other : {Back->MatCornerLT(), Back->MatCornerRT(), Back->MatCornerRB(), Back->MatSideLeft(),
+                              Back->MatSideTop(), Back->MatSideRight(), Back->MatSideBottom()})
+    EXPECT_NE(Other, "panel_rt");
+
+  // The hover look is not selected from script (nor is a misspelt one); the visible properties
+  // still edit it.
+  TXButtonVisibleProperties* Up = B->CurrentProperty();
+  RunGui("SetGUIElementCurrentProperty(" + H + ", 'HoverProperty'); SetGUIElementCurrentProperty(" + H + ", 'DownPropertyy');"
+         "SetGUIElementVisibleProperties(" + H + ", 'hoverproperty', 'push_down', 1, 2, 3, 4, 2, 1, 0.5, 0.25, 1);");
+  EXPECT_EQ(B->CurrentProperty(), Up);
+  EXPECT_TRUE(B->Enable());
+  EXPECT_EQ(B->HoverProperty()->TextureName(), "push_down");
+  EXPECT_EQ(B->HoverProperty()->CursorIndex(), 2);
+  EXPECT_EQ(B->HoverProperty()->TextYOffset(), 4);
+  RunGui("SetGUIElementCurrentProperty(" + H + ", 'DISABLEPROPERTY');");
+  EXPECT_EQ(B->CurrentProperty(), B->DisableProperty());
+  EXPECT_FALSE(B->Enable());
+}
+
+TEST_F(TGuiProjectTest, AFontNameThatIsBothABitmapFontAndAWideFontIDGivesTheBitmapFont)
+{
+  TXButton* B = Gui->AddButtonToLayer1("push", "font", 0);
+  // A wide font takes the bitmap font's name as its ID for the first case.
+  TXWideFontCollection* Wide = Project->Resource()->WideFontCollection();
+  ASSERT_NE(Wide->FindByID("Title"), nullptr);
+  Wide->FindByID("Title")->SetID("DejaVu Sans 16");
+  const String H = IntToStr(Handle(B));
+  RunGui("SetGUIElementFont(" + H + ", 'dejavu sans 16');");
+  EXPECT_NE(B->Font(), nullptr);
+  EXPECT_EQ(B->FontName(), "dejavu sans 16");
+  Wide->FindByID("DejaVu Sans 16")->SetID("Title");
+  RunGui("SetGUIElementFont(" + H + ", 'title');");
+  EXPECT_EQ(B->Font(), nullptr);
+  EXPECT_NE(B->SpaceText(), nullptr);
+  RunGui("SetGUIElementFont(" + H + ", 'no such font');");
+  EXPECT_EQ(B->Font(), nullptr);
+  EXPECT_EQ(B->SpaceText(), nullptr);
+}
+
+TEST_F(TGuiProjectTest, ShortcutsUpdateByNameAndFireOnlyWithTheModifiersTheyAllow)
+{
+  const Integer Before = Gui->ShortcutCount();
+  RunGui("RegisterGUIShortcut(False, 'all', 'CTRL+A', 'spiDown', 'Press', 0);"
+         "RegisterGUIShortcut(False, 'ALL', 'CTRL+A', 'spiDown', 'Press', 1);"
+         "RegisterGUIShortcutIgnoreShift(False, 'loose', 'CTRL+B', 'ALT', 'spiDown', 'Press', 0);");
+  EXPECT_EQ(Gui->ShortcutCount(), Before + 2);
+  EXPECT_EQ(Gui->FindShortcut("all")->Tag, 1);
+  struct TChord { std::vector<Integer> Keys; Integer Presses; };
+  const TChord Chords[] = {
+      {{VK_CONTROL, 'A'}, 1}, {{VK_CONTROL, VK_SHIFT, 'A'}, 0}, {{VK_CONTROL, VK_SHIFT, 'B'}, 1},
+      {{VK_CONTROL, VK_MENU, 'B'}, 0}, {{VK_CONTROL, 'B'}, 1},
+  };
+  for (const TChord& C : Chords) {
+    SCOPED_TRACE(testing::PrintToString(C.Keys));
+    TQVRKeyboard::ResetState();
+    Gui->ProcessShortcuts();
+    Log.clear();
+    for (Integer K : C.Keys)
+      TQVRKeyboard::PressKey(K);
+    Gui->ProcessShortcuts();
+    EXPECT_EQ(Integer(std::count(Log.begin(), Log.end(), String("GUI: press"))), C.Presses);
+  }
+  TQVRKeyboard::ResetState();
+  Gui->ProcessShortcuts();
+  Gui->ClearShortcuts();
+}
+
+TEST_F(TGuiProjectTest, KeysMouseAndTexturesReadAsTheScriptSeesThem)
+{
+  TQVRKeyboard::PressKey('K');
+  EXPECT_EQ(RunGui("Log('GUI: ' + IntToStr(KeyPressed(0)) + ' ' + IntToStr(KeyPressed(1)) + ' ' + IntToStr(KeyPressed(76)) + ' ' + BoolToStr(IsKeyDown(75)));"),
+            std::vector<String>{"GUI: 75 75 0 True"});
+  TQVRKeyboard::ResetState();
+
+  // A point of the ground off the map's centre: the script sees z with its sign turned.
+  Project->UpdateMouseRay(600, 450);
+  const Single Z = Project->MouseRayZ();
+  ASSERT_NE(Z, 0.0f);
+  EXPECT_EQ(RunGui("var X, Y, Z: Float; GetCurrentMouseWorldCoord(X, Y, Z); Log('GUI: ' + FloatToStr(Z));"),
+            std::vector<String>{"GUI: " + FloatToStr(-Z)});
+
+  // A 256-pixel image drawn at half scale across is 128 wide.
+  TXMaterialLibraryInterface* Library = Project->Resource()->ButtonCollection()->MaterialLibraryInterface();
+  TQVRLibMaterial* M = Library->AddMaterial("half");
+  TQVRTexture* T = M->Material()->GetTexture();
+  T->SetImageClassName("TQVRBlankImage");
+  static_cast<TQVRBlankImage*>(T->Image())->SetWidth(256);
+  static_cast<TQVRBlankImage*>(T->Image())->SetHeight(64);
+  T->SetDisabled(false);
+  M->TextureScale()->SetX(0.5f);
+  EXPECT_EQ(RunGui("Log('GUI: ' + IntToStr(GetGUITextureWidth('half')) + ' ' + IntToStr(GetGUITextureHeight('half')) + ' ' + IntToStr(GetGUITextureWidth('none')));"),
+            std::vector<String>{"GUI: 128 64 0"});
 }
