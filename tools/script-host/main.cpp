@@ -1,6 +1,6 @@
 // main.cpp - script-host: the script host as scripts see it, headless.
 //   script-host list [--build engine|editor] [--unit NAME]
-//   script-host run FILE [--build engine|editor] [--map MAP]
+//   script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png]
 //   script-host eval EXPR [--build engine|editor] [--map MAP]
 // list prints one line per registered function (unit, position, declaration, bytes popped), the
 // unit's constants and host variables after its functions, then the counts per unit. run compiles
@@ -10,7 +10,8 @@
 // a world on MAP gets for its first player when FILE has such states) that events may run, such as a path's arrival state; after the code before the first such line has run,
 // the world plays frames of 50 ms while anything walks, turns, flies or waits for a path (30 s of
 // game time at most); then each unit state whose name begins with "AtRest" runs in turn as the code
-// did, the world playing on after each until it is at rest again.
+// did, the world playing on after each until it is at rest again. With --gui-out the view (800 x
+// 600) is drawn after that, the GUI over the world, and written as a PNG picture.
 // eval runs a state that shows the expression's value (Integer, Float with 15 digits,
 // String, Boolean as True or False) and prints that line. The build is the editor's unless told.
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
@@ -21,11 +22,17 @@
 #include <optional>
 #include <vector>
 
+#include "game/gui/gui_root.h"
+#include "game/project/project.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
 #include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/scene/bitmap32.h"
+#include "qvrbase/scene/png_writer.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/viewer.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "script/host_binding.h"
@@ -36,7 +43,7 @@
 namespace {
 
 const char* const HostUsageText = "usage: script-host list [--build engine|editor] [--unit NAME]\n"
-                                  "       script-host run FILE [--build engine|editor] [--map MAP]\n"
+                                  "       script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png]\n"
                                   "       script-host eval EXPR [--build engine|editor] [--map MAP]\n";
 
 int HostUsage() { return UsageError(HostUsageText); }
@@ -54,6 +61,7 @@ struct THostOptions
   TProgramKind Kind = pkEditor;
   String Unit;
   String Map;
+  String GuiOut;                               // run: the PNG the view is written to
 };
 
 std::optional<THostOptions> HostParse(int argc, char** argv)
@@ -81,6 +89,8 @@ std::optional<THostOptions> HostParse(int argc, char** argv)
       O.Unit = Value;
     else if (Option == "--map" && O.Command != "list")
       O.Map = Value;
+    else if (Option == "--gui-out" && O.Command == "run")
+      O.GuiOut = Value;
     else
       return std::nullopt;
   }
@@ -265,6 +275,28 @@ String HostEvalCode(const String& AExpression)
   return Code;
 }
 
+// The view size --gui-out draws.
+constexpr Integer cHostGuiWidth = 800, cHostGuiHeight = 600;
+
+// Draws the world's view with its GUI and writes it as a PNG; raises Exception when nothing draws.
+void HostWriteGui(TXProject& AProject, const String& AFileName)
+{
+  TXViewer* Viewer = AProject.Viewer();
+  Viewer->SetWidth(cHostGuiWidth);
+  Viewer->SetHeight(cHostGuiHeight);
+  // What the script removed goes first, as at a frame step.
+  if (TXBaseControl* Gui = AProject.GuiBaseControl())
+    Gui->Advance(TQVRProgressTimes{});
+  // Twice: what a frame measures (text sizes, aligned positions) shows in the next.
+  Viewer->Render();
+  Viewer->Render();
+  const std::unique_ptr<TQVRBitmap32> Frame = Viewer->Buffer() ? Viewer->Buffer()->CaptureBitmap32() : nullptr;
+  if (!Frame || Frame->IsEmpty())
+    throw Exception("the view did not draw (no OpenGL here?)");
+  WriteBitmapPng(AFileName, *Frame);
+  std::fprintf(stderr, "script-host: %s, %dx%d\n", AFileName.c_str(), Frame->Width(), Frame->Height());
+}
+
 int HostRun(const THostOptions& AOptions)
 {
   const String Map = AOptions.Map.empty() ? String() : ToolEngineName(AOptions.Map);
@@ -293,6 +325,8 @@ int HostRun(const THostOptions& AOptions)
         World.Run(Text, &HostPrint);
         World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
       }
+    if (!AOptions.GuiOut.empty())
+      HostWriteGui(World.Project(), AOptions.GuiOut);
   } else {
     World.Run(HostEvalCode(AOptions.Subject));
     for (const String& Line : HostShown)
