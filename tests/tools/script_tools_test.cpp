@@ -273,3 +273,52 @@ TEST(ScriptHost, TheClashSampleRunsTheKnightsCollidedStateAndRalliesItsChainOfFr
   EXPECT_EQ(Fault.Out, "clash\n");
   EXPECT_NE(Fault.Err.find("division by zero"), std::string::npos) << Fault.Err;
 }
+
+TEST(ScriptHost, TheMenuSampleBuildsAMainMenuFromNothingAndDrawsIt)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const std::filesystem::path Out = T.Path() / "menu.png";
+  const TToolRun Run =
+      RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/menu.txt").string(), "--gui-out", Out.string()});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "menu: 6 elements, shortcut ESCAPE\n");
+  const TToolsPicture P = ToolsReadPng(Out);
+  ASSERT_EQ(P.Width, 800u);
+  ASSERT_EQ(P.Height, 600u);
+  const auto At = [&](int AX, int AY) { return &P.Pixels[(size_t(AY) * P.Width + size_t(AX)) * 4]; };
+  // The menu's 260 x 330 layer sits in the middle of the view: its panel from (270, 135), the four
+  // buttons 128 x 32 at x 336 and y 215, 275, 335, 395; the title's caption over them.
+  const png_byte* Ground = At(40, 40);
+  EXPECT_TRUE(Ground[1] > Ground[0] + 20 && Ground[1] > Ground[2] + 20) << "the world's grass around the menu";
+  const png_byte* Panel = At(290, 190);
+  EXPECT_TRUE(Panel[0] < 120 && Panel[1] < 120 && Panel[2] < 120 && std::abs(Panel[1] - Panel[0]) < 30) << "the dark panel";
+  for (const int Y : {217, 277, 337, 397}) {
+    const png_byte* Button = At(340, Y);
+    EXPECT_GT(Button[2], Button[0] + 30) << "the blue push button of row y " << Y;
+  }
+  const auto CountWarm = [&](int ATop, int ABottom) {
+    int N = 0;
+    for (int Y = ATop; Y < ABottom; ++Y)
+      for (int X = 280; X < 520; ++X)
+        N += At(X, Y)[0] > 180 && At(X, Y)[1] > 140 && At(X, Y)[2] < 140;
+    return N;
+  };
+  EXPECT_GT(CountWarm(153, 193), 20) << "the title's warm caption";
+  EXPECT_EQ(CountWarm(200, 212), 0) << "nothing warm between the title and the first button";
+
+  // Code that does not compile is refused: status 1, no picture.
+  ToolsWrite(T.Path() / "broken.txt", "AddNewElementTop('push', 'x';\n");
+  const std::filesystem::path None = T.Path() / "none.png";
+  const TToolRun Broken =
+      RunTool(T, "script-host", {"run", (T.Path() / "broken.txt").string(), "--gui-out", None.string()});
+  EXPECT_EQ(Broken.Status, 1);
+  EXPECT_FALSE(std::filesystem::exists(None));
+  EXPECT_EQ(RunTool(T, "script-host", {"eval", "1", "--gui-out", None.string()}).Status, 2);
+
+  const TToolRun Gui = RunTool(T, "script-host", {"list", "--unit", "GUI"});
+  ASSERT_EQ(Gui.Status, 0) << Gui.Err;
+  EXPECT_NE(Gui.Out.find("Gui\t10010\t function GetGUIBaseControlVisible(): Boolean\t0\n"), std::string::npos);
+  EXPECT_NE(Gui.Out.find("Gui\t31180\tfunction  GetGUIDeltaTime:Float\t0\n"), std::string::npos);
+  EXPECT_NE(Gui.Out.find("\nGui: 271 functions\n"), std::string::npos) << Gui.Out;
+}
