@@ -302,6 +302,9 @@ public:
   void UpdateMouseRay(Integer AX, Integer AY);
   // The screen cursor position the navigation deltas are measured from; the main window sets it.
   std::function<TPoint()> OnCursorPos;
+  // Moves the system pointer to a point of the bound view while it has the focus (false when it has
+  // not, or without a view); the main window sets it with the binding.
+  std::function<bool(Integer AX, Integer AY)> OnWarpPointer;
   Integer MouseX() const { return FMouseX; }
   Integer MouseY() const { return FMouseY; }
   Integer PrevMouseX() const { return FPrevMouseX; }

@@ -283,6 +283,7 @@ void TXProject::BindViewWindow(TViewWindow* AWindow, bool AEvents)
     const TPoint Origin = AWindow->ClientOrigin(), Mouse = AWindow->LastMousePos();
     return TPoint{Origin.X + Mouse.X, Origin.Y + Mouse.Y};
   };
+  OnWarpPointer = [AWindow](Integer AX, Integer AY) { return AWindow->WarpPointer(AX, AY); };
   if (!AEvents)
     return;
   AWindow->OnMouseMove = [this](TPersistent* S, TShiftState Shift, Integer X, Integer Y) { MouseMove(S, Shift, X, Y); };

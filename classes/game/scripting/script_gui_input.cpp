@@ -11,7 +11,6 @@
 #include "game/project/resource.h"
 #include "game/scripting/script_gui.h"
 #include "platform/program.h"
-#include "qvrbase/core/platform_routines.h"
 #include "qvrbase/scene/viewer.h"
 
 namespace {
@@ -181,7 +180,8 @@ void ScrGUIMouseMove(Integer AX, Integer AY)
     Point.Y = Integer(std::lround(Double(AY) * P->Viewer()->Height() / 65535.0));
   }
   Root->SetMousePoint(Point);
-  WarpPointerInView(Point.X, Point.Y);
+  if (P->OnWarpPointer)
+    P->OnWarpPointer(Point.X, Point.Y);
 }
 
 void ScrSetGUISelectionEnable(bool AEnable) { (void)AEnable; }

@@ -46,6 +46,9 @@ public:
   // Paints now when a paint is pending.
   virtual void Update() = 0;
   virtual void SetCursor(TCursor ACursor) = 0;
+  // Moves the system pointer to a point of the client area (pixels from its top-left corner) when
+  // the window has the input focus; false otherwise, and where the platform cannot move it.
+  virtual bool WarpPointer(Integer AX, Integer AY) { (void)AX; (void)AY; return false; }
   // Borderless over the whole screen, in the display mode in force (see TDisplayModeDriver);
   // leaving restores the window's earlier bounds.
   virtual void SetFullScreen(bool AFullScreen) = 0;

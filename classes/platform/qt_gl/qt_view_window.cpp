@@ -526,6 +526,15 @@ Integer TQtGLView::ClientHeight() const
   return W ? Integer(W->height() * W->devicePixelRatio()) : 0;
 }
 
+bool TQtGLView::WarpPointer(Integer AX, Integer AY)
+{
+  QWidget* W = FPrivate->Widget;
+  if (!W || !W->isActiveWindow())
+    return false;
+  QCursor::setPos(W->mapToGlobal(QPoint(AX, AY)));
+  return true;
+}
+
 TPoint TQtGLView::ClientOrigin() const
 {
   return ScreenOrigin(FPrivate->Widget);

@@ -36,6 +36,8 @@ public:
   void Invalidate() override;
   void Update() override;
   void SetCursor(TCursor ACursor) override;
+  // QCursor::setPos at the widget's point mapped to the screen, while its window is active.
+  bool WarpPointer(Integer AX, Integer AY) override;
   void SetFullScreen(bool AFullScreen) override;
   bool FullScreen() const override;
   void SetStayOnTop(bool AStayOnTop) override;

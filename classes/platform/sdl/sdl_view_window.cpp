@@ -422,6 +422,15 @@ Integer TSDLViewWindow::ClientHeight() const
   return FWindow ? FWindow->Height() : 0;
 }
 
+bool TSDLViewWindow::WarpPointer(Integer AX, Integer AY)
+{
+  auto* W = static_cast<SDL_Window*>(SDLWindow());
+  if (!W || !(SDL_GetWindowFlags(W) & SDL_WINDOW_INPUT_FOCUS))
+    return false;
+  SDL_WarpMouseInWindow(W, AX, AY);
+  return true;
+}
+
 TPoint TSDLViewWindow::ClientOrigin() const
 {
   if (FParent)

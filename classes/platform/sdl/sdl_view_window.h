@@ -34,6 +34,7 @@ public:
   void Invalidate() override;
   void Update() override;
   void SetCursor(TCursor ACursor) override;
+  bool WarpPointer(Integer AX, Integer AY) override;
   void SetFullScreen(bool AFullScreen) override;
   bool FullScreen() const override;
   void SetStayOnTop(bool AStayOnTop) override;

@@ -189,11 +189,6 @@ bool ExecuteOpenPictureDialog(String& AFileName, const String& ATitle)
   return PlatformFileDialog(TPlatformUIHooks::fdkOpenPicture, AFileName, ATitle);
 }
 
-bool WarpPointerInView(Integer AX, Integer AY)
-{
-  return PlatformUIHooks().WarpPointerInView && PlatformUIHooks().WarpPointerInView(AX, AY);
-}
-
 void SetCursorPosition(Integer AX, Integer AY)
 {
   if (PlatformUIHooks().SetCursorPosition)

@@ -46,9 +46,6 @@ struct TPlatformUIHooks
   std::function<bool(TFileDialogKind AKind, String& AFileName, const String& ATitle)> FileDialog;
   std::function<void(Integer AX, Integer AY)> SetCursorPosition;
   std::function<void(Integer& AX, Integer& AY)> GetCursorPosition;
-  // Moves the system pointer to a point of the program's own view (its pixels from the top-left
-  // corner) when the view has the focus; false when it has not, or there is no view.
-  std::function<bool(Integer AX, Integer AY)> WarpPointerInView;
   std::function<Integer()> ScreenColorDepth;
 };
 TPlatformUIHooks& PlatformUIHooks();
@@ -62,8 +59,6 @@ bool ExecuteOpenPictureDialog(String& AFileName, const String& ATitle = String()
 struct TCursorPoint { Integer X = 0; Integer Y = 0; };
 void SetCursorPosition(Integer AX, Integer AY);
 TCursorPoint GetCursorPosition();
-// The view hook's answer; false without a hook.
-bool WarpPointerInView(Integer AX, Integer AY);
 Integer GetScreenColorDepth();           // 32 without a hook
 
 // Colour values: red in the low byte, then green, then blue.
