@@ -30,6 +30,32 @@ Integer XGuiHandleOf(TQVRBaseGui* AElement);
 // The command at an index of the game manager's current list; nil outside it.
 TXCmd* XGuiCmd(Integer AIndex);
 
+// ---- the root's own settings through its getters and setters: R () and void (V value); the
+// failure value and nothing without a root
+template <auto AGetter>
+struct TXGuiRootGet
+{
+  using TResult = typename TXScriptKind<std::invoke_result_t<decltype(AGetter), TXBaseControl*>>::Result;
+  static TResult Call()
+  {
+    TXBaseControl* Root = XGuiRoot();
+    return Root ? TResult(std::invoke(AGetter, Root)) : TResult();
+  }
+};
+template <auto AGetter> inline constexpr auto XGuiRootGet = &TXGuiRootGet<AGetter>::Call;
+
+template <auto ASetter>
+struct TXGuiRootSet
+{
+  using TValue = std::remove_cvref_t<typename TXSetterValue<decltype(ASetter)>::Type>;
+  static void Call(typename TXScriptKind<TValue>::Param AValue)
+  {
+    if (TXBaseControl* Root = XGuiRoot())
+      std::invoke(ASetter, Root, static_cast<TValue>(AValue));
+  }
+};
+template <auto ASetter> inline constexpr auto XGuiRootSet = &TXGuiRootSet<ASetter>::Call;
+
 // ---- the scene object's scale as the GUI uses it (x and y)
 Single XGuiScaleX(TQVRBaseGui* AElement);
 Single XGuiScaleY(TQVRBaseGui* AElement);
@@ -90,9 +116,6 @@ template <TShiftStateElement AElement> bool XGuiShiftHeldCall() { return XGuiShi
 template <TShiftStateElement AElement> inline constexpr auto XGuiShiftHeld = &XGuiShiftHeldCall<AElement>;
 
 // ---- script_gui_tree.cpp
-bool ScrGetGUIBaseControlVisible();
-void ScrSetGUIBaseControlVisible(bool AVisible);
-void ScrGUIBaseControlClear();
 void ScrGUIClearElements();
 Integer ScrGetGUIElementParentByIndex(Integer AIndex);
 Integer ScrGetGUIElementChildrenByIndex(Integer AHandle, Integer AIndex);
@@ -197,18 +220,8 @@ bool ScrGetGUISelectionEnable();
 void ScrSetGUIElementCursorByName(Integer AIndex, const String& ACursor);
 String ScrGetGUIElementCursorByName(Integer AIndex);
 void ScrSetGUICursorByName(const String& ACursor);
-void ScrSetGUICursorByIndex(Integer ACursor);
 String ScrGetGUICursorByName();
-Integer ScrGetGUICursorByIndex();
 Integer ScrGetGUICursorIndexByName(const String& ACursor);
-void ScrSetGUIKeyRepeatDelay(Single AVal);
-Single ScrGetGUIKeyRepeatDelay();
-void ScrSetGUIKeyDoubleDelay(Single AVal);
-Single ScrGetGUIKeyDoubleDelay();
-void ScrSetGUIHintWaitDelay(Single AVal);
-Single ScrGetGUIHintWaitDelay();
-Integer ScrGetGUIProgressInterval();
-void ScrSetGUIProgressInterval(Integer AVal);
 Single ScrGetGUIDeltaTime();
 void ScrNeedRestartGUI();
 Integer ScrGetGUICmdCount();

@@ -212,75 +212,15 @@ void ScrSetGUICursorByName(const String& ACursor)
     Root->SetCursor(GuiInputCursorNumber(ACursor, 0));
 }
 
-void ScrSetGUICursorByIndex(Integer ACursor)
-{
-  if (TXBaseControl* Root = XGuiRoot())
-    Root->SetCursor(ACursor);
-}
-
 String ScrGetGUICursorByName()
 {
   const TXBaseControl* Root = XGuiRoot();
   return Root ? GuiInputCursorName(Root->Cursor()) : String("crDefault");
 }
 
-Integer ScrGetGUICursorByIndex()
-{
-  const TXBaseControl* Root = XGuiRoot();
-  return Root ? Root->Cursor() : 0;
-}
-
 Integer ScrGetGUICursorIndexByName(const String& ACursor) { return GuiInputCursorNumber(ACursor, -1); }
 
 // ---- the root's timings and control
-
-void ScrSetGUIKeyRepeatDelay(Single AVal)
-{
-  if (TXBaseControl* Root = XGuiRoot())
-    Root->SetKeyRepeatDelay(AVal);
-}
-
-Single ScrGetGUIKeyRepeatDelay()
-{
-  const TXBaseControl* Root = XGuiRoot();
-  return Root ? Root->KeyRepeatDelay() : 0.0f;
-}
-
-void ScrSetGUIKeyDoubleDelay(Single AVal)
-{
-  if (TXBaseControl* Root = XGuiRoot())
-    Root->SetKeyDoubleDelay(AVal);
-}
-
-Single ScrGetGUIKeyDoubleDelay()
-{
-  const TXBaseControl* Root = XGuiRoot();
-  return Root ? Root->KeyDoubleDelay() : 0.0f;
-}
-
-void ScrSetGUIHintWaitDelay(Single AVal)
-{
-  if (TXBaseControl* Root = XGuiRoot())
-    Root->SetHintWaitDelay(AVal);
-}
-
-Single ScrGetGUIHintWaitDelay()
-{
-  const TXBaseControl* Root = XGuiRoot();
-  return Root ? Root->HintWaitDelay() : 0.0f;
-}
-
-Integer ScrGetGUIProgressInterval()
-{
-  const TXBaseControl* Root = XGuiRoot();
-  return Root ? Root->ProgressInterval() : 0;
-}
-
-void ScrSetGUIProgressInterval(Integer AVal)
-{
-  if (TXBaseControl* Root = XGuiRoot())
-    Root->SetProgressInterval(AVal);
-}
 
 Single ScrGetGUIDeltaTime()
 {

@@ -44,25 +44,8 @@ void GuiTreeQueueElements(TXBaseControl& ARoot)
 
 } // namespace
 
-// ---- the root
-
-bool ScrGetGUIBaseControlVisible()
-{
-  const TXBaseControl* Root = XGuiRoot();
-  return Root && Root->Visible();
-}
-
-void ScrSetGUIBaseControlVisible(bool AVisible)
-{
-  if (TXBaseControl* Root = XGuiRoot())
-    Root->SetVisible(AVisible);
-}
-
-void ScrGUIBaseControlClear()
-{
-  if (TXBaseControl* Root = XGuiRoot())
-    GuiTreeQueueElements(*Root);
-}
+// ---- the root: clearing puts every element on the removal queue (a state that clears the GUI
+// may run for one of them)
 
 void ScrGUIClearElements()
 {
