@@ -301,6 +301,14 @@ int HostRun(const THostOptions& AOptions)
 {
   const String Map = AOptions.Map.empty() ? String() : ToolEngineName(AOptions.Map);
   const String Code = AOptions.Command == "run" ? HostReadFile(AOptions.Subject) : String();
+  // The picture's path made absolute now: the world makes the program folder the current one.
+  String GuiOut;
+  if (!AOptions.GuiOut.empty()) {
+    const std::filesystem::path Out = std::filesystem::absolute(AOptions.GuiOut);
+    if (!std::filesystem::is_directory(Out.parent_path()))
+      throw Exception(AOptions.GuiOut + ": no such folder for the picture");
+    GuiOut = Out.string();
+  }
   // The world takes its program kind and folder; the map may lie anywhere.
   ToolPrepareHeadless();
   XScriptTestWorld World(HostProgramFolder(), AOptions.Kind, Map);
@@ -325,8 +333,8 @@ int HostRun(const THostOptions& AOptions)
         World.Run(Text, &HostPrint);
         World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
       }
-    if (!AOptions.GuiOut.empty())
-      HostWriteGui(World.Project(), AOptions.GuiOut);
+    if (!GuiOut.empty())
+      HostWriteGui(World.Project(), GuiOut);
   } else {
     World.Run(HostEvalCode(AOptions.Subject));
     for (const String& Line : HostShown)
