@@ -11,7 +11,6 @@ public:
   TXProjectMode ProjectMode() const override { return Mode; }
   Double NewTime() const override { return Time; }
   bool IsLocalAuthority() const override { return LocalAuthority; }
-  bool MayChangeGroupTrackPositions(TXGroup*) override { return LocalAuthority; }
   void AdvanceScenarioList(const TQVRProgressTimes&) override {}
   TXScenarioProgressMode ScenarioProgressMode() const override { return ScenarioMode; }
   void RecordGroupAction(TXGroup*) override {}

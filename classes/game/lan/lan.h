@@ -241,6 +241,9 @@ protected:
   void ReadStateBlob(TXPackage* APackage, TXLanClientInfoBase* AInfo);
   // A control package of AKind from the own node to the lobby server.
   void SendToPublicServer(TXPackage* APackage);
+  // The editor build logs the node's events and assertions; the engine build runs silent.
+  void LanLog(const String& AText) const;
+  void LanAssert(bool ACondition, const String& AText) const;
 
 private:
   // What the node knows of one open TCP connection.
@@ -277,8 +280,6 @@ private:
   void Deliver(TXPackage* APackage, TXLanClientInfoBase* AFrom, Integer ASenderID, Integer ATargetID);
   // Out of the list, reported and freed (never the own info); AAnnounce first tells everybody (103).
   void DropClient(TXLanClientInfoBase* AInfo, bool AAnnounce);
-  void LanLog(const String& AText) const;
-  void LanAssert(bool ACondition, const String& AText) const;
   // The lobby's handlers (lan_lobby.cpp).
   void LobbyLoginReply(TXPackage* APackage, bool ARegistration);
   void LobbyReadSessionFields(TXPackage* APackage, class TXLanPublicServerSession* ASession);

@@ -1,31 +1,600 @@
+// record_manager.cpp - the record manager: the gate of the hooks, the frame's end, the records and
+// their block, the permission to run states and the synchronisations.
 #include "game/lan/record_manager.h"
 
-TXRecordManager::TXRecordManager(TXProject* AProject, const TXLanSettings& ASettings)
-  : TXLanManager(AProject, ASettings)
+#include <algorithm>
+#include <cmath>
+
+#include "game/environment/animation_cycles.h"
+#include "game/gui/gui_root.h"
+#include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_stack.h"
+#include "game/players/group.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/scripting/handles.h"
+#include "game/scripting/registers.h"
+#include "platform/program.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+
+namespace {
+
+TXRecordManager* ActiveRecordManager = nullptr;
+
+bool RecordStateGate(TXStateMachine* AMachine, Integer AStateIndex)
 {
+  return !ActiveRecordManager || ActiveRecordManager->CanRunState(AMachine, AStateIndex);
+}
+
+// Every record holds at least its stamp and a whole header with a payload byte.
+constexpr Int64 cMinRecordBytes = 4 + cPackageHeaderSize + 1;
+
+}  // namespace
+
+TXRecordManager* TXRecordManager::Active() { return ActiveRecordManager; }
+
+TXRecordManager::TXRecordManager(TXProject* AProject, const TXLanSettings& ASettings)
+  : TXLanManager(AProject, ASettings), FRecordTree(std::make_unique<TQVRParserStruct>())
+{
+  NewFramePackage();
+  FSeedBase = GetGlobalRandomSeed();
+  ActiveRecordManager = this;
+  SetStateRunGate(&RecordStateGate);
 }
 
 TXRecordManager::~TXRecordManager()
 {
   EndSession();
+  StopSendThread();
+  if (ActiveRecordManager == this) {
+    ActiveRecordManager = nullptr;
+    SetStateRunGate(nullptr);
+  }
+  for (TXPackage* P : FReceived)
+    ReleasePackage(P);
+  ReleasePackage(FSynch);
+}
+
+void TXRecordManager::NewFramePackage()
+{
+  FFramePackage = SharePackage(AcquirePackage());
+  FFramePackage->Reset(lkFrame);
+}
+
+// ---- records ----
+
+void TXRecordManager::ClearRecords()
+{
+  FRecordEnabled = false;
+  // Why shared: a record still queued to the sender thread stays alive until it is sent.
+  FRecords.clear();
+  {
+    std::lock_guard<std::mutex> Lock(FReceiveLock);
+    for (TXPackage* P : FReceived)
+      ReleasePackage(P);
+    FReceived.clear();
+  }
+  FFramePackage->Reset(lkFrame);
+  FRecordTree->Clear();
+  FPlayIndex = 0;
+  FClock = 0;
 }
 
 void TXRecordManager::Clean()
 {
   ClearRecords();
-  FMode = rmNone;
+  RestoreRecordEnabled();
 }
+
+const TXPackage* TXRecordManager::GetRecord(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < RecordCount() ? FRecords[size_t(AIndex)].get() : nullptr;
+}
+
+bool TXRecordManager::StoreRecord(const TXSharedPackage& APackage)
+{
+  if (!APackage || APackage->GetDataSize() <= 0)
+    return false;
+  APackage->SetTimeStamp(Single(FClock));
+  FRecords.push_back(APackage);
+  return true;
+}
+
+void TXRecordManager::SaveToStream(TStream* AStream) const
+{
+  FRecordTree->SaveToStream(AStream);
+  AStream->WriteDouble(FClock);
+  const Byte Reserved[108] = {};
+  AStream->WriteBuffer(Reserved, sizeof(Reserved));
+  AStream->WriteInteger(RecordCount());
+  for (const TXSharedPackage& P : FRecords) {
+    AStream->WriteSingle(P->TimeStamp());
+    P->SaveToStream(AStream);
+  }
+}
+
+void TXRecordManager::LoadFromStream(TStream* AStream)
+{
+  FRecords.clear();
+  FPlayIndex = 0;
+  FFramePackage->Reset(lkFrame);
+  if (!FRecordTree->LoadFromStream(AStream))
+    throw EReadError("Record block: the record tree does not read");
+  auto Left = [AStream] { return AStream->Size() - AStream->Position(); };
+  if (Left() < 8 + 108 + 4)
+    throw EReadError("Record block: cut short before its count");
+  FClock = AStream->ReadDouble();
+  if (!std::isfinite(FClock))
+    throw EReadError("Record block: the clock is not a number");
+  if (FServices && FServices->ReplayMap())
+    FClock = 0;
+  AStream->Seek(108, soCurrent);
+  const Integer Count = AStream->ReadInteger();
+  if (Count < 0 || Count > Left() / cMinRecordBytes)
+    throw EReadError(Format("Record block: %d records in %d bytes", Count, Integer(std::min<Int64>(Left(), 0x7FFFFFFF))));
+  for (Integer I = 0; I < Count; ++I) {
+    if (Left() < cMinRecordBytes)
+      throw EReadError(Format("Record block: record %d cut short", I));
+    const Single Stamp = AStream->ReadSingle();
+    TXSharedPackage P = SharePackage(AcquirePackage());
+    P->Clear();
+    if (!std::isfinite(Stamp) || !P->LoadFromStream(AStream, Settings().Limits) || P->GetDataSize() <= 0)
+      throw EReadError(Format("Record block: record %d does not read", I));
+    P->SetTimeStamp(Stamp);
+    FRecords.push_back(P);
+  }
+}
+
+// ---- authority and the gate ----
 
 bool TXRecordManager::IsLocalAuthority() const
 {
   switch (FMode) {
-  case rmNone:
-  case rmRecording:
-    return true;
-  case rmPlayback:
-    return false;
-  case rmLanSession:
-    return State() == lsHosting || State() == lsLocked;
+    case rmPlayback:
+      return !FRecordEnabled;
+    case rmLanSession:
+      return const_cast<TXRecordManager*>(this)->IsHost();
+    default:
+      return true;
   }
+}
+
+TXRecordManager::THookGate TXRecordManager::Gate(TXRecordAction AAction) const
+{
+  if (FMode == rmNone || !FRecordEnabled)
+    return THookGate::Allow;
+  if (FMode == rmPlayback)
+    return FPlaying ? THookGate::Allow : THookGate::Deny;
+  if (FMode == rmLanSession) {
+    auto* Self = const_cast<TXRecordManager*>(this);
+    if (SessionState() != lssRunning)
+      return THookGate::Allow;
+    if (!Self->IsHost()) {
+      if (FPlaying)
+        return THookGate::Allow;
+      return AAction == raGroupGrid || AAction == raStretchBrush ? THookGate::RecordAndDeny : THookGate::Deny;
+    }
+  }
+  return THookGate::Record;
+}
+
+bool TXRecordManager::Hook(TXRecordAction AAction, const std::function<bool(TXPackage*)>& AWrite)
+{
+  const THookGate G = Gate(AAction);
+  if (G == THookGate::Record || G == THookGate::RecordAndDeny) {
+    // Why whole actions: a write that fails half way would leave a package that plays wrongly.
+    const Integer Size = FFramePackage->GetDataSize();
+    TXPooledPackage Action(0);
+    Action->WriteByte(Byte(AAction));
+    if (AWrite(Action.Get()))
+      FFramePackage->AppendPackage(Action.Get());
+    else
+      LanAssert(Size == FFramePackage->GetDataSize(), "TXRecordManager: an action did not write");
+  }
+  return G == THookGate::Allow || G == THookGate::Record;
+}
+
+bool TXRecordManager::CanRunState(TXStateMachine* AMachine, Integer AStateIndex)
+{
+  const TXBaseState* S = AMachine ? AMachine->GetState(AStateIndex) : nullptr;
+  const Byte Flags = S ? S->RecordFlags() : 0;
+  const bool ServerRecord = Flags & srfLanServerRecord;
+  auto Synch = [&] {
+    if (BeginSynch(AMachine)) {
+      SynchState(AStateIndex);
+      EndSynch();
+    }
+  };
+  if (FMode == rmNone || !FRecordEnabled)
+    return true;
+  if (FMode == rmPlayback)
+    return (Flags & srfLanClientExecute) || (ServerRecord && FPlaying);
+  if (FMode == rmLanSession) {
+    if (SessionState() != lssRunning)
+      return true;
+    if (!IsHost()) {
+      // Why no synchronisation while playing: the client carries out the host's own run, which the
+      // host has recorded; sent back it would be refused or played twice.
+      if (FPlaying)
+        return true;
+      if (Flags & srfLanClientRecord)
+        Synch();
+      return Flags & srfLanClientExecute;
+    }
+  }
+  if (ServerRecord)
+    Synch();
   return true;
+}
+
+// ---- the frame ----
+
+void TXRecordManager::AdvanceClock()
+{
+  if (FServices)
+    FClock += FServices->ClockAdvance();
+}
+
+bool TXRecordManager::DuePlayback() const
+{
+  return FPlayIndex < RecordCount() && FRecords[size_t(FPlayIndex)]->TimeStamp() <= Single(FClock);
+}
+
+void TXRecordManager::PlayStored(const TXSharedPackage& APackage)
+{
+  PlayPackage(APackage.get());
+}
+
+void TXRecordManager::EndFrame()
+{
+  FSeedBase = GetGlobalRandomSeed();
+  const TXSharedPackage* Done = nullptr;
+  TXSharedPackage Kept;
+  auto Finish = [&] {
+    ObjectPass();
+    if (Done && OnPackageDone)
+      OnPackageDone(Done->get());
+    Done = nullptr;
+  };
+  const bool Lan = FMode == rmLanSession && SessionState() == lssRunning;
+  if (Lan && IsHost()) {
+    std::vector<TXPackage*> Received;
+    {
+      std::lock_guard<std::mutex> Lock(FReceiveLock);
+      Received.swap(FReceived);
+    }
+    for (TXPackage* P : Received) {
+      PlayClientPackage(P, P->GetSenderID());
+      ReleasePackage(P);
+    }
+    RecordChangedObjects();
+    FPlaying = true;
+    if (StoreRecord(FFramePackage)) {
+      Kept = FFramePackage;
+      Done = &Kept;
+      SendGamePackage(FFramePackage);
+      NewFramePackage();
+    }
+    Finish();
+  } else if (Lan) {
+    // Why not stored: the host sends the same actions back in its package, which is stored.
+    if (FFramePackage->GetDataSize() > 0) {
+      SendGamePackage(FFramePackage);
+      NewFramePackage();
+    } else
+      FFramePackage->Reset(lkFrame);
+    FPlaying = true;
+    for (;;) {
+      TXPackage* Next = nullptr;
+      {
+        std::lock_guard<std::mutex> Lock(FReceiveLock);
+        if (!FReceived.empty()) {
+          Next = FReceived.front();
+          FReceived.erase(FReceived.begin());
+        }
+      }
+      if (!Next) {
+        Finish();
+        break;
+      }
+      TXSharedPackage P = SharePackage(Next);
+      PlayPackage(P.get());
+      if (StoreRecord(P)) {
+        Kept = P;
+        Done = &Kept;
+      }
+      Finish();
+    }
+  } else if (FMode == rmRecording || FMode == rmLanSession) {
+    if (FMode == rmRecording && FRecordEnabled) {
+      RecordChangedObjects();
+      if (StoreRecord(FFramePackage)) {
+        Kept = FFramePackage;
+        Done = &Kept;
+        NewFramePackage();
+      }
+    }
+    FPlaying = true;
+    Finish();
+  } else if (FMode == rmPlayback) {
+    FPlaying = true;
+    if (!DuePlayback())
+      Finish();
+    while (DuePlayback()) {
+      Kept = FRecords[size_t(FPlayIndex++)];
+      PlayStored(Kept);
+      Done = &Kept;
+      Finish();
+    }
+  } else
+    Finish();
+  if (ProgramKind() == pkEngine)
+    FreeDestroyRequests();
+  FPlaying = false;
+}
+
+void TXRecordManager::ObjectPass()
+{
+  TXSpacePartition* S = FServices ? FServices->SpacePartition() : nullptr;
+  if (!S)
+    return;
+  for (Integer I = S->UniqIdCount() - 1; I >= 1; --I) {
+    TXGameObject* O = S->GetObjectByUniqId(I);
+    if (!O || !(O->ChangeFlags & cgoStatesTagForce))
+      continue;
+    SetGlobalRandomSeed(FSeedBase + I);
+    O->ExecuteTagStatesChangedState();
+    // The state may have freed the object.
+    if (S->GetObjectByUniqId(I) != O)
+      continue;
+    O->PrevStatesTag = O->StatesTag();
+    if (O->ChangeFlags & cgoChanged)
+      O->ChangeFlags = Byte(O->ChangeFlags & ~cgoStatesTagForce);
+    else
+      O->ChangeFlags = 0;
+  }
+}
+
+void TXRecordManager::RecordChangedObjects()
+{
+  if ((FMode != rmRecording && FMode != rmLanSession) || !FRecordEnabled)
+    return;
+  TXSpacePartition* S = FServices ? FServices->SpacePartition() : nullptr;
+  if (!S)
+    return;
+  Integer Count = 0, CountAt = 0;
+  for (Integer I = S->UniqIdCount() - 1; I >= 1; --I) {
+    TXGameObject* O = S->GetObjectByUniqId(I);
+    if (!O || !(O->ChangeFlags & cgoChanged))
+      continue;
+    TXPackage* F = FFramePackage.get();
+    if (Count == 0) {
+      F->WriteByte(raChangedObjects);
+      F->WriteInt24(FSeedBase);
+      CountAt = cPackageHeaderSize + F->GetDataSize();
+      F->WriteInteger(0);
+    }
+    const Byte Flags = O->ChangeFlags;
+    F->WriteInteger(I);
+    F->WriteByte(Byte(Flags | cgoStatesTagForce));
+    F->WriteInteger(O->StatesTag());
+    if (Flags & cgoSTOChanged) {
+      auto* Link = static_cast<TXGameObject*>(XHandles().Resolve(O->STOHandle(), &XHandleClassGameObject));
+      F->WriteInteger(Link ? S->GetUniqId(Link) : 0);
+    }
+    O->ChangeFlags = Byte(Flags & ~cgoChanged);
+    ++Count;
+  }
+  if (Count > 0)
+    FFramePackage->WriteBufferAt(&Count, 4, CountAt);
+}
+
+// ---- synchronisation ----
+
+bool TXRecordManager::BeginSynch(TXStateMachine* AMachine)
+{
+  if (FSynch) {
+    LanAssert(false, "TXRecordManager.BeginSynch in progress");
+    return false;
+  }
+  if (!AMachine || !AMachine->Owner() || FMode < rmRecording || !FRecordEnabled ||
+      (FMode == rmLanSession && SessionState() != lssRunning))
+    return false;
+  void* Owner = AMachine->Owner();
+  const TXHandleClass* Class = AMachine->OwnerClass();
+  TXSynchOwner Kind = soNone;
+  if (FServices && FServices->GuiRoot() && Owner == static_cast<void*>(FServices->GuiRoot()))
+    Kind = soGui;
+  else if (Class && XHandleClassInherits(Class, &XHandleClassGameObject))
+    Kind = soGameObject;
+  else if (Class == &XHandleClassGroup)
+    Kind = soGroup;
+  else if (Class && XHandleClassInherits(Class, &XHandleClassPlayer))
+    Kind = soPlayer;
+  if (Kind == soNone)
+    return true;
+  FSynch = AcquirePackage();
+  FSynch->Reset(0);
+  FSynch->WriteByte(raSynch);
+  FSynch->WriteByte(Kind);
+  WriteSynchOwner(FSynch, Kind, Owner);
+  FSynchMachine = AMachine;
+  return true;
+}
+
+void TXRecordManager::EndSynch()
+{
+  if (!FSynch)
+    return;
+  FSynch->WriteByte(0);
+  FFramePackage->AppendPackage(FSynch);
+  ReleasePackage(FSynch);
+  FSynch = nullptr;
+  FSynchMachine = nullptr;
+}
+
+void TXRecordManager::SynchState(Integer AStateIndex)
+{
+  if (!FSynch)
+    return;
+  FSynch->WriteByte(1);
+  FSynch->WriteSmallInt(SmallInt(AStateIndex));
+}
+
+namespace {
+
+bool SynchVariable(TXPackage* APackage, TXStateMachine* AMachine, Byte AEntry, Integer AIndex, bool AOnlyChanged)
+{
+  if (!APackage || !AMachine)
+    return false;
+  const TXStateMachineStack& V = AMachine->Variables();
+  if (!V.IsIndexValid(AIndex) || AIndex > 32767 || (AOnlyChanged && !(V.GetKind(AIndex) & 2)))
+    return false;
+  APackage->WriteByte(AEntry);
+  APackage->WriteSmallInt(SmallInt(AIndex));
+  return true;
+}
+
+}  // namespace
+
+void TXRecordManager::SynchIntValue(Integer AIndex, bool AOnlyChanged)
+{
+  if (SynchVariable(FSynch, FSynchMachine, 2, AIndex, AOnlyChanged))
+    FSynch->WriteInteger(StrToIntDef(FSynchMachine->Variables().GetValueInd(AIndex), 0));
+}
+
+void TXRecordManager::SynchFloatValue(Integer AIndex, bool AOnlyChanged)
+{
+  if (SynchVariable(FSynch, FSynchMachine, 3, AIndex, AOnlyChanged))
+    FSynch->WriteFloat(Single(StrToFloatDef(FSynchMachine->Variables().GetValueInd(AIndex), 0)));
+}
+
+void TXRecordManager::SynchStringValue(Integer AIndex, bool AOnlyChanged)
+{
+  if (SynchVariable(FSynch, FSynchMachine, 4, AIndex, AOnlyChanged))
+    FSynch->WriteString(FSynchMachine->Variables().GetValueInd(AIndex));
+}
+
+void TXRecordManager::SynchIntRegister(Integer ARegister)
+{
+  if (!FSynch || ARegister < 0 || ARegister > 7)
+    return;
+  FSynch->WriteByte(5);
+  FSynch->WriteByte(Byte(ARegister));
+  FSynch->WriteInteger(XIntRegister(ARegister));
+}
+
+void TXRecordManager::SynchFloatRegister(Integer ARegister)
+{
+  if (!FSynch || ARegister < 0 || ARegister > 7)
+    return;
+  FSynch->WriteByte(6);
+  FSynch->WriteByte(Byte(ARegister));
+  FSynch->WriteFloat(XFloatRegister(ARegister));
+}
+
+void TXRecordManager::SynchStringRegister(Integer ARegister)
+{
+  if (!FSynch || ARegister < 0 || ARegister > 7)
+    return;
+  FSynch->WriteByte(7);
+  FSynch->WriteByte(Byte(ARegister));
+  FSynch->WriteString(XStringRegister(ARegister));
+}
+
+// ---- LAN events ----
+
+void TXRecordManager::GuiLanEvent(Integer ACode, Integer ATag)
+{
+  if (FServices && FServices->ProjectRuns())
+    if (TXBaseControl* Gui = FServices->GuiRoot())
+      Gui->DoLanEvent(ACode, ATag);
+}
+
+// The event codes scripts know.
+namespace {
+enum : Integer { leReady = 1, leTerminated = 2, leDisconnect = 3, leConnect = 4, leError = 5, leParser = 6, leClientInfo = 7,
+                 leLocalSrvList = 9 };
+Integer InfoTag(const TXLanClientInfoBase* AInfo) { return AInfo ? AInfo->ID() : 0; }
+}  // namespace
+
+void TXRecordManager::DoClientConnected(TXLanClientInfoBase* AInfo)
+{
+  TXLanManager::DoClientConnected(AInfo);
+  GuiLanEvent(leConnect, InfoTag(AInfo));
+}
+
+void TXRecordManager::DoClientDisconnected(TXLanClientInfoBase* AInfo)
+{
+  TXLanManager::DoClientDisconnected(AInfo);
+  GuiLanEvent(leDisconnect, InfoTag(AInfo));
+}
+
+void TXRecordManager::DoError(TXLanClientInfoBase* AInfo)
+{
+  TXLanManager::DoError(AInfo);
+  GuiLanEvent(leError, InfoTag(AInfo));
+}
+
+void TXRecordManager::DoTerminated(Integer ACode)
+{
+  TXLanManager::DoTerminated(ACode);
+  GuiLanEvent(leTerminated, ACode);
+}
+
+void TXRecordManager::DoClientInfoChanged(TXLanClientInfoBase* AInfo)
+{
+  TXLanManager::DoClientInfoChanged(AInfo);
+  GuiLanEvent(leClientInfo, InfoTag(AInfo));
+}
+
+void TXRecordManager::DoServerListChanged()
+{
+  TXLanManager::DoServerListChanged();
+  GuiLanEvent(leLocalSrvList, 0);
+}
+
+void TXRecordManager::DoStateReceived(TXLanClientInfoBase* AInfo)
+{
+  TXLanManager::DoStateReceived(AInfo);
+  GuiLanEvent(leParser, InfoTag(AInfo));
+}
+
+void TXRecordManager::DoStatus(Integer ACode)
+{
+  TXLanManager::DoStatus(ACode);
+  GuiLanEvent(ACode, 0);
+}
+
+void TXRecordManager::DoGameStart()
+{
+  TXLanManager::DoGameStart();
+  GuiLanEvent(leReady, 0);
+}
+
+void TXRecordManager::ReceiveGamePackage(TXPackage* APackage) { FReceived.push_back(APackage); }
+
+// ---- destroy requests ----
+
+void TXRecordManager::AddDestroyRequest(TXGameObject* AObject)
+{
+  if (!AObject)
+    return;
+  const Cardinal H = AObject->Handle();
+  if (std::find(FDestroyList.begin(), FDestroyList.end(), H) == FDestroyList.end())
+    FDestroyList.push_back(H);
+}
+
+void TXRecordManager::FreeDestroyRequests()
+{
+  std::vector<Cardinal> List;
+  List.swap(FDestroyList);
+  for (Cardinal H : List)
+    if (auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject)))
+      O->DestroyDetached();
 }

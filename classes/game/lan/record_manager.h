@@ -1,20 +1,81 @@
-// record_manager.h - the record manager: the project's LAN node, which records, replays and
-// synchronises game actions. Until actions are recorded it keeps its mode, its copy of the project's
-// build version and the frame bracket the project calls every progress. Owned by the project.
-// Main thread only.
+// record_manager.h - the record manager: the project's LAN node, which records the actions that change
+// the course of a game into one frame package a frame, keeps them as records (saved in the map file's
+// record section), plays them back on the record clock, and in a LAN session lets the host decide and
+// the clients carry out what the host's packages say. The action writers and readers are in
+// record_actions.cpp. Owned by the project, which reaches it through TXRecordServices. Main thread;
+// received packages arrive under the session manager's lock.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "game/lan/lan_manager.h"
+#include "qvrbase/core/vector_types.h"
+
+class TQVRParserStruct;
+class TStream;
+class TXBaseControl;
+class TXGameObject;
+class TXGroup;
+class TXPlayer;
+class TXPlayers;
+class TXSpacePartition;
+class TXStateMachine;
+class TXWallConstructor;
 
 // 0 none, 1 playback, 2 recording, 3 LAN session.
 enum TXRecordMode : Byte { rmNone, rmPlayback, rmRecording, rmLanSession };
+
+// The action ids of a frame package.
+enum TXRecordAction : Byte
+{
+  raFormationSettings = 0,
+  raGroupMove = 1,
+  raApplyFormation = 2,
+  raApplyFormationExt = 3,
+  raGroupGrid = 4,
+  raStretchBrush = 5,
+  raTrackPointMove = 6,
+  raSynch = 7,
+  raChangedObjects = 8,
+  raAddTrackPosition = 9,
+  raClearTrackPositions = 10,
+  raDeleteTrackPosition = 11
+};
+
+// The owner kinds of a synchronisation (action 7).
+enum TXSynchOwner : Byte { soNone = 0, soGroup = 1, soGameObject = 2, soPlayer = 3, soGui = 4 };
+
+// What the record manager needs of the project above it.
+class TXRecordServices
+{
+public:
+  virtual ~TXRecordServices() = default;
+  virtual TXPlayers* Players() const = 0;
+  virtual TXSpacePartition* SpacePartition() const = 0;
+  virtual TXWallConstructor* WallConstructor() const = 0;
+  virtual TXBaseControl* GuiRoot() const = 0;
+  // The project runs (pmRun): the LAN events reach the GUI root.
+  virtual bool ProjectRuns() const = 0;
+  // The clock's advance this frame: the speed factor times the frame's delta, 0 while paused.
+  virtual Double ClockAdvance() const = 0;
+  virtual Single TerrainHeightAt(Single AX, Single AZ) const = 0;
+  virtual Single MapWidth() const = 0;
+  virtual Single MapHeight() const = 0;
+  // The map being read is a replay (gmtReplay).
+  virtual bool ReplayMap() const = 0;
+};
 
 class TXRecordManager : public TXLanManager
 {
 public:
   explicit TXRecordManager(TXProject* AProject, const TXLanSettings& ASettings = TXLanSettings());
-  // Ends the session while this class's overrides still run.
+  // Ends the session while this class's overrides still run; frees the records.
   ~TXRecordManager() override;
+
+  // Not owned; the project installs it. Without one the manager records nothing it cannot reach.
+  void SetServices(TXRecordServices* AServices) { FServices = AServices; }
+  TXRecordServices* Services() const { return FServices; }
 
   TXRecordMode Mode() const { return FMode; }
   void SetMode(TXRecordMode AValue) { FMode = AValue; }
@@ -23,26 +84,138 @@ public:
   // The project's build version, written into the records.
   const String& ProjectBuildVersion() const { return BuildVersion(); }
   void SetProjectBuildVersion(const String& AText) { SetBuildVersion(AText); }
+  bool Playing() const { return FPlaying; }
+  bool RecordEnabled() const { return FRecordEnabled; }
+  void SetRecordEnabled(bool AValue) { FRecordEnabled = AValue; }
+  bool RecordInitializeEnabled() const { return FRecordInitializeEnabled; }
+  void SetRecordInitializeEnabled(bool AValue) { FRecordInitializeEnabled = AValue; }
+  TQVRParserStruct* RecordTree() const { return FRecordTree.get(); }
 
-  // The frame bracket: the clock advances at the begin, the frame closes at the end.
-  void AdvanceClock() { ++FFramesBegun; }
-  void EndFrame() { ++FFramesEnded; }
-  Int64 FramesBegun() const { return FFramesBegun; }
-  Int64 FramesEnded() const { return FFramesEnded; }
-  void ClearRecords() {}
-  // Forgets the records and the mode, for a new map.
+  // ---- the frame
+  // Frame begin: clock += the clock's advance of the frame.
+  void AdvanceClock();
+  // Frame end: plays what is due, records the changed objects, stores and sends the frame package,
+  // runs the tag states of flagged objects.
+  void EndFrame();
+  Double Clock() const { return FClock; }
+  void SetClock(Double AValue) { FClock = AValue; }
+  // Called after each stored or played package's object pass (the session tool's digest).
+  std::function<void(const TXPackage* APackage)> OnPackageDone;
+
+  // ---- records
+  // Recording off; records and received packages let go; clock, play index and tree back to empty.
+  void ClearRecords();
+  void RestoreRecordEnabled() { FRecordEnabled = FRecordInitializeEnabled; }
+  // Script CleanRecordManager: ClearRecords, then RestoreRecordEnabled.
   void Clean();
-  void RestoreRecordEnabled() {}
+  Integer RecordCount() const { return Integer(FRecords.size()); }
+  const TXPackage* GetRecord(Integer AIndex) const;   // nullptr outside the list
+  Integer PlayIndex() const { return FPlayIndex; }
+  const TXPackage* FramePackage() const { return FFramePackage.get(); }
+  Integer ReceivedCount() const { return Integer(FReceived.size()); }
+  // False for an empty payload; else stamped with the clock (as a single) and kept.
+  bool StoreRecord(const TXSharedPackage& APackage);
+  // The record block of the map file. Reading raises EReadError on a damaged block (the records
+  // read so far stay); the clock starts at 0 for a replay.
+  void SaveToStream(TStream* AStream) const;
+  void LoadFromStream(TStream* AStream);
 
-  // This node decides by itself: no record mode, recording, or hosting a LAN session; not while a
-  // replay plays or on a LAN client, where the decisions arrive from the record.
+  // ---- authority and permission
+  // Whether this node decides the game by itself: in playback only while recording is disabled; in a
+  // LAN session the host; otherwise True.
   bool IsLocalAuthority() const;
-  // Whether this node may change a group's stored track positions now (it decides by itself); the
-  // change then belongs in the record.
-  bool RecordGroupTrackPositions() const { return IsLocalAuthority(); }
+  // Whether the state may run now; flagged states are synchronised on the way.
+  bool CanRunState(TXStateMachine* AMachine, Integer AStateIndex);
+
+  // ---- the recording hooks: whether the caller may carry the action out now
+  bool RecordGroupMove(TXGroup* AGroup, const TVector3f& ATarget);
+  bool RecordGroupApplyFormation(TXGroup* AGroup);
+  bool RecordGroupApplyFormationExt(TXGroup* AGroup);
+  bool RecordGroupGrid(TXGroup* AGroup);
+  bool RecordGroupStretchBrush(TXGroup* AGroup);
+  bool RecordGroupAddTrackPosition(TXGroup* AGroup);
+  bool RecordGroupClearTrackPositions(TXGroup* AGroup);
+  bool RecordGroupDeleteTrackPosition(TXGroup* AGroup, Integer AIndex);
+  bool RecordTrackPointMove(TXGameObject* AObject);
+  // Action 8 for every unique object flagged changed.
+  void RecordChangedObjects();
+
+  // ---- synchronisation (action 7)
+  bool BeginSynch(TXStateMachine* AMachine);
+  void EndSynch();
+  void SynchState(Integer AStateIndex);
+  void SynchIntValue(Integer AIndex, bool AOnlyChanged);
+  void SynchFloatValue(Integer AIndex, bool AOnlyChanged);
+  void SynchStringValue(Integer AIndex, bool AOnlyChanged);
+  void SynchIntRegister(Integer ARegister);
+  void SynchFloatRegister(Integer ARegister);
+  void SynchStringRegister(Integer ARegister);
+  bool SynchOpen() const { return FSynch != nullptr; }
+
+  // ---- playing
+  // Plays the actions in order; an unknown id or a failing action drops the rest (False).
+  bool PlayPackage(TXPackage* APackage);
+  // The host's check of a client's package: only actions 4, 5 and 7 of the client's own player, 7
+  // only for states flagged LanClientRecord. False for the first action refused; the actions before
+  // it have been played.
+  bool PlayClientPackage(TXPackage* APackage, Integer ASenderID);
+
+  // ---- LAN events: inherited, then the GUI root's routine when the project runs
+  void DoClientConnected(TXLanClientInfoBase* AInfo) override;
+  void DoClientDisconnected(TXLanClientInfoBase* AInfo) override;
+  void DoError(TXLanClientInfoBase* AInfo) override;
+  void DoTerminated(Integer ACode) override;
+  void DoClientInfoChanged(TXLanClientInfoBase* AInfo) override;
+  void DoServerListChanged() override;
+  void DoStateReceived(TXLanClientInfoBase* AInfo) override;
+  void DoStatus(Integer ACode) override;
+  void DoGameStart() override;
+  void ReceiveGamePackage(TXPackage* APackage) override;
+
+  // ---- engine build: objects whose destruction scripts requested during the frame
+  void AddDestroyRequest(TXGameObject* AObject);
+  void FreeDestroyRequests();
+
+  // The manager whose CanRunState the state machines ask (the last one made); nullptr when none.
+  static TXRecordManager* Active();
 
 private:
+  // The gate of the hooks: whether to record into the frame package, and the answer.
+  enum class THookGate { Allow, Deny, Record, RecordAndDeny };
+  THookGate Gate(TXRecordAction AAction) const;
+  bool Hook(TXRecordAction AAction, const std::function<bool(TXPackage*)>& AWrite);
+  // Action 0 before a move or formation of a group whose formation changed.
+  void WriteFormationIfChanged(TXGroup* AGroup);
+  // The object pass of the end of the frame.
+  void ObjectPass();
+  void PlayStored(const TXSharedPackage& APackage);
+  bool DuePlayback() const;
+  void NewFramePackage();
+  void GuiLanEvent(Integer ACode, Integer ATag);
+  // The action readers (record_actions.cpp); false fails the action.
+  bool PlayAction(TXPackage* APackage, Byte AAction);
+  bool ClientMayPlay(TXPackage* APackage, Byte AAction, const String& APlayer);
+  void WriteSynchOwner(TXPackage* APackage, TXSynchOwner AKind, void* AOwner);
+  void WriteGroupRef(TXPackage* APackage, const TXGroup* AGroup) const;
+  TXGroup* ReadGroupRef(TXPackage* APackage) const;
+  TXPlayer* ReadPlayerRef(TXPackage* APackage) const;
+  TXGameObject* ReadObjectRef(TXPackage* APackage) const;
+  Integer ObjectRef(const TXGameObject* AObject) const;
+  bool PlaySynch(TXPackage* APackage, const String* AClientPlayer);
+
+  TXRecordServices* FServices = nullptr;       // not owned
+  bool FPlaying = false;
   TXRecordMode FMode = rmNone;
-  Int64 FFramesBegun = 0;
-  Int64 FFramesEnded = 0;
+  TXSharedPackage FFramePackage;
+  std::vector<TXPackage*> FReceived;           // owned, oldest first; back to the pool when played
+  std::vector<TXSharedPackage> FRecords;
+  Integer FPlayIndex = 0;
+  Double FClock = 0;
+  TXPackage* FSynch = nullptr;                 // the open synchronisation, from the pool
+  TXStateMachine* FSynchMachine = nullptr;
+  Integer FSeedBase = 0;
+  bool FRecordEnabled = true;
+  bool FRecordInitializeEnabled = true;
+  std::unique_ptr<TQVRParserStruct> FRecordTree;
+  std::vector<Cardinal> FDestroyList;          // handles of the objects
 };

@@ -434,6 +434,8 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
     SetCurrentPointIndex(GetNextPointIndex());
     if (TXGroup* G = Green != 0 && !FOwner->Destroying() ? FOwner->Group() : nullptr)
       G->MemberReachedCollectingPoint(FOwner, Green);
+    if (TXGroup* G = !FOwner->Destroying() ? FOwner->Group() : nullptr)
+      G->RecordMemberTrackPointMove(FOwner);
   }
   FinishStep(Moved);
   CarriedTime = T;

@@ -50,6 +50,9 @@ void TXTrackPoint::SetMovementMode(TXMovementMode AMode)
   }
   const bool StepRuns = StepPhase == 1 && RequestedStepKind == StepKind && StepKind >= 1 && StepKind <= 5;
   MovementMode = AMode;
+  if (FOwner)
+    if (TXGroup* G = FOwner->Group())
+      G->RecordMemberTrackPointMove(FOwner);
   if (!CurrentPreset || !FOwner)
     return;
   if (Stopping && StepRuns)
@@ -386,7 +389,9 @@ void TXTrackPoint::AdvancePresetPoint()
   const Integer Green = Points[size_t(FCurrentPointIndex)].GreenIndex;
   SetCurrentPointIndex(GetNextPointIndex());
   TXGroup* G = FOwner->Group();
-  if (Green < 1 || !G || FOwner->Destroying())
+  if (G && !FOwner->Destroying())
+    G->RecordMemberTrackPointMove(FOwner);
+  if (Green < 1 || !G || FOwner->Destroying() || FOwner->Group() != G)
     return;
   if (Green == G->AlignIndex())
     G->MemberReachedAlignPoint(FOwner, Green);

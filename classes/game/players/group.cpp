@@ -584,31 +584,21 @@ void TXGroup::ClearActions()
 
 // ---- track positions
 
-namespace {
-
-bool GroupMayChangeTrackPositions(TXGroup* AGroup)
-{
-  TXPlayersServices* S = GroupServices(AGroup);
-  return !S || S->MayChangeGroupTrackPositions(AGroup);
-}
-
-}  // namespace
-
 void TXGroup::AddTrackPosition()
 {
-  if (GroupMayChangeTrackPositions(this))
+  if (RecordManagerAllows(grhAddTrackPosition))
     FTrackPositions.push_back({StretchBrushTrgPos.X, StretchBrushTrgPos.Z, StretchBrushTrgAngle, Single(StretchBrushCols)});
 }
 
 void TXGroup::ClearTrackPositions()
 {
-  if (GroupMayChangeTrackPositions(this))
+  if (RecordManagerAllows(grhClearTrackPositions))
     FTrackPositions.clear();
 }
 
 void TXGroup::DeleteTrackPosition(Integer AIndex)
 {
-  if (GroupMayChangeTrackPositions(this) && AIndex >= 0 && AIndex < GetTrackPositionCount())
+  if (RecordManagerAllows(grhDeleteTrackPosition, {0, 0, 0}, AIndex) && AIndex >= 0 && AIndex < GetTrackPositionCount())
     FTrackPositions.erase(FTrackPositions.begin() + AIndex);
 }
 
@@ -750,10 +740,22 @@ void TXGroup::ApplySettings(const TXGroupSettings& ASettings)
   StretchBrushTag = ASettings.StretchBrushTag;
 }
 
-bool TXGroup::RecordManagerAllows() const
+bool TXGroup::RecordManagerAllows(TXGroupRecordHook AHook, const TVector3f& ATarget, Integer AIndex)
 {
-  const TXPlayersServices* S = GroupServices(this);
-  return !S || S->IsLocalAuthority();
+  const bool Scoped = AHook == grhMove || AHook == grhApplyFormation || AHook == grhApplyFormationExt ||
+                      AHook == grhStretchBrush;
+  if (FActionDepth > (Scoped ? 1 : 0))
+    return true;
+  TXPlayersServices* S = GroupServices(this);
+  return !S || S->RecordGroupHook(this, AHook, ATarget, AIndex);
+}
+
+void TXGroup::RecordMemberTrackPointMove(TXGameObject* AMember)
+{
+  if (FActionDepth > 0)
+    return;
+  if (TXPlayersServices* S = GroupServices(this))
+    S->RecordTrackPointMove(AMember);
 }
 
 // ---- selection, visibility, flagman

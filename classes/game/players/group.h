@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/players/group_record_hook.h"
 #include "game/scripting/handles.h"
 #include "qvrbase/core/base_classes.h"
 #include "qvrbase/core/enum_names.h"
@@ -238,9 +239,20 @@ public:
   void ApplySettings(const TXGroupSettings& ASettings);
   // The members' rows and columns (owned).
   TXGameObjectsGrid* GameObjectsGrid() const { return FGrid.get(); }
-  // The record manager lets this node decide the group's actions now (no replay playing, not a LAN
-  // client); True without a players list.
-  bool RecordManagerAllows() const;
+  // The record manager lets the group carry the action out now (and records it when it records); True
+  // without a players list.
+  bool RecordManagerAllows(TXGroupRecordHook AHook, const TVector3f& ATarget = {0, 0, 0}, Integer AIndex = 0);
+  // A member's track point moved or changed its mode: the record manager records it when it records
+  // (not inside a recordable action of the group, which the action's record covers).
+  void RecordMemberTrackPointMove(TXGameObject* AMember);
+  // The command the group was last given (its order vectors).
+  TVector3f CommandPoint{0, 0, 0};
+  TVector3f CommandDirection{0, 0, 1};
+  void SetCommand(const TVector3f& APoint, const TVector3f& ADirection)
+  {
+    CommandPoint = APoint;
+    CommandDirection = ADirection;
+  }
 
   // ---- selection and visibility, copied to the members
   bool Picked() const { return FPicked; }
@@ -464,6 +476,17 @@ private:
   };
   std::vector<TNeighbourEntry> FEnemyGroupData, FFriendGroupData;
   bool FInSetPosition = false;
+  // Recordable actions running now: an action inside another (a move's formation, a stretch brush's
+  // grid) is part of the outer one, which the record manager already answered and recorded.
+  Integer FActionDepth = 0;
+  struct TActionScope
+  {
+    explicit TActionScope(TXGroup* AGroup) : Group(AGroup) { ++Group->FActionDepth; }
+    ~TActionScope() { --Group->FActionDepth; }
+    TActionScope(const TActionScope&) = delete;
+    TActionScope& operator=(const TActionScope&) = delete;
+    TXGroup* Group;
+  };
   // Layout steps (group_layout.cpp).
   TVector3f Jitter(const TVector3f& APlace);
   void PlaceMember(TXGameObject* AMember, const TVector3f& APlace, bool AAppend);

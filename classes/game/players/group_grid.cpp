@@ -203,7 +203,7 @@ void TXGameObjectsGrid::FillWedge(Integer ACount)
 
 void TXGameObjectsGrid::Build(TXGridFormat AFormat, Integer AColumns)
 {
-  if (FGroup && !FGroup->RecordManagerAllows())
+  if (FGroup && !FGroup->RecordManagerAllows(grhGrid))
     return;
   if (!DefragModes.Empty()) {
     if (DefragModes.Has(gdmBalanceVertical))

@@ -73,6 +73,8 @@ public:
   Integer GridRows() const { return FRows; }
   TXGridFormat BuiltFormat() const { return FBuiltFormat; }
   bool GridAfterDefrag() const { return FGridAfterDefrag; }
+  // The rebuild flag as a record carries it.
+  void SetGridAfterDefrag(bool AValue) { FGridAfterDefrag = AValue; }
   Integer BuildedGameObjectsCount() const { return FBuildedCount; }
   // The changed flag, or the group's member count differs from the members the last build placed.
   bool GridChanged() const;

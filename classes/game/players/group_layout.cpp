@@ -150,7 +150,8 @@ void TXGroup::LayoutRings(bool AAppend)
 
 void TXGroup::ApplyFormation()
 {
-  if (!RecordManagerAllows())
+  const TActionScope Scope(this);
+  if (!RecordManagerAllows(grhApplyFormation))
     return;
   FCollectingCount = 0;
   FGrid->Rebuild();
@@ -231,7 +232,8 @@ void TXGroup::FinishLayout()
 
 void TXGroup::ApplyFormationExt()
 {
-  if (!RecordManagerAllows())
+  const TActionScope Scope(this);
+  if (!RecordManagerAllows(grhApplyFormationExt))
     return;
   FCollectingCount = 0;
   FPosCorrected = false;
@@ -310,7 +312,8 @@ void TXGroup::ApplyStretchBrush()
 {
   SetStateTargetPosition(StretchBrushTrgPos);
   SetStateTargetArrowAngle(StretchBrushTrgAngle);
-  if (!RecordManagerAllows())
+  const TActionScope Scope(this);
+  if (!RecordManagerAllows(grhStretchBrush))
     return;
   for (TXGameObject* M : FGameObjects) {
     TXTrackPoint* T = M->GetOwnTrackPoint();

@@ -314,6 +314,7 @@ void TXGroup::SetPosition(const TVector3f& ATarget)
     return;
   }
   GRoutePlanning = true;
+  const TActionScope Scope(this);
   PlanRoute(ATarget);
   GRoutePlanning = false;
 }
@@ -400,7 +401,7 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
 
   // A move in place
   if (NearlyEqual(Flat(S), Flat(P))) {
-    if (!RecordManagerAllows())
+    if (!RecordManagerAllows(grhMove, P))
       return;
     TargetPosition = P;
     if (!AdditingMode)
@@ -454,7 +455,7 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
     FFindPath = FDirectPath = false;
     return;
   }
-  if (!RecordManagerAllows())
+  if (!RecordManagerAllows(grhMove, P))
     return;
   FCollectingCount = 0;
   if (!AdditingMode)

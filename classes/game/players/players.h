@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/players/group_record_hook.h"
 #include "game/players/player.h"
 
 class TStream;
@@ -29,8 +30,17 @@ public:
   virtual Double NewTime() const = 0;
   // The record manager: this node decides by itself (no replay playing, not a LAN client).
   virtual bool IsLocalAuthority() const = 0;
-  // The record manager's permission for a group's track-position change (recorded when it records).
-  virtual bool MayChangeGroupTrackPositions(TXGroup* AGroup) = 0;
+  // The record manager's hooks: whether the group may carry the action out now (the record manager
+  // records it when it records). ATarget is the move's target point, AIndex the deleted track
+  // position. Without a record manager the node decides by itself.
+  virtual bool RecordGroupHook(TXGroup* AGroup, TXGroupRecordHook AHook, const TVector3f& ATarget, Integer AIndex)
+  {
+    (void)AGroup, (void)AHook, (void)ATarget, (void)AIndex;
+    return IsLocalAuthority();
+  }
+  // After a movement step or mode change of a grouped object's track point; the answer does not stop
+  // the walk.
+  virtual void RecordTrackPointMove(TXGameObject* AObject) { (void)AObject; }
   virtual void AdvanceScenarioList(const TQVRProgressTimes& ATimes) = 0;
   virtual TXScenarioProgressMode ScenarioProgressMode() const = 0;
   // A recording scenario opens and closes a group action around a group's switched state.

@@ -158,11 +158,27 @@ public:
     const TXRecordManager* R = FProject->RecordManager();
     return !R || R->IsLocalAuthority();
   }
-  bool MayChangeGroupTrackPositions(TXGroup* AGroup) override
+  bool RecordGroupHook(TXGroup* AGroup, TXGroupRecordHook AHook, const TVector3f& ATarget, Integer AIndex) override
   {
-    (void)AGroup;
-    const TXRecordManager* R = FProject->RecordManager();
-    return !R || R->RecordGroupTrackPositions();
+    TXRecordManager* R = FProject->RecordManager();
+    if (!R)
+      return true;
+    switch (AHook) {
+      case grhMove: return R->RecordGroupMove(AGroup, ATarget);
+      case grhApplyFormation: return R->RecordGroupApplyFormation(AGroup);
+      case grhApplyFormationExt: return R->RecordGroupApplyFormationExt(AGroup);
+      case grhGrid: return R->RecordGroupGrid(AGroup);
+      case grhStretchBrush: return R->RecordGroupStretchBrush(AGroup);
+      case grhAddTrackPosition: return R->RecordGroupAddTrackPosition(AGroup);
+      case grhClearTrackPositions: return R->RecordGroupClearTrackPositions(AGroup);
+      case grhDeleteTrackPosition: return R->RecordGroupDeleteTrackPosition(AGroup, AIndex);
+    }
+    return true;
+  }
+  void RecordTrackPointMove(TXGameObject* AObject) override
+  {
+    if (TXRecordManager* R = FProject->RecordManager())
+      R->RecordTrackPointMove(AObject);
   }
   void AdvanceScenarioList(const TQVRProgressTimes& ATimes) override
   {
@@ -234,6 +250,34 @@ private:
     return L ? L->GetCurrentScenario() : nullptr;
   }
 
+  TXProject* FProject;                         // not owned
+};
+
+// What the record manager asks of the project: the managers it records and plays back, the clock's
+// advance, the ground and the map's size and type.
+class TProjectRecordServices : public TXRecordServices
+{
+public:
+  explicit TProjectRecordServices(TXProject* AProject) : FProject(AProject) {}
+
+  TXPlayers* Players() const override { return FProject->Players(); }
+  TXSpacePartition* SpacePartition() const override { return FProject->RenderTree()->SpacePartition(); }
+  TXWallConstructor* WallConstructor() const override { return FProject->WallConstructor(); }
+  TXBaseControl* GuiRoot() const override { return FProject->GuiBaseControl(); }
+  bool ProjectRuns() const override { return FProject->Mode() == pmRun; }
+  Double ClockAdvance() const override
+  {
+    if (FProject->Cadencer() && FProject->Cadencer()->Paused())
+      return 0;
+    const TXDateTimeManager* Clock = FProject->DateTimeManager();
+    return (Clock ? Clock->SpeedFactor() : 1.0) * FProject->DeltaTime();
+  }
+  Single TerrainHeightAt(Single AX, Single AZ) const override { return FProject->TerrainHeightAt(AX, AZ); }
+  Single MapWidth() const override { return Single(FProject->MapWidth()); }
+  Single MapHeight() const override { return Single(FProject->MapHeight()); }
+  bool ReplayMap() const override { return FProject->GameMapType() == gmtReplay; }
+
+private:
   TXProject* FProject;                         // not owned
 };
 
@@ -349,6 +393,9 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FEditManager->SetPickSource(FPickSource.get());
   FGameManager->SetPickSource(FPickSource.get());
   FRecordManager = std::make_unique<TXRecordManager>(this);
+  FRecordServices = std::make_unique<TProjectRecordServices>(this);
+  FRecordManager->SetServices(FRecordServices.get());
+  FRecordManager->OnMapRequest = [this](const TXLanMapRequest& ARequest) { return RequestLanMap(ARequest); };
   Made("RecordManager");
 
   FCadencer = new TQVRCadencer(this);

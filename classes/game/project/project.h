@@ -49,6 +49,8 @@ class TXPlayersServices;
 class TXGuiServices;
 class TXRaces;
 class TXRecordManager;
+class TXRecordServices;
+struct TXLanMapRequest;
 class TXRender;
 class TXRenderTree;
 class TXResource;
@@ -191,6 +193,8 @@ public:
   TXGenMapRequest& NeededGen() { return FNeededGen; }
   // A generation between frames with these fields.
   void RequestGenMap(const TXGenMapRequest& ARequest);
+  // The LAN session's map: a file or a generated map, requested for between frames.
+  bool RequestLanMap(const TXLanMapRequest& ARequest);
   // Every request off; a new random generation key.
   void ResetRequests();
 
@@ -407,6 +411,7 @@ private:
   std::unique_ptr<TXEditManager> FEditManager;
   std::unique_ptr<TXGameManager> FGameManager;
   std::unique_ptr<TXRecordManager> FRecordManager;
+  std::unique_ptr<TXRecordServices> FRecordServices;
   TQVRCadencer* FCadencer = nullptr;           // owned as a component of the project
   std::unique_ptr<TXWallConstructor> FWallConstructor;
   std::unique_ptr<TXWallConstructorStretchWalls> FStretchWalls;   // the walls as the formations see them

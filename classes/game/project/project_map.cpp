@@ -304,6 +304,37 @@ void TXProject::RequestGenMap(const TXGenMapRequest& ARequest)
   FNeededGenMap = true;
 }
 
+bool TXProject::RequestLanMap(const TXLanMapRequest& ARequest)
+{
+  if (!ARequest.Generate) {
+    FNeededMapFileName = ARequest.MapFileName;
+    FNeededMap = true;
+    return true;
+  }
+  // The other generation fields (season set, castle type, border, post-generation state) keep theirs.
+  TXGenMapRequest R = FNeededGen;
+  R.MapFile = ARequest.MapFile;
+  R.Zone = ARequest.Zone;
+  R.Preset = ARequest.Preset;
+  R.Width = ARequest.Width;
+  R.Height = ARequest.Height;
+  R.NumCells = ARequest.NumCells;
+  R.RandKey = ARequest.RandKey;
+  R.SeasonInd = ARequest.SeasonInd;
+  R.WaterInd = ARequest.WaterInd;
+  R.MapInfoFile = ARequest.MapInfoFile;
+  R.TrigFile = ARequest.TrigFile;
+  R.SndVolFile = ARequest.SndVolFile;
+  R.AmbSndFile = ARequest.AmbSndFile;
+  R.InitMachineFile = ARequest.InitMachineFile;
+  R.InitMachineState = ARequest.InitMachineState;
+  R.GuiFile = ARequest.GuiFile;
+  R.GuiState = ARequest.GuiState;
+  R.LightName = ARequest.LightName;
+  RequestGenMap(R);
+  return true;
+}
+
 // ---- the frame ----
 
 void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)
@@ -1140,16 +1171,17 @@ bool TXProject::SaveReplayToFile(const String& AFileName, const String& ASourceM
 
 void TXProject::WriteRecordBlock(TStream* AStream)
 {
-  // The record manager's tree, its 8-byte clock, 108 zero bytes and no packages.
-  WriteMapEmptyBlock(AStream);
-  const Byte Clock[8 + 108] = {};
-  AStream->WriteBuffer(Clock, sizeof(Clock));
-  AStream->WriteInteger(0);
+  // The record manager's tree, its clock, 108 zero bytes and the records.
+  FRecordManager->SaveToStream(AStream);
 }
 
 void TXProject::ReadRecordBlock(TXMapReader& AReader)
 {
-  AReader.ReadEmptyBlock("Record");
+  try {
+    FRecordManager->LoadFromStream(AReader.Stream());
+  } catch (const EStreamError& E) {
+    AReader.Fail(E.Message());
+  }
 }
 
 void TXProject::WriteEnvironmentBlock(TStream* AStream)
