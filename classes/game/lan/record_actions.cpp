@@ -247,16 +247,43 @@ bool TXRecordManager::RecordTrackPointMove(TXGameObject* AObject)
 {
   if (!AObject || !AObject->Group())
     return true;
-  return Hook(raTrackPointMove, [&](TXPackage* P) {
+  const Integer Before = FFramePackage->GetDataSize();
+  Single Angle = 0, X = 0, Z = 0;
+  Byte Index = 0;
+  const bool Allowed = Hook(raTrackPointMove, [&](TXPackage* P) {
     const TXTrackPoint* T = AObject->TrackPoint();
     const TVector3f Pos = AObject->Position()->GetAsAffineVector();
+    Angle = FacingAngle(AObject);
+    Index = Byte(T ? std::clamp(T->CurrentPointIndex(), 0, 255) : 0);
+    X = Pos.X;
+    Z = Pos.Z;
     P->WriteInteger(ObjectRef(AObject));
-    P->WriteFloat(FacingAngle(AObject));
-    P->WriteByte(Byte(T ? std::clamp(T->CurrentPointIndex(), 0, 255) : 0));
-    P->WriteFloat(Pos.X);
-    P->WriteFloat(Pos.Z);
+    P->WriteFloat(Angle);
+    P->WriteByte(Index);
+    P->WriteFloat(X);
+    P->WriteFloat(Z);
     return true;
   });
+  // Why placed here too: every node that plays the action puts the object where it says; the node
+  // that recorded it does the same, so the recording, its replay and the LAN clients agree.
+  if (FFramePackage->GetDataSize() > Before)
+    PlaceTrackPointMove(AObject, Angle, Index, X, Z);
+  return Allowed;
+}
+
+void TXRecordManager::PlaceTrackPointMove(TXGameObject* AObject, Single AAngle, Byte AIndex, Single AX, Single AZ)
+{
+  const TVector3f Up = AObject->Up()->GetAsAffineVector();
+  AObject->Up()->SetAsAffineVector({std::sin(AAngle), Up.Y, std::cos(AAngle)});
+  AObject->OrientationChanged = true;
+  AObject->GetOwnTrackPoint()->SetCurrentPointIndex(AIndex);
+  PlaceObject(AObject, AX, AZ);
+}
+
+void TXRecordManager::PlaceObject(TXGameObject* AObject, Single AX, Single AZ)
+{
+  AObject->TerrainRayCastDone = false;
+  AObject->SetPositionNoRayCast({AX, (FServices ? FServices->TerrainHeightAt(AX, AZ) : 0) + 3.25f, AZ});
 }
 
 void TXRecordManager::WriteSynchOwner(TXPackage* APackage, TXSynchOwner AKind, void* AOwner)
@@ -285,6 +312,13 @@ void TXRecordManager::WriteSynchOwner(TXPackage* APackage, TXSynchOwner AKind, v
       APackage->WriteInteger(ObjectRef(O));
       APackage->WritePackedFloat(Pos.X, -W, W);
       APackage->WritePackedFloat(Pos.Z, -H, H);
+      // Why placed here too: the players of the package put the object at the packed position. A
+      // client only asks: the host's package places it.
+      if (!(FMode == rmLanSession && !IsHost())) {
+        APackage->Seek(APackage->GetDataSize() - 4);
+        const Single X = APackage->ReadPackedFloat(-W, W), Z = APackage->ReadPackedFloat(-H, H);
+        PlaceObject(O, X, Z);
+      }
       break;
     }
     case soPlayer:
@@ -466,7 +500,9 @@ bool TXRecordManager::PlayAction(TXPackage* APackage, Byte AAction)
       if (!G || Format > gfChess || Defrag > 15)
         return false;
       TXGameObjectsGrid* Grid = G->GameObjectsGrid();
-      Grid->SetGridCols(Cols);
+      // Why kept below 1: a grid never given columns holds 0, which its setter would raise to 1.
+      if (Cols >= 1)
+        Grid->SetGridCols(Cols);
       Grid->SetGridFormat(TXGridFormat(Format));
       Grid->MinCols = MinCols;
       Grid->MaxCols = MaxCols;
@@ -523,12 +559,7 @@ bool TXRecordManager::PlayAction(TXPackage* APackage, Byte AAction)
       const Single X = P.ReadFloat(), Z = P.ReadFloat();
       if (!O || !Finite(Angle) || !Finite(X) || !Finite(Z))
         return false;
-      const TVector3f Up = O->Up()->GetAsAffineVector();
-      O->Up()->SetAsAffineVector({std::sin(Angle), Up.Y, std::cos(Angle)});
-      O->OrientationChanged = true;
-      O->GetOwnTrackPoint()->SetCurrentPointIndex(Index);
-      O->TerrainRayCastDone = false;
-      O->SetPositionNoRayCast({X, (FServices ? FServices->TerrainHeightAt(X, Z) : 0) + 3.25f, Z});
+      PlaceTrackPointMove(O, Angle, Index, X, Z);
       return true;
     }
     case raSynch:
@@ -621,7 +652,7 @@ bool TXRecordManager::PlaySynch(TXPackage* APackage, const String* AClientPlayer
       const Single W = FServices ? FServices->MapWidth() / 2 : 0, H = FServices ? FServices->MapHeight() / 2 : 0;
       const Single X = P.ReadPackedFloat(-W, W), Z = P.ReadPackedFloat(-H, H);
       if (O) {
-        O->SetPositionNoRayCast({X, (FServices ? FServices->TerrainHeightAt(X, Z) : 0) + 3.25f, Z});
+        PlaceObject(O, X, Z);
         Machine = O->GetStateMachine();
         Run = [O](Integer I) { O->ExecuteStateIndex(I); };
       }
@@ -704,4 +735,194 @@ bool TXRecordManager::PlaySynch(TXPackage* APackage, const String* AClientPlayer
         return false;
     }
   }
+}
+
+// ---- listing ----
+
+namespace {
+
+const char* const RecordActionNames[] = {"formation settings", "group move", "formation applied", "second formation applied",
+                                         "member grid rebuilt", "stretch brush applied", "track-point move",
+                                         "synchronised state run", "changed objects", "track position added",
+                                         "track positions cleared", "track position deleted"};
+
+String GroupRefText(TXPackage& P)
+{
+  const Byte Player = P.ReadByte();
+  return Player == 255 ? String("group -") : Format("group %d.%d", Integer(Player), Integer(P.ReadByte()));
+}
+
+String VectorText(const TVector3f& V) { return Format("(%.3f, %.3f, %.3f)", Double(V.X), Double(V.Y), Double(V.Z)); }
+
+// One action's fields as text; raises EXPackageRead when the package ends inside it.
+String ActionText(TXPackage& P, Byte AAction)
+{
+  String T = RecordActionNames[AAction];
+  switch (AAction) {
+    case raFormationSettings: {
+      T += " " + GroupRefText(P);
+      T += P.ReadBoolean() ? " random" : "";
+      for (const char* Name : {" min x ", " min y ", " offset x ", " offset y "})
+        T += Name + FloatToStr(P.ReadFloat());
+      break;
+    }
+    case raGroupMove: {
+      T += " " + GroupRefText(P);
+      T += Format(" key %d", P.ReadInt24());
+      T += " command " + VectorText(P.ReadVector());
+      P.ReadVector();
+      T += " centre " + VectorText(P.ReadVector());
+      P.ReadVector();
+      T += " angle " + FloatToStr(P.ReadFloat());
+      P.BeginReadBits();
+      bool Ext = false;
+      for (Integer I = 0; I < 13; ++I)
+        Ext = P.ReadBit();
+      P.EndReadBits();
+      if (Ext)
+        for (Integer I = 0; I < 3; ++I)
+          P.ReadFloat();
+      T += " target " + VectorText(P.ReadVector());
+      break;
+    }
+    case raApplyFormation:
+    case raApplyFormationExt: {
+      T += " " + GroupRefText(P);
+      T += Format(" key %d", P.ReadInt24());
+      T += " centre " + VectorText(P.ReadVector());
+      P.ReadVector();
+      T += " angle " + FloatToStr(P.ReadFloat());
+      P.BeginReadBits();
+      for (Integer I = 0; I < 4; ++I)
+        P.ReadBit();
+      P.EndReadBits();
+      break;
+    }
+    case raGroupGrid: {
+      T += " " + GroupRefText(P);
+      T += Format(" columns %d", Integer(P.ReadSmallInt()));
+      T += Format(" format %d", Integer(P.ReadByte()));
+      P.ReadSmallInt();
+      P.ReadSmallInt();
+      P.ReadByte();
+      P.ReadByte();
+      break;
+    }
+    case raStretchBrush: {
+      T += " " + GroupRefText(P);
+      T += " angle " + FloatToStr(P.ReadFloat());
+      T += " at " + VectorText(P.ReadVector());
+      T += Format(" columns %d", Integer(P.ReadSmallInt()));
+      P.ReadBoolean();
+      if (P.ReadBoolean()) {
+        const SmallInt Count = P.ReadSmallInt();
+        T += Format(" wall cells %d", Integer(Count));
+        for (Integer I = 0; I < Count; ++I)
+          if (!P.ReadShortString().empty()) {
+            P.ReadSmallInt();
+            P.ReadSmallInt();
+          }
+      }
+      break;
+    }
+    case raTrackPointMove: {
+      T += Format(" object %d", P.ReadInteger());
+      P.ReadFloat();
+      T += Format(" point %d", Integer(P.ReadByte()));
+      const Single X = P.ReadFloat(), Z = P.ReadFloat();
+      T += Format(" at (%.3f, %.3f)", Double(X), Double(Z));
+      break;
+    }
+    case raSynch: {
+      const Byte Kind = P.ReadByte();
+      switch (Kind) {
+        case soGroup: {
+          T += " of " + GroupRefText(P);
+          P.ReadInt24();
+          const Byte Target = P.ReadByte();
+          if (Target == 1)
+            GroupRefText(P);
+          else if (Target == 2)
+            P.ReadInteger();
+          P.ReadVector();
+          P.ReadFloat();
+          break;
+        }
+        case soGameObject:
+          T += Format(" of object %d", P.ReadInteger());
+          P.ReadWord();
+          P.ReadWord();
+          break;
+        case soPlayer:
+          T += Format(" of player %d", Integer(P.ReadByte()));
+          break;
+        case soGui:
+          T += " of the GUI";
+          break;
+        default:
+          throw EXPackageRead("owner kind");
+      }
+      for (Byte Entry = P.ReadByte(); Entry != 0; Entry = P.ReadByte()) {
+        if (Entry == 1)
+          T += Format(" state %d", Integer(P.ReadSmallInt()));
+        else if (Entry >= 2 && Entry <= 4) {
+          T += Format(" variable %d", Integer(P.ReadSmallInt()));
+          Entry == 4 ? (void)P.ReadString() : (void)P.ReadInteger();
+        } else if (Entry >= 5 && Entry <= 7) {
+          T += Format(" register %d", Integer(P.ReadByte()));
+          Entry == 7 ? (void)P.ReadString() : (void)P.ReadInteger();
+        } else
+          throw EXPackageRead("entry");
+      }
+      break;
+    }
+    case raChangedObjects: {
+      P.ReadInt24();
+      const Integer Count = P.ReadInteger();
+      T += Format(" %d:", Count);
+      for (Integer I = 0; I < Count && P.BytesLeft() > 0; ++I) {
+        const Integer ID = P.ReadInteger();
+        const Byte Flags = P.ReadByte();
+        const Integer Tag = P.ReadInteger();
+        T += Format(" %d tag %d", ID, Tag);
+        if (Flags & cgoSTOChanged)
+          T += Format(" link %d", P.ReadInteger());
+      }
+      break;
+    }
+    case raAddTrackPosition:
+    case raClearTrackPositions:
+      T += " " + GroupRefText(P);
+      break;
+    case raDeleteTrackPosition:
+      T += " " + GroupRefText(P);
+      T += Format(" index %d", Integer(P.ReadSmallInt()));
+      break;
+    default:
+      break;
+  }
+  return T;
+}
+
+}  // namespace
+
+std::vector<String> TXRecordManager::DescribeActions(TXPackage* APackage)
+{
+  std::vector<String> Lines;
+  APackage->Rewind();
+  Byte Action = 0;
+  while (APackage->TryReadByte(Action)) {
+    if (Action > raDeleteTrackPosition) {
+      Lines.push_back(Format("unknown action %d", Integer(Action)));
+      break;
+    }
+    try {
+      Lines.push_back(ActionText(*APackage, Action));
+    } catch (const EXPackageRead&) {
+      Lines.push_back(String(RecordActionNames[Action]) + " cut short");
+      break;
+    }
+  }
+  APackage->Rewind();
+  return Lines;
 }

@@ -159,6 +159,8 @@ public:
   // only for states flagged LanClientRecord. False for the first action refused; the actions before
   // it have been played.
   bool PlayClientPackage(TXPackage* APackage, Integer ASenderID);
+  // The actions of a package as text, one a line, for a person; stops at an unknown id or a cut.
+  static std::vector<String> DescribeActions(TXPackage* APackage);
 
   // ---- LAN events: inherited, then the GUI root's routine when the project runs
   void DoClientConnected(TXLanClientInfoBase* AInfo) override;
@@ -202,6 +204,9 @@ private:
   TXGameObject* ReadObjectRef(TXPackage* APackage) const;
   Integer ObjectRef(const TXGameObject* AObject) const;
   bool PlaySynch(TXPackage* APackage, const String* AClientPlayer);
+  // Where a played track-point move or object synchronisation puts the object (y: ground + 3.25).
+  void PlaceTrackPointMove(TXGameObject* AObject, Single AAngle, Byte AIndex, Single AX, Single AZ);
+  void PlaceObject(TXGameObject* AObject, Single AX, Single AZ);
 
   TXRecordServices* FServices = nullptr;       // not owned
   bool FPlaying = false;

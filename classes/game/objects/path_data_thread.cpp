@@ -252,6 +252,12 @@ void TPathDataThread::ApplyPriority(TThreadPriority APriority)
     ::setpriority(PRIO_PROCESS, id_t(Tid), PathPriorityNice[APriority]);
 }
 
+void TPathDataThread::WaitIdle()
+{
+  std::unique_lock<std::mutex> Guard(FLock);
+  FIdle.wait(Guard, [&] { return FStopped || Terminated() || FPauseRequests.load() > 0 || (FQueue.empty() && !FInWork); });
+}
+
 void TPathDataThread::Wait(Integer AMs, bool AForRequest)
 {
   std::unique_lock<std::mutex> Guard(FLock);
@@ -298,6 +304,7 @@ void TPathDataThread::Execute()
         View = FPublished;
         Edits.swap(FPendingEdits);
         FWorld->SetBusy(true);
+        FInWork = true;
       }
     }
     if (!Request) {
@@ -313,6 +320,7 @@ void TPathDataThread::Execute()
     {
       std::lock_guard<std::mutex> Guard(FLock);
       FWorld->SetBusy(false);
+      FInWork = false;
       if (Done)
         FDelivered.push_back({std::move(Request), std::move(Result)});
       else {
@@ -325,6 +333,7 @@ void TPathDataThread::Execute()
       }
       Left = Integer(FQueue.size());
     }
+    FIdle.notify_all();
     if (Done) {
       ++FComputed;
       const Integer Length = FSleepLength.load(), Step = FSleepStep.load();

@@ -74,6 +74,9 @@ public:
   // Hands the computed requests back: path status, track points, the interface's path, the named state.
   // Results of objects that are gone are dropped. Returns the number handed back. Main thread, each frame.
   Integer DeliverResults();
+  // Returns once nothing is queued or in work (at once while paused or stopped): a caller that hands
+  // the results back after it gets every path in the same frame on every run. Any thread but the worker.
+  void WaitIdle();
   // Publishes a view of the world's cells for the worker when they changed since the last one.
   void PublishView();
 
@@ -136,6 +139,8 @@ private:
   TXWorld* FWorld;                                   // not owned
   mutable std::mutex FLock;                          // guards the queue, the results and the published view
   std::condition_variable FWake;
+  std::condition_variable FIdle;                     // a request was handed back
+  bool FInWork = false;                              // the worker holds a request
   std::deque<std::unique_ptr<TPathData>> FQueue;
   std::vector<TDelivery> FDelivered;
   std::shared_ptr<const TXCellGrid> FPublished;

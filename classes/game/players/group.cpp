@@ -742,18 +742,20 @@ void TXGroup::ApplySettings(const TXGroupSettings& ASettings)
 
 bool TXGroup::RecordManagerAllows(TXGroupRecordHook AHook, const TVector3f& ATarget, Integer AIndex)
 {
-  const bool Scoped = AHook == grhMove || AHook == grhApplyFormation || AHook == grhApplyFormationExt ||
-                      AHook == grhStretchBrush;
-  if (FActionDepth > (Scoped ? 1 : 0))
-    return true;
+  for (const TActionScope* A = FActionScope; A; A = A->Outer)
+    if (A->Asked)
+      return true;
+  if (FActionScope && FActionScope->Hook == AHook)
+    FActionScope->Asked = true;
   TXPlayersServices* S = GroupServices(this);
   return !S || S->RecordGroupHook(this, AHook, ATarget, AIndex);
 }
 
 void TXGroup::RecordMemberTrackPointMove(TXGameObject* AMember)
 {
-  if (FActionDepth > 0)
-    return;
+  for (const TActionScope* A = FActionScope; A; A = A->Outer)
+    if (A->Asked)
+      return;
   if (TXPlayersServices* S = GroupServices(this))
     S->RecordTrackPointMove(AMember);
 }

@@ -476,17 +476,23 @@ private:
   };
   std::vector<TNeighbourEntry> FEnemyGroupData, FFriendGroupData;
   bool FInSetPosition = false;
-  // Recordable actions running now: an action inside another (a move's formation, a stretch brush's
-  // grid) is part of the outer one, which the record manager already answered and recorded.
-  Integer FActionDepth = 0;
+  // The recordable actions running now, innermost first: an action inside one whose hook was asked
+  // (a move's formation, a stretch brush's grid) is part of it, recorded with it, and not asked again.
   struct TActionScope
   {
-    explicit TActionScope(TXGroup* AGroup) : Group(AGroup) { ++Group->FActionDepth; }
-    ~TActionScope() { --Group->FActionDepth; }
+    TActionScope(TXGroup* AGroup, TXGroupRecordHook AHook) : Group(AGroup), Outer(AGroup->FActionScope), Hook(AHook)
+    {
+      Group->FActionScope = this;
+    }
+    ~TActionScope() { Group->FActionScope = Outer; }
     TActionScope(const TActionScope&) = delete;
     TActionScope& operator=(const TActionScope&) = delete;
     TXGroup* Group;
+    TActionScope* Outer;
+    TXGroupRecordHook Hook;                    // the action's own hook: asking it makes the rest nested
+    bool Asked = false;
   };
+  TActionScope* FActionScope = nullptr;
   // Layout steps (group_layout.cpp).
   TVector3f Jitter(const TVector3f& APlace);
   void PlaceMember(TXGameObject* AMember, const TVector3f& APlace, bool AAppend);

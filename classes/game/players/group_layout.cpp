@@ -150,7 +150,7 @@ void TXGroup::LayoutRings(bool AAppend)
 
 void TXGroup::ApplyFormation()
 {
-  const TActionScope Scope(this);
+  const TActionScope Scope(this, grhApplyFormation);
   if (!RecordManagerAllows(grhApplyFormation))
     return;
   FCollectingCount = 0;
@@ -232,7 +232,7 @@ void TXGroup::FinishLayout()
 
 void TXGroup::ApplyFormationExt()
 {
-  const TActionScope Scope(this);
+  const TActionScope Scope(this, grhApplyFormationExt);
   if (!RecordManagerAllows(grhApplyFormationExt))
     return;
   FCollectingCount = 0;
@@ -312,7 +312,7 @@ void TXGroup::ApplyStretchBrush()
 {
   SetStateTargetPosition(StretchBrushTrgPos);
   SetStateTargetArrowAngle(StretchBrushTrgAngle);
-  const TActionScope Scope(this);
+  const TActionScope Scope(this, grhStretchBrush);
   if (!RecordManagerAllows(grhStretchBrush))
     return;
   for (TXGameObject* M : FGameObjects) {

@@ -314,7 +314,7 @@ void TXGroup::SetPosition(const TVector3f& ATarget)
     return;
   }
   GRoutePlanning = true;
-  const TActionScope Scope(this);
+  const TActionScope Scope(this, grhMove);
   PlanRoute(ATarget);
   GRoutePlanning = false;
 }
