@@ -344,10 +344,11 @@ TEST_F(TProjectTest, TheClockBracketsEveryProgressForTheRecordManager)
 {
   const auto Project = Start();
   Project->Cadencer()->SetMode(cmManual);
+  Project->Cadencer()->SetFPS(4);
   Project->Cadencer()->Progress();
   Project->Cadencer()->Progress();
-  EXPECT_EQ(Project->RecordManager()->FramesBegun(), 2);
-  EXPECT_EQ(Project->RecordManager()->FramesEnded(), 2);
+  // The record clock runs in game seconds: the speed factor times each progress's quarter second.
+  EXPECT_DOUBLE_EQ(Project->RecordManager()->Clock(), 2 * 0.25 * Project->DateTimeManager()->SpeedFactor());
   Project->SetProgressPauseMode(true);
   EXPECT_TRUE(Project->Cadencer()->Paused());
   EXPECT_TRUE(Project->ProgressPauseMode());

@@ -1,0 +1,321 @@
+// The record manager on the sample project: the actions written by the hooks and played back, the
+// permission to run states in each mode, the synchronisations, playback on the record clock and the
+// record block of map files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/lan/record_manager.h"
+#include "game/objects/game_object.h"
+#include "game/objects/races.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
+#include "game/players/group.h"
+#include "game/players/group_grid.h"
+#include "game/players/groups.h"
+#include "game/players/players.h"
+#include "game/render/render.h"
+#include "game/scripting/handles.h"
+#include "game/scripting/registers.h"
+#include "game/project/project_fixture.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+
+namespace {
+
+class TRecordTest : public TProjectTest
+{
+protected:
+  void SetUp() override
+  {
+    Project = Start();
+    Project->NewMap(64, 64, 0);
+    R = Project->RecordManager();
+    TXPlayer* P = Project->Players()->AddPlayer();
+    P->Name = "Kingdom";
+    P->SetPlayerRace(Project->Races()->RaceByName("Kingdom"));
+    Group = P->AddGroup();
+    for (Integer I = 0; I < 3; ++I) {
+      TXGameObject* O = P->CreateGameObject("Kingdom", "Swordsman", {Single(I) * 2, 0, 0});
+      ASSERT_NE(O, nullptr);
+      Group->AddGameObject(O);
+      Objects.push_back(O);
+    }
+    Machine = Objects[0]->GetStateMachine();
+    ASSERT_NE(Machine, nullptr);
+    Machine->Clear();
+    for (Byte Flags : {Byte(0), Byte(srfLanClientExecute), Byte(srfLanServerRecord), Byte(srfLanClientRecord)}) {
+      auto* S = new TXScriptState();
+      S->SetName(Format("S%d", Integer(Flags)));
+      S->SetRecordFlags(Flags);
+      Machine->AddState(S);
+    }
+    Machine->SetOwner(Objects[0], &XHandleClassGameObject);
+    R->Clean();
+  }
+  void TearDown() override { Project.reset(); }
+
+  Integer Id(const TXGameObject* AObject) const { return Project->RenderTree()->SpacePartition()->GetUniqId(AObject); }
+  // The frame package's payload so far, as a package of its own.
+  TXSharedPackage Frame() const
+  {
+    TXSharedPackage P = SharePackage(AcquirePackage());
+    P->Reset(lkFrame);
+    P->AppendPackage(R->FramePackage());
+    return P;
+  }
+
+  std::unique_ptr<TXProject> Project;
+  TXRecordManager* R = nullptr;
+  TXGroup* Group = nullptr;
+  std::vector<TXGameObject*> Objects;
+  TXStateMachine* Machine = nullptr;
+};
+
+TEST_F(TRecordTest, EveryActionWrittenByItsHookPlaysBackWhatItRecorded)
+{
+  R->SetMode(rmRecording);
+  struct TCase
+  {
+    const char* What;
+    std::function<void()> Record;     // sets the state and lets the hook write it
+    std::function<void()> Disturb;    // changes it again
+    std::function<bool()> Restored;
+  };
+  TXGameObjectsGrid* Grid = Group->GameObjectsGrid();
+  TXGameObject* O = Objects[1];
+  const TCase Cases[] = {
+    {"formation settings", [&] { Group->SetMinX(0.75f); Group->FormationChanged = true; R->RecordGroupApplyFormation(Group); },
+     [&] { Group->SetMinX(2); }, [&] { return Group->MinX() == 0.75f; }},
+    {"member grid", [&] { Grid->SetGridCols(3); R->RecordGroupGrid(Group); }, [&] { Grid->SetGridCols(7); },
+     [&] { return Grid->GridCols() == 3; }},
+    {"stretch brush", [&] { Group->StretchBrushTrgPos = {4, 0, 5}; Group->StretchBrushCols = 2; R->RecordGroupStretchBrush(Group); },
+     [&] { Group->StretchBrushTrgPos = {0, 0, 0}; }, [&] { return Group->StretchBrushTrgPos.Z == 5 && Group->StretchBrushCols == 2; }},
+    {"track-point move", [&] { O->Position()->SetAsAffineVector({3, 0, -4}); R->RecordTrackPointMove(O); },
+     [&] { O->Position()->SetAsAffineVector({0, 0, 0}); },
+     [&] { const TVector3f P = O->Position()->GetAsAffineVector(); return P.X == 3 && P.Z == -4; }},
+    {"changed objects", [&] { O->SetStatesTag(42); R->RecordChangedObjects(); }, [&] { O->SetStatesTag(1); },
+     [&] { return O->StatesTag() == 42 && (O->ChangeFlags & cgoStatesTagForce); }},
+    {"track positions", [&] { R->RecordGroupAddTrackPosition(Group); R->RecordGroupAddTrackPosition(Group); R->RecordGroupDeleteTrackPosition(Group, 0); },
+     [&] { Group->ClearTrackPositions(); }, [&] { return Group->GetTrackPositionCount() == 1; }},
+    {"synchronised registers", [&] { XSetIntRegister(3, 77); ASSERT_TRUE(R->BeginSynch(Machine)); R->SynchIntRegister(3); R->EndSynch(); },
+     [&] { XSetIntRegister(3, 0); }, [&] { return XIntRegister(3) == 77; }},
+  };
+  for (const TCase& C : Cases) {
+    R->Clean();
+    R->SetMode(rmRecording);
+    C.Record();
+    const TXSharedPackage Recorded = Frame();
+    ASSERT_GT(Recorded->GetDataSize(), 0) << C.What;
+    C.Disturb();
+    EXPECT_TRUE(R->PlayPackage(Recorded.get())) << C.What;
+    EXPECT_TRUE(C.Restored()) << C.What;
+  }
+}
+
+TEST_F(TRecordTest, APackageStopsAtAnUnknownActionOrObjectAndKeepsWhatWasPlayed)
+{
+  TXPooledPackage P(lkFrame);
+  P->WriteByte(raAddTrackPosition);
+  P->WriteByte(0);
+  P->WriteByte(0);
+  P->WriteByte(200);
+  P->WriteByte(raAddTrackPosition);
+  P->WriteByte(0);
+  P->WriteByte(0);
+  R->SetMode(rmNone);
+  EXPECT_FALSE(R->PlayPackage(P.Get()));
+  EXPECT_EQ(Group->GetTrackPositionCount(), 1);
+
+  // Action 8 naming an unknown object: the objects before it keep their tags.
+  TXPooledPackage Tags(lkFrame);
+  Tags->WriteByte(raChangedObjects);
+  Tags->WriteInt24(0);
+  Tags->WriteInteger(2);
+  Tags->WriteInteger(Id(Objects[2]));
+  Tags->WriteByte(cgoStatesTagForce);
+  Tags->WriteInteger(9);
+  Tags->WriteInteger(99999);
+  Tags->WriteByte(cgoStatesTagForce);
+  Tags->WriteInteger(9);
+  EXPECT_FALSE(R->PlayPackage(Tags.Get()));
+  EXPECT_EQ(Objects[2]->StatesTag(), 9);
+}
+
+TEST_F(TRecordTest, NumbersFromPackagesAreCheckedBeforeTheyReachTheGame)
+{
+  auto Move = [&](Single AX) {
+    TXPooledPackage P(lkFrame);
+    P->WriteByte(raTrackPointMove);
+    P->WriteInteger(Id(Objects[0]));
+    P->WriteFloat(0);
+    P->WriteByte(0);
+    P->WriteFloat(AX);
+    P->WriteFloat(1);
+    return R->PlayPackage(P.Get());
+  };
+  EXPECT_FALSE(Move(std::nanf("")));
+  EXPECT_FALSE(Move(INFINITY));
+  EXPECT_TRUE(Move(5));
+  TXPooledPackage Delete(lkFrame);
+  Delete->WriteByte(raDeleteTrackPosition);
+  Delete->WriteByte(0);
+  Delete->WriteByte(0);
+  Delete->WriteSmallInt(32767);
+  EXPECT_FALSE(R->PlayPackage(Delete.Get()));
+  TXPooledPackage State(lkFrame);
+  State->WriteByte(raSynch);
+  State->WriteByte(soGameObject);
+  State->WriteInteger(Id(Objects[0]));
+  State->WriteWord(0);
+  State->WriteWord(0);
+  State->WriteByte(1);
+  State->WriteSmallInt(32767);
+  State->WriteByte(0);
+  EXPECT_FALSE(R->PlayPackage(State.Get()));
+}
+
+TEST_F(TRecordTest, StatesRunByModeAndFlaggedOnesAreSynchronised)
+{
+  // Rows: mode; columns: the states S0 (no flag), S8 (client execute), S2 (server record), S4.
+  struct TRow { TXRecordMode Mode; bool Enabled; bool Runs[4]; bool Synchronised; };
+  const TRow Rows[] = {
+    {rmNone, true, {true, true, true, true}, false},
+    {rmRecording, false, {true, true, true, true}, false},
+    {rmPlayback, true, {false, true, false, false}, false},
+    {rmRecording, true, {true, true, true, true}, true},
+  };
+  for (const TRow& Row : Rows) {
+    R->Clean();
+    R->SetMode(Row.Mode);
+    R->SetRecordEnabled(Row.Enabled);
+    for (Integer I = 0; I < 4; ++I)
+      EXPECT_EQ(R->CanRunState(Machine, I), Row.Runs[I]) << Row.Mode << " state " << I;
+    EXPECT_EQ(R->FramePackage()->GetDataSize() > 0, Row.Synchronised) << Row.Mode;
+  }
+  EXPECT_TRUE(R->IsLocalAuthority());
+  R->SetMode(rmPlayback);
+  R->SetRecordEnabled(true);
+  EXPECT_FALSE(R->IsLocalAuthority()) << "a replay that plays decides nothing";
+  R->SetRecordEnabled(false);
+  EXPECT_TRUE(R->IsLocalAuthority());
+}
+
+TEST_F(TRecordTest, SynchronisationsNestNotAndPackTheObjectsPlace)
+{
+  R->SetMode(rmRecording);
+  ASSERT_TRUE(R->BeginSynch(Machine));
+  EXPECT_FALSE(R->BeginSynch(Machine)) << "one is open";
+  R->SynchIntRegister(8);
+  R->EndSynch();
+  // Action 7, owner kind 2, the object, two packed words, entry 0: nothing for register 8.
+  EXPECT_EQ(R->FramePackage()->GetDataSize(), 1 + 1 + 4 + 2 + 2 + 1);
+
+  TXStateMachine Foreign;
+  Foreign.SetOwner(this, nullptr);
+  const Integer Before = R->FramePackage()->GetDataSize();
+  EXPECT_TRUE(R->BeginSynch(&Foreign)) << "an owner of no kind opens nothing";
+  EXPECT_FALSE(R->SynchOpen());
+  R->EndSynch();
+  EXPECT_EQ(R->FramePackage()->GetDataSize(), Before);
+
+  // An object at x = W/2 packs 65535 and unpacks to W/2.
+  R->Clean();
+  R->SetMode(rmRecording);
+  Objects[0]->Position()->SetAsAffineVector({32, 0, 0});
+  ASSERT_TRUE(R->BeginSynch(Machine));
+  R->EndSynch();
+  TXSharedPackage P = Frame();
+  P->Seek(6);
+  EXPECT_EQ(P->ReadWord(), 65535);
+  EXPECT_FLOAT_EQ(Objects[0]->Position()->X(), 32) << "the recorder places it where the package says";
+}
+
+TEST_F(TRecordTest, PlaybackPlaysWhatIsDueOnTheRecordClockAndAnEmptyFrameStoresNothing)
+{
+  R->SetMode(rmRecording);
+  const TXPackage* Before = R->FramePackage();
+  R->EndFrame();
+  EXPECT_EQ(R->RecordCount(), 0);
+  EXPECT_EQ(R->FramePackage(), Before) << "the frame package is reused";
+
+  for (Single Stamp : {1.0f, 1.0f, 1.5f}) {
+    R->SetClock(Stamp);
+    R->RecordGroupAddTrackPosition(Group);
+    R->EndFrame();
+  }
+  ASSERT_EQ(R->RecordCount(), 3);
+  Integer Played = 0;
+  R->OnPackageDone = [&](const TXPackage*) { ++Played; };
+  R->SetMode(rmPlayback);
+  R->SetClock(1.2);
+  R->EndFrame();
+  EXPECT_EQ(R->PlayIndex(), 2);
+  EXPECT_EQ(Played, 2) << "each followed by its object pass";
+  R->OnPackageDone = nullptr;
+
+  // A stamp is the clock as a single: 0.1 as a single lies above 0.1 as a double, and still plays.
+  R->Clean();
+  R->SetMode(rmRecording);
+  R->SetClock(0.1);
+  R->RecordGroupAddTrackPosition(Group);
+  R->EndFrame();
+  R->SetMode(rmPlayback);
+  R->SetClock(0.1);
+  R->EndFrame();
+  EXPECT_EQ(R->PlayIndex(), 1);
+}
+
+TEST_F(TRecordTest, TheRecordBlockRoundTripsKeepsTheOldLayoutAndRefusesDamage)
+{
+  // Without records the block is what maps held before records were kept: tree, clock, 108 zeros, 0.
+  TMemoryStream Old;
+  TQVRParserStruct().SaveToStream(&Old);
+  const Byte Zeros[8 + 108 + 4] = {};
+  Old.WriteBuffer(Zeros, sizeof(Zeros));
+  TMemoryStream Now;
+  R->SaveToStream(&Now);
+  EXPECT_EQ(String(reinterpret_cast<const char*>(Now.Memory()), size_t(Now.Size())),
+            String(reinterpret_cast<const char*>(Old.Memory()), size_t(Old.Size())));
+
+  R->SetMode(rmRecording);
+  R->SetClock(2);
+  R->RecordGroupAddTrackPosition(Group);
+  R->EndFrame();
+  R->RecordTree()->SetIntValue("Frames", 5);
+  TMemoryStream Block;
+  R->SaveToStream(&Block);
+  R->Clean();
+  Block.SetPosition(0);
+  R->LoadFromStream(&Block);
+  ASSERT_EQ(R->RecordCount(), 1);
+  EXPECT_EQ(R->GetRecord(0)->TimeStamp(), 2.0f);
+  EXPECT_EQ(R->RecordTree()->GetIntValue("Frames", 0), 5);
+
+  // A count the bytes left cannot hold.
+  String Bytes(reinterpret_cast<const char*>(Block.Memory()), size_t(Block.Size()));
+  const size_t CountAt = Bytes.size() - (4 + cPackageHeaderSize + 3) - 4;
+  Bytes[CountAt + 3] = 0x7F;
+  TStringStream Damaged(Bytes);
+  EXPECT_THROW(R->LoadFromStream(&Damaged), EReadError);
+}
+
+TEST_F(TRecordTest, AReplaySavedFromAMapStartsItsClockAtZero)
+{
+  const String Source = NativeToEngineName((FFolder.Program() / "source.map").string());
+  const String Replay = NativeToEngineName((FFolder.Program() / "replay.map").string());
+  ASSERT_TRUE(Project->SaveMapToFile(Source));
+  R->SetMode(rmRecording);
+  R->SetClock(7);
+  R->RecordGroupAddTrackPosition(Group);
+  R->EndFrame();
+  ASSERT_TRUE(Project->SaveReplayToFile(Replay, Source));
+  ASSERT_TRUE(Project->LoadMapFromFile(Replay));
+  EXPECT_EQ(Project->GameMapType(), gmtReplay);
+  EXPECT_EQ(R->RecordCount(), 1);
+  EXPECT_EQ(R->Clock(), 0);
+}
+
+}  // namespace

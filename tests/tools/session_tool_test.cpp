@@ -1,0 +1,160 @@
+// session-tool as people run it, on the sample project from the top of the source tree: the sample
+// map recorded with the sample orders and replayed to the same digests, the record section listed, a
+// host and a client process on 127.0.0.1 and 127.0.0.2 that play the same records, and the input it
+// refuses.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "tool_run.h"
+
+namespace {
+
+class TSessionTool : public ::testing::Test
+{
+protected:
+  TToolRun Run(const std::vector<std::string>& AArgs, const TTempFolder& AFolder) { return RunTool(AFolder, "session-tool", AArgs); }
+  TToolRun Run(const std::vector<std::string>& AArgs) { return Run(AArgs, T); }
+  std::string P(const char* AName) const { return (T.Path() / AName).string(); }
+  void MakeSample()
+  {
+    const TToolRun Made = Run({"make-sample", P("sample.map")});
+    ASSERT_EQ(Made.Status, 0) << Made.Err;
+  }
+  // The lines of a digest that describe packages, without the final state.
+  static std::vector<std::string> Lines(const std::string& AText)
+  {
+    std::vector<std::string> L;
+    std::istringstream In(AText);
+    for (std::string Line; std::getline(In, Line);)
+      L.push_back(Line);
+    return L;
+  }
+
+  TTempFolder T;
+  const TProjectToolScope Scope{T};
+};
+
+// A TCP port nothing listens on at 127.0.0.1 now.
+unsigned short FreeLoopbackPort()
+{
+  const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &A.sin_addr);
+  socklen_t L = sizeof(A);
+  ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A));
+  ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L);
+  ::close(S);
+  return ntohs(A.sin_port);
+}
+
+TEST_F(TSessionTool, RecordsTheSampleOrdersAndTheReplayPlaysBackToTheSameDigests)
+{
+  MakeSample();
+  const TToolRun Recorded = Run({"record", P("sample.map"), "--orders", "data/lan/orders.txt", "--frames", "300", "--save",
+                                 P("replay.map"), "--digest", P("record.txt")});
+  ASSERT_EQ(Recorded.Status, 0) << Recorded.Err;
+  const TToolRun Replayed = Run({"replay", P("replay.map"), "--digest", P("replay.txt")});
+  ASSERT_EQ(Replayed.Status, 0) << Replayed.Err;
+  const std::string Record = ToolsReadFile(P("record.txt"));
+  ASSERT_EQ(Record.rfind("1 ", 0), 0u) << Record;
+  EXPECT_GT(Lines(Record).size(), 45u) << "packages, the final line and 40 objects";
+  EXPECT_EQ(ToolsReadFile(P("replay.txt")), Record);
+
+  const TToolRun Dump = Run({"dump", P("replay.map")});
+  ASSERT_EQ(Dump.Status, 0) << Dump.Err;
+  for (const char* Line : {"map type gmtReplay\n", "clock 0.000000\n", "  group move group 0.0 key ", "member grid rebuilt group 0.0 columns 2",
+                           "  synchronised state run of object 3 state "})
+    EXPECT_NE(Dump.Out.find(Line), std::string::npos) << Line << Dump.Out;
+}
+
+TEST_F(TSessionTool, AHostAndAClientPlayTheSameRecordsAndEachReplaysToItsOwnDigests)
+{
+  MakeSample();
+  ToolsWrite(P("client.txt"), "30 grid Wilds 1 3\n70 state 30 Mark\n120 grid Wilds 0 4\n");
+  const std::string Tcp = std::to_string(FreeLoopbackPort());
+  TTempFolder HostFolder, ClientFolder;
+  TToolRun Host;
+  std::thread HostThread([&] {
+    Host = Run({"host", P("sample.map"), "--orders", "data/lan/orders.txt", "--frames", "600", "--save", P("host.map"),
+                "--digest", P("host.txt"), "--bind", "127.0.0.1", "--tcp", Tcp, "--udp", std::to_string(FreeLoopbackPort()),
+                "--seconds", "60"},
+               HostFolder);
+  });
+  TToolRun Client;
+  // The host may not listen yet: the join is tried again until it does.
+  for (int Attempt = 0; Attempt < 40; ++Attempt) {
+    Client = Run({"join", "127.0.0.1", "--orders", P("client.txt"), "--frames", "600", "--save", P("client.map"), "--digest",
+                  P("client.txt.digest"), "--bind", "127.0.0.2", "--tcp", Tcp, "--udp", std::to_string(FreeLoopbackPort()),
+                  "--seconds", "60"},
+                 ClientFolder);
+    if (Client.Status == 0 || Client.Err.find("the join") == std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  HostThread.join();
+  ASSERT_EQ(Host.Status, 0) << Host.Err;
+  ASSERT_EQ(Client.Status, 0) << Client.Err;
+  for (const TToolRun* R : {&Host, &Client})
+    EXPECT_NE(R->Out.find("state waiting\nstate loading\nmap request file "), std::string::npos) << R->Out;
+  EXPECT_NE(Host.Out.find("state running\n"), std::string::npos) << Host.Out;
+
+  // The same packages in the same order: the listings match but for the stamps, which each node takes
+  // from its own clock.
+  auto Listing = [&](const char* AMap) {
+    std::string Out = Run({"dump", P(AMap)}).Out, Kept;
+    std::istringstream In(Out);
+    for (std::string Line; std::getline(In, Line);)
+      if (Line.rfind("record ", 0) != 0 && Line.rfind("clock ", 0) != 0)
+        Kept += Line + "\n";
+    return Kept;
+  };
+  const std::string HostRecords = Listing("host.map");
+  EXPECT_EQ(Listing("client.map"), HostRecords);
+  EXPECT_NE(HostRecords.find("member grid rebuilt group 1.1 columns 3"), std::string::npos) << "the client's request" << HostRecords;
+
+  // Each node's replay plays back to that node's own digests (on the client: no action twice).
+  for (const auto& [Map, Digest] : {std::pair{"host.map", "host.txt"}, std::pair{"client.map", "client.txt.digest"}}) {
+    const TToolRun Replayed = Run({"replay", P(Map), "--digest", P("again.txt")});
+    ASSERT_EQ(Replayed.Status, 0) << Replayed.Err;
+    EXPECT_EQ(ToolsReadFile(P("again.txt")), ToolsReadFile(P(Digest))) << Map;
+  }
+}
+
+TEST_F(TSessionTool, RefusesADamagedRecordSectionAFailedJoinAndBadOrders)
+{
+  MakeSample();
+  ASSERT_EQ(Run({"record", P("sample.map"), "--orders", "data/lan/orders.txt", "--frames", "120", "--save", P("r.map")}).Status, 0);
+  std::string Bytes = ToolsReadFile(P("r.map"));
+  const size_t At = Bytes.find("GameMapRecordBegin");
+  ASSERT_NE(At, std::string::npos);
+  // The record count, after the marker, the type byte, the empty tree, the clock and 108 bytes.
+  const size_t Tree = At + std::string("GameMapRecordBegin").size() + 1;
+  const size_t End = Bytes.find("GameMapRecordEnd");
+  Bytes.replace(Tree + 4, End - Tree - 4 - 4, std::string(End - Tree - 8, '\xFF'));
+  ToolsWrite(P("broken.map"), Bytes);
+  const TToolRun Broken = Run({"dump", P("broken.map")});
+  EXPECT_EQ(Broken.Status, 1);
+  EXPECT_NE(Broken.Err.find("session-tool: "), std::string::npos) << Broken.Err;
+
+  const TToolRun Lonely = Run({"join", "127.0.0.1", "--frames", "10", "--tcp", std::to_string(FreeLoopbackPort()), "--seconds", "2"});
+  EXPECT_EQ(Lonely.Status, 1) << Lonely.Out;
+
+  ToolsWrite(P("bad.txt"), "10 move Kingdom\n");
+  const TToolRun Bad = Run({"record", P("sample.map"), "--orders", P("bad.txt"), "--frames", "10", "--save", P("x.map")});
+  EXPECT_EQ(Bad.Status, 1);
+  EXPECT_NE(Bad.Err.find("bad.txt:1: \"FRAME move PLAYER GROUP X Z\" is expected"), std::string::npos) << Bad.Err;
+  EXPECT_EQ(Run({"host", "--gen", "0|a.map|Z|P|4096|128|4|7|0|1|2||||||||", "--frames", "1", "--clients", "0", "--tcp",
+                 std::to_string(FreeLoopbackPort()), "--seconds", "2"}).Status,
+            1);
+}
+
+}  // namespace
