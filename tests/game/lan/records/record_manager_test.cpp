@@ -17,6 +17,7 @@
 #include "game/render/render.h"
 #include "game/scripting/handles.h"
 #include "game/scripting/registers.h"
+#include "game/lan/lan_node_fixture.h"
 #include "game/project/project_fixture.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
@@ -316,6 +317,131 @@ TEST_F(TRecordTest, AReplaySavedFromAMapStartsItsClockAtZero)
   EXPECT_EQ(Project->GameMapType(), gmtReplay);
   EXPECT_EQ(R->RecordCount(), 1);
   EXPECT_EQ(R->Clock(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The record manager of the project hosting on 127.0.0.1, and a raw socket from 127.0.0.2 that joins
+// as the player "Wilds" and then misbehaves.
+class THostileTest : public TRecordTest
+{
+protected:
+  void SetUp() override
+  {
+    TRecordTest::SetUp();
+    TXPlayer* Wilds = Project->Players()->AddPlayer();
+    Wilds->Name = "Wilds";
+    Wilds->AddGroup();
+    TXLanSettings S = LoopbackSettings("127.0.0.1", FreePort(), FreePort(), "127.0.0.9");
+    S.DiscoveryEnabled = false;
+    ASSERT_TRUE(R->ApplySettings(S));
+    R->ServerInfo()->SetMapFile("maps\\duel.map");
+    R->ServerInfo()->SetMaxPlayers(4);
+    ASSERT_TRUE(R->CreateGame(String()));
+    Raw = std::make_unique<TRawClient>("127.0.0.1", S.TcpPort, "127.0.0.2");
+    TXPackage Join;
+    Join.Reset(101);
+    Join.WriteString(String());
+    TXLanClientInfo Info;
+    Info.SetPlayerName("Wilds");
+    Info.SetID(Ip("127.0.0.2"));
+    Info.WriteToPackage(&Join);
+    Raw->Send(PackageBytes(Join));
+    ASSERT_TRUE(PollUntil([&] { return R->GetClientCount() == 2; }));
+  }
+  void SendKind(Word AKind, Integer ASender = 0)
+  {
+    TXPackage P;
+    P.Reset(AKind);
+    P.SetSenderID(ASender);
+    Raw->Send(PackageBytes(P));
+    PollFor(50);
+  }
+  // A frame package of the raw client with the actions' bytes.
+  void SendFrame(const std::function<void(TXPackage&)>& AWrite, Integer ASender = 0)
+  {
+    TXPackage P;
+    P.Reset(lkFrame);
+    P.SetSenderID(ASender);
+    AWrite(P);
+    Raw->Send(PackageBytes(P));
+    PollFor(50);
+  }
+  void Run()
+  {
+    R->RequestStart();
+    SendKind(lkRequestStart);
+    ASSERT_EQ(R->SessionState(), lssLoading);
+    R->ReportLoaded();
+    SendKind(lkLoaded);
+    ASSERT_EQ(R->SessionState(), lssRunning);
+    Project->SetMode(pmRun);
+    ASSERT_EQ(R->Mode(), rmLanSession);
+  }
+
+  std::unique_ptr<TRawClient> Raw;
+};
+
+TEST_F(THostileTest, AClientsSessionKindsAndForbiddenActionsAreRefusedWithoutACrash)
+{
+  SendKind(lkStart);
+  SendKind(lkGo);
+  EXPECT_EQ(R->SessionState(), lssWaiting) << "a client's start and go are not obeyed";
+  SendFrame([](TXPackage& P) { P.WriteByte(raAddTrackPosition); P.WriteByte(0); P.WriteByte(0); });
+  EXPECT_EQ(R->ReceivedCount(), 0) << "a frame package before the game runs";
+  Run();
+
+  TXGameObjectsGrid* Kingdom = Group->GameObjectsGrid();
+  const Integer Cols = Kingdom->GridCols();
+  struct TCase { const char* What; std::function<void(TXPackage&)> Write; Integer Sender; };
+  const TCase Cases[] = {
+    {"a grid of another player's group", [](TXPackage& P) {
+       P.WriteByte(raGroupGrid); P.WriteByte(0); P.WriteByte(0); P.WriteSmallInt(9); P.WriteByte(0);
+       P.WriteSmallInt(1); P.WriteSmallInt(9); P.WriteByte(0); P.WriteByte(0); }, 0},
+    {"an action a client may not ask", [](TXPackage& P) { P.WriteByte(raAddTrackPosition); P.WriteByte(1); P.WriteByte(0); }, 0},
+    {"a state run for the host's player's object", [&](TXPackage& P) {
+       P.WriteByte(raSynch); P.WriteByte(soGameObject); P.WriteInteger(Id(Objects[0])); P.WriteWord(0); P.WriteWord(0);
+       P.WriteByte(1); P.WriteSmallInt(3); P.WriteByte(0); }, 0},
+    {"state index 32767 of its own player", [](TXPackage& P) {
+       P.WriteByte(raSynch); P.WriteByte(soPlayer); P.WriteByte(1); P.WriteByte(1); P.WriteSmallInt(32767); P.WriteByte(0); }, 0},
+    {"wall cell (999, 999)", [](TXPackage& P) {
+       P.WriteByte(raStretchBrush); P.WriteByte(1); P.WriteByte(0); P.WriteFloat(0); P.WriteVector({0, 0, 0});
+       P.WriteSmallInt(1); P.WriteBoolean(false); P.WriteBoolean(true); P.WriteSmallInt(1); P.WriteShortString("Tower");
+       P.WriteSmallInt(999); P.WriteSmallInt(999); }, 0},
+    {"a NaN position", [](TXPackage& P) {
+       P.WriteByte(raStretchBrush); P.WriteByte(1); P.WriteByte(0); P.WriteFloat(std::nanf("")); P.WriteVector({0, 0, 0});
+       P.WriteSmallInt(1); P.WriteBoolean(false); P.WriteBoolean(false); }, 0},
+    {"a forged sender: the host's own ID", [](TXPackage& P) {
+       P.WriteByte(raGroupGrid); P.WriteByte(0); P.WriteByte(0); P.WriteSmallInt(9); P.WriteByte(0);
+       P.WriteSmallInt(1); P.WriteSmallInt(9); P.WriteByte(0); P.WriteByte(0); }, Ip("127.0.0.1")},
+  };
+  for (const TCase& C : Cases) {
+    SendFrame(C.Write, C.Sender);
+    ASSERT_EQ(R->ReceivedCount(), 1) << C.What;
+    R->EndFrame();
+    EXPECT_EQ(Kingdom->GridCols(), Cols) << C.What;
+    EXPECT_EQ(R->RecordCount(), 0) << C.What << ": nothing played, nothing recorded";
+  }
+
+  // Its own group's grid is carried out and recorded.
+  SendFrame([](TXPackage& P) {
+    P.WriteByte(raGroupGrid); P.WriteByte(1); P.WriteByte(0); P.WriteSmallInt(4); P.WriteByte(2);
+    P.WriteSmallInt(1); P.WriteSmallInt(9); P.WriteByte(0); P.WriteByte(0); });
+  R->EndFrame();
+  EXPECT_EQ(Project->Players()->GetPlayer(1)->Groups()->GetGroup(0)->GameObjectsGrid()->GridCols(), 4);
+
+  // An oversized payload closes the connection; the host goes on.
+  // A header that announces 2 MiB of frame package (the limit is 1 MiB), and the first bytes.
+  String Header(14, '\0');
+  Header[2] = 0x20;
+  Header[4] = char(lkFrame & 0xFF);
+  Header[5] = char(lkFrame >> 8);
+  Raw->Send(Header + String(64, '\x09'));
+  EXPECT_TRUE(Raw->ClosedByPeer());
+  R->EndFrame();
+  EXPECT_EQ(R->SessionState(), lssRunning);
 }
 
 }  // namespace
