@@ -333,7 +333,10 @@ protected:
     TRecordTest::SetUp();
     TXPlayer* Wilds = Project->Players()->AddPlayer();
     Wilds->Name = "Wilds";
-    Wilds->AddGroup();
+    Wilds->SetPlayerRace(Project->Races()->RaceByName("Wilds"));
+    TXGameObject* Warden = Wilds->CreateGameObject("Wilds", "Warden", {10, 0, 10});
+    ASSERT_NE(Warden, nullptr);
+    Wilds->AddGroup()->AddGameObject(Warden);
     TXLanSettings S = LoopbackSettings("127.0.0.1", FreePort(), FreePort(), "127.0.0.9");
     S.DiscoveryEnabled = false;
     ASSERT_TRUE(R->ApplySettings(S));
@@ -429,8 +432,11 @@ TEST_F(THostileTest, AClientsSessionKindsAndForbiddenActionsAreRefusedWithoutACr
   SendFrame([](TXPackage& P) {
     P.WriteByte(raGroupGrid); P.WriteByte(1); P.WriteByte(0); P.WriteSmallInt(4); P.WriteByte(2);
     P.WriteSmallInt(1); P.WriteSmallInt(9); P.WriteByte(0); P.WriteByte(0); });
+  ASSERT_EQ(R->ReceivedCount(), 1);
   R->EndFrame();
-  EXPECT_EQ(Project->Players()->GetPlayer(1)->Groups()->GetGroup(0)->GameObjectsGrid()->GridCols(), 4);
+  ASSERT_EQ(R->RecordCount(), 1) << "carried out: the host recorded it for every node";
+  EXPECT_EQ(TXRecordManager::DescribeActions(const_cast<TXPackage*>(R->GetRecord(0))).at(0),
+            "member grid rebuilt group 1.0 columns 4 format 2");
 
   // An oversized payload closes the connection; the host goes on.
   // A header that announces 2 MiB of frame package (the limit is 1 MiB), and the first bytes.
