@@ -26,6 +26,31 @@ bool QueryPerformanceFrequency(Int64& AFrequency)
   return true;
 }
 
+namespace {
+
+bool SeedCounterPinned = false;
+Int64 SeedCounterNext = 0, SeedCounterStep = 0;
+
+}  // namespace
+
+Int64 SeedCounter()
+{
+  if (!SeedCounterPinned)
+    return PerformanceCounter();
+  const Int64 Value = SeedCounterNext;
+  SeedCounterNext += SeedCounterStep;
+  return Value;
+}
+
+void PinSeedCounter(Int64 AValue, Int64 AStep)
+{
+  SeedCounterPinned = true;
+  SeedCounterNext = AValue;
+  SeedCounterStep = AStep;
+}
+
+void UnpinSeedCounter() { SeedCounterPinned = false; }
+
 Int64 GetTickCount64()
 {
   timespec T;

@@ -11,6 +11,13 @@ Int64 PerformanceFrequency();
 bool QueryPerformanceCounter(Int64& ACount);
 bool QueryPerformanceFrequency(Int64& AFrequency);
 
+// The counter's value that seeds take (the air and the clouds reseed the shared random generator
+// from it): the performance counter, or while pinned AValue, AValue + AStep, AValue + 2 x AStep, ...
+// one per read, so that seeded work repeats exactly in tests and tools. Main thread only.
+Int64 SeedCounter();
+void PinSeedCounter(Int64 AValue, Int64 AStep = 0);
+void UnpinSeedCounter();
+
 // Milliseconds since an arbitrary start; wraps at 2^32 (about 49.7 days).
 Cardinal GetTickCount();
 Int64 GetTickCount64();

@@ -11,6 +11,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/datetime.h"
+#include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/numbers.h"
 #include "rtl/strings.h"
@@ -118,6 +119,20 @@ bool XEnvironmentSaveText(const String& AFileName, const std::function<void(TStr
   TMemoryStream Text;
   AWrite(&Text);
   return ReplaceFileContents(AFileName, std::string_view(reinterpret_cast<const char*>(Text.Memory()), size_t(Text.Size())));
+}
+
+bool XEnvironmentLoadText(const String& AFileName, const std::function<bool(TStream*)>& ARead)
+{
+  return !AFileName.empty() && XEnvironmentContentNameAllowed(AFileName) && ReadFileStream(AFileName, ARead);
+}
+
+Integer XEnvironmentReadCount(TStream* AStream, Int64 AItemSize, const char* AWhat)
+{
+  const Integer N = AStream->ReadInteger();
+  const Int64 Left = AStream->Size() - AStream->Position();
+  if (N < 0 || Int64(N) * std::max<Int64>(AItemSize, 1) > Left)
+    throw EReadError(Format("%s: the count %d does not fit in the %lld bytes left", AWhat, N, (long long)Left));
+  return N;
 }
 
 // ---- TXColorTableItem

@@ -215,3 +215,8 @@ private:
 bool XEnvironmentContentNameAllowed(const String& AFileName);
 // Writes what AWrite puts into a stream to an allowed content file, replacing it whole.
 bool XEnvironmentSaveText(const String& AFileName, const std::function<void(TStream*)>& AWrite);
+// Hands an allowed content file that exists to ARead; false (nothing read) otherwise.
+bool XEnvironmentLoadText(const String& AFileName, const std::function<bool(TStream*)>& ARead);
+// An int32 count of records of at least AItemSize bytes each that fit in the bytes left of AStream;
+// raises EReadError naming AWhat for a negative count or one that runs past the end.
+Integer XEnvironmentReadCount(TStream* AStream, Int64 AItemSize, const char* AWhat);

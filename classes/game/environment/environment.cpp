@@ -18,6 +18,8 @@
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/textures.h"
@@ -27,8 +29,6 @@
 namespace {
 
 constexpr Single EnvPi = 3.1415927f;
-// The sizes of the flare records the flares read once they are drawn here; kept as bytes until then.
-constexpr size_t EnvLensFlareRecordSize = 360, EnvMoonRecordSize = 14;
 
 TVector4f EnvLerp(const TVector4f& A, const TVector4f& B, Single AT)
 {
@@ -37,24 +37,35 @@ TVector4f EnvLerp(const TVector4f& A, const TVector4f& B, Single AT)
   return Out;
 }
 
-bool EnvLoadTree(TQVRTreeFile* AFile, const String& AName)
+// A library material the environment takes its fog from: one with the tag 1.
+bool EnvUsable(const TQVRLibMaterial* AMaterial) { return AMaterial && AMaterial->Tag() == 1; }
+
+TVector4f EnvAmbient(TQVRLibMaterial* AMaterial, bool ABack)
 {
-  return !AName.empty() && XEnvironmentContentNameAllowed(AName) && AFile->LoadFromFile(AName);
+  TQVRMaterial* M = AMaterial->Material();
+  return (ABack ? M->GetBackProperties() : M->FrontProperties())->Ambient()->Color();
 }
 
 }  // namespace
 
 TXEnvironment::TXEnvironment(TComponent* AOwner)
   : TQVRBaseSceneObject(AOwner), FDateTimeManager(std::make_unique<TXDateTimeManager>()),
-    FColorTables(std::make_unique<TXColorTableInterface>()), FSkyDome(std::make_unique<TXSkyDome>()),
-    FAir(std::make_unique<TXAir>()), FClouds(std::make_unique<TXCloudsBlock>()),
+    FColorTables(std::make_unique<TXColorTableInterface>()), FAir(std::make_unique<TXAir>()),
     FLightSources(std::make_unique<TXLightSourceManager>(Scene())),
-    FParticleCubes(std::make_unique<TXParticleCubeManager>()), FLensFlareFile(std::make_unique<TQVRTreeFile>()),
-    FMoonFile(std::make_unique<TQVRTreeFile>()), FLensFlareRecord(EnvLensFlareRecordSize, '\0'),
-    FMoonRecord(EnvMoonRecordSize, '\0')
+    FParticleCubes(std::make_unique<TXParticleCubeManager>())
 {
   FDateTimeManager->SetAsGlobal();
   FColorTables->SetDateTimeManager(FDateTimeManager.get());
+  FSkyDome = AddNewChild<TXSkyDome>();
+  FSkyDome->SetDateTimeManager(FDateTimeManager.get());
+  FSkyDome->ColorTableInterface = FColorTables.get();
+  FAir->DateTimeManager = FDateTimeManager.get();
+  FClouds = AddNewChild<TXCloudsBlock>();
+  FClouds->Air = FAir.get();
+  FClouds->DateTimeManager = FDateTimeManager.get();
+  FClouds->ColorTableInterface = FColorTables.get();
+  FParticleCubes->DateTimeManager = FDateTimeManager.get();
+  FParticleCubes->Air = FAir.get();
   FMoon = AddNewChild<TQVRTextureLensFlare>();
   FMoon->SetAutoZTest(false);
   FLensFlare = AddNewChild<TQVRLensFlare>();
@@ -86,9 +97,9 @@ void TXEnvironment::ResetToDefaults()
   MoonOrbitRadius = 100;
   FColorTables->Reset();
   FDateTimeManager->Reset();
-  FSkyDome->Look = {};
-  FAir->Look = {};
-  FClouds->Look = {};
+  FSkyDome->ResetToDefaults();
+  FAir->ResetToDefaults();
+  FClouds->ResetToDefaults();
   FLightSources->SetScene(Scene());
   FLightSources->ResetLights();
   FFileName.clear();
@@ -143,6 +154,7 @@ void TXEnvironment::Advance(const TQVRProgressTimes& ATimes)
   if (!StepsClock())
     return;
   FDateTimeManager->Advance(ATimes.DeltaTime);
+  FAir->Progress();
   if (FLightPatterns)
     FLightPatterns->Advance(ATimes.DeltaTime);
   TQVRBaseSceneObject::Advance(ATimes);
@@ -265,8 +277,25 @@ void TXEnvironment::UpdateLighting(TQVRSceneBuffer* ABuffer)
     }
   }
 
-  // The sky dome's library materials are drawn by the sky; without them the tables give the fog.
-  TVector4f Front = T.GetFogColor(), Back = T.GetFogBackColor();
+  // The sky's own material (tag 1) gives the fog's colours, blended towards the pattern's.
+  TQVRLibMaterial* Sky = FSkyDome->SkyLibMaterial();
+  TQVRLibMaterial* Blend = FSkyDome->BlendLibMaterial;
+  const bool Blending = FLightPatterns && FSkyDome->BlendMode && EnvUsable(Blend);
+  const Single BlendT = FLightPatterns ? FLightPatterns->BlendToPatternLerp() : 0;
+  TVector4f Front, Back;
+  if (EnvUsable(Sky) && Blending) {
+    Front = EnvLerp(EnvAmbient(Sky, false), EnvAmbient(Blend, false), BlendT);
+    Back = EnvLerp(EnvAmbient(Sky, true), EnvAmbient(Blend, true), BlendT);
+  } else if (EnvUsable(Sky)) {
+    Front = T.BlendToPatternFogColor(EnvAmbient(Sky, false));
+    Back = T.BlendToPatternFogBackColor(EnvAmbient(Sky, true));
+  } else if (Blending) {
+    Front = EnvLerp(T.GetFogColorUnblended(), EnvAmbient(Blend, false), BlendT);
+    Back = EnvLerp(T.GetFogBackColorUnblended(), EnvAmbient(Blend, true), BlendT);
+  } else {
+    Front = T.GetFogColor();
+    Back = T.GetFogBackColor();
+  }
   UpdateFog(Buffer, Front, Back, FLensFlare->GetWorldPosition());
 }
 
@@ -354,17 +383,18 @@ bool TXEnvironment::LoadFromTextStream(TStream* AStream)
     FDateTimeManager->LoadFromFile(N);
   if (const String N = Name("colortableinterface.loadfromfile"); Allowed(N))
     FColorTables->LoadFromFile(N);
-  EnvLoadTree(FSkyDome.get(), Name("skydome.loadfromfile"));
-  EnvLoadTree(FAir.get(), Name("air.loadfromfile"));
-  EnvLoadTree(FClouds.get(), Name("cloudsblock.loadfromfile"));
+  FSkyDome->LoadFromFile(Name("skydome.loadfromfile"));
+  FAir->LoadFromFile(Name("air.loadfromfile"));
+  FClouds->LoadFromFile(Name("cloudsblock.loadfromfile"));
   if (const String N = Name("lensflare.loadfromfile"); !N.empty())
     LoadLensFlareFromFile(N);
   if (const String N = Name("moon.loadfromfile"); !N.empty())
     LoadMoonFromFile(N);
   if (const String N = Name("lightsourcemanager.loadfromfile"); Allowed(N))
     FLightSources->LoadFromFile(N);
-  EnvLoadTree(FParticleCubes.get(), Name("particlecubemanager.loadfromfile"));
-  EnvLoadTree(FParticleCubes->MaterialLibraryInterface(), Name("particlecubemanager.materiallibraryinterface.loadfromfile"));
+  FParticleCubes->LoadFromFile(Name("particlecubemanager.loadfromfile"));
+  if (const String N = Name("particlecubemanager.materiallibraryinterface.loadfromfile"); Allowed(N))
+    FParticleCubes->MaterialLibraryInterface()->LoadFromFile(N);
   SetLensFlareTextured(S->GetBoolValue("lensflaretextured", false));
   return true;
 }
@@ -404,26 +434,6 @@ void TXEnvironment::SaveToTextStream(TStream* AStream) const
   Document.SaveToStream(AStream);
 }
 
-bool TXEnvironment::LoadLensFlareFromFile(const String& AFileName)
-{
-  if (!EnvLoadTree(FLensFlareFile.get(), AFileName))
-    return false;
-  FLensFlareFileName = AFileName;
-  if (const TQVRParserStruct* S = FLensFlareFile->Root())
-    SetLensFlareTextured(S->GetBoolValue("lensflaretextured", true));
-  return true;
-}
-
-bool TXEnvironment::LoadMoonFromFile(const String& AFileName)
-{
-  if (!EnvLoadTree(FMoonFile.get(), AFileName))
-    return false;
-  FMoonFileName = AFileName;
-  if (const TQVRParserStruct* S = FMoonFile->Root())
-    FMoon->SetVisible(S->GetBoolValue("visible", true));
-  return true;
-}
-
 void TXEnvironment::ApplyLensFlareData(const TXLensFlareData* AData)
 {
   if (!AData || !AData->Complete())
@@ -452,15 +462,15 @@ void TXEnvironment::LoadFromStream(TStream* AStream)
     MoonZOffset = AStream->ReadSingle();
     MoonAngle = AStream->ReadSingle();
     FDateTimeManager->LoadFromStream(AStream);
-    String Flare(EnvLensFlareRecordSize, '\0'), Moon(EnvMoonRecordSize, '\0');
-    AStream->ReadBuffer(Flare.data(), Integer(Flare.size()));
-    AStream->ReadBuffer(Moon.data(), Integer(Moon.size()));
-    FLensFlareRecord = Flare;
-    FMoonRecord = Moon;
+    FSkyDome->ReadFromStream(AStream);
+    FAir->ReadFromStream(AStream);
+    FClouds->ReadFromStream(AStream);
+    ReadLensFlareFromStream(AStream);
+    ReadMoonFromStream(AStream);
     FLightSources->LoadFromStream(AStream);
-    const String FlareFile = ReadStreamString(AStream);
-    if (!FlareFile.empty())
-      LoadLensFlareFromFile(FlareFile);
+    FLensFlareFileName = ReadStreamString(AStream);
+    if (!FLensFlareFileName.empty())
+      LoadLensFlareFromFile(FLensFlareFileName);
   } catch (...) {
     if (Scene())
       Scene()->EndUpdate();
@@ -487,8 +497,11 @@ void TXEnvironment::SaveToStream(TStream* AStream) const
   AStream->WriteSingle(MoonZOffset);
   AStream->WriteSingle(MoonAngle);
   FDateTimeManager->SaveToStream(AStream);
-  AStream->WriteBuffer(FLensFlareRecord.data(), Integer(FLensFlareRecord.size()));
-  AStream->WriteBuffer(FMoonRecord.data(), Integer(FMoonRecord.size()));
+  FSkyDome->WriteToStream(AStream);
+  FAir->WriteToStream(AStream);
+  FClouds->WriteToStream(AStream);
+  WriteLensFlareToStream(AStream);
+  WriteMoonToStream(AStream);
   FLightSources->SaveToStream(AStream);
   WriteStreamString(AStream, FLensFlareFileName);
 }

@@ -1,17 +1,20 @@
 // environment.h - the scene object of the world's time of day: it owns the game clock, the colour
 // tables, the light source manager, the sky dome, the air, the clouds, the weather particle cubes and
 // the sun and moon flares (children: the moon, the procedural and the textured sun flare). Each frame
-// it advances the clock and the light-pattern blend; each time the scene is drawn it places the sun
+// it advances the clock, the air and the light-pattern blend; each time the scene is drawn it places the sun
 // and the moon on their orbits around the camera and lights the scene, its ambient and its fog from
-// the colour tables. The sky dome, air, clouds and particle cubes are drawn elsewhere: here they keep
-// their files as read and the values patterns move; so do the flare settings files.
+// the colour tables. Its children, drawn in this order: the sky dome, the clouds, the moon, the
+// procedural and the textured sun flare; the weather particle cubes are drawn by the render tree.
 // The light patterns and the horizon renderer are plain references. Main thread only.
 #pragma once
 
 #include <memory>
 
+#include "game/environment/air.h"
+#include "game/environment/clouds.h"
 #include "game/environment/light_patterns.h"
-#include "qvrbase/core/tree_file.h"
+#include "game/environment/particle_cubes.h"
+#include "game/environment/sky_dome.h"
 #include "qvrbase/scene/base_scene_object.h"
 
 class TQVRLensFlare;
@@ -21,43 +24,6 @@ class TXDateTimeManager;
 class TXHorizonRender;
 class TXLightSourceManager;
 class TQVRSceneBuffer;
-
-// The sky dome's settings the light patterns move, its materials by name, and its file.
-class TXSkyDome : public TQVRTreeFile
-{
-public:
-  TXSkyDomeLook Look;
-  String MaterialName;                         // the library material of the dome
-  String BlendMaterialName;                    // the material blended in while a pattern blends
-  bool BlendMode = false;
-  Single BlendAlpha = 0;
-};
-
-class TXAir : public TQVRTreeFile
-{
-public:
-  TXAirLook Look;
-};
-
-class TXCloudsBlock : public TQVRTreeFile
-{
-public:
-  TXCloudsLook Look;
-  TVector4f FogColor{1, 1, 1, 1};             // set by every lighting update
-};
-
-class TXParticleCubeManager : public TQVRTreeFile
-{
-public:
-  TQVRTreeFile* MaterialLibraryInterface() { return &FMaterials; }
-  // The rain and snow around the camera: drawn by the render tree after the world, advanced after
-  // the tree's children. Nothing is drawn until the cubes are built.
-  void Render(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) { (void)ARci; (void)ADrawSelf; (void)ADrawChildren; }
-  void Advance(const TQVRProgressTimes& ATimes) { (void)ATimes; }
-
-private:
-  TQVRTreeFile FMaterials;
-};
 
 class TXEnvironment : public TQVRBaseSceneObject
 {
@@ -96,9 +62,9 @@ public:
   TXDateTimeManager* DateTimeManager() const { return FDateTimeManager.get(); }
   TXColorTableInterface* ColorTableInterface() const { return FColorTables.get(); }
   TXLightSourceManager* LightSourceManager() const { return FLightSources.get(); }
-  TXSkyDome* SkyDome() const { return FSkyDome.get(); }
+  TXSkyDome* SkyDome() const { return FSkyDome; }
   TXAir* Air() const { return FAir.get(); }
-  TXCloudsBlock* CloudsBlock() const { return FClouds.get(); }
+  TXCloudsBlock* CloudsBlock() const { return FClouds; }
   TXParticleCubeManager* ParticleCubeManager() const { return FParticleCubes.get(); }
   TQVRLensFlare* LensFlare() const { return FLensFlare; }
   TQVRTextureLensFlare* TexturedLensFlare() const { return FTexturedLensFlare; }
@@ -132,10 +98,23 @@ public:
   bool LoadFromTextStream(TStream* AStream);
   bool SaveToFile(const String& AFileName) const;
   void SaveToTextStream(TStream* AStream) const;
-  // The lens flare and moon files; kept as read until the flares are drawn here.
+  // The lens flare file (both sun flares) and the moon file; a missing or refused file changes
+  // nothing and answers false. Saving leaves the remembered names alone.
   bool LoadLensFlareFromFile(const String& AFileName);
+  bool LoadLensFlareFromTextStream(TStream* AStream);
+  bool SaveLensFlareToFile(const String& AFileName) const;
+  void SaveLensFlareToTextStream(TStream* AStream) const;
   bool LoadMoonFromFile(const String& AFileName);
+  bool LoadMoonFromTextStream(TStream* AStream);
+  bool SaveMoonToFile(const String& AFileName) const;
+  void SaveMoonToTextStream(TStream* AStream) const;
   void ApplyLensFlareData(const TXLensFlareData* AData);
+  // The 360-byte lens flare record and the 14-byte moon record; a short record raises EReadError.
+  static constexpr Integer LensFlareRecordSize = 360, MoonRecordSize = 14;
+  void ReadLensFlareFromStream(TStream* AStream);
+  void WriteLensFlareToStream(TStream* AStream) const;
+  void ReadMoonFromStream(TStream* AStream);
+  void WriteMoonToStream(TStream* AStream) const;
   // The environment record of maps (fields 1 to 20). A short or damaged record raises EReadError.
   void LoadFromStream(TStream* AStream);
   void SaveToStream(TStream* AStream) const;
@@ -147,16 +126,14 @@ private:
 
   std::unique_ptr<TXDateTimeManager> FDateTimeManager;
   std::unique_ptr<TXColorTableInterface> FColorTables;
-  std::unique_ptr<TXSkyDome> FSkyDome;
   std::unique_ptr<TXAir> FAir;
-  std::unique_ptr<TXCloudsBlock> FClouds;
   std::unique_ptr<TXLightSourceManager> FLightSources;
   std::unique_ptr<TXParticleCubeManager> FParticleCubes;
-  std::unique_ptr<TQVRTreeFile> FLensFlareFile, FMoonFile;
-  TQVRTextureLensFlare* FMoon = nullptr;       // children
+  TXSkyDome* FSkyDome = nullptr;               // children
+  TXCloudsBlock* FClouds = nullptr;
+  TQVRTextureLensFlare* FMoon = nullptr;
   TQVRLensFlare* FLensFlare = nullptr;
   TQVRTextureLensFlare* FTexturedLensFlare = nullptr;
-  String FLensFlareRecord, FMoonRecord;        // the flares' map records, kept as read
   TXHorizonRender* FHorizonRender = nullptr;   // not owned
   TXLightPatterns* FLightPatterns = nullptr;   // not owned
   String FFileName, FLensFlareFileName, FMoonFileName;

@@ -146,7 +146,7 @@ namespace {
 TXLightPatternLook LiveLook(const TXEnvironment& AEnvironment)
 {
   TXLightPatternLook L;
-  L.Sky = AEnvironment.SkyDome()->Look;
+  L.Sky = AEnvironment.SkyDome()->Look();
   const TXDateTimeManager& C = *AEnvironment.DateTimeManager();
   L.DateTimeYear = C.Year();
   L.DateTimeMonth = C.Month();
@@ -155,18 +155,18 @@ TXLightPatternLook LiveLook(const TXEnvironment& AEnvironment)
   L.DateTimeMinute = C.Minute();
   L.DateTimeSecond = C.Second();
   L.DateTimeEnable = C.Enabled();
-  L.Clouds = AEnvironment.CloudsBlock()->Look;
-  L.Air = AEnvironment.Air()->Look;
+  L.Clouds = AEnvironment.CloudsBlock()->Look();
+  L.Air = AEnvironment.Air()->Look();
   return L;
 }
 
 // Everything but the clock's date and time, which only a pattern's application sets.
 void SetLiveLook(TXEnvironment& AEnvironment, const TXLightPatternLook& ALook)
 {
-  AEnvironment.SkyDome()->Look = ALook.Sky;
+  AEnvironment.SkyDome()->SetLook(ALook.Sky);
   AEnvironment.DateTimeManager()->SetEnabled(ALook.DateTimeEnable);
-  AEnvironment.CloudsBlock()->Look = ALook.Clouds;
-  AEnvironment.Air()->Look = ALook.Air;
+  AEnvironment.CloudsBlock()->SetLook(ALook.Clouds);
+  AEnvironment.Air()->SetLook(ALook.Air);
 }
 
 }  // namespace
@@ -244,7 +244,7 @@ void TXLightPattern::CaptureFromEnvironment()
     return;
   HDRIndex = FOwner->OnGetHDRIndex ? FOwner->OnGetHDRIndex() : HDRIndex;
   ColorTableIndex = E->ColorTableInterface()->CurrTableInd();
-  SkyDome = E->SkyDome()->MaterialName;
+  SkyDome = E->SkyDome()->MaterialName();
   LensFlareFile = E->LensFlareFileName();
   Lights.CaptureFromEnvironment();
   Look = LiveLook(*E);
@@ -344,8 +344,8 @@ void TXLightPatterns::ApplyPattern(const TXLightPattern* APattern)
     OnSetHDRIndex(APattern->HDRIndex);
   E->ColorTableInterface()->SetCurrTableInd(APattern->ColorTableIndex);
   TXSkyDome& Sky = *E->SkyDome();
-  Sky.MaterialName = APattern->SkyDome;
-  Sky.BlendMaterialName.clear();
+  Sky.SetMaterialName(APattern->SkyDome);
+  Sky.SetBlendMaterialName(String());
   Sky.BlendMode = false;
   if (!SameText(E->LensFlareFileName(), APattern->LensFlareFile)) {
     const TXLensFlareData* D = FLensFlares->FindByFileName(APattern->LensFlareFile);
@@ -397,7 +397,7 @@ void TXLightPatterns::SetBlendToLightPattern(const String& AID)
   FSnapshotLights->CaptureFromEnvironment();
   FSnapshotLook = LiveLook(*FEnvironment);
   TXSkyDome& Sky = *FEnvironment->SkyDome();
-  Sky.BlendMaterialName = P->SkyDome;
+  Sky.SetBlendMaterialName(P->SkyDome);
   Sky.BlendAlpha = 0;
   Sky.BlendMode = true;
   for (const String& Name : {FEnvironment->LensFlareFileName(), P->LensFlareFile}) {

@@ -209,8 +209,8 @@ TEST_F(TEnvFixture, ABlendTakesItsIntervalInGameTimeAndAppliesThePatternAtTheEnd
 
   for (const Single Speed : {200.0f, 400.0f}) {
     ClockAt(Clock, 12, 0);
-    Env->SkyDome()->Look = {};
-    Env->CloudsBlock()->Look = {};
+    Env->SkyDome()->SetLook({});
+    Env->CloudsBlock()->SetLook({});
     Clock.SetSpeedFactor(Speed);
     Patterns.SetBlendToLightPattern("Dusk");
     ASSERT_TRUE(Patterns.IsBlending());
@@ -222,23 +222,23 @@ TEST_F(TEnvFixture, ABlendTakesItsIntervalInGameTimeAndAppliesThePatternAtTheEnd
     EXPECT_NEAR(Frames, Speed == 200 ? 1000 : 500, 1) << Speed;
     EXPECT_EQ(Clock.Hour(), 19);
     EXPECT_EQ(Clock.Month(), 6);
-    EXPECT_EQ(Env->SkyDome()->Look.UpSlices, 26);
+    EXPECT_EQ(Env->SkyDome()->Look().UpSlices, 26);
   }
 
   // Booleans keep the snapshot at exactly 0.5 and flip above it; a second blend is ignored.
   Clock.SetSpeedFactor(200);
-  Env->SkyDome()->Look = {};
-  Env->CloudsBlock()->Look = {};
+  Env->SkyDome()->SetLook({});
+  Env->CloudsBlock()->SetLook({});
   Patterns.AddPattern()->ID = "Other";
   Patterns.SetBlendToLightPattern("Dusk");
   Patterns.Advance(5.0);
-  EXPECT_TRUE(Env->SkyDome()->Look.StarsVisible);
-  EXPECT_EQ(Env->SkyDome()->Look.UpSlices, 21);
-  EXPECT_FLOAT_EQ(Env->CloudsBlock()->Look.Height, 20);
+  EXPECT_TRUE(Env->SkyDome()->Look().StarsVisible);
+  EXPECT_EQ(Env->SkyDome()->Look().UpSlices, 21);
+  EXPECT_FLOAT_EQ(Env->CloudsBlock()->Look().Height, 20);
   Patterns.SetBlendToLightPattern("Other");
   EXPECT_EQ(Patterns.BlendToPatternID(), "Dusk");
   Patterns.Advance(0.01);
-  EXPECT_FALSE(Env->SkyDome()->Look.StarsVisible);
+  EXPECT_FALSE(Env->SkyDome()->Look().StarsVisible);
 }
 
 TEST_F(TEnvFixture, ASnapshotOfTwoLightsBlendsIntoThreeAfterOneHalf)
