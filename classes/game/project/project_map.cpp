@@ -1186,12 +1186,23 @@ void TXProject::ReadRecordBlock(TXMapReader& AReader)
 
 void TXProject::WriteEnvironmentBlock(TStream* AStream)
 {
-  WriteMapEmptyBlock(AStream);
+  Environment()->SaveToStream(AStream);
 }
 
 void TXProject::ReadEnvironmentBlock(TXMapReader& AReader)
 {
-  AReader.ReadEmptyBlock("Environment");
+  // The record is read whole from the map's own bytes, so that a damaged one cannot read past the
+  // section into the players'.
+  TXEnvironment* Env = Environment();
+  const Int64 Start = AReader.Stream()->Position();
+  try {
+    Env->LoadFromStream(AReader.Stream());
+  } catch (const Exception& E) {
+    AReader.Stream()->SetPosition(Start);
+    AReader.Fail("environment record: " + E.Message());
+  }
+  if (AReader.Stream()->Position() > AReader.End())
+    AReader.Fail("environment record runs past the section");
 }
 
 void TXProject::WritePlayersBlock(TStream* AStream)

@@ -6,7 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/environment/environment.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "game/render/phdr_presets.h"
+#include "game/render/render.h"
+#include "qvrbase/scene/viewer.h"
 #include "game/render/water_types.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/gui_state_recorder.h"
@@ -62,6 +66,15 @@ void MapTestWriteBytes(const std::filesystem::path& AFile, const std::string& AB
 {
   std::filesystem::create_directories(AFile.parent_path());
   std::ofstream(AFile, std::ios::binary) << ABytes;
+}
+
+// One frame of a running game: the view drawn and the world stepped as a load settles it, so that
+// what the frame derives (the sky's colours from the tables, the lights) stands as a loaded map has it.
+void MapTestRunAFrame(TXProject& AProject)
+{
+  AProject.Viewer()->Render();
+  AProject.RenderTree()->Environment()->Advance({0.00001, 0});
+  AProject.Viewer()->Render();
 }
 
 // The offset of the time row: right after the "GameMapBegin" tag.
@@ -159,7 +172,24 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   };
   ThreePresets(Map);
   Map->PHDRCollection()->SetCurrentHDRIndex(2);
+  // The environment section: stars at their bound, the weather on its way, a still cloud, flare sizes.
+  TXEnvironment* Env = Project->RenderTree()->Environment();
+  Env->SkyDome()->Stars.MaxStarsCount = 5;
+  Env->SkyDome()->Stars.StartHour = 0;         // night all day: the field stays full
+  Env->SkyDome()->Stars.AddRandomStars(5);
+  Env->Air()->SetWeather(75);
+  Env->Air()->SetWeatherTarget(90);
+  Env->Air()->SetWindVector({0, 0, 0, 1});
+  Env->Air()->SetWindVectorTarget({0, 0, 0, 1});
+  TXCloud* Cloud = Env->CloudsBlock()->Cloud(0);
+  Cloud->Active = true;
+  Cloud->SetVisible(true);
+  Cloud->HDispersion = 30;
+  Cloud->Position()->SetPoint(100, 30, -50);
+  Env->LensFlare()->SetSize(77);
+  Env->Moon()->SetNumSecs(9);
   const auto First = Maps() / "first.map", Second = Maps() / "second.map";
+  MapTestRunAFrame(*Project);
   ASSERT_TRUE(Project->SaveMapToFile(EngineName(First)));
   EXPECT_EQ(Project->FileNameGameMap(), EngineName(First));
 
@@ -185,6 +215,13 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   EXPECT_EQ(Back->OnInclude, "Enter");
   EXPECT_EQ(Back->MaxY(), 12.0f);
   EXPECT_EQ(Other->RenderTree()->SpacePartition()->GetSectorAt(0, 0)->NotifyCount(), 1);
+  const TXEnvironment* LoadedEnv = Other->RenderTree()->Environment();
+  EXPECT_EQ(LoadedEnv->SkyDome()->Stars.Count(), 5);
+  EXPECT_EQ(LoadedEnv->Air()->WeatherTarget(), 90);
+  EXPECT_EQ(LoadedEnv->CloudsBlock()->AliveCount(), 1);
+  EXPECT_FLOAT_EQ(LoadedEnv->CloudsBlock()->Cloud(0)->Position()->X(), 100);
+  EXPECT_EQ(LoadedEnv->LensFlare()->Size(), 77);
+  EXPECT_EQ(LoadedEnv->Moon()->NumSecs(), 9);
   ASSERT_TRUE(Other->SaveMapToFile(EngineName(Second)));
 
   std::string A = MapTestBytes(First), B = MapTestBytes(Second);
@@ -727,6 +764,7 @@ TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
   Blue->CreateGameObject("Marchland", "Pikeman", {10, 0, 10});
   Red->Armies()->AddArmy()->AddGroup(G);
   const auto First = Maps() / "armies1.map", Second = Maps() / "armies2.map";
+  MapTestRunAFrame(*Project);
   ASSERT_TRUE(Project->SaveMapToFile(EngineName(First)));
 
   const auto Other = Start();
