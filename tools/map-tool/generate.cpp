@@ -27,9 +27,11 @@
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_data.h"
+#include "platform/clock.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
+#include "rtl/random.h"
 #include "rtl/strings.h"
 #include "tools/tool_project/tool_project.h"
 
@@ -428,6 +430,10 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
   if (!O.Scheme.empty() && O.Castle.empty())
     return 2;
 
+  // Why pinned: the sun's and the moon's flares take their seeds from the clock when made and the
+  // weather reseeds from the counter, and the map keeps both; the key alone decides the map.
+  SetPinnedRandomSeed(LongInt(O.KeyLow ^ O.KeyHigh));
+  PinSeedCounter(MgRandKey(O.KeyLow, O.KeyHigh), 1);
   const TToolProject Tool;
   TXProject& Project = Tool.Project();
   for (const TXResourceLoad& L : Project.Resource()->LoadReport())

@@ -91,13 +91,13 @@ void CloudDeciles(const TQVRParserStruct* ANode, std::array<T, 10>& AOut, T ADef
 
 TXCloudItem* TXCloudsCollection::AddCloudItem()
 {
-  FItems.emplace_back();
-  return &FItems.back();
+  FItems.push_back(std::make_unique<TXCloudItem>());
+  return FItems.back().get();
 }
 
 TXCloudItem* TXCloudsCollection::GetCloudItem(Integer AIndex)
 {
-  return AIndex >= 0 && AIndex < Count() ? &FItems[size_t(AIndex)] : nullptr;
+  return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
 }
 
 bool TXCloudsCollection::LoadFromFile(const String& AFileName)
@@ -147,7 +147,8 @@ void TXCloudsCollection::SaveToStream(TStream* AStream) const
   if (!AStream)
     return;
   TQVRParserEx Document;
-  for (const TXCloudItem& K : FItems) {
+  for (const auto& Item : FItems) {
+    const TXCloudItem& K = *Item;
     TQVRParserStruct* S = Document.AddSection();
     S->SetValue("name", K.Name);
     S->SetValue("libmaterialname", K.LibMaterialName);
@@ -431,9 +432,12 @@ void TXCloudsBlock::Advance(const TQVRProgressTimes& ATimes)
   const size_t Q = size_t(In.Weather / 10);
   if (ATimes.NewTime - LastSpawnTime > Double(DeltaCreateTime[Q]) * 10 / In.Factor / SpeedFactor) {
     LastSpawnTime = ATimes.NewTime;
-    for (Integer I = 0; I < CloudsCount[Q]; ++I)
-      if (const TXCloudItem* K = PickKind(In))
-        Spawn(*K, In.Upwind);
+    // Why the breaks: an empty cell or a full pool spawns nothing however many times it is asked.
+    for (Integer I = 0; I < CloudsCount[Q]; ++I) {
+      const TXCloudItem* K = PickKind(In);
+      if (!K || !Spawn(*K, In.Upwind))
+        break;
+    }
   }
   for (auto It = FClouds.rbegin(); It != FClouds.rend(); ++It)
     (*It)->Advance(ATimes);
@@ -451,7 +455,7 @@ void TXCloudsBlock::MakeRandomClouds()
     for (Integer I = 0; I < CloudsCount[Q]; ++I) {
       const TXCloudItem* K = PickKind(In);
       if (!K)
-        continue;
+        return;
       TXCloud* C = Spawn(*K, In.Upwind);
       if (!C)
         return;

@@ -49,7 +49,7 @@ public:
   void SaveToStream(TStream* AStream) const;
 
 private:
-  std::vector<TXCloudItem> FItems;
+  std::vector<std::unique_ptr<TXCloudItem>> FItems;   // items stay where they are while others come and go
   String FFileName;
 };
 

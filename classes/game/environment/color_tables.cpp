@@ -131,7 +131,7 @@ Integer XEnvironmentReadCount(TStream* AStream, Int64 AItemSize, const char* AWh
   const Integer N = AStream->ReadInteger();
   const Int64 Left = AStream->Size() - AStream->Position();
   if (N < 0 || Int64(N) * std::max<Int64>(AItemSize, 1) > Left)
-    throw EReadError(Format("%s: the count %d does not fit in the %lld bytes left", AWhat, N, (long long)Left));
+    throw EReadError(Format("%s: the count %d does not fit in the %d bytes left", AWhat, N, Left));
   return N;
 }
 

@@ -75,8 +75,8 @@ bool TXParticleItem::Exists(const TXAir* AAir, const TXDateTimeManager* AClock) 
 
 TXParticleItem* TXParticleCollection::AddParticleItem()
 {
-  FItems.emplace_back();
-  return &FItems.back();
+  FItems.push_back(std::make_unique<TXParticleItem>());
+  return FItems.back().get();
 }
 
 void TXParticleCollection::DeleteParticleItem(Integer AIndex)
@@ -87,7 +87,7 @@ void TXParticleCollection::DeleteParticleItem(Integer AIndex)
 
 TXParticleItem* TXParticleCollection::GetParticleItem(Integer AIndex)
 {
-  return AIndex >= 0 && AIndex < Count() ? &FItems[size_t(AIndex)] : nullptr;
+  return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
 }
 
 bool TXParticleCollection::LoadFromFile(const String& AFileName)
@@ -149,7 +149,8 @@ void TXParticleCollection::SaveToStream(TStream* AStream) const
   if (!AStream)
     return;
   TQVRParserEx Document;
-  for (const TXParticleItem& K : FItems) {
+  for (const auto& Item : FItems) {
+    const TXParticleItem& K = *Item;
     TQVRParserStruct* S = Document.AddSection();
     S->SetValue("Name", K.Name);
     S->SetValue("LibMaterialName", K.LibMaterialName);

@@ -61,7 +61,7 @@ public:
   void SaveToStream(TStream* AStream) const;
 
 private:
-  std::vector<TXParticleItem> FItems;
+  std::vector<std::unique_ptr<TXParticleItem>> FItems;   // items stay where they are while others come and go
   String FFileName;
 };
 

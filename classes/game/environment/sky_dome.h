@@ -49,7 +49,8 @@ public:
   void UpdateForHour();
   void Render();
   Integer Count() const { return Integer(FStars.size()); }
-  TXStar* GetStar(Integer AIndex);             // nullptr out of range
+  // nullptr out of range; valid until the field changes.
+  TXStar* GetStar(Integer AIndex);
   TXStar* AddStar();                           // nullptr once MaxStarsCount is reached
   void AddRandomStars(Integer ACount);
   void RemoveStars(Integer ACount);

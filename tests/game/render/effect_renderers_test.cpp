@@ -3,6 +3,8 @@
 // renderer when the tree goes.
 #include <gtest/gtest.h>
 
+#include "game/environment/environment.h"
+
 #include <memory>
 
 #include "game/project/camera_list.h"
@@ -26,6 +28,7 @@ protected:
   // A 96 x 72 frame of the render's scene on black, from a camera 8 ahead looking at (0, 0.5, 0).
   static std::unique_ptr<TQVRBitmap32> Shoot(TXRender& ARender)
   {
+    ARender.RenderTree()->Environment()->SkyDome()->SkyVisible = false;   // the black behind the effects
     TQVRMemoryViewer Viewer(nullptr);
     Viewer.SetWidth(96);
     Viewer.SetHeight(72);

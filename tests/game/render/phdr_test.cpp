@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/environment/environment.h"
 #include "game/environment/light_patterns.h"
 #include "game/render/phdr_presets.h"
 #include "game/render/render.h"
@@ -598,6 +599,7 @@ TEST_F(TPHDRTest, AWhiteBoxGetsABloomHaloBeyondItsEdgeOnlyWithPseudoHDR)
     Tree->PHDR()->SetPHDRCollection(&Presets);
     Presets.SetCurrentHDRIndex(0);
     Tree->SetHDRType(AHDR ? htPseudoHDR : htNone);
+    Tree->Environment()->SkyDome()->SkyVisible = false;   // the halo is measured over black
     auto* Box = Tree->AddNewChild<TQVRCube>();
     Box->Material()->SetMaterialOptions(MaterialOptionBit(moNoLighting));
     Box->Material()->FrontProperties()->Diffuse()->SetColor({1, 1, 1, 1});

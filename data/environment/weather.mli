@@ -1,0 +1,36 @@
+section.begin
+   Material : struct.begin
+      Name = raindrop
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmTransparency
+      MaterialOptions : struct.begin
+         moNoLighting = True
+      struct.end
+      Texture : struct.begin
+         disabled = False
+         image = .\data\environment\raindrop.bmp
+         imagealpha = tiaAlphaFromIntensity
+         texturemode = tmModulate
+      struct.end
+   struct.end
+section.end
+section.begin
+   Material : struct.begin
+      Name = snowflake
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmTransparency
+      MaterialOptions : struct.begin
+         moNoLighting = True
+      struct.end
+      Texture : struct.begin
+         disabled = False
+         image = .\data\environment\snowflake.bmp
+         imagealpha = tiaAlphaFromIntensity
+         texturemode = tmModulate
+      struct.end
+   struct.end
+section.end

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/environment/air.h"
+#include "game/environment/clouds.h"
+#include "game/environment/date_time_manager.h"
+#include "platform/clock.h"
+#include "rtl/datetime.h"
+#include "rtl/exceptions.h"
+#include "rtl/streams.h"
+
+namespace {
+
+// A reset layer with its air and clock, and one kind for summer at every weather.
+struct TCloudsTest : ::testing::Test
+{
+  TCloudsTest()
+  {
+    PinSeedCounter(99, 1);
+    Air.ResetToDefaults();
+    Air.DateTimeManager = &Clock;
+    Clock.SetCurrentDateTime(EncodeDate(2004, 7, 1) + EncodeTime(12, 0, 0, 0));
+    Layer.Air = &Air;
+    Layer.DateTimeManager = &Clock;
+    Layer.ResetToDefaults();
+    TXCloudItem* K = Layer.CloudsCollection()->AddCloudItem();
+    K->MinWidth = 100;
+    K->MaxWidth = 200;
+    Layer.RebuildCloudTable();
+  }
+  ~TCloudsTest() override { UnpinSeedCounter(); }
+  String Record() const
+  {
+    TStringStream S;
+    Layer.WriteToStream(&S);
+    return S.DataString();
+  }
+  TXDateTimeManager Clock;
+  TXAir Air;
+  TXCloudsBlock Layer;
+};
+
+}  // namespace
+
+TEST_F(TCloudsTest, TheTableHoldsKindsBySeasonAndWeatherInPriorityOrder)
+{
+  TXCloudsCollection& Kinds = *Layer.CloudsCollection();
+  TXCloudItem* Late = Kinds.AddCloudItem();
+  Late->Priority = 0.5f;
+  Late->MinWeather = 40;
+  Late->MaxWeather = 300;                      // clamped to 99
+  TXCloudItem* Empty = Kinds.AddCloudItem();
+  Empty->MinWeather = 60;
+  Empty->MaxWeather = 50;
+  Kinds.AddCloudItem()->Season = 4;            // no season: never used
+  Layer.RebuildCloudTable();
+  EXPECT_EQ(Late->MaxWeather, 99);
+  EXPECT_EQ(Layer.CloudTable(2, 30), (std::vector<Integer>{0}));
+  EXPECT_EQ(Layer.CloudTable(2, 99), (std::vector<Integer>{1, 0})) << "lower priority first";
+  EXPECT_TRUE(Layer.CloudTable(0, 50).empty());
+}
+
+TEST_F(TCloudsTest, SpawnsFollowTheirIntervalFromTheUpwindEdge)
+{
+  // DeltaCreateTime 3, interval factor 1, speed factor 100: more than 0.3 s between events.
+  Air.SetWindVector({0, 0, 2, 1});
+  Layer.Advance({0.01, 0.3});
+  EXPECT_EQ(Layer.AliveCount(), 0) << "exactly 0.3 s is not more";
+  Layer.Advance({0.01, 0.31});
+  EXPECT_EQ(Layer.AliveCount(), 10) << "CloudsCount of the decile";
+  // Upwind of a wind along +Z is -Z at the layer's edge (then 2 downwind in the step); the line
+  // across the wind lies along X.
+  for (Integer I = 0; I < 10; ++I) {
+    const TXCloud& C = *Layer.Cloud(I);
+    EXPECT_NEAR(C.Position()->Z(), -698, 1e-3) << I;
+    EXPECT_LE(std::abs(C.Position()->X()), 700);
+    EXPECT_GE(C.Width, 100);
+    EXPECT_LT(C.Width, 200);
+  }
+  Layer.Advance({0.01, 0.6});
+  EXPECT_EQ(Layer.AliveCount(), 10);
+  Layer.Advance({0.01, 0.62});
+  EXPECT_EQ(Layer.AliveCount(), 20);
+  // Different clouds, though the generator is reseeded before every spawn.
+  EXPECT_NE(Layer.Cloud(0)->Position()->X(), Layer.Cloud(1)->Position()->X());
+}
+
+TEST_F(TCloudsTest, CloudsDriftWithTheWindAndLeaveBeyondTheLayer)
+{
+  Air.SetWindVector({1, 0, 0, 1});
+  TXCloud& C = *Layer.Cloud(0);
+  C.Active = true;
+  C.SetVisible(true);
+  C.HDispersion = 25;
+  C.BillboardFactor = 5000;
+  C.Position()->SetPoint(0, 0, 0);
+  Layer.SpeedFactor = 10;
+  C.SpeedFactor = 2;
+  C.Advance({0.5, 0});
+  EXPECT_FLOAT_EQ(C.Position()->X(), 10);
+  EXPECT_FLOAT_EQ(C.Position()->Y(), 25);
+  EXPECT_GT(C.Direction()->Y(), 0.99f) << "a large billboard factor lays the quad flat";
+  const Single Limit = std::sqrt(2.2f) * Layer.Horizont;
+  C.Position()->SetPoint(Limit * 0.999f, 0, 0);
+  C.Advance({0, 0});
+  EXPECT_TRUE(C.Active) << "inside sqrt(2.2) x Horizont";
+  C.Position()->SetPoint(Limit * 1.001f, 0, 0);
+  C.Advance({0, 0});
+  EXPECT_FALSE(C.Active);
+  EXPECT_FALSE(C.Visible());
+}
+
+TEST_F(TCloudsTest, MakeRandomCloudsFillsThePoolOnlyFromMatchingKinds)
+{
+  Layer.MakeRandomClouds();
+  EXPECT_EQ(Layer.AliveCount(), TXCloudsBlock::PoolSize);
+  Clock.SetMonth(1);                           // winter: no kind
+  Layer.MakeRandomClouds();
+  EXPECT_EQ(Layer.AliveCount(), 0);
+}
+
+TEST_F(TCloudsTest, TheRecordKeepsTheAliveCloudsAndRefusesMoreThanThePool)
+{
+  Layer.Advance({0.01, 1});
+  ASSERT_EQ(Layer.AliveCount(), 10);
+  const String Saved = Record();
+  TXCloudsBlock Copy;
+  Copy.ResetToDefaults();
+  TStringStream In(Saved);
+  Copy.ReadFromStream(&In);
+  EXPECT_EQ(Copy.AliveCount(), 10);
+  EXPECT_EQ(Copy.LastSpawnTime, 0);
+  TStringStream Again;
+  Copy.WriteToStream(&Again);
+  EXPECT_EQ(Again.DataString(), Saved);
+
+  String Many = Saved.substr(0, 18);
+  Many += String("\xE9\x03\0\0", 4);           // 1001 clouds
+  for (int I = 0; I < 1001; ++I)
+    Many += Saved.substr(22, TXCloudsBlock::CloudRecordMinSize);
+  for (const String& Bad : {Many, Saved.substr(0, Saved.size() - 5), Saved.substr(0, 12)}) {
+    TStringStream BadIn(Bad);
+    EXPECT_THROW(Copy.ReadFromStream(&BadIn), EReadError);
+  }
+}
+
+TEST_F(TCloudsTest, TheLayerFileKeepsItsDecilesAndTheKindsFileItsKinds)
+{
+  Layer.CloudsCount[3] = 7;
+  Layer.DeltaCreateTime[9] = 0.5f;
+  Layer.Horizont = 555;
+  TStringStream Text;
+  Layer.SaveToStream(&Text);
+  TXCloudsBlock Copy;
+  Text.SetPosition(0);
+  ASSERT_TRUE(Copy.LoadFromStream(&Text));
+  EXPECT_EQ(Copy.CloudsCount[3], 7);
+  EXPECT_EQ(Copy.CloudsCount[4], 10);
+  EXPECT_FLOAT_EQ(Copy.DeltaCreateTime[9], 0.5f);
+  EXPECT_FLOAT_EQ(Copy.Horizont, 555);
+  TStringStream Bare("section.begin\n   cloudscount : struct.begin\n      2 = 5\n      x = 9\n   struct.end\nsection.end\n");
+  ASSERT_TRUE(Copy.LoadFromStream(&Bare));
+  EXPECT_EQ(Copy.CloudsCount[2], 5);
+  EXPECT_EQ(Copy.CloudsCount[0], 20) << "missing deciles take 20";
+  EXPECT_FLOAT_EQ(Copy.DeltaCreateTime[0], 30);
+  EXPECT_FLOAT_EQ(Copy.Horizont, 400);
+
+  TXCloudsCollection& Kinds = *Layer.CloudsCollection();
+  Kinds.GetCloudItem(0)->Name = "puff";
+  Kinds.GetCloudItem(0)->Season = 1;
+  TStringStream KindsText;
+  Kinds.SaveToStream(&KindsText);
+  TXCloudsCollection Read;
+  KindsText.SetPosition(0);
+  ASSERT_TRUE(Read.LoadFromStream(&KindsText));
+  ASSERT_EQ(Read.Count(), 1);
+  EXPECT_EQ(Read.GetCloudItem(0)->Name, "puff");
+  EXPECT_EQ(Read.GetCloudItem(0)->Season, 1);
+  TStringStream OneKey("section.begin\n   name = x\nsection.end\n");
+  ASSERT_TRUE(Read.LoadFromStream(&OneKey));
+  EXPECT_EQ(Read.GetCloudItem(0)->Season, 3) << "the file default, not the new kind's";
+  EXPECT_FLOAT_EQ(Read.GetCloudItem(0)->MaxWidth, 1024);
+}
