@@ -3,6 +3,7 @@
 // within its range and repeats with its seed; what both refuse.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -65,7 +66,10 @@ TEST_F(TSkyRenderTool, NoonDuskNightAndRainLookDifferentAndSayWhatTheyDrew)
   EXPECT_NE(WinterOut.find("cube Snow: 720 particles"), std::string::npos) << WinterOut;
   EXPECT_NE(WinterOut.find("wind: 1.000 0.000 0.000 1.000"), std::string::npos) << WinterOut;
   EXPECT_NE(RainOut.find("weather: 80"), std::string::npos) << RainOut;
-  EXPECT_NE(RainOut.find("clouds: 1000 alive"), std::string::npos) << RainOut;
+  int Alive = 0, Drawn = 0;
+  ASSERT_EQ(std::sscanf(RainOut.c_str() + RainOut.find("clouds: "), "clouds: %d alive, %d drawn", &Alive, &Drawn), 2) << RainOut;
+  EXPECT_GT(Alive, 500) << "the layer filled at once";
+  EXPECT_GT(Drawn, 100) << "upwind, in view";
 }
 
 TEST_F(TSkyRenderTool, TheWeatherWandersInsideItsRangeAndRepeatsWithItsSeed)

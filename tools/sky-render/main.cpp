@@ -4,8 +4,9 @@
 //              [--size WxH] OUT.png
 // The environment description defaults to data/environment/env.cfg of the current folder. The view
 // looks upwind, where the clouds come from; they fill the sky at once (as a loaded map shows them).
-// Prints the stars, the clouds alive and drawn, the particles of each cube and the weather and wind. Exit status 0 on success; 1 with the
-// reason for an invalid time or month, a file that does not read, or no GL context; 2 for bad usage.
+// Prints the stars, the clouds alive and drawn, the particles of each cube and the weather and wind.
+// Exit status 0 on success; 1 with the reason for an invalid time or month, a file that does not
+// read, or no GL context; 2 for bad usage.
 #include <charconv>
 #include <cmath>
 #include <cstdio>

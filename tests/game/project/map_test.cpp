@@ -70,8 +70,12 @@ void MapTestWriteBytes(const std::filesystem::path& AFile, const std::string& AB
 
 // One frame of a running game: the view drawn and the world stepped as a load settles it, so that
 // what the frame derives (the sky's colours from the tables, the lights) stands as a loaded map has it.
+// The weather holds still: no random targets and no new clouds in the load's step.
 void MapTestRunAFrame(TXProject& AProject)
 {
+  TXEnvironment* Env = AProject.RenderTree()->Environment();
+  Env->Air()->WeatherRandom = Env->Air()->WindRandom = false;
+  Env->CloudsBlock()->Active = false;
   AProject.Viewer()->Render();
   AProject.RenderTree()->Environment()->Advance({0.00001, 0});
   AProject.Viewer()->Render();
@@ -172,7 +176,7 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   };
   ThreePresets(Map);
   Map->PHDRCollection()->SetCurrentHDRIndex(2);
-  // The environment section: stars at their bound, the weather on its way, a still cloud, flare sizes.
+  // The environment section: stars at their bound, the weather on its way, a still cloud, the moon.
   TXEnvironment* Env = Project->RenderTree()->Environment();
   Env->SkyDome()->Stars.MaxStarsCount = 5;
   Env->SkyDome()->Stars.StartHour = 0;         // night all day: the field stays full
@@ -186,7 +190,6 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   Cloud->SetVisible(true);
   Cloud->HDispersion = 30;
   Cloud->Position()->SetPoint(100, 30, -50);
-  Env->LensFlare()->SetSize(77);
   Env->Moon()->SetNumSecs(9);
   const auto First = Maps() / "first.map", Second = Maps() / "second.map";
   MapTestRunAFrame(*Project);
@@ -220,7 +223,7 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   EXPECT_EQ(LoadedEnv->Air()->WeatherTarget(), 90);
   EXPECT_EQ(LoadedEnv->CloudsBlock()->AliveCount(), 1);
   EXPECT_FLOAT_EQ(LoadedEnv->CloudsBlock()->Cloud(0)->Position()->X(), 100);
-  EXPECT_EQ(LoadedEnv->LensFlare()->Size(), 77);
+  EXPECT_EQ(LoadedEnv->LensFlare()->Size(), 60) << "from the sample's lens flare file, which the record names";
   EXPECT_EQ(LoadedEnv->Moon()->NumSecs(), 9);
   ASSERT_TRUE(Other->SaveMapToFile(EngineName(Second)));
 
