@@ -47,6 +47,9 @@ void SbWeather(TXEnvironment& AEnv)
     Rain->WindInteraction = true;
     Rain->MonthStart = 1;
     Rain->MonthEnd = 12;
+    Rain->Height = 0.03f;                      // the sample's streaks
+    Rain->Width = 0.6f;
+    Rain->BillboardType = btYOnly;
     Rain->CreatingCubeStart = {-25, -25, -25};
     Rain->CreatingCubeEnd = {25, 25, 25};
   }
@@ -131,6 +134,7 @@ void BM_SkyFrame(benchmark::State& AState)
   Viewer.SetCamera(Camera);
   RandSeed = 11;
   SbWeather(Env);
+  Camera->AimAt(TVector4f{-3, 2, -2, 1}, TVector4f{0, 1, 0, 0});   // upwind, where the clouds are
   Render.RenderTree()->Advance({0.01, 0});
   Viewer.Render();
   const auto Frames = [&](bool ASky, Integer ACount) {

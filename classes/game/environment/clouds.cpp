@@ -198,19 +198,30 @@ void TXCloud::Advance(const TQVRProgressTimes& ATimes)
   auto* B = dynamic_cast<TXCloudsBlock*>(Parent());
   if (!Active || !B)
     return;
+  Single X = 0, Z = 0;
+  B->WindStep(ATimes, X, Z);
+  Drift(*B, X, Z);
+}
+
+void TXCloud::Drift(const TXCloudsBlock& ALayer, Single AStepX, Single AStepZ)
+{
+  if (!Active)
+    return;
   TVector4f P{Position()->X(), Position()->Y(), Position()->Z(), Position()->W()};
-  if (B->DateTimeManager && B->Air) {
-    const Single Step = Single(ATimes.DeltaTime) * B->DateTimeManager->CurrentIntervalFactor() * SpeedFactor * B->SpeedFactor;
-    P.X += B->Air->WindVector().X * Step;
-    P.Z += B->Air->WindVector().Z * Step;
-  }
-  if (Double(P.X) * P.X + Double(P.Z) * P.Z > 2.0 * Double(B->Horizont) * B->Horizont * 1.1) {
+  P.X += AStepX * SpeedFactor;
+  P.Z += AStepZ * SpeedFactor;
+  Position()->SetVector4NoNotify(P);
+  if (Double(P.X) * P.X + Double(P.Z) * P.Z > 2.0 * Double(ALayer.Horizont) * ALayer.Horizont * 1.1) {
     SetVisible(false);
     Active = false;
-    Position()->SetVector4NoNotify(P);
     return;
   }
-  P.Y = HDispersion;
+  Face();
+}
+
+void TXCloud::Face()
+{
+  const TVector4f P{Position()->X(), HDispersion, Position()->Z(), Position()->W()};
   Position()->SetVector4NoNotify(P);
   const Single DY = P.Y + BillboardFactor;
   const Single L = std::sqrt(P.X * P.X + DY * DY + P.Z * P.Z);
@@ -414,14 +425,14 @@ TXCloud* TXCloudsBlock::Spawn(const TXCloudItem& AKind, const TVector4f& AUpwind
   return &C;
 }
 
-void TXCloudsBlock::FaceCloud(TXCloud& ACloud) const
+void TXCloudsBlock::WindStep(const TQVRProgressTimes& ATimes, Single& AX, Single& AZ) const
 {
-  TVector4f P{ACloud.Position()->X(), ACloud.HDispersion, ACloud.Position()->Z(), 1};
-  ACloud.Position()->SetVector4NoNotify(P);
-  const Single DY = P.Y + ACloud.BillboardFactor;
-  const Single L = std::sqrt(P.X * P.X + DY * DY + P.Z * P.Z);
-  if (L > 0)
-    ACloud.Direction()->SetVector4NoNotify({P.X / L, DY / L, P.Z / L, 0});
+  AX = AZ = 0;
+  if (!DateTimeManager || !Air)
+    return;
+  const Single Step = Single(ATimes.DeltaTime) * DateTimeManager->CurrentIntervalFactor() * SpeedFactor;
+  AX = Air->WindVector().X * Step;
+  AZ = Air->WindVector().Z * Step;
 }
 
 void TXCloudsBlock::Advance(const TQVRProgressTimes& ATimes)
@@ -439,8 +450,10 @@ void TXCloudsBlock::Advance(const TQVRProgressTimes& ATimes)
         break;
     }
   }
+  Single X = 0, Z = 0;
+  WindStep(ATimes, X, Z);
   for (auto It = FClouds.rbegin(); It != FClouds.rend(); ++It)
-    (*It)->Advance(ATimes);
+    (*It)->Drift(*this, X, Z);
 }
 
 void TXCloudsBlock::MakeRandomClouds()
@@ -466,7 +479,7 @@ void TXCloudsBlock::MakeRandomClouds()
         P.Z += (Single(Random()) - 0.5f) * W.Z * Horizont * 2;
         C->Position()->SetVector4NoNotify(P);
       }
-      FaceCloud(*C);
+      C->Face();
     }
 }
 

@@ -17,6 +17,7 @@ class TStream;
 class TXAir;
 class TXColorTableInterface;
 class TXDateTimeManager;
+class TXCloudsBlock;
 class TXMaterialLibraryInterface;
 
 // One cloud kind.
@@ -61,6 +62,11 @@ public:
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
   void DrawGeometry(TQVRRenderContextInfo& ARci) override;
   void ResetToDefaults();
+  // One frame's drift by the layer's wind step (before the cloud's own factor); a cloud beyond the
+  // layer is hidden and made inactive.
+  void Drift(const TXCloudsBlock& ALayer, Single AStepX, Single AStepZ);
+  // Up at its height above the layer, the quad turned towards the centre by the billboard factor.
+  void Face();
   // The cloud record; raises EReadError for a short record.
   void ReadFromStream(TStream* AStream);
   void WriteToStream(TStream* AStream) const;
@@ -94,6 +100,8 @@ public:
   // Fills the sky at once from the kinds of the season and the weather.
   void MakeRandomClouds();
   void RebuildCloudTable();
+  // The wind's step of a frame for the clouds (0 without a clock or an air), before a cloud's factor.
+  void WindStep(const TQVRProgressTimes& ATimes, Single& AX, Single& AZ) const;
 
   bool CloudsVisible = false;
   bool Active = false;
@@ -144,7 +152,6 @@ private:
   // The first free cloud, made alive from AKind; nullptr when the pool is used up.
   TXCloud* Spawn(const TXCloudItem& AKind, const TVector4f& AUpwind);
   const TXCloudItem* PickKind(const TInputs& AInputs);
-  void FaceCloud(TXCloud& ACloud) const;
 
   std::unique_ptr<TXMaterialLibraryInterface> FMaterials;
   std::unique_ptr<TXCloudsCollection> FKinds;
