@@ -2,6 +2,9 @@
 #include "game/generator/generator_params.h"
 
 #include "game/generator/map_generator.h"
+#include "game/objects/races.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain_set.h"
 #include "qvrbase/core/file_io.h"
@@ -636,4 +639,20 @@ Integer PickZonePresetByParams(const TXClimaticZoneParams& AEntry, Single AMinHe
       return I;
   }
   return 0;
+}
+
+TXPlayer* XSetupGeneratorPlayer(TXPlayers* APlayers, const String& AName, const String& ARace, TXControlMode ANewMode)
+{
+  if (!APlayers)
+    return nullptr;
+  if (TXPlayer* Found = APlayers->FindPlayerByName(AName)) {
+    Found->ClearGameObjects();
+    return Found;
+  }
+  TXPlayer* Player = APlayers->AddPlayer();
+  if (TXRaces* Races = APlayers->GetRaces())
+    Player->SetPlayerRace(Races->RaceByName(ARace));
+  Player->SetPlayerName(AName);
+  Player->SetControlMode(ANewMode);
+  return Player;
 }

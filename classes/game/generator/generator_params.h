@@ -9,12 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "qvrbase/core/enum_names.h"
 #include "rtl/types.h"
 
 class TQVRParserStruct;
 class TStream;
 class TXMapGenerator;
 class TXPattern;
+class TXPlayer;
+class TXPlayers;
 
 inline constexpr Integer cGenSeasonCount = 4;   // Summer, Autumn, Winter, Spring
 
@@ -27,6 +30,10 @@ struct TXTileCover
 using TXSeasonTileCovers = std::array<TXTileCover, cGenSeasonCount>;
 
 // An owning list whose GetItem gives nullptr outside it.
+// A generator's player: the one of that name with its objects cleared, or a new one of that race,
+// name and control mode. nullptr without players.
+TXPlayer* XSetupGeneratorPlayer(TXPlayers* APlayers, const String& AName, const String& ARace, TXControlMode ANewMode);
+
 template <class T> class TXGenList
 {
 public:

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/generator/generator_params.h"
 #include "game/terrain/pattern_freqs.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
@@ -43,24 +44,7 @@ public:
 };
 
 // An owning list in file order whose GetItem gives nullptr outside it.
-template <class T> class TXGlobalList
-{
-public:
-  Integer Count() const { return Integer(FItems.size()); }
-  T* GetItem(Integer AIndex) const { return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr; }
-  T* Add() { return FItems.emplace_back(std::make_unique<T>()).get(); }
-  void Delete(Integer AIndex)
-  {
-    if (AIndex >= 0 && AIndex < Count())
-      FItems.erase(FItems.begin() + AIndex);
-  }
-  void Clear() { FItems.clear(); }
-  auto begin() const { return FItems.begin(); }
-  auto end() const { return FItems.end(); }
-
-protected:
-  std::vector<std::unique_ptr<T>> FItems;
-};
+template <class T> using TXGlobalList = TXGenList<T>;
 
 // ---- tile map schemes
 

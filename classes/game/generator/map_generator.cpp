@@ -313,19 +313,7 @@ void TXMapGenerator::GlobalParamsSectionRead()
 
 TXPlayer* TXMapGenerator::SetupPlayer(const String& AName, const String& ARace)
 {
-  TXPlayers* Players = FSite ? FSite->Players() : nullptr;
-  if (!Players)
-    return nullptr;
-  if (TXPlayer* Found = Players->FindPlayerByName(AName)) {
-    Found->ClearGameObjects();
-    return Found;
-  }
-  TXPlayer* Player = Players->AddPlayer();
-  if (TXRaces* Races = Players->GetRaces())
-    Player->SetPlayerRace(Races->RaceByName(ARace));
-  Player->SetPlayerName(AName);
-  Player->SetControlMode(cmNone);
-  return Player;
+  return XSetupGeneratorPlayer(FSite ? FSite->Players() : nullptr, AName, ARace, cmNone);
 }
 
 void TXMapGenerator::SetupPlayers()
