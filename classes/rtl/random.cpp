@@ -45,3 +45,15 @@ void SetPinnedRandomSeed(LongInt ASeed)
 void ClearPinnedRandomSeed() { RandomSeedPinned = false; }
 
 bool HasPinnedRandomSeed() { return RandomSeedPinned; }
+
+TRandomSeedPin::TRandomSeedPin(Int64 AKey) : FOwn(!RandomSeedPinned)
+{
+  if (FOwn)
+    SetPinnedRandomSeed(LongInt(uint32_t(uint64_t(AKey)) ^ uint32_t(uint64_t(AKey) >> 32) * 2654435761u));
+}
+
+TRandomSeedPin::~TRandomSeedPin()
+{
+  if (FOwn)
+    ClearPinnedRandomSeed();
+}

@@ -35,3 +35,17 @@ void SetPinnedRandomSeed(LongInt ASeed);
 void ClearPinnedRandomSeed();
 bool HasPinnedRandomSeed();
 
+// Pins the generator to a seed made from a generation key while it lives, unless a seed is pinned
+// already (a test's or an outer generation's): whatever the work seeds from the clock repeats for
+// the same key.
+class TRandomSeedPin
+{
+public:
+  explicit TRandomSeedPin(Int64 AKey);
+  ~TRandomSeedPin();
+  TRandomSeedPin(const TRandomSeedPin&) = delete;
+  TRandomSeedPin& operator=(const TRandomSeedPin&) = delete;
+
+private:
+  bool FOwn;
+};

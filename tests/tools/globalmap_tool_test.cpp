@@ -138,6 +138,13 @@ TEST_F(TGlobalMapTool, GeneratesTheSampleMapFromItsImages)
   EXPECT_TRUE(ToolsReadFile(P("again-plan.png")) == ToolsReadFile(P("plan.png"))) << "the same heights, water, rivers, roads, forest";
   EXPECT_TRUE(ToolsReadFile(P("again-rivers.bmp")) == Rivers) << "the same river map";
   EXPECT_EQ(ToolsReadFile(P("again.cfg")), Towns) << "the same towns";
+  // The whole map but its identifier (a 32-byte record named "UID..." near the start): tile variants
+  // included, which the terrain draws from a clock-seeded generator unless the key pins it.
+  const std::string Map = ToolsReadFile(P("global.map")), MapAgain = ToolsReadFile(P("again.map"));
+  const size_t Uid = Map.find("UID");
+  ASSERT_TRUE(Uid != std::string::npos && Uid < 128 && Map.size() == MapAgain.size());
+  EXPECT_TRUE(Map.compare(0, Uid - 1, MapAgain, 0, Uid - 1) == 0 && Map.compare(Uid + 31, std::string::npos, MapAgain, Uid + 31) == 0)
+      << "the same key writes the same map";
   const auto Report = [](const std::string& AOut) { return AOut.substr(AOut.find("map 512 x 512"), AOut.find("wrote ") - AOut.find("map 512")); };
   EXPECT_EQ(Report(Again.Out), Report(R.Out)) << "the same rivers, towns, roads and counts";
 }

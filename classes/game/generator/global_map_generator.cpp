@@ -134,6 +134,9 @@ void TXGlobalMapGenerator::Generate()
   if (MapWidth < 1 || MapWidth > Largest || MapHeight < 1 || MapHeight > Largest)
     throw Exception(Format("Global map refused: a size of %d x %d (each side 1 to %d)", MapWidth, MapHeight, Largest));
   CheckOutputFileName();
+  // Tile variants and whatever else seeds itself from the clock while the map is made repeat for the
+  // same key.
+  const TRandomSeedPin Seed(RandKey);
   Initialize();
   if (IsAddTowns || IsAddForest || IsAddPatterns) {
     DebugTimeLog("Pattern library loading ...");

@@ -586,28 +586,6 @@ std::unique_ptr<TXMapGeneratorSite> ProjectMapGeneratorSite(TXProject* AProject)
 
 namespace {
 
-// Pins the process-wide generator to a seed of the request's key while the map is made, unless a
-// seed is pinned already: the tile variants and every other draw of the new map's set-up repeat.
-class TGenSeedPin
-{
-public:
-  explicit TGenSeedPin(Int64 AKey) : FOwn(!HasPinnedRandomSeed())
-  {
-    if (FOwn)
-      SetPinnedRandomSeed(LongInt(uint32_t(uint64_t(AKey)) ^ uint32_t(uint64_t(AKey) >> 32) * 2654435761u));
-  }
-  ~TGenSeedPin()
-  {
-    if (FOwn)
-      ClearPinnedRandomSeed();
-  }
-  TGenSeedPin(const TGenSeedPin&) = delete;
-  TGenSeedPin& operator=(const TGenSeedPin&) = delete;
-
-private:
-  bool FOwn;
-};
-
 // The identifier of a generated map: the same request gives the same one on every node.
 TXMapUID GenMapUID(const TXGenMapRequest& ARequest)
 {
@@ -632,7 +610,7 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     return false;
   }
   FLastMapError.clear();
-  const TGenSeedPin Seed(ARequest.RandKey);
+  const TRandomSeedPin Seed(ARequest.RandKey);
   ProjectDropPathRequests(FMap.get());
   FResource->PFXCollection()->ClearEffects();
   FGameMapType = gmtOriginal;
