@@ -377,8 +377,13 @@ bool TXGameObject::HandleCoordinateChange(TQVRCoordinates* ACoordinates)
   if (ACoordinates == Direction() || ACoordinates == Up())
     OrientationChanged = true;
   const bool Result = TQVRBaseSceneObject::HandleCoordinateChange(ACoordinates);
-  if (ACoordinates == Position())
+  if (ACoordinates == Position()) {
     UpdateDecalPosition();
+    // A move by the position's setters (a script's, the editor's) files the object in the sectors it
+    // now covers and tests its contacts there, as a track point's move does.
+    if (FSpaceChild && FTopLevel && !FDestroying)
+      FSpaceChild->UpdateSectors();
+  }
   return Result;
 }
 

@@ -68,6 +68,21 @@ TEST_F(TPartitionQueryTest, AreaQueriesReturnEachVisibleObjectOnce)
   EXPECT_EQ(Sorted, (TXObjectList{Straddling, Away}));
 }
 
+// A move through the position's setter (as scripts and the editor move objects) files the object in
+// its new sectors: the queries find it there and no longer where it was.
+TEST_F(TPartitionQueryTest, AnObjectMovedByItsPositionIsFoundWhereItNowStands)
+{
+  AddType("Wall", 3);
+  TXGameObject* Wall = Make("Wall", -40, -40);
+  Wall->Position()->SetPoint(8, 0, 4);
+  TXObjectList Found;
+  FPartition.CollectObjectsInRect(&Found, 0, 0, 20, 20);
+  EXPECT_EQ(Found, TXObjectList{Wall});
+  Found.clear();
+  FPartition.CollectObjectsInRect(&Found, -50, -50, -30, -30);
+  EXPECT_TRUE(Found.empty());
+}
+
 TEST_F(TPartitionQueryTest, TheRadiusFilterTestsRaceAndRelationsOnlyWithASourcePlayer)
 {
   AddType("Knight");
