@@ -11,7 +11,8 @@
 // the world plays frames of 50 ms while anything walks, turns, flies or waits for a path (30 s of
 // game time at most); then each unit state whose name begins with "AtRest" runs in turn as the code
 // did, the world playing on after each until it is at rest again. With --gui-out the view (800 x
-// 600) is drawn after that, the GUI over the world, and written as a PNG picture.
+// 600) is drawn after that, the GUI over the world, and written as a PNG picture. A run that left the
+// project's close request set prints "close requested" last.
 // eval runs a state that shows the expression's value (Integer, Float with 15 digits,
 // String, Boolean as True or False) and prints that line. The build is the editor's unless told.
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
@@ -335,6 +336,9 @@ int HostRun(const THostOptions& AOptions)
       }
     if (!GuiOut.empty())
       HostWriteGui(World.Project(), GuiOut);
+    // The close the run asked for (CloseQuery, a program it switched to) is not carried out here.
+    if (World.Project().NeededClose())
+      HostPrint("close requested");
   } else {
     World.Run(HostEvalCode(AOptions.Subject));
     for (const String& Line : HostShown)

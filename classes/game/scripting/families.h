@@ -13,6 +13,8 @@
 //   XVarGet<MachineOf, T>, XVarSet<MachineOf, T>,          the owner machine's variables by name
 //   XVarGetInd<MachineOf, T>, XVarSetInd<MachineOf, T>     and by index; T String, Integer, Single
 //                                                          or bool (16 accessors in all)
+//   TXMachineVariables<Machine, T>   the same on one machine without a handle (Machine a function
+//                                    TXStateMachine* ()), such as the user profile's
 //   XKeyedGet<ObjectOf, Getter, Key>   R (): one entry of an object's table, ObjectOf a function T* ()
 //   XKeyedSet<ObjectOf, Setter, Key>   void (V value): Setter(Key, value) on it (a family over the
 //                                      table, such as the GUI root's event states by TXGuiState)
@@ -260,3 +262,32 @@ template <auto AMachineOf, typename T> inline constexpr auto XVarGet = &TXVariab
 template <auto AMachineOf, typename T> inline constexpr auto XVarSet = &TXVariables<AMachineOf, T>::Set;
 template <auto AMachineOf, typename T> inline constexpr auto XVarGetInd = &TXVariables<AMachineOf, T>::GetInd;
 template <auto AMachineOf, typename T> inline constexpr auto XVarSetInd = &TXVariables<AMachineOf, T>::SetInd;
+
+// The same accessors on one machine a program has (no handle): AMachine is a function
+// TXStateMachine* () that gives nil when there is none (the failure value then, and no change).
+template <auto AMachine, typename T>
+struct TXMachineVariables
+{
+  using A = TXVariableAccess<T>;
+  using TParam = typename TXScriptKind<T>::Param;
+  static T Get(const String& AName)
+  {
+    TXStateMachine* M = AMachine();
+    return M ? (M->*A::Get)(AName) : T();
+  }
+  static void Set(const String& AName, TParam AValue)
+  {
+    if (TXStateMachine* M = AMachine())
+      (M->*A::Set)(AName, AValue);
+  }
+  static T GetInd(Integer AIndex)
+  {
+    TXStateMachine* M = AMachine();
+    return M ? (M->*A::GetInd)(AIndex) : T();
+  }
+  static void SetInd(Integer AIndex, TParam AValue)
+  {
+    if (TXStateMachine* M = AMachine())
+      (M->*A::SetInd)(AIndex, AValue);
+  }
+};

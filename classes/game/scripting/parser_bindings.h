@@ -14,10 +14,12 @@ Integer ParserCreate(const String& AName);
 // Frees the node with its subtree; the selection and the handles inside it become nil. A node an
 // owner holds as its whole tree (one without parent) is refused: nothing is freed, a line is logged.
 void ParserFreeByHandle(Integer AHandle);
-// Clears the selected node's children, then adds one child per listed display mode of 32 bits and
-// at least AMinWidth x AMinHeight whose aspect ratio is within 0.01 of 16:9 or 16:10 (AWide) or is
-// not (not AWide). Each child holds Index (in the display-mode table), Width, Height, MaxFrequency.
-void GetAvailableResolutionsToActiveParser(bool AWide, Integer AMinWidth, Integer AMinHeight);
+// False when no node is selected. Otherwise clears the selected node's children, then adds one child
+// "*" per display mode after the desktop entry that has 32 bits and at least AMinWidth x AMinHeight,
+// whose aspect ratio is within 0.01 of 16:9 or 16:10 (AWide) or off both by at least 0.01 (not
+// AWide): Index (in the display-mode table), Width, Height, ColorDepth, MaxFrequency, Description,
+// and Default (True) for the screen's current size. True.
+bool GetAvailableResolutionsToActiveParser(bool AWide, Integer AMinWidth, Integer AMinHeight);
 // The number of children of the node; 0 for an unknown handle.
 Integer ParserGetCountByHandle(Integer AHandle);
 // Selects child AIndex of the node (nil out of range); the handle of what it selected.

@@ -94,29 +94,47 @@ bool PrIsWideAspect(Integer AWidth, Integer AHeight)
   return std::fabs(Ratio - 16.0 / 9.0) <= 0.01 || std::fabs(Ratio - 16.0 / 10.0) <= 0.01;
 }
 
+// Off both wide ratios by 0.01 at least.
+bool PrIsNarrowAspect(Integer AWidth, Integer AHeight)
+{
+  if (AHeight <= 0)
+    return false;
+  const double Ratio = double(AWidth) / double(AHeight);
+  return std::fabs(Ratio - 16.0 / 9.0) >= 0.01 && std::fabs(Ratio - 16.0 / 10.0) >= 0.01;
+}
+
 } // namespace
 
-void GetAvailableResolutionsToActiveParser(bool AWide, Integer AMinWidth, Integer AMinHeight)
+bool GetAvailableResolutionsToActiveParser(bool AWide, Integer AMinWidth, Integer AMinHeight)
 {
   TQVRParserStruct* Active = PrSelected();
   if (!Active)
-    return;
+    return false;
   while (Active->Count() > 0)
     delete Active->Items(Active->Count() - 1);
+  CollectDisplayModes();
   const std::vector<TQVRDisplayMode>& Modes = DisplayModes();
-  for (size_t I = 0; I < Modes.size(); ++I) {
+  const Integer InForce = DisplayModeInForce();
+  const TQVRDisplayMode Screen = size_t(InForce) < Modes.size() ? Modes[size_t(InForce)] : TQVRDisplayMode{};
+  // Entry 0, the desktop, is not a mode to choose.
+  for (size_t I = 1; I < Modes.size(); ++I) {
     const TQVRDisplayMode& M = Modes[I];
     if (M.ColorDepth != 32 || M.Width < AMinWidth || M.Height < AMinHeight)
       continue;
-    if (PrIsWideAspect(M.Width, M.Height) != AWide)
+    if (AWide ? !PrIsWideAspect(M.Width, M.Height) : !PrIsNarrowAspect(M.Width, M.Height))
       continue;
     auto* Child = new TQVRParserStruct(Active);
-    Child->SetName("Mode");
+    Child->SetName("*");
     Child->SetIntValue("Index", Integer(I));
     Child->SetIntValue("Width", M.Width);
     Child->SetIntValue("Height", M.Height);
+    Child->SetIntValue("ColorDepth", M.ColorDepth);
     Child->SetIntValue("MaxFrequency", M.MaxFrequency);
+    Child->SetValue("Description", M.Description);
+    if (M.Width == Screen.Width && M.Height == Screen.Height)
+      Child->SetBoolValue("Default", true);
   }
+  return true;
 }
 
 Integer ParserGetCountByHandle(Integer AHandle)

@@ -40,8 +40,8 @@ TEST(ParserBindings, ListDisplayModesByAspectAndSizeIntoTheActiveNode)
   InstallModeTable();
   const Integer Handle = ParserCreate("_scrres");
   ASSERT_NE(Handle, 0);
-  GetAvailableResolutionsToActiveParser(false, 1024, 768);
-  EXPECT_EQ(ListedIndexes(Handle), (std::vector<Integer>{0, 3, 7}));
+  EXPECT_TRUE(GetAvailableResolutionsToActiveParser(false, 1024, 768));
+  EXPECT_EQ(ListedIndexes(Handle), (std::vector<Integer>{3, 7}));   // the desktop entry is not offered
 
   ParserSelectByHandle(Handle);
   GetAvailableResolutionsToActiveParser(true, 1024, 768);   // replaces the earlier list
@@ -50,6 +50,9 @@ TEST(ParserBindings, ListDisplayModesByAspectAndSizeIntoTheActiveNode)
   EXPECT_EQ(ParserGetIntValueByKey("Width"), 1920);
   EXPECT_EQ(ParserGetValueByKey("Height"), "1080");
   EXPECT_EQ(ParserGetIntValueByKey("MaxFrequency"), 60);
+  EXPECT_EQ(ParserGetIntValueByKey("ColorDepth"), 32);
+  EXPECT_EQ(ParserGetValueByKey("Description"), "1920 x 1080, 32 bits, 60 Hz");
+  EXPECT_EQ(ParserGetValueByKey("Default"), "");   // the desktop is 1280 x 1024
   ParserFreeByHandle(Handle);
 }
 
@@ -62,7 +65,7 @@ TEST(ParserBindings, FreedAndUnknownHandlesAreIgnoredAndLeaveNoActiveNode)
   EXPECT_EQ(ParserActiveNode(), nullptr);
   EXPECT_EQ(ParserGetValueByKey("Width"), "");
   EXPECT_EQ(ParserGetIntValueByKey("Width"), 0);
-  GetAvailableResolutionsToActiveParser(false, 0, 0);         // nothing to fill
+  EXPECT_FALSE(GetAvailableResolutionsToActiveParser(false, 0, 0));   // nothing to fill
   ParserSelectByHandle(First);
   ASSERT_NE(ParserActiveNode(), nullptr);
   EXPECT_EQ(ParserActiveNode()->Name(), "a");
