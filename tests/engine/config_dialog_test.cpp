@@ -404,10 +404,11 @@ TEST_F(TConfigDialogTest, ScreenModesComeFromTheModeTableWithTheWideOnesLastAndT
   QStringList Texts;
   for (int I = 0; I < Modes->count(); ++I)
     Texts << Modes->itemText(I);
-  EXPECT_EQ(Texts, (QStringList{"1280 x 1024 60HZ", "1024 x 768 60HZ", "1024 x 768 75HZ", "1280 x 1024 60HZ",
-                                "WS 1280 x 800 60HZ", "WS 1920 x 1080 60HZ"}));
-  EXPECT_EQ(Modes->currentIndex(), 4);
-  Modes->setCurrentIndex(2);
+  // The desktop entry (0) is no mode to choose.
+  EXPECT_EQ(Texts, (QStringList{"1024 x 768 60HZ", "1024 x 768 75HZ", "1280 x 1024 60HZ", "WS 1280 x 800 60HZ",
+                                "WS 1920 x 1080 60HZ"}));
+  EXPECT_EQ(Modes->currentIndex(), 3);
+  Modes->setCurrentIndex(1);
   ASSERT_TRUE(Form->SaveSettings());
   TQVRParserEx Profile;
   const TQVRParserStruct* P = TShellFolder::Load(Profile, ProfileFile());

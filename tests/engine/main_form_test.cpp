@@ -314,6 +314,26 @@ TEST_F(TMainFormTest, TheProjectsCloseRequestClosesTheWindowAfterTheFrameStep)
   ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
   Form.Project()->SetNeededClose(true);
   EXPECT_TRUE(TurnUntil([&] { return Closed; }));
+  Form.FormDestroy();
+  EXPECT_FALSE(Form.RestartWanted());
+}
+
+// A script's restart sets the program-wide flag with the close request; the window, destroyed,
+// wants the program started again (main does it once the single-instance lock is released).
+TEST_F(TMainFormTest, TheRestartFlagSetWithTheCloseMakesTheDestroyedWindowWantARestart)
+{
+  WriteHardwareInfo();
+  TMainForm Form(Windowed());
+  bool Closed = false;
+  Form.OnClosed = [&](TPersistent*) { Closed = true; };
+  ASSERT_TRUE(Form.FormCreate());
+  ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
+  RestartRequested = true;
+  Form.Project()->SetNeededClose(true);
+  EXPECT_TRUE(TurnUntil([&] { return Closed; }));
+  Form.FormDestroy();
+  RestartRequested = false;
+  EXPECT_TRUE(Form.RestartWanted());
 }
 
 }  // namespace

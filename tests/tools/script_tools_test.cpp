@@ -322,3 +322,42 @@ TEST(ScriptHost, TheMenuSampleBuildsAMainMenuFromNothingAndDrawsIt)
   EXPECT_NE(Gui.Out.find("Gui\t31180\tfunction  GetGUIDeltaTime:Float\t0\n"), std::string::npos);
   EXPECT_NE(Gui.Out.find("\nGui: 271 functions\n"), std::string::npos) << Gui.Out;
 }
+
+TEST(ScriptHost, TheSettingsSampleTogglesOptionsSavesIntoItsProfileAndARunSaysWhenItAskedToClose)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const TToolRun Run = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/settings.txt").string()});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  for (const char* Line : {"changed: HDR htPseudoHDR, shadows -1 (True), filtering tfAnisotropic8x\n",
+                           "restored: HDR htNone, shadows 0, filtering tfIsotropic\n", "wide display modes: ",
+                           "a profile named with a separator: False\n", "profile demo: True, saved True\n",
+                           "  save first: first.map\n  save second: second.map\n",
+                           "back to player0: True, demo deleted: True\n"})
+    EXPECT_NE(Run.Out.find(Line), std::string::npos) << Line << "\n" << Run.Out;
+  EXPECT_EQ(Run.Out.find("close requested"), std::string::npos);
+  EXPECT_NE(Run.Err.find("\"demo\\settings\" refused"), std::string::npos) << Run.Err;
+  EXPECT_TRUE(std::filesystem::is_empty(T.Path() / "home"));
+
+  ToolsWrite(T.Path() / "close.txt", "Log('bye');\nCloseQuery();\n");
+  const TToolRun Close = RunTool(T, "script-host", {"run", (T.Path() / "close.txt").string()});
+  EXPECT_EQ(Close.Status, 0) << Close.Err;
+  EXPECT_EQ(Close.Out, "bye\nclose requested\n");
+  // Anything else SwitchApplication refuses, and the program then stays.
+  ToolsWrite(T.Path() / "switch.txt", "SwitchApplication('sh', '-c true');\nLog('stays');\n");
+  const TToolRun Switch = RunTool(T, "script-host", {"run", (T.Path() / "switch.txt").string()});
+  EXPECT_EQ(Switch.Status, 0) << Switch.Err;
+  EXPECT_EQ(Switch.Out, "stays\n");
+  EXPECT_NE(Switch.Err.find("SwitchApplication : sh refused"), std::string::npos) << Switch.Err;
+  // The editor keeps no full-screen mode; the game has its own ordinal of the mode (its Log writes
+  // nothing: eval shows the value).
+  ToolsWrite(T.Path() / "mode.txt", "SetFullScreenMode(3);\nLog(IntToStr(GetCurrentResolutionMode()) + ' ' + GetProjectMode());\n");
+  const TToolRun Editor = RunTool(T, "script-host", {"run", (T.Path() / "mode.txt").string()});
+  EXPECT_EQ(Editor.Out, "0 pmNone\n") << Editor.Err;
+  const TToolRun Game =
+    RunTool(T, "script-host", {"eval", "IntToStr(GetProjectModeInt()) + ' ' + GetProjectMode()", "--build", "engine"});
+  EXPECT_EQ(Game.Out, "0 pmNone\n") << Game.Err;
+  EXPECT_EQ(RunTool(T, "script-host", {"eval", "GetProjectModeInt()"}).Status, 1);   // not in the editor
+  ToolsWrite(T.Path() / "broken.txt", "SetProjectOptionAsString('HDRType');\n");
+  EXPECT_EQ(RunTool(T, "script-host", {"run", (T.Path() / "broken.txt").string()}).Status, 1);
+}

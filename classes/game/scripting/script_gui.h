@@ -79,32 +79,7 @@ void XGuiSetFadeRecursive(TQVRImageGuiControl* AImage, bool AOn);
 // ---- the GUI state machine's variables by name and by index (the families' accessors on the root's
 // machine)
 TXStateMachine* XGuiMachine();
-template <typename T>
-struct TXGuiVariables
-{
-  using A = TXVariableAccess<T>;
-  using TParam = typename TXScriptKind<T>::Param;
-  static T Get(const String& AName)
-  {
-    TXStateMachine* M = XGuiMachine();
-    return M ? (M->*A::Get)(AName) : T();
-  }
-  static void Set(const String& AName, TParam AValue)
-  {
-    if (TXStateMachine* M = XGuiMachine())
-      (M->*A::Set)(AName, AValue);
-  }
-  static T GetInd(Integer AIndex)
-  {
-    TXStateMachine* M = XGuiMachine();
-    return M ? (M->*A::GetInd)(AIndex) : T();
-  }
-  static void SetInd(Integer AIndex, TParam AValue)
-  {
-    if (TXStateMachine* M = XGuiMachine())
-      (M->*A::SetInd)(AIndex, AValue);
-  }
-};
+template <typename T> using TXGuiVariables = TXMachineVariables<&XGuiMachine, T>;
 template <typename T> inline constexpr auto XGuiVarGet = &TXGuiVariables<T>::Get;
 template <typename T> inline constexpr auto XGuiVarSet = &TXGuiVariables<T>::Set;
 template <typename T> inline constexpr auto XGuiVarGetInd = &TXGuiVariables<T>::GetInd;

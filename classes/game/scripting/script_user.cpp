@@ -197,6 +197,15 @@ String UsFileName(const TXUserProfile& AProfile, TUsFamily AFamily, const char* 
   return (AProfile.*UsFamilies[AFamily].FileName)(AName);
 }
 
+// The same, its folder made, for a file about to be written.
+String UsNewFileName(const TXUserProfile& AProfile, TUsFamily AFamily, const char* AOperation, const String& AName)
+{
+  const String File = UsFileName(AProfile, AFamily, AOperation, AName);
+  if (!File.empty())
+    CreateFolderPath(ExtractFilePath(File));
+  return File;
+}
+
 template <TUsFamily F>
 void UsLoad(const String& AName)
 {
@@ -217,10 +226,9 @@ void UsSave(const String& AName)
   if (!P)
     return;
   TXUserProfile& U = *P->UserProfile();
-  const String File = UsFileName(U, F, "UserProfileSave", AName);
+  const String File = UsNewFileName(U, F, "UserProfileSave", AName);
   if (File.empty())
     return;
-  CreateFolderPath(ExtractFilePath(File));
   P->TakeSnapShot();
   if (!P->SaveMapToFile(File))
     DebugErrorLog(String("UserProfileSave : the ") + UsFamilies[F].Kind + " " + File + " could not be written");
@@ -234,10 +242,9 @@ void ScrUserProfileSaveReplay(const String& AName, const String& AOriginMap)
   if (!P)
     return;
   TXUserProfile& U = *P->UserProfile();
-  const String File = UsFileName(U, ufReplays, "UserProfileSaveReplay", AName);
+  const String File = UsNewFileName(U, ufReplays, "UserProfileSaveReplay", AName);
   if (File.empty())
     return;
-  CreateFolderPath(ExtractFilePath(File));
   if (!P->SaveReplayToFile(File, AOriginMap))
     DebugErrorLog("UserProfileSaveReplay : " + File + " could not be written");
   U.RefreshReplays();

@@ -235,6 +235,27 @@ TEST_F(TMainFormTest, OpenAsksToSaveChangesAndTheCloseQueryCanKeepTheEditorOpen)
   EXPECT_GT(std::filesystem::file_size(File), 100u);
 }
 
+// A script's restart: the close request of the frame step closes the window, which then wants the
+// program started again; a plain close does not.
+TEST_F(TMainFormTest, TheCloseRequestClosesTheEditorAndTheRestartFlagMakesItWantARestart)
+{
+  for (const bool Restart : {false, true}) {
+    SCOPED_TRACE(Restart);
+    TMainForm& F = Start();
+    Integer Closed = 0;
+    F.OnClosed = [&] { ++Closed; };
+    F.show();
+    RestartRequested = Restart;
+    Project().SetNeededClose(true);
+    Step();
+    RestartRequested = false;
+    EXPECT_EQ(Closed, 1);
+    F.FormDestroy();
+    EXPECT_EQ(F.RestartWanted(), Restart);
+    Form.reset();
+  }
+}
+
 TEST_F(TMainFormTest, TheMapReplacedNoticeComesBeforeEveryNewOpenAndReload)
 {
   TMainForm& F = Start();
