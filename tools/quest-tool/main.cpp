@@ -156,7 +156,7 @@ String QtEventText(const TXQueryMachine& AMachine)
   const TXExecutedEvent* E = AMachine.CurrentEvent();
   if (!E)
     return "no event";
-  return String(E->Query ? "query " + E->Query->ID : "result " + E->Result->ID) + " " + QueryEventKindNames[E->Kind];
+  return String(E->Query() ? "query " + E->Query()->ID : E->Result() ? "result " + E->Result()->ID : String("a freed object")) + " " + QueryEventKindNames[E->Kind];
 }
 
 // Logs every handler the machine runs; the gate lets each run.

@@ -20,6 +20,16 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
+TXQuery* TXExecutedEvent::Query() const
+{
+  return static_cast<TXQuery*>(XHandles().Resolve(QueryHandle, &XHandleClassQuery));
+}
+
+TXResult* TXExecutedEvent::Result() const
+{
+  return static_cast<TXResult*>(XHandles().Resolve(ResultHandle, &XHandleClassResult));
+}
+
 const char* const QueryEventKindNames[8] = {"qoeNone",  "qoeParser",   "qoeCreate",   "qoeSelect",
                                             "qoeClose", "qoeCollide", "qoeUncollide", "qoeProgress"};
 
@@ -180,6 +190,8 @@ std::unique_ptr<TQVRParserEx> QmReadFile(const String& ANative)
 {
   if (!FileExists(NativeToEngineName(ANative), paAny))
     return nullptr;
+  if (const Int64 Size = FileSize(NativeToEngineName(ANative), paAny); Size > cQueryFileMaxBytes)
+    throw EReadError(Format("%s: %d bytes, more than a query file may hold (%d)", ANative, Size, cQueryFileMaxBytes));
   auto Doc = std::make_unique<TQVRParserEx>();
   if (!Doc->LoadFromFile(NativeToEngineName(ANative)))
     throw EReadError(Doc->ErrorLine() > 0 ? Format("%s: not a property-tree document (line %d)", ANative, Doc->ErrorLine())
@@ -257,6 +269,17 @@ TItem* TXQueryItemList<TItem, TOwner>::GetOrAddByID(const String& AID)
   TItem* Item = Add();
   Item->ID = AID;
   return Item;
+}
+
+template <class TItem, class TOwner>
+void TXQueryItemList<TItem, TOwner>::SwapItems(TXQueryItemList& AOther)
+{
+  using TList = std::conditional_t<std::is_same_v<TItem, TXResult>, TXResults, TXQueries>;
+  FItems.swap(AOther.FItems);
+  for (auto& Item : FItems)
+    Item->FOwner = static_cast<TList*>(this);
+  for (auto& Item : AOther.FItems)
+    Item->FOwner = static_cast<TList*>(&AOther);
 }
 
 template <class TItem, class TOwner>
@@ -338,6 +361,9 @@ void TXResults::LoadFromParserStruct(const TQVRParserStruct* AStruct)
 {
   Clear();
   const TQVRParserStruct* List = AStruct ? AStruct->FindKey("results") : nullptr;
+  if (List && List->Count() > cQueryListMaxCount)
+    throw EReadError(Format("query %s: %d results, more than a query may hold (%d)", Owner() ? Owner()->ID : String(),
+                            List->Count(), cQueryListMaxCount));
   for (int I = 0; List && I < List->Count(); ++I)
     Add()->LoadFromParserStruct(List->Items(I));
 }
@@ -391,22 +417,28 @@ void TXQuery::ExecuteState(const String& AName, TXQueryEventKind AKind)
     M->ExecuteState(AName, this, nullptr, AKind);
 }
 
-void TXQuery::DoCreateExecute()
+namespace {
+
+// The query's handler, then each result's from the last to the first. Why by handle and position,
+// checked before each run: a handler may free results, the query or its whole list.
+void QmRunWithResults(TXQuery& AQuery, String TXQuery::*AHandler, void (TXResult::*AResultHandler)(),
+                      TXQueryEventKind AKind)
 {
-  ExecuteState(OnCreate, qoeCreate);
-  // Why by position and checked each time: a handler may delete results.
-  for (Integer I = FResults->GetCount(); I-- > 0;)
-    if (TXResult* R = FResults->GetResult(I))
-      R->DoCreateExecute();
+  const Cardinal Self = AQuery.Handle();
+  AQuery.ExecuteState(AQuery.*AHandler, AKind);
+  for (Integer I = Integer(XHandles().Resolve(Self, &XHandleClassQuery) ? AQuery.Results()->GetCount() : 0); I-- > 0;) {
+    if (!XHandles().Resolve(Self, &XHandleClassQuery))
+      return;
+    if (TXResult* R = AQuery.Results()->GetResult(I))
+      (R->*AResultHandler)();
+  }
 }
 
-void TXQuery::DoParserExecute()
-{
-  ExecuteState(OnParser, qoeParser);
-  for (Integer I = FResults->GetCount(); I-- > 0;)
-    if (TXResult* R = FResults->GetResult(I))
-      R->DoParserExecute();
-}
+} // namespace
+
+void TXQuery::DoCreateExecute() { QmRunWithResults(*this, &TXQuery::OnCreate, &TXResult::DoCreateExecute, qoeCreate); }
+
+void TXQuery::DoParserExecute() { QmRunWithResults(*this, &TXQuery::OnParser, &TXResult::DoParserExecute, qoeParser); }
 
 void TXQuery::LoadFromParserStruct(const TQVRParserStruct* AStruct)
 {
@@ -448,6 +480,9 @@ void TXQueries::LoadFromParserStruct(const TQVRParserStruct* AStruct, bool AClea
   if (AClear)
     Clear();
   const TQVRParserStruct* List = AStruct ? AStruct->FindKey("queries") : nullptr;
+  if (List && Int64(List->Count()) + GetCount() > cQueryListMaxCount)
+    throw EReadError(Format("%d queries, more than a list may hold (%d)", Int64(List->Count()) + GetCount(),
+                            cQueryListMaxCount));
   for (int I = 0; List && I < List->Count(); ++I)
     Add()->LoadFromParserStruct(List->Items(I));
 }
@@ -485,19 +520,24 @@ void TXQueryMachine::ExecuteState(const String& AName, TXQuery* AQuery, TXResult
 {
   if (AName.empty())
     return;
+  // Why a copy: the name is often a field of the query or result that the handler may free.
+  const String Name = AName;
   // Why a flag of our own: a handler without owner runs with no current event, and what it runs must
   // not take the event of the handler below it off the stack.
   const bool Pushed = FCurrentEvent != nullptr;
   if (Pushed)
     FEventStack.push_back(std::move(FCurrentEvent));
   if (AQuery || AResult)
-    FCurrentEvent = std::make_unique<TXExecutedEvent>(TXExecutedEvent{AQuery, AResult, AKind});
+    FCurrentEvent = std::make_unique<TXExecutedEvent>(
+        TXExecutedEvent{AQuery ? AQuery->Handle() : 0, AResult ? AResult->Handle() : 0, AKind});
+  ++FRunDepth;
   struct TRestore
   {
     TXQueryMachine* M;
     bool Pushed;
     ~TRestore()
     {
+      --M->FRunDepth;
       M->FCurrentEvent.reset();
       if (Pushed && !M->FEventStack.empty()) {
         M->FCurrentEvent = std::move(M->FEventStack.back());
@@ -505,7 +545,7 @@ void TXQueryMachine::ExecuteState(const String& AName, TXQuery* AQuery, TXResult
       }
     }
   } Restore{this, Pushed};
-  FStateMachine->ExecuteState(AName);
+  FStateMachine->ExecuteState(Name);
 }
 
 void TXQueryMachine::RunHandlers(std::initializer_list<const String*> ANames)
@@ -542,32 +582,41 @@ void TXQueryMachine::WriteHandlers(TQVRParserStruct* AStruct, bool AQuest, bool 
 
 void TXQueryMachine::LoadFromParserStruct(const TQVRParserStruct* AStruct)
 {
+  // Everything is read and checked first: a file that throws leaves the machine as it was.
+  const TQVRParserStruct* S = AStruct ? AStruct->FindKey("statemachine") : nullptr;
+  const String MachineFile = S ? S->GetStringValue("file") : String();
+  const String MachineNative = MachineFile.empty() ? String() : XQueryFilePath(MachineFile, false);
+  if (!MachineNative.empty())
+    QmReadFile(MachineNative);
+  std::vector<String> Files;
+  if (const TQVRParserStruct* List = AStruct ? AStruct->FindKey("queries") : nullptr)
+    for (int I = 0; I < List->Count(); ++I)
+      if (const String Name = List->Items(I)->GetValue(); !Name.empty())
+        Files.push_back(Name);
+  if (Integer(Files.size()) > cQueryFilesMaxCount)
+    throw EReadError(Format("%d query files, more than a set-up may name (%d)", Integer(Files.size()), cQueryFilesMaxCount));
+  TXQueries Library(this);
+  for (const String& Name : Files)
+    if (const auto Doc = QmReadFile(XQueryFilePath(Name, false)))
+      for (int I = 0; I < Doc->Count(); ++I)
+        Library.LoadFromParserStruct(Doc->Section(I), false);
+
   FCurrentEvent.reset();
   FEventStack.clear();
   FCustom->Clear();
   FQuest->Clear();
   QuestProgressTime = 0;
-  FQueryFiles.clear();
+  FQueryFiles = std::move(Files);
   FLibrary->Clear();
-  if (!AStruct)
-    return;
-  if (const TQVRParserStruct* S = AStruct->FindKey("statemachine")) {
-    const String File = S->GetStringValue("file");
-    if (!File.empty())
-      FStateMachine->LoadFromFile(NativeToEngineName(XQueryFilePath(File, false)));
-    FStateMachine->SetFileName(File);
+  FLibrary->SwapItems(Library);
+  if (S) {
+    if (!MachineNative.empty())
+      FStateMachine->LoadFromFile(NativeToEngineName(MachineNative));
+    FStateMachine->SetFileName(MachineFile);
     FStateMachine->SetOwner(this);
     QuestProgressInterval = 1000;
     ReadHandlers(S, true, true, true);
   }
-  if (const TQVRParserStruct* Files = AStruct->FindKey("queries"))
-    for (int I = 0; I < Files->Count(); ++I)
-      if (const String Name = Files->Items(I)->GetValue(); !Name.empty())
-        FQueryFiles.push_back(Name);
-  for (const String& Name : FQueryFiles)
-    if (const auto Doc = QmReadFile(XQueryFilePath(Name, false)))
-      for (int I = 0; I < Doc->Count(); ++I)
-        FLibrary->LoadFromParserStruct(Doc->Section(I), false);
 }
 
 void TXQueryMachine::SaveToParserStruct(TQVRParserStruct* AStruct) const
@@ -632,9 +681,12 @@ void TXQueryMachine::LoadCustomFromParserFile(const String& AFileName)
   if (!Doc || !Doc->Section(0))
     return;
   const TQVRParserStruct* Root = Doc->Section(0);
+  TXQueries Custom(this);
+  Custom.LoadFromParserStruct(Root, true);
   if (const TQVRParserStruct* S = Root->FindKey("statemachine"))
     ReadHandlers(S, false, true, false);
-  FCustom->LoadFromParserStruct(Root, true);
+  FCustom->Clear();
+  FCustom->SwapItems(Custom);
   RunHandlers({&CustomOnAfterLoad});
 }
 
@@ -657,12 +709,15 @@ void TXQueryMachine::LoadQuestFromParserFile(const String& AFileName)
   if (!Doc || !Doc->Section(0))
     return;
   const TQVRParserStruct* Root = Doc->Section(0);
+  TXQueries Quest(this);
+  Quest.LoadFromParserStruct(Root, true);
   if (const TQVRParserStruct* S = Root->FindKey("statemachine")) {
     ReadHandlers(S, true, false, false);
     if (const TQVRParserStruct* V = S->FindKey("variables"))
       FStateMachine->Variables().LoadFromParserStruct(V);
   }
-  FQuest->LoadFromParserStruct(Root, true);
+  FQuest->Clear();
+  FQuest->SwapItems(Quest);
   RunHandlers({&QuestOnAfterLoad});
 }
 
@@ -691,15 +746,22 @@ void TXQueryMachine::LoadRuntimeFromParserFile(const String& AFileName)
   if (!Doc || !Doc->Section(0))
     return;
   const TQVRParserStruct* Root = Doc->Section(0);
+  const std::pair<const char*, TXQueries*> Lists[] = {{"queries", FLibrary.get()}, {"custom", FCustom.get()}, {"quest", FQuest.get()}};
+  TXQueries Library(this), Custom(this), Quest(this);
+  TXQueries* const Read[] = {&Library, &Custom, &Quest};
+  for (size_t I = 0; I < 3; ++I)
+    if (const TQVRParserStruct* L = Root->FindKey(Lists[I].first))
+      Read[I]->LoadFromParserStruct(L, true);
   if (const TQVRParserStruct* S = Root->FindKey("statemachine")) {
     ReadHandlers(S, true, true, true);
     if (const TQVRParserStruct* V = S->FindKey("variables"))
       FStateMachine->Variables().LoadFromParserStruct(V);
   }
-  const std::pair<const char*, TXQueries*> Lists[] = {{"queries", FLibrary.get()}, {"custom", FCustom.get()}, {"quest", FQuest.get()}};
-  for (const auto& [Key, List] : Lists)
-    if (const TQVRParserStruct* L = Root->FindKey(Key))
-      List->LoadFromParserStruct(L, true);
+  for (size_t I = 0; I < 3; ++I)
+    if (Root->FindKey(Lists[I].first)) {
+      Lists[I].second->Clear();
+      Lists[I].second->SwapItems(*Read[I]);
+    }
   RunHandlers({&OnAfterLoad, &CustomOnAfterLoad, &QuestOnAfterLoad});
 }
 

@@ -32,12 +32,21 @@ enum TXQueryEventKind : Byte { qoeNone, qoeParser, qoeCreate, qoeSelect, qoeClos
 extern const char* const QueryEventKindNames[8];
 
 // The event whose handler runs: the query or the result it belongs to (one of the two) and its kind.
+// The object is held by its script handle, so that a handler that frees it leaves an event whose
+// object reads as nil.
 struct TXExecutedEvent
 {
-  TXQuery* Query = nullptr;                    // not owned
-  class TXResult* Result = nullptr;            // not owned
+  Cardinal QueryHandle = 0;
+  Cardinal ResultHandle = 0;
   TXQueryEventKind Kind = qoeNone;
+  TXQuery* Query() const;                      // nil when none or freed
+  class TXResult* Result() const;
 };
+
+// Bounds of the query files' readers: a file or list past them is refused as damaged.
+inline constexpr Int64 cQueryFileMaxBytes = 16 << 20;
+inline constexpr Integer cQueryListMaxCount = 65536;    // queries of one list, results of one query
+inline constexpr Integer cQueryFilesMaxCount = 1024;    // query files a set-up names
 
 class TXResult
 {
@@ -82,6 +91,8 @@ public:
   TQVRParserStruct* Custom() const { return FCustom.get(); }   // owned; a free tree for scripts
 
 private:
+  template <class, class> friend class TXQueryItemList;
+
   TXResults* FOwner;                           // not owned
   std::unique_ptr<TQVRParserStruct> FCustom;
   TXScriptHandle FHandle;
@@ -108,6 +119,8 @@ public:
   void Delete(Integer AIndex);                 // ignored out of range
   void Remove(TItem* AItem) { Delete(IndexOf(AItem)); }
   void Clear() { FItems.clear(); }
+  // Exchanges the two lists' items; each item's list becomes the one that holds it now.
+  void SwapItems(TXQueryItemList& AOther);
 
 protected:
   virtual String NewID() const = 0;
@@ -125,13 +138,18 @@ public:
   TXResult* GetResult(Integer AIndex) const { return GetItem(AIndex); }
   // Clears, then appends a copy of each.
   void Assign(const TXResults& ASource);
-  // Clears, then one result per child of the struct's "results" struct.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassResults); }
+  // Clears, then one result per child of the struct's "results" struct. Throws EReadError for more
+  // than cQueryListMaxCount children (the list is then empty).
   void LoadFromParserStruct(const TQVRParserStruct* AStruct);
   // A "results" struct with one "*" child per result.
   void SaveToParserStruct(TQVRParserStruct* AStruct) const;
 
 protected:
   String NewID() const override;               // "r." + the query's ID + "." + count
+
+private:
+  TXScriptHandle FHandle;
 };
 
 class TXQuery
@@ -171,6 +189,8 @@ public:
   TQVRParserStruct* Custom() const { return FCustom.get(); }
 
 private:
+  template <class, class> friend class TXQueryItemList;
+
   TXQueries* FOwner;                           // not owned
   std::unique_ptr<TXResults> FResults;
   std::unique_ptr<TQVRParserStruct> FCustom;
@@ -183,12 +203,17 @@ public:
   explicit TXQueries(TXQueryMachine* AMachine) : TXQueryItemList(AMachine) {}
   TXQuery* GetQuery(Integer AIndex) const { return GetItem(AIndex); }
   void Assign(const TXQueries& ASource);
-  // Clears when AClear; then one query per child of the struct's "queries" struct.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassQueries); }
+  // Clears when AClear; then one query per child of the struct's "queries" struct. Throws
+  // EReadError when the list would pass cQueryListMaxCount (or a query's results would).
   void LoadFromParserStruct(const TQVRParserStruct* AStruct, bool AClear);
   void SaveToParserStruct(TQVRParserStruct* AStruct) const;
 
 protected:
   String NewID() const override;               // "q." + count
+
+private:
+  TXScriptHandle FHandle;
 };
 
 class TXQueryMachine : public TQVRCustomCadencedComponent
@@ -207,12 +232,16 @@ public:
   // The event whose handler runs now (nil between runs) and the interrupted ones below it.
   const TXExecutedEvent* CurrentEvent() const { return FCurrentEvent.get(); }
   Integer EventStackDepth() const { return Integer(FEventStack.size()); }
+  // How many of its handler runs are open now, nested ones counted: a machine must not be freed
+  // while this is above 0.
+  Integer RunDepth() const { return FRunDepth; }
 
   // Runs the state S with a new current event of AQuery or AResult (none when both are nil); the
   // interrupted event comes back afterwards, also when the state throws. Nothing for an empty S.
   void ExecuteState(const String& AName, TXQuery* AQuery, TXResult* AResult, TXQueryEventKind AKind);
 
-  // ---- set-up
+  // ---- set-up. The loads read and check everything (the state machine's file and the query files
+  // too) before the machine changes: one that throws leaves the machine as it was.
   void LoadFromParserStruct(const TQVRParserStruct* AStruct);
   void SaveToParserStruct(TQVRParserStruct* AStruct) const;
   // A missing file loads nothing; then the initial handlers and OnAfterLoad run. Throws EPathError
@@ -269,6 +298,7 @@ private:
   void WriteHandlers(TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral) const;
 
   TXPlayers* FPlayers;                         // not owned
+  Integer FRunDepth = 0;
   TXLocaleTableList* FLocaleTables = nullptr;  // not owned: the resource's
   std::unique_ptr<TXStateMachine> FStateMachine;
   std::unique_ptr<TXExecutedEvent> FCurrentEvent;

@@ -13,7 +13,6 @@
 
 namespace {
 
-TXDMScript::TQueryMachineMaker DmQueryMachineMaker = nullptr;
 TXScriptUnitsHook DmUnitsHook = nullptr;
 TXDMScript* DmHost = nullptr;
 bool DmUnitsRegistered = false;
@@ -57,7 +56,8 @@ void TXDMScript::SetSelectedParserNode(TQVRParserStruct* ANode)
 
 TXDMScript::~TXDMScript()
 {
-  FreeQueryMachine();
+  FQueryMachine.reset();
+  FRetiredQueryMachines.clear();
   FSelectedParserNode = nullptr;
   FParserRoot.reset();
   FScriptArray = {};
@@ -125,8 +125,10 @@ void TXDMScript::RunProgram(TDSProgram* AProgram)
 void TXDMScript::EndRun(TDSProgram* AProgram)
 {
   FRunIds.pop_back();
-  if (--FDepth == 0)
+  if (--FDepth == 0) {
     FreeRetiredGlobals();
+    FreeIdleQueryMachines();
+  }
   auto It = std::find_if(FRuns.begin(), FRuns.end(), [&](const TProgramRun& R) { return R.Program == AProgram; });
   if (It == FRuns.end() || --It->Runs > 0)
     return;
@@ -263,21 +265,25 @@ void TXDMScript::SetFileStream(std::unique_ptr<TStream> AStream)
   FFileStream = std::move(AStream);
 }
 
-void TXDMScript::SetQueryMachineMaker(TQueryMachineMaker AMaker)
-{
-  DmQueryMachineMaker = AMaker;
-}
-
 TXQueryMachine* TXDMScript::GetQueryMachine()
 {
-  if (!FQueryMachine && DmQueryMachineMaker)
-    FQueryMachine = DmQueryMachineMaker(*this);
+  FreeIdleQueryMachines();
+  if (!FQueryMachine && FQueryMachineMaker)
+    FQueryMachine = FQueryMachineMaker(*this);
   return FQueryMachine.get();
 }
 
 void TXDMScript::FreeQueryMachine()
 {
+  if (FQueryMachine && FQueryMachineBusy && FQueryMachineBusy(FQueryMachine.get()))
+    FRetiredQueryMachines.push_back(std::move(FQueryMachine));
   FQueryMachine.reset();
+  FreeIdleQueryMachines();
+}
+
+void TXDMScript::FreeIdleQueryMachines()
+{
+  std::erase_if(FRetiredQueryMachines, [this](const TQueryMachinePtr& M) { return !FQueryMachineBusy || !FQueryMachineBusy(M.get()); });
 }
 
 // ---- the process's host

@@ -119,7 +119,13 @@ public:
   // ---- the world scripts act on. Defined in dm_script_world.cpp, which is built with the binding
   // units above the project (library game_script_units): only host routines call these.
   TXProject* Project() const { return FProject; }
-  void SetProject(TXProject* AValue) { FProject = AValue; }
+  // A query machine made for another project is freed first: it refers to that project's parts.
+  void SetProject(TXProject* AValue)
+  {
+    if (AValue != FProject)
+      FreeQueryMachine();
+    FProject = AValue;
+  }
   // The project's parts; nil without a project (or without the part).
   TXDateTimeManager* GetDateTimeManager() const;
   TXPlayers* GetPlayers() const;
@@ -164,13 +170,23 @@ public:
   TStream* FileStream() const { return FFileStream.get(); }
   void SetFileStream(std::unique_ptr<TStream> AStream);
 
-  // ---- the quest and dialog machine, made on first use by the maker its unit installs (nil
-  // without one); FreeQueryMachine frees it and the next GetQueryMachine makes a new one
+  // ---- the quest and dialog machine, made on first use by the maker its unit installs on the host
+  // it registers into (nil without one); FreeQueryMachine frees it and the next GetQueryMachine makes a new one. A machine
+  // whose handler runs (ABusy answers True for it) is kept apart until that run returns: it is freed
+  // by the first GetQueryMachine, FreeQueryMachine or outermost program end that finds it idle.
   using TQueryMachinePtr = std::unique_ptr<TXQueryMachine, void (*)(TXQueryMachine*)>;
   using TQueryMachineMaker = TQueryMachinePtr (*)(TXDMScript& AHost);
-  static void SetQueryMachineMaker(TQueryMachineMaker AMaker);
+  using TQueryMachineBusy = bool (*)(const TXQueryMachine* AMachine);
+  void SetQueryMachineMaker(TQueryMachineMaker AMaker, TQueryMachineBusy ABusy = nullptr)
+  {
+    FQueryMachineMaker = AMaker;
+    FQueryMachineBusy = ABusy;
+  }
   TXQueryMachine* GetQueryMachine();
+  TXQueryMachine* MadeQueryMachine() const { return FQueryMachine.get(); }   // nil before first use
   void FreeQueryMachine();
+  // Machines freed while their handlers ran, not yet gone.
+  Integer RetiredQueryMachineCount() const { return Integer(FRetiredQueryMachines.size()); }
 
   // ---- the storage of the register variables (registers.h), made in the sandbox on first use
   TXScriptRegisters& Registers();
@@ -202,6 +218,7 @@ private:
   void LoadGlobals(const String& AFileName, bool AKeepVariables);
   void FreeGlobalStorage(const TGlobalStorage& AStorage);
   void FreeRetiredGlobals();
+  void FreeIdleQueryMachines();
 
   String FTarget;
   Single FThruster = 0;
@@ -217,6 +234,9 @@ private:
   TQVRParserStruct* FSelectedParserNode = nullptr;  // not owned
   std::unique_ptr<TStream> FFileStream;
   TQueryMachinePtr FQueryMachine{nullptr, nullptr};
+  std::vector<TQueryMachinePtr> FRetiredQueryMachines;
+  TQueryMachineMaker FQueryMachineMaker = nullptr;
+  TQueryMachineBusy FQueryMachineBusy = nullptr;
   std::unique_ptr<TXScriptRegisters, void (*)(TXScriptRegisters*)> FRegisters{nullptr, nullptr};
 
   Integer FDepth = 0;

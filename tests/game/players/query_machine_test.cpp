@@ -1,5 +1,8 @@
 #include "game/players/query_machine.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "game/gui/locale_table.h"
 #include "platform/paths.h"
 #include "players_world.h"
@@ -32,7 +35,7 @@ public:
     const TXExecutedEvent* E = FMachine->CurrentEvent();
     if (!E)
       return "none";
-    return (E->Query ? E->Query->ID : E->Result->ID) + "/" + QueryEventKindNames[E->Kind];
+    return (E->Query() ? E->Query()->ID : E->Result() ? E->Result()->ID : String("freed")) + "/" + QueryEventKindNames[E->Kind];
   }
   void ClearProgram() override {}
   void Compile() override { FCompiled = true; }
@@ -296,6 +299,59 @@ TEST_F(TQueryMachineTest, RunTimeStateRoundTripsInTheSaveFolderOnly)
     EXPECT_THROW(FMachine.LoadRuntimeFromParserFile(Name), EPathError);
   }
   EXPECT_THROW(FMachine.LoadFromParserFile("..\\..\\..\\setup.cfg"), EPathError);
+}
+
+TEST_F(TQueryMachineTest, ADamagedOrOversizedFileLeavesTheMachineAsItWas)
+{
+  Mill();
+  FMachine.CreateCustomQuery("mill");
+  FMachine.AddNewQuestQuery("mill");
+  FMachine.QuestOnProgress = "Tick";
+  const auto State = [&] {
+    return Dump(*FMachine.Library()) + Dump(*FMachine.CustomQueries()) + Dump(*FMachine.QuestQueries()) +
+           FMachine.QuestOnProgress + IntToStr(Integer(FMachine.QueryFiles().size()));
+  };
+  const String Before = State();
+  String ManyFiles = "section.begin\n queries : struct.begin\n";
+  for (Integer I = 0; I <= cQueryFilesMaxCount; ++I)
+    ManyFiles += "  [*] = .\\quests\\good.cfg\n";
+  String TooManyResults = " queries : struct.begin\n  [*].results : struct.begin\n";
+  for (Integer I = 0; I <= cQueryListMaxCount; ++I)
+    TooManyResults += "[*].ID=r\n";
+  TooManyResults += "  struct.end\n struct.end\n";
+  const String ManyResults = "section.begin\n" + TooManyResults + "section.end\n";
+  Write("quests/good.cfg", "section.begin\n queries : struct.begin\n  [*].ID = ford\n struct.end\nsection.end\n");
+  Write("quests/broken.cfg", "section.begin\n queries : struct.begin\n  [*].ID = half\n");
+  Write("quests/many.cfg", ManyResults);
+  Write("quests/broken.aix", "section.begin\n Name = A\n");
+  Write("quests/setup.cfg", "section.begin\n statemachine.QuestOnProgress = Other\n queries : struct.begin\n"
+                            "  [*] = .\\quests\\good.cfg\n  [*] = .\\quests\\broken.cfg\n struct.end\nsection.end\n");
+  Write("quests/machine.cfg", "section.begin\n statemachine.file = .\\quests\\broken.aix\nsection.end\n");
+  Write("quests/files.cfg", ManyFiles + " struct.end\nsection.end\n");
+  Write("quests/results.cfg", "section.begin\n statemachine.QuestOnProgress = Other\n queries : struct.begin\n"
+                              "  [*] = .\\quests\\many.cfg\n struct.end\nsection.end\n");
+  struct TCase { const char* File; void (TXQueryMachine::*Load)(const String&); };
+  const TCase Cases[] = {
+      {".\\quests\\setup.cfg", &TXQueryMachine::LoadFromParserFile},     // a query file that does not parse
+      {".\\quests\\machine.cfg", &TXQueryMachine::LoadFromParserFile},   // a state machine file that does not parse
+      {".\\quests\\files.cfg", &TXQueryMachine::LoadFromParserFile},     // too many query files
+      {".\\quests\\results.cfg", &TXQueryMachine::LoadFromParserFile},   // a query with too many results
+      {".\\quests\\many.cfg", &TXQueryMachine::LoadCustomFromParserFile},
+      {".\\quests\\many.cfg", &TXQueryMachine::LoadQuestFromParserFile},
+      {".\\quests\\broken.cfg", &TXQueryMachine::LoadQuestFromParserFile},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.File);
+    EXPECT_THROW((FMachine.*C.Load)(C.File), EReadError);
+    EXPECT_EQ(State(), Before);
+  }
+  const std::filesystem::path Saves = ResolvePath(GetGameSaveFolder(), paAny);
+  std::filesystem::create_directories(Saves);
+  std::ofstream(Saves / "many.sav", std::ios::binary) << ("section.begin\n statemachine.QuestOnProgress = Other\n custom : struct.begin\n"
+                    "  queries : struct.begin\n   [*].ID = c\n  struct.end\n struct.end\n quest : struct.begin\n" +
+                        TooManyResults + " struct.end\nsection.end\n");
+  EXPECT_THROW(FMachine.LoadRuntimeFromParserFile("many.sav"), EReadError);
+  EXPECT_EQ(State(), Before);
 }
 
 } // namespace
