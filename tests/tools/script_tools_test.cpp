@@ -247,6 +247,20 @@ TEST(ScriptHost, TheSampleUnitWalksAThreadedPathTurnsAndFiresAnArrow)
   EXPECT_NE(Broken.Err.find("script-host:"), std::string::npos) << Broken.Err;
 }
 
+TEST(ScriptHost, TheSampleDialogShowsTheFerrymansQueryThenTheNextOneItsAnswerNames)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const TToolRun Run = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/dialog.txt").string()});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("dialog: qoeCreate of query ferry.ask [The ferry at the ford]"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("dialog: qoeCreate of answer ferry.swim: Swim across.\n"
+                         "dialog: qoeCreate of answer ferry.pay: Pay him a coin.\n"
+                         "dialog: qoeSelect of answer ferry.pay, next query: ferry.cross\n"
+                         "dialog: qoeClose of query ferry.ask\n"
+                         "dialog: qoeCreate of query ferry.cross"), std::string::npos) << Run.Out;
+}
+
 TEST(ScriptHost, TheClashSampleRunsTheKnightsCollidedStateAndRalliesItsChainOfFriends)
 {
   TTempFolder T;
