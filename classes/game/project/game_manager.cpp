@@ -98,6 +98,14 @@ void TXGameManager::SetPlayerQuiet(TXPlayer* AValue)
   FUserStretchGroups->UserRows = true;
 }
 
+void TXGameManager::DirectPlayer(TXPlayer* AValue)
+{
+  if (FUserStretchGroups && FUserStretchGroups->Player() == AValue)
+    FPlayer = AValue;
+  else
+    SetPlayerQuiet(AValue);
+}
+
 TXStretchBrush* TXGameManager::StretchBrush() const
 {
   return FProject && FProject->RenderTree() ? FProject->RenderTree()->StretchBrush() : nullptr;

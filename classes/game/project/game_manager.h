@@ -71,6 +71,9 @@ public:
   // ResetInput, then the player (its camera too).
   void SetPlayer(TXPlayer* AValue);
   void SetPlayerQuiet(TXPlayer* AValue);
+  // The player as scripts hand it over: the user's rows are made anew unless they are already its;
+  // the input in progress, the selection and the player's control mode stay as they are.
+  void DirectPlayer(TXPlayer* AValue);
   // A camera rotation request is pending: the project hides and holds the cursor meanwhile.
   bool NavigationMode() const { return IsMouseNavigation(); }
   bool IsMouseNavigation() const { return InputState.Has(6); }

@@ -15,6 +15,10 @@
 //                                                          or bool (16 accessors in all)
 //   TXMachineVariables<Machine, T>   the same on one machine without a handle (Machine a function
 //                                    TXStateMachine* ()), such as the user profile's
+//   XStackGet<StackOf, T>, XStackSet<StackOf, T>,          the entries of a keyed text store
+//   XStackGetInd<StackOf, T>, XStackSetInd<StackOf, T>     (TXStateMachineStack) by name and by index;
+//                                  StackOf a function TXStateMachineStack* (A...) whose parameters
+//                                  lead the routine's; T String, Integer or Single
 //   XKeyedGet<ObjectOf, Getter, Key>   R (): one entry of an object's table, ObjectOf a function T* ()
 //   XKeyedSet<ObjectOf, Setter, Key>   void (V value): Setter(Key, value) on it (a family over the
 //                                      table, such as the GUI root's event states by TXGuiState)
@@ -34,8 +38,11 @@
 #include <type_traits>
 
 #include "game/objects/state_machine.h"
+#include "game/objects/state_machine_stack.h"
 #include "game/scripting/dm_script.h"
 #include "qvrbase/core/enum_names.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/format.h"
 #include "script/sandbox/host_routine.h"
 
 // ---- script kinds of C++ values
@@ -291,3 +298,56 @@ struct TXMachineVariables
       (M->*A::SetInd)(AIndex, AValue);
   }
 };
+
+// ---- the entries of a keyed text store: integers as decimal text (an invalid text reads 0), floats
+// with a point (an invalid text reads 0.0); a missing name or index reads empty, and writing an index
+// outside the store is ignored
+
+template <typename T> struct TXStackText;
+template <> struct TXStackText<String>
+{
+  static String From(const String& AText) { return AText; }
+  static String To(const String& AValue) { return AValue; }
+};
+template <> struct TXStackText<Integer>
+{
+  static Integer From(const String& AText) { return StrToIntDef(AText, 0); }
+  static String To(Integer AValue) { return IntToStr(AValue); }
+};
+template <> struct TXStackText<Single>
+{
+  static Single From(const String& AText) { return Single(TextToFloatDef(AText, 0)); }
+  static String To(Single AValue) { return FloatToTextDot(AValue); }
+};
+
+template <auto AStackOf, typename T> struct TXStackValues;
+template <typename... A, TXStateMachineStack* (*AStackOf)(A...), typename T>
+struct TXStackValues<AStackOf, T>
+{
+  using C = TXStackText<T>;
+  using TParam = typename TXScriptKind<T>::Param;
+  static T Get(A... AArgs, const String& AName)
+  {
+    TXStateMachineStack* S = AStackOf(AArgs...);
+    return S ? C::From(S->GetValue(AName)) : T();
+  }
+  static void Set(A... AArgs, const String& AName, TParam AValue)
+  {
+    if (TXStateMachineStack* S = AStackOf(AArgs...))
+      S->SetValue(AName, C::To(AValue));
+  }
+  static T GetInd(A... AArgs, Integer AIndex)
+  {
+    TXStateMachineStack* S = AStackOf(AArgs...);
+    return S ? C::From(S->GetValueInd(AIndex)) : T();
+  }
+  static void SetInd(A... AArgs, Integer AIndex, TParam AValue)
+  {
+    if (TXStateMachineStack* S = AStackOf(AArgs...))
+      S->SetValueInd(AIndex, C::To(AValue));
+  }
+};
+template <auto AStackOf, typename T> inline constexpr auto XStackGet = &TXStackValues<AStackOf, T>::Get;
+template <auto AStackOf, typename T> inline constexpr auto XStackSet = &TXStackValues<AStackOf, T>::Set;
+template <auto AStackOf, typename T> inline constexpr auto XStackGetInd = &TXStackValues<AStackOf, T>::GetInd;
+template <auto AStackOf, typename T> inline constexpr auto XStackSetInd = &TXStackValues<AStackOf, T>::SetInd;
