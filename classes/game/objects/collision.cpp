@@ -442,8 +442,9 @@ Byte TXCollisionTester::TestLineDistance(const TVector3f& AStart, const TVector3
       [&](Byte AEnd, const TCollisionWalkPoint& ACur, bool) -> Byte {
         if (Result == cLineBlocked)
           return AEnd == cLineLeftWorld ? cLineLeftWorld : cLineBlocked;
-        SetNear();
-        AFarPoint = CollisionWalkVector(ACur, AStart.Y);
+        // Free to the end: the free run ends where the walk does (the walk crosses free blocks
+        // whole, so the last cell entered may lie a block behind).
+        ANearPoint = AFarPoint = CollisionWalkVector(ACur, AStart.Y);
         return AEnd;
       });
 }

@@ -286,6 +286,11 @@ TEST(TXCollisionInterface, TestLineDistanceGoesThroughTheObstacleAndTestFormatio
   EXPECT_NEAR(Near.X, (22 - 32) * 0.5 + 0.05, 1e-4);
   EXPECT_NEAR(Far.X, (24 - 32) * 0.5 + 0.5, 1e-4);
   EXPECT_EQ(Unit.Interface.TestLineDistance(At(1, 15), {1, 0, 0}, Far, Near, 5), cLineFree);
+  // A free walk's run ends where the walk does, also across whole free blocks.
+  EXPECT_EQ(Near.X, Far.X);
+  EXPECT_EQ(Unit.Interface.TestLineDistance(At(1, 40), {1, 0, 0}, Far, Near, 100), cLineLeftWorld);
+  EXPECT_NEAR(Near.X, 16, 0.1);
+  EXPECT_EQ(Near.X, Far.X);
   EXPECT_EQ(Unit.Interface.TestLineDistance(At(1, 20), {1, 0, 0}, Far, Near, 100), cLineLeftWorld);
 
   // One blocked cell with passable cells round it lets a formation through; a wall across does not.
