@@ -375,3 +375,26 @@ TEST(ScriptHost, TheSettingsSampleTogglesOptionsSavesIntoItsProfileAndARunSaysWh
   ToolsWrite(T.Path() / "broken.txt", "SetProjectOptionAsString('HDRType');\n");
   EXPECT_EQ(RunTool(T, "script-host", {"run", (T.Path() / "broken.txt").string()}).Status, 1);
 }
+
+TEST(ScriptHost, TheAIPlayerSampleBuildsArmiesByDistanceAndLaysOutAClampedClassicAttack)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const TToolRun Run = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/ai_player.txt").string()});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "Attacker and Defender are enemies: True, True\n"
+                     "Attacker Army1: 2 groups at -8, -13\n"
+                     "Attacker Army2: 1 groups at 20, -13\n"
+                     "Defender Army1: 2 groups at 10, 13\n"
+                     "Defender Army2: 1 groups at -18, 13\n"
+                     "Attacker Army1 faces Defender Army1: direction 0.589999973773956, 0.810000002384186, angle 36\n"
+                     "aiming at 10, 13 within its half up to z = 0\n"
+                     "Attacker1 targets 13, -2\n"
+                     "Attacker2 targets 8, 2\n");
+  // A player call the host does not declare that way is refused: the message, status 1.
+  ToolsWrite(T.Path() / "refused.txt", "Log(IntToStr(CreatePlayer('Lone')));\n");
+  const TToolRun Refused = RunTool(T, "script-host", {"run", (T.Path() / "refused.txt").string()});
+  EXPECT_EQ(Refused.Status, 1);
+  EXPECT_EQ(Refused.Out, "");
+  EXPECT_NE(Refused.Err.find("script-host:"), std::string::npos) << Refused.Err;
+}
