@@ -59,21 +59,6 @@ void ArDirectionDefaults(TDSVar<Single> ADirX, TDSVar<Single> ADirY, TDSVar<Sing
   AAngle.Set(0);
 }
 
-void ArDistDirDefaults(TDSVar<Single> ADist, TDSVar<Single> ADirX, TDSVar<Single> ADirY)
-{
-  ADist.Set(0);
-  ADirX.Set(1);
-  ADirY.Set(0);
-}
-
-void ArSetDistDir(Single ADistance, const TVector3f& ADirection, TDSVar<Single> ADist, TDSVar<Single> ADirX,
-                  TDSVar<Single> ADirY)
-{
-  ADist.Set(ADistance);
-  ADirX.Set(ADirection.X);
-  ADirY.Set(ADirection.Z);
-}
-
 // The first group of an army for the line tests; nil for a missing army or an army without groups.
 TXGroup* ArLineGroup(const TXArmy* AArmy) { return AArmy ? AArmy->GetGroup(0) : nullptr; }
 
@@ -397,60 +382,70 @@ bool ScrGetPlayerArmyDirectPathToEnemyArmy(Integer APlHandle, Integer AArmyIndex
   return L && L->GetArmyDirectPathToEnemyArmy(AArmyIndex, AEnemyArmyIndex);
 }
 
+namespace {
+
+// The outputs of a distance and direction measured between two armies, or Dist 0 and +X when
+// either is missing.
+template <typename TMeasure>
+void ArDistAndDir(bool AArmiesExist, TMeasure AMeasure, TDSVar<Single> ADist, TDSVar<Single> ADirX, TDSVar<Single> ADirY)
+{
+  ADist.Set(0);
+  ADirX.Set(1);
+  ADirY.Set(0);
+  if (!AArmiesExist)
+    return;
+  TVector3f D{1, 0, 0};
+  Single Dist = 0;
+  AMeasure(D, Dist);
+  ADist.Set(Dist);
+  ADirX.Set(D.X);
+  ADirY.Set(D.Z);
+}
+
+bool ArBothExist(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle, Integer AToArmyIndex)
+{
+  return ArOwnArmy(APlHandle, AArmyIndex) && XPlArmy(AToPlHandle, AToArmyIndex, false);
+}
+
+bool ArBothExistEnemy(Integer APlHandle, Integer AArmyIndex, Integer AEnemyArmyIndex)
+{
+  return ArOwnArmy(APlHandle, AArmyIndex) && ArEnemyArmy(APlHandle, AEnemyArmyIndex);
+}
+
+} // namespace
+
 void ScrGetPlayerArmyDistAndDirToArmyByHandle(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle,
                                               Integer AToArmyIndex, TDSVar<Single> ADist, TDSVar<Single> ADirX,
                                               TDSVar<Single> ADirY)
 {
-  ArDistDirDefaults(ADist, ADirX, ADirY);
-  TXArmies* L = ArOwn(APlHandle);
-  TXPlayer* To = XPl(AToPlHandle);
-  if (!L || !To || !L->GetArmy(AArmyIndex) || !XPlArmy(AToPlHandle, AToArmyIndex, false))
-    return;
-  TVector3f D{1, 0, 0};
-  Single Dist = 0;
-  L->GetArmyDistAndDirToArmy(AArmyIndex, To, D, Dist, AToArmyIndex);
-  ArSetDistDir(Dist, D, ADist, ADirX, ADirY);
+  ArDistAndDir(ArBothExist(APlHandle, AArmyIndex, AToPlHandle, AToArmyIndex), [&](TVector3f& D, Single& Dist) {
+    ArOwn(APlHandle)->GetArmyDistAndDirToArmy(AArmyIndex, XPl(AToPlHandle), D, Dist, AToArmyIndex);
+  }, ADist, ADirX, ADirY);
 }
 
 void ScrGetPlayerArmyDistAndDirToEnemyArmyByHandle(Integer APlHandle, Integer AArmyIndex, Integer AEnemyArmyIndex,
                                                    TDSVar<Single> ADist, TDSVar<Single> ADirX, TDSVar<Single> ADirY)
 {
-  ArDistDirDefaults(ADist, ADirX, ADirY);
-  TXArmies* L = ArOwn(APlHandle);
-  if (!L || !L->GetArmy(AArmyIndex) || !ArEnemyArmy(APlHandle, AEnemyArmyIndex))
-    return;
-  TVector3f D{1, 0, 0};
-  Single Dist = 0;
-  L->GetArmyDistAndDirToEnemyArmy(AArmyIndex, AEnemyArmyIndex, D, Dist);
-  ArSetDistDir(Dist, D, ADist, ADirX, ADirY);
+  ArDistAndDir(ArBothExistEnemy(APlHandle, AArmyIndex, AEnemyArmyIndex), [&](TVector3f& D, Single& Dist) {
+    ArOwn(APlHandle)->GetArmyDistAndDirToEnemyArmy(AArmyIndex, AEnemyArmyIndex, D, Dist);
+  }, ADist, ADirX, ADirY);
 }
 
 void ScrGetPlayerArmyStretchPosDistAndDirToArmy(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle,
                                                 Integer AToArmyIndex, TDSVar<Single> ADist, TDSVar<Single> ADirX,
                                                 TDSVar<Single> ADirY)
 {
-  ArDistDirDefaults(ADist, ADirX, ADirY);
-  TXArmies* L = ArOwn(APlHandle);
-  TXPlayer* To = XPl(AToPlHandle);
-  if (!L || !To || !L->GetArmy(AArmyIndex) || !XPlArmy(AToPlHandle, AToArmyIndex, false))
-    return;
-  TVector3f D{1, 0, 0};
-  Single Dist = 0;
-  L->GetArmyStretchPosDistAndDirToArmy(AArmyIndex, To, D, Dist, AToArmyIndex);
-  ArSetDistDir(Dist, D, ADist, ADirX, ADirY);
+  ArDistAndDir(ArBothExist(APlHandle, AArmyIndex, AToPlHandle, AToArmyIndex), [&](TVector3f& D, Single& Dist) {
+    ArOwn(APlHandle)->GetArmyStretchPosDistAndDirToArmy(AArmyIndex, XPl(AToPlHandle), D, Dist, AToArmyIndex);
+  }, ADist, ADirX, ADirY);
 }
 
 void ScrGetPlayerArmyStretchPosDistAndDirToEnemyArmy(Integer APlHandle, Integer AArmyIndex, Integer AEnemyArmyIndex,
                                                      TDSVar<Single> ADist, TDSVar<Single> ADirX, TDSVar<Single> ADirY)
 {
-  ArDistDirDefaults(ADist, ADirX, ADirY);
-  TXArmies* L = ArOwn(APlHandle);
-  if (!L || !L->GetArmy(AArmyIndex) || !ArEnemyArmy(APlHandle, AEnemyArmyIndex))
-    return;
-  TVector3f D{1, 0, 0};
-  Single Dist = 0;
-  L->GetArmyStretchPosDistAndDirToEnemyArmy(AArmyIndex, AEnemyArmyIndex, D, Dist);
-  ArSetDistDir(Dist, D, ADist, ADirX, ADirY);
+  ArDistAndDir(ArBothExistEnemy(APlHandle, AArmyIndex, AEnemyArmyIndex), [&](TVector3f& D, Single& Dist) {
+    ArOwn(APlHandle)->GetArmyStretchPosDistAndDirToEnemyArmy(AArmyIndex, AEnemyArmyIndex, D, Dist);
+  }, ADist, ADirX, ADirY);
 }
 
 // ---- directions between armies and to groups
