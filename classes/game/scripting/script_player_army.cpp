@@ -64,6 +64,16 @@ TXGroup* ArLineGroup(const TXArmy* AArmy) { return AArmy ? AArmy->GetGroup(0) : 
 
 constexpr Single cLineStep = 0.5f;
 
+bool ArBothExist(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle, Integer AToArmyIndex)
+{
+  return ArOwnArmy(APlHandle, AArmyIndex) && XPlArmy(AToPlHandle, AToArmyIndex, false);
+}
+
+bool ArBothExistEnemy(Integer APlHandle, Integer AArmyIndex, Integer AEnemyArmyIndex)
+{
+  return ArOwnArmy(APlHandle, AArmyIndex) && ArEnemyArmy(APlHandle, AEnemyArmyIndex);
+}
+
 } // namespace
 
 // ---- building armies and their rectangles
@@ -335,38 +345,41 @@ Single ScrGetPlayerArmyDistToEnemyArmyByHandle(Integer APlHandle, Integer AArmyI
 Single ScrGetPlayerArmyFrontCenterDistToArmyByHandle(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle,
                                                      Integer AToArmyIndex)
 {
-  TXArmies* L = ArOwn(APlHandle);
-  TXPlayer* To = XPl(AToPlHandle);
-  return L && To ? L->GetArmyFrontCenterDistToArmy(AArmyIndex, To, AToArmyIndex) : 0;
+  if (!ArBothExist(APlHandle, AArmyIndex, AToPlHandle, AToArmyIndex))
+    return 0;
+  return ArOwn(APlHandle)->GetArmyFrontCenterDistToArmy(AArmyIndex, XPl(AToPlHandle), AToArmyIndex);
 }
 
 Single ScrGetPlayerArmyFrontCenterDistToEnemyArmyByHandle(Integer APlHandle, Integer AArmyIndex, Integer AEnemyArmyIndex)
 {
-  TXArmies* L = ArOwn(APlHandle);
-  return L ? L->GetArmyFrontCenterDistToEnemyArmy(AArmyIndex, AEnemyArmyIndex) : 0;
+  if (!ArBothExistEnemy(APlHandle, AArmyIndex, AEnemyArmyIndex))
+    return 0;
+  return ArOwn(APlHandle)->GetArmyFrontCenterDistToEnemyArmy(AArmyIndex, AEnemyArmyIndex);
 }
 
 Integer ScrGetPlayerArmyRelativeQuarterByHandle(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle,
                                                 Integer AToArmyIndex, Single AFOV)
 {
-  TXArmies* L = ArOwn(APlHandle);
-  TXPlayer* To = XPl(AToPlHandle);
-  return L && To ? Integer(L->GetArmyRelativeQuarter(To, AArmyIndex, AFOV, AToArmyIndex)) : 0;
+  if (!ArBothExist(APlHandle, AArmyIndex, AToPlHandle, AToArmyIndex))
+    return 0;
+  return Integer(ArOwn(APlHandle)->GetArmyRelativeQuarter(XPl(AToPlHandle), AArmyIndex, AFOV, AToArmyIndex));
 }
 
 Integer ScrGetPlayerArmyRelativeQuarterToGroupByHandle(Integer APlHandle, Integer AArmyIndex, Integer AToGRHandle,
                                                        Single AFOV, bool AEnemyArmy)
 {
-  TXArmies* L = ArList(APlHandle, AEnemyArmy);
   TXGroup* G = GetDMScript()->GroupFromHandle(AToGRHandle);
-  return L && G ? Integer(L->GetArmyRelativeQuarterToGroup(AArmyIndex, G, AFOV)) : 0;
+  if (!XPlArmy(APlHandle, AArmyIndex, AEnemyArmy) || !G)
+    return 0;
+  return Integer(ArList(APlHandle, AEnemyArmy)->GetArmyRelativeQuarterToGroup(AArmyIndex, G, AFOV));
 }
 
 Integer ScrGetPlayerArmyRelativeQuarterToEnemyArmyByHandle(Integer APlHandle, Integer AArmyIndex, Integer AEnemyArmyIndex,
                                                            Single AFOV)
 {
-  TXArmies* L = ArOwn(APlHandle);
-  return L ? Integer(L->GetArmyRelativeQuarterToEnemyArmy(AArmyIndex, AEnemyArmyIndex, AFOV)) : 0;
+  if (!ArBothExistEnemy(APlHandle, AArmyIndex, AEnemyArmyIndex))
+    return 0;
+  return Integer(ArOwn(APlHandle)->GetArmyRelativeQuarterToEnemyArmy(AArmyIndex, AEnemyArmyIndex, AFOV));
 }
 
 bool ScrGetPlayerArmyDirectPathToArmy(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle, Integer AToArmyIndex)
@@ -400,16 +413,6 @@ void ArDistAndDir(bool AArmiesExist, TMeasure AMeasure, TDSVar<Single> ADist, TD
   ADist.Set(Dist);
   ADirX.Set(D.X);
   ADirY.Set(D.Z);
-}
-
-bool ArBothExist(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle, Integer AToArmyIndex)
-{
-  return ArOwnArmy(APlHandle, AArmyIndex) && XPlArmy(AToPlHandle, AToArmyIndex, false);
-}
-
-bool ArBothExistEnemy(Integer APlHandle, Integer AArmyIndex, Integer AEnemyArmyIndex)
-{
-  return ArOwnArmy(APlHandle, AArmyIndex) && ArEnemyArmy(APlHandle, AEnemyArmyIndex);
 }
 
 } // namespace
