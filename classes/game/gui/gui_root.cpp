@@ -18,7 +18,11 @@
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
@@ -563,6 +567,53 @@ bool TXBaseControl::IsOnMiniMap(Integer AX, Integer AY) const
   const Integer W = Integer(std::lround(FMiniMap->Width())), H = Integer(std::lround(FMiniMap->Height()));
   const Integer Left = CX - Integer(std::lround(W / 2.0)), Top = CY - Integer(std::lround(H / 2.0));
   return AX >= Left && AX <= Left + W && AY >= Top && AY <= Top + H;
+}
+
+namespace {
+
+// The texture of the GUI library's material of that name, its image made of the class given.
+TQVRTexture* GuiMaterialTexture(const TXButtonCollection* AButtons, const String& AName, const char* AImageClass)
+{
+  TQVRMaterialLibrary* Library = GuiButtonLibrary(AButtons);
+  TQVRLibMaterial* M = Library ? Library->Materials()->FindByName(AName) : nullptr;
+  if (!M)
+    return nullptr;
+  TQVRTexture* T = M->Material()->GetTexture();
+  T->SetImageClassName(AImageClass);
+  return T;
+}
+
+}  // namespace
+
+bool TXBaseControl::SetMaterialPicture(const String& AMaterialName, const TGraphic* APicture)
+{
+  TQVRTexture* T = GuiMaterialTexture(ButtonCollection(), AMaterialName, "TQVRPersistentImage");
+  auto* Image = T ? dynamic_cast<TQVRPersistentImage*>(T->Image()) : nullptr;
+  if (!Image)
+    return false;
+  T->FreeGLHandles();
+  Image->Picture()->SetGraphic(APicture);
+  T->SetEnabled(true);
+  return true;
+}
+
+bool TXBaseControl::SetMaterialToMiniMap(const String& AMaterialName)
+{
+  if (!FMiniMap)
+    return false;
+  TQVRTexture* T = GuiMaterialTexture(ButtonCollection(), AMaterialName, "TQVRRefTextureImage");
+  auto* Image = T ? dynamic_cast<TQVRRefTextureImage*>(T->Image()) : nullptr;
+  if (!Image)
+    return false;
+  TQVRMaterial* Source = FMiniMap->UseCustomMaterial() ? FMiniMap->CustomMaterial() : FMiniMap->PictureMaterial();
+  TQVRTexture* From = Source->GetTexture();
+  // The picture's image is made now, so the reference holds across the picture's renders.
+  if (Source == FMiniMap->PictureMaterial())
+    From->SetImageClassName("TQVRPersistentImage");
+  T->FreeGLHandles();
+  Image->SetReferencedImage(From->Image());
+  T->SetEnabled(true);
+  return true;
 }
 
 // ---- shortcuts ----

@@ -13,6 +13,7 @@
 
 #include "game/gui/gui_layer.h"
 
+class TGraphic;
 class TStream;
 class TXCmd;
 class TXLocaleTable;
@@ -205,6 +206,12 @@ public:
   // The mouse control, nullptr when it is the root or one of its layers (a press on the world).
   TQVRBaseGuiControl* GetHoveredControl() const;
   bool IsOnMiniMap(Integer AX, Integer AY) const;
+  // The library material of that name in the button collection's library shows the picture (a copy
+  // kept by its texture, uploaded again on next use); false when there is no such material.
+  bool SetMaterialPicture(const String& AMaterialName, const TGraphic* APicture);
+  // The same material shows the mini-map's picture (its custom material's when it uses one) by
+  // reference; false without such a material or a mini-map.
+  bool SetMaterialToMiniMap(const String& AMaterialName);
   TMouseButton LastButton() const { return FLastButton; }
   // The mouse point of the last move the root saw and the one before it, in viewport pixels.
   TPoint MousePoint() const { return FMouse; }

@@ -230,6 +230,8 @@ public:
   bool PrimitiveCorners(const TXPrimitive& APrimitive, std::array<TVector2f, 4>& ACorners) const;
 
   // ---- the custom look
+  // The material the rendered picture is drawn with.
+  TQVRMaterial* PictureMaterial() const { return FPictureMaterial.get(); }
   TQVRMaterial* CustomMaterial() const { return FCustomMaterial.get(); }
   bool UseCustomMaterial() const { return FUseCustomMaterial; }
   void SetUseCustomMaterial(bool AValue) { FUseCustomMaterial = AValue; }

@@ -187,6 +187,9 @@ public:
   // The map's indices of the load and save layouts of the progress bar, -1 when absent.
   Integer ProgressBarLoadIndex() const { return FProgressBarLoadIndex; }
   Integer ProgressBarSaveIndex() const { return FProgressBarSaveIndex; }
+  // Scripts choose the layouts by index (any value: out of range selects no layout).
+  void SetProgressBarLoadIndex(Integer AValue) { FProgressBarLoadIndex = AValue; }
+  void SetProgressBarSaveIndex(Integer AValue) { FProgressBarSaveIndex = AValue; }
 
 private:
   void ReadNames(const TQVRParserStruct* ASection);

@@ -5,6 +5,7 @@
 #include "game/objects/state_machine.h"
 #include "game/project/game_manager.h"
 #include "game/project/project.h"
+#include "game/project/resource.h"
 #include "game/scripting/binding_table.h"
 #include "game/scripting/register_units.h"
 

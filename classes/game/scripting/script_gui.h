@@ -1,17 +1,26 @@
 // script_gui.h - what the Gui unit's sources share: the GUI root and the decoding of GUI handles by
 // the class a function needs, the small property routines the table names with the families, and
 // the routines of gui.decl, defined in script_gui_tree.cpp (the element tree and geometry),
-// script_gui_looks.cpp (looks, text and fonts) and script_gui_input.cpp (the GUI state machine,
-// events and input). Main thread.
+// script_gui_looks.cpp (looks, text and fonts), script_gui_input.cpp (the GUI state machine,
+// events and input), script_gui_controls.cpp (lists, combo boxes, pages, edit boxes and scroll
+// bars), script_gui_minimap.cpp (the mini-map, progress bars, screenshots and the stretch brush)
+// and script_gui_hud.cpp (HUD markers and the group data viewer). Main thread.
 #pragma once
 
 #include "game/gui/background.h"
 #include "game/gui/buttons.h"
 #include "game/gui/edit_control.h"
 #include "game/gui/gui_root.h"
+#include "game/gui/hud.h"
+#include "game/gui/list_controls.h"
+#include "game/gui/mini_map.h"
+#include "game/gui/progress_bar.h"
+#include "game/render/overlays.h"
 #include "game/objects/cmds.h"
 #include "game/scripting/families.h"
 #include "script/sandbox/host_routine.h"
+
+class TXResource;
 
 // The project's GUI root; nil without a project.
 TXBaseControl* XGuiRoot();
@@ -25,6 +34,14 @@ inline TQVRImageGuiControl* XGuiImage(Integer AHandle) { return XGuiElementAs<TQ
 inline TXButton* XGuiButton(Integer AHandle) { return XGuiElementAs<TXButton>(AHandle); }
 inline TXEditControl* XGuiEdit(Integer AHandle) { return XGuiElementAs<TXEditControl>(AHandle); }
 inline TXGuiBackground* XGuiBackground(Integer AHandle) { return XGuiElementAs<TXGuiBackground>(AHandle); }
+inline TXGuiComboBox* XGuiCombo(Integer AHandle) { return XGuiElementAs<TXGuiComboBox>(AHandle); }
+inline TXGuiPageControl* XGuiPages(Integer AHandle) { return XGuiElementAs<TXGuiPageControl>(AHandle); }
+inline TXGuiScroll* XGuiScroll(Integer AHandle) { return XGuiElementAs<TXGuiScroll>(AHandle); }
+inline TXGuiLayer* XGuiLayer(Integer AHandle) { return XGuiElementAs<TXGuiLayer>(AHandle); }
+inline TXGroupHUDCollection* XGuiHudCollection(Integer AHandle) { return XGuiElementAs<TXGroupHUDCollection>(AHandle); }
+inline TXGroupHUDItem* XGuiHudItem(Integer AHandle) { return XGuiElementAs<TXGroupHUDItem>(AHandle); }
+// The list a list function acts on: a list box, or a combo box's drop-down list.
+TXGuiListBox* XGuiList(Integer AHandle);
 // The GUI handle of an element for scripts (0 for nil or without a root).
 Integer XGuiHandleOf(TQVRBaseGui* AElement);
 // The command at an index of the game manager's current list; nil outside it.
@@ -55,6 +72,72 @@ struct TXGuiRootSet
   }
 };
 template <auto ASetter> inline constexpr auto XGuiRootSet = &TXGuiRootSet<ASetter>::Call;
+
+// ---- objects without a handle: nil without a project (or without the part)
+TXMiniMap* XGuiMiniMap();
+TXResource* XGuiResource();
+TXProgressBar* XGuiProgressBar();
+TXGroupDataViewer* XGuiDataViewer();
+TXGroupSelectionViewer* XGuiSelectionViewer();
+TXGroupZonesCollection* XGuiGroupZones();
+TXPlayerZonesCollection* XGuiPlayerZones();
+// The mini-map's primitive at a position of its list; nil out of range.
+TXPrimitive* XGuiPrimitive(Integer AIndex);
+
+// R (): a property of such an object (a getter, a field or a function R (T*)); the failure value
+// without it. void (V value): through the setter or into the field. void (A...): one operation.
+template <auto AObjectOf, auto AGetter, auto... AFailure>
+struct TXObjectGet
+{
+  using TObject = std::remove_pointer_t<decltype(AObjectOf())>;
+  using TResult = typename TXScriptKind<std::invoke_result_t<decltype(AGetter), TObject*>>::Result;
+  static TResult Call()
+  {
+    if (TObject* O = AObjectOf())
+      return TResult(std::invoke(AGetter, O));
+    return XFailureValue<TResult, AFailure...>();
+  }
+};
+template <auto AObjectOf, auto AGetter, auto... AFailure>
+inline constexpr auto XObjectGet = &TXObjectGet<AObjectOf, AGetter, AFailure...>::Call;
+
+template <auto AObjectOf, auto ASetter>
+struct TXObjectSet
+{
+  using TValue = std::remove_cvref_t<typename TXSetterValue<decltype(ASetter)>::Type>;
+  static void Call(typename TXScriptKind<TValue>::Param AValue)
+  {
+    auto* O = AObjectOf();
+    if (!O)
+      return;
+    if constexpr (std::is_member_object_pointer_v<decltype(ASetter)>)
+      O->*ASetter = static_cast<TValue>(AValue);
+    else
+      std::invoke(ASetter, O, static_cast<TValue>(AValue));
+  }
+};
+template <auto AObjectOf, auto ASetter> inline constexpr auto XObjectSet = &TXObjectSet<AObjectOf, ASetter>::Call;
+
+template <auto AObjectOf, auto AMethod> struct TXObjectCall;
+template <auto AObjectOf, typename C, typename... A, void (C::*AMethod)(A...)>
+struct TXObjectCall<AObjectOf, AMethod>
+{
+  static void Call(A... AArgs)
+  {
+    if (auto* O = AObjectOf())
+      (O->*AMethod)(AArgs...);
+  }
+};
+template <auto AObjectOf, typename C, void (*AFunction)(C*)>
+struct TXObjectCall<AObjectOf, AFunction>
+{
+  static void Call()
+  {
+    if (auto* O = AObjectOf())
+      AFunction(O);
+  }
+};
+template <auto AObjectOf, auto AMethod> inline constexpr auto XObjectCall = &TXObjectCall<AObjectOf, AMethod>::Call;
 
 // ---- the scene object's scale as the GUI uses it (x and y)
 Single XGuiScaleX(TQVRBaseGui* AElement);
@@ -89,6 +172,105 @@ template <typename T> inline constexpr auto XGuiVarSetInd = &TXGuiVariables<T>::
 bool XGuiShiftStateHas(TShiftStateElement AElement);
 template <TShiftStateElement AElement> bool XGuiShiftHeldCall() { return XGuiShiftStateHas(AElement); }
 template <TShiftStateElement AElement> inline constexpr auto XGuiShiftHeld = &XGuiShiftHeldCall<AElement>;
+
+// ---- lists: the library materials by name, and operations without the change handler (no
+// OnChange state runs; the handler is put back afterwards)
+void XGuiListSetSelectionMaterial(TXGuiListBox* AList, const String& AName);
+void XGuiListSetScrollerMaterial(TXGuiListBox* AList, const String& AName);
+void XGuiListSetTrackMaterial(TXGuiListBox* AList, const String& AName);
+template <auto AMethod> struct TXGuiListSilent;
+template <typename... A, void (TXGuiListBox::*AMethod)(A...)>
+struct TXGuiListSilent<AMethod>
+{
+  static void Call(Integer AHandle, A... AArgs)
+  {
+    TXGuiListBox* L = XGuiList(AHandle);
+    if (!L)
+      return;
+    TXGuiListEvent Handler = std::move(L->OnSelect);
+    L->OnSelect = nullptr;
+    (L->*AMethod)(AArgs...);
+    L->OnSelect = std::move(Handler);
+  }
+};
+template <auto AMethod> inline constexpr auto XGuiListSilent = &TXGuiListSilent<AMethod>::Call;
+// The first character; an empty text changes nothing.
+void XGuiSetEditChar(TXEditControl* AEdit, const String& AChar);
+
+// ---- the mini-map
+void XGuiMiniMapInvalidate(TXMiniMap* AMiniMap);
+Single XGuiPositionX(TQVRBaseSceneObject* AObject);
+Single XGuiPositionY(TQVRBaseSceneObject* AObject);
+Single XGuiPositionZ(TQVRBaseSceneObject* AObject);
+
+// ---- HUD settings of a collection (for the items made later) or of one item
+template <typename T> struct TXFieldValue;
+template <typename C, typename M> struct TXFieldValue<M C::*> { using Type = M; };
+TXGroupHUDSettings* XGuiHudSettings(Integer AHandle);
+template <auto AField>
+struct TXGuiHudSetting
+{
+  using TValue = typename TXFieldValue<decltype(AField)>::Type;
+  static void Call(Integer AHandle, typename TXScriptKind<TValue>::Param AValue)
+  {
+    if (TXGroupHUDSettings* S = XGuiHudSettings(AHandle))
+      S->*AField = static_cast<TValue>(AValue);
+  }
+};
+template <auto AField> inline constexpr auto XGuiHudSetting = &TXGuiHudSetting<AField>::Call;
+template <void (TXGroupHUDCollection::*AAdd)(Single, Single, Single)>
+void XGuiHudRestrictCall(Integer AHandle, Integer A1, Integer A2, Integer A3)
+{
+  if (TXGroupHUDCollection* C = XGuiHudCollection(AHandle))
+    (C->*AAdd)(Single(A1), Single(A2), Single(A3));
+}
+template <void (TXGroupHUDCollection::*AAdd)(Single, Single, Single)>
+inline constexpr auto XGuiHudRestrict = &XGuiHudRestrictCall<AAdd>;
+
+// ---- the group data viewer's item collections by group handle
+using TXViewerItems = TXGroupDataViewerCollection* (TXGroupDataViewer::*)();
+// The collection's new item for the group (with the viewer's current settings); nothing for a
+// handle that names no group.
+void XGuiViewerAddTo(TXGroupDataViewerCollection* AItems, Integer AGroup);
+bool XGuiViewerHas(TXGroupDataViewerCollection* AItems, Integer AGroup);
+void XGuiViewerDeleteFrom(TXGroupDataViewerCollection* AItems, Integer AGroup);
+template <TXViewerItems AItems> TXGroupDataViewerCollection* XGuiViewerItems()
+{
+  TXGroupDataViewer* V = XGuiDataViewer();
+  return V ? (V->*AItems)() : nullptr;
+}
+template <TXViewerItems AItems> void XGuiViewerAddCall(Integer AGroup) { XGuiViewerAddTo(XGuiViewerItems<AItems>(), AGroup); }
+template <TXViewerItems AItems> void XGuiViewerDeleteCall(Integer AGroup) { XGuiViewerDeleteFrom(XGuiViewerItems<AItems>(), AGroup); }
+template <TXViewerItems AItems> bool XGuiViewerExistsCall(Integer AGroup) { return XGuiViewerHas(XGuiViewerItems<AItems>(), AGroup); }
+template <TXViewerItems AItems> void XGuiViewerClearCall()
+{
+  if (TXGroupDataViewerCollection* Items = XGuiViewerItems<AItems>())
+    Items->Clear();
+}
+template <TXViewerItems AItems> inline constexpr auto XGuiViewerAdd = &XGuiViewerAddCall<AItems>;
+template <TXViewerItems AItems> inline constexpr auto XGuiViewerDelete = &XGuiViewerDeleteCall<AItems>;
+template <TXViewerItems AItems> inline constexpr auto XGuiViewerExists = &XGuiViewerExistsCall<AItems>;
+template <TXViewerItems AItems> inline constexpr auto XGuiViewerClear = &XGuiViewerClearCall<AItems>;
+
+// The current selection viewer with a group: nothing without either.
+template <void (TXGroupSelectionViewer::*AMethod)(TXGroup*)>
+void XGuiSelectionCallOf(Integer AGroup)
+{
+  TXGroupSelectionViewer* S = XGuiSelectionViewer();
+  if (TXGroup* G = S ? GetDMScript()->GroupFromHandle(AGroup) : nullptr)
+    (S->*AMethod)(G);
+}
+template <void (TXGroupSelectionViewer::*AMethod)(TXGroup*)>
+inline constexpr auto XGuiSelectionCall = &XGuiSelectionCallOf<AMethod>;
+// A border colour of the group zones (r, g, b, a).
+template <TVector4f TXGroupZonesCollection::*AColor>
+void XGuiZoneBorderColorCall(Single AR, Single AG, Single AB, Single AA)
+{
+  if (TXGroupZonesCollection* Z = XGuiGroupZones())
+    Z->*AColor = TVector4f{AR, AG, AB, AA};
+}
+template <TVector4f TXGroupZonesCollection::*AColor>
+inline constexpr auto XGuiZoneBorderColor = &XGuiZoneBorderColorCall<AColor>;
 
 // ---- script_gui_tree.cpp
 void ScrGUIClearElements();
@@ -202,3 +384,104 @@ void ScrNeedRestartGUI();
 Integer ScrGetGUICmdCount();
 Integer ScrGetGUICmdButtonHandleByCmdIndex(Integer ACmdIndex);
 Integer ScrGetGUICmdIndexByCmdName(const String& ACmdName);
+
+// ---- script_gui_controls.cpp
+void ScrSetGUIListBoxMouseTrackFontColor(Integer AIndex, Single AR, Single AG, Single AB, Single AA);
+void ScrGUIListBoxAddWideItem(Integer AIndex, Integer AArg, Integer ATag);
+void ScrGUIListBoxInsertItem(Integer AIndex, Integer AItemIndex, const String& AValue, Integer ATag);
+void ScrGUIListBoxInsertWideItem(Integer AIndex, Integer AItemIndex, Integer AArg, Integer ATag);
+void ScrSetGUIListBoxItemWideValue(Integer AIndex, Integer AItemIndex, Integer AArg);
+String ScrGetGUIListBoxItemValue(Integer AIndex, Integer AItemIndex);
+void ScrGetGUIListBoxItemWideValue(Integer AIndex, Integer AItemIndex, Integer AArg);
+Integer ScrGetGUIListBoxItemTag(Integer AIndex, Integer AItemIndex);
+Integer ScrGetGUIListBoxItemIndexOfValue(Integer AIndex, const String& AValue);
+Integer ScrGetGUIListBoxItemIndexOfWideValue(Integer AIndex, Integer AArg);
+Integer ScrGetGUIListBoxItemIndexOfTag(Integer AIndex, Integer ATag);
+Integer ScrGetGUIComboBoxListBoxHandle(Integer AIndex);
+Integer ScrGetGUIListBoxComboBoxHandle(Integer AIndex);
+Integer ScrGetGUIListBoxScrollerHandle(Integer AIndex);
+void ScrSetGUIComboBoxDropDown(Integer AIndex, bool ADropDown);
+Integer ScrGetGUIComboBoxCurrent();
+void ScrSetGUIListBoxItemsFromActiveParser(Integer AIndex);
+void ScrGetGUIListBoxItemsToActiveParser(Integer AIndex);
+void ScrGetGUIListBoxTabProperty(Integer AIndex, Integer ATabIndex, TDSVar<Single> ACR, TDSVar<Single> ACB, TDSVar<Single> ACG,
+                                 TDSVar<Single> ACA, TDSVar<Integer> AWidth);
+void ScrAddGUIListBoxTabProperty(Integer AIndex, Single ACR, Single ACB, Single ACG, Single ACA, Integer AWidth,
+                                 const String& ATabStyle);
+Integer ScrGetGUIPageControlAddNewPage(Integer AIndex, const String& AName, Integer ATag);
+Integer ScrGetGUIPageControlActivePage(Integer AIndex);
+void ScrSetGUIPageControlActivePage(Integer AIndex, Integer APageIndex);
+void ScrSetGUIScrollButtonSource(Integer AIndex, Integer AButtonId, const String& ASource, bool AAutoAlign);
+Integer ScrGetGUIElementScrollButtonIndex(Integer AWndIndex, Integer AButtonId);
+Integer ScrGetGUIElementVScroll(Integer AIndex);
+Integer ScrGetGUIElementHScroll(Integer AIndex);
+bool ScrGetGUIScrollWindowScrollerVisible(Integer AIndex, bool AByHoriz);
+
+// ---- script_gui_minimap.cpp
+void ScrSetGUIMiniMapTextureSize(Integer AWidth, Integer AHeight);
+void ScrGUIMiniMapSaveToBitmap(const String& AFileName);
+String ScrGetGUIMiniMapVAlign();
+String ScrGetGUIMiniMapHAlign();
+void ScrSetGUIMiniMapVAlign(const String& AVAlign);
+void ScrSetGUIMiniMapHAlign(const String& AHAlign);
+void ScrSetGUIMiniMapPosition(Single AX, Single AY, Single AZ);
+bool ScrGetGUIMinimapUnderMouse();
+bool ScrSetMinimapTextureToMaterial(const String& AMaterial);
+Integer ScrCreateGUIMiniMapPrimitive(const String& AName);
+void ScrSetGUIMiniMapPrimitiveName(Integer AIndex, const String& AName);
+void ScrSetGUIMiniMapPrimitiveBlink(Integer AIndex, Single AInterval, Integer ACount);
+void ScrRemoveGUIMiniMapPrimitive(Integer AIndex);
+Integer ScrGetGUIMiniMapPrimitiveIndexOfTag(Integer ATag);
+void ScrSetGUILoadProgressBarActiveName(const String& AName);
+void ScrSetGUISaveProgressBarActiveName(const String& AName);
+String ScrGetGUILoadProgressBarActiveName();
+String ScrGetGUISaveProgressBarActiveName();
+Integer ScrGetGUIProgressBarElementHandle();
+void ScrReloadGUILoadProgressBar();
+void ScrReloadGUISaveProgressBar();
+void ScrCreateSnapShot(bool AShowGUI);
+void ScrCreateSnapShotExt(bool AShowGUI, const String& AFileName, Integer AW, Integer AH);
+String ScrGetLastCreateSnapShotFileName();
+bool ScrLoadMapSnapShotToMaterial(const String& AMapFile, const String& AMaterial);
+bool ScrLoadImageToMaterial(const String& AImageFile, const String& AMaterial);
+void ScrSetGUIVisibleStretchBrushVisualizer(Integer APlHandle, bool AUseTarget);
+bool ScrGetGUIVisibleStretchBrushVisualizer();
+void ScrSetGUIVisibleStretchBrushRender(bool ARender);
+void ScrSetGUIStretchBrushRenderAddMode(bool AValue);
+void ScrSetGUIClickStretchLogicByIndex(Integer ALogicIndex);
+Integer ScrGetGUIClickStretchLogicIndex();
+void ScrSetGUIPlayerByHandle(Integer APlHandle);
+
+// ---- script_gui_hud.cpp
+void ScrSetGUIGroupHUDReset(Integer AIndex);
+Integer ScrGetGUIGroupHUDCollectionItemByGroup(Integer AIndex, Integer AGroup);
+Integer ScrGUIGroupHUDCollectionAddGroup(Integer AIndex, Integer AGroup);
+void ScrGUIGroupHUDCollectionDeleteGroup(Integer AIndex, Integer AGroup);
+void ScrGUIGroupHUDCollectionDeletePlayer(Integer AIndex, Integer APlayer);
+Integer ScrGetGUIGroupHUDCollectionItemByGameObject(Integer AIndex, Integer AGameObject);
+Integer ScrGUIGroupHUDCollectionAddGameObject(Integer AIndex, Integer AGameObject);
+void ScrGUIGroupHUDCollectionDeleteGameObject(Integer AIndex, Integer AGameObject);
+void ScrGUISetGroupDataViewerMatName(const String& AMatName);
+void ScrGUIAddGroupDataViewerZone(Integer AGroup);
+void ScrGUIDeleteGroupDataViewerZone(Integer AGroup);
+bool ScrGUIGetGroupDataViewerZoneExist(Integer AGroup);
+void ScrGUIClearGroupDataViewerZones();
+void ScrGUISetCurrentGroupDataViewerSelectionByPlayerHandle(Integer APlayer);
+bool ScrGUIGetGroupDataViewerCurrentSelectionExist(Integer AGroup);
+void ScrGUIAddPlayerDataViewerZone(Integer APlayer);
+void ScrGUIAddPlayerWithColorDataViewerZone(Integer APlayer, Single AInR, Single AInG, Single AInB, Single AInA, Single AOutR,
+                                            Single AOutG, Single AOutB, Single AOutA);
+void ScrGUIDeletePlayerDataViewerZone(Integer APlayer);
+bool ScrGUIGetPlayerDataViewerZoneExist(Integer APlayer);
+Integer ScrGUIAddDataViewerZone();
+Integer ScrGUIAddDataViewerZoneColor(Single AInR, Single AInG, Single AInB, Single AInA, Single AOutR, Single AOutG,
+                                     Single AOutB, Single AOutA);
+void ScrGUISetDataViewerZoneColor(Integer AIndex, Single AInR, Single AInG, Single AInB, Single AInA, Single AOutR,
+                                  Single AOutG, Single AOutB, Single AOutA);
+Integer ScrGUIAddDataViewerZoneColorExt(Single ASizeScale, Single AInR, Single AInG, Single AInB, Single AInA, Single AOutR,
+                                        Single AOutG, Single AOutB, Single AOutA);
+void ScrGUISetDataViewerZoneColorExt(Integer AIndex, Single ASizeScale, Single AInR, Single AInG, Single AInB, Single AInA,
+                                     Single AOutR, Single AOutG, Single AOutB, Single AOutA);
+void ScrGUIDataViewerZonePointListClear(Integer AIndex);
+void ScrGUIDataViewerZonePointListAdd(Integer AIndex, Single AX, Single AY, Single AZ);
+void ScrGUISetupDataViewerZone(bool ARayCastEnabled, Single ASize, Single AOffset, Single AStep);
