@@ -135,13 +135,14 @@ void TXGuiListBox::Delete(Integer AIndex)
     return;
   FRows.erase(FRows.begin() + AIndex);
   const Integer Count = GetCount();
-  if (FItemIndex >= Count)
-    SetItemIndexRaw(Count - 1);
   if (FTopIndex >= Count)
     FTopIndex = std::max(0, Count - FVisibleRows);
   if (FTrackedRow >= Count)
     FTrackedRow = -1;
   UpdateScrollBar();
+  // Last: the select callback runs a state, which may free the list.
+  if (FItemIndex >= Count)
+    SetItemIndexRaw(Count - 1);
 }
 
 void TXGuiListBox::Clear()
@@ -149,8 +150,8 @@ void TXGuiListBox::Clear()
   FRows.clear();
   FTrackedRow = -1;
   FTopIndex = 0;
-  SetItemIndexRaw(-1);
   UpdateScrollBar();
+  SetItemIndexRaw(-1);
 }
 
 String TXGuiListBox::GetItem(Integer AIndex) const
@@ -240,8 +241,9 @@ void TXGuiListBox::SetItemIndexRaw(Integer AIndex)
   if (AIndex == FItemIndex)
     return;
   FItemIndex = AIndex;
-  if (OnSelect)
-    OnSelect(this);
+  // Through a copy: the state the callback runs may free the list, and the callback with it.
+  if (const TXGuiListEvent Select = OnSelect)
+    Select(this);
 }
 
 void TXGuiListBox::SetTopIndex(Integer AIndex) { FTopIndex = std::max(std::min(AIndex, GetCount() - FVisibleRows), 0); }
@@ -472,8 +474,8 @@ TXGuiComboBox::TXGuiComboBox(TComponent* AOwner) : TQVRImageGuiControl(AOwner)
   FList->SetHAlign(halParentMiddle);
   FList->FComboBox = this;
   FList->OnSelect = [this](TQVRBaseGuiControl*) {
-    if (OnSelect)
-      OnSelect(this);
+    if (const TXGuiListEvent Select = OnSelect)
+      Select(this);
   };
   FList->FreeNotification(this);
 }
@@ -699,8 +701,8 @@ void TXGuiPageControl::SetActivePageByName(const String& AName)
     New->BringToFront();
     New->SetEnabled(false);
   }
-  if (OnChange)
-    OnChange(this);
+  if (const TXGuiListEvent Change = OnChange)
+    Change(this);
 }
 
 void TXGuiPageControl::PageClicked(TXGuiPageControlItem* ATab)

@@ -47,7 +47,8 @@ public:
   // AIndex 0 .. count (count appends).
   void InsertItem(const String& AText, Integer ATag, Integer AIndex);
   void InsertWideItem(const WideString& AText, Integer ATag, Integer AIndex);
-  // A selection, top row or tracked row beyond the new end moves back inside.
+  // A selection, top row or tracked row beyond the new end moves back inside. Changes of the
+  // selection call OnSelect last, so its handler may free the list.
   void Delete(Integer AIndex);
   void Clear();
   Integer GetCount() const { return Integer(FRows.size()); }

@@ -131,7 +131,17 @@ void TXGroupDataViewerCollection::Delete(Integer AIndex)
     FItems.erase(FItems.begin() + AIndex);
 }
 
+void TXGroupDataViewerCollection::DropGone()
+{
+  std::erase_if(FItems, [](const std::unique_ptr<TXGroupDataViewerItem>& AItem) { return !AItem->Group(); });
+}
+
 // ---- group zones
+
+void TXGroupZonesCollection::DropGone()
+{
+  std::erase_if(FItems, [](const TXGroupZoneItem& AZone) { return !OvGroup(AZone.Group); });
+}
 
 TXGroupZoneItem* TXGroupZonesCollection::IndexOfZone(TXGroup* AGroup)
 {
@@ -306,6 +316,9 @@ TXGroupDataViewer::~TXGroupDataViewer() { ClearSelectionViewers(); }
 
 void TXGroupDataViewer::Advance(const TQVRProgressTimes& ATimes)
 {
+  FItems.DropGone();
+  FFixed.DropGone();
+  FGroupZones.DropGone();
   for (TXGroupDataViewerCollection* C : {&FActive, &FFixed})
     for (Integer I = 0; I < C->Count(); ++I)
       C->GetItem(I)->Time += Single(ATimes.DeltaTime);

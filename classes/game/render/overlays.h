@@ -76,6 +76,8 @@ public:
   Integer Count() const { return Integer(FItems.size()); }
   void Delete(Integer AIndex);
   void Clear() { FItems.clear(); }
+  // Drops the items whose group is gone.
+  void DropGone();
 
 private:
   TXGroupDataViewer* FViewer;                  // not owned
@@ -100,6 +102,8 @@ public:
   Integer Count() const { return Integer(FItems.size()); }
   TXGroupZoneItem* GetItem(Integer AIndex) { return AIndex >= 0 && AIndex < Count() ? &FItems[size_t(AIndex)] : nullptr; }
   void Clear() { FItems.clear(); }
+  // Drops the zones whose group is gone.
+  void DropGone();
   // The outline of the union of the zones' circles as arcs: (x, z, radius) and (start, end, 0).
   std::vector<TVector3f> OutlineArcs() const;
 
@@ -180,7 +184,8 @@ public:
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
-  // Time of the active and fixed items.
+  // Time of the active and fixed items; the published and fixed items and the group zones whose group
+  // is gone are dropped.
   void Advance(const TQVRProgressTimes& ATimes) override;
   void DrawGeometry(TQVRRenderContextInfo& ARci) override;
 

@@ -74,6 +74,12 @@ TEST_P(XUnitScript, LogsWhatItsExpectLinesSay)
     }
   }
   EXPECT_EQ(Logged, Script.Expected);
+  // Long logs print cut short: name the first line that differs.
+  const auto [Got, Want] = std::mismatch(Logged.begin(), Logged.end(), Script.Expected.begin(), Script.Expected.end());
+  if (Got != Logged.end() || Want != Script.Expected.end())
+    ADD_FAILURE() << "first difference at line " << (Got - Logged.begin()) << ": logged ["
+                  << (Got != Logged.end() ? *Got : String("(none)")) << "], expected ["
+                  << (Want != Script.Expected.end() ? *Want : String("(none)")) << "]";
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, XUnitScript, testing::ValuesIn(UnitScriptFiles()),
