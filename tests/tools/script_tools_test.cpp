@@ -334,7 +334,64 @@ TEST(ScriptHost, TheMenuSampleBuildsAMainMenuFromNothingAndDrawsIt)
   ASSERT_EQ(Gui.Status, 0) << Gui.Err;
   EXPECT_NE(Gui.Out.find("Gui\t10010\t function GetGUIBaseControlVisible(): Boolean\t0\n"), std::string::npos);
   EXPECT_NE(Gui.Out.find("Gui\t31180\tfunction  GetGUIDeltaTime:Float\t0\n"), std::string::npos);
-  EXPECT_NE(Gui.Out.find("\nGui: 271 functions\n"), std::string::npos) << Gui.Out;
+  EXPECT_NE(Gui.Out.find("\nGui: 492 functions\n"), std::string::npos) << Gui.Out;
+  EXPECT_NE(Gui.Out.find("Gui\t60840\tprocedure GUISetupDataViewerZone(rayCastEnabled : Boolean; size, offset, step : Float)\t16\n"),
+            std::string::npos);
+}
+
+TEST(ScriptHost, TheSidePanelSampleFillsItsListPlacesMiniMapMarksAndHudMarkersAndDrawsThem)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const std::filesystem::path Out = T.Path() / "side_panel.png";
+  const TToolRun Run = RunTool(
+      T, "script-host", {"run", (ScriptSource / "data/scripts/side_panel.txt").string(), "--gui-out", Out.string()});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "side panel: 2 players, 2 groups, 4 units, 4 primitives\n");
+  const TToolsPicture P = ToolsReadPng(Out);
+  ASSERT_EQ(P.Width, 800u);
+  ASSERT_EQ(P.Height, 600u);
+  const auto At = [&](int AX, int AY) { return &P.Pixels[(size_t(AY) * P.Width + size_t(AX)) * 4]; };
+  const auto Count = [&](int ALeft, int ATop, int ARight, int ABottom, auto AIs) {
+    int N = 0;
+    for (int Y = ATop; Y < ABottom; ++Y)
+      for (int X = ALeft; X < ARight; ++X)
+        N += AIs(At(X, Y));
+    return N;
+  };
+  const auto Warm = [](const png_byte* C) { return C[0] > C[2] + 60 && C[1] > C[2] + 20; };
+  const auto Blue = [](const png_byte* C) { return C[2] > C[0] + 30; };
+  const auto Grass = [](const png_byte* C) { return C[1] > C[0] + 20 && C[1] > C[2] + 20; };
+  // The roster's first row (Red) is selected: its warm bar from (620, 24), right of the captions;
+  // Blue's row under it not.
+  EXPECT_GT(Count(720, 28, 775, 44, Warm), 600) << "the selected row";
+  EXPECT_EQ(Count(720, 52, 775, 68, Warm), 0) << "the row under it";
+  EXPECT_GT(Count(622, 50, 680, 66, [](const png_byte* C) { return C[0] > 150 && C[1] > 150; }), 10) << "Blue's caption";
+  // The framed panel from x 600, the world's grass left of it.
+  EXPECT_FALSE(Grass(At(700, 400)));
+  EXPECT_TRUE(Grass(At(500, 400)));
+  // The HUD markers over the guards (at the view's centre) and over the scouts to the left of them.
+  EXPECT_GT(Count(360, 216, 440, 232, Blue), 500) << "the guards' marker";
+  EXPECT_GT(Count(216, 300, 296, 316, Blue), 500) << "the scouts' marker";
+  EXPECT_TRUE(Grass(At(330, 266))) << "between the markers";
+  // The mini-map at the bottom left (192 x 192): the roster's kinds, Red's flag and Blue's houses.
+  const auto Red = [](const png_byte* C) { return C[0] > 180 && C[1] < 90 && C[2] < 90; };
+  const auto Yellow = [](const png_byte* C) { return C[0] > 180 && C[1] > 150 && C[2] < 100; };
+  EXPECT_GT(Count(8, 400, 200, 592, Red), 0) << "Red's unit";
+  EXPECT_GT(Count(8, 400, 200, 592, Yellow), 2) << "Blue's units";
+  EXPECT_EQ(Count(200, 0, 600, 600, Red), 0) << "no marks outside the mini-map";
+
+  // A name the script may not write is refused: nothing written, a line on standard error, the run
+  // goes on and reports it.
+  const std::filesystem::path Outside = T.Path() / "outside.bmp";
+  ToolsWrite(T.Path() / "refused.txt", "GUIMiniMapSaveToBitmap('" + Outside.string() + "');\nLog('after');\n");
+  const TToolRun Refused =
+      RunTool(T, "script-host", {"run", (T.Path() / "refused.txt").string(), "--gui-out", (T.Path() / "r.png").string()});
+  EXPECT_EQ(Refused.Status, 1);
+  EXPECT_EQ(Refused.Out, "after\n");
+  EXPECT_NE(Refused.Err.find("GUIMiniMapSaveToBitmap : "), std::string::npos) << Refused.Err;
+  EXPECT_FALSE(std::filesystem::exists(Outside));
+  EXPECT_TRUE(std::filesystem::exists(T.Path() / "r.png"));
 }
 
 TEST(ScriptHost, TheSettingsSampleTogglesOptionsSavesIntoItsProfileAndARunSaysWhenItAskedToClose)

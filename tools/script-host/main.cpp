@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "game/gui/gui_root.h"
+#include "game/gui/mini_map.h"
 #include "game/project/project.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
@@ -285,9 +286,13 @@ void HostWriteGui(TXProject& AProject, const String& AFileName)
   TXViewer* Viewer = AProject.Viewer();
   Viewer->SetWidth(cHostGuiWidth);
   Viewer->SetHeight(cHostGuiHeight);
-  // What the script removed goes first, as at a frame step.
-  if (TXBaseControl* Gui = AProject.GuiBaseControl())
+  // What the script removed goes first, and a mini-map picture the script asked for is rendered,
+  // as at a frame step.
+  if (TXBaseControl* Gui = AProject.GuiBaseControl()) {
     Gui->Advance(TQVRProgressTimes{});
+    if (TXMiniMap* MiniMap = Gui->MiniMap())
+      MiniMap->Advance(TQVRProgressTimes{});
+  }
   // Twice: what a frame measures (text sizes, aligned positions) shows in the next.
   Viewer->Render();
   Viewer->Render();
