@@ -1,8 +1,9 @@
 // gui_script_bench.cpp - the Gui unit building a menu: one state run that makes 200 buttons in
 // layer 1 from the button library, each with a caption, a font and a colour (AddNewElementTop,
 // SetGUIElementText, SetGUIElementFont, SetGUIElementColor), against the same routines called from
-// C++ in the same run. Counters: processor microseconds per element of each side and their ratio.
-// The elements are freed between the sides, outside the timing.
+// C++ in the same run; and filling a list box of 1,000 rows with tags (GUIListBoxClear,
+// GUIListBoxAddItem) against TXGuiListBox's own calls. Counters: processor microseconds per element
+// or row of each side and their ratio. The elements are freed between the sides, outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -90,6 +91,75 @@ void BM_MenuOfTwoHundredElementsFromScriptAndFromCpp(benchmark::State& AState)
   AState.counters["ratio"] = Script / Cpp;
 }
 
+constexpr Integer BenchRows = 1000;
+
+// Argument 0: each row's text built in the loop ('Row ' + its number), as a script fills a list;
+// 1: one text for every row, which leaves the host calls alone.
+const char* const BenchListStates[2] = {R"(var I, L: Integer;
+L := GetGUIIntValue('BenchList');
+GUIListBoxClear(L);
+for I := 0 to 999 do
+  GUIListBoxAddItem(L, 'Row ' + IntToStr(I), I);
+)", R"(var I, L: Integer;
+L := GetGUIIntValue('BenchList');
+GUIListBoxClear(L);
+for I := 0 to 999 do
+  GUIListBoxAddItem(L, 'Row', I);
+)"};
+
+String BenchRowText(bool AOneText, Integer ARow) { return AOneText ? String("Row") : "Row " + IntToStr(ARow); }
+
+// Every row in order with its tag.
+bool BenchListFilled(const TXGuiListBox& AList, bool AOneText)
+{
+  if (AList.GetCount() != BenchRows)
+    return false;
+  for (Integer I = 0; I < BenchRows; I += 97)
+    if (AList.GetObject(I) != I || AList.GetItem(I) != BenchRowText(AOneText, I))
+      return false;
+  return true;
+}
+
+void BM_ListOfAThousandRowsFromScriptAndFromCpp(benchmark::State& AState)
+{
+  XScriptTestWorld World(TERVANE_SOURCE_DIR, pkEngine);
+  TXBaseControl* Gui = World.Project().GuiBaseControl();
+  auto* List = dynamic_cast<TXGuiListBox*>(Gui->AddElementToLayer1("bench list", "TXGuiListBox", 0));
+  TXStateMachine* Machine = Gui->StateMachine();
+  if (!List) {
+    AState.SkipWithError("no list box");
+    return;
+  }
+  Machine->SetIntValue("BenchList", Gui->GuiHandle(List));
+  auto* State = new TXScriptState;
+  State->SetName("BenchList");
+  const bool OneText = AState.range(0) != 0;
+  State->SetCodeText(BenchListStates[OneText]);
+  Machine->AddState(State);
+  State->Compile();
+  double Script = 0, Cpp = 0;
+  for (auto _ : AState) {
+    double Start = BenchNow();
+    Machine->ExecuteState("BenchList");
+    Script += BenchNow() - Start;
+    const bool FromScript = BenchListFilled(*List, OneText);
+    Start = BenchNow();
+    List->Clear();
+    for (Integer I = 0; I < BenchRows; ++I)
+      List->AddItem(BenchRowText(OneText, I), I);
+    Cpp += BenchNow() - Start;
+    if (!FromScript || !BenchListFilled(*List, OneText)) {
+      AState.SkipWithError("the list was not filled");
+      return;
+    }
+  }
+  const double Rows = double(AState.iterations()) * BenchRows;
+  AState.counters["script_us"] = Script / Rows * 1e6;
+  AState.counters["cpp_us"] = Cpp / Rows * 1e6;
+  AState.counters["ratio"] = Script / Cpp;
+}
+
 } // namespace
 
 BENCHMARK(BM_MenuOfTwoHundredElementsFromScriptAndFromCpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListOfAThousandRowsFromScriptAndFromCpp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

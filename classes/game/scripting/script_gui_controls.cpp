@@ -14,6 +14,14 @@
 TXGuiListBox* XGuiList(Integer AHandle)
 {
   TQVRBaseGui* E = XGuiElement(AHandle);
+  if (!E)
+    return nullptr;
+  // The classes themselves first: lists are filled row by row, and a cast costs more than the row.
+  const TClass Class = E->ClassType();
+  if (Class == &TXGuiListBox::StaticClass())
+    return static_cast<TXGuiListBox*>(E);
+  if (Class == &TXGuiComboBox::StaticClass())
+    return static_cast<TXGuiComboBox*>(E)->ListBox();
   if (auto* Combo = dynamic_cast<TXGuiComboBox*>(E))
     return Combo->ListBox();
   return dynamic_cast<TXGuiListBox*>(E);
