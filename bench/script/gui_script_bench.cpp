@@ -48,6 +48,15 @@ double BenchNow()
   return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
+// Processor microseconds per unit of work of each side, and their ratio.
+void BenchReport(benchmark::State& AState, double AScript, double ACpp, Integer AUnitsPerRun)
+{
+  const double Units = double(AState.iterations()) * AUnitsPerRun;
+  AState.counters["script_us"] = AScript / Units * 1e6;
+  AState.counters["cpp_us"] = ACpp / Units * 1e6;
+  AState.counters["ratio"] = AScript / ACpp;
+}
+
 // The elements of layer 1 that carry the menu's font, checked after each side.
 Integer BenchMenuMade(TXBaseControl& AGui)
 {
@@ -85,10 +94,7 @@ void BM_MenuOfTwoHundredElementsFromScriptAndFromCpp(benchmark::State& AState)
       return;
     }
   }
-  const double Elements = double(AState.iterations()) * BenchElements;
-  AState.counters["script_us"] = Script / Elements * 1e6;
-  AState.counters["cpp_us"] = Cpp / Elements * 1e6;
-  AState.counters["ratio"] = Script / Cpp;
+  BenchReport(AState, Script, Cpp, BenchElements);
 }
 
 constexpr Integer BenchRows = 1000;
@@ -153,10 +159,7 @@ void BM_ListOfAThousandRowsFromScriptAndFromCpp(benchmark::State& AState)
       return;
     }
   }
-  const double Rows = double(AState.iterations()) * BenchRows;
-  AState.counters["script_us"] = Script / Rows * 1e6;
-  AState.counters["cpp_us"] = Cpp / Rows * 1e6;
-  AState.counters["ratio"] = Script / Cpp;
+  BenchReport(AState, Script, Cpp, BenchRows);
 }
 
 } // namespace

@@ -86,17 +86,14 @@ TXPrimitive* XGuiPrimitive(Integer AIndex);
 
 // R (): a property of such an object (a getter, a field or a function R (T*)); the failure value
 // without it. void (V value): through the setter or into the field. void (A...): one operation.
+// The handle families over a decoder that takes no handle.
+template <auto AObjectOf> auto XObjectOf(Integer) { return AObjectOf(); }
+
 template <auto AObjectOf, auto AGetter, auto... AFailure>
 struct TXObjectGet
 {
-  using TObject = std::remove_pointer_t<decltype(AObjectOf())>;
-  using TResult = typename TXScriptKind<std::invoke_result_t<decltype(AGetter), TObject*>>::Result;
-  static TResult Call()
-  {
-    if (TObject* O = AObjectOf())
-      return TResult(std::invoke(AGetter, O));
-    return XFailureValue<TResult, AFailure...>();
-  }
+  using TInner = TXPropertyGet<&XObjectOf<AObjectOf>, AGetter, AFailure...>;
+  static typename TInner::TResult Call() { return TInner::Call(0); }
 };
 template <auto AObjectOf, auto AGetter, auto... AFailure>
 inline constexpr auto XObjectGet = &TXObjectGet<AObjectOf, AGetter, AFailure...>::Call;
@@ -104,17 +101,8 @@ inline constexpr auto XObjectGet = &TXObjectGet<AObjectOf, AGetter, AFailure...>
 template <auto AObjectOf, auto ASetter>
 struct TXObjectSet
 {
-  using TValue = std::remove_cvref_t<typename TXSetterValue<decltype(ASetter)>::Type>;
-  static void Call(typename TXScriptKind<TValue>::Param AValue)
-  {
-    auto* O = AObjectOf();
-    if (!O)
-      return;
-    if constexpr (std::is_member_object_pointer_v<decltype(ASetter)>)
-      O->*ASetter = static_cast<TValue>(AValue);
-    else
-      std::invoke(ASetter, O, static_cast<TValue>(AValue));
-  }
+  using TInner = TXPropertySet<&XObjectOf<AObjectOf>, ASetter>;
+  static void Call(typename TInner::TParam AValue) { TInner::Call(0, AValue); }
 };
 template <auto AObjectOf, auto ASetter> inline constexpr auto XObjectSet = &TXObjectSet<AObjectOf, ASetter>::Call;
 
@@ -122,11 +110,7 @@ template <auto AObjectOf, auto AMethod> struct TXObjectCall;
 template <auto AObjectOf, typename C, typename... A, void (C::*AMethod)(A...)>
 struct TXObjectCall<AObjectOf, AMethod>
 {
-  static void Call(A... AArgs)
-  {
-    if (auto* O = AObjectOf())
-      (O->*AMethod)(AArgs...);
-  }
+  static void Call(A... AArgs) { TXCall<&XObjectOf<AObjectOf>, AMethod>::Call(0, AArgs...); }
 };
 template <auto AObjectOf, typename C, void (*AFunction)(C*)>
 struct TXObjectCall<AObjectOf, AFunction>
