@@ -1,6 +1,6 @@
 // main.cpp - script-host: the script host as scripts see it, headless.
 //   script-host list [--build engine|editor] [--unit NAME]
-//   script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png]
+//   script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png] [--sound-out OUT.wav]
 //   script-host eval EXPR [--build engine|editor] [--map MAP]
 // list prints one line per registered function (unit, position, declaration, bytes popped), the
 // unit's constants and host variables after its functions, then the counts per unit. run compiles
@@ -11,8 +11,10 @@
 // the world plays frames of 50 ms while anything walks, turns, flies or waits for a path (30 s of
 // game time at most); then each unit state whose name begins with "AtRest" runs in turn as the code
 // did, the world playing on after each until it is at rest again. With --gui-out the view (800 x
-// 600) is drawn after that, the GUI over the world, and written as a PNG picture. A run that left the
-// project's close request set prints "close requested" last.
+// 600) is drawn after that, the GUI over the world, and written as a PNG picture. With --sound-out
+// the sound plays into memory instead of a device, and what the frames played rendered is written
+// as a 16-bit stereo WAV file. A run that left the project's close request set prints
+// "close requested" last.
 // eval runs a state that shows the expression's value (Integer, Float with 15 digits,
 // String, Boolean as True or False) and prints that line. The build is the editor's unless told.
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
@@ -23,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "game/environment/sound_manager.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
 #include "game/project/project.h"
@@ -30,6 +33,9 @@
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
 #include "platform/usage.h"
+#include "qvrbase/fmod/sm_fmod.h"
+#include "qvrbase/fmod/sound_decoder.h"
+#include "qvrbase/fmod/sound_output.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/png_writer.h"
@@ -45,7 +51,7 @@
 namespace {
 
 const char* const HostUsageText = "usage: script-host list [--build engine|editor] [--unit NAME]\n"
-                                  "       script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png]\n"
+                                  "       script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png] [--sound-out OUT.wav]\n"
                                   "       script-host eval EXPR [--build engine|editor] [--map MAP]\n";
 
 int HostUsage() { return UsageError(HostUsageText); }
@@ -64,6 +70,7 @@ struct THostOptions
   String Unit;
   String Map;
   String GuiOut;                               // run: the PNG the view is written to
+  String SoundOut;                             // run: the WAV the sound is written to
 };
 
 std::optional<THostOptions> HostParse(int argc, char** argv)
@@ -93,6 +100,8 @@ std::optional<THostOptions> HostParse(int argc, char** argv)
       O.Map = Value;
     else if (Option == "--gui-out" && O.Command == "run")
       O.GuiOut = Value;
+    else if (Option == "--sound-out" && O.Command == "run")
+      O.SoundOut = Value;
     else
       return std::nullopt;
   }
@@ -303,21 +312,71 @@ void HostWriteGui(TXProject& AProject, const String& AFileName)
   std::fprintf(stderr, "script-host: %s, %dx%d\n", AFileName.c_str(), Frame->Width(), Frame->Height());
 }
 
+// An output file's path made absolute now (the world makes the program folder the current one);
+// raises Exception when its folder does not exist.
+String HostOutputPath(const String& AName, const char* AWhat)
+{
+  if (AName.empty())
+    return String();
+  const std::filesystem::path Out = std::filesystem::absolute(AName);
+  if (!std::filesystem::is_directory(Out.parent_path()))
+    throw Exception(AName + ": no such folder for the " + AWhat);
+  return Out.string();
+}
+
+// The world's sound played into memory: the output reopened as the loopback, each frame's share
+// rendered as it is played.
+class THostSoundCapture
+{
+public:
+  explicit THostSoundCapture(TXProject& AProject) : FOutput(AProject.SoundManager()->Output())
+  {
+    FOutput->SetActive(false);
+    FOutput->SetOutputKind(sokLoopback);
+    FOutput->SetActive(true);
+    if (!FOutput->Active())
+      throw Exception("no sound output for --sound-out: " + FOutput->ActivationError());
+    FRate = FOutput->OutputFrequency();
+  }
+  void Render(Double ASeconds)
+  {
+    FDue += ASeconds * FRate;
+    const auto Count = Integer(FDue);
+    if (Count <= 0)
+      return;
+    FDue -= Count;
+    const size_t At = FFrames.size();
+    FFrames.resize(At + size_t(Count) * 2);
+    SndRenderLoopback(FFrames.data() + At, Count);
+  }
+  void Write(const String& AFileName) const
+  {
+    if (!SndWriteStereoWav(AFileName, FFrames, FRate))
+      throw Exception(AFileName + ": cannot be written");
+    std::fprintf(stderr, "script-host: %s, %.2f s at %d Hz\n", AFileName.c_str(), double(FFrames.size() / 2) / FRate, FRate);
+  }
+
+private:
+  TQVRSMFMOD* FOutput;                         // the project's
+  Integer FRate = 44100;
+  Double FDue = 0;                             // frames owed to the next render
+  std::vector<float> FFrames;                  // interleaved left, right
+};
+
 int HostRun(const THostOptions& AOptions)
 {
   const String Map = AOptions.Map.empty() ? String() : ToolEngineName(AOptions.Map);
   const String Code = AOptions.Command == "run" ? HostReadFile(AOptions.Subject) : String();
-  // The picture's path made absolute now: the world makes the program folder the current one.
-  String GuiOut;
-  if (!AOptions.GuiOut.empty()) {
-    const std::filesystem::path Out = std::filesystem::absolute(AOptions.GuiOut);
-    if (!std::filesystem::is_directory(Out.parent_path()))
-      throw Exception(AOptions.GuiOut + ": no such folder for the picture");
-    GuiOut = Out.string();
-  }
+  const String GuiOut = HostOutputPath(AOptions.GuiOut, "picture");
+  const String SoundOut = HostOutputPath(AOptions.SoundOut, "sound");
   // The world takes its program kind and folder; the map may lie anywhere.
   ToolPrepareHeadless();
   XScriptTestWorld World(HostProgramFolder(), AOptions.Kind, Map);
+  std::unique_ptr<THostSoundCapture> Sound;
+  if (!SoundOut.empty()) {
+    Sound = std::make_unique<THostSoundCapture>(World.Project());
+    World.OnFrame = [&](Double ADelta) { Sound->Render(ADelta); };
+  }
   // What the project reports while it is made (a new profile's missing files) is no news.
   HostShowErrors();
   TXDMScript& Host = *GetDMScript();
@@ -341,6 +400,8 @@ int HostRun(const THostOptions& AOptions)
       }
     if (!GuiOut.empty())
       HostWriteGui(World.Project(), GuiOut);
+    if (Sound && XRefusedScriptFileNames() == Refused)
+      Sound->Write(SoundOut);
     // The close the run asked for (CloseQuery, a program it switched to) is not carried out here.
     if (World.Project().NeededClose())
       HostPrint("close requested");

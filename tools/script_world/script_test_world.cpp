@@ -4,6 +4,8 @@
 #include <random>
 #include <thread>
 
+#include "game/environment/ambient_threads.h"
+#include "game/environment/sound_manager.h"
 #include "game/gui/gui_root.h"
 #include "game/objects/game_object.h"
 #include "game/objects/path_data_thread.h"
@@ -13,6 +15,7 @@
 #include "game/objects/state_machine.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/project/camera_track.h"
 #include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/project/map.h"
@@ -179,6 +182,9 @@ std::vector<Cardinal> XScriptTestWorld::ObjectHandles() const
 
 bool XScriptTestWorld::AtRest() const
 {
+  const TXCameraTrackList* Tracks = FProject->Map()->CameraTrackList();
+  if (Tracks->Enable() && Tracks->CurrentTrack() && Tracks->CurrentTrack()->MovementMode() != mmNone)
+    return false;
   for (const Cardinal H : ObjectHandles()) {
     const TXGameObject* O = GetDMScript()->CastGameObject(Integer(H));
     if (!O)
@@ -220,6 +226,12 @@ std::vector<String> XScriptTestWorld::PlayUntilAtRest(Integer AMaxFrames, Double
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     XFreeDestroyedGameObjects();
+    const TQVRProgressTimes Times{ADelta, FTime};
+    FProject->Map()->CameraTrackList()->Advance(Times);
+    FProject->Map()->AmbientSound()->Advance(ADelta);
+    FProject->SoundManager()->Advance(Times);
+    if (OnFrame)
+      OnFrame(ADelta);
   }
   if (AFrames)
     *AFrames = Played;

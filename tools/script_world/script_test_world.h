@@ -61,13 +61,15 @@ public:
   // first); nothing when it has a knight.
   void EnsureKnight();
   // Plays frames of ADelta seconds, at most AMaxFrames, while the world is not at rest (a path
-  // request pending, an object walking, turning or flying): each frame every object of the players
-  // steps its track point, then the path thread's results are handed back (waiting for the worker
-  // while a request is pending). Answers the script log lines written meanwhile, also handed to
+  // request pending, an object walking, turning or flying, the camera flying a track): each frame
+  // every object of the players steps its track point, the path thread's results are handed back
+  // (waiting for the worker while a request is pending), the camera tracks, the ambient sound
+  // threads and the sound manager step, and OnFrame hears the frame's length. Answers the script log lines written meanwhile, also handed to
   // AOnLine; AFrames, when given, receives the number of frames played.
   std::vector<String> PlayUntilAtRest(Integer AMaxFrames, Double ADelta,
                                       const std::function<void(const String&)>& AOnLine = {},
                                       Integer* AFrames = nullptr);
+  std::function<void(Double ADelta)> OnFrame;
 
 private:
   // A folder under the system temp folder, removed with everything in it.

@@ -57,31 +57,6 @@ public:
 };
 
 // 16-bit stereo PCM of the rendered float frames.
-bool SoundToolWriteWav(const String& APath, const std::vector<float>& AFrames, Integer ARate)
-{
-  std::ofstream F(APath, std::ios::binary);
-  const auto Put = [&](uint32_t V, int Bytes) {
-    for (int I = 0; I < Bytes; ++I)
-      F.put(char(V >> (8 * I)));
-  };
-  const uint32_t DataSize = uint32_t(AFrames.size() * 2);
-  F.write("RIFF", 4);
-  Put(36 + DataSize, 4);
-  F.write("WAVEfmt ", 8);
-  Put(16, 4);
-  Put(1, 2);
-  Put(2, 2);
-  Put(uint32_t(ARate), 4);
-  Put(uint32_t(ARate) * 4, 4);
-  Put(4, 2);
-  Put(16, 2);
-  F.write("data", 4);
-  Put(DataSize, 4);
-  for (float V : AFrames)
-    Put(uint32_t(int16_t(std::lround(std::clamp(V, -1.0f, 1.0f) * 32767.0f))), 2);
-  return bool(F);
-}
-
 struct TSoundToolPlay
 {
   String File;
@@ -144,7 +119,7 @@ int SoundToolPlay(const TSoundToolPlay& A)
       Time += double(cChunk) / Rate;
       Manager.Advance({double(cChunk) / Rate, Time});
     }
-    if (!SoundToolWriteWav(A.Out, Frames, Rate))
+    if (!SndWriteStereoWav(A.Out, Frames, Rate))
       return SoundToolFail("\"" + A.Out + "\" could not be written");
     std::printf("%s: %.2f s rendered\n", A.Out.c_str(), Time);
     return 0;

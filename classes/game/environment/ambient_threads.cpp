@@ -62,6 +62,9 @@ private:
 
 // TXSoundItem
 
+const TXHandleClass XHandleClassAmbientThread{"TXAmbientThreadItem"};
+const TXHandleClass XHandleClassAmbientSound{"TXSoundItem"};
+
 TXSoundItem::TXSoundItem(TCollection* ACollection) : TCollectionItem(ACollection) {}
 
 const TMetaClass& TXSoundItem::StaticClass()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/scripting/handles.h"
 #include "qvrbase/sound/sound_samples.h"
 #include "rtl/collection.h"
 
@@ -20,6 +21,10 @@ class TXAmbientCameraWatch;
 class TXAmbientThreadCollection;
 class TXAmbientThreadItem;
 class TXSoundLibrary;
+
+// The classes scripts know threads and their sounds by.
+extern const TXHandleClass XHandleClassAmbientThread;
+extern const TXHandleClass XHandleClassAmbientSound;
 
 class TXSoundItem : public TCollectionItem
 {
@@ -45,8 +50,11 @@ public:
   void SetFrequency(Integer AValue);
   const TQVRSoundSourceChanges& Changes() const { return FChanges; }
   void SetChanges(const TQVRSoundSourceChanges& AValue) { FChanges = AValue; }
+  // The handle scripts know the sound by, made on first request and released with the sound.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassAmbientSound); }
 
 private:
+  TXScriptHandle FHandle;
   String FSoundName;
   Single FDelay = 0;
   Single FVolume = 1.0f;
@@ -92,6 +100,8 @@ public:
   TXAmbientThreadCollection* Collection() const { return FCollection; }
   // Its index in the collection, -1 once it has let it go.
   Integer GetIndex() const;
+  // The handle scripts know the thread by, made on first request and released with the thread.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassAmbientThread); }
 
   bool Playing() const { return FPlaying; }
   // Nothing when AValue equals Playing. A start takes the first sound when there is none, waits its
@@ -159,6 +169,7 @@ private:
   // Marks Requested the sample the emitter's source plays.
   void RequestEmitterSample();
 
+  TXScriptHandle FHandle;
   String FName{"<noname>"};
   std::unique_ptr<TXSoundCollection> FSounds;
   TQVRBSoundEmitter* FEmitter = nullptr;                 // owned; lives in the camera's behaviours

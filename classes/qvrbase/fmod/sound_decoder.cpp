@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include <mpg123.h>
@@ -268,4 +269,29 @@ TSndDecodedSound SndDecodeImage(std::span<const Byte> AImage, bool AMono)
     D.Channels = 1;
   }
   return D;
+}
+
+bool SndWriteStereoWav(const String& APath, std::span<const float> AFrames, Integer ARate)
+{
+  std::ofstream F(APath, std::ios::binary);
+  const auto Put = [&](uint32_t V, int Bytes) {
+    for (int I = 0; I < Bytes; ++I)
+      F.put(char(V >> (8 * I)));
+  };
+  const uint32_t DataSize = uint32_t(AFrames.size() * 2);
+  F.write("RIFF", 4);
+  Put(36 + DataSize, 4);
+  F.write("WAVEfmt ", 8);
+  Put(16, 4);
+  Put(1, 2);
+  Put(2, 2);
+  Put(uint32_t(ARate), 4);
+  Put(uint32_t(ARate) * 4, 4);
+  Put(4, 2);
+  Put(16, 2);
+  F.write("data", 4);
+  Put(DataSize, 4);
+  for (float V : AFrames)
+    Put(uint32_t(int16_t(std::lround(std::clamp(V, -1.0f, 1.0f) * 32767.0f))), 2);
+  return bool(F);
 }

@@ -35,3 +35,7 @@ TSndDecodedSound SndDecodeImage(std::span<const Byte> AImage, bool AMono);
 
 // Mixes interleaved frames of AChannels channels into one (the mean of each frame).
 std::vector<int16_t> SndMixToMono(std::span<const int16_t> APcm, Integer AChannels);
+
+// Writes interleaved stereo frames of 32-bit floats (clamped to -1..1) as a 16-bit PCM WAV file of
+// ARate Hz; false when the file cannot be written.
+bool SndWriteStereoWav(const String& APath, std::span<const float> AFrames, Integer ARate);

@@ -81,8 +81,18 @@ TQVRBSoundEmitter::TQVRBSoundEmitter(TQVRCollection* ACollection)
 {
 }
 
+namespace {
+
+TQVRBSoundEmitter::TScriptHandleRelease EmitterHandleRelease = nullptr;
+
+} // namespace
+
+void TQVRBSoundEmitter::SetScriptHandleRelease(TScriptHandleRelease ARelease) { EmitterHandleRelease = ARelease; }
+
 TQVRBSoundEmitter::~TQVRBSoundEmitter()
 {
+  if (FScriptHandle && EmitterHandleRelease)
+    EmitterHandleRelease(FScriptHandle);
   OnStopPlaying = nullptr;
   if (FRegistered && FManager)
     FManager->RemoveEmitter(this);

@@ -74,6 +74,13 @@ public:
   std::function<void(TQVRBSoundEmitter* ASender)> OnStartPlaying;
   std::function<void(TQVRBSoundEmitter* ASender)> OnStopPlaying;
 
+  // The handle scripts know the emitter by (0 before it has one); the release hook the script host
+  // sets gives it back when the emitter is freed.
+  Cardinal ScriptHandle() const { return FScriptHandle; }
+  void SetScriptHandle(Cardinal AHandle) { FScriptHandle = AHandle; }
+  using TScriptHandleRelease = void (*)(Cardinal AHandle);
+  static void SetScriptHandleRelease(TScriptHandleRelease ARelease);
+
 private:
   friend class TQVRSoundManager;
   enum TFadeMode : Byte { fmNone, fmFadeIn, fmFadeOut };
@@ -97,6 +104,7 @@ private:
   Byte FScaleVolume = 255;
   Single FPriorVolumeFactor = 1.0f;
   bool FPlayAfterLoading = false;                                 // the stored playing flag
+  Cardinal FScriptHandle = 0;
 };
 
 // The first emitter of the collection, created when there is none.
