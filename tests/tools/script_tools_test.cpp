@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -454,4 +456,59 @@ TEST(ScriptHost, TheAIPlayerSampleBuildsArmiesByDistanceAndLaysOutAClampedClassi
   EXPECT_EQ(Refused.Status, 1);
   EXPECT_EQ(Refused.Out, "");
   EXPECT_NE(Refused.Err.find("script-host:"), std::string::npos) << Refused.Err;
+}
+
+TEST(ScriptHost, TheCutSceneFliesTheCameraToTheTracksLastPointAndWritesItsSound)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const std::filesystem::path Out = T.Path() / "cutscene.wav";
+  const TToolRun Run = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/cutscene.txt").string(),
+                                                  "--sound-out", Out.string()});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "threads: Day True, Night False\n"
+                     "weather 0\n"
+                     "weather 80\n"
+                     "water field pond at 0 of 1\n"
+                     "camera target 0 0 0\n"
+                     "camera eye 0 12 6, flying mmDoTrackOnce\n"
+                     "cross-fade: Day False, Night True\n"
+                     "landed: camera target 24 0 -6\n"
+                     "landed: camera eye -10 5 0, track mmNone\n"
+                     "threads: Day False, Night True\n");
+  // 16-bit stereo at the output's rate, as long as the flight (39 units at 10 a second, in frames
+  // of 50 ms), and not silent: the day's thread fading out, the night's fading in.
+  const std::string Wav = ToolsReadFile(Out);
+  ASSERT_GT(Wav.size(), 44u);
+  const auto U32 = [&](size_t AAt) { return uint32_t(uint8_t(Wav[AAt])) | uint32_t(uint8_t(Wav[AAt + 1])) << 8 |
+                                            uint32_t(uint8_t(Wav[AAt + 2])) << 16 | uint32_t(uint8_t(Wav[AAt + 3])) << 24; };
+  EXPECT_EQ(Wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(U32(22) & 0xFFFF, 2u);
+  EXPECT_EQ(U32(34) & 0xFFFF, 16u);
+  const uint32_t Rate = U32(24), Bytes = U32(40);
+  ASSERT_EQ(Wav.size(), 44u + Bytes);
+  const double Seconds = double(Bytes) / 4 / Rate;
+  EXPECT_GT(Seconds, 3.5);
+  EXPECT_LT(Seconds, 4.5);
+  const auto Loudness = [&](double AFrom, double ATo) {
+    double Sum = 0;
+    size_t N = 0;
+    for (size_t F = size_t(AFrom * Rate); F < size_t(ATo * Rate) && 44 + F * 4 + 4 <= Wav.size(); ++F, ++N)
+      for (int C = 0; C < 2; ++C) {
+        const auto V = int16_t(uint16_t(uint8_t(Wav[44 + F * 4 + C * 2])) | uint16_t(uint8_t(Wav[45 + F * 4 + C * 2])) << 8);
+        Sum += double(V) * V;
+      }
+    return N ? std::sqrt(Sum / (2.0 * double(N))) : 0.0;
+  };
+  for (double At = 0; At + 0.5 <= Seconds; At += 0.5)
+    EXPECT_GT(Loudness(At, At + 0.5), 100) << "sound at " << At << " s";
+
+  // A script that does not compile writes no sound.
+  ToolsWrite(T.Path() / "broken.txt", "SetAirWeather(;\n");
+  const std::filesystem::path None = T.Path() / "none.wav";
+  const TToolRun Broken =
+      RunTool(T, "script-host", {"run", (T.Path() / "broken.txt").string(), "--sound-out", None.string()});
+  EXPECT_EQ(Broken.Status, 1);
+  EXPECT_FALSE(std::filesystem::exists(None));
 }
