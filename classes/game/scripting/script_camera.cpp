@@ -23,16 +23,8 @@ constexpr Single cPi = 3.14159265358979f;
 // Camera info names keep this many characters.
 constexpr size_t cCameraNameLength = 20;
 
-TXCameraTrack* XCameraTrack(const String& AName)
-{
-  TXCameraTrackList* L = XCameraTracks();
-  return L ? L->FindByName(AName) : nullptr;
-}
-TXCameraTrack* XCameraTrackAt(Integer AIndex)
-{
-  TXCameraTrackList* L = XCameraTracks();
-  return L ? L->GetTrack(AIndex) : nullptr;
-}
+TXCameraTrack* XCameraTrack(const String& AName) { return XItemOf<&XCameraTracks, &TXCameraTrackList::FindByName>(AName); }
+TXCameraTrack* XCameraTrackAt(Integer AIndex) { return XItemOf<&XCameraTracks, &TXCameraTrackList::GetTrack>(AIndex); }
 
 void XSetTrackMovementMode(TXCameraTrack* ATrack, const String& AName)
 {

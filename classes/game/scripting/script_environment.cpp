@@ -65,15 +65,9 @@ void XSetCubeVisible(TXParticleCube* ACube, bool AValue)
 
 TXParticleCube* XParticleCube(const String& AName)
 {
-  TXParticleCubeManager* M = XParticleCubes();
-  return M ? M->FindParticleCubeByName(AName) : nullptr;
+  return XItemOf<&XParticleCubes, &TXParticleCubeManager::FindParticleCubeByName>(AName);
 }
-
-TXParticleCube* XParticleCubeAt(Integer AIndex)
-{
-  TXParticleCubeManager* M = XParticleCubes();
-  return M ? M->GetParticleCube(AIndex) : nullptr;
-}
+TXParticleCube* XParticleCubeAt(Integer AIndex) { return XItemOf<&XParticleCubes, &TXParticleCubeManager::GetParticleCube>(AIndex); }
 
 Integer ScrGetParticleCubeIndexByName(const String& AName)
 {
@@ -83,11 +77,7 @@ Integer ScrGetParticleCubeIndexByName(const String& AName)
 
 void XLoadLensFlare(TXEnvironment* AEnvironment, const String& AFileName) { AEnvironment->LoadLensFlareFromFile(AFileName); }
 
-TXLightPattern* XLightPatternAt(Integer AIndex)
-{
-  TXLightPatterns* L = XLightPatterns();
-  return L ? L->GetPattern(AIndex) : nullptr;
-}
+TXLightPattern* XLightPatternAt(Integer AIndex) { return XItemOf<&XLightPatterns, &TXLightPatterns::GetPattern>(AIndex); }
 String XLightPatternID(TXLightPattern* APattern) { return APattern->ID; }
 
 void ScrLensFlareDataListClear()
@@ -102,11 +92,7 @@ Single ScrGetCurrentWaterOffset()
   return M ? M->GetCurrentWaterOffset() : 0.5f;
 }
 
-TXWaterField* XWaterFieldAt(Integer AIndex)
-{
-  TXWaterFields* F = XWaterFields();
-  return F ? F->GetItem(AIndex) : nullptr;
-}
+TXWaterField* XWaterFieldAt(Integer AIndex) { return XItemOf<&XWaterFields, &TXWaterFields::GetItem>(AIndex); }
 
 Integer ScrWaterFieldGetIndexByName(const String& AName)
 {

@@ -9,93 +9,32 @@
 
 namespace {
 
-TXMap* XStageMap()
+// The part APart gives of what AOwnerOf () gives; nil along a missing link.
+template <auto AOwnerOf, auto APart>
+auto* XPartOf()
 {
-  TXProject* P = XStageProject();
-  return P ? P->Map() : nullptr;
+  auto* Owner = AOwnerOf();
+  return Owner ? std::invoke(APart, Owner) : nullptr;
 }
+
+TXMap* XStageMap() { return XPartOf<&XStageProject, &TXProject::Map>(); }
+TXResource* XStageResource() { return XPartOf<&XStageProject, &TXProject::Resource>(); }
 
 } // namespace
 
 TXProject* XStageProject() { return GetDMScript()->Project(); }
-
-TXCamera* XCamera()
-{
-  TXProject* P = XStageProject();
-  return P ? P->Camera() : nullptr;
-}
-
-TXCameraList* XCameraList()
-{
-  TXProject* P = XStageProject();
-  return P ? P->CameraList() : nullptr;
-}
-
-TXGameManager* XGameManager()
-{
-  TXProject* P = XStageProject();
-  return P ? P->GameManager() : nullptr;
-}
-
+TXCamera* XCamera() { return XPartOf<&XStageProject, &TXProject::Camera>(); }
+TXCameraList* XCameraList() { return XPartOf<&XStageProject, &TXProject::CameraList>(); }
+TXGameManager* XGameManager() { return XPartOf<&XStageProject, &TXProject::GameManager>(); }
 TXCameraTrackList* XCameraTracks() { return GetDMScript()->GetCameraTrackList(); }
 TXEnvironment* XEnvironment() { return GetDMScript()->GetEnvironment(); }
-
-TXAir* XAir()
-{
-  TXEnvironment* E = XEnvironment();
-  return E ? E->Air() : nullptr;
-}
-
-TXCloudsBlock* XClouds()
-{
-  TXEnvironment* E = XEnvironment();
-  return E ? E->CloudsBlock() : nullptr;
-}
-
-TXSkyDome* XSkyDome()
-{
-  TXEnvironment* E = XEnvironment();
-  return E ? E->SkyDome() : nullptr;
-}
-
-TXParticleCubeManager* XParticleCubes()
-{
-  TXEnvironment* E = XEnvironment();
-  return E ? E->ParticleCubeManager() : nullptr;
-}
-
-TXColorTableInterface* XColorTables()
-{
-  TXEnvironment* E = XEnvironment();
-  return E ? E->ColorTableInterface() : nullptr;
-}
-
-TXLightPatterns* XLightPatterns()
-{
-  TXProject* P = XStageProject();
-  return P && P->Resource() ? P->Resource()->LightPatterns() : nullptr;
-}
-
-TXWaterManager* XWaterManager()
-{
-  TXMap* M = XStageMap();
-  return M ? M->WaterManager() : nullptr;
-}
-
-TXWaterFields* XWaterFields()
-{
-  TXMap* M = XStageMap();
-  return M ? M->WaterFields() : nullptr;
-}
-
-TXSoundManager* XSoundManager()
-{
-  TXProject* P = XStageProject();
-  return P ? P->SoundManager() : nullptr;
-}
-
-TXAmbientThreadCollection* XAmbientThreads()
-{
-  TXMap* M = XStageMap();
-  return M ? M->AmbientSound() : nullptr;
-}
+TXAir* XAir() { return XPartOf<&XEnvironment, &TXEnvironment::Air>(); }
+TXCloudsBlock* XClouds() { return XPartOf<&XEnvironment, &TXEnvironment::CloudsBlock>(); }
+TXSkyDome* XSkyDome() { return XPartOf<&XEnvironment, &TXEnvironment::SkyDome>(); }
+TXParticleCubeManager* XParticleCubes() { return XPartOf<&XEnvironment, &TXEnvironment::ParticleCubeManager>(); }
+TXColorTableInterface* XColorTables() { return XPartOf<&XEnvironment, &TXEnvironment::ColorTableInterface>(); }
+TXLightPatterns* XLightPatterns() { return XPartOf<&XStageResource, &TXResource::LightPatterns>(); }
+TXWaterManager* XWaterManager() { return XPartOf<&XStageMap, &TXMap::WaterManager>(); }
+TXWaterFields* XWaterFields() { return XPartOf<&XStageMap, &TXMap::WaterFields>(); }
+TXSoundManager* XSoundManager() { return XPartOf<&XStageProject, &TXProject::SoundManager>(); }
+TXAmbientThreadCollection* XAmbientThreads() { return XPartOf<&XStageMap, &TXMap::AmbientSound>(); }

@@ -50,6 +50,14 @@ TXWaterFields* XWaterFields();                 // the map's
 TXSoundManager* XSoundManager();
 TXAmbientThreadCollection* XAmbientThreads();  // the map's
 
+// The item AFind (key) gives of the part APartOf () gives; nil without the part.
+template <auto APartOf, auto AFind, typename TKey>
+auto* XItemOf(TKey AKey)
+{
+  auto* Part = APartOf();
+  return Part ? std::invoke(AFind, Part, AKey) : nullptr;
+}
+
 // ---- one part of the project
 
 template <auto APartOf, auto AGetter, auto... AFailure>
