@@ -2,6 +2,7 @@
 #include "game/objects/behaviours.h"
 
 #include <cmath>
+#include <vector>
 
 #include "game/environment/date_time_manager.h"
 #include "game/objects/alpha_fade_effect.h"
@@ -20,9 +21,32 @@
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/scene/inertia.h"
+#include "rtl/exceptions.h"
 #include "rtl/strings.h"
 
 const TXHandleClass XHandleClassBehaviour{"TQVRBaseBehaviour"};
+
+namespace {
+
+void ReleaseBehaviourHandle(Cardinal AHandle) { XHandles().Release(AHandle); }
+
+}  // namespace
+
+Integer XBehaviourHandle(TQVRBaseBehaviour* AItem, const TXHandleClass* AClass)
+{
+  if (!AItem)
+    return 0;
+  if (!AItem->ScriptHandle()) {
+    TQVRBaseBehaviour::SetScriptHandleRelease(&ReleaseBehaviourHandle);
+    AItem->SetScriptHandle(XHandles().Register(AItem, AClass));
+  }
+  return Integer(AItem->ScriptHandle());
+}
+
+TQVRBaseBehaviour* XBehaviourOfHandle(Integer AHandle)
+{
+  return static_cast<TQVRBaseBehaviour*>(XHandles().Resolve(Cardinal(AHandle), &XHandleClassBehaviour));
+}
 
 namespace {
 
@@ -67,8 +91,12 @@ void XRegisterBehaviourClasses()
     RegisterCollectionItemClass(C);
 }
 
-TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
-                                               bool AUnique, const String& AKey)
+namespace {
+
+// The item of the class in the owner's behaviours or effects: keyed (the first of that name that
+// inherits the class, else a new one so named), else the first of the class when AReuse, else new.
+TQVRBaseBehaviour* CreateInCollection(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects, bool AReuse,
+                                      const String& AKey)
 {
   XRegisterBehaviourClasses();
   TClass Class = FindCollectionItemClass(AClassName);
@@ -85,12 +113,53 @@ TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, cons
       Item = Items->GetItem(I);
     else if ((Item = Items->AddByClass(Class)))
       Item->SetName(AKey);
-  } else if (!AEffects || AUnique) {
+  } else if (AReuse) {
     Item = Items->GetOrCreateByClass(Class);
   } else {
     Item = Items->AddByClass(Class);
   }
   return static_cast<TQVRBaseBehaviour*>(Item);
+}
+
+// Whether a value of the subtree reads as a number that is not finite ("NAN", "INF").
+bool HoldsNonFiniteNumber(const TQVRParserStruct* ARoot)
+{
+  std::vector<const TQVRParserStruct*> Pending{ARoot};
+  while (!Pending.empty()) {
+    const TQVRParserStruct* N = Pending.back();
+    Pending.pop_back();
+    Extended V = 0;
+    if (N->HasValue() && TryTextToFloat(N->Value(), V) && !std::isfinite(V))
+      return true;
+    for (int I = 0; I < N->Count(); ++I)
+      Pending.push_back(N->Items(I));
+  }
+  return false;
+}
+
+}  // namespace
+
+TQVRBaseBehaviour* XCreateBehaviourByClassName(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
+                                               bool AUnique, const String& AKey)
+{
+  return CreateInCollection(AOwner, AClassName, AEffects, !AEffects || AUnique, AKey);
+}
+
+bool XLoadBehaviourGuarded(TQVRBaseBehaviour* AItem, TQVRParserStruct* AStruct)
+{
+  if (!AItem || !AStruct || HoldsNonFiniteNumber(AStruct))
+    return false;
+  TQVRParserStruct Before;
+  AItem->SaveToParser(&Before);
+  bool Loaded = false;
+  try {
+    Loaded = AItem->LoadFromParser(AStruct);
+  } catch (const Exception&) {
+    Loaded = false;
+  }
+  if (!Loaded)
+    AItem->LoadFromParser(&Before);
+  return Loaded;
 }
 
 TQVRBaseBehaviour* XCreateBehaviourFromProperty(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
@@ -109,13 +178,14 @@ TQVRBaseBehaviour* XScriptCreateBehaviour(TQVRBaseSceneObject* AOwner, const Str
                                           bool AUnique, const String& AKey, TQVRParserStruct* ACurrentStruct,
                                           const std::function<Single(Single AX, Single AZ)>& ARayFunction)
 {
-  TQVRBaseBehaviour* B = XCreateBehaviourByClassName(AOwner, AClassName, AEffects, AUnique, AKey);
+  TQVRBaseBehaviour* B = CreateInCollection(AOwner, AClassName, AEffects, AUnique, AKey);
   if (!B)
     return nullptr;
-  if (auto* R = dynamic_cast<TXRayCastBehaviour*>(B))
-    R->RayFunction = ARayFunction;
+  if (!AEffects)
+    if (auto* R = dynamic_cast<TXRayCastBehaviour*>(B))
+      R->RayFunction = ARayFunction;
   if (ACurrentStruct)
-    B->LoadFromParser(ACurrentStruct);
+    XLoadBehaviourGuarded(B, ACurrentStruct);
   B->Restart();
   return B;
 }

@@ -21,6 +21,20 @@ class TXTerrain;
 
 extern const TXHandleClass XHandleClassBehaviour;
 
+// The item's script handle, registered on first use with AClass (XHandleClassBehaviour or a class
+// descending from it) and given back when the item is freed; 0 for nil.
+Integer XBehaviourHandle(TQVRBaseBehaviour* AItem, const TXHandleClass* AClass = &XHandleClassBehaviour);
+// The behaviour or object effect a script handle names; nullptr for anything else (0, a freed
+// item, a handle of another class).
+TQVRBaseBehaviour* XBehaviourOfHandle(Integer AHandle);
+// The same when the item is of class T or a descendant.
+template <class T>
+T* XBehaviourOfHandleAs(Integer AHandle)
+{
+  TQVRBaseBehaviour* B = XBehaviourOfHandle(AHandle);
+  return B && B->ClassType()->InheritsFrom(&T::StaticClass()) ? static_cast<T*>(B) : nullptr;
+}
+
 // Registers the game's behaviour and effect classes, once, in their fixed order.
 void XRegisterBehaviourClasses();
 // The classes it registers, in that order.
@@ -43,11 +57,18 @@ const TXGameObject* XAsGameObject(const TQVRBaseSceneObject* AObject);
 // property's struct when that holds at least one entry. nullptr as XCreateBehaviourByClassName.
 TQVRBaseBehaviour* XCreateBehaviourFromProperty(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
                                                TQVRParserStruct* AStruct);
-// Creation as scripts ask for it: a ray-cast behaviour gets ARayFunction (the terrain's height at
-// world x, z) as its ground; the item is loaded from ACurrentStruct when one is given, then restarted.
+// Creation as scripts ask for it: keyed as above; without a key the first item of the class is
+// reused only when AUnique (behaviours and effects alike), else a new one is added. A ray-cast
+// behaviour gets ARayFunction (the terrain's height at world x, z) as its ground; the item is loaded
+// from ACurrentStruct when one is given (XLoadBehaviourGuarded), then restarted.
 TQVRBaseBehaviour* XScriptCreateBehaviour(TQVRBaseSceneObject* AOwner, const String& AClassName, bool AEffects,
                                           bool AUnique, const String& AKey, TQVRParserStruct* ACurrentStruct,
                                           const std::function<Single(Single AX, Single AZ)>& ARayFunction);
+
+// Loads the item's settings from AStruct through its LoadFromParser. A node that does not load (the
+// class refuses it, its reading throws, or one of its values reads as a number that is not finite,
+// such as "NAN") leaves the item as it was and answers false; so do a nil item and a nil node.
+bool XLoadBehaviourGuarded(TQVRBaseBehaviour* AItem, TQVRParserStruct* AStruct);
 
 // The item's owner when it is a game object that is not being destroyed; nullptr otherwise.
 TXGameObject* XBehaviourOwnerGameObject(const TQVRBaseBehaviour* AItem);

@@ -72,7 +72,7 @@ public:
   // Splits Speed along the current Direction.
   void SetupSpeed();
   // The behaviour's script handle (IntRegister0 of the ground-contact state); released when freed.
-  Cardinal Handle() { return FHandle.Get(this, &XHandleClassBehaviour); }
+  Cardinal Handle() { return Cardinal(XBehaviourHandle(this)); }
 
   void AddParamInfos(TQVRParamList& AList) const override;
   void SetParamBool(const String& AName, bool AValue) override;
@@ -94,5 +94,4 @@ public:
 
 private:
   void Launch(Single AAngle, Single AHDeceleration);
-  TXScriptHandle FHandle;
 };

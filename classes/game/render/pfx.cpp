@@ -88,16 +88,10 @@ void PfxSetManagerName(TQVRCadencedComponent* AManager, TXPFXType AType, const S
   }
 }
 
-void PfxReleaseHandle(Cardinal AHandle) { XHandles().Release(AHandle); }
-
 // The effect's script handle, made on first use and released with the effect.
 Cardinal PfxThorHandle(TQVRBThorFX* AEffect)
 {
-  if (!AEffect->ScriptHandle()) {
-    TQVRPostFXEffect::SetScriptHandleRelease(&PfxReleaseHandle);
-    AEffect->SetScriptHandle(XHandles().Register(static_cast<TQVRBaseBehaviour*>(AEffect), &XHandleClassThorEffect));
-  }
-  return AEffect->ScriptHandle();
+  return Cardinal(XBehaviourHandle(AEffect, &XHandleClassThorEffect));
 }
 
 }  // namespace
@@ -373,21 +367,25 @@ TQVRObjectPostEffect* TXPFXCollection::CreateEffect(TQVRBaseSceneObject* AObject
   }
 }
 
-void TXPFXCollection::DeleteEffect(TQVRBaseSceneObject* AObject, const String& AManagerName, const String& AKey)
+TQVRObjectPostEffect* TXPFXCollection::FindEffect(TQVRBaseSceneObject* AObject, const String& AManagerName,
+                                                 const String& AKey) const
 {
   const TXPFXItem* Item = AObject ? FindItemByName(AManagerName) : nullptr;
   if (!Item)
-    return;
-  TQVRObjectPostEffect* E = nullptr;
+    return nullptr;
   switch (Item->PFXType()) {
-  case pfxPerlin: E = FindSourcePFXEffect(AObject, AKey); break;
-  case pfxFire: E = FindFireFX(AObject, AKey); break;
-  case pfxTracer: E = FindTracerFX(AObject, AKey); break;
-  case pfxThor: E = FindThorFX(AObject, AKey); break;
-  case pfxFountain: E = FindFountainFX(AObject, AKey); break;
-  default: break;
+  case pfxPerlin: return FindSourcePFXEffect(AObject, AKey);
+  case pfxFire: return FindFireFX(AObject, AKey);
+  case pfxTracer: return FindTracerFX(AObject, AKey);
+  case pfxThor: return FindThorFX(AObject, AKey);
+  case pfxFountain: return FindFountainFX(AObject, AKey);
+  default: return nullptr;
   }
-  delete E;
+}
+
+void TXPFXCollection::DeleteEffect(TQVRBaseSceneObject* AObject, const String& AManagerName, const String& AKey)
+{
+  delete FindEffect(AObject, AManagerName, AKey);
 }
 
 void TXPFXCollection::ClearEffects()

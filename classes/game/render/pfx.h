@@ -106,7 +106,10 @@ public:
   // nullptr when disabled, without such an item or for pfxNone. A tracer effect that has a manager
   // keeps it.
   TQVRObjectPostEffect* CreateEffect(TQVRBaseSceneObject* AObject, const String& AManagerName, const String& AKey);
-  // Frees the effect of the named item's kind found under the key; works while disabled too.
+  // The object's effect of the named item's kind under the key (the first of the kind for an empty
+  // key), never made; nullptr without one or without such an item. Works while disabled too.
+  TQVRObjectPostEffect* FindEffect(TQVRBaseSceneObject* AObject, const String& AManagerName, const String& AKey) const;
+  // Frees the effect FindEffect answers.
   void DeleteEffect(TQVRBaseSceneObject* AObject, const String& AManagerName, const String& AKey);
   // ClearEffects of every item, the last first (maps change).
   void ClearEffects();

@@ -3,6 +3,7 @@
 #include "game/scripting/binding_table.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_game_object.h"
+#include "game/scripting/script_game_object_effects.h"
 
 namespace {
 

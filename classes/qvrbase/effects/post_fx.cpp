@@ -151,18 +151,8 @@ const TQVRCollectionItemClass& TQVRPostFXEffect::StaticClass()
   return M;
 }
 
-namespace {
-
-TQVRPostFXEffect::TScriptHandleRelease PostFXHandleRelease = nullptr;
-
-}  // namespace
-
-void TQVRPostFXEffect::SetScriptHandleRelease(TScriptHandleRelease ARelease) { PostFXHandleRelease = ARelease; }
-
 TQVRPostFXEffect::~TQVRPostFXEffect()
 {
-  if (FScriptHandle && PostFXHandleRelease)
-    PostFXHandleRelease(FScriptHandle);
   SetBaseManager(nullptr);
 }
 

@@ -69,12 +69,6 @@ public:
   // Expires when the effect is freed: code that runs outside code from inside the effect (a point
   // callback's script, which may free it) checks it before it touches the effect again.
   std::weak_ptr<const void> LifeToken() const { return FLife; }
-  // The handle scripts know the effect by (0 before it has one); the release hook the script host
-  // sets gives it back when the effect is freed.
-  Cardinal ScriptHandle() const { return FScriptHandle; }
-  void SetScriptHandle(Cardinal AHandle) { FScriptHandle = AHandle; }
-  using TScriptHandleRelease = void (*)(Cardinal AHandle);
-  static void SetScriptHandleRelease(TScriptHandleRelease ARelease);
 
 protected:
   // Unregisters from the old manager and registers with the new one.
@@ -84,7 +78,6 @@ private:
   friend class TQVRPostFXManager;
   TQVRPostFXManager* FManager = nullptr;        // not owned
   std::shared_ptr<const bool> FLife = std::make_shared<const bool>(true);
-  Cardinal FScriptHandle = 0;
 };
 
 class TQVRPostFXRenderer : public TQVRBaseSceneObject

@@ -49,6 +49,20 @@ void AdvanceItems(const TQVRCollection& AItems, const TQVRProgressTimes& ATimes)
 
 // ---- items ----
 
+namespace {
+
+TQVRBaseBehaviour::TScriptHandleRelease BehaviourHandleRelease = nullptr;
+
+}  // namespace
+
+void TQVRBaseBehaviour::SetScriptHandleRelease(TScriptHandleRelease ARelease) { BehaviourHandleRelease = ARelease; }
+
+TQVRBaseBehaviour::~TQVRBaseBehaviour()
+{
+  if (FScriptHandle && BehaviourHandleRelease)
+    BehaviourHandleRelease(FScriptHandle);
+}
+
 const TQVRCollectionItemClass& TQVRBaseBehaviour::StaticClass()
 {
   static const TQVRCollectionItemClass M("TQVRBaseBehaviour", &TQVRCollectionItem::StaticClass(), {}, {});

@@ -32,8 +32,16 @@ class TQVRBaseBehaviour : public TQVRCollectionItem
 {
 public:
   using TQVRCollectionItem::TQVRCollectionItem;
+  ~TQVRBaseBehaviour() override;                // gives its script handle back
   static const TQVRCollectionItemClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
+
+  // The handle scripts know the item by (0 before it has one); the release hook the script host
+  // sets gives it back when the item is freed, so that the handle designates nothing afterwards.
+  Cardinal ScriptHandle() const { return FScriptHandle; }
+  void SetScriptHandle(Cardinal AHandle) { FScriptHandle = AHandle; }
+  using TScriptHandleRelease = void (*)(Cardinal AHandle);
+  static void SetScriptHandleRelease(TScriptHandleRelease ARelease);
 
   // The archive version 0 alone; descendants write their settings after it.
   void WriteToFiler(TWriter& AWriter) const override;
@@ -65,6 +73,9 @@ public:
   virtual bool SaveToParser(TQVRParserStruct* AStruct) { return AStruct != nullptr; }
   // Restarts a motion (the fall and throw behaviours).
   virtual void Restart() {}
+
+private:
+  Cardinal FScriptHandle = 0;
 };
 
 // The item class of behaviour collections and the base of every behaviour.
