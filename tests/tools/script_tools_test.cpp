@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "test_support.h"
 #include "tool_run.h"
@@ -261,6 +262,28 @@ TEST(ScriptHost, TheSampleDialogShowsTheFerrymansQueryThenTheNextOneItsAnswerNam
                          "dialog: qoeSelect of answer ferry.pay, next query: ferry.cross\n"
                          "dialog: qoeClose of query ferry.ask\n"
                          "dialog: qoeCreate of query ferry.cross"), std::string::npos) << Run.Out;
+}
+
+TEST(ScriptHost, TheEffectsSampleLightsATorchBurstsSmokeAndTurnsTheKnightOnAMapToo)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const std::string Map = (T.Path() / "field.map").string();
+  ASSERT_EQ(RunTool(T, "map-tool", {"new", "64", "64", Map}).Status, 0);
+  const std::string Sample = (ScriptSource / "data/scripts/effects_sample.txt").string();
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{"run", Sample},
+                                               std::vector<std::string>{"run", Sample, "--map", Map}}) {
+    SCOPED_TRACE(Args.size());
+    const TToolRun Run = RunTool(T, "script-host", Args);
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    // Handles are registry values: only that they are not 0 is checked.
+    const std::regex Expected("the knight lights a torch\n"
+                              "torch: handle [1-9][0-9]*, a fire effect: True\n"
+                              "smoke: handle [1-9][0-9]*, burst 50 particles\n"
+                              "rotation: handle [1-9][0-9]*, the same again: True\n"
+                              "effects 2, behaviours 1\n");
+    EXPECT_TRUE(std::regex_match(Run.Out, Expected)) << Run.Out;
+  }
 }
 
 TEST(ScriptHost, TheClashSampleRunsTheKnightsCollidedStateAndRalliesItsChainOfFriends)

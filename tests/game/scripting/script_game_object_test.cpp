@@ -2,7 +2,8 @@
 // by a group, a player or another object, an object without player, the script array, the pool,
 // destruction from an object's own state and from outside any run, the game build's deferred
 // destruction, the matrix-sharing rule and the log of refused numbers; the animation controller's
-// state set, season lists, the arrow's speed factor, threaded paths and an arrow's flight.
+// state set, season lists, the arrow's speed factor, threaded paths and an arrow's flight; shader
+// uniforms on an object and its direct children.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,7 +25,9 @@
 #include "game/scripting/dm_script.h"
 #include "game/scripting/script_game_object.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
+#include "qvrbase/mesh/shader_uniforms.h"
 #include "script_world_fixture.h"
 
 namespace {
@@ -345,4 +348,46 @@ TEST_F(XGameObjectBindings, AnArrowFliesToItsTargetOnTheTerrain)
   EXPECT_EQ(World().Run("Log(FloatToStr(GetGameObjectMyPositionX()) + ' ' + FloatToStr(GetGameObjectMyPositionZ()));"),
             std::vector<String>{"6 0"});
   World().Run("SetGameObjectPositionByHandle(GetIntValueByName('ObjectHandle'), 0, 0, 0); GameObjectMyResetRotations();");
+}
+
+TEST_F(XGameObjectBindings, UniformsReachTheObjectAndItsDirectChildObjectsOnly)
+{
+  TXGameObject* Knight = World().Knight();
+  TXGameObject* Child = Knight->AddNewChildByName("Kingdom", "Banner");
+  ASSERT_NE(Child, nullptr);
+  TXGameObject* Grandchild = Child->AddNewChildByName("Kingdom", "Banner");
+  ASSERT_NE(Grandchild, nullptr);
+  // Each object gets two uniforms of its own, copied from its actor as drawing would; the actors'
+  // lists are put back afterwards.
+  for (TXGameObject* O : {Knight, Child, Grandchild}) {
+    TXLODActor* Master = O->GetLODActor();
+    ASSERT_NE(Master, nullptr);
+    TXDynamicUniforms Saved;
+    Saved.Assign(&Master->DynamicUniforms());
+    Master->DynamicUniforms().AddUniform();
+    Master->DynamicUniforms().AddUniform();
+    O->CreateDynamicUniforms();
+    Master->DynamicUniforms().Assign(&Saved);
+    ASSERT_NE(O->DynamicUniforms(), nullptr);
+  }
+  const Integer Count = Knight->DynamicUniforms()->GetCount();
+  World().Machine().SetIntValue("UniformCount", Count);
+  World().Run("var K: Integer; K := GetIntValueByName('ObjectHandle');"
+              "SetGameObjectUniform1f(K, GetIntValueByName('UniformCount') - 1, 0.5, True);"
+              "SetGameObjectMyUniform4f(GetIntValueByName('UniformCount') - 2, 1, 2, 3, 4, False);"
+              "SetGameObjectUniform1f(K, -1, 7, True); SetGameObjectMyUniform1f(GetIntValueByName('UniformCount'), 7, True);"
+              "SetGameObjectUniform1f(GetIntValueByName('PlayerHandle'), 0, 7, True);");
+  auto Value = [](TXGameObject* AObject, Integer AIndex) { return AObject->DynamicUniforms()->GetUniform(AIndex)->Value; };
+  EXPECT_EQ(Value(Knight, Count - 1)[0], 0.5f);
+  EXPECT_EQ(Value(Child, Count - 1)[0], 0.5f);
+  EXPECT_EQ(Value(Grandchild, Count - 1)[0], 0.0f);
+  EXPECT_EQ((std::array<Single, 4>{Value(Knight, Count - 2)[0], Value(Knight, Count - 2)[1], Value(Knight, Count - 2)[2],
+                                   Value(Knight, Count - 2)[3]}),
+            (std::array<Single, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(Value(Child, Count - 2)[0], 0.0f);
+  for (TXGameObject* O : {Knight, Child, Grandchild})
+    for (Integer I = 0; I < O->DynamicUniforms()->GetCount(); ++I)
+      for (Single V : Value(O, I))
+        EXPECT_NE(V, 7.0f);
+  Knight->FreeChildObjects();
 }
