@@ -88,6 +88,21 @@ void PfxSetManagerName(TQVRCadencedComponent* AManager, TXPFXType AType, const S
   }
 }
 
+// The object's effect of the item's kind under the key; nullptr without an item.
+TQVRObjectPostEffect* PfxFindEffect(const TXPFXItem* AItem, TQVRBaseSceneObject* AObject, const String& AKey)
+{
+  if (!AItem)
+    return nullptr;
+  switch (AItem->PFXType()) {
+  case pfxPerlin: return FindSourcePFXEffect(AObject, AKey);
+  case pfxFire: return FindFireFX(AObject, AKey);
+  case pfxTracer: return FindTracerFX(AObject, AKey);
+  case pfxThor: return FindThorFX(AObject, AKey);
+  case pfxFountain: return FindFountainFX(AObject, AKey);
+  default: return nullptr;
+  }
+}
+
 // The effect's script handle, made on first use and released with the effect.
 Cardinal PfxThorHandle(TQVRBThorFX* AEffect)
 {
@@ -370,17 +385,7 @@ TQVRObjectPostEffect* TXPFXCollection::CreateEffect(TQVRBaseSceneObject* AObject
 TQVRObjectPostEffect* TXPFXCollection::FindEffect(TQVRBaseSceneObject* AObject, const String& AManagerName,
                                                  const String& AKey) const
 {
-  const TXPFXItem* Item = AObject ? FindItemByName(AManagerName) : nullptr;
-  if (!Item)
-    return nullptr;
-  switch (Item->PFXType()) {
-  case pfxPerlin: return FindSourcePFXEffect(AObject, AKey);
-  case pfxFire: return FindFireFX(AObject, AKey);
-  case pfxTracer: return FindTracerFX(AObject, AKey);
-  case pfxThor: return FindThorFX(AObject, AKey);
-  case pfxFountain: return FindFountainFX(AObject, AKey);
-  default: return nullptr;
-  }
+  return PfxFindEffect(AObject ? FindItemByName(AManagerName) : nullptr, AObject, AKey);
 }
 
 void TXPFXCollection::DeleteEffect(TQVRBaseSceneObject* AObject, const String& AManagerName, const String& AKey)
@@ -603,17 +608,7 @@ TQVRObjectPostEffect* TXPFXLibSource::CreateEffect(TQVRBaseSceneObject* AObject,
 
 TQVRObjectPostEffect* TXPFXLibSource::FindEffect(TQVRBaseSceneObject* AObject, const String& AKey)
 {
-  const TXPFXItem* Item = AObject ? PFXItem() : nullptr;
-  if (!Item)
-    return nullptr;
-  switch (Item->PFXType()) {
-  case pfxPerlin: return FindSourcePFXEffect(AObject, AKey);
-  case pfxFire: return FindFireFX(AObject, AKey);
-  case pfxTracer: return FindTracerFX(AObject, AKey);
-  case pfxThor: return FindThorFX(AObject, AKey);
-  case pfxFountain: return FindFountainFX(AObject, AKey);
-  default: return nullptr;
-  }
+  return PfxFindEffect(AObject ? PFXItem() : nullptr, AObject, AKey);
 }
 
 void TXPFXLibSource::ApplyToEffect(TQVRObjectPostEffect* AEffect)

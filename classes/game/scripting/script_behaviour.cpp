@@ -126,32 +126,31 @@ void NamedEnumSet(const String& AName, const String& AValue)
 inline constexpr const char* ColorModeNames[] = {"scmFade", "scmInner", "scmOuter", "scmNone"};
 inline constexpr const char* SpritesPerTextureNames[] = {"sptOne", "sptFour"};
 
-// A coordinates setting into four var outputs: all 0 when the manager is missing.
-template <auto AManagerOf, auto ACoordinates>
+// Four var outputs.
+void SetOutputs(const TVector4f& AValue, TDSVar<Single>& AX, TDSVar<Single>& AY, TDSVar<Single>& AZ, TDSVar<Single>& AW)
+{
+  AX.Set(AValue.X);
+  AY.Set(AValue.Y);
+  AZ.Set(AValue.Z);
+  AW.Set(AValue.W);
+}
+
+// A coordinates or colour setting into four var outputs: all 0 when the manager is missing.
+template <auto AManagerOf, auto AValue>
 void NamedVectorGet(const String& AName, TDSVar<Single> AX, TDSVar<Single> AY, TDSVar<Single> AZ, TDSVar<Single> AW)
 {
   auto* M = AManagerOf(AName);
-  const TVector4f V = M ? std::invoke(ACoordinates, M)->AsVector() : TVector4f{0, 0, 0, 0};
-  AX.Set(V.X);
-  AY.Set(V.Y);
-  AZ.Set(V.Z);
-  AW.Set(V.W);
+  SetOutputs(M ? AValue(M) : TVector4f{0, 0, 0, 0}, AX, AY, AZ, AW);
 }
+template <auto ACoordinates>
+TVector4f CoordinatesOf(TQVRFireFXManager* AManager) { return std::invoke(ACoordinates, AManager)->AsVector(); }
+template <auto AColor>
+TVector4f ColorOf(TQVRFireFXManager* AManager) { return std::invoke(AColor, AManager)->Color(); }
 template <auto AManagerOf, auto ACoordinates>
 void NamedVectorSet(const String& AName, Single AX, Single AY, Single AZ, Single AW)
 {
   if (auto* M = AManagerOf(AName))
     std::invoke(ACoordinates, M)->SetAsVector({AX, AY, AZ, AW});
-}
-template <auto AManagerOf, auto AColor>
-void NamedColorGet(const String& AName, TDSVar<Single> AR, TDSVar<Single> AG, TDSVar<Single> AB, TDSVar<Single> AA)
-{
-  auto* M = AManagerOf(AName);
-  const TVector4f C = M ? std::invoke(AColor, M)->Color() : TVector4f{0, 0, 0, 0};
-  AR.Set(C.X);
-  AG.Set(C.Y);
-  AB.Set(C.Z);
-  AA.Set(C.W);
 }
 template <auto AManagerOf, auto AColor>
 void NamedColorSet(const String& AName, Single AR, Single AG, Single AB, Single AA)
@@ -347,11 +346,7 @@ TVector4f Vector4Param(TQVRBaseBehaviour* AItem, const String& AName)
 void ScrGetBehaviourVectorProperty(Integer ABehaviour, const String& AName, TDSVar<Single> AX, TDSVar<Single> AY,
                                    TDSVar<Single> AZ, TDSVar<Single> AW)
 {
-  const TVector4f V = Vector4Param(Item(ABehaviour), AName);
-  AX.Set(V.X);
-  AY.Set(V.Y);
-  AZ.Set(V.Z);
-  AW.Set(V.W);
+  SetOutputs(Vector4Param(Item(ABehaviour), AName), AX, AY, AZ, AW);
 }
 
 // The four-component getter with w dropped (the three-component one is not used).
