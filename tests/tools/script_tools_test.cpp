@@ -269,7 +269,11 @@ TEST(ScriptHost, TheEffectsSampleLightsATorchBurstsSmokeAndTurnsTheKnightOnAMapT
   TTempFolder T;
   TEmptyHome Home(T);
   const std::string Map = (T.Path() / "field.map").string();
-  ASSERT_EQ(RunTool(T, "map-tool", {"new", "64", "64", Map}).Status, 0);
+  {
+    // map-tool makes the map for the project of the current folder, the sample's.
+    TProjectToolScope Project(T);
+    ASSERT_EQ(RunTool(T, "map-tool", {"new", "64", "64", Map}).Status, 0);
+  }
   const std::string Sample = (ScriptSource / "data/scripts/effects_sample.txt").string();
   for (const std::vector<std::string>& Args : {std::vector<std::string>{"run", Sample},
                                                std::vector<std::string>{"run", Sample, "--map", Map}}) {
