@@ -85,6 +85,8 @@ public:
   void Suspend();
   // Publishes the cells as they are now, then undoes one Suspend.
   void Resume();
+  // A Suspend not yet undone (the worker parks or is parked). Any thread.
+  bool Paused() const { return FPauseRequests.load() > 0; }
 
   // Any thread. With DynamicPriority: clamp(queued div DeltaPriority, MinPriority, MaxPriority); else
   // StaticPriority. Applied only when it changes.

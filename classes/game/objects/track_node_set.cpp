@@ -15,6 +15,8 @@
 #include "rtl/streams.h"
 #include "rtl/strings.h"
 
+const TXHandleClass XHandleClassTrackNodeList{"TXTrackNodeList"};
+
 namespace {
 
 // Bytes of a stored node with empty strings and no names, of a stored list without nodes, and the

@@ -22,6 +22,9 @@ class TXDecalInfo;
 class TXRiverDecalInfo;
 class TXTrackNodeList;
 
+// Track-node lists as scripts hold them.
+extern const TXHandleClass XHandleClassTrackNodeList;
+
 // The cost of a node no search has reached: an absent limit.
 inline constexpr Single cTrackNodeNoCost = 3.4e38f;
 
@@ -106,6 +109,8 @@ class TXTrackNodeList
 public:
   TXTrackNodeList();
   virtual ~TXTrackNodeList();
+  // The list's script handle (what GetOrCreateTrackNodeList gives); released with the list.
+  Cardinal Handle() { return FHandle.Get(this, &XHandleClassTrackNodeList); }
   TXTrackNodeList(const TXTrackNodeList&) = delete;
   TXTrackNodeList& operator=(const TXTrackNodeList&) = delete;
 
@@ -206,6 +211,7 @@ private:
   TAffineVectorList FTrackPoints;
   std::vector<TOpenNode> FOpen;                // the searches' working heaps, kept for their capacity
   std::vector<Integer> FMarked;
+  TXScriptHandle FHandle;
 };
 
 // A track node that remembers the road decal laid at it and its entry.

@@ -148,6 +148,16 @@ public:
   Single WheelStep = 1;
   Single RotateSpeed = 0.5f;
   bool StretchTargetMode = false;
+  // The locked stretch line scripts set (the brush does not consult it yet).
+  struct TXStretchLock
+  {
+    bool Locked = false;
+    TVector3f Start{0, 0, 0}, End{0, 0, 0}, OffsetDir{0, 0, 0};
+    Single Offset = 0;
+  } StretchLock;
+  // Moves the picked groups and the picked lone objects so that each kind's centroid lies at APoint,
+  // each keeping its offset.
+  void MoveSelectionCentroidTo(const TVector3f& APoint);
   bool StretchBrushRender = true;
   bool CameraDistanceRequested() const { return InputState.Has(5); }
   Single CameraDistanceRequest() const { return FCameraDistanceRequest; }
@@ -163,7 +173,6 @@ private:
   void ExecuteOn(const TXPickedEntry& AEntry, TXCmd* ACmd);
   TVector3f GroundPoint() const;
   TVector3f PickedCentroid() const;
-  void MoveSelectionCentroidTo(const TVector3f& APoint);
   // The stretch drag of one frame step, and the rows laid for the mouse as it is now.
   void AdvanceStretch();
   void UpdateStretch();

@@ -18,6 +18,7 @@
 #include "game/scripting/binding_table.h"
 #include "game/scripting/families.h"
 #include "game/scripting/register_units.h"
+#include "game/scripting/script_state_machine.h"
 #include "game/scripting/script_storage.h"
 #include "rtl/string_list.h"
 
@@ -206,6 +207,8 @@ void SmKeepingOwner(Integer AHandle, F AChange)
   M->SetOwner(Owner, Class);
 }
 
+} // namespace
+
 // A state that runs now keeps its code alive: freed programs wait for their outermost run's end.
 void ScrStateMachineClear(Integer AHandle)
 {
@@ -217,7 +220,7 @@ void ScrStateMachineClearStates(Integer AHandle)
   SmKeepingOwner(AHandle, [](TXStateMachine& M) { M.ClearStates(); });
 }
 
-TXScriptState* SmAddState(TXStateMachine& AMachine, const String& AName)
+static TXScriptState* SmAddState(TXStateMachine& AMachine, const String& AName)
 {
   auto* State = new TXScriptState;
   State->SetName(AName);
@@ -253,6 +256,8 @@ void ScrStateMachineLoadFromFile(Integer AHandle, const String& AFileName)
     return;
   SmKeepingOwner(AHandle, [&](TXStateMachine& M) { M.LoadFromFile(AFileName); });
 }
+
+namespace {
 
 TXStateMachineLibrary* SmLibrary()
 {
