@@ -303,7 +303,8 @@ Integer WdNearestWall(Single AX, Single AY, TVector3f& APoint)
   return Best;
 }
 
-// ---- the terrain brushes at a script vertex; the radius is a byte, as the brushes take it
+// ---- the terrain brushes at a script vertex, which is the brushes' centred vertex (x, -y); the
+// radius is a byte, as the brushes take it
 
 Byte WdBrushRadius(Integer AR) { return Byte(std::clamp(AR, 0, 255)); }
 
@@ -1274,31 +1275,31 @@ void ScrStandPattern(Integer APlayer, const String& APattern, Single AX, Single 
 void ScrRaiseTerrain(Integer AX, Integer AY, bool ARound, Integer AR, Single ADelta)
 {
   if (TXTerrain* T = WdTerrain())
-    T->RaiseBrush(AX, AY, ADelta, WdBrushRadius(AR), ARound);
+    T->RaiseBrush(AX, -AY, ADelta, WdBrushRadius(AR), ARound);
 }
 
 void ScrLowerTerrain(Integer AX, Integer AY, bool ARound, Integer AR, Single ADelta)
 {
   if (TXTerrain* T = WdTerrain())
-    T->LowerBrush(AX, AY, ADelta, WdBrushRadius(AR), ARound);
+    T->LowerBrush(AX, -AY, ADelta, WdBrushRadius(AR), ARound);
 }
 
 void ScrPlateauTerrain(Integer AX, Integer AY, bool ARound, Integer AR, bool AReproduce)
 {
   if (TXTerrain* T = WdTerrain())
-    T->PlateauBrush(AX, AY, AReproduce, WdBrushRadius(AR), ARound);
+    T->PlateauBrush(AX, -AY, AReproduce, WdBrushRadius(AR), ARound);
 }
 
 void ScrSmoothTerrain(Integer AX, Integer AY, bool ARound, Integer AR)
 {
   if (TXTerrain* T = WdTerrain())
-    T->SmoothBrush(AX, AY, WdBrushRadius(AR), ARound);
+    T->SmoothBrush(AX, -AY, WdBrushRadius(AR), ARound);
 }
 
 void ScrRandomHeightTerrain(Integer AX, Integer AY, bool ARound, Integer AR, Single ADelta)
 {
   if (TXTerrain* T = WdTerrain())
-    T->RandomHeightBrush(AX, AY, ADelta, WdBrushRadius(AR), ARound);
+    T->RandomHeightBrush(AX, -AY, ADelta, WdBrushRadius(AR), ARound);
 }
 
 void ScrPaintTerrain(Single AX, Single AY, Integer ATile, Integer ACliff, Integer AWater, bool ARamp, Integer ACliffApply,
