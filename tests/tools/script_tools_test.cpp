@@ -539,3 +539,53 @@ TEST(ScriptHost, TheCutSceneFliesTheCameraToTheTracksLastPointAndWritesItsSound)
   EXPECT_EQ(Broken.Status, 1);
   EXPECT_FALSE(std::filesystem::exists(None));
 }
+
+TEST(ScriptHost, TheEvadePortalSampleMarksTheStartMapsCornersBlocksADiscAndRaisesAHill)
+{
+  TTempFolder T;
+  const std::string Map = (T.Path() / "start.map").string();
+  TToolRun Sample, Run;
+  {
+    const TProjectToolScope Scope(T);
+    Sample = RunTool(T, "map-tool", {"sample", Map});
+    Run = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/evade_portals.txt").string(), "--map", Map});
+  }
+  ASSERT_EQ(Sample.Status, 0) << Sample.Err;
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  // The start map is open to its corners: the portals stand on the corner scan cells' first world cells.
+  EXPECT_EQ(Run.Out, "evade portals: 4\n"
+                     "@EvadePortal.Left.Top at -63.75, -63.75\n"
+                     "@EvadePortal.Right.Top at 63.25, -63.75\n"
+                     "@EvadePortal.Left.Bottom at -63.75, 63.25\n"
+                     "@EvadePortal.Right.Bottom at 63.25, 63.25\n"
+                     "again: 0\n"
+                     "blocked cells: 25\n"
+                     "hill: 3 top, 2.625 beside, 3 highest, 44.7216835021973 degrees on average\n");
+}
+
+TEST(ScriptHost, TheGameAloneHasThePathThreadsPauseAndTheUniqueObjectNumbering)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  // The game's script log writes nothing: each check that fails divides by zero, which ends the run
+  // with the line in the message.
+  ToolsWrite(T.Path() / "pause.txt", "var Zero: Integer;\nZero := 0;\n"
+                                     "if PathDataThreadSuspended() then Zero := 1 div Zero;\n"
+                                     "PathDataThreadSuspend;\nPathDataThreadSuspend;\nPathDataThreadResume;\n"
+                                     "if not PathDataThreadSuspended() then Zero := 1 div Zero;\n"
+                                     "PathDataThreadResume;\n"
+                                     "if PathDataThreadSuspended() then Zero := 1 div Zero;\n"
+                                     "if (MapUniqueGOListByIndex(0) <> 0) or (MapUniqueGOListByIndex(-1) <> 0) then Zero := 1 div Zero;\n"
+                                     "if (MapUniqueGOListCount() < 1) or (MapUniqIdCounter() < 0) or (MapUniqNullIndex() < 0) then Zero := 1 div Zero;\n"
+                                     "PathDataThreadTerminate;\nPathDataThreadResume;\nPathDataThreadSuspend;\n"
+                                     "if PathDataThreadSuspended() or (PathDataThreadCount() <> 0) then Zero := 1 div Zero;\n");
+  const TToolRun Game = RunTool(T, "script-host", {"run", (T.Path() / "pause.txt").string(), "--build", "engine"});
+  EXPECT_EQ(Game.Status, 0) << Game.Err;
+  const TToolRun Editor = RunTool(T, "script-host", {"run", (T.Path() / "pause.txt").string()});
+  EXPECT_EQ(Editor.Status, 1);
+  EXPECT_NE(Editor.Err.find("Unknown Name"), std::string::npos) << Editor.Err;
+  const TToolRun Index = RunTool(T, "script-host", {"eval", "MapUniqueGOListByIndex(0)", "--build", "engine"});
+  EXPECT_EQ(Index.Out, "0\n");
+  const TToolRun Width = RunTool(T, "script-host", {"list", "--unit", "Map", "--build", "engine"});
+  EXPECT_NE(Width.Out.find("Map: 96 functions"), std::string::npos);
+}
