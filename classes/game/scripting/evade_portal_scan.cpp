@@ -2,6 +2,7 @@
 #include "game/scripting/evade_portal_scan.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "game/objects/collision.h"
 #include "game/objects/world.h"
@@ -17,6 +18,41 @@ Integer TXScanLabels::Largest() const
   return Best;
 }
 
+namespace {
+
+// Whether world cells pass the interface's placement test. With a footprint of one cell the test of a
+// cell that no interface stands on depends on its tag alone, so each tag is tested once.
+class TEpPlacement
+{
+public:
+  explicit TEpPlacement(const TXCollisionInterface& AInterface) : FInterface(AInterface)
+  {
+    const TXCollisionMask* M = AInterface.Mask();
+    FSingleCell = AInterface.Cells() && (!M || (M->Width() <= 1 && M->Height() <= 1));
+  }
+  bool Passes(Integer AColumn, Integer ARow)
+  {
+    if (!FSingleCell)
+      return FInterface.CanPlaceAt(AColumn, ARow);
+    const TXCellBlock& B = FInterface.Cells()->BlockOf(ARow, AColumn);
+    const Integer Local = TXCellGrid::LocalCell(ARow, AColumn);
+    const Integer Tag = B.Tags[Local];
+    if (B.EntryCounts[Local] != 0 || Tag < 0 || Tag >= Integer(std::size(FByTag)))
+      return FInterface.CanPlaceAt(AColumn, ARow);
+    Byte& Known = FByTag[Tag];
+    if (Known == 0)
+      Known = FInterface.CanPlaceAt(AColumn, ARow) ? 2 : 1;
+    return Known == 2;
+  }
+
+private:
+  const TXCollisionInterface& FInterface;
+  bool FSingleCell = false;
+  Byte FByTag[256] = {};                       // 0 not known yet, 1 fails, 2 passes
+};
+
+} // namespace
+
 std::vector<Byte> XEvadePortalOpenCells(const TXWorld& AWorld, Integer& ARows, Integer& AColumns)
 {
   ARows = AWorld.RowCount() / 2;
@@ -25,10 +61,11 @@ std::vector<Byte> XEvadePortalOpenCells(const TXWorld& AWorld, Integer& ARows, I
   const TXCollisionInterface* I = AWorld.CollisionInterface();
   if (!I)
     return Open;
+  TEpPlacement P(*I);
   for (Integer R = 0; R < ARows; ++R)
     for (Integer C = 0; C < AColumns; ++C)
-      Open[size_t(R) * AColumns + C] = I->CanPlaceAt(2 * C, 2 * R) && I->CanPlaceAt(2 * C + 1, 2 * R) &&
-                                       I->CanPlaceAt(2 * C, 2 * R + 1) && I->CanPlaceAt(2 * C + 1, 2 * R + 1);
+      Open[size_t(R) * AColumns + C] = P.Passes(2 * C, 2 * R) && P.Passes(2 * C + 1, 2 * R) && P.Passes(2 * C, 2 * R + 1) &&
+                                       P.Passes(2 * C + 1, 2 * R + 1);
   return Open;
 }
 
