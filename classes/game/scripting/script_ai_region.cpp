@@ -60,18 +60,11 @@ void ArWriteExtents(const TXAIRegion* ARegion, TDSVar<Single>& AMinX, TDSVar<Sin
   AMaxY.Set(ARegion ? ARegion->MaxY() : 0);
 }
 
-// A file operation of the manager on a confined name; what it throws is logged and goes no further.
+// A file operation of the manager on a confined name.
 template <typename F>
 void ArFile(const char* AOperation, const String& AFileName, bool AWrite, F AOperate)
 {
-  TXAIRegionManager* M = ArManager();
-  if (!M || XScriptFileName(AOperation, AFileName, AWrite).empty())
-    return;
-  try {
-    AOperate(*M);
-  } catch (const Exception& E) {
-    DebugErrorLogFmt("%s : %s: %s", AOperation, AFileName, E.Message());
-  }
+  XScriptFileOperation(AOperation, AFileName, AWrite, ArManager(), AOperate);
 }
 
 // ---- the evade-portal scan

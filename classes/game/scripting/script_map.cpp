@@ -306,22 +306,15 @@ Integer ScrGetMapAngleCollisionTagByAngle(Single AAngle)
 
 void ScrMapAngleCollisionTagLoadFromFile(const String& AFileName)
 {
-  TXAngleCollisionTagCollection* T = MpAngleTags();
-  if (T && !XScriptFileName("MapAngleCollisionTagLoadFromFile", AFileName, false).empty())
-    T->LoadFromFile(AFileName);
+  XScriptFileOperation("MapAngleCollisionTagLoadFromFile", AFileName, false, MpAngleTags(),
+                       [&](TXAngleCollisionTagCollection& T) { T.LoadFromFile(AFileName); });
 }
 
 // A file that cannot be created writes nothing; the script goes on.
 void ScrMapAngleCollisionTagSaveToFile(const String& AFileName)
 {
-  const TXAngleCollisionTagCollection* T = MpAngleTags();
-  if (!T || XScriptFileName("MapAngleCollisionTagSaveToFile", AFileName, true).empty())
-    return;
-  try {
-    T->SaveToFile(AFileName);
-  } catch (const Exception& E) {
-    DebugErrorLogFmt("MapAngleCollisionTagSaveToFile : %s", E.Message());
-  }
+  XScriptFileOperation("MapAngleCollisionTagSaveToFile", AFileName, true, MpAngleTags(),
+                       [&](const TXAngleCollisionTagCollection& T) { T.SaveToFile(AFileName); });
 }
 
 // ---- track nodes of the active list

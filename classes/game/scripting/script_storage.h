@@ -9,6 +9,8 @@
 // symbolic link out of the save folder) is refused: nothing is done and a line is logged.
 #pragma once
 
+#include "qvrbase/core/debug_log.h"
+#include "rtl/exceptions.h"
 #include "script/sandbox/host_routine.h"
 
 // ---- the cross product, which the call benchmark also calls from C++
@@ -68,6 +70,20 @@ void ScrMoveFileStream(const String& ASource, const String& ATarget);
 // above; empty when refused: the refusal is logged as "<operation> : <name> refused: <why>" and
 // counted.
 String XScriptFileName(const char* AOperation, const String& AName, bool AWrite);
+
+// AOperate(*AObject) on a file name under the rules above: nothing for a nil object or a refused
+// name; what it throws is logged as "<operation> : <name>: <message>" and goes no further.
+template <typename T, typename F>
+void XScriptFileOperation(const char* AOperation, const String& AFileName, bool AWrite, T* AObject, F AOperate)
+{
+  if (!AObject || XScriptFileName(AOperation, AFileName, AWrite).empty())
+    return;
+  try {
+    AOperate(*AObject);
+  } catch (const Exception& E) {
+    DebugErrorLogFmt("%s : %s: %s", AOperation, AFileName, E.Message());
+  }
+}
 
 // How many file names from scripts were refused since the program started (script-host reports a
 // run that had any as failed).

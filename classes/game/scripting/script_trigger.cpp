@@ -103,18 +103,11 @@ Integer ScrGetTriggerManagerStateMachineHandle(const String& AName)
   return T && T->StateMachine() ? Integer(T->StateMachine()->Handle()) : 0;
 }
 
-// A file operation of the manager on a confined name; what it throws is logged and goes no further.
+// A file operation of the manager on a confined name.
 template <typename F>
 void TrFile(const char* AOperation, const String& AFileName, bool AWrite, F AOperate)
 {
-  TXTriggerManager* M = TrManager();
-  if (!M || XScriptFileName(AOperation, AFileName, AWrite).empty())
-    return;
-  try {
-    AOperate(*M);
-  } catch (const Exception& E) {
-    DebugErrorLogFmt("%s : %s: %s", AOperation, AFileName, E.Message());
-  }
+  XScriptFileOperation(AOperation, AFileName, AWrite, TrManager(), AOperate);
 }
 
 void ScrTriggerManagerSaveToBinFile(const String& AFileName)
