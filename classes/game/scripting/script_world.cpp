@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "game/generator/generator_params.h"
@@ -100,6 +101,53 @@ Integer WdHandleOf(TQVRBaseSceneObject* AObject)
 {
   auto* O = dynamic_cast<TXGameObject*>(AObject);
   return O ? Integer(O->Handle()) : 0;
+}
+
+// The script handles of decals: made on first request and released when the decal is freed (it tells
+// its watchers), so that scripts never reach a freed decal.
+class TWdDecalHandles final : public TComponent
+{
+public:
+  TWdDecalHandles() : TComponent(nullptr) {}
+  ~TWdDecalHandles() override
+  {
+    for (const auto& [Decal, Handle] : FHandles) {
+      Decal->RemoveFreeNotification(this);
+      XHandles().Release(Handle);
+    }
+  }
+  Integer Of(TXDecal* ADecal)
+  {
+    if (!ADecal)
+      return 0;
+    auto [It, Added] = FHandles.try_emplace(ADecal, 0);
+    if (Added) {
+      It->second = XHandles().Register(ADecal, &XHandleClassDecal);
+      ADecal->FreeNotification(this);
+    }
+    return Integer(It->second);
+  }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override
+  {
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation != opRemove)
+      return;
+    if (const auto It = FHandles.find(AComponent); It != FHandles.end()) {
+      XHandles().Release(It->second);
+      FHandles.erase(It);
+    }
+  }
+
+private:
+  std::map<TComponent*, Cardinal> FHandles;
+};
+
+Integer WdDecalHandle(TXDecal* ADecal)
+{
+  static TWdDecalHandles Handles;
+  return Handles.Of(ADecal);
 }
 
 template <typename T> T WdAt(const std::vector<T>& AList, Integer AIndex)
@@ -674,8 +722,20 @@ void ScrGetGameObjectsInRadius(Single AX, Single AY, Single AR, bool AJustCollis
 Integer ScrGetGameObjectListByIndex(Integer AIndex) { return Integer(WdAt(WdHost().GameObjectList(), AIndex)); }
 Integer ScrGetGameObjectListCount() { return Integer(WdHost().GameObjectList().size()); }
 
-// Decals have no script handles yet: the array holds the decals' count of nothing.
-void ScrGetDecalsInArea(Integer, Integer, Single) { WdHost().ScriptArray().clear(); }
+// The objects whose ground rectangles meet the circle, the decals among them kept.
+void ScrGetDecalsInArea(Integer AX, Integer AY, Single ARad)
+{
+  std::vector<Integer>& A = WdHost().ScriptArray();
+  A.clear();
+  TXSpacePartition* S = WdPartition();
+  if (!S)
+    return;
+  TXObjectList Found;
+  S->CollectObjectsInRadius(&Found, Single(AX) + 0.5f, Single(AY) + 0.5f, ARad);
+  for (TQVRBaseSceneObject* O : Found)
+    if (auto* D = dynamic_cast<TXDecal*>(O))
+      A.push_back(WdDecalHandle(D));
+}
 
 bool ScrIsChildInCircle(Single AX, Single AY, Single ARadius, const String& APlayer, const String& ABaseName)
 {

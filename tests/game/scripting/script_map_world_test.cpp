@@ -18,6 +18,7 @@
 #include "game/scripting/dm_script.h"
 #include "game/scripting/script_storage.h"
 #include "game/scripting/script_world.h"
+#include "game/terrain/decals.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_data.h"
 #include "game/terrain/terrain_set.h"
@@ -204,4 +205,19 @@ TEST(XMapBindings, TagsAndRegionsWrittenToTheSaveFolderReadBack)
   EXPECT_EQ(Lines, (std::vector<String>{"True True", "2 Ford OnFord"}));
   EXPECT_TRUE(fs::exists(Folder / "tags.txt"));
   fs::remove_all(Folder);
+}
+
+TEST(XWorldBindings, ADecalsHandleDiesWithTheDecal)
+{
+  World().Run("PutDecalByName(-10, -10, 'road'); GetDecalsInArea(-11, -11, 10);");
+  ASSERT_EQ(GetDMScript()->ScriptArray().size(), 1u);
+  const Integer Handle = GetDMScript()->ScriptArray()[0];
+  TXDecal* Decal = GetDMScript()->CastDecal(Handle);
+  ASSERT_NE(Decal, nullptr);
+  EXPECT_EQ(World().Run("GetDecalsInArea(-11, -11, 10); Log(BoolToStr(ArrayGetValueByIndex(0) = " + std::to_string(Handle) + "));"),
+            std::vector<String>{"True"});
+  delete Decal;
+  EXPECT_EQ(GetDMScript()->CastDecal(Handle), nullptr);
+  EXPECT_EQ(World().Run("Log('[' + GetDecalMaterialNameByHandle(" + std::to_string(Handle) + ") + ']');"),
+            std::vector<String>{"[]"});
 }
