@@ -2,8 +2,8 @@
 // Evade portals: the evade-portal scan of a 512 x 512 map (1,024 x 1,024 world cells, a tenth of the
 // 2 x 2 blocks closed at random) against a bare labelling flood fill over the same cells, which
 // reads their tags where the scan asks the world's collision interface.
-// Drawing collision: MapDrawCollision of radius 20 run from a state of the script world, against a
-// plain C++ loop that sets the same cells' tags and prepares their rectangle. Counters: processor
+// Drawing collision: MapDrawCollision of radius 20 run from a compiled state of the script world,
+// against a plain C++ loop that sets the same cells' tags and prepares their rectangle. Counters: processor
 // nanoseconds per scan (per drawing) of each side and their ratio.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,8 @@
 #include <random>
 
 #include "game/objects/collision.h"
+#include "game/objects/game_object.h"
+#include "game/objects/state_machine.h"
 #include "game/objects/world.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
@@ -102,12 +104,14 @@ void BM_MapDrawCollisionBesideAPlainLoop(benchmark::State& AState)
   SetProgramKind(pkEditor);
   XScriptTestWorld World(TERVANE_SOURCE_DIR);
   TXWorld* W = World.Project().Map()->World();
-  const String Draw = "MapDrawCollision(0.25, 0.25, 2, 20, True); MapDrawCollision(0.25, 0.25, 0, 20, True);";
-  World.Run(Draw);
+  // A state of the knight's machine, compiled by its first run: the timed runs are the calls alone.
+  World.AddUnitState("Draw", "MapDrawCollision(0.25, 0.25, 2, 20, True); MapDrawCollision(0.25, 0.25, 0, 20, True);");
+  TXStateMachine* M = World.Knight()->GetStateMachine();
+  M->ExecuteState("Draw");
   Double ScriptNs = 0, PlainNs = 0;
   for (auto _ : AState) {
     const Double T0 = BenchCpuNs();
-    World.Run(Draw);
+    M->ExecuteState("Draw");
     const Double T1 = BenchCpuNs();
     const TXCellPoint C = W->WorldToCell({0.25f, 0, 0.25f});
     for (Integer Tag : {2, 0}) {
