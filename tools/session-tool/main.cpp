@@ -35,7 +35,7 @@ const char* const SessionUsageText =
   "Orders: one \"FRAME move PLAYER GROUP X Z\", \"FRAME grid PLAYER GROUP COLS\" or \"FRAME state OBJECTID STATE\" a line.\n"
   "host waits for --clients nodes (default 1) before it asks to start; join runs at least N frames and on\n"
   "until the host has closed the session and every package it sent is played. --seconds (default 120)\n"
-  "bounds the wait for the other nodes. Outside a network namespace of its own every address must lie in\n"
+  "bounds each wait for the other nodes. Outside a network namespace of its own every address must lie in\n"
   "127.0.0.0/8.\n";
 
 int SessionUsage() { return UsageError(SessionUsageText); }
@@ -223,11 +223,22 @@ String LoadSessionMap(TXProject& AProject)
   return String();
 }
 
-void PlayFrames(TSessionRun& ARun, Integer AFrames, bool AClient)
+// A client plays on after its frames until the host's close has come and every package is played;
+// when no package arrives or is played for ASeconds, the host is gone and the run fails.
+void PlayFrames(TSessionRun& ARun, Integer AFrames, bool AClient, Integer ASeconds)
 {
   TXRecordManager& R = *ARun.Project().RecordManager();
-  while (ARun.Frames() < AFrames || (AClient && (R.State() != lsIdle || R.ReceivedCount() > 0)))
+  auto Progress = [&] { return std::pair{R.RecordCount(), R.ReceivedCount()}; };
+  auto Last = Progress();
+  auto Since = std::chrono::steady_clock::now();
+  while (ARun.Frames() < AFrames || (AClient && (R.State() != lsIdle || R.ReceivedCount() > 0))) {
     ARun.Frame();
+    if (ARun.Frames() <= AFrames || Progress() != Last) {
+      Last = Progress();
+      Since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - Since > std::chrono::seconds(ASeconds))
+      throw Exception("the session's end did not happen");
+  }
 }
 
 int Lan(const std::string& ACommand, const TOptions& AOptions)
@@ -278,7 +289,7 @@ int Lan(const std::string& ACommand, const TOptions& AOptions)
   WaitFor(R, Seconds, "the go", [&] { return R.SessionState() == lssRunning; });
   Print();
   P.SetMode(pmRun);
-  PlayFrames(Run, Frames, !Host);
+  PlayFrames(Run, Frames, !Host, Seconds);
   if (Host) {
     // Why drained first: the close must not overtake the last frame packages.
     NetPollUntil([&] { return !R.SendThread() || R.SendThread()->GetCount() == 0; }, Seconds * 1000);
