@@ -8,6 +8,7 @@
 
 #include <ctime>
 
+#include "bench/script/script_bench_common.h"
 #include "game/objects/behaviours.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
@@ -25,14 +26,6 @@ for I := 1 to 1000 do begin
   B := GetBehaviourByKey(H, 'tilt7');
 end;
 )";
-
-// The thread's processor time: the machine may be shared, and a preempted side would look slower.
-double BenchNow()
-{
-  timespec T{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-}
 
 void BM_BehaviourCreateAndKeyFromStateAndFromCpp(benchmark::State& AState)
 {

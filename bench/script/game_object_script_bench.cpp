@@ -12,6 +12,7 @@
 
 #include <ctime>
 
+#include "bench/script/script_bench_common.h"
 #include "game/objects/collision_property.h"
 #include "game/objects/game_object.h"
 #include "game/objects/object_collection.h"
@@ -77,14 +78,6 @@ void BenchCpp(Integer H)
   X = ScrGetGameObjectDistanceToByHandle(H, H);
   X = XGoAxis<&XGoScale, 1, 1.0f>(H);
   benchmark::DoNotOptimize(X + Y);
-}
-
-// The thread's processor time: the machine may be shared, and a preempted side would look slower.
-double BenchNow()
-{
-  timespec T{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
 constexpr Integer BenchTrackCallsPerState = 7;

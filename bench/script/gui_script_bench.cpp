@@ -8,6 +8,7 @@
 
 #include <ctime>
 
+#include "bench/script/script_bench_common.h"
 #include "game/objects/state_machine.h"
 #include "game/project/project.h"
 #include "game/scripting/script_gui.h"
@@ -38,14 +39,6 @@ void BenchMenuCpp()
     ScrSetGUIElementFont(B, "DejaVu Sans 16");
     ScrSetGUIElementColor(B, 1, 0.5f, 0.25f, 1);
   }
-}
-
-// The thread's processor time: the machine may be shared, and a preempted side would look slower.
-double BenchNow()
-{
-  timespec T{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
 // Processor microseconds per unit of work of each side, and their ratio.

@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "bench/script/script_bench_common.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
 #include "game/players/group.h"
@@ -20,25 +21,6 @@
 #include "tools/script_world/script_test_world.h"
 
 namespace {
-
-// The thread's processor time: the machine may be shared, and a preempted side would look slower.
-double BenchNow()
-{
-  timespec T{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-}
-
-std::unique_ptr<TXStateMachine> BenchMachine(const String& ACode)
-{
-  auto M = std::make_unique<TXStateMachine>();
-  auto* S = new TXScriptState;
-  S->SetName("Bench");
-  S->SetCodeText(ACode);
-  M->AddState(S);
-  S->Compile();
-  return M;
-}
 
 constexpr Integer BenchPlayers = 8;
 

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "bench/script/script_bench_common.h"
 #include "game/objects/state_machine.h"
 #include "game/project/project.h"
 #include "game/scripting/script_project.h"
@@ -42,14 +43,6 @@ Integer BenchOptionsCpp()
     N += ScrGetProjectOptionAsString(BenchKeys[I % 5]) == BenchValues[I % 5];
   }
   return N;
-}
-
-// The thread's processor time: the machine may be shared, and a preempted side would look slower.
-double BenchNow()
-{
-  timespec T{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
 void BM_HundredOptionReadsAndWritesFromScriptAndFromCpp(benchmark::State& AState)

@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "bench/script/script_bench_common.h"
 #include "game/objects/state_machine.h"
 #include "game/players/query_machine.h"
 #include "game/scripting/dm_script.h"
@@ -17,13 +18,6 @@
 #include "tools/script_world/script_test_world.h"
 
 namespace {
-
-double BenchNow()
-{
-  timespec T{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-}
 
 constexpr Integer BenchQueries = 50, BenchResults = 4;
 

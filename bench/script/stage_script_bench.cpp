@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "bench/script/script_bench_common.h"
 #include "game/objects/state_machine.h"
 #include "game/project/camera_list.h"
 #include "game/project/project.h"
@@ -72,14 +73,6 @@ void BenchFramesCpp()
     }
     B = XPartGet<&XCamera, &TXCamera::Bounded>();
   }
-}
-
-// The thread's processor time: the machine may be shared, and a preempted side would look slower.
-double BenchNow()
-{
-  timespec T{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
 void BM_CutSceneFrameOfThirtyCameraCallsFromScriptAndFromCpp(benchmark::State& AState)
