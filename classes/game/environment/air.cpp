@@ -165,16 +165,12 @@ void TXAir::SetLook(const TXAirLook& L)
 
 bool TXAir::LoadFromFile(const String& AFileName)
 {
-  return XEnvironmentLoadText(AFileName, [&](TStream* S) {
-    const bool Loaded = LoadFromStream(S);
-    FFileName = AFileName;
-    return Loaded;
-  });
+  return XEnvironmentLoadFile(*this, AFileName, FFileName);
 }
 
 bool TXAir::SaveToFile(const String& AFileName) const
 {
-  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToStream(S); });
+  return XEnvironmentSaveFile(*this, AFileName);
 }
 
 bool TXAir::LoadFromStream(TStream* AStream)

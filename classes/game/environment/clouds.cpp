@@ -102,16 +102,12 @@ TXCloudItem* TXCloudsCollection::GetCloudItem(Integer AIndex)
 
 bool TXCloudsCollection::LoadFromFile(const String& AFileName)
 {
-  return XEnvironmentLoadText(AFileName, [&](TStream* S) {
-    const bool Loaded = LoadFromStream(S);
-    FFileName = AFileName;
-    return Loaded;
-  });
+  return XEnvironmentLoadFile(*this, AFileName, FFileName);
 }
 
 bool TXCloudsCollection::SaveToFile(const String& AFileName) const
 {
-  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToStream(S); });
+  return XEnvironmentSaveFile(*this, AFileName);
 }
 
 bool TXCloudsCollection::LoadFromStream(TStream* AStream)
@@ -568,16 +564,12 @@ void TXCloudsBlock::SetLook(const TXCloudsLook& L)
 
 bool TXCloudsBlock::LoadFromFile(const String& AFileName)
 {
-  return XEnvironmentLoadText(AFileName, [&](TStream* S) {
-    const bool Loaded = LoadFromStream(S);
-    FFileName = AFileName;
-    return Loaded;
-  });
+  return XEnvironmentLoadFile(*this, AFileName, FFileName);
 }
 
 bool TXCloudsBlock::SaveToFile(const String& AFileName) const
 {
-  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToStream(S); });
+  return XEnvironmentSaveFile(*this, AFileName);
 }
 
 bool TXCloudsBlock::LoadFromStream(TStream* AStream)

@@ -217,6 +217,20 @@ bool XEnvironmentContentNameAllowed(const String& AFileName);
 bool XEnvironmentSaveText(const String& AFileName, const std::function<void(TStream*)>& AWrite);
 // Hands an allowed content file that exists to ARead; false (nothing read) otherwise.
 bool XEnvironmentLoadText(const String& AFileName, const std::function<bool(TStream*)>& ARead);
+// The settings-file pair of an object that reads and writes itself through LoadFromStream and
+// SaveToStream: a file that was read leaves its name in AStoredName, whether it loaded or not.
+template <class T> bool XEnvironmentLoadFile(T& AObject, const String& AFileName, String& AStoredName)
+{
+  return XEnvironmentLoadText(AFileName, [&](TStream* S) {
+    const bool Loaded = AObject.LoadFromStream(S);
+    AStoredName = AFileName;
+    return Loaded;
+  });
+}
+template <class T> bool XEnvironmentSaveFile(const T& AObject, const String& AFileName)
+{
+  return XEnvironmentSaveText(AFileName, [&](TStream* S) { AObject.SaveToStream(S); });
+}
 // An int32 count of records of at least AItemSize bytes each that fit in the bytes left of AStream;
 // raises EReadError naming AWhat for a negative count or one that runs past the end.
 Integer XEnvironmentReadCount(TStream* AStream, Int64 AItemSize, const char* AWhat);

@@ -92,16 +92,12 @@ TXParticleItem* TXParticleCollection::GetParticleItem(Integer AIndex)
 
 bool TXParticleCollection::LoadFromFile(const String& AFileName)
 {
-  return XEnvironmentLoadText(AFileName, [&](TStream* S) {
-    const bool Loaded = LoadFromStream(S);
-    FFileName = AFileName;
-    return Loaded;
-  });
+  return XEnvironmentLoadFile(*this, AFileName, FFileName);
 }
 
 bool TXParticleCollection::SaveToFile(const String& AFileName) const
 {
-  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToStream(S); });
+  return XEnvironmentSaveFile(*this, AFileName);
 }
 
 bool TXParticleCollection::LoadFromStream(TStream* AStream)
@@ -389,16 +385,12 @@ void TXParticleCubeManager::Clear()
 
 bool TXParticleCubeManager::LoadFromFile(const String& AFileName)
 {
-  return XEnvironmentLoadText(AFileName, [&](TStream* S) {
-    const bool Loaded = LoadFromStream(S);
-    FFileName = AFileName;
-    return Loaded;
-  });
+  return XEnvironmentLoadFile(*this, AFileName, FFileName);
 }
 
 bool TXParticleCubeManager::SaveToFile(const String& AFileName) const
 {
-  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToStream(S); });
+  return XEnvironmentSaveFile(*this, AFileName);
 }
 
 bool TXParticleCubeManager::LoadFromStream(TStream* AStream)

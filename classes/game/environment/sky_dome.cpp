@@ -146,16 +146,12 @@ void TXStars::Render()
 
 bool TXStars::LoadFromFile(const String& AFileName)
 {
-  return XEnvironmentLoadText(AFileName, [&](TStream* S) {
-    const bool Loaded = LoadFromStream(S);
-    FFileName = AFileName;
-    return Loaded;
-  });
+  return XEnvironmentLoadFile(*this, AFileName, FFileName);
 }
 
 bool TXStars::SaveToFile(const String& AFileName) const
 {
-  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToStream(S); });
+  return XEnvironmentSaveFile(*this, AFileName);
 }
 
 bool TXStars::LoadFromStream(TStream* AStream)
@@ -646,16 +642,12 @@ void TXSkyDome::SetLook(const TXSkyDomeLook& L)
 
 bool TXSkyDome::LoadFromFile(const String& AFileName)
 {
-  return XEnvironmentLoadText(AFileName, [&](TStream* S) {
-    const bool Loaded = LoadFromStream(S);
-    FFileName = AFileName;
-    return Loaded;
-  });
+  return XEnvironmentLoadFile(*this, AFileName, FFileName);
 }
 
 bool TXSkyDome::SaveToFile(const String& AFileName) const
 {
-  return XEnvironmentSaveText(AFileName, [this](TStream* S) { SaveToStream(S); });
+  return XEnvironmentSaveFile(*this, AFileName);
 }
 
 bool TXSkyDome::LoadFromStream(TStream* AStream)

@@ -17,6 +17,7 @@
 #include "game/scripting/families.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_game_object_effects.h"
+#include "game/scripting/script_stage.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/effects/fire_fx.h"
@@ -71,39 +72,8 @@ Single ScriptSize(Single AValue)
   return std::isfinite(AValue) ? AValue : std::numeric_limits<Single>::max();
 }
 
-// ---- manager settings by name: R (name) and void (name, value)
-
-template <auto AManagerOf, auto AGetter, auto... AFailure>
-struct TNamedGet
-{
-  using TManager = std::remove_pointer_t<decltype(AManagerOf(String()))>;
-  using TResult = typename TXScriptKind<std::invoke_result_t<decltype(AGetter), TManager*>>::Result;
-  static TResult Call(const String& AName)
-  {
-    if (TManager* M = AManagerOf(AName))
-      return TResult(std::invoke(AGetter, M));
-    return XFailureValue<TResult, AFailure...>();
-  }
-};
-template <auto AManagerOf, auto AGetter, auto... AFailure>
-inline constexpr auto XNamedGet = &TNamedGet<AManagerOf, AGetter, AFailure...>::Call;
-
-template <auto AManagerOf, auto ASetter>
-struct TNamedSet
-{
-  using TValue = std::remove_cvref_t<typename TXSetterValue<decltype(ASetter)>::Type>;
-  static void Call(const String& AName, typename TXScriptKind<TValue>::Param AValue)
-  {
-    auto* M = AManagerOf(AName);
-    if (!M)
-      return;
-    if constexpr (std::is_member_object_pointer_v<decltype(ASetter)>)
-      M->*ASetter = static_cast<TValue>(AValue);
-    else
-      std::invoke(ASetter, M, static_cast<TValue>(AValue));
-  }
-};
-template <auto AManagerOf, auto ASetter> inline constexpr auto XNamedSet = &TNamedSet<AManagerOf, ASetter>::Call;
+// ---- manager settings by name: R (name) and void (name, value), through the stage units' XNamedGet
+// and XNamedSet over the manager of that name
 
 // Enumerated settings by value name; a name that is no value keeps the current one.
 template <auto AManagerOf, auto AGetter, const auto& ANames>
