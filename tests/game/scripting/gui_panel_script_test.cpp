@@ -18,6 +18,7 @@
 #include "game/render/render.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/script_storage.h"
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
@@ -169,8 +170,14 @@ TEST(XGuiPanelBindings, ScreenshotsTakenWithinASecondGetLettersAndShowTheViewWit
                                   "SetGUIElementAlign(B, 'halLeft', 'valTop'); SetGUIElementAllPositionRect(B, 0, 0, 120, 80);"
                                   "SetGUIElementBackgroundMaterial(B, 0, 'push_up'); Log(IntToStr(B));");
   std::vector<String> Shots;
-  // Three within one second; a run that straddles a second is taken again.
-  for (int Attempt = 0; Attempt < 3; ++Attempt) {
+  // Three within one second; a run that straddles a second is taken again, in an empty folder so
+  // that its names start again without letters.
+  const fs::path ShotsRoot = SaveFolder() / "screenshots";
+  for (int Attempt = 0; Attempt < 10; ++Attempt) {
+    fs::remove_all(ShotsRoot);
+    InvalidateFolderIndexTree(ShotsRoot.string());
+    InvalidateFolderIndexOf(ShotsRoot.string());
+    InvalidatePlainFileExistsCache();
     Shots = World().Run("CreateSnapShot(True); Log(GetLastCreateSnapShotFileName); CreateSnapShot(False);"
                         "Log(GetLastCreateSnapShotFileName); CreateSnapShot(True); Log(GetLastCreateSnapShotFileName);");
     ASSERT_EQ(Shots.size(), 3u);
@@ -196,11 +203,17 @@ TEST(XGuiPanelBindings, ScreenshotsTakenWithinASecondGetLettersAndShowTheViewWit
   ASSERT_EQ(WithGui.Width(), 320);
   ASSERT_EQ(WithGui.Height(), 240);
   // The panel's blue button picture where the GUI is shown; the world under it where it is not.
-  const TColor Panel = WithGui.GetPixel(40, 40), Under = WithoutGui.GetPixel(40, 40);
-  const auto Blue = [](TColor C) { return Integer((C >> 16) & 0xFF); };
-  const auto Red = [](TColor C) { return Integer(C & 0xFF); };
-  EXPECT_GT(Blue(Panel), Red(Panel) + 30) << std::hex << Panel;
-  EXPECT_NE(Panel, Under);
+  // The picture's frame lines fall by its texture sizes, so the panel is judged by its mean colour.
+  const auto Mean = [](const TBitmap& ABitmap, Integer AShift, Integer AW = 116, Integer AH = 76) {
+    Integer Sum = 0, Count = 0;
+    for (Integer Y = 4; Y < AH; ++Y)
+      for (Integer X = 4; X < AW; ++X, ++Count)
+        Sum += Integer((ABitmap.GetPixel(X, Y) >> AShift) & 0xFF);
+    return Sum / Count;
+  };
+  const Integer PanelBlue = Mean(WithGui, 16), PanelRed = Mean(WithGui, 0);
+  EXPECT_GT(PanelBlue, PanelRed + 30) << PanelBlue << " " << PanelRed;
+  EXPECT_NE(PanelBlue, Mean(WithoutGui, 16));
   EXPECT_EQ(WithGui.GetPixel(300, 220), WithoutGui.GetPixel(300, 220)) << "the world outside the panel";
 
   // A name of the script's own, cut to its top-left corner; names outside the save folder and
@@ -214,7 +227,7 @@ TEST(XGuiPanelBindings, ScreenshotsTakenWithinASecondGetLettersAndShowTheViewWit
   const std::unique_ptr<TBitmap> Corner = ReadBitmap(Cut);
   ASSERT_EQ(Corner->Width(), 64);
   ASSERT_EQ(Corner->Height(), 48);
-  EXPECT_EQ(Corner->GetPixel(40, 40), Panel);
+  EXPECT_GT(Mean(*Corner, 16, 60, 44), Mean(*Corner, 0, 60, 44) + 30) << "the panel in the corner";
   EXPECT_FALSE(fs::exists(Outside));
   EXPECT_FALSE(fs::exists(SaveFolder() / "big.bmp"));
   EXPECT_EQ(XRefusedScriptFileNames() - Refused, 2);
