@@ -253,28 +253,34 @@ public:
 
   void Close() override { Shut(true); }
 
-  // Main thread: closes; with AEvents the owner hears of it.
+  // Main thread: closes; with AEvents the owner hears of it. For the owner the connection is gone at
+  // once, but what it sent before still reaches the peer: an open connection lingers (see BeginLinger).
   void Shut(bool AEvents)
   {
     if (FClosed.exchange(true))
       return;
     const std::shared_ptr<TNetConnection> Self = shared_from_this();
     const bool WasUp = FUp;
+    bool Linger;
     {
       std::lock_guard<std::mutex> Lock(FLock);
-      if (FSsl && WasUp && !FBroken) {
+      Linger = WasUp && !FBroken;
+      if (FSsl && Linger) {
         SSL_shutdown(FSsl);
         DrainSslOutputLocked();
-        if (!FWriting)
-          SendRawLocked();
       }
-      FOut.clear();
-      FOutHead = 0;
-      asio::error_code Ignored;
-      FSocket.shutdown(tcp::socket::shutdown_both, Ignored);
-      FSocket.cancel(Ignored);
+      FLingering = Linger;
+      if (!Linger) {
+        FOut.clear();
+        FOutHead = 0;
+        asio::error_code Ignored;
+        FSocket.shutdown(tcp::socket::shutdown_both, Ignored);
+        FSocket.cancel(Ignored);
+      }
     }
     FTimer.cancel();
+    if (Linger)
+      BeginLinger();
     if (AEvents && FOwner)
       FOwner->ConnectionClosed(this, WasUp);
   }
@@ -282,8 +288,11 @@ public:
   // Main thread: the error event, then the close.
   void Fail(const String& AMessage)
   {
-    if (FClosed)
+    if (FClosed) {
+      if (FLingering)
+        EndLinger();
       return;
+    }
     const std::shared_ptr<TNetConnection> Self = shared_from_this();
     if (FOwner)
       FOwner->ConnectionError(this, AMessage);
@@ -354,7 +363,7 @@ private:
   // FLock held: writes now what it can and leaves the rest to the main thread.
   void WriteLocked()
   {
-    if (FWriting || FClosed || FBroken)
+    if (FWriting || !WritableLocked())
       return;
     SendRawLocked();
     if (FOutHead < FOut.size() && !FWritePosted && !FBroken) {
@@ -371,10 +380,15 @@ private:
   void StartWrite()
   {
     {
-      std::lock_guard<std::mutex> Lock(FLock);
+      std::unique_lock<std::mutex> Lock(FLock);
       FWritePosted = false;
-      if (FClosed || FBroken || FWriting || FOutHead == FOut.size())
+      if (!WritableLocked() || FWriting || FOutHead == FOut.size()) {
+        const bool Ended = FLingering && !FWriting && FOutHead == FOut.size();
+        Lock.unlock();
+        if (Ended)
+          EndOutput();
         return;
+      }
       FInFlight.assign(FOut.begin() + std::ptrdiff_t(FOutHead), FOut.end());
       FOut.clear();
       FOutHead = 0;
@@ -395,7 +409,7 @@ private:
   void WriteDone(const asio::error_code& AError, size_t ASent)
   {
     std::unique_lock<std::mutex> Lock(FLock);
-    if (FClosed) {
+    if (!WritableLocked()) {
       FWriting = false;
       return;
     }
@@ -414,6 +428,91 @@ private:
     }
     FWriting = false;
     WriteLocked();
+    if (FLingering && FOutHead == FOut.size() && !FWriting && !FWritePosted) {
+      Lock.unlock();
+      EndOutput();
+    }
+  }
+
+  // FLock held: output may still go out (open, or closed and lingering).
+  bool WritableLocked() const { return !FBroken && (!FClosed || FLingering); }
+
+  // Main thread, after Shut: writes what the owner sent, then sends the end (FIN) and reads and drops
+  // what the peer still sends until it ends too. Closing a socket that holds unread input resets the
+  // connection, which throws away what the peer had not read yet. The timer's handler holds the
+  // connection until then, or for the send timeout at the most.
+  void BeginLinger()
+  {
+    FTimer.expires_after(std::chrono::milliseconds(std::max(FLimits.SendTimeoutMs, 100)));
+    FTimer.async_wait([Self = shared_from_this()](const asio::error_code& AError) {
+      if (!AError)
+        Self->EndLinger();
+    });
+    bool Done;
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      if (!FWriting)
+        SendRawLocked();
+      Done = !FWriting && FOutHead == FOut.size() && !FBroken;
+      if (!Done && !FBroken && !FWriting && !FWritePosted) {
+        FWritePosted = true;
+        std::weak_ptr<TNetConnection> Weak = weak_from_this();
+        NetPost([Weak] {
+          if (std::shared_ptr<TNetConnection> Connection = Weak.lock())
+            Connection->StartWrite();
+        });
+      }
+    }
+    if (Done)
+      EndOutput();
+  }
+
+  // Main thread: everything is written; the end goes out and the peer's rest is read and dropped.
+  void EndOutput()
+  {
+    if (!FLingering || FOutputEnded)
+      return;
+    FOutputEnded = true;
+    asio::error_code Ignored;
+    FSocket.shutdown(tcp::socket::shutdown_send, Ignored);
+    if (FPeerEnded)
+      EndLinger();
+    else if (!FReading)
+      DropInput();
+  }
+
+  void DropInput()
+  {
+    if (!FLingering || FReading)
+      return;
+    FReading = true;
+    std::weak_ptr<TNetConnection> Weak = weak_from_this();
+    FSocket.async_read_some(asio::buffer(FIn), [Weak](const asio::error_code& AError, size_t) {
+      if (std::shared_ptr<TNetConnection> Connection = Weak.lock()) {
+        Connection->FReading = false;
+        if (AError)
+          Connection->EndLinger();
+        else
+          Connection->DropInput();
+      }
+    });
+  }
+
+  // Main thread: the descriptor closes with the last holder.
+  void EndLinger()
+  {
+    if (!FLingering)
+      return;
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      FLingering = false;
+      FOut.clear();
+      FOutHead = 0;
+    }
+    asio::error_code Ignored;
+    FSocket.shutdown(tcp::socket::shutdown_both, Ignored);
+    FSocket.cancel(Ignored);
+    FTimer.cancel();
   }
 
   void ReadMore()
@@ -438,8 +537,16 @@ private:
   void ReadDone(const asio::error_code& AError, size_t AGot)
   {
     FReading = false;
-    if (FClosed)
+    if (FClosed) {
+      // A read from before the close: what came is dropped; the linger reads on once its output ended.
+      if (FLingering) {
+        if (AError)
+          FPeerEnded = true;
+        if (FOutputEnded)
+          FPeerEnded ? EndLinger() : DropInput();
+      }
       return;
+    }
     if (AError) {
       if (AError == asio::error::eof) {
         FPeerEnded = true;
@@ -600,6 +707,8 @@ private:
   bool FWriting = false;
   bool FWritePosted = false;
   bool FBroken = false;
+  bool FLingering = false;                    // closed for the owner, output still going out
+  bool FOutputEnded = false;                  // main thread: the end was sent while lingering
   TSteadyClock::time_point FLastProgress;
 
   std::array<Byte, 65536> FIn{};              // main thread: received, not yet taken (plain)

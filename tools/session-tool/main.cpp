@@ -224,14 +224,22 @@ String LoadSessionMap(TXProject& AProject)
 }
 
 // A client plays on after its frames until the host's close has come and every package is played;
-// when no package arrives or is played for ASeconds, the host is gone and the run fails.
+// when no package arrives or is played for ASeconds, the host is gone and the run fails. Frames go at
+// most at 60 a second, as the game's clock steps them: a node running ahead as fast as it can would
+// end the session before a slower node's requests reach it.
 void PlayFrames(TSessionRun& ARun, Integer AFrames, bool AClient, Integer ASeconds)
 {
   TXRecordManager& R = *ARun.Project().RecordManager();
   auto Progress = [&] { return std::pair{R.RecordCount(), R.ReceivedCount()}; };
   auto Last = Progress();
   auto Since = std::chrono::steady_clock::now();
+  constexpr std::chrono::microseconds Tick(16667);
+  auto Due = Since;
   while (ARun.Frames() < AFrames || (AClient && (R.State() != lsIdle || R.ReceivedCount() > 0))) {
+    const auto Now = std::chrono::steady_clock::now();
+    if (Due > Now)
+      NetPollUntil([] { return false; }, Integer(std::chrono::duration_cast<std::chrono::milliseconds>(Due - Now).count()));
+    Due = std::max(Due, Now) + Tick;
     ARun.Frame();
     if (ARun.Frames() <= AFrames || Progress() != Last) {
       Last = Progress();

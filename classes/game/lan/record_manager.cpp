@@ -262,6 +262,12 @@ void TXRecordManager::EndFrame()
     Done = nullptr;
   };
   const bool Lan = FMode == rmLanSession && SessionState() == lssRunning;
+  // Why: what the host sent before it closed the session ends the game; a client still plays it.
+  bool Ended = false;
+  if (FMode == rmLanSession && !Lan && FPlaysHostPackages) {
+    std::lock_guard<std::mutex> Lock(FReceiveLock);
+    Ended = !FReceived.empty();
+  }
   if (Lan && IsHost()) {
     std::vector<TXPackage*> Received;
     {
@@ -281,9 +287,9 @@ void TXRecordManager::EndFrame()
       NewFramePackage();
     }
     Finish();
-  } else if (Lan) {
+  } else if (Lan || Ended) {
     // Why not stored: the host sends the same actions back in its package, which is stored.
-    if (FFramePackage->GetDataSize() > 0) {
+    if (Lan && FFramePackage->GetDataSize() > 0) {
       SendGamePackage(FFramePackage);
       NewFramePackage();
     } else
@@ -573,6 +579,7 @@ void TXRecordManager::DoStatus(Integer ACode)
 
 void TXRecordManager::DoGameStart()
 {
+  FPlaysHostPackages = !IsHost();
   TXLanManager::DoGameStart();
   GuiLanEvent(leReady, 0);
 }

@@ -210,6 +210,7 @@ private:
 
   TXRecordServices* FServices = nullptr;       // not owned
   bool FPlaying = false;
+  bool FPlaysHostPackages = false;             // this node joined the running session as a client
   TXRecordMode FMode = rmNone;
   TXSharedPackage FFramePackage;
   std::vector<TXPackage*> FReceived;           // owned, oldest first; back to the pool when played

@@ -59,7 +59,7 @@ void TSendDataThread::Add(const TXSharedPackage& APackage, Integer ASenderID, In
 Integer TSendDataThread::GetCount() const
 {
   std::lock_guard<std::mutex> Lock(FLock);
-  return Integer(FQueue.size());
+  return Integer(FQueue.size()) + FHanding;
 }
 
 void TSendDataThread::DropConnection(const TCustomWinSocket* AConnection)
@@ -101,12 +101,17 @@ bool TSendDataThread::SendNext()
     Record = std::move(FQueue.front());
     FQueue.pop_front();
     Left = Integer(FQueue.size());
+    ++FHanding;
   }
   const TXPackage& Package = *Record.Package;
   const std::span<const Byte> Pieces[2] = {{Record.Header.data(), Record.Header.size()},
                                            {Package.GetData(), size_t(Package.GetDataSize())}};
   Record.Connection->SendPieces(Pieces);
   Record = TSendData();
+  {
+    std::lock_guard<std::mutex> Lock(FLock);
+    --FHanding;
+  }
   const Integer Level = LevelForBacklog(Left, FDeltaPriority, ProgramKind());
   if (Level != FLevel) {
     FLevel = Level;

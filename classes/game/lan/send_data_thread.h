@@ -41,6 +41,7 @@ public:
   // Queues a send; ignored once the thread was asked to stop. Main thread.
   void Add(const TXSharedPackage& APackage, Integer ASenderID, Integer ATargetID,
            const std::shared_ptr<TCustomWinSocket>& AConnection);
+  // The sends not yet handed to their connection: the queued ones and the one being handed over.
   Integer GetCount() const;
   // Drops the queued sends to a connection that closed. Main thread.
   void DropConnection(const TCustomWinSocket* AConnection);
@@ -71,6 +72,7 @@ private:
   mutable std::mutex FLock;
   std::condition_variable FWake;
   std::deque<TSendData> FQueue;
+  Integer FHanding = 0;                   // taken from the queue, not yet given to the connection
   bool FStopping = false;
   bool FStarted = false;
   std::atomic<Integer> FDeltaPriority{50};
