@@ -121,6 +121,23 @@ public:
     Bytes.resize(Got > 0 ? size_t(Got) : 0);
     return Bytes;
   }
+  // Every byte until the peer ends its side (polling meanwhile); AReset tells a reset or an error from
+  // an orderly end, and a time-out counts as a reset.
+  String ReceiveToEnd(bool& AReset, Integer ATimeoutMs = 10000)
+  {
+    String All;
+    AReset = true;
+    NetPollUntil([&] {
+      char Buffer[65536];
+      const ssize_t Got = ::recv(FSocket, Buffer, sizeof(Buffer), MSG_DONTWAIT);
+      if (Got > 0)
+        All.append(Buffer, size_t(Got));
+      if (Got == 0)
+        AReset = false;
+      return Got == 0 || (Got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }, ATimeoutMs);
+    return All;
+  }
   // Whether the peer closed the connection within ATimeoutMs (polling meanwhile); data is read away.
   bool ClosedByPeer(Integer ATimeoutMs = 2000)
   {

@@ -102,6 +102,33 @@ TEST(TXPackage, SendsItsHeaderWithTheSendersIDsAndLeavesItsOwnAlone)
   EXPECT_FALSE(Package.SendToSocket(1, 2, Server.Connection(0)));
 }
 
+// A node that ends a session closes its connections right after its last packages: they must still
+// reach the peer whole, even while the peer's own input lies unread, and the peer sees an orderly end.
+TEST(TServerSocketClose, DeliversWhatWasSentBeforeTheCloseAndEndsWithoutAReset)
+{
+  TServerSocket Server;
+  Server.BindAddress = "127.0.0.1";
+  ASSERT_TRUE(Server.Open());
+  TRawClient Peer("127.0.0.1", Server.ListeningPort());
+  ASSERT_TRUE(PollUntil([&] { return Server.ActiveConnections() == 1; }));
+  // More than the connection's read buffer, never read by the server: it stays in the socket.
+  ASSERT_TRUE(Peer.Send(String(200000, 'p')));
+  PollFor(100);
+
+  String Sent(4 * 1024 * 1024, '\0');
+  for (size_t I = 0; I < Sent.size(); ++I)
+    Sent[I] = char(I * 7 % 251);
+  ASSERT_TRUE(Server.Connection(0)->SendBuf(Sent.data(), Integer(Sent.size())));
+  Server.Close();
+  EXPECT_EQ(Server.ActiveConnections(), 0) << "gone for the owner at once";
+
+  bool Reset = true;
+  const String Got = Peer.ReceiveToEnd(Reset);
+  EXPECT_FALSE(Reset);
+  ASSERT_EQ(Got.size(), Sent.size());
+  EXPECT_TRUE(Got == Sent);
+}
+
 TEST(TXPackage, ReadsBackWhatWasWrittenAndNamesTheReaderThatRanShort)
 {
   TXPackage Package;

@@ -451,3 +451,87 @@ TEST_F(THostileTest, AClientsSessionKindsAndForbiddenActionsAreRefusedWithoutACr
 }
 
 }  // namespace
+
+namespace {
+
+// The record manager of the project joining from 127.0.0.2 a host on 127.0.0.1 that this test plays
+// by hand: it admits the join, starts the session, sends its frame packages and closes at once.
+class TClientTest : public TRecordTest
+{
+protected:
+  void SetUp() override
+  {
+    TRecordTest::SetUp();
+    Host.BindAddress = "127.0.0.1";
+    Host.OnClientRead = [this](TCustomWinSocket* ASocket) {
+      Connection = ASocket;
+      while (Incoming.ReceiveFromSocket(ASocket) == rsComplete)
+        Kinds.push_back(Incoming.GetKind());
+    };
+    ASSERT_TRUE(Host.Open());
+    TXLanSettings S = LoopbackSettings("127.0.0.2", Host.ListeningPort(), FreePort(), "127.0.0.9");
+    S.DiscoveryEnabled = false;
+    ASSERT_TRUE(R->ApplySettings(S));
+    ASSERT_TRUE(R->JoinGame(String(), "127.0.0.1", false));
+    ASSERT_TRUE(PollUntil([&] { return std::count(Kinds.begin(), Kinds.end(), Word(101)) == 1; }));
+
+    TXPackage Accept;
+    Accept.Reset(201);
+    Accept.WriteInteger(HostID);
+    TXLanServerInfoBase Info;
+    Info.SetName("by hand");
+    Info.SetMapFile("maps\\duel.map");
+    Info.WriteToPackage(&Accept);
+    // The nodes already in the session: the host itself.
+    Accept.WriteInteger(1);
+    Accept.WriteInteger(HostID);
+    TXLanClientInfo Own;
+    Own.SetNick("host");
+    Own.SetID(HostID);
+    Own.IsHost = 1;
+    Own.WriteToPackage(&Accept);
+    ASSERT_TRUE(Accept.SendToSocket(HostID, Ip("127.0.0.2"), Connection));
+    ASSERT_TRUE(PollUntil([&] { return R->SessionState() == lssWaiting && R->GetClientCount() > 0; }));
+    R->RequestStart();
+    SendKind(lkStart);
+    ASSERT_TRUE(PollUntil([&] { return R->SessionState() == lssLoading; })) << R->LastRefusal();
+    R->ReportLoaded();
+    SendKind(lkGo);
+    ASSERT_TRUE(PollUntil([&] { return R->SessionState() == lssRunning; }));
+    Project->SetMode(pmRun);
+    ASSERT_EQ(R->Mode(), rmLanSession);
+  }
+  void SendKind(Word AKind)
+  {
+    TXPackage P;
+    P.Reset(AKind);
+    ASSERT_TRUE(P.SendToSocket(HostID, 0, Connection));
+  }
+
+  const Integer HostID = Ip("127.0.0.1");
+  TServerSocket Host;
+  TCustomWinSocket* Connection = nullptr;
+  TXPackage Incoming;
+  std::vector<Word> Kinds;
+};
+
+TEST_F(TClientTest, PlaysWhatTheHostSentBeforeItClosedTheSession)
+{
+  TXGameObjectsGrid* Grid = Group->GameObjectsGrid();
+  for (Integer Cols : {1, 2, 3}) {
+    TXPackage Frame;
+    Frame.Reset(lkFrame);
+    Frame.WriteByte(raGroupGrid); Frame.WriteByte(0); Frame.WriteByte(0); Frame.WriteSmallInt(SmallInt(Cols));
+    Frame.WriteByte(2); Frame.WriteSmallInt(1); Frame.WriteSmallInt(9); Frame.WriteByte(0); Frame.WriteByte(0);
+    ASSERT_TRUE(Frame.SendToSocket(HostID, 0, Connection));
+  }
+  Host.Close();
+  ASSERT_TRUE(PollUntil([&] { return R->State() == lsIdle; })) << "the client hears the end";
+  ASSERT_EQ(R->ReceivedCount(), 3) << "every package sent before the close arrived";
+  R->EndFrame();
+  EXPECT_EQ(R->ReceivedCount(), 0);
+  EXPECT_EQ(R->RecordCount(), 3) << "played and kept for the replay";
+  EXPECT_EQ(Grid->GridCols(), 3) << "the last one too";
+}
+
+}  // namespace
