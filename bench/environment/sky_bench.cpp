@@ -4,18 +4,22 @@
 // sizes in the same run (the clouds' drift, their layer test and facing; the particles' fall and box
 // test): step_ratio is what the objects, the tables and the scene's bookkeeping cost on top of the
 // arithmetic (aim: under 3).
-// BM_SkyFrame: the render tree's frame of a 320 x 240 view with the sky, the clouds and the rain,
-// against the same tree with the three switched off (frame_ratio, reported).
+// BM_SkyFrame: the render tree's frame of a 320 x 240 view of the sample environment in July rain,
+// looking upwind (the sky, its clouds and the rain cubes), against the same tree with the three
+// switched off (frame_ratio, reported).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "../bench_gl.h"
+#include "game/environment/air.h"
 #include "game/environment/environment.h"
 #include "game/environment/date_time_manager.h"
 #include "game/render/render.h"
+#include "platform/paths.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/scene.h"
@@ -123,20 +127,36 @@ void BM_SkyFrame(benchmark::State& AState)
     AState.SkipWithError("no GL context");
     return;
   }
+  // The sample's environment: its cloud kinds and textures, its rain and snow cubes.
+  std::filesystem::current_path(TERVANE_SOURCE_DIR);
+  SetNativeProgramFolder(TERVANE_SOURCE_DIR);
   TXRender Render;
   TXEnvironment& Env = *Render.RenderTree()->Environment();
+  if (!Env.LoadFromFile(".\\data\\environment\\env.cfg")) {
+    AState.SkipWithError("the sample environment does not read");
+    return;
+  }
   TQVRMemoryViewer Viewer(nullptr);
   Viewer.SetWidth(320);
   Viewer.SetHeight(240);
   auto* Camera = Render.Scene()->CameraRoot()->AddNewChild<TQVRCamera>();
   Camera->Position()->SetPoint(0, 2, 0);
   Camera->SetDepthOfView(1000);
+  Camera->SetFocalLength(50);
   Viewer.SetCamera(Camera);
   RandSeed = 11;
-  SbWeather(Env);
+  Env.DateTimeManager()->SetCurrentDateTime(EncodeDate(2004, 7, 10) + EncodeTime(14, 0, 0, 0));
+  TXAir& Air = *Env.Air();
+  Air.WeatherRandom = Air.WindRandom = false;
+  Air.SetWeather(75);
+  Air.SetWeatherTarget(75);
+  Air.SetWindVector({0.3f, 0, 0.2f, 1});
+  Air.SetWindVectorTarget({0.3f, 0, 0.2f, 1});
   Camera->AimAt(TVector4f{-3, 2, -2, 1}, TVector4f{0, 1, 0, 0});   // upwind, where the clouds are
+  Env.CloudsBlock()->MakeRandomClouds();
   Render.RenderTree()->Advance({0.01, 0});
   Viewer.Render();
+  Integer Drawn = 0;                           // clouds of the last frame with the sky
   const auto Frames = [&](bool ASky, Integer ACount) {
     Env.SkyDome()->SkyVisible = ASky;
     Env.CloudsBlock()->CloudsVisible = ASky;
@@ -145,7 +165,10 @@ void BM_SkyFrame(benchmark::State& AState)
     const auto T0 = std::chrono::steady_clock::now();
     for (Integer I = 0; I < ACount; ++I)
       Viewer.Render();
-    return SbSeconds(T0, std::chrono::steady_clock::now());
+    const Double Seconds = SbSeconds(T0, std::chrono::steady_clock::now());
+    if (ASky)
+      Drawn = Env.CloudsBlock()->RenderedClouds();
+    return Seconds;
   };
   Double With = 0, Without = 0;
   Integer Count = 0;
@@ -157,7 +180,8 @@ void BM_SkyFrame(benchmark::State& AState)
   AState.counters["with_ms"] = With / Count * 1e3;
   AState.counters["without_ms"] = Without / Count * 1e3;
   AState.counters["frame_ratio"] = With / Without;
-  AState.counters["clouds_drawn"] = Env.CloudsBlock()->RenderedClouds();
+  AState.counters["clouds_drawn"] = Drawn;
+  AState.counters["clouds_alive"] = Env.CloudsBlock()->AliveCount();
 }
 BENCHMARK(BM_SkyFrame)->Unit(benchmark::kMillisecond);
 

@@ -658,12 +658,15 @@ TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
   ToolsWrite(T.Path() / "srv" / "downloads" / "data" / "a.txt", "alpha");
   ToolsWrite(T.Path() / "srv" / "locale" / "english" / "data" / "l.lng", "table");
   std::filesystem::create_directories(T.Path() / "game");
+  // Its own lock folder: a game, an editor or another updater of another test holds the shared one.
+  std::filesystem::create_directories(T.Path() / "run");
+  const std::vector<std::string> Home = {"HOME=" + P("home"), "XDG_RUNTIME_DIR=" + P("run")};
   std::string Job;
   {
     const TUpdateToolServer Server(T, P("srv"), P("key"));
     Job = Server.Job();
     ASSERT_FALSE(Job.empty());
-    const TToolRun Run = RunTool(T, "update-tool", {"run", Job, P("key.pub"), P("game")});
+    const TToolRun Run = RunTool(T, "update-tool", {"run", Job, P("key.pub"), P("game")}, Home);
     EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
     EXPECT_NE(Run.Out.find("UPDATE.LOG.DONE"), std::string::npos) << Run.Out;
   }
@@ -671,7 +674,7 @@ TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
   EXPECT_EQ(ToolsReadFile(T.Path() / "game" / "data" / "l.lng"), "table");
   // Another key's updates do not pass.
   ASSERT_EQ(RunTool(T, "update-tool", {"keygen", P("other")}).Status, 0);
-  EXPECT_EQ(RunTool(T, "update-tool", {"run", Job, P("other.pub"), P("game")}).Status, 1);
+  EXPECT_EQ(RunTool(T, "update-tool", {"run", Job, P("other.pub"), P("game")}, Home).Status, 1);
 
   struct TCase { std::vector<std::string> Args; const char* Message; int Status = 1; };
   const TCase Cases[] = {

@@ -640,6 +640,11 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FWallConstructor->Clear();
     FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
     FRecordManager->Clean();
+    // A generated map takes the sky dome's own shape and the water type it asks for.
+    if (TXEnvironment* Env = RenderTree()->Environment(); Env && Env->SkyDome())
+      Env->SkyDome()->ResetGeometry();
+    if (TXWaterManager* Water = FMap->WaterManager())
+      Water->SetCurrentWaterIndex(ARequest.WaterInd);
     FMapGen->Prepare();
     // Why caught here: a castle scheme that cannot be read ends the generation, and the map made so
     // far stays as it is, with the error reported.

@@ -685,7 +685,12 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
     Project->SaveMapToStream(&M);
     return String(reinterpret_cast<const char*>(M.Memory()), size_t(M.Size()));
   };
+  Request.WaterInd = 1;
+  TXSkyDome* Sky = Project->RenderTree()->Environment()->SkyDome();
+  Sky->DownSkyDomeBand.SetSlices(5);
   const String First = Generate();
+  EXPECT_EQ(Project->Map()->WaterManager()->GetCurrentWaterIndex(), 1) << "the water type asked for";
+  EXPECT_EQ(Sky->DownSkyDomeBand.Slices(), 16) << "the sky dome's own shape (the light pattern sets the upper band's)";
   TXTerrainData* Data = Project->Terrain()->TerrainData();
   EXPECT_EQ(Data->Width(), 48);
   EXPECT_GT(Data->GetMaxHeight() - Data->GetMinHeight(), 1.0f) << "hills and valleys, not an empty map";
