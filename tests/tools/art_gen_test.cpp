@@ -173,28 +173,28 @@ TEST_F(TArtGenFolder, EveryTreeAndBuildingLoadsWithItsTexturesAndRenders)
   }
 }
 
-TEST(ArtTiles, AnyTwoFramesMeetWithoutASeamAndTheGroundsDiffer)
+TEST(ArtTiles, EveryPictureRepeatsWithoutASeamAndTheGroundsDiffer)
 {
   for (const TArtTileAtlas& A : ArtTileAtlases()) {
-    if (A.Layout != atlFrames)
-      continue;
     SCOPED_TRACE(A.Name);
     const TArtCanvas C = ArtPaintTileAtlas(A);
     const auto Step = [&](Integer AX0, Integer AY0, Integer AX1, Integer AY1) {
       const TArtRGB &P = C.Get(AX0, AY0), &Q = C.Get(AX1, AY1);
       return std::abs(P.R - Q.R) + std::abs(P.G - Q.G) + std::abs(P.B - Q.B);
     };
-    // Across a frame's inside, from one column to the next; across the join of frame 0's right
-    // edge and the left edge of every other frame.
+    // From one column to the next inside, against the join of the last column with the first and
+    // of the last row with the first, where the picture meets its own repeat on the ground.
     double Inside = 0, Join = 0;
     Integer Inner = 0, Joins = 0;
-    for (Integer Y = 0; Y < 64; ++Y) {
-      for (Integer X = 20; X < 44; ++X, ++Inner)
+    for (Integer Y = 0; Y < C.Height(); ++Y) {
+      for (Integer X = C.Width() / 2 - 12; X < C.Width() / 2 + 12; ++X, ++Inner)
         Inside += Step(X, Y, X + 1, Y);
-      for (Integer F = 1; F < (A.Width / 64) * (A.Height / 64); ++F, ++Joins)
-        Join += Step(63, Y, (F % (A.Width / 64)) * 64, (F / (A.Width / 64)) * 64 + Y);
+      Join += Step(C.Width() - 1, Y, 0, Y);
+      ++Joins;
     }
-    EXPECT_LT(Join / Joins, 1.6 * Inside / Inner) << "a seam where two frames meet";
+    for (Integer X = 0; X < C.Width(); ++X, ++Joins)
+      Join += Step(X, C.Height() - 1, X, 0);
+    EXPECT_LT(Join / Joins, 1.6 * Inside / Inner) << "a seam where the picture meets its repeat";
   }
   // Grass is green, snow near white, road a brown: the grounds are told apart at a glance.
   const auto Mean = [](const char* AName) {

@@ -460,7 +460,7 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
   ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "16", "16", (T.Path() / "a.ter").string()}).Status, 0);
   const TToolRun Info = RunTool(T, "terrain-tool", {"info", (T.Path() / "a.ter").string(), "--libs", Data.string()});
   ASSERT_EQ(Info.Status, 0) << Info.Err;
-  EXPECT_NE(Info.Out.find("  rock: tsSingle, ttExtended, texture 512 x 256, material 9, second -1\n"), std::string::npos) << Info.Out;
+  EXPECT_NE(Info.Out.find("  rock: tsDouble, ttExtended, texture 512 x 512, material 4, second 18\n"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("  Autumn: grass_autumn, rock, sand, dry_grass_autumn, dirt, road, shore_mud\n"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("  Polar: shows Winter, cover off;"), std::string::npos) << Info.Out;
   EXPECT_NE(Info.Out.find("collision tags 15 by tile, 2 by angle\n"), std::string::npos) << Info.Out;

@@ -117,15 +117,17 @@ TArtRGB ArtGroundAt(const TArtGround& G, const TArtNoise& N, Single AX, Single A
 
 const std::vector<TArtTileAtlas>& ArtTileAtlases()
 {
+  // Why this order: the terrain draws its tile layers material by material, so every terrain set's
+  // tiles come in the order of its entries (a higher entry is laid over a lower one).
   static const std::vector<TArtTileAtlas> Atlases = {
-      {"null", 256, 256, atlFrames},        {"grass", 256, 256, atlFrames},
-      {"grass_autumn", 256, 256, atlFrames}, {"dry_grass", 256, 256, atlFrames},
-      {"dry_grass_autumn", 256, 256, atlFrames}, {"dirt", 256, 256, atlFrames},
-      {"dirt_winter", 256, 256, atlFrames}, {"road", 256, 256, atlFrames},
-      {"road_winter", 256, 256, atlFrames}, {"rock", 512, 256, atlFrames},
-      {"ice", 512, 256, atlFrames},         {"sand", 256, 256, atlFrames},
-      {"snow", 256, 256, atlFrames},        {"snow_drift", 256, 256, atlFrames},
-      {"shore_mud", 256, 256, atlFrames},   {"shore_ice", 256, 256, atlFrames},
+      {"null", 512, 512, atlWhole},         {"grass", 512, 512, atlWhole},
+      {"grass_autumn", 512, 512, atlWhole}, {"snow", 512, 512, atlWhole},
+      {"rock", 512, 512, atlWhole},         {"ice", 512, 512, atlWhole},
+      {"sand", 512, 512, atlWhole},         {"dry_grass", 512, 512, atlWhole},
+      {"dry_grass_autumn", 512, 512, atlWhole}, {"snow_drift", 512, 512, atlWhole},
+      {"dirt", 512, 512, atlWhole},         {"dirt_winter", 512, 512, atlWhole},
+      {"road", 512, 512, atlWhole},         {"road_winter", 512, 512, atlWhole},
+      {"shore_mud", 512, 512, atlWhole},    {"shore_ice", 512, 512, atlWhole},
       {"cliff", 256, 256, atlWhole},        {"water", 256, 256, atlWhole},
   };
   return Atlases;

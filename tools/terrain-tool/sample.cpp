@@ -35,14 +35,14 @@ struct TSampleBlock
 };
 
 const TSampleBlock SampleBlocks[] = {
-    {"grass", "tsSingle", "ttUsual", nullptr},   {"rock", "tsSingle", "ttExtended", nullptr},
-    {"sand", "tsSingle", "ttUsual", nullptr}, {"snow", "tsSingle", "ttUsual", nullptr},
-    {"ice", "tsSingle", "ttExtended", nullptr},
-    {"dry_grass", "tsSingle", "ttUsual", nullptr}, {"dirt", "tsSingle", "ttUsual", nullptr},
-    {"road", "tsSingle", "ttUsual", nullptr},      {"shore_mud", "tsSingle", "ttUsual", nullptr},
-    {"grass_autumn", "tsSingle", "ttUsual", nullptr}, {"dry_grass_autumn", "tsSingle", "ttUsual", nullptr},
-    {"snow_drift", "tsSingle", "ttUsual", nullptr}, {"dirt_winter", "tsSingle", "ttUsual", nullptr},
-    {"road_winter", "tsSingle", "ttUsual", nullptr}, {"shore_ice", "tsSingle", "ttUsual", nullptr},
+    {"grass", "tsDouble", "ttUsual", "tilemask"},   {"rock", "tsDouble", "ttExtended", "tilemask"},
+    {"sand", "tsDouble", "ttUsual", "tilemask"}, {"snow", "tsDouble", "ttUsual", "tilemask"},
+    {"ice", "tsDouble", "ttExtended", "tilemask"},
+    {"dry_grass", "tsDouble", "ttUsual", "tilemask"}, {"dirt", "tsDouble", "ttUsual", "tilemask"},
+    {"road", "tsDouble", "ttUsual", "tilemask"},      {"shore_mud", "tsDouble", "ttUsual", "tilemask"},
+    {"grass_autumn", "tsDouble", "ttUsual", "tilemask"}, {"dry_grass_autumn", "tsDouble", "ttUsual", "tilemask"},
+    {"snow_drift", "tsDouble", "ttUsual", "tilemask"}, {"dirt_winter", "tsDouble", "ttUsual", "tilemask"},
+    {"road_winter", "tsDouble", "ttUsual", "tilemask"}, {"shore_ice", "tsDouble", "ttUsual", "tilemask"},
 };
 
 TColor SampleColor(Single ALevel)
@@ -51,25 +51,32 @@ TColor SampleColor(Single ALevel)
   return Channel | (Channel << 8) | (Channel << 16);
 }
 
-// The blend masks: frame b + 16 v covers the corners of the bits of b (bit 0 top left, 1 top right,
-// 2 bottom left, 3 bottom right), the second variant with a wavy edge.
+// The blend masks: frame b + 16 v covers the cell's corners of the bits of b (bit 0 the corner of
+// least x and greatest z, 1 greatest x and z, 2 least x and z, 3 greatest x and least z; the terrain
+// reads a frame mirrored left to right), the second variant with a wavy edge. A corner covers about
+// its quarter of the cell with an edge softened over a sixth of it. Frame 0 is the whole cell: the
+// lowest tile of a cell and a tile on all four of its corners take it.
 void SampleMaskAtlas(TBitmap& Bitmap)
 {
+  const auto Smooth = [](Single AEdge0, Single AEdge1, Single AX) {
+    const Single T = std::clamp((AX - AEdge0) / (AEdge1 - AEdge0), 0.0f, 1.0f);
+    return T * T * (3 - 2 * T);
+  };
   Bitmap.SetSize(512, 256);
   for (Integer Frame = 0; Frame < 32; ++Frame) {
-    const Integer Bits = Frame % 16, Variant = Frame / 16;
+    const Integer Bits = Frame % 16 == 0 ? 15 : Frame % 16, Variant = Frame / 16;
     const Single C[4] = {Single(Bits & 1), Single((Bits >> 1) & 1), Single((Bits >> 2) & 1), Single((Bits >> 3) & 1)};
     for (Integer Y = 0; Y < 64; ++Y)
       for (Integer X = 0; X < 64; ++X) {
-        Single U = (X + 0.5f) / 64, V = (Y + 0.5f) / 64;
+        Single U = (63.5f - X) / 64, V = (Y + 0.5f) / 64;
         if (Variant) {
           U = std::clamp(U + 0.06f * std::sin(V * 12.566371f), 0.0f, 1.0f);
           V = std::clamp(V + 0.06f * std::sin(U * 12.566371f), 0.0f, 1.0f);
         }
-        const Single Value = (C[0] * (1 - U) + C[1] * U) * (1 - V) + (C[2] * (1 - U) + C[3] * U) * V;
-        const Single T = std::clamp((Value - 0.35f) / 0.3f, 0.0f, 1.0f);
-        const Single Level = T * T * (3 - 2 * T);
-        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor(Level));
+        // Why eased: a plain bilinear blend gives a lone corner only a sliver of the cell.
+        const Single SU = Smooth(0.2f, 0.8f, U), SV = Smooth(0.2f, 0.8f, V);
+        const Single Value = (C[0] * (1 - SU) + C[1] * SU) * (1 - SV) + (C[2] * (1 - SU) + C[3] * SU) * SV;
+        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor(Smooth(0.3f, 0.7f, Value)));
       }
   }
 }
@@ -103,9 +110,21 @@ void SampleTileMaterials(const fs::path& AData)
     Node->SetValue("Name", A.Name == String("null") ? String("NULL") : String(A.Name));
     Node->SetValue("Texture.Image", cSampleTiles + String(A.Name) + ".jpg");
     for (const TSampleBlock& B : SampleBlocks)
-      if (B.Name == String(A.Name) && B.Second)
+      if (B.Name == String(A.Name) && B.Second) {
         Node->SetValue("Texture2Name", B.Second);
+        // The mask's alpha lays the tile over the ones below it.
+        Node->SetValue("BlendingMode", "bmTransparency");
+      }
   }
+  // The blend masks as alpha alone, so that they shade no colour.
+  TQVRParserStruct* Mask = Document.AddSection()->ForceKey("Material");
+  Mask->SetValue("Name", "tilemask");
+  Mask->SetValue("Texture.Image", cSampleTiles + String("mask.bmp"));
+  Mask->SetValue("Texture.imagealpha", "tiaAlphaFromIntensity");
+  Mask->SetValue("Texture.textureformat", "tfAlpha");
+  Mask->SetValue("Texture.texturemode", "tmModulate");
+  // Why no mipmaps: a smaller level would blend each frame with its neighbours in the atlas.
+  Mask->SetValue("Texture.minfilter", "miLinear");
   SampleWriteDocument(AData / TerrainToolSampleNames().TileMaterials, Document);
 }
 
