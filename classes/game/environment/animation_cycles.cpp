@@ -3,6 +3,7 @@
 #include "game/environment/animation_cycles.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/paths.h"
 #include "qvrbase/core/file_io.h"
@@ -467,6 +468,31 @@ bool TXAnimationCyclesList::LoadFromParser(const TQVRParserStruct* ASection)
     FindOrCreate(Child->GetValue("From"), Child->GetValue("Name"))->LoadFromParserStruct(Child);
   }
   return true;
+}
+
+void TXAnimationCyclesList::ReadFromFile(const String& AFileName)
+{
+  if (!FileStreamExists(AFileName))
+    throw EAnimationCyclesData(AFileName + ": no such file");
+  TQVRParserEx Document;
+  if (!Document.LoadFromFile(AFileName))
+    throw EAnimationCyclesData(AFileName + ": not an animation cycles list (the text does not parse" +
+                               (Document.ErrorLine() > 0 ? Format(" at line %d)", Document.ErrorLine()) : String(")")));
+  if (Document.Count() < 1)
+    throw EAnimationCyclesData(AFileName + ": not an animation cycles list (no section)");
+  // Why a limit: every entry adds a row and a column to the matrix.
+  const TQVRParserStruct* Section = Document.Section(0);
+  std::set<String> Names;
+  for (int I = 0; I < Section->Count() && Integer(Names.size()) <= cMaxReadCycles; ++I) {
+    const TQVRParserStruct* Child = Section->Items(I);
+    if (const String From = Child->GetValue("From"); !From.empty())
+      Names.insert(UpperCase(From));
+    Names.insert(UpperCase(Child->GetValue("Name")));
+  }
+  if (Integer(Names.size()) > cMaxReadCycles)
+    throw EAnimationCyclesData(AFileName + Format(": more than %d animation cycles", cMaxReadCycles));
+  LoadFromParser(Section);
+  FFileName = AFileName;
 }
 
 bool TXAnimationCyclesList::SaveToFile(const String& AFileName)

@@ -13,6 +13,7 @@
 
 #include "game/environment/track_point_preset.h"
 #include "qvrbase/core/enum_names.h"
+#include "rtl/exceptions.h"
 
 class TQVRParserStruct;
 class TXAnimationCycles;
@@ -26,6 +27,9 @@ Integer GlobalRandomRange(Integer AN);         // Round(GlobalRandom * n)
 // seed := a mod 233280; answers a div 233280.
 Integer SetGlobalRandomSeed(Integer ASeed);
 Integer GetGlobalRandomSeed();
+
+// A cycles-list file a person chose that does not read as one.
+class EAnimationCyclesData : public Exception { public: using Exception::Exception; };
 
 enum TXAnimationCycleItemAction : Byte { actAnimation, actTrackPoint, actTrackPointPreset, actExecuteState };
 enum TXAnimationCyclesOption : Byte { acoSkipActions, acoRandomCycle, acoRandomFrame, acoSmoothAnimation };
@@ -152,6 +156,11 @@ public:
   bool LoadFromFile(const String& AFileName);
   bool LoadFromParser(const TQVRParserStruct* ASection);
   bool SaveToFile(const String& AFileName);
+  // A person's file, read as LoadFromFile reads it but all or nothing and wherever it lies: throws
+  // EAnimationCyclesData naming the file when it is missing, its text does not parse, it holds no
+  // section or more entries than cMaxReadCycles; the list is unchanged then. Keeps the name given.
+  void ReadFromFile(const String& AFileName);
+  static constexpr Integer cMaxReadCycles = 1024;
 
 private:
   TXAnimationCycles*& Cell(Integer ARow, Integer AColumn) { return FCells[size_t(ARow)][size_t(AColumn)]; }
