@@ -1,11 +1,13 @@
 #include "editor/objects/object_windows.h"
 
+#include "editor/objects/animation_cycles_form.h"
 #include "editor/objects/collision_mask_form.h"
 #include "editor/objects/properties_form.h"
 #include "editor/objects/scene_object_info_form.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/bound.h"
+#include "game/environment/animation_cycles.h"
 #include "game/objects/game_object.h"
 #include "game/objects/collision_property.h"
 #include "game/objects/object_collection.h"
@@ -107,6 +109,24 @@ bool BindSceneObjectWhat(TMainForm& AMain, QWidget& AWindow, const String& AWhat
   return true;
 }
 
+// "list:NAME" names a cycles list of the project's animations library, "none" unbinds.
+bool BindCyclesWhat(TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError)
+{
+  auto& Form = static_cast<TFormAnimationCycles&>(AWindow);
+  if (AWhat == "none") {
+    Form.SetCyclesList(nullptr);
+    return true;
+  }
+  const TXAnimationsLibrary* Library = AMain.Project() ? AMain.Project()->Resource()->AnimationsLibrary() : nullptr;
+  TXAnimationCyclesList* List = Library && AWhat.rfind("list:", 0) == 0 ? Library->FindCyclesList(AWhat.substr(5)) : nullptr;
+  if (!List) {
+    AError = "no cycles list " + AWhat + " (list:NAME names a list of the animations library, none unbinds)";
+    return false;
+  }
+  Form.SetCyclesList(List);
+  return true;
+}
+
 }  // namespace
 
 void EditViewInPropertyEditor(TMainForm& AMain)
@@ -182,4 +202,13 @@ void RegisterObjectWindows()
                         return true;
                       },
                       "", ""});
+  // The cycles editor on the first list of the project's animations library.
+  RegisterToolWindow({"TFormAnimationCycles", "Animation Cycles", [](TMainForm&) -> QWidget* { return GetFormAnimationCycles(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        const TXAnimationsLibrary* Library = AMain.Project()->Resource()->AnimationsLibrary();
+                        if (Library && Library->GetCount() > 0)
+                          static_cast<TFormAnimationCycles&>(AWindow).SetCyclesList(Library->GetCyclesList(0));
+                        ShowObjectWindow(AWindow);
+                      },
+                      FreeFormAnimationCycles, BindCyclesWhat, "MenuItemLoad", "MenuItemSave"});
 }

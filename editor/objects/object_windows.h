@@ -1,6 +1,6 @@
 // object_windows.h - the object tool windows of the editor in its window table (the property
-// editor, the scene object window, the collision mask window) and the main window's "View In
-// Property Editor" and "Catch object" commands. Main thread only.
+// editor, the scene object window, the collision mask window, the animation cycles editor) and the
+// main window's "View In Property Editor" and "Catch object" commands. Main thread only.
 #pragma once
 
 class TMainForm;

@@ -129,10 +129,9 @@ TFormProperties::TFormProperties(QWidget* AParent) : TForm(AParent)
   CreateCollisionTabs();
   CreateActorTabs();
   CreateChildrenTab();
-  // The behaviour tabs carry their Enabled and Static boxes until their rows are added.
-  for (TXPropertyTab& Tab : FTabs)
-    if (!Tab.Rows && Tab.Slot >= 0)
-      SetTabRows(Tab.Name, {});
+  CreateMotionTabs();
+  CreateCommandsTab();
+  CreateBehaviourTabs();
   for (TXPropertyTab& Tab : FTabs)
     Tab.Grid->setRowStretch(Tab.Grid->rowCount(), 1);
   SetActiveTab(0);

@@ -5,8 +5,8 @@
 // every tab with the controls' signals blocked, so showing a set changes nothing in it. The window
 // opens and saves ".properties" files and asks before closing with changes. It borrows the set: it
 // never creates, copies or frees a set or a record. The tabs' controls are made by the tab sources
-// (properties_identity.cpp, properties_collision.cpp, properties_actor.cpp,
-// properties_children.cpp); the tabs without controls yet are empty pages. Main thread only.
+// (properties_identity.cpp, properties_collision.cpp, properties_actor.cpp, properties_children.cpp,
+// properties_motion.cpp, properties_commands.cpp, properties_behaviour.cpp). Main thread only.
 #pragma once
 
 #include <memory>
@@ -29,6 +29,7 @@ class QToolButton;
 class TXAnimationsLibrary;
 class TXBaseProperty;
 class TXChildProperty;
+class TXCmd;
 class TXMeshChildrenProperty;
 class TXMeshMaterialProperty;
 class TXProperties;
@@ -100,6 +101,14 @@ public:
   QPushButton* ButtonMeshChildrenRemove = nullptr;
   // CollisionMask tab.
   QPushButton* ButtonCollisionMaskMask = nullptr;
+  // StateMachine and Frame Animation tabs.
+  QPushButton* ButtonStateMachineEdit = nullptr;
+  QPushButton* ButtonEditFrameAnimationCyclesList = nullptr;
+  // Cmds tab.
+  QLineEdit* EditDefaultCmd = nullptr;
+  QListWidget* ListBoxCmd = nullptr;
+  QPushButton* ButtonCmdAdd = nullptr;
+  QPushButton* ButtonCmdRemove = nullptr;
 
   // Handlers of the tabs' own controls.
   void CheckListBoxActorPropertyUseableMeshesClick(Integer AIndex);
@@ -115,6 +124,17 @@ public:
   void ButtonMeshChildrenAddClick();
   void ButtonMeshChildrenRemoveClick();
   void ButtonCollisionMaskMaskClick();
+  // The script editor on the record's machine, modally; nothing without a machine.
+  void ButtonStateMachineEditClick();
+  // The cycles editor on the list the record names in AnimationsLibrary, modally; without a library
+  // or a list of that name a message and nothing else.
+  void ButtonEditFrameAnimationCyclesListClick();
+  void ListBoxCmdClick();
+  // Throws EConvertError for a text that is no integer; an index outside the commands is ignored.
+  void EditDefaultCmdChange();
+  // Asks for the name first: a command is appended only when one is given.
+  void ButtonCmdAddClick();
+  void ButtonCmdRemoveClick();
 
 protected:
   void FormCloseQuery(bool& ACanClose) override;
@@ -131,6 +151,9 @@ private:
   void CreateCollisionTabs();
   void CreateActorTabs();
   void CreateChildrenTab();
+  void CreateMotionTabs();
+  void CreateCommandsTab();
+  void CreateBehaviourTabs();
   void FillTabs();
   void ApplyLock();
   void SetModified() { FModified = true; }
@@ -143,6 +166,10 @@ private:
   void ClearChild();
   TXMeshChildrenProperty* SelectedMeshChildren() const;
   TXChildProperty* SelectedChild() const;
+  TXCmd* SelectedCmd() const;
+  void FillCmdList();
+  void ShowSelectedCmd();
+  void ClearCmdFields();
 
   TXProperties* FClassProperties = nullptr;    // not owned
   bool FModified = false;
@@ -151,6 +178,7 @@ private:
   QButtonGroup* FTabButtons = nullptr;
   std::unique_ptr<TXFieldTable> FMaterialEntryRows;   // the selected mesh entry's fields
   std::unique_ptr<TXFieldTable> FChildRows;           // the selected child's fields
+  std::unique_ptr<TXFieldTable> FCmdRows;             // the selected command's fields
   Cardinal FMapReplacedId = 0;
 };
 

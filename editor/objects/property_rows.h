@@ -109,6 +109,16 @@ TXFieldRow XNumberRow(const char* AName, const char* ACaption, Single M::*AField
   return Row;
 }
 
+// One component of a vector field (0 X, 1 Y, 2 Z).
+template <class R, class M, class Vec>
+TXFieldRow XVectorRow(const char* AName, const char* ACaption, Vec M::*AField, int AComponent)
+{
+  TXFieldRow Row = XRow(AName, ACaption, fkNumber);
+  Row.GetNumber = [AField, AComponent](const TXBaseProperty& P) { return (static_cast<const R&>(P).*AField)[AComponent]; };
+  Row.SetNumber = [AField, AComponent](TXBaseProperty& P, Single V) { (static_cast<R&>(P).*AField)[AComponent] = V; };
+  return Row;
+}
+
 template <class R, class M, class E>
 TXFieldRow XChoiceRow(const char* AName, const char* ACaption, E M::*AField, std::vector<String> AItems)
 {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "rtl/format.h"
+#include "tools/art-gen/art_cycles.h"
 #include "tools/model-gen/model_samples.h"
 
 namespace {
@@ -360,5 +361,7 @@ std::vector<TArtFile> ArtSoldierFiles()
     Files.push_back({"actors/" + Name + ".aaf", ArtSoldierCycleList()});
     Files.push_back({"actors/" + Name + ".tlf", ArtSoldierFrames()});
   }
+  // The knight's own art is older than the generator; its cycles list is written here.
+  Files.push_back(ArtKnightCycles());
   return Files;
 }
