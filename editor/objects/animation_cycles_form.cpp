@@ -212,7 +212,7 @@ TFormAnimationCycles::TFormAnimationCycles(QWidget* AParent) : TForm(AParent)
 {
   setObjectName("FormAnimationCycles");
   CreateControls();
-  resize(1000, 640);
+  resize(1100, 640);
   SetCyclesList(nullptr);
 }
 
@@ -459,6 +459,7 @@ void TFormAnimationCycles::CreateControls()
   PageControlSetup->addTab(GlobalPage, "Cycles global setup");
   Split->setStretchFactor(0, 3);
   Split->setStretchFactor(1, 1);
+  Split->setSizes({640, 460});
 
   // The edits' handlers.
   const std::pair<QRadioButton*, TXAnimationCycleItemAction> ItemActions[] = {

@@ -25,23 +25,29 @@
 #include <random>
 #include <set>
 
+#include "editor/objects/animation_cycles_form.h"
 #include "editor/objects/collision_mask_form.h"
 #include "editor/objects/object_windows.h"
 #include "editor/objects/properties_form.h"
 #include "editor/objects/scene_object_info_form.h"
+#include "editor/shell/aix_editor.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "editor_program.h"
 #include "forms/convert.h"
 #include "forms_test_support.h"
+#include "game/environment/animation_cycles.h"
 #include "game/gui/keyboard.h"
 #include "game/objects/actor_property.h"
+#include "game/objects/cmds.h"
 #include "game/objects/collision_property.h"
 #include "game/objects/game_object.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/properties.h"
 #include "game/objects/property.h"
 #include "game/objects/races.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_property.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/project/edit_manager.h"
@@ -49,11 +55,13 @@
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"
+#include "game/project/resource.h"
 #include "game/render/render.h"
 #include "platform/event_loop.h"
 #include "platform/input.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/dummy_cube.h"
+#include "qvrbase/scene/textures.h"
 #include "rtl/codepage.h"
 #include "rtl/streams.h"
 
@@ -80,6 +88,8 @@ protected:
   }
   ~TObjectWindowsTest() override
   {
+    FreeFormAnimationCycles();
+    FreeAIXEditor();
     FreeFormSceneObjectInfo();
     FreeFormCollisionMask();
     FreeFormProperties();
@@ -573,6 +583,193 @@ TEST_F(TObjectWindowsTest, TheSceneObjectWindowNudgesItsObjectWithTheKeysHeld)
   EXPECT_FALSE(W.SpeedButtonInteractiveManipulate->isChecked());
   ShowFormSceneObjectInfo(nullptr, nullptr);
   EXPECT_EQ(FormSceneObjectInfo(), nullptr);
+}
+
+TEST_F(TObjectWindowsTest, TheMotionAndBehaviourTabsWriteTheirRecordsAndTheSavedFileShowsThem)
+{
+  TXProperties& S = Set();
+  const TRowCase Cases[] = {
+      {"EditMoveStep", "1.5", [](TXProperties& P) { return P.MoveProperty()->MoveStep == 1.5f; }},
+      {"EditMoveStep", "1,5", [](TXProperties& P) { return P.MoveProperty()->MoveStep == 1.5f; }},
+      {"EditMoveStep", "", [](TXProperties& P) { return P.MoveProperty()->MoveStep == 0; }},
+      {"EditMoveStepInterval", "x", [](TXProperties& P) { return P.MoveProperty()->MoveStepInterval == 0; }},
+      {"EditMoveStepInterval", "12", [](TXProperties& P) { return P.MoveProperty()->MoveStepInterval == 12; }},
+      {"EditVirtualDirectionY", "2", [](TXProperties& P) { return P.MoveProperty()->VirtualDirection.Y == 2; }},
+      {"EditVirtualUpZ", "-1", [](TXProperties& P) { return P.RotateProperty()->VirtualUp.Z == -1; }},
+      {"EditTurnStepInterval", "", [](TXProperties& P) { return P.RotateProperty()->TurnStepInterval == 0; }},
+      {"EditDefaultScaleY", "0,5", [](TXProperties& P) { return P.ScaleProperty()->DefaultScale.Y == 0.5f; }},
+      {"EditDefaultUpX", "0.25", [](TXProperties& P) { return P.DirectionUpProperty()->DefaultUp.X == 0.25f; }},
+      {"EditDirectionUpPropertyDeltaTurnAngle", "30", [](TXProperties& P) { return P.DirectionUpProperty()->DeltaTurnAngle == 30; }},
+      {"EditMaxDispersition", "abc", [](TXProperties& P) { return P.DispersitionProperty()->MaxDispersition == 0; }},
+      {"EditAutoPlateauTerrainRadius", "", [](TXProperties& P) { return P.OffsetProperty()->AutoPlateauTerrainRadius == 0; }},
+      {"EditSelectionColorRed", "0,5", [](TXProperties& P) { return P.SelectionProperty()->SelectionColor()->Red() == 0.5f; }},
+      {"EditDefaultDecalName", "mud", [](TXProperties& P) { return P.DecalProperty()->DefaultDecalName == "mud"; }},
+      {"EditSoundRadius", "x", [](TXProperties& P) { return P.SoundProperty()->SoundRadius == 0; }},
+      {"EditSoundVolume", "0,75", [](TXProperties& P) { return P.SoundProperty()->SoundVolume == 0.75f; }},
+      {"EditLibSourceID", "$A", [](TXProperties& P) { return P.PFXProperty()->LibSourceID == 10; }},
+      {"EditStateMachinePriority", "007", [](TXProperties& P) { return P.StateMachineProperty()->StateMachinePriority == 7; }, "7"},
+      {"EditStateMachineInterval", "-", [](TXProperties& P) { return P.StateMachineProperty()->StateMachineInterval == 0; }, "0"},
+      {"EditDefaultRunStateName", "Run", [](TXProperties& P) { return P.StateMachineProperty()->DefaultRunStateName == "Run"; }},
+      {"EditStateMachineTagStatesChangedStateName", "OnTags",
+       [](TXProperties& P) { return P.StateMachineProperty()->TagStatesChangedStateName() == "OnTags"; }},
+      {"EditFrameAnimationCyclesLibName", "KnightCycles",
+       [](TXProperties& P) { return P.FrameAnimationProperty()->FrameAnimationCyclesLibName == "KnightCycles"; }},
+  };
+  for (const TRowCase& C : Cases) {
+    SCOPED_TRACE(C.Control + std::string(" <- ") + C.Typed);
+    BindKnight();
+    Type(C.Control, C.Typed);
+    EXPECT_TRUE(C.Stored(S));
+    EXPECT_EQ(Shown(C.Control), C.ShownAfter ? C.ShownAfter : C.Typed);
+    EXPECT_TRUE(Props().Modified());
+  }
+  // The machine's file name is only a name: the machine keeps the states it has.
+  BindKnight();
+  const Integer States = S.StateMachineProperty()->StateMachine()->GetStateCount();
+  ASSERT_GT(States, 0);
+  EXPECT_EQ(Shown("EditStateMachineLoadFromFile"), ".\\data\\races\\kingdom\\unit.aix");
+  Type("EditStateMachineLoadFromFile", ".\\data\\races\\kingdom\\other.aix");
+  EXPECT_EQ(S.StateMachineProperty()->StateMachine()->FileName(), ".\\data\\races\\kingdom\\other.aix");
+  EXPECT_EQ(S.StateMachineProperty()->StateMachine()->GetStateCount(), States);
+
+  // Choices store their item's index and nothing beside it.
+  BindKnight();
+  Control<QComboBox>("ComboBoxOffsetCollideOption")->setCurrentIndex(3);
+  EXPECT_EQ(S.OffsetProperty()->OffsetCollideOption, ocoNone);
+  EXPECT_EQ(Control<QComboBox>("ComboBoxRandomOffsetFrameAnimationCycles")->currentText(), "acsaRandom");
+  Control<QComboBox>("ComboBoxRandomOffsetFrameAnimation")->setCurrentIndex(2);
+  EXPECT_EQ(S.FrameAnimationProperty()->RandomOffsetFrameAnimation, acsaRandom);
+  EXPECT_EQ(S.FrameAnimationProperty()->RandomOffsetFrameAnimationCycles, acsaRandom);
+  Control<QComboBox>("ComboBoxRandomOffsetFrameAnimation")->setCurrentIndex(0);
+  EXPECT_EQ(S.FrameAnimationProperty()->RandomOffsetFrameAnimationCycles, acsaRandom);
+  // A colour component typed as it is changes nothing but still counts as a change.
+  BindKnight();
+  EXPECT_EQ(Shown("EditSelectionColorAlpha"), "0.75");
+  Type("EditSelectionColorAlpha", "0,75");
+  EXPECT_EQ(S.SelectionProperty()->SelectionColor()->Alpha(), 0.75f);
+  EXPECT_TRUE(Props().Modified());
+  // Decal library names follow the name list rules.
+  Dialogs->QueueInput(true, u"roads");
+  FindControl<QPushButton>(&Props(), "ButtonDecalLibraryNamesAdd")->click();
+  ASSERT_EQ(S.DecalProperty()->DecalLibraryNames().Count(), 1);
+  EXPECT_EQ(S.DecalProperty()->DecalLibraryNames()[0], "roads");
+
+  // What the tabs wrote is in the saved file.
+  Type("EditMoveStep", "1,5");
+  Control<QCheckBox>("CheckBoxAutoExt")->click();
+  const std::string Saved = TempFile("motion.properties");
+  Dialogs->QueueFileName(true, NativeToEngineName(Saved));
+  Props().ObjectItemPropertySaveAs->trigger();
+  std::ifstream In(Saved);
+  std::string File((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  std::erase(File, '\r');
+  for (const char* Line : {"MoveStep = 1.5\n", "OffsetCollideOption = ocoNone\n", "AutoExt = True\n", "SoundVolume = 0.75\n",
+                           "RandomOffsetFrameAnimation = acsaDefault\n", "StateMachine.LoadFromFile = .\\data\\races\\kingdom\\other.aix\n"})
+    EXPECT_NE(File.find(Line), std::string::npos) << Line;
+}
+
+TEST_F(TObjectWindowsTest, CommandsAreAddedOnlyWithANameAndTheirFieldsEditTheSelectedOne)
+{
+  TXCmds& Cmds = *Set().CmdsProperty()->Cmds();
+  Cmds.Delete(2);
+  Cmds.SetDefaultCmdIndex(1);
+  BindKnight();
+  TFormProperties& P = Props();
+  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Move", "Attack"}));
+  EXPECT_EQ(Shown("EditDefaultCmd"), "1");
+  EXPECT_FALSE(Control("EditCmdName")->isEnabled());
+  EXPECT_FALSE(Control("ButtonCmdNeedTargetBaseNameUnitsAdd")->isEnabled());
+  Select(P.ListBoxCmd, 1);
+  EXPECT_EQ(Shown("EditCmdName"), "Attack");
+  EXPECT_EQ(Shown("EditCmdStateName"), "Hit");
+  EXPECT_EQ(Control<QPlainTextEdit>("MemoCmdHint")->toPlainText(), "Attack a unit.\nNeeds an enemy in reach.");
+  EXPECT_EQ(Lines(Control<QListWidget>("ListBoxCmdNeedTargetClassificationUnits")), QStringList({"Unit", "Building"}));
+  EXPECT_TRUE(Control<QCheckBox>("CheckBoxCmdNeedTargetEnemyUnit")->isChecked());
+  Type("EditCmdID", "09");
+  EXPECT_EQ(Cmds.GetCmd(1)->ID, 9);
+  EXPECT_EQ(Shown("EditCmdID"), "9");
+  Control<QCheckBox>("CheckBoxCmdNeedTargetSky")->click();
+  EXPECT_TRUE(Cmds.GetCmd(1)->NeedTargetSky);
+  Dialogs->QueueInput(true, u"Knight");
+  FindControl<QPushButton>(&P, "ButtonCmdNeedTargetBaseNameUnitsAdd")->click();
+  EXPECT_EQ(Cmds.GetCmd(1)->NeedTargetBaseNameUnits.Count(), 1);
+  // A renamed command's line follows at once.
+  Type("EditCmdName", "Strike");
+  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Move", "Strike"}));
+
+  // The default index: 5 is no command and is ignored, but the change counts; a text that is no
+  // integer is the conversion error, and nothing else happens.
+  BindKnight();
+  Type("EditDefaultCmd", "5");
+  EXPECT_EQ(Cmds.DefaultCmdIndex(), 1);
+  EXPECT_TRUE(P.Modified());
+  BindKnight();
+  Dialogs->ClearCalls();
+  Type("EditDefaultCmd", "");
+  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>({"'' is not a valid integer value"}));
+  EXPECT_EQ(Cmds.DefaultCmdIndex(), 1);
+  EXPECT_FALSE(P.Modified());
+
+  // Add asks the name first: Cancel adds nothing; a name adds the command, listed and not selected.
+  BindKnight();
+  Dialogs->QueueInput(false);
+  P.ButtonCmdAdd->click();
+  EXPECT_EQ(Cmds.Count(), 2);
+  EXPECT_EQ(P.ListBoxCmd->count(), 2);
+  EXPECT_FALSE(P.Modified());
+  Dialogs->QueueInput(true, u"Guard");
+  P.ButtonCmdAdd->click();
+  ASSERT_EQ(Cmds.Count(), 3);
+  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Move", "Strike", "Guard"}));
+  EXPECT_EQ(P.ListBoxCmd->currentRow(), -1);
+  EXPECT_TRUE(P.Modified());
+  Type("EditButtonName", "btn_nothing");
+  for (Integer I = 0; I < Cmds.Count(); ++I)
+    EXPECT_NE(Cmds.GetCmd(I)->ButtonName, "btn_nothing");
+  // Remove takes the selected command only.
+  P.ButtonCmdRemove->click();
+  EXPECT_EQ(Cmds.Count(), 3);
+  Select(P.ListBoxCmd, 0);
+  P.ButtonCmdRemove->click();
+  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Strike", "Guard"}));
+  EXPECT_FALSE(Control("EditCmdName")->isEnabled());
+}
+
+TEST_F(TObjectWindowsTest, TheTabsOpenTheScriptEditorAndTheCyclesEditorOnTheirRecords)
+{
+  BindKnight();
+  TFormProperties& P = Props();
+  // The script editor on the record's own machine, modally, unbound afterwards.
+  const TXStateMachine* Machine = Set().StateMachineProperty()->StateMachine();
+  const TXStateMachine* Shown = nullptr;
+  QTimer::singleShot(0, [&] {
+    Shown = GetAIXEditor()->isVisible() ? GetAIXEditor()->StateMachine() : nullptr;
+    GetAIXEditor()->Close();
+  });
+  P.ButtonStateMachineEdit->click();
+  EXPECT_EQ(Shown, Machine);
+  EXPECT_EQ(GetAIXEditor()->StateMachine(), nullptr);
+  EXPECT_FALSE(P.Modified());
+
+  // The cycles list the record names, in the library the caller set.
+  Dialogs->ClearCalls();
+  P.ButtonEditFrameAnimationCyclesList->click();
+  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>({"Unknown animations library name or no library reference"}));
+  P.AnimationsLibrary = Form->Project()->Resource()->AnimationsLibrary();
+  Dialogs->ClearCalls();
+  P.ButtonEditFrameAnimationCyclesList->click();   // "humans": no such list
+  EXPECT_EQ(Dialogs->MessageTexts().size(), 1u);
+  Type("EditFrameAnimationCyclesLibName", "KnightCycles");
+  const TXAnimationCyclesList* Bound = nullptr;
+  QTimer::singleShot(0, [&] {
+    Bound = GetFormAnimationCycles()->isVisible() ? GetFormAnimationCycles()->CyclesList() : nullptr;
+    GetFormAnimationCycles()->Close();
+  });
+  P.ButtonEditFrameAnimationCyclesList->click();
+  ASSERT_NE(Bound, nullptr);
+  EXPECT_EQ(Bound, P.AnimationsLibrary->FindCyclesList("KnightCycles"));
+  EXPECT_EQ(Bound->GetCount(), 3);
+  EXPECT_EQ(GetFormAnimationCycles()->CyclesList(), nullptr);
 }
 
 TEST(ObjectWindowsProgram, ThePropertyAndSceneObjectWindowsRunTheirStepsAndOpenRefusesWhatIsNoPropertySet)
