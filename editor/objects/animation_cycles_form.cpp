@@ -1036,7 +1036,11 @@ void TFormAnimationCycles::ButtonLoadAAFClick()
     return;
   // A list that does not read throws before the names change.
   TXAnimations Animations;
-  Animations.LoadFromFile(Name);
+  try {
+    Animations.LoadFromFile(Name);
+  } catch (const Exception& E) {
+    throw Exception(Name + ": " + E.Message());
+  }
   FAAFNames.clear();
   {
     const QSignalBlocker Blocker(ComboBoxAnimationName);

@@ -1,87 +1,60 @@
 #include "tools/art-gen/art_cycles.h"
 
-#include <vector>
+#include "game/environment/animation_cycles.h"
 
 namespace {
 
-// One item of a cycles entry: an animation played NumberCycle times, or a track point action or a
-// state, with the keys the list writes for it.
-struct TArtCycleItem
+TXAnimationCycleItem* ArtPlay(TXAnimationCycles* ACycles, const char* AName, Integer ACount)
 {
-  const char* Action;
-  std::vector<std::pair<const char*, const char*>> Keys;
-};
-
-struct TArtCyclesEntry
-{
-  const char* From;                 // empty: the entry itself
-  const char* Name;
-  bool RandomCycle;
-  TArtCycleItem Global;             // written when its action is not actAnimation
-  std::vector<TArtCycleItem> Items;
-};
-
-TArtCycleItem ArtPlay(const char* AName, const char* ACount)
-{
-  return {"actAnimation", {{"AnimationName", AName}, {"NumberCycle", ACount}}};
+  TXAnimationCycleItem* Item = ACycles->InsertCycleItem(-1);
+  Item->SetAnimationName(AName);
+  Item->SetNumberCycle(ACount);
+  return Item;
 }
 
-TArtCycleItem ArtTrack(const char* AAction, const char* AMove, const char* ATurn, const char* AIdle, const char* APreset)
+void ArtTrack(TXAnimationCycleItem* AItem, TXAnimationCycleItemAction AAction, Single AMove, const char* APreset)
 {
-  return {AAction,
-          {{"TrackPointMoveStep", AMove}, {"TrackPointTurnStep", ATurn}, {"TrackPointIdleName", AIdle},
-           {"TrackPointMode", "mmNone"}, {"TrackPointPreset", APreset}}};
+  AItem->SetRandomMode(AAction);
+  AItem->TrackPointMoveStep = AMove;
+  AItem->TrackPointTurnStep = 6;
+  AItem->TrackPointIdleName = "fight";
+  AItem->SetTrackPointPreset(APreset);
 }
 
-TArtCycleItem ArtState(const char* AState)
+void ArtState(TXAnimationCycles* ACycles, const char* AState)
 {
-  return {"actExecuteState", {{"ExecuteStateName", AState}}};
-}
-
-String ArtItemKeys(const TArtCycleItem& AItem, const String& AIndent)
-{
-  String Out = AIndent + "Action = " + AItem.Action + "\n";
-  for (const auto& [Key, Value] : AItem.Keys)
-    Out += AIndent + Key + " = " + Value + "\n";
-  return Out;
+  TXAnimationCycleItem* Item = ACycles->InsertCycleItem(-1);
+  Item->SetRandomMode(actExecuteState);
+  Item->ExecuteStateName = AState;
 }
 
 }  // namespace
 
 TArtFile ArtKnightCycles()
 {
-  const TArtCycleItem None{"actAnimation", {}};
-  // Row by row of the list's matrix: the entries in the order Idle, Walk, Attack.
-  const std::vector<TArtCyclesEntry> Entries = {
-      {"", "Idle", true, None, {ArtPlay("fight", "2"), ArtState("OnIdle")}},
-      {"Idle", "Walk", false, None, {ArtPlay("walk", "1")}},
-      {"Idle", "Attack", false, None, {ArtPlay("fight", "1")}},
-      {"Walk", "Idle", false, None, {ArtPlay("fight", "1")}},
-      {"", "Walk", false, ArtTrack("actTrackPointPreset", "0.0625", "6", "fight", "Walk"), {ArtPlay("walk", "1")}},
-      {"Walk", "Attack", false, None, {ArtTrack("actTrackPoint", "0", "6", "fight", ""), ArtPlay("fight", "1")}},
-      {"Attack", "Idle", false, None, {ArtPlay("fight", "1")}},
-      {"Attack", "Walk", false, None, {ArtPlay("walk", "1")}},
-      {"", "Attack", false, None, {ArtPlay("fight", "1"), ArtState("OnStrike"), ArtPlay("fight", "1")}},
-  };
-  String Out = "section.begin\n";
-  for (const TArtCyclesEntry& E : Entries) {
-    Out += "   * : struct.begin\n";
-    Out += String("      Name = ") + E.Name + "\n";
-    Out += String("      From = ") + E.From + "\n";
-    Out += "      CyclesList = False\n";
-    Out += "      Options : struct.begin\n";
-    Out += "         acoSkipActions = True\n";
-    Out += String("         acoRandomCycle = ") + (E.RandomCycle ? "True" : "False") + "\n";
-    Out += "         acoRandomFrame = False\n";
-    Out += "         acoSmoothAnimation = True\n";
-    Out += "      struct.end\n";
-    if (String(E.Global.Action) != "actAnimation")
-      Out += "      global : struct.begin\n" + ArtItemKeys(E.Global, "         ") + "      struct.end\n";
-    Out += "      items : struct.begin\n";
-    for (const TArtCycleItem& I : E.Items)
-      Out += "         * : struct.begin\n" + ArtItemKeys(I, "            ") + "         struct.end\n";
-    Out += "      struct.end\n";
-    Out += "   struct.end\n";
+  TXAnimationCyclesList List;
+  // The entries first, so that they stand in this order.
+  TXAnimationCycles* Idle = List.FindOrCreate("", "Idle");
+  TXAnimationCycles* Walk = List.FindOrCreate("", "Walk");
+  TXAnimationCycles* Attack = List.FindOrCreate("", "Attack");
+  Idle->Options |= XCyclesOption(acoRandomCycle);
+  ArtPlay(Idle, "fight", 2);
+  ArtState(Idle, "OnIdle");
+  // Walking goes through the "Walk" movement preset of the sample track point library.
+  ArtTrack(Walk, actTrackPointPreset, 0.0625f, "Walk");
+  ArtPlay(Walk, "walk", 1);
+  ArtPlay(Attack, "fight", 1);
+  ArtState(Attack, "OnStrike");
+  ArtPlay(Attack, "fight", 1);
+  const struct { const char* From; const char* To; const char* Animation; } Transitions[] = {
+      {"Idle", "Walk", "walk"},   {"Idle", "Attack", "fight"}, {"Walk", "Idle", "fight"},
+      {"Walk", "Attack", "fight"}, {"Attack", "Idle", "fight"}, {"Attack", "Walk", "walk"}};
+  for (const auto& T : Transitions) {
+    TXAnimationCycles* Cycles = List.FindOrCreate(T.From, T.To);
+    // Into a fight from walking: stop on the spot first.
+    if (String(T.From) == "Walk" && String(T.To) == "Attack")
+      ArtTrack(Cycles->InsertCycleItem(-1), actTrackPoint, 0, "");
+    ArtPlay(Cycles, T.Animation, 1);
   }
-  return {"actors/knight.acl", Out + "section.end\n"};
+  return {"actors/knight.acl", List.SaveToText()};
 }

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "rtl/file_names.h"
 #include "rtl/numbers.h"
 #include "rtl/strings.h"
 
@@ -495,7 +496,7 @@ void TXAnimationCyclesList::ReadFromFile(const String& AFileName)
   FFileName = AFileName;
 }
 
-bool TXAnimationCyclesList::SaveToFile(const String& AFileName)
+String TXAnimationCyclesList::SaveToText() const
 {
   TQVRParserEx Document;
   TQVRParserStruct* Section = Document.AddSection();
@@ -507,8 +508,14 @@ bool TXAnimationCyclesList::SaveToFile(const String& AFileName)
         Child->SetValue("From", C->From);
         C->SaveToParserStruct(Child);
       }
+  return Document.SaveToText();
+}
+
+bool TXAnimationCyclesList::SaveToFile(const String& AFileName)
+{
   FFileName = XProgramRelativeName(AFileName);
-  return Document.SaveToFile(AFileName);
+  const String Folder = ExtractFilePath(AFileName);
+  return (Folder.empty() || CreateFolderPath(Folder)) && ReplaceFileContents(AFileName, SaveToText());
 }
 
 // ---- the library

@@ -156,6 +156,8 @@ public:
   bool LoadFromFile(const String& AFileName);
   bool LoadFromParser(const TQVRParserStruct* ASection);
   bool SaveToFile(const String& AFileName);
+  // The text SaveToFile writes.
+  String SaveToText() const;
   // A person's file, read as LoadFromFile reads it but all or nothing and wherever it lies: throws
   // EAnimationCyclesData naming the file when it is missing, its text does not parse, it holds no
   // section or more entries than cMaxReadCycles; the list is unchanged then. Keeps the name given.

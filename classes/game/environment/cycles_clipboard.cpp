@@ -2,6 +2,7 @@
 
 #include "game/environment/animation_cycles.h"
 #include "qvrbase/core/parser.h"
+#include "rtl/strings.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ TXCyclesClip::TXCyclesClip(const String& AText) : FDocument(std::make_unique<TQV
     if (Byte(C) >= 0x20 && Byte(C) != 0x7F)
       FName += C;
   }
+  // Blanks around a name do not survive the item's file form.
+  FName = Trim(FName);
 }
 
 TXCyclesClip::~TXCyclesClip() = default;

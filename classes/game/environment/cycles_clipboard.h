@@ -39,7 +39,7 @@ public:
   TXCyclesClip& operator=(const TXCyclesClip&) = delete;
 
   TXCyclesClipKind Kind() const { return FKind; }
-  // cckName: the text without control characters, at most cMaxName of them.
+  // cckName: the text's first cMaxName characters without control characters, trimmed.
   const String& Name() const { return FName; }
 
   // A new item takes the pasted item (cckItem) or the name (cckName); other kinds change nothing.

@@ -122,3 +122,41 @@ TEST(TXAnimationCycles, TheSampleLibraryNamesTheKnightsCycles)
   EXPECT_TRUE(Knight->FindCycles("Fight")->HasOption(acoRandomCycle));
   ASSERT_NE(Knight->GetTransitionCycles(Knight->IndexOfCycles("Walk"), Knight->IndexOfCycles("Fight")), nullptr);
 }
+
+TEST(TXAnimationCycles, APersonsFileReadsWholeOrNotAtAll)
+{
+  TTempFolder Dir;
+  TXAnimationCyclesList List;
+  List.FindOrCreate("Idle", "Walk")->InsertCycleItem(-1)->SetAnimationName("walk");
+  const String Before = List.SaveToText();
+  String Many = "section.begin\n";
+  for (int I = 0; I <= TXAnimationCyclesList::cMaxReadCycles; ++I)
+    Many += " * : struct.begin\n  Name = E" + std::to_string(I) + "\n struct.end\n";
+  const struct { const char* Name; std::string Bytes; const char* Reason; } Files[] = {
+      {"noise.acl", std::string("\x01\xff{{section.begin\n\x02 = ", 20), "not an animation cycles list (the text does not parse"},
+      {"empty.acl", "", "not an animation cycles list (no section)"},
+      {"many.acl", Many + "section.end\n", "more than 1024 animation cycles"},
+  };
+  for (const auto& F : Files) {
+    SCOPED_TRACE(F.Name);
+    const String Path = NativeToEngineName(Dir.Str() + "/" + F.Name);
+    std::ofstream(Dir.Str() + "/" + F.Name, std::ios::binary) << F.Bytes;
+    try {
+      List.ReadFromFile(Path);
+      ADD_FAILURE() << "read";
+    } catch (const EAnimationCyclesData& E) {
+      EXPECT_EQ(E.Message().rfind(Path + ": " + F.Reason, 0), 0u) << E.Message();
+    }
+    EXPECT_EQ(List.SaveToText(), Before);
+  }
+  EXPECT_THROW(List.ReadFromFile(NativeToEngineName(Dir.Str() + "/none.acl")), EAnimationCyclesData);
+  // A good file anywhere the person chose: read, and its name kept as given.
+  const String Good = NativeToEngineName(Dir.Str() + "/good.acl");
+  {
+    std::ofstream(Dir.Str() + "/good.acl", std::ios::binary) << Before;
+  }
+  TXAnimationCyclesList Read;
+  Read.ReadFromFile(Good);
+  EXPECT_EQ(Read.FileName(), Good);
+  EXPECT_EQ(Read.SaveToText(), Before);
+}
