@@ -100,7 +100,9 @@ protected:
     QTableWidget::mousePressEvent(AEvent);
     const QModelIndex Index = indexAt(AEvent->pos());
     if (Index.isValid())
-      GuardedCall([&] { FForm->StringGridCyclesClick(Index.row(), Index.column(), AEvent->pos().y() - visualRect(Index).top()); });
+      GuardedCall([&] {
+        FForm->StringGridCyclesClick(Index.row(), Index.column(), AEvent->pos().y() - visualRect(Index).top());
+      });
   }
   void mouseDoubleClickEvent(QMouseEvent* AEvent) override
   {
@@ -111,7 +113,7 @@ protected:
   }
 
 private:
-  TFormAnimationCycles* FForm;                 // not owned: the grid's window
+  TFormAnimationCycles* FForm;  // not owned: the grid's window
 };
 
 // The item list: each line in its item's colour.
@@ -162,7 +164,8 @@ public:
     APainter->fillRect(AOption.rect, Back);
     if (Fixed) {
       APainter->setPen(Palette.color(QPalette::ButtonText));
-      APainter->drawText(AOption.rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, AIndex.data().toString());
+      APainter->drawText(AOption.rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         AIndex.data().toString());
       return;
     }
     if (!Cycles)
@@ -195,7 +198,7 @@ public:
   }
 
 private:
-  TFormAnimationCycles* FForm;                 // not owned: the grid's window
+  TFormAnimationCycles* FForm;  // not owned: the grid's window
 };
 
 TFormAnimationCycles* GetFormAnimationCycles()
@@ -237,13 +240,16 @@ void TFormAnimationCycles::CreateControls()
   Command(File, MenuItemSave, "MenuItemSave", "Save", "Ctrl+S", [this] { SaveClick(); });
   QMenu* Edit = Menu->addMenu("Edit");
   Command(Edit, MenuItemCopyItem, "MenuItemCopyItem", "Copy animation item", "Ctrl+C", [this] { CopyItemClick(); });
-  Command(Edit, MenuItemCopyCycle, "MenuItemCopyCycle", "Copy animation cycle", "Ctrl+Shift+C", [this] { CopyCycleClick(); });
-  Command(Edit, MenuItemCopyGlobal, "MenuItemCopyGlobal", "Copy animation global", "Ctrl+Alt+C", [this] { CopyGlobalClick(); });
+  Command(Edit, MenuItemCopyCycle, "MenuItemCopyCycle", "Copy animation cycle", "Ctrl+Shift+C",
+          [this] { CopyCycleClick(); });
+  Command(Edit, MenuItemCopyGlobal, "MenuItemCopyGlobal", "Copy animation global", "Ctrl+Alt+C",
+          [this] { CopyGlobalClick(); });
   Command(Edit, MenuItemPaste, "MenuItemPaste", "Past", "Ctrl+V", [this] { PasteClick(false); });
   Command(Edit, MenuItemInsert, "MenuItemInsert", "Insert", "Ctrl+Insert", [this] { PasteClick(true); });
   Command(Edit, MenuItemDeleteItem, "MenuItemDeleteItem", "Delete animation item", "Ctrl+Delete",
           [this] { ButtonRemoveAnimationClick(); });
-  Command(Edit, MenuItemSelectTop, "MenuItemSelectTop", "Select top animation item", "Ctrl+Up", [this] { SelectNeighbourItem(-1); });
+  Command(Edit, MenuItemSelectTop, "MenuItemSelectTop", "Select top animation item", "Ctrl+Up",
+          [this] { SelectNeighbourItem(-1); });
   Command(Edit, MenuItemSelectBottom, "MenuItemSelectBottom", "Select bottom animation item", "Ctrl+Down",
           [this] { SelectNeighbourItem(1); });
   Command(Edit, MenuItemSelectItemSetup, "MenuItemSelectItemSetup", "Select Item Setup", "Ctrl+Left",
@@ -252,7 +258,8 @@ void TFormAnimationCycles::CreateControls()
           [this] { PageControlSetup->setCurrentIndex(1); });
   Layout->setMenuBar(Menu);
 
-  const auto Button = [this](QWidget* AParent, QLayout* AInto, const char* AName, const char* ACaption, std::function<void()> AClick) {
+  const auto Button = [this](QWidget* AParent, QLayout* AInto, const char* AName, const char* ACaption,
+                             std::function<void()> AClick) {
     auto* B = new QPushButton(ACaption, AParent);
     B->setObjectName(AName);
     B->setProperty("tag", CyclesEditorTag);
@@ -263,10 +270,12 @@ void TFormAnimationCycles::CreateControls()
   // The entry buttons above the grid.
   auto* Entries = new QHBoxLayout;
   ButtonAddNewCycle = Button(this, Entries, "ButtonAddNewCycle", "Add New Cycle", [this] { ButtonAddNewCycleClick(); });
-  ButtonRemoveCellCycle = Button(this, Entries, "ButtonRemoveCellCycle", "Remove Cell Cycle", [this] { ButtonRemoveCellCycleClick(); });
-  ButtonRemoveRowCycle = Button(this, Entries, "ButtonRemoveRowCycle", "Remove Row Cycles", [this] { ButtonRemoveRowCycleClick(); });
-  ButtonChangeRowNameCycle =
-      Button(this, Entries, "ButtonChangeRowNameCycle", "Change Row Name Cycles", [this] { ButtonChangeRowNameCycleClick(); });
+  ButtonRemoveCellCycle =
+      Button(this, Entries, "ButtonRemoveCellCycle", "Remove Cell Cycle", [this] { ButtonRemoveCellCycleClick(); });
+  ButtonRemoveRowCycle =
+      Button(this, Entries, "ButtonRemoveRowCycle", "Remove Row Cycles", [this] { ButtonRemoveRowCycleClick(); });
+  ButtonChangeRowNameCycle = Button(this, Entries, "ButtonChangeRowNameCycle", "Change Row Name Cycles",
+                                    [this] { ButtonChangeRowNameCycleClick(); });
   ButtonCycleMoveUp = Button(this, Entries, "ButtonCycleMoveUp", "<<", [this] { ButtonCycleMoveUpClick(); });
   ButtonCycleMoveDown = Button(this, Entries, "ButtonCycleMoveDown", ">>", [this] { ButtonCycleMoveDownClick(); });
   ButtonCycleMoveUp->setToolTip("Move up");
@@ -308,10 +317,13 @@ void TFormAnimationCycles::CreateControls()
   SideLayout->addWidget(ListBoxAnimations, 1);
   auto* Items = new QHBoxLayout;
   ButtonAddAnimation = Button(Side, Items, "ButtonAddAnimation", "Add new", [this] { ButtonAddAnimationClick(); });
-  ButtonInsertAnimation = Button(Side, Items, "ButtonInsertAnimation", "Insert", [this] { ButtonInsertAnimationClick(); });
-  ButtonRemoveAnimation = Button(Side, Items, "ButtonRemoveAnimation", "Remove", [this] { ButtonRemoveAnimationClick(); });
+  ButtonInsertAnimation =
+      Button(Side, Items, "ButtonInsertAnimation", "Insert", [this] { ButtonInsertAnimationClick(); });
+  ButtonRemoveAnimation =
+      Button(Side, Items, "ButtonRemoveAnimation", "Remove", [this] { ButtonRemoveAnimationClick(); });
   ButtonAnimationMoveUp = Button(Side, Items, "ButtonAnimationMoveUp", "<<", [this] { ButtonAnimationMoveUpClick(); });
-  ButtonAnimationMoveDown = Button(Side, Items, "ButtonAnimationMoveDown", ">>", [this] { ButtonAnimationMoveDownClick(); });
+  ButtonAnimationMoveDown =
+      Button(Side, Items, "ButtonAnimationMoveDown", ">>", [this] { ButtonAnimationMoveDownClick(); });
   ButtonAnimationMoveUp->setToolTip("Move up");
   ButtonAnimationMoveDown->setToolTip("Move down");
   ButtonLoadAAF = Button(Side, Items, "ButtonLoadAAF", "LoadAAF", [this] { ButtonLoadAAFClick(); });
@@ -321,7 +333,8 @@ void TFormAnimationCycles::CreateControls()
   PageControlSetup->setObjectName("PageControlSetup");
   SideLayout->addWidget(PageControlSetup);
   auto* StepKeys = new TXCyclesStepKeys(this);
-  const auto Line = [&](QWidget* APage, QGridLayout* AGrid, const char* ACaption, QWidget* AControl, QLabel** ALabel = nullptr) {
+  const auto Line = [&](QWidget* APage, QGridLayout* AGrid, const char* ACaption, QWidget* AControl,
+                        QLabel** ALabel = nullptr) {
     const int At = AGrid->rowCount();
     auto* Label = new QLabel(ACaption, APage);
     AGrid->addWidget(Label, At, 0);
@@ -380,11 +393,14 @@ void TFormAnimationCycles::CreateControls()
   auto* ItemGrid = new QGridLayout(ItemPage);
   auto* Actions = new QGroupBox(ItemPage);
   auto* ActionLayout = new QVBoxLayout(Actions);
-  RadioButtonAnimationPlayAnimation = MakeRadio(Actions, ActionLayout, "RadioButtonAnimationPlayAnimation", "Play Animation");
-  RadioButtonAnimationSetupTrackPoint = MakeRadio(Actions, ActionLayout, "RadioButtonAnimationSetupTrackPoint", "Setup TrackPoint");
+  RadioButtonAnimationPlayAnimation =
+      MakeRadio(Actions, ActionLayout, "RadioButtonAnimationPlayAnimation", "Play Animation");
+  RadioButtonAnimationSetupTrackPoint =
+      MakeRadio(Actions, ActionLayout, "RadioButtonAnimationSetupTrackPoint", "Setup TrackPoint");
   RadioButtonAnimationSetupTrackPointPreset =
       MakeRadio(Actions, ActionLayout, "RadioButtonAnimationSetupTrackPointPreset", "Setup TrackPoint Preset");
-  RadioButtonAnimationExecuteState = MakeRadio(Actions, ActionLayout, "RadioButtonAnimationExecuteState", "ExecuteState");
+  RadioButtonAnimationExecuteState =
+      MakeRadio(Actions, ActionLayout, "RadioButtonAnimationExecuteState", "ExecuteState");
   ItemGrid->addWidget(Actions, 0, 0, 1, 2);
   ComboBoxAnimationName = new QComboBox(ItemPage);
   ComboBoxAnimationName->setObjectName("ComboBoxAnimationName");
@@ -403,20 +419,24 @@ void TFormAnimationCycles::CreateControls()
   ComboBoxAnimationTPMovementMode = MakeModes(ItemPage, "ComboBoxAnimationTPMovementMode");
   Line(ItemPage, ItemGrid, "TrackPoint Mode", ComboBoxAnimationTPMovementMode);
   ComboBoxAnimationTPPPresetName = MakePreset(ItemPage, "ComboBoxAnimationTPPPresetName");
-  SpeedButtonEditItemPresset = MakePresetButton(ItemPage, "SpeedButtonEditItemPresset", [this] { SpeedButtonEditItemPressetClick(); });
-  Line(ItemPage, ItemGrid, "TrackPoint Preset", Beside(ItemPage, ComboBoxAnimationTPPPresetName, SpeedButtonEditItemPresset));
+  SpeedButtonEditItemPresset =
+      MakePresetButton(ItemPage, "SpeedButtonEditItemPresset", [this] { SpeedButtonEditItemPressetClick(); });
+  Line(ItemPage, ItemGrid, "TrackPoint Preset",
+       Beside(ItemPage, ComboBoxAnimationTPPPresetName, SpeedButtonEditItemPresset));
   EditAnimationExecuteStateName = MakeEdit(ItemPage, "EditAnimationExecuteStateName", false);
   Line(ItemPage, ItemGrid, "Execute State Name", EditAnimationExecuteStateName);
   auto* Options = new QGroupBox(ItemPage);
   auto* OptionLayout = new QGridLayout(Options);
-  const auto Option = [&](QCheckBox*& ABox, const char* AName, const char* ACaption, Byte AOption, int ARow, int AColumn) {
+  const auto Option = [&](QCheckBox*& ABox, const char* AName, const char* ACaption, Byte AOption, int ARow,
+                          int AColumn) {
     ABox = new QCheckBox(ACaption, Options);
     ABox->setObjectName(AName);
     ABox->setProperty("tag", CyclesEditorTag);
     OptionLayout->addWidget(ABox, ARow, AColumn);
     connect(ABox, &QCheckBox::toggled, this, Guarded([this, Box = ABox, AOption] { OptionClick(Box, AOption); }));
   };
-  Option(CheckBoxAnimationSkipActions, "CheckBoxAnimationSkipActions", "Allow Skip Actions (random cycle)", acoSkipActions, 0, 0);
+  Option(CheckBoxAnimationSkipActions, "CheckBoxAnimationSkipActions", "Allow Skip Actions (random cycle)",
+         acoSkipActions, 0, 0);
   Option(CheckBoxAnimationRandomCycle, "CheckBoxAnimationRandomCycle", "Rnd Cycle", acoRandomCycle, 1, 0);
   Option(CheckBoxAnimationRandomFrame, "CheckBoxAnimationRandomFrame", "Rnd Frame", acoRandomFrame, 1, 1);
   Option(CheckBoxAnimationSmoothAnimation, "CheckBoxAnimationSmoothAnimation", "Smooth", acoSmoothAnimation, 1, 2);
@@ -431,14 +451,16 @@ void TFormAnimationCycles::CreateControls()
   auto* GlobalGrid = new QGridLayout(GlobalPage);
   auto* GlobalActions = new QGroupBox(GlobalPage);
   auto* GlobalLayout = new QVBoxLayout(GlobalActions);
-  RadioButtonAnimationGlobalDisabled = MakeRadio(GlobalActions, GlobalLayout, "RadioButtonAnimationGlobalDisabled", "Disabled");
+  RadioButtonAnimationGlobalDisabled =
+      MakeRadio(GlobalActions, GlobalLayout, "RadioButtonAnimationGlobalDisabled", "Disabled");
   RadioButtonAnimationGlobalSetupTrackPoint =
       MakeRadio(GlobalActions, GlobalLayout, "RadioButtonAnimationGlobalSetupTrackPoint", "Setup TrackPoint");
-  RadioButtonAnimationGlobalSetupTrackPointPreset =
-      MakeRadio(GlobalActions, GlobalLayout, "RadioButtonAnimationGlobalSetupTrackPointPreset", "Setup TrackPoint Preset");
+  RadioButtonAnimationGlobalSetupTrackPointPreset = MakeRadio(
+      GlobalActions, GlobalLayout, "RadioButtonAnimationGlobalSetupTrackPointPreset", "Setup TrackPoint Preset");
   RadioButtonAnimationGlobalExecuteState =
       MakeRadio(GlobalActions, GlobalLayout, "RadioButtonAnimationGlobalExecuteState", "ExecuteState");
-  RadioButtonAnimationGlobalCyclesList = MakeRadio(GlobalActions, GlobalLayout, "RadioButtonAnimationGlobalCyclesList", "Cycles list");
+  RadioButtonAnimationGlobalCyclesList =
+      MakeRadio(GlobalActions, GlobalLayout, "RadioButtonAnimationGlobalCyclesList", "Cycles list");
   GlobalGrid->addWidget(GlobalActions, 0, 0, 1, 2);
   EditAnimationGlobalTPMoveStep = MakeEdit(GlobalPage, "EditAnimationGlobalTPMoveStep", true);
   Line(GlobalPage, GlobalGrid, "TrackPoint Move Step", EditAnimationGlobalTPMoveStep);
@@ -488,9 +510,14 @@ void TFormAnimationCycles::CreateControls()
   });
   connect(ComboBoxAnimationName, &QComboBox::currentTextChanged, this, Guarded([this] { ItemNameChange(); }));
   connect(SpinEditAnimationPlayCount, &QSpinBox::valueChanged, this, Guarded([this] { ItemNameChange(); }));
-  const struct { QLineEdit* Edit; bool Global, Turn; } Steps[] = {
-      {EditAnimationTPMoveStep, false, false},      {EditAnimationTPTurnStep, false, true},
-      {EditAnimationGlobalTPMoveStep, true, false}, {EditAnimationGlobalTPTurnStep, true, true}};
+  const struct
+  {
+    QLineEdit* Edit;
+    bool Global, Turn;
+  } Steps[] = {{EditAnimationTPMoveStep, false, false},
+               {EditAnimationTPTurnStep, false, true},
+               {EditAnimationGlobalTPMoveStep, true, false},
+               {EditAnimationGlobalTPTurnStep, true, true}};
   for (const auto& S : Steps)
     connect(S.Edit, &QLineEdit::textChanged, this, Guarded([this, S] { StepChange(S.Edit, S.Global, S.Turn); }));
   // The texts, modes and presets of the item (AGlobal false) or of the entry itself.
@@ -512,7 +539,8 @@ void TFormAnimationCycles::CreateControls()
   OnText(EditAnimationGlobalTPNameStend, true, &TXAnimationCycleItem::TrackPointIdleName);
   OnText(EditAnimationExecuteStateName, false, &TXAnimationCycleItem::ExecuteStateName);
   OnText(EditAnimationGlobalExecuteStateName, true, &TXAnimationCycleItem::ExecuteStateName);
-  for (const auto& [Combo, Global] : {std::pair{ComboBoxAnimationTPMovementMode, false}, std::pair{ComboBoxAnimationGlobalTPMovementMode, true}})
+  for (const auto& [Combo, Global] :
+       {std::pair{ComboBoxAnimationTPMovementMode, false}, std::pair{ComboBoxAnimationGlobalTPMovementMode, true}})
     connect(Combo, &QComboBox::currentIndexChanged, this, [this, Target, Global = Global](int AIndex) {
       GuardedCall([&] {
         if (TXAnimationCycleItem* I = Target(Global); I && AIndex >= 0) {
@@ -522,7 +550,8 @@ void TFormAnimationCycles::CreateControls()
         }
       });
     });
-  for (const auto& [Combo, Global] : {std::pair{ComboBoxAnimationTPPPresetName, false}, std::pair{ComboBoxAnimationGlobalTPPPresetName, true}})
+  for (const auto& [Combo, Global] :
+       {std::pair{ComboBoxAnimationTPPPresetName, false}, std::pair{ComboBoxAnimationGlobalTPPPresetName, true}})
     connect(Combo, &QComboBox::currentTextChanged, this, [this, Target, Global = Global](const QString& AText) {
       GuardedCall([&] {
         if (TXAnimationCycleItem* I = Target(Global)) {
@@ -569,8 +598,8 @@ void TFormAnimationCycles::SetEnabledBound(bool ABound)
 {
   for (QWidget* W : std::initializer_list<QWidget*>{
            StringGridCycles, ButtonAddNewCycle, ButtonRemoveCellCycle, ButtonRemoveRowCycle, ButtonChangeRowNameCycle,
-           ButtonRemoveAnimation, ButtonAnimationMoveUp, ButtonAnimationMoveDown, ButtonCycleMoveUp, ButtonCycleMoveDown,
-           ListBoxAnimations, StaticTextCyclesList})
+           ButtonRemoveAnimation, ButtonAnimationMoveUp, ButtonAnimationMoveDown, ButtonCycleMoveUp,
+           ButtonCycleMoveDown, ListBoxAnimations, StaticTextCyclesList})
     W->setEnabled(ABound);
 }
 
@@ -606,7 +635,8 @@ int TFormAnimationCycles::LineHeight() const
 const TXCyclesCellLines& TFormAnimationCycles::CellLines(int ARow, int AColumn) const
 {
   static const TXCyclesCellLines None;
-  if (ARow < 0 || size_t(ARow) >= FCellLines.size() || AColumn < 0 || size_t(AColumn) >= FCellLines[size_t(ARow)].size())
+  if (ARow < 0 || size_t(ARow) >= FCellLines.size() || AColumn < 0 ||
+      size_t(AColumn) >= FCellLines[size_t(ARow)].size())
     return None;
   return FCellLines[size_t(ARow)][size_t(AColumn)];
 }
@@ -619,7 +649,8 @@ String TFormAnimationCycles::ItemText(const TXAnimationCycleItem& AItem)
     return Format("TP: [%0.3f/%0.3f - %s] : %s", AItem.TrackPointMoveStep, AItem.TrackPointTurnStep,
                   MovementModeToStr(AItem.TrackPointMode), AItem.TrackPointIdleName);
   case actTrackPointPreset:
-    return Format("TPP: [%0.3f - %s] : %s", AItem.TrackPointMoveStep, AItem.TrackPointPreset(), AItem.TrackPointIdleName);
+    return Format("TPP: [%0.3f - %s] : %s", AItem.TrackPointMoveStep, AItem.TrackPointPreset(),
+                  AItem.TrackPointIdleName);
   case actExecuteState: return "Execute: " + AItem.ExecuteStateName;
   }
   return String();
@@ -698,7 +729,6 @@ void TFormAnimationCycles::UpdateCellLines()
 
 void TFormAnimationCycles::SizeGrid()
 {
-  UpdateCellLines();
   const QFontMetrics Metrics = StringGridCycles->fontMetrics();
   const int Height = LineHeight();
   const int Size = StringGridCycles->rowCount();
@@ -760,10 +790,11 @@ void TFormAnimationCycles::ShowSelection()
   const bool Free = C && !C->CyclesList();
   QRadioButton* const ItemRadios[] = {RadioButtonAnimationPlayAnimation, RadioButtonAnimationSetupTrackPoint,
                                       RadioButtonAnimationSetupTrackPointPreset, RadioButtonAnimationExecuteState};
-  QWidget* const ItemControls[] = {SpinEditAnimationPlayCount,     EditAnimationTPMoveStep,       EditAnimationTPTurnStep,
-                                   EditAnimationTPNameStend,       ComboBoxAnimationTPMovementMode, ComboBoxAnimationTPPPresetName,
-                                   SpeedButtonEditItemPresset,     EditAnimationExecuteStateName, CheckBoxAnimationSkipActions,
-                                   CheckBoxAnimationRandomCycle,   CheckBoxAnimationRandomFrame,  CheckBoxAnimationSmoothAnimation};
+  QWidget* const ItemControls[] = {
+      SpinEditAnimationPlayCount,   EditAnimationTPMoveStep,         EditAnimationTPTurnStep,
+      EditAnimationTPNameStend,     ComboBoxAnimationTPMovementMode, ComboBoxAnimationTPPPresetName,
+      SpeedButtonEditItemPresset,   EditAnimationExecuteStateName,   CheckBoxAnimationSkipActions,
+      CheckBoxAnimationRandomCycle, CheckBoxAnimationRandomFrame,    CheckBoxAnimationSmoothAnimation};
   const auto Mark = [](QRadioButton* ARadio, bool AOn) {
     ARadio->setAutoExclusive(false);
     ARadio->setChecked(AOn);
@@ -788,20 +819,23 @@ void TFormAnimationCycles::ShowSelection()
     EditAnimationTPMoveStep->setText(AnsiToQString(FloatToStr(Item->TrackPointMoveStep)));
     EditAnimationTPNameStend->setText(AnsiToQString(Item->TrackPointIdleName));
     EditAnimationExecuteStateName->setText(AnsiToQString(Item->ExecuteStateName));
-    ComboBoxAnimationTPMovementMode->setCurrentIndex(Item->TrackPointMode < CyclesMovementModes ? int(Item->TrackPointMode) : -1);
+    ComboBoxAnimationTPMovementMode->setCurrentIndex(
+        Item->TrackPointMode < CyclesMovementModes ? int(Item->TrackPointMode) : -1);
     ComboBoxAnimationTPPPresetName->setEditText(AnsiToQString(Item->TrackPointPreset()));
   } else {
     ComboBoxAnimationName->setEditText(QString());
     SpinEditAnimationPlayCount->setValue(1);
-    for (QLineEdit* E : {EditAnimationTPTurnStep, EditAnimationTPMoveStep, EditAnimationTPNameStend, EditAnimationExecuteStateName})
+    for (QLineEdit* E :
+         {EditAnimationTPTurnStep, EditAnimationTPMoveStep, EditAnimationTPNameStend, EditAnimationExecuteStateName})
       E->clear();
     ComboBoxAnimationTPMovementMode->setCurrentIndex(-1);
     ComboBoxAnimationTPPPresetName->setEditText(QString());
   }
-  const std::pair<QCheckBox*, TXAnimationCyclesOption> Boxes[] = {{CheckBoxAnimationSkipActions, acoSkipActions},
-                                                                 {CheckBoxAnimationRandomCycle, acoRandomCycle},
-                                                                 {CheckBoxAnimationRandomFrame, acoRandomFrame},
-                                                                 {CheckBoxAnimationSmoothAnimation, acoSmoothAnimation}};
+  const std::pair<QCheckBox*, TXAnimationCyclesOption> Boxes[] = {
+      {CheckBoxAnimationSkipActions, acoSkipActions},
+      {CheckBoxAnimationRandomCycle, acoRandomCycle},
+      {CheckBoxAnimationRandomFrame, acoRandomFrame},
+      {CheckBoxAnimationSmoothAnimation, acoSmoothAnimation}};
   for (const auto& [Box, Option] : Boxes)
     Box->setChecked(Item && (Options & XCyclesOption(Option)) != 0);
 
@@ -825,7 +859,8 @@ void TFormAnimationCycles::ShowSelection()
     EditAnimationGlobalTPTurnStep->setText(AnsiToQString(FloatToStr(C->TrackPointTurnStep)));
     EditAnimationGlobalTPNameStend->setText(AnsiToQString(C->TrackPointIdleName));
     EditAnimationGlobalExecuteStateName->setText(AnsiToQString(C->ExecuteStateName));
-    ComboBoxAnimationGlobalTPMovementMode->setCurrentIndex(C->TrackPointMode < CyclesMovementModes ? int(C->TrackPointMode) : -1);
+    ComboBoxAnimationGlobalTPMovementMode->setCurrentIndex(
+        C->TrackPointMode < CyclesMovementModes ? int(C->TrackPointMode) : -1);
     ComboBoxAnimationGlobalTPPPresetName->setEditText(AnsiToQString(C->TrackPointPreset()));
   }
   StringGridCycles->viewport()->update();
@@ -882,6 +917,7 @@ void TFormAnimationCycles::SelectItem(int AIndex)
 
 void TFormAnimationCycles::ItemEdited(bool AShow)
 {
+  UpdateCellLines();
   if (AShow) {
     RefreshItemList();
     SizeGrid();

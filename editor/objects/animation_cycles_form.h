@@ -174,6 +174,7 @@ private:
   void RefillGrid();
   void RefreshItemList();
   void ShowSelection();
+  // Column widths and row heights from the cell lines, which UpdateCellLines makes from the list.
   void SizeGrid();
   void UpdateCellLines();
   void SetEnabledBound(bool ABound);

@@ -4,12 +4,10 @@
 #include "editor/objects/properties_form.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QPushButton>
 
 #include "editor/objects/animation_cycles_form.h"
 #include "editor/shell/aix_editor.h"
-#include "forms/convert.h"
 #include "forms/dialogs.h"
 #include "game/environment/animation_cycles.h"
 #include "game/objects/properties.h"
@@ -49,43 +47,47 @@ void TFormProperties::CreateBehaviourTabs()
   TXFieldRow TagStates = XRow("EditStateMachineTagStatesChangedStateName", "TagStates Changed StateName", fkText);
   TagStates.GetText = [](const TXBaseProperty& P) { return static_cast<const M&>(P).TagStatesChangedStateName(); };
   TagStates.SetText = [](TXBaseProperty& P, const String& V) { static_cast<M&>(P).SetTagStatesChangedStateName(V); };
-  SetTabRows("StateMachineProperty",
-             {XFlagRow<M>("CheckBoxStateMachinePropertyActive", "Active", &M::Active), std::move(MachineFile),
-              XTextRow<M>("EditDefaultInitStateName", "Default Init State Name", &M::DefaultInitStateName),
-              XTextRow<M>("EditDefaultRunStateName", "Default Run State Name", &M::DefaultRunStateName),
-              XChoiceRow<M>("ComboBoxStateMachineProgressOption", "State Machine Progress Option",
-                            &M::StateMachineProgressOption, {"smpoVisible", "smpoAlways", "smpoActive", "smpoNever"}),
-              XChoiceRow<M>("ComboBoxStateMachineProgressChildrenOption", "State Machine Progress Children Option",
-                            &M::StateMachineProgressChildrenOption,
-                            {"smpcoHigherPriority", "smpcoLowerPriority", "smpcoAnyPriority", "smpcoNever"}),
-              XIntRow<M>("EditStateMachinePriority", "State Machine Priority", &M::StateMachinePriority),
-              XIntRow<M>("EditStateMachineInterval", "State Machine Interval", &M::StateMachineInterval),
-              XTextRow<M>("EditPropertyDesignTimeInitStateName", "Design Time Init State Name", &M::DesignTimeInitStateName),
-              XTextRow<M>("EditPropertyDesignTimeRunStateName", "Design Time Run State Name", &M::DesignTimeRunStateName),
-              XTextRow<M>("EditStateMachineAfterLoadName", "After Load State Name", &M::AfterLoadStateName),
-              XTextRow<M>("EditStateMachineInLoadName", "In Load State Name", &M::InLoadStateName),
-              XTextRow<M>("EditStateMachineBeforeSaveName", "Before Save State Name", &M::BeforeSaveStateName),
-              std::move(TagStates)});
+  SetTabRows(
+      "StateMachineProperty",
+      {XFlagRow<M>("CheckBoxStateMachinePropertyActive", "Active", &M::Active), std::move(MachineFile),
+       XTextRow<M>("EditDefaultInitStateName", "Default Init State Name", &M::DefaultInitStateName),
+       XTextRow<M>("EditDefaultRunStateName", "Default Run State Name", &M::DefaultRunStateName),
+       XChoiceRow<M>("ComboBoxStateMachineProgressOption", "State Machine Progress Option",
+                     &M::StateMachineProgressOption, {"smpoVisible", "smpoAlways", "smpoActive", "smpoNever"}),
+       XChoiceRow<M>("ComboBoxStateMachineProgressChildrenOption", "State Machine Progress Children Option",
+                     &M::StateMachineProgressChildrenOption,
+                     {"smpcoHigherPriority", "smpcoLowerPriority", "smpcoAnyPriority", "smpcoNever"}),
+       XIntRow<M>("EditStateMachinePriority", "State Machine Priority", &M::StateMachinePriority),
+       XIntRow<M>("EditStateMachineInterval", "State Machine Interval", &M::StateMachineInterval),
+       XTextRow<M>("EditPropertyDesignTimeInitStateName", "Design Time Init State Name", &M::DesignTimeInitStateName),
+       XTextRow<M>("EditPropertyDesignTimeRunStateName", "Design Time Run State Name", &M::DesignTimeRunStateName),
+       XTextRow<M>("EditStateMachineAfterLoadName", "After Load State Name", &M::AfterLoadStateName),
+       XTextRow<M>("EditStateMachineInLoadName", "In Load State Name", &M::InLoadStateName),
+       XTextRow<M>("EditStateMachineBeforeSaveName", "Before Save State Name", &M::BeforeSaveStateName),
+       std::move(TagStates)});
   ButtonStateMachineEdit = AddBehaviourButton(*FindTab("StateMachineProperty"), "ButtonStateMachineEdit", "Edit");
   connect(ButtonStateMachineEdit, &QPushButton::clicked, this, Guarded([this] { ButtonStateMachineEditClick(); }));
 
   using F = TXFrameAnimationProperty;
-  SetTabRows("FrameAnimationProperty",
-             {XTextRow<F>("EditDefaultFrameAnimationName", "Default Frame Animation Name", &F::DefaultFrameAnimationName),
-              XChoiceRow<F>("ComboBoxDefaultFrameAnimationMode", "Default Frame Animation Mode", &F::DefaultFrameAnimationMode,
-                            {"aamNone", "aamPlayOnce", "aamLoop", "aamBounceForward", "aamBounceBackward", "aamLoopBackward"}),
-              XChoiceRow<F>("ComboBoxFrameAnimationSynchronizeOption", "Frame Animation Synchronize Option",
-                            &F::FrameAnimationSynchronizeOption, {"fasoInherited", "fasoFrame", "fasoAnimation", "fasoNone"}),
-              XFlagRow<F>("CheckBoxFrameAnimationSwitchChildren", "Frame Animation Switch Children",
-                          &F::FrameAnimationSwitchChildren),
-              XTextRow<F>("EditDefaultFrameAnimationCycles", "Default Frame Animation Cycles", &F::DefaultFrameAnimationCycles),
-              XTextRow<F>("EditFrameAnimationCyclesLibName", "Frame Animation Cycles LibName", &F::FrameAnimationCyclesLibName),
-              XChoiceRow<F>("ComboBoxRandomOffsetFrameAnimationCycles", "Random Offset Frame Animation Cycles",
-                            &F::RandomOffsetFrameAnimationCycles, SwitchAnimationItems),
-              XChoiceRow<F>("ComboBoxRandomOffsetFrameAnimation", "Random Offset Frame Animation",
-                            &F::RandomOffsetFrameAnimation, SwitchAnimationItems)});
-  ButtonEditFrameAnimationCyclesList = AddBehaviourButton(*FindTab("FrameAnimationProperty"),
-                                                          "ButtonEditFrameAnimationCyclesList", "Edit Frame Animation Cycles List");
+  SetTabRows(
+      "FrameAnimationProperty",
+      {XTextRow<F>("EditDefaultFrameAnimationName", "Default Frame Animation Name", &F::DefaultFrameAnimationName),
+       XChoiceRow<F>("ComboBoxDefaultFrameAnimationMode", "Default Frame Animation Mode", &F::DefaultFrameAnimationMode,
+                     {"aamNone", "aamPlayOnce", "aamLoop", "aamBounceForward", "aamBounceBackward", "aamLoopBackward"}),
+       XChoiceRow<F>("ComboBoxFrameAnimationSynchronizeOption", "Frame Animation Synchronize Option",
+                     &F::FrameAnimationSynchronizeOption, {"fasoInherited", "fasoFrame", "fasoAnimation", "fasoNone"}),
+       XFlagRow<F>("CheckBoxFrameAnimationSwitchChildren", "Frame Animation Switch Children",
+                   &F::FrameAnimationSwitchChildren),
+       XTextRow<F>("EditDefaultFrameAnimationCycles", "Default Frame Animation Cycles",
+                   &F::DefaultFrameAnimationCycles),
+       XTextRow<F>("EditFrameAnimationCyclesLibName", "Frame Animation Cycles LibName",
+                   &F::FrameAnimationCyclesLibName),
+       XChoiceRow<F>("ComboBoxRandomOffsetFrameAnimationCycles", "Random Offset Frame Animation Cycles",
+                     &F::RandomOffsetFrameAnimationCycles, SwitchAnimationItems),
+       XChoiceRow<F>("ComboBoxRandomOffsetFrameAnimation", "Random Offset Frame Animation",
+                     &F::RandomOffsetFrameAnimation, SwitchAnimationItems)});
+  ButtonEditFrameAnimationCyclesList = AddBehaviourButton(
+      *FindTab("FrameAnimationProperty"), "ButtonEditFrameAnimationCyclesList", "Edit Frame Animation Cycles List");
   connect(ButtonEditFrameAnimationCyclesList, &QPushButton::clicked, this,
           Guarded([this] { ButtonEditFrameAnimationCyclesListClick(); }));
 

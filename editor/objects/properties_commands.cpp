@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <type_traits>
+
 #include "editor/shell/frm_tools.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
@@ -25,38 +27,31 @@ namespace {
 // (nil otherwise), and each row reaches the command through the form.
 using TCmdOf = std::function<TXCmd*()>;
 
-TXFieldRow CmdFlagRow(const char* AName, const char* ACaption, bool TXCmd::*AField, const TCmdOf& ACmd)
-{
-  TXFieldRow Row = XRow(AName, ACaption, fkFlag);
-  Row.GetFlag = [AField, ACmd](const TXBaseProperty&) { return ACmd()->*AField; };
-  Row.SetFlag = [AField, ACmd](TXBaseProperty&, bool V) { ACmd()->*AField = V; };
-  return Row;
-}
-
-TXFieldRow CmdTextRow(const char* AName, const char* ACaption, String TXCmd::*AField, const TCmdOf& ACmd,
-                      TXFieldKind AKind = fkText)
+// A flag (bool), text (String, AKind fkText or fkMemo), integer (Integer) or name list (TStringList,
+// with its buttons) of the command.
+template <class T>
+TXFieldRow CmdRow(const char* AName, const char* ACaption, TXFieldKind AKind, T TXCmd::*AField, const TCmdOf& ACmd,
+                  std::vector<String> AButtons = {})
 {
   TXFieldRow Row = XRow(AName, ACaption, AKind);
-  Row.GetText = [AField, ACmd](const TXBaseProperty&) { return ACmd()->*AField; };
-  Row.SetText = [AField, ACmd](TXBaseProperty&, const String& V) { ACmd()->*AField = V; };
-  return Row;
-}
-
-TXFieldRow CmdIntRow(const char* AName, const char* ACaption, Integer TXCmd::*AField, const TCmdOf& ACmd)
-{
-  TXFieldRow Row = XRow(AName, ACaption, fkIntegerNormalised);
-  Row.GetInt = [AField, ACmd](const TXBaseProperty&) { return ACmd()->*AField; };
-  Row.SetInt = [AField, ACmd](TXBaseProperty&, Integer V) { ACmd()->*AField = V; };
-  return Row;
-}
-
-TXFieldRow CmdListRow(const char* AName, const char* ACaption, TStringList TXCmd::*AField, const TCmdOf& ACmd,
-                      std::vector<String> AButtons)
-{
-  TXFieldRow Row = XRow(AName, ACaption, fkNameList);
   Row.Buttons = std::move(AButtons);
-  Row.GetList = [AField, ACmd](const TXBaseProperty&) -> const TStrings& { return ACmd()->*AField; };
-  Row.SetList = [AField, ACmd](TXBaseProperty&, const TStrings& V) { (ACmd()->*AField).Assign(&V); };
+  const auto Get = [AField, ACmd](const TXBaseProperty&) -> const T& { return ACmd()->*AField; };
+  if constexpr (std::is_same_v<T, TStringList>) {
+    Row.GetList = Get;
+    Row.SetList = [AField, ACmd](TXBaseProperty&, const TStrings& V) { (ACmd()->*AField).Assign(&V); };
+  } else {
+    const auto Set = [AField, ACmd](TXBaseProperty&, const T& V) { ACmd()->*AField = V; };
+    if constexpr (std::is_same_v<T, bool>) {
+      Row.GetFlag = Get;
+      Row.SetFlag = Set;
+    } else if constexpr (std::is_same_v<T, String>) {
+      Row.GetText = Get;
+      Row.SetText = Set;
+    } else {
+      Row.GetInt = Get;
+      Row.SetInt = Set;
+    }
+  }
   return Row;
 }
 
@@ -82,35 +77,39 @@ void TFormProperties::CreateCommandsTab()
   const TCmdOf Cmd = [this] { return SelectedCmd(); };
   FCmdRows = DetailRows(
       "CmdsProperty",
-      {CmdTextRow("EditCmdName", "Name", &TXCmd::Name, Cmd),
-       CmdIntRow("EditCmdID", "Cmd ID", &TXCmd::ID, Cmd),
-       CmdTextRow("EditButtonName", "Button Name", &TXCmd::ButtonName, Cmd),
-       CmdFlagRow("CheckBoxCmdEnable", "Cmd Enable", &TXCmd::Enable, Cmd),
-       CmdFlagRow("CheckBoxCmdVisible", "Cmd Visible", &TXCmd::Visible, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetUnit", "Need Target Unit", &TXCmd::NeedTargetUnit, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetPlayableUnit", "Need Target Playable Unit", &TXCmd::NeedTargetPlayableUnit, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetFriendUnit", "Need Target Friend Unit", &TXCmd::NeedTargetFriendUnit, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetEnemyUnit", "Need Target Enemy Unit", &TXCmd::NeedTargetEnemyUnit, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetArrowLine", "Need Target Arrow Line", &TXCmd::NeedTargetArrowLine, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetStretchLine", "Need Target Stretch Line", &TXCmd::NeedTargetStretchLine, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetTerrain", "Need Target Terrain", &TXCmd::NeedTargetTerrain, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetWater", "Need Target Water", &TXCmd::NeedTargetWater, Cmd),
-       CmdFlagRow("CheckBoxCmdNeedTargetSky", "Need Target Sky", &TXCmd::NeedTargetSky, Cmd),
-       CmdListRow("ListBoxCmdNeedTargetClassificationUnits", "Need Target Classification Units",
-                  &TXCmd::NeedTargetClassificationUnits, Cmd,
-                  {"ButtonCmdNeedTargetClassificationUnitsAdd", "ButtonCmdNeedTargetClassificationUnitsRemove"}),
-       CmdListRow("ListBoxCmdNeedTargetBaseNameUnits", "Need Target Base Name Units", &TXCmd::NeedTargetBaseNameUnits, Cmd,
-                  {"ButtonCmdNeedTargetBaseNameUnitsAdd", "ButtonCmdNeedTargetBaseNameUnitsRemove"}),
-       CmdListRow("ListBoxCmdNeedChildrenBaseNameUnits", "Need Children Base Name Units", &TXCmd::NeedChildrenBaseNameUnits,
-                  Cmd, {"ButtonCmdNeedChildrenBaseNameUnitsAdd", "ButtonCmdNeedChildrenBaseNameUnitsRemove"}),
-       CmdIntRow("EditCmdParentIndex", "Cmd Parent Index", &TXCmd::ParentIndex, Cmd),
-       CmdIntRow("EditCmdPriority", "Cmd Priority", &TXCmd::Priority, Cmd),
-       CmdFlagRow("CheckBoxCmdHasChildren", "Cmd Has Children", &TXCmd::HasChildren, Cmd),
-       CmdTextRow("MemoCmdHint", "Cmd Hint", &TXCmd::Hint, Cmd, fkMemo),
-       CmdTextRow("MemoCmdDescription", "Description", &TXCmd::Description, Cmd, fkMemo),
-       CmdTextRow("EditCmdHotKey", "Cmd Hot Key", &TXCmd::HotKey, Cmd),
-       CmdTextRow("EditCmdStateName", "Cmd State Name", &TXCmd::StateName, Cmd),
-       CmdFlagRow("CheckBoxCmdsPropertyStateRun", "State Run", &TXCmd::StateRun, Cmd)},
+      {CmdRow("EditCmdName", "Name", fkText, &TXCmd::Name, Cmd),
+       CmdRow("EditCmdID", "Cmd ID", fkIntegerNormalised, &TXCmd::ID, Cmd),
+       CmdRow("EditButtonName", "Button Name", fkText, &TXCmd::ButtonName, Cmd),
+       CmdRow("CheckBoxCmdEnable", "Cmd Enable", fkFlag, &TXCmd::Enable, Cmd),
+       CmdRow("CheckBoxCmdVisible", "Cmd Visible", fkFlag, &TXCmd::Visible, Cmd),
+       CmdRow("CheckBoxCmdNeedTargetUnit", "Need Target Unit", fkFlag, &TXCmd::NeedTargetUnit, Cmd),
+       CmdRow("CheckBoxCmdNeedTargetPlayableUnit", "Need Target Playable Unit", fkFlag, &TXCmd::NeedTargetPlayableUnit,
+              Cmd),
+       CmdRow("CheckBoxCmdNeedTargetFriendUnit", "Need Target Friend Unit", fkFlag, &TXCmd::NeedTargetFriendUnit, Cmd),
+       CmdRow("CheckBoxCmdNeedTargetEnemyUnit", "Need Target Enemy Unit", fkFlag, &TXCmd::NeedTargetEnemyUnit, Cmd),
+       CmdRow("CheckBoxCmdNeedTargetArrowLine", "Need Target Arrow Line", fkFlag, &TXCmd::NeedTargetArrowLine, Cmd),
+       CmdRow("CheckBoxCmdNeedTargetStretchLine", "Need Target Stretch Line", fkFlag, &TXCmd::NeedTargetStretchLine,
+              Cmd),
+       CmdRow("CheckBoxCmdNeedTargetTerrain", "Need Target Terrain", fkFlag, &TXCmd::NeedTargetTerrain, Cmd),
+       CmdRow("CheckBoxCmdNeedTargetWater", "Need Target Water", fkFlag, &TXCmd::NeedTargetWater, Cmd),
+       CmdRow("CheckBoxCmdNeedTargetSky", "Need Target Sky", fkFlag, &TXCmd::NeedTargetSky, Cmd),
+       CmdRow("ListBoxCmdNeedTargetClassificationUnits", "Need Target Classification Units", fkNameList,
+              &TXCmd::NeedTargetClassificationUnits, Cmd,
+              {"ButtonCmdNeedTargetClassificationUnitsAdd", "ButtonCmdNeedTargetClassificationUnitsRemove"}),
+       CmdRow("ListBoxCmdNeedTargetBaseNameUnits", "Need Target Base Name Units", fkNameList,
+              &TXCmd::NeedTargetBaseNameUnits, Cmd,
+              {"ButtonCmdNeedTargetBaseNameUnitsAdd", "ButtonCmdNeedTargetBaseNameUnitsRemove"}),
+       CmdRow("ListBoxCmdNeedChildrenBaseNameUnits", "Need Children Base Name Units", fkNameList,
+              &TXCmd::NeedChildrenBaseNameUnits, Cmd,
+              {"ButtonCmdNeedChildrenBaseNameUnitsAdd", "ButtonCmdNeedChildrenBaseNameUnitsRemove"}),
+       CmdRow("EditCmdParentIndex", "Cmd Parent Index", fkIntegerNormalised, &TXCmd::ParentIndex, Cmd),
+       CmdRow("EditCmdPriority", "Cmd Priority", fkIntegerNormalised, &TXCmd::Priority, Cmd),
+       CmdRow("CheckBoxCmdHasChildren", "Cmd Has Children", fkFlag, &TXCmd::HasChildren, Cmd),
+       CmdRow("MemoCmdHint", "Cmd Hint", fkMemo, &TXCmd::Hint, Cmd),
+       CmdRow("MemoCmdDescription", "Description", fkMemo, &TXCmd::Description, Cmd),
+       CmdRow("EditCmdHotKey", "Cmd Hot Key", fkText, &TXCmd::HotKey, Cmd),
+       CmdRow("EditCmdStateName", "Cmd State Name", fkText, &TXCmd::StateName, Cmd),
+       CmdRow("CheckBoxCmdsPropertyStateRun", "State Run", fkFlag, &TXCmd::StateRun, Cmd)},
       [this]() -> TXBaseProperty* { return SelectedCmd() ? FClassProperties->CmdsProperty() : nullptr; });
   // The renamed command's line follows its name at once.
   connect(static_cast<QLineEdit*>(FCmdRows->Control("EditCmdName")), &QLineEdit::textChanged, this, [this] {

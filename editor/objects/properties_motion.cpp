@@ -13,8 +13,8 @@ namespace {
 
 // The X, Y and Z rows of a vector field: the controls are AName + "X", "Y", "Z".
 template <class R, class M, class Vec>
-void AddMotionVectorRows(std::vector<TXFieldRow>& ARows, const String& AName, const std::array<const char*, 3>& ACaptions,
-                         Vec M::*AField)
+void AddMotionVectorRows(std::vector<TXFieldRow>& ARows, const String& AName,
+                         const std::array<const char*, 3>& ACaptions, Vec M::*AField)
 {
   static const char* const Axes[] = {"X", "Y", "Z"};
   for (int C = 0; C < 3; ++C)
@@ -42,23 +42,26 @@ TXFieldRow MotionColorRow(const char* AName, const char* ACaption, int AComponen
 void TFormProperties::CreateMotionTabs()
 {
   using V = TXMoveProperty;
-  std::vector<TXFieldRow> Move = {XIntRow<V>("EditMoveStepInterval", "Move Step Interval", &V::MoveStepInterval, fkInteger),
-                                  XNumberRow<V>("EditMoveStep", "Move Step", &V::MoveStep),
-                                  XNumberRow<V>("EditEpsilonDistance", "Epsilon Distance", &V::EpsilonDistance)};
-  AddMotionVectorRows<V>(Move, "EditVirtualDirection", {"Virtual Direction X", "Virtual Direction Y", "Virtual Direction Z"},
-                         &V::VirtualDirection);
+  std::vector<TXFieldRow> Move = {
+      XIntRow<V>("EditMoveStepInterval", "Move Step Interval", &V::MoveStepInterval, fkInteger),
+      XNumberRow<V>("EditMoveStep", "Move Step", &V::MoveStep),
+      XNumberRow<V>("EditEpsilonDistance", "Epsilon Distance", &V::EpsilonDistance)};
+  AddMotionVectorRows<V>(Move, "EditVirtualDirection",
+                         {"Virtual Direction X", "Virtual Direction Y", "Virtual Direction Z"}, &V::VirtualDirection);
   SetTabRows("MoveProperty", std::move(Move));
 
   using T = TXRotateProperty;
-  std::vector<TXFieldRow> Rotate = {XIntRow<T>("EditTurnStepInterval", "Turn Step Interval", &T::TurnStepInterval, fkInteger),
-                                    XNumberRow<T>("EditTurnStep", "Turn Step", &T::TurnStep),
-                                    XNumberRow<T>("EditEpsilonAngle", "Epsilon Angle", &T::EpsilonAngle)};
+  std::vector<TXFieldRow> Rotate = {
+      XIntRow<T>("EditTurnStepInterval", "Turn Step Interval", &T::TurnStepInterval, fkInteger),
+      XNumberRow<T>("EditTurnStep", "Turn Step", &T::TurnStep),
+      XNumberRow<T>("EditEpsilonAngle", "Epsilon Angle", &T::EpsilonAngle)};
   AddMotionVectorRows<T>(Rotate, "EditVirtualUp", {"VirtualUp.X", "VirtualUp.Y", "VirtualUp.Z"}, &T::VirtualUp);
   SetTabRows("RotateProperty", std::move(Rotate));
 
   using S = TXScaleProperty;
   std::vector<TXFieldRow> Scale;
-  AddMotionVectorRows<S>(Scale, "EditDefaultScale", {"Default Scale.X", "DefaultScale.Y", "DefaultScale.Z"}, &S::DefaultScale);
+  AddMotionVectorRows<S>(Scale, "EditDefaultScale", {"Default Scale.X", "DefaultScale.Y", "DefaultScale.Z"},
+                         &S::DefaultScale);
   for (TXFieldRow Row : {XFlagRow<S>("CheckBoxRandomScale", "Random Scale", &S::RandomScale),
                          XNumberRow<S>("EditMinScaleFactor", "Min Scale Factor", &S::MinScaleFactor),
                          XNumberRow<S>("EditMaxScaleFactor", "Max Scale Factor", &S::MaxScaleFactor),
@@ -123,12 +126,17 @@ void TFormProperties::CreateMotionTabs()
   SetTabRows("DecalProperty",
              {XFlagRow<C>("CheckBoxRandomDecal", "Random Decal", &C::RandomDecal),
               XTextRow<C>("EditDefaultDecalName", "Default Decal Name", &C::DefaultDecalName),
-              XListRow<C>("ListBoxDecalLibraryNames", "Decal Library Names", &C::DecalLibraryNames, &C::SetDecalLibraryNames,
-                          {"ButtonDecalLibraryNamesAdd", "ButtonDecalLibraryNamesRemove"}),
+              XListRow<C>("ListBoxDecalLibraryNames", "Decal Library Names", &C::DecalLibraryNames,
+                          &C::SetDecalLibraryNames, {"ButtonDecalLibraryNamesAdd", "ButtonDecalLibraryNamesRemove"}),
               XFlagRow<C>("CheckBoxDecalPropertyAutoDestroyDecal", "Auto Destroy Decal", &C::AutoDestroyDecal)});
 
   // What the edits show before the first binding.
-  const struct { const char* Tab; std::vector<const char*> Edits; const char* Text; } DesignTexts[] = {
+  const struct
+  {
+    const char* Tab;
+    std::vector<const char*> Edits;
+    const char* Text;
+  } DesignTexts[] = {
       {"DirectionUpProperty",
        {"EditDefaultDirectionX", "EditDefaultDirectionY", "EditDefaultDirectionZ", "EditDefaultUpX", "EditDefaultUpY",
         "EditDefaultUpZ"},

@@ -46,9 +46,13 @@ TArtFile ArtKnightCycles()
   ArtPlay(Attack, "fight", 1);
   ArtState(Attack, "OnStrike");
   ArtPlay(Attack, "fight", 1);
-  const struct { const char* From; const char* To; const char* Animation; } Transitions[] = {
-      {"Idle", "Walk", "walk"},   {"Idle", "Attack", "fight"}, {"Walk", "Idle", "fight"},
-      {"Walk", "Attack", "fight"}, {"Attack", "Idle", "fight"}, {"Attack", "Walk", "walk"}};
+  const struct
+  {
+    const char* From;
+    const char* To;
+    const char* Animation;
+  } Transitions[] = {{"Idle", "Walk", "walk"},    {"Idle", "Attack", "fight"}, {"Walk", "Idle", "fight"},
+                     {"Walk", "Attack", "fight"}, {"Attack", "Idle", "fight"}, {"Attack", "Walk", "walk"}};
   for (const auto& T : Transitions) {
     TXAnimationCycles* Cycles = List.FindOrCreate(T.From, T.To);
     // Into a fight from walking: stop on the spot first.

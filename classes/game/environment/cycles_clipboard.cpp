@@ -30,7 +30,8 @@ String CyclesClipCycleText(const TXAnimationCycles& ACycles)
 
 String CyclesClipGlobalText(const TXAnimationCycles& ACycles)
 {
-  return CyclesClipDocument("global", [&](TQVRParserStruct* S) { ACycles.TXAnimationCycleItem::SaveToParserStruct(S); });
+  return CyclesClipDocument("global",
+                            [&](TQVRParserStruct* S) { ACycles.TXAnimationCycleItem::SaveToParserStruct(S); });
 }
 
 TXCyclesClip::TXCyclesClip(const String& AText) : FDocument(std::make_unique<TQVRParserEx>())

@@ -384,11 +384,17 @@ TEST_F(TCyclesEditorTest, TheClipboardCopiesItemsCyclesAndGlobalsAndTakesPlainTe
   F.hide();
 
   // The commands' shortcuts; the top and bottom commands wrap.
-  const std::pair<QAction*, const char*> Keys[] = {
-      {F.MenuItemCopyItem, "Ctrl+C"},       {F.MenuItemCopyCycle, "Ctrl+Shift+C"}, {F.MenuItemCopyGlobal, "Ctrl+Alt+C"},
-      {F.MenuItemPaste, "Ctrl+V"},          {F.MenuItemInsert, "Ctrl+Ins"},        {F.MenuItemDeleteItem, "Ctrl+Del"},
-      {F.MenuItemSelectTop, "Ctrl+Up"},     {F.MenuItemSelectBottom, "Ctrl+Down"}, {F.MenuItemSelectItemSetup, "Ctrl+Left"},
-      {F.MenuItemSelectGlobalSetup, "Ctrl+Right"}, {F.MenuItemSave, "Ctrl+S"}};
+  const std::pair<QAction*, const char*> Keys[] = {{F.MenuItemCopyItem, "Ctrl+C"},
+                                                   {F.MenuItemCopyCycle, "Ctrl+Shift+C"},
+                                                   {F.MenuItemCopyGlobal, "Ctrl+Alt+C"},
+                                                   {F.MenuItemPaste, "Ctrl+V"},
+                                                   {F.MenuItemInsert, "Ctrl+Ins"},
+                                                   {F.MenuItemDeleteItem, "Ctrl+Del"},
+                                                   {F.MenuItemSelectTop, "Ctrl+Up"},
+                                                   {F.MenuItemSelectBottom, "Ctrl+Down"},
+                                                   {F.MenuItemSelectItemSetup, "Ctrl+Left"},
+                                                   {F.MenuItemSelectGlobalSetup, "Ctrl+Right"},
+                                                   {F.MenuItemSave, "Ctrl+S"}};
   for (const auto& [Action, Key] : Keys)
     EXPECT_EQ(Action->shortcut(), QKeySequence(Key)) << Key;
   Pick(1, 1);
@@ -440,7 +446,7 @@ TEST_F(TCyclesEditorTest, AnimationsMissingFromALoadedListDrawRedExceptInACycles
     List->FindCycles(Name)->SetCyclesListMode(true);
   List->GetTransitionCycles(0, 1)->SetCyclesListMode(true);
   Pick(2, 2);
-  F.ButtonRemoveAnimation->click();   // any edit redraws the grid
+  F.ButtonRemoveAnimation->click();  // any edit redraws the grid
   EXPECT_EQ(F.CellLines(1, 1).Colours[0], TXCyclesCellLines::lcAnimation);
   EXPECT_EQ(RedPixels(), 0);
   F.hide();
@@ -470,7 +476,8 @@ TEST_F(TCyclesEditorTest, SavedListsReloadEqualAndOnlyAWrittenFileClearsTheChang
   const String Saved = TempName("knight.acl");
   Dialogs->QueueFileName(true, Saved);
   F.MenuItemSave->trigger();
-  EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).back().Filter, "Animation cycles lib(*.acl)|*.acl|All files|*.*");
+  EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).back().Filter,
+            "Animation cycles lib(*.acl)|*.acl|All files|*.*");
   EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).back().DefaultExt, "acl");
   EXPECT_FALSE(F.Changed());
   EXPECT_EQ(F.windowTitle(), AnsiToQString("AnimationCyclesEditor : Knight[" + Saved + "]"));
@@ -535,7 +542,8 @@ TEST(AnimationCyclesProgram, TheCyclesAndMoveWindowsRunTheirStepsAndRefuseFilesT
                                      "StaticTextCyclesList", "--shot", Shot},
                                     Offscreen, "editor", TERVANE_SOURCE_DIR);
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_NE(Run.Out.find("StaticTextCyclesList=    Cycles list: from \"Idle\" to \"Idle\"\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("StaticTextCyclesList=    Cycles list: from \"Idle\" to \"Idle\"\n"), std::string::npos)
+      << Run.Out;
   QImage Picture(QString::fromStdString(Shot));
   ASSERT_FALSE(Picture.isNull());
   int Diagonal = 0, Green = 0;
@@ -553,23 +561,26 @@ TEST(AnimationCyclesProgram, TheCyclesAndMoveWindowsRunTheirStepsAndRefuseFilesT
     C = char(Random());
   const std::string Broken = (Editor.Temp() / "broken.acl").string(), NoShot = (Editor.Temp() / "no.png").string();
   WriteTestFile(Broken, Noise);
-  const TEditorRun Bad = Editor.Run({"--window", "TFormAnimationCycles", "--open", Broken, "--shot", NoShot}, Offscreen);
+  const TEditorRun Bad =
+      Editor.Run({"--window", "TFormAnimationCycles", "--open", Broken, "--shot", NoShot}, Offscreen);
   EXPECT_EQ(Bad.Status, 1);
   EXPECT_NE(Bad.Err.find("broken.acl: not an animation cycles list"), std::string::npos) << Bad.Err;
   EXPECT_FALSE(std::filesystem::exists(NoShot));
   const std::string Aaf = (Editor.Temp() / "bad.aaf").string();
   WriteTestFile(Aaf, "AFF\n1\n\"walk\",0,7,-1\n");
-  const TEditorRun BadAaf =
-      Editor.Run({"--window", "TFormAnimationCycles", "--file", Aaf, "--click", "LoadAAF", "--shot", NoShot}, Offscreen);
+  const TEditorRun BadAaf = Editor.Run(
+      {"--window", "TFormAnimationCycles", "--file", Aaf, "--click", "LoadAAF", "--shot", NoShot}, Offscreen);
   EXPECT_EQ(BadAaf.Status, 1);
-  EXPECT_NE(BadAaf.Err.find("bad.aaf: Not an animation list (the first line is not \"AAF\")"), std::string::npos) << BadAaf.Err;
+  EXPECT_NE(BadAaf.Err.find("bad.aaf: Not an animation list (the first line is not \"AAF\")"), std::string::npos)
+      << BadAaf.Err;
   EXPECT_FALSE(std::filesystem::exists(NoShot));
 
   // The Move tab takes both separators.
   const std::string Move = (Editor.Temp() / "move.png").string();
-  const TEditorRun Step = Editor.Run({"--window", "TFormProperties", "--bind", "type:Kingdom/Knight", "--set", "EditMoveStep=1,5",
-                                      "--bind", "type:Kingdom/Knight", "--print", "EditMoveStep", "--shot", Move},
-                                     Offscreen);
+  const TEditorRun Step =
+      Editor.Run({"--window", "TFormProperties", "--bind", "type:Kingdom/Knight", "--set", "EditMoveStep=1,5", "--bind",
+                  "type:Kingdom/Knight", "--print", "EditMoveStep", "--shot", Move},
+                 Offscreen);
   ASSERT_EQ(Step.Status, 0) << Step.Err;
   EXPECT_NE(Step.Out.find("EditMoveStep=1.5\n"), std::string::npos) << Step.Out;
   EXPECT_TRUE(std::filesystem::exists(Move));
