@@ -64,7 +64,8 @@ void TFormProperties::CreateBehaviourTabs()
        XTextRow<M>("EditStateMachineAfterLoadName", "After Load State Name", &M::AfterLoadStateName),
        XTextRow<M>("EditStateMachineInLoadName", "In Load State Name", &M::InLoadStateName),
        XTextRow<M>("EditStateMachineBeforeSaveName", "Before Save State Name", &M::BeforeSaveStateName),
-       std::move(TagStates)});
+       std::move(TagStates)},
+      1);
   ButtonStateMachineEdit = AddBehaviourButton(*FindTab("StateMachineProperty"), "ButtonStateMachineEdit", "Edit");
   connect(ButtonStateMachineEdit, &QPushButton::clicked, this, Guarded([this] { ButtonStateMachineEditClick(); }));
 
@@ -85,7 +86,8 @@ void TFormProperties::CreateBehaviourTabs()
        XChoiceRow<F>("ComboBoxRandomOffsetFrameAnimationCycles", "Random Offset Frame Animation Cycles",
                      &F::RandomOffsetFrameAnimationCycles, SwitchAnimationItems),
        XChoiceRow<F>("ComboBoxRandomOffsetFrameAnimation", "Random Offset Frame Animation",
-                     &F::RandomOffsetFrameAnimation, SwitchAnimationItems)});
+                     &F::RandomOffsetFrameAnimation, SwitchAnimationItems)},
+      1);
   ButtonEditFrameAnimationCyclesList = AddBehaviourButton(
       *FindTab("FrameAnimationProperty"), "ButtonEditFrameAnimationCyclesList", "Edit Frame Animation Cycles List");
   connect(ButtonEditFrameAnimationCyclesList, &QPushButton::clicked, this,
