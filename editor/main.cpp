@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "editor/environment/environment_windows.h"
 #include "editor/map/map_windows.h"
 #include "editor/objects/object_windows.h"
 #include "editor/shell/editor_options.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv)
   RegisterMapWindows();
   RegisterScriptWindows();
   RegisterObjectWindows();
+  RegisterEnvironmentWindows();
   SetProgramArguments(argc, argv);
   const std::vector<String> Arguments = ProgramArgumentList();
   TXEditorOptions Options;

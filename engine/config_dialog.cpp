@@ -22,7 +22,7 @@
 
 #include "engine/config.h"
 #include "engine/hardware_info.h"
-#include "engine/progress_form.h"
+#include "forms/progress_form.h"
 #include "forms/convert.h"
 #include "game/gui/locale_table.h"
 #include "game/scripting/parser_bindings.h"

@@ -1,10 +1,14 @@
 #include "editor/map/map_windows.h"
 
 #include "editor/map/collision_forms.h"
+#include "editor/map/decal_connection_form.h"
+#include "editor/map/global_map_form.h"
+#include "editor/map/map_gen_form.h"
 #include "editor/map/palette_form.h"
 #include "editor/map/pattern_form.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
+#include "forms/dialogs.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/terrain/pattern.h"
@@ -53,7 +57,18 @@ const TOpenCommand OpenCommands[] = {
     {"Advanced", "AdvancedCollisionItem", "Collision...", "TCollisionForm"},
     {"Module", "ModuleTileCollisionTagsItem", "Tile Collision Tags", "TTileCollisionTagCollectionForm"},
     {"Module", "ModuleAngleCollisionTagsItem", "Angle Collision Tags", "TAngleCollisionTagCollectionForm"},
+    {"Advanced", "AdvancedMapGeneratorItem", "Map Generator...", "TFormMapGen"},
+    {"Advanced", "AdvancedMakeGlobalMapItem", "Make Global Map...", "TGlobalMapForm"},
+    {"Advanced", "AdvancedDecalConnectionItem", "Decal Connection...", "TDecalConnectionForm"},
 };
+
+// A tool run's "--bind PREFIX:FILE" of a window that reads files named by settings: the file, read
+// as a person's choice; empty when AWhat does not start with APrefix.
+String BoundFile(const String& AWhat, const char* APrefix)
+{
+  const String Prefix = APrefix;
+  return AWhat.rfind(Prefix, 0) == 0 && AWhat.size() > Prefix.size() ? AWhat.substr(Prefix.size()) : String();
+}
 
 }  // namespace
 
@@ -120,4 +135,43 @@ void RegisterMapWindows()
                         ShowWindow(AWindow);
                       },
                       FreeCollisionForms, nullptr, "ButtonLoad", "ButtonSaveAs"});
+  RegisterToolMenuCommand({"Advanced", "AdvancedRefreshDecalsItem", "Refresh Decals...", "Ctrl+Alt+R",
+                           [](TMainForm& AMain) { RefreshDecals(AMain.Project()); }});
+  RegisterToolWindow({"TFormMapGen", "Terrain Generator", [](TMainForm&) -> QWidget* { return GetFormMapGen(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TFormMapGen&>(AWindow).SetProject(AMain.Project());
+                        ShowWindow(AWindow);
+                      },
+                      FreeFormMapGen, nullptr, "ButtonLoadLocalParams", "ButtonSaveLocalParams"});
+  // Bound again only when the window holds another project, so typed settings stay.
+  RegisterToolWindow({"TGlobalMapForm", "Global Map", [](TMainForm&) -> QWidget* { return GetGlobalMapForm(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        auto& Global = static_cast<TGlobalMapForm&>(AWindow);
+                        if (Global.Project() != AMain.Project())
+                          Global.SetProject(AMain.Project());
+                        ShowWindow(AWindow);
+                      },
+                      FreeGlobalMapForm, nullptr, "ButtonOpenHeightDataFile", "ButtonSaveAngleMap"});
+  // "positions:FILE" reads the positions from FILE, "decalsets:FILE" the road recipes.
+  RegisterToolWindow({"TDecalConnectionForm", "Decal Connection", [](TMainForm&) -> QWidget* { return GetDecalConnectionForm(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TDecalConnectionForm&>(AWindow).SetProject(AMain.Project());
+                        ShowWindow(AWindow);
+                      },
+                      FreeDecalConnectionForm,
+                      [](TMainForm&, QWidget& AWindow, const String& AWhat, String& AError) {
+                        auto& Decals = static_cast<TDecalConnectionForm&>(AWindow);
+                        const TPersonsFileScope Persons;
+                        if (const String File = BoundFile(AWhat, "positions:"); !File.empty()) {
+                          Decals.LoadPositionsFrom(File);
+                          return true;
+                        }
+                        if (const String File = BoundFile(AWhat, "decalsets:"); !File.empty()) {
+                          Decals.LoadDecalSets(File);
+                          return true;
+                        }
+                        AError = "no binding " + AWhat + " (positions:FILE reads the positions, decalsets:FILE the road recipes)";
+                        return false;
+                      },
+                      "", ""});
 }

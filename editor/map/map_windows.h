@@ -1,6 +1,7 @@
 // map_windows.h - the rows of the map and terrain tool windows in the editor's window table.
 #pragma once
 
-// Adds the rows of the palette, the pattern window and the collision windows; the program calls it
+// Adds the rows of the palette, the pattern window, the collision windows, the terrain generator, the
+// global map and the decal connection windows, and their menu commands; the program calls it
 // before any window is made.
 void RegisterMapWindows();

@@ -59,6 +59,14 @@ template <class TItems, class TField> Integer GpIndexOfName(const TItems& AItems
   return -1;
 }
 
+// A list's current index once the item at ADeleted is gone: the same item, or -1 for the item itself.
+Integer GpIndexAfterDelete(Integer ACurrent, Integer ADeleted)
+{
+  if (ACurrent == ADeleted)
+    return -1;
+  return ACurrent > ADeleted ? ACurrent - 1 : ACurrent;
+}
+
 void GpReadSeasonCovers(const TQVRParserStruct* AStruct, TXSeasonTileCovers& ACovers)
 {
   for (Integer S = 0; S < cGenSeasonCount; ++S) {
@@ -316,6 +324,14 @@ TXTerrainLocalPreset* TXTerrainLocalPresetList::FindByName(const String& AName) 
   return GetItem(IndexOfName(AName));
 }
 
+void TXTerrainLocalPresetList::Delete(Integer AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    return;
+  TXGenList::Delete(AIndex);
+  CurrentIndex = GpIndexAfterDelete(CurrentIndex, AIndex);
+}
+
 void TXTerrainLocalPresetList::DeleteByName(const String& AName)
 {
   for (Integer I = Count() - 1; I >= 0; --I)
@@ -513,6 +529,14 @@ void TXClimaticZonesCollection::SetCurrentIndex(Integer AValue)
   FCurrentIndex = AValue;
   if (TXClimaticZoneItem* Zone = GetItem(AValue))
     Zone->TerrainLocalPresetList.CurrentIndex = Zone->TerrainLocalPresetList.Count() > 0 ? 0 : -1;
+}
+
+void TXClimaticZonesCollection::Delete(Integer AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    return;
+  TXGenList::Delete(AIndex);
+  FCurrentIndex = GpIndexAfterDelete(FCurrentIndex, AIndex);
 }
 
 Integer TXClimaticZonesCollection::IndexOfName(const String& AName) const

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvrbase/core/enum_names.h"
+#include "rtl/destroy_hooks.h"
 #include "rtl/types.h"
 
 class TQVRParserStruct;
@@ -20,6 +21,8 @@ class TXPlayer;
 class TXPlayers;
 
 inline constexpr Integer cGenSeasonCount = 4;   // Summer, Autumn, Winter, Spring
+// The cells of the generation grid: 3 x CellsResolution a side, CellsResolution 1 to this.
+inline constexpr Integer cGenMaxCellsResolution = 64;
 
 // A tile block named in a file and its index in the terrain set of one season (-1: unresolved).
 struct TXTileCover
@@ -29,11 +32,20 @@ struct TXTileCover
 };
 using TXSeasonTileCovers = std::array<TXTileCover, cGenSeasonCount>;
 
-// An owning list whose GetItem gives nullptr outside it.
+// The destroy hooks of an item an editor window binds to. A copy of an item is another object:
+// it starts without watchers, and assigning into an item keeps the item's own.
+struct TXItemDestroyHooks : TDestroyHooks
+{
+  TXItemDestroyHooks() = default;
+  TXItemDestroyHooks(const TXItemDestroyHooks&) : TDestroyHooks() {}
+  TXItemDestroyHooks& operator=(const TXItemDestroyHooks&) { return *this; }
+};
+
 // A generator's player: the one of that name with its objects cleared, or a new one of that race,
 // name and control mode. nullptr without players.
 TXPlayer* XSetupGeneratorPlayer(TXPlayers* APlayers, const String& AName, const String& ARace, TXControlMode ANewMode);
 
+// An owning list whose GetItem gives nullptr outside it.
 template <class T> class TXGenList
 {
 public:
@@ -145,6 +157,7 @@ struct TXTileCoverItem
 {
   Single Frequency = 0;
   TXSeasonTileCovers Covers;
+  TXItemDestroyHooks OnDestroy;
 };
 class TXTileCoverCollection : public TXGenList<TXTileCoverItem>
 {
@@ -155,6 +168,7 @@ struct TXHeightTileZoneItem
   String Name;
   Single MinHeight = 0, MaxHeight = 0;         // above the map's lowest point, both exclusive
   TXTileCoverCollection TileCovers;
+  TXItemDestroyHooks OnDestroy;
 };
 class TXHeightTileZonesCollection : public TXGenList<TXHeightTileZoneItem>
 {
@@ -167,6 +181,7 @@ struct TXAngleTileZoneItem
   Single MinAngle = 0, MaxAngle = 0;           // degrees, both exclusive
   Single Probability = 1.0f;
   TXSeasonTileCovers Covers;
+  TXItemDestroyHooks OnDestroy;
 };
 class TXAngleTileZonesCollection : public TXGenList<TXAngleTileZoneItem>
 {
@@ -205,6 +220,7 @@ public:
   Integer StampCount = 0;                      // run time only: the stamps the last pattern stage made
   String Hint;
   TXPatternLocalZonesList LocalZones;
+  TXItemDestroyHooks OnDestroy;
 
   void LoadFromStruct(const TQVRParserStruct* AStruct);
   void SaveToStruct(TQVRParserStruct* AStruct) const;
@@ -222,6 +238,7 @@ struct TXTerrainLocalParams
   TXTerrainLocalParamsItem* LocalItem = nullptr;   // not owned; run time only
   Single MapFrequency = 0, BorderFrequency = 0;
   bool OnMap = true, OnBorder = true;
+  TXItemDestroyHooks OnDestroy;
 };
 
 class TXTerrainLocalPreset : public TXGenList<TXTerrainLocalParams>
@@ -247,12 +264,15 @@ public:
   TXTerrainLocalPreset* GetCurrent() const { return GetItem(CurrentIndex); }
   // Deletes only the last preset of the name.
   void DeleteByName(const String& AName);
+  // Deletes the preset at AIndex; the current preset stays current (none when it was the one deleted).
+  void Delete(Integer AIndex);
 };
 
 struct TXLightPatternItem
 {
   String ID;
   Single Frequency = 0;
+  TXItemDestroyHooks OnDestroy;
 };
 class TXLightPatternList : public TXGenList<TXLightPatternItem>
 {
@@ -283,6 +303,8 @@ public:
   Integer CurrentIndex() const { return FCurrentIndex; }
   // Stores the index; for a zone, makes its first preset current (-1 without presets).
   void SetCurrentIndex(Integer AValue);
+  // Deletes the zone at AIndex; the current zone stays current (none when it was the one deleted).
+  void Delete(Integer AIndex);
   TXClimaticZoneItem* GetCurrent() const { return GetItem(FCurrentIndex); }
   TXClimaticZoneItem* FindByName(const String& AName) const;
   Integer IndexOfName(const String& AName) const;

@@ -158,6 +158,8 @@ public:
   // reader (a damaged content file or image, named in the message) leaves the run where it stood.
   void Generate();
   void Initialize();
+  // The grids for MapWidth x MapHeight; a grid of that size already keeps its values.
+  void SizeGrids();
   void LoadData();
   void ResolveNames();
   void PreparePlayers();
@@ -198,6 +200,10 @@ public:
   // The prepared river image in BitMap traced into RiverKeyPoints (in world coordinates).
   void BuildRiverKeyPoints();
   void AddRivers();
+  // A marker object for every river key point: a "pine.trunk" of race "forest" for the forest
+  // player (the one of ForestPlayerName, its objects kept, or a new one), scaled by 0.3; the count
+  // made.
+  Integer TipRiverKeyPoints();
   // River map tests on BitMap.
   bool IsRiverPixel(Integer AX, Integer AY) const;
   Integer CountRiverNeighbours(Integer AX, Integer AY) const;
@@ -288,7 +294,6 @@ public:
   void SmoothDeltaAt(Integer AI, Integer AJ, Integer ARadius);
 
 private:
-  void SizeGrids();
   bool LoadPicture(const String& AFileName, bool AIsBitmap);
   TXPlayer* SetupPlayer(const String& AName, const String& ARace);
   // The grey level of cell (AI, AJ) of BitMap: the mean over its pixel block, or the bilinear value

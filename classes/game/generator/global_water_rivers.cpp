@@ -7,7 +7,10 @@
 
 #include "game/generator/decal_sets.h"
 #include "game/generator/global_map_generator.h"
+#include "game/objects/game_object.h"
 #include "game/objects/track_node_set.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/game_geometry.h"
@@ -625,6 +628,23 @@ void TXGlobalMapGenerator::BuildRiverKeyPoints()
 }
 
 // ---- the river stage
+
+Integer TXGlobalMapGenerator::TipRiverKeyPoints()
+{
+  // Why not SetupPlayer alone: it clears a player it finds, and the forest laid is kept.
+  TXPlayers* Players = FSite ? FSite->Players() : nullptr;
+  TXPlayer* Found = Players ? Players->FindPlayerByName(ForestPlayerName) : nullptr;
+  ForestPlayer = Found ? Found : SetupPlayer(ForestPlayerName, ForestPlayerRace);
+  if (!ForestPlayer || !RiverKeyPoints)
+    return 0;
+  Integer Made = 0;
+  for (Integer I = 0; I < RiverKeyPoints->Count(); ++I)
+    if (TXGameObject* Tip = ForestPlayer->CreateGameObject("forest", "pine.trunk", RiverKeyPoints->GetKeyPoint(I)->Position)) {
+      Tip->Scale()->Scale(0.3f);
+      ++Made;
+    }
+  return Made;
+}
 
 void TXGlobalMapGenerator::AddRivers()
 {

@@ -114,7 +114,7 @@ Single TXMapGenerator::RandomSym(Single AAmplitude)
 
 Integer TXMapGenerator::R() const
 {
-  return std::max(FParams->CellsResolution, 1);
+  return std::clamp(FParams->CellsResolution, 1, cGenMaxCellsResolution);
 }
 
 void TXMapGenerator::Prepare()
@@ -131,8 +131,8 @@ void TXMapGenerator::ComputeSize()
   TXTerrain* Terrain = FSite ? FSite->Terrain() : nullptr;
   if (!Terrain)
     return;
-  if (FParams->CellsResolution < 1)
-    DebugLog(Format("Map generator: CellsResolution %d taken as 1", FParams->CellsResolution));
+  if (FParams->CellsResolution < 1 || FParams->CellsResolution > cGenMaxCellsResolution)
+    DebugLog(Format("Map generator: CellsResolution %d taken as %d", FParams->CellsResolution, R()));
   const Integer Cells = R();
   const TXTerrainBorders* Borders = Terrain->Borders();
   BordersEnabled = Borders && Borders->Enabled();

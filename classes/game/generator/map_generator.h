@@ -222,7 +222,7 @@ public:
   Integer BorderWidthCells() const { return FBorderWidth; }
 
 private:
-  Integer R() const;                           // CellsResolution, at least 1
+  Integer R() const;                           // CellsResolution within 1 .. cGenMaxCellsResolution
   Integer SetIndex(const TXTerrainLocalParamsItem* AItem) const;
   Integer SetIndexAtSample(Integer AX, Integer AY) const;   // by MapToCell; -1 without a set
   Integer UniformCell(Integer AX, Integer AAxis) const;

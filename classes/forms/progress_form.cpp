@@ -1,4 +1,4 @@
-#include "engine/progress_form.h"
+#include "forms/progress_form.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
-// progress_form.h - TProgressForm: the small "Progress" window with one bar that the settings
-// dialog shows while it measures the graphics. One instance, made on first use, freed when the
-// application shuts down.
+// progress_form.h - TProgressForm: the small "Progress" window with one bar that the game's settings
+// dialog shows while it measures the graphics and the editor while a generator runs. One instance,
+// made on first use, freed when the application shuts down.
 // Main thread only.
 #pragma once
 
