@@ -170,6 +170,14 @@ String MgChooseFile(TFileDialogKind AKind, const char* ATitle)
   return Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name) ? Name : String();
 }
 
+// A current zone read anew has no current preset: it takes its first, as choosing the zone gives it.
+void MgFirstPresetOfCurrentZone(const TXClimaticZonesCollection& AZones)
+{
+  TXClimaticZoneItem* Zone = AZones.GetCurrent();
+  if (Zone && !Zone->TerrainLocalPresetList.GetCurrent() && Zone->TerrainLocalPresetList.Count() > 0)
+    Zone->TerrainLocalPresetList.CurrentIndex = 0;
+}
+
 void MgSaved(bool AWritten, const String& AFileName)
 {
   if (!AWritten)
@@ -1293,6 +1301,7 @@ void TFormMapGen::ButtonLoadTileCoversParametersClick()
       throw Exception(Name + ": not a climatic zones file");
   }
   Gen->ClimaticZones()->ResolveReferences();
+  MgFirstPresetOfCurrentZone(*Gen->ClimaticZones());
   RefreshMapCovers();
 }
 
@@ -1366,6 +1375,7 @@ void TFormMapGen::ButtonLoadAllClick()
   if (TXDecalSetManager* Sets = FProject->DecalSetManager())
     Sets->DecalSetList()->LoadFromFile(DecalSets);
   Gen->Prepare();
+  MgFirstPresetOfCurrentZone(*Gen->ClimaticZones());
   FillGlobalParams();
   FillLocalParamsList();
   RefreshMapCovers();
