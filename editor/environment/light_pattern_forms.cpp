@@ -40,6 +40,16 @@ void LpfFillIDs(QComboBox* ACombo, const TXLightPatterns* ALibrary)
   ACombo->setCurrentIndex(-1);
 }
 
+// The ID typed into the input box, "LightPattern" and the pattern count by default; false when cancelled.
+bool LpfAskID(const TXLightPatterns& APatterns, String& AID)
+{
+  WideString ID = AnsiToWide("LightPattern" + IntToStr(APatterns.Count()));
+  if (!Dialogs().InputQuery(u"Input Box", u"New ID", ID))
+    return false;
+  AID = WideToAnsi(ID);
+  return true;
+}
+
 TXLightPatterns* LpfLibrary(const TXProject* AProject)
 {
   return AProject && AProject->Resource() ? AProject->Resource()->LightPatterns() : nullptr;
@@ -148,24 +158,20 @@ void TLightPatternForm::ButtonLoadClick()
 void TLightPatternForm::ButtonAddClick()
 {
   TXLightPatterns* Patterns = Library();
-  if (!Patterns)
+  String ID;
+  if (!Patterns || !LpfAskID(*Patterns, ID))
     return;
-  WideString ID = AnsiToWide("LightPattern" + IntToStr(Patterns->Count()));
-  if (!Dialogs().InputQuery(u"Input Box", u"New ID", ID))
-    return;
-  Patterns->AddPattern()->ID = WideToAnsi(ID);
+  Patterns->AddPattern()->ID = ID;
   FillPatterns();
 }
 
 void TLightPatternForm::ButtonSetCurrToPatternClick()
 {
   TXLightPatterns* Patterns = Library();
-  if (!Patterns)
+  String ID;
+  if (!Patterns || !LpfAskID(*Patterns, ID))
     return;
-  WideString ID = AnsiToWide("LightPattern" + IntToStr(Patterns->Count()));
-  if (!Dialogs().InputQuery(u"Input Box", u"New ID", ID))
-    return;
-  if (TXLightPattern* Pattern = Patterns->FindPatternByID(WideToAnsi(ID)))
+  if (TXLightPattern* Pattern = Patterns->FindPatternByID(ID))
     Pattern->CaptureFromEnvironment();
 }
 

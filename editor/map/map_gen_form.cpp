@@ -178,6 +178,18 @@ void MgFirstPresetOfCurrentZone(const TXClimaticZonesCollection& AZones)
     Zone->TerrainLocalPresetList.CurrentIndex = 0;
 }
 
+// Binds the dialog to the project (when it takes one) and to the item, gives it the node text hook
+// and shows it without blocking.
+template <class TDialog, class TItem, class THook>
+void MgShowDialog(TDialog* ADialog, TXProject* AProject, void (TDialog::*ABind)(TItem*), void* AItem, const THook& AHook)
+{
+  if constexpr (requires { ADialog->SetProject(AProject); })
+    ADialog->SetProject(AProject);
+  (ADialog->*ABind)(static_cast<TItem*>(AItem));
+  ADialog->OnItemText = AHook;
+  ADialog->ShowDropDown();
+}
+
 void MgSaved(bool AWritten, const String& AFileName)
 {
   if (!AWritten)
@@ -1063,50 +1075,12 @@ void TFormMapGen::OpenItemDialog(const TNodeRef& ARef)
 {
   const auto Hook = [this](const void* AItem, const String& AText) { SetNodeText(AItem, AText); };
   switch (ARef.Kind) {
-  case mnHeightZone: {
-    THeightTileZoneForm* F = GetHeightTileZoneForm();
-    F->SetZone(static_cast<TXHeightTileZoneItem*>(ARef.Item));
-    F->OnItemText = Hook;
-    F->ShowDropDown();
-    break;
-  }
-  case mnAngleZone: {
-    TAngleTileZoneForm* F = GetAngleTileZoneForm();
-    F->SetProject(FProject);
-    F->SetZone(static_cast<TXAngleTileZoneItem*>(ARef.Item));
-    F->ShowDropDown();
-    break;
-  }
-  case mnTileCover: {
-    TTileCoverForm* F = GetTileCoverForm();
-    F->SetProject(FProject);
-    F->SetCover(static_cast<TXTileCoverItem*>(ARef.Item));
-    F->ShowDropDown();
-    break;
-  }
-  case mnPatternCover: {
-    TPatternCoverForm* F = GetPatternCoverForm();
-    F->SetProject(FProject);
-    F->SetCover(static_cast<TXPatternCover*>(ARef.Item));
-    F->OnItemText = Hook;
-    F->ShowDropDown();
-    break;
-  }
-  case mnPresetEntry: {
-    TLocalParamsItemForm* F = GetLocalParamsItemForm();
-    F->SetProject(FProject);
-    F->SetParams(static_cast<TXTerrainLocalParams*>(ARef.Item));
-    F->ShowDropDown();
-    break;
-  }
-  case mnLightItem: {
-    TLightPatternItemForm* F = GetLightPatternItemForm();
-    F->SetProject(FProject);
-    F->SetLightPattern(static_cast<TXLightPatternItem*>(ARef.Item));
-    F->OnItemText = Hook;
-    F->ShowDropDown();
-    break;
-  }
+  case mnHeightZone: MgShowDialog(GetHeightTileZoneForm(), FProject, &THeightTileZoneForm::SetZone, ARef.Item, Hook); break;
+  case mnAngleZone: MgShowDialog(GetAngleTileZoneForm(), FProject, &TAngleTileZoneForm::SetZone, ARef.Item, Hook); break;
+  case mnTileCover: MgShowDialog(GetTileCoverForm(), FProject, &TTileCoverForm::SetCover, ARef.Item, Hook); break;
+  case mnPatternCover: MgShowDialog(GetPatternCoverForm(), FProject, &TPatternCoverForm::SetCover, ARef.Item, Hook); break;
+  case mnPresetEntry: MgShowDialog(GetLocalParamsItemForm(), FProject, &TLocalParamsItemForm::SetParams, ARef.Item, Hook); break;
+  case mnLightItem: MgShowDialog(GetLightPatternItemForm(), FProject, &TLightPatternItemForm::SetLightPattern, ARef.Item, Hook); break;
   default: break;
   }
 }

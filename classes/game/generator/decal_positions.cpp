@@ -41,6 +41,10 @@ String DecalPositionsText(std::span<const TVector3f> APositions)
 {
   TQVRParserEx Document;
   TQVRParserStruct* List = Document.AddSection()->ForceKey("Positions");
+  // Why a value when empty: the writer leaves out a node that holds nothing, and a file without
+  // "Positions" would leave a list that is read as it was.
+  if (APositions.empty())
+    List->SetValue("");
   for (const TVector3f& P : APositions)
     List->ForceKey("*")->SetAffineVectorValue("Pos", P);
   return Document.SaveToText();

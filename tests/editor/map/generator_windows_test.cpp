@@ -721,6 +721,12 @@ TEST_F(TGeneratorWindowsTest, TheDecalConnectionWindowListsSavesAndLaysTheSameRo
   D.Positions.clear();
   D.ButtonLoadPositions->click();
   EXPECT_EQ(D.ListBoxPositions->count(), 1);
+  // An empty list saved reads back empty.
+  D.Positions.clear();
+  D.ButtonSavePositions->click();
+  D.Positions = {{1, 0, 1}};
+  D.ButtonLoadPositions->click();
+  EXPECT_TRUE(D.Positions.empty());
   Dialogs->ClearCalls();
 
   // Three positions, the first recipe and Same Road: the second lay repeats the first.
