@@ -277,6 +277,7 @@ QWidget* TFormMapGen::CreateGlobalGroup()
   EditTileSmoothPasses = MgEdit(G, Layout, "EditTileSmoothPasses", "Tile Smooth Passes");
   EditTileSmoothListFileName = new QLineEdit(G);
   EditTileSmoothListFileName->setObjectName("EditTileSmoothListFileName");
+  EditTileSmoothListFileName->setMinimumWidth(170);
   WatchChanges(EditTileSmoothListFileName);
   ButtonTileSmoothListFileName = MgButton(G, "ButtonTileSmoothListFileName", "...");
   ButtonTileSmoothListFileName->setFixedWidth(28);
@@ -382,6 +383,8 @@ QWidget* TFormMapGen::CreateCoversGroup()
   EditCurrentTerrainLocalPreset->setObjectName("EditCurrentTerrainLocalPreset");
   EditCurrentTerrainLocalPreset->setReadOnly(true);
   Form->addRow("Current Terrain Preset", EditCurrentTerrainLocalPreset);
+  for (QLineEdit* Edit : {EditClimaticZoneName, EditCurrentClimaticZone, EditTerrainLocalPresetName, EditCurrentTerrainLocalPreset})
+    Edit->setMinimumWidth(140);
   Layout->addLayout(Form);
   ButtonLoadTileCoversParameters = MgButton(G, "ButtonLoadTileCoversParameters", "Load");
   ButtonSaveTileCoversParameters = MgButton(G, "ButtonSaveTileCoversParameters", "Save");

@@ -5,6 +5,7 @@
 // of them as a separate program, hostile files included.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -208,7 +209,10 @@ struct TNodeCase
 
 TEST_F(TGeneratorWindowsTest, TreeNodesKnowTheirKindAndItemWhateverTheirNames)
 {
-  TFormMapGen& W = OpenMapGen();
+  BuildGeneratorSet();
+  Form->Action("AdvancedMapGeneratorItem")->trigger();
+  TFormMapGen& W = *GetFormMapGen();
+  ASSERT_TRUE(W.isVisible()) << "the Advanced menu opens the window";
   const QString Z = "Pattern covers";
   const TNodeCase Cases[] = {
       {{"Climatic zones"}, mnRoot, true, false},
@@ -755,6 +759,9 @@ TEST_F(TGeneratorWindowsTest, TheDecalConnectionWindowListsSavesAndLaysTheSameRo
   D.ButtonPutDecals->click();
   EXPECT_EQ(Laid(), First);
   EXPECT_EQ(D.RandKey, 999);
+  // The main window's "Refresh Decals..." frees the decals and lays the same road again.
+  Form->Action("AdvancedRefreshDecalsItem")->trigger();
+  EXPECT_EQ(Laid(), First);
   // Without Same Road each lay starts from the key the generator holds.
   D.CheckBoxSameRoad->setChecked(false);
   const Int64 Now = Gen.RandKey;
@@ -798,6 +805,10 @@ TEST(GeneratorWindowsProgram, WindowRunsGenerateLayAndRefuseHostileFiles)
       Colours.insert(Picture.pixel(X, Y));
   EXPECT_GT(Colours.size(), 4u) << "a window with its controls, not a blank";
   EXPECT_TRUE(std::filesystem::exists(Scene));
+
+  const TEditorRun List = Editor.Run({"--window-list"}, Offscreen);
+  for (const char* Name : {"TFormMapGen\n", "TGlobalMapForm\n", "TDecalConnectionForm\n", "TLightPatternForm\n"})
+    EXPECT_NE(List.Out.find(Name), std::string::npos) << Name;
 
   const TEditorRun Decals = Editor.Run({"--window", "TDecalConnectionForm", "--set", "EditX=10", "--set", "EditZ=20", "--click",
                                         "ButtonAdd", "--print", "ListBoxPositions"},
