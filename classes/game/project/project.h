@@ -340,6 +340,9 @@ public:
 
   // The program's main window closes itself when the close request is honoured.
   std::function<void()> OnCloseRequest;
+  // Around a deferred map load or generation, between frames: ABefore True before the map is
+  // replaced (the editor's windows let go of the old map's objects), False after it.
+  std::function<void(bool ABefore)> OnNeededMapReplace;
 
   // ---- the clock's events ----
   void CadencerProgressBegin(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);

@@ -392,7 +392,11 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
       FNeededMap = false;
       FNeededMapFileName.clear();
     } else {
+      if (OnNeededMapReplace)
+        OnNeededMapReplace(true);
       LoadMapFromFile(Name, String(), true);
+      if (OnNeededMapReplace)
+        OnNeededMapReplace(false);
     }
   } else if (FNeededGenMap) {
     TXSeasonSetLibrary* Library = FResource->SeasonSetLibrary();
@@ -401,7 +405,11 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
       FMap->SetSeasonSet(Set);
       Set->SetSeason(FNeededGen.SeasonInd);
     }
+    if (OnNeededMapReplace)
+      OnNeededMapReplace(true);
     GenerateMap(FNeededGen);
+    if (OnNeededMapReplace)
+      OnNeededMapReplace(false);
   }
   FMouseMoved = false;
   // What scripts deleted outside the players' step goes between frames.

@@ -166,6 +166,11 @@ TProfilerItem* TProfilerManager::CreateProfiler(const String& AName)
   return FItems.emplace_back(std::make_unique<TProfilerItem>(AName)).get();
 }
 
+void TProfilerManager::DestroyProfiler(TProfilerItem* AItem)
+{
+  std::erase_if(FItems, [AItem](const std::unique_ptr<TProfilerItem>& I) { return I.get() == AItem; });
+}
+
 TProfilerItem* TProfilerManager::FindProfiler(const String& AName) const
 {
   for (auto I = FItems.rbegin(); I != FItems.rend(); ++I)

@@ -82,6 +82,8 @@ public:
   ~TProfilerManager();
 
   TProfilerItem* CreateProfiler(const String& AName);
+  // Frees the counter; nothing for nullptr or a counter of another manager.
+  void DestroyProfiler(TProfilerItem* AItem);
   // The last counter of that name in any case; nullptr when none.
   TProfilerItem* FindProfiler(const String& AName) const;
   // Nesting on one counter times only the outermost pair.

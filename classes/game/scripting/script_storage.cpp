@@ -2,6 +2,7 @@
 // and whole files inside the player's folders.
 #include "game/scripting/script_storage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -201,6 +202,20 @@ bool StInSaveFolder(const fs::path& APath)
 // The program folder, whose links are installed ones.
 bool StInProgramFolder(const fs::path& APath) { return StWithin(APath, fs::path(NativeProgramFolder()).lexically_normal()); }
 
+// The folders a person chose in the editor, canonical.
+std::vector<fs::path>& StChosenFolders()
+{
+  static std::vector<fs::path> Folders;
+  return Folders;
+}
+
+bool StInChosenFolder(const fs::path& APath)
+{
+  const fs::path P = StCanonical(APath);
+  return std::any_of(StChosenFolders().begin(), StChosenFolders().end(),
+                     [&P](const fs::path& AFolder) { return StWithin(P, AFolder); });
+}
+
 // Why a name is refused, or empty when it may be used so.
 String StRefusal(const String& AName, TStUse AUse, String& ANative)
 {
@@ -215,6 +230,8 @@ String StRefusal(const String& AName, TStUse AUse, String& ANative)
   if (StInSaveFolder(P))
     return String();
   if (StInProgramFolder(P) && (AUse == suRead || ProgramKind() == pkEditor))
+    return String();
+  if (ProgramKind() == pkEditor && StInChosenFolder(P))
     return String();
   return AUse == suRead ? "outside the program and save folders" : "outside the save folder";
 }
@@ -238,6 +255,15 @@ void StChanged(const String& ANative)
 }
 
 } // namespace
+
+void XAllowScriptFolder(const String& ANativeFolder)
+{
+  if (ANativeFolder.empty())
+    return;
+  const fs::path Folder = StCanonical(fs::path(ANativeFolder));
+  if (std::find(StChosenFolders().begin(), StChosenFolders().end(), Folder) == StChosenFolders().end())
+    StChosenFolders().push_back(Folder);
+}
 
 Integer XRefusedScriptFileNames() { return StRefused; }
 

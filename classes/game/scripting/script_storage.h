@@ -4,7 +4,7 @@
 //
 // File names from scripts are confined: the file stream writes, and files are copied, deleted and
 // moved, only inside the player's save folder (its "scripts" folder included) and, in the editor,
-// the program folder, where its tool scripts write; reads also reach the program folder and the
+// the program folder, where its tool scripts write, and the folders a person chose in the editor; reads also reach the program folder and the
 // archives. A name that leaves those roots (an absolute name elsewhere, a drive letter, "..", a
 // symbolic link out of the save folder) is refused: nothing is done and a line is logged.
 #pragma once
@@ -84,6 +84,10 @@ void XScriptFileOperation(const char* AOperation, const String& AFileName, bool 
     DebugErrorLogFmt("%s : %s: %s", AOperation, AFileName, E.Message());
   }
 }
+
+// In the editor, a folder a person chose there (where a map was opened or saved through the file
+// dialog): scripts may write into it and read from it too, until the program ends.
+void XAllowScriptFolder(const String& ANativeFolder);
 
 // How many file names from scripts were refused since the program started (script-host reports a
 // run that had any as failed).
