@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/main_form.h"
+#include "editor/shell/execute_form.h"
 #include "engine/start_up.h"
 #include "forms/application.h"
 #include "game/scripting/register_units.h"
@@ -72,6 +73,9 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   // No screen saver or monitor power-off while the game runs.
   SDL_DisableScreenSaver();
   int Result = 0;
+  // Scripts' message boxes and dialogs, without an owner (the game's window is no Qt window).
+  TXFormScriptHooks ScriptHooks;
+  SetEditorHooks(&ScriptHooks);
   {
     TMainForm Form(AOptions);
     Form.OnClosed = [&Loop](TPersistent*) { Loop.Quit(); };
@@ -92,6 +96,7 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
     Form.FormDestroy();
     ARestart = Form.RestartWanted();
   }
+  SetEditorHooks(nullptr);
   // The lock goes before a new copy starts, so that it does not meet "Can not be run twice".
   AStartUp.Release();
   return Result;

@@ -19,7 +19,9 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
 
+#include "editor/shell/editor_script_hooks.h"
 #include "editor/shell/window_table.h"
 #include "forms/convert.h"
 #include "forms/profiler_form.h"
@@ -32,6 +34,8 @@
 #include "game/project/resource.h"
 #include "game/render/perf_view.h"
 #include "game/render/render.h"
+#include "game/scripting/editor_hooks.h"
+#include "game/scripting/script_storage.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
@@ -379,6 +383,18 @@ bool TMainForm::FormCreate()
   TProfilerManager::SetShowHook([](const TProfilerRows& ARows) { ShowProfilerForm(ARows); });
   if (!CreateProject())
     return false;
+  FScriptHooks = std::make_unique<TXEditorScriptHooks>(*this, FStart.ToolMode);
+  SetEditorHooks(FScriptHooks.get());
+  // A map a script asked for loads between frames, with the notice first.
+  FProject->OnNeededMapReplace = [this](bool ABefore) {
+    if (ABefore) {
+      NotifyMapReplaced();
+      TerrainBrush = TXPaintBrush();
+      return;
+    }
+    ShowLoadedMapName();
+    AfterMapLoaded(false);
+  };
 
   TApplication& App = Application();
   String Title = LocaleText("CORE.APP.TITLE", "");
@@ -419,7 +435,7 @@ bool TMainForm::FormCreate()
         DebugErrorLog("editor.ini EditorMap refused: " + Error);
     }
     if (!FSettings.AutoRunState.empty())
-      DebugLog("editor.ini AutoRunState " + FSettings.AutoRunState + ": the debug window's state machine is not built");
+      GuardedCall([this] { FScriptHooks->ExecuteEditorState(FSettings.AutoRunState); });
   }
   RegisterPrintScreenHotKeys();
   ViewMainPanelResize();
@@ -626,6 +642,14 @@ void TMainForm::AfterMapLoaded(bool ASetMode)
   ClearModifiedFlag();
 }
 
+// The folder of a map a person chose in a file dialog is one scripts may write into too.
+void TMainForm::AllowScriptsNear(const String& AFileName)
+{
+  String Native;
+  if (TryResolvePath(AFileName, Native, paAny))
+    XAllowScriptFolder(std::filesystem::path(Native).parent_path().string());
+}
+
 void TMainForm::OpenMapFile(const String& AFileName)
 {
   if (!FProject)
@@ -691,6 +715,7 @@ bool TMainForm::OpenChosenMap()
     Name = ProgramFolder() + cMainMapsFolder;
   if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name))
     return false;
+  AllowScriptsNear(Name);
   if (AskToSave(false) == mrCancel)
     return false;
   OpenMapFile(Name);
@@ -733,6 +758,7 @@ void TMainForm::FileSaveAsExecute()
     return;
   if (ExtractFileExt(Name).empty())
     Name += ".map";
+  AllowScriptsNear(Name);
   bool Exists = false;
   {
     TPersonsFileScope Persons;
@@ -802,15 +828,20 @@ void TMainForm::TimerTimer()
   if (Buffer)
     Buffer->ResetFrameCounters();
 
+  ShowLoadedMapName();
+}
+
+void TMainForm::ShowLoadedMapName()
+{
   // A map that a script or the LAN loaded shows its name.
-  if (!FProject->FileNameGameMap().empty()) {
-    // A name outside the program folder stays as it is.
-    const String& Loaded = FProject->FileNameGameMap();
-    const String Relative = IsAbsoluteName(Loaded) && !AnsiStartsText(ProgramFolder(), Loaded) ? Loaded : MakePathRelativeToExe(Loaded);
-    if (!SameText(Relative, FFileName)) {
-      FFileName = Relative;
-      SetCaption();
-    }
+  if (!FProject || FProject->FileNameGameMap().empty())
+    return;
+  // A name outside the program folder stays as it is.
+  const String& Loaded = FProject->FileNameGameMap();
+  const String Relative = IsAbsoluteName(Loaded) && !AnsiStartsText(ProgramFolder(), Loaded) ? Loaded : MakePathRelativeToExe(Loaded);
+  if (!SameText(Relative, FFileName)) {
+    FFileName = Relative;
+    SetCaption();
   }
 }
 
@@ -843,6 +874,9 @@ void TMainForm::FormDestroy()
   FScreenShotViewer.reset();
   // The tool windows edit the project's objects: they go first.
   FreeToolWindows();
+  if (EditorHooks() == FScriptHooks.get())
+    SetEditorHooks(nullptr);
+  FScriptHooks.reset();
   if (FProject) {
     FRestartWanted = FRestartWanted || RestartRequested;
     FProject.reset();

@@ -33,6 +33,7 @@ class QToolButton;
 class QVBoxLayout;
 class TQVRMemoryViewer;
 class TQtViewForm;
+class TXEditorScriptHooks;
 class TXGameObject;
 class TXProject;
 
@@ -79,6 +80,9 @@ public:
   bool RestartWanted() const { return FRestartWanted; }
   // The project's viewer draws into a Qt GL view (false: the off-screen viewer, without a display).
   bool WindowViewer() const { return FWindowViewer; }
+  // What scripts reach of the editor (menus, map commands, input, the debug window's machine),
+  // installed from start-up until the window goes.
+  TXEditorScriptHooks* ScriptHooks() const { return FScriptHooks.get(); }
 
   // ---- what tool windows use ----
   // The terrain brush the tool palette edits and hands to the edit manager.
@@ -226,6 +230,9 @@ private:
   bool ModifiedFlag() const;
   void ClearModifiedFlag();
   void AfterMapLoaded(bool ASetMode);
+  // The caption shows the map the project loaded (by a script, the LAN or a deferred request).
+  void ShowLoadedMapName();
+  void AllowScriptsNear(const String& AFileName);
   void ShowWholeMap();
   String LocaleText(const char* AKey, const char* ADefault) const;
   bool ProjectKeyEvent(QEvent* AEvent);
@@ -240,6 +247,7 @@ private:
   std::unique_ptr<TXProject> FProject;
   std::unique_ptr<TQtViewForm> FViewForm;   // the main window as the viewer's host form
   std::unique_ptr<TQVRMemoryViewer> FScreenShotViewer;   // made on first use
+  std::unique_ptr<TXEditorScriptHooks> FScriptHooks;
   bool FWindowViewer = false;
   String FFileName;
   String FLastScreenShot;

@@ -1,6 +1,7 @@
 // main.cpp - script-host: the script host as scripts see it, headless.
 //   script-host list [--build engine|editor] [--unit NAME]
 //   script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png] [--sound-out OUT.wav]
+//                   [--debug-out OUT.png]
 //   script-host eval EXPR [--build engine|editor] [--map MAP]
 // list prints one line per registered function (unit, position, declaration, bytes popped), the
 // unit's constants and host variables after its functions, then the counts per unit. run compiles
@@ -14,7 +15,9 @@
 // 600) is drawn after that, the GUI over the world, and written as a PNG picture. With --sound-out
 // the sound plays into memory instead of a device, and what the frames played rendered is written
 // as a 16-bit stereo WAV file. A run that left the project's close request set prints
-// "close requested" last.
+// "close requested" last. A run that drew debug lines (the editor's Debug unit), or one with
+// --debug-out, prints "debug lines: N" before that; --debug-out draws them over the view of the
+// world (as --gui-out does) into a PNG picture.
 // eval runs a state that shows the expression's value (Integer, Float with 15 digits,
 // String, Boolean as True or False) and prints that line. The build is the editor's unless told.
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
@@ -29,9 +32,11 @@
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
 #include "game/project/project.h"
+#include "game/scripting/debug_lines.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
+#include "game/scripting/state_text.h"
 #include "platform/usage.h"
 #include "qvrbase/fmod/sm_fmod.h"
 #include "qvrbase/fmod/sound_decoder.h"
@@ -52,6 +57,7 @@ namespace {
 
 const char* const HostUsageText = "usage: script-host list [--build engine|editor] [--unit NAME]\n"
                                   "       script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png] [--sound-out OUT.wav]\n"
+                                  "                   [--debug-out OUT.png]\n"
                                   "       script-host eval EXPR [--build engine|editor] [--map MAP]\n";
 
 int HostUsage() { return UsageError(HostUsageText); }
@@ -71,6 +77,7 @@ struct THostOptions
   String Map;
   String GuiOut;                               // run: the PNG the view is written to
   String SoundOut;                             // run: the WAV the sound is written to
+  String DebugOut;                             // run: the PNG the debug lines are drawn into
 };
 
 std::optional<THostOptions> HostParse(int argc, char** argv)
@@ -102,6 +109,8 @@ std::optional<THostOptions> HostParse(int argc, char** argv)
       O.GuiOut = Value;
     else if (Option == "--sound-out" && O.Command == "run")
       O.SoundOut = Value;
+    else if (Option == "--debug-out" && O.Command == "run")
+      O.DebugOut = Value;
     else
       return std::nullopt;
   }
@@ -240,36 +249,6 @@ String HostReadFile(const String& APath)
 constexpr Integer cHostMaxFrames = 600;
 constexpr Double cHostFrameSeconds = 0.05;
 
-// A run file: the code that runs first and the unit's states, by name.
-struct THostStates
-{
-  String Start;
-  std::vector<std::pair<String, String>> Unit;
-};
-
-THostStates HostSplitStates(const String& AText)
-{
-  THostStates States;
-  const String Mark = "// state: ";
-  String* Into = &States.Start;
-  size_t At = 0;
-  while (At < AText.size()) {
-    size_t End = AText.find('\n', At);
-    End = End == String::npos ? AText.size() : End + 1;
-    const String Line = AText.substr(At, End - At);
-    At = End;
-    String Bare = Line;
-    while (!Bare.empty() && (Bare.back() == '\n' || Bare.back() == '\r'))
-      Bare.pop_back();
-    if (Bare.rfind(Mark, 0) == 0) {
-      States.Unit.push_back({Bare.substr(Mark.size()), String()});
-      Into = &States.Unit.back().second;
-    } else
-      *Into += Line;
-  }
-  return States;
-}
-
 // The wrapper of the first kind whose show routine the expression compiles with.
 String HostEvalCode(const String& AExpression)
 {
@@ -369,6 +348,7 @@ int HostRun(const THostOptions& AOptions)
   const String Code = AOptions.Command == "run" ? HostReadFile(AOptions.Subject) : String();
   const String GuiOut = HostOutputPath(AOptions.GuiOut, "picture");
   const String SoundOut = HostOutputPath(AOptions.SoundOut, "sound");
+  const String DebugOut = HostOutputPath(AOptions.DebugOut, "picture");
   // The world takes its program kind and folder; the map may lie anywhere.
   ToolPrepareHeadless();
   XScriptTestWorld World(HostProgramFolder(), AOptions.Kind, Map);
@@ -386,20 +366,24 @@ int HostRun(const THostOptions& AOptions)
   Host.RegisterRoutine("procedure ScriptHostShowString(const Value: String)", &HostShowString);
   const Integer Refused = XRefusedScriptFileNames();
   if (AOptions.Command == "run") {
-    const THostStates States = HostSplitStates(Code);
-    if (!States.Unit.empty())
+    const TXStateText States = XSplitStateText(Code);
+    if (!States.States.empty())
       World.EnsureKnight();
-    for (const auto& [Name, Text] : States.Unit)
+    for (const auto& [Name, Text] : States.States)
       World.AddUnitState(Name, Text);
     World.Run(States.Start, &HostPrint);
     World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
-    for (const auto& [Name, Text] : States.Unit)
+    for (const auto& [Name, Text] : States.States)
       if (Name.rfind("AtRest", 0) == 0) {
         World.Run(Text, &HostPrint);
         World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
       }
     if (!GuiOut.empty())
       HostWriteGui(World.Project(), GuiOut);
+    if (!DebugOut.empty())
+      HostWriteGui(World.Project(), DebugOut);
+    if (XDebugLines().Renderer() || !DebugOut.empty())
+      HostPrint(Format("debug lines: %d", XDebugLines().Count()));
     if (Sound && XRefusedScriptFileNames() == Refused)
       Sound->Write(SoundOut);
     // The close the run asked for (CloseQuery, a program it switched to) is not carried out here.

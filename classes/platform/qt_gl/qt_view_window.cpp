@@ -737,6 +737,21 @@ void TQtViewForm::Minimize()
     FPrivate->Host->window()->showMinimized();
 }
 
+int QtKeyOfVirtualKey(Word AVirtualKey)
+{
+  if ((AVirtualKey >= 'A' && AVirtualKey <= 'Z') || (AVirtualKey >= '0' && AVirtualKey <= '9'))
+    return AVirtualKey;
+  if (AVirtualKey >= VK_F1 && AVirtualKey < VK_F1 + 24)
+    return Qt::Key_F1 + (AVirtualKey - VK_F1);
+  for (const TQtKeyRow& R : QtKeyTable)
+    if (R.VirtualKey == AVirtualKey)
+      return R.Key;
+  for (const TQtKeyRow& R : QtKeypadTable)
+    if (R.VirtualKey == AVirtualKey)
+      return R.Key;
+  return 0;
+}
+
 void UseQtViewWindows()
 {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -91,6 +91,10 @@ private:
   std::unique_ptr<TQtViewFormPrivate> FPrivate;
 };
 
+// The Qt key (a Qt::Key value) of a virtual-key code, by the same key table read the other way;
+// 0 for a code without one.
+int QtKeyOfVirtualKey(Word AVirtualKey);
+
 // Registers TQtGLView as the view window class (parent handles are QWidgets) and the primary
 // screen's one mode as the display-mode driver. Raises EGLPlatformError without an application object.
 void UseQtViewWindows();
