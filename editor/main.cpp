@@ -3,8 +3,8 @@
 // the Qt event loop until it closes (and the program again when a script asked for a restart).
 // The tool modes take no lock (they run beside the game and each other) and answer no box: their
 // messages go to standard error.
-//   editor
-//   editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE]
+//   editor [--tool-script FILE]
+//   editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE] [--tool-script FILE] [--menu PATH]...
 //   editor --window NAME [--map FILE | --new SIZE] [--ini FILE] [STEP]... [--save-map FILE]
 //          [--scene OUT.png] [--shot OUT.png]          (the steps: editor_options.h)
 //   editor --window-list
@@ -20,6 +20,7 @@
 #include "editor/map/map_windows.h"
 #include "editor/objects/object_windows.h"
 #include "editor/shell/editor_options.h"
+#include "editor/shell/editor_script_hooks.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/script_debugger.h"
 #include "editor/shell/script_windows.h"
@@ -49,8 +50,9 @@
 namespace {
 
 const char* const EditorUsage =
-    "usage: editor\n"
-    "       editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE]\n"
+    "usage: editor [--tool-script FILE]\n"
+    "       editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE] [--tool-script FILE]\n"
+    "              [--menu PATH]...\n"
     "       editor --window NAME [--map FILE | --new SIZE] [--ini FILE] [STEP]... [--save-map FILE]\n"
     "              [--scene OUT.png] [--shot OUT.png]\n"
     "       editor --window-list\n"
@@ -93,6 +95,21 @@ bool EditorWaitFor(F ADone)
   return ADone();
 }
 
+// The tool script's states join the editor's script machine and its opening code runs; false (said
+// on standard error) when it does not read or compile.
+bool EditorToolScript(TMainForm& AForm, const TXEditorOptions& AOptions, const std::filesystem::path& AStartFolder)
+{
+  if (AOptions.ToolScript.empty())
+    return true;
+  try {
+    AForm.ScriptHooks()->LoadToolScript(EditorStartName(AStartFolder, AOptions.ToolScript));
+  } catch (const Exception& E) {
+    EditorFail(E.Message());
+    return false;
+  }
+  return true;
+}
+
 int EditorScreenshot(TMainForm& AForm, const TXEditorOptions& AOptions, const std::filesystem::path& AStartFolder)
 {
   AForm.show();
@@ -108,6 +125,11 @@ int EditorScreenshot(TMainForm& AForm, const TXEditorOptions& AOptions, const st
     if (!Project->LastMapError().empty() || Project->FileNameGameMap().empty())
       return EditorFail(AOptions.Map + " does not load: " + Project->LastMapError());
   }
+  if (!EditorToolScript(AForm, AOptions, AStartFolder))
+    return 1;
+  for (const String& Menu : AOptions.Menus)
+    if (!AForm.ScriptHooks()->ExecuteMenu(Menu))
+      return EditorFail("no menu item " + Menu);
   for (Integer I = 0; I < AOptions.Frames; ++I) {
     Application().ProcessMessages();
     AForm.RenderFrame();
@@ -160,6 +182,8 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
       Result = EditorScreenshot(Form, AOptions, AStartFolder);
     } else if (AOptions.Mode == emWindow) {
       Result = RunToolWindow(Form, AOptions, AStartFolder);
+    } else if (!EditorToolScript(Form, AOptions, AStartFolder)) {
+      Result = 1;
     } else {
       Form.OnClosed = [&Loop] { Loop.Quit(); };
       if (Form.Settings().DisableDebug)

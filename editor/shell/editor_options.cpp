@@ -71,6 +71,14 @@ bool ParseEditorOptions(const std::vector<String>& AArguments, TXEditorOptions& 
       if (!V)
         return false;
       AOptions.Map = *V;
+    } else if (Arg == "--tool-script" || Arg == "--menu") {
+      const String* V = Value(Arg == "--menu" ? "a menu path" : "the name of a script file");
+      if (!V)
+        return false;
+      if (Arg == "--menu")
+        AOptions.Menus.push_back(*V);
+      else
+        AOptions.ToolScript = *V;
     } else if (Arg == "--ini") {
       const String* V = Value("the name of a settings file");
       if (!V)
@@ -109,6 +117,14 @@ bool ParseEditorOptions(const std::vector<String>& AArguments, TXEditorOptions& 
   }
   if (AOptions.Mode == emWindowList && (MapGiven || FramesGiven || !AOptions.Ini.empty())) {
     AError = "--window-list takes no other option";
+    return false;
+  }
+  if (!AOptions.Menus.empty() && AOptions.Mode != emScreenshot) {
+    AError = "--menu goes with --screenshot";
+    return false;
+  }
+  if (!AOptions.ToolScript.empty() && AOptions.Mode != emUser && AOptions.Mode != emScreenshot) {
+    AError = "--tool-script goes with the editor alone or with --screenshot";
     return false;
   }
   const bool WindowParts = !AOptions.Steps.empty() || !AOptions.Shot.empty() || !AOptions.Scene.empty() ||

@@ -1,6 +1,7 @@
 // editor_options.h - the editor's command line: one parser for every mode of the program.
-//   editor                                       the editor for a person (one copy at a time)
-//   editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE]
+//   editor [--tool-script FILE]                  the editor for a person (one copy at a time)
+//   editor --screenshot OUT.png [--map FILE] [--frames N] [--ini FILE] [--tool-script FILE]
+//          [--menu PATH]...
 //   editor --window NAME [--map FILE | --new SIZE] [--ini FILE] [STEP]... [--save-map FILE]
 //          [--scene OUT.png] [--shot OUT.png]
 //     STEP: --bind WHAT, --answer TEXT, --reply yes|no|cancel|ok, --file FILE, --color R,G,B,
@@ -32,6 +33,8 @@ struct TXEditorOptions
   String Ini;                    // --ini: the settings file in place of "editor.ini" (as given)
   std::vector<TXEditorStep> Steps;   // --window: in command-line order
   String Shot, Scene, SaveMap;   // --window: the window's picture, the 3D view's, the map saved
+  String ToolScript;             // --tool-script: states for the editor's script machine (as given)
+  std::vector<String> Menus;     // --menu: main-menu paths ("Tools\Place ring") clicked in order
 };
 
 // Whether AOption ("set") is a step of a --window run.
