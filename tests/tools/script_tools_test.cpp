@@ -589,3 +589,30 @@ TEST(ScriptHost, TheGameAloneHasThePathThreadsPauseAndTheUniqueObjectNumbering)
   const TToolRun Width = RunTool(T, "script-host", {"list", "--unit", "Map", "--build", "engine"});
   EXPECT_NE(Width.Out.find("Map: 96 functions"), std::string::npos);
 }
+
+TEST(ScriptHost, TheEditorToolSampleDrawsItsRingAsDebugLinesOverTheView)
+{
+  TTempFolder T;
+  TEmptyHome Home(T);
+  const std::filesystem::path Out = T.Path() / "tool.png";
+  const std::string Tool = (ScriptSource / "data/scripts/editor_tool.txt").string();
+  const TToolRun Run = RunTool(T, "script-host", {"run", Tool, "--build", "editor", "--debug-out", Out.string()});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  // No program's menu or dialog here: the preview state draws the default ring, 16 slices of 8
+  // stacks (272 lines) and its marker axis (13).
+  EXPECT_EQ(Run.Out, "editor tool: Tools\\Place ring registered\neditor tool: a green ring of radius 4 at 0, 0\ndebug lines: 285\n");
+  const TToolsPicture P = ToolsReadPng(Out);
+  ASSERT_EQ(P.Width, 800u);
+  int Green = 0, White = 0;
+  for (size_t I = 0; I < size_t(P.Width) * P.Height; ++I) {
+    const png_byte* Px = &P.Pixels[I * 4];
+    Green += Px[1] > 200 && Px[0] < 60 && Px[2] < 60;
+    White += Px[0] > 200 && Px[1] > 200 && Px[2] > 200;
+  }
+  EXPECT_GT(Green, 1000) << "the green ring";
+  EXPECT_GT(White, 5) << "the white marker";
+  // The game has no debug drawing: the state does not compile there.
+  const TToolRun Game = RunTool(T, "script-host", {"run", Tool, "--build", "engine"});
+  EXPECT_EQ(Game.Status, 1);
+  EXPECT_NE(Game.Err.find("Unknown Name"), std::string::npos) << Game.Err;
+}

@@ -42,6 +42,9 @@ TEST(EditorProgram, BadOptionsAndToolFailuresSayWhyOnStandardErrorAndWriteNoPict
       {{"--screenshot", Shot, "--ini", Broken}, "broken.ini cannot be read"},
       {{"--screenshot", Shot, "--ini", (Editor.Temp() / "absent.ini").string()}, "absent.ini: no such settings file"},
       {{"--window", "TNoSuchForm"}, "no tool window TNoSuchForm"},
+      {{"--screenshot", Shot, "--tool-script", Broken}, "the opening code does not compile"},
+      {{"--screenshot", Shot, "--tool-script", (Editor.Temp() / "absent.txt").string()}, "absent.txt: cannot be read"},
+      {{"--screenshot", Shot, "--menu", "Nothing\\Here"}, "no menu item Nothing\\Here"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Says);

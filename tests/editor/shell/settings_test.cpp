@@ -103,6 +103,11 @@ const TOptionCase OptionCases[] = {
     {{"--screenshot", "a.png", "--new", "64"}, false, emUser, 3, "--new goes with --window"},
     {{"--window", "X", "--map", "m.map", "--new", "64"}, false, emUser, 3, "exclude"},
     {{"--fullscreen"}, false, emUser, 3, "unknown option --fullscreen"},
+    {{"--tool-script", "t.txt"}, true, emUser, 3, ""},
+    {{"--screenshot", "a.png", "--tool-script", "t.txt", "--menu", "Tools\\A", "--menu", "B"}, true, emScreenshot, 3, ""},
+    {{"--menu", "Tools\\A"}, false, emUser, 3, "--menu goes with --screenshot"},
+    {{"--window", "X", "--tool-script", "t.txt"}, false, emUser, 3, "--tool-script goes with"},
+    {{"--tool-script"}, false, emUser, 3, "--tool-script needs"},
 };
 
 }  // namespace

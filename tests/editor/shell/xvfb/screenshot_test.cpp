@@ -67,3 +67,38 @@ TEST(EditorScreenshot, TheWindowShowsMenusTheTerrainInViewAndTheStatusLine)
   const TEditorArea Status = EditorLook(Image, QRect(0, Image.height() - 8, Image.width(), 6));
   EXPECT_GT(Status.Lit, Status.Total * 9 / 10);
 }
+
+// The sample tool script adds its menu item; choosing it (its dialog taken as filled, as a tool run
+// answers) draws the ring as bright green debug lines over the grass of the view.
+TEST(EditorScreenshot, TheSampleToolsMenuItemDrawsItsRingIntoTheView)
+{
+  if (!EditorDisplayAvailable())
+    GTEST_SKIP() << "no X display";
+  TEditorProgram Editor;
+  const std::string Shot = (Editor.Temp() / "tool.png").string();
+  const std::string Tool = std::string(TERVANE_SOURCE_DIR) + "/data/scripts/editor_tool.txt";
+  const auto Ring = [](const QImage& AImage) {
+    int Count = 0;
+    for (int Y = 30; Y < AImage.height() - 60; ++Y)
+      for (int X = 0; X < AImage.width() - 20; ++X) {
+        const QRgb P = AImage.pixel(X, Y);
+        Count += qGreen(P) > 200 && qRed(P) < 60 && qBlue(P) < 60;
+      }
+    return Count;
+  };
+  for (const bool Chosen : {false, true}) {
+    SCOPED_TRACE(Chosen);
+    std::vector<std::string> Args = {"--screenshot", Shot, "--tool-script", Tool, "--frames", "2"};
+    if (Chosen)
+      Args.insert(Args.end(), {"--menu", "Tools\\Place ring"});
+    const TEditorRun Run = Editor.Run(Args, {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Err.find("editor: dialog Place ring: radius=4, colour=green, keep=True") != std::string::npos, Chosen) << Run.Err;
+    const QImage Image(QString::fromStdString(Shot));
+    ASSERT_FALSE(Image.isNull());
+    if (Chosen)
+      EXPECT_GT(Ring(Image), 500);
+    else
+      EXPECT_EQ(Ring(Image), 0);
+  }
+}
