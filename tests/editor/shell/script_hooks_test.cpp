@@ -219,6 +219,7 @@ TEST_F(TScriptHooksTest, TheDialogShowsWhatTheScriptBuiltAndWhatThePersonLeftRea
     EXPECT_EQ(D.ButtonOk->x(), 53);
     EXPECT_EQ(D.ButtonCancel->x(), 187);
     EXPECT_TRUE(D.ButtonOk->isEnabled());
+    EXPECT_TRUE(SaveShot(&D, "execute_form"));
     Radius->setText("7.5");
     Colour->setCurrentIndex(0);
     Keep->setChecked(true);
@@ -470,4 +471,30 @@ TEST(ParseSendKeys, TurnsTheNotationIntoStrokes)
     EXPECT_FALSE(ParseSendKeys(Text, Strokes, Error));
     EXPECT_EQ(Error, Message);
   }
+}
+
+// The game's hooks: the dialog has no owner and goes with the hooks; the message box goes through
+// the dialog service.
+TEST(TXFormScriptHooks, TheGamesDialogHasNoOwnerAndTheMessageIsABox)
+{
+  TScriptedDialogs Dialogs;
+  QPointer<TExecuteForm> Shown;
+  {
+    TXFormScriptHooks Hooks;
+    TXScriptDialog D;
+    D.Caption = "Game";
+    D.Controls.push_back({"name", "Name", dckEdit, "Knight", {}, false});
+    QTimer::singleShot(0, [&] {
+      Shown = Hooks.Form();
+      ASSERT_TRUE(Shown);
+      EXPECT_EQ(Shown->parentWidget(), nullptr);
+      qobject_cast<QLineEdit*>(Shown->Control("name"))->setText("Archer");
+      Shown->ButtonOk->click();
+    });
+    EXPECT_TRUE(Hooks.ExecuteDialog(D));
+    EXPECT_EQ(D.Controls[0].Text, "Archer");
+    Hooks.ShowMessage("Hello");
+    EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"Hello"});
+  }
+  EXPECT_FALSE(Shown);
 }
