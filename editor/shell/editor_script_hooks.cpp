@@ -445,40 +445,34 @@ void TXEditorScriptHooks::MouseMove(Integer AX, Integer AY)
   FAbsoluteX = Integer(std::lround(double(AX) * cHkScale / std::max(1, FMain.width())));
   FAbsoluteY = Integer(std::lround(double(AY) * cHkScale / std::max(1, FMain.height())));
   const QPoint At = PointerPosition();
-  Post([this, At] {
-    QWidget* Target = FMain.childAt(At);
-    if (!Target && FMain.rect().contains(At))
-      Target = &FMain;
-    if (!Target)
-      return;
-    const QPointF Local = Target->mapFrom(&FMain, At);
-    QMouseEvent Event(QEvent::MouseMove, Local, FMain.mapToGlobal(QPointF(At)), Qt::NoButton, Qt::MouseButtons(FButtons),
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(Target, &Event);
-  });
+  Post([this, At] { SendMouse(QEvent::MouseMove, At, Qt::NoButton); });
+}
+
+void TXEditorScriptHooks::SendMouse(Integer AType, const QPoint& AAt, Integer AButton)
+{
+  if (AType == QEvent::MouseButtonPress)
+    FButtons |= AButton;
+  else if (AType == QEvent::MouseButtonRelease)
+    FButtons &= ~AButton;
+  // The editor's widget under the point; nothing when the point lies outside the main window.
+  QWidget* Target = FMain.childAt(AAt);
+  if (!Target && FMain.rect().contains(AAt))
+    Target = &FMain;
+  if (!Target)
+    return;
+  QMouseEvent Event(QEvent::Type(AType), Target->mapFrom(&FMain, QPointF(AAt)), FMain.mapToGlobal(QPointF(AAt)),
+                    Qt::MouseButton(AButton), Qt::MouseButtons(FButtons), Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Event);
 }
 
 void TXEditorScriptHooks::MousePress(Integer AButton, Integer APress)
 {
   const Qt::MouseButton Button = AButton == 0 ? Qt::LeftButton : AButton == 1 ? Qt::RightButton : Qt::MiddleButton;
   const QPoint At = PointerPosition();
-  const auto Send = [this, At, Button](QEvent::Type AType) {
-    Post([this, At, Button, AType] {
-      FButtons = AType == QEvent::MouseButtonPress ? FButtons | Button : FButtons & ~Integer(Button);
-      QWidget* Target = FMain.childAt(At);
-      if (!Target && FMain.rect().contains(At))
-        Target = &FMain;
-      if (!Target)
-        return;
-      const QPointF Local = Target->mapFrom(&FMain, At);
-      QMouseEvent Event(AType, Local, FMain.mapToGlobal(QPointF(At)), Button, Qt::MouseButtons(FButtons), Qt::NoModifier);
-      QCoreApplication::sendEvent(Target, &Event);
-    });
-  };
   if (APress == 0 || APress == 1)
-    Send(QEvent::MouseButtonPress);
+    Post([this, At, Button] { SendMouse(QEvent::MouseButtonPress, At, Button); });
   if (APress == 0 || APress == 2)
-    Send(QEvent::MouseButtonRelease);
+    Post([this, At, Button] { SendMouse(QEvent::MouseButtonRelease, At, Button); });
 }
 
 void TXEditorScriptHooks::SendKey(Integer AQtKey, Byte AShift, const String& AText)

@@ -79,6 +79,8 @@ private:
   void Post(std::function<void()> AInput);
   void DeliverInput();
   void SendKey(Integer AQtKey, Byte AShift, const String& AText);
+  // A mouse event of the type (a QEvent::Type) at the main window's point, to the widget there.
+  void SendMouse(Integer AType, const QPoint& AAt, Integer AButton);
   QAction* MakeItem(QAction* AParent, const String& ACaption);
 
   TMainForm& FMain;
