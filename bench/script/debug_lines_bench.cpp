@@ -1,7 +1,6 @@
-// Drawing 10,000 debug lines a frame: the debug line list's scene object (one line list of its
-// cached colours and points), and the first frame after a change (the cache made again), beside the
-// same lines drawn by a bare immediate-mode loop in the same run. Each frame ends with glFinish, so
-// the driver's work is in the time. Headless Mesa.
+// Drawing 10,000 debug lines a frame: the debug line list's scene object (its state saved and set,
+// one line list), beside the same lines drawn by a bare immediate-mode loop in the same run. Each
+// frame ends with glFinish, so the driver's work is in the time. Headless Mesa.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -34,7 +33,7 @@ bool BenchReady(benchmark::State& AState)
     return false;
   }
   BenchFillLines();
-  if (XDebugLines().Count() != cBenchLines || XDebugLines().Vertices().size() != size_t(cBenchLines) * 14) {
+  if (XDebugLines().Count() != cBenchLines) {
     AState.SkipWithError("the lines were not all taken");
     return false;
   }
@@ -53,24 +52,6 @@ void BM_DebugLinesScene(benchmark::State& AState)
   AState.counters["lines/s"] = benchmark::Counter(double(cBenchLines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DebugLinesScene)->Unit(benchmark::kMicrosecond);
-
-void BM_DebugLinesSceneAfterAChange(benchmark::State& AState)
-{
-  if (!BenchReady(AState))
-    return;
-  TXDebugLineList& L = XDebugLines();
-  for (auto _ : AState) {
-    // One line replaced: the cache is made again before the draw.
-    L.Clean("last");
-    L.Add({0, 0, 0}, {0.5f, 0.5f, 0}, {1, 1, 1}, "last");
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    TXDebugLines::DrawList(L);
-    glFinish();
-  }
-  L.Clean("last");
-  AState.counters["lines/s"] = benchmark::Counter(double(cBenchLines), benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_DebugLinesSceneAfterAChange)->Unit(benchmark::kMicrosecond);
 
 // The baseline: every line's colour and two points through glBegin / glEnd, last line first.
 void BM_ImmediateModeLoop(benchmark::State& AState)

@@ -17,7 +17,6 @@ bool TXDebugLineList::Add(const TVector3f& AP1, const TVector3f& AP2, const TVec
     return false;
   }
   FLines.push_back({AP1, AP2, {AColor.X, AColor.Y, AColor.Z, 1}, AName});
-  FVerticesValid = false;
   return true;
 }
 
@@ -30,7 +29,6 @@ void TXDebugLineList::Clean(const String& AName)
     std::erase_if(FLines, [&AName](const TDebugPoint& P) { return SameText(P.Name, AName); });
     FRefusedNames.erase(UpperCase(AName));
   }
-  FVerticesValid = false;
 }
 
 TXDebugLines* TXDebugLineList::EnsureRenderer(TQVRBaseSceneObject* ATree)
@@ -40,19 +38,6 @@ TXDebugLines* TXDebugLineList::EnsureRenderer(TQVRBaseSceneObject* ATree)
     FRenderer->SetName("DebugLines");
   }
   return FRenderer;
-}
-
-const std::vector<Single>& TXDebugLineList::Vertices() const
-{
-  if (FVerticesValid)
-    return FVertices;
-  FVertices.clear();
-  FVertices.reserve(FLines.size() * 14);
-  for (auto L = FLines.rbegin(); L != FLines.rend(); ++L)
-    for (const TVector3f& P : {L->P1, L->P2})
-      FVertices.insert(FVertices.end(), {L->Color.X, L->Color.Y, L->Color.Z, L->Color.W, P.X, P.Y, P.Z});
-  FVerticesValid = true;
-  return FVertices;
 }
 
 TXDebugLineList& XDebugLines()
@@ -83,24 +68,21 @@ TXDebugLines::~TXDebugLines()
 
 void TXDebugLines::DrawList(const TXDebugLineList& AList)
 {
-  const std::vector<Single>& V = AList.Vertices();
-  if (V.empty())
+  if (AList.Count() == 0)
     return;
-  constexpr GLsizei Stride = 7 * sizeof(Single);
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glColorPointer(4, GL_FLOAT, Stride, V.data());
-  glVertexPointer(3, GL_FLOAT, Stride, V.data() + 4);
-  glDrawArrays(GL_LINES, 0, GLsizei(V.size() / 7));
-  glPopClientAttrib();
+  glBegin(GL_LINES);
+  for (Integer I = AList.Count() - 1; I >= 0; --I) {
+    const TDebugPoint& L = AList.Line(I);
+    glColor4f(L.Color.X, L.Color.Y, L.Color.Z, L.Color.W);
+    glVertex3f(L.P1.X, L.P1.Y, L.P1.Z);
+    glVertex3f(L.P2.X, L.P2.Y, L.P2.Z);
+  }
+  glEnd();
   glPopAttrib();
 }
 

@@ -40,17 +40,11 @@ public:
   TXDebugLines* EnsureRenderer(TQVRBaseSceneObject* ATree);
   TXDebugLines* Renderer() const { return FRenderer; }
 
-  // The vertices and colours of one line list, the last line added first: (colour, point, colour,
-  // point) per line, rebuilt after a change.
-  const std::vector<Single>& Vertices() const;
-
 private:
   friend class TXDebugLines;
   std::vector<TDebugPoint> FLines;
   std::set<String> FRefusedNames;              // upper case: logged once each until cleaned
   TXDebugLines* FRenderer = nullptr;           // the render tree's child; clears this when freed
-  mutable std::vector<Single> FVertices;
-  mutable bool FVerticesValid = false;
 };
 
 // The list of the program.
@@ -66,6 +60,7 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void DrawGeometry(TQVRRenderContextInfo& ARci) override;
-  // The lines of AList as one GL line list under the current model-view matrix.
+  // The lines of AList as one GL line list under the current model-view matrix, the last line
+  // first, each its colour and its two points.
   static void DrawList(const TXDebugLineList& AList);
 };
