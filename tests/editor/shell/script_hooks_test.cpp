@@ -151,6 +151,34 @@ TEST_F(TScriptHooksTest, AMenuPathFindsItsItemByCaptionInAnyCaseAndClicksIt)
   EXPECT_EQ(Hooks().FindMenuItem("File\\Save As"), nullptr);
 }
 
+// A click from a state that runs inside the frame step (a map object's, say) may replace the map
+// under it: it comes right after the frame.
+TEST_F(TScriptHooksTest, AMenuClickFromInsideTheFrameStepComesAfterTheFrame)
+{
+  Start();
+  AddState("RunTool", "Log('RunTool ran');");
+  Run("EditorRegisterMenu('Tools\\My tool', 'RunTool', '');");
+  TQVRCadencer* Clock = Project().Cadencer();
+  const TQVRProgressEvent Was = Clock->OnProgress;
+  std::vector<String> InFrame;
+  bool Found = false, Busy = false;
+  Clock->SetFPS(50);
+  Clock->SetEnabled(true);
+  // One click, in the first step the progress makes.
+  Clock->OnProgress = [&](TQVRCadencer*, Double, Double) {
+    if (Busy)
+      return;
+    Busy = Clock->IsBusy();
+    InFrame = Logged([&] { Found = Hooks().ExecuteMenu("Tools\\My tool"); });
+  };
+  Clock->Progress();
+  Clock->OnProgress = Was;
+  ASSERT_TRUE(Busy);
+  EXPECT_TRUE(Found);
+  EXPECT_TRUE(InFrame.empty());
+  EXPECT_EQ(Logged([&] { ProcessEvents(); }), std::vector<String>{"RunTool ran"});
+}
+
 TEST_F(TScriptHooksTest, ARegisteredItemRunsItsStateAndTakesItsShortcutFromTheItemThatHadIt)
 {
   TMainForm& F = Start();
