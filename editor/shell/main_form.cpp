@@ -385,15 +385,16 @@ bool TMainForm::FormCreate()
     return false;
   FScriptHooks = std::make_unique<TXEditorScriptHooks>(*this, FStart.ToolMode);
   SetEditorHooks(FScriptHooks.get());
-  // A map a script asked for loads between frames, with the notice first.
+  // A map a script asked for loads between frames, with the notice first; one that did not load
+  // leaves the edited map and its unsaved changes as they were.
   FProject->OnNeededMapReplace = [this](bool ABefore) {
     if (ABefore) {
       NotifyMapReplaced();
       TerrainBrush = TXPaintBrush();
-      return;
+    } else if (FProject->LastMapError().empty()) {
+      ShowLoadedMapName();
+      AfterMapLoaded(false);
     }
-    ShowLoadedMapName();
-    AfterMapLoaded(false);
   };
 
   TApplication& App = Application();

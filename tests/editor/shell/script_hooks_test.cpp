@@ -22,6 +22,7 @@
 #include "editor/shell/main_form.h"
 #include "forms_test_support.h"
 #include "game/objects/state_machine.h"
+#include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"
 #include "game/scripting/editor_hooks.h"
@@ -319,11 +320,19 @@ TEST_F(TScriptHooksTest, AMapAskedForFromAStateLoadsAtTheNextFrameAfterTheNotice
   EXPECT_EQ(WidthsSeen, std::vector<Integer>{128});
   EXPECT_EQ(F.windowTitle().toStdString(), "Brennick - [.\\data\\maps\\small.map]");
   EXPECT_EQ(Project().Mode(), pmEdit);
-  // A name outside the maps and saves folders is refused between frames.
+  // A name outside the maps and saves folders is refused between frames; a map that does not load
+  // keeps the edited one with its changes.
   Run("EditorLoadMap('..\\outside.map');");
   Step();
   EXPECT_EQ(Project().MapWidth(), 16);
   EXPECT_FALSE(Project().NeededMap());
+  TProjectFolder::Write(Folder.Program() / "data" / "maps" / "broken.map", "no map");
+  Project().EditManager()->Changed = true;
+  Run("EditorLoadMap('.\\data\\maps\\broken.map');");
+  Step();
+  EXPECT_EQ(Project().MapWidth(), 16);
+  EXPECT_TRUE(Project().EditManager()->Changed);
+  EXPECT_EQ(F.windowTitle().toStdString(), "Brennick - [.\\data\\maps\\small.map]");
 }
 
 TEST_F(TScriptHooksTest, SavingAsWritesTheNamedMapAndShowsItsName)
