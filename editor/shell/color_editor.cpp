@@ -20,69 +20,69 @@
 namespace {
 
 constexpr int ColorEditorWidth = 289, ColorEditorHeight = 95;
-const char* const ChannelNames[4] = {"Red", "Green", "Blue", "Alpha"};
-const char* const ChannelEdits[4] = {"RedEdit", "GreenEdit", "BlueEdit", "AlphaEdit"};
+const char* const CeChannelNames[4] = {"Red", "Green", "Blue", "Alpha"};
+const char* const CeChannelEdits[4] = {"RedEdit", "GreenEdit", "BlueEdit", "AlphaEdit"};
 
-Integer ChannelMaximum(Integer AChannel)
+Integer CeChannelMaximum(Integer AChannel)
 {
   return AChannel == 4 ? 1000 : 255;
 }
 
 // Nearest integer, ties to even; a value far out of range stops at a large bound instead of
 // overflowing, a NaN counts as 0.
-Integer RoundToEven(double AValue)
+Integer CeRoundToEven(double AValue)
 {
   if (std::isnan(AValue))
     return 0;
   return Integer(std::nearbyint(std::clamp(AValue, -1e9, 1e9)));
 }
 
-int ClampByte(Integer AValue)
+int CeClampByte(Integer AValue)
 {
   return std::clamp<Integer>(AValue, 0, 255);
 }
 
-QRgb ColorOf(Integer AR, Integer AG, Integer AB)
+QRgb CeColorOf(Integer AR, Integer AG, Integer AB)
 {
-  return qRgb(ClampByte(AR), ClampByte(AG), ClampByte(AB));
+  return qRgb(CeClampByte(AR), CeClampByte(AG), CeClampByte(AB));
 }
 
 // The pixels of the class library's drawing calls: a line stops before its end point; a
 // rectangle's right and bottom edges lie outside it.
-void PutPixel(QImage& AImage, int AX, int AY, QRgb AColor)
+void CePutPixel(QImage& AImage, int AX, int AY, QRgb AColor)
 {
   if (AX >= 0 && AY >= 0 && AX < AImage.width() && AY < AImage.height())
     AImage.setPixel(AX, AY, AColor);
 }
 
 // Axis-aligned segments from point to point, the last point not drawn.
-void PolyLine(QImage& AImage, QRgb AColor, std::initializer_list<QPoint> APoints)
+void CePolyLine(QImage& AImage, QRgb AColor, std::initializer_list<QPoint> APoints)
 {
   const QPoint* From = APoints.begin();
   for (const QPoint* To = From + 1; To != APoints.end(); From = To++) {
     const int DX = (To->x() > From->x()) - (To->x() < From->x());
     const int DY = (To->y() > From->y()) - (To->y() < From->y());
     for (QPoint P = *From; P != *To; P += QPoint(DX, DY))
-      PutPixel(AImage, P.x(), P.y(), AColor);
+      CePutPixel(AImage, P.x(), P.y(), AColor);
   }
 }
 
-void FillRect(QImage& AImage, QRgb AColor, int ALeft, int ATop, int ARight, int ABottom)
+void CeFillRect(QImage& AImage, QRgb AColor, int ALeft, int ATop, int ARight, int ABottom)
 {
   for (int Y = ATop; Y < ABottom; ++Y)
     for (int X = ALeft; X < ARight; ++X)
-      PutPixel(AImage, X, Y, AColor);
+      CePutPixel(AImage, X, Y, AColor);
 }
 
-void FrameRect(QImage& AImage, QRgb AColor, int ALeft, int ATop, int ARight, int ABottom)
+void CeFrameRect(QImage& AImage, QRgb AColor, int ALeft, int ATop, int ARight, int ABottom)
 {
-  PolyLine(AImage, AColor, {{ALeft, ATop}, {ARight - 1, ATop}, {ARight - 1, ABottom - 1}, {ALeft, ABottom - 1}, {ALeft, ATop}});
+  CePolyLine(AImage, AColor, {{ALeft, ATop}, {ARight - 1, ATop}, {ARight - 1, ABottom - 1}, {ALeft, ABottom - 1}, {ALeft, ATop}});
 }
 
 // The family of the editor's texts at the largest size whose lines are AHeight pixels high at most
 // (the height the class library gives a font counts the whole line), narrowed where AText would be
 // wider than AWidth (this family runs wider than the one the frame was drawn for).
-QFont FontOfHeight(int AHeight, const QString& AText, int AWidth)
+QFont CeFontOfHeight(int AHeight, const QString& AText, int AWidth)
 {
   QFont Font("DejaVu Sans");
   int Size = AHeight;
@@ -152,7 +152,7 @@ TRColorEditor::TRColorEditor(QWidget* AParent) : QWidget(AParent)
   FPaintBox->setGeometry(0, 0, ColorEditorWidth, ColorEditorHeight);
   for (Integer I = 0; I < 4; ++I) {
     auto* Edit = new QLineEdit(this);
-    Edit->setObjectName(ChannelEdits[I]);
+    Edit->setObjectName(CeChannelEdits[I]);
     Edit->setGeometry(176, 4 + 22 * I, 36, 20);
     Edit->setMaxLength(5);
     Edit->setText("0");
@@ -175,21 +175,21 @@ TRColorEditor::~TRColorEditor() = default;
 
 Integer TRColorEditor::BarOffset(Integer AChannel, Integer AValue)
 {
-  return AChannel == 4 ? RoundToEven(AValue * 126.0 / 1001.0) : RoundToEven(AValue * 63.0 / 128.0);
+  return AChannel == 4 ? CeRoundToEven(AValue * 126.0 / 1001.0) : CeRoundToEven(AValue * 63.0 / 128.0);
 }
 
 Integer TRColorEditor::BarValue(Integer AChannel, Integer AOffset)
 {
   const Integer P = std::clamp<Integer>(AOffset, 0, 126);
-  return AChannel == 4 ? RoundToEven(P / 0.126) : RoundToEven(P / (126.0 / 255.0));
+  return AChannel == 4 ? CeRoundToEven(P / 0.126) : CeRoundToEven(P / (126.0 / 255.0));
 }
 
 void TRColorEditor::SetColor(const TVector4f& AColor)
 {
-  FRed = RoundToEven(double(AColor.X) * 255);
-  FGreen = RoundToEven(double(AColor.Y) * 255);
-  FBlue = RoundToEven(double(AColor.Z) * 255);
-  FAlpha = RoundToEven(double(AColor.W) * 1000);
+  FRed = CeRoundToEven(double(AColor.X) * 255);
+  FGreen = CeRoundToEven(double(AColor.Y) * 255);
+  FBlue = CeRoundToEven(double(AColor.Z) * 255);
+  FAlpha = CeRoundToEven(double(AColor.W) * 1000);
   RefreshColor();
 }
 
@@ -213,25 +213,25 @@ void TRColorEditor::DrawPicture()
   FPicture.fill(Face);
   {
     QPainter Painter(&FPicture);
-    static const QFont* const Font = new QFont(FontOfHeight(14, "Green", 30));   // kept for the program's life
+    static const QFont* const Font = new QFont(CeFontOfHeight(14, "Green", 30));   // kept for the program's life
     Painter.setFont(*Font);
     Painter.setPen(Qt::black);
     const int TextTops[4] = {5, 26, 48, 70};
     for (int I = 0; I < 4; ++I)
-      Painter.drawText(QRect(6, TextTops[I], 34, 18), Qt::AlignLeft | Qt::AlignTop, ChannelNames[I]);
+      Painter.drawText(QRect(6, TextTops[I], 34, 18), Qt::AlignLeft | Qt::AlignTop, CeChannelNames[I]);
   }
   for (int I = 0; I < 4; ++I) {
     const int Y = 22 * I;
-    FrameRect(FPicture, Black, 40, 8 + Y, 168, 15 + Y);
-    PolyLine(FPicture, Shadow, {{39, 15 + Y}, {39, 7 + Y}, {169, 7 + Y}});
-    PolyLine(FPicture, Highlight, {{40, 15 + Y}, {168, 15 + Y}, {168, 8 + Y}});
+    CeFrameRect(FPicture, Black, 40, 8 + Y, 168, 15 + Y);
+    CePolyLine(FPicture, Shadow, {{39, 15 + Y}, {39, 7 + Y}, {169, 7 + Y}});
+    CePolyLine(FPicture, Highlight, {{40, 15 + Y}, {168, 15 + Y}, {168, 8 + Y}});
   }
   for (int K = 1; K <= 126; ++K)
     for (int J = 1; J <= 5; ++J) {
-      PutPixel(FPicture, 40 + K, 8 + J, ColorOf(2 * K, FGreen, FBlue));
-      PutPixel(FPicture, 40 + K, 30 + J, ColorOf(FRed, 2 * K, FBlue));
-      PutPixel(FPicture, 40 + K, 52 + J, ColorOf(FRed, FGreen, 2 * K));
-      PutPixel(FPicture, 40 + K, 74 + J, ColorOf(2 * K, 2 * K, 2 * K));
+      CePutPixel(FPicture, 40 + K, 8 + J, CeColorOf(2 * K, FGreen, FBlue));
+      CePutPixel(FPicture, 40 + K, 30 + J, CeColorOf(FRed, 2 * K, FBlue));
+      CePutPixel(FPicture, 40 + K, 52 + J, CeColorOf(FRed, FGreen, 2 * K));
+      CePutPixel(FPicture, 40 + K, 74 + J, CeColorOf(2 * K, 2 * K, 2 * K));
     }
   {
     QPainter Painter(&FPicture);
@@ -244,19 +244,19 @@ void TRColorEditor::DrawPicture()
       Painter.drawPolygon(Triangle, 3);
     }
   }
-  PolyLine(FPicture, Shadow, {{215, 84}, {215, 9}, {281, 9}});
-  PolyLine(FPicture, Highlight, {{216, 84}, {281, 84}, {281, 10}});
-  const QRgb Opaque = ColorOf(FRed, FGreen, FBlue);
-  FillRect(FPicture, Opaque, 216, 10, 281, 47);
-  FrameRect(FPicture, Black, 216, 10, 281, 47);
-  PolyLine(FPicture, Black, {{216, 46}, {216, 83}, {280, 83}, {280, 46}});
+  CePolyLine(FPicture, Shadow, {{215, 84}, {215, 9}, {281, 9}});
+  CePolyLine(FPicture, Highlight, {{216, 84}, {281, 84}, {281, 10}});
+  const QRgb Opaque = CeColorOf(FRed, FGreen, FBlue);
+  CeFillRect(FPicture, Opaque, 216, 10, 281, 47);
+  CeFrameRect(FPicture, Black, 216, 10, 281, 47);
+  CePolyLine(FPicture, Black, {{216, 46}, {216, 83}, {280, 83}, {280, 46}});
   const double A = FAlpha / 1000.0;
-  const auto Over = [A](Integer AValue, double ABack) { return RoundToEven(A * ClampByte(AValue) + (1 - A) * ABack); };
-  const QRgb OverWhite = ColorOf(Over(FRed, 255), Over(FGreen, 255), Over(FBlue, 255));
-  const QRgb OverBlack = ColorOf(Over(FRed, 0), Over(FGreen, 0), Over(FBlue, 0));
+  const auto Over = [A](Integer AValue, double ABack) { return CeRoundToEven(A * CeClampByte(AValue) + (1 - A) * ABack); };
+  const QRgb OverWhite = CeColorOf(Over(FRed, 255), Over(FGreen, 255), Over(FBlue, 255));
+  const QRgb OverBlack = CeColorOf(Over(FRed, 0), Over(FGreen, 0), Over(FBlue, 0));
   for (int C = 0; C < 7; ++C)
     for (int R = 0; R < 4; ++R)
-      FillRect(FPicture, (C + R) % 2 ? OverWhite : OverBlack, 217 + 9 * C, 47 + 9 * R, 226 + 9 * C, 56 + 9 * R);
+      CeFillRect(FPicture, (C + R) % 2 ? OverWhite : OverBlack, 217 + 9 * C, 47 + 9 * R, 226 + 9 * C, 56 + 9 * R);
 }
 
 void TRColorEditor::RefreshColor()
@@ -269,9 +269,9 @@ void TRColorEditor::RefreshColor()
   const Integer Values[4] = {FRed, FGreen, FBlue, FAlpha};
   for (int I = 0; I < 4; ++I)
     FEdits[I]->setText(QString::fromStdString(IntToStr(Values[I])));
-  FPreviewColor = TColor(ClampByte(FRed) | ClampByte(FGreen) << 8 | ClampByte(FBlue) << 16);
+  FPreviewColor = TColor(CeClampByte(FRed) | CeClampByte(FGreen) << 8 | CeClampByte(FBlue) << 16);
   QPalette Preview = FPreview->palette();
-  Preview.setColor(QPalette::Window, QColor(ClampByte(FRed), ClampByte(FGreen), ClampByte(FBlue)));
+  Preview.setColor(QPalette::Window, QColor(CeClampByte(FRed), CeClampByte(FGreen), CeClampByte(FBlue)));
   FPreview->setPalette(Preview);
   FUpdating = false;
   if (OnChange)
@@ -286,7 +286,7 @@ void TRColorEditor::EditChange(Integer AChannel)
   if (!Number)
     Value = -1;
   QPalette Colors = Edit->palette();
-  const bool Valid = Value >= 0 && Value <= ChannelMaximum(AChannel);
+  const bool Valid = Value >= 0 && Value <= CeChannelMaximum(AChannel);
   Colors.setColor(QPalette::Base, Valid ? palette().color(QPalette::Base) : QColor(Qt::red));
   Edit->setPalette(Colors);
   if (!Valid || FUpdating)
@@ -332,7 +332,7 @@ void TRColorEditor::ColorEditorPaintBoxDblClick(Integer AX, Integer AY)
   if (!(AX > 216 && AX <= 280 && AY > 10 && AY < 84))
     return;
   FDragChannel = 0;
-  TDialogColor Color{Byte(ClampByte(FRed)), Byte(ClampByte(FGreen)), Byte(ClampByte(FBlue))};
+  TDialogColor Color{Byte(CeClampByte(FRed)), Byte(CeClampByte(FGreen)), Byte(CeClampByte(FBlue))};
   if (!Dialogs().ColorDialog(u"Color", Color))
     return;
   FRed = Color.R;

@@ -12,17 +12,17 @@
 
 namespace {
 
-QString EditText(TRColorEditor& AEditor, const char* AName)
+QString ColorEditText(TRColorEditor& AEditor, const char* AName)
 {
   return FindControl<QLineEdit>(&AEditor, AName)->text();
 }
 
-bool EditIsRed(TRColorEditor& AEditor, const char* AName)
+bool ColorEditIsRed(TRColorEditor& AEditor, const char* AName)
 {
   return FindControl<QLineEdit>(&AEditor, AName)->palette().color(QPalette::Base) == QColor(Qt::red);
 }
 
-QRgb Pixel(const TRColorEditor& AEditor, int AX, int AY)
+QRgb ColorPixel(const TRColorEditor& AEditor, int AX, int AY)
 {
   return AEditor.Picture().pixel(AX, AY) & 0xFFFFFF;
 }
@@ -33,7 +33,7 @@ TEST(TRColorEditor, SetColorShowsRoundedValuesAndFiresOneChange)
 {
   TRColorEditor Editor;
   EXPECT_EQ(Editor.GetColor().X, Single(200 / 255.0));      // the starting colour
-  EXPECT_EQ(EditText(Editor, "AlphaEdit"), "450");
+  EXPECT_EQ(ColorEditText(Editor, "AlphaEdit"), "450");
   int Changes = 0;
   Editor.OnChange = [&](TRColorEditor* ASender) {
     EXPECT_EQ(ASender, &Editor);
@@ -42,10 +42,10 @@ TEST(TRColorEditor, SetColorShowsRoundedValuesAndFiresOneChange)
   Editor.SetColor({1, 0.5f, 0, 0.25f});
   // Four edits took new texts during the refresh: still one change.
   EXPECT_EQ(Changes, 1);
-  EXPECT_EQ(EditText(Editor, "RedEdit"), "255");
-  EXPECT_EQ(EditText(Editor, "GreenEdit"), "128");         // 127.5 to even
-  EXPECT_EQ(EditText(Editor, "BlueEdit"), "0");
-  EXPECT_EQ(EditText(Editor, "AlphaEdit"), "250");
+  EXPECT_EQ(ColorEditText(Editor, "RedEdit"), "255");
+  EXPECT_EQ(ColorEditText(Editor, "GreenEdit"), "128");         // 127.5 to even
+  EXPECT_EQ(ColorEditText(Editor, "BlueEdit"), "0");
+  EXPECT_EQ(ColorEditText(Editor, "AlphaEdit"), "250");
   const TVector4f C = Editor.GetColor();
   EXPECT_EQ(C.X, 1.0f);
   EXPECT_EQ(C.Y, Single(128 / 255.0));
@@ -60,9 +60,9 @@ TEST(TRColorEditor, AValueOutOfRangeShowsRedAndStaysUntilTheChannelChanges)
   TRColorEditor Editor;
   Editor.SetColor({1.2f, 0.5f, 0, 1});
   EXPECT_EQ(Editor.Red(), 306);
-  EXPECT_EQ(EditText(Editor, "RedEdit"), "306");
-  EXPECT_TRUE(EditIsRed(Editor, "RedEdit"));
-  EXPECT_FALSE(EditIsRed(Editor, "GreenEdit"));
+  EXPECT_EQ(ColorEditText(Editor, "RedEdit"), "306");
+  EXPECT_TRUE(ColorEditIsRed(Editor, "RedEdit"));
+  EXPECT_FALSE(ColorEditIsRed(Editor, "GreenEdit"));
   EXPECT_EQ(Editor.GetColor().X, Single(306 / 255.0));
   // Another channel's change keeps the red value.
   FindControl<QLineEdit>(&Editor, "GreenEdit")->setText("10");
@@ -87,7 +87,7 @@ TEST(TRColorEditor, AValueOutOfRangeShowsRedAndStaysUntilTheChannelChanges)
     FindControl<QLineEdit>(&Editor, T.Edit)->setText(T.Text);
     EXPECT_EQ(Editor.Red(), T.Red);
     EXPECT_EQ(Editor.Alpha(), T.Alpha);
-    EXPECT_EQ(EditIsRed(Editor, T.Edit), T.IsRed);
+    EXPECT_EQ(ColorEditIsRed(Editor, T.Edit), T.IsRed);
     EXPECT_EQ(Changes, T.Changes);
   }
 }
@@ -125,7 +125,7 @@ TEST(TRColorEditor, DraggingABarStopsAtItsEnds)
   Editor.ColorEditorPaintBoxMouseDown(Qt::LeftButton, 100, 60);
   EXPECT_EQ(Editor.DragChannel(), 3);
   EXPECT_EQ(Editor.GetColor().Z, Single(Editor.Blue() / 255.0));
-  EXPECT_EQ(EditText(Editor, "BlueEdit").toInt(), Editor.Blue());
+  EXPECT_EQ(ColorEditText(Editor, "BlueEdit").toInt(), Editor.Blue());
 }
 
 TEST(TRColorEditor, PictureShowsBarsIndicatorsAndTheSwatchOverTheChecks)
@@ -134,33 +134,33 @@ TEST(TRColorEditor, PictureShowsBarsIndicatorsAndTheSwatchOverTheChecks)
   Editor.SetColor({200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 0.5f});
   ASSERT_EQ(Editor.Picture().size(), QSize(289, 95));
   // Each bar shows what the colour becomes along it.
-  EXPECT_EQ(Pixel(Editor, 41, 10), qRgb(2, 100, 50) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(Editor, 166, 10), qRgb(252, 100, 50) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(Editor, 100, 32), qRgb(200, 120, 50) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(Editor, 100, 55), qRgb(200, 100, 120) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(Editor, 100, 77), qRgb(120, 120, 120) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(Editor, 40, 10), 0u);                     // the bar's black frame
+  EXPECT_EQ(ColorPixel(Editor, 41, 10), qRgb(2, 100, 50) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 166, 10), qRgb(252, 100, 50) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 100, 32), qRgb(200, 120, 50) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 100, 55), qRgb(200, 100, 120) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 100, 77), qRgb(120, 120, 120) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 40, 10), 0u);                     // the bar's black frame
   // Indicator tips stand at the bar offsets.
   EXPECT_EQ(TRColorEditor::BarOffset(1, 200), 98);
   EXPECT_EQ(TRColorEditor::BarOffset(4, 500), 63);
-  EXPECT_EQ(Pixel(Editor, 40 + 98, 17), 0u);
-  EXPECT_EQ(Pixel(Editor, 40 + 63, 17 + 66), 0u);
+  EXPECT_EQ(ColorPixel(Editor, 40 + 98, 17), 0u);
+  EXPECT_EQ(ColorPixel(Editor, 40 + 63, 17 + 66), 0u);
   // The opaque colour above, the checks below: over black at (0, 0), over white at (1, 0).
-  EXPECT_EQ(Pixel(Editor, 240, 20), qRgb(200, 100, 50) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(Editor, 220, 50), qRgb(100, 50, 25) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(Editor, 229, 50), qRgb(228, 178, 152) & 0xFFFFFF);   // 127.5 to even: 128 + 100
-  EXPECT_EQ(Pixel(Editor, 229, 59), qRgb(100, 50, 25) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 240, 20), qRgb(200, 100, 50) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 220, 50), qRgb(100, 50, 25) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 229, 50), qRgb(228, 178, 152) & 0xFFFFFF);   // 127.5 to even: 128 + 100
+  EXPECT_EQ(ColorPixel(Editor, 229, 59), qRgb(100, 50, 25) & 0xFFFFFF);
   // The names in black on the face.
   bool Text = false;
   for (int X = 6; X < 36; ++X)
     for (int Y = 5; Y < 19; ++Y)
-      Text = Text || Pixel(Editor, X, Y) == 0u;
+      Text = Text || ColorPixel(Editor, X, Y) == 0u;
   EXPECT_TRUE(Text);
   // Resizing redraws at the new size.
   Editor.show();
   Editor.resize(320, 100);
   EXPECT_EQ(Editor.Picture().size(), QSize(320, 100));
-  EXPECT_EQ(Pixel(Editor, 240, 20), qRgb(200, 100, 50) & 0xFFFFFF);
+  EXPECT_EQ(ColorPixel(Editor, 240, 20), qRgb(200, 100, 50) & 0xFFFFFF);
   EXPECT_TRUE(SaveShot(&Editor, "color_editor"));
 }
 
