@@ -22,6 +22,7 @@
 #include "editor/shell/editor_options.h"
 #include "editor/shell/editor_script_hooks.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/material_windows.h"
 #include "editor/shell/script_debugger.h"
 #include "editor/shell/script_windows.h"
 #include "editor/shell/window_table.h"
@@ -213,6 +214,7 @@ int main(int argc, char** argv)
   RegisterScriptWindows();
   RegisterObjectWindows();
   RegisterEnvironmentWindows();
+  RegisterMaterialWindows();
   SetProgramArguments(argc, argv);
   const std::vector<String> Arguments = ProgramArgumentList();
   TXEditorOptions Options;

@@ -78,6 +78,17 @@ void TVectorEditorForm::ValueButton(const char* AName, const char* ACaption, Sin
 
 bool TVectorEditorForm::Execute(Single& AX, Single& AY, Single& AZ)
 {
+  SetValues(AX, AY, AZ);
+  if (ShowModal() != mrOk)
+    return false;
+  AX = FValues[0];
+  AY = FValues[1];
+  AZ = FValues[2];
+  return true;
+}
+
+void TVectorEditorForm::SetValues(Single AX, Single AY, Single AZ)
+{
   FButtonPressed = false;
   FValues[0] = FGiven[0] = AX;
   FValues[1] = FGiven[1] = AY;
@@ -87,12 +98,6 @@ bool TVectorEditorForm::Execute(Single& AX, Single& AY, Single& AZ)
     FEdits[I]->setText(Utf8ToQString(SingleToStr(FValues[I])));
   }
   FOk->setEnabled(true);
-  if (ShowModal() != mrOk)
-    return false;
-  AX = FValues[0];
-  AY = FValues[1];
-  AZ = FValues[2];
-  return true;
 }
 
 bool TVectorEditorForm::Modified() const

@@ -14,6 +14,8 @@ public:
 
   // Shows the three values modally; true with the edited values on OK, false with them unchanged.
   bool Execute(Single& AX, Single& AY, Single& AZ);
+  // Shows the three values in the edits and starts Modified afresh (Execute does it first).
+  void SetValues(Single AX, Single AY, Single AZ);
   // After a confirmed Execute: a value button was pressed, or a value differs from the one given.
   bool Modified() const;
 

@@ -14,6 +14,7 @@
 
 #include "rtl/types.h"
 
+class QImage;
 class QWidget;
 class TMainForm;
 
@@ -33,6 +34,8 @@ struct TXToolWindowRow
   std::function<bool(TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError)> Bind;
   // The controls of the window's open and save-as commands (they ask for the file), if any.
   String OpenCommand, SaveAsCommand;
+  // The picture of the window's own 3D view for --scene; empty: the main window's view.
+  std::function<QImage(QWidget& AWindow)> Scene = nullptr;
 };
 
 // A command a tool library adds to a menu of the main window: AMenu is "Layer", "Tools",

@@ -429,7 +429,7 @@ int TWindowRun::Run()
   if (!FOptions.SaveMap.empty() && !FMain.SaveMapToFile(NativeToEngineName(StartName(FOptions.SaveMap))))
     throw Exception(FOptions.SaveMap + " cannot be written");
   if (!FOptions.Scene.empty()) {
-    const QImage Scene = FMain.RenderScreenShot();
+    const QImage Scene = FRow->Scene ? FRow->Scene(*FWindow) : FMain.RenderScreenShot();
     if (Scene.isNull() || !Scene.save(Utf8ToQString(StartName(FOptions.Scene)), "PNG"))
       throw Exception(FOptions.Scene + " cannot be written");
   }

@@ -407,7 +407,11 @@ TXButtonCollection::TXButtonCollection()
 }
 
 // Why the items first: their buttons may refer to the interface's materials.
-TXButtonCollection::~TXButtonCollection() { TCollection::Clear(); }
+TXButtonCollection::~TXButtonCollection()
+{
+  OnDestroy.RunAll();
+  TCollection::Clear();
+}
 
 void TXButtonCollection::Assign(const TPersistent* ASource)
 {

@@ -11,6 +11,7 @@
 
 #include "game/gui/gui_base.h"
 #include "rtl/collection.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRParserEx;
 class TXButton;
@@ -212,6 +213,9 @@ public:
   void SaveToStream(TStream* AStream) const;
   // The items and the materials of an owned interface.
   void Clear();
+
+  // Run first in the destructor: windows that edit the library let go of it.
+  TDestroyHooks OnDestroy;
 
   // Its Events become empty, its callbacks are cleared and it takes the parent's cursor.
   static void LinkToTemplateParent(TQVRBaseGuiControl* AParent, TXButton* AButton);

@@ -18,6 +18,7 @@
 #include "game/scripting/handles.h"
 #include "qvrbase/scene/base_scene_object.h"
 
+class TQVRLibMaterial;
 class TXBaseProperty;
 class TXDecal;
 class TXDecalManager;
@@ -249,6 +250,8 @@ public:
   Integer GetSeason() const;
   String GetMaterialName() const;
   void SetMaterialName(const String& AName);
+  // The library material at the proxy's material index; nullptr out of range.
+  TQVRLibMaterial* GetLibMaterial() const;
   void SetMaterialIndexDirect(Integer AIndex);
   // Entry AIndex of the variant's useable (or season's) materials; nothing past the list.
   void SetMaterialIndex(Integer AIndex);

@@ -23,6 +23,7 @@
 #include "game/terrain/decals.h"
 #include "game/terrain/season_set.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
+#include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/sound/sound_manager.h"
 #include "rtl/format.h"
@@ -188,6 +189,13 @@ void TXGameObject::ApplyOffsetProperty(TXOffsetProperty* AProperty)
 // ---- material and season
 
 String TXGameObject::GetMaterialName() const { return FProxy->GetMaterialName(); }
+
+TQVRLibMaterial* TXGameObject::GetLibMaterial() const
+{
+  TQVRMaterialLibrary* Library = FProxy->GetMaterialLibrary();
+  const Integer Index = FProxy->MaterialIndex();
+  return Library && Index >= 0 && Index < Library->Materials()->Count() ? Library->Materials()->GetItem(Index) : nullptr;
+}
 
 void TXGameObject::SetMaterialName(const String& AName)
 {

@@ -45,6 +45,7 @@ TXMaterialLibraryInterface::TXMaterialLibraryInterface() : FOwn(std::make_unique
 
 TXMaterialLibraryInterface::~TXMaterialLibraryInterface()
 {
+  OnDestroy.RunAll();
   if (FLink)
     std::erase(FLink->FDependents, this);
   // Why a copy: each dependent leaves the list as it unlinks.

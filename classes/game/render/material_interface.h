@@ -13,6 +13,7 @@
 
 #include "qvrbase/core/tree_file.h"
 #include "qvrbase/mesh/render_seams.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRMaterialLibrary;
 class TQVRLibMaterial;
@@ -73,6 +74,9 @@ public:
   // Joins the target's dependents once and makes every dependent share this set again.
   void UpdateLinks();
   Integer DependentCount() const { return Integer(FDependents.size()); }
+
+  // Run first in the destructor: windows that edit the interface let go of it.
+  TDestroyHooks OnDestroy;
 
 private:
   struct TSet;

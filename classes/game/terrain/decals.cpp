@@ -512,6 +512,7 @@ TXDecalCollection::TXDecalCollection() : FMaterials(std::make_unique<TXMaterialL
 
 TXDecalCollection::~TXDecalCollection()
 {
+  OnDestroy.RunAll();
   FItems.clear();
   if (FManager && FManager->DecalCollection() == this)
     FManager->SetDecalCollection(nullptr);

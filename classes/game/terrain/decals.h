@@ -13,6 +13,7 @@
 #include "qvrbase/core/tree_file.h"
 #include "qvrbase/mesh/shader_lod.h"
 #include "qvrbase/scene/scene_objects.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRParserStruct;
 class TStream;
@@ -171,6 +172,9 @@ public:
   void Assign(const TXDecalCollection& ASource);
   // The definitions and their materials.
   void Clear() override;
+
+  // Run first in the destructor: windows that edit the library let go of it.
+  TDestroyHooks OnDestroy;
 
 private:
   std::unique_ptr<TXMaterialLibraryInterface> FMaterials;
