@@ -563,8 +563,10 @@ void TFormMaterialLibrary::FindOnMap(bool AWithChildren)
   TXSpacePartition* Space = P && P->RenderTree() ? P->RenderTree()->SpacePartition() : nullptr;
   if (!M || !Space)
     return;
+  // A search that starts past the last child starts again from the first (a start at the last
+  // child still looks at it: a match there is found).
   const Integer Count = Space->Count();
-  if (FindPosition < 0 || FindPosition >= Count - 1)
+  if (FindPosition < 0 || FindPosition >= Count)
     FindPosition = 0;
   for (Integer Index = FindPosition; Index < Count; ++Index) {
     auto* Object = dynamic_cast<TXGameObject*>(Space->GetChild(Index));
@@ -583,7 +585,7 @@ void TFormMaterialLibrary::FindOnMap(bool AWithChildren)
       P->Viewer()->Invalidate();
     return;
   }
-  FindPosition = std::max<Integer>(0, Count - 1);
+  FindPosition = Count;
 }
 
 void TFormMaterialLibrary::OpenClick()
