@@ -255,6 +255,7 @@ void TFormMaterialLibrary::CreateControls()
   Fields->addWidget(InteractiveCalc, Row++, 1, 1, 2);
   FAssign = new QComboBox(this);
   FAssign->setObjectName("ComboBoxAssign");
+  FAssign->setModel(FList->model());
   Fields->addWidget(FAssign, Row, 1, 1, 2);
   Fields->addWidget(Button("ButtonAssign", "Assign face properties from", [this] { ButtonAssignClick(); }), Row++, 0);
   Fields->setRowStretch(Row, 1);
@@ -297,14 +298,15 @@ void TFormMaterialLibrary::SetSaveEnabled(bool AEnabled)
 void TFormMaterialLibrary::FillList()
 {
   const QSignalBlocker Quiet(FList), QuietAssign(FAssign);
+  QStringList Names;
+  if (TXMaterialLibraryInterface* I = FInterface.Get()) {
+    Names.reserve(I->GetCountMaterials());
+    for (Integer M = 0; M < I->GetCountMaterials(); ++M)
+      Names << AnsiToQString(I->GetMaterialName(M));
+  }
   FList->clear();
-  // The materials to assign from follow the list, so that none is missing or gone.
-  FAssign->clear();
-  if (TXMaterialLibraryInterface* I = FInterface.Get())
-    for (Integer M = 0; M < I->GetCountMaterials(); ++M) {
-      FList->addItem(AnsiToQString(I->GetMaterialName(M)));
-      FAssign->addItem(AnsiToQString(I->GetMaterialName(M)));
-    }
+  FList->addItems(Names);
+  // The materials to assign from are the list's own lines (one model for both).
   FAssign->setCurrentIndex(FAssign->count() > 0 ? 0 : -1);
 }
 
