@@ -269,15 +269,6 @@ QColor BcOpaque(const TVector4f& AColor)
   return QColor(C(AColor.X), C(AColor.Y), C(AColor.Z));
 }
 
-bool BcInputBox(const char* ACaption, const char* APrompt, const String& ADefault, String& AText)
-{
-  WideString Value = AnsiToWide(ADefault);
-  if (!Dialogs().InputQuery(Utf8ToWide(ACaption), Utf8ToWide(APrompt), Value))
-    return false;
-  AText = WideToAnsi(Value);
-  return true;
-}
-
 }  // namespace
 
 // The text colour's box: double-click opens the colour dialog.
@@ -314,24 +305,14 @@ TFormButtonCollection::TFormButtonCollection(QWidget* AParent) : TForm(AParent)
   auto* Layout = new QVBoxLayout(this);
   auto* Menu = new QMenuBar(this);
   QMenu* File = Menu->addMenu("File");
-  const auto Item = [this, File](const char* AName, const char* ACaption, auto AHandler) {
-    QAction* Action = File->addAction(ACaption);
-    Action->setObjectName(AName);
-    connect(Action, &QAction::triggered, this, Guarded(AHandler));
-    return Action;
-  };
-  Item("MenuOpen", "Open", [this] { OpenClick(); });
-  FSave = Item("MenuSave", "Save", [this] { SaveClick(); });
-  FSaveAs = Item("MenuSaveAs", "Save As", [this] { SaveAsClick(); });
-  Item("MenuSearchButton", "Search button", [this] { SearchButtonClick(); });
+  AddWindowCommand(File, "MenuOpen", "Open", [this] { OpenClick(); });
+  FSave = AddWindowCommand(File, "MenuSave", "Save", [this] { SaveClick(); });
+  FSaveAs = AddWindowCommand(File, "MenuSaveAs", "Save As", [this] { SaveAsClick(); });
+  AddWindowCommand(File, "MenuSearchButton", "Search button", [this] { SearchButtonClick(); });
   Layout->setMenuBar(Menu);
 
-  const auto Button = [this](const char* AName, const char* ACaption, auto AHandler) {
-    auto* B = new QPushButton(ACaption, this);
-    B->setObjectName(AName);
-    B->setAutoDefault(false);
-    connect(B, &QPushButton::clicked, this, Guarded(AHandler));
-    return B;
+  const auto Button = [this](const char* AName, const char* ACaption, std::function<void()> AHandler) {
+    return AddWindowButton(this, AName, ACaption, std::move(AHandler));
   };
   auto* Body = new QHBoxLayout;
   auto* Left = new QVBoxLayout;
@@ -571,7 +552,7 @@ void TFormButtonCollection::ButtonAddClick()
 {
   TXButtonCollection* C = FCollection.Get();
   String Name;
-  if (!C || !BcInputBox("Input Box", "Prompt", "Default String", Name))
+  if (!C || !AskWindowText("Input Box", "Prompt", "Default String", Name))
     return;
   C->AddButton()->SetName(Name);
   FillList();
@@ -585,9 +566,8 @@ void TFormButtonCollection::ButtonRemoveClick()
   TXButtonCollection* C = FCollection.Get();
   if (!C)
     return;
-  for (int Row = FList->count() - 1; Row >= 0; --Row)
-    if (FList->item(Row)->isSelected())
-      C->Delete(Row);
+  for (int Row : SelectedRowsLastFirst(FList))
+    C->Delete(Row);
   FillList();
   DisableControls();
   Changed();
@@ -611,7 +591,7 @@ void TFormButtonCollection::SearchButtonClick()
 {
   TXButtonCollection* C = FCollection.Get();
   String Text;
-  if (!C || !BcInputBox("Search button", "Button name", String(), Text))
+  if (!C || !AskWindowText("Search button", "Button name", String(), Text))
     return;
   const String Part = AnsiLowerCase(Text);
   for (Integer I = C->Count() - 1; I >= 0; --I)
@@ -637,10 +617,8 @@ void TFormButtonCollection::OpenClick()
   TXButtonCollection* C = FCollection.Get();
   if (!C)
     return;
-  String Name = Filename, Relative;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name, "Plain text files (*.cfg)|*.cfg", "cfg") ||
-      !ProgramRelativeFileNameOrSay(Name, Relative))
+  String Relative;
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative))
     return;
   Filename = Relative;
   if (!C->LoadFromFile(Relative))
@@ -657,11 +635,19 @@ bool TFormButtonCollection::SaveClick()
     return false;
   if (C->FileName().empty())
     return SaveAsClick();
-  const TPersonsFileScope Persons;
-  C->SaveToFile(C->FileName());
+  SaveTo(C->FileName());
   Modified = false;
   SetSaveEnabled(false);
   return true;
+}
+
+void TFormButtonCollection::SaveTo(const String& AFileName)
+{
+  const TPersonsFileScope Persons;
+  FCollection->SaveToFile(AFileName);
+  // The library keeps the name it was written to: the window bound again and the next "Save"
+  // write there.
+  FCollection->SetFileName(AFileName);
 }
 
 bool TFormButtonCollection::SaveAsClick()
@@ -669,15 +655,11 @@ bool TFormButtonCollection::SaveAsClick()
   TXButtonCollection* C = FCollection.Get();
   if (!C)
     return false;
-  String Name = Filename, Relative;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save As", Name, "Plain text files (*.cfg)|*.cfg", "cfg") ||
-      !ProgramRelativeFileNameOrSay(Name, Relative))
+  String Relative;
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save As", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative))
     return false;
   Filename = Relative;
-  C->SaveToFile(Relative);
-  // The library keeps the new name: the window bound again and the next "Save" write there.
-  C->SetFileName(Relative);
+  SaveTo(Relative);
   SetClassButtonCollection(C);
   return true;
 }
@@ -687,15 +669,13 @@ void TFormButtonCollection::FormCloseQuery(bool& ACanClose)
   (void)ACanClose;
   if (!FCollection || !Modified)
     return;
-  if (MessageDlg(u"Save changes ?", mtConfirmation, {mbYes, mbNo}, u"File changed") != mrYes)
+  if (!AskSaveChanges())
     return;
   if (Filename.empty()) {
     SaveAsClick();
     return;
   }
-  const TPersonsFileScope Persons;
-  FCollection->SaveToFile(Filename);
-  FCollection->SetFileName(Filename);
+  SaveTo(Filename);
   Modified = false;
 }
 

@@ -58,6 +58,8 @@ private:
   void FillList();
   void DisableControls();
   void SetSaveEnabled(bool AEnabled);
+  // Writes the library and gives it AFileName; raises what the library raises.
+  void SaveTo(const String& AFileName);
   void Changed();
   // Every selected item, in list order.
   std::vector<TXButtonItem*> SelectedItems() const;

@@ -116,14 +116,6 @@ const std::vector<TDecalFieldRow>& DecalFieldRows()
   return Rows;
 }
 
-bool DfInputBox(const String& ADefault, String& AText)
-{
-  WideString Value = AnsiToWide(ADefault);
-  if (!Dialogs().InputQuery(u"Input Box", u"Prompt", Value))
-    return false;
-  AText = WideToAnsi(Value);
-  return true;
-}
 
 }  // namespace
 
@@ -217,15 +209,9 @@ TFormDecalCollection::TFormDecalCollection(QWidget* AParent) : TForm(AParent)
   auto* Layout = new QVBoxLayout(this);
   auto* Menu = new QMenuBar(this);
   QMenu* File = Menu->addMenu("File");
-  const auto Item = [this, File](const char* AName, const char* ACaption, auto AHandler) {
-    QAction* Action = File->addAction(ACaption);
-    Action->setObjectName(AName);
-    connect(Action, &QAction::triggered, this, Guarded(AHandler));
-    return Action;
-  };
-  Item("MenuOpen", "Open", [this] { OpenClick(); });
-  FLoadMaterial = Item("MenuLoadMaterial", "Load Material", [this] { LoadMaterialClick(); });
-  FSaveAs = Item("MenuSaveAs", "Save as...", [this] { SaveAsClick(); });
+  AddWindowCommand(File, "MenuOpen", "Open", [this] { OpenClick(); });
+  FLoadMaterial = AddWindowCommand(File, "MenuLoadMaterial", "Load Material", [this] { LoadMaterialClick(); });
+  FSaveAs = AddWindowCommand(File, "MenuSaveAs", "Save as...", [this] { SaveAsClick(); });
   Layout->setMenuBar(Menu);
   Layout->addWidget(new QLabel("Decal Collection Items", this));
   FList = new QListWidget(this);
@@ -233,12 +219,8 @@ TFormDecalCollection::TFormDecalCollection(QWidget* AParent) : TForm(AParent)
   connect(FList, &QListWidget::currentRowChanged, this, Guarded([this] { ListBoxDecalCollectionClick(); }));
   Layout->addWidget(FList, 1);
   auto* Buttons = new QGridLayout;
-  const auto Button = [this](const char* AName, const char* ACaption, auto AHandler) {
-    auto* B = new QPushButton(ACaption, this);
-    B->setObjectName(AName);
-    B->setAutoDefault(false);
-    connect(B, &QPushButton::clicked, this, Guarded(AHandler));
-    return B;
+  const auto Button = [this](const char* AName, const char* ACaption, std::function<void()> AHandler) {
+    return AddWindowButton(this, AName, ACaption, std::move(AHandler));
   };
   QPushButton* Edit = Button("ButtonEdit", "Edit", [this] { ButtonEditClick(); });
   QPushButton* Add = Button("ButtonAdd", "Add", [this] { ButtonAddClick(); });
@@ -327,7 +309,7 @@ void TFormDecalCollection::ButtonAddClick()
 {
   TXDecalCollection* C = FCollection.Get();
   String Name;
-  if (!C || !DfInputBox("Default String", Name))
+  if (!C || !AskWindowText("Input Box", "Prompt", "Default String", Name))
     return;
   C->AddItem()->Name = Name;
   FillList();
@@ -339,7 +321,7 @@ void TFormDecalCollection::ButtonEditNameClick()
 {
   const Integer Index = SelectedIndex();
   String Name;
-  if (Index < 0 || !DfInputBox("Default String", Name))
+  if (Index < 0 || !AskWindowText("Input Box", "Prompt", "Default String", Name))
     return;
   FCollection->GetItem(Index)->Name = Name;
   FList->item(Index)->setText(AnsiToQString(Name));
@@ -390,10 +372,9 @@ void TFormDecalCollection::LoadMaterialClick()
   TXDecalCollection* C = FCollection.Get();
   if (!C)
     return;
-  String Name = C->MaterialLibraryInterface()->GetFileNameMaterialLibrary(), Relative;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Load Material", Name, "Plain text files (*.mat)|*.mat", "mat") ||
-      !ProgramRelativeFileNameOrSay(Name, Relative))
+  String Relative;
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Load Material", C->MaterialLibraryInterface()->GetFileNameMaterialLibrary(),
+                         "Plain text files (*.mat)|*.mat", "mat", Relative))
     return;
   const bool Read = C->MaterialLibraryInterface()->LoadFromFile(Relative);
   FInterfaceName->setText(AnsiToQString(Relative));
@@ -406,10 +387,8 @@ void TFormDecalCollection::OpenClick()
   TXDecalCollection* C = FCollection.Get();
   if (!C)
     return;
-  String Name = Filename, Relative;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name, "Plain text files (*.cfg)|*.cfg", "cfg") ||
-      !ProgramRelativeFileNameOrSay(Name, Relative))
+  String Relative;
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative))
     return;
   Filename = Relative;
   const bool Read = C->LoadFromFile(Relative);
@@ -436,10 +415,8 @@ bool TFormDecalCollection::SaveAsClick()
 {
   if (!FCollection)
     return false;
-  String Name = Filename, Relative;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save as...", Name, "CFG (*.cfg)|*.cfg", "cfg") ||
-      !ProgramRelativeFileNameOrSay(Name, Relative))
+  String Relative;
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as...", Filename, "CFG (*.cfg)|*.cfg", "cfg", Relative))
     return false;
   Filename = Relative;
   if (!SaveTo(Relative))
@@ -453,7 +430,7 @@ void TFormDecalCollection::FormCloseQuery(bool& ACanClose)
   (void)ACanClose;
   if (!FCollection || !Modified)
     return;
-  if (MessageDlg(u"Save changes ?", mtConfirmation, {mbYes, mbNo}, u"File changed") != mrYes)
+  if (!AskSaveChanges())
     return;
   if (Filename.empty())
     SaveAsClick();

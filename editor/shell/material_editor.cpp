@@ -206,19 +206,17 @@ class TFileImageEditor : public TQVRTextureImageEditor
 public:
   bool Edit(TQVRTextureImage* AImage) override
   {
-    const TPersonsFileScope Persons;
     if (auto* Pic = dynamic_cast<TQVRPicFileImage*>(AImage)) {
-      String Name = Pic->PictureFileName(), Relative;
-      if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpenPicture, u"Open picture", Name) ||
-          !ProgramRelativeFileNameOrSay(Name, Relative))
+      String Relative;
+      if (!ChooseProgramFile(TPlatformUIHooks::fdkOpenPicture, "Open picture", Pic->PictureFileName(), String(), String(), Relative))
         return false;
       Pic->SetPictureFileName(Relative);
       return true;
     }
     if (auto* DDS = dynamic_cast<TQVRDDSImage*>(AImage)) {
-      String Name = DDS->DDSFileName(), Relative;
-      if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open DDS image", Name, "DDS images (*.dds)|*.dds", "dds") ||
-          !ProgramRelativeFileNameOrSay(Name, Relative))
+      String Relative;
+      if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open DDS image", DDS->DDSFileName(), "DDS images (*.dds)|*.dds", "dds",
+                             Relative))
         return false;
       DDS->SetDDSFileName(Relative);
       return true;
@@ -226,6 +224,7 @@ public:
     if (auto* Persistent = dynamic_cast<TQVRPersistentImage*>(AImage)) {
       // The picture itself is kept, not its name.
       String Name;
+      const TPersonsFileScope Persons;
       if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpenPicture, u"Open picture", Name))
         return false;
       Persistent->LoadFromFile(Name);

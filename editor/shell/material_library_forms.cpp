@@ -53,16 +53,6 @@ Integer MlRound(double AValue)
   return Integer(std::nearbyint(std::clamp(AValue, -1e9, 1e9)));
 }
 
-// What an input box gives, as the engine's text; false when it was cancelled.
-bool MlInputBox(const char* ACaption, const char* APrompt, const String& ADefault, String& AText)
-{
-  WideString Value = AnsiToWide(ADefault);
-  if (!Dialogs().InputQuery(Utf8ToWide(ACaption), Utf8ToWide(APrompt), Value))
-    return false;
-  AText = WideToAnsi(Value);
-  return true;
-}
-
 void MlSetText(QLineEdit* AEdit, const String& AText)
 {
   TXFrmTools::SetControlText(AEdit, AText);
@@ -134,17 +124,11 @@ void TFormMaterialLibrary::CreateControls()
   auto* Layout = new QVBoxLayout(this);
   auto* Menu = new QMenuBar(this);
   QMenu* File = Menu->addMenu("File");
-  const auto Item = [this](QMenu* AMenu, const char* AName, const char* ACaption, auto AHandler) {
-    QAction* Action = AMenu->addAction(ACaption);
-    Action->setObjectName(AName);
-    connect(Action, &QAction::triggered, this, Guarded(AHandler));
-    return Action;
-  };
-  Item(File, "MenuOpen", "Open", [this] { OpenClick(); });
-  FSave = Item(File, "MenuSave", "Save", [this] { SaveClick(); });
-  FSaveAs = Item(File, "MenuSaveAs", "Save as...", [this] { SaveAsClick(); });
+  AddWindowCommand(File, "MenuOpen", "Open", [this] { OpenClick(); });
+  FSave = AddWindowCommand(File, "MenuSave", "Save", [this] { SaveClick(); });
+  FSaveAs = AddWindowCommand(File, "MenuSaveAs", "Save as...", [this] { SaveAsClick(); });
   QMenu* Search = Menu->addMenu("Search");
-  Item(Search, "MenuSearchByName", "Search by Name", [this] { SearchByNameClick(); });
+  AddWindowCommand(Search, "MenuSearchByName", "Search by Name", [this] { SearchByNameClick(); });
   Layout->setMenuBar(Menu);
 
   auto* Body = new QHBoxLayout;
@@ -155,11 +139,8 @@ void TFormMaterialLibrary::CreateControls()
   auto* SearchRow = new QHBoxLayout;
   FSearch = new QLineEdit(this);
   FSearch->setObjectName("EditSearch");
-  auto* SearchButton = new QPushButton("Search", this);
-  SearchButton->setObjectName("ButtonSearch");
-  connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchFor(QStringToAnsi(FSearch->text())); }));
   SearchRow->addWidget(FSearch);
-  SearchRow->addWidget(SearchButton);
+  SearchRow->addWidget(AddWindowButton(this, "ButtonSearch", "Search", [this] { SearchFor(QStringToAnsi(FSearch->text())); }));
   Left->addLayout(SearchRow);
   FList = new QListWidget(this);
   FList->setObjectName("ListBoxFrmMaterialLibraryMaterials");
@@ -168,12 +149,8 @@ void TFormMaterialLibrary::CreateControls()
   connect(FList, &QListWidget::itemClicked, this, Guarded([this] { ListBoxFrmMaterialLibraryMaterialsClick(); }));
   Left->addWidget(FList, 1);
   auto* ListButtons = new QGridLayout;
-  const auto Button = [this](const char* AName, const char* ACaption, auto AHandler) {
-    auto* B = new QPushButton(ACaption, this);
-    B->setObjectName(AName);
-    B->setAutoDefault(false);
-    connect(B, &QPushButton::clicked, this, Guarded(AHandler));
-    return B;
+  const auto Button = [this](const char* AName, const char* ACaption, std::function<void()> AHandler) {
+    return AddWindowButton(this, AName, ACaption, std::move(AHandler));
   };
   ListButtons->addWidget(Button("ButtonAdd", "Add", [this] { ButtonAddClick(); }), 0, 0);
   QPushButton* Remove = Button("ButtonRemove", "Remove", [this] { ButtonRemoveClick(); });
@@ -461,7 +438,7 @@ void TFormMaterialLibrary::ButtonAddClick()
 {
   TXMaterialLibraryInterface* I = FInterface.Get();
   String Name;
-  if (!I || !MlInputBox("Input Box", "Prompt", "Enter Material Name", Name))
+  if (!I || !AskWindowText("Input Box", "Prompt", "Enter Material Name", Name))
     return;
   I->AddMaterial(Name);
   FillList();
@@ -476,9 +453,8 @@ void TFormMaterialLibrary::ButtonRemoveClick()
   TXMaterialLibraryInterface* I = FInterface.Get();
   if (!I)
     return;
-  for (int Row = FList->count() - 1; Row >= 0; --Row)
-    if (FList->item(Row)->isSelected())
-      I->DeleteMaterial(Row);
+  for (int Row : SelectedRowsLastFirst(FList))
+    I->DeleteMaterial(Row);
   FillList();
   DisableMaterialControls();
   if (I->GetCountMaterials() == 0)
@@ -595,10 +571,8 @@ void TFormMaterialLibrary::OpenClick()
   TXMaterialLibraryInterface* I = FInterface.Get();
   if (!I)
     return;
-  String Name = Filename, Relative;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name, MaterialFileFilter, "mat") ||
-      !ProgramRelativeFileNameOrSay(Name, Relative))
+  String Relative;
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, MaterialFileFilter, "mat", Relative))
     return;
   Filename = Relative;
   const bool Read = I->LoadFromFile(Relative);
@@ -615,12 +589,11 @@ bool TFormMaterialLibrary::SaveAsClick()
   TXMaterialLibraryInterface* I = FInterface.Get();
   if (!I)
     return false;
-  String Name = Filename, Relative;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save as...", Name, MaterialFileFilter, "mat") ||
-      !ProgramRelativeFileNameOrSay(Name, Relative))
+  String Relative;
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as...", Filename, MaterialFileFilter, "mat", Relative))
     return false;
   Filename = Relative;
+  const TPersonsFileScope Persons;
   if (!I->SaveToFile(Relative)) {
     MessageDlg(AnsiToWide(Relative + " cannot be written"), mtError, {mbOK});
     return false;
@@ -648,7 +621,7 @@ bool TFormMaterialLibrary::SaveClick()
 void TFormMaterialLibrary::SearchByNameClick()
 {
   String Text;
-  if (!FInterface || !MlInputBox("Input Box", "Prompt", "Enter Rase Name", Text)) {
+  if (!FInterface || !AskWindowText("Input Box", "Prompt", "Enter Rase Name", Text)) {
     if (FInterface)
       ShowMessage(u"No material with such sub-name");
     return;
@@ -680,7 +653,7 @@ void TFormMaterialLibrary::FormCloseQuery(bool& ACanClose)
   (void)ACanClose;
   if (!FInterface || !Modified)
     return;
-  if (MessageDlg(u"Save changes ?", mtConfirmation, {mbYes, mbNo}, u"File changed") == mrYes)
+  if (AskSaveChanges())
     SaveClick();
 }
 
@@ -823,10 +796,10 @@ void TFormTexturesLibrary::ButtonSaveClick()
 {
   if (!FLibrary)
     return;
-  String Name = FLibrary->FileName(), Relative;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save", Name) || !ProgramRelativeFileNameOrSay(Name, Relative))
+  String Relative;
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save", FLibrary->FileName(), String(), String(), Relative))
     return;
+  const TPersonsFileScope Persons;
   FLibrary->SaveToFile(Relative);
 }
 

@@ -1,6 +1,11 @@
 #include "editor/shell/window_values.h"
 
-#include "forms/dialogs.h"
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+#include "forms/form.h"
 #include "platform/paths.h"
 #include "qvrbase/core/game_utils.h"
 #include "rtl/codepage.h"
@@ -42,4 +47,53 @@ bool ProgramRelativeFileNameOrSay(const String& AChosen, String& ARelative)
     return true;
   MessageDlg(AnsiToWide(Error), mtError, {mbOK});
   return false;
+}
+
+bool ChooseProgramFile(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,
+                       const String& ADefaultExt, String& ARelative)
+{
+  String Name = AStart;
+  const TPersonsFileScope Persons;
+  return Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name, AFilter, ADefaultExt) &&
+         ProgramRelativeFileNameOrSay(Name, ARelative);
+}
+
+bool AskWindowText(const char* ACaption, const char* APrompt, const String& ADefault, String& AText)
+{
+  WideString Value = AnsiToWide(ADefault);
+  if (!Dialogs().InputQuery(Utf8ToWide(ACaption), Utf8ToWide(APrompt), Value))
+    return false;
+  AText = WideToAnsi(Value);
+  return true;
+}
+
+bool AskSaveChanges()
+{
+  return MessageDlg(u"Save changes ?", mtConfirmation, {mbYes, mbNo}, u"File changed") == mrYes;
+}
+
+QAction* AddWindowCommand(QMenu* AMenu, const char* AName, const char* ACaption, std::function<void()> AHandler)
+{
+  QAction* Action = AMenu->addAction(ACaption);
+  Action->setObjectName(AName);
+  QObject::connect(Action, &QAction::triggered, AMenu, TForm::Guarded(std::move(AHandler)));
+  return Action;
+}
+
+QPushButton* AddWindowButton(QWidget* AParent, const char* AName, const char* ACaption, std::function<void()> AHandler)
+{
+  auto* Button = new QPushButton(ACaption, AParent);
+  Button->setObjectName(AName);
+  Button->setAutoDefault(false);
+  QObject::connect(Button, &QPushButton::clicked, AParent, TForm::Guarded(std::move(AHandler)));
+  return Button;
+}
+
+std::vector<int> SelectedRowsLastFirst(const QListWidget* AList)
+{
+  std::vector<int> Rows;
+  for (int Row = AList->count() - 1; Row >= 0; --Row)
+    if (AList->item(Row)->isSelected())
+      Rows.push_back(Row);
+  return Rows;
 }

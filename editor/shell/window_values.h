@@ -1,11 +1,19 @@
-// window_values.h - what the editor's material and collection windows share when they show and
-// store values: singles as the shortest text that reads back as the same single, numbers typed by a
-// person (either decimal separator, a default for anything else), and file names chosen in a dialog
-// kept relative to the program folder. Main thread only.
+// window_values.h - what the editor's material and collection windows share: singles shown as the
+// shortest text that reads back as the same single, file names chosen in a dialog kept relative to
+// the program folder, and the small pieces every such window is built from (its commands, its input
+// box, its question before unsaved changes are lost). Main thread only.
 #pragma once
 
+#include <functional>
+#include <vector>
+
+#include "forms/dialogs.h"
 #include "rtl/types.h"
 
+class QAction;
+class QListWidget;
+class QMenu;
+class QPushButton;
 class QWidget;
 
 // The general float text (15 significant digits at most) of the shortest form that gives AValue again.
@@ -16,3 +24,18 @@ String SingleToStr(Single AValue);
 bool ProgramRelativeFileName(const String& AChosen, String& ARelative, String& AError);
 // The same, showing the message as an error box when the name is refused.
 bool ProgramRelativeFileNameOrSay(const String& AChosen, String& ARelative);
+// A file dialog starting at AStart; true with the chosen name relative to the program folder, false
+// when cancelled or refused (with the error box).
+bool ChooseProgramFile(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,
+                       const String& ADefaultExt, String& ARelative);
+
+// An input box in the engine's text; false when it was cancelled.
+bool AskWindowText(const char* ACaption, const char* APrompt, const String& ADefault, String& AText);
+// "Save changes ?" (caption "File changed") with Yes and No; true for Yes.
+bool AskSaveChanges();
+
+// A command of a window's menu and a push button, named AName, their handlers guarded.
+QAction* AddWindowCommand(QMenu* AMenu, const char* AName, const char* ACaption, std::function<void()> AHandler);
+QPushButton* AddWindowButton(QWidget* AParent, const char* AName, const char* ACaption, std::function<void()> AHandler);
+// The selected rows of a list, the last first (the order in which they can be removed).
+std::vector<int> SelectedRowsLastFirst(const QListWidget* AList);

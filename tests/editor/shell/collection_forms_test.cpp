@@ -17,26 +17,13 @@
 #include "editor/shell/button_collection_form.h"
 #include "editor/shell/color_editor.h"
 #include "forms_test_support.h"
+#include "program_folder_fixture.h"
 #include "game/render/material_interface.h"
 #include "platform/paths.h"
 #include "qvrbase/scene/materials.h"
 #include "test_support.h"
 
 namespace {
-
-// A program folder of its own for the file names the windows keep; the previous comes back after.
-class TCollectionProgramFolder
-{
-public:
-  TCollectionProgramFolder() : FPrevious(NativeProgramFolder()) { SetNativeProgramFolder(FTemp.Str()); }
-  ~TCollectionProgramFolder() { SetNativeProgramFolder(FPrevious); }
-  std::filesystem::path Path() const { return FTemp.Path(); }
-  String Engine(const char* AName) const { return NativeToEngineName((FTemp.Path() / AName).string()); }
-
-private:
-  TTempFolder FTemp;
-  String FPrevious;
-};
 
 QLineEdit* DecalField(TFormDecalEdit& AForm, const char* AName)
 {
@@ -115,7 +102,7 @@ struct TDecalCollectionTest : ::testing::Test
   }
   QListWidget* List() const { return FindControl<QListWidget>(Form, "ListBoxDecalCollection"); }
 
-  TCollectionProgramFolder Folder;
+  TWindowProgramFolder Folder;
   TScriptedDialogs Dialogs;
   TXDecalCollection Collection;
   TFormDecalCollection* Form = GetFormDecalCollection();
@@ -245,7 +232,7 @@ struct TButtonCollectionTest : ::testing::Test
       List()->setCurrentRow(Row, QItemSelectionModel::Select);
   }
 
-  TCollectionProgramFolder Folder;
+  TWindowProgramFolder Folder;
   TScriptedDialogs Dialogs;
   TXButtonCollection Collection;
   TFormButtonCollection* Form = GetFormButtonCollection();

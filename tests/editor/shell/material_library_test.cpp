@@ -16,6 +16,7 @@
 #include "editor/shell/material_editor.h"
 #include "editor/shell/vector_editor.h"
 #include "forms_test_support.h"
+#include "program_folder_fixture.h"
 #include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
 #include "game/project/camera_list.h"
@@ -30,20 +31,6 @@
 #include "test_support.h"
 
 namespace {
-
-// A program folder of its own for the file names the windows keep; the previous comes back after.
-class TLibraryProgramFolder
-{
-public:
-  TLibraryProgramFolder() : FPrevious(NativeProgramFolder()) { SetNativeProgramFolder(FTemp.Str()); }
-  ~TLibraryProgramFolder() { SetNativeProgramFolder(FPrevious); }
-  std::filesystem::path Path() const { return FTemp.Path(); }
-  String Engine(const char* AName) const { return NativeToEngineName((FTemp.Path() / AName).string()); }
-
-private:
-  TTempFolder FTemp;
-  String FPrevious;
-};
 
 // Three materials, one of them "Big_rock_01", in a file of the program folder.
 struct TMaterialLibraryTest : ::testing::Test
@@ -69,7 +56,7 @@ struct TMaterialLibraryTest : ::testing::Test
   }
   TQVRLibMaterial* Material(Integer AIndex) const { return Library.GetMaterial(AIndex); }
 
-  TLibraryProgramFolder Folder;
+  TWindowProgramFolder Folder;
   TScriptedDialogs Dialogs;
   TXMaterialLibraryInterface Library;
   TFormMaterialLibrary* Form = GetFormMaterialLibrary();
