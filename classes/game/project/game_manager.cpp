@@ -10,6 +10,7 @@
 #include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/players/selection_centroid.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
@@ -378,19 +379,13 @@ bool TXGameManager::IsStretchDragged() const
   return DX * DX + DY * DY >= 25;
 }
 
-TVector3f TXGameManager::PickedCentroid() const
+std::vector<TPersistent*> TXGameManager::PickedEntries() const
 {
-  TVector3f Sum{};
-  int N = 0;
-  for (const TXPickedEntry& E : FPickedObjects->Items()) {
-    if (E.Object) {
-      Sum = Sum + Affine(E.Object->GetWorldPosition());
-      ++N;
-    } else
-      for (Integer I = 0; I < E.Group->GetCountGameObjects(); ++I, ++N)
-        Sum = Sum + Affine(E.Group->GetGameObject(I)->GetWorldPosition());
-  }
-  return N > 0 ? Sum / Single(N) : TVector3f{};
+  std::vector<TPersistent*> Entries;
+  Entries.reserve(FPickedObjects->Items().size());
+  for (const TXPickedEntry& E : FPickedObjects->Items())
+    Entries.push_back(E.Group ? static_cast<TPersistent*>(E.Group) : static_cast<TPersistent*>(E.Object));
+  return Entries;
 }
 
 void TXGameManager::UpdateArrowBrush()
@@ -400,7 +395,9 @@ void TXGameManager::UpdateArrowBrush()
     return;
   B->StartPosition()->SetPoint(FArrowStart.X, FArrowStart.Y, FArrowStart.Z);
   B->EndPosition()->SetPoint(FArrowEnd.X, FArrowEnd.Y, FArrowEnd.Z);
-  const TVector3f C = PickedCentroid();
+  const std::vector<TPersistent*> Entries = PickedEntries();
+  TVector3f C;
+  MoveSelectionCentroid(&Entries, C);
   B->DirectionStart()->SetPoint(C.X, C.Y, C.Z);
   B->DirectionEnd()->SetPoint(FArrowStart.X, FArrowStart.Y, FArrowStart.Z);
   B->UpdateEndPoints();
@@ -408,30 +405,19 @@ void TXGameManager::UpdateArrowBrush()
 
 void TXGameManager::MoveSelectionCentroidTo(const TVector3f& APoint)
 {
-  // Groups and lone objects each keep their offset from the centroid of their own kind.
-  TVector3f GroupSum{}, ObjectSum{};
-  int Groups = 0, Objects = 0;
-  const auto CentreOf = [](const TXPickedEntry& E) {
-    if (E.Object)
-      return Affine(E.Object->GetWorldPosition());
-    TVector3f S{};
-    const Integer Count = E.Group->GetCountGameObjects();
-    for (Integer I = 0; I < Count; ++I)
-      S = S + Affine(E.Group->GetGameObject(I)->GetWorldPosition());
-    return Count > 0 ? S / Single(Count) : E.Group->TargetPosition;
-  };
-  for (const TXPickedEntry& E : FPickedObjects->Items()) {
-    TVector3f& Sum = E.Group ? GroupSum : ObjectSum;
-    Sum = Sum + CentreOf(E);
-    ++(E.Group ? Groups : Objects);
-  }
+  const std::vector<TPersistent*> Entries = PickedEntries();
+  ::MoveSelectionCentroidTo(&Entries, APoint);
+}
+
+void TXGameManager::SetArrowTargets(const TVector3f& APoint)
+{
+  MoveSelectionCentroidTo(APoint);
   const Single Angle = ArrowBrush() ? ArrowBrush()->Angle() : 0;
-  for (const TXPickedEntry& E : FPickedObjects->Items()) {
-    const TVector3f Centroid = E.Group ? GroupSum / Single(Groups) : ObjectSum / Single(Objects);
-    const TVector3f Target = APoint + (CentreOf(E) - Centroid);
-    if (Events.OnArrowTarget)
-      Events.OnArrowTarget(E, Target, Angle);
-  }
+  for (const TXPickedEntry& E : FPickedObjects->Items())
+    if (E.Group)
+      E.Group->SetStateTargetArrowAngle(Angle);
+    else if (E.Object)
+      E.Object->StateTargetArrowAngle = Angle;
 }
 
 // ---- the formation line ----
@@ -744,7 +730,7 @@ void TXGameManager::Advance(Double ADeltaTime, Double ANewTime)
       FArrowState = bstNone;
       UpdateArrowBrush();
       if (FCurrentCmd && FCurrentCmd->NeedTargetArrowLine) {
-        MoveSelectionCentroidTo(FCmdTarget);
+        SetArrowTargets(FCmdTarget);
         InputState.Include(9);
       } else
         FCurrentCmd = nullptr;

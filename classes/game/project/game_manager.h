@@ -53,9 +53,6 @@ struct TXGameManagerEvents
   std::function<void()> OnCameraDistance, OnCameraRotate;
   // The command panel is rebuilt: the visible commands of Cmds, in order (empty: all hidden).
   std::function<void(const std::vector<TXCmd*>& AButtons)> OnCommandButtons;
-  // An arrow command's target point and arrow angle for one picked entry, until game objects and
-  // groups keep their own target points.
-  std::function<void(const TXPickedEntry& AEntry, const TVector3f& ATarget, Single AAngle)> OnArrowTarget;
 };
 
 class TXGameManager
@@ -155,9 +152,11 @@ public:
     TVector3f Start{0, 0, 0}, End{0, 0, 0}, OffsetDir{0, 0, 0};
     Single Offset = 0;
   } StretchLock;
-  // Moves the picked groups and the picked lone objects so that each kind's centroid lies at APoint,
-  // each keeping its offset.
+  // Sets the state targets of the picked groups and the picked lone objects so that each kind's
+  // centroid lies at APoint, each keeping its offset (MoveSelectionCentroidTo of selection_centroid.h).
   void MoveSelectionCentroidTo(const TVector3f& APoint);
+  // The picked entries as the centroid routines take them: each group or lone object.
+  std::vector<TPersistent*> PickedEntries() const;
   bool StretchBrushRender = true;
   bool CameraDistanceRequested() const { return InputState.Has(5); }
   Single CameraDistanceRequest() const { return FCameraDistanceRequest; }
@@ -172,7 +171,8 @@ private:
   void ExecuteCommand();
   void ExecuteOn(const TXPickedEntry& AEntry, TXCmd* ACmd);
   TVector3f GroundPoint() const;
-  TVector3f PickedCentroid() const;
+  // An arrow command's end: the targets around APoint, and every picked entry's arrow angle.
+  void SetArrowTargets(const TVector3f& APoint);
   // The stretch drag of one frame step, and the rows laid for the mouse as it is now.
   void AdvanceStretch();
   void UpdateStretch();

@@ -197,6 +197,40 @@ TEST_F(TGameManagerTest, CommandsComeFromThePickedUnitsAndRunOnceTheirTargetIsGi
   EXPECT_EQ(Panels.back(), 0u);
 }
 
+TEST_F(TGameManagerTest, AnArrowCommandCentresTheGroupsAndTheLoneUnitsOnItsStartApartAndGivesThemItsAngle)
+{
+  // The group (centre (6.5, 0, 6)) and the lone unit at (-6, 0, -6).
+  LeftDrag(PixelOf(-9, -9), PixelOf(9, 9));
+  ASSERT_EQ(Manager->PickedObjects()->GetCount(), 2);
+  TXCmd* Charge = Type.CmdsProperty()->Cmds()->AddCmd();
+  Charge->Name = "Charge";
+  Charge->NeedTargetArrowLine = true;
+  Manager->SetCommand(Charge);
+  ASSERT_EQ(Manager->GameCursor(), mgcArrowPoint);
+  const TPoint From = PixelOf(0, -2), To = PixelOf(5, -2);
+  Project->MouseDown(nullptr, mbRight, TShiftState({ssRight}), From.X, From.Y);
+  Manager->StartBrush();
+  Manager->Advance(0.02, 0.06);
+  Project->MouseMove(nullptr, TShiftState({ssRight}), To.X, To.Y);
+  Project->MouseUp(nullptr, mbRight, TShiftState(), To.X, To.Y);
+  Manager->Advance(0.02, 0.08);
+  EXPECT_EQ(Executed, std::vector<String>{"Charge"});
+  // One group and one lone unit: each kind's centroid is its one entry, so both go to the point.
+  const TVector3f Target = Manager->CmdTarget();
+  const TVector3f G = Group->StateTargetPosition()->GetAsAffineVector();
+  EXPECT_NEAR(G.X, Target.X, 1e-4);
+  EXPECT_NEAR(G.Z, Target.Z, 1e-4);
+  EXPECT_NEAR(Lone->StateTargetPosition.X, Target.X, 1e-4);
+  EXPECT_NEAR(Lone->StateTargetPosition.Z, Target.Z, 1e-4);
+  const Single Angle = Manager->ArrowBrush()->Angle();
+  EXPECT_FLOAT_EQ(Group->StateTargetArrowAngle(), Angle);
+  EXPECT_FLOAT_EQ(Lone->StateTargetArrowAngle, Angle);
+  // The arrow's direction starts at the centroid of the two entries: the group's centre has Y 0.
+  const TVector4f D = Manager->ArrowBrush()->DirectionStart()->AsVector();
+  EXPECT_NEAR(D.X, (6.5f - 6) / 2, 1e-4);
+  EXPECT_NEAR(D.Z, (6 - 6) / 2.0f, 1e-4);
+}
+
 TEST_F(TGameManagerTest, TheCursorFollowsTheTargetsACommandNeedsAndFlagsAboveFifteenAreIgnored)
 {
   struct TCase { bool Unit, Stretch, Arrow, Terrain; TXGameCursor Cursor; };
