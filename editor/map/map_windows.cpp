@@ -1,5 +1,8 @@
 #include "editor/map/map_windows.h"
 
+#include <algorithm>
+
+#include "editor/map/brush_forms.h"
 #include "editor/map/collision_forms.h"
 #include "editor/map/decal_connection_form.h"
 #include "editor/map/global_map_form.h"
@@ -9,9 +12,15 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
+#include "game/players/stretch_brush.h"
+#include "game/project/brushes.h"
+#include "game/project/camera_list.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
+#include "game/render/render.h"
 #include "game/terrain/pattern.h"
+#include "qvrbase/scene/points_lines.h"
+#include "qvrbase/scene/viewer.h"
 
 namespace {
 
@@ -60,7 +69,51 @@ const TOpenCommand OpenCommands[] = {
     {"Advanced", "AdvancedMapGeneratorItem", "Map Generator...", "TFormMapGen"},
     {"Advanced", "AdvancedMakeGlobalMapItem", "Make Global Map...", "TGlobalMapForm"},
     {"Advanced", "AdvancedDecalConnectionItem", "Decal Connection...", "TDecalConnectionForm"},
+    {"Module", "ModuleArrowBrushItem", "Arrow Brush", "TFormArrowBrush"},
+    {"Module", "ModuleStretchBrushItem", "Stretch Brush", "TFormStretchBrush"},
 };
+
+TXRenderTree* MainRenderTree(TMainForm& AMain)
+{
+  return AMain.Project() ? AMain.Project()->RenderTree() : nullptr;
+}
+
+// The ground points under the view at a quarter and three quarters of its width and height, where
+// a brush preview is drawn.
+void PreviewCorners(TMainForm& AMain, TVector3f& A, TVector3f& B)
+{
+  TXProject* P = AMain.Project();
+  // The projection of the view as it is drawn now.
+  AMain.RenderFrame();
+  const Integer W = P->Viewer() ? std::max(P->Viewer()->Width(), 4) : 4;
+  const Integer H = P->Viewer() ? std::max(P->Viewer()->Height(), 4) : 4;
+  A = P->ScreenToTerrainPoint(W / 4, H / 4);
+  B = P->ScreenToTerrainPoint(W * 3 / 4, H * 3 / 4);
+}
+
+// "preview": the brush shown over the ground around the camera's target, as a drag would show it,
+// so that a picture of the view shows its look.
+bool PreviewBrush(TMainForm& AMain, TQVRBaseSceneObject* ABrush, const String& AWhat, String& AError)
+{
+  if (AWhat != "preview" || !ABrush) {
+    AError = "no " + AWhat + " (preview shows the brush in the view)";
+    return false;
+  }
+  TXProject* P = AMain.Project();
+  TVector3f A, B;
+  PreviewCorners(AMain, A, B);
+  if (auto* Selection = dynamic_cast<TXSelectionBrush*>(ABrush)) {
+    Selection->OnGetHeight = [P](Single AX, Single AZ) { return P->TerrainHeightAt(AX, -AZ); };
+    Selection->SetWorldRect(A.X, A.Z, B.X, B.Z);
+  } else if (auto* Arrow = dynamic_cast<TXArrowBrush*>(ABrush)) {
+    Arrow->OnGetLineNode = [P](Single AX, Single AY, Single& AZ) { AZ = P->TerrainHeightAt(AX, -AY); };
+    Arrow->StartPosition()->SetPoint(A.X, A.Y, (A.Z + B.Z) / 2);
+    Arrow->EndPosition()->SetPoint(B.X, B.Y, (A.Z + B.Z) / 2);
+    Arrow->UpdateEndPoints();
+  }
+  ABrush->SetVisible(true);
+  return true;
+}
 
 // A tool run's "--bind PREFIX:FILE" of a window that reads files named by settings: the file, read
 // as a person's choice; empty when AWhat does not start with APrefix.
@@ -84,6 +137,14 @@ void RegisterMapWindows()
     RegisterToolMenuCommand({C.Menu, C.Name, C.Caption, "", [Window = String(C.Window)](TMainForm& AMain) {
                                OpenToolWindow(AMain, Window);
                              }});
+  // The Module menu's "Selection Brush" shows its window modally; the tool's window run shows it
+  // beside the main window.
+  RegisterToolMenuCommand({"Module", "ModuleSelectionBrushItem", "Selection Brush", "", [](TMainForm& AMain) {
+                             TSelectionBrushForm* Window = GetSelectionBrushForm();
+                             TXRenderTree* Tree = MainRenderTree(AMain);
+                             Window->SetSelectionBrush(Tree ? Tree->SelectionBrush() : nullptr);
+                             Window->ShowModal();
+                           }});
   RegisterToolWindow({"TPaletteForm", "Tool Palette", [](TMainForm&) -> QWidget* { return GetPaletteForm(); },
                       [](TMainForm&, QWidget& AWindow) {
                         auto& Palette = static_cast<TPaletteForm&>(AWindow);
@@ -172,6 +233,68 @@ void RegisterMapWindows()
                         }
                         AError = "no binding " + AWhat + " (positions:FILE reads the positions, decalsets:FILE the road recipes)";
                         return false;
+                      },
+                      "", ""});
+  RegisterToolWindow({"TSelectionBrushForm", "Selection Brush", [](TMainForm&) -> QWidget* { return GetSelectionBrushForm(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        TXRenderTree* Tree = MainRenderTree(AMain);
+                        static_cast<TSelectionBrushForm&>(AWindow).SetSelectionBrush(Tree ? Tree->SelectionBrush() : nullptr);
+                        ShowWindow(AWindow);
+                      },
+                      FreeBrushForms,
+                      [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
+                        return PreviewBrush(AMain, static_cast<TSelectionBrushForm&>(AWindow).SelectionBrush(), AWhat, AError);
+                      },
+                      "SpeedButtonLoadFromFile", "SpeedButtonSaveToFile"});
+  // The arrow window on the render tree's arrow brush; "move-arrow" and "target-arrow" name the stretch
+  // brush's two arrows.
+  RegisterToolWindow({"TFormArrowBrush", "Arrow Brush", [](TMainForm&) -> QWidget* { return GetFormArrowBrush(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        TXRenderTree* Tree = MainRenderTree(AMain);
+                        static_cast<TFormArrowBrush&>(AWindow).SetArrowBrush(Tree ? Tree->ArrowBrush() : nullptr);
+                        ShowWindow(AWindow);
+                      },
+                      FreeBrushForms,
+                      [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
+                        auto& Window = static_cast<TFormArrowBrush&>(AWindow);
+                        TXStretchBrush* Stretch = MainRenderTree(AMain) ? MainRenderTree(AMain)->StretchBrush() : nullptr;
+                        if (Stretch && (AWhat == "move-arrow" || AWhat == "target-arrow")) {
+                          Window.SetArrowBrush(AWhat == "move-arrow" ? Stretch->Arrow() : Stretch->TargetArrow());
+                          return true;
+                        }
+                        if (AWhat != "preview")
+                          AError = "no " + AWhat + " (move-arrow and target-arrow name the stretch brush's arrows, preview shows the brush)";
+                        return AWhat == "preview" && PreviewBrush(AMain, Window.ArrowBrush(), AWhat, AError);
+                      },
+                      "SpeedButtonLoadFromFile", "SpeedButtonSaveToFile"});
+  RegisterToolWindow({"TFormStretchBrush", "Stretch Brush", [](TMainForm&) -> QWidget* { return GetFormStretchBrush(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        TXRenderTree* Tree = MainRenderTree(AMain);
+                        static_cast<TFormStretchBrush&>(AWindow).SetStretchBrush(Tree ? Tree->StretchBrush() : nullptr);
+                        ShowWindow(AWindow);
+                      },
+                      FreeBrushForms, nullptr, "SpeedButtonLoadFromFile", "SpeedButtonSaveToFile"});
+  // The line window on the arrow brush's line; "selection" and "border" name the selection brush's
+  // line and the stretch brush's border.
+  RegisterToolWindow({"TLineParametersForm", "Line Parameters", [](TMainForm&) -> QWidget* { return GetLineParametersForm(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        if (TXRenderTree* Tree = MainRenderTree(AMain))
+                          static_cast<TLineParametersForm&>(AWindow).SetLine(Tree->ArrowBrush()->LineStyle());
+                        ShowWindow(AWindow);
+                      },
+                      FreeBrushForms,
+                      [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
+                        TXRenderTree* Tree = MainRenderTree(AMain);
+                        TQVRLineBase* Line = !Tree ? nullptr
+                                             : AWhat == "selection" ? Tree->SelectionBrush()->Lines()
+                                             : AWhat == "border" ? Tree->StretchBrush()->Border()
+                                                                 : nullptr;
+                        if (!Line) {
+                          AError = "no line " + AWhat + " (selection and border name the selection brush's line and the stretch brush's border)";
+                          return false;
+                        }
+                        static_cast<TLineParametersForm&>(AWindow).SetLine(Line);
+                        return true;
                       },
                       "", ""});
 }
