@@ -214,6 +214,7 @@ TPaletteForm::TPaletteForm(QWidget* AParent) : TForm(AParent)
       QTimer::singleShot(0, this, Guarded([this] {
         UpdateTerrainTree();
         UpdatePlayersList();
+        UpdateCameraList();
       }));
     });
 }
@@ -297,8 +298,7 @@ void TPaletteForm::CreateControls()
     L->addRow("Brush:", BrushSizeGameObject);
     L->addRow("Area:", AreaGameObjectSize);
   }
-  // Cameras and the constructor fill their pages with their own tools.
-  AddPage(ppCameras, PalettePageRows[ppCameras].PanelName, PalettePageRows[ppCameras].Caption);
+  CreateCameraPage(AddPage(ppCameras, PalettePageRows[ppCameras].PanelName, PalettePageRows[ppCameras].Caption));
   // Collisions
   {
     QWidget* P = AddPage(ppCollisions, PalettePageRows[ppCollisions].PanelName, PalettePageRows[ppCollisions].Caption);
@@ -322,7 +322,7 @@ void TPaletteForm::CreateControls()
     TreeViewDecals = PaletteTree(P, "TreeViewDecals");
     L->addWidget(TreeViewDecals);
   }
-  AddPage(ppConstructor, PalettePageRows[ppConstructor].PanelName, PalettePageRows[ppConstructor].Caption);
+  CreateConstructorPage(AddPage(ppConstructor, PalettePageRows[ppConstructor].PanelName, PalettePageRows[ppConstructor].Caption));
   // Selections
   {
     QWidget* P = AddPage(ppSelections, PalettePageRows[ppSelections].PanelName, PalettePageRows[ppSelections].Caption);
@@ -414,6 +414,7 @@ void TPaletteForm::FormCreate()
 {
   UpdateTerrainTree();
   UpdatePlayersList();
+  UpdateConstructorPlayers();
   // Every page but the pattern page docks; the terrain page is in front.
   for (Integer I = 0; I < ppCount; ++I)
     Pages[I]->setVisible(I == ppTerrain);
@@ -440,6 +441,11 @@ void TPaletteForm::ShowPage(Integer AIndex)
     return;
   switch (AIndex) {
   case ppPlayers: UpdatePlayersList(); break;
+  case ppCameras: UpdateCameraList(); break;
+  case ppConstructor:
+    PrepareConstructor();
+    UpdateDefaultBlockTypes();
+    break;
   case ppDecals: UpdateDecalTree(); break;
   case ppSelections: UpdatePlayerSelectionList(); break;
   case ppPatterns: UpdatePatternTree(); break;
@@ -1150,6 +1156,19 @@ void TPaletteForm::CheckListBoxSelectedGameObjectsMouseDown(Qt::MouseButton ABut
 
 bool TPaletteForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
+  if (AWatched == CameraListBox->viewport() &&
+      (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonDblClick)) {
+    auto* Mouse = static_cast<QMouseEvent*>(AEvent);
+    const QPoint At = Mouse->position().toPoint();
+    if (AEvent->type() == QEvent::MouseButtonDblClick) {
+      GuardedCall([&] { CameraListBoxDblClick(At); });
+      return true;
+    }
+    if (Mouse->button() == Qt::RightButton) {
+      GuardedCall([&] { CameraListBoxMouseDown(Mouse->button(), Mouse->modifiers(), At); });
+      return true;
+    }
+  }
   if (AWatched == CheckListBoxSelectedGameObjects->viewport() && AEvent->type() == QEvent::MouseButtonPress) {
     auto* Mouse = static_cast<QMouseEvent*>(AEvent);
     if (Mouse->button() == Qt::RightButton) {

@@ -13,13 +13,19 @@
 #include "forms/form.h"
 #include "game/terrain/terrain.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDockWidget;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QMenu;
+class QRadioButton;
 class QListWidgetItem;
 class QMainWindow;
+class QPoint;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -27,9 +33,12 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TQVRBaseSceneObject;
+class TXCameraList;
+class TXCastleItem;
 class TXObjectItem;
 class TXPlayer;
 class TXProject;
+class TXWallConstructor;
 
 // The pages, by the drop-down's index.
 enum TXPalettePage : Integer
@@ -39,6 +48,13 @@ enum TXPalettePage : Integer
 
 // A byte of the palette's terrain brush (255 = none) as the paint brush's index (-1 = none).
 ShortInt PaintBrushIndex(Integer AByte);
+
+// The name "Create Camera" gives: "Camera" + the lowest number no camera of AExisting has (case
+// ignored).
+String NewCameraName(const std::vector<String>& AExisting);
+// A new player's name: "Player" + the count of players before it, or, when a player has that name,
+// "Player" + the first free number from the count after it (case ignored).
+String NewConstructorPlayerName(const std::vector<String>& AOthers);
 
 // Whether a pattern may take the name: not empty, only letters, digits, "_", "-", "." and blanks,
 // no "..", and no other pattern of the list has it (case ignored). The name becomes a file name.
@@ -61,6 +77,56 @@ public:
   void UpdatePatternTree();
   void UpdatePlayerSelectionList();
   void SyncSelectionBrush();
+
+  // ---- the cameras page (palette_cameras.cpp) ----
+  // Refills the camera list and the smoothing controls from the render tree's camera list, then
+  // the constructor's players.
+  void UpdateCameraList();
+  void UpdateCameraButtons();
+  // The name of the selected camera line; empty without one.
+  String SelectedCameraName() const;
+  void CreateCameraButtonClick();
+  void ViewSelectedCameraButtonClick() { ViewCameraClick(); }
+  void SetCameraToCurViewButtonClick();
+  void ViewCameraClick();
+  void RenameCameraClick();
+  void DuplicateCameraClick();
+  void DeleteCameraClick();
+  void SortByNameClick();
+  void ExportCamerasClick();
+  // AAdd: the views read are appended; else they replace the list's.
+  void ImportCamerasClick(bool AAdd);
+  void CheckBoxSmoothingChangeClick();
+  void EditSmoothingTimeChange();
+  // The right button selects the line under the point and opens the pop-up menu there.
+  void CameraListBoxMouseDown(Qt::MouseButton AButton, Qt::KeyboardModifiers AModifiers, const QPoint& APoint);
+  void CameraListBoxDblClick(const QPoint& APoint);
+
+  // ---- the constructor page (palette_constructor.cpp) ----
+  void PrepareConstructor();
+  void FillCastleTypes();
+  void UpdateDefaultBlockTypes();
+  // Refills the players of the built castles (a castle whose player is gone is listed as " (no
+  // player)" and kept) and the races of the castle types. Nothing without a project.
+  void UpdateConstructorPlayers();
+  void ComboBoxPlayerNameChange();
+  void ComboBoxRaceNameChange();
+  void ComboBoxCastleTypeChange();
+  void ComboBoxDefaultTowerTypeChange();
+  void ComboBoxDefaultWallTypeChange();
+  void ComboBoxDefaultGatesTypeChange();
+  void RadioGroupConstructorModeClick();
+  void CheckBoxAddWallsClick();
+  void CheckBoxModifyPositionClick();
+  void EditRelativeWallAngleChange();
+  void EditRelativeObjectAngleChange();
+  void ButtonNewCastleClick();
+  void ButtonAddWallClick();
+  void ButtonEditObjectsClick();
+  void ButtonDeleteObjectClick();
+  void ButtonExportClick();
+  void ButtonImportClick();
+  void ButtonDestroyStructuresClick();
 
   TXPlayer* GetSelectedPlayer() const;
   String GetSelectedPlayerName() const;
@@ -131,6 +197,36 @@ public:
   QListWidget* CheckListBoxSelectPlayers = nullptr;
   QCheckBox* CheckBoxSelectDecals = nullptr;
   QCheckBox* CheckBoxSelectionAutoRefresh = nullptr;
+  // cameras
+  QListWidget* CameraListBox = nullptr;
+  QMenu* CameraPopupMenu = nullptr;
+  QAction* EditCameraPropertiesItem = nullptr;
+  QPushButton* CreateCameraButton = nullptr;
+  QPushButton* ViewSelectedCameraButton = nullptr;
+  QPushButton* SetCameraToCurViewButton = nullptr;
+  QCheckBox* CheckBoxSmoothingChange = nullptr;
+  QLineEdit* EditSmoothingTime = nullptr;
+  // constructor
+  QComboBox* ComboBoxPlayerName = nullptr;
+  QComboBox* ComboBoxRaceName = nullptr;
+  QComboBox* ComboBoxCastleType = nullptr;
+  QComboBox* ComboBoxDefaultTowerType = nullptr;
+  QComboBox* ComboBoxDefaultWallType = nullptr;
+  QComboBox* ComboBoxDefaultGatesType = nullptr;
+  QGroupBox* RadioGroupConstructorMode = nullptr;
+  QRadioButton* RadioButtonTowerMode = nullptr;
+  QRadioButton* RadioButtonGatesMode = nullptr;
+  QCheckBox* CheckBoxAddWalls = nullptr;
+  QCheckBox* CheckBoxModifyPosition = nullptr;
+  QLineEdit* EditRelativeWallAngle = nullptr;
+  QLineEdit* EditRelativeObjectAngle = nullptr;
+  QPushButton* ButtonNewCastle = nullptr;
+  QPushButton* ButtonEditObjects = nullptr;
+  QPushButton* ButtonDeleteObject = nullptr;
+  QPushButton* ButtonAddWall = nullptr;
+  QPushButton* ButtonExport = nullptr;
+  QPushButton* ButtonImport = nullptr;
+  QPushButton* ButtonDestroyStructures = nullptr;
 
 protected:
   void closeEvent(QCloseEvent* AEvent) override;
@@ -138,6 +234,17 @@ protected:
 
 private:
   void CreateControls();
+  void CreateCameraPage(QWidget* APage);
+  void CreateConstructorPage(QWidget* APage);
+  TXCameraList* CameraList() const;
+  TXWallConstructor* Walls() const;
+  // The castle of the player line chosen (a player's, or one listed as having none); nullptr for
+  // the empty line.
+  TXCastleItem* ChosenCastle() const;
+  // True when the chosen line names a castle whose player is gone.
+  bool OrphanChosen() const;
+  void FillDefaultLists(const TXCastleItem* AType, bool AIndependentOnly);
+  void RunDefaultTypeHandlers();
   QWidget* AddPage(TXPalettePage APage, const char* AName, const char* ACaption);
   TXProject* Project() const;
   // Hands the main window's terrain brush to the edit manager.

@@ -224,6 +224,7 @@ TXMainWallBlockItem::TXMainWallBlockItem(TCollection* ACollection)
 
 TXMainWallBlockItem::~TXMainWallBlockItem()
 {
+  OnDestroy.RunAll();
   if (NextBlock && NextBlock->PreviousBlock == this)
     NextBlock->PreviousBlock = nullptr;
   if (PreviousBlock && PreviousBlock->NextBlock == this)

@@ -12,6 +12,7 @@
 #include "game/objects/wall_cell_link.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/collection.h"
+#include "rtl/destroy_hooks.h"
 
 class TStream;
 class TXCastleItem;
@@ -143,6 +144,8 @@ public:
   // The script handle of the object last found for the block: a shortcut for the lookups by custom
   // name, checked on every use (0: none).
   mutable Cardinal ObjectHandle = 0;
+  // Run first when the block is freed (the editor's windows let go of it).
+  TDestroyHooks OnDestroy;
 
 private:
   std::unique_ptr<TXBlockVariationCollection> FBlockVariations;

@@ -145,6 +145,8 @@ public:
   void RelinkBlocks();
   // RemoveOrphans, RepairVariations, RelinkBlocks; the last castle is current afterwards.
   void RelinkAfterLoad();
+  // Drops the walls whose owner block is no longer built (after blocks or castles were deleted).
+  void DropOwnerlessWalls();
 
   // ---- the map section ----
   // No current castle, no castles, no walls.
@@ -168,8 +170,6 @@ private:
   // Lays N segments from the start along D; the castle wall from the first to the last.
   void LaySegments(TXPlayer* APlayer, TXMainWallBlockItem* APrevious, TXMainWallBlockItem* AType, Integer ACount,
                    const TVector3f& AStart, const TVector3f& AD, Single AFirstOffset, Single AStep, const TVector3f& AUp);
-  // Drops the walls whose owner block is no longer built.
-  void DropOwnerlessWalls();
   void RemoveWall(TXCastleWall* AWall);
 
   TXProject* FProject = nullptr;                   // not owned

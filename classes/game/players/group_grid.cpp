@@ -53,7 +53,10 @@ TXGameObjectsGrid::TXGameObjectsGrid(TXGroup* AGroup) : FGroup(AGroup)
   FGridCols = FWidth;
 }
 
-TXGameObjectsGrid::~TXGameObjectsGrid() = default;
+TXGameObjectsGrid::~TXGameObjectsGrid()
+{
+  OnDestroy.RunAll();
+}
 
 Integer TXGameObjectsGrid::MemberCount() const
 {

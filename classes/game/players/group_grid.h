@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvrbase/core/enum_names.h"
+#include "rtl/destroy_hooks.h"
 #include "rtl/types.h"
 
 class TStream;
@@ -67,6 +68,7 @@ public:
   bool Static = false;                         // stored for the group
   TXGridDefragModes DefragModes;               // pending requests, run by the next build
   std::function<void()> OnRebuild;             // after each ordinary build
+  TDestroyHooks OnDestroy;                     // run first when the grid (its group) goes
 
   // The grid as built.
   Integer Width() const { return FWidth; }
