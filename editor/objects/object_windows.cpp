@@ -2,17 +2,23 @@
 
 #include "editor/objects/animation_cycles_form.h"
 #include "editor/objects/collision_mask_form.h"
+#include "editor/objects/edit_object_form.h"
+#include "editor/objects/game_objects_grid_form.h"
 #include "editor/objects/properties_form.h"
+#include "editor/objects/replace_units_dlg.h"
+#include "editor/objects/restart_properties_form.h"
 #include "editor/objects/scene_object_info_form.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/bound.h"
 #include "game/environment/animation_cycles.h"
+#include "game/generator/wall_constructor.h"
 #include "game/objects/game_object.h"
 #include "game/objects/collision_property.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/properties.h"
 #include "game/objects/races.h"
+#include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/project/edit_manager.h"
@@ -127,6 +133,34 @@ bool BindCyclesWhat(TMainForm& AMain, QWidget& AWindow, const String& AWhat, Str
   return true;
 }
 
+// "group:PLAYER/GROUP": the member grid of a player's group.
+TXGameObjectsGrid* FindGroupGrid(TMainForm& AMain, const String& AWhat)
+{
+  const size_t Slash = AWhat.find('/');
+  TXPlayers* Players = AMain.Project() ? AMain.Project()->Players() : nullptr;
+  TXPlayer* Player = Players && AWhat.rfind("group:", 0) == 0 && Slash != String::npos
+                         ? Players->FindPlayerByName(AWhat.substr(6, Slash - 6))
+                         : nullptr;
+  TXGroup* Group = Player ? Player->FindGroupByName(AWhat.substr(Slash + 1)) : nullptr;
+  return Group ? Group->GameObjectsGrid() : nullptr;
+}
+
+TXGameObjectsGrid* FirstGroupGrid(TMainForm& AMain)
+{
+  TXPlayers* Players = AMain.Project() ? AMain.Project()->Players() : nullptr;
+  for (Integer P = 0; Players && P < Players->GetPlayerCount(); ++P)
+    if (Players->GetPlayer(P)->Groups()->Count() > 0)
+      return Players->GetPlayer(P)->Groups()->GetGroup(0)->GameObjectsGrid();
+  return nullptr;
+}
+
+// "block:CUSTOMNAME": the built block whose object has the custom name.
+TXMainWallBlockItem* FindBuiltBlock(TMainForm& AMain, const String& AWhat)
+{
+  TXWallConstructor* Walls = AMain.Project() ? AMain.Project()->WallConstructor() : nullptr;
+  return Walls && AWhat.rfind("block:", 0) == 0 ? Walls->Castles()->FindMainWallBlockByObjectName(AWhat.substr(6)) : nullptr;
+}
+
 }  // namespace
 
 void EditViewInPropertyEditor(TMainForm& AMain)
@@ -211,4 +245,67 @@ void RegisterObjectWindows()
                         ShowObjectWindow(AWindow);
                       },
                       FreeFormAnimationCycles, BindCyclesWhat, "MenuItemLoad", "MenuItemSave"});
+  RegisterToolMenuCommand({"Advanced", "AdvancedReplaceUnitsItem", "Replace Units...", "", [](TMainForm& AMain) {
+                             OpenToolWindow(AMain, "TReplaceUnitsDlg");
+                           }});
+  RegisterToolMenuCommand({"Edit", "MenuItemRestartProperties", "RestartProperties for selected objects", "",
+                           [](TMainForm& AMain) {
+                             TFormRestartProperties* Dialog = GetFormRestartProperties();
+                             Dialog->Project = AMain.Project();
+                             Dialog->ShowModal();
+                           }});
+  RegisterToolWindow({"TReplaceUnitsDlg", "Replace Units", [](TMainForm&) -> QWidget* { return GetReplaceUnitsDlg(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TReplaceUnitsDlg&>(AWindow).SetProject(AMain.Project());
+                        ShowObjectWindow(AWindow);
+                      },
+                      FreeReplaceUnitsDlg, nullptr, "", ""});
+  // The tool's window run shows the dialog beside the main window; the Edit menu shows it modally.
+  RegisterToolWindow({"TFormRestartProperties", "Restart Properties",
+                      [](TMainForm&) -> QWidget* { return GetFormRestartProperties(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TFormRestartProperties&>(AWindow).Project = AMain.Project();
+                        ShowObjectWindow(AWindow);
+                      },
+                      FreeFormRestartProperties, nullptr, "", ""});
+  // The grid window on the first group of the players; "group:PLAYER/GROUP" names another.
+  RegisterToolWindow({"TGameObjectsGridForm", "Game Objects Grid", [](TMainForm&) -> QWidget* { return GetGameObjectsGridForm(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TGameObjectsGridForm&>(AWindow).SetGrid(FirstGroupGrid(AMain));
+                        ShowObjectWindow(AWindow);
+                      },
+                      FreeGameObjectsGridForm,
+                      [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
+                        TXGameObjectsGrid* Grid = FindGroupGrid(AMain, AWhat);
+                        if (!Grid) {
+                          AError = "no group " + AWhat + " (group:PLAYER/GROUP names one of a player's groups)";
+                          return false;
+                        }
+                        static_cast<TGameObjectsGridForm&>(AWindow).SetGrid(Grid);
+                        return true;
+                      },
+                      "", ""});
+  // The wall block editor on the last block of the current castle; "block:CUSTOMNAME" names another.
+  RegisterToolWindow({"TFormEditObject", "Edit Object", [](TMainForm&) -> QWidget* { return GetFormEditObject(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        auto& Editor = static_cast<TFormEditObject&>(AWindow);
+                        TXWallConstructor* Walls = AMain.Project() ? AMain.Project()->WallConstructor() : nullptr;
+                        Editor.SetProject(AMain.Project());
+                        if (Walls && Walls->CurrentCastle())
+                          Editor.SetMainWallBlock(Walls->CurrentCastle()->GetLastMainWallBlock());
+                        ShowObjectWindow(AWindow);
+                      },
+                      FreeFormEditObject,
+                      [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
+                        TXMainWallBlockItem* Block = FindBuiltBlock(AMain, AWhat);
+                        if (!Block) {
+                          AError = "no block " + AWhat + " (block:CUSTOMNAME names a built block by its object's custom name)";
+                          return false;
+                        }
+                        auto& Editor = static_cast<TFormEditObject&>(AWindow);
+                        Editor.SetMainWallBlock(Block);
+                        Editor.FormShow();
+                        return true;
+                      },
+                      "", ""});
 }

@@ -301,6 +301,10 @@ void TMainForm::CreateMenus()
   AddItem(Map, "CleanReplayActionsItem", "Clean replay actions", "", [this] { CleanReplayActionsClick(); });
   AddItem(Map, "ExportSnapShotBitmapItem", "Export SnapShot Bitmap", "", [this] { ExportSnapShotBitmapClick(); });
   AddItem(Map, "ImportSnapShotBitmapItem", "Import SnapShot Bitmap", "", [this] { ImportSnapShotBitmapClick(); });
+  for (const TXToolMenuCommand& Command : ToolMenuCommands())
+    if (Command.Menu == "Edit")
+      AddItem(EditMenuItem, Command.Name.c_str(), Command.Caption.c_str(), Command.Shortcut.c_str(),
+              [this, Run = Command.Run] { Run(*this); });
 
   ViewMenuItem = MainMenu->addMenu("&View");
   ViewMenuItem->setObjectName("ViewMenuItem");

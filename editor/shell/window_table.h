@@ -39,8 +39,8 @@ struct TXToolWindowRow
 };
 
 // A command a tool library adds to a menu of the main window: AMenu is "Layer", "Tools",
-// "Advanced", "Module", "Window" or "View Selection" (the Edit menu's sub-menu); Name becomes the
-// action's object name.
+// "Advanced", "Module", "Window", "Edit" or "View Selection" (the Edit menu's sub-menu); Name
+// becomes the action's object name.
 struct TXToolMenuCommand
 {
   String Menu, Name, Caption, Shortcut;
