@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/shell/color_editor.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
@@ -23,6 +24,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/points_lines.h"
+#include "qvrbase/scene/textures.h"
 #include "rtl/codepage.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
@@ -233,7 +235,11 @@ void TLineParametersForm::CreateControls()
   Rows->addRow("Line Pattern", EditLinePattern);
   Rows->addRow("Line Width", EditLineWidth);
   FLayout->addLayout(Rows);
-  FLineControls = {CheckBoxVisible, CheckBoxAntiAliased, EditLinePattern, EditLineWidth};
+  RColorEditorLineColor = new TRColorEditor(this);
+  RColorEditorLineColor->setObjectName("RColorEditorLineColor");
+  RColorEditorLineColor->OnChange = [this](TRColorEditor*) { GuardedCall([this] { RColorEditorLineColorOnChange(); }); };
+  FLayout->addWidget(RColorEditorLineColor);
+  FLineControls = {CheckBoxVisible, CheckBoxAntiAliased, EditLinePattern, EditLineWidth, RColorEditorLineColor};
   connect(SpeedButtonStayOnTop, &QToolButton::clicked, this, Guarded([this] { SpeedButtonStayOnTopClick(); }));
   connect(CheckBoxVisible, &QCheckBox::clicked, this, Guarded([this] { CheckBoxVisibleClick(); }));
   connect(CheckBoxAntiAliased, &QCheckBox::clicked, this, Guarded([this] { CheckBoxAntiAliasedClick(); }));
@@ -271,6 +277,11 @@ void TLineParametersForm::FillControls()
   TXFrmTools::SetControlBool(CheckBoxAntiAliased, L->AntiAliased());
   TXFrmTools::SetControlInt(EditLinePattern, L->LinePattern());
   TXFrmTools::SetControlText(EditLineWidth, FloatToStr(L->LineWidth()));
+  // The frame reports every colour it is given: its change event is off while it shows the line's.
+  auto Change = std::move(RColorEditorLineColor->OnChange);
+  RColorEditorLineColor->OnChange = nullptr;
+  RColorEditorLineColor->SetColor(L->LineColor()->Color());
+  RColorEditorLineColor->OnChange = std::move(Change);
 }
 
 void TLineParametersForm::CheckBoxVisibleClick()
@@ -295,6 +306,12 @@ void TLineParametersForm::EditLineWidthChange()
 {
   if (TQVRLineBase* L = FLine.Get())
     L->SetLineWidth(TXFrmTools::GetEditFloat(EditLineWidth, 1.0f));
+}
+
+void TLineParametersForm::RColorEditorLineColorOnChange()
+{
+  if (TQVRLineBase* L = FLine.Get())
+    L->LineColor()->SetColor(RColorEditorLineColor->GetColor());
 }
 
 void TLineParametersForm::SpeedButtonStayOnTopClick()

@@ -1,5 +1,6 @@
 // brush_forms.h - the windows that set the look of the interaction brushes of the render tree: the
-// line parameters window (one line object's visibility, smoothing, stipple, width and colour), the
+// line parameters window (one line object's visibility, smoothing, stipple, width and colour, the
+// colour in the shared colour frame), the
 // selection brush window (a line parameters window with the brush's line step and its settings
 // file), the arrow brush window and the stretch brush window (the formation drag's border, arrows
 // and materials). Every control writes its value into the bound object as it changes; a binding
@@ -22,6 +23,7 @@ class QToolButton;
 class QVBoxLayout;
 class TQVRLineBase;
 class TQVRParserStruct;
+class TRColorEditor;
 class TXArrowBrush;
 class TXSelectionBrush;
 class TXStretchBrush;
@@ -45,6 +47,7 @@ public:
   void CheckBoxAntiAliasedClick();
   void EditLinePatternChange();
   void EditLineWidthChange();
+  void RColorEditorLineColorOnChange();
   void SpeedButtonStayOnTopClick();
 
   // ---- controls, by their names ----
@@ -53,6 +56,7 @@ public:
   QCheckBox* CheckBoxAntiAliased = nullptr;
   QLineEdit* EditLinePattern = nullptr;
   QLineEdit* EditLineWidth = nullptr;
+  TRColorEditor* RColorEditorLineColor = nullptr;
 
 protected:
   // The form's layout, where a derived window adds its rows.

@@ -17,6 +17,7 @@
 
 #include "editor/map/brush_forms.h"
 #include "editor/map/map_windows.h"
+#include "editor/shell/color_editor.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "editor_program.h"
@@ -161,6 +162,15 @@ TEST_F(TBrushFormsTest, TheLineAndSelectionWindowsStoreWhatIsTypedWithTheirDefau
   EXPECT_TRUE(W.windowFlags() & Qt::WindowStaysOnTopHint);
   W.SpeedButtonStayOnTop->click();
   EXPECT_FALSE(W.windowFlags() & Qt::WindowStaysOnTopHint);
+  // The colour frame shows the line's colour without writing it back, and writes what is typed.
+  Brush.Lines()->LineColor()->SetColor({0.2f, 0.4f, 0.6f, 0.5f});
+  W.SetSelectionBrush(&Brush);
+  EXPECT_EQ(W.RColorEditorLineColor->Red(), 51);
+  EXPECT_EQ(W.RColorEditorLineColor->Alpha(), 500);
+  EXPECT_FLOAT_EQ(Brush.Lines()->LineColor()->Color().Y, 0.4f) << "not rounded by the fill";
+  FindControl<QLineEdit>(W.RColorEditorLineColor, "RedEdit")->setText("255");
+  EXPECT_FLOAT_EQ(Brush.Lines()->LineColor()->Color().X, 1.0f);
+  EXPECT_FLOAT_EQ(Brush.Lines()->LineColor()->Color().W, 0.5f);
   // The line window keeps its line when bound to nil.
   TLineParametersForm& Line = *GetLineParametersForm();
   Line.SetLine(Tree().ArrowBrush()->LineStyle());
