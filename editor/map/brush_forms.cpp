@@ -121,6 +121,43 @@ void SaveBrushFile(const String& AFileName, const std::function<bool(const Strin
     MessageDlg(Utf8ToWide(AFileName + " cannot be written"), mtError, TMsgDlgButtons{mbOK});
 }
 
+// "Save": the brush's settings into the file chosen; nothing without a brush or a name.
+template <class TBrush>
+void SaveBrushSettingsAs(TBrush* ABrush)
+{
+  const String Name = ABrush ? ChooseBrushFile(TPlatformUIHooks::fdkSave) : String();
+  if (!Name.empty())
+    SaveBrushFile(Name, [ABrush](const String& AName) { return ABrush->SaveToFile(AName); });
+}
+
+// "Load": the file chosen read into the brush by ALoad; true when it was.
+template <class TBrush>
+bool LoadBrushSettingsFrom(TBrush* ABrush, const std::function<void(TBrush*, const TQVRParserStruct*)>& ALoad)
+{
+  const String Name = ABrush ? ChooseBrushFile(TPlatformUIHooks::fdkOpen) : String();
+  return !Name.empty() && LoadBrushFile(Name, [&](const TQVRParserStruct* S) { ALoad(ABrush, S); });
+}
+
+// The top row of the arrow and stretch windows: "Save", "Load" and the stay-on-top button.
+QHBoxLayout* BrushFileRow(QWidget* AWindow, QToolButton*& ASave, QToolButton*& ALoad, QToolButton*& AStayOnTop)
+{
+  auto* Row = new QHBoxLayout;
+  ASave = BrushSpeedButton(AWindow, "SpeedButtonSaveToFile", "Save");
+  ALoad = BrushSpeedButton(AWindow, "SpeedButtonLoadFromFile", "Load");
+  AStayOnTop = StayOnTopButton(AWindow);
+  Row->addWidget(ASave);
+  Row->addWidget(ALoad);
+  Row->addStretch(1);
+  Row->addWidget(AStayOnTop);
+  return Row;
+}
+
+void EnableControls(const std::vector<QWidget*>& AControls, bool AEnabled)
+{
+  for (QWidget* Control : AControls)
+    Control->setEnabled(AEnabled);
+}
+
 void ShowNumber(QLineEdit* AEdit, Single AValue)
 {
   TXFrmTools::SetEditFloat(AEdit, "%0.3f", AValue);
@@ -374,17 +411,13 @@ void TSelectionBrushForm::EditLineStepChange()
 
 void TSelectionBrushForm::SpeedButtonSaveToFileClick()
 {
-  TXSelectionBrush* B = FBrush.Get();
-  const String Name = B ? ChooseBrushFile(TPlatformUIHooks::fdkSave) : String();
-  if (!Name.empty())
-    SaveBrushFile(Name, [B](const String& AName) { return B->SaveToFile(AName); });
+  SaveBrushSettingsAs(FBrush.Get());
 }
 
 void TSelectionBrushForm::SpeedButtonLoadFromFileClick()
 {
-  TXSelectionBrush* B = FBrush.Get();
-  const String Name = B ? ChooseBrushFile(TPlatformUIHooks::fdkOpen) : String();
-  if (!Name.empty() && LoadBrushFile(Name, [B](const TQVRParserStruct* S) { B->LoadFromParser(S); }))
+  const auto Read = [](TXSelectionBrush* B, const TQVRParserStruct* S) { B->LoadFromParser(S); };
+  if (LoadBrushSettingsFrom<TXSelectionBrush>(FBrush.Get(), Read))
     ShowBrush();
 }
 
@@ -405,15 +438,7 @@ TFormArrowBrush::~TFormArrowBrush() = default;
 void TFormArrowBrush::CreateControls()
 {
   auto* Layout = new QVBoxLayout(this);
-  auto* Top = new QHBoxLayout;
-  SpeedButtonSaveToFile = BrushSpeedButton(this, "SpeedButtonSaveToFile", "Save");
-  SpeedButtonLoadFromFile = BrushSpeedButton(this, "SpeedButtonLoadFromFile", "Load");
-  SpeedButtonStayOnTop = StayOnTopButton(this);
-  Top->addWidget(SpeedButtonSaveToFile);
-  Top->addWidget(SpeedButtonLoadFromFile);
-  Top->addStretch(1);
-  Top->addWidget(SpeedButtonStayOnTop);
-  Layout->addLayout(Top);
+  Layout->addLayout(BrushFileRow(this, SpeedButtonSaveToFile, SpeedButtonLoadFromFile, SpeedButtonStayOnTop));
   auto* Rows = new QFormLayout;
   for (size_t I = 0; I < std::size(ArrowNumberRows); ++I) {
     QLineEdit* Edit = BrushEdit(this, ArrowNumberRows[I].Name);
@@ -443,12 +468,6 @@ void TFormArrowBrush::CreateControls()
   connect(SpeedButtonLoadFromFile, &QToolButton::clicked, this, Guarded([this] { SpeedButtonLoadFromFileClick(); }));
 }
 
-void TFormArrowBrush::SetControlsEnabled(bool AEnabled)
-{
-  for (QWidget* Control : FControls)
-    Control->setEnabled(AEnabled);
-}
-
 void TFormArrowBrush::SetArrowBrush(TXArrowBrush* ABrush)
 {
   FBrush.Set(ABrush);
@@ -464,7 +483,7 @@ void TFormArrowBrush::FillControls()
   if (!B)
     return;
   FFilling = true;
-  SetControlsEnabled(true);
+  EnableControls(FControls, true);
   for (size_t I = 0; I < NumberEdits.size(); ++I)
     ShowNumber(NumberEdits[I], B->*ArrowNumberRows[I].Field);
   TXFrmTools::SetControlBool(CheckBoxArrowProcedural, B->Procedural());
@@ -475,7 +494,7 @@ void TFormArrowBrush::FillControls()
 void TFormArrowBrush::ClearControls()
 {
   FFilling = true;
-  SetControlsEnabled(false);
+  EnableControls(FControls, false);
   for (QLineEdit* Edit : NumberEdits)
     TXFrmTools::SetControlText(Edit, "0.0");
   TXFrmTools::SetControlBool(CheckBoxArrowProcedural, false);
@@ -516,17 +535,13 @@ void TFormArrowBrush::ButtonLineOptionClick()
 
 void TFormArrowBrush::SpeedButtonSaveToFileClick()
 {
-  TXArrowBrush* B = FBrush.Get();
-  const String Name = B ? ChooseBrushFile(TPlatformUIHooks::fdkSave) : String();
-  if (!Name.empty())
-    SaveBrushFile(Name, [B](const String& AName) { return B->SaveToFile(AName); });
+  SaveBrushSettingsAs(FBrush.Get());
 }
 
 void TFormArrowBrush::SpeedButtonLoadFromFileClick()
 {
-  TXArrowBrush* B = FBrush.Get();
-  const String Name = B ? ChooseBrushFile(TPlatformUIHooks::fdkOpen) : String();
-  if (!Name.empty() && LoadBrushFile(Name, [B](const TQVRParserStruct* S) { B->LoadFromParser(S); }))
+  const auto Read = [](TXArrowBrush* B, const TQVRParserStruct* S) { B->LoadFromParser(S); };
+  if (LoadBrushSettingsFrom<TXArrowBrush>(FBrush.Get(), Read))
     FillControls();
 }
 
@@ -566,15 +581,7 @@ TFormStretchBrush::~TFormStretchBrush() = default;
 void TFormStretchBrush::CreateControls()
 {
   auto* Layout = new QVBoxLayout(this);
-  auto* Top = new QHBoxLayout;
-  SpeedButtonSaveToFile = BrushSpeedButton(this, "SpeedButtonSaveToFile", "Save");
-  SpeedButtonLoadFromFile = BrushSpeedButton(this, "SpeedButtonLoadFromFile", "Load");
-  SpeedButtonStayOnTop = StayOnTopButton(this);
-  Top->addWidget(SpeedButtonSaveToFile);
-  Top->addWidget(SpeedButtonLoadFromFile);
-  Top->addStretch(1);
-  Top->addWidget(SpeedButtonStayOnTop);
-  Layout->addLayout(Top);
+  Layout->addLayout(BrushFileRow(this, SpeedButtonSaveToFile, SpeedButtonLoadFromFile, SpeedButtonStayOnTop));
   auto* Rows = new QFormLayout;
   CheckBoxBrushBorder = BrushCheck(this, "CheckBoxBrushBorder", "Draw brush border");
   ButtonLineOption = BrushButton(this, "ButtonLineOption", "Line Option");
@@ -617,12 +624,6 @@ void TFormStretchBrush::CreateControls()
   connect(SpeedButtonLoadFromFile, &QToolButton::clicked, this, Guarded([this] { SpeedButtonLoadFromFileClick(); }));
 }
 
-void TFormStretchBrush::SetControlsEnabled(bool AEnabled)
-{
-  for (QWidget* Control : FControls)
-    Control->setEnabled(AEnabled);
-}
-
 void TFormStretchBrush::SetStretchBrush(TXStretchBrush* ABrush)
 {
   FBrush.Set(ABrush);
@@ -638,7 +639,7 @@ void TFormStretchBrush::FillControls()
   if (!B)
     return;
   FFilling = true;
-  SetControlsEnabled(true);
+  EnableControls(FControls, true);
   TXFrmTools::SetControlBool(CheckBoxBrushBorder, B->GetDrawBorder());
   TXFrmTools::SetControlBool(CheckBoxArrowDraw, B->GetDrawArrow());
   for (size_t I = 0; I < NumberEdits.size(); ++I)
@@ -651,7 +652,7 @@ void TFormStretchBrush::FillControls()
 void TFormStretchBrush::ClearControls()
 {
   FFilling = true;
-  SetControlsEnabled(false);
+  EnableControls(FControls, false);
   TXFrmTools::SetControlBool(CheckBoxBrushBorder, false);
   TXFrmTools::SetControlBool(CheckBoxArrowDraw, false);
   for (QLineEdit* Edit : NumberEdits)
@@ -721,17 +722,13 @@ void TFormStretchBrush::ButtonTargetArrowSetupClick()
 
 void TFormStretchBrush::SpeedButtonSaveToFileClick()
 {
-  TXStretchBrush* B = FBrush.Get();
-  const String Name = B ? ChooseBrushFile(TPlatformUIHooks::fdkSave) : String();
-  if (!Name.empty())
-    SaveBrushFile(Name, [B](const String& AName) { return B->SaveToFile(AName); });
+  SaveBrushSettingsAs(FBrush.Get());
 }
 
 void TFormStretchBrush::SpeedButtonLoadFromFileClick()
 {
-  TXStretchBrush* B = FBrush.Get();
-  const String Name = B ? ChooseBrushFile(TPlatformUIHooks::fdkOpen) : String();
-  if (!Name.empty() && LoadBrushFile(Name, [B](const TQVRParserStruct* S) { B->LoadFromStruct(S); }))
+  const auto Read = [](TXStretchBrush* B, const TQVRParserStruct* S) { B->LoadFromStruct(S); };
+  if (LoadBrushSettingsFrom<TXStretchBrush>(FBrush.Get(), Read))
     FillControls();
 }
 

@@ -133,7 +133,6 @@ protected:
 
 private:
   void CreateControls();
-  void SetControlsEnabled(bool AEnabled);
 
   TBound<TXArrowBrush> FBrush;
   std::vector<QWidget*> FControls;           // everything a binding enables
@@ -176,7 +175,6 @@ public:
 
 private:
   void CreateControls();
-  void SetControlsEnabled(bool AEnabled);
   // The arrow window on one of the brush's two arrows, modally; it stays bound afterwards.
   void SetUpArrow(TXArrowBrush* AArrow);
 

@@ -21,6 +21,7 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "editor_program.h"
+#include "editor_windows_fixture.h"
 #include "forms/convert.h"
 #include "forms_test_support.h"
 #include "game/players/stretch_brush.h"
@@ -35,27 +36,10 @@
 
 namespace {
 
-class TBrushFormsTest : public ::testing::Test
+class TBrushFormsTest : public TEditorWindowsTest
 {
 protected:
-  TBrushFormsTest()
-  {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    SetProgramKind(pkEditor);
-    RegisterMapWindows();
-    TXMainFormStart Options;
-    Options.ToolMode = true;
-    Form = std::make_unique<TMainForm>(Options);
-    EXPECT_TRUE(Form->FormCreate());
-  }
-  ~TBrushFormsTest() override
-  {
-    FreeBrushForms();
-    Form.reset();
-    ClearToolWindows();
-    SetProgramKind(pkEngine);
-  }
+  TBrushFormsTest() : TEditorWindowsTest(RegisterMapWindows, FreeBrushForms) {}
   TXRenderTree& Tree() const { return *Form->Project()->RenderTree(); }
   String File(const char* AName) const { return NativeToEngineName((Folder.Program() / AName).string()); }
   // What a brush writes to its settings file, for comparing two brushes.
@@ -77,11 +61,6 @@ protected:
       C = char(Random());
     std::ofstream(Folder.Program() / AName, std::ios::binary) << Noise;
   }
-
-  TProjectFolder Folder;
-  TManualEventLoop Loop;
-  TScriptedDialogs Dialogs;
-  std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace
@@ -358,13 +337,7 @@ TEST(BrushFormsProgram, WindowRunsLoadSaveAndPreviewTheBrushesAndRefuseBadFiles)
   ASSERT_EQ(Load.Status, 0) << Load.Err;
   EXPECT_NE(Load.Out.find("EditLineStep=0.2500\n"), std::string::npos) << Load.Out;
   EXPECT_NE(Load.Out.find("EditLineWidth=3\n"), std::string::npos) << Load.Out;
-  QImage Picture(QString::fromStdString(Shot));
-  ASSERT_FALSE(Picture.isNull());
-  std::set<QRgb> Colours;
-  for (int Y = 0; Y < Picture.height(); Y += 2)
-    for (int X = 0; X < Picture.width(); X += 2)
-      Colours.insert(Picture.pixel(X, Y));
-  EXPECT_GT(Colours.size(), 4u) << "a window with its controls, not a blank";
+  EXPECT_GT(PictureColours(Shot), 4u) << "a window with its controls, not a blank";
 
   // The arrow typed wide, saved, and shown over the ground: the view holds the arrow's red line.
   const std::string Saved = (Editor.Temp() / "arrow.cfg").string();

@@ -23,6 +23,7 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "editor_program.h"
+#include "editor_windows_fixture.h"
 #include "forms/convert.h"
 #include "forms_test_support.h"
 #include "game/generator/wall_constructor.h"
@@ -41,30 +42,10 @@
 
 namespace {
 
-class TPalettePagesTest : public ::testing::Test
+class TPalettePagesTest : public TEditorWindowsTest
 {
 protected:
-  TPalettePagesTest()
-  {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    SetProgramKind(pkEditor);
-    RegisterMapWindows();
-    TXMainFormStart Options;
-    Options.ToolMode = true;
-    Form = std::make_unique<TMainForm>(Options);
-    Form->ShowPopupMenus = false;
-    EXPECT_TRUE(Form->FormCreate());
-    Form->NotifyMapReplaced();
-    Form->Project()->NewMap(32, 32, 0);
-  }
-  ~TPalettePagesTest() override
-  {
-    FreeFormEditObject();
-    Form.reset();
-    ClearToolWindows();
-    SetProgramKind(pkEngine);
-  }
+  TPalettePagesTest() : TEditorWindowsTest(RegisterMapWindows, FreeFormEditObject) {}
   TPaletteForm& Palette() const { return *GetPaletteForm(); }
   TXCameraList& Cameras() const { return *Form->Project()->CameraList(); }
   TXWallConstructor& Walls() const { return *Form->Project()->WallConstructor(); }
@@ -109,11 +90,6 @@ protected:
     Picked->Clear();
     Picked->Pick(AObject);
   }
-
-  TProjectFolder Folder;
-  TManualEventLoop Loop;
-  TScriptedDialogs Dialogs;
-  std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace
@@ -457,13 +433,7 @@ TEST(PalettePagesProgram, TheCamerasPageCreatesACameraAndRefusesABadCameraFile)
                                     Offscreen);
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_NE(Run.Out.find("CameraListBox=Camera0|Camera1\n"), std::string::npos) << Run.Out;
-  QImage Picture(QString::fromStdString(Shot));
-  ASSERT_FALSE(Picture.isNull());
-  std::set<QRgb> Colours;
-  for (int Y = 0; Y < Picture.height(); Y += 2)
-    for (int X = 0; X < Picture.width(); X += 2)
-      Colours.insert(Picture.pixel(X, Y));
-  EXPECT_GT(Colours.size(), 4u);
+  EXPECT_GT(PictureColours(Shot), 4u) << "a window with its controls, not a blank";
 
   const std::string Short = (Editor.Temp() / "short.cameras").string();
   WriteTestFile(Short, std::string("\x02\x00\x00", 3));

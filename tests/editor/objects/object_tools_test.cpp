@@ -20,6 +20,7 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "editor_program.h"
+#include "editor_windows_fixture.h"
 #include "forms/convert.h"
 #include "forms_test_support.h"
 #include "game/objects/game_object.h"
@@ -38,30 +39,16 @@
 
 namespace {
 
-class TObjectToolsTest : public ::testing::Test
+class TObjectToolsTest : public TEditorWindowsTest
 {
 protected:
   TObjectToolsTest()
+      : TEditorWindowsTest(RegisterObjectWindows, [] {
+          FreeReplaceUnitsDlg();
+          FreeGameObjectsGridForm();
+          FreeFormRestartProperties();
+        })
   {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    SetProgramKind(pkEditor);
-    RegisterObjectWindows();
-    TXMainFormStart Options;
-    Options.ToolMode = true;
-    Form = std::make_unique<TMainForm>(Options);
-    EXPECT_TRUE(Form->FormCreate());
-    Form->NotifyMapReplaced();
-    Form->Project()->NewMap(32, 32, 0);
-  }
-  ~TObjectToolsTest() override
-  {
-    FreeReplaceUnitsDlg();
-    FreeGameObjectsGridForm();
-    FreeFormRestartProperties();
-    Form.reset();
-    ClearToolWindows();
-    SetProgramKind(pkEngine);
   }
   TXPlayers& Players() const { return *Form->Project()->Players(); }
   TXPlayer* AddPlayer(const char* AName, const char* ARace) const
@@ -103,11 +90,6 @@ protected:
     return Count;
   }
   void Type(QLineEdit* AEdit, const char* AText) const { AEdit->setText(AText); }
-
-  TProjectFolder Folder;
-  TManualEventLoop Loop;
-  TScriptedDialogs Dialogs;
-  std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace
