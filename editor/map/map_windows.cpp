@@ -1,6 +1,7 @@
 #include "editor/map/map_windows.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/map/brush_forms.h"
 #include "editor/map/collision_forms.h"
@@ -12,6 +13,8 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
@@ -105,6 +108,29 @@ bool PreviewBrush(TMainForm& AMain, TQVRBaseSceneObject* ABrush, const String& A
   if (auto* Selection = dynamic_cast<TXSelectionBrush*>(ABrush)) {
     Selection->OnGetHeight = [P](Single AX, Single AZ) { return P->TerrainHeightAt(AX, -AZ); };
     Selection->SetWorldRect(A.X, A.Z, B.X, B.Z);
+  } else if (auto* Stretch = dynamic_cast<TXStretchBrush*>(ABrush)) {
+    // One footprint across the middle of the view, for an empty group of the first player (made
+    // when the map has none): the rows of a drag need a group.
+    TXPlayers* Players = P->Players();
+    TXPlayer* Owner = Players->GetPlayerCount() > 0 ? Players->GetPlayer(0) : Players->AddPlayer();
+    TXStretchGroupInfo Row;
+    Row.Group = Owner ? Owner->AddGroup() : nullptr;
+    if (!Row.Group) {
+      AError = "the stretch brush has no group to show";
+      return false;
+    }
+    Row.Cols = 4;
+    Row.StretchRows = 2;
+    Row.TrgPos = {(A.X + B.X) / 2, 0, (A.Z + B.Z) / 2};
+    Row.HDir = {1, 0, 0};
+    Row.Front = {0, 0, 1};
+    Row.Width = std::fabs(B.X - A.X);
+    Row.Depth = std::fabs(B.Z - A.Z) / 2;
+    Row.Center = Row.TrgPos;
+    Stretch->HeightFunction = [P](Single AX, Single AY, Single& AZ) { AZ = P->TerrainHeightAt(AX, -AY); };
+    Stretch->Rows = {Row};
+    Stretch->Completed = true;
+    Stretch->ShowBrush();
   } else if (auto* Arrow = dynamic_cast<TXArrowBrush*>(ABrush)) {
     Arrow->OnGetLineNode = [P](Single AX, Single AY, Single& AZ) { AZ = P->TerrainHeightAt(AX, -AY); };
     Arrow->StartPosition()->SetPoint(A.X, A.Y, (A.Z + B.Z) / 2);
@@ -273,7 +299,11 @@ void RegisterMapWindows()
                         static_cast<TFormStretchBrush&>(AWindow).SetStretchBrush(Tree ? Tree->StretchBrush() : nullptr);
                         ShowWindow(AWindow);
                       },
-                      FreeBrushForms, nullptr, "SpeedButtonLoadFromFile", "SpeedButtonSaveToFile"});
+                      FreeBrushForms,
+                      [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
+                        return PreviewBrush(AMain, static_cast<TFormStretchBrush&>(AWindow).StretchBrush(), AWhat, AError);
+                      },
+                      "SpeedButtonLoadFromFile", "SpeedButtonSaveToFile"});
   // The line window on the arrow brush's line; "selection" and "border" name the selection brush's
   // line and the stretch brush's border.
   RegisterToolWindow({"TLineParametersForm", "Line Parameters", [](TMainForm&) -> QWidget* { return GetLineParametersForm(); },

@@ -362,6 +362,16 @@ TEST(BrushFormsProgram, WindowRunsLoadSaveAndPreviewTheBrushesAndRefuseBadFiles)
   const Integer Shown = RedPixels({"--set", "EditArrowWidth=1,5", "--save", Saved, "--bind", "preview"});
   EXPECT_NE(TEditorProgram::Read(Saved).find("ArrowWidth = 1.5"), std::string::npos);
   EXPECT_GT(Shown, Plain + 50) << "the arrow's line in the view";
+  // The stretch brush's footprint with the sample's white border.
+  const std::string Footprint = (Editor.Temp() / "stretch.png").string();
+  const TEditorRun Stretch = Editor.Run({"--window", "TFormStretchBrush", "--bind", "preview", "--scene", Footprint}, Offscreen);
+  ASSERT_EQ(Stretch.Status, 0) << Stretch.Err;
+  const QImage Ground(QString::fromStdString(Footprint));
+  Integer White = 0;
+  for (int Y = 0; Y < Ground.height(); ++Y)
+    for (int X = 0; X < Ground.width(); ++X)
+      White += QColor(Ground.pixel(X, Y)).lightness() > 200;
+  EXPECT_GT(White, 50) << "the border in the view";
 
   // Random bytes: the reader's message, status 1, no picture.
   const std::string Noise = (Editor.Temp() / "noise.cfg").string();

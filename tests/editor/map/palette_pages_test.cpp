@@ -445,4 +445,29 @@ TEST(PalettePagesProgram, TheCamerasPageCreatesACameraAndRefusesABadCameraFile)
   EXPECT_NE(Bad.Err.find("editor: "), std::string::npos) << Bad.Err;
   EXPECT_NE(Bad.Err.find("short.cameras: "), std::string::npos) << Bad.Err;
   EXPECT_FALSE(std::filesystem::exists(NoShot));
+  // A count of a million views in a file of eight bytes.
+  const std::string Huge = (Editor.Temp() / "huge.cameras").string();
+  WriteTestFile(Huge, std::string("\x40\x42\x0f\x00\x00\x00\x00\x00", 8));
+  const TEditorRun Many = Editor.Run({"--window", "TPaletteForm", "--set", "PaletteComboBox=Cameras Palette", "--file", Huge,
+                                      "--click", "Import Add Cameras"},
+                                     Offscreen);
+  EXPECT_EQ(Many.Status, 1);
+  EXPECT_NE(Many.Err.find("1000000 camera views do not fit the stream"), std::string::npos) << Many.Err;
+
+  // The constructor: a castle exported, then the file cut before its walls refused on import.
+  const std::string Walls = (Editor.Temp() / "keep.walls").string();
+  const TEditorRun Export = Editor.Run({"--window", "TPaletteForm", "--set", "PaletteComboBox=Constructor Palette", "--click",
+                                        "New structure", "--file", Walls, "--click", "Export"},
+                                       Offscreen);
+  ASSERT_EQ(Export.Status, 0) << Export.Err;
+  const std::string Bytes = TEditorProgram::Read(Walls);
+  const size_t Tag = Bytes.find(std::string("\x05\0\0\0EXT.0", 9));
+  ASSERT_NE(Tag, std::string::npos);
+  const std::string Cut = (Editor.Temp() / "cut.walls").string();
+  WriteTestFile(Cut, Bytes.substr(0, Tag - 3));
+  const TEditorRun Import = Editor.Run({"--window", "TPaletteForm", "--set", "PaletteComboBox=Constructor Palette", "--file",
+                                        Cut, "--click", "Import"},
+                                       Offscreen);
+  EXPECT_EQ(Import.Status, 1);
+  EXPECT_NE(Import.Err.find("cut.walls: "), std::string::npos) << Import.Err;
 }
