@@ -91,6 +91,22 @@ public:
     }
   }
 
+  // The join reply of the host AHost as this client gets it, listing the host: AHost becomes a member
+  // of the session, whose packages the node takes.
+  void Admit(Integer AHost)
+  {
+    TXPackage Reply;
+    Reply.Reset(201);
+    Reply.WriteInteger(AHost);
+    TXLanServerInfoBase().WriteToPackage(&Reply);
+    Reply.WriteInteger(1);
+    Reply.WriteInteger(AHost);
+    TXLanClientInfoBase().WriteToPackage(&Reply);
+    Reply.SetSenderID(AHost);
+    Reply.SetTargetID(MyInfo()->ID());
+    DispatchPackage(&Reply, nullptr);
+  }
+
   Integer LastStatus = -1;
   Integer Blobs = 0;
 };

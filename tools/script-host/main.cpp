@@ -49,6 +49,7 @@
 #include "rtl/format.h"
 #include "rtl/strings.h"
 #include "script/host_binding.h"
+#include "script/sandbox/sandbox.h"
 #include "script/symbols.h"
 #include "tools/script_world/script_test_world.h"
 #include "tools/tool_project/tool_project.h"
@@ -139,15 +140,47 @@ bool HostWanted(const THostOptions& AOptions, const String& AUnit)
   return AOptions.Unit.empty() || SameText(AOptions.Unit, AUnit);
 }
 
-// The constants and variables the host or a unit declared from the given counts on.
-void HostListSymbols(const TXDMScript& AHost, const String& AUnit, int AConstants, int AVariables)
+String HostConstantLine(const TDSConstant* AConstant)
 {
-  for (int I = AConstants; I < AHost.ConstantCount(); ++I)
-    HostPrint(Format("%s\tconstant\t%s = %s", AUnit, AHost.Constant(I)->Name(), AHost.Constant(I)->ValueText()));
-  for (int I = AVariables; I < AHost.GetSymbolCount(); ++I)
-    if (const TDSVariable* V = AHost.GetSymbol(I))
-      HostPrint(Format("%s\tvariable\t%s: %s", AUnit, V->Name(), V->Type() ? V->Type()->Name() : String()));
+  return Format("constant\t%s = %s", AConstant->Name(), AConstant->ValueText());
 }
+
+String HostVariableLine(const TDSVariable* AVariable)
+{
+  return Format("variable\t%s: %s", AVariable->Name(), AVariable->Type() ? AVariable->Type()->Name() : String());
+}
+
+// The constants and variables the host declared while it was made.
+void HostListSymbols(const TXDMScript& AHost, const String& AUnit)
+{
+  for (int I = 0; I < AHost.ConstantCount(); ++I)
+    HostPrint(AUnit + "\t" + HostConstantLine(AHost.Constant(I)));
+  for (int I = 0; I < AHost.GetSymbolCount(); ++I)
+    if (const TDSVariable* V = AHost.GetSymbol(I))
+      HostPrint(AUnit + "\t" + HostVariableLine(V));
+}
+
+// A host that notes the constants and host variables the units declare, in their order.
+class THostListing : public TXDMScript
+{
+public:
+  using TXDMScript::TXDMScript;
+  TDSConstant* CreateConstant(const String& ADefinition) override
+  {
+    TDSConstant* C = TXDMScript::CreateConstant(ADefinition);
+    if (C)
+      Declared.push_back(HostConstantLine(C));
+    return C;
+  }
+  TDSVariable* CreateHostVariable(const String& AName, TDSTypeBase* AType, Integer AAddress) override
+  {
+    TDSVariable* V = TXDMScript::CreateHostVariable(AName, AType, AAddress);
+    if (V)
+      Declared.push_back(HostVariableLine(V));
+    return V;
+  }
+  std::vector<String> Declared;
+};
 
 // Error lines of the debug log (refused declarations, compile errors of states) go to standard
 // error from now on; script lines are the output.
@@ -171,18 +204,20 @@ int HostList(const THostOptions& AOptions)
   SetProgramKind(AOptions.Kind);
   HostShowErrors();
   // The units are registered here one by one, so that each unit's constants and variables show.
-  TXDMScript& Host = *GetDMScript();
+  TDSSandbox Sandbox;
+  THostListing Host(Sandbox);
   std::map<String, THostEntry> Entries;
   for (const TXScriptUnit& U : XScriptUnits())
     for (const TXBindingEntry& E : U.Table())
       Entries[E.Text] = {U.Name, E.Position};
   if (HostWanted(AOptions, "DMScript"))
-    HostListSymbols(Host, "DMScript", 0, 0);
+    HostListSymbols(Host, "DMScript");
   std::map<String, Integer> Counts;
   for (const TXScriptUnit& U : XScriptUnits()) {
     if (!U.Register || (U.EditorOnly && AOptions.Kind != pkEditor))
       continue;
-    const int Functions = Host.FunctionCount(), Constants = Host.ConstantCount(), Variables = Host.GetSymbolCount();
+    const int Functions = Host.FunctionCount();
+    Host.Declared.clear();
     U.Register(Host);
     for (int I = Functions; I < Host.FunctionCount(); ++I) {
       const TDSFunction* F = Host.Function(I);
@@ -198,7 +233,8 @@ int HostList(const THostOptions& AOptions)
                        Sig ? Sig->StackBytes() : 0));
     }
     if (HostWanted(AOptions, U.Name))
-      HostListSymbols(Host, U.Name, Constants, Variables);
+      for (const String& Line : Host.Declared)
+        HostPrint(String(U.Name) + "\t" + Line);
   }
   Integer Total = 0;
   for (const TXScriptUnit& U : XScriptUnits()) {

@@ -226,7 +226,7 @@ public:
   // otherwise the element's script handle.
   Integer GuiHandle(TQVRBaseGui* AElement) const;
   // The code the last LAN happening stored (the host variable gLanEvent of the LAN bindings).
-  Integer LanEvent() const { return FLanEvent; }
+  static Integer LanEvent();
 
   // ---- shortcuts ----
   void RegisterShortcut(const String& AShortcutText, const String& AExcludeText, bool AIgnoreFocus, Integer ATag,
@@ -311,7 +311,6 @@ private:
   TPoint FPrevMouse{0, 0}, FMouse{0, 0}, FPressPoint{0, 0};
   TMouseButton FLastButton = mbLeft;
   bool FRestartRequested = false;
-  Integer FLanEvent = 0;
   String FSettingsFileName;
   std::vector<std::unique_ptr<TQVRBaseGui>> FRemovalQueue;
 };

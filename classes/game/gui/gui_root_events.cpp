@@ -256,11 +256,13 @@ void TXBaseControl::DoBeforeSWallProcess() { RunGuiState(gsOnBeforeSWallProcess)
 
 // ---- LAN ----
 
+Integer TXBaseControl::LanEvent() { return XLanEvent(); }
+
 void TXBaseControl::DoLanEvent(Integer ACode, Integer ATag)
 {
   if (FStateNames[gsOnLanChange].empty())
     return;
-  FLanEvent = ACode;
+  XSetLanEvent(ACode);
   // The end reason (2) and the client of codes 3 to 7.
   if (ACode >= 2 && ACode <= 7)
     SetParameter("Tag", IntToStr(ATag));

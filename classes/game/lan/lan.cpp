@@ -14,6 +14,7 @@
 #include "platform/sockets.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
+#include "rtl/format.h"
 #include "rtl/streams.h"
 
 using TLanClock = std::chrono::steady_clock;
@@ -41,6 +42,31 @@ Integer LanIpToInt(const String& AText)
 }
 
 String LanIpToString(Integer AID) { return IPv4ToString(Cardinal(AID)); }
+
+namespace {
+
+// The levels of nodes from ANode down (ANode the first); stops counting past ALimit.
+Integer LanTreeDepth(const TQVRParserStruct* ANode, Integer ALimit)
+{
+  Integer Deepest = 0;
+  for (Integer I = 0; I < ANode->Count() && Deepest < ALimit; ++I)
+    Deepest = std::max(Deepest, LanTreeDepth(ANode->Items(I), ALimit - 1));
+  return Deepest + 1;
+}
+
+} // namespace
+
+bool LanStateTreeFits(const TQVRParserStruct* ATree, Int64 ABytes, String* AWhy)
+{
+  String Why;
+  if (ABytes > cStateTreeMaxBytes)
+    Why = Format("%d bytes, more than %d", Integer(std::min<Int64>(ABytes, 0x7FFFFFFF)), Integer(cStateTreeMaxBytes));
+  else if (ATree && LanTreeDepth(ATree, cStateTreeMaxDepth) > cStateTreeMaxDepth)
+    Why = Format("more than %d levels deep", cStateTreeMaxDepth);
+  if (AWhy)
+    *AWhy = Why;
+  return Why.empty();
+}
 
 void InitLocalHostIdentity()
 {
@@ -662,10 +688,15 @@ void TXLan::SendParser(Integer AID, const TQVRParserStruct* ATree)
 {
   if (FState == lsIdle || !ATree)
     return;
-  TXPooledPackage Blob(50);
-  Blob->WriteInteger(AID);
   String Bytes;
   ATree->SaveToBytes(Bytes);
+  String Why;
+  if (!LanStateTreeFits(ATree, Int64(Bytes.size()), &Why)) {
+    DebugErrorLog("TXLan.SendParser: the tree is not sent: " + Why);
+    return;
+  }
+  TXPooledPackage Blob(50);
+  Blob->WriteInteger(AID);
   Blob->WriteBuffer(Bytes.data(), Integer(Bytes.size()));
   Send(Blob.Get(), nullptr, false);
 }
@@ -1157,16 +1188,32 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
 
 void TXLan::ReadStateBlob(TXPackage* APackage, TXLanClientInfoBase* AInfo)
 {
+  // Why always logged: a tree that is refused comes from a faulty or hostile peer.
+  const String From = LanIpToString(APackage->GetSenderID());
+  // Only a member of the session hands trees to the scripts: a connection that has not joined is
+  // not heard.
+  if (!AInfo) {
+    DebugErrorLog("TXLan: a state tree from " + From + ", which is no member of the session, dropped");
+    return;
+  }
   const Integer ID = APackage->ReadInteger();
   // The tree's reader stays within the payload's bytes; a broken blob changes nothing.
   const Integer Size = APackage->BytesLeft();
-  TStringStream Bytes(String(reinterpret_cast<const char*>(APackage->GetData() + APackage->ReadPosition()), size_t(Size)));
+  const String Bytes(reinterpret_cast<const char*>(APackage->GetData() + APackage->ReadPosition()), size_t(Size));
+  TStringStream Stream(Bytes);
   auto Tree = std::make_unique<TQVRParserStruct>();
-  if (!Tree->LoadFromStream(&Bytes)) {
-    LanLog("TXLan: a state blob that is not a property tree");
+  String Why;
+  if (LanStateTreeFits(nullptr, Size, &Why) && !Tree->LoadFromStream(&Stream))
+    Why = "not a property tree";
+  if (!Why.empty() || !LanStateTreeFits(Tree.get(), Size, &Why)) {
+    DebugErrorLog("TXLan: a state tree from " + From + " dropped: " + Why);
     return;
   }
-  FStateBlob = std::move(Tree);
+  // Read again into the blob's own node, which scripts may hold a handle to.
+  Tree.reset();
+  TStringStream Again(Bytes);
+  FStateBlob->Clear();
+  FStateBlob->LoadFromStream(&Again);
   FLastSenderID = APackage->GetSenderID();
   FLastTargetID = APackage->GetTargetID();
   FStateBlobID = ID;

@@ -73,6 +73,13 @@ enum TXLanStatus : Integer
 // The lobby protocol's version, sent with every login and registration.
 inline constexpr const char* cLobbyProtocolVersion = "1.0.0.7";
 
+// The bounds of a state tree (kind 50) a node takes from a member or sends: its binary form at most
+// 1 MiB, its nodes at most 32 levels deep (the root the first).
+inline constexpr Int64 cStateTreeMaxBytes = 1024 * 1024;
+inline constexpr Integer cStateTreeMaxDepth = 32;
+// Whether ATree, whose binary form takes ABytes, keeps within them; AWhy then says which it passes.
+bool LanStateTreeFits(const TQVRParserStruct* ATree, Int64 ABytes, String* AWhy = nullptr);
+
 // Dotted text to ID and back (0 for text that is not an address).
 Integer LanIpToInt(const String& AText);
 String LanIpToString(Integer AID);
@@ -170,9 +177,11 @@ public:
 
   void SendMyClientInfo();
   void SendServerInfo();
-  // Kind 50: AID, then the tree's binary form, from the own node to all.
+  // Kind 50: AID, then the tree's binary form, from the own node to all. A tree beyond the state
+  // tree bounds is not sent (logged): the members would drop it.
   void SendParser(Integer AID, const TQVRParserStruct* ATree);
-  // The last state blob (kind 50) and the last message's IDs.
+  // The last state blob (kind 50) taken from a member (or the lobby's top list), and the last
+  // message's IDs. The blob is one node for the node's life: what arrives replaces its content.
   TQVRParserStruct* StateBlob() const { return FStateBlob.get(); }
   Integer StateBlobID() const { return FStateBlobID; }
   Integer LastSenderID() const { return FLastSenderID; }
@@ -212,7 +221,7 @@ public:
   const String& MyNick() const { return FMyNick; }
   const String& MyEmail() const { return FMyEmail; }
   void SetMyEmail(const String& AText) { FMyEmail = AText; }
-  // Kept only to be sent; never logged or written, and wiped when replaced.
+  // Kept only to be sent; never logged or written, and wiped when replaced or when lobby mode ends.
   void SetMyPassword(const String& AText);
   bool HasMyPassword() const { return !FMyPassword.empty(); }
   const String& MyCountry() const { return FMyCountry; }

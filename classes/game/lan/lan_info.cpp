@@ -69,7 +69,11 @@ void TXLanServerInfoBase::WriteToPackage(TXPackage* APackage) const
   APackage->WriteInteger(FMoney);
 }
 
-void TXLanServerInfoBase::Reset() { FMapFile.clear(); }
+void TXLanServerInfoBase::Reset()
+{
+  FMapFile.clear();
+  WipeSecret(FPassword);
+}
 
 void TXLanServerInfoBase::SaveToStruct(TQVRParserStruct* AStruct) const
 {

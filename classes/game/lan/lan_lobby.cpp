@@ -40,6 +40,8 @@ void TXLan::PublicServerLeave()
   FClientSocket->Tls = TTlsClientOptions();
   ForgetAllConnections();
   FOwnID = 0;
+  // The account's password is kept while the lobby is used, and no longer.
+  WipeSecret(FMyPassword);
 }
 
 void TXLan::SendToPublicServer(TXPackage* APackage)

@@ -17,6 +17,7 @@
 #include "game/scripting/handles.h"
 #include "game/scripting/registers.h"
 #include "platform/program.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
@@ -518,8 +519,44 @@ void TXRecordManager::SynchStringRegister(Integer ARegister)
 void TXRecordManager::GuiLanEvent(Integer ACode, Integer ATag)
 {
   if (FServices && FServices->ProjectRuns())
-    if (TXBaseControl* Gui = FServices->GuiRoot())
+    if (TXBaseControl* Gui = FServices->GuiRoot()) {
+      const TXLanEndHold Hold(this);
       Gui->DoLanEvent(ACode, ATag);
+    }
+}
+
+// ---- ending the session from a script ----
+
+void TXRecordManager::RequestSessionEnd(bool ALeaveLobby)
+{
+  FPendingEnd = std::max(FPendingEnd, ALeaveLobby ? peShutdown : peTerminate);
+  HoldEnds();
+  ReleaseEnds();
+}
+
+void TXRecordManager::ReleaseEnds()
+{
+  if (--FEndHolds > 0 || FPendingEnd == peNone)
+    return;
+  const TXPendingEnd End = FPendingEnd;
+  FPendingEnd = peNone;
+  // Why held: the states the end raises may ask for another end, which waits for this one.
+  const TXLanEndHold Hold(this);
+  if (End == peShutdown)
+    Shutdown(0);
+  else
+    Terminate(0);
+}
+
+TXLanEndHold::~TXLanEndHold()
+{
+  if (!FManager)
+    return;
+  try {
+    FManager->ReleaseEnds();
+  } catch (const Exception& E) {
+    DebugErrorLog("TXRecordManager: ending the session: " + E.Message());
+  }
 }
 
 // The event codes scripts know.

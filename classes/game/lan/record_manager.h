@@ -174,6 +174,13 @@ public:
   void DoGameStart() override;
   void ReceiveGamePackage(TXPackage* APackage) override;
 
+  // ---- ending the session from a script
+  // Ends the session (Terminate), with ALeaveLobby also lobby mode (Shutdown): at once, or, while a
+  // LAN event's GUI state runs or a TXLanEndHold lives, once the outermost of them has returned,
+  // so that no session ends under the operation that raised the event.
+  void RequestSessionEnd(bool ALeaveLobby);
+  bool SessionEndPending() const { return FPendingEnd != peNone; }
+
   // ---- engine build: objects whose destruction scripts requested during the frame
   void AddDestroyRequest(TXGameObject* AObject);
   void FreeDestroyRequests();
@@ -182,6 +189,12 @@ public:
   static TXRecordManager* Active();
 
 private:
+  friend class TXLanEndHold;
+  enum TXPendingEnd : Byte { peNone, peTerminate, peShutdown };
+  void HoldEnds() { ++FEndHolds; }
+  // The outermost release carries out the end asked for meanwhile.
+  void ReleaseEnds();
+
   // The gate of the hooks: whether to record into the frame package, and the answer.
   enum class THookGate { Allow, Deny, Record, RecordAndDeny };
   THookGate Gate(TXRecordAction AAction) const;
@@ -224,4 +237,23 @@ private:
   bool FRecordInitializeEnabled = true;
   std::unique_ptr<TQVRParserStruct> FRecordTree;
   std::vector<Cardinal> FDestroyList;          // handles of the objects
+  Integer FEndHolds = 0;
+  TXPendingEnd FPendingEnd = peNone;
+};
+
+// Holds the session ends scripts ask for while it lives (see RequestSessionEnd); nil holds nothing.
+class TXLanEndHold
+{
+public:
+  explicit TXLanEndHold(TXRecordManager* AManager) : FManager(AManager)
+  {
+    if (FManager)
+      FManager->HoldEnds();
+  }
+  ~TXLanEndHold();
+  TXLanEndHold(const TXLanEndHold&) = delete;
+  TXLanEndHold& operator=(const TXLanEndHold&) = delete;
+
+private:
+  TXRecordManager* FManager;                   // not owned
 };

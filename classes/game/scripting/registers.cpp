@@ -18,9 +18,12 @@ struct TXScriptRegisters
   std::vector<TDSHostVariable<String>> Strings;
   TDSHostVariable<Integer> StateMachineResult;
   TDSHostVariable<Integer> SafeSleepTime;
+  TDSHostVariable<Integer> LanEvent;
   bool Declared = false;
+  bool LanEventDeclared = false;
 
-  explicit TXScriptRegisters(TDSSandbox& ASandbox) : StateMachineResult(ASandbox, 0), SafeSleepTime(ASandbox, 1)
+  explicit TXScriptRegisters(TDSSandbox& ASandbox)
+    : StateMachineResult(ASandbox, 0), SafeSleepTime(ASandbox, 1), LanEvent(ASandbox, 0)
   {
     for (Integer I = 0; I < XRegisterCount; ++I) {
       Ints.emplace_back(ASandbox, 0);
@@ -106,6 +109,18 @@ Integer XIntStateMachineResult() { return RgProcess().StateMachineResult.Get(); 
 void XSetIntStateMachineResult(Integer AValue) { RgProcess().StateMachineResult.Set(AValue); }
 Integer XIntSafeSleepTime() { return RgProcess().SafeSleepTime.Get(); }
 void XSetIntSafeSleepTime(Integer AValue) { RgProcess().SafeSleepTime.Set(AValue); }
+
+void XDeclareLanEvent(TXDMScript& AHost)
+{
+  TXScriptRegisters& R = AHost.Registers();
+  if (R.LanEventDeclared)
+    return;
+  R.LanEventDeclared = true;
+  AHost.CreateHostVariable("gLanEvent", DSIntegerType(), Integer(R.LanEvent.Address()));
+}
+
+Integer XLanEvent() { return RgProcess().LanEvent.Get(); }
+void XSetLanEvent(Integer AValue) { RgProcess().LanEvent.Set(AValue); }
 
 bool XAskBeforeCommand(const std::function<void()>& ARun)
 {

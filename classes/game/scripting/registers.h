@@ -1,6 +1,6 @@
 // registers.h - the script storage every state reads: the 34 host variables (eight registers of each
-// of Integer, Boolean, Float and String, IntStateMachineResult and IntSafeSleepTime) and the 256
-// UTF-16 text slots.
+// of Integer, Boolean, Float and String, IntStateMachineResult and IntSafeSleepTime), the LAN
+// event code gLanEvent and the 256 UTF-16 text slots.
 //
 // The variables live in the static region of the host's sandbox, so that scripts read and write
 // them directly; host code fills registers right before it runs a state (a behaviour's handle, a
@@ -46,6 +46,12 @@ inline void XSetIntRegister0(Integer AValue) { XSetIntRegister(0, AValue); }
 inline void XSetBoolRegister0(bool AValue) { XSetBoolRegister(0, AValue); }
 inline Integer XIntRegister0() { return XIntRegister(0); }
 inline bool XBoolRegister0() { return XBoolRegister(0); }
+
+// gLanEvent: the code of the last LAN happening the GUI root handed to its LAN state (0 at first).
+// The Lan unit declares it to AHost after its functions; a second call declares nothing.
+void XDeclareLanEvent(TXDMScript& AHost);
+Integer XLanEvent();
+void XSetLanEvent(Integer AValue);
 
 // The before-command question of the GUI root's state: IntStateMachineResult := 1, ARun runs the
 // state; the command goes ahead when the state left the variable other than 0.
