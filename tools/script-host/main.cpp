@@ -1,17 +1,31 @@
 // main.cpp - script-host: the script host as scripts see it, headless.
 //   script-host list [--build engine|editor] [--unit NAME]
 //   script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png] [--sound-out OUT.wav]
-//                   [--debug-out OUT.png]
-//   script-host eval EXPR [--build engine|editor] [--map MAP]
+//                        [--debug-out OUT.png] [--frames N] [NODE]
+//   script-host eval EXPR [--build engine|editor] [--map MAP] [NODE]
+//   NODE: [--bind ADDR] [--tcp PORT] [--udp PORT] [--discovery ADDR]
 // list prints one line per registered function (unit, position, declaration, bytes popped), the
-// unit's constants and host variables after its functions, then the counts per unit. run compiles
+// unit's constants and host variables after its functions in the order it declares them, then the
+// counts per unit. run compiles
 // the state code of FILE against the host over a headless world (the sample project of the
 // program's folder, an empty 64 x 64 map with two players, or MAP) and prints the script log lines
 // it writes. In FILE a line "// state: NAME" starts a state of the unit (the world's knight, which
 // a world on MAP gets for its first player when FILE has such states) that events may run, such as a path's arrival state; after the code before the first such line has run,
 // the world plays frames of 50 ms while anything walks, turns, flies or waits for a path (30 s of
 // game time at most); then each unit state whose name begins with "AtRest" runs in turn as the code
-// did, the world playing on after each until it is at rest again. With --gui-out the view (800 x
+// did, the world playing on after each until it is at rest again. A line "// gui state: NAME
+// [FLAG...]" starts a state of the GUI root's machine instead, for the GUI's events to run once a
+// script names it (SetGUIEventStateOnLanChange and the like), with the record flags named as state
+// machine files name them (LanClientExecute: a client of a running session runs it too). With --frames the project then plays up to N frames
+// of 50 ms, each waiting its 50 ms for the network before the project's frame step, so that LAN
+// happenings reach the GUI's states; a map a LAN session asks for is not loaded (the line "map
+// request NAME: the world's map stays" is printed and the run goes on as after a load), and the
+// frames end early when a script asks the program to close. When the frames run out first, each
+// unit state whose name begins with "AtEnd" runs, and the exit status is 1.
+// The project's LAN node takes the NODE options: a line "// lan: OPTIONS" of FILE gives defaults that
+// the command line's replace. Outside a network namespace of its own (ip netns) every address must
+// lie in 127.0.0.0/8, and bind and discovery default to 127.0.0.1, so that no run reaches another
+// machine. With --gui-out the view (800 x
 // 600) is drawn after that, the GUI over the world, and written as a PNG picture. With --sound-out
 // the sound plays into memory instead of a device, and what the frames played rendered is written
 // as a 16-bit stereo WAV file. A run that left the project's close request set prints
@@ -26,17 +40,23 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "game/environment/sound_manager.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
+#include "game/lan/record_manager.h"
+#include "game/objects/state_machine.h"
 #include "game/project/project.h"
 #include "game/scripting/debug_lines.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
 #include "game/scripting/state_text.h"
+#include "platform/local_host.h"
+#include "platform/net_context.h"
+#include "platform/sockets.h"
 #include "platform/usage.h"
 #include "qvrbase/fmod/sm_fmod.h"
 #include "qvrbase/fmod/sound_decoder.h"
@@ -58,8 +78,10 @@ namespace {
 
 const char* const HostUsageText = "usage: script-host list [--build engine|editor] [--unit NAME]\n"
                                   "       script-host run FILE [--build engine|editor] [--map MAP] [--gui-out OUT.png] [--sound-out OUT.wav]\n"
-                                  "                   [--debug-out OUT.png]\n"
-                                  "       script-host eval EXPR [--build engine|editor] [--map MAP]\n";
+                                  "                            [--debug-out OUT.png] [--frames N] [NODE]\n"
+                                  "       script-host eval EXPR [--build engine|editor] [--map MAP] [NODE]\n"
+                                  "NODE: [--bind ADDR] [--tcp PORT] [--udp PORT] [--discovery ADDR]; a line \"// lan: NODE\" of FILE\n"
+                                  "gives defaults. Outside a network namespace of its own every address must lie in 127.0.0.0/8.\n";
 
 int HostUsage() { return UsageError(HostUsageText); }
 
@@ -79,7 +101,16 @@ struct THostOptions
   String GuiOut;                               // run: the PNG the view is written to
   String SoundOut;                             // run: the WAV the sound is written to
   String DebugOut;                             // run: the PNG the debug lines are drawn into
+  Integer Frames = 0;                          // run: the network frames after the state
+  std::vector<std::pair<String, String>> Node; // the LAN node's options, in their order
 };
+
+// The options of the LAN node the run's project uses.
+const char* const HostNodeOptions[] = {"--bind", "--tcp", "--udp", "--discovery"};
+bool HostNodeOption(const String& AOption)
+{
+  return std::find(std::begin(HostNodeOptions), std::end(HostNodeOptions), AOption) != std::end(HostNodeOptions);
+}
 
 std::optional<THostOptions> HostParse(int argc, char** argv)
 {
@@ -112,6 +143,11 @@ std::optional<THostOptions> HostParse(int argc, char** argv)
       O.SoundOut = Value;
     else if (Option == "--debug-out" && O.Command == "run")
       O.DebugOut = Value;
+    else if (Option == "--frames" && O.Command == "run" && TryStrToInt(Value, O.Frames) && O.Frames >= 1 &&
+             O.Frames <= 1000000)
+      continue;
+    else if (HostNodeOption(Option) && O.Command != "list")
+      O.Node.push_back({Option, Value});
     else
       return std::nullopt;
   }
@@ -285,6 +321,54 @@ String HostReadFile(const String& APath)
 constexpr Integer cHostMaxFrames = 600;
 constexpr Double cHostFrameSeconds = 0.05;
 
+// A run file: the code that runs first, the unit's and the GUI's states, by name, and the LAN
+// node's options of its "// lan:" lines.
+struct THostGuiState
+{
+  String Name;
+  Byte Flags = 0;                              // the state's record flags
+  String Code;
+};
+
+struct THostStates
+{
+  String Start;
+  std::vector<std::pair<String, String>> Unit;
+  std::vector<THostGuiState> Gui;
+  String Node;
+};
+
+// A "// gui state:" line's rest: the name, then record flags named as state machine files name them.
+THostGuiState HostGuiStateHead(const String& AText)
+{
+  const std::pair<const char*, Byte> Flags[] = {{"ScenarioRecord", srfScenarioRecord},
+                                                {"LanServerRecord", srfLanServerRecord},
+                                                {"LanClientRecord", srfLanClientRecord},
+                                                {"LanClientExecute", srfLanClientExecute}};
+  THostGuiState State;
+  std::istringstream In(AText);
+  In >> State.Name;
+  for (String Word; In >> Word;) {
+    const auto* F = std::find_if(std::begin(Flags), std::end(Flags), [&](const auto& AFlag) { return SameText(AFlag.first, Word); });
+    if (F == std::end(Flags))
+      throw Exception("\"// gui state: " + AText + "\": " + Word + " is no record flag (ScenarioRecord, LanServerRecord, "
+                      "LanClientRecord, LanClientExecute)");
+    State.Flags |= F->second;
+  }
+  return State;
+}
+
+THostStates HostSplitStates(const String& AText)
+{
+  TXStateText Text = XSplitStateText(AText);
+  THostStates States{std::move(Text.Start), std::move(Text.States), {}, std::move(Text.Node)};
+  for (auto& [Head, Code] : Text.GuiStates) {
+    States.Gui.push_back(HostGuiStateHead(Head));
+    States.Gui.back().Code = std::move(Code);
+  }
+  return States;
+}
+
 // The wrapper of the first kind whose show routine the expression compiles with.
 String HostEvalCode(const String& AExpression)
 {
@@ -378,6 +462,99 @@ private:
   std::vector<float> FFrames;                  // interleaved left, right
 };
 
+// ---- the LAN node and the network frames
+
+// An address the run's node may use: in 127.0.0.0/8 unless the tool runs in a network namespace of
+// its own. Exception for any other text.
+String HostNodeAddress(const String& AOption, const String& AText)
+{
+  Cardinal Address = 0;
+  if (!StringToIPv4(AText, Address))
+    throw Exception(AOption + " " + AText + ": an IPv4 address like 127.0.0.2 is expected");
+  if (!InOwnNetworkNamespace() && !IsLoopbackIPv4(Address))
+    throw Exception(AOption + " " + AText + ": outside a network namespace of its own only addresses in 127.0.0.0/8 are taken");
+  return AText;
+}
+
+// The settings of the project's LAN node for the run: on loopback outside a network namespace of
+// its own, then the run file's "// lan:" options, then the command line's. Exception for an option
+// that does not hold.
+TXLanSettings HostLanSettings(TXLanSettings ASettings, const String& AFileOptions,
+                              const std::vector<std::pair<String, String>>& AOptions)
+{
+  if (!InOwnNetworkNamespace()) {
+    ASettings.BindAddress = "127.0.0.1";
+    ASettings.DiscoveryAddress = "127.0.0.1";
+  }
+  std::vector<std::pair<String, String>> Options;
+  std::vector<String> Words;
+  std::istringstream In(AFileOptions);
+  for (String W; In >> W;)
+    Words.push_back(W);
+  for (size_t I = 0; I < Words.size(); I += 2) {
+    if (!HostNodeOption(Words[I]) || I + 1 >= Words.size())
+      throw Exception("\"// lan:" + AFileOptions + "\": " + Words[I] + " is no LAN node option with a value");
+    Options.push_back({Words[I], Words[I + 1]});
+  }
+  Options.insert(Options.end(), AOptions.begin(), AOptions.end());
+  for (const auto& [Option, Value] : Options) {
+    if (Option == "--bind")
+      ASettings.BindAddress = HostNodeAddress(Option, Value);
+    else if (Option == "--discovery")
+      ASettings.DiscoveryAddress = HostNodeAddress(Option, Value);
+    else {
+      Integer Port = 0;
+      if (!TryStrToInt(Value, Port) || Port < 1 || Port > 65535)
+        throw Exception(Option + " " + Value + ": a number from 1 to 65535 is expected");
+      (Option == "--tcp" ? ASettings.TcpPort : ASettings.UdpPort) = Word(Port);
+    }
+  }
+  return ASettings;
+}
+
+// The network frames of a run (see the file's head); true when a script asked the program to close.
+bool HostPlayNetworkFrames(TXProject& AProject, Integer AFrames)
+{
+  TXRecordManager* Lan = AProject.RecordManager();
+  std::optional<TXLanMapRequest> Requested;
+  const auto MapRequest = Lan->OnMapRequest;
+  Lan->OnMapRequest = [&](const TXLanMapRequest& ARequest) {
+    Requested = ARequest;
+    return true;
+  };
+  bool Closed = false;
+  AProject.OnCloseRequest = [&] { Closed = true; };
+  // The GUI's states write their lines between the runs of the world.
+  const TDebugLogSink Sink = SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkScript || AKind == dlkScriptError)
+      HostPrint(AMessage);
+    else if (AKind == dlkError)
+      std::fprintf(stderr, "%s\n", AMessage.c_str());
+  });
+  Double Time = 0;
+  for (Integer Frame = 0; Frame < AFrames && !Closed; ++Frame) {
+    NetPollUntil([] { return false; }, Integer(cHostFrameSeconds * 1000));
+    Time += cHostFrameSeconds;
+    AProject.CadencerProgressBegin(nullptr, cHostFrameSeconds, Time);
+    AProject.CadencerProgress(nullptr, cHostFrameSeconds, Time);
+    AProject.CadencerProgressEnd(nullptr, cHostFrameSeconds, Time);
+    if (Requested) {
+      const TXLanMapRequest R = *Requested;
+      Requested.reset();
+      HostPrint(Format("map request %s: the world's map stays",
+                       R.Generate ? Format("generated %d x %d", R.Width, R.Height) : R.MapFileName));
+      // As a load in run mode ends: run mode again (the record manager's session mode), the GUI told.
+      AProject.SetMode(pmRun);
+      if (TXBaseControl* Gui = AProject.GuiBaseControl())
+        Gui->DoUpdateGUI();
+    }
+  }
+  SetDebugLogSink(Sink);
+  AProject.OnCloseRequest = nullptr;
+  Lan->OnMapRequest = MapRequest;
+  return Closed;
+}
+
 int HostRun(const THostOptions& AOptions)
 {
   const String Map = AOptions.Map.empty() ? String() : ToolEngineName(AOptions.Map);
@@ -401,19 +578,36 @@ int HostRun(const THostOptions& AOptions)
   Host.RegisterRoutine("procedure ScriptHostShowFloat(const Value: Float)", &HostShowFloat);
   Host.RegisterRoutine("procedure ScriptHostShowString(const Value: String)", &HostShowString);
   const Integer Refused = XRefusedScriptFileNames();
+  const THostStates States = HostSplitStates(Code);
+  TXRecordManager* Lan = World.Project().RecordManager();
+  if (!Lan->ApplySettings(HostLanSettings(Lan->Settings(), States.Node, AOptions.Node)))
+    throw Exception("the LAN node takes no settings now");
+  bool FramesRanOut = false;
   if (AOptions.Command == "run") {
-    const TXStateText States = XSplitStateText(Code);
-    if (!States.States.empty())
+    if (!States.Unit.empty())
       World.EnsureKnight();
-    for (const auto& [Name, Text] : States.States)
+    for (const auto& [Name, Text] : States.Unit)
       World.AddUnitState(Name, Text);
+    for (const THostGuiState& G : States.Gui)
+      World.AddGuiState(G.Name, G.Code, G.Flags);
     World.Run(States.Start, &HostPrint);
     World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
-    for (const auto& [Name, Text] : States.States)
-      if (Name.rfind("AtRest", 0) == 0) {
-        World.Run(Text, &HostPrint);
-        World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
+    const auto RunStates = [&](const char* APrefix) {
+      for (const auto& [Name, Text] : States.Unit)
+        if (Name.rfind(APrefix, 0) == 0) {
+          World.Run(Text, &HostPrint);
+          World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
+        }
+    };
+    RunStates("AtRest");
+    bool Closed = false;
+    if (AOptions.Frames > 0) {
+      Closed = HostPlayNetworkFrames(World.Project(), AOptions.Frames);
+      if (!Closed) {
+        RunStates("AtEnd");
+        FramesRanOut = true;
       }
+    }
     if (!GuiOut.empty())
       HostWriteGui(World.Project(), GuiOut);
     if (!DebugOut.empty())
@@ -423,15 +617,17 @@ int HostRun(const THostOptions& AOptions)
     if (Sound && XRefusedScriptFileNames() == Refused)
       Sound->Write(SoundOut);
     // The close the run asked for (CloseQuery, a program it switched to) is not carried out here.
-    if (World.Project().NeededClose())
+    if (Closed || World.Project().NeededClose())
       HostPrint("close requested");
+    if (FramesRanOut)
+      std::fprintf(stderr, "script-host: %d frames passed and no script asked to close\n", AOptions.Frames);
   } else {
     World.Run(HostEvalCode(AOptions.Subject));
     for (const String& Line : HostShown)
       HostPrint(Line);
   }
   // The refusals are on standard error already.
-  return XRefusedScriptFileNames() > Refused ? 1 : 0;
+  return XRefusedScriptFileNames() > Refused || FramesRanOut ? 1 : 0;
 }
 
 } // namespace

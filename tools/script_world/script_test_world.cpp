@@ -157,6 +157,18 @@ void XScriptTestWorld::AddUnitState(const String& AName, const String& ACode)
   M->AddState(State);
 }
 
+void XScriptTestWorld::AddGuiState(const String& AName, const String& ACode, Byte AFlags)
+{
+  TXBaseControl* Gui = FProject->GuiBaseControl();
+  if (!Gui)
+    return;
+  auto* State = new TXScriptState;
+  State->SetName(AName);
+  State->SetCodeText(ACode);
+  State->SetRecordFlags(AFlags);
+  Gui->StateMachine()->AddState(State);
+}
+
 void XScriptTestWorld::EnsureKnight()
 {
   if (FKnight)

@@ -56,6 +56,9 @@ public:
   // Adds a state of that name to the knight's own machine (the world's machine without a knight),
   // for events to run: a path's arrival state, say.
   void AddUnitState(const String& AName, const String& ACode);
+  // Adds a state of that name and those record flags to the GUI root's machine, for the GUI's
+  // events to run once a script names it as an event's state; nothing without a GUI root.
+  void AddGuiState(const String& AName, const String& ACode, Byte AFlags = 0);
   // A world on a map file gets a knight of its first player at the map's centre, owning the machine
   // as in the empty world (a map without players gets the empty world's players, knight and group
   // first); nothing when it has a knight.

@@ -4,7 +4,7 @@
 TXStateText XSplitStateText(const String& AText)
 {
   TXStateText Result;
-  const String Mark = "// state: ";
+  const String Mark = "// state: ", GuiMark = "// gui state: ", NodeMark = "// lan: ";
   String* Into = &Result.Start;
   size_t At = 0;
   while (At < AText.size()) {
@@ -18,6 +18,11 @@ TXStateText XSplitStateText(const String& AText)
     if (Bare.rfind(Mark, 0) == 0) {
       Result.States.push_back({Bare.substr(Mark.size()), String()});
       Into = &Result.States.back().second;
+    } else if (Bare.rfind(GuiMark, 0) == 0) {
+      Result.GuiStates.push_back({Bare.substr(GuiMark.size()), String()});
+      Into = &Result.GuiStates.back().second;
+    } else if (Bare.rfind(NodeMark, 0) == 0) {
+      Result.Node += " " + Bare.substr(NodeMark.size());
     } else {
       *Into += Line;
     }
