@@ -135,9 +135,11 @@ TEST_F(TLanLobbyTest, LogsInSeesThePlayersOnlineAndChats)
   EXPECT_EQ(Beta->StateBlob()->Items(0)->GetValue("nick"), "Beta");
 
   // Offline: reported while the model still holds the player.
+  EXPECT_TRUE(Beta->HasMyPassword());
   Beta->PublicServerLeave();
   EXPECT_TRUE(Beta->Reported(leShutdown));
   EXPECT_FALSE(Beta->IsPublicServerMode());
+  EXPECT_FALSE(Beta->HasMyPassword()) << "the account's password goes with the lobby";
   ASSERT_TRUE(PollUntil([&] { return Alpha->Reported(leShellClientDisconnected); }));
   EXPECT_EQ(Alpha->ModelAtOffline, 1);
   EXPECT_EQ(Alpha->PublicServer()->GetClientCount(), 0);

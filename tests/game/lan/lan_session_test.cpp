@@ -1,6 +1,7 @@
 // Sessions between nodes on 127.0.0.1 (the host), 127.0.0.2 and 127.0.0.3.
 #include "lan_node_fixture.h"
 #include "platform/event_loop.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 
 namespace {
@@ -363,4 +364,110 @@ TEST_F(TLanSessionTest, RunsOnTheEventLoopWhereItHandlesPendingMessages)
   EXPECT_TRUE((*Host)->FindClient(Ip("127.0.0.2")));
   Host.reset();
   Second.reset();
+}
+
+namespace {
+
+// A chain of ALevels nodes, the root the first.
+void ChainTree(TQVRParserStruct& ARoot, Integer ALevels)
+{
+  TQVRParserStruct* Node = &ARoot;
+  for (Integer I = 1; I < ALevels; ++I)
+    Node = Node->ForceKey("level");
+  Node->SetValue(String("deepest"));
+}
+
+// Kind 50 with AID and the tree's binary form, as SendParser writes it but without its checks.
+void SendBlob(TXLan& ANode, Integer AID, const TQVRParserStruct& ATree)
+{
+  String Bytes;
+  ATree.SaveToBytes(Bytes);
+  TXPackage Blob;
+  Blob.Reset(50);
+  Blob.WriteInteger(AID);
+  Blob.WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+  ANode.Send(&Blob, nullptr, false);
+}
+
+} // namespace
+
+TEST_F(TLanSessionTest, TakesStateTreesFromMembersAloneWithinTheirBoundsIntoTheSameNode)
+{
+  std::vector<String> Errors;
+  const TDebugLogSink Previous = SetDebugLogSink([&](TDebugLogKind AKind, const String& ALine) {
+    if (AKind == dlkError)
+      Errors.push_back(ALine);
+  });
+  // The client takes packages beyond the state tree's bound, so that the bound itself is seen.
+  TXLanSettings Big = Settings("127.0.0.2");
+  Big.Limits.Large = 4 * cStateTreeMaxBytes;
+  ASSERT_TRUE((*Second)->ApplySettings(Big));
+  ASSERT_TRUE((*Host)->CreateGame(""));
+  Join(*Second);
+  TQVRParserStruct* Held = (*Second)->StateBlob();
+
+  // A connection that has not joined hands the host no tree.
+  {
+    TQVRParserStruct Tree;
+    Tree.SetValue("Forged", "x");
+    String Bytes;
+    Tree.SaveToBytes(Bytes);
+    TXPackage Blob;
+    Blob.Reset(50);
+    Blob.WriteInteger(9);
+    Blob.WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+    TRawClient Raw("127.0.0.1", Tcp, "127.0.0.3");
+    ASSERT_TRUE(Raw.Send(PackageBytes(Blob)));
+    ASSERT_TRUE(PollUntil([&] { return !Errors.empty(); }));
+    EXPECT_NE(Errors.back().find("127.0.0.3, which is no member of the session, dropped"), String::npos) << Errors.back();
+    EXPECT_EQ((*Host)->StateBlobID(), 0);
+  }
+
+  struct TBoundCase { const char* What; Integer Levels; Integer ValueBytes; bool Taken; };
+  const TBoundCase Cases[] = {
+    {"32 levels", 32, 0, true},
+    {"33 levels", 33, 0, false},
+    {"over 1 MiB", 1, Integer(cStateTreeMaxBytes), false},
+  };
+  Integer ID = 100;
+  for (const TBoundCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TQVRParserStruct Tree;
+    ChainTree(Tree, C.Levels);
+    if (C.ValueBytes)
+      Tree.SetValue("Ballast", String(size_t(C.ValueBytes), 'b'));
+    Errors.clear();
+    SendBlob(*Host->Node, ++ID, Tree);
+    // A small tree after it: once that is in, the one before has been handled.
+    TQVRParserStruct Marker;
+    Marker.SetValue("Marker", IntToStr(ID));
+    SendBlob(*Host->Node, ID + 1000, Marker);
+    ASSERT_TRUE(PollUntil([&] { return (*Second)->StateBlobID() == ID + 1000; }, 10000));
+    EXPECT_EQ(Errors.empty(), C.Taken);
+    if (!C.Taken)
+      EXPECT_NE(Errors.front().find("a state tree from 127.0.0.1 dropped"), String::npos) << Errors.front();
+    EXPECT_EQ((*Second)->StateBlob(), Held) << "the blob is one node for the node's life";
+    EXPECT_EQ(Held->GetValue("Marker"), IntToStr(ID));
+  }
+
+  // The sender sends no tree its members would drop.
+  TQVRParserStruct Deep;
+  ChainTree(Deep, 33);
+  Errors.clear();
+  (*Host)->SendParser(7, &Deep);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("TXLan.SendParser: the tree is not sent: more than 32 levels deep"), String::npos) << Errors[0];
+  SetDebugLogSink(Previous);
+}
+
+TEST_F(TLanSessionTest, AGamesPasswordIsKeptUntilItsSessionEnds)
+{
+  ASSERT_TRUE((*Host)->CreateGame("host-pw"));
+  Join(*Second, "host-pw");
+  EXPECT_EQ((*Host)->ServerInfo()->Password(), "host-pw");
+  EXPECT_EQ((*Second)->ServerInfo()->Password(), "host-pw");
+  (*Host)->Terminate(0);
+  ASSERT_TRUE(PollUntil([&] { return (*Second)->State() == lsIdle; }));
+  EXPECT_EQ((*Host)->ServerInfo()->Password(), "");
+  EXPECT_EQ((*Second)->ServerInfo()->Password(), "");
 }
