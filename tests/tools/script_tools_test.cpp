@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <thread>
+#include <tuple>
 
 #include "test_support.h"
 #include "tool_run.h"
@@ -615,4 +617,101 @@ TEST(ScriptHost, TheEditorToolSampleDrawsItsRingAsDebugLinesOverTheView)
   const TToolRun Game = RunTool(T, "script-host", {"run", Tool, "--build", "engine"});
   EXPECT_EQ(Game.Status, 1);
   EXPECT_NE(Game.Err.find("Unknown Name"), std::string::npos) << Game.Err;
+}
+
+namespace {
+
+// The lines of AText in order, each found after the one before.
+bool LinesInOrder(const std::string& AText, const std::vector<std::string>& ALines)
+{
+  size_t At = 0;
+  for (const std::string& Line : ALines) {
+    At = AText.find(Line + "\n", At);
+    if (At == std::string::npos)
+      return false;
+    At += Line.size();
+  }
+  return true;
+}
+
+// Waits until the file holds AText (a tool's output as it writes it); false after ASeconds.
+bool WaitForOutput(const std::filesystem::path& AFile, const std::string& AText, int ASeconds)
+{
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(ASeconds);
+  while (ToolsReadFile(AFile).find(AText) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > End)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+} // namespace
+
+// The two LAN samples as two programs on this machine, on ports the system chose so that other
+// pairs may run at the same time; a game of another program announced to the joiner first.
+TEST(ScriptHost, TheLanSamplesHostFindJoinStartAndExchangeTreesBesideAForeignGame)
+{
+  TTempFolder T, JoinFolder, HostFolder, ForeignFolder;
+  TEmptyHome Home(T);
+  const std::string Tcp = std::to_string(FreeLoopbackPort()), Udp = std::to_string(FreeLoopbackPort());
+  const std::vector<std::string> Node = {"--frames", "1200", "--tcp", Tcp, "--udp", Udp};
+  const auto Sample = [&](const char* AName) {
+    std::vector<std::string> Args = {"run", (ScriptSource / "data/scripts" / AName).string()};
+    Args.insert(Args.end(), Node.begin(), Node.end());
+    return Args;
+  };
+  TToolRun Join, Host, Foreign;
+  std::thread Joiner([&] { Join = RunTool(JoinFolder, "script-host", Sample("lan_join.txt")); });
+  std::thread HostThread;
+  // Once the joiner listens, a lan-tool game at 127.0.0.4 announces itself to it; once the joiner has
+  // left that game alone, the sample's host comes.
+  const bool Listening = WaitForOutput(JoinFolder.Path() / ".out", "join: looking for", 120);
+  std::thread ForeignThread;
+  if (Listening)
+    ForeignThread = std::thread([&] {
+      Foreign = RunTool(ForeignFolder, "lan-tool", {"host", "--name", "Foreign game", "--bind", "127.0.0.4", "--discovery",
+                                                    "127.0.0.3", "--tcp", std::to_string(FreeLoopbackPort()), "--udp", Udp,
+                                                    "--seconds", "2"});
+    });
+  const bool Passed = Listening && WaitForOutput(JoinFolder.Path() / ".out", "join: left \"Foreign game\" at 127.0.0.4 alone", 60);
+  HostThread = std::thread([&] { Host = RunTool(HostFolder, "script-host", Sample("lan_host.txt")); });
+  Joiner.join();
+  HostThread.join();
+  if (ForeignThread.joinable())
+    ForeignThread.join();
+  ASSERT_TRUE(Passed) << Join.Out << Join.Err;
+  EXPECT_EQ(Foreign.Status, 0) << Foreign.Err;
+  ASSERT_EQ(Host.Status, 0) << Host.Out << Host.Err;
+  ASSERT_EQ(Join.Status, 0) << Join.Out << Join.Err;
+  EXPECT_TRUE(LinesInOrder(Host.Out, {"host: hosting True, mode 2, as 127.0.0.2", "host: Guest joined from 127.0.0.3, 2 in the session",
+                                      "map request .\\data\\maps\\lan_sample.map: the world's map stays", "host: loaded, state 2",
+                                      "host: gLanEvent 1", "host: the session runs, tree 7 sent", "host: gLanEvent 6",
+                                      "host: tree 8 from 127.0.0.3: Answer = thanks",
+                                      "host: the session ends once this state has run: True", "host: gLanEvent 2",
+                                      "host: the session ended", "close requested"}))
+    << Host.Out;
+  EXPECT_TRUE(LinesInOrder(Join.Out, {"join: left \"Foreign game\" at 127.0.0.4 alone",
+                                      "join: found \"Tervane LAN sample\" at 127.0.0.2, map .\\data\\maps\\lan_sample.map",
+                                      "join: joined as 127.0.0.3", "join: loaded, state 2", "join: gLanEvent 1", "join: gLanEvent 6",
+                                      "join: tree 7 from 127.0.0.2: Greeting = welcome, Gold = 500", "join: gLanEvent 2",
+                                      "join: the host ended the session", "close requested"}))
+    << Join.Out;
+  EXPECT_EQ(Join.Out.find("found \"Foreign game\""), std::string::npos) << Join.Out;
+  EXPECT_EQ(Foreign.Out.find("node 127.0.0.3 joined"), std::string::npos) << Foreign.Out;
+
+  // Alone, the joiner finds nothing within its frames and says why.
+  const TToolRun Alone = RunTool(T, "script-host", {"run", (ScriptSource / "data/scripts/lan_join.txt").string(), "--frames", "20",
+                                                    "--tcp", std::to_string(FreeLoopbackPort()), "--udp",
+                                                    std::to_string(FreeLoopbackPort())});
+  EXPECT_EQ(Alone.Status, 1);
+  EXPECT_NE(Alone.Out.find("join: no game \"Tervane LAN sample\" found within the frames\n"), std::string::npos) << Alone.Out;
+  EXPECT_EQ(Alone.Err, "script-host: 20 frames passed and no script asked to close\n");
+  // The node's options are checked before anything runs.
+  for (const auto& [Option, Value, Said] : {std::tuple{"--tcp", "0", "--tcp 0: a number from 1 to 65535 is expected"},
+                                            std::tuple{"--bind", "nowhere", "--bind nowhere: an IPv4 address like 127.0.0.2 is expected"}}) {
+    const TToolRun Refused = RunTool(T, "script-host", {"eval", "1", Option, Value});
+    EXPECT_EQ(Refused.Status, 1);
+    EXPECT_EQ(Refused.Err, std::string("script-host: ") + Said + "\n");
+  }
 }

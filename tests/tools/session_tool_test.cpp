@@ -42,20 +42,6 @@ protected:
   const TProjectToolScope Scope{T};
 };
 
-// A TCP port nothing listens on at 127.0.0.1 now.
-unsigned short FreeLoopbackPort()
-{
-  const int S = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &A.sin_addr);
-  socklen_t L = sizeof(A);
-  ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A));
-  ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L);
-  ::close(S);
-  return ntohs(A.sin_port);
-}
-
 TEST_F(TSessionTool, RecordsTheSampleOrdersAndTheReplayPlaysBackToTheSameDigests)
 {
   MakeSample();

@@ -1,10 +1,14 @@
 // tool_run.h - runs a developer tool of the build's bin folder as people run it, its output captured.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,6 +75,20 @@ inline TToolRun RunTool(const TTempFolder& AFolder, const std::string& ATool, co
   Run.Out = ToolsReadFile(OutName);
   Run.Err = ToolsReadFile(ErrName);
   return Run;
+}
+
+// A TCP port nothing listens on at 127.0.0.1 now, from the system's free range.
+inline unsigned short FreeLoopbackPort()
+{
+  const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &A.sin_addr);
+  socklen_t L = sizeof(A);
+  ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A));
+  ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L);
+  ::close(S);
+  return ntohs(A.sin_port);
 }
 
 // A PNG picture as RGBA bytes, top row first; empty when it cannot be read.

@@ -634,6 +634,8 @@ int HostRun(const THostOptions& AOptions)
 
 int main(int argc, char** argv)
 {
+  // A line at a time also into a pipe or file: a run that waits for the network is watched as it goes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (HelpAsked(argc, argv))
     return PrintUsage(HostUsageText);
   const std::optional<THostOptions> Options = HostParse(argc, argv);
