@@ -5,7 +5,9 @@
 // Every function acts on the project's LAN node, the record manager (which is the session manager
 // and the LAN transport as well); without a project getters give their failure values and the rest
 // does nothing. What the node reports reaches scripts through the GUI root's LAN state with
-// gLanEvent set (registers.h); a call that raises such an event runs that state nested, and a
+// gLanEvent set (registers.h), in run mode only; on a client of a running session the state runs
+// only when it is flagged LanClientExecute, as every state there. A call that raises such an event
+// runs that state nested, and a
 // LanTerminateGame or LanShutdown from inside it ends the session once the call that raised it has
 // returned. Passwords are handed to the node and never kept, logged or shown here.
 #include "game/gui/gui_root.h"
@@ -19,6 +21,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/scripting/binding_table.h"
+#include "game/scripting/families.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/registers.h"
 #include "qvrbase/core/debug_log.h"
@@ -59,7 +62,8 @@ TXLanPublicServer* LnLobby()
   return L ? L->PublicServer() : nullptr;
 }
 
-// The session's client record at AIndex, nil outside the records.
+// The session's client record at AIndex, nil outside the records: the "handle" of the ...ByIndex
+// functions' families (lan.decl).
 TXLanClientInfoBase* LnClient(Integer AIndex)
 {
   TXRecordManager* L = LnNode();
@@ -158,27 +162,6 @@ Integer ScrLanGetClientsCount()
   return LnGet<Integer>([](TXRecordManager& L) { return L.State() != lsIdle ? L.GetClientCount() : 0; });
 }
 
-Integer ScrLanGetClientIDByIndex(Integer AIndex)
-{
-  const TXLanClientInfoBase* C = LnClient(AIndex);
-  return C ? C->ID() : 0;
-}
-
-String ScrLanGetClientNameByIndex(Integer AIndex)
-{
-  const TXLanClientInfoBase* C = LnClient(AIndex);
-  return C ? C->Nick() : String();
-}
-
-// The record has no host name of its own: the name stands for it.
-String ScrLanGetClientHostByIndex(Integer AIndex) { return ScrLanGetClientNameByIndex(AIndex); }
-
-bool ScrLanGetClientSpecByIndex(Integer AIndex)
-{
-  const TXLanClientInfoBase* C = LnClient(AIndex);
-  return C && C->Spectator();
-}
-
 Integer ScrLanGetClientIndexByID(Integer AID)
 {
   TXRecordManager* L = LnNode();
@@ -186,18 +169,6 @@ Integer ScrLanGetClientIndexByID(Integer AID)
     if (L->GetClient(I)->ID() == AID)
       return I;
   return -1;
-}
-
-String ScrLanGetClientPlayerNameByIndex(Integer AIndex)
-{
-  const TXLanClientInfoBase* C = LnClient(AIndex);
-  return C ? C->PlayerName() : String();
-}
-
-void ScrLanSetClientPlayerNameByIndex(Integer AIndex, const String& AName)
-{
-  if (TXLanClientInfoBase* C = LnClient(AIndex))
-    C->SetPlayerName(AName);
 }
 
 // ---- trees between members
