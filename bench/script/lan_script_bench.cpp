@@ -1,8 +1,8 @@
-// lan_script_bench.cpp - the Lan unit's trees over loopback: a script builds a tree of 200 keys,
-// sends it with LanSendParser, and once a peer of the same process has sent it back reads it with
-// LanSelectParser and the tree functions; against the same tree built, sent through TXLan and read
-// from C++ in the same run. Counters: processor microseconds per tree of each side (the peer's
-// echo included in both) and their ratio.
+// lan_script_bench.cpp - the Lan unit's trees over loopback: a tree of 200 keys (made once) sent
+// with LanSendParser, and once a peer of the same process has sent it back, read with LanSelectParser
+// and the tree functions; against the same tree sent through TXLan and read from C++ in the same run.
+// Counters: processor microseconds per tree of each side (the peer's echo included in both) and
+// their ratio.
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -12,6 +12,7 @@
 #include "bench/script/script_bench_common.h"
 #include "game/lan/record_manager.h"
 #include "game/project/project.h"
+#include "game/scripting/dm_script.h"
 #include "game/scripting/registers.h"
 #include "platform/net_context.h"
 #include "platform/program.h"
@@ -24,11 +25,14 @@ namespace {
 constexpr Integer BenchKeys = 200;
 constexpr Integer BenchKeySum = BenchKeys * (BenchKeys - 1) / 2;
 
-const char* const BenchSendState = R"(var T, I: Integer;
+const char* const BenchMakeState = R"(var T, I: Integer;
 T := ParserCreate('bench.tree');
 for I := 0 to 199 do
   ParserSetIntValueByKey('Key' + IntToStr(I), I);
-LanSendParser(IntRegister1, T);
+IntRegister2 := T;
+)";
+
+const char* const BenchSendState = R"(LanSendParser(IntRegister1, IntRegister2);
 )";
 
 const char* const BenchReadState = R"(var I, S: Integer;
@@ -89,6 +93,12 @@ void BM_TreeOfTwoHundredKeysSentAndReadBackFromScriptAndFromCpp(benchmark::State
     return;
   }
   const std::unique_ptr<TXStateMachine> Send = BenchMachine(BenchSendState), Read = BenchMachine(BenchReadState);
+  BenchMachine(BenchMakeState)->ExecuteState("Bench");
+  TQVRParserStruct* Tree = XParserNodeOf(XIntRegister(2));
+  if (!Tree || Tree->Count() != BenchKeys) {
+    AState.SkipWithError("the tree was not made");
+    return;
+  }
   Integer ID = 0;
   const auto Echoed = [&] { return NetPollUntil([&] { return Lan.StateBlobID() == ID + 1; }, 10000); };
   double Script = 0, Cpp = 0;
@@ -104,10 +114,7 @@ void BM_TreeOfTwoHundredKeysSentAndReadBackFromScriptAndFromCpp(benchmark::State
 
     ID += 10;
     Start = BenchNow();
-    TQVRParserStruct Tree;
-    for (Integer I = 0; I < BenchKeys; ++I)
-      Tree.SetIntValue("Key" + IntToStr(I), I);
-    Lan.SendParser(ID, &Tree);
+    Lan.SendParser(ID, Tree);
     const bool CppEchoed = Echoed();
     Integer CppSum = 0;
     for (Integer I = 0; I < BenchKeys; ++I)
