@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QInputDialog>
@@ -194,6 +195,39 @@ bool TQtDialogService::ColorDialog(const WideString& ATitle, TDialogColor& AColo
   return true;
 }
 
+bool TQtDialogService::FolderDialog(const WideString& ATitle, String& AFolder)
+{
+  Application();
+  String Start;
+  if (AFolder.empty() || !TryResolvePath(AFolder, Start, paAny))
+    Start = NativeProgramFolder();
+  const QString Current = QDir::currentPath();
+  const QString Chosen = QFileDialog::getExistingDirectory(nullptr, WideToQString(ATitle), Utf8ToQString(Start),
+                                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  QDir::setCurrent(Current);
+  if (Chosen.isEmpty())
+    return false;
+  AFolder = NativeToEngineName(QStringToUtf8(Chosen));
+  return true;
+}
+
+bool TQtDialogService::FontDialog(const WideString& ATitle, TDialogFont& AFont)
+{
+  Application();
+  QFont Start(Utf8ToQString(AFont.Family), std::max<Integer>(1, AFont.Size));
+  Start.setBold((AFont.Style & 1) != 0);
+  Start.setItalic((AFont.Style & 2) != 0);
+  bool Accepted = false;
+  const QFont Chosen = QFontDialog::getFont(&Accepted, Start, nullptr, WideToQString(ATitle),
+                                            QFontDialog::DontUseNativeDialog);
+  if (!Accepted)
+    return false;
+  AFont.Family = QStringToUtf8(Chosen.family());
+  AFont.Size = Chosen.pointSize() > 0 ? Chosen.pointSize() : AFont.Size;
+  AFont.Style = Byte((Chosen.bold() ? 1 : 0) | (Chosen.italic() ? 2 : 0));
+  return true;
+}
+
 // TScriptedDialogService
 
 std::vector<TScriptedDialogService::TCall> TScriptedDialogService::CallsOf(TCallKind AKind) const
@@ -284,6 +318,41 @@ bool TScriptedDialogService::ColorDialog(const WideString& ATitle, TDialogColor&
     if (Accepted)
       AColor = FColors.front().second;
     FColors.pop_front();
+  }
+  Call.Answer = Accepted ? mrOk : mrCancel;
+  FCalls.push_back(Call);
+  return Accepted;
+}
+
+bool TScriptedDialogService::FolderDialog(const WideString& ATitle, String& AFolder)
+{
+  TCall Call;
+  Call.Kind = dckFolder;
+  Call.Text = ATitle;
+  Call.FileName = AFolder;
+  bool Accepted = false;
+  if (!FFiles.empty()) {
+    Accepted = FFiles.front().first;
+    if (Accepted)
+      AFolder = FFiles.front().second;
+    FFiles.pop_front();
+  }
+  Call.Answer = Accepted ? mrOk : mrCancel;
+  FCalls.push_back(Call);
+  return Accepted;
+}
+
+bool TScriptedDialogService::FontDialog(const WideString& ATitle, TDialogFont& AFont)
+{
+  TCall Call;
+  Call.Kind = dckFont;
+  Call.Text = ATitle;
+  bool Accepted = false;
+  if (!FFonts.empty()) {
+    Accepted = FFonts.front().first;
+    if (Accepted)
+      AFont = FFonts.front().second;
+    FFonts.pop_front();
   }
   Call.Answer = Accepted ? mrOk : mrCancel;
   FCalls.push_back(Call);

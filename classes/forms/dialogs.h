@@ -33,6 +33,16 @@ struct TDialogColor
   bool operator==(const TDialogColor&) const = default;
 };
 
+// A font of a font dialog: its family (UTF-8), its size in points and its style bits (1 bold,
+// 2 italic).
+struct TDialogFont
+{
+  String Family;
+  Integer Size = 12;
+  Byte Style = 0;
+  bool operator==(const TDialogFont&) const = default;
+};
+
 // A filter as the windows write it, "Desc|*.ext|Desc2|*.a;*.b", in Qt's form "Desc (*.ext);;Desc2
 // (*.a *.b)" (a description that already ends with its patterns in brackets keeps them); empty for
 // an empty filter.
@@ -57,6 +67,11 @@ public:
                           const String& AFilter = String(), const String& ADefaultExt = String()) = 0;
   // A colour dialog starting at AColor; true with the chosen colour in it, false when cancelled.
   virtual bool ColorDialog(const WideString& ATitle, TDialogColor& AColor) = 0;
+  // A folder dialog starting at AFolder (an engine name; empty or missing: the program folder);
+  // true with the chosen folder's engine name, false when cancelled.
+  virtual bool FolderDialog(const WideString& ATitle, String& AFolder) = 0;
+  // A font dialog starting at AFont; true with the chosen font in it, false when cancelled.
+  virtual bool FontDialog(const WideString& ATitle, TDialogFont& AFont) = 0;
 };
 
 // A person's choice in a file dialog may lie anywhere; names from content and scripts stay
@@ -93,13 +108,15 @@ public:
   bool FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName,
                   const String& AFilter = String(), const String& ADefaultExt = String()) override;
   bool ColorDialog(const WideString& ATitle, TDialogColor& AColor) override;
+  bool FolderDialog(const WideString& ATitle, String& AFolder) override;
+  bool FontDialog(const WideString& ATitle, TDialogFont& AFont) override;
 };
 
 // Records every call; answers the next queued answer of the call's kind, else the default.
 class TScriptedDialogService : public TDialogService
 {
 public:
-  enum TCallKind { dckMessage, dckInput, dckFile, dckColor };
+  enum TCallKind { dckMessage, dckInput, dckFile, dckColor, dckFolder, dckFont };
   struct TCall
   {
     TCallKind Kind = dckMessage;
@@ -108,7 +125,7 @@ public:
     TMsgDlgType Type = mtCustom;
     TMsgDlgButtons Buttons;
     TFileDialogKind FileKind = TPlatformUIHooks::fdkOpen;
-    String FileName;              // the file dialog's starting name
+    String FileName;              // the file or folder dialog's starting name
     String Filter, DefaultExt;    // the file dialog's filter and default extension
     TModalResult Answer = mrNone; // what the box answered
   };
@@ -121,13 +138,19 @@ public:
   void QueueFileName(bool AAccepted, const String& AFileName = String()) { FFiles.push_back({AAccepted, AFileName}); }
   // Colour dialogs: the queued colour (accepted) or a cancel; without one, a cancel.
   void QueueColor(bool AAccepted, const TDialogColor& AColor = TDialogColor()) { FColors.push_back({AAccepted, AColor}); }
+  // Folder dialogs answer from the file names' queue. Font dialogs: the queued font or a cancel;
+  // without one, a cancel.
+  void QueueFont(bool AAccepted, const TDialogFont& AFont = TDialogFont()) { FFonts.push_back({AAccepted, AFont}); }
 
   const std::vector<TCall>& Calls() const { return FCalls; }
   // The calls of one kind, and the UTF-8 text of each for quick comparisons.
   std::vector<TCall> CallsOf(TCallKind AKind) const;
   std::vector<String> MessageTexts() const;
   void ClearCalls() { FCalls.clear(); }
-  bool AnswersLeft() const { return !FAnswers.empty() || !FInputs.empty() || !FFiles.empty() || !FColors.empty(); }
+  bool AnswersLeft() const
+  {
+    return !FAnswers.empty() || !FInputs.empty() || !FFiles.empty() || !FColors.empty() || !FFonts.empty();
+  }
 
   TModalResult MessageBox(const WideString& AText, const WideString& ACaption, TMsgDlgType AType,
                           TMsgDlgButtons AButtons) override;
@@ -135,6 +158,8 @@ public:
   bool FileDialog(TFileDialogKind AKind, const WideString& ATitle, String& AFileName,
                   const String& AFilter = String(), const String& ADefaultExt = String()) override;
   bool ColorDialog(const WideString& ATitle, TDialogColor& AColor) override;
+  bool FolderDialog(const WideString& ATitle, String& AFolder) override;
+  bool FontDialog(const WideString& ATitle, TDialogFont& AFont) override;
 
 private:
   std::vector<TCall> FCalls;
@@ -142,4 +167,5 @@ private:
   std::deque<std::pair<bool, WideString>> FInputs;
   std::deque<std::pair<bool, String>> FFiles;
   std::deque<std::pair<bool, TDialogColor>> FColors;
+  std::deque<std::pair<bool, TDialogFont>> FFonts;
 };

@@ -175,13 +175,14 @@ void TQVRWindowsBitmapFont::BuildGlyphs(TSystemFont* AFont, std::string_view ACh
         }
     Info->Rect = {};
     if (Right < 0) {
+      // A blank: an empty box at offset 0, still given its cell (a fixed size makes it one).
       Info->OffsX = Info->OffsY = Info->PixelW = Info->PixelH = 0;
-      continue;
+    } else {
+      Info->OffsX = Left;
+      Info->OffsY = Top;
+      Info->PixelW = Right - Left + 1;
+      Info->PixelH = Bottom - Top + 1;
     }
-    Info->OffsX = Left;
-    Info->OffsY = Top;
-    Info->PixelW = Right - Left + 1;
-    Info->PixelH = Bottom - Top + 1;
     if (!PlaceGlyph(*Info, Scratch, AFixedHeight, AFixedWidth))
       *Info = TQVRCharInfo();
   }

@@ -131,6 +131,17 @@ public:
   // Every library load of the last LoadFromStream, in load order.
   const std::vector<TXResourceLoad>& LoadReport() const { return FLoadReport; }
 
+  // ---- the editor's setters (resource_setters.cpp) ----
+  // Points the key's library at AName: when its file (DirPath + AName, or AName itself for a brush)
+  // exists, the library loads from it and the key takes AName; true. False and nothing changed
+  // when the file is missing. DecalCollectionMaterialFileName, MaterialLibraryInterfaceCollection-
+  // FileName, LODActorLibraryFileName, TileBlocksLibMatFileName and CoverManagerFileName are only
+  // stored after that test; the two sound library names are stored without one and handed to the
+  // map's ambient sounds and the sound volumes. Any other key is only stored. Throws Exception for
+  // the races while the map's players hold game objects (they share their types' properties), and
+  // what the library's reader throws.
+  bool SetKeyFileName(TXResourceKey AKey, const String& AName);
+
   // ---- the map file's resource block ----
   void WriteToStream(TStream* AStream) const;
   // Why apart: the map's Name, DirPath and FileName are kept as the map's names (MapName ...), so the
