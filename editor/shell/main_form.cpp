@@ -589,6 +589,17 @@ void TMainForm::NotifyMapReplaced()
       GuardedCall(Handler);
 }
 
+Cardinal TMainForm::AddExitQueryHandler(std::function<bool()> AHandler)
+{
+  FExitQueryHandlers.emplace_back(FNextHandlerId, std::move(AHandler));
+  return FNextHandlerId++;
+}
+
+void TMainForm::RemoveExitQueryHandler(Cardinal AId)
+{
+  std::erase_if(FExitQueryHandlers, [AId](const auto& AEntry) { return AEntry.first == AId; });
+}
+
 // ---- map files ----
 
 String TMainForm::CaptionText() const
@@ -857,6 +868,14 @@ void TMainForm::FormCloseQuery(bool& ACanClose)
   if (AskToSave(true) == mrCancel) {
     ACanClose = false;
     return;
+  }
+  const auto Queries = FExitQueryHandlers;
+  for (const auto& [Id, Query] : Queries) {
+    bool Consent = true;
+    if (!GuardedCall([&, &Handler = Query] { Consent = Handler(); }) || !Consent) {
+      ACanClose = false;
+      return;
+    }
   }
   Timer->stop();
 }

@@ -95,6 +95,10 @@ public:
   void RemoveMapReplacedHandler(Cardinal AId);
   // Sends the notice (the map commands do; the project's generation request too).
   void NotifyMapReplaced();
+  // Asked when the program is about to end, after the map: a handler answers false to keep it
+  // open (a tool window whose unsaved changes the person wants to keep).
+  Cardinal AddExitQueryHandler(std::function<bool()> AHandler);
+  void RemoveExitQueryHandler(Cardinal AId);
 
   // ---- map files (Part of the File menu) ----
   // Loads the map into the project as the edited map; a file that does not load loads nothing and
@@ -261,6 +265,7 @@ private:
   std::map<String, QAction*> FActions;
   std::vector<std::unique_ptr<TViewItem>> FViewItems;
   std::vector<std::pair<Cardinal, std::function<void()>>> FMapReplacedHandlers;
+  std::vector<std::pair<Cardinal, std::function<bool()>>> FExitQueryHandlers;
   Cardinal FNextHandlerId = 1;
 };
 

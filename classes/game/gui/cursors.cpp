@@ -186,6 +186,14 @@ TXCursorItem* TXCursorsCollection::AddCursor()
   return Item.get();
 }
 
+void TXCursorsCollection::Delete(Integer AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    return;
+  FItems.erase(FItems.begin() + AIndex);
+  Changed();
+}
+
 TXCursorItem* TXCursorsCollection::FindByCursor(Integer ANumber) const
 {
   for (const auto& I : FItems)

@@ -78,6 +78,8 @@ public:
 
   // A new item "DefaultName<index>" with a material of its own.
   TXCursorItem* AddCursor();
+  // Frees the item (its system cursor and material go with it); nothing outside the list.
+  void Delete(Integer AIndex);
   Integer Count() const { return Integer(FItems.size()); }
   TXCursorItem* GetItem(Integer AIndex) const { return FItems.at(size_t(AIndex)).get(); }
   TXCursorItem* FindByCursor(Integer ANumber) const;
