@@ -391,7 +391,7 @@ TFormFontCollection::TFormFontCollection(QWidget* AParent) : TForm(AParent)
   resize(720, 520);
   CreateControls();
   FillList();
-  FExitQueryId = FontExitQuery(FModified, [this] { return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified); });
+  FExitQueryId = FontExitQuery(FModified, [this] { return SaveChanges(); });
 }
 
 TFormFontCollection::~TFormFontCollection()
@@ -661,7 +661,7 @@ void TFormFontCollection::OpenClick()
 {
   if (!FCollection)
     return;
-  if (!FontAskSaveChanges(FModified, [this] { return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified); }))
+  if (!FontAskSaveChanges(FModified, [this] { return SaveChanges(); }))
     return;
   const String Name = FontChooseFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, cFontCollectionFilter);
   if (Name.empty())
@@ -685,9 +685,14 @@ void TFormFontCollection::SaveAsClick()
   FModified = false;
 }
 
+bool TFormFontCollection::SaveChanges()
+{
+  return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified);
+}
+
 void TFormFontCollection::FormCloseQuery(bool& ACanClose)
 {
-  ACanClose = FontAskSaveChanges(FModified, [this] { return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified); });
+  ACanClose = FontAskSaveChanges(FModified, [this] { return SaveChanges(); });
 }
 
 // ---- the cursor collection ----
@@ -710,7 +715,7 @@ TFormCursorCollection::TFormCursorCollection(QWidget* AParent) : TForm(AParent)
   resize(640, 460);
   CreateControls();
   FillList();
-  FExitQueryId = FontExitQuery(FModified, [this] { return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified); });
+  FExitQueryId = FontExitQuery(FModified, [this] { return SaveChanges(); });
 }
 
 TFormCursorCollection::~TFormCursorCollection()
@@ -974,7 +979,7 @@ void TFormCursorCollection::OpenClick()
 {
   if (!FCollection)
     return;
-  if (!FontAskSaveChanges(FModified, [this] { return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified); }))
+  if (!FontAskSaveChanges(FModified, [this] { return SaveChanges(); }))
     return;
   const String Name = FontChooseFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, cCursorCollectionFilter);
   if (Name.empty())
@@ -998,7 +1003,12 @@ void TFormCursorCollection::SaveAsClick()
   FModified = false;
 }
 
+bool TFormCursorCollection::SaveChanges()
+{
+  return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified);
+}
+
 void TFormCursorCollection::FormCloseQuery(bool& ACanClose)
 {
-  ACanClose = FontAskSaveChanges(FModified, [this] { return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified); });
+  ACanClose = FontAskSaveChanges(FModified, [this] { return SaveChanges(); });
 }

@@ -126,6 +126,8 @@ protected:
 private:
   void CreateControls();
   void ShowSelected();
+  // Yes of "Save changes ?": the known file, else Save As; true when written.
+  bool SaveChanges();
 
   TXFontCollection* FCollection = nullptr;     // not owned: the resource's
   String FFileName;
@@ -181,6 +183,7 @@ protected:
 private:
   void CreateControls();
   void ShowSelected();
+  bool SaveChanges();
 
   TXCursorsCollection* FCollection = nullptr;  // not owned: the resource's
   String FFileName;
