@@ -23,6 +23,7 @@
 #include "editor/shell/editor_script_hooks.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/material_windows.h"
+#include "editor/shell/project_windows.h"
 #include "editor/shell/script_debugger.h"
 #include "editor/shell/script_windows.h"
 #include "editor/shell/window_table.h"
@@ -215,6 +216,7 @@ int main(int argc, char** argv)
   RegisterObjectWindows();
   RegisterEnvironmentWindows();
   RegisterMaterialWindows();
+  RegisterProjectWindows();
   SetProgramArguments(argc, argv);
   const std::vector<String> Arguments = ProgramArgumentList();
   TXEditorOptions Options;

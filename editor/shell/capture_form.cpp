@@ -258,13 +258,14 @@ void TFormCapture::StartCapture()
   FState = cCaptureRunning;
   FFrameNumber = 0;
   const String Root = FRoot.empty() ? ProgramFolder() + "capturings\\" : IncludeTrailingPathDelimiter(FRoot);
-  FCaptureFolder = ExpandFileName(Root + FormatDateTime("dd.mm.yy - hh.nn.ss", Now()) + "\\");
+  FCaptureFolder = IncludeTrailingPathDelimiter(ExpandFileName(Root + FormatDateTime("dd.mm.yy - hh.nn.ss", Now())));
   bool Made = false;
   {
     TPersonsFileScope Persons;
     Made = CreateFolderPath(ExcludeTrailingPathDelimiter(FCaptureFolder));
   }
-  StaticTextCaptureDestRoot->setText(Utf8ToQString(FCaptureFolder));
+  String Native;
+  StaticTextCaptureDestRoot->setText(Utf8ToQString(TryResolvePath(FCaptureFolder, Native, paAny) ? Native : FCaptureFolder));
   FPanels[2]->setText(Utf8ToQString(ExtractFileName(ExcludeTrailingPathDelimiter(FCaptureFolder))));
   if (TQVRCadencer* Cadencer = FProject ? FProject->Cadencer() : nullptr) {
     Cadencer->SetMode(cmASAP);

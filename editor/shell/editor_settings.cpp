@@ -52,5 +52,6 @@ bool ReadEditorSettings(const String& AFileName, TXEditorSettings& ASettings, St
   ASettings.DisableDebug = SettingsBool(*Section, "DisableDebug", false);
   ASettings.EditorMap = Section->GetValue("EditorMap", String());
   ASettings.AutoRunState = Section->GetValue("AutoRunState", String());
+  ASettings.MakersSite = Section->GetValue("MakersSite", String());
   return true;
 }

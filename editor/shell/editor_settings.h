@@ -22,6 +22,7 @@ struct TXEditorSettings
   bool DisableDebug = false;
   String EditorMap;
   String AutoRunState;
+  String MakersSite;                         // the about box's link; empty: the built-in address
 };
 
 // Reads the settings from AFileName (an engine name). A missing or empty file leaves the defaults;

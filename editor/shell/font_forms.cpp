@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -100,10 +101,20 @@ QImage FontTexturePicture(TQVRTexture* ATexture)
   return BitmapToQImage(*Bitmap);
 }
 
+// A picture with alpha over black, as the game draws fonts and cursors over its scene.
 void FontShowPicture(QLabel* ALabel, const QImage& AImage)
 {
   ALabel->setVisible(!AImage.isNull());
-  ALabel->setPixmap(AImage.isNull() ? QPixmap() : QPixmap::fromImage(AImage));
+  if (AImage.isNull()) {
+    ALabel->setPixmap(QPixmap());
+    return;
+  }
+  QImage Shown(AImage.size(), QImage::Format_RGB32);
+  Shown.fill(Qt::black);
+  QPainter Painter(&Shown);
+  Painter.drawImage(0, 0, AImage);
+  Painter.end();
+  ALabel->setPixmap(QPixmap::fromImage(Shown));
 }
 
 // The question of a collection window with unsaved edits: Yes runs ASave (false: the save did
@@ -229,7 +240,7 @@ void TFormFontGenerator::CreateControls()
   auto* Panel = new QScrollArea(this);
   Panel->setObjectName("PanelBitmapFont");
   Panel->setAlignment(Qt::AlignCenter);
-  Panel->setStyleSheet("QScrollArea { background: black; }");
+  Panel->setStyleSheet("QLabel { background: black; }");
   ImageBitmapFont = new QLabel;
   ImageBitmapFont->setObjectName("ImageBitmapFont");
   ImageBitmapFont->setAlignment(Qt::AlignCenter);
@@ -361,8 +372,9 @@ void TFormFontGenerator::ButtonCancelClick()
 void TFormFontGenerator::ShowAtlas()
 {
   QImage Picture;
+  // The atlas being built has no alpha yet: it shows as drawn.
   if (FFont && FFont->Atlas())
-    Picture = BitmapToQImage(*FFont->Atlas());
+    Picture = BitmapToQImage(*FFont->Atlas()).convertToFormat(QImage::Format_RGB32);
   else if (FFont)
     Picture = FontTexturePicture(FFont->Material()->GetTexture());
   // The 1 x 1 atlas of a reset font shows nothing.
@@ -443,7 +455,7 @@ void TFormFontCollection::CreateControls()
   ButtonMaterial->setToolTip("The material editor is not part of this editor yet");
   Middle->addWidget(ButtonMaterial);
   auto* Panel = new QScrollArea(this);
-  Panel->setStyleSheet("QScrollArea { background: black; }");
+  Panel->setStyleSheet("QLabel { background: black; }");
   ImageBitmapFont = new QLabel;
   ImageBitmapFont->setObjectName("ImageBitmapFont");
   ImageBitmapFont->setAlignment(Qt::AlignCenter);

@@ -378,6 +378,10 @@ bool TMainForm::FormCreate()
   if (FSettings.HasLODFactor)
     ConstLODFactor = FSettings.LODFactor;
   ApplySettingsToWindow();
+  // The hello screen stands while the project is made (never in a tool run).
+  const bool Hello = !FStart.ToolMode && !FSettings.HideHelloScreen && OpenToolWindow(*this, "TformHelloScreen");
+  if (Hello)
+    Application().ProcessMessages();
   Randomize();
   TerrainBrush = TXPaintBrush();
 
@@ -415,6 +419,8 @@ bool TMainForm::FormCreate()
 
   InstallUpdatedUpdater();
   SetUpViewer();
+  if (const TXToolWindowRow* HelloRow = FindToolWindow("TformHelloScreen"); Hello && HelloRow && HelloRow->Free)
+    HelloRow->Free();
 
   FProject->NewMap(128, 128, 0);
   FProject->SetMode(pmEdit);

@@ -1,5 +1,8 @@
 #include "editor/shell/program_names.h"
 
+#include "game/gui/locale_table.h"
+#include "game/project/project.h"
+#include "game/project/resource.h"
 #include "platform/paths.h"
 #include "qvrbase/core/game_utils.h"
 #include "rtl/strings.h"
@@ -14,4 +17,10 @@ bool InsideProgramFolder(const String& AName)
   const String Full = ExpandFileName(AName);
   const String Folder = ProgramFolder();
   return Full.size() > Folder.size() && Full.compare(0, Folder.size(), Folder) == 0;
+}
+
+String ProjectLocaleText(const TXProject* AProject, const char* AKey, const char* ADefault)
+{
+  const TXLocaleTable* Table = AProject && AProject->Resource() ? AProject->Resource()->LocaleTable() : nullptr;
+  return Table && Table->IndexOfKey(AKey) >= 0 ? Table->GetValue(AKey) : String(ADefault);
 }

@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -273,6 +275,12 @@ String TWindowRun::Print(const String& AName) const
     return IntToStr(Slider->value());
   if (auto* Combo = qobject_cast<QComboBox*>(C))
     return QStringToUtf8(Combo->currentText());
+  if (auto* Status = qobject_cast<QStatusBar*>(C)) {
+    QStringList Panels;
+    for (QLabel* Panel : Status->findChildren<QLabel*>())
+      Panels << Panel->text();
+    return Join(Panels, "|");
+  }
   if (auto* List = qobject_cast<QListWidget*>(C)) {
     QStringList Lines;
     for (int I = 0; I < List->count(); ++I)
@@ -434,7 +442,17 @@ int TWindowRun::Run()
       throw Exception(FOptions.Scene + " cannot be written");
   }
   if (!FOptions.Shot.empty()) {
-    const QImage Shot = FWindow->grab().toImage();
+    QImage Shot = FWindow->grab().toImage();
+    // A shaped window shows only its shape.
+    if (!FWindow->mask().isEmpty() && !Shot.isNull()) {
+      QImage Shaped(Shot.size(), QImage::Format_ARGB32);
+      Shaped.fill(Qt::transparent);
+      QPainter Painter(&Shaped);
+      Painter.setClipRegion(FWindow->mask());
+      Painter.drawImage(0, 0, Shot);
+      Painter.end();
+      Shot = Shaped;
+    }
     if (Shot.isNull() || !Shot.save(Utf8ToQString(StartName(FOptions.Shot)), "PNG"))
       throw Exception(FOptions.Shot + " cannot be written");
   }
