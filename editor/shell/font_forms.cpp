@@ -101,7 +101,7 @@ QImage FontTexturePicture(TQVRTexture* ATexture)
   return BitmapToQImage(*Bitmap);
 }
 
-// A picture with alpha over black, as the game draws fonts and cursors over its scene.
+// A picture with alpha over a dark grey, on which white glyphs and black outlines both show.
 void FontShowPicture(QLabel* ALabel, const QImage& AImage)
 {
   ALabel->setVisible(!AImage.isNull());
@@ -110,7 +110,7 @@ void FontShowPicture(QLabel* ALabel, const QImage& AImage)
     return;
   }
   QImage Shown(AImage.size(), QImage::Format_RGB32);
-  Shown.fill(Qt::black);
+  Shown.fill(QColor(64, 64, 64));
   QPainter Painter(&Shown);
   Painter.drawImage(0, 0, AImage);
   Painter.end();
@@ -439,6 +439,8 @@ void TFormFontCollection::CreateControls()
 
   auto* Middle = new QVBoxLayout;
   auto* Fields = new QFormLayout;
+  Fields->setRowWrapPolicy(QFormLayout::WrapLongRows);
+  Fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   EditFontName = FontEdit(this, "EditFontName");
   TextFontBitmapFile = FontEdit(this, "TextFontBitmapFile");
   TextFontBitmapFile->setReadOnly(true);
@@ -762,6 +764,8 @@ void TFormCursorCollection::CreateControls()
 
   auto* Right = new QVBoxLayout;
   auto* Fields = new QFormLayout;
+  Fields->setRowWrapPolicy(QFormLayout::WrapLongRows);
+  Fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   EditCursorName = FontEdit(this, "EditCursorName");
   SpinEditCursorId = FontEdit(this, "SpinEditCursorId");
   TextCursorIconFile = FontEdit(this, "TextCursorIconFile");

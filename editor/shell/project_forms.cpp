@@ -372,7 +372,9 @@ TAboutBox::TAboutBox(QWidget* AParent) : TForm(AParent)
 
 void TAboutBox::ShowVersions(TXProject* AProject)
 {
-  Version->setText(AnsiToQString("Map Version : " + (AProject ? AProject->FileGameMapVersion() : String())));
+  // Before a map file was loaded the project holds only the header a new map would be saved with.
+  const bool Loaded = AProject && !AProject->FileNameGameMap().empty();
+  Version->setText(AnsiToQString("Map Version : " + (Loaded ? AProject->FileGameMapVersion() : String())));
   Build->setText(AnsiToQString("Build Version : " + ExeBuildVersion));
 }
 

@@ -74,7 +74,7 @@ TFormResource::TFormResource(QWidget* AParent) : TForm(AParent)
   setObjectName("FormResource");
   setWindowTitle("Resource");
   setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
-  resize(720, 700);
+  resize(720, 820);
   CreateControls();
   SetProject(nullptr);
 }
