@@ -18,7 +18,6 @@
 #include <cmath>
 
 #include "editor/shell/frm_tools.h"
-#include "editor/shell/main_form.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
 #include "game/project/project.h"
@@ -98,12 +97,9 @@ TFormCapture::TFormCapture(TXProject* AProject, QWidget* AParent)
       return;
     ++FSteps;
     TQVRCadencer* Cadencer = FProject ? FProject->Cadencer() : nullptr;
-    if (FState == cCaptureRunning && Cadencer && !Cadencer->IsBusy()) {
-      if (MainForm && MainForm->Project() == FProject)
-        MainForm->RenderFrame();
-      else if (FProject->Viewer())
-        FProject->Viewer()->Render(nullptr);
-    }
+    // Rendered straight into the view's buffer: a paint asked of the window may come late.
+    if (FState == cCaptureRunning && Cadencer && !Cadencer->IsBusy() && FProject->Viewer())
+      FProject->Viewer()->Render(nullptr);
   };
   RefreshStatus();
 }

@@ -732,6 +732,36 @@ TEST_F(TProjectToolsTest, TheSecondViewerDrawsTheSceneAndItsWheelSteersOnlyTheSe
   EXPECT_EQ(Project().GuiBaseControl()->Visible(), GuiShown);
 }
 
+TEST_F(TProjectToolsTest, APersonsStartShowsTheShapedHelloScreenUntilTheViewIsSetUp)
+{
+  for (const bool Hide : {false, true}) {
+    SCOPED_TRACE(Hide);
+    Form.reset();
+    TProjectFolder::Write(Folder.Program() / "editor.ini",
+                          std::string("section.begin\nHideHelloScreen = ") + (Hide ? "True" : "False") + "\nsection.end\n");
+    TXMainFormStart Person;
+    Person.SettingsFileName = "editor.ini";
+    Form = std::make_unique<TMainForm>(Person);
+    // What the start-up's turn of the loop finds on the screen.
+    bool Shown = false;
+    QRegion Shape;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* Hello = dynamic_cast<TformHelloScreen*>(W); Hello && Hello->isVisible()) {
+          Shown = true;
+          Shape = Hello->mask();
+        }
+    });
+    ASSERT_TRUE(Form->FormCreate());
+    EXPECT_EQ(Shown, !Hide);
+    if (!Hide)
+      EXPECT_FALSE(Shape.isEmpty());
+    // Gone once the view is set up.
+    for (QWidget* W : QApplication::topLevelWidgets())
+      EXPECT_EQ(dynamic_cast<TformHelloScreen*>(W), nullptr);
+  }
+}
+
 // ---- the --window runs ----
 
 TEST(ProjectToolsProgram, WindowRunsSearchCaptureAndRefuseAProfileName)
