@@ -17,8 +17,6 @@ namespace {
 // The scratch bitmap a character is drawn into before its ink box is found.
 constexpr Integer cScratchSide = 128;
 
-bool AtlasPixelIsBlack(const Byte* APixel) { return APixel[0] == 0 && APixel[1] == 0 && APixel[2] == 0; }
-
 void AtlasSetPixel(TBitmap& AAtlas, Integer AX, Integer AY, Byte ARed, Byte AGreen, Byte ABlue)
 {
   Byte* P = AAtlas.ScanLine(AY) + size_t(AX) * 4;
@@ -51,7 +49,8 @@ void TQVRWindowsBitmapFont::Reset()
   if (!FAtlas)
     FAtlas = std::make_unique<TBitmap>(1, 1, pf32bit);
   FAtlas->SetSize(1, 1);
-  FInkSumsValid = false;
+  FCells.clear();
+  FNoRoomBefore.clear();
   SetCharHeight(0);
 }
 
@@ -62,26 +61,7 @@ void TQVRWindowsBitmapFont::GrowAtlas(Integer AWidth, Integer AHeight)
   for (Integer Y = 0; Y < std::min(AHeight, FAtlas->Height()); ++Y)
     std::copy_n(FAtlas->ScanLine(Y), size_t(CopyW) * 4, Grown->ScanLine(Y));
   FAtlas = std::move(Grown);
-  FInkSumsValid = false;
-}
-
-bool TQVRWindowsBitmapFont::CellIsFree(Integer AX, Integer AY, Integer AWidth, Integer AHeight)
-{
-  const Integer W = FAtlas->Width(), H = FAtlas->Height();
-  if (!FInkSumsValid) {
-    FInkSums.assign(size_t(W + 1) * size_t(H + 1), 0);
-    for (Integer Y = 0; Y < H; ++Y) {
-      const Byte* Row = FAtlas->ScanLine(Y);
-      Integer RowSum = 0;
-      for (Integer X = 0; X < W; ++X) {
-        RowSum += AtlasPixelIsBlack(Row + size_t(X) * 4) ? 0 : 1;
-        FInkSums[size_t(Y + 1) * size_t(W + 1) + size_t(X + 1)] = FInkSums[size_t(Y) * size_t(W + 1) + size_t(X + 1)] + RowSum;
-      }
-    }
-    FInkSumsValid = true;
-  }
-  auto Sum = [&](Integer X, Integer Y) { return FInkSums[size_t(Y) * size_t(W + 1) + size_t(X)]; };
-  return Sum(AX + AWidth, AY + AHeight) - Sum(AX, AY + AHeight) - Sum(AX + AWidth, AY) + Sum(AX, AY) == 0;
+  FNoRoomBefore.clear();
 }
 
 bool TQVRWindowsBitmapFont::PlaceGlyph(TQVRCharInfo& AInfo, const std::vector<Byte>& AScratch, Integer AFixedHeight,
@@ -90,43 +70,74 @@ bool TQVRWindowsBitmapFont::PlaceGlyph(TQVRCharInfo& AInfo, const std::vector<By
   const Integer InkLeft = AInfo.OffsX, InkTop = AInfo.OffsY, InkW = AInfo.PixelW, InkH = AInfo.PixelH;
   const Integer CellW = std::max(InkW, AFixedWidth) + 2;
   const Integer CellH = std::max(InkH, AFixedHeight) + 2;
+  std::vector<const TAtlasCell*> Strip;
   for (;;) {
     const Integer W = FAtlas->Width(), H = FAtlas->Height();
-    for (Integer X = 0; X < W - CellW; ++X)
-      for (Integer Y = 0; Y < H - CellH; ++Y) {
-        if (!CellIsFree(X, Y, CellW, CellH))
-          continue;
-        Integer G = 0, Hh = 0;
-        if (AInfo.PixelW < AFixedWidth) {
-          G = Integer(Round(Extended(AFixedWidth - AInfo.PixelW) / 2));
-          AInfo.PixelW = AFixedWidth;
+    // Cells only come: a column without room for this size stays so until the atlas grows.
+    Integer& FirstX = FNoRoomBefore[{CellW, CellH}];
+    for (Integer X = FirstX; X < W - CellW; FirstX = X) {
+      // The cells the column's strip meets; the strip opens only where the first of them ends.
+      Strip.clear();
+      Integer Opens = W;
+      const auto Past = std::upper_bound(FCells.begin(), FCells.end(), X,
+                                         [](Integer AX, const TAtlasCell& C) { return AX < C.Right; });
+      for (auto C = Past; C != FCells.end(); ++C)
+        if (C->Left < X + CellW) {
+          Strip.push_back(&*C);
+          Opens = std::min(Opens, C->Right);
         }
-        if (AInfo.PixelH < AFixedHeight) {
-          Hh = Integer(Round(Extended(AFixedHeight - AInfo.PixelH) / 2));
-          AInfo.PixelH = AFixedHeight;
-        }
-        // The cell: a green fill in a red frame.
-        for (Integer CY = Y; CY < Y + CellH; ++CY)
-          for (Integer CX = X; CX < X + CellW; ++CX) {
-            const bool Frame = CY == Y || CY == Y + CellH - 1 || CX == X || CX == X + CellW - 1;
-            AtlasSetPixel(*FAtlas, CX, CY, Frame ? 255 : 0, Frame ? 0 : 128, 0);
+      Integer Y = 0;
+      for (const TAtlasCell* Hit = nullptr; Y < H - CellH; Y = Hit->Bottom) {
+        Hit = nullptr;
+        for (const TAtlasCell* C : Strip)
+          if (C->Top < Y + CellH && C->Bottom > Y) {
+            Hit = C;
+            break;
           }
-        // The character in white over the cell, its ink box at (X + 1 + G, Y + 1 + Hh).
-        for (Integer SY = 0; SY < InkH; ++SY)
-          for (Integer SX = 0; SX < InkW; ++SX) {
-            const Integer Coverage = AScratch[size_t(InkTop + SY) * cScratchSide + size_t(InkLeft + SX)];
-            if (Coverage == 0)
-              continue;
-            Byte* P = FAtlas->ScanLine(Y + 1 + Hh + SY) + size_t(X + 1 + G + SX) * 4;
-            for (int K = 0; K < 3; ++K)
-              P[K] = Byte((Integer(P[K]) * (255 - Coverage) + 255 * Coverage + 127) / 255);
-          }
-        FInkSumsValid = false;
-        AInfo.OffsX -= G;
-        AInfo.OffsY -= Hh;
-        AInfo.Rect = {Single(X + 1), Single(Y + 1), Single(X + 1 + AInfo.PixelW), Single(Y + 1 + AInfo.PixelH)};
-        return true;
+        // Every row down to the bottom of the cell met meets it too.
+        if (!Hit)
+          break;
       }
+      if (Y >= H - CellH) {
+        if (Strip.empty())
+          break;
+        X = std::max(X + 1, Opens);
+        continue;
+      }
+      Integer G = 0, Hh = 0;
+      if (AInfo.PixelW < AFixedWidth) {
+        G = Integer(Round(Extended(AFixedWidth - AInfo.PixelW) / 2));
+        AInfo.PixelW = AFixedWidth;
+      }
+      if (AInfo.PixelH < AFixedHeight) {
+        Hh = Integer(Round(Extended(AFixedHeight - AInfo.PixelH) / 2));
+        AInfo.PixelH = AFixedHeight;
+      }
+      // The cell: a green fill in a red frame.
+      for (Integer CY = Y; CY < Y + CellH; ++CY)
+        for (Integer CX = X; CX < X + CellW; ++CX) {
+          const bool Frame = CY == Y || CY == Y + CellH - 1 || CX == X || CX == X + CellW - 1;
+          AtlasSetPixel(*FAtlas, CX, CY, Frame ? 255 : 0, Frame ? 0 : 128, 0);
+        }
+      // The character in white over the cell, its ink box at (X + 1 + G, Y + 1 + Hh).
+      for (Integer SY = 0; SY < InkH; ++SY)
+        for (Integer SX = 0; SX < InkW; ++SX) {
+          const Integer Coverage = AScratch[size_t(InkTop + SY) * cScratchSide + size_t(InkLeft + SX)];
+          if (Coverage == 0)
+            continue;
+          Byte* P = FAtlas->ScanLine(Y + 1 + Hh + SY) + size_t(X + 1 + G + SX) * 4;
+          for (int K = 0; K < 3; ++K)
+            P[K] = Byte((Integer(P[K]) * (255 - Coverage) + 255 * Coverage + 127) / 255);
+        }
+      const TAtlasCell Cell{X, Y, X + CellW, Y + CellH};
+      FCells.insert(std::upper_bound(FCells.begin(), FCells.end(), Cell,
+                                     [](const TAtlasCell& A, const TAtlasCell& B) { return A.Right < B.Right; }),
+                    Cell);
+      AInfo.OffsX -= G;
+      AInfo.OffsY -= Hh;
+      AInfo.Rect = {Single(X + 1), Single(Y + 1), Single(X + 1 + AInfo.PixelW), Single(Y + 1 + AInfo.PixelH)};
+      return true;
+    }
     // No room: the atlas doubles, its width while it is square or taller.
     const bool Wider = H >= W;
     const Integer Grown = RoundUpToPowerOfTwo((Wider ? W : H) + 1);
@@ -153,26 +164,23 @@ void TQVRWindowsBitmapFont::BuildGlyphs(TSystemFont* AFont, std::string_view ACh
     // Measure, then draw the character at (0, 0) of the scratch, its baseline at the ascender.
     Info->Width = Code == 0xFFFF ? 0 : std::clamp(AFont->Advance(Code), -cMaxGlyphValue, cMaxGlyphValue);
     SetCharHeight(std::max(CharHeight(), std::min(AFont->TextHeight(), cMaxGlyphValue)));
-    std::fill(Scratch.begin(), Scratch.end(), Byte(0));
+    // The ink box is found while the glyph is copied; only what was copied is cleared afterwards.
+    Integer Left = cScratchSide, Top = cScratchSide, Right = -1, Bottom = -1;
     if (Code != 0xFFFF && AFont->RenderGlyph(Code, false, G))
       for (Integer Y = 0; Y < G.Rows; ++Y) {
         const Integer SY = AFont->Ascender() - G.Top + Y;
         for (Integer X = 0; X < G.Width; ++X) {
           const Integer SX = G.Left + X;
-          if (SX >= 0 && SX < cScratchSide && SY >= 0 && SY < cScratchSide)
-            Scratch[size_t(SY) * cScratchSide + size_t(SX)] = G.Pixels[size_t(Y) * size_t(G.Pitch) + size_t(X)];
+          const Byte Coverage = G.Pixels[size_t(Y) * size_t(G.Pitch) + size_t(X)];
+          if (Coverage == 0 || SX < 0 || SX >= cScratchSide || SY < 0 || SY >= cScratchSide)
+            continue;
+          Scratch[size_t(SY) * cScratchSide + size_t(SX)] = Coverage;
+          Left = std::min(Left, SX);
+          Right = std::max(Right, SX);
+          Top = std::min(Top, SY);
+          Bottom = std::max(Bottom, SY);
         }
       }
-    // The ink box.
-    Integer Left = cScratchSide, Top = cScratchSide, Right = -1, Bottom = -1;
-    for (Integer Y = 0; Y < cScratchSide; ++Y)
-      for (Integer X = 0; X < cScratchSide; ++X)
-        if (Scratch[size_t(Y) * cScratchSide + size_t(X)] != 0) {
-          Left = std::min(Left, X);
-          Right = std::max(Right, X);
-          Top = std::min(Top, Y);
-          Bottom = std::max(Bottom, Y);
-        }
     Info->Rect = {};
     if (Right < 0) {
       // A blank: an empty box at offset 0, still given its cell (a fixed size makes it one).
@@ -183,7 +191,10 @@ void TQVRWindowsBitmapFont::BuildGlyphs(TSystemFont* AFont, std::string_view ACh
       Info->PixelW = Right - Left + 1;
       Info->PixelH = Bottom - Top + 1;
     }
-    if (!PlaceGlyph(*Info, Scratch, AFixedHeight, AFixedWidth))
+    const bool Placed = PlaceGlyph(*Info, Scratch, AFixedHeight, AFixedWidth);
+    for (Integer Y = Top; Y <= Bottom; ++Y)
+      std::fill_n(Scratch.begin() + Y * cScratchSide + Left, Right - Left + 1, Byte(0));
+    if (!Placed)
       *Info = TQVRCharInfo();
   }
 }
@@ -216,7 +227,7 @@ void TQVRWindowsBitmapFont::Finish()
   static_cast<TQVRPersistentImage*>(Texture->Image())->Picture()->SetGraphic(FAtlas.get());
   Texture->SetDisabled(false);
   FAtlas.reset();
-  FInkSums.clear();
-  FInkSumsValid = false;
+  FCells.clear();
+  FNoRoomBefore.clear();
   ReportChange(this);
 }

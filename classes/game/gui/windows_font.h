@@ -3,6 +3,7 @@
 // Main thread only. The font owns the atlas between Reset and Finish.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -39,13 +40,15 @@ public:
   const TBitmap* Atlas() const { return FAtlas.get(); }
 
 private:
+  // Right and Bottom exclusive.
+  struct TAtlasCell { Integer Left, Top, Right, Bottom; };
   bool PlaceGlyph(TQVRCharInfo& AInfo, const std::vector<Byte>& AScratch, Integer AFixedHeight, Integer AFixedWidth);
-  bool CellIsFree(Integer AX, Integer AY, Integer AWidth, Integer AHeight);
   void GrowAtlas(Integer AWidth, Integer AHeight);
 
   std::unique_ptr<TBitmap> FAtlas;
-  // Counts of non-black atlas pixels above and left of each point, (width + 1) x (height + 1);
-  // remade after every change of the atlas.
-  std::vector<Integer> FInkSums;
-  bool FInkSumsValid = false;
+  // The cells placed since Reset, by their right edge. Every pixel of a cell is drawn (fill, frame, ink) and nothing
+  // else is, so a position is free, all its pixels black, exactly when its cell meets none of them.
+  std::vector<TAtlasCell> FCells;
+  // By cell width and height: the columns before have no room for such a cell (until it grows).
+  std::map<std::pair<Integer, Integer>, Integer> FNoRoomBefore;
 };

@@ -185,6 +185,43 @@ TEST(TQVRWindowsBitmapFont, CentresNarrowGlyphsInFixedCellsAndLeavesWhatNoLonger
   EXPECT_EQ(F.GetCharInfo('E')->Width, 0);
 }
 
+TEST(TQVRWindowsBitmapFont, PlacesEveryCellAtTheFirstPositionWhosePixelsAreAllBlack)
+{
+  (void)TestFontConfigSet;
+  const auto System = TSystemFont::Create("DejaVu Sans", 0, -15);
+  for (const Integer Fixed : {0, 13}) {
+    SCOPED_TRACE(Fixed);
+    TQVRWindowsBitmapFont Font(nullptr);
+    Font.SetCharCount(256);
+    Font.Reset();
+    for (Integer Code = 33; Code < 127; ++Code) {
+      TBitmap Before;
+      Before.Assign(Font.Atlas());
+      Font.BuildGlyphs(System.get(), String(1, char(Code)), Fixed + 4, Fixed);
+      const TQVRCharInfo& I = *Font.GetCharInfo(Code);
+      ASSERT_GT(I.Width, 0) << Code;
+      if (Font.Atlas()->Width() != Before.Width() || Font.Atlas()->Height() != Before.Height())
+        continue;                              // placed after the atlas grew
+      // The search of the rule, pixel by pixel: columns from the left, rows from the top.
+      const Integer CellW = I.PixelW + 2, CellH = I.PixelH + 2;
+      Integer FreeX = -1, FreeY = -1;
+      for (Integer X = 0; X < Before.Width() - CellW && FreeX < 0; ++X)
+        for (Integer Y = 0; Y < Before.Height() - CellH && FreeX < 0; ++Y) {
+          bool Black = true;
+          for (Integer CY = Y; CY < Y + CellH && Black; ++CY)
+            for (Integer CX = X; CX < X + CellW && Black; ++CX)
+              Black = Before.GetPixel(CX, CY) == 0;
+          if (Black) {
+            FreeX = X;
+            FreeY = Y;
+          }
+        }
+      EXPECT_EQ(Integer(I.Rect.X) - 1, FreeX) << Code;
+      EXPECT_EQ(Integer(I.Rect.Y) - 1, FreeY) << Code;
+    }
+  }
+}
+
 TEST(TQVRCustomBitmapFont, DrawsEachBoxOnThePixelsItsMetricsGive)
 {
   TGeneratedFont G;
