@@ -63,8 +63,14 @@ void BM_CaptureJpeg1024x768(benchmark::State& AState)
     Project->Cadencer()->AdvanceSubscribers({0.04, Time});
   };
   Step();
+  TJPEGImage First;
   if (Capture.FrameNumber() != 1 || Capture.State() != cCaptureRunning) {
     AState.SkipWithError("no frame was written");
+    return;
+  }
+  First.LoadFromFile(ResolvePath(Capture.CaptureFolder() + "00000001.jpg", paAny));
+  if (First.Width() != 1024 || First.Height() != 768) {
+    AState.SkipWithError("the frame is not 1024 x 768");
     return;
   }
   for (auto _ : AState)
