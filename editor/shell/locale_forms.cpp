@@ -138,9 +138,9 @@ void TFormLocaleTable::CreateControls()
 
   ListBoxKeys = new QListWidget(this);
   ListBoxKeys->setObjectName("ListBoxKeys");
-  Layout->addWidget(ListBoxKeys, 1);
+  Layout->addWidget(ListBoxKeys, 2);
   auto* Right = new QVBoxLayout;
-  Layout->addLayout(Right, 2);
+  Layout->addLayout(Right, 3);
   auto* KeyRow = new QHBoxLayout;
   KeyRow->addWidget(new QLabel("Key", this));
   EditKey = new QLineEdit(this);

@@ -517,8 +517,13 @@ TEST_F(TLocaleFormsTest, TheListWindowAddsTablesAndEditsTheirNames)
 
 TEST_F(TProjectToolsTest, FiftyFramesAt25LandInADatedFolderWithTheirDescription)
 {
-  auto* W = Window<TFormCapture>("TFormCapture");
+  // "Capture ..." of the Tools menu opens the window beside the main window.
+  QAction* Item = Form->Action("ToolsCaptureItem");
+  ASSERT_NE(Item, nullptr);
+  Item->trigger();
+  auto* W = dynamic_cast<TFormCapture*>(GetToolWindow(*Form, "TFormCapture"));
   ASSERT_NE(W, nullptr);
+  EXPECT_TRUE(W->isVisible());
   W->SpeedButtonCaptureStart->click();
   EXPECT_EQ(Project().Cadencer()->FPS(), 25);
   for (int I = 0; I < 50; ++I)
