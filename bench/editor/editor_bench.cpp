@@ -73,14 +73,7 @@ BENCHMARK(BM_ProjectAndOneFrameBare)->Unit(benchmark::kMillisecond)->UseRealTime
 TMainForm& EditorBenchForm()
 {
   EditorBenchFolder();
-  static std::unique_ptr<TMainForm> Form = [] {
-    auto F = std::make_unique<TMainForm>(EditorBenchStart());
-    F->FormCreate();
-    F->Project()->Viewer()->SetWidth(1024);
-    F->Project()->Viewer()->SetHeight(768);
-    F->RenderFrame();
-    return F;
-  }();
+  static std::unique_ptr<TMainForm> Form = MakeEditorBenchForm(1024, 768);
   return *Form;
 }
 

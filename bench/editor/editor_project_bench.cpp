@@ -34,17 +34,7 @@ TEditorBenchFolder& ProjectBenchFolder()
 TMainForm& ProjectBenchForm()
 {
   ProjectBenchFolder();
-  static std::unique_ptr<TMainForm> Form = [] {
-    TXMainFormStart Start;
-    Start.SettingsFileName = ".\\absent-editor.ini";
-    Start.ToolMode = true;
-    auto F = std::make_unique<TMainForm>(Start);
-    F->FormCreate();
-    F->Project()->Viewer()->SetWidth(1024);
-    F->Project()->Viewer()->SetHeight(768);
-    F->RenderFrame();
-    return F;
-  }();
+  static std::unique_ptr<TMainForm> Form = MakeEditorBenchForm(1024, 768);
   return *Form;
 }
 

@@ -117,21 +117,6 @@ void FontShowPicture(QLabel* ALabel, const QImage& AImage)
   ALabel->setPixmap(QPixmap::fromImage(Shown));
 }
 
-// The question of a collection window with unsaved edits: Yes runs ASave (false: the save did
-// not happen) and closes, No closes (the edits stay in the library, unsaved), Cancel keeps it.
-bool FontAskSaveChanges(bool& AModified, const std::function<bool()>& ASave)
-{
-  if (!AModified)
-    return true;
-  const TModalResult Answer = MessageDlg(u"Save changes ?", mtConfirmation, {mbYes, mbNo, mbCancel});
-  if (Answer == mrCancel)
-    return false;
-  if (Answer == mrYes && !ASave())
-    return false;
-  AModified = false;
-  return true;
-}
-
 // A file chosen in a dialog, made relative to the program folder; empty when cancelled.
 String FontChooseFile(TFileDialogKind AKind, const char* ATitle, const String& AStart, const char* AFilter,
                       const char* AExt = "")
@@ -139,28 +124,6 @@ String FontChooseFile(TFileDialogKind AKind, const char* ATitle, const String& A
   String Name = AStart;
   TPersonsFileScope Persons;
   return Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name, AFilter, AExt) ? ProgramRelativeName(Name) : String();
-}
-
-Cardinal FontExitQuery(bool& AModified, std::function<bool()> ASave)
-{
-  return MainForm ? MainForm->AddExitQueryHandler([&AModified, ASave] { return FontAskSaveChanges(AModified, ASave); }) : 0;
-}
-
-// Saves ACollection under AFileName when the window knows its file, else through ASaveAs; true
-// when it was written.
-template <class TCollectionType>
-bool FontSaveChanges(TCollectionType* ACollection, const String& AFileName, const std::function<void()>& ASaveAs,
-                     const bool& AModified)
-{
-  if (!ACollection)
-    return true;
-  if (AFileName.empty()) {
-    ASaveAs();
-    return !AModified;
-  }
-  TPersonsFileScope Persons;
-  ACollection->SaveToFile(AFileName);
-  return true;
 }
 
 }  // namespace
@@ -383,6 +346,133 @@ void TFormFontGenerator::ShowAtlas()
   ImageBitmapFont->setPixmap(Picture.isNull() ? QPixmap() : QPixmap::fromImage(Picture));
 }
 
+// ---- what the collection windows share ----
+
+TFormCollectionWindow::TFormCollectionWindow(const char* AName, const char* ACaption, const char* AFilter,
+                                             QWidget* AParent)
+  : TForm(AParent), FFilter(AFilter)
+{
+  setObjectName(AName);
+  setWindowTitle(ACaption);
+  setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
+  if (MainForm)
+    FExitQueryId = MainForm->AddExitQueryHandler([this] { return AskSaveChanges(); });
+}
+
+TFormCollectionWindow::~TFormCollectionWindow()
+{
+  if (MainForm && FExitQueryId)
+    MainForm->RemoveExitQueryHandler(FExitQueryId);
+}
+
+QMenuBar* TFormCollectionWindow::CreateListColumn(QHBoxLayout* ALayout, const char* AList, const char* AAdd,
+                                                  const char* AAddCaption, const char* ADelete,
+                                                  const char* ADeleteCaption)
+{
+  auto* Menu = new QMenuBar(this);
+  Menu->setNativeMenuBar(false);
+  ALayout->setMenuBar(Menu);
+  QMenu* File = Menu->addMenu("File");
+  QAction* Open = FontMenuItem(File, "MenuOpen", "Open");
+  QAction* SaveAs = FontMenuItem(File, "MenuSaveAs", "Save As");
+  auto* Left = new QVBoxLayout;
+  FList = new QListWidget(this);
+  FList->setObjectName(AList);
+  Left->addWidget(FList, 1);
+  auto* Buttons = new QHBoxLayout;
+  FAdd = FontButton(this, AAdd, AAddCaption);
+  FDelete = FontButton(this, ADelete, ADeleteCaption);
+  Buttons->addWidget(FAdd);
+  Buttons->addWidget(FDelete);
+  Left->addLayout(Buttons);
+  ALayout->addLayout(Left, 1);
+  connect(Open, &QAction::triggered, this, Guarded([this] { OpenClick(); }));
+  connect(SaveAs, &QAction::triggered, this, Guarded([this] { SaveAsClick(); }));
+  connect(FList, &QListWidget::currentRowChanged, this, Guarded([this] { ShowSelected(); }));
+  connect(FList, &QListWidget::itemClicked, this, Guarded([this] { ShowSelected(); }));
+  return Menu;
+}
+
+Integer TFormCollectionWindow::SelectedIndex() const
+{
+  const int Row = FList->currentRow();
+  return Bound() && Row >= 0 && Row < ItemCount() ? Row : -1;
+}
+
+void TFormCollectionWindow::FillLines(Integer AWanted)
+{
+  const int Previous = FList->currentRow();
+  const int Top = FList->indexAt(QPoint(1, 1)).row();
+  {
+    const QSignalBlocker Blocker(FList);
+    FList->clear();
+    for (Integer I = 0; Bound() && I < ItemCount(); ++I)
+      FList->addItem(AnsiToQString(ItemLine(I)));
+    if (FList->count() > 0) {
+      FList->setCurrentRow(std::clamp(AWanted >= 0 ? AWanted : Previous, 0, FList->count() - 1));
+      if (Top >= 0 && Top < FList->count())
+        FList->scrollToItem(FList->item(Top), QAbstractItemView::PositionAtTop);
+    }
+  }
+  for (QAction* Item : findChildren<QAction*>())
+    Item->setEnabled(Bound());
+  FAdd->setEnabled(Bound());
+  ShowSelected();
+}
+
+void TFormCollectionWindow::OpenClick()
+{
+  if (!Bound() || !AskSaveChanges())
+    return;
+  const String Name = FontChooseFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, FFilter);
+  if (Name.empty())
+    return;
+  FFileName = Name;
+  LoadCollection(Name);
+  FModified = false;
+  FillLines(-1);
+}
+
+void TFormCollectionWindow::SaveAsClick()
+{
+  if (!Bound())
+    return;
+  const String Name = FontChooseFile(TPlatformUIHooks::fdkSave, "Save As", FFileName, FFilter, "collection");
+  if (Name.empty())
+    return;
+  FFileName = Name;
+  TPersonsFileScope Persons;
+  SaveCollection(Name);
+  FModified = false;
+}
+
+bool TFormCollectionWindow::AskSaveChanges()
+{
+  if (!FModified)
+    return true;
+  const TModalResult Answer = MessageDlg(u"Save changes ?", mtConfirmation, {mbYes, mbNo, mbCancel});
+  if (Answer == mrCancel)
+    return false;
+  if (Answer == mrYes) {
+    // The known file, else Save As; a Save As cancelled keeps the window.
+    if (FFileName.empty()) {
+      SaveAsClick();
+      if (FModified)
+        return false;
+    } else {
+      TPersonsFileScope Persons;
+      SaveCollection(FFileName);
+    }
+  }
+  FModified = false;
+  return true;
+}
+
+void TFormCollectionWindow::FormCloseQuery(bool& ACanClose)
+{
+  ACanClose = AskSaveChanges();
+}
+
 // ---- the font collection ----
 
 TFormFontCollection* GetFormFontCollection()
@@ -395,47 +485,24 @@ void FreeFormFontCollection()
   FreeSlotWindow<TFormFontCollection>();
 }
 
-TFormFontCollection::TFormFontCollection(QWidget* AParent) : TForm(AParent)
+TFormFontCollection::TFormFontCollection(QWidget* AParent)
+  : TFormCollectionWindow("FormFontCollection", "Font Collection", cFontCollectionFilter, AParent)
 {
-  setObjectName("FormFontCollection");
-  setWindowTitle("Font Collection");
-  setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
   resize(720, 520);
   CreateControls();
   FillList();
-  FExitQueryId = FontExitQuery(FModified, [this] { return SaveChanges(); });
-}
-
-TFormFontCollection::~TFormFontCollection()
-{
-  if (MainForm && FExitQueryId)
-    MainForm->RemoveExitQueryHandler(FExitQueryId);
 }
 
 void TFormFontCollection::CreateControls()
 {
   auto* Layout = new QHBoxLayout(this);
-  auto* Menu = new QMenuBar(this);
-  Menu->setNativeMenuBar(false);
-  Layout->setMenuBar(Menu);
-  QMenu* File = Menu->addMenu("File");
-  QAction* Open = FontMenuItem(File, "MenuOpen", "Open");
-  QAction* SaveAs = FontMenuItem(File, "MenuSaveAs", "Save As");
-  QMenu* FontMenu = Menu->addMenu("Font");
+  QMenu* FontMenu = CreateListColumn(Layout, "ListBoxFontList", "ButtonAddFont", "Add Font", "ButtonDeleteFont",
+                                     "Delete Font")->addMenu("Font");
+  ListBoxFontList = FList;
+  ButtonAddFont = FAdd;
+  ButtonDeleteFont = FDelete;
   QAction* Gen = FontMenuItem(FontMenu, "MenuGenFontAndSave", "Gen Font and Save ...");
   QAction* Select = FontMenuItem(FontMenu, "MenuSelectFont", "Select Font ...");
-
-  auto* Left = new QVBoxLayout;
-  ListBoxFontList = new QListWidget(this);
-  ListBoxFontList->setObjectName("ListBoxFontList");
-  Left->addWidget(ListBoxFontList, 1);
-  auto* Add = new QHBoxLayout;
-  ButtonAddFont = FontButton(this, "ButtonAddFont", "Add Font");
-  ButtonDeleteFont = FontButton(this, "ButtonDeleteFont", "Delete Font");
-  Add->addWidget(ButtonAddFont);
-  Add->addWidget(ButtonDeleteFont);
-  Left->addLayout(Add);
-  Layout->addLayout(Left, 1);
 
   auto* Middle = new QVBoxLayout;
   auto* Fields = new QFormLayout;
@@ -478,12 +545,8 @@ void TFormFontCollection::CreateControls()
   Right->addLayout(Width);
   Layout->addLayout(Right, 1);
 
-  connect(Open, &QAction::triggered, this, Guarded([this] { OpenClick(); }));
-  connect(SaveAs, &QAction::triggered, this, Guarded([this] { SaveAsClick(); }));
   connect(Gen, &QAction::triggered, this, Guarded([this] { GenFontAndSaveClick(); }));
   connect(Select, &QAction::triggered, this, Guarded([this] { SelectFontClick(); }));
-  connect(ListBoxFontList, &QListWidget::currentRowChanged, this, Guarded([this] { ListBoxFontListClick(); }));
-  connect(ListBoxFontList, &QListWidget::itemClicked, this, Guarded([this] { ListBoxFontListClick(); }));
   connect(EditFontName, &QLineEdit::returnPressed, this, Guarded([this] { EditFontNameReturn(); }));
   connect(ButtonAddFont, &QPushButton::clicked, this, Guarded([this] { ButtonAddFontClick(); }));
   connect(ButtonDeleteFont, &QPushButton::clicked, this, Guarded([this] { ButtonDeleteFontClick(); }));
@@ -510,33 +573,37 @@ void TFormFontCollection::SetFontCollection(TXFontCollection* AValue)
 
 TXFontItem* TFormFontCollection::SelectedItem() const
 {
-  const int Row = ListBoxFontList->currentRow();
-  return FCollection && Row >= 0 && Row < FCollection->Count() ? FCollection->GetItem(Row) : nullptr;
+  const Integer Index = SelectedIndex();
+  return Index >= 0 ? FCollection->GetItem(Index) : nullptr;
 }
 
 void TFormFontCollection::FillList(TXFontItem* AItem)
 {
-  const int Previous = ListBoxFontList->currentRow();
-  const int Top = ListBoxFontList->indexAt(QPoint(1, 1)).row();
-  {
-    const QSignalBlocker Blocker(ListBoxFontList);
-    ListBoxFontList->clear();
-    int Wanted = Previous;
-    for (Integer I = 0; FCollection && I < FCollection->Count(); ++I) {
-      ListBoxFontList->addItem(AnsiToQString(FCollection->GetItem(I)->Name()));
-      if (FCollection->GetItem(I) == AItem)
-        Wanted = I;
-    }
-    if (ListBoxFontList->count() > 0) {
-      ListBoxFontList->setCurrentRow(std::clamp(Wanted, 0, ListBoxFontList->count() - 1));
-      if (Top >= 0 && Top < ListBoxFontList->count())
-        ListBoxFontList->scrollToItem(ListBoxFontList->item(Top), QAbstractItemView::PositionAtTop);
-    }
-  }
-  for (QAction* Item : findChildren<QAction*>())
-    Item->setEnabled(FCollection != nullptr);
-  ButtonAddFont->setEnabled(FCollection != nullptr);
-  ShowSelected();
+  Integer Wanted = -1;
+  for (Integer I = 0; AItem && FCollection && I < FCollection->Count(); ++I)
+    if (FCollection->GetItem(I) == AItem)
+      Wanted = I;
+  FillLines(Wanted);
+}
+
+Integer TFormFontCollection::ItemCount() const
+{
+  return FCollection->Count();
+}
+
+String TFormFontCollection::ItemLine(Integer AIndex) const
+{
+  return FCollection->GetItem(AIndex)->Name();
+}
+
+void TFormFontCollection::LoadCollection(const String& AFileName)
+{
+  FCollection->LoadFromFile(AFileName);
+}
+
+void TFormFontCollection::SaveCollection(const String& AFileName)
+{
+  FCollection->SaveToFile(AFileName);
 }
 
 void TFormFontCollection::ShowSelected()
@@ -562,11 +629,6 @@ void TFormFontCollection::ShowSelected()
     Line->setFlags(Line->flags() | Qt::ItemIsUserCheckable);
     Line->setCheckState(Qt::Unchecked);
   }
-}
-
-void TFormFontCollection::ListBoxFontListClick()
-{
-  ShowSelected();
 }
 
 void TFormFontCollection::EditFontNameReturn()
@@ -671,43 +733,6 @@ void TFormFontCollection::ButtonSetWidthClick()
     }
 }
 
-void TFormFontCollection::OpenClick()
-{
-  if (!FCollection)
-    return;
-  if (!FontAskSaveChanges(FModified, [this] { return SaveChanges(); }))
-    return;
-  const String Name = FontChooseFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, cFontCollectionFilter);
-  if (Name.empty())
-    return;
-  FFileName = Name;
-  FCollection->LoadFromFile(Name);
-  FModified = false;
-  FillList();
-}
-
-void TFormFontCollection::SaveAsClick()
-{
-  if (!FCollection)
-    return;
-  const String Name = FontChooseFile(TPlatformUIHooks::fdkSave, "Save As", FFileName, cFontCollectionFilter, "collection");
-  if (Name.empty())
-    return;
-  FFileName = Name;
-  TPersonsFileScope Persons;
-  FCollection->SaveToFile(Name);
-  FModified = false;
-}
-
-bool TFormFontCollection::SaveChanges()
-{
-  return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified);
-}
-
-void TFormFontCollection::FormCloseQuery(bool& ACanClose)
-{
-  ACanClose = FontAskSaveChanges(FModified, [this] { return SaveChanges(); });
-}
 
 // ---- the cursor collection ----
 
@@ -721,46 +746,23 @@ void FreeFormCursorCollection()
   FreeSlotWindow<TFormCursorCollection>();
 }
 
-TFormCursorCollection::TFormCursorCollection(QWidget* AParent) : TForm(AParent)
+TFormCursorCollection::TFormCursorCollection(QWidget* AParent)
+  : TFormCollectionWindow("FormCursorCollection", "Cursor Collection", cCursorCollectionFilter, AParent)
 {
-  setObjectName("FormCursorCollection");
-  setWindowTitle("Cursor Collection");
-  setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
   resize(640, 460);
   CreateControls();
   FillList();
-  FExitQueryId = FontExitQuery(FModified, [this] { return SaveChanges(); });
-}
-
-TFormCursorCollection::~TFormCursorCollection()
-{
-  if (MainForm && FExitQueryId)
-    MainForm->RemoveExitQueryHandler(FExitQueryId);
 }
 
 void TFormCursorCollection::CreateControls()
 {
   auto* Layout = new QHBoxLayout(this);
-  auto* Menu = new QMenuBar(this);
-  Menu->setNativeMenuBar(false);
-  Layout->setMenuBar(Menu);
-  QMenu* File = Menu->addMenu("File");
-  QAction* Open = FontMenuItem(File, "MenuOpen", "Open");
-  QAction* SaveAs = FontMenuItem(File, "MenuSaveAs", "Save As");
-  QMenu* CursorMenu = Menu->addMenu("Cursor");
+  QMenu* CursorMenu = CreateListColumn(Layout, "ListBoxCursorList", "ButtonAddCursor", "Add Cursor", "ButtonDeleteCursor",
+                                       "Delete Cursor")->addMenu("Cursor");
+  ListBoxCursorList = FList;
+  ButtonAddCursor = FAdd;
+  ButtonDeleteCursor = FDelete;
   QAction* Select = FontMenuItem(CursorMenu, "MenuSelectCursor", "Select Cursor ...");
-
-  auto* Left = new QVBoxLayout;
-  ListBoxCursorList = new QListWidget(this);
-  ListBoxCursorList->setObjectName("ListBoxCursorList");
-  Left->addWidget(ListBoxCursorList, 1);
-  auto* Add = new QHBoxLayout;
-  ButtonAddCursor = FontButton(this, "ButtonAddCursor", "Add Cursor");
-  ButtonDeleteCursor = FontButton(this, "ButtonDeleteCursor", "Delete Cursor");
-  Add->addWidget(ButtonAddCursor);
-  Add->addWidget(ButtonDeleteCursor);
-  Left->addLayout(Add);
-  Layout->addLayout(Left, 1);
 
   auto* Right = new QVBoxLayout;
   auto* Fields = new QFormLayout;
@@ -803,11 +805,7 @@ void TFormCursorCollection::CreateControls()
   Right->addStretch(1);
   Layout->addLayout(Right, 2);
 
-  connect(Open, &QAction::triggered, this, Guarded([this] { OpenClick(); }));
-  connect(SaveAs, &QAction::triggered, this, Guarded([this] { SaveAsClick(); }));
   connect(Select, &QAction::triggered, this, Guarded([this] { SelectCursorClick(); }));
-  connect(ListBoxCursorList, &QListWidget::currentRowChanged, this, Guarded([this] { ListBoxCursorListClick(); }));
-  connect(ListBoxCursorList, &QListWidget::itemClicked, this, Guarded([this] { ListBoxCursorListClick(); }));
   for (QLineEdit* Field : {EditCursorName, SpinEditCursorId, SpinEditTextureCurWidth, SpinEditTextureCurHeight, SpinEditSpotX,
                            SpinEditSpotY})
     connect(Field, &QLineEdit::editingFinished, this, Guarded([this] { ApplyFields(); }));
@@ -840,36 +838,40 @@ void TFormCursorCollection::SetCursorCollection(TXCursorsCollection* AValue)
 
 TXCursorItem* TFormCursorCollection::SelectedItem() const
 {
-  const int Row = ListBoxCursorList->currentRow();
-  return FCollection && Row >= 0 && Row < FCollection->Count() ? FCollection->GetItem(Row) : nullptr;
+  const Integer Index = SelectedIndex();
+  return Index >= 0 ? FCollection->GetItem(Index) : nullptr;
 }
 
 void TFormCursorCollection::FillList(TXCursorItem* AItem)
 {
-  const int Previous = ListBoxCursorList->currentRow();
-  const int Top = ListBoxCursorList->indexAt(QPoint(1, 1)).row();
-  {
-    const QSignalBlocker Blocker(ListBoxCursorList);
-    ListBoxCursorList->clear();
-    int Wanted = Previous;
-    for (Integer I = 0; FCollection && I < FCollection->Count(); ++I) {
-      const TXCursorItem* Item = FCollection->GetItem(I);
-      ListBoxCursorList->addItem(AnsiToQString(Item->Name + " : " + IntToStr(Item->Cursor)));
-      if (Item == AItem)
-        Wanted = I;
-    }
-    if (ListBoxCursorList->count() > 0) {
-      ListBoxCursorList->setCurrentRow(std::clamp(Wanted, 0, ListBoxCursorList->count() - 1));
-      if (Top >= 0 && Top < ListBoxCursorList->count())
-        ListBoxCursorList->scrollToItem(ListBoxCursorList->item(Top), QAbstractItemView::PositionAtTop);
-    }
-  }
-  for (QAction* Item : findChildren<QAction*>())
-    Item->setEnabled(FCollection != nullptr);
-  ButtonAddCursor->setEnabled(FCollection != nullptr);
+  Integer Wanted = -1;
+  for (Integer I = 0; AItem && FCollection && I < FCollection->Count(); ++I)
+    if (FCollection->GetItem(I) == AItem)
+      Wanted = I;
   CheckBoxUseIconCursors->setEnabled(FCollection != nullptr);
   TXFrmTools::SetControlBool(CheckBoxUseIconCursors, FCollection && FCollection->UseIconCursors());
-  ShowSelected();
+  FillLines(Wanted);
+}
+
+Integer TFormCursorCollection::ItemCount() const
+{
+  return FCollection->Count();
+}
+
+String TFormCursorCollection::ItemLine(Integer AIndex) const
+{
+  const TXCursorItem* Item = FCollection->GetItem(AIndex);
+  return Item->Name + " : " + IntToStr(Item->Cursor);
+}
+
+void TFormCursorCollection::LoadCollection(const String& AFileName)
+{
+  FCollection->LoadFromFile(AFileName);
+}
+
+void TFormCursorCollection::SaveCollection(const String& AFileName)
+{
+  FCollection->SaveToFile(AFileName);
 }
 
 void TFormCursorCollection::ShowSelected()
@@ -913,11 +915,6 @@ void TFormCursorCollection::ShowSelected()
     }
   }
   FontShowPicture(ImageCursorTexture, Texture);
-}
-
-void TFormCursorCollection::ListBoxCursorListClick()
-{
-  ShowSelected();
 }
 
 void TFormCursorCollection::ApplyFields()
@@ -991,40 +988,3 @@ void TFormCursorCollection::CheckBoxUseIconCursorsClick()
   FModified = true;
 }
 
-void TFormCursorCollection::OpenClick()
-{
-  if (!FCollection)
-    return;
-  if (!FontAskSaveChanges(FModified, [this] { return SaveChanges(); }))
-    return;
-  const String Name = FontChooseFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, cCursorCollectionFilter);
-  if (Name.empty())
-    return;
-  FFileName = Name;
-  FCollection->LoadFromFile(Name);
-  FModified = false;
-  FillList();
-}
-
-void TFormCursorCollection::SaveAsClick()
-{
-  if (!FCollection)
-    return;
-  const String Name = FontChooseFile(TPlatformUIHooks::fdkSave, "Save As", FFileName, cCursorCollectionFilter, "collection");
-  if (Name.empty())
-    return;
-  FFileName = Name;
-  TPersonsFileScope Persons;
-  FCollection->SaveToFile(Name);
-  FModified = false;
-}
-
-bool TFormCursorCollection::SaveChanges()
-{
-  return FontSaveChanges(FCollection, FFileName, [this] { SaveAsClick(); }, FModified);
-}
-
-void TFormCursorCollection::FormCloseQuery(bool& ACanClose)
-{
-  ACanClose = FontAskSaveChanges(FModified, [this] { return SaveChanges(); });
-}

@@ -13,6 +13,8 @@
 #include "forms/form.h"
 
 class QAction;
+class QHBoxLayout;
+class QMenuBar;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -78,23 +80,66 @@ private:
   bool FDone = false;
 };
 
-class TFormFontCollection : public TForm
+// What the two collection windows share: the list of items with its Add and Delete buttons, the
+// File menu's Open and Save As, the file name, the modified flag and the question "Save changes ?"
+// before the window, or the program, closes with unsaved edits.
+class TFormCollectionWindow : public TForm
+{
+public:
+  const String& FileName() const { return FFileName; }
+  void SetFileName(const String& AValue) { FFileName = AValue; }
+  bool Modified() const { return FModified; }
+  // The position of the selected line; -1 when none (or nothing is bound).
+  Integer SelectedIndex() const;
+  // Open asks first while modified; both keep the chosen name relative to the program folder.
+  void OpenClick();
+  void SaveAsClick();
+
+protected:
+  TFormCollectionWindow(const char* AName, const char* ACaption, const char* AFilter, QWidget* AParent);
+  ~TFormCollectionWindow() override;
+
+  // The list column (list, Add, Delete) and the File menu into ALayout; the menu bar, for more.
+  QMenuBar* CreateListColumn(QHBoxLayout* ALayout, const char* AList, const char* AAdd, const char* AAddCaption,
+                             const char* ADelete, const char* ADeleteCaption);
+  // Refills the lines, the scroll position kept, AWanted selected (-1: the previous index), cut
+  // into the list; then shows the selection.
+  void FillLines(Integer AWanted);
+  // Yes saves to the known file (else Save As), No lets the edits go unsaved, Cancel keeps all:
+  // true when the window may close.
+  bool AskSaveChanges();
+  void FormCloseQuery(bool& ACanClose) override;
+
+  virtual bool Bound() const = 0;
+  virtual Integer ItemCount() const = 0;
+  virtual String ItemLine(Integer AIndex) const = 0;
+  virtual void LoadCollection(const String& AFileName) = 0;
+  virtual void SaveCollection(const String& AFileName) = 0;
+  virtual void ShowSelected() = 0;
+
+  QListWidget* FList = nullptr;
+  QPushButton* FAdd = nullptr;
+  QPushButton* FDelete = nullptr;
+  bool FModified = false;
+
+private:
+  const char* FFilter;
+  String FFileName;
+  Cardinal FExitQueryId = 0;
+};
+
+class TFormFontCollection : public TFormCollectionWindow
 {
 public:
   explicit TFormFontCollection(QWidget* AParent = nullptr);
-  ~TFormFontCollection() override;
 
   TXFontCollection* FontCollection() const { return FCollection; }
   // Binds and refills (nullptr empties); the modified flag is cleared.
   void SetFontCollection(TXFontCollection* AValue);
-  const String& FileName() const { return FFileName; }
-  void SetFileName(const String& AValue) { FFileName = AValue; }
-  bool Modified() const { return FModified; }
   TXFontItem* SelectedItem() const;
   // Refills, selecting AItem (nullptr: the previous index, cut into the list).
   void FillList(TXFontItem* AItem = nullptr);
 
-  void ListBoxFontListClick();
   void EditFontNameReturn();
   void ButtonAddFontClick();
   void ButtonDeleteFontClick();
@@ -103,8 +148,6 @@ public:
   void SpinEditHSpaceChange();
   void SpinEditVSpaceChange();
   void ButtonSetWidthClick();
-  void OpenClick();
-  void SaveAsClick();
 
   QListWidget* ListBoxFontList = nullptr;
   QLineEdit* EditFontName = nullptr;
@@ -120,36 +163,30 @@ public:
   QPushButton* ButtonDeleteFont = nullptr;
 
 protected:
-  void FormCloseQuery(bool& ACanClose) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  bool Bound() const override { return FCollection != nullptr; }
+  Integer ItemCount() const override;
+  String ItemLine(Integer AIndex) const override;
+  void LoadCollection(const String& AFileName) override;
+  void SaveCollection(const String& AFileName) override;
+  void ShowSelected() override;
 
 private:
   void CreateControls();
-  void ShowSelected();
-  // Yes of "Save changes ?": the known file, else Save As; true when written.
-  bool SaveChanges();
 
   TXFontCollection* FCollection = nullptr;     // not owned: the resource's
-  String FFileName;
-  bool FModified = false;
-  Cardinal FExitQueryId = 0;
 };
 
-class TFormCursorCollection : public TForm
+class TFormCursorCollection : public TFormCollectionWindow
 {
 public:
   explicit TFormCursorCollection(QWidget* AParent = nullptr);
-  ~TFormCursorCollection() override;
 
   TXCursorsCollection* CursorCollection() const { return FCollection; }
   void SetCursorCollection(TXCursorsCollection* AValue);
-  const String& FileName() const { return FFileName; }
-  void SetFileName(const String& AValue) { FFileName = AValue; }
-  bool Modified() const { return FModified; }
   TXCursorItem* SelectedItem() const;
   void FillList(TXCursorItem* AItem = nullptr);
 
-  void ListBoxCursorListClick();
   // Enter in, or leaving, any of the six fields: the selected item takes them all.
   void ApplyFields();
   void ButtonAddCursorClick();
@@ -157,8 +194,6 @@ public:
   void SelectCursorClick();                    // also a double click on the icon file field
   void SelectTextureClick();                   // a double click on the texture file field
   void CheckBoxUseIconCursorsClick();
-  void OpenClick();
-  void SaveAsClick();
 
   QListWidget* ListBoxCursorList = nullptr;
   QLineEdit* EditCursorName = nullptr;
@@ -177,18 +212,18 @@ public:
   QPushButton* ButtonDeleteCursor = nullptr;
 
 protected:
-  void FormCloseQuery(bool& ACanClose) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  bool Bound() const override { return FCollection != nullptr; }
+  Integer ItemCount() const override;
+  String ItemLine(Integer AIndex) const override;
+  void LoadCollection(const String& AFileName) override;
+  void SaveCollection(const String& AFileName) override;
+  void ShowSelected() override;
 
 private:
   void CreateControls();
-  void ShowSelected();
-  bool SaveChanges();
 
   TXCursorsCollection* FCollection = nullptr;  // not owned: the resource's
-  String FFileName;
-  bool FModified = false;
-  Cardinal FExitQueryId = 0;
 };
 
 TFormFontCollection* GetFormFontCollection();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
@@ -396,153 +397,107 @@ bool TFormLocaleTable::AskToSaveBefore(void (TFormLocaleTable::*ASave)())
   return true;
 }
 
-void TFormLocaleTable::Rebind(bool AModified)
+void TFormLocaleTable::WriteCommand(const char* AExt, const char* ATitle,
+                                    const std::function<void(const String&)>& AWrite)
 {
+  if (!FTable)
+    return;
+  const String Name = ChooseFile(true, AExt, ATitle);
+  if (Name.empty())
+    return;
+  TPersonsFileScope Persons;
+  AWrite(Name);
+  FModified = false;
+}
+
+void TFormLocaleTable::ReadCommand(const char* AExt, const char* ATitle, void (TFormLocaleTable::*ASaveFirst)(),
+                                   const std::function<bool(const String&)>& ARead, bool AAdds)
+{
+  if (!FTable || (ASaveFirst && !AskToSaveBefore(ASaveFirst)))
+    return;
+  const String Name = ChooseFile(false, AExt, ATitle);
+  if (Name.empty())
+    return;
+  bool Changed = false;
+  {
+    TPersonsFileScope Persons;
+    Changed = ARead(Name);
+  }
+  // What was added or merged stays an edit of the table; a load starts afresh.
+  const bool Modified = AAdds && (FModified || Changed);
   SetTable(FTable);
-  FModified = AModified;
+  FModified = Modified;
+}
+
+bool TFormLocaleTable::ImportFile(const String& AFileName, bool ACsv, bool AMerge)
+{
+  if (ACsv ? FTable->ImportCSV(AFileName, AMerge) : FTable->ImportText(AFileName, AMerge))
+    return true;
+  MessageDlg(AnsiToWide(AFileName + " cannot be read"), mtError, {mbOK});
+  return false;
 }
 
 void TFormLocaleTable::SaveClick()
 {
-  if (!FTable)
-    return;
-  const String Name = ChooseFile(true, "lng", "Save");
-  if (Name.empty())
-    return;
-  TPersonsFileScope Persons;
-  FTable->SaveToFile(Name);
-  FModified = false;
+  WriteCommand("lng", "Save", [this](const String& AName) { FTable->SaveToFile(AName); });
 }
 
 void TFormLocaleTable::LoadClick()
 {
-  if (!FTable || !AskToSaveBefore(&TFormLocaleTable::SaveClick))
-    return;
-  const String Name = ChooseFile(false, "lng", "Load");
-  if (Name.empty())
-    return;
-  {
-    TPersonsFileScope Persons;
-    FTable->LoadFromFile(Name);
-  }
-  Rebind(false);
+  ReadCommand("lng", "Load", &TFormLocaleTable::SaveClick, [this](const String& AName) {
+    FTable->LoadFromFile(AName);
+    return true;
+  }, false);
 }
 
 void TFormLocaleTable::MergeFromClick()
 {
-  if (!FTable || !AskToSaveBefore(&TFormLocaleTable::SaveClick))
-    return;
-  const String Name = ChooseFile(false, "lng", "Merge from");
-  if (Name.empty())
-    return;
-  TXLocaleTable Source;
-  {
-    TPersonsFileScope Persons;
-    Source.LoadFromFile(Name);
-  }
-  bool Changed = false;
-  for (Integer I = 0; I < FTable->GetCount(); ++I) {
-    const String Key = FTable->GetKey(I);
-    if (Source.IndexOfKey(Key) < 0)
-      continue;
-    const String Value = Source.GetValue(Key);
-    Changed = Changed || Value != FTable->GetValueAt(I);
-    FTable->SetValue(Key, Value);
-  }
-  // The merged texts are edits of the table: they are kept as unsaved changes.
-  Rebind(FModified || Changed);
+  ReadCommand("lng", "Merge from", &TFormLocaleTable::SaveClick, [this](const String& AName) {
+    TXLocaleTable Source;
+    Source.LoadFromFile(AName);
+    bool Changed = false;
+    for (Integer I = 0; I < FTable->GetCount(); ++I) {
+      const String Key = FTable->GetKey(I);
+      if (Source.IndexOfKey(Key) < 0)
+        continue;
+      const String Value = Source.GetValue(Key);
+      Changed = Changed || Value != FTable->GetValueAt(I);
+      FTable->SetValue(Key, Value);
+    }
+    return Changed;
+  }, true);
 }
 
 void TFormLocaleTable::LoadAsCSVClick()
 {
-  if (!FTable || !AskToSaveBefore(&TFormLocaleTable::SaveAsCSVClick))
-    return;
-  const String Name = ChooseFile(false, "csv", "Load as CSV");
-  if (Name.empty())
-    return;
-  bool Read = false;
-  {
-    TPersonsFileScope Persons;
-    Read = FTable->ImportCSV(Name, false);
-  }
-  if (!Read)
-    MessageDlg(AnsiToWide(Name + " cannot be read"), mtError, {mbOK});
-  Rebind(false);
+  ReadCommand("csv", "Load as CSV", &TFormLocaleTable::SaveAsCSVClick,
+              [this](const String& AName) { return ImportFile(AName, true, false); }, false);
 }
 
 void TFormLocaleTable::SaveAsCSVClick()
 {
-  if (!FTable)
-    return;
-  const String Name = ChooseFile(true, "csv", "Save as CSV");
-  if (Name.empty())
-    return;
-  TPersonsFileScope Persons;
-  FTable->ExportCSV(Name, SaveQuoted->isChecked());
-  FModified = false;
+  WriteCommand("csv", "Save as CSV", [this](const String& AName) { FTable->ExportCSV(AName, SaveQuoted->isChecked()); });
 }
 
 void TFormLocaleTable::AddFromCSVClick()
 {
-  if (!FTable)
-    return;
-  const String Name = ChooseFile(false, "csv", "Add from CSV");
-  if (Name.empty())
-    return;
-  bool Read = false;
-  {
-    TPersonsFileScope Persons;
-    Read = FTable->ImportCSV(Name, true);
-  }
-  if (!Read)
-    MessageDlg(AnsiToWide(Name + " cannot be read"), mtError, {mbOK});
-  Rebind(FModified || Read);
+  ReadCommand("csv", "Add from CSV", nullptr, [this](const String& AName) { return ImportFile(AName, true, true); }, true);
 }
 
 void TFormLocaleTable::SaveAsTXTClick()
 {
-  if (!FTable)
-    return;
-  const String Name = ChooseFile(true, "txt", "Save as TXT");
-  if (Name.empty())
-    return;
-  TPersonsFileScope Persons;
-  FTable->ExportText(Name);
-  FModified = false;
+  WriteCommand("txt", "Save as TXT", [this](const String& AName) { FTable->ExportText(AName); });
 }
 
 void TFormLocaleTable::LoadAsTXTClick()
 {
-  if (!FTable || !AskToSaveBefore(&TFormLocaleTable::SaveClick))
-    return;
-  const String Name = ChooseFile(false, "txt", "Load as TXT");
-  if (Name.empty())
-    return;
-  bool Read = false;
-  {
-    TPersonsFileScope Persons;
-    Read = FTable->ImportText(Name, false);
-  }
-  if (!Read)
-    MessageDlg(AnsiToWide(Name + " cannot be read"), mtError, {mbOK});
-  Rebind(false);
+  ReadCommand("txt", "Load as TXT", &TFormLocaleTable::SaveClick,
+              [this](const String& AName) { return ImportFile(AName, false, false); }, false);
 }
 
 void TFormLocaleTable::AddFromTXTClick()
 {
-  if (!FTable)
-    return;
-  const String Name = ChooseFile(false, "txt", "Add from TXT");
-  if (Name.empty())
-    return;
-  bool Read = false;
-  {
-    TPersonsFileScope Persons;
-    Read = FTable->ImportText(Name, true);
-  }
-  if (!Read)
-    MessageDlg(AnsiToWide(Name + " cannot be read"), mtError, {mbOK});
-  Rebind(FModified || Read);
+  ReadCommand("txt", "Add from TXT", nullptr, [this](const String& AName) { return ImportFile(AName, false, true); }, true);
 }
 
 // ---- the list window ----

@@ -8,6 +8,8 @@
 // Neither window owns what it edits. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "forms/form.h"
 
 class QAction;
@@ -83,7 +85,15 @@ private:
   bool AskToSaveBefore(void (TFormLocaleTable::*ASave)());
   // The open or save dialog with AExt as default extension; empty when cancelled.
   String ChooseFile(bool ASave, const char* AExt, const char* ATitle) const;
-  void Rebind(bool AModified);
+  // A command that writes the table to a file chosen in the save dialog: the edits count as saved.
+  void WriteCommand(const char* AExt, const char* ATitle, const std::function<void(const String&)>& AWrite);
+  // A command that reads a chosen file into the table (ARead answers whether the table changed),
+  // asking first while modified (Yes runs ASaveFirst; none for nullptr), then binding the table
+  // again: AAdds keeps the edits and what was read as unsaved changes, else the flag is cleared.
+  void ReadCommand(const char* AExt, const char* ATitle, void (TFormLocaleTable::*ASaveFirst)(),
+                   const std::function<bool(const String&)>& ARead, bool AAdds);
+  // The CSV or "@key" text import; false (and said) when the file cannot be read.
+  bool ImportFile(const String& AFileName, bool ACsv, bool AMerge);
 
   TXLocaleTable* FTable = nullptr;             // not owned
   bool FModified = false;

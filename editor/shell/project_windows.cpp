@@ -50,18 +50,19 @@ void ShowMainView(TMainForm& AMain)
   AMain.ViewMainPanelResize();
 }
 
+// The collection windows save to the file their library was read from.
 void BindFonts(TMainForm& AMain, TFormFontCollection& AWindow)
 {
   TXResource* R = ProjectResource(AMain);
   AWindow.SetFontCollection(R ? R->FontCollection() : nullptr);
-  AWindow.SetFileName(R ? R->Value(rkFontsCollectionFileName) : String());
+  AWindow.SetFileName(R ? R->LibraryFileName(R->Value(rkFontsCollectionFileName)) : String());
 }
 
 void BindCursors(TMainForm& AMain, TFormCursorCollection& AWindow)
 {
   TXResource* R = ProjectResource(AMain);
   AWindow.SetCursorCollection(R ? R->CursorsCollection() : nullptr);
-  AWindow.SetFileName(R ? R->Value(rkCursorsCollectionFileName) : String());
+  AWindow.SetFileName(R ? R->LibraryFileName(R->Value(rkCursorsCollectionFileName)) : String());
 }
 
 // A modal menu command: the table's window bound by ABind, then shown modally.

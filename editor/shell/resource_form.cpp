@@ -216,11 +216,9 @@ void TFormResource::ButtonClick(size_t ARow)
   if (!FProject || !Row.Window || !*Row.Window || !MainForm)
     return;
   QWidget* Window = OpenToolWindow(*MainForm, Row.Window);
-  const String& Name = FProject->Resource()->Value(Row.Key);
-  if (auto* Fonts = dynamic_cast<TFormFontCollection*>(Window))
-    Fonts->SetFileName(Name);
-  else if (auto* Cursors = dynamic_cast<TFormCursorCollection*>(Window))
-    Cursors->SetFileName(Name);
+  const String Name = FProject->Resource()->LibraryFileName(FProject->Resource()->Value(Row.Key));
+  if (auto* Collection = dynamic_cast<TFormCollectionWindow*>(Window))
+    Collection->SetFileName(Name);
 }
 
 void TFormResource::ButtonOpenClick()

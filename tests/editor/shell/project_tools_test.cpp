@@ -270,6 +270,10 @@ TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndTheProgramAsks
   Dialogs->QueueAnswer(mrYes);
   EXPECT_TRUE(Form->CloseQuery());
   EXPECT_FALSE(W->Modified());
+  // Saved where the library was read from.
+  TXCursorsCollection Saved;
+  ASSERT_TRUE(Saved.LoadFromFile(".\\data\\gui\\cursors.cfg"));
+  EXPECT_EQ(Saved.GetItem(0)->CursorWidth, 16);
 }
 
 // ---- the resource window ----
@@ -308,7 +312,7 @@ TEST_F(TProjectToolsTest, TheResourceWindowTakesOnlyFilesThatExistAndLeavesTheTy
   W->findChild<QPushButton*>("ButtonCursorCollectionFileName")->click();
   TFormCursorCollection* Cursors = GetFormCursorCollection();
   EXPECT_EQ(Cursors->CursorCollection(), Resource().CursorsCollection());
-  EXPECT_EQ(Cursors->FileName(), Resource().Value(rkCursorsCollectionFileName));
+  EXPECT_EQ(Cursors->FileName(), ".\\data\\gui\\cursors.cfg");
 }
 
 TEST_F(TProjectToolsTest, TheDecalCollectionGoesToAnotherFileAndTheConfigurationSavesInsideTheProgramFolder)
