@@ -41,7 +41,11 @@
 #include "game/gui/gui_root.h"
 #include "game/gui/locale_table.h"
 #include "game/gui/windows_font.h"
+#include "game/objects/races.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/project/camera_list.h"
+#include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"
 #include "game/project/resource.h"
@@ -313,6 +317,25 @@ TEST_F(TProjectToolsTest, TheResourceWindowTakesOnlyFilesThatExistAndLeavesTheTy
   TFormCursorCollection* Cursors = GetFormCursorCollection();
   EXPECT_EQ(Cursors->CursorCollection(), Resource().CursorsCollection());
   EXPECT_EQ(Cursors->FileName(), ".\\data\\gui\\cursors.cfg");
+
+  // Game objects share their types' properties: while the map holds one, the races stay.
+  TXPlayers* Players = Project().Players();
+  Players->Races = Project().Races();
+  Players->SpacePartition = Project().RenderTree()->SpacePartition();
+  Players->World = Project().Map()->World();
+  Players->Terrain = Project().Terrain();
+  Players->DateTimeManager = Project().DateTimeManager();
+  TXPlayer* Red = Players->AddPlayer();
+  Red->Name = "Red";
+  ASSERT_NE(Red->CreateGameObject("Kingdom", "Knight", {2, 0, 2}), nullptr);
+  const Integer Count = Project().Races()->GetRaceCount();
+  Dialogs->ClearCalls();
+  Dialogs->QueueFileName(true, Engine(Folder.Program() / "data" / "races" / "races.cfg"));
+  W->Field(rkRacesFileName)->setText("again");
+  EXPECT_EQ(Resource().Value(rkRacesFileName), Old);
+  EXPECT_EQ(Project().Races()->GetRaceCount(), Count);
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_NE(Messages().back().find("while the map holds game objects"), std::string::npos) << Messages().back();
 }
 
 TEST_F(TProjectToolsTest, TheDecalCollectionGoesToAnotherFileAndTheConfigurationSavesInsideTheProgramFolder)
@@ -763,8 +786,9 @@ TEST_F(TProjectToolsTest, APersonsStartShowsTheShapedHelloScreenUntilTheViewIsSe
     });
     ASSERT_TRUE(Form->FormCreate());
     EXPECT_EQ(Shown, !Hide);
-    if (!Hide)
+    if (!Hide) {
       EXPECT_FALSE(Shape.isEmpty());
+    }
     // Gone once the view is set up.
     for (QWidget* W : QApplication::topLevelWidgets())
       EXPECT_EQ(dynamic_cast<TformHelloScreen*>(W), nullptr);
