@@ -488,7 +488,7 @@ void FreeFormFontCollection()
 TFormFontCollection::TFormFontCollection(QWidget* AParent)
   : TFormCollectionWindow("FormFontCollection", "Font Collection", cFontCollectionFilter, AParent)
 {
-  resize(720, 520);
+  resize(720, 640);
   CreateControls();
   FillList();
 }
@@ -506,7 +506,7 @@ void TFormFontCollection::CreateControls()
 
   auto* Middle = new QVBoxLayout;
   auto* Fields = new QFormLayout;
-  Fields->setRowWrapPolicy(QFormLayout::WrapLongRows);
+  Fields->setRowWrapPolicy(QFormLayout::WrapAllRows);
   Fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   EditFontName = FontEdit(this, "EditFontName");
   TextFontBitmapFile = FontEdit(this, "TextFontBitmapFile");
@@ -749,7 +749,7 @@ void FreeFormCursorCollection()
 TFormCursorCollection::TFormCursorCollection(QWidget* AParent)
   : TFormCollectionWindow("FormCursorCollection", "Cursor Collection", cCursorCollectionFilter, AParent)
 {
-  resize(640, 460);
+  resize(640, 560);
   CreateControls();
   FillList();
 }
@@ -766,7 +766,7 @@ void TFormCursorCollection::CreateControls()
 
   auto* Right = new QVBoxLayout;
   auto* Fields = new QFormLayout;
-  Fields->setRowWrapPolicy(QFormLayout::WrapLongRows);
+  Fields->setRowWrapPolicy(QFormLayout::WrapAllRows);
   Fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   EditCursorName = FontEdit(this, "EditCursorName");
   SpinEditCursorId = FontEdit(this, "SpinEditCursorId");
