@@ -154,6 +154,24 @@ TCornerRecord TerrainNormalised(const TXCellInfo& AInfo)
 
 }  // namespace
 
+void TXTerrain::HeightsChanged()
+{
+  FTerrainData->HeightsReplaced();
+  // Only cliffs and water stand on the heights; a grid without them has no cell to visit.
+  if (FTerrainData->HasCliffProxies() || FWaterProxyCount > 0)
+    for (Integer X = 0; X < FTerrainData->Width(); ++X)
+      for (Integer Y = 0; Y < FTerrainData->Height(); ++Y) {
+        if (!FTerrainData->GetCliffProxy(X, Y) && !FTerrainData->GetWaterProxy(X, Y))
+          continue;
+        TXCellInfo Info = FTerrainData->GetCellInfo(X, Y);
+        Info.Changed = 1;
+        FTerrainData->SetCellInfo(X, Y, Info);
+        RefreshCellObjects(X, Y);
+      }
+  FHeightField->InvalidateAll();
+  FHeightField->MarkStructureChanged();
+}
+
 void TXTerrain::UpdateCellCliff(Integer AX, Integer AY)
 {
   TXTerrainData& D = *FTerrainData;

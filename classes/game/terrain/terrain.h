@@ -99,6 +99,9 @@ public:
   void RegenerateHeights();
   // Flags every cell changed and rebuilds the cell objects.
   void UpdateAll();
+  // After the heights of the whole grid were written in place (VertexHeights): the height bounds,
+  // the mesh of every sector and the objects of every cell that has one, refreshed once.
+  void HeightsChanged();
   void UpdateCellCliff(Integer AX, Integer AY);
   void RefreshCellObjects(Integer AX, Integer AY);
 

@@ -88,6 +88,9 @@ public:
   // foot of a ramp.
   Single GetGroundHeight(Integer AI, Integer AJ) const;
 
+  // After a write of VertexHeights: the cached height bounds of every sector and of the grid go stale.
+  void HeightsReplaced() { InvalidateAllSectors(); }
+
   // Levels and cliff set := ALevel, no water; ramp flags stay.
   void ResetCellInfo(ShortInt ALevel);
   void FillHeights(Single AHeight);

@@ -31,6 +31,13 @@ public:
   // A write of the tiles or the heights inside the grid runs OnChanged; FillHeights notifies nobody.
   void FillHeights(Single AHeight);
 
+  // After a write of VertexHeights: OnChanged hears of the heights once.
+  void HeightsReplaced()
+  {
+    if (OnChanged)
+      OnChanged(this, 0, 0, 0);
+  }
+
   // The terrain data lite block. Reading checks the sizes (each 0..2048) and the bytes they need,
   // raising ETerrainData "Terrain data lite block: ..." before anything changes.
   void ReadFromStream(TStream* AStream);

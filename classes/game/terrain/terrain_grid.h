@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "rtl/exceptions.h"
@@ -219,6 +220,11 @@ public:
     FHeights[VertexIndex(AI, AJ)] = AHeight;
     Self().HeightChanged(AI, AJ);
   }
+
+  // The heights of every vertex, vertex (i, j) at i * (Height + 1) + j, for edits of the whole grid
+  // that tell no one of each vertex: G's HeightsReplaced follows them.
+  std::span<Single> VertexHeights() { return FHeights; }
+  std::span<const Single> VertexHeights() const { return FHeights; }
 
   // A, B centred vertex coordinates: vertex (A + Width div 2, B + Height div 2).
   bool ContainsVertex(Integer A, Integer B) const

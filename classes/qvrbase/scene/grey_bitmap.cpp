@@ -1,0 +1,125 @@
+#include "qvrbase/scene/grey_bitmap.h"
+
+#include <cstring>
+
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/scene/graphic_formats.h"
+#include "qvrbase/scene/graphics.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
+
+namespace {
+
+constexpr Int64 cGreyHeaderBytes = 14 + 40;
+
+Int64 GreyRowBytes(Integer AWidth) { return (Int64(AWidth) * 3 + 3) / 4 * 4; }
+
+// The red component of every pixel of a decoded bitmap.
+TGreyPicture GreyOfBitmap(const TBitmap& ABitmap)
+{
+  TGreyPicture Result(ABitmap.Width(), ABitmap.Height());
+  const Integer Bpp = ABitmap.BytesPerPixel();
+  for (Integer Y = 0; Y < Result.Height; ++Y) {
+    const Byte* Row = ABitmap.ScanLine(Y);
+    Byte* Out = Result.Levels.data() + size_t(Y) * size_t(Result.Width);
+    for (Integer X = 0; X < Result.Width; ++X)
+      Out[X] = Row[size_t(X) * size_t(Bpp) + 2];
+  }
+  return Result;
+}
+
+void CheckGreySide(Int64 AWidth, Int64 AHeight, Integer AMaxSide, const String& AWhat)
+{
+  if (AWidth > AMaxSide || AHeight > AMaxSide)
+    throw EInvalidGraphic(Format("%s: the picture is %d x %d pixels, at most %d x %d are taken", AWhat, AWidth, AHeight,
+                                 AMaxSide, AMaxSide));
+}
+
+}  // namespace
+
+Int64 GreyBitmapSize(Integer AWidth, Integer AHeight) { return cGreyHeaderBytes + GreyRowBytes(AWidth) * AHeight; }
+
+void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
+{
+  const Int64 RowBytes = GreyRowBytes(APicture.Width);
+  const Int64 ImageBytes = RowBytes * APicture.Height;
+  // BITMAPFILEHEADER
+  AStream->WriteWord(0x4D42);   // "BM"
+  AStream->WriteCardinal(Cardinal(cGreyHeaderBytes + ImageBytes));
+  AStream->WriteWord(0);
+  AStream->WriteWord(0);
+  AStream->WriteCardinal(Cardinal(cGreyHeaderBytes));
+  // BITMAPINFOHEADER
+  AStream->WriteCardinal(40);
+  AStream->WriteInteger(APicture.Width);
+  AStream->WriteInteger(APicture.Height);   // positive: bottom-up
+  AStream->WriteWord(1);                    // planes
+  AStream->WriteWord(24);                   // bits a pixel
+  AStream->WriteCardinal(0);                // no compression
+  AStream->WriteCardinal(Cardinal(ImageBytes));
+  AStream->WriteInteger(2835);              // 72 dots an inch
+  AStream->WriteInteger(2835);
+  AStream->WriteCardinal(0);                // colours used
+  AStream->WriteCardinal(0);                // colours important
+  std::vector<Byte> Row(size_t(RowBytes), 0);
+  for (Integer Y = APicture.Height - 1; Y >= 0; --Y) {
+    const Byte* In = APicture.Levels.data() + size_t(Y) * size_t(APicture.Width);
+    Byte* Out = Row.data();
+    for (Integer X = 0; X < APicture.Width; ++X, Out += 3)
+      Out[0] = Out[1] = Out[2] = In[X];
+    AStream->WriteBuffer(Row.data(), RowBytes);
+  }
+}
+
+void SaveGreyBitmap(const String& AFileName, const TGreyPicture& APicture)
+{
+  TMemoryStream Bytes;
+  Bytes.SetCapacity(GreyBitmapSize(APicture.Width, APicture.Height));
+  WriteGreyBitmap(&Bytes, APicture);
+  if (!ReplaceFileContents(AFileName, std::string_view(reinterpret_cast<const char*>(Bytes.Memory()), size_t(Bytes.Size()))))
+    throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
+}
+
+TGreyPicture ReadGreyBitmap(TStream* AStream, Integer AMaxSide)
+{
+  // The sizes first, from the info header, so that a picture too large is refused before the
+  // bitmap reader allocates its pixels.
+  const Int64 Start = AStream->Position();
+  Byte Head[26] = {};
+  const Int64 Got = std::min<Int64>(AStream->BytesLeft(), sizeof(Head));
+  AStream->ReadBuffer(Head, Got);
+  AStream->SetPosition(Start);
+  if (Got == Int64(sizeof(Head)) && Head[0] == 'B' && Head[1] == 'M') {
+    Integer Width = 0, Height = 0;
+    std::memcpy(&Width, Head + 18, 4);
+    std::memcpy(&Height, Head + 22, 4);
+    CheckGreySide(Width, Height < 0 ? -Int64(Height) : Int64(Height), AMaxSide, "Bitmap image is not valid");
+  }
+  TBitmap Bitmap;
+  Bitmap.LoadFromStream(AStream);
+  return GreyOfBitmap(Bitmap);
+}
+
+TGreyPicture LoadGreyPicture(const String& AFileName, Integer AMaxSide)
+{
+  std::unique_ptr<TStream> Stream = FileStreamExists(AFileName) ? CreateFileStream(AFileName) : nullptr;
+  if (!Stream)
+    throw EInvalidGraphic(Format("%s: the picture cannot be opened", AFileName));
+  try {
+    Byte Signature[2] = {};
+    if (Stream->BytesLeft() >= 2) {
+      Stream->ReadBuffer(Signature, 2);
+      Stream->SetPosition(0);
+    }
+    if (Signature[0] == 'B' && Signature[1] == 'M')
+      return ReadGreyBitmap(Stream.get(), AMaxSide);
+    TPicture Picture;
+    if (!TQVRGraphicFormats::LoadPicture(AFileName, &Picture, Stream.get()) || !Picture.Graphic() ||
+        !Picture.Graphic()->Pixels())
+      throw EInvalidGraphic("not a picture of a known format");
+    CheckGreySide(Picture.Width(), Picture.Height(), AMaxSide, "the picture");
+    return GreyOfBitmap(*Picture.Graphic()->Pixels());
+  } catch (const EInvalidGraphic& E) {
+    throw EInvalidGraphic(Format("%s: %s", AFileName, E.Message()));
+  }
+}
