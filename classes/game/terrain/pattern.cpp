@@ -595,22 +595,7 @@ void TXPattern::WriteMask(Integer A, Integer B, Byte AValue)
 Integer TXPattern::ConvertTileToSeason(Integer ATile) const
 {
   const TXSeasonSet* Set = FCollection ? FCollection->SeasonSet() : nullptr;
-  if (!Set || NativeSeason == Set->CurrentSeason())
-    return ATile;
-  const TXTerrainSet* Native = Set->GetTerrainSet(NativeSeason);
-  const TXTerrainSet* Current = Set->GetCurrentTerrainSet();
-  const TXTileBlock* Block = Native ? Native->GetTileBlock(ATile) : nullptr;
-  const TXTileSeasonLibrary* Library = FCollection->TileSeasonLibrary();
-  if (!Block || !Current || !Library)
-    return ATile;
-  const TXTileSeason* Entry = Library->FindByName(Block->TileBlockName);
-  if (!Entry)
-    return ATile;
-  const String& Name = Entry->GetSeasonTexture(Set->CurrentSeason());
-  if (Name.empty())
-    return ATile;
-  const Integer Index = Current->IndexOfTileBlock(Name);
-  return Index >= 0 ? Index : ATile;
+  return Set ? SeasonTileIndex(*Set, FCollection->TileSeasonLibrary(), NativeSeason, ATile) : ATile;
 }
 
 // ---- capture ----

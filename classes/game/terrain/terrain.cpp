@@ -172,6 +172,12 @@ void TXTerrain::HeightsChanged()
   FHeightField->MarkStructureChanged();
 }
 
+void TXTerrain::TilesChanged()
+{
+  FHeightField->InvalidateAll();
+  FHeightField->MarkStructureChanged();
+}
+
 void TXTerrain::UpdateCellCliff(Integer AX, Integer AY)
 {
   TXTerrainData& D = *FTerrainData;

@@ -102,6 +102,8 @@ public:
   // After the heights of the whole grid were written in place (VertexHeights): the height bounds,
   // the mesh of every sector and the objects of every cell that has one, refreshed once.
   void HeightsChanged();
+  // After the tiles of many cells were changed in place (EditCellTiles): the mesh of every sector.
+  void TilesChanged();
   void UpdateCellCliff(Integer AX, Integer AY);
   void RefreshCellObjects(Integer AX, Integer AY);
 

@@ -208,6 +208,14 @@ public:
     Self().TileAt(CellIndex(AX, AY)) = ARecord;
     Self().TilesChanged(AX, AY);
   }
+  // Passes every cell's tile record to AEdit(AX, AY, ARecord&) to change in place, telling no one of
+  // each cell: the owner's refresh follows (TXTerrain::TilesChanged).
+  template <class F> void EditCellTiles(F AEdit)
+  {
+    for (Integer X = 0; X < FWidth; ++X)
+      for (Integer Y = 0; Y < FHeight; ++Y)
+        AEdit(X, Y, Self().TileAt(CellIndex(X, Y)));
+  }
   // Vertices 0..Width, 0..Height.
   Single GetVertexHeight(Integer AI, Integer AJ) const
   {

@@ -1,5 +1,8 @@
 #include "game/terrain/tile_season.h"
 
+#include "game/terrain/season_set.h"
+#include "game/terrain/terrain_set.h"
+#include "game/terrain/tile_block.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/strings.h"
@@ -81,4 +84,23 @@ void TXTileSeasonLibrary::LoadFromStream(TStream* AStream)
     return;
   for (int S = 0; S < Document.Count(); ++S)
     Add()->LoadFromParserStruct(Document.Section(S));
+}
+
+Integer SeasonTileIndex(const TXSeasonSet& ASet, const TXTileSeasonLibrary* ALibrary, Byte AFromSeason, Integer ATile)
+{
+  if (AFromSeason == ASet.CurrentSeason() || !ALibrary)
+    return ATile;
+  const TXTerrainSet* From = ASet.GetTerrainSet(AFromSeason);
+  const TXTerrainSet* Current = ASet.GetCurrentTerrainSet();
+  const TXTileBlock* Block = From ? From->GetTileBlock(ATile) : nullptr;
+  if (!Block || !Current)
+    return ATile;
+  const TXTileSeason* Entry = ALibrary->FindByName(Block->TileBlockName);
+  if (!Entry)
+    return ATile;
+  const String& Name = Entry->GetSeasonTexture(ASet.CurrentSeason());
+  if (Name.empty())
+    return ATile;
+  const Integer Index = Current->IndexOfTileBlock(Name);
+  return Index >= 0 ? Index : ATile;
 }

@@ -10,6 +10,7 @@
 
 class TStream;
 class TQVRParserStruct;
+class TXSeasonSet;
 
 class TXTileSeason
 {
@@ -52,3 +53,8 @@ private:
   std::vector<std::unique_ptr<TXTileSeason>> FItems;
   String FFileName;
 };
+
+// The index in ASet's current terrain set of the tile block that stands, in the current season, for
+// block ATile of ASet's terrain set of AFromSeason (through ALibrary's entry of that block's name);
+// ATile itself when the seasons are equal or any step finds nothing.
+Integer SeasonTileIndex(const TXSeasonSet& ASet, const TXTileSeasonLibrary* ALibrary, Byte AFromSeason, Integer ATile);

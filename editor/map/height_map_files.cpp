@@ -1,0 +1,34 @@
+#include "editor/map/height_map_files.h"
+
+#include <QLineEdit>
+
+#include "editor/shell/frm_tools.h"
+#include "forms/dialogs.h"
+#include "rtl/format.h"
+
+bool ExportHeightMapFile(const TXHeightGrid& AGrid, QLineEdit* AMin, QLineEdit* AMax)
+{
+  String Name;
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSavePicture, u"Export to 24 bits bmp", Name, String(), "bmp"))
+    return false;
+  const TXHeightRange Range = HeightMapRange(AGrid);
+  TXFrmTools::SetControlText(AMin, FloatToStr(Range.Lo));
+  TXFrmTools::SetControlText(AMax, FloatToStr(Range.Hi));
+  TPersonsFileScope Persons;
+  SaveGreyBitmap(Name, HeightMapToGrey(AGrid, Range));
+  return true;
+}
+
+bool ImportHeightMapFile(const TXHeightGrid& AGrid, Single AMin, Single AMax, Integer AMaxSide)
+{
+  String Name;
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpenPicture, u"Import from 24 bits bmp", Name))
+    return false;
+  TGreyPicture Picture;
+  {
+    TPersonsFileScope Persons;
+    Picture = LoadGreyPicture(Name, AMaxSide);
+  }
+  HeightMapFromGrey(AGrid, Picture, AMin, AMax);
+  return true;
+}
