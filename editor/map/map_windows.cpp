@@ -5,11 +5,17 @@
 
 #include "editor/map/brush_forms.h"
 #include "editor/map/collision_forms.h"
+#include "editor/map/cover_forms.h"
 #include "editor/map/decal_connection_form.h"
 #include "editor/map/global_map_form.h"
 #include "editor/map/map_gen_form.h"
+#include "editor/map/mini_map_editor.h"
+#include "editor/map/new_map_dlg.h"
 #include "editor/map/palette_form.h"
 #include "editor/map/pattern_form.h"
+#include "editor/map/replace_tiles_dlg.h"
+#include "editor/map/reset_height_field_dlg.h"
+#include "editor/map/terrain_borders_form.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
@@ -22,6 +28,7 @@
 #include "game/project/resource.h"
 #include "game/render/render.h"
 #include "game/terrain/pattern.h"
+#include "game/terrain/terrain.h"
 #include "qvrbase/scene/points_lines.h"
 #include "qvrbase/scene/viewer.h"
 
@@ -69,6 +76,11 @@ const TOpenCommand OpenCommands[] = {
     {"Advanced", "AdvancedCollisionItem", "Collision...", "TCollisionForm"},
     {"Module", "ModuleTileCollisionTagsItem", "Tile Collision Tags", "TTileCollisionTagCollectionForm"},
     {"Module", "ModuleAngleCollisionTagsItem", "Angle Collision Tags", "TAngleCollisionTagCollectionForm"},
+    {"Advanced", "AdvancedResetHeightFieldItem", "Reset Height Field...", "TResetHeightFieldDlg"},
+    {"Advanced", "AdvancedReplaceTilesItem", "Replace Tiles...", "TReplaceTilesDlg"},
+    {"Advanced", "AdvancedTerrainBorderItem", "Terrain Border...", "TFormTerrainBorders"},
+    {"Advanced", "AdvancedMapInfoItem", "Map Info...", "TFormMapInfo"},
+    {"Module", "ModuleCoverItem", "Cover", "TFormCover"},
     {"Advanced", "AdvancedMapGeneratorItem", "Map Generator...", "TFormMapGen"},
     {"Advanced", "AdvancedMakeGlobalMapItem", "Make Global Map...", "TGlobalMapForm"},
     {"Advanced", "AdvancedDecalConnectionItem", "Decal Connection...", "TDecalConnectionForm"},
@@ -79,6 +91,24 @@ const TOpenCommand OpenCommands[] = {
 TXRenderTree* MainRenderTree(TMainForm& AMain)
 {
   return AMain.Project() ? AMain.Project()->RenderTree() : nullptr;
+}
+
+// The new-map dialog of a --window run: the main window's command it stands for, by --bind.
+struct TNewMapBinding
+{
+  const char* Name;
+  TXNewMapCommand Command;
+};
+const TNewMapBinding NewMapBindings[] = {{"new", nmcNew}, {"modify", nmcModifyTileset}, {"season", nmcModifyTilesetSeason}};
+
+// Prepares the dialog for the command and shows it beside the main window; OK or Cancel applies.
+void ShowNewMapCommand(TMainForm& AMain, TXNewMapCommand ACommand)
+{
+  BeginNewMapCommand(AMain, ACommand);
+  TNewMapDlg* Dlg = GetNewMapDlg();
+  Dlg->OnFinished = [&AMain, ACommand](TModalResult AResult) { EndNewMapCommand(AMain, ACommand, AResult); };
+  Dlg->hide();
+  ShowWindow(*Dlg);
 }
 
 // The ground points under the view at a quarter and three quarters of its width and height, where
@@ -159,6 +189,11 @@ void RegisterMapWindows()
                                Palette->ShowPage(Page);
                                ShowWindow(*Palette);
                              }});
+  RegisterToolMenuCommand({"File", "FileNewItem", "&New...", "Ctrl+N", [](TMainForm& AMain) { RunNewMapCommand(AMain, nmcNew); }});
+  RegisterToolMenuCommand({"Advanced", "AdvancedModifyTilesetItem", "Modify Tileset...", "",
+                           [](TMainForm& AMain) { RunNewMapCommand(AMain, nmcModifyTileset); }});
+  RegisterToolMenuCommand({"Advanced", "AdvancedModifyTilesetSeasonItem", "Modify Tileset Season...", "",
+                           [](TMainForm& AMain) { RunNewMapCommand(AMain, nmcModifyTilesetSeason); }});
   for (const TOpenCommand& C : OpenCommands)
     RegisterToolMenuCommand({C.Menu, C.Name, C.Caption, "", [Window = String(C.Window)](TMainForm& AMain) {
                                OpenToolWindow(AMain, Window);
@@ -222,6 +257,66 @@ void RegisterMapWindows()
                         ShowWindow(AWindow);
                       },
                       FreeCollisionForms, nullptr, "ButtonLoad", "ButtonSaveAs"});
+  // "new", "modify" or "season" names the main window's command the dialog stands for (New first).
+  RegisterToolWindow({"TNewMapDlg", "New Map", [](TMainForm&) -> QWidget* { return GetNewMapDlg(); },
+                      [](TMainForm& AMain, QWidget&) { ShowNewMapCommand(AMain, nmcNew); }, FreeNewMapDlg,
+                      [](TMainForm& AMain, QWidget&, const String& AWhat, String& AError) {
+                        for (const TNewMapBinding& B : NewMapBindings)
+                          if (AWhat == B.Name) {
+                            GetNewMapDlg()->OnFinished = nullptr;
+                            ShowNewMapCommand(AMain, B.Command);
+                            return true;
+                          }
+                        AError = "no command " + AWhat + " (new, modify or season)";
+                        return false;
+                      },
+                      "ButtonImport", "ButtonExport"});
+  RegisterToolWindow({"TResetHeightFieldDlg", "Reset Height Field", [](TMainForm&) -> QWidget* { return GetResetHeightFieldDlg(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TResetHeightFieldDlg&>(AWindow).Project = AMain.Project();
+                        AWindow.hide();
+                        ShowWindow(AWindow);
+                      },
+                      FreeResetHeightFieldDlg, nullptr, "ButtonImportHeightMap", "ButtonExportHeightMap"});
+  RegisterToolWindow({"TReplaceTilesDlg", "Replace Tiles", [](TMainForm&) -> QWidget* { return GetReplaceTilesDlg(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TReplaceTilesDlg&>(AWindow).SetProject(AMain.Project());
+                        ShowWindow(AWindow);
+                      },
+                      FreeReplaceTilesDlg, nullptr, "", ""});
+  // The open command imports region LT from a bitmap (Export and Tiles off), the save command
+  // exports it.
+  RegisterToolWindow({"TFormTerrainBorders", "Terrain Border", [](TMainForm&) -> QWidget* { return GetFormTerrainBorders(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        TXTerrain* Terrain = AMain.Project() ? AMain.Project()->Terrain() : nullptr;
+                        static_cast<TFormTerrainBorders&>(AWindow).SetTerrainBorders(Terrain ? Terrain->Borders() : nullptr);
+                        ShowWindow(AWindow);
+                      },
+                      FreeFormTerrainBorders, nullptr, "ButtonLT", ""});
+  RegisterToolWindow({"TFormCover", "Cover", [](TMainForm&) -> QWidget* { return GetFormCover(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TFormCover&>(AWindow).Project = AMain.Project();
+                        ShowWindow(AWindow);
+                      },
+                      FreeFormCover, nullptr, "ButtonOpenCoverManager", ""});
+  RegisterToolWindow({"TFormMapInfo", "Map Info", [](TMainForm& AMain) -> QWidget* { return GetFormMapInfo(AMain.Project()); },
+                      nullptr, FreeFormMapInfo, nullptr, "", ""});
+  // The mini-map of the GUI root; the primitives window shows its symbol kinds.
+  RegisterToolWindow({"TMiniMapEditor", "MiniMap Editor", [](TMainForm&) -> QWidget* { return GetMiniMapEditor(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        TXRenderTree* Tree = AMain.Project() ? AMain.Project()->RenderTree() : nullptr;
+                        static_cast<TMiniMapEditor&>(AWindow).SetMiniMap(Tree ? Tree->MiniMap() : nullptr);
+                        ShowWindow(AWindow);
+                      },
+                      FreeMiniMapEditor, nullptr, "ButtonOpen", "ButtonSave"});
+  RegisterToolWindow({"TFrmMMPrimitivesCollection", "MiniMap Primitives",
+                      [](TMainForm&) -> QWidget* { return GetFrmMMPrimitivesCollection(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        TXRenderTree* Tree = AMain.Project() ? AMain.Project()->RenderTree() : nullptr;
+                        static_cast<TFrmMMPrimitivesCollection&>(AWindow).SetCollection(Tree ? Tree->MiniMap() : nullptr);
+                        ShowWindow(AWindow);
+                      },
+                      FreeFrmMMPrimitivesCollection, nullptr, "ButtonLoadImage", ""});
   RegisterToolMenuCommand({"Advanced", "AdvancedRefreshDecalsItem", "Refresh Decals...", "Ctrl+Alt+R",
                            [](TMainForm& AMain) { RefreshDecals(AMain.Project()); }});
   RegisterToolWindow({"TFormMapGen", "Terrain Generator", [](TMainForm&) -> QWidget* { return GetFormMapGen(); },

@@ -192,6 +192,11 @@ TPaletteForm* GetPaletteForm()
   return PaletteSlot().get();
 }
 
+TPaletteForm* FindPaletteForm()
+{
+  return PaletteSlot().get();
+}
+
 void FreePaletteForm()
 {
   PaletteSlot().reset();

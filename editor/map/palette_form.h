@@ -266,5 +266,7 @@ private:
 };
 
 // The palette, made on first use; FreePaletteForm frees it.
+// The palette when it was made, else nullptr (nothing is made).
+TPaletteForm* FindPaletteForm();
 TPaletteForm* GetPaletteForm();
 void FreePaletteForm();

@@ -30,6 +30,7 @@
 #include "game/gui/wide_table.h"
 #include "game/lan/record_manager.h"
 #include "game/project/edit_manager.h"
+#include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/render/perf_view.h"
@@ -37,8 +38,10 @@
 #include "game/scripting/editor_hooks.h"
 #include "game/scripting/script_storage.h"
 #include "game/terrain/height_field.h"
+#include "game/terrain/season_set.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
+#include "game/terrain/terrain_set.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -709,20 +712,38 @@ void TMainForm::FileNewExecute()
 {
   if (!FProject)
     return;
-  // The new-map dialog comes with the map tools; until then a new map is the start-up's 128 x 128.
-  if (QWidget* Dialog = OpenToolWindow(*this, "TNewMapDlg"); Dialog)
+  if (const TXToolMenuCommand* New = FindToolMenuCommand("File", "FileNewItem")) {
+    New->Run(*this);
     return;
-  if (AskToSave(false) == mrCancel)
-    return;
+  }
+  CreateNewMap(128, 128, nullptr, false);
+}
+
+bool TMainForm::CreateNewMap(Integer AWidth, Integer AHeight, TXSeasonSet* ASet, bool ARandomHeights)
+{
+  if (!FProject || AskToSave(false) == mrCancel)
+    return false;
   NotifyMapReplaced();
+  if (ASet)
+    FProject->Map()->SetSeasonSet(ASet);
   TerrainBrush = TXPaintBrush();
-  FProject->NewMap(128, 128, 0);
+  Byte Tile = 0;
+  if (TXSeasonSet* Set = FProject->Map()->SeasonSet())
+    if (TXTerrainSet* Terrain = Set->GetCurrentTerrainSet())
+      Tile = Byte(std::max(0, Terrain->CurrentIndex()));
+  TerrainBrush.tileBrush = ShortInt(Tile);
+  FProject->NewMap(AWidth, AHeight, Tile);
   FProject->SetMode(pmEdit);
+  if (ARandomHeights)
+    FProject->Terrain()->RegenerateHeights();
   ShowWholeMap();
   SyncScrollBars();
   FFileName = LocaleText("EDITOR.UNTITLED", "Untitled");
   SetCaption();
+  if (ASet)
+    FProject->Terrain()->UpdateAll();
   ClearModifiedFlag();
+  return true;
 }
 
 void TMainForm::FileOpenExecute()

@@ -36,6 +36,7 @@ class TQtViewForm;
 class TXEditorScriptHooks;
 class TXGameObject;
 class TXProject;
+class TXSeasonSet;
 
 // How the program starts the window: the tool modes give their own settings file and keep the
 // hello screen and the debug window away.
@@ -106,7 +107,13 @@ public:
   void OpenMapFile(const String& AFileName);
   // Saves the map under AFileName, which becomes FileName; false (and a message) when it fails.
   bool SaveMapToFile(const String& AFileName);
+  // The map tools' new-map dialog (their "File" command "FileNewItem") when they registered one;
+  // without it a new 128 x 128 map.
   void FileNewExecute();
+  // A new map after the new-map dialog was confirmed: asks to save (false when that is cancelled),
+  // makes ASet the map's season set (nullptr: the map keeps its own) and creates the map of AWidth x
+  // AHeight cells of its terrain set's current tile block, with random heights when asked.
+  bool CreateNewMap(Integer AWidth, Integer AHeight, TXSeasonSet* ASet, bool ARandomHeights);
   void FileOpenExecute();
   void FileOpenPauseItemClick();
   void FileSaveExecute();

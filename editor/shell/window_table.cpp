@@ -52,6 +52,14 @@ const std::vector<TXToolMenuCommand>& ToolMenuCommands()
   return MenuCommands();
 }
 
+const TXToolMenuCommand* FindToolMenuCommand(const String& AMenu, const String& AName)
+{
+  for (const TXToolMenuCommand& Command : MenuCommands())
+    if (Command.Menu == AMenu && Command.Name == AName)
+      return &Command;
+  return nullptr;
+}
+
 void FreeToolWindows()
 {
   // A copy: a window's end may reach the table.

@@ -40,7 +40,8 @@ struct TXToolWindowRow
 
 // A command a tool library adds to a menu of the main window: AMenu is "Layer", "Tools",
 // "Advanced", "Module", "Window", "Edit" or "View Selection" (the Edit menu's sub-menu); Name
-// becomes the action's object name.
+// becomes the action's object name. A "File" command takes the place of the File menu's own command
+// of its name (FileNewItem).
 struct TXToolMenuCommand
 {
   String Menu, Name, Caption, Shortcut;
@@ -54,6 +55,8 @@ void ClearToolWindows();
 // Menu commands are added before the main window makes its menus, in the order they appear.
 void RegisterToolMenuCommand(TXToolMenuCommand ACommand);
 const std::vector<TXToolMenuCommand>& ToolMenuCommands();
+// The command of that menu and name; nullptr when none.
+const TXToolMenuCommand* FindToolMenuCommand(const String& AMenu, const String& AName);
 // Frees every window the rows made, the last registered first.
 void FreeToolWindows();
 const TXToolWindowRow* FindToolWindow(const String& AName);

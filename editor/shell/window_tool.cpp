@@ -172,7 +172,9 @@ void TWindowRun::Set(const String& AName, const String& AText)
     Spin->findChild<QLineEdit*>()->setText(Text);
     Spin->interpretText();
   } else if (auto* Edit = qobject_cast<QLineEdit*>(C)) {
+    // Typed, then left: what waits for the end of an edit hears of it too.
     Edit->setText(Text);
+    emit Edit->editingFinished();
   } else if (auto* Memo = qobject_cast<QPlainTextEdit*>(C)) {
     Memo->setPlainText(Text);
   } else if (auto* Code = qobject_cast<QsciScintilla*>(C)) {

@@ -65,6 +65,15 @@ public:
     return nullptr;
   }
   void Clear() { FItems.clear(); }
+  // Frees the kind; the later kinds move up one index. Nothing outside the list.
+  void Delete(Integer AIndex)
+  {
+    if (AIndex < 0 || AIndex >= Count())
+      return;
+    FItems.erase(FItems.begin() + AIndex);
+    for (Integer I = AIndex; I < Count(); ++I)
+      FItems[size_t(I)]->Index = I;
+  }
 
 private:
   std::vector<std::unique_ptr<TXMMPrimitiveItem>> FItems;
@@ -142,6 +151,18 @@ public:
       }
   }
   void ClearPrimitives() { FPrimitives.clear(); }
+  // Frees the kind; placed primitives of it show no kind, those of later kinds keep theirs.
+  void DeleteItem(Integer AIndex)
+  {
+    if (!FItems.GetItem(AIndex))
+      return;
+    FItems.Delete(AIndex);
+    for (const auto& P : FPrimitives)
+      if (P->ItemIndex == AIndex)
+        P->ItemIndex = -1;
+      else if (P->ItemIndex > AIndex)
+        --P->ItemIndex;
+  }
 
 protected:
   TXMMPrimitiveCollection FItems;

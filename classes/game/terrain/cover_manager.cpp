@@ -212,6 +212,30 @@ TXCoverMesh* TXCoverMeshLibrary::Add()
 
 // --- the manager --------------------------------------------------------------------------------
 
+void TXCoverLibrary::LoadFromStruct(const TQVRParserStruct* ANode)
+{
+  const TQVRParserStruct* Tiles = ANode ? ANode->FindKey("tiles") : nullptr;
+  if (!Tiles)
+    return;
+  Clear();
+  for (int I = 0; I < Tiles->Count(); ++I) {
+    TXCoverObjLibrary* Entry = Add();
+    if (const TQVRParserStruct* Objects = Tiles->Items(I)->FindKey("objects"))
+      for (int J = 0; J < Objects->Count(); ++J)
+        Entry->Add()->LoadFromParserStruct(Objects->Items(J));
+  }
+}
+
+void TXCoverMeshLibrary::LoadFromStruct(const TQVRParserStruct* ANode)
+{
+  const TQVRParserStruct* Meshes = ANode ? ANode->FindKey("meshes") : nullptr;
+  if (!Meshes)
+    return;
+  Clear();
+  for (int I = 0; I < Meshes->Count(); ++I)
+    Add()->LoadFromParserStruct(Meshes->Items(I));
+}
+
 TXCoverManager::TXCoverManager()
     : FMaterialLibrary(std::make_unique<TQVRMaterialLibrary>(nullptr)), FTiles(std::make_unique<TXCoverLibrary>()),
       FMeshes(std::make_unique<TXCoverMeshLibrary>())
@@ -240,20 +264,8 @@ bool TXCoverManager::LoadFromStream(TStream* AStream)
 
 void TXCoverManager::LoadFromParserStruct(const TQVRParserStruct* ANode)
 {
-  if (const TQVRParserStruct* Meshes = ANode->FindKey("meshes")) {
-    FMeshes->Clear();
-    for (int I = 0; I < Meshes->Count(); ++I)
-      FMeshes->Add()->LoadFromParserStruct(Meshes->Items(I));
-  }
-  if (const TQVRParserStruct* Tiles = ANode->FindKey("tiles")) {
-    FTiles->Clear();
-    for (int I = 0; I < Tiles->Count(); ++I) {
-      TXCoverObjLibrary* Entry = FTiles->Add();
-      if (const TQVRParserStruct* Objects = Tiles->Items(I)->FindKey("objects"))
-        for (int J = 0; J < Objects->Count(); ++J)
-          Entry->Add()->LoadFromParserStruct(Objects->Items(J));
-    }
-  }
+  FMeshes->LoadFromStruct(ANode);
+  FTiles->LoadFromStruct(ANode);
   MatLibFile = ANode->GetValue("MatLibFile");
   DepthMax = ScaledLODDistance(ANode->GetFloatValue("DepthMax", 0));
   DepthMax2 = DepthMax * DepthMax;

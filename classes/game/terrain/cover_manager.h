@@ -59,6 +59,10 @@ class TXCoverObjLibrary : public TXCoverList<TXCoverObj>
 // Entry k serves the tile material whose index is k.
 class TXCoverLibrary : public TXCoverList<TXCoverObjLibrary>
 {
+public:
+  // Emptied, then one entry per child of the node's "tiles" (its "objects" the cover objects);
+  // nothing changes when the node has no "tiles".
+  void LoadFromStruct(const TQVRParserStruct* ANode);
 };
 
 // The cover file stays readable as a tree (the resources load it as one); its first section is

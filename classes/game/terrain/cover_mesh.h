@@ -66,6 +66,8 @@ public:
   TXCoverMeshLibrary();
   ~TXCoverMeshLibrary();
   TXCoverMesh* Add();
+  // Emptied, then one mesh per child of the node's "meshes"; nothing changes when it has none.
+  void LoadFromStruct(const TQVRParserStruct* ANode);
   Integer Count() const { return Integer(FItems.size()); }
   TXCoverMesh* Get(Integer AIndex) const { return FItems[size_t(AIndex)].get(); }
   void Clear() { FItems.clear(); }
