@@ -695,12 +695,16 @@ void TFrmMMPrimitivesCollection::ButtonLoadImageClick()
   String Name;
   if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpenPicture, u"Select primitives image", Name))
     return;
+  QImage Picture;
   {
+    // The person's choice may lie outside the program's folders: the texture and the window take it.
     TPersonsFileScope Persons;
-    MiniMapLoadPicture(Name);
+    Picture = MiniMapLoadPicture(Name);
+    FMiniMap->SetPrimitivesTextureName(MakePathRelativeToExe(Name));
   }
-  FMiniMap->SetPrimitivesTextureName(MakePathRelativeToExe(Name));
   FillList();
+  if (!HasImage())
+    ImageMaterial->SetImage(Picture);
   FillDetails();
 }
 
