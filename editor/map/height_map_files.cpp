@@ -2,9 +2,18 @@
 
 #include <QLineEdit>
 
+#include <charconv>
+
 #include "editor/shell/frm_tools.h"
 #include "forms/dialogs.h"
 #include "rtl/format.h"
+
+String HeightText(Single AValue)
+{
+  char Text[32];
+  const auto Result = std::to_chars(Text, Text + sizeof(Text), AValue);
+  return String(Text, Result.ptr);
+}
 
 bool ExportHeightMapFile(const TXHeightGrid& AGrid, QLineEdit* AMin, QLineEdit* AMax)
 {
@@ -12,8 +21,8 @@ bool ExportHeightMapFile(const TXHeightGrid& AGrid, QLineEdit* AMin, QLineEdit* 
   if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSavePicture, u"Export to 24 bits bmp", Name, String(), "bmp"))
     return false;
   const TXHeightRange Range = HeightMapRange(AGrid);
-  TXFrmTools::SetControlText(AMin, FloatToStr(Range.Lo));
-  TXFrmTools::SetControlText(AMax, FloatToStr(Range.Hi));
+  TXFrmTools::SetControlText(AMin, HeightText(Range.Lo));
+  TXFrmTools::SetControlText(AMax, HeightText(Range.Hi));
   TPersonsFileScope Persons;
   SaveGreyBitmap(Name, HeightMapToGrey(AGrid, Range));
   return true;

@@ -7,6 +7,9 @@
 
 class QLineEdit;
 
+// The shortest text that reads back as the same height.
+String HeightText(Single AValue);
+
 // The save picture dialog titled "Export to 24 bits bmp"; on OK the grid's range goes into AMin and
 // AMax (as text) and the grey picture of the heights into the file. False when cancelled. Raises
 // EFCreateError when the file cannot be written.

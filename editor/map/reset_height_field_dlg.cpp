@@ -94,8 +94,8 @@ void TResetHeightFieldDlg::FormShow()
   if (!Terrain)
     return;
   const TXHeightRange Range = HeightMapRange(TXHeightGrid::Of(*Terrain->TerrainData()));
-  TXFrmTools::SetControlText(EditMin, FloatToStr(Range.Lo));
-  TXFrmTools::SetControlText(EditMax, FloatToStr(Range.Hi));
+  TXFrmTools::SetControlText(EditMin, HeightText(Range.Lo));
+  TXFrmTools::SetControlText(EditMax, HeightText(Range.Hi));
 }
 
 void TResetHeightFieldDlg::Finish()
