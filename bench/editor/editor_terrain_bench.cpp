@@ -149,6 +149,9 @@ BENCHMARK(BM_BareBitmapBytes)->Unit(benchmark::kMillisecond);
 void BM_ExportBitmap(benchmark::State& AState)
 {
   TTerrainBench& B = Bench();
+  // The heights of the picture again: the shifts before have made the map flat, and a flat map
+  // exports without a level to compute.
+  HeightMapFromGrey(B.Grid(), B.Picture, -4, 4);
   const Int64 Size = GreyBitmapSize(cSide + 1, cSide + 1);
   for (auto _ : AState) {
     TMemoryStream Out;

@@ -30,12 +30,11 @@ TXTerrainSet* ReplaceTerrainSet(TXProject* AProject)
 
 void ReplaceTerrainTiles(TXTerrain& ATerrain, Byte AOld, Byte ANew, bool ASwap)
 {
+  // Without the swap, New stands for itself; every tile is written, so that the loop has no branch.
+  const Byte Back = ASwap ? AOld : ANew;
   ATerrain.TerrainData()->EditCellTiles([&](Integer, Integer, TXTileRecord& ARecord) {
     for (Byte& T : ARecord.Tiles)
-      if (T == AOld)
-        T = ANew;
-      else if (ASwap && T == ANew)
-        T = AOld;
+      T = T == AOld ? ANew : T == ANew ? Back : T;
   });
   ATerrain.TilesChanged();
 }

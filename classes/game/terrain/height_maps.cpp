@@ -1,15 +1,90 @@
 #include "game/terrain/height_maps.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstring>
+
+namespace {
+
+// The grey level of a height already scaled onto 0..255: the nearest level, half-way values up, kept
+// to 0..255 (a NaN height gives 0). Inline, so that the whole-map loops need no library call.
+inline Byte GreyLevelOf(Single AScaled)
+{
+  Single Kept = AScaled > 0 ? AScaled : 0;
+  Kept = Kept < 255 ? Kept : 255;
+  return Byte(Integer(Kept + 0.5f));
+}
+
+// Four heights, or four levels, in one vector register (the compiler's vector extension): the
+// whole-map loops take four vertices a step.
+typedef Single TFourHeights __attribute__((vector_size(16)));
+typedef Integer TFourLevels __attribute__((vector_size(16)));
+
+inline TFourHeights FourHeightsAt(const Single* AAt)
+{
+  TFourHeights Result;
+  std::memcpy(&Result, AAt, sizeof(Result));
+  return Result;
+}
+
+inline TFourHeights FourOf(Single AValue) { return TFourHeights{AValue, AValue, AValue, AValue}; }
+
+// GreyLevelOf of four heights (lo, scale: FourOf the range's low end and scale).
+inline TFourLevels FourGreyLevels(TFourHeights AHeights, TFourHeights ALo, TFourHeights AScale)
+{
+  const TFourHeights Zero = FourOf(0), Top = FourOf(255);
+  TFourHeights Kept = (AHeights - ALo) * AScale;
+  Kept = Kept > Zero ? Kept : Zero;
+  Kept = Kept < Top ? Kept : Top;
+  return __builtin_convertvector(Kept + FourOf(0.5f), TFourLevels);
+}
+
+// The heights of the levels 0..255 laid onto AMin..AMax; level 255 is AMax exactly.
+std::array<Single, 256> HeightLevels(Single AMin, Single AMax)
+{
+  std::array<Single, 256> Levels;
+  for (Integer L = 0; L < 256; ++L)
+    Levels[size_t(L)] = AMin + (AMax - AMin) * Single(L) / 255;
+  return Levels;
+}
+
+// The picture and the column-major grid are each other's transpose: they are traded in square
+// blocks through a block of levels of their own. The picture's rows lie a map side apart, and
+// addresses that far apart meet in a few sets of the cache; a block of whole picture rows copied at
+// once leaves the scattered accesses to the small block, whose rows take consecutive sets.
+constexpr Integer cGreyBlock = 64;
+using TGreyBlock = Byte[cGreyBlock][cGreyBlock];   // [row j - J0][column i - I0]
+
+}  // namespace
 
 TXHeightRange HeightMapRange(const TXHeightGrid& AGrid)
 {
-  if (AGrid.Heights.empty())
+  const Single* H = AGrid.Heights.data();
+  const size_t N = AGrid.Heights.size();
+  if (N == 0)
     return {};
-  const auto [Lo, Hi] = std::minmax_element(AGrid.Heights.begin(), AGrid.Heights.end());
-  return {*Lo, *Hi};
+  Single Lo = H[0], Hi = H[0];
+  size_t I = 0;
+  if (N >= 8) {
+    // Eight heights a step in two registers of four, each with its own minimum and maximum.
+    TFourHeights Lo0 = FourHeightsAt(H), Lo1 = FourHeightsAt(H + 4), Hi0 = Lo0, Hi1 = Lo1;
+    for (I = 8; I + 8 <= N; I += 8) {
+      const TFourHeights A = FourHeightsAt(H + I), B = FourHeightsAt(H + I + 4);
+      Lo0 = A < Lo0 ? A : Lo0;
+      Lo1 = B < Lo1 ? B : Lo1;
+      Hi0 = A > Hi0 ? A : Hi0;
+      Hi1 = B > Hi1 ? B : Hi1;
+    }
+    for (int L = 0; L < 4; ++L) {
+      Lo = std::min({Lo, Lo0[L], Lo1[L]});
+      Hi = std::max({Hi, Hi0[L], Hi1[L]});
+    }
+  }
+  for (; I < N; ++I) {
+    Lo = std::min(Lo, H[I]);
+    Hi = std::max(Hi, H[I]);
+  }
+  return {Lo, Hi};
 }
 
 TGreyPicture HeightMapToGrey(const TXHeightGrid& AGrid, const TXHeightRange& ARange)
@@ -19,31 +94,47 @@ TGreyPicture HeightMapToGrey(const TXHeightGrid& AGrid, const TXHeightRange& ARa
   const Single Span = ARange.Hi - ARange.Lo;
   if (!(Span > 0))
     return Picture;
-  const Single Scale = 255 / Span;
-  // Columns of the grid are rows of the picture's transpose: tiles keep both sides in the cache.
-  constexpr Integer Tile = 64;
-  for (Integer I0 = 0; I0 < W; I0 += Tile)
-    for (Integer J0 = 0; J0 < H; J0 += Tile)
-      for (Integer I = I0; I < std::min(W, I0 + Tile); ++I) {
-        const Single* Column = &AGrid.At(I, 0);
-        for (Integer J = J0; J < std::min(H, J0 + Tile); ++J)
-          Picture.Levels[size_t(J) * size_t(W) + size_t(I)] =
-              Byte(std::clamp(std::nearbyint((Column[J] - ARange.Lo) * Scale), 0.0f, 255.0f));
+  const Single Lo = ARange.Lo, Scale = 255 / Span;
+  const TFourHeights Lo4 = FourOf(Lo), Scale4 = FourOf(Scale);
+  TGreyBlock Block;
+  for (Integer I0 = 0; I0 < W; I0 += cGreyBlock)
+    for (Integer J0 = 0; J0 < H; J0 += cGreyBlock) {
+      const Integer Columns = std::min(W - I0, cGreyBlock), Rows = std::min(H - J0, cGreyBlock);
+      for (Integer I = 0; I < Columns; ++I) {
+        const Single* Column = &AGrid.At(I0 + I, J0);
+        Integer J = 0;
+        for (; J + 4 <= Rows; J += 4) {
+          const TFourLevels Levels = FourGreyLevels(FourHeightsAt(Column + J), Lo4, Scale4);
+          for (Integer K = 0; K < 4; ++K)
+            Block[J + K][I] = Byte(Levels[K]);
+        }
+        for (; J < Rows; ++J)
+          Block[J][I] = GreyLevelOf((Column[J] - Lo) * Scale);
       }
+      for (Integer J = 0; J < Rows; ++J)
+        std::memcpy(Picture.Levels.data() + size_t(J0 + J) * size_t(W) + size_t(I0), Block[J], size_t(Columns));
+    }
   return Picture;
 }
 
 void HeightMapFromGrey(const TXHeightGrid& AGrid, const TGreyPicture& APicture, Single AMin, Single AMax)
 {
   const Integer W = std::min(AGrid.Width + 1, APicture.Width), H = std::min(AGrid.Height + 1, APicture.Height);
-  Single Levels[256];
-  for (Integer L = 0; L < 256; ++L)
-    Levels[L] = AMin + (AMax - AMin) * Single(L) / 255;
-  for (Integer I = 0; I < W; ++I) {
-    Single* Column = &AGrid.At(I, 0);
-    for (Integer J = 0; J < H; ++J)
-      Column[J] = Levels[APicture.Level(I, J)];
-  }
+  const std::array<Single, 256> Levels = HeightLevels(AMin, AMax);
+  const Byte* Picture = APicture.Levels.data();
+  const size_t Row = size_t(APicture.Width);
+  TGreyBlock Block;
+  for (Integer I0 = 0; I0 < W; I0 += cGreyBlock)
+    for (Integer J0 = 0; J0 < H; J0 += cGreyBlock) {
+      const Integer Columns = std::min(W - I0, cGreyBlock), Rows = std::min(H - J0, cGreyBlock);
+      for (Integer J = 0; J < Rows; ++J)
+        std::memcpy(Block[J], Picture + size_t(J0 + J) * Row + size_t(I0), size_t(Columns));
+      for (Integer I = 0; I < Columns; ++I) {
+        Single* Column = &AGrid.At(I0 + I, J0);
+        for (Integer J = 0; J < Rows; ++J)
+          Column[J] = Levels[Block[J][I]];
+      }
+    }
 }
 
 void HeightMapRequantise(const TXHeightGrid& AGrid, const TXHeightRange& AFrom, Single AMin, Single AMax)
@@ -53,12 +144,19 @@ void HeightMapRequantise(const TXHeightGrid& AGrid, const TXHeightRange& AFrom, 
     HeightMapFill(AGrid, AMin);
     return;
   }
-  Single Levels[256];
-  for (Integer L = 0; L < 256; ++L)
-    Levels[L] = AMin + (AMax - AMin) * Single(L) / 255;
-  const Single Scale = 255 / Span;
-  for (Single& H : AGrid.Heights)
-    H = Levels[Byte(Integer(std::nearbyint((H - AFrom.Lo) * Scale)) & 0xFF)];
+  const std::array<Single, 256> Levels = HeightLevels(AMin, AMax);
+  const Single Lo = AFrom.Lo, Scale = 255 / Span;
+  const TFourHeights Lo4 = FourOf(Lo), Scale4 = FourOf(Scale);
+  Single* H = AGrid.Heights.data();
+  const size_t N = AGrid.Heights.size();
+  size_t I = 0;
+  for (; I + 4 <= N; I += 4) {
+    const TFourLevels Quantised = FourGreyLevels(FourHeightsAt(H + I), Lo4, Scale4);
+    for (size_t K = 0; K < 4; ++K)
+      H[I + K] = Levels[size_t(Quantised[K])];
+  }
+  for (; I < N; ++I)
+    H[I] = Levels[GreyLevelOf((H[I] - Lo) * Scale)];
 }
 
 void HeightMapFill(const TXHeightGrid& AGrid, Single AHeight) { std::fill(AGrid.Heights.begin(), AGrid.Heights.end(), AHeight); }

@@ -28,14 +28,14 @@ struct TXHeightRange
 // The lowest and highest vertex height.
 TXHeightRange HeightMapRange(const TXHeightGrid& AGrid);
 // The picture of Width + 1 x Height + 1 pixels whose pixel (column i, row j) is
-// round((h[i][j] - Lo) / (Hi - Lo) x 255); a flat range gives 0 everywhere.
+// round((h[i][j] - Lo) / (Hi - Lo) x 255), kept to 0..255; a flat range gives 0 everywhere.
 TGreyPicture HeightMapToGrey(const TXHeightGrid& AGrid, const TXHeightRange& ARange);
 // h[i][j] := AMin + (AMax - AMin) x level / 255 for every vertex whose pixel (column i, row j) lies
 // in the picture; the others keep their heights.
 void HeightMapFromGrey(const TXHeightGrid& AGrid, const TGreyPicture& APicture, Single AMin, Single AMax);
 // Every height quantised to 256 levels of AFrom and laid onto AMin..AMax: d := round((h - Lo) /
-// (Hi - Lo) x 255) kept to eight bits, h := AMin + (AMax - AMin) x d / 255; a flat range maps every
-// height to AMin.
+// (Hi - Lo) x 255) kept to 0..255 (a height outside AFrom takes the nearer end, it does not wrap),
+// h := AMin + (AMax - AMin) x d / 255; a flat range maps every height to AMin.
 void HeightMapRequantise(const TXHeightGrid& AGrid, const TXHeightRange& AFrom, Single AMin, Single AMax);
 void HeightMapFill(const TXHeightGrid& AGrid, Single AHeight);
 

@@ -43,6 +43,13 @@ void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
 {
   const Int64 RowBytes = GreyRowBytes(APicture.Width);
   const Int64 ImageBytes = RowBytes * APicture.Height;
+  // A memory stream grows by a small step a write and copies itself whenever it cannot grow in
+  // place: grown once here, it takes the rows without a copy.
+  if (auto* Memory = dynamic_cast<TMemoryStream*>(AStream)) {
+    const Int64 End = Memory->Position() + cGreyHeaderBytes + ImageBytes;
+    if (End > Memory->Capacity())
+      Memory->SetCapacity(End);
+  }
   // BITMAPFILEHEADER
   AStream->WriteWord(0x4D42);   // "BM"
   AStream->WriteCardinal(Cardinal(cGreyHeaderBytes + ImageBytes));
@@ -61,12 +68,18 @@ void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
   AStream->WriteInteger(2835);
   AStream->WriteCardinal(0);                // colours used
   AStream->WriteCardinal(0);                // colours important
-  std::vector<Byte> Row(size_t(RowBytes), 0);
+  // Each pixel goes in as one four-byte store (d, d, d, d) whose last byte the next pixel
+  // overwrites: the row has one spare byte behind its padding, and the padding is set after.
+  std::vector<Byte> Row(size_t(RowBytes) + 1, 0);
+  const size_t PixelBytes = size_t(APicture.Width) * 3;
   for (Integer Y = APicture.Height - 1; Y >= 0; --Y) {
     const Byte* In = APicture.Levels.data() + size_t(Y) * size_t(APicture.Width);
     Byte* Out = Row.data();
-    for (Integer X = 0; X < APicture.Width; ++X, Out += 3)
-      Out[0] = Out[1] = Out[2] = In[X];
+    for (Integer X = 0; X < APicture.Width; ++X, Out += 3) {
+      const uint32_t Grey = uint32_t(In[X]) * 0x01010101u;
+      std::memcpy(Out, &Grey, 4);
+    }
+    std::fill(Row.begin() + std::ptrdiff_t(PixelBytes), Row.end(), Byte(0));
     AStream->WriteBuffer(Row.data(), RowBytes);
   }
 }
@@ -74,7 +87,6 @@ void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
 void SaveGreyBitmap(const String& AFileName, const TGreyPicture& APicture)
 {
   TMemoryStream Bytes;
-  Bytes.SetCapacity(GreyBitmapSize(APicture.Width, APicture.Height));
   WriteGreyBitmap(&Bytes, APicture);
   if (!ReplaceFileContents(AFileName, std::string_view(reinterpret_cast<const char*>(Bytes.Memory()), size_t(Bytes.Size()))))
     throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));

@@ -118,6 +118,12 @@ TEST(HeightMaps, RequantisingMapsTheRangeOntoMinMaxAndScaleOneKeepsIt)
   EXPECT_FLOAT_EQ(After.Lo, -3);
   EXPECT_FLOAT_EQ(After.Hi, 5);
   EXPECT_NEAR(Keep.Grid.GetVertexHeight(3, 4), -3 + 8 * 7.0f / 20, 8.0f / 255);
+  // Heights outside the range taken keep to its ends: the top does not wrap round to the bottom.
+  THeightsFixture Wide(10, 10, -3, 5);
+  HeightMapRequantise(Wide.View(), {-1, 1}, 0, 10);
+  EXPECT_FLOAT_EQ(Wide.Grid.GetVertexHeight(0, 0), 0);
+  EXPECT_FLOAT_EQ(Wide.Grid.GetVertexHeight(10, 10), 10);
+  EXPECT_FLOAT_EQ(Wide.Grid.GetVertexHeight(4, 4), 6) << "0.2 lies inside: level 153 of 255";
 }
 
 TEST(HeightMaps, ShiftsCopyFromTheFarEndAndKeepTheTrailingVertices)
