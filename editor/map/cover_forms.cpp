@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "editor/map/named_controls.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "game/project/map.h"
@@ -54,21 +55,20 @@ void CoverShow(QPlainTextEdit* AMemo, const std::vector<String>& ALines)
   AMemo->setPlainText(Text.join('\n'));
 }
 
-// The person's file, asked for by the window's one open dialog; empty when cancelled.
-String CoverAskFile()
+// The file the person picks in the window's one open dialog, read as a property tree into
+// ADocument; empty when cancelled. Raises EReadError naming the file when it does not parse or has
+// no section.
+String CoverPickAndParse(TQVRParserEx& ADocument)
 {
   String Name;
-  return Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name) ? Name : String();
-}
-
-// The file as a property tree; raises EReadError naming it when it does not parse or has no section.
-void CoverParse(const String& AFileName, TQVRParserEx& ADocument)
-{
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name))
+    return String();
   TPersonsFileScope Persons;
-  if (!ADocument.LoadFromFile(AFileName))
-    throw EReadError(Format("%s: not a property tree file (line %d)", AFileName, ADocument.ErrorLine()));
+  if (!ADocument.LoadFromFile(Name))
+    throw EReadError(Format("%s: not a property tree file (line %d)", Name, ADocument.ErrorLine()));
   if (!ADocument.Section(0))
-    throw EReadError(Format("%s: the file has no section", AFileName));
+    throw EReadError(Format("%s: the file has no section", Name));
+  return Name;
 }
 
 TQVRMaterialLibrary* CoverTileLibrary(TXProject& AProject)
@@ -225,25 +225,19 @@ TFormCover::TFormCover(QWidget* AParent) : TForm(AParent)
   setWindowTitle("Cover");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
   auto* Grid = new QGridLayout(this);
-  const auto Button = [this](const char* AName, const char* ACaption) {
-    auto* B = new QPushButton(ACaption, this);
-    B->setObjectName(AName);
-    B->setAutoDefault(false);
-    return B;
-  };
-  ButtonOpenCoverManager = Button("ButtonOpenCoverManager", "Cover Manager ...");
-  ButtonOpenCoverLibrary = Button("ButtonOpenCoverLibrary", "Cover Library ...");
-  ButtonOpenMeshLibrary = Button("ButtonOpenMeshLibrary", "Mesh Library ...");
-  ButtonOpenMaterialLibrary = Button("ButtonOpenMaterialLibrary", "Material Library ...");
-  ButtonEditMaterialLibrary = Button("ButtonEditMaterialLibrary", "Edit MaterialLibrary ...");
+  ButtonOpenCoverManager = NamedPushButton(this, "ButtonOpenCoverManager", "Cover Manager ...");
+  ButtonOpenCoverLibrary = NamedPushButton(this, "ButtonOpenCoverLibrary", "Cover Library ...");
+  ButtonOpenMeshLibrary = NamedPushButton(this, "ButtonOpenMeshLibrary", "Mesh Library ...");
+  ButtonOpenMaterialLibrary = NamedPushButton(this, "ButtonOpenMaterialLibrary", "Material Library ...");
+  ButtonEditMaterialLibrary = NamedPushButton(this, "ButtonEditMaterialLibrary", "Edit MaterialLibrary ...");
   // The material library window is not part of the editor yet.
   ButtonEditMaterialLibrary->setEnabled(false);
   EditTile = new QLineEdit(this);
   EditTile->setObjectName("EditTile");
   MemoTileInfo = CoverMemo(this, "MemoTileInfo");
   MemoTileInfo->setMinimumSize(520, 300);
-  ButtonGetTileInfo = Button("ButtonGetTileInfo", "Tile info ...");
-  ButtonGetFullInfo = Button("ButtonGetFullInfo", "Full info ...");
+  ButtonGetTileInfo = NamedPushButton(this, "ButtonGetTileInfo", "Tile info ...");
+  ButtonGetFullInfo = NamedPushButton(this, "ButtonGetFullInfo", "Full info ...");
   Grid->addWidget(ButtonOpenCoverManager, 0, 0);
   Grid->addWidget(ButtonOpenCoverLibrary, 0, 1);
   Grid->addWidget(ButtonOpenMeshLibrary, 0, 2);
@@ -267,11 +261,10 @@ TXCoverManager* TFormCover::CoverManager() const { return Project && Project->Ma
 void TFormCover::ButtonOpenCoverManagerClick()
 {
   TXCoverManager* Cover = CoverManager();
-  const String Name = Cover ? CoverAskFile() : String();
+  TQVRParserEx Document;
+  const String Name = Cover ? CoverPickAndParse(Document) : String();
   if (Name.empty())
     return;
-  TQVRParserEx Document;
-  CoverParse(Name, Document);
   TPersonsFileScope Persons;
   Cover->LoadFromFile(Name);
 }
@@ -279,22 +272,20 @@ void TFormCover::ButtonOpenCoverManagerClick()
 void TFormCover::ButtonOpenCoverLibraryClick()
 {
   TXCoverManager* Cover = CoverManager();
-  const String Name = Cover ? CoverAskFile() : String();
+  TQVRParserEx Document;
+  const String Name = Cover ? CoverPickAndParse(Document) : String();
   if (Name.empty())
     return;
-  TQVRParserEx Document;
-  CoverParse(Name, Document);
   Cover->Tiles()->LoadFromStruct(Document.Section(0));
 }
 
 void TFormCover::ButtonOpenMeshLibraryClick()
 {
   TXCoverManager* Cover = CoverManager();
-  const String Name = Cover ? CoverAskFile() : String();
+  TQVRParserEx Document;
+  const String Name = Cover ? CoverPickAndParse(Document) : String();
   if (Name.empty())
     return;
-  TQVRParserEx Document;
-  CoverParse(Name, Document);
   TPersonsFileScope Persons;
   Cover->Meshes()->LoadFromStruct(Document.Section(0));
 }
@@ -302,11 +293,10 @@ void TFormCover::ButtonOpenMeshLibraryClick()
 void TFormCover::ButtonOpenMaterialLibraryClick()
 {
   TXCoverManager* Cover = CoverManager();
-  const String Name = Cover ? CoverAskFile() : String();
+  TQVRParserEx Document;
+  const String Name = Cover ? CoverPickAndParse(Document) : String();
   if (Name.empty())
     return;
-  TQVRParserEx Document;
-  CoverParse(Name, Document);
   Cover->MatLibFile = Document.Section(0)->GetValue("MatLibFile");
   Cover->MaterialLibrary()->LoadFromFile(Cover->MatLibFile);
 }

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 
+#include "editor/map/named_controls.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
@@ -35,29 +36,6 @@
 namespace {
 
 constexpr Integer cMiniMapMinTexture = 16;
-
-QLineEdit* MiniMapEdit(QWidget* AParent, const char* AName, bool AReadOnly = false)
-{
-  auto* E = new QLineEdit(AParent);
-  E->setObjectName(AName);
-  E->setReadOnly(AReadOnly);
-  return E;
-}
-
-QCheckBox* MiniMapBox(QWidget* AParent, const char* AName, const char* ACaption)
-{
-  auto* B = new QCheckBox(ACaption, AParent);
-  B->setObjectName(AName);
-  return B;
-}
-
-QPushButton* MiniMapButton(QWidget* AParent, const char* AName, const char* ACaption)
-{
-  auto* B = new QPushButton(ACaption, AParent);
-  B->setObjectName(AName);
-  B->setAutoDefault(false);
-  return B;
-}
 
 String MiniMapPositionText(const TXMiniMap& AMap)
 {
@@ -110,27 +88,29 @@ TMiniMapEditor::TMiniMapEditor(QWidget* AParent) : TForm(AParent)
   setWindowTitle("MiniMapEditor");
   setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
   auto* Grid = new QGridLayout(this);
-  EditImageWidth = MiniMapEdit(this, "EditImageWidth");
-  EditImageHeight = MiniMapEdit(this, "EditImageHeight");
-  EditWidth = MiniMapEdit(this, "EditWidth");
-  EditHeight = MiniMapEdit(this, "EditHeight");
+  EditImageWidth = NamedEdit(this, "EditImageWidth");
+  EditImageHeight = NamedEdit(this, "EditImageHeight");
+  EditWidth = NamedEdit(this, "EditWidth");
+  EditHeight = NamedEdit(this, "EditHeight");
   ComboBoxVAlign = new QComboBox(this);
   ComboBoxVAlign->setObjectName("ComboBoxVAlign");
   ComboBoxHAlign = new QComboBox(this);
   ComboBoxHAlign->setObjectName("ComboBoxHAlign");
-  EditPosition = MiniMapEdit(this, "EditPosition", true);
-  ButtonPosition = MiniMapButton(this, "ButtonPosition", "...");
-  CheckBoxVisible = MiniMapBox(this, "CheckBoxVisible", "Visible");
-  CheckBoxFrustumVisible = MiniMapBox(this, "CheckBoxFrustumVisible", "FrustumVisible");
-  CheckBoxFrustumAntiAliased = MiniMapBox(this, "CheckBoxFrustumAntiAliased", "AntiAliased");
-  EditFrustumLineColor = MiniMapEdit(this, "EditFrustumLineColor", true);
-  ButtonFrustumLineColor = MiniMapButton(this, "ButtonFrustumLineColor", "...");
-  EditFrustumLinePattern = MiniMapEdit(this, "EditFrustumLinePattern");
-  EditFrustumLineWidth = MiniMapEdit(this, "EditFrustumLineWidth");
-  CheckBoxLineVisible = MiniMapBox(this, "CheckBoxLineVisible", "Line Visible");
-  ButtonOpen = MiniMapButton(this, "ButtonOpen", "Open ...");
-  ButtonSave = MiniMapButton(this, "ButtonSave", "Save ...");
-  ButtonEditPrimitives = MiniMapButton(this, "ButtonEditPrimitives", "Primitives Collection");
+  EditPosition = NamedEdit(this, "EditPosition");
+  EditPosition->setReadOnly(true);
+  ButtonPosition = NamedPushButton(this, "ButtonPosition", "...");
+  CheckBoxVisible = NamedCheckBox(this, "CheckBoxVisible", "Visible");
+  CheckBoxFrustumVisible = NamedCheckBox(this, "CheckBoxFrustumVisible", "FrustumVisible");
+  CheckBoxFrustumAntiAliased = NamedCheckBox(this, "CheckBoxFrustumAntiAliased", "AntiAliased");
+  EditFrustumLineColor = NamedEdit(this, "EditFrustumLineColor");
+  EditFrustumLineColor->setReadOnly(true);
+  ButtonFrustumLineColor = NamedPushButton(this, "ButtonFrustumLineColor", "...");
+  EditFrustumLinePattern = NamedEdit(this, "EditFrustumLinePattern");
+  EditFrustumLineWidth = NamedEdit(this, "EditFrustumLineWidth");
+  CheckBoxLineVisible = NamedCheckBox(this, "CheckBoxLineVisible", "Line Visible");
+  ButtonOpen = NamedPushButton(this, "ButtonOpen", "Open ...");
+  ButtonSave = NamedPushButton(this, "ButtonSave", "Save ...");
+  ButtonEditPrimitives = NamedPushButton(this, "ButtonEditPrimitives", "Primitives Collection");
 
   Integer Row = 0;
   const auto Line = [&](const char* ALabel, QWidget* AControl, QWidget* AButton = nullptr) {
@@ -436,7 +416,7 @@ TFrmMMPrimitivesCollection::TFrmMMPrimitivesCollection(QWidget* AParent) : TForm
   ListBoxPrimitives->setMaximumWidth(160);
   ImageMaterial = new TPrimitivesImage(this);
   ImageMaterial->setObjectName("ImageMaterial");
-  EditPrimitiveName = MiniMapEdit(this, "EditPrimitiveName");
+  EditPrimitiveName = NamedEdit(this, "EditPrimitiveName");
   const auto Spin = [this](const char* AName) {
     auto* S = new QSpinBox(this);
     S->setObjectName(AName);
@@ -449,19 +429,19 @@ TFrmMMPrimitivesCollection::TFrmMMPrimitivesCollection(QWidget* AParent) : TForm
   EditPrimitiveUV_RBY = Spin("EditPrimitiveUV_RBY");
   StaticTextSize = new QLabel("-", this);
   StaticTextSize->setObjectName("StaticTextSize");
-  EditCriticalScale = MiniMapEdit(this, "EditCriticalScale");
+  EditCriticalScale = NamedEdit(this, "EditCriticalScale");
   StaticTextCriticalColor = new QLabel("-", this);
   StaticTextCriticalColor->setObjectName("StaticTextCriticalColor");
   StaticTextCriticalColorInd = new QLabel(this);
   StaticTextCriticalColorInd->setObjectName("StaticTextCriticalColorInd");
   StaticTextCriticalColorInd->setFixedSize(24, 16);
   StaticTextCriticalColorInd->setAutoFillBackground(true);
-  ButtonAddPrimitive = MiniMapButton(this, "ButtonAddPrimitive", "Add");
-  ButtonRemovePrimitive = MiniMapButton(this, "ButtonRemovePrimitive", "Remove");
-  ButtonEditMaterial = MiniMapButton(this, "ButtonEditMaterial", "Edit Material");
+  ButtonAddPrimitive = NamedPushButton(this, "ButtonAddPrimitive", "Add");
+  ButtonRemovePrimitive = NamedPushButton(this, "ButtonRemovePrimitive", "Remove");
+  ButtonEditMaterial = NamedPushButton(this, "ButtonEditMaterial", "Edit Material");
   // The material editor is not part of the editor yet.
   ButtonEditMaterial->setEnabled(false);
-  ButtonLoadImage = MiniMapButton(this, "ButtonLoadImage", ">>");
+  ButtonLoadImage = NamedPushButton(this, "ButtonLoadImage", ">>");
 
   auto* Left = new QVBoxLayout;
   Left->addWidget(new QLabel("Primitives List :", this));

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "editor/map/palette_form.h"
+#include "editor/map/named_controls.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
@@ -72,21 +73,9 @@ TNewMapDlg::TNewMapDlg(QWidget* AParent) : TForm(AParent)
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   auto* Grid = new QGridLayout(this);
   const auto Combo = [this](const char* AName) {
-    auto* C = new QComboBox(this);
-    C->setObjectName(AName);
+    QComboBox* C = NamedComboBox(this, AName);
     C->setMinimumContentsLength(24);
     return C;
-  };
-  const auto Box = [this](const char* AName, const char* ACaption) {
-    auto* B = new QCheckBox(ACaption, this);
-    B->setObjectName(AName);
-    return B;
-  };
-  const auto Button = [this](const char* AName, const char* ACaption) {
-    auto* B = new QPushButton(ACaption, this);
-    B->setObjectName(AName);
-    B->setAutoDefault(false);
-    return B;
   };
   ComboBoxSeasonLib = Combo("ComboBoxSeasonLib");
   ComboBoxInitialSeason = Combo("ComboBoxInitialSeason");
@@ -94,17 +83,17 @@ TNewMapDlg::TNewMapDlg(QWidget* AParent) : TForm(AParent)
   ComboBoxInitialTerrainBlock = Combo("ComboBoxInitialTerrainBlock");
   LabelInitialTerrainBlock = new QLabel("Initial Terrain Block:", this);
   LabelInitialTerrainBlock->setObjectName("LabelInitialTerrainBlock");
-  CheckBoxChooseTerrainBlock = Box("CheckBoxChooseTerrainBlock", "Choose Terrain Block");
+  CheckBoxChooseTerrainBlock = NamedCheckBox(this, "CheckBoxChooseTerrainBlock", "Choose Terrain Block");
   ComboBoxMapWidth = Combo("ComboBoxMapWidth");
   ComboBoxMapHeight = Combo("ComboBoxMapHeight");
   ComboBoxMapWidth->setMinimumContentsLength(10);
   ComboBoxMapHeight->setMinimumContentsLength(10);
-  CheckBoxRandomHeightField = Box("CheckBoxRandomHeightField", "Random height field");
-  ButtonExport = Button("ButtonExport", "Export map");
-  ButtonImport = Button("ButtonImport", "Import map");
-  OKBtn = Button("OKBtn", "OK");
+  CheckBoxRandomHeightField = NamedCheckBox(this, "CheckBoxRandomHeightField", "Random height field");
+  ButtonExport = NamedPushButton(this, "ButtonExport", "Export map");
+  ButtonImport = NamedPushButton(this, "ButtonImport", "Import map");
+  OKBtn = NamedPushButton(this, "OKBtn", "OK");
   OKBtn->setDefault(true);
-  CancelBtn = Button("CancelBtn", "Cancel");
+  CancelBtn = NamedPushButton(this, "CancelBtn", "Cancel");
 
   Grid->addWidget(new QLabel("Season Lib:", this), 0, 0);
   Grid->addWidget(ComboBoxSeasonLib, 0, 1, 1, 3);

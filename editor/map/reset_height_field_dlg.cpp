@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "editor/map/height_map_files.h"
+#include "editor/map/named_controls.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/window_slot.h"
 #include "game/project/project.h"
@@ -29,31 +30,20 @@ TResetHeightFieldDlg::TResetHeightFieldDlg(QWidget* AParent) : TForm(AParent)
   setWindowTitle("Reset Height Field");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
   auto* Grid = new QGridLayout(this);
-  const auto Edit = [this](const char* AName, const char* AText) {
-    auto* E = new QLineEdit(AText, this);
-    E->setObjectName(AName);
-    return E;
-  };
-  const auto Button = [this](const char* AName, const char* ACaption) {
-    auto* B = new QPushButton(ACaption, this);
-    B->setObjectName(AName);
-    B->setAutoDefault(false);
-    return B;
-  };
-  EditHeight = Edit("EditHeight", "0");
+  EditHeight = NamedEdit(this, "EditHeight", "0");
   CheckBoxRandom = new QCheckBox("Random", this);
   CheckBoxRandom->setObjectName("CheckBoxRandom");
-  ButtonFill = Button("ButtonFill", "Fill");
-  EditMin = Edit("EditMin", "0");
-  EditMax = Edit("EditMax", "2");
-  ButtonImportHeightMap = Button("ButtonImportHeightMap", "Import height map ...");
-  ButtonExportHeightMap = Button("ButtonExportHeightMap", "Export height map ...");
-  ButtonApplyMinMaxHeightMap = Button("ButtonApplyMinMaxHeightMap", "Apply Min Max");
-  EditMoveOffset = Edit("EditMoveOffset", "1");
-  ButtonMoveHMToLeft = Button("ButtonMoveHMToLeft", "<");
-  ButtonMoveHMToRight = Button("ButtonMoveHMToRight", ">");
-  ButtonMoveHMToUp = Button("ButtonMoveHMToUp", "^");
-  ButtonMoveHMToDown = Button("ButtonMoveHMToDown", "!");
+  ButtonFill = NamedPushButton(this, "ButtonFill", "Fill");
+  EditMin = NamedEdit(this, "EditMin", "0");
+  EditMax = NamedEdit(this, "EditMax", "2");
+  ButtonImportHeightMap = NamedPushButton(this, "ButtonImportHeightMap", "Import height map ...");
+  ButtonExportHeightMap = NamedPushButton(this, "ButtonExportHeightMap", "Export height map ...");
+  ButtonApplyMinMaxHeightMap = NamedPushButton(this, "ButtonApplyMinMaxHeightMap", "Apply Min Max");
+  EditMoveOffset = NamedEdit(this, "EditMoveOffset", "1");
+  ButtonMoveHMToLeft = NamedPushButton(this, "ButtonMoveHMToLeft", "<");
+  ButtonMoveHMToRight = NamedPushButton(this, "ButtonMoveHMToRight", ">");
+  ButtonMoveHMToUp = NamedPushButton(this, "ButtonMoveHMToUp", "^");
+  ButtonMoveHMToDown = NamedPushButton(this, "ButtonMoveHMToDown", "!");
 
   Grid->addWidget(new QLabel("Height", this), 0, 0);
   Grid->addWidget(EditHeight, 0, 1);

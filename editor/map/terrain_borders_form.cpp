@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "editor/map/height_map_files.h"
+#include "editor/map/named_controls.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
@@ -47,37 +48,21 @@ TFormTerrainBorders::TFormTerrainBorders(QWidget* AParent) : TForm(AParent)
   setWindowTitle("TerrainBorders");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   auto* Grid = new QGridLayout(this);
-  const auto Edit = [this](const char* AName, const char* AText) {
-    auto* E = new QLineEdit(AText, this);
-    E->setObjectName(AName);
-    return E;
-  };
-  const auto Box = [this](const char* AName, const char* ACaption) {
-    auto* B = new QCheckBox(ACaption, this);
-    B->setObjectName(AName);
-    return B;
-  };
-  const auto Button = [this](const char* AName, const char* ACaption) {
-    auto* B = new QPushButton(ACaption, this);
-    B->setObjectName(AName);
-    B->setAutoDefault(false);
-    return B;
-  };
-  EditWidth = Edit("EditWidth", "");
-  EditStep = Edit("EditStep", "");
-  ButtonApply = Button("ButtonApply", "Apply");
-  CheckBoxDL = Box("CheckBoxDL", "DL Enabled");
-  EditPX = Edit("EditPX", "");
-  EditPY = Edit("EditPY", "");
-  CheckBoxEnabled = Box("CheckBoxEnabled", "Enabled");
-  CheckBoxVisible = Box("CheckBoxVisible", "Visible");
-  EditMin = Edit("EditMin", "-2");
-  EditMax = Edit("EditMax", "2");
-  CheckBoxExport = Box("CheckBoxExport", "Export");
-  CheckBoxTiles = Box("CheckBoxTiles", "Tiles");
-  ButtonSmooth = Button("ButtonSmooth", "Smooth");
-  ButtonNormalizeHeightData = Button("ButtonNormalizeHeightData", "Normalize Height");
-  ButtonScaleHMToMinMax = Button("ButtonScaleHMToMinMax", "ScaleToMinMax");
+  EditWidth = NamedEdit(this, "EditWidth", "");
+  EditStep = NamedEdit(this, "EditStep", "");
+  ButtonApply = NamedPushButton(this, "ButtonApply", "Apply");
+  CheckBoxDL = NamedCheckBox(this, "CheckBoxDL", "DL Enabled");
+  EditPX = NamedEdit(this, "EditPX", "");
+  EditPY = NamedEdit(this, "EditPY", "");
+  CheckBoxEnabled = NamedCheckBox(this, "CheckBoxEnabled", "Enabled");
+  CheckBoxVisible = NamedCheckBox(this, "CheckBoxVisible", "Visible");
+  EditMin = NamedEdit(this, "EditMin", "-2");
+  EditMax = NamedEdit(this, "EditMax", "2");
+  CheckBoxExport = NamedCheckBox(this, "CheckBoxExport", "Export");
+  CheckBoxTiles = NamedCheckBox(this, "CheckBoxTiles", "Tiles");
+  ButtonSmooth = NamedPushButton(this, "ButtonSmooth", "Smooth");
+  ButtonNormalizeHeightData = NamedPushButton(this, "ButtonNormalizeHeightData", "Normalize Height");
+  ButtonScaleHMToMinMax = NamedPushButton(this, "ButtonScaleHMToMinMax", "ScaleToMinMax");
 
   Grid->addWidget(new QLabel("Width", this), 0, 0);
   Grid->addWidget(EditWidth, 0, 1);
@@ -99,7 +84,7 @@ TFormTerrainBorders::TFormTerrainBorders(QWidget* AParent) : TForm(AParent)
   const Integer Cells[8][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
   auto* Regions = new QGridLayout;
   for (Integer R = 0; R < cBorderRegionCount; ++R) {
-    RegionButtons[R] = Button(("Button" + String(BorderRegionNames[R])).c_str(), BorderRegionNames[R]);
+    RegionButtons[R] = NamedPushButton(this, ("Button" + String(BorderRegionNames[R])).c_str(), BorderRegionNames[R]);
     RegionButtons[R]->installEventFilter(this);
     Regions->addWidget(RegionButtons[R], Cells[R][0], Cells[R][1]);
     connect(RegionButtons[R], &QPushButton::clicked, this, Guarded([this, R] { RegionButtonClick(R); }));
