@@ -306,6 +306,42 @@ TEST_F(TTerrainWindowsTest, BorderRegionsGoOutAndComeBackAsBitmapsAndTileDataAnd
   EXPECT_EQ(Dialogs->MessageTexts().size(), 2u);
 }
 
+TEST_F(TTerrainWindowsTest, ScaleToMinMaxWithOneAndOneKeepsEveryRegionsRangeAndPutsItsHeightsOnLevels)
+{
+  Start(64);
+  TXTerrainBorders& B = *Terrain().Borders();
+  TFormTerrainBorders& W = *GetFormTerrainBorders();
+  W.SetTerrainBorders(&B);
+  // Step 1: the step normalisation keeps every height. The seams the borders smooth afterwards and
+  // the row inside them stay 0 like the flat map's.
+  W.EditWidth->setText("32");
+  W.EditStep->setText("1");
+  W.ButtonApply->click();
+  TXTerrainDataLite& MT = *B.Region(brMT);
+  ASSERT_EQ(MT.Width(), 32);
+  for (Integer I = 2; I < MT.Width() - 1; ++I)
+    for (Integer J = 2; J < MT.Height() - 1; ++J)
+      MT.SetVertexHeight(I, J, Single((I * 7 + J * 3) % 11) - 3);
+  const std::vector<Single> Before(MT.VertexHeights().begin(), MT.VertexHeights().end());
+  W.EditMin->setText("1");
+  W.EditMax->setText("1");
+  W.ButtonScaleHMToMinMax->click();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  const TXHeightRange Range = HeightMapRange(TXHeightGrid::Of(MT));
+  // The step normalisation recomputes each height from a plane: a rounding error stays.
+  EXPECT_NEAR(Range.Lo, -3, 1e-4f);
+  EXPECT_NEAR(Range.Hi, 7, 1e-4f);
+  for (Integer I = 0; I <= MT.Width(); ++I)
+    for (Integer J = 0; J <= MT.Height(); ++J) {
+      SCOPED_TRACE(std::to_string(I) + ", " + std::to_string(J));
+      const Single Height = MT.GetVertexHeight(I, J), Level = (Height + 3) * 255 / 10;
+      ASSERT_NEAR(Height, Before[size_t(I) * size_t(MT.Height() + 1) + size_t(J)], 10.0f / 510 + 1e-4f);
+      if (I > 0 && I < MT.Width() && J > 0 && J < MT.Height())
+        ASSERT_NEAR(Level, std::round(Level), 1e-2f) << "inside the seams every height lies on one of 256 levels";
+    }
+  EXPECT_FLOAT_EQ(HeightMapRange(TXHeightGrid::Of(*B.Region(brLB))).Hi, 0) << "a flat region stays flat";
+}
+
 TEST_F(TTerrainWindowsTest, ReplaceTilesSwapsCornersAsTheTableSaysAndCancelCloses)
 {
   Start(64);
