@@ -39,11 +39,6 @@ TXResource* MainResource(TMainForm& AMain)
   return AMain.Project() ? AMain.Project()->Resource() : nullptr;
 }
 
-void ShowWindow(QWidget& AWindow)
-{
-  AWindow.show();
-  AWindow.raise();
-}
 
 struct TLayerCommand
 {
@@ -108,7 +103,7 @@ void ShowNewMapCommand(TMainForm& AMain, TXNewMapCommand ACommand)
   TNewMapDlg* Dlg = GetNewMapDlg();
   Dlg->OnFinished = [&AMain, ACommand](TModalResult AResult) { EndNewMapCommand(AMain, ACommand, AResult); };
   Dlg->hide();
-  ShowWindow(*Dlg);
+  ShowToolWindow(*Dlg);
 }
 
 // The ground points under the view at a quarter and three quarters of its width and height, where
@@ -187,7 +182,7 @@ void RegisterMapWindows()
     RegisterToolMenuCommand({"Layer", C.Name, C.Caption, C.Shortcut, [Page = C.Page](TMainForm&) {
                                TPaletteForm* Palette = GetPaletteForm();
                                Palette->ShowPage(Page);
-                               ShowWindow(*Palette);
+                               ShowToolWindow(*Palette);
                              }});
   RegisterToolMenuCommand({"File", "FileNewItem", "&New...", "Ctrl+N", [](TMainForm& AMain) { RunNewMapCommand(AMain, nmcNew); }});
   RegisterToolMenuCommand({"Advanced", "AdvancedModifyTilesetItem", "Modify Tileset...", "",
@@ -210,7 +205,7 @@ void RegisterMapWindows()
                       [](TMainForm&, QWidget& AWindow) {
                         auto& Palette = static_cast<TPaletteForm&>(AWindow);
                         Palette.ShowPage(Palette.CurrentPage());
-                        ShowWindow(Palette);
+                        ShowToolWindow(Palette);
                       },
                       FreePaletteForm, nullptr, "", ""});
   // The pattern window opens on the first pattern of the list; "pattern:NAME" names another.
@@ -219,7 +214,7 @@ void RegisterMapWindows()
        [](TMainForm& AMain, QWidget& AWindow) {
          TXResource* R = MainResource(AMain);
          static_cast<TPatternForm&>(AWindow).SetPattern(R ? R->PatternCollection()->GetPattern(0) : nullptr);
-         ShowWindow(AWindow);
+         ShowToolWindow(AWindow);
        },
        FreePatternForm,
        [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
@@ -236,7 +231,7 @@ void RegisterMapWindows()
   RegisterToolWindow({"TCollisionForm", "Collision", [](TMainForm&) -> QWidget* { return GetCollisionForm(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TCollisionForm&>(AWindow).SetMap(AMain.Project() ? AMain.Project()->Map() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeCollisionForms, nullptr, "", ""});
   RegisterToolWindow({"TTileCollisionTagCollectionForm", "Tile Collision Tags",
@@ -246,7 +241,7 @@ void RegisterMapWindows()
                         TXResource* R = MainResource(AMain);
                         Tags.SetTileBlockLibrary(R ? R->TileBlockLibrary() : nullptr);
                         Tags.SetCollection(R ? R->TileCollisionTags() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeCollisionForms, nullptr, "ButtonLoad", "ButtonSaveAs"});
   RegisterToolWindow({"TAngleCollisionTagCollectionForm", "Angle Collision Tags",
@@ -254,7 +249,7 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXResource* R = MainResource(AMain);
                         static_cast<TAngleCollisionTagCollectionForm&>(AWindow).SetCollection(R ? R->AngleCollisionTags() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeCollisionForms, nullptr, "ButtonLoad", "ButtonSaveAs"});
   // "new", "modify" or "season" names the main window's command the dialog stands for (New first).
@@ -275,13 +270,13 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TResetHeightFieldDlg&>(AWindow).Project = AMain.Project();
                         AWindow.hide();
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeResetHeightFieldDlg, nullptr, "ButtonImportHeightMap", "ButtonExportHeightMap"});
   RegisterToolWindow({"TReplaceTilesDlg", "Replace Tiles", [](TMainForm&) -> QWidget* { return GetReplaceTilesDlg(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TReplaceTilesDlg&>(AWindow).SetProject(AMain.Project());
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeReplaceTilesDlg, nullptr, "", ""});
   // The open command imports region LT from a bitmap (Export and Tiles off), the save command
@@ -290,13 +285,13 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXTerrain* Terrain = AMain.Project() ? AMain.Project()->Terrain() : nullptr;
                         static_cast<TFormTerrainBorders&>(AWindow).SetTerrainBorders(Terrain ? Terrain->Borders() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormTerrainBorders, nullptr, "ButtonLT", ""});
   RegisterToolWindow({"TFormCover", "Cover", [](TMainForm&) -> QWidget* { return GetFormCover(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TFormCover&>(AWindow).Project = AMain.Project();
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormCover, nullptr, "ButtonOpenCoverManager", ""});
   RegisterToolWindow({"TFormMapInfo", "Map Info", [](TMainForm& AMain) -> QWidget* { return GetFormMapInfo(AMain.Project()); },
@@ -306,7 +301,7 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXRenderTree* Tree = AMain.Project() ? AMain.Project()->RenderTree() : nullptr;
                         static_cast<TMiniMapEditor&>(AWindow).SetMiniMap(Tree ? Tree->MiniMap() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeMiniMapEditor, nullptr, "ButtonOpen", "ButtonSave"});
   RegisterToolWindow({"TFrmMMPrimitivesCollection", "MiniMap Primitives",
@@ -314,7 +309,7 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXRenderTree* Tree = AMain.Project() ? AMain.Project()->RenderTree() : nullptr;
                         static_cast<TFrmMMPrimitivesCollection&>(AWindow).SetCollection(Tree ? Tree->MiniMap() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFrmMMPrimitivesCollection, nullptr, "ButtonLoadImage", ""});
   RegisterToolMenuCommand({"Advanced", "AdvancedRefreshDecalsItem", "Refresh Decals...", "Ctrl+Alt+R",
@@ -322,7 +317,7 @@ void RegisterMapWindows()
   RegisterToolWindow({"TFormMapGen", "Terrain Generator", [](TMainForm&) -> QWidget* { return GetFormMapGen(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TFormMapGen&>(AWindow).SetProject(AMain.Project());
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormMapGen, nullptr, "ButtonLoadLocalParams", "ButtonSaveLocalParams"});
   // Bound again only when the window holds another project, so typed settings stay.
@@ -331,14 +326,14 @@ void RegisterMapWindows()
                         auto& Global = static_cast<TGlobalMapForm&>(AWindow);
                         if (Global.Project() != AMain.Project())
                           Global.SetProject(AMain.Project());
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeGlobalMapForm, nullptr, "ButtonOpenHeightDataFile", "ButtonSaveAngleMap"});
   // "positions:FILE" reads the positions from FILE, "decalsets:FILE" the road recipes.
   RegisterToolWindow({"TDecalConnectionForm", "Decal Connection", [](TMainForm&) -> QWidget* { return GetDecalConnectionForm(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TDecalConnectionForm&>(AWindow).SetProject(AMain.Project());
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeDecalConnectionForm,
                       [](TMainForm&, QWidget& AWindow, const String& AWhat, String& AError) {
@@ -360,7 +355,7 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXRenderTree* Tree = MainRenderTree(AMain);
                         static_cast<TSelectionBrushForm&>(AWindow).SetSelectionBrush(Tree ? Tree->SelectionBrush() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeBrushForms,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
@@ -373,7 +368,7 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXRenderTree* Tree = MainRenderTree(AMain);
                         static_cast<TFormArrowBrush&>(AWindow).SetArrowBrush(Tree ? Tree->ArrowBrush() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeBrushForms,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
@@ -392,7 +387,7 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXRenderTree* Tree = MainRenderTree(AMain);
                         static_cast<TFormStretchBrush&>(AWindow).SetStretchBrush(Tree ? Tree->StretchBrush() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeBrushForms,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
@@ -405,7 +400,7 @@ void RegisterMapWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         if (TXRenderTree* Tree = MainRenderTree(AMain))
                           static_cast<TLineParametersForm&>(AWindow).SetLine(Tree->ArrowBrush()->LineStyle());
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeBrushForms,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {

@@ -29,11 +29,6 @@
 
 namespace {
 
-void ShowObjectWindow(QWidget& AWindow)
-{
-  AWindow.show();
-  AWindow.raise();
-}
 
 // The N-th placed game object, counted through the players in order; nil past the last.
 TXGameObject* PlacedObject(TMainForm& AMain, Integer AIndex)
@@ -207,7 +202,7 @@ void RegisterObjectWindows()
                           BindObject(AMain, Form, *Object);
                         else if (TXObjectItem* Type = FirstType(AMain))
                           BindType(Form, *Type);
-                        ShowObjectWindow(Form);
+                        ShowToolWindow(Form);
                       },
                       FreeFormProperties, BindPropertiesWhat, "ObjectItemPropertyOpenFile", "ObjectItemPropertySaveAs"});
   RegisterToolWindow({"TFormSceneObjectInfo", "Scene Object", [](TMainForm&) -> QWidget* { return GetFormSceneObjectInfo(); },
@@ -215,7 +210,7 @@ void RegisterObjectWindows()
                         auto& Form = static_cast<TFormSceneObjectInfo&>(AWindow);
                         if (TXGameObject* Object = AMain.GetSelectedGameObject())
                           Form.SetObject(Object, AMain.Project()->Cadencer());
-                        ShowObjectWindow(Form);
+                        ShowToolWindow(Form);
                       },
                       FreeFormSceneObjectInfo, BindSceneObjectWhat, "", ""});
   // The mask window on a type's collision mask: "type:RACE/BASENAME" (the first type by default).
@@ -223,7 +218,7 @@ void RegisterObjectWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         if (TXObjectItem* Type = FirstType(AMain))
                           static_cast<TFormCollisionMask&>(AWindow).SetCollisionMask(Type->Properties()->CollisionMaskProperty()->Mask());
-                        ShowObjectWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormCollisionMask,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
@@ -242,7 +237,7 @@ void RegisterObjectWindows()
                         const TXAnimationsLibrary* Library = AMain.Project()->Resource()->AnimationsLibrary();
                         if (Library && Library->GetCount() > 0)
                           static_cast<TFormAnimationCycles&>(AWindow).SetCyclesList(Library->GetCyclesList(0));
-                        ShowObjectWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormAnimationCycles, BindCyclesWhat, "MenuItemLoad", "MenuItemSave"});
   RegisterToolMenuCommand({"Advanced", "AdvancedReplaceUnitsItem", "Replace Units...", "", [](TMainForm& AMain) {
@@ -257,7 +252,7 @@ void RegisterObjectWindows()
   RegisterToolWindow({"TReplaceUnitsDlg", "Replace Units", [](TMainForm&) -> QWidget* { return GetReplaceUnitsDlg(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TReplaceUnitsDlg&>(AWindow).SetProject(AMain.Project());
-                        ShowObjectWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeReplaceUnitsDlg, nullptr, "", ""});
   // The tool's window run shows the dialog beside the main window; the Edit menu shows it modally.
@@ -265,14 +260,14 @@ void RegisterObjectWindows()
                       [](TMainForm&) -> QWidget* { return GetFormRestartProperties(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TFormRestartProperties&>(AWindow).Project = AMain.Project();
-                        ShowObjectWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormRestartProperties, nullptr, "", ""});
   // The grid window on the first group of the players; "group:PLAYER/GROUP" names another.
   RegisterToolWindow({"TGameObjectsGridForm", "Game Objects Grid", [](TMainForm&) -> QWidget* { return GetGameObjectsGridForm(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TGameObjectsGridForm&>(AWindow).SetGrid(FirstGroupGrid(AMain));
-                        ShowObjectWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeGameObjectsGridForm,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
@@ -293,7 +288,7 @@ void RegisterObjectWindows()
                         Editor.SetProject(AMain.Project());
                         if (Walls && Walls->CurrentCastle())
                           Editor.SetMainWallBlock(Walls->CurrentCastle()->GetLastMainWallBlock());
-                        ShowObjectWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormEditObject,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {

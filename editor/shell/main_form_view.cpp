@@ -36,20 +36,6 @@
 #include "qvrbase/scene/viewer.h"
 #include "rtl/codepage.h"
 
-// One checkable item of the View menu. Read (when given) takes the item's state from the project;
-// Apply puts the item's new checked state into the project. An item without either only keeps its
-// checked state (what it switches is drawn by parts still to come).
-struct TMainForm::TViewItem
-{
-  const char* Name;
-  const char* Caption;
-  const char* Shortcut;
-  bool Checked;
-  std::function<bool(TXProject&)> Read;
-  std::function<void(TXProject&, bool)> Apply;
-  QAction* Item = nullptr;
-};
-
 namespace {
 
 TXHeightField* ViewHeightField(TXProject& AProject)

@@ -26,11 +26,6 @@ TXResource* ProjectResource(TMainForm& AMain)
   return AMain.Project() ? AMain.Project()->Resource() : nullptr;
 }
 
-void ShowWindow(QWidget& AWindow)
-{
-  AWindow.show();
-  AWindow.raise();
-}
 
 // The main view draws what capture records: a main window that is not shown yet (a tool run) is
 // shown at its size, and a GL view given a few seconds to make its context.
@@ -146,27 +141,27 @@ void RegisterProjectWindows()
                       [](TMainForm&) -> QWidget* { return GetFormFontCollection(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         BindFonts(AMain, static_cast<TFormFontCollection&>(AWindow));
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormFontCollection, nullptr, "MenuOpen", "MenuSaveAs"});
   RegisterToolWindow({"TFormCursorCollection", "Cursor Collection",
                       [](TMainForm&) -> QWidget* { return GetFormCursorCollection(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         BindCursors(AMain, static_cast<TFormCursorCollection&>(AWindow));
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormCursorCollection, nullptr, "MenuOpen", "MenuSaveAs"});
   RegisterToolWindow({"TFormResource", "Resource", [](TMainForm&) -> QWidget* { return GetFormResource(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         BindResource(AMain, static_cast<TFormResource&>(AWindow));
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormResource, nullptr, "ButtonOpen", "ButtonSave"});
   RegisterToolWindow({"TFormLocaleTableList", "Locale Table List",
                       [](TMainForm&) -> QWidget* { return GetFormLocaleTableList(nullptr, nullptr); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         BindLocaleList(AMain, static_cast<TFormLocaleTableList&>(AWindow));
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormLocaleTableList, nullptr, "MenuLoad", "MenuSave"});
   // The table window opens on the resource's main table; "table:ID" names one of the list.
@@ -174,7 +169,7 @@ void RegisterProjectWindows()
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXResource* R = ProjectResource(AMain);
                         static_cast<TFormLocaleTable&>(AWindow).SetTable(R ? R->LocaleTable() : nullptr);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormLocaleTable,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
@@ -185,19 +180,19 @@ void RegisterProjectWindows()
                       [](TMainForm& AMain) -> QWidget* { return AMain.Project() ? GetFormCapture(AMain.Project()) : nullptr; },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         ShowMainView(AMain);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormCapture, nullptr, "", ""});
   RegisterToolWindow({"TFormProject", "Project", [](TMainForm&) -> QWidget* { return GetFormProject(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         BindProject(AMain, static_cast<TFormProject&>(AWindow));
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormProject, nullptr, "", ""});
   RegisterToolWindow({"TAboutBox", "About", [](TMainForm& AMain) -> QWidget* { return GetAboutBox(AMain.Project()); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TAboutBox&>(AWindow).ShowVersions(AMain.Project());
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeAboutBox, nullptr, "", ""});
   RegisterToolWindow({"TformHelloScreen", "Hello Screen", [](TMainForm&) -> QWidget* { return GetHelloScreen(); }, nullptr,

@@ -20,11 +20,6 @@
 
 namespace {
 
-void ShowWindow(QWidget& AWindow)
-{
-  AWindow.show();
-  AWindow.raise();
-}
 
 TXStateMachineLibrary* MainLibrary(TMainForm& AMain)
 {
@@ -94,7 +89,7 @@ void RegisterScriptWindows()
                         TXProject* P = AMain.Project();
                         static_cast<TAIXEditor&>(AWindow).SetStateMachine(P && P->Map() ? P->Map()->StateMachine() : nullptr,
                                                                           true);
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       [] {
                         FreeAIXVarsEditor();
@@ -110,19 +105,19 @@ void RegisterScriptWindows()
                         auto& List = static_cast<TFormStateMachines&>(AWindow);
                         List.SetProject(AMain.Project());
                         List.SetLibrary(MainLibrary(AMain));
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormStateMachines, nullptr, "", ""});
   RegisterToolWindow({"TFormInitMachine", "Init Machine", [](TMainForm&) -> QWidget* { return GetFormInitMachine(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TFormInitMachine&>(AWindow).SetProject(AMain.Project());
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormInitMachine, nullptr, "", ""});
   RegisterToolWindow({"TFormTriggerEditor", "Trigger Editor", [](TMainForm&) -> QWidget* { return GetFormTriggerEditor(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TFormTriggerEditor&>(AWindow).SetProject(AMain.Project());
-                        ShowWindow(AWindow);
+                        ShowToolWindow(AWindow);
                       },
                       FreeFormTriggerEditor, nullptr, "ButtonImportBin", "ButtonExportBin"});
   RegisterToolWindow({"TFormScriptEvaluate", "Evaluate",

@@ -88,6 +88,12 @@ QWidget* GetToolWindow(TMainForm& AMain, const String& AName)
   return Row && Row->Get ? Row->Get(AMain) : nullptr;
 }
 
+void ShowToolWindow(QWidget& AWindow)
+{
+  AWindow.show();
+  AWindow.raise();
+}
+
 QWidget* OpenToolWindow(TMainForm& AMain, const String& AName)
 {
   const TXToolWindowRow* Row = WindowTableFind(AName);

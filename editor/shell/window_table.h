@@ -66,3 +66,5 @@ std::vector<String> ToolWindowNames();
 QWidget* GetToolWindow(TMainForm& AMain, const String& AName);
 // Gets, binds and shows the window; nullptr when no row has the name.
 QWidget* OpenToolWindow(TMainForm& AMain, const String& AName);
+// Shows a tool window beside the main window and brings it to the front (a row's bind ends so).
+void ShowToolWindow(QWidget& AWindow);
