@@ -435,6 +435,34 @@ TEST(TerrainTool, DrawsTheTerrainHeadlessAndWritesItsTextures)
   EXPECT_EQ(RunTool(T, "terrain-tool", {"render", P("p.ter")}).Status, 2);
 }
 
+// On the sample's resources a ground laid over another blends into it: one vertex of road on grass
+// gives a patch around the vertex whose edge passes through mixed colours, not a step at a cell edge.
+TEST(TerrainTool, TheSampleGroundsMeetWithSoftEdges)
+{
+  TTempFolder T;
+  auto P = [&](const std::string& AName) { return (T.Path() / AName).string(); };
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"new", "16", "16", P("a.ter"), "--tile", "0"}).Status, 0);
+  ToolsWrite(T.Path() / "paint.txt", "tile 0 0 5\n");
+  ASSERT_EQ(RunTool(T, "terrain-tool", {"paint", P("a.ter"), P("p.ter"), P("paint.txt")}).Status, 0);
+  const TToolRun Frame = RunTool(T, "terrain-tool", {"render", P("p.ter"), P("r.png"), "--res",
+                                                     (std::filesystem::path(TERVANE_SOURCE_DIR) / "data").string()});
+  ASSERT_EQ(Frame.Status, 0) << Frame.Err;
+  // Top-down, 32 pixels a cell, the vertex at the middle: how much redder than green a pixel is.
+  const auto Warmth = [&](png_uint_32 AX, png_uint_32 AY) {
+    const std::vector<png_byte> C = ToolsPngPixel(P("r.png"), AX, AY);
+    return int(C[0]) - int(C[1]);
+  };
+  const int Road = Warmth(256, 256), Grass = Warmth(256 + 30, 256);
+  EXPECT_GT(Road, 0) << "road at the painted vertex";
+  EXPECT_LT(Grass, -20) << "grass across the cell";
+  int Mixed = 0;
+  for (png_uint_32 X = 256; X < 256 + 30; ++X)
+    Mixed += Warmth(X, 256) < Road - 6 && Warmth(X, 256) > Grass + 6;
+  EXPECT_GE(Mixed, 4) << "the road's edge blends over several pixels";
+  for (const auto& [X, Y] : {std::pair{256u + 20, 256u}, {256u - 20, 256u}, {256u, 256u + 20}, {256u, 256u - 20}})
+    EXPECT_LT(Warmth(X, Y), Road - 15) << "the patch is round the vertex, not a whole cell (" << X << ", " << Y << ")";
+}
+
 TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
 {
   // On a copy of the committed resource configuration, as on a checkout: every file it writes

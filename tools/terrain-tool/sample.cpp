@@ -54,7 +54,7 @@ TColor SampleColor(Single ALevel)
 // The blend masks: frame b + 16 v covers the cell's corners of the bits of b (bit 0 the corner of
 // least x and greatest z, 1 greatest x and z, 2 least x and z, 3 greatest x and least z; the terrain
 // reads a frame mirrored left to right), the second variant with a wavy edge. A corner covers about
-// its quarter of the cell with an edge softened over a sixth of it. Frame 0 is the whole cell: the
+// its quarter of the cell with an edge softened over a quarter of it. Frame 0 is the whole cell: the
 // lowest tile of a cell and a tile on all four of its corners take it.
 void SampleMaskAtlas(TBitmap& Bitmap)
 {
@@ -76,7 +76,7 @@ void SampleMaskAtlas(TBitmap& Bitmap)
         // Why eased: a plain bilinear blend gives a lone corner only a sliver of the cell.
         const Single SU = Smooth(0.2f, 0.8f, U), SV = Smooth(0.2f, 0.8f, V);
         const Single Value = (C[0] * (1 - SU) + C[1] * SU) * (1 - SV) + (C[2] * (1 - SU) + C[3] * SU) * SV;
-        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor(Smooth(0.3f, 0.7f, Value)));
+        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor(Smooth(0.15f, 0.85f, Value)));
       }
   }
 }
