@@ -17,7 +17,10 @@
 #include <cmath>
 
 #include "editor/map/named_controls.h"
+#include "editor/shell/color_editor.h"
 #include "editor/shell/frm_tools.h"
+#include "editor/shell/material_editor.h"
+#include "editor/shell/vector_editor.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "game/gui/mini_map.h"
@@ -40,26 +43,6 @@ constexpr Integer cMiniMapMinTexture = 16;
 String MiniMapPositionText(const TXMiniMap& AMap)
 {
   return Format("(%g; %g; %g)", Double(AMap.Position()->X()), Double(AMap.Position()->Y()), Double(AMap.Position()->Z()));
-}
-
-// Three numbers of "(x; y; z)" ("," or "." as the decimal point); false for anything else.
-bool MiniMapParseVector(const String& AText, Single (&AValues)[3])
-{
-  String Text = Trim(AText);
-  if (Text.size() >= 2 && Text.front() == '(' && Text.back() == ')')
-    Text = Text.substr(1, Text.size() - 2);
-  size_t Start = 0;
-  for (Integer I = 0; I < 3; ++I) {
-    const size_t End = I < 2 ? Text.find(';', Start) : Text.size();
-    if (End == String::npos)
-      return false;
-    double Value = 0;
-    if (!TryParseNumberText(AnsiToQString(Text.substr(Start, End - Start)), Value))
-      return false;
-    AValues[I] = Single(Value);
-    Start = End + 1;
-  }
-  return true;
 }
 
 // The picture of the file through the graphic formats; raises EInvalidGraphic naming the file.
@@ -247,12 +230,9 @@ void TMiniMapEditor::ButtonPositionClick()
 {
   if (!FMiniMap)
     return;
-  WideString Text = AnsiToWide(MiniMapPositionText(*FMiniMap.Get()));
-  if (!Dialogs().InputQuery(u"Position", u"(x; y; z)", Text))
+  Single Values[3] = {FMiniMap->Position()->X(), FMiniMap->Position()->Y(), FMiniMap->Position()->Z()};
+  if (!GetVectorEditorForm()->Execute(Values[0], Values[1], Values[2]))
     return;
-  Single Values[3] = {};
-  if (!MiniMapParseVector(WideToAnsi(Text), Values))
-    throw EConvertError(Format("'%s' is not a vector (x; y; z)", WideToAnsi(Text)));
   for (Integer I = 0; I < 3; ++I)
     FMiniMap->Position()->SetCoordinate(I, Values[I]);
   TXFrmTools::SetControlText(EditPosition, MiniMapPositionText(*FMiniMap.Get()));
@@ -281,11 +261,10 @@ void TMiniMapEditor::ButtonFrustumLineColorClick()
   if (!FMiniMap)
     return;
   TQVRColor* Color = FMiniMap->FrustumLineStyle()->LineColor();
-  const TVector4f C = Color->Color();
-  TDialogColor Chosen{Byte(std::lround(C.X * 255)), Byte(std::lround(C.Y * 255)), Byte(std::lround(C.Z * 255))};
-  if (!Dialogs().ColorDialog(u"LineColor", Chosen))
+  TVector4f C = Color->Color();
+  if (!GetColorEditorForm()->Execute(C))
     return;
-  Color->SetColor(TVector4f{Single(Chosen.R) / 255, Single(Chosen.G) / 255, Single(Chosen.B) / 255, C.W});
+  Color->SetColor(C);
   TXFrmTools::SetControlText(EditFrustumLineColor, Color->AsString());
 }
 
@@ -439,8 +418,6 @@ TFrmMMPrimitivesCollection::TFrmMMPrimitivesCollection(QWidget* AParent) : TForm
   ButtonAddPrimitive = NamedPushButton(this, "ButtonAddPrimitive", "Add");
   ButtonRemovePrimitive = NamedPushButton(this, "ButtonRemovePrimitive", "Remove");
   ButtonEditMaterial = NamedPushButton(this, "ButtonEditMaterial", "Edit Material");
-  // The material editor is not part of the editor yet.
-  ButtonEditMaterial->setEnabled(false);
   ButtonLoadImage = NamedPushButton(this, "ButtonLoadImage", ">>");
 
   auto* Left = new QVBoxLayout;
@@ -481,6 +458,7 @@ TFrmMMPrimitivesCollection::TFrmMMPrimitivesCollection(QWidget* AParent) : TForm
   connect(ButtonAddPrimitive, &QPushButton::clicked, this, Guarded([this] { ButtonAddPrimitiveClick(); }));
   connect(ButtonRemovePrimitive, &QPushButton::clicked, this, Guarded([this] { ButtonRemovePrimitiveClick(); }));
   connect(ButtonLoadImage, &QPushButton::clicked, this, Guarded([this] { ButtonLoadImageClick(); }));
+  connect(ButtonEditMaterial, &QPushButton::clicked, this, Guarded([this] { ButtonEditMaterialClick(); }));
   StaticTextCriticalColor->installEventFilter(this);
   StaticTextCriticalColorInd->installEventFilter(this);
   ImageMaterial->OnPress = [this](QPoint P) { GuardedCall([&] { ImageMaterialMouseDown(P); }); };
@@ -693,13 +671,17 @@ void TFrmMMPrimitivesCollection::StaticTextCriticalColorDblClick()
   TXMMPrimitiveItem* Item = GetSelectedItem();
   if (!Item)
     return;
-  TVector4f& C = Item->CriticalColor;
-  const auto Byte255 = [](Single V) { return Byte(std::clamp(std::lround(V * 255), 0L, 255L)); };
-  TDialogColor Chosen{Byte255(C.X), Byte255(C.Y), Byte255(C.Z)};
-  if (!Dialogs().ColorDialog(u"Critical Color", Chosen))
+  TVector4f C = Item->CriticalColor;
+  if (!GetColorEditorForm()->Execute(C))
     return;
-  C = {Single(Chosen.R) / 255, Single(Chosen.G) / 255, Single(Chosen.B) / 255, C.W};
+  Item->CriticalColor = C;
   ShowCriticalColor(Item);
+}
+
+void TFrmMMPrimitivesCollection::ButtonEditMaterialClick()
+{
+  if (FMiniMap && FMiniMap->PrimitivesMaterial())
+    GetMaterialEditorForm()->Execute(FMiniMap->PrimitivesMaterial());
 }
 
 void TFrmMMPrimitivesCollection::ImageMaterialMouseDown(QPoint APoint)

@@ -122,6 +122,7 @@ public:
   void EditCriticalScaleChange();
   void ButtonAddPrimitiveClick();
   void ButtonRemovePrimitiveClick();
+  void ButtonEditMaterialClick();
   // Raises the picture reader's error (nothing changed) for a file that is not a picture.
   void ButtonLoadImageClick();
   void StaticTextCriticalColorDblClick();

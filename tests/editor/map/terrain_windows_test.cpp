@@ -3,6 +3,8 @@
 // answered by the scripted dialogs. Then the editor's --window runs of them, hostile files included.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -23,6 +25,8 @@
 #include "editor/map/cover_forms.h"
 #include "editor/map/map_windows.h"
 #include "editor/map/mini_map_editor.h"
+#include "editor/shell/vector_editor.h"
+#include "editor/shell/color_editor.h"
 #include "editor/map/new_map_dlg.h"
 #include "editor/map/replace_tiles_dlg.h"
 #include "editor/map/reset_height_field_dlg.h"
@@ -441,6 +445,22 @@ TEST_F(TTerrainWindowsTest, TheMiniMapEditorTakesDefaultsForBadTextAndSymbolsAre
     EXPECT_DOUBLE_EQ(C.Value(), C.Expected);
   }
   EXPECT_EQ(E.EditImageWidth->text(), "16") << "the side taken is shown";
+  // The position through the shared vector dialog, the frustum colour through the colour dialog.
+  TVectorEditorForm* Vector = GetVectorEditorForm();
+  QTimer::singleShot(0, Vector, [Vector] {
+    Vector->findChild<QLineEdit*>("EDx")->setText("1,5");
+    Vector->findChild<QLineEdit*>("EDz")->setText("-2");
+  });
+  Vector->ClickInTurn({"BBok"}, 20);
+  E.ButtonPosition->click();
+  EXPECT_FLOAT_EQ(MiniMap.Position()->X(), 1.5f);
+  EXPECT_FLOAT_EQ(MiniMap.Position()->Z(), -2);
+  EXPECT_EQ(E.EditPosition->text(), "(1.5; 0; -2)");
+  TColorEditorForm* Colour = GetColorEditorForm();
+  QTimer::singleShot(0, Colour, [Colour] { Colour->findChild<QLineEdit*>("AlphaEdit")->setText("500"); });
+  Colour->ClickInTurn({"ButtonApply"}, 20);
+  E.ButtonFrustumLineColor->click();
+  EXPECT_FLOAT_EQ(MiniMap.FrustumLineStyle()->LineColor()->Color().W, 0.5f) << "the alpha too (in thousandths)";
 
   TFrmMMPrimitivesCollection& P = *GetFrmMMPrimitivesCollection();
   P.SetCollection(&MiniMap);
