@@ -26,11 +26,13 @@
 
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/material_editor.h"
 #include "editor/shell/program_names.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/cursors.h"
+#include "qvrbase/scene/material_library.h"
 #include "game/gui/font_collection.h"
 #include "game/gui/windows_font.h"
 #include "platform/system_fonts.h"
@@ -520,8 +522,6 @@ void TFormFontCollection::CreateControls()
   Fields->addRow("VSpace", SpinEditVSpace);
   Middle->addLayout(Fields);
   ButtonMaterial = FontButton(this, "ButtonMaterial", "Material");
-  ButtonMaterial->setEnabled(false);
-  ButtonMaterial->setToolTip("The material editor is not part of this editor yet");
   Middle->addWidget(ButtonMaterial);
   auto* Panel = new QScrollArea(this);
   Panel->setStyleSheet("QLabel { background: black; }");
@@ -549,6 +549,10 @@ void TFormFontCollection::CreateControls()
   connect(Select, &QAction::triggered, this, Guarded([this] { SelectFontClick(); }));
   connect(EditFontName, &QLineEdit::returnPressed, this, Guarded([this] { EditFontNameReturn(); }));
   connect(ButtonAddFont, &QPushButton::clicked, this, Guarded([this] { ButtonAddFontClick(); }));
+  connect(ButtonMaterial, &QPushButton::clicked, this, Guarded([this] {
+            if (TXFontItem* Item = SelectedItem(); Item && Item->Font() && Item->Font()->Material())
+              GetMaterialEditorForm()->Execute(Item->Font()->Material());
+          }));
   connect(ButtonDeleteFont, &QPushButton::clicked, this, Guarded([this] { ButtonDeleteFontClick(); }));
   connect(SpinEditHSpace, &QSpinBox::valueChanged, this, Guarded([this] { SpinEditHSpaceChange(); }));
   connect(SpinEditVSpace, &QSpinBox::valueChanged, this, Guarded([this] { SpinEditVSpaceChange(); }));
@@ -799,8 +803,6 @@ void TFormCursorCollection::CreateControls()
   CheckBoxUseIconCursors->setObjectName("CheckBoxUseIconCursors");
   Right->addWidget(CheckBoxUseIconCursors);
   ButtonMatSetup = FontButton(this, "ButtonMatSetup", "Mat. Setup");
-  ButtonMatSetup->setEnabled(false);
-  ButtonMatSetup->setToolTip("The material editor is not part of this editor yet");
   Right->addWidget(ButtonMatSetup);
   Right->addStretch(1);
   Layout->addLayout(Right, 2);
@@ -810,6 +812,10 @@ void TFormCursorCollection::CreateControls()
                            SpinEditSpotY})
     connect(Field, &QLineEdit::editingFinished, this, Guarded([this] { ApplyFields(); }));
   connect(ButtonAddCursor, &QPushButton::clicked, this, Guarded([this] { ButtonAddCursorClick(); }));
+  connect(ButtonMatSetup, &QPushButton::clicked, this, Guarded([this] {
+            if (TXCursorItem* Item = SelectedItem(); Item && Item->Material())
+              GetMaterialEditorForm()->Execute(Item->Material()->Material());
+          }));
   connect(ButtonDeleteCursor, &QPushButton::clicked, this, Guarded([this] { ButtonDeleteCursorClick(); }));
   connect(CheckBoxUseIconCursors, &QCheckBox::clicked, this, Guarded([this] { CheckBoxUseIconCursorsClick(); }));
 }

@@ -26,6 +26,8 @@
 
 #include "editor/shell/capture_form.h"
 #include "editor/shell/font_forms.h"
+#include "editor/shell/material_editor.h"
+#include "qvrbase/scene/material_library.h"
 #include "editor/shell/locale_forms.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/project_forms.h"
@@ -241,6 +243,14 @@ TEST_F(TProjectToolsTest, AGeneratedFontIsSavedAndShownInTheFontCollectionWhichA
     for (int X = 0; X < Shown.width(); ++X)
       Colours.insert(Shown.pixel(X, Y));
   EXPECT_GT(Colours.size(), 4u);
+  // "Material" edits the selected font's material in the material editor.
+  TQVRMaterial* Edited = nullptr;
+  OnModal<TMaterialEditorForm>([&](TMaterialEditorForm& M) {
+    Edited = M.Material();
+    M.SetModalResult(mrCancel);
+  });
+  W->ButtonMaterial->click();
+  EXPECT_EQ(Edited, Item->Font()->Material());
 
   // The edits ask before the window closes: Cancel keeps it, No lets it go unsaved.
   W->show();
@@ -258,6 +268,15 @@ TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndTheProgramAsks
   ASSERT_NE(W, nullptr);
   ASSERT_GT(W->ListBoxCursorList->count(), 0);
   W->ListBoxCursorList->setCurrentRow(0);
+  // "Mat. Setup" edits the material of the cursor's texture.
+  TQVRMaterial* Edited = nullptr;
+  OnModal<TMaterialEditorForm>([&](TMaterialEditorForm& M) {
+    Edited = M.Material();
+    M.SetModalResult(mrCancel);
+  });
+  W->ButtonMatSetup->click();
+  ASSERT_NE(Edited, nullptr);
+  EXPECT_EQ(Edited, W->SelectedItem()->Material()->Material());
   W->SpinEditTextureCurWidth->setText("x");
   W->SpinEditSpotX->setText("3,5");
   W->ApplyFields();
