@@ -771,9 +771,19 @@ TEST_F(TGeneratorWindowsTest, TheDecalConnectionWindowListsSavesAndLaysTheSameRo
   EXPECT_NE(Laid(), First);
 
   // The positions file is written only inside the program's, the user's and the temporary folders.
+  // Why a temporary folder of its own: the checkout itself may lie in the machine's.
   const std::string Outside = (std::filesystem::path(TERVANE_SOURCE_DIR) / "build" / "outside-positions.cfg").string();
+  const char* const OldTemp = std::getenv("TMPDIR");
+  const std::string KeptTemp = OldTemp ? OldTemp : "";
+  const std::filesystem::path OwnTemp = Folder.Program().parent_path() / "own-temp";
+  std::filesystem::create_directories(OwnTemp);
+  setenv("TMPDIR", OwnTemp.c_str(), 1);
   Gen.DecalPositionsFileName = NativeToEngineName(Outside);
   D.ButtonSavePositions->click();
+  if (OldTemp)
+    setenv("TMPDIR", KeptTemp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   EXPECT_FALSE(std::filesystem::exists(Outside));
   std::filesystem::remove(Outside);
   ASSERT_FALSE(Dialogs->MessageTexts().empty());
