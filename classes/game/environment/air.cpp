@@ -5,6 +5,7 @@
 
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
+#include "game/environment/environment_files.h"
 #include "platform/clock.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
@@ -177,7 +178,7 @@ bool TXAir::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = AStream ? Document.LoadFirstSection(AStream) : nullptr;
-  if (!S)
+  if (!S || !XEnvironmentDocumentPasses(efAir, Document, "air file"))
     return false;
   Active = S->GetBoolValue("active", true);
   SetWeather(S->GetIntValue("weather", 40));

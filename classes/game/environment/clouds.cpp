@@ -7,6 +7,7 @@
 #include "game/environment/air.h"
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
+#include "game/environment/environment_files.h"
 #include "game/render/material_interface.h"
 #include "platform/clock.h"
 #include "qvrbase/core/parser.h"
@@ -100,6 +101,12 @@ TXCloudItem* TXCloudsCollection::GetCloudItem(Integer AIndex)
   return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
 }
 
+void TXCloudsCollection::DeleteCloudItem(Integer AIndex)
+{
+  if (AIndex >= 0 && AIndex < Count())
+    FItems.erase(FItems.begin() + AIndex);
+}
+
 bool TXCloudsCollection::LoadFromFile(const String& AFileName)
 {
   return XEnvironmentLoadFile(*this, AFileName, FFileName);
@@ -113,7 +120,7 @@ bool TXCloudsCollection::SaveToFile(const String& AFileName) const
 bool TXCloudsCollection::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  if (!AStream || !Document.LoadFromStream(AStream))
+  if (!AStream || !Document.LoadFromStream(AStream) || !XEnvironmentDocumentPasses(efClouds, Document, "cloud definitions file"))
     return false;
   FItems.clear();
   for (int I = 0; I < Document.Count(); ++I) {
@@ -576,7 +583,7 @@ bool TXCloudsBlock::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = AStream ? Document.LoadFirstSection(AStream) : nullptr;
-  if (!S)
+  if (!S || !XEnvironmentDocumentPasses(efCloudsBlock, Document, "cloud layer file"))
     return false;
   CloudsVisible = S->GetBoolValue("visible", true);
   Active = S->GetBoolValue("active", true);

@@ -41,6 +41,7 @@ public:
   Integer Count() const { return Integer(FItems.size()); }
   TXCloudItem* AddCloudItem();
   TXCloudItem* GetCloudItem(Integer AIndex);   // nullptr out of range
+  void DeleteCloudItem(Integer AIndex);        // frees it; nothing out of range
   void Clear() { FItems.clear(); }
   const String& FileName() const { return FFileName; }
   // One section per kind; loading replaces the kinds.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/environment/date_time_manager.h"
+#include "game/environment/environment_files.h"
 #include "game/environment/light_patterns.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
@@ -61,20 +62,25 @@ String ColorToText(TXPackedColor AColor)
   return Format("%u,%u,%u,%u", AColor & 0xFF, AColor >> 8 & 0xFF, AColor >> 16 & 0xFF, AColor >> 24);
 }
 
-// An integer position of a line: the value, or the current one (logged) when malformed.
-template <class T> void ColorIntFromPart(const String& APart, T& AValue, const String& AWhere)
+// Value AIndex of a month line as a whole number 0 .. AMax; EReadError naming the place otherwise.
+Integer ColorLineInt(const std::vector<String>& AParts, size_t AIndex, Integer AMax, const String& AWhere)
 {
   Integer V = 0;
-  if (TryStrToInt(APart, V))
-    AValue = T(V);
-  else
-    ColorLogMalformed(AWhere, APart);
+  if (!TryStrToInt(AParts[AIndex], V))
+    throw EReadError(Format("%s: value %d, '%s', is no whole number", AWhere.c_str(), Integer(AIndex + 1),
+                            AParts[AIndex].c_str()));
+  if (V < 0 || V > AMax)
+    throw EReadError(Format("%s: value %d, %d, lies outside 0..%d", AWhere.c_str(), Integer(AIndex + 1), V, AMax));
+  return V;
 }
 
-Single ColorFloatOr(const String& AText, Single ADefault)
+// Value AIndex of a month line as a finite number; EReadError naming the place otherwise.
+Single ColorLineFloat(const std::vector<String>& AParts, size_t AIndex, const String& AWhere)
 {
   Single V = 0;
-  return TryStrToFloat(AText, V) ? V : ADefault;
+  if (!TryStrToFloat(AParts[AIndex], V) || !std::isfinite(V))
+    throw EReadError(Format("%s: value %d, '%s', is no number", AWhere.c_str(), Integer(AIndex + 1), AParts[AIndex].c_str()));
+  return V;
 }
 
 constexpr TXPackedColor ColorDefaults[TXColorTableItem::ColorCount] = {
@@ -88,6 +94,8 @@ constexpr TXPackedColor ColorDefaults[TXColorTableItem::ColorCount] = {
 // Positions of a month-file line.
 constexpr size_t LineFogStart = 52, LineFogDepthFactor = 57, LineFogBack = 58, LineCloudFogBack = 62,
                  LineSpaceHeightScale = 66;
+// The lengths a month line may have: the 13 colours and 5 fog values, then the later fields whole.
+constexpr size_t LineValueCounts[] = {57, 58, 62, 66, 67};
 
 }  // namespace
 
@@ -246,28 +254,27 @@ String TXColorTableItem::ToText() const
 void TXColorTableItem::ReadText(const String& ALine, const String& AWhere)
 {
   const std::vector<String> P = ColorSplit(ALine);
+  if (std::find(std::begin(LineValueCounts), std::end(LineValueCounts), P.size()) == std::end(LineValueCounts))
+    throw EReadError(Format("%s: %d values; a month line holds 57, 58, 62, 66 or 67", AWhere.c_str(), Integer(P.size())));
+  // Why a copy: a line that fails half way leaves the item as it was.
+  TXColorTableItem Item = *this;
+  const auto Int = [&](size_t AIndex, Integer AMax) { return ColorLineInt(P, AIndex, AMax, AWhere); };
+  const auto Color = [&](size_t AFirst) {
+    return XPackColor(Byte(Int(AFirst, 255)), Byte(Int(AFirst + 1, 255)), Byte(Int(AFirst + 2, 255)),
+                      Byte(Int(AFirst + 3, 255)));
+  };
   for (Integer I = 0; I < 13; ++I)
-    if (P.size() >= size_t(I) * 4 + 4)
-      ColorFromParts(P, size_t(I) * 4, Color(I), AWhere);
-  Word* const Words[] = {&FogStart, &FogEnd, nullptr, &HFogStart, nullptr};
-  Byte* const Bytes[] = {nullptr, nullptr, &FogMode, nullptr, &HFogMode};
-  for (size_t I = 0; I < 5; ++I)
-    if (P.size() > LineFogStart + I) {
-      if (Words[I])
-        ColorIntFromPart(P[LineFogStart + I], *Words[I], AWhere);
-      else
-        ColorIntFromPart(P[LineFogStart + I], *Bytes[I], AWhere);
-    }
-  FogDepthFactor = P.size() > LineFogDepthFactor ? ColorFloatOr(P[LineFogDepthFactor], 0.8f) : 0.8f;
-  if (P.size() >= LineFogBack + 4)
-    ColorFromParts(P, LineFogBack, FogBack, AWhere);
-  else
-    FogBack = Fog;
-  if (P.size() >= LineCloudFogBack + 4)
-    ColorFromParts(P, LineCloudFogBack, CloudFogBackColor, AWhere);
-  else
-    CloudFogBackColor = CloudFogColor;
-  SpaceHeightScale = P.size() > LineSpaceHeightScale ? ColorFloatOr(P[LineSpaceHeightScale], 1.0f) : 1.0f;
+    Item.Color(I) = Color(size_t(I) * 4);
+  Item.FogStart = Word(Int(LineFogStart, 65535));
+  Item.FogEnd = Word(Int(LineFogStart + 1, 65535));
+  Item.FogMode = Byte(Int(LineFogStart + 2, 2));
+  Item.HFogStart = Word(Int(LineFogStart + 3, 65535));
+  Item.HFogMode = Byte(Int(LineFogStart + 4, 2));
+  Item.FogDepthFactor = P.size() > LineFogDepthFactor ? ColorLineFloat(P, LineFogDepthFactor, AWhere) : 0.8f;
+  Item.FogBack = P.size() >= LineFogBack + 4 ? Color(LineFogBack) : Item.Fog;
+  Item.CloudFogBackColor = P.size() >= LineCloudFogBack + 4 ? Color(LineCloudFogBack) : Item.CloudFogColor;
+  Item.SpaceHeightScale = P.size() > LineSpaceHeightScale ? ColorLineFloat(P, LineSpaceHeightScale, AWhere) : 1.0f;
+  *this = Item;
 }
 
 // ---- TXColorTable
@@ -304,26 +311,61 @@ bool TXColorTable::LoadFromFile(const String& AFileName)
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
   if (!Stream)
     return false;
-  FFileName = AFileName;
   String Text(size_t(Stream->Size()), '\0');
   Stream->Read(Text.data(), Integer(Text.size()));
-  LoadFromText(Text, AFileName);
+  if (!LoadFromText(Text, AFileName))
+    return false;
+  FFileName = AFileName;
   return true;
 }
 
-void TXColorTable::LoadFromText(const String& AText, const String& AWhere)
+bool TXColorTable::LoadFromText(const String& AText, const String& AWhere)
 {
-  size_t Start = 0;
-  for (Integer Hour = 0; Hour < HourCount && Start < AText.size(); ++Hour) {
-    size_t End = AText.find('\n', Start);
-    if (End == String::npos)
-      End = AText.size();
-    String Line = AText.substr(Start, End - Start);
-    if (!Line.empty() && Line.back() == '\r')
-      Line.pop_back();
-    FItems[size_t(Hour)]->ReadText(Line, Format("%s line %d", AWhere.c_str(), Hour + 1));
-    Start = End + 1;
+  try {
+    ReadFromText(AText, AWhere);
+    return true;
+  } catch (const EReadError& E) {
+    DebugErrorLog("colour table refused: " + E.Message());
+    return false;
   }
+}
+
+std::vector<std::string_view> XSplitTextLines(std::string_view AText)
+{
+  std::vector<std::string_view> Lines;
+  size_t Start = 0, I = 0;
+  while (I < AText.size()) {
+    const char C = AText[I];
+    if (C != '\n' && C != '\r') {
+      ++I;
+      continue;
+    }
+    Lines.push_back(AText.substr(Start, I - Start));
+    const char Next = I + 1 < AText.size() ? AText[I + 1] : '\0';
+    I += (Next == '\n' || Next == '\r') && Next != C ? 2 : 1;
+    Start = I;
+  }
+  if (Start < AText.size())
+    Lines.push_back(AText.substr(Start));
+  return Lines;
+}
+
+void TXColorTable::ReadFromText(const String& AText, const String& AWhere)
+{
+  const std::vector<std::string_view> Lines = XSplitTextLines(AText);
+  std::array<TXColorTableItem, HourCount> Items;
+  for (Integer Hour = 0; Hour < HourCount; ++Hour) {
+    const String Where = Format("%s line %d", AWhere.c_str(), Hour + 1);
+    if (size_t(Hour) >= Lines.size())
+      throw EReadError(Format("%s: the table ends after %d hour lines; a month holds 24", Where.c_str(), Hour));
+    Items[size_t(Hour)] = *FItems[size_t(Hour)];
+    Items[size_t(Hour)].ReadText(String(Lines[size_t(Hour)]), Where);
+  }
+  for (size_t I = HourCount; I < Lines.size(); ++I)
+    if (!Trim(Lines[I]).empty())
+      throw EReadError(Format("%s line %d: a month holds 24 hour lines, this is one more", AWhere.c_str(), Integer(I + 1)));
+  for (Integer Hour = 0; Hour < HourCount; ++Hour)
+    *FItems[size_t(Hour)] = Items[size_t(Hour)];
 }
 
 String TXColorTable::SaveToText() const
@@ -582,9 +624,10 @@ TVector4f TXColorTableInterface::BlendToPatternFogBackColor(const TVector4f& ACo
 bool TXColorTableInterface::LoadFromFile(const String& AFileName)
 {
   return ReadFileStream(AFileName, [&](TStream* AStream) {
-    const bool Loaded = LoadFromTextStream(AStream);
+    if (!LoadFromTextStream(AStream))
+      return false;
     FFileName = AFileName;
-    return Loaded;
+    return true;
   });
 }
 
@@ -592,7 +635,7 @@ bool TXColorTableInterface::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
-  if (!S)
+  if (!S || !XEnvironmentDocumentPasses(efColorTables, Document, "colour table interface file"))
     return false;
   if (const TQVRParserStruct* Months = S->FindKey("colortable"))
     for (int I = 0; I < Months->Count(); ++I) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "qvrbase/core/vector_types.h"
@@ -47,7 +48,9 @@ public:
   // The item keys; a malformed colour or number keeps the current value and is logged.
   void LoadFromParserStruct(const TQVRParserStruct* AStruct);
   void SaveToParserStruct(TQVRParserStruct* AStruct) const;
-  // The month-file line, and reading one. AWhere names the file and line in the log.
+  // The month-file line, and reading one: a line of 57, 58, 62, 66 or 67 values whose colours are
+  // 0..255, fog distances 0..65535, modes 0..2 and factors finite numbers; anything else raises
+  // EReadError ("AWhere: ...") and leaves the item as it was.
   String ToText() const;
   void ReadText(const String& ALine, const String& AWhere);
 
@@ -82,9 +85,13 @@ public:
   // Every hour to the item defaults with FogDepthFactor 1; names stay; FileName is cleared.
   void Reset();
   TXColorTableItem* GetHourItem(Integer AHour) const;  // the hour modulo 24
-  // The month file: one line per hour. A missing file changes nothing and answers false.
+  // The month file: one line per hour, lines ending in LF, CR LF, LF CR or CR. A missing file, or
+  // one that does not read (logged), changes nothing and answers false.
   bool LoadFromFile(const String& AFileName);
-  void LoadFromText(const String& AText, const String& AWhere);
+  bool LoadFromText(const String& AText, const String& AWhere);
+  // All or nothing: 24 hour lines (blank lines may follow), each read by TXColorTableItem::ReadText;
+  // raises EReadError ("AWhere line N: ...") and leaves the table as it was otherwise.
+  void ReadFromText(const String& AText, const String& AWhere);
   bool SaveToFile(const String& AFileName) const;
   String SaveToText() const;
   const String& FileName() const { return FFileName; }
@@ -210,6 +217,8 @@ private:
   mutable TDecodedClock FClock;
 };
 
+// The lines of a text whose lines end in LF, CR LF, LF CR or CR (a last line without an end too).
+std::vector<std::string_view> XSplitTextLines(std::string_view AText);
 // True when a file name taken from content resolves inside the program, data and per-user folders;
 // logs the refusal otherwise.
 bool XEnvironmentContentNameAllowed(const String& AFileName);
@@ -218,13 +227,14 @@ bool XEnvironmentSaveText(const String& AFileName, const std::function<void(TStr
 // Hands an allowed content file that exists to ARead; false (nothing read) otherwise.
 bool XEnvironmentLoadText(const String& AFileName, const std::function<bool(TStream*)>& ARead);
 // The settings-file pair of an object that reads and writes itself through LoadFromStream and
-// SaveToStream: a file that was read leaves its name in AStoredName, whether it loaded or not.
+// SaveToStream: a file that loaded leaves its name in AStoredName; a refused one changes nothing.
 template <class T> bool XEnvironmentLoadFile(T& AObject, const String& AFileName, String& AStoredName)
 {
   return XEnvironmentLoadText(AFileName, [&](TStream* S) {
-    const bool Loaded = AObject.LoadFromStream(S);
+    if (!AObject.LoadFromStream(S))
+      return false;
     AStoredName = AFileName;
-    return Loaded;
+    return true;
   });
 }
 template <class T> bool XEnvironmentSaveFile(const T& AObject, const String& AFileName)

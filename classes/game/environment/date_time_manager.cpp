@@ -1,6 +1,8 @@
 // date_time_manager.cpp - the game clock.
 #include "game/environment/date_time_manager.h"
 
+#include "game/environment/environment_files.h"
+
 #include <cmath>
 
 #include "qvrbase/core/file_io.h"
@@ -126,9 +128,10 @@ TXDateTimeManager* GetGlobalDateTimeManager()
 bool TXDateTimeManager::LoadFromFile(const String& AFileName)
 {
   return ReadFileStream(AFileName, [&](TStream* AStream) {
-    const bool Loaded = LoadFromTextStream(AStream);
+    if (!LoadFromTextStream(AStream))
+      return false;
     FFileName = AFileName;
-    return Loaded;
+    return true;
   });
 }
 
@@ -136,7 +139,7 @@ bool TXDateTimeManager::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
-  if (!S)
+  if (!S || !XEnvironmentDocumentPasses(efClock, Document, "clock file"))
     return false;
   Single Values[std::size(ClockTextKeys)];
   for (size_t I = 0; I < std::size(ClockTextKeys); ++I)

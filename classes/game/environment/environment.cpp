@@ -6,6 +6,7 @@
 
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
+#include "game/environment/environment_files.h"
 #include "game/environment/light_sources.h"
 #include "game/project/camera_list.h"
 #include "game/terrain/height_field.h"
@@ -357,9 +358,10 @@ void TXEnvironment::UpdateFog(TQVRSceneBuffer* ABuffer, const TVector4f& AFront,
 bool TXEnvironment::LoadFromFile(const String& AFileName)
 {
   return ReadFileStream(AFileName, [&](TStream* AStream) {
-    const bool Loaded = LoadFromTextStream(AStream);
+    if (!LoadFromTextStream(AStream))
+      return false;
     FFileName = AFileName;
-    return Loaded;
+    return true;
   });
 }
 
@@ -367,7 +369,7 @@ bool TXEnvironment::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
-  if (!S)
+  if (!S || !XEnvironmentDocumentPasses(efDescription, Document, "environment description"))
     return false;
   EnvVisible = S->GetBoolValue("visible", true);
   Active = S->GetBoolValue("active", true);

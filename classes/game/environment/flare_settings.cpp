@@ -4,6 +4,7 @@
 
 #include "game/environment/color_tables.h"
 #include "game/environment/environment.h"
+#include "game/environment/environment_files.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/textures.h"
@@ -204,7 +205,7 @@ bool TXEnvironment::LoadMoonFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = AStream ? Document.LoadFirstSection(AStream) : nullptr;
-  if (!S)
+  if (!S || !XEnvironmentDocumentPasses(efMoon, Document, "moon file"))
     return false;
   FMoon->SetSize(S->GetIntValue("size", 50));
   FMoon->SetNumSecs(S->GetIntValue("numsecs", 50));

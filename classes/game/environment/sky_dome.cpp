@@ -6,6 +6,7 @@
 
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
+#include "game/environment/environment_files.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
@@ -158,7 +159,7 @@ bool TXStars::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = SkyFirstSection(Document, AStream);
-  if (!S)
+  if (!S || !XEnvironmentDocumentPasses(efStars, Document, "stars file"))
     return false;
   Visible = S->GetBoolValue("visible", Visible);
   Active = S->GetBoolValue("active", Active);
@@ -654,7 +655,7 @@ bool TXSkyDome::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = SkyFirstSection(Document, AStream);
-  if (!S)
+  if (!S || !XEnvironmentDocumentPasses(efSkyDome, Document, "sky dome file"))
     return false;
   if (const String Library = S->GetStringValue("materiallibrary.loadfromfile"); !Library.empty() &&
       XEnvironmentContentNameAllowed(Library) && FileStreamExists(Library)) {

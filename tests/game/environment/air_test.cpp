@@ -112,7 +112,12 @@ TEST_F(TAirTest, RandomTargetsStayInTheirRangeAndNewIntervalsFollow)
 
 TEST_F(TAirTest, TheSettingsFileAndTheRecordKeepTheChanges)
 {
-  TStringStream Bare("section.begin\n   weather = 150\n   WindRandom = True\nsection.end\n");
+  // A weather beyond 99 refuses the file; a file without the wind keys reads them as (1, 1, 1, 1).
+  const Word Before = Air.Weather();
+  TStringStream Wild("section.begin\n   weather = 150\n   WindRandom = True\nsection.end\n");
+  EXPECT_FALSE(Air.LoadFromStream(&Wild));
+  EXPECT_EQ(Air.Weather(), Before);
+  TStringStream Bare("section.begin\n   weather = 99\n   WindRandom = True\nsection.end\n");
   ASSERT_TRUE(Air.LoadFromStream(&Bare));
   EXPECT_EQ(Air.Weather(), 99);
   EXPECT_TRUE(Air.WindRandom);

@@ -83,7 +83,7 @@ TEST_F(TTablesFixture, ABlendMovesValuesTowardsThePatternTimeAndModesSwitchOnlyA
   EXPECT_NEAR(Tables.GetFogColorUnblended()[0], 140 / 255.0f, 1e-6);
 }
 
-TEST(TXColorTable, MonthLinesFillWhatTheyHoldAndKeepValuesThatAreNoNumbers)
+TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
 {
   TXColorTableItem Full;
   for (int I = 0; I < 13; ++I)
@@ -95,7 +95,10 @@ TEST(TXColorTable, MonthLinesFillWhatTheyHoldAndKeepValuesThatAreNoNumbers)
 
   TXColorTable Table;
   String Short = Line.substr(0, Line.find(", 0.5"));   // 57 values: no depth factor onwards
-  Table.LoadFromText(Line + "\n" + Short + "\n", "test");
+  String Text = Line + "\n" + Short + "\n";
+  for (int Hour = 2; Hour < 24; ++Hour)
+    Text += TXColorTableItem().ToText() + "\n";
+  ASSERT_TRUE(Table.LoadFromText(Text, "test"));
   const TXColorTableItem& A = *Table.GetHourItem(0);
   EXPECT_EQ(A.ToText(), Line);
   const TXColorTableItem& B = *Table.GetHourItem(1);
@@ -104,15 +107,6 @@ TEST(TXColorTable, MonthLinesFillWhatTheyHoldAndKeepValuesThatAreNoNumbers)
   EXPECT_EQ(B.FogBack, B.Fog);
   EXPECT_EQ(B.CloudFogBackColor, B.CloudFogColor);
   EXPECT_FLOAT_EQ(B.SpaceHeightScale, 1);
-  EXPECT_FLOAT_EQ(Table.GetHourItem(2)->FogDepthFactor, 1) << "a missing line keeps the reset hour";
-
-  // A malformed integer keeps that value (and the rest of the line and file still load).
-  String Bad = Line;
-  Bad.replace(Bad.find("222"), 3, "2x2");
-  Table.LoadFromText(Bad + "\n" + Line, "test");
-  EXPECT_EQ(Table.GetHourItem(0)->FogEnd, 222);
-  EXPECT_EQ(Table.GetHourItem(0)->HFogStart, 33);
-  EXPECT_EQ(Table.GetHourItem(1)->ToText(), Line);
 }
 
 TEST(TXColorTableInterface, TheInterfaceFileNamesTheMonthsAndHoldsFixedEntries)
@@ -137,9 +131,13 @@ TEST(TXColorTableInterface, TheInterfaceFileNamesTheMonthsAndHoldsFixedEntries)
   EXPECT_EQ(Copy.CurrTableInd(), 0);
   EXPECT_EQ(Copy.CurrTable()->Fog, XPackColor(1, 2, 3, 4));
 
-  // A fixed entry without "FogStart" reads 0; a colour with a bad number keeps its value.
-  TStringStream Text("section.begin\n StaticTables : struct.begin\n  * : struct.begin\n   Fog = 1,2,x,4\n  struct.end\n struct.end\nsection.end\n");
+  // A colour with a bad number refuses the file and leaves the entries; a fixed entry without
+  // "FogStart" reads 0.
+  TStringStream Bad("section.begin\n StaticTables : struct.begin\n  * : struct.begin\n   Fog = 1,2,x,4\n  struct.end\n struct.end\nsection.end\n");
+  EXPECT_FALSE(Copy.LoadFromTextStream(&Bad));
+  EXPECT_EQ(Copy.StaticTables()->GetTable(0)->Name, "Storm");
+  TStringStream Text("section.begin\n StaticTables : struct.begin\n  * : struct.begin\n   Fog = 1,2,3,4\n  struct.end\n struct.end\nsection.end\n");
   ASSERT_TRUE(Copy.LoadFromTextStream(&Text));
   EXPECT_EQ(Copy.StaticTables()->GetTable(0)->FogStart, 0);
-  EXPECT_EQ(Copy.StaticTables()->GetTable(0)->Fog, XPackColor(140, 160, 180, 3));
+  EXPECT_EQ(Copy.StaticTables()->GetTable(0)->Fog, XPackColor(1, 2, 3, 4));
 }
