@@ -1,9 +1,60 @@
 #include "editor/environment/environment_windows.h"
 
+#include <QImage>
+
+#include "editor/environment/cloud_forms.h"
+#include "editor/environment/color_table_forms.h"
+#include "editor/environment/environment_forms.h"
 #include "editor/environment/light_pattern_forms.h"
+#include "editor/environment/sky_forms.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
+#include "game/environment/environment.h"
+#include "game/project/project.h"
+
+namespace {
+
+TXEnvironment* EwEnvironment(TMainForm& AMain)
+{
+  return AMain.Project() ? AMain.Project()->Environment() : nullptr;
+}
+
+// Binds a window of the environment's parts to the open project's environment.
+template <class TWindow>
+using TEwBinder = void (*)(TWindow& AWindow, TXEnvironment& AEnvironment);
+
+// The row of a window that edits a part of the project's environment: opening binds it to that part
+// and shows it; "env" binds it again.
+template <class TWindow>
+TXToolWindowRow EwRow(const char* AName, const char* ACaption, TWindow* (*AGet)(), void (*AFree)(), TEwBinder<TWindow> ABind,
+                      const char* AOpenCommand = "ButtonOpen", const char* ASaveAsCommand = "ButtonSaveAs")
+{
+  const auto BindTo = [AGet, ABind](TMainForm& AMain) {
+    if (TXEnvironment* Environment = EwEnvironment(AMain))
+      ABind(*AGet(), *Environment);
+  };
+  return {AName,
+          ACaption,
+          [AGet](TMainForm&) -> QWidget* { return AGet(); },
+          [BindTo](TMainForm& AMain, QWidget& AWindow) {
+            BindTo(AMain);
+            ShowToolWindow(AWindow);
+          },
+          AFree,
+          [BindTo](TMainForm& AMain, QWidget&, const String& AWhat, String& AError) {
+            if (AWhat != "env" || !EwEnvironment(AMain)) {
+              AError = "no binding " + AWhat + " (env binds the window to the environment's part)";
+              return false;
+            }
+            BindTo(AMain);
+            return true;
+          },
+          AOpenCommand,
+          ASaveAsCommand};
+}
+
+}  // namespace
 
 void RegisterEnvironmentWindows()
 {
@@ -27,4 +78,48 @@ void RegisterEnvironmentWindows()
                         return true;
                       },
                       "", ""});
+
+  // Each getter frees all the windows of its file, so only the first row of a file frees.
+  RegisterToolWindow(EwRow<TEnvironmentForm>("TEnvironmentForm", "Environment", GetEnvironmentForm, FreeEnvironmentForms,
+                                             [](TEnvironmentForm& W, TXEnvironment& E) { W.SetEnvironment(&E); }));
+  RegisterToolWindow(EwRow<TDateTimeManagerForm>("TDateTimeManagerForm", "DateTimeManager", GetDateTimeManagerForm, nullptr,
+                                                 [](TDateTimeManagerForm& W, TXEnvironment& E) {
+                                                   W.SetDateTimeManager(E.DateTimeManager());
+                                                 }));
+  RegisterToolWindow({"TFormCandencerSetup", "Cadencer", [](TMainForm&) -> QWidget* { return GetFormCandencerSetup(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        static_cast<TFormCandencerSetup&>(AWindow).SetProject(AMain.Project());
+                        ShowToolWindow(AWindow);
+                      },
+                      nullptr, nullptr, "", ""});
+  RegisterToolWindow(EwRow<TColorTableInterfaceForm>("TColorTableInterfaceForm", "ColorTableInterface",
+                                                     GetColorTableInterfaceForm, FreeColorTableForms,
+                                                     [](TColorTableInterfaceForm& W, TXEnvironment& E) { W.SetEnvironment(&E); },
+                                                     "", ""));
+  RegisterToolWindow(EwRow<TFormColorTableViewer>("TFormColorTableViewer", "Color table viewer", GetFormColorTableViewer,
+                                                  nullptr,
+                                                  [](TFormColorTableViewer& W, TXEnvironment& E) {
+                                                    W.SetColorTableInterface(E.ColorTableInterface());
+                                                  },
+                                                  "", ""));
+  RegisterToolWindow(EwRow<TSkyDomeForm>("TSkyDomeForm", "SkyDome", GetSkyDomeForm, FreeSkyForms,
+                                         [](TSkyDomeForm& W, TXEnvironment& E) { W.SetSkyDome(E.SkyDome()); }));
+  RegisterToolWindow(EwRow<TStarsForm>("TStarsForm", "Stars", GetStarsForm, nullptr,
+                                       [](TStarsForm& W, TXEnvironment& E) { W.SetStars(&E.SkyDome()->Stars); }));
+  RegisterToolWindow(EwRow<TMoonForm>("TMoonForm", "Moon", GetMoonForm, nullptr, [](TMoonForm& W, TXEnvironment& E) {
+    W.SetMoon(E.Moon());
+    W.SetEnvironment(&E);
+  }));
+  RegisterToolWindow(EwRow<TAirForm>("TAirForm", "AirManager", GetAirForm, FreeCloudForms,
+                                     [](TAirForm& W, TXEnvironment& E) { W.SetAir(E.Air()); }));
+  RegisterToolWindow(EwRow<TCloudsBlockForm>("TCloudsBlockForm", "CloudsBlock", GetCloudsBlockForm, nullptr,
+                                             [](TCloudsBlockForm& W, TXEnvironment& E) { W.SetCloudsBlock(E.CloudsBlock()); }));
+  TXToolWindowRow Clouds = EwRow<TCloudsCollectionForm>(
+    "TCloudsCollectionForm", "CloudsCollection", GetCloudsCollectionForm, nullptr, [](TCloudsCollectionForm& W, TXEnvironment& E) {
+      W.SetCloudsCollection(E.CloudsBlock()->CloudsCollection());
+      W.SetMaterialLibraryInterface(E.CloudsBlock()->MaterialLibraryInterface());
+      W.SetCloudsBlock(E.CloudsBlock());
+    });
+  Clouds.Scene = [](QWidget& AWindow) { return static_cast<TCloudsCollectionForm&>(AWindow).PreviewPicture(); };
+  RegisterToolWindow(std::move(Clouds));
 }

@@ -2,5 +2,7 @@
 // table.
 #pragma once
 
-// Adds the rows of the light pattern window; the program calls it before any window is made.
+// Adds the rows of the light pattern window and of the environment's windows (environment,
+// date-time, cadencer, colour tables and viewer, sky dome, stars, moon, air, cloud layer, cloud
+// definitions); the program calls it before any window is made.
 void RegisterEnvironmentWindows();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "editor/shell/main_form.h"
+#include "editor/shell/tool_timer.h"
 #include "editor/shell/window_table.h"
 #include "forms/application.h"
 #include "forms/convert.h"
@@ -381,6 +382,8 @@ void TWindowRun::Step(const TXEditorStep& AStep)
       // The windows that subscribed to the project's cadencer step with it.
       if (TQVRCadencer* Cadencer = FMain.Project()->Cadencer())
         Cadencer->AdvanceSubscribers({Delta, FTime});
+      // The windows' own refresh timers fall due in the same time.
+      AdvanceToolTimers(Delta);
     }
     ReleaseHeld();
   } else if (AStep.Option == "hold") {
@@ -414,6 +417,8 @@ int TWindowRun::Run()
     ~TRestore() { SetDialogService(std::move(Service)); }
   } Restore{Previous};
 
+  // The windows' timers fire only in the run's --ticks, so a run does the same every time.
+  SetToolTimersManual(true);
   TXProject* Project = FMain.Project();
   if (FOptions.NewSize > 0) {
     FMain.NotifyMapReplaced();
