@@ -28,7 +28,7 @@ section.begin
       struct.end
       Texture : struct.begin
          disabled = False
-         image = .\data\environment\cloud.bmp
+         image = .\data\environment\raincloud.bmp
          imagealpha = tiaAlphaFromIntensity
          texturemode = tmModulate
       struct.end

@@ -77,6 +77,9 @@ const TCfAirField CfAirFields[6] = {
   {"UpDownWindIntervalTarget", "EditWindIntervalTarget", "IntervalTarget", 10000, 100},
 };
 
+// The preview's sky behind the square: a deep blue (a TColor, blue in the high byte).
+constexpr Integer CfPreviewSky = 0xA05A28;
+
 const char* const CfBandLabels[10] = {"00..09", "10..19", "20..29", "30..39", "40..49",
                                       "50..59", "60..69", "70..79", "80..89", "90..99"};
 
@@ -536,6 +539,7 @@ void TCloudsCollectionForm::BuildPreview()
     FSceneViewer->RecreateWindow();
     FSceneViewer->SetCamera(FCamera);
     FSceneViewer->Buffer()->SetLighting(false);
+    FSceneViewer->Buffer()->SetBackgroundColor(CfPreviewSky);
     FSceneViewer->OnMouseMove = [this](TPersistent*, TShiftState AShift, Integer AX, Integer AY) {
       PreviewMouseMove(AShift, AX, AY);
     };
@@ -559,6 +563,7 @@ QImage TCloudsCollectionForm::PreviewPicture()
     FMemoryViewer->SetHeight(ViewHeight);
     FMemoryViewer->SetCamera(FCamera);
     FMemoryViewer->Buffer()->SetLighting(false);
+    FMemoryViewer->Buffer()->SetBackgroundColor(CfPreviewSky);
   }
   FMemoryViewer->Render(nullptr);
   const std::unique_ptr<TBitmap> Bitmap = FMemoryViewer->Buffer()->CaptureBitmap();

@@ -97,6 +97,7 @@ TColorTableInterfaceForm::TColorTableInterfaceForm(QWidget* AParent) : TForm(APa
     List->setMinimumHeight(220);
     connect(List, &QListWidget::itemSelectionChanged, this, Guarded([this] { UpdateControls(); }));
   }
+  ListBoxMonth->setMinimumWidth(110);
   ListBoxType->setMinimumWidth(170);
   Layout->addWidget(ListBoxMonth, 0, 0);
   Layout->addWidget(ListBoxHour, 0, 1);

@@ -37,9 +37,10 @@ namespace {
 const char* const SkyBandFields[6] = {"StartAngle", "StopAngle", "Slices", "Stacks", "StartAngleUV", "StopAngleUV"};
 const char* const SkyInvarianceModes[3] = {"cimNone", "cimPosition", "cimOrientation"};
 
+// "(X; Y; Z)", each the shortest text of its single.
 String SkyScaleText(const TVector4f& AScale)
 {
-  return Format("(%g; %g; %g)", AScale.X, AScale.Y, AScale.Z);
+  return "(" + SingleText(AScale.X) + "; " + SingleText(AScale.Y) + "; " + SingleText(AScale.Z) + ")";
 }
 
 TXSkyDomeBand& SkyBand(TXSkyDome& ADome, bool AUp)

@@ -102,15 +102,16 @@ TEST_F(TCloudPreviewTest, TheChosenCloudShowsAndOnlyTheLeftButtonAloneOrbitsIt)
 
   const TVector4f Start = W->PreviewCamera()->Position()->AsVector();
   const auto Drag = [&](Qt::MouseButtons AButtons, Qt::KeyboardModifiers AModifiers) {
-    Move(View(W), {100, 100}, Qt::NoButton, Qt::NoModifier);
-    Move(View(W), {140, 130}, AButtons, AModifiers);
+    // Upwards: the camera leaves the pole above the square.
+    Move(View(W), {140, 130}, Qt::NoButton, Qt::NoModifier);
+    Move(View(W), {100, 100}, AButtons, AModifiers);
     const TVector4f P = W->PreviewCamera()->Position()->AsVector();
     return std::abs(P.X - Start.X) + std::abs(P.Y - Start.Y) + std::abs(P.Z - Start.Z);
   };
   EXPECT_FLOAT_EQ(Drag(Qt::RightButton, Qt::NoModifier), 0);
   EXPECT_FLOAT_EQ(Drag(Qt::LeftButton, Qt::ShiftModifier), 0);
   EXPECT_FLOAT_EQ(Drag(Qt::LeftButton | Qt::RightButton, Qt::NoModifier), 0);
-  EXPECT_GT(Drag(Qt::LeftButton, Qt::NoModifier), 0.1f);
+  EXPECT_GT(Drag(Qt::LeftButton, Qt::NoModifier), 1.0f);
   EXPECT_NE(W->PreviewPicture(), Cloud) << "the square is seen from elsewhere";
 }
 
