@@ -2,6 +2,9 @@
 
 #include <QImage>
 
+#include <cmath>
+#include <memory>
+
 #include "editor/environment/cloud_forms.h"
 #include "editor/environment/color_table_forms.h"
 #include "editor/environment/environment_forms.h"
@@ -11,13 +14,52 @@
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
 #include "game/environment/environment.h"
+#include "forms/convert.h"
+#include "game/environment/air.h"
 #include "game/project/project.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/viewer.h"
 
 namespace {
 
 TXEnvironment* EwEnvironment(TMainForm& AMain)
 {
   return AMain.Project() ? AMain.Project()->Environment() : nullptr;
+}
+
+// The picture of the sky windows' --scene: the map seen from where the view's camera stands,
+// looking level towards the upwind horizon, where the sky dome, the stars, the moon and the clouds
+// show (the view's own camera looks down at the ground). Twice the view's size, as the view's.
+QImage EwHorizonScene(TMainForm& AMain)
+{
+  TXProject* Project = AMain.Project();
+  TXEnvironment* Env = EwEnvironment(AMain);
+  TQVRCamera* Main = Project ? Project->Viewer()->Camera() : nullptr;
+  if (!Env || !Main || !Project->Scene() || !Project->Viewer()->Buffer())
+    return QImage();
+  const TVector4f Eye = Main->GetWorldPosition();
+  const TVector4f W = Env->Air()->WindVector();
+  const Single L = std::sqrt(W.X * W.X + W.Z * W.Z);
+  const TVector4f Upwind = L > 0 ? TVector4f{-W.X / L, 0, -W.Z / L, 0} : TVector4f{0, 0, -1, 0};
+  auto* Camera = Project->Scene()->CameraRoot()->AddNewChild<TQVRCamera>();
+  const std::unique_ptr<TQVRCamera> Gone(Camera);
+  Camera->Position()->SetPoint(Eye.X, Eye.Y, Eye.Z);
+  Camera->SetDepthOfView(Main->DepthOfView());
+  Camera->SetFocalLength(Main->FocalLength());
+  Camera->AimAt({Eye.X + Upwind.X * 10, Eye.Y + 1, Eye.Z + Upwind.Z * 10, 1}, {0, 1, 0, 0});
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetBuffer(Project->Viewer()->Buffer());
+  Viewer.SetWidth(Project->Viewer()->Width() * 2);
+  Viewer.SetHeight(Project->Viewer()->Height() * 2);
+  Viewer.SetCamera(Camera);
+  Viewer.Render(nullptr);
+  const std::unique_ptr<TBitmap> Bitmap = Viewer.Buffer()->CaptureBitmap();
+  Viewer.SetCamera(nullptr);
+  return Bitmap ? BitmapToQImage(*Bitmap) : QImage();
 }
 
 // Binds a window of the environment's parts to the open project's environment.
@@ -102,18 +144,23 @@ void RegisterEnvironmentWindows()
                                                     W.SetColorTableInterface(E.ColorTableInterface());
                                                   },
                                                   "", ""));
-  RegisterToolWindow(EwRow<TSkyDomeForm>("TSkyDomeForm", "SkyDome", GetSkyDomeForm, FreeSkyForms,
-                                         [](TSkyDomeForm& W, TXEnvironment& E) { W.SetSkyDome(E.SkyDome()); }));
-  RegisterToolWindow(EwRow<TStarsForm>("TStarsForm", "Stars", GetStarsForm, nullptr,
-                                       [](TStarsForm& W, TXEnvironment& E) { W.SetStars(&E.SkyDome()->Stars); }));
-  RegisterToolWindow(EwRow<TMoonForm>("TMoonForm", "Moon", GetMoonForm, nullptr, [](TMoonForm& W, TXEnvironment& E) {
+  // The sky and weather windows show the horizon in --scene.
+  const auto Sky = [](TXToolWindowRow ARow) {
+    ARow.Scene = [](QWidget&) { return MainForm ? EwHorizonScene(*MainForm) : QImage(); };
+    return ARow;
+  };
+  RegisterToolWindow(Sky(EwRow<TSkyDomeForm>("TSkyDomeForm", "SkyDome", GetSkyDomeForm, FreeSkyForms,
+                                         [](TSkyDomeForm& W, TXEnvironment& E) { W.SetSkyDome(E.SkyDome()); })));
+  RegisterToolWindow(Sky(EwRow<TStarsForm>("TStarsForm", "Stars", GetStarsForm, nullptr,
+                                           [](TStarsForm& W, TXEnvironment& E) { W.SetStars(&E.SkyDome()->Stars); })));
+  RegisterToolWindow(Sky(EwRow<TMoonForm>("TMoonForm", "Moon", GetMoonForm, nullptr, [](TMoonForm& W, TXEnvironment& E) {
     W.SetMoon(E.Moon());
     W.SetEnvironment(&E);
-  }));
-  RegisterToolWindow(EwRow<TAirForm>("TAirForm", "AirManager", GetAirForm, FreeCloudForms,
-                                     [](TAirForm& W, TXEnvironment& E) { W.SetAir(E.Air()); }));
-  RegisterToolWindow(EwRow<TCloudsBlockForm>("TCloudsBlockForm", "CloudsBlock", GetCloudsBlockForm, nullptr,
-                                             [](TCloudsBlockForm& W, TXEnvironment& E) { W.SetCloudsBlock(E.CloudsBlock()); }));
+  })));
+  RegisterToolWindow(Sky(EwRow<TAirForm>("TAirForm", "AirManager", GetAirForm, FreeCloudForms,
+                                         [](TAirForm& W, TXEnvironment& E) { W.SetAir(E.Air()); })));
+  RegisterToolWindow(Sky(EwRow<TCloudsBlockForm>("TCloudsBlockForm", "CloudsBlock", GetCloudsBlockForm, nullptr,
+                                                 [](TCloudsBlockForm& W, TXEnvironment& E) { W.SetCloudsBlock(E.CloudsBlock()); })));
   TXToolWindowRow Clouds = EwRow<TCloudsCollectionForm>(
     "TCloudsCollectionForm", "CloudsCollection", GetCloudsCollectionForm, nullptr, [](TCloudsCollectionForm& W, TXEnvironment& E) {
       W.SetCloudsCollection(E.CloudsBlock()->CloudsCollection());

@@ -85,6 +85,23 @@ TEST(EnvironmentWindowsProgram, TheCadencerViewerAndClockWindowsRunWithTheirNumb
     << Clock.Out;
 }
 
+TEST(EnvironmentWindowsProgram, TheSkyDomesBandsShowLiveInTheSceneTowardsTheHorizon)
+{
+  TEditorProgram Editor;
+  QImage Skies[2];
+  const char* const Bands[2] = {"EditStopAngleUp=90", "EditStopAngleUp=20"};
+  for (int I = 0; I < 2; ++I) {
+    const std::string Scene = (Editor.Temp() / ("sky" + std::to_string(I) + ".png")).string();
+    const TEditorRun Run = Editor.Run({"--window", "TSkyDomeForm", "--set", Bands[I], "--scene", Scene}, EpOffscreen);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    Skies[I] = QImage(QString::fromStdString(Scene));
+    ASSERT_FALSE(Skies[I].isNull());
+  }
+  // The upper band reaches the zenith's colour at 20 degrees: high in the picture the sky is bluer.
+  const QColor Full = Skies[0].pixelColor(Skies[0].width() / 2, 4), Low = Skies[1].pixelColor(Skies[1].width() / 2, 4);
+  EXPECT_GT(Low.blue() - Low.red(), Full.blue() - Full.red() + 40) << Full.name().toStdString() << " " << Low.name().toStdString();
+}
+
 TEST(EnvironmentWindowsProgram, EveryWindowThatReadsFilesRefusesHostileOnesWithTheReadersMessage)
 {
   TEditorProgram Editor;
