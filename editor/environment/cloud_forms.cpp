@@ -50,17 +50,6 @@ QString CfVectorText(const TVector4f& AVector)
   return AnsiToQString(Format("(%.3f; %.3f; %.3f; %.3f)", AVector.X, AVector.Y, AVector.Z, AVector.W));
 }
 
-// The files row of a weather window.
-QGridLayout* CfFileButtons(QWidget* AParent, std::function<void()> AOpen, std::function<void()> ASave,
-                           std::function<void()> ASaveAs)
-{
-  auto* Files = new QGridLayout;
-  Files->addWidget(EnvButton(AParent, "ButtonOpen", "Open", std::move(AOpen)), 0, 0);
-  Files->addWidget(EnvButton(AParent, "ButtonSave", "Save", std::move(ASave)), 0, 1);
-  Files->addWidget(EnvButton(AParent, "ButtonSaveAs", "SaveAs", std::move(ASaveAs)), 0, 2);
-  return Files;
-}
-
 struct TCfAirField
 {
   const char* UpDown;
@@ -148,7 +137,7 @@ TAirForm::TAirForm(QWidget* AParent) : TForm(AParent)
   WindLayout->addRow(CheckBoxWindRandom);
   Layout->addWidget(Weather);
   Layout->addWidget(Wind);
-  Layout->addLayout(CfFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); },
+  Layout->addLayout(EnvFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); },
                                   [this] { ButtonSaveAsClick(); }));
   TimerActive = std::make_unique<TXToolTimer>(99, [this] { UpdateControls(); });
 }
@@ -227,12 +216,8 @@ void TAirForm::ButtonWindVectorClick(bool ATarget)
 
 void TAirForm::ButtonOpenClick()
 {
-  String Name;
-  if (!FAir || !EnvChooseFile(false, Name))
-    return;
-  XCheckEnvironmentFile(efAir, Name);
-  FAir->LoadFromFile(Name);
-  UpdateControls();
+  if (FAir && EnvOpenFile(efAir, [this](const String& AName) { FAir->LoadFromFile(AName); }))
+    UpdateControls();
 }
 
 void TAirForm::ButtonSaveClick()
@@ -243,9 +228,8 @@ void TAirForm::ButtonSaveClick()
 
 void TAirForm::ButtonSaveAsClick()
 {
-  String Name;
-  if (FAir && EnvChooseFile(true, Name))
-    FAir->SaveToFile(Name);
+  if (FAir)
+    EnvSaveFileAs([this](const String& AName) { FAir->SaveToFile(AName); });
 }
 
 // ---- the cloud layer window
@@ -300,7 +284,7 @@ TCloudsBlockForm::TCloudsBlockForm(QWidget* AParent) : TForm(AParent)
                               [this] { ButtonCloudsCollectionEditClick(); }), 3, 0);
   Layout->addWidget(EnvButton(this, "ButtonMaterialLibraryEditor", "MaterialLibraryEditor",
                               [this] { ButtonMaterialLibraryEditorClick(); }), 3, 1);
-  Layout->addLayout(CfFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); },
+  Layout->addLayout(EnvFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); },
                                   [this] { ButtonSaveAsClick(); }), 4, 0, 1, 2);
 }
 
@@ -391,12 +375,8 @@ void TCloudsBlockForm::ButtonMaterialLibraryEditorClick()
 
 void TCloudsBlockForm::ButtonOpenClick()
 {
-  String Name;
-  if (!FLayer || !EnvChooseFile(false, Name))
-    return;
-  XCheckEnvironmentFile(efCloudsBlock, Name);
-  FLayer->LoadFromFile(Name);
-  UpdateControls();
+  if (FLayer && EnvOpenFile(efCloudsBlock, [this](const String& AName) { FLayer->LoadFromFile(AName); }))
+    UpdateControls();
 }
 
 void TCloudsBlockForm::ButtonSaveClick()
@@ -407,9 +387,8 @@ void TCloudsBlockForm::ButtonSaveClick()
 
 void TCloudsBlockForm::ButtonSaveAsClick()
 {
-  String Name;
-  if (FLayer && EnvChooseFile(true, Name))
-    FLayer->SaveToFile(Name);
+  if (FLayer)
+    EnvSaveFileAs([this](const String& AName) { FLayer->SaveToFile(AName); });
 }
 
 // ---- the cloud definitions window
@@ -501,7 +480,7 @@ TCloudsCollectionForm::TCloudsCollectionForm(QWidget* AParent) : TForm(AParent),
   PanelCloudView->setObjectName("PanelCloudView");
   PanelCloudView->setFixedSize(ViewWidth, ViewHeight);
   Layout->addWidget(PanelCloudView, 0, 2);
-  Layout->addLayout(CfFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); },
+  Layout->addLayout(EnvFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); },
                                   [this] { ButtonSaveAsClick(); }), 2, 0, 1, 3);
   BuildPreview();
 }
@@ -743,13 +722,10 @@ void TCloudsCollectionForm::UpDownChange(Integer AField)
 
 void TCloudsCollectionForm::ButtonOpenClick()
 {
-  String Name;
-  if (!FClouds || !EnvChooseFile(false, Name))
-    return;
-  XCheckEnvironmentFile(efClouds, Name);
-  FClouds->LoadFromFile(Name);
-  UpdateLists();
-  RebuildLayerIndex();
+  if (FClouds && EnvOpenFile(efClouds, [this](const String& AName) { FClouds->LoadFromFile(AName); })) {
+    UpdateLists();
+    RebuildLayerIndex();
+  }
 }
 
 void TCloudsCollectionForm::ButtonSaveClick()
@@ -760,9 +736,8 @@ void TCloudsCollectionForm::ButtonSaveClick()
 
 void TCloudsCollectionForm::ButtonSaveAsClick()
 {
-  String Name;
-  if (FClouds && EnvChooseFile(true, Name))
-    FClouds->SaveToFile(Name);
+  if (FClouds)
+    EnvSaveFileAs([this](const String& AName) { FClouds->SaveToFile(AName); });
 }
 
 TAirForm* GetAirForm() { return GetSlotWindow<TAirForm>(); }

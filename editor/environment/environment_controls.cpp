@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +112,33 @@ bool EnvChooseFile(bool ASave, String& AName)
 {
   return ChooseProgramFile(ASave ? TPlatformUIHooks::fdkSave : TPlatformUIHooks::fdkOpen, ASave ? "SaveAs" : "Open",
                            String(), "Parser file (*.cfg)|*.cfg", String(), AName);
+}
+
+QGridLayout* EnvFileButtons(QWidget* AParent, std::function<void()> AOpen, std::function<void()> ASave,
+                            std::function<void()> ASaveAs)
+{
+  auto* Files = new QGridLayout;
+  Files->addWidget(EnvButton(AParent, "ButtonOpen", "Open", std::move(AOpen)), 0, 0);
+  Files->addWidget(EnvButton(AParent, "ButtonSave", "Save", std::move(ASave)), 0, 1);
+  Files->addWidget(EnvButton(AParent, "ButtonSaveAs", "SaveAs", std::move(ASaveAs)), 0, 2);
+  return Files;
+}
+
+bool EnvOpenFile(TXEnvironmentFile AKind, const std::function<void(const String& AName)>& ARead)
+{
+  String Name;
+  if (!EnvChooseFile(false, Name))
+    return false;
+  XCheckEnvironmentFile(AKind, Name, true);
+  ARead(Name);
+  return true;
+}
+
+void EnvSaveFileAs(const std::function<void(const String& AName)>& AWrite)
+{
+  String Name;
+  if (EnvChooseFile(true, Name))
+    AWrite(Name);
 }
 
 void EnvOpenTableWindow(const char* AClass, const char* ABinding)

@@ -15,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,11 +42,18 @@ void EnvShow(QDoubleSpinBox* AUpDown, Double AValue);
 void EnvShow(QCheckBox* ABox, bool AValue);
 void EnvShow(QLineEdit* AEdit, const String& AText);
 
+// The row of the "Open", "Save" and "SaveAs" buttons (ButtonOpen, ButtonSave, ButtonSaveAs).
+QGridLayout* EnvFileButtons(QWidget* AParent, std::function<void()> AOpen, std::function<void()> ASave,
+                            std::function<void()> ASaveAs);
 // The settings-file dialog of the environment windows; true with the name relative to the program
-// folder, false when cancelled or refused (said in an error box). A window checks the chosen file
-// (XCheckEnvironmentFile, its parts too) before its object reads it: the check's message is the
-// error its guard shows.
+// folder, false when cancelled or refused (said in an error box).
 bool EnvChooseFile(bool ASave, String& AName);
+// "Open": the chosen file is checked as a file of AKind with every file it names (a file that does
+// not pass raises EReadError, whose message the window's guard shows), then ARead reads it; false
+// when nothing was chosen.
+bool EnvOpenFile(TXEnvironmentFile AKind, const std::function<void(const String& AName)>& ARead);
+// "SaveAs": AWrite writes the chosen file, unless the dialog was cancelled.
+void EnvSaveFileAs(const std::function<void(const String& AName)>& AWrite);
 // Opens the tool window of the window table's row AClass: bound by the row's binder with ABinding
 // when the row has one (an error when it refuses), else by the row's own opening. Without such a
 // row the main window's status bar says "Not available yet: AClass" and nothing else happens.

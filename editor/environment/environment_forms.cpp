@@ -13,8 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 #include "editor/environment/cloud_forms.h"
 #include "editor/environment/color_table_forms.h"
 #include "editor/environment/environment_controls.h"
@@ -33,13 +31,6 @@
 #include "rtl/numbers.h"
 
 namespace {
-
-// Shows a window of the environment's parts beside the environment window.
-template <class T>
-void EfShow(T* AWindow)
-{
-  ShowToolWindow(*AWindow);
-}
 
 // A slot of the cadencer window: a left click is its click, a right-button release its mouse-up.
 class TEfSlotButton : public QToolButton
@@ -98,11 +89,7 @@ TEnvironmentForm::TEnvironmentForm(QWidget* AParent) : TForm(AParent)
   CheckBoxActive = EnvCheckBox(this, "CheckBoxActive", "Active", [this] { CheckBoxActiveClick(); });
   Layout->addWidget(CheckBoxVisible);
   Layout->addWidget(CheckBoxActive);
-  auto* Files = new QGridLayout;
-  Files->addWidget(EnvButton(this, "ButtonOpen", "Open", [this] { ButtonOpenClick(); }), 0, 0);
-  Files->addWidget(EnvButton(this, "ButtonSave", "Save", [this] { ButtonSaveClick(); }), 0, 1);
-  Files->addWidget(EnvButton(this, "ButtonSaveAs", "SaveAs", [this] { ButtonSaveAsClick(); }), 0, 2);
-  Layout->addLayout(Files);
+  Layout->addLayout(EnvFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); }, [this] { ButtonSaveAsClick(); }));
 }
 
 void TEnvironmentForm::SetEnvironment(TXEnvironment* AValue)
@@ -124,7 +111,7 @@ void TEnvironmentForm::ButtonDateTimeManagerClick()
   if (!FEnvironment)
     return;
   GetDateTimeManagerForm()->SetDateTimeManager(FEnvironment->DateTimeManager());
-  EfShow(GetDateTimeManagerForm());
+  ShowToolWindow(*GetDateTimeManagerForm());
 }
 
 void TEnvironmentForm::ButtonColorTableInterfaceClick()
@@ -132,7 +119,7 @@ void TEnvironmentForm::ButtonColorTableInterfaceClick()
   if (!FEnvironment)
     return;
   GetColorTableInterfaceForm()->SetEnvironment(FEnvironment);
-  EfShow(GetColorTableInterfaceForm());
+  ShowToolWindow(*GetColorTableInterfaceForm());
 }
 
 void TEnvironmentForm::ButtonSkyDomeClick()
@@ -140,7 +127,7 @@ void TEnvironmentForm::ButtonSkyDomeClick()
   if (!FEnvironment)
     return;
   GetSkyDomeForm()->SetSkyDome(FEnvironment->SkyDome());
-  EfShow(GetSkyDomeForm());
+  ShowToolWindow(*GetSkyDomeForm());
 }
 
 void TEnvironmentForm::ButtonAirClick()
@@ -148,7 +135,7 @@ void TEnvironmentForm::ButtonAirClick()
   if (!FEnvironment)
     return;
   GetAirForm()->SetAir(FEnvironment->Air());
-  EfShow(GetAirForm());
+  ShowToolWindow(*GetAirForm());
 }
 
 void TEnvironmentForm::ButtonCloudsBlockClick()
@@ -156,7 +143,7 @@ void TEnvironmentForm::ButtonCloudsBlockClick()
   if (!FEnvironment)
     return;
   GetCloudsBlockForm()->SetCloudsBlock(FEnvironment->CloudsBlock());
-  EfShow(GetCloudsBlockForm());
+  ShowToolWindow(*GetCloudsBlockForm());
 }
 
 // The light source, lens flare and particle cube windows take the environment's parts by the
@@ -179,7 +166,7 @@ void TEnvironmentForm::ButtonMoonClick()
     return;
   GetMoonForm()->SetMoon(FEnvironment->Moon());
   GetMoonForm()->SetEnvironment(FEnvironment);
-  EfShow(GetMoonForm());
+  ShowToolWindow(*GetMoonForm());
 }
 
 void TEnvironmentForm::ButtonParticleCubeManagerClick()
@@ -202,12 +189,8 @@ void TEnvironmentForm::CheckBoxActiveClick()
 
 void TEnvironmentForm::ButtonOpenClick()
 {
-  String Name;
-  if (!FEnvironment || !EnvChooseFile(false, Name))
-    return;
-  XCheckEnvironmentFile(efDescription, Name);
-  FEnvironment->LoadFromFile(Name);
-  UpdateControls();
+  if (FEnvironment && EnvOpenFile(efDescription, [this](const String& AName) { FEnvironment->LoadFromFile(AName); }))
+    UpdateControls();
 }
 
 void TEnvironmentForm::ButtonSaveClick()
@@ -218,9 +201,8 @@ void TEnvironmentForm::ButtonSaveClick()
 
 void TEnvironmentForm::ButtonSaveAsClick()
 {
-  String Name;
-  if (FEnvironment && EnvChooseFile(true, Name))
-    FEnvironment->SaveToFile(Name);
+  if (FEnvironment)
+    EnvSaveFileAs([this](const String& AName) { FEnvironment->SaveToFile(AName); });
 }
 
 // ---- the date-time window
@@ -243,11 +225,7 @@ TDateTimeManagerForm::TDateTimeManagerForm(QWidget* AParent) : TForm(AParent)
   Layout->addRow(CheckBoxEnable);
   LabelFileName = EnvLabel(this, "LabelFileName", "File : ");
   Layout->addRow(LabelFileName);
-  auto* Files = new QGridLayout;
-  Files->addWidget(EnvButton(this, "ButtonOpen", "Open", [this] { ButtonOpenClick(); }), 0, 0);
-  Files->addWidget(EnvButton(this, "ButtonSave", "Save", [this] { ButtonSaveClick(); }), 0, 1);
-  Files->addWidget(EnvButton(this, "ButtonSaveAs", "SaveAs", [this] { ButtonSaveAsClick(); }), 0, 2);
-  Layout->addRow(Files);
+  Layout->addRow(EnvFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); }, [this] { ButtonSaveAsClick(); }));
   TimerDateTimeManagerForm = std::make_unique<TXToolTimer>(500, [this] { UpdateControls(); });
 }
 
@@ -299,12 +277,8 @@ void TDateTimeManagerForm::CheckBoxEnableClick()
 
 void TDateTimeManagerForm::ButtonOpenClick()
 {
-  String Name;
-  if (!FClock || !EnvChooseFile(false, Name))
-    return;
-  XCheckEnvironmentFile(efClock, Name);
-  FClock->LoadFromFile(Name);
-  UpdateControls();
+  if (FClock && EnvOpenFile(efClock, [this](const String& AName) { FClock->LoadFromFile(AName); }))
+    UpdateControls();
 }
 
 void TDateTimeManagerForm::ButtonSaveClick()
@@ -319,9 +293,8 @@ void TDateTimeManagerForm::ButtonSaveClick()
 
 void TDateTimeManagerForm::ButtonSaveAsClick()
 {
-  String Name;
-  if (FClock && EnvChooseFile(true, Name))
-    FClock->SaveToFile(Name);
+  if (FClock)
+    EnvSaveFileAs([this](const String& AName) { FClock->SaveToFile(AName); });
 }
 
 // ---- the cadencer window

@@ -234,12 +234,8 @@ void TSkyDomeForm::ButtonStarsClick()
 
 void TSkyDomeForm::ButtonOpenClick()
 {
-  String Name;
-  if (!FSkyDome || !EnvChooseFile(false, Name))
-    return;
-  XCheckEnvironmentFile(efSkyDome, Name);
-  FSkyDome->LoadFromFile(Name);
-  UpdateControls();
+  if (FSkyDome && EnvOpenFile(efSkyDome, [this](const String& AName) { FSkyDome->LoadFromFile(AName); }))
+    UpdateControls();
 }
 
 void TSkyDomeForm::ButtonSaveClick()
@@ -250,9 +246,8 @@ void TSkyDomeForm::ButtonSaveClick()
 
 void TSkyDomeForm::ButtonSaveAsClick()
 {
-  String Name;
-  if (FSkyDome && EnvChooseFile(true, Name))
-    FSkyDome->SaveToFile(Name);
+  if (FSkyDome)
+    EnvSaveFileAs([this](const String& AName) { FSkyDome->SaveToFile(AName); });
 }
 
 // ---- the stars window
@@ -283,11 +278,7 @@ TStarsForm::TStarsForm(QWidget* AParent) : TForm(AParent)
   Layout->addRow("MaxStars", UpDownMaxStarsCount);
   Layout->addRow("StartHour", UpDownStartHour);
   Layout->addRow("EndHour", UpDownEndHour);
-  auto* Files = new QGridLayout;
-  Files->addWidget(EnvButton(this, "ButtonOpen", "Open", [this] { ButtonOpenClick(); }), 0, 0);
-  Files->addWidget(EnvButton(this, "ButtonSave", "Save", [this] { ButtonSaveClick(); }), 0, 1);
-  Files->addWidget(EnvButton(this, "ButtonSaveAs", "SaveAs", [this] { ButtonSaveAsClick(); }), 0, 2);
-  Layout->addRow(Files);
+  Layout->addRow(EnvFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); }, [this] { ButtonSaveAsClick(); }));
 }
 
 void TStarsForm::SetStars(TXStars* AValue)
@@ -347,12 +338,8 @@ void TStarsForm::UpDownEndHourChange()
 
 void TStarsForm::ButtonOpenClick()
 {
-  String Name;
-  if (!FStars || !EnvChooseFile(false, Name))
-    return;
-  XCheckEnvironmentFile(efStars, Name);
-  FStars->LoadFromFile(Name);
-  UpdateControls();
+  if (FStars && EnvOpenFile(efStars, [this](const String& AName) { FStars->LoadFromFile(AName); }))
+    UpdateControls();
 }
 
 void TStarsForm::ButtonSaveClick()
@@ -363,9 +350,8 @@ void TStarsForm::ButtonSaveClick()
 
 void TStarsForm::ButtonSaveAsClick()
 {
-  String Name;
-  if (FStars && EnvChooseFile(true, Name))
-    FStars->SaveToFile(Name);
+  if (FStars)
+    EnvSaveFileAs([this](const String& AName) { FStars->SaveToFile(AName); });
 }
 
 // ---- the moon window
@@ -424,11 +410,7 @@ TMoonForm::TMoonForm(QWidget* AParent) : TForm(AParent)
     PageControl1->addTab(new QWidget(PageControl1), Page);
   PageControl1->setMaximumHeight(60);
   Layout->addWidget(PageControl1, 1, 1);
-  auto* Files = new QGridLayout;
-  Files->addWidget(EnvButton(this, "ButtonOpen", "Open", [this] { ButtonOpenClick(); }), 0, 0);
-  Files->addWidget(EnvButton(this, "ButtonSave", "Save", [this] { ButtonSaveClick(); }), 0, 1);
-  Files->addWidget(EnvButton(this, "ButtonSaveAs", "SaveAs", [this] { ButtonSaveAsClick(); }), 0, 2);
-  Layout->addLayout(Files, 2, 0, 1, 2);
+  Layout->addLayout(EnvFileButtons(this, [this] { ButtonOpenClick(); }, [this] { ButtonSaveClick(); }, [this] { ButtonSaveAsClick(); }), 2, 0, 1, 2);
 }
 
 void TMoonForm::SetMoon(TQVRTextureLensFlare* AValue)
@@ -501,12 +483,8 @@ void TMoonForm::ButtonImageClick(Integer AImage)
 
 void TMoonForm::ButtonOpenClick()
 {
-  String Name;
-  if (!FEnvironment || !EnvChooseFile(false, Name))
-    return;
-  XCheckEnvironmentFile(efMoon, Name);
-  FEnvironment->LoadMoonFromFile(Name);
-  UpdateControls();
+  if (FEnvironment && EnvOpenFile(efMoon, [this](const String& AName) { FEnvironment->LoadMoonFromFile(AName); }))
+    UpdateControls();
 }
 
 void TMoonForm::ButtonSaveClick()
@@ -517,9 +495,8 @@ void TMoonForm::ButtonSaveClick()
 
 void TMoonForm::ButtonSaveAsClick()
 {
-  String Name;
-  if (FEnvironment && EnvChooseFile(true, Name))
-    FEnvironment->SaveMoonToFile(Name);
+  if (FEnvironment)
+    EnvSaveFileAs([this](const String& AName) { FEnvironment->SaveMoonToFile(AName); });
 }
 
 TSkyDomeForm* GetSkyDomeForm() { return GetSlotWindow<TSkyDomeForm>(); }
