@@ -19,6 +19,7 @@
 #include "editor/environment/environment_windows.h"
 #include "editor/map/map_windows.h"
 #include "editor/objects/object_windows.h"
+#include "editor/objects/player_windows.h"
 #include "editor/shell/editor_options.h"
 #include "editor/shell/editor_script_hooks.h"
 #include "editor/shell/main_form.h"
@@ -214,6 +215,7 @@ int main(int argc, char** argv)
   RegisterMapWindows();
   RegisterScriptWindows();
   RegisterObjectWindows();
+  RegisterPlayerWindows();
   RegisterEnvironmentWindows();
   RegisterMaterialWindows();
   RegisterProjectWindows();

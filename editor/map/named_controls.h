@@ -1,38 +1,4 @@
-// named_controls.h - the controls of the map tool windows made with the object name by which the
-// window tool and the tests find them: a line edit, a check box, a push button that is never the
-// window's default, a combo box.
+// named_controls.h - the named controls of the tool windows, kept where the map windows include them.
 #pragma once
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-
-inline QLineEdit* NamedEdit(QWidget* AParent, const char* AName, const char* AText = "")
-{
-  auto* Edit = new QLineEdit(AText, AParent);
-  Edit->setObjectName(AName);
-  return Edit;
-}
-
-inline QCheckBox* NamedCheckBox(QWidget* AParent, const char* AName, const char* ACaption)
-{
-  auto* Box = new QCheckBox(ACaption, AParent);
-  Box->setObjectName(AName);
-  return Box;
-}
-
-inline QPushButton* NamedPushButton(QWidget* AParent, const char* AName, const char* ACaption)
-{
-  auto* Button = new QPushButton(ACaption, AParent);
-  Button->setObjectName(AName);
-  Button->setAutoDefault(false);
-  return Button;
-}
-
-inline QComboBox* NamedComboBox(QWidget* AParent, const char* AName)
-{
-  auto* Combo = new QComboBox(AParent);
-  Combo->setObjectName(AName);
-  return Combo;
-}
+#include "editor/shell/named_controls.h"

@@ -4,6 +4,7 @@
 #include "editor/objects/collision_mask_form.h"
 #include "editor/objects/edit_object_form.h"
 #include "editor/objects/game_objects_grid_form.h"
+#include "editor/objects/player_window_kit.h"
 #include "editor/objects/properties_form.h"
 #include "editor/objects/replace_units_dlg.h"
 #include "editor/objects/restart_properties_form.h"
@@ -33,14 +34,7 @@ namespace {
 // The N-th placed game object, counted through the players in order; nil past the last.
 TXGameObject* PlacedObject(TMainForm& AMain, Integer AIndex)
 {
-  TXPlayers* Players = AMain.Project() ? AMain.Project()->Players() : nullptr;
-  for (Integer P = 0; Players && P < Players->GetPlayerCount() && AIndex >= 0; ++P) {
-    TXPlayer* Player = Players->GetPlayer(P);
-    if (AIndex < Player->GetGameObjectCount())
-      return Player->GetGameObject(AIndex);
-    AIndex -= Player->GetGameObjectCount();
-  }
-  return nullptr;
+  return PlacedGameObject(AMain.Project(), AIndex);
 }
 
 // An object type's set as the object collection window binds it: every control editable.
@@ -131,12 +125,7 @@ bool BindCyclesWhat(TMainForm& AMain, QWidget& AWindow, const String& AWhat, Str
 // "group:PLAYER/GROUP": the member grid of a player's group.
 TXGameObjectsGrid* FindGroupGrid(TMainForm& AMain, const String& AWhat)
 {
-  const size_t Slash = AWhat.find('/');
-  TXPlayers* Players = AMain.Project() ? AMain.Project()->Players() : nullptr;
-  TXPlayer* Player = Players && AWhat.rfind("group:", 0) == 0 && Slash != String::npos
-                         ? Players->FindPlayerByName(AWhat.substr(6, Slash - 6))
-                         : nullptr;
-  TXGroup* Group = Player ? Player->FindGroupByName(AWhat.substr(Slash + 1)) : nullptr;
+  TXGroup* Group = AWhat.rfind("group:", 0) == 0 ? FindPlayerGroup(AMain.Project(), AWhat.substr(6)) : nullptr;
   return Group ? Group->GameObjectsGrid() : nullptr;
 }
 

@@ -14,6 +14,8 @@
 //   map-tool scheme FILE.bmp [--castle TYPE]   what the castle generator recognises in a scheme
 //   map-tool random [--key LOW[,HIGH]] N   the generator's first N states and values
 //   map-tool generator-data DIR   writes the sample generator files (data/generator/*.cfg)
+//   map-tool script FILE OUT      a map made from a small script of players, objects, groups and
+//                                 armies (script.cpp; tools/map-tool/players.map-script is one)
 // Loads and saves print their stages as a progress line on a terminal. Exit status 0 on success,
 // 1 with the error on standard error, 2 for bad usage.
 #include <unistd.h>
@@ -53,7 +55,8 @@ const char* const MapToolUsageText = "usage: map-tool new W H OUT | sample OUT |
                                      "                [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]\n"
                                      "                [--castle TYPE [--scheme FILE.bmp]] [--no-patterns] [--occupied-png OUT.png]\n"
                                      "       map-tool scheme FILE.bmp [--castle TYPE]\n"
-                                     "       map-tool random [--key LOW[,HIGH]] N | generator-data DIR\n";
+                                     "       map-tool random [--key LOW[,HIGH]] N | generator-data DIR\n"
+                                     "       map-tool script FILE OUT\n";
 
 int MapToolUsage() { return UsageError(MapToolUsageText); }
 
@@ -77,15 +80,6 @@ bool MapToolLoad(TXProject& AProject, const char* AFile)
     return false;
   }
   if (!AProject.LoadMapFromFile(ToolEngineName(AFile))) {
-    std::fprintf(stderr, "map-tool: %s: %s\n", AFile, AProject.LastMapError().c_str());
-    return false;
-  }
-  return true;
-}
-
-bool MapToolSave(TXProject& AProject, const char* AFile)
-{
-  if (!AProject.SaveMapToFile(ToolOutputName(AFile))) {
     std::fprintf(stderr, "map-tool: %s: %s\n", AFile, AProject.LastMapError().c_str());
     return false;
   }
@@ -119,6 +113,15 @@ void MapToolInfo(const TXProject& AProject)
 
 } // namespace
 
+bool MapToolSave(TXProject& AProject, const char* AFile)
+{
+  if (!AProject.SaveMapToFile(ToolOutputName(AFile))) {
+    std::fprintf(stderr, "map-tool: %s: %s\n", AFile, AProject.LastMapError().c_str());
+    return false;
+  }
+  return true;
+}
+
 int main(int argc, char** argv)
 {
   if (HelpAsked(argc, argv))
@@ -140,6 +143,10 @@ int main(int argc, char** argv)
     }
     if (Command == "render") {
       const int Status = MapToolRender(Rest);
+      return Status == 2 ? MapToolUsage() : Status;
+    }
+    if (Command == "script") {
+      const int Status = MapToolScript(Rest);
       return Status == 2 ? MapToolUsage() : Status;
     }
     if (Command == "generator-data" && argc == 3) {

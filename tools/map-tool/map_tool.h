@@ -27,3 +27,8 @@ void MapToolWriteGeneratorData(const std::string& ADir);
 int MapToolRender(const std::vector<std::string>& AArgs);
 // Gives the map its snapshot from a headless view (a warning on standard error when none can be drawn).
 void MapToolSnapShot(TXProject& AProject);
+// map-tool script FILE OUT: a map from a script of players, objects, groups and armies; 0, 1 for a
+// refused script (file, line and reason on standard error), 2 for bad usage.
+int MapToolScript(const std::vector<std::string>& AArgs);
+// Saves the map; false with the reason on standard error.
+bool MapToolSave(TXProject& AProject, const char* AFile);

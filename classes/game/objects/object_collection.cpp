@@ -164,6 +164,11 @@ TXObjectCollection::TXObjectCollection(TXLODActorLibrary* ALibrary, TXRace* ARac
 {
 }
 
+TXObjectCollection::~TXObjectCollection()
+{
+  OnDestroy.RunAll();
+}
+
 const TMetaClass& TXObjectCollection::StaticClass()
 {
   static const TMetaClass M("TXObjectCollection", &TCollection::StaticClass(), FactoryOf<TXObjectCollection>());

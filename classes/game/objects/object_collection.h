@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtl/collection.h"
+#include "rtl/destroy_hooks.h"
 
 class TStream;
 class TStrings;
@@ -73,6 +74,7 @@ class TXObjectCollection : public TCollection
 {
 public:
   TXObjectCollection(TXLODActorLibrary* ALibrary = nullptr, TXRace* ARace = nullptr);
+  ~TXObjectCollection() override;
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
@@ -82,6 +84,8 @@ public:
   TXLODActorLibrary* LODActorLibrary() const { return FLODActorLibrary; }
   // Also makes every type forget its cached library entry.
   void SetLODActorLibrary(TXLODActorLibrary* AValue);
+  // Run first when the collection (its race) goes (the editor's windows let go of it).
+  TDestroyHooks OnDestroy;
   TXRace* Race() const { return FRace; }
   // Stores the race and writes its Name into every type's RaceName.
   void SetRace(TXRace* AValue);

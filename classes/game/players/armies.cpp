@@ -187,7 +187,7 @@ void TXArmy::LoadFromStream(TXRecordReader& R)
 
 TXArmies::TXArmies(TXPlayer* APlayer) : FPlayer(APlayer) {}
 
-TXArmies::~TXArmies() = default;
+TXArmies::~TXArmies() { OnDestroy.RunAll(); }
 
 Single TXArmies::InitialArmyDist() const
 {

@@ -14,6 +14,7 @@
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/game_geometry.h"
 #include "qvrbase/core/vector_types.h"
+#include "rtl/destroy_hooks.h"
 
 class TStream;
 class TXArmies;
@@ -83,6 +84,8 @@ public:
 
   TXPlayer* Player() const { return FPlayer; }
   void SetPlayer(TXPlayer* AValue) { FPlayer = AValue; }
+  // Run first when the list (its player) goes (the editor's windows let go of it).
+  TDestroyHooks OnDestroy;
   Single ArmySquareKoef = 1.5f;
   // The players list's settings (8 and 0.2 without a list).
   Single InitialArmyDist() const;

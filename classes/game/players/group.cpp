@@ -82,6 +82,7 @@ TXGroup::TXGroup(TCollection* ACollection) : TCollectionItem(ACollection)
 
 TXGroup::~TXGroup()
 {
+  OnDestroy.RunAll();
   if (TXPlayersServices* S = GroupServices(this))
     S->GroupDeleting(this);
   if (TXAIRegionManager* M = GroupRegions(this))

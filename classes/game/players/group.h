@@ -19,6 +19,7 @@
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/collection.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRBaseSceneObject;
 class TXCmds;
@@ -78,6 +79,8 @@ public:
   // record keeps; any other source raises EConvertError.
   void Assign(const TPersistent* ASource) override;
   String DisplayName() const override;         // "<index> - <name> - <player name>"
+  // Run first when the group goes, while it is whole (the editor's windows let go of it).
+  TDestroyHooks OnDestroy;
 
   TXGroups* Groups() const;
   TXPlayer* GetPlayer() const;
