@@ -273,6 +273,7 @@ bool TScriptedDialogService::InputQuery(const WideString& ACaption, const WideSt
   Call.Kind = dckInput;
   Call.Caption = ACaption;
   Call.Text = APrompt;
+  Call.Value = AValue;
   bool Accepted = false;
   if (!FInputs.empty()) {
     Accepted = FInputs.front().first;

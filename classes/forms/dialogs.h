@@ -126,6 +126,7 @@ public:
     TMsgDlgButtons Buttons;
     TFileDialogKind FileKind = TPlatformUIHooks::fdkOpen;
     String FileName;              // the file or folder dialog's starting name
+    WideString Value;             // the input box's starting text
     String Filter, DefaultExt;    // the file dialog's filter and default extension
     TModalResult Answer = mrNone; // what the box answered
   };

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "editor/objects/collision_mask_form.h"
 #include "editor/objects/game_object_forms.h"
 #include "editor/objects/game_objects_grid_form.h"
@@ -47,6 +49,26 @@
 namespace {
 
 constexpr const char* cGroupsFloat = "%0.4f";
+
+// The up-down with its edit: a typed whole number outside the range takes the nearest end.
+class TGroupsUpDown : public QSpinBox
+{
+public:
+  using QSpinBox::QSpinBox;
+
+protected:
+  QValidator::State validate(QString& AText, int& APos) const override
+  {
+    (void)APos;
+    bool Number = false;
+    AText.toInt(&Number);
+    return Number || AText.isEmpty() || AText == "-" ? QValidator::Acceptable : QValidator::Invalid;
+  }
+  int valueFromText(const QString& AText) const override
+  {
+    return std::clamp(AText.toInt(), minimum(), maximum());
+  }
+};
 
 QLabel* GroupsLabel(QWidget* AParent, const char* AText)
 {
@@ -239,7 +261,7 @@ void TFormGroups::CreateControls()
   ComboBoxMovementMode->setEditable(true);
   ComboBoxMovementMode->setInsertPolicy(QComboBox::NoInsert);
   Field(Formation, Row, "MovementMode", ComboBoxMovementMode);
-  UpDownCollisionPriority = new QSpinBox(this);
+  UpDownCollisionPriority = new TGroupsUpDown(this);
   UpDownCollisionPriority->setObjectName("UpDownCollisionPriority");
   UpDownCollisionPriority->setRange(0, 255);
   EditCollisionPriority = UpDownCollisionPriority->findChild<QLineEdit*>();

@@ -599,6 +599,8 @@ void TFormPlayers::ButtonImportClick()
   }
   Bytes->SetPosition(0);
   P->LoadFromStream(Bytes.get());
+  // The objects the record replaced go now, so the player counts only its new ones.
+  FreeDestroyedObjectsNow();
 }
 
 void TFormPlayers::ButtonMoveToPlayerClick()

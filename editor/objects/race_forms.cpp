@@ -31,6 +31,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/parser.h"
+#include "platform/paths.h"
 #include "rtl/codepage.h"
 #include "rtl/format.h"
 
@@ -44,7 +45,8 @@ bool RaceFormsChoose(TFileDialogKind AKind, const char* ATitle, const String& AS
   const TPersonsFileScope Persons;
   if (!Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name, AFilter, ADefaultExt))
     return false;
-  AName = MakePathRelativeToExe(Name);
+  // The program folder's front goes; a file elsewhere keeps its whole name.
+  AName = MakePathRelativeTo(ProgramFolder(), Name);
   return true;
 }
 
