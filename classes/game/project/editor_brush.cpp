@@ -75,25 +75,60 @@ TXEditorBrush::TXEditorBrush(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
   IncludeObjectStyle(osNoVisibilityCulling);
 }
 
+// An entry's watcher: its object's end reaches the brush.
+class TXBrushEntryWatcher : public TComponent
+{
+public:
+  explicit TXBrushEntryWatcher(TXEditorBrush* ABrush) : TComponent(nullptr), FBrush(ABrush) {}
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override
+  {
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation == opRemove)
+      FBrush->ObjectGone(AComponent);
+  }
+
+private:
+  TXEditorBrush* FBrush;                       // not owned; owns us through an entry
+};
+
 TXEditorBrush::~TXEditorBrush() { Clear(); }
 
 void TXEditorBrush::Clear()
 {
   for (const auto& E : FEntries)
-    if (E->Object)
-      E->Object->RemoveFreeNotification(this);
+    if (E->Object && E->Watcher)
+      E->Object->RemoveFreeNotification(E->Watcher.get());
   FEntries.clear();
+  FPresent.clear();
+  FRetired.clear();
   FHit.HitEntry = nullptr;
 }
 
 void TXEditorBrush::AddObject(TQVRBaseSceneObject* AObject)
 {
-  if (!AObject || IndexOfObject(AObject) >= 0)
+  if (!AObject || !FPresent.insert(AObject).second)
     return;
-  AObject->FreeNotification(this);
   auto Entry = std::make_unique<TXBrushSceneObject>();
   Entry->Object = AObject;
+  Entry->Watcher = std::make_unique<TXBrushEntryWatcher>(this);
+  AObject->FreeNotification(Entry->Watcher.get());
   FEntries.push_back(std::move(Entry));
+}
+
+void TXEditorBrush::ObjectGone(const TComponent* AObject)
+{
+  const int I = IndexOfObject(AObject);
+  if (I < 0)
+    return;
+  TXBrushSceneObject* Entry = FEntries[static_cast<size_t>(I)].get();
+  if (FHit.HitEntry == Entry)
+    FHit.HitEntry = nullptr;
+  if (Entry->Watcher)
+    FRetired.push_back(std::move(Entry->Watcher));
+  FPresent.erase(AObject);
+  FEntries.erase(FEntries.begin() + I);
 }
 
 int TXEditorBrush::IndexOfObject(const TComponent* AObject) const
@@ -112,11 +147,7 @@ TXBrushSceneObject* TXEditorBrush::GetEntry(int AIndex) const
 void TXEditorBrush::Notification(TComponent* AComponent, TOperation AOperation)
 {
   if (AOperation == opRemove)
-    if (const int I = IndexOfObject(AComponent); I >= 0) {
-      if (FHit.HitEntry == FEntries[static_cast<size_t>(I)].get())
-        FHit.HitEntry = nullptr;
-      FEntries.erase(FEntries.begin() + I);
-    }
+    ObjectGone(AComponent);
   TQVRBaseSceneObject::Notification(AComponent, AOperation);
 }
 

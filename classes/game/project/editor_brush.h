@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "qvrbase/core/vector_types.h"
@@ -16,6 +17,8 @@ struct TXBrushSceneObject
 {
   TQVRBaseSceneObject* Object = nullptr;       // not owned
   TVector3f Offset{}, StartPosition{}, StartDirection{}, StartUp{};
+  // Hears of the object's end for the brush (one watcher an entry keeps a watch list short).
+  std::unique_ptr<TComponent> Watcher;
 };
 
 // The handle found by the last hit test. Kinds: 0 none, 1 move, 2 rotate, 3 scale; axes: X 1, Y 2, Z 4.
@@ -90,8 +93,13 @@ private:
   void UpdateRay(Integer AX, Integer AY);
   void DrawManipulator(const TXManipulator& AM);
   void Consider(const TXManipulator& AM, Byte AKind, Byte AAxes, const TVector3f& AHitPoint, Single& ABest);
+  friend class TXBrushEntryWatcher;
+  // The entry of a dying object goes; its watcher, whose notice this is, waits for the next Clear.
+  void ObjectGone(const TComponent* AObject);
 
   std::vector<std::unique_ptr<TXBrushSceneObject>> FEntries;
+  std::unordered_set<const TComponent*> FPresent;   // the entries' objects, for AddObject
+  std::vector<std::unique_ptr<TComponent>> FRetired;
   TVector3f FRayOrigin{0, 0, 0}, FRayDirection{1, 0, 0};
   TXEditorBrushHit FHit;
 };
