@@ -36,11 +36,7 @@ struct TPlayersBench
   {
     RegisterObjectWindows();
     RegisterPlayerWindows();
-    TXMainFormStart Start;
-    Start.SettingsFileName = ".\\absent-editor.ini";
-    Start.ToolMode = true;
-    Form = std::make_unique<TMainForm>(Start);
-    Form->FormCreate();
+    Form = MakeEditorBenchForm(320, 240);
     Form->Project()->NewMap(128, 128, 0);
     Red = Form->Project()->Players()->AddPlayer();
     Red->SetPlayerRace(Form->Project()->Races()->RaceByName("Kingdom"));

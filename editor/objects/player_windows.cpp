@@ -50,6 +50,18 @@ TXPlayer* PlayerOfWhat(TMainForm& AMain, const String& AWhat, String& AError)
   return Player;
 }
 
+// "object:N": the N-th placed object; nil (and AError) when there is none.
+TXGameObject* ObjectOfWhat(TMainForm& AMain, const String& AWhat, String& AError)
+{
+  Integer Index = -1;
+  TXGameObject* Object = AWhat.rfind("object:", 0) == 0 && TryStrToInt(AWhat.substr(7), Index)
+                             ? PlacedGameObject(AMain.Project(), Index)
+                             : nullptr;
+  if (!Object)
+    AError = "no placed object " + AWhat + " (object:N names the N-th placed object from 0)";
+  return Object;
+}
+
 // The row's own children editor: the tool's and the menu's window; the commands make their own.
 std::unique_ptr<TfrmChildrenEditor>& TableChildrenEditor()
 {
@@ -188,16 +200,10 @@ void RegisterPlayerWindows()
                       },
                       FreefrmGameObjectEditor,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
-                        Integer Index = -1;
-                        TXGameObject* Object = AWhat.rfind("object:", 0) == 0 && TryStrToInt(AWhat.substr(7), Index)
-                                                   ? PlacedGameObject(AMain.Project(), Index)
-                                                   : nullptr;
-                        if (!Object) {
-                          AError = "no placed object " + AWhat + " (object:N names the N-th placed object from 0)";
-                          return false;
-                        }
-                        static_cast<TfrmGameObjectEditor&>(AWindow).SetGameObject(Object);
-                        return true;
+                        TXGameObject* Object = ObjectOfWhat(AMain, AWhat, AError);
+                        if (Object)
+                          static_cast<TfrmGameObjectEditor&>(AWindow).SetGameObject(Object);
+                        return Object != nullptr;
                       },
                       "", ""});
   // The children editor is made per use; the row keeps one for the tool and the menus.
@@ -214,16 +220,10 @@ void RegisterPlayerWindows()
                       },
                       [] { TableChildrenEditor().reset(); },
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
-                        Integer Index = -1;
-                        TXGameObject* Object = AWhat.rfind("object:", 0) == 0 && TryStrToInt(AWhat.substr(7), Index)
-                                                   ? PlacedGameObject(AMain.Project(), Index)
-                                                   : nullptr;
-                        if (!Object) {
-                          AError = "no placed object " + AWhat + " (object:N names the N-th placed object from 0)";
-                          return false;
-                        }
-                        static_cast<TfrmChildrenEditor&>(AWindow).SetChildrenOwner(Object);
-                        return true;
+                        TXGameObject* Object = ObjectOfWhat(AMain, AWhat, AError);
+                        if (Object)
+                          static_cast<TfrmChildrenEditor&>(AWindow).SetChildrenOwner(Object);
+                        return Object != nullptr;
                       },
                       "", ""});
   // The object manager on the project's players; "player:NAME" selects one.
