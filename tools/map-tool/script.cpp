@@ -6,6 +6,7 @@
 //   group PLAYER NAME [CUSTOMNAME ...]      a group of the player with those objects
 //   army PLAYER NAME [GROUP ...]            an army of the player with those groups
 //   enemy PLAYER OTHER / friend PLAYER OTHER  one-way relations
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,7 @@ TXPlayer& ScriptPlayer(TXProject& AProject, const std::string& AName)
 Single ScriptNumber(const std::string& AText)
 {
   Single Value = 0;
-  if (!TryStrToFloat(AText, Value))
+  if (!TryStrToFloat(AText, Value) || !std::isfinite(Value))
     throw Exception("\"" + AText + "\" is no number");
   return Value;
 }
