@@ -97,6 +97,41 @@ bool ImageRectToOffsetScale(Integer AW, Integer AH, TRect ARect, TVector3f& AOff
   return true;
 }
 
+bool EditLibMaterialVector(TQVRLibMaterial& AMaterial, bool AScale, bool& AModified)
+{
+  TQVRCoordinates* Target = AScale ? AMaterial.TextureScale() : AMaterial.TextureOffset();
+  Single X = Target->X(), Y = Target->Y(), Z = Target->Z();
+  TVectorEditorForm* Dialog = GetVectorEditorForm();
+  if (!Dialog->Execute(X, Y, Z))
+    return false;
+  // A scale of 0 would hide the texture: such a component stays 1.
+  const auto Kept = [AScale](Single AValue) { return AScale && AValue == 0 ? 1.0f : AValue; };
+  Target->SetVector4(Kept(X), Kept(Y), Kept(Z), Target->W());
+  if (Dialog->Modified())
+    AModified = true;
+  return true;
+}
+
+void FillSecondaryTextureCombo(QComboBox* ACombo, const TQVRMaterialLibrary& ALibrary, const TQVRLibMaterial& AMaterial)
+{
+  const QSignalBlocker Quiet(ACombo);
+  ACombo->clear();
+  ACombo->addItem(" ");
+  const TQVRLibMaterials& All = *ALibrary.Materials();
+  for (Integer Index = 0; Index < All.Count(); ++Index)
+    if (const String& Name = All.GetItem(Index)->Name(); !SameText(Name, AMaterial.Name()))
+      ACombo->addItem(AnsiToQString(Name));
+  const int Chosen = AMaterial.Texture2Name().empty()
+                         ? -1
+                         : ACombo->findText(AnsiToQString(AMaterial.Texture2Name()), Qt::MatchFixedString);
+  ACombo->setCurrentIndex(Chosen > 0 ? Chosen : 0);
+}
+
+void StoreSecondaryTexture(const QComboBox* ACombo, TQVRLibMaterial& AMaterial)
+{
+  AMaterial.SetTexture2Name(ACombo->currentIndex() <= 0 ? String() : QStringToAnsi(ACombo->currentText()));
+}
+
 // ---- TFormMaterialLibrary ----
 
 TFormMaterialLibrary::TFormMaterialLibrary(QWidget* AParent) : TForm(AParent)
@@ -327,15 +362,7 @@ void TFormMaterialLibrary::ListBoxFrmMaterialLibraryMaterialsClick()
   MlSetText(FName, M->Name());
   MlSetText(FOffset, M->TextureOffset()->GetAsString());
   MlSetText(FScale, M->TextureScale()->GetAsString());
-  const QSignalBlocker Quiet(FSecondary);
-  FSecondary->clear();
-  FSecondary->addItem(" ");
-  TXMaterialLibraryInterface* I = FInterface.Get();
-  for (Integer Index = 0; Index < I->GetCountMaterials(); ++Index)
-    if (const String Name = I->GetMaterialName(Index); !SameText(Name, M->Name()))
-      FSecondary->addItem(AnsiToQString(Name));
-  const int Chosen = M->Texture2Name().empty() ? -1 : FSecondary->findText(AnsiToQString(M->Texture2Name()), Qt::MatchExactly);
-  FSecondary->setCurrentIndex(Chosen > 0 ? Chosen : 0);
+  FillSecondaryTextureCombo(FSecondary, *FInterface->MaterialLibrary(), *M);
 }
 
 void TFormMaterialLibrary::SelectMaterial(const String& AName)
@@ -373,7 +400,7 @@ void TFormMaterialLibrary::SecondaryTextureChange()
   TQVRLibMaterial* M = SelectedMaterial();
   if (!M || FSecondary->currentIndex() < 0)
     return;
-  M->SetTexture2Name(FSecondary->currentIndex() == 0 ? String() : QStringToAnsi(FSecondary->currentText()));
+  StoreSecondaryTexture(FSecondary, *M);
   Modified = true;
 }
 
@@ -402,36 +429,14 @@ void TFormMaterialLibrary::CalcValueChange(Integer AIndex)
 
 void TFormMaterialLibrary::OffsetEditClick()
 {
-  TQVRLibMaterial* M = SelectedMaterial();
-  if (!M)
-    return;
-  TQVRCoordinates* Offset = M->TextureOffset();
-  Single X = Offset->X(), Y = Offset->Y(), Z = Offset->Z();
-  TVectorEditorForm* Dialog = GetVectorEditorForm();
-  if (!Dialog->Execute(X, Y, Z))
-    return;
-  Offset->SetVector4(X, Y, Z, Offset->W());
-  ListBoxFrmMaterialLibraryMaterialsClick();
-  if (Dialog->Modified())
-    Modified = true;
+  if (TQVRLibMaterial* M = SelectedMaterial(); M && EditLibMaterialVector(*M, false, Modified))
+    ListBoxFrmMaterialLibraryMaterialsClick();
 }
 
 void TFormMaterialLibrary::ScaleEditClick()
 {
-  TQVRLibMaterial* M = SelectedMaterial();
-  if (!M)
-    return;
-  TQVRCoordinates* Scale = M->TextureScale();
-  Single X = Scale->X(), Y = Scale->Y(), Z = Scale->Z();
-  TVectorEditorForm* Dialog = GetVectorEditorForm();
-  if (!Dialog->Execute(X, Y, Z))
-    return;
-  // A scale of 0 would hide the texture: such a component stays 1.
-  const auto NotZero = [](Single AValue) { return AValue == 0 ? 1.0f : AValue; };
-  Scale->SetVector4(NotZero(X), NotZero(Y), NotZero(Z), Scale->W());
-  ListBoxFrmMaterialLibraryMaterialsClick();
-  if (Dialog->Modified())
-    Modified = true;
+  if (TQVRLibMaterial* M = SelectedMaterial(); M && EditLibMaterialVector(*M, true, Modified))
+    ListBoxFrmMaterialLibraryMaterialsClick();
 }
 
 void TFormMaterialLibrary::ButtonAddClick()

@@ -24,6 +24,7 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class TQVRLibMaterial;
+class TQVRMaterialLibrary;
 class TQVRTextureLibrary;
 class TRTextureEdit;
 class TXProject;
@@ -172,6 +173,16 @@ private:
   QScrollArea* FScroll = nullptr;
   QLineEdit* FEdits[4] = {};                   // X, Y, W, H
 };
+
+// The steps the material library windows share.
+// The vector dialog on AMaterial's texture offset, or its scale (AScale: a component returned as 0 is
+// stored as 1); true on OK, the values written, AModified set when the dialog changed something.
+bool EditLibMaterialVector(TQVRLibMaterial& AMaterial, bool AScale, bool& AModified);
+// ACombo: a blank (no second texture), then the name of every other material of ALibrary (names
+// compared in lower case); the material's Texture2Name chosen (case ignored), else the blank.
+void FillSecondaryTextureCombo(QComboBox* ACombo, const TQVRMaterialLibrary& ALibrary, const TQVRLibMaterial& AMaterial);
+// The combo's choice as AMaterial's Texture2Name: the blank (or nothing chosen) empties it.
+void StoreSecondaryTexture(const QComboBox* ACombo, TQVRLibMaterial& AMaterial);
 
 // The rectangle of a texture offset and scale on a picture of AW x AH pixels, whose top row is the
 // texture's last; and back, corners ordered first. An empty picture gives (and takes) nothing.

@@ -15,6 +15,7 @@
 #include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
+class TQVRParserEx;
 class TQVRParserStruct;
 class TStream;
 class TXDateTimeManager;
@@ -217,6 +218,10 @@ bool XEnvironmentContentNameAllowed(const String& AFileName);
 bool XEnvironmentSaveText(const String& AFileName, const std::function<void(TStream*)>& AWrite);
 // Hands an allowed content file that exists to ARead; false (nothing read) otherwise.
 bool XEnvironmentLoadText(const String& AFileName, const std::function<bool(TStream*)>& ARead);
+// Reads an allowed content file that exists whole into ADocument: false (nothing read) for an empty,
+// refused or missing name; raises EReadError "<name>: not a <AWhat> (line N)" for a file that does
+// not parse. Readers that must leave their object as it was on bad input read through it first.
+bool XEnvironmentReadDocument(const String& AFileName, TQVRParserEx& ADocument, const char* AWhat);
 // The settings-file pair of an object that reads and writes itself through LoadFromStream and
 // SaveToStream: a file that was read leaves its name in AStoredName, whether it loaded or not.
 template <class T> bool XEnvironmentLoadFile(T& AObject, const String& AFileName, String& AStoredName)
