@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -30,15 +31,52 @@ QCheckBox* EnvCheckBox(QWidget* AParent, const char* AName, const char* ACaption
   return Box;
 }
 
+namespace {
+
+// The up-down of the environment windows: its own range, which the shown range may exceed.
+class TEnvUpDown : public QSpinBox
+{
+public:
+  TEnvUpDown(QWidget* AParent, Integer AMin, Integer AMax) : QSpinBox(AParent), Min(AMin), Max(AMax) { setRange(AMin, AMax); }
+  void fixup(QString& AInput) const override
+  {
+    bool Number = false;
+    const qlonglong Value = AInput.trimmed().toLongLong(&Number);
+    if (Number)
+      AInput = QString::number(std::clamp<qlonglong>(Value, Min, Max));
+  }
+  const Integer Min, Max;
+};
+
+}  // namespace
+
 QSpinBox* EnvUpDown(QWidget* AParent, const char* AUpDown, const char* AEdit, Integer AMin, Integer AMax, Integer AStep)
 {
-  auto* UpDown = new QSpinBox(AParent);
+  auto* UpDown = new TEnvUpDown(AParent, AMin, AMax);
   UpDown->setObjectName(AUpDown);
   UpDown->findChild<QLineEdit*>()->setObjectName(AEdit);
-  UpDown->setRange(AMin, AMax);
   UpDown->setSingleStep(AStep);
   UpDown->setMaximumWidth(96);
   return UpDown;
+}
+
+void EnvShowUpDown(QSpinBox* AUpDown, Integer AValue)
+{
+  const QSignalBlocker Quiet(AUpDown);
+  if (const auto* Own = dynamic_cast<const TEnvUpDown*>(AUpDown))
+    AUpDown->setRange(std::min(Own->Min, AValue), std::max(Own->Max, AValue));
+  AUpDown->setValue(AValue);
+}
+
+void EnvOnUpDownChange(QSpinBox* AUpDown, QObject* AContext, std::function<void(Integer)> AChange)
+{
+  QObject::connect(AUpDown, &QSpinBox::valueChanged, AContext, EnvGuarded([AUpDown, AChange](int AValue) {
+                     const auto* Own = dynamic_cast<const TEnvUpDown*>(AUpDown);
+                     const Integer Kept = Own ? std::clamp<Integer>(AValue, Own->Min, Own->Max) : AValue;
+                     AChange(Kept);
+                     if (Own && (Kept != AValue || AUpDown->minimum() != Own->Min || AUpDown->maximum() != Own->Max))
+                       EnvShowUpDown(AUpDown, Kept);
+                   }));
 }
 
 Integer EnvRound(double AValue)
@@ -51,8 +89,10 @@ Integer EnvRound(double AValue)
 
 bool EnvEditFloat(const QLineEdit* AEdit, Single& AValue)
 {
+  const String Text = Trim(QStringToAnsi(AEdit->text()));
   Extended Value = 0;
-  if (!TryTextToFloat(Trim(QStringToAnsi(AEdit->text())), Value))
+  // A number has a digit: a lone sign, or a word the parser takes for infinity, is none.
+  if (Text.find_first_of("0123456789") == String::npos || !TryTextToFloat(Text, Value))
     return false;
   AValue = Single(Value);
   return true;

@@ -11,6 +11,7 @@
 #include "rtl/types.h"
 
 class QCheckBox;
+class QObject;
 class QLineEdit;
 class QSpinBox;
 class QWidget;
@@ -35,8 +36,15 @@ inline constexpr const char* EnvParserFileFilter = "Parser file (*.cfg)|*.cfg";
 
 QLineEdit* EnvLineEdit(QWidget* AParent, const char* AName);
 QCheckBox* EnvCheckBox(QWidget* AParent, const char* AName, const char* ACaption);
-// A spin box (the up-down, named AUpDown) of AMin..AMax whose edit is named AEdit.
+// A spin box (the up-down, named AUpDown) of AMin..AMax whose edit is named AEdit. A number typed
+// outside the range becomes its nearest end.
 QSpinBox* EnvUpDown(QWidget* AParent, const char* AUpDown, const char* AEdit, Integer AMin, Integer AMax, Integer AStep = 1);
+// Shows AValue in an up-down of EnvUpDown without firing its change handler; a value outside the
+// up-down's range is shown as it is (the range widens until the next change), not clamped.
+void EnvShowUpDown(QSpinBox* AUpDown, Integer AValue);
+// Runs AChange with the up-down's new position, kept inside its range (the up-down then shows what
+// was written).
+void EnvOnUpDownChange(QSpinBox* AUpDown, QObject* AContext, std::function<void(Integer)> AChange);
 
 // AValue to the nearest integer; 0 for a value that is not finite, the ends of Integer beyond them.
 Integer EnvRound(double AValue);

@@ -322,11 +322,11 @@ void TLensFlareForm::CreateIntField(QWidget* AParent, QGridLayout* AGrid, int AR
 {
   const String Name = AField.Name;
   QSpinBox* UpDown = EnvUpDown(AParent, ("UpDown" + Name).c_str(), ("Edit" + Name).c_str(), AField.Min, AField.Max);
-  connect(UpDown, &QSpinBox::valueChanged, this, EnvGuarded([this, Block = AField.Block, Set = AField.Set](int AValue) {
-            if (Bound(Block))
-              Set(*this, AValue);
-          }));
-  FShows.push_back({AField.Block, [this, UpDown, Get = AField.Get] { TXFrmTools::SetControlInt(UpDown, Get(*this)); }});
+  EnvOnUpDownChange(UpDown, this, [this, Block = AField.Block, Set = AField.Set](Integer AValue) {
+    if (Bound(Block))
+      Set(*this, AValue);
+  });
+  FShows.push_back({AField.Block, [this, UpDown, Get = AField.Get] { EnvShowUpDown(UpDown, Get(*this)); }});
   AGrid->addWidget(new QLabel(AField.Caption, AParent), ARow, 0);
   AGrid->addWidget(UpDown, ARow, 1);
 }

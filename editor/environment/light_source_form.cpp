@@ -109,7 +109,7 @@ TLightSourceManagerForm::TLightSourceManagerForm(QWidget* AParent) : TForm(APare
     for (Integer K = 0; K < 4; ++K) {
       const String Tail = String(LsfChannels[K]) + LsfColorGroups[C];
       QSpinBox* UpDown = EnvUpDown(Group, ("UpDown" + Tail).c_str(), ("Edit" + Tail).c_str(), 0, 255);
-      connect(UpDown, &QSpinBox::valueChanged, this, Guarded([this, C, K] { ColorChange(C, K); }));
+      EnvOnUpDownChange(UpDown, this, [this, C, K](Integer) { ColorChange(C, K); });
       UpDownColors[C][K] = UpDown;
       Grid->addWidget(new QLabel(LsfChannels[K], Group), K, 0);
       Grid->addWidget(UpDown, K, 1);
@@ -239,7 +239,7 @@ void TLightSourceManagerForm::UpdateControls()
   if (!L) {
     for (auto& Color : UpDownColors)
       for (QSpinBox* UpDown : Color)
-        TXFrmTools::SetControlInt(UpDown, 0);
+        EnvShowUpDown(UpDown, 0);
     for (QLineEdit* E : {EditPosition[0], EditPosition[1], EditPosition[2], EditPosition[3], EditSpotDirection[0],
                          EditSpotDirection[1], EditSpotDirection[2], EditSpotDirection[3], EditConstAttenuation,
                          EditQuadraticAttenuation, EditSpotCutOff, EditSpotExponent})
@@ -255,7 +255,7 @@ void TLightSourceManagerForm::UpdateControls()
   for (Integer C = 0; C < 3; ++C) {
     const TVector4f& V = LsfColor(*L, C)->Color();
     for (Integer K = 0; K < 4; ++K)
-      TXFrmTools::SetControlInt(UpDownColors[C][K], EnvRound(V[K] * 255.0));
+      EnvShowUpDown(UpDownColors[C][K], EnvRound(V[K] * 255.0));
   }
   for (Integer K = 0; K < 4; ++K) {
     TXFrmTools::SetControlText(EditPosition[K], SingleToStr(L->Position()->AsVector()[K]));

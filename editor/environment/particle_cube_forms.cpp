@@ -500,11 +500,11 @@ TParticleItemForm::TParticleItemForm(QWidget* AParent) : TForm(AParent)
   for (const TIntField& F : Ints) {
     const String Name = F.Name;
     QSpinBox* UpDown = EnvUpDown(this, ("UpDown" + Name).c_str(), ("Edit" + Name).c_str(), F.Min, F.Max, F.Step);
-    connect(UpDown, &QSpinBox::valueChanged, this, EnvGuarded([this, Set = F.Set](int AValue) {
-              if (TXParticleItem* K = ParticleItem())
-                Set(*K, AValue);
-            }));
-    FShows.push_back([this, UpDown, Get = F.Get] { TXFrmTools::SetControlInt(UpDown, Get(*FItem)); });
+    EnvOnUpDownChange(UpDown, this, [this, Set = F.Set](Integer AValue) {
+      if (TXParticleItem* K = ParticleItem())
+        Set(*K, AValue);
+    });
+    FShows.push_back([this, UpDown, Get = F.Get] { EnvShowUpDown(UpDown, Get(*FItem)); });
     Layout->addWidget(new QLabel(F.Name, this), FloatsRow + Index, 2);
     Layout->addWidget(UpDown, FloatsRow + Index++, 3);
   }
