@@ -38,6 +38,17 @@ double EpMean(const std::string& APath, int AChannel)
   return Picture.isNull() ? 0 : Sum / (double(Picture.width()) * Picture.height());
 }
 
+// The pixels whose blue is above ABlue: the dark ground has none, raindrops many.
+int EpBluePixels(const std::string& APath, int ABlue)
+{
+  const QImage Picture(QString::fromStdString(APath));
+  int Count = 0;
+  for (int Y = 0; Y < Picture.height(); ++Y)
+    for (int X = 0; X < Picture.width(); ++X)
+      Count += qBlue(Picture.pixel(X, Y)) > ABlue ? 1 : 0;
+  return Count;
+}
+
 void EpWriteNoise(const std::filesystem::path& APath, size_t ASize, unsigned ASeed)
 {
   std::mt19937 Random(ASeed);
@@ -86,9 +97,10 @@ TEST(EnvironmentWindowsProgram, RainMadeToFallInAnyWeatherDrawsOverTheGround)
   for (const char* S : {"--ticks", "3:0.1", "--scene"})
     DryRun.push_back(S);
   DryRun.push_back(Dry);
+  // The drops fall at random places and few of the box's lie in the view: many drops make it certain.
   for (const char* S : {"--set", "EditWeatherStart=0", "--set", "CheckBoxWeatherInteraction=0", "--set", "EditMonthStart=1",
-                        "--set", "EditMonthEnd=12", "--set", "EditWidth=3", "--set", "EditHeight=3", "--ticks", "3:0.1",
-                        "--scene"})
+                        "--set", "EditMonthEnd=12", "--set", "EditWidth=1", "--set", "EditHeight=1", "--set",
+                        "EditCount=32000", "--ticks", "3:0.1", "--scene"})
     WetRun.push_back(S);
   WetRun.push_back(Wet);
   const TEditorRun A = Editor.Run(DryRun, EpOffscreen, "editor", TEditorProgram::Bin());
@@ -96,7 +108,8 @@ TEST(EnvironmentWindowsProgram, RainMadeToFallInAnyWeatherDrawsOverTheGround)
   ASSERT_EQ(A.Status, 0) << A.Err;
   ASSERT_EQ(B.Status, 0) << B.Err;
   EXPECT_NE(A.Out.find("ComboBoxLibMaterialName=raindrop\n"), std::string::npos) << A.Out;
-  EXPECT_GT(EpMean(Wet, 2), EpMean(Dry, 2) + 10) << "the pale raindrops over the dark ground";
+  EXPECT_LT(EpBluePixels(Dry, 40), 50) << "no rain at the sample's weather";
+  EXPECT_GT(EpBluePixels(Wet, 40), 500) << "the pale raindrops over the dark ground";
 }
 
 TEST(EnvironmentWindowsProgram, TheMaterialLibraryWindowOpensTheDecalLibraryAndTheWeatherMaterials)

@@ -21,6 +21,8 @@
 #include "editor/shell/vector_editor.h"
 #include "editor_windows_fixture.h"
 #include "game/project/resource.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/terrain.h"
 #include "game/render/material_interface.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/mesh/lod_actor_library.h"
@@ -392,4 +394,31 @@ TEST_F(TMaterialWindowsTest, ThePersistentEditorLoadsAPictureAndKeepsItsOwnOnAFi
   }
   Dialogs->QueueFileName(false);
   EXPECT_FALSE(Image.Edit());
+}
+
+TEST_F(TMaterialWindowsTest, TheModuleMenuShowsTheTilesetAndTheInterfaceListModally)
+{
+  const TXToolMenuCommand* Tileset = FindToolMenuCommand("Module", "ModuleTilesetItem");
+  const TXToolMenuCommand* Collection = FindToolMenuCommand("Module", "ModuleMaterialCollectionItem");
+  ASSERT_NE(Tileset, nullptr);
+  ASSERT_NE(Collection, nullptr);
+  bool WasModal = false;
+  QTimer::singleShot(0, &Window, [&] {
+    WasModal = Window.Modal();
+    Window.Close();
+  });
+  Tileset->Run(*Form);
+  EXPECT_TRUE(WasModal);
+  ASSERT_NE(Window.ClassMaterialLibrary(), nullptr);
+  EXPECT_EQ(Window.ClassMaterialLibrary(), Form->Project()->Terrain()->HeightField()->MaterialLibrary());
+
+  TFormMaterialLibraryInterfaceCollection& List = *GetFormMaterialLibraryInterfaceCollection();
+  Dialogs->QueueAnswer(mrNo);
+  QTimer::singleShot(0, &List, [&] {
+    WasModal = List.Modal();
+    List.Close();
+  });
+  Collection->Run(*Form);
+  EXPECT_TRUE(WasModal);
+  EXPECT_EQ(List.Project(), Form->Project());
 }
