@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -68,14 +67,11 @@ TFormQVRMaterialLibrary::TFormQVRMaterialLibrary(QWidget* AParent) : TForm(APare
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(true);
   auto* Layout = new QVBoxLayout(this);
-  auto* Menu = new QMenuBar(this);
-  QMenu* File = Menu->addMenu("File");
-  AddWindowCommand(File, "MenuOpen", "Open", [this] { OpenClick(); });
-  FSave = AddWindowCommand(File, "MenuSave", "Save", [this] { SaveClick(); });
-  FSaveAs = AddWindowCommand(File, "MenuSaveAs", "Save as...", [this] { SaveAsClick(); });
-  QMenu* Search = Menu->addMenu("Search");
-  AddWindowCommand(Search, "MenuSearchByName", "Search by Name", [this] { SearchByNameClick(); });
-  Layout->setMenuBar(Menu);
+  const TLibraryMenuCommands Commands = AddLibraryMenus(
+      this, Layout, [this] { OpenClick(); }, [this] { SaveClick(); }, [this] { SaveAsClick(); },
+      [this] { SearchByNameClick(); });
+  FSave = Commands.Save;
+  FSaveAs = Commands.SaveAs;
 
   auto* Body = new QHBoxLayout;
   auto* Left = new QVBoxLayout;

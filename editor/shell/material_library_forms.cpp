@@ -97,6 +97,22 @@ bool ImageRectToOffsetScale(Integer AW, Integer AH, TRect ARect, TVector3f& AOff
   return true;
 }
 
+TLibraryMenuCommands AddLibraryMenus(QWidget* AWindow, QLayout* ALayout, std::function<void()> AOpen,
+                                     std::function<void()> ASave, std::function<void()> ASaveAs,
+                                     std::function<void()> ASearch)
+{
+  auto* Menu = new QMenuBar(AWindow);
+  QMenu* File = Menu->addMenu("File");
+  AddWindowCommand(File, "MenuOpen", "Open", std::move(AOpen));
+  TLibraryMenuCommands Commands;
+  Commands.Save = AddWindowCommand(File, "MenuSave", "Save", std::move(ASave));
+  Commands.SaveAs = AddWindowCommand(File, "MenuSaveAs", "Save as...", std::move(ASaveAs));
+  QMenu* Search = Menu->addMenu("Search");
+  AddWindowCommand(Search, "MenuSearchByName", "Search by Name", std::move(ASearch));
+  ALayout->setMenuBar(Menu);
+  return Commands;
+}
+
 bool EditLibMaterialVector(TQVRLibMaterial& AMaterial, bool AScale, bool& AModified)
 {
   TQVRCoordinates* Target = AScale ? AMaterial.TextureScale() : AMaterial.TextureOffset();
@@ -157,14 +173,11 @@ TXProject* TFormMaterialLibrary::Project() const
 void TFormMaterialLibrary::CreateControls()
 {
   auto* Layout = new QVBoxLayout(this);
-  auto* Menu = new QMenuBar(this);
-  QMenu* File = Menu->addMenu("File");
-  AddWindowCommand(File, "MenuOpen", "Open", [this] { OpenClick(); });
-  FSave = AddWindowCommand(File, "MenuSave", "Save", [this] { SaveClick(); });
-  FSaveAs = AddWindowCommand(File, "MenuSaveAs", "Save as...", [this] { SaveAsClick(); });
-  QMenu* Search = Menu->addMenu("Search");
-  AddWindowCommand(Search, "MenuSearchByName", "Search by Name", [this] { SearchByNameClick(); });
-  Layout->setMenuBar(Menu);
+  const TLibraryMenuCommands Commands = AddLibraryMenus(
+      this, Layout, [this] { OpenClick(); }, [this] { SaveClick(); }, [this] { SaveAsClick(); },
+      [this] { SearchByNameClick(); });
+  FSave = Commands.Save;
+  FSaveAs = Commands.SaveAs;
 
   auto* Body = new QHBoxLayout;
   auto* Left = new QVBoxLayout;

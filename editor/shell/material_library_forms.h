@@ -7,6 +7,7 @@
 // is freed. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "forms/bound.h"
@@ -18,6 +19,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -175,6 +177,16 @@ private:
 };
 
 // The steps the material library windows share.
+// The File menu ("Open", "Save", "Save as...") and the Search menu ("Search by Name") of a material
+// library window, as ALayout's menu bar; the Save and Save as commands, which the windows enable.
+struct TLibraryMenuCommands
+{
+  QAction* Save = nullptr;
+  QAction* SaveAs = nullptr;
+};
+TLibraryMenuCommands AddLibraryMenus(QWidget* AWindow, QLayout* ALayout, std::function<void()> AOpen,
+                                     std::function<void()> ASave, std::function<void()> ASaveAs,
+                                     std::function<void()> ASearch);
 // The vector dialog on AMaterial's texture offset, or its scale (AScale: a component returned as 0 is
 // stored as 1); true on OK, the values written, AModified set when the dialog changed something.
 bool EditLibMaterialVector(TQVRLibMaterial& AMaterial, bool AScale, bool& AModified);
