@@ -93,6 +93,9 @@ TFormQVRMaterialLibrary::TFormQVRMaterialLibrary(QWidget* AParent) : TForm(APare
   Buttons->addWidget(AddWindowButton(this, "ButtonAssign", "Ass. face prop. from", [this] { ButtonAssignClick(); }), 2, 0);
   ComboBoxAssign = new QComboBox(this);
   ComboBoxAssign->setObjectName("ComboBoxAssign");
+  // The materials to assign from are the list's own lines: after an Add or a Remove an index of the
+  // combo still names the material the list shows there.
+  ComboBoxAssign->setModel(ListBoxMaterials->model());
   Buttons->addWidget(ComboBoxAssign, 2, 1, 1, 2);
   Left->addLayout(Buttons);
   Body->addLayout(Left, 1);
@@ -168,9 +171,6 @@ void TFormQVRMaterialLibrary::SetClassMaterialLibrary(TQVRMaterialLibrary* ALibr
   DisableDetails();
   SetSaveEnabled(ALibrary->Materials()->Count() > 0);
   const QSignalBlocker Quiet(ComboBoxAssign);
-  ComboBoxAssign->clear();
-  for (Integer I = 0; I < ALibrary->Materials()->Count(); ++I)
-    ComboBoxAssign->addItem(AnsiToQString(ALibrary->Materials()->GetItem(I)->Name()));
   ComboBoxAssign->setCurrentIndex(ComboBoxAssign->count() > 0 ? 0 : -1);
 }
 

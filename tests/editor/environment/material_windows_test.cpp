@@ -198,6 +198,17 @@ TEST_F(TMaterialWindowsTest, AssignCopiesTheFacesToTheSelectedLinesAndTheSearchS
   const auto Inputs = Dialogs->CallsOf(TScriptedDialogService::dckInput);
   ASSERT_EQ(Inputs.size(), 1u);
   EXPECT_EQ(Inputs[0].Caption, u"Input Box");
+
+  // After a Remove the materials to assign from are the library's as they are now.
+  SelectRow(Window.ListBoxMaterials, 0);
+  Click(&Window, "ButtonFrmQVRMaterialLibraryRemove");
+  ASSERT_EQ(Window.ComboBoxAssign->count(), 3);
+  EXPECT_EQ(Window.ComboBoxAssign->itemText(0), "Plain");
+  Window.ComboBoxAssign->setCurrentIndex(2);
+  Window.ListBoxMaterials->item(0)->setSelected(true);
+  Click(&Window, "ButtonAssign");
+  EXPECT_FALSE(SameVector(L.Materials()->GetItem(0)->Material()->FrontProperties()->Diffuse()->Color(), {1, 0, 0, 1}))
+      << "the plain material took the faces of \"red\", not of the removed \"Red\"";
 }
 
 TEST_F(TMaterialWindowsTest, AMaterialFileThatDoesNotReadLeavesTheLibraryAsItWas)
