@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "editor/environment/environment_windows.h"
+#include "editor/environment/part_windows.h"
 #include "editor/map/map_windows.h"
 #include "editor/objects/object_windows.h"
 #include "editor/shell/editor_options.h"
@@ -215,6 +216,7 @@ int main(int argc, char** argv)
   RegisterScriptWindows();
   RegisterObjectWindows();
   RegisterEnvironmentWindows();
+  RegisterEnvironmentPartWindows();
   RegisterMaterialWindows();
   RegisterProjectWindows();
   SetProgramArguments(argc, argv);

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/environment/environment_form_tools.h"
+#include "editor/environment/part_form_tools.h"
 #include "editor/shell/color_editor.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/window_slot.h"
@@ -121,8 +121,8 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
   auto* Elements = new QGroupBox("FlareElement", Procedural);
   auto* EGrid = new QVBoxLayout(Elements);
   for (Integer E = 0; E < 5; ++E) {
-    QCheckBox* Box = EnvCheckBox(Elements, (String("CheckBox") + LffElements[E]).c_str(), LffElements[E]);
-    connect(Box, &QCheckBox::toggled, this, EnvGuarded([this, E](bool AOn) {
+    QCheckBox* Box = PtCheckBox(Elements, (String("CheckBox") + LffElements[E]).c_str(), LffElements[E]);
+    connect(Box, &QCheckBox::toggled, this, PtGuarded([this, E](bool AOn) {
               if (FLensFlare)
                 FLensFlare->SetElements(AOn ? FLensFlare->Elements() | TFlareElements(1u << E)
                                             : FLensFlare->Elements() & TFlareElements(~(1u << E)));
@@ -145,8 +145,8 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
   };
   auto* Flags = new QHBoxLayout;
   for (const auto& B : ProceduralBools) {
-    QCheckBox* Box = EnvCheckBox(Procedural, B.Name, B.Caption);
-    connect(Box, &QCheckBox::toggled, this, EnvGuarded([this, Set = B.Set](bool AOn) {
+    QCheckBox* Box = PtCheckBox(Procedural, B.Name, B.Caption);
+    connect(Box, &QCheckBox::toggled, this, PtGuarded([this, Set = B.Set](bool AOn) {
               if (FLensFlare)
                 Set(*this, AOn);
             }));
@@ -163,7 +163,7 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
       const String Name = String(LffGradients[G]) + "Gradient" + (End ? "End" : "Start");
       Gradients->addWidget(new QLabel(AnsiToQString(Name), Procedural), GradientRow, End * 2);
       auto* Pair = new QHBoxLayout;
-      QLineEdit* Edit = EnvLineEdit(Procedural, ("Edit" + Name).c_str());
+      QLineEdit* Edit = PtLineEdit(Procedural, ("Edit" + Name).c_str());
       Edit->setReadOnly(true);
       Edit->setMinimumWidth(170);
       auto* Button = new QToolButton(Procedural);
@@ -191,7 +191,7 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
        [](TLensFlareForm& F, Integer V) { F.FEnvironment->LensFlareSunriseHour = Word(V); }},
       {"DawnHour", "DawnHour", bEnvironment, 0, 23, [](TLensFlareForm& F) { return Integer(F.FEnvironment->LensFlareDawnHour); },
        [](TLensFlareForm& F, Integer V) { F.FEnvironment->LensFlareDawnHour = Word(V); }},
-      {"Angle", "Angle", bEnvironment, 0, 89, [](TLensFlareForm& F) { return EnvRound(F.FEnvironment->LensFlareAngle); },
+      {"Angle", "Angle", bEnvironment, 0, 89, [](TLensFlareForm& F) { return PtRound(F.FEnvironment->LensFlareAngle); },
        [](TLensFlareForm& F, Integer V) { F.FEnvironment->LensFlareAngle = Single(V); }},
   };
   Row = 0;
@@ -200,8 +200,8 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
   CreateFloatField(Time, TGrid, Row++,
                    {"ZOffset", bEnvironment, 0.0f, [](TLensFlareForm& F) { return F.FEnvironment->LensFlareZOffset; },
                     [](TLensFlareForm& F, Single V) { F.FEnvironment->LensFlareZOffset = V; }});
-  QCheckBox* Textured = EnvCheckBox(Time, "CheckBoxTextured", "Textured");
-  connect(Textured, &QCheckBox::toggled, this, EnvGuarded([this](bool AOn) {
+  QCheckBox* Textured = PtCheckBox(Time, "CheckBoxTextured", "Textured");
+  connect(Textured, &QCheckBox::toggled, this, PtGuarded([this](bool AOn) {
             if (!FEnvironment)
               return;
             FEnvironment->SetLensFlareTextured(AOn);
@@ -241,8 +241,8 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
   const struct { const char* Name; const char* Caption; bool Visible; } TexturedBools[] = {
       {"CheckBoxVisibleTexture", "Visible", true}, {"CheckBoxAutoZTest", "AutoZTest", false}};
   for (const auto& B : TexturedBools) {
-    QCheckBox* Box = EnvCheckBox(Tex, B.Name, B.Caption);
-    connect(Box, &QCheckBox::toggled, this, EnvGuarded([this, Visible = B.Visible](bool AOn) {
+    QCheckBox* Box = PtCheckBox(Tex, B.Name, B.Caption);
+    connect(Box, &QCheckBox::toggled, this, PtGuarded([this, Visible = B.Visible](bool AOn) {
               if (FTextured)
                 Visible ? FTextured->SetVisible(AOn) : FTextured->SetAutoZTest(AOn);
             }));
@@ -251,7 +251,7 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
                       }});
     XGrid->addWidget(Box, Row++, 0, 1, 2);
   }
-  FInterpolationTime = EnvLineEdit(Tex, "EditInterpolationTime");
+  FInterpolationTime = PtLineEdit(Tex, "EditInterpolationTime");
   connect(FInterpolationTime, &QLineEdit::textChanged, this, Guarded([this] {
             Integer Value = 0;
             if (FTextured && TryStrToInt(Trim(QStringToAnsi(FInterpolationTime->text())), Value))
@@ -321,25 +321,25 @@ TLensFlareForm::~TLensFlareForm() = default;
 void TLensFlareForm::CreateIntField(QWidget* AParent, QGridLayout* AGrid, int ARow, const TIntField& AField)
 {
   const String Name = AField.Name;
-  QSpinBox* UpDown = EnvUpDown(AParent, ("UpDown" + Name).c_str(), ("Edit" + Name).c_str(), AField.Min, AField.Max);
-  EnvOnUpDownChange(UpDown, this, [this, Block = AField.Block, Set = AField.Set](Integer AValue) {
+  QSpinBox* UpDown = PtUpDown(AParent, ("UpDown" + Name).c_str(), ("Edit" + Name).c_str(), AField.Min, AField.Max);
+  PtOnUpDownChange(UpDown, this, [this, Block = AField.Block, Set = AField.Set](Integer AValue) {
     if (Bound(Block))
       Set(*this, AValue);
   });
-  FShows.push_back({AField.Block, [this, UpDown, Get = AField.Get] { EnvShowUpDown(UpDown, Get(*this)); }});
+  FShows.push_back({AField.Block, [this, UpDown, Get = AField.Get] { PtShowUpDown(UpDown, Get(*this)); }});
   AGrid->addWidget(new QLabel(AField.Caption, AParent), ARow, 0);
   AGrid->addWidget(UpDown, ARow, 1);
 }
 
 void TLensFlareForm::CreateFloatField(QWidget* AParent, QGridLayout* AGrid, int ARow, const TFloatField& AField, int AColumn)
 {
-  QLineEdit* Edit = EnvLineEdit(AParent, ("Edit" + String(AField.Name)).c_str());
+  QLineEdit* Edit = PtLineEdit(AParent, ("Edit" + String(AField.Name)).c_str());
   connect(Edit, &QLineEdit::textChanged, this, Guarded([this, Edit, Block = AField.Block, Fallback = AField.Fallback,
                                                         Set = AField.Set] {
             if (Bound(Block))
-              Set(*this, EnvEditFloatDef(Edit, Fallback));
+              Set(*this, PtEditFloatDef(Edit, Fallback));
           }));
-  FShows.push_back({AField.Block, [this, Edit, Get = AField.Get] { EnvShowFloat(Edit, Get(*this)); }});
+  FShows.push_back({AField.Block, [this, Edit, Get = AField.Get] { PtShowFloat(Edit, Get(*this)); }});
   AGrid->addWidget(new QLabel(AField.Name, AParent), ARow, AColumn);
   AGrid->addWidget(Edit, ARow, AColumn + 1);
 }
@@ -376,7 +376,7 @@ void TLensFlareForm::UpdateControls()
 
 void TLensFlareForm::ShowCaption()
 {
-  EnvShowCaption(*this, "LensFlare", FEnvironment ? FEnvironment->LensFlareFileName() : String());
+  PtShowCaption(*this, "LensFlare", FEnvironment ? FEnvironment->LensFlareFileName() : String());
 }
 
 TQVRColor* TLensFlareForm::GradientColor(Integer AGradient, bool AEnd) const
@@ -413,7 +413,7 @@ void TLensFlareForm::ButtonOpenClick()
 {
   String Name;
   if (!FEnvironment || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FEnvironment->LensFlareFileName(),
-                                          EnvParserFileFilter, "", Name))
+                                          PtParserFileFilter, "", Name))
     return;
   // A file that does not read raises here, before anything changed.
   FEnvironment->ReadLensFlareFile(Name);
@@ -428,15 +428,15 @@ void TLensFlareForm::ButtonSaveClick()
   if (Name.empty())
     ButtonSaveAsClick();
   else
-    EnvSaveFile(Name, [&] { return FEnvironment->SaveLensFlareToFile(Name); });
+    PtSaveFile(Name, [&] { return FEnvironment->SaveLensFlareToFile(Name); });
 }
 
 void TLensFlareForm::ButtonSaveAsClick()
 {
   String Name;
   if (FEnvironment && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FEnvironment->LensFlareFileName(),
-                                        EnvParserFileFilter, "", Name))
-    EnvSaveFile(Name, [&] { return FEnvironment->SaveLensFlareToFile(Name); });
+                                        PtParserFileFilter, "", Name))
+    PtSaveFile(Name, [&] { return FEnvironment->SaveLensFlareToFile(Name); });
 }
 
 TLensFlareForm* GetLensFlareForm()

@@ -13,7 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "editor/environment/environment_form_tools.h"
+#include "editor/environment/part_form_tools.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_slot.h"
@@ -88,14 +88,14 @@ TLightSourceManagerForm::TLightSourceManagerForm(QWidget* AParent) : TForm(APare
   ComboBoxLightStyle = new QComboBox(this);
   ComboBoxLightStyle->setObjectName("ComboBoxLightStyle");
   ComboBoxLightStyle->addItems({"lsSpot", "lsOmni", "lsParallel"});
-  connect(ComboBoxLightStyle, &QComboBox::currentIndexChanged, this, EnvGuarded([this](int AIndex) {
+  connect(ComboBoxLightStyle, &QComboBox::currentIndexChanged, this, PtGuarded([this](int AIndex) {
             if (TQVRLightSource* L = SelectedLight(); L && AIndex >= 0 && AIndex <= lsParallel)
               L->SetLightStyle(TLightStyle(AIndex));
           }));
   Right->addWidget(ComboBoxLightStyle, 0, 1);
   CheckBoxShining = new QCheckBox("Shining", this);
   CheckBoxShining->setObjectName("CheckBoxShining");
-  connect(CheckBoxShining, &QCheckBox::toggled, this, EnvGuarded([this](bool AOn) {
+  connect(CheckBoxShining, &QCheckBox::toggled, this, PtGuarded([this](bool AOn) {
             if (TQVRLightSource* L = SelectedLight())
               L->SetShining(AOn);
           }));
@@ -108,8 +108,8 @@ TLightSourceManagerForm::TLightSourceManagerForm(QWidget* AParent) : TForm(APare
     auto* Grid = new QGridLayout(Group);
     for (Integer K = 0; K < 4; ++K) {
       const String Tail = String(LsfChannels[K]) + LsfColorGroups[C];
-      QSpinBox* UpDown = EnvUpDown(Group, ("UpDown" + Tail).c_str(), ("Edit" + Tail).c_str(), 0, 255);
-      EnvOnUpDownChange(UpDown, this, [this, C, K](Integer) { ColorChange(C, K); });
+      QSpinBox* UpDown = PtUpDown(Group, ("UpDown" + Tail).c_str(), ("Edit" + Tail).c_str(), 0, 255);
+      PtOnUpDownChange(UpDown, this, [this, C, K](Integer) { ColorChange(C, K); });
       UpDownColors[C][K] = UpDown;
       Grid->addWidget(new QLabel(LsfChannels[K], Group), K, 0);
       Grid->addWidget(UpDown, K, 1);
@@ -125,7 +125,7 @@ TLightSourceManagerForm::TLightSourceManagerForm(QWidget* AParent) : TForm(APare
     auto* Group = new QGroupBox(Name, this);
     auto* Grid = new QGridLayout(Group);
     for (Integer K = 0; K < 4; ++K) {
-      QLineEdit* Edit = EnvLineEdit(Group, ("Edit" + String(Name) + LsfAxes[K]).c_str());
+      QLineEdit* Edit = PtLineEdit(Group, ("Edit" + String(Name) + LsfAxes[K]).c_str());
       connect(Edit, &QLineEdit::textChanged, this, Guarded([this, V, K] { CoordinateChange(V == 1, K); }));
       (V == 0 ? EditPosition : EditSpotDirection)[K] = Edit;
       Grid->addWidget(new QLabel(LsfAxes[K], Group), K, 0);
@@ -145,7 +145,7 @@ TLightSourceManagerForm::TLightSourceManagerForm(QWidget* AParent) : TForm(APare
   };
   int Row = 0;
   for (const auto& N : NumberRows) {
-    QLineEdit* Edit = EnvLineEdit(this, ("Edit" + String(N.Name)).c_str());
+    QLineEdit* Edit = PtLineEdit(this, ("Edit" + String(N.Name)).c_str());
     *N.Edit = Edit;
     connect(Edit, &QLineEdit::textChanged, this, Guarded([this, Edit] { NumberChange(Edit); }));
     Numbers->addWidget(new QLabel(N.Name, this), Row, 0);
@@ -198,7 +198,7 @@ TLightSourceManagerForm::TLightSourceManagerForm(QWidget* AParent) : TForm(APare
 
 void TLightSourceManagerForm::ShowCaption()
 {
-  EnvShowCaption(*this, "LightSourceManager", FManager ? FManager->FileName() : String());
+  PtShowCaption(*this, "LightSourceManager", FManager ? FManager->FileName() : String());
 }
 
 void TLightSourceManagerForm::SetLightSourceManager(TXLightSourceManager* AManager)
@@ -239,7 +239,7 @@ void TLightSourceManagerForm::UpdateControls()
   if (!L) {
     for (auto& Color : UpDownColors)
       for (QSpinBox* UpDown : Color)
-        EnvShowUpDown(UpDown, 0);
+        PtShowUpDown(UpDown, 0);
     for (QLineEdit* E : {EditPosition[0], EditPosition[1], EditPosition[2], EditPosition[3], EditSpotDirection[0],
                          EditSpotDirection[1], EditSpotDirection[2], EditSpotDirection[3], EditConstAttenuation,
                          EditQuadraticAttenuation, EditSpotCutOff, EditSpotExponent})
@@ -255,7 +255,7 @@ void TLightSourceManagerForm::UpdateControls()
   for (Integer C = 0; C < 3; ++C) {
     const TVector4f& V = LsfColor(*L, C)->Color();
     for (Integer K = 0; K < 4; ++K)
-      EnvShowUpDown(UpDownColors[C][K], EnvRound(V[K] * 255.0));
+      PtShowUpDown(UpDownColors[C][K], PtRound(V[K] * 255.0));
   }
   for (Integer K = 0; K < 4; ++K) {
     TXFrmTools::SetControlText(EditPosition[K], SingleToStr(L->Position()->AsVector()[K]));
@@ -415,7 +415,7 @@ void TLightSourceManagerForm::ButtonDeleteClick()
 void TLightSourceManagerForm::ButtonOpenClick()
 {
   String Name;
-  if (!FManager || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FManager->FileName(), EnvParserFileFilter, "", Name))
+  if (!FManager || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FManager->FileName(), PtParserFileFilter, "", Name))
     return;
   // A file that does not read raises here, before anything changed.
   FManager->ReadFromFile(Name);
@@ -424,7 +424,7 @@ void TLightSourceManagerForm::ButtonOpenClick()
 
 bool TLightSourceManagerForm::SaveTo(const String& AFileName)
 {
-  return EnvSaveFile(AFileName, [&] { return FManager->SaveToFile(AFileName); });
+  return PtSaveFile(AFileName, [&] { return FManager->SaveToFile(AFileName); });
 }
 
 void TLightSourceManagerForm::ButtonSaveClick()
@@ -440,7 +440,7 @@ void TLightSourceManagerForm::ButtonSaveClick()
 void TLightSourceManagerForm::ButtonSaveAsClick()
 {
   String Name;
-  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FManager->FileName(), EnvParserFileFilter, "", Name))
+  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FManager->FileName(), PtParserFileFilter, "", Name))
     SaveTo(Name);
 }
 

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/environment/environment_form_tools.h"
+#include "editor/environment/part_form_tools.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/material_editor.h"
@@ -127,15 +127,15 @@ TFormQVRMaterialLibrary::TFormQVRMaterialLibrary(QWidget* AParent) : TForm(APare
     connect(Button, &QToolButton::clicked, this, Guarded(std::move(AHandler)));
     return Button;
   };
-  FName = EnvLineEdit(this, "EditFrmQVRMaterialLibraryName");
+  FName = PtLineEdit(this, "EditFrmQVRMaterialLibraryName");
   connect(FName, &QLineEdit::textChanged, this, Guarded([this] { NameChange(); }));
   Field("Name", FName, nullptr, true);
-  FShader = EnvLineEdit(this, "EditFrmQVRMaterialLibraryShader");
+  FShader = PtLineEdit(this, "EditFrmQVRMaterialLibraryShader");
   Field("Shader", FShader, nullptr, false);
-  FOffset = EnvLineEdit(this, "EditFrmQVRMaterialLibraryTextureOffset");
+  FOffset = PtLineEdit(this, "EditFrmQVRMaterialLibraryTextureOffset");
   FOffset->setReadOnly(true);
   Field("Texture Offset", FOffset, Dots("ButtonFrmQVRMaterialLibraryTextureOffset", [this] { ButtonTextureOffsetClick(); }), true);
-  FScale = EnvLineEdit(this, "EditFrmQVRMaterialLibraryTextureScale");
+  FScale = PtLineEdit(this, "EditFrmQVRMaterialLibraryTextureScale");
   FScale->setReadOnly(true);
   Field("Texture Scale", FScale, Dots("ButtonFrmQVRMaterialLibraryTextureScale", [this] { ButtonTextureScaleClick(); }), true);
   ComboBoxTexture2 = new QComboBox(this);
@@ -365,7 +365,7 @@ bool TFormQVRMaterialLibrary::WriteTo(const String& AFileName)
   TQVRMaterialLibrary* L = FLibrary.Get();
   TQVRParserEx Document;
   L->SaveToDocument(Document);
-  return EnvSaveFile(AFileName, [&] { return XEnvironmentSaveText(AFileName, [&](TStream* S) { Document.SaveToStream(S); }); });
+  return PtSaveFile(AFileName, [&] { return XEnvironmentSaveText(AFileName, [&](TStream* S) { Document.SaveToStream(S); }); });
 }
 
 bool TFormQVRMaterialLibrary::SaveClick()
@@ -425,21 +425,21 @@ TFormMaterialLibraryInterfaceCollection::TFormMaterialLibraryInterfaceCollection
           Guarded([this] { ListBoxMaterialLibraryInterfaceClick(); }));
   Layout->addWidget(ListBoxMaterialLibraryInterface, 1);
   auto* Right = new QGridLayout;
-  EditName = EnvLineEdit(this, "EditName");
+  EditName = PtLineEdit(this, "EditName");
   connect(EditName, &QLineEdit::textChanged, this, Guarded([this] {
             if (TXMaterialLibraryInterfaceItem* Item = Selected()) {
               Item->Name = QStringToAnsi(EditName->text());
               ListBoxMaterialLibraryInterface->currentItem()->setText(EditName->text());
             }
           }));
-  EditFileName = EnvLineEdit(this, "EditFileName");
+  EditFileName = PtLineEdit(this, "EditFileName");
   connect(EditFileName, &QLineEdit::textChanged, this, Guarded([this] {
             if (TXMaterialLibraryInterfaceItem* Item = Selected()) {
               Item->SetMaterialLibraryInterfaceFileName(QStringToAnsi(EditFileName->text()));
               TXFrmTools::SetControlBool(CheckBoxLoaded, Item->MaterialLibraryInterfaceLoaded());
             }
           }));
-  CheckBoxLoaded = EnvCheckBox(this, "CheckBoxLoaded", "Loaded");
+  CheckBoxLoaded = PtCheckBox(this, "CheckBoxLoaded", "Loaded");
   Right->addWidget(new QLabel("Name", this), 0, 0);
   Right->addWidget(EditName, 0, 1);
   Right->addWidget(new QLabel("FileName", this), 1, 0);
@@ -582,7 +582,7 @@ void TFormMaterialLibraryInterfaceCollection::ButtonSaveClick()
   TXResource* R = QmlResource(FProject);
   String Name;
   if (R && ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save...", String(), String(), String(), Name))
-    EnvSaveFile(Name, [&] { return R->MaterialLibraryInterfaceCollection()->SaveToFile(Name); });
+    PtSaveFile(Name, [&] { return R->MaterialLibraryInterfaceCollection()->SaveToFile(Name); });
 }
 
 void TFormMaterialLibraryInterfaceCollection::FormCloseQuery(bool& ACanClose)
@@ -597,7 +597,7 @@ void TFormMaterialLibraryInterfaceCollection::FormCloseQuery(bool& ACanClose)
   }
   if (Answer == mrYes) {
     const String Name = R->LibraryFileName(R->Value(rkMaterialLibraryInterfaceCollectionFileName));
-    EnvSaveFile(Name, [&] { return R->MaterialLibraryInterfaceCollection()->SaveToFile(Name); });
+    PtSaveFile(Name, [&] { return R->MaterialLibraryInterfaceCollection()->SaveToFile(Name); });
   }
 }
 

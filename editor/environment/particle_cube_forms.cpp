@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/environment/environment_form_tools.h"
+#include "editor/environment/part_form_tools.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/material_library_forms.h"
 #include "editor/shell/vector_editor.h"
@@ -102,7 +102,7 @@ TParticleCubeManagerForm::TParticleCubeManagerForm(QWidget* AParent) : TForm(APa
 
 void TParticleCubeManagerForm::ShowCaption()
 {
-  EnvShowCaption(*this, "ParticleCubeManager", FManager ? FManager->FileName() : String());
+  PtShowCaption(*this, "ParticleCubeManager", FManager ? FManager->FileName() : String());
 }
 
 void TParticleCubeManagerForm::SetParticleCubeManager(TXParticleCubeManager* AManager)
@@ -157,21 +157,21 @@ void TParticleCubeManagerForm::ButtonSaveClick()
     ButtonSaveAsClick();
     return;
   }
-  EnvSaveFile(FManager->FileName(), [this] { return FManager->SaveToFile(FManager->FileName()); });
+  PtSaveFile(FManager->FileName(), [this] { return FManager->SaveToFile(FManager->FileName()); });
   UpdateControls();
 }
 
 void TParticleCubeManagerForm::ButtonSaveAsClick()
 {
   String Name;
-  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FManager->FileName(), EnvParserFileFilter, "", Name))
-    EnvSaveFile(Name, [&] { return FManager->SaveToFile(Name); });
+  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FManager->FileName(), PtParserFileFilter, "", Name))
+    PtSaveFile(Name, [&] { return FManager->SaveToFile(Name); });
 }
 
 void TParticleCubeManagerForm::ButtonOpenClick()
 {
   String Name;
-  if (!FManager || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FManager->FileName(), EnvParserFileFilter, "", Name))
+  if (!FManager || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FManager->FileName(), PtParserFileFilter, "", Name))
     return;
   // A file that does not read raises here, before anything changed.
   FManager->ReadFromFile(Name);
@@ -198,15 +198,15 @@ TParticleCubeForm::TParticleCubeForm(QWidget* AParent) : TForm(AParent)
   auto* Layout = new QHBoxLayout(this);
   auto* Fields = new QGridLayout;
   int Row = 0;
-  EditName = EnvLineEdit(this, "EditName");
+  EditName = PtLineEdit(this, "EditName");
   connect(EditName, &QLineEdit::textChanged, this, Guarded([this] { NameChange(); }));
   Fields->addWidget(new QLabel("Name", this), Row, 0);
   Fields->addWidget(EditName, Row++, 1, 1, 2);
-  CheckBoxVisible = EnvCheckBox(this, "CheckBoxVisible", "Visible");
-  CheckBoxActive = EnvCheckBox(this, "CheckBoxActive", "Active");
-  CheckBoxAutoOffsetFromCamera = EnvCheckBox(this, "CheckBoxAutoOffsetFromCamera", "AutoOffsetFromCamera");
+  CheckBoxVisible = PtCheckBox(this, "CheckBoxVisible", "Visible");
+  CheckBoxActive = PtCheckBox(this, "CheckBoxActive", "Active");
+  CheckBoxAutoOffsetFromCamera = PtCheckBox(this, "CheckBoxAutoOffsetFromCamera", "AutoOffsetFromCamera");
   for (QCheckBox* Box : {CheckBoxVisible, CheckBoxActive, CheckBoxAutoOffsetFromCamera}) {
-    connect(Box, &QCheckBox::toggled, this, EnvGuarded([this, Box](bool AOn) {
+    connect(Box, &QCheckBox::toggled, this, PtGuarded([this, Box](bool AOn) {
               TXParticleCube* C = FCube.Get();
               if (!C)
                 return;
@@ -217,13 +217,13 @@ TParticleCubeForm::TParticleCubeForm(QWidget* AParent) : TForm(AParent)
   const struct { const char* Name; QLineEdit** Edit; } Sizes[] = {
       {"Width", &EditWidth}, {"Height", &EditHeight}, {"Depth", &EditDepth}};
   for (const auto& S : Sizes) {
-    QLineEdit* Edit = EnvLineEdit(this, ("Edit" + String(S.Name)).c_str());
+    QLineEdit* Edit = PtLineEdit(this, ("Edit" + String(S.Name)).c_str());
     *S.Edit = Edit;
     connect(Edit, &QLineEdit::textChanged, this, Guarded([this, Edit] { SizeChange(Edit); }));
     Fields->addWidget(new QLabel(S.Name, this), Row, 0);
     Fields->addWidget(Edit, Row++, 1, 1, 2);
   }
-  EditPosition = EnvLineEdit(this, "EditPosition");
+  EditPosition = PtLineEdit(this, "EditPosition");
   EditPosition->setReadOnly(true);
   auto* PositionButton = new QToolButton(this);
   PositionButton->setObjectName("ButtonPosition");
@@ -261,7 +261,7 @@ TParticleCubeForm::TParticleCubeForm(QWidget* AParent) : TForm(AParent)
 
 void TParticleCubeForm::ShowCaption()
 {
-  EnvShowCaption(*this, "ParticleCube", FCube ? FCube->ParticleCollection()->FileName() : String());
+  PtShowCaption(*this, "ParticleCube", FCube ? FCube->ParticleCollection()->FileName() : String());
 }
 
 void TParticleCubeForm::SetParticleCube(TXParticleCube* ACube)
@@ -280,9 +280,9 @@ void TParticleCubeForm::UpdateControls()
   TXFrmTools::SetControlBool(CheckBoxVisible, C->CubeVisible);
   TXFrmTools::SetControlBool(CheckBoxActive, C->Active);
   TXFrmTools::SetControlBool(CheckBoxAutoOffsetFromCamera, C->AutoOffsetFromCamera);
-  EnvShowFloat(EditWidth, C->Width);
-  EnvShowFloat(EditHeight, C->Height);
-  EnvShowFloat(EditDepth, C->Depth);
+  PtShowFloat(EditWidth, C->Width);
+  PtShowFloat(EditHeight, C->Height);
+  PtShowFloat(EditDepth, C->Depth);
   TXFrmTools::SetControlText(EditPosition, AffineVectorToText(C->Position()->GetAsAffineVector()));
   TXParticleCollection* Kinds = C->ParticleCollection();
   PcfFillList(ListBoxParticles, Kinds->Count(), [Kinds](Integer I) { return Kinds->GetParticleItem(I)->Name; });
@@ -302,7 +302,7 @@ void TParticleCubeForm::SizeChange(QLineEdit* AEdit)
   if (!FCube)
     return;
   Single& Field = AEdit == EditWidth ? FCube->Width : AEdit == EditHeight ? FCube->Height : FCube->Depth;
-  EnvEditFloat(AEdit, Field);
+  PtEditFloat(AEdit, Field);
 }
 
 void TParticleCubeForm::ButtonPositionClick()
@@ -355,7 +355,7 @@ void TParticleCubeForm::ButtonSaveClick()
     ButtonSaveAsClick();
     return;
   }
-  EnvSaveFile(Kinds->FileName(), [Kinds] { return Kinds->SaveToFile(Kinds->FileName()); });
+  PtSaveFile(Kinds->FileName(), [Kinds] { return Kinds->SaveToFile(Kinds->FileName()); });
   UpdateControls();
 }
 
@@ -363,15 +363,15 @@ void TParticleCubeForm::ButtonSaveAsClick()
 {
   String Name;
   if (FCube && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FCube->ParticleCollection()->FileName(),
-                                 EnvParserFileFilter, "", Name))
-    EnvSaveFile(Name, [&] { return FCube->ParticleCollection()->SaveToFile(Name); });
+                                 PtParserFileFilter, "", Name))
+    PtSaveFile(Name, [&] { return FCube->ParticleCollection()->SaveToFile(Name); });
 }
 
 void TParticleCubeForm::ButtonOpenClick()
 {
   String Name;
   if (!FCube || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FCube->ParticleCollection()->FileName(),
-                                   EnvParserFileFilter, "", Name))
+                                   PtParserFileFilter, "", Name))
     return;
   // A file that does not read raises here, before anything changed.
   FCube->ParticleCollection()->ReadFromFile(Name);
@@ -415,13 +415,13 @@ TParticleItemForm::TParticleItemForm(QWidget* AParent) : TForm(AParent)
   setWindowTitle("ParticleItem");
   auto* Layout = new QGridLayout(this);
   int Row = 0;
-  EditName = EnvLineEdit(this, "EditName");
+  EditName = PtLineEdit(this, "EditName");
   connect(EditName, &QLineEdit::textChanged, this, Guarded([this] { NameChange(); }));
   Layout->addWidget(new QLabel("Name", this), Row, 0);
   Layout->addWidget(EditName, Row++, 1, 1, 3);
   ComboBoxLibMaterialName = new QComboBox(this);
   ComboBoxLibMaterialName->setObjectName("ComboBoxLibMaterialName");
-  connect(ComboBoxLibMaterialName, &QComboBox::currentIndexChanged, this, EnvGuarded([this](int AIndex) {
+  connect(ComboBoxLibMaterialName, &QComboBox::currentIndexChanged, this, PtGuarded([this](int AIndex) {
             if (TXParticleItem* K = ParticleItem(); K && AIndex >= 0)
               K->LibMaterialName = QStringToAnsi(ComboBoxLibMaterialName->itemText(AIndex));
           }));
@@ -447,12 +447,12 @@ TParticleItemForm::TParticleItemForm(QWidget* AParent) : TForm(AParent)
   const int FloatsRow = Row;
   int Index = 0;
   for (const TFloatField& F : Floats) {
-    QLineEdit* Edit = EnvLineEdit(this, ("Edit" + String(F.Name)).c_str());
+    QLineEdit* Edit = PtLineEdit(this, ("Edit" + String(F.Name)).c_str());
     connect(Edit, &QLineEdit::textChanged, this, Guarded([this, Edit, Field = F.Field] {
               if (TXParticleItem* K = ParticleItem())
-                EnvEditFloat(Edit, K->*Field);
+                PtEditFloat(Edit, K->*Field);
             }));
-    FShows.push_back([this, Edit, Field = F.Field] { EnvShowFloat(Edit, FItem->*Field); });
+    FShows.push_back([this, Edit, Field = F.Field] { PtShowFloat(Edit, FItem->*Field); });
     Layout->addWidget(new QLabel(F.Name, this), FloatsRow + Index, 0);
     Layout->addWidget(Edit, FloatsRow + Index++, 1);
   }
@@ -466,8 +466,8 @@ TParticleItemForm::TParticleItemForm(QWidget* AParent) : TForm(AParent)
   };
   Index = 0;
   for (const auto& F : Flags) {
-    QCheckBox* Box = EnvCheckBox(this, ("CheckBox" + String(F.Name)).c_str(), F.Name);
-    connect(Box, &QCheckBox::toggled, this, EnvGuarded([this, Field = F.Field](bool AOn) {
+    QCheckBox* Box = PtCheckBox(this, ("CheckBox" + String(F.Name)).c_str(), F.Name);
+    connect(Box, &QCheckBox::toggled, this, PtGuarded([this, Field = F.Field](bool AOn) {
               if (TXParticleItem* K = ParticleItem())
                 K->*Field = AOn;
             }));
@@ -477,7 +477,7 @@ TParticleItemForm::TParticleItemForm(QWidget* AParent) : TForm(AParent)
   ComboBoxBillboardType = new QComboBox(this);
   ComboBoxBillboardType->setObjectName("ComboBoxBillboardType");
   ComboBoxBillboardType->addItems({"btNone", "btBillboard", "btYOnly"});
-  connect(ComboBoxBillboardType, &QComboBox::currentIndexChanged, this, EnvGuarded([this](int AIndex) {
+  connect(ComboBoxBillboardType, &QComboBox::currentIndexChanged, this, PtGuarded([this](int AIndex) {
             if (TXParticleItem* K = ParticleItem())
               K->BillboardType = AIndex == 1 ? btBillboard : AIndex == 2 ? btYOnly : btNone;
           }));
@@ -499,12 +499,12 @@ TParticleItemForm::TParticleItemForm(QWidget* AParent) : TForm(AParent)
   };
   for (const TIntField& F : Ints) {
     const String Name = F.Name;
-    QSpinBox* UpDown = EnvUpDown(this, ("UpDown" + Name).c_str(), ("Edit" + Name).c_str(), F.Min, F.Max, F.Step);
-    EnvOnUpDownChange(UpDown, this, [this, Set = F.Set](Integer AValue) {
+    QSpinBox* UpDown = PtUpDown(this, ("UpDown" + Name).c_str(), ("Edit" + Name).c_str(), F.Min, F.Max, F.Step);
+    PtOnUpDownChange(UpDown, this, [this, Set = F.Set](Integer AValue) {
       if (TXParticleItem* K = ParticleItem())
         Set(*K, AValue);
     });
-    FShows.push_back([this, UpDown, Get = F.Get] { EnvShowUpDown(UpDown, Get(*FItem)); });
+    FShows.push_back([this, UpDown, Get = F.Get] { PtShowUpDown(UpDown, Get(*FItem)); });
     Layout->addWidget(new QLabel(F.Name, this), FloatsRow + Index, 2);
     Layout->addWidget(UpDown, FloatsRow + Index++, 3);
   }
@@ -512,7 +512,7 @@ TParticleItemForm::TParticleItemForm(QWidget* AParent) : TForm(AParent)
 
   const char* const Vectors[4] = {"CreatingCubeStart", "CreatingCubeEnd", "MoveDirection", "CurrentDirection"};
   for (Integer V = 0; V < 4; ++V) {
-    QLineEdit* Edit = EnvLineEdit(this, ("Edit" + String(Vectors[V])).c_str());
+    QLineEdit* Edit = PtLineEdit(this, ("Edit" + String(Vectors[V])).c_str());
     Edit->setReadOnly(true);
     auto* Button = new QToolButton(this);
     Button->setObjectName(QString("Button") + Vectors[V]);

@@ -218,10 +218,6 @@ bool XEnvironmentContentNameAllowed(const String& AFileName);
 bool XEnvironmentSaveText(const String& AFileName, const std::function<void(TStream*)>& AWrite);
 // Hands an allowed content file that exists to ARead; false (nothing read) otherwise.
 bool XEnvironmentLoadText(const String& AFileName, const std::function<bool(TStream*)>& ARead);
-// Reads an allowed content file that exists whole into ADocument: false (nothing read) for an empty,
-// refused or missing name; raises EReadError "<name>: not a <AWhat> (line N)" for a file that does
-// not parse. Readers that must leave their object as it was on bad input read through it first.
-bool XEnvironmentReadDocument(const String& AFileName, TQVRParserEx& ADocument, const char* AWhat);
 // The settings-file pair of an object that reads and writes itself through LoadFromStream and
 // SaveToStream: a file that was read leaves its name in AStoredName, whether it loaded or not.
 template <class T> bool XEnvironmentLoadFile(T& AObject, const String& AFileName, String& AStoredName)
@@ -239,3 +235,7 @@ template <class T> bool XEnvironmentSaveFile(const T& AObject, const String& AFi
 // An int32 count of records of at least AItemSize bytes each that fit in the bytes left of AStream;
 // raises EReadError naming AWhat for a negative count or one that runs past the end.
 Integer XEnvironmentReadCount(TStream* AStream, Int64 AItemSize, const char* AWhat);
+// Reads an allowed content file that exists whole into ADocument: false (nothing read) for an empty,
+// refused or missing name; raises EReadError "<name>: not a <AWhat> (line N)" for a file that does
+// not parse. Readers that must leave their object as it was on bad input read through it first.
+bool XEnvironmentReadDocument(const String& AFileName, TQVRParserEx& ADocument, const char* AWhat);

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <random>
 
-#include "editor/environment/environment_windows.h"
+#include "editor/environment/part_windows.h"
 #include "editor/environment/material_library_forms.h"
 #include "editor/environment/texture_image_editors.h"
 #include "editor/shell/material_library_forms.h"
@@ -38,7 +38,7 @@ class TMaterialWindowsTest : public TEditorWindowsTest
 {
 protected:
   TMaterialWindowsTest()
-      : TEditorWindowsTest(RegisterEnvironmentWindows, [] {
+      : TEditorWindowsTest(RegisterEnvironmentPartWindows, [] {
           FreeEnvironmentMaterialForms();
           FreeFormMaterialLibrary();
           FreeVectorEditorForm();

@@ -28,9 +28,9 @@ namespace {
 
 constexpr Integer cListed = 2000, cTextured = 200, cSide = 64;
 
-struct TEnvironmentBench
+struct TMaterialLibraryBench
 {
-  TEnvironmentBench()
+  TMaterialLibraryBench()
   {
     Pictures = Folder.Documents / "program";
     std::filesystem::create_directories(Pictures / "pictures");
@@ -48,23 +48,23 @@ struct TEnvironmentBench
       Textured.CreateTextureMaterial("Textured_" + IntToStr(I), Names.back(), false);
     }
   }
-  ~TEnvironmentBench() { SetNativeProgramFolder(TERVANE_SOURCE_DIR); }
-  TEditorBenchFolder Folder{"tervane-environment-bench"};   // made first, gone last
+  ~TMaterialLibraryBench() { SetNativeProgramFolder(TERVANE_SOURCE_DIR); }
+  TEditorBenchFolder Folder{"tervane-material-library-bench"};   // made first, gone last
   std::filesystem::path Pictures;
   std::vector<String> Names;
   TQVRMaterialLibrary Listed{nullptr};
   TQVRMaterialLibrary Textured{nullptr};
 };
 
-TEnvironmentBench& EnvironmentBench()
+TMaterialLibraryBench& MaterialLibraryBench()
 {
-  static TEnvironmentBench Bench;
+  static TMaterialLibraryBench Bench;
   return Bench;
 }
 
-void BM_EnvironmentLibraryWindowBind2000(benchmark::State& AState)
+void BM_MaterialLibraryLibraryWindowBind2000(benchmark::State& AState)
 {
-  TEnvironmentBench& B = EnvironmentBench();
+  TMaterialLibraryBench& B = MaterialLibraryBench();
   TFormQVRMaterialLibrary* Form = GetFormQVRMaterialLibrary();
   for (auto _ : AState) {
     Form->SetClassMaterialLibrary(&B.Listed);
@@ -74,11 +74,11 @@ void BM_EnvironmentLibraryWindowBind2000(benchmark::State& AState)
     AState.SkipWithError("the list does not hold every material");
   AState.SetItemsProcessed(AState.iterations() * cListed);
 }
-BENCHMARK(BM_EnvironmentLibraryWindowBind2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaterialLibraryLibraryWindowBind2000)->Unit(benchmark::kMillisecond);
 
-void BM_EnvironmentBareListFill2000(benchmark::State& AState)
+void BM_MaterialLibraryBareListFill2000(benchmark::State& AState)
 {
-  TEnvironmentBench& B = EnvironmentBench();
+  TMaterialLibraryBench& B = MaterialLibraryBench();
   QListWidget List;
   for (auto _ : AState) {
     QStringList Names;
@@ -90,11 +90,11 @@ void BM_EnvironmentBareListFill2000(benchmark::State& AState)
   }
   AState.SetItemsProcessed(AState.iterations() * cListed);
 }
-BENCHMARK(BM_EnvironmentBareListFill2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaterialLibraryBareListFill2000)->Unit(benchmark::kMillisecond);
 
-void BM_EnvironmentReload200AndUseAgain(benchmark::State& AState)
+void BM_MaterialLibraryReload200AndUseAgain(benchmark::State& AState)
 {
-  TEnvironmentBench& B = EnvironmentBench();
+  TMaterialLibraryBench& B = MaterialLibraryBench();
   if (!BenchGLContext()) {
     AState.SkipWithError("no GL context");
     return;
@@ -118,11 +118,11 @@ void BM_EnvironmentReload200AndUseAgain(benchmark::State& AState)
     AState.SkipWithError("the last texture was not uploaded again from its picture");
   AState.SetItemsProcessed(AState.iterations() * cTextured);
 }
-BENCHMARK(BM_EnvironmentReload200AndUseAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaterialLibraryReload200AndUseAgain)->Unit(benchmark::kMillisecond);
 
-void BM_EnvironmentLoadPicture200(benchmark::State& AState)
+void BM_MaterialLibraryLoadPicture200(benchmark::State& AState)
 {
-  TEnvironmentBench& B = EnvironmentBench();
+  TMaterialLibraryBench& B = MaterialLibraryBench();
   for (auto _ : AState)
     for (const String& Name : B.Names) {
       TPicture Picture;
@@ -134,6 +134,6 @@ void BM_EnvironmentLoadPicture200(benchmark::State& AState)
     AState.SkipWithError("the picture does not read");
   AState.SetItemsProcessed(AState.iterations() * cTextured);
 }
-BENCHMARK(BM_EnvironmentLoadPicture200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaterialLibraryLoadPicture200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <random>
 
-#include "editor/environment/environment_windows.h"
+#include "editor/environment/part_windows.h"
 #include "editor/environment/lens_flare_form.h"
 #include "editor/environment/light_source_form.h"
 #include "editor/environment/material_library_forms.h"
@@ -39,11 +39,11 @@
 
 namespace {
 
-class TEnvironmentWindowsTest : public TEditorWindowsTest
+class TPartWindowsTest : public TEditorWindowsTest
 {
 protected:
-  TEnvironmentWindowsTest()
-      : TEditorWindowsTest(RegisterEnvironmentWindows, [] {
+  TPartWindowsTest()
+      : TEditorWindowsTest(RegisterEnvironmentPartWindows, [] {
           FreeLightSourceManagerForm();
           FreeLensFlareForm();
           FreeParticleCubeForms();
@@ -114,7 +114,7 @@ protected:
 
 // ---- lights
 
-TEST_F(TEnvironmentWindowsTest, TheLightWindowListsTheSampleLightsAndShowsOnlyAClickedOne)
+TEST_F(TPartWindowsTest, TheLightWindowListsTheSampleLightsAndShowsOnlyAClickedOne)
 {
   TLightSourceManagerForm& W = LightsForm();
   ASSERT_EQ(Lights().GetCount(), 3);
@@ -132,7 +132,7 @@ TEST_F(TEnvironmentWindowsTest, TheLightWindowListsTheSampleLightsAndShowsOnlyAC
   EXPECT_FALSE(W.CheckBoxMainLight->isChecked());
 }
 
-TEST_F(TEnvironmentWindowsTest, AColourUpDownChangesItsOwnChannelAndShowingALightWritesNothing)
+TEST_F(TPartWindowsTest, AColourUpDownChangesItsOwnChannelAndShowingALightWritesNothing)
 {
   TLightSourceManagerForm& W = LightsForm();
   TQVRLightSource& Light = *Lights().GetLightSource(1);
@@ -152,7 +152,7 @@ TEST_F(TEnvironmentWindowsTest, AColourUpDownChangesItsOwnChannelAndShowingALigh
   EXPECT_FLOAT_EQ(Light.Ambient()->Alpha(), 1.5f);
 }
 
-TEST_F(TEnvironmentWindowsTest, NumbersReadWithEitherSeparatorAndTheCutOffRefusesWhatTheLightRefuses)
+TEST_F(TPartWindowsTest, NumbersReadWithEitherSeparatorAndTheCutOffRefusesWhatTheLightRefuses)
 {
   TLightSourceManagerForm& W = LightsForm();
   TQVRLightSource& Light = *Lights().GetLightSource(0);
@@ -176,7 +176,7 @@ TEST_F(TEnvironmentWindowsTest, NumbersReadWithEitherSeparatorAndTheCutOffRefuse
   EXPECT_EQ(Light.QuadraticAttenuation(), 0.5f);
 }
 
-TEST_F(TEnvironmentWindowsTest, TheRolesToggleOrStayAndDeletingALightKeepsEveryOtherLightsRole)
+TEST_F(TPartWindowsTest, TheRolesToggleOrStayAndDeletingALightKeepsEveryOtherLightsRole)
 {
   TLightSourceManagerForm& W = LightsForm();
   TXLightSourceManager& M = Lights();
@@ -211,7 +211,7 @@ TEST_F(TEnvironmentWindowsTest, TheRolesToggleOrStayAndDeletingALightKeepsEveryO
   EXPECT_FALSE(W.CheckBoxShining->isEnabled());
 }
 
-TEST_F(TEnvironmentWindowsTest, AddStopsAtEightLightsAndThePositionButtonsPlaceTheLight)
+TEST_F(TPartWindowsTest, AddStopsAtEightLightsAndThePositionButtonsPlaceTheLight)
 {
   TLightSourceManagerForm& W = LightsForm();
   for (int I = 0; I < 7; ++I)
@@ -229,7 +229,7 @@ TEST_F(TEnvironmentWindowsTest, AddStopsAtEightLightsAndThePositionButtonsPlaceT
   EXPECT_FLOAT_EQ(Lights().GetLightSource(7)->GetWorldPosition().Y, Form->Project()->Camera()->GetWorldPosition().Y);
 }
 
-TEST_F(TEnvironmentWindowsTest, TheLightFilesOpenSaveAndRefuseNoiseWithoutTouchingTheLights)
+TEST_F(TPartWindowsTest, TheLightFilesOpenSaveAndRefuseNoiseWithoutTouchingTheLights)
 {
   TLightSourceManagerForm& W = LightsForm();
   SelectRow(W.ListBoxLights, 0);
@@ -260,7 +260,7 @@ TEST_F(TEnvironmentWindowsTest, TheLightFilesOpenSaveAndRefuseNoiseWithoutTouchi
 
 // ---- lens flares
 
-TEST_F(TEnvironmentWindowsTest, TheFlareWindowShowsValuesOutsideItsRangesWithoutWritingThem)
+TEST_F(TPartWindowsTest, TheFlareWindowShowsValuesOutsideItsRangesWithoutWritingThem)
 {
   TQVRLensFlare& P = *Env().LensFlare();
   P.SetSize(1500);
@@ -282,7 +282,7 @@ TEST_F(TEnvironmentWindowsTest, TheFlareWindowShowsValuesOutsideItsRangesWithout
   EXPECT_EQ(Find<QLabel>(&W, "LabelLensFlareFileName")->text(), ".\\data\\environment\\lensflare.cfg");
 }
 
-TEST_F(TEnvironmentWindowsTest, FlareTextsThatAreNoNumbersGiveTheirFallbacks)
+TEST_F(TPartWindowsTest, FlareTextsThatAreNoNumbersGiveTheirFallbacks)
 {
   TLensFlareForm& W = FlareForm();
   TQVRTextureLensFlare& T = *Env().TexturedLensFlare();
@@ -311,7 +311,7 @@ TEST_F(TEnvironmentWindowsTest, FlareTextsThatAreNoNumbersGiveTheirFallbacks)
   EXPECT_EQ(T.InterpTime, 400);
 }
 
-TEST_F(TEnvironmentWindowsTest, TheTexturedFlareShowsAtTheNextRefillAndTheEnvironmentAloneLeavesTheFlareControls)
+TEST_F(TPartWindowsTest, TheTexturedFlareShowsAtTheNextRefillAndTheEnvironmentAloneLeavesTheFlareControls)
 {
   TLensFlareForm& W = *GetLensFlareForm();
   TQVRTextureLensFlare& T = *Env().TexturedLensFlare();
@@ -330,7 +330,7 @@ TEST_F(TEnvironmentWindowsTest, TheTexturedFlareShowsAtTheNextRefillAndTheEnviro
   EXPECT_FALSE(Env().LensFlare()->Visible());
 }
 
-TEST_F(TEnvironmentWindowsTest, AGradientColourChangesOnApplyAndACancelledDialogChangesNothing)
+TEST_F(TPartWindowsTest, AGradientColourChangesOnApplyAndACancelledDialogChangesNothing)
 {
   TLensFlareForm& W = FlareForm();
   TQVRColor& From = *Env().LensFlare()->RingGradient()->FromColor();
@@ -355,7 +355,7 @@ TEST_F(TEnvironmentWindowsTest, AGradientColourChangesOnApplyAndACancelledDialog
             "(1; " + SingleToStr(Before.Y) + "; " + SingleToStr(Before.Z) + "; 0.5)");
 }
 
-TEST_F(TEnvironmentWindowsTest, SaveAsLeavesTheFlareFileAndTheRingPictureTravelsWithTheFile)
+TEST_F(TPartWindowsTest, SaveAsLeavesTheFlareFileAndTheRingPictureTravelsWithTheFile)
 {
   TLensFlareForm& W = FlareForm();
   TQVRTextureLensFlare& T = *Env().TexturedLensFlare();
@@ -394,7 +394,7 @@ TEST_F(TEnvironmentWindowsTest, SaveAsLeavesTheFlareFileAndTheRingPictureTravels
 
 // ---- particle cubes
 
-TEST_F(TEnvironmentWindowsTest, RenamesShowAtOnceInTheParentWindows)
+TEST_F(TPartWindowsTest, RenamesShowAtOnceInTheParentWindows)
 {
   OpenToolWindow(*Form, "TParticleCubeManagerForm");
   TParticleCubeManagerForm& M = *GetParticleCubeManagerForm();
@@ -417,7 +417,7 @@ TEST_F(TEnvironmentWindowsTest, RenamesShowAtOnceInTheParentWindows)
   EXPECT_EQ(K.EditName->text(), "Flakes");
 }
 
-TEST_F(TEnvironmentWindowsTest, AKindShowsItsValuesWithoutWritingThemAndKeepsWhatIsNoNumber)
+TEST_F(TPartWindowsTest, AKindShowsItsValuesWithoutWritingThemAndKeepsWhatIsNoNumber)
 {
   TXParticleItem& Rain = *Cubes().GetParticleCube(0)->ParticleCollection()->GetParticleItem(0);
   Rain.LibMaterialName = "hail";
@@ -452,7 +452,7 @@ TEST_F(TEnvironmentWindowsTest, AKindShowsItsValuesWithoutWritingThemAndKeepsWha
   EXPECT_EQ(Find<QLineEdit>(&K, "EditMoveDirection")->text(), "(0.000; -3.000; 0.000)");
 }
 
-TEST_F(TEnvironmentWindowsTest, ACubeThatGoesTakesItsWindowsBindingAlong)
+TEST_F(TPartWindowsTest, ACubeThatGoesTakesItsWindowsBindingAlong)
 {
   OpenToolWindow(*Form, "TParticleCubeManagerForm");
   TParticleCubeManagerForm& M = *GetParticleCubeManagerForm();
@@ -476,7 +476,7 @@ TEST_F(TEnvironmentWindowsTest, ACubeThatGoesTakesItsWindowsBindingAlong)
   EXPECT_EQ(Cubes().GetParticleCube(0)->CubeName, "Snow");
 }
 
-TEST_F(TEnvironmentWindowsTest, TheCubeFilesKeepTheirMaterialsAndRefuseNoiseAsTheyWere)
+TEST_F(TPartWindowsTest, TheCubeFilesKeepTheirMaterialsAndRefuseNoiseAsTheyWere)
 {
   OpenToolWindow(*Form, "TParticleCubeManagerForm");
   TParticleCubeManagerForm& M = *GetParticleCubeManagerForm();

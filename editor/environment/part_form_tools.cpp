@@ -1,4 +1,4 @@
-#include "editor/environment/environment_form_tools.h"
+#include "editor/environment/part_form_tools.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,14 +17,14 @@
 #include "rtl/codepage.h"
 #include "rtl/strings.h"
 
-QLineEdit* EnvLineEdit(QWidget* AParent, const char* AName)
+QLineEdit* PtLineEdit(QWidget* AParent, const char* AName)
 {
   auto* Edit = new QLineEdit(AParent);
   Edit->setObjectName(AName);
   return Edit;
 }
 
-QCheckBox* EnvCheckBox(QWidget* AParent, const char* AName, const char* ACaption)
+QCheckBox* PtCheckBox(QWidget* AParent, const char* AName, const char* ACaption)
 {
   auto* Box = new QCheckBox(ACaption, AParent);
   Box->setObjectName(AName);
@@ -34,10 +34,10 @@ QCheckBox* EnvCheckBox(QWidget* AParent, const char* AName, const char* ACaption
 namespace {
 
 // The up-down of the environment windows: its own range, which the shown range may exceed.
-class TEnvUpDown : public QSpinBox
+class TPtUpDown : public QSpinBox
 {
 public:
-  TEnvUpDown(QWidget* AParent, Integer AMin, Integer AMax) : QSpinBox(AParent), Min(AMin), Max(AMax) { setRange(AMin, AMax); }
+  TPtUpDown(QWidget* AParent, Integer AMin, Integer AMax) : QSpinBox(AParent), Min(AMin), Max(AMax) { setRange(AMin, AMax); }
   void fixup(QString& AInput) const override
   {
     bool Number = false;
@@ -50,9 +50,9 @@ public:
 
 }  // namespace
 
-QSpinBox* EnvUpDown(QWidget* AParent, const char* AUpDown, const char* AEdit, Integer AMin, Integer AMax, Integer AStep)
+QSpinBox* PtUpDown(QWidget* AParent, const char* AUpDown, const char* AEdit, Integer AMin, Integer AMax, Integer AStep)
 {
-  auto* UpDown = new TEnvUpDown(AParent, AMin, AMax);
+  auto* UpDown = new TPtUpDown(AParent, AMin, AMax);
   UpDown->setObjectName(AUpDown);
   UpDown->findChild<QLineEdit*>()->setObjectName(AEdit);
   UpDown->setSingleStep(AStep);
@@ -60,26 +60,26 @@ QSpinBox* EnvUpDown(QWidget* AParent, const char* AUpDown, const char* AEdit, In
   return UpDown;
 }
 
-void EnvShowUpDown(QSpinBox* AUpDown, Integer AValue)
+void PtShowUpDown(QSpinBox* AUpDown, Integer AValue)
 {
   const QSignalBlocker Quiet(AUpDown);
-  if (const auto* Own = dynamic_cast<const TEnvUpDown*>(AUpDown))
+  if (const auto* Own = dynamic_cast<const TPtUpDown*>(AUpDown))
     AUpDown->setRange(std::min(Own->Min, AValue), std::max(Own->Max, AValue));
   AUpDown->setValue(AValue);
 }
 
-void EnvOnUpDownChange(QSpinBox* AUpDown, QObject* AContext, std::function<void(Integer)> AChange)
+void PtOnUpDownChange(QSpinBox* AUpDown, QObject* AContext, std::function<void(Integer)> AChange)
 {
-  QObject::connect(AUpDown, &QSpinBox::valueChanged, AContext, EnvGuarded([AUpDown, AChange](int AValue) {
-                     const auto* Own = dynamic_cast<const TEnvUpDown*>(AUpDown);
+  QObject::connect(AUpDown, &QSpinBox::valueChanged, AContext, PtGuarded([AUpDown, AChange](int AValue) {
+                     const auto* Own = dynamic_cast<const TPtUpDown*>(AUpDown);
                      const Integer Kept = Own ? std::clamp<Integer>(AValue, Own->Min, Own->Max) : AValue;
                      AChange(Kept);
                      if (Own && (Kept != AValue || AUpDown->minimum() != Own->Min || AUpDown->maximum() != Own->Max))
-                       EnvShowUpDown(AUpDown, Kept);
+                       PtShowUpDown(AUpDown, Kept);
                    }));
 }
 
-Integer EnvRound(double AValue)
+Integer PtRound(double AValue)
 {
   if (!std::isfinite(AValue))
     return 0;
@@ -87,7 +87,7 @@ Integer EnvRound(double AValue)
   return Integer(std::nearbyint(std::clamp(AValue, Low, High)));
 }
 
-bool EnvEditFloat(const QLineEdit* AEdit, Single& AValue)
+bool PtEditFloat(const QLineEdit* AEdit, Single& AValue)
 {
   const String Text = Trim(QStringToAnsi(AEdit->text()));
   Extended Value = 0;
@@ -98,23 +98,23 @@ bool EnvEditFloat(const QLineEdit* AEdit, Single& AValue)
   return true;
 }
 
-Single EnvEditFloatDef(const QLineEdit* AEdit, Single AFallback)
+Single PtEditFloatDef(const QLineEdit* AEdit, Single AFallback)
 {
   Single Value = AFallback;
-  return EnvEditFloat(AEdit, Value) ? Value : AFallback;
+  return PtEditFloat(AEdit, Value) ? Value : AFallback;
 }
 
-void EnvShowFloat(QLineEdit* AEdit, Single AValue)
+void PtShowFloat(QLineEdit* AEdit, Single AValue)
 {
   TXFrmTools::SetControlText(AEdit, SingleToStr(AValue));
 }
 
-void EnvShowCaption(QWidget& AWindow, const char* ACaption, const String& AFileName)
+void PtShowCaption(QWidget& AWindow, const char* ACaption, const String& AFileName)
 {
   AWindow.setWindowTitle(AFileName.empty() ? QString(ACaption) : QString(ACaption) + " - " + AnsiToQString(AFileName));
 }
 
-bool EnvSaveFile(const String& AFileName, const std::function<bool()>& AWrite)
+bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite)
 {
   const TPersonsFileScope Persons;
   if (AWrite())

@@ -60,7 +60,7 @@ void EpWriteNoise(const std::filesystem::path& APath, size_t ASize, unsigned ASe
 
 }  // namespace
 
-TEST(EnvironmentWindowsProgram, TheLightWindowRefusesACutOffAndItsEditsShowInTheScene)
+TEST(PartWindowsProgram, TheLightWindowRefusesACutOffAndItsEditsShowInTheScene)
 {
   TEditorProgram Editor;
   TEditorBinFolder Files("test-environment-windows");
@@ -87,7 +87,7 @@ TEST(EnvironmentWindowsProgram, TheLightWindowRefusesACutOffAndItsEditsShowInThe
   EXPECT_LT(EpMean(Red, 1), EpMean(Scene, 1) + 1);
 }
 
-TEST(EnvironmentWindowsProgram, RainMadeToFallInAnyWeatherDrawsOverTheGround)
+TEST(PartWindowsProgram, RainMadeToFallInAnyWeatherDrawsOverTheGround)
 {
   TEditorProgram Editor;
   TEditorBinFolder Files("test-environment-windows");
@@ -112,7 +112,7 @@ TEST(EnvironmentWindowsProgram, RainMadeToFallInAnyWeatherDrawsOverTheGround)
   EXPECT_GT(EpBluePixels(Wet, 40), 500) << "the pale raindrops over the dark ground";
 }
 
-TEST(EnvironmentWindowsProgram, TheMaterialLibraryWindowOpensTheDecalLibraryAndTheWeatherMaterials)
+TEST(PartWindowsProgram, TheMaterialLibraryWindowOpensTheDecalLibraryAndTheWeatherMaterials)
 {
   TEditorProgram Editor;
   TEditorBinFolder Files("test-environment-windows");
@@ -133,7 +133,7 @@ TEST(EnvironmentWindowsProgram, TheMaterialLibraryWindowOpensTheDecalLibraryAndT
   EXPECT_NE(Unknown.Err.find("no material library roads"), std::string::npos) << Unknown.Err;
 }
 
-TEST(EnvironmentWindowsProgram, EveryWindowThatReadsAFileRefusesRandomBytesWithItsReadersMessage)
+TEST(PartWindowsProgram, EveryWindowThatReadsAFileRefusesRandomBytesWithItsReadersMessage)
 {
   TEditorProgram Editor;
   TEditorBinFolder Files("test-environment-windows");
