@@ -62,7 +62,7 @@ TMaterialLibraryBench& MaterialLibraryBench()
   return Bench;
 }
 
-void BM_MaterialLibraryLibraryWindowBind2000(benchmark::State& AState)
+void BM_MaterialLibraryWindowBind2000(benchmark::State& AState)
 {
   TMaterialLibraryBench& B = MaterialLibraryBench();
   TFormQVRMaterialLibrary* Form = GetFormQVRMaterialLibrary();
@@ -74,7 +74,7 @@ void BM_MaterialLibraryLibraryWindowBind2000(benchmark::State& AState)
     AState.SkipWithError("the list does not hold every material");
   AState.SetItemsProcessed(AState.iterations() * cListed);
 }
-BENCHMARK(BM_MaterialLibraryLibraryWindowBind2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaterialLibraryWindowBind2000)->Unit(benchmark::kMillisecond);
 
 void BM_MaterialLibraryBareListFill2000(benchmark::State& AState)
 {
