@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "editor/environment/environment_windows.h"
+#include "editor/environment/part_windows.h"
 #include "editor/map/map_windows.h"
 #include "editor/objects/object_windows.h"
 #include "editor/objects/player_windows.h"
@@ -217,6 +218,7 @@ int main(int argc, char** argv)
   RegisterObjectWindows();
   RegisterPlayerWindows();
   RegisterEnvironmentWindows();
+  RegisterEnvironmentPartWindows();
   RegisterMaterialWindows();
   RegisterProjectWindows();
   SetProgramArguments(argc, argv);

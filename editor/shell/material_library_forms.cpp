@@ -97,6 +97,57 @@ bool ImageRectToOffsetScale(Integer AW, Integer AH, TRect ARect, TVector3f& AOff
   return true;
 }
 
+TLibraryMenuCommands AddLibraryMenus(QWidget* AWindow, QLayout* ALayout, std::function<void()> AOpen,
+                                     std::function<void()> ASave, std::function<void()> ASaveAs,
+                                     std::function<void()> ASearch)
+{
+  auto* Menu = new QMenuBar(AWindow);
+  QMenu* File = Menu->addMenu("File");
+  AddWindowCommand(File, "MenuOpen", "Open", std::move(AOpen));
+  TLibraryMenuCommands Commands;
+  Commands.Save = AddWindowCommand(File, "MenuSave", "Save", std::move(ASave));
+  Commands.SaveAs = AddWindowCommand(File, "MenuSaveAs", "Save as...", std::move(ASaveAs));
+  QMenu* Search = Menu->addMenu("Search");
+  AddWindowCommand(Search, "MenuSearchByName", "Search by Name", std::move(ASearch));
+  ALayout->setMenuBar(Menu);
+  return Commands;
+}
+
+bool EditLibMaterialVector(TQVRLibMaterial& AMaterial, bool AScale, bool& AModified)
+{
+  TQVRCoordinates* Target = AScale ? AMaterial.TextureScale() : AMaterial.TextureOffset();
+  Single X = Target->X(), Y = Target->Y(), Z = Target->Z();
+  TVectorEditorForm* Dialog = GetVectorEditorForm();
+  if (!Dialog->Execute(X, Y, Z))
+    return false;
+  // A scale of 0 would hide the texture: such a component stays 1.
+  const auto Kept = [AScale](Single AValue) { return AScale && AValue == 0 ? 1.0f : AValue; };
+  Target->SetVector4(Kept(X), Kept(Y), Kept(Z), Target->W());
+  if (Dialog->Modified())
+    AModified = true;
+  return true;
+}
+
+void FillSecondaryTextureCombo(QComboBox* ACombo, const TQVRMaterialLibrary& ALibrary, const TQVRLibMaterial& AMaterial)
+{
+  const QSignalBlocker Quiet(ACombo);
+  ACombo->clear();
+  ACombo->addItem(" ");
+  const TQVRLibMaterials& All = *ALibrary.Materials();
+  for (Integer Index = 0; Index < All.Count(); ++Index)
+    if (const String& Name = All.GetItem(Index)->Name(); !SameText(Name, AMaterial.Name()))
+      ACombo->addItem(AnsiToQString(Name));
+  const int Chosen = AMaterial.Texture2Name().empty()
+                         ? -1
+                         : ACombo->findText(AnsiToQString(AMaterial.Texture2Name()), Qt::MatchFixedString);
+  ACombo->setCurrentIndex(Chosen > 0 ? Chosen : 0);
+}
+
+void StoreSecondaryTexture(const QComboBox* ACombo, TQVRLibMaterial& AMaterial)
+{
+  AMaterial.SetTexture2Name(ACombo->currentIndex() <= 0 ? String() : QStringToAnsi(ACombo->currentText()));
+}
+
 // ---- TFormMaterialLibrary ----
 
 TFormMaterialLibrary::TFormMaterialLibrary(QWidget* AParent) : TForm(AParent)
@@ -122,14 +173,11 @@ TXProject* TFormMaterialLibrary::Project() const
 void TFormMaterialLibrary::CreateControls()
 {
   auto* Layout = new QVBoxLayout(this);
-  auto* Menu = new QMenuBar(this);
-  QMenu* File = Menu->addMenu("File");
-  AddWindowCommand(File, "MenuOpen", "Open", [this] { OpenClick(); });
-  FSave = AddWindowCommand(File, "MenuSave", "Save", [this] { SaveClick(); });
-  FSaveAs = AddWindowCommand(File, "MenuSaveAs", "Save as...", [this] { SaveAsClick(); });
-  QMenu* Search = Menu->addMenu("Search");
-  AddWindowCommand(Search, "MenuSearchByName", "Search by Name", [this] { SearchByNameClick(); });
-  Layout->setMenuBar(Menu);
+  const TLibraryMenuCommands Commands = AddLibraryMenus(
+      this, Layout, [this] { OpenClick(); }, [this] { SaveClick(); }, [this] { SaveAsClick(); },
+      [this] { SearchByNameClick(); });
+  FSave = Commands.Save;
+  FSaveAs = Commands.SaveAs;
 
   auto* Body = new QHBoxLayout;
   auto* Left = new QVBoxLayout;
@@ -327,15 +375,7 @@ void TFormMaterialLibrary::ListBoxFrmMaterialLibraryMaterialsClick()
   MlSetText(FName, M->Name());
   MlSetText(FOffset, M->TextureOffset()->GetAsString());
   MlSetText(FScale, M->TextureScale()->GetAsString());
-  const QSignalBlocker Quiet(FSecondary);
-  FSecondary->clear();
-  FSecondary->addItem(" ");
-  TXMaterialLibraryInterface* I = FInterface.Get();
-  for (Integer Index = 0; Index < I->GetCountMaterials(); ++Index)
-    if (const String Name = I->GetMaterialName(Index); !SameText(Name, M->Name()))
-      FSecondary->addItem(AnsiToQString(Name));
-  const int Chosen = M->Texture2Name().empty() ? -1 : FSecondary->findText(AnsiToQString(M->Texture2Name()), Qt::MatchExactly);
-  FSecondary->setCurrentIndex(Chosen > 0 ? Chosen : 0);
+  FillSecondaryTextureCombo(FSecondary, *FInterface->MaterialLibrary(), *M);
 }
 
 void TFormMaterialLibrary::SelectMaterial(const String& AName)
@@ -373,7 +413,7 @@ void TFormMaterialLibrary::SecondaryTextureChange()
   TQVRLibMaterial* M = SelectedMaterial();
   if (!M || FSecondary->currentIndex() < 0)
     return;
-  M->SetTexture2Name(FSecondary->currentIndex() == 0 ? String() : QStringToAnsi(FSecondary->currentText()));
+  StoreSecondaryTexture(FSecondary, *M);
   Modified = true;
 }
 
@@ -402,36 +442,14 @@ void TFormMaterialLibrary::CalcValueChange(Integer AIndex)
 
 void TFormMaterialLibrary::OffsetEditClick()
 {
-  TQVRLibMaterial* M = SelectedMaterial();
-  if (!M)
-    return;
-  TQVRCoordinates* Offset = M->TextureOffset();
-  Single X = Offset->X(), Y = Offset->Y(), Z = Offset->Z();
-  TVectorEditorForm* Dialog = GetVectorEditorForm();
-  if (!Dialog->Execute(X, Y, Z))
-    return;
-  Offset->SetVector4(X, Y, Z, Offset->W());
-  ListBoxFrmMaterialLibraryMaterialsClick();
-  if (Dialog->Modified())
-    Modified = true;
+  if (TQVRLibMaterial* M = SelectedMaterial(); M && EditLibMaterialVector(*M, false, Modified))
+    ListBoxFrmMaterialLibraryMaterialsClick();
 }
 
 void TFormMaterialLibrary::ScaleEditClick()
 {
-  TQVRLibMaterial* M = SelectedMaterial();
-  if (!M)
-    return;
-  TQVRCoordinates* Scale = M->TextureScale();
-  Single X = Scale->X(), Y = Scale->Y(), Z = Scale->Z();
-  TVectorEditorForm* Dialog = GetVectorEditorForm();
-  if (!Dialog->Execute(X, Y, Z))
-    return;
-  // A scale of 0 would hide the texture: such a component stays 1.
-  const auto NotZero = [](Single AValue) { return AValue == 0 ? 1.0f : AValue; };
-  Scale->SetVector4(NotZero(X), NotZero(Y), NotZero(Z), Scale->W());
-  ListBoxFrmMaterialLibraryMaterialsClick();
-  if (Dialog->Modified())
-    Modified = true;
+  if (TQVRLibMaterial* M = SelectedMaterial(); M && EditLibMaterialVector(*M, true, Modified))
+    ListBoxFrmMaterialLibraryMaterialsClick();
 }
 
 void TFormMaterialLibrary::ButtonAddClick()

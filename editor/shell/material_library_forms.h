@@ -7,6 +7,7 @@
 // is freed. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "forms/bound.h"
@@ -18,12 +19,14 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
 class TQVRLibMaterial;
+class TQVRMaterialLibrary;
 class TQVRTextureLibrary;
 class TRTextureEdit;
 class TXProject;
@@ -172,6 +175,26 @@ private:
   QScrollArea* FScroll = nullptr;
   QLineEdit* FEdits[4] = {};                   // X, Y, W, H
 };
+
+// The steps the material library windows share.
+// The File menu ("Open", "Save", "Save as...") and the Search menu ("Search by Name") of a material
+// library window, as ALayout's menu bar; the Save and Save as commands, which the windows enable.
+struct TLibraryMenuCommands
+{
+  QAction* Save = nullptr;
+  QAction* SaveAs = nullptr;
+};
+TLibraryMenuCommands AddLibraryMenus(QWidget* AWindow, QLayout* ALayout, std::function<void()> AOpen,
+                                     std::function<void()> ASave, std::function<void()> ASaveAs,
+                                     std::function<void()> ASearch);
+// The vector dialog on AMaterial's texture offset, or its scale (AScale: a component returned as 0 is
+// stored as 1); true on OK, the values written, AModified set when the dialog changed something.
+bool EditLibMaterialVector(TQVRLibMaterial& AMaterial, bool AScale, bool& AModified);
+// ACombo: a blank (no second texture), then the name of every other material of ALibrary (names
+// compared in lower case); the material's Texture2Name chosen (case ignored), else the blank.
+void FillSecondaryTextureCombo(QComboBox* ACombo, const TQVRMaterialLibrary& ALibrary, const TQVRLibMaterial& AMaterial);
+// The combo's choice as AMaterial's Texture2Name: the blank (or nothing chosen) empties it.
+void StoreSecondaryTexture(const QComboBox* ACombo, TQVRLibMaterial& AMaterial);
 
 // The rectangle of a texture offset and scale on a picture of AW x AH pixels, whose top row is the
 // texture's last; and back, corners ordered first. An empty picture gives (and takes) nothing.

@@ -13,8 +13,13 @@
 
 String SingleToStr(Single AValue)
 {
+  // A short precision writes an exponent for a whole number of more digits ("1.8E2" for 180): such a
+  // text is taken only when the full text needs an exponent too.
+  const bool Exponent = FloatToStr(AValue).find('E') != String::npos;
   for (Integer Precision = 1; Precision < 15; ++Precision) {
     const String Text = FloatToStrF(AValue, ffGeneral, Precision, 0);
+    if (!Exponent && Text.find('E') != String::npos)
+      continue;
     Single Back = 0;
     if (TryStrToFloat(Text, Back) && Back == AValue)
       return Text;

@@ -134,6 +134,22 @@ bool XEnvironmentLoadText(const String& AFileName, const std::function<bool(TStr
   return !AFileName.empty() && XEnvironmentContentNameAllowed(AFileName) && ReadFileStream(AFileName, ARead);
 }
 
+bool XEnvironmentReadDocument(const String& AFileName, TQVRParserEx& ADocument, const char* AWhat)
+{
+  ADocument.Clear();
+  bool Parsed = false;
+  const auto Read = [&](TStream* S) {
+    Parsed = ADocument.LoadFromStream(S);
+    return true;
+  };
+  if (!XEnvironmentLoadText(AFileName, Read))
+    return false;
+  if (!Parsed)
+    throw EReadError(ADocument.ErrorLine() >= 0 ? Format("%s: not a %s (line %d)", AFileName, AWhat, ADocument.ErrorLine() + 1)
+                                                : Format("%s: not a %s", AFileName, AWhat));
+  return true;
+}
+
 Integer XEnvironmentReadCount(TStream* AStream, Int64 AItemSize, const char* AWhat)
 {
   const Integer N = AStream->ReadInteger();

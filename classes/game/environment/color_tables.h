@@ -16,6 +16,7 @@
 #include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
+class TQVRParserEx;
 class TQVRParserStruct;
 class TStream;
 class TXDateTimeManager;
@@ -244,3 +245,7 @@ template <class T> bool XEnvironmentSaveFile(const T& AObject, const String& AFi
 // An int32 count of records of at least AItemSize bytes each that fit in the bytes left of AStream;
 // raises EReadError naming AWhat for a negative count or one that runs past the end.
 Integer XEnvironmentReadCount(TStream* AStream, Int64 AItemSize, const char* AWhat);
+// Reads an allowed content file that exists whole into ADocument: false (nothing read) for an empty,
+// refused or missing name; raises EReadError "<name>: not a <AWhat> (line N)" for a file that does
+// not parse. Readers that must leave their object as it was on bad input read through it first.
+bool XEnvironmentReadDocument(const String& AFileName, TQVRParserEx& ADocument, const char* AWhat);

@@ -18,6 +18,7 @@
 #include "qvrbase/scene/base_scene_object.h"
 
 class TQVRLensFlare;
+class TQVRParserStruct;
 class TQVRTextureLensFlare;
 class TXColorTableInterface;
 class TXDateTimeManager;
@@ -102,6 +103,10 @@ public:
   // nothing and answers false. Saving leaves the remembered names alone.
   bool LoadLensFlareFromFile(const String& AFileName);
   bool LoadLensFlareFromTextStream(TStream* AStream);
+  // A person's lens flare file: false (nothing changes) for a missing or refused file; raises
+  // EReadError for one that does not parse or holds no section, the flares left as they were; else
+  // loads it and records its name.
+  bool ReadLensFlareFile(const String& AFileName);
   bool SaveLensFlareToFile(const String& AFileName) const;
   void SaveLensFlareToTextStream(TStream* AStream) const;
   bool LoadMoonFromFile(const String& AFileName);
@@ -120,6 +125,7 @@ public:
   void SaveToStream(TStream* AStream) const;
 
 private:
+  void LoadLensFlareFromSection(const TQVRParserStruct& ASection);
   TVector4f RolePoint(TQVRLightSource* ALight, Word ARise, Word ASet, Single AZOffset, Single AAngle,
                       Single ARadius) const;
   void UpdateFog(TQVRSceneBuffer* ABuffer, const TVector4f& AFront, const TVector4f& ABack, const TVector4f& ASunPoint);

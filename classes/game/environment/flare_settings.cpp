@@ -8,6 +8,7 @@
 #include "qvrbase/core/parser.h"
 #include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/textures.h"
+#include "rtl/exceptions.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -20,6 +21,8 @@ struct TFlareImageKey { const char* Key; TQVRTextureLensFlare::TImage Image; };
 const TFlareImageKey FlareImageKeys[] = {
   {"imgglow", TQVRTextureLensFlare::imGlow},       {"imgglowsec", TQVRTextureLensFlare::imGlowSec},
   {"imgrays", TQVRTextureLensFlare::imRays},       {"imgsecondaries", TQVRTextureLensFlare::imSecondaries},
+  // Why the ring: the window edits its picture, which a file without it would lose.
+  {"imgring", TQVRTextureLensFlare::imRing},
   {"imgsec0", TQVRTextureLensFlare::imSec0},       {"imgsec1", TQVRTextureLensFlare::imSec1},
   {"imgsec2", TQVRTextureLensFlare::imSec2},       {"imgsec3", TQVRTextureLensFlare::imSec3},
   {"imgsec4", TQVRTextureLensFlare::imSec4},       {"imgsec5", TQVRTextureLensFlare::imSec5},
@@ -90,6 +93,25 @@ bool TXEnvironment::LoadLensFlareFromTextStream(TStream* AStream)
   const TQVRParserStruct* S = AStream ? Document.LoadFirstSection(AStream) : nullptr;
   if (!S)
     return false;
+  LoadLensFlareFromSection(*S);
+  return true;
+}
+
+bool TXEnvironment::ReadLensFlareFile(const String& AFileName)
+{
+  TQVRParserEx Document;
+  if (!XEnvironmentReadDocument(AFileName, Document, "lens flare file"))
+    return false;
+  if (!Document.Section(0))
+    throw EReadError(AFileName + ": not a lens flare file (no section)");
+  LoadLensFlareFromSection(*Document.Section(0));
+  FLensFlareFileName = AFileName;
+  return true;
+}
+
+void TXEnvironment::LoadLensFlareFromSection(const TQVRParserStruct& ASection)
+{
+  const TQVRParserStruct* S = &ASection;
   TQVRLensFlare& P = *FLensFlare;
   P.SetSize(S->GetIntValue("size", 50));
   P.SetSeed(S->GetIntValue("seed", 50));
@@ -134,7 +156,6 @@ bool TXEnvironment::LoadLensFlareFromTextStream(TStream* AStream)
   T.Placement.OffsetX = S->GetFloatValue("OffsetX", 0);
   T.Placement.OffsetY = S->GetFloatValue("OffsetY", 0);
   SetLensFlareTextured(S->GetBoolValue("lensflaretextured", true));
-  return true;
 }
 
 bool TXEnvironment::SaveLensFlareToFile(const String& AFileName) const

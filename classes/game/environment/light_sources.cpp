@@ -106,6 +106,16 @@ void TXLightSourceManager::DeleteLightSource(Integer AIndex)
   delete GetLightSource(AIndex);
 }
 
+void TXLightSourceManager::DeleteLight(Integer AIndex)
+{
+  if (!GetLightSource(AIndex))
+    return;
+  for (Integer* Role : {&MainIndex, &ShadowIndex, &LensFlareIndex, &MoonIndex})
+    if (*Role == AIndex)
+      *Role = -1;
+  DeleteLightSource(AIndex);
+}
+
 void TXLightSourceManager::ClearLights()
 {
   for (Integer I = 0; I < TQVRScene::LightSlots; ++I)
@@ -114,8 +124,17 @@ void TXLightSourceManager::ClearLights()
 
 void TXLightSourceManager::PackLights()
 {
-  if (FScene)
-    FScene->PackLights();
+  if (!FScene)
+    return;
+  Integer* const Roles[] = {&MainIndex, &ShadowIndex, &LensFlareIndex, &MoonIndex};
+  TQVRLightSource* Named[4] = {};
+  for (size_t R = 0; R < 4; ++R)
+    Named[R] = GetLightSource(*Roles[R]);
+  FScene->PackLights();
+  for (size_t R = 0; R < 4; ++R)
+    for (Integer I = 0; Named[R] && I < TQVRScene::LightSlots; ++I)
+      if (GetLightSource(I) == Named[R])
+        *Roles[R] = I;
 }
 
 bool TXLightSourceManager::LoadFromFile(const String& AFileName)
@@ -132,15 +151,30 @@ bool TXLightSourceManager::LoadFromTextStream(TStream* AStream)
   TQVRParserEx Document;
   if (!AStream || !Document.LoadFromStream(AStream))
     return false;
+  LoadFromDocument(Document);
+  return true;
+}
+
+bool TXLightSourceManager::ReadFromFile(const String& AFileName)
+{
+  TQVRParserEx Document;
+  if (!XEnvironmentReadDocument(AFileName, Document, "light source file"))
+    return false;
+  LoadFromDocument(Document);
+  FFileName = AFileName;
+  return true;
+}
+
+void TXLightSourceManager::LoadFromDocument(const TQVRParserEx& ADocument)
+{
   ClearLights();
-  for (int I = 0; I < Document.Count(); ++I)
+  for (int I = 0; I < ADocument.Count(); ++I)
     if (TQVRLightSource* Light = AddLightSource())
       try {
-        Light->LoadFromParser(Document.Section(I));
+        Light->LoadFromParser(ADocument.Section(I));
       } catch (const EComponentError& E) {   // the name comes last: the light is whole without it
         DebugErrorLog("light sources: light " + std::to_string(I) + ": " + E.Message());
       }
-  return true;
 }
 
 bool TXLightSourceManager::SaveToFile(const String& AFileName) const

@@ -9,6 +9,7 @@
 #include "rtl/types.h"
 
 class TQVRLightSource;
+class TQVRParserEx;
 class TQVRScene;
 class TStream;
 struct TXLightSourceData;
@@ -42,8 +43,10 @@ public:
   // with every slot taken.
   TQVRLightSource* AddLightSource();
   void DeleteLightSource(Integer AIndex);
+  // A person's delete: a role that names the light becomes -1 first, so that no other light takes it.
+  void DeleteLight(Integer AIndex);
   void ClearLights();
-  // The remaining lights to the lowest slots, in their order.
+  // The remaining lights to the lowest slots, in their order; a role that names a light follows it.
   void PackLights();
   void ResetLights() {}
 
@@ -51,6 +54,11 @@ public:
   // slots are ignored. A missing or refused file changes nothing and answers false.
   bool LoadFromFile(const String& AFileName);
   bool LoadFromTextStream(TStream* AStream);
+  // The same for a person's file: false (nothing changes) for a missing or refused file; raises
+  // EReadError for one that does not parse, the lights left as they were; else loads and records it.
+  bool ReadFromFile(const String& AFileName);
+  // Clears, then one light per section of a document read whole.
+  void LoadFromDocument(const TQVRParserEx& ADocument);
   // Every light, in slot order (holes skipped, none lost).
   bool SaveToFile(const String& AFileName) const;
   void SaveToTextStream(TStream* AStream) const;

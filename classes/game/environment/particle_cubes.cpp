@@ -100,15 +100,31 @@ bool TXParticleCollection::SaveToFile(const String& AFileName) const
   return XEnvironmentSaveFile(*this, AFileName);
 }
 
+bool TXParticleCollection::ReadFromFile(const String& AFileName)
+{
+  TQVRParserEx Document;
+  if (!XEnvironmentReadDocument(AFileName, Document, "particle kinds file"))
+    return false;
+  LoadFromDocument(Document);
+  FFileName = AFileName;
+  return true;
+}
+
 bool TXParticleCollection::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   if (!AStream || !Document.LoadFromStream(AStream))
     return false;
+  LoadFromDocument(Document);
+  return true;
+}
+
+void TXParticleCollection::LoadFromDocument(const TQVRParserEx& ADocument)
+{
   FItems.clear();
   const TVector3f Corner{-10, -10, -10};
-  for (int I = 0; I < Document.Count(); ++I) {
-    const TQVRParserStruct* S = Document.Section(I);
+  for (int I = 0; I < ADocument.Count(); ++I) {
+    const TQVRParserStruct* S = ADocument.Section(I);
     TXParticleItem& K = *AddParticleItem();
     K.Name = S->GetStringValue("Name");
     K.LibMaterialName = S->GetStringValue("LibMaterialName");
@@ -137,7 +153,6 @@ bool TXParticleCollection::LoadFromStream(TStream* AStream)
     K.Count = std::clamp(S->GetIntValue("Count", 1000), 0, CubeMaxCount);
     K.CameraSpeedFactor = S->GetFloatValue("CameraSpeedFactor", 0.06666667f);
   }
-  return true;
 }
 
 void TXParticleCollection::SaveToStream(TStream* AStream) const
@@ -393,14 +408,33 @@ bool TXParticleCubeManager::SaveToFile(const String& AFileName) const
   return XEnvironmentSaveFile(*this, AFileName);
 }
 
+bool TXParticleCubeManager::ReadFromFile(const String& AFileName)
+{
+  TQVRParserEx Document;
+  if (!XEnvironmentReadDocument(AFileName, Document, "particle cubes file"))
+    return false;
+  LoadFromDocument(Document, true);
+  FFileName = AFileName;
+  return true;
+}
+
 bool TXParticleCubeManager::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   if (!AStream || !Document.LoadFromStream(AStream))
     return false;
-  Clear();
-  for (int I = 0; I < Document.Count(); ++I) {
-    const TQVRParserStruct* S = Document.Section(I);
+  LoadFromDocument(Document);
+  return true;
+}
+
+void TXParticleCubeManager::LoadFromDocument(const TQVRParserEx& ADocument, bool AKeepMaterials)
+{
+  if (AKeepMaterials)
+    FCubes.clear();
+  else
+    Clear();
+  for (int I = 0; I < ADocument.Count(); ++I) {
+    const TQVRParserStruct* S = ADocument.Section(I);
     TXParticleCube& C = *AddParticleCube();
     C.CubeName = S->GetStringValue("Name", C.CubeName);
     C.CubeVisible = S->GetBoolValue("Visible", true);
@@ -414,7 +448,6 @@ bool TXParticleCubeManager::LoadFromStream(TStream* AStream)
     if (const String Kinds = S->GetStringValue("ParticleCollectionFileName"); !Kinds.empty())
       C.ParticleCollection()->LoadFromFile(Kinds);
   }
-  return true;
 }
 
 void TXParticleCubeManager::SaveToStream(TStream* AStream) const

@@ -12,6 +12,7 @@
 
 #include "qvrbase/scene/base_scene_object.h"
 
+class TQVRParserEx;
 class TStream;
 class TXAir;
 class TXDateTimeManager;
@@ -32,6 +33,7 @@ struct TXParticleItem
   Single SpiralRotatingRadius = 0, SpiralRotatingSpeed = 2;
   TVector3f CreatingCubeStart{-15, -15, -15}, CreatingCubeEnd{-10, -10, -10};
   TVector3f MoveDirection{0, -1, 0};
+  TVector3f CurrentDirection{0, 0, 0};         // the editor's; neither stored nor used by the cubes
   TXBillboardType BillboardType = btBillboard;
   Word WeatherStart = 50, WeatherEnd = 100;
   Word MonthStart = 4, MonthEnd = 9;           // a start after the end wraps round the year
@@ -56,8 +58,12 @@ public:
   const String& FileName() const { return FFileName; }
   // One section per kind; loading replaces the kinds.
   bool LoadFromFile(const String& AFileName);
+  // A person's file: false (nothing changes) for a missing or refused file; raises EReadError for
+  // one that does not parse, the kinds left as they were; else loads and records it.
+  bool ReadFromFile(const String& AFileName);
   bool SaveToFile(const String& AFileName) const;
   bool LoadFromStream(TStream* AStream);
+  void LoadFromDocument(const TQVRParserEx& ADocument);
   void SaveToStream(TStream* AStream) const;
 
 private:
@@ -120,8 +126,13 @@ public:
 
   // The cubes file, one section per cube; a missing or refused file changes nothing.
   bool LoadFromFile(const String& AFileName);
+  // As TXParticleCollection::ReadFromFile, for the cubes file; the material interface stays (no
+  // environment file follows to load it again).
+  bool ReadFromFile(const String& AFileName);
   bool SaveToFile(const String& AFileName) const;
   bool LoadFromStream(TStream* AStream);
+  // Clears (the material interface too unless AKeepMaterials), then one cube per section.
+  void LoadFromDocument(const TQVRParserEx& ADocument, bool AKeepMaterials = false);
   void SaveToStream(TStream* AStream) const;
 
 private:

@@ -141,9 +141,19 @@ void TXMaterialLibraryInterface::Clear()
 {
   SetLinkToMaterialLibraryInterface(nullptr);
   TQVRTreeFile::Clear();
+  FOwn->Library->SetFileName(String());
   FOwn->Library->Materials()->Clear();
   FOwn->Files.clear();
   FOwn->Own.clear();
+}
+
+bool TXMaterialLibraryInterface::LoadFromFile(const String& AFileName)
+{
+  const bool Read = TQVRTreeFile::LoadFromFile(AFileName);
+  // The tree file takes the name of every file it opened, whether it parsed or not.
+  if (!AFileName.empty() && FileName() == AFileName && FOwn)
+    FOwn->Library->SetFileName(AFileName);
+  return Read;
 }
 
 bool TXMaterialLibraryInterface::LoadFromStream(TStream* AStream)
@@ -359,6 +369,12 @@ TXMaterialLibraryInterfaceItem* TXMaterialLibraryInterfaceCollection::AddItem(co
 TXMaterialLibraryInterfaceItem* TXMaterialLibraryInterfaceCollection::GetItem(Integer AIndex) const
 {
   return AIndex >= 0 && AIndex < GetCount() ? FItems[size_t(AIndex)].get() : nullptr;
+}
+
+void TXMaterialLibraryInterfaceCollection::DeleteItem(Integer AIndex)
+{
+  if (AIndex >= 0 && AIndex < GetCount())
+    FItems.erase(FItems.begin() + AIndex);
 }
 
 TXMaterialLibraryInterfaceItem* TXMaterialLibraryInterfaceCollection::FindItemByName(const String& AName) const

@@ -47,6 +47,8 @@ public:
   TQVRLibMaterial* UpdateMaterial(const String& AName, const String& AImageFile);
   void DeleteMaterial(Integer AIndex);         // nothing outside the range
 
+  // As the tree file's; a file that was read also becomes its own set's library FileName.
+  bool LoadFromFile(const String& AFileName) override;
   // The interface file: Clear, then one material per section with a "Name"; a stream that does not
   // parse leaves no materials. Then the dependents share the new set.
   bool LoadFromStream(TStream* AStream) override;
@@ -132,6 +134,7 @@ public:
   // An empty name takes "MaterialLibraryInterface<count>".
   TXMaterialLibraryInterfaceItem* AddItem(const String& AName = String(), const String& AFileName = String());
   TXMaterialLibraryInterfaceItem* GetItem(Integer AIndex) const;   // nullptr outside
+  void DeleteItem(Integer AIndex);             // nothing outside; its interface unlinks first
   // The first item of that name in any case; nullptr when none.
   TXMaterialLibraryInterfaceItem* FindItemByName(const String& AName) override;
   TXMaterialLibraryInterfaceItem* FindItemByName(const String& AName) const;

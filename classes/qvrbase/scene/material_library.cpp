@@ -912,6 +912,7 @@ void TQVRMaterialLibrary::LoadFromFile(const String& AFileName)
     return;
   }
   LoadFromDocument(Document);
+  FFileName = AFileName;
 }
 
 void TQVRMaterialLibrary::LoadFromDocument(const TQVRParserEx& ADocument)

@@ -274,8 +274,12 @@ public:
   void SaveToFile(const String& AFileName);
   // One section per material, as SaveToFile writes them.
   void SaveToDocument(TQVRParserEx& ADocument) const;
-  // A missing or unreadable file gives an empty library.
+  // A missing or unreadable file gives an empty library; a file that read becomes FileName.
   void LoadFromFile(const String& AFileName);
+  // The library file the materials were last read from (or written to by a person's "Save as");
+  // empty for a library made in memory.
+  const String& FileName() const { return FFileName; }
+  void SetFileName(const String& AName) { FFileName = AName; }
   // The library file's sections as read into a document.
   void LoadFromDocument(const TQVRParserEx& ADocument);
   void WriteToStream(TStream* AStream);
@@ -287,4 +291,5 @@ private:
   String FTexturePaths;
   std::vector<String> FTextureFolders;
   TQVRTextureLibrary* FTextureLibrary = nullptr;   // not owned
+  String FFileName;
 };

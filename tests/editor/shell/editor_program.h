@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,4 +102,27 @@ public:
 
 private:
   TTempFolder FTemp;
+};
+
+// A folder inside the program folder (the bin folder) for the files a run opens and saves, named
+// AName and the test's process; gone afterwards.
+class TEditorBinFolder
+{
+public:
+  explicit TEditorBinFolder(const std::string& AName)
+      : FPath(TEditorProgram::Bin() / (AName + "-" + std::to_string(getpid())))
+  {
+    std::filesystem::create_directories(FPath);
+  }
+  ~TEditorBinFolder()
+  {
+    std::error_code E;
+    std::filesystem::remove_all(FPath, E);
+  }
+  TEditorBinFolder(const TEditorBinFolder&) = delete;
+  TEditorBinFolder& operator=(const TEditorBinFolder&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
 };

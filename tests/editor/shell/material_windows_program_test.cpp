@@ -7,8 +7,6 @@
 
 #include <set>
 
-#include <unistd.h>
-
 #include "editor_program.h"
 #include "game/render/material_interface.h"
 #include "platform/paths.h"
@@ -16,25 +14,6 @@
 namespace {
 
 const std::vector<std::string> MwOffscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
-
-// A folder inside the program folder (the bin folder) for the files a run opens; gone afterwards.
-class TBinFolder
-{
-public:
-  TBinFolder() : FPath(TEditorProgram::Bin() / ("test-material-windows-" + std::to_string(getpid())))
-  {
-    std::filesystem::create_directories(FPath);
-  }
-  ~TBinFolder()
-  {
-    std::error_code E;
-    std::filesystem::remove_all(FPath, E);
-  }
-  const std::filesystem::path& Path() const { return FPath; }
-
-private:
-  std::filesystem::path FPath;
-};
 
 size_t MwColours(const QImage& APicture)
 {
@@ -66,7 +45,7 @@ TEST(MaterialWindowsProgram, TheToolRunsTheWindowsWithTheirNumbersFilesAndPictur
   EXPECT_GT(MwColours(QImage(QString::fromStdString(VectorShot))), 4u);
 
   // The library file lies in the program folder; the run starts beside it.
-  TBinFolder Files;
+  TEditorBinFolder Files("test-material-windows");
   TXMaterialLibraryInterface Library;
   for (const char* Name : {"Sand_01", "Big_rock_01", "Grass_02"})
     Library.AddMaterial(Name);

@@ -1,0 +1,124 @@
+#include "editor/environment/part_form_tools.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "editor/shell/frm_tools.h"
+#include "editor/shell/window_values.h"
+#include "forms/convert.h"
+#include "forms/dialogs.h"
+#include "qvrbase/core/parser.h"
+#include "rtl/codepage.h"
+#include "rtl/strings.h"
+
+QLineEdit* PtLineEdit(QWidget* AParent, const char* AName)
+{
+  auto* Edit = new QLineEdit(AParent);
+  Edit->setObjectName(AName);
+  return Edit;
+}
+
+QCheckBox* PtCheckBox(QWidget* AParent, const char* AName, const char* ACaption)
+{
+  auto* Box = new QCheckBox(ACaption, AParent);
+  Box->setObjectName(AName);
+  return Box;
+}
+
+namespace {
+
+// The up-down of the environment windows: its own range, which the shown range may exceed.
+class TPtUpDown : public QSpinBox
+{
+public:
+  TPtUpDown(QWidget* AParent, Integer AMin, Integer AMax) : QSpinBox(AParent), Min(AMin), Max(AMax) { setRange(AMin, AMax); }
+  void fixup(QString& AInput) const override
+  {
+    bool Number = false;
+    const qlonglong Value = AInput.trimmed().toLongLong(&Number);
+    if (Number)
+      AInput = QString::number(std::clamp<qlonglong>(Value, Min, Max));
+  }
+  const Integer Min, Max;
+};
+
+}  // namespace
+
+QSpinBox* PtUpDown(QWidget* AParent, const char* AUpDown, const char* AEdit, Integer AMin, Integer AMax, Integer AStep)
+{
+  auto* UpDown = new TPtUpDown(AParent, AMin, AMax);
+  UpDown->setObjectName(AUpDown);
+  UpDown->findChild<QLineEdit*>()->setObjectName(AEdit);
+  UpDown->setSingleStep(AStep);
+  UpDown->setMaximumWidth(96);
+  return UpDown;
+}
+
+void PtShowUpDown(QSpinBox* AUpDown, Integer AValue)
+{
+  const QSignalBlocker Quiet(AUpDown);
+  if (const auto* Own = dynamic_cast<const TPtUpDown*>(AUpDown))
+    AUpDown->setRange(std::min(Own->Min, AValue), std::max(Own->Max, AValue));
+  AUpDown->setValue(AValue);
+}
+
+void PtOnUpDownChange(QSpinBox* AUpDown, QObject* AContext, std::function<void(Integer)> AChange)
+{
+  QObject::connect(AUpDown, &QSpinBox::valueChanged, AContext, PtGuarded([AUpDown, AChange](int AValue) {
+                     const auto* Own = dynamic_cast<const TPtUpDown*>(AUpDown);
+                     const Integer Kept = Own ? std::clamp<Integer>(AValue, Own->Min, Own->Max) : AValue;
+                     AChange(Kept);
+                     if (Own && (Kept != AValue || AUpDown->minimum() != Own->Min || AUpDown->maximum() != Own->Max))
+                       PtShowUpDown(AUpDown, Kept);
+                   }));
+}
+
+Integer PtRound(double AValue)
+{
+  if (!std::isfinite(AValue))
+    return 0;
+  constexpr double Low = std::numeric_limits<Integer>::min(), High = std::numeric_limits<Integer>::max();
+  return Integer(std::nearbyint(std::clamp(AValue, Low, High)));
+}
+
+bool PtEditFloat(const QLineEdit* AEdit, Single& AValue)
+{
+  const String Text = Trim(QStringToAnsi(AEdit->text()));
+  Extended Value = 0;
+  // A number has a digit: a lone sign, or a word the parser takes for infinity, is none.
+  if (Text.find_first_of("0123456789") == String::npos || !TryTextToFloat(Text, Value))
+    return false;
+  AValue = Single(Value);
+  return true;
+}
+
+Single PtEditFloatDef(const QLineEdit* AEdit, Single AFallback)
+{
+  Single Value = AFallback;
+  return PtEditFloat(AEdit, Value) ? Value : AFallback;
+}
+
+void PtShowFloat(QLineEdit* AEdit, Single AValue)
+{
+  TXFrmTools::SetControlText(AEdit, SingleToStr(AValue));
+}
+
+void PtShowCaption(QWidget& AWindow, const char* ACaption, const String& AFileName)
+{
+  AWindow.setWindowTitle(AFileName.empty() ? QString(ACaption) : QString(ACaption) + " - " + AnsiToQString(AFileName));
+}
+
+bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite)
+{
+  const TPersonsFileScope Persons;
+  if (AWrite())
+    return true;
+  MessageDlg(AnsiToWide(AFileName + " cannot be written"), mtError, {mbOK});
+  return false;
+}
