@@ -1,6 +1,7 @@
 #include "editor/environment/environment_windows.h"
 
 #include "editor/environment/light_pattern_forms.h"
+#include "editor/environment/pfx_windows.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
@@ -27,4 +28,5 @@ void RegisterEnvironmentWindows()
                         return true;
                       },
                       "", ""});
+  RegisterPFXWindows();
 }
