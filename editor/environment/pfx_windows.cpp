@@ -12,6 +12,7 @@
 #include "editor/environment/pfx_tracer_form.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
+#include "forms/convert.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/render/pfx.h"
@@ -22,6 +23,8 @@
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/dummy_cube.h"
+#include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/particle_source.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/viewer.h"
@@ -29,6 +32,8 @@
 namespace {
 
 constexpr Integer cPreviewTicks = 30;
+constexpr Integer cPreviewWidth = 480, cPreviewHeight = 320;
+constexpr Double cPreviewRadius = 1.5;
 constexpr Double cPreviewStep = 1.0 / 30;
 const char* const cPreviewKey = "preview";
 
@@ -73,6 +78,21 @@ TXPFXItem* PfxFirstOfKind(TMainForm& AMain, TXPFXType AType)
   return nullptr;
 }
 
+// The effect a person sees of AItem: the first source of the project's library that names it (its
+// template applied), else AItem's bare effect.
+void PfxAttachPreview(TMainForm& AMain, TXPFXItem* AItem, TQVRBaseSceneObject& AHolder)
+{
+  if (!AItem)
+    return;
+  TXPFXSourceLibrary* Library = AMain.Project()->Resource()->PFXSourceLibrary();
+  for (Integer I = 0; Library && I < Library->Count(); ++I)
+    if (TXPFXLibSource* Source = Library->GetItem(I); Source->PFXItem() == AItem) {
+      Source->ApplyToEffect(Source->CreateEffect(&AHolder, cPreviewKey));
+      return;
+    }
+  AttachPFXItemEffect(*AItem, AHolder);
+}
+
 // The row of an effect editor: opening binds the first manager of its kind, "pfx:NAME" the named one;
 // --scene shows the bound manager's effect burning.
 template <class TWindow, class TManager>
@@ -99,10 +119,7 @@ TXToolWindowRow PfxEffectRow(const char* AName, const char* ACaption, TWindow* (
     if (!MainForm)
       return QImage();
     TXPFXItem* Item = PfxItemOfManager(*MainForm, (static_cast<TWindow&>(AWindow).*AManager)());
-    return PFXPreviewScene(*MainForm, [Item](TQVRBaseSceneObject& H) {
-      if (Item)
-        AttachPFXItemEffect(*Item, H);
-    });
+    return PFXPreviewScene(*MainForm, [Item](TQVRBaseSceneObject& H) { PfxAttachPreview(*MainForm, Item, H); });
   };
   return Row;
 }
@@ -129,7 +146,12 @@ void AttachPFXItemEffect(TXPFXItem& AItem, TQVRBaseSceneObject& AHolder)
     E->Target()->SetPoint(2, 4, 0);
     break;
   }
-  case pfxFountain: FindOrCreateFountainFX(&AHolder, cPreviewKey)->SetManager(static_cast<TQVRFountainFXManager*>(M)); break;
+  case pfxFountain: {
+    TQVRBFountainFX* E = FindOrCreateFountainFX(&AHolder, cPreviewKey);
+    E->SetManager(static_cast<TQVRFountainFXManager*>(M));
+    E->ScaleFactor = {0.12f, 0.12f, 0.12f};
+    break;
+  }
   default: break;
   }
 }
@@ -137,20 +159,33 @@ void AttachPFXItemEffect(TXPFXItem& AItem, TQVRBaseSceneObject& AHolder)
 QImage PFXPreviewScene(TMainForm& AMain, const std::function<void(TQVRBaseSceneObject& AHolder)>& AAttach)
 {
   TXProject* Project = AMain.Project();
-  if (!Project || !Project->Scene() || !AAttach)
+  TQVRCamera* Main = Project ? Project->Viewer()->Camera() : nullptr;
+  if (!Project || !Project->Scene() || !Project->Viewer()->Buffer() || !Main || !AAttach)
     return AMain.RenderScreenShot();
-  TQVRCamera* Camera = Project->Viewer()->Camera();
   TVector4f At{0, 0, 0, 1};
-  if (Camera && Camera->TargetObject())
-    At = Camera->TargetObject()->GetWorldPosition();
+  if (Main->TargetObject())
+    At = Main->TargetObject()->GetWorldPosition();
+  const Single Ground = Project->TerrainHeightAt(At.X, At.Z);
   auto* Holder = Project->Scene()->ObjectRoot()->AddNewChild<TQVRDummyCube>();
   const std::unique_ptr<TQVRDummyCube> Gone(Holder);
   const auto Place = [&](Double ATime) {
-    const Single X = At.X + Single(2 * std::cos(ATime * 3)), Z = At.Z + Single(2 * std::sin(ATime * 3));
+    const Single X = At.X + Single(cPreviewRadius * std::cos(ATime * 3)), Z = At.Z + Single(cPreviewRadius * std::sin(ATime * 3));
     Holder->Position()->SetPoint(X, Project->TerrainHeightAt(X, Z) + 1, Z);
   };
   Place(0);
   AAttach(*Holder);
+  // A camera of its own close to the holder's circle, a little above it.
+  auto* Camera = Project->Scene()->CameraRoot()->AddNewChild<TQVRCamera>();
+  const std::unique_ptr<TQVRCamera> CameraGone(Camera);
+  Camera->Position()->SetPoint(At.X, Ground + 4, At.Z + 9);
+  Camera->SetDepthOfView(Main->DepthOfView());
+  Camera->SetFocalLength(Main->FocalLength());
+  Camera->AimAt({At.X, Ground + 1.5f, At.Z, 1}, {0, 1, 0, 0});
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetBuffer(Project->Viewer()->Buffer());
+  Viewer.SetWidth(cPreviewWidth);
+  Viewer.SetHeight(cPreviewHeight);
+  Viewer.SetCamera(Camera);
   // The frames of a second: the scene steps (sources emit), the cadenced managers step, and each
   // frame is drawn (fires and fountains step when drawn).
   Double Time = 0;
@@ -160,10 +195,11 @@ QImage PFXPreviewScene(TMainForm& AMain, const std::function<void(TQVRBaseSceneO
     Project->Scene()->Advance(cPreviewStep, Time);
     if (TQVRCadencer* Cadencer = Project->Cadencer())
       Cadencer->AdvanceSubscribers({cPreviewStep, Time});
-    if (I + 1 < cPreviewTicks)
-      AMain.RenderFrame();
+    Viewer.Render(nullptr);
   }
-  return AMain.RenderScreenShot();
+  const std::unique_ptr<TBitmap> Bitmap = Viewer.Buffer()->CaptureBitmap();
+  Viewer.SetCamera(nullptr);
+  return Bitmap ? BitmapToQImage(*Bitmap) : QImage();
 }
 
 void RegisterPFXWindows()
@@ -188,10 +224,7 @@ void RegisterPFXWindows()
     if (!MainForm)
       return QImage();
     TXPFXItem* Item = static_cast<TFormPFXManager&>(AWindow).SelectedPFXItem();
-    return PFXPreviewScene(*MainForm, [Item](TQVRBaseSceneObject& H) {
-      if (Item)
-        AttachPFXItemEffect(*Item, H);
-    });
+    return PFXPreviewScene(*MainForm, [Item](TQVRBaseSceneObject& H) { PfxAttachPreview(*MainForm, Item, H); });
   };
   RegisterToolWindow(std::move(Manager));
 
@@ -213,7 +246,7 @@ void RegisterPFXWindows()
     TXPFXLibSource* Source = static_cast<TFormPFXSourceEditor&>(AWindow).SelectedPFXLibSource();
     return PFXPreviewScene(*MainForm, [Source](TQVRBaseSceneObject& H) {
       if (Source)
-        Source->ApplyToEffect(Source->CreateEffect(&H, Source->LibSourceName));
+        Source->ApplyToEffect(Source->CreateEffect(&H, cPreviewKey));
     });
   };
   RegisterToolWindow(std::move(Sources));
