@@ -17,7 +17,6 @@
 #include "editor/shell/apply_fields.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/window_slot.h"
-#include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "qvrbase/core/base_classes.h"
 #include "qvrbase/effects/fire_fx.h"
@@ -211,7 +210,7 @@ void TFormPFXFire::Fill()
   PfxShow(EditInnerColor, M.InnerColor()->GetAsString());
   PfxShow(EditOuterColor, M.OuterColor()->GetAsString());
   for (const TPfxFireFloat& F : PfxFireFloats)
-    PfxShow(this->*F.Edit, SingleToStr(M.*F.Field));
+    PfxShow(this->*F.Edit, SingleText(M.*F.Field));
   PfxShow(EditParticleLife, IntToStr(M.ParticleLife));
   for (const TPfxFireBool& B : PfxFireBools)
     TXFrmTools::SetControlBool(this->*B.Box, M.*B.Field);
@@ -376,7 +375,7 @@ void TFormPFXPerlin::Fill()
   for (const TPfxPerlinInt& F : PfxPerlinInts)
     PfxShow(this->*F.Edit, IntToStr((M.*F.Get)()));
   for (const TPfxPerlinFloat& F : PfxPerlinFloats)
-    PfxShow(this->*F.Edit, SingleToStr((M.*F.Get)()));
+    PfxShow(this->*F.Edit, SingleText((M.*F.Get)()));
   TXFrmTools::SetControlInt(ComboBoxColorMode, M.ColorMode());
   TXFrmTools::SetControlInt(ComboBoxSpritesPerTexture, M.SpritesPerTexture());
   TXFrmTools::SetControlInt(ComboBoxBlendingMode, M.BlendingMode());
@@ -406,7 +405,7 @@ void TFormPFXPerlin::ShowStage(TPFXLifeColor* AStage)
   for (QWidget* W : FStageControls)
     W->setEnabled(AStage);
   for (const TPfxStageFloat& F : PfxStageFloats)
-    PfxShow(this->*F.Edit, AStage ? SingleToStr((AStage->*F.Get)()) : String());
+    PfxShow(this->*F.Edit, AStage ? SingleText((AStage->*F.Get)()) : String());
   PfxShow(EditLifeColorsColorInner, AStage ? AStage->ColorInner()->GetAsString() : String());
   PfxShow(EditLifeColorsColorOuter, AStage ? AStage->ColorOuter()->GetAsString() : String());
 }
