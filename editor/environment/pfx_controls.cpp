@@ -55,6 +55,7 @@ QLineEdit* PfxShowEdit(QWidget* AParent, const char* AName)
   auto* Edit = new QLineEdit(AParent);
   Edit->setObjectName(AName);
   Edit->setReadOnly(true);
+  Edit->setMinimumWidth(150);
   return Edit;
 }
 
@@ -142,4 +143,5 @@ void PfxShow(QLineEdit* AEdit, const String& AText)
     return;
   const QSignalBlocker Blocker(AEdit);
   AEdit->setText(AnsiToQString(AText));
+  AEdit->setCursorPosition(0);
 }

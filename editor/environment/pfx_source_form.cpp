@@ -199,6 +199,7 @@ TFormPFXSourceEditor::TFormPFXSourceEditor(QWidget* AParent) : TForm(AParent)
   setWindowTitle("PFX Source Editor");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
   setMinimumSize(395, 370);
+  resize(1000, 660);
   auto* Columns = new QHBoxLayout(this);
 
   auto* PanelLeft = new QWidget(this);

@@ -34,6 +34,7 @@ const char* const cTracerNumberFormat = "%0.4f";
 QLineEdit* TracerEdit(QWidget* AParent, const char* AName)
 {
   QLineEdit* Edit = PfxEdit(AParent, AName);
+  Edit->setMaximumWidth(110);
   WatchChanges(Edit);
   return Edit;
 }
@@ -169,6 +170,7 @@ TFormPFXTracer::TFormPFXTracer(QWidget* AParent) : TForm(AParent)
       }
   };
   EditOffset = PfxShowEdit(this, "EditOffset");
+  EditOffset->setMinimumWidth(170);
   WatchChanges(EditOffset);
   PfxDialogRow(Trail, "Offset", EditOffset, "SpeedButtonOffset", [this] { EditVectorCopy(0); });
   ComboBoxFXMode = PfxComboBox(this, "ComboBoxFXMode", TracerFXRenderModeNames);
@@ -176,11 +178,13 @@ TFormPFXTracer::TFormPFXTracer(QWidget* AParent) : TForm(AParent)
   WatchChanges(ComboBoxFXMode);
   PfxRow(Trail, "FXRenderMode", ComboBoxFXMode);
   EditUpVector = PfxShowEdit(this, "EditUpVector");
+  EditUpVector->setMinimumWidth(170);
   WatchChanges(EditUpVector);
   PfxDialogRow(Trail, "Up normal", EditUpVector, "SpeedButtonUpVector", [this] { EditVectorCopy(1); });
   EditUpVectorCameraFactor = TracerEdit(this, "EditUpVectorCameraFactor");
   PfxRow(Trail, "UpVectorCameraFactor", EditUpVectorCameraFactor);
   EditMaterialName = TracerEdit(this, "EditMaterialName");
+  EditMaterialName->setMaximumWidth(180);
   PfxRow(Trail, "Material Name", EditMaterialName);
   Number(Trail, false);
 
@@ -211,6 +215,7 @@ TFormPFXTracer::TFormPFXTracer(QWidget* AParent) : TForm(AParent)
   auto* DispersionGrid = new QGridLayout();
   DispersionRow->addLayout(DispersionGrid);
   EditDispersionOffset = PfxShowEdit(Dispersion, "EditDispersionOffset");
+  EditDispersionOffset->setMinimumWidth(170);
   WatchChanges(EditDispersionOffset);
   PfxDialogRow(DispersionGrid, "Offset", EditDispersionOffset, "SpeedButtonDispersionOffset", [this] { EditVectorCopy(2); });
   Number(DispersionGrid, true);
