@@ -253,12 +253,7 @@ void TFormPFXManager::ButtonOpenClick()
     return;
   // A file that does not read raises its reader's message, shown by the handler's guard; the reader
   // reads the whole document before it touches the collection, which stays as it was.
-  try {
-    FCollection->LoadFromFile(Name);
-  } catch (...) {
-    SetPFXCollection(FCollection);
-    throw;
-  }
+  FCollection->LoadFromFile(Name);
   SetPFXCollection(FCollection);
 }
 

@@ -508,12 +508,7 @@ void TFormPFXSourceEditor::ButtonOpenClick()
     return;
   // A file that does not read raises its reader's message (shown by the handler's guard); the reader
   // reads the whole document before it touches the library.
-  try {
-    FLibrary->LoadFromFile(Name);
-  } catch (...) {
-    SetPFXSourceLibrary(FLibrary);
-    throw;
-  }
+  FLibrary->LoadFromFile(Name);
   SetPFXSourceLibrary(FLibrary);
 }
 
