@@ -777,6 +777,16 @@ TEST(TPFXWindowsProgram, TheWindowsRunAsTheToolAsks)
   EXPECT_NE(Bound.Out.find("EditMinStep=0.3000\nComboBoxFXMode=tfxBillboardMode\n"), std::string::npos) << Bound.Out;
   EXPECT_GT(PictureColours(Tracer), 8u);
 
+  // An empty library proposes the first source name.
+  const std::string Empty = (Editor.Temp() / "empty.sources").string();
+  WriteTestFile(Empty, "");
+  const TEditorRun Sources = Editor.Run({"--window", "TFormPFXSourceEditor", "--open", Empty, "--answer", "sparks", "--click",
+                                         "ButtonAddPFXLibSource", "--print", "ListBoxPFXSourceLibrary"},
+                                        Offscreen);
+  ASSERT_EQ(Sources.Status, 0) << Sources.Err;
+  EXPECT_NE(Sources.Out.find("input: Input Box|Prompt|PFXSource0\nListBoxPFXSourceLibrary=sparks\n"), std::string::npos)
+      << Sources.Out;
+
   struct TCase { std::vector<std::string> Args; const char* Error; };
   const TCase Refused[] = {
       {{"--window", "TFormPFXTracer", "--bind", "pfx:Smoke"}, "Smoke is a pfxPerlin manager, not pfxTracer"},
