@@ -9,8 +9,10 @@
 #include "editor/shell/window_table.h"
 #include "game/environment/environment.h"
 #include "game/environment/particle_cubes.h"
+#include "game/environment/sky_dome.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
+#include "game/render/pfx.h"
 #include "game/render/material_interface.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
@@ -78,7 +80,7 @@ bool PwBindParts(TMainForm& AMain, TParticleItemForm& AForm)
 }
 
 // The material libraries the library window takes by name: "env" the weather particles', "decal" the
-// decal collection's (the default), "tileset" the height field's.
+// decal collection's (the default), "tileset" the height field's, "pfx" the particle effects', "skydome" the sky dome's own.
 TQVRMaterialLibrary* PwMaterialLibrary(TMainForm& AMain, const String& AName)
 {
   TXProject* P = AMain.Project();
@@ -89,6 +91,10 @@ TQVRMaterialLibrary* PwMaterialLibrary(TMainForm& AMain, const String& AName)
     return R && R->DecalCollection() ? R->DecalCollection()->MaterialLibraryInterface()->MaterialLibrary() : nullptr;
   if (AName == "tileset")
     return P && P->Terrain() && P->Terrain()->HeightField() ? P->Terrain()->HeightField()->MaterialLibrary() : nullptr;
+  if (AName == "pfx")
+    return R && R->PFXCollection() ? R->PFXCollection()->MaterialLibrary() : nullptr;
+  if (AName == "skydome")
+    return PwEnvironment(AMain) && PwEnvironment(AMain)->SkyDome() ? PwEnvironment(AMain)->SkyDome()->MaterialLibrary() : nullptr;
   return nullptr;
 }
 
@@ -152,7 +158,8 @@ void RegisterEnvironmentPartWindows()
                         TQVRMaterialLibrary* Library = PwMaterialLibrary(AMain, AWhat);
                         if (!Library) {
                           AError = "no material library " + AWhat +
-                                   " (env: the weather particles', decal: the decal collection's, tileset: the height field's)";
+                                   " (env: the weather particles', decal: the decal collection's, tileset: the height field's, pfx: "
+                                   "the particle effects', skydome: the sky dome's)";
                           return false;
                         }
                         static_cast<TFormQVRMaterialLibrary&>(AWindow).SetClassMaterialLibrary(Library);

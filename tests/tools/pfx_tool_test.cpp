@@ -30,7 +30,7 @@ protected:
   }
 
   TTempFolder T;
-  const std::string Collection = "data/effects/pfx.collection", Sources = "data/effects/pfx.sources";
+  const std::string Collection = "data/effects/effects.pfx", Sources = "data/effects/pfx.sources";
 };
 
 }  // namespace
@@ -39,9 +39,9 @@ TEST_F(TPfxTool, ListsTheSampleItemsWithTheirKindsAndTheSources)
 {
   const TToolRun R = Run({"list", Collection, Sources});
   ASSERT_EQ(R.Status, 0) << R.Err;
-  for (const char* Line : {"5 items", "Flames, pfxFire, TQVRFireFXManager", "Trails, pfxTracer, TXTracerFXManager",
+  for (const char* Line : {"5 items", "Flames, pfxFire, TQVRFireFXManager", "Tracer, pfxTracer, TXTracerFXManager",
                            "Storms, pfxThor", "Fountains, pfxFountain", "Smoke, pfxPerlin", "5 sources",
-                           "torch -> Flames (pfxFire)", "arrow_trail -> Trails (pfxTracer)", "storm_bolt -> Storms (pfxThor)",
+                           "torch -> Flames (pfxFire)", "arrow_trail -> Tracer (pfxTracer)", "storm_bolt -> Storms (pfxThor)",
                            "fountain -> Fountains", "smoke -> Smoke"})
     EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << "\n" << R.Out;
 }
@@ -116,7 +116,7 @@ TEST_F(TPfxTool, RefusesWhatItCannotDo)
 {
   const std::string Out = P("out.png");
   const struct { std::vector<std::string> Args; const char* Message; int Status; } Cases[] = {
-      {{"render", "data/effects/pfx.collection", "data/effects/pfx.sources", "--source", "candle", Out},
+      {{"render", "data/effects/effects.pfx", "data/effects/pfx.sources", "--source", "candle", Out},
        "no source \"candle\"", 1},
       {{"list", "data/effects/none.collection", "data/effects/pfx.sources"}, "none.collection: no such file", 1},
       {{"list", "README.md", "data/effects/pfx.sources"}, "not a property-tree document", 1},
@@ -124,7 +124,7 @@ TEST_F(TPfxTool, RefusesWhatItCannotDo)
       {{"tracer", "--frames", "0", Out}, "--frames needs", 2},
       {{"noise", "--sharpness", "2", Out}, "--sharpness needs", 2},
       {{"noise", "--source", "x", Out}, "--source is not an option of noise", 2},
-      {{"render", "data/effects/pfx.collection", "data/effects/pfx.sources", Out}, "render needs --source", 2},
+      {{"render", "data/effects/effects.pfx", "data/effects/pfx.sources", Out}, "render needs --source", 2},
       {{"paint", Out}, "unknown command \"paint\"", 2},
       {{}, "a command is needed", 2}};
   for (const auto& C : Cases) {

@@ -20,6 +20,13 @@
 #include "editor/shell/material_library_forms.h"
 #include "editor/shell/vector_editor.h"
 #include "editor_windows_fixture.h"
+#include "game/environment/environment.h"
+#include "game/environment/particle_cubes.h"
+#include "game/environment/sky_dome.h"
+#include "game/project/project.h"
+#include "game/render/pfx.h"
+#include "game/terrain/decals.h"
+#include "editor/shell/window_table.h"
 #include "game/project/resource.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
@@ -102,6 +109,36 @@ protected:
 }  // namespace
 
 // ---- the material library window
+
+// The windows that open the library window (the particle cubes, the PFX manager, the sky dome)
+// bind it to their library by name.
+TEST_F(TMaterialWindowsTest, TheLibraryWindowBindsEachLibraryByItsName)
+{
+  TXProject* P = Form->Project();
+  TXEnvironment* Env = P->Environment();
+  const struct
+  {
+    const char* Name;
+    TQVRMaterialLibrary* Library;
+  } Cases[] = {
+    {"env", Env->ParticleCubeManager()->MaterialLibraryInterface()->MaterialLibrary()},
+    {"decal", P->Resource()->DecalCollection()->MaterialLibraryInterface()->MaterialLibrary()},
+    {"tileset", P->Terrain()->HeightField()->MaterialLibrary()},
+    {"pfx", P->Resource()->PFXCollection()->MaterialLibrary()},
+    {"skydome", Env->SkyDome()->MaterialLibrary()},
+  };
+  const TXToolWindowRow* Row = FindToolWindow("TFormQVRMaterialLibrary");
+  ASSERT_NE(Row, nullptr);
+  for (const auto& C : Cases) {
+    ASSERT_NE(C.Library, nullptr) << C.Name;
+    String Error;
+    EXPECT_TRUE(Row->Bind(*Form, Window, C.Name, Error)) << C.Name << ": " << Error;
+    EXPECT_EQ(Window.ClassMaterialLibrary(), C.Library) << C.Name;
+  }
+  String Error;
+  EXPECT_FALSE(Row->Bind(*Form, Window, "moon", Error));
+  EXPECT_NE(Error.find("no material library moon"), String::npos) << Error;
+}
 
 TEST_F(TMaterialWindowsTest, SaveIsOfferedOnlyWithMaterialsAndWritesTheBoundLibrarysOwnFile)
 {
