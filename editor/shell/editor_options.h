@@ -6,7 +6,7 @@
 //          [--scene OUT.png] [--shot OUT.png]
 //     STEP: --bind WHAT, --answer TEXT, --reply yes|no|cancel|ok, --file FILE, --color R,G,B,
 //           --open FILE, --save FILE, --set CONTROL=TEXT, --click CONTROL, --select CONTROL=ROWS,
-//           --hold KEYS, --ticks N:DT, --print CONTROL (run in command-line order)
+//           --hold KEYS, --ticks N:DT, --wheel CONTROL=+N|-N, --print CONTROL (run in command-line order)
 //   editor --window-list
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -17,10 +18,12 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <Qsci/qsciscintilla.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -105,6 +108,8 @@ private:
   String Print(const String& AName) const;
   void Click(const String& AName);
   void FileCommand(const String& ACommand, const String& AFile);
+  // ANotches turns of the wheel (120 each, up for positive) over the control, which has the focus.
+  void Wheel(const String& AName, Integer ANotches);
   // The keys of --hold go up after the next --ticks.
   void ReleaseHeld()
   {
@@ -308,6 +313,24 @@ String TWindowRun::Print(const String& AName) const
   throw Exception(AName + " shows no value");
 }
 
+void TWindowRun::Wheel(const String& AName, Integer ANotches)
+{
+  QWidget* C = Control(AName);
+  C->setFocus(Qt::OtherFocusReason);
+  const QPointF At(C->width() / 2.0, C->height() / 2.0);
+  for (Integer I = 0; I < std::abs(ANotches); ++I)
+    // Qt passes a wheel event that was not the system's own to no parent: it goes up by hand, as
+    // the system's would, until a widget takes it.
+    for (QWidget* W = C; W; W = W->isWindow() ? nullptr : W->parentWidget()) {
+      const QPointF Here = C->mapTo(W, At);
+      QWheelEvent Turn(Here, W->mapToGlobal(Here), QPoint(), QPoint(0, ANotches > 0 ? 120 : -120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(W, &Turn);
+      if (Turn.isAccepted())
+        break;
+    }
+}
+
 void TWindowRun::FileCommand(const String& ACommand, const String& AFile)
 {
   if (ACommand.empty())
@@ -393,6 +416,13 @@ void TWindowRun::Step(const TXEditorStep& AStep)
     }
     for (Integer Code : FHeld)
       TQVRKeyboard::PressKey(Code);
+  } else if (AStep.Option == "wheel") {
+    NameValue(Name, Value);
+    Integer Notches = 0;
+    if ((Value.empty() || (Value[0] != '+' && Value[0] != '-')) || !TryStrToInt(Value.substr(Value[0] == '+' ? 1 : 0), Notches) ||
+        Notches == 0)
+      throw Exception("--wheel takes CONTROL=+N or CONTROL=-N, not " + V);
+    Wheel(Name, Notches);
   } else if (AStep.Option == "print") {
     std::printf("%s=%s\n", V.c_str(), Print(V).c_str());
     std::fflush(stdout);
