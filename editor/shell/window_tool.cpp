@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -282,6 +283,8 @@ String TWindowRun::Print(const String& AName) const
     return IntToStr(Slider->value());
   if (auto* Combo = qobject_cast<QComboBox*>(C))
     return QStringToUtf8(Combo->currentText());
+  if (auto* Bar = qobject_cast<QProgressBar*>(C))
+    return IntToStr(Bar->value()) + "/" + IntToStr(Bar->maximum());
   if (auto* Status = qobject_cast<QStatusBar*>(C)) {
     QStringList Panels;
     for (QLabel* Panel : Status->findChildren<QLabel*>())
