@@ -223,13 +223,13 @@ void TFormAIRegion::ShowRegion()
     W->setEnabled(true);
   FName->setText(AnsiToQString(R->Name));
   FEnabled->setChecked(R->Enabled);
-  FMinX->setText(AnsiToQString(FloatToStr(R->MinX())));
-  FMinY->setText(AnsiToQString(FloatToStr(R->MinY())));
-  FMaxX->setText(AnsiToQString(FloatToStr(R->MaxX())));
-  FMaxY->setText(AnsiToQString(FloatToStr(R->MaxY())));
+  FMinX->setText(AnsiToQString(SingleToStr(R->MinX())));
+  FMinY->setText(AnsiToQString(SingleToStr(R->MinY())));
+  FMaxX->setText(AnsiToQString(SingleToStr(R->MaxX())));
+  FMaxY->setText(AnsiToQString(SingleToStr(R->MaxY())));
   FScanObjects->setChecked(R->GetScanObjects());
   FInterval->setText(AnsiToQString(IntToStr(R->Interval)));
-  FDeltaTime->setText(AnsiToQString(FloatToStr(R->DeltaTime)));
+  FDeltaTime->setText(AnsiToQString(SingleToStr(R->DeltaTime)));
   FScanPlayer->setText(AnsiToQString(R->ScanPlayerName()));
   FScanMode->setCurrentIndex(R->ScanMode);
   FNotifyState->setText(AnsiToQString(R->NotifyState));

@@ -24,6 +24,7 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/vector_editor.h"
 #include "editor/shell/window_slot.h"
+#include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "game/objects/game_object.h"
 #include "game/players/player.h"
@@ -164,6 +165,7 @@ void TCameraInfoEditForm::CreateControls()
   const auto VectorRow = [&](const char* ALabel, const char* AEdit, const char* AButton, Integer AWhich) {
     auto* Edit = CamNamed(new QLineEdit(this), AEdit);
     Edit->setReadOnly(true);
+    Edit->setMinimumWidth(fontMetrics().horizontalAdvance("(-0000.000; -0000.000; -0000.000)") + 12);
     auto* Button = CamNamed(new QToolButton(this), AButton);
     Button->setText("...");
     connect(Button, &QToolButton::clicked, this, Guarded([this, AWhich] { SpeedButtonVectorClick(AWhich); }));
@@ -276,9 +278,9 @@ void TCameraInfoEditForm::UpdateControls()
     FPlayer->setCurrentIndex(FPlayer->findText(AnsiToQString(I->MarkPlayerName), Qt::MatchFixedString));
   }
   FillMarks();
-  FMoveSpeed->setText(AnsiToQString(FloatToStr(I->MoveSpeedToMark)));
-  FTurnSpeed->setText(AnsiToQString(FloatToStr(I->TurnSpeedToMark)));
-  FTrackingDistance->setText(AnsiToQString(FloatToStr(I->TrackingDistance)));
+  FMoveSpeed->setText(AnsiToQString(SingleToStr(I->MoveSpeedToMark)));
+  FTurnSpeed->setText(AnsiToQString(SingleToStr(I->TurnSpeedToMark)));
+  FTrackingDistance->setText(AnsiToQString(SingleToStr(I->TrackingDistance)));
   FMoveToMark->setChecked(I->MoveToMarkObject);
   FTurnToMark->setChecked(I->TurnToMarkObject);
   FAutoRayCast->setChecked(I->AutoRayCast);

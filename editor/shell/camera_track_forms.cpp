@@ -21,6 +21,7 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/vector_editor.h"
 #include "editor/shell/window_slot.h"
+#include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "game/project/camera_track.h"
 #include "qvrbase/scene/camera.h"
@@ -284,6 +285,7 @@ void TCameraTrackEditForm::CreateControls()
   Layout->addLayout(Left, 1);
 
   auto* Fields = new QFormLayout;
+  Fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   FName = TrkNamed(new QLineEdit(this), "EditName");
   FMovementMode = TrkNamed(new QComboBox(this), "ComboBoxMovementMode");
   for (Integer M = 0; M < cTrackMovementModes; ++M)
@@ -367,10 +369,10 @@ void TCameraTrackEditForm::Refresh()
   }
   TrkShow(FName, T->Name);
   TrkShow(FTargetInterval, IntToStr(T->SmoothMoveStepInterval));
-  TrkShow(FTargetStep, FloatToStr(T->SmoothMoveStep));
+  TrkShow(FTargetStep, SingleToStr(T->SmoothMoveStep));
   TrkShow(FCameraInterval, IntToStr(T->SmoothLocalMoveStepInterval));
-  TrkShow(FCameraStep, FloatToStr(T->SmoothLocalMoveStep));
-  TrkShow(FAcceleration, FloatToStr(T->AccelerationFactor));
+  TrkShow(FCameraStep, SingleToStr(T->SmoothLocalMoveStep));
+  TrkShow(FAcceleration, SingleToStr(T->AccelerationFactor));
   TXFrmTools::SetControlBool(FSmooth, T->Smooth());
   {
     const QSignalBlocker QuietStart(FStartPoint), QuietEnd(FEndPoint);
@@ -538,6 +540,7 @@ void TCameraTrackPointEdit::CreateControls()
     auto* Row = new QHBoxLayout;
     auto* Edit = TrkNamed(new QLineEdit(this), AEdit);
     Edit->setReadOnly(true);
+    Edit->setMinimumWidth(fontMetrics().horizontalAdvance("(-0000.000; -0000.000; -0000.000)") + 12);
     auto* Dots = TrkNamed(new QToolButton(this), AButton);
     Dots->setText("...");
     connect(Dots, &QToolButton::clicked, this, Guarded([this, ATarget] { CoordinateButtonClick(ATarget); }));
@@ -550,6 +553,7 @@ void TCameraTrackPointEdit::CreateControls()
                          QComboBox*& ALerp, QComboBox*& AAcceleration) {
     auto* Box = new QGroupBox(ACaption, this);
     auto* Fields = new QFormLayout(Box);
+    Fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     const char* Side = ATarget ? "" : "Local";
     ACoord = Coordinate(Fields, ATarget ? "TargetCoord" : "LocalEyeCoord", ATarget ? "EditTargetCoord" : "EditLocalEyeCoord",
                         ATarget ? "SpeedButtonTargetCoord" : "SpeedButtonLocalEyeCoord", ATarget);
@@ -571,6 +575,7 @@ void TCameraTrackPointEdit::CreateControls()
   Group("TargetMove", true, FTargetCoord, FMoveInterval, FMoveStep, FLerpMove, FAccelerationMove);
   Group("CameraMove", false, FEyeCoord, FLocalInterval, FLocalStep, FLerpLocal, FAccelerationLocal);
   auto* Rotation = new QFormLayout;
+  Rotation->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   FRotationMode = Combo("ComboBoxRotationMode", CameraRotationModeNames, 4);
   Rotation->addRow("RotationMode", FRotationMode);
   Layout->addLayout(Rotation);
@@ -606,9 +611,9 @@ void TCameraTrackPointEdit::Refresh()
   TrkShow(FTargetCoord, P->TargetCoord()->GetAsString());
   TrkShow(FEyeCoord, P->LocalEyeCoord()->GetAsString());
   TrkShow(FMoveInterval, IntToStr(P->MoveStepInterval));
-  TrkShow(FMoveStep, FloatToStr(P->MoveStep));
+  TrkShow(FMoveStep, SingleToStr(P->MoveStep));
   TrkShow(FLocalInterval, IntToStr(P->LocalMoveStepInterval));
-  TrkShow(FLocalStep, FloatToStr(P->LocalMoveStep));
+  TrkShow(FLocalStep, SingleToStr(P->LocalMoveStep));
 }
 
 void TCameraTrackPointEdit::FieldChanged(QWidget* AControl)

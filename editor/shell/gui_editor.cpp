@@ -126,6 +126,7 @@ void TGUIEditor::CreateControls()
   Pages->addTab(States, "GUI States");
   auto* Times = new QWidget(Pages);
   auto* TimeFields = new QFormLayout(Times);
+  TimeFields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   FDefaultCursor = GuiNamed(new QSpinBox(Times), "SpinEditDefaultCursor");
   FDefaultCursor->setRange(INT_MIN, INT_MAX);
   FKeyRepeatDelay = GuiNamed(new QLineEdit(Times), "EditKeyRepeatDelay");

@@ -441,6 +441,7 @@ void TFormScenario::CreateControls()
   Buttons->addWidget(FClear, 2, 1);
   Left->addLayout(Buttons);
   auto* Offset = new QFormLayout;
+  Offset->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   FOffsetFrom = ScnNamed(new QLineEdit(this), "EditOffsetDeltaTimeFrom");
   FOffsetTo = ScnNamed(new QLineEdit(this), "EditOffsetDeltaTimeTo");
   FOffset = ScnNamed(new QLineEdit(this), "EditOffsetDeltaTime");
@@ -461,6 +462,7 @@ void TFormScenario::CreateControls()
 
   auto* Right = new QVBoxLayout;
   auto* Common = new QFormLayout;
+  Common->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   FDeltaTime = ScnNamed(new QLineEdit(this), "EditDeltaTime");
   FScenarioState = ScnNamed(new QLineEdit(this), "EditScenarioStateName");
   FCanPlay = ScnNamed(new QCheckBox("Can Play Immediately", this), "CheckBoxCanPlayImmediately");
@@ -470,7 +472,9 @@ void TFormScenario::CreateControls()
   Right->addLayout(Common);
   const auto Box = [&](const char* AName, const char* ACaption, QFormLayout*& AFields) {
     auto* G = ScnNamed(new QGroupBox(ACaption, this), AName);
+    G->setMinimumWidth(320);
     AFields = new QFormLayout(G);
+    AFields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     Right->addWidget(G);
     return G;
   };

@@ -36,6 +36,7 @@
 #include "editor/shell/tool_commands.h"
 #include "editor/shell/track_point_library_form.h"
 #include "editor/shell/window_slot.h"
+#include "editor_program.h"
 #include "editor_windows_fixture.h"
 #include "forms/convert.h"
 #include "game/environment/track_point_preset.h"
@@ -845,4 +846,55 @@ TEST_F(TStagingTest, ObjectManagerRunsOnlyInEditModeAndEditorHelpWantsItsFolder)
   std::filesystem::create_directories(Folder.Program() / "help");
   Form->Action("HelpEditorHelpItem")->trigger();
   EXPECT_EQ(Dialogs->MessageTexts().size(), 1u);
+}
+
+// ---- the program's window runs
+
+TEST(StagingWindowsProgram, TheToolListsTheCommandsStepsTheWheelPlaysTheSampleScenarioAndRefusesBadInput)
+{
+  TEditorProgram Editor;
+  const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
+  const TEditorRun List = Editor.Run({"--window-list"}, Offscreen);
+  ASSERT_EQ(List.Status, 0) << List.Err;
+  for (const char* Line : {"command Advanced|Camera...|TCameraEditForm|registered\n",
+                           "command Advanced|Scenario...|TFormScenarios|registered\n",
+                           "command Module|TrackPoint Library|TFormTrackPointLibrary|registered\n", "TGUIEditor\n"})
+    EXPECT_NE(List.Out.find(Line), std::string::npos) << Line;
+  size_t Commands = 0;
+  for (size_t At = List.Out.find("command "); At != std::string::npos; At = List.Out.find("command ", At + 1))
+    ++Commands;
+  EXPECT_EQ(Commands, ToolCommandListing().size());
+
+  const std::string Shot = (Editor.Temp() / "camera.png").string();
+  const TEditorRun Wheel = Editor.Run({"--window", "TCameraEditForm", "--wheel", "EditElasticIntervalTime=+1", "--print",
+                                       "EditElasticIntervalTime", "--wheel", "EditRestrictSphereLength=-2", "--print",
+                                       "EditRestrictSphereLength", "--shot", Shot},
+                                      Offscreen);
+  ASSERT_EQ(Wheel.Status, 0) << Wheel.Err;
+  EXPECT_NE(Wheel.Out.find("EditElasticIntervalTime=510\n"), std::string::npos) << Wheel.Out;
+  EXPECT_NE(Wheel.Out.find("EditRestrictSphereLength=29.8000000\n"), std::string::npos) << Wheel.Out;
+  EXPECT_GT(PictureColours(Shot), 4u);
+
+  const std::string Scenarios = std::string(TERVANE_SOURCE_DIR) + "/data/scenarios/start.cfg";
+  const TEditorRun Play = Editor.Run({"--window", "TFormScenarios", "--open", Scenarios, "--set",
+                                      "CurrentScenarioComboBox=Village tour", "--click", "ButtonPlay", "--ticks", "30:0.5",
+                                      "--print", "ProgressBar"},
+                                     Offscreen);
+  ASSERT_EQ(Play.Status, 0) << Play.Err;
+  EXPECT_NE(Play.Out.find("ProgressBar=3/4\n"), std::string::npos) << Play.Out;
+
+  const std::string Noise = (Editor.Temp() / "noise.cfg").string();
+  WriteTestFile(Noise, "section.begin\n ElasticInfo : struct.begin\n");
+  struct TCase { std::vector<std::string> Args; const char* Says; };
+  const TCase Cases[] = {
+      {{"--window", "TCameraEditForm", "--open", Noise}, "not a camera configuration file"},
+      {{"--window", "TCameraEditForm", "--set", "EditMinFarDOF=near", "--click", "ButtonOK"}, "MinFarDOF: 'near' is not"},
+      {{"--window", "TCameraEditForm", "--wheel", "EditDistToGroups=2"}, "--wheel takes CONTROL=+N or CONTROL=-N"},
+      {{"--window", "TFormScenarios", "--open", Noise}, "not a scenario file"},
+  };
+  for (const TCase& C : Cases) {
+    const TEditorRun Run = Editor.Run(C.Args, Offscreen);
+    EXPECT_EQ(Run.Status, 1) << C.Says;
+    EXPECT_NE(Run.Err.find(C.Says), std::string::npos) << Run.Err;
+  }
 }
