@@ -61,10 +61,13 @@ QPushButton* CamButton(QWidget* AParent, const char* AName, const char* ACaption
   return B;
 }
 
-// "%0.7f" with the locale's separator.
-QString CamFixedText(Double AValue)
+// "%0.7f" with the locale's separator (QString::number writes "." whatever the locale).
+QString CamFixedText(Double AValue, QChar ASeparator = CameraFormDecimalSeparator())
 {
-  return AnsiToQString(Format("%0.7f", AValue)).replace('.', CameraFormDecimalSeparator());
+  QString Text = QString::number(AValue, 'f', 7);
+  if (ASeparator != '.')
+    Text.replace('.', ASeparator);
+  return Text;
 }
 
 // The key filter of one edit: a child of the edit that watches its key presses.
@@ -580,8 +583,12 @@ void TCameraEditForm::CreateControls()
     Edit->setMinimumWidth(fontMetrics().horizontalAdvance("-0000.0000000") + 12);
     Edit->setProperty(cTagProperty, R.Tag);
     InstallCameraKeyFilter(Edit, R.Filter);
+    // EditRestrictLeftXChange: the edit turns silver until the window is filled again.
     if (R.Filter != ckfNone)
-      WatchChanges(Edit);
+      connect(Edit, &QLineEdit::textChanged, this, [this, F] {
+        if (!FFilling && !FMarked[F])
+          SetChangeMark(FEdits[F], FMarked[F] = true);
+      });
     FEdits[F] = Edit;
     Grids[R.Group]->addWidget(new QLabel(R.Label, this), Rows[R.Group], 0);
     Grids[R.Group]->addWidget(Edit, Rows[R.Group]++, 1);
@@ -625,22 +632,25 @@ void TCameraEditForm::UpdateControls()
   if (!C)
     return;
   TCamBlocks B{C->Restrict, C->Elastic, C->FreeRotation};
+  const QChar Separator = CameraFormDecimalSeparator();
+  FFilling = true;
   for (Integer F = 0; F < cefCount; ++F) {
     QLineEdit* Edit = FEdits[F];
-    const QSignalBlocker Quiet(Edit);
     if (F == cefElasticIntervalTime)
-      Edit->setText(AnsiToQString(IntToStr(C->Elastic.IntervalTime)));
+      Edit->setText(QString::number(C->Elastic.IntervalTime));
     else if (F == cefRestrictTargetHeight)
-      Edit->setText(CamFixedText(C->HeightTarget()));
+      Edit->setText(CamFixedText(C->HeightTarget(), Separator));
     else
-      Edit->setText(CamFixedText(*CamField(*C, B, F)));
+      Edit->setText(CamFixedText(*CamField(*C, B, F), Separator));
+    if (FMarked[F])
+      SetChangeMark(Edit, FMarked[F] = false);
   }
-  TXFrmTools::SetControlBool(FTargetRaycast, C->HasElastic(emTargetRaycast));
-  TXFrmTools::SetControlBool(FCameraRaycast, C->HasElastic(emCameraRaycast));
-  TXFrmTools::SetControlBool(FCameraRestrict, C->HasElastic(emCameraRestrict));
-  TXFrmTools::SetControlBool(FFreeRotation, C->FreeRotationMode());
-  TXFrmTools::SetControlBool(FBounded, C->Bounded);
-  ClearChangeMarks(this);
+  FTargetRaycast->setChecked(C->HasElastic(emTargetRaycast));
+  FCameraRaycast->setChecked(C->HasElastic(emCameraRaycast));
+  FCameraRestrict->setChecked(C->HasElastic(emCameraRestrict));
+  FFreeRotation->setChecked(C->FreeRotationMode());
+  FBounded->setChecked(C->Bounded);
+  FFilling = false;
 }
 
 bool TCameraEditForm::StoreControls()

@@ -133,6 +133,8 @@ private:
   TBound<TXCamera> FCamera;
   Cardinal FMapReplacedId = 0;
   QLineEdit* FEdits[cefCount] = {};
+  bool FMarked[cefCount] = {};                 // the edit shows a value typed and not yet applied
+  bool FFilling = false;                       // the window fills its edits: no mark
   QCheckBox* FTargetRaycast = nullptr;
   QCheckBox* FCameraRaycast = nullptr;
   QCheckBox* FCameraRestrict = nullptr;
