@@ -29,13 +29,6 @@
 
 namespace {
 
-template <class T>
-T* AirNamed(T* AControl, const char* AName)
-{
-  AControl->setObjectName(AName);
-  return AControl;
-}
-
 // A state list: the empty first entry, then the machine's states; the entry of AName selected
 // (none when the name is not there).
 void AirFillStates(QComboBox* ACombo, const TXStateMachine* AMachine, const String& AName)
@@ -88,7 +81,7 @@ void TFormAIRegion::CreateControls()
   auto* Layout = new QHBoxLayout(this);
   auto* Left = new QVBoxLayout;
   Left->addWidget(new QLabel("AI Region List", this));
-  FList = AirNamed(new QListWidget(this), "ListBoxAIRegions");
+  FList = NamedControl(new QListWidget(this), "ListBoxAIRegions");
   Left->addWidget(FList, 1);
   auto* ListButtons = new QHBoxLayout;
   FAdd = AddWindowButton(this, "ButtonAdd", "Add", [this] { ButtonAddClick(); });
@@ -96,7 +89,7 @@ void TFormAIRegion::CreateControls()
   ListButtons->addWidget(FAdd);
   ListButtons->addWidget(FRemove);
   Left->addLayout(ListButtons);
-  FManagerEnable = AirNamed(new QCheckBox("Manager Enable", this), "CheckBoxManagerEnable");
+  FManagerEnable = NamedControl(new QCheckBox("Manager Enable", this), "CheckBoxManagerEnable");
   Left->addWidget(FManagerEnable);
   auto* Files = new QHBoxLayout;
   Files->addWidget(AddWindowButton(this, "ButtonSave", "Save...", [this] { ButtonSaveClick(); }));
@@ -114,40 +107,40 @@ void TFormAIRegion::CreateControls()
     FFields.push_back(AControl);
   };
   const auto Box = [&](const char* AName, const char* ACaption) {
-    auto* B = AirNamed(new QCheckBox(ACaption, this), AName);
+    auto* B = NamedControl(new QCheckBox(ACaption, this), AName);
     Grid->addWidget(B, Row++, 1);
     FFields.push_back(B);
     return B;
   };
-  FName = AirNamed(new QLineEdit(this), "EditRegionName");
+  FName = NamedControl(new QLineEdit(this), "EditRegionName");
   Field("Region Name", FName);
   FEnabled = Box("CheckBoxRegionEnabled", "Region Enabled");
-  FMinX = AirNamed(new QLineEdit(this), "EditMinX");
+  FMinX = NamedControl(new QLineEdit(this), "EditMinX");
   Field("Min X", FMinX);
-  FMinY = AirNamed(new QLineEdit(this), "EditMinY");
+  FMinY = NamedControl(new QLineEdit(this), "EditMinY");
   Field("Min Y", FMinY);
-  FMaxX = AirNamed(new QLineEdit(this), "EditMaxX");
+  FMaxX = NamedControl(new QLineEdit(this), "EditMaxX");
   Field("Max X", FMaxX);
-  FMaxY = AirNamed(new QLineEdit(this), "EditMaxY");
+  FMaxY = NamedControl(new QLineEdit(this), "EditMaxY");
   Field("Max Y", FMaxY);
   FScanObjects = Box("CheckBoxScanObjects", "Scan Objects");
-  FExecuteState = AirNamed(new QComboBox(this), "ComboBoxExecuteState");
+  FExecuteState = NamedControl(new QComboBox(this), "ComboBoxExecuteState");
   Field("Execute State", FExecuteState);
-  FInterval = AirNamed(new QLineEdit(this), "EditInterval");
+  FInterval = NamedControl(new QLineEdit(this), "EditInterval");
   Field("Interval", FInterval);
-  FDeltaTime = AirNamed(new QLineEdit(this), "EditDeltaTime");
+  FDeltaTime = NamedControl(new QLineEdit(this), "EditDeltaTime");
   Field("Delta Time", FDeltaTime);
-  FScanPlayer = AirNamed(new QLineEdit(this), "EditScanPlayer");
+  FScanPlayer = NamedControl(new QLineEdit(this), "EditScanPlayer");
   Field("ScanPlayer", FScanPlayer);
-  FScanMode = AirNamed(new QComboBox(this), "ComboBoxScanMode");
+  FScanMode = NamedControl(new QComboBox(this), "ComboBoxScanMode");
   for (const char* Mode : AIRegionScanModeNames)
     FScanMode->addItem(Mode);
   Field("ScanMode", FScanMode);
-  FOnInclude = AirNamed(new QComboBox(this), "ComboBoxOnInclude");
+  FOnInclude = NamedControl(new QComboBox(this), "ComboBoxOnInclude");
   Field("OnInclude", FOnInclude);
-  FOnDeclude = AirNamed(new QComboBox(this), "ComboBoxOnDeclude");
+  FOnDeclude = NamedControl(new QComboBox(this), "ComboBoxOnDeclude");
   Field("OnDeclude", FOnDeclude);
-  FNotifyState = AirNamed(new QLineEdit(this), "EditNotifyState");
+  FNotifyState = NamedControl(new QLineEdit(this), "EditNotifyState");
   Field("NotifyState", FNotifyState);
   FStateMachine = AddWindowButton(this, "ButtonStateMachine", "State Machine", [this] { ButtonStateMachineClick(); });
   FGetArea = AddWindowButton(this, "ButtonGetAreaFromTerran", "Get Area From Terran", [this] { ButtonGetAreaClick(); });

@@ -47,20 +47,6 @@ Integer CamTag(const QWidget* AControl)
   return AControl ? AControl->property(cTagProperty).toInt() : 0;
 }
 
-template <class T>
-T* CamNamed(T* AControl, const char* AName)
-{
-  AControl->setObjectName(AName);
-  return AControl;
-}
-
-QPushButton* CamButton(QWidget* AParent, const char* AName, const char* ACaption)
-{
-  auto* B = CamNamed(new QPushButton(ACaption, AParent), AName);
-  B->setAutoDefault(false);
-  return B;
-}
-
 // "%0.7f" with the locale's separator (QString::number writes "." whatever the locale).
 QString CamFixedText(Double AValue, QChar ASeparator = CameraFormDecimalSeparator())
 {
@@ -166,46 +152,46 @@ void TCameraInfoEditForm::CreateControls()
     ++Row;
   };
   const auto VectorRow = [&](const char* ALabel, const char* AEdit, const char* AButton, Integer AWhich) {
-    auto* Edit = CamNamed(new QLineEdit(this), AEdit);
+    auto* Edit = NamedControl(new QLineEdit(this), AEdit);
     Edit->setReadOnly(true);
     Edit->setMinimumWidth(fontMetrics().horizontalAdvance("(-0000.000; -0000.000; -0000.000)") + 12);
-    auto* Button = CamNamed(new QToolButton(this), AButton);
+    auto* Button = NamedControl(new QToolButton(this), AButton);
     Button->setText("...");
     connect(Button, &QToolButton::clicked, this, Guarded([this, AWhich] { SpeedButtonVectorClick(AWhich); }));
     Line(ALabel, Edit, Button);
     return Edit;
   };
   const auto UpDown = [&](const char* ALabel, const char* AUpDown, const char* AEdit) {
-    auto* Spin = CamNamed(new QSpinBox(this), AUpDown);
+    auto* Spin = NamedControl(new QSpinBox(this), AUpDown);
     Spin->setRange(0, 512);
     Spin->findChild<QLineEdit*>()->setObjectName(AEdit);
     Line(ALabel, Spin);
     return Spin;
   };
-  FName = CamNamed(new QLineEdit(this), "EditCameraName");
+  FName = NamedControl(new QLineEdit(this), "EditCameraName");
   Line("CameraName", FName);
   FTarget = VectorRow("TargetPosition", "EditTargetPosition", "SpeedButtonTargetPosition", 0);
   FPosition = VectorRow("Position", "EditPosition", "SpeedButtonPosition", 1);
   FFocalLength = UpDown("FocalLength", "UpDownFocalLength", "EditFocalLength");
   FDepthOfView = UpDown("DepthOfView", "UpDownDepthOfView", "EditDepthOfView");
-  FPlayer = CamNamed(new QComboBox(this), "ComboBoxPlayer");
+  FPlayer = NamedControl(new QComboBox(this), "ComboBoxPlayer");
   Line("Player", FPlayer);
-  FMarkObject = CamNamed(new QComboBox(this), "ComboBoxMarkObject");
+  FMarkObject = NamedControl(new QComboBox(this), "ComboBoxMarkObject");
   Line("MarkObject", FMarkObject);
-  FQuarter = CamNamed(new QComboBox(this), "ComboBoxRelativeMarkQuarter");
+  FQuarter = NamedControl(new QComboBox(this), "ComboBoxRelativeMarkQuarter");
   FQuarter->addItems({"rqBack", "rqLeft", "rqFront", "rqRight"});
   Line("RelativeMarkQuarter", FQuarter);
-  FMoveSpeed = CamNamed(new QLineEdit(this), "EditMoveSpeedToMark");
+  FMoveSpeed = NamedControl(new QLineEdit(this), "EditMoveSpeedToMark");
   Line("MoveSpeedToMark", FMoveSpeed, new QLabel("Meters/Sec", this));
-  FTurnSpeed = CamNamed(new QLineEdit(this), "EditTurnSpeedToMark");
+  FTurnSpeed = NamedControl(new QLineEdit(this), "EditTurnSpeedToMark");
   Line("TurnSpeedToMark", FTurnSpeed, new QLabel("Rad/Sec", this));
-  FMoveToMark = CamNamed(new QCheckBox("MoveToMarkObject", this), "CheckBoxMoveToMarkObject");
-  FTurnToMark = CamNamed(new QCheckBox("TurnToMarkObject", this), "CheckBoxTurnToMarkObject");
-  FAutoRayCast = CamNamed(new QCheckBox("AutoRayCast", this), "CheckBoxAutoRayCast");
-  FTracking = CamNamed(new QCheckBox("Tracking", this), "CheckBoxTracking");
+  FMoveToMark = NamedControl(new QCheckBox("MoveToMarkObject", this), "CheckBoxMoveToMarkObject");
+  FTurnToMark = NamedControl(new QCheckBox("TurnToMarkObject", this), "CheckBoxTurnToMarkObject");
+  FAutoRayCast = NamedControl(new QCheckBox("AutoRayCast", this), "CheckBoxAutoRayCast");
+  FTracking = NamedControl(new QCheckBox("Tracking", this), "CheckBoxTracking");
   for (QCheckBox* Box : {FMoveToMark, FTurnToMark, FAutoRayCast, FTracking})
     Grid->addWidget(Box, Row++, 1);
-  FTrackingDistance = CamNamed(new QLineEdit(this), "EditTrackingDistance");
+  FTrackingDistance = NamedControl(new QLineEdit(this), "EditTrackingDistance");
   FTrackingDistance->setProperty(cTagProperty, 100);
   Line("TrackingDistance", FTrackingDistance);
   FTrackingOffset = VectorRow("TrackingOffset", "EditTrackingOffset", "SpeedButtonTrackingOffset", 2);
@@ -218,11 +204,8 @@ void TCameraInfoEditForm::CreateControls()
       {"ButtonCancel", "Cancel", &TCameraInfoEditForm::ButtonCancelClick},
       {"ButtonSet", "Set", &TCameraInfoEditForm::ButtonSetClick},
       {"ButtonGet", "Get", &TCameraInfoEditForm::ButtonGetClick}};
-  for (const auto& C : Commands) {
-    QPushButton* B = CamButton(this, C.Name, C.Caption);
-    connect(B, &QPushButton::clicked, this, Guarded([this, Click = C.Click] { (this->*Click)(); }));
-    Buttons->addWidget(B);
-  }
+  for (const auto& C : Commands)
+    Buttons->addWidget(AddWindowButton(this, C.Name, C.Caption, [this, Click = C.Click] { (this->*Click)(); }));
   Grid->addLayout(Buttons, Row, 0, 1, 3);
   connect(FPlayer, &QComboBox::currentIndexChanged, this, Guarded([this] {
             if (!FPlayer->signalsBlocked())
@@ -579,7 +562,7 @@ void TCameraEditForm::CreateControls()
   }
   for (Integer F = 0; F < cefCount; ++F) {
     const TCamEditRow& R = CamEditRows[F];
-    auto* Edit = CamNamed(new QLineEdit(this), R.Name);
+    auto* Edit = NamedControl(new QLineEdit(this), R.Name);
     Edit->setMinimumWidth(fontMetrics().horizontalAdvance("-0000.0000000") + 12);
     Edit->setProperty(cTagProperty, R.Tag);
     InstallCameraKeyFilter(Edit, R.Filter);
@@ -594,7 +577,7 @@ void TCameraEditForm::CreateControls()
     Grids[R.Group]->addWidget(Edit, Rows[R.Group]++, 1);
   }
   const auto Box = [&](const char* AName, const char* ACaption, int AGroup) {
-    auto* B = CamNamed(new QCheckBox(ACaption, this), AName);
+    auto* B = NamedControl(new QCheckBox(ACaption, this), AName);
     Grids[AGroup]->addWidget(B, Rows[AGroup]++, 0, 1, 2);
     return B;
   };
@@ -610,11 +593,8 @@ void TCameraEditForm::CreateControls()
       {"ButtonRefresh", "Refresh", &TCameraEditForm::ButtonRefreshClick},
       {"ButtonSaveToFile", "SaveToFile", &TCameraEditForm::ButtonSaveToFileClick},
       {"ButtonLoadFromFile", "LoadFromFile", &TCameraEditForm::ButtonLoadFromFileClick}};
-  for (const auto& C : Commands) {
-    QPushButton* B = CamButton(this, C.Name, C.Caption);
-    connect(B, &QPushButton::clicked, this, Guarded([this, Click = C.Click] { (this->*Click)(); }));
-    Buttons->addWidget(B);
-  }
+  for (const auto& C : Commands)
+    Buttons->addWidget(AddWindowButton(this, C.Name, C.Caption, [this, Click = C.Click] { (this->*Click)(); }));
   Buttons->addStretch(1);
   Layout->addLayout(Buttons);
 }

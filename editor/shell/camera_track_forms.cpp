@@ -35,21 +35,6 @@ const char* const cCameraTrackFilter = "camera|*.cam";
 // The movement modes a track window offers: the list's five.
 constexpr Integer cTrackMovementModes = 5;
 
-template <class T>
-T* TrkNamed(T* AControl, const char* AName)
-{
-  AControl->setObjectName(AName);
-  return AControl;
-}
-
-QPushButton* TrkButton(QWidget* AParent, QLayout* ALayout, const char* AName, const char* ACaption)
-{
-  auto* B = TrkNamed(new QPushButton(ACaption, AParent), AName);
-  B->setAutoDefault(false);
-  ALayout->addWidget(B);
-  return B;
-}
-
 // A text the window writes: its change handler does not hear of it.
 void TrkShow(QWidget* AControl, const String& AText)
 {
@@ -108,7 +93,7 @@ TCameraTrackListEditForm::~TCameraTrackListEditForm()
 void TCameraTrackListEditForm::CreateControls()
 {
   auto* Layout = new QHBoxLayout(this);
-  FTracks = TrkNamed(new QListWidget(this), "ListBoxTracks");
+  FTracks = NamedControl(new QListWidget(this), "ListBoxTracks");
   Layout->addWidget(FTracks, 1);
   auto* Buttons = new QVBoxLayout;
   const struct { const char* Name; const char* Caption; void (TCameraTrackListEditForm::*Click)(); } Commands[] = {
@@ -120,9 +105,8 @@ void TCameraTrackListEditForm::CreateControls()
       {"ButtonLoad", "Load", &TCameraTrackListEditForm::ButtonLoadClick},
       {"ButtonSave", "Save", &TCameraTrackListEditForm::ButtonSaveClick}};
   for (const auto& C : Commands)
-    connect(TrkButton(this, Buttons, C.Name, C.Caption), &QPushButton::clicked, this,
-            Guarded([this, Click = C.Click] { (this->*Click)(); }));
-  FEnable = TrkNamed(new QCheckBox("Enable", this), "CheckBoxEnable");
+    Buttons->addWidget(AddWindowButton(this, C.Name, C.Caption, [this, Click = C.Click] { (this->*Click)(); }));
+  FEnable = NamedControl(new QCheckBox("Enable", this), "CheckBoxEnable");
   Buttons->addWidget(FEnable);
   Buttons->addStretch(1);
   Layout->addLayout(Buttons);
@@ -263,7 +247,7 @@ void TCameraTrackEditForm::CreateControls()
 {
   auto* Layout = new QHBoxLayout(this);
   auto* Left = new QVBoxLayout;
-  FPoints = TrkNamed(new QListWidget(this), "ListBoxPoints");
+  FPoints = NamedControl(new QListWidget(this), "ListBoxPoints");
   Left->addWidget(FPoints, 1);
   auto* Buttons = new QGridLayout;
   const struct { const char* Name; const char* Caption; void (TCameraTrackEditForm::*Click)(); } Commands[] = {
@@ -275,36 +259,34 @@ void TCameraTrackEditForm::CreateControls()
       {"ButtonView", "View", &TCameraTrackEditForm::ButtonViewClick}};
   int Place = 0;
   for (const auto& C : Commands) {
-    auto* B = TrkNamed(new QPushButton(C.Caption, this), C.Name);
-    B->setAutoDefault(false);
-    Buttons->addWidget(B, Place / 3, Place % 3);
+    Buttons->addWidget(AddWindowButton(this, C.Name, C.Caption, [this, Click = C.Click] { (this->*Click)(); }), Place / 3,
+                       Place % 3);
     ++Place;
-    connect(B, &QPushButton::clicked, this, Guarded([this, Click = C.Click] { (this->*Click)(); }));
   }
   Left->addLayout(Buttons);
   Layout->addLayout(Left, 1);
 
   auto* Fields = new QFormLayout;
   Fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  FName = TrkNamed(new QLineEdit(this), "EditName");
-  FMovementMode = TrkNamed(new QComboBox(this), "ComboBoxMovementMode");
+  FName = NamedControl(new QLineEdit(this), "EditName");
+  FMovementMode = NamedControl(new QComboBox(this), "ComboBoxMovementMode");
   for (Integer M = 0; M < cTrackMovementModes; ++M)
     FMovementMode->addItem(MovementModeNames[M]);
-  FSmooth = TrkNamed(new QCheckBox("Smooth", this), "CheckBoxSmooth");
-  FTargetInterval = TrkNamed(new QLineEdit(this), "EditSmoothTargetMoveStepInterval");
-  FTargetStep = TrkNamed(new QLineEdit(this), "EditSmoothTargetMoveStep");
-  FCameraInterval = TrkNamed(new QLineEdit(this), "EditSmoothCameraMoveStepInterval");
-  FCameraStep = TrkNamed(new QLineEdit(this), "EditSmoothCameraMoveStep");
-  FAcceleration = TrkNamed(new QLineEdit(this), "EditAccelerationFactor");
+  FSmooth = NamedControl(new QCheckBox("Smooth", this), "CheckBoxSmooth");
+  FTargetInterval = NamedControl(new QLineEdit(this), "EditSmoothTargetMoveStepInterval");
+  FTargetStep = NamedControl(new QLineEdit(this), "EditSmoothTargetMoveStep");
+  FCameraInterval = NamedControl(new QLineEdit(this), "EditSmoothCameraMoveStepInterval");
+  FCameraStep = NamedControl(new QLineEdit(this), "EditSmoothCameraMoveStep");
+  FAcceleration = NamedControl(new QLineEdit(this), "EditAccelerationFactor");
   const auto UpDown = [this](const char* AName, const char* AEdit) {
-    auto* Spin = TrkNamed(new QSpinBox(this), AName);
+    auto* Spin = NamedControl(new QSpinBox(this), AName);
     Spin->findChild<QLineEdit*>()->setObjectName(AEdit);
     return Spin;
   };
   FStartPoint = UpDown("UpDownSmoothStartPoint", "EditSmoothStartPoint");
   FEndPoint = UpDown("UpDownSmoothEndPoint", "EditSmoothEndPoint");
-  FTargetTime = TrkNamed(new QLineEdit(this), "EditSmoothMoveTime");
-  FCameraTime = TrkNamed(new QLineEdit(this), "EditSmoothCameraMoveTime");
+  FTargetTime = NamedControl(new QLineEdit(this), "EditSmoothMoveTime");
+  FCameraTime = NamedControl(new QLineEdit(this), "EditSmoothCameraMoveTime");
   Fields->addRow("Name", FName);
   Fields->addRow("MovementMode", FMovementMode);
   Fields->addRow(FSmooth);
@@ -530,7 +512,7 @@ void TCameraTrackPointEdit::CreateControls()
 {
   auto* Layout = new QVBoxLayout(this);
   const auto Combo = [this](const char* AName, const char* const* ANames, int ACount) {
-    auto* C = TrkNamed(new QComboBox(this), AName);
+    auto* C = NamedControl(new QComboBox(this), AName);
     for (int I = 0; I < ACount; ++I)
       C->addItem(ANames[I]);
     return C;
@@ -538,10 +520,10 @@ void TCameraTrackPointEdit::CreateControls()
   const auto Coordinate = [this](QFormLayout* AFields, const char* ALabel, const char* AEdit, const char* AButton,
                                  bool ATarget) {
     auto* Row = new QHBoxLayout;
-    auto* Edit = TrkNamed(new QLineEdit(this), AEdit);
+    auto* Edit = NamedControl(new QLineEdit(this), AEdit);
     Edit->setReadOnly(true);
     Edit->setMinimumWidth(fontMetrics().horizontalAdvance("(-0000.000; -0000.000; -0000.000)") + 12);
-    auto* Dots = TrkNamed(new QToolButton(this), AButton);
+    auto* Dots = NamedControl(new QToolButton(this), AButton);
     Dots->setText("...");
     connect(Dots, &QToolButton::clicked, this, Guarded([this, ATarget] { CoordinateButtonClick(ATarget); }));
     Row->addWidget(Edit, 1);
@@ -557,8 +539,8 @@ void TCameraTrackPointEdit::CreateControls()
     const char* Side = ATarget ? "" : "Local";
     ACoord = Coordinate(Fields, ATarget ? "TargetCoord" : "LocalEyeCoord", ATarget ? "EditTargetCoord" : "EditLocalEyeCoord",
                         ATarget ? "SpeedButtonTargetCoord" : "SpeedButtonLocalEyeCoord", ATarget);
-    AInterval = TrkNamed(new QLineEdit(Box), ATarget ? "EditMoveStepInterval" : "EditLocalMoveStepInterval");
-    AStep = TrkNamed(new QLineEdit(Box), ATarget ? "EditMoveStep" : "EditLocalMoveStep");
+    AInterval = NamedControl(new QLineEdit(Box), ATarget ? "EditMoveStepInterval" : "EditLocalMoveStepInterval");
+    AStep = NamedControl(new QLineEdit(Box), ATarget ? "EditMoveStep" : "EditLocalMoveStep");
     ALerp = Combo(ATarget ? "ComboBoxLerpModeMove" : "ComboBoxLerpModeLocalMove", CameraLerpModeNames, 2);
     AAcceleration = Combo(ATarget ? "ComboBoxAccelerationModeMove" : "ComboBoxAccelerationModeLocalMove",
                           CameraAccelerationModeNames, 4);
@@ -566,10 +548,8 @@ void TCameraTrackPointEdit::CreateControls()
     Fields->addRow(String(String(Side) + "MoveStep").c_str(), AStep);
     Fields->addRow("LerpMode", ALerp);
     Fields->addRow("AccelerationMode", AAcceleration);
-    auto* Get = TrkNamed(new QPushButton("GetCurrent", Box), ATarget ? "ButtonGetCurrentTarget" : "ButtonGetCurrentCamera");
-    Get->setAutoDefault(false);
-    connect(Get, &QPushButton::clicked, this, Guarded([this, ATarget] { GetCurrentClick(ATarget); }));
-    Fields->addRow(Get);
+    Fields->addRow(AddWindowButton(Box, ATarget ? "ButtonGetCurrentTarget" : "ButtonGetCurrentCamera", "GetCurrent",
+                                   [this, ATarget] { GetCurrentClick(ATarget); }));
     Layout->addWidget(Box);
   };
   Group("TargetMove", true, FTargetCoord, FMoveInterval, FMoveStep, FLerpMove, FAccelerationMove);

@@ -59,13 +59,6 @@ const char* const cGuiSettingsFilter = "cfg files|*.cfg";
 // The state edit that stands in the top panel rather than on the states page.
 constexpr int cGuiTopPanelState = 21;
 
-template <class T>
-T* GuiNamed(T* AControl, const String& AName)
-{
-  AControl->setObjectName(AnsiToQString(AName));
-  return AControl;
-}
-
 }  // namespace
 
 TGUIEditor* GetGUIEditor()
@@ -94,13 +87,13 @@ void TGUIEditor::CreateControls()
 {
   auto* Layout = new QVBoxLayout(this);
   auto* Top = new QGridLayout;
-  FFileName = GuiNamed(new QLineEdit(this), "EditStateMachineFileName");
+  FFileName = NamedControl(new QLineEdit(this), "EditStateMachineFileName");
   FFileName->setReadOnly(true);
   Top->addWidget(new QLabel("StateMachine FileName", this), 0, 0);
   Top->addWidget(FFileName, 0, 1, 1, 3);
   Top->addWidget(AddStayOnTopButton(this), 0, 4);
   for (int I = 0; I < 22; ++I)
-    FStates[I] = GuiNamed(new QLineEdit(this), String("Edit") + GuiEditorStates[I].Label);
+    FStates[I] = NamedControl(new QLineEdit(this), (String("Edit") + GuiEditorStates[I].Label).c_str());
   Top->addWidget(new QLabel(GuiEditorStates[cGuiTopPanelState].Label, this), 1, 0);
   Top->addWidget(FStates[cGuiTopPanelState], 1, 1, 1, 3);
   const auto Button = [this](const char* AName, const char* ACaption, std::function<void()> AClick) {
@@ -113,25 +106,25 @@ void TGUIEditor::CreateControls()
   Top->addWidget(Button("ButtonMiniMap", "MiniMap ...", [this] { ButtonMiniMapClick(); }), 2, 2);
   Layout->addLayout(Top);
 
-  auto* Pages = GuiNamed(new QTabWidget(this), "PageControl");
+  auto* Pages = NamedControl(new QTabWidget(this), "PageControl");
   auto* States = new QWidget(Pages);
   auto* StateFields = new QGridLayout(States);
   for (int I = 0; I < 21; ++I) {
     StateFields->addWidget(new QLabel(GuiEditorStates[I].Label, States), I % 11, (I / 11) * 2);
     StateFields->addWidget(FStates[I], I % 11, (I / 11) * 2 + 1);
   }
-  FProgressInterval = GuiNamed(new QLineEdit(States), "EditProgressInterval");
+  FProgressInterval = NamedControl(new QLineEdit(States), "EditProgressInterval");
   StateFields->addWidget(new QLabel("ProgressInterval", States), 10, 2);
   StateFields->addWidget(FProgressInterval, 10, 3);
   Pages->addTab(States, "GUI States");
   auto* Times = new QWidget(Pages);
   auto* TimeFields = new QFormLayout(Times);
   TimeFields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  FDefaultCursor = GuiNamed(new QSpinBox(Times), "SpinEditDefaultCursor");
+  FDefaultCursor = NamedControl(new QSpinBox(Times), "SpinEditDefaultCursor");
   FDefaultCursor->setRange(INT_MIN, INT_MAX);
-  FKeyRepeatDelay = GuiNamed(new QLineEdit(Times), "EditKeyRepeatDelay");
-  FKeyDoubleDelay = GuiNamed(new QLineEdit(Times), "EditKeyDoubleDelay");
-  FHintWaitDelay = GuiNamed(new QLineEdit(Times), "EditHintWaitDelay");
+  FKeyRepeatDelay = NamedControl(new QLineEdit(Times), "EditKeyRepeatDelay");
+  FKeyDoubleDelay = NamedControl(new QLineEdit(Times), "EditKeyDoubleDelay");
+  FHintWaitDelay = NamedControl(new QLineEdit(Times), "EditHintWaitDelay");
   TimeFields->addRow("Default Cursor", FDefaultCursor);
   TimeFields->addRow("Key Repeat Delay", FKeyRepeatDelay);
   TimeFields->addRow("Key Double Delay", FKeyDoubleDelay);
@@ -142,7 +135,7 @@ void TGUIEditor::CreateControls()
   auto* Bottom = new QHBoxLayout;
   Bottom->addWidget(Button("ButtonOpen", "Open ...", [this] { ButtonOpenClick(); }));
   Bottom->addWidget(Button("ButtonSave", "Save ...", [this] { ButtonSaveClick(); }));
-  FProgressEnabled = GuiNamed(new QCheckBox("ProgressEnabled", this), "CheckBoxProgressEnabled");
+  FProgressEnabled = NamedControl(new QCheckBox("ProgressEnabled", this), "CheckBoxProgressEnabled");
   Bottom->addWidget(FProgressEnabled);
   Bottom->addStretch(1);
   Layout->addLayout(Bottom);

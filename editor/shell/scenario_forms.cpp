@@ -44,16 +44,29 @@ void ScnCheckFile(const String& AName)
     throw Exception(AName + ": not a scenario file");
 }
 
-bool ScnChooseFile(TFileDialogKind AKind, const char16_t* ATitle, String& AName)
+// The file commands of both windows, over a scenario list or a scenario: "Open" and "Merge" load the
+// chosen file (AMerge adds to what is there), after which the window binds again; "Save" writes it.
+template <class T>
+bool ScnOpenFile(T* ATarget, bool AMerge)
 {
-  return Dialogs().FileDialog(AKind, ATitle, AName) && !AName.empty();
+  String Name;
+  if (!ATarget || !Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, AMerge ? u"Merge" : u"Open", Name) || Name.empty())
+    return false;
+  const TPersonsFileScope Persons;
+  ScnCheckFile(Name);
+  ATarget->LoadFromFile(Name, AMerge);
+  return true;
 }
 
 template <class T>
-T* ScnNamed(T* AControl, const char* AName)
+void ScnSaveFile(const T* ATarget)
 {
-  AControl->setObjectName(AName);
-  return AControl;
+  String Name;
+  if (!ATarget || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save", Name) || Name.empty())
+    return;
+  const TPersonsFileScope Persons;
+  if (!ATarget->SaveToFile(Name))
+    throw Exception(Name + " cannot be written");
 }
 
 String ScnPointText(const TVector4f& APoint)
@@ -120,12 +133,12 @@ void TFormScenarios::CreateControls()
   Top->addWidget(new QLabel("Scenarios", this), 1);
   Top->addWidget(AddStayOnTopButton(this));
   Layout->addLayout(Top);
-  FListBox = ScnNamed(new QListWidget(this), "CurrentScenarioListBox");
+  FListBox = NamedControl(new QListWidget(this), "CurrentScenarioListBox");
   Layout->addWidget(FListBox, 1);
   Layout->addWidget(new QLabel("Current scenario", this));
-  FComboBox = ScnNamed(new QComboBox(this), "CurrentScenarioComboBox");
+  FComboBox = NamedControl(new QComboBox(this), "CurrentScenarioComboBox");
   Layout->addWidget(FComboBox);
-  FProgress = ScnNamed(new QProgressBar(this), "ProgressBar");
+  FProgress = NamedControl(new QProgressBar(this), "ProgressBar");
   FProgress->setTextVisible(false);
   Layout->addWidget(FProgress);
   auto* Buttons = new QGridLayout;
@@ -371,23 +384,13 @@ void TFormScenarios::ButtonStateMachineClick()
 
 void TFormScenarios::ButtonOpenClick(bool AMerge)
 {
-  String Name;
-  if (!FList || !ScnChooseFile(TPlatformUIHooks::fdkOpen, AMerge ? u"Merge" : u"Open", Name))
-    return;
-  const TPersonsFileScope Persons;
-  ScnCheckFile(Name);
-  FList->LoadFromFile(Name, AMerge);
-  SetScenarioList(FList);
+  if (ScnOpenFile(FList, AMerge))
+    SetScenarioList(FList);
 }
 
 void TFormScenarios::ButtonSaveClick()
 {
-  String Name;
-  if (!FList || !ScnChooseFile(TPlatformUIHooks::fdkSave, u"Save", Name))
-    return;
-  const TPersonsFileScope Persons;
-  if (!FList->SaveToFile(Name))
-    throw Exception(Name + " cannot be written");
+  ScnSaveFile(FList);
 }
 
 // ---- the scenario window ----
@@ -412,7 +415,7 @@ void TFormScenario::CreateControls()
 {
   auto* Layout = new QHBoxLayout(this);
   auto* Left = new QVBoxLayout;
-  FActions = ScnNamed(new QListWidget(this), "ListBoxActions");
+  FActions = NamedControl(new QListWidget(this), "ListBoxActions");
   Left->addWidget(FActions, 1);
   auto* Buttons = new QGridLayout;
   const struct { const char* Name; const char* Caption; const char* Class; bool Insert; } ActionButtons[] = {
@@ -442,9 +445,9 @@ void TFormScenario::CreateControls()
   Left->addLayout(Buttons);
   auto* Offset = new QFormLayout;
   Offset->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  FOffsetFrom = ScnNamed(new QLineEdit(this), "EditOffsetDeltaTimeFrom");
-  FOffsetTo = ScnNamed(new QLineEdit(this), "EditOffsetDeltaTimeTo");
-  FOffset = ScnNamed(new QLineEdit(this), "EditOffsetDeltaTime");
+  FOffsetFrom = NamedControl(new QLineEdit(this), "EditOffsetDeltaTimeFrom");
+  FOffsetTo = NamedControl(new QLineEdit(this), "EditOffsetDeltaTimeTo");
+  FOffset = NamedControl(new QLineEdit(this), "EditOffsetDeltaTime");
   Offset->addRow("Offset DeltaTime From", FOffsetFrom);
   Offset->addRow("Offset DeltaTime To", FOffsetTo);
   Offset->addRow("Offset DeltaTime", FOffset);
@@ -463,15 +466,15 @@ void TFormScenario::CreateControls()
   auto* Right = new QVBoxLayout;
   auto* Common = new QFormLayout;
   Common->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  FDeltaTime = ScnNamed(new QLineEdit(this), "EditDeltaTime");
-  FScenarioState = ScnNamed(new QLineEdit(this), "EditScenarioStateName");
-  FCanPlay = ScnNamed(new QCheckBox("Can Play Immediately", this), "CheckBoxCanPlayImmediately");
+  FDeltaTime = NamedControl(new QLineEdit(this), "EditDeltaTime");
+  FScenarioState = NamedControl(new QLineEdit(this), "EditScenarioStateName");
+  FCanPlay = NamedControl(new QCheckBox("Can Play Immediately", this), "CheckBoxCanPlayImmediately");
   Common->addRow("DeltaTime", FDeltaTime);
   Common->addRow("ScenarioStateName", FScenarioState);
   Common->addRow(FCanPlay);
   Right->addLayout(Common);
   const auto Box = [&](const char* AName, const char* ACaption, QFormLayout*& AFields) {
-    auto* G = ScnNamed(new QGroupBox(ACaption, this), AName);
+    auto* G = NamedControl(new QGroupBox(ACaption, this), AName);
     G->setMinimumWidth(320);
     AFields = new QFormLayout(G);
     AFields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -480,24 +483,24 @@ void TFormScenario::CreateControls()
   };
   QFormLayout* Fields = nullptr;
   FCameraBox = Box("GroupBoxCamera", "Camera", Fields);
-  FCameraName = ScnNamed(new QLineEdit(FCameraBox), "EditCameraName");
+  FCameraName = NamedControl(new QLineEdit(FCameraBox), "EditCameraName");
   Fields->addRow("Name", FCameraName);
   FTrackBox = Box("GroupBoxCameraTrack", "CameraTrack", Fields);
-  FTrackName = ScnNamed(new QLineEdit(FTrackBox), "EditCameraTrackName");
+  FTrackName = NamedControl(new QLineEdit(FTrackBox), "EditCameraTrackName");
   Fields->addRow("Name", FTrackName);
   FGroupBox = Box("GroupBoxGroup", "Group", Fields);
-  FGroupName = ScnNamed(new QLineEdit(FGroupBox), "EditGroupName");
-  FPlayerName = ScnNamed(new QLineEdit(FGroupBox), "EditPlayerName");
-  FStateName = ScnNamed(new QLineEdit(FGroupBox), "EditStateName");
-  FGroupEnabled = ScnNamed(new QCheckBox("Enabled", FGroupBox), "CheckBoxEnabled");
-  FTargetPlayer = ScnNamed(new QLineEdit(FGroupBox), "EditTargetPlayerName");
-  FTargetGroup = ScnNamed(new QLineEdit(FGroupBox), "EditTargetGroupName");
-  FTargetCustom = ScnNamed(new QLineEdit(FGroupBox), "EditTargetCustomName");
-  FVariables = ScnNamed(new QPlainTextEdit(FGroupBox), "MemoVariables");
+  FGroupName = NamedControl(new QLineEdit(FGroupBox), "EditGroupName");
+  FPlayerName = NamedControl(new QLineEdit(FGroupBox), "EditPlayerName");
+  FStateName = NamedControl(new QLineEdit(FGroupBox), "EditStateName");
+  FGroupEnabled = NamedControl(new QCheckBox("Enabled", FGroupBox), "CheckBoxEnabled");
+  FTargetPlayer = NamedControl(new QLineEdit(FGroupBox), "EditTargetPlayerName");
+  FTargetGroup = NamedControl(new QLineEdit(FGroupBox), "EditTargetGroupName");
+  FTargetCustom = NamedControl(new QLineEdit(FGroupBox), "EditTargetCustomName");
+  FVariables = NamedControl(new QPlainTextEdit(FGroupBox), "MemoVariables");
   FVariables->setMaximumHeight(60);
-  FTargetPosition = ScnNamed(new QLineEdit(FGroupBox), "EditTargetPosition");
+  FTargetPosition = NamedControl(new QLineEdit(FGroupBox), "EditTargetPosition");
   FTargetPosition->setReadOnly(true);
-  FTargetPositionButton = ScnNamed(new QToolButton(FGroupBox), "SpeedButtonTargetPosition");
+  FTargetPositionButton = NamedControl(new QToolButton(FGroupBox), "SpeedButtonTargetPosition");
   FTargetPositionButton->setText("...");
   connect(FTargetPositionButton, &QToolButton::clicked, this, Guarded([this] { TargetPositionClick(); }));
   auto* Position = new QHBoxLayout;
@@ -757,21 +760,11 @@ void TFormScenario::TargetPositionClick()
 
 void TFormScenario::OpenClick(bool AMerge)
 {
-  String Name;
-  if (!FScenario || !ScnChooseFile(TPlatformUIHooks::fdkOpen, AMerge ? u"Merge" : u"Open", Name))
-    return;
-  const TPersonsFileScope Persons;
-  ScnCheckFile(Name);
-  FScenario->LoadFromFile(Name, AMerge);
-  SetScenario(FScenario);
+  if (ScnOpenFile(FScenario, AMerge))
+    SetScenario(FScenario);
 }
 
 void TFormScenario::SaveClick()
 {
-  String Name;
-  if (!FScenario || !ScnChooseFile(TPlatformUIHooks::fdkSave, u"Save", Name))
-    return;
-  const TPersonsFileScope Persons;
-  if (!FScenario->SaveToFile(Name))
-    throw Exception(Name + " cannot be written");
+  ScnSaveFile(FScenario);
 }
