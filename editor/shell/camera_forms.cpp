@@ -523,6 +523,11 @@ void FreeCameraEditForm()
   FreeSlotWindow<TCameraEditForm>();
 }
 
+TCameraEditForm* FindCameraEditForm()
+{
+  return WindowSlot<TCameraEditForm>().get();
+}
+
 TCameraEditForm::TCameraEditForm(QWidget* AParent) : TForm(AParent)
 {
   setObjectName("CameraEditForm");

@@ -146,5 +146,7 @@ TCameraInfoEditForm* GetCameraInfoEditForm();
 void FreeCameraInfoEditForm();
 TCameraEditForm* GetCameraEditForm();
 void FreeCameraEditForm();
-// The camera info window when it was made, else nullptr (the palette closes it without making it).
+// The windows when they were made, else nullptr (the palette closes the info window, the main
+// window refills the camera window, without making them).
 TCameraInfoEditForm* FindCameraInfoEditForm();
+TCameraEditForm* FindCameraEditForm();
