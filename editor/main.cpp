@@ -28,6 +28,8 @@
 #include "editor/shell/project_windows.h"
 #include "editor/shell/script_debugger.h"
 #include "editor/shell/script_windows.h"
+#include "editor/shell/staging_windows.h"
+#include "editor/shell/tool_commands.h"
 #include "editor/shell/window_table.h"
 #include "editor/shell/window_tool.h"
 #include "forms/application.h"
@@ -61,7 +63,8 @@ const char* const EditorUsage =
     "              [--scene OUT.png] [--shot OUT.png]\n"
     "       editor --window-list\n"
     "STEP: --set CONTROL=TEXT | --click CONTROL | --select CONTROL=ROWS | --print CONTROL | --open FILE\n"
-    "      | --save FILE | --bind WHAT | --hold KEYS | --ticks N:DT | --answer A | --reply A | --file A\n"
+    "      | --save FILE | --bind WHAT | --hold KEYS | --ticks N:DT | --wheel CONTROL=+N|-N | --answer A\n"
+    "      | --reply A | --file A\n"
     "      | --color A\n";
 
 int EditorFail(const String& AMessage)
@@ -164,6 +167,9 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
   if (AOptions.Mode == emWindowList) {
     for (const String& Name : ToolWindowNames())
       std::printf("%s\n", Name.c_str());
+    // The main window's tool commands: menu, caption, window class and whether it is there.
+    for (const String& Line : ToolCommandListing())
+      std::printf("command %s\n", Line.c_str());
     return 0;
   }
   TXMainFormStart Start;
@@ -221,6 +227,7 @@ int main(int argc, char** argv)
   RegisterEnvironmentPartWindows();
   RegisterMaterialWindows();
   RegisterProjectWindows();
+  RegisterStagingWindows();
   SetProgramArguments(argc, argv);
   const std::vector<String> Arguments = ProgramArgumentList();
   TXEditorOptions Options;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "editor/map/palette_form.h"
+#include "editor/shell/camera_forms.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
 #include "forms/convert.h"
@@ -91,9 +92,7 @@ void TPaletteForm::CreateCameraPage(QWidget* APage)
     connect(Action, &QAction::triggered, this, Guarded(std::move(AHandler)));
     return Action;
   };
-  // The camera-info window is not part of the editor yet: its item stays disabled.
-  EditCameraPropertiesItem = Item("EditCameraPropertiesItem", "Edit Camera Properties", [] {});
-  EditCameraPropertiesItem->setEnabled(false);
+  EditCameraPropertiesItem = Item("EditCameraPropertiesItem", "Edit Camera Properties", [this] { EditCameraPropertiesClick(); });
   Item("ViewCameraItem", "View Camera", [this] { ViewCameraClick(); });
   CameraPopupMenu->addSeparator();
   Item("RenameCameraItem", "Rename Camera", [this] { RenameCameraClick(); });
@@ -201,8 +200,21 @@ void TPaletteForm::ViewCameraClick()
     Viewer->Invalidate();
 }
 
-// Until the camera-info window is part of the editor a camera is renamed through a box: the new name
-// takes at most 20 characters and no other camera may have it.
+void TPaletteForm::EditCameraPropertiesClick()
+{
+  TXCameraList* List = CameraList();
+  const String Name = SelectedCameraName();
+  const int Index = List && !Name.empty() ? List->IndexOfName(Name) : -1;
+  if (Index < 0)
+    return;
+  TCameraInfoEditForm* Info = GetCameraInfoEditForm();
+  Info->SetCameraInfo(List->GetInfo(Index));
+  Info->show();
+  Info->raise();
+}
+
+// A camera is renamed through a box: the new name takes at most 20 characters and no other camera
+// may have it.
 void TPaletteForm::RenameCameraClick()
 {
   TXCameraList* List = CameraList();

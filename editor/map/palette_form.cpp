@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "editor/map/pattern_form.h"
+#include "editor/shell/camera_forms.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
 #include "forms/convert.h"
@@ -446,7 +447,12 @@ void TPaletteForm::ShowPage(Integer AIndex)
     return;
   switch (AIndex) {
   case ppPlayers: UpdatePlayersList(); break;
-  case ppCameras: UpdateCameraList(); break;
+  case ppCameras:
+    UpdateCameraList();
+    // A view the info window showed may be gone from the list now.
+    if (TCameraInfoEditForm* Info = FindCameraInfoEditForm())
+      Info->ButtonCancelClick();
+    break;
   case ppConstructor:
     PrepareConstructor();
     UpdateDefaultBlockTypes();

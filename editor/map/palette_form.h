@@ -89,6 +89,8 @@ public:
   void ViewSelectedCameraButtonClick() { ViewCameraClick(); }
   void SetCameraToCurViewButtonClick();
   void ViewCameraClick();
+  // The camera info window on the selected view.
+  void EditCameraPropertiesClick();
   void RenameCameraClick();
   void DuplicateCameraClick();
   void DeleteCameraClick();

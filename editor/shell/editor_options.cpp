@@ -12,7 +12,7 @@ const TEditorModeOption EditorModeOptions[] = {
 };
 
 const char* const EditorSteps[] = {"bind", "answer", "reply", "file", "color", "open", "save",
-                                   "set", "click", "select", "hold", "ticks", "print"};
+                                   "set", "click", "select", "hold", "ticks", "wheel", "print"};
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 //     STEP: --bind WHAT, --answer TEXT, --reply yes|no|cancel|ok, --file FILE, --color R,G,B,
 //           --open FILE, --save FILE, --set CONTROL=TEXT, --click CONTROL, --select CONTROL=ROWS,
 //           --hold KEYS, --ticks N:DT (N frames of DT seconds; the windows' timers fall due
-//           in them too), --print CONTROL (run in command-line order)
+//           in them too), --wheel CONTROL=+N|-N, --print CONTROL (run in command-line order)
 //   editor --window-list
 #pragma once
 

@@ -319,8 +319,9 @@ void TMainForm::CreateMenus()
   Tools->setObjectName("ToolsMenuItem");
   ToolsSelectionBrushSpaceItem = AddItem(Tools, "ToolsSelectionBrushSpaceItem", "Selection Brush", "Space",
                                          [this] { ToolsSelectionBrushSpaceItemClick(); }, true, true);
-  AddCommandMenu("Advanced");
-  AddCommandMenu("Module");
+  AddToolCommands(Tools, "Tools");
+  AddToolCommands(nullptr, "Advanced");
+  AddToolCommands(nullptr, "Module");
 
   WindowMenuItem = MainMenu->addMenu("&Window");
   WindowMenuItem->setObjectName("WindowMenuItem");
@@ -333,17 +334,12 @@ void TMainForm::CreateMenus()
                                                   "Ctrl+F12", [this] { WindowFullScreenWithoutMainMenu(); }, true);
   AddItem(FullScreen, "WindowWithMainMenuItem", "With MainMenu", "", [this] { WindowFullScreenWithMainMenu(); }, true);
   AddItem(WindowMenuItem, "AttachDetachMainMenuItem", "Attach/Detach MainMenu", "Alt+Space", [this] { AttachDetachMainMenu(); });
-  // The tool libraries' commands of the menus that exist already.
-  for (const TXToolMenuCommand& Command : ToolMenuCommands()) {
-    QMenu* Menu = Command.Menu == "Tools" ? Tools : Command.Menu == "Window" ? WindowMenuItem : nullptr;
-    if (Menu)
-      AddItem(Menu, Command.Name.c_str(), Command.Caption.c_str(), Command.Shortcut.c_str(),
-              [this, Run = Command.Run] { Run(*this); });
-  }
+  AddToolCommands(WindowMenuItem, "Window");
 
   QMenu* Help = MainMenu->addMenu("&Help");
   Help->setObjectName("HelpMenuItem");
-  HelpAbout = AddItem(Help, "HelpAbout", "&About...", "", [this] { OpenToolWindow(*this, "TAboutBox"); });
+  AddToolCommands(Help, "Help");
+  HelpAbout = Action("HelpAbout");
 }
 
 QMenu* TMainForm::AddCommandMenu(const char* AMenu)

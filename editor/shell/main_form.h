@@ -37,6 +37,7 @@ class TXEditorScriptHooks;
 class TXGameObject;
 class TXProject;
 class TXSeasonSet;
+struct TXToolCommand;
 
 // How the program starts the window: the tool modes give their own settings file and keep the
 // hello screen and the debug window away.
@@ -180,6 +181,17 @@ public:
   void AttachDetachMainMenu();
   void DetachMainMenu();
 
+  // ---- tool window commands (the Tools, Advanced, Module, Window and Help menus) ----
+  // Gets, binds and shows the command's window as the table says; a window the table lacks says
+  // "Not available yet: CLASS" in the status bar. Nothing without a project.
+  void RunToolCommand(const TXToolCommand& ACommand);
+  // Opens the program folder's "help" folder in the system's file browser, or says "Help files not
+  // found".
+  void EditorHelpClick();
+  // A message in the status bar for a while; the one shown now (empty when none).
+  void ShowStatusMessage(const String& AText);
+  String StatusMessage() const;
+
   // ---- the window's picture (menus, view, scroll bars, status bar; the GL view read back) ----
   QImage WindowPicture();
   // Renders one frame of the view now (the GL view repaints, the off-screen viewer renders).
@@ -245,6 +257,10 @@ private:
   void CreateViewMenu(QMenu* AMenu);
   // The menu of the tool libraries' commands for AMenu ("Layer"), made when there are any.
   QMenu* AddCommandMenu(const char* AMenu);
+  // The tool table's commands of AMenuName, each run by a tool library's command of its name or
+  // caption when there is one, then the libraries' other commands of that menu; into AMenu, or a
+  // new menu of the bar when AMenu is nullptr.
+  QMenu* AddToolCommands(QMenu* AMenu, const char* AMenuName);
   void ApplySettingsToWindow();
   bool CreateProject();
   void SetUpViewer();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/shell/camera_forms.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/convert.h"
@@ -193,6 +194,9 @@ void TMainForm::ActionFileTestMapExecute()
     SyncScrollBars();
   }
   RegisterPrintScreenHotKeys();
+  // The game moved the camera: the camera window shows where it stands now.
+  if (TCameraEditForm* Camera = FindCameraEditForm())
+    Camera->UpdateControls();
 }
 
 void TMainForm::ToolsSelectionBrushSpaceItemClick()

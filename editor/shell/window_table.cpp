@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "forms/form.h"
+
 #include "rtl/strings.h"
 
 namespace {
@@ -92,6 +94,17 @@ void ShowToolWindow(QWidget& AWindow)
 {
   AWindow.show();
   AWindow.raise();
+}
+
+void ShowToolWindowModal(QWidget& AWindow)
+{
+  AWindow.hide();
+  if (auto* Form = dynamic_cast<TForm*>(&AWindow)) {
+    Form->ShowModal();
+  } else {
+    AWindow.setWindowModality(Qt::ApplicationModal);
+    AWindow.show();
+  }
 }
 
 QWidget* OpenToolWindow(TMainForm& AMain, const String& AName)

@@ -36,6 +36,9 @@ struct TXToolWindowRow
   String OpenCommand, SaveAsCommand;
   // The picture of the window's own 3D view for --scene; empty: the main window's view.
   std::function<QImage(QWidget& AWindow)> Scene = nullptr;
+  // Binds the window to nothing: the main window's commands that unbind a modal window once it
+  // closed call it. Empty: the window keeps its binding.
+  std::function<void(QWidget& AWindow)> Unbind = nullptr;
 };
 
 // A command a tool library adds to a menu of the main window: AMenu is "Layer", "Tools",
@@ -68,3 +71,6 @@ QWidget* GetToolWindow(TMainForm& AMain, const String& AName);
 QWidget* OpenToolWindow(TMainForm& AMain, const String& AName);
 // Shows a tool window beside the main window and brings it to the front (a row's bind ends so).
 void ShowToolWindow(QWidget& AWindow);
+// Shows a tool window modally until it closes (a window a row's bind showed beside the main window
+// is hidden first).
+void ShowToolWindowModal(QWidget& AWindow);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -12,15 +13,18 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <Qsci/qsciscintilla.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -106,6 +110,8 @@ private:
   String Print(const String& AName) const;
   void Click(const String& AName);
   void FileCommand(const String& ACommand, const String& AFile);
+  // ANotches turns of the wheel (120 each, up for positive) over the control, which has the focus.
+  void Wheel(const String& AName, Integer ANotches);
   // The keys of --hold go up after the next --ticks.
   void ReleaseHeld()
   {
@@ -278,6 +284,8 @@ String TWindowRun::Print(const String& AName) const
     return IntToStr(Slider->value());
   if (auto* Combo = qobject_cast<QComboBox*>(C))
     return QStringToUtf8(Combo->currentText());
+  if (auto* Bar = qobject_cast<QProgressBar*>(C))
+    return IntToStr(Bar->value()) + "/" + IntToStr(Bar->maximum());
   if (auto* Status = qobject_cast<QStatusBar*>(C)) {
     QStringList Panels;
     for (QLabel* Panel : Status->findChildren<QLabel*>())
@@ -307,6 +315,24 @@ String TWindowRun::Print(const String& AName) const
     return Join(Lines, "|");
   }
   throw Exception(AName + " shows no value");
+}
+
+void TWindowRun::Wheel(const String& AName, Integer ANotches)
+{
+  QWidget* C = Control(AName);
+  C->setFocus(Qt::OtherFocusReason);
+  const QPointF At(C->width() / 2.0, C->height() / 2.0);
+  for (Integer I = 0; I < std::abs(ANotches); ++I)
+    // Qt passes a wheel event that was not the system's own to no parent: it goes up by hand, as
+    // the system's would, until a widget takes it.
+    for (QWidget* W = C; W; W = W->isWindow() ? nullptr : W->parentWidget()) {
+      const QPointF Here = C->mapTo(W, At);
+      QWheelEvent Turn(Here, W->mapToGlobal(Here), QPoint(), QPoint(0, ANotches > 0 ? 120 : -120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(W, &Turn);
+      if (Turn.isAccepted())
+        break;
+    }
 }
 
 void TWindowRun::FileCommand(const String& ACommand, const String& AFile)
@@ -396,6 +422,13 @@ void TWindowRun::Step(const TXEditorStep& AStep)
     }
     for (Integer Code : FHeld)
       TQVRKeyboard::PressKey(Code);
+  } else if (AStep.Option == "wheel") {
+    NameValue(Name, Value);
+    Integer Notches = 0;
+    if ((Value.empty() || (Value[0] != '+' && Value[0] != '-')) || !TryStrToInt(Value.substr(Value[0] == '+' ? 1 : 0), Notches) ||
+        Notches == 0)
+      throw Exception("--wheel takes CONTROL=+N or CONTROL=-N, not " + V);
+    Wheel(Name, Notches);
   } else if (AStep.Option == "print") {
     std::printf("%s=%s\n", V.c_str(), Print(V).c_str());
     std::fflush(stdout);

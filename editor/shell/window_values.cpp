@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "forms/form.h"
 #include "platform/paths.h"
@@ -91,6 +92,22 @@ QPushButton* AddWindowButton(QWidget* AParent, const char* AName, const char* AC
   Button->setObjectName(AName);
   Button->setAutoDefault(false);
   QObject::connect(Button, &QPushButton::clicked, AParent, TForm::Guarded(std::move(AHandler)));
+  return Button;
+}
+
+QToolButton* AddStayOnTopButton(QWidget* AWindow)
+{
+  auto* Button = new QToolButton(AWindow);
+  Button->setObjectName("SpeedButtonStayOnTop");
+  Button->setText("#");
+  Button->setToolTip("Stay on top");
+  Button->setCheckable(true);
+  QObject::connect(Button, &QToolButton::toggled, AWindow, [AWindow](bool AOn) {
+    const bool Shown = AWindow->isVisible();
+    AWindow->setWindowFlag(Qt::WindowStaysOnTopHint, AOn);
+    if (Shown)
+      AWindow->show();
+  });
   return Button;
 }
 

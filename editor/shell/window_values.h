@@ -14,6 +14,7 @@ class QAction;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 // The general float text (15 significant digits at most) of the shortest form that gives AValue again.
@@ -37,5 +38,16 @@ bool AskSaveChanges();
 // A command of a window's menu and a push button, named AName, their handlers guarded.
 QAction* AddWindowCommand(QMenu* AMenu, const char* AName, const char* ACaption, std::function<void()> AHandler);
 QPushButton* AddWindowButton(QWidget* AParent, const char* AName, const char* ACaption, std::function<void()> AHandler);
+// AControl with its object name, by which the window tool and the tests find it.
+template <class T>
+T* NamedControl(T* AControl, const char* AName)
+{
+  AControl->setObjectName(AName);
+  return AControl;
+}
+
+// The "#" speed button (hint "Stay on top", named SpeedButtonStayOnTop) that toggles AWindow
+// between staying on top and normal.
+QToolButton* AddStayOnTopButton(QWidget* AWindow);
 // The selected rows of a list, the last first (the order in which they can be removed).
 std::vector<int> SelectedRowsLastFirst(const QListWidget* AList);

@@ -194,13 +194,21 @@ void TXAIRegion::CoverSectors()
   TXSpacePartition* P = SpacePartition();
   if (!P || !P->HasGrid())
     return;
-  // Why an inverted (or not finite) rectangle covers nothing: its corners may fall in one sector,
-  // and a region that is never scanned must not make the partition report moves there.
-  if (!(FMinX <= FMaxX && FMinY <= FMaxY))
+  // The rectangle as typed may be inverted (the editor swaps it when it shows the region): what it
+  // covers is the normalised one. One that is not finite covers nothing.
+  const TXAIRegionRect R = ScanRect();
+  if (!R.Finite)
     return;
-  FIndex = {P->GetSectorColumn(FMinX), P->GetSectorRow(FMinY), P->GetSectorColumn(FMaxX), P->GetSectorRow(FMaxY)};
+  FIndex = {P->GetSectorColumn(R.MinX), P->GetSectorRow(R.MinY), P->GetSectorColumn(R.MaxX), P->GetSectorRow(R.MaxY)};
   FCovered = P;
   ApplyCovered(+1);
+}
+
+TXAIRegionRect TXAIRegion::ScanRect() const
+{
+  TXAIRegionRect R{std::min(FMinX, FMaxX), std::min(FMinY, FMaxY), std::max(FMinX, FMaxX), std::max(FMinY, FMaxY)};
+  R.Finite = std::isfinite(FMinX) && std::isfinite(FMinY) && std::isfinite(FMaxX) && std::isfinite(FMaxY);
+  return R;
 }
 
 void TXAIRegion::SetBounds(Single AMinX, Single AMinY, Single AMaxX, Single AMaxY)
@@ -259,7 +267,8 @@ void TXAIRegion::ClearObjects()
 void TXAIRegion::ScanObjects()
 {
   TXSpacePartition* P = SpacePartition();
-  if (!P || FMinX > FMaxX || FMinY > FMaxY || !std::isfinite(FMinX + FMinY + FMaxX + FMaxY))
+  const TXAIRegionRect R = ScanRect();
+  if (!P || !R.Finite)
     return;
   ClearObjects();
   TXPlayer* Player = ScanPlayer();
@@ -268,7 +277,7 @@ void TXAIRegion::ScanObjects()
       if ((Player = Players->FindPlayerByName(FScanPlayerName)))
         FScanPlayer = Player->Handle();
   TXObjectList Found;
-  P->CollectObjectsForAIRegion(&Found, false, FMinX, FMinY, FMaxX, FMaxY, true, Player);
+  P->CollectObjectsForAIRegion(&Found, false, R.MinX, R.MinY, R.MaxX, R.MaxY, true, Player);
   for (TQVRBaseSceneObject* O : Found)
     if (auto* G = dynamic_cast<TXGameObject*>(O); G && !G->Destroying())
       FObjects.push_back(G->Handle());

@@ -56,6 +56,13 @@ struct TXSectorRect
   bool HoldsCornerOf(const TXSectorRect& AOther) const;
 };
 
+// A region's rectangle as its scan and its sectors read it: minimum below maximum on each axis.
+struct TXAIRegionRect
+{
+  Single MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+  bool Finite = true;
+};
+
 class TXAIRegion : public TCollectionItem
 {
 public:
@@ -86,9 +93,10 @@ public:
   Single MinY() const { return FMinY; }
   Single MaxX() const { return FMaxX; }
   Single MaxY() const { return FMaxY; }
-  // Leaves the sectors covered, stores the rectangle, covers the sectors of its corners (none for a
-  // rectangle whose minimum exceeds its maximum, which is then never scanned) and rescans.
+  // Leaves the sectors covered, stores the rectangle as given, covers the sectors of its corners and
+  // rescans. The scan and the sectors take an inverted pair swapped (ScanRect).
   void SetBounds(Single AMinX, Single AMinY, Single AMaxX, Single AMaxY);
+  TXAIRegionRect ScanRect() const;
   void SetMinX(Single AValue) { SetBounds(AValue, FMinY, FMaxX, FMaxY); }
   void SetMinY(Single AValue) { SetBounds(FMinX, AValue, FMaxX, FMaxY); }
   void SetMaxX(Single AValue) { SetBounds(FMinX, FMinY, AValue, FMaxY); }

@@ -12,6 +12,7 @@
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/camera.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRDummyCube;
 class TQVRParserStruct;
@@ -28,6 +29,15 @@ enum TXElasticMode : Byte {
 };
 using TXElasticModes = Word;
 constexpr TXElasticModes ElasticBit(TXElasticMode AMode) { return static_cast<TXElasticModes>(1u << AMode); }
+
+// The hooks of a record that is copied by value: a copy starts without hooks and an assignment
+// keeps the target's, so they stay with the one record they were added to.
+struct TXRecordDestroyHooks : TDestroyHooks
+{
+  TXRecordDestroyHooks() = default;
+  TXRecordDestroyHooks(const TXRecordDestroyHooks&) : TDestroyHooks() {}
+  TXRecordDestroyHooks& operator=(const TXRecordDestroyHooks&) { return *this; }
+};
 
 // A named view of the camera.
 struct TXCameraInfo
@@ -47,6 +57,8 @@ struct TXCameraInfo
   Single TrackingOffsetX = 0, TrackingOffsetY = 1, TrackingOffsetZ = 0;
   String MarkCustomName, MarkPlayerName;
   bool AutoRayCast = false;
+  // Run when the list frees the record (the editor's camera info window lets go of it).
+  TXRecordDestroyHooks OnDestroy;
 };
 
 // The bounds and the height profile of the elastic camera; 36 bytes in files.

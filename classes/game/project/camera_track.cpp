@@ -69,7 +69,10 @@ TXCameraTrackPoint::TXCameraTrackPoint(TXCameraTrack* ATrack)
 {
 }
 
-TXCameraTrackPoint::~TXCameraTrackPoint() = default;
+TXCameraTrackPoint::~TXCameraTrackPoint()
+{
+  OnDestroy.RunAll();
+}
 
 void TXCameraTrackPoint::WriteToStream(TStream* AStream) const
 {
@@ -111,7 +114,10 @@ TXCameraTrack::TXCameraTrack(TXCameraTrackList* AList) : FList(AList)
   SetSmooth(true);
 }
 
-TXCameraTrack::~TXCameraTrack() = default;
+TXCameraTrack::~TXCameraTrack()
+{
+  OnDestroy.RunAll();
+}
 
 TXCameraTrackPoint* TXCameraTrack::AddPoint()
 {

@@ -13,6 +13,7 @@
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/cadencer.h"
+#include "rtl/destroy_hooks.h"
 
 class TCubicSpline;
 class TQVRCamera;
@@ -36,7 +37,7 @@ class TXCameraTrackPoint
 {
 public:
   explicit TXCameraTrackPoint(TXCameraTrack* ATrack);
-  ~TXCameraTrackPoint();
+  ~TXCameraTrackPoint();                       // runs OnDestroy first
   TXCameraTrack* Track() const { return FTrack; }
   TQVRCoordinates* TargetCoord() const { return FTargetCoord.get(); }
   TQVRCoordinates* LocalEyeCoord() const { return FLocalEyeCoord.get(); }
@@ -54,6 +55,8 @@ public:
   // 45 bytes.
   void WriteToStream(TStream* AStream) const;
   void ReadFromStream(TStream* AStream);
+  // The editor's windows let go of the point here.
+  TDestroyHooks OnDestroy;
 
 private:
   TXCameraTrack* FTrack;                       // not owned
@@ -64,7 +67,7 @@ class TXCameraTrack
 {
 public:
   explicit TXCameraTrack(TXCameraTrackList* AList);
-  ~TXCameraTrack();
+  ~TXCameraTrack();                            // runs OnDestroy first, then frees the points
   TXCameraTrack(const TXCameraTrack&) = delete;
   TXCameraTrack& operator=(const TXCameraTrack&) = delete;
 
@@ -116,6 +119,8 @@ public:
   void WriteToStream(TStream* AStream) const;
   // Every field first, then the splines and the pass are rebuilt with the distances read.
   void ReadFromStream(TStream* AStream);
+  // The editor's windows let go of the track here.
+  TDestroyHooks OnDestroy;
 
 private:
   Single ClockFactor() const;

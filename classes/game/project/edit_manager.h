@@ -69,7 +69,13 @@ public:
   TXEditorBrush* GetEditorBrush();
   // The manipulator's objects: the picked ones, last picked first.
   void UpdateBrushSelection();
+  // Switches the tool to area picking: once a rectangle was dragged with the selection brush,
+  // ACallback hears of it and reads its two corner pixels (AreaCornerX/Y).
   void StartAreaPick(std::function<void(TXEditManager*)> ACallback);
+  bool AreaPickRunning() const { return Tool == mbtArea && FAreaPickCallback != nullptr; }
+  // The view pixels where the last drag started (0) and ended (1).
+  Integer AreaCornerX(Integer ACorner) const { return ACorner == 0 ? FSelectStartX : FSelectEndX; }
+  Integer AreaCornerY(Integer ACorner) const { return ACorner == 0 ? FSelectStartY : FSelectEndY; }
   void SetBrushInfo(const TXPaintBrush& AValue) { BrushInfo = AValue; }
   // The terrain brush as the palette hands it over, all of it.
   void SetTerrainBrush(const TXPaintBrush& AValue) { BrushInfo = AValue; }

@@ -92,8 +92,11 @@ Integer SeasonTileIndex(const TXSeasonSet& ASet, const TXTileSeasonLibrary* ALib
     return ATile;
   const TXTerrainSet* From = ASet.GetTerrainSet(AFromSeason);
   const TXTerrainSet* Current = ASet.GetCurrentTerrainSet();
-  const TXTileBlock* Block = From ? From->GetTileBlock(ATile) : nullptr;
-  if (!Block || !Current)
+  // An index outside the old set has no block of its own (the set would answer its default block).
+  if (!From || !Current || ATile < 0 || ATile >= From->GetCount())
+    return ATile;
+  const TXTileBlock* Block = From->GetTileBlock(ATile);
+  if (!Block)
     return ATile;
   const TXTileSeason* Entry = ALibrary->FindByName(Block->TileBlockName);
   if (!Entry)
@@ -101,6 +104,7 @@ Integer SeasonTileIndex(const TXSeasonSet& ASet, const TXTileSeasonLibrary* ALib
   const String& Name = Entry->GetSeasonTexture(ASet.CurrentSeason());
   if (Name.empty())
     return ATile;
+  // A tile record keeps a byte per corner: a counterpart beyond it counts as none.
   const Integer Index = Current->IndexOfTileBlock(Name);
-  return Index >= 0 ? Index : ATile;
+  return Index >= 0 && Index <= 255 ? Index : ATile;
 }

@@ -56,5 +56,6 @@ private:
 
 // The index in ASet's current terrain set of the tile block that stands, in the current season, for
 // block ATile of ASet's terrain set of AFromSeason (through ALibrary's entry of that block's name);
-// ATile itself when the seasons are equal or any step finds nothing.
+// ATile itself when the seasons are equal, ATile lies outside the old season's set, the counterpart
+// does not fit a tile record's byte, or any step finds nothing.
 Integer SeasonTileIndex(const TXSeasonSet& ASet, const TXTileSeasonLibrary* ALibrary, Byte AFromSeason, Integer ATile);

@@ -20,6 +20,7 @@
 #include "editor/map/map_windows.h"
 #include "editor/map/palette_form.h"
 #include "editor/objects/edit_object_form.h"
+#include "editor/shell/camera_forms.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "editor_program.h"
@@ -166,7 +167,16 @@ TEST_F(TPalettePagesTest, CamerasAreCreatedDuplicatedRenamedAndDeletedByTheSelec
   SelectCamera("Camera0");
   P.SetCameraToCurViewButton->click();
   EXPECT_NEAR(Cameras().GetInfoByName("Camera0")->TargetX, 5, 1e-4);
-  EXPECT_FALSE(P.EditCameraPropertiesItem->isEnabled());
+  // "Edit Camera Properties" opens the camera info window on the selected view; the cameras page
+  // closes it again.
+  Menu("EditCameraPropertiesItem");
+  TCameraInfoEditForm* Info = FindCameraInfoEditForm();
+  ASSERT_NE(Info, nullptr);
+  EXPECT_EQ(Info->CameraInfo(), Cameras().GetInfoByName("Camera0"));
+  EXPECT_TRUE(Info->isVisible());
+  P.ShowPage(ppCameras);
+  EXPECT_FALSE(Info->isVisible());
+  FreeCameraInfoEditForm();
 }
 
 TEST_F(TPalettePagesTest, TheRightButtonChoosesTheLineUnderTheMouseInAScrolledList)

@@ -3,6 +3,8 @@
 // answered by the scripted dialogs. Then the editor's --window runs of them, hostile files included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTimer>
 
 #include <QCheckBox>
@@ -172,6 +174,42 @@ TEST_F(TTerrainWindowsTest, ModifyModeChangesTheSeasonAndBlockOfTheOpenMapAndCan
   EndNewMapCommand(*Form, nmcModifyTileset, mrOk);
   EXPECT_EQ(Terrain().TerrainData()->GetCellTiles(10, 20).Tiles[2], 3);
   EXPECT_EQ(Project().Map()->SeasonSet(), Set);
+}
+
+TEST_F(TTerrainWindowsTest, ModifyTilesetSeasonWithTheSameSeasonLeavesEveryTileOfTheMapAndItsBorders)
+{
+  Start(32);
+  // Every cell its own mix of indices, some beyond the terrain set.
+  const auto Pattern = [](Integer AX, Integer AY) {
+    TXTileRecord R;
+    for (Integer C = 0; C < 4; ++C)
+      R.Tiles[C] = Byte((AX * 7 + AY * 3 + C * 5) % 23);
+    R.Variant = Byte(AX % 3);
+    return R;
+  };
+  TXTerrainData& Data = *Terrain().TerrainData();
+  for (Integer X = 0; X < Data.Width(); ++X)
+    for (Integer Y = 0; Y < Data.Height(); ++Y)
+      Data.SetCellTiles(X, Y, Pattern(X, Y));
+  TXTerrainBorders* Borders = Terrain().Borders();
+  ASSERT_NE(Borders, nullptr);
+  for (Integer R = 0; R < cBorderRegionCount; ++R)
+    for (Integer X = 0; X < Borders->Region(R)->Width(); ++X)
+      for (Integer Y = 0; Y < Borders->Region(R)->Height(); ++Y)
+        Borders->Region(R)->SetCellTiles(X, Y, Pattern(X + R, Y));
+  BeginNewMapCommand(*Form, nmcModifyTilesetSeason);
+  GetNewMapDlg()->FormShow();
+  EndNewMapCommand(*Form, nmcModifyTilesetSeason, mrOk);
+  const auto Same = [](const TXTileRecord& A, const TXTileRecord& B) {
+    return std::equal(A.Tiles, A.Tiles + 4, B.Tiles) && A.Variant == B.Variant;
+  };
+  for (Integer X = 0; X < Data.Width(); ++X)
+    for (Integer Y = 0; Y < Data.Height(); ++Y)
+      ASSERT_TRUE(Same(Data.GetCellTiles(X, Y), Pattern(X, Y))) << X << "," << Y;
+  for (Integer R = 0; R < cBorderRegionCount; ++R)
+    for (Integer X = 0; X < Borders->Region(R)->Width(); ++X)
+      for (Integer Y = 0; Y < Borders->Region(R)->Height(); ++Y)
+        ASSERT_TRUE(Same(Borders->Region(R)->GetCellTiles(X, Y), Pattern(X + R, Y))) << R << ": " << X << "," << Y;
 }
 
 TEST_F(TTerrainWindowsTest, TheTerrainBlockGoesOutAndComesBackAndRandomBytesAreRefusedLeavingTheTerrain)

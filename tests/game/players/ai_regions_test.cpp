@@ -1,5 +1,7 @@
 #include "game/players/ai_regions.h"
 
+#include <cmath>
+
 #include "game/objects/object_collection.h"
 #include "game/players/group.h"
 #include "players_world.h"
@@ -239,11 +241,25 @@ TEST_F(TAIRegionsTest, OverlappingRegionsCountTheirSharedSectors)
   FManager.AIRegions()->DeleteAIRegion(B);
   EXPECT_EQ(Notify(5, 5), 1);
   EXPECT_EQ(Notify(25, 25), 0);
-  // An inverted rectangle covers nothing and scans nothing.
+  // A rectangle typed the wrong way round keeps its values and covers its swapped rectangle.
   TXAIRegion* A = FManager.AIRegions()->GetAIRegion(0);
-  A->SetMinX(20);
-  EXPECT_EQ(Notify(5, 5), 0);
-  EXPECT_EQ(A->MinX(), 20);
+  A->SetBounds(10, 10, -10, -10);
+  EXPECT_EQ(Notify(5, 5), 1);
+  EXPECT_EQ(Notify(-5, -5), 1);
+  EXPECT_EQ(A->MinX(), 10);
+  EXPECT_EQ(A->MaxY(), -10);
+  A->SetBounds(NAN, 0, 1, 1);
+  EXPECT_EQ(Notify(5, 5), 0) << "a rectangle that is not finite covers nothing";
+}
+
+TEST_F(TAIRegionsTest, AnInvertedRectangleIsScannedAsItsSwappedRectangle)
+{
+  TXAIRegion* R = EventRegion(airsmGameObjects);
+  Column(2, 0);
+  R->SetBounds(10, 10, -10, -10);
+  R->ScanObjects();
+  EXPECT_EQ(R->GetGameObjectCount(), 2);
+  EXPECT_EQ(R->MinX(), 10) << "stored as typed";
 }
 
 TEST_F(TAIRegionsTest, RegionsRoundTripThroughTheMapRecordAndThePropertyTree)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/players/stretch_rows.h"
 #include "tools/tool_world/overlay_stage.h"
 
@@ -191,7 +193,10 @@ TEST(TXAIRegionViewer, DrawsEveryEnabledRegionAsABlueQuad)
   const TOvCount Shown = OvCount(*S.Frame());
   EXPECT_EQ(S.Regions.QuadsDrawn(), 1);
   EXPECT_GT(Shown.Blue, 500);
-  R->SetMinX(20);                            // inverted: covers no sector
+  R->SetMinX(20);                            // inverted: covers the sectors of 10 .. 20
+  S.Frame();
+  EXPECT_EQ(S.Regions.QuadsDrawn(), 1);
+  R->SetMinX(NAN);                           // not finite: covers no sector
   S.Frame();
   EXPECT_EQ(S.Regions.QuadsDrawn(), 0);
 }

@@ -418,6 +418,38 @@ TEST(TXTileSeasonLibrary, FindsTheLastEntryAndAppendsOnEveryLoad)
   EXPECT_EQ(Library.Count(), 0);
 }
 
+TEST(SeasonTileIndex, TakesABlockToItsCounterpartAndKeepsAnIndexWithoutOne)
+{
+  TLibraryFixture F;
+  F.Tiles.DefaultBlock()->TileBlockName = "NULL";
+  LibWrite(F.Folder.Path() / "ts.cfg", LibSection("   TexName = grass\n   Winter = snow\n") +
+                                           LibSection("   TexName = rock\n   Winter = nothere\n") +
+                                           LibSection("   TexName = NULL\n   Winter = sand\n"));
+  TXTileSeasonLibrary Library;
+  Library.LoadFromFile((F.Folder.Path() / "ts.cfg").string());
+  TXTerrainSet Summer(F.Tiles.DefaultBlock(), nullptr), Winter(F.Tiles.DefaultBlock(), nullptr);
+  for (const char* Name : {"grass", "rock", "sand"})
+    Summer.AddEntry(F.Tiles.FindByName(Name), nullptr);
+  for (const char* Name : {"snow", "sand"})
+    Winter.AddEntry(F.Tiles.FindByName(Name), nullptr);
+  TXSeasonSet Set;
+  Set.SetTerrainSet(0, &Summer);
+  Set.SetTerrainSet(2, &Winter);
+  Set.SetSeason(2);
+  struct TCase { Integer Old, New; const char* Why; };
+  const TCase Cases[] = {
+      {0, 0, "grass has snow in winter"},
+      {1, 1, "rock's counterpart is not in the winter set"},
+      {2, 2, "sand has no entry"},
+      {7, 7, "outside the summer set: not the default block's counterpart"},
+      {-1, -1, "below the set"},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(SeasonTileIndex(Set, &Library, 0, C.Old), C.New) << C.Why;
+  EXPECT_EQ(SeasonTileIndex(Set, &Library, 2, 0), 0) << "the same season";
+  EXPECT_EQ(SeasonTileIndex(Set, nullptr, 0, 0), 0) << "no library";
+}
+
 struct TAngleCase
 {
   Single Angle;
