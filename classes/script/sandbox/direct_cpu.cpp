@@ -94,20 +94,16 @@ uint64_t TDSDirectCpu::HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_
                                 TDSGuestAddress ATrapEsp) noexcept
 {
   const TDSGuestAddress OuterEsp = FTrapEsp;
-  const uint32_t OuterResult = FTrapResult;
   FTrapEsp = ATrapEsp;
-  FTrapResult = AEax;
-  uint64_t Answer = 0;
+  uint64_t Answer;
   try {
     if (AStub < 0)
       throw EDSScriptError("Script error: a host call from outside the stubs at $" + IntToHex(AStubAddress, 8));
-    Dispatch(AStub, AHere.Esp + 4);
-    if (TDSRunBudget::Expired()) {
+    Answer = Dispatch(AStub, AHere.Esp + 4, AEax);
+    if (TDSRunBudget::Expired()) [[unlikely]] {
       FFault = {fkBudget};
       FStopped = AHere;
       Answer = Abandoned;
-    } else {
-      Answer = FTrapResult;
     }
   } catch (...) {
     FHostError = std::current_exception();
@@ -115,7 +111,6 @@ uint64_t TDSDirectCpu::HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_
     Answer = Abandoned;
   }
   FTrapEsp = OuterEsp;
-  FTrapResult = OuterResult;
   return Answer;
 }
 

@@ -16,7 +16,6 @@ class TDSDirectCpu : public TDSCpu
 public:
   using TDSCpu::TDSCpu;
   TDSGuestAddress TrapStackBottom() const override { return FTrapEsp; }
-  void SetTrapResult(uint32_t AEAX) override { FTrapResult = AEAX; }
 
 protected:
   static constexpr uint64_t Abandoned = 1ull << 32;   // what a run or a host call answers to end the run
@@ -32,7 +31,6 @@ protected:
 
   int FLevel = 0;
   TDSGuestAddress FTrapEsp = 0;
-  uint32_t FTrapResult = 0;
   TDSFault FFault;
   TDSGuestRegisters FStopped;
   std::exception_ptr FHostError;
