@@ -43,6 +43,9 @@ public:
   // The host view of the guest space [StubBase, StackTop): read and writable by the host whatever
   // the guest may do with it.
   Byte* Memory() const { return FMemory; }
+  // Where guest code itself sees the guest space [StubBase, StackTop), for the regions it may
+  // write (the static slots, the heap, the stack); Memory() when it sees that view.
+  Byte* Data() const { return FData ? FData : FMemory; }
   // Writes the first bytes of a trap stub (the entry into the host), at most 7, and answers their count.
   virtual int WriteTrapEntry(Byte* AStub) const = 0;
   // Writes the stop stub at StopAddress: a run ends when the guest returns to it.
@@ -63,6 +66,7 @@ protected:
   uint32_t Dispatch(int AStub, TDSGuestAddress AArgs, uint32_t AEax) { return FSandbox.Dispatch(this, AStub, AArgs, AEax); }
   TDSSandbox& FSandbox;
   Byte* FMemory = nullptr;
+  Byte* FData = nullptr;
 };
 
 // The trap entry of the emulated and translated processors: a two-byte NOP (66h 90h) at the start

@@ -90,28 +90,18 @@ void DSChainSignal(const struct sigaction& APrevious, int ASignal, siginfo_t* AI
   APrevious.sa_handler(ASignal);
 }
 
-uint64_t TDSDirectCpu::HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_t AEax, const TDSGuestRegisters& AHere,
-                                TDSGuestAddress ATrapEsp) noexcept
+void TDSDirectCpu::HostCallFailed(int AStub, TDSGuestAddress AStubAddress, const TDSGuestRegisters& AHere) noexcept
 {
-  const TDSGuestAddress OuterEsp = FTrapEsp;
-  FTrapEsp = ATrapEsp;
-  uint64_t Answer;
-  try {
-    if (AStub < 0)
+  if (AStub < 0) {
+    try {
       throw EDSScriptError("Script error: a host call from outside the stubs at $" + IntToHex(AStubAddress, 8));
-    Answer = Dispatch(AStub, AHere.Esp + 4, AEax);
-    if (TDSRunBudget::Expired()) [[unlikely]] {
-      FFault = {fkBudget};
-      FStopped = AHere;
-      Answer = Abandoned;
+    } catch (...) {
+      FHostError = std::current_exception();
     }
-  } catch (...) {
-    FHostError = std::current_exception();
-    FStopped = AHere;
-    Answer = Abandoned;
+  } else if (!FHostError) {
+    FFault = {fkBudget};
   }
-  FTrapEsp = OuterEsp;
-  return Answer;
+  FStopped = AHere;
 }
 
 void TDSDirectCpu::BeginRun(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped)

@@ -3,6 +3,7 @@
 //
 //   Integer Add(Integer A, Integer B);
 //   DSRegisterHostRoutine(Sandbox, "function Add(A, B: Integer): Integer", &Add);
+//   DSRegisterFixedHostRoutine<&Add>(Sandbox, "function Add(A, B: Integer): Integer");   // calls Add directly
 //
 // Parameter types: Integer, LongWord, SmallInt, Word, Char (int8_t or char), Byte, bool, float (Float),
 // String or const String& (a borrowed script string, copied), TDSPointer, and TDSVar<T> for a var
@@ -215,11 +216,27 @@ uint32_t DSSandboxHostAdapter(TDSSandbox& S, const TDSHostBinding& ABinding, con
   auto Bound = [Routine, &S](auto&&... AArgs) -> R { return Routine(S, std::forward<decltype(AArgs)>(AArgs)...); };
   return DSCallHost<R, decltype(Bound), A...>(S, Bound, AArgs, AEax, std::index_sequence_for<A...>());
 }
-template <auto ARoutine, typename R, typename... A>
-uint32_t DSFixedHostAdapter(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+// A routine fixed at compile time gets an adapter of its own, which calls it directly.
+template <auto ARoutine> struct TDSFixedHost;
+template <typename R, typename... A, R (*ARoutine)(A...)>
+struct TDSFixedHost<ARoutine>
 {
-  return DSCallHost<R, R (*)(A...), A...>(S, ARoutine, AArgs, AEax, std::index_sequence_for<A...>());
-}
+  static TDSHostSignature Signature() { return DSHostSignatureOf<R, A...>(); }
+  static uint32_t Adapter(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+  {
+    return DSCallHost<R, R (*)(A...), A...>(S, ARoutine, AArgs, AEax, std::index_sequence_for<A...>());
+  }
+};
+template <typename R, typename... A, R (*ARoutine)(TDSSandbox&, A...)>
+struct TDSFixedHost<ARoutine>
+{
+  static TDSHostSignature Signature() { return DSHostSignatureOf<R, A...>(); }
+  static uint32_t Adapter(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+  {
+    auto Bound = [&S](auto&&... AArgs) -> R { return ARoutine(S, std::forward<decltype(AArgs)>(AArgs)...); };
+    return DSCallHost<R, decltype(Bound), A...>(S, Bound, AArgs, AEax, std::index_sequence_for<A...>());
+  }
+};
 
 // Registers a host routine and answers its stub's guest address.
 template <typename R, typename... A>
@@ -238,4 +255,12 @@ TDSGuestAddress DSRegisterHostRoutine(TDSSandbox& ASandbox, const String& ADecla
   B.Adapter = &DSSandboxHostAdapter<R, A...>;
   B.Routine = reinterpret_cast<TDSAnyRoutine>(AFunction);
   return ASandbox.RegisterHost(ADeclaration, DSHostSignatureOf<R, A...>(), B);
+}
+
+template <auto ARoutine>
+TDSGuestAddress DSRegisterFixedHostRoutine(TDSSandbox& ASandbox, const String& ADeclaration)
+{
+  TDSHostBinding B;
+  B.Adapter = &TDSFixedHost<ARoutine>::Adapter;
+  return ASandbox.RegisterHost(ADeclaration, TDSFixedHost<ARoutine>::Signature(), B);
 }

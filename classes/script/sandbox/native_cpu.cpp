@@ -435,6 +435,7 @@ bool TNativeCpu::Open(String& AReason)
     return false;
   }
   FGuestMapped = true;
+  FData = reinterpret_cast<Byte*>(uintptr_t(TDSSandbox::StubBase));
   for (const TNcpRegion& R : NcpRegions)
     if (mprotect(reinterpret_cast<void*>(uintptr_t(R.Base)), R.Size, R.Prot) != 0) {
       AReason = "the guest regions cannot be protected";

@@ -136,6 +136,7 @@ TDSSandbox::TDSSandbox(TDSCpuKind AKind)
   if (!FCpu)
     FCpu = DSCreateEmulatedCpu(*this);
   FMemory = FCpu->Memory();
+  FData = FCpu->Data();
   std::memset(FMemory, 0xCC, StubSize);
   FCpu->WriteStop(FMemory);
   FCode.Base = CodeBase;
@@ -181,7 +182,8 @@ Byte* TDSSandbox::CheckedHostPointer(TDSGuestAddress AAddress, uint32_t ALength)
 {
   if (!IsMapped(AAddress, ALength))
     SbxUnmapped(AAddress, ALength);
-  return FMemory + (AAddress - StubBase);
+  const bool Data = AAddress >= StaticBase && AAddress - StaticBase < StaticSize;
+  return (Data ? FData : FMemory) + (AAddress - StubBase);
 }
 
 void TDSSandbox::ReadBytes(TDSGuestAddress AAddress, void* AInto, uint32_t ALength) const
@@ -375,7 +377,7 @@ TDSGuestAddress TDSSandbox::NewString(const String& AText)
   if (AText.size() > SbxMaxString)
     SbxTooLong(AText.size());
   const TDSGuestAddress Block = AllocateHeapBlock(uint32_t(AText.size()) + 9);
-  Byte* At = FMemory + (Block - StubBase);
+  Byte* At = FData + (Block - StubBase);
   const Integer Header[2] = {1, Integer(AText.size())};
   std::memcpy(At, Header, sizeof(Header));
   std::memcpy(At + 8, AText.data(), AText.size());
@@ -474,7 +476,7 @@ TDSGuestAddress TDSSandbox::JoinStrings(TDSGuestAddress A, TDSGuestAddress B, In
   if (Length > SbxMaxString)
     SbxTooLong(Length);
   const TDSGuestAddress Block = AllocateHeapBlock(uint32_t(Length) + 9);
-  Byte* At = FMemory + (Block - StubBase);
+  Byte* At = FData + (Block - StubBase);
   const Integer Header[2] = {1, Integer(Length)};
   std::memcpy(At, Header, sizeof(Header));
   if (ALengthA)
@@ -491,18 +493,7 @@ void TDSSandbox::AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource
   if (!Added)
     return;
   const TDSGuestAddress Old = Read<TDSGuestAddress>(AVariable);
-  const Integer Had = StringLength(Old);
-  // The only reference, in a heap block with room: the text grows where it is.
-  if (Old && StringRefCount(Old) == 1 && size_t(Had) + size_t(Added) <= SbxMaxString &&
-      9u + uint32_t(Had) + uint32_t(Added) <= HeapBlockCapacity(Old - 8)) {
-    Byte* Text = FMemory + (Old - StubBase);
-    std::memmove(Text + Had, HostPointer(ASource, uint32_t(Added)), size_t(Added));
-    const Integer Length = Had + Added;
-    std::memcpy(Text - 4, &Length, 4);
-    Text[Length] = 0;
-    return;
-  }
-  const TDSGuestAddress New = JoinStrings(Old, ASource, Had, Added);
+  const TDSGuestAddress New = JoinStrings(Old, ASource, StringLength(Old), Added);
   Write<TDSGuestAddress>(AVariable, New);
   ReleaseString(Old);
 }
@@ -641,6 +632,7 @@ uint32_t SbxZeroFill(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, ui
 
 void TDSSandbox::InstallRuntime()
 {
+  FBindings.reserve(StubSize / StubStride);
   auto Add = [&](int AIndex, std::vector<TDSHostParam> AParams, Byte AResult, TDSHostAdapter AAdapter) {
     TDSHostSignature Sig;
     Sig.Params = std::move(AParams);

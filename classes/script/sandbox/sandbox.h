@@ -145,15 +145,24 @@ public:
   // stack, the heap and the constant pool are answered at once, the rest by the full check.
   Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength)
   {
-    return InFrequentRegion(AAddress, ALength) ? FMemory + (AAddress - StubBase) : CheckedHostPointer(AAddress, ALength);
+    if ((AAddress - StackBase < StackSize && ALength <= StackSize - (AAddress - StackBase)) ||
+        (AAddress - HeapBase < HeapSize && ALength <= HeapSize - (AAddress - HeapBase)))
+      return FData + (AAddress - StubBase);
+    if (AAddress - PoolBase < PoolSize && ALength <= PoolSize - (AAddress - PoolBase))
+      return FMemory + (AAddress - StubBase);
+    return CheckedHostPointer(AAddress, ALength);
   }
   const Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const
   {
-    return InFrequentRegion(AAddress, ALength) ? FMemory + (AAddress - StubBase)
-                                               : const_cast<TDSSandbox*>(this)->CheckedHostPointer(AAddress, ALength);
+    return const_cast<TDSSandbox*>(this)->HostPointer(AAddress, ALength);
   }
   // The guest address of a host pointer into the guest space (one HostPointer gave).
-  TDSGuestAddress GuestAddressOf(const Byte* AHost) const { return TDSGuestAddress(AHost - FMemory) + StubBase; }
+  TDSGuestAddress GuestAddressOf(const Byte* AHost) const
+  {
+    const uintptr_t At = reinterpret_cast<uintptr_t>(AHost), Data = reinterpret_cast<uintptr_t>(FData);
+    const uintptr_t View = At - Data < StackTop - StubBase ? Data : reinterpret_cast<uintptr_t>(FMemory);
+    return TDSGuestAddress(At - View) + StubBase;
+  }
   void ReadBytes(TDSGuestAddress AAddress, void* AInto, uint32_t ALength) const;
   void WriteBytes(TDSGuestAddress AAddress, const void* AFrom, uint32_t ALength);
   template <typename T> T Read(TDSGuestAddress AAddress) const
@@ -193,7 +202,6 @@ public:
   void ReleaseString(TDSGuestAddress AReference);
   void AssignString(TDSGuestAddress AVariable, TDSGuestAddress ASource);   // the variable holds a reference
   void SetString(TDSGuestAddress AVariable, const String& AText);
-  // Appends in place when the variable holds the only reference and its block has room.
   void AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource);
   void DestroyString(TDSGuestAddress AVariable);
   Integer CompareStrings(TDSGuestAddress A, TDSGuestAddress B) const;     // bytes as unsigned
@@ -226,7 +234,7 @@ public:
   uint32_t FailureEsp() const { return FFailureEsp; }
   // The scratch cell a Float-returning stub loads onto the FPU stack.
   static constexpr TDSGuestAddress FloatCell = StaticBase;
-  void SetFloatCell(float AValue) { std::memcpy(FMemory + (FloatCell - StubBase), &AValue, sizeof(AValue)); }
+  void SetFloatCell(float AValue) { std::memcpy(FData + (FloatCell - StubBase), &AValue, sizeof(AValue)); }
   // Called when a run ends in an exception, before the CPU state of the enclosing run comes back,
   // with EIP, ESP and EBP as they stood; what it throws is ignored.
   using TAbortObserver = std::function<void(TDSSandbox&, uint32_t AEip, uint32_t AEsp, uint32_t AEbp)>;
@@ -255,12 +263,6 @@ private:
   };
   static constexpr int RunEntryCacheSize = 64;
 
-  static bool InFrequentRegion(TDSGuestAddress AAddress, uint32_t ALength)
-  {
-    return (AAddress - StackBase < StackSize && ALength <= StackSize - (AAddress - StackBase)) ||
-           (AAddress - HeapBase < HeapSize && ALength <= HeapSize - (AAddress - HeapBase)) ||
-           (AAddress - PoolBase < PoolSize && ALength <= PoolSize - (AAddress - PoolBase));
-  }
   Byte* CheckedHostPointer(TDSGuestAddress AAddress, uint32_t ALength);
   void WriteStub(int AIndex, const TDSHostSignature& ASignature);
   void InstallRuntime();
@@ -280,8 +282,7 @@ private:
   {
     if (size_t(AStub) >= FBindings.size() || !FBindings[size_t(AStub)].Adapter)
       UnknownRoutine(AStub);
-    // A copy: the routine may register others, which moves the table.
-    const TDSHostBinding Binding = FBindings[size_t(AStub)];
+    const TDSHostBinding& Binding = FBindings[size_t(AStub)];   // never moves: reserved whole
     const Byte* Args = Binding.ArgBytes ? HostPointer(AArgs, Binding.ArgBytes) : nullptr;
     struct TTrapScope
     {
@@ -298,13 +299,17 @@ private:
   std::unique_ptr<TDSCpu> FCpu;
   TDSCpu* FTrapCpu = nullptr;                  // the one whose host call runs innermost; not owned
   Byte* FMemory = nullptr;                     // host view of [StubBase, StackTop), owned by the CPU
+  // The view guest code reads and writes the static slots, the heap and the stack through, the
+  // CPU's (TDSCpu::Data). The host reaches those regions through it too: a load through another
+  // view of a page the guest has just stored to waits for the store to leave the processor.
+  Byte* FData = nullptr;
   int FDepth = 0;
   uint32_t FRunBudget = DefaultRunBudget;
   uint32_t FFailureEbp = 0;
   uint32_t FFailureEsp = 0;
   TDSGuestAddress FStaticNext = StaticBase + 16;
   std::vector<TRoutine> FRoutines;             // the host routines, from FirstHostStub on
-  std::vector<TDSHostBinding> FBindings;       // by stub: the runtime's, then the host routines'
+  std::vector<TDSHostBinding> FBindings;       // by stub: the runtime's, then the host routines'; reserved for every stub
   std::deque<TDSTrapHandler> FHandlers;        // what RegisterTrap's bindings call
   // The heap's books, one byte per 16 bytes of the heap: 1 + the size class where a live block
   // starts, else 0. Kept on the host side, where guest code cannot reach it.

@@ -184,7 +184,6 @@ private:
   std::map<uint32_t, uint32_t> FLabelHost;     // guest label -> host offset
   struct TFixup { uint32_t At; uint32_t Target; };
   std::vector<TFixup> FFixups;
-  bool FX87Known = false;                      // X87Used already set on this path
 };
 
 bool TTrnUnit::FallsThrough(const TTrnItem& AItem) const
@@ -296,6 +295,40 @@ void TTrnUnit::LoadR11(const TDSGuestInstruction& I)
     FAsm.Encode(false, 0x8B, TrnR11, TrnGuestMemory(FAsm, I.Memory, TrnR10));
 }
 
+// What an x87 instruction does to the depth of the x87 stack (pushes less pops), TrnX87Lost when
+// it changes what that count cannot follow, TrnX87Reset for FNINIT (DSDecodeGuest took it).
+constexpr int TrnX87Lost = 100, TrnX87Reset = 101;
+int TrnX87Effect(const TDSGuestInstruction& I)
+{
+  const Byte Op = I.Opcode[0];
+  if (I.OpcodeLength == 1) {                   // a memory operand: by the digit
+    const int D = I.Reg;
+    switch (Op) {
+      case 0xD8: case 0xDA: case 0xDC: case 0xDE: return D == 3 ? -1 : 0;             // FCOMP, FICOMP
+      case 0xD9: return D == 0 ? 1 : D == 3 ? -1 : D == 5 ? TrnX87Lost : 0;         // FLD, FSTP, FLDCW
+      case 0xDB: return D == 0 || D == 5 ? 1 : D == 1 || D == 3 || D == 7 ? -1 : 0;  // FILD, FLD m80; FISTTP, FISTP, FSTP m80
+      case 0xDD: return D == 0 ? 1 : D == 1 || D == 3 ? -1 : 0;                      // FLD m64; FISTTP, FSTP
+      default: return D == 0 || D == 4 || D == 5 ? 1 : D == 2 ? 0 : -1;              // DF: FILD, FBLD; FIST; the pops
+    }
+  }
+  const Byte M = I.Opcode[1];                  // a register form: by the second byte
+  switch (Op) {
+    case 0xD8: return M >= 0xD8 && M <= 0xDF ? -1 : 0;                                 // FCOMP ST(i)
+    case 0xD9:
+      if (M <= 0xC7 || (M >= 0xE8 && M <= 0xEE) || M == 0xF2 || M == 0xF4 || M == 0xFB)
+        return 1;                              // FLD ST(i), the constants, FPTAN, FXTRACT, FSINCOS
+      if (M == 0xF1 || M == 0xF3 || M == 0xF9)
+        return -1;                             // FYL2X, FPATAN, FYL2XP1
+      return M == 0xF6 || M == 0xF7 ? TrnX87Lost : 0;                                 // FDECSTP, FINCSTP
+    case 0xDA: return M == 0xE9 ? -2 : 0;                                              // FUCOMPP
+    case 0xDB: return M == 0xE3 ? TrnX87Reset : 0;                                     // FNINIT
+    case 0xDD: return M <= 0xC7 ? TrnX87Lost : M >= 0xD8 && (M <= 0xDF || M >= 0xE8) ? -1 : 0;   // FFREE; FSTP, FUCOMP
+    case 0xDE: return M == 0xD9 ? -2 : -1;                                             // FCOMPP; the arithmetic pops
+    case 0xDF: return M >= 0xE8 ? -1 : 0;                                              // FUCOMIP, FCOMIP
+    default: return 0;
+  }
+}
+
 // lea r14d, [r14 + ADelta]
 void TrnMoveEsp(TTrnAsm& A, int32_t ADelta) { A.Encode(false, 0x8D, TrnEsp, TrnMem(TrnEsp, -1, ADelta)); }
 
@@ -324,7 +357,6 @@ void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
     FAsm.D(0);
   }
   EmitReturnCheck(Return);
-  FX87Known = false;
 }
 
 void TTrnUnit::EmitPush(const TDSGuestInstruction& I)
@@ -388,10 +420,15 @@ void TTrnUnit::EmitLea(const TDSGuestInstruction& I)
 bool TTrnUnit::EmitPlain(const TDSGuestInstruction& I)
 {
   const std::span<const Byte> Opcode(I.Opcode, I.OpcodeLength);
-  if (I.Opcode[0] >= 0xD8 && I.Opcode[0] <= 0xDF && !FX87Known) {
-    FAsm.Encode(false, 0xC6, 0, TrnMem(TrnR12, -1, DSTrnX87UsedOffset));   // mov byte [r12 + X87Used], 1
-    FAsm.B(1);
-    FX87Known = true;
+  const bool X87 = I.Opcode[0] >= 0xD8 && I.Opcode[0] <= 0xDF;
+  const int Effect = X87 ? TrnX87Effect(I) : 0;
+  if (Effect == TrnX87Lost) {
+    FAsm.Encode(false, 0xC6, 0, TrnMem(TrnR12, -1, DSTrnX87StateOffset + 7));   // mov byte [r12 + X87State + 7], 40h
+    FAsm.B(0x40);
+  } else if (Effect != 0 && Effect != TrnX87Reset) {
+    // mov r10, [r12 + X87State]; lea r10, [r10 + e]; mov [r12 + X87State], r10: the guest's flags stay
+    FAsm.Bytes({0x4D, 0x8B, 0x54, 0x24, Byte(DSTrnX87StateOffset), 0x4D, 0x8D, 0x52, Byte(int8_t(Effect)),
+                0x4D, 0x89, 0x54, 0x24, Byte(DSTrnX87StateOffset)});
   }
   if (I.OpcodeRegister >= 0) {
     const int Reg = I.OpcodeRegisterSize == 8 ? I.OpcodeRegister : TrnMap(I.OpcodeRegister);
@@ -419,6 +456,8 @@ bool TTrnUnit::EmitPlain(const TDSGuestInstruction& I)
       FAsm.B(O);
   }
   FAsm.Imm(I.Immediate, I.ImmediateLength);
+  if (Effect == TrnX87Reset)
+    FAsm.Bytes({0x49, 0xC7, 0x44, 0x24, Byte(DSTrnX87StateOffset), 0, 0, 0, 0});   // mov qword [r12 + X87State], 0
   return true;
 }
 
@@ -439,7 +478,6 @@ bool TTrnUnit::Emit(const TTrnItem& AItem, String& AError)
       if (IsStubTrap(I)) {
         FAsm.MovImm(TrnR10, (I.Address - TDSSandbox::StubBase) / TDSSandbox::StubStride);
         EmitThunk({0xE8}, thTrap);
-        FX87Known = false;
         return true;
       }
       if (!EmitPlain(I)) {
@@ -502,7 +540,6 @@ bool TTrnUnit::Run(uint32_t AEntry, String& AError)
     const TTrnItem& Item = It->second;
     if (FLabels.count(At)) {
       FLabelHost[At] = FAsm.Here();
-      FX87Known = false;
       if (At == AEntry)
         FOut.Entries.insert(FOut.Entries.begin(), {At, FAsm.Here()});
       else
