@@ -46,16 +46,14 @@ int64_t BgtNow()
 // Where a run's budget starts counting: the coarse clock plus its tick, which is never before now.
 // Why not BgtNow: a run starts for every state an object runs, and the coarse clock is one read of
 // memory the kernel keeps, where the precise one reads the processor's counter as well.
+int64_t BgtTick = -1;                           // the coarse clock's resolution; -1: none (set once)
+
 int64_t BgtStart()
 {
-  static const int64_t Tick = [] {
-    timespec R{};
-    return clock_getres(CLOCK_MONOTONIC_COARSE, &R) == 0 ? int64_t(R.tv_sec) * 1000000000 + R.tv_nsec : -1;
-  }();
   timespec T{};
-  if (Tick < 0 || clock_gettime(CLOCK_MONOTONIC_COARSE, &T) != 0)
+  if (BgtTick < 0 || clock_gettime(CLOCK_MONOTONIC_COARSE, &T) != 0)
     return BgtNow();
-  return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec + Tick;
+  return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec + BgtTick;
 }
 
 timespec BgtSpan(int64_t ANanoseconds)
@@ -109,10 +107,16 @@ struct TDSBudgetSignal
     errno = SavedErrno;
   }
 
+  // Once per thread; the first call also installs the handler.
   static void Install()
   {
+    if (BgtTimerMade)
+      return;
     static std::once_flag Once;
     std::call_once(Once, [] {
+      timespec R{};
+      if (clock_getres(CLOCK_MONOTONIC_COARSE, &R) == 0)
+        BgtTick = int64_t(R.tv_sec) * 1000000000 + R.tv_nsec;
       struct sigaction Action{};
       Action.sa_sigaction = &Handler;
       Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
@@ -120,16 +124,14 @@ struct TDSBudgetSignal
       if (sigaction(BgtSignal(), &Action, nullptr) != 0)
         throw EDSScriptError("Script sandbox: cannot install the run budget's signal handler");
     });
-    if (!BgtTimerMade) {
-      (void)&BgtTimerOwner;                    // registers the timer's deletion at thread exit
-      sigevent Event{};
-      Event.sigev_notify = SIGEV_THREAD_ID;
-      Event.sigev_signo = BgtSignal();
-      Event._sigev_un._tid = pid_t(syscall(SYS_gettid));
-      if (timer_create(CLOCK_MONOTONIC, &Event, &BgtTimer) != 0)
-        throw EDSScriptError("Script sandbox: cannot create the run budget's timer");
-      BgtTimerMade = true;
-    }
+    (void)&BgtTimerOwner;                      // registers the timer's deletion at thread exit
+    sigevent Event{};
+    Event.sigev_notify = SIGEV_THREAD_ID;
+    Event.sigev_signo = BgtSignal();
+    Event._sigev_un._tid = pid_t(syscall(SYS_gettid));
+    if (timer_create(CLOCK_MONOTONIC, &Event, &BgtTimer) != 0)
+      throw EDSScriptError("Script sandbox: cannot create the run budget's timer");
+    BgtTimerMade = true;
   }
 };
 
