@@ -23,8 +23,8 @@ protected:
   // with EAX, its arguments above the return address at AHere.Esp and nothing of the call below
   // ATrapEsp: answers the new EAX, or Abandoned with the error or the end of the budget kept.
   // Why inline: every call of a host routine from guest code passes here.
-  uint64_t HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_t AEax, const TDSGuestRegisters& AHere,
-                    TDSGuestAddress ATrapEsp) noexcept
+  [[gnu::always_inline]] uint64_t HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_t AEax,
+                                           const TDSGuestRegisters& AHere, TDSGuestAddress ATrapEsp) noexcept
   {
     if (AStub < 0) [[unlikely]] {
       HostCallFailed(AStub, AStubAddress, AHere);

@@ -143,7 +143,7 @@ public:
   bool IsMapped(TDSGuestAddress AAddress, uint32_t ALength) const;
   // Why inline: host routines reach their arguments and strings through here on every call; the
   // stack, the heap and the constant pool are answered at once, the rest by the full check.
-  Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength)
+  [[gnu::always_inline]] Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength)
   {
     if ((AAddress - StackBase < StackSize && ALength <= StackSize - (AAddress - StackBase)) ||
         (AAddress - HeapBase < HeapSize && ALength <= HeapSize - (AAddress - HeapBase)))
@@ -152,7 +152,7 @@ public:
       return FMemory + (AAddress - StubBase);
     return CheckedHostPointer(AAddress, ALength);
   }
-  const Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const
+  [[gnu::always_inline]] const Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const
   {
     return const_cast<TDSSandbox*>(this)->HostPointer(AAddress, ALength);
   }

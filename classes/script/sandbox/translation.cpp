@@ -3,6 +3,7 @@
 #include "script/sandbox/translation.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <span>
@@ -173,6 +174,7 @@ private:
   void EmitFault(uint32_t AAddress, Byte AKind, Byte AVector = 0);
   void EmitThunk(std::initializer_list<Byte> AOpcode, Byte AThunk);
   void EmitReturnCheck(uint32_t AReturn);
+  void EmitX87Count(int AEffect);
   // mov r11d, <the ModRM source> (a register or memory through r10)
   void LoadR11(const TDSGuestInstruction& I);
 
@@ -329,6 +331,16 @@ int TrnX87Effect(const TDSGuestInstruction& I)
   }
 }
 
+// X87State += AEffect: mov r10, [r12 + X87State]; lea r10, [r10 + e]; mov [r12 + X87State], r10,
+// which leave the guest's flags as they are.
+void TTrnUnit::EmitX87Count(int AEffect)
+{
+  if (AEffect == 0)
+    return;
+  FAsm.Bytes({0x4D, 0x8B, 0x54, 0x24, Byte(DSTrnX87StateOffset), 0x4D, 0x8D, 0x52, Byte(int8_t(AEffect)),
+              0x4D, 0x89, 0x54, 0x24, Byte(DSTrnX87StateOffset)});
+}
+
 // lea r14d, [r14 + ADelta]
 void TrnMoveEsp(TTrnAsm& A, int32_t ADelta) { A.Encode(false, 0x8D, TrnEsp, TrnMem(TrnEsp, -1, ADelta)); }
 
@@ -340,6 +352,37 @@ void TTrnUnit::EmitReturnCheck(uint32_t AReturn)
   EmitThunk({0x0F, 0x85}, thMiss);             // jne Miss
 }
 
+// A direct call of a host routine's stub (DSWriteTrapNop, then FLD of the float cell for a Float
+// result, then RET n): the stub's bytes, or false when the target is no such stub.
+struct TTrnStub { bool Float = false; uint16_t PopBytes = 0; };
+bool TrnStubAt(const IDSGuestCode& ACode, uint32_t ATarget, TTrnStub& AStub)
+{
+  if (ATarget < TDSSandbox::StubBase || ATarget - TDSSandbox::StubBase >= TDSSandbox::StubSize ||
+      (ATarget - TDSSandbox::StubBase) % TDSSandbox::StubStride != 0 || ATarget == TDSSandbox::StopAddress)
+    return false;
+  uint32_t Available = 0;
+  Byte Fault = fkNone;
+  const Byte* B = ACode.CodeAt(ATarget, Available, Fault);
+  if (!B || Available < TDSSandbox::StubStride || B[0] != 0x66 || B[1] != 0x90)
+    return false;
+  uint32_t At = 2;
+  const uint32_t Cell = TDSSandbox::FloatCell;
+  const Byte Load[6] = {0xD9, 0x05, Byte(Cell), Byte(Cell >> 8), Byte(Cell >> 16), Byte(Cell >> 24)};
+  AStub.Float = std::memcmp(B + At, Load, sizeof(Load)) == 0;
+  if (AStub.Float)
+    At += sizeof(Load);
+  if (B[At] == 0xC3) {
+    AStub.PopBytes = 0;
+    return true;
+  }
+  if (B[At] != 0xC2)
+    return false;
+  AStub.PopBytes = uint16_t(B[At + 1] | B[At + 2] << 8);
+  return true;
+}
+
+// A call of a stub runs its host call here, as the stub would: the return address is pushed and
+// popped again (a host routine may have rewritten it, which then returns elsewhere).
 void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
 {
   const uint32_t Return = I.Address + I.Length;
@@ -348,6 +391,20 @@ void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
   FAsm.Encode(false, 0xC7, 0, TrnStack(-4));   // mov dword [esp - 4], return
   FAsm.D(Return);
   TrnMoveEsp(FAsm, -4);
+  TTrnStub Stub;
+  if (!I.HasModRM && TrnStubAt(FCode, I.Target, Stub)) {
+    FAsm.MovImm(TrnR10, (I.Target - TDSSandbox::StubBase) / TDSSandbox::StubStride);
+    EmitThunk({0xE8}, thTrap);
+    FOut.Lines.push_back({FAsm.Here(), Return, 0});   // where the host call returns, as into the caller
+    if (Stub.Float) {
+      EmitX87Count(1);
+      FAsm.Encode(false, 0xD9, 0, TrnMem(TrnBase, -1, int32_t(TDSSandbox::FloatCell)));   // fld dword [r15 + FloatCell]
+    }
+    FAsm.Encode(false, 0x8B, TrnR11, TrnStack(0));                // mov r11d, [esp]
+    TrnMoveEsp(FAsm, 4 + Stub.PopBytes);
+    EmitReturnCheck(Return);
+    return;
+  }
   if (I.HasModRM) {
     EmitThunk({0xE8}, thLookup);
     FAsm.Bytes({0x41, 0xFF, 0xD2});            // call r10
@@ -425,10 +482,8 @@ bool TTrnUnit::EmitPlain(const TDSGuestInstruction& I)
   if (Effect == TrnX87Lost) {
     FAsm.Encode(false, 0xC6, 0, TrnMem(TrnR12, -1, DSTrnX87StateOffset + 7));   // mov byte [r12 + X87State + 7], 40h
     FAsm.B(0x40);
-  } else if (Effect != 0 && Effect != TrnX87Reset) {
-    // mov r10, [r12 + X87State]; lea r10, [r10 + e]; mov [r12 + X87State], r10: the guest's flags stay
-    FAsm.Bytes({0x4D, 0x8B, 0x54, 0x24, Byte(DSTrnX87StateOffset), 0x4D, 0x8D, 0x52, Byte(int8_t(Effect)),
-                0x4D, 0x89, 0x54, 0x24, Byte(DSTrnX87StateOffset)});
+  } else if (Effect != TrnX87Reset) {
+    EmitX87Count(Effect);
   }
   if (I.OpcodeRegister >= 0) {
     const int Reg = I.OpcodeRegisterSize == 8 ? I.OpcodeRegister : TrnMap(I.OpcodeRegister);
