@@ -166,6 +166,11 @@ bool TDSSandbox::IsMapped(TDSGuestAddress AAddress, uint32_t ALength) const
 }
 
 namespace {
+[[noreturn, gnu::noinline, gnu::cold]] void SbxBadString(TDSGuestAddress AReference)
+{
+  throw EDSScriptError("Script error: bad string reference " + SbxHex(AReference));
+}
+
 [[noreturn, gnu::noinline, gnu::cold]] void SbxTooLong(size_t ALength)
 {
   throw EDSScriptError("Script error: a string of " + std::to_string(ALength) + " bytes is too long");
@@ -400,27 +405,36 @@ TDSGuestAddress TDSSandbox::NewLiteral(TDSGuestAddress APoolAddress, const Strin
 uint32_t TDSSandbox::StringRefCount(TDSGuestAddress AReference) const
 {
   if (AReference < 8)
-    throw EDSScriptError("Script error: bad string reference " + SbxHex(AReference));
+    SbxBadString(AReference);
   return Read<uint32_t>(AReference - 8);
+}
+
+const Byte* TDSSandbox::StringText(TDSGuestAddress AReference, Integer& ALength) const
+{
+  if (AReference < 8)
+    SbxBadString(AReference);
+  const Byte* Header = HostPointer(AReference - 8, 8);
+  std::memcpy(&ALength, Header + 4, 4);
+  if (ALength <= 0 || !IsMapped(AReference, uint32_t(ALength)))
+    SbxBadString(AReference);
+  return Header + 8;
 }
 
 Integer TDSSandbox::StringLength(TDSGuestAddress AReference) const
 {
-  if (!AReference)
-    return 0;
-  StringRefCount(AReference);
-  const Integer Length = Read<Integer>(AReference - 4);
-  if (Length <= 0 || !IsMapped(AReference, uint32_t(Length)))
-    throw EDSScriptError("Script error: bad string reference " + SbxHex(AReference));
+  Integer Length = 0;
+  if (AReference)
+    StringText(AReference, Length);
   return Length;
 }
 
 String TDSSandbox::StringAt(TDSGuestAddress AReference) const
 {
-  const Integer Length = StringLength(AReference);
-  if (!Length)
+  if (!AReference)
     return String();
-  return String(reinterpret_cast<const char*>(HostPointer(AReference, uint32_t(Length))), size_t(Length));
+  Integer Length = 0;
+  const Byte* Text = StringText(AReference, Length);
+  return String(reinterpret_cast<const char*>(Text), size_t(Length));
 }
 
 void TDSSandbox::AddRefString(TDSGuestAddress AReference)
@@ -470,7 +484,7 @@ void TDSSandbox::SetString(TDSGuestAddress AVariable, const String& AText)
   ReleaseString(Old);
 }
 
-TDSGuestAddress TDSSandbox::JoinStrings(TDSGuestAddress A, TDSGuestAddress B, Integer ALengthA, Integer ALengthB)
+TDSGuestAddress TDSSandbox::JoinStrings(const Byte* A, Integer ALengthA, const Byte* B, Integer ALengthB)
 {
   const size_t Length = size_t(ALengthA) + size_t(ALengthB);
   if (Length > SbxMaxString)
@@ -480,8 +494,8 @@ TDSGuestAddress TDSSandbox::JoinStrings(TDSGuestAddress A, TDSGuestAddress B, In
   const Integer Header[2] = {1, Integer(Length)};
   std::memcpy(At, Header, sizeof(Header));
   if (ALengthA)
-    std::memcpy(At + 8, HostPointer(A, uint32_t(ALengthA)), size_t(ALengthA));
-  std::memcpy(At + 8 + ALengthA, HostPointer(B, uint32_t(ALengthB)), size_t(ALengthB));
+    std::memcpy(At + 8, A, size_t(ALengthA));
+  std::memcpy(At + 8 + ALengthA, B, size_t(ALengthB));
   At[8 + Length] = 0;
   ++FLiveStrings;
   return Block + 8;
@@ -489,11 +503,14 @@ TDSGuestAddress TDSSandbox::JoinStrings(TDSGuestAddress A, TDSGuestAddress B, In
 
 void TDSSandbox::AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource)
 {
-  const Integer Added = StringLength(ASource);
-  if (!Added)
+  if (!ASource)
     return;
+  Integer Added = 0;
+  const Byte* Tail = StringText(ASource, Added);
   const TDSGuestAddress Old = Read<TDSGuestAddress>(AVariable);
-  const TDSGuestAddress New = JoinStrings(Old, ASource, StringLength(Old), Added);
+  Integer Had = 0;
+  const Byte* Head = Old ? StringText(Old, Had) : nullptr;
+  const TDSGuestAddress New = JoinStrings(Head, Had, Tail, Added);
   Write<TDSGuestAddress>(AVariable, New);
   ReleaseString(Old);
 }
@@ -507,10 +524,12 @@ void TDSSandbox::DestroyString(TDSGuestAddress AVariable)
 
 Integer TDSSandbox::CompareStrings(TDSGuestAddress A, TDSGuestAddress B) const
 {
-  const Integer LA = StringLength(A), LB = StringLength(B);
+  Integer LA = 0, LB = 0;
+  const Byte* TA = A ? StringText(A, LA) : nullptr;
+  const Byte* TB = B ? StringText(B, LB) : nullptr;
   const Integer Common = LA < LB ? LA : LB;
   if (Common > 0) {
-    const int R = std::memcmp(HostPointer(A, uint32_t(Common)), HostPointer(B, uint32_t(Common)), size_t(Common));
+    const int R = std::memcmp(TA, TB, size_t(Common));
     if (R != 0)
       return R < 0 ? -1 : 1;
   }

@@ -270,7 +270,10 @@ private:
   TDSGuestAddress AllocateHeapBlock(uint32_t ASize);     // not cleared
   uint32_t HeapBlockCapacity(TDSGuestAddress AAddress) const;   // 0 when no heap block starts there
   uint32_t StringRefCount(TDSGuestAddress AReference) const;
-  TDSGuestAddress JoinStrings(TDSGuestAddress A, TDSGuestAddress B, Integer ALengthA, Integer ALengthB);
+  // The text of a string reference with its length; throws for a bad reference (never for 0, which
+  // callers answer themselves).
+  const Byte* StringText(TDSGuestAddress AReference, Integer& ALength) const;
+  TDSGuestAddress JoinStrings(const Byte* A, Integer ALengthA, const Byte* B, Integer ALengthB);
   TRangeAllocator::TBlock* CodeBlockOf(TDSGuestAddress AEntry);
   void ReleaseCodeNow(TDSGuestAddress AAddress);
   [[noreturn]] void UnknownRoutine(int AStub) const;
