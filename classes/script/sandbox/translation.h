@@ -29,11 +29,11 @@ struct TDSTranslatedContext
   void* OnResolve = nullptr;
   void* OnLookup = nullptr;
   void* OnFault = nullptr;
-  // 0 while the x87 is as host code has it (stack empty, control word 037Fh); else what guest code
-  // did to it since: each x87 instruction adds what it pushes less what it pops, and one the count
-  // cannot follow (the control word loaded, TOP moved, a register freed) sets bit 62, so that
-  // only FNINIT or a look at the processor brings it back to 0. Host calls and the end of a run
-  // look at the x87 only when it is not 0.
+  // 0 while the x87 is as the run found it (stack empty, a control word that computes as 037Fh
+  // does); else what guest code did to it since: each x87 instruction adds what it pushes less
+  // what it pops, and one the count cannot follow (the control word loaded, TOP moved, a register
+  // freed) sets bit 62, so that only FNINIT or a look at the processor brings it back to 0. Host
+  // calls and the end of a run look at the x87 only when it is not 0.
   uint64_t X87State = 0;
 };
 constexpr int32_t DSTrnX87StateOffset = int32_t(offsetof(TDSTranslatedContext, X87State));
