@@ -1,5 +1,5 @@
 // host_call_bench.cpp - the round trip of a host call from script code through a binding table
-// entry, on each processor (argument 1: native, 2: emulated), beside calling the same adapter from
+// entry, on each processor (argument 3: translated, 1: native, 2: emulated), beside calling the same adapter from
 // C++ with the arguments already on the guest stack, in the same run. Counters: nanoseconds per
 // call of each and their ratio.
 #include <benchmark/benchmark.h>
@@ -74,6 +74,6 @@ void BM_TableEntryCallsFromScriptAndFromCpp(benchmark::State& AState)
   AState.SetLabel(String("calls of a two-Integer routine, ") + DSCpuKindName(Sandbox.CpuKind()));
   Host.FreeProgram(Program);
 }
-BENCHMARK(BM_TableEntryCallsFromScriptAndFromCpp)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableEntryCallsFromScriptAndFromCpp)->Arg(ckTranslated)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

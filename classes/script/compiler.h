@@ -46,6 +46,12 @@ public:
   {
     return CheckedFunction(ADeclaration, Integer(DSRegisterHostRoutine(*FSandbox, ADeclaration, AFunction)));
   }
+  // The same for a routine known at compile time: its stub calls it without an indirection.
+  template <auto ARoutine>
+  TDSFunction* RegisterFixedFunction(const String& ADeclaration)
+  {
+    return CheckedFunction(ADeclaration, Integer(DSRegisterFixedHostRoutine<ARoutine>(*FSandbox, ADeclaration)));
+  }
 
 private:
   TDSFunction* CheckedFunction(const String& ADeclaration, Integer AAddress);

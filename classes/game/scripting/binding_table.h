@@ -76,7 +76,7 @@ struct XBind<R(A...)>
   {
     static_assert(std::is_same_v<decltype(ARoutine), TRoutine>,
                   "the routine's C++ parameters or result differ from the kinds its declaration names");
-    return AHost.RegisterRoutine(AText, ARoutine);
+    return AHost.RegisterFixedRoutine<ARoutine>(AText);
   }
 
   // What the routine's trap stub runs: reads the arguments from the guest stack, calls the routine

@@ -126,8 +126,10 @@ void TXDMScript::EndRun(TDSProgram* AProgram)
 {
   FRunIds.pop_back();
   if (--FDepth == 0) {
-    FreeRetiredGlobals();
-    FreeIdleQueryMachines();
+    if (!FRetiredGlobals.empty())
+      FreeRetiredGlobals();
+    if (!FRetiredQueryMachines.empty())
+      FreeIdleQueryMachines();
   }
   auto It = std::find_if(FRuns.begin(), FRuns.end(), [&](const TProgramRun& R) { return R.Program == AProgram; });
   if (It == FRuns.end() || --It->Runs > 0)

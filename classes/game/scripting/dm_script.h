@@ -66,6 +66,16 @@ public:
       LogRefused(ADeclaration);
     return F;
   }
+  // The same for a routine known at compile time (the binding tables'), called without an indirection.
+  template <auto ARoutine>
+  TDSFunction* RegisterFixedRoutine(const String& ADeclaration)
+  {
+    FRefusalLogged = false;
+    TDSFunction* F = RegisterFixedFunction<ARoutine>(ADeclaration);
+    if (!F && !FRefusalLogged)
+      LogRefused(ADeclaration);
+    return F;
+  }
 
   // ---- runs
   // Runs the program's code; its exceptions pass to the caller. The program must not be deleted

@@ -43,6 +43,9 @@ public:
   // The host view of the guest space [StubBase, StackTop): read and writable by the host whatever
   // the guest may do with it.
   Byte* Memory() const { return FMemory; }
+  // Where guest code itself sees the guest space [StubBase, StackTop), for the regions it may
+  // write (the static slots, the heap, the stack); Memory() when it sees that view.
+  Byte* Data() const { return FData ? FData : FMemory; }
   // Writes the first bytes of a trap stub (the entry into the host), at most 7, and answers their count.
   virtual int WriteTrapEntry(Byte* AStub) const = 0;
   // Writes the stop stub at StopAddress: a run ends when the guest returns to it.
@@ -53,16 +56,17 @@ public:
   virtual uint32_t Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped) = 0;
   // The lowest guest stack address the current host call's frame uses: nested runs start below it.
   virtual TDSGuestAddress TrapStackBottom() const = 0;
-  virtual void SetTrapResult(uint32_t AEAX) = 0;
   virtual void CodeReleased(TDSGuestAddress, uint32_t) {}
   // From the budget's signal handler, on the running thread: stop guest code now if it is running.
   // Async-signal-safe.
   virtual void Interrupt(void* AUContext) noexcept = 0;
 
 protected:
-  void Dispatch(int AStub, TDSGuestAddress AArgs) { FSandbox.Dispatch(this, AStub, AArgs); }
+  // The host call of a stub: answers the guest's new EAX (AEax when the routine leaves it).
+  uint32_t Dispatch(int AStub, TDSGuestAddress AArgs, uint32_t AEax) { return FSandbox.Dispatch(this, AStub, AArgs, AEax); }
   TDSSandbox& FSandbox;
   Byte* FMemory = nullptr;
+  Byte* FData = nullptr;
 };
 
 // The trap entry of the emulated and translated processors: a two-byte NOP (66h 90h) at the start
@@ -88,7 +92,7 @@ public:
   TDSRunBudget(const TDSRunBudget&) = delete;
   TDSRunBudget& operator=(const TDSRunBudget&) = delete;
   // Whether the innermost budgeted run of this thread is out of time.
-  static bool Expired();
+  static bool Expired();                       // inline below
 
 private:
   friend struct TDSBudgetSignal;
@@ -98,3 +102,11 @@ private:
   TDSRunBudget* FOuter = nullptr;
   bool FArmed = false;
 };
+
+// The innermost budgeted run of this thread; host calls read it on their way back.
+extern thread_local constinit TDSRunBudget* DSCurrentBudget;
+inline bool TDSRunBudget::Expired()
+{
+  const TDSRunBudget* R = DSCurrentBudget;
+  return R && R->FExpired;
+}

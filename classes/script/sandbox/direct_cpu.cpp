@@ -90,33 +90,18 @@ void DSChainSignal(const struct sigaction& APrevious, int ASignal, siginfo_t* AI
   APrevious.sa_handler(ASignal);
 }
 
-uint64_t TDSDirectCpu::HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_t AEax, const TDSGuestRegisters& AHere,
-                                TDSGuestAddress ATrapEsp) noexcept
+void TDSDirectCpu::HostCallFailed(int AStub, TDSGuestAddress AStubAddress, const TDSGuestRegisters& AHere) noexcept
 {
-  const TDSGuestAddress OuterEsp = FTrapEsp;
-  const uint32_t OuterResult = FTrapResult;
-  FTrapEsp = ATrapEsp;
-  FTrapResult = AEax;
-  uint64_t Answer = 0;
-  try {
-    if (AStub < 0)
+  if (AStub < 0) {
+    try {
       throw EDSScriptError("Script error: a host call from outside the stubs at $" + IntToHex(AStubAddress, 8));
-    Dispatch(AStub, AHere.Esp + 4);
-    if (TDSRunBudget::Expired()) {
-      FFault = {fkBudget};
-      FStopped = AHere;
-      Answer = Abandoned;
-    } else {
-      Answer = FTrapResult;
+    } catch (...) {
+      FHostError = std::current_exception();
     }
-  } catch (...) {
-    FHostError = std::current_exception();
-    FStopped = AHere;
-    Answer = Abandoned;
+  } else if (!FHostError) {
+    FFault = {fkBudget};
   }
-  FTrapEsp = OuterEsp;
-  FTrapResult = OuterResult;
-  return Answer;
+  FStopped = AHere;
 }
 
 void TDSDirectCpu::BeginRun(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped)

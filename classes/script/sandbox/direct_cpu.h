@@ -16,23 +16,47 @@ class TDSDirectCpu : public TDSCpu
 public:
   using TDSCpu::TDSCpu;
   TDSGuestAddress TrapStackBottom() const override { return FTrapEsp; }
-  void SetTrapResult(uint32_t AEAX) override { FTrapResult = AEAX; }
 
 protected:
   static constexpr uint64_t Abandoned = 1ull << 32;   // what a run or a host call answers to end the run
   // The host call of the stub AStub (-1: AStubAddress is none) from guest code that stood at AHere
   // with EAX, its arguments above the return address at AHere.Esp and nothing of the call below
   // ATrapEsp: answers the new EAX, or Abandoned with the error or the end of the budget kept.
-  uint64_t HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_t AEax, const TDSGuestRegisters& AHere,
-                    TDSGuestAddress ATrapEsp) noexcept;
+  // Why inline: every call of a host routine from guest code passes here.
+  [[gnu::always_inline]] uint64_t HostCall(int AStub, TDSGuestAddress AStubAddress, uint32_t AEax,
+                                           const TDSGuestRegisters& AHere, TDSGuestAddress ATrapEsp) noexcept
+  {
+    if (AStub < 0) [[unlikely]] {
+      HostCallFailed(AStub, AStubAddress, AHere);
+      return Abandoned;
+    }
+    const TDSGuestAddress OuterEsp = FTrapEsp;
+    FTrapEsp = ATrapEsp;
+    uint64_t Answer;
+    try {
+      Answer = Dispatch(AStub, AHere.Esp + 4, AEax);
+    } catch (...) {
+      FHostError = std::current_exception();
+      Answer = Abandoned;
+    }
+    FTrapEsp = OuterEsp;
+    if (Answer == Abandoned || TDSRunBudget::Expired()) [[unlikely]] {
+      HostCallFailed(AStub, AStubAddress, AHere);
+      return Abandoned;
+    }
+    return Answer;
+  }
   // Throws when a run may not start (no alternate signal stack, the budget spent).
   void BeginRun(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped);
   // What a run that answered AAnswer gives: EAX, or the kept fault or error thrown.
   uint32_t EndRun(uint64_t AAnswer, TDSGuestRegisters& AStopped);
 
+  // Keeps where the failed host call stood and why: the error caught (FHostError), a call from
+  // outside the stubs (AStub < 0) or else the end of the budget.
+  void HostCallFailed(int AStub, TDSGuestAddress AStubAddress, const TDSGuestRegisters& AHere) noexcept;
+
   int FLevel = 0;
   TDSGuestAddress FTrapEsp = 0;
-  uint32_t FTrapResult = 0;
   TDSFault FFault;
   TDSGuestRegisters FStopped;
   std::exception_ptr FHostError;

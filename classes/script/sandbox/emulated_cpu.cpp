@@ -61,7 +61,14 @@ public:
   void WriteStop(Byte*) const override {}      // the emulator stops when EIP reaches StopAddress
   uint32_t Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped) override;
   TDSGuestAddress TrapStackBottom() const override { return Reg(UC_X86_REG_ESP); }
-  void SetTrapResult(uint32_t AEAX) override { uc_reg_write(FUc, UC_X86_REG_EAX, &AEAX); }
+  // The host call of a stub from the emulator, with EAX in and out.
+  void HostCall(int AStub)
+  {
+    const uint32_t Eax = Reg(UC_X86_REG_EAX);
+    const uint32_t Result = Dispatch(AStub, Reg(UC_X86_REG_ESP) + 4, Eax);
+    if (Result != Eax)
+      uc_reg_write(FUc, UC_X86_REG_EAX, &Result);
+  }
   void CodeReleased(TDSGuestAddress AAddress, uint32_t ASize) override
   {
     uc_ctl_remove_cache(FUc, uint64_t(AAddress), uint64_t(AAddress) + ASize);
@@ -179,7 +186,7 @@ void TEmulatedCpu::OnCode(uc_engine* AUc, uint64_t AAddress, uint32_t, void* AUs
   // The host call, here: the emulator goes on with the stub unless the call failed.
   const uint32_t Esp = C->Reg(UC_X86_REG_ESP);
   try {
-    C->Dispatch(Stub, Esp + 4);
+    C->HostCall(Stub);
     if (!TDSRunBudget::Expired())
       return;
     C->FFault.Kind = fkBudget;
@@ -239,7 +246,7 @@ uint32_t TEmulatedCpu::Execute(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDS
       if (FPendingTrap < 0 || FHostError || FFault.Kind != fkNone)
         break;
       const int Stub = FPendingTrap;
-      Dispatch(Stub, Reg(UC_X86_REG_ESP) + 4);
+      HostCall(Stub);
       if (TDSRunBudget::Expired())
         Fail({fkBudget});
       Pc = TDSSandbox::StubBase + TDSGuestAddress(Stub) * TDSSandbox::StubStride + EmuTrapBytes;

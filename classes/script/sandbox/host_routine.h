@@ -3,6 +3,7 @@
 //
 //   Integer Add(Integer A, Integer B);
 //   DSRegisterHostRoutine(Sandbox, "function Add(A, B: Integer): Integer", &Add);
+//   DSRegisterFixedHostRoutine<&Add>(Sandbox, "function Add(A, B: Integer): Integer");   // calls Add directly
 //
 // Parameter types: Integer, LongWord, SmallInt, Word, Char (int8_t or char), Byte, bool, float (Float),
 // String or const String& (a borrowed script string, copied), TDSPointer, and TDSVar<T> for a var
@@ -159,49 +160,107 @@ TDSHostSignature DSHostSignatureOf()
   return Sig;
 }
 
+// Calls AFunction with the arguments in AArgs (slot 0 the first stack parameter) and answers the
+// new EAX; a String result goes to the receiver in slot 0, a float one to the sandbox's FloatCell.
 template <typename R, typename F, typename... A, size_t... I>
-void DSInvokeHost(TDSTrapFrame& AFrame, const F& AFunction, std::index_sequence<I...>)
+uint32_t DSCallHost(TDSSandbox& S, const F& AFunction, const Byte* AArgs, uint32_t AEax, std::index_sequence<I...>)
 {
   constexpr int First = std::is_same_v<R, String> ? 1 : 0;
-  TDSSandbox& S = AFrame.Sandbox();
   // Several arguments are read into a tuple first, which braced initialisation fills in slot
   // order; one goes straight to the routine.
   auto Call = [&]() -> R {
     if constexpr (sizeof...(A) <= 1) {
-      return AFunction(TDSHostParamOf<A>::Get(S, AFrame.Slot(First + int(I)))...);
+      return AFunction(TDSHostParamOf<A>::Get(S, DSArgSlot(AArgs, First + int(I)))...);
     } else {
-      std::tuple<decltype(TDSHostParamOf<A>::Get(S, 0))...> Args{TDSHostParamOf<A>::Get(S, AFrame.Slot(First + int(I)))...};
+      std::tuple<decltype(TDSHostParamOf<A>::Get(S, 0))...> Args{TDSHostParamOf<A>::Get(S, DSArgSlot(AArgs, First + int(I)))...};
       return std::apply(AFunction, std::move(Args));
     }
   };
   if constexpr (std::is_void_v<R>) {
     Call();
+    return AEax;
   } else if constexpr (std::is_same_v<R, String>) {
-    const TDSGuestAddress Receiver = AFrame.Slot(0);
+    const TDSGuestAddress Receiver = DSArgSlot(AArgs, 0);
     const String Result = Call();
     S.SetString(Receiver, Result);
+    return AEax;
   } else if constexpr (std::is_same_v<R, float>) {
-    AFrame.SetFloatResult(Call());
+    S.SetFloatCell(Call());
+    return AEax;
   } else {
-    AFrame.SetResult(TDSHostType<R>::Put(Call()));
+    return TDSHostType<R>::Put(Call());
   }
 }
+
+// The same through a trap frame, for callers that hold one.
+template <typename R, typename F, typename... A, size_t... I>
+void DSInvokeHost(TDSTrapFrame& AFrame, const F& AFunction, std::index_sequence<I...> ASlots)
+{
+  TDSSandbox& S = AFrame.Sandbox();
+  constexpr uint32_t Bytes = uint32_t(sizeof...(A) + (std::is_same_v<R, String> ? 1 : 0)) * 4;
+  const Byte* Args = Bytes ? S.HostPointer(AFrame.Args(), Bytes) : nullptr;
+  AFrame.SetResult(DSCallHost<R, F, A...>(S, AFunction, Args, AFrame.Result(), ASlots));
+}
+
+// The adapters of plain routines: the routine travels in the binding, or is fixed at compile time.
+template <typename R, typename... A>
+uint32_t DSHostAdapter(TDSSandbox& S, const TDSHostBinding& ABinding, const Byte* AArgs, uint32_t AEax)
+{
+  const auto Routine = reinterpret_cast<R (*)(A...)>(ABinding.Routine);
+  return DSCallHost<R, R (*)(A...), A...>(S, Routine, AArgs, AEax, std::index_sequence_for<A...>());
+}
+template <typename R, typename... A>
+uint32_t DSSandboxHostAdapter(TDSSandbox& S, const TDSHostBinding& ABinding, const Byte* AArgs, uint32_t AEax)
+{
+  const auto Routine = reinterpret_cast<R (*)(TDSSandbox&, A...)>(ABinding.Routine);
+  auto Bound = [Routine, &S](auto&&... AArgs) -> R { return Routine(S, std::forward<decltype(AArgs)>(AArgs)...); };
+  return DSCallHost<R, decltype(Bound), A...>(S, Bound, AArgs, AEax, std::index_sequence_for<A...>());
+}
+// A routine fixed at compile time gets an adapter of its own, which calls it directly.
+template <auto ARoutine> struct TDSFixedHost;
+template <typename R, typename... A, R (*ARoutine)(A...)>
+struct TDSFixedHost<ARoutine>
+{
+  static TDSHostSignature Signature() { return DSHostSignatureOf<R, A...>(); }
+  static uint32_t Adapter(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+  {
+    return DSCallHost<R, R (*)(A...), A...>(S, ARoutine, AArgs, AEax, std::index_sequence_for<A...>());
+  }
+};
+template <typename R, typename... A, R (*ARoutine)(TDSSandbox&, A...)>
+struct TDSFixedHost<ARoutine>
+{
+  static TDSHostSignature Signature() { return DSHostSignatureOf<R, A...>(); }
+  static uint32_t Adapter(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+  {
+    auto Bound = [&S](auto&&... AArgs) -> R { return ARoutine(S, std::forward<decltype(AArgs)>(AArgs)...); };
+    return DSCallHost<R, decltype(Bound), A...>(S, Bound, AArgs, AEax, std::index_sequence_for<A...>());
+  }
+};
 
 // Registers a host routine and answers its stub's guest address.
 template <typename R, typename... A>
 TDSGuestAddress DSRegisterHostRoutine(TDSSandbox& ASandbox, const String& ADeclaration, R (*AFunction)(A...))
 {
-  return ASandbox.RegisterTrap(ADeclaration, DSHostSignatureOf<R, A...>(), [AFunction](TDSTrapFrame& AFrame) {
-    DSInvokeHost<R, R (*)(A...), A...>(AFrame, AFunction, std::index_sequence_for<A...>());
-  });
+  TDSHostBinding B;
+  B.Adapter = &DSHostAdapter<R, A...>;
+  B.Routine = reinterpret_cast<TDSAnyRoutine>(AFunction);
+  return ASandbox.RegisterHost(ADeclaration, DSHostSignatureOf<R, A...>(), B);
 }
 
 template <typename R, typename... A>
 TDSGuestAddress DSRegisterHostRoutine(TDSSandbox& ASandbox, const String& ADeclaration, R (*AFunction)(TDSSandbox&, A...))
 {
-  TDSSandbox* S = &ASandbox;
-  auto Bound = [AFunction, S](auto&&... AArgs) -> R { return AFunction(*S, std::forward<decltype(AArgs)>(AArgs)...); };
-  return ASandbox.RegisterTrap(ADeclaration, DSHostSignatureOf<R, A...>(), [Bound](TDSTrapFrame& AFrame) {
-    DSInvokeHost<R, decltype(Bound), A...>(AFrame, Bound, std::index_sequence_for<A...>());
-  });
+  TDSHostBinding B;
+  B.Adapter = &DSSandboxHostAdapter<R, A...>;
+  B.Routine = reinterpret_cast<TDSAnyRoutine>(AFunction);
+  return ASandbox.RegisterHost(ADeclaration, DSHostSignatureOf<R, A...>(), B);
+}
+
+template <auto ARoutine>
+TDSGuestAddress DSRegisterFixedHostRoutine(TDSSandbox& ASandbox, const String& ADeclaration)
+{
+  TDSHostBinding B;
+  B.Adapter = &TDSFixedHost<ARoutine>::Adapter;
+  return ASandbox.RegisterHost(ADeclaration, TDSFixedHost<ARoutine>::Signature(), B);
 }

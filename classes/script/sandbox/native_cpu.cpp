@@ -363,9 +363,10 @@ void TNativeCpu::WriteRuntime(Byte* APage) const
     .B({0x31, 0xC0, 0x31, 0xDB, 0x31, 0xC9, 0x31, 0xD2, 0x31, 0xF6, 0x31, 0xFF, 0x31, 0xED})
     .B({0x48, 0xCB});                          // retfq: into the guest
   // Exit: the stop stub far-jumps here with the guest's EAX
-  C.At(NcpExitAt).B({0x41, 0x89, 0xC1}).B(StackEmpty);   // mov r9d, eax
-  const uint32_t Empty = C.Branch(0x74);       // je
-  C.B({0xDB, 0xE3}).Land(Empty)                // fninit
+  // Why FNINIT whatever FXAM says: TOP moved alone (FINCSTP) or a register freed leaves ST(0) empty
+  // over registers still in use.
+  C.At(NcpExitAt).B({0x41, 0x89, 0xC1})        // mov r9d, eax
+    .B({0xDB, 0xE3})                           // fninit
     .B({0x4C, 0x89, 0xC8});                    // mov rax, r9
   const uint32_t ToLeave = C.Branch(0xEB);     // jmp Leave
   C.At(NcpAbortAt)
@@ -435,6 +436,7 @@ bool TNativeCpu::Open(String& AReason)
     return false;
   }
   FGuestMapped = true;
+  FData = reinterpret_cast<Byte*>(uintptr_t(TDSSandbox::StubBase));
   for (const TNcpRegion& R : NcpRegions)
     if (mprotect(reinterpret_cast<void*>(uintptr_t(R.Base)), R.Size, R.Prot) != 0) {
       AReason = "the guest regions cannot be protected";

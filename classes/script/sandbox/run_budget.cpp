@@ -17,7 +17,6 @@ namespace {
 constexpr int64_t BgtRetry = 20 * 1000 * 1000;   // ns between stop attempts once out of time
 
 // Plain thread-locals: the signal handler reads them, so they need no constructor.
-thread_local TDSRunBudget* BgtCurrent = nullptr;   // innermost budgeted run of this thread
 thread_local timer_t BgtTimer;
 thread_local bool BgtTimerMade = false;
 thread_local volatile sig_atomic_t BgtArmed = 0;
@@ -42,6 +41,19 @@ int64_t BgtNow()
   timespec T{};
   clock_gettime(CLOCK_MONOTONIC, &T);
   return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+// Where a run's budget starts counting: the coarse clock plus its tick, which is never before now.
+// Why not BgtNow: a run starts for every state an object runs, and the coarse clock is one read of
+// memory the kernel keeps, where the precise one reads the processor's counter as well.
+int64_t BgtTick = -1;                           // the coarse clock's resolution; -1: none (set once)
+
+int64_t BgtStart()
+{
+  timespec T{};
+  if (BgtTick < 0 || clock_gettime(CLOCK_MONOTONIC_COARSE, &T) != 0)
+    return BgtNow();
+  return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec + BgtTick;
 }
 
 timespec BgtSpan(int64_t ANanoseconds)
@@ -72,12 +84,14 @@ void BgtDisarm()
 
 } // namespace
 
+thread_local constinit TDSRunBudget* DSCurrentBudget = nullptr;
+
 struct TDSBudgetSignal
 {
   static void Handler(int, siginfo_t*, void* AContext)
   {
     const int SavedErrno = errno;
-    TDSRunBudget* R = BgtCurrent;
+    TDSRunBudget* R = DSCurrentBudget;
     if (!R) {
       BgtArmed = 0;                            // one-shot: nothing runs, nothing to re-arm
     } else if (const int64_t Now = BgtNow(); Now < R->FDeadline) {
@@ -93,10 +107,16 @@ struct TDSBudgetSignal
     errno = SavedErrno;
   }
 
+  // Once per thread; the first call also installs the handler.
   static void Install()
   {
+    if (BgtTimerMade)
+      return;
     static std::once_flag Once;
     std::call_once(Once, [] {
+      timespec R{};
+      if (clock_getres(CLOCK_MONOTONIC_COARSE, &R) == 0)
+        BgtTick = int64_t(R.tv_sec) * 1000000000 + R.tv_nsec;
       struct sigaction Action{};
       Action.sa_sigaction = &Handler;
       Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
@@ -104,27 +124,25 @@ struct TDSBudgetSignal
       if (sigaction(BgtSignal(), &Action, nullptr) != 0)
         throw EDSScriptError("Script sandbox: cannot install the run budget's signal handler");
     });
-    if (!BgtTimerMade) {
-      (void)&BgtTimerOwner;                    // registers the timer's deletion at thread exit
-      sigevent Event{};
-      Event.sigev_notify = SIGEV_THREAD_ID;
-      Event.sigev_signo = BgtSignal();
-      Event._sigev_un._tid = pid_t(syscall(SYS_gettid));
-      if (timer_create(CLOCK_MONOTONIC, &Event, &BgtTimer) != 0)
-        throw EDSScriptError("Script sandbox: cannot create the run budget's timer");
-      BgtTimerMade = true;
-    }
+    (void)&BgtTimerOwner;                      // registers the timer's deletion at thread exit
+    sigevent Event{};
+    Event.sigev_notify = SIGEV_THREAD_ID;
+    Event.sigev_signo = BgtSignal();
+    Event._sigev_un._tid = pid_t(syscall(SYS_gettid));
+    if (timer_create(CLOCK_MONOTONIC, &Event, &BgtTimer) != 0)
+      throw EDSScriptError("Script sandbox: cannot create the run budget's timer");
+    BgtTimerMade = true;
   }
 };
 
 TDSRunBudget::TDSRunBudget(TDSCpu& ACpu, uint32_t AMilliseconds) : FCpu(&ACpu)
 {
   TDSBudgetSignal::Install();
-  const int64_t Now = BgtNow();
+  const int64_t Now = AMilliseconds ? BgtStart() : 0;
   FDeadline = AMilliseconds ? Now + int64_t(AMilliseconds) * 1000000 : INT64_MAX;
-  FOuter = BgtCurrent;
+  FOuter = DSCurrentBudget;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  BgtCurrent = this;
+  DSCurrentBudget = this;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (AMilliseconds && (!BgtArmed || BgtDue > FDeadline))
     BgtArm(Now, FDeadline - Now, 0);
@@ -132,7 +150,7 @@ TDSRunBudget::TDSRunBudget(TDSCpu& ACpu, uint32_t AMilliseconds) : FCpu(&ACpu)
 
 TDSRunBudget::~TDSRunBudget()
 {
-  BgtCurrent = FOuter;
+  DSCurrentBudget = FOuter;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (!FExpired)
     return;
@@ -144,8 +162,4 @@ TDSRunBudget::~TDSRunBudget()
   }
 }
 
-bool TDSRunBudget::Expired()
-{
-  const TDSRunBudget* R = BgtCurrent;
-  return R && R->FExpired;
-}
+

@@ -114,9 +114,6 @@ Integer TDSHostSignature::StackBytes() const
   return Integer(Params.size() + (Result == hkString ? 1 : 0)) * 4;
 }
 
-void TDSTrapFrame::SetResult(uint32_t AEAX) { FSandbox.FTrapCpu->SetTrapResult(AEAX); }
-void TDSTrapFrame::SetFloatResult(float AValue) { FSandbox.Write(TDSSandbox::FloatCell, AValue); }
-
 // ---- construction
 
 TDSSandbox::TDSSandbox(TDSCpuKind AKind)
@@ -139,6 +136,7 @@ TDSSandbox::TDSSandbox(TDSCpuKind AKind)
   if (!FCpu)
     FCpu = DSCreateEmulatedCpu(*this);
   FMemory = FCpu->Memory();
+  FData = FCpu->Data();
   std::memset(FMemory, 0xCC, StubSize);
   FCpu->WriteStop(FMemory);
   FCode.Base = CodeBase;
@@ -146,6 +144,10 @@ TDSSandbox::TDSSandbox(TDSCpuKind AKind)
   FPool.Base = PoolBase;
   FPool.Free[PoolBase] = PoolSize;
   FHeapFree.resize(SbxSizeClasses);
+  // calloc: the zero pages are only made where the heap is used.
+  FHeapClass = {static_cast<Byte*>(std::calloc(HeapSize / 16, 1)), &std::free};
+  if (!FHeapClass)
+    throw EDSScriptError("Script sandbox: no memory for the heap's books");
   InstallRuntime();
 }
 
@@ -164,6 +166,16 @@ bool TDSSandbox::IsMapped(TDSGuestAddress AAddress, uint32_t ALength) const
 }
 
 namespace {
+[[noreturn, gnu::noinline, gnu::cold]] void SbxBadString(TDSGuestAddress AReference)
+{
+  throw EDSScriptError("Script error: bad string reference " + SbxHex(AReference));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void SbxTooLong(size_t ALength)
+{
+  throw EDSScriptError("Script error: a string of " + std::to_string(ALength) + " bytes is too long");
+}
+
 [[noreturn, gnu::noinline, gnu::cold]] void SbxUnmapped(TDSGuestAddress AAddress, uint32_t ALength)
 {
   throw EDSScriptError("Script error: access to " + std::to_string(ALength) + " bytes at unmapped address " +
@@ -175,7 +187,8 @@ Byte* TDSSandbox::CheckedHostPointer(TDSGuestAddress AAddress, uint32_t ALength)
 {
   if (!IsMapped(AAddress, ALength))
     SbxUnmapped(AAddress, ALength);
-  return FMemory + (AAddress - StubBase);
+  const bool Data = AAddress >= StaticBase && AAddress - StaticBase < StaticSize;
+  return (Data ? FData : FMemory) + (AAddress - StubBase);
 }
 
 void TDSSandbox::ReadBytes(TDSGuestAddress AAddress, void* AInto, uint32_t ALength) const
@@ -207,7 +220,7 @@ TDSGuestAddress TDSSandbox::AllocateStatic(uint32_t ASize, uint32_t AAlign)
 
 // ---- heap
 
-TDSGuestAddress TDSSandbox::HeapAllocate(uint32_t ASize)
+TDSGuestAddress TDSSandbox::AllocateHeapBlock(uint32_t ASize)
 {
   int Class = 0;
   while (Class < SbxSizeClasses && (16u << Class) < ASize)
@@ -225,18 +238,34 @@ TDSGuestAddress TDSSandbox::HeapAllocate(uint32_t ASize)
     At = FHeapNext;
     FHeapNext += Size;
   }
-  FHeapBlocks[At] = Byte(Class);
-  ZeroFill(At, Size);
+  FHeapClass.get()[(At - HeapBase) / 16] = Byte(Class + 1);
+  ++FHeapLive;
   return At;
+}
+
+TDSGuestAddress TDSSandbox::HeapAllocate(uint32_t ASize)
+{
+  const TDSGuestAddress At = AllocateHeapBlock(ASize);
+  ZeroFill(At, HeapBlockCapacity(At));
+  return At;
+}
+
+uint32_t TDSSandbox::HeapBlockCapacity(TDSGuestAddress AAddress) const
+{
+  if (AAddress - HeapBase >= HeapSize || AAddress % 16 != 0)
+    return 0;
+  const Byte Class = FHeapClass.get()[(AAddress - HeapBase) / 16];
+  return Class ? 16u << (Class - 1) : 0;
 }
 
 void TDSSandbox::HeapFree(TDSGuestAddress AAddress)
 {
-  auto It = FHeapBlocks.find(AAddress);
-  if (It == FHeapBlocks.end())
+  if (!HeapBlockCapacity(AAddress))
     throw EDSScriptError("Script error: release of " + SbxHex(AAddress) + ", which is no heap block");
-  FHeapFree[It->second].push_back(AAddress);
-  FHeapBlocks.erase(It);
+  Byte& Class = FHeapClass.get()[(AAddress - HeapBase) / 16];
+  FHeapFree[size_t(Class - 1)].push_back(AAddress);
+  Class = 0;
+  --FHeapLive;
 }
 
 // ---- code and pool blocks
@@ -254,7 +283,7 @@ TDSGuestAddress TDSSandbox::TRangeAllocator::Allocate(uint32_t ASize)
     Free.erase(It);
     if (Rest)
       Free[At + Size] = Rest;
-    Used[At] = Size;
+    Used[At] = TBlock{Size, 0};
     return At;
   }
   return 0;
@@ -265,7 +294,7 @@ uint32_t TDSSandbox::TRangeAllocator::Release(TDSGuestAddress AAddress)
   auto It = Used.find(AAddress);
   if (It == Used.end())
     return 0;
-  const uint32_t Size = It->second;
+  const uint32_t Size = It->second.Size;
   Used.erase(It);
   auto Next = Free.emplace(AAddress, Size).first;
   auto After = std::next(Next);
@@ -302,6 +331,8 @@ void TDSSandbox::FreeCode(TDSGuestAddress AAddress)
 
 void TDSSandbox::ReleaseCodeNow(TDSGuestAddress AAddress)
 {
+  for (TRunEntry& E : FRunEntries)
+    E = TRunEntry();
   const uint32_t Size = FCode.Release(AAddress);
   if (!Size)
     return;
@@ -312,8 +343,23 @@ void TDSSandbox::ReleaseCodeNow(TDSGuestAddress AAddress)
 
 bool TDSSandbox::CodeRunning(TDSGuestAddress AAddress) const
 {
-  auto It = FCodeRuns.find(AAddress);
-  return It != FCodeRuns.end() && It->second > 0;
+  auto It = FCode.Used.find(AAddress);
+  return It != FCode.Used.end() && It->second.Runs > 0;
+}
+
+TDSSandbox::TRangeAllocator::TBlock* TDSSandbox::CodeBlockOf(TDSGuestAddress AEntry)
+{
+  TRunEntry& Cached = FRunEntries[(AEntry >> 4) % RunEntryCacheSize];
+  if (Cached.Block && Cached.Entry == AEntry)
+    return Cached.Block;
+  auto It = FCode.Used.upper_bound(AEntry);
+  if (It == FCode.Used.begin())
+    return nullptr;
+  --It;
+  if (AEntry - It->first >= It->second.Size)
+    return nullptr;
+  Cached = {AEntry, &It->second};
+  return Cached.Block;
 }
 
 TDSGuestAddress TDSSandbox::AllocatePool(uint32_t ASize)
@@ -334,11 +380,13 @@ TDSGuestAddress TDSSandbox::NewString(const String& AText)
   if (AText.empty())
     return 0;
   if (AText.size() > SbxMaxString)
-    throw EDSScriptError("Script error: a string of " + std::to_string(AText.size()) + " bytes is too long");
-  const TDSGuestAddress Block = HeapAllocate(uint32_t(AText.size()) + 9);
-  Write<Integer>(Block, 1);
-  Write<Integer>(Block + 4, Integer(AText.size()));
-  WriteBytes(Block + 8, AText.data(), uint32_t(AText.size()));
+    SbxTooLong(AText.size());
+  const TDSGuestAddress Block = AllocateHeapBlock(uint32_t(AText.size()) + 9);
+  Byte* At = FData + (Block - StubBase);
+  const Integer Header[2] = {1, Integer(AText.size())};
+  std::memcpy(At, Header, sizeof(Header));
+  std::memcpy(At + 8, AText.data(), AText.size());
+  At[8 + AText.size()] = 0;
   ++FLiveStrings;
   return Block + 8;
 }
@@ -357,27 +405,36 @@ TDSGuestAddress TDSSandbox::NewLiteral(TDSGuestAddress APoolAddress, const Strin
 uint32_t TDSSandbox::StringRefCount(TDSGuestAddress AReference) const
 {
   if (AReference < 8)
-    throw EDSScriptError("Script error: bad string reference " + SbxHex(AReference));
+    SbxBadString(AReference);
   return Read<uint32_t>(AReference - 8);
+}
+
+const Byte* TDSSandbox::StringText(TDSGuestAddress AReference, Integer& ALength) const
+{
+  if (AReference < 8)
+    SbxBadString(AReference);
+  const Byte* Header = HostPointer(AReference - 8, 8);
+  std::memcpy(&ALength, Header + 4, 4);
+  if (ALength <= 0 || !IsMapped(AReference, uint32_t(ALength)))
+    SbxBadString(AReference);
+  return Header + 8;
 }
 
 Integer TDSSandbox::StringLength(TDSGuestAddress AReference) const
 {
-  if (!AReference)
-    return 0;
-  StringRefCount(AReference);
-  const Integer Length = Read<Integer>(AReference - 4);
-  if (Length <= 0 || !IsMapped(AReference, uint32_t(Length)))
-    throw EDSScriptError("Script error: bad string reference " + SbxHex(AReference));
+  Integer Length = 0;
+  if (AReference)
+    StringText(AReference, Length);
   return Length;
 }
 
 String TDSSandbox::StringAt(TDSGuestAddress AReference) const
 {
-  const Integer Length = StringLength(AReference);
-  if (!Length)
+  if (!AReference)
     return String();
-  return String(reinterpret_cast<const char*>(HostPointer(AReference, uint32_t(Length))), size_t(Length));
+  Integer Length = 0;
+  const Byte* Text = StringText(AReference, Length);
+  return String(reinterpret_cast<const char*>(Text), size_t(Length));
 }
 
 void TDSSandbox::AddRefString(TDSGuestAddress AReference)
@@ -427,12 +484,35 @@ void TDSSandbox::SetString(TDSGuestAddress AVariable, const String& AText)
   ReleaseString(Old);
 }
 
+TDSGuestAddress TDSSandbox::JoinStrings(const Byte* A, Integer ALengthA, const Byte* B, Integer ALengthB)
+{
+  const size_t Length = size_t(ALengthA) + size_t(ALengthB);
+  if (Length > SbxMaxString)
+    SbxTooLong(Length);
+  const TDSGuestAddress Block = AllocateHeapBlock(uint32_t(Length) + 9);
+  Byte* At = FData + (Block - StubBase);
+  const Integer Header[2] = {1, Integer(Length)};
+  std::memcpy(At, Header, sizeof(Header));
+  if (ALengthA)
+    std::memcpy(At + 8, A, size_t(ALengthA));
+  std::memcpy(At + 8 + ALengthA, B, size_t(ALengthB));
+  At[8 + Length] = 0;
+  ++FLiveStrings;
+  return Block + 8;
+}
+
 void TDSSandbox::AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource)
 {
-  const String Tail = StringAt(ASource);
-  if (Tail.empty())
+  if (!ASource)
     return;
-  SetString(AVariable, StringAt(Read<TDSGuestAddress>(AVariable)) + Tail);
+  Integer Added = 0;
+  const Byte* Tail = StringText(ASource, Added);
+  const TDSGuestAddress Old = Read<TDSGuestAddress>(AVariable);
+  Integer Had = 0;
+  const Byte* Head = Old ? StringText(Old, Had) : nullptr;
+  const TDSGuestAddress New = JoinStrings(Head, Had, Tail, Added);
+  Write<TDSGuestAddress>(AVariable, New);
+  ReleaseString(Old);
 }
 
 void TDSSandbox::DestroyString(TDSGuestAddress AVariable)
@@ -444,10 +524,12 @@ void TDSSandbox::DestroyString(TDSGuestAddress AVariable)
 
 Integer TDSSandbox::CompareStrings(TDSGuestAddress A, TDSGuestAddress B) const
 {
-  const Integer LA = StringLength(A), LB = StringLength(B);
+  Integer LA = 0, LB = 0;
+  const Byte* TA = A ? StringText(A, LA) : nullptr;
+  const Byte* TB = B ? StringText(B, LB) : nullptr;
   const Integer Common = LA < LB ? LA : LB;
   if (Common > 0) {
-    const int R = std::memcmp(HostPointer(A, uint32_t(Common)), HostPointer(B, uint32_t(Common)), size_t(Common));
+    const int R = std::memcmp(TA, TB, size_t(Common));
     if (R != 0)
       return R < 0 ? -1 : 1;
   }
@@ -480,15 +562,46 @@ void TDSSandbox::WriteStub(int AIndex, const TDSHostSignature& ASignature)
   std::memcpy(FMemory + (StubBase + TDSGuestAddress(AIndex) * StubStride - StubBase), Stub, sizeof(Stub));
 }
 
-TDSGuestAddress TDSSandbox::RegisterTrap(const String& ADeclaration, const TDSHostSignature& ASignature,
-                                         TDSTrapHandler AHandler)
+void TDSSandbox::Bind(int AStub, const TDSHostSignature& ASignature, TDSHostBinding ABinding)
+{
+  WriteStub(AStub, ASignature);
+  ABinding.ArgBytes = uint32_t(ASignature.StackBytes());
+  if (FBindings.size() <= size_t(AStub))
+    FBindings.resize(size_t(AStub) + 1);
+  FBindings[size_t(AStub)] = ABinding;
+}
+
+TDSGuestAddress TDSSandbox::RegisterHost(const String& ADeclaration, const TDSHostSignature& ASignature,
+                                         TDSHostBinding ABinding)
 {
   const int Index = FirstHostStub + int(FRoutines.size());
   if (TDSGuestAddress(Index + 1) * StubStride > StubSize)
     throw EDSScriptError("Script sandbox: no room for more host routines");
-  WriteStub(Index, ASignature);
-  FRoutines.push_back({ADeclaration, ASignature, std::move(AHandler)});
+  Bind(Index, ASignature, ABinding);
+  FRoutines.push_back({ADeclaration, ASignature});
   return StubBase + TDSGuestAddress(Index) * StubStride;
+}
+
+namespace {
+// The adapter of a handler that reads its arguments through a trap frame.
+uint32_t SbxCallHandler(TDSSandbox& ASandbox, const TDSHostBinding& ABinding, const Byte* AArgs, uint32_t AEax)
+{
+  TDSTrapFrame Frame(ASandbox, AArgs ? ASandbox.GuestAddressOf(AArgs) : 0, AEax);
+  (*static_cast<const TDSTrapHandler*>(ABinding.Data))(Frame);
+  return Frame.Result();
+}
+} // namespace
+
+TDSGuestAddress TDSSandbox::RegisterTrap(const String& ADeclaration, const TDSHostSignature& ASignature,
+                                         TDSTrapHandler AHandler)
+{
+  TDSHostBinding B;
+  if (AHandler) {
+    FHandlers.push_back(std::move(AHandler));
+    B.Adapter = &SbxCallHandler;
+    B.Data = &FHandlers.back();
+  }
+  return RegisterHost(ADeclaration, ASignature, B);
 }
 
 TDSGuestAddress TDSSandbox::FindRoutine(const String& ADeclaration) const
@@ -499,78 +612,82 @@ TDSGuestAddress TDSSandbox::FindRoutine(const String& ADeclaration) const
   return 0;
 }
 
+namespace {
+// The runtime's routines, adapters of their own: the string operators run on every statement
+// that touches a String.
+template <bool (*ATest)(Integer)>
+uint32_t SbxCompare(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t)
+{
+  return ATest(S.CompareStrings(DSArgSlot(AArgs, 0), DSArgSlot(AArgs, 1))) ? 1 : 0;
+}
+bool SbxEqual(Integer R) { return R == 0; }
+bool SbxNotEqual(Integer R) { return R != 0; }
+bool SbxLess(Integer R) { return R < 0; }
+bool SbxLessEqual(Integer R) { return R <= 0; }
+bool SbxGreater(Integer R) { return R > 0; }
+bool SbxGreaterEqual(Integer R) { return R >= 0; }
+
+uint32_t SbxDestroy(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+{
+  S.DestroyString(DSArgSlot(AArgs, 0));
+  return AEax;
+}
+uint32_t SbxAppend(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+{
+  S.AppendString(DSArgSlot(AArgs, 0), DSArgSlot(AArgs, 1));
+  return AEax;
+}
+uint32_t SbxAssign(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+{
+  S.AssignString(DSArgSlot(AArgs, 0), DSArgSlot(AArgs, 1));
+  return AEax;
+}
+uint32_t SbxZeroFill(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+{
+  S.ZeroFill(DSArgSlot(AArgs, 0), DSArgSlot(AArgs, 1));
+  return AEax;
+}
+} // namespace
+
 void TDSSandbox::InstallRuntime()
 {
-  FRuntime.resize(rtCount);
-  auto Add = [&](int AIndex, const char* ADecl, std::vector<TDSHostParam> AParams, Byte AResult, TDSTrapHandler AHandler) {
+  FBindings.reserve(StubSize / StubStride);
+  auto Add = [&](int AIndex, std::vector<TDSHostParam> AParams, Byte AResult, TDSHostAdapter AAdapter) {
     TDSHostSignature Sig;
     Sig.Params = std::move(AParams);
     Sig.Result = AResult;
-    WriteStub(AIndex, Sig);
-    FRuntime[size_t(AIndex)] = {ADecl, Sig, std::move(AHandler)};
+    TDSHostBinding B;
+    B.Adapter = AAdapter;
+    Bind(AIndex, Sig, B);
   };
   const TDSHostParam SelfVar{hkString, true}, Str{hkString, false};
-  Add(rtStringDestroy, "destructor String", {SelfVar}, hkNone,
-      [](TDSTrapFrame& F) { F.Sandbox().DestroyString(F.Slot(0)); });
-  Add(rtStringAppend, "procedure +(source: String)", {SelfVar, Str}, hkNone,
-      [](TDSTrapFrame& F) { F.Sandbox().AppendString(F.Slot(0), F.Slot(1)); });
-  Add(rtStringAssign, "procedure :=(source: String)", {SelfVar, Str}, hkNone,
-      [](TDSTrapFrame& F) { F.Sandbox().AssignString(F.Slot(0), F.Slot(1)); });
-  struct TCompare { int Index; const char* Decl; bool (*Test)(Integer); };
-  static const TCompare Compares[] = {
-    {rtStringEqual, "function =(source: String): Boolean", [](Integer R) { return R == 0; }},
-    {rtStringNotEqual, "function <>(source: String): Boolean", [](Integer R) { return R != 0; }},
-    {rtStringLess, "function <(source: String): Boolean", [](Integer R) { return R < 0; }},
-    {rtStringLessEqual, "function <=(source: String): Boolean", [](Integer R) { return R <= 0; }},
-    {rtStringGreater, "function >(source: String): Boolean", [](Integer R) { return R > 0; }},
-    {rtStringGreaterEqual, "function >=(source: String): Boolean", [](Integer R) { return R >= 0; }},
+  Add(rtStringDestroy, {SelfVar}, hkNone, &SbxDestroy);                // destructor String
+  Add(rtStringAppend, {SelfVar, Str}, hkNone, &SbxAppend);             // procedure +(source: String)
+  Add(rtStringAssign, {SelfVar, Str}, hkNone, &SbxAssign);             // procedure :=(source: String)
+  const std::pair<int, TDSHostAdapter> Compares[] = {                  // function <op>(source: String): Boolean
+    {rtStringEqual, &SbxCompare<&SbxEqual>}, {rtStringNotEqual, &SbxCompare<&SbxNotEqual>},
+    {rtStringLess, &SbxCompare<&SbxLess>}, {rtStringLessEqual, &SbxCompare<&SbxLessEqual>},
+    {rtStringGreater, &SbxCompare<&SbxGreater>}, {rtStringGreaterEqual, &SbxCompare<&SbxGreaterEqual>},
   };
-  for (const TCompare& C : Compares) {
-    auto Test = C.Test;
-    Add(C.Index, C.Decl, {Str, Str}, hkBoolean, [Test](TDSTrapFrame& F) {
-      F.SetResult(Test(F.Sandbox().CompareStrings(F.Slot(0), F.Slot(1))) ? 1 : 0);
-    });
-  }
-  Add(rtZeroFill, "procedure ZeroFill(Address: Pointer; Count: Integer)", {{hkPointer, false}, {hkInteger, false}},
-      hkNone, [](TDSTrapFrame& F) { F.Sandbox().ZeroFill(F.Slot(0), F.Slot(1)); });
+  for (const auto& C : Compares)
+    Add(C.first, {Str, Str}, hkBoolean, C.second);
+  Add(rtZeroFill, {{hkPointer, false}, {hkInteger, false}}, hkNone, &SbxZeroFill);   // procedure ZeroFill(Address: Pointer; Count: Integer)
+  FBindings.resize(FirstHostStub);
 }
 
 // ---- runs
 
-void TDSSandbox::Dispatch(TDSCpu* ACpu, int AStub, TDSGuestAddress AArgs)
+void TDSSandbox::UnknownRoutine(int AStub) const
 {
-  const TRoutine* Routine = nullptr;
-  if (AStub > rtStop && AStub < rtCount)
-    Routine = &FRuntime[size_t(AStub)];
-  else if (AStub >= FirstHostStub && size_t(AStub - FirstHostStub) < FRoutines.size())
-    Routine = &FRoutines[size_t(AStub - FirstHostStub)];
-  if (!Routine || !Routine->Handler)
-    throw EDSScriptError("Script error: call of an unknown host routine at " +
-                         SbxHex(StubBase + TDSGuestAddress(AStub) * StubStride));
-  TDSTrapFrame Frame(*this, AArgs);
-  TDSCpu* const Outer = FTrapCpu;
-  FTrapCpu = ACpu;
-  try {
-    Routine->Handler(Frame);
-  } catch (...) {
-    FTrapCpu = Outer;
-    throw;
-  }
-  FTrapCpu = Outer;
-  FFailureEbp = FFailureEsp = 0;               // a failure the host routine caught is over
+  throw EDSScriptError("Script error: call of an unknown host routine at " +
+                       SbxHex(StubBase + TDSGuestAddress(AStub) * StubStride));
 }
 
 uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AArgs)
 {
   if (FDepth >= MaxNesting)
     throw EDSScriptError("Script error: script runs nested deeper than " + std::to_string(MaxNesting) + " levels");
-  TDSGuestAddress Block = 0;
-  auto It = FCode.Used.upper_bound(AEntry);
-  if (It != FCode.Used.begin()) {
-    --It;
-    if (AEntry - It->first < It->second)
-      Block = It->first;
-  }
+  TRangeAllocator::TBlock* const Block = CodeBlockOf(AEntry);
   if (!Block)
     throw EDSScriptError("Script error: no script code at " + SbxHex(AEntry));
 
@@ -589,19 +706,19 @@ uint32_t TDSSandbox::Run(TDSGuestAddress AEntry, const std::vector<uint32_t>& AA
 
   FFailureEbp = FFailureEsp = 0;
   ++FDepth;
-  ++FCodeRuns[Block];
+  ++Block->Runs;
+  // Code freed while it ran goes once no run of it is left; the block stays in FCode until then.
   auto Leave = [&]() {
     --FDepth;
-    if (--FCodeRuns[Block] == 0) {
-      FCodeRuns.erase(Block);
-      for (size_t I = 0; I < FCodeFreeLater.size();)
-        if (!CodeRunning(FCodeFreeLater[I])) {
-          ReleaseCodeNow(FCodeFreeLater[I]);
-          FCodeFreeLater.erase(FCodeFreeLater.begin() + long(I));
-        } else {
-          ++I;
-        }
-    }
+    if (--Block->Runs != 0)
+      return;
+    for (size_t I = 0; I < FCodeFreeLater.size();)
+      if (!CodeRunning(FCodeFreeLater[I])) {
+        ReleaseCodeNow(FCodeFreeLater[I]);
+        FCodeFreeLater.erase(FCodeFreeLater.begin() + long(I));
+      } else {
+        ++I;
+      }
   };
   uint32_t Result = 0;
   std::exception_ptr Failure;

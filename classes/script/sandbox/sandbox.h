@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "rtl/exceptions.h"
@@ -58,22 +58,51 @@ bool DSNativeCpuAvailable(String* AReason = nullptr);
 // What ckAuto resolves to now; throws EDSScriptError when TERVANE_SCRIPT_CPU names no processor.
 TDSCpuKind DSDefaultCpuKind();
 
-// The view of the guest stack a host routine gets: slot 0 is the first stack parameter.
+// The view of the guest stack a host routine gets: slot 0 is the first stack parameter. The
+// frame keeps the routine's EAX: the caller's until SetResult replaces it.
 class TDSTrapFrame
 {
 public:
-  TDSTrapFrame(TDSSandbox& ASandbox, TDSGuestAddress AArgs) : FSandbox(ASandbox), FArgs(AArgs) {}
+  TDSTrapFrame(TDSSandbox& ASandbox, TDSGuestAddress AArgs, uint32_t AEax = 0)
+    : FSandbox(ASandbox), FArgs(AArgs), FResult(AEax)
+  {
+  }
   TDSSandbox& Sandbox() const { return FSandbox; }
+  TDSGuestAddress Args() const { return FArgs; }
   uint32_t Slot(int AIndex) const;             // inline below
-  void SetResult(uint32_t AEAX);
-  void SetFloatResult(float AValue);
+  void SetResult(uint32_t AEAX) { FResult = AEAX; }
+  uint32_t Result() const { return FResult; }
+  void SetFloatResult(float AValue);           // inline below
 
 private:
   TDSSandbox& FSandbox;
   TDSGuestAddress FArgs;
+  uint32_t FResult;
 };
 
 using TDSTrapHandler = std::function<void(TDSTrapFrame&)>;
+
+// What a stub runs, bound when the routine is registered: the adapter reads the arguments from
+// AArgs (the host view of the routine's stack slots, checked as one block before the call), calls
+// what the binding holds and answers the new EAX (AEax when the routine leaves EAX alone). It may
+// throw; the processor that trapped ends the run with the error.
+struct TDSHostBinding;
+using TDSHostAdapter = uint32_t (*)(TDSSandbox& ASandbox, const TDSHostBinding& ABinding, const Byte* AArgs, uint32_t AEax);
+using TDSAnyRoutine = void (*)();              // a routine pointer kept untyped; the adapter knows its type
+// Slot AIndex of an adapter's arguments.
+inline uint32_t DSArgSlot(const Byte* AArgs, int AIndex)
+{
+  uint32_t Value;
+  std::memcpy(&Value, AArgs + 4 * AIndex, 4);
+  return Value;
+}
+struct TDSHostBinding
+{
+  TDSHostAdapter Adapter = nullptr;
+  TDSAnyRoutine Routine = nullptr;             // the typed routine the adapter calls
+  const void* Data = nullptr;                  // or what else it needs (a handler); not owned
+  uint32_t ArgBytes = 0;                       // the slots the adapter reads
+};
 
 class TDSSandbox
 {
@@ -114,14 +143,25 @@ public:
   bool IsMapped(TDSGuestAddress AAddress, uint32_t ALength) const;
   // Why inline: host routines reach their arguments and strings through here on every call; the
   // stack, the heap and the constant pool are answered at once, the rest by the full check.
-  Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength)
+  [[gnu::always_inline]] Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength)
   {
-    return InFrequentRegion(AAddress, ALength) ? FMemory + (AAddress - StubBase) : CheckedHostPointer(AAddress, ALength);
+    if ((AAddress - StackBase < StackSize && ALength <= StackSize - (AAddress - StackBase)) ||
+        (AAddress - HeapBase < HeapSize && ALength <= HeapSize - (AAddress - HeapBase)))
+      return FData + (AAddress - StubBase);
+    if (AAddress - PoolBase < PoolSize && ALength <= PoolSize - (AAddress - PoolBase))
+      return FMemory + (AAddress - StubBase);
+    return CheckedHostPointer(AAddress, ALength);
   }
-  const Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const
+  [[gnu::always_inline]] const Byte* HostPointer(TDSGuestAddress AAddress, uint32_t ALength) const
   {
-    return InFrequentRegion(AAddress, ALength) ? FMemory + (AAddress - StubBase)
-                                               : const_cast<TDSSandbox*>(this)->CheckedHostPointer(AAddress, ALength);
+    return const_cast<TDSSandbox*>(this)->HostPointer(AAddress, ALength);
+  }
+  // The guest address of a host pointer into the guest space (one HostPointer gave).
+  TDSGuestAddress GuestAddressOf(const Byte* AHost) const
+  {
+    const uintptr_t At = reinterpret_cast<uintptr_t>(AHost), Data = reinterpret_cast<uintptr_t>(FData);
+    const uintptr_t View = At - Data < StackTop - StubBase ? Data : reinterpret_cast<uintptr_t>(FMemory);
+    return TDSGuestAddress(At - View) + StubBase;
   }
   void ReadBytes(TDSGuestAddress AAddress, void* AInto, uint32_t ALength) const;
   void WriteBytes(TDSGuestAddress AAddress, const void* AFrom, uint32_t ALength);
@@ -143,7 +183,7 @@ public:
   // ---- heap for script strings and global variables
   TDSGuestAddress HeapAllocate(uint32_t ASize);          // zero-filled
   void HeapFree(TDSGuestAddress AAddress);
-  uint32_t HeapLiveBlocks() const { return uint32_t(FHeapBlocks.size()); }
+  uint32_t HeapLiveBlocks() const { return FHeapLive; }
 
   // ---- code and constant pool blocks, exact length; freed only when no run of the code is active
   TDSGuestAddress AllocateCode(uint32_t ASize);
@@ -170,6 +210,9 @@ public:
   // ---- host routines
   // The stub's guest address; the handler reads its arguments through the frame.
   TDSGuestAddress RegisterTrap(const String& ADeclaration, const TDSHostSignature& ASignature, TDSTrapHandler AHandler);
+  // The same with an adapter of its own (host_routine.h makes them); ABinding.ArgBytes is set
+  // from the signature.
+  TDSGuestAddress RegisterHost(const String& ADeclaration, const TDSHostSignature& ASignature, TDSHostBinding ABinding);
   int RoutineCount() const { return int(FRoutines.size()); }
   const String& RoutineDeclaration(int AIndex) const { return FRoutines[size_t(AIndex)].Declaration; }
   const TDSHostSignature& RoutineSignature(int AIndex) const { return FRoutines[size_t(AIndex)].Signature; }
@@ -191,60 +234,101 @@ public:
   uint32_t FailureEsp() const { return FFailureEsp; }
   // The scratch cell a Float-returning stub loads onto the FPU stack.
   static constexpr TDSGuestAddress FloatCell = StaticBase;
+  void SetFloatCell(float AValue) { std::memcpy(FData + (FloatCell - StubBase), &AValue, sizeof(AValue)); }
   // Called when a run ends in an exception, before the CPU state of the enclosing run comes back,
   // with EIP, ESP and EBP as they stood; what it throws is ignored.
   using TAbortObserver = std::function<void(TDSSandbox&, uint32_t AEip, uint32_t AEsp, uint32_t AEbp)>;
   void SetAbortObserver(TAbortObserver AObserver) { FAbortObserver = std::move(AObserver); }
 
 private:
-  struct TRoutine { String Declaration; TDSHostSignature Signature; TDSTrapHandler Handler; };
+  struct TRoutine { String Declaration; TDSHostSignature Signature; };
   struct TRangeAllocator
   {
+    struct TBlock
+    {
+      uint32_t Size = 0;
+      int Runs = 0;                            // code blocks: the runs active in it
+    };
     TDSGuestAddress Base = 0;
     std::map<TDSGuestAddress, uint32_t> Free;            // start -> length
-    std::map<TDSGuestAddress, uint32_t> Used;
+    std::map<TDSGuestAddress, TBlock> Used;
     TDSGuestAddress Allocate(uint32_t ASize);
     uint32_t Release(TDSGuestAddress AAddress);          // the length freed; 0 when unknown
   };
-
-  static bool InFrequentRegion(TDSGuestAddress AAddress, uint32_t ALength)
+  // The code block of a run's entry, remembered for the next run of the same entry.
+  struct TRunEntry
   {
-    return (AAddress - StackBase < StackSize && ALength <= StackSize - (AAddress - StackBase)) ||
-           (AAddress - HeapBase < HeapSize && ALength <= HeapSize - (AAddress - HeapBase)) ||
-           (AAddress - PoolBase < PoolSize && ALength <= PoolSize - (AAddress - PoolBase));
-  }
+    TDSGuestAddress Entry = 0;
+    TRangeAllocator::TBlock* Block = nullptr;            // not owned; a node of FCode.Used
+  };
+  static constexpr int RunEntryCacheSize = 64;
+
   Byte* CheckedHostPointer(TDSGuestAddress AAddress, uint32_t ALength);
   void WriteStub(int AIndex, const TDSHostSignature& ASignature);
   void InstallRuntime();
+  void Bind(int AStub, const TDSHostSignature& ASignature, TDSHostBinding ABinding);
+  TDSGuestAddress AllocateHeapBlock(uint32_t ASize);     // not cleared
+  uint32_t HeapBlockCapacity(TDSGuestAddress AAddress) const;   // 0 when no heap block starts there
   uint32_t StringRefCount(TDSGuestAddress AReference) const;
+  // The text of a string reference with its length; throws for a bad reference (never for 0, which
+  // callers answer themselves).
+  const Byte* StringText(TDSGuestAddress AReference, Integer& ALength) const;
+  TDSGuestAddress JoinStrings(const Byte* A, Integer ALengthA, const Byte* B, Integer ALengthB);
+  TRangeAllocator::TBlock* CodeBlockOf(TDSGuestAddress AEntry);
   void ReleaseCodeNow(TDSGuestAddress AAddress);
+  [[noreturn]] void UnknownRoutine(int AStub) const;
   friend class TDSCpu;
   friend class TDSTrapFrame;
   // Calls the host routine of a stub for ACpu, the processor that trapped; AArgs is the guest
-  // address of its first stack parameter.
-  void Dispatch(TDSCpu* ACpu, int AStub, TDSGuestAddress AArgs);
+  // address of its first stack parameter, AEax the guest's EAX. Answers the new EAX.
+  uint32_t Dispatch(TDSCpu* ACpu, int AStub, TDSGuestAddress AArgs, uint32_t AEax)
+  {
+    if (size_t(AStub) >= FBindings.size() || !FBindings[size_t(AStub)].Adapter)
+      UnknownRoutine(AStub);
+    const TDSHostBinding& Binding = FBindings[size_t(AStub)];   // never moves: reserved whole
+    const Byte* Args = Binding.ArgBytes ? HostPointer(AArgs, Binding.ArgBytes) : nullptr;
+    struct TTrapScope
+    {
+      TDSSandbox& S;
+      TDSCpu* Outer;
+      ~TTrapScope() { S.FTrapCpu = Outer; }
+    } Scope{*this, FTrapCpu};
+    FTrapCpu = ACpu;
+    const uint32_t Eax = Binding.Adapter(*this, Binding, Args, AEax);
+    FFailureEbp = FFailureEsp = 0;             // a failure the host routine caught is over
+    return Eax;
+  }
 
   std::unique_ptr<TDSCpu> FCpu;
   TDSCpu* FTrapCpu = nullptr;                  // the one whose host call runs innermost; not owned
   Byte* FMemory = nullptr;                     // host view of [StubBase, StackTop), owned by the CPU
+  // The view guest code reads and writes the static slots, the heap and the stack through, the
+  // CPU's (TDSCpu::Data). The host reaches those regions through it too: a load through another
+  // view of a page the guest has just stored to waits for the store to leave the processor.
+  Byte* FData = nullptr;
   int FDepth = 0;
   uint32_t FRunBudget = DefaultRunBudget;
   uint32_t FFailureEbp = 0;
   uint32_t FFailureEsp = 0;
   TDSGuestAddress FStaticNext = StaticBase + 16;
-  std::vector<TRoutine> FRoutines;
-  std::vector<TRoutine> FRuntime;
-  std::unordered_map<TDSGuestAddress, Byte> FHeapBlocks;  // address -> size class
+  std::vector<TRoutine> FRoutines;             // the host routines, from FirstHostStub on
+  std::vector<TDSHostBinding> FBindings;       // by stub: the runtime's, then the host routines'; reserved for every stub
+  std::deque<TDSTrapHandler> FHandlers;        // what RegisterTrap's bindings call
+  // The heap's books, one byte per 16 bytes of the heap: 1 + the size class where a live block
+  // starts, else 0. Kept on the host side, where guest code cannot reach it.
+  std::unique_ptr<Byte, void (*)(void*)> FHeapClass{nullptr, nullptr};
+  uint32_t FHeapLive = 0;
   std::vector<std::vector<TDSGuestAddress>> FHeapFree;    // per size class
   TDSGuestAddress FHeapNext = HeapBase;
   TRangeAllocator FCode;
   TRangeAllocator FPool;
-  std::map<TDSGuestAddress, int> FCodeRuns;    // block -> active runs
   std::vector<TDSGuestAddress> FCodeFreeLater;
+  TRunEntry FRunEntries[RunEntryCacheSize];
   Integer FLiveStrings = 0;
   TAbortObserver FAbortObserver;
 };
 
+inline void TDSTrapFrame::SetFloatResult(float AValue) { FSandbox.SetFloatCell(AValue); }
 inline uint32_t TDSTrapFrame::Slot(int AIndex) const { return FSandbox.Read<uint32_t>(FArgs + TDSGuestAddress(AIndex) * 4); }
 
 // The sandbox of the running program: scripts and host routines registered with the compiler share it.

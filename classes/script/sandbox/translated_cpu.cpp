@@ -48,7 +48,7 @@ static_assert(offsetof(TDSTranslatedContext, HostRsp) == 0 && offsetof(TDSTransl
               offsetof(TDSTranslatedContext, Cpu) == 16 && offsetof(TDSTranslatedContext, Base) == 24 &&
               offsetof(TDSTranslatedContext, OnTrap) == 32 && offsetof(TDSTranslatedContext, OnResolve) == 40 &&
               offsetof(TDSTranslatedContext, OnLookup) == 48 && offsetof(TDSTranslatedContext, OnFault) == 56 &&
-              offsetof(TDSTranslatedContext, X87Used) == 64, "the thunks reach the context at these offsets");
+              offsetof(TDSTranslatedContext, X87State) == 64, "the thunks reach the context at these offsets");
 
 struct TTcpRegion { TDSGuestAddress Base; uint32_t Size; int Prot; bool Code; };
 const TTcpRegion TcpRegions[] = {
@@ -200,6 +200,8 @@ private:
   std::set<uint32_t> FRefused;                 // guest addresses that cannot be translated now
   std::set<uint32_t> FReported;                // refusals said on standard error
   uint64_t FGeneration = 1;
+  // The entry the last run started from, with every routine it calls translated in that generation.
+  struct TLastRun { uint32_t Guest = 0; uint64_t Host = 0; uint64_t Generation = 0; } FLastRun;
   // the runs
   TDSTranslatedContext FContext;
   std::unique_ptr<TDSCpu> FEmulator;           // runs what cannot be translated
@@ -284,6 +286,7 @@ bool TTranslatedCpu::Open(String& AReason)
   FContext.StackRsp = reinterpret_cast<uint64_t>(FStack + TcpStackGuard + TcpStackSize);
   FContext.Cpu = this;
   FContext.Base = reinterpret_cast<uint64_t>(FBase);
+  FData = FBase + TDSSandbox::StubBase;
   FContext.OnTrap = reinterpret_cast<void*>(&TTranslatedCpu::OnTrap);
   FContext.OnResolve = reinterpret_cast<void*>(&TTranslatedCpu::OnResolve);
   FContext.OnLookup = reinterpret_cast<void*>(&TTranslatedCpu::OnLookup);
@@ -326,21 +329,34 @@ void TTranslatedCpu::WriteThunks()
   const uint64_t Context = reinterpret_cast<uint64_t>(&FContext);
   // fxam; fnstsw ax; and ax, 4500h; cmp ax, 4100h: ZF when ST(0), and so the x87 stack, is empty
   const std::initializer_list<int> StackEmpty = {0xD9, 0xE5, 0xDF, 0xE0, 0x66, 0x25, 0x00, 0x45, 0x66, 0x3D, 0x00, 0x41};
+  // movzx eax, word [rsp]; and eax, 0F3Fh; cmp eax, 033Fh: ZF when the control word at [rsp] runs the
+  // x87 as 037Fh does (the bits the processor ignores aside: the engine sets 133Fh)
+  const std::initializer_list<int> GuestWord = {0x0F, 0xB7, 0x04, 0x24, 0x25, 0x3F, 0x0F, 0x00, 0x00, 0x3D, 0x3F, 0x03, 0x00, 0x00};
 
   // Enter(context: rdi, translation: rsi, guest esp: edx) -> rax: EAX, or bit 32 when abandoned
   const uint32_t Enter = C.Here();
   C.B({0x55, 0x53, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57})   // push rbp, rbx, r12..r15
-    .B({0x48, 0x83, 0xEC, 0x18})               // sub rsp, 24: [rsp] host control word, [rsp+8] outer HostRsp
+    .B({0x48, 0x83, 0xEC, 0x18})               // sub rsp, 24: [rsp] host control word, [rsp+2] set when the
+                                               //   x87 was reset since, [rsp+8] outer HostRsp, [rsp+16] outer X87State
     .B({0xD9, 0x3C, 0x24})                     // fnstcw [rsp]
     .B({0x49, 0x89, 0xFC})                     // mov r12, rdi
     .B({0x49, 0x8B, 0x04, 0x24})               // mov rax, [r12]
     .B({0x48, 0x89, 0x44, 0x24, 0x08})         // mov [rsp+8], rax
+    .B({0x49, 0x8B, 0x44, 0x24, 0x40})         // mov rax, [r12+64]
+    .B({0x48, 0x89, 0x44, 0x24, 0x10})         // mov [rsp+16], rax
     .B({0x49, 0x89, 0x24, 0x24})               // mov [r12], rsp
-    .B({0xDB, 0xE3})                           // fninit: empty, control word 037Fh
+    .B(GuestWord)
+    .B({0xC6, 0x44, 0x24, 0x02, 0x00});        // mov byte [rsp+2], 0
+  // The x87 is empty here (host code leaves it so at a call, a host call of guest code too), so
+  // only another control word needs FNINIT.
+  const uint32_t HostWord = C.Short({0x74});   // je
+  C.B({0xDB, 0xE3})                            // fninit: empty, control word 037Fh
+    .B({0xC6, 0x44, 0x24, 0x02, 0x01})         // mov byte [rsp+2], 1
+    .Land(HostWord)
+    .B({0x49, 0xC7, 0x44, 0x24, 0x40}).D(0)    // mov qword [r12+64], 0
     .B({0x4D, 0x8B, 0x7C, 0x24, 0x18})         // mov r15, [r12+24]
     .B({0x41, 0x89, 0xD6})                     // mov r14d, edx
     .B({0x49, 0x8B, 0x64, 0x24, 0x08})         // mov rsp, [r12+8]
-    .B({0x41, 0xC6, 0x44, 0x24, 0x40, 0x00})   // mov byte [r12+64], 0
     .B({0x49, 0x89, 0xF2})                     // mov r10, rsi
     .B({0x31, 0xC0, 0x31, 0xC9, 0x31, 0xD2, 0x31, 0xDB, 0x31, 0xED, 0x31, 0xF6, 0x31, 0xFF})
     .B({0x41, 0xFF, 0xD2});                    // call r10
@@ -353,18 +369,30 @@ void TTranslatedCpu::WriteThunks()
   // Exit: the guest returned to StopAddress (or jumped there) with EAX
   C.Land(ToExit);
   const uint32_t Exit = C.Here();
-  C.B({0x41, 0x89, 0xC1, 0xDB, 0xE3, 0x4C, 0x89, 0xC8});   // mov r9d, eax; fninit; mov rax, r9
+  C.B({0x41, 0x89, 0xC1})                      // mov r9d, eax
+    .B({0x49, 0x83, 0x7C, 0x24, 0x40, 0x00});  // cmp qword [r12+64], 0
+  const uint32_t Clean = C.Short({0x74});      // je: the guest left the x87 as it found it
+  C.B({0xDB, 0xE3})                            // fninit
+    .B({0x4D, 0x8B, 0x14, 0x24, 0x41, 0xC6, 0x42, 0x02, 0x01})   // mov r10, [r12]; mov byte [r10+2], 1
+    .Land(Clean)
+    .B({0x4C, 0x89, 0xC8});                    // mov rax, r9
   const uint32_t Leave = C.Here();
   C.B({0x49, 0x8B, 0x24, 0x24})                // mov rsp, [r12]: the frame of Enter
     .B({0x48, 0x8B, 0x54, 0x24, 0x08})         // mov rdx, [rsp+8]
     .B({0x49, 0x89, 0x14, 0x24})               // mov [r12], rdx
-    .B({0xD9, 0x2C, 0x24, 0xFC})               // fldcw [rsp]; cld
+    .B({0x48, 0x8B, 0x54, 0x24, 0x10})         // mov rdx, [rsp+16]
+    .B({0x49, 0x89, 0x54, 0x24, 0x40})         // mov [r12+64], rdx: the outer run's X87State
+    .B({0x80, 0x7C, 0x24, 0x02, 0x00});        // cmp byte [rsp+2], 0
+  const uint32_t SameWord = C.Short({0x74});   // je: the host's control word is still in force
+  C.B({0xD9, 0x2C, 0x24})                      // fldcw [rsp]
+    .Land(SameWord)                            // DF is clear: guest code has neither STD nor POPF
     .B({0x48, 0x83, 0xC4, 0x18})               // add rsp, 24
     .B({0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0x5D, 0xC3});   // pop r15..r12, rbx, rbp; ret
   // Abort: the signal handler and failed thunks leave a run here
   const uint32_t Abort = C.Here();
   C.B({0x49, 0xBC}).Q(Context)                 // mov r12, &context
     .B({0xDB, 0xE3})                           // fninit
+    .B({0x4D, 0x8B, 0x14, 0x24, 0x41, 0xC6, 0x42, 0x02, 0x01})   // mov r10, [r12]; mov byte [r10+2], 1
     .B({0x48, 0xB8}).Q(Abandoned)             // mov rax, abandoned
     .To({0xE9}, Leave);
 
@@ -407,24 +435,24 @@ void TTranslatedCpu::WriteThunks()
     .B({0x41, 0x50, 0x48, 0x83, 0xEC, 0x78})   // push r8; sub rsp, 120: [rsp] x87 image, [rsp+112] saved
     .B({0x89, 0xC1})                           // mov ecx, eax
     .B({0xC6, 0x44, 0x24, 0x70, 0x00})         // mov byte [rsp+112], 0
-    .B({0x41, 0x80, 0x7C, 0x24, 0x40, 0x00});  // cmp byte [r12+64], 0
-  const uint32_t Clean = C.Short({0x74});      // je Call
+    .B({0x49, 0x83, 0x7C, 0x24, 0x40, 0x00});  // cmp qword [r12+64], 0
+  const uint32_t Untouched = C.Short({0x74});  // je Call
   C.B(StackEmpty);
   const uint32_t NotEmpty = C.Short({0x75});   // jne Save
-  C.B({0xD9, 0x3C, 0x24, 0x66, 0x81, 0x3C, 0x24, 0x7F, 0x03});   // fnstcw [rsp]; cmp word [rsp], 037Fh
+  C.B({0xD9, 0x3C, 0x24}).B(GuestWord);       // fnstcw [rsp]
   const uint32_t OtherWord = C.Short({0x75});  // jne Save
-  C.B({0x41, 0xC6, 0x44, 0x24, 0x40, 0x00});   // mov byte [r12+64], 0: nothing to keep
+  C.B({0x49, 0xC7, 0x44, 0x24, 0x40}).D(0);   // mov qword [r12+64], 0: nothing to keep
   const uint32_t Unused = C.Short({0xEB});
   C.Land(NotEmpty).Land(OtherWord)
     .B({0xDD, 0x34, 0x24})                     // Save: fnsave [rsp], which leaves the x87 as fninit does
     .B({0xC6, 0x44, 0x24, 0x70, 0x01});        // mov byte [rsp+112], 1
-  C.Land(Clean).Land(Unused)
+  C.Land(Untouched).Land(Unused)
     .B({0x49, 0x8B, 0x7C, 0x24, 0x10})         // Call: mov rdi, [r12+16]
     .B({0x44, 0x89, 0xD6, 0x44, 0x89, 0xF2, 0x41, 0x89, 0xE8})   // mov esi, r10d; mov edx, r14d; mov r8d, ebp
     .B({0x41, 0xFF, 0x54, 0x24, 0x20})         // call [r12+32]
     .B({0x80, 0x7C, 0x24, 0x70, 0x00});        // cmp byte [rsp+112], 0
   const uint32_t Unsaved = C.Short({0x74});
-  C.B({0xDD, 0x24, 0x24, 0x41, 0xC6, 0x44, 0x24, 0x40, 0x01});   // frstor [rsp]; mov byte [r12+64], 1
+  C.B({0xDD, 0x24, 0x24});                     // frstor [rsp]: X87State is the guest's again
   C.Land(Unsaved)
     .B({0x48, 0x83, 0xC4, 0x78, 0x41, 0x58})   // add rsp, 120; pop r8
     .B({0x4D, 0x89, 0x44, 0x24, 0x08})         // mov [r12+8], r8
@@ -537,13 +565,17 @@ uint64_t TTranslatedCpu::Place(TDSTranslation& T, String& AError)
 
 uint64_t TTranslatedCpu::PrepareRun(uint32_t AEntry)
 {
+  if (FLastRun.Guest == AEntry && FLastRun.Generation == FGeneration)
+    return FLastRun.Host;
   String Error;
   uint32_t Failed = AEntry;
   uint64_t Host = HostOf(AEntry, Error);
   if (Host && Host != FExit) {
     const uint32_t First = FEntries.at(AEntry).Unit;
-    if (FUnits[First].Verified == FGeneration)
+    if (FUnits[First].Verified == FGeneration) {
+      FLastRun = {AEntry, Host, FGeneration};
       return Host;
+    }
     std::vector<uint32_t> Queue = {First};
     std::set<uint32_t> Seen = {First};
     for (size_t K = 0; Host && K < Queue.size(); ++K) {
@@ -561,9 +593,11 @@ uint64_t TTranslatedCpu::PrepareRun(uint32_t AEntry)
           Queue.push_back(Unit);
       }
     }
-    if (Host)
+    if (Host) {
       for (uint32_t Unit : Queue)
         FUnits[Unit].Verified = FGeneration;
+      FLastRun = {AEntry, Host, FGeneration};
+    }
   }
   if (!Host && FReported.insert(Failed).second)
     std::fprintf(stderr, "%s; the emulator runs it\n", Error.c_str());

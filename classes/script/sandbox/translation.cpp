@@ -3,6 +3,7 @@
 #include "script/sandbox/translation.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <span>
@@ -173,6 +174,7 @@ private:
   void EmitFault(uint32_t AAddress, Byte AKind, Byte AVector = 0);
   void EmitThunk(std::initializer_list<Byte> AOpcode, Byte AThunk);
   void EmitReturnCheck(uint32_t AReturn);
+  void EmitX87Count(int AEffect);
   // mov r11d, <the ModRM source> (a register or memory through r10)
   void LoadR11(const TDSGuestInstruction& I);
 
@@ -184,7 +186,6 @@ private:
   std::map<uint32_t, uint32_t> FLabelHost;     // guest label -> host offset
   struct TFixup { uint32_t At; uint32_t Target; };
   std::vector<TFixup> FFixups;
-  bool FX87Known = false;                      // X87Used already set on this path
 };
 
 bool TTrnUnit::FallsThrough(const TTrnItem& AItem) const
@@ -296,6 +297,50 @@ void TTrnUnit::LoadR11(const TDSGuestInstruction& I)
     FAsm.Encode(false, 0x8B, TrnR11, TrnGuestMemory(FAsm, I.Memory, TrnR10));
 }
 
+// What an x87 instruction does to the depth of the x87 stack (pushes less pops), TrnX87Lost when
+// it changes what that count cannot follow, TrnX87Reset for FNINIT (DSDecodeGuest took it).
+constexpr int TrnX87Lost = 100, TrnX87Reset = 101;
+int TrnX87Effect(const TDSGuestInstruction& I)
+{
+  const Byte Op = I.Opcode[0];
+  if (I.OpcodeLength == 1) {                   // a memory operand: by the digit
+    const int D = I.Reg;
+    switch (Op) {
+      case 0xD8: case 0xDA: case 0xDC: case 0xDE: return D == 3 ? -1 : 0;             // FCOMP, FICOMP
+      case 0xD9: return D == 0 ? 1 : D == 3 ? -1 : D == 5 ? TrnX87Lost : 0;         // FLD, FSTP, FLDCW
+      case 0xDB: return D == 0 || D == 5 ? 1 : D == 1 || D == 3 || D == 7 ? -1 : 0;  // FILD, FLD m80; FISTTP, FISTP, FSTP m80
+      case 0xDD: return D == 0 ? 1 : D == 1 || D == 3 ? -1 : 0;                      // FLD m64; FISTTP, FSTP
+      default: return D == 0 || D == 4 || D == 5 ? 1 : D == 2 ? 0 : -1;              // DF: FILD, FBLD; FIST; the pops
+    }
+  }
+  const Byte M = I.Opcode[1];                  // a register form: by the second byte
+  switch (Op) {
+    case 0xD8: return M >= 0xD8 && M <= 0xDF ? -1 : 0;                                 // FCOMP ST(i)
+    case 0xD9:
+      if (M <= 0xC7 || (M >= 0xE8 && M <= 0xEE) || M == 0xF2 || M == 0xF4 || M == 0xFB)
+        return 1;                              // FLD ST(i), the constants, FPTAN, FXTRACT, FSINCOS
+      if (M == 0xF1 || M == 0xF3 || M == 0xF9)
+        return -1;                             // FYL2X, FPATAN, FYL2XP1
+      return M == 0xF6 || M == 0xF7 ? TrnX87Lost : 0;                                 // FDECSTP, FINCSTP
+    case 0xDA: return M == 0xE9 ? -2 : 0;                                              // FUCOMPP
+    case 0xDB: return M == 0xE3 ? TrnX87Reset : 0;                                     // FNINIT
+    case 0xDD: return M <= 0xC7 ? TrnX87Lost : M >= 0xD8 && (M <= 0xDF || M >= 0xE8) ? -1 : 0;   // FFREE; FSTP, FUCOMP
+    case 0xDE: return M == 0xD9 ? -2 : -1;                                             // FCOMPP; the arithmetic pops
+    case 0xDF: return M >= 0xE8 ? -1 : 0;                                              // FUCOMIP, FCOMIP
+    default: return 0;
+  }
+}
+
+// X87State += AEffect: mov r10, [r12 + X87State]; lea r10, [r10 + e]; mov [r12 + X87State], r10,
+// which leave the guest's flags as they are.
+void TTrnUnit::EmitX87Count(int AEffect)
+{
+  if (AEffect == 0)
+    return;
+  FAsm.Bytes({0x4D, 0x8B, 0x54, 0x24, Byte(DSTrnX87StateOffset), 0x4D, 0x8D, 0x52, Byte(int8_t(AEffect)),
+              0x4D, 0x89, 0x54, 0x24, Byte(DSTrnX87StateOffset)});
+}
+
 // lea r14d, [r14 + ADelta]
 void TrnMoveEsp(TTrnAsm& A, int32_t ADelta) { A.Encode(false, 0x8D, TrnEsp, TrnMem(TrnEsp, -1, ADelta)); }
 
@@ -307,6 +352,37 @@ void TTrnUnit::EmitReturnCheck(uint32_t AReturn)
   EmitThunk({0x0F, 0x85}, thMiss);             // jne Miss
 }
 
+// A direct call of a host routine's stub (DSWriteTrapNop, then FLD of the float cell for a Float
+// result, then RET n): the stub's bytes, or false when the target is no such stub.
+struct TTrnStub { bool Float = false; uint16_t PopBytes = 0; };
+bool TrnStubAt(const IDSGuestCode& ACode, uint32_t ATarget, TTrnStub& AStub)
+{
+  if (ATarget < TDSSandbox::StubBase || ATarget - TDSSandbox::StubBase >= TDSSandbox::StubSize ||
+      (ATarget - TDSSandbox::StubBase) % TDSSandbox::StubStride != 0 || ATarget == TDSSandbox::StopAddress)
+    return false;
+  uint32_t Available = 0;
+  Byte Fault = fkNone;
+  const Byte* B = ACode.CodeAt(ATarget, Available, Fault);
+  if (!B || Available < TDSSandbox::StubStride || B[0] != 0x66 || B[1] != 0x90)
+    return false;
+  uint32_t At = 2;
+  const uint32_t Cell = TDSSandbox::FloatCell;
+  const Byte Load[6] = {0xD9, 0x05, Byte(Cell), Byte(Cell >> 8), Byte(Cell >> 16), Byte(Cell >> 24)};
+  AStub.Float = std::memcmp(B + At, Load, sizeof(Load)) == 0;
+  if (AStub.Float)
+    At += sizeof(Load);
+  if (B[At] == 0xC3) {
+    AStub.PopBytes = 0;
+    return true;
+  }
+  if (B[At] != 0xC2)
+    return false;
+  AStub.PopBytes = uint16_t(B[At + 1] | B[At + 2] << 8);
+  return true;
+}
+
+// A call of a stub runs its host call here, as the stub would: the return address is pushed and
+// popped again (a host routine may have rewritten it, which then returns elsewhere).
 void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
 {
   const uint32_t Return = I.Address + I.Length;
@@ -315,6 +391,20 @@ void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
   FAsm.Encode(false, 0xC7, 0, TrnStack(-4));   // mov dword [esp - 4], return
   FAsm.D(Return);
   TrnMoveEsp(FAsm, -4);
+  TTrnStub Stub;
+  if (!I.HasModRM && TrnStubAt(FCode, I.Target, Stub)) {
+    FAsm.MovImm(TrnR10, (I.Target - TDSSandbox::StubBase) / TDSSandbox::StubStride);
+    EmitThunk({0xE8}, thTrap);
+    FOut.Lines.push_back({FAsm.Here(), Return, 0});   // where the host call returns, as into the caller
+    if (Stub.Float) {
+      EmitX87Count(1);
+      FAsm.Encode(false, 0xD9, 0, TrnMem(TrnBase, -1, int32_t(TDSSandbox::FloatCell)));   // fld dword [r15 + FloatCell]
+    }
+    FAsm.Encode(false, 0x8B, TrnR11, TrnStack(0));                // mov r11d, [esp]
+    TrnMoveEsp(FAsm, 4 + Stub.PopBytes);
+    EmitReturnCheck(Return);
+    return;
+  }
   if (I.HasModRM) {
     EmitThunk({0xE8}, thLookup);
     FAsm.Bytes({0x41, 0xFF, 0xD2});            // call r10
@@ -324,7 +414,6 @@ void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
     FAsm.D(0);
   }
   EmitReturnCheck(Return);
-  FX87Known = false;
 }
 
 void TTrnUnit::EmitPush(const TDSGuestInstruction& I)
@@ -388,10 +477,13 @@ void TTrnUnit::EmitLea(const TDSGuestInstruction& I)
 bool TTrnUnit::EmitPlain(const TDSGuestInstruction& I)
 {
   const std::span<const Byte> Opcode(I.Opcode, I.OpcodeLength);
-  if (I.Opcode[0] >= 0xD8 && I.Opcode[0] <= 0xDF && !FX87Known) {
-    FAsm.Encode(false, 0xC6, 0, TrnMem(TrnR12, -1, DSTrnX87UsedOffset));   // mov byte [r12 + X87Used], 1
-    FAsm.B(1);
-    FX87Known = true;
+  const bool X87 = I.Opcode[0] >= 0xD8 && I.Opcode[0] <= 0xDF;
+  const int Effect = X87 ? TrnX87Effect(I) : 0;
+  if (Effect == TrnX87Lost) {
+    FAsm.Encode(false, 0xC6, 0, TrnMem(TrnR12, -1, DSTrnX87StateOffset + 7));   // mov byte [r12 + X87State + 7], 40h
+    FAsm.B(0x40);
+  } else if (Effect != TrnX87Reset) {
+    EmitX87Count(Effect);
   }
   if (I.OpcodeRegister >= 0) {
     const int Reg = I.OpcodeRegisterSize == 8 ? I.OpcodeRegister : TrnMap(I.OpcodeRegister);
@@ -419,6 +511,8 @@ bool TTrnUnit::EmitPlain(const TDSGuestInstruction& I)
       FAsm.B(O);
   }
   FAsm.Imm(I.Immediate, I.ImmediateLength);
+  if (Effect == TrnX87Reset)
+    FAsm.Bytes({0x49, 0xC7, 0x44, 0x24, Byte(DSTrnX87StateOffset), 0, 0, 0, 0});   // mov qword [r12 + X87State], 0
   return true;
 }
 
@@ -439,7 +533,6 @@ bool TTrnUnit::Emit(const TTrnItem& AItem, String& AError)
       if (IsStubTrap(I)) {
         FAsm.MovImm(TrnR10, (I.Address - TDSSandbox::StubBase) / TDSSandbox::StubStride);
         EmitThunk({0xE8}, thTrap);
-        FX87Known = false;
         return true;
       }
       if (!EmitPlain(I)) {
@@ -502,7 +595,6 @@ bool TTrnUnit::Run(uint32_t AEntry, String& AError)
     const TTrnItem& Item = It->second;
     if (FLabels.count(At)) {
       FLabelHost[At] = FAsm.Here();
-      FX87Known = false;
       if (At == AEntry)
         FOut.Entries.insert(FOut.Entries.begin(), {At, FAsm.Here()});
       else

@@ -29,9 +29,14 @@ struct TDSTranslatedContext
   void* OnResolve = nullptr;
   void* OnLookup = nullptr;
   void* OnFault = nullptr;
-  Byte X87Used = 0;                            // set by guest x87 code, cleared once its state is known clean
+  // 0 while the x87 is as the run found it (stack empty, a control word that computes as 037Fh
+  // does); else what guest code did to it since: each x87 instruction adds what it pushes less
+  // what it pops, and one the count cannot follow (the control word loaded, TOP moved, a register
+  // freed) sets bit 62, so that only FNINIT or a look at the processor brings it back to 0. Host
+  // calls and the end of a run look at the x87 only when it is not 0.
+  uint64_t X87State = 0;
 };
-constexpr int32_t DSTrnX87UsedOffset = int32_t(offsetof(TDSTranslatedContext, X87Used));
+constexpr int32_t DSTrnX87StateOffset = int32_t(offsetof(TDSTranslatedContext, X87State));
 
 // The routines translated code jumps or calls into. Lookup: r11d the guest address, answers its
 // translation in r10. Miss: jumped to with r11d, continues at its translation. Trap: r10d the

@@ -506,3 +506,197 @@ TEST_P(TDSSandboxOn, StopsLargeFramesAtTheGuardInsteadOfTheHeap)
   EXPECT_EQ(Sb.StringAt(Text), "heap text");
   Sb.ReleaseString(Text);
 }
+
+namespace {
+// What the host sees of its x87 after a run: the tag word (FFFFh: every register empty), TOP and
+// the control word.
+struct THostX87 { uint16_t Tags = 0, Top = 0, Control = 0; };
+THostX87 HostX87()
+{
+  struct { uint16_t Control, _1, Status, _2, Tags, _3; uint32_t Rest[4]; } Env{};
+  __asm__ volatile("fnstenv %0\n\tfldenv %0" : "+m"(Env));
+  return {Env.Tags, uint16_t((Env.Status >> 11) & 7), Env.Control};
+}
+void SetHostControlWord(uint16_t AWord) { __asm__ volatile("fldcw %0" : : "m"(AWord)); }
+}
+
+// Whatever guest code leaves in the x87 (values, a moved TOP, its own control word), the host finds
+// its own x87 again after the run, and the next run and its host calls start clean.
+TEST_P(TDSSandboxOn, HandsTheX87BackAsTheHostHadItAfterEveryRun)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "function ExtendedSquare(A: Integer): Integer", &ExtendedSquare);
+  const TDSGuestAddress Words = Sb.AllocateStatic(4);
+  Sb.Write<uint16_t>(Words, 0x0B7F);
+  struct TCase { const char* Name; std::vector<Byte> Code; };
+  const TCase Cases[] = {
+    {"values left on the stack", {0xD9, 0xE8, 0xD9, 0xEB}},                   // fld1; fldpi
+    {"TOP moved alone", {0xD9, 0xE8, 0xD9, 0xF7}},                            // fld1; fincstp
+    {"a register freed", {0xD9, 0xE8, 0xDD, 0xC0}},                           // fld1; ffree st(0)
+    {"pops of an empty stack", {0xDD, 0xD8, 0xDD, 0xD8}},                     // fstp st(0), twice
+    {"the guest's control word", {0xD9, 0x2D, Byte(Words), Byte(Words >> 8), Byte(Words >> 16), 0x00, 0xD9, 0xE8}},
+    {"FNINIT after a push", {0xD9, 0xE8, 0xDB, 0xE3}},
+  };
+  const THostX87 Before = HostX87();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TCode Left(Sb);
+    for (Byte B : C.Code)
+      Left.Bytes({B});
+    Left.MovEax(1).Ret();
+    EXPECT_EQ(Sb.Run(Left.Load()), 1u);
+    const THostX87 After = HostX87();
+    EXPECT_EQ(After.Tags, 0xFFFF);
+    EXPECT_EQ(After.Top, 0);
+    EXPECT_EQ(After.Control, Before.Control);
+    // The next run fills the stack around a host call that needs it.
+    TCode Next(Sb);
+    for (int I = 0; I < 7; ++I)
+      Next.Bytes({0xD9, 0xE8});                // fld1
+    Next.Push(12).Call(Stub);
+    for (int I = 0; I < 6; ++I)
+      Next.Bytes({0xDE, 0xC1});                // faddp
+    Next.Bytes({0xDB, 0x1D}).Dword(Words + 0).Bytes({0xD9, 0x2D}).Dword(Words).Ret();   // fistp [Words]; fldcw [Words]
+    Sb.Write<uint16_t>(Words, 0x0B7F);
+    EXPECT_EQ(Sb.Run(Next.Load()), 144u);
+    EXPECT_EQ(Sb.Read<Integer>(Words), 7);
+    Sb.Write<uint16_t>(Words, 0x0B7F);
+    Sb.FreeCode(Left.Address());
+    Sb.FreeCode(Next.Address());
+  }
+}
+
+namespace {
+TDSGuestAddress ScaleEntry = 0;
+// Runs guest code that scales its argument by 2.5 on the x87 and answers the rounded product.
+Integer ScaleInGuest(TDSSandbox& ASandbox, Integer AValue)
+{
+  return Integer(ASandbox.Run(ScaleEntry, {uint32_t(AValue)}));
+}
+}
+
+// A host routine runs guest code again, called once while the caller holds x87 values and once
+// while its x87 is empty: the nested run computes with the x87 and the caller's values survive it.
+TEST_P(TDSSandboxOn, RunsNestedGuestCodeBetweenTheCallersX87Values)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "function ScaleInGuest(A: Integer): Integer", &ScaleInGuest);
+  const TDSGuestAddress Cells = Sb.AllocateStatic(16);
+  Sb.Write<float>(Cells, 2.5f);
+  TCode Scale(Sb);
+  // fild dword [esp+4]; fmul dword [Cells]; fistp dword [esp+4]; mov eax, [esp+4]; ret 4
+  Scale.Bytes({0xDB, 0x44, 0x24, 0x04, 0xD8, 0x0D}).Dword(Cells)
+      .Bytes({0xDB, 0x5C, 0x24, 0x04, 0x8B, 0x44, 0x24, 0x04, 0xC2, 0x04, 0x00});
+  ScaleEntry = Scale.Load();
+  TCode Outer(Sb);
+  Outer.Bytes({0xD9, 0xE8, 0xD9, 0xEB})          // fld1; fldpi
+      .Push(4).Call(Stub).Bytes({0x89, 0xC3})    // mov ebx, eax: 10
+      .Bytes({0xDE, 0xC1, 0xDB, 0x1D}).Dword(Cells + 4)   // faddp; fistp [Cells+4]: 4
+      .Push(6).Call(Stub)                        // 15, with the x87 empty
+      .Bytes({0x01, 0xD8}).Ret();                // add eax, ebx
+  EXPECT_EQ(Sb.Run(Outer.Load()), 25u);
+  EXPECT_EQ(Sb.Read<Integer>(Cells + 4), 4);
+  EXPECT_EQ(HostX87().Tags, 0xFFFF);
+}
+
+// The engine runs the x87 with 133Fh (the processor keeps 137Fh), which computes as the guest's
+// 037Fh does; another host control word is the host's again after the run, and the guest computes
+// with its own meanwhile.
+TEST_P(TDSSandboxOn, ComputesWithTheGuestsControlWordWhateverTheHostSet)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress Stub = DSRegisterHostRoutine(Sb, "function RoundHalf(A: Integer): Integer", &RoundHalf);
+  const TDSGuestAddress Cells = Sb.AllocateStatic(16);
+  const uint32_t Third = std::bit_cast<uint32_t>(1.0f / 3.0f);
+  TCode Code(Sb);
+  // 2.5 rounded by the host, then 1/3 * 3 - 1 in the guest's precision, as a float
+  Code.Push(2).Call(Stub).Bytes({0xA3}).Dword(Cells)   // mov [Cells], eax
+      .Bytes({0xC7, 0x05}).Dword(Cells + 4).Dword(Third)
+      .Bytes({0xD9, 0x05}).Dword(Cells + 4).Bytes({0xC7, 0x05}).Dword(Cells + 8).Dword(3)
+      .Bytes({0xDA, 0x0D}).Dword(Cells + 8).Bytes({0xD9, 0xE8, 0xDE, 0xE9})   // fimul [Cells+8]; fld1; fsubp
+      .Bytes({0xDD, 0x1D}).Dword(Cells + 8).Ret();        // fstp qword [Cells+8]
+  const TDSGuestAddress Entry = Code.Load();
+  const uint16_t Saved = HostX87().Control;
+  double Expected = 0;
+  for (const uint16_t Host : {uint16_t(0x037F), uint16_t(0x133F), uint16_t(0x027F)}) {
+    SCOPED_TRACE(Host);
+    SetHostControlWord(Host);
+    const uint16_t Kept = HostX87().Control;
+    Sb.Run(Entry);
+    EXPECT_EQ(HostX87().Control, Kept);
+    SetHostControlWord(Saved);
+    EXPECT_EQ(Sb.Read<Integer>(Cells), 2);
+    const double Residue = Sb.Read<double>(Cells + 8);
+    if (Host == 0x037F)
+      Expected = Residue;
+    EXPECT_EQ(Residue, Expected);              // as the guest's 64-bit precision computes it
+  }
+}
+
+namespace {
+TDSGuestAddress Elsewhere = 0;
+void ReturnElsewhere(TDSSandbox& ASandbox, TDSPointer ASlot) { ASandbox.Write<uint32_t>(ASlot.Address, Elsewhere); }
+void LeaveEax(Integer) {}
+}
+
+// A host call returns where its return address says when it comes back (a routine may rewrite
+// it), and a procedure leaves EAX as the caller had it.
+TEST_P(TDSSandboxOn, ReturnsFromAHostCallWhereTheStackSays)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress Redirect = DSRegisterHostRoutine(Sb, "procedure ReturnElsewhere(Slot: Pointer)", &ReturnElsewhere);
+  const TDSGuestAddress Keep = DSRegisterHostRoutine(Sb, "procedure LeaveEax(A: Integer)", &LeaveEax);
+  TCode Code(Sb);
+  // mov eax, esp; sub eax, 8: where the call below puts its return address
+  Code.Bytes({0x89, 0xE0, 0x83, 0xE8, 0x08, 0x50}).Call(Redirect).MovEax(1).Ret();
+  Elsewhere = Code.Here();
+  Code.MovEax(0x1234).Push(9).Call(Keep).Ret();
+  EXPECT_EQ(Sb.Run(Code.Load()), 0x1234u);
+}
+
+// Joins copy both texts into a block of the right size class; the heap's books take a block back
+// once, at its start, and hand it out again.
+TEST_P(TDSSandboxOn, JoinsStringsAndKeepsTheHeapsBooks)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress V = Sb.AllocateStatic(4);
+  const TDSGuestAddress Pool = Sb.AllocatePool(TDSSandbox::LiteralBytes("Row "));
+  const TDSGuestAddress Literal = Sb.NewLiteral(Pool, "Row ");
+  const String Long(200, 'x');
+  enum TTail : Byte { tText, tItself };
+  struct TJoin { const char* Name; String Head; String Tail; bool LiteralHead; TTail Kind; };
+  const TJoin Joins[] = {
+    {"to an empty string", "", "abc", false, tText},       {"of an empty string", "abc", "", false, tText},
+    {"to a literal", "", "17", true, tText},               {"across size classes", "0123456", Long, false, tText},
+    {"of the string itself", "abcd", "abcd", false, tItself},
+  };
+  for (const TJoin& J : Joins) {
+    SCOPED_TRACE(J.Name);
+    if (J.LiteralHead)
+      Sb.AssignString(V, Literal);
+    else
+      Sb.SetString(V, J.Head);
+    const String Head = J.LiteralHead ? String("Row ") : J.Head;
+    const TDSGuestAddress Tail = J.Kind == tItself ? Sb.Read<TDSGuestAddress>(V) : Sb.NewString(J.Tail);
+    Sb.AppendString(V, Tail);
+    const String Joined = Head + J.Tail;
+    const TDSGuestAddress Ref = Sb.Read<TDSGuestAddress>(V);
+    EXPECT_EQ(Sb.StringAt(Ref), Joined);
+    if (Ref) {
+      EXPECT_EQ(Sb.Read<Byte>(Ref + uint32_t(Joined.size())), 0);   // ends with a zero byte
+    }
+    if (J.Kind == tText)
+      Sb.ReleaseString(Tail);
+    Sb.DestroyString(V);
+    EXPECT_EQ(Sb.LiveStrings(), 0);
+    EXPECT_EQ(Sb.HeapLiveBlocks(), 0u);
+  }
+  const TDSGuestAddress A = Sb.HeapAllocate(40);
+  Sb.Write<Integer>(A + 4, 7);
+  EXPECT_THROW(Sb.HeapFree(A + 16), EDSScriptError);   // inside the block
+  Sb.HeapFree(A);
+  EXPECT_THROW(Sb.HeapFree(A), EDSScriptError);        // twice
+  EXPECT_EQ(Sb.HeapAllocate(33), A);                    // the same class again, cleared
+  EXPECT_EQ(Sb.Read<Integer>(A + 4), 0);
+  EXPECT_EQ(Sb.HeapLiveBlocks(), 1u);
+}
