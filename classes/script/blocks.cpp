@@ -249,11 +249,17 @@ bool TDSCompiler::EmitDestructions(const std::vector<TDSVariable*>& AVariables, 
   TX64_Commands* Saved = FCurrentList;
   FCurrentList = &AInto;
   bool Ok = true;
-  for (TDSVariable* V : AVariables)
-    if (!EmitFinalize(V)) {
-      Ok = false;
-      break;
+  TDSFunction* Pair = DSStringType()->FindFunctionByOperator(DSStringDestroyPair);
+  auto IsString = [](const TDSVariable* V) { return V->Type() == DSStringType() && !V->HasFlag(dfReadOnly); };
+  for (size_t I = 0; Ok && I < AVariables.size(); ++I) {
+    // Why: two Strings that die side by side (the temporaries of one statement) go in one runtime call.
+    if (Pair && I + 1 < AVariables.size() && IsString(AVariables[I]) && IsString(AVariables[I + 1])) {
+      Ok = BeginCall(Pair, AVariables[I]) && PassArgument(AVariables[I + 1]) && EndCall();
+      ++I;
+    } else {
+      Ok = EmitFinalize(AVariables[I]);
     }
+  }
   FCurrentList = Saved;
   return Ok;
 }
