@@ -182,8 +182,18 @@ Cardinal TXGroup::GetHandle(const TXGroup* AGroup)
     return 0;
   const TXPlayer* P = AGroup->GetPlayer();
   const Cardinal PlayerIndex = P ? Cardinal(P->GetPlayerIndex()) : 0;
-  const Cardinal GroupIndex = Cardinal(AGroup->Index());
+  const Cardinal GroupIndex = Cardinal(AGroup->GroupIndex());
   return ((GroupIndex | 0x8000u) << 16) | ((PlayerIndex & 0xFFFFu) | 0x8000u);
+}
+
+Integer TXGroup::GroupIndex() const
+{
+  const TCollection* C = Collection();
+  if (C && FIndexHint < C->Count() && C->Items(FIndexHint) == this)
+    return FIndexHint;
+  const Integer I = Index();
+  FIndexHint = std::max(I, 0);
+  return I;
 }
 
 TXDateTimeManager* TXGroup::GetDateTimeManager() const

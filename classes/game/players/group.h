@@ -89,6 +89,9 @@ public:
   // The script handle: ((group index | 0x8000) << 16) | ((player index & 0xFFFF) | 0x8000); 0 for nil.
   static Cardinal GetHandle(const TXGroup* AGroup);
   Cardinal GetHandle() const { return GetHandle(this); }
+  // Index, looked for only when the group no longer stands where it stood when asked last: scripts
+  // ask for their group's handle on every state run.
+  Integer GroupIndex() const;
   // The engine's own weak link to the group (a registry handle, never handed to scripts).
   Cardinal Handle() { return FHandle.Get(this, &XHandleClassGroup); }
 
@@ -465,6 +468,7 @@ private:
   Double ProjectTime() const;
 
   std::vector<TXGameObject*> FGameObjects;     // not owned
+  mutable Integer FIndexHint = 0;
   std::unique_ptr<TXStateMachine> FStateMachine;
   std::unique_ptr<TQVRCoordinates> FStateTargetPosition;
   std::unique_ptr<TXCmds> FCmds;
