@@ -30,6 +30,8 @@
 #include "game/environment/particle_cubes.h"
 #include "game/environment/sky_dome.h"
 #include "game/gui/mini_map.h"
+#include "game/lan/lan_node_fixture.h"
+#include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
 #include "game/objects/world_viewer.h"
 #include "game/players/player.h"
@@ -49,6 +51,7 @@
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "platform/event_loop.h"
+#include "qvrbase/core/enum_names.h"
 #include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/codepage.h"
@@ -609,6 +612,25 @@ TEST_F(TMainFormTest, TheEnvironmentAndOverlaySwitchesShowAndHideTheirParts)
   EXPECT_EQ(F.LanSendView, nullptr);
   F.Action("ViewPerformancesItem")->trigger();
   EXPECT_FALSE(Tree->PerfView()->Visible());
+  // Once a session runs, the next click makes the two rate graphs under each other at the right;
+  // the status timer gives each a sample.
+  TXRecordManager* Records = Project().RecordManager();
+  ASSERT_TRUE(Records->ApplySettings(LoopbackSettings("127.0.0.1", FreePort(), FreePort(), "127.0.0.2")));
+  ASSERT_TRUE(Records->CreateGame(""));
+  F.Action("ViewPerformancesItem")->trigger();
+  ASSERT_NE(F.LanSendView, nullptr);
+  ASSERT_NE(F.LanReceiveView, nullptr);
+  EXPECT_TRUE(F.LanSendView->Visible());
+  EXPECT_EQ(F.LanSendView->Caption(), "Lan Send");
+  EXPECT_EQ(F.LanSendView->HAlign(), halRightWidth);
+  EXPECT_EQ(F.LanReceiveView->PositionY(), 10 + F.LanSendView->LogicHeight() + 10);
+  const Integer Written = F.LanSendView->WritePosition();
+  F.TimerTimer();
+  EXPECT_EQ(F.LanSendView->WritePosition(), Written + 1);
+  EXPECT_EQ(F.LanReceiveView->WritePosition(), Written + 1);
+  F.Action("ViewPerformancesItem")->trigger();
+  EXPECT_FALSE(F.LanReceiveView->Visible());
+  Records->Terminate(0);
 }
 
 TEST_F(TMainFormTest, AScreenShotIsTwiceTheViewInTheScreenshotsFolderWhichIsMadeWhenMissing)
