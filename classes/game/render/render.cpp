@@ -138,6 +138,10 @@ void TXRenderTree::CreateMembers()
   FEnvironment->SetHorizonRender(FHorizonRender);
   FTerrain = AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
+  // Drawn with the world, after the ground and before the objects, so that its quads lie under the
+  // members rather than over them.
+  FGroupDataViewer = AddNewChild<TXGroupDataViewer>();
+  FGroupDataViewer->SetName("GroupDataViewer");
   FSpacePartition = AddNewChild<TXSpacePartition>();
   FSpacePartition->SetName("SpacePartition");
   auto* Cover = AddNewChild<TRenderTreeCoverPass>();
@@ -175,8 +179,6 @@ void TXRenderTree::CreateMembers()
   FAIRegionViewer = FOutShaderRender->AddNewChild<TXAIRegionViewer>();
   FAIRegionViewer->SetName("AIRegionViewer");
   FAIRegionViewer->SetVisible(false);            // the editor's view switch shows it
-  FGroupDataViewer = FOutShaderRender->AddNewChild<TXGroupDataViewer>();
-  FGroupDataViewer->SetName("GroupDataViewer");
   FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
   FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
                                        1, {1, 0, 0, 0.6f});

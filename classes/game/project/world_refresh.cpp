@@ -1,0 +1,33 @@
+// world_refresh.cpp - the map's world cell collision tags rebuilt from the terrain.
+#include "game/project/world_refresh.h"
+
+#include <algorithm>
+
+#include "game/objects/world.h"
+#include "game/objects/world_terrain.h"
+#include "game/objects/world_viewer.h"
+#include "game/project/map.h"
+#include "game/project/project.h"
+#include "game/project/resource.h"
+#include "game/render/render.h"
+#include "game/terrain/terrain.h"
+
+bool XRefreshWorldFromTerrain(TXProject& AProject)
+{
+  TXMap* Map = AProject.Map();
+  TXTerrain* Terrain = AProject.Terrain();
+  TXResource* R = AProject.Resource();
+  if (!Map || !Terrain || !Terrain->TerrainData() || !R)
+    return false;
+  const TXTerrainDataWorldSource Source(Terrain->TerrainData(), R->TileBlockLibrary(), R->AngleCollisionTags(),
+                                        R->TileCollisionTags());
+  TXWorld* World = Map->World();
+  World->UpdateTerrainData(&Source);
+  if (TXWorldViewer* Viewer = AProject.RenderTree() ? AProject.RenderTree()->WorldViewer() : nullptr) {
+    Viewer->SetWorld(World);
+    Viewer->SetTerrain(Terrain->TerrainData());
+    const Integer Width = AProject.MapWidth(), Height = AProject.MapHeight();
+    Viewer->SetMap(Width, Height, Width > 0 ? std::max(1, World->ColumnCount() / Width) : 0);
+  }
+  return true;
+}
