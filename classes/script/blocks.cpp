@@ -208,6 +208,42 @@ bool TDSCompiler::FinalizeRecursive(TDSVariable* AVariable, TDSTypeBase* AType, 
   return true;
 }
 
+bool TDSCompiler::ForEachString(TDSVariable* AVariable, TDSTypeBase* AType, bool AAddRef,
+                                const std::function<bool()>& AAfter, int ADepth)
+{
+  if (!AType || ADepth > 64)
+    return false;
+  TDSProgram* P = EmitProgram();
+  if (AType->TypeKind() == dtString) {
+    TDSFunction* F = AAddRef ? AType->FindFunctionByOperator(DSStringAddRef) : AType->Destructor();
+    return F && BeginCall(F, AVariable) && EndCall() && AAfter();
+  }
+  if (auto* R = dynamic_cast<TDSTypeClass*>(AType)) {
+    for (int I = 0; I < R->LocalCount(); ++I) {
+      TDSVariable* Field = R->Local(I);
+      if (!Field || !DSIsManagedType(Field->Type()))
+        continue;
+      TDSVariable* T = nullptr;
+      if (!FCurrentList->LoadAddress(P, AVariable) || !FCurrentList->AddFieldOffset(Field) ||
+          !(T = NewTemporary(Field->Type(), true)) || !FCurrentList->StorePointer(P, T) ||
+          !ForEachString(T, Field->Type(), AAddRef, AAfter, ADepth + 1))
+        return false;
+    }
+  } else if (auto* A = dynamic_cast<TDSTypeArray*>(AType)) {
+    TDSTypeBase* E = BlkInnermostElement(A);
+    if (DSIsManagedType(E)) {
+      const Integer Count = E->GetSize() > 0 ? A->GetSize() / E->GetSize() : 0;
+      TDSVariable* T = nullptr;
+      if (!FCurrentList->LoadAddress(P, AVariable) || !(T = NewTemporary(E, true)) || !FCurrentList->StorePointer(P, T))
+        return false;
+      for (Integer K = 0; K < Count; ++K)
+        if (!ForEachString(T, E, AAddRef, AAfter, ADepth + 1) || (K + 1 < Count && !FCurrentList->AdvancePointer(P, T, E)))
+          return false;
+    }
+  }
+  return true;
+}
+
 bool TDSCompiler::EmitDestructions(const std::vector<TDSVariable*>& AVariables, TX64_Commands& AInto)
 {
   TX64_Commands* Saved = FCurrentList;
@@ -239,6 +275,13 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
   std::vector<TVarRecord> Records;
   std::vector<TVarRecord> AllRecords;
   int Depth = -1;
+  // Why: a String passed by value is the caller's reference; the routine takes one of its own at
+  // its entry and gives it back at its exits, so that assigning the parameter keeps the caller's.
+  std::vector<TDSVariable*> Params;
+  for (int K = 0; K < P->ParamCount(); ++K)
+    if (TDSVariable* V = P->Param(K); V && V != P->ResultVariable() && !V->HasFlag(dfByRef) &&
+                                      !V->HasFlag(dfReadOnly) && DSIsManagedType(V->Type()))
+      Params.push_back(V);
   // Where a label stands and at which block depth; false when it is never defined.
   auto FindLabel = [&](const TDSBaseObject* ALabel, int& APos, int& ADepth) {
     int D = -1;
@@ -313,7 +356,7 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
         std::vector<TDSVariable*> Dying;
         for (auto It = Records.rbegin(); It != Records.rend(); ++It)
           Dying.push_back(It->Variable);
-        if (Dying.empty())
+        if (Dying.empty() && Params.empty())
           break;
         int At = I;
         for (int K = I - 1; K >= 0; --K) {
@@ -326,7 +369,14 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
             break;
         }
         TX64_Commands Code;
-        if (!EmitDestructions(Dying, Code) || !Insert(At, Code))
+        if (!EmitDestructions(Dying, Code))
+          return false;
+        FCurrentList = &Code;
+        for (TDSVariable* V : Params)
+          if (!ForEachString(V, V->Type(), false, [] { return true; }, 0))
+            return false;
+        FCurrentList = SavedList;
+        if (!Insert(At, Code))
           return false;
         I += Code.Count();
         break;
@@ -375,9 +425,21 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
   for (TDSVariable* V : Managed)
     if (!Zero.ZeroVariable(P, V))
       return false;
+  // The parameters' references after the zeroing: a fault there (the stack's guard) leaves them
+  // the caller's. A label after each reference marks where an aborted run must give it back.
+  std::vector<TDSLabel*> Owned;
+  FCurrentList = &Zero;
+  for (TDSVariable* V : Params)
+    if (!ForEachString(V, V->Type(), true, [&] {
+          TDSLabel* L = NewLabel();
+          Owned.push_back(L);
+          return L && Zero.DefineLabel(L);
+        }, 0))
+      return false;
+  FCurrentList = SavedList;
   if (!Insert(1, Zero))
     return false;
-  FManaged.emplace_back(P, std::move(Managed));
+  FManaged.push_back({P, std::move(Managed), std::move(Params), std::move(Owned)});
   return true;
 }
 
@@ -388,6 +450,9 @@ struct TBlkFrameMap
 {
   uint32_t End = 0;
   std::vector<Integer> Strings;                // EBP offsets of the String slots
+  // The String slots of value parameters: EBP offset, and the code address from which the routine
+  // holds a reference of its own.
+  std::vector<std::pair<Integer, uint32_t>> Params;
 };
 using TBlkFrameMaps = std::map<uint32_t, TBlkFrameMap>;    // code start -> map
 
@@ -432,12 +497,17 @@ void TDSCompiler::RegisterFrameMaps()
   std::sort(Starts.begin(), Starts.end());
   for (size_t I = 0; I < Starts.size(); ++I)
     Maps[Starts[I]].End = I + 1 < Starts.size() ? Starts[I + 1] : End;
-  for (auto& [P, Vars] : FManaged) {
-    if (!P->HasFlag(dfAddressSet))
+  for (const TManaged& Managed : FManaged) {
+    if (!Managed.Program->HasFlag(dfAddressSet))
       continue;
-    TBlkFrameMap& M = Maps[uint32_t(P->Address())];
-    for (TDSVariable* V : Vars)
+    TBlkFrameMap& M = Maps[uint32_t(Managed.Program->Address())];
+    for (TDSVariable* V : Managed.Locals)
       BlkFlatten(V->Type(), V->Address(), M.Strings, 0);
+    std::vector<Integer> Slots;
+    for (TDSVariable* V : Managed.Params)
+      BlkFlatten(V->Type(), V->Address(), Slots, 0);
+    for (size_t K = 0; K < Slots.size() && K < Managed.Owned.size(); ++K)
+      M.Params.emplace_back(Slots[K], uint32_t(Managed.Owned[K]->Address()));
   }
   FManaged.clear();
 }
@@ -467,15 +537,20 @@ void DSReleaseAbortedFrames(TDSSandbox& ASandbox, uint32_t AEip, uint32_t AEsp, 
     auto* M = MapAt(Pc);
     if (!M)
       break;
-    for (Integer Offset : M->second.Strings) {
-      const uint32_t Slot = Ebp + uint32_t(Offset);
+    auto Release = [&](Integer AOffset) {
+      const uint32_t Slot = Ebp + uint32_t(AOffset);
       try {
         const uint32_t Reference = ASandbox.Read<uint32_t>(Slot);
         ASandbox.Write<uint32_t>(Slot, 0);
         ASandbox.ReleaseString(Reference);
       } catch (...) {
       }
-    }
+    };
+    for (Integer Offset : M->second.Strings)
+      Release(Offset);
+    for (const auto& [Offset, OwnedFrom] : M->second.Params)
+      if (Pc >= OwnedFrom)
+        Release(Offset);
     Pc = ASandbox.Read<uint32_t>(Ebp + 4);
     Ebp = ASandbox.Read<uint32_t>(Ebp);
   }

@@ -306,6 +306,10 @@ protected:
   TDSBaseObjectList FLocals;
 };
 
+// The member that takes one reference more to the String in its variable: what a routine does at
+// its entry for the Strings it receives by value, so that they are its own. No script can name it.
+inline constexpr const char* DSStringAddRef = "@addref";
+
 class TDSTypeString : public TDSTypeBase
 {
 public:

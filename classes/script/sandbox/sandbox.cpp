@@ -642,6 +642,11 @@ uint32_t SbxAssign(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint
   S.AssignString(DSArgSlot(AArgs, 0), DSArgSlot(AArgs, 1));
   return AEax;
 }
+uint32_t SbxAddRef(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
+{
+  S.AddRefString(S.Read<TDSGuestAddress>(DSArgSlot(AArgs, 0)));
+  return AEax;
+}
 uint32_t SbxZeroFill(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
 {
   S.ZeroFill(DSArgSlot(AArgs, 0), DSArgSlot(AArgs, 1));
@@ -664,6 +669,7 @@ void TDSSandbox::InstallRuntime()
   Add(rtStringDestroy, {SelfVar}, hkNone, &SbxDestroy);                // destructor String
   Add(rtStringAppend, {SelfVar, Str}, hkNone, &SbxAppend);             // procedure +(source: String)
   Add(rtStringAssign, {SelfVar, Str}, hkNone, &SbxAssign);             // procedure :=(source: String)
+  Add(rtStringAddRef, {SelfVar}, hkNone, &SbxAddRef);                  // procedure @addref: one reference more
   const std::pair<int, TDSHostAdapter> Compares[] = {                  // function <op>(source: String): Boolean
     {rtStringEqual, &SbxCompare<&SbxEqual>}, {rtStringNotEqual, &SbxCompare<&SbxNotEqual>},
     {rtStringLess, &SbxCompare<&SbxLess>}, {rtStringLessEqual, &SbxCompare<&SbxLessEqual>},

@@ -125,7 +125,7 @@ public:
   // Runtime routines at fixed stub slots, the same in every sandbox.
   enum TRuntime : int {
     rtStop = 0, rtStringDestroy, rtStringAppend, rtStringAssign, rtStringEqual, rtStringNotEqual,
-    rtStringLess, rtStringLessEqual, rtStringGreater, rtStringGreaterEqual, rtZeroFill, rtCount,
+    rtStringLess, rtStringLessEqual, rtStringGreater, rtStringGreaterEqual, rtZeroFill, rtStringAddRef, rtCount,
   };
   static constexpr int FirstHostStub = 64;     // stubs below are reserved for the runtime
   static constexpr TDSGuestAddress RuntimeAddress(int ARuntime) { return StubBase + TDSGuestAddress(ARuntime) * StubStride; }
