@@ -42,6 +42,36 @@ bool Bitmap32IsFloatFormat(Cardinal AFormat)
   return AFormat == 0x8814 || AFormat == 0x881A || AFormat == 0x888A || AFormat == 0x888B;
 }
 
+// The RGBA picture of AW x AH (powers of two) as level 0 and every level below it down to 1 x 1,
+// each texel the rounded mean of the 2 x 2 (at a side of 1, 2 x 1) texels above it, as the
+// driver's own generation filters them.
+void Bitmap32UploadMipmaps(Cardinal ATarget, Cardinal AInternalFormat, Integer AW, Integer AH, const Byte* APixels)
+{
+  glTexImage2D(ATarget, 0, GLint(AInternalFormat), AW, AH, 0, GL_RGBA, GL_UNSIGNED_BYTE, APixels);
+  std::vector<Byte> Above(APixels, APixels + size_t(AW) * size_t(AH) * 4), Below;
+  for (Integer Level = 1; AW > 1 || AH > 1; ++Level) {
+    const Integer W = std::max(AW / 2, 1), H = std::max(AH / 2, 1);
+    const Integer DX = AW > 1 ? 1 : 0, DY = AH > 1 ? 1 : 0, Shift = DX + DY;
+    Below.resize(size_t(W) * size_t(H) * 4);
+    for (Integer Y = 0; Y < H; ++Y) {
+      const Byte* R0 = &Above[size_t(Y << DY) * size_t(AW) * 4];
+      const Byte* R1 = R0 + size_t(DY) * size_t(AW) * 4;
+      Byte* Out = &Below[size_t(Y) * size_t(W) * 4];
+      for (Integer X = 0; X < W; ++X) {
+        const size_t A = size_t(X << DX) * 4, B = A + size_t(DX) * 4;
+        for (Integer C = 0; C < 4; ++C) {
+          const Integer Sum = DX && DY ? R0[A + C] + R0[B + C] + R1[A + C] + R1[B + C] : R0[A + C] + (DX ? R0[B + C] : R1[A + C]);
+          Out[size_t(X) * 4 + size_t(C)] = Byte((Sum + (1 << Shift >> 1)) >> Shift);
+        }
+      }
+    }
+    glTexImage2D(ATarget, Level, GLint(AInternalFormat), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Below.data());
+    Above.swap(Below);
+    AW = W;
+    AH = H;
+  }
+}
+
 }  // namespace
 
 void Bgr24RowToRgba(const Byte* ASource, Byte* ADest, Integer APixelCount)
@@ -302,8 +332,11 @@ void TQVRBitmap32::UploadAsTextureSized(Cardinal ATarget, TQVRMinFilter AMinFilt
   else if (AMinFilter == miNearest || AMinFilter == miLinear)
     glTexImage2D(ATarget, 0, GLint(AInternalFormat), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels);
   else if (GL_SGIS_generate_mipmap && ATarget == GL_TEXTURE_2D) {
+    // The levels are made here: a software rasterizer draws each generated level, which costs
+    // more than reading the picture. Generation stays on for later changes of level 0.
+    glTexParameteri(ATarget, GL_GENERATE_MIPMAP_SGIS, 0);
+    Bitmap32UploadMipmaps(ATarget, AInternalFormat, W, H, Pixels);
     glTexParameteri(ATarget, GL_GENERATE_MIPMAP_SGIS, 1);
-    glTexImage2D(ATarget, 0, GLint(AInternalFormat), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels);
   } else
     gluBuild2DMipmaps(ATarget, GLint(AInternalFormat), W, H, GL_RGBA, GL_UNSIGNED_BYTE, Pixels);
 }
