@@ -22,9 +22,12 @@
 #include "editor/shell/window_table.h"
 #include "editor/shell/window_values.h"
 #include "forms/convert.h"
+#include "rtl/string_list.h"
 #include "rtl/format.h"
 #include "qvrbase/core/base_classes.h"
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/skeleton.h"
 #include "qvrbase/scene/render_context_info.h"
 
 namespace {
@@ -171,8 +174,12 @@ const TActorEdit ActorEdits[] = {
      [](TXLODActor& A, const QLineEdit* E) { A.SetStartFrame(ActorInt(E)); }},
     {"EditEndFrame", "EndFrame", [](TXLODActor& A) { return IntToStr(A.EndFrame()); },
      [](TXLODActor& A, const QLineEdit* E) { A.SetEndFrame(ActorInt(E)); }},
-    {"EditInterval", "Interval", [](TXLODActor& A) { return IntToStr(A.Interval()); },
-     [](TXLODActor& A, const QLineEdit* E) { A.SetInterval(ActorInt(E)); }},
+    // The interval as loaded and saved: proxies scale the actor's own from it.
+    {"EditInterval", "Interval", [](TXLODActor& A) { return IntToStr(A.OrignInterval()); },
+     [](TXLODActor& A, const QLineEdit* E) {
+       A.SetInterval(ActorInt(E));
+       A.SetOrignInterval(ActorInt(E));
+     }},
     {"EditMaterialName", "MaterialName", [](TXLODActor& A) { return A.GetMaterialName(); },
      [](TXLODActor& A, const QLineEdit* E) { A.SetMaterialName(QStringToAnsi(E->text())); }},
     {"EditMaterialIndex", "MaterialIndex", [](TXLODActor& A) { return IntToStr(A.MaterialIndex()); },
@@ -202,16 +209,31 @@ String ActorVectorText(const TQVRCoordinates& C)
   return SingleToStr(C.X()) + "    " + SingleToStr(C.Y()) + "    " + SingleToStr(C.Z());
 }
 
-// A description file or frame list read into a scratch actor first: one that does not read
-// raises its reader's error before the bound actor is touched.
-void ActorCheckReads(const TXLODActor& AActor, const String& AFileName, bool AFrameList)
+// A description file read into a scratch actor first: one that does not read raises its
+// reader's error before the bound actor is touched.
+void ActorCheckDescription(const TXLODActor& AActor, const String& AFileName)
 {
+  if (!FileStreamExists(AFileName))
+    throw EReadError(AFileName + ": no such file");
   TXLODActor Scratch(nullptr);
   Scratch.MeshObjectsLibrary = AActor.MeshObjectsLibrary;
-  if (AFrameList)
-    Scratch.LoadTransformationFramesFile(AFileName);
-  else
-    Scratch.LoadFromFile(AFileName);
+  Scratch.LoadFromFile(AFileName);
+}
+
+// The frame list's reader takes anything: a person's file is read strictly first.
+void ActorCheckFrameList(const String& AFileName)
+{
+  const std::unique_ptr<TStream> Stream =
+      FileStreamExists(AFileName) ? CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone) : nullptr;
+  if (!Stream)
+    throw EReadError(AFileName + ": no such file");
+  TStringList Lines;
+  Lines.LoadFromStream(Stream.get());
+  try {
+    TSkeletonFrame::CheckPoseLines(Lines);
+  } catch (const EConvertError& E) {
+    throw EReadError(AFileName + ": not a transformation frame list (" + E.Message() + ")");
+  }
 }
 
 }  // namespace
@@ -598,7 +620,7 @@ void TFormEditActor::ButtonTransformationFrameListClick()
   if (!FActor || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Transformation frame list",
                                     FActor->FileNameTransformationFrameList(), ActorFrameListFilter, "tlf", Name))
     return;
-  ActorCheckReads(*FActor.Get(), Name, true);
+  ActorCheckFrameList(Name);
   FActor->LoadTransformationFramesFile(Name);
   TXFrmTools::SetControlText(EditTransformationFrameList, FActor->FileNameTransformationFrameList());
   FChanged = true;
@@ -609,7 +631,7 @@ void TFormEditActor::MainMenuFrmEditActorOpenClick()
   String Name;
   if (!FActor || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FileName, ActorFileFilter, "actor", Name))
     return;
-  ActorCheckReads(*FActor.Get(), Name, false);
+  ActorCheckDescription(*FActor.Get(), Name);
   FileName = Name;
   FActor->LoadFromFile(Name);
   SetClassLODActor(FActor.Get());
