@@ -12,6 +12,7 @@
 #include "editor/objects/player_window_kit.h"
 #include "editor/objects/track_point_forms.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/preview_scene.h"
 #include "editor/shell/window_table.h"
 #include "game/environment/animation_cycles.h"
 #include "game/environment/track_point_preset.h"
@@ -24,6 +25,10 @@
 #include "qvrbase/mesh/base_actor.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/render_context_info.h"
 
 namespace {
 
@@ -85,6 +90,57 @@ bool BindActorEditor(TMainForm& AMain, QWidget& AWindow, const String& AWhat, St
   return false;
 }
 
+// Draws a proxy of the actor in a plain material of its own, as a render pool draws game objects in
+// the pool's material.
+class TActorPreviewHolder : public TQVRBaseSceneObject
+{
+public:
+  explicit TActorPreviewHolder(TXLODActor* AActor) : TQVRBaseSceneObject(nullptr), FMaterials(nullptr)
+  {
+    FMaterial = FMaterials.Materials()->Add();
+    TQVRColor Diffuse(nullptr, TVector4f{0.8f, 0.75f, 0.6f, 1});
+    FMaterial->Material()->FrontProperties()->SetDiffuse(&Diffuse);
+    FProxy = AddNewChild<TXLODProxyActor>();
+    FProxy->SetMaster(AActor);
+    FProxy->PlayAnimation(0, false);
+  }
+  void RenderContent(TQVRRenderContextInfo& ARci, bool, bool) override
+  {
+    const TVector4f P = FProxy->GetWorldPosition();
+    const Single DX = ARci.CameraPosition[0] - P[0], DY = ARci.CameraPosition[1] - P[1], DZ = ARci.CameraPosition[2] - P[2];
+    ARci.CurrentLibMaterial = FMaterial;
+    ARci.MaterialLibrary = nullptr;
+    FMaterial->Apply(ARci);
+    do
+      FProxy->RenderAtDistance(ARci, DX * DX + DY * DY + DZ * DZ);
+    while (FMaterial->Revert(ARci));
+    ARci.CurrentLibMaterial = nullptr;
+  }
+
+private:
+  TQVRMaterialLibrary FMaterials;
+  TQVRLibMaterial* FMaterial = nullptr;        // FMaterials'
+  TXLODProxyActor* FProxy = nullptr;           // a child
+};
+
+// The bound actor shown at the camera's target.
+QImage ActorEditorScene(QWidget& AWindow)
+{
+  TXLODActor* Actor = static_cast<TFormEditActor&>(AWindow).ClassLODActor();
+  if (!MainForm)
+    return QImage();
+  if (!Actor)
+    return MainForm->RenderScreenShot();
+  TXPreviewScene Shot;
+  Shot.Ticks = 3;
+  Shot.EyeHeight = 2;
+  Shot.EyeDistance = 5;
+  Shot.LookHeight = 1.2f;
+  return RenderPreviewScene(*MainForm, Shot, [Actor](TQVRBaseSceneObject& AHolder) {
+    AHolder.AppendChild(new TActorPreviewHolder(Actor));
+  });
+}
+
 // The list the animation list window edits in a tool run until an open command reads one.
 std::shared_ptr<TXAnimations> ToolAnimations()
 {
@@ -138,7 +194,7 @@ void RegisterActorWindows()
                            }});
   RegisterToolWindow({"TFormEditActor", "Actor Editor", [](TMainForm&) -> QWidget* { return GetFormEditActor(); },
                       OpenActorEditorRow, FreeFormEditActor, BindActorEditor, "MainMenuFrmEditActorOpen",
-                      "MainMenuFrmEditActorSaveAs", nullptr,
+                      "MainMenuFrmEditActorSaveAs", ActorEditorScene,
                       [](QWidget& AWindow) { static_cast<TFormEditActor&>(AWindow).SetClassLODActor(nullptr); }});
   // A tool run reads the list it edits with --open (the window has no open command of its own
   // beside the list it is bound to).
