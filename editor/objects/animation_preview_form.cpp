@@ -122,9 +122,11 @@ void TFormAnimationPreview::CreateControls()
   for (QToolButton* B : {SpeedButtonBackward, SpeedButtonForward}) {
     B->setCheckable(true);
     QToolButton* Other = B == SpeedButtonBackward ? SpeedButtonForward : SpeedButtonBackward;
-    connect(B, &QToolButton::toggled, this, [Other](bool AOn) {
+    connect(B, &QToolButton::toggled, this, [this, Other](bool AOn) {
       if (AOn)
         Other->setChecked(false);
+      FForward = SpeedButtonForward->isChecked();
+      FBackward = SpeedButtonBackward->isChecked();
     });
   }
   for (QToolButton* B : {SpeedButtonBackward, SpeedButtonPrevFrame, SpeedButtonNextFrame, SpeedButtonForward})
@@ -140,7 +142,7 @@ void TFormAnimationPreview::CreateControls()
   Grid->addLayout(Play, 4, 0, 1, 4);
   TrackBarAnimationFrame = NamedControl(new QSlider(Qt::Horizontal, this), "TrackBarAnimationFrame");
   TrackBarAnimationFrame->setRange(0, 0);
-  connect(TrackBarAnimationFrame, &QSlider::valueChanged, this, Guarded([this] { TrackBarChange(); }));
+  connect(TrackBarAnimationFrame, &QSlider::valueChanged, this, Guarded([this] { SetPosition(TrackBarAnimationFrame->value()); }));
   Grid->addWidget(TrackBarAnimationFrame, 5, 0, 1, 4);
 }
 
@@ -174,7 +176,6 @@ void TFormAnimationPreview::SetGameObject(TXGameObject* AObject)
   ComboBoxACL_or_AAF->clear();
   ListBoxFramesList->clear();
   FPlayList->Clear();
-  FShownPosition = -1;
   if (TXLODProxyActor* Proxy = PreviewProxy(FObject.Get())) {
     Proxy->PlayAnimation(FSavedAnimation, false);
     Proxy->SetStartFrame(FSavedStart);
@@ -199,7 +200,7 @@ void TFormAnimationPreview::SetGameObject(TXGameObject* AObject)
     Proxy->Speed = 0;
     AddByName(Proxy->GetAnimationName());
   }
-  UpdateMaximum();
+  PlayListChanged();
   FAccumulator = 0;
   SetPosition(0);
 }
@@ -210,9 +211,8 @@ void TFormAnimationPreview::Detached()
   FPlayList->Clear();
   ListBoxFramesList->clear();
   ComboBoxACL_or_AAF->clear();
-  FShownPosition = -1;
   SetCaption(PreviewNoObject);
-  UpdateMaximum();
+  PlayListChanged();
 }
 
 void TFormAnimationPreview::AppendEntry(TXAnimation& AEntry)
@@ -220,7 +220,7 @@ void TFormAnimationPreview::AppendEntry(TXAnimation& AEntry)
   const Integer Index = FPlayList->Count() - 1;
   ListBoxFramesList->addItem(AnsiToQString(Format("%d - %s (%d) [%d - %d]", Index, AEntry.Name(), AEntry.AAGroup(),
                                                   AEntry.StartFrame(), AEntry.EndFrame())));
-  UpdateMaximum();
+  PlayListChanged();
 }
 
 void TFormAnimationPreview::AddByName(const String& AName)
@@ -252,67 +252,76 @@ void TFormAnimationPreview::SpeedButtonDeleteClick()
     return;
   FPlayList->Delete(Row);
   delete ListBoxFramesList->takeItem(Row);
+  PlayListChanged();
+}
+
+void TFormAnimationPreview::PlayListChanged()
+{
+  TXAnimations* Names = PreviewMasterAnimations(FObject.Get());
+  FOffsets.clear();
+  FStarts.clear();
+  FEnds.clear();
+  FCycles.clear();
+  FTotal = 0;
+  for (Integer I = 0; I < FPlayList->Count(); ++I) {
+    const TXAnimation* E = FPlayList->GetItem(I);
+    FOffsets.push_back(FTotal);
+    FStarts.push_back(E->StartFrame());
+    FEnds.push_back(E->EndFrame());
+    FCycles.push_back(Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1);
+    FTotal += E->EndFrame() - E->StartFrame() + 1;
+  }
   FShownPosition = -1;
-  UpdateMaximum();
+  {
+    const QSignalBlocker Blocker(TrackBarAnimationFrame);
+    TrackBarAnimationFrame->setMaximum(std::max(0, FTotal - 1));
+  }
+  SetPosition(std::min(FPosition, std::max(0, FTotal - 1)));
 }
 
 Integer TFormAnimationPreview::TotalFrames() const
 {
-  Integer Total = 0;
-  for (Integer I = 0; I < FPlayList->Count(); ++I)
-    Total += FPlayList->GetItem(I)->EndFrame() - FPlayList->GetItem(I)->StartFrame() + 1;
-  return Total;
+  return FTotal;
+}
+
+Integer TFormAnimationPreview::LocateEntry(Integer APosition, Integer& AFrame) const
+{
+  AFrame = 0;
+  if (APosition < 0 || APosition >= FTotal)
+    return -1;
+  size_t I = FOffsets.size() - 1;
+  while (APosition < FOffsets[I])
+    --I;
+  AFrame = FStarts[I] + APosition - FOffsets[I];
+  return Integer(I);
 }
 
 bool TFormAnimationPreview::Locate(Integer APosition, const TXAnimation*& ARange, Integer& AFrame) const
 {
-  Integer Offset = 0;
-  for (Integer I = 0; I < FPlayList->Count(); ++I) {
-    const TXAnimation* E = FPlayList->GetItem(I);
-    const Integer Count = E->EndFrame() - E->StartFrame() + 1;
-    if (APosition >= Offset && APosition < Offset + Count) {
-      ARange = E;
-      AFrame = E->StartFrame() + APosition - Offset;
-      return true;
-    }
-    Offset += Count;
-  }
-  ARange = nullptr;
-  AFrame = 0;
-  return false;
-}
-
-Integer TFormAnimationPreview::Position() const
-{
-  return TrackBarAnimationFrame->value();
-}
-
-void TFormAnimationPreview::UpdateMaximum()
-{
-  TrackBarAnimationFrame->setMaximum(std::max(0, TotalFrames() - 1));
+  const Integer Entry = LocateEntry(APosition, AFrame);
+  ARange = Entry >= 0 ? FPlayList->GetItem(Entry) : nullptr;
+  return ARange != nullptr;
 }
 
 void TFormAnimationPreview::SetPosition(Integer APosition)
 {
-  if (APosition == TrackBarAnimationFrame->value())
-    TrackBarChange();
-  else
-    TrackBarAnimationFrame->setValue(APosition);
+  FPosition = APosition;
+  ShowPosition();
 }
 
 void TFormAnimationPreview::SpeedButtonNextFrameClick()
 {
   SpeedButtonBackward->setChecked(false);
   SpeedButtonForward->setChecked(false);
-  const Integer Next = Position() + 1;
-  SetPosition(Next >= TotalFrames() ? 0 : Next);
+  const Integer Next = FPosition + 1;
+  SetPosition(Next >= FTotal ? 0 : Next);
 }
 
 void TFormAnimationPreview::SpeedButtonPrevFrameClick()
 {
   SpeedButtonBackward->setChecked(false);
   SpeedButtonForward->setChecked(false);
-  SetPosition(Position() == 0 ? std::max(0, TotalFrames() - 1) : Position() - 1);
+  SetPosition(FPosition == 0 ? std::max(0, FTotal - 1) : FPosition - 1);
 }
 
 void TFormAnimationPreview::Step(Double ADeltaTime)
@@ -322,50 +331,60 @@ void TFormAnimationPreview::Step(Double ADeltaTime)
     return;
   FAccumulator += Double(FFPS) * ADeltaTime;
   if (FAccumulator >= 1) {
-    const Integer Steps = Integer(std::floor(FAccumulator));
+    const Integer Steps = Integer(FAccumulator);
     FAccumulator -= Steps;
-    const Integer Total = TotalFrames();
-    const bool Forward = SpeedButtonForward->isChecked(), Backward = SpeedButtonBackward->isChecked();
-    if (Total > 0 && (Forward || Backward)) {
+    if (FTotal > 0 && (FForward || FBackward)) {
       // Single steps wrap at either end, so Steps of them land here.
-      const Integer Moved = (Forward ? Steps : -Steps) % Total;
-      SetPosition(((Position() + Moved) % Total + Total) % Total);
+      Integer At = FPosition + (FForward ? Steps : -Steps);
+      if (At < 0 || At >= FTotal)
+        At = (At % FTotal + FTotal) % FTotal;
+      SetPosition(At);
     }
   }
   // The object never plays by itself meanwhile.
   Proxy->Speed = 0;
-  const TXAnimation* Range = nullptr;
   Integer Frame = 0;
-  if (!Locate(Position(), Range, Frame))
+  const Integer Entry = LocateEntry(FPosition, Frame);
+  if (Entry < 0)
     return;
-  TXAnimations* Names = PreviewMasterAnimations(FObject.Get());
-  const Integer Index = Names && !Range->Name().empty() ? Names->IndexOfName(Range->Name()) : -1;
+  const Integer Index = FCycles[size_t(Entry)];
   if (Index >= 0) {
-    const TXAnimation* Cycle = Names->GetItem(Index);
-    if (Proxy->StartFrame() != Cycle->StartFrame() || Proxy->EndFrame() != Cycle->EndFrame())
+    // The entry holds its animation's frames: a proxy on another range plays the animation (which
+    // does nothing outside the master's animations).
+    if (Proxy->StartFrame() != FStarts[size_t(Entry)] || Proxy->EndFrame() != FEnds[size_t(Entry)])
       Proxy->PlayAnimation(Index, false);
   } else {
     const Integer Count = Proxy->GetFrameCount();
-    Proxy->SetStartFrame(std::min(Range->StartFrame(), Count));
-    Proxy->SetEndFrame(std::min(Range->EndFrame(), Count));
+    Proxy->SetStartFrame(std::min(FStarts[size_t(Entry)], Count));
+    Proxy->SetEndFrame(std::min(FEnds[size_t(Entry)], Count));
   }
   Proxy->SetCurrentFrame(Frame);
 }
 
-void TFormAnimationPreview::TrackBarChange()
+void TFormAnimationPreview::ShowPosition()
 {
-  const Integer At = Position();
-  if (At == FShownPosition)
+  const Integer At = FPosition;
+  // A hidden window shows nothing: it catches up when shown.
+  if (At == FShownPosition || !isVisible())
     return;
-  const TXAnimation* Range = nullptr;
+  if (TrackBarAnimationFrame->value() != At) {
+    const QSignalBlocker Blocker(TrackBarAnimationFrame);
+    TrackBarAnimationFrame->setValue(At);
+  }
   Integer Frame = 0;
-  if (!Locate(At, Range, Frame))
+  const Integer Row = LocateEntry(At, Frame);
+  if (Row < 0)
     return;
   FShownPosition = At;
-  const int Row = Range->Index();
   if (ListBoxFramesList->currentRow() != Row)
     ListBoxFramesList->setCurrentRow(Row);
   SetCaption((FObject ? FObject->GetInfoText() : String(PreviewNoObject)) + "  [Frame: " + IntToStr(Frame) + "]");
+}
+
+void TFormAnimationPreview::showEvent(QShowEvent* AEvent)
+{
+  TForm::showEvent(AEvent);
+  ShowPosition();
 }
 
 void TFormAnimationPreview::closeEvent(QCloseEvent* AEvent)

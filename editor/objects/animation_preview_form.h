@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "forms/bound.h"
 #include "forms/form.h"
@@ -47,7 +48,7 @@ public:
   // The play list entry and actor frame of position APosition; false (entry nil, frame 0) when
   // no entry takes it.
   bool Locate(Integer APosition, const TXAnimation*& ARange, Integer& AFrame) const;
-  Integer Position() const;
+  Integer Position() const { return FPosition; }
   Integer FPS() const { return FFPS; }
 
   // Adds a copy of the master actor's animation of that name (any case); nothing when none.
@@ -74,14 +75,19 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* AEvent) override;
+  void showEvent(QShowEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   void CreateControls();
   void AppendEntry(TXAnimation& AEntry);
-  void UpdateMaximum();
+  // The play list changed: its positions and the master's animation of each entry again.
+  void PlayListChanged();
+  // The play list index of the entry at APosition and its frame; -1 (frame 0) when none.
+  Integer LocateEntry(Integer APosition, Integer& AFrame) const;
   void SetPosition(Integer APosition);
-  void TrackBarChange();
+  // The caption and the selected line of the position; only while they can be seen.
+  void ShowPosition();
   void Detached();
   void SetCaption(const String& ACaption);
 
@@ -94,6 +100,12 @@ private:
   float FSavedSpeed = 1;
   Double FAccumulator = 0;
   Integer FFPS = 30;
+  Integer FPosition = 0;
+  bool FForward = false, FBackward = false;
+  // Per play list entry: its first position, its range and the index of the master's animation of
+  // its name (-1 for an unnamed range); then the total.
+  std::vector<Integer> FOffsets, FStarts, FEnds, FCycles;
+  Integer FTotal = 0;
   // The last shown caption and selected line: they change only when the position does.
   String FCaption;
   Integer FShownPosition = -1;

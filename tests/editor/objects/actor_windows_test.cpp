@@ -333,6 +333,8 @@ class TPreviewTest : public TActorWindowsTest
 protected:
   TPreviewTest()
   {
+    // A hidden preview leaves its caption and list alone until shown.
+    P.show();
     P.SetProject(Form->Project());
     P.SetGameObject(Knight);
   }
