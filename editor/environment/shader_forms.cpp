@@ -25,7 +25,6 @@
 #include "forms/dialogs.h"
 #include "game/project/project.h"
 #include "qvrbase/core/file_io.h"
-#include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/camera.h"
@@ -435,10 +434,10 @@ void TCustomShaderLibForm::Refill()
 
 void TCustomShaderLibForm::ButtonAddClick()
 {
+  // Both names are kept relative to the program folder (the light shader reads programs only there).
   String Vertex, Fragment;
-  if (!FLibrary || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Vertex Program File", Vertex, cGLSLFilter) ||
-      Vertex.empty() || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Fragment Program File", Fragment, cGLSLFilter) ||
-      Fragment.empty())
+  if (!FLibrary || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Vertex Program File", "", cGLSLFilter, "", Vertex) ||
+      !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Fragment Program File", "", cGLSLFilter, "", Fragment))
     return;
   // A program file that is there already keeps its text: saving the light shader writes the
   // shader's texts into its files.
@@ -446,8 +445,8 @@ void TCustomShaderLibForm::ButtonAddClick()
   const String VertexText = FileStreamExists(Vertex) ? ReadShaderProgramFile(Vertex) : String();
   const String FragmentText = FileStreamExists(Fragment) ? ReadShaderProgramFile(Fragment) : String();
   TXCustomShader* S = FLibrary->AddShader();
-  S->VertexProgramFileName = MakePathRelativeToExe(Vertex);
-  S->FragmentProgramFileName = MakePathRelativeToExe(Fragment);
+  S->VertexProgramFileName = Vertex;
+  S->FragmentProgramFileName = Fragment;
   S->SetVertexProgram(VertexText);
   S->SetFragmentProgram(FragmentText);
   Refill();

@@ -29,7 +29,6 @@
 #include "game/project/water_fields.h"
 #include "game/render/water_shader.h"
 #include "game/render/water_types.h"
-#include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/base_classes.h"
 #include "rtl/exceptions.h"
@@ -50,7 +49,8 @@ void WfDropMapReplaced(Cardinal AId)
 
 String WfColorText(const TVector4f& AColor)
 {
-  return Format("(%g; %g; %g; %g)", AColor.X, AColor.Y, AColor.Z, AColor.W);
+  return "(" + SingleToStr(AColor.X) + "; " + SingleToStr(AColor.Y) + "; " + SingleToStr(AColor.Z) + "; " +
+         SingleToStr(AColor.W) + ")";
 }
 
 // The text rows of the water group.
@@ -168,6 +168,7 @@ TFormWaters::TFormWaters(QWidget* AParent) : TForm(AParent)
   };
   const auto WaterEdit = [&](const char* AName) {
     QLineEdit* E = PtLineEdit(GroupBoxWater, AName);
+    E->setMinimumWidth(90);
     FWaterEdits.push_back(E);
     return E;
   };
@@ -221,6 +222,7 @@ TFormWaters::TFormWaters(QWidget* AParent) : TForm(AParent)
   for (Integer C = 0; C < 2; ++C) {
     QLineEdit* E = WaterEdit(WfColorRows[C].Edit);
     E->setReadOnly(true);
+    E->setMinimumWidth(160);
     Place(WfColorRows[C].Label, E, AddWindowButton(GroupBoxWater, WfColorRows[C].Button, "...", [this, C] { ColorClick(C); }));
   }
   EditClipPlane = WaterEdit("EditClipPlane");
@@ -427,15 +429,15 @@ void TFormWaters::ButtonSaveClick()
 void TFormWaters::ButtonVPClick()
 {
   String Name;
-  if (FManager && Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name) && !Name.empty())
-    FManager->Shader()->SetVertexProgramFile(MakePathRelativeToExe(Name));
+  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", "", "", "", Name))
+    FManager->Shader()->SetVertexProgramFile(Name);
 }
 
 void TFormWaters::ButtonFPClick()
 {
   String Name;
-  if (FManager && Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name) && !Name.empty())
-    FManager->Shader()->SetFragmentProgramFile(MakePathRelativeToExe(Name));
+  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", "", "", "", Name))
+    FManager->Shader()->SetFragmentProgramFile(Name);
 }
 
 void TFormWaters::ButtonMaterialLibraryClick()
