@@ -355,3 +355,15 @@ TEST_F(TShaderWindowsTest, ProgramFilesOverOneMebibyteAreRefused)
   EXPECT_EQ(S.FragmentProgram(), Before);
   EXPECT_EQ(FirstShaderErrorLine("0:1(2): warning: x\n\n0:3(9): error: `a' undeclared\nmore"), "0:3(9): error: `a' undeclared");
 }
+
+TEST_F(TShaderWindowsTest, TheSampleLibraryOpensIntoTheLightShaderAndCompiles)
+{
+  OpenToolWindow(*Form, "TLightShaderForm");
+  TLightShaderForm& W = *GetLightShaderForm();
+  Dialogs->QueueFileName(true, ".\\data\\shaders\\glsl\\sample_library.cfg");
+  W.ButtonOpenClick();
+  ASSERT_EQ(Light().Set20().Custom.GetCount(), 1);
+  EXPECT_NE(Light().Set20().Custom.GetShader(0)->FragmentProgram().find("Moss"), String::npos);
+  W.ButtonCompileClick();
+  EXPECT_TRUE(Light().Set20().Custom.GetShader(0)->Linked());
+}

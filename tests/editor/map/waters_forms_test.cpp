@@ -160,3 +160,17 @@ TEST_F(TWatersFormsTest, AFieldIsProposedByNumberAndTakesTheDraggedRectangle)
   EXPECT_EQ(F.OffsetY, 0.5f);
   EXPECT_EQ(W.ListBoxWaterFieldList->item(0)->text(), "Pond");
 }
+
+TEST_F(TWatersFormsTest, OpeningTheLakeAndSwampSampleRefillsTheWindowAndMakesItsDefaultCurrent)
+{
+  TFormWaters& W = WatersForm();
+  Select(W.ListBoxWaters, 1);
+  Dialogs->QueueFileName(true, ".\\data\\shaders\\water\\waters.cfg");
+  FindControl<QPushButton>(&W, "ButtonOpen")->click();
+  ASSERT_TRUE(Dialogs->MessageTexts().empty()) << Dialogs->MessageTexts()[0];
+  ASSERT_EQ(W.ListBoxWaters->count(), 2);
+  EXPECT_EQ(W.ListBoxWaters->item(1)->text(), "Swamp");
+  EXPECT_EQ(W.ComboBoxCurrentWater->currentText(), "Lake");
+  EXPECT_FALSE(W.GroupBoxWater->isEnabled()) << "no water selected after the refill";
+  EXPECT_EQ(Waters().Shader()->MaxDepth, 1.5f) << "Lake's settings in the shader";
+}
