@@ -162,3 +162,14 @@ void PtInProjectContext(const std::function<void()>& ARun, bool AMake)
   } Leave{Context};
   ARun();
 }
+
+Cardinal PtOnMapReplaced(std::function<void()> AHandler)
+{
+  return MainForm ? MainForm->AddMapReplacedHandler(std::move(AHandler)) : 0;
+}
+
+void PtDropMapReplaced(Cardinal AId)
+{
+  if (MainForm && AId)
+    MainForm->RemoveMapReplacedHandler(AId);
+}

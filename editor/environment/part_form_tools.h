@@ -71,3 +71,7 @@ void PtReadPropertyTreeFile(const String& AFileName, const char* AKind, TQVRPars
 // thread (AMake: made first, off screen, when the view has none yet), left again afterwards, also
 // when ARun raises. Without a project or a view it runs as it is.
 void PtInProjectContext(const std::function<void()>& ARun, bool AMake = false);
+// Subscribes AHandler to the main window's "map replaced" notice (0 without a main window), and
+// ends a subscription (nothing for 0).
+Cardinal PtOnMapReplaced(std::function<void()> AHandler);
+void PtDropMapReplaced(Cardinal AId);

@@ -33,18 +33,6 @@
 
 namespace {
 
-// Subscribes AHandler to the main window's "map replaced" notice; 0 without a main window.
-Cardinal PhOnMapReplaced(std::function<void()> AHandler)
-{
-  return MainForm ? MainForm->AddMapReplacedHandler(std::move(AHandler)) : 0;
-}
-
-void PhDropMapReplaced(Cardinal AId)
-{
-  if (MainForm && AId)
-    MainForm->RemoveMapReplacedHandler(AId);
-}
-
 QLineEdit* PhEdit(QGridLayout* AGrid, QWidget* AParent, int ARow, const char* AName, const char* ALabel)
 {
   QLineEdit* Edit = PtLineEdit(AParent, AName);
@@ -62,12 +50,12 @@ TPHDRPresetForm::TPHDRPresetForm(QWidget* AParent) : TForm(AParent)
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   FItem.OnEmptied = [this] { Refill(); };
   FCollection.OnEmptied = [this] { FItem.Reset(); Refill(); };
-  FMapReplacedId = PhOnMapReplaced([this] { FCollection.MapReplaced(); });
+  FMapReplacedId = PtOnMapReplaced([this] { FCollection.MapReplaced(); });
 }
 
 TPHDRPresetForm::~TPHDRPresetForm()
 {
-  PhDropMapReplaced(FMapReplacedId);
+  PtDropMapReplaced(FMapReplacedId);
 }
 
 void TPHDRPresetForm::SetPHDRCollection(TXPHDRCollection* ACollection)
@@ -368,13 +356,13 @@ TPHDRForm::TPHDRForm(QWidget* AParent) : TForm(AParent)
   };
   // The preset is on its way out (Remove, Open, a new map): only the window's own state changes here.
   FEdited.OnEmptied = [this] { EnableControls(false); };
-  FMapReplacedId = PhOnMapReplaced([this] { FCollection.MapReplaced(); });
+  FMapReplacedId = PtOnMapReplaced([this] { FCollection.MapReplaced(); });
   EnableControls(false);
 }
 
 TPHDRForm::~TPHDRForm()
 {
-  PhDropMapReplaced(FMapReplacedId);
+  PtDropMapReplaced(FMapReplacedId);
 }
 
 TXPHDRItem* TPHDRForm::CurrentPreset() const

@@ -36,17 +36,6 @@
 
 namespace {
 
-Cardinal WfOnMapReplaced(std::function<void()> AHandler)
-{
-  return MainForm ? MainForm->AddMapReplacedHandler(std::move(AHandler)) : 0;
-}
-
-void WfDropMapReplaced(Cardinal AId)
-{
-  if (MainForm && AId)
-    MainForm->RemoveMapReplacedHandler(AId);
-}
-
 String WfColorText(const TVector4f& AColor)
 {
   return "(" + SingleToStr(AColor.X) + "; " + SingleToStr(AColor.Y) + "; " + SingleToStr(AColor.Z) + "; " +
@@ -234,13 +223,13 @@ TFormWaters::TFormWaters(QWidget* AParent) : TForm(AParent)
   Layout->addWidget(GroupBoxWater, 1);
 
   FManager.OnEmptied = [this] { SetWaterManager(nullptr); };
-  FMapReplacedId = WfOnMapReplaced([this] { FManager.MapReplaced(); });
+  FMapReplacedId = PtOnMapReplaced([this] { FManager.MapReplaced(); });
   SetWaterManager(nullptr);
 }
 
 TFormWaters::~TFormWaters()
 {
-  WfDropMapReplaced(FMapReplacedId);
+  PtDropMapReplaced(FMapReplacedId);
 }
 
 QLineEdit* TFormWaters::Edit(const char* AName) const
@@ -496,13 +485,13 @@ TWaterFieldsForm::TWaterFieldsForm(QWidget* AParent) : TForm(AParent)
   Layout->addLayout(Grid, 1);
 
   FFields.OnEmptied = [this] { SetWaterFields(nullptr); };
-  FMapReplacedId = WfOnMapReplaced([this] { FFields.MapReplaced(); });
+  FMapReplacedId = PtOnMapReplaced([this] { FFields.MapReplaced(); });
   SetWaterFields(nullptr);
 }
 
 TWaterFieldsForm::~TWaterFieldsForm()
 {
-  WfDropMapReplaced(FMapReplacedId);
+  PtDropMapReplaced(FMapReplacedId);
 }
 
 void TWaterFieldsForm::SetWaterFields(TXWaterFields* AFields)

@@ -367,3 +367,16 @@ TEST_F(TShaderWindowsTest, TheSampleLibraryOpensIntoTheLightShaderAndCompiles)
   W.ButtonCompileClick();
   EXPECT_TRUE(Light().Set20().Custom.GetShader(0)->Linked());
 }
+
+TEST_F(TShaderWindowsTest, ANewMapEmptiesThePseudoHDRWindows)
+{
+  TPHDRForm& W = PHDR();
+  ClickPreset(W, 0);
+  Find<QPushButton>(&W, "ButtonDOFSettings")->click();
+  Form->NotifyMapReplaced();
+  EXPECT_EQ(W.PHDRCollection(), nullptr);
+  EXPECT_EQ(W.EditedPreset(), nullptr);
+  EXPECT_EQ(W.ListBoxHDRs->count(), 0);
+  EXPECT_EQ(GetDOFShaderForm()->PHDRItem(), nullptr);
+  EXPECT_FALSE(GetDOFShaderForm()->EditFocalLength->isEnabled());
+}
