@@ -62,6 +62,15 @@ QListWidget* ShCheckList(QWidget* AParent, const char* AName, const QStringList&
   return List;
 }
 
+// The editor's text with the blanks at the ends of its lines trimmed.
+String ShEditorText(const TXCodeView& AEditor)
+{
+  String Text;
+  for (const String& Line : AEditor.EngineLines())
+    Text += Line + "\n";
+  return Text;
+}
+
 // The modal windows are bound for the time they are shown.
 void ShShowCustomShader(TXCustomShader* AShader, TXLightShader* ALightShader, const String& ACaption)
 {
@@ -347,7 +356,7 @@ void TCustomShaderForm::MenuApplyClick()
 {
   if (!FShader)
     return;
-  const String Vertex = EditVertexProgram->EngineText(), Fragment = EditFragmentProgram->EngineText();
+  const String Vertex = ShEditorText(*EditVertexProgram), Fragment = ShEditorText(*EditFragmentProgram);
   try {
     PtInProjectContext(
       [&] {
