@@ -241,6 +241,9 @@ TCustomShaderForm::TCustomShaderForm(QWidget* AParent) : TForm(AParent), FPrevie
   AddWindowCommand(File, "MenuOpen", "Open ...", [this] { MenuOpenClick(); });
   AddWindowCommand(File, "MenuApply", "Apply", [this] { MenuApplyClick(); })->setShortcut(QKeySequence(Qt::Key_F9));
   AddWindowCommand(File, "MenuSave", "Save", [this] { MenuSaveClick(); })->setShortcut(QKeySequence("Ctrl+S"));
+  QMenu* Search = Menu->addMenu("Search");
+  AddWindowCommand(Search, "MenuFind", "Find ...", [this] { MenuFindClick(); })->setShortcut(QKeySequence("Ctrl+F"));
+  AddWindowCommand(Search, "MenuFindNext", "Find next", [this] { MenuFindNextClick(); })->setShortcut(QKeySequence(Qt::Key_F3));
   Layout->setMenuBar(Menu);
 
   auto* Body = new QHBoxLayout;
@@ -396,6 +399,28 @@ void TCustomShaderForm::MenuOpenClick()
   PageControl->setCurrentWidget(Page);
   Page->SetEngineText(Text);
   MenuApplyClick();
+}
+
+TXCodeView* TCustomShaderForm::ShownEditor() const
+{
+  return PageControl->currentWidget() == EditVertexProgram ? EditVertexProgram : EditFragmentProgram;
+}
+
+bool TCustomShaderForm::MenuFindClick()
+{
+  String Text;
+  if (!AskWindowText("Find", "Text to find:", FFindText, Text) || Text.empty())
+    return false;
+  FFindText = Text;
+  // From the caret on, without regard to case, wrapping at the end.
+  return ShownEditor()->findFirst(AnsiToQString(FFindText), false, false, false, true);
+}
+
+bool TCustomShaderForm::MenuFindNextClick()
+{
+  if (FFindText.empty())
+    return MenuFindClick();
+  return ShownEditor()->findFirst(AnsiToQString(FFindText), false, false, false, true);
 }
 
 QImage TCustomShaderForm::PreviewPicture()

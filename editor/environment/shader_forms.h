@@ -62,6 +62,10 @@ public:
   // "Open ...": a program file into the page its name says (".vp" or ".vert": vertex, else
   // fragment), then applied.
   void MenuOpenClick();
+  // "Find ..." (Ctrl+F): asks for a text and selects its next place in the shown editor; "Find next"
+  // (F3) finds the same text again in whichever editor is shown. False when there is none.
+  bool MenuFindClick();
+  bool MenuFindNextClick();
   // One frame of a lit sphere drawn through the shader (a grey sphere without one).
   QImage PreviewPicture();
 
@@ -79,12 +83,14 @@ private:
   void TexLevelsClick();
   void RegistersClick();
   void ShowStatus(const String& AText);
+  TXCodeView* ShownEditor() const;
 
   TXCustomShader* FShader = nullptr;           // not owned; unbound by the modal callers when closed
   TBound<TXLightShader> FLightShader;
   std::unique_ptr<TPreview> FPreview;
   bool FFilling = false;
   bool FTextsChanged = false;
+  String FFindText;                            // one search for both editors
 };
 
 class TCustomShaderLibForm : public TForm

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstring>
@@ -379,4 +380,26 @@ TEST_F(TShaderWindowsTest, ANewMapEmptiesThePseudoHDRWindows)
   EXPECT_EQ(W.ListBoxHDRs->count(), 0);
   EXPECT_EQ(GetDOFShaderForm()->PHDRItem(), nullptr);
   EXPECT_FALSE(GetDOFShaderForm()->EditFocalLength->isEnabled());
+}
+
+TEST_F(TShaderWindowsTest, OneSearchServesBothEditors)
+{
+  TCustomShaderForm& W = *GetCustomShaderForm();
+  TXCustomShader& S = Light().Set20().Default;
+  S.SetVertexProgram("varying vec4 Lit;\nvoid main() { Lit = vec4(1.0); gl_Position = ftransform(); }\n");
+  S.SetFragmentProgram("varying vec4 Lit;\nvoid main() { gl_FragColor = Lit; }\n");
+  W.SetCustomShader(&S);
+  W.PageControl->setCurrentWidget(W.EditVertexProgram);
+  Dialogs->QueueInput(true, u"lit");
+  ASSERT_TRUE(W.MenuFindClick());
+  EXPECT_EQ(W.EditVertexProgram->selectedText(), "Lit");
+  ASSERT_TRUE(W.MenuFindNextClick());
+  int Line = 0, Index = 0;
+  W.EditVertexProgram->getCursorPosition(&Line, &Index);
+  EXPECT_EQ(Line, 1) << "the second place";
+  W.PageControl->setCurrentWidget(W.EditFragmentProgram);
+  EXPECT_TRUE(W.MenuFindNextClick()) << "the same text in the other editor";
+  EXPECT_EQ(W.EditFragmentProgram->selectedText(), "Lit");
+  Dialogs->QueueInput(true, u"absent");
+  EXPECT_FALSE(W.MenuFindClick());
 }
