@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <cmath>
 #include <fstream>
 #include <random>
 
@@ -18,7 +19,10 @@
 #include "editor/shell/color_editor.h"
 #include "editor/shell/vector_editor.h"
 #include "editor_windows_fixture.h"
+#include "game/project/edit_manager.h"
 #include "game/project/map.h"
+#include "game/project/project.h"
+#include "qvrbase/scene/viewer.h"
 #include "game/project/water_fields.h"
 #include "game/render/water_shader.h"
 #include "game/render/water_types.h"
@@ -173,4 +177,39 @@ TEST_F(TWatersFormsTest, OpeningTheLakeAndSwampSampleRefillsTheWindowAndMakesIts
   EXPECT_EQ(W.ComboBoxCurrentWater->currentText(), "Lake");
   EXPECT_FALSE(W.GroupBoxWater->isEnabled()) << "no water selected after the refill";
   EXPECT_EQ(Waters().Shader()->MaxDepth, 1.5f) << "Lake's settings in the shader";
+}
+
+TEST_F(TWatersFormsTest, ARectangleDraggedOnTheTerrainSizesAndPlacesTheSelectedField)
+{
+  OpenToolWindow(*Form, "TWaterFieldsForm");
+  TWaterFieldsForm& W = *GetWaterFieldsForm();
+  Dialogs->QueueInput(true, u"Lake");
+  FindControl<QPushButton>(&W, "ButtonWaterFieldAdd")->click();
+  Select(W.ListBoxWaterFieldList, 0);
+  W.SpeedButtonGetAreaFromTerrain->click();
+  TXProject& P = *Form->Project();
+  TXEditManager* Edit = P.EditManager();
+  ASSERT_TRUE(Edit->AreaPickRunning());
+  P.Viewer()->Render(nullptr);
+  const Integer X1 = P.Viewer()->Width() * 3 / 4, Y1 = P.Viewer()->Height() / 4;
+  const Integer X2 = P.Viewer()->Width() / 3, Y2 = P.Viewer()->Height() * 2 / 3;
+  const TVector3f A = P.ScreenToTerrainPoint(X1, Y1), B = P.ScreenToTerrainPoint(X2, Y2);
+  Double Time = 1;
+  const auto Frame = [&] { Edit->Advance(0.02, Time += 0.02); };
+  P.MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), X1, Y1);
+  Frame();
+  P.MouseMove(nullptr, TShiftState({ssLeft}), X2, Y2);
+  Frame();
+  P.MouseUp(nullptr, mbLeft, TShiftState(), X2, Y2);
+  Frame();
+  Frame();
+  EXPECT_FALSE(Edit->AreaPickRunning());
+  const TXWaterField& F = *Fields().GetItem(0);
+  EXPECT_FLOAT_EQ(F.Width, std::fabs(A.X - B.X));
+  EXPECT_FLOAT_EQ(F.Height, std::fabs(A.Z - B.Z));
+  EXPECT_GT(F.Width, 0.5f) << "a rectangle, not a point";
+  EXPECT_FLOAT_EQ(F.X(), (A.X + B.X) / 2);
+  EXPECT_FLOAT_EQ(F.Z(), -(A.Z + B.Z) / 2) << "world Z is the map's -y";
+  Single Level = 0;
+  EXPECT_TRUE(F.WaterLevelAt(F.X(), F.Z(), Level)) << "the rectangle's middle is water";
 }
