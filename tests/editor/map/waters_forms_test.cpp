@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -212,4 +213,18 @@ TEST_F(TWatersFormsTest, ARectangleDraggedOnTheTerrainSizesAndPlacesTheSelectedF
   EXPECT_FLOAT_EQ(F.Z(), -(A.Z + B.Z) / 2) << "world Z is the map's -y";
   Single Level = 0;
   EXPECT_TRUE(F.WaterLevelAt(F.X(), F.Z(), Level)) << "the rectangle's middle is water";
+}
+
+TEST_F(TWatersFormsTest, AColourFromTheColourDialogIsStoredShownAndAppliedToTheCurrentWater)
+{
+  TFormWaters& W = WatersForm();
+  Select(W.ListBoxWaters, 0);
+  QTimer::singleShot(0, [] {
+    GetColorEditorForm()->ColorEditor()->SetColor({0, 1, 0.2f, 1});
+    FindControl<QPushButton>(GetColorEditorForm(), "ButtonApply")->click();
+  });
+  FindControl<QPushButton>(&W, "ButtonDeepColor")->click();
+  EXPECT_EQ(Waters().Collection().GetWater(0)->DeepColor.Y, 1.0f);
+  EXPECT_EQ(FindControl<QLineEdit>(&W, "EditDeepColor")->text(), "(0; 1; 0.2; 1)");
+  EXPECT_EQ(Waters().Shader()->DeepColor.Z, 0.2f) << "Lake is current";
 }
