@@ -228,3 +228,20 @@ TEST_F(TWatersFormsTest, AColourFromTheColourDialogIsStoredShownAndAppliedToTheC
   EXPECT_EQ(FindControl<QLineEdit>(&W, "EditDeepColor")->text(), "(0; 1; 0.2; 1)");
   EXPECT_EQ(Waters().Shader()->DeepColor.Z, 0.2f) << "Lake is current";
 }
+
+TEST_F(TWatersFormsTest, AnEditedWaterIsSavedAndReadBack)
+{
+  TFormWaters& W = WatersForm();
+  Select(W.ListBoxWaters, 1);
+  Type(&W, "EditFresnelPower", "7");
+  Type(&W, "EditName", "Swamp");
+  const String Name = NativeToEngineName((Folder.Program() / "saved.cfg").string());
+  Dialogs->QueueFileName(true, Name);
+  FindControl<QPushButton>(&W, "ButtonSave")->click();
+  ASSERT_TRUE(Dialogs->MessageTexts().empty()) << Dialogs->MessageTexts()[0];
+  TXWaterCollection Read;
+  ASSERT_TRUE(Read.LoadFromFile(Name));
+  ASSERT_EQ(Read.GetCount(), 2);
+  EXPECT_EQ(Read.GetWater(1)->Name, "Swamp");
+  EXPECT_EQ(Read.GetWater(1)->FresnelPower, 7.0f);
+}
