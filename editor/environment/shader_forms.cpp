@@ -71,6 +71,39 @@ String ShEditorText(const TXCodeView& AEditor)
   return Text;
 }
 
+// Gives the texts of AShader to every other shader of ALight that reads the same program file, so
+// that saving (which writes each shader's texts into its files in turn) keeps the edit; answers how
+// many took a text.
+Integer ShShareProgramTexts(TXLightShader& ALight, const TXCustomShader& AShader)
+{
+  Integer Count = 0;
+  const auto Share = [&](TXCustomShader* AOther) {
+    if (!AOther || AOther == &AShader)
+      return;
+    bool Took = false;
+    if (!AShader.VertexProgramFileName.empty() && SameText(AOther->VertexProgramFileName, AShader.VertexProgramFileName) &&
+        AOther->VertexProgram() != AShader.VertexProgram()) {
+      AOther->SetVertexProgram(AShader.VertexProgram());
+      Took = true;
+    }
+    if (!AShader.FragmentProgramFileName.empty() &&
+        SameText(AOther->FragmentProgramFileName, AShader.FragmentProgramFileName) &&
+        AOther->FragmentProgram() != AShader.FragmentProgram()) {
+      AOther->SetFragmentProgram(AShader.FragmentProgram());
+      Took = true;
+    }
+    Count += Took ? 1 : 0;
+  };
+  for (TXShaderType Level : {stSM20, stSM30}) {
+    TXShaderSet& Set = *ALight.SetOfLevel(Level);
+    for (TXShaderTarget Target : {stHF, stDef, stGrass, stDecal, stDecalCubeMap})
+      Share(Set.Purpose(Target));
+    for (Integer I = 0; I < Set.Custom.GetCount(); ++I)
+      Share(Set.Custom.GetShader(I));
+  }
+  return Count;
+}
+
 // The modal windows are bound for the time they are shown.
 void ShShowCustomShader(TXCustomShader* AShader, TXLightShader* ALightShader, const String& ACaption)
 {
@@ -375,7 +408,8 @@ void TCustomShaderForm::MenuApplyClick()
     throw Exception("The shader does not compile: " + First);
   }
   FTextsChanged = false;
-  ShowStatus("Applied");
+  const Integer Shared = FLightShader ? ShShareProgramTexts(*FLightShader.Get(), *FShader) : 0;
+  ShowStatus(Shared ? Format("Applied, also to %d shaders that read its program files", Shared) : String("Applied"));
 }
 
 void TCustomShaderForm::MenuSaveClick()

@@ -55,7 +55,8 @@ public:
   bool TextsChanged() const { return FTextsChanged; }
 
   // "Apply" (F9): the editors' texts compiled and applied in the project's context, then the view
-  // repainted. A failure is reported and raised again.
+  // repainted; the other shaders of the light shader that read the same program files take the same
+  // texts (they are built at their next use). A failure is reported and raised again.
   void MenuApplyClick();
   // "Save" (Ctrl+S): applies changed texts first, then writes the light shader's file.
   void MenuSaveClick();

@@ -23,6 +23,7 @@
 #include "editor/environment/shader_forms.h"
 #include "editor/shell/code_view.h"
 #include "editor_windows_fixture.h"
+#include "forms/convert.h"
 #include "game/project/map.h"
 #include "game/render/phdr.h"
 #include "game/render/phdr_presets.h"
@@ -402,4 +403,51 @@ TEST_F(TShaderWindowsTest, OneSearchServesBothEditors)
   EXPECT_EQ(W.EditFragmentProgram->selectedText(), "Lit");
   Dialogs->QueueInput(true, u"absent");
   EXPECT_FALSE(W.MenuFindClick());
+}
+
+TEST_F(TShaderWindowsTest, SaveAppliesThePendingTextAndWritesTheLightShaderWithItsPrograms)
+{
+  // A library shader with program files of its own (the sample's purposes share theirs).
+  TXCustomShaderLibrary& L = Light().Set20().Custom;
+  L.Clear();
+  TXCustomShader& S = *L.AddShader();
+  S.VertexProgramFileName = ".\\data\\shaders\\glsl\\mine.vp.glsl";
+  S.FragmentProgramFileName = ".\\data\\shaders\\glsl\\mine.fp.glsl";
+  TCustomShaderForm& W = *GetCustomShaderForm();
+  W.SetCustomShader(&S);
+  W.SetLightShader(&Light());
+  ASSERT_FALSE(Light().FileName().empty());
+  W.EditVertexProgram->setText("varying vec4 Lit;\nvoid main() { Lit = gl_Color; gl_Position = ftransform(); }\n");
+  W.EditFragmentProgram->setText("varying vec4 Lit;\nvoid main() { gl_FragColor = vec4(Lit.rgb, 0.25); }   \n");
+  W.MenuSaveClick();
+  EXPECT_FALSE(W.TextsChanged());
+  EXPECT_EQ(S.FragmentProgram(), "varying vec4 Lit;\nvoid main() { gl_FragColor = vec4(Lit.rgb, 0.25); }\n")
+    << "applied first, the line's trailing blanks trimmed";
+  TXLightShader Read;
+  ASSERT_TRUE(Read.LoadFromFile(Light().FileName()));
+  ASSERT_EQ(Read.Set20().Custom.GetCount(), 1);
+  EXPECT_EQ(Read.Set20().Custom.GetShader(0)->FragmentProgram(), S.FragmentProgram()) << "the program file written too";
+
+  // A text that does not compile is not saved.
+  W.EditFragmentProgram->setText("not glsl");
+  EXPECT_THROW(W.MenuSaveClick(), Exception);
+  ASSERT_TRUE(Read.LoadFromFile(Light().FileName()));
+  EXPECT_EQ(Read.Set20().Custom.GetShader(0)->FragmentProgram(), S.FragmentProgram());
+}
+
+TEST_F(TShaderWindowsTest, AnEditOfAProgramFileThatShadersShareIsTheirsTooAndSurvivesSave)
+{
+  // The sample's five purposes of each level read light\lit20.frag.
+  TXCustomShader& S = Light().Set20().Default;
+  TCustomShaderForm& W = *GetCustomShaderForm();
+  W.SetCustomShader(&S);
+  W.SetLightShader(&Light());
+  const String Text = "varying vec4 Lit;\nvoid main() { gl_FragColor = vec4(Lit.rgb, 0.5); }\n";
+  W.EditFragmentProgram->setText(AnsiToQString(Text));
+  W.MenuSaveClick();
+  EXPECT_EQ(Light().Set20().Grass.FragmentProgram(), Text);
+  EXPECT_TRUE(W.LabelStatus->text().startsWith("Applied, also to ")) << W.LabelStatus->text().toStdString();
+  TXLightShader Read;
+  ASSERT_TRUE(Read.LoadFromFile(Light().FileName()));
+  EXPECT_EQ(Read.Set20().Default.FragmentProgram(), Text) << "not written over by another purpose's old text";
 }
