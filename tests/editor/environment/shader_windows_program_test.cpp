@@ -72,6 +72,15 @@ TEST(ShaderWindowsProgram, TheSampleFragmentProgramOpenedInTheCustomShaderWindow
   EXPECT_GT(SwMossPixels(After), 10000) << "the sphere drawn through the sample";
 }
 
+TEST(ShaderWindowsProgram, TheMaterialLibraryWindowBindsTheWaterTypesLibraryByName)
+{
+  TEditorProgram Editor;
+  const TEditorRun Run = Editor.Run({"--window", "TFormQVRMaterialLibrary", "--bind", "water", "--print", "ListBoxMaterials"},
+                                    SwOffscreen, "editor", TEditorProgram::Bin());
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("ListBoxMaterials=WaveNormal|WaterColour\n"), std::string::npos) << Run.Out;
+}
+
 TEST(ShaderWindowsProgram, EveryWindowThatReadsAFileRefusesWhatDoesNotReadWithItsReadersMessage)
 {
   TEditorProgram Editor;
