@@ -289,21 +289,7 @@ void TFormQVRMaterialLibrary::ButtonEditClick()
 
 void TFormQVRMaterialLibrary::InProjectContext(const std::function<void()>& AFree) const
 {
-  TXProject* P = MainForm ? MainForm->Project() : nullptr;
-  TQVRSceneBuffer* Buffer = P && P->Viewer() ? P->Viewer()->Buffer() : nullptr;
-  TQVRContext* Context = Buffer && Buffer->HasContext() && !GetCurrentRenderContext() ? Buffer->RenderingContext() : nullptr;
-  if (Context)
-    Context->Enter();
-  struct TLeave
-  {
-    TQVRContext* Context;
-    ~TLeave()
-    {
-      if (Context)
-        Context->Leave();
-    }
-  } Leave{Context};
-  AFree();
+  PtInProjectContext(AFree);
 }
 
 void TFormQVRMaterialLibrary::ButtonReloadClick()
