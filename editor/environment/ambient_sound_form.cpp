@@ -47,12 +47,16 @@ QSpinBox* AmbSpin(QWidget* AParent, const char* AName, Integer AMin, Integer AMa
   return Spin;
 }
 
+// Shows AValue in the spin edit, also where its edit was emptied.
 void AmbShowSpin(QSpinBox* ASpin, Integer AValue)
 {
+  QLineEdit* Edit = ASpin->findChild<QLineEdit*>();
+  if (ASpin->value() == AValue && Edit->text() == QString::number(AValue))
+    return;
   const QSignalBlocker Quiet(ASpin);
-  const QSignalBlocker QuietEdit(ASpin->findChild<QLineEdit*>());
+  const QSignalBlocker QuietEdit(Edit);
   ASpin->setValue(AValue);
-  ASpin->findChild<QLineEdit*>()->setText(QString::number(AValue));
+  Edit->setText(QString::number(AValue));
 }
 
 void AmbShowBox(QCheckBox* ABox, bool AOn)
@@ -289,7 +293,7 @@ void TFormAmbientSound::ShowThread()
     return;
   FSoundRemove->setEnabled(true);
   FEditLibrary->setEnabled(true);
-  PfxShow(EditThreadName, T->ThreadName());
+  SoundShowFieldText(EditThreadName, T->ThreadName());
   const std::pair<QCheckBox*, bool> Boxes[] = {{FPlaying, T->Playing()}, {FPause, T->Pause()}, {FMute, T->Mute()},
                                                {FLoop, T->Loops()}, {FDeferred, T->DeferredDestroying()},
                                                {FUseRange, T->UseRange()}};

@@ -61,9 +61,14 @@ void SoundShowFieldText(QWidget* AControl, const String& AText)
   QLineEdit* Edit = SoundFieldEdit(AControl);
   if (!Edit)
     return;
+  // Why the test: setting a line edit's text lays it out again, the most of what showing an
+  // object costs, and a refill mostly shows what is there already.
+  const QString Text = AnsiToQString(AText);
+  if (Edit->text() == Text)
+    return;
   const QSignalBlocker Quiet(Edit);
   const QSignalBlocker QuietControl(AControl);
-  Edit->setText(AnsiToQString(AText));
+  Edit->setText(Text);
 }
 
 TSoundFieldRows SoundFieldRowsOf(QWidget* AParent, QGridLayout* AGrid, int& ARow, const std::vector<TSoundFieldSpec>& ASpecs,

@@ -15,11 +15,14 @@
 #include <QVBoxLayout>
 
 #include "editor/environment/pfx_controls.h"
+#include "editor/shell/main_form.h"
 #include "editor/shell/window_slot.h"
 #include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "game/environment/color_tables.h"
 #include "game/environment/sound_library.h"
+#include "game/project/project.h"
+#include "game/project/resource.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
 
@@ -79,6 +82,16 @@ bool SlbCheckDocument(const String& AFileName, const char* AWhat)
 {
   TQVRParserEx Document;
   return XEnvironmentReadDocument(AFileName, Document, AWhat);
+}
+
+// The map plays from the libraries the project's resource names: after the project's list changed,
+// they are found again by name (none where the name went), so nothing keeps a library that went.
+void SlbRelinkMapLibraries(const TXSoundLibraryCollection* ACollection)
+{
+  TXProject* P = MainForm ? MainForm->Project() : nullptr;
+  TXResource* R = P ? P->Resource() : nullptr;
+  if (R && R->SoundLibraryCollection() == ACollection)
+    R->SetKeyFileName(rkSoundLibraryAmbientName, R->Value(rkSoundLibraryAmbientName));
 }
 
 }  // namespace
@@ -466,6 +479,7 @@ void TFormSoundCollection::ButtonRemoveClick()
   if (!SelectedItem())
     return;
   FCollection->Delete(Row);
+  SlbRelinkMapLibraries(FCollection.Get());
   FillLibraries();
   ClearLibrary();
   SetChanged();
@@ -501,6 +515,7 @@ void TFormSoundCollection::OpenClick()
     SlbCheckDocument(Document.Section(I)->GetValue("FileNameLibrary"), "sound library");
   FFileName = Name;
   FCollection->LoadFromFile(Name);
+  SlbRelinkMapLibraries(FCollection.Get());
   SetClassSoundCollection(FCollection.Get());
   MenuSaveAs->setEnabled(true);
 }

@@ -117,6 +117,30 @@ protected:
     return Edit ? Edit->text() : C ? C->findChild<QLineEdit*>()->text() : QString("<none>");
   }
   std::vector<String> Messages() const { return Dialogs->MessageTexts(); }
+  // The project's output renders into memory from here on.
+  TXSoundManager* UseLoopback() const
+  {
+    TXSoundManager* M = Form->Project()->SoundManager();
+    M->Output()->SetActive(false);
+    M->Output()->SetOutputKind(sokLoopback);
+    M->Output()->SetActive(true);
+    EXPECT_TRUE(M->GetActive());
+    return M;
+  }
+  // The loudest sample of the next fifth of a second, the manager stepping along.
+  static float LoopbackPeak(TXSoundManager* AManager)
+  {
+    float Peak = 0;
+    std::vector<float> Frames(512 * 2);
+    static Double Time = 0;
+    for (int I = 0; I < 20; ++I) {
+      AManager->Advance({0.01, Time += 0.01});
+      SndRenderLoopback(Frames.data(), 512);
+      for (float F : Frames)
+        Peak = std::max(Peak, std::abs(F));
+    }
+    return Peak;
+  }
 
   TXSoundLibrary Library{nullptr};
 };
@@ -411,6 +435,51 @@ TEST_F(TSoundWindowsTest, AddWithCancelChangesNothingAndWithOkShowsTheNewSphere)
   EXPECT_EQ(W.ListBoxSoundVolumes->count(), 0);
 }
 
+TEST_F(TSoundWindowsTest, ASphereIsHeardNearTheListenerAndNotFarAway)
+{
+  TXSoundManager* M = UseLoopback();
+  TQVRDummyCube Listener(nullptr);
+  M->SetListener(&Listener);
+  TXSoundVolumes* Volumes = Form->Project()->Map()->SoundVolumes();
+  Volumes->SetSoundLibrary(&Library);
+  TFormSoundVolumes& W = *GetFormSoundVolumes();
+  W.SetSoundVolumes(Volumes);
+  Dialogs->QueueInput(true, u"Near");
+  W.findChild<QPushButton*>("ButtonSoundVolumeAdd")->click();
+  TXSoundVolume* Sphere = W.SelectedVolume();
+  ASSERT_NE(Sphere, nullptr);
+  W.ComboBoxSoundVolumesName->setCurrentText("mid");
+  Type(&W, "EditSoundVolumesNbLoops", "9999");
+  W.ApplyArea(TXAreaPickRect{{-3, 0, 0}, {3, 0, 0}});
+  W.findChild<QCheckBox*>("CheckBoxVolumePlaying")->setChecked(true);
+  ASSERT_TRUE(Sphere->Playing());
+  EXPECT_GT(LoopbackPeak(M), 0.02f) << "inside its sphere";
+  Listener.Position()->SetPoint(500, 0, 500);
+  LoopbackPeak(M);
+  EXPECT_LT(LoopbackPeak(M), 1e-4f) << "far beyond its distance";
+  W.findChild<QCheckBox*>("CheckBoxVolumePlaying")->setChecked(false);
+  M->SetListener(nullptr);
+}
+
+TEST_F(TSoundWindowsTest, OpeningTheProjectsListGivesTheMapItsLibrariesAgain)
+{
+  std::filesystem::copy_file(Folder.Program() / "data" / "sound" / "ambient.cfg", Temp("mine.snd"));
+  TProjectFolder::Write(Folder.Program() / "mine.slc",
+                        "section.begin\n NameLibrary = Ambient\n FileNameLibrary = .\\mine.snd\nsection.end\n");
+  TXSoundLibraryCollection* Project = Form->Project()->Resource()->SoundLibraryCollection();
+  TFormSoundCollection& W = *GetFormSoundCollection();
+  W.SetClassSoundCollection(Project);
+  Dialogs->QueueFileName(true, EngineName("mine.slc"));
+  W.findChild<QAction*>("MenuOpen")->trigger();
+  ASSERT_EQ(Project->Count(), 1);
+  EXPECT_EQ(Rows(W.ListBoxSoundCollection), QStringList({"Ambient"}));
+  EXPECT_EQ(Form->Project()->Map()->AmbientSound()->SoundLibrary(), Project->GetLibrary(0)->SoundLibrary());
+  EXPECT_EQ(Form->Project()->Map()->SoundVolumes()->SoundLibrary(), nullptr) << "no library is named Volumes now";
+  Select(W.ListBoxSoundCollection, 0);
+  W.findChild<QPushButton*>("ButtonSoundLibraryRemove")->click();
+  EXPECT_EQ(Form->Project()->Map()->AmbientSound()->SoundLibrary(), nullptr);
+}
+
 // ---- the ambient sound window
 
 TEST_F(TSoundWindowsTest, ANewThreadLoopsWithItsRangeOffAndTakesWhatIsTyped)
@@ -614,12 +683,7 @@ TEST_F(TSoundWindowsTest, ManagerFieldsWriteTheirDefaultsAndShowingWritesNothing
 
 TEST_F(TSoundWindowsTest, MusicAtZeroSilencesOnlyTheMusicGroup)
 {
-  // The project's output renders into memory for the level check.
-  TXSoundManager* M = Form->Project()->SoundManager();
-  M->Output()->SetActive(false);
-  M->Output()->SetOutputKind(sokLoopback);
-  M->Output()->SetActive(true);
-  ASSERT_TRUE(M->GetActive());
+  TXSoundManager* M = UseLoopback();
   Library.GetSample(0)->SetVolumeGroup(svgMusic);
   Library.GetSample(1)->SetVolumeGroup(svgSFX);
   TQVRDummyCube Listener(nullptr);
@@ -632,20 +696,11 @@ TEST_F(TSoundWindowsTest, MusicAtZeroSilencesOnlyTheMusicGroup)
   EXPECT_FLOAT_EQ(Active->GetSFXVolume(), 1);
   EXPECT_FLOAT_EQ(Active->GetAmbientVolume(), 1);
 
-  // The loudest frame while one sample plays at the listener.
+  // One sample at a time at the listener.
   const auto Level = [&](const char* AName) {
     TXSoundPreview Preview;
     EXPECT_TRUE(Preview.Play(&Library, AName)) << AName;
-    float Peak = 0;
-    std::vector<float> Frames(512 * 2);
-    Double Time = 0;
-    for (int I = 0; I < 20; ++I) {
-      M->Advance({0.01, Time += 0.01});
-      SndRenderLoopback(Frames.data(), 512);
-      for (float F : Frames)
-        Peak = std::max(Peak, std::abs(F));
-    }
-    return Peak;
+    return LoopbackPeak(M);
   };
   EXPECT_LT(Level("low"), 1e-4f) << "the music is silent";
   EXPECT_GT(Level("mid"), 0.05f) << "the effects are heard";
