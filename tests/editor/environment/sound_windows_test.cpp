@@ -761,3 +761,26 @@ TEST(SoundWindowsProgram, HostileFilesEndTheRunWithTheReadersMessage)
     EXPECT_NE(Run.Err.find(C.Error), std::string::npos) << C.Window << ": " << Run.Err;
   }
 }
+
+TEST(SoundWindowsProgram, TheSampleMapsSpheresAndThreadsOpenInTheirWindows)
+{
+  TEditorProgram Editor;
+  const TEditorBinFolder Files("sound-samples");
+  const std::string Map = (Files.Path() / "sounds.map").string(), Threads = (Files.Path() / "threads.cfg").string();
+  const TEditorRun Made = Editor.Run({"sample-sounds", Map, Threads}, {}, "map-tool", TEditorProgram::Bin());
+  ASSERT_EQ(Made.Status, 0) << Made.Err;
+  const TEditorRun Spheres = Editor.Run({"--window", "TFormSoundVolumes", "--map", Map, "--print", "ListBoxSoundVolumes",
+                                         "--select", "ListBoxSoundVolumes=Forge", "--print", "ComboBoxSoundVolumesName"},
+                                        SwOffscreen, "editor", TEditorProgram::Bin());
+  ASSERT_EQ(Spheres.Status, 0) << Spheres.Err;
+  EXPECT_NE(Spheres.Out.find("ListBoxSoundVolumes=Brook|Forge"), std::string::npos) << Spheres.Out;
+  EXPECT_NE(Spheres.Out.find("ComboBoxSoundVolumesName=forge"), std::string::npos) << Spheres.Out;
+  // The export, imported over a new map's empty threads.
+  const std::string Relative = std::filesystem::relative(Threads, TEditorProgram::Bin()).string();
+  const TEditorRun Imported = Editor.Run({"--window", "TFormAmbientSound", "--open", Relative, "--print", "ListBoxAmbientThreads",
+                                          "--select", "ListBoxAmbientThreads=Dusk", "--print", "ListBoxThreadSounds"},
+                                         SwOffscreen, "editor", TEditorProgram::Bin());
+  ASSERT_EQ(Imported.Status, 0) << Imported.Err;
+  EXPECT_NE(Imported.Out.find("ListBoxAmbientThreads=Day|Dusk"), std::string::npos) << Imported.Out;
+  EXPECT_NE(Imported.Out.find("ListBoxThreadSounds=night|wind"), std::string::npos) << Imported.Out;
+}
