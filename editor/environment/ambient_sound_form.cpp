@@ -43,14 +43,14 @@ QSpinBox* AmbSpin(QWidget* AParent, const char* AName, Integer AMin, Integer AMa
 {
   auto* Spin = NamedControl(new QSpinBox(AParent), AName);
   Spin->setRange(AMin, AMax);
-  QObject::connect(Spin->findChild<QLineEdit*>(), &QLineEdit::textChanged, Spin, TForm::Guarded(std::move(AOnChange)));
+  QObject::connect(Spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly), &QLineEdit::textChanged, Spin, TForm::Guarded(std::move(AOnChange)));
   return Spin;
 }
 
 // Shows AValue in the spin edit, also where its edit was emptied.
 void AmbShowSpin(QSpinBox* ASpin, Integer AValue)
 {
-  QLineEdit* Edit = ASpin->findChild<QLineEdit*>();
+  QLineEdit* Edit = ASpin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
   if (ASpin->value() == AValue && Edit->text() == QString::number(AValue))
     return;
   const QSignalBlocker Quiet(ASpin);
@@ -316,7 +316,7 @@ void TFormAmbientSound::ClearThread()
   FSoundRemove->setEnabled(false);
   PfxShow(EditThreadName, String());
   AmbShowSpin(FPriority, 0);
-  FPriority->findChild<QLineEdit*>()->clear();
+  FPriority->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)->clear();
   for (QCheckBox* B : {FPlaying, FPause, FMute, FLoop, FDeferred, FUseRange})
     AmbShowBox(B, false);
   FActiveSound->clear();

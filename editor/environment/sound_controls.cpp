@@ -10,6 +10,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -27,7 +28,7 @@ QLineEdit* SoundFieldEdit(QWidget* AControl)
 {
   if (auto* Edit = qobject_cast<QLineEdit*>(AControl))
     return Edit;
-  return AControl ? AControl->findChild<QLineEdit*>() : nullptr;
+  return AControl ? AControl->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 }  // namespace
@@ -36,8 +37,13 @@ String SoundFieldText(TSoundFieldFormat AFormat, double AValue)
 {
   switch (AFormat) {
   case sffWhole: return IntToStr(Integer(std::lround(AValue)));
-  case sffFixed3: return Format("%0.3f", AValue);
-  case sffFixed4: return Format("%0.4f", AValue);
+  case sffFixed3:
+  case sffFixed4: {
+    // As "%0.3f" and "%0.4f" give it, with "." whatever the locale; a refill formats many.
+    char Text[64];
+    const auto End = std::to_chars(Text, Text + sizeof Text, AValue, std::chars_format::fixed, AFormat == sffFixed3 ? 3 : 4);
+    return End.ec == std::errc() ? String(Text, End.ptr) : Format(AFormat == sffFixed3 ? "%0.3f" : "%0.4f", AValue);
+  }
   default: return SingleToStr(Single(AValue));
   }
 }
@@ -85,7 +91,7 @@ TSoundFieldRows SoundFieldRowsOf(QWidget* AParent, QGridLayout* AGrid, int& ARow
       Spin->setRange(S.Min < S.Max ? S.Min : INT_MIN, S.Min < S.Max ? S.Max : INT_MAX);
       Spin->setKeyboardTracking(true);
       Control = Spin;
-      Edit = Spin->findChild<QLineEdit*>();
+      Edit = Spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
     } else {
       Edit = new QLineEdit(AParent);
       Control = Edit;
