@@ -401,9 +401,32 @@ TEST_F(TSoundWindowsTest, ASphereShowsItsSettingsAndWritesEveryChange)
   EXPECT_FLOAT_EQ(Sphere->VolumeRadius(), 5);
   EXPECT_EQ(Text(&W, "EditSoundVolumesPosition"), "5.000, 5.000, 0.000");
   EXPECT_EQ(Text(&W, "EditSoundVolumesRadius"), "5.000");
-  W.Project = Form->Project();
+
+  // A rectangle dragged over the view reaches the sphere through the edit manager.
+  TXProject& P = *Form->Project();
+  W.Project = &P;
   W.findChild<QPushButton*>("SpeedButtonGetAreaFromTerrain")->click();
-  EXPECT_TRUE(Form->Project()->EditManager()->AreaPickRunning());
+  TXEditManager* Edit = P.EditManager();
+  ASSERT_TRUE(Edit->AreaPickRunning());
+  P.Viewer()->Render(nullptr);
+  const Integer X1 = P.Viewer()->Width() / 4, Y1 = P.Viewer()->Height() / 4;
+  const Integer X2 = P.Viewer()->Width() * 3 / 4, Y2 = P.Viewer()->Height() * 3 / 4;
+  const TXAreaPickSphere Expected = XAreaPickSphere({P.ScreenToTerrainPoint(X1, Y1), P.ScreenToTerrainPoint(X2, Y2)});
+  Double Time = 1;
+  const auto Frame = [&] { Edit->Advance(0.02, Time += 0.02); };
+  P.MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), X1, Y1);
+  Frame();
+  P.MouseMove(nullptr, TShiftState({ssLeft}), X2, Y2);
+  Frame();
+  P.MouseUp(nullptr, mbLeft, TShiftState(), X2, Y2);
+  Frame();
+  Frame();
+  EXPECT_FALSE(Edit->AreaPickRunning());
+  EXPECT_GT(Expected.Radius, 0.1);
+  EXPECT_GT(std::abs(Expected.Radius - 5), 0.1) << "not what the sphere had before";
+  EXPECT_NEAR(Sphere->VolumeRadius(), Expected.Radius, 1e-3);
+  EXPECT_NEAR(Sphere->Position()->X(), Expected.Centre.X, 1e-3);
+  EXPECT_NEAR(Sphere->Position()->Z(), Expected.Centre.Z, 1e-3);
 }
 
 TEST_F(TSoundWindowsTest, AddWithCancelChangesNothingAndWithOkShowsTheNewSphere)
