@@ -6,6 +6,7 @@
 #include "qvrbase/mesh/skeleton.h"
 #include "rtl/streams.h"
 #include "rtl/string_list.h"
+#include "rtl/strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
