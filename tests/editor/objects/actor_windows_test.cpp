@@ -582,5 +582,11 @@ TEST_F(TActorWindowsTest, ReloadRegistersAgainOnlyTheObjectsOfTheSelectedActor)
   EXPECT_EQ(Second->GetLODActor(), &KnightActor());
   if (Tower)
     EXPECT_NE(Tower->GetLODActor(), &KnightActor());
+  // "Full Reload" unloads and loads every loaded entry between taking all objects out and back.
+  KnightActor().SetDistanceMax(9);
+  W.ButtonFullReloadClick();
+  EXPECT_TRUE(KnightItem().LODActorLoaded());
+  EXPECT_FLOAT_EQ(KnightActor().DistanceMax(), 250);
+  EXPECT_EQ(W.ReattachObjectsOf(&KnightActor()), 2);
   W.SetProject(nullptr);
 }
