@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
 #include <filesystem>
@@ -383,6 +384,15 @@ TEST_F(TPreviewTest, EveryFrameOfEveryRangeHasAPosition)
   EXPECT_EQ(P.PlayList().GetItem(1)->EndFrame(), 8);
   Range(4, 4);
   EXPECT_EQ(P.PlayList().Count(), 2) << "equal bounds add nothing";
+  // Enter in the name box adds the actor's animation of that name, whatever its case; others nothing.
+  for (const char* Typed : {"FIGHT", "run"}) {
+    P.ComboBoxACL_or_AAF->setEditText(Typed);
+    QTest::keyClick(P.ComboBoxACL_or_AAF->lineEdit(), Qt::Key_Return);
+  }
+  ASSERT_EQ(P.PlayList().Count(), 3);
+  EXPECT_EQ(P.PlayList().GetItem(2)->Name(), "fight");
+  P.ListBoxFramesList->setCurrentRow(2);
+  P.SpeedButtonDeleteClick();
   EXPECT_EQ(P.TrackBarAnimationFrame->maximum(), 14);
   struct TCase { Integer Position, Range, Frame; };
   for (const TCase& C : {TCase{0, 0, 10}, {10, 0, 20}, {11, 1, 5}, {14, 1, 8}}) {
