@@ -236,11 +236,30 @@ TEST_F(TActorWindowsTest, FilesThatDoNotReadLeaveTheActorAsItWas)
   EXPECT_FLOAT_EQ(A.DistanceMax(), 250);
   EXPECT_EQ(A.FileNameTransformationFrameList(), ".\\data\\actors\\knight.tlf");
   EXPECT_FALSE(E.Changed());
-  // The sample's own frame list reads.
+  // The sample's own frame list reads; its description reads and binds again, unchanged.
   Dialogs->QueueFileName(true, File("data/actors/knight.tlf"));
   FindControl<QPushButton>(&E, "ButtonTransformationFrameList")->click();
   EXPECT_TRUE(E.Changed());
+  Dialogs->QueueFileName(true, File("data/actors/knight.actor"));
+  E.MainMenuFrmEditActorOpen->trigger();
+  EXPECT_FALSE(E.Changed());
+  EXPECT_EQ(E.FileName, ".\\data\\actors\\knight.actor");
   E.SetClassLODActor(nullptr);
+}
+
+TEST_F(TActorWindowsTest, TheObjectWindowsOpenTheActorEditorOnTheTypesActorThroughItsRow)
+{
+  const TXLODActor* Shown = nullptr;
+  String ShownFile;
+  WhenModal<TFormEditActor>([&](TFormEditActor& AEditor) {
+    Shown = AEditor.ClassLODActor();
+    ShownFile = AEditor.FileName;
+    AEditor.Close();
+  });
+  ASSERT_TRUE(OpenActorEditor("Kingdom", "Knight"));
+  EXPECT_EQ(Shown, &KnightActor());
+  EXPECT_EQ(ShownFile, ".\\data\\actors\\knight.actor");
+  EXPECT_EQ(GetFormEditActor()->ClassLODActor(), nullptr);
 }
 
 TEST_F(TActorWindowsTest, TheAnimationListShownFromTheModalActorEditorIsItsChildUntilTheEditorCloses)
