@@ -609,8 +609,9 @@ TEST_F(TActorWindowsTest, ReloadRegistersAgainOnlyTheObjectsOfTheSelectedActor)
   EXPECT_FLOAT_EQ(KnightActor().DistanceMax(), 250) << "read again from its file";
   EXPECT_EQ(Knight->GetLODActor(), &KnightActor());
   EXPECT_EQ(Second->GetLODActor(), &KnightActor());
-  if (Tower)
+  if (Tower) {
     EXPECT_NE(Tower->GetLODActor(), &KnightActor());
+  }
   // "Full Reload" unloads and loads every loaded entry between taking all objects out and back.
   KnightActor().SetDistanceMax(9);
   W.ButtonFullReloadClick();
