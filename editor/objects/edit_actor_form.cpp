@@ -281,6 +281,7 @@ void TFormEditActor::CreateControls()
     auto* Row = new QHBoxLayout;
     auto* Display = NamedControl(new QLineEdit(Placement), ("Edit" + String(V == 2 ? "Position" : ActorVectorNames[V])).c_str());
     Display->setReadOnly(true);
+    Display->setMinimumWidth(150);
     *VectorEdits[V] = Display;
     auto* Button = NamedControl(new QToolButton(Placement), ("SpeedButton" + String(ActorVectorNames[V]) + "Edit").c_str());
     Button->setText("...");

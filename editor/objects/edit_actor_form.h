@@ -14,14 +14,13 @@
 #include "forms/form.h"
 
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QToolButton;
 class TXLODActor;
+class TXLODActorItem;
 
 class TFormEditActor : public TForm
 {
@@ -78,7 +77,6 @@ protected:
   void FormCloseQuery(bool& ACanClose) override;
 
 private:
-  struct TField;
   void CreateControls();
   void Fill();
   void FillVectors();
@@ -86,7 +84,7 @@ private:
   void ClearLODFields();
   void EnableLODFields(bool AOn);
   // The level the LOD fields edit; nullptr unless the variant and level selections are valid.
-  class TXLODActorItem* SelectedLevel() const;
+  TXLODActorItem* SelectedLevel() const;
   void Edit(const std::function<void(TXLODActor&)>& AWrite);
   void EditVector(Integer AIndex);
 

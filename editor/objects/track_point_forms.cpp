@@ -395,6 +395,7 @@ void TFormTrackPointPreset::CreateControls()
     AnimationBoxes[I] = Box;
   }
   ListBoxMoves = NamedControl(new QListWidget(this), "ListBoxMoves");
+  ListBoxMoves->setMinimumWidth(170);
   connect(ListBoxMoves, &QListWidget::currentRowChanged, this, Guarded([this] { FillControls(); }));
   Moves->addWidget(ListBoxMoves, 1);
   ButtonMoveAdd = AddWindowButton(this, "ButtonMoveAdd", "Add new", [this] { ButtonMoveAddClick(); });

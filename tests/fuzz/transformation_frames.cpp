@@ -1,36 +1,37 @@
-// transformation_frames.cpp - fuzz target: the strict reading of a transformation frame list
-// (".tlf", pairs of lines "x y z" / "a b c d") that the actor editor applies to a person's file.
-// What the check passes parses into a frame for each pair of lines it checked.
+// transformation_frames.cpp - fuzz target: the transformation frame file (pairs of lines, a
+// position "x y z" and a rotation "a b c d"), read onto an actor whose matrices, identity frame
+// and interpolated matrices are then built for every frame.
 // fuzz-link: qvr_mesh
+#include <cmath>
+
 #include "fuzz_support.h"
-#include "qvrbase/mesh/skeleton.h"
+#include "qvrbase/mesh/base_actor.h"
 #include "rtl/streams.h"
-#include "rtl/string_list.h"
-#include "rtl/strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
-  TStringList Lines;
-  TStringStream Stream(FuzzBytes(AData, ASize));
-  Lines.LoadFromStream(&Stream);
+  TXBaseActor Actor(nullptr);
   try {
-    TSkeletonFrame::CheckPoseLines(Lines);
-  } catch (const EConvertError&) {
+    TStringStream Stream(FuzzBytes(AData, ASize));
+    Actor.LoadTransformationFrames(&Stream);
+  } catch (const Exception&) {
     return 0;
   }
-  Integer Filled = 0;
-  for (Integer I = 0; I < Lines.Count(); ++I)
-    Filled += !Trim(Lines[I]).empty();
-  TSkeletonFrame Frame;
-  Frame.ParsePoseLines(Lines);
-  FuzzCheck(Filled % 2 == 0 && Frame.Translations().Count() >= Filled / 2,
-            "a checked frame list gives a frame for each pair of lines");
+  Actor.SetReference(aarTransform);
+  const Integer Count = Actor.GetFrameCount();
+  const Integer Identity = Actor.GetIdentityTLFFrame();
+  FuzzCheck(Count == 0 ? Identity == -1 : Identity == Count, "the identity frame follows the frames read");
+  for (Integer F = 0; F < Count && F < 64; ++F) {
+    Actor.GetTLFMatrix(F);
+    Actor.BuildTLFMatrix(F);
+    Actor.BuildInterpolatedTLFMatrix(F, F + 1, 0.5f);
+  }
   return 0;
 }
 
 std::vector<TFuzzSeed> FuzzSeeds()
 {
-  return {{"two.tlf", "0 0 0\r\n0 0 0 1\r\n0 0.1 0\r\n0 0 0 1\r\n"},
-          {"dangling.tlf", "0 0 0\n0 0 0 1\n1 2 3\n"},
-          {"words.tlf", "walk 0 0\n0 0 0 1\n"}};
+  return {{"two.tlf", "0 0 0\r\n0 0 0 1\r\n10 0 0\r\n0 0 -1 0\r\n"},
+          {"odd-lines.tlf", "1 2 3\n0 0 0 1\n4 5\n"},
+          {"words.tlf", "a b c\nd e f g\n"}};
 }

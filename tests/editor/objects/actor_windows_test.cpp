@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
 #include <filesystem>
@@ -235,11 +236,30 @@ TEST_F(TActorWindowsTest, FilesThatDoNotReadLeaveTheActorAsItWas)
   EXPECT_FLOAT_EQ(A.DistanceMax(), 250);
   EXPECT_EQ(A.FileNameTransformationFrameList(), ".\\data\\actors\\knight.tlf");
   EXPECT_FALSE(E.Changed());
-  // The sample's own frame list reads.
+  // The sample's own frame list reads; its description reads and binds again, unchanged.
   Dialogs->QueueFileName(true, File("data/actors/knight.tlf"));
   FindControl<QPushButton>(&E, "ButtonTransformationFrameList")->click();
   EXPECT_TRUE(E.Changed());
+  Dialogs->QueueFileName(true, File("data/actors/knight.actor"));
+  E.MainMenuFrmEditActorOpen->trigger();
+  EXPECT_FALSE(E.Changed());
+  EXPECT_EQ(E.FileName, ".\\data\\actors\\knight.actor");
   E.SetClassLODActor(nullptr);
+}
+
+TEST_F(TActorWindowsTest, TheObjectWindowsOpenTheActorEditorOnTheTypesActorThroughItsRow)
+{
+  const TXLODActor* Shown = nullptr;
+  String ShownFile;
+  WhenModal<TFormEditActor>([&](TFormEditActor& AEditor) {
+    Shown = AEditor.ClassLODActor();
+    ShownFile = AEditor.FileName;
+    AEditor.Close();
+  });
+  ASSERT_TRUE(OpenActorEditor("Kingdom", "Knight"));
+  EXPECT_EQ(Shown, &KnightActor());
+  EXPECT_EQ(ShownFile, ".\\data\\actors\\knight.actor");
+  EXPECT_EQ(GetFormEditActor()->ClassLODActor(), nullptr);
 }
 
 TEST_F(TActorWindowsTest, TheAnimationListShownFromTheModalActorEditorIsItsChildUntilTheEditorCloses)
@@ -383,6 +403,15 @@ TEST_F(TPreviewTest, EveryFrameOfEveryRangeHasAPosition)
   EXPECT_EQ(P.PlayList().GetItem(1)->EndFrame(), 8);
   Range(4, 4);
   EXPECT_EQ(P.PlayList().Count(), 2) << "equal bounds add nothing";
+  // Enter in the name box adds the actor's animation of that name, whatever its case; others nothing.
+  for (const char* Typed : {"FIGHT", "run"}) {
+    P.ComboBoxACL_or_AAF->setEditText(Typed);
+    QTest::keyClick(P.ComboBoxACL_or_AAF->lineEdit(), Qt::Key_Return);
+  }
+  ASSERT_EQ(P.PlayList().Count(), 3);
+  EXPECT_EQ(P.PlayList().GetItem(2)->Name(), "fight");
+  P.ListBoxFramesList->setCurrentRow(2);
+  P.SpeedButtonDeleteClick();
   EXPECT_EQ(P.TrackBarAnimationFrame->maximum(), 14);
   struct TCase { Integer Position, Range, Frame; };
   for (const TCase& C : {TCase{0, 0, 10}, {10, 0, 20}, {11, 1, 5}, {14, 1, 8}}) {
@@ -580,7 +609,14 @@ TEST_F(TActorWindowsTest, ReloadRegistersAgainOnlyTheObjectsOfTheSelectedActor)
   EXPECT_FLOAT_EQ(KnightActor().DistanceMax(), 250) << "read again from its file";
   EXPECT_EQ(Knight->GetLODActor(), &KnightActor());
   EXPECT_EQ(Second->GetLODActor(), &KnightActor());
-  if (Tower)
+  if (Tower) {
     EXPECT_NE(Tower->GetLODActor(), &KnightActor());
+  }
+  // "Full Reload" unloads and loads every loaded entry between taking all objects out and back.
+  KnightActor().SetDistanceMax(9);
+  W.ButtonFullReloadClick();
+  EXPECT_TRUE(KnightItem().LODActorLoaded());
+  EXPECT_FLOAT_EQ(KnightActor().DistanceMax(), 250);
+  EXPECT_EQ(W.ReattachObjectsOf(&KnightActor()), 2);
   W.SetProject(nullptr);
 }
