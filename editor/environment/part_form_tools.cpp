@@ -14,6 +14,7 @@
 #include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
+#include "game/environment/color_tables.h"
 #include "game/project/project.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -134,10 +135,8 @@ bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite)
 void PtReadPropertyTreeFile(const String& AFileName, const char* AKind, TQVRParserEx& ADocument)
 {
   const TPersonsFileScope Persons;
-  if (!FileStreamExists(AFileName))
+  if (!XEnvironmentReadDocument(AFileName, ADocument, (String(AKind) + " file").c_str()))
     throw EReadError(AFileName + ": no such file");
-  if (!ADocument.LoadFromFile(AFileName))
-    throw EReadError(Format("%s: not a %s file (line %d)", AFileName, AKind, ADocument.ErrorLine()));
   if (!ADocument.Section(0))
     throw EReadError(AFileName + ": the file has no section");
 }

@@ -342,8 +342,20 @@ void TCustomShaderForm::SetCustomShader(TXCustomShader* AShader)
   FShader = AShader;
   FTextsChanged = false;
   ShowStatus(String());
-  if (FShader)
+  if (FShader) {
     Refill();
+    return;
+  }
+  // Bound to none: nothing of an earlier shader stays on show.
+  FFilling = true;
+  EditVertexProgram->SetEngineText(String());
+  EditFragmentProgram->SetEngineText(String());
+  for (QListWidget* List : {CheckListBoxUsedTexLevels, CheckListBoxShaderRegisters})
+    for (int I = 0; I < List->count(); ++I)
+      List->item(I)->setCheckState(Qt::Unchecked);
+  TXFrmTools::SetControlBool(CheckBoxTangentSpace, false);
+  TXFrmTools::SetControlBool(CheckBoxSkinning, false);
+  FFilling = false;
 }
 
 void TCustomShaderForm::Refill()

@@ -472,6 +472,7 @@ TWaterFieldsForm::TWaterFieldsForm(QWidget* AParent) : TForm(AParent)
     ++Row;
   }
   EditWaterFieldPosition->setReadOnly(true);
+  EditWaterFieldPosition->setMinimumWidth(190);
   EditWaterFieldPosition->setText("0");
   for (QLineEdit* E : {EditWaterFieldName, EditWaterFieldWidth, EditWaterFieldHeight, EditOffsetY})
     connect(E, &QLineEdit::textChanged, this, Guarded([this, E] { FieldEdited(E); }));

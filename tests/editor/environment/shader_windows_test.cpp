@@ -303,16 +303,19 @@ TEST_F(TShaderWindowsTest, TheLibraryAddsByBothFilesListsIndicesAndEditsTheSelec
 
   // Edit with no line: the shader window bound to no shader while it is shown.
   W.ListBoxCustomShaders->setCurrentRow(-1);
-  QString Caption;
+  QString Caption, Shown = "?";
   TXCustomShader* Bound = Second;
+  GetCustomShaderForm()->SetCustomShader(Second);
   QTimer::singleShot(0, [&] {
     Caption = GetCustomShaderForm()->windowTitle();
     Bound = GetCustomShaderForm()->CustomShader();
+    Shown = GetCustomShaderForm()->EditVertexProgram->text();
     GetCustomShaderForm()->Close();
   });
   W.ButtonEditClick();
   EXPECT_EQ(Caption, "CustomShader: SID = -1");
   EXPECT_EQ(Bound, nullptr);
+  EXPECT_EQ(Shown, "") << "nothing of the shader shown before";
 }
 
 TEST_F(TShaderWindowsTest, AProgramThatDoesNotCompileIsReportedAndThePreviousOneStaysInUse)
