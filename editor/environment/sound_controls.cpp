@@ -24,9 +24,10 @@
 
 namespace {
 
-QLineEdit* SoundFieldEdit(QWidget* AControl)
+// The control itself, or a spin edit's own edit.
+QLineEdit* SoundFieldEdit(const QWidget* AControl)
 {
-  if (auto* Edit = qobject_cast<QLineEdit*>(AControl))
+  if (auto* Edit = qobject_cast<QLineEdit*>(const_cast<QWidget*>(AControl)))
     return Edit;
   return AControl ? AControl->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
@@ -50,7 +51,7 @@ String SoundFieldText(TSoundFieldFormat AFormat, double AValue)
 
 double SoundFieldValue(const QWidget* AControl, TSoundFieldFormat AFormat, double ADefault, Integer AMin, Integer AMax)
 {
-  const QLineEdit* Edit = SoundFieldEdit(const_cast<QWidget*>(AControl));
+  const QLineEdit* Edit = SoundFieldEdit(AControl);
   const String Text = Edit ? Trim(QStringToAnsi(Edit->text())) : String();
   if (AFormat == sffWhole) {
     Integer Value = 0;

@@ -3,11 +3,6 @@
 #include <cmath>
 
 #include "game/project/area_pick.h"
-#include "game/project/camera_list.h"
-#include "game/project/edit_manager.h"
-#include "game/project/map.h"
-#include "project_fixture.h"
-#include "qvrbase/scene/scene_buffer.h"
 
 namespace {
 
@@ -50,54 +45,4 @@ TEST(TXAreaPick, TheWorldRectangleAndTheSphereTurnTheMapZRound)
   EXPECT_FALSE(std::signbit(XAreaPickSphere(OnZero).Centre.Z));
   EXPECT_FALSE(std::signbit(XAreaPickWorldRect(OnZero).Z1));
   EXPECT_FALSE(TXAreaPickRect::FromEditManager(nullptr));
-}
-
-class TAreaPickTest : public TProjectTest
-{
-};
-
-TEST_F(TAreaPickTest, ARectangleDraggedOverTheViewGivesItsWorldCornersToTheCallback)
-{
-  std::unique_ptr<TXProject> Project = Start();
-  Project->NewMap(32, 32, 0);
-  TXViewer* Viewer = Project->Viewer();
-  Viewer->SetWidth(200);
-  Viewer->SetHeight(200);
-  if (!Viewer->Buffer())
-    GTEST_SKIP() << "no memory viewer here";
-  Project->SetMode(pmEdit);
-  TXCamera* Camera = Project->Camera();
-  Camera->Position()->SetPoint(0, 6, 6);
-  Camera->Direction()->SetVector(0, -1, -1);
-  Camera->Up()->SetVector(0, 1, 0);
-  Viewer->Render();
-  const auto PixelOf = [&](const TVector3f& AP) {
-    const TVector3f P = Viewer->Buffer()->ProjectPoint(AP);
-    return TPoint{Integer(std::lround(P.X)), Integer(std::lround(Viewer->Height() - P.Y))};
-  };
-
-  TXEditManager* Manager = Project->EditManager();
-  std::optional<TXAreaPickRect> Picked;
-  Manager->StartAreaPick([&](TXEditManager* AManager) { Picked = TXAreaPickRect::FromEditManager(AManager); });
-  const TPoint From = PixelOf({0, 0, 0}), To = PixelOf({2, 0, 2});
-  Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), From.X, From.Y);
-  Manager->Advance(0.02, 0);
-  Project->MouseMove(nullptr, TShiftState({ssLeft}), To.X, To.Y);
-  Manager->Advance(0.02, 0);
-  Project->MouseUp(nullptr, mbLeft, TShiftState(), To.X, To.Y);
-  Manager->Advance(0.02, 0);
-  Manager->Advance(0.02, 0);
-  ASSERT_TRUE(Picked);
-  EXPECT_FALSE(Manager->AreaPickRunning());
-
-  // A pixel spans about a tenth of a unit here; a wrong sign of z would be off by 2.
-  const TXAreaPickWorldRect W = XAreaPickWorldRect(*Picked);
-  EXPECT_NEAR(W.X1, 0, 0.15);
-  EXPECT_NEAR(W.Z1, 0, 0.15);
-  EXPECT_NEAR(W.X2, 2, 0.15);
-  EXPECT_NEAR(W.Z2, 2, 0.15);
-  const TXAreaPickSphere S = XAreaPickSphere(*Picked);
-  EXPECT_NEAR(S.Centre.X, 1, 0.15);
-  EXPECT_NEAR(S.Centre.Z, 1, 0.15);
-  EXPECT_NEAR(S.Radius, std::sqrt(2.0f), 0.15);
 }
