@@ -1,8 +1,6 @@
 // world_refresh.cpp - the map's world cell collision tags rebuilt from the terrain.
 #include "game/project/world_refresh.h"
 
-#include <algorithm>
-
 #include "game/objects/world.h"
 #include "game/objects/world_terrain.h"
 #include "game/objects/world_viewer.h"
@@ -26,8 +24,9 @@ bool XRefreshWorldFromTerrain(TXProject& AProject)
   if (TXWorldViewer* Viewer = AProject.RenderTree() ? AProject.RenderTree()->WorldViewer() : nullptr) {
     Viewer->SetWorld(World);
     Viewer->SetTerrain(Terrain->TerrainData());
-    const Integer Width = AProject.MapWidth(), Height = AProject.MapHeight();
-    Viewer->SetMap(Width, Height, Width > 0 ? std::max(1, World->ColumnCount() / Width) : 0);
+    // The map's world resolution is its cells per map cell by area (4: two a side), as the
+    // viewer's cell lookup takes it.
+    Viewer->SetMap(AProject.MapWidth(), AProject.MapHeight(), Map->WorldResolution());
   }
   return true;
 }

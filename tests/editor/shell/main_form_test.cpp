@@ -33,6 +33,7 @@
 #include "game/lan/lan_node_fixture.h"
 #include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
+#include "game/objects/world.h"
 #include "game/objects/world_viewer.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
@@ -601,6 +602,14 @@ TEST_F(TMainFormTest, TheEnvironmentAndOverlaySwitchesShowAndHideTheirParts)
   EXPECT_TRUE(World->Visible());
   EXPECT_TRUE(World->HasMap());
   EXPECT_EQ(World->World(), Project().Map()->World());
+  // A blocked block of cells round the map's centre is drawn in the next frame.
+  TXWorld* Cells = Project().Map()->World();
+  const TXCellPoint Centre = Cells->WorldToCell({0, 0, 0});
+  for (Integer R = -20; R <= 20; ++R)
+    for (Integer C = -20; C <= 20; ++C)
+      Cells->SetCellTag(Centre.Y + R, Centre.X + C, 255);
+  F.RenderFrame();
+  EXPECT_GT(World->CellsDrawn, 0);
   F.Action("ViewCollisionItem")->trigger();
   EXPECT_FALSE(World->Visible());
 
