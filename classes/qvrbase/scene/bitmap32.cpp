@@ -48,25 +48,30 @@ bool Bitmap32IsFloatFormat(Cardinal AFormat)
 void Bitmap32UploadMipmaps(Cardinal ATarget, Cardinal AInternalFormat, Integer AW, Integer AH, const Byte* APixels)
 {
   glTexImage2D(ATarget, 0, GLint(AInternalFormat), AW, AH, 0, GL_RGBA, GL_UNSIGNED_BYTE, APixels);
-  std::vector<Byte> Above(APixels, APixels + size_t(AW) * size_t(AH) * 4), Below;
+  std::vector<Byte> Levels[2];
+  const Byte* Above = APixels;
   for (Integer Level = 1; AW > 1 || AH > 1; ++Level) {
     const Integer W = std::max(AW / 2, 1), H = std::max(AH / 2, 1);
-    const Integer DX = AW > 1 ? 1 : 0, DY = AH > 1 ? 1 : 0, Shift = DX + DY;
+    std::vector<Byte>& Below = Levels[Level % 2];
     Below.resize(size_t(W) * size_t(H) * 4);
-    for (Integer Y = 0; Y < H; ++Y) {
-      const Byte* R0 = &Above[size_t(Y << DY) * size_t(AW) * 4];
-      const Byte* R1 = R0 + size_t(DY) * size_t(AW) * 4;
-      Byte* Out = &Below[size_t(Y) * size_t(W) * 4];
-      for (Integer X = 0; X < W; ++X) {
-        const size_t A = size_t(X << DX) * 4, B = A + size_t(DX) * 4;
-        for (Integer C = 0; C < 4; ++C) {
-          const Integer Sum = DX && DY ? R0[A + C] + R0[B + C] + R1[A + C] + R1[B + C] : R0[A + C] + (DX ? R0[B + C] : R1[A + C]);
-          Out[size_t(X) * 4 + size_t(C)] = Byte((Sum + (1 << Shift >> 1)) >> Shift);
-        }
+    Byte* Out = Below.data();
+    if (AW > 1 && AH > 1) {
+      const size_t Row = size_t(AW) * 4;
+      for (Integer Y = 0; Y < H; ++Y) {
+        const Byte* R0 = Above + size_t(2 * Y) * Row;
+        const Byte* R1 = R0 + Row;
+        for (size_t X = 0; X < size_t(W) * 4; X += 4, Out += 4)
+          for (size_t C = 0; C < 4; ++C)
+            Out[C] = Byte((R0[2 * X + C] + R0[2 * X + 4 + C] + R1[2 * X + C] + R1[2 * X + 4 + C] + 2) >> 2);
       }
+    } else {
+      // One row or one column: texel pairs lie next to each other in memory.
+      for (size_t X = 0; X < size_t(W) * size_t(H) * 4; X += 4, Out += 4)
+        for (size_t C = 0; C < 4; ++C)
+          Out[C] = Byte((Above[2 * X + C] + Above[2 * X + 4 + C] + 1) >> 1);
     }
     glTexImage2D(ATarget, Level, GLint(AInternalFormat), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Below.data());
-    Above.swap(Below);
+    Above = Below.data();
     AW = W;
     AH = H;
   }
