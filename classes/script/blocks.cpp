@@ -176,57 +176,39 @@ bool TDSCompiler::EmitFinalize(TDSVariable* AVariable)
 
 bool TDSCompiler::FinalizeRecursive(TDSVariable* AVariable, TDSTypeBase* AType, int ADepth)
 {
-  if (!AType || ADepth > 64)
-    return false;
-  TDSProgram* P = EmitProgram();
-  if (TDSFunction* Dtor = AType->Destructor())
-    if (!BeginCall(Dtor, AVariable) || !EndCall())
-      return false;
-  if (auto* R = dynamic_cast<TDSTypeClass*>(AType)) {
-    for (int I = R->LocalCount() - 1; I >= 0; --I) {
-      TDSVariable* Field = R->Local(I);
-      if (!Field || !DSIsManagedType(Field->Type()))
-        continue;
-      TDSVariable* T = nullptr;
-      if (!FCurrentList->LoadAddress(P, AVariable) || !FCurrentList->AddFieldOffset(Field) ||
-          !(T = NewTemporary(Field->Type(), true)) || !FCurrentList->StorePointer(P, T) ||
-          !FinalizeRecursive(T, Field->Type(), ADepth + 1))
-        return false;
-    }
-  } else if (auto* A = dynamic_cast<TDSTypeArray*>(AType)) {
-    TDSTypeBase* E = BlkInnermostElement(A);
-    if (DSIsManagedType(E)) {
-      const Integer Count = E->GetSize() > 0 ? A->GetSize() / E->GetSize() : 0;
-      TDSVariable* T = nullptr;
-      if (!FCurrentList->LoadAddress(P, AVariable) || !(T = NewTemporary(E, true)) || !FCurrentList->StorePointer(P, T))
-        return false;
-      for (Integer K = 0; K < Count; ++K)
-        if (!FinalizeRecursive(T, E, ADepth + 1) || (K + 1 < Count && !FCurrentList->AdvancePointer(P, T, E)))
-          return false;
-    }
-  }
-  return true;
+  return WalkManaged(AVariable, AType, true, [this](TDSVariable* V, TDSTypeBase* T) {
+    TDSFunction* Dtor = T->Destructor();
+    return !Dtor || (BeginCall(Dtor, V) && EndCall());
+  }, ADepth);
 }
 
 bool TDSCompiler::ForEachString(TDSVariable* AVariable, TDSTypeBase* AType, bool AAddRef,
                                 const std::function<bool()>& AAfter, int ADepth)
 {
-  if (!AType || ADepth > 64)
+  return WalkManaged(AVariable, AType, false, [&](TDSVariable* V, TDSTypeBase* T) {
+    if (T->TypeKind() != dtString)
+      return true;
+    TDSFunction* F = AAddRef ? T->FindFunctionByOperator(DSStringAddRef) : T->Destructor();
+    return F && BeginCall(F, V) && EndCall() && AAfter();
+  }, ADepth);
+}
+
+bool TDSCompiler::WalkManaged(TDSVariable* AVariable, TDSTypeBase* AType, bool ALastFieldFirst,
+                              const std::function<bool(TDSVariable*, TDSTypeBase*)>& AVisit, int ADepth)
+{
+  if (!AType || ADepth > 64 || !AVisit(AVariable, AType))
     return false;
   TDSProgram* P = EmitProgram();
-  if (AType->TypeKind() == dtString) {
-    TDSFunction* F = AAddRef ? AType->FindFunctionByOperator(DSStringAddRef) : AType->Destructor();
-    return F && BeginCall(F, AVariable) && EndCall() && AAfter();
-  }
   if (auto* R = dynamic_cast<TDSTypeClass*>(AType)) {
-    for (int I = 0; I < R->LocalCount(); ++I) {
-      TDSVariable* Field = R->Local(I);
+    const int Count = R->LocalCount();
+    for (int K = 0; K < Count; ++K) {
+      TDSVariable* Field = R->Local(ALastFieldFirst ? Count - 1 - K : K);
       if (!Field || !DSIsManagedType(Field->Type()))
         continue;
       TDSVariable* T = nullptr;
       if (!FCurrentList->LoadAddress(P, AVariable) || !FCurrentList->AddFieldOffset(Field) ||
           !(T = NewTemporary(Field->Type(), true)) || !FCurrentList->StorePointer(P, T) ||
-          !ForEachString(T, Field->Type(), AAddRef, AAfter, ADepth + 1))
+          !WalkManaged(T, Field->Type(), ALastFieldFirst, AVisit, ADepth + 1))
         return false;
     }
   } else if (auto* A = dynamic_cast<TDSTypeArray*>(AType)) {
@@ -237,7 +219,8 @@ bool TDSCompiler::ForEachString(TDSVariable* AVariable, TDSTypeBase* AType, bool
       if (!FCurrentList->LoadAddress(P, AVariable) || !(T = NewTemporary(E, true)) || !FCurrentList->StorePointer(P, T))
         return false;
       for (Integer K = 0; K < Count; ++K)
-        if (!ForEachString(T, E, AAddRef, AAfter, ADepth + 1) || (K + 1 < Count && !FCurrentList->AdvancePointer(P, T, E)))
+        if (!WalkManaged(T, E, ALastFieldFirst, AVisit, ADepth + 1) ||
+            (K + 1 < Count && !FCurrentList->AdvancePointer(P, T, E)))
           return false;
     }
   }
@@ -249,11 +232,17 @@ bool TDSCompiler::EmitDestructions(const std::vector<TDSVariable*>& AVariables, 
   TX64_Commands* Saved = FCurrentList;
   FCurrentList = &AInto;
   bool Ok = true;
-  for (TDSVariable* V : AVariables)
-    if (!EmitFinalize(V)) {
-      Ok = false;
-      break;
+  TDSFunction* Pair = DSStringType()->FindFunctionByOperator(DSStringDestroyPair);
+  auto IsString = [](const TDSVariable* V) { return V->Type() == DSStringType() && !V->HasFlag(dfReadOnly); };
+  for (size_t I = 0; Ok && I < AVariables.size(); ++I) {
+    // Why: two Strings that die side by side (the temporaries of one statement) go in one runtime call.
+    if (Pair && I + 1 < AVariables.size() && IsString(AVariables[I]) && IsString(AVariables[I + 1])) {
+      Ok = BeginCall(Pair, AVariables[I]) && PassArgument(AVariables[I + 1]) && EndCall();
+      ++I;
+    } else {
+      Ok = EmitFinalize(AVariables[I]);
     }
+  }
   FCurrentList = Saved;
   return Ok;
 }

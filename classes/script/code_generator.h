@@ -142,6 +142,10 @@ private:
   // the order the frame maps list them; AAfter runs after each call.
   bool ForEachString(TDSVariable* AVariable, TDSTypeBase* AType, bool AAddRef, const std::function<bool()>& AAfter,
                      int ADepth);
+  // Visits a value, then each of its managed record fields (the last first, or in order) and array
+  // elements, reached through pointer temporaries.
+  bool WalkManaged(TDSVariable* AVariable, TDSTypeBase* AType, bool ALastFieldFirst,
+                   const std::function<bool(TDSVariable*, TDSTypeBase*)>& AVisit, int ADepth);
   uint32_t CurrentBlockId() const;
   void RegisterFrameMaps();
 

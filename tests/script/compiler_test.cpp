@@ -109,6 +109,8 @@ const TCmpRunCase CmpRunCases[] = {
   {"strings", "var s, t: String; s := 'ab' + 'c'; t := s + 'd'; Print(s + ' ' + t);"
               "if ('abc' < 'abd') and ('ab' < 'abc') and ('B' < 'a') and ('abc' >= 'abc') then Print('order');",
    "abc abcd\norder\n"},
+  {"joins with empty Strings", "var e, s: String; s := e + IntToStr(1); s := s + e; s := e + s + e + e; Print(s + e + 'x');"
+                               "if e + e = '' then Print('empty');", "1x\nempty\n"},
   {"nested functions",
    "var total: Integer = 1;\n"
    "function Outer(k: Integer): Integer;\nbegin\n  var acc: Integer = 100;\n"
