@@ -23,7 +23,9 @@
 #include "game/objects/world.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/project/game_manager.h"
 #include "game/project/map.h"
+#include "game/project/picked_objects.h"
 #include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
@@ -104,7 +106,9 @@ String MainInputReport(TXProject& AProject, Integer AFrame)
       Sum *= 1099511628211ull;
     }
   };
-  String Line = Format("report frame %d time %.2f", AFrame, AProject.NewTime());
+  const TVector4f& Mouse = AProject.MouseGroundPoint();
+  String Line = Format("report frame %d time %.2f picked %d mouse %.1f %.1f", AFrame, AProject.NewTime(),
+                       AProject.GameManager()->PickedObjects()->GetCount(), Mouse.X, Mouse.Z);
   TXPlayers* Players = AProject.Players();
   for (Integer P = 0; P < Players->GetPlayerCount(); ++P) {
     TXPlayer* Player = Players->GetPlayer(P);
@@ -503,11 +507,10 @@ void TMainForm::SaveFrame(const String& AFile)
 
 void TMainForm::PlayInputFrame()
 {
-  // Between frames, outside the drawing. Through the window, as its back end reports what a person
-  // does: the window keeps the mouse
-  // position the project reads, and the project keeps the keyboard table.
+  // Between frames, outside the drawing, through the handlers the viewer calls for a person's
+  // mouse and keys.
   for (Word Key : FInputKeysDown)
-    FWindow->KeyUp(Key, TShiftState());
+    KeyUp(nullptr, Key, TShiftState());
   FInputKeysDown.clear();
   const auto Shift = [](Byte AModifiers, Integer AButton) {
     TShiftState S;
@@ -527,35 +530,39 @@ void TMainForm::PlayInputFrame()
     const TMouseButton B = Buttons[E.Button];
     switch (E.Kind) {
     case iekDown:
-      FWindow->MouseMove(Shift(0, -1), E.X, E.Y);
-      FWindow->MouseDown(B, Shift(0, E.Button), E.X, E.Y, false);
+      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
+      MouseDown(nullptr, B, Shift(0, E.Button), E.X, E.Y);
       break;
     case iekUp:
-      FWindow->MouseMove(Shift(0, E.Button), E.X, E.Y);
-      FWindow->MouseUp(B, Shift(0, -1), E.X, E.Y);
+      MouseMove(nullptr, Shift(0, E.Button), E.X, E.Y);
+      MouseUp(nullptr, B, Shift(0, -1), E.X, E.Y);
       break;
     case iekMove:
-      FWindow->MouseMove(Shift(0, -1), E.X, E.Y);
+      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
       break;
     case iekClick:
-      FWindow->MouseMove(Shift(0, -1), E.X, E.Y);
-      FWindow->MouseDown(B, Shift(0, E.Button), E.X, E.Y, false);
-      FWindow->MouseUp(B, Shift(0, -1), E.X, E.Y);
+      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
+      MouseDown(nullptr, B, Shift(0, E.Button), E.X, E.Y);
+      MouseUp(nullptr, B, Shift(0, -1), E.X, E.Y);
       break;
     case iekKey: {
       static const Word ModifierKeys[] = {VK_SHIFT, VK_MENU, VK_CONTROL};
       for (Integer M = 0; M < 3; ++M)
         if (E.Modifiers & (1 << M)) {
-          FWindow->KeyDown(ModifierKeys[M], Shift(E.Modifiers, -1));
+          Word K = ModifierKeys[M];
+          KeyDown(nullptr, K, Shift(E.Modifiers, -1));
           FInputKeysDown.insert(FInputKeysDown.begin(), ModifierKeys[M]);
         }
-      FWindow->KeyDown(Word(E.Key), Shift(E.Modifiers, -1));
+      Word K = Word(E.Key);
+      KeyDown(nullptr, K, Shift(E.Modifiers, -1));
       FInputKeysDown.insert(FInputKeysDown.begin(), Word(E.Key));
       break;
     }
-    case iekWheel:
-      FWindow->MouseWheel(TShiftState(), E.Notches * 120, TPoint{E.X, E.Y});
+    case iekWheel: {
+      bool Handled = false;
+      MouseWheel(nullptr, TShiftState(), E.Notches * 120, TPoint{E.X, E.Y}, Handled);
       break;
+    }
     case iekShot:
       break;
     case iekReport:
