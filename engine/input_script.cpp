@@ -54,6 +54,11 @@ bool ReadInputScript(const std::string& AText, const String& AName, TXInputScrip
         return Fail("\"fps N\" needs 1 to 1000 frames a second");
       continue;
     }
+    if (First == "speed") {
+      if (!(Words >> AScript.Speed) || AScript.Speed < 1 || AScript.Speed > 16)
+        return Fail("\"speed N\" needs 1 to 16 times the game's pace");
+      continue;
+    }
     TXInputEvent E;
     if (!TryStrToInt(First, E.Frame) || E.Frame < 0)
       return Fail("a line starts with a frame number or \"fps\", not \"" + First + "\"");

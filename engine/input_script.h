@@ -4,6 +4,7 @@
 // seconds of game time (times the game's speed), whatever the wall clock does, so that a run plays
 // the same game each time.
 //   fps 20                     each frame one step of 0.05 s of game time
+//   speed 4                    the game's clock four times as fast (each step 0.2 s here)
 //   120 down left 300 200      a button pressed at a window point (left, right or middle)
 //   121 move 400 260           the mouse moved there
 //   122 up left 400 260        the button released
@@ -37,9 +38,10 @@ struct TXInputEvent
 struct TXInputScript
 {
   Integer Fps = 0;                             // frames a second of game time; 0: the wall clock's
+  Integer Speed = 1;                           // the clock's time multiplier
   std::vector<TXInputEvent> Events;            // in file order (which is frame order)
 };
 
 // Reads a script; false with AError "FILE:LINE: why" on a line it cannot read (an unknown action,
-// a missing or malformed number, a frame before the one above it, "fps" outside 1..1000).
+// a missing or malformed number, a frame before the one above it, "fps" outside 1..1000, "speed" outside 1..16).
 bool ReadInputScript(const std::string& AText, const String& AName, TXInputScript& AScript, String& AError);

@@ -95,8 +95,8 @@ void MainShowMessage(const char* AText)
 }
 
 // The soldiers and buildings of each player (its objects with a health), for the input script's
-// report: how many stand, their health and where their middle is; then a checksum of every such
-// object's id, position, health and state, in the players' order.
+// report: how many stand, their health and where the middle of those that are no buildings is;
+// then a checksum of every such object's id, position, health and state, in the players' order.
 String MainInputReport(TXProject& AProject, Integer AFrame)
 {
   uint64_t Sum = 1469598103934665603ull;
@@ -112,7 +112,7 @@ String MainInputReport(TXProject& AProject, Integer AFrame)
   TXPlayers* Players = AProject.Players();
   for (Integer P = 0; P < Players->GetPlayerCount(); ++P) {
     TXPlayer* Player = Players->GetPlayer(P);
-    Integer Count = 0, Health = 0;
+    Integer Count = 0, Health = 0, Moving = 0;
     Double X = 0, Z = 0;
     for (Integer I = 0; I < Player->GetGameObjectCount(); ++I) {
       TXGameObject* O = Player->GetGameObject(I);
@@ -133,12 +133,15 @@ String MainInputReport(TXProject& AProject, Integer AFrame)
         continue;
       ++Count;
       Health += H;
-      X += At.X;
-      Z += At.Z;
+      if (Machine->Variables().GetValue("Kind") != "Building") {
+        ++Moving;
+        X += At.X;
+        Z += At.Z;
+      }
     }
-    if (Count > 0) {
-      X /= Count;
-      Z /= Count;
+    if (Moving > 0) {
+      X /= Moving;
+      Z /= Moving;
     }
     Line += Format("; %s %d alive %d health at %.1f %.1f", Player->Name.c_str(), Count, Health, X, Z);
   }
@@ -397,6 +400,7 @@ void TMainForm::SetUpViewer()
     TQVRCadencer* Clock = FProject->Cadencer();
     Clock->SetMode(cmManual);
     Clock->SetFPS(FInput->Fps);
+    Clock->SetTimeMultiplier(FInput->Speed);
     Clock->SetMinDeltaTime(0);
     Clock->SetFixedDeltaTime(0);
   }

@@ -8,11 +8,12 @@ TEST(InputScript, ReadsEveryActionInFrameOrder)
 {
   TXInputScript S;
   String Error;
-  ASSERT_TRUE(ReadInputScript("fps 20\r\n# a drag\n\n10 down left 100 90\n11 move 200 150\n12 up right 200 150\n"
+  ASSERT_TRUE(ReadInputScript("fps 20\r\nspeed 4\n# a drag\n\n10 down left 100 90\n11 move 200 150\n12 up right 200 150\n"
                               "12 click middle 5 6\n30 key ctrl+1\n40 wheel -2 320 240\n50 shot a.png\n60 report\n",
                               "play.txt", S, Error))
       << Error;
   EXPECT_EQ(S.Fps, 20);
+  EXPECT_EQ(S.Speed, 4);
   ASSERT_EQ(S.Events.size(), 8u);
   EXPECT_EQ(S.Events[0].Kind, iekDown);
   EXPECT_EQ(S.Events[0].Frame, 10);
@@ -32,6 +33,7 @@ TEST(InputScript, RefusesAMalformedLineWithItsNumber)
 {
   const struct { const char* Text; const char* Error; } Cases[] = {
     {"fps 0\n", "s.txt:1: \"fps N\" needs 1 to 1000 frames a second"},
+    {"speed 17\n", "s.txt:1: \"speed N\" needs 1 to 16"},
     {"\n5 hop\n", "s.txt:2: unknown action \"hop\""},
     {"5 down up 1 2\n", "s.txt:1: \"down\" needs a button"},
     {"5 move 1\n", "s.txt:1: \"move\" needs a window point X Y"},

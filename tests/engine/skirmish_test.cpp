@@ -14,7 +14,8 @@
 namespace {
 
 // One "report" line of the log: the frame, the game time, the picked entries, the ground point under
-// the mouse, and per player its standing units (soldiers and buildings), their health and middle.
+// the mouse, and per player its standing units (soldiers and buildings), their health and the middle
+// of its soldiers.
 struct TSide
 {
   int Alive = 0, Health = 0;
@@ -143,8 +144,7 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
   const TReport* Attack = SkirmishAt(R, 161);
   ASSERT_TRUE(Picked && Ordered && Attack) << R.size() << " reports";
   EXPECT_GE(Picked->Picked, 1);                                // the squad (its group) is picked
-  const TSide Start = Ordered->Sides.at("Kingdom");
-  EXPECT_EQ(Start.Alive, 8);
+  EXPECT_EQ(Ordered->Sides.at("Kingdom").Alive, 8 + 4);       // the squad and the village
   // The squad's middle reaches the clicked point within 4 s of game time.
   bool Arrived = false;
   for (const TReport& Q : R)
@@ -183,6 +183,39 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
   const TLook World = SkirmishLook(Shot("game"), 0, 160, 640, 480);
   EXPECT_GE(World.Distinct, 1000u);
   EXPECT_LT(World.Panel, 0.05);
+}
+
+// Watch: the race button twice (Kingdom, Wilds, watch), then Start; four times the pace.
+const char* const cSkirmishWatch = "5 click left 320 175\n8 click left 320 204\n9 click left 320 204\n12 click left 320 256\n";
+
+TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  std::string Script = std::string("speed 4\n") + cSkirmishWatch;
+  for (int F = 100; F <= 1000; F += 100)
+    Script += std::to_string(F) + " report\n";
+  std::vector<std::vector<TReport>> Runs;
+  for (int Run = 0; Run < 2; ++Run)
+    Runs.push_back(Play(Script + "1000 shot " + Shot("end" + std::to_string(Run)) + "\n", 1001, "watch" + std::to_string(Run)));
+  ASSERT_EQ(Runs[0].size(), 10u);
+  ASSERT_EQ(Runs[1].size(), 10u);
+  // The game stands still at its end (the end screen pauses it) within 200 s of game time...
+  const TReport& Last = Runs[0].back();
+  EXPECT_EQ(Runs[0][8].Time, Last.Time);
+  EXPECT_LE(Last.Time, 200.0);
+  // ...with one side's army gone (only its four buildings stand), the other's standing.
+  const int Kingdom = Last.Sides.at("Kingdom").Alive, Wilds = Last.Sides.at("Wilds").Alive;
+  EXPECT_TRUE((Kingdom <= 4) != (Wilds <= 4)) << Kingdom << " " << Wilds;
+  // The same game twice: every report alike, to the checksum of every unit.
+  for (size_t I = 0; I < Runs[0].size(); ++I) {
+    EXPECT_EQ(Runs[0][I].Sum, Runs[1][I].Sum) << "frame " << Runs[0][I].Frame;
+    EXPECT_EQ(Runs[0][I].Time, Runs[1][I].Time);
+  }
+  // The end screen: its panel and gold title in the middle of the view.
+  const TLook End = SkirmishLook(Shot("end0"), 170, 135, 470, 345);
+  EXPECT_GE(End.Panel, 0.25);
+  EXPECT_GE(End.Gold, 0.002);
+  EXPECT_GE(End.Blue, 0.01);                                  // the Quit to menu button
 }
 
 }  // namespace
