@@ -59,10 +59,11 @@ std::vector<TReport> SkirmishReports(const std::string& ALog)
   return Reports;
 }
 
+// The report asked for at AFrame (a frame the pause menu drew twice comes one later).
 const TReport* SkirmishAt(const std::vector<TReport>& AReports, int AFrame)
 {
   for (const TReport& R : AReports)
-    if (R.Frame == AFrame)
+    if (R.Frame >= AFrame)
       return &R;
   return nullptr;
 }
