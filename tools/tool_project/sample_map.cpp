@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/gui/gui_root.h"
 #include "game/environment/ambient_threads.h"
 #include "game/environment/sound_volumes.h"
 #include "game/objects/game_object.h"
@@ -272,6 +273,9 @@ void MapToolMakeSample(TXProject& AProject)
     SamplePlaceSide(AProject, Side);
   SamplePlaceForests(AProject);
   SampleCamera(AProject);
+  // The map's GUI is the skirmish's: the main menu over it, the game's panels once a skirmish runs.
+  if (TXBaseControl* Gui = AProject.GuiBaseControl())
+    Gui->LoadSettingsFromFile(".\\data\\gui\\skirmish.cfg");
   AProject.SetMapName("Tervane start");
   AProject.SetMapDescription("The sample project's start map: two villages and their squads on a road between hills, forests, a lake, patterns and decals.");
 }
