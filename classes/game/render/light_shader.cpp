@@ -564,6 +564,7 @@ void TXLightShader::DoApply(TQVRRenderContextInfo& ARci, TQVRLibMaterial*)
   V.VertexColorEnabled = 0;
   V.TexUnitShadow = cShadowTextureUnit;
   V.NewTime = ShaderTime;
+  FLastValues = V;
   FDirectShaderApplied = nullptr;
   if (TXCustomShader* S = GetCurrentShader(); S && GLSLSupport()) {
     S->Apply(ARci, V);
@@ -587,8 +588,10 @@ void TXLightShader::SetVertexColor(Integer AValue)
   if (const Integer L = S->RegisterLocation(srVertexColorEnabled) >= 0
                           ? S->RegisterLocation(srVertexColorEnabled)
                           : S->ProgramHandle()->GetUniformLocation(ShaderRegisterNames[srVertexColorEnabled]);
-      L >= 0)
+      L >= 0) {
     S->ProgramHandle()->SetUniform1iAt(L, AValue);
+    FLastValues.VertexColorEnabled = AValue;
+  }
 }
 
 void TXLightShader::StateEnabled(Integer AState)

@@ -206,6 +206,9 @@ public:
   bool ShadowedFlag = true;
   Single ShaderTime = 0;
 
+  // The register values of the last apply (VertexColorEnabled as the colour-material state last set it).
+  const TXShaderRegisterValues& LastRegisterValues() const { return FLastValues; }
+
   const String& FileName() const { return FFileName; }
   // A missing file changes nothing and answers false; a missing section or purpose leaves that part.
   bool LoadFromFile(const String& AFileName);
@@ -235,6 +238,7 @@ private:
   TXShaderType FShaderLevel = stNone;
   TXShaderSet FSet20, FSet30;
   TXCustomShader* FDirectShaderApplied = nullptr;   // not owned
+  TXShaderRegisterValues FLastValues;
   String FFileName;
   bool FSetsBuilt = false;
 };
