@@ -19,7 +19,8 @@
 
 namespace {
 
-// Water fields are drawn from any distance, after the other pools of the pass.
+// Water fields are drawn after the other pools of the pass, without a water manager from any
+// distance, else as far as its reflection mode draws water.
 constexpr Single cWaterFieldReach = 1.0e9f;
 constexpr Integer cWaterFieldOrder = 100;
 
@@ -160,6 +161,11 @@ TXWaterField* TXWaterFields::Add()
       FWaterManager, nullptr, &WaterFieldsRenderPool, this, 0, cWaterFieldReach);
     Pool->SortValue = cWaterFieldOrder;
     Child->MeshPool = Pool;
+    // The manager sets the pool's reach with its reflection mode from now on.
+    if (FWaterManager && FWaterManager->CurrentPoolItem != Pool) {
+      FWaterManager->CurrentPoolItem = Pool;
+      Pool->SetMaxDist(FWaterManager->WaterDrawingDistance());
+    }
   }
   FItems.push_back(Field);
   return Field;

@@ -569,6 +569,7 @@ void TXLightShader::DoApply(TQVRRenderContextInfo& ARci, TQVRLibMaterial*)
   if (TXCustomShader* S = GetCurrentShader(); S && GLSLSupport()) {
     S->Apply(ARci, V);
     FDirectShaderApplied = S;
+    SetTextureEnabled(ARci.GLStates && ARci.GLStates->StateEnabled(glsTexture2D));
   }
 }
 
@@ -594,8 +595,19 @@ void TXLightShader::SetVertexColor(Integer AValue)
   }
 }
 
+void TXLightShader::SetTextureEnabled(bool AOn)
+{
+  TXCustomShader* S = FDirectShaderApplied;
+  if (!S || !S->Applied())
+    return;
+  if (const Integer L = S->ProgramHandle()->GetUniformLocation(cTextureEnabledUniform); L >= 0)
+    S->ProgramHandle()->SetUniform1iAt(L, AOn ? 1 : 0);
+}
+
 void TXLightShader::StateEnabled(Integer AState)
 {
+  if (AState == glsTexture2D)
+    SetTextureEnabled(true);
   if (AState != glsColorMaterial)
     return;
   // Drivers of vendor class 1 in one version band read vertex colours wrongly in custom shaders.
@@ -605,6 +617,8 @@ void TXLightShader::StateEnabled(Integer AState)
 
 void TXLightShader::StateDisabled(Integer AState)
 {
+  if (AState == glsTexture2D)
+    SetTextureEnabled(false);
   if (AState == glsColorMaterial)
     SetVertexColor(0);
 }

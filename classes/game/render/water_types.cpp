@@ -9,6 +9,7 @@
 #include "game/terrain/terrain.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/mesh/render_pools.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/state_cache.h"
@@ -283,6 +284,8 @@ Single TXWaterManager::WaterDrawingDistance() const
 void TXWaterManager::SetReflectionMode(TXWaterReflectionMode AValue)
 {
   FReflectionMode = AValue;
+  if (auto* Pool = static_cast<TXRenderPoolItem*>(CurrentPoolItem))
+    Pool->SetMaxDist(WaterDrawingDistance());
   FShader->ReflectionFlag = UsesShaderReflection();
   RebuildReflectionList();
 }

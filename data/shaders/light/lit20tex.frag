@@ -1,6 +1,7 @@
-// Level 2.0 lighting of textured surfaces (the terrain, the ground cover): as lit20.frag, times the
-// texture of unit 0 (BaseMap).
+// Level 2.0 lighting of surfaces that may be textured (the terrain, the objects, the ground cover): as
+// lit20.frag, times the texture of unit 0 (BaseMap) while texturing is on.
 uniform sampler2D BaseMap;
+uniform int TextureEnabled;
 uniform sampler2DShadow TexUnitShadow;
 uniform vec4 ShadowColor;
 uniform int Shadowed;
@@ -16,7 +17,8 @@ void main()
   if (Shadowed == 1)
     Sun *= mix(ShadowColor.rgb, vec3(1.0), shadow2DProj(TexUnitShadow, ShadowCoord).r);
   vec4 Colour = vec4(AmbientLight.rgb + Sun, AmbientLight.a);
-  Colour *= texture2D(BaseMap, gl_TexCoord[0].st);
+  if (TextureEnabled == 1)
+    Colour *= texture2D(BaseMap, gl_TexCoord[0].st);
   float Fog = 1.0;
   if (FogMode == 1)
     Fog = clamp((gl_Fog.end - FogFragCoord) * gl_Fog.scale, 0.0, 1.0);
