@@ -421,6 +421,18 @@ void TXShadowMap::ComputeLightMatrices(const TMatrix4f& ACameraProjection, const
   }
   if (!ShadowQuadWarped(Quad))
     return;
+  // A trapezoid too flat for its narrowing (d / (a / b) below CriticalAltitude, with a the base,
+  // b the top and d the height) has its top widened about its middle to a x CriticalAltitude / d.
+  const Single A = std::hypot(Quad[1].X - Quad[0].X, Quad[1].Z - Quad[0].Z);
+  const Single B = std::hypot(Quad[3].X - Quad[2].X, Quad[3].Z - Quad[2].Z);
+  const Single TX = Quad[3].X - Quad[2].X, TZ = Quad[3].Z - Quad[2].Z;
+  const Single D = B > 1e-6f ? std::fabs(TX * (Quad[0].Z - Quad[2].Z) - TZ * (Quad[0].X - Quad[2].X)) / B : 0;
+  if (B > 1e-6f && D > 1e-6f && D / (A / B) < CriticalAltitude) {
+    const Single Wide = A * CriticalAltitude / D / B / 2;
+    const Single MX = (Quad[2].X + Quad[3].X) / 2, MZ = (Quad[2].Z + Quad[3].Z) / 2;
+    Quad[2] = {MX - TX * Wide, 0, MZ - TZ * Wide};
+    Quad[3] = {MX + TX * Wide, 0, MZ + TZ * Wide};
+  }
   TMatrix4f W = TrapezoidToSquare({Quad[3].X, Quad[3].Z}, {Quad[2].X, Quad[2].Z}, {Quad[0].X, Quad[0].Z},
                                   {Quad[1].X, Quad[1].Z});
   // Depth passes through the warp but is divided by its w: scaled by the least w over the box, it
