@@ -440,12 +440,12 @@ TEST_F(TShaderWindowsTest, SaveAppliesThePendingTextAndWritesTheLightShaderWithI
 
 TEST_F(TShaderWindowsTest, AnEditOfAProgramFileThatShadersShareIsTheirsTooAndSurvivesSave)
 {
-  // The sample's five purposes of each level read light\lit20.frag.
+  // The sample's textured purposes of each level (the default among them) read light\lit20tex.frag.
   TXCustomShader& S = Light().Set20().Default;
   TCustomShaderForm& W = *GetCustomShaderForm();
   W.SetCustomShader(&S);
   W.SetLightShader(&Light());
-  const String Text = "varying vec4 Lit;\nvoid main() { gl_FragColor = vec4(Lit.rgb, 0.5); }\n";
+  const String Text = "varying vec4 AmbientLight;\nvoid main() { gl_FragColor = vec4(AmbientLight.rgb, 0.5); }\n";
   W.EditFragmentProgram->setText(AnsiToQString(Text));
   W.MenuSaveClick();
   EXPECT_EQ(Light().Set20().Grass.FragmentProgram(), Text);
