@@ -24,6 +24,7 @@
 #include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
+#include "game/project/area_pick.h"
 #include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "game/project/water_fields.h"
@@ -613,11 +614,8 @@ void TWaterFieldsForm::SpeedButtonGetAreaFromTerrainClick()
 
 void TWaterFieldsForm::AreaPicked(TXEditManager* AManager)
 {
-  TXProject* P = AManager ? AManager->Project() : nullptr;
-  if (!P)
-    return;
-  ApplyArea(P->ScreenToTerrainPoint(AManager->AreaCornerX(0), AManager->AreaCornerY(0)),
-            P->ScreenToTerrainPoint(AManager->AreaCornerX(1), AManager->AreaCornerY(1)));
+  if (const std::optional<TXAreaPickRect> Rect = TXAreaPickRect::FromEditManager(AManager))
+    ApplyArea(Rect->A, Rect->B);
 }
 
 void TWaterFieldsForm::ApplyArea(const TVector3f& ACorner1, const TVector3f& ACorner2)
@@ -625,7 +623,8 @@ void TWaterFieldsForm::ApplyArea(const TVector3f& ACorner1, const TVector3f& ACo
   TXWaterField* F = SelectedField();
   if (!F)
     return;
-  F->SetRect(ACorner1.X, -ACorner1.Z, ACorner2.X, -ACorner2.Z);
+  const TXAreaPickWorldRect World = XAreaPickWorldRect({ACorner1, ACorner2});
+  F->SetRect(World.X1, World.Z1, World.X2, World.Z2);
   FillField();
 }
 
