@@ -2,8 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "engine/config_dialog.h"
 #include "engine/hardware_info.h"
@@ -13,6 +16,16 @@
 #include "game/gui/locale_table.h"
 #include "game/gui/wide_table.h"
 #include "game/lan/record_manager.h"
+#include "game/objects/game_object.h"
+#include "game/objects/path_data_thread.h"
+#include "game/objects/state_machine.h"
+#include "game/objects/state_machine_stack.h"
+#include "game/objects/world.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/project/game_manager.h"
+#include "game/project/map.h"
+#include "game/project/picked_objects.h"
 #include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
@@ -30,10 +43,12 @@
 #include "qvrbase/scene/display_modes.h"
 #include "qvrbase/scene/full_screen_viewer.h"
 #include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/png_writer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/codepage.h"
+#include "rtl/format.h"
 #include "rtl/random.h"
 
 namespace {
@@ -79,6 +94,62 @@ void MainShowMessage(const char* AText)
     MessageDlg(AnsiToWide(AText), mtWarning, {mbOK});
 }
 
+// The soldiers and buildings of each player (its objects with a health), for the input script's
+// report: how many stand, their health and where the middle of those that are no buildings is;
+// then a checksum of every such object's id, position, health and state, in the players' order.
+String MainInputReport(TXProject& AProject, Integer AFrame)
+{
+  uint64_t Sum = 1469598103934665603ull;
+  const auto Add = [&Sum](const void* AData, size_t ACount) {
+    for (size_t I = 0; I < ACount; ++I) {
+      Sum ^= static_cast<const Byte*>(AData)[I];
+      Sum *= 1099511628211ull;
+    }
+  };
+  const TVector4f& Mouse = AProject.MouseGroundPoint();
+  String Line = Format("report frame %d time %.2f picked %d mouse %.1f %.1f", AFrame, AProject.NewTime(),
+                       AProject.GameManager()->PickedObjects()->GetCount(), Mouse.X, Mouse.Z);
+  TXPlayers* Players = AProject.Players();
+  for (Integer P = 0; P < Players->GetPlayerCount(); ++P) {
+    TXPlayer* Player = Players->GetPlayer(P);
+    Integer Count = 0, Health = 0, Moving = 0;
+    Double X = 0, Z = 0;
+    for (Integer I = 0; I < Player->GetGameObjectCount(); ++I) {
+      TXGameObject* O = Player->GetGameObject(I);
+      TXStateMachine* Machine = O ? O->GetStateMachine() : nullptr;
+      if (!Machine || !Machine->Variables().Exists("Health"))
+        continue;
+      Integer H = 0;
+      TryStrToInt(Machine->Variables().GetValue("Health"), H);
+      const TVector4f& At = O->Position()->AsVector();
+      const String State = O->GetCurrentStateName();
+      const Integer Id = Integer(O->Handle());
+      Add(&Id, sizeof(Id));
+      Add(&H, sizeof(H));
+      const Integer Cm[2] = {Integer(std::lround(At.X * 100)), Integer(std::lround(At.Z * 100))};
+      Add(Cm, sizeof(Cm));
+      Add(State.data(), State.size());
+      if (H <= 0)
+        continue;
+      ++Count;
+      Health += H;
+      if (Machine->Variables().GetValue("Kind") != "Building") {
+        ++Moving;
+        X += At.X;
+        Z += At.Z;
+      }
+    }
+    if (Moving > 0) {
+      X /= Moving;
+      Z /= Moving;
+    }
+    Line += Format("; %s %d alive %d health at %.1f %.1f", Player->Name.c_str(), Count, Health, X, Z);
+  }
+  char Hex[20];
+  std::snprintf(Hex, sizeof(Hex), "%016llx", static_cast<unsigned long long>(Sum));
+  return Line + "; sum " + Hex;
+}
+
 TModalResult MainRunConfigDialog()
 {
   TFormConfig Dialog;
@@ -108,6 +179,10 @@ TMainForm::~TMainForm()
 
 bool TMainForm::FormCreate()
 {
+  if (!ReadInputScriptFile()) {
+    FStartFailed = true;
+    return false;
+  }
   const bool SaveToGameRoot = ReadSaveToGameRoot();
   const String HardwareFile = HardwareInfoFileName(SaveToGameRoot);
   String HardwarePath = HardwareFile;   // as a person finds it
@@ -320,6 +395,15 @@ void TMainForm::SetUpViewer()
   });
   Viewer->EndUpdate();
   FProject->Cadencer()->SetEnabled(true);
+  if (FInput && FInput->Fps > 0) {
+    // The script's frames are the clock's steps: one of 1/FPS s (times the game's speed) a frame.
+    TQVRCadencer* Clock = FProject->Cadencer();
+    Clock->SetMode(cmManual);
+    Clock->SetFPS(FInput->Fps);
+    Clock->SetTimeMultiplier(FInput->Speed);
+    Clock->SetMinDeltaTime(0);
+    Clock->SetFixedDeltaTime(0);
+  }
   // The project's close request closes the window between turns of the loop: the frame step hands it
   // over through OnCloseRequest (and clears the project's flag), so the hook keeps it until then.
   FProject->OnCloseRequest = [this] { FCloseRequested = true; };
@@ -354,7 +438,9 @@ void TMainForm::FormPaint(TPersistent*)
   // The loading frame: what the scene shows before the map (the progress bar draws in it).
   Viewer->Render(nullptr);
   FProject->SetMode(pmRun);
+  FLoadingStartMap = true;
   LoadStartMap();
+  FLoadingStartMap = false;
   if (FCrashGuardRun == 0)
     EndCrashGuard(FVideoInfoFileName);
   // The frames counted for --frames are those after the start map.
@@ -374,9 +460,13 @@ void TMainForm::LoadStartMap()
 
 void TMainForm::FrameRendered()
 {
-  if (!FFirstPaintDone || FClosed)
+  if (!FFirstPaintDone || FClosed || FLoadingStartMap)
     return;
   ++FFramesRendered;
+  // The script's shots of this frame while it is in the buffer; its input after the frame.
+  for (size_t I = FInputNext; FInput && I < FInput->Events.size() && FInput->Events[I].Frame <= FFramesRendered; ++I)
+    if (FInput->Events[I].Kind == iekShot)
+      SaveFrame(FInput->Events[I].File);
   const bool Last = FOptions.Frames > 0 && FFramesRendered >= FOptions.Frames;
   if (!FOptions.Screenshot.empty() && (Last || FOptions.Frames < 0)) {
     const TQVRSceneBuffer* Buffer = FProject->Viewer()->Buffer();
@@ -385,8 +475,111 @@ void TMainForm::FrameRendered()
     FLastFrame.ReadFromFrameBuffer({0, 0, FLastFrame.Width(), FLastFrame.Height()});
     FHasLastFrame = true;
   }
-  if (FOptions.Frames > 0)
+  if (FOptions.Frames > 0 || FInput)
     TEventLoop::Main()->PostMessage(FTarget, Last ? cmMainClose : cmMainRepaint);
+}
+
+bool TMainForm::ReadInputScriptFile()
+{
+  const char* Name = std::getenv("TERVANE_INPUT_SCRIPT");
+  if (!Name || !*Name)
+    return true;
+  std::ifstream File(Name, std::ios::binary);
+  std::ostringstream Text;
+  Text << File.rdbuf();
+  String Error;
+  auto Script = std::make_unique<TXInputScript>();
+  if (!File) {
+    Error = String(Name) + ": the input script does not read";
+  } else if (ReadInputScript(Text.str(), Name, *Script, Error)) {
+    FInput = std::move(Script);
+    return true;
+  }
+  DebugErrorLog(Error);
+  return false;
+}
+
+void TMainForm::SaveFrame(const String& AFile)
+{
+  const TQVRSceneBuffer* Buffer = FProject->Viewer()->Buffer();
+  TQVRBitmap32 Frame;
+  Frame.SetWidth(Buffer->GetViewportWidth());
+  Frame.SetHeight(Buffer->GetViewportHeight());
+  Frame.ReadFromFrameBuffer({0, 0, Frame.Width(), Frame.Height()});
+  WriteBitmapPng(AFile, Frame);
+}
+
+void TMainForm::PlayInputFrame()
+{
+  // Between frames, outside the drawing, through the handlers the viewer calls for a person's
+  // mouse and keys.
+  for (Word Key : FInputKeysDown)
+    KeyUp(nullptr, Key, TShiftState());
+  FInputKeysDown.clear();
+  const auto Shift = [](Byte AModifiers, Integer AButton) {
+    TShiftState S;
+    if (AModifiers & 1)
+      S.Include(ssShift);
+    if (AModifiers & 2)
+      S.Include(ssAlt);
+    if (AModifiers & 4)
+      S.Include(ssCtrl);
+    if (AButton >= 0)
+      S.Include(AButton == 0 ? ssLeft : AButton == 1 ? ssRight : ssMiddle);
+    return S;
+  };
+  const TMouseButton Buttons[] = {mbLeft, mbRight, mbMiddle};
+  while (FInputNext < FInput->Events.size() && FInput->Events[FInputNext].Frame <= FFramesRendered) {
+    const TXInputEvent& E = FInput->Events[FInputNext++];
+    const TMouseButton B = Buttons[E.Button];
+    switch (E.Kind) {
+    case iekDown:
+      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
+      MouseDown(nullptr, B, Shift(0, E.Button), E.X, E.Y);
+      break;
+    case iekUp:
+      MouseMove(nullptr, Shift(0, E.Button), E.X, E.Y);
+      MouseUp(nullptr, B, Shift(0, -1), E.X, E.Y);
+      break;
+    case iekMove:
+      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
+      break;
+    case iekClick:
+      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
+      MouseDown(nullptr, B, Shift(0, E.Button), E.X, E.Y);
+      MouseUp(nullptr, B, Shift(0, -1), E.X, E.Y);
+      break;
+    case iekKey: {
+      static const Word ModifierKeys[] = {VK_SHIFT, VK_MENU, VK_CONTROL};
+      for (Integer M = 0; M < 3; ++M)
+        if (E.Modifiers & (1 << M)) {
+          Word K = ModifierKeys[M];
+          KeyDown(nullptr, K, Shift(E.Modifiers, -1));
+          FInputKeysDown.insert(FInputKeysDown.begin(), ModifierKeys[M]);
+        }
+      Word K = Word(E.Key);
+      KeyDown(nullptr, K, Shift(E.Modifiers, -1));
+      FInputKeysDown.insert(FInputKeysDown.begin(), Word(E.Key));
+      break;
+    }
+    case iekWheel: {
+      bool Handled = false;
+      MouseWheel(nullptr, TShiftState(), E.Notches * 120, TPoint{E.X, E.Y}, Handled);
+      break;
+    }
+    case iekShot:
+      break;
+    case iekReport:
+      DebugLog(MainInputReport(*FProject, FFramesRendered));
+      break;
+    }
+  }
+  if (FInput->Fps > 0) {
+    // Paths asked for in the last step are handed back in this one, on every run alike.
+    if (FProject->Map() && FProject->Map()->World())
+      FProject->Map()->World()->PathDataThread()->WaitIdle();
+    FProject->Cadencer()->Progress();
+  }
 }
 
 void TMainForm::FormResize()
@@ -421,6 +614,8 @@ void TMainForm::HandleCommand(TMessage& AMessage)
       ApplicationEventsDeactivate();
       break;
     case cmMainRepaint:
+      if (FInput)
+        PlayInputFrame();
       if (FProject && FProject->Viewer()->ViewerMode() == vmWindow)
         FProject->Viewer()->Invalidate();
       else if (FWindow)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/input_script.h"
 #include "engine/start_up.h"
 #include "forms/dialogs.h"
 #include "platform/event_loop.h"
@@ -102,6 +103,11 @@ private:
   bool SceneDrawn() const;
   bool ActivationApplies() const;
   void HandleCommand(TMessage& AMessage);
+  // The played input script (TERVANE_INPUT_SCRIPT): read at the start; its events of the frame just
+  // drawn, then one fixed step of the clock.
+  bool ReadInputScriptFile();
+  void PlayInputFrame();
+  void SaveFrame(const String& AFile);
 
   TXEngineOptions FOptions;
   std::unique_ptr<TViewWindow> FWindow;
@@ -120,6 +126,7 @@ private:
   bool FCloseRequested = false;   // the project's frame step asked to close
   bool FHotKeys = false;                       // 101 to 103 registered (from the first resize on)
   bool FFirstPaintDone = false;
+  bool FLoadingStartMap = false;               // the loading frames count for nothing
   bool FIntroStarted = false;
   bool FClosed = false;
   bool FDestroyed = false;
@@ -128,4 +135,7 @@ private:
   Integer FFramesRendered = 0;
   TQVRBitmap32 FLastFrame;
   bool FHasLastFrame = false;
+  std::unique_ptr<TXInputScript> FInput;       // nil: no script plays
+  size_t FInputNext = 0;
+  std::vector<Word> FInputKeysDown;            // pressed by the script's last frame, released now
 };

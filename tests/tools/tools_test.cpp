@@ -950,7 +950,7 @@ TEST(SmTool, RunsTheNamedStatesOfAMachineFileWithTheTestRoutines)
   const std::string Unit = std::string(TERVANE_SOURCE_DIR) + "/data/races/kingdom/unit.aix";
   const TToolRun Run = RunTool(T, "sm-tool", {"run", Unit, "Init", "Idle", "Hit", "Hit", "Hit"});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_NE(Run.Out.find(": 5 states, current Init\n  0 Init (4 lines)"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find(": 17 states, current Init\n  0 Init (4 lines)"), std::string::npos) << Run.Out;
   EXPECT_NE(Run.Out.find("run Idle\n  > Idle with 100 health\n"), std::string::npos) << Run.Out;
   EXPECT_NE(Run.Out.find("  > down after 0 steps\n"), std::string::npos) << Run.Out;
   EXPECT_NE(Run.Out.find("variables: Health=-20 Steps=0 Order=Dead\ncurrent Idle\n"), std::string::npos) << Run.Out;
@@ -1038,7 +1038,7 @@ TEST(RacesTool, ListsTheSampleRacesTypesAndSharedMachines)
   EXPECT_NE(Run.Out.find(": 2 races\nrace 0 - Kingdom: priority 100, enabled, tag 1, 14 types"), std::string::npos) << Run.Out;
   EXPECT_NE(Run.Out.find("  type 0 - 100 - Knight (Units) from .\\data\\races\\kingdom\\knight.prop\n"), std::string::npos)
     << Run.Out;
-  EXPECT_NE(Run.Out.find("  .\\data\\races\\kingdom\\unit.aix: 5 states, shared by 4 types and 0 race machines\n"),
+  EXPECT_NE(Run.Out.find("  .\\data\\races\\kingdom\\unit.aix: 17 states, shared by 4 types and 0 race machines\n"),
             std::string::npos) << Run.Out;
   EXPECT_NE(Run.Out.find("  .\\data\\races\\wilds\\tree.aix: 2 states, shared by 4 types"), std::string::npos) << Run.Out;
 

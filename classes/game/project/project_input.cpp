@@ -170,6 +170,9 @@ void TXProject::MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftStat
         FWorldPress = true;
         TQVRKeyboard::PressKey(ProjectButtonKey(AButton));
         FGameManager->MouseDown(ASender, AButton, AShift, AX, AY);
+        // The GUI's scripts decide what a press on the world starts (a selection, an order).
+        if (Gui)
+          Gui->DoWorldMouse(AButton, true, AX, AY);
       }
     }
     if (Gui)
@@ -200,6 +203,8 @@ void TXProject::MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState 
       PressMiniMap(1, AButton, AShift, AX, AY);
     } else if (!Gui || FWorldPress || !Gui->GetHoveredControl()) {
       FGameManager->MouseUp(ASender, AButton, AShift, AX, AY);
+      if (Gui && FWorldPress)
+        Gui->DoWorldMouse(AButton, false, AX, AY);
     }
     FWorldPress = false;
     if (Gui)

@@ -1,0 +1,222 @@
+// The skirmish played as a person plays it: the real engine as a separate process with an empty home,
+// its mouse and keys from an input script (TERVANE_INPUT_SCRIPT) at fixed frames of game time, its
+// reports of both sides read back from the log, and its pictures checked for the GUI's colours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "program_fixture.h"
+
+namespace {
+
+// One "report" line of the log: the frame, the game time, the picked entries, the ground point under
+// the mouse, and per player its standing units (soldiers and buildings), their health and the middle
+// of its soldiers.
+struct TSide
+{
+  int Alive = 0, Health = 0;
+  double X = 0, Z = 0;
+};
+
+struct TReport
+{
+  int Frame = 0, Picked = 0;
+  double Time = 0, MouseX = 0, MouseZ = 0;
+  std::map<std::string, TSide> Sides;
+  std::string Sum;
+};
+
+std::vector<TReport> SkirmishReports(const std::string& ALog)
+{
+  std::vector<TReport> Reports;
+  std::istringstream Lines(ALog);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    const size_t At = Line.find("report frame ");
+    if (At == std::string::npos)
+      continue;
+    TReport R;
+    std::istringstream Parts(Line.substr(At));
+    std::string Part;
+    std::getline(Parts, Part, ';');
+    std::sscanf(Part.c_str(), "report frame %d time %lf picked %d mouse %lf %lf", &R.Frame, &R.Time, &R.Picked, &R.MouseX,
+                &R.MouseZ);
+    while (std::getline(Parts, Part, ';')) {
+      char Name[64] = {};
+      TSide S;
+      char SumText[32] = {};
+      if (std::sscanf(Part.c_str(), " sum %31s", SumText) == 1)
+        R.Sum = SumText;
+      else if (std::sscanf(Part.c_str(), " %63s %d alive %d health at %lf %lf", Name, &S.Alive, &S.Health, &S.X, &S.Z) == 5)
+        R.Sides[Name] = S;
+    }
+    Reports.push_back(R);
+  }
+  return Reports;
+}
+
+// The report asked for at AFrame (a frame the pause menu drew twice comes one later).
+const TReport* SkirmishAt(const std::vector<TReport>& AReports, int AFrame)
+{
+  for (const TReport& R : AReports)
+    if (R.Frame >= AFrame)
+      return &R;
+  return nullptr;
+}
+
+// What a picture shows in a rectangle: the shares of the GUI's own colours (the panels' dark tile,
+// the titles' gold, the buttons' blue) and the number of distinct colours.
+struct TLook
+{
+  double Panel = 0, Gold = 0, Blue = 0;
+  size_t Distinct = 0;
+};
+
+TLook SkirmishLook(const std::string& APicture, unsigned AX1, unsigned AY1, unsigned AX2, unsigned AY2)
+{
+  TLook L;
+  unsigned W = 0, H = 0;
+  std::vector<TRgb> Pixels;
+  if (!ProgramTestReadPng(APicture, W, H, Pixels))
+    return L;
+  std::map<int, int> Colours;
+  size_t Count = 0, Panel = 0, Gold = 0, Blue = 0;
+  for (unsigned Y = AY1; Y < std::min(AY2, H); ++Y)
+    for (unsigned X = AX1; X < std::min(AX2, W); ++X, ++Count) {
+      const TRgb& C = Pixels[size_t(Y) * W + X];
+      ++Colours[(C.R << 16) | (C.G << 8) | C.B];
+      Panel += std::abs(C.R - 51) < 14 && std::abs(C.G - 47) < 14 && std::abs(C.B - 37) < 14;
+      Gold += C.R > 200 && C.G > 170 && C.B < 150 && C.R > C.G && C.G > C.B;
+      Blue += C.B > 90 && C.B > C.R + 40 && C.B > C.G + 25;
+    }
+  if (Count) {
+    L.Panel = double(Panel) / double(Count);
+    L.Gold = double(Gold) / double(Count);
+    L.Blue = double(Blue) / double(Count);
+  }
+  L.Distinct = Colours.size();
+  return L;
+}
+
+class TSkirmishTest : public ::testing::Test
+{
+protected:
+  // Plays AScript (one event a line, frames of 1/10 s) for AFrames frames; the log's reports.
+  std::vector<TReport> Play(const std::string& AScript, int AFrames, const std::string& AName = "play")
+  {
+    const fs::path Script = FUser.Temp() / (AName + ".txt");
+    std::ofstream(Script) << "fps 10\n" << AScript;
+    TProgramStart Start;
+    Start.Program = FGame.Folder() / "engine";
+    Start.Args = {"--first-run-defaults", "--windowed", "--frames", std::to_string(AFrames)};
+    Start.Env = {"TERVANE_INPUT_SCRIPT=" + Script.string()};
+    const TProgramRun Run = FUser.Run(Start);
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    return SkirmishReports(TShellFolder::Read(FUser.Save() / "engine.log"));
+  }
+  std::string Shot(const std::string& AName) const { return (FUser.Temp() / (AName + ".png")).string(); }
+
+  TGameInstall FGame;
+  TNewUser FUser;
+};
+
+// The main menu's New skirmish, then Start on the set-up (the Kingdom is the player's); the GUI lays
+// its panels out on the 640 x 480 window.
+const char* const cSkirmishStart = "10 click left 320 175\n20 click left 320 256\n";
+
+TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswers)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const std::string Script = std::string("5 shot ") + Shot("menu") + "\n" + cSkirmishStart +
+                             // The squad dragged over, then sent by a right click.
+                             "60 down left 150 170\n61 move 200 230\n62 move 275 305\n63 up left 275 305\n65 report\n"
+                             "70 down right 420 330\n71 up right 420 330\n71 report\n"
+                             "90 report\n110 report\n150 shot " + Shot("game") + "\n"
+                             // Attack (A) at a point toward the enemy's village: the nearest enemy is the target.
+                             "160 key A\n161 click left 630 200\n161 report\n"
+                             "200 report\n250 report\n300 report\n350 report\n400 report\n450 report\n";
+  const std::vector<TReport> R = Play(Script, 451);
+  const TReport* Picked = SkirmishAt(R, 65);
+  const TReport* Ordered = SkirmishAt(R, 71);
+  const TReport* Attack = SkirmishAt(R, 161);
+  ASSERT_TRUE(Picked && Ordered && Attack) << R.size() << " reports";
+  EXPECT_GE(Picked->Picked, 1);                                // the squad (its group) is picked
+  EXPECT_EQ(Ordered->Sides.at("Kingdom").Alive, 8 + 4);       // the squad and the village
+  // The squad's middle reaches the clicked point within 4 s of game time.
+  bool Arrived = false;
+  for (const TReport& Q : R)
+    if (Q.Frame > 71 && Q.Time - Ordered->Time <= 4.0) {
+      const TSide& K = Q.Sides.at("Kingdom");
+      Arrived = Arrived || std::hypot(K.X - Ordered->MouseX, K.Z - Ordered->MouseZ) < 2.0;
+    }
+  EXPECT_TRUE(Arrived) << "ordered to " << Ordered->MouseX << " " << Ordered->MouseZ;
+  // The attack: the enemy loses health and a soldier within 30 s of game time.
+  const TSide Before = Attack->Sides.at("Wilds");
+  bool Hurt = false, Fell = false;
+  for (const TReport& Q : R)
+    if (Q.Frame > 161 && Q.Time - Attack->Time <= 30.0) {
+      Hurt = Hurt || Q.Sides.at("Wilds").Health < Before.Health;
+      Fell = Fell || Q.Sides.at("Wilds").Alive < Before.Alive;
+    }
+  EXPECT_TRUE(Hurt);
+  EXPECT_TRUE(Fell);
+  // The opponent's army moved in the first minute (it gathers at its barracks, or meets the attack).
+  const TSide First = R.front().Sides.count("Wilds") ? R.front().Sides.at("Wilds") : TSide();
+  bool Moved = false;
+  for (const TReport& Q : R)
+    if (Q.Time <= 60 && Q.Sides.at("Wilds").Alive > 0 && First.Alive > 0)
+      Moved = Moved || std::hypot(Q.Sides.at("Wilds").X - First.X, Q.Sides.at("Wilds").Z - First.Z) > 1.0;
+  EXPECT_TRUE(Moved);
+
+  // The pictures: the main menu's panel with its gold title and blue buttons in the middle; in the
+  // game the side panel at the top right, and the world around it.
+  const TLook Menu = SkirmishLook(Shot("menu"), 200, 105, 440, 375);
+  EXPECT_GE(Menu.Panel, 0.25);
+  EXPECT_GE(Menu.Gold, 0.001);
+  EXPECT_GE(Menu.Blue, 0.05);
+  const TLook Panel = SkirmishLook(Shot("game"), 390, 14, 625, 150);
+  EXPECT_GE(Panel.Panel, 0.25);
+  EXPECT_GE(Panel.Gold, 0.002);
+  const TLook World = SkirmishLook(Shot("game"), 0, 160, 640, 480);
+  EXPECT_GE(World.Distinct, 1000u);
+  EXPECT_LT(World.Panel, 0.05);
+}
+
+// Watch: the race button twice (Kingdom, Wilds, watch), then Start; four times the pace.
+const char* const cSkirmishWatch = "5 click left 320 175\n8 click left 320 204\n9 click left 320 204\n12 click left 320 256\n";
+
+TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  std::string Script = std::string("speed 4\n") + cSkirmishWatch;
+  for (int F = 100; F <= 1000; F += 100)
+    Script += std::to_string(F) + " report\n";
+  std::vector<std::vector<TReport>> Runs;
+  for (int Run = 0; Run < 2; ++Run)
+    Runs.push_back(Play(Script + "1000 shot " + Shot("end" + std::to_string(Run)) + "\n", 1001, "watch" + std::to_string(Run)));
+  ASSERT_EQ(Runs[0].size(), 10u);
+  ASSERT_EQ(Runs[1].size(), 10u);
+  // The game stands still at its end (the end screen pauses it) within 200 s of game time...
+  const TReport& Last = Runs[0].back();
+  EXPECT_EQ(Runs[0][8].Time, Last.Time);
+  EXPECT_LE(Last.Time, 200.0);
+  // ...with one side's army gone (only its four buildings stand), the other's standing.
+  const int Kingdom = Last.Sides.at("Kingdom").Alive, Wilds = Last.Sides.at("Wilds").Alive;
+  EXPECT_TRUE((Kingdom <= 4) != (Wilds <= 4)) << Kingdom << " " << Wilds;
+  // The same game twice: every report alike, to the checksum of every unit.
+  for (size_t I = 0; I < Runs[0].size(); ++I) {
+    EXPECT_EQ(Runs[0][I].Sum, Runs[1][I].Sum) << "frame " << Runs[0][I].Frame;
+    EXPECT_EQ(Runs[0][I].Time, Runs[1][I].Time);
+  }
+  // The end screen: its panel and gold title in the middle of the view.
+  const TLook End = SkirmishLook(Shot("end0"), 170, 135, 470, 345);
+  EXPECT_GE(End.Panel, 0.25);
+  EXPECT_GE(End.Gold, 0.002);
+  EXPECT_GE(End.Blue, 0.01);                                  // the Quit to menu button
+}
+
+}  // namespace
