@@ -64,6 +64,9 @@ public:
 protected:
   // The host call of a stub: answers the guest's new EAX (AEax when the routine leaves it).
   uint32_t Dispatch(int AStub, TDSGuestAddress AArgs, uint32_t AEax) { return FSandbox.Dispatch(this, AStub, AArgs, AEax); }
+  // A stub's binding, found once (nil: none runs there), and its host call.
+  const TDSHostBinding* BindingOf(int AStub) const { return FSandbox.BindingOf(AStub); }
+  uint32_t Call(const TDSHostBinding& ABinding, TDSGuestAddress AArgs, uint32_t AEax) { return FSandbox.Call(this, ABinding, AArgs, AEax); }
   TDSSandbox& FSandbox;
   Byte* FMemory = nullptr;
   Byte* FData = nullptr;

@@ -30,21 +30,27 @@ protected:
       HostCallFailed(AStub, AStubAddress, AHere);
       return Abandoned;
     }
+    const uint64_t Answer = GuardedHostCall(ATrapEsp, [&] { return Dispatch(AStub, AHere.Esp + 4, AEax); });
+    if (Answer == Abandoned) [[unlikely]]
+      HostCallFailed(AStub, AStubAddress, AHere);
+    return Answer;
+  }
+  // What HostCall does around ACall, the call itself: answers its EAX, or Abandoned with the error
+  // kept (FHostError) or the budget spent, for the caller to say where it stood (HostCallFailed).
+  template <typename TCall>
+  [[gnu::always_inline]] uint64_t GuardedHostCall(TDSGuestAddress ATrapEsp, const TCall& ACall) noexcept
+  {
     const TDSGuestAddress OuterEsp = FTrapEsp;
     FTrapEsp = ATrapEsp;
     uint64_t Answer;
     try {
-      Answer = Dispatch(AStub, AHere.Esp + 4, AEax);
+      Answer = ACall();
     } catch (...) {
       FHostError = std::current_exception();
       Answer = Abandoned;
     }
     FTrapEsp = OuterEsp;
-    if (Answer == Abandoned || TDSRunBudget::Expired()) [[unlikely]] {
-      HostCallFailed(AStub, AStubAddress, AHere);
-      return Abandoned;
-    }
-    return Answer;
+    return TDSRunBudget::Expired() ? Abandoned : Answer;
   }
   // Throws when a run may not start (no alternate signal stack, the budget spent).
   void BeginRun(TDSGuestAddress AEntry, TDSGuestAddress AEsp, TDSGuestRegisters& AStopped);

@@ -281,14 +281,25 @@ private:
   [[noreturn]] void UnknownRoutine(int AStub) const;
   friend class TDSCpu;
   friend class TDSTrapFrame;
+  // The binding of a stub, nil when none runs there. It never moves (FBindings is reserved whole)
+  // and never changes once made, so translated code may keep its address.
+  const TDSHostBinding* BindingOf(int AStub) const
+  {
+    return size_t(AStub) < FBindings.size() && FBindings[size_t(AStub)].Adapter ? &FBindings[size_t(AStub)] : nullptr;
+  }
   // Calls the host routine of a stub for ACpu, the processor that trapped; AArgs is the guest
   // address of its first stack parameter, AEax the guest's EAX. Answers the new EAX.
   uint32_t Dispatch(TDSCpu* ACpu, int AStub, TDSGuestAddress AArgs, uint32_t AEax)
   {
-    if (size_t(AStub) >= FBindings.size() || !FBindings[size_t(AStub)].Adapter)
+    const TDSHostBinding* Binding = BindingOf(AStub);
+    if (!Binding)
       UnknownRoutine(AStub);
-    const TDSHostBinding& Binding = FBindings[size_t(AStub)];   // never moves: reserved whole
-    const Byte* Args = Binding.ArgBytes ? HostPointer(AArgs, Binding.ArgBytes) : nullptr;
+    return Call(ACpu, *Binding, AArgs, AEax);
+  }
+  // The same for a binding the caller found (BindingOf) beforehand.
+  uint32_t Call(TDSCpu* ACpu, const TDSHostBinding& ABinding, TDSGuestAddress AArgs, uint32_t AEax)
+  {
+    const Byte* Args = ABinding.ArgBytes ? HostPointer(AArgs, ABinding.ArgBytes) : nullptr;
     struct TTrapScope
     {
       TDSSandbox& S;
@@ -296,7 +307,7 @@ private:
       ~TTrapScope() { S.FTrapCpu = Outer; }
     } Scope{*this, FTrapCpu};
     FTrapCpu = ACpu;
-    const uint32_t Eax = Binding.Adapter(*this, Binding, Args, AEax);
+    const uint32_t Eax = ABinding.Adapter(*this, ABinding, Args, AEax);
     FFailureEbp = FFailureEsp = 0;             // a failure the host routine caught is over
     return Eax;
   }

@@ -43,12 +43,14 @@ constexpr uint64_t TcpGuard = 2 * TcpGiB + 0x10000;
 constexpr uint64_t TcpReserve = TcpGuard + 4 * TcpGiB + TcpGuard;
 constexpr size_t TcpCacheSize = size_t(128) << 20;
 constexpr size_t TcpStackSize = size_t(4) << 20, TcpStackGuard = size_t(64) << 10;
+constexpr size_t TcpHostThunkSize = 160;        // more than the 126 bytes HostThunk writes, a multiple of 16
 
 static_assert(offsetof(TDSTranslatedContext, HostRsp) == 0 && offsetof(TDSTranslatedContext, StackRsp) == 8 &&
               offsetof(TDSTranslatedContext, Cpu) == 16 && offsetof(TDSTranslatedContext, Base) == 24 &&
               offsetof(TDSTranslatedContext, OnTrap) == 32 && offsetof(TDSTranslatedContext, OnResolve) == 40 &&
               offsetof(TDSTranslatedContext, OnLookup) == 48 && offsetof(TDSTranslatedContext, OnFault) == 56 &&
-              offsetof(TDSTranslatedContext, X87State) == 64, "the thunks reach the context at these offsets");
+              offsetof(TDSTranslatedContext, X87State) == 64 && offsetof(TDSTranslatedContext, OnHost) == 72 &&
+              offsetof(TDSTranslatedContext, OnHostFailed) == 80, "the thunks reach the context at these offsets");
 
 struct TTcpRegion { TDSGuestAddress Base; uint32_t Size; int Prot; bool Code; };
 const TTcpRegion TcpRegions[] = {
@@ -163,6 +165,8 @@ private:
   // The translation of a guest address, translated now if need be; 0 with AError when it cannot be.
   uint64_t HostOf(uint32_t AGuest, String& AError);
   uint64_t Place(TDSTranslation& ATranslation, String& AError);
+  // The host thunk of a stub, made on its first call: the cache has room for it (Place checks).
+  uint64_t HostThunk(uint32_t AStub);
   // The translation of a run's entry with every routine it calls, or 0 when some code there is
   // outside the translator's subset (then said once on standard error).
   uint64_t PrepareRun(uint32_t AEntry);
@@ -173,6 +177,8 @@ private:
   TDSCpu& Emulator();
 
   static uint64_t OnTrap(TTranslatedCpu* ACpu, uint32_t AStub, uint32_t AEsp, uint32_t AEax, uint32_t AEbp) noexcept;
+  static uint64_t OnHost(TTranslatedCpu* ACpu, const TDSHostBinding* ABinding, uint32_t AEax, uint32_t AEsp) noexcept;
+  static void OnHostFailed(TTranslatedCpu* ACpu, uint32_t AStub, uint32_t AEsp, uint32_t AEbp) noexcept;
   static uint64_t OnResolve(TTranslatedCpu* ACpu, uint64_t AReturn, uint32_t AEsp, uint32_t AEbp) noexcept;
   static uint64_t OnLookup(TTranslatedCpu* ACpu, uint32_t AGuest, uint32_t AEsp, uint32_t AEbp) noexcept;
   static void OnFault(TTranslatedCpu* ACpu, uint32_t AAddress, uint32_t AKind, uint32_t AEsp, uint32_t AEbp) noexcept;
@@ -197,6 +203,7 @@ private:
   std::vector<TSite> FSites;
   std::unordered_map<uint64_t, uint32_t> FSiteByReturn;     // host return address -> site
   std::unordered_multimap<uint32_t, uint32_t> FSitesByTarget;
+  std::unordered_map<uint32_t, uint64_t> FHostThunks;      // stub index -> its host thunk
   std::set<uint32_t> FRefused;                 // guest addresses that cannot be translated now
   std::set<uint32_t> FReported;                // refusals said on standard error
   uint64_t FGeneration = 1;
@@ -291,6 +298,8 @@ bool TTranslatedCpu::Open(String& AReason)
   FContext.OnResolve = reinterpret_cast<void*>(&TTranslatedCpu::OnResolve);
   FContext.OnLookup = reinterpret_cast<void*>(&TTranslatedCpu::OnLookup);
   FContext.OnFault = reinterpret_cast<void*>(&TTranslatedCpu::OnFault);
+  FContext.OnHost = reinterpret_cast<void*>(&TTranslatedCpu::OnHost);
+  FContext.OnHostFailed = reinterpret_cast<void*>(&TTranslatedCpu::OnHostFailed);
   WriteThunks();
   return true;
 }
@@ -514,15 +523,20 @@ uint64_t TTranslatedCpu::HostOf(uint32_t AGuest, String& AError)
 uint64_t TTranslatedCpu::Place(TDSTranslation& T, String& AError)
 {
   const size_t Size = (T.Code.size() + 15) & ~size_t(15);
-  if (Size > TcpCacheSize - FCacheUsed) {
+  if (Size + T.Hosts.size() * TcpHostThunkSize > TcpCacheSize - FCacheUsed) {
     AError = "Script sandbox: the translation cache is full";
     return 0;
   }
+  std::vector<uint64_t> Hosts;
+  for (const TDSTranslation::THostField& F : T.Hosts)
+    Hosts.push_back(HostThunk(F.Stub));
   const uint64_t Host = FCacheRun + FCacheUsed;
   std::memcpy(Writable(Host), T.Code.data(), T.Code.size());
   FCacheUsed += Size;
   for (const TDSTranslation::TThunkField& F : T.Thunks)
     PatchRel32(Host + F.At, FThunk[F.Thunk]);
+  for (size_t K = 0; K < Hosts.size(); ++K)
+    PatchRel32(Host + T.Hosts[K].At, Hosts[K]);
   const uint32_t Index = uint32_t(FUnits.size());
   TUnit U;
   U.Host = Host;
@@ -561,6 +575,53 @@ uint64_t TTranslatedCpu::Place(TDSTranslation& T, String& AError)
     }
   }
   return Host + T.Entries.front().Host;
+}
+
+// The host thunk of a stub with a binding calls the binding's adapter on the thread's stack, as
+// the trap thunk does but for the binding kept here instead of looked up. Guest code that holds
+// x87 values at the call goes through the trap thunk, which keeps them; so does a stub without a
+// binding, where the trap says so.
+uint64_t TTranslatedCpu::HostThunk(uint32_t AStub)
+{
+  const auto Known = FHostThunks.find(AStub);
+  if (Known != FHostThunks.end())
+    return Known->second;
+  const uint64_t Host = FCacheRun + FCacheUsed;
+  TTcpCode C(Writable(Host));
+  const auto To = [&](uint64_t ATarget) { return uint32_t(ATarget - Host); };
+  const TDSHostBinding* Binding = BindingOf(int(AStub));
+  uint32_t InUse = 0;
+  if (Binding) {
+    C.B({0x49, 0x83, 0x7C, 0x24, 0x40, 0x00}); // cmp qword [r12+64], 0
+    InUse = C.Near({0x0F, 0x85});              // jne Trap
+    C.B({0x51, 0x52, 0x56, 0x57})              // push rcx, rdx, rsi, rdi
+      .B({0x49, 0x89, 0xE5})                   // mov r13, rsp
+      .B({0x4D, 0x8B, 0x44, 0x24, 0x08})       // mov r8, [r12+8]
+      .B({0x49, 0x89, 0x64, 0x24, 0x08})       // mov [r12+8], rsp: nested runs start below here
+      .B({0x49, 0x8B, 0x24, 0x24})             // mov rsp, [r12]
+      .B({0x41, 0x50, 0x48, 0x83, 0xEC, 0x08}) // push r8; sub rsp, 8
+      .B({0x89, 0xC2, 0x44, 0x89, 0xF1})       // mov edx, eax; mov ecx, r14d
+      .B({0x49, 0x8B, 0x7C, 0x24, 0x10})       // mov rdi, [r12+16]
+      .B({0x48, 0xBE}).Q(reinterpret_cast<uint64_t>(Binding))   // mov rsi, binding
+      .B({0x41, 0xFF, 0x54, 0x24, 0x48})       // call [r12+72]
+      .B({0x48, 0x83, 0xC4, 0x08, 0x41, 0x58}) // add rsp, 8; pop r8
+      .B({0x4D, 0x89, 0x44, 0x24, 0x08})       // mov [r12+8], r8
+      .B({0x48, 0x0F, 0xBA, 0xE0, 0x20});      // bt rax, 32
+    const uint32_t Failed = C.Short({0x72});   // jc Failed
+    C.B({0x4C, 0x89, 0xEC, 0x5F, 0x5E, 0x5A, 0x59, 0xC3});   // mov rsp, r13; pop rdi, rsi, rdx, rcx; ret
+    C.Land(Failed)
+      .B({0x49, 0x8B, 0x7C, 0x24, 0x10})       // Failed: mov rdi, [r12+16]
+      .B({0xBE}).D(AStub)                      // mov esi, stub
+      .B({0x44, 0x89, 0xF2, 0x89, 0xE9})       // mov edx, r14d; mov ecx, ebp
+      .B({0x41, 0xFF, 0x54, 0x24, 0x50})       // call [r12+80]
+      .To({0xE9}, To(FAbort));
+  }
+  if (Binding)
+    C.LandNear(InUse, C.Here());
+  C.B({0x41, 0xBA}).D(AStub)                   // Trap: mov r10d, stub
+    .To({0xE9}, To(FThunk[thTrap]));            // jmp: it returns to the call
+  FCacheUsed += TcpHostThunkSize;
+  return FHostThunks[AStub] = Host;
 }
 
 uint64_t TTranslatedCpu::PrepareRun(uint32_t AEntry)
@@ -612,6 +673,7 @@ void TTranslatedCpu::Flush()
   FSiteByReturn.clear();
   FSitesByTarget.clear();
   FRefused.clear();
+  FHostThunks.clear();
   FCacheUsed = FThunksEnd;
   ++FGeneration;
 }
@@ -671,6 +733,17 @@ uint64_t TTranslatedCpu::OnTrap(TTranslatedCpu* ACpu, uint32_t AStub, uint32_t A
 {
   const TDSGuestAddress Stub = TDSSandbox::StubBase + AStub * TDSSandbox::StubStride;
   return ACpu->HostCall(int(AStub), Stub, AEax, {Stub + 2, AEsp, AEbp}, AEsp);
+}
+
+uint64_t TTranslatedCpu::OnHost(TTranslatedCpu* ACpu, const TDSHostBinding* ABinding, uint32_t AEax, uint32_t AEsp) noexcept
+{
+  return ACpu->GuardedHostCall(AEsp, [&] { return ACpu->Call(*ABinding, AEsp + 4, AEax); });
+}
+
+void TTranslatedCpu::OnHostFailed(TTranslatedCpu* ACpu, uint32_t AStub, uint32_t AEsp, uint32_t AEbp) noexcept
+{
+  const TDSGuestAddress Stub = TDSSandbox::StubBase + AStub * TDSSandbox::StubStride;
+  ACpu->HostCallFailed(int(AStub), Stub, {Stub + 2, AEsp, AEbp});
 }
 
 uint64_t TTranslatedCpu::OnResolve(TTranslatedCpu* ACpu, uint64_t AReturn, uint32_t AEsp, uint32_t AEbp) noexcept

@@ -381,8 +381,9 @@ bool TrnStubAt(const IDSGuestCode& ACode, uint32_t ATarget, TTrnStub& AStub)
   return true;
 }
 
-// A call of a stub runs its host call here, as the stub would: the return address is pushed and
-// popped again (a host routine may have rewritten it, which then returns elsewhere).
+// A call of a stub runs its host call here through the stub's host thunk, as the stub would: the
+// return address is pushed and popped again (a host routine may have rewritten it, which then
+// returns elsewhere).
 void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
 {
   const uint32_t Return = I.Address + I.Length;
@@ -393,8 +394,9 @@ void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
   TrnMoveEsp(FAsm, -4);
   TTrnStub Stub;
   if (!I.HasModRM && TrnStubAt(FCode, I.Target, Stub)) {
-    FAsm.MovImm(TrnR10, (I.Target - TDSSandbox::StubBase) / TDSSandbox::StubStride);
-    EmitThunk({0xE8}, thTrap);
+    FAsm.B(0xE8);                              // call the stub's host thunk
+    FOut.Hosts.push_back({FAsm.Here(), (I.Target - TDSSandbox::StubBase) / TDSSandbox::StubStride});
+    FAsm.D(0);
     FOut.Lines.push_back({FAsm.Here(), Return, 0});   // where the host call returns, as into the caller
     if (Stub.Float) {
       EmitX87Count(1);

@@ -8,9 +8,13 @@
 // RET pops the guest address into r11d and returns, and the caller checks r11d against the address
 // it expects. Flags live as the guest leaves them, except across CALL and RET.
 //
+// A direct call of a host routine's stub calls the stub's host thunk, which the processor makes
+// once per stub: it holds the stub's binding and calls its adapter (thTrap, with r10d the stub's
+// index, does the same for any stub, looking the binding up on each call).
+//
 // A unit is the code reachable from one entry without following calls; it is position independent
-// but for the rel32 fields listed in Thunks and Calls, which the processor fills in when it places
-// the unit. Internal to the sandbox; no state.
+// but for the rel32 fields listed in Thunks, Calls and Hosts, which the processor fills in when it
+// places the unit. Internal to the sandbox; no state.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +39,8 @@ struct TDSTranslatedContext
   // freed) sets bit 62, so that only FNINIT or a look at the processor brings it back to 0. Host
   // calls and the end of a run look at the x87 only when it is not 0.
   uint64_t X87State = 0;
+  void* OnHost = nullptr;                      // what the host thunks of the stubs call
+  void* OnHostFailed = nullptr;
 };
 constexpr int32_t DSTrnX87StateOffset = int32_t(offsetof(TDSTranslatedContext, X87State));
 
@@ -57,6 +63,7 @@ struct TDSTranslation
 {
   struct TThunkField { uint32_t At; Byte Thunk; };         // a rel32 field to a thunk
   struct TCallField { uint32_t At; uint32_t Target; };     // a direct call's rel32 field and its guest target
+  struct THostField { uint32_t At; uint32_t Stub; };       // a rel32 field to the host thunk of a stub (its index)
   // Where the code of a guest instruction starts. Flags: lfReadFirst when its memory operand is
   // read before it is written (a fault there is a read fault).
   struct TLine { uint32_t Host; uint32_t Guest; Byte Flags; };
@@ -68,6 +75,7 @@ struct TDSTranslation
   std::vector<Byte> Code;
   std::vector<TThunkField> Thunks;
   std::vector<TCallField> Calls;
+  std::vector<THostField> Hosts;
   std::vector<TLine> Lines;                    // by host offset
   std::vector<TEntry> Entries;                 // the entry first
 };
