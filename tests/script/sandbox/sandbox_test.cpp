@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -142,6 +143,69 @@ TEST_P(TDSSandboxOn, CarriesAHostErrorOutOfEveryNestingLevel)
   TCode After(Sb);
   After.MovEax(5).Ret();
   EXPECT_EQ(Sb.Run(After.Load()), 5u);
+}
+
+namespace {
+// Sleeps on when the budget's signal cuts a sleep short.
+Integer SlowAdd(Integer A, Integer B)
+{
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+  while (std::chrono::steady_clock::now() < Until)
+    usleep(5 * 1000);
+  return A + B;
+}
+}
+
+// A host call keeps every guest register but EAX; one that cannot run ends the run with its error
+// and tells where the guest stood: a stub without a routine, arguments past the top of the stack,
+// an error of the routine, a budget spent inside it.
+TEST_P(TDSSandboxOn, KeepsTheGuestsRegistersAcrossAHostCallAndEndsOneThatCannotRun)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress AddStub = DSRegisterHostRoutine(Sb, "function Add(A, B: Integer): Integer", &Add);
+  const TDSGuestAddress Cells = Sb.AllocateStatic(24);
+  TCode Keep(Sb);
+  const Byte Loads[] = {0xBB, 0xB9, 0xBA, 0xBE, 0xBF, 0xBD};     // mov ebx/ecx/edx/esi/edi/ebp, imm32
+  const Byte Stores[] = {0x1D, 0x0D, 0x15, 0x35, 0x3D, 0x2D};    // mov [disp32], ebx/ecx/edx/esi/edi/ebp
+  for (uint32_t K = 0; K < 6; ++K)
+    Keep.Bytes({Loads[K]}).Dword(0x1000 + K);
+  Keep.Push(3).Push(2).Call(AddStub);
+  for (uint32_t K = 0; K < 6; ++K)
+    Keep.Bytes({0x89, Stores[K]}).Dword(Cells + 4 * K);
+  EXPECT_EQ(Sb.Run(Keep.Ret().Load()), 5u);
+  for (uint32_t K = 0; K < 6; ++K)
+    EXPECT_EQ(Sb.Read<uint32_t>(Cells + 4 * K), 0x1000 + K) << "register " << K;
+
+  TDSHostSignature Pair;
+  Pair.Params = {{hkInteger, false}, {hkInteger, false}};
+  Pair.Result = hkInteger;
+  const TDSGuestAddress NoneStub = Sb.RegisterTrap("function None(A, B: Integer): Integer", Pair, nullptr);
+  const TDSGuestAddress FailStub = DSRegisterHostRoutine(Sb, "procedure Fail(A: Integer)", &Fail);
+  const TDSGuestAddress SlowStub = DSRegisterHostRoutine(Sb, "function SlowAdd(A, B: Integer): Integer", &SlowAdd);
+  struct TCase { const char* Name; TDSGuestAddress Stub; bool AtTop; const char* Message; };
+  const TCase Cases[] = {
+    {"no routine", NoneStub, false, "Script error: call of an unknown host routine"},
+    {"arguments past the top", AddStub, true, "Script error"},
+    {"routine's error", FailStub, false, "host routine failed"},
+    {"budget", SlowStub, false, "Script run exceeded 30 ms"},
+  };
+  for (const TCase& C : Cases) {
+    TCode Code(Sb);
+    if (C.AtTop)                               // mov esp, StackTop - 4: the call's return address is the last slot
+      Code.Bytes({0xBC}).Dword(TDSSandbox::StackTop - 4);
+    Code.Bytes({0xBD}).Dword(0x4321).Push(1).Push(2).Call(C.Stub).Ret();   // mov ebp, $4321
+    Sb.SetRunBudget(30);
+    String Message;
+    try {
+      Sb.Run(Code.Load());
+    } catch (const Exception& E) {
+      Message = E.Message();
+    }
+    Sb.SetRunBudget(TDSSandbox::DefaultRunBudget);
+    EXPECT_NE(Message.find(C.Message), String::npos) << C.Name << ": " << Message;
+    EXPECT_EQ(Sb.FailureEbp(), 0x4321u) << C.Name;
+    EXPECT_EQ(Sb.Run(Keep.Address()), 5u) << C.Name;   // the sandbox runs on
+  }
 }
 
 namespace {
