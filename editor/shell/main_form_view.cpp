@@ -418,8 +418,13 @@ QImage TMainForm::RenderScreenShot()
   QImage Picture;
   try {
     Shot.Render(nullptr);
-    if (const std::unique_ptr<TBitmap> Bitmap = Shot.Buffer()->CaptureBitmap())
-      Picture = BitmapToQImage(*Bitmap);
+    // Read straight into the picture: at twice the view's size every copy of the pixels counts.
+    const bool Read = Shot.Buffer()->CaptureInto([&Picture](Integer AWidth, Integer AHeight) {
+      Picture = QImage(AWidth, AHeight, QImage::Format_ARGB32);
+      return Picture.isNull() ? nullptr : Picture.bits();
+    });
+    if (!Read)
+      Picture.fill(0);
   } catch (...) {
     if (Camera) {
       Camera->SetSceneScaleX(ScaleX);

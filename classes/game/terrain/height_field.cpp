@@ -39,8 +39,14 @@ void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Singl
 
 TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&ATiles)[4])
 {
+  // Four numbers sorted by five exchanges (a sort call costs more than the sorting), then the
+  // repeats dropped.
   Integer Distinct[4] = {ATiles[0], ATiles[1], ATiles[2], ATiles[3]};
-  std::sort(Distinct, Distinct + 4);
+  const auto Order = [&Distinct](Integer AI, Integer AJ) {
+    if (Distinct[AJ] < Distinct[AI])
+      std::swap(Distinct[AI], Distinct[AJ]);
+  };
+  Order(0, 1), Order(2, 3), Order(0, 2), Order(1, 3), Order(1, 2);
   const Integer N = Integer(std::unique(Distinct, Distinct + 4) - Distinct);
   TXCornerTiles Result;
   for (Integer I = 0; I < N; ++I) {
@@ -233,12 +239,15 @@ void TXHeightField::DefaultGetHeight(Single AX, Single AY, Single& AZ, TVector4f
   const Integer R = std::min(W / 2 + FX, W - 1), C = std::min(H / 2 + FY, H - 1);
   const Integer A = 2 * R + (AX - Single(FX) >= 0.5f ? 1 : 0);
   const Integer B = 2 * C + (-AY - Single(FY) >= 0.5f ? 1 : 0);
-  const Single V = FTerrainData->GetVertexHeight(W / 2 + FX, H / 2 + FloatFloor(AY));
-  const TXCellInfo Info = FTerrainData->GetCellInfo(R, C);
-  if (IsQuarterRaised(A, B))
-    AZ = Single(CellMinLevel(Info)) + V + 0.5f;
-  else
-    AZ = Single(Info.Levels[0]) + V;
+  AZ = MeshHeight(R, C, A, B, FTerrainData->GetVertexHeight(W / 2 + FX, H / 2 + FloatFloor(AY)));
+}
+
+Single TXHeightField::MeshHeight(Integer AR, Integer AC, Integer AA, Integer AB, Single AVertexHeight)
+{
+  const TXCellInfo Info = FTerrainData->GetCellInfo(AR, AC);
+  if (IsQuarterRaised(AA, AB))
+    return Single(CellMinLevel(Info)) + AVertexHeight + 0.5f;
+  return Single(Info.Levels[0]) + AVertexHeight;
 }
 
 bool TXHeightField::IsQuarterRaised(Integer A, Integer B)
@@ -251,18 +260,17 @@ bool TXHeightField::IsQuarterRaised(Integer A, Integer B)
   Byte& Cached = FRaisedQuarters[size_t(A) * size_t(2 * H) + size_t(B)];
   if (Cached != 255)
     return Cached != 0;
-  const Integer L = FTerrainData->GetLevelAt(A, B);
+  // Only a ramp quarter is raised: one beside a ramp quarter a level higher.
   Byte Result = 0;
-  for (Integer DX = -1; DX <= 1 && !Result; ++DX)
-    for (Integer DY = -1; DY <= 1; ++DY) {
-      if (DX == 0 && DY == 0)
-        continue;
-      const Integer NA = A + 2 * DX, NB = B + 2 * DY;
-      if (FTerrainData->GetLevelAt(NA, NB) == L + 1 && FTerrainData->GetRampFlagAt(NA, NB)) {
-        Result = FTerrainData->GetRampFlagAt(A, B) ? 1 : 0;
-        break;
+  if (FTerrainData->GetRampFlagAt(A, B)) {
+    const Integer L = FTerrainData->GetLevelAt(A, B);
+    for (Integer DX = -1; DX <= 1 && !Result; ++DX)
+      for (Integer DY = -1; DY <= 1 && !Result; ++DY) {
+        const Integer NA = A + 2 * DX, NB = B + 2 * DY;
+        if ((DX != 0 || DY != 0) && FTerrainData->GetLevelAt(NA, NB) == L + 1 && FTerrainData->GetRampFlagAt(NA, NB))
+          Result = 1;
       }
-    }
+  }
   Cached = Result;
   return Result != 0;
 }
@@ -405,6 +413,14 @@ void TXHeightField::FillLines(const TSector& ASector)
 {
   const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
   const Single HW = Single(W) / 2, HH = Single(H) / 2;
+  // The lines' points are whole: the default heights are taken as DefaultGetHeight takes them
+  // there, without the event and the roundings (the cell and its first quarter at
+  // (W div 2 + x, H div 2 - y), the vertex at (W div 2 + x, H div 2 + y)).
+  const bool Whole = FDefaultHeights;
+  const auto WholeHeight = [&](Integer AX, Integer AY) {
+    const Integer R = std::min(W / 2 + AX, W - 1), C = std::min(H / 2 - AY, H - 1);
+    return MeshHeight(R, C, 2 * R, 2 * C, FTerrainData->GetVertexHeight(W / 2 + AX, H / 2 + AY));
+  };
   FLines.resize(size_t(ASector.Down + 3));
   for (Integer O = 0; O < ASector.Down + 3; ++O) {
     std::vector<TVertex>& Line = FLines[size_t(O)];
@@ -424,10 +440,11 @@ void TXHeightField::FillLines(const TSector& ASector)
         QY += 1;
       else if (QY > HH)
         QY -= 1;
-      V.Z = HeightOf(QX, QY, V.Color);
+      V.Z = Whole ? WholeHeight(FloatRound(QX), FloatRound(QY)) : HeightOf(QX, QY, V.Color);
     }
   }
   // Normals of the inner vertices, skipping the edges between two cliff cells.
+  const bool Cliffs = FTerrainData->HasCliffProxies();
   for (Integer O = 1; O <= ASector.Down + 1; ++O)
     for (Integer I = 1; I <= ASector.Across + 1; ++I) {
       TVertex& V = FLines[size_t(O)][size_t(I)];
@@ -438,8 +455,12 @@ void TXHeightField::FillLines(const TSector& ASector)
       Integer NX = 0, NY = 0;
       // An x-edge from (x - 1, y) to (x, y) lies between the cells with top-left corners (x - 1, y)
       // and (x - 1, y + 1); a y-edge from (x, y - 1) to (x, y) between (x - 1, y) and (x, y).
-      const auto XEdge = [&](Single AX0, Single AY0) { return CellHasCliffAt(AX0, AY0) && CellHasCliffAt(AX0, AY0 + 1); };
-      const auto YEdge = [&](Single AX0, Single AY1) { return CellHasCliffAt(AX0 - 1, AY1) && CellHasCliffAt(AX0, AY1); };
+      const auto XEdge = [&](Single AX0, Single AY0) {
+        return Cliffs && CellHasCliffAt(AX0, AY0) && CellHasCliffAt(AX0, AY0 + 1);
+      };
+      const auto YEdge = [&](Single AX0, Single AY1) {
+        return Cliffs && CellHasCliffAt(AX0 - 1, AY1) && CellHasCliffAt(AX0, AY1);
+      };
       if (!XEdge(Line[size_t(I - 1)].X, V.Y)) {
         SX += Line[size_t(I - 1)].Z - V.Z;
         ++NX;
@@ -889,7 +910,7 @@ Integer TXHeightField::DefaultTileLayers(Single AX, Single AY, TXHeightFieldLaye
     return 0;
   const TXTileRecord Record = FTerrainData->GetCellTiles(Row, Col);
   Integer T[4] = {Record.Tiles[0], Record.Tiles[1], Record.Tiles[2], Record.Tiles[3]};
-  for (Integer B = 0; B <= 1; ++B)
+  for (Integer B = 0; B <= 1 && FTerrainData->HasCliffProxies(); ++B)
     for (Integer A = 0; A <= 1; ++A)
       FTerrainData->GetCliffSetAtPoint(2 * Row + B, 2 * Col + A, T[2 * B + A]);
   const TXCornerTiles Tiles = HeightFieldCornerTiles(*FTerrainSet, T);

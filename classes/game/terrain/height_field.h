@@ -277,6 +277,8 @@ private:
   void SetClientArrays(Byte AArrays);
   void EndBufferDraws();
   bool CellHasCliffAt(Single AX, Single AY) const;
+  // DefaultGetHeight's height of cell (AR, AC) at its quarter (AA, AB) over AVertexHeight.
+  Single MeshHeight(Integer AR, Integer AC, Integer AA, Integer AB, Single AVertexHeight);
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
   // Each sector under the quad, by row and column.
   void ForSectorsUnder(const TVector3f AQuad[4], const std::function<void(Integer, Integer, TSector&)>& AVisit);

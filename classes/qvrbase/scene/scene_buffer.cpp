@@ -643,10 +643,38 @@ std::unique_ptr<TQVRBitmap32> TQVRSceneBuffer::RenderPicture(TQVRCamera* ACamera
   return Picture;
 }
 
+bool TQVRSceneBuffer::CaptureInto(const std::function<Byte*(Integer AWidth, Integer AHeight)>& AAllocate)
+{
+  // The frame is read in the order it is kept, blue first and the bottom row first, straight into
+  // the caller's memory (no copy and no per-pixel swizzle); the rows are then swapped in place.
+  const Integer Height = std::max(0, FViewport.Height);
+  if (!FContext || !FCamera || !FCamera->Scene()) {
+    AAllocate((std::max(0, FViewport.Width) + 3) / 4 * 4, Height);
+    return false;
+  }
+  const Integer Width = std::max(0, FViewport.Width) / 4 * 4;
+  Byte* Pixels = AAllocate(Width, Height);
+  TSceneBufferActivation Active(*FContext);
+  FContext->SwapBuffers();
+  if (!Pixels || Width == 0 || Height == 0)
+    return true;
+  glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_BYTE, Pixels);
+  const size_t RowBytes = size_t(Width) * 4;
+  for (Integer Top = 0, Bottom = Height - 1; Top < Bottom; ++Top, --Bottom)
+    std::swap_ranges(Pixels + size_t(Top) * RowBytes, Pixels + size_t(Top + 1) * RowBytes,
+                     Pixels + size_t(Bottom) * RowBytes);
+  return true;
+}
+
 std::unique_ptr<TBitmap> TQVRSceneBuffer::CaptureBitmap()
 {
-  const std::unique_ptr<TQVRBitmap32> Pixels = CaptureBitmap32();
-  return std::unique_ptr<TBitmap>(Pixels->ToBitmap());
+  auto Bitmap = std::make_unique<TBitmap>();
+  Bitmap->SetPixelFormat(pf32bit);
+  CaptureInto([&Bitmap](Integer AWidth, Integer AHeight) {
+    Bitmap->SetSize(AWidth, AHeight);
+    return Bitmap->Empty() ? nullptr : Bitmap->ScanLine(0);
+  });
+  return Bitmap;
 }
 
 void TQVRSceneBuffer::CopyFrameToTexture(TQVRTexture* ATexture, Integer ASourceX, Integer ASourceY, Integer AWidth,

@@ -143,6 +143,11 @@ public:
   // The viewport's pixels (after a swap); the caller owns the result.
   std::unique_ptr<TQVRBitmap32> CaptureBitmap32();
   std::unique_ptr<TBitmap> CaptureBitmap();
+  // CaptureBitmap's pixels written where AAllocate(width, height) points, for a caller that keeps
+  // them in memory of its own: rows of blue, green, red and alpha bytes one after the other, the top
+  // row first. With no frame to read (no context, camera or scene) nothing is written and the result
+  // is false; CaptureBitmap's pixels are zero then.
+  bool CaptureInto(const std::function<Byte*(Integer AWidth, Integer AHeight)>& AAllocate);
   // ATarget 0 or below: the texture image's own target.
   void CopyFrameToTexture(TQVRTexture* ATexture, Integer ASourceX, Integer ASourceY, Integer AWidth, Integer AHeight,
                           Integer ADestX, Integer ADestY, Integer ATarget, bool AForceRead);

@@ -1,8 +1,11 @@
 // memory_viewer_test.cpp - off-screen viewers: size rules, the lazily made context, copies of the
-// frame into textures and a freed camera.
+// frame into textures and captures, and a freed camera.
 #include "qvrbase/scene/memory_viewer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
@@ -54,6 +57,47 @@ TEST(TQVRMemoryViewer, CopiesTheWholeFrameIntoATexture)
   EXPECT_EQ(Pixels[1], 255);
   EXPECT_EQ(Pixels[Pixels.size() - 3], 255);
   EXPECT_EQ(Pixels[0], 0);
+}
+
+TEST(TQVRMemoryViewer, ACaptureHasTheTopRowFirstInBlueGreenRedOrderAndTheWidthDownToAMultipleOfFour)
+{
+  TViewedScene V(30, 16);
+  V.Viewer.Render();
+  // The upper half of the frame (rows 8-15 counted from the bottom) red, the lower half black.
+  TQVRContext* Context = V.Viewer.Buffer()->RenderingContext();
+  Context->Enter();
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 8, 30, 8);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  Context->Leave();
+
+  const std::unique_ptr<TBitmap> Bitmap = V.Viewer.Buffer()->CaptureBitmap();
+  ASSERT_EQ(Bitmap->Width(), 28);
+  ASSERT_EQ(Bitmap->Height(), 16);
+  ASSERT_EQ(Bitmap->PixelFormat(), pf32bit);
+  for (Integer Y : {0, 7, 8, 15}) {
+    const Byte* P = Bitmap->ScanLine(Y) + 27 * 4;
+    const Byte Red = Y < 8 ? 255 : 0;
+    EXPECT_EQ(P[0], 0) << "row " << Y;
+    EXPECT_EQ(P[1], 0) << "row " << Y;
+    EXPECT_EQ(P[2], Red) << "row " << Y;
+  }
+  // Into the caller's memory: the same bytes.
+  std::vector<Byte> Own;
+  EXPECT_TRUE(V.Viewer.Buffer()->CaptureInto([&Own](Integer AWidth, Integer AHeight) {
+    Own.assign(size_t(AWidth) * size_t(AHeight) * 4, 7);
+    return Own.data();
+  }));
+  EXPECT_TRUE(std::equal(Own.begin(), Own.end(), Bitmap->ScanLine(0)));
+
+  // Without a camera nothing is read: CaptureBitmap's pixels are zero, the width rounded up.
+  V.Viewer.SetCamera(nullptr);
+  EXPECT_FALSE(V.Viewer.Buffer()->CaptureInto([&Own](Integer, Integer) { return Own.data(); }));
+  const std::unique_ptr<TBitmap> None = V.Viewer.Buffer()->CaptureBitmap();
+  EXPECT_EQ(None->Width(), 32);
+  EXPECT_EQ(*std::max_element(None->ScanLine(0), None->ScanLine(0) + 32 * 16 * 4), 0);
 }
 
 TEST(TQVRMemoryViewer, AFreedCameraLeavesTheViewerWithoutOne)
