@@ -15,10 +15,24 @@ bool NumbersFits64(Extended X)
   return X >= -9223372036854775808.0L && X < 9223372036854775808.0L;
 }
 
+// Whether X holds a Double's value exactly (every Single and Double argument does): the rounding
+// routines then work in Double, where the processor rounds in one instruction, with the same result.
+bool NumbersIsDouble(Extended X, Double& AD)
+{
+  AD = Double(X);
+  return Extended(AD) == X;
+}
+
+bool NumbersFits64(Double X) { return X >= -9223372036854775808.0 && X < 9223372036854775808.0; }
+
 }  // namespace
 
 Int64 Round(Extended X)
 {
+  if (Double D; NumbersIsDouble(X, D)) {
+    const Double R = std::nearbyint(D);
+    return NumbersFits64(R) ? static_cast<Int64>(R) : NumbersIndefinite64;
+  }
   if (std::isnan(X)) {
     return NumbersIndefinite64;
   }
@@ -29,6 +43,10 @@ Int64 Round(Extended X)
 
 Int64 Trunc(Extended X)
 {
+  if (Double D; NumbersIsDouble(X, D)) {
+    const Double R = std::trunc(D);
+    return NumbersFits64(R) ? static_cast<Int64>(R) : NumbersIndefinite64;
+  }
   if (std::isnan(X)) {
     return NumbersIndefinite64;
   }

@@ -46,7 +46,7 @@ std::vector<TFuzzSeed> FuzzSeeds()
   Env->SkyDome()->Stars.AddRandomStars(3);
   Env->LightSourceManager()->AddLightSource();
   TXCloud* Cloud = Env->CloudsBlock()->Cloud(0);
-  Cloud->Active = true;
+  Cloud->SetActive(true);
   Cloud->SetVisible(true);
   const String Record = EnvironmentRecord(*Env);
   return {{"record.bin", Record}, {"short.bin", Record.substr(0, 120)}, {"cut-flare.bin", Record.substr(0, Record.size() - 200)}};

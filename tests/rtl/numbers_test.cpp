@@ -12,6 +12,9 @@ TEST(Round, RoundsHalvesToEven)
   const TCase Cases[] = {
     {0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
     {2.4999, 2}, {2.5001, 3}, {-2.6, -3}, {1e15 + 0.5, 1000000000000000}, {123456789012.0, 123456789012},
+    // Between two doubles: the extended value itself is rounded, not its nearest double.
+    {2.5L + 0x1p-62L, 3}, {-2.5L - 0x1p-62L, -3}, {9223372036854775807.0L, 9223372036854775807},
+    {-9223372036854775808.0L, std::numeric_limits<Int64>::min()}, {9223372036854775808.0L, std::numeric_limits<Int64>::min()},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(static_cast<double>(C.X));
@@ -28,6 +31,8 @@ TEST(Trunc, CutsTowardZeroAndFracKeepsTheSign)
   EXPECT_EQ(Trunc(2.9), 2);
   EXPECT_EQ(Trunc(-2.9), -2);
   EXPECT_EQ(Trunc(-1e30), std::numeric_limits<Int64>::min());
+  EXPECT_EQ(Trunc(3.0L - 0x1p-62L), 2);
+  EXPECT_EQ(Trunc(9223372036854775807.5L), 9223372036854775807);
   EXPECT_EQ(Int(-2.75L), -2.0L);
   EXPECT_EQ(Frac(-2.75L), -0.75L);
   EXPECT_EQ(Frac(2.75L), 0.75L);

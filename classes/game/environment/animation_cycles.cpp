@@ -119,13 +119,6 @@ const TXTrackPointPreset* TXAnimationCycleItem::GetPreset(const TXTrackPointLibr
   return FPreset;
 }
 
-Integer TXAnimationCycleItem::GetAnimationIndex(const TXAnimationIndexOf& AResolve) const
-{
-  if (FAnimationIndex < 0 && AResolve && !FAnimationName.empty())
-    FAnimationIndex = AResolve(FAnimationName);
-  return FAnimationIndex;
-}
-
 void TXAnimationCycleItem::LoadFromParserStruct(const TQVRParserStruct* S)
 {
   if (!S)
@@ -204,11 +197,6 @@ TXAnimationCycleItem* TXAnimationCycles::InsertCycleItem(Integer AIndex)
     FItems.insert(FItems.begin() + AIndex, std::move(Item));
   FWeightDirty = true;
   return Result;
-}
-
-TXAnimationCycleItem* TXAnimationCycles::GetCycle(Integer AIndex) const
-{
-  return AIndex >= 0 && AIndex < GetCycleCount() ? FItems[size_t(AIndex)].get() : nullptr;
 }
 
 Integer TXAnimationCycles::IndexOfCycleItem(const TXAnimationCycleItem* AItem) const

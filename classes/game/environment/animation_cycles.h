@@ -59,7 +59,13 @@ public:
   // The preset by name in the library's track points, cached; nil when none.
   const TXTrackPointPreset* GetPreset(const TXTrackPointLibrary* ALibrary) const;
   // The animation's index through AResolve, cached (-1 when the actor lacks it).
-  Integer GetAnimationIndex(const TXAnimationIndexOf& AResolve) const;
+  // AResolve: any callable of the TXAnimationIndexOf signature (a lambda is called without wrapping).
+  template <class TResolve> Integer GetAnimationIndex(const TResolve& AResolve) const
+  {
+    if (FAnimationIndex < 0 && !FAnimationName.empty())
+      FAnimationIndex = AResolve(FAnimationName);
+    return FAnimationIndex;
+  }
 
   Single TrackPointMoveStep = 0, TrackPointTurnStep = 0;
   String TrackPointIdleName;
@@ -99,7 +105,10 @@ public:
 
   // ---- items (owned)
   TXAnimationCycleItem* InsertCycleItem(Integer AIndex);   // appends when out of range
-  TXAnimationCycleItem* GetCycle(Integer AIndex) const;    // nil outside the list
+  TXAnimationCycleItem* GetCycle(Integer AIndex) const     // nil outside the list
+  {
+    return AIndex >= 0 && AIndex < GetCycleCount() ? FItems[size_t(AIndex)].get() : nullptr;
+  }
   Integer GetCycleCount() const { return Integer(FItems.size()); }
   Integer IndexOfCycleItem(const TXAnimationCycleItem* AItem) const;
   void RemoveCycleItem(Integer AIndex);

@@ -182,10 +182,19 @@ TXCloud::TXCloud(TComponent* AOwner) : TQVRCustomSceneObject(AOwner)
   ResetToDefaults();
 }
 
+void TXCloud::SetActive(bool AValue)
+{
+  if (AValue == FActive)
+    return;
+  FActive = AValue;
+  if (FLayer)
+    FLayer->FAliveCount += AValue ? 1 : -1;
+}
+
 void TXCloud::ResetToDefaults()
 {
   SetVisible(false);
-  Active = false;
+  SetActive(false);
   HDispersion = 0;
   BillboardFactor = 5;
   AlphaLerpDistance = 100;
@@ -199,7 +208,7 @@ void TXCloud::ResetToDefaults()
 void TXCloud::Advance(const TQVRProgressTimes& ATimes)
 {
   auto* B = dynamic_cast<TXCloudsBlock*>(Parent());
-  if (!Active || !B)
+  if (!FActive || !B)
     return;
   Single X = 0, Z = 0;
   B->WindStep(ATimes, X, Z);
@@ -208,7 +217,7 @@ void TXCloud::Advance(const TQVRProgressTimes& ATimes)
 
 void TXCloud::Drift(const TXCloudsBlock& ALayer, Single AStepX, Single AStepZ)
 {
-  if (!Active)
+  if (!FActive)
     return;
   TVector4f P{Position()->X(), Position()->Y(), Position()->Z(), Position()->W()};
   P.X += AStepX * SpeedFactor;
@@ -216,7 +225,7 @@ void TXCloud::Drift(const TXCloudsBlock& ALayer, Single AStepX, Single AStepZ)
   Position()->SetVector4NoNotify(P);
   if (Double(P.X) * P.X + Double(P.Z) * P.Z > 2.0 * Double(ALayer.Horizont) * ALayer.Horizont * 1.1) {
     SetVisible(false);
-    Active = false;
+    SetActive(false);
     return;
   }
   Face();
@@ -280,7 +289,7 @@ void TXCloud::DrawGeometry(TQVRRenderContextInfo& ARci)
 void TXCloud::ReadFromStream(TStream* AStream)
 {
   SetVisible(AStream->ReadByte() != 0);
-  Active = AStream->ReadByte() != 0;
+  SetActive(AStream->ReadByte() != 0);
   HDispersion = AStream->ReadSingle();
   BillboardFactor = AStream->ReadSingle();
   AlphaLerpDistance = AStream->ReadSingle();
@@ -302,7 +311,7 @@ void TXCloud::ReadFromStream(TStream* AStream)
 void TXCloud::WriteToStream(TStream* AStream) const
 {
   AStream->WriteByte(Visible() ? 1 : 0);
-  AStream->WriteByte(Active ? 1 : 0);
+  AStream->WriteByte(FActive ? 1 : 0);
   for (const Single V : {HDispersion, BillboardFactor, AlphaLerpDistance, SpeedFactor, Height, Width, PitchAngle(),
                          Position()->X(), Position()->Y(), Position()->Z(), Position()->W()})
     AStream->WriteSingle(V);
@@ -319,6 +328,7 @@ TXCloudsBlock::TXCloudsBlock(TComponent* AOwner)
   for (Integer I = 0; I < PoolSize; ++I) {
     TXCloud* C = AddNewChild<TXCloud>();
     C->Material()->SetMaterialLibrary(FMaterials->MaterialLibrary());
+    C->FLayer = this;
     FClouds.push_back(C);
   }
 }
@@ -333,7 +343,7 @@ TXCloudsBlock::~TXCloudsBlock()
 
 Integer TXCloudsBlock::AliveCount() const
 {
-  return Integer(std::count_if(FClouds.begin(), FClouds.end(), [](const TXCloud* C) { return C->Active; }));
+  return Integer(std::count_if(FClouds.begin(), FClouds.end(), [](const TXCloud* C) { return C->Active(); }));
 }
 
 void TXCloudsBlock::ResetToDefaults()
@@ -404,13 +414,13 @@ const TXCloudItem* TXCloudsBlock::PickKind(const TInputs& AInputs)
 
 TXCloud* TXCloudsBlock::Spawn(const TXCloudItem& AKind, const TVector4f& AUpwind)
 {
-  const auto Free = std::find_if(FClouds.begin(), FClouds.end(), [](const TXCloud* C) { return !C->Active && !C->Visible(); });
+  const auto Free = std::find_if(FClouds.begin(), FClouds.end(), [](const TXCloud* C) { return !C->Active() && !C->Visible(); });
   if (Free == FClouds.end())
     return nullptr;
   TXCloud& C = **Free;
   RandSeed = LongInt(Cardinal(SeedCounter()));
   C.SetVisible(true);
-  C.Active = true;
+  C.SetActive(true);
   C.Width = AKind.MinWidth + (AKind.MaxWidth - AKind.MinWidth) * Single(Random());
   C.Height = AKind.MinHeight + (AKind.MaxHeight - AKind.MinHeight) * Single(Random());
   C.Material()->SetLibMaterialName(AKind.LibMaterialName);
@@ -455,8 +465,9 @@ void TXCloudsBlock::Advance(const TQVRProgressTimes& ATimes)
   }
   Single X = 0, Z = 0;
   WindStep(ATimes, X, Z);
-  for (auto It = FClouds.rbegin(); It != FClouds.rend(); ++It)
-    (*It)->Drift(*this, X, Z);
+  if (FAliveCount > 0)
+    for (auto It = FClouds.rbegin(); It != FClouds.rend(); ++It)
+      (*It)->Drift(*this, X, Z);
 }
 
 void TXCloudsBlock::MakeRandomClouds()
@@ -464,7 +475,7 @@ void TXCloudsBlock::MakeRandomClouds()
   const TInputs In = Inputs();
   const size_t Q = size_t(In.Weather / 10);
   for (TXCloud* C : FClouds) {
-    C->Active = false;
+    C->SetActive(false);
     C->SetVisible(false);
   }
   for (Integer Round = 0; Round < PoolSize; ++Round)
@@ -523,7 +534,7 @@ void TXCloudsBlock::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, b
   glFogf(GL_FOG_DENSITY, FogDensity);
   glFogfv(GL_FOG_COLOR, &FogColor.X);
   for (TXCloud* C : FClouds) {
-    if (!C->Active)
+    if (!C->Active())
       continue;
     const TVector4f P{C->Position()->X(), C->Position()->Y(), C->Position()->Z(), 1};
     if (!Frustum.SphereIn(P, C->Height / 4 + C->Width / 4))
@@ -661,6 +672,6 @@ void TXCloudsBlock::WriteToStream(TStream* AStream) const
     AStream->WriteSingle(V);
   AStream->WriteInteger(AliveCount());
   for (const TXCloud* C : FClouds)
-    if (C->Active)
+    if (C->Active())
       C->WriteToStream(AStream);
 }

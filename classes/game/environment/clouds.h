@@ -72,7 +72,9 @@ public:
   void ReadFromStream(TStream* AStream);
   void WriteToStream(TStream* AStream) const;
 
-  bool Active = false;                         // alive: moves, is drawn and saved
+  // Alive: moves, is drawn and saved. The layer counts its alive clouds, to pass over an idle pool.
+  bool Active() const { return FActive; }
+  void SetActive(bool AValue);
   Single HDispersion = 0;                      // height above the layer
   Single BillboardFactor = 5;
   Single AlphaLerpDistance = 100;
@@ -84,7 +86,10 @@ public:
   std::array<TVector4f, 4> Corners() const;
 
 private:
+  friend class TXCloudsBlock;
   TVector4f FLastColor{1, 1, 1, 1};
+  bool FActive = false;
+  TXCloudsBlock* FLayer = nullptr;             // the layer whose pool holds the cloud
 };
 
 class TXCloudsBlock : public TQVRBaseSceneObject
@@ -143,6 +148,7 @@ public:
   void WriteToStream(TStream* AStream) const;
 
 private:
+  friend class TXCloud;
   struct TInputs
   {
     Integer Season = 0, Weather = 40;
@@ -157,6 +163,7 @@ private:
   std::unique_ptr<TXMaterialLibraryInterface> FMaterials;
   std::unique_ptr<TXCloudsCollection> FKinds;
   std::vector<TXCloud*> FClouds;               // children
+  Integer FAliveCount = 0;                     // of FClouds, kept by TXCloud::SetActive
   std::array<std::array<std::vector<Integer>, 100>, 4> FTable;
   Integer FRenderedClouds = 0;
   String FFileName;

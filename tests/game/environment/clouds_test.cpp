@@ -90,7 +90,7 @@ TEST_F(TCloudsTest, CloudsDriftWithTheWindAndLeaveBeyondTheLayer)
 {
   Air.SetWindVector({1, 0, 0, 1});
   TXCloud& C = *Layer.Cloud(0);
-  C.Active = true;
+  C.SetActive(true);
   C.SetVisible(true);
   C.HDispersion = 25;
   C.BillboardFactor = 5000;
@@ -104,11 +104,21 @@ TEST_F(TCloudsTest, CloudsDriftWithTheWindAndLeaveBeyondTheLayer)
   const Single Limit = std::sqrt(2.2f) * Layer.Horizont;
   C.Position()->SetPoint(Limit * 0.999f, 0, 0);
   C.Advance({0, 0});
-  EXPECT_TRUE(C.Active) << "inside sqrt(2.2) x Horizont";
+  EXPECT_TRUE(C.Active()) << "inside sqrt(2.2) x Horizont";
   C.Position()->SetPoint(Limit * 1.001f, 0, 0);
   C.Advance({0, 0});
-  EXPECT_FALSE(C.Active);
+  EXPECT_FALSE(C.Active());
   EXPECT_FALSE(C.Visible());
+  // The layer's step moves a cloud made alive by hand as well as its spawns (and only those).
+  TXCloud& D = *Layer.Cloud(1);
+  D.SetActive(true);
+  D.SetVisible(true);
+  D.Position()->SetPoint(0, 0, 0);
+  C.Position()->SetPoint(0, 0, 0);
+  Layer.Advance({0.5, 0});
+  EXPECT_FLOAT_EQ(D.Position()->X(), 5);
+  EXPECT_FLOAT_EQ(C.Position()->X(), 0);
+  EXPECT_EQ(Layer.AliveCount(), 1);
 }
 
 TEST_F(TCloudsTest, MakeRandomCloudsFillsThePoolOnlyFromMatchingKinds)

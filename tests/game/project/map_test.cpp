@@ -186,7 +186,7 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   Env->Air()->SetWindVector({0, 0, 0, 1});
   Env->Air()->SetWindVectorTarget({0, 0, 0, 1});
   TXCloud* Cloud = Env->CloudsBlock()->Cloud(0);
-  Cloud->Active = true;
+  Cloud->SetActive(true);
   Cloud->SetVisible(true);
   Cloud->HDispersion = 30;
   Cloud->Position()->SetPoint(100, 30, -50);
