@@ -258,19 +258,14 @@ void TFormAnimationPreview::SpeedButtonDeleteClick()
 void TFormAnimationPreview::PlayListChanged()
 {
   TXAnimations* Names = PreviewMasterAnimations(FObject.Get());
-  FOffsets.clear();
-  FStarts.clear();
-  FEnds.clear();
-  FCycles.clear();
+  FSpans.clear();
   FTotal = 0;
   for (Integer I = 0; I < FPlayList->Count(); ++I) {
     const TXAnimation* E = FPlayList->GetItem(I);
-    FOffsets.push_back(FTotal);
-    FStarts.push_back(E->StartFrame());
-    FEnds.push_back(E->EndFrame());
-    FCycles.push_back(Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1);
+    FSpans.push_back({FTotal, E->StartFrame(), E->EndFrame(), Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1});
     FTotal += E->EndFrame() - E->StartFrame() + 1;
   }
+  FEntry = -1;
   FShownPosition = -1;
   {
     const QSignalBlocker Blocker(TrackBarAnimationFrame);
@@ -289,10 +284,10 @@ Integer TFormAnimationPreview::LocateEntry(Integer APosition, Integer& AFrame) c
   AFrame = 0;
   if (APosition < 0 || APosition >= FTotal)
     return -1;
-  size_t I = FOffsets.size() - 1;
-  while (APosition < FOffsets[I])
+  size_t I = FSpans.size() - 1;
+  while (APosition < FSpans[I].Offset)
     --I;
-  AFrame = FStarts[I] + APosition - FOffsets[I];
+  AFrame = FSpans[I].Start + APosition - FSpans[I].Offset;
   return Integer(I);
 }
 
@@ -306,7 +301,15 @@ bool TFormAnimationPreview::Locate(Integer APosition, const TXAnimation*& ARange
 void TFormAnimationPreview::SetPosition(Integer APosition)
 {
   FPosition = APosition;
-  ShowPosition();
+  // Mostly the next or previous frame of the same entry.
+  if (FEntry >= 0 && APosition >= FSpan.Offset && APosition - FSpan.Offset <= FSpan.End - FSpan.Start) {
+    FFrame = FSpan.Start + APosition - FSpan.Offset;
+  } else {
+    FEntry = LocateEntry(APosition, FFrame);
+    FSpan = FEntry >= 0 ? FSpans[size_t(FEntry)] : TSpan();
+  }
+  if (APosition != FShownPosition && isVisible())
+    ShowPosition();
 }
 
 void TFormAnimationPreview::SpeedButtonNextFrameClick()
@@ -334,31 +337,33 @@ void TFormAnimationPreview::Step(Double ADeltaTime)
     const Integer Steps = Integer(FAccumulator);
     FAccumulator -= Steps;
     if (FTotal > 0 && (FForward || FBackward)) {
-      // Single steps wrap at either end, so Steps of them land here.
+      // Single steps wrap at either end, so Steps of them land here; once round (the usual wrap)
+      // needs no division.
       Integer At = FPosition + (FForward ? Steps : -Steps);
-      if (At < 0 || At >= FTotal)
+      if (At >= FTotal && At - FTotal < FTotal)
+        At -= FTotal;
+      else if (At < 0 && At + FTotal >= 0)
+        At += FTotal;
+      else if (At < 0 || At >= FTotal)
         At = (At % FTotal + FTotal) % FTotal;
       SetPosition(At);
     }
   }
   // The object never plays by itself meanwhile.
   Proxy->Speed = 0;
-  Integer Frame = 0;
-  const Integer Entry = LocateEntry(FPosition, Frame);
-  if (Entry < 0)
+  if (FEntry < 0)
     return;
-  const Integer Index = FCycles[size_t(Entry)];
-  if (Index >= 0) {
+  if (FSpan.Cycle >= 0) {
     // The entry holds its animation's frames: a proxy on another range plays the animation (which
     // does nothing outside the master's animations).
-    if (Proxy->StartFrame() != FStarts[size_t(Entry)] || Proxy->EndFrame() != FEnds[size_t(Entry)])
-      Proxy->PlayAnimation(Index, false);
+    if (Proxy->StartFrame() != FSpan.Start || Proxy->EndFrame() != FSpan.End)
+      Proxy->PlayAnimation(FSpan.Cycle, false);
   } else {
     const Integer Count = Proxy->GetFrameCount();
-    Proxy->SetStartFrame(std::min(FStarts[size_t(Entry)], Count));
-    Proxy->SetEndFrame(std::min(FEnds[size_t(Entry)], Count));
+    Proxy->SetStartFrame(std::min(FSpan.Start, Count));
+    Proxy->SetEndFrame(std::min(FSpan.End, Count));
   }
-  Proxy->SetCurrentFrame(Frame);
+  Proxy->SetCurrentFrame(FFrame);
 }
 
 void TFormAnimationPreview::ShowPosition()
@@ -371,8 +376,7 @@ void TFormAnimationPreview::ShowPosition()
     const QSignalBlocker Blocker(TrackBarAnimationFrame);
     TrackBarAnimationFrame->setValue(At);
   }
-  Integer Frame = 0;
-  const Integer Row = LocateEntry(At, Frame);
+  const Integer Row = FEntry, Frame = FFrame;
   if (Row < 0)
     return;
   FShownPosition = At;

@@ -85,7 +85,7 @@ private:
   void PlayListChanged();
   // The play list index of the entry at APosition and its frame; -1 (frame 0) when none.
   Integer LocateEntry(Integer APosition, Integer& AFrame) const;
-  void SetPosition(Integer APosition);
+  inline void SetPosition(Integer APosition);   // this file only
   // The caption and the selected line of the position; only while they can be seen.
   void ShowPosition();
   void Detached();
@@ -104,8 +104,16 @@ private:
   bool FForward = false, FBackward = false;
   // Per play list entry: its first position, its range and the index of the master's animation of
   // its name (-1 for an unnamed range); then the total.
-  std::vector<Integer> FOffsets, FStarts, FEnds, FCycles;
+  struct TSpan
+  {
+    Integer Offset = 0, Start = 0, End = 0, Cycle = -1;
+  };
+  std::vector<TSpan> FSpans;
   Integer FTotal = 0;
+  // The entry of FPosition (-1: none), its span and the frame there: kept by SetPosition, so a
+  // tick that does not move the position looks nothing up.
+  Integer FEntry = -1, FFrame = 0;
+  TSpan FSpan;
   // The last shown caption and selected line: they change only when the position does.
   String FCaption;
   Integer FShownPosition = -1;

@@ -429,6 +429,29 @@ TEST_F(TPreviewTest, EveryFrameOfEveryRangeHasAPosition)
   EXPECT_EQ(P.ListBoxFramesList->currentRow(), 1);
 }
 
+TEST_F(TPreviewTest, PlayingCrossesEntriesAndWrapsAtEitherEndAnyNumberOfTimes)
+{
+  // walk [0 - 7] (attached), then the unnamed range [2 - 5]: 12 positions. 32 fps and deltas of
+  // whole 32nds keep the step counts exact.
+  Range(2, 5);
+  ASSERT_EQ(P.TotalFrames(), 12);
+  P.SpinEditFPS->setValue(32);
+  struct TCase { Double Delta; bool Backward; Integer Position, Start, End, Frame; };
+  for (const TCase& C : {TCase{0.25, false, 8, 2, 5, 2},      // into the range
+                         {0.125, false, 0, 0, 7, 0},          // 12: round to walk's first frame
+                         {5.0, false, 4, 0, 7, 4},            // 160 steps: 13 rounds and 4
+                         {0.15625, true, 11, 2, 5, 5},        // 5 back from 4: the range's last
+                         {4.0, true, 3, 0, 7, 3}}) {          // 128 back from 11
+    (C.Backward ? P.SpeedButtonBackward : P.SpeedButtonForward)->setChecked(true);
+    P.Step(C.Delta);
+    EXPECT_EQ(P.Position(), C.Position) << C.Delta;
+    EXPECT_EQ(Proxy().StartFrame(), C.Start) << C.Delta;
+    EXPECT_EQ(Proxy().EndFrame(), C.End) << C.Delta;
+    EXPECT_EQ(Proxy().CurrentFrame(), C.Frame) << C.Delta;
+    EXPECT_EQ(P.ListBoxFramesList->currentRow(), C.Start == 2 ? 1 : 0) << C.Delta;
+  }
+}
+
 TEST_F(TPreviewTest, AttachingAnotherObjectGivesTheFirstItsStateBackSpeedIncluded)
 {
   P.SetGameObject(nullptr);
