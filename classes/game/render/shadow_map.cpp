@@ -497,10 +497,18 @@ void TXShadowMap::ComputeLightMatrices(const TMatrix4f& ACameraProjection, const
   TQuadXZ Quad = Footprint(GLMultiply(Plain, View));
   if (!ShadowPointSet(Quad[0]))
     return;
-  // Tightened to the quad's extents inside the box (never wider than the box, which holds the seen
-  // ground on the map), then the quad again in the tightened box.
+  // Tightened to the extents of the quad and of the view's corners between the heights inside the
+  // box (never wider than the box, which holds the seen ground on the map), then the quad again in
+  // the tightened box.
+  const auto InLight = [&](const TVector3f& AP) {
+    const TVector4f C = GLTransform(GLMultiply(Plain, View), {AP.X, AP.Y, AP.Z, 1});
+    return TVector3f{C.X / C.W, 0, C.Y / C.W};
+  };
   Single QX0 = 1, QX1 = -1, QZ0 = 1, QZ1 = -1;
-  for (const TVector3f& P : Quad) {
+  std::vector<TVector3f> Extents(Quad.begin(), Quad.end());
+  for (const TVector3f& P : InSlab)
+    Extents.push_back(InLight(P));
+  for (const TVector3f& P : Extents) {
     QX0 = std::min(QX0, P.X), QX1 = std::max(QX1, P.X);
     QZ0 = std::min(QZ0, P.Z), QZ1 = std::max(QZ1, P.Z);
   }
@@ -537,10 +545,8 @@ void TXShadowMap::ComputeLightMatrices(const TMatrix4f& ACameraProjection, const
   // quad whose top and base do not run parallel can leave a corner outside the square: the square
   // is then fitted round the corners' images.
   std::vector<TVector3f> Bounds(Quad.begin(), Quad.end());
-  for (const TVector3f& P : InSlab) {
-    const TVector4f C = GLTransform(GLMultiply(Plain, View), {P.X, P.Y, P.Z, 1});
-    Bounds.push_back({C.X / C.W, 0, C.Y / C.W});
-  }
+  for (const TVector3f& P : InSlab)
+    Bounds.push_back(InLight(P));
   Single MinW = cXFootprintExtreme, U0 = cXFootprintExtreme, U1 = -cXFootprintExtreme, V0 = U0, V1 = U1;
   for (const TVector3f& P : Bounds) {
     const TVector4f C = GLTransform(W, {P.X, P.Z, 0, 1});
