@@ -89,6 +89,11 @@ void TXGameObject::AttachRenderPools()
   }
   TXRenderShaderLODList* Levels = nullptr;
   if (Master->ShaderLODList().Enabled) {
+    // Once per master, before its shader LODs key the pools: levels the skinning program can take
+    // skin on the GPU, the others fall back to their program without bones.
+    if (TXLightShaderInterface* Light = SP->Shading ? SP->Shading->LightShader() : nullptr;
+        Light && !Master->ShaderLODsPrepared)
+      Master->PrepareShaderLODs(Light);
     CreateDynamicUniforms();
     TXRenderShaderLODPoolCollection& Pools = FTopLevel ? SP->RSLPoolCollection : SP->RSLPoolChildren;
     const TXRenderPoolEvent Draw = SP->PoolCallback(FTopLevel ? ppcShaderLOD : ppcChildShaderLOD);

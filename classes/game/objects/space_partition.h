@@ -23,6 +23,7 @@ class TStream;
 class TXCollisionInertia;
 class TXDynamicUniforms;
 class TXGameObject;
+class TXLightShaderInterface;
 class TXGroup;
 class TXSpacePartition;
 class TXSpaceSector;
@@ -177,11 +178,14 @@ using TXSpaceChange = std::function<void(TXSpaceChild* AChild, Integer AOldMinX,
                                          Integer AOldMaxY)>;
 
 // What the partition asks of the light shader while it draws: to take the program of a shader
-// LOD's ID around its pools, and an object's own uniform values. The default does nothing.
+// LOD's ID around its pools, and an object's own uniform values; and the light shader itself, whose
+// programs the objects' shader LODs are matched with when they join their pools. The default does
+// nothing and has no light shader.
 class TXPartitionShading
 {
 public:
   virtual ~TXPartitionShading() = default;
+  virtual TXLightShaderInterface* LightShader() { return nullptr; }
   virtual void BeginShaderPool(TQVRRenderContextInfo& ARci, Integer AShaderID)
   {
     (void)ARci;

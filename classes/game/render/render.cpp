@@ -30,6 +30,7 @@
 #include "qvrbase/effects/fire_fx.h"
 #include "qvrbase/effects/fountain_fx.h"
 #include "qvrbase/effects/thor_fx.h"
+#include "qvrbase/mesh/skinned_mesh.h"
 #include "qvrbase/scene/particle_fx.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/points_lines.h"
@@ -79,6 +80,7 @@ class TRenderTreeShading : public TXPartitionShading
 {
 public:
   TRenderTreeShading(TXLightShader* ALight, TXShadowMap* AShadow) : FLight(ALight), FShadow(AShadow) {}
+  TXLightShaderInterface* LightShader() override { return FLight; }
   void BeginShaderPool(TQVRRenderContextInfo& ARci, Integer AShaderID) override
   {
     TSaved Saved{false, FLight->ShaderTarget, FLight->ShaderID};
@@ -351,6 +353,7 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
   Step(rsBeginTiming);
   FPerfViewRender->BeginTiming();
   RenderStatistics.Reset();
+  ResetSkinningCounters();
   FSpacePartition->RenderStats.Reset();
   if (FRenderEnable && GL_ARB_multitexture) {
     Step(rsViewFootprint);

@@ -356,32 +356,96 @@ void TXShadowMap::ReleaseTextures()
   ReallocateDepthTextureHandleNeeded = true;
 }
 
+namespace {
+
+constexpr Single cShadowPointEps = 1e-5f;
+
+bool ShadowPointSet(const TVector3f& AP) { return Length3(AP) > cShadowPointEps; }
+
+Single ShadowEdgeCosine(const TVector3f& A1, const TVector3f& A2, const TVector3f& B1, const TVector3f& B2)
+{
+  const Single AX = A2.X - A1.X, AZ = A2.Z - A1.Z, BX = B2.X - B1.X, BZ = B2.Z - B1.Z;
+  const Single L = std::hypot(AX, AZ) * std::hypot(BX, BZ);
+  return L > 0 ? (AX * BX + AZ * BZ) / L : 0;
+}
+
+// A section in the light's clip space: every point through the view and the projection, divided by
+// w, with the clip x and y put in the X-Z plane; a section left at the origin stays there.
+TQuadXZ ShadowSectionInLight(const TQuadXZ& ASection, const TMatrix4f& AClip)
+{
+  TQuadXZ Q{};
+  if (!ShadowPointSet(ASection[0]))
+    return Q;
+  for (size_t I = 0; I < 4; ++I) {
+    const TVector4f C = GLTransform(AClip, {ASection[I].X, ASection[I].Y, ASection[I].Z, 1});
+    Q[I] = {C.X / C.W, 0, C.Y / C.W};
+  }
+  return Q;
+}
+
+}  // namespace
+
 void TXShadowMap::ComputeLightMatrices(const TMatrix4f& ACameraProjection, const TMatrix4f& ACameraView)
 {
   TXViewFrustum Frustum;
   Frustum.ExtractFromMatrix(ACameraProjection, ACameraView);
   const Single Low = SpaceMinHeight;
   const Single Top = SpaceMinHeight + (SpaceMaxHeight - SpaceMinHeight) * SpaceHeightScale + AddHeight;
-  // What the camera sees of the ground between the two heights, kept on the map.
-  TQuadXZ Ground = Frustum.FootprintBetween(Low, Top);
-  const Single HalfW = std::max<Single>(FrustumMaxWidth, 1) / 2, HalfH = std::max<Single>(FrustumMaxHeight, 1) / 2;
-  if (QuadIsEmpty(Ground))
-    Ground = {TVector3f{-HalfW, 0, -HalfH}, TVector3f{HalfW, 0, -HalfH}, TVector3f{HalfW, 0, HalfH}, TVector3f{-HalfW, 0, HalfH}};
-  for (TVector3f& P : Ground) {
-    P.X = std::clamp(P.X, -HalfW, HalfW);
-    P.Z = std::clamp(P.Z, -HalfH, HalfH);
+  // The view's horizontal sections: at the lowest ground, just below a far corner between the
+  // highest and the lowest, at the top height, and just below the near corner that faces the ground.
+  const auto& Corners = Frustum.Corners();
+  const Single ViewY = -ACameraView[1][2];
+  const Single NearHeight =
+    (ViewY < 0 ? Corners[TXViewFrustum::fcBottomNearLeft].Y : Corners[TXViewFrustum::fcTopNearLeft].Y) - cShadowPointEps;
+  const Single Heights[4] = {Low, Frustum.FarMiddleHeight() - 0.1f, Top, NearHeight};
+  TQuadXZ Sections[4];
+  for (size_t S = 0; S < 4; ++S) {
+    Frustum.GroundHeight = Heights[S];
+    Sections[S] = Frustum.UpdateShadowFootprint();
+    for (TVector3f& P : Sections[S])
+      if (ShadowPointSet(P))
+        P.Y = Heights[S];
   }
-  TVector3f Centre{};
-  for (const TVector3f& P : Ground)
-    Centre = {Centre.X + P.X / 4, (Low + Top) / 2, Centre.Z + P.Z / 4};
+  QuadReorderCornersXZ(Sections[0][0], Sections[0][1], Sections[0][2], Sections[0][3]);
+  for (const size_t S : {size_t(2), size_t(1), size_t(3)})
+    if (ShadowPointSet(Sections[S][0])) {
+      QuadAlignToQuad(Sections[S], Sections[0]);
+      QuadMatchCornerOrder(Sections[S], Sections[0]);
+    }
+  // Which sections hold ground the camera sees between the lowest and the top height.
+  bool Merged[4] = {true, false, true, false};
+  for (const size_t S : {size_t(1), size_t(3)})
+    Merged[S] = Heights[S] > Low && Heights[S] < Top;
+
+  // The light's box, along the light, round the columns from the lowest to the top height over those
+  // sections, kept on the map (FrustumMaxWidth x FrustumMaxHeight about the origin).
+  const Single HalfW = std::max<Single>(FrustumMaxWidth, 1) / 2, HalfH = std::max<Single>(FrustumMaxHeight, 1) / 2;
+  std::vector<TVector3f> Ground;
+  for (size_t S = 0; S < 4; ++S)
+    if (Merged[S] && ShadowPointSet(Sections[S][0]))
+      for (const TVector3f& P : Sections[S])
+        Ground.push_back({std::clamp(P.X, -HalfW, HalfW), 0, std::clamp(P.Z, -HalfH, HalfH)});
+  // The view's corners between the two heights (a camera low over the ground) bound what it sees too.
+  std::vector<TVector3f> InSlab;
+  for (const TVector3f& P : Corners)
+    if (P.Y >= Low && P.Y <= Top) {
+      InSlab.push_back(P);
+      Ground.push_back({std::clamp(P.X, -HalfW, HalfW), 0, std::clamp(P.Z, -HalfH, HalfH)});
+    }
+  if (Ground.empty())
+    Ground = {TVector3f{-HalfW, 0, -HalfH}, TVector3f{HalfW, 0, -HalfH}, TVector3f{HalfW, 0, HalfH}, TVector3f{-HalfW, 0, HalfH}};
+  TVector3f Centre{0, (Low + Top) / 2, 0};
+  for (const TVector3f& P : Ground) {
+    Centre.X += P.X / Single(Ground.size());
+    Centre.Z += P.Z / Single(Ground.size());
+  }
   TVector3f L = Sub3(LightPosition, LightTarget);
   if (Length3(L) < 1e-6f)
     L = {0, 1, 0};
   const Single LL = Length3(L);
   L = {L.X / LL, L.Y / LL, L.Z / LL};
-  // The view along the light, its box fitted round the eight corners of the seen volume.
   const Single Reach = LightDepth / 2;
-  TMatrix4f View = XLookAtMatrix({Centre.X + L.X * Reach, Centre.Y + L.Y * Reach, Centre.Z + L.Z * Reach}, Centre, LightUp);
+  const TMatrix4f View = XLookAtMatrix({Centre.X + L.X * Reach, Centre.Y + L.Y * Reach, Centre.Z + L.Z * Reach}, Centre, LightUp);
   Single X0 = cXFootprintExtreme, X1 = -cXFootprintExtreme, Y0 = X0, Y1 = X1, D0 = X0, D1 = X1;
   for (const TVector3f& P : Ground)
     for (const Single H : {Low, Top}) {
@@ -393,56 +457,117 @@ void TXShadowMap::ComputeLightMatrices(const TMatrix4f& ACameraProjection, const
   // The depth range is LightDepth, or what the volume needs when that is deeper; nothing of it lies
   // behind the eye.
   const Single Near = std::min<Single>(0, D0 - 1), Far = std::max(LightDepth, D1 + 1);
-  const Single MX = std::max(X1 - X0, 1e-3f) * 0.02f, MY = std::max(Y1 - Y0, 1e-3f) * 0.02f;
-  const TMatrix4f Plain = XOrthoMatrix(X0 - MX, X1 + MX, Y0 - MY, Y1 + MY, Near, Far);
+  // The box's sides with a margin of 2 % each way.
+  const auto Widen = [](Single& AA, Single& AB) {
+    const Single M = std::max(AB - AA, 1e-3f) * 0.02f;
+    AA -= M;
+    AB += M;
+  };
+  Widen(X0, X1);
+  Widen(Y0, Y1);
+  TMatrix4f Plain = XOrthoMatrix(X0, X1, Y0, Y1, Near, Far);
   FLightView = View;
   FLightProjection = Plain;
   FWarped = false;
-  // The trapezoid: the seen ground in the light's clip space, its edge nearest the camera as the
-  // top (3-4) and the opposite edge as the base (1-2).
-  const TMatrix4f Clip = GLMultiply(Plain, View);
-  TMatrix4f InvView = ACameraView;
-  Mat4InvertInPlace(InvView);
-  const TVector3f Eye{InvView[3][0], InvView[3][1], InvView[3][2]};
-  Integer Nearest = 0;
-  Single Best = cXFootprintExtreme;
-  for (Integer I = 0; I < 4; ++I) {
-    const TVector3f& A = Ground[size_t(I)];
-    const TVector3f& B = Ground[size_t((I + 1) % 4)];
-    const Single DX = (A.X + B.X) / 2 - Eye.X, DZ = (A.Z + B.Z) / 2 - Eye.Z;
-    if (DX * DX + DZ * DZ < Best)
-      Best = DX * DX + DZ * DZ, Nearest = I;
-  }
-  TVector3f Quad[4];
-  for (Integer I = 0; I < 4; ++I) {
-    const TVector3f& G = Ground[size_t((Nearest + 2 + I) % 4)];
-    const TVector4f C = GLTransform(Clip, {G.X, Low, G.Z, 1});
-    Quad[I] = {C.X / C.W, 0, C.Y / C.W};
-  }
-  if (!ShadowQuadWarped(Quad))
+
+  // The sections in the light's clip space, merged into one quad: accepted only when the near and
+  // far edges of the sections run parallel, as they do for a camera without roll.
+  const auto Footprint = [&](const TMatrix4f& AClip) {
+    TQuadXZ Q[4];
+    for (size_t S = 0; S < 4; ++S)
+      Q[S] = ShadowSectionInLight(Sections[S], AClip);
+    QuadReorderCornersXZ(Q[0][0], Q[0][1], Q[0][2], Q[0][3]);
+    for (const size_t S : {size_t(2), size_t(1), size_t(3)})
+      if (ShadowPointSet(Q[S][0])) {
+        QuadAlignToQuad(Q[S], Q[0]);
+        QuadMatchCornerOrder(Q[S], Q[0]);
+      }
+    TQuadXZ R = ShadowPointSet(Q[2][0]) ? MergeQuads(Q[0], Q[2]) : Q[0];
+    for (const size_t S : {size_t(1), size_t(3)})
+      if (Merged[S] && ShadowPointSet(Q[S][0]))
+        R = MergeQuads(R, Q[S]);
+    QuadReorderCornersXZ(R[0], R[1], R[2], R[3]);
+    return R;
+  };
+  const TQuadXZ& S2 = Sections[1];
+  const TQuadXZ& S4 = Sections[3];
+  if (std::fabs(ShadowEdgeCosine(S2[0], S2[1], S4[0], S4[1])) <= 0.9999f ||
+      std::fabs(ShadowEdgeCosine(S4[0], S4[1], S4[2], S4[3])) <= 0.99999f)
     return;
-  // A trapezoid too flat for its narrowing (d / (a / b) below CriticalAltitude, with a the base,
-  // b the top and d the height) has its top widened about its middle to a x CriticalAltitude / d.
+  TQuadXZ Quad = Footprint(GLMultiply(Plain, View));
+  if (!ShadowPointSet(Quad[0]))
+    return;
+  // Tightened to the extents of the quad and of the view's corners between the heights inside the
+  // box (never wider than the box, which holds the seen ground on the map), then the quad again in
+  // the tightened box.
+  const auto InLight = [&](const TVector3f& AP) {
+    const TVector4f C = GLTransform(GLMultiply(Plain, View), {AP.X, AP.Y, AP.Z, 1});
+    return TVector3f{C.X / C.W, 0, C.Y / C.W};
+  };
+  Single QX0 = 1, QX1 = -1, QZ0 = 1, QZ1 = -1;
+  std::vector<TVector3f> Extents(Quad.begin(), Quad.end());
+  for (const TVector3f& P : InSlab)
+    Extents.push_back(InLight(P));
+  for (const TVector3f& P : Extents) {
+    QX0 = std::min(QX0, P.X), QX1 = std::max(QX1, P.X);
+    QZ0 = std::min(QZ0, P.Z), QZ1 = std::max(QZ1, P.Z);
+  }
+  const auto Eye = [](Single AA, Single AB, Single AQ) { return AA + (std::clamp(AQ, -1.f, 1.f) + 1) / 2 * (AB - AA); };
+  if (QX1 - QX0 > cShadowPointEps && QZ1 - QZ0 > cShadowPointEps) {
+    Single TX0 = Eye(X0, X1, QX0), TX1 = Eye(X0, X1, QX1), TY0 = Eye(Y0, Y1, QZ0), TY1 = Eye(Y0, Y1, QZ1);
+    Widen(TX0, TX1);
+    Widen(TY0, TY1);
+    Plain = XOrthoMatrix(std::max(TX0, X0), std::min(TX1, X1), std::max(TY0, Y0), std::min(TY1, Y1), Near, Far);
+    FLightProjection = Plain;
+    Quad = Footprint(GLMultiply(Plain, View));
+  }
+  // The trapezoid: edge 1-2 (the longer, far from the camera) its base, edge 3-4 its top. Too flat
+  // for its narrowing (d / (a / b) below CriticalAltitude, with a the base, b the top and d the
+  // height), its top is widened about its middle to a x CriticalAltitude / d.
   const Single A = std::hypot(Quad[1].X - Quad[0].X, Quad[1].Z - Quad[0].Z);
   const Single B = std::hypot(Quad[3].X - Quad[2].X, Quad[3].Z - Quad[2].Z);
+  TVector3f Trapezoid[4] = {Quad[0], Quad[1], Quad[2], Quad[3]};
+  if (!ShadowQuadWarped(Trapezoid))
+    return;
   const Single TX = Quad[3].X - Quad[2].X, TZ = Quad[3].Z - Quad[2].Z;
   const Single D = B > 1e-6f ? std::fabs(TX * (Quad[0].Z - Quad[2].Z) - TZ * (Quad[0].X - Quad[2].X)) / B : 0;
   if (B > 1e-6f && D > 1e-6f && D / (A / B) < CriticalAltitude) {
     const Single Wide = A * CriticalAltitude / D / B / 2;
     const Single MX = (Quad[2].X + Quad[3].X) / 2, MZ = (Quad[2].Z + Quad[3].Z) / 2;
-    Quad[2] = {MX - TX * Wide, 0, MZ - TZ * Wide};
-    Quad[3] = {MX + TX * Wide, 0, MZ + TZ * Wide};
+    Trapezoid[2] = {MX - TX * Wide, 0, MZ - TZ * Wide};
+    Trapezoid[3] = {MX + TX * Wide, 0, MZ + TZ * Wide};
   }
-  TMatrix4f W = TrapezoidToSquare({Quad[3].X, Quad[3].Z}, {Quad[2].X, Quad[2].Z}, {Quad[0].X, Quad[0].Z},
-                                  {Quad[1].X, Quad[1].Z});
-  // Depth passes through the warp but is divided by its w: scaled by the least w over the box, it
-  // stays inside the clip range.
-  Single MinW = cXFootprintExtreme;
-  for (const Single X : {-1.f, 1.f})
-    for (const Single Y : {-1.f, 1.f})
-      MinW = std::min(MinW, GLTransform(W, {X, Y, 0, 1}).W);
-  if (!(MinW > 1e-3f) || !std::isfinite(MinW))
+  TMatrix4f W = TrapezoidToSquare({Trapezoid[3].X, Trapezoid[3].Z}, {Trapezoid[2].X, Trapezoid[2].Z},
+                                  {Trapezoid[0].X, Trapezoid[0].Z}, {Trapezoid[1].X, Trapezoid[1].Z});
+  // The quad's corners and the view's corners between the heights through the warp. Over them
+  // (what lies beyond in the light's view casts no shadow on what the camera sees) w stays positive, and depth, which the warp passes
+  // on but which is divided by w, is scaled by the least w to stay inside the clip range. A merged
+  // quad whose top and base do not run parallel can leave a corner outside the square: the square
+  // is then fitted round the corners' images.
+  std::vector<TVector3f> Bounds(Quad.begin(), Quad.end());
+  for (const TVector3f& P : InSlab)
+    Bounds.push_back(InLight(P));
+  Single MinW = cXFootprintExtreme, U0 = cXFootprintExtreme, U1 = -cXFootprintExtreme, V0 = U0, V1 = U1;
+  for (const TVector3f& P : Bounds) {
+    const TVector4f C = GLTransform(W, {P.X, P.Z, 0, 1});
+    MinW = std::min(MinW, C.W);
+    if (C.W > 0) {
+      U0 = std::min(U0, C.X / C.W), U1 = std::max(U1, C.X / C.W);
+      V0 = std::min(V0, C.Y / C.W), V1 = std::max(V1, C.Y / C.W);
+    }
+  }
+  if (!(MinW > 1e-3f) || !std::isfinite(MinW) || !(U1 - U0 > 1e-6f) || !(V1 - V0 > 1e-6f))
     return;
+  if (U0 < -1 || U1 > 1 || V0 < -1 || V1 > 1) {
+    Widen(U0, U1);
+    Widen(V0, V1);
+    TMatrix4f Fit = IdentityMatrix4f;
+    Fit[0][0] = 2 / (U1 - U0);
+    Fit[3][0] = -(U1 + U0) / (U1 - U0);
+    Fit[1][1] = 2 / (V1 - V0);
+    Fit[3][1] = -(V1 + V0) / (V1 - V0);
+    W = GLMultiply(Fit, W);
+  }
   W[2][2] = MinW;
   FLightProjection = GLMultiply(W, Plain);
   FWarped = true;

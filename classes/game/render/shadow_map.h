@@ -66,8 +66,10 @@ public:
   bool LastWorldShadowed() const { return FLastWorldShadowed; }
   // The depth of the space partition and the terrain from the light into the shadow texture.
   void RenderShadowPass(TQVRRenderContextInfo& ARci);
-  // The light's projection and view for the camera's matrices (GL layout), fitted around what the
-  // camera sees between SpaceMinHeight and the top height, warped towards the camera.
+  // The light's projection and view for the camera's matrices (GL layout): a box along the light
+  // round what the camera sees of the map between SpaceMinHeight and the top height, tightened to
+  // the merge of the view's four horizontal sections in the light's view, and warped by the
+  // trapezoid of that merge towards the camera.
   void ComputeLightMatrices(const TMatrix4f& ACameraProjection, const TMatrix4f& ACameraView);
   const TMatrix4f& LightProjection() const { return FLightProjection; }
   const TMatrix4f& LightView() const { return FLightView; }
