@@ -153,7 +153,13 @@ String MainInputReport(TXProject& AProject, Integer AFrame)
   const TXRecordManager* Records = AProject.RecordManager();
   const TXDateTimeManager* Clock = AProject.DateTimeManager();
   const Double Seconds = Records && Clock && Clock->NormalSpeedFactor() > 0 ? Records->Clock() / Clock->NormalSpeedFactor() : 0.0;
-  return Line + "; sum " + Hex + Format("; clock %.2f", Seconds);
+  // The ground's heights on a 9 x 9 grid over the map, which tell one map from another.
+  Double Ground = 0;
+  if (const TXMap* Map = AProject.Map())
+    for (Integer I = 0; I < 9; ++I)
+      for (Integer J = 0; J < 9; ++J)
+        Ground += AProject.TerrainHeightAt(Single(Map->Width() * (I - 4) / 10.0), Single(Map->Height() * (J - 4) / 10.0));
+  return Line + "; sum " + Hex + Format("; clock %.2f; ground %.3f", Seconds, Ground);
 }
 
 TModalResult MainRunConfigDialog()

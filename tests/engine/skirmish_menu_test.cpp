@@ -1,7 +1,8 @@
-// The skirmish's replay as a person makes and watches it: a game played from the menu with orders
-// (the real engine, a separate process with an empty home, driven by an input script), then the
-// profile's replay started from the main menu in a second run; both runs' reports of every unit's
-// checksum are compared at the same game time since the map came.
+// The skirmish's menu entries that go beyond the start map, as a person uses them: the real engine
+// as a separate process with an empty home, driven by an input script, its reports read from the
+// log. A game played with orders and then the profile's replay started from the main menu give the
+// same checksum of every unit at the same game time; the set-up's random map of a seed and a size
+// starts with both villages on it, the same ground for the same seed and another for another seed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,12 +14,13 @@
 
 namespace {
 
-// The checksum and the kingdom's and the wilds' health of each "report" line, by its frame.
+// The checksum, the record clock, the ground's fingerprint, and the kingdom's and the wilds' health
+// and standing units of each "report" line, by its frame.
 struct TReplayReport
 {
-  double Clock = -1;
+  double Clock = -1, Ground = 0, KingdomX = 0;
   std::string Sum;
-  int Kingdom = 0, Wilds = 0;
+  int Kingdom = 0, Wilds = 0, KingdomAlive = 0, WildsAlive = 0;
 };
 
 std::map<int, TReplayReport> ReplayReports(const std::string& ALog)
@@ -32,13 +34,13 @@ std::map<int, TReplayReport> ReplayReports(const std::string& ALog)
     if (At == std::string::npos || SumAt == std::string::npos || ClockAt == std::string::npos || K == std::string::npos ||
         W == std::string::npos)
       continue;
-    int Frame = 0, Alive = 0;
+    int Frame = 0;
     TReplayReport R;
     char Sum[32] = {};
     if (std::sscanf(Line.c_str() + At, "report frame %d", &Frame) != 1 || std::sscanf(Line.c_str() + SumAt, "; sum %31s", Sum) != 1 ||
-        std::sscanf(Line.c_str() + ClockAt, "; clock %lf", &R.Clock) != 1 ||
-        std::sscanf(Line.c_str() + K, "; Kingdom %d alive %d", &Alive, &R.Kingdom) != 2 ||
-        std::sscanf(Line.c_str() + W, "; Wilds %d alive %d", &Alive, &R.Wilds) != 2)
+        std::sscanf(Line.c_str() + ClockAt, "; clock %lf; ground %lf", &R.Clock, &R.Ground) != 2 ||
+        std::sscanf(Line.c_str() + K, "; Kingdom %d alive %d health at %lf", &R.KingdomAlive, &R.Kingdom, &R.KingdomX) != 3 ||
+        std::sscanf(Line.c_str() + W, "; Wilds %d alive %d", &R.WildsAlive, &R.Wilds) != 2)
       continue;
     R.Sum = Sum;
     Reports[Frame] = R;
@@ -46,7 +48,7 @@ std::map<int, TReplayReport> ReplayReports(const std::string& ALog)
   return Reports;
 }
 
-class TSkirmishReplayTest : public ::testing::Test
+class TSkirmishMenuTest : public ::testing::Test
 {
 protected:
   // Plays AScript (frames of 1/10 s) for AFrames frames in the user's home; the log's reports.
@@ -84,7 +86,7 @@ std::string WithReports(const std::string& AEvents)
   return Script;
 }
 
-TEST_F(TSkirmishReplayTest, ARecordedSkirmishReplaysFromTheMenuToTheSameChecksum)
+TEST_F(TSkirmishMenuTest, ARecordedSkirmishReplaysFromTheMenuToTheSameChecksum)
 {
   ASSERT_TRUE(FGame.MapMade());
   // The game: New skirmish, Start (the map comes at frame 20); the squad dragged over and sent
@@ -115,6 +117,36 @@ TEST_F(TSkirmishReplayTest, ARecordedSkirmishReplaysFromTheMenuToTheSameChecksum
     EXPECT_EQ(Again.Kingdom, R.Kingdom) << "frame " << Frame;
     EXPECT_EQ(Again.Wilds, R.Wilds) << "frame " << Frame;
   }
+}
+
+// The set-up: Map (random), Seed (one click: 2), Size (two clicks: 96, 128, then 64), Start.
+std::string RandomMapGame(int ASeedClicks)
+{
+  std::string Script = "10 click left 320 175\n12 click left 320 100\n";
+  for (int I = 0; I < ASeedClicks; ++I)
+    Script += std::to_string(13 + I) + " click left 238 152\n";
+  return Script + "16 click left 402 152\n17 click left 402 152\n20 click left 320 256\n60 report\n";
+}
+
+TEST_F(TSkirmishMenuTest, ARandomMapOfASeedAndASizeStartsWithBothVillagesTheSameWayEachTime)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const std::map<int, TReplayReport> Start = Play("60 report\n", 61, "start");
+  const std::map<int, TReplayReport> First = Play(RandomMapGame(1), 61, "first");
+  const std::map<int, TReplayReport> Again = Play(RandomMapGame(1), 61, "again");
+  const std::map<int, TReplayReport> Other = Play(RandomMapGame(2), 61, "other");
+  ASSERT_TRUE(Start.count(60) && First.count(60) && Again.count(60) && Other.count(60));
+  const TReplayReport& A = First.at(60);
+  // Both villages stand, with health: eight soldiers and four buildings a side, the kingdom's squad
+  // a quarter of the 64 wide map in from the west edge (the start map's is 10.8 west of the middle).
+  EXPECT_EQ(A.KingdomAlive, 12);
+  EXPECT_EQ(A.WildsAlive, 12);
+  EXPECT_NEAR(A.KingdomX, -64 / 4 + 8 - 0.8, 1.0);
+  // Generated ground, the same for the same seed and size, another for another seed.
+  EXPECT_NE(A.Ground, Start.at(60).Ground);
+  EXPECT_EQ(A.Ground, Again.at(60).Ground);
+  EXPECT_EQ(A.Sum, Again.at(60).Sum);
+  EXPECT_NE(A.Ground, Other.at(60).Ground);
 }
 
 }  // namespace
