@@ -12,6 +12,7 @@
 #include "engine/hardware_info.h"
 #include "engine/video_player.h"
 #include "engine/video_surface.h"
+#include "game/environment/date_time_manager.h"
 #include "game/gui/keyboard.h"
 #include "game/gui/locale_table.h"
 #include "game/gui/wide_table.h"
@@ -123,7 +124,8 @@ String MainInputReport(TXProject& AProject, Integer AFrame)
       TryStrToInt(Machine->Variables().GetValue("Health"), H);
       const TVector4f& At = O->Position()->AsVector();
       const String State = O->GetCurrentStateName();
-      const Integer Id = Integer(O->Handle());
+      // The unique id, not the handle: it is the same in every load of the map (a replay's too).
+      const Integer Id = O->UniqId;
       Add(&Id, sizeof(Id));
       Add(&H, sizeof(H));
       const Integer Cm[2] = {Integer(std::lround(At.X * 100)), Integer(std::lround(At.Z * 100))};
@@ -147,7 +149,17 @@ String MainInputReport(TXProject& AProject, Integer AFrame)
   }
   char Hex[20];
   std::snprintf(Hex, sizeof(Hex), "%016llx", static_cast<unsigned long long>(Sum));
-  return Line + "; sum " + Hex;
+  // The record clock in seconds: the game time since the map came, which a replay counts alike.
+  const TXRecordManager* Records = AProject.RecordManager();
+  const TXDateTimeManager* Clock = AProject.DateTimeManager();
+  const Double Seconds = Records && Clock && Clock->NormalSpeedFactor() > 0 ? Records->Clock() / Clock->NormalSpeedFactor() : 0.0;
+  // The ground's heights on a 9 x 9 grid over the map, which tell one map from another.
+  Double Ground = 0;
+  if (const TXMap* Map = AProject.Map())
+    for (Integer I = 0; I < 9; ++I)
+      for (Integer J = 0; J < 9; ++J)
+        Ground += AProject.TerrainHeightAt(Single(Map->Width() * (I - 4) / 10.0), Single(Map->Height() * (J - 4) / 10.0));
+  return Line + "; sum " + Hex + Format("; clock %.2f; ground %.3f", Seconds, Ground);
 }
 
 TModalResult MainRunConfigDialog()

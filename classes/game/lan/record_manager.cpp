@@ -237,6 +237,11 @@ bool TXRecordManager::CanRunState(TXStateMachine* AMachine, Integer AStateIndex)
 
 void TXRecordManager::AdvanceClock()
 {
+  // Why stored before the clock moves: what was recorded between frames (a player's input) was done
+  // after the last frame's step; stamped with that frame's clock, a replay plays it at that frame's
+  // end, before the next step, where it was done.
+  if (FMode == rmRecording && FFramePackage->GetDataSize() > 0 && StoreRecord(FFramePackage))
+    NewFramePackage();
   if (FServices)
     FClock += FServices->ClockAdvance();
 }

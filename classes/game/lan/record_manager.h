@@ -92,7 +92,8 @@ public:
   TQVRParserStruct* RecordTree() const { return FRecordTree.get(); }
 
   // ---- the frame
-  // Frame begin: clock += the clock's advance of the frame.
+  // Frame begin: in recording, what was recorded since the last frame's end is stored with its clock;
+  // then clock += the clock's advance of the frame.
   void AdvanceClock();
   // Frame end: plays what is due, records the changed objects, stores and sends the frame package,
   // runs the tag states of flagged objects.
