@@ -182,7 +182,7 @@ TEST_F(XGameObjectStates, AMachineSwitchedOffStoresNothingAndShowsNoStaleValues)
   P->Enabled = true;
   const std::vector<String> Back = Run(Show, {S});
   ASSERT_EQ(Back.size(), 1u);
-  EXPECT_EQ(Back[0].substr(0, 17), "5|False|Die|Walk|");
+  EXPECT_EQ(Back[0].substr(0, 19), "5|False|Die|Muster|");
 }
 
 TEST_F(XGameObjectStates, FootprintTestOptionsTakeKnownNamesOnly)
