@@ -19,6 +19,7 @@
 #include "editor/environment/environment_windows.h"
 #include "editor/environment/part_windows.h"
 #include "editor/map/map_windows.h"
+#include "editor/objects/actor_windows.h"
 #include "editor/objects/object_windows.h"
 #include "editor/objects/player_windows.h"
 #include "editor/shell/editor_options.h"
@@ -222,6 +223,7 @@ int main(int argc, char** argv)
   RegisterMapWindows();
   RegisterScriptWindows();
   RegisterObjectWindows();
+  RegisterActorWindows();
   RegisterPlayerWindows();
   RegisterEnvironmentWindows();
   RegisterEnvironmentPartWindows();

@@ -49,7 +49,9 @@ void BM_PlayersSectionWriteAndRead(benchmark::State& AState)
   }
   AState.SetBytesProcessed(AState.iterations() * Bytes);
 }
-BENCHMARK(BM_PlayersSectionWriteAndRead)->Unit(benchmark::kMillisecond);
+// A run of many rounds: the first round of a program meets cold memory for its 10,000 objects, and
+// one round alone would time that instead of the section.
+BENCHMARK(BM_PlayersSectionWriteAndRead)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The baseline: the same players' game-object frames alone, into players made beforehand.
 void BM_PlayerObjectsWriteAndRead(benchmark::State& AState)
@@ -77,7 +79,7 @@ void BM_PlayerObjectsWriteAndRead(benchmark::State& AState)
   }
   AState.SetBytesProcessed(AState.iterations() * Bytes);
 }
-BENCHMARK(BM_PlayerObjectsWriteAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerObjectsWriteAndRead)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 constexpr Integer cBenchControllers = 10000;
 

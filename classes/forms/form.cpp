@@ -1,6 +1,7 @@
 #include "forms/form.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -13,7 +14,11 @@ TForm::TForm(QWidget* AParent) : QDialog(AParent)
 {
 }
 
-TForm::~TForm() = default;
+TForm::~TForm()
+{
+  // Before the widget frees its children: the lent windows belong to others.
+  ReturnModalChildren();
+}
 
 void TForm::SetModalResult(TModalResult AResult)
 {
@@ -33,7 +38,33 @@ TModalResult TForm::ShowModal()
   FInModal = true;
   exec();
   FInModal = false;
+  ReturnModalChildren();
   return FModalResult;
+}
+
+TForm* TForm::ActiveModalForm()
+{
+  return dynamic_cast<TForm*>(QApplication::activeModalWidget());
+}
+
+void TForm::LendModalChild(QWidget& AWindow)
+{
+  if (&AWindow == this || AWindow.isAncestorOf(this) || AWindow.parentWidget())
+    return;
+  AWindow.setParent(this, AWindow.windowFlags() | Qt::Window);
+  FLent.emplace_back(&AWindow);
+}
+
+void TForm::ReturnModalChildren()
+{
+  for (const QPointer<QWidget>& W : FLent)
+    if (W && W->parentWidget() == this) {
+      const bool Shown = W->isVisible();
+      W->setParent(nullptr, W->windowFlags() | Qt::Window);
+      if (Shown)
+        W->show();
+    }
+  FLent.clear();
 }
 
 bool TForm::Close()

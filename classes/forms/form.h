@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -32,6 +33,12 @@ public:
   // Shows the form modally until a modal result is set or it is closed (mrCancel). Starts from mrNone.
   TModalResult ShowModal();
   bool Modal() const { return FInModal; }
+  // A window shown beside this one while it runs modally: it becomes this form's child window
+  // until the modal run ends (only a modal window's children take input), then stands alone again,
+  // shown as it was. The window must not be this form's own or one of its ancestors.
+  void LendModalChild(QWidget& AWindow);
+  // The modal form running now (the innermost); nullptr when none.
+  static TForm* ActiveModalForm();
   // Asks the close query; on consent hides the form (mrCancel when modal and no result is set).
   // True when the form closed.
   bool Close();
@@ -66,6 +73,10 @@ private:
   // Ends the modal run with FModalResult, once.
   void FinishModal();
 
+  // Gives the lent windows back as windows of their own.
+  void ReturnModalChildren();
+
+  std::vector<QPointer<QWidget>> FLent;
   TModalResult FModalResult = mrNone;
   bool FInModal = false;
   bool FFinished = false;       // the modal run was ended

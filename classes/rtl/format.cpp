@@ -534,6 +534,19 @@ String FloatToStrF(Extended Value, TFloatFormat Format, Integer Precision, Integ
 
 String FloatToStr(Extended Value) { return FloatToStrF(Value, ffGeneral, 15, 0); }
 
+namespace {
+
+// 10^AExponent for 0..27, each exact in an Extended.
+Extended FormatPowerOfTen(int AExponent)
+{
+  static constexpr Extended cPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                              1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                              1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+  return cPowersOfTen[AExponent];
+}
+
+}  // namespace
+
 bool TryStrToFloat(std::string_view S, Extended& Value)
 {
   size_t B = 0;
@@ -546,6 +559,38 @@ bool TryStrToFloat(std::string_view S, Extended& Value)
   if (T[0] == '+' || T[0] == '-') {
     Negative = T[0] == '-';
     T.remove_prefix(1);
+  }
+  // The common form, at most 19 digits in all with at most one point and a short exponent whose
+  // scale stays within 10^27: the same significant digits and scale as the full scan below gives
+  // it, in one tight pass.
+  {
+    const char* P = T.data();
+    const char* const End = P + T.size();
+    uint64_t Digits = 0;
+    int Count = 0, Scale = 0;
+    for (; P != End && *P >= '0' && *P <= '9'; ++P, ++Count)
+      Digits = Digits * 10 + uint64_t(*P - '0');
+    if (P != End && *P == '.')
+      for (++P; P != End && *P >= '0' && *P <= '9'; ++P, ++Count, --Scale)
+        Digits = Digits * 10 + uint64_t(*P - '0');
+    bool Plain = Count > 0 && Count <= 19;
+    if (Plain && P != End && (*P == 'e' || *P == 'E')) {
+      ++P;
+      const bool Down = P != End && *P == '-';
+      if (P != End && (*P == '-' || *P == '+'))
+        ++P;
+      int Exponent = 0, ExponentDigits = 0;
+      for (; P != End && *P >= '0' && *P <= '9' && ExponentDigits < 4; ++P, ++ExponentDigits)
+        Exponent = Exponent * 10 + (*P - '0');
+      Plain = ExponentDigits > 0;
+      Scale += Down ? -Exponent : Exponent;
+    }
+    if (Plain && P == End && Scale >= -27 && Scale <= 27) {
+      const Extended M = static_cast<Extended>(Digits);
+      const Extended V = Scale >= 0 ? M * FormatPowerOfTen(Scale) : M / FormatPowerOfTen(-Scale);
+      Value = Negative ? -V : V;
+      return true;
+    }
   }
   if (FormatEqualNoCase(T, "INF")) {
     Value = Negative ? -std::numeric_limits<Extended>::infinity() : std::numeric_limits<Extended>::infinity();
@@ -627,13 +672,10 @@ bool TryStrToFloat(std::string_view S, Extended& Value)
   }
   // Exact: the significant digits and a power of ten up to 10^27 are exact in an Extended, so
   // one multiplication or division rounds the value correctly, as the full conversion would.
-  static constexpr Extended cPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-                                              1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-                                              1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
   const Int64 Scale = Exponent - Fraction;
   if (!Inexact && Scale >= -27 && Scale <= 27) {
     const Extended M = static_cast<Extended>(Significant);
-    const Extended V = Scale >= 0 ? M * cPowersOfTen[Scale] : M / cPowersOfTen[-Scale];
+    const Extended V = Scale >= 0 ? M * FormatPowerOfTen(int(Scale)) : M / FormatPowerOfTen(int(-Scale));
     Value = Negative ? -V : V;
     return true;
   }

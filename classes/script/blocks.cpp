@@ -176,21 +176,39 @@ bool TDSCompiler::EmitFinalize(TDSVariable* AVariable)
 
 bool TDSCompiler::FinalizeRecursive(TDSVariable* AVariable, TDSTypeBase* AType, int ADepth)
 {
-  if (!AType || ADepth > 64)
+  return WalkManaged(AVariable, AType, true, [this](TDSVariable* V, TDSTypeBase* T) {
+    TDSFunction* Dtor = T->Destructor();
+    return !Dtor || (BeginCall(Dtor, V) && EndCall());
+  }, ADepth);
+}
+
+bool TDSCompiler::ForEachString(TDSVariable* AVariable, TDSTypeBase* AType, bool AAddRef,
+                                const std::function<bool()>& AAfter, int ADepth)
+{
+  return WalkManaged(AVariable, AType, false, [&](TDSVariable* V, TDSTypeBase* T) {
+    if (T->TypeKind() != dtString)
+      return true;
+    TDSFunction* F = AAddRef ? T->FindFunctionByOperator(DSStringAddRef) : T->Destructor();
+    return F && BeginCall(F, V) && EndCall() && AAfter();
+  }, ADepth);
+}
+
+bool TDSCompiler::WalkManaged(TDSVariable* AVariable, TDSTypeBase* AType, bool ALastFieldFirst,
+                              const std::function<bool(TDSVariable*, TDSTypeBase*)>& AVisit, int ADepth)
+{
+  if (!AType || ADepth > 64 || !AVisit(AVariable, AType))
     return false;
   TDSProgram* P = EmitProgram();
-  if (TDSFunction* Dtor = AType->Destructor())
-    if (!BeginCall(Dtor, AVariable) || !EndCall())
-      return false;
   if (auto* R = dynamic_cast<TDSTypeClass*>(AType)) {
-    for (int I = R->LocalCount() - 1; I >= 0; --I) {
-      TDSVariable* Field = R->Local(I);
+    const int Count = R->LocalCount();
+    for (int K = 0; K < Count; ++K) {
+      TDSVariable* Field = R->Local(ALastFieldFirst ? Count - 1 - K : K);
       if (!Field || !DSIsManagedType(Field->Type()))
         continue;
       TDSVariable* T = nullptr;
       if (!FCurrentList->LoadAddress(P, AVariable) || !FCurrentList->AddFieldOffset(Field) ||
           !(T = NewTemporary(Field->Type(), true)) || !FCurrentList->StorePointer(P, T) ||
-          !FinalizeRecursive(T, Field->Type(), ADepth + 1))
+          !WalkManaged(T, Field->Type(), ALastFieldFirst, AVisit, ADepth + 1))
         return false;
     }
   } else if (auto* A = dynamic_cast<TDSTypeArray*>(AType)) {
@@ -201,7 +219,8 @@ bool TDSCompiler::FinalizeRecursive(TDSVariable* AVariable, TDSTypeBase* AType, 
       if (!FCurrentList->LoadAddress(P, AVariable) || !(T = NewTemporary(E, true)) || !FCurrentList->StorePointer(P, T))
         return false;
       for (Integer K = 0; K < Count; ++K)
-        if (!FinalizeRecursive(T, E, ADepth + 1) || (K + 1 < Count && !FCurrentList->AdvancePointer(P, T, E)))
+        if (!WalkManaged(T, E, ALastFieldFirst, AVisit, ADepth + 1) ||
+            (K + 1 < Count && !FCurrentList->AdvancePointer(P, T, E)))
           return false;
     }
   }
@@ -213,11 +232,17 @@ bool TDSCompiler::EmitDestructions(const std::vector<TDSVariable*>& AVariables, 
   TX64_Commands* Saved = FCurrentList;
   FCurrentList = &AInto;
   bool Ok = true;
-  for (TDSVariable* V : AVariables)
-    if (!EmitFinalize(V)) {
-      Ok = false;
-      break;
+  TDSFunction* Pair = DSStringType()->FindFunctionByOperator(DSStringDestroyPair);
+  auto IsString = [](const TDSVariable* V) { return V->Type() == DSStringType() && !V->HasFlag(dfReadOnly); };
+  for (size_t I = 0; Ok && I < AVariables.size(); ++I) {
+    // Why: two Strings that die side by side (the temporaries of one statement) go in one runtime call.
+    if (Pair && I + 1 < AVariables.size() && IsString(AVariables[I]) && IsString(AVariables[I + 1])) {
+      Ok = BeginCall(Pair, AVariables[I]) && PassArgument(AVariables[I + 1]) && EndCall();
+      ++I;
+    } else {
+      Ok = EmitFinalize(AVariables[I]);
     }
+  }
   FCurrentList = Saved;
   return Ok;
 }
@@ -239,6 +264,13 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
   std::vector<TVarRecord> Records;
   std::vector<TVarRecord> AllRecords;
   int Depth = -1;
+  // Why: a String passed by value is the caller's reference; the routine takes one of its own at
+  // its entry and gives it back at its exits, so that assigning the parameter keeps the caller's.
+  std::vector<TDSVariable*> Params;
+  for (int K = 0; K < P->ParamCount(); ++K)
+    if (TDSVariable* V = P->Param(K); V && V != P->ResultVariable() && !V->HasFlag(dfByRef) &&
+                                      !V->HasFlag(dfReadOnly) && DSIsManagedType(V->Type()))
+      Params.push_back(V);
   // Where a label stands and at which block depth; false when it is never defined.
   auto FindLabel = [&](const TDSBaseObject* ALabel, int& APos, int& ADepth) {
     int D = -1;
@@ -313,7 +345,7 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
         std::vector<TDSVariable*> Dying;
         for (auto It = Records.rbegin(); It != Records.rend(); ++It)
           Dying.push_back(It->Variable);
-        if (Dying.empty())
+        if (Dying.empty() && Params.empty())
           break;
         int At = I;
         for (int K = I - 1; K >= 0; --K) {
@@ -326,7 +358,14 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
             break;
         }
         TX64_Commands Code;
-        if (!EmitDestructions(Dying, Code) || !Insert(At, Code))
+        if (!EmitDestructions(Dying, Code))
+          return false;
+        FCurrentList = &Code;
+        for (TDSVariable* V : Params)
+          if (!ForEachString(V, V->Type(), false, [] { return true; }, 0))
+            return false;
+        FCurrentList = SavedList;
+        if (!Insert(At, Code))
           return false;
         I += Code.Count();
         break;
@@ -375,9 +414,21 @@ bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
   for (TDSVariable* V : Managed)
     if (!Zero.ZeroVariable(P, V))
       return false;
+  // The parameters' references after the zeroing: a fault there (the stack's guard) leaves them
+  // the caller's. A label after each reference marks where an aborted run must give it back.
+  std::vector<TDSLabel*> Owned;
+  FCurrentList = &Zero;
+  for (TDSVariable* V : Params)
+    if (!ForEachString(V, V->Type(), true, [&] {
+          TDSLabel* L = NewLabel();
+          Owned.push_back(L);
+          return L && Zero.DefineLabel(L);
+        }, 0))
+      return false;
+  FCurrentList = SavedList;
   if (!Insert(1, Zero))
     return false;
-  FManaged.emplace_back(P, std::move(Managed));
+  FManaged.push_back({P, std::move(Managed), std::move(Params), std::move(Owned)});
   return true;
 }
 
@@ -388,6 +439,9 @@ struct TBlkFrameMap
 {
   uint32_t End = 0;
   std::vector<Integer> Strings;                // EBP offsets of the String slots
+  // The String slots of value parameters: EBP offset, and the code address from which the routine
+  // holds a reference of its own.
+  std::vector<std::pair<Integer, uint32_t>> Params;
 };
 using TBlkFrameMaps = std::map<uint32_t, TBlkFrameMap>;    // code start -> map
 
@@ -432,12 +486,17 @@ void TDSCompiler::RegisterFrameMaps()
   std::sort(Starts.begin(), Starts.end());
   for (size_t I = 0; I < Starts.size(); ++I)
     Maps[Starts[I]].End = I + 1 < Starts.size() ? Starts[I + 1] : End;
-  for (auto& [P, Vars] : FManaged) {
-    if (!P->HasFlag(dfAddressSet))
+  for (const TManaged& Managed : FManaged) {
+    if (!Managed.Program->HasFlag(dfAddressSet))
       continue;
-    TBlkFrameMap& M = Maps[uint32_t(P->Address())];
-    for (TDSVariable* V : Vars)
+    TBlkFrameMap& M = Maps[uint32_t(Managed.Program->Address())];
+    for (TDSVariable* V : Managed.Locals)
       BlkFlatten(V->Type(), V->Address(), M.Strings, 0);
+    std::vector<Integer> Slots;
+    for (TDSVariable* V : Managed.Params)
+      BlkFlatten(V->Type(), V->Address(), Slots, 0);
+    for (size_t K = 0; K < Slots.size() && K < Managed.Owned.size(); ++K)
+      M.Params.emplace_back(Slots[K], uint32_t(Managed.Owned[K]->Address()));
   }
   FManaged.clear();
 }
@@ -467,15 +526,20 @@ void DSReleaseAbortedFrames(TDSSandbox& ASandbox, uint32_t AEip, uint32_t AEsp, 
     auto* M = MapAt(Pc);
     if (!M)
       break;
-    for (Integer Offset : M->second.Strings) {
-      const uint32_t Slot = Ebp + uint32_t(Offset);
+    auto Release = [&](Integer AOffset) {
+      const uint32_t Slot = Ebp + uint32_t(AOffset);
       try {
         const uint32_t Reference = ASandbox.Read<uint32_t>(Slot);
         ASandbox.Write<uint32_t>(Slot, 0);
         ASandbox.ReleaseString(Reference);
       } catch (...) {
       }
-    }
+    };
+    for (Integer Offset : M->second.Strings)
+      Release(Offset);
+    for (const auto& [Offset, OwnedFrom] : M->second.Params)
+      if (Pc >= OwnedFrom)
+        Release(Offset);
     Pc = ASandbox.Read<uint32_t>(Ebp + 4);
     Ebp = ASandbox.Read<uint32_t>(Ebp);
   }

@@ -6,6 +6,7 @@
 // One compiler serves one compilation; it owns its labels and compile records.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -137,6 +138,14 @@ private:
   bool EmitDestructions(const std::vector<TDSVariable*>& AVariables, TX64_Commands& AInto);
   bool ConstructRecursive(TDSVariable* AVariable, TDSTypeBase* AType, int ADepth);
   bool FinalizeRecursive(TDSVariable* AVariable, TDSTypeBase* AType, int ADepth);
+  // Calls a String member (the destructor, or DSStringAddRef) on each String slot of a value, in
+  // the order the frame maps list them; AAfter runs after each call.
+  bool ForEachString(TDSVariable* AVariable, TDSTypeBase* AType, bool AAddRef, const std::function<bool()>& AAfter,
+                     int ADepth);
+  // Visits a value, then each of its managed record fields (the last first, or in order) and array
+  // elements, reached through pointer temporaries.
+  bool WalkManaged(TDSVariable* AVariable, TDSTypeBase* AType, bool ALastFieldFirst,
+                   const std::function<bool(TDSVariable*, TDSTypeBase*)>& AVisit, int ADepth);
   uint32_t CurrentBlockId() const;
   void RegisterFrameMaps();
 
@@ -152,7 +161,10 @@ private:
   // may redirect into its target.
   struct TFusable { TDSVariable* Temporary = nullptr; TX64_Commands* List = nullptr; int Start = 0, End = 0; TDSBaseObject* Right = nullptr; };
   TFusable FFusable;
-  std::vector<std::pair<TDSProgram*, std::vector<TDSVariable*>>> FManaged;   // per program: what the pass destroys
+  // Per program: what the pass destroys, and the value parameters holding Strings, which the
+  // routine takes a reference to at its entry (each String slot's reference after its label).
+  struct TManaged { TDSProgram* Program; std::vector<TDSVariable*> Locals, Params; std::vector<TDSLabel*> Owned; };
+  std::vector<TManaged> FManaged;
   TDSSandbox* FSandbox;                        // not owned
 };
 

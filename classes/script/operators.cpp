@@ -56,8 +56,13 @@ bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R
   static const char* const Signs[] = {"+", "-", "*", "/"};
   if (AOp <= opDivide && HasOperator(Signs[AOp], L)) {
     TDSVariable* T = DeclareLocal(String(), 0, {}, OprType(L));
-    if (!T || !Assign(T, L) || !CallOperator(Signs[AOp], T, R))
+    // A type that joins in one call (String) gets both operands at once.
+    if (TDSFunction* Join = AOp == opAdd ? OprType(L)->FindFunctionByOperator(DSStringConcat) : nullptr) {
+      if (!T || !BeginCall(Join, T) || !PassArgument(L) || !PassArgument(R) || !EndCall())
+        return false;
+    } else if (!T || !Assign(T, L) || !CallOperator(Signs[AOp], T, R)) {
       return false;
+    }
     FLastResult = T;
     return true;
   }

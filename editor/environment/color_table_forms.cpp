@@ -461,9 +461,27 @@ namespace {
 class TCtViewerGrid : public QTableWidget
 {
 public:
-  TCtViewerGrid(TFormColorTableViewer* AForm, QWidget* AParent) : QTableWidget(AParent), FForm(AForm) {}
+  TCtViewerGrid(TFormColorTableViewer* AForm, QWidget* AParent) : QTableWidget(AParent), FForm(AForm)
+  {
+    // Every cell paints itself whole, so the viewport fills only what lies beyond the cells: each
+    // pixel of a repaint is filled once.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  }
 
 protected:
+  void paintEvent(QPaintEvent* AEvent) override
+  {
+    QRegion Rest(viewport()->rect());
+    Rest -= QRect(-horizontalOffset(), -verticalOffset(), horizontalHeader()->length(), verticalHeader()->length());
+    if (!Rest.isEmpty()) {
+      QPainter Painter(viewport());
+      const QBrush Background = viewport()->palette().brush(viewport()->backgroundRole());
+      for (const QRect& R : Rest)
+        Painter.fillRect(R, Background);
+    }
+    QTableWidget::paintEvent(AEvent);
+  }
   void mousePressEvent(QMouseEvent* AEvent) override
   {
     QTableWidget::mousePressEvent(AEvent);

@@ -11,6 +11,8 @@
 #include "editor/environment/light_pattern_forms.h"
 #include "editor/environment/sky_forms.h"
 #include "editor/environment/pfx_windows.h"
+#include "editor/environment/sound_windows.h"
+#include "editor/environment/shader_windows.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
@@ -171,4 +173,6 @@ void RegisterEnvironmentWindows()
   Clouds.Scene = [](QWidget& AWindow) { return static_cast<TCloudsCollectionForm&>(AWindow).PreviewPicture(); };
   RegisterToolWindow(std::move(Clouds));
   RegisterPFXWindows();
+  RegisterSoundWindows();
+  RegisterShaderWindows();
 }

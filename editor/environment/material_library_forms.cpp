@@ -270,7 +270,7 @@ void TFormQVRMaterialLibrary::ButtonRemoveClick()
   const int Row = ListBoxMaterials->currentRow();
   if (!L || Row < 0 || Row >= L->Materials()->Count())
     return;
-  InProjectContext([&] { L->Materials()->Delete(Row); });
+  PtInProjectContext([&] { L->Materials()->Delete(Row); });
   FillMaterialList();
   DisableDetails();
   Modified = true;
@@ -287,31 +287,12 @@ void TFormQVRMaterialLibrary::ButtonEditClick()
   Modified = true;
 }
 
-void TFormQVRMaterialLibrary::InProjectContext(const std::function<void()>& AFree) const
-{
-  TXProject* P = MainForm ? MainForm->Project() : nullptr;
-  TQVRSceneBuffer* Buffer = P && P->Viewer() ? P->Viewer()->Buffer() : nullptr;
-  TQVRContext* Context = Buffer && Buffer->HasContext() && !GetCurrentRenderContext() ? Buffer->RenderingContext() : nullptr;
-  if (Context)
-    Context->Enter();
-  struct TLeave
-  {
-    TQVRContext* Context;
-    ~TLeave()
-    {
-      if (Context)
-        Context->Leave();
-    }
-  } Leave{Context};
-  AFree();
-}
-
 void TFormQVRMaterialLibrary::ButtonReloadClick()
 {
   TQVRMaterialLibrary* L = FLibrary.Get();
   if (!L)
     return;
-  InProjectContext([&] {
+  PtInProjectContext([&] {
     for (int Row = 0; Row < ListBoxMaterials->count() && Row < L->Materials()->Count(); ++Row)
       if (ListBoxMaterials->item(Row)->isSelected())
         if (TQVRTexture* T = L->Materials()->GetItem(Row)->Material()->GetTexture(); T->IsHandleAllocated())
@@ -322,7 +303,7 @@ void TFormQVRMaterialLibrary::ButtonReloadClick()
 void TFormQVRMaterialLibrary::ButtonReloadLibClick()
 {
   if (TQVRMaterialLibrary* L = FLibrary.Get())
-    InProjectContext([L] { L->FreeGLHandles(); });
+    PtInProjectContext([L] { L->FreeGLHandles(); });
 }
 
 void TFormQVRMaterialLibrary::ButtonAssignClick()
@@ -352,7 +333,7 @@ void TFormQVRMaterialLibrary::OpenClick()
   // A file that does not read raises here, before the library changed; a missing one changes nothing.
   if (!XEnvironmentReadDocument(Name, Document, "material library"))
     return;
-  InProjectContext([&] { L->LoadFromDocument(Document); });
+  PtInProjectContext([&] { L->LoadFromDocument(Document); });
   L->SetFileName(Name);
   Filename = Name;
   FillMaterialList();

@@ -69,8 +69,6 @@ private:
   void Texture2Change();
   void SetSaveEnabled(bool AEnabled);
   bool WriteTo(const String& AFileName);
-  // Runs AFree inside the project's GL context, where the textures were made.
-  void InProjectContext(const std::function<void()>& AFree) const;
 
   TBound<TQVRMaterialLibrary> FLibrary;
   QLineEdit* FName = nullptr;

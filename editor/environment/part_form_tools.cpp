@@ -10,10 +10,19 @@
 #include <limits>
 
 #include "editor/shell/frm_tools.h"
+#include "editor/shell/main_form.h"
 #include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
+#include "game/environment/color_tables.h"
+#include "game/project/project.h"
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/viewer.h"
+#include "rtl/exceptions.h"
+#include "rtl/format.h"
 #include "rtl/codepage.h"
 #include "rtl/strings.h"
 
@@ -121,4 +130,45 @@ bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite)
     return true;
   MessageDlg(AnsiToWide(AFileName + " cannot be written"), mtError, {mbOK});
   return false;
+}
+
+void PtReadPropertyTreeFile(const String& AFileName, const char* AKind, TQVRParserEx& ADocument)
+{
+  const TPersonsFileScope Persons;
+  if (!XEnvironmentReadDocument(AFileName, ADocument, (String(AKind) + " file").c_str()))
+    throw EReadError(AFileName + ": no such file");
+  if (!ADocument.Section(0))
+    throw EReadError(AFileName + ": the file has no section");
+}
+
+void PtInProjectContext(const std::function<void()>& ARun, bool AMake)
+{
+  TXProject* P = MainForm ? MainForm->Project() : nullptr;
+  TQVRSceneBuffer* Buffer = P && P->Viewer() ? P->Viewer()->Buffer() : nullptr;
+  if (Buffer && AMake && !Buffer->HasContext() && !GetCurrentRenderContext())
+    Buffer->SetupContext(nullptr, true);
+  TQVRContext* Context = Buffer && Buffer->HasContext() && !GetCurrentRenderContext() ? Buffer->RenderingContext() : nullptr;
+  if (Context)
+    Context->Enter();
+  struct TLeave
+  {
+    TQVRContext* Context;
+    ~TLeave()
+    {
+      if (Context)
+        Context->Leave();
+    }
+  } Leave{Context};
+  ARun();
+}
+
+Cardinal PtOnMapReplaced(std::function<void()> AHandler)
+{
+  return MainForm ? MainForm->AddMapReplacedHandler(std::move(AHandler)) : 0;
+}
+
+void PtDropMapReplaced(Cardinal AId)
+{
+  if (MainForm && AId)
+    MainForm->RemoveMapReplacedHandler(AId);
 }

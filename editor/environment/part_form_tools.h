@@ -16,6 +16,7 @@ class QObject;
 class QLineEdit;
 class QSpinBox;
 class QWidget;
+class TQVRParserEx;
 
 // A handler for connect() that takes the signal's arguments when it asks for them, run guarded (an
 // exception is shown and the window goes on).
@@ -61,3 +62,16 @@ void PtShowCaption(QWidget& AWindow, const char* ACaption, const String& AFileNa
 // Runs AWrite under the person's file scope; false, with the error box "<name> cannot be written",
 // when it says it wrote nothing.
 bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite);
+
+// Reads AFileName whole into ADocument under the person's file scope; raises EReadError ("<name>: no
+// such file", "<name>: not a AKind file (line N)", "<name>: the file has no section") when it is
+// missing, does not parse or has no section, before anything was changed.
+void PtReadPropertyTreeFile(const String& AFileName, const char* AKind, TQVRParserEx& ADocument);
+// Runs ARun inside the rendering context of the main window's project when none is current on this
+// thread (AMake: made first, off screen, when the view has none yet), left again afterwards, also
+// when ARun raises. Without a project or a view it runs as it is.
+void PtInProjectContext(const std::function<void()>& ARun, bool AMake = false);
+// Subscribes AHandler to the main window's "map replaced" notice (0 without a main window), and
+// ends a subscription (nothing for 0).
+Cardinal PtOnMapReplaced(std::function<void()> AHandler);
+void PtDropMapReplaced(Cardinal AId);

@@ -10,10 +10,12 @@
 #include "game/environment/environment.h"
 #include "game/environment/particle_cubes.h"
 #include "game/environment/sky_dome.h"
+#include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/render/pfx.h"
 #include "game/render/material_interface.h"
+#include "game/render/water_types.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
@@ -80,7 +82,8 @@ bool PwBindParts(TMainForm& AMain, TParticleItemForm& AForm)
 }
 
 // The material libraries the library window takes by name: "env" the weather particles', "decal" the
-// decal collection's (the default), "tileset" the height field's, "pfx" the particle effects', "skydome" the sky dome's own.
+// decal collection's (the default), "tileset" the height field's, "pfx" the particle effects', "skydome" the sky dome's own,
+// "water" the map's water types'.
 TQVRMaterialLibrary* PwMaterialLibrary(TMainForm& AMain, const String& AName)
 {
   TXProject* P = AMain.Project();
@@ -95,6 +98,8 @@ TQVRMaterialLibrary* PwMaterialLibrary(TMainForm& AMain, const String& AName)
     return R && R->PFXCollection() ? R->PFXCollection()->MaterialLibrary() : nullptr;
   if (AName == "skydome")
     return PwEnvironment(AMain) && PwEnvironment(AMain)->SkyDome() ? PwEnvironment(AMain)->SkyDome()->MaterialLibrary() : nullptr;
+  if (AName == "water")
+    return P && P->Map() ? P->Map()->WaterManager()->Collection().MaterialLibrary() : nullptr;
   return nullptr;
 }
 
@@ -159,7 +164,7 @@ void RegisterEnvironmentPartWindows()
                         if (!Library) {
                           AError = "no material library " + AWhat +
                                    " (env: the weather particles', decal: the decal collection's, tileset: the height field's, pfx: "
-                                   "the particle effects', skydome: the sky dome's)";
+                                   "the particle effects', skydome: the sky dome's, water: the map's water types')";
                           return false;
                         }
                         static_cast<TFormQVRMaterialLibrary&>(AWindow).SetClassMaterialLibrary(Library);

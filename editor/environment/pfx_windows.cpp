@@ -11,6 +11,7 @@
 #include "editor/environment/pfx_source_form.h"
 #include "editor/environment/pfx_tracer_form.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/preview_scene.h"
 #include "editor/shell/window_table.h"
 #include "forms/convert.h"
 #include "game/project/project.h"
@@ -21,13 +22,7 @@
 #include "qvrbase/effects/perlin_pfx.h"
 #include "qvrbase/effects/thor_fx.h"
 #include "qvrbase/scene/cadencer.h"
-#include "qvrbase/scene/camera.h"
-#include "qvrbase/scene/dummy_cube.h"
-#include "qvrbase/scene/memory_viewer.h"
-#include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/particle_source.h"
-#include "qvrbase/scene/scene.h"
-#include "qvrbase/scene/viewer.h"
 
 namespace {
 
@@ -158,48 +153,18 @@ void AttachPFXItemEffect(TXPFXItem& AItem, TQVRBaseSceneObject& AHolder)
 
 QImage PFXPreviewScene(TMainForm& AMain, const std::function<void(TQVRBaseSceneObject& AHolder)>& AAttach)
 {
-  TXProject* Project = AMain.Project();
-  TQVRCamera* Main = Project ? Project->Viewer()->Camera() : nullptr;
-  if (!Project || !Project->Scene() || !Project->Viewer()->Buffer() || !Main || !AAttach)
-    return AMain.RenderScreenShot();
-  TVector4f At{0, 0, 0, 1};
-  if (Main->TargetObject())
-    At = Main->TargetObject()->GetWorldPosition();
-  const Single Ground = Project->TerrainHeightAt(At.X, At.Z);
-  auto* Holder = Project->Scene()->ObjectRoot()->AddNewChild<TQVRDummyCube>();
-  const std::unique_ptr<TQVRDummyCube> Gone(Holder);
-  const auto Place = [&](Double ATime) {
-    const Single X = At.X + Single(cPreviewRadius * std::cos(ATime * 3)), Z = At.Z + Single(cPreviewRadius * std::sin(ATime * 3));
-    Holder->Position()->SetPoint(X, Project->TerrainHeightAt(X, Z) + 1, Z);
+  TXPreviewScene Shot;
+  Shot.Width = cPreviewWidth;
+  Shot.Height = cPreviewHeight;
+  Shot.Ticks = cPreviewTicks;
+  Shot.Step = cPreviewStep;
+  // The holder circles the target a little above the ground: sources leave a trail.
+  Shot.Place = [Project = AMain.Project()](TQVRBaseSceneObject& AHolder, const TVector3f& ATarget, Double ATime) {
+    const Single X = ATarget.X + Single(cPreviewRadius * std::cos(ATime * 3));
+    const Single Z = ATarget.Z + Single(cPreviewRadius * std::sin(ATime * 3));
+    AHolder.Position()->SetPoint(X, Project->TerrainHeightAt(X, Z) + 1, Z);
   };
-  Place(0);
-  AAttach(*Holder);
-  // A camera of its own close to the holder's circle, a little above it.
-  auto* Camera = Project->Scene()->CameraRoot()->AddNewChild<TQVRCamera>();
-  const std::unique_ptr<TQVRCamera> CameraGone(Camera);
-  Camera->Position()->SetPoint(At.X, Ground + 4, At.Z + 9);
-  Camera->SetDepthOfView(Main->DepthOfView());
-  Camera->SetFocalLength(Main->FocalLength());
-  Camera->AimAt({At.X, Ground + 1.5f, At.Z, 1}, {0, 1, 0, 0});
-  TQVRMemoryViewer Viewer(nullptr);
-  Viewer.SetBuffer(Project->Viewer()->Buffer());
-  Viewer.SetWidth(cPreviewWidth);
-  Viewer.SetHeight(cPreviewHeight);
-  Viewer.SetCamera(Camera);
-  // The frames of a second: the scene steps (sources emit), the cadenced managers step, and each
-  // frame is drawn (fires and fountains step when drawn).
-  Double Time = 0;
-  for (Integer I = 0; I < cPreviewTicks; ++I) {
-    Time += cPreviewStep;
-    Place(Time);
-    Project->Scene()->Advance(cPreviewStep, Time);
-    if (TQVRCadencer* Cadencer = Project->Cadencer())
-      Cadencer->AdvanceSubscribers({cPreviewStep, Time});
-    Viewer.Render(nullptr);
-  }
-  const std::unique_ptr<TBitmap> Bitmap = Viewer.Buffer()->CaptureBitmap();
-  Viewer.SetCamera(nullptr);
-  return Bitmap ? BitmapToQImage(*Bitmap) : QImage();
+  return RenderPreviewScene(AMain, Shot, AAttach);
 }
 
 void RegisterPFXWindows()

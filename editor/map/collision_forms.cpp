@@ -18,11 +18,11 @@
 #include "editor/shell/main_form.h"
 #include "forms/convert.h"
 #include "game/objects/world.h"
-#include "game/objects/world_terrain.h"
 #include "game/objects/world_viewer.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
+#include "game/project/world_refresh.h"
 #include "game/render/render.h"
 #include "game/terrain/collision_tags.h"
 #include "game/terrain/terrain.h"
@@ -192,15 +192,7 @@ TCollisionForm::~TCollisionForm() = default;
 TXWorldViewer* TCollisionForm::WorldViewer() const
 {
   TXProject* P = MainForm ? MainForm->Project() : nullptr;
-  TXRenderTree* Tree = P ? P->RenderTree() : nullptr;
-  if (!Tree)
-    return nullptr;
-  if (auto* Found = dynamic_cast<TXWorldViewer*>(Tree->FindChild("worldviewer", false)))
-    return Found;
-  auto* Viewer = Tree->AddNewChild<TXWorldViewer>();
-  Viewer->SetName("worldviewer");
-  Viewer->SetVisible(false);
-  return Viewer;
+  return P && P->RenderTree() ? P->RenderTree()->WorldViewer() : nullptr;
 }
 
 void TCollisionForm::ButtonClearWorldClick()
@@ -211,22 +203,9 @@ void TCollisionForm::ButtonClearWorldClick()
 
 void TCollisionForm::Button1Click()
 {
-  TXMap* M = FMap.Get();
   TXProject* P = MainForm ? MainForm->Project() : nullptr;
-  TXTerrain* Terrain = P ? P->Terrain() : nullptr;
-  if (!M || !Terrain || !Terrain->TerrainData() || !P->Resource())
-    return;
-  TXResource* R = P->Resource();
-  const TXTerrainDataWorldSource Source(Terrain->TerrainData(), R->TileBlockLibrary(), R->AngleCollisionTags(),
-                                        R->TileCollisionTags());
-  M->World()->UpdateTerrainData(&Source);
-  // The grid is built: from now on the viewer has something to show.
-  if (TXWorldViewer* Viewer = WorldViewer()) {
-    Viewer->SetWorld(M->World());
-    Viewer->SetTerrain(Terrain->TerrainData());
-    const Integer Width = P->MapWidth(), Height = P->MapHeight();
-    Viewer->SetMap(Width, Height, Width > 0 ? std::max(1, M->World()->ColumnCount() / Width) : 0);
-  }
+  if (FMap && P)
+    XRefreshWorldFromTerrain(*P);
 }
 
 void TCollisionForm::ButtonTileCollisionTagClick()

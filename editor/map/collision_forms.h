@@ -27,7 +27,7 @@ public:
 
   TXMap* Map() const { return FMap.Get(); }
   void SetMap(TXMap* AMap) { FMap.Set(AMap); }
-  // The render tree's world viewer, made there (hidden) when missing; nullptr without a project.
+  // The render tree's world viewer; nullptr without a project.
   TXWorldViewer* WorldViewer() const;
 
   void ButtonClearWorldClick();

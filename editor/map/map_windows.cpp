@@ -16,6 +16,7 @@
 #include "editor/map/replace_tiles_dlg.h"
 #include "editor/map/reset_height_field_dlg.h"
 #include "editor/map/terrain_borders_form.h"
+#include "editor/map/waters_forms.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
@@ -24,6 +25,7 @@
 #include "game/players/stretch_brush.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
+#include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/render/render.h"
@@ -288,6 +290,21 @@ void RegisterMapWindows()
                         ShowToolWindow(AWindow);
                       },
                       FreeFormTerrainBorders, nullptr, "ButtonLT", ""});
+  // The map's water manager and water fields ("map" binds them again).
+  RegisterToolWindow({"TFormWaters", "Waters", [](TMainForm&) -> QWidget* { return GetFormWaters(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        TXMap* Map = AMain.Project() ? AMain.Project()->Map() : nullptr;
+                        static_cast<TFormWaters&>(AWindow).SetWaterManager(Map ? Map->WaterManager() : nullptr);
+                        ShowToolWindow(AWindow);
+                      },
+                      FreeWaterForms, nullptr, "ButtonOpen", "ButtonSave"});
+  RegisterToolWindow({"TWaterFieldsForm", "Water Fields", [](TMainForm&) -> QWidget* { return GetWaterFieldsForm(); },
+                      [](TMainForm& AMain, QWidget& AWindow) {
+                        TXMap* Map = AMain.Project() ? AMain.Project()->Map() : nullptr;
+                        static_cast<TWaterFieldsForm&>(AWindow).SetWaterFields(Map ? Map->WaterFields() : nullptr);
+                        ShowToolWindow(AWindow);
+                      },
+                      nullptr, nullptr, "", ""});
   RegisterToolWindow({"TFormCover", "Cover", [](TMainForm&) -> QWidget* { return GetFormCover(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         static_cast<TFormCover&>(AWindow).Project = AMain.Project();

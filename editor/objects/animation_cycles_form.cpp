@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "editor/objects/track_point_forms.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
@@ -1100,6 +1101,7 @@ void TFormAnimationCycles::SpeedButtonEditItemPressetClick()
   TXTrackPointPreset* Preset = Item && Presets ? Presets->FindPreset(Item->TrackPointPreset()) : nullptr;
   if (!Preset)
     return;
+  GetFormTrackPointPreset()->SetTrackPointPreset(Preset)->ShowModal();
   Preset->SortMoveInfos();
   Item->SetTrackPointPreset(Preset->Name);
   ItemEdited(true);
@@ -1112,6 +1114,7 @@ void TFormAnimationCycles::SpeedButtonEditGlobalPresetClick()
   TXTrackPointPreset* Preset = C && Presets ? Presets->FindPreset(C->TrackPointPreset()) : nullptr;
   if (!Preset)
     return;
+  GetFormTrackPointPreset()->SetTrackPointPreset(Preset)->ShowModal();
   Preset->SortMoveInfos();
   C->SetTrackPointPreset(Preset->Name);
   RefillGrid();

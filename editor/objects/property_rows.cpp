@@ -49,6 +49,23 @@ QString MemoRowShown(const String& AText)
   return AnsiToQString(Shown);
 }
 
+// An edit's text set only where it differs: a rebind shows most fields as they stand, and a text
+// set again costs a relayout of the edit for the same picture.
+void FillEdit(QWidget* AControl, const String& AText)
+{
+  auto* Edit = static_cast<QLineEdit*>(AControl);
+  const QString Text = AnsiToQString(AText);
+  if (Edit->text() != Text)
+    Edit->setText(Text);
+}
+
+void FillMemo(QWidget* AControl, const QString& AText)
+{
+  auto* Memo = static_cast<QPlainTextEdit*>(AControl);
+  if (Memo->toPlainText() != AText)
+    Memo->setPlainText(AText);
+}
+
 QWidget* MakeRowControl(QWidget* APage, const TXFieldRow& ARow, TXFieldKind AKind)
 {
   switch (AKind) {
@@ -253,12 +270,12 @@ void TXFieldTable::Fill(const TXBaseProperty& ATarget)
     const QSignalBlocker Blocker(C);
     switch (Row.Kind) {
     case fkFlag: static_cast<QCheckBox*>(C)->setChecked(Row.GetFlag(ATarget)); break;
-    case fkText: static_cast<QLineEdit*>(C)->setText(AnsiToQString(Row.GetText(ATarget))); break;
-    case fkMemo: static_cast<QPlainTextEdit*>(C)->setPlainText(MemoRowShown(Row.GetText(ATarget))); break;
+    case fkText: FillEdit(C, Row.GetText(ATarget)); break;
+    case fkMemo: FillMemo(C, MemoRowShown(Row.GetText(ATarget))); break;
     case fkInteger:
     case fkIntegerNormalised:
-    case fkIntegerKept: static_cast<QLineEdit*>(C)->setText(AnsiToQString(IntToStr(Row.GetInt(ATarget)))); break;
-    case fkNumber: static_cast<QLineEdit*>(C)->setText(AnsiToQString(FloatToStr(Row.GetNumber(ATarget)))); break;
+    case fkIntegerKept: FillEdit(C, IntToStr(Row.GetInt(ATarget))); break;
+    case fkNumber: FillEdit(C, FloatToStr(Row.GetNumber(ATarget))); break;
     case fkChoice: {
       auto* Combo = static_cast<QComboBox*>(C);
       const Integer Value = Row.GetInt(ATarget);
@@ -270,7 +287,7 @@ void TXFieldTable::Fill(const TXBaseProperty& ATarget)
     case fkInert: break;
     }
     // A long number shows from its start.
-    if (auto* Edit = qobject_cast<QLineEdit*>(C))
+    if (auto* Edit = qobject_cast<QLineEdit*>(C); Edit && (Edit->cursorPosition() != 0 || Edit->hasSelectedText()))
       Edit->setCursorPosition(0);
   }
 }

@@ -19,6 +19,7 @@
 #include "forms/convert.h"
 #include "game/objects/state_machine.h"
 #include "game/players/ai_regions.h"
+#include "game/project/area_pick.h"
 #include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "qvrbase/core/file_io.h"
@@ -323,12 +324,11 @@ void TFormAIRegion::ButtonGetAreaClick()
 void TFormAIRegion::AreaPicked(TXEditManager* AManager)
 {
   TXAIRegion* R = SelectedRegion();
-  TXProject* P = AManager ? AManager->Project() : nullptr;
-  if (!R || !P)
+  const std::optional<TXAreaPickRect> Rect = TXAreaPickRect::FromEditManager(AManager);
+  if (!R || !Rect)
     return;
-  const TVector3f P1 = P->ScreenToTerrainPoint(AManager->AreaCornerX(0), AManager->AreaCornerY(0));
-  const TVector3f P2 = P->ScreenToTerrainPoint(AManager->AreaCornerX(1), AManager->AreaCornerY(1));
-  R->SetBounds(P1.X, -P1.Z, P2.X, -P2.Z);
+  const TXAreaPickWorldRect W = XAreaPickWorldRect(*Rect);
+  R->SetBounds(W.X1, W.Z1, W.X2, W.Z2);
   ShowRegion();
 }
 

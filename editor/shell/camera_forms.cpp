@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 
 #include "editor/shell/apply_fields.h"
 #include "editor/shell/frm_tools.h"
@@ -624,9 +625,9 @@ void TCameraEditForm::UpdateControls()
     if (F == cefElasticIntervalTime)
       Edit->setText(QString::number(C->Elastic.IntervalTime));
     else if (F == cefRestrictTargetHeight)
-      Edit->setText(CamFixedText(C->HeightTarget(), Separator));
+      Edit->setText(FieldText(F, C->HeightTarget(), Separator));
     else
-      Edit->setText(CamFixedText(*CamField(*C, B, F), Separator));
+      Edit->setText(FieldText(F, *CamField(*C, B, F), Separator));
     if (FMarked[F])
       SetChangeMark(Edit, FMarked[F] = false);
   }
@@ -636,6 +637,17 @@ void TCameraEditForm::UpdateControls()
   FFreeRotation->setChecked(C->FreeRotationMode());
   FBounded->setChecked(C->Bounded);
   FFilling = false;
+}
+
+const QString& TCameraEditForm::FieldText(Integer AField, Double AValue, QChar ASeparator)
+{
+  TFieldText& T = FTexts[AField];
+  if (T.Text.isEmpty() || std::memcmp(&T.Value, &AValue, sizeof(AValue)) != 0 || T.Separator != ASeparator) {
+    T.Value = AValue;
+    T.Separator = ASeparator;
+    T.Text = CamFixedText(AValue, ASeparator);
+  }
+  return T.Text;
 }
 
 bool TCameraEditForm::StoreControls()

@@ -129,10 +129,22 @@ protected:
 
 private:
   void CreateControls();
+  // The text of AValue for the edit AField: the one made for it last while the value (bit for bit)
+  // and the separator stay, else made anew.
+  const QString& FieldText(Integer AField, Double AValue, QChar ASeparator);
+
+  // The last text made for an edit, with what it was made from.
+  struct TFieldText
+  {
+    Double Value = 0;
+    QChar Separator;
+    QString Text;
+  };
 
   TBound<TXCamera> FCamera;
   Cardinal FMapReplacedId = 0;
   QLineEdit* FEdits[cefCount] = {};
+  TFieldText FTexts[cefCount];
   bool FMarked[cefCount] = {};                 // the edit shows a value typed and not yet applied
   bool FFilling = false;                       // the window fills its edits: no mark
   QCheckBox* FTargetRaycast = nullptr;

@@ -1,5 +1,6 @@
 #include "editor/shell/code_view.h"
 
+#include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerpascal.h>
 
 #include <QFont>
@@ -26,29 +27,50 @@ bool CaretWordDelimiter(unsigned char C)
   return C < 32 || String(" !\"%&'()*+,-./:;<=>?[\\]^{}").find(char(C)) != String::npos;
 }
 
+// The lexer of the language, in the script windows' colours and the fixed-width font.
+template <class TLexer>
+QsciLexer* CodeLexer(QObject* AParent, int ALastStyle, std::initializer_list<int> AComments,
+                     std::initializer_list<int> ANumbers, std::initializer_list<int> AStrings)
+{
+  auto* Lexer = new TLexer(AParent);
+  const QFont Mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  Lexer->setDefaultFont(Mono);
+  for (int Style = 0; Style <= ALastStyle; ++Style)
+    Lexer->setFont(Mono, Style);
+  for (int Style : AComments)
+    Lexer->setColor(cCodeComment, Style);
+  QFont Bold = Mono;
+  Bold.setBold(true);
+  for (int Style : ANumbers) {
+    Lexer->setColor(cCodeNumber, Style);
+    Lexer->setFont(Bold, Style);
+  }
+  for (int Style : AStrings) {
+    Lexer->setColor(cCodeString, Style);
+    Lexer->setFont(Bold, Style);
+  }
+  return Lexer;
+}
+
 }  // namespace
 
-TXCodeView::TXCodeView(Integer AFirstLineNumber, QWidget* AParent)
+TXCodeView::TXCodeView(Integer AFirstLineNumber, QWidget* AParent, TXCodeLanguage ALanguage)
     : QsciScintilla(AParent), FFirstLineNumber(AFirstLineNumber)
 {
   setUtf8(true);
-  const QFont Mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  FLexer = new QsciLexerPascal(this);
-  FLexer->setDefaultFont(Mono);
-  for (int Style = 0; Style <= QsciLexerPascal::Asm; ++Style)
-    FLexer->setFont(Mono, Style);
-  for (int Style : {QsciLexerPascal::Comment, QsciLexerPascal::CommentParenthesis, QsciLexerPascal::CommentLine})
-    FLexer->setColor(cCodeComment, Style);
-  QFont Bold = Mono;
-  Bold.setBold(true);
-  for (int Style : {QsciLexerPascal::Number, QsciLexerPascal::HexNumber}) {
-    FLexer->setColor(cCodeNumber, Style);
-    FLexer->setFont(Bold, Style);
-  }
-  for (int Style : {QsciLexerPascal::SingleQuotedString, QsciLexerPascal::Character, QsciLexerPascal::UnclosedString}) {
-    FLexer->setColor(cCodeString, Style);
-    FLexer->setFont(Bold, Style);
-  }
+  if (ALanguage == clCFamily)
+    FLexer = CodeLexer<QsciLexerCPP>(this, QsciLexerCPP::EscapeSequence,
+                                     {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc,
+                                      QsciLexerCPP::CommentLineDoc},
+                                     {QsciLexerCPP::Number},
+                                     {QsciLexerCPP::DoubleQuotedString, QsciLexerCPP::SingleQuotedString,
+                                      QsciLexerCPP::UnclosedString});
+  else
+    FLexer = CodeLexer<QsciLexerPascal>(
+      this, QsciLexerPascal::Asm,
+      {QsciLexerPascal::Comment, QsciLexerPascal::CommentParenthesis, QsciLexerPascal::CommentLine},
+      {QsciLexerPascal::Number, QsciLexerPascal::HexNumber},
+      {QsciLexerPascal::SingleQuotedString, QsciLexerPascal::Character, QsciLexerPascal::UnclosedString});
   setLexer(FLexer);
   setTabWidth(3);
   setIndentationsUseTabs(true);

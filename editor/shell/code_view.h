@@ -1,6 +1,6 @@
-// code_view.h - TXCodeView, the script code editor of the script tools: a Scintilla view with the
-// Pascal colours of the script windows (comments green, numbers maroon and strings navy, both
-// bold), tab width 3 with tabs typed as tabs, a line-number margin counting from 0 or 1, and a
+// code_view.h - TXCodeView, the code editor of the script and shader tools: a Scintilla view with the
+// colours of the script windows over the Pascal or the C-family lexer (comments green, numbers
+// maroon and strings navy, both bold), tab width 3 with tabs typed as tabs, a line-number margin counting from 0 or 1, and a
 // breakpoint margin whose click reports the line. Breakpoint lines show white on red; the stop line
 // of the debugger white on navy (red on navy when it is a breakpoint too). Main thread only.
 #pragma once
@@ -12,13 +12,16 @@
 
 #include "rtl/types.h"
 
-class QsciLexerPascal;
+class QsciLexer;
+
+// The language the view colours: the scripts' or GLSL's.
+enum TXCodeLanguage : Byte { clPascal, clCFamily };
 
 class TXCodeView : public QsciScintilla
 {
 public:
   // AFirstLineNumber: 0 or 1, the number the margin shows beside the first line.
-  explicit TXCodeView(Integer AFirstLineNumber, QWidget* AParent = nullptr);
+  explicit TXCodeView(Integer AFirstLineNumber, QWidget* AParent = nullptr, TXCodeLanguage ALanguage = clPascal);
 
   // The lines as the engine keeps them (ANSI), trailing blanks of every line trimmed.
   std::vector<String> EngineLines() const;
@@ -53,6 +56,6 @@ public:
 private:
   Integer FFirstLineNumber;
   Integer FNumberedLines = -1;
-  QsciLexerPascal* FLexer = nullptr;
+  QsciLexer* FLexer = nullptr;
 };
 

@@ -863,6 +863,10 @@ void TMainForm::TimerTimer()
   TXRecordManager* Records = FProject->RecordManager();
   const Double Sent = Double(Records->BytesSent()) / 1024, Received = Double(Records->BytesReceived()) / 1024;
   FStatusPanels[2]->setText(AnsiToQString(Format("Send: %0.3f  Receive: %0.3f", Sent, Received)));
+  if (LanSendView && LanReceiveView) {
+    LanSendView->AddSample(Single(Sent));
+    LanReceiveView->AddSample(Single(Received));
+  }
   Records->ResetByteCounters();
   if (Buffer)
     Buffer->ResetFrameCounters();

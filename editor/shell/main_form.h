@@ -35,6 +35,7 @@ class TQVRMemoryViewer;
 class TQtViewForm;
 class TXEditorScriptHooks;
 class TXGameObject;
+class TXPerfView;
 class TXProject;
 class TXSeasonSet;
 struct TXToolCommand;
@@ -176,6 +177,12 @@ public:
   QImage RenderScreenShot();
   void GridItemClick(Integer AFlag);
   void WaterItemClick(Integer AMode);
+  // Shows or hides the render tree's three performance views (with the resource's first font) and,
+  // while a LAN session runs, the two LAN rate graphs, made on first use.
+  void PerformancesItemClick(bool AOn);
+  // The LAN rate graphs, children of the render tree; nullptr until Performances first makes them.
+  TXPerfView* LanSendView = nullptr;
+  TXPerfView* LanReceiveView = nullptr;
   void WindowFullScreenWithoutMainMenu();
   void WindowFullScreenWithMainMenu();
   void AttachDetachMainMenu();

@@ -13,13 +13,28 @@
 
 #include "editor/shell/main_form.h"
 #include "forms/convert.h"
+#include "game/environment/clouds.h"
+#include "game/environment/date_time_manager.h"
+#include "game/environment/environment.h"
+#include "game/environment/particle_cubes.h"
+#include "game/environment/sky_dome.h"
+#include "game/gui/bitmap_font.h"
+#include "game/gui/font_collection.h"
+#include "game/gui/mini_map.h"
+#include "game/lan/record_manager.h"
 #include "game/objects/space_partition.h"
+#include "game/objects/world_viewer.h"
 #include "game/project/armies_viewer.h"
 #include "game/project/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/editor_brush.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
+#include "game/project/resource.h"
+#include "game/project/world_refresh.h"
+#include "game/render/light_shader.h"
+#include "game/render/overlays.h"
+#include "game/render/perf_view.h"
 #include "game/render/render.h"
 #include "game/render/water_types.h"
 #include "game/terrain/height_field.h"
@@ -28,9 +43,11 @@
 #include "game/terrain/terrain.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/points_lines.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_viewer.h"
 #include "qvrbase/scene/viewer.h"
@@ -41,6 +58,27 @@ namespace {
 TXHeightField* ViewHeightField(TXProject& AProject)
 {
   return AProject.Terrain() ? AProject.Terrain()->HeightField() : nullptr;
+}
+
+TXEnvironment* ViewEnvironment(TXProject& AProject) { return AProject.RenderTree()->Environment(); }
+
+// The sun item: on while either sun flare shows. Switched off it hides both; switched on it keeps a
+// shown textured flare as the only one, and otherwise shows the plain flare alone.
+bool ViewSunShown(TXProject& AProject)
+{
+  const TXEnvironment* E = ViewEnvironment(AProject);
+  return E && ((E->LensFlare() && E->LensFlare()->Visible()) ||
+               (E->TexturedLensFlare() && E->TexturedLensFlare()->Visible()));
+}
+
+void ViewSetSun(TXProject& AProject, bool AOn)
+{
+  TXEnvironment* E = ViewEnvironment(AProject);
+  if (!E || !E->LensFlare() || !E->TexturedLensFlare())
+    return;
+  const bool Textured = AOn && E->TexturedLensFlare()->Visible();
+  E->LensFlare()->SetVisible(AOn && !Textured);
+  E->TexturedLensFlare()->SetVisible(Textured);
 }
 
 // The grid bits of the height field, with the items that set them.
@@ -109,7 +147,23 @@ void TMainForm::CreateViewMenu(QMenu* AMenu)
     }, true, R->Checked);
     FViewItems.push_back(std::move(Row));
   };
-  Add({"ViewMiniMapItem", "MiniMap", "", false, nullptr, nullptr});
+  const auto Env = [&Visible](TQVRBaseSceneObject* (*AObject)(TXEnvironment&)) {
+    return Visible([AObject](TXProject& P) -> TQVRBaseSceneObject* {
+      TXEnvironment* E = ViewEnvironment(P);
+      return E ? AObject(*E) : nullptr;
+    });
+  };
+  const auto Sky = Env([](TXEnvironment& E) -> TQVRBaseSceneObject* { return E.SkyDome(); });
+  const auto Clouds = Env([](TXEnvironment& E) -> TQVRBaseSceneObject* { return E.CloudsBlock(); });
+  const auto Regions = Visible([](TXProject& P) -> TQVRBaseSceneObject* { return P.RenderTree()->AIRegionViewer(); });
+  const auto World = Visible([](TXProject& P) -> TQVRBaseSceneObject* { return P.RenderTree()->WorldViewer(); });
+
+  Add({"ViewMiniMapItem", "MiniMap", "", false, [](TXProject& P) { return P.RenderTree()->MiniMap()->Visible(); },
+       [](TXProject& P, bool AOn) {
+         TXMiniMap* Map = P.RenderTree()->MiniMap();
+         Map->SetChanged(false);
+         Map->SetVisible(AOn);
+       }});
   Add({"ViewUnitsItem", "Units", "Ctrl+U", true, Units.first, Units.second});
 
   QMenu* Water = AMenu->addMenu("Water");
@@ -121,7 +175,8 @@ void TMainForm::CreateViewMenu(QMenu* AMenu)
   Add({"ViewCoverPPLItem", "Cover PPL", "", false, CoverPPL.first, CoverPPL.second});
   Add({"ViewShadowsItem", "Shadows", "", true, [](TXProject& P) { return P.RenderTree()->ShadowEnable(); },
        [](TXProject& P, bool AOn) { P.RenderTree()->SetShadowEnable(AOn); }});
-  Add({"ViewShader20Item", "Shader 2.0", "", false, nullptr, nullptr});
+  Add({"ViewShader20Item", "Shader 2.0", "", false, [](TXProject& P) { return P.RenderTree()->LightShader()->Enabled(); },
+       [](TXProject& P, bool AOn) { P.RenderTree()->LightShader()->SetEnabled(AOn); }});
   Add({"ViewHorizonItem", "Horizon", "", false,
        [](TXProject& P) { return P.RenderTree()->HorizonRender() && P.RenderTree()->HorizonRender()->Enabled(); },
        [](TXProject& P, bool AOn) { if (TXHorizonRender* H = P.RenderTree()->HorizonRender()) H->SetEnabled(AOn); }});
@@ -149,21 +204,29 @@ void TMainForm::CreateViewMenu(QMenu* AMenu)
            B->SetContextOptions(Options);
          }
        }});
-  Add({"ViewSkyItem", "Sky", "Ctrl+K", true, nullptr, nullptr});
-  Add({"ViewCloudItem", "Cloud", "Ctrl+Alt+L", true, nullptr, nullptr});
-  Add({"ViewSunItem", "Sun", "Ctrl+Alt+N", true, nullptr, nullptr});
-  Add({"ViewSedimentItem", "Sediment", "Ctrl+D", true, nullptr, nullptr});
+  Add({"ViewSkyItem", "Sky", "Ctrl+K", true, Sky.first, Sky.second});
+  Add({"ViewCloudItem", "Cloud", "Ctrl+Alt+L", true, Clouds.first, Clouds.second});
+  Add({"ViewSunItem", "Sun", "Ctrl+Alt+N", true, ViewSunShown, ViewSetSun});
+  Add({"ViewSedimentItem", "Sediment", "Ctrl+D", true,
+       [](TXProject& P) { const TXEnvironment* E = ViewEnvironment(P); return E && E->ParticleCubeManager()->Visible; },
+       [](TXProject& P, bool AOn) { if (TXEnvironment* E = ViewEnvironment(P)) E->ParticleCubeManager()->Visible = AOn; }});
   Add({"ViewFogEffectsItem", "Fog Effects", "Ctrl+F", true, Fog.first, Fog.second});
-  Add({"ViewAIRegionItem", "AI Region", "", false, nullptr, nullptr});
+  Add({"ViewAIRegionItem", "AI Region", "", false, Regions.first, Regions.second});
   Add({"ViewPatternMaskItem", "Pattern Mask", "", false, Mask.first, Mask.second});
-  Add({"ViewCollisionItem", "Collision", "", false, nullptr, nullptr});
+  // The grid is rebuilt from the terrain first, so that the viewer shows the map's own tags.
+  Add({"ViewCollisionItem", "Collision", "", false, World.first, [World](TXProject& P, bool AOn) {
+         XRefreshWorldFromTerrain(P);
+         World.second(P, AOn);
+       }});
   Add({"ViewArmiesItem", "Armies", "", false, [](TXProject& P) { return P.RenderTree()->ArmiesViewer()->Visible(); },
        [](TXProject& P, bool AOn) {
          TXArmiesViewer* V = P.RenderTree()->ArmiesViewer();
          V->SetVisible(AOn);
          V->Players = P.Players();
        }});
-  Add({"ViewTimeItem", "Time", "", true, nullptr, nullptr});
+  Add({"ViewTimeItem", "Time", "", true,
+       [](TXProject& P) { const TXEnvironment* E = ViewEnvironment(P); return E && E->DateTimeManager()->Enabled(); },
+       [](TXProject& P, bool AOn) { if (TXEnvironment* E = ViewEnvironment(P)) E->DateTimeManager()->SetEnabled(AOn); }});
 
   QMenu* Manipulator = AMenu->addMenu("Universal Manipuliator");
   Manipulator->setObjectName("ViewManipulatorItem");
@@ -207,7 +270,8 @@ void TMainForm::CreateViewMenu(QMenu* AMenu)
          if (TXCamera* Camera = P.Camera(); Camera && Camera->TargetObject())
            Camera->TargetObject()->SetShowAxes(AOn);
        }});
-  Add({"ViewPerformancesItem", "Performances", "", false, nullptr, nullptr});
+  Add({"ViewPerformancesItem", "Performances", "", false, nullptr,
+       [this](TXProject&, bool AOn) { PerformancesItemClick(AOn); }});
   AddItem(AMenu, "ViewCreateScreenShotItem", "Create Screen Shot", "", [this] { CreateScreenShotClick(); });
 
   QMenu* AntiAliasing = AMenu->addMenu("Anti Aliasing");
@@ -256,6 +320,40 @@ void TMainForm::UpdateViewMenu()
   CheckOne(ViewWaterNames, 4, Water ? Integer(Water->ReflectionMode()) : -1);
 }
 
+void TMainForm::PerformancesItemClick(bool AOn)
+{
+  if (!FProject)
+    return;
+  TXRenderTree* Tree = FProject->RenderTree();
+  TXFontCollection* Fonts = FProject->Resource() ? FProject->Resource()->FontCollection() : nullptr;
+  TQVRBitmapFont* Font = AOn && Fonts && Fonts->Count() > 0 ? Fonts->GetItem(0)->Font() : nullptr;
+  const bool Lan = FProject->RecordManager()->State() != lsIdle;
+  if (AOn && Lan && !LanSendView) {
+    const auto Make = [Tree](const char* ACaption, Integer AY) {
+      auto* View = Tree->AddNewChild<TXPerfView>();
+      View->SetMode(1);
+      View->SetScale(0.0666667f);
+      View->SetWidth(400);
+      View->SetHAlign(halRightWidth);
+      View->SetVAlign(valTop);
+      View->SetPositionX(-10);
+      View->SetPositionY(AY);
+      View->SetCaption(ACaption);
+      View->LineSettings()->LineColor()->SetColor({1, 1, 1, 0.6f});
+      return View;
+    };
+    LanSendView = Make("Lan Send", 10);
+    LanReceiveView = Make("Lan Receive", LanSendView->PositionY() + LanSendView->LogicHeight() + 10);
+  }
+  for (TXPerfView* View : {Tree->PerfView(), Tree->PerfViewRender(), Tree->PerfViewProgress(), LanSendView, LanReceiveView}) {
+    if (!View)
+      continue;
+    if (Font)
+      View->SetFont(Font);
+    View->SetVisible(AOn && (View != LanSendView && View != LanReceiveView || Lan));
+  }
+}
+
 void TMainForm::WaterItemClick(Integer AMode)
 {
   TXWaterManager* Water = FProject && FProject->Map() ? FProject->Map()->WaterManager() : nullptr;
@@ -294,7 +392,8 @@ void TMainForm::GridItemClick(Integer AFlag)
 
 void TMainForm::EnsureScreenShotViewer()
 {
-  // The mini-map has no off-screen viewer of its own yet: the window keeps one for its shots.
+  // The window keeps an off-screen viewer of its own for its shots, so that the mini-map's is
+  // never disturbed.
   if (!FScreenShotViewer)
     FScreenShotViewer = std::make_unique<TQVRMemoryViewer>(nullptr);
 }

@@ -92,6 +92,9 @@ QWidget* GetToolWindow(TMainForm& AMain, const String& AName)
 
 void ShowToolWindow(QWidget& AWindow)
 {
+  // Over a modal window only its children take input: the window stays usable as its child.
+  if (TForm* Modal = TForm::ActiveModalForm(); Modal && Modal != &AWindow)
+    Modal->LendModalChild(AWindow);
   AWindow.show();
   AWindow.raise();
 }

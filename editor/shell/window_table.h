@@ -69,7 +69,8 @@ std::vector<String> ToolWindowNames();
 QWidget* GetToolWindow(TMainForm& AMain, const String& AName);
 // Gets, binds and shows the window; nullptr when no row has the name.
 QWidget* OpenToolWindow(TMainForm& AMain, const String& AName);
-// Shows a tool window beside the main window and brings it to the front (a row's bind ends so).
+// Shows a tool window beside the main window and brings it to the front (a row's bind ends so);
+// over a modal form it is lent to that form for the while, so it takes input too.
 void ShowToolWindow(QWidget& AWindow);
 // Shows a tool window modally until it closes (a window a row's bind showed beside the main window
 // is hidden first).

@@ -8,6 +8,8 @@
 
 #include "forms/form.h"
 #include "platform/paths.h"
+#include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
 #include "qvrbase/core/game_utils.h"
 #include "rtl/codepage.h"
 #include "rtl/format.h"
@@ -62,6 +64,16 @@ bool ChooseProgramFile(TFileDialogKind AKind, const char* ATitle, const String& 
   const TPersonsFileScope Persons;
   return Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name, AFilter, ADefaultExt) &&
          ProgramRelativeFileNameOrSay(Name, ARelative);
+}
+
+std::unique_ptr<TQVRParserEx> ReadPropertyTreeFile(const String& AFileName, const char* AWhat)
+{
+  if (!FileStreamExists(AFileName))
+    throw EReadError(AFileName + ": no such file");
+  auto Document = std::make_unique<TQVRParserEx>();
+  if (!Document->LoadFromFile(AFileName))
+    throw EReadError(Format("%s: not a %s (line %d)", AFileName, AWhat, Document->ErrorLine() + 1));
+  return Document;
 }
 
 bool AskWindowText(const char* ACaption, const char* APrompt, const String& ADefault, String& AText)

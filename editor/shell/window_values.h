@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "forms/dialogs.h"
@@ -16,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class QWidget;
+class TQVRParserEx;
 
 // The general float text (15 significant digits at most) of the shortest form that gives AValue again.
 String SingleToStr(Single AValue);
@@ -29,6 +31,10 @@ bool ProgramRelativeFileNameOrSay(const String& AChosen, String& ARelative);
 // when cancelled or refused (with the error box).
 bool ChooseProgramFile(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,
                        const String& ADefaultExt, String& ARelative);
+
+// A person's property-tree file read whole; throws EReadError "NAME: not a WHAT (line N)" (or "NAME:
+// no such file") when it is missing or does not parse, before anything reads from it.
+std::unique_ptr<TQVRParserEx> ReadPropertyTreeFile(const String& AFileName, const char* AWhat);
 
 // An input box in the engine's text; false when it was cancelled.
 bool AskWindowText(const char* ACaption, const char* APrompt, const String& ADefault, String& AText);

@@ -109,6 +109,8 @@ const TCmpRunCase CmpRunCases[] = {
   {"strings", "var s, t: String; s := 'ab' + 'c'; t := s + 'd'; Print(s + ' ' + t);"
               "if ('abc' < 'abd') and ('ab' < 'abc') and ('B' < 'a') and ('abc' >= 'abc') then Print('order');",
    "abc abcd\norder\n"},
+  {"joins with empty Strings", "var e, s: String; s := e + IntToStr(1); s := s + e; s := e + s + e + e; Print(s + e + 'x');"
+                               "if e + e = '' then Print('empty');", "1x\nempty\n"},
   {"nested functions",
    "var total: Integer = 1;\n"
    "function Outer(k: Integer): Integer;\nbegin\n  var acc: Integer = 100;\n"
@@ -405,13 +407,49 @@ TEST_P(TDSManagerOn, ReleasesStringsAtBlockEndsExitsBreaksAndTakenJumps)
   }
 }
 
+// A String passed by value is the callee's own: what it assigns to it leaves the caller's variable as it was.
+TEST_P(TDSManagerOn, KeepsTheCallersStringWhenTheCalleeAssignsItsValueParameter)
+{
+  const TCmpRunCase Cases[] = {
+    {"appended", "procedure P(S: String); begin S := S + 'x'; Print(S); end;\n"
+                 "var a: String = IntToStr(12); P(a); P(a); Print(a);", "12x\n12x\n12\n"},
+    {"replaced", "procedure P(S: String); begin S := 'new'; Print(S); end;\n"
+                 "var a: String = IntToStr(5) + 'y'; P(a); Print(a);", "new\n5y\n"},
+    {"a literal's variable", "procedure P(S: String); begin S := S + '!'; end;\n"
+                             "var a: String = 'lit'; P(a); P(a); Print(a);", "lit\n"},
+    {"one of two, the other read", "function F(S, T: String): String; begin S := T; T := T + S; result := T; end;\n"
+                                   "var a: String = IntToStr(1); var b: String = IntToStr(2); Print(F(a, b)); Print(a + b);",
+     "22\n12\n"},
+    {"a field and an element", "type TR = record s: String; end; var r: TR; var e: array [1..2] of String;\n"
+                               "procedure P(S: String); begin S := S + S; end;\n"
+                               "r.s := IntToStr(3); e[2] := IntToStr(4); P(r.s); P(e[2]); Print(r.s + e[2]);", "34\n"},
+    {"in a method", "type TC = record n: String; procedure Put(S: String); begin S := S + 'm'; n := S; end; end;\n"
+                    "var c: TC; var a: String = IntToStr(8); c.Put(a); Print(a + ' ' + c.n);", "8 8m\n"},
+    {"passed on by value", "procedure Q(S: String); begin S := 'q'; end;\n"
+                           "procedure P(S: String); begin Q(S); S := S + 'p'; Q(S); Print(S); end;\n"
+                           "var a: String = IntToStr(6); P(a); Print(a);", "6p\n6\n"},
+    {"recursion", "procedure R(S: String; n: Integer); begin S := S + IntToStr(n); if n < 3 then R(S, n + 1); Print(S); end;\n"
+                  "var a: String = IntToStr(0); R(a, 1); Print(a);", "0123\n012\n01\n0\n"},
+  };
+  TCmpScript S(GetParam());
+  for (const TCmpRunCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_NO_THROW(EXPECT_EQ(S.Run(C.Source), C.Output));
+    EXPECT_EQ(S.Sb.LiveStrings(), 0);
+  }
+}
+
 TEST_P(TDSManagerOn, ReleasesTheStringsOfFramesAFaultAborts)
 {
   struct TCase { const char* Source; const char* Message; uint32_t Budget = TDSSandbox::DefaultRunBudget; };
   const TCase Cases[] = {
     {"procedure Inner(const k: String); begin var t: String = k + '!'; Fail(t); end;\n"
      "var s: String = IntToStr(12); Inner(s + s);", "host failure: 1212!"},
+    {"procedure Inner(k: String); begin k := k + '!'; Fail(k); end;\n"
+     "var s: String = IntToStr(12); Inner(s + s);", "host failure: 1212!"},
     {"var s: String = IntToStr(1); var i: Integer; i := 0; i := 5 div i;", "Script error: division by zero"},
+    {"type TR = record a, b: String; end; procedure R(s: String; r: TR); begin s := IntToStr(3); r.b := s; R(r.a, r); end;\n"
+     "var t: TR; t.a := IntToStr(1); R(IntToStr(2), t);", "Script error: stack overflow"},
     {"procedure R(n: Integer); begin var s: String = IntToStr(n); R(n + 1); end; R(0);", "Script error: stack overflow"},
     {"procedure R(n: Integer); begin var a: array [1..3000] of Integer; var s: String = IntToStr(n); a[1] := n; R(n + 1); end;"
      " R(0);", "Script error: stack overflow"},

@@ -50,7 +50,7 @@ TEST(TDSTypeBase, DecidesCompatibilityByKind)
 TEST(TDSTypeString, CarriesItsMemberRoutinesAtTheRuntimeStubs)
 {
   TDSTypeString* S = DSStringType();
-  EXPECT_EQ(S->FunctionCount(), 8);
+  EXPECT_EQ(S->FunctionCount(), 11);   // the operators, the reference a value parameter takes, the join, the pair
   ASSERT_NE(S->Destructor(), nullptr);
   EXPECT_EQ(S->Destructor()->Name(), "String");
   EXPECT_EQ(S->Destructor()->Param(0)->Depth(), 1);

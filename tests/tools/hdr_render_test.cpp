@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "tool_run.h"
 
@@ -107,4 +109,23 @@ TEST_F(THDRRenderTool, RefusesIndicesOutsideTheFileMissingFilesAndBadUsage)
     EXPECT_EQ(R.Status, C.Status);
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
   }
+}
+
+TEST_F(THDRRenderTool, AReplacementProgramThatDoesNotCompileEndsTheRunWithItsInfoLog)
+{
+  // A program folder whose data is the sample's but for a broken blur program.
+  namespace fs = std::filesystem;
+  const fs::path Data = T.Path() / "program" / "data";
+  fs::create_directories(Data);
+  for (const fs::directory_entry& E : fs::directory_iterator(fs::path(TERVANE_SOURCE_DIR) / "data"))
+    if (E.path().filename() != "phdr")
+      fs::create_directory_symlink(E.path(), Data / E.path().filename());
+  fs::copy(fs::path(TERVANE_SOURCE_DIR) / "data" / "phdr", Data / "phdr");
+  std::ofstream(Data / "phdr" / "gauss.fp") << "this is no program {\n";
+  fs::current_path(T.Path() / "program");
+  const TToolRun R = Run("hdr-render", {"--size", "64x48", P("broken.png")});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Err.find("hdr-render: TQVRFragmentShaderHandle: "), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("error"), std::string::npos) << R.Err;
+  EXPECT_FALSE(fs::exists(P("broken.png")));
 }

@@ -1038,7 +1038,7 @@ TEST(RacesTool, ListsTheSampleRacesTypesAndSharedMachines)
   EXPECT_NE(Run.Out.find(": 2 races\nrace 0 - Kingdom: priority 100, enabled, tag 1, 14 types"), std::string::npos) << Run.Out;
   EXPECT_NE(Run.Out.find("  type 0 - 100 - Knight (Units) from .\\data\\races\\kingdom\\knight.prop\n"), std::string::npos)
     << Run.Out;
-  EXPECT_NE(Run.Out.find("  .\\data\\races\\kingdom\\unit.aix: 5 states, shared by 4 types and 0 race machines\n"),
+  EXPECT_NE(Run.Out.find("  .\\data\\races\\kingdom\\unit.aix: 17 states, shared by 4 types and 0 race machines\n"),
             std::string::npos) << Run.Out;
   EXPECT_NE(Run.Out.find("  .\\data\\races\\wilds\\tree.aix: 2 states, shared by 4 types"), std::string::npos) << Run.Out;
 

@@ -2,6 +2,8 @@
 // current folder (".\data\projects\project.main.prj" when it is there, else an empty project).
 //   map-tool new W H OUT          an empty map of W x H cells
 //   map-tool sample OUT           the sample project's start map
+//   map-tool sample-sounds OUT THREADS   the start map with two sound spheres and two ambient
+//                                 threads, and the threads' export (the ambient sound window's file)
 //   map-tool load IN --save OUT   loads a map and saves it again
 //   map-tool preview IN OUT.bmp   writes the map's snapshot picture
 //   map-tool render IN OUT.png [--camera X,Y,Z]   draws the map as the engine draws it
@@ -40,6 +42,7 @@
 #include "game/render/render.h"
 #include "platform/files.h"
 #include "platform/usage.h"
+#include "qvrbase/core/parser.h"
 #include "qvrbase/scene/graphics.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
@@ -50,6 +53,7 @@
 namespace {
 
 const char* const MapToolUsageText = "usage: map-tool new W H OUT | sample OUT | load IN --save OUT | preview IN OUT.bmp | info IN\n"
+                                     "       map-tool sample-sounds OUT THREADS\n"
                                      "       map-tool render IN OUT.png [--camera X,Y,Z]\n"
                                      "       map-tool generate W H OUT.map [--border B] [--cells R] [--zone NAME] [--preset NAME]\n"
                                      "                [--key LOW[,HIGH]] [--season N] [--png OUT.png] [--tiles-png OUT.png] [--heights OUT.pgm]\n"
@@ -157,7 +161,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "map-tool: %s\n", E.Message().c_str());
     return 1;
   }
-  if (!((Command == "new" && argc == 5) || (Command == "sample" && argc == 3) ||
+  if (!((Command == "new" && argc == 5) || (Command == "sample" && argc == 3) || (Command == "sample-sounds" && argc == 4) ||
         (Command == "load" && argc == 5 && std::string(argv[3]) == "--save") || (Command == "preview" && argc == 4) ||
         (Command == "info" && argc == 3)))
     return MapToolUsage();
@@ -178,6 +182,18 @@ int main(int argc, char** argv)
     if (Command == "sample") {
       MapToolMakeSample(*Project);
       MapToolSnapShot(*Project);
+      return MapToolSave(*Project, argv[2]) ? 0 : 1;
+    }
+    if (Command == "sample-sounds") {
+      MapToolMakeSample(*Project);
+      MapToolAddSampleSounds(*Project);
+      MapToolSnapShot(*Project);
+      TQVRParserEx Export;
+      Project->Map()->AmbientSound()->SaveToParserStruct(Export.AddSection());
+      if (!Export.SaveToFile(ToolOutputName(argv[3]))) {
+        std::fprintf(stderr, "map-tool: %s cannot be written\n", argv[3]);
+        return 1;
+      }
       return MapToolSave(*Project, argv[2]) ? 0 : 1;
     }
     if (!MapToolLoad(*Project, argv[2]))

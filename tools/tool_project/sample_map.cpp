@@ -11,6 +11,8 @@
 #include <numbers>
 
 #include "game/gui/gui_root.h"
+#include "game/environment/ambient_threads.h"
+#include "game/environment/sound_volumes.h"
 #include "game/objects/game_object.h"
 #include "game/objects/races.h"
 #include "game/players/group.h"
@@ -276,4 +278,59 @@ void MapToolMakeSample(TXProject& AProject)
     Gui->LoadSettingsFromFile(".\\data\\gui\\skirmish.cfg");
   AProject.SetMapName("Tervane start");
   AProject.SetMapDescription("The sample project's start map: two villages and their squads on a road between hills, forests, a lake, patterns and decals.");
+}
+
+namespace {
+
+// A sound sphere: its name, sample, centre (x, y = -z on the ground) and the radius it is heard in full.
+struct TSampleSphere
+{
+  const char* Name;
+  const char* Sound;
+  Single X, Y, Radius;
+};
+const TSampleSphere SampleSpheres[] = {
+  {"Brook", "stream", cSampleLakeX + 6, cSampleLakeY - 2, 8},
+  {"Forge", "forge", -cSampleVillageX - 2, 4, 4},
+};
+
+// An ambient thread: its name and its sounds with the delay before each.
+struct TSampleThreadSound
+{
+  const char* Sound;
+  Single Delay, Volume;
+};
+struct TSampleThread
+{
+  const char* Name;
+  TSampleThreadSound Sounds[2];
+};
+const TSampleThread SampleThreads[] = {
+  {"Day", {{"wind", 0, 0.8f}, {"birds", 1.5f, 0.6f}}},
+  {"Dusk", {{"night", 0, 0.5f}, {"wind", 2, 0.4f}}},
+};
+
+}  // namespace
+
+void MapToolAddSampleSounds(TXProject& AProject)
+{
+  TXSoundVolumes* Spheres = AProject.Map()->SoundVolumes();
+  for (const TSampleSphere& S : SampleSpheres) {
+    TXSoundVolume* V = Spheres->AddSoundVolume();
+    V->SetSoundVolumeName(S.Name);
+    V->SetSoundName(S.Sound);
+    V->Position()->SetPoint(S.X, AProject.TerrainHeightAt(S.X, -S.Y), -S.Y);
+    V->SetVolumeRadius(S.Radius);
+    V->SetMaxDistance(S.Radius * 5);
+    V->SetNbLoops(9999);
+  }
+  TXAmbientThreadCollection* Threads = AProject.Map()->AmbientSound();
+  for (const TSampleThread& T : SampleThreads) {
+    TXAmbientThreadItem* Thread = Threads->AddThread(T.Name);
+    for (const TSampleThreadSound& Sound : T.Sounds) {
+      TXSoundItem* Item = Thread->Sounds()->AddSound(Sound.Sound);
+      Item->SetDelay(Sound.Delay);
+      Item->SetVolume(Sound.Volume);
+    }
+  }
 }

@@ -538,6 +538,7 @@ TXAmbientThreadCollection::TXAmbientThreadCollection() : FCameraWatch(std::make_
 
 TXAmbientThreadCollection::~TXAmbientThreadCollection()
 {
+  OnDestroy.RunAll();
   FClearing = true;
   FThreads.clear();
   FFading.clear();

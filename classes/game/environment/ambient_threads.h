@@ -12,6 +12,7 @@
 #include "game/scripting/handles.h"
 #include "qvrbase/sound/sound_samples.h"
 #include "rtl/collection.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRBSoundEmitter;
 class TQVRCamera;
@@ -243,6 +244,9 @@ public:
   // One child struct per thread.
   void SaveToParserStruct(TQVRParserStruct* AStruct) const;
   void LoadFromParserStruct(const TQVRParserStruct* AStruct);
+
+  // Run first when the collection goes.
+  TDestroyHooks OnDestroy;
 
 private:
   friend class TXAmbientCameraWatch;

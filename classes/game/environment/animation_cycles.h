@@ -135,6 +135,8 @@ public:
 
   String Name;
   const String& FileName() const { return FFileName; }
+  // Only the name: nothing is loaded or written.
+  void SetFileName(const String& AName) { FFileName = AName; }
   TXAnimationsLibrary* Library() const { return FLibrary; }
 
   Integer GetCount() const { return Integer(FCells.size()); }

@@ -3,7 +3,9 @@
 
 #include "game/environment/environment_files.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -85,12 +87,23 @@ void TXDateTimeManager::Advance(Double ASeconds)
   FDeltaTime = Single(Frac(Due) / Extended(FSpeedFactor));
 }
 
-Word TXDateTimeManager::Year() const { return ClockDecode(FCurrentDateTime).Values[0]; }
-Word TXDateTimeManager::Month() const { return ClockDecode(FCurrentDateTime).Values[1]; }
-Word TXDateTimeManager::Day() const { return ClockDecode(FCurrentDateTime).Values[2]; }
-Word TXDateTimeManager::Hour() const { return ClockDecode(FCurrentDateTime).Values[3]; }
-Word TXDateTimeManager::Minute() const { return ClockDecode(FCurrentDateTime).Values[4]; }
-Word TXDateTimeManager::Second() const { return ClockDecode(FCurrentDateTime).Values[5]; }
+const Word* TXDateTimeManager::Components() const
+{
+  if (!FDecodedValid || std::memcmp(&FDecodedDateTime, &FCurrentDateTime, sizeof(TDateTime)) != 0) {
+    const TClockParts P = ClockDecode(FCurrentDateTime);
+    std::copy_n(P.Values, 6, FDecoded);
+    FDecodedDateTime = FCurrentDateTime;
+    FDecodedValid = true;
+  }
+  return FDecoded;
+}
+
+Word TXDateTimeManager::Year() const { return Components()[0]; }
+Word TXDateTimeManager::Month() const { return Components()[1]; }
+Word TXDateTimeManager::Day() const { return Components()[2]; }
+Word TXDateTimeManager::Hour() const { return Components()[3]; }
+Word TXDateTimeManager::Minute() const { return Components()[4]; }
+Word TXDateTimeManager::Second() const { return Components()[5]; }
 
 void TXDateTimeManager::SetComponent(Integer AIndex, Word AValue)
 {

@@ -84,8 +84,13 @@ public:
 private:
   // AIndex 0..5: year, month, day, hour, minute, second.
   void SetComponent(Integer AIndex, Word AValue);
+  // Year .. second of CurrentDateTime, decoded once for each value (a frame reads several).
+  const Word* Components() const;
 
   TDateTime FCurrentDateTime = 0;
+  mutable TDateTime FDecodedDateTime = 0;      // what FDecoded holds, when FDecodedValid
+  mutable Word FDecoded[6] = {};
+  mutable bool FDecodedValid = false;
   Single FDeltaTime = 0;
   Single FSpeedFactor = 200;
   Single FNormalSpeedFactor = 200;

@@ -8,6 +8,7 @@
 
 #include "qvrbase/sound/sound_samples.h"
 #include "rtl/collection.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRParserStruct;
 
@@ -94,4 +95,7 @@ public:
   // last sample first. AProgress (when given) hears each requested sample with its number (from 1)
   // and the count of requested samples.
   void LoadRequestedSamples(const std::function<void(Integer ADone, Integer ACount)>& AProgress = {});
+
+  // Run when the collection goes, its libraries still whole.
+  TDestroyHooks OnDestroy;
 };

@@ -16,6 +16,7 @@ TXSoundManager::TXSoundManager() : FOutput(std::make_unique<TQVRSMFMOD>())
 
 TXSoundManager::~TXSoundManager()
 {
+  OnDestroy.RunAll();
   if (TQVRSoundManager* Active = GetActiveSoundManager())
     Active->SetActive(false);
   FOutput->SetListener(nullptr);

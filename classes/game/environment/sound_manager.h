@@ -8,6 +8,7 @@
 
 #include "qvrbase/core/base_classes.h"
 #include "qvrbase/sound/sound_samples.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRBaseSceneObject;
 class TQVRSMFMOD;
@@ -69,6 +70,9 @@ public:
   // "groups" (a child's name is its index, "enabled" and "power" its settings). A missing or empty
   // file changes nothing.
   void LoadConfig(const String& AFileName);
+
+  // Run first when the manager goes.
+  TDestroyHooks OnDestroy;
 
 private:
   std::unique_ptr<TQVRSMFMOD> FOutput;

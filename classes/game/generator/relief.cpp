@@ -362,39 +362,51 @@ void TXMapGenerator::ErosionStage()
     CellX[size_t(X)] = MapToCell(X, 0).X;
   for (Integer Y = 0; Y < BH; ++Y)
     CellY[size_t(Y)] = MapToCell(0, Y).Y;
+  // The eight neighbours in the order their differences are summed; inside the grid their offsets
+  // from the vertex, at its edges each checked against the grid.
+  constexpr Integer cNeighbours[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+  ptrdiff_t Offsets[8];
+  for (Integer K = 0; K < 8; ++K)
+    Offsets[K] = ptrdiff_t(cNeighbours[K][0]) * Heights.Side + cNeighbours[K][1];
   for (Integer Pass = Passes - 1; Pass >= 0; --Pass)
     for (Integer X = 0; X < AW; ++X)
       for (Integer Y = 0; Y < BH; ++Y) {
         const TXTerrainLocalParamsItem* S = CellItem(CellX[size_t(X)], CellY[size_t(Y)]);
         if (!S || Pass >= S->SmoothPasses)
           continue;
-        const Single G = Heights(X, Y), Level = S->SmoothLevel;
-        Single Sum = 0, DMax = -3.4e38f;
-        for (Integer DX = -1; DX <= 1; ++DX)
-          for (Integer DY = -1; DY <= 1; ++DY) {
-            const Integer NX = X + DX, NY = Y + DY;
-            if ((DX == 0 && DY == 0) || NX < 0 || NY < 0 || NX >= AW || NY >= BH)
-              continue;
-            const Single Diff = G - Heights(NX, NY);
-            if (Diff > Level)
-              Sum += Diff;
-            DMax = std::max(DMax, Diff);
+        Single* At = &Heights(X, Y);
+        Single* Near[8];
+        Integer Count = 0;
+        if (X > 0 && Y > 0 && X + 1 < AW && Y + 1 < BH) {
+          for (Integer K = 0; K < 8; ++K)
+            Near[K] = At + Offsets[K];
+          Count = 8;
+        } else {
+          for (Integer K = 0; K < 8; ++K) {
+            const Integer NX = X + cNeighbours[K][0], NY = Y + cNeighbours[K][1];
+            if (NX >= 0 && NY >= 0 && NX < AW && NY < BH)
+              Near[Count++] = At + Offsets[K];
           }
+        }
+        const Single G = *At, Level = S->SmoothLevel;
+        Single Sum = 0, DMax = -3.4e38f;
+        for (Integer K = 0; K < Count; ++K) {
+          const Single Diff = G - *Near[K];
+          if (Diff > Level)
+            Sum += Diff;
+          DMax = std::max(DMax, Diff);
+        }
         Single O = 0;
         if (DMax > Level) {
           O = S->SmoothFactor * (DMax - Level);
-          for (Integer DX = -1; DX <= 1; ++DX)
-            for (Integer DY = -1; DY <= 1; ++DY) {
-              const Integer NX = X + DX, NY = Y + DY;
-              if ((DX == 0 && DY == 0) || NX < 0 || NY < 0 || NX >= AW || NY >= BH)
-                continue;
-              Single& V = Heights(NX, NY);
-              const Single Diff = G - V;
-              if (Diff > Level)
-                V = V + Diff * O / Sum;
-            }
+          for (Integer K = 0; K < Count; ++K) {
+            Single& V = *Near[K];
+            const Single Diff = G - V;
+            if (Diff > Level)
+              V = V + Diff * O / Sum;
+          }
         }
-        Heights(X, Y) = G - O;
+        *At = G - O;
       }
 }
 

@@ -771,18 +771,19 @@ std::vector<TQVRBaseGuiControl*> TQVRBaseGuiControl::ControlChildren() const
   return List;
 }
 
-std::vector<TQVRBaseGuiControl::TChildSlot> TQVRBaseGuiControl::ControlChildSlots() const
+std::shared_ptr<const TQVRBaseGuiControl::TChildSlots> TQVRBaseGuiControl::ControlChildSlots() const
 {
-  std::vector<TChildSlot> List;
-  if (Children().empty())
-    return List;
-  List.reserve(Children().size());
-  // Why the metaclass: every dispatch walks every child, and its chain of parents is a few pointer
-  // compares where a dynamic cast compares type names.
+  // Why kept: every dispatch walks every child, and telling the controls apart costs a few calls a child.
+  if (FChildSlots && FChildSlotsVersion == ChildrenVersion())
+    return FChildSlots;
+  auto List = std::make_shared<TChildSlots>();
+  List->reserve(Children().size());
   for (size_t I = 0; I < Children().size(); ++I)
     if (TQVRBaseSceneObject* Child = Children()[I]; Child->ClassType()->InheritsFrom(&StaticClass()))
-      List.push_back({static_cast<TQVRBaseGuiControl*>(Child), I});
-  return List;
+      List->push_back({static_cast<TQVRBaseGuiControl*>(Child), I});
+  FChildSlots = std::move(List);
+  FChildSlotsVersion = ChildrenVersion();
+  return FChildSlots;
 }
 
 bool TQVRBaseGuiControl::StillChild(const TChildSlot& ASlot) const
@@ -795,6 +796,18 @@ bool TQVRBaseGuiControl::StillChild(const TChildSlot& ASlot) const
   return std::find(List.begin(), List.end(), ASlot.Control) != List.end();
 }
 
+template <typename TOffer> bool TQVRBaseGuiControl::OfferToChildren(const TOffer& AOffer) const
+{
+  if (!HasChildren())
+    return false;
+  const std::shared_ptr<const TChildSlots> Snapshot = ControlChildSlots();
+  const uint32_t Version = ChildrenVersion();
+  for (auto It = Snapshot->rbegin(); It != Snapshot->rend(); ++It)
+    if ((ChildrenVersion() == Version || StillChild(*It)) && AOffer(It->Control))
+      return true;
+  return false;
+}
+
 bool TQVRBaseGuiControl::MouseDown(TQVRBaseGuiControl* ASender, TMouseButton AButton, Byte AShift, Integer AX, Integer AY)
 {
   GuiGlobals.LastMouse = TPoint{AX, AY};
@@ -803,10 +816,8 @@ bool TQVRBaseGuiControl::MouseDown(TQVRBaseGuiControl* ASender, TMouseButton ABu
   const Byte Held = Byte(AShift & cGuiButtonBits & ~GuiButtonBit(AButton));
   if (GuiGlobals.MouseControl && Held)
     return true;
-  const std::vector<TChildSlot> Snapshot = ControlChildSlots();
-  for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It)
-    if (StillChild(*It) && It->Control->MouseDown(ASender, AButton, AShift, AX, AY))
-      return true;
+  if (OfferToChildren([&](TQVRBaseGuiControl* C) { return C->MouseDown(ASender, AButton, AShift, AX, AY); }))
+    return true;
   const bool Wanted = AButton == mbLeft ? FEvents.Contains(ceMouse) || FEvents.Contains(ceDrag) : FEvents.Contains(ceMouse);
   if (FMouseButtons.Contains(AButton) && Wanted && HitTest(AX, AY)) {
     if (GuiGlobals.FocusedControl && GuiGlobals.FocusedControl != this)
@@ -847,10 +858,8 @@ bool TQVRBaseGuiControl::MouseMove(TQVRBaseGuiControl* ASender, Byte AShift, Int
     }
     return true;
   }
-  const std::vector<TChildSlot> Snapshot = ControlChildSlots();
-  for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It)
-    if (StillChild(*It) && It->Control->MouseMove(ASender, AShift, AX, AY))
-      return true;
+  if (OfferToChildren([&](TQVRBaseGuiControl* C) { return C->MouseMove(ASender, AShift, AX, AY); }))
+    return true;
   if (FEvents.Contains(ceMouse) && HitTest(AX, AY)) {
     if (GuiGlobals.MouseControl != this)
       DoMouseEnter();
@@ -876,10 +885,8 @@ bool TQVRBaseGuiControl::MouseUp(TQVRBaseGuiControl* ASender, TMouseButton AButt
       Captured->DoMouseUp(AButton, AShift, AX, AY);
     return true;
   }
-  const std::vector<TChildSlot> Snapshot = ControlChildSlots();
-  for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It)
-    if (StillChild(*It) && It->Control->MouseUp(ASender, AButton, AShift, AX, AY))
-      return true;
+  if (OfferToChildren([&](TQVRBaseGuiControl* C) { return C->MouseUp(ASender, AButton, AShift, AX, AY); }))
+    return true;
   if (FEvents.Contains(ceMouse) && HitTest(AX, AY)) {
     if (GuiGlobals.MouseControl != this)
       DoMouseEnter();

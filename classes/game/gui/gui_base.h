@@ -337,14 +337,21 @@ protected:
 private:
   // The GUI-control children as they are now, so that a callback may change the list.
   std::vector<TQVRBaseGuiControl*> ControlChildren() const;
-  // The dispatch's snapshot: each control child with its place in the children.
+  // The dispatch's snapshot: each control child with its place in the children, kept until the
+  // children change. A dispatch holds its own reference, so that a callback may change the list.
   struct TChildSlot
   {
     TQVRBaseGuiControl* Control;
     size_t Index;
   };
-  std::vector<TChildSlot> ControlChildSlots() const;
+  using TChildSlots = std::vector<TChildSlot>;
+  std::shared_ptr<const TChildSlots> ControlChildSlots() const;
   bool StillChild(const TChildSlot& ASlot) const;
+  // Offers a mouse event to the control children, the topmost (last) first, until one takes it.
+  template <typename TOffer> bool OfferToChildren(const TOffer& AOffer) const;
+
+  mutable std::shared_ptr<const TChildSlots> FChildSlots;
+  mutable uint32_t FChildSlotsVersion = 0;
 
   TQVRGuiControlEvents FEvents;
   TQVRMouseButtons FMouseButtons{mbLeft, mbRight, mbMiddle};

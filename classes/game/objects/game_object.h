@@ -435,6 +435,8 @@ public:
   void CreateDynamicUniforms();
   // Every child whose list has as many uniforms takes this object's values, recursively.
   void PropagateDynamicUniforms();
+  // The own uniform values to the light shader's program, before the object draws itself.
+  void ApplyOwnUniforms(TQVRRenderContextInfo& ARci, TXSpacePartition* APartition);
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
   void RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2);
   void RenderInShaderLODPool(TQVRRenderContextInfo& ARci);

@@ -156,6 +156,7 @@ void TXGameObject::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
     TXSpacePartition* SP = GetSpacePartition();
     const TXSpaceChild* SC = SP ? SP->SpaceChildOf(this) : nullptr;
     const Single D2 = SC ? SC->D2ToCam : 0;
+    ApplyOwnUniforms(ARci, SP);
     if (FProxy)
       FProxy->RenderAtDistance(ARci, D2);
     const TXShaderLODList* Levels = SC && SC->RSLODPool ? SC->RSLODPool->ShaderLODList() : nullptr;
@@ -229,10 +230,17 @@ void TXGameObject::RenderInShaderLODPool(TQVRRenderContextInfo& ARci)
 {
   if (!FProxy)
     return;
+  ApplyOwnUniforms(ARci, GetSpacePartition());
   glPushMatrix();
   glMultMatrixf(&GetWorldMatrix()[0].X);
   FProxy->RenderAtDistance(ARci, GorDistance2(ARci.CameraPosition, GetWorldPosition()));
   glPopMatrix();
+}
+
+void TXGameObject::ApplyOwnUniforms(TQVRRenderContextInfo& ARci, TXSpacePartition* APartition)
+{
+  if (FDynamicUniforms && APartition && APartition->Shading && !ARci.IgnoreMaterials)
+    APartition->Shading->ApplyDynamicUniforms(ARci, *FDynamicUniforms);
 }
 
 TXRenderPoolItem* TXGameObject::GetOwnMeshPool() const

@@ -421,7 +421,7 @@ bool TXGameObject::ReadChildren(TXRecordReader& R, Integer ADepth, String& AFaul
   std::vector<TXGameObject*> Taken;
   bool Whole = true;
   for (Integer I = 0; I < Count; ++I) {
-    R.Note("child", Format("%d", I));
+    R.NoteBy("child", [I] { return Format("%d", I); });
     const String Race = R.Str("child race"), Base = R.Str("child base name");
     R.Str("child custom name");
     // The first child of that type not yet read in this load (two of a type keep their own states).

@@ -52,14 +52,14 @@ public:
   {
     Integer V;
     Raw(&V, 4, AWhat);
-    Note(AWhat, Format("%d", V));
+    NoteBy(AWhat, [V] { return Format("%d", V); });
     return V;
   }
   Byte Byte1(std::string_view AWhat)
   {
     Byte V;
     Raw(&V, 1, AWhat);
-    Note(AWhat, Format("%d", Integer(V)));
+    NoteBy(AWhat, [V] { return Format("%d", Integer(V)); });
     return V;
   }
   bool Bool(std::string_view AWhat) { return Byte1(AWhat) != 0; }
@@ -76,14 +76,14 @@ public:
   {
     Single V;
     Raw(&V, 4, AWhat);
-    Note(AWhat, FloatToStr(V));
+    NoteBy(AWhat, [V] { return FloatToStr(V); });
     return V;
   }
   Double Dbl(std::string_view AWhat)
   {
     Double V;
     Raw(&V, 8, AWhat);
-    Note(AWhat, FloatToStr(V));
+    NoteBy(AWhat, [V] { return FloatToStr(V); });
     return V;
   }
   TVector3f Vec(std::string_view AWhat)
@@ -92,7 +92,7 @@ public:
     Raw(&V.X, 4, AWhat);
     Raw(&V.Y, 4, AWhat);
     Raw(&V.Z, 4, AWhat);
-    Note(AWhat, FloatToStr(V.X) + " " + FloatToStr(V.Y) + " " + FloatToStr(V.Z));
+    NoteBy(AWhat, [V] { return FloatToStr(V.X) + " " + FloatToStr(V.Y) + " " + FloatToStr(V.Z); });
     return V;
   }
   String Str(std::string_view AWhat)
@@ -100,7 +100,7 @@ public:
     const Int64 At = FStream->Position();
     try {
       String V = XReadString(FStream, AWhat);
-      Note(AWhat, "\"" + V + "\"");
+      NoteBy(AWhat, [&V] { return "\"" + V + "\""; });
       return V;
     } catch (const EReadError&) {
       FStream->SetPosition(At);
@@ -117,12 +117,18 @@ public:
       FStream->SetPosition(At);
       Fail(AWhat, E.Message());
     }
-    Note(AWhat, Format("%d bytes", Integer(FStream->Position() - At)));
+    NoteBy(AWhat, [&] { return Format("%d bytes", Integer(FStream->Position() - At)); });
   }
   void Note(std::string_view AWhat, const String& AValue)
   {
     if (FTrace)
       FTrace->push_back(String(FIndent, ' ') + String(AWhat) + ": " + AValue);
+  }
+  // The same with the value's text made only for a trace.
+  template <class F> void NoteBy(std::string_view AWhat, F AValue)
+  {
+    if (FTrace)
+      Note(AWhat, AValue());
   }
   Integer FIndent = 0;
 

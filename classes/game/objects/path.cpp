@@ -640,25 +640,31 @@ Integer TXPath::CellDirection(Integer AI, Integer AJ) const
   return Codes[DY + 1][DX + 1];
 }
 
-std::vector<TVector3f> TXPath::CornerPoints() const
+template <class TVisit>
+void TXPath::VisitCornerPoints(TVisit&& AVisit) const
 {
-  std::vector<TVector3f> Points;
   const TXCellGrid* G = Cells();
   if (!G)
-    return Points;
-  Points.push_back(G->CellToWorld(FStart.Y, FStart.X));
+    return;
+  AVisit(G->CellToWorld(FStart.Y, FStart.X));
   if (FNumTrackPoints > 2) {
     Integer Previous = CellDirection(0, 1);
     for (Integer K = 2; K <= FNumTrackPoints - 1; ++K) {
       const Integer D = CellDirection(K - 1, K);
       if (D != Previous) {
         const TXCellPoint P = FPathWorldCells[size_t(K) - 1];
-        Points.push_back(G->CellToWorld(P.Y, P.X));
+        AVisit(G->CellToWorld(P.Y, P.X));
         Previous = D;
       }
     }
   }
-  Points.push_back(G->CellToWorld(FGoal.Y, FGoal.X));
+  AVisit(G->CellToWorld(FGoal.Y, FGoal.X));
+}
+
+std::vector<TVector3f> TXPath::CornerPoints() const
+{
+  std::vector<TVector3f> Points;
+  VisitCornerPoints([&](const TVector3f& AP) { Points.push_back(AP); });
   return Points;
 }
 
@@ -676,6 +682,6 @@ void TXPath::GetPathPoints(TAffineVectorList* AList) const
   if (!AList || !FTester)
     return;
   AList->Clear();
-  for (const TVector3f& P : CornerPoints())
-    AList->Add(P);
+  // Straight into the list, which keeps its room from call to call.
+  VisitCornerPoints([AList](const TVector3f& AP) { AList->Add(AP); });
 }

@@ -107,6 +107,9 @@ public:
   Integer CellDirection(Integer AI, Integer AJ) const;
   // The start, the corner cells and the goal as world points.
   std::vector<TVector3f> CornerPoints() const;
+  // Each of CornerPoints in order to AVisit (defined in path.cpp, used there only).
+  template <class TVisit>
+  void VisitCornerPoints(TVisit&& AVisit) const;
   // The corner points into the owner's track points, thinned.
   void AppendToTrackPoint();
   // The corner points into the list; nothing without a list or an interface.

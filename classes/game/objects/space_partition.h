@@ -21,6 +21,7 @@
 
 class TStream;
 class TXCollisionInertia;
+class TXDynamicUniforms;
 class TXGameObject;
 class TXGroup;
 class TXSpacePartition;
@@ -175,6 +176,25 @@ private:
 using TXSpaceChange = std::function<void(TXSpaceChild* AChild, Integer AOldMinX, Integer AOldMinY, Integer AOldMaxX,
                                          Integer AOldMaxY)>;
 
+// What the partition asks of the light shader while it draws: to take the program of a shader
+// LOD's ID around its pools, and an object's own uniform values. The default does nothing.
+class TXPartitionShading
+{
+public:
+  virtual ~TXPartitionShading() = default;
+  virtual void BeginShaderPool(TQVRRenderContextInfo& ARci, Integer AShaderID)
+  {
+    (void)ARci;
+    (void)AShaderID;
+  }
+  virtual void EndShaderPool(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void ApplyDynamicUniforms(TQVRRenderContextInfo& ARci, const TXDynamicUniforms& AUniforms)
+  {
+    (void)ARci;
+    (void)AUniforms;
+  }
+};
+
 class TXSpacePartition : public TQVRBaseSceneObject
 {
 public:
@@ -289,6 +309,8 @@ public:
   TXRenderPoolCollection MeshPoolCollection, ImpPoolCollection, MeshPoolChildren;
   TXRenderShaderLODPoolCollection RSLPoolCollection, RSLPoolChildren;
   std::function<void(TXSpacePartition* ASender, TQVRRenderContextInfo& ARci)> OnAfterRender;
+  // The light shader's part in the passes (not owned; nullptr: none).
+  TXPartitionShading* Shading = nullptr;
   TXPartitionRenderStats RenderStats;
 
   // ---- queries (space_partition_queries.cpp); a nil list returns at once, items are added once
@@ -348,6 +370,10 @@ private:
   void DrawDeferred(std::vector<TXRenderPoolItem*>& ADeferred, TQVRRenderContextInfo& ARci, TXShaderPoolItem* AShaderPool);
   void RenderShaderPoolList(TXShaderPoolCollection& APools, TQVRRenderContextInfo& ARci);
   void EmptyAllPools();
+  void ForEachPool(const std::function<void(TXRenderPoolItem&)>& AVisit);
+  // A pass begun inside a pass (the water's reflection): the outer pass's pending pools and
+  // deferred choices are kept aside and put back afterwards.
+  void RenderNestedPass(TQVRRenderContextInfo& ARci);
   void ScratchSectors(Single AX1, Single AZ1, Single AX2, Single AZ2, const std::function<bool(const TXSpaceSector*)>& AFilter);
   void MarchRay(const TVector3f& AStart, const TVector3f& AEnd, const std::function<void(const TXSpaceSector*)>& AVisit) const;
   TXSectorRange FCameraRange;

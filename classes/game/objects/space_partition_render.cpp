@@ -2,8 +2,8 @@
 // footprint, the dispatch of each child into render pools by its squared camera distance, the order
 // in which each pass draws the pools, and the pool callbacks.
 //
-// Until the render pipeline lands, the light shader and the water reflection are not in use: no pool
-// gets a custom shader, shadows need no suspending and the reflection pass never runs.
+// The water pool draws the water's reflection of the world first, which renders this partition
+// again inside its own pass: the outer pass's pending pools are kept aside meanwhile.
 #include "game/objects/space_partition.h"
 
 #include <algorithm>
@@ -190,6 +190,10 @@ void TXSpacePartition::RenderContent(TQVRRenderContextInfo& ARci, bool, bool)
 {
   if (!HasGrid() || FInProgress)
     return;
+  if (FRendering) {
+    RenderNestedPass(ARci);
+    return;
+  }
   const bool Depth = ARci.IgnoreMaterials;
   if (!Depth)
     FCameraRange = SectorRangeOf(CameraFootprint);
@@ -352,6 +356,9 @@ void TXSpacePartition::RenderShaderPoolList(TXShaderPoolCollection& APools, TQVR
   std::vector<TXRenderPoolItem*> Deferred;
   for (Integer S = APools.GetCount(); S-- > 0;) {
     TXShaderPoolItem* SP = APools.GetItem(S);
+    const bool Shaded = Shading && !ARci.IgnoreMaterials;
+    if (Shaded)
+      Shading->BeginShaderPool(ARci, SP->ShaderID);
     for (Integer I = SP->RenderPools.GetCount(); I-- > 0;) {
       TXRenderPoolItem* P = SP->RenderPools.GetItem(I);
       if (P->Members.empty())
@@ -362,6 +369,8 @@ void TXSpacePartition::RenderShaderPoolList(TXShaderPoolCollection& APools, TQVR
         Deferred.push_back(P);
     }
     DrawDeferred(Deferred, ARci, SP);
+    if (Shaded)
+      Shading->EndShaderPool(ARci);
   }
 }
 
@@ -416,11 +425,17 @@ void TXSpacePartition::RenderImposterPools(TQVRRenderContextInfo& ARci)
   }
 }
 
-void TXSpacePartition::RenderPoolWithShader(TQVRRenderContextInfo& ARci, TXShaderPoolItem*, bool, TXRenderPoolItem* APool)
+void TXSpacePartition::RenderPoolWithShader(TQVRRenderContextInfo& ARci, TXShaderPoolItem* AShaderPool, bool,
+                                             TXRenderPoolItem* APool)
 {
   const TQVRObjectsSorting Saved = ARci.ObjectsSorting;
   ARci.ObjectsSorting = osNone;
+  const bool Shaded = Shading && AShaderPool && !ARci.IgnoreMaterials;
+  if (Shaded)
+    Shading->BeginShaderPool(ARci, AShaderPool->ShaderID);
   DrawPool(*APool, ARci);
+  if (Shaded)
+    Shading->EndShaderPool(ARci);
   ARci.ObjectsSorting = Saved;
 }
 
@@ -429,15 +444,48 @@ void TXSpacePartition::RenderPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem*
   DrawPool(*APool, ARci);
 }
 
-void TXSpacePartition::EmptyAllPools()
+void TXSpacePartition::ForEachPool(const std::function<void(TXRenderPoolItem&)>& AVisit)
 {
-  MeshPoolCollection.ClearMembers();
-  ImpPoolCollection.ClearMembers();
-  MeshPoolChildren.ClearMembers();
+  for (TXRenderPoolCollection* C : {&MeshPoolCollection, &ImpPoolCollection, &MeshPoolChildren})
+    for (Integer I = 0; I < C->GetCount(); ++I)
+      AVisit(*C->GetItem(I));
   for (TXRenderShaderLODPoolCollection* C : {&RSLPoolCollection, &RSLPoolChildren})
     for (TXShaderPoolCollection* L : {&C->ShaderPools, &C->ShaderPoolsIM})
       for (Integer I = 0; I < L->GetCount(); ++I)
-        L->GetItem(I)->RenderPools.ClearMembers();
+        for (Integer J = 0; J < L->GetItem(I)->RenderPools.GetCount(); ++J)
+          AVisit(*L->GetItem(I)->RenderPools.GetItem(J));
+}
+
+void TXSpacePartition::EmptyAllPools()
+{
+  ForEachPool([](TXRenderPoolItem& P) { P.Members.clear(); });
+}
+
+void TXSpacePartition::RenderNestedPass(TQVRRenderContextInfo& ARci)
+{
+  std::vector<std::pair<TXRenderPoolItem*, std::vector<TQVRBaseSceneObject*>>> Pending;
+  ForEachPool([&](TXRenderPoolItem& P) {
+    if (!P.Members.empty())
+      Pending.emplace_back(&P, std::move(P.Members));
+    P.Members.clear();
+  });
+  TXRenderPoolItem *D100 = FDeferred100, *D200 = FDeferred200, *D300 = FDeferred300;
+  TXShaderPoolItem* S300 = FShaderPool300;
+  const bool Remember300 = FRememberOrder300;
+  const TQVRVisibilityCulling Culling = FSavedCulling;
+  const TQVRObjectsSorting Sorting = FSavedSorting;
+  const TXSectorRange Range = FCameraRange;
+  FRendering = false;
+  RenderContent(ARci, true, true);
+  for (auto& [Pool, Members] : Pending)
+    Pool->Members = std::move(Members);
+  FDeferred100 = D100, FDeferred200 = D200, FDeferred300 = D300;
+  FShaderPool300 = S300;
+  FRememberOrder300 = Remember300;
+  FSavedCulling = Culling;
+  FSavedSorting = Sorting;
+  FCameraRange = Range;
+  FRendering = true;
 }
 
 // ---- pool callbacks

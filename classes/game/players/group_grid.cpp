@@ -17,6 +17,11 @@ namespace {
 
 const TXGridCell cPlacedCell{-2, -2};          // placed during the current build
 
+// The members of one column or row side while the defragmentations move them: kept from call to
+// call so that a route, which defragments every time, allocates nothing here (main thread only, and
+// neither defragmentation calls the other).
+std::vector<TXGameObject*> GGridLine, GGridOtherSide;
+
 void ReportFormat(TXGridFormat AFormat)
 {
   DebugErrorLog(Format("Assertion failed: unknown grid format %d", Integer(AFormat)));
@@ -554,7 +559,7 @@ void TXGameObjectsGrid::Defragment()
   StaleCaches();
   const Integer LastCol = std::min(UsedRightColIndex, FWidth - 1);
   const Integer LastRow = std::min(UsedBottomRowIndex, FRows - 1);
-  std::vector<TXGameObject*> Column;
+  std::vector<TXGameObject*>& Column = GGridLine;
   if (FBuiltFormat == gfLine) {
     for (Integer C = 0; C <= LastCol; ++C) {
       Column.clear();
@@ -601,7 +606,8 @@ void TXGameObjectsGrid::DefragmentH()
   const Integer Right = std::min(UsedRightColIndex, FWidth - 1);
   const Integer H = UsedRightColIndex / 2;
   const Integer LastRow = std::min(UsedBottomRowIndex, FRows - 1);
-  std::vector<TXGameObject*> LeftSide, RightSide;
+  std::vector<TXGameObject*>& LeftSide = GGridLine;
+  std::vector<TXGameObject*>& RightSide = GGridOtherSide;
   for (Integer R = 0; R <= LastRow; ++R) {
     LeftSide.clear();
     RightSide.clear();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "game/objects/game_object.h"
 #include "game/objects/track_point.h"
@@ -100,10 +101,13 @@ void TXGroup::CalcCentralPositionFast()
   TXGameObject* Found[4] = {FindGridCorner(G, E, 0, 1, 1, C, Rw), FindGridCorner(G, Rw - E - 1, 0, 1, -1, C, Rw),
                             FindGridCorner(G, E, C - 1, -1, 1, C, Rw),
                             FindGridCorner(G, Rw - E - 1, C - 1, -1, -1, C, Rw)};
-  std::vector<TXGameObject*> Corners;
+  // At most the four corners, each once.
+  TXGameObject* Distinct[4] = {};
+  size_t Count = 0;
   for (TXGameObject* O : Found)
-    if (O && std::find(Corners.begin(), Corners.end(), O) == Corners.end())
-      Corners.push_back(O);
+    if (O && std::find(Distinct, Distinct + Count, O) == Distinct + Count)
+      Distinct[Count++] = O;
+  const std::span<TXGameObject*> Corners(Distinct, Count);
   if (Corners.empty()) {
     CalcCentralPositionAndDirection();
     return;

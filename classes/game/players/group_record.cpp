@@ -313,7 +313,7 @@ void TXGroups::ReadRecord(TXRecordReader& R)
     TXGroup* G = AddGroup();
     if (!G)
       R.Fail("groups", "no more groups fit the packed handle");
-    R.Note("group", Format("%d", I));
+    R.NoteBy("group", [I] { return Format("%d", I); });
     G->ReadRecord(R, &Members);
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/objects/space_partition.h"
+#include "game/render/water_types.h"
 #include "game/project/map_stream.h"
 #include "game/terrain/terrain_services.h"
 #include "qvrbase/core/aabb.h"
@@ -18,14 +19,25 @@
 
 namespace {
 
-// Water fields are drawn from any distance, after the other pools of the pass.
+// Water fields are drawn after the other pools of the pass, without a water manager from any
+// distance, else as far as its reflection mode draws water.
 constexpr Single cWaterFieldReach = 1.0e9f;
 constexpr Integer cWaterFieldOrder = 100;
 
+// The water pass: the fields drawn with the water manager's shader after its reflection.
 void WaterFieldsRenderPool(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
 {
-  for (TQVRBaseSceneObject* Member : APool.Members)
-    Member->Render(ARci);
+  // A copy: the reflection renders the partition again, which empties its pools.
+  const std::vector<TQVRBaseSceneObject*> Members = APool.Members;
+  const auto Draw = [&] {
+    for (TQVRBaseSceneObject* Member : Members)
+      Member->Render(ARci);
+  };
+  const auto* Fields = static_cast<const TXWaterFields*>(APool.Owner);
+  if (TXWaterManager* Water = Fields ? Fields->WaterManager() : nullptr)
+    Water->RenderWaterPass(ARci, Draw);
+  else
+    Draw();
 }
 
 } // namespace
@@ -94,25 +106,29 @@ void TXWaterField::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
 {
   TXTerrainWater* Water = FOwner ? FOwner->Water() : nullptr;
   if (ADrawSelf && Water && !ARci.IgnoreMaterials) {
-    // The position is in the matrix already: the corners are local.
-    const Single Y = Water->GetCurrentWaterOffset() + OffsetY, W = Width / 2, H = Height / 2;
+    // Drawn at scene points, the field's own matrix undone: the water programs map the vertex
+    // itself onto the reflection texture.
+    const Single Y = Water->GetCurrentWaterOffset() + OffsetY + this->Y(), W = Width / 2, H = Height / 2;
     const Single Corners[6][2] = {{-W, -H}, {-W, H}, {W, -H}, {W, -H}, {-W, H}, {W, H}};
     TXTerrainWaterShader* Shader = Water->WaterShader();
     const Single Scale = Water->TextureScale();
+    glPushMatrix();
+    glTranslatef(-X(), -this->Y(), -Z());
     glNormal3f(0, 1, 0);
     glBegin(GL_TRIANGLES);
     for (const auto& C : Corners) {
+      const Single PX = C[0] + X(), PZ = C[1] + Z();
       if (Shader && Shader->CanUseShader()) {
         glColor4f(Water->GetCurrentWaterAlphaHalfRange(), 0, 0, 0);
       } else {
-        const Single S = (C[0] + X()) * Scale, T = (C[1] + Z()) * Scale;
-        glMultiTexCoord2fARB(GL_TEXTURE0, S, T);
-        glMultiTexCoord2fARB(GL_TEXTURE1, S, T);
-        glMultiTexCoord3fARB(GL_TEXTURE2, C[0] + X(), Y + this->Y(), C[1] + Z());
+        glMultiTexCoord2fARB(GL_TEXTURE0, PX * Scale, PZ * Scale);
+        glMultiTexCoord2fARB(GL_TEXTURE1, PX * Scale, PZ * Scale);
+        glMultiTexCoord3fARB(GL_TEXTURE2, PX, Y, PZ);
       }
-      glVertex3f(C[0], Y, C[1]);
+      glVertex3f(PX, Y, PZ);
     }
     glEnd();
+    glPopMatrix();
     RenderStatistics.Triangles += 2;
     RenderStatistics.DrawnObjects += 1;
   }
@@ -145,6 +161,11 @@ TXWaterField* TXWaterFields::Add()
       FWaterManager, nullptr, &WaterFieldsRenderPool, this, 0, cWaterFieldReach);
     Pool->SortValue = cWaterFieldOrder;
     Child->MeshPool = Pool;
+    // The manager sets the pool's reach with its reflection mode from now on.
+    if (FWaterManager && FWaterManager->CurrentPoolItem != Pool) {
+      FWaterManager->CurrentPoolItem = Pool;
+      Pool->SetMaxDist(FWaterManager->WaterDrawingDistance());
+    }
   }
   FItems.push_back(Field);
   return Field;

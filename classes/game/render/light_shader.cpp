@@ -564,10 +564,12 @@ void TXLightShader::DoApply(TQVRRenderContextInfo& ARci, TQVRLibMaterial*)
   V.VertexColorEnabled = 0;
   V.TexUnitShadow = cShadowTextureUnit;
   V.NewTime = ShaderTime;
+  FLastValues = V;
   FDirectShaderApplied = nullptr;
   if (TXCustomShader* S = GetCurrentShader(); S && GLSLSupport()) {
     S->Apply(ARci, V);
     FDirectShaderApplied = S;
+    SetTextureEnabled(ARci.GLStates && ARci.GLStates->StateEnabled(glsTexture2D));
   }
 }
 
@@ -587,12 +589,25 @@ void TXLightShader::SetVertexColor(Integer AValue)
   if (const Integer L = S->RegisterLocation(srVertexColorEnabled) >= 0
                           ? S->RegisterLocation(srVertexColorEnabled)
                           : S->ProgramHandle()->GetUniformLocation(ShaderRegisterNames[srVertexColorEnabled]);
-      L >= 0)
+      L >= 0) {
     S->ProgramHandle()->SetUniform1iAt(L, AValue);
+    FLastValues.VertexColorEnabled = AValue;
+  }
+}
+
+void TXLightShader::SetTextureEnabled(bool AOn)
+{
+  TXCustomShader* S = FDirectShaderApplied;
+  if (!S || !S->Applied())
+    return;
+  if (const Integer L = S->ProgramHandle()->GetUniformLocation(cTextureEnabledUniform); L >= 0)
+    S->ProgramHandle()->SetUniform1iAt(L, AOn ? 1 : 0);
 }
 
 void TXLightShader::StateEnabled(Integer AState)
 {
+  if (AState == glsTexture2D)
+    SetTextureEnabled(true);
   if (AState != glsColorMaterial)
     return;
   // Drivers of vendor class 1 in one version band read vertex colours wrongly in custom shaders.
@@ -602,6 +617,8 @@ void TXLightShader::StateEnabled(Integer AState)
 
 void TXLightShader::StateDisabled(Integer AState)
 {
+  if (AState == glsTexture2D)
+    SetTextureEnabled(false);
   if (AState == glsColorMaterial)
     SetVertexColor(0);
 }

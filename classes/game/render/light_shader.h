@@ -38,6 +38,11 @@ inline constexpr const char* ShaderRegisterNames[] = {"ShadowColor", "EyePos",  
 using TXShaderRegisters = Byte;
 constexpr TXShaderRegisters ShaderRegisterBit(TXShaderRegister A) { return TXShaderRegisters(1u << A); }
 
+// A program that declares this int uniform learns whether 2D texturing is on (at the apply and at
+// every change while the light shader is active), so that one program serves textured and plain
+// surfaces.
+inline constexpr const char* cTextureEnabledUniform = "TextureEnabled";
+
 // The texture unit that carries the shadow texture while the world is drawn.
 inline constexpr Integer cShadowTextureUnit = 3;
 
@@ -206,6 +211,9 @@ public:
   bool ShadowedFlag = true;
   Single ShaderTime = 0;
 
+  // The register values of the last apply (VertexColorEnabled as the colour-material state last set it).
+  const TXShaderRegisterValues& LastRegisterValues() const { return FLastValues; }
+
   const String& FileName() const { return FFileName; }
   // A missing file changes nothing and answers false; a missing section or purpose leaves that part.
   bool LoadFromFile(const String& AFileName);
@@ -231,10 +239,12 @@ protected:
 
 private:
   void SetVertexColor(Integer AValue);
+  void SetTextureEnabled(bool AOn);
 
   TXShaderType FShaderLevel = stNone;
   TXShaderSet FSet20, FSet30;
   TXCustomShader* FDirectShaderApplied = nullptr;   // not owned
+  TXShaderRegisterValues FLastValues;
   String FFileName;
   bool FSetsBuilt = false;
 };

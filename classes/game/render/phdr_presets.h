@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvrbase/core/vector_types.h"
+#include "rtl/destroy_hooks.h"
 
 class TQVRLibMaterial;
 class TQVRParserEx;
@@ -48,6 +49,13 @@ TXPHDRNumbers XLerpPHDRNumbers(const TXPHDRNumbers& A, const TXPHDRNumbers& B, S
 class TXPHDRItem : public TXPHDRNumbers
 {
 public:
+  TXPHDRItem() = default;
+  ~TXPHDRItem() { OnDestroy.RunAll(); }
+  TXPHDRItem(const TXPHDRItem&) = delete;
+  TXPHDRItem& operator=(const TXPHDRItem&) = delete;
+  // The windows that edit the preset hear of its end.
+  TDestroyHooks OnDestroy;
+
   String Name = "PHDRDefName";
   bool Enabled = true;
   bool DOFEnable = false;                      // stored only

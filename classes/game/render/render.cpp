@@ -39,6 +39,7 @@
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_objects.h"
+#include "qvrbase/scene/state_cache.h"
 
 const TMetaClass& TXRenderTree::StaticClass()
 {
@@ -71,17 +72,57 @@ private:
   TXRenderTree* FTree;                         // not owned: the owner
 };
 
-// Draws the ground cover last of the terrain pass, in the environment's back light.
-class TRenderTreeCoverPass : public TQVRBaseSceneObject
+// The light shader's part in the space partition's passes: a shader LOD's program around its pools
+// (the light shader taken off, given the program's ID and put back), and an object's own uniforms
+// to the program in use.
+class TRenderTreeShading : public TXPartitionShading
 {
 public:
-  using TQVRBaseSceneObject::TQVRBaseSceneObject;
-  void RenderContent(TQVRRenderContextInfo& ARci, bool, bool) override
+  TRenderTreeShading(TXLightShader* ALight, TXShadowMap* AShadow) : FLight(ALight), FShadow(AShadow) {}
+  void BeginShaderPool(TQVRRenderContextInfo& ARci, Integer AShaderID) override
   {
-    if (Terrain && !ARci.NoColorOutput)
-      Terrain->RenderCover(ARci);
+    TSaved Saved{false, FLight->ShaderTarget, FLight->ShaderID};
+    TQVRStateCache* Cache = ARci.GLStates;
+    if (Cache && Cache->GetActiveShader() == FLight->CacheShader() && FLight->AppliedShader() &&
+        FLight->GetCustomShader(AShaderID)) {
+      Saved.Switched = true;
+      Cache->PopShader(FLight->CacheShader(), ARci);
+      FLight->ApplyCustomShader(AShaderID);
+      Cache->PushShader(FLight->CacheShader(), ARci, nullptr);
+    }
+    FStack.push_back(Saved);
   }
-  TXTerrain* Terrain = nullptr;                // not owned
+  void EndShaderPool(TQVRRenderContextInfo& ARci) override
+  {
+    if (FStack.empty())
+      return;
+    const TSaved Saved = FStack.back();
+    FStack.pop_back();
+    if (!Saved.Switched || !ARci.GLStates)
+      return;
+    ARci.GLStates->PopShader(FLight->CacheShader(), ARci);
+    FLight->ShaderTarget = Saved.Target;
+    FLight->ShaderID = Saved.ID;
+    ARci.GLStates->PushShader(FLight->CacheShader(), ARci, nullptr);
+  }
+  void ApplyDynamicUniforms(TQVRRenderContextInfo&, const TXDynamicUniforms& AUniforms) override
+  {
+    if (TXCustomShader* Program = FLight->AppliedShader()) {
+      Program->ApplyDynamicUniforms(AUniforms);
+      FShadow->FlushShaderState();
+    }
+  }
+
+private:
+  struct TSaved
+  {
+    bool Switched;
+    TXShaderTarget Target;
+    Integer ID;
+  };
+  TXLightShader* FLight;                       // not owned
+  TXShadowMap* FShadow;                        // not owned
+  std::vector<TSaved> FStack;
 };
 
 TXPerfView* RenderTreePerfView(TQVRBaseSceneObject* AParent, const char* ACaption, Integer AY, Byte AMode,
@@ -138,13 +179,18 @@ void TXRenderTree::CreateMembers()
   FEnvironment->SetHorizonRender(FHorizonRender);
   FTerrain = AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
+  // Drawn with the world, after the ground and before the objects, so that its quads lie under the
+  // members rather than over them.
+  FGroupDataViewer = AddNewChild<TXGroupDataViewer>();
+  FGroupDataViewer->SetName("GroupDataViewer");
   FSpacePartition = AddNewChild<TXSpacePartition>();
   FSpacePartition->SetName("SpacePartition");
-  auto* Cover = AddNewChild<TRenderTreeCoverPass>();
-  Cover->SetName("CoverPass");
-  Cover->IncludeObjectStyle(osDirectDraw);
-  Cover->IncludeObjectStyle(osNoVisibilityCulling);
-  Cover->Terrain = FTerrain;
+  // The shadow map draws these three and the ground cover in its own order.
+  FShadowMap->HorizonRender = FHorizonRender;
+  FShadowMap->Terrain = FTerrain;
+  FShadowMap->SpacePartition = FSpacePartition;
+  FShading = std::make_unique<TRenderTreeShading>(FLightShader.get(), FShadowMap.get());
+  FSpacePartition->Shading = FShading.get();
   FHorizonSources = std::make_unique<TRenderTreeHorizonSources>(this);
   FHorizonRender->SetSources(FHorizonSources.get());
   FHorizonRender->SetRenderTree(this);
@@ -175,8 +221,6 @@ void TXRenderTree::CreateMembers()
   FAIRegionViewer = FOutShaderRender->AddNewChild<TXAIRegionViewer>();
   FAIRegionViewer->SetName("AIRegionViewer");
   FAIRegionViewer->SetVisible(false);            // the editor's view switch shows it
-  FGroupDataViewer = FOutShaderRender->AddNewChild<TXGroupDataViewer>();
-  FGroupDataViewer->SetName("GroupDataViewer");
   FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
   FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
                                        1, {1, 0, 0, 0.6f});
@@ -245,6 +289,16 @@ void TXRenderTree::SetShadowEnable(bool AValue)
 
 bool TXRenderTree::Shadowed() const { return FShadowMap->Shadowed; }
 
+void TXRenderTree::RenderChildren(TQVRRenderContextInfo& ARci)
+{
+  // The horizon, the terrain and the space partition stand together among the children; the shadow
+  // map draws them in their place.
+  const Integer First = FHorizonRender->GetIndex(), Last = FSpacePartition->GetIndex();
+  RenderChildRange(0, First - 1, ARci);
+  FShadowMap->RenderWorld(ARci);
+  RenderChildRange(Last + 1, Count() - 1, ARci);
+}
+
 void TXRenderTree::SetupShadowLight()
 {
   TXLightSourceManager* Lights = FEnvironment->LightSourceManager();
@@ -290,7 +344,8 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
   if (FMiniMap->RenderingPicture()) {
     // The mini-map's picture of the map: the world alone, from its camera above.
     UpdateViewFootprint(ARci);
-    TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
+    if (ADrawChildren)
+      RenderChildren(ARci);
     return;
   }
   Step(rsBeginTiming);
@@ -337,7 +392,8 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
       if (FHorizonRender->Terrain() != HorizonTerrain)
         FHorizonRender->SetTerrain(HorizonTerrain);
       FHorizonRender->UpdateHorizonTexture(ARci);
-      TQVRDummyCube::RenderContent(ARci, ADrawSelf, ADrawChildren);
+      if (ADrawChildren)
+        RenderChildren(ARci);
       if (FMiniMap->Visible())
         FMiniMap->RenderContent(ARci, true, true);
       FCursorLayer->RenderContent(ARci, true, true);
@@ -396,6 +452,7 @@ void TXRenderTree::Advance(const TQVRProgressTimes& ATimes)
           O->Advance(ATimes);
     } else {
       TQVRDummyCube::Advance(ATimes);
+      FShadowMap->Advance(ATimes.NewTime);
       if (TXParticleCubeManager* Cubes = FEnvironment->ParticleCubeManager())
         Cubes->Advance(ATimes);
     }

@@ -32,6 +32,7 @@ class TXHorizonSources;
 class TXLightShader;
 class TXMiniMap;
 class TXPatternMask;
+class TXPartitionShading;
 class TXPerfView;
 class TXPHDR;
 class TXProgressBar;
@@ -157,6 +158,8 @@ public:
 private:
   void Step(TXRenderStep AStep) { if (OnStep) OnStep(AStep); }
   void SetupShadowLight();
+  // The children in their order, the world among them through the shadow map.
+  void RenderChildren(TQVRRenderContextInfo& ARci);
   void MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer);
   void SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView);
 
@@ -193,6 +196,7 @@ private:
   TXGroupDataViewer* FGroupDataViewer = nullptr;
   TXAIRegionViewer* FAIRegionViewer = nullptr;
   std::unique_ptr<TXHorizonSources> FHorizonSources;   // the horizon pass draws the partition through it
+  std::unique_ptr<TXPartitionShading> FShading;        // the light shader's part in the partition's passes
   std::unique_ptr<TXViewFrustum> FViewFrustum;
   TQuadXZ FViewFootprint{}, FFarFootprint{};
   struct

@@ -1,7 +1,12 @@
 // shadow_map.h - the sun's shadow: the settings the render tree gives it every frame (the shadow
-// light, colour and view heights) and the shadow texture's size, which only powers of two change.
-// Held by the render tree. Main thread only.
+// light, colour and view heights), the shadow texture's size, which only powers of two change, and
+// the world pass it draws in the tree's place: the depth of the objects and the terrain from the
+// light (an orthographic light view, warped towards the camera), then the horizon, the terrain, the
+// objects and the ground cover with that texture projected on unit 3 and the light shader pushed
+// around them. Held by the render tree. Main thread only, inside a rendering context when drawing.
 #pragma once
+
+#include <memory>
 
 #include "game/render/light_shader.h"
 #include "game/terrain/terrain_services.h"
@@ -19,9 +24,68 @@ TMatrix4f TrapezoidToSquare(const TVector2f& AT1, const TVector2f& AT2, const TV
 // origin and edge 1-2 is not shorter than edge 3-4 by more than 1e-5.
 bool ShadowQuadWarped(const TVector3f (&AQuad)[4]);
 
+class TQVRBaseSceneObject;
+class TQVRFBOHandle;
+class TQVRTextureHandle;
+class TXTerrain;
+
+// gluLookAt's and glOrtho's matrices, GL layout (TMatrix4f rows are the GL columns); an up vector
+// along the view is replaced by one across it.
+TMatrix4f XLookAtMatrix(const TVector3f& AEye, const TVector3f& ATarget, TVector3f AUp);
+TMatrix4f XOrthoMatrix(Single ALeft, Single ARight, Single ABottom, Single ATop, Single ANear, Single AFar);
+
+// Whether a driver of vendor class 1 falls in the version and renderer band whose shadow pass draws
+// objects without blending and alpha test.
+bool XShadowPassWorkaroundBand(Integer AVersion, Integer ARenderer);
+
 class TXShadowMap : public TXTerrainShadowMap
 {
 public:
+  TXShadowMap();
+  ~TXShadowMap() override;
+  TXShadowMap(const TXShadowMap&) = delete;
+  TXShadowMap& operator=(const TXShadowMap&) = delete;
+
+  // The world the map draws, set by the render tree (not owned; each may be missing).
+  TQVRBaseSceneObject* HorizonRender = nullptr;
+  TXTerrain* Terrain = nullptr;
+  TQVRBaseSceneObject* SpacePartition = nullptr;
+
+  // The driver has what the depth pass needs; probed again on every call until it has.
+  bool IsUsable();
+  // Shadowed and usable.
+  bool GetShadowed() { return Shadowed && IsUsable(); }
+  // The driver reports "GL_EXT_framebuffer_object".
+  static bool EXTFrameBufferObject();
+  // Frame buffers on a driver of vendor class 1: the frame buffer carries a colour texture beside
+  // the depth texture.
+  bool ColorAndDepthPath() const { return FColorAndDepthPath; }
+  // The shadow case (the depth pass, then the world with the shadow texture), else the plain one.
+  void RenderWorld(TQVRRenderContextInfo& ARci);
+  // Whether the last RenderWorld took the shadow case.
+  bool LastWorldShadowed() const { return FLastWorldShadowed; }
+  // The depth of the space partition and the terrain from the light into the shadow texture.
+  void RenderShadowPass(TQVRRenderContextInfo& ARci);
+  // The light's projection and view for the camera's matrices (GL layout), fitted around what the
+  // camera sees between SpaceMinHeight and the top height, warped towards the camera.
+  void ComputeLightMatrices(const TMatrix4f& ACameraProjection, const TMatrix4f& ACameraView);
+  const TMatrix4f& LightProjection() const { return FLightProjection; }
+  const TMatrix4f& LightView() const { return FLightView; }
+  // Whether the last ComputeLightMatrices warped the projection.
+  bool Warped() const { return FWarped; }
+  // Unit 3: the shadow texture with world-space eye planes and the light's texture matrix.
+  void ApplyShadowTexture(TQVRRenderContextInfo& ARci);
+  void RemoveShadowTexture(TQVRRenderContextInfo& ARci);
+  void AllocateTextures();
+  void ReleaseTextures();
+  TQVRTextureHandle* DepthTexture() const { return FDepthTexture.get(); }
+  // On vendor class 1 with the light shader on: an empty batch with lighting off, so that the driver
+  // takes the uniforms just sent (the game objects call it after theirs).
+  void FlushShaderState();
+  // The cadencer's time, handed to the light shader as its time.
+  Single ShaderTime = 0;
+  void Advance(Double ANewTime) { ShaderTime = Single(ANewTime); }
+
   // The light shader the world is drawn with (not owned; the render tree's).
   TXLightShader* LightShader = nullptr;
   // The driver reports "GL_ARB_shadow_ambient".
@@ -46,7 +110,7 @@ public:
   bool ReallocateDepthTextureHandleNeeded = true;
   void SetupShadowLight() {}
 
-  bool BlendingShadow = true;
+  bool BlendingShadow = false;               // the render tree sets it
   bool Shadowed = false;
   TVector4f BlendingDiffuse{84.0f / 255, 84.0f / 255, 84.0f / 255, 1};
   TVector3f LightPosition{}, LightTarget{}, LightUp{0, 1, 0};
@@ -56,8 +120,14 @@ public:
   Single SpaceMinHeight = 0, SpaceMaxHeight = 0;   // the ground heights the view footprint was cut between
   Single PolygonOffsetScale = 2, PolygonOffsetBias = 2;
   Single CriticalAltitude = 0.07f, CorrectAltitude = 0.07f, AddHeight = 3;
+  Single MinShadowedHeight = 0, AvShadowedHeight = 0, MaxShadowedHeight = 0;   // stored only
 
 private:
+  void PushLightShader(TQVRRenderContextInfo& ARci, TXShaderTarget ATarget, bool AShadowed);
+  void PopLightShader(TQVRRenderContextInfo& ARci);
+  bool LightShaderOn() const;
+  void RenderCover(TQVRRenderContextInfo& ARci, bool AShadowed);
+
   struct TSuspended
   {
     bool ShaderPopped = false, UnitDisabled = false;
@@ -67,4 +137,8 @@ private:
   };
   Integer FDepthTextureWidth = 1024, FDepthTextureHeight = 1024;
   TSuspended FSuspended;
+  TMatrix4f FLightProjection = IdentityMatrix4f, FLightView = IdentityMatrix4f;
+  std::unique_ptr<TQVRTextureHandle> FDepthTexture, FColorTexture;
+  std::unique_ptr<TQVRFBOHandle> FFrameBuffer;
+  bool FUsable = false, FColorAndDepthPath = false, FWarped = false, FShaderPushed = false, FLastWorldShadowed = false;
 };

@@ -300,7 +300,14 @@ void TXWaterShader::RenderReflection(TQVRRenderContextInfo& ARci)
   glClear(GL_COLOR_BUFFER_BIT | (ReflectionFlag ? GL_DEPTH_BUFFER_BIT : 0));
   if (ReflectionFlag) {
     glFrontFace(GL_CW);
+    // The plane is in the coordinates the reflected objects are drawn in: the camera's view with
+    // the mirror (given under the camera's view alone it would keep what lies below -h instead).
+    glPushMatrix();
+    glLoadIdentity();
+    Camera->SetupViewMatrix();
+    glMultMatrixf(&Mirror[0].X);
     glClipPlane(GL_CLIP_PLANE0, ClipPlane.data());
+    glPopMatrix();
     glEnable(GL_CLIP_PLANE0);
   }
   FRenderingReflection = true;

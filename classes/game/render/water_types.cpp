@@ -3,11 +3,13 @@
 
 #include "game/objects/space_partition.h"
 #include "game/render/render.h"
+#include "game/render/shadow_map.h"
 #include "game/render/water_shader.h"
 #include "game/environment/environment.h"
 #include "game/terrain/terrain.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/mesh/render_pools.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/state_cache.h"
@@ -282,6 +284,8 @@ Single TXWaterManager::WaterDrawingDistance() const
 void TXWaterManager::SetReflectionMode(TXWaterReflectionMode AValue)
 {
   FReflectionMode = AValue;
+  if (auto* Pool = static_cast<TXRenderPoolItem*>(CurrentPoolItem))
+    Pool->SetMaxDist(WaterDrawingDistance());
   FShader->ReflectionFlag = UsesShaderReflection();
   RebuildReflectionList();
 }
@@ -333,6 +337,36 @@ void TXWaterManager::PrepareRender(TQVRRenderContextInfo& ARci, Single ALowestHe
   FShader->ReflectionFarDistance = AFarDistance;
   if (ARci.GLStates && ARci.GLStates->GetActiveShader() != FShader->CacheShader())
     ARci.GLStates->PushShader(FShader->CacheShader(), ARci, nullptr);
+}
+
+void TXWaterManager::RenderWaterPass(TQVRRenderContextInfo& ARci, const std::function<void()>& ADraw)
+{
+  if (ARci.NoColorOutput || FShader->RenderingReflection())
+    return;
+  Single Lowest = 0, Far = FShader->ReflectionFarDistance;
+  if (FRenderTree) {
+    if (TXTerrain* T = FRenderTree->Terrain())
+      Lowest = T->TerrainData()->GetMinHeight();
+    const TXHorizonRender* H = FRenderTree->HorizonRender();
+    const TQVRCamera* Camera = ARci.Buffer ? ARci.Buffer->Camera() : nullptr;
+    if (H && H->Enabled())
+      Far = H->GetFarDistance();
+    else if (Camera)
+      Far = Camera->DepthOfView();
+  }
+  FShader->SetClipHeight(Lowest);
+  // Neither the mirrored world nor the water takes the light shader or the shadow.
+  TXShadowMap* Shadow = FRenderTree ? FRenderTree->ShadowMap() : nullptr;
+  if (Shadow)
+    Shadow->SuspendShadows(ARci);
+  // The landscape pass around the map (drawn as printing) shows the reflection of the main pass.
+  if (ARci.DrawState != dsPrinting)
+    FShader->BeginReflectionPass(ARci);
+  PrepareRender(ARci, Lowest, Far);
+  ADraw();
+  EndRender(ARci);
+  if (Shadow)
+    Shadow->ResumeShadows(ARci);
 }
 
 void TXWaterManager::EndRender(TQVRRenderContextInfo& ARci)

@@ -4,6 +4,7 @@
 // stores only the current type's index. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,11 @@ public:
   // shader made active. EndRender takes it off again.
   void PrepareRender(TQVRRenderContextInfo& ARci, Single ALowestHeight, Single AFarDistance);
   void EndRender(TQVRRenderContextInfo& ARci);
+  // The space partition's water pass around ADraw: the reflection rendered, the clip at the
+  // terrain's lowest height, the far distance of the horizon (or of the camera), the shader on, and
+  // off again afterwards. Nothing is drawn while the reflection itself is drawn, nor in passes
+  // without colour.
+  void RenderWaterPass(TQVRRenderContextInfo& ARci, const std::function<void()>& ADraw) override;
 
 private:
   std::unique_ptr<TXWaterCollection> FCollection;

@@ -50,6 +50,10 @@ Integer XGroupScriptHandle(const TXGroup* AGroup)
   const TXPlayers* Players = GetDMScript()->GetPlayers();
   if (!Player || !Players)
     return 0;
+  // Why the places first: a group's state asks for its handle on every run. The walk is for a
+  // group whose collection is not its player's list.
+  if (const Integer P = Players->IndexOfPlayer(Player), G = AGroup->Index(); Player->GetGroup(G) == AGroup && P >= 0)
+    return XPackGroupHandle(P, G);
   for (Integer P = 0; P < Players->Count(); ++P)
     if (Players->GetPlayer(P) == Player)
       for (Integer G = 0; G < Player->GroupCount(); ++G)

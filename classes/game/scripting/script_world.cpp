@@ -27,7 +27,6 @@
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/world.h"
-#include "game/objects/world_terrain.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
@@ -40,6 +39,7 @@
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
+#include "game/project/world_refresh.h"
 #include "game/render/render.h"
 #include "game/scripting/dm_script.h"
 #include "game/scripting/registers.h"
@@ -407,14 +407,8 @@ Integer ScrGetMapHeight()
 
 void ScrMapWorldUpdateTerrainData(Integer, Single)
 {
-  const TXProject* P = WdProject();
-  TXWorld* W = P && P->Map() ? P->Map()->World() : nullptr;
-  const TXTerrainData* D = WdTerrainData();
-  if (!W || !D || !P->Resource())
-    return;
-  const TXTerrainDataWorldSource Source(D, P->Resource()->TileBlockLibrary(), P->Resource()->AngleCollisionTags(),
-                                        P->Resource()->TileCollisionTags());
-  W->UpdateTerrainData(&Source);
+  if (TXProject* P = WdProject())
+    XRefreshWorldFromTerrain(*P);
 }
 
 void ScrGetPickPosition(TDSVar<Single> AX, TDSVar<Single> AY, TDSVar<Single> AZ)

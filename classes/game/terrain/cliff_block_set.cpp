@@ -568,7 +568,7 @@ Single TXWaterProxy::WaterOffset() const
 
 void TXWaterProxy::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool)
 {
-  if (ADrawSelf)
+  if (ADrawSelf && !(FTerrain && FTerrain->DeferWater(this)))
     DrawGeometry(ARci);
 }
 

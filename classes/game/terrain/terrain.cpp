@@ -46,6 +46,31 @@ void TXTerrain::SetParentSceneObject(TQVRBaseSceneObject* ANode)
 
 void TXTerrain::SetRenderPools(TXTerrainRenderPools* APools) { FRenderPools = APools; }
 
+void TXTerrain::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  FDeferredWater.clear();
+  FDeferringWater = !ARci.NoColorOutput && !FRenderPools;
+  TXTerrainBase::RenderContent(ARci, ADrawSelf, ADrawChildren);
+  FDeferringWater = false;
+  if (FDeferredWater.empty())
+    return;
+  // Moved out: the water's reflection draws this terrain again.
+  const std::vector<TXWaterProxy*> Water = std::move(FDeferredWater);
+  FDeferredWater.clear();
+  FWaterManager->RenderWaterPass(ARci, [&] {
+    for (TXWaterProxy* W : Water)
+      W->Render(ARci);
+  });
+}
+
+bool TXTerrain::DeferWater(TXWaterProxy* AProxy)
+{
+  if (!FDeferringWater)
+    return false;
+  FDeferredWater.push_back(AProxy);
+  return true;
+}
+
 void TXTerrain::SetWaterManager(TXTerrainWater* AManager) { FWaterManager = AManager ? AManager : &FDefaultWater; }
 
 void TXTerrain::SetBorders(TXTerrainBorders* ABorders)

@@ -4,6 +4,8 @@
 // height field and the borders are the terrain's display and are built on screen. Main thread.
 #pragma once
 
+#include <vector>
+
 #include <memory>
 
 #include "game/terrain/terrain_data.h"
@@ -44,6 +46,11 @@ public:
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
   bool IsBlended() override { return false; }
+  // The children, the water cells among them kept for last and drawn in one water pass.
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  // While the children are drawn, a water cell hands itself over instead of drawing (false when the
+  // terrain draws no water pass).
+  bool DeferWater(TXWaterProxy* AProxy);
 
   TXTerrainData* TerrainData() const { return FTerrainData.get(); }
   TXHeightField* HeightField() const { return FHeightField; }
@@ -162,6 +169,8 @@ private:
   TXTerrainRenderPools* FRenderPools = nullptr;            // not owned
   TXTerrainWater FDefaultWater;
   TXTerrainWater* FWaterManager = &FDefaultWater;          // not owned
+  std::vector<TXWaterProxy*> FDeferredWater;               // not owned: the pass's water cells
+  bool FDeferringWater = false;
   TXTerrainShaderLOD FShaderLOD;
   std::unique_ptr<TXTerrainBorders> FOwnBorders;
   TXTerrainBorders* FBorders = nullptr;                    // not owned

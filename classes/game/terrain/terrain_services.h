@@ -5,6 +5,8 @@
 // tools and tests use; the owners above implement them. Main thread.
 #pragma once
 
+#include <functional>
+
 #include "rtl/types.h"
 
 class TQVRBaseSceneObject;
@@ -69,6 +71,12 @@ public:
   virtual TXTerrainWaterShader* WaterShader() { return nullptr; }
   // The texture repeat without a shader, per unit.
   virtual Single TextureScale() const { return 0.25f; }
+  // Draws water through the water pass (its reflection, its shader around ADraw); by default plainly.
+  virtual void RenderWaterPass(TQVRRenderContextInfo& ARci, const std::function<void()>& ADraw)
+  {
+    (void)ARci;
+    ADraw();
+  }
   void* CurrentPoolItem = nullptr;   // not owned
 };
 

@@ -57,12 +57,22 @@ void TQVRUpdateAbleObject::ReportChange(TPersistent* ASender)
   (void)ASender;
   if (FUpdateCounter != 0 || !FOwner)
     return;
-  if (auto* Object = dynamic_cast<TQVRUpdateAbleObject*>(FOwner))
-    Object->ReportChange(this);
-  else if (auto* Component = dynamic_cast<TQVRUpdateAbleComponent*>(FOwner))
-    Component->ReportChange(this);
+  ResolveOwner();
+  if (FOwnerObject)
+    FOwnerObject->ReportChange(this);
+  else if (FOwnerComponent)
+    FOwnerComponent->ReportChange(this);
   if (OnNotifyChange)
     OnNotifyChange(this);
+}
+
+void TQVRUpdateAbleObject::ResolveOwner()
+{
+  if (FOwnerObject || FOwnerComponent || !FOwner)
+    return;
+  FOwnerObject = dynamic_cast<TQVRUpdateAbleObject*>(FOwner);
+  if (!FOwnerObject)
+    FOwnerComponent = dynamic_cast<TQVRUpdateAbleComponent*>(FOwner);
 }
 
 // ---- components ----
@@ -152,7 +162,7 @@ void TQVRCoordinates::Assign(const TPersistent* ASource)
 
 void TQVRCoordinates::ReportChange(TPersistent* ASender)
 {
-  if (auto* Owner = dynamic_cast<TQVRUpdateAbleComponent*>(GetOwner()); Owner && Owner->HandleCoordinateChange(this))
+  if (TQVRUpdateAbleComponent* Owner = OwnerComponent(); Owner && Owner->HandleCoordinateChange(this))
     return;
   TQVRUpdateAbleObject::ReportChange(ASender);
 }

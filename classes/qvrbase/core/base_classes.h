@@ -48,8 +48,22 @@ public:
 
   std::function<void(TQVRUpdateAbleObject* ASender)> OnNotifyChange;
 
+protected:
+  // The owner as the component that handles reports, or nullptr.
+  TQVRUpdateAbleComponent* OwnerComponent()
+  {
+    ResolveOwner();
+    return FOwnerComponent;
+  }
+
 private:
+  // Finds what the owner is, once: the owner is fixed, but a report during its construction may
+  // not find it yet, so a miss is looked up again.
+  void ResolveOwner();
+
   TPersistent* FOwner;                                           // not owned
+  TQVRUpdateAbleObject* FOwnerObject = nullptr;                  // FOwner as one of these, or nullptr
+  TQVRUpdateAbleComponent* FOwnerComponent = nullptr;
   Integer FUpdateCounter = 0;
 };
 

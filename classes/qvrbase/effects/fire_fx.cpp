@@ -20,6 +20,10 @@ namespace {
 
 Single FireRandom() { return Single(Random()); }
 
+// The setter of a published setting that is a plain field.
+template <auto AField>
+constexpr auto FireSetField = [](auto& AObject, auto AValue) { AObject.*AField = AValue; };
+
 TVector4f FireScaled(const TVector4f& AV, Single AF) { return {AV.X * AF, AV.Y * AF, AV.Z * AF, AV.W * AF}; }
 
 void FireAddScaled(TVector4f& AV, const TVector4f& AD, Single AF)
@@ -49,9 +53,32 @@ private:
 const TMetaClass& TQVRFireFXManager::StaticClass()
 {
   using C = TQVRFireFXManager;
-  static const TMetaClass M("TQVRFireFXManager", &TQVRPostFXManager::StaticClass(), FactoryOf<C>(),
-                            {ObjectProperty<C>("Renderer", &C::Renderer, &C::SetRenderer),
-                             IntegerProperty<C>("MaxParticles", &C::MaxParticles, &C::SetMaxParticles, 256)});
+  // ParticleSize is stored only when it is not 1; the stream defaults of MaxParticles,
+  // ParticleLife and NoZWrite are 256, 3 and True.
+  static const TMetaClass M(
+      "TQVRFireFXManager", &TQVRPostFXManager::StaticClass(), FactoryOf<C>(),
+      {ObjectProperty<C>("FireDir", &C::FireDir, nullptr),
+       ObjectProperty<C>("InitialDir", &C::InitialDir, nullptr),
+       ObjectProperty<C>("Renderer", &C::Renderer, &C::SetRenderer),
+       IntegerProperty<C>("MaxParticles", &C::MaxParticles, &C::SetMaxParticles, 256),
+       IntegerProperty<C>("ParticleLife", &C::ParticleLife, FireSetField<&C::ParticleLife>, 3),
+       [] {
+         TPropInfo P = FloatProperty<C>("ParticleSize", &C::ParticleSize, FireSetField<&C::ParticleSize>);
+         P.Stored = [](const TPersistent& O) { return static_cast<const C&>(O).ParticleSize != 1; };
+         return P;
+       }(),
+       FloatProperty<C>("FireDensity", &C::FireDensity, FireSetField<&C::FireDensity>),
+       FloatProperty<C>("FireEvaporation", &C::FireEvaporation, FireSetField<&C::FireEvaporation>),
+       FloatProperty<C>("FireCrown", &C::FireCrown, FireSetField<&C::FireCrown>),
+       FloatProperty<C>("ParticleInterval", &C::ParticleInterval, FireSetField<&C::ParticleInterval>),
+       ObjectProperty<C>("InnerColor", &C::InnerColor, nullptr),
+       ObjectProperty<C>("OuterColor", &C::OuterColor, nullptr),
+       FloatProperty<C>("FireBurst", &C::FireBurst, FireSetField<&C::FireBurst>),
+       FloatProperty<C>("FireRadius", &C::FireRadius, FireSetField<&C::FireRadius>),
+       BooleanProperty<C>("Disabled", &C::Disabled, FireSetField<&C::Disabled>),
+       BooleanProperty<C>("Paused", &C::Paused, FireSetField<&C::Paused>),
+       BooleanProperty<C>("UseInterval", &C::UseInterval, FireSetField<&C::UseInterval>),
+       BooleanProperty<C>("NoZWrite", &C::NoZWrite, FireSetField<&C::NoZWrite>, true)});
   return M;
 }
 

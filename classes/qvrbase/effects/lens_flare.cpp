@@ -228,7 +228,100 @@ TQVRLensFlare::TQVRLensFlare(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
   BuildTables();
 }
 
-TQVRLensFlare::~TQVRLensFlare() = default;
+TQVRLensFlare::~TQVRLensFlare() { SetPreRenderPoint(nullptr); }
+
+void TQVRLensFlare::SetPreRenderPoint(TQVRRenderPoint* AValue)
+{
+  if (AValue == FPreRenderPoint)
+    return;
+  if (FPreRenderPoint)
+    FPreRenderPoint->RemoveRenderEvent(TQVRRenderPointEvent::Of<&TQVRLensFlare::PreRenderEvent>(this));
+  FPreRenderPoint = AValue;
+  if (FPreRenderPoint)
+    FPreRenderPoint->AddRenderEvent(TQVRRenderPointEvent::Of<&TQVRLensFlare::PreRenderEvent>(this),
+                                    TQVRRenderPointFreeEvent::Of<&TQVRLensFlare::PreRenderPointFreed>(this));
+}
+
+Cardinal TQVRLensFlare::RaysTexture() const { return FRaysTexture ? FRaysTexture->Name() : 0; }
+
+void TQVRLensFlare::PreRenderEvent(TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci)
+{
+  if (RaysTexture() == 0)
+    PreRenderRaysTexture(ARci);
+}
+
+void TQVRLensFlare::PreRenderPointFreed(TQVRBaseSceneObject* ASender)
+{
+  if (ASender == FPreRenderPoint)
+    FPreRenderPoint = nullptr;
+}
+
+void TQVRLensFlare::PreRenderRaysTexture(TQVRRenderContextInfo& ARci)
+{
+  // The power of two for Size, doubled when 1.5 x Size passes it (the odd rays are that long).
+  Integer N = 1;
+  while (N < FSize)
+    N *= 2;
+  if (Single(FSize) * 1.5f > Single(N))
+    N *= 2;
+  GLint MaxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
+  // The rays are read back from the frame: a texture larger than the viewport would take pixels
+  // from outside it, which hold nothing defined.
+  while (N > 1 && (N > MaxSize || N + 4 > ARci.ViewPortWidth || N + 4 > ARci.ViewPortHeight))
+    N /= 2;
+  if (N < 2 || FRaysCos.empty())
+    return;
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, ARci.ViewPortWidth, 0, ARci.ViewPortHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CLIP_PLANE0);
+  glDisable(GL_BLEND);
+  glColor4f(0, 0, 0, 0);
+  const Single Side = Single(N + 4);
+  glBegin(GL_QUADS);
+  glVertex2f(0, 0);
+  glVertex2f(Side, 0);
+  glVertex2f(Side, Side);
+  glVertex2f(0, Side);
+  glEnd();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  {
+    const TRandSeedKeeper Keeper;
+    RandSeed = FSeed;
+    TQVRFlareScreen Centre;
+    Centre.CX = Centre.CY = Single(N / 2 + 2);
+    DrawRayLines(Centre, Single(N / 2));
+  }
+  std::vector<Byte> Pixels(size_t(N) * size_t(N) * 4);
+  glReadPixels(2, 2, N, N, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.data());
+  if (!FRaysTexture)
+    FRaysTexture = std::make_unique<TQVRTextureHandle>();
+  FRaysTexture->AllocateName();
+  glBindTexture(GL_TEXTURE_2D, FRaysTexture->Name());
+  const GLint Wrap = GL_EXT_texture_edge_clamp || GL_VERSION_1_2 ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, Wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, Wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, N, N, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.data());
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+}
 
 void TQVRLensFlare::BuildTables()
 {
@@ -405,10 +498,33 @@ void TQVRLensFlare::RenderStreaks(const TQVRFlareScreen& AScreen)
 
 void TQVRLensFlare::RenderRays(const TQVRFlareScreen& AScreen)
 {
+  if (RaysTexture() == 0) {
+    DrawRayLines(AScreen, FCurrSize);
+    return;
+  }
+  const Single S = FCurrSize;
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, RaysTexture());
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(AScreen.CX - S, AScreen.CY - S);
+  glTexCoord2f(1, 0);
+  glVertex2f(AScreen.CX + S, AScreen.CY - S);
+  glTexCoord2f(1, 1);
+  glVertex2f(AScreen.CX + S, AScreen.CY + S);
+  glTexCoord2f(0, 1);
+  glVertex2f(AScreen.CX - S, AScreen.CY + S);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+}
+
+void TQVRLensFlare::DrawRayLines(const TQVRFlareScreen& AScreen, Single ASize)
+{
   glLineWidth(1);
   glBegin(GL_LINES);
   for (size_t I = 0; I < FRaysCos.size(); ++I) {
-    const Single L = FCurrSize * Single(Random()) * (I % 2 == 0 ? 1.f : 1.5f);
+    const Single L = ASize * Single(Random()) * (I % 2 == 0 ? 1.f : 1.5f);
     FlareColor(RaysGradient()->FromColor());
     glVertex2f(AScreen.CX, AScreen.CY);
     FlareColor(RaysGradient()->ToColor());

@@ -16,6 +16,7 @@ class TQVRColor;
 class TQVROcclusionQueryHandle;
 class TQVRParserStruct;
 class TQVRTexture;
+class TQVRTextureHandle;
 
 enum TFlareElement : Byte { feGlow, feRing, feStreaks, feRays, feSecondaries };
 using TFlareElements = Byte;                   // bit i for element i
@@ -106,12 +107,25 @@ public:
   // Lines the last object pass drew as streaks (for tests).
   Integer LastStreakCount() const { return FLastStreaks; }
 
+  // The point whose render event draws the rays once into a texture, which the object pass then
+  // draws as one quad; without a point the rays are lines every frame. The point is not owned: it
+  // drops the flare when it goes, and the flare leaves it when it goes first.
+  TQVRRenderPoint* PreRenderPoint() const { return FPreRenderPoint; }
+  void SetPreRenderPoint(TQVRRenderPoint* AValue);
+  // The GL name of the rays texture; 0 until the first pre-render event made it.
+  Cardinal RaysTexture() const;
+
 private:
+  void PreRenderEvent(TQVRBaseSceneObject* ASender, TQVRRenderContextInfo& ARci);
+  void PreRenderPointFreed(TQVRBaseSceneObject* ASender);
+  void PreRenderRaysTexture(TQVRRenderContextInfo& ARci);
   void BuildTables();
   void RenderGlow(const TQVRFlareScreen& AScreen);
   void RenderSecondaries(const TQVRFlareScreen& AScreen);
   void RenderStreaks(const TQVRFlareScreen& AScreen);
   void RenderRays(const TQVRFlareScreen& AScreen);
+  // The rays as lines of up to 1.5 x ASize around the screen point.
+  void DrawRayLines(const TQVRFlareScreen& AScreen, Single ASize);
   void RenderRing(const TQVRFlareScreen& AScreen);
 
   std::array<std::unique_ptr<TQVRFlareGradient>, 5> FGradients;
@@ -132,6 +146,8 @@ private:
   bool FNotOccluded = true;
   bool FInFront = false;
   Integer FLastStreaks = 0;
+  TQVRRenderPoint* FPreRenderPoint = nullptr;  // not owned
+  std::unique_ptr<TQVRTextureHandle> FRaysTexture;
 };
 
 class TQVRTextureLensFlare : public TQVRBaseSceneObject

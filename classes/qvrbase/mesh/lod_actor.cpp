@@ -89,7 +89,8 @@ void TXLODActorItem::LoadMeshObjectsFromFile(const String& AFileName)
 {
   if (AFileName.empty() || !FileStreamExists(AFileName))
     return;
-  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  // Read whole first: the model readers take many small reads.
+  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
   if (Stream)
     LoadMeshObjects(AFileName, Stream.get());
 }

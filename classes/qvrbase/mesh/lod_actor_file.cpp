@@ -209,7 +209,7 @@ void TXLODActor::LoadFromFile(const String& AFileName)
 {
   if (AFileName.empty() || !FileStreamExists(AFileName))
     return;
-  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
   if (Stream)
     LoadFromStream(AFileName, Stream.get());
 }
@@ -226,7 +226,7 @@ void TXLODActor::LoadTransformationFramesFile(const String& AFileName)
 {
   if (AFileName.empty() || !FileStreamExists(AFileName))
     return;
-  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone);
+  const std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone, true);
   if (!Stream)
     return;
   LoadTransformationFrames(Stream.get());

@@ -180,6 +180,32 @@ void TSkeletonFrame::ParsePoseLines(const TStrings& ALines)
   }
 }
 
+void TSkeletonFrame::CheckPoseLines(const TStrings& ALines)
+{
+  Integer Last = ALines.Count() - 1;
+  while (Last >= 0 && Trim(ALines[Last]).empty())
+    --Last;
+  if (Last % 2 == 0)
+    throw EConvertError(Format("line %d: a position without its rotation line", Last + 1));
+  for (Integer I = 0; I <= Last; ++I) {
+    const size_t Wanted = I % 2 == 0 ? 3 : 4;
+    const String Line = Trim(ALines[I]);
+    size_t Fields = 0;
+    for (size_t Start = 0; Start <= Line.size();) {
+      size_t End = Line.find(' ', Start);
+      if (End == String::npos)
+        End = Line.size();
+      Single Value = 0;
+      if (!TryStrToFloat(Line.substr(Start, End - Start), Value))
+        throw EConvertError(Format("line %d: \"%s\" is not %d numbers", I + 1, Line, Integer(Wanted)));
+      ++Fields;
+      Start = End + 1;
+    }
+    if (Fields != Wanted)
+      throw EConvertError(Format("line %d: \"%s\" is not %d numbers", I + 1, Line, Integer(Wanted)));
+  }
+}
+
 // ---- TSkeletonFrameList ----
 
 const TMetaClass& TSkeletonFrameList::StaticClass()

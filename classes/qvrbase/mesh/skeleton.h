@@ -46,6 +46,10 @@ public:
   // Quaternion kind from pairs of lines "x y z" / "a b c d" (single spaces; missing numbers 0);
   // the quaternion stored is (-a, -b, -c, d).
   void ParsePoseLines(const TStrings& ALines);
+  // The strict reading of a person's file before ParsePoseLines takes it: throws EConvertError
+  // "line N: ..." unless every line is three numbers (a position) then four (a rotation), in
+  // pairs; blank lines may only end the text.
+  static void CheckPoseLines(const TStrings& ALines);
   // Quaternions in quaternion kind, else Euler angles.
   Integer GetTransformCount() const;
 

@@ -491,6 +491,7 @@ void TQVRBaseSceneObject::AddToList(Integer AIndex, TQVRBaseSceneObject* AChild)
 {
   AIndex = std::clamp(AIndex, 0, Count());
   FChildren.insert(FChildren.begin() + AIndex, AChild);
+  ++FChildrenVersion;
   AChild->FParent = this;
 }
 
@@ -525,6 +526,7 @@ void TQVRBaseSceneObject::RemoveChild(TQVRBaseSceneObject* AChild, bool AKeepChi
   if (FScene)
     FScene->UnregisterLights(AChild);
   FChildren.erase(It);
+  ++FChildrenVersion;
   AChild->FParent = nullptr;
   if (AKeepChildren) {
     BeginUpdate();
@@ -563,6 +565,7 @@ void TQVRBaseSceneObject::FreeChildren()
   while (!FChildren.empty()) {
     TQVRBaseSceneObject* Child = FChildren.back();
     FChildren.pop_back();
+    ++FChildrenVersion;
     Child->FParent = nullptr;
     delete Child;
   }

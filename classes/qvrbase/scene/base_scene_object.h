@@ -137,6 +137,8 @@ public:
   bool HasChildren() const { return !FChildren.empty(); }
   TQVRBaseSceneObject* GetChild(Integer AIndex) const;     // nullptr outside 0..Count-1
   const std::vector<TQVRBaseSceneObject*>& Children() const { return FChildren; }
+  // Changes with every child added or removed: what is derived from the list stays good while it stays.
+  uint32_t ChildrenVersion() const { return FChildrenVersion; }
   Integer GetIndex() const;                                 // -1 without a parent
   void SetIndex(Integer AIndex);                            // clamped
   // Names compare without regard to case; depth first unless AOwnChildrenOnly.
@@ -306,6 +308,7 @@ private:
   TQVRBaseSceneObject* FParent = nullptr;                   // not owned
   TQVRScene* FScene = nullptr;                              // not owned
   std::vector<TQVRBaseSceneObject*> FChildren;              // owned
+  uint32_t FChildrenVersion = 0;
   bool FVisible = true;
   bool FFreeAfterAdvance = false;
   bool FShowAxes = false;

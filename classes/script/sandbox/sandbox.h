@@ -125,7 +125,8 @@ public:
   // Runtime routines at fixed stub slots, the same in every sandbox.
   enum TRuntime : int {
     rtStop = 0, rtStringDestroy, rtStringAppend, rtStringAssign, rtStringEqual, rtStringNotEqual,
-    rtStringLess, rtStringLessEqual, rtStringGreater, rtStringGreaterEqual, rtZeroFill, rtCount,
+    rtStringLess, rtStringLessEqual, rtStringGreater, rtStringGreaterEqual, rtZeroFill, rtStringAddRef, rtStringConcat, rtStringDestroyPair,
+    rtCount,
   };
   static constexpr int FirstHostStub = 64;     // stubs below are reserved for the runtime
   static constexpr TDSGuestAddress RuntimeAddress(int ARuntime) { return StubBase + TDSGuestAddress(ARuntime) * StubStride; }
@@ -203,6 +204,7 @@ public:
   void AssignString(TDSGuestAddress AVariable, TDSGuestAddress ASource);   // the variable holds a reference
   void SetString(TDSGuestAddress AVariable, const String& AText);
   void AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource);
+  void ConcatStrings(TDSGuestAddress AVariable, TDSGuestAddress A, TDSGuestAddress B);   // the variable := A + B
   void DestroyString(TDSGuestAddress AVariable);
   Integer CompareStrings(TDSGuestAddress A, TDSGuestAddress B) const;     // bytes as unsigned
   Integer LiveStrings() const { return FLiveStrings; }

@@ -1,25 +1,20 @@
-// Level 2.0 lighting: the lit colour times the material's, darkened towards ShadowColor where the
-// shadow texture says the light is blocked, with OpenGL's fog applied by hand.
+// Level 2.0 lighting: the ambient light plus the sun's share, which the shadow texture darkens
+// towards ShadowColor where the light is blocked, with OpenGL's fog applied by hand.
 uniform sampler2DShadow TexUnitShadow;
 uniform vec4 ShadowColor;
 uniform int Shadowed;
 uniform int FogMode;
-uniform int VertexColorEnabled;
-uniform sampler2D BaseMap;
 varying vec4 ShadowCoord;
-varying vec4 Lit;
+varying vec4 AmbientLight;
+varying vec3 SunLight;
 varying float FogFragCoord;
 
 void main()
 {
-  vec4 Base = gl_FrontMaterial.diffuse;
-  if (VertexColorEnabled == 1)
-    Base = gl_Color;
-  vec4 Colour = vec4(Base.rgb * Lit.rgb, Base.a);
-  if (Shadowed == 1) {
-    float Light = shadow2DProj(TexUnitShadow, ShadowCoord).r;
-    Colour.rgb *= mix(ShadowColor.rgb, vec3(1.0), Light);
-  }
+  vec3 Sun = SunLight;
+  if (Shadowed == 1)
+    Sun *= mix(ShadowColor.rgb, vec3(1.0), shadow2DProj(TexUnitShadow, ShadowCoord).r);
+  vec4 Colour = vec4(AmbientLight.rgb + Sun, AmbientLight.a);
   float Fog = 1.0;
   if (FogMode == 1)
     Fog = clamp((gl_Fog.end - FogFragCoord) * gl_Fog.scale, 0.0, 1.0);

@@ -1,7 +1,11 @@
-// Level 2.0 lighting: the sun (light 0) per vertex, the texture and, for the shadow lookup, the
-// shadow texture's coordinates from the eye planes of unit 3.
+// Level 2.0 lighting: the sun (light 0) per vertex as the fixed pipeline lights (emission, ambient
+// and diffuse of the material, or of the vertex colour while colour material is on), the ambient
+// and the sun's own share apart so that the shadow takes only the latter, and, for the shadow
+// lookup, the shadow texture's coordinates from the eye planes of unit 3.
+uniform int VertexColorEnabled;
 varying vec4 ShadowCoord;
-varying vec4 Lit;
+varying vec4 AmbientLight;   // emission and ambient; alpha: the surface's
+varying vec3 SunLight;       // what the sun adds
 varying float FogFragCoord;
 
 void main()
@@ -9,11 +13,18 @@ void main()
   vec4 Eye = gl_ModelViewMatrix * gl_Vertex;
   vec3 Normal = normalize(gl_NormalMatrix * gl_Normal);
   float Diffuse = max(dot(Normal, normalize(gl_LightSource[0].position.xyz)), 0.0);
-  Lit = gl_LightModel.ambient + gl_LightSource[0].ambient + gl_LightSource[0].diffuse * Diffuse;
+  vec4 Ambient = gl_FrontMaterial.ambient, Surface = gl_FrontMaterial.diffuse;
+  if (VertexColorEnabled == 1) {
+    Ambient = gl_Color;
+    Surface = gl_Color;
+  }
+  AmbientLight = vec4(gl_FrontMaterial.emission.rgb +
+                      Ambient.rgb * (gl_LightModel.ambient.rgb + gl_LightSource[0].ambient.rgb), Surface.a);
+  SunLight = Surface.rgb * gl_LightSource[0].diffuse.rgb * Diffuse;
   ShadowCoord = gl_TextureMatrix[3] * vec4(dot(Eye, gl_EyePlaneS[3]), dot(Eye, gl_EyePlaneT[3]),
                                            dot(Eye, gl_EyePlaneR[3]), dot(Eye, gl_EyePlaneQ[3]));
   gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
-  gl_FrontColor = gl_Color;
   FogFragCoord = length(Eye.xyz);
   gl_Position = ftransform();
+  gl_ClipVertex = Eye;   // the water's reflection clips with plane 0
 }

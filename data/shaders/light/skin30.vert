@@ -1,8 +1,10 @@
 // Level 3.0 skinning: up to four bones per point (weights on texture coordinate 4, bone numbers on
 // 5), then the level 2.0 lighting and shadow coordinates.
 uniform mat4 BoneMatrices[64];
+uniform int VertexColorEnabled;
 varying vec4 ShadowCoord;
-varying vec4 Lit;
+varying vec4 AmbientLight;   // emission and ambient; alpha: the surface's
+varying vec3 SunLight;       // what the sun adds
 varying float FogFragCoord;
 
 void main()
@@ -24,11 +26,18 @@ void main()
   vec4 Eye = gl_ModelViewMatrix * P;
   vec3 Normal = normalize(gl_NormalMatrix * N);
   float Diffuse = max(dot(Normal, normalize(gl_LightSource[0].position.xyz)), 0.0);
-  Lit = gl_LightModel.ambient + gl_LightSource[0].ambient + gl_LightSource[0].diffuse * Diffuse;
+  vec4 Ambient = gl_FrontMaterial.ambient, Surface = gl_FrontMaterial.diffuse;
+  if (VertexColorEnabled == 1) {
+    Ambient = gl_Color;
+    Surface = gl_Color;
+  }
+  AmbientLight = vec4(gl_FrontMaterial.emission.rgb +
+                      Ambient.rgb * (gl_LightModel.ambient.rgb + gl_LightSource[0].ambient.rgb), Surface.a);
+  SunLight = Surface.rgb * gl_LightSource[0].diffuse.rgb * Diffuse;
   ShadowCoord = gl_TextureMatrix[3] * vec4(dot(Eye, gl_EyePlaneS[3]), dot(Eye, gl_EyePlaneT[3]),
                                            dot(Eye, gl_EyePlaneR[3]), dot(Eye, gl_EyePlaneQ[3]));
   gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
-  gl_FrontColor = gl_Color;
   FogFragCoord = length(Eye.xyz);
   gl_Position = gl_ModelViewProjectionMatrix * P;
+  gl_ClipVertex = Eye;   // the water's reflection clips with plane 0
 }

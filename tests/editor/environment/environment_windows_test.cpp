@@ -388,6 +388,24 @@ TEST_F(TEnvironmentWindowsTest, CtrlAndADoubleClickInTheViewerSelectsMonthHourAn
   }
   EXPECT_GT(Silver, 40) << "month 1 is highlighted";
   EXPECT_GT(White, 40) << "month 3 is not";
+
+  // A window wider and taller than the grid shows the list's background beyond the last cells, in
+  // every repaint: the cells fill themselves and the viewport fills only the rest.
+  QTableWidget* Grid = V->StringGridColorTable;
+  int Width = 0, Height = 0;
+  for (int C = 0; C < Grid->columnCount(); ++C)
+    Width += Grid->columnWidth(C);
+  for (int R = 0; R < Grid->rowCount(); ++R)
+    Height += Grid->rowHeight(R);
+  V->resize(Width + 200, Height + 200);
+  const QColor Base = Grid->viewport()->palette().color(Grid->viewport()->backgroundRole());
+  for (int Shot2 = 0; Shot2 < 2; ++Shot2) {
+    const QImage Whole = V->grab().toImage();
+    const QPoint Beyond = Grid->viewport()->mapTo(V, QPoint(Width + 50, Height + 50));
+    const QPoint Right = Grid->viewport()->mapTo(V, QPoint(Width + 50, 20));
+    EXPECT_EQ(Whole.pixelColor(Beyond), Base);
+    EXPECT_EQ(Whole.pixelColor(Right), Base);
+  }
 }
 
 // ---- sky, stars and moon

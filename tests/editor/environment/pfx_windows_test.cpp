@@ -70,15 +70,6 @@ String ManagerDump(TXPFXItem* AItem)
   return PfxDump(One);
 }
 
-void WriteBytes(const std::string& APath, size_t ACount, unsigned ASeed)
-{
-  std::mt19937 Random(ASeed);
-  std::string Bytes(ACount, '\0');
-  for (char& C : Bytes)
-    C = char(Random() & 0xff);
-  std::ofstream(APath, std::ios::binary) << Bytes;
-}
-
 class TPFXWindowsTest : public TEditorWindowsTest
 {
 protected:

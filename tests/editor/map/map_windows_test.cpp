@@ -412,16 +412,17 @@ TEST_F(TMapWindowsTest, TheCollisionWindowRebuildsAndShowsTheGridOnlyOnceItIsBui
   Start();
   TCollisionForm& C = *GetCollisionForm();
   // Unbound: nothing happens.
+  TXWorldViewer* Viewer = C.WorldViewer();
+  ASSERT_EQ(Viewer, Project().RenderTree()->WorldViewer());
   C.Button1->click();
   C.CheckBoxWorldView->setChecked(true);
-  EXPECT_EQ(Project().RenderTree()->FindChild("worldviewer", false), nullptr);
+  EXPECT_FALSE(Viewer->Visible());
+  EXPECT_FALSE(Viewer->HasMap());
   C.CheckBoxWorldView->setChecked(false);
   OpenToolWindow(*Form, "TCollisionForm");
   EXPECT_EQ(C.Map(), Project().Map());
   // The view toggled on a grid not built yet shows nothing and does not fail.
   C.CheckBoxWorldView->setChecked(true);
-  TXWorldViewer* Viewer = C.WorldViewer();
-  ASSERT_NE(Viewer, nullptr);
   EXPECT_TRUE(Viewer->Visible());
   EXPECT_FALSE(Viewer->HasMap());
   Form->RenderFrame();

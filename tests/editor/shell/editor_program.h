@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@
 inline void WriteTestFile(const std::string& APath, const std::string& AText)
 {
   std::ofstream(APath, std::ios::binary) << AText;
+}
+
+// ACount bytes of a generator seeded with ASeed: a file no reader takes, the same in every run.
+inline void WriteBytes(const std::string& APath, size_t ACount, unsigned ASeed)
+{
+  std::mt19937 Random(ASeed);
+  std::string Bytes(ACount, '\0');
+  for (char& C : Bytes)
+    C = char(Random() & 0xff);
+  WriteTestFile(APath, Bytes);
 }
 
 struct TEditorRun

@@ -17,6 +17,7 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms_test_support.h"
+#include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"
 #include "platform/event_loop.h"
@@ -59,6 +60,23 @@ private:
 
 // The distinct colours of every second pixel of a picture file; 0 when it does not read. A window
 // with its controls has many, a blank one or two.
+// A person's drag with the left button over the project's view from (AX1, AY1) to (AX2, AY2): the
+// edit manager steps a frame after each event and once more after the release, as the view's timer
+// would.
+inline void DragOverTheView(TXProject& AProject, Integer AX1, Integer AY1, Integer AX2, Integer AY2)
+{
+  TXEditManager* Edit = AProject.EditManager();
+  Double Time = 1;
+  const auto Frame = [&] { Edit->Advance(0.02, Time += 0.02); };
+  AProject.MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), AX1, AY1);
+  Frame();
+  AProject.MouseMove(nullptr, TShiftState({ssLeft}), AX2, AY2);
+  Frame();
+  AProject.MouseUp(nullptr, mbLeft, TShiftState(), AX2, AY2);
+  Frame();
+  Frame();
+}
+
 inline size_t PictureColours(const std::string& APath)
 {
   const QImage Picture(QString::fromStdString(APath));

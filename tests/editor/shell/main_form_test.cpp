@@ -18,12 +18,23 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <regex>
 #include <set>
 
 #include "editor_program.h"
 #include "forms_test_support.h"
+#include "game/environment/clouds.h"
+#include "game/environment/date_time_manager.h"
+#include "game/environment/environment.h"
+#include "game/environment/particle_cubes.h"
+#include "game/environment/sky_dome.h"
+#include "game/gui/mini_map.h"
+#include "game/lan/lan_node_fixture.h"
+#include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
+#include "game/objects/world.h"
+#include "game/objects/world_viewer.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/project/armies_viewer.h"
@@ -33,11 +44,16 @@
 #include "game/project/map.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project_fixture.h"
+#include "game/render/light_shader.h"
+#include "game/render/overlays.h"
+#include "game/render/perf_view.h"
 #include "game/render/render.h"
 #include "game/render/water_types.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "platform/event_loop.h"
+#include "qvrbase/core/enum_names.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/codepage.h"
 
@@ -540,11 +556,90 @@ TEST_F(TMainFormTest, ViewSwitchesDriveTheProjectAndTheWaterModeAlreadySetDoesNo
   EXPECT_EQ(Project().AntiAliasing(), aa2x);
   EXPECT_TRUE(F.Action("aa2x")->isChecked());
   EXPECT_FALSE(F.Action("aaDefault")->isChecked());
-  // A switch whose part is not drawn yet keeps its check mark.
-  F.Action("ViewSkyItem")->trigger();
-  EXPECT_FALSE(F.Action("ViewSkyItem")->isChecked());
+}
+
+TEST_F(TMainFormTest, TheEnvironmentAndOverlaySwitchesShowAndHideTheirParts)
+{
+  TMainForm& F = Start();
+  TXRenderTree* Tree = Project().RenderTree();
+  TXEnvironment* Env = Project().Environment();
+  ASSERT_NE(Env, nullptr);
+  struct TCase { const char* Item; std::function<bool()> Shown; };
+  const TCase Cases[] = {
+      {"ViewMiniMapItem", [&] { return Tree->MiniMap()->Visible(); }},
+      {"ViewShader20Item", [&] { return Tree->LightShader()->Enabled(); }},
+      {"ViewSkyItem", [&] { return Env->SkyDome()->Visible(); }},
+      {"ViewCloudItem", [&] { return Env->CloudsBlock()->Visible(); }},
+      {"ViewSedimentItem", [&] { return Env->ParticleCubeManager()->Visible; }},
+      {"ViewAIRegionItem", [&] { return Tree->AIRegionViewer()->Visible(); }},
+      {"ViewTimeItem", [&] { return Env->DateTimeManager()->Enabled(); }},
+  };
   F.UpdateViewMenu();
-  EXPECT_FALSE(F.Action("ViewSkyItem")->isChecked());
+  for (const TCase& C : Cases) {
+    const bool Before = C.Shown();
+    EXPECT_EQ(F.Action(C.Item)->isChecked(), Before) << C.Item;
+    F.Action(C.Item)->trigger();
+    EXPECT_EQ(C.Shown(), !Before) << C.Item;
+    F.Action(C.Item)->trigger();
+    EXPECT_EQ(C.Shown(), Before) << C.Item;
+  }
+
+  // Sun: off hides both flares; on again brings back the plain one even where the textured one was shown.
+  Env->SetLensFlareTextured(true);
+  F.UpdateViewMenu();
+  ASSERT_TRUE(F.Action("ViewSunItem")->isChecked());
+  F.Action("ViewSunItem")->trigger();
+  EXPECT_FALSE(Env->LensFlare()->Visible());
+  EXPECT_FALSE(Env->TexturedLensFlare()->Visible());
+  F.Action("ViewSunItem")->trigger();
+  EXPECT_TRUE(Env->LensFlare()->Visible());
+  EXPECT_FALSE(Env->TexturedLensFlare()->Visible());
+
+  // Collision: the grid is rebuilt from the terrain, so the tree's world viewer has a map to draw.
+  TXWorldViewer* World = Tree->WorldViewer();
+  ASSERT_FALSE(World->HasMap());
+  F.Action("ViewCollisionItem")->trigger();
+  EXPECT_TRUE(World->Visible());
+  EXPECT_TRUE(World->HasMap());
+  EXPECT_EQ(World->World(), Project().Map()->World());
+  // A blocked block of cells round the map's centre is drawn in the next frame.
+  TXWorld* Cells = Project().Map()->World();
+  const TXCellPoint Centre = Cells->WorldToCell({0, 0, 0});
+  for (Integer R = -20; R <= 20; ++R)
+    for (Integer C = -20; C <= 20; ++C)
+      Cells->SetCellTag(Centre.Y + R, Centre.X + C, 255);
+  F.RenderFrame();
+  EXPECT_GT(World->CellsDrawn, 0);
+  F.Action("ViewCollisionItem")->trigger();
+  EXPECT_FALSE(World->Visible());
+
+  // Performances: the three views, and the LAN graphs only once a session runs.
+  F.Action("ViewPerformancesItem")->trigger();
+  EXPECT_TRUE(Tree->PerfView()->Visible());
+  EXPECT_TRUE(Tree->PerfViewRender()->Visible());
+  EXPECT_TRUE(Tree->PerfViewProgress()->Visible());
+  EXPECT_EQ(F.LanSendView, nullptr);
+  F.Action("ViewPerformancesItem")->trigger();
+  EXPECT_FALSE(Tree->PerfView()->Visible());
+  // Once a session runs, the next click makes the two rate graphs under each other at the right;
+  // the status timer gives each a sample.
+  TXRecordManager* Records = Project().RecordManager();
+  ASSERT_TRUE(Records->ApplySettings(LoopbackSettings("127.0.0.1", FreePort(), FreePort(), "127.0.0.2")));
+  ASSERT_TRUE(Records->CreateGame(""));
+  F.Action("ViewPerformancesItem")->trigger();
+  ASSERT_NE(F.LanSendView, nullptr);
+  ASSERT_NE(F.LanReceiveView, nullptr);
+  EXPECT_TRUE(F.LanSendView->Visible());
+  EXPECT_EQ(F.LanSendView->Caption(), "Lan Send");
+  EXPECT_EQ(F.LanSendView->HAlign(), halRightWidth);
+  EXPECT_EQ(F.LanReceiveView->PositionY(), 10 + F.LanSendView->LogicHeight() + 10);
+  const Integer Written = F.LanSendView->WritePosition();
+  F.TimerTimer();
+  EXPECT_EQ(F.LanSendView->WritePosition(), Written + 1);
+  EXPECT_EQ(F.LanReceiveView->WritePosition(), Written + 1);
+  F.Action("ViewPerformancesItem")->trigger();
+  EXPECT_FALSE(F.LanReceiveView->Visible());
+  Records->Terminate(0);
 }
 
 TEST_F(TMainFormTest, AScreenShotIsTwiceTheViewInTheScreenshotsFolderWhichIsMadeWhenMissing)

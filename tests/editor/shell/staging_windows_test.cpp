@@ -741,15 +741,7 @@ TEST_F(TStagingTest, TheAIRegionWindowStoresWhatIsTypedAndShowsTheRectangleNorma
   const Integer X1 = P().Viewer()->Width() * 3 / 4, Y1 = P().Viewer()->Height() * 3 / 4;
   const Integer X2 = P().Viewer()->Width() / 4, Y2 = P().Viewer()->Height() / 4;
   const TVector3f A = P().ScreenToTerrainPoint(X1, Y1), B = P().ScreenToTerrainPoint(X2, Y2);
-  Double Time = 1;
-  const auto Frame = [&] { Edit->Advance(0.02, Time += 0.02); };
-  P().MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), X1, Y1);
-  Frame();
-  P().MouseMove(nullptr, TShiftState({ssLeft}), X2, Y2);
-  Frame();
-  P().MouseUp(nullptr, mbLeft, TShiftState(), X2, Y2);
-  Frame();
-  Frame();
+  DragOverTheView(P(), X1, Y1, X2, Y2);
   EXPECT_FALSE(Edit->AreaPickRunning());
   EXPECT_FLOAT_EQ(Gate->MinX(), std::min(A.X, B.X));
   EXPECT_FLOAT_EQ(Gate->MaxX(), std::max(A.X, B.X));

@@ -4,6 +4,7 @@
 
 #include "game/objects/game_object.h"
 #include "game/objects/world.h"
+#include "game/project/area_pick.h"
 #include "game/project/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/editor_brush.h"
@@ -265,4 +266,30 @@ TEST_F(TEditManagerTest, TheWheelScalesTheDistanceOrWithShiftMovesTheTargetHeigh
   EXPECT_TRUE(Manager->InputState.Has(4));
   Manager->InputState.Include(16);
   EXPECT_FALSE(Manager->InputState.Has(16));
+}
+
+TEST_F(TEditManagerTest, AnAreaPickHandsItsCallbackTheDraggedRectangleInWorldCorners)
+{
+  std::optional<TXAreaPickRect> Picked;
+  Manager->StartAreaPick([&](TXEditManager* AManager) { Picked = TXAreaPickRect::FromEditManager(AManager); });
+  const TPoint From = PixelOf({0, 0, 0}), To = PixelOf({2, 0, 2});
+  Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), From.X, From.Y);
+  Frame();
+  Project->MouseMove(nullptr, TShiftState({ssLeft}), To.X, To.Y);
+  Frame();
+  Project->MouseUp(nullptr, mbLeft, TShiftState(), To.X, To.Y);
+  Frame();
+  Frame();
+  ASSERT_TRUE(Picked);
+  EXPECT_FALSE(Manager->AreaPickRunning());
+  // A pixel spans about a tenth of a unit here; a wrong sign of z would be off by 2.
+  const TXAreaPickWorldRect W = XAreaPickWorldRect(*Picked);
+  EXPECT_NEAR(W.X1, 0, 0.15);
+  EXPECT_NEAR(W.Z1, 0, 0.15);
+  EXPECT_NEAR(W.X2, 2, 0.15);
+  EXPECT_NEAR(W.Z2, 2, 0.15);
+  const TXAreaPickSphere S = XAreaPickSphere(*Picked);
+  EXPECT_NEAR(S.Centre.X, 1, 0.15);
+  EXPECT_NEAR(S.Centre.Z, 1, 0.15);
+  EXPECT_NEAR(S.Radius, std::sqrt(2.0f), 0.15);
 }

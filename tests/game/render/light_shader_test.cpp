@@ -24,9 +24,9 @@ const char* const cVertex = "void main() { gl_FrontColor = gl_Color; gl_Position
 const char* const cFragment =
   "uniform vec4 ShadowColor; uniform vec4 EyePos; uniform mat4 CameraMVM; uniform int FogMode;\n"
   "uniform int Shadowed; uniform int TexUnitShadow; uniform int VertexColorEnabled; uniform float NewTime;\n"
-  "uniform vec4 Tint; uniform mat4 World;\n"
+  "uniform vec4 Tint; uniform mat4 World; uniform int TextureEnabled;\n"
   "void main() { gl_FragColor = ShadowColor * EyePos * CameraMVM[0] * float(FogMode + Shadowed + TexUnitShadow"
-  " + VertexColorEnabled) * NewTime * Tint * World[3]; }\n";
+  " + VertexColorEnabled + TextureEnabled) * NewTime * Tint * World[3]; }\n";
 
 // A program folder with the test programs in data\shaders and the light shader file there.
 class TLightShaderFolder : public ::testing::Test
@@ -263,6 +263,12 @@ TEST_F(TLightShaderOnMesa, AnApplyBuildsTheProgramAndFillsTheRegisters)
   EXPECT_EQ(Int("VertexColorEnabled"), 1);
   FCache.DisableState(glsColorMaterial);
   EXPECT_EQ(Int("VertexColorEnabled"), 0);
+  // A program that declares TextureEnabled follows 2D texturing.
+  EXPECT_EQ(Int("TextureEnabled"), 0);
+  FCache.EnableState(glsTexture2D);
+  EXPECT_EQ(Int("TextureEnabled"), 1);
+  FCache.DisableState(glsTexture2D);
+  EXPECT_EQ(Int("TextureEnabled"), 0);
   FCache.PopShader(Shader.CacheShader(), FRci);
   EXPECT_EQ(Shader.AppliedShader(), nullptr);
   EXPECT_FALSE(FCache.HasShaderState(3));

@@ -12,6 +12,7 @@
 #include "game/objects/space_partition.h"
 #include "game/project/brushes.h"
 #include "game/project/camera_list.h"
+#include "game/render/overlays.h"
 #include "game/render/render.h"
 #include "qvrbase/core/parser.h"
 #include "game/render/render_objects.h"
@@ -188,6 +189,10 @@ TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheHorizonAChild)
   EXPECT_EQ(Tree()->HorizonRender()->Terrain(), Tree()->Terrain());
   EXPECT_EQ(Tree()->Terrain()->Borders(), Tree()->HorizonRender()->TerrainBorders());
   EXPECT_EQ(Tree()->Environment()->HorizonRender(), Tree()->HorizonRender());
+  // The group data viewer is drawn with the world, between the ground and the objects.
+  EXPECT_EQ(Tree()->GroupDataViewer()->Parent(), Tree());
+  EXPECT_EQ(Tree()->GroupDataViewer()->GetIndex(), Tree()->Terrain()->GetIndex() + 1);
+  EXPECT_EQ(Tree()->SpacePartition()->GetIndex(), Tree()->GroupDataViewer()->GetIndex() + 1);
   // The overlays in their drawing order.
   EXPECT_EQ(Tree()->OutShaderRender()->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->SelectionBrush()));
   EXPECT_EQ(Tree()->SelectionBrush()->Parent(), Tree()->OutShaderRender());

@@ -182,7 +182,7 @@ TEST_F(XGameObjectStates, AMachineSwitchedOffStoresNothingAndShowsNoStaleValues)
   P->Enabled = true;
   const std::vector<String> Back = Run(Show, {S});
   ASSERT_EQ(Back.size(), 1u);
-  EXPECT_EQ(Back[0].substr(0, 19), "5|False|Die|Muster|");
+  EXPECT_EQ(Back[0].substr(0, 19), "5|False|Die|Muster|");   // the sample unit's first state
 }
 
 TEST_F(XGameObjectStates, FootprintTestOptionsTakeKnownNamesOnly)

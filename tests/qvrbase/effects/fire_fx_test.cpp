@@ -116,6 +116,42 @@ TEST(TQVRFireFXManager, KeysRoundTrip)
   EXPECT_EQ(DumpSection([&](TQVRParserStruct* S) { Copy.SaveToParserStruct(S); }), Saved);
 }
 
+TEST(TQVRFireFXManager, ItsSettingsTravelInTheComponentStreamAndDefaultsStayOut)
+{
+  const auto Streamed = [](TQVRFireFXManager& AManager) {
+    TMemoryStream Stream;
+    TWriter::WriteComponentToStream(&Stream, &AManager);
+    return String(reinterpret_cast<const char*>(Stream.Memory()), size_t(Stream.Size()));
+  };
+  TQVRFireFXManager Plain(nullptr);
+  const String Defaults = Streamed(Plain);
+  for (const char* Name : {"ParticleSize", "MaxParticles", "ParticleLife", "NoZWrite"})
+    EXPECT_EQ(Defaults.find(Name), std::string::npos) << Name;
+
+  TQVRFireFXManager M(nullptr);
+  M.SetMaxParticles(77);
+  M.ParticleLife = 5;
+  M.ParticleSize = 2.5f;
+  M.FireRadius = 0.25f;
+  M.Paused = true;
+  M.NoZWrite = false;
+  M.FireDir()->SetVector(1, 2, 3);
+  const TQVRColor Blue(nullptr, {0, 0, 1, 0.5f});
+  M.SetOuterColor(&Blue);
+  TStringStream Stream(Streamed(M));
+  TQVRFireFXManager Back(nullptr);
+  TReader::ReadComponentFromStream(&Stream, &Back);
+  EXPECT_EQ(Back.MaxParticles(), 77);
+  EXPECT_EQ(Back.ParticleLife, 5);
+  EXPECT_FLOAT_EQ(Back.ParticleSize, 2.5f);
+  EXPECT_FLOAT_EQ(Back.FireRadius, 0.25f);
+  EXPECT_TRUE(Back.Paused);
+  EXPECT_FALSE(Back.NoZWrite);
+  EXPECT_FLOAT_EQ(Back.FireDir()->Z(), 3);
+  EXPECT_FLOAT_EQ(Back.OuterColor()->Blue(), 1);
+  EXPECT_FLOAT_EQ(Back.OuterColor()->Alpha(), 0.5f);
+}
+
 TEST(TQVRBFireFX, TheStreamFormNamesTheManagerAndReadingLeavesTheEffectUnbound)
 {
   TQVRFireFXManager Manager(nullptr);

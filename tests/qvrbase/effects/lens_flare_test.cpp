@@ -59,14 +59,15 @@ protected:
     FGlow = FScene->Scene.ObjectRoot()->AddNewChild<TFlareGlowPass>();
     return Flare;
   }
-  // One frame of ADelta seconds: draw, then step the clock. The lit pixels of the frame.
-  Integer Frame(Double ADelta = 1.0 / 30)
+  // One frame of ADelta seconds: draw, then step the clock. The lit pixels of the frame from
+  // column AFromX on.
+  Integer Frame(Double ADelta = 1.0 / 30, Integer AFromX = 0)
   {
     FScene->Viewer.Render();
     const std::unique_ptr<TQVRBitmap32> Shot = FScene->Viewer.Buffer()->CaptureBitmap32();
     Integer Lit = 0;
     for (Integer Y = 0; Y < Shot->Height(); ++Y)
-      for (Integer X = 0; X < Shot->Width(); ++X) {
+      for (Integer X = AFromX; X < Shot->Width(); ++X) {
         const Byte* P = Shot->ScanLine(Y) + X * 4;
         Lit += P[0] > 40 || P[1] > 40 || P[2] > 40;
       }
@@ -219,4 +220,41 @@ TEST_F(TFlareSceneTest, ATexturedFlareFadesOverItsInterpTimeOrSwitchesWithoutOne
     Frame();
     EXPECT_NEAR(Flare->DrawnSize(), C.AfterOneFrame, 0.01f);
   }
+}
+
+TEST_F(TFlareSceneTest, APreRenderPointDrawsTheRaysOnceIntoATextureThatTheFlareThenShows)
+{
+  // Wide enough that the corner where the rays are drawn for the texture lies left of the flare.
+  FScene = std::make_unique<TViewedScene>(512, 256);
+  FScene->Camera->SetDepthOfView(1000);
+  auto* Point = FScene->Scene.ObjectRoot()->AddNewChild<TQVRRenderPoint>();
+  auto* Flare = AddFlare<TQVRLensFlare>(false);
+  FGlow->Procedural = Flare;
+  Flare->SetElements(TFlareElements(1u << feRays));
+  Flare->SetAutoZTest(false);
+  for (int I = 0; I < 4; ++I)
+    Frame();
+  const Integer AsLines = Frame(1.0 / 30, 180);
+  EXPECT_GT(AsLines, 100);
+  EXPECT_EQ(Flare->RaysTexture(), 0u);
+
+  Flare->SetPreRenderPoint(Point);
+  EXPECT_EQ(Point->RenderEventCount(), 1);
+  Frame();
+  const Cardinal Texture = Flare->RaysTexture();
+  ASSERT_NE(Texture, 0u);
+  const Integer AsTexture = Frame(1.0 / 30, 180);
+  EXPECT_EQ(Flare->RaysTexture(), Texture);   // made once, then reused
+  // The same rays, now one textured quad: about as many pixels lit as the lines lit.
+  EXPECT_GT(AsTexture, AsLines / 3);
+  EXPECT_LT(AsTexture, AsLines * 3);
+
+  // A flare freed first leaves its point; a point freed first is forgotten.
+  FGlow->Procedural = nullptr;
+  delete Flare;
+  EXPECT_EQ(Point->RenderEventCount(), 0);
+  auto* Other = FScene->Scene.ObjectRoot()->AddNewChild<TQVRLensFlare>();
+  Other->SetPreRenderPoint(Point);
+  delete Point;
+  EXPECT_EQ(Other->PreRenderPoint(), nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include "rtl/string_list.h"
 
+#include <vector>
+
 namespace {
 
 TSkeletonFrame* EulerFrame(TSkeleton& ASkeleton, std::initializer_list<TVector3f> ATranslations,
@@ -65,6 +67,36 @@ TEST(TSkeletonFrame, ParsesPoseLinesInvertingTheRotation)
   EXPECT_TRUE(MeshNear(Frame.Translations()[1], {0, 0, 0}));   // no space: (0, 0, 0)
   EXPECT_EQ(Frame.RotationQuats()[1].X, -0.5f);
   EXPECT_EQ(Frame.RotationQuats()[1].Z, 0);
+}
+
+TEST(TSkeletonFrame, TheStrictCheckTakesOnlyPairsOfThreeAndFourNumbers)
+{
+  struct TCase { std::vector<const char*> Lines; const char* Says; };
+  const TCase Cases[] = {
+      {{"1 2 3", "0 0 0 1", "0 0.1 0", "0 0 0 1", "", ""}, nullptr},   // blank lines may end it
+      {{}, nullptr},
+      {{"1 2 3", "0 0 0 1", "1 2 3"}, "line 3: a position without its rotation line"},
+      {{"1 2", "0 0 0 1"}, "line 1: \"1 2\" is not 3 numbers"},
+      {{"1 2 3", "0 0 x 1"}, "line 2: \"0 0 x 1\" is not 4 numbers"},
+      {{"1 2 3", "", "1 2 3", "0 0 0 1"}, "line 2"},
+      {{"\x01\x7f\xfe", "0 0 0 1"}, "line 1"},
+  };
+  for (const TCase& C : Cases) {
+    TStringList Lines;
+    for (const char* L : C.Lines)
+      Lines.Add(L);
+    SCOPED_TRACE(C.Says ? C.Says : "valid");
+    if (!C.Says) {
+      EXPECT_NO_THROW(TSkeletonFrame::CheckPoseLines(Lines));
+      continue;
+    }
+    try {
+      TSkeletonFrame::CheckPoseLines(Lines);
+      ADD_FAILURE() << "taken";
+    } catch (const EConvertError& E) {
+      EXPECT_NE(E.Message().find(C.Says), String::npos) << E.Message();
+    }
+  }
 }
 
 TEST(TSkeleton, FindsBonesByNumberTheLaterByIndexTheEarlierBySearch)

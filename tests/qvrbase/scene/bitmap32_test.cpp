@@ -216,3 +216,31 @@ TEST_F(TQVRBitmap32Upload, ScalesToPowersOfTwoAndReadsFramesBack)
   EXPECT_EQ(Frame.Height(), 64);
   EXPECT_EQ(PixelAt(Frame, 10, 10), (std::array<int, 4>{255, 0, 0, 255}));
 }
+
+TEST_F(TQVRBitmap32Upload, MipmapLevelsAreTheRoundedMeansOfTheLevelAbove)
+{
+  // Red of a 4 x 2 picture; green 255 and blue by column everywhere.
+  const Byte Red[2][4] = {{0, 10, 20, 31}, {1, 11, 21, 30}};
+  TQVRBitmap32 B;
+  B.SetHeight(2);
+  B.SetWidth(4);
+  for (Integer Y = 0; Y < 2; ++Y)
+    for (Integer X = 0; X < 4; ++X) {
+      Byte* P = B.ScanLine(Y) + X * 4;
+      P[0] = Red[Y][X], P[1] = 255, P[2] = Byte(40 * X), P[3] = 255;
+    }
+  GLuint Name = 0;
+  glGenTextures(1, &Name);
+  glBindTexture(GL_TEXTURE_2D, Name);
+  Integer W = 0, H = 0;
+  B.UploadAsTextureSized(GL_TEXTURE_2D, miLinearMipmapLinear, W, H, GL_RGBA8);
+  Byte Level1[2][4] = {}, Level2[4] = {};
+  glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, Level1);
+  glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, Level2);
+  glDeleteTextures(1, &Name);
+  // (0 + 10 + 1 + 11) / 4 = 5.5 and (20 + 31 + 21 + 30) / 4 = 25.5 round up; blue (0 + 40) / 2 = 20
+  // and (80 + 120) / 2 = 100; then the 2 x 1 level halves to (6 + 26) / 2 and (20 + 100) / 2.
+  EXPECT_EQ((std::array<int, 4>{Level1[0][0], Level1[0][1], Level1[0][2], Level1[0][3]}), (std::array<int, 4>{6, 255, 20, 255}));
+  EXPECT_EQ((std::array<int, 4>{Level1[1][0], Level1[1][1], Level1[1][2], Level1[1][3]}), (std::array<int, 4>{26, 255, 100, 255}));
+  EXPECT_EQ((std::array<int, 4>{Level2[0], Level2[1], Level2[2], Level2[3]}), (std::array<int, 4>{16, 255, 60, 255}));
+}

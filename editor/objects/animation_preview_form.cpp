@@ -1,0 +1,408 @@
+#include "editor/objects/animation_preview_form.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/shell/frm_tools.h"
+#include "editor/shell/window_values.h"
+#include "forms/convert.h"
+#include "game/objects/game_object.h"
+#include "game/project/project.h"
+#include "qvrbase/core/base_classes.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
+#include "qvrbase/scene/cadencer.h"
+#include "rtl/format.h"
+
+namespace {
+
+const char* const PreviewNoObject = "No GameObject Attached";
+
+std::unique_ptr<TFormAnimationPreview>& PreviewSlot()
+{
+  static std::unique_ptr<TFormAnimationPreview> Form;
+  return Form;
+}
+
+TXLODProxyActor* PreviewProxy(TXGameObject* AObject)
+{
+  return AObject ? AObject->LODProxyActor() : nullptr;
+}
+
+TXAnimations* PreviewMasterAnimations(TXGameObject* AObject)
+{
+  TXLODProxyActor* Proxy = PreviewProxy(AObject);
+  return Proxy && Proxy->Master() ? Proxy->Master()->Animations() : nullptr;
+}
+
+}  // namespace
+
+TFormAnimationPreview* GetFormAnimationPreview()
+{
+  if (!PreviewSlot())
+    PreviewSlot() = std::make_unique<TFormAnimationPreview>();
+  return PreviewSlot().get();
+}
+
+void FreeFormAnimationPreview()
+{
+  PreviewSlot().reset();
+}
+
+TFormAnimationPreview::TFormAnimationPreview(QWidget* AParent)
+    : TForm(AParent), FPlayList(std::make_unique<TXAnimations>()),
+      FTick(std::make_unique<TQVRCadenceAbleComponentProxy>(nullptr))
+{
+  setObjectName("FormAnimationPreview");
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+  FTick->OnProgress = [this](const TQVRProgressTimes& ATimes) { Step(ATimes.DeltaTime); };
+  FObject.OnEmptied = [this] { Detached(); };
+  CreateControls();
+  SetCaption(PreviewNoObject);
+}
+
+TFormAnimationPreview::~TFormAnimationPreview()
+{
+  SetGameObject(nullptr);
+  SetProject(nullptr);
+}
+
+void TFormAnimationPreview::CreateControls()
+{
+  auto* Grid = new QGridLayout(this);
+  Grid->setContentsMargins(2, 2, 2, 2);
+  ComboBoxACL_or_AAF = NamedControl(new QComboBox(this), "ComboBoxACL_or_AAF");
+  ComboBoxACL_or_AAF->setEditable(true);
+  ComboBoxACL_or_AAF->installEventFilter(this);
+  if (ComboBoxACL_or_AAF->lineEdit())
+    ComboBoxACL_or_AAF->lineEdit()->installEventFilter(this);
+  Grid->addWidget(ComboBoxACL_or_AAF, 0, 0, 1, 4);
+  const auto Button = [this](const char* AName, const char* ACaption, std::function<void()> AClick) {
+    auto* B = NamedControl(new QToolButton(this), AName);
+    B->setText(ACaption);
+    if (AClick)
+      connect(B, &QToolButton::clicked, this, Guarded(std::move(AClick)));
+    return B;
+  };
+  SpeedButtonAddToList = Button("SpeedButtonAddToList", "Add", [this] { SpeedButtonAddToListClick(); });
+  SpeedButtonDelete = Button("SpeedButtonDelete", "Delete", [this] { SpeedButtonDeleteClick(); });
+  QToolButton* Up = Button("SpeedButtonUp", "Up", nullptr);
+  QToolButton* Down = Button("SpeedButtonDown", "Down", nullptr);
+  Up->setEnabled(false);
+  Down->setEnabled(false);
+  Grid->addWidget(new QLabel("From", this), 1, 0);
+  EditRangeFrom = NamedControl(new QLineEdit("0", this), "EditRangeFrom");
+  Grid->addWidget(EditRangeFrom, 1, 1);
+  Grid->addWidget(new QLabel("To", this), 1, 2);
+  EditRangeTo = NamedControl(new QLineEdit("0", this), "EditRangeTo");
+  Grid->addWidget(EditRangeTo, 1, 3);
+  auto* Edits = new QHBoxLayout;
+  for (QToolButton* B : {SpeedButtonAddToList, SpeedButtonDelete, Up, Down})
+    Edits->addWidget(B);
+  Grid->addLayout(Edits, 2, 0, 1, 4);
+  ListBoxFramesList = NamedControl(new QListWidget(this), "ListBoxFramesList");
+  Grid->addWidget(ListBoxFramesList, 3, 0, 1, 4);
+  auto* Play = new QHBoxLayout;
+  SpeedButtonBackward = Button("SpeedButtonBackward", "<<", nullptr);
+  SpeedButtonPrevFrame = Button("SpeedButtonPrevFrame", "<", [this] { SpeedButtonPrevFrameClick(); });
+  SpeedButtonNextFrame = Button("SpeedButtonNextFrame", ">", [this] { SpeedButtonNextFrameClick(); });
+  SpeedButtonForward = Button("SpeedButtonForward", ">>", nullptr);
+  // One group that may be all up: pressing the other button releases the first.
+  for (QToolButton* B : {SpeedButtonBackward, SpeedButtonForward}) {
+    B->setCheckable(true);
+    QToolButton* Other = B == SpeedButtonBackward ? SpeedButtonForward : SpeedButtonBackward;
+    connect(B, &QToolButton::toggled, this, [this, Other](bool AOn) {
+      if (AOn)
+        Other->setChecked(false);
+      FForward = SpeedButtonForward->isChecked();
+      FBackward = SpeedButtonBackward->isChecked();
+    });
+  }
+  for (QToolButton* B : {SpeedButtonBackward, SpeedButtonPrevFrame, SpeedButtonNextFrame, SpeedButtonForward})
+    Play->addWidget(B);
+  SpinEditFPS = NamedControl(new QSpinBox(this), "SpinEditFPS");
+  SpinEditFPS->setRange(MinFPS, MaxFPS);
+  SpinEditFPS->setValue(FFPS);
+  // The rate applies on Enter (or leaving the box), never half typed.
+  SpinEditFPS->setKeyboardTracking(false);
+  connect(SpinEditFPS, &QSpinBox::valueChanged, this, [this](int AValue) { FFPS = std::clamp(Integer(AValue), MinFPS, MaxFPS); });
+  Play->addWidget(new QLabel("FPS", this));
+  Play->addWidget(SpinEditFPS);
+  Grid->addLayout(Play, 4, 0, 1, 4);
+  TrackBarAnimationFrame = NamedControl(new QSlider(Qt::Horizontal, this), "TrackBarAnimationFrame");
+  TrackBarAnimationFrame->setRange(0, 0);
+  connect(TrackBarAnimationFrame, &QSlider::valueChanged, this, Guarded([this] { SetPosition(TrackBarAnimationFrame->value()); }));
+  Grid->addWidget(TrackBarAnimationFrame, 5, 0, 1, 4);
+}
+
+void TFormAnimationPreview::SetCaption(const String& ACaption)
+{
+  if (ACaption == FCaption)
+    return;
+  FCaption = ACaption;
+  setWindowTitle(AnsiToQString(ACaption));
+}
+
+void TFormAnimationPreview::SetProject(TXProject* AProject)
+{
+  if (AProject == FProject && (!AProject || FCadencer.Get() == AProject->Cadencer()))
+    return;
+  if (FCadencer)
+    FCadencer->Unsubscribe(FTick.get());
+  FCadencer.Reset();
+  FProject = AProject;
+  if (TQVRCadencer* Cadencer = AProject ? AProject->Cadencer() : nullptr) {
+    FCadencer.Set(Cadencer);
+    Cadencer->Subscribe(FTick.get());
+  }
+}
+
+void TFormAnimationPreview::SetGameObject(TXGameObject* AObject)
+{
+  if (AObject == FObject.Get())
+    return;
+  SetCaption(PreviewNoObject);
+  ComboBoxACL_or_AAF->clear();
+  ListBoxFramesList->clear();
+  FPlayList->Clear();
+  if (TXLODProxyActor* Proxy = PreviewProxy(FObject.Get())) {
+    Proxy->PlayAnimation(FSavedAnimation, false);
+    Proxy->SetStartFrame(FSavedStart);
+    Proxy->SetEndFrame(FSavedEnd);
+    Proxy->SetCurrentFrame(FSavedCurrent);
+    Proxy->Speed = FSavedSpeed;
+  }
+  FObject.Set(AObject);
+  TXLODProxyActor* Proxy = PreviewProxy(AObject);
+  if (AObject) {
+    SetCaption(AObject->GetInfoText());
+    if (TXAnimations* Names = PreviewMasterAnimations(AObject))
+      for (Integer I = 0; I < Names->Count(); ++I)
+        ComboBoxACL_or_AAF->addItem(AnsiToQString(Names->GetItem(I)->Name()));
+  }
+  if (Proxy) {
+    FSavedAnimation = Proxy->AnimationIndex();
+    FSavedStart = Proxy->StartFrame();
+    FSavedEnd = Proxy->EndFrame();
+    FSavedCurrent = Proxy->CurrentFrame();
+    FSavedSpeed = Proxy->Speed;
+    Proxy->Speed = 0;
+    AddByName(Proxy->GetAnimationName());
+  }
+  PlayListChanged();
+  FAccumulator = 0;
+  SetPosition(0);
+}
+
+void TFormAnimationPreview::Detached()
+{
+  // The object is gone: nothing is given back.
+  FPlayList->Clear();
+  ListBoxFramesList->clear();
+  ComboBoxACL_or_AAF->clear();
+  SetCaption(PreviewNoObject);
+  PlayListChanged();
+}
+
+void TFormAnimationPreview::AppendEntry(TXAnimation& AEntry)
+{
+  const Integer Index = FPlayList->Count() - 1;
+  ListBoxFramesList->addItem(AnsiToQString(Format("%d - %s (%d) [%d - %d]", Index, AEntry.Name(), AEntry.AAGroup(),
+                                                  AEntry.StartFrame(), AEntry.EndFrame())));
+  PlayListChanged();
+}
+
+void TFormAnimationPreview::AddByName(const String& AName)
+{
+  TXAnimations* Names = PreviewMasterAnimations(FObject.Get());
+  const TXAnimation* Found = Names ? Names->FindAnimation(AName) : nullptr;
+  if (!Found)
+    return;
+  TXAnimation* Entry = FPlayList->AddAnimation();
+  Entry->Assign(Found);
+  AppendEntry(*Entry);
+}
+
+void TFormAnimationPreview::SpeedButtonAddToListClick()
+{
+  const Integer From = TXFrmTools::GetEditInt(EditRangeFrom, 0), To = TXFrmTools::GetEditInt(EditRangeTo, 0);
+  if (From == To)
+    return;
+  TXAnimation* Entry = FPlayList->AddAnimation();
+  Entry->SetEndFrame(std::max(From, To));
+  Entry->SetStartFrame(std::min(From, To));
+  AppendEntry(*Entry);
+}
+
+void TFormAnimationPreview::SpeedButtonDeleteClick()
+{
+  const int Row = ListBoxFramesList->currentRow();
+  if (Row < 0 || Row >= FPlayList->Count())
+    return;
+  FPlayList->Delete(Row);
+  delete ListBoxFramesList->takeItem(Row);
+  PlayListChanged();
+}
+
+void TFormAnimationPreview::PlayListChanged()
+{
+  TXAnimations* Names = PreviewMasterAnimations(FObject.Get());
+  FOffsets.clear();
+  FStarts.clear();
+  FEnds.clear();
+  FCycles.clear();
+  FTotal = 0;
+  for (Integer I = 0; I < FPlayList->Count(); ++I) {
+    const TXAnimation* E = FPlayList->GetItem(I);
+    FOffsets.push_back(FTotal);
+    FStarts.push_back(E->StartFrame());
+    FEnds.push_back(E->EndFrame());
+    FCycles.push_back(Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1);
+    FTotal += E->EndFrame() - E->StartFrame() + 1;
+  }
+  FShownPosition = -1;
+  {
+    const QSignalBlocker Blocker(TrackBarAnimationFrame);
+    TrackBarAnimationFrame->setMaximum(std::max(0, FTotal - 1));
+  }
+  SetPosition(std::min(FPosition, std::max(0, FTotal - 1)));
+}
+
+Integer TFormAnimationPreview::TotalFrames() const
+{
+  return FTotal;
+}
+
+Integer TFormAnimationPreview::LocateEntry(Integer APosition, Integer& AFrame) const
+{
+  AFrame = 0;
+  if (APosition < 0 || APosition >= FTotal)
+    return -1;
+  size_t I = FOffsets.size() - 1;
+  while (APosition < FOffsets[I])
+    --I;
+  AFrame = FStarts[I] + APosition - FOffsets[I];
+  return Integer(I);
+}
+
+bool TFormAnimationPreview::Locate(Integer APosition, const TXAnimation*& ARange, Integer& AFrame) const
+{
+  const Integer Entry = LocateEntry(APosition, AFrame);
+  ARange = Entry >= 0 ? FPlayList->GetItem(Entry) : nullptr;
+  return ARange != nullptr;
+}
+
+void TFormAnimationPreview::SetPosition(Integer APosition)
+{
+  FPosition = APosition;
+  ShowPosition();
+}
+
+void TFormAnimationPreview::SpeedButtonNextFrameClick()
+{
+  SpeedButtonBackward->setChecked(false);
+  SpeedButtonForward->setChecked(false);
+  const Integer Next = FPosition + 1;
+  SetPosition(Next >= FTotal ? 0 : Next);
+}
+
+void TFormAnimationPreview::SpeedButtonPrevFrameClick()
+{
+  SpeedButtonBackward->setChecked(false);
+  SpeedButtonForward->setChecked(false);
+  SetPosition(FPosition == 0 ? std::max(0, FTotal - 1) : FPosition - 1);
+}
+
+void TFormAnimationPreview::Step(Double ADeltaTime)
+{
+  TXLODProxyActor* Proxy = PreviewProxy(FObject.Get());
+  if (!Proxy)
+    return;
+  FAccumulator += Double(FFPS) * ADeltaTime;
+  if (FAccumulator >= 1) {
+    const Integer Steps = Integer(FAccumulator);
+    FAccumulator -= Steps;
+    if (FTotal > 0 && (FForward || FBackward)) {
+      // Single steps wrap at either end, so Steps of them land here.
+      Integer At = FPosition + (FForward ? Steps : -Steps);
+      if (At < 0 || At >= FTotal)
+        At = (At % FTotal + FTotal) % FTotal;
+      SetPosition(At);
+    }
+  }
+  // The object never plays by itself meanwhile.
+  Proxy->Speed = 0;
+  Integer Frame = 0;
+  const Integer Entry = LocateEntry(FPosition, Frame);
+  if (Entry < 0)
+    return;
+  const Integer Index = FCycles[size_t(Entry)];
+  if (Index >= 0) {
+    // The entry holds its animation's frames: a proxy on another range plays the animation (which
+    // does nothing outside the master's animations).
+    if (Proxy->StartFrame() != FStarts[size_t(Entry)] || Proxy->EndFrame() != FEnds[size_t(Entry)])
+      Proxy->PlayAnimation(Index, false);
+  } else {
+    const Integer Count = Proxy->GetFrameCount();
+    Proxy->SetStartFrame(std::min(FStarts[size_t(Entry)], Count));
+    Proxy->SetEndFrame(std::min(FEnds[size_t(Entry)], Count));
+  }
+  Proxy->SetCurrentFrame(Frame);
+}
+
+void TFormAnimationPreview::ShowPosition()
+{
+  const Integer At = FPosition;
+  // A hidden window shows nothing: it catches up when shown.
+  if (At == FShownPosition || !isVisible())
+    return;
+  if (TrackBarAnimationFrame->value() != At) {
+    const QSignalBlocker Blocker(TrackBarAnimationFrame);
+    TrackBarAnimationFrame->setValue(At);
+  }
+  Integer Frame = 0;
+  const Integer Row = LocateEntry(At, Frame);
+  if (Row < 0)
+    return;
+  FShownPosition = At;
+  if (ListBoxFramesList->currentRow() != Row)
+    ListBoxFramesList->setCurrentRow(Row);
+  SetCaption((FObject ? FObject->GetInfoText() : String(PreviewNoObject)) + "  [Frame: " + IntToStr(Frame) + "]");
+}
+
+void TFormAnimationPreview::showEvent(QShowEvent* AEvent)
+{
+  TForm::showEvent(AEvent);
+  ShowPosition();
+}
+
+void TFormAnimationPreview::closeEvent(QCloseEvent* AEvent)
+{
+  TForm::closeEvent(AEvent);
+  if (AEvent->isAccepted())
+    SetGameObject(nullptr);
+}
+
+bool TFormAnimationPreview::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+  // Enter in the name box adds the typed name; the key goes no further.
+  if (AEvent->type() == QEvent::KeyPress) {
+    const int Key = static_cast<QKeyEvent*>(AEvent)->key();
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      GuardedCall([this] { AddByName(QStringToAnsi(ComboBoxACL_or_AAF->currentText())); });
+      return true;
+    }
+  }
+  return TForm::eventFilter(AWatched, AEvent);
+}

@@ -1,0 +1,115 @@
+// animation_preview_form.h - TFormAnimationPreview, the animation preview: chosen frame ranges of one
+// game object's actor (copies of its animations and unnamed ranges, in play order) shown on the
+// object frame by frame or played at a chosen rate on the project's cadencer, while the object's
+// own animation stands still. Attaching saves the object's animation state (cycle, range, frame,
+// speed) and leaving gives it all back. The object is borrowed through a TBound: when another
+// window frees it, the preview detaches. The play list and the cadencer hook belong to the window.
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "forms/bound.h"
+#include "forms/form.h"
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QSlider;
+class QSpinBox;
+class QToolButton;
+class TQVRCadenceAbleComponentProxy;
+class TQVRCadencer;
+class TXAnimation;
+class TXAnimations;
+class TXGameObject;
+class TXProject;
+
+class TFormAnimationPreview : public TForm
+{
+public:
+  // The rate's bounds, frames per second.
+  static constexpr Integer MinFPS = 1, MaxFPS = 1000;
+
+  explicit TFormAnimationPreview(QWidget* AParent = nullptr);
+  ~TFormAnimationPreview() override;           // detaches, leaves the cadencer
+
+  // Moves the window's step to AProject's cadencer; nothing when it is the bound one.
+  void SetProject(TXProject* AProject);
+  TXProject* Project() const { return FProject; }
+  // Gives the attached object its state back, then attaches AObject (nullptr: none).
+  void SetGameObject(TXGameObject* AObject);
+  TXGameObject* GameObject() const { return FObject.Get(); }
+
+  TXAnimations& PlayList() const { return *FPlayList; }
+  // The positions of the track bar: one per frame of every range, ends included.
+  Integer TotalFrames() const;
+  // The play list entry and actor frame of position APosition; false (entry nil, frame 0) when
+  // no entry takes it.
+  bool Locate(Integer APosition, const TXAnimation*& ARange, Integer& AFrame) const;
+  Integer Position() const { return FPosition; }
+  Integer FPS() const { return FFPS; }
+
+  // Adds a copy of the master actor's animation of that name (any case); nothing when none.
+  void AddByName(const String& AName);
+  void SpeedButtonAddToListClick();
+  void SpeedButtonDeleteClick();
+  void SpeedButtonPrevFrameClick();
+  void SpeedButtonNextFrameClick();
+  // One progress of the cadencer, ADeltaTime seconds.
+  void Step(Double ADeltaTime);
+
+  QSlider* TrackBarAnimationFrame = nullptr;
+  QListWidget* ListBoxFramesList = nullptr;
+  QComboBox* ComboBoxACL_or_AAF = nullptr;
+  QSpinBox* SpinEditFPS = nullptr;
+  QLineEdit* EditRangeFrom = nullptr;
+  QLineEdit* EditRangeTo = nullptr;
+  QToolButton* SpeedButtonBackward = nullptr;
+  QToolButton* SpeedButtonForward = nullptr;
+  QToolButton* SpeedButtonPrevFrame = nullptr;
+  QToolButton* SpeedButtonNextFrame = nullptr;
+  QToolButton* SpeedButtonAddToList = nullptr;
+  QToolButton* SpeedButtonDelete = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent* AEvent) override;
+  void showEvent(QShowEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+  void CreateControls();
+  void AppendEntry(TXAnimation& AEntry);
+  // The play list changed: its positions and the master's animation of each entry again.
+  void PlayListChanged();
+  // The play list index of the entry at APosition and its frame; -1 (frame 0) when none.
+  Integer LocateEntry(Integer APosition, Integer& AFrame) const;
+  void SetPosition(Integer APosition);
+  // The caption and the selected line of the position; only while they can be seen.
+  void ShowPosition();
+  void Detached();
+  void SetCaption(const String& ACaption);
+
+  std::unique_ptr<TXAnimations> FPlayList;
+  std::unique_ptr<TQVRCadenceAbleComponentProxy> FTick;
+  TXProject* FProject = nullptr;               // not owned
+  TBound<TQVRCadencer> FCadencer;
+  TBound<TXGameObject> FObject;
+  Integer FSavedAnimation = 0, FSavedStart = 0, FSavedEnd = 0, FSavedCurrent = 0;
+  float FSavedSpeed = 1;
+  Double FAccumulator = 0;
+  Integer FFPS = 30;
+  Integer FPosition = 0;
+  bool FForward = false, FBackward = false;
+  // Per play list entry: its first position, its range and the index of the master's animation of
+  // its name (-1 for an unnamed range); then the total.
+  std::vector<Integer> FOffsets, FStarts, FEnds, FCycles;
+  Integer FTotal = 0;
+  // The last shown caption and selected line: they change only when the position does.
+  String FCaption;
+  Integer FShownPosition = -1;
+};
+
+TFormAnimationPreview* GetFormAnimationPreview();
+void FreeFormAnimationPreview();

@@ -1,0 +1,117 @@
+// light-render as people run it, on the sample project from the top of the source tree: the box's
+// shadow with shadows on and none with them off, the box mirrored in the water while the box lying
+// below the ground is not, the shadow texture's sizes, the register values, and what it refuses.
+#include <gtest/gtest.h>
+
+#include "tool_run.h"
+
+namespace {
+
+class TLightRenderTool : public ::testing::Test
+{
+protected:
+  TToolRun Run(const std::vector<std::string>& AArgs) { return RunTool(T, "light-render", AArgs); }
+  std::string P(const char* AName) const { return (T.Path() / AName).string(); }
+
+  TTempFolder T;
+  const TProjectToolScope Scope{T};
+};
+
+// Mean brightness (red + green + blue) of a rectangle of a picture, X0 <= x < X1, Y0 <= y < Y1.
+double LightRenderMean(const TToolsPicture& A, unsigned AX0, unsigned AY0, unsigned AX1, unsigned AY1)
+{
+  double Sum = 0;
+  for (unsigned Y = AY0; Y < AY1; ++Y)
+    for (unsigned X = AX0; X < AX1; ++X) {
+      const size_t I = (size_t(Y) * A.Width + X) * 4;
+      Sum += A.Pixels[I] + A.Pixels[I + 1] + A.Pixels[I + 2];
+    }
+  return Sum / double((AX1 - AX0) * (AY1 - AY0));
+}
+
+}  // namespace
+
+// The sample at its 640 x 480: the tall box stands at x 287..356, y 125..297; the sun is low in the
+// west, so the shadow lies on the ground east of the box's foot (x 365..425, y 272..288), level with
+// open ground west of it (x 200..260); the water starts at y 325 and mirrors the box below its foot
+// (x 295..345, y 335..375); the box below the ground lies under x 105..215, y 330..365.
+TEST_F(TLightRenderTool, TheBoxCastsAShadowEastOfItsFootOnlyWithShadowsOn)
+{
+  const TToolRun On = Run({P("on.png")});
+  ASSERT_EQ(On.Status, 0) << On.Err;
+  EXPECT_NE(On.Out.find("shader level stSM20\n"), std::string::npos) << On.Out;
+  EXPECT_NE(On.Out.find("programs compiled: SM2.0 HeightField Default Grass Decal DecalCubeMap Custom0;"), std::string::npos)
+    << On.Out;
+  EXPECT_NE(On.Out.find("shadows on: texture 1024x1024, frame buffer with colour and depth, trapezoid warp\n"),
+            std::string::npos) << On.Out;
+  const TToolRun Off = Run({"--shadows", "off", P("off.png")});
+  ASSERT_EQ(Off.Status, 0) << Off.Err;
+  EXPECT_NE(Off.Out.find("shadows off (switched off)\n"), std::string::npos) << Off.Out;
+  const TToolsPicture A = ToolsReadPng(P("on.png")), B = ToolsReadPng(P("off.png"));
+  ASSERT_EQ(A.Width, 640u);
+  ASSERT_EQ(B.Width, 640u);
+  // Against the open ground west of the box, in the same picture.
+  const double ShadowOn = LightRenderMean(A, 365, 272, 425, 288), OpenOn = LightRenderMean(A, 200, 272, 260, 288);
+  const double ShadowOff = LightRenderMean(B, 365, 272, 425, 288), OpenOff = LightRenderMean(B, 200, 272, 260, 288);
+  EXPECT_LT(ShadowOn, OpenOn * 0.75) << ShadowOn << " " << OpenOn;
+  EXPECT_NEAR(ShadowOff, OpenOff, OpenOff * 0.05) << ShadowOff << " " << OpenOff;
+  // Without the light shader this driver has no shadow compare of its own: no shadow, and it says so.
+  const TToolRun Plain = Run({"--shader", "none", P("plain.png")});
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_NE(Plain.Out.find("shadows off (this driver shadows through the light shader only)\n"), std::string::npos)
+    << Plain.Out;
+}
+
+TEST_F(TLightRenderTool, TheWaterMirrorsTheBoxButNotWhatLiesBelowTheGround)
+{
+  const TToolRun High = Run({"--water", "high", P("high.png")});
+  ASSERT_EQ(High.Status, 0) << High.Err;
+  EXPECT_NE(High.Out.find("water: high, reflection clipped, type 'Lake', path GLSL\n"), std::string::npos) << High.Out;
+  const TToolRun Medium = Run({"--water", "medium", P("medium.png")});
+  ASSERT_EQ(Medium.Status, 0) << Medium.Err;
+  EXPECT_NE(Medium.Out.find("water: medium, reflection sky only,"), std::string::npos) << Medium.Out;
+  const TToolsPicture A = ToolsReadPng(P("high.png")), B = ToolsReadPng(P("medium.png"));
+  ASSERT_EQ(A.Width, 640u);
+  // Below the tall box's foot the water shows the box, darker than the sky medium mirrors there.
+  const double Mirror = LightRenderMean(A, 295, 335, 345, 375), Sky = LightRenderMean(B, 295, 335, 345, 375);
+  EXPECT_LT(Mirror, Sky - 20) << Mirror << " " << Sky;
+  // Where the box below the ground would be mirrored the water shows the sky alone, as in medium.
+  const double Below = LightRenderMean(A, 105, 330, 215, 365), Open = LightRenderMean(B, 105, 330, 215, 365);
+  EXPECT_NEAR(Below, Open, 3) << Below << " " << Open;
+  // The other type, looked up without regard to case.
+  const TToolRun Sea = Run({"--size", "64x48", "--water", "low", "--water-type", "sea", P("sea.png")});
+  ASSERT_EQ(Sea.Status, 0) << Sea.Err;
+  EXPECT_NE(Sea.Out.find("water: low, reflection sky only, type 'Sea', path GLSL\n"), std::string::npos) << Sea.Out;
+}
+
+TEST_F(TLightRenderTool, ResolutionsRoundToPowersOfTwoAndTheRegistersArePrinted)
+{
+  for (const auto& [Resolution, Size] : {std::pair{"1000", "512x512"}, {"100", "128x128"}, {"2048", "2048x2048"}}) {
+    const TToolRun R = Run({"--size", "64x48", "--resolution", Resolution, "--uniforms", P("r.png")});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_NE(R.Out.find(std::string("shadows on: texture ") + Size + ","), std::string::npos) << R.Out;
+    for (const char* Line : {"\nTexUnitShadow 3\n", "\nShadowed 1\n", "\nShadowColor ", "\nCameraMVM ", "\nFogMode "})
+      EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << R.Out;
+  }
+}
+
+TEST_F(TLightRenderTool, RefusesUnknownLevelsModesTypesAndBadUsage)
+{
+  struct TCase { std::vector<std::string> Args; int Status; const char* Message; };
+  const TCase Cases[] = {
+    {{"--shader", "sm40", "x.png"}, 1, "unknown shader level 'sm40' (none, sm20, sm30)"},
+    {{"--water", "deep", "x.png"}, 1, "unknown water mode 'deep' (low, medium, high, ultra)"},
+    {{"--water-type", "Ocean", "x.png"}, 1, "no water type 'Ocean'"},
+    {{"--time", "25:00", "x.png"}, 1, "is no time of day HH:MM"},
+    {{"--map", "absent.map", "x.png"}, 1, "absent.map: no such map file"},
+    {{"--shadows", "maybe", "x.png"}, 2, "--shadows is on or off"},
+    {{"--resolution", "0", "x.png"}, 2, "--resolution needs a number"},
+    {{}, 2, "the output file is missing"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Message);
+    const TToolRun R = Run(C.Args);
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+  }
+}
