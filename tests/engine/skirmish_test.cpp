@@ -186,6 +186,29 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
   EXPECT_LT(World.Panel, 0.05);
 }
 
+// For either race the game opens on the player's village: the ground under the middle of the view
+// lies nearer to the player's soldiers than to the enemy's; and a drag in the first frames after
+// the map's load picks the squad.
+TEST_F(TSkirmishTest, TheGameOpensOnThePlayersVillageWhereADragAtOncePicksTheSquad)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const std::pair<const char*, const char*> Races[] = {{"Kingdom", ""}, {"Wilds", "15 click left 320 204\n"}};
+  for (const auto& [Race, Button] : Races) {
+    const std::string Script = std::string("10 click left 320 175\n") + Button +
+                               "20 click left 320 256\n21 move 320 240\n21 report\n"
+                               "21 down left 10 150\n22 move 200 300\n23 move 380 470\n24 up left 380 470\n25 report\n";
+    const std::vector<TReport> R = Play(Script, 26, Race);
+    ASSERT_EQ(R.size(), 2u) << Race;
+    const std::string Enemy = std::string(Race) == "Kingdom" ? "Wilds" : "Kingdom";
+    const TSide& Own = R[1].Sides.at(Race);
+    const TSide& Other = R[1].Sides.at(Enemy);
+    ASSERT_GT(Own.Alive, 0) << Race;
+    EXPECT_LT(std::hypot(R[0].MouseX - Own.X, R[0].MouseZ - Own.Z), std::hypot(R[0].MouseX - Other.X, R[0].MouseZ - Other.Z))
+        << Race << ": the view's middle at " << R[0].MouseX << " " << R[0].MouseZ;
+    EXPECT_GE(R[1].Picked, 1) << Race;
+  }
+}
+
 // Watch: the race button twice (Kingdom, Wilds, watch), then Start; four times the pace.
 const char* const cSkirmishWatch = "5 click left 320 175\n8 click left 320 204\n9 click left 320 204\n12 click left 320 256\n";
 
