@@ -1,6 +1,7 @@
 // input_script.h - a played input script: the mouse and key events a person would give, each at a
 // frame of the game, for runs of the program that nobody watches (the tests name the file in
-// TERVANE_INPUT_SCRIPT). Frames are counted from the start map on; "fps N" makes every frame 1/N
+// TERVANE_INPUT_SCRIPT). Frames are counted from the start map on (not the pictures a load or a save
+// draws of its progress); "fps N" makes every frame 1/N
 // seconds of game time (times the game's speed), whatever the wall clock does, so that a run plays
 // the same game each time.
 //   fps 20                     each frame one step of 0.05 s of game time

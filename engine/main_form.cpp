@@ -30,6 +30,7 @@
 #include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
+#include "game/gui/progress_bar.h"
 #include "game/render/render.h"
 #include "forms/application.h"
 #include "platform/display.h"
@@ -97,7 +98,8 @@ void MainShowMessage(const char* AText)
 
 // The soldiers and buildings of each player (its objects with a health), for the input script's
 // report: how many stand, their health and where the middle of those that are no buildings is;
-// then a checksum of every such object's id, position, health and state, in the players' order.
+// then a checksum of every such object's unique id, position, health and state, in the players' order
+// (no handles: a loaded game or a replay gives its objects new ones).
 String MainInputReport(TXProject& AProject, Integer AFrame)
 {
   uint64_t Sum = 1469598103934665603ull;
@@ -472,7 +474,9 @@ void TMainForm::LoadStartMap()
 
 void TMainForm::FrameRendered()
 {
-  if (!FFirstPaintDone || FClosed || FLoadingStartMap)
+  // The pictures a load or a save draws of its progress are no frames of the game: their messages
+  // are handled inside the load, where the script's next input would act on a half-built world.
+  if (!FFirstPaintDone || FClosed || FLoadingStartMap || FProject->RenderTree()->ProgressBar()->Visible())
     return;
   ++FFramesRendered;
   // The script's shots of this frame while it is in the buffer; its input after the frame.

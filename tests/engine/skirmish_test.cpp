@@ -186,6 +186,29 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
   EXPECT_LT(World.Panel, 0.05);
 }
 
+// For either race the game opens on the player's village: the ground under the middle of the view
+// lies nearer to the player's soldiers than to the enemy's; and a drag in the first frames after
+// the map's load picks the squad.
+TEST_F(TSkirmishTest, TheGameOpensOnThePlayersVillageWhereADragAtOncePicksTheSquad)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const std::pair<const char*, const char*> Races[] = {{"Kingdom", ""}, {"Wilds", "15 click left 320 204\n"}};
+  for (const auto& [Race, Button] : Races) {
+    const std::string Script = std::string("10 click left 320 175\n") + Button +
+                               "20 click left 320 256\n21 move 320 240\n21 report\n"
+                               "21 down left 10 150\n22 move 200 300\n23 move 380 470\n24 up left 380 470\n25 report\n";
+    const std::vector<TReport> R = Play(Script, 26, Race);
+    ASSERT_EQ(R.size(), 2u) << Race;
+    const std::string Enemy = std::string(Race) == "Kingdom" ? "Wilds" : "Kingdom";
+    const TSide& Own = R[1].Sides.at(Race);
+    const TSide& Other = R[1].Sides.at(Enemy);
+    ASSERT_GT(Own.Alive, 0) << Race;
+    EXPECT_LT(std::hypot(R[0].MouseX - Own.X, R[0].MouseZ - Own.Z), std::hypot(R[0].MouseX - Other.X, R[0].MouseZ - Other.Z))
+        << Race << ": the view's middle at " << R[0].MouseX << " " << R[0].MouseZ;
+    EXPECT_GE(R[1].Picked, 1) << Race;
+  }
+}
+
 // Watch: the race button twice (Kingdom, Wilds, watch), then Start; four times the pace.
 const char* const cSkirmishWatch = "5 click left 320 175\n8 click left 320 204\n9 click left 320 204\n12 click left 320 256\n";
 
@@ -217,6 +240,67 @@ TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
   EXPECT_GE(End.Panel, 0.25);
   EXPECT_GE(End.Gold, 0.002);
   EXPECT_GE(End.Blue, 0.01);                                  // the Quit to menu button
+}
+
+// The squad dragged over and sent against the enemy's village, so that a fight goes on at 60 s.
+const char* const cSkirmishFight = "100 down left 150 170\n101 move 200 230\n102 move 275 305\n103 up left 275 305\n"
+                                   "160 key A\n161 click left 630 200\n";
+
+// Every change of the state in a run, from AFrom on: the checksum and the time it first showed.
+std::vector<std::pair<std::string, double>> SkirmishChanges(const std::vector<TReport>& AReports, int AFrom)
+{
+  std::vector<std::pair<std::string, double>> Changes;
+  for (const TReport& R : AReports)
+    if (R.Frame >= AFrom && (Changes.empty() || Changes.back().first != R.Sum))
+      Changes.emplace_back(R.Sum, R.Time);
+  return Changes;
+}
+
+TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsToTheSameStateAndPlaysOnAsTheRunThatNeverSaved)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  // Both runs report every frame from 59 s on; one of them takes Escape, Save and Load on the pause
+  // menu at 60 s (the game stands still for the menu's frames).
+  std::string Plain = std::string(cSkirmishStart) + cSkirmishFight, Saving = Plain;
+  const std::map<int, std::string> Menu = {
+    {600, "600 key ESCAPE\n"}, {602, "602 click left 320 202\n"}, {604, "604 click left 320 254\n"}};
+  for (int F = 590; F <= 910; ++F) {
+    const std::string Report = std::to_string(F) + " report\n";
+    Plain += Report;
+    if (F <= 600 || F >= 606)
+      Saving += Report;
+    if (Menu.count(F))
+      Saving += Menu.at(F);
+  }
+  const std::vector<TReport> Never = Play(Plain, 911, "never");
+  const std::vector<TReport> Loaded = Play(Saving, 911, "saved");
+  const TReport* Saved = SkirmishAt(Loaded, 600);
+  const TReport* After = SkirmishAt(Loaded, 606);
+  ASSERT_TRUE(Saved && After) << Loaded.size() << " reports";
+  ASSERT_GE(Saved->Time, 59.5);
+  // A fight at the save: both sides have lost health.
+  EXPECT_LT(Saved->Sides.at("Kingdom").Health, 2400);
+  EXPECT_LT(Saved->Sides.at("Wilds").Health, 2400);
+  // The loaded game is the saved one, every unit's health, place and state...
+  EXPECT_EQ(After->Sum, Saved->Sum);
+  EXPECT_EQ(After->Sides.at("Wilds").Alive, Saved->Sides.at("Wilds").Alive);
+  // ...and it plays on as the game that never saved: the same states one after the other for 30 s,
+  // each within a tick of the soldiers (a quarter second, taken at the next frame) of its time
+  // there. (The saved game holds no phase of the players' ticks, which start afresh with the load.)
+  const auto Was = SkirmishChanges(Never, 600), Is = SkirmishChanges(Loaded, 606);
+  ASSERT_GE(Was.size(), 10u) << "the fight goes on";
+  size_t Compared = 0;
+  for (size_t I = 0; I < Was.size() && I < Is.size() && Was[I].second <= Saved->Time + 30; ++I, ++Compared) {
+    EXPECT_EQ(Is[I].first, Was[I].first) << "change " << I << " at " << Was[I].second << " s";
+    EXPECT_GE(Is[I].second, Was[I].second - 0.01) << "change " << I;
+    EXPECT_LE(Is[I].second, Was[I].second + 0.36) << "change " << I;
+  }
+  EXPECT_GE(Compared, 10u);
+
+  // Load on the main menu of a new start takes the same saved game.
+  const std::vector<TReport> Start = Play("10 click left 320 227\n12 report\n", 13, "menu");
+  ASSERT_EQ(Start.size(), 1u);
+  EXPECT_EQ(Start[0].Sum, Saved->Sum);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "game/objects/world.h"
 #include "game/objects/races.h"
 #include "game/objects/state_machine.h"
+#include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/project/camera_track.h"
@@ -22,7 +23,7 @@
 #include "game/project/resource.h"
 #include "game/render/render.h"
 #include "game/scripting/dm_script.h"
-#include "game/scripting/register_units.h"
+#include "game/scripting/handles.h"
 #include "game/scripting/register_units.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
@@ -71,8 +72,8 @@ XScriptTestWorld::XScriptTestWorld(const std::filesystem::path& AProgramFolder, 
     FProject->NewMap(cWorldMapSize, cWorldMapSize, 0);
     AddPlayersAndKnight();
   }
-  if (FKnight)
-    FMachine->SetOwner(FKnight, &XHandleClassGameObject);
+  if (Knight())
+    FMachine->SetOwner(Knight(), &XHandleClassGameObject);
 }
 
 void XScriptTestWorld::AddPlayersAndKnight()
@@ -89,11 +90,23 @@ void XScriptTestWorld::AddPlayersAndKnight()
     P->Name = Name;
     P->SetPlayerRace(FProject->Races() ? FProject->Races()->RaceByName("Kingdom") : nullptr);
   }
-  FKnight = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0});
-  FGuards = Red()->AddGroup();
-  FGuards->Name = "Guards";
-  if (FKnight)
-    FGuards->AddGameObject(FKnight);
+  TXGameObject* Knight = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0});
+  TXGroup* Guards = Red()->AddGroup();
+  Guards->Name = "Guards";
+  if (Knight)
+    Guards->AddGameObject(Knight);
+  FKnight = Knight ? Knight->Handle() : 0;
+  FGuards = Guards->Handle();
+}
+
+TXGameObject* XScriptTestWorld::Knight() const
+{
+  return static_cast<TXGameObject*>(XHandles().Resolve(FKnight, &XHandleClassGameObject));
+}
+
+TXGroup* XScriptTestWorld::Guards() const
+{
+  return static_cast<TXGroup*>(XHandles().Resolve(FGuards, &XHandleClassGroup));
 }
 
 XScriptTestWorld::~XScriptTestWorld()
@@ -113,10 +126,13 @@ TXPlayer* XScriptTestWorld::Blue() const { return FProject->Players()->GetPlayer
 void XScriptTestWorld::PublishHandles()
 {
   TXStateMachine& M = *FMachine;
-  M.SetIntValue("ObjectHandle", FKnight ? Integer(FKnight->Handle()) : 0);
+  // The machine's owner goes with the knight.
+  if (!Knight() && M.OwnerClass() == &XHandleClassGameObject)
+    M.SetOwner(nullptr);
+  M.SetIntValue("ObjectHandle", Knight() ? Integer(Knight()->Handle()) : 0);
   M.SetIntValue("PlayerHandle", Red() ? Integer(Red()->Handle()) : 0);
   M.SetIntValue("BlueHandle", Blue() ? Integer(Blue()->Handle()) : 0);
-  M.SetIntValue("GroupHandle", XGroupScriptHandle(FGuards));
+  M.SetIntValue("GroupHandle", Guards() ? XGroupScriptHandle(Guards()) : 0);
   M.SetIntValue("MachineHandle", Integer(M.Handle()));
 }
 
@@ -150,7 +166,8 @@ private:
 
 void XScriptTestWorld::AddUnitState(const String& AName, const String& ACode)
 {
-  TXStateMachine* M = FKnight && FKnight->GetStateMachine() ? FKnight->GetStateMachine() : FMachine.get();
+  TXGameObject* Unit = Knight();
+  TXStateMachine* M = Unit && Unit->GetStateMachine() ? Unit->GetStateMachine() : FMachine.get();
   auto* State = new TXScriptState;
   State->SetName(AName);
   State->SetCodeText(ACode);
@@ -171,14 +188,14 @@ void XScriptTestWorld::AddGuiState(const String& AName, const String& ACode, Byt
 
 void XScriptTestWorld::EnsureKnight()
 {
-  if (FKnight)
+  if (Knight())
     return;
   if (!Red())
     AddPlayersAndKnight();
-  else
-    FKnight = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0});
-  if (FKnight)
-    FMachine->SetOwner(FKnight, &XHandleClassGameObject);
+  else if (TXGameObject* Made = Red()->CreateGameObject("Kingdom", "Knight", {0, 0, 0}))
+    FKnight = Made->Handle();
+  if (Knight())
+    FMachine->SetOwner(Knight(), &XHandleClassGameObject);
 }
 
 std::vector<Cardinal> XScriptTestWorld::ObjectHandles() const

@@ -41,8 +41,9 @@ public:
   TXProject& Project() const { return *FProject; }
   TXPlayer* Red() const;                       // the project's players 0 and 1; nil when missing
   TXPlayer* Blue() const;
-  TXGameObject* Knight() const { return FKnight; }
-  TXGroup* Guards() const { return FGuards; }
+  // Nil once gone (a map load replaces the world's objects).
+  TXGameObject* Knight() const;
+  TXGroup* Guards() const;
   TXStateMachine& Machine() const { return *FMachine; }
 
   // Compiles ACode as a state of the machine and runs it there; answers the script log lines (Log
@@ -94,8 +95,9 @@ private:
   std::unique_ptr<TQVRApplicationFileIO> FFileIO;
   std::unique_ptr<TXProject> FProject;
   std::unique_ptr<TXStateMachine> FMachine;
-  TXGameObject* FKnight = nullptr;             // the partition's
-  TXGroup* FGuards = nullptr;                  // Red's
+  // By weak handle: a loaded map frees the knight and its group.
+  Cardinal FKnight = 0;                        // the partition's
+  Cardinal FGuards = 0;                        // Red's
   Integer FRuns = 0;
   Double FTime = 0;                            // the played frames' clock, seconds
 };
