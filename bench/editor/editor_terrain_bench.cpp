@@ -155,7 +155,7 @@ void BM_ExportBitmap(benchmark::State& AState)
   const Int64 Size = GreyBitmapSize(cSide + 1, cSide + 1);
   for (auto _ : AState) {
     TMemoryStream Out;
-    WriteGreyBitmap(&Out, HeightMapToGrey(B.Grid(), HeightMapRange(B.Grid())));
+    WriteHeightMapBitmap(&Out, B.Grid(), HeightMapRange(B.Grid()));
     if (Out.Size() != Size)
       AState.SkipWithError("the bitmap has the wrong size");
     benchmark::DoNotOptimize(Out.Memory());

@@ -24,7 +24,7 @@ bool ExportHeightMapFile(const TXHeightGrid& AGrid, QLineEdit* AMin, QLineEdit* 
   TXFrmTools::SetControlText(AMin, HeightText(Range.Lo));
   TXFrmTools::SetControlText(AMax, HeightText(Range.Hi));
   TPersonsFileScope Persons;
-  SaveGreyBitmap(Name, HeightMapToGrey(AGrid, Range));
+  SaveGreyBitmap(Name, [&](TStream* AStream) { WriteHeightMapBitmap(AStream, AGrid, Range); });
   return true;
 }
 

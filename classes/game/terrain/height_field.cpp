@@ -636,9 +636,9 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
         G.Flag = R.LayerFlag;
         ++G.Quads;
         const Integer Stride = GroupStride(G.Layout);
-        const size_t At = G.Data.size();
-        G.Data.resize(At + size_t(4 * Stride));
-        Single* P = G.Data.data() + At;
+        // Made on the stack and appended: growing the group first would clear what is then written.
+        Single Quad[4 * cMaxVertexFloats];
+        Single* P = Quad;
         for (Integer K = 0; K < 4; ++K, P += Stride) {
           const TVertex& V = *Corners[K];
           const TVector3f N = G.Second || !Near[K] ? V.Normal : TVector3f{0, 0, 1};
@@ -655,6 +655,7 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
           if (G.Layout & cgTexture2)
             F[0] = R.Set2[K].S, F[1] = R.Set2[K].T;
         }
+        G.Data.insert(G.Data.end(), Quad, Quad + 4 * Stride);
       }
     }
   }
@@ -723,6 +724,7 @@ void TXHeightField::BuildTexturedList(TSector& ASector)
   // Strip k runs over FTexturedBuild from Starts[k] to Starts[k + 1], eight floats a vertex.
   FTexturedBuild.clear();
   std::vector<size_t> Starts;
+  Starts.reserve(size_t(ASector.Down / 2 + 2));
   const auto Add = [&](const TVertex& V) {
     FTexturedBuild.insert(FTexturedBuild.end(),
                           {V.X, V.Y, V.Z, V.Normal.X, V.Normal.Y, V.Normal.Z, (S / 2 + V.X) / S, (S / 2 + V.Y) / S});
@@ -749,6 +751,10 @@ void TXHeightField::BuildTexturedList(TSector& ASector)
     if (ASector.TexturedBuffer->Name() != 0) {
       // Each strip as its triangles, every odd one turned as a strip turns it: (1 0 2), (2 1 3).
       std::vector<Single> Triangles;
+      size_t Count = 0;
+      for (size_t K = 0; K + 1 < Starts.size(); ++K)
+        Count += Starts[K + 1] - Starts[K] >= 2 ? 3 * (Starts[K + 1] - Starts[K] - 2) : 0;
+      Triangles.reserve(8 * Count);
       for (size_t K = 0; K + 1 < Starts.size(); ++K)
         for (size_t J = Starts[K]; J + 2 < Starts[K + 1]; ++J) {
           const size_t Odd = (J - Starts[K]) & 1;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
+
+#include "rtl/streams.h"
 
 namespace {
 
@@ -55,6 +58,25 @@ std::array<Single, 256> HeightLevels(Single AMin, Single AMax)
 constexpr Integer cGreyBlock = 64;
 using TGreyBlock = Byte[cGreyBlock][cGreyBlock];   // [row j - J0][column i - I0]
 
+// The levels of the AColumns x ARows vertices from (AI0, AJ0) into ABlock, heights scaled from
+// ALo by AScale.
+void GreyBlockOf(const TXHeightGrid& AGrid, Integer AI0, Integer AJ0, Integer AColumns, Integer ARows, Single ALo,
+                 Single AScale, TGreyBlock& ABlock)
+{
+  const TFourHeights Lo4 = FourOf(ALo), Scale4 = FourOf(AScale);
+  for (Integer I = 0; I < AColumns; ++I) {
+    const Single* Column = &AGrid.At(AI0 + I, AJ0);
+    Integer J = 0;
+    for (; J + 4 <= ARows; J += 4) {
+      const TFourLevels Levels = FourGreyLevels(FourHeightsAt(Column + J), Lo4, Scale4);
+      for (Integer K = 0; K < 4; ++K)
+        ABlock[J + K][I] = Byte(Levels[K]);
+    }
+    for (; J < ARows; ++J)
+      ABlock[J][I] = GreyLevelOf((Column[J] - ALo) * AScale);
+  }
+}
+
 }  // namespace
 
 TXHeightRange HeightMapRange(const TXHeightGrid& AGrid)
@@ -94,27 +116,50 @@ TGreyPicture HeightMapToGrey(const TXHeightGrid& AGrid, const TXHeightRange& ARa
   const Single Span = ARange.Hi - ARange.Lo;
   if (!(Span > 0))
     return Picture;
-  const Single Lo = ARange.Lo, Scale = 255 / Span;
-  const TFourHeights Lo4 = FourOf(Lo), Scale4 = FourOf(Scale);
   TGreyBlock Block;
   for (Integer I0 = 0; I0 < W; I0 += cGreyBlock)
     for (Integer J0 = 0; J0 < H; J0 += cGreyBlock) {
       const Integer Columns = std::min(W - I0, cGreyBlock), Rows = std::min(H - J0, cGreyBlock);
-      for (Integer I = 0; I < Columns; ++I) {
-        const Single* Column = &AGrid.At(I0 + I, J0);
-        Integer J = 0;
-        for (; J + 4 <= Rows; J += 4) {
-          const TFourLevels Levels = FourGreyLevels(FourHeightsAt(Column + J), Lo4, Scale4);
-          for (Integer K = 0; K < 4; ++K)
-            Block[J + K][I] = Byte(Levels[K]);
-        }
-        for (; J < Rows; ++J)
-          Block[J][I] = GreyLevelOf((Column[J] - Lo) * Scale);
-      }
+      GreyBlockOf(AGrid, I0, J0, Columns, Rows, ARange.Lo, 255 / Span, Block);
       for (Integer J = 0; J < Rows; ++J)
         std::memcpy(Picture.Levels.data() + size_t(J0 + J) * size_t(W) + size_t(I0), Block[J], size_t(Columns));
     }
   return Picture;
+}
+
+void WriteHeightMapBitmap(TStream* AStream, const TXHeightGrid& AGrid, const TXHeightRange& ARange)
+{
+  const Integer W = AGrid.Width + 1, H = AGrid.Height + 1;
+  WriteGreyBitmapHeaders(AStream, W, H);
+  const Single Span = ARange.Hi - ARange.Lo;
+  const bool Flat = !(Span > 0);
+  // Bands of cGreyBlock picture rows, the bottom band first: each band's blocks are traded through
+  // the block of levels (as HeightMapToGrey does) and spread into pixels (d, d, d) of the band's
+  // rows, kept bottom row first, which go out in one write. A pixel goes in as one four-byte store
+  // whose last byte the next pixel overwrites; the last of a block, whose fourth byte can be the
+  // start of a row already made, as three.
+  const size_t RowBytes = size_t(GreyRowBytes(W));
+  std::vector<Byte> Band(RowBytes * size_t(cGreyBlock), 0);
+  TGreyBlock Block{};
+  for (Integer J0 = (H - 1) / cGreyBlock * cGreyBlock; J0 >= 0; J0 -= cGreyBlock) {
+    const Integer Rows = std::min(H - J0, cGreyBlock);
+    for (Integer I0 = 0; I0 < W; I0 += cGreyBlock) {
+      const Integer Columns = std::min(W - I0, cGreyBlock);
+      if (!Flat)
+        GreyBlockOf(AGrid, I0, J0, Columns, Rows, ARange.Lo, 255 / Span, Block);
+      for (Integer J = 0; J < Rows; ++J) {
+        Byte* Out = Band.data() + size_t(Rows - 1 - J) * RowBytes + size_t(I0) * 3;
+        for (Integer I = 0; I + 1 < Columns; ++I, Out += 3) {
+          const uint32_t Grey = uint32_t(Block[J][I]) * 0x01010101u;
+          std::memcpy(Out, &Grey, 4);
+        }
+        Out[0] = Out[1] = Out[2] = Block[J][Columns - 1];
+      }
+    }
+    for (Integer J = 0; J < Rows; ++J)
+      std::fill_n(Band.data() + size_t(J) * RowBytes + size_t(W) * 3, RowBytes - size_t(W) * 3, Byte(0));
+    AStream->WriteBuffer(Band.data(), Int64(RowBytes) * Rows);
+  }
 }
 
 void HeightMapFromGrey(const TXHeightGrid& AGrid, const TGreyPicture& APicture, Single AMin, Single AMax)

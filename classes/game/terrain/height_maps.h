@@ -10,6 +10,8 @@
 #include "qvrbase/scene/grey_bitmap.h"
 #include "rtl/types.h"
 
+class TStream;
+
 // The heights of a grid of Width x Height cells: vertex (i, j) at i * (Height + 1) + j.
 struct TXHeightGrid
 {
@@ -30,6 +32,8 @@ TXHeightRange HeightMapRange(const TXHeightGrid& AGrid);
 // The picture of Width + 1 x Height + 1 pixels whose pixel (column i, row j) is
 // round((h[i][j] - Lo) / (Hi - Lo) x 255), kept to 0..255; a flat range gives 0 everywhere.
 TGreyPicture HeightMapToGrey(const TXHeightGrid& AGrid, const TXHeightRange& ARange);
+// WriteGreyBitmap of that picture, made in one pass over the heights without the picture.
+void WriteHeightMapBitmap(TStream* AStream, const TXHeightGrid& AGrid, const TXHeightRange& ARange);
 // h[i][j] := AMin + (AMax - AMin) x level / 255 for every vertex whose pixel (column i, row j) lies
 // in the picture; the others keep their heights.
 void HeightMapFromGrey(const TXHeightGrid& AGrid, const TGreyPicture& APicture, Single AMin, Single AMax);

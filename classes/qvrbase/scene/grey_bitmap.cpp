@@ -12,8 +12,6 @@ namespace {
 
 constexpr Int64 cGreyHeaderBytes = 14 + 40;
 
-Int64 GreyRowBytes(Integer AWidth) { return (Int64(AWidth) * 3 + 3) / 4 * 4; }
-
 // The red component of every pixel of a decoded bitmap.
 TGreyPicture GreyOfBitmap(const TBitmap& ABitmap)
 {
@@ -37,12 +35,13 @@ void CheckGreySide(Int64 AWidth, Int64 AHeight, Integer AMaxSide, const String& 
 
 }  // namespace
 
+Int64 GreyRowBytes(Integer AWidth) { return (Int64(AWidth) * 3 + 3) / 4 * 4; }
+
 Int64 GreyBitmapSize(Integer AWidth, Integer AHeight) { return cGreyHeaderBytes + GreyRowBytes(AWidth) * AHeight; }
 
-void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
+void WriteGreyBitmapHeaders(TStream* AStream, Integer AWidth, Integer AHeight)
 {
-  const Int64 RowBytes = GreyRowBytes(APicture.Width);
-  const Int64 ImageBytes = RowBytes * APicture.Height;
+  const Int64 ImageBytes = GreyRowBytes(AWidth) * AHeight;
   // A memory stream grows by a small step a write and copies itself whenever it cannot grow in
   // place: grown once here, it takes the rows without a copy.
   if (auto* Memory = dynamic_cast<TMemoryStream*>(AStream)) {
@@ -58,8 +57,8 @@ void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
   AStream->WriteCardinal(Cardinal(cGreyHeaderBytes));
   // BITMAPINFOHEADER
   AStream->WriteCardinal(40);
-  AStream->WriteInteger(APicture.Width);
-  AStream->WriteInteger(APicture.Height);   // positive: bottom-up
+  AStream->WriteInteger(AWidth);
+  AStream->WriteInteger(AHeight);           // positive: bottom-up
   AStream->WriteWord(1);                    // planes
   AStream->WriteWord(24);                   // bits a pixel
   AStream->WriteCardinal(0);                // no compression
@@ -68,6 +67,12 @@ void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
   AStream->WriteInteger(2835);
   AStream->WriteCardinal(0);                // colours used
   AStream->WriteCardinal(0);                // colours important
+}
+
+void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
+{
+  const Int64 RowBytes = GreyRowBytes(APicture.Width);
+  WriteGreyBitmapHeaders(AStream, APicture.Width, APicture.Height);
   // Each pixel goes in as one four-byte store (d, d, d, d) whose last byte the next pixel
   // overwrites: the row has one spare byte behind its padding, and the padding is set after.
   std::vector<Byte> Row(size_t(RowBytes) + 1, 0);
@@ -86,8 +91,13 @@ void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture)
 
 void SaveGreyBitmap(const String& AFileName, const TGreyPicture& APicture)
 {
+  SaveGreyBitmap(AFileName, [&APicture](TStream* AStream) { WriteGreyBitmap(AStream, APicture); });
+}
+
+void SaveGreyBitmap(const String& AFileName, const std::function<void(TStream* AStream)>& AWrite)
+{
   TMemoryStream Bytes;
-  WriteGreyBitmap(&Bytes, APicture);
+  AWrite(&Bytes);
   if (!ReplaceFileContents(AFileName, std::string_view(reinterpret_cast<const char*>(Bytes.Memory()), size_t(Bytes.Size()))))
     throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
 }

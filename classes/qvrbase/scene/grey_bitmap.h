@@ -4,6 +4,7 @@
 // component, refusing a picture larger than the caller can use before any pixel is decoded.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "rtl/types.h"
@@ -25,8 +26,14 @@ struct TGreyPicture
 // The bytes a 24-bit bitmap of AWidth x AHeight takes, headers included.
 Int64 GreyBitmapSize(Integer AWidth, Integer AHeight);
 void WriteGreyBitmap(TStream* AStream, const TGreyPicture& APicture);
+// The two headers of that bitmap, for a writer that makes its rows itself: then Height rows of
+// GreyRowBytes(Width) bytes, the bottom row first, each pixel (d, d, d) and the padding zero.
+void WriteGreyBitmapHeaders(TStream* AStream, Integer AWidth, Integer AHeight);
+Int64 GreyRowBytes(Integer AWidth);
 // Writes the bitmap through ReplaceFileContents (engine name); raises EFCreateError when it cannot.
 void SaveGreyBitmap(const String& AFileName, const TGreyPicture& APicture);
+// The same with the bytes AWrite writes.
+void SaveGreyBitmap(const String& AFileName, const std::function<void(TStream* AStream)>& AWrite);
 
 // A Windows bitmap (any depth the bitmap reader takes) from the stream's position. Raises
 // EInvalidGraphic for a malformed picture, and for one wider or higher than AMaxSide pixels before

@@ -105,6 +105,26 @@ TEST(HeightMaps, GreyLevelsRoundTripWithinOneStepAndAFlatRangeIsBlack)
   EXPECT_FLOAT_EQ(Flat.Grid.GetVertexHeight(3, 3), -1) << "a flat range maps every height to Min";
 }
 
+TEST(HeightMaps, TheOnePassBitmapHasTheBytesOfThePictureWritten)
+{
+  // Sides across the block of 64 and the row padding (a side of 63 cells makes rows of 64 pixels,
+  // unpadded); uneven heights, and a flat grid.
+  struct TCase { Integer W, H; bool Flat; };
+  for (const TCase C : {TCase{63, 63, false}, TCase{64, 129, false}, TCase{130, 70, false}, TCase{2, 1, false},
+                        TCase{66, 65, true}}) {
+    THeightsFixture F(C.W, C.H, 0, 0);
+    for (Integer I = 0; I <= C.W; ++I)
+      for (Integer J = 0; J <= C.H; ++J)
+        F.Grid.SetVertexHeight(I, J, C.Flat ? 1.5f : Single((I * 37 + J * 101) % 97) * 0.37f - Single(I % 5));
+    const TXHeightRange Range = HeightMapRange(F.View());
+    TMemoryStream Picture, OnePass;
+    WriteGreyBitmap(&Picture, HeightMapToGrey(F.View(), Range));
+    WriteHeightMapBitmap(&OnePass, F.View(), Range);
+    ASSERT_EQ(OnePass.Size(), Picture.Size()) << C.W << " x " << C.H;
+    EXPECT_EQ(std::memcmp(OnePass.Memory(), Picture.Memory(), size_t(Picture.Size())), 0) << C.W << " x " << C.H;
+  }
+}
+
 TEST(HeightMaps, RequantisingMapsTheRangeOntoMinMaxAndScaleOneKeepsIt)
 {
   THeightsFixture F(10, 10, -3, 5);
