@@ -52,7 +52,7 @@ struct TRecordWorld
   void Flag(Integer AFrame)
   {
     for (Integer I = AFrame % 100; I < cRecordObjects; I += 100)
-      Objects[size_t(I)]->ChangeFlags = cgoChanged;
+      Objects[size_t(I)]->SetChangeFlags(cgoChanged);
   }
 
   TXSpacePartition Partition{nullptr};
@@ -87,8 +87,8 @@ void RecordEndFrameBareLoop(benchmark::State& AState)
   for (auto _ : AState) {
     World.Flag(Frame++);
     for (Integer I = World.Partition.UniqIdCount() - 1; I >= 1; --I)
-      if (TXGameObject* O = World.Partition.GetObjectByUniqId(I); O && (O->ChangeFlags & cgoChanged)) {
-        O->ChangeFlags = 0;
+      if (TXGameObject* O = World.Partition.GetObjectByUniqId(I); O && (O->ChangeFlags() & cgoChanged)) {
+        O->SetChangeFlags(0);
         ++Seen;
       }
   }
@@ -135,16 +135,16 @@ void RecordPackageBareWriteRead(benchmark::State& AState)
       TXGameObject* O = World.Objects[size_t(I)].get();
       O->SetStatesTag(Round * cRecordChanged + I);
       P->WriteInteger(I + 1);
-      P->WriteByte(O->ChangeFlags | cgoStatesTagForce);
+      P->WriteByte(O->ChangeFlags() | cgoStatesTagForce);
       P->WriteInteger(O->StatesTag());
-      O->ChangeFlags = 0;
+      O->SetChangeFlags(0);
     }
     P->Rewind();
     P->ReadByte();
     P->ReadInt24();
     for (Integer I = P->ReadInteger(); I > 0; --I) {
       TXGameObject* O = World.Partition.GetObjectByUniqId(P->ReadInteger());
-      O->ChangeFlags = P->ReadByte();
+      O->SetChangeFlags(P->ReadByte());
       O->SetStatesTag(P->ReadInteger());
       Sum += O->StatesTag();
     }

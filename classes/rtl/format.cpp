@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "rtl/codepage.h"
@@ -547,6 +548,78 @@ Extended FormatPowerOfTen(int AExponent)
 
 }  // namespace
 
+namespace {
+
+// The common form of a number without its sign, at most 19 digits in all with at most one point
+// and an exponent of at most four digits, as its digits and decimal scale, in one tight pass;
+// false for any other text.
+bool FormatPlainDecimal(std::string_view T, uint64_t& ADigits, int& AScale)
+{
+  const char* P = T.data();
+  const char* const End = P + T.size();
+  uint64_t Digits = 0;
+  int Count = 0, Scale = 0;
+  for (; P != End && *P >= '0' && *P <= '9'; ++P, ++Count)
+    Digits = Digits * 10 + uint64_t(*P - '0');
+  if (P != End && *P == '.')
+    for (++P; P != End && *P >= '0' && *P <= '9'; ++P, ++Count, --Scale)
+      Digits = Digits * 10 + uint64_t(*P - '0');
+  bool Plain = Count > 0 && Count <= 19;
+  if (Plain && P != End && (*P == 'e' || *P == 'E')) {
+    ++P;
+    const bool Down = P != End && *P == '-';
+    if (P != End && (*P == '-' || *P == '+'))
+      ++P;
+    int Exponent = 0, ExponentDigits = 0;
+    for (; P != End && *P >= '0' && *P <= '9' && ExponentDigits < 4; ++P, ++ExponentDigits)
+      Exponent = Exponent * 10 + (*P - '0');
+    Plain = ExponentDigits > 0;
+    Scale += Down ? -Exponent : Exponent;
+  }
+  ADigits = Digits;
+  AScale = Scale;
+  return Plain && P == End;
+}
+
+// A Single of the common form without the Extended arithmetic: digits below 2^53 and a scale
+// within 10^22 make the Double quotient (or product) the exact value rounded once. Rounding never
+// passes a value both formats hold, and the midpoints between Singles are such values, so unless
+// the Double lands on a midpoint it rounds to the Single that the exact value, and the Extended
+// result, round to. False (the caller takes the Extended way) for a midpoint, values near the
+// Single range's end and any other text.
+bool FormatTryQuickSingle(std::string_view S, Single& Value)
+{
+  size_t B = 0, E = 0;
+  if (!FormatTrimmed(S, B, E))
+    return false;
+  std::string_view T = S.substr(B, E - B);
+  const bool Negative = T[0] == '-';
+  if (T[0] == '+' || T[0] == '-')
+    T.remove_prefix(1);
+  static constexpr Double cPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  uint64_t Digits = 0;
+  int Scale = 0;
+  if (!FormatPlainDecimal(T, Digits, Scale) || Digits >= (uint64_t(1) << 53) || Scale < -22 || Scale > 22)
+    return false;
+  const Double M = Double(Digits);
+  const Double D = Scale >= 0 ? M * cPowers[Scale] : M / cPowers[-Scale];
+  if (D > 1e38)
+    return false;
+  if (D != 0) {
+    uint64_t Bits = 0;
+    std::memcpy(&Bits, &D, sizeof(Bits));
+    // Normal Singles (every non-zero D here is above 1e-22) keep 24 of the Double's 53 bits.
+    if ((Bits & 0x1FFFFFFFu) == 0x10000000u)
+      return false;
+  }
+  const Single F = static_cast<Single>(D);
+  Value = Negative ? -F : F;
+  return true;
+}
+
+}  // namespace
+
 bool TryStrToFloat(std::string_view S, Extended& Value)
 {
   size_t B = 0;
@@ -560,37 +633,14 @@ bool TryStrToFloat(std::string_view S, Extended& Value)
     Negative = T[0] == '-';
     T.remove_prefix(1);
   }
-  // The common form, at most 19 digits in all with at most one point and a short exponent whose
-  // scale stays within 10^27: the same significant digits and scale as the full scan below gives
-  // it, in one tight pass.
-  {
-    const char* P = T.data();
-    const char* const End = P + T.size();
-    uint64_t Digits = 0;
-    int Count = 0, Scale = 0;
-    for (; P != End && *P >= '0' && *P <= '9'; ++P, ++Count)
-      Digits = Digits * 10 + uint64_t(*P - '0');
-    if (P != End && *P == '.')
-      for (++P; P != End && *P >= '0' && *P <= '9'; ++P, ++Count, --Scale)
-        Digits = Digits * 10 + uint64_t(*P - '0');
-    bool Plain = Count > 0 && Count <= 19;
-    if (Plain && P != End && (*P == 'e' || *P == 'E')) {
-      ++P;
-      const bool Down = P != End && *P == '-';
-      if (P != End && (*P == '-' || *P == '+'))
-        ++P;
-      int Exponent = 0, ExponentDigits = 0;
-      for (; P != End && *P >= '0' && *P <= '9' && ExponentDigits < 4; ++P, ++ExponentDigits)
-        Exponent = Exponent * 10 + (*P - '0');
-      Plain = ExponentDigits > 0;
-      Scale += Down ? -Exponent : Exponent;
-    }
-    if (Plain && P == End && Scale >= -27 && Scale <= 27) {
-      const Extended M = static_cast<Extended>(Digits);
-      const Extended V = Scale >= 0 ? M * FormatPowerOfTen(Scale) : M / FormatPowerOfTen(-Scale);
-      Value = Negative ? -V : V;
-      return true;
-    }
+  // The common form: the same significant digits and scale as the full scan below gives it.
+  uint64_t PlainDigits = 0;
+  int PlainScale = 0;
+  if (FormatPlainDecimal(T, PlainDigits, PlainScale) && PlainScale >= -27 && PlainScale <= 27) {
+    const Extended M = static_cast<Extended>(PlainDigits);
+    const Extended V = PlainScale >= 0 ? M * FormatPowerOfTen(PlainScale) : M / FormatPowerOfTen(-PlainScale);
+    Value = Negative ? -V : V;
+    return true;
   }
   if (FormatEqualNoCase(T, "INF")) {
     Value = Negative ? -std::numeric_limits<Extended>::infinity() : std::numeric_limits<Extended>::infinity();
@@ -703,7 +753,7 @@ bool TryStrToFloat(std::string_view S, Extended& Value)
 }
 
 bool TryStrToFloat(std::string_view S, Double& Value) { return FormatTryNarrowFloat(S, Value); }
-bool TryStrToFloat(std::string_view S, Single& Value) { return FormatTryNarrowFloat(S, Value); }
+bool TryStrToFloat(std::string_view S, Single& Value) { return FormatTryQuickSingle(S, Value) || FormatTryNarrowFloat(S, Value); }
 
 Extended StrToFloat(std::string_view S)
 {

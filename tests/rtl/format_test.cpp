@@ -265,6 +265,26 @@ TEST(StrToFloat, ShortDecimalsRoundAsTheFullConversion)
   }
 }
 
+TEST(StrToFloat, SinglesHalfwayBetweenTwoRoundToEvenAsTheFullConversion)
+{
+  // Decimals that are exactly (or nearly) midway between two Singles: the quick Single reading
+  // must hand these to the full conversion.
+  const char* const Texts[] = {"16777217", "16777219", "33554434", "8388608.5", "8388609.5", "-16777217",
+                               "16777217.000000001", "1.6777217e7", "0.16777217e8", "3.4028234e38", "1e38"};
+  for (const char* Text : Texts) {
+    SCOPED_TRACE(Text);
+    Extended Full = 0;
+    Single S = 0;
+    ASSERT_TRUE(TryStrToFloat(Text, Full));
+    ASSERT_TRUE(TryStrToFloat(Text, S));
+    EXPECT_EQ(S, static_cast<Single>(Full));
+  }
+  Single S = 0;
+  EXPECT_TRUE(TryStrToFloat("16777217", S));
+  EXPECT_EQ(S, 16777216.0f) << "ties to even";
+  EXPECT_FALSE(TryStrToFloat("3.5e38", S));
+}
+
 TEST(BoolToStr, WritesNumbersOrWords)
 {
   EXPECT_EQ(BoolToStr(true), "-1");

@@ -617,9 +617,12 @@ void TXClimaticZoneParamsList::ResolveTiles()
 {
   const TXSeasonSet* Set = FOwner ? FOwner->SeasonSet() : nullptr;
   const TXTerrainSet* Terrain = Set ? Set->GetCurrentTerrainSet() : nullptr;
-  for (const auto& Entry : FItems)
+  for (const auto& Entry : FItems) {
+    // Why cleared: every generation resolves again; the list grew by its names each time.
+    Entry->TileIndices.clear();
     for (const String& Name : Entry->TileNames)
       Entry->TileIndices.push_back(Terrain ? Terrain->IndexOfTileBlock(Name) : -1);
+  }
 }
 
 Integer TXClimaticZoneParamsList::PickRandomForTile(Integer ATile) const

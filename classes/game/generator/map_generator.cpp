@@ -119,18 +119,19 @@ Integer TXMapGenerator::R() const
 
 void TXMapGenerator::Prepare()
 {
-  ComputeSize();
+  ComputeSize();                               // sizes and allocates the grids
   FClimaticZones->ResolveReferences();
   FZoneParams->ResolveTiles();
-  AllocateGrids();
   FillCellParams();
 }
 
 void TXMapGenerator::ComputeSize()
 {
   TXTerrain* Terrain = FSite ? FSite->Terrain() : nullptr;
-  if (!Terrain)
+  if (!Terrain) {
+    AllocateGrids();
     return;
+  }
   if (FParams->CellsResolution < 1 || FParams->CellsResolution > cGenMaxCellsResolution)
     DebugLog(Format("Map generator: CellsResolution %d taken as %d", FParams->CellsResolution, R()));
   const Integer Cells = R();

@@ -582,7 +582,7 @@ bool TXRecordManager::PlayAction(TXPackage* APackage, Byte AAction)
           TXGameObject* Link = ReadObjectRef(APackage);
           O->SetSTOHandle(Link ? Link->Handle() : 0);
         }
-        O->ChangeFlags = Byte((Flags & ~cgoChanged) | cgoStatesTagForce);
+        O->SetChangeFlags(Byte((Flags & ~cgoChanged) | cgoStatesTagForce));
       }
       return true;
     }

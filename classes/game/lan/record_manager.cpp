@@ -357,7 +357,7 @@ void TXRecordManager::ObjectPass()
     return;
   for (Integer I = S->UniqIdCount() - 1; I >= 1; --I) {
     TXGameObject* O = S->GetObjectByUniqId(I);
-    if (!O || !(O->ChangeFlags & cgoStatesTagForce))
+    if (!O || !(O->ChangeFlags() & cgoStatesTagForce))
       continue;
     SetGlobalRandomSeed(FSeedBase + I);
     O->ExecuteTagStatesChangedState();
@@ -365,10 +365,10 @@ void TXRecordManager::ObjectPass()
     if (S->GetObjectByUniqId(I) != O)
       continue;
     O->PrevStatesTag = O->StatesTag();
-    if (O->ChangeFlags & cgoChanged)
-      O->ChangeFlags = Byte(O->ChangeFlags & ~cgoStatesTagForce);
+    if (O->ChangeFlags() & cgoChanged)
+      O->SetChangeFlags(Byte(O->ChangeFlags() & ~cgoStatesTagForce));
     else
-      O->ChangeFlags = 0;
+      O->SetChangeFlags(0);
   }
 }
 
@@ -380,9 +380,11 @@ void TXRecordManager::RecordChangedObjects()
   if (!S)
     return;
   Integer Count = 0, CountAt = 0;
-  for (Integer I = S->UniqIdCount() - 1; I >= 1; --I) {
+  // Why the partition's list: it names every object that took cgoChanged, highest id first, so
+  // the frame visits those instead of every unique id.
+  for (const Integer I : S->TakeChangedIds()) {
     TXGameObject* O = S->GetObjectByUniqId(I);
-    if (!O || !(O->ChangeFlags & cgoChanged))
+    if (!O || !(O->ChangeFlags() & cgoChanged))
       continue;
     TXPackage* F = FFramePackage.get();
     if (Count == 0) {
@@ -391,7 +393,7 @@ void TXRecordManager::RecordChangedObjects()
       CountAt = cPackageHeaderSize + F->GetDataSize();
       F->WriteInteger(0);
     }
-    const Byte Flags = O->ChangeFlags;
+    const Byte Flags = O->ChangeFlags();
     F->WriteInteger(I);
     F->WriteByte(Byte(Flags | cgoStatesTagForce));
     F->WriteInteger(O->StatesTag());
@@ -399,7 +401,7 @@ void TXRecordManager::RecordChangedObjects()
       auto* Link = static_cast<TXGameObject*>(XHandles().Resolve(O->STOHandle(), &XHandleClassGameObject));
       F->WriteInteger(Link ? S->GetUniqId(Link) : 0);
     }
-    O->ChangeFlags = Byte(Flags & ~cgoChanged);
+    O->SetChangeFlags(Byte(Flags & ~cgoChanged));
     ++Count;
   }
   if (Count > 0)

@@ -141,6 +141,9 @@ TXGameObject::~TXGameObject()
   List.erase(std::remove(List.begin(), List.end(), this), List.end());
   if (auto* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
     Partition->RemoveChild(this, false);
+  // An object given a uniq id without being a child of the partition.
+  if (FUniqPartition)
+    FUniqPartition->ReleaseUniqId(this);
   FreeDecal();
   if (FPlayer && FPlayer->PFXSourceLibrary)
     FPlayer->PFXSourceLibrary->RemoveSourceEffects(this);
@@ -389,15 +392,23 @@ void TXGameObject::SetStatesTag(Integer ATag)
 {
   if (ATag == FStatesTag)
     return;
-  ChangeFlags |= cgoStatesTagForce | cgoChanged;
+  SetChangeFlags(FChangeFlags | cgoStatesTagForce | cgoChanged);
   FStatesTag = ATag;
+}
+
+void TXGameObject::SetChangeFlags(Byte AFlags)
+{
+  const bool Changed = (AFlags & cgoChanged) && !(FChangeFlags & cgoChanged);
+  FChangeFlags = AFlags;
+  if (Changed && FUniqPartition)
+    FUniqPartition->NoteChanged(this);
 }
 
 void TXGameObject::SetSTOHandle(Cardinal AHandle)
 {
   if (AHandle == FSTOHandle)
     return;
-  ChangeFlags |= cgoSTOChanged | cgoChanged;
+  SetChangeFlags(FChangeFlags | cgoSTOChanged | cgoChanged);
   FSTOHandle = AHandle;
 }
 

@@ -135,7 +135,10 @@ public:
   void SetStatesTag(Integer ATag);
   Integer StatesTag() const { return FStatesTag; }
   Integer PrevStatesTag = 0;
-  Byte ChangeFlags = 0;
+  // The cgo bits. Setting cgoChanged tells the space partition holding the object's uniq id: the
+  // frame records visit only the objects it was told of.
+  Byte ChangeFlags() const { return FChangeFlags; }
+  void SetChangeFlags(Byte AFlags);
   // The STO link: a game object, group or player by script handle (0 for none).
   void SetSTOHandle(Cardinal AHandle);
   Cardinal STOHandle() const { return FSTOHandle; }
@@ -467,6 +470,9 @@ public:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
+  friend class TXSpacePartition;
+  Byte FChangeFlags = 0;
+  TXSpacePartition* FUniqPartition = nullptr;  // the partition that holds UniqId
   void ApplyFlatProperties();
   void ApplyMainProperty(TXMainProperty* AProperty);
   void ApplyOffsetProperty(TXOffsetProperty* AProperty);

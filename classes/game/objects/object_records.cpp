@@ -178,7 +178,7 @@ void TXGameObject::WriteToStream(TStream* S)
     C->WriteToStream(S);
   ObrInt(S, FStatesTag);
   ObrInt(S, PrevStatesTag);
-  ObrByte(S, ChangeFlags);
+  ObrByte(S, FChangeFlags);
   ObrInt(S, CollidedTag);
   ObrInt(S, FDynamicUniforms ? 1 : 0);
   if (FDynamicUniforms)
@@ -336,7 +336,7 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
     R.Embedded("space child", [&] { C->ReadFromStream(R.Stream()); });
   FStatesTag = R.Int("states tag");
   PrevStatesTag = R.Int("previous states tag");
-  ChangeFlags = R.Byte1("change flags");
+  SetChangeFlags(R.Byte1("change flags"));
   CollidedTag = R.Int("collided tag");
   TXDynamicUniforms Uniforms;
   if (R.Int("uniforms") == 1)
@@ -532,7 +532,7 @@ void ObrDump(TXGameObject* G, String& AOut, Integer AIndent)
   Line("visible", G->Visible() ? "1" : "0");
   Line("state", G->GetCurrentStateName());
   Line("machine", Format("%d %d", Integer(G->GetStateMachineActive()), G->GetStateMachineInterval()));
-  Line("tags", Format("%d %d %d %d", G->StatesTag(), G->PrevStatesTag, Integer(G->ChangeFlags), G->CollidedTag));
+  Line("tags", Format("%d %d %d %d", G->StatesTag(), G->PrevStatesTag, Integer(G->ChangeFlags()), G->CollidedTag));
   Line("interval accumulator", FloatToStr(G->IntervalAccumulator));
   Line("delay", FloatToStr(G->DelayExecuteTime) + Format(" %d", G->DelayedStateNumber));
   Line("state target", ObrVecText({G->StateTargetPosition.X, G->StateTargetPosition.Y, G->StateTargetPosition.Z, 0}));

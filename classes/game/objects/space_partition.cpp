@@ -2,6 +2,7 @@
 #include "game/objects/space_partition.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 #include "game/objects/game_object.h"
@@ -155,6 +156,9 @@ TXSpacePartition::~TXSpacePartition()
 {
   FreeChildren();
   FreeSectors();
+  for (TXGameObject* G : FUniqueGOList)
+    if (G && G->FUniqPartition == this)
+      G->FUniqPartition = nullptr;
 }
 
 void TXSpacePartition::FreeSectors()
@@ -337,16 +341,51 @@ Integer TXSpacePartition::MakeUniqId(TXGameObject* AObject)
   if (AObject->UniqId > 0)
     return AObject->UniqId;
   if (UniqNullIndex >= 1 && UniqNullIndex < Count && !FUniqueGOList[size_t(UniqNullIndex)]) {
-    AObject->UniqId = UniqNullIndex;
-    FUniqueGOList[size_t(UniqNullIndex)] = AObject;
+    HoldUniqId(AObject, UniqNullIndex);
     UniqNullIndex = 0;
     return AObject->UniqId;
   }
   if (Count > cMaxUniqId)
     throw Exception(Format("Space partition: more than %d objects with uniq ids", cMaxUniqId));
-  AObject->UniqId = Count;
-  FUniqueGOList.push_back(AObject);
+  FUniqueGOList.push_back(nullptr);
+  HoldUniqId(AObject, Count);
   return AObject->UniqId;
+}
+
+void TXSpacePartition::HoldUniqId(TXGameObject* AObject, Integer AId)
+{
+  FUniqueGOList[size_t(AId)] = AObject;
+  AObject->UniqId = AId;
+  AObject->FUniqPartition = this;
+  if (AObject->ChangeFlags() & cgoChanged)
+    NoteChangedId(AId);
+}
+
+void TXSpacePartition::NoteChangedId(Integer AId)
+{
+  if (size_t(AId) >= FChangedNoted.size())
+    FChangedNoted.resize(FUniqueGOList.size());
+  if (!FChangedNoted[size_t(AId)]) {
+    FChangedNoted[size_t(AId)] = true;
+    FChangedIds.push_back(AId);
+  }
+}
+
+void TXSpacePartition::NoteChanged(TXGameObject* AObject)
+{
+  const Integer Id = AObject->UniqId;
+  if (Id > 0 && Id < Integer(FUniqueGOList.size()) && FUniqueGOList[size_t(Id)] == AObject)
+    NoteChangedId(Id);
+}
+
+std::vector<Integer> TXSpacePartition::TakeChangedIds()
+{
+  std::vector<Integer> Ids;
+  Ids.swap(FChangedIds);
+  for (const Integer Id : Ids)
+    FChangedNoted[size_t(Id)] = false;
+  std::sort(Ids.begin(), Ids.end(), std::greater<Integer>());
+  return Ids;
 }
 
 Integer TXSpacePartition::GetUniqId(const TXGameObject* AObject) const
@@ -368,6 +407,8 @@ void TXSpacePartition::ReleaseUniqId(TXGameObject* AObject)
       FUniqueGOList[size_t(AObject->UniqId)] == AObject)
     FUniqueGOList[size_t(AObject->UniqId)] = nullptr;
   AObject->UniqId = 0;
+  if (AObject->FUniqPartition == this)
+    AObject->FUniqPartition = nullptr;
 }
 
 void TXSpacePartition::ClearUniqIds()
@@ -375,7 +416,12 @@ void TXSpacePartition::ClearUniqIds()
   for (TQVRBaseSceneObject* C : Children())
     if (auto* G = dynamic_cast<TXGameObject*>(C))
       G->UniqId = 0;
+  for (TXGameObject* G : FUniqueGOList)
+    if (G && G->FUniqPartition == this)
+      G->FUniqPartition = nullptr;
   FUniqueGOList.assign(1, nullptr);
+  FChangedIds.clear();
+  FChangedNoted.clear();
 }
 
 void TXSpacePartition::RestoreUniqId(TXGameObject* AObject, Integer AId)
@@ -389,8 +435,7 @@ void TXSpacePartition::RestoreUniqId(TXGameObject* AObject, Integer AId)
     return;
   if (AId >= Integer(FUniqueGOList.size()))
     FUniqueGOList.resize(size_t(AId) + 1, nullptr);
-  FUniqueGOList[size_t(AId)] = AObject;
-  AObject->UniqId = AId;
+  HoldUniqId(AObject, AId);
 }
 
 void TXSpacePartition::ResetUniqIds()

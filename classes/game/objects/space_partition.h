@@ -265,6 +265,11 @@ public:
   void ResetUniqIds();
   Integer UniqIdCount() const { return Integer(FUniqueGOList.size()); }
   void ReleaseUniqId(TXGameObject* AObject);
+  // The ids of objects that took cgoChanged while holding them (told by the object, or by its
+  // flags when it gets its id), each kept once: every object here with cgoChanged is among them.
+  void NoteChanged(TXGameObject* AObject);
+  // Those ids since the last call, highest first and each once; the list starts again empty.
+  std::vector<Integer> TakeChangedIds();
 
   // ---- progress
   // The children of the visible sectors (every child in full-list mode), each once, then the
@@ -359,6 +364,10 @@ private:
   std::vector<std::unique_ptr<TXSpaceSector>> FSectors;        // [column * rows + row]
   std::vector<std::unique_ptr<TXSpaceChild>> FSpaceChildren;   // parallel to the scene children
   std::vector<TXGameObject*> FUniqueGOList{nullptr};           // not owned; entry 0 stays nil
+  std::vector<Integer> FChangedIds;                            // see NoteChanged
+  std::vector<bool> FChangedNoted;                             // by id: in FChangedIds
+  void NoteChangedId(Integer AId);
+  void HoldUniqId(TXGameObject* AObject, Integer AId);
   bool FInProgress = false;
   Integer FProgressPass = 0;
 

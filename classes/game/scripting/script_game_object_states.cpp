@@ -96,12 +96,12 @@ void ScrResetGameObjectPrevStatesTagByHandle(Integer AHandle)
     O->PrevStatesTag = 0;
 }
 
-bool XGoStatesTagForceUpdate(TXGameObject* AObject) { return (AObject->ChangeFlags & cgoStatesTagForce) != 0; }
+bool XGoStatesTagForceUpdate(TXGameObject* AObject) { return (AObject->ChangeFlags() & cgoStatesTagForce) != 0; }
 
 void ScrSetGameObjectStatesTagForceUpdateByHandle(Integer AHandle)
 {
   if (TXGameObject* O = XGo(AHandle))
-    O->ChangeFlags |= cgoStatesTagForce;
+    O->SetChangeFlags(O->ChangeFlags() | cgoStatesTagForce);
 }
 
 // ---- the String property

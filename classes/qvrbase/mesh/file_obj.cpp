@@ -357,29 +357,36 @@ public:
 private:
   [[noreturn]] void Fail(const String& AMessage) const { throw EQVROBJFileError(AMessage, FLineNo); }
 
-  // The next line without its terminator (CR LF and LF CR count once), tabs as blanks. False at
-  // the end of the stream.
+  // The next line without its terminator (CR LF and LF CR count once), tabs as blanks, in FLine:
+  // a view into the block when it lies wholly inside one, else FSpan's copy. False at the end of
+  // the stream.
   bool NextLine()
   {
-    FLine.clear();
+    FSpan.clear();
+    bool Spans = false;                        // the line so far is in FSpan
     for (;;) {
       if (FPos >= FBuffer.size()) {
         if (!Fill())
           break;
       }
-      const char* Begin = FBuffer.data() + FPos;
-      const char* End = FBuffer.data() + FBuffer.size();
-      const char* P = static_cast<const char*>(std::memchr(Begin, '\n', size_t(End - Begin)));
+      char* Begin = FBuffer.data() + FPos;
+      char* End = FBuffer.data() + FBuffer.size();
+      char* P = static_cast<char*>(std::memchr(Begin, '\n', size_t(End - Begin)));
       if (!P)
         P = End;
-      if (const void* CR = std::memchr(Begin, '\r', size_t(P - Begin)))
-        P = static_cast<const char*>(CR);
-      const size_t At = FLine.size();
-      FLine.append(Begin, P);
-      std::replace(FLine.begin() + ptrdiff_t(At), FLine.end(), '\t', ' ');
+      if (void* CR = std::memchr(Begin, '\r', size_t(P - Begin)))
+        P = static_cast<char*>(CR);
+      if (std::memchr(Begin, '\t', size_t(P - Begin)))
+        std::replace(Begin, P, '\t', ' ');
       FPos = size_t(P - FBuffer.data());
+      // Why copied before a refill: the next block takes the buffer the view would point into.
+      if (P == End || FPos + 1 >= FBuffer.size() || Spans) {
+        FSpan.append(Begin, P);
+        Spans = true;
+      }
       if (P == End)
         continue;
+      FLine = Spans ? std::string_view(FSpan) : std::string_view(Begin, size_t(P - Begin));
       const char C = FBuffer[FPos++];
       if (FPos >= FBuffer.size())
         Fill();
@@ -388,7 +395,8 @@ private:
       ++FLineNo;
       return true;
     }
-    if (FEnded && FLine.empty())
+    FLine = FSpan;
+    if (FEnded && FSpan.empty())
       return false;
     ++FLineNo;
     return true;
@@ -642,7 +650,8 @@ private:
   String FBuffer;
   size_t FPos = 0;
   bool FEnded = false;
-  String FLine;
+  std::string_view FLine;                      // the current line (see NextLine)
+  String FSpan;                                // a line across two blocks
   Integer FLineNo = 0;
   std::vector<std::string_view> FWords;
   TOBJFGVertexNormalTexIndexList* FGroup = nullptr;   // owned by the mesh object

@@ -105,7 +105,7 @@ TEST_F(TGameObjectTest, DelayedAndTagStatesRunWhenDueAndOnce)
 
   G->Properties()->StateMachineProperty()->SetTagStatesChangedStateName("Tag");
   G->SetStatesTag(5);
-  EXPECT_EQ(G->ChangeFlags, cgoStatesTagForce | cgoChanged);
+  EXPECT_EQ(G->ChangeFlags(), cgoStatesTagForce | cgoChanged);
   G->SetStatesTag(5);                            // unchanged: no new request
   G->ExecuteTagStatesChangedState();
   EXPECT_EQ(M->GetIntValue("t"), 1);

@@ -3,7 +3,9 @@
 // record block of map files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
@@ -98,7 +100,7 @@ TEST_F(TRecordTest, EveryActionWrittenByItsHookPlaysBackWhatItRecorded)
      [&] { O->Position()->SetAsAffineVector({0, 0, 0}); },
      [&] { const TVector3f P = O->Position()->GetAsAffineVector(); return P.X == 3 && P.Z == -4; }},
     {"changed objects", [&] { O->SetStatesTag(42); R->RecordChangedObjects(); }, [&] { O->SetStatesTag(1); },
-     [&] { return O->StatesTag() == 42 && (O->ChangeFlags & cgoStatesTagForce); }},
+     [&] { return O->StatesTag() == 42 && (O->ChangeFlags() & cgoStatesTagForce); }},
     {"track positions", [&] { R->RecordGroupAddTrackPosition(Group); R->RecordGroupAddTrackPosition(Group); R->RecordGroupDeleteTrackPosition(Group, 0); },
      [&] { Group->ClearTrackPositions(); }, [&] { return Group->GetTrackPositionCount() == 1; }},
     {"synchronised registers", [&] { XSetIntRegister(3, 77); ASSERT_TRUE(R->BeginSynch(Machine)); R->SynchIntRegister(3); R->EndSynch(); },
@@ -114,6 +116,42 @@ TEST_F(TRecordTest, EveryActionWrittenByItsHookPlaysBackWhatItRecorded)
     EXPECT_TRUE(R->PlayPackage(Recorded.get())) << C.What;
     EXPECT_TRUE(C.Restored()) << C.What;
   }
+}
+
+TEST_F(TRecordTest, TheChangedObjectsOfAFrameAreEveryFlaggedOneHighestIdFirst)
+{
+  R->SetMode(rmRecording);
+  R->RecordChangedObjects();
+  R->Clean();
+  // Changed while nothing records, changed while recording, and changed between losing its id and
+  // getting it back.
+  Objects[0]->SetStatesTag(10);
+  R->SetMode(rmRecording);
+  Objects[2]->SetStatesTag(12);
+  TXSpacePartition* Partition = Project->RenderTree()->SpacePartition();
+  const Integer Id1 = Id(Objects[1]);
+  Partition->RestoreUniqId(Objects[1], 0);
+  Objects[1]->SetStatesTag(11);
+  Partition->RestoreUniqId(Objects[1], Id1);
+  R->RecordChangedObjects();
+  const TXSharedPackage P = Frame();
+  P->Rewind();
+  ASSERT_EQ(P->ReadByte(), raChangedObjects);
+  P->ReadInt24();
+  ASSERT_EQ(P->ReadInteger(), 3);
+  std::vector<std::pair<Integer, Integer>> Seen, Expected;
+  for (Integer K = 0; K < 3; ++K) {
+    const Integer ObjectId = P->ReadInteger();
+    P->ReadByte();
+    Seen.emplace_back(ObjectId, P->ReadInteger());
+  }
+  for (Integer K = 0; K < 3; ++K)
+    Expected.emplace_back(Id(Objects[size_t(K)]), 10 + K);
+  std::sort(Expected.begin(), Expected.end(), std::greater<>());
+  EXPECT_EQ(Seen, Expected);
+  const Integer Size = R->FramePackage()->GetDataSize();
+  R->RecordChangedObjects();
+  EXPECT_EQ(R->FramePackage()->GetDataSize(), Size) << "recorded objects are no longer changed";
 }
 
 TEST_F(TRecordTest, APackageStopsAtAnUnknownActionOrObjectAndKeepsWhatWasPlayed)
