@@ -57,6 +57,14 @@ struct TWindowsBench
     for (const TXToolCommand& C : ToolCommandTable())
       if (C.Window && !(C.Flags & (tcfLibraryCommand | tcfNoCommand)) && FindToolWindow(C.Window))
         Windows.push_back(C.Window);
+    // Each window's slot is made here, before the bench: at the program's end the main window
+    // (which frees the windows) goes before the slots do. Freed again at once: the benchmarks
+    // time first opens.
+    for (const String& Name : Windows) {
+      GetToolWindow(*Form, Name);
+      if (const TXToolWindowRow* Row = FindToolWindow(Name); Row->Free)
+        Row->Free();
+    }
   }
   TEditorBenchFolder Folder{"tervane-windows-bench"};   // made first, gone last
   std::unique_ptr<TMainForm> Form;

@@ -57,7 +57,9 @@ public:
     if (!FObject)
       return;
     if constexpr (std::is_base_of_v<TComponent, T>) {
-      FWatcher = std::make_unique<TBoundWatcher>([this] { Gone(); });
+      // One watcher for every binding: it watches nothing between them.
+      if (!FWatcher)
+        FWatcher = std::make_unique<TBoundWatcher>([this] { Gone(); });
       FObject->FreeNotification(FWatcher.get());
     } else if constexpr (requires(T& AValue) { AValue.OnDestroy.AddDestroyHook(std::function<void()>()); }) {
       FHook = FObject->OnDestroy.AddDestroyHook([this] { Gone(); });
@@ -70,7 +72,6 @@ public:
     if constexpr (std::is_base_of_v<TComponent, T>) {
       if (FWatcher)
         FObject->RemoveFreeNotification(FWatcher.get());
-      FWatcher.reset();
     } else if constexpr (requires(T& AValue) { AValue.OnDestroy.RemoveDestroyHook(Cardinal()); }) {
       FObject->OnDestroy.RemoveDestroyHook(FHook);
     }
@@ -92,8 +93,8 @@ public:
 private:
   void Gone()
   {
-    // The object is on its way out: forget it without calling it again (the watcher stays until
-    // the next binding; the dying component has already let go of it).
+    // The object is on its way out: forget it without calling it again (the dying component has
+    // already let go of the watcher).
     FObject = nullptr;
     FHook = 0;
     if (OnEmptied)

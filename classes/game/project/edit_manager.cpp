@@ -121,9 +121,11 @@ void TXEditManager::UpdateBrushSelection()
   TXEditorBrush* Brush = GetEditorBrush();
   if (!Brush)
     return;
-  Brush->Clear();
+  std::vector<TQVRBaseSceneObject*> Objects;
+  Objects.reserve(size_t(FPickedObjects->GetCount()));
   for (int I = FPickedObjects->GetCount() - 1; I >= 0; --I)
-    Brush->AddObject(FPickedObjects->GetItem(I));
+    Objects.push_back(FPickedObjects->GetItem(I));
+  Brush->SetObjects(Objects);
 }
 
 void TXEditManager::StartAreaPick(std::function<void(TXEditManager*)> ACallback)

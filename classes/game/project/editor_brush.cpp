@@ -97,7 +97,7 @@ TXEditorBrush::~TXEditorBrush() { Clear(); }
 
 void TXEditorBrush::Clear()
 {
-  for (const auto& E : FEntries)
+  for (TXBrushSceneObject* E : FEntries)
     if (E->Object && E->Watcher)
       E->Object->RemoveFreeNotification(E->Watcher.get());
   FEntries.clear();
@@ -106,15 +106,51 @@ void TXEditorBrush::Clear()
   FHit.HitEntry = nullptr;
 }
 
-void TXEditorBrush::AddObject(TQVRBaseSceneObject* AObject)
+std::unique_ptr<TXBrushSceneObject> TXEditorBrush::NewEntry(TQVRBaseSceneObject* AObject)
 {
-  if (!AObject || !FPresent.insert(AObject).second)
-    return;
   auto Entry = std::make_unique<TXBrushSceneObject>();
   Entry->Object = AObject;
   Entry->Watcher = std::make_unique<TXBrushEntryWatcher>(this);
   AObject->FreeNotification(Entry->Watcher.get());
-  FEntries.push_back(std::move(Entry));
+  return Entry;
+}
+
+void TXEditorBrush::AddObject(TQVRBaseSceneObject* AObject)
+{
+  if (!AObject || FPresent.contains(AObject))
+    return;
+  std::unique_ptr<TXBrushSceneObject> Entry = NewEntry(AObject);
+  FEntries.push_back(Entry.get());
+  FPresent.emplace(AObject, std::move(Entry));
+}
+
+void TXEditorBrush::SetObjects(const std::vector<TQVRBaseSceneObject*>& AObjects)
+{
+  // A present object's entry (with its map node) moves over; the entries left behind go.
+  std::vector<TXBrushSceneObject*> Entries;
+  Entries.reserve(AObjects.size());
+  decltype(FPresent) Present;
+  for (TQVRBaseSceneObject* O : AObjects) {
+    if (!O || Present.contains(O))
+      continue;
+    if (auto Node = FPresent.extract(O)) {
+      TXBrushSceneObject& E = *Node.mapped();
+      E.Offset = E.StartPosition = E.StartDirection = E.StartUp = TVector3f{};
+      Entries.push_back(&E);
+      Present.insert(std::move(Node));
+    } else {
+      std::unique_ptr<TXBrushSceneObject> Entry = NewEntry(O);
+      Entries.push_back(Entry.get());
+      Present.emplace(O, std::move(Entry));
+    }
+  }
+  for (const auto& [Object, E] : FPresent)
+    if (E->Object && E->Watcher)
+      E->Object->RemoveFreeNotification(E->Watcher.get());
+  FEntries = std::move(Entries);
+  FPresent = std::move(Present);
+  FRetired.clear();
+  FHit.HitEntry = nullptr;
 }
 
 void TXEditorBrush::ObjectGone(const TComponent* AObject)
@@ -122,13 +158,13 @@ void TXEditorBrush::ObjectGone(const TComponent* AObject)
   const int I = IndexOfObject(AObject);
   if (I < 0)
     return;
-  TXBrushSceneObject* Entry = FEntries[static_cast<size_t>(I)].get();
+  TXBrushSceneObject* Entry = FEntries[static_cast<size_t>(I)];
   if (FHit.HitEntry == Entry)
     FHit.HitEntry = nullptr;
   if (Entry->Watcher)
     FRetired.push_back(std::move(Entry->Watcher));
-  FPresent.erase(AObject);
   FEntries.erase(FEntries.begin() + I);
+  FPresent.erase(AObject);
 }
 
 int TXEditorBrush::IndexOfObject(const TComponent* AObject) const
@@ -141,7 +177,7 @@ int TXEditorBrush::IndexOfObject(const TComponent* AObject) const
 
 TXBrushSceneObject* TXEditorBrush::GetEntry(int AIndex) const
 {
-  return AIndex >= 0 && AIndex < GetCount() ? FEntries[static_cast<size_t>(AIndex)].get() : nullptr;
+  return AIndex >= 0 && AIndex < GetCount() ? FEntries[static_cast<size_t>(AIndex)] : nullptr;
 }
 
 void TXEditorBrush::Notification(TComponent* AComponent, TOperation AOperation)
@@ -159,7 +195,7 @@ std::vector<TXManipulator> TXEditorBrush::Manipulators()
   if (!GroupMode) {
     for (const auto& E : FEntries) {
       TXManipulator M;
-      M.Entry = E.get();
+      M.Entry = E;
       EditorBrushBoxOfObject(E->Object, M.Box);
       if (WorldAxes)
         std::copy(std::begin(EditorBrushWorldAxes), std::end(EditorBrushWorldAxes), M.Axes);
@@ -316,7 +352,7 @@ void TXEditorBrush::BeginDrag(const TXEditorBrushHit& AHit)
 void TXEditorBrush::MoveTo(const TXEditorBrushHit& AHit, const TVector3f& APoint)
 {
   for (const auto& E : FEntries) {
-    if (AHit.HitEntry && AHit.HitEntry != E.get())
+    if (AHit.HitEntry && AHit.HitEntry != E)
       continue;
     TVector3f P = APoint + E->Offset;
     if (TQVRBaseSceneObject* Parent = E->Object->Parent())
@@ -330,7 +366,7 @@ void TXEditorBrush::RotateBy(const TXEditorBrushHit& AHit, const TVector3f& AAxi
   TMatrix4f M;
   Mat4FromAxisAngle(AAxis, M, AAngle);
   for (const auto& E : FEntries) {
-    if (AHit.HitEntry && AHit.HitEntry != E.get())
+    if (AHit.HitEntry && AHit.HitEntry != E)
       continue;
     TVector3f Up, Dir;
     Vec3TransformDirection(E->StartUp, M, Up);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "qvrbase/core/vector_types.h"
@@ -52,6 +52,9 @@ public:
   void Clear();
   // Nothing for nullptr or an object already present.
   void AddObject(TQVRBaseSceneObject* AObject);
+  // The entries become AObjects' as Clear and AddObject of each in turn would make them; an object
+  // that was present already keeps its watch (its entry starts afresh all the same).
+  void SetObjects(const std::vector<TQVRBaseSceneObject*>& AObjects);
   // Takes any component: a notification names one that may be half destroyed already.
   int IndexOfObject(const TComponent* AObject) const;
   TXBrushSceneObject* GetEntry(int AIndex) const;      // nullptr outside 0..count - 1
@@ -97,8 +100,11 @@ private:
   // The entry of a dying object goes; its watcher, whose notice this is, waits for the next Clear.
   void ObjectGone(const TComponent* AObject);
 
-  std::vector<std::unique_ptr<TXBrushSceneObject>> FEntries;
-  std::unordered_set<const TComponent*> FPresent;   // the entries' objects, for AddObject
+  // A new entry for AObject, watching it.
+  std::unique_ptr<TXBrushSceneObject> NewEntry(TQVRBaseSceneObject* AObject);
+
+  std::vector<TXBrushSceneObject*> FEntries;   // in order; owned by FPresent
+  std::unordered_map<const TComponent*, std::unique_ptr<TXBrushSceneObject>> FPresent;   // by object
   std::vector<std::unique_ptr<TComponent>> FRetired;
   TVector3f FRayOrigin{0, 0, 0}, FRayDirection{1, 0, 0};
   TXEditorBrushHit FHit;

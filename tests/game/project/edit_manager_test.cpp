@@ -79,6 +79,35 @@ TEST(TXEditorBrush, TheHandleUnderTheRayIsFoundAndADestroyedObjectLeavesTheBrush
   EXPECT_TRUE(Brush.Manipulators().empty());
 }
 
+TEST(TXEditorBrush, SetObjectsTakesTheOrderGivenAndWatchesExactlyTheObjectsItHolds)
+{
+  auto* A = new TQVRDummyCube(nullptr);
+  auto* B = new TQVRDummyCube(nullptr);
+  auto* C = new TQVRDummyCube(nullptr);
+  A->Position()->SetPoint(1, 2, 3);
+  TXEditorBrush Brush(nullptr);
+  Brush.AddObject(A);
+  Brush.AddObject(B);
+  Brush.BeginDrag(TXEditorBrushHit{});
+  ASSERT_FLOAT_EQ(Brush.GetEntry(0)->Offset.X, 1);
+  Brush.SetObjects({C, nullptr, A, C});
+  ASSERT_EQ(Brush.GetCount(), 2);
+  EXPECT_EQ(Brush.GetEntry(0)->Object, C);
+  EXPECT_EQ(Brush.GetEntry(1)->Object, A);
+  EXPECT_FLOAT_EQ(Brush.GetEntry(1)->Offset.X, 0) << "a kept object's entry starts afresh";
+  EXPECT_FLOAT_EQ(Brush.GetEntry(1)->StartPosition.Y, 0);
+  delete B;                                    // left out: no longer watched
+  EXPECT_EQ(Brush.GetCount(), 2);
+  delete A;                                    // kept: still watched
+  ASSERT_EQ(Brush.GetCount(), 1);
+  EXPECT_EQ(Brush.GetEntry(0)->Object, C);
+  Brush.SetObjects({});
+  EXPECT_EQ(Brush.GetCount(), 0);
+  delete C;
+  Brush.AddObject(nullptr);
+  EXPECT_EQ(Brush.GetCount(), 0);
+}
+
 TEST(TXEditorBrush, MoveAndRotateWorkFromTheStartOfTheDrag)
 {
   TQVRDummyCube Parent(nullptr);
