@@ -13,6 +13,7 @@
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/render_pools.h"
+#include "qvrbase/mesh/render_seams.h"
 #include "qvrbase/mesh/shader_uniforms.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
@@ -90,9 +91,10 @@ void TXGameObject::AttachRenderPools()
   TXRenderShaderLODList* Levels = nullptr;
   if (Master->ShaderLODList().Enabled) {
     // Once per master, before its shader LODs key the pools: levels the skinning program can take
-    // skin on the GPU, the others fall back to their program without bones.
+    // skin on the GPU, the others fall back to their program without bones. Before a context has
+    // told what the driver offers (a tool loading its map first), a later attach matches them.
     if (TXLightShaderInterface* Light = SP->Shading ? SP->Shading->LightShader() : nullptr;
-        Light && !Master->ShaderLODsPrepared)
+        Light && Light->GLSLSupported() && !Master->ShaderLODsPrepared)
       Master->PrepareShaderLODs(Light);
     CreateDynamicUniforms();
     TXRenderShaderLODPoolCollection& Pools = FTopLevel ? SP->RSLPoolCollection : SP->RSLPoolChildren;

@@ -72,7 +72,8 @@ protected:
   }
 
   // The sample project on a flat map, the light shader at level 2.0 with the skinning program's
-  // bone limit set to ABoneLimit at both levels, no shadows; one bar unit bent by frame 5 of 8.
+  // bone limit set to ABoneLimit at both levels, no shadows; one unit, a two-bone bar, held at
+  // frame 5, where its top is bent to the side.
   TSkinRun Draw(Integer ABoneLimit)
   {
     TQVRMaterialLibrary Materials{nullptr};      // outlives the project's objects
@@ -86,7 +87,8 @@ protected:
     TXRenderTree* Tree = Project.RenderTree();
     Tree->SetHDRType(htNone);
     Tree->SetShadowEnable(false);
-    // The horizon's pass draws the unit too, outside the light shader.
+    // On a map this small every sector lies on the border ring, which the horizon's pass draws too,
+    // outside the light shader.
     Tree->HorizonRender()->SetEnabled(false);
     TXLightShader* Light = Tree->LightShader();
     for (TXShaderType Level : {stSM20, stSM30}) {
