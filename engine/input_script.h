@@ -13,7 +13,9 @@
 //   140 key ctrl+1             a key (with modifiers) pressed and released
 //   150 wheel -1 320 240       the wheel turned notches at a point
 //   160 shot out.png           the frame written as PNG
-//   170 report                 a line in the log with the game time and each player's soldiers
+//   170 report                 a line in the log with the game time and each player's soldiers, a
+//                              checksum of every unit, the game time since the map came (clock), a
+//                              fingerprint of the ground and the last frame's times (perf, in ms)
 // Lines starting with "#" and empty lines are skipped.
 #pragma once
 

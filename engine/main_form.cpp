@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/gui/progress_bar.h"
+#include "game/render/perf_view.h"
 #include "game/render/render.h"
 #include "forms/application.h"
 #include "platform/display.h"
@@ -96,11 +98,24 @@ void MainShowMessage(const char* AText)
     MessageDlg(AnsiToWide(AText), mtWarning, {mbOK});
 }
 
+// The times of a frame of the input script: the step (the simulation), its state runs (the scripts).
+struct TMainFrameTimes
+{
+  Double Step = 0, Scripts = 0;
+};
+
+// The newest sample of a performance view in timing mode, in seconds.
+Double MainLastSample(const TXPerfView* AView)
+{
+  const std::vector<Single>& S = AView ? AView->Samples() : std::vector<Single>();
+  return S.empty() ? 0 : S[size_t((AView->WritePosition() + Integer(S.size()) - 1) % Integer(S.size()))];
+}
+
 // The soldiers and buildings of each player (its objects with a health), for the input script's
 // report: how many stand, their health and where the middle of those that are no buildings is;
 // then a checksum of every such object's unique id, position, health and state, in the players' order
 // (no handles: a loaded game or a replay gives its objects new ones).
-String MainInputReport(TXProject& AProject, Integer AFrame)
+String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTimes& ATimes)
 {
   uint64_t Sum = 1469598103934665603ull;
   const auto Add = [&Sum](const void* AData, size_t ACount) {
@@ -161,7 +176,13 @@ String MainInputReport(TXProject& AProject, Integer AFrame)
     for (Integer I = 0; I < 9; ++I)
       for (Integer J = 0; J < 9; ++J)
         Ground += AProject.TerrainHeightAt(Single(Map->Width() * (I - 4) / 10.0), Single(Map->Height() * (J - 4) / 10.0));
-  return Line + "; sum " + Hex + Format("; clock %.2f; ground %.3f", Seconds, Ground);
+  // The last frame's parts in ms: the step and its scripts, the scene's progress and the drawing (the
+  // performance views "Progress" and "Renderer").
+  const TXRenderTree* Tree = AProject.RenderTree();
+  const String Perf = Format("; perf step %.3f scripts %.3f progress %.3f render %.3f", ATimes.Step * 1000, ATimes.Scripts * 1000,
+                             Tree ? MainLastSample(Tree->PerfViewProgress()) * 1000 : 0.0,
+                             Tree ? MainLastSample(Tree->PerfViewRender()) * 1000 : 0.0);
+  return Line + "; sum " + Hex + Format("; clock %.2f; ground %.3f", Seconds, Ground) + Perf;
 }
 
 TModalResult MainRunConfigDialog()
@@ -586,7 +607,7 @@ void TMainForm::PlayInputFrame()
     case iekShot:
       break;
     case iekReport:
-      DebugLog(MainInputReport(*FProject, FFramesRendered));
+      DebugLog(MainInputReport(*FProject, FFramesRendered, {FInputStepSeconds, FInputScriptSeconds}));
       break;
     }
   }
@@ -594,7 +615,12 @@ void TMainForm::PlayInputFrame()
     // Paths asked for in the last step are handed back in this one, on every run alike.
     if (FProject->Map() && FProject->Map()->World())
       FProject->Map()->World()->PathDataThread()->WaitIdle();
+    SetStateRunTiming(true);
+    const auto Start = std::chrono::steady_clock::now();
     FProject->Cadencer()->Progress();
+    FInputStepSeconds = std::chrono::duration<Double>(std::chrono::steady_clock::now() - Start).count();
+    FInputScriptSeconds = StateRunSeconds();
+    SetStateRunTiming(false);
   }
 }
 

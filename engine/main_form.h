@@ -138,4 +138,6 @@ private:
   std::unique_ptr<TXInputScript> FInput;       // nil: no script plays
   size_t FInputNext = 0;
   std::vector<Word> FInputKeysDown;            // pressed by the script's last frame, released now
+  Double FInputStepSeconds = 0;                // the last fixed step's time, and its state runs'
+  Double FInputScriptSeconds = 0;
 };

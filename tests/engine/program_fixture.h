@@ -1,6 +1,6 @@
 // program_fixture.h - the game and the updater started as a new user starts them: separate processes
-// with an empty home folder of their own, from a program folder laid out as scripts/run leaves one;
-// PNG pictures read back for what they show.
+// with an empty home folder of their own, from a program folder laid out as scripts/run leaves one,
+// played from an input script; PNG pictures read back for what they show.
 #pragma once
 
 #include <fcntl.h>
@@ -8,7 +8,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,24 @@ public:
 private:
   TTempFolder FTemp;
 };
+
+// The game of AGame played by AUser from an input script (AScript after its "fps 10" line) for
+// AFrames frames; the exit status is checked, the program's log returned (and kept as ANAME.log).
+inline std::string ProgramTestPlay(const TGameInstall& AGame, const TNewUser& AUser, const std::string& AScript, int AFrames,
+                                   const std::string& AName)
+{
+  const fs::path Script = AUser.Temp() / (AName + ".txt");
+  std::ofstream(Script) << "fps 10\n" << AScript;
+  TProgramStart Start;
+  Start.Program = AGame.Folder() / "engine";
+  Start.Args = {"--first-run-defaults", "--windowed", "--frames", std::to_string(AFrames)};
+  Start.Env = {"TERVANE_INPUT_SCRIPT=" + Script.string()};
+  const TProgramRun Run = AUser.Run(Start);
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  const std::string Log = TShellFolder::Read(AUser.Save() / "engine.log");
+  std::ofstream(AUser.Temp() / (AName + ".log")) << Log;
+  return Log;
+}
 
 struct TRgb
 {

@@ -54,17 +54,7 @@ protected:
   // Plays AScript (frames of 1/10 s) for AFrames frames in the user's home; the log's reports.
   std::map<int, TReplayReport> Play(const std::string& AScript, int AFrames, const std::string& AName)
   {
-    const fs::path Script = FUser.Temp() / (AName + ".txt");
-    std::ofstream(Script) << "fps 10\n" << AScript;
-    TProgramStart Start;
-    Start.Program = FGame.Folder() / "engine";
-    Start.Args = {"--first-run-defaults", "--windowed", "--frames", std::to_string(AFrames)};
-    Start.Env = {"TERVANE_INPUT_SCRIPT=" + Script.string()};
-    const TProgramRun Run = FUser.Run(Start);
-    EXPECT_EQ(Run.Status, 0) << Run.Err;
-    const std::string Log = TShellFolder::Read(FUser.Save() / "engine.log");
-    std::ofstream(FUser.Temp() / (AName + ".log")) << Log;
-    return ReplayReports(Log);
+    return ReplayReports(ProgramTestPlay(FGame, FUser, AScript, AFrames, AName));
   }
 
   TGameInstall FGame;

@@ -108,15 +108,7 @@ protected:
   // Plays AScript (one event a line, frames of 1/10 s) for AFrames frames; the log's reports.
   std::vector<TReport> Play(const std::string& AScript, int AFrames, const std::string& AName = "play")
   {
-    const fs::path Script = FUser.Temp() / (AName + ".txt");
-    std::ofstream(Script) << "fps 10\n" << AScript;
-    TProgramStart Start;
-    Start.Program = FGame.Folder() / "engine";
-    Start.Args = {"--first-run-defaults", "--windowed", "--frames", std::to_string(AFrames)};
-    Start.Env = {"TERVANE_INPUT_SCRIPT=" + Script.string()};
-    const TProgramRun Run = FUser.Run(Start);
-    EXPECT_EQ(Run.Status, 0) << Run.Err;
-    return SkirmishReports(TShellFolder::Read(FUser.Save() / "engine.log"));
+    return SkirmishReports(ProgramTestPlay(FGame, FUser, AScript, AFrames, AName));
   }
   std::string Shot(const std::string& AName) const { return (FUser.Temp() / (AName + ".png")).string(); }
 

@@ -1,6 +1,7 @@
 #include "game/objects/state_machine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "game/objects/content_files.h"
 #include "game/objects/object_streams.h"
@@ -19,6 +20,11 @@
 namespace {
 
 TXStateRunGate SmRunGate = nullptr;
+
+// The state-run timing: on, the depth of the runs now, the seconds counted.
+bool SmTiming = false;
+Integer SmTimingDepth = 0;
+Double SmTimingSeconds = 0;
 
 // The flag keys of the struct and file forms, in writing order.
 struct TSmFlagKey
@@ -170,6 +176,14 @@ TXStateRunGate StateRunGate()
 {
   return SmRunGate;
 }
+
+void SetStateRunTiming(bool AOn)
+{
+  SmTiming = AOn;
+  SmTimingSeconds = 0;
+}
+
+Double StateRunSeconds() { return SmTimingSeconds; }
 
 // ---- machine
 
@@ -343,7 +357,22 @@ void TXStateMachine::RunState(TXBaseState* AState)
 {
   TXDMScript* Host = GetDMScript();
   TXRunningMachineScope Running(*Host, Handle());
-  AState->Execute();
+  if (!SmTiming || SmTimingDepth > 0) {
+    AState->Execute();
+    return;
+  }
+  using TClock = std::chrono::steady_clock;
+  const TClock::time_point Start = TClock::now();
+  ++SmTimingDepth;
+  try {
+    AState->Execute();
+  } catch (...) {
+    --SmTimingDepth;
+    SmTimingSeconds += std::chrono::duration<Double>(TClock::now() - Start).count();
+    throw;
+  }
+  --SmTimingDepth;
+  SmTimingSeconds += std::chrono::duration<Double>(TClock::now() - Start).count();
 }
 
 Integer TXStateMachine::ExecuteState(const String& AName)

@@ -107,6 +107,12 @@ using TXStateRunGate = bool (*)(TXStateMachine* AMachine, Integer AStateIndex);
 void SetStateRunGate(TXStateRunGate AGate);
 TXStateRunGate StateRunGate();
 
+// The wall time of the outermost state runs (every state of every machine, with the states they
+// run), counted while switched on; for the frame's share of the scripts (benchmarks). Switching on
+// starts the count at 0.
+void SetStateRunTiming(bool AOn);
+Double StateRunSeconds();
+
 class TXStateMachine
 {
 public:
