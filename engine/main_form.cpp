@@ -35,6 +35,7 @@
 #include "game/render/perf_view.h"
 #include "game/render/render.h"
 #include "forms/application.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/gl/view_window.h"
 #include "platform/paths.h"
@@ -438,6 +439,9 @@ void TMainForm::SetUpViewer()
     Clock->SetTimeMultiplier(FInput->Speed);
     Clock->SetMinDeltaTime(0);
     Clock->SetFixedDeltaTime(0);
+    // The weather draws the seed of the shared random numbers from the performance counter, and
+    // new game objects take their turn and looks from those: counted seeds, the same every run.
+    PinSeedCounter(1, 1);
   }
   // The project's close request closes the window between turns of the loop: the frame step hands it
   // over through OnCloseRequest (and clears the project's flag), so the hook keeps it until then.
