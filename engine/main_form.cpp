@@ -114,8 +114,8 @@ Double MainLastSample(const TXPerfView* AView)
 
 // The soldiers and buildings of each player (its objects with a health), for the input script's
 // report: how many stand, their health and where the middle of those that are no buildings is;
-// then a checksum of every such object's unique id, position, health and state, in the players' order
-// (no handles: a loaded game or a replay gives its objects new ones).
+// then a checksum of every such object's place in its player's list, position, health and state, in
+// the players' order (no handles: a loaded game gives its objects new ones).
 String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTimes& ATimes)
 {
   uint64_t Sum = 1469598103934665603ull;
@@ -142,9 +142,7 @@ String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTime
       TryStrToInt(Machine->Variables().GetValue("Health"), H);
       const TVector4f& At = O->Position()->AsVector();
       const String State = O->GetCurrentStateName();
-      // The unique id, not the handle: it is the same in every load of the map (a replay's too).
-      const Integer Id = O->UniqId;
-      Add(&Id, sizeof(Id));
+      Add(&I, sizeof(I));
       Add(&H, sizeof(H));
       const Integer Cm[2] = {Integer(std::lround(At.X * 100)), Integer(std::lround(At.Z * 100))};
       Add(Cm, sizeof(Cm));

@@ -241,9 +241,10 @@ TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
   EXPECT_GE(End.Blue, 0.01);                                  // the Quit to menu button
 }
 
-// The squad dragged over and sent against the enemy's village, so that a fight goes on at 60 s.
+// The squad dragged over and sent against the enemy's village at 54 s, so that a fight goes on at 60 s
+// (the squad reaches the village about 8 s after the order and wins there within 20 s).
 const char* const cSkirmishFight = "100 down left 150 170\n101 move 200 230\n102 move 275 305\n103 up left 275 305\n"
-                                   "160 key A\n161 click left 630 200\n";
+                                   "540 key A\n541 click left 630 200\n";
 
 TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndTheMainMenuAndPlaysOn)
 {
@@ -260,21 +261,30 @@ TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndThe
   const TReport& After = Loaded[1];
   ASSERT_GE(Saved.Time, 59.5);
   EXPECT_LT(Saved.Sides.at("Wilds").Health, 2400);             // the attack has struck
-  // The loaded game is the saved one: every unit's health, place and state...
-  EXPECT_EQ(After.Sum, Saved.Sum);
+  // The loaded game is the saved one, two steps on (the first frames after the load play on): the
+  // same soldiers stand...
+  EXPECT_NEAR(After.Time - Saved.Time, 0.2, 0.01);
   EXPECT_EQ(After.Sides.at("Kingdom").Alive, Saved.Sides.at("Kingdom").Alive);
-  // ...and it plays on for 30 s. (Not to the checksum of a run that never saved: the saved game
-  // holds no phase of the players' ticks, which start afresh with the load.)
+  EXPECT_EQ(After.Sides.at("Wilds").Alive, Saved.Sides.at("Wilds").Alive);
+  // ...and it plays on to the end the game that never saved comes to. (Not to its checksums: the
+  // saved game holds no phase of the players' ticks, which start afresh with the load.)
   std::set<std::string> States;
   for (const TReport& R : Loaded)
     States.insert(R.Sum);
   EXPECT_GE(States.size(), 10u);
-  EXPECT_NEAR(Loaded.back().Time - Saved.Time, 30.0, 0.2);
+  const std::vector<TReport> Never = Play(std::string(cSkirmishStart) + cSkirmishFight + "906 report\n", 907, "never");
+  ASSERT_EQ(Never.size(), 1u);
+  const auto Beaten = [](const TReport& R) {
+    return std::string(R.Sides.at("Kingdom").Alive <= 4 ? "Kingdom" : "") + (R.Sides.at("Wilds").Alive <= 4 ? "Wilds" : "");
+  };
+  EXPECT_EQ(Beaten(Loaded.back()), Beaten(Never.back()));
+  EXPECT_NEAR(Loaded.back().Time, Never.back().Time, 3.0);
 
-  // Load on the main menu of a new start takes the same saved game.
+  // Load on the main menu of a new start takes the same saved game: two steps after its load it
+  // stands where the game loaded from the pause menu stood two steps after that load.
   const std::vector<TReport> Start = Play("10 click left 320 227\n12 report\n", 13, "menu");
   ASSERT_EQ(Start.size(), 1u);
-  EXPECT_EQ(Start[0].Sum, Saved.Sum);
+  EXPECT_EQ(Start[0].Sum, After.Sum);
 }
 
 }  // namespace

@@ -383,14 +383,15 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
       OnCloseRequest();
   } else if (FNeededMap) {
     const String Name = FNeededMapFileName;
-    // The profile's replays lie in the user's folder, by the absolute name the profile gives them.
-    const String Replays = FUserProfile->GetReplaysDir();
-    const bool InReplays = !Replays.empty() && ProjectComparableName(Name).rfind(ProjectComparableName(Replays), 0) == 0;
-    if (ProjectHasParentStep(Name) || (IsAbsoluteName(Name) && !InReplays) ||
-        !(ProjectComparableName(Name).rfind("DATA\\MAPS\\", 0) == 0 ||
-          ProjectComparableName(Name).rfind(ProjectComparableName(FUserProfile->GetSavesDir()), 0) == 0 ||
-          ProjectComparableName(Name).rfind(ProjectComparableName(FUserProfile->GetReplaysDir()), 0) == 0 ||
-          ProjectComparableName(Name).rfind(ProjectComparableName(FUserProfile->GetCustomsDir()), 0) == 0)) {
+    // The program's maps by a relative name; the profile's saves, replays and custom maps lie in the
+    // user's folder, by the absolute name the profile gives them.
+    const String Comparable = ProjectComparableName(Name);
+    const auto Within = [&Comparable](const String& AFolder) {
+      return !AFolder.empty() && Comparable.rfind(ProjectComparableName(AFolder), 0) == 0;
+    };
+    if (ProjectHasParentStep(Name) ||
+        !((!IsAbsoluteName(Name) && Comparable.rfind("DATA\\MAPS\\", 0) == 0) || Within(FUserProfile->GetSavesDir()) ||
+          Within(FUserProfile->GetReplaysDir()) || Within(FUserProfile->GetCustomsDir()))) {
       DebugErrorLog("Deferred map load refused: " + Name + " lies outside the maps and saves folders");
       FNeededMap = false;
       FNeededMapFileName.clear();
