@@ -5,12 +5,8 @@
 // reaches the terrain and the world's other parts. Main thread only, between frames; not re-entrant.
 #pragma once
 
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <new>
-#include <type_traits>
 #include <vector>
 
 #include "game/generator/generator_params.h"
@@ -53,50 +49,20 @@ public:
   virtual void UpdateHorizon() {}
 };
 
-// The grids' storage: memory from calloc, and elements made without a value left as it came (zero
-// bits). A fresh block of zeros then costs no pass that writes them: the system's zeroed pages are
-// touched first by the stage that uses them, and pages a stage never reaches are never touched.
-template <class T> struct TXGenZeroedAllocator
-{
-  static_assert(std::is_trivially_copyable_v<T>);
-  using value_type = T;
-  TXGenZeroedAllocator() = default;
-  template <class U> TXGenZeroedAllocator(const TXGenZeroedAllocator<U>&) {}
-  T* allocate(size_t AN)
-  {
-    if (void* P = std::calloc(AN, sizeof(T)))
-      return static_cast<T*>(P);
-    throw std::bad_alloc();
-  }
-  void deallocate(T* AP, size_t) { std::free(AP); }
-  template <class U> void construct(U*) {}   // only ever on calloc's zeros (see Allocate)
-  template <class U, class... A> void construct(U* AP, A&&... AArgs) { ::new (static_cast<void*>(AP)) U(std::forward<A>(AArgs)...); }
-  template <class U> bool operator==(const TXGenZeroedAllocator<U>&) const { return true; }
-};
-
 // A square grid indexed [x][y], Side x Side.
 template <class T> struct TXGenGrid
 {
   Integer Side = 0;
-  std::vector<T, TXGenZeroedAllocator<T>> Data;
+  std::vector<T> Data;
   void Allocate(Integer ASide, T AValue)
   {
     Side = ASide;
-    const size_t N = size_t(ASide) * size_t(ASide);
-    const T Zero{};
-    if (Data.size() != N && std::memcmp(&AValue, &Zero, sizeof(T)) == 0) {
-      // A new block straight from calloc: resize on an empty vector makes its elements in place
-      // without writing them.
-      Free();
-      Side = ASide;
-      Data.resize(N);
-    } else
-      Data.assign(N, AValue);
+    Data.assign(size_t(ASide) * size_t(ASide), AValue);
   }
   void Free()
   {
     Side = 0;
-    decltype(Data)().swap(Data);
+    std::vector<T>().swap(Data);
   }
   bool Empty() const { return Side == 0; }
   T& operator()(Integer AX, Integer AY) { return Data[size_t(AX) * size_t(Side) + size_t(AY)]; }

@@ -411,7 +411,7 @@ TEST(TXMapGenerator, HillPointsMergeWithinOneSetOnlyAndTheFieldMatchesThePlainSe
       Gen.HillPoints.push_back({X, Y, 0.5f});
   }
   Gen.HillFieldStage();
-  const auto Fast = Gen.HillField.Data;
+  const std::vector<Single> Fast = Gen.HillField.Data;
   Gen.HillFieldBrute();
   EXPECT_EQ(Fast, Gen.HillField.Data);
 }
