@@ -265,7 +265,6 @@ void TFormAnimationPreview::PlayListChanged()
     FSpans.push_back({FTotal, E->StartFrame(), E->EndFrame(), Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1});
     FTotal += E->EndFrame() - E->StartFrame() + 1;
   }
-  FEntry = -1;
   FShownPosition = -1;
   {
     const QSignalBlocker Blocker(TrackBarAnimationFrame);
@@ -301,13 +300,8 @@ bool TFormAnimationPreview::Locate(Integer APosition, const TXAnimation*& ARange
 void TFormAnimationPreview::SetPosition(Integer APosition)
 {
   FPosition = APosition;
-  // Mostly the next or previous frame of the same entry.
-  if (FEntry >= 0 && APosition >= FSpan.Offset && APosition - FSpan.Offset <= FSpan.End - FSpan.Start) {
-    FFrame = FSpan.Start + APosition - FSpan.Offset;
-  } else {
-    FEntry = LocateEntry(APosition, FFrame);
-    FSpan = FEntry >= 0 ? FSpans[size_t(FEntry)] : TSpan();
-  }
+  FEntry = LocateEntry(APosition, FFrame);
+  FSpan = FEntry >= 0 ? FSpans[size_t(FEntry)] : TSpan();
   if (APosition != FShownPosition && isVisible())
     ShowPosition();
 }
