@@ -97,9 +97,6 @@ void MainShowMessage(const char* AText)
     MessageDlg(AnsiToWide(AText), mtWarning, {mbOK});
 }
 
-// The soldiers and buildings of each player (its objects with a health), for the input script's
-// report: how many stand, their health and where the middle of those that are no buildings is;
-// then a checksum of every such object's id, position, health and state, in the players' order.
 // The times of a frame of the input script: the step (the simulation), its state runs (the scripts).
 struct TMainFrameTimes
 {
@@ -113,6 +110,10 @@ Double MainLastSample(const TXPerfView* AView)
   return S.empty() ? 0 : S[size_t((AView->WritePosition() + Integer(S.size()) - 1) % Integer(S.size()))];
 }
 
+// The soldiers and buildings of each player (its objects with a health), for the input script's
+// report: how many stand, their health and where the middle of those that are no buildings is;
+// then a checksum of every such object's unique id, position, health and state, in the players'
+// order; the game time since the map came, a fingerprint of the ground and the frame's times.
 String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTimes& ATimes)
 {
   uint64_t Sum = 1469598103934665603ull;
