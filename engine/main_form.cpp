@@ -115,7 +115,8 @@ Double MainLastSample(const TXPerfView* AView)
 // The soldiers and buildings of each player (its objects with a health), for the input script's
 // report: how many stand, their health and where the middle of those that are no buildings is;
 // then a checksum of every such object's place in its player's list, position, health and state, in
-// the players' order (no handles: a loaded game gives its objects new ones).
+// the players' order (no handles: a loaded game gives its objects new ones); the game time since the
+// map came, a fingerprint of the ground and the frame's times.
 String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTimes& ATimes)
 {
   uint64_t Sum = 1469598103934665603ull;
