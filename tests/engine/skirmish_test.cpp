@@ -253,7 +253,7 @@ TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
 const char* const cSkirmishFight = "100 down left 150 170\n101 move 200 230\n102 move 275 305\n103 up left 275 305\n"
                                    "160 key A\n161 click left 630 200\n";
 
-TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndTheMainMenuAndPlaysOn)
+TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndTheMainMenuAndPlaysOnAsTheRunThatNeverSaved)
 {
   ASSERT_TRUE(FGame.MapMade());
   // Escape, Save and Load on the pause menu at 60 s (the game stands still for the menu's frames),
@@ -268,16 +268,36 @@ TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndThe
   const TReport& After = Loaded[1];
   ASSERT_GE(Saved.Time, 59.5);
   EXPECT_LT(Saved.Sides.at("Wilds").Health, 2400);             // the attack has struck
-  // The loaded game is the saved one: every unit's health, place and state...
+  // The loaded game is the saved one: every unit's health, place and state.
   EXPECT_EQ(After.Sum, Saved.Sum);
   EXPECT_EQ(After.Sides.at("Kingdom").Alive, Saved.Sides.at("Kingdom").Alive);
-  // ...and it plays on for 30 s. (Not to the checksum of a run that never saved: the saved game
-  // holds no phase of the players' ticks, which start afresh with the load.)
-  std::set<std::string> States;
-  for (const TReport& R : Loaded)
-    States.insert(R.Sum);
-  EXPECT_GE(States.size(), 10u);
   EXPECT_NEAR(Loaded.back().Time - Saved.Time, 30.0, 0.2);
+
+  // The same fight never saved, a report every frame: from the load on, the loaded game goes
+  // through the same states one after the other, each one frame of game time later. (The deferred
+  // load runs at the end of a frame's step, whose clock has moved on: the world read back is the one
+  // saved before that step.)
+  std::string Never = std::string(cSkirmishStart) + cSkirmishFight;
+  for (int F = 600; F <= 911; ++F)
+    Never += std::to_string(F) + " report\n";
+  const std::vector<TReport> Unsaved = Play(Never, 912, "never");
+  ASSERT_EQ(Unsaved.size(), 312u);
+  EXPECT_EQ(Unsaved[0].Sum, Saved.Sum);
+  EXPECT_EQ(Unsaved[0].Time, Saved.Time);
+  const double LoadFrame = 0.1;
+  std::set<std::string> States;
+  for (size_t I = 1; I < Loaded.size(); ++I) {
+    const TReport& R = Loaded[I];
+    States.insert(R.Sum);
+    const TReport* Same = nullptr;
+    for (const TReport& U : Unsaved)
+      if (std::abs(U.Time + LoadFrame - R.Time) < 0.005)
+        Same = &U;
+    ASSERT_TRUE(Same) << "no report of the run that never saved at " << R.Time - LoadFrame << " s";
+    EXPECT_EQ(R.Sum, Same->Sum) << "frame " << R.Frame << " (" << R.Time << " s) of the loaded game, frame "
+                                << Same->Frame << " of the run that never saved";
+  }
+  EXPECT_GE(States.size(), 5u);                                 // the fight goes on changing it
 
   // Load on the main menu of a new start takes the same saved game.
   const std::vector<TReport> Start = Play("10 click left 320 227\n12 report\n", 13, "menu");
