@@ -126,6 +126,21 @@ class TMapTest : public TProjectTest
 protected:
   std::filesystem::path Maps() const { return FFolder.Program() / "data" / "maps"; }
   static String EngineName(const std::filesystem::path& APath) { return NativeToEngineName(APath.string()); }
+  // A new 64 x 64 map of AProject with the race Marchland, whose Pikeman runs the state Run every
+  // AInterval milliseconds.
+  void MarchlandMap(TXProject* AProject, Integer AInterval)
+  {
+    if (!FRunMachine.FindState("Run")) {
+      auto* Run = new TXScriptState;
+      Run->SetName("Run");
+      FRunMachine.AddState(Run);
+    }
+    AProject->NewMap(64, 64, 0);
+    TXRace* Race = AProject->Races()->AddRace();
+    Race->Name = "Marchland";
+    XAddSampleType(Race, "Pikeman", &FRunMachine, AInterval, "Run");
+  }
+  TXStateMachine FRunMachine;
 };
 
 TEST_F(TMapTest, ANewMapSizesTheWorldGridAndStartsWithItsOwnIdentifier)
@@ -742,16 +757,9 @@ TEST_F(TMapTest, TheSampleTreesWearTheLookOfTheMapsSeasonAndChangeWithIt)
 
 TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
 {
-  TXStateMachine Machine;
-  auto* Run = new TXScriptState;
-  Run->SetName("Run");
-  Machine.AddState(Run);
   const auto Prepare = [&](TXProject* P) {
-    P->NewMap(64, 64, 0);
+    MarchlandMap(P, 100);
     P->Players()->SetEnabled(false);
-    TXRace* Race = P->Races()->AddRace();
-    Race->Name = "Marchland";
-    XAddSampleType(Race, "Pikeman", &Machine, 100, "Run");
   };
   const auto Project = Start();
   Prepare(Project.get());
@@ -815,16 +823,7 @@ TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
 // and a damaged block fails the load with its name.
 TEST_F(TMapTest, AGameSaveCarriesItsTicksAndAnEditorSaveDoesNot)
 {
-  TXStateMachine Machine;
-  auto* Run = new TXScriptState;
-  Run->SetName("Run");
-  Machine.AddState(Run);
-  const auto Prepare = [&](TXProject* P) {
-    P->NewMap(64, 64, 0);
-    TXRace* Race = P->Races()->AddRace();
-    Race->Name = "Marchland";
-    XAddSampleType(Race, "Pikeman", &Machine, 300, "Run");
-  };
+  const auto Prepare = [&](TXProject* P) { MarchlandMap(P, 300); };
   const auto Project = Start();
   Prepare(Project.get());
   TXPlayer* Red = Project->Players()->AddPlayer();
