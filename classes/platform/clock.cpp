@@ -51,6 +51,13 @@ void PinSeedCounter(Int64 AValue, Int64 AStep)
 
 void UnpinSeedCounter() { SeedCounterPinned = false; }
 
+bool PinnedSeedCounter(Int64& ANext, Int64& AStep)
+{
+  ANext = SeedCounterNext;
+  AStep = SeedCounterStep;
+  return SeedCounterPinned;
+}
+
 Int64 GetTickCount64()
 {
   timespec T;

@@ -17,6 +17,8 @@ bool QueryPerformanceFrequency(Int64& AFrequency);
 Int64 SeedCounter();
 void PinSeedCounter(Int64 AValue, Int64 AStep = 0);
 void UnpinSeedCounter();
+// While pinned: true, with the value the next read takes and the step.
+bool PinnedSeedCounter(Int64& ANext, Int64& AStep);
 
 // Milliseconds since an arbitrary start; wraps at 2^32 (about 49.7 days).
 Cardinal GetTickCount();

@@ -1,6 +1,7 @@
 // players_section.cpp - fuzz target: the players' section of a map, read into a sample players world
-// (a race of knights and archers). A section either reads or fails with EReadError; one that read
-// writes back bytes that read and write again to the same bytes.
+// (a race of knights and archers), and the saved game's ticks after it. A section either reads or
+// fails with EReadError; one that read writes back bytes that read and write again to the same
+// bytes; so do the ticks that read after it.
 // fuzz-link: game_players game_objects game_environment
 #include "fuzz_support.h"
 #include "rtl/exceptions.h"
@@ -16,6 +17,24 @@ String PlayersSectionBytes(const TXPlayers& APlayers)
   return S.DataString();
 }
 
+String PlayersTicksBytes(const TXPlayers& APlayers)
+{
+  TStringStream S;
+  APlayers.WriteTicks(&S);
+  return S.DataString();
+}
+
+// The ticks that follow the section, restored; false when they do not read.
+bool ReadPlayersTicks(TXPlayers& APlayers, TStream* AStream)
+{
+  try {
+    APlayers.RestoreTicks(APlayers.ReadTicks(AStream));
+  } catch (const EReadError&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
@@ -27,11 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   } catch (const EReadError&) {
     return 0;
   }
+  const bool Ticks = ReadPlayersTicks(World.Players, &Stream);
   const String Once = PlayersSectionBytes(World.Players);
+  const String TicksOnce = PlayersTicksBytes(World.Players);
   TSamplePlayersWorld Again;
-  TStringStream Saved(Once);
+  TStringStream Saved(Once + TicksOnce);
   Again.Players.LoadFromStream(&Saved);
   FuzzCheck(PlayersSectionBytes(Again.Players) == Once, "a section that read writes back what reads the same");
+  FuzzCheck(ReadPlayersTicks(Again.Players, &Saved), "written ticks read");
+  FuzzCheck(!Ticks || PlayersTicksBytes(Again.Players) == TicksOnce, "ticks that read write back what reads the same");
   return 0;
 }
 
@@ -42,6 +65,7 @@ std::vector<TFuzzSeed> FuzzSeeds()
     TSamplePlayersWorld World;
     World.Populate(2, 4, 2);
     Seeds.push_back({"two-players.bin", PlayersSectionBytes(World.Players)});
+    Seeds.push_back({"two-players-ticks.bin", PlayersSectionBytes(World.Players) + PlayersTicksBytes(World.Players)});
   }
   {
     TSamplePlayersWorld World;

@@ -242,7 +242,7 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   const bool Playable = R.Bool("playable");
   if (TXStateMachine* M = GetStateMachine())
     R.Embedded("state machine", [&] { M->ReadFromStream(R.Stream()); });
-  LastProgressTime = (FPlayer ? FPlayer->GetNewTime() : 0) + R.Dbl("time since last progress");
+  LastProgressTime = (FPlayer ? FPlayer->GetNewTime() : 0) - R.Dbl("time since last progress");
   const String LinkClass = R.Str("link class");
   if (SameText(LinkClass, XLinkClassName(lcGameObject)))
     for (const char* F : {"link player", "link base name", "link race name", "link custom name"})

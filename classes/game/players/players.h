@@ -165,6 +165,14 @@ public:
   void LoadFromStream(TStream* AStream, bool AKeep = false);
   std::vector<String> LoadFaults;
 
+  // ---- a saved game's ticks (players_section.cpp): per saved player its tick sections, their order,
+  // objects and gathered phases, which a map's records do not hold; so a loaded game ticks on as the
+  // saved one would have. ReadTicks checks the record against the players loaded (raising
+  // EReadError on a damaged one) and hands the ticks back for RestoreTicks.
+  void WriteTicks(TStream* AStream) const;
+  std::vector<TXSavedTicks> ReadTicks(TStream* AStream) const;
+  void RestoreTicks(const std::vector<TXSavedTicks>& ATicks);
+
   // ---- the map's after-load and before-save states (each run without the record manager's
   // permission, the machine's state and owner put back afterwards)
   void RunAfterLoadStates();

@@ -294,3 +294,88 @@ void TXPlayers::LoadFromStream(TStream* AStream, bool AKeep)
   for (const String& F : LoadFaults)
     DebugLog("Players section: " + F);
 }
+
+// ---- a saved game's ticks: the saved players' count, then per player the auto-clear phase, the
+// one-shot re-file flag and its sections, each with its interval, phase and object indices
+
+namespace {
+
+std::vector<const TXPlayer*> SavedPlayers(const std::vector<TXPlayer*>& APeers)
+{
+  std::vector<const TXPlayer*> Saved;
+  for (const TXPlayer* P : APeers)
+    if (!P->StaticPlayer)
+      Saved.push_back(P);
+  return Saved;
+}
+
+// A section's record takes at least its interval, phase and object count.
+constexpr Integer cMinSavedSectionBytes = 4 + 4 + 8 + 8 + 4 + 4;
+
+} // namespace
+
+void TXPlayers::WriteTicks(TStream* AStream) const
+{
+  const TXRecordWriter W{AStream};
+  const std::vector<const TXPlayer*> Saved = SavedPlayers(FPeers);
+  W.Int(Integer(Saved.size()));
+  for (const TXPlayer* P : Saved) {
+    const TXSavedTicks T = P->Partition()->SavedTicks();
+    W.Sgl(T.AutoClearDeltaTime);
+    W.Bool(T.UpdateSection);
+    W.Int(Integer(T.Sections.size()));
+    for (const TXSavedSection& S : T.Sections) {
+      W.Int(S.Interval);
+      W.Sgl(S.Phase.DeltaTime);
+      AStream->WriteDouble(S.Phase.Accumulated.DeltaTime);
+      AStream->WriteDouble(S.Phase.Accumulated.NewTime);
+      W.Int(S.Phase.Cursor);
+      W.Int(Integer(S.Objects.size()));
+      for (Integer I : S.Objects)
+        W.Int(I);
+    }
+  }
+}
+
+std::vector<TXSavedTicks> TXPlayers::ReadTicks(TStream* AStream) const
+{
+  TXRecordReader R(AStream, nullptr);
+  const std::vector<const TXPlayer*> Saved = SavedPlayers(FPeers);
+  const Integer Count = R.Count("players", 9, cMaxPackedHandleIndex);
+  if (Count != Integer(Saved.size()))
+    R.Fail("players", Format("%d, but the map holds %d", Count, Integer(Saved.size())));
+  std::vector<TXSavedTicks> Ticks(static_cast<size_t>(Count));
+  for (Integer P = 0; P < Count; ++P) {
+    TXSavedTicks& T = Ticks[size_t(P)];
+    const Integer Objects = Saved[size_t(P)]->GetGameObjectCount();
+    std::vector<bool> Filed(size_t(Objects), false);
+    T.AutoClearDeltaTime = R.Sgl("auto clear phase");
+    T.UpdateSection = R.Bool("update section");
+    T.Sections.resize(size_t(R.Count("sections", cMinSavedSectionBytes, cMaxPackedHandleIndex)));
+    for (TXSavedSection& S : T.Sections) {
+      S.Interval = R.Int("section interval");
+      S.Phase.DeltaTime = R.Sgl("section phase");
+      S.Phase.Accumulated.DeltaTime = R.Dbl("section gathered time");
+      S.Phase.Accumulated.NewTime = R.Dbl("section time");
+      S.Phase.Cursor = R.Int("section cursor");
+      if (S.Phase.Cursor < 0 || S.Phase.Cursor > Objects)
+        R.Fail("section cursor", Format("%d is outside 0 to %d", S.Phase.Cursor, Objects));
+      S.Objects.resize(size_t(R.Count("section objects", 4, Objects)));
+      for (Integer& I : S.Objects) {
+        I = R.Int("section object");
+        if (I < 0 || I >= Objects || Filed[size_t(I)])
+          R.Fail("section object", Format("%d is no object of player %s or is filed twice", I,
+                                          Saved[size_t(P)]->Name.c_str()));
+        Filed[size_t(I)] = true;
+      }
+    }
+  }
+  return Ticks;
+}
+
+void TXPlayers::RestoreTicks(const std::vector<TXSavedTicks>& ATicks)
+{
+  const std::vector<const TXPlayer*> Saved = SavedPlayers(FPeers);
+  for (size_t I = 0; I < std::min(Saved.size(), ATicks.size()); ++I)
+    Saved[I]->Partition()->RestoreTicks(ATicks[I]);
+}

@@ -135,6 +135,13 @@ void TXProgressSection::Advance(const TQVRProgressTimes& ATimes)
   FCursor = Stop;
 }
 
+void TXProgressSection::SetPhase(const TXSectionPhase& AValue)
+{
+  FDeltaTime = AValue.DeltaTime;
+  FAccumulated = AValue.Accumulated;
+  FCursor = AValue.Cursor;
+}
+
 // ---- TXProgressPartition
 
 TXProgressPartition::TXProgressPartition(TXPlayer* APlayer) : FPlayer(APlayer)
@@ -278,4 +285,36 @@ void TXProgressPartition::DeleteEmptySections()
   for (Integer I = GetSectionCount() - 1; I >= 0; --I)
     if (FSections[size_t(I)]->GetCount() == 0)
       DeleteSection(I);
+}
+
+TXSavedTicks TXProgressPartition::SavedTicks() const
+{
+  TXSavedTicks T{FAutoClearDeltaTime, UpdateSection, {}};
+  for (const auto& S : FSections) {
+    TXSavedSection& Saved = T.Sections.emplace_back(TXSavedSection{S->Interval(), S->Phase(), {}});
+    for (Integer I = 0; I < S->GetCount(); ++I) {
+      const Integer At = IndexOfGameObject(S->GetGameObject(I));
+      if (At >= 0)
+        Saved.Objects.push_back(At);
+    }
+  }
+  return T;
+}
+
+void TXProgressPartition::RestoreTicks(const TXSavedTicks& ATicks)
+{
+  while (!FSections.empty())
+    FSections.pop_back();
+  for (const TXSavedSection& Saved : ATicks.Sections) {
+    TXProgressSection* S = AddSection(Saved.Interval);
+    S->SetPhase(Saved.Phase);
+    for (Integer I : Saved.Objects)
+      if (TXGameObject* O = GetGameObject(I))
+        S->AddGameObject(O);
+  }
+  for (TXGameObject* O : FObjects)
+    if (!O->ProgressSection)
+      GetOrAddSection(SectionIntervalOf(O))->AddGameObject(O);
+  FAutoClearDeltaTime = ATicks.AutoClearDeltaTime;
+  UpdateSection = ATicks.UpdateSection;
 }

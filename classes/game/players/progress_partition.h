@@ -28,6 +28,30 @@ struct TXSectionSlice
   TQVRProgressTimes Times{0, 0};
 };
 
+// What a section has gathered toward its next pass, and where an open pass stands: a saved game
+// keeps it, so that a loaded game ticks on as the saved one would have.
+struct TXSectionPhase
+{
+  Single DeltaTime = 0;
+  TQVRProgressTimes Accumulated{0, 0};
+  Integer Cursor = 0;
+};
+
+// A partition's ticks as a saved game keeps them: its sections in their order, each with its
+// objects (indices in the partition's list, in the section's order) and its phase.
+struct TXSavedSection
+{
+  Integer Interval = 0;
+  TXSectionPhase Phase;
+  std::vector<Integer> Objects;
+};
+struct TXSavedTicks
+{
+  Single AutoClearDeltaTime = 0;
+  bool UpdateSection = true;
+  std::vector<TXSavedSection> Sections;
+};
+
 class TXProgressSection
 {
 public:
@@ -52,6 +76,8 @@ public:
   Single DeltaTime() const { return FDeltaTime; }
   Integer Cursor() const { return FCursor; }   // above 0 while a pass is open
   const TXSectionSlice& LastSlice() const { return FLastSlice; }
+  TXSectionPhase Phase() const { return {FDeltaTime, FAccumulated, FCursor}; }
+  void SetPhase(const TXSectionPhase& AValue);
 
 private:
   TXProgressPartition* FPartition;             // owner
@@ -109,6 +135,12 @@ public:
   // 0 or less freezes every object of the player while AutoClearSection is on (logged).
   void SetAutoClearInterval(Integer AValue);
   Single AutoClearDeltaTime() const { return FAutoClearDeltaTime; }
+
+  // The sections, their order, objects and phases, as a saved game keeps them.
+  TXSavedTicks SavedTicks() const;
+  // Builds the sections again as ATicks has them (its indices checked by the reader); an object of
+  // the list that no section names is filed by its interval.
+  void RestoreTicks(const TXSavedTicks& ATicks);
 
 private:
   TXPlayer* FPlayer;                           // owner

@@ -27,6 +27,7 @@ class TQVRProgressStream;
 class TQVRScene;
 class TQVRSceneBuffer;
 class TXMapReader;
+struct TXGameTicks;
 class TStream;
 class TXAIRegionManager;
 class TXBaseControl;
@@ -393,6 +394,11 @@ private:
   String ControlledPlayerName() const;
   void WriteWallsBlock(TStream* AStream);
   void ReadWallsBlock(TXMapReader& AReader);
+  // A saved game's ticks (written in the game alone, read back only when present): the players' tick
+  // sections and the shared random numbers' seed and seed counter, which the load takes up at its end.
+  void WriteTicksBlock(TStream* AStream);
+  void ReadTicksBlock(TXMapReader& AReader);
+  void RestoreLoadedTicks();
   void Made(const char* AName) { FConstructionOrder.push_back(AName); }
   // What the wall constructor asks of the project: ground heights, the map's size, the edit
   // manager's picked objects and the castle files as the resource configuration opens them.
@@ -461,6 +467,7 @@ private:
   Int64 FMapSizeHint = 0;                     // the bytes of the world last written for a load's copy
   bool FMapBackup = false;                     // writing the load's copy: no before-save states
   bool FSavingReplay = false;                  // a replay without a source map: cmNone players only
+  std::shared_ptr<TXGameTicks> FLoadedTicks;   // what the last load read, until it ends
   Single FLastCameraPosition[3] = {0, 0, 0};
   bool FSavedGroupPaused[5] = {false, false, false, false, false};
 };

@@ -51,6 +51,7 @@
 #include "game/terrain/terrain_borders.h"
 #include "game/players/player.h"
 #include "game/terrain/terrain.h"
+#include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -795,6 +796,12 @@ void TXProject::SaveMapToStream(TStream* AStream)
   WritePlayersBlock(AStream);
   WriteStreamString(AStream, ControlledPlayerName());
   WriteWallsBlock(AStream);
+  // Only the game's saves: a map the editor writes stays as it was.
+  if (FMode == pmRun && !FSavingReplay) {
+    WriteStreamString(AStream, "GameMapTicksBegin");
+    WriteTicksBlock(AStream);
+    WriteStreamString(AStream, "GameMapTicksEnd");
+  }
   WriteStreamString(AStream, "GameMapEnd");
 }
 
@@ -968,6 +975,11 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
   ReadPlayersBlock(R, AKeep);
   ChooseControlledPlayer(R.ReadString("controlled player"), APlayerName);
   ReadWallsBlock(R);
+  FLoadedTicks.reset();
+  if (R.TryTag("GameMapTicksBegin")) {
+    ReadTicksBlock(R);
+    R.SeekTag("GameMapTicksEnd");
+  }
   R.SeekTag("GameMapEnd");
   CompileAllStates();
 }
@@ -1052,6 +1064,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     FFileGameMapVersion = SavedVersion;
     FGameMapType = SavedType;
     SetMode(SavedMode);
+    RestoreLoadedTicks();
     RenderTree()->ProgressBar()->EndProgress();
     return false;
   }
@@ -1069,6 +1082,9 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   FRecordManager->RestoreRecordEnabled();
   if (FMode == pmRun && GuiBaseControl())
     GuiBaseControl()->DoUpdateGUI();
+  // Last: what the after-load states and the settling drew of the random numbers or ticked is
+  // no part of the saved game.
+  RestoreLoadedTicks();
   RenderTree()->ProgressBar()->EndProgress();
   return true;
 }
@@ -1223,6 +1239,61 @@ void TXProject::ReadPlayersBlock(TXMapReader& AReader, bool AKeep)
   }
   if (S)
     S->EndUpdate();
+}
+
+// ---- a saved game's ticks: the random numbers' seed, the seed counter (pinned flag, next value,
+// step), then the players' tick sections
+
+struct TXGameTicks
+{
+  LongInt Seed = 0;
+  bool Pinned = false;
+  Int64 Next = 0, Step = 0;
+  std::vector<TXSavedTicks> Players;
+};
+
+void TXProject::WriteTicksBlock(TStream* AStream)
+{
+  TXGameTicks T;
+  T.Pinned = PinnedSeedCounter(T.Next, T.Step);
+  AStream->WriteInteger(RandSeed);
+  AStream->WriteByte(T.Pinned ? 1 : 0);
+  AStream->WriteBuffer(&T.Next, 8);
+  AStream->WriteBuffer(&T.Step, 8);
+  FPlayers->WriteTicks(AStream);
+}
+
+void TXProject::ReadTicksBlock(TXMapReader& AReader)
+{
+  auto T = std::make_shared<TXGameTicks>();
+  T->Seed = AReader.ReadInt("random seed");
+  T->Pinned = AReader.ReadByte("seed counter pinned") != 0;
+  AReader.ReadBytes(&T->Next, 8, "seed counter");
+  AReader.ReadBytes(&T->Step, 8, "seed counter step");
+  const Int64 Start = AReader.Stream()->Position();
+  try {
+    T->Players = FPlayers->ReadTicks(AReader.Stream());
+  } catch (const Exception& E) {
+    AReader.Stream()->SetPosition(Start);
+    AReader.Fail("ticks: " + E.Message());
+  }
+  if (AReader.Stream()->Position() > AReader.End())
+    AReader.Fail("ticks run past the section");
+  FLoadedTicks = std::move(T);
+}
+
+void TXProject::RestoreLoadedTicks()
+{
+  if (!FLoadedTicks)
+    return;
+  RandSeed = FLoadedTicks->Seed;
+  // Counted seeds go on from where the save left them; a game that takes its seeds from the clock
+  // keeps doing so, whatever the file says.
+  Int64 Next = 0, Step = 0;
+  if (FLoadedTicks->Pinned && PinnedSeedCounter(Next, Step))
+    PinSeedCounter(FLoadedTicks->Next, FLoadedTicks->Step);
+  FPlayers->RestoreTicks(FLoadedTicks->Players);
+  FLoadedTicks.reset();
 }
 
 void TXProject::WriteWallsBlock(TStream* AStream)

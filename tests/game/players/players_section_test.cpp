@@ -1,5 +1,5 @@
 // The groups record and the players' section: what a save keeps, the mended member and relation
-// lookups, old record versions, unknown object types and damaged sections.
+// lookups, old record versions, unknown object types, damaged sections and a saved game's ticks.
 #include <cstring>
 
 #include "game/objects/object_records.h"
@@ -259,4 +259,83 @@ TEST_F(TPlayersSectionTest, DamagedSectionsFailWithTheirOffset)
   // No section at all: no players.
   Load("nothing here");
   EXPECT_EQ(FPlayers.GetPlayerCount(), 0);
+}
+
+namespace {
+
+// A partition's ticks as text: each section's interval, phase and the custom names of its objects.
+String TicksText(const TXPlayer* P)
+{
+  const TXSavedTicks T = P->Partition()->SavedTicks();
+  String Text = Format("clear %g update %d;", Double(T.AutoClearDeltaTime), Integer(T.UpdateSection));
+  for (const TXSavedSection& S : T.Sections) {
+    Text += Format(" %d: %g %g %g %d", S.Interval, Double(S.Phase.DeltaTime), S.Phase.Accumulated.DeltaTime,
+                   S.Phase.Accumulated.NewTime, S.Phase.Cursor);
+    for (Integer I : S.Objects)
+      Text += " " + P->GetGameObject(I)->GetCustomName();
+    Text += ";";
+  }
+  return Text;
+}
+
+} // namespace
+
+// A saved game's ticks: every section comes back in its order, with its objects in theirs (which
+// re-filing and arrivals leave other than the list's) and what it gathered toward its next pass.
+TEST_F(TPlayersSectionTest, ASavedGamesTicksBringBackEachSectionsOrderObjectsAndPhase)
+{
+  AddType("Fast", 100);
+  AddType("Slow", 300);
+  TXPlayer* Red = AddPlayer("Red");
+  TXPlayer* Blue = AddPlayer("Blue");
+  TXGameObject* Moved = Unit(Red, "Fast", "moved", 0);
+  Unit(Red, "Fast", "fast", 1);
+  Unit(Red, "Fast", "quick", 2);
+  Unit(Red, "Slow", "slow", 3);
+  Unit(Blue, "Slow", "blue", 4);
+  for (Integer F = 0; F < 5; ++F)
+    Frame(0.07);
+  Moved->SetStateMachineInterval(300);             // to the end of the slow section
+  Frame(0.07);
+  const String RedTicks = TicksText(Red), BlueTicks = TicksText(Blue);
+  ASSERT_NE(RedTicks.find("300: "), String::npos);
+  TMemoryStream Ticks;
+  FPlayers.WriteTicks(&Ticks);
+  const String Written = Bytes(Ticks);
+
+  const auto Read = [this](const String& ABytes) {
+    TMemoryStream S;
+    S.WriteBuffer(ABytes.data(), Int64(ABytes.size()));
+    S.SetPosition(0);
+    return FPlayers.ReadTicks(&S);
+  };
+  Load(Section());
+  const String Fresh = TicksText(FPlayers.GetPlayer(0));
+  EXPECT_NE(Fresh, RedTicks) << "a load alone files its objects afresh";
+  FPlayers.RestoreTicks(Read(Written));
+  EXPECT_EQ(TicksText(FPlayers.GetPlayer(0)), RedTicks);
+  EXPECT_EQ(TicksText(FPlayers.GetPlayer(1)), BlueTicks);
+
+  // Damaged records fail naming the field: offsets of the player count, Red's first section's cursor
+  // and its first object index.
+  const size_t FirstSection = 4 + 4 + 1 + 4;
+  struct TCase { size_t At; Integer Value; const char* Expect; };
+  for (const TCase& C : {TCase{0, 3, "players"}, {FirstSection + 4 + 4 + 16, -1, "section cursor"},
+                         {FirstSection + 4 + 4 + 16 + 4 + 4, 4, "section object"},
+                         {FirstSection + 4 + 4 + 16 + 4 + 4 + 4, 0, "section object"}}) {
+    SCOPED_TRACE(C.Expect);
+    String Bad = Written;
+    if (C.Value == 0)                              // the second index names the first again
+      std::memcpy(Bad.data() + C.At, Bad.data() + C.At - 4, 4);
+    else
+      std::memcpy(Bad.data() + C.At, &C.Value, 4);
+    try {
+      Read(Bad);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& E) {
+      EXPECT_NE(E.Message().find(C.Expect), String::npos) << E.Message();
+    }
+  }
+  for (size_t Cut = 0; Cut < Written.size(); Cut += 5)
+    EXPECT_THROW(Read(Written.substr(0, Cut)), EReadError) << Cut;
 }

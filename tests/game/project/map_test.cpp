@@ -28,6 +28,7 @@
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/terrain/season_set.h"
+#include "rtl/random.h"
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
 #include "game/project/camera_list.h"
@@ -125,6 +126,21 @@ class TMapTest : public TProjectTest
 protected:
   std::filesystem::path Maps() const { return FFolder.Program() / "data" / "maps"; }
   static String EngineName(const std::filesystem::path& APath) { return NativeToEngineName(APath.string()); }
+  // A new 64 x 64 map of AProject with the race Marchland, whose Pikeman runs the state Run every
+  // AInterval milliseconds.
+  void MarchlandMap(TXProject* AProject, Integer AInterval)
+  {
+    if (!FRunMachine.FindState("Run")) {
+      auto* Run = new TXScriptState;
+      Run->SetName("Run");
+      FRunMachine.AddState(Run);
+    }
+    AProject->NewMap(64, 64, 0);
+    TXRace* Race = AProject->Races()->AddRace();
+    Race->Name = "Marchland";
+    XAddSampleType(Race, "Pikeman", &FRunMachine, AInterval, "Run");
+  }
+  TXStateMachine FRunMachine;
 };
 
 TEST_F(TMapTest, ANewMapSizesTheWorldGridAndStartsWithItsOwnIdentifier)
@@ -741,16 +757,9 @@ TEST_F(TMapTest, TheSampleTreesWearTheLookOfTheMapsSeasonAndChangeWithIt)
 
 TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
 {
-  TXStateMachine Machine;
-  auto* Run = new TXScriptState;
-  Run->SetName("Run");
-  Machine.AddState(Run);
   const auto Prepare = [&](TXProject* P) {
-    P->NewMap(64, 64, 0);
+    MarchlandMap(P, 100);
     P->Players()->SetEnabled(false);
-    TXRace* Race = P->Races()->AddRace();
-    Race->Name = "Marchland";
-    XAddSampleType(Race, "Pikeman", &Machine, 100, "Run");
   };
   const auto Project = Start();
   Prepare(Project.get());
@@ -807,6 +816,54 @@ TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
   EXPECT_NE(Other->LastMapError().find("Players section: offset"), String::npos) << Other->LastMapError();
   EXPECT_EQ(Other->Players()->GetPlayerCount(), 2);
   EXPECT_EQ(Other->Players()->GetPlayer(0)->GetGroup(0)->GetCountGameObjects(), 3);
+}
+
+// Only the game's saves carry the ticks a saved game goes on with: an editor's map has no such
+// block, a game's save brings back the random numbers' seed and the sections' phases after its load,
+// and a damaged block fails the load with its name.
+TEST_F(TMapTest, AGameSaveCarriesItsTicksAndAnEditorSaveDoesNot)
+{
+  const auto Prepare = [&](TXProject* P) { MarchlandMap(P, 300); };
+  const auto Project = Start();
+  Prepare(Project.get());
+  TXPlayer* Red = Project->Players()->AddPlayer();
+  Red->Name = "Red";
+  for (Integer I = 0; I < 2; ++I)
+    Red->CreateGameObject("Marchland", "Pikeman", {Single(I), 0, 4});
+  MapTestRunAFrame(*Project);
+  const auto Edited = Maps() / "edited.map", Saved = Maps() / "saved.map";
+  Project->SetMode(pmEdit);
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Edited)));
+  EXPECT_EQ(MapTestBytes(Edited).find("GameMapTicksBegin"), std::string::npos);
+
+  Project->SetMode(pmRun);
+  Red->Partition()->Advance({0.07, 1.0});
+  const Single Phase = Red->Partition()->GetSection(0)->Phase().DeltaTime;
+  ASSERT_GT(Phase, 0.0f);
+  RandSeed = 4242;
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Saved)));
+  const LongInt Seed = RandSeed;                   // the seed as the save's last block found it
+  std::string Bytes = MapTestBytes(Saved);
+  const size_t Block = Bytes.find("GameMapTicksBegin");
+  ASSERT_NE(Block, std::string::npos);
+
+  const auto Other = Start();
+  Prepare(Other.get());
+  RandSeed = 1;
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(Saved))) << Other->LastMapError();
+  EXPECT_EQ(RandSeed, Seed);
+  TXPlayer* R = Other->Players()->FindPlayerByName("Red");
+  ASSERT_TRUE(R && R->Partition()->GetSectionCount() == 1);
+  EXPECT_EQ(R->Partition()->GetSection(0)->Phase().DeltaTime, Phase);
+  EXPECT_EQ(R->Partition()->GetSection(0)->GetCount(), 2);
+
+  // The player count of the block's players' part, after its tag, seed and seed counter.
+  const Integer Players = 9;
+  std::memcpy(Bytes.data() + Block + 17 + 4 + 1 + 8 + 8, &Players, 4);
+  const auto Bad = Maps() / "bad-ticks.map";
+  MapTestWriteBytes(Bad, Bytes);
+  EXPECT_FALSE(Other->LoadMapFromFile(EngineName(Bad)));
+  EXPECT_NE(Other->LastMapError().find("ticks: offset"), String::npos) << Other->LastMapError();
 }
 
 // At the end of a load the mini-map takes its top-down picture of the new ground with the camera
