@@ -108,8 +108,10 @@ struct TMainFrameTimes
 // The newest sample of a performance view in timing mode, in seconds.
 Double MainLastSample(const TXPerfView* AView)
 {
-  const std::vector<Single>& S = AView ? AView->Samples() : std::vector<Single>();
-  return S.empty() ? 0 : S[size_t((AView->WritePosition() + Integer(S.size()) - 1) % Integer(S.size()))];
+  if (!AView || AView->Samples().empty())
+    return 0;
+  const std::vector<Single>& S = AView->Samples();
+  return S[size_t((AView->WritePosition() + Integer(S.size()) - 1) % Integer(S.size()))];
 }
 
 // The soldiers and buildings of each player (its objects with a health), for the input script's

@@ -185,6 +185,30 @@ void SetStateRunTiming(bool AOn)
 
 Double StateRunSeconds() { return SmTimingSeconds; }
 
+namespace {
+
+// Counts the wall time of an outermost state run while the timing is on, a run that throws too.
+class TSmRunTimer
+{
+public:
+  TSmRunTimer() { ++SmTimingDepth; }
+  ~TSmRunTimer()
+  {
+    --SmTimingDepth;
+    if (FOutermost)
+      SmTimingSeconds += std::chrono::duration<Double>(TClock::now() - FStart).count();
+  }
+  TSmRunTimer(const TSmRunTimer&) = delete;
+  TSmRunTimer& operator=(const TSmRunTimer&) = delete;
+
+private:
+  using TClock = std::chrono::steady_clock;
+  const bool FOutermost = SmTiming && SmTimingDepth == 0;
+  const TClock::time_point FStart = FOutermost ? TClock::now() : TClock::time_point();
+};
+
+}  // namespace
+
 // ---- machine
 
 TXStateMachine::TXStateMachine() : FVariables(std::make_unique<TXStateMachineStack>())
@@ -357,22 +381,8 @@ void TXStateMachine::RunState(TXBaseState* AState)
 {
   TXDMScript* Host = GetDMScript();
   TXRunningMachineScope Running(*Host, Handle());
-  if (!SmTiming || SmTimingDepth > 0) {
-    AState->Execute();
-    return;
-  }
-  using TClock = std::chrono::steady_clock;
-  const TClock::time_point Start = TClock::now();
-  ++SmTimingDepth;
-  try {
-    AState->Execute();
-  } catch (...) {
-    --SmTimingDepth;
-    SmTimingSeconds += std::chrono::duration<Double>(TClock::now() - Start).count();
-    throw;
-  }
-  --SmTimingDepth;
-  SmTimingSeconds += std::chrono::duration<Double>(TClock::now() - Start).count();
+  TSmRunTimer Timer;
+  AState->Execute();
 }
 
 Integer TXStateMachine::ExecuteState(const String& AName)

@@ -1254,12 +1254,12 @@ struct TXGameTicks
 
 void TXProject::WriteTicksBlock(TStream* AStream)
 {
-  TXGameTicks T;
-  T.Pinned = PinnedSeedCounter(T.Next, T.Step);
+  Int64 Next = 0, Step = 0;
+  const bool Pinned = PinnedSeedCounter(Next, Step);
   AStream->WriteInteger(RandSeed);
-  AStream->WriteByte(T.Pinned ? 1 : 0);
-  AStream->WriteBuffer(&T.Next, 8);
-  AStream->WriteBuffer(&T.Step, 8);
+  AStream->WriteByte(Pinned ? 1 : 0);
+  AStream->WriteBuffer(&Next, 8);
+  AStream->WriteBuffer(&Step, 8);
   FPlayers->WriteTicks(AStream);
 }
 
