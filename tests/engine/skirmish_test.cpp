@@ -249,43 +249,42 @@ const char* const cSkirmishFight = "100 down left 150 170\n101 move 200 230\n102
 TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndTheMainMenuAndPlaysOn)
 {
   ASSERT_TRUE(FGame.MapMade());
-  // Escape, Save and Load on the pause menu at 60 s (the game stands still for the menu's frames),
-  // then 30 s more.
+  // Escape, Save and Load on the pause menu at 60 s (the game stands still for the menu's frames,
+  // the load among them), then 30 s more of game time.
   std::string Script = std::string(cSkirmishStart) + cSkirmishFight + "600 report\n600 key ESCAPE\n602 click left 320 202\n"
-                       "604 click left 320 254\n";
+                       "604 click left 320 254\n605 report\n";
   for (int F = 606; F <= 906; F += 10)
     Script += std::to_string(F) + " report\n";
   const std::vector<TReport> Loaded = Play(Script, 907, "saved");
-  ASSERT_EQ(Loaded.size(), 32u);
+  ASSERT_EQ(Loaded.size(), 33u);
   const TReport& Saved = Loaded[0];
-  const TReport& After = Loaded[1];
   ASSERT_GE(Saved.Time, 59.5);
   EXPECT_LT(Saved.Sides.at("Wilds").Health, 2400);             // the attack has struck
-  // The loaded game is the saved one, two steps on (the first frames after the load play on): the
-  // same soldiers stand...
-  EXPECT_NEAR(After.Time - Saved.Time, 0.2, 0.01);
-  EXPECT_EQ(After.Sides.at("Kingdom").Alive, Saved.Sides.at("Kingdom").Alive);
-  EXPECT_EQ(After.Sides.at("Wilds").Alive, Saved.Sides.at("Wilds").Alive);
-  // ...and it plays on to the end the game that never saved comes to. (Not checksum for checksum: the
-  // saved game holds the phases of the players' ticks, but soldiers that walk or push one another
-  // come back a step apart from that game.)
+  // The loaded game is the saved one, at the saved game time...
+  EXPECT_EQ(Loaded[1].Time, Saved.Time);
+  EXPECT_EQ(Loaded[1].Sum, Saved.Sum);
+  // ...and it plays on as the game that never saved, state for state at the same game time for 30 s:
+  // soldiers that walk, crowd and push one another included.
+  std::string Never = std::string(cSkirmishStart) + cSkirmishFight;
+  for (int F = 601; F <= 901; F += 10)
+    Never += std::to_string(F) + " report\n";
+  const std::vector<TReport> Unsaved = Play(Never, 902, "never");
+  ASSERT_EQ(Unsaved.size(), 31u);
   std::set<std::string> States;
-  for (const TReport& R : Loaded)
-    States.insert(R.Sum);
+  for (size_t I = 0; I < Unsaved.size(); ++I) {
+    const TReport& L = Loaded[I + 2];
+    EXPECT_EQ(L.Time, Unsaved[I].Time) << "frame " << L.Frame;
+    EXPECT_EQ(L.Sum, Unsaved[I].Sum) << "at " << L.Time << " s";
+    States.insert(L.Sum);
+  }
+  EXPECT_GE(Loaded.back().Time - Saved.Time, 20.0);           // the fight went on after the load
   EXPECT_GE(States.size(), 10u);
-  const std::vector<TReport> Never = Play(std::string(cSkirmishStart) + cSkirmishFight + "906 report\n", 907, "never");
-  ASSERT_EQ(Never.size(), 1u);
-  const auto Beaten = [](const TReport& R) {
-    return std::string(R.Sides.at("Kingdom").Alive <= 4 ? "Kingdom" : "") + (R.Sides.at("Wilds").Alive <= 4 ? "Wilds" : "");
-  };
-  EXPECT_EQ(Beaten(Loaded.back()), Beaten(Never.back()));
-  EXPECT_NEAR(Loaded.back().Time, Never.back().Time, 3.0);
 
-  // Load on the main menu of a new start takes the same saved game: two steps after its load it
-  // stands where the game loaded from the pause menu stood two steps after that load.
+  // Load on the main menu of a new start takes the same saved game: a step after its load it stands
+  // where the game loaded from the pause menu stood a step after that load.
   const std::vector<TReport> Start = Play("10 click left 320 227\n12 report\n", 13, "menu");
   ASSERT_EQ(Start.size(), 1u);
-  EXPECT_EQ(Start[0].Sum, After.Sum);
+  EXPECT_EQ(Start[0].Sum, Loaded[2].Sum);
 }
 
 }  // namespace

@@ -473,7 +473,7 @@ void TXBaseControl::StepKeys()
 
 void TXBaseControl::StepProgress(Double ADeltaTime)
 {
-  if (!FProgressEnabled || FProgressInterval <= 0 || !Visible())
+  if (!FProgressEnabled || FProgressHeld || FProgressInterval <= 0 || !Visible())
     return;
   FProgressAccumulator += ADeltaTime * 1000 / FProgressInterval;
   if (FProgressAccumulator > 1) {

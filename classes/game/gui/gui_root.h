@@ -125,6 +125,11 @@ public:
   bool ProgressEnabled() const { return FProgressEnabled; }
   void SetProgressEnabled(bool AValue) { FProgressEnabled = AValue; }
   Double ProgressAccumulator() const { return FProgressAccumulator; }
+  // A saved game's phase of the progress state, taken back after its load.
+  void SetProgressAccumulator(Double AValue) { FProgressAccumulator = AValue; }
+  // While the game stands paused the progress state waits: its interval is game time.
+  bool ProgressHeld() const { return FProgressHeld; }
+  void SetProgressHeld(bool AValue) { FProgressHeld = AValue; }
   const String& SettingsFileName() const { return FSettingsFileName; }
   // The settings document (its first section). A stream that does not parse, or has no section,
   // changes nothing.
@@ -311,6 +316,7 @@ private:
   Integer FProgressInterval = 1000;
   Double FProgressAccumulator = 0;
   bool FProgressEnabled = false;
+  bool FProgressHeld = false;
   TPoint FPrevMouse{0, 0}, FMouse{0, 0}, FPressPoint{0, 0};
   TMouseButton FLastButton = mbLeft;
   bool FRestartRequested = false;

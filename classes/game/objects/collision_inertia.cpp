@@ -6,6 +6,7 @@
 
 #include "game/objects/collision_property.h"
 #include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/track_point.h"
 
 namespace {
@@ -133,6 +134,44 @@ void TXCollisionInertia::LoadSettings(const TXCollisionMeshProperty& AProperty)
   DistExtPointEpsilon = AProperty.CIDistExtPointEpsilon;
   AvoidPointMaxAngle = AProperty.CIAvoidPointMaxAngle;
   MaxCollideCounter = AProperty.CIMaxCollideCounter;
+}
+
+TXCollisionInertiaState TXCollisionInertia::SavedState() const
+{
+  const auto Id = [](Cardinal AHandle) {
+    const TXGameObject* O = Resolve(AHandle);
+    return O ? O->UniqId : 0;
+  };
+  return {MoveDirection, FLastPosition, FPrevPosition, FLastFacing, FLastStuckPoint, FReportedPosition,
+          StuckCount, FContactCount, DetourTurn, BlockedByImmovable, DetourSet, FHasReportedPosition,
+          FFrameOpen, FPusherTouching, FTouchedImmovable, Id(FBlocker), Id(FPrevBlocker), Id(FAvoided),
+          Id(FPusher), Id(FStuck1), Id(FStuck2)};
+}
+
+void TXCollisionInertia::RestoreState(const TXCollisionInertiaState& AState, const TXSpacePartition& APartition)
+{
+  const auto Handle = [&APartition](Integer AId) { return HandleOf(APartition.GetObjectByUniqId(AId)); };
+  MoveDirection = AState.MoveDirection;
+  FLastPosition = AState.LastPosition;
+  FPrevPosition = AState.PrevPosition;
+  FLastFacing = AState.LastFacing;
+  FLastStuckPoint = AState.LastStuckPoint;
+  FReportedPosition = AState.ReportedPosition;
+  StuckCount = AState.StuckCount;
+  FContactCount = AState.ContactCount;
+  DetourTurn = AState.DetourTurn;
+  BlockedByImmovable = AState.BlockedByImmovable;
+  DetourSet = AState.DetourSet;
+  FHasReportedPosition = AState.HasReportedPosition;
+  FFrameOpen = AState.FrameOpen;
+  FPusherTouching = AState.PusherTouching;
+  FTouchedImmovable = AState.TouchedImmovable;
+  FBlocker = Handle(AState.Blocker);
+  FPrevBlocker = Handle(AState.PrevBlocker);
+  FAvoided = Handle(AState.Avoided);
+  FPusher = Handle(AState.Pusher);
+  FStuck1 = Handle(AState.Stuck1);
+  FStuck2 = Handle(AState.Stuck2);
 }
 
 TXGameObject* TXCollisionInertia::Pusher() const { return Resolve(FPusher); }

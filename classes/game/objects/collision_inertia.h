@@ -15,6 +15,20 @@
 
 class TXCollisionMeshProperty;
 class TXGameObject;
+class TXSpacePartition;
+
+// The inertia's state between two updates, for a saved game: the objects it remembers go by uniq id
+// (0: none).
+struct TXCollisionInertiaState
+{
+  TVector3f MoveDirection{0, 0, 0}, LastPosition{0, 0, 0}, PrevPosition{0, 0, 0}, LastFacing{1, 0, 0},
+      LastStuckPoint{0, 0, 0}, ReportedPosition{0, 0, 0};
+  Integer StuckCount = 0, ContactCount = 0;
+  Single DetourTurn = 0;
+  bool BlockedByImmovable = false, DetourSet = false, HasReportedPosition = false, FrameOpen = false,
+       PusherTouching = false, TouchedImmovable = false;
+  Integer Blocker = 0, PrevBlocker = 0, Avoided = 0, Pusher = 0, Stuck1 = 0, Stuck2 = 0;
+};
 
 class TXCollisionInertia
 {
@@ -37,6 +51,9 @@ public:
   // A detour point round the other when it stands in the owner's way.
   void Avoid(TXGameObject* AOther);
   bool FrameOpen() const { return FFrameOpen; }
+  // The state as a saved game keeps it, and back (the objects by uniq id, found in APartition).
+  TXCollisionInertiaState SavedState() const;
+  void RestoreState(const TXCollisionInertiaState& AState, const TXSpacePartition& APartition);
 
   // ---- settings
   bool Movable = true;

@@ -71,8 +71,9 @@ void TXGameObject::OnCollided(TXGameObject* AOther)
   if (!AOther || AOther == this)
     return;
   CountContact(AOther, true);
+  const TXSpacePartition* Partition = GetSpacePartition();
   if (CollisionInertiaEnabled && FCollisionInertia && IsMoving(this) && AOther->CollisionInertiaEnabled &&
-      AOther->CollisionInertia())
+      AOther->CollisionInertia() && !(Partition && Partition->HoldPushes))
     FCollisionInertia->Avoid(AOther);
   RunCollisionRule(AOther, true);
 }

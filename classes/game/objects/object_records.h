@@ -150,6 +150,7 @@ struct TXRecordWriter
   void Byte1(Byte V) const { S->WriteBuffer(&V, 1); }
   void Bool(bool V) const { Byte1(V ? 1 : 0); }
   void Sgl(Single V) const { S->WriteBuffer(&V, 4); }
+  void Dbl(Double V) const { S->WriteBuffer(&V, 8); }
   void Vec(const TVector3f& V) const
   {
     Sgl(V.X);

@@ -154,7 +154,7 @@ void TXSpaceChild::UpdateCollisions()
     TXSpaceChild* B = FCollided[I];
     B->CollisionStamp = Pass;
     if (Touches(Mine, *B, true)) {
-      if (CollisionInertia && B->CollisionInertia)
+      if (CollisionInertia && B->CollisionInertia && !FPartition->HoldPushes)
         CollisionInertia->Contact(B->FGameObject);
       continue;
     }
@@ -181,7 +181,7 @@ void TXSpaceChild::UpdateCollisions()
       B->FCollided.push_back(this);
       FireEvent(B, true);
       Mine = Shape();
-      if (CollisionInertia && B->CollisionInertia && IsCollidedWith(B))
+      if (CollisionInertia && B->CollisionInertia && !FPartition->HoldPushes && IsCollidedWith(B))
         CollisionInertia->Contact(B->FGameObject);
       if (SI >= FSectors.size() || FSectors[SI] != S)
         break;

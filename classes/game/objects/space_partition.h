@@ -90,6 +90,9 @@ public:
   Integer GetCollidedCount() const { return Integer(FCollided.size()); }
   TXSpaceChild* GetCollided(Integer AIndex) const;   // nil outside the list
   bool IsCollidedWith(const TXSpaceChild* AOther) const;
+  // Replaces the contacts without events, in the given order (a saved game's); the other children's
+  // lists are the caller's to match.
+  void ReplaceContacts(std::vector<TXSpaceChild*> AList) { FCollided = std::move(AList); }
   // Ends every contact, last to first, with the uncollided events.
   void UncollideAll();
   // Re-tests the current contacts (with the uncollide delta) and looks for new ones in the sectors.
@@ -280,6 +283,9 @@ public:
   Integer ProgressPass() const { return FProgressPass; }
   // Counts collision updates: a child tested in the current one carries its number.
   Integer CollisionPass = 0;
+  // While a map loads, contacts are found but the collision inertia pushes nobody: the stored
+  // places stand.
+  bool HoldPushes = false;
 
   // ---- drawing (space_partition_render.cpp)
   // The normal pass, and the depth pass when the record ignores materials: the sectors of the camera

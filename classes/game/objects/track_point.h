@@ -76,6 +76,8 @@ public:
     const Integer Last = Integer(Points.size()) - 1;
     FCurrentPointIndex = AIndex < 0 || Last < 0 ? 0 : AIndex > Last ? Last : AIndex;
   }
+  // The index as it was, even past the points (a cleared track keeps it): for a saved game's motion.
+  void RestorePointIndex(Integer AIndex) { FCurrentPointIndex = AIndex; }
   bool ShowTrackPoints = false;                // the object draws its points (a debugging overlay)
 
   // In ballistic flight: the ground does not hold the object.

@@ -769,6 +769,8 @@ void TXProject::SetProgressPauseMode(bool AValue)
 {
   RenderTree()->SetProgressPauseMode(AValue);
   FCadencer->SetPaused(AValue);
+  if (TXBaseControl* Gui = GuiBaseControl())
+    Gui->SetProgressHeld(AValue);
 }
 
 TQVRAntiAliasing TXProject::AntiAliasing() const

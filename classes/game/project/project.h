@@ -398,6 +398,10 @@ private:
   // sections and the shared random numbers' seed and seed counter, which the load takes up at its end.
   void WriteTicksBlock(TStream* AStream);
   void ReadTicksBlock(TXMapReader& AReader);
+  // Beside it, what moves the game between ticks: the GUI's progress phase and the objects' motion
+  // (contacts, pushes, track points; see object_motion.h).
+  void WriteMotionBlock(TStream* AStream);
+  void ReadMotionBlock(TXMapReader& AReader);
   void RestoreLoadedTicks();
   void Made(const char* AName) { FConstructionOrder.push_back(AName); }
   // What the wall constructor asks of the project: ground heights, the map's size, the edit

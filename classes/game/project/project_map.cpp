@@ -22,6 +22,7 @@
 #include "game/lan/record_manager.h"
 #include "game/objects/path_data_thread.h"
 #include "game/objects/races.h"
+#include "game/objects/object_motion.h"
 #include "game/objects/space_partition.h"
 #include "game/environment/sound_library.h"
 #include "qvrbase/mesh/lod_actor_library.h"
@@ -522,10 +523,15 @@ void TXProject::SettleLoadedWorld()
   MiniMap->SetChanged(false);
   MiniMap->Advance(Step);
   FViewer->Invalidate();
+  // The game objects take no step of their own: the loaded game goes on where it was saved.
+  TXSpacePartition* Partition = Tree->SpacePartition();
+  const TXSpacePartitionProgressMode Mode = Partition->ProgressMode;
+  Partition->ProgressMode = sppmNone;
   const bool Paused = Tree->ProgressPauseMode();
   Tree->SetProgressPauseMode(false);
   Tree->Advance(Step);
   Tree->SetProgressPauseMode(Paused);
+  Partition->ProgressMode = Mode;
   Tree->PHDR()->InvalidateBuffers();
 }
 
@@ -801,6 +807,9 @@ void TXProject::SaveMapToStream(TStream* AStream)
     WriteStreamString(AStream, "GameMapTicksBegin");
     WriteTicksBlock(AStream);
     WriteStreamString(AStream, "GameMapTicksEnd");
+    WriteStreamString(AStream, "GameMapMotionBegin");
+    WriteMotionBlock(AStream);
+    WriteStreamString(AStream, "GameMapMotionEnd");
   }
   WriteStreamString(AStream, "GameMapEnd");
 }
@@ -980,6 +989,10 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
     ReadTicksBlock(R);
     R.SeekTag("GameMapTicksEnd");
   }
+  if (R.TryTag("GameMapMotionBegin")) {
+    ReadMotionBlock(R);
+    R.SeekTag("GameMapMotionEnd");
+  }
   R.SeekTag("GameMapEnd");
   CompileAllStates();
 }
@@ -1018,6 +1031,13 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   }
   FMapBackup = false;
   FMapSizeHint = Backup.Size();
+  // Up to the end of the load, the stored places stand.
+  struct THoldPushes
+  {
+    TXSpacePartition* Partition;
+    ~THoldPushes() { Partition->HoldPushes = false; }
+  } Hold{RenderTree()->SpacePartition()};
+  Hold.Partition->HoldPushes = true;
   const String SavedVersion = FFileGameMapVersion;
   const TXGameMapType SavedType = FGameMapType;
   const TXProjectMode SavedMode = FMode;
@@ -1250,6 +1270,11 @@ struct TXGameTicks
   bool Pinned = false;
   Int64 Next = 0, Step = 0;
   std::vector<TXSavedTicks> Players;
+  bool HasTicks = false;
+  // The motion block: the GUI's progress phase and the objects' motion.
+  bool HasMotion = false;
+  Double GuiPhase = 0;
+  TXWorldMotion Motion;
 };
 
 void TXProject::WriteTicksBlock(TStream* AStream)
@@ -1263,9 +1288,36 @@ void TXProject::WriteTicksBlock(TStream* AStream)
   FPlayers->WriteTicks(AStream);
 }
 
+void TXProject::WriteMotionBlock(TStream* AStream)
+{
+  const TXBaseControl* Gui = GuiBaseControl();
+  AStream->WriteDouble(Gui ? Gui->ProgressAccumulator() : 0.0);
+  XWriteMotion(AStream, XSavedMotion(*RenderTree()->SpacePartition()));
+}
+
+void TXProject::ReadMotionBlock(TXMapReader& AReader)
+{
+  auto T = FLoadedTicks ? FLoadedTicks : std::make_shared<TXGameTicks>();
+  T->GuiPhase = AReader.ReadDouble("GUI progress phase");
+  if (!std::isfinite(T->GuiPhase) || T->GuiPhase < 0 || T->GuiPhase > 1)
+    AReader.Fail(Format("GUI progress phase %g is outside 0 to 1", T->GuiPhase));
+  const Int64 Start = AReader.Stream()->Position();
+  try {
+    T->Motion = XReadMotion(AReader.Stream());
+  } catch (const Exception& E) {
+    AReader.Stream()->SetPosition(Start);
+    AReader.Fail("motion: " + E.Message());
+  }
+  if (AReader.Stream()->Position() > AReader.End())
+    AReader.Fail("motion runs past the section");
+  T->HasMotion = true;
+  FLoadedTicks = std::move(T);
+}
+
 void TXProject::ReadTicksBlock(TXMapReader& AReader)
 {
   auto T = std::make_shared<TXGameTicks>();
+  T->HasTicks = true;
   T->Seed = AReader.ReadInt("random seed");
   T->Pinned = AReader.ReadByte("seed counter pinned") != 0;
   AReader.ReadBytes(&T->Next, 8, "seed counter");
@@ -1286,13 +1338,20 @@ void TXProject::RestoreLoadedTicks()
 {
   if (!FLoadedTicks)
     return;
-  RandSeed = FLoadedTicks->Seed;
-  // Counted seeds go on from where the save left them; a game that takes its seeds from the clock
-  // keeps doing so, whatever the file says.
-  Int64 Next = 0, Step = 0;
-  if (FLoadedTicks->Pinned && PinnedSeedCounter(Next, Step))
-    PinSeedCounter(FLoadedTicks->Next, FLoadedTicks->Step);
-  FPlayers->RestoreTicks(FLoadedTicks->Players);
+  if (FLoadedTicks->HasTicks) {
+    RandSeed = FLoadedTicks->Seed;
+    // Counted seeds go on from where the save left them; a game that takes its seeds from the clock
+    // keeps doing so, whatever the file says.
+    Int64 Next = 0, Step = 0;
+    if (FLoadedTicks->Pinned && PinnedSeedCounter(Next, Step))
+      PinSeedCounter(FLoadedTicks->Next, FLoadedTicks->Step);
+    FPlayers->RestoreTicks(FLoadedTicks->Players);
+  }
+  if (FLoadedTicks->HasMotion) {
+    XRestoreMotion(*RenderTree()->SpacePartition(), FLoadedTicks->Motion);
+    if (TXBaseControl* Gui = GuiBaseControl())
+      Gui->SetProgressAccumulator(FLoadedTicks->GuiPhase);
+  }
   FLoadedTicks.reset();
 }
 

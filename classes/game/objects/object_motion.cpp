@@ -1,0 +1,252 @@
+// object_motion.cpp - the objects' motion between ticks, written, read and put back.
+#include "game/objects/object_motion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/objects/game_object.h"
+#include "game/objects/object_records.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/track_point.h"
+#include "rtl/format.h"
+
+namespace {
+
+// The fewest bytes of an object's form (no contacts, no inertia).
+constexpr Integer cMinMotionBytes = 4 + 24 + 1 + 4 + 4 + 4 + 12 + 8 + 1;
+
+void WriteInertia(const TXRecordWriter& W, const TXCollisionInertiaState& S)
+{
+  for (const TVector3f* V : {&S.MoveDirection, &S.LastPosition, &S.PrevPosition, &S.LastFacing, &S.LastStuckPoint,
+                             &S.ReportedPosition})
+    W.Vec(*V);
+  W.Int(S.StuckCount);
+  W.Int(S.ContactCount);
+  W.Sgl(S.DetourTurn);
+  for (bool B : {S.BlockedByImmovable, S.DetourSet, S.HasReportedPosition, S.FrameOpen, S.PusherTouching,
+                 S.TouchedImmovable})
+    W.Bool(B);
+  for (Integer Id : {S.Blocker, S.PrevBlocker, S.Avoided, S.Pusher, S.Stuck1, S.Stuck2})
+    W.Int(Id);
+}
+
+TXCollisionInertiaState ReadInertia(TXRecordReader& R)
+{
+  TXCollisionInertiaState S;
+  S.MoveDirection = R.Vec("inertia move direction");
+  S.LastPosition = R.Vec("inertia last position");
+  S.PrevPosition = R.Vec("inertia previous position");
+  S.LastFacing = R.Vec("inertia last facing");
+  S.LastStuckPoint = R.Vec("inertia stuck point");
+  S.ReportedPosition = R.Vec("inertia reported position");
+  S.StuckCount = R.Int("inertia stuck count");
+  S.ContactCount = R.Int("inertia contact count");
+  S.DetourTurn = R.Sgl("inertia detour turn");
+  S.BlockedByImmovable = R.Bool("inertia blocked");
+  S.DetourSet = R.Bool("inertia detour set");
+  S.HasReportedPosition = R.Bool("inertia position reported");
+  S.FrameOpen = R.Bool("inertia update open");
+  S.PusherTouching = R.Bool("inertia pusher touching");
+  S.TouchedImmovable = R.Bool("inertia touched immovable");
+  S.Blocker = R.Int("inertia blocker");
+  S.PrevBlocker = R.Int("inertia previous blocker");
+  S.Avoided = R.Int("inertia avoided");
+  S.Pusher = R.Int("inertia pusher");
+  S.Stuck1 = R.Int("inertia first stuck");
+  S.Stuck2 = R.Int("inertia second stuck");
+  return S;
+}
+
+}  // namespace
+
+TXWorldMotion XSavedMotion(const TXSpacePartition& APartition)
+{
+  TXWorldMotion M;
+  M.UniqNullIndex = APartition.UniqNullIndex;
+  for (Integer Id = 1; Id < APartition.UniqIdCount(); ++Id) {
+    TXGameObject* O = APartition.GetObjectByUniqId(Id);
+    if (!O || O->Destroying())
+      continue;
+    TXObjectMotion& Motion = M.Objects.emplace_back();
+    Motion.Id = Id;
+    const TVector4f& D = O->Direction()->AsVector();
+    const TVector4f& U = O->Up()->AsVector();
+    Motion.Direction = {D.X, D.Y, D.Z};
+    Motion.Up = {U.X, U.Y, U.Z};
+    Motion.Pushed = O->PushedByCollision;
+    const TXGameObject* Collided = O->CollidedObject();
+    Motion.Collided = Collided ? Collided->UniqId : 0;
+    for (Integer C = 0; C < O->GetCollidedObjectCount(); ++C)
+      if (const TXGameObject* G = O->GetCollidedObject(C); G && G->UniqId > 0)
+        Motion.Contacts.push_back(G->UniqId);
+    if (O->HasOwnTrackPoint()) {
+      const TXTrackPoint* T = O->TrackPoint();
+      Motion.PointIndex = T->CurrentPointIndex();
+      Motion.TargetPoint = T->TargetPoint;
+      Motion.CarriedTime = T->CarriedTime;
+    }
+    if (const TXCollisionInertia* I = O->CollisionInertia()) {
+      Motion.HasInertia = true;
+      Motion.Inertia = I->SavedState();
+    }
+  }
+  for (Integer C = 0; C < APartition.WidthSectorArray(); ++C)
+    for (Integer R = 0; R < APartition.HeightSectorArray(); ++R) {
+      const TXSpaceSector* S = APartition.GetSector(C, R);
+      if (!S || S->Children.size() < 2)
+        continue;
+      TXSectorOrder Order{C, R, {}};
+      for (const TXSpaceChild* Child : S->Children)
+        if (const TXGameObject* G = Child->GameObject(); G && G->UniqId > 0)
+          Order.Ids.push_back(G->UniqId);
+      M.Sectors.push_back(std::move(Order));
+    }
+  return M;
+}
+
+void XWriteMotion(TStream* AStream, const TXWorldMotion& AMotion)
+{
+  const TXRecordWriter W{AStream};
+  W.Int(AMotion.UniqNullIndex);
+  W.Int(Integer(AMotion.Objects.size()));
+  for (const TXObjectMotion& M : AMotion.Objects) {
+    W.Int(M.Id);
+    W.Vec(M.Direction);
+    W.Vec(M.Up);
+    W.Bool(M.Pushed);
+    W.Int(M.Collided);
+    W.Int(Integer(M.Contacts.size()));
+    for (Integer C : M.Contacts)
+      W.Int(C);
+    W.Int(M.PointIndex);
+    W.Vec(M.TargetPoint);
+    W.Dbl(M.CarriedTime);
+    W.Bool(M.HasInertia);
+    if (M.HasInertia)
+      WriteInertia(W, M.Inertia);
+  }
+  W.Int(Integer(AMotion.Sectors.size()));
+  for (const TXSectorOrder& S : AMotion.Sectors) {
+    W.Int(S.Column);
+    W.Int(S.Row);
+    W.Int(Integer(S.Ids.size()));
+    for (Integer Id : S.Ids)
+      W.Int(Id);
+  }
+}
+
+TXWorldMotion XReadMotion(TStream* AStream)
+{
+  TXRecordReader R(AStream, nullptr);
+  TXWorldMotion World;
+  const auto Id = [&R](std::string_view AWhat) {
+    const Integer V = R.Int(AWhat);
+    if (V < 0 || V > cMaxUniqId)
+      R.Fail(AWhat, Format("%d is no uniq id", V));
+    return V;
+  };
+  World.UniqNullIndex = Id("free uniq id");
+  World.Objects.resize(size_t(R.Count("objects", cMinMotionBytes, cMaxUniqId)));
+  std::vector<Integer> Seen;
+  for (TXObjectMotion& M : World.Objects) {
+    M.Id = Id("object");
+    if (M.Id == 0 || std::find(Seen.begin(), Seen.end(), M.Id) != Seen.end())
+      R.Fail("object", Format("%d is no object's id or is given twice", M.Id));
+    Seen.push_back(M.Id);
+    M.Direction = R.Vec("direction");
+    M.Up = R.Vec("up");
+    M.Pushed = R.Bool("pushed");
+    M.Collided = Id("collided object");
+    M.Contacts.resize(size_t(R.Count("contacts", 4, cMaxUniqId)));
+    for (Integer& C : M.Contacts)
+      C = Id("contact");
+    M.PointIndex = R.Int("point index");
+    if (M.PointIndex < 0)
+      R.Fail("point index", Format("%d is below 0", M.PointIndex));
+    M.TargetPoint = R.Vec("target point");
+    M.CarriedTime = R.Dbl("carried time");
+    M.HasInertia = R.Bool("inertia");
+    if (M.HasInertia)
+      M.Inertia = ReadInertia(R);
+  }
+  World.Sectors.resize(size_t(R.Count("sectors", 12, cMaxUniqId)));
+  for (TXSectorOrder& S : World.Sectors) {
+    S.Column = R.Int("sector column");
+    S.Row = R.Int("sector row");
+    S.Ids.resize(size_t(R.Count("sector children", 4, cMaxUniqId)));
+    for (Integer& C : S.Ids)
+      C = Id("sector child");
+  }
+  return World;
+}
+
+void XRestoreMotion(TXSpacePartition& APartition, const TXWorldMotion& AMotion)
+{
+  APartition.UniqNullIndex = AMotion.UniqNullIndex;
+  // Each sector's children in the saved order; those it does not name keep theirs after them.
+  for (const TXSectorOrder& Order : AMotion.Sectors)
+    if (TXSpaceSector* S = APartition.GetSector(Order.Column, Order.Row)) {
+      std::vector<TXSpaceChild*> Sorted;
+      for (Integer Id : Order.Ids) {
+        const TXGameObject* G = APartition.GetObjectByUniqId(Id);
+        TXSpaceChild* C = G ? G->SpaceChild() : nullptr;
+        if (C && std::find(S->Children.begin(), S->Children.end(), C) != S->Children.end() &&
+            std::find(Sorted.begin(), Sorted.end(), C) == Sorted.end())
+          Sorted.push_back(C);
+      }
+      for (TXSpaceChild* C : S->Children)
+        if (std::find(Sorted.begin(), Sorted.end(), C) == Sorted.end())
+          Sorted.push_back(C);
+      S->Children = std::move(Sorted);
+    }
+  const auto ChildOf = [&APartition](Integer AId) -> TXSpaceChild* {
+    TXGameObject* O = APartition.GetObjectByUniqId(AId);
+    return O ? O->SpaceChild() : nullptr;
+  };
+  // The contacts first on every side, so that each list is the saved one in its order.
+  std::vector<TXSpaceChild*> Restored;
+  for (const TXObjectMotion& M : AMotion.Objects)
+    if (TXSpaceChild* A = ChildOf(M.Id)) {
+      std::vector<TXSpaceChild*> List;
+      for (Integer C : M.Contacts)
+        if (TXSpaceChild* B = ChildOf(C); B && B != A && std::find(List.begin(), List.end(), B) == List.end())
+          List.push_back(B);
+      A->ReplaceContacts(std::move(List));
+      Restored.push_back(A);
+    }
+  // A contact that only one side kept (the other had no form) is made on both.
+  for (TXSpaceChild* A : Restored)
+    for (Integer C = 0; C < A->GetCollidedCount(); ++C)
+      if (TXSpaceChild* B = A->GetCollided(C); B && !B->IsCollidedWith(A)) {
+        std::vector<TXSpaceChild*> List;
+        for (Integer K = 0; K < B->GetCollidedCount(); ++K)
+          List.push_back(B->GetCollided(K));
+        List.push_back(A);
+        B->ReplaceContacts(std::move(List));
+      }
+  for (const TXObjectMotion& M : AMotion.Objects) {
+    TXGameObject* O = APartition.GetObjectByUniqId(M.Id);
+    if (!O)
+      continue;
+    // Only vectors that are nearly unit and square to each other: a damaged form keeps the loaded ones.
+    const auto Dot = [](const TVector3f& A, const TVector3f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; };
+    if (std::abs(Dot(M.Direction, M.Direction) - 1) < 1e-4f && std::abs(Dot(M.Up, M.Up) - 1) < 1e-4f &&
+        std::abs(Dot(M.Direction, M.Up)) < 1e-4f) {
+      O->Direction()->SetVector4NoNotify({M.Direction.X, M.Direction.Y, M.Direction.Z, 0});
+      O->Up()->SetVector4NoNotify({M.Up.X, M.Up.Y, M.Up.Z, 0});
+      O->OrientationChanged = true;
+      O->MarkTransformationChanged();
+    }
+    O->PushedByCollision = M.Pushed;
+    O->SetCollidedObject(APartition.GetObjectByUniqId(M.Collided));
+    O->CollidedMySTOCount = O->CollidedFrontFriendsCount = -1;
+    if (O->HasOwnTrackPoint()) {
+      TXTrackPoint* T = O->TrackPoint();
+      T->RestorePointIndex(M.PointIndex);
+      T->TargetPoint = M.TargetPoint;
+      T->CarriedTime = M.CarriedTime;
+    }
+    if (TXCollisionInertia* I = O->CollisionInertia(); I && M.HasInertia)
+      I->RestoreState(M.Inertia, APartition);
+  }
+}
