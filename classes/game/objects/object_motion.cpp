@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "game/objects/game_object.h"
 #include "game/objects/object_records.h"
@@ -11,6 +12,9 @@
 #include "rtl/format.h"
 
 namespace {
+
+// More contacts than an object's shape can have at once are a damaged form.
+constexpr Integer cMaxMotionContacts = 4096;
 
 // The fewest bytes of an object's form (no contacts, no inertia).
 constexpr Integer cMinMotionBytes = 4 + 24 + 1 + 4 + 4 + 4 + 12 + 8 + 1;
@@ -147,17 +151,16 @@ TXWorldMotion XReadMotion(TStream* AStream)
   };
   World.UniqNullIndex = Id("free uniq id");
   World.Objects.resize(size_t(R.Count("objects", cMinMotionBytes, cMaxUniqId)));
-  std::vector<Integer> Seen;
+  std::unordered_set<Integer> Seen;
   for (TXObjectMotion& M : World.Objects) {
     M.Id = Id("object");
-    if (M.Id == 0 || std::find(Seen.begin(), Seen.end(), M.Id) != Seen.end())
+    if (M.Id == 0 || !Seen.insert(M.Id).second)
       R.Fail("object", Format("%d is no object's id or is given twice", M.Id));
-    Seen.push_back(M.Id);
     M.Direction = R.Vec("direction");
     M.Up = R.Vec("up");
     M.Pushed = R.Bool("pushed");
     M.Collided = Id("collided object");
-    M.Contacts.resize(size_t(R.Count("contacts", 4, cMaxUniqId)));
+    M.Contacts.resize(size_t(R.Count("contacts", 4, cMaxMotionContacts)));
     for (Integer& C : M.Contacts)
       C = Id("contact");
     M.PointIndex = R.Int("point index");
@@ -186,16 +189,15 @@ void XRestoreMotion(TXSpacePartition& APartition, const TXWorldMotion& AMotion)
   // Each sector's children in the saved order; those it does not name keep theirs after them.
   for (const TXSectorOrder& Order : AMotion.Sectors)
     if (TXSpaceSector* S = APartition.GetSector(Order.Column, Order.Row)) {
+      std::unordered_set<TXSpaceChild*> Left(S->Children.begin(), S->Children.end());
       std::vector<TXSpaceChild*> Sorted;
       for (Integer Id : Order.Ids) {
         const TXGameObject* G = APartition.GetObjectByUniqId(Id);
-        TXSpaceChild* C = G ? G->SpaceChild() : nullptr;
-        if (C && std::find(S->Children.begin(), S->Children.end(), C) != S->Children.end() &&
-            std::find(Sorted.begin(), Sorted.end(), C) == Sorted.end())
+        if (TXSpaceChild* C = G ? G->SpaceChild() : nullptr; C && Left.erase(C))
           Sorted.push_back(C);
       }
       for (TXSpaceChild* C : S->Children)
-        if (std::find(Sorted.begin(), Sorted.end(), C) == Sorted.end())
+        if (Left.count(C))
           Sorted.push_back(C);
       S->Children = std::move(Sorted);
     }
@@ -204,26 +206,37 @@ void XRestoreMotion(TXSpacePartition& APartition, const TXWorldMotion& AMotion)
     return O ? O->SpaceChild() : nullptr;
   };
   // The contacts first on every side, so that each list is the saved one in its order.
-  std::vector<TXSpaceChild*> Restored;
+  std::vector<std::pair<TXSpaceChild*, std::vector<TXSpaceChild*>>> Before;
+  std::unordered_set<TXSpaceChild*> Restored;
   for (const TXObjectMotion& M : AMotion.Objects)
     if (TXSpaceChild* A = ChildOf(M.Id)) {
-      std::vector<TXSpaceChild*> List;
+      std::vector<TXSpaceChild*> Old, List;
+      for (Integer C = 0; C < A->GetCollidedCount(); ++C)
+        Old.push_back(A->GetCollided(C));
       for (Integer C : M.Contacts)
         if (TXSpaceChild* B = ChildOf(C); B && B != A && std::find(List.begin(), List.end(), B) == List.end())
           List.push_back(B);
       A->ReplaceContacts(std::move(List));
-      Restored.push_back(A);
+      Restored.insert(A);
+      Before.emplace_back(A, std::move(Old));
     }
-  // A contact that only one side kept (the other had no form) is made on both.
-  for (TXSpaceChild* A : Restored)
+  // Contacts stay symmetric: one that only one side holds now is added on the other (a child without
+  // a form keeps its contacts).
+  const auto Add = [](TXSpaceChild* AChild, TXSpaceChild* AOther) {
+    std::vector<TXSpaceChild*> List;
+    for (Integer K = 0; K < AChild->GetCollidedCount(); ++K)
+      List.push_back(AChild->GetCollided(K));
+    List.push_back(AOther);
+    AChild->ReplaceContacts(std::move(List));
+  };
+  for (auto& [A, Old] : Before) {
+    for (TXSpaceChild* B : Old)
+      if (!Restored.count(B) && B->IsCollidedWith(A) && !A->IsCollidedWith(B))
+        Add(A, B);
     for (Integer C = 0; C < A->GetCollidedCount(); ++C)
-      if (TXSpaceChild* B = A->GetCollided(C); B && !B->IsCollidedWith(A)) {
-        std::vector<TXSpaceChild*> List;
-        for (Integer K = 0; K < B->GetCollidedCount(); ++K)
-          List.push_back(B->GetCollided(K));
-        List.push_back(A);
-        B->ReplaceContacts(std::move(List));
-      }
+      if (TXSpaceChild* B = A->GetCollided(C); B && !B->IsCollidedWith(A))
+        Add(B, A);
+  }
   for (const TXObjectMotion& M : AMotion.Objects) {
     TXGameObject* O = APartition.GetObjectByUniqId(M.Id);
     if (!O)

@@ -23,6 +23,11 @@
 #include "game/objects/world.h"
 #include "game/objects/game_object.h"
 #include "game/objects/sample_types.h"
+#include "game/objects/collision_inertia.h"
+#include "game/objects/collision_property.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/track_point.h"
 #include "game/objects/state_machine.h"
 #include "game/players/group_grid.h"
 #include "game/players/player.h"
@@ -864,6 +869,72 @@ TEST_F(TMapTest, AGameSaveCarriesItsTicksAndAnEditorSaveDoesNot)
   MapTestWriteBytes(Bad, Bytes);
   EXPECT_FALSE(Other->LoadMapFromFile(EngineName(Bad)));
   EXPECT_NE(Other->LastMapError().find("ticks: offset"), String::npos) << Other->LastMapError();
+}
+
+// A game's save keeps what moves its objects between ticks: three pikemen that stand in one another
+// come back where they stood with their contacts in their order, the push of the last contact and a
+// cleared track's point index and target (the next walk starts from them); an editor's save has no
+// such block.
+TEST_F(TMapTest, AGameSaveBringsBackWhatMovesItsObjectsBetweenTicks)
+{
+  const auto Prepare = [&](TXProject* P) {
+    MarchlandMap(P, 300);
+    TXProperties* Type = P->Races()->RaceByName("Marchland")->ObjectCollection()->FindByBaseName("Pikeman")->Properties();
+    XSetWalkerSample(Type, {0.5f, 0.05f, 90, 0.5f});
+    Type->CollisionMeshProperty()->CIEnabled = true;
+  };
+  const auto Project = Start();
+  Prepare(Project.get());
+  TXPlayer* Red = Project->Players()->AddPlayer();
+  Red->Name = "Red";
+  std::vector<TXGameObject*> Pikes;
+  for (Integer I = 0; I < 3; ++I)
+    Pikes.push_back(Red->CreateGameObject("Marchland", "Pikeman", {Single(I) * 0.6f, 0, 4}));
+  ASSERT_TRUE(Pikes[1]->CollisionInertia());
+  MapTestRunAFrame(*Project);
+  const auto Edited = Maps() / "edited.map", Saved = Maps() / "saved.map";
+  Project->SetMode(pmEdit);
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Edited)));
+  EXPECT_EQ(MapTestBytes(Edited).find("GameMapMotionBegin"), std::string::npos);
+
+  Project->SetMode(pmRun);
+  TXTrackPoint* Track = Pikes[0]->GetOwnTrackPoint();
+  Track->AddPoint({0, 0, 4});
+  Track->AddPoint({3, 0, 4});
+  Track->SetCurrentPointIndex(1);
+  Track->UpdateTargetPoint();
+  Track->ClearPoints();                          // the index and the target stay
+  Pikes[2]->PushedByCollision = true;
+  const auto Contacts = [](TXGameObject* AObject) {
+    std::vector<Integer> Ids;
+    for (Integer C = 0; C < AObject->GetCollidedObjectCount(); ++C)
+      Ids.push_back(AObject->GetCollidedObject(C)->UniqId);
+    return Ids;
+  };
+  ASSERT_EQ(Contacts(Pikes[1]).size(), 2u);
+  std::vector<std::vector<Integer>> Touching;
+  std::vector<TVector4f> Places;
+  for (TXGameObject* O : Pikes) {
+    Touching.push_back(Contacts(O));
+    Places.push_back(O->Position()->AsVector());
+  }
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Saved)));
+
+  const auto Other = Start();
+  Prepare(Other.get());
+  ASSERT_TRUE(Other->LoadMapFromFile(EngineName(Saved))) << Other->LastMapError();
+  TXPlayer* R = Other->Players()->FindPlayerByName("Red");
+  ASSERT_TRUE(R && R->GetGameObjectCount() == 3);
+  for (Integer I = 0; I < 3; ++I) {
+    TXGameObject* O = R->GetGameObject(I);
+    EXPECT_EQ(O->Position()->AsVector().X, Places[size_t(I)].X) << I;
+    EXPECT_EQ(Contacts(O), Touching[size_t(I)]) << I;
+  }
+  const TXTrackPoint* Loaded = R->GetGameObject(0)->TrackPoint();
+  EXPECT_EQ(Loaded->CurrentPointIndex(), 1);
+  EXPECT_EQ(Loaded->TargetPoint.X, 3.0f);
+  EXPECT_TRUE(R->GetGameObject(2)->PushedByCollision);
+  EXPECT_FALSE(R->GetGameObject(1)->PushedByCollision);
 }
 
 // At the end of a load the mini-map takes its top-down picture of the new ground with the camera
