@@ -144,6 +144,17 @@ Integer TXPlayers::IndexOfPlayer(const TXPlayer* APlayer) const
   return APlayer && It != FPeers.end() ? Integer(It - FPeers.begin()) : -1;
 }
 
+void TXPlayers::MovePlayer(Integer AFrom, Integer ATo)
+{
+  if (!GetPlayer(AFrom) || !GetPlayer(ATo) || AFrom == ATo)
+    return;
+  const auto From = FPeers.begin() + AFrom, To = FPeers.begin() + ATo;
+  if (AFrom < ATo)
+    std::rotate(From, From + 1, To + 1);
+  else
+    std::rotate(To, From, From + 1);
+}
+
 void TXPlayers::DeletePlayerAt(Integer AIndex)
 {
   TXPlayer* P = GetPlayer(AIndex);

@@ -129,6 +129,9 @@ public:
   Integer GetPlayerCount() const { return Integer(FPeers.size()); }
   Integer Count() const { return GetPlayerCount(); }
   Integer IndexOfPlayer(const TXPlayer* APlayer) const;
+  // Moves the player at AFrom to ATo, the others closing up (nothing unless both lie inside the
+  // list): a saved game's static players take their places back after a load kept them first.
+  void MovePlayer(Integer AFrom, Integer ATo);
   const std::vector<TXPlayer*>& Peers() const { return FPeers; }
   // Resets the game manager's player when it is this one, takes it out of every friend and enemy
   // list and frees it. While a step or a script runs it leaves the list at once and is freed at the

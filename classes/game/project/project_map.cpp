@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1275,6 +1276,8 @@ struct TXGameTicks
   bool HasMotion = false;
   Double GuiPhase = 0;
   TXWorldMotion Motion;
+  // The static players' places in the list (a load that keeps them puts them first).
+  std::vector<std::pair<String, Integer>> StaticPlaces;
 };
 
 void TXProject::WriteTicksBlock(TStream* AStream)
@@ -1293,6 +1296,15 @@ void TXProject::WriteMotionBlock(TStream* AStream)
   const TXBaseControl* Gui = GuiBaseControl();
   AStream->WriteDouble(Gui ? Gui->ProgressAccumulator() : 0.0);
   XWriteMotion(AStream, XSavedMotion(*RenderTree()->SpacePartition()));
+  std::vector<const TXPlayer*> Static;
+  for (const TXPlayer* P : FPlayers->Peers())
+    if (P->StaticPlayer)
+      Static.push_back(P);
+  AStream->WriteInteger(Integer(Static.size()));
+  for (const TXPlayer* P : Static) {
+    WriteStreamString(AStream, P->Name);
+    AStream->WriteInteger(FPlayers->IndexOfPlayer(P));
+  }
 }
 
 void TXProject::ReadMotionBlock(TXMapReader& AReader)
@@ -1310,6 +1322,14 @@ void TXProject::ReadMotionBlock(TXMapReader& AReader)
   }
   if (AReader.Stream()->Position() > AReader.End())
     AReader.Fail("motion runs past the section");
+  const Integer Static = AReader.ReadCount(8, "static players");
+  for (Integer I = 0; I < Static; ++I) {
+    String Name = AReader.ReadString("static player");
+    const Integer Index = AReader.ReadInt("static player's place");
+    if (Index < 0 || Index > cMaxPackedHandleIndex)
+      AReader.Fail(Format("static player's place %d is outside 0 to %d", Index, cMaxPackedHandleIndex));
+    T->StaticPlaces.emplace_back(std::move(Name), Index);
+  }
   T->HasMotion = true;
   FLoadedTicks = std::move(T);
 }
@@ -1351,6 +1371,12 @@ void TXProject::RestoreLoadedTicks()
     XRestoreMotion(*RenderTree()->SpacePartition(), FLoadedTicks->Motion);
     if (TXBaseControl* Gui = GuiBaseControl())
       Gui->SetProgressAccumulator(FLoadedTicks->GuiPhase);
+    // In the order of their places, each going where it stood.
+    std::vector<std::pair<String, Integer>> Places = FLoadedTicks->StaticPlaces;
+    std::stable_sort(Places.begin(), Places.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
+    for (const auto& [Name, Index] : Places)
+      if (const TXPlayer* P = FPlayers->FindPlayerByName(Name); P && P->StaticPlayer)
+        FPlayers->MovePlayer(FPlayers->IndexOfPlayer(P), std::min(Index, FPlayers->GetPlayerCount() - 1));
   }
   FLoadedTicks.reset();
 }

@@ -873,8 +873,8 @@ TEST_F(TMapTest, AGameSaveCarriesItsTicksAndAnEditorSaveDoesNot)
 
 // A game's save keeps what moves its objects between ticks: three pikemen that stand in one another
 // come back where they stood with their contacts in their order, the push of the last contact and a
-// cleared track's point index and target (the next walk starts from them); an editor's save has no
-// such block.
+// cleared track's point index and target (the next walk starts from them), and its static players
+// their places; an editor's save has no such block.
 TEST_F(TMapTest, AGameSaveBringsBackWhatMovesItsObjectsBetweenTicks)
 {
   const auto Prepare = [&](TXProject* P) {
@@ -935,6 +935,18 @@ TEST_F(TMapTest, AGameSaveBringsBackWhatMovesItsObjectsBetweenTicks)
   EXPECT_EQ(Loaded->TargetPoint.X, 3.0f);
   EXPECT_TRUE(R->GetGameObject(2)->PushedByCollision);
   EXPECT_FALSE(R->GetGameObject(1)->PushedByCollision);
+
+  // A reload of the same map keeps its static players; each goes back to its place among the others.
+  TXPlayer* Pool = Project->Players()->AddPlayer();
+  Pool->Name = "@pool";
+  Pool->StaticPlayer = true;
+  Project->Players()->AddPlayer()->Name = "Blue";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Saved)));
+  ASSERT_TRUE(Project->LoadMapFromFile(EngineName(Saved), String(), true)) << Project->LastMapError();
+  std::vector<String> Order;
+  for (const TXPlayer* P : Project->Players()->Peers())
+    Order.push_back(P->Name);
+  EXPECT_EQ(Order, (std::vector<String>{"Red", "@pool", "Blue"}));
 }
 
 // At the end of a load the mini-map takes its top-down picture of the new ground with the camera
