@@ -9,6 +9,7 @@
 #include "game/objects/object_records.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/track_point.h"
+#include "game/players/player.h"
 #include "rtl/format.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 constexpr Integer cMaxMotionContacts = 4096;
 
 // The fewest bytes of an object's form (no contacts, no inertia).
-constexpr Integer cMinMotionBytes = 4 + 24 + 1 + 4 + 4 + 4 + 12 + 8 + 1;
+constexpr Integer cMinMotionBytes = 4 + 24 + 1 + 4 + 4 + 4 + 12 + 8 + 1 + 1;
 
 void WriteInertia(const TXRecordWriter& W, const TXCollisionInertiaState& S)
 {
@@ -32,6 +33,33 @@ void WriteInertia(const TXRecordWriter& W, const TXCollisionInertiaState& S)
     W.Bool(B);
   for (Integer Id : {S.Blocker, S.PrevBlocker, S.Avoided, S.Pusher, S.Stuck1, S.Stuck2})
     W.Int(Id);
+}
+
+void WriteAnimation(const TXRecordWriter& W, const TXProxyAnimationState& S)
+{
+  for (Integer F : {S.StartFrame, S.EndFrame, S.CurrentFrame})
+    W.Int(F);
+  W.Sgl(S.CurrentFrameDelta);
+  for (Integer F : {S.CurrentFrameBlend, S.StartFrameBlend, S.EndFrameBlend, S.QueuedCurrent, S.QueuedStart, S.QueuedEnd})
+    W.Int(F);
+  W.Dbl(S.SinceLastStep);
+}
+
+TXProxyAnimationState ReadAnimation(TXRecordReader& R)
+{
+  TXProxyAnimationState S;
+  S.StartFrame = R.Int("animation start frame");
+  S.EndFrame = R.Int("animation end frame");
+  S.CurrentFrame = R.Int("animation frame");
+  S.CurrentFrameDelta = R.Sgl("animation frame fraction");
+  S.CurrentFrameBlend = R.Int("animation blend frame");
+  S.StartFrameBlend = R.Int("animation blend start");
+  S.EndFrameBlend = R.Int("animation blend end");
+  S.QueuedCurrent = R.Int("animation queued frame");
+  S.QueuedStart = R.Int("animation queued start");
+  S.QueuedEnd = R.Int("animation queued end");
+  S.SinceLastStep = R.Dbl("animation time since its step");
+  return S;
 }
 
 TXCollisionInertiaState ReadInertia(TXRecordReader& R)
@@ -93,6 +121,10 @@ TXWorldMotion XSavedMotion(const TXSpacePartition& APartition)
       Motion.HasInertia = true;
       Motion.Inertia = I->SavedState();
     }
+    if (const TXLODProxyActor* Proxy = O->LODProxyActor()) {
+      Motion.HasAnimation = true;
+      Motion.Animation = Proxy->AnimationState(O->Player() ? O->Player()->GetNewTime() : 0);
+    }
   }
   for (Integer C = 0; C < APartition.WidthSectorArray(); ++C)
     for (Integer R = 0; R < APartition.HeightSectorArray(); ++R) {
@@ -128,6 +160,9 @@ void XWriteMotion(TStream* AStream, const TXWorldMotion& AMotion)
     W.Bool(M.HasInertia);
     if (M.HasInertia)
       WriteInertia(W, M.Inertia);
+    W.Bool(M.HasAnimation);
+    if (M.HasAnimation)
+      WriteAnimation(W, M.Animation);
   }
   W.Int(Integer(AMotion.Sectors.size()));
   for (const TXSectorOrder& S : AMotion.Sectors) {
@@ -171,6 +206,9 @@ TXWorldMotion XReadMotion(TStream* AStream)
     M.HasInertia = R.Bool("inertia");
     if (M.HasInertia)
       M.Inertia = ReadInertia(R);
+    M.HasAnimation = R.Bool("animation");
+    if (M.HasAnimation)
+      M.Animation = ReadAnimation(R);
   }
   World.Sectors.resize(size_t(R.Count("sectors", 12, cMaxUniqId)));
   for (TXSectorOrder& S : World.Sectors) {
@@ -261,5 +299,7 @@ void XRestoreMotion(TXSpacePartition& APartition, const TXWorldMotion& AMotion)
     }
     if (TXCollisionInertia* I = O->CollisionInertia(); I && M.HasInertia)
       I->RestoreState(M.Inertia, APartition);
+    if (TXLODProxyActor* Proxy = O->LODProxyActor(); Proxy && M.HasAnimation)
+      Proxy->RestoreAnimationState(M.Animation, O->Player() ? O->Player()->GetNewTime() : 0);
   }
 }

@@ -1,6 +1,7 @@
 // object_motion.h - what moves the game objects between their ticks, which the objects' records do
 // not hold: each top-level object's contacts in their order, the push and the collided object of its
-// last contact, its collision inertia, its track point's point index, target and carried time, and
+// last contact, its collision inertia, its track point's point index, target and carried time, the
+// frames of its animation, and
 // its exact direction and up, the order of the children in each sector and the partition's free
 // uniq id. A saved game keeps it beside the records and takes it back at the
 // end of its load, so that the loaded game moves as the game that was saved. Objects go by uniq id.
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "game/objects/collision_inertia.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
 
 class TStream;
 class TXSpacePartition;
@@ -27,6 +29,8 @@ struct TXObjectMotion
   Double CarriedTime = 0;
   bool HasInertia = false;
   TXCollisionInertiaState Inertia;
+  bool HasAnimation = false;
+  TXProxyAnimationState Animation;
 };
 
 // The order of a sector's children (the order they advance and meet others in), by uniq id.

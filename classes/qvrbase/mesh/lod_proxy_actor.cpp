@@ -227,6 +227,41 @@ void TXLODProxyActor::CopyAnimationState(const TXLODProxyActor& AOther)
   FQueuedEnd = AOther.FQueuedEnd;
 }
 
+TXProxyAnimationState TXLODProxyActor::AnimationState(Double ANow) const
+{
+  return {FStartFrame, FEndFrame, FCurrentFrame, FCurrentFrameDelta, FCurrentFrameBlend, FStartFrameBlend, FEndFrameBlend,
+          FQueuedCurrent, FQueuedStart, FQueuedEnd, FLastTimes.NewTime > 0 ? ANow - FLastTimes.NewTime : -1.0};
+}
+
+bool TXLODProxyActor::RestoreAnimationState(const TXProxyAnimationState& AState, Double ANow)
+{
+  // The frames the master's cycles span.
+  Integer Frames = 0;
+  if (const TXAnimations* Cycles = FMaster ? FMaster->Animations() : nullptr)
+    for (Integer I = 0; I < Cycles->Count(); ++I)
+      Frames = std::max(Frames, Cycles->GetItem(I)->EndFrame() + 1);
+  const auto Frame = [Frames](Integer AFrame, bool ANone) { return (ANone && AFrame == -1) || (AFrame >= 0 && AFrame < Frames); };
+  const TXProxyAnimationState& S = AState;
+  if (!Frame(S.StartFrame, false) || !Frame(S.EndFrame, false) || S.StartFrame > S.EndFrame ||
+      S.CurrentFrame < S.StartFrame || S.CurrentFrame > S.EndFrame || !std::isfinite(S.CurrentFrameDelta) ||
+      !Frame(S.CurrentFrameBlend, true) || !Frame(S.StartFrameBlend, true) || !Frame(S.EndFrameBlend, true) ||
+      !Frame(S.QueuedCurrent, true) || !Frame(S.QueuedStart, true) || !Frame(S.QueuedEnd, true) ||
+      !std::isfinite(S.SinceLastStep) || S.SinceLastStep > ANow)
+    return false;
+  FStartFrame = S.StartFrame;
+  FEndFrame = S.EndFrame;
+  FCurrentFrame = S.CurrentFrame;
+  FCurrentFrameDelta = S.CurrentFrameDelta;
+  FCurrentFrameBlend = S.CurrentFrameBlend;
+  FStartFrameBlend = S.StartFrameBlend;
+  FEndFrameBlend = S.EndFrameBlend;
+  FQueuedCurrent = S.QueuedCurrent;
+  FQueuedStart = S.QueuedStart;
+  FQueuedEnd = S.QueuedEnd;
+  FLastTimes = {0, S.SinceLastStep >= 0 ? ANow - S.SinceLastStep : 0.0};
+  return true;
+}
+
 // ---- progress and drawing ----
 
 void TXLODProxyActor::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)

@@ -12,6 +12,17 @@
 
 #include "qvrbase/mesh/lod_actor.h"
 
+// The animation state between two steps, as a saved game keeps it: the range, the frame and its
+// fraction, the blend, the queued cycle and the time since the last step (below 0: never stepped).
+struct TXProxyAnimationState
+{
+  Integer StartFrame = 0, EndFrame = 0, CurrentFrame = 0;
+  Single CurrentFrameDelta = 0;
+  Integer CurrentFrameBlend = -1, StartFrameBlend = -1, EndFrameBlend = -1;
+  Integer QueuedCurrent = -1, QueuedStart = -1, QueuedEnd = -1;
+  Double SinceLastStep = -1;
+};
+
 class TXLODProxyActor : public TQVRBaseSceneObject, private TXActorEventSink
 {
 public:
@@ -39,6 +50,10 @@ public:
   void SyncFrameToMaster();
   // Range, frames, delta, mode, blend, speed, blend settings, queue flag and queued cycle.
   void CopyAnimationState(const TXLODProxyActor& AOther);
+  // The state at the game time ANow, and back. A state whose frames lie outside the master's cycles
+  // (or out of order) changes nothing: false.
+  TXProxyAnimationState AnimationState(Double ANow) const;
+  bool RestoreAnimationState(const TXProxyAnimationState& AState, Double ANow);
 
   // ---- progress and drawing ----
   // The progress slot: keeps the times for the animation step done when the object is drawn.

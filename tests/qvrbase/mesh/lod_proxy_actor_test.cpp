@@ -181,6 +181,43 @@ TEST_F(TXLODProxyActorTest, RequestsDuringABlendWaitInTheQueue)
   EXPECT_EQ(Proxy.CurrentFrame(), 70);
 }
 
+// A saved game's animation state: a proxy mid-blend with a queued cycle, taken onto another proxy,
+// steps on frame for frame as the first; frames outside the master's cycles are refused and change
+// nothing.
+TEST_F(TXLODProxyActorTest, AnAnimationStateTakenBackStepsOnAsTheProxyItCameFrom)
+{
+  Proxy.PlayAnimationByName("A", false);
+  Proxy.SetCurrentFrame(10);
+  ProxyStep(Proxy, 1.0);
+  Proxy.PlayAnimationByName("B", true);
+  Proxy.PlayAnimationByName("A", true);
+  ProxyStep(Proxy, 0.15);
+  ASSERT_TRUE(Proxy.HasQueuedAnimation());
+  const Double Now = Proxy.LastTimes().NewTime + 0.05;
+  const TXProxyAnimationState State = Proxy.AnimationState(Now);
+  TXLODProxyActor Loaded(nullptr);
+  Loaded.SetMaster(Master.get());
+  Loaded.SetAnimationMode(aamLoop);
+  Loaded.PlayAnimationByName(Proxy.GetAnimationName(), true);   // as a loaded record plays its cycle
+  ASSERT_TRUE(Loaded.RestoreAnimationState(State, Now));
+  for (Integer I = 0; I < 12; ++I) {
+    ProxyStep(Proxy, 0.15);
+    Loaded.AdvanceAnimation(Proxy.LastTimes());
+    EXPECT_EQ(Loaded.CurrentFrame(), Proxy.CurrentFrame()) << I;
+    EXPECT_EQ(Loaded.StartFrame(), Proxy.StartFrame()) << I;
+    EXPECT_EQ(Loaded.CurrentFrameBlend(), Proxy.CurrentFrameBlend()) << I;
+    EXPECT_EQ(Loaded.HasQueuedAnimation(), Proxy.HasQueuedAnimation()) << I;
+  }
+  TXProxyAnimationState Bad = State;
+  Bad.QueuedEnd = 80;
+  const Integer Frame = Loaded.CurrentFrame();
+  EXPECT_FALSE(Loaded.RestoreAnimationState(Bad, Now));
+  Bad = State;
+  Bad.CurrentFrame = Bad.EndFrame + 1;
+  EXPECT_FALSE(Loaded.RestoreAnimationState(Bad, Now));
+  EXPECT_EQ(Loaded.CurrentFrame(), Frame);
+}
+
 TEST_F(TXLODProxyActorTest, APlayOnceEndLeavesTheQueuedCycleAtItsEnd)
 {
   Proxy.SetAnimationMode(aamPlayOnce);
