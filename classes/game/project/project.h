@@ -398,8 +398,8 @@ private:
   // sections and the shared random numbers' seed and seed counter, which the load takes up at its end.
   void WriteTicksBlock(TStream* AStream);
   void ReadTicksBlock(TXMapReader& AReader);
-  // Beside it, what moves the game between ticks: the GUI's progress phase and the objects' motion
-  // (contacts, pushes, track points; see object_motion.h).
+  // Beside it, what moves the game between ticks: the GUI's progress phase, the objects' motion
+  // (contacts, pushes, track points, animations; see object_motion.h) and the static players' places.
   void WriteMotionBlock(TStream* AStream);
   void ReadMotionBlock(TXMapReader& AReader);
   void RestoreLoadedTicks();

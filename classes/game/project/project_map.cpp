@@ -508,8 +508,9 @@ void TXProject::WarmUpLibraries()
 }
 
 // The last steps of a load before the first frame: with a view, the sky and the mini-map (which
-// takes its picture of the new world then) and the whole tree move by a hair's breadth of time and
-// the HDR buffers are made again; without one the mini-map takes its picture at once.
+// takes its picture of the new world then) and the tree but its game objects move by a hair's
+// breadth of time and the HDR buffers are made again; without one the mini-map takes its picture
+// at once.
 void TXProject::SettleLoadedWorld()
 {
   TXRenderTree* Tree = RenderTree();
@@ -525,14 +526,17 @@ void TXProject::SettleLoadedWorld()
   MiniMap->Advance(Step);
   FViewer->Invalidate();
   // The game objects take no step of their own: the loaded game goes on where it was saved.
-  TXSpacePartition* Partition = Tree->SpacePartition();
-  const TXSpacePartitionProgressMode Mode = Partition->ProgressMode;
-  Partition->ProgressMode = sppmNone;
+  struct THoldObjects
+  {
+    TXSpacePartition* Partition;
+    TXSpacePartitionProgressMode Mode;
+    ~THoldObjects() { Partition->ProgressMode = Mode; }
+  } Hold{Tree->SpacePartition(), Tree->SpacePartition()->ProgressMode};
+  Hold.Partition->ProgressMode = sppmNone;
   const bool Paused = Tree->ProgressPauseMode();
   Tree->SetProgressPauseMode(false);
   Tree->Advance(Step);
   Tree->SetProgressPauseMode(Paused);
-  Partition->ProgressMode = Mode;
   Tree->PHDR()->InvalidateBuffers();
 }
 
