@@ -188,8 +188,11 @@ void TXRecordManager::LoadFromStream(TStream* AStream)
     P->SetTimeStamp(Stamp);
     FRecords.push_back(P);
   }
-  if (!Marked)
+  if (!Marked) {
+    if (FServices && FServices->ReplayMap() && Count > 0)
+      DebugLog("Record block: a replay written before frames were kept plays by this machine's clock");
     return;
+  }
   if (Left() < 4 + 2 * 8)
     throw EReadError("Record block: the frames are cut short before their count");
   const Integer Frames = AStream->ReadInteger();
