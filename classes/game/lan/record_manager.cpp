@@ -16,11 +16,13 @@
 #include "game/players/players.h"
 #include "game/scripting/handles.h"
 #include "game/scripting/registers.h"
+#include "platform/clock.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
+#include "rtl/random.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -41,6 +43,8 @@ constexpr Byte cFramesVersion = 1;
 constexpr Integer cReservedBytes = 108;
 // A frame: its step, the step's clock time and the frame's new time, as doubles.
 constexpr Int64 cFrameBytes = 3 * 8;
+// The random state the frames start from: two seeds, the counter's flag, its next value and step.
+constexpr Int64 cFrameSeedBytes = 4 + 4 + 1 + 8 + 8;
 // How far the clock's gathered time may fall short of a step that is still due: the steps add up
 // the same doubles the clock adds, so only a last bit's difference is allowed for.
 constexpr Double cStepTolerance = 1e-9;
@@ -97,10 +101,33 @@ void TXRecordManager::ClearRecords()
   FFrames.clear();
   FFrameIndex = 0;
   FFrameOpen = false;
+  TakeFrameStart();
+}
+
+void TXRecordManager::TakeFrameStart()
+{
   FFrameBase = TQVRPlannedStep();
   if (FServices)
     FServices->FrameTimes(FFrameBase);
   FFrameBase.DeltaTime = 0;
+  FFrameSeeds.Program = RandSeed;
+  FFrameSeeds.Global = GetGlobalRandomSeed();
+  // Why pinned in a running game: the weather's seeds then come from the kept count, and a replay
+  // counts on from the same one.
+  if (!PinnedSeedCounter(FFrameSeeds.CounterNext, FFrameSeeds.CounterStep) && FServices && FServices->ProjectRuns())
+    PinSeedCounter(SeedCounter(), 1);
+  FFrameSeeds.Pinned = PinnedSeedCounter(FFrameSeeds.CounterNext, FFrameSeeds.CounterStep);
+}
+
+void TXRecordManager::PutFrameStart()
+{
+  if (!FServices)
+    return;
+  FServices->RebaseTimes(FFrameBase);
+  RandSeed = FFrameSeeds.Program;
+  SetGlobalRandomSeed(FFrameSeeds.Global);
+  if (FFrameSeeds.Pinned)
+    PinSeedCounter(FFrameSeeds.CounterNext, FFrameSeeds.CounterStep);
 }
 
 void TXRecordManager::Clean()
@@ -144,6 +171,11 @@ void TXRecordManager::SaveToStream(TStream* AStream) const
   AStream->WriteInteger(FrameCount());
   AStream->WriteDouble(FFrameBase.StepTime);
   AStream->WriteDouble(FFrameBase.NewTime);
+  AStream->WriteInteger(FFrameSeeds.Program);
+  AStream->WriteInteger(FFrameSeeds.Global);
+  AStream->WriteByte(FFrameSeeds.Pinned ? 1 : 0);
+  AStream->WriteInt64(FFrameSeeds.CounterNext);
+  AStream->WriteInt64(FFrameSeeds.CounterStep);
   for (const TQVRPlannedStep& F : FFrames) {
     AStream->WriteDouble(F.DeltaTime);
     AStream->WriteDouble(F.StepTime);
@@ -191,14 +223,25 @@ void TXRecordManager::LoadFromStream(TStream* AStream)
   if (!Marked) {
     if (FServices && FServices->ReplayMap() && Count > 0)
       DebugLog("Record block: a replay written before frames were kept plays by this machine's clock");
+    // A game read without frames records its own from here.
+    TakeFrameStart();
     return;
   }
-  if (Left() < 4 + 2 * 8)
+  if (Left() < 4 + 2 * 8 + cFrameSeedBytes)
     throw EReadError("Record block: the frames are cut short before their count");
   const Integer Frames = AStream->ReadInteger();
   TQVRPlannedStep Base;
   Base.StepTime = AStream->ReadDouble();
   Base.NewTime = AStream->ReadDouble();
+  TXRecordSeeds Seeds;
+  Seeds.Program = AStream->ReadInteger();
+  Seeds.Global = AStream->ReadInteger();
+  const Byte Pinned = AStream->ReadByte();
+  Seeds.CounterNext = AStream->ReadInt64();
+  Seeds.CounterStep = AStream->ReadInt64();
+  if (Pinned > 1)
+    throw EReadError(Format("Record block: the seed counter's flag is %d", Integer(Pinned)));
+  Seeds.Pinned = Pinned == 1;
   if (Frames < 0 || Frames > Left() / cFrameBytes)
     throw EReadError(Format("Record block: %d frames in %d bytes", Frames, Integer(std::min<Int64>(Left(), 0x7FFFFFFF))));
   if (!std::isfinite(Base.StepTime) || !std::isfinite(Base.NewTime))
@@ -214,9 +257,11 @@ void TXRecordManager::LoadFromStream(TStream* AStream)
     FFrames.push_back(F);
   }
   FFrameBase = Base;
-  // Why the clock goes back: the replay's game sees the times its recording saw, to the last bit.
+  FFrameSeeds = Seeds;
+  // Why the clock goes back: the replay's game sees the times its recording saw, to the last bit,
+  // and draws the same random numbers.
   if (FServices && FServices->ReplayMap())
-    FServices->RebaseTimes(FFrameBase);
+    PutFrameStart();
 }
 
 TQVRPlanAnswer TXRecordManager::PlanStep(Double AGathered, TQVRPlannedStep& AStep)

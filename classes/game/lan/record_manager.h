@@ -261,8 +261,23 @@ private:
   std::vector<Cardinal> FDestroyList;          // handles of the objects
   Integer FEndHolds = 0;
   TXPendingEnd FPendingEnd = peNone;
+  // The random state the frames start from: the program-wide generator, the global seed and the
+  // seed counter (the weather reseeds from it), pinned from the start of a game's recording on.
+  struct TXRecordSeeds
+  {
+    Integer Program = 0;
+    Integer Global = 0;
+    bool Pinned = false;
+    Int64 CounterNext = 0, CounterStep = 0;
+  };
+  // The frames start now: the clock's times and the random state.
+  void TakeFrameStart();
+  // A replay's game starts from its recording's times and random state.
+  void PutFrameStart();
+
   std::vector<TQVRPlannedStep> FFrames;        // the recorded frames' steps, oldest first
   TQVRPlannedStep FFrameBase;                  // the times the frames start from (no DeltaTime)
+  TXRecordSeeds FFrameSeeds;
   Integer FFrameIndex = 0;                     // the next frame a replay plays
   bool FFrameOpen = false;                     // a frame began since the records were cleared
 };

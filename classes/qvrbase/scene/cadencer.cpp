@@ -493,14 +493,18 @@ bool TQVRCadencer::ProgressPlanned()
   }
   // The clock's time since the last progress: each planned one leaves the clock at its new time.
   const Double Elapsed = FFPS > 0 ? (1.0 / FFPS) * FTimeMultiplier : std::max(GetCurrentTime() - FNewTime, 0.0);
-  // Why a bound: a machine slower than the recording plays it slower instead of piling up steps.
-  FPlanGathered = std::min((FPlanning ? FPlanGathered : 0) + Elapsed, std::max(FMaxDeltaTime, 0.25));
+  FPlanGathered = (FPlanning ? FPlanGathered : 0) + Elapsed;
   TQVRPlannedStep Planned;
   TQVRPlanAnswer Answer = StepPlan(FPlanGathered, Planned);
   FPlanning = Answer != paNone;
   if (!FPlanning)
     return false;
-  for (Integer I = 0; I < 16 && Answer == paStep; ++I) {
+  for (Integer I = 0; Answer == paStep; ++I) {
+    // Why a bound: a machine slower than the recording plays it slower instead of piling up steps.
+    if (I == 16) {
+      FPlanGathered = 0;
+      break;
+    }
     FPlanGathered = std::max(FPlanGathered - Planned.DeltaTime, 0.0);
     FDeltaTime = Planned.DeltaTime;
     FNewTime = Planned.NewTime;

@@ -112,7 +112,8 @@ public:
   TQVRProgressEvent OnProgressEnd;             // after the last step of a progress
   // While it answers steps (a replay plays the steps of its recording), each unpaused progress makes
   // the steps the clock's gathered time covers, each a progress of its own (begin, step, end), at
-  // most 16, and leaves the clock at the plan's times; paNone hands the progress back to the clock.
+  // most 16 (the time left then is dropped), and leaves the clock at the plan's times; paNone hands
+  // the progress back to the clock.
   TQVRStepPlan StepPlan;
 
   void Loaded() override;

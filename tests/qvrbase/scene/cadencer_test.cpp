@@ -205,6 +205,26 @@ TEST(TQVRCadencer, AStepPlanMakesItsStepsAsTheClockGathersTimeAndHandsBackAtItsT
   ExpectSteps(Subscriber.Steps, {{0.1, 50.1}, {0.1, 50.2}, {0.1, 50.3}, {0.1, 50.401}, {0.25, 50.651}});
 }
 
+TEST(TQVRCadencer, AStepPlanMakesAtMostSixteenStepsAProgressAndDropsTheTimeLeft)
+{
+  TTestCadencer C;
+  TRecorder Subscriber(&C);
+  Integer Made = 0;
+  C.StepPlan = [&](Double AGathered, TQVRPlannedStep& AStep) {
+    if (AGathered + 1e-9 < 0.1)
+      return paWait;
+    ++Made;
+    AStep = {0.1, 0.1 * Made, 0.1 * Made};
+    return paStep;
+  };
+  C.Now = 5;   // a stall of 50 steps
+  C.Progress();
+  EXPECT_EQ(Subscriber.Steps.size(), 16u);
+  C.Now = 5.1;
+  C.Progress();
+  EXPECT_EQ(Subscriber.Steps.size(), 17u) << "the stall's time is not made up";
+}
+
 TEST(TQVRCadencer, DisabledTimeAndAZeroMultiplierDoNotMoveTheClock)
 {
   TTestCadencer C;

@@ -373,14 +373,15 @@ TEST_F(TRecordTest, TheFramesOfARecordTravelWithItsBlockAndAReplayStepsByThem)
 
   // Damage: a newer table, a count the bytes cannot hold, a step that is not a number. The table
   // starts after the tree, the clock and the mark.
-  const size_t Mark = Bytes.size() - (4 + 2 * 8 + 3 * 24) - (4 + cPackageHeaderSize + 3) - 4 - 108;
+  const size_t Head = 4 + 2 * 8 + 4 + 4 + 1 + 8 + 8, Table = Bytes.size() - Head - 3 * 24;
+  const size_t Mark = Table - (4 + cPackageHeaderSize + 3) - 4 - 108;
   ASSERT_EQ(Bytes.substr(Mark, 4), "STEP");
-  const size_t Table = Bytes.size() - (4 + 2 * 8 + 3 * 24);
   const Double NaN = std::nan("");
   struct TDamage { const char* Name; size_t At; String Bytes; } Damages[] = {
     {"version 2", Mark + 4, String(1, '\x02')},
     {"a count past the end", Table + 3, String(1, '\x7F')},
-    {"a step not a number", Table + 4 + 16, String(reinterpret_cast<const char*>(&NaN), 8)},
+    {"a step not a number", Table + Head, String(reinterpret_cast<const char*>(&NaN), 8)},
+    {"a seed counter's flag of 2", Table + 4 + 16 + 8, String(1, '\x02')},
   };
   for (const TDamage& D : Damages) {
     String Damaged = Bytes;
