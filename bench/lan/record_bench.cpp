@@ -30,6 +30,8 @@ public:
   Single MapWidth() const override { return 256; }
   Single MapHeight() const override { return 256; }
   bool ReplayMap() const override { return false; }
+  bool FrameTimes(TQVRPlannedStep&) const override { return false; }
+  void RebaseTimes(const TQVRPlannedStep&) override {}
   TXSpacePartition* Partition = nullptr;
 };
 

@@ -76,19 +76,20 @@ std::string WithReports(const std::string& AEvents)
   return Script;
 }
 
+// The game: New skirmish, Start (the map comes at frame 20); the squad dragged over and sent ahead
+// by a right click, then M and a click, then A and a click toward the enemy's village; at frame 425
+// the pause menu's Quit to menu keeps the replay.
+const char* const cRecordedGame = "10 click left 320 175\n20 click left 320 256\n"
+                                  "60 down left 150 170\n61 move 200 230\n62 move 275 305\n63 up left 275 305\n"
+                                  "70 down right 420 330\n71 up right 420 330\n"
+                                  "110 key M\n111 click left 380 300\n"
+                                  "160 key A\n161 click left 630 200\n"
+                                  "424 key ESCAPE\n425 click left 320 358\n";
+
 TEST_F(TSkirmishMenuTest, ARecordedSkirmishReplaysFromTheMenuToTheSameChecksum)
 {
   ASSERT_TRUE(FGame.MapMade());
-  // The game: New skirmish, Start (the map comes at frame 20); the squad dragged over and sent
-  // ahead by a right click, then M and a click, then A and a click toward the enemy's village; at
-  // frame 425 the pause menu's Quit to menu keeps the replay.
-  const std::string Game = "10 click left 320 175\n20 click left 320 256\n"
-                           "60 down left 150 170\n61 move 200 230\n62 move 275 305\n63 up left 275 305\n"
-                           "70 down right 420 330\n71 up right 420 330\n"
-                           "110 key M\n111 click left 380 300\n"
-                           "160 key A\n161 click left 630 200\n"
-                           "424 key ESCAPE\n425 click left 320 358\n";
-  const std::map<int, TReplayReport> Played = Play(WithReports(Game), 430, "game");
+  const std::map<int, TReplayReport> Played = Play(WithReports(cRecordedGame), 430, "game");
   ASSERT_TRUE(fs::exists(FUser.Save() / "profiles" / "player0" / "replays" / "skirmish.rep"));
   // The replay: the main menu's Replay at the frame the game's Start was pressed, so that every
   // step of the replayed game falls on the same game time.
@@ -106,6 +107,35 @@ TEST_F(TSkirmishMenuTest, ARecordedSkirmishReplaysFromTheMenuToTheSameChecksum)
     EXPECT_EQ(Again.Sum, R.Sum) << "frame " << Frame << " at " << R.Clock << " s";
     EXPECT_EQ(Again.Kingdom, R.Kingdom) << "frame " << Frame;
     EXPECT_EQ(Again.Wilds, R.Wilds) << "frame " << Frame;
+  }
+}
+
+TEST_F(TSkirmishMenuTest, AReplayPlayedAtTwiceTheFrameRateOfItsRecordingGivesTheSameGame)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  // The game at 10 frames a second, then its replay at 20: the replay makes its recording's steps,
+  // one every second frame, from Replay pressed at any frame.
+  const std::map<int, TReplayReport> Played = Play(WithReports(cRecordedGame), 430, "game");
+  // The replay's frame of a recorded frame F lies near 2F - 10 (Replay pressed at 30 instead of
+  // the 20 of Start): a report on every frame around it, matched by the record clock.
+  std::string Replay = "fps 20\n30 click left 320 331\n";
+  for (int F = 30; F <= 420; F += 30)
+    for (int At = 2 * F - 14; At <= 2 * F - 6; ++At)
+      Replay += std::to_string(At) + " report\n";
+  const std::map<int, TReplayReport> Replayed = Play(Replay, 840, "replay-20");
+  ASSERT_EQ(Played.size(), 14u);
+  EXPECT_LT(Played.at(420).Wilds, Played.at(60).Wilds) << "the fight cost the wilds health";
+  for (const auto& [Frame, R] : Played) {
+    if (Frame < 60)
+      continue;                                // before the map came and its units took their health
+    const TReplayReport* Again = nullptr;
+    for (const auto& [At, Q] : Replayed)
+      if (Q.Clock == R.Clock && At >= 2 * Frame - 14 && At <= 2 * Frame - 6)
+        Again = &Q;
+    ASSERT_NE(Again, nullptr) << "no replayed frame at " << R.Clock << " s (frame " << Frame << ")";
+    EXPECT_EQ(Again->Sum, R.Sum) << "frame " << Frame << " at " << R.Clock << " s";
+    EXPECT_EQ(Again->Kingdom, R.Kingdom) << "frame " << Frame;
+    EXPECT_EQ(Again->Wilds, R.Wilds) << "frame " << Frame;
   }
 }
 

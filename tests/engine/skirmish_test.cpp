@@ -3,6 +3,7 @@
 // reports of both sides read back from the log, and its pictures checked for the GUI's colours.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -223,6 +224,9 @@ TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
   // ...with one side's army gone (only its four buildings stand), the other's standing.
   const int Kingdom = Last.Sides.at("Kingdom").Alive, Wilds = Last.Sides.at("Wilds").Alive;
   EXPECT_TRUE((Kingdom <= 4) != (Wilds <= 4)) << Kingdom << " " << Wilds;
+  // The end script's own line in the game's log names the side left standing.
+  const std::string Log = TShellFolder::Read(FUser.Temp() / "watch0.log");
+  EXPECT_NE(Log.find(Wilds <= 4 ? "Skirmish over: the Kingdom won after " : "Skirmish over: the Wilds won after "), std::string::npos);
   // The barracks trained soldiers on the way (a side with more than its squad of eight and its four
   // buildings).
   bool Trained = false;
@@ -239,6 +243,45 @@ TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
   EXPECT_GE(End.Panel, 0.25);
   EXPECT_GE(End.Gold, 0.002);
   EXPECT_GE(End.Blue, 0.01);                                  // the Quit to menu button
+}
+
+TEST_F(TSkirmishTest, AStartMapOfAnEarlierBuildIsMadeAgainAndTheMenuComesOverIt)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const fs::path Maps = FGame.Folder() / "data" / "maps", Map = Maps / "start.map";
+  const std::string Tool = (ProgramTestBin() / "map-tool").string(), Here = FGame.Folder().string();
+  const auto Shell = [&](const std::string& ACommand) {
+    TProgramStart Start;
+    Start.Program = "/bin/sh";
+    Start.Args = {"-c", "cd '" + Here + "' && " + ACommand};
+    return FUser.Run(Start);
+  };
+  const auto Older = [&] { fs::last_write_time(Map, fs::file_time_type::clock::now() - std::chrono::hours(24 * 30)); };
+  // A start map made before the skirmish names no GUI settings of its own: the resource's plain
+  // GUI runs over it (its panel at the right), and the skirmish's menu does not come in the middle.
+  ASSERT_EQ(Shell("'" + Tool + "' new 16 16 data/maps/start.map").Status, 0);
+  Older();
+  const std::string Old = TShellFolder::Read(Map);
+  ProgramTestPlay(FGame, FUser, "5 shot " + Shot("old") + "\n", 6, "old");
+  EXPECT_LT(SkirmishLook(Shot("old"), 200, 105, 400, 375).Panel, 0.05);
+
+  // scripts/run's start map step makes it again, the old one kept beside it; the menu comes.
+  const std::string MakeStartMap = "'" + std::string(TERVANE_SOURCE_DIR) + "/scripts/make-start-map' . '" + Tool + "'";
+  const TProgramRun Made = Shell(MakeStartMap);
+  ASSERT_EQ(Made.Status, 0) << Made.Err;
+  EXPECT_NE(Made.Err.find("came from an earlier build"), std::string::npos) << Made.Err;
+  EXPECT_EQ(TShellFolder::Read(Maps / "start.map.old"), Old);
+  ProgramTestPlay(FGame, FUser, "5 shot " + Shot("menu") + "\n", 6, "made");
+  const TLook Menu = SkirmishLook(Shot("menu"), 200, 105, 440, 375);
+  EXPECT_GE(Menu.Panel, 0.25);
+  EXPECT_GE(Menu.Gold, 0.001);
+  EXPECT_GE(Menu.Blue, 0.05);
+
+  // A start map a person changed after it was made stays as it is, however old.
+  { std::ofstream(Map, std::ios::binary | std::ios::trunc) << Old; }
+  Older();
+  ASSERT_EQ(Shell(MakeStartMap).Status, 0);
+  EXPECT_EQ(TShellFolder::Read(Map), Old);
 }
 
 // The squad dragged over and sent against the enemy's village at 54 s, so that a fight goes on at 60 s

@@ -43,5 +43,10 @@ std::vector<TFuzzSeed> FuzzSeeds()
   }
   TStringStream Three;
   Records.SaveToStream(&Three);
-  return {{"empty.bin", Empty.DataString()}, {"three-records.bin", Three.DataString()}};
+  Records.SetFrameBase({0, 12.5, 12.5});
+  for (Integer I = 1; I <= 4; ++I)
+    Records.RecordFrame({0.05, 12.5 + 0.05 * I, 12.5 + 0.05 * I});
+  TStringStream Frames;
+  Records.SaveToStream(&Frames);
+  return {{"empty.bin", Empty.DataString()}, {"three-records.bin", Three.DataString()}, {"with-frames.bin", Frames.DataString()}};
 }

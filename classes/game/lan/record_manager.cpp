@@ -16,11 +16,13 @@
 #include "game/players/players.h"
 #include "game/scripting/handles.h"
 #include "game/scripting/registers.h"
+#include "platform/clock.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
+#include "rtl/random.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -34,6 +36,18 @@ bool RecordStateGate(TXStateMachine* AMachine, Integer AStateIndex)
 
 // Every record holds at least its stamp and a whole header with a payload byte.
 constexpr Int64 cMinRecordBytes = 4 + cPackageHeaderSize + 1;
+// The reserved bytes of a block that keeps its frames after the records start with this mark and
+// the table's version; a block without frames keeps them zero, as before frames were kept.
+constexpr Byte cFramesMark[4] = {'S', 'T', 'E', 'P'};
+constexpr Byte cFramesVersion = 1;
+constexpr Integer cReservedBytes = 108;
+// A frame: its step, the step's clock time and the frame's new time, as doubles.
+constexpr Int64 cFrameBytes = 3 * 8;
+// The random state the frames start from: two seeds, the counter's flag, its next value and step.
+constexpr Int64 cFrameSeedBytes = 4 + 4 + 1 + 8 + 8;
+// How far the clock's gathered time may fall short of a step that is still due: the steps add up
+// the same doubles the clock adds, so only a last bit's difference is allowed for.
+constexpr Double cStepTolerance = 1e-9;
 
 }  // namespace
 
@@ -84,6 +98,36 @@ void TXRecordManager::ClearRecords()
   FRecordTree->Clear();
   FPlayIndex = 0;
   FClock = 0;
+  FFrames.clear();
+  FFrameIndex = 0;
+  FFrameOpen = false;
+  TakeFrameStart();
+}
+
+void TXRecordManager::TakeFrameStart()
+{
+  FFrameBase = TQVRPlannedStep();
+  if (FServices)
+    FServices->FrameTimes(FFrameBase);
+  FFrameBase.DeltaTime = 0;
+  FFrameSeeds.Program = RandSeed;
+  FFrameSeeds.Global = GetGlobalRandomSeed();
+  // Why pinned in a running game: the weather's seeds then come from the kept count, and a replay
+  // counts on from the same one.
+  if (!PinnedSeedCounter(FFrameSeeds.CounterNext, FFrameSeeds.CounterStep) && FServices && FServices->ProjectRuns())
+    PinSeedCounter(SeedCounter(), 1);
+  FFrameSeeds.Pinned = PinnedSeedCounter(FFrameSeeds.CounterNext, FFrameSeeds.CounterStep);
+}
+
+void TXRecordManager::PutFrameStart()
+{
+  if (!FServices)
+    return;
+  FServices->RebaseTimes(FFrameBase);
+  RandSeed = FFrameSeeds.Program;
+  SetGlobalRandomSeed(FFrameSeeds.Global);
+  if (FFrameSeeds.Pinned)
+    PinSeedCounter(FFrameSeeds.CounterNext, FFrameSeeds.CounterStep);
 }
 
 void TXRecordManager::Clean()
@@ -110,12 +154,32 @@ void TXRecordManager::SaveToStream(TStream* AStream) const
 {
   FRecordTree->SaveToStream(AStream);
   AStream->WriteDouble(FClock);
-  const Byte Reserved[108] = {};
+  Byte Reserved[cReservedBytes] = {};
+  const bool Frames = !FFrames.empty();
+  if (Frames) {
+    std::copy(std::begin(cFramesMark), std::end(cFramesMark), Reserved);
+    Reserved[4] = cFramesVersion;
+  }
   AStream->WriteBuffer(Reserved, sizeof(Reserved));
   AStream->WriteInteger(RecordCount());
   for (const TXSharedPackage& P : FRecords) {
     AStream->WriteSingle(P->TimeStamp());
     P->SaveToStream(AStream);
+  }
+  if (!Frames)
+    return;
+  AStream->WriteInteger(FrameCount());
+  AStream->WriteDouble(FFrameBase.StepTime);
+  AStream->WriteDouble(FFrameBase.NewTime);
+  AStream->WriteInteger(FFrameSeeds.Program);
+  AStream->WriteInteger(FFrameSeeds.Global);
+  AStream->WriteByte(FFrameSeeds.Pinned ? 1 : 0);
+  AStream->WriteInt64(FFrameSeeds.CounterNext);
+  AStream->WriteInt64(FFrameSeeds.CounterStep);
+  for (const TQVRPlannedStep& F : FFrames) {
+    AStream->WriteDouble(F.DeltaTime);
+    AStream->WriteDouble(F.StepTime);
+    AStream->WriteDouble(F.NewTime);
   }
 }
 
@@ -123,18 +187,25 @@ void TXRecordManager::LoadFromStream(TStream* AStream)
 {
   FRecords.clear();
   FPlayIndex = 0;
+  FFrames.clear();
+  FFrameIndex = 0;
   FFramePackage->Reset(lkFrame);
   if (!FRecordTree->LoadFromStream(AStream))
     throw EReadError("Record block: the record tree does not read");
   auto Left = [AStream] { return AStream->Size() - AStream->Position(); };
-  if (Left() < 8 + 108 + 4)
+  if (Left() < 8 + cReservedBytes + 4)
     throw EReadError("Record block: cut short before its count");
   FClock = AStream->ReadDouble();
   if (!std::isfinite(FClock))
     throw EReadError("Record block: the clock is not a number");
   if (FServices && FServices->ReplayMap())
     FClock = 0;
-  AStream->Seek(108, soCurrent);
+  Byte Reserved[cReservedBytes];
+  AStream->ReadBuffer(Reserved, sizeof(Reserved));
+  const bool Marked = std::equal(std::begin(cFramesMark), std::end(cFramesMark), Reserved);
+  if (Marked && Reserved[4] != cFramesVersion)
+    throw EReadError(Format("Record block: its frames are of version %d, this build reads %d", Integer(Reserved[4]),
+                            Integer(cFramesVersion)));
   const Integer Count = AStream->ReadInteger();
   if (Count < 0 || Count > Left() / cMinRecordBytes)
     throw EReadError(Format("Record block: %d records in %d bytes", Count, Integer(std::min<Int64>(Left(), 0x7FFFFFFF))));
@@ -149,6 +220,60 @@ void TXRecordManager::LoadFromStream(TStream* AStream)
     P->SetTimeStamp(Stamp);
     FRecords.push_back(P);
   }
+  if (!Marked) {
+    if (FServices && FServices->ReplayMap() && Count > 0)
+      DebugLog("Record block: a replay written before frames were kept plays by this machine's clock");
+    // A game read without frames records its own from here.
+    TakeFrameStart();
+    return;
+  }
+  if (Left() < 4 + 2 * 8 + cFrameSeedBytes)
+    throw EReadError("Record block: the frames are cut short before their count");
+  const Integer Frames = AStream->ReadInteger();
+  TQVRPlannedStep Base;
+  Base.StepTime = AStream->ReadDouble();
+  Base.NewTime = AStream->ReadDouble();
+  TXRecordSeeds Seeds;
+  Seeds.Program = AStream->ReadInteger();
+  Seeds.Global = AStream->ReadInteger();
+  const Byte Pinned = AStream->ReadByte();
+  Seeds.CounterNext = AStream->ReadInt64();
+  Seeds.CounterStep = AStream->ReadInt64();
+  if (Pinned > 1)
+    throw EReadError(Format("Record block: the seed counter's flag is %d", Integer(Pinned)));
+  Seeds.Pinned = Pinned == 1;
+  if (Frames < 0 || Frames > Left() / cFrameBytes)
+    throw EReadError(Format("Record block: %d frames in %d bytes", Frames, Integer(std::min<Int64>(Left(), 0x7FFFFFFF))));
+  if (!std::isfinite(Base.StepTime) || !std::isfinite(Base.NewTime))
+    throw EReadError("Record block: the frames' start time is not a number");
+  FFrames.reserve(size_t(Frames));
+  for (Integer I = 0; I < Frames; ++I) {
+    TQVRPlannedStep F;
+    F.DeltaTime = AStream->ReadDouble();
+    F.StepTime = AStream->ReadDouble();
+    F.NewTime = AStream->ReadDouble();
+    if (!(F.DeltaTime >= 0) || !std::isfinite(F.DeltaTime) || !std::isfinite(F.StepTime) || !std::isfinite(F.NewTime))
+      throw EReadError(Format("Record block: frame %d: its times are not a step", I));
+    FFrames.push_back(F);
+  }
+  FFrameBase = Base;
+  FFrameSeeds = Seeds;
+  // Why the clock goes back: the replay's game sees the times its recording saw, to the last bit,
+  // and draws the same random numbers.
+  if (FServices && FServices->ReplayMap())
+    PutFrameStart();
+}
+
+TQVRPlanAnswer TXRecordManager::PlanStep(Double AGathered, TQVRPlannedStep& AStep)
+{
+  if (FMode != rmPlayback || FFrameIndex >= FrameCount())
+    return paNone;
+  const TQVRPlannedStep& F = FFrames[size_t(FFrameIndex)];
+  if (F.DeltaTime > AGathered + cStepTolerance)
+    return paWait;
+  AStep = F;
+  ++FFrameIndex;
+  return paStep;
 }
 
 // ---- authority and the gate ----
@@ -244,6 +369,7 @@ void TXRecordManager::AdvanceClock()
     NewFramePackage();
   if (FServices)
     FClock += FServices->ClockAdvance();
+  FFrameOpen = true;
 }
 
 bool TXRecordManager::DuePlayback() const
@@ -258,6 +384,10 @@ void TXRecordManager::PlayStored(const TXSharedPackage& APackage)
 
 void TXRecordManager::EndFrame()
 {
+  // Why only an open frame: the frame that cleared the records (a map load) is not the replay's.
+  TQVRPlannedStep Step;
+  if (FFrameOpen && (FMode == rmRecording || FMode == rmLanSession) && FServices && FServices->FrameTimes(Step))
+    RecordFrame(Step);
   FSeedBase = GetGlobalRandomSeed();
   const TXSharedPackage* Done = nullptr;
   TXSharedPackage Kept;

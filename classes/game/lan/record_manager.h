@@ -11,6 +11,7 @@
 
 #include "game/lan/lan_manager.h"
 #include "qvrbase/core/vector_types.h"
+#include "qvrbase/scene/cadencer.h"
 
 class TQVRParserStruct;
 class TStream;
@@ -64,6 +65,11 @@ public:
   virtual Single MapHeight() const = 0;
   // The map being read is a replay (gmtReplay).
   virtual bool ReplayMap() const = 0;
+  // This frame's step: its length, the clock time it reached and the frame's new time; false while
+  // the clock is paused (the game does not step).
+  virtual bool FrameTimes(TQVRPlannedStep& ATimes) const = 0;
+  // The game's clock goes on from these times (the step's and the new time; DeltaTime unused).
+  virtual void RebaseTimes(const TQVRPlannedStep& ATimes) = 0;
 };
 
 class TXRecordManager : public TXLanManager
@@ -117,9 +123,24 @@ public:
   // False for an empty payload; else stamped with the clock (as a single) and kept.
   bool StoreRecord(const TXSharedPackage& APackage);
   // The record block of the map file. Reading raises EReadError on a damaged block (the records
-  // read so far stay); the clock starts at 0 for a replay.
+  // read so far stay); the clock starts at 0 for a replay, and a replay that holds its frames puts
+  // the game's clock at the times its recording started from.
   void SaveToStream(TStream* AStream) const;
   void LoadFromStream(TStream* AStream);
+
+  // ---- the frames: each step the recorded game made, so that a replay makes the same ones
+  // In recording and LAN modes every unpaused frame after the records were cleared is kept (each
+  // step's times from the project); the block keeps them after the records, marked in its reserved
+  // bytes, so that older readers skip them. A replay that has them steps by them: PlanStep is the
+  // cadencer's step plan. A replay written before has none and steps by the clock.
+  void RecordFrame(const TQVRPlannedStep& AFrame) { FFrames.push_back(AFrame); }
+  Integer FrameCount() const { return Integer(FFrames.size()); }
+  const TQVRPlannedStep& FrameBase() const { return FFrameBase; }
+  void SetFrameBase(const TQVRPlannedStep& ABase) { FFrameBase = ABase; }
+  Integer FrameIndex() const { return FFrameIndex; }
+  // The next recorded step once AGathered (the clock's time since the last one) covers it, in
+  // playback of a replay that has its frames; paNone otherwise and once they are all played.
+  TQVRPlanAnswer PlanStep(Double AGathered, TQVRPlannedStep& AStep);
 
   // ---- authority and permission
   // Whether this node decides the game by itself: in playback only while recording is disabled; in a
@@ -240,6 +261,25 @@ private:
   std::vector<Cardinal> FDestroyList;          // handles of the objects
   Integer FEndHolds = 0;
   TXPendingEnd FPendingEnd = peNone;
+  // The random state the frames start from: the program-wide generator, the global seed and the
+  // seed counter (the weather reseeds from it), pinned from the start of a game's recording on.
+  struct TXRecordSeeds
+  {
+    Integer Program = 0;
+    Integer Global = 0;
+    bool Pinned = false;
+    Int64 CounterNext = 0, CounterStep = 0;
+  };
+  // The frames start now: the clock's times and the random state.
+  void TakeFrameStart();
+  // A replay's game starts from its recording's times and random state.
+  void PutFrameStart();
+
+  std::vector<TQVRPlannedStep> FFrames;        // the recorded frames' steps, oldest first
+  TQVRPlannedStep FFrameBase;                  // the times the frames start from (no DeltaTime)
+  TXRecordSeeds FFrameSeeds;
+  Integer FFrameIndex = 0;                     // the next frame a replay plays
+  bool FFrameOpen = false;                     // a frame began since the records were cleared
 };
 
 // Holds the session ends scripts ask for while it lives (see RequestSessionEnd); nil holds nothing.

@@ -276,6 +276,15 @@ public:
   Single MapWidth() const override { return Single(FProject->MapWidth()); }
   Single MapHeight() const override { return Single(FProject->MapHeight()); }
   bool ReplayMap() const override { return FProject->GameMapType() == gmtReplay; }
+  bool FrameTimes(TQVRPlannedStep& ATimes) const override
+  {
+    const TQVRCadencer* C = FProject->Cadencer();
+    ATimes.DeltaTime = FProject->DeltaTime();
+    ATimes.StepTime = C ? C->LastStepTime() : FProject->NewTime();
+    ATimes.NewTime = FProject->NewTime();
+    return !(C && C->Paused());
+  }
+  void RebaseTimes(const TQVRPlannedStep& ATimes) override { FProject->RebaseClock(ATimes.StepTime, ATimes.NewTime); }
 
 private:
   TXProject* FProject;                         // not owned
@@ -405,6 +414,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FCadencer->OnProgress = [this](TQVRCadencer* S, Double D, Double N) { CadencerProgress(S, D, N); };
   FCadencer->OnProgressBegin = [this](TQVRCadencer* S, Double D, Double N) { CadencerProgressBegin(S, D, N); };
   FCadencer->OnProgressEnd = [this](TQVRCadencer* S, Double D, Double N) { CadencerProgressEnd(S, D, N); };
+  // A replay that kept its frames steps by them, whatever the clock does.
+  FCadencer->StepPlan = [this](Double AGathered, TQVRPlannedStep& AStep) { return FRecordManager->PlanStep(AGathered, AStep); };
   FWallConstructor = std::make_unique<TXWallConstructor>();
   Made("WallConstructor");
   FMap->TriggerManager()->SetCadencer(FCadencer);
@@ -800,6 +811,13 @@ void TXProject::CadencerProgressBegin(TQVRCadencer* ASender, Double ADeltaTime, 
   FDeltaTime = ADeltaTime;
   FNewTime = ANewTime;
   FRecordManager->AdvanceClock();
+}
+
+void TXProject::RebaseClock(Double AStepTime, Double ANewTime)
+{
+  if (FCadencer)
+    FCadencer->Rebase(AStepTime, ANewTime);
+  FNewTime = ANewTime;
 }
 
 void TXProject::CadencerProgressEnd(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)

@@ -171,6 +171,9 @@ public:
   TXGameMapType GameMapType() const { return FGameMapType; }
   Double DeltaTime() const { return FDeltaTime; }
   Double NewTime() const { return FNewTime; }
+  // The clock goes on from these times: the cadencer's last step and the frame's new time (a
+  // replay's game takes the times of its recording).
+  void RebaseClock(Double AStepTime, Double ANewTime);
   bool SaveToGameRoot() const { return FSaveToGameRoot; }
   void SetSaveToGameRoot(bool AValue) { FSaveToGameRoot = AValue; }
   Single MouseRayX() const { return FMouseRayX; }

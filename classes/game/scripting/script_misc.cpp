@@ -28,7 +28,9 @@ using TMscReal = long double;
 constexpr TMscReal cMscPi = std::numbers::pi_v<long double>;
 constexpr TMscReal cMscDegree = cMscPi / 180;
 
-bool MscLogs() { return ProgramKind() == pkEditor; }
+// The log lines go to the debug log in every program (the editor's window, the game's log file);
+// only the editor pauses after a Safe... line and keeps a window caption.
+bool MscEditor() { return ProgramKind() == pkEditor; }
 
 // ---- handle tests
 
@@ -74,56 +76,30 @@ bool ScrIsFileExists(const String& AFile) { return FileStreamExists(AFile); }
 void ScrSleep(Integer AMilliseconds) { XScriptSleep(AMilliseconds); }
 void ScrTrace(const String&) {}
 
-void ScrLog(const String& AMessage)
-{
-  if (MscLogs())
-    DebugScriptLog(AMessage);
-}
+void ScrLog(const String& AMessage) { DebugScriptLog(AMessage); }
 
 void ScrLogEx(const String& AMessage)
 {
-  if (MscLogs())
+  if (MscEditor())
     SetDebugWindowCaption(AMessage);
 }
 
-void ScrErrorLog(const String& AMessage)
-{
-  if (MscLogs())
-    DebugScriptErrorLog(AMessage);
-}
+void ScrErrorLog(const String& AMessage) { DebugScriptErrorLog(AMessage); }
 
-void ScrTimeLog(const String& AMessage)
-{
-  if (MscLogs())
-    DebugScriptTimeLog(AMessage);
-}
+void ScrTimeLog(const String& AMessage) { DebugScriptTimeLog(AMessage); }
 
-void ScrLogOpen(const String& AMessage)
-{
-  if (MscLogs())
-    DebugLogOpen("----- " + AMessage + " -----");
-}
+void ScrLogOpen(const String& AMessage) { DebugLogOpen("----- " + AMessage + " -----"); }
 
-void ScrLogClose()
-{
-  if (MscLogs())
-    DebugLogClose();
-}
-
-void ScrTimeLogReset()
-{
-  if (MscLogs())
-    DebugTimeLogReset();
-}
+void ScrLogClose() { DebugLogClose(); }
+void ScrTimeLogReset() { DebugTimeLogReset(); }
 
 // The Safe... twins pause IntSafeSleepTime after the line, in the editor only.
 template <void (*ALog)(const String&)>
 void ScrSafe(const String& AMessage)
 {
-  if (!MscLogs())
-    return;
   ALog(AMessage);
-  XScriptSleep(XIntSafeSleepTime());
+  if (MscEditor())
+    XScriptSleep(XIntSafeSleepTime());
 }
 
 void ScrSafeLog(const String& AMessage) { ScrSafe<ScrLog>(AMessage); }

@@ -215,6 +215,14 @@ void TQVRCadencer::Reset()
   FOriginTime = FDisabledSince;
 }
 
+void TQVRCadencer::Rebase(Double AStepTime, Double ANewTime)
+{
+  FLastTime = AStepTime;
+  FNewTime = ANewTime;
+  FCurrentTime = ANewTime;
+  FOriginTime = GetRawReferenceTime() - ANewTime / FTimeMultiplier;
+}
+
 void TQVRCadencer::Subscribe(TQVRCadenceAbleComponent* AComponent)
 {
   if (!AComponent || std::find(FSubscribers.begin(), FSubscribers.end(), AComponent) != FSubscribers.end())
@@ -445,6 +453,8 @@ void TQVRCadencer::Progress()
   }
   TCadencerProgressing Progressing(FProgressing);
   ++FFrames;
+  if (ProgressPlanned())
+    return;
   Double Remaining, Step;
   if (!TakeDelta(Remaining, Step))
     return;
@@ -473,6 +483,50 @@ void TQVRCadencer::Progress()
   }
   if ((Begun || Stepped) && OnProgressEnd)
     OnProgressEnd(this, Step, FNewTime);
+}
+
+bool TQVRCadencer::ProgressPlanned()
+{
+  if (!StepPlan || FPaused || Designing()) {
+    FPlanning = false;
+    return false;
+  }
+  // The clock's time since the last progress: each planned one leaves the clock at its new time.
+  const Double Elapsed = FFPS > 0 ? (1.0 / FFPS) * FTimeMultiplier : std::max(GetCurrentTime() - FNewTime, 0.0);
+  FPlanGathered = (FPlanning ? FPlanGathered : 0) + Elapsed;
+  TQVRPlannedStep Planned;
+  TQVRPlanAnswer Answer = StepPlan(FPlanGathered, Planned);
+  FPlanning = Answer != paNone;
+  if (!FPlanning)
+    return false;
+  for (Integer I = 0; Answer == paStep; ++I) {
+    // Why a bound: a machine slower than the recording plays it slower instead of piling up steps.
+    if (I == 16) {
+      FPlanGathered = 0;
+      break;
+    }
+    FPlanGathered = std::max(FPlanGathered - Planned.DeltaTime, 0.0);
+    FDeltaTime = Planned.DeltaTime;
+    FNewTime = Planned.NewTime;
+    if (OnProgressBegin)
+      OnProgressBegin(this, FDeltaTime, FNewTime);
+    FLastTime = Planned.StepTime;
+    if (FScene && FDeltaTime != 0) {
+      TCadencerNegated Negated(FProgressing);
+      FScene->Advance(FDeltaTime, FLastTime);
+    }
+    AdvanceSubscribers({FDeltaTime, FLastTime});
+    if (OnProgress)
+      OnProgress(this, FDeltaTime, FLastTime);
+    if (OnProgressEnd)
+      OnProgressEnd(this, FDeltaTime, FNewTime);
+    // The frame may have paused the clock or ended the plan (a map load).
+    if (FPaused || !FEnabled)
+      break;
+    Answer = StepPlan(FPlanGathered, Planned);
+  }
+  Rebase(FLastTime, FNewTime);
+  return true;
 }
 
 void TQVRCadencer::ProgressTimeOnly()

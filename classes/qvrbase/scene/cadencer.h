@@ -19,6 +19,19 @@ enum TQVRCadencerTimeReference { cmRTC, cmPerformanceCounter, cmExternal };
 
 using TQVRProgressEvent = std::function<void(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime)>;
 
+// A step given by a plan in place of the clock's: its length, the clock time the step reaches and
+// the new time its progress tells the events.
+struct TQVRPlannedStep
+{
+  Double DeltaTime = 0;
+  Double StepTime = 0;
+  Double NewTime = 0;
+};
+// The plan's answer: no plan now (the clock steps), a step not due yet, or the next step (taken).
+enum TQVRPlanAnswer { paNone, paWait, paStep };
+// Asked with the clock's time gathered since the plan's last step.
+using TQVRStepPlan = std::function<TQVRPlanAnswer(Double AGathered, TQVRPlannedStep& AStep)>;
+
 class TQVRCadencer : public TComponent
 {
 public:
@@ -53,6 +66,11 @@ public:
   TQVRProgressTimes GetProgressTimes() const { return {FDeltaTime, FNewTime}; }
   // Restarts the clock at 0.
   void Reset();
+  // The clock goes on from these times (the last step's and the new time); the wall clock's time
+  // from then on counts from them.
+  void Rebase(Double AStepTime, Double ANewTime);
+  // The clock time the last step reached.
+  Double LastStepTime() const { return FLastTime; }
   // True inside Progress (also while its scene advances).
   bool IsBusy() const { return FProgressing != 0; }
 
@@ -92,6 +110,11 @@ public:
   TQVRProgressEvent OnProgress;                // after each step
   TQVRProgressEvent OnProgressBegin;           // before the first step of a progress
   TQVRProgressEvent OnProgressEnd;             // after the last step of a progress
+  // While it answers steps (a replay plays the steps of its recording), each unpaused progress makes
+  // the steps the clock's gathered time covers, each a progress of its own (begin, step, end), at
+  // most 16 (the time left then is dropped), and leaves the clock at the plan's times; paNone hands
+  // the progress back to the clock.
+  TQVRStepPlan StepPlan;
 
   void Loaded() override;
 
@@ -105,6 +128,8 @@ private:
   // The clock arithmetic of a progress: the elapsed time clamped by the limits, as the time to consume
   // and the step length; false when it does not make a step yet (the time accumulates).
   bool TakeDelta(Double& ARemaining, Double& AStep);
+  // A progress by the plan; false when the plan has none (the clock's own progress follows).
+  bool ProgressPlanned();
   void UpdateTimer();
   void RegisterCadencerTimer();
   void UnregisterCadencerTimer(TQVRCadencerMode AMode);
@@ -134,6 +159,8 @@ private:
   Double FLastTime = 0;                        // clock time reached by the last step
   Double FDeltaTime = 0;
   Double FNewTime = 0;
+  bool FPlanning = false;                      // the last progress was the plan's
+  Double FPlanGathered = 0;                    // clock time gathered for the plan's next step
 };
 
 // A component that subscribes itself to the cadencer it is given.

@@ -162,6 +162,69 @@ TEST(TQVRCadencer, WhilePausedTheSceneStaysAtThePausedTimeAndSubscribersWait)
   ExpectSteps(Subscriber.Steps, {{1, 1}, {0.25, 1.25}});   // on from the paused time
 }
 
+TEST(TQVRCadencer, AStepPlanMakesItsStepsAsTheClockGathersTimeAndHandsBackAtItsTimes)
+{
+  // Steps of 0.1 planned at clock times 50.1, 50.2, 50.3; the clock's own time is near 0.
+  TTestCadencer C;
+  TRecordingScene Scene;
+  C.SetScene(&Scene);
+  TRecorder Subscriber(&C);
+  std::vector<TQVRPlannedStep> Plan;
+  for (Integer I = 1; I <= 3; ++I)
+    Plan.push_back({0.1, 50 + 0.1 * I, 50 + 0.1 * I + 0.001});
+  size_t Next = 0;
+  std::vector<Double> Begins;
+  C.OnProgressBegin = [&](TQVRCadencer*, Double, Double ANew) { Begins.push_back(ANew); };
+  C.StepPlan = [&](Double AGathered, TQVRPlannedStep& AStep) {
+    if (Next >= Plan.size())
+      return paNone;
+    if (Plan[Next].DeltaTime > AGathered + 1e-9)
+      return paWait;
+    AStep = Plan[Next++];
+    return paStep;
+  };
+  // Ticks of 0.05: a step every second progress; then one of 0.2 makes the last step and waits.
+  for (Double Tick : {0.05, 0.1, 0.15, 0.2, 0.4}) {
+    C.Now = Tick;
+    C.Progress();
+  }
+  ExpectSteps(Subscriber.Steps, {{0.1, 50.1}, {0.1, 50.2}, {0.1, 50.3}});
+  ExpectSteps(Scene.Steps, Subscriber.Steps);
+  ASSERT_EQ(Begins.size(), 3u);
+  EXPECT_NEAR(Begins[2], 50.301, 1e-9) << "each step's progress tells the plan's new time";
+  // Paused, the subscribers wait; the plan is done, and the clock goes on from the plan's last new
+  // time by its own elapsed time, the paused tenth of a second left out.
+  C.SetPaused(true);
+  C.Now = 0.5;
+  C.Progress();
+  C.SetPaused(false);
+  for (Double Tick : {0.6, 0.85}) {
+    C.Now = Tick;
+    C.Progress();
+  }
+  ExpectSteps(Subscriber.Steps, {{0.1, 50.1}, {0.1, 50.2}, {0.1, 50.3}, {0.1, 50.401}, {0.25, 50.651}});
+}
+
+TEST(TQVRCadencer, AStepPlanMakesAtMostSixteenStepsAProgressAndDropsTheTimeLeft)
+{
+  TTestCadencer C;
+  TRecorder Subscriber(&C);
+  Integer Made = 0;
+  C.StepPlan = [&](Double AGathered, TQVRPlannedStep& AStep) {
+    if (AGathered + 1e-9 < 0.1)
+      return paWait;
+    ++Made;
+    AStep = {0.1, 0.1 * Made, 0.1 * Made};
+    return paStep;
+  };
+  C.Now = 5;   // a stall of 50 steps
+  C.Progress();
+  EXPECT_EQ(Subscriber.Steps.size(), 16u);
+  C.Now = 5.1;
+  C.Progress();
+  EXPECT_EQ(Subscriber.Steps.size(), 17u) << "the stall's time is not made up";
+}
+
 TEST(TQVRCadencer, DisabledTimeAndAZeroMultiplierDoNotMoveTheClock)
 {
   TTestCadencer C;

@@ -341,6 +341,59 @@ TEST_F(TRecordTest, TheRecordBlockRoundTripsKeepsTheOldLayoutAndRefusesDamage)
   EXPECT_THROW(R->LoadFromStream(&Damaged), EReadError);
 }
 
+TEST_F(TRecordTest, TheFramesOfARecordTravelWithItsBlockAndAReplayStepsByThem)
+{
+  R->SetMode(rmRecording);
+  R->SetFrameBase({0, 40, 40.0001});
+  for (Integer I = 1; I <= 3; ++I)
+    R->RecordFrame({0.1, 40 + 0.1 * I, 40 + 0.1 * I});
+  R->RecordGroupAddTrackPosition(Group);
+  R->EndFrame();
+  TMemoryStream Block;
+  R->SaveToStream(&Block);
+  const String Bytes(reinterpret_cast<const char*>(Block.Memory()), size_t(Block.Size()));
+  R->Clean();
+  TStringStream Again(Bytes);
+  R->LoadFromStream(&Again);
+  ASSERT_EQ(R->FrameCount(), 3);
+  EXPECT_EQ(R->RecordCount(), 1);
+  EXPECT_EQ(R->FrameBase().NewTime, 40.0001);
+
+  // Playback: a step once the gathered time covers it, one at a time; none outside playback or
+  // once all are played.
+  TQVRPlannedStep Step;
+  EXPECT_EQ(R->PlanStep(1, Step), paNone);
+  R->SetMode(rmPlayback);
+  EXPECT_EQ(R->PlanStep(0.05, Step), paWait);
+  for (Integer I = 1; I <= 3; ++I) {
+    ASSERT_EQ(R->PlanStep(0.1, Step), paStep);
+    EXPECT_EQ(Step.StepTime, 40 + 0.1 * I);
+  }
+  EXPECT_EQ(R->PlanStep(1, Step), paNone);
+
+  // Damage: a newer table, a count the bytes cannot hold, a step that is not a number. The table
+  // starts after the tree, the clock and the mark.
+  const size_t Head = 4 + 2 * 8 + 4 + 4 + 1 + 8 + 8, Table = Bytes.size() - Head - 3 * 24;
+  const size_t Mark = Table - (4 + cPackageHeaderSize + 3) - 4 - 108;
+  ASSERT_EQ(Bytes.substr(Mark, 4), "STEP");
+  const Double NaN = std::nan("");
+  struct TDamage { const char* Name; size_t At; String Bytes; } Damages[] = {
+    {"version 2", Mark + 4, String(1, '\x02')},
+    {"a count past the end", Table + 3, String(1, '\x7F')},
+    {"a step not a number", Table + Head, String(reinterpret_cast<const char*>(&NaN), 8)},
+    {"a seed counter's flag of 2", Table + 4 + 16 + 8, String(1, '\x02')},
+  };
+  for (const TDamage& D : Damages) {
+    String Damaged = Bytes;
+    Damaged.replace(D.At, D.Bytes.size(), D.Bytes);
+    TStringStream In(Damaged);
+    EXPECT_THROW(R->LoadFromStream(&In), EReadError) << D.Name;
+  }
+  // Cut short inside the table.
+  TStringStream Cut(Bytes.substr(0, Bytes.size() - 10));
+  EXPECT_THROW(R->LoadFromStream(&Cut), EReadError);
+}
+
 TEST_F(TRecordTest, AReplaySavedFromAMapStartsItsClockAtZero)
 {
   const String Source = NativeToEngineName((FFolder.Program() / "source.map").string());
