@@ -17,6 +17,7 @@
 #include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
@@ -30,6 +31,19 @@
 namespace {
 
 constexpr Integer cViewSide = 256;
+
+// The pixels of the view that are not the black background: both frames must draw what they time.
+Double DrawnPixels(TQVRMemoryViewer& AViewer)
+{
+  const std::unique_ptr<TBitmap> Picture = AViewer.Buffer()->CaptureBitmap();
+  Integer Count = 0;
+  for (Integer Y = 0; Picture && Y < Picture->Height(); ++Y)
+    for (Integer X = 0; X < Picture->Width(); ++X) {
+      const Byte* P = Picture->ScanLine(Y) + Picture->BytesPerPixel() * X;
+      Count += P[0] != 0 || P[1] != 0 || P[2] != 0 ? 1 : 0;
+    }
+  return Double(Count);
+}
 
 // A map of four untextured tile materials in stripes, with random relief and borders, looked at
 // from above so that the whole map and its borders are in view.
@@ -102,6 +116,7 @@ void BM_TerrainFrame(benchmark::State& AState)
   const TXHeightField& HF = *S.Terrain.HeightField();
   AState.counters["triangles"] = Double(HF.TrianglesDrawn + (AState.range(1) ? TerrainBordersPolyCount : 0));
   AState.counters["list_calls"] = Double(HF.ListCalls);
+  AState.counters["pixels"] = DrawnPixels(S.Viewer);
 }
 BENCHMARK(BM_TerrainFrame)->Args({512, 1})->Args({512, 0})->Unit(benchmark::kMillisecond);
 
@@ -121,12 +136,14 @@ void BM_PlainVertexArrayFrame(benchmark::State& AState)
   Viewer.SetWidth(cViewSide);
   Viewer.SetHeight(cViewSide);
   TQVRScene Scene(nullptr);
-  // A grid of quads over the map, two triangles each, until the count is reached.
+  // A grid of quads over the map, two triangles each, until the count is reached. Wound
+  // counter-clockwise as the camera sees them (x right, -z up), so that they are drawn and not culled
+  // as back faces, as the terrain's triangles are.
   std::vector<Single> Vertices;
   const Integer Across = std::max(1, Integer(std::sqrt(Double(Triangles) / 2)));
   for (Integer T = 0; T < Triangles; T += 2) {
     const Single X = Single(T / 2 % Across) - Single(Across) / 2, Z = Single(T / 2 / Across) - Single(Across) / 2;
-    const Single Quad[6][2] = {{X, Z}, {X + 1, Z}, {X + 1, Z + 1}, {X, Z}, {X + 1, Z + 1}, {X, Z + 1}};
+    const Single Quad[6][2] = {{X, Z}, {X + 1, Z + 1}, {X + 1, Z}, {X, Z}, {X, Z + 1}, {X + 1, Z + 1}};
     for (const auto& P : Quad)
       Vertices.insert(Vertices.end(), {P[0], std::sin(P[0] * 0.1f) * std::cos(P[1] * 0.1f), P[1], 0, 1, 0});
   }
@@ -152,6 +169,7 @@ void BM_PlainVertexArrayFrame(benchmark::State& AState)
   for (auto _ : AState)
     Viewer.Render();
   AState.counters["triangles"] = Double(Triangles);
+  AState.counters["pixels"] = DrawnPixels(Viewer);
 }
 BENCHMARK(BM_PlainVertexArrayFrame)->Arg(512)->Unit(benchmark::kMillisecond);
 
