@@ -279,6 +279,14 @@ bool TXHeightField::IsQuarterRaised(Integer A, Integer B)
 
 void TXHeightField::InvalidateAll()
 {
+  if (!FSectors.empty()) {
+    FSpareBuffers.clear();
+    FSpareBuffers.resize(FSectors.size());
+    for (size_t I = 0; I < FSectors.size(); ++I) {
+      TSector& S = FSectors[I];
+      FSpareBuffers[I] = {std::move(S.Buffer), std::move(S.TexturedBuffer), S.BufferBytes, S.TexturedBytes};
+    }
+  }
   FSectors.clear();
   FSectorRows = FSectorCols = 0;
   FDominantTiles.clear();
@@ -300,6 +308,14 @@ void TXHeightField::RebuildStructure()
   for (Integer I = 0; I < FSectorRows; ++I)
     for (Integer J = 0; J < FSectorCols; ++J)
       SectorBounds(I, J, *SectorAt(I, J));
+  if (FSpareBuffers.size() == FSectors.size())
+    for (size_t I = 0; I < FSectors.size(); ++I) {
+      TSector& S = FSectors[I];
+      TSpareBuffers& B = FSpareBuffers[I];
+      S.Buffer = std::move(B.Buffer), S.TexturedBuffer = std::move(B.TexturedBuffer);
+      S.BufferBytes = B.BufferBytes, S.TexturedBytes = B.TexturedBytes;
+    }
+  FSpareBuffers.clear();
   FStructureInvalid = false;
   FDominantTiles.assign(size_t(W) * size_t(H), -2);
   FRaisedQuarters.assign(size_t(2 * W) * size_t(2 * H), 255);
@@ -508,7 +524,8 @@ const GLvoid* BufferAt(size_t AOffset) { return reinterpret_cast<const GLvoid*>(
 
 bool TXHeightField::TSector::HasTextured() const
 {
-  return (TexturedList && TexturedList->Name() != 0) || (TexturedBuffer && TexturedBuffer->Name() != 0);
+  return (TexturedList && TexturedList->Name() != 0) ||
+         (TexturedVertices > 0 && TexturedBuffer && TexturedBuffer->Name() != 0);
 }
 
 bool TXHeightField::BuildsBuffers() const
@@ -522,6 +539,27 @@ bool TXHeightField::GroupsReady(const TSector& ASector) const
     if (G.List ? G.List->Name() == 0
                : !ASector.Buffer || ASector.Buffer->Name() == 0 || !FQuadIndices || FQuadIndices->Name() == 0)
       return false;
+  return true;
+}
+
+bool TXHeightField::BindBufferStorage(std::unique_ptr<TQVRBufferHandle>& ABuffer, size_t& ACapacity, size_t ABytes,
+                                      const void* AData)
+{
+  if (!ABuffer || ABuffer->Name() == 0) {
+    ABuffer = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
+    ACapacity = 0;
+    if (ABuffer->Name() == 0) {
+      ABuffer.reset();
+      return false;
+    }
+  }
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, ABuffer->Name());
+  if (ABytes > ACapacity) {
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(ABytes), AData, GL_STATIC_DRAW_ARB);
+    ACapacity = ABytes;
+  } else if (AData) {
+    glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, GLsizeiptrARB(ABytes), AData);
+  }
   return true;
 }
 
@@ -583,9 +621,7 @@ void TXHeightField::CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Inte
 void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
 {
   ASector.Groups.clear();
-  ASector.Buffer.reset();
   ASector.TexturedList.reset();
-  ASector.TexturedBuffer.reset();
   ASector.TexturedVertices = 0;
   ASector.FaceTriangles = ASector.TexturedTriangles = ASector.Cells = 0;
   FillLines(ASector);
@@ -670,15 +706,11 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
       MostQuads = std::max(MostQuads, G.Quads);
     }
   }
-  if (Buffers && Bytes > 0) {
-    ASector.Buffer = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
-    Buffers = ASector.Buffer->Name() != 0 && EnsureQuadIndices(MostQuads);
-    if (Buffers) {
-      glBindBufferARB(GL_ARRAY_BUFFER_ARB, ASector.Buffer->Name());
-      glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(Bytes), nullptr, GL_STATIC_DRAW_ARB);
-    } else {
-      ASector.Buffer.reset();
-    }
+  Buffers = Buffers && Bytes > 0 && EnsureQuadIndices(MostQuads) &&
+            BindBufferStorage(ASector.Buffer, ASector.BufferBytes, Bytes, nullptr);
+  if (!Buffers) {
+    ASector.Buffer.reset();
+    ASector.BufferBytes = 0;
   }
   size_t Offset = 0;
   for (Integer M = MaterialCount - 1; M >= 0; --M) {
@@ -717,7 +749,6 @@ void TXHeightField::BuildTexturedList(TSector& ASector)
 {
   const Single S = Single(std::max(FTerrainData->Width(), FTerrainData->Height()));
   ASector.TexturedList.reset();
-  ASector.TexturedBuffer.reset();
   ASector.TexturedVertices = 0;
   ASector.TexturedTriangles = 0;
   // Two-cell quads, one strip a row pair; a partial sector's odd last cell is drawn one cell wide.
@@ -747,30 +778,25 @@ void TXHeightField::BuildTexturedList(TSector& ASector)
     return;
   std::copy_n(FTexturedBuild.end() - 8, 8, ASector.TexturedLast);
   if (BuildsBuffers()) {
-    ASector.TexturedBuffer = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
-    if (ASector.TexturedBuffer->Name() != 0) {
-      // Each strip as its triangles, every odd one turned as a strip turns it: (1 0 2), (2 1 3).
-      std::vector<Single> Triangles;
-      size_t Count = 0;
-      for (size_t K = 0; K + 1 < Starts.size(); ++K)
-        Count += Starts[K + 1] - Starts[K] >= 2 ? 3 * (Starts[K + 1] - Starts[K] - 2) : 0;
-      Triangles.reserve(8 * Count);
-      for (size_t K = 0; K + 1 < Starts.size(); ++K)
-        for (size_t J = Starts[K]; J + 2 < Starts[K + 1]; ++J) {
-          const size_t Odd = (J - Starts[K]) & 1;
-          for (size_t V : {J + Odd, J + 1 - Odd, J + 2})
-            Triangles.insert(Triangles.end(), FTexturedBuild.begin() + ptrdiff_t(8 * V),
-                             FTexturedBuild.begin() + ptrdiff_t(8 * V + 8));
-        }
-      glBindBufferARB(GL_ARRAY_BUFFER_ARB, ASector.TexturedBuffer->Name());
-      glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(Triangles.size() * sizeof(Single)), Triangles.data(),
-                      GL_STATIC_DRAW_ARB);
+    // Each strip as its triangles, every odd one turned as a strip turns it: (1 0 2), (2 1 3).
+    std::vector<Single>& Triangles = FTexturedTriangles;
+    Triangles.clear();
+    for (size_t K = 0; K + 1 < Starts.size(); ++K)
+      for (size_t J = Starts[K]; J + 2 < Starts[K + 1]; ++J) {
+        const size_t Odd = (J - Starts[K]) & 1;
+        for (size_t V : {J + Odd, J + 1 - Odd, J + 2})
+          Triangles.insert(Triangles.end(), FTexturedBuild.begin() + ptrdiff_t(8 * V),
+                           FTexturedBuild.begin() + ptrdiff_t(8 * V + 8));
+      }
+    if (BindBufferStorage(ASector.TexturedBuffer, ASector.TexturedBytes, Triangles.size() * sizeof(Single),
+                          Triangles.data())) {
       glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
       ASector.TexturedVertices = Integer(Triangles.size() / 8);
       return;
     }
-    ASector.TexturedBuffer.reset();
   }
+  ASector.TexturedBuffer.reset();
+  ASector.TexturedBytes = 0;
   ASector.TexturedList = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
   if (ASector.TexturedList->Name() == 0) {
     ASector.TexturedTriangles = 0;

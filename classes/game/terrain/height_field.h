@@ -238,6 +238,7 @@ private:
     std::unique_ptr<TQVRBufferHandle> Buffer;  // the groups' vertices
     std::unique_ptr<TQVRListHandle> TexturedList;
     std::unique_ptr<TQVRBufferHandle> TexturedBuffer;  // triangles of position, normal, texture point
+    size_t BufferBytes = 0, TexturedBytes = 0;  // the buffers' storage, kept across builds
     Integer TexturedVertices = 0;
     Single TexturedLast[8]{};
     bool Dirty = true;
@@ -267,6 +268,11 @@ private:
   bool BuildsBuffers() const;
   // The sector's groups still have their lists or buffers (a lost context takes them).
   bool GroupsReady(const TSector& ASector) const;
+  // Binds ABuffer (made when missing) to ATarget with storage of at least ABytes: the storage it
+  // has when that is enough, else new storage of ABytes (AData, or undefined when nullptr). False
+  // without a buffer name.
+  bool BindBufferStorage(std::unique_ptr<TQVRBufferHandle>& ABuffer, size_t& ACapacity, size_t ABytes,
+                         const void* AData);
   void CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Integer AStride);
   // Makes the shared quad indices cover AQuads quads; false without them.
   bool EnsureQuadIndices(Integer AQuads);
@@ -313,12 +319,21 @@ private:
   bool FStructureInvalid = true;
   Integer FSectorRows = 0, FSectorCols = 0;
   std::vector<TSector> FSectors;                    // row * cols + col
+  // The buffers of the sectors InvalidateAll took away, by sector: a structure of the same sectors
+  // takes them back, so that rebuilding writes into storage the driver has already made.
+  struct TSpareBuffers
+  {
+    std::unique_ptr<TQVRBufferHandle> Buffer, TexturedBuffer;
+    size_t BufferBytes = 0, TexturedBytes = 0;
+  };
+  std::vector<TSpareBuffers> FSpareBuffers;
   std::vector<ShortInt> FDominantTiles;             // W x H: -2 unknown, -1 none
   std::vector<Byte> FRaisedQuarters;                // 2W x 2H: 255 unknown
   std::vector<std::vector<TVertex>> FLines;         // the build scratch
   std::vector<Byte> FNearCliff;                     // per vertex of FLines, row by row
   std::vector<TGroupBuild> FGroupBuilds;            // per material
   std::vector<Single> FTexturedBuild;
+  std::vector<Single> FTexturedTriangles;           // FTexturedBuild's strips as triangles
   std::vector<const TSector*> FDrawList;
   std::unique_ptr<TQVRBufferHandle> FQuadIndices;   // 0 1 2 ... as two triangles a quad
   Integer FQuadIndexQuads = 0;
