@@ -62,14 +62,42 @@ TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&A
   return Result;
 }
 
+namespace {
+
+// The atlas cell of a one-texture tile's frame and the size of the atlas it lies in.
+Integer SingleTileCell(const TXCornerTile& ATile, Byte AVariant, Integer& AWidth, Integer& AHeight)
+{
+  AWidth = AHeight = 512;
+  ATile.Block->GetTextureSize(AWidth, AHeight, 512, 512);
+  return CornerMaskAtlasCell(ATile.First ? 15 : ATile.Mask, AVariant, ATile.Block->TileType);
+}
+
+void SingleTileCellFrame(TTexPoint* ASet, Integer ACell, Integer AWidth, Integer AHeight, const TXTileBlock& ABlock)
+{
+  HeightFieldFrameSet(ASet, Single((ACell / 4) * 64), Single((ACell % 4) * 64), Single(AWidth), Single(AHeight), 0,
+                      false, true, ABlock.TileXOffset, ABlock.TileYOffset);
+}
+
+}  // namespace
+
 void HeightFieldSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
 {
-  const TXTileBlock& Block = *ATile.Block;
-  const Integer F = CornerMaskAtlasCell(ATile.First ? 15 : ATile.Mask, AVariant, Block.TileType);
-  Integer AW = 512, AH = 512;
-  Block.GetTextureSize(AW, AH, 512, 512);
-  HeightFieldFrameSet(ASet, Single((F / 4) * 64), Single((F % 4) * 64), Single(AW), Single(AH), 0, false, true,
-                      Block.TileXOffset, Block.TileYOffset);
+  Integer AW = 0, AH = 0;
+  const Integer F = SingleTileCell(ATile, AVariant, AW, AH);
+  SingleTileCellFrame(ASet, F, AW, AH, *ATile.Block);
+}
+
+void TXHeightField::MemoSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
+{
+  Integer AW = 0, AH = 0;
+  const Integer F = SingleTileCell(ATile, AVariant, AW, AH);
+  const TXTileBlock& B = *ATile.Block;
+  TTileFrame& M = FTileFrames[size_t(F + 16 * (AW / 256 + AH / 256)) % FTileFrames.size()];
+  if (M.Cell != F || M.Width != AW || M.Height != AH || M.OX != B.TileXOffset || M.OY != B.TileYOffset) {
+    M = {F, AW, AH, B.TileXOffset, B.TileYOffset, {}};
+    SingleTileCellFrame(M.Set, F, AW, AH, B);
+  }
+  std::copy_n(M.Set, 4, ASet);
 }
 
 void HeightFieldBlendMaskFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
@@ -245,7 +273,8 @@ void TXHeightField::DefaultGetHeight(Single AX, Single AY, Single& AZ, TVector4f
 Single TXHeightField::MeshHeight(Integer AR, Integer AC, Integer AA, Integer AB, Single AVertexHeight)
 {
   const TXCellInfo Info = FTerrainData->GetCellInfo(AR, AC);
-  if (IsQuarterRaised(AA, AB))
+  // Info is the quarter's cell: only its ramp quarters need the neighbours.
+  if (Info.Ramps[(AA & 1) * 2 + (AB & 1)] != 0 && IsQuarterRaised(AA, AB))
     return Single(CellMinLevel(Info)) + AVertexHeight + 0.5f;
   return Single(Info.Levels[0]) + AVertexHeight;
 }
@@ -438,14 +467,14 @@ void TXHeightField::FillLines(const TSector& ASector)
     return MeshHeight(R, C, 2 * R, 2 * C, FTerrainData->GetVertexHeight(W / 2 + AX, H / 2 + AY));
   };
   FLines.resize(size_t(ASector.Down + 3));
-  for (Integer O = 0; O < ASector.Down + 3; ++O) {
-    std::vector<TVertex>& Line = FLines[size_t(O)];
+  for (std::vector<TVertex>& Line : FLines)
     Line.resize(size_t(ASector.Across + 3));
-    const Single Y = ASector.Y0 - 1 + Single(O);
-    for (Integer I = 0; I < ASector.Across + 3; ++I) {
-      TVertex& V = Line[size_t(I)];
+  // Column by column: down a column the cells and vertices follow each other in the terrain data.
+  for (Integer I = 0; I < ASector.Across + 3; ++I)
+    for (Integer O = 0; O < ASector.Down + 3; ++O) {
+      TVertex& V = FLines[size_t(O)][size_t(I)];
       V.X = ASector.X0 - 1 + Single(I);
-      V.Y = Y;
+      V.Y = ASector.Y0 - 1 + Single(O);
       V.Color = {1, 1, 1, 1};
       Single QX = V.X, QY = V.Y;
       if (QX < -HW)
@@ -458,7 +487,6 @@ void TXHeightField::FillLines(const TSector& ASector)
         QY -= 1;
       V.Z = Whole ? WholeHeight(FloatRound(QX), FloatRound(QY)) : HeightOf(QX, QY, V.Color);
     }
-  }
   // Normals of the inner vertices, skipping the edges between two cliff cells.
   const bool Cliffs = FTerrainData->HasCliffProxies();
   for (Integer O = 1; O <= ASector.Down + 1; ++O)
@@ -952,7 +980,7 @@ Integer TXHeightField::DefaultTileLayers(Single AX, Single AY, TXHeightFieldLaye
     R = TXHeightFieldLayer();
     R.MaterialIndex = C.Block->MaterialIndex;
     if (C.Block->SecondMaterialIndex < 0) {
-      HeightFieldSingleTileFrame(R.Set1, C, Record.Variant);
+      MemoSingleTileFrame(R.Set1, C, Record.Variant);
     } else {
       HeightFieldFrameSet(R.Set1, Single((Row % 8) * 64), Single(((FloatRound(AY) + H / 2) % 8 + 8) % 8 * 64), 512,
                           512, 0, true, false, 1.0f / 256, 1.0f / 256);

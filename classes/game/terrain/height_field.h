@@ -6,6 +6,7 @@
 // its caches, and refers to the terrain data, terrain set and material library. Main thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -283,6 +284,9 @@ private:
   void SetClientArrays(Byte AArrays);
   void EndBufferDraws();
   bool CellHasCliffAt(Single AX, Single AY) const;
+  // HeightFieldSingleTileFrame through FTileFrames: a frame is made once for its atlas cell, atlas
+  // size and inset and copied from there on.
+  void MemoSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant);
   // DefaultGetHeight's height of cell (AR, AC) at its quarter (AA, AB) over AVertexHeight.
   Single MeshHeight(Integer AR, Integer AC, Integer AA, Integer AB, Single AVertexHeight);
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
@@ -329,6 +333,14 @@ private:
   std::vector<TSpareBuffers> FSpareBuffers;
   std::vector<ShortInt> FDominantTiles;             // W x H: -2 unknown, -1 none
   std::vector<Byte> FRaisedQuarters;                // 2W x 2H: 255 unknown
+  // One-texture tile frames by atlas cell and size (their inputs are kept: a changed block misses).
+  struct TTileFrame
+  {
+    Integer Cell = -1, Width = 0, Height = 0;
+    Single OX = 0, OY = 0;
+    TTexPoint Set[4];
+  };
+  std::array<TTileFrame, 64> FTileFrames;
   std::vector<std::vector<TVertex>> FLines;         // the build scratch
   std::vector<Byte> FNearCliff;                     // per vertex of FLines, row by row
   std::vector<TGroupBuild> FGroupBuilds;            // per material
