@@ -658,7 +658,7 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
     FGroupBuilds.resize(size_t(MaterialCount));
   for (Integer M = 0; M < MaterialCount; ++M) {
     TGroupBuild& G = FGroupBuilds[size_t(M)];
-    G.Data.clear();
+    G.Size = 0;
     G.Quads = 0;
     G.Flag = 0;
     G.Second = !FMaterialLibrary->Materials()->GetItem(M)->Texture2Name().empty();
@@ -700,9 +700,7 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
         G.Flag = R.LayerFlag;
         ++G.Quads;
         const Integer Stride = GroupStride(G.Layout);
-        // Made on the stack and appended: growing the group first would clear what is then written.
-        Single Quad[4 * cMaxVertexFloats];
-        Single* P = Quad;
+        Single* P = G.Append(size_t(4 * Stride));
         for (Integer K = 0; K < 4; ++K, P += Stride) {
           const TVertex& V = *Corners[K];
           const TVector3f N = G.Second || !Near[K] ? V.Normal : TVector3f{0, 0, 1};
@@ -719,7 +717,6 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
           if (G.Layout & cgTexture2)
             F[0] = R.Set2[K].S, F[1] = R.Set2[K].T;
         }
-        G.Data.insert(G.Data.end(), Quad, Quad + 4 * Stride);
       }
     }
   }
@@ -730,7 +727,7 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
   for (Integer M = 0; M < MaterialCount; ++M) {
     const TGroupBuild& G = FGroupBuilds[size_t(M)];
     if (G.Quads > 0 && G.Flag == 0) {
-      Bytes += G.Data.size() * sizeof(Single);
+      Bytes += G.Size * sizeof(Single);
       MostQuads = std::max(MostQuads, G.Quads);
     }
   }
@@ -750,9 +747,9 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
     Group.MaterialIndex = M;
     Group.Quads = G.Quads;
     Group.Layout = G.Layout;
-    std::copy_n(G.Data.end() - Stride, Stride, Group.Last);
+    std::copy_n(G.Data.data() + G.Size - size_t(Stride), Stride, Group.Last);
     if (ASector.Buffer) {
-      const size_t Size = G.Data.size() * sizeof(Single);
+      const size_t Size = G.Size * sizeof(Single);
       glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, GLintptrARB(Offset), GLsizeiptrARB(Size), G.Data.data());
       Group.Offset = Offset;
       Offset += Size;

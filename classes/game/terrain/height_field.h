@@ -6,6 +6,7 @@
 // its caches, and refers to the terrain data, terrain set and material library. Main thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -253,7 +254,17 @@ private:
   // The vertices of one material's quads while a sector is built.
   struct TGroupBuild
   {
-    std::vector<Single> Data;
+    std::vector<Single> Data;                  // the first Size floats are the group's; kept between builds
+    size_t Size = 0;
+    // Room for AFloats more floats, written in place.
+    Single* Append(size_t AFloats)
+    {
+      if (Size + AFloats > Data.size())
+        Data.resize(std::max(2 * Data.size(), Size + AFloats + 1024));
+      Single* P = Data.data() + Size;
+      Size += AFloats;
+      return P;
+    }
     Integer Quads = 0;
     Byte Flag = 0;
     Byte Layout = 0;
