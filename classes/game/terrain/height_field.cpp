@@ -457,7 +457,7 @@ bool TXHeightField::CellHasCliffAt(Single AX, Single AY) const
 void TXHeightField::FillLines(const TSector& ASector)
 {
   const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
-  const Single HW = Single(W) / 2, HH = Single(H) / 2;
+  const Integer X0 = FloatRound(ASector.X0) - 1, Y0 = FloatRound(ASector.Y0) - 1;
   // The lines' points are whole: the default heights are taken as DefaultGetHeight takes them
   // there, without the event and the roundings (the cell and its first quarter at
   // (W div 2 + x, H div 2 - y), the vertex at (W div 2 + x, H div 2 + y)).
@@ -476,16 +476,18 @@ void TXHeightField::FillLines(const TSector& ASector)
       V.X = ASector.X0 - 1 + Single(I);
       V.Y = ASector.Y0 - 1 + Single(O);
       V.Color = {1, 1, 1, 1};
-      Single QX = V.X, QY = V.Y;
-      if (QX < -HW)
+      // The point moved one step back onto the map when it lies past an edge (x against W / 2 as
+      // 2x against W, the same for y).
+      Integer QX = X0 + I, QY = Y0 + O;
+      if (2 * QX < -W)
         QX += 1;
-      else if (QX > HW)
+      else if (2 * QX > W)
         QX -= 1;
-      else if (QY < -HH)
+      else if (2 * QY < -H)
         QY += 1;
-      else if (QY > HH)
+      else if (2 * QY > H)
         QY -= 1;
-      V.Z = Whole ? WholeHeight(FloatRound(QX), FloatRound(QY)) : HeightOf(QX, QY, V.Color);
+      V.Z = Whole ? WholeHeight(QX, QY) : HeightOf(Single(QX), Single(QY), V.Color);
     }
   // Normals of the inner vertices, skipping the edges between two cliff cells.
   const bool Cliffs = FTerrainData->HasCliffProxies();
