@@ -681,19 +681,19 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
           Near = FTerrainData->GetCliffProxy(R + DX, C + DY) != nullptr;
       FNearCliff[size_t(O) * Pitch + size_t(I)] = Near;
     }
+  // First the layers of every cell, kept cell by cell, and each material's quads counted; then the
+  // quads are written once, straight where their group goes (the mapped buffer or a list's storage).
+  FCellLayers.clear();
+  FCellLayerCounts.clear();
   TXHeightFieldLayer Records[cHeightFieldMaxLayers];
   for (Integer O = 2; O <= ASector.Down + 1; ++O) {
-    const std::vector<TVertex>& A = FLines[size_t(O - 1)];
     const std::vector<TVertex>& B = FLines[size_t(O)];
     for (Integer C = 2; C <= ASector.Across + 1; ++C) {
       const Integer Count = FOnGetLayers ? FOnGetLayers(B[size_t(C - 1)].X, B[size_t(C)].Y, Records)
                                          : DefaultTileLayers(B[size_t(C - 1)].X, B[size_t(C)].Y, Records);
       if (Count > 0)
         ++ASector.Cells;
-      const TVertex* Corners[4] = {&B[size_t(C - 1)], &B[size_t(C)], &A[size_t(C)], &A[size_t(C - 1)]};
-      const size_t Row = size_t(O) * Pitch, Below = size_t(O - 1) * Pitch;
-      const bool Near[4] = {FNearCliff[Row + size_t(C - 1)] != 0, FNearCliff[Row + size_t(C)] != 0,
-                            FNearCliff[Below + size_t(C)] != 0, FNearCliff[Below + size_t(C - 1)] != 0};
+      Byte Kept = 0;
       for (Integer L = 0; L < std::min(Count, cHeightFieldMaxLayers); ++L) {
         const TXHeightFieldLayer& R = Records[L];
         if (R.MaterialIndex < 0 || R.MaterialIndex >= MaterialCount)
@@ -701,8 +701,58 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
         TGroupBuild& G = FGroupBuilds[size_t(R.MaterialIndex)];
         G.Flag = R.LayerFlag;
         ++G.Quads;
+        FCellLayers.push_back(R);
+        ++Kept;
+      }
+      FCellLayerCounts.push_back(Kept);
+    }
+  }
+  // The drawn groups, last material first, in one buffer (or a list each).
+  bool Buffers = BuildsBuffers();
+  size_t Bytes = 0;
+  Integer MostQuads = 0;
+  for (Integer M = MaterialCount - 1; M >= 0; --M) {
+    TGroupBuild& G = FGroupBuilds[size_t(M)];
+    G.Offset = Bytes;
+    if (G.Quads > 0 && G.Flag == 0) {
+      Bytes += size_t(4 * G.Quads * GroupStride(G.Layout)) * sizeof(Single);
+      MostQuads = std::max(MostQuads, G.Quads);
+    }
+  }
+  Buffers = Buffers && Bytes > 0 && EnsureQuadIndices(MostQuads) &&
+            BindBufferStorage(ASector.Buffer, ASector.BufferBytes, Bytes, nullptr);
+  if (!Buffers) {
+    ASector.Buffer.reset();
+    ASector.BufferBytes = 0;
+  }
+  auto* Mapped = Buffers ? static_cast<Byte*>(glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB)) : nullptr;
+  for (Integer M = 0; M < MaterialCount; ++M) {
+    TGroupBuild& G = FGroupBuilds[size_t(M)];
+    G.Written = 0;
+    if (G.Quads > 0 && G.Flag == 0)
+      G.At = Mapped ? reinterpret_cast<Single*>(Mapped + G.Offset)
+                    : G.Append(size_t(4 * G.Quads * GroupStride(G.Layout)));
+  }
+  const TXHeightFieldLayer* Layer = FCellLayers.data();
+  const Byte* Kept = FCellLayerCounts.data();
+  for (Integer O = 2; O <= ASector.Down + 1; ++O) {
+    const std::vector<TVertex>& A = FLines[size_t(O - 1)];
+    const std::vector<TVertex>& B = FLines[size_t(O)];
+    for (Integer C = 2; C <= ASector.Across + 1; ++C) {
+      const TVertex* Corners[4] = {&B[size_t(C - 1)], &B[size_t(C)], &A[size_t(C)], &A[size_t(C - 1)]};
+      const size_t Row = size_t(O) * Pitch, Below = size_t(O - 1) * Pitch;
+      const bool Near[4] = {FNearCliff[Row + size_t(C - 1)] != 0, FNearCliff[Row + size_t(C)] != 0,
+                            FNearCliff[Below + size_t(C)] != 0, FNearCliff[Below + size_t(C - 1)] != 0};
+      for (const TXHeightFieldLayer* End = Layer + *Kept++; Layer != End; ++Layer) {
+        const TXHeightFieldLayer& R = *Layer;
+        TGroupBuild& G = FGroupBuilds[size_t(R.MaterialIndex)];
+        if (G.Flag != 0)
+          continue;
         const Integer Stride = GroupStride(G.Layout);
-        Single* P = G.Append(size_t(4 * Stride));
+        // The group's last quad is made here first: its last vertex is what a list leaves current.
+        const bool Last = ++G.Written == G.Quads;
+        Single Quad[4 * cMaxVertexFloats];
+        Single* P = Last ? Quad : G.At;
         for (Integer K = 0; K < 4; ++K, P += Stride) {
           const TVertex& V = *Corners[K];
           const TVector3f N = G.Second || !Near[K] ? V.Normal : TVector3f{0, 0, 1};
@@ -719,27 +769,20 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
           if (G.Layout & cgTexture2)
             F[0] = R.Set2[K].S, F[1] = R.Set2[K].T;
         }
+        if (Last) {
+          std::copy_n(Quad, 4 * Stride, G.At);
+          std::copy_n(Quad + 3 * Stride, Stride, G.Last);
+        }
+        G.At += 4 * Stride;
       }
     }
   }
-  // The groups, last material first, into one buffer (or a list each).
-  bool Buffers = BuildsBuffers();
-  size_t Bytes = 0;
-  Integer MostQuads = 0;
-  for (Integer M = 0; M < MaterialCount; ++M) {
-    const TGroupBuild& G = FGroupBuilds[size_t(M)];
-    if (G.Quads > 0 && G.Flag == 0) {
-      Bytes += G.Size * sizeof(Single);
-      MostQuads = std::max(MostQuads, G.Quads);
-    }
+  // Why a failed unmap leaves the sector dirty: the driver lost the buffer's contents, so the next
+  // draw builds it again.
+  if (Mapped && !glUnmapBufferARB(GL_ARRAY_BUFFER_ARB)) {
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    return;
   }
-  Buffers = Buffers && Bytes > 0 && EnsureQuadIndices(MostQuads) &&
-            BindBufferStorage(ASector.Buffer, ASector.BufferBytes, Bytes, nullptr);
-  if (!Buffers) {
-    ASector.Buffer.reset();
-    ASector.BufferBytes = 0;
-  }
-  size_t Offset = 0;
   for (Integer M = MaterialCount - 1; M >= 0; --M) {
     const TGroupBuild& G = FGroupBuilds[size_t(M)];
     if (G.Quads == 0 || G.Flag != 0)
@@ -749,12 +792,12 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
     Group.MaterialIndex = M;
     Group.Quads = G.Quads;
     Group.Layout = G.Layout;
-    std::copy_n(G.Data.data() + G.Size - size_t(Stride), Stride, Group.Last);
+    std::copy_n(G.Last, Stride, Group.Last);
     if (ASector.Buffer) {
-      const size_t Size = G.Size * sizeof(Single);
-      glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, GLintptrARB(Offset), GLsizeiptrARB(Size), G.Data.data());
-      Group.Offset = Offset;
-      Offset += Size;
+      if (!Mapped)
+        glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, GLintptrARB(G.Offset), GLsizeiptrARB(G.Size * sizeof(Single)),
+                           G.Data.data());
+      Group.Offset = G.Offset;
     } else {
       Group.List = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
       if (Group.List->Name() == 0)

@@ -269,6 +269,12 @@ private:
     Byte Flag = 0;
     Byte Layout = 0;
     bool Second = false;                       // the material has a second texture
+    // Where the group's quads are written: its place in the sector's buffer (Offset, in bytes) or
+    // in Data; Written counts them, Last keeps the last vertex.
+    size_t Offset = 0;
+    Single* At = nullptr;
+    Integer Written = 0;
+    Single Last[cMaxVertexFloats]{};
   };
 
   TSector* SectorAt(Integer ARow, Integer ACol);
@@ -355,6 +361,8 @@ private:
   std::vector<std::vector<TVertex>> FLines;         // the build scratch
   std::vector<Byte> FNearCliff;                     // per vertex of FLines, row by row
   std::vector<TGroupBuild> FGroupBuilds;            // per material
+  std::vector<TXHeightFieldLayer> FCellLayers;      // the sector's layers, cell by cell
+  std::vector<Byte> FCellLayerCounts;               // how many of them each cell has
   std::vector<Single> FTexturedBuild;
   std::vector<Single> FTexturedTriangles;           // FTexturedBuild's strips as triangles
   std::vector<const TSector*> FDrawList;
