@@ -849,20 +849,33 @@ void TXHeightField::BuildTexturedList(TSector& ASector)
   std::copy_n(FTexturedBuild.end() - 8, 8, ASector.TexturedLast);
   if (BuildsBuffers()) {
     // Each strip as its triangles, every odd one turned as a strip turns it: (1 0 2), (2 1 3).
-    std::vector<Single>& Triangles = FTexturedTriangles;
-    Triangles.clear();
+    size_t Vertices = 0;
     for (size_t K = 0; K + 1 < Starts.size(); ++K)
-      for (size_t J = Starts[K]; J + 2 < Starts[K + 1]; ++J) {
-        const size_t Odd = (J - Starts[K]) & 1;
-        for (size_t V : {J + Odd, J + 1 - Odd, J + 2})
-          Triangles.insert(Triangles.end(), FTexturedBuild.begin() + ptrdiff_t(8 * V),
-                           FTexturedBuild.begin() + ptrdiff_t(8 * V + 8));
+      Vertices += Starts[K + 1] - Starts[K] >= 2 ? 3 * (Starts[K + 1] - Starts[K] - 2) : 0;
+    const auto Emit = [&](Single* AOut) {
+      for (size_t K = 0; K + 1 < Starts.size(); ++K)
+        for (size_t J = Starts[K]; J + 2 < Starts[K + 1]; ++J) {
+          const size_t Odd = (J - Starts[K]) & 1;
+          for (size_t V : {J + Odd, J + 1 - Odd, J + 2})
+            AOut = std::copy_n(FTexturedBuild.data() + 8 * V, 8, AOut);
+        }
+    };
+    const size_t Bytes = Vertices * 8 * sizeof(Single);
+    if (BindBufferStorage(ASector.TexturedBuffer, ASector.TexturedBytes, Bytes, nullptr)) {
+      bool Written = true;
+      if (auto* Out = static_cast<Single*>(glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB))) {
+        Emit(Out);
+        Written = glUnmapBufferARB(GL_ARRAY_BUFFER_ARB) != GL_FALSE;
+      } else {
+        FTexturedTriangles.resize(Vertices * 8);
+        Emit(FTexturedTriangles.data());
+        glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, GLsizeiptrARB(Bytes), FTexturedTriangles.data());
       }
-    if (BindBufferStorage(ASector.TexturedBuffer, ASector.TexturedBytes, Triangles.size() * sizeof(Single),
-                          Triangles.data())) {
       glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-      ASector.TexturedVertices = Integer(Triangles.size() / 8);
-      return;
+      if (Written) {
+        ASector.TexturedVertices = Integer(Vertices);
+        return;
+      }
     }
   }
   ASector.TexturedBuffer.reset();

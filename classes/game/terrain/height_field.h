@@ -364,7 +364,7 @@ private:
   std::vector<TXHeightFieldLayer> FCellLayers;      // the sector's layers, cell by cell
   std::vector<Byte> FCellLayerCounts;               // how many of them each cell has
   std::vector<Single> FTexturedBuild;
-  std::vector<Single> FTexturedTriangles;           // FTexturedBuild's strips as triangles
+  std::vector<Single> FTexturedTriangles;           // the same as triangles, where a buffer cannot be mapped
   std::vector<const TSector*> FDrawList;
   std::unique_ptr<TQVRBufferHandle> FQuadIndices;   // 0 1 2 ... as two triangles a quad
   Integer FQuadIndexQuads = 0;
