@@ -40,14 +40,16 @@ void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Singl
 TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&ATiles)[4])
 {
   // Four numbers sorted by five exchanges (a sort call costs more than the sorting), then the
-  // repeats dropped.
+  // repeats dropped; most cells have one tile on every corner and skip that.
   Integer Distinct[4] = {ATiles[0], ATiles[1], ATiles[2], ATiles[3]};
+  const bool One = ATiles[0] == ATiles[1] && ATiles[1] == ATiles[2] && ATiles[2] == ATiles[3];
   const auto Order = [&Distinct](Integer AI, Integer AJ) {
     if (Distinct[AJ] < Distinct[AI])
       std::swap(Distinct[AI], Distinct[AJ]);
   };
-  Order(0, 1), Order(2, 3), Order(0, 2), Order(1, 3), Order(1, 2);
-  const Integer N = Integer(std::unique(Distinct, Distinct + 4) - Distinct);
+  if (!One)
+    Order(0, 1), Order(2, 3), Order(0, 2), Order(1, 3), Order(1, 2);
+  const Integer N = One ? 1 : Integer(std::unique(Distinct, Distinct + 4) - Distinct);
   TXCornerTiles Result;
   for (Integer I = 0; I < N; ++I) {
     const Integer U = Distinct[I];
