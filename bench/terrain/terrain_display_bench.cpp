@@ -2,6 +2,7 @@
 // sector lists, the horizon pass and the eight border regions) against the same number of triangles
 // drawn from one plain vertex array; and the map-load stage that builds every sector of a 256, 512
 // and 1024 map against filling the same vertex arrays (heights, normals, texture points) in a plain
+// loop, and against writing the bytes a build writes (its quads and textured triangles) in a plain
 // loop. The counters give the triangles of a frame and the vertices built.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
@@ -30,6 +32,19 @@
 namespace {
 
 constexpr Integer cViewSide = 256;
+
+// The pixels of the view that are not the black background: both frames must draw what they time.
+Double DrawnPixels(TQVRMemoryViewer& AViewer)
+{
+  const std::unique_ptr<TBitmap> Picture = AViewer.Buffer()->CaptureBitmap();
+  Integer Count = 0;
+  for (Integer Y = 0; Picture && Y < Picture->Height(); ++Y)
+    for (Integer X = 0; X < Picture->Width(); ++X) {
+      const Byte* P = Picture->ScanLine(Y) + Picture->BytesPerPixel() * X;
+      Count += P[0] != 0 || P[1] != 0 || P[2] != 0 ? 1 : 0;
+    }
+  return Double(Count);
+}
 
 // A map of four untextured tile materials in stripes, with random relief and borders, looked at
 // from above so that the whole map and its borders are in view.
@@ -102,6 +117,7 @@ void BM_TerrainFrame(benchmark::State& AState)
   const TXHeightField& HF = *S.Terrain.HeightField();
   AState.counters["triangles"] = Double(HF.TrianglesDrawn + (AState.range(1) ? TerrainBordersPolyCount : 0));
   AState.counters["list_calls"] = Double(HF.ListCalls);
+  AState.counters["pixels"] = DrawnPixels(S.Viewer);
 }
 BENCHMARK(BM_TerrainFrame)->Args({512, 1})->Args({512, 0})->Unit(benchmark::kMillisecond);
 
@@ -121,12 +137,14 @@ void BM_PlainVertexArrayFrame(benchmark::State& AState)
   Viewer.SetWidth(cViewSide);
   Viewer.SetHeight(cViewSide);
   TQVRScene Scene(nullptr);
-  // A grid of quads over the map, two triangles each, until the count is reached.
+  // A grid of quads over the map, two triangles each, until the count is reached. Wound
+  // counter-clockwise as the camera sees them (x right, -z up), so that they are drawn and not culled
+  // as back faces, as the terrain's triangles are.
   std::vector<Single> Vertices;
   const Integer Across = std::max(1, Integer(std::sqrt(Double(Triangles) / 2)));
   for (Integer T = 0; T < Triangles; T += 2) {
     const Single X = Single(T / 2 % Across) - Single(Across) / 2, Z = Single(T / 2 / Across) - Single(Across) / 2;
-    const Single Quad[6][2] = {{X, Z}, {X + 1, Z}, {X + 1, Z + 1}, {X, Z}, {X + 1, Z + 1}, {X, Z + 1}};
+    const Single Quad[6][2] = {{X, Z}, {X + 1, Z + 1}, {X + 1, Z}, {X, Z}, {X, Z + 1}, {X + 1, Z + 1}};
     for (const auto& P : Quad)
       Vertices.insert(Vertices.end(), {P[0], std::sin(P[0] * 0.1f) * std::cos(P[1] * 0.1f), P[1], 0, 1, 0});
   }
@@ -152,6 +170,7 @@ void BM_PlainVertexArrayFrame(benchmark::State& AState)
   for (auto _ : AState)
     Viewer.Render();
   AState.counters["triangles"] = Double(Triangles);
+  AState.counters["pixels"] = DrawnPixels(Viewer);
 }
 BENCHMARK(BM_PlainVertexArrayFrame)->Arg(512)->Unit(benchmark::kMillisecond);
 
@@ -202,6 +221,61 @@ void BM_PlainVertexFill(benchmark::State& AState)
       benchmark::Counter(Double(Vertices.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PlainVertexFill)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// What a build writes, in a plain loop: the grid of vertices as BM_PlainVertexFill makes it, copied
+// into as many quads (four vertices of position, normal and texture point) as the sectors' face groups
+// hold and into three vertices for each of their textured triangles. No tile layers and no GL: the
+// bytes alone.
+void BM_PlainQuadFill(benchmark::State& AState)
+{
+  const Integer Side = Integer(AState.range(0));
+  size_t Quads = 0, TexturedVertices = 0;
+  {
+    TBenchTerrainScene S(Side);
+    TXHeightField& HF = *S.Terrain.HeightField();
+    TQVRContext* Context = S.Viewer.Buffer()->RenderingContext();
+    Context->Enter();
+    HF.BuildAllSectors();
+    Context->Leave();
+    for (Integer I = 0; I < HF.SectorRows(); ++I)
+      for (Integer J = 0; J < HF.SectorCols(); ++J) {
+        Quads += size_t(HF.SectorFaceTriangles(I, J) / 2);
+        TexturedVertices += size_t(3 * HF.SectorTexturedTriangles(I, J));
+      }
+  }
+  TXTerrainData D;
+  D.SetSize(Side, Side);
+  TRandSeedKeeper Keep;
+  SetPinnedRandomSeed(5);
+  D.RegenerateHeights();
+  struct TVertex { Single X, Y, Z, NX, NY, NZ, S, T; };
+  const size_t Pitch = size_t(Side + 1);
+  std::vector<TVertex> Grid(Pitch * Pitch), Vertices(4 * Quads + TexturedVertices);
+  for (auto _ : AState) {
+    for (Integer I = 0; I <= Side; ++I)
+      for (Integer J = 0; J <= Side; ++J) {
+        const Single H = D.GetVertexHeight(I, J);
+        const Single DX = D.GetVertexHeight(I + 1, J) - D.GetVertexHeight(I - 1, J);
+        const Single DY = D.GetVertexHeight(I, J + 1) - D.GetVertexHeight(I, J - 1);
+        const Single L = 1 / std::sqrt(DX * DX + DY * DY + 4);
+        Grid[size_t(I) * Pitch + size_t(J)] = {Single(I - Side / 2), Single(J - Side / 2), H, -DX * L, -DY * L, 2 * L,
+                                               Single(I) / Single(Side), Single(J) / Single(Side)};
+      }
+    // The cells in turn, again from the first once every cell has its quad, as layers pile up.
+    TVertex* Out = Vertices.data();
+    for (size_t Q = 0; Q < Quads; ++Q) {
+      const size_t Cell = Q % size_t(Side * Side), At = Cell / size_t(Side) * Pitch + Cell % size_t(Side);
+      *Out++ = Grid[At + 1], *Out++ = Grid[At + Pitch + 1], *Out++ = Grid[At + Pitch], *Out++ = Grid[At];
+    }
+    for (size_t V = 0; V < TexturedVertices; ++V)
+      *Out++ = Grid[V / 3 % Grid.size()];
+    benchmark::DoNotOptimize(Vertices.data());
+    benchmark::ClobberMemory();
+  }
+  AState.counters["quads"] = Double(Quads);
+  AState.counters["bytes"] = Double(Vertices.size() * sizeof(TVertex));
+}
+BENCHMARK(BM_PlainQuadFill)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

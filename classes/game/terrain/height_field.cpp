@@ -40,14 +40,16 @@ void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Singl
 TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&ATiles)[4])
 {
   // Four numbers sorted by five exchanges (a sort call costs more than the sorting), then the
-  // repeats dropped.
+  // repeats dropped; most cells have one tile on every corner and skip that.
   Integer Distinct[4] = {ATiles[0], ATiles[1], ATiles[2], ATiles[3]};
+  const bool One = ATiles[0] == ATiles[1] && ATiles[1] == ATiles[2] && ATiles[2] == ATiles[3];
   const auto Order = [&Distinct](Integer AI, Integer AJ) {
     if (Distinct[AJ] < Distinct[AI])
       std::swap(Distinct[AI], Distinct[AJ]);
   };
-  Order(0, 1), Order(2, 3), Order(0, 2), Order(1, 3), Order(1, 2);
-  const Integer N = Integer(std::unique(Distinct, Distinct + 4) - Distinct);
+  if (!One)
+    Order(0, 1), Order(2, 3), Order(0, 2), Order(1, 3), Order(1, 2);
+  const Integer N = One ? 1 : Integer(std::unique(Distinct, Distinct + 4) - Distinct);
   TXCornerTiles Result;
   for (Integer I = 0; I < N; ++I) {
     const Integer U = Distinct[I];
@@ -62,14 +64,42 @@ TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&A
   return Result;
 }
 
+namespace {
+
+// The atlas cell of a one-texture tile's frame and the size of the atlas it lies in.
+Integer SingleTileCell(const TXCornerTile& ATile, Byte AVariant, Integer& AWidth, Integer& AHeight)
+{
+  AWidth = AHeight = 512;
+  ATile.Block->GetTextureSize(AWidth, AHeight, 512, 512);
+  return CornerMaskAtlasCell(ATile.First ? 15 : ATile.Mask, AVariant, ATile.Block->TileType);
+}
+
+void SingleTileCellFrame(TTexPoint* ASet, Integer ACell, Integer AWidth, Integer AHeight, const TXTileBlock& ABlock)
+{
+  HeightFieldFrameSet(ASet, Single((ACell / 4) * 64), Single((ACell % 4) * 64), Single(AWidth), Single(AHeight), 0,
+                      false, true, ABlock.TileXOffset, ABlock.TileYOffset);
+}
+
+}  // namespace
+
 void HeightFieldSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
 {
-  const TXTileBlock& Block = *ATile.Block;
-  const Integer F = CornerMaskAtlasCell(ATile.First ? 15 : ATile.Mask, AVariant, Block.TileType);
-  Integer AW = 512, AH = 512;
-  Block.GetTextureSize(AW, AH, 512, 512);
-  HeightFieldFrameSet(ASet, Single((F / 4) * 64), Single((F % 4) * 64), Single(AW), Single(AH), 0, false, true,
-                      Block.TileXOffset, Block.TileYOffset);
+  Integer AW = 0, AH = 0;
+  const Integer F = SingleTileCell(ATile, AVariant, AW, AH);
+  SingleTileCellFrame(ASet, F, AW, AH, *ATile.Block);
+}
+
+void TXHeightField::MemoSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
+{
+  Integer AW = 0, AH = 0;
+  const Integer F = SingleTileCell(ATile, AVariant, AW, AH);
+  const TXTileBlock& B = *ATile.Block;
+  TTileFrame& M = FTileFrames[size_t(F + 16 * (AW / 256 + AH / 256)) % FTileFrames.size()];
+  if (M.Cell != F || M.Width != AW || M.Height != AH || M.OX != B.TileXOffset || M.OY != B.TileYOffset) {
+    M = {F, AW, AH, B.TileXOffset, B.TileYOffset, {}};
+    SingleTileCellFrame(M.Set, F, AW, AH, B);
+  }
+  std::copy_n(M.Set, 4, ASet);
 }
 
 void HeightFieldBlendMaskFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
@@ -245,7 +275,8 @@ void TXHeightField::DefaultGetHeight(Single AX, Single AY, Single& AZ, TVector4f
 Single TXHeightField::MeshHeight(Integer AR, Integer AC, Integer AA, Integer AB, Single AVertexHeight)
 {
   const TXCellInfo Info = FTerrainData->GetCellInfo(AR, AC);
-  if (IsQuarterRaised(AA, AB))
+  // Info is the quarter's cell: only its ramp quarters need the neighbours.
+  if (Info.Ramps[(AA & 1) * 2 + (AB & 1)] != 0 && IsQuarterRaised(AA, AB))
     return Single(CellMinLevel(Info)) + AVertexHeight + 0.5f;
   return Single(Info.Levels[0]) + AVertexHeight;
 }
@@ -279,6 +310,14 @@ bool TXHeightField::IsQuarterRaised(Integer A, Integer B)
 
 void TXHeightField::InvalidateAll()
 {
+  if (!FSectors.empty()) {
+    FSpareBuffers.clear();
+    FSpareBuffers.resize(FSectors.size());
+    for (size_t I = 0; I < FSectors.size(); ++I) {
+      TSector& S = FSectors[I];
+      FSpareBuffers[I] = {std::move(S.Buffer), std::move(S.TexturedBuffer), S.BufferBytes, S.TexturedBytes};
+    }
+  }
   FSectors.clear();
   FSectorRows = FSectorCols = 0;
   FDominantTiles.clear();
@@ -300,6 +339,14 @@ void TXHeightField::RebuildStructure()
   for (Integer I = 0; I < FSectorRows; ++I)
     for (Integer J = 0; J < FSectorCols; ++J)
       SectorBounds(I, J, *SectorAt(I, J));
+  if (FSpareBuffers.size() == FSectors.size())
+    for (size_t I = 0; I < FSectors.size(); ++I) {
+      TSector& S = FSectors[I];
+      TSpareBuffers& B = FSpareBuffers[I];
+      S.Buffer = std::move(B.Buffer), S.TexturedBuffer = std::move(B.TexturedBuffer);
+      S.BufferBytes = B.BufferBytes, S.TexturedBytes = B.TexturedBytes;
+    }
+  FSpareBuffers.clear();
   FStructureInvalid = false;
   FDominantTiles.assign(size_t(W) * size_t(H), -2);
   FRaisedQuarters.assign(size_t(2 * W) * size_t(2 * H), 255);
@@ -412,7 +459,7 @@ bool TXHeightField::CellHasCliffAt(Single AX, Single AY) const
 void TXHeightField::FillLines(const TSector& ASector)
 {
   const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
-  const Single HW = Single(W) / 2, HH = Single(H) / 2;
+  const Integer X0 = FloatRound(ASector.X0) - 1, Y0 = FloatRound(ASector.Y0) - 1;
   // The lines' points are whole: the default heights are taken as DefaultGetHeight takes them
   // there, without the event and the roundings (the cell and its first quarter at
   // (W div 2 + x, H div 2 - y), the vertex at (W div 2 + x, H div 2 + y)).
@@ -422,27 +469,28 @@ void TXHeightField::FillLines(const TSector& ASector)
     return MeshHeight(R, C, 2 * R, 2 * C, FTerrainData->GetVertexHeight(W / 2 + AX, H / 2 + AY));
   };
   FLines.resize(size_t(ASector.Down + 3));
-  for (Integer O = 0; O < ASector.Down + 3; ++O) {
-    std::vector<TVertex>& Line = FLines[size_t(O)];
+  for (std::vector<TVertex>& Line : FLines)
     Line.resize(size_t(ASector.Across + 3));
-    const Single Y = ASector.Y0 - 1 + Single(O);
-    for (Integer I = 0; I < ASector.Across + 3; ++I) {
-      TVertex& V = Line[size_t(I)];
+  // Column by column: down a column the cells and vertices follow each other in the terrain data.
+  for (Integer I = 0; I < ASector.Across + 3; ++I)
+    for (Integer O = 0; O < ASector.Down + 3; ++O) {
+      TVertex& V = FLines[size_t(O)][size_t(I)];
       V.X = ASector.X0 - 1 + Single(I);
-      V.Y = Y;
+      V.Y = ASector.Y0 - 1 + Single(O);
       V.Color = {1, 1, 1, 1};
-      Single QX = V.X, QY = V.Y;
-      if (QX < -HW)
+      // The point moved one step back onto the map when it lies past an edge (x against W / 2 as
+      // 2x against W, the same for y).
+      Integer QX = X0 + I, QY = Y0 + O;
+      if (2 * QX < -W)
         QX += 1;
-      else if (QX > HW)
+      else if (2 * QX > W)
         QX -= 1;
-      else if (QY < -HH)
+      else if (2 * QY < -H)
         QY += 1;
-      else if (QY > HH)
+      else if (2 * QY > H)
         QY -= 1;
-      V.Z = Whole ? WholeHeight(FloatRound(QX), FloatRound(QY)) : HeightOf(QX, QY, V.Color);
+      V.Z = Whole ? WholeHeight(QX, QY) : HeightOf(Single(QX), Single(QY), V.Color);
     }
-  }
   // Normals of the inner vertices, skipping the edges between two cliff cells.
   const bool Cliffs = FTerrainData->HasCliffProxies();
   for (Integer O = 1; O <= ASector.Down + 1; ++O)
@@ -508,7 +556,8 @@ const GLvoid* BufferAt(size_t AOffset) { return reinterpret_cast<const GLvoid*>(
 
 bool TXHeightField::TSector::HasTextured() const
 {
-  return (TexturedList && TexturedList->Name() != 0) || (TexturedBuffer && TexturedBuffer->Name() != 0);
+  return (TexturedList && TexturedList->Name() != 0) ||
+         (TexturedVertices > 0 && TexturedBuffer && TexturedBuffer->Name() != 0);
 }
 
 bool TXHeightField::BuildsBuffers() const
@@ -522,6 +571,27 @@ bool TXHeightField::GroupsReady(const TSector& ASector) const
     if (G.List ? G.List->Name() == 0
                : !ASector.Buffer || ASector.Buffer->Name() == 0 || !FQuadIndices || FQuadIndices->Name() == 0)
       return false;
+  return true;
+}
+
+bool TXHeightField::BindBufferStorage(std::unique_ptr<TQVRBufferHandle>& ABuffer, size_t& ACapacity, size_t ABytes,
+                                      const void* AData)
+{
+  if (!ABuffer || ABuffer->Name() == 0) {
+    ABuffer = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
+    ACapacity = 0;
+    if (ABuffer->Name() == 0) {
+      ABuffer.reset();
+      return false;
+    }
+  }
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, ABuffer->Name());
+  if (ABytes > ACapacity) {
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(ABytes), AData, GL_STATIC_DRAW_ARB);
+    ACapacity = ABytes;
+  } else if (AData) {
+    glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, GLsizeiptrARB(ABytes), AData);
+  }
   return true;
 }
 
@@ -583,9 +653,7 @@ void TXHeightField::CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Inte
 void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
 {
   ASector.Groups.clear();
-  ASector.Buffer.reset();
   ASector.TexturedList.reset();
-  ASector.TexturedBuffer.reset();
   ASector.TexturedVertices = 0;
   ASector.FaceTriangles = ASector.TexturedTriangles = ASector.Cells = 0;
   FillLines(ASector);
@@ -594,7 +662,7 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
     FGroupBuilds.resize(size_t(MaterialCount));
   for (Integer M = 0; M < MaterialCount; ++M) {
     TGroupBuild& G = FGroupBuilds[size_t(M)];
-    G.Data.clear();
+    G.Size = 0;
     G.Quads = 0;
     G.Flag = 0;
     G.Second = !FMaterialLibrary->Materials()->GetItem(M)->Texture2Name().empty();
@@ -615,19 +683,19 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
           Near = FTerrainData->GetCliffProxy(R + DX, C + DY) != nullptr;
       FNearCliff[size_t(O) * Pitch + size_t(I)] = Near;
     }
+  // First the layers of every cell, kept cell by cell, and each material's quads counted; then the
+  // quads are written once, straight where their group goes (the mapped buffer or a list's storage).
+  FCellLayers.clear();
+  FCellLayerCounts.clear();
   TXHeightFieldLayer Records[cHeightFieldMaxLayers];
   for (Integer O = 2; O <= ASector.Down + 1; ++O) {
-    const std::vector<TVertex>& A = FLines[size_t(O - 1)];
     const std::vector<TVertex>& B = FLines[size_t(O)];
     for (Integer C = 2; C <= ASector.Across + 1; ++C) {
       const Integer Count = FOnGetLayers ? FOnGetLayers(B[size_t(C - 1)].X, B[size_t(C)].Y, Records)
                                          : DefaultTileLayers(B[size_t(C - 1)].X, B[size_t(C)].Y, Records);
       if (Count > 0)
         ++ASector.Cells;
-      const TVertex* Corners[4] = {&B[size_t(C - 1)], &B[size_t(C)], &A[size_t(C)], &A[size_t(C - 1)]};
-      const size_t Row = size_t(O) * Pitch, Below = size_t(O - 1) * Pitch;
-      const bool Near[4] = {FNearCliff[Row + size_t(C - 1)] != 0, FNearCliff[Row + size_t(C)] != 0,
-                            FNearCliff[Below + size_t(C)] != 0, FNearCliff[Below + size_t(C - 1)] != 0};
+      Byte Kept = 0;
       for (Integer L = 0; L < std::min(Count, cHeightFieldMaxLayers); ++L) {
         const TXHeightFieldLayer& R = Records[L];
         if (R.MaterialIndex < 0 || R.MaterialIndex >= MaterialCount)
@@ -635,10 +703,58 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
         TGroupBuild& G = FGroupBuilds[size_t(R.MaterialIndex)];
         G.Flag = R.LayerFlag;
         ++G.Quads;
+        FCellLayers.push_back(R);
+        ++Kept;
+      }
+      FCellLayerCounts.push_back(Kept);
+    }
+  }
+  // The drawn groups, last material first, in one buffer (or a list each).
+  bool Buffers = BuildsBuffers();
+  size_t Bytes = 0;
+  Integer MostQuads = 0;
+  for (Integer M = MaterialCount - 1; M >= 0; --M) {
+    TGroupBuild& G = FGroupBuilds[size_t(M)];
+    G.Offset = Bytes;
+    if (G.Quads > 0 && G.Flag == 0) {
+      Bytes += size_t(4 * G.Quads * GroupStride(G.Layout)) * sizeof(Single);
+      MostQuads = std::max(MostQuads, G.Quads);
+    }
+  }
+  Buffers = Buffers && Bytes > 0 && EnsureQuadIndices(MostQuads) &&
+            BindBufferStorage(ASector.Buffer, ASector.BufferBytes, Bytes, nullptr);
+  if (!Buffers) {
+    ASector.Buffer.reset();
+    ASector.BufferBytes = 0;
+  }
+  auto* Mapped = Buffers ? static_cast<Byte*>(glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB)) : nullptr;
+  for (Integer M = 0; M < MaterialCount; ++M) {
+    TGroupBuild& G = FGroupBuilds[size_t(M)];
+    G.Written = 0;
+    if (G.Quads > 0 && G.Flag == 0)
+      G.At = Mapped ? reinterpret_cast<Single*>(Mapped + G.Offset)
+                    : G.Append(size_t(4 * G.Quads * GroupStride(G.Layout)));
+  }
+  const TXHeightFieldLayer* Layer = FCellLayers.data();
+  const Byte* Kept = FCellLayerCounts.data();
+  for (Integer O = 2; O <= ASector.Down + 1; ++O) {
+    const std::vector<TVertex>& A = FLines[size_t(O - 1)];
+    const std::vector<TVertex>& B = FLines[size_t(O)];
+    for (Integer C = 2; C <= ASector.Across + 1; ++C) {
+      const TVertex* Corners[4] = {&B[size_t(C - 1)], &B[size_t(C)], &A[size_t(C)], &A[size_t(C - 1)]};
+      const size_t Row = size_t(O) * Pitch, Below = size_t(O - 1) * Pitch;
+      const bool Near[4] = {FNearCliff[Row + size_t(C - 1)] != 0, FNearCliff[Row + size_t(C)] != 0,
+                            FNearCliff[Below + size_t(C)] != 0, FNearCliff[Below + size_t(C - 1)] != 0};
+      for (const TXHeightFieldLayer* End = Layer + *Kept++; Layer != End; ++Layer) {
+        const TXHeightFieldLayer& R = *Layer;
+        TGroupBuild& G = FGroupBuilds[size_t(R.MaterialIndex)];
+        if (G.Flag != 0)
+          continue;
         const Integer Stride = GroupStride(G.Layout);
-        // Made on the stack and appended: growing the group first would clear what is then written.
+        // The group's last quad is made here first: its last vertex is what a list leaves current.
+        const bool Last = ++G.Written == G.Quads;
         Single Quad[4 * cMaxVertexFloats];
-        Single* P = Quad;
+        Single* P = Last ? Quad : G.At;
         for (Integer K = 0; K < 4; ++K, P += Stride) {
           const TVertex& V = *Corners[K];
           const TVector3f N = G.Second || !Near[K] ? V.Normal : TVector3f{0, 0, 1};
@@ -655,32 +771,20 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
           if (G.Layout & cgTexture2)
             F[0] = R.Set2[K].S, F[1] = R.Set2[K].T;
         }
-        G.Data.insert(G.Data.end(), Quad, Quad + 4 * Stride);
+        if (Last) {
+          std::copy_n(Quad, 4 * Stride, G.At);
+          std::copy_n(Quad + 3 * Stride, Stride, G.Last);
+        }
+        G.At += 4 * Stride;
       }
     }
   }
-  // The groups, last material first, into one buffer (or a list each).
-  bool Buffers = BuildsBuffers();
-  size_t Bytes = 0;
-  Integer MostQuads = 0;
-  for (Integer M = 0; M < MaterialCount; ++M) {
-    const TGroupBuild& G = FGroupBuilds[size_t(M)];
-    if (G.Quads > 0 && G.Flag == 0) {
-      Bytes += G.Data.size() * sizeof(Single);
-      MostQuads = std::max(MostQuads, G.Quads);
-    }
+  // Why a failed unmap leaves the sector dirty: the driver lost the buffer's contents, so the next
+  // draw builds it again.
+  if (Mapped && !glUnmapBufferARB(GL_ARRAY_BUFFER_ARB)) {
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    return;
   }
-  if (Buffers && Bytes > 0) {
-    ASector.Buffer = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
-    Buffers = ASector.Buffer->Name() != 0 && EnsureQuadIndices(MostQuads);
-    if (Buffers) {
-      glBindBufferARB(GL_ARRAY_BUFFER_ARB, ASector.Buffer->Name());
-      glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(Bytes), nullptr, GL_STATIC_DRAW_ARB);
-    } else {
-      ASector.Buffer.reset();
-    }
-  }
-  size_t Offset = 0;
   for (Integer M = MaterialCount - 1; M >= 0; --M) {
     const TGroupBuild& G = FGroupBuilds[size_t(M)];
     if (G.Quads == 0 || G.Flag != 0)
@@ -690,12 +794,12 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
     Group.MaterialIndex = M;
     Group.Quads = G.Quads;
     Group.Layout = G.Layout;
-    std::copy_n(G.Data.end() - Stride, Stride, Group.Last);
+    std::copy_n(G.Last, Stride, Group.Last);
     if (ASector.Buffer) {
-      const size_t Size = G.Data.size() * sizeof(Single);
-      glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, GLintptrARB(Offset), GLsizeiptrARB(Size), G.Data.data());
-      Group.Offset = Offset;
-      Offset += Size;
+      if (!Mapped)
+        glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, GLintptrARB(G.Offset), GLsizeiptrARB(G.Size * sizeof(Single)),
+                           G.Data.data());
+      Group.Offset = G.Offset;
     } else {
       Group.List = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
       if (Group.List->Name() == 0)
@@ -717,7 +821,6 @@ void TXHeightField::BuildTexturedList(TSector& ASector)
 {
   const Single S = Single(std::max(FTerrainData->Width(), FTerrainData->Height()));
   ASector.TexturedList.reset();
-  ASector.TexturedBuffer.reset();
   ASector.TexturedVertices = 0;
   ASector.TexturedTriangles = 0;
   // Two-cell quads, one strip a row pair; a partial sector's odd last cell is drawn one cell wide.
@@ -747,30 +850,38 @@ void TXHeightField::BuildTexturedList(TSector& ASector)
     return;
   std::copy_n(FTexturedBuild.end() - 8, 8, ASector.TexturedLast);
   if (BuildsBuffers()) {
-    ASector.TexturedBuffer = TQVRContextHandle::CreateAllocated<TQVRBufferHandle>(false);
-    if (ASector.TexturedBuffer->Name() != 0) {
-      // Each strip as its triangles, every odd one turned as a strip turns it: (1 0 2), (2 1 3).
-      std::vector<Single> Triangles;
-      size_t Count = 0;
-      for (size_t K = 0; K + 1 < Starts.size(); ++K)
-        Count += Starts[K + 1] - Starts[K] >= 2 ? 3 * (Starts[K + 1] - Starts[K] - 2) : 0;
-      Triangles.reserve(8 * Count);
+    // Each strip as its triangles, every odd one turned as a strip turns it: (1 0 2), (2 1 3).
+    size_t Vertices = 0;
+    for (size_t K = 0; K + 1 < Starts.size(); ++K)
+      Vertices += Starts[K + 1] - Starts[K] >= 2 ? 3 * (Starts[K + 1] - Starts[K] - 2) : 0;
+    const auto Emit = [&](Single* AOut) {
       for (size_t K = 0; K + 1 < Starts.size(); ++K)
         for (size_t J = Starts[K]; J + 2 < Starts[K + 1]; ++J) {
           const size_t Odd = (J - Starts[K]) & 1;
           for (size_t V : {J + Odd, J + 1 - Odd, J + 2})
-            Triangles.insert(Triangles.end(), FTexturedBuild.begin() + ptrdiff_t(8 * V),
-                             FTexturedBuild.begin() + ptrdiff_t(8 * V + 8));
+            AOut = std::copy_n(FTexturedBuild.data() + 8 * V, 8, AOut);
         }
-      glBindBufferARB(GL_ARRAY_BUFFER_ARB, ASector.TexturedBuffer->Name());
-      glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(Triangles.size() * sizeof(Single)), Triangles.data(),
-                      GL_STATIC_DRAW_ARB);
+    };
+    const size_t Bytes = Vertices * 8 * sizeof(Single);
+    if (BindBufferStorage(ASector.TexturedBuffer, ASector.TexturedBytes, Bytes, nullptr)) {
+      bool Written = true;
+      if (auto* Out = static_cast<Single*>(glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB))) {
+        Emit(Out);
+        Written = glUnmapBufferARB(GL_ARRAY_BUFFER_ARB) != GL_FALSE;
+      } else {
+        FTexturedTriangles.resize(Vertices * 8);
+        Emit(FTexturedTriangles.data());
+        glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, GLsizeiptrARB(Bytes), FTexturedTriangles.data());
+      }
       glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-      ASector.TexturedVertices = Integer(Triangles.size() / 8);
-      return;
+      if (Written) {
+        ASector.TexturedVertices = Integer(Vertices);
+        return;
+      }
     }
-    ASector.TexturedBuffer.reset();
   }
+  ASector.TexturedBuffer.reset();
+  ASector.TexturedBytes = 0;
   ASector.TexturedList = TQVRContextHandle::CreateAllocated<TQVRListHandle>(false);
   if (ASector.TexturedList->Name() == 0) {
     ASector.TexturedTriangles = 0;
@@ -926,7 +1037,7 @@ Integer TXHeightField::DefaultTileLayers(Single AX, Single AY, TXHeightFieldLaye
     R = TXHeightFieldLayer();
     R.MaterialIndex = C.Block->MaterialIndex;
     if (C.Block->SecondMaterialIndex < 0) {
-      HeightFieldSingleTileFrame(R.Set1, C, Record.Variant);
+      MemoSingleTileFrame(R.Set1, C, Record.Variant);
     } else {
       HeightFieldFrameSet(R.Set1, Single((Row % 8) * 64), Single(((FloatRound(AY) + H / 2) % 8 + 8) % 8 * 64), 512,
                           512, 0, true, false, 1.0f / 256, 1.0f / 256);

@@ -6,6 +6,8 @@
 // its caches, and refers to the terrain data, terrain set and material library. Main thread.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -238,6 +240,7 @@ private:
     std::unique_ptr<TQVRBufferHandle> Buffer;  // the groups' vertices
     std::unique_ptr<TQVRListHandle> TexturedList;
     std::unique_ptr<TQVRBufferHandle> TexturedBuffer;  // triangles of position, normal, texture point
+    size_t BufferBytes = 0, TexturedBytes = 0;  // the buffers' storage, kept across builds
     Integer TexturedVertices = 0;
     Single TexturedLast[8]{};
     bool Dirty = true;
@@ -251,11 +254,27 @@ private:
   // The vertices of one material's quads while a sector is built.
   struct TGroupBuild
   {
-    std::vector<Single> Data;
+    std::vector<Single> Data;                  // the first Size floats are the group's; kept between builds
+    size_t Size = 0;
+    // Room for AFloats more floats, written in place.
+    Single* Append(size_t AFloats)
+    {
+      if (Size + AFloats > Data.size())
+        Data.resize(std::max(2 * Data.size(), Size + AFloats + 1024));
+      Single* P = Data.data() + Size;
+      Size += AFloats;
+      return P;
+    }
     Integer Quads = 0;
     Byte Flag = 0;
     Byte Layout = 0;
     bool Second = false;                       // the material has a second texture
+    // Where the group's quads are written: its place in the sector's buffer (Offset, in bytes) or
+    // in Data; Written counts them, Last keeps the last vertex.
+    size_t Offset = 0;
+    Single* At = nullptr;
+    Integer Written = 0;
+    Single Last[cMaxVertexFloats]{};
   };
 
   TSector* SectorAt(Integer ARow, Integer ACol);
@@ -267,6 +286,11 @@ private:
   bool BuildsBuffers() const;
   // The sector's groups still have their lists or buffers (a lost context takes them).
   bool GroupsReady(const TSector& ASector) const;
+  // Binds ABuffer (made when missing) to ATarget with storage of at least ABytes: the storage it
+  // has when that is enough, else new storage of ABytes (AData, or undefined when nullptr). False
+  // without a buffer name.
+  bool BindBufferStorage(std::unique_ptr<TQVRBufferHandle>& ABuffer, size_t& ACapacity, size_t ABytes,
+                         const void* AData);
   void CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Integer AStride);
   // Makes the shared quad indices cover AQuads quads; false without them.
   bool EnsureQuadIndices(Integer AQuads);
@@ -277,6 +301,9 @@ private:
   void SetClientArrays(Byte AArrays);
   void EndBufferDraws();
   bool CellHasCliffAt(Single AX, Single AY) const;
+  // HeightFieldSingleTileFrame through FTileFrames: a frame is made once for its atlas cell, atlas
+  // size and inset and copied from there on.
+  void MemoSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant);
   // DefaultGetHeight's height of cell (AR, AC) at its quarter (AA, AB) over AVertexHeight.
   Single MeshHeight(Integer AR, Integer AC, Integer AA, Integer AB, Single AVertexHeight);
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
@@ -313,12 +340,31 @@ private:
   bool FStructureInvalid = true;
   Integer FSectorRows = 0, FSectorCols = 0;
   std::vector<TSector> FSectors;                    // row * cols + col
+  // The buffers of the sectors InvalidateAll took away, by sector: a structure of the same sectors
+  // takes them back, so that rebuilding writes into storage the driver has already made.
+  struct TSpareBuffers
+  {
+    std::unique_ptr<TQVRBufferHandle> Buffer, TexturedBuffer;
+    size_t BufferBytes = 0, TexturedBytes = 0;
+  };
+  std::vector<TSpareBuffers> FSpareBuffers;
   std::vector<ShortInt> FDominantTiles;             // W x H: -2 unknown, -1 none
   std::vector<Byte> FRaisedQuarters;                // 2W x 2H: 255 unknown
+  // One-texture tile frames by atlas cell and size (their inputs are kept: a changed block misses).
+  struct TTileFrame
+  {
+    Integer Cell = -1, Width = 0, Height = 0;
+    Single OX = 0, OY = 0;
+    TTexPoint Set[4];
+  };
+  std::array<TTileFrame, 64> FTileFrames;
   std::vector<std::vector<TVertex>> FLines;         // the build scratch
   std::vector<Byte> FNearCliff;                     // per vertex of FLines, row by row
   std::vector<TGroupBuild> FGroupBuilds;            // per material
+  std::vector<TXHeightFieldLayer> FCellLayers;      // the sector's layers, cell by cell
+  std::vector<Byte> FCellLayerCounts;               // how many of them each cell has
   std::vector<Single> FTexturedBuild;
+  std::vector<Single> FTexturedTriangles;           // the same as triangles, where a buffer cannot be mapped
   std::vector<const TSector*> FDrawList;
   std::unique_ptr<TQVRBufferHandle> FQuadIndices;   // 0 1 2 ... as two triangles a quad
   Integer FQuadIndexQuads = 0;

@@ -1,6 +1,7 @@
 #include "qvrbase/scene/opengl.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <cctype>
 #include <climits>
@@ -289,6 +290,26 @@ bool LoadGLLibraries()
   return LoadGLLibrariesByName("libGL.so.1", "libGLU.so.1");
 }
 
+namespace {
+
+// Why fixed allocator thresholds once GL is loaded: Mesa's software driver allocates and frees a
+// vertex block of some 768 KB on every draw. glibc's dynamic rule serves it from the heap once a
+// larger mapping was freed, and then trims the heap top whenever more than twice that lies free
+// there, so depending on what the process allocated before, every draw either gave its pages
+// back and faulted them in again or not: a frame of 2,600 draws took 4-5x as long in one run as
+// in the next. Thresholds at the rule's own upper bounds keep such blocks in the heap for good.
+void KeepDrawBlocksInTheHeap()
+{
+  static const bool Done = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    return true;
+  }();
+  (void)Done;
+}
+
+}  // namespace
+
 bool LoadGLLibrariesByName(const char* AGLName, const char* AGLUName)
 {
   UnloadGLLibraries();
@@ -301,6 +322,7 @@ bool LoadGLLibrariesByName(const char* AGLName, const char* AGLUName)
   }
   GLLibraryHandle = GL;
   GLULibraryHandle = GLU;
+  KeepDrawBlocksInTheHeap();
 #define QVR_GL_LOAD_CORE(Ret, Name, Params) Name = reinterpret_cast<Ret(*) Params>(dlsym(GLLibraryHandle, #Name));
   QVR_GL_CORE_ENTRY_POINTS(QVR_GL_LOAD_CORE)
 #undef QVR_GL_LOAD_CORE

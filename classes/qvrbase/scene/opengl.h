@@ -890,7 +890,8 @@ Integer GLVersionNumberOf(const char* AVersion);
 Integer GLRendererNumberOf(const char* ARenderer);
 // Fills the version flags from a GL and a GLU version text.
 void SetGLVersionFlags(const char* AGLVersion, const char* AGLUVersion);
-// Library loading: the OpenGL and GLU shared libraries ("libGL.so.1", "libGLU.so.1").
+// Library loading: the OpenGL and GLU shared libraries ("libGL.so.1", "libGLU.so.1"). The first load
+// also fixes the process's allocator thresholds, so that the driver's per-draw blocks stay in the heap.
 bool LoadGLLibraries();
 bool LoadGLLibrariesByName(const char* AGLName, const char* AGLUName);   // names as given to dlopen
 void UnloadGLLibraries();
