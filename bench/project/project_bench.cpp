@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "game/environment/sound_manager.h"
+#include "game/gui/mini_map.h"
 #include "game/lan/record_manager.h"
 #include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
+#include "game/render/render.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -216,6 +218,24 @@ void BM_MapLoad256(benchmark::State& AState)
   AState.SetBytesProcessed(AState.iterations() * Map.Size());
 }
 BENCHMARK(BM_MapLoad256)->Unit(benchmark::kMillisecond);
+
+// The same with the mini-map's picture of the loaded map, which the load only asks for: the whole
+// map drawn from above, every sector built.
+void BM_MapLoad256WithPicture(benchmark::State& AState)
+{
+  TXProject& Project = BenchProject();
+  const TMemoryStream& Map = BenchMap();
+  for (auto _ : AState) {
+    TMemoryStream In;
+    In.WriteBuffer(Map.Memory(), Map.Size());
+    In.SetPosition(0);
+    if (!Project.LoadMapFromStream(&In, String(), false))
+      AState.SkipWithError("the map does not load");
+    benchmark::DoNotOptimize(Project.RenderTree()->MiniMap()->Picture().Empty());
+  }
+  AState.SetBytesProcessed(AState.iterations() * Map.Size());
+}
+BENCHMARK(BM_MapLoad256WithPicture)->Unit(benchmark::kMillisecond);
 
 void BM_MapReadRaw(benchmark::State& AState)
 {
