@@ -5,6 +5,9 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/mesh/mesh_objects.h"
@@ -333,6 +336,34 @@ namespace {
 
 constexpr Integer cOBJBlockSize = 10240;
 
+// The first line feed or carriage return from ABegin on, AEnd when there is none; the tabs before
+// it become blanks. Sixteen bytes at a time where the machine has SSE2.
+char* OBJLineEnd(char* ABegin, char* AEnd)
+{
+  char* P = ABegin;
+#if defined(__SSE2__)
+  const __m128i LF = _mm_set1_epi8('\n'), CR = _mm_set1_epi8('\r'), Tab = _mm_set1_epi8('\t');
+  for (; AEnd - P >= 16; P += 16) {
+    const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const unsigned Ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(C, LF), _mm_cmpeq_epi8(C, CR))));
+    unsigned Tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(C, Tab)));
+    if (Ends)
+      Tabs &= (1u << __builtin_ctz(Ends)) - 1;
+    for (; Tabs; Tabs &= Tabs - 1)
+      P[__builtin_ctz(Tabs)] = ' ';
+    if (Ends)
+      return P + __builtin_ctz(Ends);
+  }
+#endif
+  for (; P != AEnd; ++P) {
+    if (*P == '\n' || *P == '\r')
+      return P;
+    if (*P == '\t')
+      *P = ' ';
+  }
+  return AEnd;
+}
+
 // The OBJ reader's state for one load.
 class TOBJReader
 {
@@ -371,13 +402,7 @@ private:
       }
       char* Begin = FBuffer.data() + FPos;
       char* End = FBuffer.data() + FBuffer.size();
-      char* P = static_cast<char*>(std::memchr(Begin, '\n', size_t(End - Begin)));
-      if (!P)
-        P = End;
-      if (void* CR = std::memchr(Begin, '\r', size_t(P - Begin)))
-        P = static_cast<char*>(CR);
-      if (std::memchr(Begin, '\t', size_t(P - Begin)))
-        std::replace(Begin, P, '\t', ' ');
+      char* P = OBJLineEnd(Begin, End);
       FPos = size_t(P - FBuffer.data());
       // Why copied before a refill: the next block takes the buffer the view would point into.
       if (P == End || FPos + 1 >= FBuffer.size() || Spans) {
@@ -446,21 +471,23 @@ private:
   {
     const std::string_view Name = FWords[0];
     Single N[4];
-    if (SameText(Name, "V")) {
+    // The commands of nearly every line by their letters without case ("v", "vt", "vn", "f").
+    const char First = char(Name[0] | 0x20), Second = Name.size() == 2 ? char(Name[1] | 0x20) : '\0';
+    if (Name.size() <= 2 && First == 'v' && Second == '\0') {
       Numbers(N, 4);
       FObject.PointList().Add(N[0], N[1], N[2]);
-    } else if (SameText(Name, "VT")) {
+    } else if (Name.size() <= 2 && First == 'v' && Second == 't') {
       Numbers(N, 3);
       FObject.CoordList().Add(N[0], N[1], 0);
-    } else if (SameText(Name, "VN")) {
+    } else if (Name.size() <= 2 && First == 'v' && Second == 'n') {
       Numbers(N, 3);
       FObject.NormalList().Add(N[0], N[1], N[2]);
+    } else if (Name.size() <= 2 && First == 'f' && Second == '\0') {
+      if (FWords.size() > 1)
+        Face();
     } else if (SameText(Name, "VP") || SameText(Name, "O") || SameText(Name, "S")) {
     } else if (SameText(Name, "G")) {
       SelectGroup(Word(1), FMaterial);
-    } else if (SameText(Name, "F")) {
-      if (FWords.size() > 1)
-        Face();
     } else if (SameText(Name, "MTLLIB")) {
       FMTLFileName = Word(1);
     } else if (SameText(Name, "USEMTL")) {
@@ -504,8 +531,12 @@ private:
   // when the part is empty or 0.
   Integer CornerPart(std::string_view AWord, std::string_view APart, Integer ACount, const char* AWhat, bool AVertex)
   {
+    // Plain digits (nearly every part) read at once; any other text as an integer text.
     Integer N = 0;
-    if (!APart.empty() && !TryStrToInt(APart, N))
+    if (APart.size() <= 9 && std::all_of(APart.begin(), APart.end(), [](char C) { return C >= '0' && C <= '9'; })) {
+      for (const char C : APart)
+        N = N * 10 + (C - '0');
+    } else if (!TryStrToInt(APart, N))
       N = 0;
     if (N == 0) {
       if (AVertex)
