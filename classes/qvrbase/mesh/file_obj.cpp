@@ -439,19 +439,23 @@ private:
     return Got > 0;
   }
 
+  // Why a loop and no searches: the words are a few letters or digits each, shorter than a
+  // search call costs.
   void SplitWords()
   {
-    std::string_view Rest(FLine);
-    const size_t First = Rest.find_first_not_of(' ');
-    if (First == std::string_view::npos || Rest[First] == '#' || Rest[First] == '$')
+    const char* P = FLine.data();
+    const char* const End = P + FLine.size();
+    while (P != End && *P == ' ')
+      ++P;
+    if (P == End || *P == '#' || *P == '$')
       return;
-    Rest.remove_prefix(First);
-    while (!Rest.empty()) {
-      const size_t End = std::min(Rest.find(' '), Rest.size());
-      FWords.push_back(Rest.substr(0, End));
-      Rest.remove_prefix(End);
-      const size_t Next = Rest.find_first_not_of(' ');
-      Rest.remove_prefix(Next == std::string_view::npos ? Rest.size() : Next);
+    while (P != End) {
+      const char* const Start = P;
+      while (P != End && *P != ' ')
+        ++P;
+      FWords.emplace_back(Start, size_t(P - Start));
+      while (P != End && *P == ' ')
+        ++P;
     }
   }
 
