@@ -156,6 +156,17 @@ void TXTerrainData::SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo)
     OnCellChanged(this, AX, AY);
 }
 
+void TXTerrainData::MarkAllCellsChanged()
+{
+  for (Integer X = 0; X < FWidth; ++X)
+    for (Integer Y = 0; Y < FHeight; ++Y) {
+      InfoAt(X, Y).Changed = 1;
+      InvalidateVertexSectors(X, FHeight - Y);
+      if (OnCellChanged)
+        OnCellChanged(this, X, Y);
+    }
+}
+
 TXTerrainData::TSector& TXTerrainData::Sector(Integer AS, Integer AT)
 {
   return FSectors[size_t(AS) * size_t(SectorRows()) + size_t(AT)];

@@ -68,6 +68,8 @@ public:
   // write inside (as of the tiles and the heights) runs OnCellChanged.
   TXCellInfo GetCellInfo(Integer AX, Integer AY) const;
   void SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo);
+  // Every cell's Changed := 1, as SetCellInfo would write them one by one (columns first).
+  void MarkAllCellsChanged();
 
   // The ground height bounds of sector (AS, AT) (0..Width div 8, 0..Height div 8; 0 outside),
   // recomputed when stale.
