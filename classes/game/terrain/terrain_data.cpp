@@ -138,11 +138,6 @@ void TXTerrainData::HeightChanged(Integer AI, Integer AJ)
     OnCellChanged(this, AI, FHeight - AJ);
 }
 
-TXCellInfo TXTerrainData::GetCellInfo(Integer AX, Integer AY) const
-{
-  return ContainsCell(AX, AY) ? InfoAt(AX, AY) : TXCellInfo();
-}
-
 void TXTerrainData::SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo)
 {
   if (!ContainsCell(AX, AY))
