@@ -383,6 +383,7 @@ public:
     }
     FObject.GroupList().SortByMaterial();
     GenerateNormals();
+    TrimLists();
   }
 
 private:
@@ -469,6 +470,30 @@ private:
     }
   }
 
+  // Room for one more item. Why doubling: a list grows by GrowBy items (16) an append, and a
+  // model's lists reach hundreds of thousands; TrimLists leaves each with the capacity those
+  // steps would have given it.
+  static void Room(TBaseList& AList)
+  {
+    if (AList.Count() == AList.Capacity())
+      AList.SetCapacity(std::max(2 * AList.Count(), 256));
+  }
+  static void Trim(TBaseList& AList)
+  {
+    const Integer Step = std::max(AList.GrowBy(), 1);
+    AList.SetCapacity((AList.Count() + Step - 1) / Step * Step);
+  }
+  void TrimLists()
+  {
+    for (TBaseList* L : {static_cast<TBaseList*>(&FObject.PointList()), static_cast<TBaseList*>(&FObject.CoordList()),
+                         static_cast<TBaseList*>(&FObject.NormalList())})
+      Trim(*L);
+    for (Integer G = 0; G < FObject.GroupList().Count(); ++G)
+      if (auto* Group = dynamic_cast<TOBJFGVertexNormalTexIndexList*>(FObject.GroupList().GetFaceGroup(G)))
+        for (TBaseList* L : {&Group->VertexIndices(), &Group->NormalIndices(), &Group->TexCoordIndices(), &Group->PolygonSizes()})
+          Trim(*L);
+  }
+
   String Word(size_t AIndex) const { return AIndex < FWords.size() ? String(FWords[AIndex]) : String(); }
 
   void Command()
@@ -479,12 +504,15 @@ private:
     const char First = char(Name[0] | 0x20), Second = Name.size() == 2 ? char(Name[1] | 0x20) : '\0';
     if (Name.size() <= 2 && First == 'v' && Second == '\0') {
       Numbers(N, 4);
+      Room(FObject.PointList());
       FObject.PointList().Add(N[0], N[1], N[2]);
     } else if (Name.size() <= 2 && First == 'v' && Second == 't') {
       Numbers(N, 3);
+      Room(FObject.CoordList());
       FObject.CoordList().Add(N[0], N[1], 0);
     } else if (Name.size() <= 2 && First == 'v' && Second == 'n') {
       Numbers(N, 3);
+      Room(FObject.NormalList());
       FObject.NormalList().Add(N[0], N[1], N[2]);
     } else if (Name.size() <= 2 && First == 'f' && Second == '\0') {
       if (FWords.size() > 1)
@@ -518,7 +546,11 @@ private:
     struct TAppendSize
     {
       TOBJFGVertexNormalTexIndexList* Group;
-      ~TAppendSize() { Group->PolygonSizes().Add(Group->CurrentPolygonCount()); }
+      ~TAppendSize()
+      {
+        Room(Group->PolygonSizes());
+        Group->PolygonSizes().Add(Group->CurrentPolygonCount());
+      }
     } AppendSize{FGroup};
     Corners();
   }
@@ -558,15 +590,19 @@ private:
     std::string_view Parts[3];
     std::string_view Rest = AWord;
     for (size_t P = 0; P < 3; ++P) {
-      const size_t Slash = Rest.find('/');
+      size_t Slash = 0;
+      while (Slash < Rest.size() && Rest[Slash] != '/')
+        ++Slash;
       Parts[P] = Rest.substr(0, Slash);
-      if (Slash == std::string_view::npos)
+      if (Slash == Rest.size())
         break;
       Rest.remove_prefix(Slash + 1);
     }
     const Integer V = CornerPart(AWord, Parts[0], FObject.PointList().Count(), "vertex", true);
     const Integer T = CornerPart(AWord, Parts[1], FObject.CoordList().Count(), "texture coordinate", false);
     const Integer N = CornerPart(AWord, Parts[2], FObject.NormalList().Count(), "normal", false);
+    for (TBaseList* L : {&FGroup->VertexIndices(), &FGroup->NormalIndices(), &FGroup->TexCoordIndices()})
+      Room(*L);
     FGroup->Add(V, N, T);
   }
 
@@ -672,6 +708,7 @@ private:
           Vec3Cross({This.X - Previous.X, This.Y - Previous.Y, This.Z - Previous.Z},
                     {Next.X - Previous.X, Next.Y - Previous.Y, Next.Z - Previous.Z}, N);
           ModelNormalize(N);
+          Room(Normals);
           NI[First + K] = Normals.Add(N);
         }
         First += Size;
