@@ -203,8 +203,10 @@ void BM_MapWriteRaw(benchmark::State& AState)
 BENCHMARK(BM_MapWriteRaw)->Unit(benchmark::kMillisecond);
 
 // The load from memory, as the file load reads the whole file into memory first. It includes the
-// copy of the previous world that a failed load puts back.
-void BM_MapLoad256(benchmark::State& AState)
+// copy of the previous world that a failed load puts back. With APicture also the mini-map's
+// picture of the loaded map, which the load only asks for: the whole map drawn from above, every
+// sector built.
+void MapBenchLoad(benchmark::State& AState, bool APicture)
 {
   TXProject& Project = BenchProject();
   const TMemoryStream& Map = BenchMap();
@@ -214,27 +216,16 @@ void BM_MapLoad256(benchmark::State& AState)
     In.SetPosition(0);
     if (!Project.LoadMapFromStream(&In, String(), false))
       AState.SkipWithError("the map does not load");
+    if (APicture)
+      benchmark::DoNotOptimize(Project.RenderTree()->MiniMap()->Picture().Empty());
   }
   AState.SetBytesProcessed(AState.iterations() * Map.Size());
 }
+
+void BM_MapLoad256(benchmark::State& AState) { MapBenchLoad(AState, false); }
 BENCHMARK(BM_MapLoad256)->Unit(benchmark::kMillisecond);
 
-// The same with the mini-map's picture of the loaded map, which the load only asks for: the whole
-// map drawn from above, every sector built.
-void BM_MapLoad256WithPicture(benchmark::State& AState)
-{
-  TXProject& Project = BenchProject();
-  const TMemoryStream& Map = BenchMap();
-  for (auto _ : AState) {
-    TMemoryStream In;
-    In.WriteBuffer(Map.Memory(), Map.Size());
-    In.SetPosition(0);
-    if (!Project.LoadMapFromStream(&In, String(), false))
-      AState.SkipWithError("the map does not load");
-    benchmark::DoNotOptimize(Project.RenderTree()->MiniMap()->Picture().Empty());
-  }
-  AState.SetBytesProcessed(AState.iterations() * Map.Size());
-}
+void BM_MapLoad256WithPicture(benchmark::State& AState) { MapBenchLoad(AState, true); }
 BENCHMARK(BM_MapLoad256WithPicture)->Unit(benchmark::kMillisecond);
 
 void BM_MapReadRaw(benchmark::State& AState)
