@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "game/environment/sound_manager.h"
+#include "game/gui/mini_map.h"
 #include "game/lan/record_manager.h"
 #include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
+#include "game/render/render.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -201,8 +203,10 @@ void BM_MapWriteRaw(benchmark::State& AState)
 BENCHMARK(BM_MapWriteRaw)->Unit(benchmark::kMillisecond);
 
 // The load from memory, as the file load reads the whole file into memory first. It includes the
-// copy of the previous world that a failed load puts back.
-void BM_MapLoad256(benchmark::State& AState)
+// copy of the previous world that a failed load puts back. With APicture also the mini-map's
+// picture of the loaded map, which the load only asks for: the whole map drawn from above, every
+// sector built.
+void MapBenchLoad(benchmark::State& AState, bool APicture)
 {
   TXProject& Project = BenchProject();
   const TMemoryStream& Map = BenchMap();
@@ -212,10 +216,17 @@ void BM_MapLoad256(benchmark::State& AState)
     In.SetPosition(0);
     if (!Project.LoadMapFromStream(&In, String(), false))
       AState.SkipWithError("the map does not load");
+    if (APicture)
+      benchmark::DoNotOptimize(Project.RenderTree()->MiniMap()->Picture().Empty());
   }
   AState.SetBytesProcessed(AState.iterations() * Map.Size());
 }
+
+void BM_MapLoad256(benchmark::State& AState) { MapBenchLoad(AState, false); }
 BENCHMARK(BM_MapLoad256)->Unit(benchmark::kMillisecond);
+
+void BM_MapLoad256WithPicture(benchmark::State& AState) { MapBenchLoad(AState, true); }
+BENCHMARK(BM_MapLoad256WithPicture)->Unit(benchmark::kMillisecond);
 
 void BM_MapReadRaw(benchmark::State& AState)
 {

@@ -608,8 +608,10 @@ bool TXBaseControl::SetMaterialToMiniMap(const String& AMaterialName)
   TQVRMaterial* Source = FMiniMap->UseCustomMaterial() ? FMiniMap->CustomMaterial() : FMiniMap->PictureMaterial();
   TQVRTexture* From = Source->GetTexture();
   // The picture's image is made now, so the reference holds across the picture's renders.
-  if (Source == FMiniMap->PictureMaterial())
+  if (Source == FMiniMap->PictureMaterial()) {
     From->SetImageClassName("TQVRPersistentImage");
+    FMiniMap->SharePicture();
+  }
   T->FreeGLHandles();
   Image->SetReferencedImage(From->Image());
   T->SetEnabled(true);

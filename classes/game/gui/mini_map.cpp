@@ -194,10 +194,31 @@ void TXMiniMap::UpdateView()
   FCamera->Up()->SetVector(Saved.Up.X, Saved.Up.Y, Saved.Up.Z);
   FCamera->EndUpdate();
   FChanged = true;
+  FPictureDue = false;
 }
 
-void TXMiniMap::SaveToBitmap(const String& AFileName) const
+void TXMiniMap::RequestPicture()
 {
+  FPictureDue = true;
+  FChanged = true;
+}
+
+void TXMiniMap::TakeDuePicture()
+{
+  if (FPictureDue && (Visible() || FPictureShared))
+    UpdateView();
+}
+
+const TBitmap& TXMiniMap::Picture()
+{
+  if (FPictureDue)
+    UpdateView();
+  return FPicture;
+}
+
+void TXMiniMap::SaveToBitmap(const String& AFileName)
+{
+  Picture();
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmCreate);
   if (!Stream)
     throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
@@ -471,7 +492,8 @@ void TXMiniMap::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool 
   if (ARci.IgnoreMaterials || !ADrawSelf)
     return;
   TQVRMaterial* Material = FUseCustomMaterial ? FCustomMaterial.get() : FPictureMaterial.get();
-  if (!FUseCustomMaterial && FPicture.Empty())
+  // A due picture is not drawn in the middle of a frame: the next frame step renders it.
+  if (!FUseCustomMaterial && (FPicture.Empty() || FPictureDue))
     return;
   const Integer VW = ARci.ViewPortWidth, VH = ARci.ViewPortHeight;
   UpdateCentre(ARci.CameraPosition.X, ARci.CameraPosition.Z);

@@ -204,12 +204,23 @@ public:
   // Renders the picture of the target object from straight above the whole map; nothing without
   // a camera or outside a GL-capable process (the off-screen viewer cannot make a context).
   void UpdateView();
+  // The picture of a new world is due but not rendered yet: TakeDuePicture renders it once it can
+  // be seen, and reading it (Picture, SaveToBitmap) renders it at once. Changed reads true
+  // meanwhile, and a due picture is not drawn.
+  void RequestPicture();
+  bool PictureDue() const { return FPictureDue; }
+  // Renders a due picture when the mini-map is visible or its picture is shared; the project's
+  // frame step calls it, outside any frame's drawing.
+  void TakeDuePicture();
+  // A GUI material shows the picture's image: a due picture is rendered even while the mini-map
+  // is hidden.
+  void SharePicture() { FPictureShared = true; }
   // While UpdateView renders: the scene it renders leaves out its screen overlays.
   bool RenderingPicture() const { return FRenderingPicture; }
-  // The picture as it was rendered, rows from the top; empty before the first.
-  const TBitmap& Picture() const { return FPicture; }
-  // Writes the picture as a Windows bitmap; raises EFCreateError.
-  void SaveToBitmap(const String& AFileName) const;
+  // The picture, rows from the top (a due one is rendered first); empty before the first.
+  const TBitmap& Picture();
+  // Writes the picture as a Windows bitmap (a due one is rendered first); raises EFCreateError.
+  void SaveToBitmap(const String& AFileName);
   // Called around the picture's render with true before and false after, with the buffer that
   // draws it: the render tree lights that buffer as the environment says and switches its passes
   // (shadows, horizon, overlays) off and on again.
@@ -284,6 +295,7 @@ private:
   TQVRCamera* FCamera = nullptr;                  // not owned
   std::unique_ptr<TQVRMemoryViewer> FPBuffer;
   bool FChanged = false;
+  bool FPictureDue = false, FPictureShared = false;
   Integer FTextureWidth = 256, FTextureHeight = 256;
   bool FFBOEnable = true;
   TBitmap FPicture;

@@ -343,8 +343,14 @@ void TXMap::ApplyCells(const std::vector<Integer>& ATags)
   if (Int64(ATags.size()) != Int64(Rows) * Columns)
     return;
   for (Integer Y = 0; Y < Rows; ++Y)
-    for (Integer X = 0; X < Columns; ++X)
-      FWorld->SetCellTag(Y, X, ATags[size_t(Y) * size_t(Columns) + size_t(X)]);
+    for (Integer X = 0; X < Columns; ++X) {
+      const Integer Tag = ATags[size_t(Y) * size_t(Columns) + size_t(X)];
+      // Why the skip: an open cell set open again in a block without blocked cells changes
+      // nothing, and most cells of a map are such.
+      if (Tag == 0 && Cells.Tag(Y, X) == 0 && !Cells.BlockHasBlocked(Y / cWorldBlockSize, X / cWorldBlockSize))
+        continue;
+      FWorld->SetCellTag(Y, X, Tag);
+    }
   FWorld->SetDirty(true);
 }
 

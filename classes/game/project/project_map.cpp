@@ -354,6 +354,7 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   if (TXBaseControl* Gui = GuiBaseControl())
     Gui->Advance(Times);
   RenderTree()->ProgressBar()->Advance(Times);
+  RenderTree()->MiniMap()->TakeDuePicture();
   FPrevMouseX = FMouseX;
   FPrevMouseY = FMouseY;
   if (TXCamera* Cam = Camera()) {
@@ -507,10 +508,11 @@ void TXProject::WarmUpLibraries()
   ReportStage(3, 100);
 }
 
-// The last steps of a load before the first frame: with a view, the sky and the mini-map (which
-// takes its picture of the new world then) and the tree but its game objects move by a hair's
-// breadth of time and the HDR buffers are made again; without one the mini-map takes its picture
-// at once.
+// The last steps of a load before the first frame: with a view, the sky and the mini-map and the
+// tree but its game objects move by a hair's breadth of time and the HDR buffers are made again;
+// without one the mini-map takes its picture at once.
+// Why the mini-map's picture is only asked for: drawing the whole map is most of a load; the next
+// frame step draws it when the mini-map can be seen, else it waits until it is shown or read.
 void TXProject::SettleLoadedWorld()
 {
   TXRenderTree* Tree = RenderTree();
@@ -522,7 +524,7 @@ void TXProject::SettleLoadedWorld()
   const TQVRProgressTimes Step{0.00001, FNewTime};
   FViewer->Invalidate();
   Tree->Environment()->Advance(Step);
-  MiniMap->SetChanged(false);
+  MiniMap->RequestPicture();
   MiniMap->Advance(Step);
   FViewer->Invalidate();
   // The game objects take no step of their own: the loaded game goes on where it was saved.

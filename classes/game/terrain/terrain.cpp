@@ -138,12 +138,7 @@ void TXTerrain::RegenerateHeights()
 
 void TXTerrain::UpdateAll()
 {
-  for (Integer X = 0; X < FTerrainData->Width(); ++X)
-    for (Integer Y = 0; Y < FTerrainData->Height(); ++Y) {
-      TXCellInfo Info = FTerrainData->GetCellInfo(X, Y);
-      Info.Changed = 1;
-      FTerrainData->SetCellInfo(X, Y, Info);
-    }
+  FTerrainData->MarkAllCellsChanged();
   for (Integer X = 0; X < FTerrainData->Width(); ++X)
     for (Integer Y = 0; Y < FTerrainData->Height(); ++Y) {
       UpdateCellCliff(X, Y);
@@ -230,7 +225,12 @@ void TXTerrain::UpdateCellCliff(Integer AX, Integer AY)
     }
     return;
   }
-  if (Info.Changed)
+  if (!Info.Changed)
+    return;
+  // A level cell (nearly every one) has the flat code: nothing but its water stands on it.
+  if (!(Info.Ramps[0] && Info.Ramps[1] && Info.Ramps[2] && Info.Ramps[3]) && CellMinLevel(Info) == CellMaxLevel(Info))
+    ReplaceCellObjects(AX, AY, Info, nullptr);
+  else
     SetCellCliff(AX, AY, TerrainPlainCode(Info));
 }
 
@@ -311,15 +311,18 @@ void TXTerrain::SetCellCliff(Integer AX, Integer AY, const String& ACode)
   TXTerrainData& D = *FTerrainData;
   if (AX < 0 || AY < 0 || AX >= D.Width() || AY >= D.Height())
     return;
-  TXCellInfo Info = D.GetCellInfo(AX, AY);
+  const TXCellInfo Info = D.GetCellInfo(AX, AY);
   if (!Info.Changed && !CliffCodeIsRamp(ACode))
     return;
-  Info.Changed = 0;
-  D.SetCellInfo(AX, AY, Info);
+  ReplaceCellObjects(AX, AY, Info, CliffCodeIsFlat(ACode) ? nullptr : &ACode);
+}
+
+void TXTerrain::ReplaceCellObjects(Integer AX, Integer AY, TXCellInfo AInfo, const String* ACliffCode)
+{
+  AInfo.Changed = 0;
+  FTerrainData->SetCellInfo(AX, AY, AInfo);
   RemoveCellObjects(AX, AY);
-  TXCliffProxy* Proxy = nullptr;
-  if (!CliffCodeIsFlat(ACode))
-    Proxy = BuildCliffProxy(AX, AY, ACode);
+  TXCliffProxy* Proxy = ACliffCode ? BuildCliffProxy(AX, AY, *ACliffCode) : nullptr;
   BuildWaterProxy(AX, AY);
   if (Proxy)
     AddCliffProxy(Proxy);

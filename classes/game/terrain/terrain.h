@@ -147,6 +147,9 @@ private:
   void AfterPaintPasses(Integer ACX, Integer ACY, Integer AR, ShortInt ACliffSet);
   bool IsStraightRampPoint(Integer A, Integer B, Integer ALevel) const;
   void RemoveCellObjects(Integer AX, Integer AY);
+  // Cell (AX, AY) rebuilt: AInfo written back unchanged-flagged, its objects freed, then its cliff
+  // (of ACliffCode; none for nullptr) and its water made anew.
+  void ReplaceCellObjects(Integer AX, Integer AY, TXCellInfo AInfo, const String* ACliffCode);
   void FreeCellObjects();
   TXCliffProxy* BuildCliffProxy(Integer AX, Integer AY, const String& ACode);
   void BuildWaterProxy(Integer AX, Integer AY);

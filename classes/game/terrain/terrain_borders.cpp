@@ -290,7 +290,11 @@ void TXTerrainBorders::ReadFromStream(TStream* AStream)
   AStream->SetPosition(Start);
   Single Width = 0, Step = 0;
   BorderReadHeader(AStream, Width, Step);
-  SetWidthAndStep(Width, Step);
+  // Why not SetWidthAndStep: each region reads its whole grid, so sizing and clearing them first
+  // is wasted; the width is announced once they hold it.
+  FWidth = Width;
+  FStep = std::max(1.0f, Step);
+  UpdateLayout();
   for (const auto& Region : FRegions) {
     const auto Changed = std::move(Region->OnChanged);
     Region->OnChanged = nullptr;

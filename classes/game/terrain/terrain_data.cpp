@@ -138,11 +138,6 @@ void TXTerrainData::HeightChanged(Integer AI, Integer AJ)
     OnCellChanged(this, AI, FHeight - AJ);
 }
 
-TXCellInfo TXTerrainData::GetCellInfo(Integer AX, Integer AY) const
-{
-  return ContainsCell(AX, AY) ? InfoAt(AX, AY) : TXCellInfo();
-}
-
 void TXTerrainData::SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo)
 {
   if (!ContainsCell(AX, AY))
@@ -154,6 +149,17 @@ void TXTerrainData::SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo)
   InvalidateVertexSectors(AX, FHeight - AY);
   if (OnCellChanged)
     OnCellChanged(this, AX, AY);
+}
+
+void TXTerrainData::MarkAllCellsChanged()
+{
+  for (Integer X = 0; X < FWidth; ++X)
+    for (Integer Y = 0; Y < FHeight; ++Y) {
+      InfoAt(X, Y).Changed = 1;
+      InvalidateVertexSectors(X, FHeight - Y);
+      if (OnCellChanged)
+        OnCellChanged(this, X, Y);
+    }
 }
 
 TXTerrainData::TSector& TXTerrainData::Sector(Integer AS, Integer AT)

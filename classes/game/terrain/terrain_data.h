@@ -66,8 +66,10 @@ public:
 
   // Outside the grid the read gives the default (level 0, no water) and the write does nothing. A
   // write inside (as of the tiles and the heights) runs OnCellChanged.
-  TXCellInfo GetCellInfo(Integer AX, Integer AY) const;
+  TXCellInfo GetCellInfo(Integer AX, Integer AY) const { return ContainsCell(AX, AY) ? InfoAt(AX, AY) : TXCellInfo(); }
   void SetCellInfo(Integer AX, Integer AY, const TXCellInfo& AInfo);
+  // Every cell's Changed := 1, as SetCellInfo would write them one by one (columns first).
+  void MarkAllCellsChanged();
 
   // The ground height bounds of sector (AS, AT) (0..Width div 8, 0..Height div 8; 0 outside),
   // recomputed when stale.

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/mesh/mesh_objects.h"
@@ -333,6 +336,34 @@ namespace {
 
 constexpr Integer cOBJBlockSize = 10240;
 
+// The first line feed or carriage return from ABegin on, AEnd when there is none; the tabs before
+// it become blanks. Sixteen bytes at a time where the machine has SSE2.
+char* OBJLineEnd(char* ABegin, char* AEnd)
+{
+  char* P = ABegin;
+#if defined(__SSE2__)
+  const __m128i LF = _mm_set1_epi8('\n'), CR = _mm_set1_epi8('\r'), Tab = _mm_set1_epi8('\t');
+  for (; AEnd - P >= 16; P += 16) {
+    const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const unsigned Ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(C, LF), _mm_cmpeq_epi8(C, CR))));
+    unsigned Tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(C, Tab)));
+    if (Ends)
+      Tabs &= (1u << __builtin_ctz(Ends)) - 1;
+    for (; Tabs; Tabs &= Tabs - 1)
+      P[__builtin_ctz(Tabs)] = ' ';
+    if (Ends)
+      return P + __builtin_ctz(Ends);
+  }
+#endif
+  for (; P != AEnd; ++P) {
+    if (*P == '\n' || *P == '\r')
+      return P;
+    if (*P == '\t')
+      *P = ' ';
+  }
+  return AEnd;
+}
+
 // The OBJ reader's state for one load.
 class TOBJReader
 {
@@ -352,6 +383,7 @@ public:
     }
     FObject.GroupList().SortByMaterial();
     GenerateNormals();
+    TrimLists();
   }
 
 private:
@@ -371,13 +403,7 @@ private:
       }
       char* Begin = FBuffer.data() + FPos;
       char* End = FBuffer.data() + FBuffer.size();
-      char* P = static_cast<char*>(std::memchr(Begin, '\n', size_t(End - Begin)));
-      if (!P)
-        P = End;
-      if (void* CR = std::memchr(Begin, '\r', size_t(P - Begin)))
-        P = static_cast<char*>(CR);
-      if (std::memchr(Begin, '\t', size_t(P - Begin)))
-        std::replace(Begin, P, '\t', ' ');
+      char* P = OBJLineEnd(Begin, End);
       FPos = size_t(P - FBuffer.data());
       // Why copied before a refill: the next block takes the buffer the view would point into.
       if (P == End || FPos + 1 >= FBuffer.size() || Spans) {
@@ -414,19 +440,23 @@ private:
     return Got > 0;
   }
 
+  // Why a loop and no searches: the words are a few letters or digits each, shorter than a
+  // search call costs.
   void SplitWords()
   {
-    std::string_view Rest(FLine);
-    const size_t First = Rest.find_first_not_of(' ');
-    if (First == std::string_view::npos || Rest[First] == '#' || Rest[First] == '$')
+    const char* P = FLine.data();
+    const char* const End = P + FLine.size();
+    while (P != End && *P == ' ')
+      ++P;
+    if (P == End || *P == '#' || *P == '$')
       return;
-    Rest.remove_prefix(First);
-    while (!Rest.empty()) {
-      const size_t End = std::min(Rest.find(' '), Rest.size());
-      FWords.push_back(Rest.substr(0, End));
-      Rest.remove_prefix(End);
-      const size_t Next = Rest.find_first_not_of(' ');
-      Rest.remove_prefix(Next == std::string_view::npos ? Rest.size() : Next);
+    while (P != End) {
+      const char* const Start = P;
+      while (P != End && *P != ' ')
+        ++P;
+      FWords.emplace_back(Start, size_t(P - Start));
+      while (P != End && *P == ' ')
+        ++P;
     }
   }
 
@@ -440,27 +470,56 @@ private:
     }
   }
 
+  // Room for one more item. Why doubling: a list grows by GrowBy items (16) an append, and a
+  // model's lists reach hundreds of thousands; TrimLists leaves each with the capacity those
+  // steps would have given it.
+  static void Room(TBaseList& AList)
+  {
+    if (AList.Count() == AList.Capacity())
+      AList.SetCapacity(std::max(2 * AList.Count(), 256));
+  }
+  static void Trim(TBaseList& AList)
+  {
+    const Integer Step = std::max(AList.GrowBy(), 1);
+    AList.SetCapacity((AList.Count() + Step - 1) / Step * Step);
+  }
+  void TrimLists()
+  {
+    for (TBaseList* L : {static_cast<TBaseList*>(&FObject.PointList()), static_cast<TBaseList*>(&FObject.CoordList()),
+                         static_cast<TBaseList*>(&FObject.NormalList())})
+      Trim(*L);
+    for (Integer G = 0; G < FObject.GroupList().Count(); ++G)
+      if (auto* Group = dynamic_cast<TOBJFGVertexNormalTexIndexList*>(FObject.GroupList().GetFaceGroup(G)))
+        for (TBaseList* L : {&Group->VertexIndices(), &Group->NormalIndices(), &Group->TexCoordIndices(), &Group->PolygonSizes()})
+          Trim(*L);
+  }
+
   String Word(size_t AIndex) const { return AIndex < FWords.size() ? String(FWords[AIndex]) : String(); }
 
   void Command()
   {
     const std::string_view Name = FWords[0];
     Single N[4];
-    if (SameText(Name, "V")) {
+    // The commands of nearly every line by their letters without case ("v", "vt", "vn", "f").
+    const char First = char(Name[0] | 0x20), Second = Name.size() == 2 ? char(Name[1] | 0x20) : '\0';
+    if (Name.size() <= 2 && First == 'v' && Second == '\0') {
       Numbers(N, 4);
+      Room(FObject.PointList());
       FObject.PointList().Add(N[0], N[1], N[2]);
-    } else if (SameText(Name, "VT")) {
+    } else if (Name.size() <= 2 && First == 'v' && Second == 't') {
       Numbers(N, 3);
+      Room(FObject.CoordList());
       FObject.CoordList().Add(N[0], N[1], 0);
-    } else if (SameText(Name, "VN")) {
+    } else if (Name.size() <= 2 && First == 'v' && Second == 'n') {
       Numbers(N, 3);
+      Room(FObject.NormalList());
       FObject.NormalList().Add(N[0], N[1], N[2]);
+    } else if (Name.size() <= 2 && First == 'f' && Second == '\0') {
+      if (FWords.size() > 1)
+        Face();
     } else if (SameText(Name, "VP") || SameText(Name, "O") || SameText(Name, "S")) {
     } else if (SameText(Name, "G")) {
       SelectGroup(Word(1), FMaterial);
-    } else if (SameText(Name, "F")) {
-      if (FWords.size() > 1)
-        Face();
     } else if (SameText(Name, "MTLLIB")) {
       FMTLFileName = Word(1);
     } else if (SameText(Name, "USEMTL")) {
@@ -487,7 +546,11 @@ private:
     struct TAppendSize
     {
       TOBJFGVertexNormalTexIndexList* Group;
-      ~TAppendSize() { Group->PolygonSizes().Add(Group->CurrentPolygonCount()); }
+      ~TAppendSize()
+      {
+        Room(Group->PolygonSizes());
+        Group->PolygonSizes().Add(Group->CurrentPolygonCount());
+      }
     } AppendSize{FGroup};
     Corners();
   }
@@ -504,8 +567,12 @@ private:
   // when the part is empty or 0.
   Integer CornerPart(std::string_view AWord, std::string_view APart, Integer ACount, const char* AWhat, bool AVertex)
   {
+    // Plain digits (nearly every part) read at once; any other text as an integer text.
     Integer N = 0;
-    if (!APart.empty() && !TryStrToInt(APart, N))
+    if (APart.size() <= 9 && std::all_of(APart.begin(), APart.end(), [](char C) { return C >= '0' && C <= '9'; })) {
+      for (const char C : APart)
+        N = N * 10 + (C - '0');
+    } else if (!TryStrToInt(APart, N))
       N = 0;
     if (N == 0) {
       if (AVertex)
@@ -523,15 +590,19 @@ private:
     std::string_view Parts[3];
     std::string_view Rest = AWord;
     for (size_t P = 0; P < 3; ++P) {
-      const size_t Slash = Rest.find('/');
+      size_t Slash = 0;
+      while (Slash < Rest.size() && Rest[Slash] != '/')
+        ++Slash;
       Parts[P] = Rest.substr(0, Slash);
-      if (Slash == std::string_view::npos)
+      if (Slash == Rest.size())
         break;
       Rest.remove_prefix(Slash + 1);
     }
     const Integer V = CornerPart(AWord, Parts[0], FObject.PointList().Count(), "vertex", true);
     const Integer T = CornerPart(AWord, Parts[1], FObject.CoordList().Count(), "texture coordinate", false);
     const Integer N = CornerPart(AWord, Parts[2], FObject.NormalList().Count(), "normal", false);
+    for (TBaseList* L : {&FGroup->VertexIndices(), &FGroup->NormalIndices(), &FGroup->TexCoordIndices()})
+      Room(*L);
     FGroup->Add(V, N, T);
   }
 
@@ -637,6 +708,7 @@ private:
           Vec3Cross({This.X - Previous.X, This.Y - Previous.Y, This.Z - Previous.Z},
                     {Next.X - Previous.X, Next.Y - Previous.Y, Next.Z - Previous.Z}, N);
           ModelNormalize(N);
+          Room(Normals);
           NI[First + K] = Normals.Add(N);
         }
         First += Size;

@@ -34,7 +34,7 @@ bool OSMSource(TMeshObjectList& AList, TMorphableMeshObject*& AObject, TFGIndexT
 
 }  // namespace
 
-void TFileOSM::LoadFromStream(TStream* AStream)
+void TFileOSM::LoadFromStream(TStream* AStream, TMorphModelBuilder* AInto)
 {
   FData = TMorphModelData();
   FColors.Clear();
@@ -56,12 +56,17 @@ void TFileOSM::LoadFromStream(TStream* AStream)
   ReadMorphModelCorners<Integer>(R, FData, Triangles, Vertices, TexCount,
                                  [&](Integer S) { return std::pair{Tex[size_t(S) * 2], Tex[size_t(S) * 2 + 1]}; });
 
+  const Integer Frames = R.Count(H[10], FrameSize, "frames");
+  if (AInto) {
+    FData.VertexCount = Vertices;
+    AInto->Start(FData);
+  }
   // A frame: its name, then position (and normal) per vertex.
-  ReadMorphModelFrames(R, FData, R.Count(H[10], FrameSize, "frames"), Vertices, FrameSize, [&](const Byte* AFrame, TVector3f* AOut) {
+  ReadMorphModelFrames(R, FData, Frames, Vertices, FrameSize, [&](const Byte* AFrame, TVector3f* AOut) {
     const Byte* P = AFrame + cOSMFrameName;
     for (Integer V = 0; V < Vertices; ++V, P += cOSMVertexBytes)
       std::memcpy(&AOut[V], P, sizeof(TVector3f));
-  });
+  }, AInto ? AInto->Sink() : TMorphFrameSink());
 
   if (R.Left() > 0) {
     const Int64 Bytes = Int64(Vertices) * 16;
@@ -82,12 +87,14 @@ const TMetaClass& TQVROSMVectorFile::StaticClass()
 void TQVROSMVectorFile::LoadFromStream(TStream* AStream)
 {
   TFileOSM File;
-  File.LoadFromStream(AStream);
   TQVRBaseMesh* Mesh = GetOwnerMesh();
-  if (!Mesh)
+  if (!Mesh) {
+    File.LoadFromStream(AStream);
     return;
-  TMorphableMeshObject* Object = BuildMorphModel(Mesh->MeshObjects(), File.Data(), ModelFrameStep(*this));
-  Object->SetColors(File.Colors());
+  }
+  TMorphModelBuilder Model(Mesh->MeshObjects(), ModelFrameStep(*this));
+  File.LoadFromStream(AStream, &Model);
+  Model.Finish()->SetColors(File.Colors());
 }
 
 void TQVROSMVectorFile::AddMorphTargets(TStream* AStream)

@@ -13,8 +13,9 @@ class TFileOSM
 {
 public:
   // Reads from the stream's position without seeking. A frame must hold 16 + 16 x vertices bytes
-  // (more are skipped); bytes after the frames must hold vertices x 16 bytes of colours.
-  void LoadFromStream(TStream* AStream);
+  // (more are skipped); bytes after the frames must hold vertices x 16 bytes of colours. With
+  // AInto the frames go straight into the model it builds, and Data keeps none.
+  void LoadFromStream(TStream* AStream, TMorphModelBuilder* AInto = nullptr);
 
   const TMorphModelData& Data() const { return FData; }
   Integer FrameCount() const { return FData.FrameCount; }

@@ -1,8 +1,10 @@
 // model_files.cpp - the readers' shared helpers and the registration of the model formats.
 #include "qvrbase/mesh/model_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
@@ -77,25 +79,59 @@ void LoadModelTexture(const TVectorFile& ALoader, TQVRLibMaterial& AMaterial, co
   }
 }
 
+TMorphModelBuilder::TMorphModelBuilder(TMeshObjectList& AList, Integer AFrameStep)
+    : FList(AList), FStep(AFrameStep < 1 ? 1 : AFrameStep)
+{
+}
+
+TMorphModelBuilder::~TMorphModelBuilder() { delete FObject; }
+
+void TMorphModelBuilder::Start(const TMorphModelData& AData)
+{
+  FVertices = AData.VertexCount;
+  FObject = new TMorphableMeshObject(&FList);
+  FObject->SetLayout(molFaceGroups);
+  FGroup = new TFGIndexTexCoordList(&FObject->GroupList());
+  FGroup->VertexIndices().SetCapacity(Integer(AData.Corners.size()));
+  FGroup->TexCoords().SetCapacity(Integer(AData.Corners.size()));
+  for (const TMorphModelCorner& C : AData.Corners)
+    FGroup->Add(C.Vertex, C.S, -C.T);
+}
+
+void TMorphModelBuilder::ComputeLastNormals()
+{
+  if (FLast)
+    FLast->ComputeNormals(FGroup->VertexIndices(), 0, nullptr);
+  FLast = nullptr;
+}
+
+TVector3f* TMorphModelBuilder::Frame(Integer AFrame)
+{
+  ComputeLastNormals();
+  if (AFrame % FStep != 0)
+    return nullptr;
+  FLast = new TMeshMorphTarget(&FObject->TargetList());
+  FLast->SetObjectName(IntToStr(AFrame));
+  FLast->PointList().SetCount(FVertices);
+  return FLast->PointList().List();
+}
+
+TMorphableMeshObject* TMorphModelBuilder::Finish()
+{
+  ComputeLastNormals();
+  if (FObject->TargetList().Count() > 0)
+    FObject->ShowTarget(0);
+  return std::exchange(FObject, nullptr);
+}
+
 TMorphableMeshObject* BuildMorphModel(TMeshObjectList& AList, const TMorphModelData& AData, Integer AFrameStep)
 {
-  auto* Object = new TMorphableMeshObject(&AList);
-  Object->SetLayout(molFaceGroups);
-  auto* Group = new TFGIndexTexCoordList(&Object->GroupList());
-  Group->VertexIndices().SetCapacity(Integer(AData.Corners.size()));
-  Group->TexCoords().SetCapacity(Integer(AData.Corners.size()));
-  for (const TMorphModelCorner& C : AData.Corners)
-    Group->Add(C.Vertex, C.S, -C.T);
-  const Integer Step = AFrameStep < 1 ? 1 : AFrameStep;
-  for (Integer F = 0; F < AData.FrameCount; F += Step) {
-    auto* Target = new TMeshMorphTarget(&Object->TargetList());
-    Target->SetObjectName(IntToStr(F));
-    Target->PointList().SetItems(AData.Frame(F), AData.VertexCount);
-    Target->ComputeNormals(Group->VertexIndices(), 0, nullptr);
-  }
-  if (Object->TargetList().Count() > 0)
-    Object->ShowTarget(0);
-  return Object;
+  TMorphModelBuilder Builder(AList, AFrameStep);
+  Builder.Start(AData);
+  for (Integer F = 0; F < AData.FrameCount; ++F)
+    if (TVector3f* Out = Builder.Frame(F))
+      std::copy_n(AData.Frame(F), AData.VertexCount, Out);
+  return Builder.Finish();
 }
 
 void RegisterModelFileFormats()

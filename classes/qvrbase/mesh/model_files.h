@@ -5,12 +5,15 @@
 // Main thread.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "qvrbase/mesh/base_mesh.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 
+class TFGIndexTexCoordList;
+class TMeshMorphTarget;
 class TMeshObjectList;
 class TMorphableMeshObject;
 class TQVRLibMaterial;
@@ -142,23 +145,61 @@ void ReadMorphModelCorners(TModelStreamReader<E>& R, TMorphModelData& AData, Int
     }
 }
 
-// Reads AFrames frames of AFrameSize bytes into AData; ADecode(frame bytes, positions) writes the
-// AVertices positions of one frame.
+// Where a frame's positions go while the frames are read: memory for the positions of frame
+// AFrame, or nullptr when the frame is not kept.
+using TMorphFrameSink = std::function<TVector3f*(Integer AFrame)>;
+
+// Reads AFrames frames of AFrameSize bytes; ADecode(frame bytes, positions) writes the AVertices
+// positions of one frame, into AData (without ASink) or where ASink says.
 template <class E, class TDecode>
 void ReadMorphModelFrames(TModelStreamReader<E>& R, TMorphModelData& AData, Integer AFrames, Integer AVertices,
-                          Integer AFrameSize, TDecode ADecode)
+                          Integer AFrameSize, TDecode ADecode, const TMorphFrameSink& ASink = {})
 {
   AData.FrameCount = AFrames;
   AData.VertexCount = AVertices;
-  AData.FrameVertices.resize(size_t(AFrames) * size_t(AVertices));
+  if (!ASink)
+    AData.FrameVertices.resize(size_t(AFrames) * size_t(AVertices));
   // Why not sized before a frame is known to follow: a header may name a huge frame size and no
   // frames; frames that follow are all in the bytes left, so their size is too.
   std::vector<Byte> Frame(AFrames > 0 ? static_cast<size_t>(AFrameSize) : 0);
   for (Integer F = 0; F < AFrames; ++F) {
     R.Read(Frame.data(), AFrameSize, "a frame");
-    ADecode(Frame.data(), AData.FrameVertices.data() + size_t(F) * size_t(AVertices));
+    if (TVector3f* Out = ASink ? ASink(F) : AData.FrameVertices.data() + size_t(F) * size_t(AVertices))
+      ADecode(Frame.data(), Out);
   }
 }
+
+// Builds the one morphable mesh object of a vertex-animated model while its frames are read, so
+// that they go straight into their morph targets: Start once the corners are read, Frame for each
+// frame, Finish at the end. Until then the object is the builder's: a read that fails takes it
+// out of the list again.
+class TMorphModelBuilder
+{
+public:
+  TMorphModelBuilder(TMeshObjectList& AList, Integer AFrameStep);
+  ~TMorphModelBuilder();
+  TMorphModelBuilder(const TMorphModelBuilder&) = delete;
+  TMorphModelBuilder& operator=(const TMorphModelBuilder&) = delete;
+  // The object in the face-group layout with one group of indexed texture coordinates (s, -t).
+  void Start(const TMorphModelData& AData);
+  // For every AFrameStep-th frame a new morph target named by its frame number and the memory of
+  // its AData.VertexCount positions; nullptr for the others. The target's normals are computed
+  // when the next frame comes or at Finish.
+  TVector3f* Frame(Integer AFrame);
+  TMorphFrameSink Sink() { return [this](Integer AFrame) { return Frame(AFrame); }; }
+  // The object, showing target 0; the builder lets it go.
+  TMorphableMeshObject* Finish();
+
+private:
+  void ComputeLastNormals();
+
+  TMeshObjectList& FList;
+  Integer FStep;
+  Integer FVertices = 0;
+  TMorphableMeshObject* FObject = nullptr;
+  TFGIndexTexCoordList* FGroup = nullptr;
+  TMeshMorphTarget* FLast = nullptr;
+};
 
 // One morphable mesh object in AList in the face-group layout with one group of indexed
 // texture coordinates (s, -t) and a morph target (named by its frame number, normals over the

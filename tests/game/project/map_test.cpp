@@ -988,6 +988,33 @@ TEST_F(TMapTest, ALoadedMapGivesTheMiniMapItsPictureOfTheGround)
   EXPECT_EQ(Viewer->Buffer()->Camera(), ViewCamera) << "the view keeps its camera";
 }
 
+// The load only asks for the picture: a hidden mini-map gets it when it is read or, once shown, at
+// the next frame step; until then it draws nothing of the old map.
+TEST_F(TMapTest, TheMiniMapTakesThePictureOfALoadedMapWhenItCanBeSeen)
+{
+  const auto Project = Start();
+  Project->NewMap(64, 64, 0);
+  const auto File = Maps() / "due.map";
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(File)));
+  TXMiniMap* MiniMap = Project->RenderTree()->MiniMap();
+  MiniMap->SetVisible(false);
+  ASSERT_TRUE(Project->LoadMapFromFile(EngineName(File))) << Project->LastMapError();
+  EXPECT_TRUE(MiniMap->PictureDue());
+  EXPECT_TRUE(MiniMap->Changed());
+  Project->CadencerProgress(nullptr, 0.01, 1.0);
+  EXPECT_TRUE(MiniMap->PictureDue()) << "hidden, nothing shows it";
+  MiniMap->SetVisible(true);
+  Project->CadencerProgress(nullptr, 0.01, 1.01);
+  EXPECT_FALSE(MiniMap->PictureDue());
+  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
+
+  MiniMap->SetVisible(false);
+  ASSERT_TRUE(Project->LoadMapFromFile(EngineName(File))) << Project->LastMapError();
+  ASSERT_TRUE(MiniMap->PictureDue());
+  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth()) << "read, it is taken at once";
+  EXPECT_FALSE(MiniMap->PictureDue());
+}
+
 // The controlled player: the one the load names, else the stored one; a reload of the same map keeps
 // the static players the section leaves out, ahead of the loaded ones.
 TEST_F(TMapTest, TheLoadChoosesTheNamedOrStoredPlayerAndAReloadKeepsTheStaticPlayers)

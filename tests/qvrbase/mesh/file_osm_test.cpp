@@ -147,5 +147,7 @@ TEST_F(TModelFileTest, OSMMalformedFilesAreRefused)
   for (const TModelBadCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ((LoadError<TQVROSMVectorFile, EInvalidVectorFile>(C.Bytes)), C.Message);
+    // The frames go into the model as they are read: a file refused after them leaves none of it.
+    EXPECT_EQ(Mesh->MeshObjects().Count(), 0);
   }
 }
