@@ -387,33 +387,36 @@ void TQVRDynamicPFXManager::Advance(const TQVRProgressTimes& ATimes)
     Axis = {C.X - FSourcePosition.X, C.Y - FSourcePosition.Y, C.Z - FSourcePosition.Z};
     Vec3NormalizeInPlace(Axis);
   }
+  // Why the locals: the particles' stores could alias the times and the manager's fields.
+  const Double NewTime = ATimes.NewTime;
+  const TVector3f Source = FSourcePosition;
+  const bool Swirls = Camera != nullptr;
   TQVRParticleList& List = *Particles();
   TPersistentObject** Slots = List.List();
   const Integer Count = List.ItemCount();
   bool Died = false;
   for (Integer I = 0; I < Count; ++I) {
     auto* P = static_cast<TQVRParticle*>(Slots[I]);
-    if (ATimes.NewTime - P->CreationTime >= MaxAge) {
+    if (NewTime - P->CreationTime >= MaxAge) {
       delete P;
       Slots[I] = nullptr;
       Died = true;
       continue;
     }
-    TVector3f& Pos = P->Position;
-    TVector3f& V = P->Velocity;
+    TVector3f Pos = P->Position, V = P->Velocity;
     Pos = {Pos.X + V.X * DT, Pos.Y + V.Y * DT, Pos.Z + V.Z * DT};
-    if (P->RotationSpeed != 0 && Camera) {
-      const TVector3f Q = {Pos.X + V.X - FSourcePosition.X, Pos.Y + V.Y - FSourcePosition.Y,
-                           Pos.Z + V.Z - FSourcePosition.Z};
+    if (P->RotationSpeed != 0 && Swirls) {
+      const TVector3f Q = {Pos.X + V.X - Source.X, Pos.Y + V.Y - Source.Y, Pos.Z + V.Z - Source.Z};
       TVector3f Turned;
       Vec3RotateAroundAxis(Q, Axis, Turned, P->RotationSpeed * DT);
-      V = {Turned.X + FSourcePosition.X - Pos.X, Turned.Y + FSourcePosition.Y - Pos.Y,
-           Turned.Z + FSourcePosition.Z - Pos.Z};
+      V = {Turned.X + Source.X - Pos.X, Turned.Y + Source.Y - Pos.Y, Turned.Z + Source.Z - Pos.Z};
       Pos = {Pos.X + V.X * DT, Pos.Y + V.Y * DT, Pos.Z + V.Z * DT};
     }
     V = {V.X + A.X * DT, V.Y + A.Y * DT, V.Z + A.Z * DT};
     if (WithFriction)
       V = {V.X * F, V.Y * F, V.Z * F};
+    P->Position = Pos;
+    P->Velocity = V;
   }
   if (Died)
     List.Pack();
@@ -510,8 +513,16 @@ void TQVRParticleFXRenderer::UnregisterAll()
     FManagers.back()->SetRenderer(nullptr);
 }
 
+namespace {
+
+constexpr Byte cNotDrawn = 0xFF;
+static_assert(TQVRParticleFXRenderer::RegionCount < cNotDrawn);
+
+}  // namespace
+
 void TQVRParticleFXRenderer::FillRegions(TQVRRenderContextInfo& ARci)
 {
+  FEntryCount = 0;
   const TQVRCamera* Camera = Scene() ? Scene()->CurrentCamera() : nullptr;
   if (!Camera)
     return;
@@ -519,25 +530,51 @@ void TQVRParticleFXRenderer::FillRegions(TQVRRenderContextInfo& ARci)
   const Single MinDepth = Near + 1, MaxDepth = Near + Depth + 1;
   const Single Scale = 126 / Depth, Offset = 0.49999f / Scale + Near + 1;
   const TVector4f C = ARci.CameraPosition, D = ARci.CameraDirection;
+  size_t Collected = 0;
+  for (TQVRParticleFXManager* Manager : FManagers)
+    Collected += size_t(Manager->Particles()->ItemCount());
+  if (FRegionOf.size() < Collected)
+    FRegionOf.resize(Collected);
+  // The count of each region, then where its first particle goes.
+  Integer Start[RegionCount] = {};
+  Byte* Region = FRegionOf.data();
   for (TQVRParticleFXManager* Manager : FManagers) {
     const bool Sorted = Manager->ZSort();
     TQVRParticleList& List = *Manager->Particles();
     TPersistentObject** Slots = List.List();
     const Integer Count = List.ItemCount();
     for (Integer I = 0; I < Count; ++I) {
-      auto* P = static_cast<TQVRParticle*>(Slots[I]);
+      const auto* P = static_cast<const TQVRParticle*>(Slots[I]);
       Single Distance = (P->Position.X - C.X) * D.X + (P->Position.Y - C.Y) * D.Y + (P->Position.Z - C.Z) * D.Z + 1;
       if (!FZCull && Distance < MinDepth)
         Distance = MinDepth;
       if (!Sorted)
         Distance = MinDepth;
-      if (!(Distance >= MinDepth && Distance <= MaxDepth))   // also a distance that is not a number
-        continue;
-      const Integer Index = std::clamp(Integer((Distance - Offset) * Scale), 0, RegionCount - 1);
-      TRegion& Region = FRegions[size_t(Index)];
-      if (Region.Count == Integer(Region.Items.size()))
-        Region.Items.resize(Region.Items.size() + 128);
-      Region.Items[size_t(Region.Count++)] = {P, Manager};
+      Byte Index = cNotDrawn;
+      if (Distance >= MinDepth && Distance <= MaxDepth) {   // false also for a distance that is not a number
+        Index = Byte(std::clamp(Integer((Distance - Offset) * Scale), 0, RegionCount - 1));
+        ++Start[Index];
+      }
+      *Region++ = Index;
+    }
+  }
+  for (Integer R = 0; R < RegionCount; ++R) {
+    const Integer InRegion = Start[R];
+    Start[R] = FEntryCount;
+    FEntryCount += InRegion;
+  }
+  if (FEntries.size() < size_t(FEntryCount))
+    FEntries.resize(size_t(FEntryCount));
+  TRegionEntry* Entries = FEntries.data();
+  Region = FRegionOf.data();
+  for (TQVRParticleFXManager* Manager : FManagers) {
+    TQVRParticleList& List = *Manager->Particles();
+    TPersistentObject** Slots = List.List();
+    const Integer Count = List.ItemCount();
+    for (Integer I = 0; I < Count; ++I) {
+      const Byte Index = *Region++;
+      if (Index != cNotDrawn)
+        Entries[Start[Index]++] = {static_cast<TQVRParticle*>(Slots[I]), Manager};
     }
   }
 }
@@ -546,28 +583,24 @@ void TQVRParticleFXRenderer::DrawRegions()
 {
   TQVRParticleFXManager* Current = nullptr;
   Cardinal Target = 0;
-  for (Integer R = RegionCount - 1; R >= 0; --R) {
-    const TRegion& Region = FRegions[size_t(R)];
-    for (Integer I = Region.Count - 1; I >= 0; --I) {
-      const TRegionEntry& Entry = Region.Items[size_t(I)];
-      TQVRParticle* P = Entry.Particle;
-      TQVRParticleFXManager* Manager = Entry.Manager;
-      if (Manager != Current) {
-        if (Current)
-          Current->EndParticles();
-        Current = Manager;
-        const Cardinal Wanted = Manager->GetTextureTarget();
-        if (Wanted != Target) {
-          if (Target)
-            glDisable(Target);
-          if (Wanted)
-            glEnable(Wanted);
-          Target = Wanted;
-        }
-        Manager->BeginParticles();
+  for (Integer I = FEntryCount - 1; I >= 0; --I) {
+    const TRegionEntry& Entry = FEntries[size_t(I)];
+    TQVRParticleFXManager* Manager = Entry.Manager;
+    if (Manager != Current) {
+      if (Current)
+        Current->EndParticles();
+      Current = Manager;
+      const Cardinal Wanted = Manager->GetTextureTarget();
+      if (Wanted != Target) {
+        if (Target)
+          glDisable(Target);
+        if (Wanted)
+          glEnable(Wanted);
+        Target = Wanted;
       }
-      Current->RenderParticle(P);
+      Manager->BeginParticles();
     }
+    Current->RenderParticle(Entry.Particle);
   }
   if (Current)
     Current->EndParticles();
@@ -606,8 +639,7 @@ void TQVRParticleFXRenderer::DrawGeometry(TQVRRenderContextInfo& ARci)
     // Why: the attributes popped the texture bindings behind the state cache.
     if (ARci.GLStates)
       ARci.GLStates->ForgetTextureBindings();
-    for (TRegion& Region : FRegions)
-      Region.Count = 0;
+    FEntryCount = 0;
     FCurrentRenderInfo = nullptr;
   };
   size_t Initialized = 0;
