@@ -279,10 +279,13 @@ bool XBehaviourIsIn(TQVRBaseSceneObject* AOwner, const TQVRBaseBehaviour* AItem)
 
 void XRotateOwnerAxes(TQVRBaseSceneObject* AOwner, const TVector3f& AAxis, Single ARadians, bool AUpFirst)
 {
+  // One rotation for both axes (the matrix of an axis and an angle is always the same).
+  TMatrix4f Rotation;
+  Mat4FromAxisAngle(AAxis, Rotation, ARadians);
   TVector3f Dir = AOwner->Direction()->GetAsAffineVector();
   TVector3f Up = AOwner->Up()->GetAsAffineVector();
-  Vec3RotateAroundAxisInPlace(Dir, AAxis, ARadians);
-  Vec3RotateAroundAxisInPlace(Up, AAxis, ARadians);
+  Vec3TransformPoint(Dir, Rotation, Dir);
+  Vec3TransformPoint(Up, Rotation, Up);
   if (AUpFirst) {
     AOwner->Up()->SetAsAffineVector(Up);
     AOwner->Direction()->SetAsAffineVector(Dir);
