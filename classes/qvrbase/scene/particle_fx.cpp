@@ -343,6 +343,24 @@ void TQVRParticleFXManager::RestoreBlendingMode()
 
 // ---- TQVRDynamicPFXManager ----
 
+namespace {
+
+// The swirl of a particle that has just moved: its velocity turned by its rotation speed over the
+// step ADT about AAxis through ASource, and a second move by the turned velocity. Kept out of the
+// step's loop, which most particles pass without it.
+[[gnu::noinline]] void ParticleSwirl(TQVRParticle& AParticle, const TVector3f& ASource, const TVector3f& AAxis, Single ADT)
+{
+  TVector3f& Pos = AParticle.Position;
+  TVector3f& V = AParticle.Velocity;
+  const TVector3f Q = {Pos.X + V.X - ASource.X, Pos.Y + V.Y - ASource.Y, Pos.Z + V.Z - ASource.Z};
+  TVector3f Turned;
+  Vec3RotateAroundAxis(Q, AAxis, Turned, AParticle.RotationSpeed * ADT);
+  V = {Turned.X + ASource.X - Pos.X, Turned.Y + ASource.Y - Pos.Y, Turned.Z + ASource.Z - Pos.Z};
+  Pos = {Pos.X + V.X * ADT, Pos.Y + V.Y * ADT, Pos.Z + V.Z * ADT};
+}
+
+}  // namespace
+
 const TMetaClass& TQVRDynamicPFXManager::StaticClass()
 {
   using C = TQVRDynamicPFXManager;
@@ -375,8 +393,7 @@ void TQVRDynamicPFXManager::Advance(const TQVRProgressTimes& ATimes)
   const Double MaxAge = MaxParticleAge();
   const Single DT = Single(ATimes.DeltaTime);
   const TVector3f A = FAcceleration->GetAsAffineVector();
-  const bool WithFriction = FFriction != 1;
-  const Single F = WithFriction ? FloatPower(FFriction, DT) : 1;
+  const Single F = FFriction != 1 ? FloatPower(FFriction, DT) : 1;
   FCurrentTime = ATimes.NewTime;
   // The swirl turns about the line of sight through the source, so it needs the camera.
   const TQVRCamera* Camera = FRenderer && FRenderer->Scene() ? FRenderer->Scene()->CurrentCamera() : nullptr;
@@ -403,20 +420,21 @@ void TQVRDynamicPFXManager::Advance(const TQVRProgressTimes& ATimes)
       Died = true;
       continue;
     }
-    TVector3f Pos = P->Position, V = P->Velocity;
-    Pos = {Pos.X + V.X * DT, Pos.Y + V.Y * DT, Pos.Z + V.Z * DT};
+    // Why single values: the three-float vectors of the step would go through memory.
+    Single PX = P->Position.X, PY = P->Position.Y, PZ = P->Position.Z;
+    Single VX = P->Velocity.X, VY = P->Velocity.Y, VZ = P->Velocity.Z;
+    PX = PX + VX * DT;
+    PY = PY + VY * DT;
+    PZ = PZ + VZ * DT;
     if (P->RotationSpeed != 0 && Swirls) {
-      const TVector3f Q = {Pos.X + V.X - Source.X, Pos.Y + V.Y - Source.Y, Pos.Z + V.Z - Source.Z};
-      TVector3f Turned;
-      Vec3RotateAroundAxis(Q, Axis, Turned, P->RotationSpeed * DT);
-      V = {Turned.X + Source.X - Pos.X, Turned.Y + Source.Y - Pos.Y, Turned.Z + Source.Z - Pos.Z};
-      Pos = {Pos.X + V.X * DT, Pos.Y + V.Y * DT, Pos.Z + V.Z * DT};
+      P->Position = {PX, PY, PZ};
+      ParticleSwirl(*P, Source, Axis, DT);
+      PX = P->Position.X, PY = P->Position.Y, PZ = P->Position.Z;
+      VX = P->Velocity.X, VY = P->Velocity.Y, VZ = P->Velocity.Z;
     }
-    V = {V.X + A.X * DT, V.Y + A.Y * DT, V.Z + A.Z * DT};
-    if (WithFriction)
-      V = {V.X * F, V.Y * F, V.Z * F};
-    P->Position = Pos;
-    P->Velocity = V;
+    // Why no test for friction: without it F is 1, and a product with 1 is the value itself.
+    P->Position = {PX, PY, PZ};
+    P->Velocity = {(VX + A.X * DT) * F, (VY + A.Y * DT) * F, (VZ + A.Z * DT) * F};
   }
   if (Died)
     List.Pack();
@@ -530,6 +548,7 @@ void TQVRParticleFXRenderer::FillRegions(TQVRRenderContextInfo& ARci)
   const Single MinDepth = Near + 1, MaxDepth = Near + Depth + 1;
   const Single Scale = 126 / Depth, Offset = 0.49999f / Scale + Near + 1;
   const TVector4f C = ARci.CameraPosition, D = ARci.CameraDirection;
+  const bool Cull = FZCull;   // Why a local: the region stores below could alias the field
   size_t Collected = 0;
   for (TQVRParticleFXManager* Manager : FManagers)
     Collected += size_t(Manager->Particles()->ItemCount());
@@ -546,7 +565,7 @@ void TQVRParticleFXRenderer::FillRegions(TQVRRenderContextInfo& ARci)
     for (Integer I = 0; I < Count; ++I) {
       const auto* P = static_cast<const TQVRParticle*>(Slots[I]);
       Single Distance = (P->Position.X - C.X) * D.X + (P->Position.Y - C.Y) * D.Y + (P->Position.Z - C.Z) * D.Z + 1;
-      if (!FZCull && Distance < MinDepth)
+      if (!Cull && Distance < MinDepth)
         Distance = MinDepth;
       if (!Sorted)
         Distance = MinDepth;
