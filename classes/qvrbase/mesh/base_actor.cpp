@@ -626,7 +626,8 @@ Integer TXBaseActor::NextBlendFrame() const
   return std::max(FCurrentFrameBlend - 1, FStartFrameBlend);
 }
 
-void TXBaseActor::AdvanceFrames(const TQVRProgressTimes& ATimes)
+// Why flattened: every proxy of a shared actor steps it each frame, through a dozen small calls.
+[[gnu::flatten]] void TXBaseActor::AdvanceFrames(const TQVRProgressTimes& ATimes)
 {
   if (FAnimationMode == aamNone || FInterval < 1 || FStartFrame == FEndFrame)
     return;
