@@ -429,8 +429,12 @@ void TQVRDynamicPFXManager::Advance(const TQVRProgressTimes& ATimes)
     if (P->RotationSpeed != 0 && Swirls) {
       P->Position = {PX, PY, PZ};
       ParticleSwirl(*P, Source, Axis, DT);
-      PX = P->Position.X, PY = P->Position.Y, PZ = P->Position.Z;
-      VX = P->Velocity.X, VY = P->Velocity.Y, VZ = P->Velocity.Z;
+      PX = P->Position.X;
+      PY = P->Position.Y;
+      PZ = P->Position.Z;
+      VX = P->Velocity.X;
+      VY = P->Velocity.Y;
+      VZ = P->Velocity.Z;
     }
     // Why no test for friction: without it F is 1, and a product with 1 is the value itself.
     P->Position = {PX, PY, PZ};
