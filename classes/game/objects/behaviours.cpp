@@ -21,6 +21,7 @@
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/scene/inertia.h"
+#include "qvrbase/scene/scene_object_axes.h"
 #include "rtl/exceptions.h"
 #include "rtl/strings.h"
 
@@ -279,10 +280,25 @@ bool XBehaviourIsIn(TQVRBaseSceneObject* AOwner, const TQVRBaseBehaviour* AItem)
 
 void XRotateOwnerAxes(TQVRBaseSceneObject* AOwner, const TVector3f& AAxis, Single ARadians, bool AUpFirst)
 {
+  // One rotation for both axes (the matrix of an axis and an angle is always the same).
+  TMatrix4f Rotation;
+  Mat4FromAxisAngle(AAxis, Rotation, ARadians);
   TVector3f Dir = AOwner->Direction()->GetAsAffineVector();
   TVector3f Up = AOwner->Up()->GetAsAffineVector();
-  Vec3RotateAroundAxisInPlace(Dir, AAxis, ARadians);
-  Vec3RotateAroundAxisInPlace(Up, AAxis, ARadians);
+  Vec3TransformPoint(Dir, Rotation, Dir);
+  Vec3TransformPoint(Up, Rotation, Up);
+  // One report for both axes where nothing hears the first: a game object's report of an axis
+  // normalises it and fixes the other one against it, and the second set overwrites that fix, so
+  // the first axis only needs its normalising. Other objects (cameras rebuild their view on each
+  // report) and a transformation handler take the two reports.
+  if (TXGameObject* G = XAsGameObject(AOwner); G && !G->OnTransformationChanged) {
+    TQVRCoordinates& First = AUpFirst ? *G->Up() : *G->Direction();
+    TQVRCoordinates& Second = AUpFirst ? *G->Direction() : *G->Up();
+    First.SetAffineNoNotify(AUpFirst ? Up : Dir);
+    SceneObjectNormalizeAxis(First, AUpFirst ? TVector4f{0, 1, 0, 0} : TVector4f{0, 0, 1, 0});
+    Second.SetAsAffineVector(AUpFirst ? Dir : Up);
+    return;
+  }
   if (AUpFirst) {
     AOwner->Up()->SetAsAffineVector(Up);
     AOwner->Direction()->SetAsAffineVector(Dir);

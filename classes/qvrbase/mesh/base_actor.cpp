@@ -396,10 +396,10 @@ void TXBaseActor::SetCurrentFrame(Integer AValue)
     MoveToFrame(AValue, GetFrameCount());
 }
 
-void TXBaseActor::MoveToFrame(Integer AValue, Integer Count)
+bool TXBaseActor::PlaceFrame(Integer AValue, Integer Count)
 {
   if (AValue == FCurrentFrame)
-    return;
+    return false;
   if (Count > 0 && AValue > Count - 1)
     AValue = Count - 1;
   else if (AValue < 0)
@@ -407,7 +407,13 @@ void TXBaseActor::MoveToFrame(Integer AValue, Integer Count)
   FCurrentFrame = AValue;
   FCurrentFrameDelta = 0;
   FAnimationMode = ActorModeAtFrame(FAnimationMode, AValue, FStartFrame, FEndFrame);
-  FireFrameChanged();
+  return true;
+}
+
+void TXBaseActor::MoveToFrame(Integer AValue, Integer Count)
+{
+  if (PlaceFrame(AValue, Count))
+    FireFrameChanged();
 }
 
 void TXBaseActor::SetStartFrame(Integer AValue)
@@ -428,13 +434,6 @@ void TXBaseActor::SetEndFrame(Integer AValue)
   FEndFrame = AValue;
   if (FCurrentFrame > FEndFrame)
     SetCurrentFrame(FEndFrame);
-}
-
-void TXBaseActor::SetBlendFrames(Integer ACurrent, Integer AStart, Integer AEnd)
-{
-  FCurrentFrameBlend = ACurrent;
-  FStartFrameBlend = AStart;
-  FEndFrameBlend = AEnd;
 }
 
 Single TXBaseActor::BlendWeight() const
@@ -627,7 +626,8 @@ Integer TXBaseActor::NextBlendFrame() const
   return std::max(FCurrentFrameBlend - 1, FStartFrameBlend);
 }
 
-void TXBaseActor::AdvanceFrames(const TQVRProgressTimes& ATimes)
+// Why flattened: every proxy of a shared actor steps it each frame, through a dozen small calls.
+[[gnu::flatten]] void TXBaseActor::AdvanceFrames(const TQVRProgressTimes& ATimes)
 {
   if (FAnimationMode == aamNone || FInterval < 1 || FStartFrame == FEndFrame)
     return;
@@ -664,10 +664,23 @@ void TXBaseActor::StepFramesIn(Integer ACount, Integer AFrameCount)
         FCurrentFrameBlend = -1;
     }
   }
+  if (!FramesHeard()) {
+    // Nothing hears the frames: the same moves without the events, in one loop.
+    for (Integer I = 0; I < ACount; ++I)
+      PlaceFrame(NextFrame(), AFrameCount);
+    return;
+  }
   for (Integer I = 0; I < ACount; ++I) {
     MoveToFrame(NextFrame(), AFrameCount);
     FireFrameReached();
   }
+}
+
+bool TXBaseActor::FramesHeard() const
+{
+  if (FEventsDiverted)
+    return FEventSink != nullptr;
+  return OnFrameChanged || OnEndFrameReached || OnStartFrameReached;
 }
 
 // ---- drawing ----

@@ -152,7 +152,12 @@ public:
   void SetStartFrameBlend(Integer AValue) { FStartFrameBlend = AValue; }
   Integer EndFrameBlend() const { return FEndFrameBlend; }
   void SetEndFrameBlend(Integer AValue) { FEndFrameBlend = AValue; }
-  void SetBlendFrames(Integer ACurrent, Integer AStart, Integer AEnd);
+  void SetBlendFrames(Integer ACurrent, Integer AStart, Integer AEnd)
+  {
+    FCurrentFrameBlend = ACurrent;
+    FStartFrameBlend = AStart;
+    FEndFrameBlend = AEnd;
+  }
   // 1 at the start of the blend, 0 at its end; 0 for a blend of one stored frame.
   Single BlendWeight() const;
 
@@ -242,8 +247,12 @@ private:
   void FireFrameReached();
   // The current frame becomes AValue, kept inside AFrameCount frames (none: no upper limit).
   void MoveToFrame(Integer AValue, Integer AFrameCount);
+  // MoveToFrame without the event; false when the frame stays.
+  bool PlaceFrame(Integer AValue, Integer AFrameCount);
   // StepFrames with the frame count known.
   void StepFramesIn(Integer ACount, Integer AFrameCount);
+  // True when a frame event would reach a handler or a sink.
+  bool FramesHeard() const;
   void DrawColored(TQVRRenderContextInfo& ARci, bool ACompiled);
   void DrawCompiled(TQVRRenderContextInfo& ARci);
   void DrawSkinned(TQVRRenderContextInfo& ARci, bool ALerp);

@@ -297,7 +297,8 @@ void TXLODProxyActor::RenderAtDistance(TQVRRenderContextInfo& ARci, Single ASqrD
   TakeStateFromMaster();
 }
 
-void TXLODProxyActor::AdvanceAnimation(const TQVRProgressTimes& ATimes)
+// Why flattened: the put and take around the master's step run for every object each frame.
+[[gnu::flatten]] void TXLODProxyActor::AdvanceAnimation(const TQVRProgressTimes& ATimes)
 {
   if (!FMaster || !(ATimes.NewTime > FLastTimes.NewTime))
     return;

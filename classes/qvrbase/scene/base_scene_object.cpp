@@ -15,6 +15,7 @@
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/scene_object_axes.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "qvrbase/scene/state_cache.h"
 #include "rtl/filer.h"
@@ -325,26 +326,29 @@ void TQVRBaseSceneObject::ReportChange(TPersistent* ASender)
     FScene->ReportChange(this);
 }
 
+void SceneObjectNormalizeAxis(TQVRCoordinates& AAxis, const TVector4f& AFallback)
+{
+  if (Vec3Length(AAxis.AsVector()) == 0)
+    AAxis.SetVector4NoNotify(AFallback);
+  TVector4f V = AAxis.AsVector();
+  Vec4NormalizeInPlace(V);
+  AAxis.SetVector4NoNotify(V);
+}
+
 bool TQVRBaseSceneObject::HandleCoordinateChange(TQVRCoordinates* ACoordinates)
 {
   if (FRotating)
     return true;
   TSceneObjectFlagGuard Guard(FRotating);
   if (ACoordinates == FDirection.get()) {
-    if (Vec3Length(FDirection->AsVector()) == 0)
-      FDirection->SetVector4NoNotify({0, 0, 1, 0});
-    TVector4f D = FDirection->AsVector();
-    Vec4NormalizeInPlace(D);
-    FDirection->SetVector4NoNotify(D);
+    SceneObjectNormalizeAxis(*FDirection, {0, 0, 1, 0});
+    const TVector4f D = FDirection->AsVector();
     TVector4f U = SceneObjectCross(SceneObjectSafeCross(D, FUp->AsVector()), D);
     Vec4NormalizeInPlace(U);
     FUp->SetVector4NoNotify(U);
   } else if (ACoordinates == FUp.get()) {
-    if (Vec3Length(FUp->AsVector()) == 0)
-      FUp->SetVector4NoNotify({0, 1, 0, 0});
-    TVector4f U = FUp->AsVector();
-    Vec4NormalizeInPlace(U);
-    FUp->SetVector4NoNotify(U);
+    SceneObjectNormalizeAxis(*FUp, {0, 1, 0, 0});
+    const TVector4f U = FUp->AsVector();
     TVector4f D = SceneObjectCross(U, SceneObjectSafeCross(FDirection->AsVector(), U));
     Vec4NormalizeInPlace(D);
     FDirection->SetVector4NoNotify(D);

@@ -343,6 +343,24 @@ void TQVRParticleFXManager::RestoreBlendingMode()
 
 // ---- TQVRDynamicPFXManager ----
 
+namespace {
+
+// The swirl of a particle that has just moved: its velocity turned by its rotation speed over the
+// step ADT about AAxis through ASource, and a second move by the turned velocity. Kept out of the
+// step's loop, which most particles pass without it.
+[[gnu::noinline]] void ParticleSwirl(TQVRParticle& AParticle, const TVector3f& ASource, const TVector3f& AAxis, Single ADT)
+{
+  TVector3f& Pos = AParticle.Position;
+  TVector3f& V = AParticle.Velocity;
+  const TVector3f Q = {Pos.X + V.X - ASource.X, Pos.Y + V.Y - ASource.Y, Pos.Z + V.Z - ASource.Z};
+  TVector3f Turned;
+  Vec3RotateAroundAxis(Q, AAxis, Turned, AParticle.RotationSpeed * ADT);
+  V = {Turned.X + ASource.X - Pos.X, Turned.Y + ASource.Y - Pos.Y, Turned.Z + ASource.Z - Pos.Z};
+  Pos = {Pos.X + V.X * ADT, Pos.Y + V.Y * ADT, Pos.Z + V.Z * ADT};
+}
+
+}  // namespace
+
 const TMetaClass& TQVRDynamicPFXManager::StaticClass()
 {
   using C = TQVRDynamicPFXManager;
@@ -375,8 +393,7 @@ void TQVRDynamicPFXManager::Advance(const TQVRProgressTimes& ATimes)
   const Double MaxAge = MaxParticleAge();
   const Single DT = Single(ATimes.DeltaTime);
   const TVector3f A = FAcceleration->GetAsAffineVector();
-  const bool WithFriction = FFriction != 1;
-  const Single F = WithFriction ? FloatPower(FFriction, DT) : 1;
+  const Single F = FFriction != 1 ? FloatPower(FFriction, DT) : 1;
   FCurrentTime = ATimes.NewTime;
   // The swirl turns about the line of sight through the source, so it needs the camera.
   const TQVRCamera* Camera = FRenderer && FRenderer->Scene() ? FRenderer->Scene()->CurrentCamera() : nullptr;
@@ -387,33 +404,41 @@ void TQVRDynamicPFXManager::Advance(const TQVRProgressTimes& ATimes)
     Axis = {C.X - FSourcePosition.X, C.Y - FSourcePosition.Y, C.Z - FSourcePosition.Z};
     Vec3NormalizeInPlace(Axis);
   }
+  // Why the locals: the particles' stores could alias the times and the manager's fields.
+  const Double NewTime = ATimes.NewTime;
+  const TVector3f Source = FSourcePosition;
+  const bool Swirls = Camera != nullptr;
   TQVRParticleList& List = *Particles();
   TPersistentObject** Slots = List.List();
   const Integer Count = List.ItemCount();
   bool Died = false;
   for (Integer I = 0; I < Count; ++I) {
     auto* P = static_cast<TQVRParticle*>(Slots[I]);
-    if (ATimes.NewTime - P->CreationTime >= MaxAge) {
+    if (NewTime - P->CreationTime >= MaxAge) {
       delete P;
       Slots[I] = nullptr;
       Died = true;
       continue;
     }
-    TVector3f& Pos = P->Position;
-    TVector3f& V = P->Velocity;
-    Pos = {Pos.X + V.X * DT, Pos.Y + V.Y * DT, Pos.Z + V.Z * DT};
-    if (P->RotationSpeed != 0 && Camera) {
-      const TVector3f Q = {Pos.X + V.X - FSourcePosition.X, Pos.Y + V.Y - FSourcePosition.Y,
-                           Pos.Z + V.Z - FSourcePosition.Z};
-      TVector3f Turned;
-      Vec3RotateAroundAxis(Q, Axis, Turned, P->RotationSpeed * DT);
-      V = {Turned.X + FSourcePosition.X - Pos.X, Turned.Y + FSourcePosition.Y - Pos.Y,
-           Turned.Z + FSourcePosition.Z - Pos.Z};
-      Pos = {Pos.X + V.X * DT, Pos.Y + V.Y * DT, Pos.Z + V.Z * DT};
+    // Why single values: the three-float vectors of the step would go through memory.
+    Single PX = P->Position.X, PY = P->Position.Y, PZ = P->Position.Z;
+    Single VX = P->Velocity.X, VY = P->Velocity.Y, VZ = P->Velocity.Z;
+    PX = PX + VX * DT;
+    PY = PY + VY * DT;
+    PZ = PZ + VZ * DT;
+    if (P->RotationSpeed != 0 && Swirls) {
+      P->Position = {PX, PY, PZ};
+      ParticleSwirl(*P, Source, Axis, DT);
+      PX = P->Position.X;
+      PY = P->Position.Y;
+      PZ = P->Position.Z;
+      VX = P->Velocity.X;
+      VY = P->Velocity.Y;
+      VZ = P->Velocity.Z;
     }
-    V = {V.X + A.X * DT, V.Y + A.Y * DT, V.Z + A.Z * DT};
-    if (WithFriction)
-      V = {V.X * F, V.Y * F, V.Z * F};
+    // Why no test for friction: without it F is 1, and a product with 1 is the value itself.
+    P->Position = {PX, PY, PZ};
+    P->Velocity = {(VX + A.X * DT) * F, (VY + A.Y * DT) * F, (VZ + A.Z * DT) * F};
   }
   if (Died)
     List.Pack();
@@ -510,8 +535,16 @@ void TQVRParticleFXRenderer::UnregisterAll()
     FManagers.back()->SetRenderer(nullptr);
 }
 
+namespace {
+
+constexpr Byte cNotDrawn = 0xFF;
+static_assert(TQVRParticleFXRenderer::RegionCount < cNotDrawn);
+
+}  // namespace
+
 void TQVRParticleFXRenderer::FillRegions(TQVRRenderContextInfo& ARci)
 {
+  FEntryCount = 0;
   const TQVRCamera* Camera = Scene() ? Scene()->CurrentCamera() : nullptr;
   if (!Camera)
     return;
@@ -519,25 +552,52 @@ void TQVRParticleFXRenderer::FillRegions(TQVRRenderContextInfo& ARci)
   const Single MinDepth = Near + 1, MaxDepth = Near + Depth + 1;
   const Single Scale = 126 / Depth, Offset = 0.49999f / Scale + Near + 1;
   const TVector4f C = ARci.CameraPosition, D = ARci.CameraDirection;
+  const bool Cull = FZCull;   // Why a local: the region stores below could alias the field
+  size_t Collected = 0;
+  for (TQVRParticleFXManager* Manager : FManagers)
+    Collected += size_t(Manager->Particles()->ItemCount());
+  if (FRegionOf.size() < Collected)
+    FRegionOf.resize(Collected);
+  // The count of each region, then where its first particle goes.
+  Integer Start[RegionCount] = {};
+  Byte* Region = FRegionOf.data();
   for (TQVRParticleFXManager* Manager : FManagers) {
     const bool Sorted = Manager->ZSort();
     TQVRParticleList& List = *Manager->Particles();
     TPersistentObject** Slots = List.List();
     const Integer Count = List.ItemCount();
     for (Integer I = 0; I < Count; ++I) {
-      auto* P = static_cast<TQVRParticle*>(Slots[I]);
+      const auto* P = static_cast<const TQVRParticle*>(Slots[I]);
       Single Distance = (P->Position.X - C.X) * D.X + (P->Position.Y - C.Y) * D.Y + (P->Position.Z - C.Z) * D.Z + 1;
-      if (!FZCull && Distance < MinDepth)
+      if (!Cull && Distance < MinDepth)
         Distance = MinDepth;
       if (!Sorted)
         Distance = MinDepth;
-      if (!(Distance >= MinDepth && Distance <= MaxDepth))   // also a distance that is not a number
-        continue;
-      const Integer Index = std::clamp(Integer((Distance - Offset) * Scale), 0, RegionCount - 1);
-      TRegion& Region = FRegions[size_t(Index)];
-      if (Region.Count == Integer(Region.Items.size()))
-        Region.Items.resize(Region.Items.size() + 128);
-      Region.Items[size_t(Region.Count++)] = {P, Manager};
+      Byte Index = cNotDrawn;
+      if (Distance >= MinDepth && Distance <= MaxDepth) {   // false also for a distance that is not a number
+        Index = Byte(std::clamp(Integer((Distance - Offset) * Scale), 0, RegionCount - 1));
+        ++Start[Index];
+      }
+      *Region++ = Index;
+    }
+  }
+  for (Integer R = 0; R < RegionCount; ++R) {
+    const Integer InRegion = Start[R];
+    Start[R] = FEntryCount;
+    FEntryCount += InRegion;
+  }
+  if (FEntries.size() < size_t(FEntryCount))
+    FEntries.resize(size_t(FEntryCount));
+  TRegionEntry* Entries = FEntries.data();
+  Region = FRegionOf.data();
+  for (TQVRParticleFXManager* Manager : FManagers) {
+    TQVRParticleList& List = *Manager->Particles();
+    TPersistentObject** Slots = List.List();
+    const Integer Count = List.ItemCount();
+    for (Integer I = 0; I < Count; ++I) {
+      const Byte Index = *Region++;
+      if (Index != cNotDrawn)
+        Entries[Start[Index]++] = {static_cast<TQVRParticle*>(Slots[I]), Manager};
     }
   }
 }
@@ -546,28 +606,24 @@ void TQVRParticleFXRenderer::DrawRegions()
 {
   TQVRParticleFXManager* Current = nullptr;
   Cardinal Target = 0;
-  for (Integer R = RegionCount - 1; R >= 0; --R) {
-    const TRegion& Region = FRegions[size_t(R)];
-    for (Integer I = Region.Count - 1; I >= 0; --I) {
-      const TRegionEntry& Entry = Region.Items[size_t(I)];
-      TQVRParticle* P = Entry.Particle;
-      TQVRParticleFXManager* Manager = Entry.Manager;
-      if (Manager != Current) {
-        if (Current)
-          Current->EndParticles();
-        Current = Manager;
-        const Cardinal Wanted = Manager->GetTextureTarget();
-        if (Wanted != Target) {
-          if (Target)
-            glDisable(Target);
-          if (Wanted)
-            glEnable(Wanted);
-          Target = Wanted;
-        }
-        Manager->BeginParticles();
+  for (Integer I = FEntryCount - 1; I >= 0; --I) {
+    const TRegionEntry& Entry = FEntries[size_t(I)];
+    TQVRParticleFXManager* Manager = Entry.Manager;
+    if (Manager != Current) {
+      if (Current)
+        Current->EndParticles();
+      Current = Manager;
+      const Cardinal Wanted = Manager->GetTextureTarget();
+      if (Wanted != Target) {
+        if (Target)
+          glDisable(Target);
+        if (Wanted)
+          glEnable(Wanted);
+        Target = Wanted;
       }
-      Current->RenderParticle(P);
+      Manager->BeginParticles();
     }
+    Current->RenderParticle(Entry.Particle);
   }
   if (Current)
     Current->EndParticles();
@@ -606,8 +662,7 @@ void TQVRParticleFXRenderer::DrawGeometry(TQVRRenderContextInfo& ARci)
     // Why: the attributes popped the texture bindings behind the state cache.
     if (ARci.GLStates)
       ARci.GLStates->ForgetTextureBindings();
-    for (TRegion& Region : FRegions)
-      Region.Count = 0;
+    FEntryCount = 0;
     FCurrentRenderInfo = nullptr;
   };
   size_t Initialized = 0;

@@ -7,7 +7,6 @@
 // link when freed).
 #pragma once
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -251,17 +250,17 @@ private:
     TQVRParticle* Particle;
     TQVRParticleFXManager* Manager;
   };
-  struct TRegion
-  {
-    Integer Count = 0;
-    std::vector<TRegionEntry> Items;       // grows by 128, kept between frames
-  };
+  // Counts the particles of each region, then places them region by region into one array, each
+  // region's in the order collected: the regions lie nearest first, so the walk far to near, each
+  // region from its last particle, is the array from its end.
   void FillRegions(TQVRRenderContextInfo& ARci);
   void DrawRegions();
 
   std::vector<TQVRParticleFXManager*> FManagers;   // not owned
   TQVRRenderContextInfo* FCurrentRenderInfo = nullptr;
-  std::array<TRegion, RegionCount> FRegions;
+  std::vector<TRegionEntry> FEntries;   // this frame's sorted particles; kept between frames
+  std::vector<Byte> FRegionOf;          // per collected particle its region, cNotDrawn for none; kept
+  Integer FEntryCount = 0;              // of this frame
   bool FZWrite = false;
   bool FZTest = true;
   bool FZCull = true;

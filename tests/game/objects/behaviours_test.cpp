@@ -3,6 +3,8 @@
 #include "game/objects/behaviours.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "game/objects/alpha_fade_effect.h"
 #include "game/objects/child_behaviours.h"
@@ -385,6 +387,50 @@ TEST_F(TBehaviourTest, ARotationTurnsTowardsItsTargetWithinItsLimitsAndReportsRe
   const TVector3f Still = Unit->Direction()->GetAsAffineVector();
   World->Frame(0.5);
   EXPECT_NEAR(Unit->Direction()->GetAsAffineVector().Z, Still.Z, 1e-6);
+}
+
+// A rotation of a game object's axes, which reports once, leaves the axes bit for bit as the two
+// plain sets with their two reports do, in both orders: from unit axes, from long and skewed ones,
+// from nearly parallel ones (the fixing falls back to another axis) and from a zero up axis.
+TEST_F(TBehaviourTest, ARotationOfBothAxesEndsWhereTwoReportedSetsEnd)
+{
+  struct TCase
+  {
+    TVector4f Dir, Up;
+    TVector3f Axis;
+    Single Angle;
+  };
+  const TCase Cases[] = {
+      {{0, 0, 1, 0}, {0, 1, 0, 0}, {0, 1, 0}, 0.01f},
+      {{0.3f, -0.2f, 2.5f, 0}, {0.1f, 3, 0.4f, 0}, {1, 0.5f, -0.25f}, 1.3f},
+      {{0, 0.99999f, 0.0001f, 0}, {0, 1, 0, 0}, {0, 0, 1}, 0.2f},
+      {{0, 0, 1, 0}, {0, 0, 0, 0}, {1, 0, 0}, 0.7f},
+  };
+  TXGameObject* Plain = World->CreateObject("Unit", {6, 0, 6});
+  const auto Same = [](const TVector4f& A, const TVector4f& B) { return std::memcmp(&A, &B, sizeof(A)) == 0; };
+  for (const TCase& C : Cases)
+    for (const bool UpFirst : {true, false}) {
+      for (TXGameObject* G : {Unit, Plain}) {
+        G->Direction()->SetVector4NoNotify(C.Dir);
+        G->Up()->SetVector4NoNotify(C.Up);
+      }
+      Unit->OrientationChanged = false;
+      XRotateOwnerAxes(Unit, C.Axis, C.Angle, UpFirst);
+      TVector3f Dir{C.Dir.X, C.Dir.Y, C.Dir.Z}, Up{C.Up.X, C.Up.Y, C.Up.Z};
+      Vec3RotateAroundAxisInPlace(Dir, C.Axis, C.Angle);
+      Vec3RotateAroundAxisInPlace(Up, C.Axis, C.Angle);
+      if (UpFirst) {
+        Plain->Up()->SetAsAffineVector(Up);
+        Plain->Direction()->SetAsAffineVector(Dir);
+      } else {
+        Plain->Direction()->SetAsAffineVector(Dir);
+        Plain->Up()->SetAsAffineVector(Up);
+      }
+      const std::string Where = std::to_string(&C - Cases) + (UpFirst ? " up first" : " direction first");
+      EXPECT_TRUE(Same(Unit->Direction()->AsVector(), Plain->Direction()->AsVector())) << Where;
+      EXPECT_TRUE(Same(Unit->Up()->AsVector(), Plain->Up()->AsVector())) << Where;
+      EXPECT_TRUE(Unit->OrientationChanged) << Where;
+    }
 }
 
 TEST_F(TBehaviourTest, ATurnOfNinetyDegreesOverOneSecondEndsAfterFourFrames)

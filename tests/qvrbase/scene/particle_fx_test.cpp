@@ -256,6 +256,52 @@ TEST(TQVRParticleFXRenderer, DrawsFarToNearAcrossManagersAndUnsortedParticlesLas
   EXPECT_EQ(Runs, (std::vector<std::string>{"I", "I", "I", "Bb", "Ba", "Bb", "Ba", "Bu", "F", "F", "F"}));
 }
 
+// Hundreds of particles a region, created across the depths in turn: far to near, each region's
+// particles in reverse order of collection (manager by manager, each in list order), the unsorted
+// ones last; a later frame with fewer particles draws only those.
+TEST(TQVRParticleFXRenderer, CrowdedRegionsKeepTheirOrderFromFrameToFrame)
+{
+  TParticleScene S;
+  TLoggingPFXManager A(S.Log, 'a', 5), B(S.Log, 'b', 5), Flat(S.Log, 'u', 5);
+  for (TLoggingPFXManager* M : {&A, &B, &Flat})
+    M->SetRenderer(S.Renderer);
+  A.SetZSort(true);
+  B.SetZSort(true);
+  Flat.SetZSort(false);
+  const Single Depths[] = {0, -40, -20};   // near, far, between: three regions
+  const auto Fill = [&](TLoggingPFXManager& M, Integer ACount, Double ATime) {
+    for (Integer I = 0; I < ACount; ++I)
+      M.AddAt(0, 0, Depths[I % 3])->CreationTime = ATime;
+  };
+  // The older half of each manager's particles dies at the step to time 5.
+  Fill(A, 450, 0);
+  Fill(B, 300, 0);
+  Fill(Flat, 20, 0);
+  Fill(A, 60, 1);
+  Fill(B, 30, 1);
+  Fill(Flat, 4, 1);
+  const auto Expected = [&] {
+    std::vector<std::string> Order;
+    for (Integer Region : {1, 2, 0})   // the index into Depths, far to near
+      for (TLoggingPFXManager* M : {&B, &A})
+        for (Integer I = M->ParticleCount() - 1; I >= 0; --I)
+          if (TQVRParticle* P = M->Particles()->Particle(I); P->Position.Z == Depths[Region])
+            Order.push_back(std::string(1, M == &A ? 'a' : 'b') + std::to_string(P->ID));
+    for (Integer I = Flat.ParticleCount() - 1; I >= 0; --I)
+      Order.push_back("u" + std::to_string(Flat.Particles()->Particle(I)->ID));
+    return Order;
+  };
+  const std::vector<std::string> First = S.Drawn();
+  ASSERT_EQ(First.size(), 864u);
+  EXPECT_EQ(First, Expected());
+  for (TLoggingPFXManager* M : {&A, &B, &Flat})
+    M->Advance(ParticleStep(0, 5));
+  ASSERT_EQ(A.ParticleCount(), 60);
+  const std::vector<std::string> Later = S.Drawn();
+  ASSERT_EQ(Later.size(), 94u);
+  EXPECT_EQ(Later, Expected());
+}
+
 TEST(TQVRParticleFXRenderer, OnlyTheNearSideIsClampedIntoTheNearestRegion)
 {
   TParticleScene S;
