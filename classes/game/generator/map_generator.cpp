@@ -214,10 +214,19 @@ void TXMapGenerator::FreeGrids()
 {
   FCastleGenerator->Reset();
   FCastleGenerator->SchemeBitmap = std::make_unique<TBitmap>();
-  for (auto* G : {&BaseRelief, &HillField, &Heights, &OffsetX, &OffsetY, &Slopes})
+  for (auto* G : {&BaseRelief, &HillField, &Heights, &OffsetX, &OffsetY, &Slopes, &FWarpSource})
     G->Free();
   for (auto* G : {&Tiles, &PrevTiles, &SmoothMask, &NoIntersectMap, &OccupiedMap})
     G->Free();
+}
+
+void TXMapGenerator::ReleaseGrids()
+{
+  FreeGrids();
+  for (auto* G : {&BaseRelief, &HillField, &Heights, &OffsetX, &OffsetY, &Slopes, &FWarpSource})
+    G->Release();
+  for (auto* G : {&Tiles, &PrevTiles, &SmoothMask, &NoIntersectMap, &OccupiedMap})
+    G->Release();
 }
 
 TXTerrainLocalParamsItem* TXMapGenerator::CellItem(Integer ACX, Integer ACY) const

@@ -331,7 +331,7 @@ void TXMapGenerator::DisplacementStage()
 void TXMapGenerator::WarpStage()
 {
   const Integer AW = GenWidth + Margin, BH = GenHeight + Margin;
-  TXGenGrid<Single> T;
+  TXGenGrid<Single>& T = FWarpSource;
   T.Allocate(Heights.Side, 0.0f);
   for (Integer X = 0; X < AW; ++X)
     for (Integer Y = 0; Y < BH; ++Y)
