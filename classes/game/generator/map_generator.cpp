@@ -229,13 +229,6 @@ void TXMapGenerator::ReleaseGrids()
     G->Release();
 }
 
-TXTerrainLocalParamsItem* TXMapGenerator::CellItem(Integer ACX, Integer ACY) const
-{
-  if (ACX < 0 || ACY < 0 || ACX >= FCellsSide || ACY >= FCellsSide)
-    return nullptr;
-  return FCells[size_t(ACX) * size_t(FCellsSide) + size_t(ACY)];
-}
-
 void TXMapGenerator::SetCellItem(Integer ACX, Integer ACY, TXTerrainLocalParamsItem* AItem)
 {
   if (ACX >= 0 && ACY >= 0 && ACX < FCellsSide && ACY < FCellsSide)

@@ -153,7 +153,12 @@ public:
   // The stages in their order; the grids are freed at the end.
   void Generate(const String& ALightPatternID, bool AUpdateHorizon);
   TXCellIndex MapToCell(Integer AX, Integer AY) const;
-  TXTerrainLocalParamsItem* CellItem(Integer ACX, Integer ACY) const;   // nullptr outside the 3R x 3R cells
+  TXTerrainLocalParamsItem* CellItem(Integer ACX, Integer ACY) const   // nullptr outside the 3R x 3R cells
+  {
+    if (ACX < 0 || ACY < 0 || ACX >= FCellsSide || ACY >= FCellsSide)
+      return nullptr;
+    return FCells[size_t(ACX) * size_t(FCellsSide) + size_t(ACY)];
+  }
   void SetCellItem(Integer ACX, Integer ACY, TXTerrainLocalParamsItem* AItem);   // ignored outside
   void ResizeItemArrays(Integer ACount);
   // After each section of the global parameters: the tile smooth list from its file.
