@@ -1,6 +1,10 @@
 // light_patterns.cpp - light patterns and their blend.
 #include "game/environment/light_patterns.h"
 
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
 #include "game/environment/environment.h"
@@ -19,10 +23,10 @@ struct TLookField
 {
   const char* Key;
   TLookKind Kind;
-  void* (*Field)(TXLightPatternLook&);
+  size_t Offset;                               // of the value in TXLightPatternLook
 };
 
-#define LOOK(KEY, KIND, PATH) {KEY, KIND, [](TXLightPatternLook& L) -> void* { return &L.PATH; }}
+#define LOOK(KEY, KIND, PATH) {KEY, KIND, offsetof(TXLightPatternLook, PATH)}
 constexpr TLookField LookFields[] = {
   LOOK("SkyVisible", lkBool, Sky.Visible),
   LOOK("SkyActive", lkBool, Sky.Active),
@@ -80,10 +84,14 @@ constexpr TLookField LookFields[] = {
 };
 #undef LOOK
 
-template <class T> T& LookAt(const TLookField& AF, TXLightPatternLook& AL) { return *static_cast<T*>(AF.Field(AL)); }
+static_assert(std::is_standard_layout_v<TXLightPatternLook>, "the look's values are found by their offsets");
+template <class T> T& LookAt(const TLookField& AF, TXLightPatternLook& AL)
+{
+  return *reinterpret_cast<T*>(reinterpret_cast<char*>(&AL) + AF.Offset);
+}
 template <class T> const T& LookAt(const TLookField& AF, const TXLightPatternLook& AL)
 {
-  return *static_cast<const T*>(AF.Field(const_cast<TXLightPatternLook&>(AL)));
+  return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&AL) + AF.Offset);
 }
 
 }  // namespace
@@ -120,14 +128,21 @@ TXLightPatternLook TXLightPatternLook::Blend(const TXLightPatternLook& ASource, 
 {
   TXLightPatternLook Out = ASource;
   const auto Lerp = [AT](Single A, Single B) { return A + (B - A) * AT; };
+  // Why the shortcut: an integer a single holds exactly, blended with itself at a finite factor,
+  // rounds back to itself; most integers of two patterns are equal.
+  const bool FiniteT = std::isfinite(AT);
+  constexpr Integer cExactInSingle = 1 << 24;
   for (const TLookField& F : LookFields)
     switch (F.Kind) {
     // Why not Round of the lerp: from True towards False that flips at exactly 0.5 already.
     case lkBool: LookAt<bool>(F, Out) = AT > 0.5f ? LookAt<bool>(F, ATarget) : LookAt<bool>(F, ASource); break;
-    case lkInt:
-      LookAt<Integer>(F, Out) =
-        Integer(Round(Extended(Lerp(Single(LookAt<Integer>(F, ASource)), Single(LookAt<Integer>(F, ATarget))))));
+    case lkInt: {
+      const Integer A = LookAt<Integer>(F, ASource), B = LookAt<Integer>(F, ATarget);
+      if (A == B && FiniteT && A >= -cExactInSingle && A <= cExactInSingle)
+        break;                                 // Out holds ASource's value
+      LookAt<Integer>(F, Out) = Integer(Round(Extended(Lerp(Single(A), Single(B)))));
       break;
+    }
     case lkDateTime: break;
     case lkSingle: LookAt<Single>(F, Out) = Lerp(LookAt<Single>(F, ASource), LookAt<Single>(F, ATarget)); break;
     case lkVector4:
