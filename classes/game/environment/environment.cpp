@@ -237,7 +237,8 @@ TVector4f TXEnvironment::MemoOrbit(Single ATime, Single ARise, Single ASet, Sing
                                     std::bit_cast<Cardinal>(ASet), std::bit_cast<Cardinal>(AAngle),
                                     std::bit_cast<Cardinal>(AZOffset)};
   for (const TOrbitMemo& M : FOrbits)
-    if (M.Valid && M.Key == Key)
+    if (M.Valid && M.Key[0] == Key[0] && M.Key[1] == Key[1] && M.Key[2] == Key[2] && M.Key[3] == Key[3] &&
+        M.Key[4] == Key[4])
       return M.Direction;
   TOrbitMemo& M = FOrbits[FNextOrbit];
   FNextOrbit = (FNextOrbit + 1) % FOrbits.size();

@@ -85,6 +85,19 @@ constexpr TLookField LookFields[] = {
 #undef LOOK
 
 static_assert(std::is_standard_layout_v<TXLightPatternLook>, "the look's values are found by their offsets");
+// Round (to the nearest, halves to even) of a single's value, inline: below 2^23 the addition of 2^23
+// rounds away the fraction as the rounding mode does; above, the value is whole already. Not-a-numbers,
+// infinities and values past 2^63 give the indefinite value as Round does.
+Int64 LookRound(Single AValue)
+{
+  const Single Magnitude = std::fabs(AValue);
+  if (Magnitude < 8388608.0f) {
+    const Single Whole = (Magnitude + 8388608.0f) - 8388608.0f;
+    return Int64(std::copysign(Whole, AValue));
+  }
+  return Magnitude < 9.2233720368547758e18f ? Int64(AValue) : Round(Extended(AValue));
+}
+
 template <class T> T& LookAt(const TLookField& AF, TXLightPatternLook& AL)
 {
   return *reinterpret_cast<T*>(reinterpret_cast<char*>(&AL) + AF.Offset);
@@ -140,7 +153,7 @@ TXLightPatternLook TXLightPatternLook::Blend(const TXLightPatternLook& ASource, 
       const Integer A = LookAt<Integer>(F, ASource), B = LookAt<Integer>(F, ATarget);
       if (A == B && FiniteT && A >= -cExactInSingle && A <= cExactInSingle)
         break;                                 // Out holds ASource's value
-      LookAt<Integer>(F, Out) = Integer(Round(Extended(Lerp(Single(A), Single(B)))));
+      LookAt<Integer>(F, Out) = Integer(LookRound(Lerp(Single(A), Single(B))));
       break;
     }
     case lkDateTime: break;
