@@ -83,6 +83,42 @@ TEST_F(TTablesFixture, ABlendMovesValuesTowardsThePatternTimeAndModesSwitchOnlyA
   EXPECT_NEAR(Tables.GetFogColorUnblended()[0], 140 / 255.0f, 1e-6);
 }
 
+// The interface keeps unpacked colours between steps: what it answers must follow every change of the
+// entries, the clock and the blend target between two questions.
+TEST_F(TTablesFixture, KeptColoursFollowTableEditsTheClockAndTheBlendTarget)
+{
+  TXColorTable* June = Tables.GetMonthTable(5);
+  June->GetHourItem(13)->Fog = XPackColor(0, 0, 0, 255);
+  June->GetHourItem(14)->Fog = XPackColor(255, 255, 255, 255);
+  ClockAt(Clock, 6, 13, 30);
+  ExpectColor(Tables.GetFogColor(), {0.5f, 0.5f, 0.5f, 1});
+  June->GetHourItem(14)->Fog = XPackColor(255, 0, 0, 255);
+  ExpectColor(Tables.GetFogColor(), {0.5f, 0, 0, 1});
+  ClockAt(Clock, 6, 13, 45);
+  ExpectColor(Tables.GetFogColor(), {0.75f, 0, 0, 1});
+  ClockAt(Clock, 7, 13, 45);                   // July's entries are the defaults
+  ExpectColor(Tables.GetFogColor(), XUnpackColor(Tables.GetMonthTable(6)->GetHourItem(13)->Fog));
+
+  // The blend target's entry, edited during a blend.
+  TXLightPatterns Patterns;
+  Tables.SetLightPatterns(&Patterns);
+  TXLightPattern* P = Patterns.AddPattern();
+  P->Look.DateTimeMonth = 1;
+  P->Look.DateTimeHour = 22;
+  Tables.GetMonthTable(0)->GetHourItem(22)->Fog = XPackColor(0, 0, 255, 255);
+  ClockAt(Clock, 6, 13, 30);
+  Patterns.SetBlendToPatternIndex(0);
+  Patterns.Advance(5);                         // half of 10000 ms
+  ExpectColor(Tables.GetFogColor(), {0.25f, 0, 0.5f, 1});
+  Tables.GetMonthTable(0)->GetHourItem(22)->Fog = XPackColor(0, 255, 0, 255);
+  ExpectColor(Tables.GetFogColor(), {0.25f, 0.5f, 0, 1});
+  // A step that resolves once answers what the getters answer.
+  const TXColorTableInterface::TResolved At = Tables.Resolve();
+  ExpectColor(Tables.Color(TXColorTableInterface::cfFog, At), Tables.GetFogColor());
+  ExpectColor(Tables.Color(TXColorTableInterface::cfFog, At, false), Tables.GetFogColorUnblended());
+  EXPECT_EQ(Tables.Number(TXColorTableInterface::nfFogEnd, At), Tables.GetFogEnd());
+}
+
 TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
 {
   TXColorTableItem Full;
