@@ -503,14 +503,9 @@ TXColorTableInterface::TLookup TXColorTableInterface::BaseLookup() const
     return {Fixed, Fixed, 0};
   if (!FDateTimeManager)
     return {};
-  const TDateTime Now = FDateTimeManager->CurrentDateTime();
-  if (Now != FClock.At) {
-    Word Year = 0, Day = 0, Second = 0, MSec = 0;
-    DecodeDate(Now, Year, FClock.Month, Day);
-    DecodeTime(Now, FClock.Hour, FClock.Minute, Second, MSec);
-    FClock.At = Now;
-  }
-  return CalendarLookup(FClock.Month, FClock.Hour, FClock.Minute);
+  // The clock decodes its value once for every reader of the same value.
+  const TXDateTimeManager& C = *FDateTimeManager;
+  return CalendarLookup(C.Month(), C.Hour(), C.Minute());
 }
 
 TXColorTableInterface::TLookup TXColorTableInterface::TargetLookup(Single& AFactor) const

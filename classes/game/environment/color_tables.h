@@ -239,13 +239,6 @@ private:
   TXLightPatterns* FLightPatterns = nullptr;        // not owned
   Integer FCurrTableInd = -1;
   String FFileName;
-  // The clock's month, hour and minute, decoded once for every getter of the same clock value.
-  struct TDecodedClock
-  {
-    TDateTime At = std::numeric_limits<TDateTime>::quiet_NaN();   // nothing decoded yet
-    Word Month = 1, Hour = 0, Minute = 0;
-  };
-  mutable TDecodedClock FClock;
   mutable std::array<TColorMemo, cfCount> FBaseColors, FTargetColors;
 };
 

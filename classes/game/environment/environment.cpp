@@ -201,7 +201,10 @@ TVector4f TXEnvironment::OrbitDirection(Single ATime, Single ARise, Single ASet,
   const Single Phi = A * EnvPi;
   const Single Tilt = AAngle * EnvPi / 180.0f;
   const Single C = std::cos(Tilt), K = std::sin(Tilt);
-  return {C * std::cos(Phi + Offset), C * std::sin(Phi + Offset), K * std::sin(Phi) + AZOffset, 1};
+  const Single Turned = Phi + Offset, SinTurned = std::sin(Turned);
+  // Why the sign test: only then is Phi + 0 the very value Phi (-0 + 0 gives +0).
+  const Single SinPhi = Offset == 0 && !std::signbit(Phi) ? SinTurned : std::sin(Phi);
+  return {C * std::cos(Turned), C * SinTurned, K * SinPhi + AZOffset, 1};
 }
 
 Word TXEnvironment::GetEffectiveHour() const
