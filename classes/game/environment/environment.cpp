@@ -32,7 +32,7 @@ namespace {
 
 constexpr Single EnvPi = 3.1415927f;
 
-TVector4f EnvLerp(const TVector4f& A, const TVector4f& B, Single AT)
+[[gnu::always_inline]] inline TVector4f EnvLerp(const TVector4f& A, const TVector4f& B, Single AT)
 {
   TVector4f Out;
   Vec4Lerp(A, B, Out, AT);
