@@ -25,6 +25,15 @@ void ExpectColor(const TVector4f& AColor, const TVector4f& AWant)
 struct TTablesFixture : ::testing::Test
 {
   TTablesFixture() { Tables.SetDateTimeManager(&Clock); }
+  // June's fog from black at 13:00 to white at 14:00, the clock at 13:30 in June.
+  TXColorTable* JuneFogAtHalfPastOne()
+  {
+    TXColorTable* June = Tables.GetMonthTable(5);
+    June->GetHourItem(13)->Fog = XPackColor(0, 0, 0, 255);
+    June->GetHourItem(14)->Fog = XPackColor(255, 255, 255, 255);
+    ClockAt(Clock, 6, 13, 30);
+    return June;
+  }
   TXDateTimeManager Clock;
   TXColorTableInterface Tables;
 };
@@ -33,10 +42,7 @@ struct TTablesFixture : ::testing::Test
 
 TEST_F(TTablesFixture, TheClockPicksMonthAndHourAndTheMinuteBlendsTowardsTheNextHour)
 {
-  TXColorTable* June = Tables.GetMonthTable(5);
-  June->GetHourItem(13)->Fog = XPackColor(0, 0, 0, 255);
-  June->GetHourItem(14)->Fog = XPackColor(255, 255, 255, 255);
-  ClockAt(Clock, 6, 13, 30);
+  TXColorTable* June = JuneFogAtHalfPastOne();
   ExpectColor(Tables.GetFogColor(), {0.5f, 0.5f, 0.5f, 1});
 
   // 23:45 blends hour 23 with hour 0 of the same month.
@@ -87,10 +93,7 @@ TEST_F(TTablesFixture, ABlendMovesValuesTowardsThePatternTimeAndModesSwitchOnlyA
 // entries, the clock and the blend target between two questions.
 TEST_F(TTablesFixture, KeptColoursFollowTableEditsTheClockAndTheBlendTarget)
 {
-  TXColorTable* June = Tables.GetMonthTable(5);
-  June->GetHourItem(13)->Fog = XPackColor(0, 0, 0, 255);
-  June->GetHourItem(14)->Fog = XPackColor(255, 255, 255, 255);
-  ClockAt(Clock, 6, 13, 30);
+  TXColorTable* June = JuneFogAtHalfPastOne();
   ExpectColor(Tables.GetFogColor(), {0.5f, 0.5f, 0.5f, 1});
   June->GetHourItem(14)->Fog = XPackColor(255, 0, 0, 255);
   ExpectColor(Tables.GetFogColor(), {0.5f, 0, 0, 1});
