@@ -503,14 +503,9 @@ TXColorTableInterface::TLookup TXColorTableInterface::BaseLookup() const
     return {Fixed, Fixed, 0};
   if (!FDateTimeManager)
     return {};
-  const TDateTime Now = FDateTimeManager->CurrentDateTime();
-  if (Now != FClock.At) {
-    Word Year = 0, Day = 0, Second = 0, MSec = 0;
-    DecodeDate(Now, Year, FClock.Month, Day);
-    DecodeTime(Now, FClock.Hour, FClock.Minute, Second, MSec);
-    FClock.At = Now;
-  }
-  return CalendarLookup(FClock.Month, FClock.Hour, FClock.Minute);
+  // The clock decodes its value once for every reader of the same value.
+  const TXDateTimeManager& C = *FDateTimeManager;
+  return CalendarLookup(C.Month(), C.Hour(), C.Minute());
 }
 
 TXColorTableInterface::TLookup TXColorTableInterface::TargetLookup(Single& AFactor) const
@@ -524,7 +519,43 @@ TXColorTableInterface::TLookup TXColorTableInterface::TargetLookup(Single& AFact
   return CalendarLookup(P->Look.DateTimeMonth, P->Look.DateTimeHour, P->Look.DateTimeMinute);
 }
 
+TXColorTableInterface::TResolved TXColorTableInterface::Resolve() const
+{
+  TResolved R;
+  R.Base = BaseLookup();
+  R.Target = TargetLookup(R.Factor);
+  return R;
+}
+
 namespace {
+
+constexpr TVector4f ColorWhite{1, 1, 1, 1}, ColorBlack{0, 0, 0, 1};
+constexpr TVector4f ColorGrey{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1};
+constexpr TVector4f ColorFogFallback{140 / 255.0f, 160 / 255.0f, 180 / 255.0f, 3 / 255.0f};
+
+// Per colour field: the item's colour and the value without a clock.
+struct TColorFieldInfo
+{
+  TXPackedColor TXColorTableItem::*Field;
+  TVector4f Fallback;
+};
+constexpr TColorFieldInfo ColorFieldInfo[TXColorTableInterface::cfCount] = {
+  {&TXColorTableItem::SkyDomeTop, {29 / 255.0f, 126 / 255.0f, 206 / 255.0f, 1}},
+  {&TXColorTableItem::SkyDomeHorizon, ColorWhite},
+  {&TXColorTableItem::Fog, ColorFogFallback},
+  {&TXColorTableItem::FogBack, ColorFogFallback},
+  {&TXColorTableItem::Ambient, ColorGrey},
+  {&TXColorTableItem::CloudFogColor, ColorWhite},
+  {&TXColorTableItem::CloudFogBackColor, ColorWhite},
+  {&TXColorTableItem::CloudColor, ColorWhite},
+  {&TXColorTableItem::LSAmbient, ColorBlack},
+  {&TXColorTableItem::LSDiffuse, ColorWhite},
+  {&TXColorTableItem::LSSpecular, ColorBlack},
+  {&TXColorTableItem::MoonAmbient, ColorBlack},
+  {&TXColorTableItem::MoonDiffuse, ColorGrey},
+  {&TXColorTableItem::MoonSpecular, ColorBlack},
+  {&TXColorTableItem::ShadowBlendingDiffuse, ColorGrey},
+};
 
 TVector4f ColorLookupValue(const TXColorTableInterface::TLookup& AL, TXPackedColor TXColorTableItem::*AField)
 {
@@ -542,78 +573,80 @@ template <class T> Single NumberLookupValue(const TXColorTableInterface::TLookup
   return A + (Single(AL.B->*AField) - A) * AL.T;
 }
 
+template <class T> Single NumberOf(const TXColorTableInterface::TResolved& AAt, T TXColorTableItem::*AField, Single AFallback)
+{
+  const Single V = AAt.Base.A ? NumberLookupValue(AAt.Base, AField) : AFallback;
+  return AAt.Target.A ? V + (NumberLookupValue(AAt.Target, AField) - V) * AAt.Factor : V;
+}
+
 }  // namespace
 
-TVector4f TXColorTableInterface::ColorValue(TXPackedColor TXColorTableItem::*AField, const TVector4f& AFallback,
-                                            bool ABlend) const
+const TVector4f& TXColorTableInterface::LookupColor(TColorMemo& AMemo, const TLookup& AL, TColorField AField) const
 {
-  const TLookup Base = BaseLookup();
-  TVector4f V = Base.A ? ColorLookupValue(Base, AField) : AFallback;
-  if (!ABlend)
+  TXPackedColor TXColorTableItem::*F = ColorFieldInfo[AField].Field;
+  const TXPackedColor A = AL.A->*F, B = AL.B->*F;
+  if (A != AMemo.A || B != AMemo.B || !(AL.T == AMemo.T))
+    AMemo = {A, B, AL.T, ColorLookupValue(AL, F)};
+  return AMemo.Value;
+}
+
+TVector4f TXColorTableInterface::Color(TColorField AField, const TResolved& AAt, bool ABlend) const
+{
+  const TVector4f& V = AAt.Base.A ? LookupColor(FBaseColors[AField], AAt.Base, AField) : ColorFieldInfo[AField].Fallback;
+  if (!ABlend || !AAt.Target.A)
     return V;
-  Single Factor = 0;
-  const TLookup Target = TargetLookup(Factor);
-  if (Target.A) {
-    TVector4f Out;
-    Vec4Lerp(V, ColorLookupValue(Target, AField), Out, Factor);
-    V = Out;
+  TVector4f Out;
+  Vec4Lerp(V, LookupColor(FTargetColors[AField], AAt.Target, AField), Out, AAt.Factor);
+  return Out;
+}
+
+Single TXColorTableInterface::Number(TNumberField AField, const TResolved& AAt) const
+{
+  switch (AField) {
+  case nfFogStart: return NumberOf(AAt, &TXColorTableItem::FogStart, 20);
+  case nfFogEnd: return NumberOf(AAt, &TXColorTableItem::FogEnd, 50);
+  case nfHFogStart: return NumberOf(AAt, &TXColorTableItem::HFogStart, 20);
+  case nfFogDepthFactor: return NumberOf(AAt, &TXColorTableItem::FogDepthFactor, 0.8f);
+  case nfSpaceHeightScale: return NumberOf(AAt, &TXColorTableItem::SpaceHeightScale, 1.0f);
   }
+  return 0;
+}
+
+Byte TXColorTableInterface::ModeValue(Byte TXColorTableItem::*AField, const TResolved& AAt) const
+{
+  Byte V = AAt.Base.A ? AAt.Base.A->*AField : 0;
+  if (AAt.Target.A && AAt.Factor > 0.5f)
+    V = AAt.Target.A->*AField;
   return V;
 }
 
-template <class T> Single TXColorTableInterface::NumberValue(T TXColorTableItem::*AField, Single AFallback) const
-{
-  const TLookup Base = BaseLookup();
-  const Single V = Base.A ? NumberLookupValue(Base, AField) : AFallback;
-  Single Factor = 0;
-  const TLookup Target = TargetLookup(Factor);
-  return Target.A ? V + (NumberLookupValue(Target, AField) - V) * Factor : V;
-}
+Byte TXColorTableInterface::FogMode(const TResolved& AAt) const { return ModeValue(&TXColorTableItem::FogMode, AAt); }
+Byte TXColorTableInterface::HFogMode(const TResolved& AAt) const { return ModeValue(&TXColorTableItem::HFogMode, AAt); }
 
-Byte TXColorTableInterface::ModeValue(Byte TXColorTableItem::*AField) const
-{
-  const TLookup Base = BaseLookup();
-  Byte V = Base.A ? Base.A->*AField : 0;
-  Single Factor = 0;
-  const TLookup Target = TargetLookup(Factor);
-  if (Target.A && Factor > 0.5f)
-    V = Target.A->*AField;
-  return V;
-}
-
-namespace {
-constexpr TVector4f ColorWhite{1, 1, 1, 1}, ColorBlack{0, 0, 0, 1};
-constexpr TVector4f ColorGrey{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1};
-constexpr TVector4f ColorFogFallback{140 / 255.0f, 160 / 255.0f, 180 / 255.0f, 3 / 255.0f};
-}  // namespace
-
-TVector4f TXColorTableInterface::GetSkyDomeTopColor() const
-{
-  return ColorValue(&TXColorTableItem::SkyDomeTop, {29 / 255.0f, 126 / 255.0f, 206 / 255.0f, 1}, true);
-}
-TVector4f TXColorTableInterface::GetSkyDomeHorizonColor() const { return ColorValue(&TXColorTableItem::SkyDomeHorizon, ColorWhite, true); }
-TVector4f TXColorTableInterface::GetFogColor() const { return ColorValue(&TXColorTableItem::Fog, ColorFogFallback, true); }
-TVector4f TXColorTableInterface::GetFogBackColor() const { return ColorValue(&TXColorTableItem::FogBack, ColorFogFallback, true); }
-TVector4f TXColorTableInterface::GetFogColorUnblended() const { return ColorValue(&TXColorTableItem::Fog, ColorFogFallback, false); }
-TVector4f TXColorTableInterface::GetFogBackColorUnblended() const { return ColorValue(&TXColorTableItem::FogBack, ColorFogFallback, false); }
-TVector4f TXColorTableInterface::GetAmbientColor() const { return ColorValue(&TXColorTableItem::Ambient, ColorGrey, true); }
-TVector4f TXColorTableInterface::GetCloudFogColor() const { return ColorValue(&TXColorTableItem::CloudFogColor, ColorWhite, true); }
-TVector4f TXColorTableInterface::GetCloudFogBackColor() const { return ColorValue(&TXColorTableItem::CloudFogBackColor, ColorWhite, true); }
-TVector4f TXColorTableInterface::GetCloudColor() const { return ColorValue(&TXColorTableItem::CloudColor, ColorWhite, true); }
-TVector4f TXColorTableInterface::GetLSAmbientColor() const { return ColorValue(&TXColorTableItem::LSAmbient, ColorBlack, true); }
-TVector4f TXColorTableInterface::GetLSDiffuseColor() const { return ColorValue(&TXColorTableItem::LSDiffuse, ColorWhite, true); }
-TVector4f TXColorTableInterface::GetLSSpecularColor() const { return ColorValue(&TXColorTableItem::LSSpecular, ColorBlack, true); }
-TVector4f TXColorTableInterface::GetMoonAmbientColor() const { return ColorValue(&TXColorTableItem::MoonAmbient, ColorBlack, true); }
-TVector4f TXColorTableInterface::GetMoonDiffuseColor() const { return ColorValue(&TXColorTableItem::MoonDiffuse, ColorGrey, true); }
-TVector4f TXColorTableInterface::GetMoonSpecularColor() const { return ColorValue(&TXColorTableItem::MoonSpecular, ColorBlack, true); }
-TVector4f TXColorTableInterface::GetShadowBlendingDiffuse() const { return ColorValue(&TXColorTableItem::ShadowBlendingDiffuse, ColorGrey, true); }
-Single TXColorTableInterface::GetFogStart() const { return NumberValue(&TXColorTableItem::FogStart, 20); }
-Single TXColorTableInterface::GetFogEnd() const { return NumberValue(&TXColorTableItem::FogEnd, 50); }
-Single TXColorTableInterface::GetHFogStart() const { return NumberValue(&TXColorTableItem::HFogStart, 20); }
-Single TXColorTableInterface::GetFogDepthFactor() const { return NumberValue(&TXColorTableItem::FogDepthFactor, 0.8f); }
-Single TXColorTableInterface::GetSpaceHeightScale() const { return NumberValue(&TXColorTableItem::SpaceHeightScale, 1.0f); }
-Byte TXColorTableInterface::GetFogMode() const { return ModeValue(&TXColorTableItem::FogMode); }
-Byte TXColorTableInterface::GetHFogMode() const { return ModeValue(&TXColorTableItem::HFogMode); }
+TVector4f TXColorTableInterface::GetSkyDomeTopColor() const { return Color(cfSkyDomeTop, Resolve()); }
+TVector4f TXColorTableInterface::GetSkyDomeHorizonColor() const { return Color(cfSkyDomeHorizon, Resolve()); }
+TVector4f TXColorTableInterface::GetFogColor() const { return Color(cfFog, Resolve()); }
+TVector4f TXColorTableInterface::GetFogBackColor() const { return Color(cfFogBack, Resolve()); }
+TVector4f TXColorTableInterface::GetFogColorUnblended() const { return Color(cfFog, Resolve(), false); }
+TVector4f TXColorTableInterface::GetFogBackColorUnblended() const { return Color(cfFogBack, Resolve(), false); }
+TVector4f TXColorTableInterface::GetAmbientColor() const { return Color(cfAmbient, Resolve()); }
+TVector4f TXColorTableInterface::GetCloudFogColor() const { return Color(cfCloudFog, Resolve()); }
+TVector4f TXColorTableInterface::GetCloudFogBackColor() const { return Color(cfCloudFogBack, Resolve()); }
+TVector4f TXColorTableInterface::GetCloudColor() const { return Color(cfCloud, Resolve()); }
+TVector4f TXColorTableInterface::GetLSAmbientColor() const { return Color(cfLSAmbient, Resolve()); }
+TVector4f TXColorTableInterface::GetLSDiffuseColor() const { return Color(cfLSDiffuse, Resolve()); }
+TVector4f TXColorTableInterface::GetLSSpecularColor() const { return Color(cfLSSpecular, Resolve()); }
+TVector4f TXColorTableInterface::GetMoonAmbientColor() const { return Color(cfMoonAmbient, Resolve()); }
+TVector4f TXColorTableInterface::GetMoonDiffuseColor() const { return Color(cfMoonDiffuse, Resolve()); }
+TVector4f TXColorTableInterface::GetMoonSpecularColor() const { return Color(cfMoonSpecular, Resolve()); }
+TVector4f TXColorTableInterface::GetShadowBlendingDiffuse() const { return Color(cfShadowBlendingDiffuse, Resolve()); }
+Single TXColorTableInterface::GetFogStart() const { return Number(nfFogStart, Resolve()); }
+Single TXColorTableInterface::GetFogEnd() const { return Number(nfFogEnd, Resolve()); }
+Single TXColorTableInterface::GetHFogStart() const { return Number(nfHFogStart, Resolve()); }
+Single TXColorTableInterface::GetFogDepthFactor() const { return Number(nfFogDepthFactor, Resolve()); }
+Single TXColorTableInterface::GetSpaceHeightScale() const { return Number(nfSpaceHeightScale, Resolve()); }
+Byte TXColorTableInterface::GetFogMode() const { return FogMode(Resolve()); }
+Byte TXColorTableInterface::GetHFogMode() const { return HFogMode(Resolve()); }
 
 TVector4f TXColorTableInterface::BlendToPatternFogColor(const TVector4f& AColor) const
 {

@@ -148,6 +148,36 @@ public:
   const String& FileName() const { return FFileName; }
   TXLightPattern* GetBlendPattern() const;
 
+  // Two items and the fraction between them.
+  struct TLookup
+  {
+    const TXColorTableItem* A = nullptr;
+    const TXColorTableItem* B = nullptr;
+    Single T = 0;
+  };
+  // The items of the clock (or the fixed entry) and of the blend target, and the blend factor, as
+  // they stand: a step resolves them once and asks every value of it; each getter further below
+  // resolves them afresh.
+  struct TResolved
+  {
+    TLookup Base;                              // A nullptr without a clock
+    TLookup Target;                            // A nullptr without a blend
+    Single Factor = 0;
+  };
+  TResolved Resolve() const;
+  enum TColorField
+  {
+    cfSkyDomeTop, cfSkyDomeHorizon, cfFog, cfFogBack, cfAmbient, cfCloudFog, cfCloudFogBack, cfCloud,
+    cfLSAmbient, cfLSDiffuse, cfLSSpecular, cfMoonAmbient, cfMoonDiffuse, cfMoonSpecular, cfShadowBlendingDiffuse,
+    cfCount
+  };
+  enum TNumberField { nfFogStart, nfFogEnd, nfHFogStart, nfFogDepthFactor, nfSpaceHeightScale };
+  // ABlend false: without the light-pattern blend.
+  TVector4f Color(TColorField AField, const TResolved& AAt, bool ABlend = true) const;
+  Single Number(TNumberField AField, const TResolved& AAt) const;
+  Byte FogMode(const TResolved& AAt) const;
+  Byte HFogMode(const TResolved& AAt) const;
+
   // ---- the current values (calendar or fixed entry, then the light-pattern blend)
   TVector4f GetSkyDomeTopColor() const;
   TVector4f GetSkyDomeHorizonColor() const;
@@ -185,23 +215,23 @@ public:
   bool SaveToFile(const String& AFileName) const;
   void SaveToTextStream(TStream* AStream) const;
 
-  // Two items and the fraction between them.
-  struct TLookup
-  {
-    const TXColorTableItem* A = nullptr;
-    const TXColorTableItem* B = nullptr;
-    Single T = 0;
-  };
-
 private:
   // The calendar (or fixed entry) items for the clock; A nullptr without a clock.
   TLookup BaseLookup() const;
   // The items of the blend target, and its factor; A nullptr without a blend.
   TLookup TargetLookup(Single& AFactor) const;
   TLookup CalendarLookup(Integer AMonth, Integer AHour, Integer AMinute) const;
-  TVector4f ColorValue(TXPackedColor TXColorTableItem::*AField, const TVector4f& AFallback, bool ABlend) const;
-  template <class T> Single NumberValue(T TXColorTableItem::*AField, Single AFallback) const;
-  Byte ModeValue(Byte TXColorTableItem::*AField) const;
+  Byte ModeValue(Byte TXColorTableItem::*AField, const TResolved& AAt) const;
+  // One colour of two items at their fraction, kept with the packed colours and the fraction it was
+  // made of: while a step asks the same table entries at the same minute (or the blend's target
+  // stays where it is) the colour is not unpacked again, and an edited entry is seen at once.
+  struct TColorMemo
+  {
+    TXPackedColor A = 0, B = 0;
+    Single T = std::numeric_limits<Single>::quiet_NaN();   // nothing kept yet
+    TVector4f Value{};
+  };
+  const TVector4f& LookupColor(TColorMemo& AMemo, const TLookup& AL, TColorField AField) const;
 
   std::array<std::unique_ptr<TXColorTable>, MonthCount> FMonths;
   TXDateTimeManager* FDateTimeManager = nullptr;   // not owned
@@ -209,13 +239,7 @@ private:
   TXLightPatterns* FLightPatterns = nullptr;        // not owned
   Integer FCurrTableInd = -1;
   String FFileName;
-  // The clock's month, hour and minute, decoded once for every getter of the same clock value.
-  struct TDecodedClock
-  {
-    TDateTime At = std::numeric_limits<TDateTime>::quiet_NaN();   // nothing decoded yet
-    Word Month = 1, Hour = 0, Minute = 0;
-  };
-  mutable TDecodedClock FClock;
+  mutable std::array<TColorMemo, cfCount> FBaseColors, FTargetColors;
 };
 
 // The lines of a text whose lines end in LF, CR LF, LF CR or CR (a last line without an end too).

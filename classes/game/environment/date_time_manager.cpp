@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -87,23 +86,13 @@ void TXDateTimeManager::Advance(Double ASeconds)
   FDeltaTime = Single(Frac(Due) / Extended(FSpeedFactor));
 }
 
-const Word* TXDateTimeManager::Components() const
+void TXDateTimeManager::Decode() const
 {
-  if (!FDecodedValid || std::memcmp(&FDecodedDateTime, &FCurrentDateTime, sizeof(TDateTime)) != 0) {
-    const TClockParts P = ClockDecode(FCurrentDateTime);
-    std::copy_n(P.Values, 6, FDecoded);
-    FDecodedDateTime = FCurrentDateTime;
-    FDecodedValid = true;
-  }
-  return FDecoded;
+  const TClockParts P = ClockDecode(FCurrentDateTime);
+  std::copy_n(P.Values, 6, FDecoded);
+  FDecodedDateTime = FCurrentDateTime;
+  FDecodedValid = true;
 }
-
-Word TXDateTimeManager::Year() const { return Components()[0]; }
-Word TXDateTimeManager::Month() const { return Components()[1]; }
-Word TXDateTimeManager::Day() const { return Components()[2]; }
-Word TXDateTimeManager::Hour() const { return Components()[3]; }
-Word TXDateTimeManager::Minute() const { return Components()[4]; }
-Word TXDateTimeManager::Second() const { return Components()[5]; }
 
 void TXDateTimeManager::SetComponent(Integer AIndex, Word AValue)
 {

@@ -5,6 +5,9 @@
 // Main thread only.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "rtl/types.h"
 
 class TStream;
@@ -28,12 +31,12 @@ public:
   void SetCurrentDateTime(TDateTime AValue) { FCurrentDateTime = AValue; }   // unchecked
   // The components of CurrentDateTime. A setter replaces one component and keeps the date unchanged
   // when the result is no valid date and time (day 31 in a month of 30 days, month 2 on day 30, ...).
-  Word Year() const;
-  Word Month() const;
-  Word Day() const;
-  Word Hour() const;
-  Word Minute() const;
-  Word Second() const;
+  Word Year() const { return Components()[0]; }
+  Word Month() const { return Components()[1]; }
+  Word Day() const { return Components()[2]; }
+  Word Hour() const { return Components()[3]; }
+  Word Minute() const { return Components()[4]; }
+  Word Second() const { return Components()[5]; }
   void SetYear(Word AValue) { SetComponent(0, AValue); }
   void SetMonth(Word AValue) { SetComponent(1, AValue); }
   void SetDay(Word AValue) { SetComponent(2, AValue); }
@@ -84,8 +87,15 @@ public:
 private:
   // AIndex 0..5: year, month, day, hour, minute, second.
   void SetComponent(Integer AIndex, Word AValue);
-  // Year .. second of CurrentDateTime, decoded once for each value (a frame reads several).
-  const Word* Components() const;
+  // Year .. second of CurrentDateTime, decoded once for each value (a step reads them some twenty
+  // times); the value is compared bit for bit.
+  const Word* Components() const
+  {
+    if (!FDecodedValid || std::bit_cast<uint64_t>(FDecodedDateTime) != std::bit_cast<uint64_t>(FCurrentDateTime))
+      Decode();
+    return FDecoded;
+  }
+  void Decode() const;
 
   TDateTime FCurrentDateTime = 0;
   mutable TDateTime FDecodedDateTime = 0;      // what FDecoded holds, when FDecodedValid

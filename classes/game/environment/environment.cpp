@@ -2,6 +2,7 @@
 #include "game/environment/environment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "game/environment/color_tables.h"
@@ -31,7 +32,7 @@ namespace {
 
 constexpr Single EnvPi = 3.1415927f;
 
-TVector4f EnvLerp(const TVector4f& A, const TVector4f& B, Single AT)
+[[gnu::always_inline]] inline TVector4f EnvLerp(const TVector4f& A, const TVector4f& B, Single AT)
 {
   TVector4f Out;
   Vec4Lerp(A, B, Out, AT);
@@ -200,7 +201,10 @@ TVector4f TXEnvironment::OrbitDirection(Single ATime, Single ARise, Single ASet,
   const Single Phi = A * EnvPi;
   const Single Tilt = AAngle * EnvPi / 180.0f;
   const Single C = std::cos(Tilt), K = std::sin(Tilt);
-  return {C * std::cos(Phi + Offset), C * std::sin(Phi + Offset), K * std::sin(Phi) + AZOffset, 1};
+  const Single Turned = Phi + Offset, SinTurned = std::sin(Turned);
+  // Why the sign test: only then is Phi + 0 the very value Phi (-0 + 0 gives +0).
+  const Single SinPhi = Offset == 0 && !std::signbit(Phi) ? SinTurned : std::sin(Phi);
+  return {C * std::cos(Turned), C * SinTurned, K * SinPhi + AZOffset, 1};
 }
 
 Word TXEnvironment::GetEffectiveHour() const
@@ -219,14 +223,30 @@ TVector4f TXEnvironment::GetOrbitPosition(Word ARiseHour, Word ARiseMinute, Word
   const Single Set = Single(ASetHour) * 3600 + Single(ASetMinute) * 60 + ASetSecond;
   const TXDateTimeManager& C = *FDateTimeManager;
   const TVector4f Now =
-    OrbitDirection(Single(C.Hour()) * 3600 + Single(C.Minute()) * 60 + C.Second(), Rise, Set, AAngle, AZOffset);
+    MemoOrbit(Single(C.Hour()) * 3600 + Single(C.Minute()) * 60 + C.Second(), Rise, Set, AAngle, AZOffset);
   const TXLightPattern* P = FLightPatterns && FLightPatterns->IsBlending() ? FLightPatterns->GetBlendToPattern() : nullptr;
   if (!P)
     return Now;
   const TXLightPatternLook& L = P->Look;
-  const TVector4f Target = OrbitDirection(
+  const TVector4f Target = MemoOrbit(
     Single(L.DateTimeHour) * 3600 + Single(L.DateTimeMinute) * 60 + Single(L.DateTimeSecond), Rise, Set, AAngle, AZOffset);
   return EnvLerp(Now, Target, FLightPatterns->BlendToPatternLerp());
+}
+
+TVector4f TXEnvironment::MemoOrbit(Single ATime, Single ARise, Single ASet, Single AAngle, Single AZOffset) const
+{
+  // Compared bit by bit: +0 and -0 may give different directions, and so may two not-a-numbers.
+  const std::array<Cardinal, 5> Key{std::bit_cast<Cardinal>(ATime), std::bit_cast<Cardinal>(ARise),
+                                    std::bit_cast<Cardinal>(ASet), std::bit_cast<Cardinal>(AAngle),
+                                    std::bit_cast<Cardinal>(AZOffset)};
+  for (const TOrbitMemo& M : FOrbits)
+    if (M.Valid && M.Key[0] == Key[0] && M.Key[1] == Key[1] && M.Key[2] == Key[2] && M.Key[3] == Key[3] &&
+        M.Key[4] == Key[4])
+      return M.Direction;
+  TOrbitMemo& M = FOrbits[FNextOrbit];
+  FNextOrbit = (FNextOrbit + 1) % FOrbits.size();
+  M = {true, Key, OrbitDirection(ATime, ARise, ASet, AAngle, AZOffset)};
+  return M.Direction;
 }
 
 TVector4f TXEnvironment::RolePoint(TQVRLightSource* ALight, Word ARise, Word ASet, Single AZOffset, Single AAngle,
@@ -244,12 +264,15 @@ void TXEnvironment::UpdateLighting(TQVRSceneBuffer* ABuffer)
   TQVRSceneBuffer* Buffer = ABuffer ? ABuffer : S ? S->CurrentBuffer() : nullptr;
   if (!S || !Buffer)
     return;
-  const TXColorTableInterface& T = *FColorTables;
+  using T = TXColorTableInterface;
+  const T& Tables = *FColorTables;
+  // Why resolved once: every colour and fog value below comes from the same items and factor.
+  const T::TResolved At = Tables.Resolve();
   TQVRCamera* Camera = S->CurrentCamera() ? S->CurrentCamera() : Buffer->Camera();
   const TVector4f Eye = Camera ? Camera->GetWorldPosition() : TVector4f{0, 0, 0, 1};
   const auto Plus = [&](const TVector4f& AP) { return TVector4f{AP.X + Eye.X, AP.Y + Eye.Y, AP.Z + Eye.Z, 1}; };
 
-  Buffer->AmbientColor()->SetColor(T.GetAmbientColor());
+  Buffer->AmbientColor()->SetColor(Tables.Color(T::cfAmbient, At));
   const TVector4f Moon = RolePoint(FLightSources->GetMoonLight(), MoonSunriseHour, MoonDawnHour, MoonZOffset,
                                    MoonAngle, MoonOrbitRadius);
   FMoon->SetWorldPosition(Plus(Moon));
@@ -269,9 +292,10 @@ void TXEnvironment::UpdateLighting(TQVRSceneBuffer* ABuffer)
       Main->Specular()->SetColor(ASpecular);
     };
     if (LensFlareSunriseHour <= Hour && Hour < LensFlareDawnHour)
-      Light(Sun, T.GetLSAmbientColor(), T.GetLSDiffuseColor(), T.GetLSSpecularColor());
+      Light(Sun, Tables.Color(T::cfLSAmbient, At), Tables.Color(T::cfLSDiffuse, At), Tables.Color(T::cfLSSpecular, At));
     if (Hour >= MoonSunriseHour || Hour < MoonDawnHour)
-      Light(Moon, T.GetMoonAmbientColor(), T.GetMoonDiffuseColor(), T.GetMoonSpecularColor());
+      Light(Moon, Tables.Color(T::cfMoonAmbient, At), Tables.Color(T::cfMoonDiffuse, At),
+            Tables.Color(T::cfMoonSpecular, At));
     if (Main->LightStyle() == lsParallel) {
       const TVector4f P = Main->GetWorldPosition();
       Main->SpotDirection()->SetVector4(P.X, P.Y, P.Z, P.W);
@@ -288,38 +312,40 @@ void TXEnvironment::UpdateLighting(TQVRSceneBuffer* ABuffer)
     Front = EnvLerp(EnvAmbient(Sky, false), EnvAmbient(Blend, false), BlendT);
     Back = EnvLerp(EnvAmbient(Sky, true), EnvAmbient(Blend, true), BlendT);
   } else if (EnvUsable(Sky)) {
-    Front = T.BlendToPatternFogColor(EnvAmbient(Sky, false));
-    Back = T.BlendToPatternFogBackColor(EnvAmbient(Sky, true));
+    Front = Tables.BlendToPatternFogColor(EnvAmbient(Sky, false));
+    Back = Tables.BlendToPatternFogBackColor(EnvAmbient(Sky, true));
   } else if (Blending) {
-    Front = EnvLerp(T.GetFogColorUnblended(), EnvAmbient(Blend, false), BlendT);
-    Back = EnvLerp(T.GetFogBackColorUnblended(), EnvAmbient(Blend, true), BlendT);
+    Front = EnvLerp(Tables.Color(T::cfFog, At, false), EnvAmbient(Blend, false), BlendT);
+    Back = EnvLerp(Tables.Color(T::cfFogBack, At, false), EnvAmbient(Blend, true), BlendT);
   } else {
-    Front = T.GetFogColor();
-    Back = T.GetFogBackColor();
+    Front = Tables.Color(T::cfFog, At);
+    Back = Tables.Color(T::cfFogBack, At);
   }
-  UpdateFog(Buffer, Front, Back, FLensFlare->GetWorldPosition());
+  UpdateFog(Buffer, At, Front, Back, FLensFlare->GetWorldPosition());
 }
 
-void TXEnvironment::UpdateFog(TQVRSceneBuffer* ABuffer, const TVector4f& AFront, const TVector4f& ABack,
-                              const TVector4f& ASunPoint)
+void TXEnvironment::UpdateFog(TQVRSceneBuffer* ABuffer, const TXColorTableInterface::TResolved& AAt,
+                              const TVector4f& AFront, const TVector4f& ABack, const TVector4f& ASunPoint)
 {
+  using T = TXColorTableInterface;
   TQVRScene* S = Scene();
-  const TXColorTableInterface& T = *FColorTables;
+  const T& Tables = *FColorTables;
   TQVRFogEnvironment* Fog = ABuffer->FogEnvironment();
   Single Start = 0, End = 0;
   Byte Mode = 0;
   if (FHorizonRender && FHorizonRender->Enabled()) {
-    Start = T.GetHFogStart();
+    Start = Tables.Number(T::nfHFogStart, AAt);
     Integer Size = 0;
     if (const TXHeightField* Field = FHorizonRender->HeightField())
       if (const TXTerrainData* Data = Field->TerrainData())
         Size = std::max(Data->Width(), Data->Height());
-    End = (FHorizonRender->FogCorrecting() ? Single(Size) : T.GetFogEnd()) * T.GetFogDepthFactor();
-    Mode = T.GetHFogMode();
+    End = (FHorizonRender->FogCorrecting() ? Single(Size) : Tables.Number(T::nfFogEnd, AAt)) *
+          Tables.Number(T::nfFogDepthFactor, AAt);
+    Mode = Tables.HFogMode(AAt);
   } else {
-    Start = T.GetFogStart();
-    End = T.GetFogEnd() * T.GetFogDepthFactor();
-    Mode = T.GetFogMode();
+    Start = Tables.Number(T::nfFogStart, AAt);
+    End = Tables.Number(T::nfFogEnd, AAt) * Tables.Number(T::nfFogDepthFactor, AAt);
+    Mode = Tables.FogMode(AAt);
   }
   if (Mode <= fmExp2 && TFogMode(Mode) != Fog->FogMode())
     Fog->SetFogMode(TFogMode(Mode));
@@ -339,7 +365,7 @@ void TXEnvironment::UpdateFog(TQVRSceneBuffer* ABuffer, const TVector4f& AFront,
   FBackLightLerpFactor = N > 0 ? (E.X * V.X + E.Z * V.Z + N) / (2 * N) : 0.5f;
 
   TVector4f Color = EnvLerp(ABack, AFront, FBackLightLerpFactor);
-  FClouds->FogColor = EnvLerp(T.GetCloudFogBackColor(), T.GetCloudFogColor(), FBackLightLerpFactor);
+  FClouds->FogColor = EnvLerp(Tables.Color(T::cfCloudFogBack, AAt), Tables.Color(T::cfCloudFog, AAt), FBackLightLerpFactor);
   if (auto* Game = dynamic_cast<TXCamera*>(Camera); Game && Game->DynFogDepth) {
     const Single Q = std::clamp(Game->CalcDynamicFog().Factor, 0.0f, 1.0f);
     Start = Start + (Start * Game->DynFogStart - Start) * Q;

@@ -8,10 +8,12 @@
 // The light patterns and the horizon renderer are plain references. Main thread only.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "game/environment/air.h"
 #include "game/environment/clouds.h"
+#include "game/environment/color_tables.h"
 #include "game/environment/light_patterns.h"
 #include "game/environment/particle_cubes.h"
 #include "game/environment/sky_dome.h"
@@ -20,7 +22,6 @@
 class TQVRLensFlare;
 class TQVRParserStruct;
 class TQVRTextureLensFlare;
-class TXColorTableInterface;
 class TXDateTimeManager;
 class TXHorizonRender;
 class TXLightSourceManager;
@@ -126,9 +127,13 @@ public:
 
 private:
   void LoadLensFlareFromSection(const TQVRParserStruct& ASection);
+  // OrbitDirection, kept for the last few arguments: the blend target's time, and the clock's until
+  // its second changes, ask the same orbit point on every step.
+  TVector4f MemoOrbit(Single ATime, Single ARise, Single ASet, Single AAngle, Single AZOffset) const;
   TVector4f RolePoint(TQVRLightSource* ALight, Word ARise, Word ASet, Single AZOffset, Single AAngle,
                       Single ARadius) const;
-  void UpdateFog(TQVRSceneBuffer* ABuffer, const TVector4f& AFront, const TVector4f& ABack, const TVector4f& ASunPoint);
+  void UpdateFog(TQVRSceneBuffer* ABuffer, const TXColorTableInterface::TResolved& AAt, const TVector4f& AFront,
+                 const TVector4f& ABack, const TVector4f& ASunPoint);
 
   std::unique_ptr<TXDateTimeManager> FDateTimeManager;
   std::unique_ptr<TXColorTableInterface> FColorTables;
@@ -144,4 +149,12 @@ private:
   TXLightPatterns* FLightPatterns = nullptr;   // not owned
   String FFileName, FLensFlareFileName, FMoonFileName;
   Single FBackLightLerpFactor = 0;
+  struct TOrbitMemo
+  {
+    bool Valid = false;
+    std::array<Cardinal, 5> Key{};               // the arguments' bits
+    TVector4f Direction{};
+  };
+  mutable std::array<TOrbitMemo, 4> FOrbits;   // sun and moon, each at the clock's and the target's time
+  mutable size_t FNextOrbit = 0;
 };

@@ -1,6 +1,11 @@
 // light_patterns.cpp - light patterns and their blend.
 #include "game/environment/light_patterns.h"
 
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
 #include "game/environment/environment.h"
@@ -19,10 +24,10 @@ struct TLookField
 {
   const char* Key;
   TLookKind Kind;
-  void* (*Field)(TXLightPatternLook&);
+  size_t Offset;                               // of the value in TXLightPatternLook
 };
 
-#define LOOK(KEY, KIND, PATH) {KEY, KIND, [](TXLightPatternLook& L) -> void* { return &L.PATH; }}
+#define LOOK(KEY, KIND, PATH) {KEY, KIND, offsetof(TXLightPatternLook, PATH)}
 constexpr TLookField LookFields[] = {
   LOOK("SkyVisible", lkBool, Sky.Visible),
   LOOK("SkyActive", lkBool, Sky.Active),
@@ -80,10 +85,47 @@ constexpr TLookField LookFields[] = {
 };
 #undef LOOK
 
-template <class T> T& LookAt(const TLookField& AF, TXLightPatternLook& AL) { return *static_cast<T*>(AF.Field(AL)); }
-template <class T> const T& LookAt(const TLookField& AF, const TXLightPatternLook& AL)
+static_assert(std::is_standard_layout_v<TXLightPatternLook>, "the look's values are found by their offsets");
+// Round (to the nearest, halves to even) of a single's value, inline: below 2^23 the addition of 2^23
+// rounds away the fraction as the rounding mode does; above, the value is whole already. Not-a-numbers,
+// infinities and values past 2^63 give the indefinite value as Round does.
+Int64 LookRound(Single AValue)
 {
-  return *static_cast<const T*>(AF.Field(const_cast<TXLightPatternLook&>(AL)));
+  const Single Magnitude = std::fabs(AValue);
+  if (Magnitude < 8388608.0f) {
+    const Single Whole = (Magnitude + 8388608.0f) - 8388608.0f;
+    return Int64(std::copysign(Whole, AValue));
+  }
+  return Magnitude < 9.2233720368547758e18f ? Int64(AValue) : Round(Extended(AValue));
+}
+
+template <class T> T& LookAt(size_t AOffset, TXLightPatternLook& AL)
+{
+  return *reinterpret_cast<T*>(reinterpret_cast<char*>(&AL) + AOffset);
+}
+template <class T> const T& LookAt(size_t AOffset, const TXLightPatternLook& AL)
+{
+  return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&AL) + AOffset);
+}
+template <class T> T& LookAt(const TLookField& AF, TXLightPatternLook& AL) { return LookAt<T>(AF.Offset, AL); }
+template <class T> const T& LookAt(const TLookField& AF, const TXLightPatternLook& AL) { return LookAt<T>(AF.Offset, AL); }
+
+// The offsets of the values of kind AKind (or AOther), in table order: the blend runs one plain loop
+// per kind.
+template <TLookKind AKind, TLookKind AOther = AKind> constexpr auto LookOffsets()
+{
+  constexpr size_t Count = [] {
+    size_t N = 0;
+    for (const TLookField& F : LookFields)
+      N += F.Kind == AKind || F.Kind == AOther;
+    return N;
+  }();
+  std::array<size_t, Count> Offsets{};
+  size_t I = 0;
+  for (const TLookField& F : LookFields)
+    if (F.Kind == AKind || F.Kind == AOther)
+      Offsets[I++] = F.Offset;
+  return Offsets;
 }
 
 }  // namespace
@@ -118,25 +160,33 @@ void TXLightPatternLook::SaveToParserStruct(TQVRParserStruct* AStruct) const
 
 TXLightPatternLook TXLightPatternLook::Blend(const TXLightPatternLook& ASource, const TXLightPatternLook& ATarget, Single AT)
 {
+  static constexpr auto Bools = LookOffsets<lkBool>();
+  static constexpr auto Ints = LookOffsets<lkInt>();
+  static constexpr auto Singles = LookOffsets<lkSingle>();
+  static constexpr auto Vectors = LookOffsets<lkVector4, lkVector3>();
+  // The date and time (lkDateTime) stay ASource's.
   TXLightPatternLook Out = ASource;
   const auto Lerp = [AT](Single A, Single B) { return A + (B - A) * AT; };
-  for (const TLookField& F : LookFields)
-    switch (F.Kind) {
-    // Why not Round of the lerp: from True towards False that flips at exactly 0.5 already.
-    case lkBool: LookAt<bool>(F, Out) = AT > 0.5f ? LookAt<bool>(F, ATarget) : LookAt<bool>(F, ASource); break;
-    case lkInt:
-      LookAt<Integer>(F, Out) =
-        Integer(Round(Extended(Lerp(Single(LookAt<Integer>(F, ASource)), Single(LookAt<Integer>(F, ATarget))))));
-      break;
-    case lkDateTime: break;
-    case lkSingle: LookAt<Single>(F, Out) = Lerp(LookAt<Single>(F, ASource), LookAt<Single>(F, ATarget)); break;
-    case lkVector4:
-    case lkVector3: {
-      const TVector4f &A = LookAt<TVector4f>(F, ASource), &B = LookAt<TVector4f>(F, ATarget);
-      LookAt<TVector4f>(F, Out) = {Lerp(A.X, B.X), Lerp(A.Y, B.Y), Lerp(A.Z, B.Z), Lerp(A.W, B.W)};
-      break;
-    }
-    }
+  // Why not Round of the lerp: from True towards False that flips at exactly 0.5 already.
+  if (AT > 0.5f)
+    for (const size_t O : Bools)
+      LookAt<bool>(O, Out) = LookAt<bool>(O, ATarget);
+  // Why the shortcut: an integer a single holds exactly, blended with itself at a finite factor,
+  // rounds back to itself; most integers of two patterns are equal.
+  const bool FiniteT = std::isfinite(AT);
+  constexpr Integer cExactInSingle = 1 << 24;
+  for (const size_t O : Ints) {
+    const Integer A = LookAt<Integer>(O, ASource), B = LookAt<Integer>(O, ATarget);
+    if (A == B && FiniteT && A >= -cExactInSingle && A <= cExactInSingle)
+      continue;                                // Out holds ASource's value
+    LookAt<Integer>(O, Out) = Integer(LookRound(Lerp(Single(A), Single(B))));
+  }
+  for (const size_t O : Singles)
+    LookAt<Single>(O, Out) = Lerp(LookAt<Single>(O, ASource), LookAt<Single>(O, ATarget));
+  for (const size_t O : Vectors) {
+    const TVector4f &A = LookAt<TVector4f>(O, ASource), &B = LookAt<TVector4f>(O, ATarget);
+    LookAt<TVector4f>(O, Out) = {Lerp(A.X, B.X), Lerp(A.Y, B.Y), Lerp(A.Z, B.Z), Lerp(A.W, B.W)};
+  }
   return Out;
 }
 

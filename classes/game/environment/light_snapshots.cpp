@@ -1,6 +1,8 @@
 // light_snapshots.cpp - plain records of the scene's light sources.
 #include "game/environment/light_snapshots.h"
 
+#include <iterator>
+
 #include "game/environment/environment.h"
 #include "game/environment/light_patterns.h"
 #include "game/environment/light_sources.h"
@@ -228,10 +230,27 @@ void TXLightSourceDataList::BlendLightsOn(TXLightSourceManager& AManager, const 
     {&TXLightSourceDataList::LensFlareIndex, &TXLightSourceManager::GetLensFlareLight},
     {&TXLightSourceDataList::MoonIndex, &TXLightSourceManager::GetMoonLight},
   };
+  // A light in two roles with the same snapshots on both sides (the main light casting the shadow)
+  // takes the same values twice: the second blend is skipped while no role between wrote it.
+  struct TBlend
+  {
+    TQVRLightSource* Light;
+    const TXLightSourceData *Source, *Target;
+  };
+  TBlend Done[std::size(Roles)];
+  size_t Count = 0;
   for (const TRole& R : Roles) {
     const TXLightSourceData* Mine = GetData(this->*R.Index);
     const TXLightSourceData* Theirs = ATarget->GetData(ATarget->*R.Index);
-    XBlendLight((AManager.*R.Light)(), Mine ? Mine : Theirs, Theirs ? Theirs : Mine, AT);
+    const TBlend B{(AManager.*R.Light)(), Mine ? Mine : Theirs, Theirs ? Theirs : Mine};
+    const TBlend* Last = nullptr;
+    for (size_t K = 0; K < Count; ++K)
+      if (Done[K].Light == B.Light)
+        Last = &Done[K];
+    if (Last && Last->Source == B.Source && Last->Target == B.Target)
+      continue;
+    XBlendLight(B.Light, B.Source, B.Target, AT);
+    Done[Count++] = B;
   }
 }
 

@@ -383,8 +383,10 @@ void TXSkyDome::Advance(const TQVRProgressTimes& ATimes)
   if (!Active)
     return;
   if (ColorTableInterface) {
-    const TVector4f Top = ColorTableInterface->GetSkyDomeTopColor();
-    UpSkyDomeBand.StartColor = ColorTableInterface->GetSkyDomeHorizonColor();
+    using T = TXColorTableInterface;
+    const T::TResolved At = ColorTableInterface->Resolve();
+    const TVector4f Top = ColorTableInterface->Color(T::cfSkyDomeTop, At);
+    UpSkyDomeBand.StartColor = ColorTableInterface->Color(T::cfSkyDomeHorizon, At);
     UpSkyDomeBand.StopColor = Top;
     DownSkyDomeBand.StartColor = Top;
     DownSkyDomeBand.StopColor = Top;

@@ -214,17 +214,19 @@ void TXMapGenerator::FreeGrids()
 {
   FCastleGenerator->Reset();
   FCastleGenerator->SchemeBitmap = std::make_unique<TBitmap>();
-  for (auto* G : {&BaseRelief, &HillField, &Heights, &OffsetX, &OffsetY, &Slopes})
+  for (auto* G : {&BaseRelief, &HillField, &Heights, &OffsetX, &OffsetY, &Slopes, &FWarpSource})
     G->Free();
   for (auto* G : {&Tiles, &PrevTiles, &SmoothMask, &NoIntersectMap, &OccupiedMap})
     G->Free();
 }
 
-TXTerrainLocalParamsItem* TXMapGenerator::CellItem(Integer ACX, Integer ACY) const
+void TXMapGenerator::ReleaseGrids()
 {
-  if (ACX < 0 || ACY < 0 || ACX >= FCellsSide || ACY >= FCellsSide)
-    return nullptr;
-  return FCells[size_t(ACX) * size_t(FCellsSide) + size_t(ACY)];
+  FreeGrids();
+  for (auto* G : {&BaseRelief, &HillField, &Heights, &OffsetX, &OffsetY, &Slopes, &FWarpSource})
+    G->Release();
+  for (auto* G : {&Tiles, &PrevTiles, &SmoothMask, &NoIntersectMap, &OccupiedMap})
+    G->Release();
 }
 
 void TXMapGenerator::SetCellItem(Integer ACX, Integer ACY, TXTerrainLocalParamsItem* AItem)

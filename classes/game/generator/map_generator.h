@@ -49,17 +49,27 @@ public:
   virtual void UpdateHorizon() {}
 };
 
-// A square grid indexed [x][y], Side x Side.
+// A square grid indexed [x][y], Side x Side. Free empties it but keeps its storage for the next
+// Allocate (a generation after another writes into pages already mapped); Release returns it.
 template <class T> struct TXGenGrid
 {
   Integer Side = 0;
   std::vector<T> Data;
   void Allocate(Integer ASide, T AValue)
   {
+    const size_t Count = size_t(ASide) * size_t(ASide);
+    // Why released first: a small map after a big one need not keep the big one's storage.
+    if (Data.capacity() / 2 > Count)
+      Release();
     Side = ASide;
-    Data.assign(size_t(ASide) * size_t(ASide), AValue);
+    Data.assign(Count, AValue);
   }
   void Free()
+  {
+    Side = 0;
+    Data.clear();
+  }
+  void Release()
   {
     Side = 0;
     std::vector<T>().swap(Data);
@@ -134,13 +144,21 @@ public:
   void ComputeSize();
   void AllocateGrids();
   void FillCellParams();
+  // Every grid to zero size; their storage stays for the next generation. ReleaseGrids also returns
+  // the storage (when no generation follows soon).
   void FreeGrids();
+  void ReleaseGrids();
   // Local sets of the cells drawn from the current zone's current preset: 9R^2 draws.
   void GenerateCellsInfo();
   // The stages in their order; the grids are freed at the end.
   void Generate(const String& ALightPatternID, bool AUpdateHorizon);
   TXCellIndex MapToCell(Integer AX, Integer AY) const;
-  TXTerrainLocalParamsItem* CellItem(Integer ACX, Integer ACY) const;   // nullptr outside the 3R x 3R cells
+  TXTerrainLocalParamsItem* CellItem(Integer ACX, Integer ACY) const   // nullptr outside the 3R x 3R cells
+  {
+    if (ACX < 0 || ACY < 0 || ACX >= FCellsSide || ACY >= FCellsSide)
+      return nullptr;
+    return FCells[size_t(ACX) * size_t(FCellsSide) + size_t(ACY)];
+  }
   void SetCellItem(Integer ACX, Integer ACY, TXTerrainLocalParamsItem* AItem);   // ignored outside
   void ResizeItemArrays(Integer ACount);
   // After each section of the global parameters: the tile smooth list from its file.
@@ -241,6 +259,7 @@ private:
   std::unique_ptr<TXClimaticZoneParamsList> FZoneParams;
   std::unique_ptr<TXTileSmoothList> FTileSmoothList;
   std::unique_ptr<TXCastleGenerator> FCastleGenerator;
+  TXGenGrid<Single> FWarpSource;               // WarpStage's copy of the heights
   std::vector<TXTerrainLocalParamsItem*> FCells;   // 3R x 3R, [x * 3R + y]; not owned
   Integer FCellsSide = 0;
   Integer FTerrainW = 0, FTerrainH = 0, FBorderWidth = 0;

@@ -331,7 +331,7 @@ void TXMapGenerator::DisplacementStage()
 void TXMapGenerator::WarpStage()
 {
   const Integer AW = GenWidth + Margin, BH = GenHeight + Margin;
-  TXGenGrid<Single> T;
+  TXGenGrid<Single>& T = FWarpSource;
   T.Allocate(Heights.Side, 0.0f);
   for (Integer X = 0; X < AW; ++X)
     for (Integer Y = 0; Y < BH; ++Y)
@@ -368,46 +368,52 @@ void TXMapGenerator::ErosionStage()
   ptrdiff_t Offsets[8];
   for (Integer K = 0; K < 8; ++K)
     Offsets[K] = ptrdiff_t(cNeighbours[K][0]) * Heights.Side + cNeighbours[K][1];
+  // One vertex against its Count neighbours. Why the selects: a difference at or below the level adds
+  // +0 to the sum, which leaves it as it is (the sum is never -0), and the branch on the
+  // difference's sign is the one the data decides at random.
+  const auto Erode = [](Single* At, Single* const* ANear, Integer ACount, const TXTerrainLocalParamsItem& S) {
+    const Single G = *At, Level = S.SmoothLevel;
+    Single Sum = 0, DMax = -3.4e38f;
+    for (Integer K = 0; K < ACount; ++K) {
+      const Single Diff = G - *ANear[K];
+      Sum += Diff > Level ? Diff : 0.0f;
+      DMax = std::max(DMax, Diff);
+    }
+    Single O = 0;
+    if (DMax > Level) {
+      O = S.SmoothFactor * (DMax - Level);
+      for (Integer K = 0; K < ACount; ++K) {
+        Single& V = *ANear[K];
+        const Single Diff = G - V;
+        if (Diff > Level)
+          V = V + Diff * O / Sum;
+      }
+    }
+    *At = G - O;
+  };
   for (Integer Pass = Passes - 1; Pass >= 0; --Pass)
-    for (Integer X = 0; X < AW; ++X)
+    for (Integer X = 0; X < AW; ++X) {
       for (Integer Y = 0; Y < BH; ++Y) {
         const TXTerrainLocalParamsItem* S = CellItem(CellX[size_t(X)], CellY[size_t(Y)]);
         if (!S || Pass >= S->SmoothPasses)
           continue;
         Single* At = &Heights(X, Y);
         Single* Near[8];
-        Integer Count = 0;
         if (X > 0 && Y > 0 && X + 1 < AW && Y + 1 < BH) {
           for (Integer K = 0; K < 8; ++K)
             Near[K] = At + Offsets[K];
-          Count = 8;
+          Erode(At, Near, 8, *S);
         } else {
+          Integer Count = 0;
           for (Integer K = 0; K < 8; ++K) {
             const Integer NX = X + cNeighbours[K][0], NY = Y + cNeighbours[K][1];
             if (NX >= 0 && NY >= 0 && NX < AW && NY < BH)
               Near[Count++] = At + Offsets[K];
           }
+          Erode(At, Near, Count, *S);
         }
-        const Single G = *At, Level = S->SmoothLevel;
-        Single Sum = 0, DMax = -3.4e38f;
-        for (Integer K = 0; K < Count; ++K) {
-          const Single Diff = G - *Near[K];
-          if (Diff > Level)
-            Sum += Diff;
-          DMax = std::max(DMax, Diff);
-        }
-        Single O = 0;
-        if (DMax > Level) {
-          O = S->SmoothFactor * (DMax - Level);
-          for (Integer K = 0; K < Count; ++K) {
-            Single& V = *Near[K];
-            const Single Diff = G - V;
-            if (Diff > Level)
-              V = V + Diff * O / Sum;
-          }
-        }
-        *At = G - O;
       }
+    }
 }
 
 void TXMapGenerator::ComputeMinHeight()

@@ -728,8 +728,8 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
   FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, FMapCoreVersion);
   FRecordManager->Clean();
   FMapGen->Prepare();
-  // Why freed at once: a generation allocates its own, and a big map's grids would stay unused.
-  FMapGen->FreeGrids();
+  // Why released at once: a generation allocates its own, and a big map's grids would stay unused.
+  FMapGen->ReleaseGrids();
 }
 
 String TXProject::UserResourceFileName() const

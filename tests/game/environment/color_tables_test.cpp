@@ -25,6 +25,15 @@ void ExpectColor(const TVector4f& AColor, const TVector4f& AWant)
 struct TTablesFixture : ::testing::Test
 {
   TTablesFixture() { Tables.SetDateTimeManager(&Clock); }
+  // June's fog from black at 13:00 to white at 14:00, the clock at 13:30 in June.
+  TXColorTable* JuneFogAtHalfPastOne()
+  {
+    TXColorTable* June = Tables.GetMonthTable(5);
+    June->GetHourItem(13)->Fog = XPackColor(0, 0, 0, 255);
+    June->GetHourItem(14)->Fog = XPackColor(255, 255, 255, 255);
+    ClockAt(Clock, 6, 13, 30);
+    return June;
+  }
   TXDateTimeManager Clock;
   TXColorTableInterface Tables;
 };
@@ -33,10 +42,7 @@ struct TTablesFixture : ::testing::Test
 
 TEST_F(TTablesFixture, TheClockPicksMonthAndHourAndTheMinuteBlendsTowardsTheNextHour)
 {
-  TXColorTable* June = Tables.GetMonthTable(5);
-  June->GetHourItem(13)->Fog = XPackColor(0, 0, 0, 255);
-  June->GetHourItem(14)->Fog = XPackColor(255, 255, 255, 255);
-  ClockAt(Clock, 6, 13, 30);
+  TXColorTable* June = JuneFogAtHalfPastOne();
   ExpectColor(Tables.GetFogColor(), {0.5f, 0.5f, 0.5f, 1});
 
   // 23:45 blends hour 23 with hour 0 of the same month.
@@ -81,6 +87,39 @@ TEST_F(TTablesFixture, ABlendMovesValuesTowardsThePatternTimeAndModesSwitchOnlyA
   }
   // Unblended getters ignore the pattern.
   EXPECT_NEAR(Tables.GetFogColorUnblended()[0], 140 / 255.0f, 1e-6);
+}
+
+// The interface keeps unpacked colours between steps: what it answers must follow every change of the
+// entries, the clock and the blend target between two questions.
+TEST_F(TTablesFixture, KeptColoursFollowTableEditsTheClockAndTheBlendTarget)
+{
+  TXColorTable* June = JuneFogAtHalfPastOne();
+  ExpectColor(Tables.GetFogColor(), {0.5f, 0.5f, 0.5f, 1});
+  June->GetHourItem(14)->Fog = XPackColor(255, 0, 0, 255);
+  ExpectColor(Tables.GetFogColor(), {0.5f, 0, 0, 1});
+  ClockAt(Clock, 6, 13, 45);
+  ExpectColor(Tables.GetFogColor(), {0.75f, 0, 0, 1});
+  ClockAt(Clock, 7, 13, 45);                   // July's entries are the defaults
+  ExpectColor(Tables.GetFogColor(), XUnpackColor(Tables.GetMonthTable(6)->GetHourItem(13)->Fog));
+
+  // The blend target's entry, edited during a blend.
+  TXLightPatterns Patterns;
+  Tables.SetLightPatterns(&Patterns);
+  TXLightPattern* P = Patterns.AddPattern();
+  P->Look.DateTimeMonth = 1;
+  P->Look.DateTimeHour = 22;
+  Tables.GetMonthTable(0)->GetHourItem(22)->Fog = XPackColor(0, 0, 255, 255);
+  ClockAt(Clock, 6, 13, 30);
+  Patterns.SetBlendToPatternIndex(0);
+  Patterns.Advance(5);                         // half of 10000 ms
+  ExpectColor(Tables.GetFogColor(), {0.25f, 0, 0.5f, 1});
+  Tables.GetMonthTable(0)->GetHourItem(22)->Fog = XPackColor(0, 255, 0, 255);
+  ExpectColor(Tables.GetFogColor(), {0.25f, 0.5f, 0, 1});
+  // A step that resolves once answers what the getters answer.
+  const TXColorTableInterface::TResolved At = Tables.Resolve();
+  ExpectColor(Tables.Color(TXColorTableInterface::cfFog, At), Tables.GetFogColor());
+  ExpectColor(Tables.Color(TXColorTableInterface::cfFog, At, false), Tables.GetFogColorUnblended());
+  EXPECT_EQ(Tables.Number(TXColorTableInterface::nfFogEnd, At), Tables.GetFogEnd());
 }
 
 TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)

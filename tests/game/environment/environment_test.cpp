@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
@@ -13,6 +14,7 @@
 #include "qvrbase/scene/textures.h"
 #include "rtl/datetime.h"
 #include "rtl/exceptions.h"
+#include "rtl/numbers.h"
 #include "rtl/streams.h"
 #include "test_support.h"
 
@@ -70,6 +72,45 @@ TEST(TXEnvironment, SunAndMoonFollowTheirPhaseFormulas)
   EXPECT_GT(TXEnvironment::OrbitDirection(22 * 3600, 20 * 3600, 7 * 3600, 0, 0).Y, 0);
   // Equal rise and set hours leave the body at its rise point instead of dividing by zero.
   EXPECT_TRUE(std::isfinite(TXEnvironment::OrbitDirection(3600, 7200, 7200, 0, 0).Y));
+}
+
+// The environment keeps orbit points for their arguments: each must still be the formula's, bit for
+// bit, when the clock, the tilt or the sign of a zero offset changes between two steps.
+TEST_F(TEnvFixture, KeptOrbitPointsFollowTheClockAndEveryArgument)
+{
+  TXDateTimeManager& Clock = *Env->DateTimeManager();
+  struct TCase { Word H, M; Single Angle, ZOffset; };
+  const TCase Cases[] = {{13, 30, 0, 0}, {20, 0, 0, 0}, {13, 30, 0, 0}, {13, 30, 30, 0}, {0, 0, 0, 0}, {0, 0, 0, -0.0f}};
+  for (const TCase& C : Cases) {
+    ClockAt(Clock, C.H, C.M);
+    const TVector4f Got = Env->GetOrbitPosition(7, 0, 0, 20, 0, 0, C.ZOffset, C.Angle);
+    const TVector4f Want = TXEnvironment::OrbitDirection(C.H * 3600.0f + C.M * 60, 7 * 3600, 20 * 3600, C.Angle, C.ZOffset);
+    for (int I = 0; I < 4; ++I) {
+      EXPECT_EQ(Got[I], Want[I]) << C.H << ":" << C.M << " angle " << C.Angle << " component " << I;
+      EXPECT_EQ(std::signbit(Got[I]), std::signbit(Want[I])) << C.H << ":" << C.M << " offset " << C.ZOffset;
+    }
+  }
+  ClockAt(Clock, 0, 0);
+  EXPECT_TRUE(std::signbit(Env->GetOrbitPosition(7, 0, 0, 20, 0, 0, -0.0f, 0).Z)) << "below the horizon, -0 stays -0";
+}
+
+// Integers of a look blend as Round of the single's interpolation gives them: halves to even, values
+// a single does not hold, and a factor that makes the interpolation not a number.
+TEST(TXLightPatternLook, BlendedIntegersRoundAsTheSingleInterpolationDoes)
+{
+  struct TCase { Integer A, B; Single T; };
+  const Single Inf = std::numeric_limits<Single>::infinity();
+  const TCase Cases[] = {{1, 2, 0.5f},      {2, 3, 0.5f},      {-3, 0, 0.5f},      {0, -1, 0.5f},      {4, 4, 0.3f},
+                         {16777217, 16777217, 0.3f},           {16777216, 16777218, 0.5f},             {1 << 30, (1 << 30) + 3, 0.5f},
+                         {-2147483647, 2147483647, 0.75f},     {5, 5, Inf},       {5, 9, Inf},        {7, 1, 1.25f}};
+  for (const TCase& C : Cases) {
+    TXLightPatternLook From, To;
+    From.Sky.UpSlices = C.A;
+    To.Sky.UpSlices = C.B;
+    const Single V = Single(C.A) + (Single(C.B) - Single(C.A)) * C.T;
+    EXPECT_EQ(TXLightPatternLook::Blend(From, To, C.T).Sky.UpSlices, Integer(Round(Extended(V))))
+      << C.A << " to " << C.B << " at " << C.T;
+  }
 }
 
 TEST_F(TEnvFixture, ABlendHalfwayToTenAtNightGivesTheFiveOClockSun)

@@ -425,6 +425,19 @@ TEST(TXMapGenerator, GenerationsRepeatForAKeyGiveFiniteHeightsAndDifferForAnothe
   EXPECT_TRUE(A.TerrainDump() == B.TerrainDump());
   EXPECT_FALSE(A.TerrainDump() == C.TerrainDump());
   EXPECT_TRUE(A.Gen.Heights.Empty()) << "Generate frees its grids";
+  // A generator that keeps the storage of its last grids, from another key and from a larger map
+  // (a first draw over the stale values would show), builds the same map again.
+  C.Generate(7, 0);
+  EXPECT_TRUE(A.TerrainDump() == C.TerrainDump()) << "after another key";
+  TGenWorld D(48, 40, 6);
+  for (TGenWorld* W : {&C, &D}) {
+    W->Terrain.SetSize(80, 72);
+    if (W == &C)
+      W->Generate(7, 0);
+    W->Terrain.SetSize(48, 40);
+    W->Generate(7, 0);
+  }
+  EXPECT_TRUE(D.TerrainDump() == C.TerrainDump()) << "after a larger map";
   // The flat preset: a set without hill points and an empty height range.
   TGenWorld Flat(48, 40, 0);
   Flat.Generate(3, 0, "Flat");
