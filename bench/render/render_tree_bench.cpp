@@ -1,10 +1,12 @@
 // A frame of the sample start map at 1024 x 768 through the render tree (shadows and pseudo-HDR
 // off; with the sample project's horizon pass and without it), beside the same terrain and objects
 // drawn plainly by the scene's own render in the same run: a node outside the tree that writes the
-// ground footprint and draws the terrain and the space partition. The counters give the share of visited sectors the partition culled. The program
-// folder is the source tree's; the per-user folder a temporary one.
+// ground footprint and draws the terrain and the space partition. The counters give the share of
+// visited sectors the partition culled (the horizon's pass visits them too) and the CPU time of all
+// threads a frame. The program folder is the source tree's; the per-user folder a temporary one.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,6 +47,14 @@ public:
   TXRenderTree* Tree = nullptr;                // not owned
 };
 
+// Every thread's CPU time so far.
+Double ProcessCpuMs()
+{
+  timespec T{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+  return Double(T.tv_sec) * 1e3 + Double(T.tv_nsec) / 1e6;
+}
+
 struct TRenderBench
 {
   TRenderBench()
@@ -83,10 +93,14 @@ struct TRenderBench
   {
     Pipeline(APipeline);
     Viewer()->Render();
+    const Double Cpu = ProcessCpuMs();
     for (auto _ : AState) {
       Viewer()->Render();
       glFinish();
     }
+    // The rasteriser's threads work for the calling one: their time, frame by frame, moves less with
+    // the machine's load than the wall time does.
+    AState.counters["process_cpu_ms"] = (ProcessCpuMs() - Cpu) / Double(AState.iterations());
     const TXPartitionRenderStats& S = Tree->SpacePartition()->RenderStats;
     AState.counters["sectors_visited"] = S.SectorsVisited;
     AState.counters["culled_share"] = S.SectorsVisited > 0 ? 1.0 - Double(S.SectorsVisible) / S.SectorsVisited : 0;

@@ -266,7 +266,8 @@ void TXSpacePartition::RenderHorizon(TQVRRenderContextInfo& ARci)
       const TVector3f Centre = {(B.X1 + B.X2) / 2, 0, (B.Y1 + B.Y2) / 2}, Min = {B.X1, 0, B.Y1};
       const bool OutsideCamera = C < FCameraRange.MinColumn || C > FCameraRange.MaxColumn || R < FCameraRange.MinRow ||
                                  R > FCameraRange.MaxRow;
-      const Single FarDistance = Far.X * Centre.X + Far.Y * Centre.Y + Far.Z * Centre.Z + Far.W;
+      // The distance, not the plane's value: the frustum's planes are scaled to four-component length 1.
+      const Single FarDistance = PointPlaneDistance(Far, Centre);
       const Single Side = CrossY(Sub(CF[2], Min), Sub(CF[3], Min));
       if ((OutsideCamera || !(FarDistance > Half)) && (Side < 0) == (N < 0) &&
           PointInConvexQuad(HorizonFootprint, Centre.X, Centre.Z)) {

@@ -1335,16 +1335,13 @@ void TXHeightField::DrawHorizon(TQVRRenderContextInfo& ARci)
   RebuildStructure();
   Integer N0, N1, M0, M1;
   SectorRange(NearQuad, N0, N1, M0, M1);
-  const TFrustum& F = ARci.RCI.Frustum;
+  const TVector4f& Far = ARci.RCI.Frustum.Far;
   const Single Limit = std::sqrt(Single(SectorSize * SectorSize) / 2);
   FDrawList.clear();
   ForSectorsUnder(HorizonQuad, [&](Integer I, Integer J, TSector& S) {
-    if (I >= N0 && I <= N1 && J >= M0 && J <= M1) {
-      const TVector4f C{SectorCentreX(I), 0, SectorCentreY(J), 1};
-      const TVector4f& P = F.Far;
-      if (P.X * C.X + P.Y * C.Y + P.Z * C.Z + P.W > Limit)
-        return;
-    }
+    // The distance, not the plane's value: the frustum's planes are scaled to four-component length 1.
+    if (I >= N0 && I <= N1 && J >= M0 && J <= M1 && PointPlaneDistance(Far, {SectorCentreX(I), 0, SectorCentreY(J)}) > Limit)
+      return;
     CollectTexturedSector(S);
   });
   if (DrawMode == 2 || FDrawList.empty())

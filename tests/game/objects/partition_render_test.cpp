@@ -168,6 +168,28 @@ TEST_F(TPartitionRenderTest, TheHorizonDrawsObjectsBeyondTheMapAndTheNextNormalP
   EXPECT_EQ(FDrawn, (std::vector<String>{"mesh:1"}));
 }
 
+// The main view's far plane keeps z < 30, scaled as the view's frustum is (to four-component length
+// 1, so its value at a point is far below the point's distance): of the sectors in the camera's
+// range the horizon takes only those whose centre lies within half a sector's diagonal (5.66) of it.
+TEST_F(TPartitionRenderTest, TheHorizonLeavesSectorsWellInsideTheMainViewToIt)
+{
+  TXLODActor* Hut = AddType("Hut");
+  Hut->MeshPooled = true;
+  Hut->SetMeshPoolMaxDist(1000);
+  Make("Hut", 4, -20);                           // sector centre 50 before the far plane
+  Make("Hut", 4, 20);                            // 10 before it
+  Make("Hut", 4, 28);                            // 2 before it: the horizon's
+  RecordAll();
+  FPartition.CameraFootprint = Rect(-64, -64, 64, 64);
+  FPartition.HorizonFootprint = Rect(-200, -200, 200, 200);
+  TQVRRenderContextInfo Rci;
+  Rci.RCI.Frustum.Far = {0, 0, -1, 30};
+  Vec4NormalizeFullInPlace(Rci.RCI.Frustum.Far);
+  FPartition.RenderHorizon(Rci);
+  EXPECT_EQ(FDrawn, (std::vector<String>{"mesh:1"}));
+  EXPECT_EQ(FPartition.RenderStats.SectorsVisible, 1);
+}
+
 TEST_F(TPartitionRenderTest, AHiddenPartitionStillDrawsWhatIsNotAGameObject)
 {
   TXLODActor* Hut = AddType("Hut");

@@ -638,9 +638,9 @@ TEST_F(TMapTest, AWaterFieldIsDrawnInTheMapsViewAndBoxedAtItsSurface)
   EXPECT_EQ(Box.Max.Z, 4.0f);
   RenderStatistics.Reset();
   ASSERT_TRUE(Project->TakeSnapShot());
-  // Drawn twice: in the view and, as it stands in the small map's border sectors, in the horizon pass.
-  EXPECT_EQ(RenderStatistics.DrawnObjects, Objects + 2);
-  EXPECT_EQ(RenderStatistics.Triangles, Triangles + 4);
+  // Drawn once, in the view: its sectors lie well inside the view, so the horizon pass leaves them.
+  EXPECT_EQ(RenderStatistics.DrawnObjects, Objects + 1);
+  EXPECT_EQ(RenderStatistics.Triangles, Triangles + 2);
   Project->RenderTree()->HorizonRender()->SetVisible(false);
   RenderStatistics.Reset();
   ASSERT_TRUE(Project->TakeSnapShot());

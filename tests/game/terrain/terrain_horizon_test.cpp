@@ -2,6 +2,7 @@
 // texture, checked on real pixels of a headless frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
@@ -23,6 +24,7 @@
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -338,6 +340,48 @@ TEST_F(THorizonFrame, TheTerrainTextureIsTheMapFromAbove)
   EXPECT_EQ(Texel(0.25f, 0.25f), Red);
   EXPECT_EQ(Texel(0.75f, 0.25f), Blue);
   EXPECT_EQ(Texel(0.75f, 0.75f), Green);
+}
+
+// A 64 x 64 map of 4 x 4 sectors (centres at -24, -8, 8, 24), the main view over its left half with
+// its far plane keeping z < 30, scaled as the view's frustum is (its value at a point is far below the
+// point's distance). The horizon draws the right half, outside the main view, and of the left half
+// only the row of sectors whose centres lie within half a sector's diagonal (11.31) of the far plane.
+TEST(THeightFieldHorizon, LeavesSectorsWellInsideTheMainViewToIt)
+{
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetWidth(16);
+  Viewer.SetHeight(16);
+  Viewer.EnsureContext();
+  TQVRScene Scene(nullptr);
+  TQVRMaterialLibrary Library(nullptr);
+  TXTileBlock Tile;
+  TXTerrain Terrain(Scene.ObjectRoot());
+  TXTerrainSet Set(&Tile, nullptr);
+  GiveSolidTexture(Library.Materials()->Add(), 255, 0, 0);
+  Tile.MaterialIndex = 0;
+  Set.AddEntry(&Tile, nullptr);
+  Terrain.SetSize(64, 64);
+  Terrain.SetTerrainSet(&Set);
+  TXHeightField& HF = *Terrain.HeightField();
+  HF.SetMaterialLibrary(&Library);
+  HF.DrawMode = 2;                               // collect the sectors, draw nothing
+  const TVector3f Whole[4] = {{-32, 0, -32}, {32, 0, -32}, {32, 0, 32}, {-32, 0, 32}};
+  const TVector3f Left[4] = {{-32, 0, -32}, {-1, 0, -32}, {-1, 0, 32}, {-32, 0, 32}};
+  std::copy(std::begin(Whole), std::end(Whole), HF.HorizonQuad);
+  std::copy(std::begin(Left), std::end(Left), HF.NearQuad);
+  TQVRRenderContextInfo Rci;
+  Rci.RCI.Frustum.Far = {0, 0, -1, 30};
+  Vec4NormalizeFullInPlace(Rci.RCI.Frustum.Far);
+  Viewer.Buffer()->RenderingContext()->Enter();
+  HF.TrianglesDrawn = 0;
+  HF.DrawHorizon(Rci);
+  Viewer.Buffer()->RenderingContext()->Leave();
+  Integer PerSector = 0;
+  for (Integer R = 0; R < HF.SectorRows(); ++R)
+    for (Integer C = 0; C < HF.SectorCols(); ++C)
+      PerSector = std::max(PerSector, HF.SectorTexturedTriangles(R, C));
+  ASSERT_GT(PerSector, 0);
+  EXPECT_EQ(HF.TrianglesDrawn, (8 + 2) * PerSector);
 }
 
 // ---- The sectors' two paths
