@@ -125,8 +125,7 @@ void TFormAnimationPreview::CreateControls()
     connect(B, &QToolButton::toggled, this, [this, Other](bool AOn) {
       if (AOn)
         Other->setChecked(false);
-      FForward = SpeedButtonForward->isChecked();
-      FBackward = SpeedButtonBackward->isChecked();
+      FDirection = SpeedButtonForward->isChecked() ? 1 : SpeedButtonBackward->isChecked() ? -1 : 0;
     });
   }
   for (QToolButton* B : {SpeedButtonBackward, SpeedButtonPrevFrame, SpeedButtonNextFrame, SpeedButtonForward})
@@ -136,7 +135,10 @@ void TFormAnimationPreview::CreateControls()
   SpinEditFPS->setValue(FFPS);
   // The rate applies on Enter (or leaving the box), never half typed.
   SpinEditFPS->setKeyboardTracking(false);
-  connect(SpinEditFPS, &QSpinBox::valueChanged, this, [this](int AValue) { FFPS = std::clamp(Integer(AValue), MinFPS, MaxFPS); });
+  connect(SpinEditFPS, &QSpinBox::valueChanged, this, [this](int AValue) {
+    FFPS = std::clamp(Integer(AValue), MinFPS, MaxFPS);
+    FRate = FFPS;
+  });
   Play->addWidget(new QLabel("FPS", this));
   Play->addWidget(SpinEditFPS);
   Grid->addLayout(Play, 4, 0, 1, 4);
@@ -262,10 +264,19 @@ void TFormAnimationPreview::PlayListChanged()
   FTotal = 0;
   for (Integer I = 0; I < FPlayList->Count(); ++I) {
     const TXAnimation* E = FPlayList->GetItem(I);
-    FSpans.push_back({FTotal, E->StartFrame(), E->EndFrame(), Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1});
+    FSpans.push_back({FTotal, 0, E->StartFrame(), E->EndFrame(), Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1});
     FTotal += E->EndFrame() - E->StartFrame() + 1;
   }
+  // A position belongs to the last entry starting at or before it (an entry whose end lies below
+  // its start takes no positions, and later offsets can step back over earlier ones); an entry
+  // starting below 0 is always looked up.
+  Integer Until = FTotal;
+  for (auto I = FSpans.rbegin(); I != FSpans.rend(); ++I) {
+    I->Until = I->Offset < 0 ? I->Offset : Until;
+    Until = std::min(Until, I->Offset);
+  }
   FShownPosition = -1;
+  FEntry = -1;   // the kept span is gone with the old list
   {
     const QSignalBlocker Blocker(TrackBarAnimationFrame);
     TrackBarAnimationFrame->setMaximum(std::max(0, FTotal - 1));
@@ -300,8 +311,13 @@ bool TFormAnimationPreview::Locate(Integer APosition, const TXAnimation*& ARange
 void TFormAnimationPreview::SetPosition(Integer APosition)
 {
   FPosition = APosition;
-  FEntry = LocateEntry(APosition, FFrame);
-  FSpan = FEntry >= 0 ? FSpans[size_t(FEntry)] : TSpan();
+  if (FEntry >= 0 && APosition >= FSpan.Offset && APosition < FSpan.Until) {
+    // Still the kept entry's (the usual step): no search.
+    FFrame = FSpan.Start + APosition - FSpan.Offset;
+  } else {
+    FEntry = LocateEntry(APosition, FFrame);
+    FSpan = FEntry >= 0 ? FSpans[size_t(FEntry)] : TSpan();
+  }
   if (APosition != FShownPosition && isVisible())
     ShowPosition();
 }
@@ -321,43 +337,72 @@ void TFormAnimationPreview::SpeedButtonPrevFrameClick()
   SetPosition(FPosition == 0 ? std::max(0, FTotal - 1) : FPosition - 1);
 }
 
+// A tick is split so that its usual path, nothing to move and the proxy already on the entry's
+// range, calls nothing but the proxy's frame set.
 void TFormAnimationPreview::Step(Double ADeltaTime)
 {
   TXLODProxyActor* Proxy = PreviewProxy(FObject.Get());
   if (!Proxy)
     return;
-  FAccumulator += Double(FFPS) * ADeltaTime;
-  if (FAccumulator >= 1) {
-    const Integer Steps = Integer(FAccumulator);
-    FAccumulator -= Steps;
-    if (FTotal > 0 && (FForward || FBackward)) {
-      // Single steps wrap at either end, so Steps of them land here; once round (the usual wrap)
-      // needs no division.
-      Integer At = FPosition + (FForward ? Steps : -Steps);
+  const Double Due = FAccumulator + FRate * ADeltaTime;
+  if (Due >= 1)
+    return Advance(*Proxy, Due);
+  FAccumulator = Due;
+  ApplyFrame(*Proxy);
+}
+
+void TFormAnimationPreview::Advance(TXLODProxyActor& AProxy, Double ADue)
+{
+  // One step a tick is the usual case: taking 1 away is what taking the whole part away gives,
+  // without the conversions there and back.
+  Integer Steps = 1;
+  if (ADue < 2) {
+    ADue -= 1;
+  } else {
+    Steps = Integer(ADue);
+    ADue -= Steps;
+  }
+  FAccumulator = ADue;
+  if (FDirection != 0 && FTotal > 0) {
+    // Single steps wrap at either end, so Steps of them land here; once round (the usual wrap)
+    // needs no division.
+    Integer At = FPosition + FDirection * Steps;
+    if (At < 0 || At >= FTotal) {
       if (At >= FTotal && At - FTotal < FTotal)
         At -= FTotal;
       else if (At < 0 && At + FTotal >= 0)
         At += FTotal;
-      else if (At < 0 || At >= FTotal)
+      else
         At = (At % FTotal + FTotal) % FTotal;
-      SetPosition(At);
     }
+    SetPosition(At);
   }
+  ApplyFrame(AProxy);
+}
+
+void TFormAnimationPreview::ApplyFrame(TXLODProxyActor& AProxy)
+{
   // The object never plays by itself meanwhile.
-  Proxy->Speed = 0;
+  AProxy.Speed = 0;
   if (FEntry < 0)
     return;
+  if (FSpan.Cycle < 0 || AProxy.StartFrame() != FSpan.Start || AProxy.EndFrame() != FSpan.End)
+    return ApplyRange(AProxy);
+  AProxy.SetCurrentFrame(FFrame);
+}
+
+void TFormAnimationPreview::ApplyRange(TXLODProxyActor& AProxy)
+{
   if (FSpan.Cycle >= 0) {
     // The entry holds its animation's frames: a proxy on another range plays the animation (which
     // does nothing outside the master's animations).
-    if (Proxy->StartFrame() != FSpan.Start || Proxy->EndFrame() != FSpan.End)
-      Proxy->PlayAnimation(FSpan.Cycle, false);
+    AProxy.PlayAnimation(FSpan.Cycle, false);
   } else {
-    const Integer Count = Proxy->GetFrameCount();
-    Proxy->SetStartFrame(std::min(FSpan.Start, Count));
-    Proxy->SetEndFrame(std::min(FSpan.End, Count));
+    const Integer Count = AProxy.GetFrameCount();
+    AProxy.SetStartFrame(std::min(FSpan.Start, Count));
+    AProxy.SetEndFrame(std::min(FSpan.End, Count));
   }
-  Proxy->SetCurrentFrame(FFrame);
+  AProxy.SetCurrentFrame(FFrame);
 }
 
 void TFormAnimationPreview::ShowPosition()

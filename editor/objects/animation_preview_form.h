@@ -24,6 +24,7 @@ class TQVRCadencer;
 class TXAnimation;
 class TXAnimations;
 class TXGameObject;
+class TXLODProxyActor;
 class TXProject;
 
 class TFormAnimationPreview : public TForm
@@ -86,6 +87,11 @@ private:
   // The play list index of the entry at APosition and its frame; -1 (frame 0) when none.
   Integer LocateEntry(Integer APosition, Integer& AFrame) const;
   inline void SetPosition(Integer APosition);   // this file only
+  // Step's parts: a step is due (ADue at least 1); the position's frame to the proxy; the same
+  // when the proxy is not on the entry's range or the entry is an unnamed range.
+  [[gnu::noinline]] void Advance(TXLODProxyActor& AProxy, Double ADue);
+  inline void ApplyFrame(TXLODProxyActor& AProxy);   // this file only
+  [[gnu::noinline]] void ApplyRange(TXLODProxyActor& AProxy);
   // The caption and the selected line of the position; only while they can be seen.
   void ShowPosition();
   void Detached();
@@ -100,13 +106,15 @@ private:
   float FSavedSpeed = 1;
   Double FAccumulator = 0;
   Integer FFPS = 30;
+  Double FRate = 30;                           // FFPS as a Double, for the tick
   Integer FPosition = 0;
-  bool FForward = false, FBackward = false;
-  // Per play list entry: its first position, its range and the index of the master's animation of
-  // its name (-1 for an unnamed range); then the total.
+  Integer FDirection = 0;                      // playing: 1 forward, -1 backward, 0 not
+  // Per play list entry: its first position, the position where a later entry takes over (the
+  // positions in between are its own), its range and the index of the master's animation of its
+  // name (-1 for an unnamed range); then the total.
   struct TSpan
   {
-    Integer Offset = 0, Start = 0, End = 0, Cycle = -1;
+    Integer Offset = 0, Until = 0, Start = 0, End = 0, Cycle = -1;
   };
   std::vector<TSpan> FSpans;
   Integer FTotal = 0;

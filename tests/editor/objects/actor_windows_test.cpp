@@ -452,6 +452,42 @@ TEST_F(TPreviewTest, PlayingCrossesEntriesAndWrapsAtEitherEndAnyNumberOfTimes)
   }
 }
 
+TEST_F(TPreviewTest, SingleStepsShowThePositionsFrameAcrossEntriesAndListChanges)
+{
+  // walk [0 - 7] (attached), then the unnamed range [2 - 5]: 12 positions, one step a tick.
+  Range(2, 5);
+  P.SpinEditFPS->setValue(32);
+  const auto ShowsPosition = [this](Integer APosition) {
+    const TXAnimation* Found = nullptr;
+    Integer Frame = -1;
+    ASSERT_TRUE(P.Locate(APosition, Found, Frame)) << APosition;
+    EXPECT_EQ(P.Position(), APosition);
+    EXPECT_EQ(Proxy().StartFrame(), Found->StartFrame()) << APosition;
+    EXPECT_EQ(Proxy().EndFrame(), Found->EndFrame()) << APosition;
+    EXPECT_EQ(Proxy().CurrentFrame(), Frame) << APosition;
+  };
+  P.SpeedButtonForward->setChecked(true);
+  for (Integer I = 1; I <= 26; ++I) {
+    P.Step(1.0 / 32);
+    ShowsPosition(I % 12);
+  }
+  P.SpeedButtonBackward->setChecked(true);
+  for (Integer I = 1; I <= 26; ++I) {
+    P.Step(1.0 / 32);
+    ShowsPosition((2 - I % 12 + 12) % 12);
+  }
+  ASSERT_EQ(P.Position(), 0);
+  // Position 2 is walk's; once walk is deleted it is the range's frame 4.
+  P.SpeedButtonForward->setChecked(true);
+  P.Step(2.0 / 32);
+  P.ListBoxFramesList->setCurrentRow(0);
+  P.SpeedButtonDeleteClick();
+  P.SpeedButtonForward->setChecked(false);
+  P.Step(1.0 / 32);
+  ShowsPosition(2);
+  EXPECT_EQ(Proxy().CurrentFrame(), 4);
+}
+
 TEST_F(TPreviewTest, AttachingAnotherObjectGivesTheFirstItsStateBackSpeedIncluded)
 {
   P.SetGameObject(nullptr);
