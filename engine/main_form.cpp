@@ -117,8 +117,8 @@ Double MainLastSample(const TXPerfView* AView)
 // The soldiers and buildings of each player (its objects with a health), for the input script's
 // report: how many stand, their health and where the middle of those that are no buildings is;
 // then a checksum of every such object's place in its player's list, position, health and state, in
-// the players' order (no handles: a loaded game gives its objects new ones); the game time since the
-// map came, a fingerprint of the ground and the frame's times.
+// the players' order (no handles: a loaded game gives its objects new ones); the shared random
+// numbers' seed, the game time since the map came, a fingerprint of the ground and the frame's times.
 String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTimes& ATimes)
 {
   uint64_t Sum = 1469598103934665603ull;
@@ -184,7 +184,7 @@ String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTime
   const String Perf = Format("; perf step %.3f scripts %.3f progress %.3f render %.3f", ATimes.Step * 1000, ATimes.Scripts * 1000,
                              Tree ? MainLastSample(Tree->PerfViewProgress()) * 1000 : 0.0,
                              Tree ? MainLastSample(Tree->PerfViewRender()) * 1000 : 0.0);
-  return Line + "; sum " + Hex + Format("; clock %.2f; ground %.3f", Seconds, Ground) + Perf;
+  return Line + "; sum " + Hex + Format("; seed %d; clock %.2f; ground %.3f", Integer(RandSeed), Seconds, Ground) + Perf;
 }
 
 TModalResult MainRunConfigDialog()

@@ -30,6 +30,7 @@ struct TReport
   double Time = 0, MouseX = 0, MouseZ = 0;
   std::map<std::string, TSide> Sides;
   std::string Sum;
+  long Seed = 0;                               // the shared random numbers' seed
 };
 
 std::vector<TReport> SkirmishReports(const std::string& ALog)
@@ -53,6 +54,8 @@ std::vector<TReport> SkirmishReports(const std::string& ALog)
       char SumText[32] = {};
       if (std::sscanf(Part.c_str(), " sum %31s", SumText) == 1)
         R.Sum = SumText;
+      else if (std::sscanf(Part.c_str(), " seed %ld", &R.Seed) == 1)
+        continue;
       else if (std::sscanf(Part.c_str(), " %63s %d alive %d health at %lf %lf", Name, &S.Alive, &S.Health, &S.X, &S.Z) == 5)
         R.Sides[Name] = S;
     }
@@ -303,9 +306,11 @@ TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndThe
   const TReport& Saved = Loaded[0];
   ASSERT_GE(Saved.Time, 59.5);
   EXPECT_LT(Saved.Sides.at("Wilds").Health, 2400);             // the attack has struck
-  // The loaded game is the saved one, at the saved game time...
+  // The loaded game is the saved one, at the saved game time; the pause menu and the save drew none
+  // of the game's random numbers...
   EXPECT_EQ(Loaded[1].Time, Saved.Time);
   EXPECT_EQ(Loaded[1].Sum, Saved.Sum);
+  EXPECT_EQ(Loaded[1].Seed, Saved.Seed);
   // ...and it plays on as the game that never saved, state for state at the same game time for 30 s:
   // soldiers that walk, crowd and push one another included.
   std::string Never = std::string(cSkirmishStart) + cSkirmishFight;

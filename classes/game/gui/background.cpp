@@ -2,6 +2,8 @@
 #include "game/gui/background.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/material_library.h"
@@ -9,13 +11,20 @@
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
-#include "rtl/random.h"
 #include "rtl/streams.h"
 
 const char* const GuiBackgroundPartKeys[9] = {"MatSideLeft", "MatSideRight", "MatSideTop",  "MatSideBottom", "MatCornerLT",
                                               "MatCornerRT", "MatCornerLB",  "MatCornerRB", "MatTile"};
 
 namespace {
+
+// Uniform in [0, 1), from the GUI's own sequence: a panel the game opens (its pause menu) leaves the
+// game's random numbers as they were. Main thread only.
+Single GuiBackgroundRandom()
+{
+  static std::minstd_rand Engine{48271u};
+  return std::uniform_real_distribution<Single>(0.0f, std::nextafter(1.0f, 0.0f))(Engine);
+}
 
 enum TBackgroundOffset { boLeftV, boRightV, boTopU, boBottomU, boTileU, boTileV };
 
@@ -72,7 +81,7 @@ TXGuiBackground::TXGuiBackground(TComponent* AOwner) : TQVRBaseGuiControl(AOwner
     M->SetNotifyTexEnabled(false);
   }
   for (Single& O : FOffsets)
-    O = Single(RandomFloat());
+    O = GuiBackgroundRandom();
 }
 
 TXGuiBackground::~TXGuiBackground() = default;

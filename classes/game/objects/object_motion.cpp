@@ -14,8 +14,9 @@
 
 namespace {
 
-// More contacts than an object's shape can have at once are a damaged form.
-constexpr Integer cMaxMotionContacts = 4096;
+// More contacts than an object's shape can have at once are a damaged form (a save keeps no more; the
+// load finds the others).
+constexpr size_t cMaxMotionContacts = 4096;
 
 // The fewest bytes of an object's form (no contacts, no inertia).
 constexpr Integer cMinMotionBytes = 4 + 24 + 1 + 4 + 4 + 4 + 12 + 8 + 1 + 1;
@@ -109,7 +110,7 @@ TXWorldMotion XSavedMotion(const TXSpacePartition& APartition)
     const TXGameObject* Collided = O->CollidedObject();
     Motion.Collided = Collided ? Collided->UniqId : 0;
     for (Integer C = 0; C < O->GetCollidedObjectCount(); ++C)
-      if (const TXGameObject* G = O->GetCollidedObject(C); G && G->UniqId > 0)
+      if (const TXGameObject* G = O->GetCollidedObject(C); G && G->UniqId > 0 && Motion.Contacts.size() < cMaxMotionContacts)
         Motion.Contacts.push_back(G->UniqId);
     if (O->HasOwnTrackPoint()) {
       const TXTrackPoint* T = O->TrackPoint();
@@ -195,7 +196,7 @@ TXWorldMotion XReadMotion(TStream* AStream)
     M.Up = R.Vec("up");
     M.Pushed = R.Bool("pushed");
     M.Collided = Id("collided object");
-    M.Contacts.resize(size_t(R.Count("contacts", 4, cMaxMotionContacts)));
+    M.Contacts.resize(size_t(R.Count("contacts", 4, Integer(cMaxMotionContacts))));
     for (Integer& C : M.Contacts)
       C = Id("contact");
     M.PointIndex = R.Int("point index");
