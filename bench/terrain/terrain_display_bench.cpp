@@ -193,27 +193,40 @@ BENCHMARK(BM_BuildAllSectors)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kM
 
 // The same vertex arrays filled in a plain loop: each vertex's height from the terrain data, its
 // normal from its neighbours and its texture point.
+struct TPlainVertex { Single X, Y, Z, NX, NY, NZ, S, T; };
+
+// The heights of the plain fills: random relief of an ASide x ASide map.
+void MakePlainHeights(TXTerrainData& AData, Integer ASide)
+{
+  AData.SetSize(ASide, ASide);
+  TRandSeedKeeper Keep;
+  SetPinnedRandomSeed(5);
+  AData.RegenerateHeights();
+}
+
+// The grid of (ASide + 1)^2 vertices, row by row.
+void FillPlainGrid(const TXTerrainData& AData, Integer ASide, std::vector<TPlainVertex>& AGrid)
+{
+  for (Integer I = 0; I <= ASide; ++I)
+    for (Integer J = 0; J <= ASide; ++J) {
+      const Single H = AData.GetVertexHeight(I, J);
+      const Single DX = AData.GetVertexHeight(I + 1, J) - AData.GetVertexHeight(I - 1, J);
+      const Single DY = AData.GetVertexHeight(I, J + 1) - AData.GetVertexHeight(I, J - 1);
+      const Single L = 1 / std::sqrt(DX * DX + DY * DY + 4);
+      AGrid[size_t(I) * size_t(ASide + 1) + size_t(J)] = {
+          Single(I - ASide / 2), Single(J - ASide / 2), H, -DX * L, -DY * L, 2 * L,
+          Single(I) / Single(ASide), Single(J) / Single(ASide)};
+    }
+}
+
 void BM_PlainVertexFill(benchmark::State& AState)
 {
   const Integer Side = Integer(AState.range(0));
   TXTerrainData D;
-  D.SetSize(Side, Side);
-  TRandSeedKeeper Keep;
-  SetPinnedRandomSeed(5);
-  D.RegenerateHeights();
-  struct TVertex { Single X, Y, Z, NX, NY, NZ, S, T; };
-  std::vector<TVertex> Vertices(size_t(Side + 1) * size_t(Side + 1));
+  MakePlainHeights(D, Side);
+  std::vector<TPlainVertex> Vertices(size_t(Side + 1) * size_t(Side + 1));
   for (auto _ : AState) {
-    for (Integer I = 0; I <= Side; ++I)
-      for (Integer J = 0; J <= Side; ++J) {
-        const Single H = D.GetVertexHeight(I, J);
-        const Single DX = D.GetVertexHeight(I + 1, J) - D.GetVertexHeight(I - 1, J);
-        const Single DY = D.GetVertexHeight(I, J + 1) - D.GetVertexHeight(I, J - 1);
-        const Single L = 1 / std::sqrt(DX * DX + DY * DY + 4);
-        Vertices[size_t(I) * size_t(Side + 1) + size_t(J)] = {
-            Single(I - Side / 2), Single(J - Side / 2), H, -DX * L, -DY * L, 2 * L,
-            Single(I) / Single(Side), Single(J) / Single(Side)};
-      }
+    FillPlainGrid(D, Side, Vertices);
     benchmark::DoNotOptimize(Vertices.data());
     benchmark::ClobberMemory();
   }
@@ -244,25 +257,13 @@ void BM_PlainQuadFill(benchmark::State& AState)
       }
   }
   TXTerrainData D;
-  D.SetSize(Side, Side);
-  TRandSeedKeeper Keep;
-  SetPinnedRandomSeed(5);
-  D.RegenerateHeights();
-  struct TVertex { Single X, Y, Z, NX, NY, NZ, S, T; };
+  MakePlainHeights(D, Side);
   const size_t Pitch = size_t(Side + 1);
-  std::vector<TVertex> Grid(Pitch * Pitch), Vertices(4 * Quads + TexturedVertices);
+  std::vector<TPlainVertex> Grid(Pitch * Pitch), Vertices(4 * Quads + TexturedVertices);
   for (auto _ : AState) {
-    for (Integer I = 0; I <= Side; ++I)
-      for (Integer J = 0; J <= Side; ++J) {
-        const Single H = D.GetVertexHeight(I, J);
-        const Single DX = D.GetVertexHeight(I + 1, J) - D.GetVertexHeight(I - 1, J);
-        const Single DY = D.GetVertexHeight(I, J + 1) - D.GetVertexHeight(I, J - 1);
-        const Single L = 1 / std::sqrt(DX * DX + DY * DY + 4);
-        Grid[size_t(I) * Pitch + size_t(J)] = {Single(I - Side / 2), Single(J - Side / 2), H, -DX * L, -DY * L, 2 * L,
-                                               Single(I) / Single(Side), Single(J) / Single(Side)};
-      }
+    FillPlainGrid(D, Side, Grid);
     // The cells in turn, again from the first once every cell has its quad, as layers pile up.
-    TVertex* Out = Vertices.data();
+    TPlainVertex* Out = Vertices.data();
     for (size_t Q = 0; Q < Quads; ++Q) {
       const size_t Cell = Q % size_t(Side * Side), At = Cell / size_t(Side) * Pitch + Cell % size_t(Side);
       *Out++ = Grid[At + 1], *Out++ = Grid[At + Pitch + 1], *Out++ = Grid[At + Pitch], *Out++ = Grid[At];
@@ -273,7 +274,7 @@ void BM_PlainQuadFill(benchmark::State& AState)
     benchmark::ClobberMemory();
   }
   AState.counters["quads"] = Double(Quads);
-  AState.counters["bytes"] = Double(Vertices.size() * sizeof(TVertex));
+  AState.counters["bytes"] = Double(Vertices.size() * sizeof(TPlainVertex));
 }
 BENCHMARK(BM_PlainQuadFill)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
