@@ -354,7 +354,6 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   if (TXBaseControl* Gui = GuiBaseControl())
     Gui->Advance(Times);
   RenderTree()->ProgressBar()->Advance(Times);
-  RenderTree()->MiniMap()->TakeDuePicture();
   FPrevMouseX = FMouseX;
   FPrevMouseY = FMouseY;
   if (TXCamera* Cam = Camera()) {
@@ -423,6 +422,8 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   // What scripts deleted outside the players' step goes between frames.
   if (!XPlayersDeferDeletions())
     FPlayers->FreeDoomed();
+  // Last, so that a map loaded or a mini-map shown in this step has its picture in the next frame.
+  RenderTree()->MiniMap()->TakeDuePicture();
 }
 
 // ---- progress ----
