@@ -315,11 +315,6 @@ void TXColorTable::Reset()
   FFileName.clear();
 }
 
-TXColorTableItem* TXColorTable::GetHourItem(Integer AHour) const
-{
-  return FItems[size_t(((AHour % HourCount) + HourCount) % HourCount)].get();
-}
-
 bool TXColorTable::LoadFromFile(const String& AFileName)
 {
   if (!FileStreamExists(AFileName))
@@ -405,11 +400,6 @@ TXColorTableItem* TXStaticColorTables::AddTable()
   return FItems.back().get();
 }
 
-TXColorTableItem* TXStaticColorTables::GetTable(Integer AIndex) const
-{
-  return AIndex >= 0 && AIndex < GetCount() ? FItems[size_t(AIndex)].get() : nullptr;
-}
-
 void TXStaticColorTables::DeleteTable(Integer AIndex)
 {
   if (AIndex >= 0 && AIndex < GetCount())
@@ -462,11 +452,6 @@ void TXColorTableInterface::Reset()
   for (auto& Month : FMonths)
     Month->Reset();
   FStaticTables->ResetTables();
-}
-
-TXColorTable* TXColorTableInterface::GetMonthTable(Integer AIndex) const
-{
-  return FMonths[size_t(((AIndex % MonthCount) + MonthCount) % MonthCount)].get();
 }
 
 void TXColorTableInterface::SetCurrTableInd(Integer AValue)

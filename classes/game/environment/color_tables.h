@@ -85,7 +85,10 @@ public:
 
   // Every hour to the item defaults with FogDepthFactor 1; names stay; FileName is cleared.
   void Reset();
-  TXColorTableItem* GetHourItem(Integer AHour) const;  // the hour modulo 24
+  TXColorTableItem* GetHourItem(Integer AHour) const   // the hour modulo 24
+  {
+    return FItems[size_t(((AHour % HourCount) + HourCount) % HourCount)].get();
+  }
   // The month file: one line per hour, lines ending in LF, CR LF, LF CR or CR. A missing file, or
   // one that does not read (logged), changes nothing and answers false.
   bool LoadFromFile(const String& AFileName);
@@ -106,7 +109,10 @@ class TXStaticColorTables
 {
 public:
   TXColorTableItem* AddTable();
-  TXColorTableItem* GetTable(Integer AIndex) const;  // nullptr outside the list
+  TXColorTableItem* GetTable(Integer AIndex) const   // nullptr outside the list
+  {
+    return AIndex >= 0 && AIndex < GetCount() ? FItems[size_t(AIndex)].get() : nullptr;
+  }
   Integer GetCount() const { return Integer(FItems.size()); }
   void DeleteTable(Integer AIndex);
   void Clear() { FItems.clear(); }
@@ -136,7 +142,10 @@ public:
   void SetDateTimeManager(TXDateTimeManager* AValue) { FDateTimeManager = AValue; }
   TXLightPatterns* LightPatterns() const { return FLightPatterns; }
   void SetLightPatterns(TXLightPatterns* AValue) { FLightPatterns = AValue; }
-  TXColorTable* GetMonthTable(Integer AIndex) const;  // the index modulo 12, 0 January
+  TXColorTable* GetMonthTable(Integer AIndex) const   // the index modulo 12, 0 January
+  {
+    return FMonths[size_t(((AIndex % MonthCount) + MonthCount) % MonthCount)].get();
+  }
   TXStaticColorTables* StaticTables() const { return FStaticTables.get(); }
 
   // The selected fixed entry; -1 (and any index outside the list) uses the calendar.
