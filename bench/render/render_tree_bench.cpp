@@ -6,13 +6,13 @@
 // threads a frame. The program folder is the source tree's; the per-user folder a temporary one.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_clock.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/view_footprint.h"
 #include "game/project/project.h"
@@ -46,14 +46,6 @@ public:
   }
   TXRenderTree* Tree = nullptr;                // not owned
 };
-
-// Every thread's CPU time so far.
-Double ProcessCpuMs()
-{
-  timespec T{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-  return Double(T.tv_sec) * 1e3 + Double(T.tv_nsec) / 1e6;
-}
 
 struct TRenderBench
 {
@@ -93,14 +85,14 @@ struct TRenderBench
   {
     Pipeline(APipeline);
     Viewer()->Render();
-    const Double Cpu = ProcessCpuMs();
+    const Double Cpu = BenchProcessCpuNs();
     for (auto _ : AState) {
       Viewer()->Render();
       glFinish();
     }
     // The rasteriser's threads work for the calling one: their time, frame by frame, moves less with
     // the machine's load than the wall time does.
-    AState.counters["process_cpu_ms"] = (ProcessCpuMs() - Cpu) / Double(AState.iterations());
+    AState.counters["process_cpu_ms"] = (BenchProcessCpuNs() - Cpu) / 1e6 / Double(AState.iterations());
     const TXPartitionRenderStats& S = Tree->SpacePartition()->RenderStats;
     AState.counters["sectors_visited"] = S.SectorsVisited;
     AState.counters["culled_share"] = S.SectorsVisited > 0 ? 1.0 - Double(S.SectorsVisible) / S.SectorsVisited : 0;

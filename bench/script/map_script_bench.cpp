@@ -7,9 +7,9 @@
 // nanoseconds per scan (per drawing) of each side and their ratio.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <random>
 
+#include "bench/bench_clock.h"
 #include "game/objects/collision.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
@@ -21,13 +21,6 @@
 #include "tools/script_world/script_test_world.h"
 
 namespace {
-
-Double BenchCpuNs()
-{
-  timespec T{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-  return Double(T.tv_sec) * 1e9 + Double(T.tv_nsec);
-}
 
 // The plain form over the same cells: a 2 x 2 block is open when its four tags are below 2 (read
 // straight from the grid), then 4-connected labels by an explicit stack, each label's cells counted.
@@ -79,11 +72,11 @@ void BM_EvadePortalScanBesideABareFloodFill(benchmark::State& AState)
   Double ScanNs = 0, FloodNs = 0;
   Integer Found = 0, Areas = 0;
   for (auto _ : AState) {
-    const Double T0 = BenchCpuNs();
+    const Double T0 = BenchProcessCpuNs();
     const std::array<TXEvadeCell, 4> Cells = XEvadePortalScan(World);
-    const Double T1 = BenchCpuNs();
+    const Double T1 = BenchProcessCpuNs();
     Areas = BenchBareFlood(World, Open, Labels);
-    const Double T2 = BenchCpuNs();
+    const Double T2 = BenchProcessCpuNs();
     benchmark::DoNotOptimize(Cells);
     benchmark::DoNotOptimize(Labels.data());
     Found = Integer(Cells[0].Found) + Cells[1].Found + Cells[2].Found + Cells[3].Found;
@@ -110,9 +103,9 @@ void BM_MapDrawCollisionBesideAPlainLoop(benchmark::State& AState)
   M->ExecuteState("Draw");
   Double ScriptNs = 0, PlainNs = 0;
   for (auto _ : AState) {
-    const Double T0 = BenchCpuNs();
+    const Double T0 = BenchProcessCpuNs();
     M->ExecuteState("Draw");
-    const Double T1 = BenchCpuNs();
+    const Double T1 = BenchProcessCpuNs();
     const TXCellPoint C = W->WorldToCell({0.25f, 0, 0.25f});
     for (Integer Tag : {2, 0}) {
       for (Integer DZ = -20; DZ <= 20; ++DZ)
@@ -121,7 +114,7 @@ void BM_MapDrawCollisionBesideAPlainLoop(benchmark::State& AState)
             W->SetCellTag(C.Y + DZ, C.X + DX, Tag);
       W->PrepareAStarRect(C.X - 20, C.X + 20, C.Y - 20, C.Y + 20);
     }
-    const Double T2 = BenchCpuNs();
+    const Double T2 = BenchProcessCpuNs();
     ScriptNs += T1 - T0;
     PlainNs += T2 - T1;
   }
