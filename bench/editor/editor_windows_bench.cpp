@@ -105,6 +105,11 @@ void RunFirstOpens(benchmark::State& AState, bool AOpen)
     }
     AState.SetIterationTime(Spent.count());
   }
+  // The shown windows have native windows, which must go while Qt is still whole: not from the
+  // main window's end at the program's exit.
+  for (const String& Name : B.Windows)
+    if (const TXToolWindowRow* Row = FindToolWindow(Name); Row->Free)
+      Row->Free();
   AState.SetItemsProcessed(AState.iterations() * Integer(B.Windows.size()));
   AState.counters["windows"] = double(B.Windows.size());
 }
