@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <mutex>
 #include <vector>
 
 #include "editor/environment/environment_controls.h"
@@ -456,40 +455,7 @@ void TColorTableInterfaceForm::SpeedButtonStayOnTopClick()
 
 // ---- the viewer
 
-// The spare pixel block of the viewer's pictures. A picture's last copy gives its block back here
-// (from whatever thread drops it); a block of another size is freed instead.
-struct TCtPictureBlocks
-{
-  std::mutex Lock;
-  std::unique_ptr<uchar[]> Spare;
-  qsizetype SpareBytes = 0;
-};
-
 namespace {
-
-struct TCtPictureLoan
-{
-  std::weak_ptr<TCtPictureBlocks> Blocks;
-  std::unique_ptr<uchar[]> Block;
-  qsizetype Bytes = 0;
-};
-
-void CtReturnPictureBlock(void* ALoan)
-{
-  std::unique_ptr<TCtPictureLoan> Loan(static_cast<TCtPictureLoan*>(ALoan));
-  if (const std::shared_ptr<TCtPictureBlocks> Blocks = Loan->Blocks.lock()) {
-    const std::lock_guard Guard(Blocks->Lock);
-    Blocks->Spare = std::move(Loan->Block);
-    Blocks->SpareBytes = Loan->Bytes;
-  }
-}
-
-// The pixel format of a new QPixmap, which QWidget::grab paints an opaque window into.
-QImage::Format CtPixmapFormat()
-{
-  static const QImage::Format Format = QPixmap(1, 1).toImage().format();
-  return Format;
-}
 
 // The viewer's grid: a double-click passes where in the cell it landed and whether Ctrl was held.
 class TCtViewerGrid : public QTableWidget
@@ -657,45 +623,6 @@ void TFormColorTableViewer::StringGridDblClick(Integer ARow, Integer ACol, Integ
     }
   }
   StringGridColorTable->viewport()->update();
-}
-
-QPixmap TFormColorTableViewer::grab(const QRect& ARectangle)
-{
-  // QWidget::grab clears the picture first unless the window paints every pixel itself.
-  const QBrush& Background = palette().brush(QPalette::Window);
-  const bool Opaque = testAttribute(Qt::WA_OpaquePaintEvent) ||
-                      (!testAttribute(Qt::WA_NoSystemBackground) && Background.style() != Qt::NoBrush && Background.isOpaque());
-  const qreal Ratio = devicePixelRatio();
-  const QSize Size = (QSizeF(size()) * Ratio).toSize();
-  const QImage::Format Format = CtPixmapFormat();
-  const int Depth = QImage::toPixelFormat(Format).bitsPerPixel();
-  if (ARectangle != QRect(QPoint(0, 0), QSize(-1, -1)) || !isVisible() || !isWindow() || !Opaque || Size.isEmpty() || Depth != 32)
-    return QWidget::grab(ARectangle);
-  if (!FPictureBlocks)
-    FPictureBlocks = std::make_shared<TCtPictureBlocks>();
-  auto Loan = std::make_unique<TCtPictureLoan>();
-  Loan->Blocks = FPictureBlocks;
-  Loan->Bytes = qsizetype(Size.width()) * Size.height() * 4;
-  {
-    const std::lock_guard Guard(FPictureBlocks->Lock);
-    if (FPictureBlocks->SpareBytes == Loan->Bytes)
-      Loan->Block = std::move(FPictureBlocks->Spare);
-    FPictureBlocks->Spare.reset();
-    FPictureBlocks->SpareBytes = 0;
-  }
-  if (!Loan->Block)
-    Loan->Block = std::make_unique_for_overwrite<uchar[]>(size_t(Loan->Bytes));
-  uchar* Pixels = Loan->Block.get();
-  QImage Picture(Pixels, Size.width(), Size.height(), Size.width() * 4, Format, CtReturnPictureBlock, Loan.release());
-  Picture.setDevicePixelRatio(Ratio);
-  render(&Picture, QPoint(), QRegion(rect()), DrawWindowBackground | DrawChildren | IgnoreMask);
-  return QPixmap::fromImage(std::move(Picture), Qt::NoFormatConversion);
-}
-
-void TFormColorTableViewer::hideEvent(QHideEvent* AEvent)
-{
-  TForm::hideEvent(AEvent);
-  FPictureBlocks.reset();   // pictures still out free their blocks
 }
 
 TColorTableInterfaceForm* GetColorTableInterfaceForm() { return GetSlotWindow<TColorTableInterfaceForm>(); }

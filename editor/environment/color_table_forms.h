@@ -8,10 +8,6 @@
 // back to the colour table window. Both own nothing and do nothing while unbound. Main thread only.
 #pragma once
 
-#include <QPixmap>
-
-#include <memory>
-
 #include "forms/form.h"
 #include "rtl/types.h"
 
@@ -113,21 +109,11 @@ public:
   // A double-click on cell (ARow, ACol), AY pixels below the cell's top; ACtrl: Ctrl was held.
   void StringGridDblClick(Integer ARow, Integer ACol, Integer AY, bool ACtrl);
 
-  // QWidget::grab's picture of the whole shown window (the same pixels and format), painted into
-  // pixel memory the viewer recycles: the picture is the caller's alone, and when its last copy
-  // goes its block (some 37 MB at full size) is kept for the next one instead of being freed and
-  // faulted in again. Other rectangles, a hidden or see-through window: QWidget::grab.
-  QPixmap grab(const QRect& ARectangle = QRect(QPoint(0, 0), QSize(-1, -1)));
-
   QTableWidget* StringGridColorTable = nullptr;
-
-protected:
-  void hideEvent(QHideEvent* AEvent) override;   // lets the kept block go
 
 private:
   TXColorTableInterface* FInterface = nullptr; // not owned
   Integer FHighlighted = -1;
-  std::shared_ptr<struct TCtPictureBlocks> FPictureBlocks;   // shared with the pictures handed out
 };
 
 TColorTableInterfaceForm* GetColorTableInterfaceForm();

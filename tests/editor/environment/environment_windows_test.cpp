@@ -408,35 +408,6 @@ TEST_F(TEnvironmentWindowsTest, CtrlAndADoubleClickInTheViewerSelectsMonthHourAn
   }
 }
 
-TEST_F(TEnvironmentWindowsTest, TheViewersPictureIsQWidgetGrabsAndKeepsItsPixelsWhileHeld)
-{
-  TColorTableInterfaceForm* W = ColorWindow(Env(), {0}, {0}, {0});
-  W->ButtonViewTableClick();
-  TFormColorTableViewer* V = GetFormColorTableViewer();
-  V->resize(700, 500);
-  const int Line = V->LineHeight();
-  const QRect Cell = V->StringGridColorTable->visualRect(V->StringGridColorTable->model()->index(1, 1));
-  const QPoint Origin = V->StringGridColorTable->viewport()->mapTo(V, Cell.topLeft()) + QPoint(60, Line / 2);
-  V->StringGridDblClick(1, 1, 1 * Line + Line / 2, false);
-  const QImage First = V->grab().toImage();
-  EXPECT_EQ(First, V->QWidget::grab().toImage()) << "the same pixels and format";
-  // A picture still held keeps month 1's highlight while the next one shows month 3's; a dropped
-  // one's memory serves the next picture.
-  V->StringGridDblClick(1, 1, 3 * Line + Line / 2, false);
-  const QImage Second = V->grab().toImage();
-  EXPECT_EQ(First.pixelColor(Origin + QPoint(0, Line)), QColor(192, 192, 192));
-  EXPECT_EQ(First.pixelColor(Origin + QPoint(0, 3 * Line)), QColor(Qt::white));
-  EXPECT_EQ(Second.pixelColor(Origin + QPoint(0, Line)), QColor(Qt::white));
-  EXPECT_EQ(Second.pixelColor(Origin + QPoint(0, 3 * Line)), QColor(192, 192, 192));
-  const uchar* Kept = nullptr;
-  {
-    const QImage Dropped = V->grab().toImage();
-    Kept = Dropped.constBits();
-  }
-  EXPECT_EQ(V->grab().toImage().constBits(), Kept);
-  EXPECT_EQ(V->grab().toImage(), V->QWidget::grab().toImage());
-}
-
 // ---- sky, stars and moon
 
 TEST_F(TEnvironmentWindowsTest, TypedBandValuesAreStoredThroughTheBandRules)
