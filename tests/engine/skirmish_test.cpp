@@ -227,9 +227,6 @@ TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
   // ...with one side's army gone (only its four buildings stand), the other's standing.
   const int Kingdom = Last.Sides.at("Kingdom").Alive, Wilds = Last.Sides.at("Wilds").Alive;
   EXPECT_TRUE((Kingdom <= 4) != (Wilds <= 4)) << Kingdom << " " << Wilds;
-  // The end script's own line in the game's log names the side left standing.
-  const std::string Log = TShellFolder::Read(FUser.Temp() / "watch0.log");
-  EXPECT_NE(Log.find(Wilds <= 4 ? "Skirmish over: the Kingdom won after " : "Skirmish over: the Wilds won after "), std::string::npos);
   // The barracks trained soldiers on the way (a side with more than its squad of eight and its four
   // buildings).
   bool Trained = false;

@@ -28,9 +28,7 @@ using TMscReal = long double;
 constexpr TMscReal cMscPi = std::numbers::pi_v<long double>;
 constexpr TMscReal cMscDegree = cMscPi / 180;
 
-// The log lines go to the debug log in every program (the editor's window, the game's log file);
-// only the editor pauses after a Safe... line and keeps a window caption.
-bool MscEditor() { return ProgramKind() == pkEditor; }
+bool MscLogs() { return ProgramKind() == pkEditor; }
 
 // ---- handle tests
 
@@ -76,30 +74,56 @@ bool ScrIsFileExists(const String& AFile) { return FileStreamExists(AFile); }
 void ScrSleep(Integer AMilliseconds) { XScriptSleep(AMilliseconds); }
 void ScrTrace(const String&) {}
 
-void ScrLog(const String& AMessage) { DebugScriptLog(AMessage); }
+void ScrLog(const String& AMessage)
+{
+  if (MscLogs())
+    DebugScriptLog(AMessage);
+}
 
 void ScrLogEx(const String& AMessage)
 {
-  if (MscEditor())
+  if (MscLogs())
     SetDebugWindowCaption(AMessage);
 }
 
-void ScrErrorLog(const String& AMessage) { DebugScriptErrorLog(AMessage); }
+void ScrErrorLog(const String& AMessage)
+{
+  if (MscLogs())
+    DebugScriptErrorLog(AMessage);
+}
 
-void ScrTimeLog(const String& AMessage) { DebugScriptTimeLog(AMessage); }
+void ScrTimeLog(const String& AMessage)
+{
+  if (MscLogs())
+    DebugScriptTimeLog(AMessage);
+}
 
-void ScrLogOpen(const String& AMessage) { DebugLogOpen("----- " + AMessage + " -----"); }
+void ScrLogOpen(const String& AMessage)
+{
+  if (MscLogs())
+    DebugLogOpen("----- " + AMessage + " -----");
+}
 
-void ScrLogClose() { DebugLogClose(); }
-void ScrTimeLogReset() { DebugTimeLogReset(); }
+void ScrLogClose()
+{
+  if (MscLogs())
+    DebugLogClose();
+}
+
+void ScrTimeLogReset()
+{
+  if (MscLogs())
+    DebugTimeLogReset();
+}
 
 // The Safe... twins pause IntSafeSleepTime after the line, in the editor only.
 template <void (*ALog)(const String&)>
 void ScrSafe(const String& AMessage)
 {
+  if (!MscLogs())
+    return;
   ALog(AMessage);
-  if (MscEditor())
-    XScriptSleep(XIntSafeSleepTime());
+  XScriptSleep(XIntSafeSleepTime());
 }
 
 void ScrSafeLog(const String& AMessage) { ScrSafe<ScrLog>(AMessage); }

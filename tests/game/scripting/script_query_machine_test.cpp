@@ -101,7 +101,9 @@ TEST(XQueryMachineFiles, SavesGoIntoTheSaveFolderAndLoadsStayInsideTheReadableFo
     SCOPED_TRACE(C.What);
     const TProgramKindScope Kind(C.Kind);
     const Integer Before = XRefusedScriptFileNames();
-    EXPECT_EQ(World().Run(C.Code + "Log('[' + QueryMachineGetOnInitial() + ']');"), std::vector<String>{"[]"});
+    // The game's script log writes nothing.
+    EXPECT_EQ(World().Run(C.Code + "Log('[' + QueryMachineGetOnInitial() + ']');"),
+              C.Kind == pkEditor ? std::vector<String>{"[]"} : std::vector<String>());
     EXPECT_EQ(XRefusedScriptFileNames(), Before + 1);
   }
   EXPECT_FALSE(fs::exists(Outside / "written.qm"));

@@ -249,19 +249,18 @@ TEST(XPresetStats, AScriptTurnsItsIntegerFileIntoABitmap)
   EXPECT_EQ(std::vector<int>(Row, Row + 6), (std::vector<int>{80, 200, 80, 0, 0, 0}));
 }
 
-TEST(XScriptMisc, TheGameLogsItsScriptsLinesAndKeepsNoDebugValues)
+TEST(XScriptMisc, TheGameLogsNothingAndKeepsNoDebugValues)
 {
   World();
   std::vector<String> Lines;
   {
     const TProgramKindScope Game(pkEngine);
-    Lines = World().Run("SetgDbgInt1(9); SetgDbgFloat1(0.5); DScriptSetgDbgString0('x'); Log('line'); ErrorLog('error'); "
-                  "SafeLog('safe'); "
-                  "SetIntValueByName('seen', GetgDbgInt1 + Round(GetgDbgFloat1 * 10) + StrLength(DScriptGetgDbgString0));");
+    Lines = World().Run("SetgDbgInt1(9); SetgDbgFloat1(0.5); DScriptSetgDbgString0('x'); Log('no'); ErrorLog('no'); "
+                  "SafeLog('no'); SetIntValueByName('seen', GetgDbgInt1 + Round(GetgDbgFloat1 * 10) + StrLength(DScriptGetgDbgString0));");
   }
   const TProgramKindScope Editor(pkEditor);
   const Integer Seen = World().Machine().GetIntValue("seen");
-  EXPECT_EQ(Lines, (std::vector<String>{"line", "error", "safe"}));
+  EXPECT_TRUE(Lines.empty());
   EXPECT_EQ(Seen, 0);
   EXPECT_EQ(World().Run("SetgDbgFloat1(0.5); Log(FloatToStr(GetgDbgFloat1));"), std::vector<String>{"0.5"});
   EXPECT_EQ(DebugFloat(1), 0.5f);
