@@ -21,72 +21,70 @@ constexpr size_t cMaxMotionContacts = 4096;
 // The fewest bytes of an object's form (no contacts, no inertia).
 constexpr Integer cMinMotionBytes = 4 + 24 + 1 + 4 + 4 + 4 + 12 + 8 + 1 + 1;
 
-void WriteInertia(const TXRecordWriter& W, const TXCollisionInertiaState& S)
+// Each state's fields in their order in the form, with the name a damaged form's error gives:
+// one list serves the writer and the reader.
+constexpr auto cInertiaFields = [](auto& S, auto&& AVisit) {
+  AVisit(S.MoveDirection, "inertia move direction");
+  AVisit(S.LastPosition, "inertia last position");
+  AVisit(S.PrevPosition, "inertia previous position");
+  AVisit(S.LastFacing, "inertia last facing");
+  AVisit(S.LastStuckPoint, "inertia stuck point");
+  AVisit(S.ReportedPosition, "inertia reported position");
+  AVisit(S.StuckCount, "inertia stuck count");
+  AVisit(S.ContactCount, "inertia contact count");
+  AVisit(S.DetourTurn, "inertia detour turn");
+  AVisit(S.BlockedByImmovable, "inertia blocked");
+  AVisit(S.DetourSet, "inertia detour set");
+  AVisit(S.HasReportedPosition, "inertia position reported");
+  AVisit(S.FrameOpen, "inertia update open");
+  AVisit(S.PusherTouching, "inertia pusher touching");
+  AVisit(S.TouchedImmovable, "inertia touched immovable");
+  AVisit(S.Blocker, "inertia blocker");
+  AVisit(S.PrevBlocker, "inertia previous blocker");
+  AVisit(S.Avoided, "inertia avoided");
+  AVisit(S.Pusher, "inertia pusher");
+  AVisit(S.Stuck1, "inertia first stuck");
+  AVisit(S.Stuck2, "inertia second stuck");
+};
+
+constexpr auto cAnimationFields = [](auto& S, auto&& AVisit) {
+  AVisit(S.StartFrame, "animation start frame");
+  AVisit(S.EndFrame, "animation end frame");
+  AVisit(S.CurrentFrame, "animation frame");
+  AVisit(S.CurrentFrameDelta, "animation frame fraction");
+  AVisit(S.CurrentFrameBlend, "animation blend frame");
+  AVisit(S.StartFrameBlend, "animation blend start");
+  AVisit(S.EndFrameBlend, "animation blend end");
+  AVisit(S.QueuedCurrent, "animation queued frame");
+  AVisit(S.QueuedStart, "animation queued start");
+  AVisit(S.QueuedEnd, "animation queued end");
+  AVisit(S.SinceLastStep, "animation time since its step");
+};
+
+void Put(const TXRecordWriter& W, Integer V) { W.Int(V); }
+void Put(const TXRecordWriter& W, bool V) { W.Bool(V); }
+void Put(const TXRecordWriter& W, Single V) { W.Sgl(V); }
+void Put(const TXRecordWriter& W, Double V) { W.Dbl(V); }
+void Put(const TXRecordWriter& W, const TVector3f& V) { W.Vec(V); }
+
+void Take(TXRecordReader& R, Integer& V, std::string_view AWhat) { V = R.Int(AWhat); }
+void Take(TXRecordReader& R, bool& V, std::string_view AWhat) { V = R.Bool(AWhat); }
+void Take(TXRecordReader& R, Single& V, std::string_view AWhat) { V = R.Sgl(AWhat); }
+void Take(TXRecordReader& R, Double& V, std::string_view AWhat) { V = R.Dbl(AWhat); }
+void Take(TXRecordReader& R, TVector3f& V, std::string_view AWhat) { V = R.Vec(AWhat); }
+
+// The writer and the reader of a state through its field list.
+template <class TState, class TEach>
+void WriteFields(const TXRecordWriter& W, const TState& S, TEach AEach)
 {
-  for (const TVector3f* V : {&S.MoveDirection, &S.LastPosition, &S.PrevPosition, &S.LastFacing, &S.LastStuckPoint,
-                             &S.ReportedPosition})
-    W.Vec(*V);
-  W.Int(S.StuckCount);
-  W.Int(S.ContactCount);
-  W.Sgl(S.DetourTurn);
-  for (bool B : {S.BlockedByImmovable, S.DetourSet, S.HasReportedPosition, S.FrameOpen, S.PusherTouching,
-                 S.TouchedImmovable})
-    W.Bool(B);
-  for (Integer Id : {S.Blocker, S.PrevBlocker, S.Avoided, S.Pusher, S.Stuck1, S.Stuck2})
-    W.Int(Id);
+  AEach(S, [&W](const auto& V, const char*) { Put(W, V); });
 }
 
-void WriteAnimation(const TXRecordWriter& W, const TXProxyAnimationState& S)
+template <class TState, class TEach>
+TState ReadFields(TXRecordReader& R, TEach AEach)
 {
-  for (Integer F : {S.StartFrame, S.EndFrame, S.CurrentFrame})
-    W.Int(F);
-  W.Sgl(S.CurrentFrameDelta);
-  for (Integer F : {S.CurrentFrameBlend, S.StartFrameBlend, S.EndFrameBlend, S.QueuedCurrent, S.QueuedStart, S.QueuedEnd})
-    W.Int(F);
-  W.Dbl(S.SinceLastStep);
-}
-
-TXProxyAnimationState ReadAnimation(TXRecordReader& R)
-{
-  TXProxyAnimationState S;
-  S.StartFrame = R.Int("animation start frame");
-  S.EndFrame = R.Int("animation end frame");
-  S.CurrentFrame = R.Int("animation frame");
-  S.CurrentFrameDelta = R.Sgl("animation frame fraction");
-  S.CurrentFrameBlend = R.Int("animation blend frame");
-  S.StartFrameBlend = R.Int("animation blend start");
-  S.EndFrameBlend = R.Int("animation blend end");
-  S.QueuedCurrent = R.Int("animation queued frame");
-  S.QueuedStart = R.Int("animation queued start");
-  S.QueuedEnd = R.Int("animation queued end");
-  S.SinceLastStep = R.Dbl("animation time since its step");
-  return S;
-}
-
-TXCollisionInertiaState ReadInertia(TXRecordReader& R)
-{
-  TXCollisionInertiaState S;
-  S.MoveDirection = R.Vec("inertia move direction");
-  S.LastPosition = R.Vec("inertia last position");
-  S.PrevPosition = R.Vec("inertia previous position");
-  S.LastFacing = R.Vec("inertia last facing");
-  S.LastStuckPoint = R.Vec("inertia stuck point");
-  S.ReportedPosition = R.Vec("inertia reported position");
-  S.StuckCount = R.Int("inertia stuck count");
-  S.ContactCount = R.Int("inertia contact count");
-  S.DetourTurn = R.Sgl("inertia detour turn");
-  S.BlockedByImmovable = R.Bool("inertia blocked");
-  S.DetourSet = R.Bool("inertia detour set");
-  S.HasReportedPosition = R.Bool("inertia position reported");
-  S.FrameOpen = R.Bool("inertia update open");
-  S.PusherTouching = R.Bool("inertia pusher touching");
-  S.TouchedImmovable = R.Bool("inertia touched immovable");
-  S.Blocker = R.Int("inertia blocker");
-  S.PrevBlocker = R.Int("inertia previous blocker");
-  S.Avoided = R.Int("inertia avoided");
-  S.Pusher = R.Int("inertia pusher");
-  S.Stuck1 = R.Int("inertia first stuck");
-  S.Stuck2 = R.Int("inertia second stuck");
+  TState S;
+  AEach(S, [&R](auto& V, const char* AWhat) { Take(R, V, AWhat); });
   return S;
 }
 
@@ -160,10 +158,10 @@ void XWriteMotion(TStream* AStream, const TXWorldMotion& AMotion)
     W.Dbl(M.CarriedTime);
     W.Bool(M.HasInertia);
     if (M.HasInertia)
-      WriteInertia(W, M.Inertia);
+      WriteFields(W, M.Inertia, cInertiaFields);
     W.Bool(M.HasAnimation);
     if (M.HasAnimation)
-      WriteAnimation(W, M.Animation);
+      WriteFields(W, M.Animation, cAnimationFields);
   }
   W.Int(Integer(AMotion.Sectors.size()));
   for (const TXSectorOrder& S : AMotion.Sectors) {
@@ -206,10 +204,10 @@ TXWorldMotion XReadMotion(TStream* AStream)
     M.CarriedTime = R.Dbl("carried time");
     M.HasInertia = R.Bool("inertia");
     if (M.HasInertia)
-      M.Inertia = ReadInertia(R);
+      M.Inertia = ReadFields<TXCollisionInertiaState>(R, cInertiaFields);
     M.HasAnimation = R.Bool("animation");
     if (M.HasAnimation)
-      M.Animation = ReadAnimation(R);
+      M.Animation = ReadFields<TXProxyAnimationState>(R, cAnimationFields);
   }
   World.Sectors.resize(size_t(R.Count("sectors", 12, cMaxUniqId)));
   for (TXSectorOrder& S : World.Sectors) {
@@ -225,33 +223,29 @@ TXWorldMotion XReadMotion(TStream* AStream)
 void XRestoreMotion(TXSpacePartition& APartition, const TXWorldMotion& AMotion)
 {
   APartition.UniqNullIndex = AMotion.UniqNullIndex;
+  const auto ChildOf = [&APartition](Integer AId) -> TXSpaceChild* {
+    TXGameObject* O = APartition.GetObjectByUniqId(AId);
+    return O ? O->SpaceChild() : nullptr;
+  };
   // Each sector's children in the saved order; those it does not name keep theirs after them.
   for (const TXSectorOrder& Order : AMotion.Sectors)
     if (TXSpaceSector* S = APartition.GetSector(Order.Column, Order.Row)) {
       std::unordered_set<TXSpaceChild*> Left(S->Children.begin(), S->Children.end());
       std::vector<TXSpaceChild*> Sorted;
-      for (Integer Id : Order.Ids) {
-        const TXGameObject* G = APartition.GetObjectByUniqId(Id);
-        if (TXSpaceChild* C = G ? G->SpaceChild() : nullptr; C && Left.erase(C))
+      for (Integer Id : Order.Ids)
+        if (TXSpaceChild* C = ChildOf(Id); C && Left.erase(C))
           Sorted.push_back(C);
-      }
       for (TXSpaceChild* C : S->Children)
         if (Left.count(C))
           Sorted.push_back(C);
       S->Children = std::move(Sorted);
     }
-  const auto ChildOf = [&APartition](Integer AId) -> TXSpaceChild* {
-    TXGameObject* O = APartition.GetObjectByUniqId(AId);
-    return O ? O->SpaceChild() : nullptr;
-  };
   // The contacts first on every side, so that each list is the saved one in its order.
   std::vector<std::pair<TXSpaceChild*, std::vector<TXSpaceChild*>>> Before;
   std::unordered_set<TXSpaceChild*> Restored;
   for (const TXObjectMotion& M : AMotion.Objects)
     if (TXSpaceChild* A = ChildOf(M.Id)) {
-      std::vector<TXSpaceChild*> Old, List;
-      for (Integer C = 0; C < A->GetCollidedCount(); ++C)
-        Old.push_back(A->GetCollided(C));
+      std::vector<TXSpaceChild*> Old = A->Contacts(), List;
       for (Integer C : M.Contacts)
         if (TXSpaceChild* B = ChildOf(C); B && B != A && std::find(List.begin(), List.end(), B) == List.end())
           List.push_back(B);
@@ -261,20 +255,13 @@ void XRestoreMotion(TXSpacePartition& APartition, const TXWorldMotion& AMotion)
     }
   // Contacts stay symmetric: one that only one side holds now is added on the other (a child without
   // a form keeps its contacts).
-  const auto Add = [](TXSpaceChild* AChild, TXSpaceChild* AOther) {
-    std::vector<TXSpaceChild*> List;
-    for (Integer K = 0; K < AChild->GetCollidedCount(); ++K)
-      List.push_back(AChild->GetCollided(K));
-    List.push_back(AOther);
-    AChild->ReplaceContacts(std::move(List));
-  };
   for (auto& [A, Old] : Before) {
     for (TXSpaceChild* B : Old)
       if (!Restored.count(B) && B->IsCollidedWith(A) && !A->IsCollidedWith(B))
-        Add(A, B);
+        A->AddContact(B);
     for (Integer C = 0; C < A->GetCollidedCount(); ++C)
       if (TXSpaceChild* B = A->GetCollided(C); B && !B->IsCollidedWith(A))
-        Add(B, A);
+        B->AddContact(A);
   }
   for (const TXObjectMotion& M : AMotion.Objects) {
     TXGameObject* O = APartition.GetObjectByUniqId(M.Id);

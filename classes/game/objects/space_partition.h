@@ -93,6 +93,8 @@ public:
   // Replaces the contacts without events, in the given order (a saved game's); the other children's
   // lists are the caller's to match.
   void ReplaceContacts(std::vector<TXSpaceChild*> AList) { FCollided = std::move(AList); }
+  const std::vector<TXSpaceChild*>& Contacts() const { return FCollided; }
+  void AddContact(TXSpaceChild* AOther) { FCollided.push_back(AOther); }   // without events, as ReplaceContacts
   // Ends every contact, last to first, with the uncollided events.
   void UncollideAll();
   // Re-tests the current contacts (with the uncollide delta) and looks for new ones in the sectors.
