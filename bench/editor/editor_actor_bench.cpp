@@ -48,6 +48,9 @@ struct TActorBench
     Preview = GetFormAnimationPreview();
     Preview->SetProject(Form->Project());
     Preview->SetGameObject(Knight);
+    // A tick with nothing due puts the knight on the range the preview plays, walk's 8 frames,
+    // so the bare frame set works on the same range whichever of the two runs first.
+    Preview->Step(0);
     Preview->SpeedButtonForward->setChecked(true);
   }
   TEditorBenchFolder Folder{"tervane-actor-bench"};   // made first, gone last
@@ -112,6 +115,10 @@ void BM_BareProxyFrameSet(benchmark::State& AState)
 {
   TActorBench& B = ActorBench();
   TXLODProxyActor* Proxy = B.Knight->LODProxyActor();
+  if (Proxy->StartFrame() != 0 || Proxy->EndFrame() != 7) {
+    AState.SkipWithError("the knight is not on walk's 8 frames");
+    return;
+  }
   Integer Frame = 0;
   for (auto _ : AState) {
     Proxy->Speed = 0;

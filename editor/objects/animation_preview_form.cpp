@@ -178,7 +178,7 @@ void TFormAnimationPreview::SetGameObject(TXGameObject* AObject)
   ComboBoxACL_or_AAF->clear();
   ListBoxFramesList->clear();
   FPlayList->Clear();
-  if (TXLODProxyActor* Proxy = PreviewProxy(FObject.Get())) {
+  if (TXLODProxyActor* Proxy = FProxy) {
     Proxy->PlayAnimation(FSavedAnimation, false);
     Proxy->SetStartFrame(FSavedStart);
     Proxy->SetEndFrame(FSavedEnd);
@@ -186,7 +186,8 @@ void TFormAnimationPreview::SetGameObject(TXGameObject* AObject)
     Proxy->Speed = FSavedSpeed;
   }
   FObject.Set(AObject);
-  TXLODProxyActor* Proxy = PreviewProxy(AObject);
+  FProxy = PreviewProxy(AObject);
+  TXLODProxyActor* Proxy = FProxy;
   if (AObject) {
     SetCaption(AObject->GetInfoText());
     if (TXAnimations* Names = PreviewMasterAnimations(AObject))
@@ -209,7 +210,8 @@ void TFormAnimationPreview::SetGameObject(TXGameObject* AObject)
 
 void TFormAnimationPreview::Detached()
 {
-  // The object is gone: nothing is given back.
+  // The object is gone, its proxy with it: nothing is given back.
+  FProxy = nullptr;
   FPlayList->Clear();
   ListBoxFramesList->clear();
   ComboBoxACL_or_AAF->clear();
@@ -337,24 +339,33 @@ void TFormAnimationPreview::SpeedButtonPrevFrameClick()
   SetPosition(FPosition == 0 ? std::max(0, FTotal - 1) : FPosition - 1);
 }
 
-// A tick is split so that its usual path, nothing to move and the proxy already on the entry's
-// range, calls nothing but the proxy's frame set.
+// A tick is split so that its usual paths, nothing due or one step that stays in the entry, with
+// the proxy on the entry's range, call nothing but the proxy's frame set.
 void TFormAnimationPreview::Step(Double ADeltaTime)
 {
-  TXLODProxyActor* Proxy = PreviewProxy(FObject.Get());
+  TXLODProxyActor* Proxy = FProxy;
   if (!Proxy)
     return;
   const Double Due = FAccumulator + FRate * ADeltaTime;
-  if (Due >= 1)
+  if (Due < 1) {
+    FAccumulator = Due;
+    return ApplyFrame(*Proxy);
+  }
+  // One step (none when not playing) that stays in the kept entry; no entry keeps no position.
+  const Integer At = FPosition + FDirection;
+  if (Due >= 2 || At < FSpan.Offset || At >= FSpan.Until)
     return Advance(*Proxy, Due);
-  FAccumulator = Due;
+  // Taking 1 away is what taking the whole part away gives, without the conversions.
+  FAccumulator = Due - 1;
+  FPosition = At;
+  FFrame += FDirection;
+  if (isVisible())
+    return ShowAndApply(*Proxy);
   ApplyFrame(*Proxy);
 }
 
 void TFormAnimationPreview::Advance(TXLODProxyActor& AProxy, Double ADue)
 {
-  // One step a tick is the usual case: taking 1 away is what taking the whole part away gives,
-  // without the conversions there and back.
   Integer Steps = 1;
   if (ADue < 2) {
     ADue -= 1;
@@ -384,11 +395,17 @@ void TFormAnimationPreview::ApplyFrame(TXLODProxyActor& AProxy)
 {
   // The object never plays by itself meanwhile.
   AProxy.Speed = 0;
-  if (FEntry < 0)
-    return;
-  if (FSpan.Cycle < 0 || AProxy.StartFrame() != FSpan.Start || AProxy.EndFrame() != FSpan.End)
-    return ApplyRange(AProxy);
-  AProxy.SetCurrentFrame(FFrame);
+  if (FSpan.Cycle >= 0 && AProxy.StartFrame() == FSpan.Start && AProxy.EndFrame() == FSpan.End)
+    return AProxy.SetCurrentFrame(FFrame);
+  // An unnamed range, a proxy on another range, or no entry (whose span names no animation).
+  if (FEntry >= 0)
+    ApplyRange(AProxy);
+}
+
+void TFormAnimationPreview::ShowAndApply(TXLODProxyActor& AProxy)
+{
+  ShowPosition();
+  ApplyFrame(AProxy);
 }
 
 void TFormAnimationPreview::ApplyRange(TXLODProxyActor& AProxy)

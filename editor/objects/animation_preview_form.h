@@ -87,11 +87,14 @@ private:
   // The play list index of the entry at APosition and its frame; -1 (frame 0) when none.
   Integer LocateEntry(Integer APosition, Integer& AFrame) const;
   inline void SetPosition(Integer APosition);   // this file only
-  // Step's parts: a step is due (ADue at least 1); the position's frame to the proxy; the same
-  // when the proxy is not on the entry's range or the entry is an unnamed range.
+  // Step's parts: steps are due that Step does not take itself (several, none to take, or one
+  // that leaves the entry); the position's frame to the proxy; the same when the proxy is not on
+  // the entry's range or the entry is an unnamed range.
   [[gnu::noinline]] void Advance(TXLODProxyActor& AProxy, Double ADue);
   inline void ApplyFrame(TXLODProxyActor& AProxy);   // this file only
   [[gnu::noinline]] void ApplyRange(TXLODProxyActor& AProxy);
+  // The moved position shown, then its frame to the proxy (the tick keeps nothing across a call).
+  [[gnu::noinline]] void ShowAndApply(TXLODProxyActor& AProxy);
   // The caption and the selected line of the position; only while they can be seen.
   void ShowPosition();
   void Detached();
@@ -102,6 +105,8 @@ private:
   TXProject* FProject = nullptr;               // not owned
   TBound<TQVRCadencer> FCadencer;
   TBound<TXGameObject> FObject;
+  // The object's proxy: made with the object and freed with it, so it is kept while FObject holds.
+  TXLODProxyActor* FProxy = nullptr;
   Integer FSavedAnimation = 0, FSavedStart = 0, FSavedEnd = 0, FSavedCurrent = 0;
   float FSavedSpeed = 1;
   Double FAccumulator = 0;
