@@ -313,7 +313,7 @@ bool TFormAnimationPreview::Locate(Integer APosition, const TXAnimation*& ARange
 void TFormAnimationPreview::SetPosition(Integer APosition)
 {
   FPosition = APosition;
-  if (FEntry >= 0 && APosition >= FSpan.Offset && APosition < FSpan.Until) {
+  if (FEntry >= 0 && FSpan.Holds(APosition)) {
     // Still the kept entry's (the usual step): no search.
     FFrame = FSpan.Start + APosition - FSpan.Offset;
   } else {
@@ -351,14 +351,20 @@ void TFormAnimationPreview::Step(Double ADeltaTime)
     FAccumulator = Due;
     return ApplyFrame(*Proxy);
   }
-  // One step (none when not playing) that stays in the kept entry; no entry keeps no position.
-  const Integer At = FPosition + FDirection;
-  if (Due >= 2 || At < FSpan.Offset || At >= FSpan.Until)
+  if (Due >= 2)
     return Advance(*Proxy, Due);
+  // One step (none when not playing) that stays in the kept entry, once round either end
+  // included (as it is when the entry is the only one); no entry keeps no position.
+  Integer At = FPosition + FDirection;
+  if (!FSpan.Holds(At)) {
+    At = At < 0 ? FTotal - 1 : At >= FTotal ? 0 : At;
+    if (!FSpan.Holds(At))
+      return Advance(*Proxy, Due);
+  }
   // Taking 1 away is what taking the whole part away gives, without the conversions.
   FAccumulator = Due - 1;
   FPosition = At;
-  FFrame += FDirection;
+  FFrame = FSpan.Start + At - FSpan.Offset;
   if (isVisible())
     return ShowAndApply(*Proxy);
   ApplyFrame(*Proxy);
@@ -366,27 +372,12 @@ void TFormAnimationPreview::Step(Double ADeltaTime)
 
 void TFormAnimationPreview::Advance(TXLODProxyActor& AProxy, Double ADue)
 {
-  Integer Steps = 1;
-  if (ADue < 2) {
-    ADue -= 1;
-  } else {
-    Steps = Integer(ADue);
-    ADue -= Steps;
-  }
-  FAccumulator = ADue;
+  const Integer Steps = Integer(ADue);
+  FAccumulator = ADue - Steps;
   if (FDirection != 0 && FTotal > 0) {
-    // Single steps wrap at either end, so Steps of them land here; once round (the usual wrap)
-    // needs no division.
-    Integer At = FPosition + FDirection * Steps;
-    if (At < 0 || At >= FTotal) {
-      if (At >= FTotal && At - FTotal < FTotal)
-        At -= FTotal;
-      else if (At < 0 && At + FTotal >= 0)
-        At += FTotal;
-      else
-        At = (At % FTotal + FTotal) % FTotal;
-    }
-    SetPosition(At);
+    // Single steps wrap at either end, so Steps of them land here.
+    const Integer At = FPosition + FDirection * Steps;
+    SetPosition((At % FTotal + FTotal) % FTotal);
   }
   ApplyFrame(AProxy);
 }

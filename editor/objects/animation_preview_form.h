@@ -87,9 +87,9 @@ private:
   // The play list index of the entry at APosition and its frame; -1 (frame 0) when none.
   Integer LocateEntry(Integer APosition, Integer& AFrame) const;
   inline void SetPosition(Integer APosition);   // this file only
-  // Step's parts: steps are due that Step does not take itself (several, none to take, or one
-  // that leaves the entry); the position's frame to the proxy; the same when the proxy is not on
-  // the entry's range or the entry is an unnamed range.
+  // Step's parts: steps are due that Step does not take itself (several, or one that leaves the
+  // entry); the position's frame to the proxy; the same when the proxy is not on the entry's
+  // range or the entry is an unnamed range.
   [[gnu::noinline]] void Advance(TXLODProxyActor& AProxy, Double ADue);
   inline void ApplyFrame(TXLODProxyActor& AProxy);   // this file only
   [[gnu::noinline]] void ApplyRange(TXLODProxyActor& AProxy);
@@ -120,6 +120,7 @@ private:
   struct TSpan
   {
     Integer Offset = 0, Until = 0, Start = 0, End = 0, Cycle = -1;
+    bool Holds(Integer APosition) const { return APosition >= Offset && APosition < Until; }
   };
   std::vector<TSpan> FSpans;
   Integer FTotal = 0;

@@ -486,6 +486,18 @@ TEST_F(TPreviewTest, SingleStepsShowThePositionsFrameAcrossEntriesAndListChanges
   P.Step(1.0 / 32);
   ShowsPosition(2);
   EXPECT_EQ(Proxy().CurrentFrame(), 4);
+  // The range alone: single steps go round either end and stay in it.
+  P.SpeedButtonForward->setChecked(true);
+  for (Integer I = 1; I <= 6; ++I) {
+    P.Step(1.0 / 32);
+    ShowsPosition((2 + I) % 4);
+  }
+  P.SpeedButtonBackward->setChecked(true);
+  for (Integer I = 1; I <= 6; ++I) {
+    P.Step(1.0 / 32);
+    ShowsPosition((4 - I % 4) % 4);
+  }
+  EXPECT_EQ(P.ListBoxFramesList->currentRow(), 0);
 }
 
 TEST_F(TPreviewTest, AttachingAnotherObjectGivesTheFirstItsStateBackSpeedIncluded)
