@@ -347,7 +347,7 @@ void TFormAnimationPreview::Step(Double ADeltaTime)
   if (!Proxy)
     return;
   const Double Due = FAccumulator + FRate * ADeltaTime;
-  if (Due < 1) {
+  if (!(Due >= 1)) {   // a delta that is not a number steps nothing, as before
     FAccumulator = Due;
     return ApplyFrame(*Proxy);
   }

@@ -93,7 +93,8 @@ private:
   [[gnu::noinline]] void Advance(TXLODProxyActor& AProxy, Double ADue);
   inline void ApplyFrame(TXLODProxyActor& AProxy);   // this file only
   [[gnu::noinline]] void ApplyRange(TXLODProxyActor& AProxy);
-  // The moved position shown, then its frame to the proxy (the tick keeps nothing across a call).
+  // The moved position shown, then its frame to the proxy; out of line, so that the tick itself
+  // calls nothing before the frame set.
   [[gnu::noinline]] void ShowAndApply(TXLODProxyActor& AProxy);
   // The caption and the selected line of the position; only while they can be seen.
   void ShowPosition();
