@@ -61,6 +61,20 @@ TVector3f CoverNormalised(const TVector3f& AV)
   return L > 0 ? TVector3f{AV.X / L, AV.Y / L, AV.Z / L} : AV;
 }
 
+// Whether any tile's cover holds an object the pass can place in season ASeason.
+bool CoverOfSeason(const TXCoverLibrary& ATiles, Integer ASeason)
+{
+  for (Integer T = 0; T < ATiles.Count(); ++T) {
+    const TXCoverObjLibrary& Entry = *ATiles.Get(T);
+    for (Integer K = 0; K < Entry.Count(); ++K) {
+      const TXCoverObj& Obj = *Entry.Get(K);
+      if (Obj.Season == ASeason && !Obj.MeshIndices.empty() && !Obj.MaterialIndices.empty() && Obj.Depth > 0)
+        return true;
+    }
+  }
+  return false;
+}
+
 TVector3f CoverCross(const TVector3f& A, const TVector3f& B)
 {
   return {A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X};
@@ -130,7 +144,10 @@ void TXHeightField::DrawCover(TQVRRenderContextInfo& ARci, const TVector3f& AMin
   const Integer H0 = Cell(AMin.X) - Widen, H1 = Cell(AMax.X) + Widen;
   const Integer I0 = Cell(AMin.Z) - Widen, I1 = Cell(AMax.Z) + Widen;
   FCoverManager->BeginPass(ARci);
-  for (Integer H = H0; H <= H1; ++H)
+  // Why: the walk visits every cell of the box (the whole map from a high camera) and places
+  // nothing without a reach or an object of this season; the pass is the same without it.
+  const bool Placeable = FCoverManager->DepthMax > 0 && CoverOfSeason(*Tiles, Integer(FSeason));
+  for (Integer H = H0; Placeable && H <= H1; ++H)
     for (Integer I = I0; I <= I1; ++I) {
       const TVector4f C{Single(H), Single(-I), CoverVertexHeight(H + Pass.HW, Pass.HH - I), 0};
       TVector4f S{};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -86,11 +87,26 @@ public:
   TFlareScreenSpace& operator=(const TFlareScreenSpace&) = delete;
 };
 
+// Whether the occlusion test's quad lies wholly outside the view, drawn in pixels from the viewport
+// centre (the base projection the identity, as outside picking): then it can count no sample.
+bool FlareQuadOutsideView(const TQVRFlareScreen& AScreen, const TMatrix4f& ABase)
+{
+  if (std::memcmp(&ABase, &IdentityMatrix4f, sizeof(TMatrix4f)) != 0)
+    return false;
+  const Single HalfW = Single(std::max(AScreen.Width, 1)) / 2, HalfH = Single(std::max(AScreen.Height, 1)) / 2;
+  return AScreen.CX - 2 > HalfW || AScreen.CX + 2 < -HalfW || AScreen.CY - 2 > HalfH || AScreen.CY + 2 < -HalfH;
+}
+
 // The occlusion test of both kinds: a quad of four pixels' extent at the far plane counted by a
-// query (or the older test), else one depth value read. Answers whether the light shows.
-bool FlareLightShows(const TQVRFlareScreen& AScreen, std::unique_ptr<TQVROcclusionQueryHandle>& AQuery, bool AUseQuery)
+// query (or the older test), else one depth value read. Answers whether the light shows. A quad
+// outside the view counts nothing, so it is not drawn: reading a query's result waits until
+// everything drawn before it is finished.
+bool FlareLightShows(TQVRRenderContextInfo& ARci, const TQVRFlareScreen& AScreen,
+                     std::unique_ptr<TQVROcclusionQueryHandle>& AQuery, bool AUseQuery)
 {
   const bool Queries = AUseQuery && (GL_ARB_occlusion_query || GL_HP_occlusion_test);
+  if (Queries && FlareQuadOutsideView(AScreen, ARci.Buffer ? ARci.Buffer->BaseProjectionMatrix() : IdentityMatrix4f))
+    return false;
   if (!Queries) {
     GLfloat Depth = 0;
     glReadPixels(GLint(std::lround(AScreen.Window.X)), GLint(AScreen.Height - std::lround(AScreen.Height - AScreen.Window.Y)),
@@ -431,7 +447,7 @@ void TQVRLensFlare::RenderFlare(TQVRRenderContextInfo& ARci)
   }
   TFlareScreenSpace Space(ARci, S, true);
   if (FAutoZTest)
-    FNotOccluded = FlareLightShows(S, FQuery, Dynamic);
+    FNotOccluded = FlareLightShows(ARci, S, FQuery, Dynamic);
   const TRandSeedKeeper Keeper;
   RandSeed = FSeed;
   if (HasFlareElement(FElements, feGlow) && FCurrSize > 0)
@@ -725,7 +741,7 @@ void TQVRTextureLensFlare::RenderFlare(TQVRRenderContextInfo& ARci)
     return;
   }
   TFlareScreenSpace Space(ARci, S, true);
-  FNotOccluded = FAutoZTest ? FlareLightShows(S, FQuery, true) : true;
+  FNotOccluded = FAutoZTest ? FlareLightShows(ARci, S, FQuery, true) : true;
   if (FCurrSize <= 0)
     return;
   const TRandSeedKeeper Keeper;

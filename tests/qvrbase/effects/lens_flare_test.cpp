@@ -22,6 +22,8 @@ public:
   explicit TFlareGlowPass(TComponent* AOwner) : TQVRBaseSceneObject(AOwner) { FObjectStyle.Include(osDirectDraw); }
   void DrawGeometry(TQVRRenderContextInfo& ARci) override
   {
+    if (BeforeGlow)
+      BeforeGlow(ARci);
     if (Procedural)
       Procedural->RenderFlare(ARci);
     if (Textured)
@@ -29,6 +31,7 @@ public:
   }
   TQVRLensFlare* Procedural = nullptr;
   TQVRTextureLensFlare* Textured = nullptr;
+  std::function<void(TQVRRenderContextInfo&)> BeforeGlow;
 };
 
 // The flare far down -Z in front of the camera, an optional box between them, the glow pass last.
@@ -172,6 +175,32 @@ TEST_F(TFlareSceneTest, AProceduralFlareInTheOpenIsDrawnAndBehindABoxFadesWithin
   EXPECT_FALSE(Hidden->FlareIsNotOccluded());
   EXPECT_EQ(Hidden->DrawnSize(), 0);
   EXPECT_EQ(Hidden->LastStreakCount(), 0);
+}
+
+TEST_F(TFlareSceneTest, ALightInTheViewShowsAndOneBesideItCountsAsHidden)
+{
+  // The light moves right across the view's edge; the test quad reaches 2 pixels round its point.
+  auto* Flare = AddFlare<TQVRLensFlare>(false);
+  FGlow->Procedural = Flare;
+  Single ScreenX = 0;
+  FGlow->BeforeGlow = [&](TQVRRenderContextInfo& ARci) {
+    ScreenX = ARci.Buffer->ProjectPoint4(Flare->GetWorldPosition()).X - 32;
+  };
+  Integer Shown = 0, Hidden = 0;
+  for (Single X = 0; X <= 120; X += 4) {
+    Flare->Position()->SetPoint(X, 0, -100);
+    Frame();
+    ASSERT_TRUE(Flare->InFront());
+    if (ScreenX < 29) {
+      EXPECT_TRUE(Flare->FlareIsNotOccluded()) << ScreenX;
+      ++Shown;
+    } else if (ScreenX > 34) {
+      EXPECT_FALSE(Flare->FlareIsNotOccluded()) << ScreenX;
+      ++Hidden;
+    }
+  }
+  EXPECT_GT(Shown, 2);
+  EXPECT_GT(Hidden, 2);
 }
 
 TEST_F(TFlareSceneTest, AFlareThatIsHiddenFadesOrVanishesByKind)
