@@ -554,6 +554,7 @@ void TXTerrainBorders::RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer 
     Texture->Revert(ARci);
   }
   MoveRegionPicture(ARegion);
+  ARci.GLStates->ForgetTextureBindings();   // the move binds behind the cache's back
 }
 
 // Why: a texture once drawn into through a frame buffer makes the software rasteriser finish the
