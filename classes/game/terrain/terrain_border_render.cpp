@@ -405,6 +405,16 @@ void TXTerrainBorders::UpdateRegionMaterial(TQVRMaterial* AMaterial) const
 void TXTerrainBorders::CreateRegionImage(Integer ARegion, Cardinal ATarget)
 {
   TQVRTexture* T = FHeightFields[size_t(ARegion)]->Material()->GetTexture();
+  auto& Levels = FRegionLevels[size_t(ARegion)];
+  if (!Levels.empty()) {
+    // A drawn picture: its levels as they were drawn, and no frame buffer.
+    Integer Size = cBorderTextureSize;
+    for (size_t L = 0; L < Levels.size(); ++L, Size = std::max(1, Size / 2))
+      glTexImage2D(ATarget, GLint(L), GLint(T->GetInternalFormat()), Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   Levels[L].data());
+    Levels.clear();
+    return;
+  }
   glTexImage2D(ATarget, 0, GLint(T->GetInternalFormat()), cBorderTextureSize, cBorderTextureSize, 0, GL_RGB,
                GL_UNSIGNED_BYTE, nullptr);
   if (!GL_EXT_framebuffer_object)
@@ -453,6 +463,10 @@ void TXTerrainBorders::RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer 
   TQVRMaterial* Material = FHeightFields[size_t(ARegion)]->Material();
   UpdateRegionMaterial(Material);
   TQVRTexture* Texture = Material->GetTexture();
+  // A picture drawn before lives in a texture without a frame buffer: drawing again starts from a
+  // new target.
+  if (FFrameBuffers[size_t(ARegion)]->Name() == 0 && Texture->IsHandleAllocated())
+    Texture->FreeGLHandles();
   Texture->GetHandle();
   if (!GL_EXT_framebuffer_object || !ARci.GLStates || FFrameBuffers[size_t(ARegion)]->Name() == 0)
     return;
@@ -539,4 +553,27 @@ void TXTerrainBorders::RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer 
     glGenerateMipmapEXT(GL_TEXTURE_2D);
     Texture->Revert(ARci);
   }
+  MoveRegionPicture(ARegion);
+  ARci.GLStates->ForgetTextureBindings();   // the move binds behind the cache's back
+}
+
+// Why: a texture once drawn into through a frame buffer makes the software rasteriser finish the
+// previous frame at each frame's first draw that samples it (2-3 ms a frame for the borders). The
+// drawn levels are read back and given to a new texture object, which no frame buffer ever held;
+// the pixels are the same.
+void TXTerrainBorders::MoveRegionPicture(Integer ARegion)
+{
+  TQVRTexture* Texture = FHeightFields[size_t(ARegion)]->Material()->GetTexture();
+  auto& Levels = FRegionLevels[size_t(ARegion)];
+  Levels.clear();
+  glBindTexture(GL_TEXTURE_2D, Texture->Handle()->Name());
+  for (Integer Size = cBorderTextureSize;; Size /= 2) {
+    Levels.emplace_back(size_t(Size) * size_t(Size) * 4);
+    glGetTexImage(GL_TEXTURE_2D, GLint(Levels.size() - 1), GL_RGBA, GL_UNSIGNED_BYTE, Levels.back().data());
+    if (Size == 1 || !Texture->IsMipmapFilter())
+      break;
+  }
+  FFrameBuffers[size_t(ARegion)]->ReleaseName();
+  Texture->FreeGLHandles();
+  Texture->GetHandle();   // uploads the levels (CreateRegionImage)
 }

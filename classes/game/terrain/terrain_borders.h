@@ -92,7 +92,8 @@ public:
   Integer BuildCellLayers(const TXTerrainDataLite& AGrid, Single ARow, Single ACol, TXHeightFieldLayer* ALayers) const;
   // Takes the look of the terrain's current tile material over into a region material.
   void UpdateRegionMaterial(TQVRMaterial* AMaterial) const;
-  // Draws the region's tiles into its texture (nothing without frame buffer objects).
+  // Draws the region's tiles into its texture (nothing without frame buffer objects); the picture
+  // then moves to a texture object that was never a frame buffer's target (MoveRegionPicture).
   void RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer ARegion);
   // The triangles of the last seam drawn for a side region (0 for corners).
   Integer SeamTriangles(Integer ARegion) const { return FSeamTriangles[size_t(ARegion)]; }
@@ -117,6 +118,7 @@ public:
 private:
   void RegionChanged(Integer ARegion, Integer AKind);
   void CreateRegionImage(Integer ARegion, Cardinal ATarget);
+  void MoveRegionPicture(Integer ARegion);
   void RegionHeight(Integer ARegion, Single AX, Single AY, Single& AZ, TTexPoint& ATex) const;
   void DrawRegions(TQVRRenderContextInfo& ARci, bool ACull);
   void CallRegionList(Integer ARegion, TQVRRenderContextInfo& ARci);
@@ -139,6 +141,8 @@ private:
   std::array<Byte, cBorderRegionCount> FFlags{};
   std::array<TQVRHeightField*, cBorderRegionCount> FHeightFields{};   // scene children
   std::array<std::unique_ptr<TQVRFBOHandle>, cBorderRegionCount> FFrameBuffers;
+  // A drawn region picture's levels (RGBA) on their way into a fresh texture object; empty otherwise.
+  std::array<std::vector<std::vector<Byte>>, cBorderRegionCount> FRegionLevels;
   std::array<std::unique_ptr<TQVRListHandle>, cBorderRegionCount> FMeshLists, FSeamLists;
   std::array<Integer, cBorderRegionCount> FSeamTriangles{};
 };

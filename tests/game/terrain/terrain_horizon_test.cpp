@@ -261,14 +261,29 @@ TEST_F(THorizonFrame, ShowsTheMapTilesAndEachBorderRegionsTiles)
       {4, 4, Blue, "map, bottom right"}, {0, 16, Red, "MB"},            {0, -16, Blue, "MT"},
       {-16, -16, Blue, "LT"},          {16, 0, Blue, "RM"},             {-16, 16, Blue, "LB"},
   };
-  for (const TPoint& P : Points)
-    EXPECT_EQ(At(*Frame, P.X, P.Z), P.Colour) << P.What << " at " << P.X << ", " << P.Z;
-  // The next frame draws the new tile textures once more; then nothing is due.
+  const auto ShowsPoints = [&](const char* AFrame) {
+    const std::unique_ptr<TBitmap> Shown = Viewer.Buffer()->CaptureBitmap();
+    ASSERT_TRUE(Shown);
+    for (const TPoint& P : Points)
+      EXPECT_EQ(At(*Shown, P.X, P.Z), P.Colour) << AFrame << ": " << P.What << " at " << P.X << ", " << P.Z;
+  };
+  ShowsPoints("first frame");
+  // The next frame draws the new tile textures once more (into new targets: a drawn picture moves to
+  // a texture no frame buffer holds); then nothing is due.
   Viewer.Render();
+  ShowsPoints("second frame");
   for (Integer R = 0; R < cBorderRegionCount; ++R) {
     EXPECT_EQ(Horizon->TerrainBorders()->RegionFlags(R), 0) << BorderRegionNames[R];
     EXPECT_TRUE(Horizon->TerrainBorders()->RegionListed(R));
   }
+  // A region painted later is drawn again.
+  Horizon->TerrainBorders()->Region(brMB)->FillTiles(1);
+  ASSERT_TRUE(Horizon->TerrainBorders()->RegionFlags(brMB) & 2);
+  Viewer.Render();
+  Viewer.Render();
+  const std::unique_ptr<TBitmap> Painted = Viewer.Buffer()->CaptureBitmap();
+  EXPECT_EQ(At(*Painted, 0, 16), Green) << "MB painted";
+  EXPECT_EQ(At(*Painted, 0, -16), Blue) << "MT as it was";
 }
 
 TEST_F(THorizonFrame, WaterCoversItsCellOnly)
