@@ -515,15 +515,6 @@ TXGameObject* TXGameObject::GetTopParent()
 
 namespace {
 
-bool IsIdentity(const TMatrix4f& AMatrix)
-{
-  for (int R = 0; R < 4; ++R)
-    for (int C = 0; C < 4; ++C)
-      if (AMatrix[R][C] != (R == C ? 1.0f : 0.0f))
-        return false;
-  return true;
-}
-
 // Rebuilds the local matrices of the child objects under AObject; false when one is not the identity.
 bool ChildMatricesIdentity(const TXGameObject* AObject)
 {
@@ -531,7 +522,7 @@ bool ChildMatricesIdentity(const TXGameObject* AObject)
   for (Integer I = 0; I < AObject->GetChildCount(); ++I)
     if (TXGameObject* C = AObject->GetChild(I)) {
       C->RebuildLocalMatrix();
-      All = IsIdentity(C->GetLocalMatrix()) && ChildMatricesIdentity(C) && All;
+      All = IsIdentityMatrix(C->GetLocalMatrix()) && ChildMatricesIdentity(C) && All;
     }
   return All;
 }

@@ -89,6 +89,15 @@ static_assert(std::is_standard_layout_v<TQuaternion> && offsetof(TQuaternion, W)
 static_assert(std::is_trivially_copyable_v<TMatrix4f> && std::is_trivially_copyable_v<TQuaternion>);
 
 inline constexpr TMatrix4f IdentityMatrix4f = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+// Exactly the identity, element by element (so -0 counts as 0).
+inline bool IsIdentityMatrix(const TMatrix4f& AMatrix)
+{
+  for (int R = 0; R < 4; ++R)
+    for (int C = 0; C < 4; ++C)
+      if (AMatrix[R][C] != IdentityMatrix4f[R][C])
+        return false;
+  return true;
+}
 inline constexpr TMatrix4f ZeroMatrix4f = {{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
 inline constexpr TVector3f NullVector3f = {0, 0, 0};
 inline constexpr TVector4f NullHmgPoint = {0, 0, 0, 1};

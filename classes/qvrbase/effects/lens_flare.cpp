@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
@@ -91,7 +90,7 @@ public:
 // centre (the base projection the identity, as outside picking): then it can count no sample.
 bool FlareQuadOutsideView(const TQVRFlareScreen& AScreen, const TMatrix4f& ABase)
 {
-  if (std::memcmp(&ABase, &IdentityMatrix4f, sizeof(TMatrix4f)) != 0)
+  if (!IsIdentityMatrix(ABase))
     return false;
   const Single HalfW = Single(std::max(AScreen.Width, 1)) / 2, HalfH = Single(std::max(AScreen.Height, 1)) / 2;
   return AScreen.CX - 2 > HalfW || AScreen.CX + 2 < -HalfW || AScreen.CY - 2 > HalfH || AScreen.CY + 2 < -HalfH;
