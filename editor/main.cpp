@@ -38,7 +38,7 @@
 #include "forms/dialogs.h"
 #include "forms/program_start.h"
 #include "game/project/project.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/files.h"
 #include "platform/install_journal.h"

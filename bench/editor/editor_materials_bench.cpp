@@ -15,7 +15,7 @@
 #include "editor/shell/material_library_forms.h"
 #include "editor_bench_folder.h"
 #include "forms/convert.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/material_library.h"

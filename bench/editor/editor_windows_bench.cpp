@@ -25,9 +25,9 @@
 #include "editor/shell/window_table.h"
 #include "editor_bench_folder.h"
 #include "forms/convert.h"
-#include "game/project/camera_list.h"
 #include "game/project/project.h"
-#include "game/scripting/dm_script.h"
+#include "game/project/scene/camera_list.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "rtl/format.h"
 

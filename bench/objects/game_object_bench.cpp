@@ -20,9 +20,9 @@
 #include "game/objects/state_machine_property.h"
 #include "game/objects/track_point.h"
 #include "game/players/player.h"
+#include "game/script_host/dm_script.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_data.h"
-#include "game/scripting/dm_script.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/random.h"
 

@@ -15,7 +15,7 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_library.h"
 #include "game/objects/state_machine_property.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"

@@ -17,7 +17,7 @@
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/players/players.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "rtl/random.h"
 #include "tools/tool_world/sample_players.h"

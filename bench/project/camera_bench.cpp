@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/scene.h"
 #include "rtl/streams.h"

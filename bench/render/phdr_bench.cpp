@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "game/environment/environment.h"
-#include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
+#include "game/project/scene/camera_list.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
 #include "platform/paths.h"

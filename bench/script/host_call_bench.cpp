@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "rtl/format.h"
 #include "script/program.h"
 

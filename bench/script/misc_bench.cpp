@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
 #include "qvrbase/core/parser.h"

@@ -10,7 +10,7 @@
 #include "bench/script/script_bench_common.h"
 #include "game/objects/state_machine.h"
 #include "game/players/query_machine.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/families.h"
 #include "game/scripting/script_query_machine.h"
 #include "qvrbase/core/parser.h"

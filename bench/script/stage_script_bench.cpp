@@ -8,8 +8,8 @@
 
 #include "bench/script/script_bench_common.h"
 #include "game/objects/state_machine.h"
-#include "game/project/camera_list.h"
 #include "game/project/project.h"
+#include "game/project/scene/camera_list.h"
 #include "game/scripting/script_stage.h"
 #include "platform/program.h"
 #include "tools/script_world/script_test_world.h"

@@ -28,7 +28,7 @@
 #include "forms/convert.h"
 #include "game/environment/air.h"
 #include "game/environment/clouds.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "platform/qt_gl/qt_view_window.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/graphics.h"

@@ -24,7 +24,7 @@
 #include "forms/bound.h"
 #include "forms/convert.h"
 #include "game/environment/particle_cubes.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/core/game_utils.h"
 #include "rtl/strings.h"
 

@@ -20,7 +20,7 @@
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
 #include "game/players/stretch_brush.h"
-#include "game/project/brushes.h"
+#include "game/project/scene/brushes.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/points_lines.h"

@@ -14,7 +14,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "game/objects/space_partition.h"
 #include "game/render/render.h"
 #include "game/terrain/cover_manager.h"

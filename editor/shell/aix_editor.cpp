@@ -34,7 +34,7 @@
 #include "forms/convert.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "platform/paths.h"

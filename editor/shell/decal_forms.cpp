@@ -19,7 +19,7 @@
 #include "editor/shell/window_slot.h"
 #include "editor/shell/window_values.h"
 #include "forms/convert.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/scene/materials.h"
 #include "rtl/codepage.h"
 

@@ -12,7 +12,7 @@
 
 #include "forms/bound.h"
 #include "forms/form.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/graphics.h"
 

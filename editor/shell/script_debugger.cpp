@@ -26,7 +26,7 @@
 #include "game/objects/state_machine_stack.h"
 #include "game/project/project.h"
 #include "qvrbase/scene/cadencer.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"

@@ -10,7 +10,7 @@
 
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "rtl/strings.h"
 #include "script/units.h"
 

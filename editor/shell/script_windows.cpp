@@ -15,7 +15,7 @@
 #include "game/players/query_machine.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "rtl/strings.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include "editor/shell/scenario_forms.h"
 #include "editor/shell/track_point_library_form.h"
 #include "editor/shell/window_table.h"
-#include "game/project/camera_list.h"
 #include "game/project/camera_track.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/scenario.h"
+#include "game/project/scene/camera_list.h"
 #include "rtl/format.h"
 
 namespace {

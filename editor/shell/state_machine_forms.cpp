@@ -19,7 +19,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // writes back what it read.
 // fuzz-link: game_project_scene qvr_scene
 #include "fuzz_support.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/scene.h"
 #include "rtl/exceptions.h"

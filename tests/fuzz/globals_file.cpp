@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fuzz_support.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/streams.h"
 #include "script/symbols.h"

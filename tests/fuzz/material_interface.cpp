@@ -4,7 +4,7 @@
 // GL. A file that loads saves as text that loads and saves the same again.
 // fuzz-link: game_material_interface
 #include "fuzz_support.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/scene/material_library.h"

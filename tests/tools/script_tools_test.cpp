@@ -64,7 +64,7 @@ TEST(ScriptBindgen, WritesACheckedTableAndAMisfitRoutineFailsTheBuildAtItsLine)
     EXPECT_EQ(Run.Status, 0) << Run.Err;
   };
   const auto Unit = [](const char* AStem) {
-    return "#include \"game/scripting/binding_table.h\"\n"
+    return "#include \"game/script_host/binding_table.h\"\n"
            "namespace {\n"
            "bool Probe(Integer, const String&, TDSVar<Single>) { return false; }\n"
            "String Named(AnsiChar, Byte, TDSVar<String>) { return String(); }\n"

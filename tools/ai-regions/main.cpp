@@ -18,7 +18,7 @@
 #include "game/objects/state_machine.h"
 #include "game/players/ai_regions.h"
 #include "game/players/group.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -27,7 +27,7 @@
 #include "game/objects/state_machine_property.h"
 #include "game/objects/space_partition.h"
 #include "game/players/player.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/paths.h"
 #include "platform/usage.h"

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "game/environment/date_time_manager.h"
+#include "game/materials/material_interface.h"
 #include "game/objects/game_object.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/races.h"
@@ -35,7 +36,6 @@
 #include "game/players/group_math.h"
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
-#include "game/render/material_interface.h"
 #include "platform/usage.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/scene/bitmap32.h"

@@ -66,7 +66,7 @@
 #include "game/players/players.h"
 #include "game/project/resource.h"
 #include "game/render/render.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "game/scripting/register_units.h"
 #include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"

@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
+#include "game/project/scene/camera_list.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
 #include "platform/files.h"

@@ -15,9 +15,9 @@
 
 #include "game/environment/date_time_manager.h"
 #include "game/environment/environment.h"
-#include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
+#include "game/project/scene/camera_list.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
 #include "game/render/water_shader.h"

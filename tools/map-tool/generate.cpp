@@ -15,7 +15,7 @@
 #include "game/generator/castle_generator.h"
 #include "game/generator/generators.h"
 #include "game/generator/wall_constructor.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/render/render.h"

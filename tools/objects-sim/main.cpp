@@ -35,7 +35,7 @@
 #include "game/objects/track_point.h"
 #include "game/objects/world.h"
 #include "game/players/player.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/terrain/terrain.h"
 #include "platform/paths.h"
 #include "platform/usage.h"

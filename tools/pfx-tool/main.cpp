@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "game/render/pfx.h"
 #include "platform/paths.h"
 #include "platform/usage.h"

@@ -18,8 +18,8 @@
 
 #include "game/gui/progress_bar.h"
 #include "game/objects/space_partition.h"
-#include "game/project/camera_list.h"
 #include "game/project/project.h"
+#include "game/project/scene/camera_list.h"
 #include "game/render/perf_view.h"
 #include "game/render/render.h"
 #include "platform/usage.h"

@@ -50,7 +50,7 @@
 #include "game/objects/state_machine.h"
 #include "game/project/project.h"
 #include "game/scripting/debug_lines.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
 #include "game/scripting/state_text.h"

@@ -21,7 +21,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/render/render.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "game/terrain/terrain.h"
 #include "platform/net_context.h"
 #include "qvrbase/scene/cadencer.h"

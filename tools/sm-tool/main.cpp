@@ -13,7 +13,7 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
 #include "game/objects/triggers.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/program.h"
 #include "platform/paths.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <numbers>
 
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"

@@ -1,6 +1,6 @@
 #include "tools/tool_project/map_frame.h"
 
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/project.h"
 #include "game/render/render.h"
 #include "qvrbase/scene/bitmap32.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "game/materials/material_interface.h"
 #include "game/players/group.h"
-#include "game/render/material_interface.h"
 #include "game/render/overlays.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"

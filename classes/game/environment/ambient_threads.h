@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/sound/sound_samples.h"
 #include "rtl/collection.h"
 #include "rtl/destroy_hooks.h"

@@ -8,7 +8,7 @@
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
 #include "game/environment/environment_files.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "platform/clock.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"

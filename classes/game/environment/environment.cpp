@@ -9,7 +9,7 @@
 #include "game/environment/date_time_manager.h"
 #include "game/environment/environment_files.h"
 #include "game/environment/light_sources.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain_data.h"

@@ -7,7 +7,7 @@
 #include "game/environment/air.h"
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/multitexture.h"

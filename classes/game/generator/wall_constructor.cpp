@@ -9,7 +9,7 @@
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/players/players.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/core/vector_geometry.h"

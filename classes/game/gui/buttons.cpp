@@ -1,7 +1,7 @@
 // buttons.cpp - buttons, their looks and the button library.
 #include "game/gui/buttons.h"
 
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/material_library.h"

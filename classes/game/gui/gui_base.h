@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/gui/bitmap_font.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "platform/input.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"

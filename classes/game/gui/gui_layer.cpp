@@ -8,7 +8,7 @@
 #include "game/gui/background.h"
 #include "game/gui/font_collection.h"
 #include "game/gui/wide_font_collection.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"

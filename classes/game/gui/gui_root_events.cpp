@@ -5,7 +5,7 @@
 
 #include "game/gui/edit_control.h"
 #include "game/objects/state_machine.h"
-#include "game/scripting/registers.h"
+#include "game/script_host/registers.h"
 #include "rtl/format.h"
 
 namespace {

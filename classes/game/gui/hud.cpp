@@ -6,7 +6,7 @@
 #include "game/objects/game_object.h"
 #include "game/players/group.h"
 #include "game/players/player.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/scene/multitexture.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "qvrbase/scene/behaviours.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/vector_types.h"
 
 class TQVRBaseSceneObject;

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "game/objects/game_object.h"
-#include "game/scripting/registers.h"
+#include "game/script_host/registers.h"
 #include "game/terrain/terrain.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/base_scene_object.h"

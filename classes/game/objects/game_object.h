@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/objects/path_client.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/scene/base_scene_object.h"
 
 class TQVRLibMaterial;

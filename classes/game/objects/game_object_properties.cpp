@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/environment/sound_library.h"
+#include "game/materials/material_interface.h"
 #include "game/objects/actor_property.h"
 #include "game/objects/behaviours.h"
 #include "game/objects/collision.h"
@@ -18,7 +19,6 @@
 #include "game/objects/state_machine_property.h"
 #include "game/objects/track_point.h"
 #include "game/players/player.h"
-#include "game/render/material_interface.h"
 #include "game/render/pfx.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/season_set.h"

@@ -14,7 +14,7 @@
 
 #include "qvrbase/core/enum_names.h"
 #include "game/objects/space_partition_render.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/game_geometry.h"
 #include "qvrbase/mesh/render_pools.h"
 #include "qvrbase/scene/base_scene_object.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/vector_lists.h"
 #include "qvrbase/core/vector_types.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/vector_types.h"
 
 class TXGameObject;

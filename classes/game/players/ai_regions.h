@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/base_classes.h"
 #include "qvrbase/scene/cadencer.h"
 #include "rtl/collection.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/players/group_record_hook.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/base_classes.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"

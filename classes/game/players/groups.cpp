@@ -3,7 +3,7 @@
 
 #include "game/players/player.h"
 #include "game/players/players.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"

@@ -17,7 +17,7 @@
 #include "game/players/armies.h"
 #include "game/players/groups.h"
 #include "game/players/progress_partition.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/base_classes.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_types.h"

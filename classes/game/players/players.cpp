@@ -10,7 +10,7 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
 #include "game/players/formations.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
 #include "rtl/string_list.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/scene/cadencer.h"
 
 class TQVRParserStruct;

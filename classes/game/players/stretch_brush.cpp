@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/materials/material_interface.h"
 #include "game/objects/game_object.h"
 #include "game/objects/track_point.h"
 #include "game/objects/wall_cell_link.h"
@@ -11,8 +12,7 @@
 #include "game/players/group_grid.h"
 #include "game/players/group_math.h"
 #include "game/players/player.h"
-#include "game/project/brushes.h"
-#include "game/render/material_interface.h"
+#include "game/project/scene/brushes.h"
 #include "qvrbase/core/game_geometry.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/material_library.h"

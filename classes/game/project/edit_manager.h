@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "game/project/editor_brush.h"
 #include "game/project/input_state.h"
+#include "game/project/scene/editor_brush.h"
 #include "game/terrain/terrain.h"
 #include "platform/input.h"
 #include "qvrbase/core/vector_types.h"

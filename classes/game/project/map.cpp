@@ -16,7 +16,7 @@
 #include "game/objects/triggers.h"
 #include "game/objects/track_node_set.h"
 #include "game/objects/world.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/camera_track.h"
 #include "game/project/map_pattern_services.h"
 #include "game/project/map_stream.h"

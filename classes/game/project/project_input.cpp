@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/game_manager.h"
 #include "game/project/project.h"

@@ -31,7 +31,7 @@
 #include "game/objects/triggers.h"
 #include "game/objects/world.h"
 #include "game/players/players.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/camera_track.h"
 #include "game/project/scenario.h"
 #include "game/project/edit_manager.h"

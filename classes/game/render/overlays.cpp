@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/materials/material_interface.h"
 #include "game/objects/game_object.h"
 #include "game/objects/properties.h"
 #include "game/objects/property.h"
@@ -12,7 +13,6 @@
 #include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/players/stretch_rows.h"
-#include "game/render/material_interface.h"
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/vector_ops.h"
 #include "qvrbase/scene/material_library.h"

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "game/materials/material_interface.h"
 #include "game/objects/behaviours.h"
 #include "game/objects/game_object.h"
-#include "game/render/material_interface.h"
-#include "game/scripting/handles.h"
-#include "game/scripting/registers.h"
+#include "game/script_host/handles.h"
+#include "game/script_host/registers.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/effects/fire_fx.h"

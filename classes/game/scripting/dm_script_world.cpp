@@ -8,7 +8,7 @@
 #include "game/players/players.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "rtl/strings.h"
 
 TXDateTimeManager* TXDMScript::GetDateTimeManager() const { return FProject ? FProject->DateTimeManager() : nullptr; }

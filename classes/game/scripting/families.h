@@ -39,7 +39,7 @@
 
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/format.h"

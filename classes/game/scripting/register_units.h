@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 
 struct TXScriptUnit
 {

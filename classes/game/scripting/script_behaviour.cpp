@@ -13,7 +13,7 @@
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/render/pfx.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/families.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_game_object_effects.h"

@@ -6,7 +6,7 @@
 
 #include "game/project/project.h"
 #include "game/render/render.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/debug_lines.h"
 #include "game/scripting/register_units.h"
 

@@ -6,7 +6,7 @@
 #include "game/environment/environment.h"
 #include "game/project/water_fields.h"
 #include "game/render/water_types.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_stage.h"
 

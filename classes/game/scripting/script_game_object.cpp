@@ -1,6 +1,6 @@
 // script_game_object.cpp - the GameObject unit's host functions: game objects: identity, hierarchy,
 // placement, actor, animation, track points, state machine, collision and effects.
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_game_object.h"
 #include "game/scripting/script_game_object_effects.h"

@@ -11,7 +11,7 @@
 #include "game/objects/state_machine_property.h"
 #include "game/objects/track_point.h"
 #include "qvrbase/core/enum_names.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/families.h"
 #include "script/sandbox/host_routine.h"
 

@@ -1,6 +1,6 @@
 // script_game_object2.cpp - the GameObject2 unit's host functions: game objects, continued
 // (registered by the game-object unit).
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/register_units.h"
 
 namespace {

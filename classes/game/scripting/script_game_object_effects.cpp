@@ -17,7 +17,7 @@
 #include "game/project/resource.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/effects/thor_fx.h"
 #include "qvrbase/mesh/shader_uniforms.h"

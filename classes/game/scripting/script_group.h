@@ -10,7 +10,7 @@
 
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/families.h"
 #include "script/sandbox/host_routine.h"
 

@@ -1,12 +1,12 @@
 // script_group_formation.cpp - the Group unit's settings routines: the formation, movement and
 // bookkeeping settings that need more than one property read or written, and the member grid.
+#include "game/materials/material_interface.h"
 #include "game/objects/collision.h"
 #include "game/objects/game_object.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/game_manager.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
-#include "game/render/material_interface.h"
 #include "game/render/render.h"
 #include "game/scripting/script_game_object.h"
 #include "game/scripting/script_group.h"

@@ -6,7 +6,7 @@
 #include "game/project/game_manager.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/register_units.h"
 
 TXBaseControl* XGuiRoot()

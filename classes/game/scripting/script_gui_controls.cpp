@@ -3,9 +3,9 @@
 // and from the host's parser node), page controls, edit boxes, scroll bars and the bars of scrolling
 // layers. A list operation may run the GUI's OnChange state, which may free the list: the list is
 // looked up again by its handle after such a run.
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
+#include "game/script_host/registers.h"
 #include "game/scripting/parser_bindings.h"
-#include "game/scripting/registers.h"
 #include "game/scripting/script_gui.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/materials.h"

@@ -3,9 +3,9 @@
 // which scripts reach without a handle: its group items, fixed items, group zones, the players'
 // selection viewers, the zone borders and the player and free zones. Markers and viewer items hold
 // their targets by registry handle, so a group that is gone is nothing to them.
+#include "game/materials/material_interface.h"
 #include "game/players/group.h"
 #include "game/project/project.h"
-#include "game/render/material_interface.h"
 #include "game/render/render.h"
 #include "game/scripting/script_gui.h"
 

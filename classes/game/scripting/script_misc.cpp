@@ -9,9 +9,9 @@
 #include <numbers>
 
 #include "game/project/project.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
+#include "game/script_host/registers.h"
 #include "game/scripting/register_units.h"
-#include "game/scripting/registers.h"
 #include "game/scripting/script_storage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"

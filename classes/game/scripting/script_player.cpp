@@ -17,7 +17,7 @@
 #include "game/project/project.h"
 #include "game/render/overlays.h"
 #include "game/render/render.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/register_units.h"
 #include "platform/program.h"
 #include "rtl/strings.h"

@@ -9,7 +9,7 @@
 #include "game/players/formation_logic.h"
 #include "game/players/player.h"
 #include "game/players/stretch_rows.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/families.h"
 #include "script/sandbox/host_routine.h"
 

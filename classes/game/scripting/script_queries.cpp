@@ -1,7 +1,7 @@
 // script_queries.cpp - the QueryMachine unit's host functions on the dialog system's objects: query
 // lists and result lists (one family of members for both), queries and results with their
 // navigation, copying and handlers. Their properties are families.h accessors in the unit's table.
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/script_query_machine.h"
 #include "qvrbase/core/enum_names.h"
 

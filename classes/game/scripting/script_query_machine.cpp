@@ -16,7 +16,7 @@
 #include "game/players/query_machine.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/families.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_query_machine.h"

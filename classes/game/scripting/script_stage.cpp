@@ -2,10 +2,10 @@
 #include "game/scripting/script_stage.h"
 
 #include "game/environment/environment.h"
-#include "game/project/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
+#include "game/project/scene/camera_list.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/objects/state_machine_stack.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/families.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_state_machine.h"

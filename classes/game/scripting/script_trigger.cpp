@@ -7,7 +7,7 @@
 // be written or read is logged and changes nothing.
 #include "game/objects/state_machine.h"
 #include "game/objects/triggers.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
 #include "qvrbase/core/debug_log.h"

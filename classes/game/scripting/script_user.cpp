@@ -18,7 +18,7 @@
 #include "game/objects/state_machine.h"
 #include "game/project/project.h"
 #include "game/project/user_profile.h"
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 #include "game/scripting/families.h"
 #include "game/scripting/register_units.h"
 #include "platform/files.h"

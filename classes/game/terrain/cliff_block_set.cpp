@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_services.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
 #include "game/terrain/terrain.h"

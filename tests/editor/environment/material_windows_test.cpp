@@ -30,7 +30,7 @@
 #include "game/project/resource.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/scene/material_library.h"

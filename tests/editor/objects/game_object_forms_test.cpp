@@ -13,9 +13,9 @@
 #include <QToolButton>
 
 #include "game/objects/state_machine.h"
-#include "game/project/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/picked_objects.h"
+#include "game/project/scene/camera_list.h"
 #include "game/render/render.h"
 #include "player_windows_fixture.h"
 #include "qvrbase/scene/dummy_cube.h"

@@ -16,7 +16,7 @@
 #include "game/objects/collision.h"
 #include "game/objects/state_machine.h"
 #include "game/players/group_grid.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "player_windows_fixture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "editor/shell/color_editor.h"
 #include "forms_test_support.h"
 #include "program_folder_fixture.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "platform/paths.h"
 #include "qvrbase/scene/materials.h"
 #include "test_support.h"

@@ -19,7 +19,7 @@
 #include "program_folder_fixture.h"
 #include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project_fixture.h"

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "editor_program.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "platform/paths.h"
 
 namespace {

@@ -46,7 +46,7 @@
 #include "game/objects/races.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"

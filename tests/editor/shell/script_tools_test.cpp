@@ -40,7 +40,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/event_loop.h"
 #include "qvrbase/scene/cadencer.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "gui_fixture.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/streams.h"

@@ -4,7 +4,7 @@
 
 #include "game/gui/font_collection.h"
 #include "game/gui/list_controls.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "gui_fixture.h"
 #include "locale_fixture.h"
 #include "qvrbase/core/parser.h"

@@ -2,7 +2,7 @@
 
 #include "game/gui/buttons.h"
 #include "game/gui/keyboard.h"
-#include "game/scripting/registers.h"
+#include "game/script_host/registers.h"
 #include "gui_fixture.h"
 #include "gui_state_recorder.h"
 #include "qvrbase/core/parser.h"

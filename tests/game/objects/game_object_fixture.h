@@ -17,7 +17,7 @@
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
 #include "game/players/player.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "players_fixture.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"

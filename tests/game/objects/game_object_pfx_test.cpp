@@ -6,8 +6,8 @@
 
 #include "game/objects/behaviours.h"
 #include "game/render/pfx.h"
-#include "game/scripting/handles.h"
-#include "game/scripting/registers.h"
+#include "game/script_host/handles.h"
+#include "game/script_host/registers.h"
 #include "game_object_fixture.h"
 #include "qvrbase/effects/fire_fx.h"
 #include "qvrbase/effects/thor_fx.h"

@@ -8,7 +8,7 @@
 #include "game/objects/fall_behaviours.h"
 #include "game/objects/track_point.h"
 #include "game/environment/track_point_preset.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "game/render/pfx.h"
 #include "game/terrain/decals.h"
 #include "qvrbase/effects/fire_fx.h"

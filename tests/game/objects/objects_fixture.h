@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/register_units.h"
 #include "platform/paths.h"
 #include "platform/program.h"

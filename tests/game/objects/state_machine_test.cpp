@@ -2,7 +2,7 @@
 
 #include "game/objects/state_machine_library.h"
 #include "game/objects/state_machine_stack.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "objects_fixture.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/streams.h"

@@ -5,7 +5,7 @@
 #include "game/objects/properties.h"
 #include "game/objects/property.h"
 #include "game/objects/state_machine.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "objects_fixture.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/streams.h"

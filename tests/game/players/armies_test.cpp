@@ -8,7 +8,7 @@
 #include "game/players/armies.h"
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
-#include "game/project/armies_viewer.h"
+#include "game/project/diagnostics/armies_viewer.h"
 #include "players_world.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"

@@ -20,7 +20,7 @@
 #include "game/objects/state_machine_property.h"
 #include "game/players/players.h"
 #include "game/objects/objects_fixture.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "tools/tool_world/sample_players.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/project/armies_viewer.h"
+#include "game/project/diagnostics/armies_viewer.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_data.h"
 #include "project_fixture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/project/brushes.h"
+#include "game/project/scene/brushes.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/points_lines.h"
 #include "rtl/streams.h"

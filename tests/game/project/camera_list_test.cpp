@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/dummy_cube.h"

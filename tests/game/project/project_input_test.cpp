@@ -18,7 +18,7 @@
 #include "game/terrain/cliff_block_set.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/edit_manager.h"
 #include "game/project/picked_objects.h"
 #include "game/render/render.h"

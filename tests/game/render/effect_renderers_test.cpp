@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "game/render/render.h"
 #include "game/render/tracer_fx.h"
 #include "qvrbase/effects/fire_fx.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "platform/paths.h"
 #include "qvrbase/scene/material_library.h"
 #include "rtl/streams.h"

@@ -1,14 +1,14 @@
 // dm_script_test.cpp - the script host on its own: handles, registration, program runs and their
 // nesting and errors on every processor, the globals file, and the host's context.
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 
-#include "game/scripting/binding_table.h"
-#include "game/scripting/handles.h"
+#include "game/script_host/binding_table.h"
+#include "game/script_host/handles.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"

@@ -11,7 +11,7 @@
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/project/project.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/families.h"
 #include "script_world_fixture.h"
 

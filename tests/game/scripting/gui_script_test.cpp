@@ -12,7 +12,7 @@
 #include "game/gui/wide_font_collection.h"
 #include "game/objects/state_machine.h"
 #include "game/project/resource.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/texture_images.h"

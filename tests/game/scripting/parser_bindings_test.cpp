@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/display_modes.h"
 

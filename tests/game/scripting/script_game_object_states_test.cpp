@@ -18,7 +18,7 @@
 #include "game/players/player.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
 #include "script/sandbox/sandbox.h"

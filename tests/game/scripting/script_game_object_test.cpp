@@ -22,7 +22,7 @@
 #include "game/players/players.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/script_game_object.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/mesh/lod_actor.h"

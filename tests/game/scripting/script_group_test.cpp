@@ -11,7 +11,7 @@
 #include "game/players/groups.h"
 #include "game/objects/state_machine_stack.h"
 #include "game/players/player.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "rtl/format.h"
 #include "script_world_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "game/objects/triggers.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/script_storage.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"

@@ -15,7 +15,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/project/water_fields.h"
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/script_storage.h"
 #include "game/scripting/script_world.h"
 #include "game/terrain/decals.h"

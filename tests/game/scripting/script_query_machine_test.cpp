@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "game/scripting/script_storage.h"
 #include "qvrbase/core/debug_log.h"
 #include "script_world_fixture.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "game/generator/preset_stats.h"
-#include "game/scripting/registers.h"
+#include "game/script_host/registers.h"
 #include "game/scripting/script_storage.h"
 #include "platform/paths.h"
 #include "platform/program.h"

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "game/environment/ambient_threads.h"
-#include "game/project/camera_list.h"
 #include "game/project/camera_track.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
+#include "game/project/scene/camera_list.h"
 #include "game/project/water_fields.h"
 #include "qvrbase/sound/sound_manager.h"
 #include "script_world_fixture.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"

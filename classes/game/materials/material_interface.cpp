@@ -1,4 +1,4 @@
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 
 #include <algorithm>
 #include <utility>

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 #include "script/compiler.h"
 
 class TDSProgram;

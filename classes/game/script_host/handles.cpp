@@ -1,4 +1,4 @@
-#include "game/scripting/handles.h"
+#include "game/script_host/handles.h"
 
 #include "rtl/exceptions.h"
 

@@ -1,5 +1,5 @@
 // editor_brush.cpp - the map editor's manipulator.
-#include "game/project/editor_brush.h"
+#include "game/project/scene/editor_brush.h"
 
 #include <algorithm>
 #include <cmath>

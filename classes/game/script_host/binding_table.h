@@ -1,14 +1,15 @@
 // binding_table.h - the registration tables of the binding units, and how a unit is written.
 //
-// A unit's host functions are data: one line per function in units/<unit>.decl,
+// A unit's host functions are data: one line per function in scripting/units/<unit>.decl,
 //
 //   <position> TAB <builds> TAB <declaration text> TAB <routine> [TAB <failure note>]
 //
 //   position     the order key inside the unit (unique; leave gaps, registration walks them upwards)
 //   builds       all, engine or editor: the program kinds that register the function
 //   declaration  the script header byte for byte, leading blank and trailing "; stdcall;" included
-//   routine      the C++ routine behind it: a function of script_<unit>.cpp (or of a header the unit
-//                shares), or a family line of families.h such as XMy<ScrGetFooByHandle>
+//   routine      the C++ routine behind it: a function of scripting/script_<unit>.cpp (or of a header
+//                the unit shares), or a family line of scripting/families.h such as
+//                XMy<ScrGetFooByHandle>
 //   failure note what the function gives when it cannot act, for the reference pages (optional)
 //
 // Lines starting with "#" are comments; the text after " - " on the first one is the unit's summary
@@ -42,7 +43,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "platform/program.h"
 #include "script/sandbox/host_routine.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 #include "qvrbase/core/game_geometry.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/project/camera_list.h"
+#include "game/project/scene/camera_list.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // registers.cpp - the register variables in the host's sandbox, and the text slots.
-#include "game/scripting/registers.h"
+#include "game/script_host/registers.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 #include "rtl/format.h"
 #include "script/sandbox/host_routine.h"
 #include "script/symbols.h"

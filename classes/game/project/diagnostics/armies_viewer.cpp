@@ -1,5 +1,5 @@
 // armies_viewer.cpp - the armies viewer and the graph debugger.
-#include "game/project/armies_viewer.h"
+#include "game/project/diagnostics/armies_viewer.h"
 
 #include <cmath>
 

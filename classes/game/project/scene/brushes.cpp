@@ -1,10 +1,10 @@
 // brushes.cpp - the selection rectangle and the command arrow.
-#include "game/project/brushes.h"
+#include "game/project/scene/brushes.h"
 
 #include <cmath>
 
 #include "qvrbase/core/vector_ops.h"
-#include "game/render/material_interface.h"
+#include "game/materials/material_interface.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"

@@ -1,8 +1,8 @@
-#include "game/scripting/dm_script.h"
+#include "game/script_host/dm_script.h"
 
 #include <algorithm>
 
-#include "game/scripting/registers.h"
+#include "game/script_host/registers.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"

@@ -1,4 +1,4 @@
-#include "game/scripting/binding_table.h"
+#include "game/script_host/binding_table.h"
 
 bool XBindingBuilt(const TXBindingEntry& AEntry, TProgramKind AKind)
 {
