@@ -7,6 +7,7 @@
 
 #include "game/gui/table_list.h"
 #include "game/objects/state_machine_stack.h"
+#include "game/players/locale_texts.h"
 #include "rtl/types.h"
 
 // The most entries a table file can hold: the count is read back as a signed 16-bit number.
@@ -69,9 +70,14 @@ private:
   TXStateMachineStack FEntries;
 };
 
-class TXLocaleTableList : public TXTableList<TXLocaleTable>
+class TXLocaleTableList : public TXTableList<TXLocaleTable>, public TXLocaleTexts
 {
 public:
+  // The query machine's lookup: GetValueByID.
+  String GetLocaleText(std::string_view ATableID, std::string_view AKey) const override
+  {
+    return GetValueByID(ATableID, AKey);
+  }
   // Reads the list file when it exists and parses (see TXTableList::LoadFromStruct); FileName stays.
   void LoadFromFile(const String& AFileName) { LoadListFile(AFileName); }
   // Nothing for an empty name; else one unnamed section with an item "*" of "FileName" and "ID" per

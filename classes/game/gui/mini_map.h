@@ -2,8 +2,8 @@
 // once into a texture, with the ground outline of the camera's view and the primitives (little
 // marker pictures that scripts and behaviours place and make blink) drawn over it. Zoomed above 1
 // the shown window follows the camera inside the picture; screen points turn back into map
-// positions. The primitive kinds and the placed primitives are kept by TXMiniMapPrimitives, whose
-// members are inline so that the game objects' behaviours use them without this library.
+// positions. The primitive kinds and the placed primitives are kept by its base TXMiniMapPrimitives
+// (game/objects/mini_map_primitives.h), where the game objects' behaviours place theirs.
 // Main thread only. The mini-map owns its kinds, primitives, off-screen viewer and materials; the
 // camera, the target object and the objects primitives show are not owned.
 #pragma once
@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/objects/mini_map_primitives.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/plane_sprite.h"
@@ -25,149 +26,6 @@ class TQVRMemoryViewer;
 class TQVRParserStruct;
 class TQVRSceneBuffer;
 class TStream;
-
-// One kind of primitive: its picture rectangle in the kinds' texture (0..1) and its size in map
-// units.
-struct TXMMPrimitiveItem
-{
-  String Name = "<noname>";
-  Integer Index = 0;                           // in its collection
-  TVector2f LeftTop{0, 0}, RightBottom{0, 0};
-  Single Width = 0, Height = 0;
-  Single CriticalScale = 0;                    // kept and written back; not drawn
-  TVector4f CriticalColor{0, 0, 0, 0};         // kept and written back; not drawn
-  bool NoZoom = false;                         // keeps its size when the map is zoomed
-};
-
-class TXMMPrimitiveCollection
-{
-public:
-  // A new kind "<noname>", or of the name given.
-  TXMMPrimitiveItem* Add(const String& AName = "<noname>")
-  {
-    auto& I = FItems.emplace_back(std::make_unique<TXMMPrimitiveItem>());
-    I->Name = AName;
-    I->Index = Count() - 1;
-    return I.get();
-  }
-  TXMMPrimitiveItem* AddItem() { return Add(); }
-  Integer Count() const { return Integer(FItems.size()); }
-  TXMMPrimitiveItem* GetItem(Integer AIndex) const
-  {
-    return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
-  }
-  // The first kind of that name in any case; nullptr when none.
-  TXMMPrimitiveItem* FindByName(const String& AName) const
-  {
-    for (const auto& I : FItems)
-      if (SameText(I->Name, AName))
-        return I.get();
-    return nullptr;
-  }
-  void Clear() { FItems.clear(); }
-  // Frees the kind; the later kinds move up one index. Nothing outside the list.
-  void Delete(Integer AIndex)
-  {
-    if (AIndex < 0 || AIndex >= Count())
-      return;
-    FItems.erase(FItems.begin() + AIndex);
-    for (Integer I = AIndex; I < Count(); ++I)
-      FItems[size_t(I)]->Index = I;
-  }
-
-private:
-  std::vector<std::unique_ptr<TXMMPrimitiveItem>> FItems;
-};
-
-class TXPrimitive
-{
-public:
-  explicit TXPrimitive(Integer AItemIndex) : ItemIndex(AItemIndex) {}
-  void SetPosition(Single AX, Single AZ) { Position = {AX, AZ}; }
-  void SetDirection(Single AX, Single AZ) { Direction = {AX, AZ}; }
-  // Ignored while an interval is set (above 0), until StopBlink.
-  void SetBlink(Integer ACount, Single AInterval)
-  {
-    if (BlinkInterval > 0)
-      return;
-    BlinkInterval = AInterval;
-    BlinkCount = ACount;
-    BlinkTimer = 0;
-  }
-  void StopBlink()
-  {
-    BlinkInterval = -1;
-    BlinkCount = 0;
-  }
-  // The timer runs while the count is above 0 and an interval is set; each interval passed counts
-  // one down.
-  void AdvanceBlink(Single ASeconds)
-  {
-    if (BlinkCount <= 0 || BlinkInterval <= 0)
-      return;
-    BlinkTimer += ASeconds;
-    if (BlinkTimer > BlinkInterval) {
-      BlinkTimer = 0;
-      --BlinkCount;
-    }
-  }
-  // Drawn now: visible and not in the dark phase of a blink (an odd count).
-  bool Shown() const { return Visible && !(BlinkCount > 0 && BlinkInterval > 0 && BlinkCount % 2 != 0); }
-
-  TQVRBaseSceneObject* Object = nullptr;       // the object shown, not owned
-  Integer ItemIndex;                           // its kind; -1 for none
-  TVector2f Position{0, 0};                    // map units
-  TVector2f Direction{1, 0};                   // turns it; not normalised
-  bool Visible = true;
-  Integer Tag = 0;
-  Integer BlinkCount = 0;
-  Single BlinkInterval = 0;
-  Single BlinkTimer = 0;
-};
-
-class TXMiniMapPrimitives
-{
-public:
-  TXMMPrimitiveCollection& PrimitiveItems() { return FItems; }
-  const TXMMPrimitiveCollection& PrimitiveItems() const { return FItems; }
-  Integer GetPrimitiveCount() const { return Integer(FPrimitives.size()); }
-  TXPrimitive* GetPrimitive(Integer AIndex) const
-  {
-    return AIndex >= 0 && AIndex < GetPrimitiveCount() ? FPrimitives[size_t(AIndex)].get() : nullptr;
-  }
-  // A new primitive of the named kind at the end of the list; nullptr for an unknown name.
-  TXPrimitive* AddPrimitive(const String& AItemName)
-  {
-    const TXMMPrimitiveItem* Item = FItems.FindByName(AItemName);
-    return Item ? FPrimitives.emplace_back(std::make_unique<TXPrimitive>(Item->Index)).get() : nullptr;
-  }
-  // Removes and frees it; nullptr and primitives of other maps are ignored.
-  void RemovePrimitive(TXPrimitive* APrimitive)
-  {
-    for (auto I = FPrimitives.begin(); I != FPrimitives.end(); ++I)
-      if (I->get() == APrimitive) {
-        FPrimitives.erase(I);
-        return;
-      }
-  }
-  void ClearPrimitives() { FPrimitives.clear(); }
-  // Frees the kind; placed primitives of it show no kind, those of later kinds keep theirs.
-  void DeleteItem(Integer AIndex)
-  {
-    if (!FItems.GetItem(AIndex))
-      return;
-    FItems.Delete(AIndex);
-    for (const auto& P : FPrimitives)
-      if (P->ItemIndex == AIndex)
-        P->ItemIndex = -1;
-      else if (P->ItemIndex > AIndex)
-        --P->ItemIndex;
-  }
-
-protected:
-  TXMMPrimitiveCollection FItems;
-  std::vector<std::unique_ptr<TXPrimitive>> FPrimitives;
-};
 
 // The largest side of the picture.
 inline constexpr Integer cMaxMiniMapTexture = 4096;

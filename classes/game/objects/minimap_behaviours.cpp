@@ -1,8 +1,8 @@
 // minimap_behaviours.cpp - the mini-map primitive and the object pool.
 #include "game/objects/minimap_behaviours.h"
 
-#include "game/gui/mini_map.h"
 #include "game/objects/game_object.h"
+#include "game/objects/mini_map_primitives.h"
 #include "game/objects/races.h"
 #include "game/players/players.h"
 #include "qvrbase/core/enum_names.h"
@@ -32,7 +32,7 @@ TXMiniMapPrimitiveBehaviour::~TXMiniMapPrimitiveBehaviour()
       FLastMiniMap->RemovePrimitive(P);
 }
 
-TXMiniMap* TXMiniMapPrimitiveBehaviour::MiniMap() const
+TXMiniMapPrimitives* TXMiniMapPrimitiveBehaviour::MiniMap() const
 {
   const TXGameObject* G = XBehaviourOwnerGameObject(this);
   const TXPlayers* Players = G && G->Player() ? G->Player()->Players() : nullptr;
@@ -41,7 +41,7 @@ TXMiniMap* TXMiniMapPrimitiveBehaviour::MiniMap() const
 
 TXPrimitive* TXMiniMapPrimitiveBehaviour::GetPrimitive()
 {
-  TXMiniMap* M = MiniMap();
+  TXMiniMapPrimitives* M = MiniMap();
   if (PrimitiveIndex == -1 || !M)
     return nullptr;
   TQVRBaseSceneObject* Owner = GetOwnerObject();
@@ -59,7 +59,7 @@ TXPrimitive* TXMiniMapPrimitiveBehaviour::GetPrimitive()
 void TXMiniMapPrimitiveBehaviour::AttachPrimitive(Integer AIndex)
 {
   ReleasePrimitive();
-  TXMiniMap* M = MiniMap();
+  TXMiniMapPrimitives* M = MiniMap();
   TXPrimitive* P = M ? M->GetPrimitive(AIndex) : nullptr;
   if (!P) {
     PrimitiveIndex = -1;
@@ -77,7 +77,7 @@ void TXMiniMapPrimitiveBehaviour::AttachPrimitive(Integer AIndex)
 
 void TXMiniMapPrimitiveBehaviour::SetItemName(const String& AName)
 {
-  TXMiniMap* M = MiniMap();
+  TXMiniMapPrimitives* M = MiniMap();
   const TXMMPrimitiveItem* Item = M ? M->PrimitiveItems().FindByName(AName) : nullptr;
   if (!Item)
     return;
@@ -88,7 +88,7 @@ void TXMiniMapPrimitiveBehaviour::SetItemName(const String& AName)
 
 String TXMiniMapPrimitiveBehaviour::GetItemName() const
 {
-  TXMiniMap* M = MiniMap();
+  TXMiniMapPrimitives* M = MiniMap();
   const TXMMPrimitiveItem* Item = M ? M->PrimitiveItems().GetItem(ItemIndex) : nullptr;
   return Item ? Item->Name : String();
 }
@@ -106,7 +106,7 @@ TXPrimitive* TXMiniMapPrimitiveBehaviour::GetOrCreatePrimitive(const String& ANa
     SetItemName(AName);
     return P;
   }
-  TXMiniMap* M = MiniMap();
+  TXMiniMapPrimitives* M = MiniMap();
   TXPrimitive* P = M ? M->AddPrimitive(AName) : nullptr;
   if (P) {
     ItemIndex = P->ItemIndex;

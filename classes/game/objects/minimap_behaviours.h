@@ -7,7 +7,7 @@
 
 #include "game/objects/behaviours.h"
 
-class TXMiniMap;
+class TXMiniMapPrimitives;
 class TXPlayer;
 class TXPlayers;
 class TXPrimitive;
@@ -58,8 +58,8 @@ public:
   TXGameTimeTimer Timer;
 
 private:
-  TXMiniMap* MiniMap() const;
-  TXMiniMap* FLastMiniMap = nullptr;           // where the primitive was made, for the release at the end
+  TXMiniMapPrimitives* MiniMap() const;
+  TXMiniMapPrimitives* FLastMiniMap = nullptr; // where the primitive was made, for the release at the end
 };
 
 class TXPoolBehaviour : public TQVRBehaviour

@@ -16,7 +16,7 @@
 class TStream;
 class TStringList;
 class TXAIRegionManager;
-class TXMiniMap;
+class TXMiniMapPrimitives;
 class TXScenarioList;
 class TXFormationLogics;
 
@@ -87,7 +87,7 @@ public:
   TXSpacePartition* SpacePartition = nullptr;
   TXDateTimeManager* DateTimeManager = nullptr;
   TXTerrain* Terrain = nullptr;
-  TXMiniMap* MiniMap = nullptr;
+  TXMiniMapPrimitives* MiniMap = nullptr;     // the mini-map's primitives, where objects show themselves
   TXSoundLibraryCollection* SoundLibraries = nullptr;
   TXPFXSourceLibrary* PFXSourceLibrary = nullptr;
   TXMaterialLibraryInterfaceCollection* MaterialInterfaces = nullptr;

@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "game/environment/date_time_manager.h"
-#include "game/gui/locale_table.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
+#include "game/players/locale_texts.h"
 #include "game/players/players.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -172,9 +172,9 @@ const TQmHandler QmHandlers[] = {
     {"QuestOnUncollideObject", &TXQueryMachine::QuestOnUncollideObject, 'q'},
 };
 
-String QmLocale(const TXLocaleTableList* ATables, const String& ATable, const String& AKey)
+String QmLocale(const TXLocaleTexts* ATables, const String& ATable, const String& AKey)
 {
-  return ATables ? ATables->GetValueByID(ATable, AKey) : String();
+  return ATables ? ATables->GetLocaleText(ATable, AKey) : String();
 }
 
 void QmCopyTree(TQVRParserStruct* ATarget, const TQVRParserStruct* ASource)

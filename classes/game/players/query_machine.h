@@ -19,7 +19,7 @@
 #include "qvrbase/scene/cadencer.h"
 
 class TQVRParserStruct;
-class TXLocaleTableList;
+class TXLocaleTexts;
 class TXPlayers;
 class TXQueries;
 class TXQuery;
@@ -227,8 +227,8 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   TXStateMachine* StateMachine() const { return FStateMachine.get(); }
-  TXLocaleTableList* LocaleTables() const { return FLocaleTables; }
-  void SetLocaleTables(TXLocaleTableList* AValue) { FLocaleTables = AValue; }
+  const TXLocaleTexts* LocaleTables() const { return FLocaleTables; }
+  void SetLocaleTables(const TXLocaleTexts* AValue) { FLocaleTables = AValue; }
   // The event whose handler runs now (nil between runs) and the interrupted ones below it.
   const TXExecutedEvent* CurrentEvent() const { return FCurrentEvent.get(); }
   Integer EventStackDepth() const { return Integer(FEventStack.size()); }
@@ -299,7 +299,7 @@ private:
 
   TXPlayers* FPlayers;                         // not owned
   Integer FRunDepth = 0;
-  TXLocaleTableList* FLocaleTables = nullptr;  // not owned: the resource's
+  const TXLocaleTexts* FLocaleTables = nullptr; // not owned: the resource's locale table list
   std::unique_ptr<TXStateMachine> FStateMachine;
   std::unique_ptr<TXExecutedEvent> FCurrentEvent;
   std::vector<std::unique_ptr<TXExecutedEvent>> FEventStack;
