@@ -1,6 +1,7 @@
 // The updater program: a display first (Qt ends the process when it finds none); its folder is the
 // game folder; it finishes or undoes an install that was cut short, then shows TMainForm on the Qt
-// event loop until the window closes. Exit status 0, 1 when no display answers.
+// event loop until the window closes. Exit status 1 when no display answers or the update failed
+// ("The update failed." and no repeat that succeeded), else 0.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,12 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "update: no display: %s\n", Why.c_str());
     return 1;
   }
+  // The updater keeps no log file: its errors go to standard error (a file looked for and not
+  // found is none).
+  SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
+    if ((AKind == dlkError || AKind == dlkAssert) && AMessage.rfind("FileStreamExists : ", 0) != 0)
+      std::fprintf(stderr, "%s\n", AMessage.c_str());
+  });
   SetCurrentDir(ProgramFolder());
   const std::vector<String> Arguments = ProgramArgumentList();
   {
@@ -59,6 +66,7 @@ int main(int argc, char** argv)
     Form.show();
     Form.Start();
     Loop.Run();
+    Result = Form.Steps().Failed() ? 1 : 0;
   }
   (void)App;
   TApplication::Shutdown();

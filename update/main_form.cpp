@@ -9,7 +9,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "forms/convert.h"
 #include "qvrbase/core/file_io.h"
@@ -79,6 +83,8 @@ TMainForm::TMainForm(const std::vector<String>& AArguments, const std::function<
   connect(ButtonCancel, &QPushButton::clicked, this, Guarded([this] { ButtonCancelClick(); }));
   connect(ButtonRunGame, &QPushButton::clicked, this, Guarded([this] { ButtonRunGameClick(); }));
 
+  const char* Unattended = std::getenv("TERVANE_UPDATE_UNATTENDED");
+  FUnattended = Unattended && String(Unattended) == "1";
   LoadBanner();
   FSteps = std::make_unique<TUpdateSteps>(this);
   if (AConfigure)
@@ -155,6 +161,10 @@ void TMainForm::FormCloseQuery(bool& ACanClose)
 void TMainForm::AddLog(const String& ALine)
 {
   MemoLog->appendPlainText(AnsiToQString(ALine));
+  if (FUnattended) {
+    std::printf("%s\n", AnsiToUtf8(ALine).c_str());
+    std::fflush(stdout);
+  }
 }
 
 void TMainForm::SetProgress(Integer APosition, Integer AMaximum)
@@ -165,6 +175,10 @@ void TMainForm::SetProgress(Integer APosition, Integer AMaximum)
 
 bool TMainForm::Confirm(const String& AText)
 {
+  if (FUnattended) {
+    AddLog("? " + AText + " - Cancel");
+    return false;
+  }
   return MessageDlg(AnsiToWide(AText), mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}) == mrOk;
 }
 
@@ -178,6 +192,12 @@ void TMainForm::SetCaptions(const String& ATitle, const String& ACancel, const S
 void TMainForm::SetCancelCaption(const String& ACaption)
 {
   ButtonCancel->setText(AnsiToQString(ACaption));
+  // The steps rest: done, failed or nothing to do.
+  if (FUnattended)
+    QTimer::singleShot(0, this, [this] {
+      FCloseAllowed = true;
+      Close();
+    });
 }
 
 void TMainForm::SetCancelEnabled(bool AEnabled)

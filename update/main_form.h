@@ -1,6 +1,8 @@
 // main_form.h - TMainForm: the updater's one window, 520 pixels wide and fixed: the banner, the log,
 // the progress bar, Run and Cancel. It shows the update steps (update_steps.h), which it owns;
-// closing it ends the program, after a transfer under way has been ended. Main thread only.
+// closing it ends the program, after a transfer under way has been ended. For program tests,
+// TERVANE_UPDATE_UNATTENDED=1 answers every question with Cancel, copies the log to standard output
+// and closes the window once the steps rest. Main thread only.
 #pragma once
 
 #include <memory>
@@ -60,4 +62,5 @@ private:
   std::unique_ptr<TUpdateSteps> FSteps;
   String FJob;
   bool FCloseAllowed = false;                  // Cancel or Run decided already
+  bool FUnattended = false;
 };

@@ -148,6 +148,12 @@ String BuiltInUpdatePublicKey()
   return TERVANE_UPDATE_PUBLIC_KEY;
 }
 
+bool IsUpdatePublicKey(const String& AText)
+{
+  String Raw;
+  return SigRawKey(AText, Raw);
+}
+
 String Sha256Hex(std::string_view ABytes)
 {
   unsigned char Digest[EVP_MAX_MD_SIZE];

@@ -29,9 +29,12 @@ String SignUpdateBytes(std::string_view ABytes, const String& APrivateKey);
 // malformed keys or signatures.
 bool VerifyUpdateBytes(std::string_view ABytes, const String& ASignature, const String& APublicKey);
 
-// The public key the updater trusts, set at build time (TERVANE_UPDATE_PUBLIC_KEY); empty when the
-// build has none, and then no update passes.
+// The public key the updater trusts by default, set at build time (TERVANE_UPDATE_PUBLIC_KEY);
+// empty when the build has none. The file named cUpdatePublicKeyFile beside the program replaces it.
 String BuiltInUpdatePublicKey();
+inline constexpr const char* cUpdatePublicKeyFile = "update.pub";
+// True for the text of a public key: base64 of 32 bytes.
+bool IsUpdatePublicKey(const String& AText);
 
 // Lower-case hexadecimal SHA-256.
 String Sha256Hex(std::string_view ABytes);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "game/gui/locale_table.h"
 #include "game/lan/package.h"
@@ -87,6 +88,17 @@ private:
   std::vector<TInstallItem> FItems;
 };
 
+String ProjectLocaleTableName()
+{
+  TQVRParserEx Document;
+  if (!Document.LoadFromFile(".\\data\\projects\\project.main.prj") || Document.Count() == 0)
+    return String();
+  const String Resource = Document.Section(0)->GetValue("Resource.LoadFromFile");
+  if (Resource.empty() || !Document.LoadFromFile(Resource) || Document.Count() == 0)
+    return String();
+  return Document.Section(0)->GetValue("LocaleTableFileName");
+}
+
 TUpdateSteps::TUpdateSteps(TUpdateView* AView)
   : PublicKey(BuiltInUpdatePublicKey()), GameFolder(NativeProgramFolder()), FView(AView),
     FLocaleTable(std::make_unique<TXLocaleTable>()), FClientSocket(std::make_unique<TClientSocket>()),
@@ -129,12 +141,12 @@ String TUpdateSteps::LoadSettings(const std::vector<String>& AArguments)
   TQVRParserEx Document;
   if (Document.LoadFromFile(".\\data\\projects\\project.main.prj") && Document.Count() > 0) {
     const TQVRParserStruct* Project = Document.Section(0);
-    const String Resource = Project->GetValue("Resource.LoadFromFile");
     FProjectBuildVersion = Project->GetValue("BuildVersion");
     FSaveToGameRoot = Project->GetBoolValue("SaveToGameRoot", false);
-    if (!Resource.empty() && Document.LoadFromFile(Resource) && Document.Count() > 0) {
+    const String Table = ProjectLocaleTableName();
+    if (!Table.empty()) {
       try {
-        FLocaleTable->LoadFromFile(Document.Section(0)->GetValue("LocaleTableFileName"));
+        FLocaleTable->LoadFromFile(Table);
       } catch (const std::exception&) {
         // A damaged table shows what it read; the keys stand for the rest.
       }
@@ -143,6 +155,7 @@ String TUpdateSteps::LoadSettings(const std::vector<String>& AArguments)
       FIncomingFolder = GetGameSaveFolder() + "incoming\\";
     FCurrentLocale = LocaleText("CURRENT.LOCALE");
   }
+  LoadPublicKey();
   TQVRParserEx Client;
   if (Client.LoadFromFile("client.cfg") && Client.Count() > 0 && Client.Section(0)->Count() > 0)
     FConfigServer = Client.Section(0)->Items(0)->GetValue();
@@ -153,6 +166,23 @@ String TUpdateSteps::LoadSettings(const std::vector<String>& AArguments)
   FView->SetCaptions(LocaleText("UPDATE.TITLE"), LocaleText("UPDATE.BUTTON.CANCEL"), LocaleText("UPDATE.BUTTON.RUNGAME"));
   FView->SetProgress(0, 100);
   return FJob;
+}
+
+void TUpdateSteps::LoadPublicKey()
+{
+  const String Name = NativeProgramFolder() + "/" + cUpdatePublicKeyFile;
+  std::ifstream In(Name, std::ios::binary);
+  if (!In)
+    return;
+  // A key is 44 characters; a larger file is no key file.
+  String Text(512, '\0');
+  In.read(Text.data(), std::streamsize(Text.size()));
+  Text.resize(size_t(In.gcount()));
+  Text = Trim(Text);
+  if (IsUpdatePublicKey(Text))
+    PublicKey = Text;
+  else
+    DebugErrorLog("update: " + Name + ": holds no public key (32 bytes in base64), so it is not used");
 }
 
 void TUpdateSteps::ShowNoServer()
@@ -183,6 +213,7 @@ void TUpdateSteps::StartJob(const String& AJob)
     }
   }
   FStep = usQuery;
+  FFailed = false;
   RunStep();
 }
 
@@ -546,6 +577,7 @@ void TUpdateSteps::StepFailure()
 {
   AddLog(String());
   AddLog(LocaleText("UPDATE.LOG.UPDATING.FAILED"));
+  FFailed = true;
   if (!FJob.empty() && FView->Confirm(LocaleText("UPDATE.MSG.REPEAT.UPDATING")))
     StartJob(FJob);
   else

@@ -48,6 +48,10 @@ struct TUpdateStepSettings
   String LockFolder;                   // of the start-up lock (native); empty: the platform's
 };
 
+// The engine name of the locale table that the project file of the program folder names through
+// its resource configuration; empty when one of them is missing or names none.
+String ProjectLocaleTableName();
+
 enum TUpdateStep : Byte { usQuery = 0, usDownloads = 1, usLocaleFiles = 2, usInstall = 3, usFailure = 4 };
 
 class TUpdateSteps
@@ -61,7 +65,8 @@ public:
   TUpdateSteps& operator=(const TUpdateSteps&) = delete;
 
   TUpdateStepSettings Settings;
-  // The key that must have signed the update description (base64); the build's by default.
+  // The key that must have signed the update description (base64): the build's, until
+  // LoadSettings finds the file "update.pub" beside the program.
   String PublicKey;
   // The folder the update goes to (native); the program folder by default.
   String GameFolder;
@@ -69,8 +74,9 @@ public:
   // TUpdateInstaller::OnFileStep): a test stops the process there.
   std::function<void(Integer AStep)> OnInstallFileStep;
 
-  // Start-up: reads the project file, the resource configuration and its locale table and
-  // "client.cfg", builds the job (AArguments: the command line after the program name; exactly one
+  // Start-up: reads the project file, the resource configuration and its locale table,
+  // "client.cfg" and "update.pub" (a key file that holds no key is logged and the key stays as it
+  // was), builds the job (AArguments: the command line after the program name; exactly one
   // replaces the job) and sets the captions. Returns the job; empty means there is nothing to do.
   String LoadSettings(const std::vector<String>& AArguments);
 
@@ -87,6 +93,8 @@ public:
   bool RunGame(String* AError = nullptr);
   // True while closing would cut an install short.
   bool Installing() const;
+  // True once a job has failed (step 4 through a failure) and was not repeated with success.
+  bool Failed() const { return FFailed; }
 
   String LocaleText(const String& AKey) const;
 
@@ -131,6 +139,7 @@ private:
 
   void OnInstallDone(bool ASuccess, const String& AMessage, const std::vector<String>& ASkipped);
   void DeleteIncomingFiles();
+  void LoadPublicKey();
   void Fail(const String& AKey, const String& ADetail = String());
   void AddLog(const String& ALine);
   String NativeIncomingFolder(bool ACreate, String* AError = nullptr) const;
@@ -151,6 +160,7 @@ private:
   TXPackage* FPackage = nullptr;               // owned
   std::unique_ptr<TQVRParserStruct> FUpdateDescription;
   bool FSaveToGameRoot = false;
+  bool FFailed = false;
   String FIncomingFolder;
   std::unique_ptr<TUpdateInstallThread> FInstallThread;
   std::unique_ptr<TSingleInstance> FStartUpLock, FIncomingLock;

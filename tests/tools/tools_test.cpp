@@ -696,7 +696,9 @@ TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
     ASSERT_FALSE(Job.empty());
     const TToolRun Run = RunTool(T, "update-tool", {"run", Job, P("key.pub"), P("game")}, Home);
     EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
-    EXPECT_NE(Run.Out.find("UPDATE.LOG.DONE"), std::string::npos) << Run.Out;
+    // The log reads in English, as the updater's window does, though the game folder has no table.
+    EXPECT_NE(Run.Out.find("\nThe game is up to date.\n"), std::string::npos) << Run.Out;
+    EXPECT_EQ(Run.Out.find("UPDATE."), std::string::npos) << Run.Out;
   }
   EXPECT_EQ(ToolsReadFile(T.Path() / "game" / "data" / "a.txt"), "alpha");
   EXPECT_EQ(ToolsReadFile(T.Path() / "game" / "data" / "l.lng"), "table");

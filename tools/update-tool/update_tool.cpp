@@ -4,7 +4,7 @@
 //                                                     update query and HTTP on 127.0.0.1, signed
 //   update-tool run JOB PUBLICKEY [GAMEFOLDER]        the update steps without a window
 //   update-tool unzip ARCHIVE FOLDER                  an archive unpacked as the updater installs it
-// Refusals, and a wrong command line, exit 1 with a message. For the tests, run stops itself with
+// A malformed command line exits 2, refused input 1 with a message. For the tests, run stops itself with
 // SIGKILL after the install's n-th step that changes the game folder when the environment sets
 // TERVANE_TEST_KILL_AFTER_FILE_STEP=n.
 #include <fcntl.h>
@@ -32,6 +32,7 @@
 #include "update/install.h"
 #include "update/local_servers.h"
 #include "update/signature.h"
+#include "game/gui/locale_table.h"
 #include "update/update_steps.h"
 
 namespace {
@@ -52,10 +53,19 @@ String UpdateToolReadFile(const String& APath)
 String UpdateToolKey(const String& AKeyOrFile)
 {
   const String Text = std::filesystem::is_regular_file(AKeyOrFile) ? Trim(UpdateToolReadFile(AKeyOrFile)) : AKeyOrFile;
-  String Raw;
-  if (!Base64Decode(Text, Raw) || Raw.size() != 32)
+  if (!IsUpdatePublicKey(Text))
     throw Exception("\"" + AKeyOrFile + "\" holds no key (32 bytes in base64)");
   return Text;
+}
+
+// The native name of the locale table of the project beside this tool (the build's bin folder
+// holds the sample's); empty when there is none. Leaves the program folder there.
+String UpdateToolOwnLocaleTable()
+{
+  SetNativeProgramFolder(std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+  String Native;
+  const String Name = ProjectLocaleTableName();
+  return !Name.empty() && TryResolvePath(Name, Native, paAny) ? Native : String();
 }
 
 void UpdateToolWriteNew(const String& APath, const String& AText, mode_t AMode)
@@ -138,6 +148,7 @@ int UpdateToolRunSteps(const std::vector<String>& AArgs)
   const String Game = std::filesystem::absolute(AArgs.size() == 3 ? AArgs[2] : ".").lexically_normal().string();
   if (!std::filesystem::is_directory(Game))
     throw Exception("\"" + Game + "\" is no folder");
+  const String OwnLocaleTable = UpdateToolOwnLocaleTable();
   SetNativeProgramFolder(Game);
   const TInstallRecovery Recovery = RollBackInterruptedInstall(Game);
   if (!Recovery.Success)
@@ -145,14 +156,19 @@ int UpdateToolRunSteps(const std::vector<String>& AArgs)
   TManualEventLoop Loop;
   TUpdateToolView View;
   TUpdateSteps Steps(&View);
-  Steps.PublicKey = Key;
   Steps.GameFolder = Game;
   if (const char* Kill = std::getenv("TERVANE_TEST_KILL_AFTER_FILE_STEP"))
     Steps.OnInstallFileStep = [Step = std::atoi(Kill)](Integer AStep) {
       if (AStep == Step)
         raise(SIGKILL);
     };
-  Steps.StartJob(Steps.LoadSettings({AArgs[0]}));
+  const String Job = Steps.LoadSettings({AArgs[0]});
+  Steps.PublicKey = Key;
+  // The log reads as the updater's window does: a game folder without a locale table (a test's)
+  // takes the texts of the project beside this tool.
+  if (Steps.LocaleTable()->GetValue("UPDATE.LOG.CHECK.UPDATES").empty() && !OwnLocaleTable.empty())
+    Steps.LocaleTable()->LoadFromFile(NativeToEngineName(OwnLocaleTable));
+  Steps.StartJob(Job);
   while (!View.Done && !View.Rest)
     Loop.HandleMessage();
   return View.Done ? 0 : 1;
@@ -176,7 +192,9 @@ int UpdateToolUnzip(const std::vector<String>& AArgs)
 const char* const UpdateToolUsage = "usage: update-tool keygen KEYFILE\n"
                                     "       update-tool serve FOLDER BUILD KEYFILE\n"
                                     "       update-tool run JOB PUBLICKEY [GAMEFOLDER]\n"
-                                    "       update-tool unzip ARCHIVE FOLDER\n";
+                                    "       update-tool unzip ARCHIVE FOLDER\n"
+                                    "serve offers the files below FOLDER/downloads and FOLDER/locale/<locale> for BUILD,\n"
+                                    "signed with KEYFILE's private key; run installs into GAMEFOLDER (default: here)\n";
 
 int main(int argc, char** argv)
 {
