@@ -1,7 +1,7 @@
 // frame_package.cpp - fuzz target: the payload of a frame package, as the host's packages reach a
 // client and a replay's records play. Playing either carries the actions out or stops at the first
-// one it refuses; the host's check of a client's package refuses what the client may not do. Neither
-// crashes nor leaves a synchronisation open.
+// one it refuses; the host's check of a client's package refuses what the client may not do, also for
+// a member that plays one of the players. Neither crashes nor leaves a synchronisation open.
 // fuzz-link: game_project
 #include <cstdlib>
 #include <memory>
@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   P->WriteBuffer(AData, Integer(ASize));
   R->SetMode(rmPlayback);
   R->PlayPackage(P.Get());
+  // From a member that plays no player, and from one that plays "Wilds".
   R->PlayClientPackage(P.Get(), 0x0100007F);
+  R->AssignPlayer(0x0200007F, "Wilds");
+  R->PlayClientPackage(P.Get(), 0x0200007F);
   FuzzCheck(!R->SynchOpen(), "no synchronisation stays open");
   for (const String& Line : TXRecordManager::DescribeActions(P.Get()))
     FuzzCheck(!Line.empty(), "every action lists as text");

@@ -113,7 +113,7 @@ TXGroup* FindGroup(TXPlayer* APlayer, const String& AName)
     return nullptr;
   Integer Index = 0;
   if (TryStrToInt(AName, Index))
-    return APlayer->Groups()->GetGroup(Index);
+    return APlayer->GetGroup(Index);
   for (Integer I = 0; I < APlayer->Groups()->GetGroupCount(); ++I)
     if (SameText(APlayer->Groups()->GetGroup(I)->Name, AName))
       return APlayer->Groups()->GetGroup(I);

@@ -183,6 +183,19 @@ String TXLanManager::AssignedPlayer(Integer AID) const
   return It == FAssignedPlayers.end() ? String() : It->second;
 }
 
+bool TXLanManager::AssignPlayer(Integer AID, const String& APlayer)
+{
+  if (APlayer.empty()) {
+    FAssignedPlayers.erase(AID);
+    return true;
+  }
+  for (const auto& [ID, Player] : FAssignedPlayers)
+    if (ID != AID && SameText(Player, APlayer))
+      return false;
+  FAssignedPlayers[AID] = APlayer;
+  return true;
+}
+
 bool TXLanManager::AllReady(Byte ALevel)
 {
   for (Integer I = 0; I < GetClientCount(); ++I)
@@ -265,8 +278,9 @@ void TXLanManager::DoGamePackage(TXLanClientInfoBase* AInfo, TXPackage* APackage
           FAssignedPlayers.clear();
           for (Integer I = 0; I < GetClientCount(); ++I) {
             TXLanClientInfoBase* C = GetClient(I);
-            if (C != MyInfo() && !C->Spectator() && !C->PlayerName().empty())
-              FAssignedPlayers[C->ID()] = C->PlayerName();
+            if (C != MyInfo() && !C->Spectator() && !AssignPlayer(C->ID(), C->PlayerName()))
+              DebugErrorLog(Format("TXLanManager: %s plays no player: \"%s\" is another member's",
+                                   LanIpToString(C->ID()).c_str(), C->PlayerName().c_str()));
           }
           SendSessionKind(lkStart);
         }

@@ -84,6 +84,9 @@ public:
   // Host: the player a client plays for, frozen when the start (1111) went out; empty for a
   // spectator, a client without a player, or an unknown node.
   String AssignedPlayer(Integer AID) const;
+  // Host: the member AID plays APlayer from now on (empty: none). False, and nothing changes, when
+  // another member plays it already (names compared without regard to case).
+  bool AssignPlayer(Integer AID, const String& APlayer);
   // The last map request refused, with its reason.
   const String& LastRefusal() const { return FLastRefusal; }
 

@@ -65,15 +65,18 @@ TXPlayer* TXRecordManager::ReadPlayerRef(TXPackage* APackage) const
   return Index == 255 || !Players ? nullptr : Players->GetPlayer(Index);
 }
 
-TXGroup* TXRecordManager::ReadGroupRef(TXPackage* APackage) const
+TXGroup* TXRecordManager::ReadGroupRef(TXPackage* APackage, bool* ANone) const
 {
   const Byte PlayerIndex = APackage->ReadByte();
+  if (ANone)
+    *ANone = PlayerIndex == 255;
   if (PlayerIndex == 255)
     return nullptr;
   const Byte GroupIndex = APackage->ReadByte();
   TXPlayers* Players = FServices ? FServices->Players() : nullptr;
   TXPlayer* P = Players ? Players->GetPlayer(PlayerIndex) : nullptr;
-  return P ? P->Groups()->GetGroup(GroupIndex) : nullptr;
+  // The player's own lookup: an index beyond its groups names no group.
+  return P ? P->GetGroup(GroupIndex) : nullptr;
 }
 
 Integer TXRecordManager::ObjectRef(const TXGameObject* AObject) const
@@ -83,9 +86,11 @@ Integer TXRecordManager::ObjectRef(const TXGameObject* AObject) const
   return ID > 0 ? ID : 0;
 }
 
-TXGameObject* TXRecordManager::ReadObjectRef(TXPackage* APackage) const
+TXGameObject* TXRecordManager::ReadObjectRef(TXPackage* APackage, Integer* AID) const
 {
   const Integer ID = APackage->ReadInteger();
+  if (AID)
+    *AID = ID;
   TXSpacePartition* S = FServices ? FServices->SpacePartition() : nullptr;
   return ID > 0 && S ? S->GetObjectByUniqId(ID) : nullptr;
 }
@@ -338,20 +343,35 @@ bool TXRecordManager::PlayPackage(TXPackage* APackage)
   while (APackage->TryReadByte(Action)) {
     if (Action > raDeleteTrackPosition) {
       LanAssert(false, "Invalid action id");
+      LogRefusedAction(APackage, Action, "an unknown action");
       return false;
     }
+    String Why = "a value out of range";
     bool Done = false;
     try {
       Done = PlayAction(APackage, Action);
-    } catch (const EXPackageRead&) {
-      Done = false;
+    } catch (const EXPackageRead& E) {
+      Why = "cut short (" + E.Message() + ")";
+    } catch (const Exception& E) {
+      // Why caught: whatever a package names, the game goes on without the rest of it.
+      Why = E.Message();
     }
     if (!Done) {
       LanAssert(false, "Invalid action format");
+      LogRefusedAction(APackage, Action, Why);
       return false;
     }
   }
   return true;
+}
+
+void TXRecordManager::LogRefusedAction(const TXPackage* APackage, Byte AAction, const String& AWhy) const
+{
+  // Why always logged: a package that does not play comes from a faulty or hostile peer, or a
+  // damaged record.
+  const Integer Sender = APackage->GetSenderID();
+  DebugErrorLog(Format("Record manager: a package%s refused at action %d: %s; the rest of it is dropped",
+                       Sender ? (" from " + LanIpToString(Sender)).c_str() : "", Integer(AAction), AWhy.c_str()));
 }
 
 bool TXRecordManager::ClientMayPlay(TXPackage* APackage, Byte AAction, const String& APlayer)
@@ -391,17 +411,24 @@ bool TXRecordManager::PlayClientPackage(TXPackage* APackage, Integer ASenderID)
   APackage->Rewind();
   Byte Action = 0;
   while (APackage->TryReadByte(Action)) {
+    String Why = Player.empty() ? "the member plays no player" : "not the member's to ask";
     bool Done = false;
     try {
       Done = !Player.empty() && (Action == raGroupGrid || Action == raStretchBrush || Action == raSynch) &&
-             ClientMayPlay(APackage, Action, Player) &&
-             (Action == raSynch ? PlaySynch(APackage, &Player) : PlayAction(APackage, Action));
-    } catch (const EXPackageRead&) {
+             ClientMayPlay(APackage, Action, Player);
+      if (Done) {
+        Why = "a value out of range";
+        Done = Action == raSynch ? PlaySynch(APackage, &Player) : PlayAction(APackage, Action);
+      }
+    } catch (const EXPackageRead& E) {
+      Why = "cut short (" + E.Message() + ")";
+      Done = false;
+    } catch (const Exception& E) {
+      Why = E.Message();
       Done = false;
     }
     if (!Done) {
-      // Why always logged: a refused client action is a faulty or hostile peer.
-      DebugErrorLog(Format("Invalid action format: action %d from %s", Integer(Action), LanIpToString(ASenderID).c_str()));
+      LogRefusedAction(APackage, Action, Why);
       return false;
     }
   }
@@ -577,11 +604,13 @@ bool TXRecordManager::PlayAction(TXPackage* APackage, Byte AAction)
         }
         const Byte Flags = P.ReadByte();
         const Integer Tag = P.ReadInteger();
+        Integer LinkID = 0;
+        TXGameObject* Link = Flags & cgoSTOChanged ? ReadObjectRef(APackage, &LinkID) : nullptr;
+        if (!Link && LinkID != 0)
+          return false;
         O->SetStatesTag(Tag);
-        if (Flags & cgoSTOChanged) {
-          TXGameObject* Link = ReadObjectRef(APackage);
+        if (Flags & cgoSTOChanged)
           O->SetSTOHandle(Link ? Link->Handle() : 0);
-        }
         O->SetChangeFlags(Byte((Flags & ~cgoChanged) | cgoStatesTagForce));
       }
       return true;
@@ -624,11 +653,18 @@ bool TXRecordManager::PlaySynch(TXPackage* APackage, const String* AClientPlayer
       const Byte TargetKind = P.ReadByte();
       TXGroup* TargetGroup = nullptr;
       TXGameObject* TargetObject = nullptr;
-      if (TargetKind == 1)
-        TargetGroup = ReadGroupRef(APackage);
-      else if (TargetKind == 2)
-        TargetObject = ReadObjectRef(APackage);
-      else if (TargetKind != 0)
+      // A target that is named must exist; "none" is the group ref 255 or the object ref 0.
+      bool None = false;
+      Integer TargetID = 0;
+      if (TargetKind == 1) {
+        TargetGroup = ReadGroupRef(APackage, &None);
+        if (!TargetGroup && !None)
+          return false;
+      } else if (TargetKind == 2) {
+        TargetObject = ReadObjectRef(APackage, &TargetID);
+        if (!TargetObject && TargetID != 0)
+          return false;
+      } else if (TargetKind != 0)
         return false;
       const TVector3f Pos = P.ReadVector();
       const Single Angle = P.ReadFloat();

@@ -234,11 +234,15 @@ private:
   bool ClientMayPlay(TXPackage* APackage, Byte AAction, const String& APlayer);
   void WriteSynchOwner(TXPackage* APackage, TXSynchOwner AKind, void* AOwner);
   void WriteGroupRef(TXPackage* APackage, const TXGroup* AGroup) const;
-  TXGroup* ReadGroupRef(TXPackage* APackage) const;
+  // The references of a package; nullptr for none and for one that names nothing. ANone tells
+  // "none" (255), AID gives the object's unique id as read.
+  TXGroup* ReadGroupRef(TXPackage* APackage, bool* ANone = nullptr) const;
   TXPlayer* ReadPlayerRef(TXPackage* APackage) const;
-  TXGameObject* ReadObjectRef(TXPackage* APackage) const;
+  TXGameObject* ReadObjectRef(TXPackage* APackage, Integer* AID = nullptr) const;
   Integer ObjectRef(const TXGameObject* AObject) const;
   bool PlaySynch(TXPackage* APackage, const String* AClientPlayer);
+  // Logs a package's action that did not play, and why (the rest of the package is dropped).
+  void LogRefusedAction(const TXPackage* APackage, Byte AAction, const String& AWhy) const;
   // Where a played track-point move or object synchronisation puts the object (y: ground + 3.25).
   void PlaceTrackPointMove(TXGameObject* AObject, Single AAngle, Byte AIndex, Single AX, Single AZ);
   void PlaceObject(TXGameObject* AObject, Single AX, Single AZ);

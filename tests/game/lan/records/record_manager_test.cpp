@@ -181,6 +181,19 @@ TEST_F(TRecordTest, APackageStopsAtAnUnknownActionOrObjectAndKeepsWhatWasPlayed)
   Tags->WriteInteger(9);
   EXPECT_FALSE(R->PlayPackage(Tags.Get()));
   EXPECT_EQ(Objects[2]->StatesTag(), 9);
+
+  // A replay whose record names group 9 of a player of one group: refused, the next record plays.
+  for (const std::vector<Byte>& Bytes : {std::vector<Byte>{raAddTrackPosition, 0, 9}, std::vector<Byte>{raAddTrackPosition, 0, 0}}) {
+    TXSharedPackage Record = SharePackage(AcquirePackage());
+    Record->Reset(lkFrame);
+    Record->WriteBuffer(Bytes.data(), Integer(Bytes.size()));
+    R->StoreRecord(Record);
+  }
+  R->SetMode(rmPlayback);
+  R->SetClock(1);
+  R->EndFrame();
+  EXPECT_EQ(R->PlayIndex(), 2);
+  EXPECT_EQ(Group->GetTrackPositionCount(), 2);
 }
 
 TEST_F(TRecordTest, NumbersFromPackagesAreCheckedBeforeTheyReachTheGame)
@@ -623,6 +636,27 @@ TEST_F(TClientTest, PlaysWhatTheHostSentBeforeItClosedTheSession)
   EXPECT_EQ(R->ReceivedCount(), 0);
   EXPECT_EQ(R->RecordCount(), 3) << "played and kept for the replay";
   EXPECT_EQ(Grid->GridCols(), 3) << "the last one too";
+}
+
+TEST_F(TClientTest, RefusesAHostsPackageThatNamesNoGroupAndPlaysTheNextOne)
+{
+  TXGameObjectsGrid* Grid = Group->GameObjectsGrid();
+  TXPackage Bad;
+  Bad.Reset(lkFrame);
+  // Track position added to group 9 of player 0, which has one group.
+  for (Byte B : {Byte(raAddTrackPosition), Byte(0), Byte(9)})
+    Bad.WriteByte(B);
+  ASSERT_TRUE(Bad.SendToSocket(HostID, 0, Connection));
+  TXPackage Good;
+  Good.Reset(lkFrame);
+  Good.WriteByte(raGroupGrid); Good.WriteByte(0); Good.WriteByte(0); Good.WriteSmallInt(2);
+  Good.WriteByte(2); Good.WriteSmallInt(1); Good.WriteSmallInt(9); Good.WriteByte(0); Good.WriteByte(0);
+  ASSERT_TRUE(Good.SendToSocket(HostID, 0, Connection));
+  ASSERT_TRUE(PollUntil([&] { return R->ReceivedCount() == 2; }));
+  R->EndFrame();
+  EXPECT_EQ(R->SessionState(), lssRunning);
+  EXPECT_EQ(Grid->GridCols(), 2);
+  EXPECT_EQ(Group->GetTrackPositionCount(), 0);
 }
 
 }  // namespace
