@@ -267,7 +267,7 @@ int LanToolJoin(const TLanToolOptions& AOptions)
   Node.JoinGame(LanToolPassword(AOptions), Host, AOptions.Has("--spectator"));
   LanToolRun(Seconds, [&] { return Ended >= 0; });
   if (Ended == 1)
-    throw ELanToolRefused("the host refused the join (a wrong password, or the game is locked or full)");
+    throw ELanToolRefused("the host refused the join: " + Node.JoinRefusal());
   if (Ended == 0 && Node.GetClientCount() == 0)
     std::printf("the session ended\n");
   return 0;

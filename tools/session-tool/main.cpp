@@ -27,13 +27,14 @@ const char* const SessionUsageText =
   "usage: session-tool make-sample OUT.map\n"
   "       session-tool record MAP --orders FILE --frames N --save OUT.map [--digest OUT.txt]\n"
   "       session-tool replay FILE [--digest OUT.txt]\n"
-  "       session-tool host MAP|--gen DESCRIPTOR [--orders FILE] --frames N [--clients N] [--save OUT.map]\n"
-  "                [--digest OUT.txt] NODE\n"
+  "       session-tool host MAP|--gen DESCRIPTOR [--orders FILE] --frames N [--clients N] [--player NAME]\n"
+  "                [--save OUT.map] [--digest OUT.txt] NODE\n"
   "       session-tool join HOST [--orders FILE] --frames N [--player NAME] [--save OUT.map] [--digest OUT.txt] NODE\n"
   "       session-tool dump FILE\n"
   "NODE: [--bind ADDR] [--local ADDR] [--tcp PORT] [--udp PORT] [--discovery ADDR] [--seconds N]\n"
   "Orders: one \"FRAME move PLAYER GROUP X Z\", \"FRAME grid PLAYER GROUP COLS\" or \"FRAME state OBJECTID STATE\" a line.\n"
-  "host waits for --clients nodes (default 1) before it asks to start; join runs at least N frames and on\n"
+  "The player a node plays: --player (host: Kingdom, join: Wilds); a join naming a player another node plays\n"
+  "is refused. host waits for --clients nodes (default 1) before it asks to start; join runs at least N frames and on\n"
   "until the host has closed the session and every package it sent is played. --seconds (default 120)\n"
   "bounds each wait for the other nodes. Outside a network namespace of its own every address must lie in\n"
   "127.0.0.0/8.\n";
@@ -182,8 +183,11 @@ const char* const SessionStateNames[] = {"none", "waiting", "loading", "running"
 // Polls and steps nothing until ADone holds; Exception with AWhat after the time is up.
 void WaitFor(TXRecordManager& ARecords, Integer ASeconds, const char* AWhat, const std::function<bool()>& ADone)
 {
-  if (!NetPollUntil([&] { return ADone() || ARecords.State() == lsIdle; }, ASeconds * 1000) || !ADone())
+  if (!NetPollUntil([&] { return ADone() || ARecords.State() == lsIdle; }, ASeconds * 1000) || !ADone()) {
+    if (!ARecords.JoinRefusal().empty())
+      throw Exception("the host refused the join: " + ARecords.JoinRefusal());
     throw Exception(Format("%s did not happen", AWhat));
+  }
 }
 
 // Prints each session state as the node passes it.
@@ -272,16 +276,16 @@ int Lan(const std::string& ACommand, const TOptions& AOptions)
     R.ServerInfo()->SetMapFile(Gen ? String(*Gen) : ToolEngineName(AOptions.Plain[0]));
     if (!R.CreateGame(String()))
       throw Exception("the game cannot be hosted");
+    R.GetMyInfo()->SetPlayerName(AOptions.Value("--player").value_or("Kingdom"));
     Print();
     WaitFor(R, Seconds, "the clients' joins", [&] { return R.GetClientCount() >= Clients + 1; });
   } else {
     if (!R.JoinGame(String(), NodeAddress("HOST", AOptions.Plain[0]), false))
       throw Exception(AOptions.Plain[0] + ": the join failed");
+    // The player this node plays for goes with the join request, which is sent once connected.
+    R.GetMyInfo()->SetPlayerName(AOptions.Value("--player").value_or("Wilds"));
     WaitFor(R, Seconds, "the join", [&] { return R.SessionState() == lssWaiting && R.GetClientCount() > 0; });
     Print();
-    // The player this node plays for: the host takes it when it sends the start.
-    R.GetMyInfo()->SetPlayerName(AOptions.Value("--player").value_or("Wilds"));
-    R.SendMyClientInfo();
   }
   R.RequestStart();
   WaitFor(R, Seconds, "the start", [&] { return R.SessionState() != lssWaiting; });

@@ -16,6 +16,7 @@
 #include "qvrbase/core/parser.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
+#include "rtl/strings.h"
 
 using TLanClock = std::chrono::steady_clock;
 
@@ -480,6 +481,7 @@ bool TXLan::CreateGame(const String& APassword)
 bool TXLan::JoinGame(const String& APassword, const String& AHost, bool ASpectator)
 {
   Terminate(0);
+  FJoinRefusal.clear();
   FState = lsClient;
   ServerInfo()->SetPassword(APassword);
   MyInfo()->SetSpectator(ASpectator);
@@ -1014,9 +1016,12 @@ void TXLan::NoteJoinFailure(Cardinal AAddress)
   ++Failures.Count;
 }
 
-void TXLan::RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget)
+void TXLan::RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget, const String& AReason)
 {
+  DebugErrorLog("TXLan: the join of " + LanIpToString(ATarget) + " refused: " + AReason);
   TXPooledPackage Refusal(202);
+  // Why a reason: the joining player is shown why (nodes that know only the bare kind ignore it).
+  Refusal->WriteString(AReason);
   if (!ASocket) {
     // Through the lobby: addressed to the joining node.
     Refusal->SetTargetID(ATarget);
@@ -1035,7 +1040,9 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
   switch (Kind) {
     case 100:
       if (AInfo) {
+        const String Before = AInfo->PlayerName();
         ReadLanClientInfo(AInfo, APackage, Sender);
+        KeepPlayerUnique(AInfo, Before);
         DoClientInfoChanged(AInfo);
       }
       return;
@@ -1045,17 +1052,18 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
       if (!AInfo) {
         const Cardinal Address = Accepted ? ASocket->RemoteAddress() : 0;
         if (Accepted && JoinRefusedFor(Address)) {
-          RefuseJoin(ASocket, Sender);
+          RefuseJoin(ASocket, Sender, "too many wrong passwords from this address; try again later");
           return;
         }
         if (Password != ServerInfo()->Password()) {
           if (Accepted)
             NoteJoinFailure(Address);
-          RefuseJoin(Accepted ? ASocket : nullptr, Sender);
+          RefuseJoin(Accepted ? ASocket : nullptr, Sender, "a wrong password");
           return;
         }
         if (!AcceptsJoin() || FindClient(Sender)) {
-          RefuseJoin(Accepted ? ASocket : nullptr, Sender);
+          RefuseJoin(Accepted ? ASocket : nullptr, Sender,
+                     FindClient(Sender) ? "this address is in the game already" : "the game takes no joins now (full, locked or started)");
           return;
         }
       }
@@ -1081,10 +1089,17 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
   const Integer ID = APackage->GetSenderID();
   TXLanClientInfoBase* Info = AInfo;
   if (Info) {
+    const String Before = Info->PlayerName();
     ReadLanClientInfo(Info, APackage, ID);
+    KeepPlayerUnique(Info, Before);
   } else {
     std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
     ReadLanClientInfo(Created.get(), APackage, ID);
+    // Why refused: a player is played by one member, and the host takes its orders from that one.
+    if (!Created->Spectator() && PlayerHolder(Created->PlayerName(), nullptr)) {
+      RefuseJoin(ASocket, ID, "the player \"" + Created->PlayerName() + "\" is played by another member");
+      return;
+    }
     Info = Created.release();
     FClients.push_back(Info);
     if (ASocket)
@@ -1106,6 +1121,31 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
   TXPooledPackage Joined(102);
   Info->WriteToPackage(Joined.Get());
   SendPackage(Joined.Get(), Info, false, nullptr);
+}
+
+TXLanClientInfoBase* TXLan::PlayerHolder(const String& APlayer, const TXLanClientInfoBase* AExcept) const
+{
+  if (APlayer.empty())
+    return nullptr;
+  for (TXLanClientInfoBase* Info : FClients)
+    if (Info != AExcept && !Info->Spectator() && SameText(Info->PlayerName(), APlayer))
+      return Info;
+  return nullptr;
+}
+
+void TXLan::KeepPlayerUnique(TXLanClientInfoBase* AInfo, const String& ABefore)
+{
+  if (AInfo->Spectator() || !PlayerHolder(AInfo->PlayerName(), AInfo))
+    return;
+  DebugErrorLog("TXLan: " + LanIpToString(AInfo->ID()) + " may not play \"" + AInfo->PlayerName() +
+                "\": another member plays it");
+  AInfo->SetPlayerName(PlayerHolder(ABefore, AInfo) ? String() : ABefore);
+  if (AInfo == MyInfo())
+    return;
+  // The member's own info as the host keeps it: the member sees which player it plays.
+  TXPooledPackage Kept(100);
+  AInfo->WriteToPackage(Kept.Get());
+  SendPackage(Kept.Get(), AInfo, false, AInfo);
 }
 
 void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
@@ -1148,9 +1188,14 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
       }
       return;
     }
-    case 202:
+    case 202: {
+      String Reason;
+      if (!APackage->TryReadString(Reason) || Reason.empty())
+        Reason = "no reason given";
+      FJoinRefusal = FLastMessage = Reason;
       Terminate(1);
       return;
+    }
     case 203:
       Terminate(0);
       return;

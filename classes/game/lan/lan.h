@@ -235,6 +235,9 @@ public:
   Integer MyGamesWon() const { return FMyGamesWon; }
   TDateTime MyLastGame() const { return FMyLastGame; }
   const String& LastMessage() const { return FLastMessage; }
+  // Why the host refused this node's last join (kind 202, also the last message); empty when it did
+  // not. Cleared when the node joins again.
+  const String& JoinRefusal() const { return FJoinRefusal; }
 
 protected:
   // Ends the session once; the destructor of the most derived class calls it first.
@@ -282,7 +285,13 @@ private:
   TXPackage* ServerInfoPackage(Word AKind);
   bool JoinRefusedFor(Cardinal AAddress);
   void NoteJoinFailure(Cardinal AAddress);
-  void RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget);
+  // Kind 202 with AReason to the joining node; its connection closes.
+  void RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget, const String& AReason);
+  // The member other than AExcept that plays APlayer (spectators play nobody); nullptr when none.
+  TXLanClientInfoBase* PlayerHolder(const String& APlayer, const TXLanClientInfoBase* AExcept) const;
+  // Host: a member's info just read names a player another member plays: its player stays ABefore
+  // (none when that is taken too) and the member is told the info the host keeps.
+  void KeepPlayerUnique(TXLanClientInfoBase* AInfo, const String& ABefore);
   void AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWinSocket* ASocket);
   // Network sends of SendPackage or QueuePackage; AQueue hands them to the sender thread.
   void Transmit(TXPackage* APackage, const TXSharedPackage& AShared, Integer ASenderID, Integer ATargetID);
@@ -329,6 +338,7 @@ private:
   Integer FMyGameScore = 0, FMyGamesPlayed = 0, FMyGamesWon = 0;
   TDateTime FMyLastGame = 0;
   String FLastMessage;
+  String FJoinRefusal;
   std::unique_ptr<TSendDataThread> FSendThread;
 
   Integer FLocalIP = 0;

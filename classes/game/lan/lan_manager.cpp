@@ -276,6 +276,8 @@ void TXLanManager::DoGamePackage(TXLanClientInfoBase* AInfo, TXPackage* APackage
         Info->Ready = 1;
         if (IsHost() && AllReady(1)) {
           FAssignedPlayers.clear();
+          // The host's own player first: no member is given it.
+          AssignPlayer(MyInfo()->ID(), MyInfo()->PlayerName());
           for (Integer I = 0; I < GetClientCount(); ++I) {
             TXLanClientInfoBase* C = GetClient(I);
             if (C != MyInfo() && !C->Spectator() && !AssignPlayer(C->ID(), C->PlayerName()))

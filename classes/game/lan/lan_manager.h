@@ -81,8 +81,9 @@ public:
   void ReportLoaded();
   // Nothing for an empty payload; a client queues it to the host, the host to every client.
   void SendGamePackage(const TXSharedPackage& APackage);
-  // Host: the player a client plays for, frozen when the start (1111) went out; empty for a
-  // spectator, a client without a player, or an unknown node.
+  // Host: the player a member plays for, frozen when the start (1111) went out (the host's own
+  // first, then each member's unless another has it); empty for a spectator, a member without a
+  // player, or an unknown node.
   String AssignedPlayer(Integer AID) const;
   // Host: the member AID plays APlayer from now on (empty: none). False, and nothing changes, when
   // another member plays it already (names compared without regard to case).

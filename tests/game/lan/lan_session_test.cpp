@@ -140,7 +140,9 @@ TEST_F(TLanSessionTest, TakesTheSenderFromTheConnectionNotTheHeader)
   // A second connection from an address already in the session is refused, the first one stays.
   std::unique_ptr<TRawClient> Twin = RawJoin("127.0.0.2", Ip("127.0.0.2"), Ip("127.0.0.2"));
   const String Reply = Twin->Receive(64);
-  EXPECT_EQ(HexBytes(Reply), "00 00 00 00 CA 00 7F 00 00 01 7F 00 00 02");
+  // 202 from the host to the joining connection, with its reason.
+  EXPECT_EQ(HexBytes(Reply.substr(0, 16)), "25 00 00 00 CA 00 7F 00 00 01 7F 00 00 02 23 00");
+  EXPECT_EQ(Reply.substr(16), "this address is in the game already");
   EXPECT_TRUE(Twin->ClosedByPeer());
   PollFor(100);
   EXPECT_EQ(Host->Clients().size(), 3u);
