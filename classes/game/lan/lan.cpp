@@ -820,18 +820,40 @@ void TXLan::ForgetAllConnections()
     ForgetConnection(const_cast<TCustomWinSocket*>(FConnections.begin()->first));
 }
 
-bool TXLan::AcceptsPendingFrom(Cardinal AAddress) const
+bool TXLan::AcceptsPendingFrom(Cardinal AAddress)
 {
+  // Why the oldest goes: a joining node asks at once, so a connection that has waited longest is
+  // the likeliest one that never will; refusing the newcomer would let idle connections keep every
+  // player out.
+  TCustomWinSocket* OldestSame = nullptr;
+  TCustomWinSocket* OldestAll = nullptr;
   Integer All = 0, Same = 0;
-  for (const auto& [Socket, Connection] : FConnections)
-    if (Connection.Accepted && !Connection.Admitted) {
-      ++All;
-      Same += Cardinal(Connection.ID) == AAddress;
+  TLanClock::time_point SameSince = TLanClock::time_point::max(), AllSince = TLanClock::time_point::max();
+  for (const auto& [Socket, Connection] : FConnections) {
+    if (!Connection.Accepted || Connection.Admitted)
+      continue;
+    ++All;
+    if (Connection.Opened < AllSince) {
+      AllSince = Connection.Opened;
+      OldestAll = const_cast<TCustomWinSocket*>(Socket);
     }
-  if (All < FSettings.MaxPendingJoins && Same < FSettings.MaxPendingJoinsPerAddress)
-    return true;
-  LanLog("TXLan: refused a connection from " + LanIpToString(Integer(AAddress)) + ": too many that have not joined");
-  return false;
+    if (Cardinal(Connection.ID) == AAddress) {
+      ++Same;
+      if (Connection.Opened < SameSince) {
+        SameSince = Connection.Opened;
+        OldestSame = const_cast<TCustomWinSocket*>(Socket);
+      }
+    }
+  }
+  TCustomWinSocket* Drop = Same >= FSettings.MaxPendingJoinsPerAddress ? OldestSame
+                           : All >= FSettings.MaxPendingJoins           ? OldestAll
+                                                                        : nullptr;
+  if (Drop) {
+    LanLog("TXLan: too many connections have not joined: the oldest, from " + LanIpToString(Integer(Drop->RemoteAddress())) +
+           ", closes for one from " + LanIpToString(Integer(AAddress)));
+    Drop->Close();
+  }
+  return true;
 }
 
 void TXLan::CheckConnectionTimeouts()

@@ -273,8 +273,9 @@ private:
   void ForgetConnection(TCustomWinSocket* ASocket);
   void ForgetAllConnections();
   void CheckConnectionTimeouts();
-  // Whether the caps on accepted connections that have not joined leave room for one from AAddress.
-  bool AcceptsPendingFrom(Cardinal AAddress) const;
+  // Makes room for a connection from AAddress under the caps on accepted connections that have not
+  // joined: at a cap the oldest such connection (from that address at its own cap) closes.
+  bool AcceptsPendingFrom(Cardinal AAddress);
   TCustomWinSocket* AdmittedConnection(Integer AID) const;
   TXLanClientInfoBase* ClientOfConnection(const TCustomWinSocket* ASocket) const;
   void UnhookSocketEvents();

@@ -28,9 +28,10 @@ struct TXLanSettings
   Integer MaxNodes = 32;                        // nodes of a hosted session, the host included
   Integer JoinFailureLimit = 5;                 // wrong passwords from one address ...
   Integer JoinFailureWindowMs = 60000;          // ... within this time refuse it until the time has passed
-  Integer JoinTimeoutMs = 30000;                // an accepted connection that has not joined in this time closes
+  Integer JoinTimeoutMs = 3000;                 // an accepted connection that has not joined in this time closes
+                                                // (a joining node asks at once)
   Integer MaxPendingJoins = 64;                 // accepted connections not yet joined, in all ...
-  Integer MaxPendingJoinsPerAddress = 8;        // ... and from one address; more are refused at accept
+  Integer MaxPendingJoinsPerAddress = 8;        // ... and from one address; at a cap the oldest closes
   Integer PackagesPerRead = 256;                // packages handled per read event of one connection
 
   bool LobbyTls = false;                        // the lobby in plain TCP unless set

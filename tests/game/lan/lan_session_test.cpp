@@ -224,7 +224,8 @@ TEST_F(TLanSessionTest, CapsConnectionsThatHaveNotJoinedAndClosesThemAtTheirDead
   TXPackage Chatter;
   Chatter.Reset(100);
   const String ChatterBytes = PackageBytes(Chatter);
-  // A hundred connections from 127.0.0.2 that never join; all but the address's 8 are refused at once.
+  // A hundred connections from 127.0.0.2 that never join; each beyond the address's 8 closes its
+  // oldest.
   std::vector<std::unique_ptr<TRawClient>> Pending;
   for (int I = 0; I < 100; ++I) {
     Pending.push_back(std::make_unique<TRawClient>("127.0.0.3", Tcp, "127.0.0.2"));

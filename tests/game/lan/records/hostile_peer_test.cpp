@@ -311,4 +311,35 @@ TEST_F(THostilePeerTest, APlayerIsPlayedByOneMemberAndItsOrdersComeFromThatMembe
   PlayOnToTheEnd(2);
 }
 
+TEST_F(THostilePeerTest, ARealClientJoinsWhileSixtyFourConnectionsThatNeverJoinStand)
+{
+  // 8 from each of 8 addresses: the caps on connections that have not joined, in all and per address.
+  std::vector<std::unique_ptr<TRawClient>> Idle;
+  for (Integer A = 0; A < 8; ++A)
+    for (Integer I = 0; I < 8; ++I) {
+      Idle.push_back(std::make_unique<TRawClient>("127.0.0.1", Tcp, Format("127.0.0.%d", 10 + A).c_str()));
+      ASSERT_TRUE(Idle.back()->Connected());
+    }
+  PollFor(200);
+  Integer Open = 0;
+  for (const auto& C : Idle)
+    Open += !C->ClosedByPeer(0);
+  EXPECT_EQ(Open, 64) << "all kept while they fit the caps";
+
+  JoinClient();
+  // One more joins at the cap too, from an address of the idle ones.
+  std::unique_ptr<TRawClient> Raw = RawMember(Tcp, "127.0.0.10", "Marsh");
+  ASSERT_TRUE(PollUntil([&] { return R->GetClientCount() == 3; }, 2000)) << "admitted while the idle ones stand";
+  // The idle ones close at the join deadline; the members stay.
+  ASSERT_TRUE(PollUntil([&] {
+    for (const auto& C : Idle)
+      if (!C->ClosedByPeer(0))
+        return false;
+    return true;
+  }, 8000));
+  EXPECT_EQ(R->GetClientCount(), 3);
+  RunSession({Raw.get()});
+  PlayOnToTheEnd(1);
+}
+
 }  // namespace
