@@ -1,6 +1,7 @@
 #include "engine/config.h"
 
 #include "platform/paths.h"
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/platform_routines.h"
 #include "rtl/file_names.h"
@@ -221,6 +222,12 @@ bool TXConfig::SaveResource(const String& AFileName)
     return false;
   TQVRParserEx Resource;
   TQVRParserStruct* Section = Resource.AddSection();
+  // Why the project's own file first: the game reads this copy in its place, so the copy holds
+  // every key of it (the libraries the dialog does not offer too), and the dialog's choices over it.
+  const String Own = R ? R->GetValue("resource.default") : String();
+  if (TQVRParserEx Original; !Own.empty() && ConfigResourceNameAllowed(Own) && FileStreamExists(Own) &&
+                             Original.LoadFromFile(Own) && Original.Section(0))
+    Section->CopyFrom(Original.Section(0), true);
   Section->CopyFrom(GetResourceStatic(), true);
   Section->SetValue("ProfileName", FProfileName);
   return Resource.SaveToFile(FileName);

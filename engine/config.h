@@ -67,8 +67,9 @@ public:
   // Merges engine.static into the profile's Engine struct and game.static into Variables, keeping
   // everything else of the file. False for an invalid profile name or a failed write.
   bool SaveProfile(const String& AFileName = String());
-  // Writes resource.static and ProfileName into a new document. True when the descriptor names no
-  // file (nothing to write); false for a refused name or a failed write.
+  // Writes a new document: the keys of the project's own file (resource.default in the program
+  // folder), resource.static over them, and ProfileName. True when the descriptor names no file
+  // (nothing to write); false for a refused name or a failed write.
   bool SaveResource(const String& AFileName = String());
 
 private:

@@ -189,3 +189,33 @@ TEST_F(TConfigTest, RefusesAResourceFileOutsideTheProgramAndSaveFoldersAndReport
   std::filesystem::create_directories(FFolder.Save() / "user.cfg");
   EXPECT_FALSE(FConfig.SaveResource());
 }
+
+// The game reads the dialog's copy in place of the project's resource file: a copy that held only the
+// dialog's keys left the game without races, buttons, water and sounds.
+TEST(TConfigSampleTest, TheSampleDescriptorWritesACopyHoldingEveryKeyOfTheProjectsFileWithTheChoicesOverThem)
+{
+  TShellFolder Folder;
+  TXConfig Config;
+  ASSERT_TRUE(Config.LoadFromFile(".\\data\\resources\\config.res"));
+  Config.SetProfileName("Anna");
+  Config.SetValue("LODActorLibraryFileName", "CFG.VALUE.LOW");
+  ASSERT_TRUE(Config.SaveResource());
+  TQVRParserEx Own, Copy;
+  const TQVRParserStruct* O = TShellFolder::Load(Own, Folder.Program() / "data/resources/resource.cfg");
+  const TQVRParserStruct* C = TShellFolder::Load(Copy, Folder.Save() / "resource.cfg");
+  ASSERT_NE(O, nullptr);
+  ASSERT_NE(C, nullptr);
+  ASSERT_GT(O->Count(), 50);
+  for (Integer I = 0; I < O->Count(); ++I) {
+    SCOPED_TRACE(O->Items(I)->Name());
+    EXPECT_NE(C->FindKey(O->Items(I)->Name()), nullptr);
+  }
+  const TQVRParserStruct* Static = Config.GetResourceStatic();
+  ASSERT_NE(Static, nullptr);
+  for (Integer I = 0; I < Static->Count(); ++I) {
+    SCOPED_TRACE(Static->Items(I)->Name());
+    EXPECT_EQ(C->GetValue(Static->Items(I)->Name()), Static->Items(I)->Value());
+  }
+  EXPECT_EQ(C->GetValue("LODActorLibraryFileName"), "actors\\actors.low.cfg");
+  EXPECT_EQ(C->GetValue("ProfileName"), "Anna");
+}

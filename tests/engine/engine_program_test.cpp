@@ -209,6 +209,94 @@ TEST_F(TEngineProgramTest, AFirstStartUnderXShowsTheSettingsDialogThenTheMap)
   ExpectTheStartMap(Shot());
 }
 
+// The points of the game's menu on a 1280 x 1024 screen (the GUI lays its panels out from the middle).
+constexpr int cMenuNewSkirmishX = 624, cMenuNewSkirmishY = 444;   // "New skirmish" on the main menu
+constexpr int cMenuStartX = 624, cMenuStartY = 525;               // "Start" on the skirmish set-up
+
+// What a person does on the first start: the game without any option, the settings dialog answered
+// through its own buttons, then New skirmish and Start in the game's menu, all by the X server's
+// input, and Alt+F4 at the end. The input script only asks for reports: every tenth frame a line in
+// the log with each side's soldiers.
+TEST_F(TEngineProgramTest, AFirstStartByXInputAnswersTheDialogAndStartsASkirmishWithItsSoldiers)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const TOwnXServer X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  int ToolStatus = -1;
+  X.Tool({"version"}, &ToolStatus);
+  ASSERT_EQ(ToolStatus, 0) << "xdotool does not run (scripts/install-deps installs it)";
+  const fs::path Script = FUser.Temp() / "reports.txt";
+  {
+    std::ofstream Out(Script);
+    for (int Frame = 10; Frame <= 100000; Frame += 10)
+      Out << Frame << " report\n";
+  }
+  TProgramStart Start = Engine({});
+  Start.VideoDriver.clear();
+  Start.Env = {"DISPLAY=" + X.Display(), "TERVANE_INPUT_SCRIPT=" + Script.string()};
+  const pid_t Game = FUser.Start(Start, "game");
+  ASSERT_GT(Game, 0);
+  const fs::path LogFile = FUser.Save() / "engine.log";
+  const auto Reports = [&] { return ProgramTestReports(TShellFolder::Read(LogFile)); };
+  // Both buttons of the dialog's way through sit in its bottom right corner: Select on the profile
+  // page, then Apply and run on the settings page.
+  const std::string Dialog = X.WaitForWindow("^Tervane settings$", 60);
+  EXPECT_FALSE(Dialog.empty()) << "no settings dialog";
+  if (!Dialog.empty()) {
+    std::map<std::string, int> G;
+    const std::string Shell = X.Tool({"getwindowgeometry", "--shell", Dialog});
+    for (const std::string& Line : ProgramTestLines(Shell))
+      if (const size_t Eq = Line.find('='); Eq != std::string::npos)
+        G[Line.substr(0, Eq)] = std::atoi(Line.c_str() + Eq + 1);
+    const int CornerX = G["X"] + G["WIDTH"] - 50, CornerY = G["Y"] + G["HEIGHT"] - 24;
+    X.Click(CornerX, CornerY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    X.Click(CornerX, CornerY);
+  }
+  const bool MenuShown = ProgramTestWaitFor([&] { return Reports().size() >= 3; }, 180);
+  EXPECT_TRUE(MenuShown) << "the start map did not come";
+  bool SkirmishCame = false;
+  if (MenuShown) {
+    // Each click, then frames enough for the GUI to take it.
+    const auto ClickAndWait = [&](int AX, int AY) {
+      const int Before = Reports().back().Frame;
+      X.Click(AX, AY);
+      ProgramTestWaitFor([&] { return Reports().back().Frame >= Before + 30; }, 60);
+    };
+    ClickAndWait(cMenuNewSkirmishX, cMenuNewSkirmishY);
+    const size_t BeforeStart = Reports().size();
+    ClickAndWait(cMenuStartX, cMenuStartY);
+    // The skirmish's map comes: its clock starts again below the menu map's.
+    SkirmishCame = ProgramTestWaitFor([&] {
+      const std::vector<TProgramReport> R = Reports();
+      for (size_t I = std::max<size_t>(BeforeStart, 1); I < R.size(); ++I)
+        if (R[I].Clock < R[I - 1].Clock && I + 3 < R.size())
+          return true;
+      return false;
+    }, 120);
+  }
+  X.Tool({"key", "alt+F4"});
+  const TProgramRun Run = FUser.Wait(Game, "game");
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  const std::string Log = TShellFolder::Read(LogFile);
+  EXPECT_TRUE(SkirmishCame) << Log.substr(Log.size() > 4000 ? Log.size() - 4000 : 0);
+  // The dialog's copy of the resource configuration names every library, and the game made every
+  // object of the map from it.
+  TQVRParserEx Copy;
+  const TQVRParserStruct* Resource = TShellFolder::Load(Copy, FUser.Save() / "resource.cfg");
+  ASSERT_NE(Resource, nullptr);
+  for (const char* Key : {"RacesFileName", "ButtonCollectionFileName", "EnvironmentFileName", "WaterLibraryFileName"})
+    EXPECT_FALSE(Resource->GetValue(Key).empty()) << Key;
+  EXPECT_EQ(Log.find("no type"), std::string::npos);
+  EXPECT_EQ(Log.find("keys missing"), std::string::npos);
+  const std::vector<TProgramReport> R = ProgramTestReports(Log);
+  ASSERT_FALSE(R.empty());
+  std::printf("reports: %zu, the last at frame %d: Kingdom %d, Wilds %d standing\n", R.size(), R.back().Frame,
+              R.back().Kingdom, R.back().Wilds);
+  EXPECT_GE(R.back().Kingdom, 8);
+  EXPECT_GE(R.back().Wilds, 8);
+}
+
 TEST_F(TEngineProgramTest, WithoutADisplayTheStartEndsWithOneLine)
 {
   struct TCase

@@ -109,7 +109,7 @@ void TXProject::LoadResourceConfiguration(const String& AFileName)
   FResource->SetFileName(AFileName);
   const String PerUser = FSaveToGameRoot ? String() : PerUserFileName(AFileName);
   // Why a copy that does not read falls back: the program's own file still names every library.
-  const bool CopyRead = !PerUser.empty() && FileStreamExists(PerUser) && FResource->LoadFromFile(PerUser);
+  const bool CopyRead = !PerUser.empty() && FResource->LoadCopyFromFile(PerUser, AFileName);
   if (!CopyRead)
     FResource->LoadFromFile(AFileName);
   FResource->SetFileName(AFileName);

@@ -192,14 +192,55 @@ bool TXResource::LoadFromStream(TStream* AStream)
   TQVRParserEx Document;
   if (!AStream || !Document.LoadFromStream(AStream) || !Document.Section(0))
     return false;
-  FLoadReport.clear();
-  const TQVRParserStruct* Section = Document.Section(0);
-  ReadNames(Section);
-  if (!FProject)
-    return true;
-  ApplyNames(Section);
-  LoadLibraries();
+  LoadFromSection(Document.Section(0));
   return true;
+}
+
+bool TXResource::LoadCopyFromFile(const String& ACopy, const String& AOriginal)
+{
+  FKeysFromOriginal.clear();
+  if (ACopy.empty() || !FileStreamExists(ACopy))
+    return false;
+  TQVRParserEx Copy;
+  TQVRParserStruct* Section = nullptr;
+  {
+    std::unique_ptr<TStream> Stream = CreateFileStream(ACopy, fmOpenRead | fmShareDenyWrite);
+    if (!Stream || !Copy.LoadFromStream(Stream.get()) || !(Section = Copy.Section(0)))
+      return false;
+  }
+  TQVRParserEx Original;
+  const TQVRParserStruct* Own = nullptr;
+  if (!AOriginal.empty() && FileStreamExists(AOriginal))
+    if (std::unique_ptr<TStream> Stream = CreateFileStream(AOriginal, fmOpenRead | fmShareDenyWrite);
+        Stream && Original.LoadFromStream(Stream.get()))
+      Own = Original.Section(0);
+  for (Integer I = 0; Own && I < Own->Count(); ++I) {
+    const TQVRParserStruct* Key = Own->Items(I);
+    if (Key->Name().empty() || Section->FindKey(Key->Name()))
+      continue;
+    Section->CopyFrom(Key, false);
+    FKeysFromOriginal.push_back(Key->Name());
+  }
+  if (!FKeysFromOriginal.empty()) {
+    String Names;
+    for (const String& N : FKeysFromOriginal)
+      Names += (Names.empty() ? "" : ", ") + N;
+    DebugErrorLog(ACopy + ": " + IntToStr(Integer(FKeysFromOriginal.size())) + " keys missing, taken from " +
+                  AOriginal + ": " + Names);
+  }
+  LoadFromSection(Section);
+  FSourceFileName = ACopy;
+  return true;
+}
+
+void TXResource::LoadFromSection(const TQVRParserStruct* ASection)
+{
+  FLoadReport.clear();
+  ReadNames(ASection);
+  if (!FProject)
+    return;
+  ApplyNames(ASection);
+  LoadLibraries();
 }
 
 void TXResource::ReadNames(const TQVRParserStruct* ASection)

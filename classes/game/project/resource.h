@@ -123,6 +123,12 @@ public:
   const String& SourceFileName() const { return FSourceFileName; }
   // A stream that parses and has a first section is applied: its names, then every library.
   bool LoadFromStream(TStream* AStream);
+  // Reads a per-user copy that stands in for AOriginal: every key the copy lacks (a copy written
+  // by an older settings dialog holds only the keys the dialog edits) is taken from AOriginal, and
+  // one error line names the keys. False when the copy is missing or does not parse.
+  bool LoadCopyFromFile(const String& ACopy, const String& AOriginal);
+  // The keys of the last LoadCopyFromFile that came from the original file, in its order.
+  const std::vector<String>& KeysFromOriginal() const { return FKeysFromOriginal; }
   // Creates the file and writes the names; false when it cannot be written.
   bool SaveToFile(const String& AFileName) const;
   // One section holding every key in the writer's order.
@@ -203,6 +209,7 @@ public:
   void SetProgressBarSaveIndex(Integer AValue) { FProgressBarSaveIndex = AValue; }
 
 private:
+  void LoadFromSection(const TQVRParserStruct* ASection);
   void ReadNames(const TQVRParserStruct* ASection);
   void ApplyNames(const TQVRParserStruct* ASection);
   void LoadLibraries();
@@ -217,6 +224,7 @@ private:
   String FSourceFileName;
   String FMapName, FMapDirPath, FMapFileName;
   std::vector<TXResourceLoad> FLoadReport;
+  std::vector<String> FKeysFromOriginal;
   Integer FProgressBarLoadIndex = -1;
   Integer FProgressBarSaveIndex = -1;
   TXMiniMap* FMiniMap = nullptr;               // not owned

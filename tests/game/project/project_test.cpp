@@ -4,6 +4,7 @@
 #include "game/environment/sound_library.h"
 #include "game/environment/sound_manager.h"
 #include "game/environment/sound_volumes.h"
+#include "game/gui/buttons.h"
 #include "game/gui/font_collection.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/locale_table.h"
@@ -18,6 +19,7 @@
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "game/project/user_profile.h"
+#include "game/objects/races.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
@@ -30,6 +32,7 @@
 #include "game/terrain/terrain_data.h"
 #include "game/terrain/terrain_set.h"
 #include "project_fixture.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/sound/sound_manager.h"
@@ -391,6 +394,34 @@ TEST_F(TProjectTest, APerUserCopyThatDoesNotReadGivesWayToTheProjectsOwnFile)
   const auto Project = Start();
   EXPECT_EQ(Project->Resource()->SourceFileName(), ".\\data\\resources\\resource.cfg");
   EXPECT_GT(Project->Resource()->TerrainSetLibrary()->Count(), 0);
+}
+
+// A copy as an older settings dialog wrote it: only the keys the dialog edits.
+TEST_F(TProjectTest, APerUserCopyThatLacksKeysTakesThemFromTheProjectsFileAndSaysSoInOneLine)
+{
+  TProjectFolder::Write(FFolder.Save() / "resource.cfg",
+                        "section.begin\r\n   Name = Tervane Sample\r\n   DirPath = .\\data\\\r\n"
+                        "   LocaleTableFileName = .\\data\\locale\\russian.lng\r\n   ProfileName = player0\r\n"
+                        "section.end\r\n");
+  std::vector<String> Errors;
+  const TDebugLogSink Saved = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError && AMessage.find("keys missing") != String::npos)
+      Errors.push_back(AMessage);
+  });
+  const auto Project = Start();
+  SetDebugLogSink(Saved);
+  const TXResource* Resource = Project->Resource();
+  EXPECT_EQ(Resource->SourceFileName(), PerUserFileName("resource.cfg"));
+  EXPECT_EQ(Resource->LocaleTable()->FileName(), ".\\data\\locale\\russian.lng");
+  EXPECT_NE(Resource->Races()->RaceByName("Kingdom"), nullptr);
+  EXPECT_GT(Resource->ButtonCollection()->Count(), 0);
+  const std::vector<String>& Taken = Resource->KeysFromOriginal();
+  for (const char* Key : {"RacesFileName", "ButtonCollectionFileName", "EnvironmentFileName", "WaterLibraryFileName"})
+    EXPECT_NE(std::find(Taken.begin(), Taken.end(), Key), Taken.end()) << Key;
+  EXPECT_EQ(std::find(Taken.begin(), Taken.end(), "LocaleTableFileName"), Taken.end());
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("RacesFileName"), String::npos);
+  EXPECT_NE(Errors[0].find(".\\data\\resources\\resource.cfg"), String::npos);
 }
 
 TEST_F(TProjectTest, ThePlayersStepInEditAndRunModeOnTheProjectsManagersClockAndRecordManager)
