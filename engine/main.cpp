@@ -70,6 +70,9 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   FileIO.AddPaks(ProgramFolder(), false);
   TSDLEventLoop Loop;
   UseSDLViewWindows();
+  // An input script's keys are held by the script alone: the system would report them up.
+  if (!std::getenv("TERVANE_INPUT_SCRIPT"))
+    UseSDLSystemKeyboard();
   // No screen saver or monitor power-off while the game runs.
   SDL_DisableScreenSaver();
   int Result = 0;

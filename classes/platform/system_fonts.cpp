@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <climits>
@@ -141,6 +142,8 @@ public:
     const Byte Has = SystemFontFaceStyle(FFace);
     FEmbolden = (AStyle & sfsBold) && !(Has & sfsBold);
     FOblique = (AStyle & sfsItalic) && !(Has & sfsItalic);
+    FUnderline = (AStyle & sfsUnderline) != 0;
+    FStrikeOut = (AStyle & sfsStrikeOut) != 0;
   }
   ~TFreeTypeFont() override { FT_Done_Face(FFace); }
 
@@ -196,11 +199,15 @@ public:
     FT_GlyphSlot Slot = FFace->glyph;
     AGlyph.AdvanceX = Integer((Slot->advance.x + 32) >> 6);
     if (Slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(Slot, AMono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        FT_Render_Glyph(Slot, AMono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
+      AddLineBands(AGlyph);
       return true;
+    }
     const FT_Bitmap& B = Slot->bitmap;
-    if (B.width == 0 || B.rows == 0 || !B.buffer)
+    if (B.width == 0 || B.rows == 0 || !B.buffer) {
+      AddLineBands(AGlyph);
       return true;
+    }
     AGlyph.Width = Integer(B.width);
     AGlyph.Rows = Integer(B.rows);
     AGlyph.Left = Slot->bitmap_left;
@@ -224,6 +231,7 @@ public:
           Out[X] = Coverage;
       }
     }
+    AddLineBands(AGlyph);
     return true;
   }
 
@@ -251,6 +259,15 @@ public:
     if (FT_Outline_Decompose(&Slot->outline, &Funcs, &Walk) != 0)
       return false;
     Walk.Close();
+    // The lines as rectangles over the advance, turning as the glyph's filled contours do.
+    const bool Clockwise = FT_Outline_Get_Orientation(&Slot->outline) == FT_ORIENTATION_TRUETYPE;
+    for (const TLineBand& Band : LineBands(true)) {
+      const Double X0 = 0, X1 = AOutline.AdvanceX, Y0 = Band.Top - Band.Thickness, Y1 = Band.Top;
+      if (Clockwise)
+        AOutline.Contours.push_back({{X0, Y0}, {X0, Y1}, {X1, Y1}, {X1, Y0}});
+      else
+        AOutline.Contours.push_back({{X0, Y0}, {X1, Y0}, {X1, Y1}, {X0, Y1}});
+    }
     bool First = true;
     for (const auto& C : AOutline.Contours)
       for (const TSystemOutlinePoint& P : C) {
@@ -350,6 +367,90 @@ private:
     return true;
   }
 
+  // A line drawn with every glyph: its top above the baseline and its thickness, in pixels, or in
+  // em units for AEm.
+  struct TLineBand
+  {
+    Double Top = 0, Thickness = 0;
+  };
+
+  std::vector<TLineBand> LineBands(bool AEm) const
+  {
+    std::vector<TLineBand> Bands;
+    if (!FUnderline && !FStrikeOut)
+      return Bands;
+    const Double Em = Double(FFace->units_per_EM > 0 ? FFace->units_per_EM : 1);
+    // Font units to pixels at the current size (or to em units).
+    const auto Scale = [&](Double AUnits) {
+      return AEm ? AUnits / Em : Double(FT_MulFix(FT_Long(AUnits), FFace->size->metrics.y_scale)) / 64.0;
+    };
+    const bool Scalable = FT_IS_SCALABLE(FFace);
+    const Double Ascent = AEm ? Double(FFace->ascender) / Em : Double(FAscender);
+    const Double Descent = AEm ? -Double(FFace->descender) / Em : Double(FDescender);
+    Double UnderThick = Scalable && FFace->underline_thickness > 0 ? Scale(FFace->underline_thickness) : 0;
+    if (UnderThick <= 0)
+      UnderThick = AEm ? 1.0 / 16 : 1;
+    if (FUnderline) {
+      const Double Centre = Scalable && FFace->underline_position != 0 ? Scale(FFace->underline_position) : -Descent / 2;
+      Bands.push_back({Centre + UnderThick / 2, UnderThick});
+    }
+    if (FStrikeOut) {
+      const auto* OS2 = Scalable ? static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(FFace, FT_SFNT_OS2)) : nullptr;
+      const bool HasStrike = OS2 && OS2->version != 0xFFFF && OS2->yStrikeoutSize > 0;
+      const Double Thick = HasStrike ? Scale(OS2->yStrikeoutSize) : UnderThick;
+      const Double Top = HasStrike ? Scale(OS2->yStrikeoutPosition) : Ascent * 0.3 + Thick / 2;
+      Bands.push_back({Top, Thick});
+    }
+    if (!AEm)
+      for (TLineBand& B : Bands) {
+        B.Thickness = std::max(1.0, std::round(B.Thickness));
+        B.Top = std::round(B.Top);
+      }
+    return Bands;
+  }
+
+  // Widens the glyph's picture to hold the lines over its whole advance and draws them.
+  void AddLineBands(TSystemGlyphBitmap& AGlyph) const
+  {
+    const std::vector<TLineBand> Bands = LineBands(false);
+    if (Bands.empty() || AGlyph.AdvanceX <= 0)
+      return;
+    Integer Left = AGlyph.Width > 0 ? std::min(AGlyph.Left, 0) : 0;
+    Integer Right = AGlyph.Width > 0 ? std::max(AGlyph.Left + AGlyph.Width, AGlyph.AdvanceX) : AGlyph.AdvanceX;
+    Integer Top = AGlyph.Width > 0 ? AGlyph.Top : INT_MIN, Bottom = AGlyph.Width > 0 ? AGlyph.Top - AGlyph.Rows : INT_MAX;
+    for (const TLineBand& B : Bands) {
+      Top = std::max(Top, Integer(B.Top));
+      Bottom = std::min(Bottom, Integer(B.Top - B.Thickness));
+    }
+    TSystemGlyphBitmap Wide = AGlyph;
+    Wide.Left = Left;
+    Wide.Top = Top;
+    Wide.Width = Right - Left;
+    Wide.Rows = Top - Bottom;
+    Wide.Pitch = AGlyph.Mono ? (Wide.Width + 7) / 8 : Wide.Width;
+    Wide.Pixels.assign(size_t(Wide.Pitch) * size_t(Wide.Rows), 0);
+    const auto Put = [&](Integer AX, Integer AY, Byte ACoverage) {
+      Byte* Row = Wide.Pixels.data() + size_t(AY) * size_t(Wide.Pitch);
+      if (Wide.Mono) {
+        if (ACoverage >= 128)
+          Row[AX >> 3] |= Byte(0x80 >> (AX & 7));
+      } else
+        Row[AX] = std::max(Row[AX], ACoverage);
+    };
+    for (Integer Y = 0; Y < AGlyph.Rows; ++Y)
+      for (Integer X = 0; X < AGlyph.Width; ++X) {
+        const Byte* Row = AGlyph.Pixels.data() + size_t(Y) * size_t(AGlyph.Pitch);
+        const Byte C = AGlyph.Mono ? ((Row[X >> 3] & (0x80 >> (X & 7))) ? 255 : 0) : Row[X];
+        if (C)
+          Put(X + AGlyph.Left - Left, Y + Top - AGlyph.Top, C);
+      }
+    for (const TLineBand& B : Bands)
+      for (Integer Y = Top - Integer(B.Top); Y < Top - Integer(B.Top) + Integer(B.Thickness); ++Y)
+        for (Integer X = -Left; X < AGlyph.AdvanceX - Left; ++X)
+          Put(X, Y, 255);
+    AGlyph = std::move(Wide);
+  }
+
   FT_Face FFace;
   std::shared_ptr<const std::vector<Byte>> FBytes;   // the memory a registered face reads
   String FSource;
@@ -358,6 +459,8 @@ private:
   Integer FDescender = 0;
   bool FEmbolden = false;
   bool FOblique = false;
+  bool FUnderline = false;
+  bool FStrikeOut = false;
 };
 
 }  // namespace

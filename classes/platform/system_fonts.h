@@ -15,7 +15,8 @@
 // "font creation failed" and the other failures of this layer; the message names the face.
 class ESystemFont : public Exception { public: using Exception::Exception; };
 
-// Style bits of a font request. Underline and strike-out select no face and draw no lines here.
+// Style bits of a font request. Underline and strike-out select no face: every glyph's picture and
+// outline carries the line over its advance (at the face's underline and strike-out places).
 enum TSystemFontStyleBit : Byte { sfsBold = 1, sfsItalic = 2, sfsUnderline = 4, sfsStrikeOut = 8 };
 
 // The family used when the asked one is unknown.

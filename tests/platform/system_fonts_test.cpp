@@ -116,3 +116,41 @@ TEST(TSystemFont, ThePrivateRegistryIsSearchedFirstAndRefusesWhatIsNoFont)
   }
   EXPECT_NE(TSystemFont::Create("Tervane Boxes", 0, -16)->SourceName().find("tervane-boxes.bdf"), String::npos);
 }
+
+TEST(TSystemFont, UnderlineAndStrikeOutDrawTheirLinesOverTheWholeAdvance)
+{
+  // Rows of ink across every column of the advance: below the baseline for the underline, about
+  // half the x-height up for the strike-out; a blank carries them too.
+  const auto InkedRows = [](const TSystemGlyphBitmap& G) {
+    std::vector<Integer> Heights;                        // above the baseline
+    for (Integer Y = 0; Y < G.Rows; ++Y) {
+      bool Full = G.Width >= G.AdvanceX;
+      for (Integer X = -G.Left; Full && X < G.AdvanceX - G.Left; ++X)
+        Full = X >= 0 && X < G.Width && G.Pixels[size_t(Y * G.Pitch + X)] == 255;
+      if (Full)
+        Heights.push_back(G.Top - Y);
+    }
+    return Heights;
+  };
+  for (const char32_t Code : {U'x', U' '}) {
+    SCOPED_TRACE(Integer(Code));
+    TSystemGlyphBitmap Plain, Under, Strike;
+    ASSERT_TRUE(TSystemFont::Create("DejaVu Sans", 0, -32)->RenderGlyph(Code, false, Plain));
+    ASSERT_TRUE(TSystemFont::Create("DejaVu Sans", sfsUnderline, -32)->RenderGlyph(Code, false, Under));
+    ASSERT_TRUE(TSystemFont::Create("DejaVu Sans", sfsStrikeOut, -32)->RenderGlyph(Code, false, Strike));
+    EXPECT_TRUE(InkedRows(Plain).empty());
+    EXPECT_EQ(Under.AdvanceX, Plain.AdvanceX);
+    const std::vector<Integer> U = InkedRows(Under), S = InkedRows(Strike);
+    ASSERT_FALSE(U.empty());
+    ASSERT_FALSE(S.empty());
+    EXPECT_LE(U.front(), 0);
+    EXPECT_GT(S.back(), 4);
+    EXPECT_LT(S.front(), 16);
+  }
+  TSystemGlyphOutline Plain, Under;
+  ASSERT_TRUE(TSystemFont::Create("DejaVu Sans", 0, -32)->OutlineGlyph(U'o', 0, Plain));
+  ASSERT_TRUE(TSystemFont::Create("DejaVu Sans", sfsUnderline | sfsStrikeOut, -32)->OutlineGlyph(U'o', 0, Under));
+  ASSERT_EQ(Under.Contours.size(), Plain.Contours.size() + 2);
+  EXPECT_LT(Under.Bottom, Plain.Bottom);                 // the underline reaches below the o
+  EXPECT_DOUBLE_EQ(Under.Contours.back()[2].X, Under.AdvanceX);
+}

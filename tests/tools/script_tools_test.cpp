@@ -438,6 +438,8 @@ TEST(ScriptHost, TheSettingsSampleTogglesOptionsSavesIntoItsProfileAndARunSaysWh
                            "back to player0: True, demo deleted: True\n"})
     EXPECT_NE(Run.Out.find(Line), std::string::npos) << Line << "\n" << Run.Out;
   EXPECT_EQ(Run.Out.find("close requested"), std::string::npos);
+  // SDL's modes (the offscreen driver's here), not the desktop entry alone.
+  EXPECT_NE(Run.Out.find(", 32 bpp\n"), std::string::npos) << Run.Out;
   EXPECT_NE(Run.Err.find("\"demo\\settings\" refused"), std::string::npos) << Run.Err;
   EXPECT_TRUE(std::filesystem::is_empty(T.Path() / "home"));
 

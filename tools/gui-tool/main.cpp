@@ -181,7 +181,7 @@ int GuiToolKeys(const std::vector<String>& AArgs)
   Byte Modifiers = 0;
   Integer Key = 0;
   if (!TQVRKeyboard::ParseShortCut(AArgs[1], Modifiers, Key))
-    throw EGuiToolRefused("\"" + AArgs[1] + "\" is not a shortcut: a key name is unknown or a modifier is not followed by +");
+    throw EGuiToolRefused("\"" + AArgs[1] + "\" is not a shortcut: a modifier is not followed by +");
   std::printf("key=%d shift=%d ctrl=%d alt=%d\n", Key, (Modifiers & cGuiShift) != 0, (Modifiers & cGuiCtrl) != 0,
               (Modifiers & cGuiAlt) != 0);
   return 0;

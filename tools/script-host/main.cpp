@@ -32,11 +32,14 @@
 // "close requested" last. A run that drew debug lines (the editor's Debug unit), or one with
 // --debug-out, prints "debug lines: N" before that; --debug-out draws them over the view of the
 // world (as --gui-out does) into a PNG picture.
+// The display modes the scripts list are SDL's when its video starts (a display, or a driver named
+// in SDL_VIDEODRIVER), else the desktop entry alone.
 // eval runs a state that shows the expression's value (Integer, Float with 15 digits,
 // String, Boolean as True or False) and prints that line. The build is the editor's unless told.
 // Exit status 0 on success, 1 with the messages on standard error for code that does not compile, a
 // script error, a file name the script may not use or a file that does not load, 2 for bad usage.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -54,8 +57,10 @@
 #include "game/scripting/register_units.h"
 #include "game/scripting/script_storage.h"
 #include "game/scripting/state_text.h"
+#include "platform/display.h"
 #include "platform/local_host.h"
 #include "platform/net_context.h"
+#include "platform/sdl/sdl_view_window.h"
 #include "platform/sockets.h"
 #include "platform/usage.h"
 #include "qvrbase/fmod/sm_fmod.h"
@@ -564,6 +569,10 @@ int HostRun(const THostOptions& AOptions)
   const String DebugOut = HostOutputPath(AOptions.DebugOut, "picture");
   // The world takes its program kind and folder; the map may lie anywhere.
   ToolPrepareHeadless();
+  // The display modes scripts list are SDL's, where its video starts (a display answers, or a
+  // driver such as SDL's offscreen one is named).
+  if (DisplayReachable() || std::getenv("SDL_VIDEODRIVER"))
+    UseSDLDisplayModes();
   XScriptTestWorld World(HostProgramFolder(), AOptions.Kind, Map);
   std::unique_ptr<THostSoundCapture> Sound;
   if (!SoundOut.empty()) {

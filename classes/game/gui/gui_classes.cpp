@@ -5,6 +5,7 @@
 #include "game/gui/background.h"
 #include "game/gui/buttons.h"
 #include "game/gui/gui_base.h"
+#include "game/gui/gui_root.h"
 #include "game/gui/gui_layer.h"
 #include "game/gui/hud.h"
 #include "game/gui/list_controls.h"
@@ -21,7 +22,7 @@ std::vector<TClass>& GuiClassList()
       &TXGuiHScroll::StaticClass(),        &TXGuiVScroll::StaticClass(),        &TXGuiLayer::StaticClass(),
       &TXGroupHUDCollection::StaticClass(), &TXGuiListBox::StaticClass(),      &TXGuiComboBox::StaticClass(),
       &TXGuiPageControl::StaticClass(),
-      &TXGuiBackground::StaticClass(),
+      &TXGuiBackground::StaticClass(),     &TXGUICameraControl::StaticClass(),
   };
   return List;
 }

@@ -407,6 +407,10 @@ void TXBaseControl::Advance(const TQVRProgressTimes& ATimes)
     DoHint();
   }
   StepProgress(ATimes.DeltaTime);
+  // The mini-map steps first, as the root's first child: its markers blink and a picture marked
+  // stale is rendered again. The render tree draws it in its own place of the frame.
+  if (FMiniMap)
+    FMiniMap->Advance(ATimes);
   TXGuiLayer::Advance(ATimes);
   FPrevMouse = FMouse;
 }

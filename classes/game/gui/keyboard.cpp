@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/input.h"
+#include "platform/system_keyboard.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
@@ -12,7 +13,8 @@ namespace {
 
 struct TKeyboardState
 {
-  std::array<Byte, 256> Keys{};               // bit 7 down; entry 20 bit 0 the caps lock
+  TKeyboardState() { Keys[0] = 0x80; }
+  std::array<Byte, 256> Keys{};               // bit 7 down; entry 0 always down; entry 20 bit 0 the caps lock
   std::array<char, 256> Typed{};              // the character typed with each key while it is down
   Integer LastPressed = 0;
   Byte Shift = 0;
@@ -101,8 +103,7 @@ bool TQVRKeyboard::IsKeyDown(Integer ACode)
   for (const TModifierRow& M : ModifierRows)
     if (M.Code == ACode)
       return (KeyboardTable.Shift & M.Bit) != 0;
-  const Integer Code = ACode & 0xFF;
-  return Code != 0 && (KeyboardTable.Keys[size_t(Code)] & 0x80) != 0;
+  return (KeyboardTable.Keys[size_t(ACode & 0xFF)] & 0x80) != 0;
 }
 
 Integer TQVRKeyboard::FirstKeyPressed(Integer AMinCode)
@@ -116,8 +117,6 @@ Integer TQVRKeyboard::FirstKeyPressed(Integer AMinCode)
 void TQVRKeyboard::PressKey(Integer ACode)
 {
   const Integer Code = ACode & 0xFF;
-  if (Code == 0)
-    return;
   Byte& Entry = KeyboardTable.Keys[size_t(Code)];
   if (Code == VK_CAPITAL) {
     if (!(Entry & 0x80))
@@ -134,24 +133,54 @@ void TQVRKeyboard::ReleaseKey(Integer ACode)
 {
   const Integer Code = ACode & 0xFF;
   Byte& Entry = KeyboardTable.Keys[size_t(Code)];
-  Entry = Code == VK_CAPITAL ? Byte(Entry & 1) : Byte(0);
+  Entry = Code == VK_CAPITAL ? Byte(Entry & 1) : Code == 0 ? Byte(0x80) : Byte(0);
   KeyboardTable.Typed[size_t(Code)] = 0;
   KeyboardRecomputeShift();
 }
 
-void TQVRKeyboard::ReadSystemState() { KeyboardRecomputeShift(); }
+void TQVRKeyboard::ReadSystemState()
+{
+  // Only the keys the window system can tell: the others keep what the window's events made them.
+  TSystemKeyboardState System;
+  if (ReadSystemKeyboard(System))
+    for (size_t C = 1; C < 256; ++C)
+      if (System.Known[C] || C == VK_CAPITAL) {
+        const Byte Lock = C == VK_CAPITAL ? Byte(System.Keys[C] & 1) : Byte(0);
+        KeyboardTable.Keys[C] = Byte((System.Keys[C] & 0x80) | Lock);
+      }
+  KeyboardRecomputeShift();
+}
 
 void TQVRKeyboard::ResetState()
 {
-  const Byte Lock = KeyboardTable.Keys[VK_CAPITAL] & 1;
+  TSystemKeyboardState System;
+  const Byte Lock = ReadSystemKeyboard(System) ? Byte(System.Keys[VK_CAPITAL] & 1) : Byte(KeyboardTable.Keys[VK_CAPITAL] & 1);
   KeyboardTable.Keys.fill(0);
   KeyboardTable.Typed.fill(0);
+  KeyboardTable.Keys[0] = 0x80;
   KeyboardTable.Keys[VK_CAPITAL] = Lock;
   KeyboardTable.LastPressed = 0;
   KeyboardRecomputeShift();
 }
 
-bool TQVRKeyboard::ReleaseStaleKeys() { return false; }
+bool TQVRKeyboard::ReleaseStaleKeys()
+{
+  // A key counts as up only where the system can tell: without a reader nothing is released.
+  TSystemKeyboardState System;
+  ReadSystemKeyboard(System);
+  const auto SystemUp = [&](Integer ACode) { return System.Known[size_t(ACode)] && !(System.Keys[size_t(ACode)] & 0x80); };
+  for (Integer C = 1; C < 32; ++C)
+    if (IsKeyDown(C) && SystemUp(C))
+      ReleaseKey(C);
+  for (Integer C = 32; C < 256; ++C)
+    if ((KeyboardTable.Keys[size_t(C)] & 0x80) && SystemUp(C)) {
+      KeyboardTable.Keys[size_t(C)] = 0;
+      KeyboardTable.Typed[size_t(C)] = 0;
+    }
+  KeyboardRecomputeShift();
+  // Code 0 always reads as down and never as held by the system: it always counts as released.
+  return true;
+}
 
 Byte TQVRKeyboard::GetShiftState() { return KeyboardTable.Shift; }
 
@@ -211,10 +240,10 @@ bool TQVRKeyboard::ParseShortCut(std::string_view AText, Byte& AModifiers, Integ
         break;
       }
     }
-    // Why: code 0 would read as a key that is always down, so the shortcut would fire whenever its
+    // An unknown name is key 0, which always reads as down: the shortcut is active whenever its
     // modifiers are held.
     if (Code == 0)
-      return false;
+      return true;
     Rest.erase(0, Names[size_t(Code)].size());
     const TModifierRow* Modifier = nullptr;
     for (const TModifierRow& M : ModifierRows)

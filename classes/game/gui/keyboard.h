@@ -15,19 +15,22 @@ public:
   TQVRKeyboard() = delete;
 
   // 1, 2, 4 and 16, 17, 18 read the shift state's bits; other codes (low byte) their table entry.
-  // Code 0 is never down.
+  // Code 0 always reads as down.
   static bool IsKeyDown(Integer ACode);
   // The lowest code from max(AMinCode, 1) to 255 that is down; 0 when none or AMinCode > 255.
   static Integer FirstKeyPressed(Integer AMinCode);
-  // Caps lock (20) toggles its lock on a press that is not a repeat. Code 0 is ignored.
+  // Caps lock (20) toggles its lock on a press that is not a repeat. Code 0 stays down.
   static void PressKey(Integer ACode);
   static void ReleaseKey(Integer ACode);
-  // The table already is the state the window reported: the shift state is recomputed.
+  // The keys the window system can tell (platform/system_keyboard.h) take its state; the others
+  // keep theirs. The shift state is recomputed.
   static void ReadSystemState();
-  // Every key up; the caps lock keeps its lock.
+  // Every key up (code 0 down); the caps lock takes the system's lock (its own without a system
+  // keyboard reader). Run mode starts with it.
   static void ResetState();
-  // Releases keys the window reports up while the table holds them down; the table is kept from
-  // the window's own events, so nothing is stale and the answer is false.
+  // Releases the keys the table holds down that the system reports up (codes 1..31 through
+  // ReleaseKey, the others cleared); keys the system cannot tell stay. Always true: code 0, always
+  // down here and never held by the system, counts as released.
   static bool ReleaseStaleKeys();
   // Bit 0 shift, 1 alt, 2 ctrl, 3 left, 4 right, 5 middle button.
   static Byte GetShiftState();
@@ -44,8 +47,8 @@ public:
   static Integer KeyFromName(std::string_view AName);
   // The name of ACode (low byte); a one-character text of code 0 for codes without a name.
   static const String& GetKeyName(Integer ACode);
-  // Modifier words and one key name joined by "+" ("ctrl+alt+F5", "SHIFT"). False for a name that
-  // is not in the table and for a modifier followed by anything but "+"; an empty text parses to
-  // no modifiers and key 0. AModifiers uses the shift-state bits.
+  // Modifier words and one key name joined by "+" ("ctrl+alt+F5", "SHIFT"). False only for a
+  // modifier followed by anything but "+"; a name that is not in the table (and an empty text)
+  // gives key 0, which always reads as down. AModifiers uses the shift-state bits.
   static bool ParseShortCut(std::string_view AText, Byte& AModifiers, Integer& AKey);
 };

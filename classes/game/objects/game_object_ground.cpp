@@ -14,6 +14,7 @@
 #include "game/objects/space_partition.h"
 #include "game/objects/track_point.h"
 #include "game/players/player.h"
+#include "game/script_host/registers.h"
 #include "game/terrain/cliff_block_set.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
@@ -213,6 +214,9 @@ bool TXGameObject::RayCastContacts(const TVector3f& AProbe, Single& AHeight, boo
       return;
     XRayCastHitObject = ATarget->Handle();
     XRayCastSourceObject = FDestroying ? 0 : Handle();
+    // The state reads the object under it and the one on top from the first two registers.
+    XSetIntRegister(0, Integer(XRayCastHitObject));
+    XSetIntRegister(1, Integer(XRayCastSourceObject));
     ARunner->ExecuteStateDirect(State);
   };
   for (TXGameObject* G : Contacts) {

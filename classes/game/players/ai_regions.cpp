@@ -12,6 +12,7 @@
 #include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
+#include "game/script_host/registers.h"
 #include "platform/files.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
@@ -793,6 +794,8 @@ void TXAIRegionManager::RunEvent(TXAIRegion* ARegion, TXGameObject* AObject, TXG
     M->SetValue("Handle", Format("%d", Integer(Subject)));
     M->SetValue("Name", ARegion->Name);
     XAIRegionEventSubject() = {Subject, ARegion->Name};
+    XSetIntRegister(0, Integer(Subject));
+    XSetStringRegister(0, ARegion->Name);
     M->ExecuteState(State);
   }
   // The region outlives the call (deletions wait), but a state may have freed the subject.

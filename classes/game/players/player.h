@@ -109,6 +109,8 @@ public:
   // Nil or the current race does nothing; else both machines, their flags and intervals from the
   // race, and both carried fractions 0.
   void SetPlayerRace(TXRace* ARace);
+  // No race any more (the machines and settings taken from one stay); the player is then disabled.
+  void ClearPlayerRace() { FPlayerRace = nullptr; }
   TXStateMachine* GlobalStateMachine() const { return FGlobalStateMachine.get(); }
   TXStateMachine* GroupsStateMachine() const { return FGroupsStateMachine.get(); }
   // Shares the machine's states and takes its current state; the player stays the owner.

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "game/gui/gui_root.h"
+#include "game/gui/keyboard.h"
 #include "game/objects/cmds.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
@@ -118,6 +120,10 @@ void TXGameManager::EnterRunMode()
   if (FProject && FProject->Players())
     FormationSLogic = FProject->Players()->Logics()->Get(fkPoint);
   FKeysHeld.clear();
+  // The keys held before the game count no more; the GUI's creation registers its shortcuts anew.
+  TQVRKeyboard::ResetState();
+  if (TXBaseControl* Gui = FProject ? FProject->GuiBaseControl() : nullptr)
+    Gui->ClearShortcuts();
   FSelectionMode = spmNone;
   if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr) {
     Camera->SetElasticTargetObject(nullptr);
@@ -669,6 +675,10 @@ void TXGameManager::ExecuteCommand()
 void TXGameManager::Advance(Double ADeltaTime, Double ANewTime)
 {
   (void)ADeltaTime, (void)ANewTime;
+  // Keys released while the window did not hear it (focus lost) end their shortcuts.
+  if (TQVRKeyboard::ReleaseStaleKeys())
+    if (TXBaseControl* Gui = FProject->GuiBaseControl())
+      Gui->ProcessShortcuts();
   if (FProject->WasMouseDown() && FProject->WasMouseUp()) {
     if (InputState.Has(1))
       FArrowState = bstEnd;

@@ -13,8 +13,8 @@
 //   failure note what the function gives when it cannot act, for the reference pages (optional)
 //
 // Lines starting with "#" are comments; the text after " - " on the first one is the unit's summary
-// on its reference page. Positions go in blocks of 10,000 per specifying part of the unit, 10 a row
-// (10010, 10020, ...; the next part from 20010). At build time script-bindgen parses every declaration with
+// on its reference page. Positions go in blocks of 10,000 per family of the unit's functions, 10 a row
+// (10010, 10020, ...; the next family from 20010). At build time script-bindgen parses every declaration with
 // the compiler's own header parser and writes <unit>_table.inc: one TXBindingEntry per line whose
 // XBind<kinds> static_asserts that the routine's C++ signature is exactly the declared kinds:
 //

@@ -143,7 +143,9 @@ struct TXCall<ACast, AMethod>
 {
   static void Call(Integer AHandle, A... AArgs)
   {
-    if (auto* O = XDecodeHandle<ACast>(AHandle))
+    // The decoded object as the method's own class first (a base of it, maybe at an offset), so
+    // that the member call is made on a pointer of that class.
+    if (C* O = XDecodeHandle<ACast>(AHandle))
       (O->*AMethod)(AArgs...);
   }
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_stack.h"
@@ -215,8 +216,12 @@ Integer ScrParserSelectUser()
   return PrSelect(P && P->UserProfile() ? P->UserProfile()->UserStruct() : nullptr);
 }
 
-// The record manager keeps no tree of its own: nil is selected.
-Integer ScrParserSelectRecordManager() { return PrSelect(nullptr); }
+// The record's own tree, saved with the record.
+Integer ScrParserSelectRecordManager()
+{
+  const TXProject* P = PrProject();
+  return PrSelect(P && P->RecordManager() ? P->RecordManager()->RecordTree() : nullptr);
+}
 
 // The state machines whose extra trees scripts reach.
 TXStateMachine* PrGameObjectMachine(Integer AHandle)

@@ -215,7 +215,11 @@ Integer ScrCreatePlayer(const String& APlayerName, const String& ARaceName, cons
   TXPlayer* P = Players ? Players->AddPlayer() : nullptr;
   if (!P)
     return 0;
-  P->SetPlayerRace(Players->GetRaces() ? Players->GetRaces()->RaceByName(ARaceName) : nullptr);
+  // A name that is no race leaves the new player without one (not with the first race it got).
+  if (TXRace* Race = Players->GetRaces() ? Players->GetRaces()->RaceByName(ARaceName) : nullptr)
+    P->SetPlayerRace(Race);
+  else
+    P->ClearPlayerRace();
   P->SetPlayerName(APlayerName);
   P->SetControlMode(PlControlModeOf(AControlMode));
   return XPlayerHandleOf(P);
@@ -355,17 +359,19 @@ String ScrGetEnemyPlayerNameByIndex(const String& APlayerName, Integer AIndex)
   return E ? E->Name : String();
 }
 
-// The listed player itself: a lookup by its name would give the first of a repeated name.
+// The first player of the listed player's name (of a repeated name, maybe not the listed one).
 Integer ScrGetEnemyPlayerHandleByIndex(Integer APlayerHandle, Integer AIndex)
 {
   const TXPlayer* P = XPl(APlayerHandle);
-  return P ? XPlayerHandleOf(P->GetEnemyPlayer(AIndex)) : 0;
+  const TXPlayer* E = P ? P->GetEnemyPlayer(AIndex) : nullptr;
+  return E ? XPlayerHandleOf(XPlayerNamed(E->Name)) : 0;
 }
 
 Integer ScrGetFriendPlayerHandleByIndex(Integer APlayerHandle, Integer AIndex)
 {
   const TXPlayer* P = XPl(APlayerHandle);
-  return P ? XPlayerHandleOf(P->GetFriendPlayer(AIndex)) : 0;
+  const TXPlayer* F = P ? P->GetFriendPlayer(AIndex) : nullptr;
+  return F ? XPlayerHandleOf(XPlayerNamed(F->Name)) : 0;
 }
 
 void ScrAddPlayerEnemyPlayerByHandle(Integer APlHandle, Integer AEnemyPlHandle)

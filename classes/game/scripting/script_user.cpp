@@ -84,7 +84,9 @@ void ScrUserExecuteState(const String& AState)
 bool ScrUserCreateProfile(const String& AName)
 {
   TXUserProfile* U = UsProfile();
-  return U && UsCheckName("UserCreateProfile", AName) && U->CreateProfile(AName);
+  // The profile's folder is made at its first save: saved at once, the name exists from now on
+  // (a second create refuses it, a select finds it).
+  return U && UsCheckName("UserCreateProfile", AName) && U->CreateProfile(AName) && U->SaveProfile();
 }
 
 bool ScrUserSelectProfile(const String& AName)

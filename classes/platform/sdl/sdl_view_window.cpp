@@ -12,6 +12,7 @@
 #include "platform/sdl/sdl_display_modes.h"
 #include "platform/sdl/sdl_event_loop.h"
 #include "platform/system_cursors.h"
+#include "platform/system_keyboard.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -732,4 +733,44 @@ void UseSDLViewWindows()
   });
   if (!DisplayModeDriver())
     SetDisplayModeDriver(std::make_unique<TSDLDisplayModeDriver>());
+}
+
+bool UseSDLDisplayModes(String* AError)
+{
+  try {
+    StartSDLVideo();
+  } catch (const Exception& E) {
+    if (AError)
+      *AError = E.Message();
+    return false;
+  }
+  if (!DisplayModeDriver())
+    SetDisplayModeDriver(std::make_unique<TSDLDisplayModeDriver>());
+  return true;
+}
+
+void UseSDLSystemKeyboard()
+{
+  SetSystemKeyboardReader([](TSystemKeyboardState& AState) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+      return false;
+    Integer Count = 0;
+    const Uint8* Keys = SDL_GetKeyboardState(&Count);
+    for (const TSDLKeyRow& R : SDLKeyTable) {
+      AState.Known.set(R.Key & 0xFF);
+      if (Integer(R.Scancode) < Count && Keys[R.Scancode])
+        AState.Keys[R.Key & 0xFF] |= 0x80;
+    }
+    const Uint32 Buttons = SDL_GetMouseState(nullptr, nullptr);
+    const std::pair<Uint32, Integer> Mouse[] = {
+        {SDL_BUTTON_LMASK, VK_LBUTTON}, {SDL_BUTTON_RMASK, VK_RBUTTON}, {SDL_BUTTON_MMASK, VK_MBUTTON}};
+    for (const auto& [Mask, Code] : Mouse) {
+      AState.Known.set(size_t(Code));
+      if (Buttons & Mask)
+        AState.Keys[size_t(Code)] |= 0x80;
+    }
+    if (SDL_GetModState() & KMOD_CAPS)
+      AState.Keys[VK_CAPITAL] |= 0x01;
+    return true;
+  });
 }

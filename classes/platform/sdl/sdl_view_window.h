@@ -90,3 +90,12 @@ private:
 // display modes as the display-mode driver. Starts SDL's video subsystem; raises EGLPlatformError
 // when it cannot.
 void UseSDLViewWindows();
+
+// Installs the display-mode driver of SDL's modes (unless a driver is set already) without
+// registering the view windows, for programs that only list or test modes. Starts SDL's video
+// subsystem; false with AError when it cannot.
+bool UseSDLDisplayModes(String* AError = nullptr);
+
+// Installs SDL's keyboard and mouse state as the system keyboard (platform/system_keyboard.h): the
+// keys of the key table, the three mouse buttons and the caps lock.
+void UseSDLSystemKeyboard();

@@ -2,6 +2,7 @@
 
 #include "game/gui/buttons.h"
 #include "game/gui/keyboard.h"
+#include "game/gui/mini_map.h"
 #include "game/script_host/registers.h"
 #include "gui_fixture.h"
 #include "gui_state_recorder.h"
@@ -206,11 +207,10 @@ TEST_F(TGuiRootTest, ShortcutsFollowTheirRequiredAndExcludedModifiersAndTheirPre
   Root->RegisterShortcut("CTRL+L", "", false, 4, "StateOnChange", "load", spiDown);
   Root->RegisterShortcut("F2", AllOthers, false, 5, "StateOnChange", "up", spiUp);
   Root->RegisterShortcut("F3", AllOthers, false, 6, "StateOnChange", "repeat", spiRepeat);
-  // Refused: no state, no name, spiNone, an unknown key.
+  // Refused: no state, no name, spiNone.
   Root->RegisterShortcut("F4", "", false, 0, " ", "x", spiDown);
   Root->RegisterShortcut("F4", "", false, 0, "StateOnChange", "", spiDown);
   Root->RegisterShortcut("F4", "", false, 0, "StateOnChange", "x", spiNone);
-  Root->RegisterShortcut("NOKEY", "", false, 0, "StateOnChange", "x", spiDown);
   EXPECT_EQ(Root->ShortcutCount(), 4);
   auto Names = [&] {
     std::vector<String> N;
@@ -219,6 +219,12 @@ TEST_F(TGuiRootTest, ShortcutsFollowTheirRequiredAndExcludedModifiersAndTheirPre
     Runs.clear();
     return N;
   };
+  // An unknown key name is key 0, which always reads as down: the shortcut is active at once.
+  Root->RegisterShortcut("NOKEY", "", false, 0, "StateOnChange", "x", spiDown);
+  EXPECT_EQ(Root->ShortcutCount(), 5);
+  Root->ProcessShortcuts();
+  EXPECT_EQ(Names(), std::vector<String>{"x:d"});
+  Root->UnregisterShortcut("x");
 
   Key(VK_CONTROL, true);
   Key('S', true);
@@ -362,6 +368,41 @@ TEST_F(TGuiRootTest, SettingsReadBackAndAMissingIntervalIsTheDefaultAndTheAccumu
   EXPECT_EQ(Root->StateName(gsOnKeyDown), "Keys");
 }
 
+TEST_F(TGuiRootTest, TheCameraControlLetsPressesThroughAndTakesTheMouseInsideItsRectangle)
+{
+  TXButton* B = AddButton(100, 100);
+  // On the root itself, so that it is offered the mouse before the button on layer 1.
+  auto* Cam = dynamic_cast<TXGUICameraControl*>(Root->HookControlEvents("cam", "TXGUICameraControl", Root, 4));
+  ASSERT_NE(Cam, nullptr);
+  PlaceGuiControl(Cam, 80, 80, 100, 60);
+  Root->SetCameraControl(Cam);
+  Scene.Render();
+  std::vector<TPoint> Moves;
+  Cam->OnMouseMove = [&](TQVRBaseGuiControl*, Byte, Integer AX, Integer AY) { Moves.push_back({AX, AY}); };
+  EXPECT_FALSE(Cam->MouseDown(Root, mbLeft, 0, 120, 110));
+  EXPECT_FALSE(Cam->MouseUp(Root, mbLeft, 0, 120, 110));
+
+  Runs.clear();
+  Mouse.Move(120, 110);
+  EXPECT_EQ(GetMouseGuiControl(), Cam);
+  ASSERT_EQ(RunsOf(gsOnMouseEnterGUI).size(), 1u);
+  EXPECT_EQ(RunsOf(gsOnMouseEnterGUI)[0].Param("ElementHandle"), IntToStr(Root->GuiHandle(Cam)));
+  EXPECT_EQ(Moves, (std::vector<TPoint>{{120, 110}}));
+  // A press over it reaches the button behind it.
+  Runs.clear();
+  Mouse.Down(120, 110);
+  Mouse.Up(120, 110);
+  ASSERT_FALSE(RunsOf(gsOnPressGUI).empty());
+  EXPECT_EQ(RunsOf(gsOnPressGUI)[0].Param("ElementHandle"), IntToStr(Root->GuiHandle(B)));
+  // Leaving its rectangle lets the mouse go.
+  Cam->MouseMove(Root, 0, 10, 10);
+  EXPECT_NE(GetMouseGuiControl(), Cam);
+  EXPECT_FALSE(RunsOf(gsOnMouseLeaveGUI).empty());
+  // Freeing the root's children clears it.
+  Root->FreeChildren();
+  EXPECT_EQ(Root->CameraControl(), nullptr);
+}
+
 TEST_F(TGuiRootTest, LayerTwoTakesTheMouseOverEmptySpotsAndTheHintFollowsARestOfOneSecond)
 {
   Mouse.Move(200, 200);
@@ -385,6 +426,22 @@ TEST_F(TGuiRootTest, LayerTwoTakesTheMouseOverEmptySpotsAndTheHintFollowsARestOf
     Step(0.1);
   ASSERT_EQ(RunsOf(gsOnHintGUI).size(), 1u);
   EXPECT_EQ(RunsOf(gsOnHintGUI)[0].Param("ElementHandle"), IntToStr(Root->GuiHandle(B)));
+}
+
+TEST_F(TGuiRootTest, TheMiniMapStepsWithTheRootInRunModeOnly)
+{
+  TXMiniMap Map;
+  Map.PrimitiveItems().Add("unit");
+  TXPrimitive* P = Map.AddPrimitive("unit");
+  ASSERT_NE(P, nullptr);
+  P->SetBlink(3, 0.5f);
+  Root->SetMiniMap(&Map);
+  Step(0.6);
+  EXPECT_EQ(P->BlinkCount, 2);
+  Services.Run = false;
+  Step(0.6);
+  EXPECT_EQ(P->BlinkCount, 2);
+  Root->SetMiniMap(nullptr);
 }
 
 TEST_F(TGuiRootTest, OutsideRunModeNothingButTheRemovalQueueAdvances)

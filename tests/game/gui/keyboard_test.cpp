@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input.h"
+#include "platform/system_keyboard.h"
 
 namespace {
 
@@ -16,7 +17,11 @@ struct TKeyboardTest : ::testing::Test
       TQVRKeyboard::ReleaseKey(VK_CAPITAL);
     }
   }
-  void TearDown() override { SetUp(); }
+  void TearDown() override
+  {
+    SetSystemKeyboardReader(nullptr);
+    SetUp();
+  }
 };
 
 }  // namespace
@@ -37,7 +42,7 @@ TEST(TQVRKeyboard, NamesKeysByTheTable)
   EXPECT_EQ(TQVRKeyboard::GetKeyName(3), String(1, '\0'));  // unnamed: matches no typed name
 }
 
-TEST(TQVRKeyboard, ParsesShortcutTextsAndRefusesUnknownKeyNames)
+TEST(TQVRKeyboard, ParsesShortcutTextsWithUnknownKeyNamesAsKeyZero)
 {
   struct TCase
   {
@@ -55,10 +60,11 @@ TEST(TQVRKeyboard, ParsesShortcutTextsAndRefusesUnknownKeyNames)
       {"Alt+F1", true, 112, 0x02},
       {"", true, 0, 0},
       {"CTRL+", true, 17, 0x04},
-      {"CTRLX", false, 0, 0},
-      {"ctrl+banana", false, 0, 0x04},
-      {"banana", false, 0, 0},
-      {"ctrl alt", false, 0, 0},
+      {"CTRLX", true, 0, 0},                                   // a name counts only before "+" or the end
+      {"ctrl+banana", true, 0, 0x04},
+      {"banana", true, 0, 0},
+      {"F1+F2", true, 112, 0},
+      {"ctrl alt", true, 0, 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Text);
@@ -83,9 +89,11 @@ TEST_F(TKeyboardTest, TogglesCapsLockOnPressesOnlyAndReportsKeysAndButtonsDown)
   TQVRKeyboard::ReleaseKey(VK_CAPITAL);
   EXPECT_FALSE(TQVRKeyboard::CapsLockOn());
 
-  EXPECT_EQ(TQVRKeyboard::FirstKeyPressed(0), 0);
-  EXPECT_FALSE(TQVRKeyboard::IsKeyDown(0));                 // code 0 is never down
-  TQVRKeyboard::PressKey(0);
+  EXPECT_EQ(TQVRKeyboard::FirstKeyPressed(0), 0);          // code 0 is skipped
+  EXPECT_TRUE(TQVRKeyboard::IsKeyDown(0));                  // code 0 always reads as down
+  EXPECT_TRUE(TQVRKeyboard::IsKeyDown(256));
+  TQVRKeyboard::ReleaseKey(0);
+  EXPECT_TRUE(TQVRKeyboard::IsKeyDown(0));
   EXPECT_EQ(TQVRKeyboard::FirstKeyPressed(0), 0);
   TQVRKeyboard::PressKey('K');
   TQVRKeyboard::PressKey(VK_LBUTTON);
@@ -95,10 +103,40 @@ TEST_F(TKeyboardTest, TogglesCapsLockOnPressesOnlyAndReportsKeysAndButtonsDown)
   EXPECT_EQ(TQVRKeyboard::FirstKeyPressed(256), 0);
   EXPECT_EQ(TQVRKeyboard::GetShiftState(), 0x08 | 0x04);
   EXPECT_TRUE(TQVRKeyboard::IsKeyDown('K' + 256));
-  EXPECT_FALSE(TQVRKeyboard::ReleaseStaleKeys());
+  EXPECT_TRUE(TQVRKeyboard::ReleaseStaleKeys());             // without a system reader nothing goes
+  EXPECT_TRUE(TQVRKeyboard::IsKeyDown('K'));
   TQVRKeyboard::ResetState();
   EXPECT_EQ(TQVRKeyboard::FirstKeyPressed(0), 0);
   EXPECT_EQ(TQVRKeyboard::GetShiftState(), 0);
+  EXPECT_TRUE(TQVRKeyboard::IsKeyDown(0));
+}
+
+TEST_F(TKeyboardTest, ReleasesWhatTheSystemReportsUpAndTakesItsCapsLockOnReset)
+{
+  // The system holds 'A' and the left button, knows 'K', 'A', ctrl and the buttons, not 'Q', and
+  // has the caps lock on.
+  SetSystemKeyboardReader([](TSystemKeyboardState& AState) {
+    for (Integer C : {Integer('K'), Integer('A'), Integer(VK_CONTROL), Integer(VK_LBUTTON), Integer(VK_RBUTTON), Integer(VK_CAPITAL)})
+      AState.Known.set(size_t(C));
+    AState.Keys['A'] = 0x80;
+    AState.Keys[VK_LBUTTON] = 0x80;
+    AState.Keys[VK_CAPITAL] = 0x01;
+    return true;
+  });
+  for (Integer C : {Integer('K'), Integer('A'), Integer('Q'), Integer(VK_CONTROL), Integer(VK_LBUTTON), Integer(VK_RBUTTON)})
+    TQVRKeyboard::PressKey(C);
+  EXPECT_TRUE(TQVRKeyboard::ReleaseStaleKeys());
+  EXPECT_FALSE(TQVRKeyboard::IsKeyDown('K'));
+  EXPECT_TRUE(TQVRKeyboard::IsKeyDown('A'));
+  EXPECT_TRUE(TQVRKeyboard::IsKeyDown('Q'));                // unknown to the system: kept
+  EXPECT_EQ(TQVRKeyboard::GetShiftState(), 0x08);           // ctrl and the right button released
+  EXPECT_TRUE(TQVRKeyboard::ReleaseStaleKeys());            // code 0 always counts
+
+  EXPECT_FALSE(TQVRKeyboard::CapsLockOn());
+  TQVRKeyboard::ResetState();
+  EXPECT_TRUE(TQVRKeyboard::CapsLockOn());
+  EXPECT_FALSE(TQVRKeyboard::IsKeyDown('A'));
+  SetSystemKeyboardReader(nullptr);
 }
 
 TEST_F(TKeyboardTest, GivesTheCharacterTypedWithAKeyElseTheFixedLayout)

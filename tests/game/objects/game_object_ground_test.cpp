@@ -7,6 +7,7 @@
 #include "game/objects/sample_types.h"
 #include "game/objects/track_point.h"
 #include "game/project/water_fields.h"
+#include "game/script_host/registers.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
@@ -414,4 +415,30 @@ TEST_F(TGroundTest, AWalkerHeadingAslantIntoAWallSlidesAlongItAndRoundItsCorner)
   EXPECT_GT(AlongWall, 2.4f);
   EXPECT_NEAR(At(G).X, 8, 0.05f);
   EXPECT_NEAR(At(G).Z, 5, 0.05f);
+}
+
+TEST_F(TGroundTest, TheNotifyStateOfTheObjectUnderneathReadsItAndTheObjectOnTopFromTheRegisters)
+{
+  TXObjectItem* Hall = AddBuilding("Porch", {-1, 0, -2}, {1, 1, 2}, false);
+  Hall->Properties()->CollisionMeshProperty()->RayCastNotifyState = "OnTop";
+  auto* State = new TXScriptState;
+  State->SetName("OnTop");
+  State->SetCodeText("");
+  FMachines.back()->AddState(State);
+  AddWalker("Visitor", 0.25f);
+  TXGameObject* B = FOther.CreateGameObject("Kingdom", "Porch", {4, 0, 0});
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Visitor", {-4, 0, 0});
+  ASSERT_NE(B, nullptr);
+  ASSERT_NE(G, nullptr);
+  XSetIntRegister(0, 0);
+  XSetIntRegister(1, 0);
+  G->SetPositionNoRayCast({4, 3, 0.5f});
+  ASSERT_GT(G->RayCastIntersectCount, 0);
+  G->TerrainRayCastDone = false;
+  G->DoRayCastTerrain(true);
+  EXPECT_EQ(XIntRegister(0), Integer(B->Handle()));
+  EXPECT_EQ(XIntRegister(1), Integer(G->Handle()));
+  B->Destroy();
+  G->Destroy();
+  XFreeDestroyedGameObjects();
 }

@@ -1,5 +1,7 @@
 #include "game/players/ai_regions.h"
 
+#include "game/script_host/registers.h"
+
 #include <cmath>
 
 #include "game/objects/object_collection.h"
@@ -37,6 +39,11 @@ public:
     FLog->push_back({Name(), Cardinal(std::stoul(M->GetValue("Handle").empty() ? "0" : M->GetValue("Handle"))),
                      M->GetValue("Name"), FManager->CurrentIncludeEv()});
     EXPECT_EQ(FManager->CurrentAIRegion() != nullptr, Name() != "Scan");
+    // The enter and leave states read the subject and the region from the registers as well.
+    if (Name() != "Scan") {
+      EXPECT_EQ(IntToStr(XIntRegister(0)), IntToStr(Integer(FLog->back().Handle)));
+      EXPECT_EQ(XStringRegister(0), M->GetValue("Name"));
+    }
     if (Then)
       Then();
   }

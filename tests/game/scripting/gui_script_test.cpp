@@ -289,3 +289,24 @@ TEST_F(TGuiProjectTest, KeysMouseAndTexturesReadAsTheScriptSeesThem)
   EXPECT_EQ(RunGui("Log('GUI: ' + IntToStr(GetGUITextureWidth('half')) + ' ' + IntToStr(GetGUITextureHeight('half')) + ' ' + IntToStr(GetGUITextureWidth('none')));"),
             std::vector<String>{"GUI: 128 64 0"});
 }
+
+TEST_F(TGuiProjectTest, SetGUICameraControlNamesTheElementThatFollowsAWorldDrag)
+{
+  RunGui("var H: Integer;"
+         "H := AddNewElementByClassNameParent('cam', 'TXGUICameraControl', 5, -1);"
+         "SetGUIElementLogicPositionRect(H, 600, 400, 100, 100); SetGUIAllowEvents(H, True, False, False);"
+         "SetGUICameraControl(H);");
+  TQVRBaseGuiControl* Cam = Gui->CameraControl();
+  ASSERT_NE(Cam, nullptr);
+  EXPECT_NE(dynamic_cast<TXGUICameraControl*>(Cam), nullptr);
+  Viewer->Render();
+  // A press on the world, then a drag into the element: it takes the mouse.
+  Project->MouseMove(nullptr, TShiftState(), 300, 300);
+  ASSERT_EQ(Gui->GetHoveredControl(), nullptr);
+  Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), 300, 300);
+  Project->MouseMove(nullptr, TShiftState({ssLeft}), 650, 450);
+  EXPECT_EQ(GetMouseGuiControl(), Cam);
+  Project->MouseUp(nullptr, mbLeft, TShiftState(), 650, 450);
+  RunGui("SetGUICameraControl(0);");
+  EXPECT_EQ(Gui->CameraControl(), nullptr);
+}
