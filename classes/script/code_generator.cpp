@@ -37,17 +37,17 @@ void TDSCompiler::FinishDeclaration()
 
 void TDSCompiler::Reset()
 {
-  for (auto& I : FInfos)
-    if (I->Program && I->Program->CompileInfo() == I.get())
+  for (TDSCompileProgInfo* I : FInfos)
+    if (I->Program && I->Program->CompileInfo() == I)
       I->Program->EndCode();
   FCurrentProg = nullptr;
   FCurrentList = nullptr;
   FPassProgram = nullptr;
   FLinker->Clear();
-  FInfos.clear();
+  FInfos.Clear();
   FManaged.clear();
   FExitLabels.clear();
-  FLabels.clear();
+  FLabels.Clear();
   FLastResult = nullptr;
 }
 
@@ -94,7 +94,7 @@ bool TDSCompiler::BeginProgram(TDSTypeCompileBase* AProgram, const String& ASour
     AProgram->EndCode();
     return false;
   }
-  FInfos.push_back(std::move(Info));
+  FInfos.Add(Info.release());
   FCurrentProg = L;
   FCurrentList = L;
   if (dynamic_cast<TDSProgram*>(AProgram)) {
@@ -225,8 +225,8 @@ TDSConstant* TDSCompiler::ConstantValue(const TDSVariant& AValue, TDSTypeBase* A
 
 TDSLabel* TDSCompiler::NewLabel()
 {
-  FLabels.push_back(std::make_unique<TDSLabel>(String(), this, 0));
-  return FLabels.back().get();
+  FLabels.Add(new TDSLabel(String(), this, 0));
+  return FLabels.Last();
 }
 
 bool TDSCompiler::PlaceLabel(TDSLabel* ALabel)
@@ -259,7 +259,7 @@ bool TDSCompiler::EmitStatementHook(bool ASkip, Integer ALine, Integer AColumn)
 bool TDSCompiler::CallPending() const
 {
   TDSCompileProgInfo* I = Info();
-  return I && !I->Calls.empty();
+  return I && !I->Calls.Empty();
 }
 
 bool TDSCompiler::BeginCall(TDSFunction* AFunction, TDSBaseObject* ASelf)
@@ -282,7 +282,7 @@ bool TDSCompiler::BeginCall(TDSFunction* AFunction, TDSBaseObject* ASelf)
     Call->Arguments.push_back(std::make_unique<TX64_Commands>());
   Call->Next = 0;
   FCurrentList = Call->Arguments.empty() ? nullptr : Call->Arguments[0].get();
-  I->Calls.push_back(std::move(Call));
+  I->Calls.Add(Call.release());
   const bool Method = AFunction->HasFlag(dfMethod) && DSIsType(AFunction->Owner());
   if (Method) {
     TDSBaseObject* Self = ASelf;
@@ -301,9 +301,9 @@ bool TDSCompiler::BeginCall(TDSFunction* AFunction, TDSBaseObject* ASelf)
 TDSVariable* TDSCompiler::NextParameter() const
 {
   TDSCompileProgInfo* I = Info();
-  if (!I || I->Calls.empty())
+  if (!I || I->Calls.Empty())
     return nullptr;
-  const TDSCompilerFuncCall& C = *I->Calls.back();
+  const TDSCompilerFuncCall& C = *I->Calls.Last();
   return (C.Next >= 0 && C.Next < int(C.Params.size())) ? C.Params[size_t(C.Next)] : nullptr;
 }
 
@@ -314,11 +314,11 @@ bool TDSCompiler::PassArgument(TDSBaseObject* AValue)
     return false;
   }
   TDSCompileProgInfo* I = Info();
-  if (!I || I->Calls.empty()) {
+  if (!I || I->Calls.Empty()) {
     Error(dmInvalidFunctionCall);
     return false;
   }
-  TDSCompilerFuncCall& C = *I->Calls.back();
+  TDSCompilerFuncCall& C = *I->Calls.Last();
   TDSVariable* Param = NextParameter();
   if (!Param) {
     Error(dmInvalidArgument);
@@ -358,12 +358,11 @@ bool TDSCompiler::PassArgument(TDSBaseObject* AValue)
 bool TDSCompiler::EndCall()
 {
   TDSCompileProgInfo* I = Info();
-  if (!I || I->Calls.empty()) {
+  if (!I || I->Calls.Empty()) {
     Error(dmInvalidFunctionCall);
     return false;
   }
-  std::unique_ptr<TDSCompilerFuncCall> C = std::move(I->Calls.back());
-  I->Calls.pop_back();
+  std::unique_ptr<TDSCompilerFuncCall> C(I->Calls.TakeLast());
   FCurrentList = C->CallerList;
   FLastResult = nullptr;
   if (C->Next < int(C->Params.size())) {

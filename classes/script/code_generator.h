@@ -40,7 +40,7 @@ struct TDSCompileProgInfo
 {
   TDSTypeCompileBase* Program = nullptr;       // not owned
   std::vector<TDSCompileLoopInfo> Loops;       // innermost last
-  std::vector<std::unique_ptr<TDSCompilerFuncCall>> Calls;   // innermost last
+  TDSList<TDSCompilerFuncCall> Calls;          // innermost last
 };
 
 class TDSCompiler : public TDSBaseObject
@@ -152,8 +152,8 @@ private:
   std::unique_ptr<TX64_Linker> FLinker;
   TX64_LinkerProg* FCurrentProg = nullptr;     // not owned
   TX64_Commands* FCurrentList = nullptr;       // not owned
-  std::vector<std::unique_ptr<TDSCompileProgInfo>> FInfos;
-  std::vector<std::unique_ptr<TDSLabel>> FLabels;
+  TDSList<TDSCompileProgInfo> FInfos;
+  TDSList<TDSLabel> FLabels;
   std::set<const TDSBaseObject*> FExitLabels; // labels that open the code of an exit
   TDSBaseObject* FLastResult = nullptr;        // not owned
   TDSProgram* FPassProgram = nullptr;          // not owned: the program the pass works on

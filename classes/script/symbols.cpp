@@ -136,29 +136,6 @@ TDSTypeBase* TDSBaseObject::FindTypeSymbol(const String& AName)
 
 // ---- lists
 
-bool TDSBaseObjectList::Remove(TDSBaseObject* AItem)
-{
-  auto It = std::find(FItems.begin(), FItems.end(), AItem);
-  if (It == FItems.end())
-    return false;
-  FItems.erase(It);
-  return true;
-}
-
-TDSBaseObject* TDSBaseObjectList::TakeLast()
-{
-  if (FItems.empty())
-    return nullptr;
-  TDSBaseObject* Item = FItems.back();
-  FItems.pop_back();
-  return Item;
-}
-
-TDSBaseObject* TDSBaseObjectList::Item(int AIndex) const
-{
-  return (AIndex < 0 || AIndex >= Count()) ? nullptr : FItems[size_t(AIndex)];
-}
-
 TDSBaseObject* TDSBaseObjectList::FindByName(const String& AName, bool AAnyOwner) const
 {
   for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)

@@ -90,28 +90,78 @@ protected:
   Integer FAddress = 0;
 };
 
-// A list of symbols that frees the members its container owns.
-class TDSBaseObjectList
+// The compiler's owning list of pointers: it frees its items from the last to the first. The two
+// stack helpers serve the code generator's stacks (programs being compiled, open calls).
+template <typename T>
+class TDSList
+{
+public:
+  TDSList() = default;
+  virtual ~TDSList() { Clear(); }
+  TDSList(const TDSList&) = delete;
+  TDSList& operator=(const TDSList&) = delete;
+
+  void Add(T* AItem) { FItems.push_back(AItem); }
+  bool Remove(T* AItem)                        // without freeing
+  {
+    for (auto It = FItems.begin(); It != FItems.end(); ++It)
+      if (*It == AItem) {
+        FItems.erase(It);
+        return true;
+      }
+    return false;
+  }
+  int Count() const { return int(FItems.size()); }
+  bool Empty() const { return FItems.empty(); }
+  T* Item(int AIndex) const { return AIndex < 0 || AIndex >= Count() ? nullptr : FItems[size_t(AIndex)]; }
+  T* Last() const { return FItems.empty() ? nullptr : FItems.back(); }
+  // Takes the last item out without freeing it (the caller owns it); nil when empty.
+  T* TakeLast()
+  {
+    if (FItems.empty())
+      return nullptr;
+    T* Item = FItems.back();
+    FItems.pop_back();
+    return Item;
+  }
+  // Frees the items, the last first, and empties the list.
+  virtual void Clear()
+  {
+    std::vector<T*> Items;
+    Items.swap(FItems);
+    for (auto It = Items.rbegin(); It != Items.rend(); ++It)
+      delete *It;
+  }
+  // Clears the list and frees it; AList becomes nil.
+  static void FreeAll(TDSList*& AList)
+  {
+    if (!AList)
+      return;
+    AList->Clear();
+    delete AList;
+    AList = nullptr;
+  }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+
+protected:
+  std::vector<T*> FItems;
+};
+
+// A list of symbols that belongs to a container and frees only the members the container owns.
+class TDSBaseObjectList : public TDSList<TDSBaseObject>
 {
 public:
   explicit TDSBaseObjectList(TDSBaseObject* AContainer) : FContainer(AContainer) {}
-  ~TDSBaseObjectList() { ClearAndFree(); }
-  TDSBaseObjectList(const TDSBaseObjectList&) = delete;
-  TDSBaseObjectList& operator=(const TDSBaseObjectList&) = delete;
+  ~TDSBaseObjectList() override { ClearAndFree(); }
 
-  void Add(TDSBaseObject* AItem) { FItems.push_back(AItem); }
-  bool Remove(TDSBaseObject* AItem);          // without freeing
-  int Count() const { return int(FItems.size()); }
-  TDSBaseObject* Item(int AIndex) const;      // nil out of range
-  TDSBaseObject* Last() const { return FItems.empty() ? nullptr : FItems.back(); }
-  TDSBaseObject* TakeLast();                   // takes the last item out without freeing it; nil when empty
   TDSBaseObject* FindByName(const String& AName, bool AAnyOwner = true) const;   // newest first
   void ClearAndFree();                         // frees the members owned by the container, newest first
+  void Clear() override { ClearAndFree(); }
   void FinishAll();                            // finishes every member, last to first
 
 private:
   TDSBaseObject* FContainer;                   // not owned
-  std::vector<TDSBaseObject*> FItems;
 };
 
 class TDSBaseDataObject : public TDSBaseObject

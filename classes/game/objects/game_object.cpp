@@ -24,6 +24,7 @@
 #include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/render/pfx.h"
+#include "qvrbase/core/aabb.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/mesh/shader_uniforms.h"
@@ -250,6 +251,34 @@ String TXGameObject::GetInfoText()
   return GetBaseName() + ":" + GetCustomName();
 }
 
+bool TXGameObject::IsBlended() { return FProxy->IsBlended(); }
+
+TVector4f TXGameObject::GetUnscaledDimensions() { return FProxy->GetUnscaledDimensions(); }
+
+bool TXGameObject::IntersectRay(const TVector4f& AStart, const TVector4f& AVector, TVector4f* APoint, TVector4f* ANormal)
+{
+  return FProxy->IntersectRay(AStart, AVector, APoint, ANormal);
+}
+
+TAABB TXGameObject::GetUnscaledAxisAlignedBox()
+{
+  TAABB Box = FProxy->GetExtents();
+  for (Integer I = 0; I < GetChildCount(); ++I)
+    if (TXGameObject* C = GetChild(I)) {
+      TAABB ChildBox = C->GetUnscaledAxisAlignedBox();
+      AABBTransform(ChildBox, C->GetLocalMatrix());
+      AABBUnion(Box, ChildBox);
+    }
+  return Box;
+}
+
+TAABB TXGameObject::GetAxisAlignedBox()
+{
+  TAABB Box = GetUnscaledAxisAlignedBox();
+  AABBTransformNoTranslation(Box, GetLocalMatrix());
+  return Box;
+}
+
 String TXGameObject::GetPlayerName() const
 {
   return FPlayer ? FPlayer->Name : String();
@@ -434,15 +463,43 @@ void TXGameObject::SetLODActor(TXLODActor* AActor)
 bool TXGameObject::SetLODActorName(const String& AName)
 {
   TXLODActorLibrary* Library = GetLODActorLibrary();
-  TXLODActorLibItem* Item = Library ? Library->FindByName(AName) : nullptr;
-  if (!Item)
+  return SetLODActorItem(Library ? Library->FindByName(AName) : nullptr);
+}
+
+bool TXGameObject::SetLODActorIndex(Integer AIndex)
+{
+  TXLODActorLibrary* Library = GetLODActorLibrary();
+  return SetLODActorItem(Library ? Library->GetItem(AIndex) : nullptr);
+}
+
+bool TXGameObject::SetLODActorItem(TXLODActorLibItem* AItem)
+{
+  if (!AItem)
     return false;
-  if (!Item->LODActorLoaded())
-    Item->SetLODActorLoaded(true);
+  if (!AItem->LODActorLoaded())
+    AItem->SetLODActorLoaded(true);
   FProxy->CommitQueuedAnimation();
-  SetLODActor(Item->LODActor());
+  // The proxy keeps its material, frames, blend, delta and mode across the change of master.
+  SetLODActor(AItem->LODActor());
+  AttachRenderPools();
   return true;
 }
+
+String TXGameObject::GetLODActorName() const
+{
+  const TXLODActor* A = GetLODActor();
+  return A ? A->LibActorName : String();
+}
+
+Integer TXGameObject::GetActorIndex() const { return FProxy->ActorIndex(); }
+
+void TXGameObject::SetActorIndex(Integer AIndex)
+{
+  FProxy->SetActorIndex(AIndex);
+  MarkStructureChanged();
+}
+
+Integer TXGameObject::GetMaterialIndex() const { return FProxy->MaterialIndex(); }
 
 String TXGameObject::GetActorName() const { return FProxy->GetActorName(); }
 
@@ -466,6 +523,10 @@ void TXGameObject::BindProxyEvents()
       FTrackPoint->OwnerAnimationEvent();
   };
   FProxy->OnStartFrameReached = [this](TXLODProxyActor*) { FrameEvent(OnStateStartFrameReached, OnStartFrameReached); };
+  FProxy->OnMasterChanged = [this](TXLODProxyActor*, TXLODActor*) {
+    if (!FDestroying)
+      ProxyMasterChanged();
+  };
 }
 
 void TXGameObject::FrameEvent(const String& AState, const std::function<void(TXGameObject*)>& AHandler)
@@ -534,12 +595,11 @@ void TXGameObject::UpdateChildrenSharing()
   SetChildrenIgnoreTransform(ChildMatricesIdentity(this));
 }
 
-void TXGameObject::CommitQueuedAnimations()
+bool TXGameObject::RefreshChildrenIgnoreTransform()
 {
-  FProxy->CommitQueuedAnimation();
-  for (Integer I = 0; I < GetChildCount(); ++I)
-    if (TXGameObject* C = GetChild(I))
-      C->CommitQueuedAnimations();
+  TXGameObject* Top = FTopLevel ? this : GetTopParent();
+  Top->UpdateChildrenSharing();
+  return Top->ChildrenIgnoreTransform();
 }
 
 TXGameObject* TXGameObject::MakeChildOf(TXObjectItem* AItem, bool AWithPlayer)
@@ -613,9 +673,7 @@ void TXGameObject::InsertChild(Integer AIndex, TQVRBaseSceneObject* AChild)
     return;
   G->LoadLocalMatrix(TMatrix4f{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
   if (G->HasPlayerAndProperties()) {
-    const String Animation = G->FProxy->GetAnimationName();
-    if (!Animation.empty())
-      G->FProxy->PlayAnimationByName(Animation, true);
+    G->StartFrameAnimation(G->FProxy->GetAnimationName(), false, true);
     G->SetPlayer(FPlayer);
   }
   G->FTopLevel = false;
@@ -630,6 +688,17 @@ TXTrackPoint* TXGameObject::GetOwnTrackPoint()
   if (!HasOwnTrackPoint())
     FTrackPoint = new TXTrackPoint(this);
   return FTrackPoint;
+}
+
+void TXGameObject::AssignTrackPointFromParent()
+{
+  const auto* Parent = dynamic_cast<const TXGameObject*>(this->Parent());
+  if (!Parent)
+    return;
+  if (Parent->HasOwnTrackPoint())
+    GetOwnTrackPoint()->Assign(*Parent->TrackPoint());
+  else
+    FreeOwnTrackPoint();
 }
 
 void TXGameObject::FreeOwnTrackPoint()
@@ -916,10 +985,8 @@ void TXGameObject::ApplyFrameAnimationProperty(TXFrameAnimationProperty* AProper
 {
   if (!AProperty || !FProperties || !TXProperties::IsPropertyEnabled(FProperties->FrameAnimationProperty()))
     return;
-  FProxy->SetAnimationMode(TActorAnimationMode(AProperty->DefaultFrameAnimationMode));
-  if (FProxy->PlayAnimationByName(AProperty->DefaultFrameAnimationName, true) &&
-      AProperty->RandomOffsetFrameAnimation == acsaRandom && FProxy->EndFrame() > FProxy->StartFrame())
-    FProxy->SetCurrentFrame(FProxy->StartFrame() + Random(FProxy->EndFrame() - FProxy->StartFrame() + 1));
+  SetAnimationMode(TActorAnimationMode(AProperty->DefaultFrameAnimationMode));
+  StartFrameAnimation(AProperty->DefaultFrameAnimationName, AProperty->RandomOffsetFrameAnimation == acsaRandom, true);
   // The type's cycles: the library's list of that name, else the library's own.
   if (TXAnimationsLibrary* L = FPlayer ? FPlayer->AnimationsLibrary : nullptr) {
     TXAnimationCyclesList* List = L->FindCyclesList(AProperty->FrameAnimationCyclesLibName);

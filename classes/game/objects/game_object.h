@@ -16,6 +16,7 @@
 
 #include "game/objects/path_client.h"
 #include "game/script_host/handles.h"
+#include "qvrbase/core/enum_names.h"
 #include "qvrbase/scene/base_scene_object.h"
 
 class TQVRLibMaterial;
@@ -37,7 +38,10 @@ class TXDateTimeManager;
 class TXGroup;
 class TXLODActor;
 class TXLODActorLibrary;
+class TXLODActorLibItem;
 class TXAnimationController;
+class TXAnimationCyclesList;
+enum TXAnimationControllerSwitchAnimation : Byte;
 class TXDynamicUniforms;
 class TXLODProxyActor;
 class TXMainProperty;
@@ -99,6 +103,14 @@ public:
   bool GetPlayableObject() const;
   void SetPlayableObject(bool AValue);
   String GetInfoText() override;               // BaseName ":" CustomName
+  // The proxy actor's answers.
+  bool IsBlended() override;
+  TVector4f GetUnscaledDimensions() override;
+  bool IntersectRay(const TVector4f& AStart, const TVector4f& AVector, TVector4f* APoint, TVector4f* ANormal) override;
+  // The proxy's extents for its variant united with each child object's box in this object's space;
+  // the scaled form turns that box by the rotation and scale of the local matrix.
+  TAABB GetUnscaledAxisAlignedBox() override;
+  TAABB GetAxisAlignedBox() override;
   String GetPlayerName() const;
   String GetGroupName() const;
   bool HasPlayerAndProperties() const { return FPlayer && FProperties; }
@@ -153,7 +165,14 @@ public:
   TXAnimationController* AnimationController() const { return FAnimationController.get(); }
   TXLODActor* GetLODActor() const;
   void SetLODActor(TXLODActor* AActor);
+  // The library's item by name or index: loaded when needed, the queued animation committed, the
+  // proxy pointed at it (keeping its own state) and the pools attached again. False without one.
   bool SetLODActorName(const String& AName);
+  bool SetLODActorIndex(Integer AIndex);
+  String GetLODActorName() const;              // the library name of the actor; empty without one
+  Integer GetActorIndex() const;
+  void SetActorIndex(Integer AIndex);          // also flags the structure as changed
+  Integer GetMaterialIndex() const;
   String GetActorName() const;
   // Also rebuilds the automatic children.
   void SetActorName(const String& AName);
@@ -177,14 +196,62 @@ public:
   // Re-derives each child object's own matrix, then lets the children skip this object's transform
   // while every descendant object has an identity local matrix.
   void UpdateChildrenSharing();
-  // Commits the queued frame animation of the proxy actor, here and in every child object.
+  // On the object when top-level, else on its top parent: the children skip that object's transform
+  // exactly when every game object below it has an identity local matrix. Answers the style.
+  bool RefreshChildrenIgnoreTransform();
+  // Commits the queued frame animation of the proxy actor, here and in every child object (the
+  // last child first).
   void CommitQueuedAnimations();
+
+  // ---- frame animation (game_object_animation.cpp). "Enabled" below: the object's frame animation
+  // property is enabled. A child object (its scene parent is a game object) follows its parent by
+  // that property's synchronise option; with switch children every request passes on to the
+  // children.
+  Integer GetStartFrame() const;
+  void SetStartFrame(Integer AFrame);
+  Integer GetEndFrame() const;
+  void SetEndFrame(Integer AFrame);
+  Integer GetCurrentFrame() const;
+  void SetCurrentFrame(Integer AFrame);
+  Integer GetCurrentFrameBlend() const;
+  void SetCurrentFrameBlend(Integer AFrame);
+  void SetCurrentFrameDelta(Single ADelta);
+  void SetLODIndexDirect(Integer AIndex);
+  TActorAnimationMode GetAnimationMode() const;
+  String GetFrameAnimationName() const;
+  Integer GetFrameAnimationIndex() const;
+  // The animation controller's cycles list when enabled, else nil.
+  TXAnimationCyclesList* GetAnimationCyclesList() const;
+  // The property's RandomOffsetFrameAnimation when enabled, else acsaDefault.
+  TXAnimationControllerSwitchAnimation GetRandomOffsetFrameAnimation() const;
+  // aamNone first commits the queued animation and leaves a play-once animation on its end frame.
+  void SetAnimationMode(TActorAnimationMode AMode);
+  void SetFrameAnimation(const String& AName);
+  void SetFrameAnimationIndex(Integer AIndex, bool AForce);
+  // With ABlend a frame blend from the current frame; with ARandomOffset a random progress.
+  void StartFrameAnimation(const String& AName, bool ARandomOffset, bool ABlend);
+  void StartFrameAnimationIndex(Integer AIndex, bool ARandomOffset, bool ABlend);
+  // AFraction of the way from the start to the end frame, rounded.
+  void SetAnimationProgress(Single AFraction);
+  // The frame at AFraction of the span as track-point presets count it: 0 the start frame, 1 the
+  // end frame; a span of 0 leaves the frame.
+  void SetFramePosition(Single AFraction);
+  // Before a child object is drawn: it takes its parent's animation by its synchronise option.
+  void SyncAnimationFromParent();
+  // Bakes the current transformation frame (blended during a blend) into the position and the
+  // local matrix; nothing without transformation frames.
+  void TLFToMatrix();
+  // Stops on the master's identity transformation frame; nothing without transformation frames.
+  void TLFAnimationStop();
 
   // ---- track point and collision interface (shared defaults until own ones are made)
   TXTrackPoint* TrackPoint() const { return FTrackPoint; }
   bool HasOwnTrackPoint() const;
   TXTrackPoint* GetOwnTrackPoint();
   void FreeOwnTrackPoint();
+  // A child object takes its parent game object's track point (an own copy), or the shared default
+  // when the parent has none of its own; nothing for a top-level object.
+  void AssignTrackPointFromParent();
   TXCollisionInterface* CollisionInterface() const { return FCollisionInterface; }
   bool HasOwnCollisionInterface() const;
   // ---- relative geometry (game_object_properties.cpp): the forward and up of the object in its own
@@ -285,6 +352,8 @@ public:
   void ProgressInSection(const TQVRProgressTimes& ATimes);
   void ProgressAsChild(const TQVRProgressTimes& ATimes);
   void ProgressTrackPoint(const TQVRProgressTimes& ATimes, bool AInSection);
+  // Steps the animation of the proxy actor and of the direct children's proxies only.
+  void FastProgressAnimationChildren(const TQVRProgressTimes& ATimes);
   Single IntervalAccumulator = 0;
   Double LastProgressTime = 0;
   bool TerrainRayCastDone = false;
@@ -494,6 +563,16 @@ private:
   // The machine ready to run for this object: nil when it is missing or the object is destroyed.
   TXStateMachine* RunnableMachine();
   void BindProxyEvents();
+  bool SetLODActorItem(TXLODActorLibItem* AItem);
+  // The proxy switched to another master: the pools follow it and so do the children's groups.
+  void ProxyMasterChanged();
+  TXFrameAnimationProperty* EnabledFrameAnimationProperty() const;
+  // The parent game object of a child object; nil for a top-level one.
+  TXGameObject* ParentGameObject() const;
+  // The parent proxy's whole animation state, and its animation group when the masters differ.
+  void CopyParentAnimationState(const TXGameObject& AParent);
+  // The parent proxy's timing and animation, restarted (fasoAnimation).
+  void FollowParentAnimation(const TXGameObject& AParent);
   void FrameEvent(const String& AState, const std::function<void(TXGameObject*)>& AHandler);
   void Accumulate(const TQVRProgressTimes& ATimes, bool ANeverTest);
   void ProgressOwnWork(const TQVRProgressTimes& ATimes, bool ANeverTest, bool AInSection, bool AAnimate);

@@ -201,6 +201,8 @@ void TXGameObject::RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2)
   TXSpacePartition* SP = GetSpacePartition();
   if (ARci.IgnoreMaterials && Master->Tag() == 300 && AD2 >= Master->MeshPoolMaxDistIM2)
     return;
+  if (!FTopLevel)
+    SyncAnimationFromParent();
   if (FProxy && FProxy->Master() == Master) {
     // The stored progress steps the proxy's own animation first (it puts and takes its state); a
     // child steps only when it keeps its own animation.
@@ -237,6 +239,8 @@ void TXGameObject::RenderInShaderLODPool(TQVRRenderContextInfo& ARci)
 {
   if (!FProxy)
     return;
+  if (!FTopLevel)
+    SyncAnimationFromParent();
   ApplyOwnUniforms(ARci, GetSpacePartition());
   glPushMatrix();
   glMultMatrixf(&GetWorldMatrix()[0].X);

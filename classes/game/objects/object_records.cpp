@@ -268,7 +268,10 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
     R.Fail("end frame", Format("the frames %d to %d span more than a frame index holds", StartFrame, EndFrame));
   R.Byte1("animation reference");
   const Integer CurrentFrame = R.Int("current frame");
-  R.Sgl("frame delta");
+  Single FrameDelta = R.Sgl("frame delta");
+  // Why: the delta is the fraction towards the next frame; anything else would step wildly.
+  if (!std::isfinite(FrameDelta))
+    FrameDelta = 0;
   R.Byte1("frame interpolation");
   R.Int("interval");
   const Byte AnimationMode = R.Byte1("animation mode");
@@ -348,10 +351,14 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   }
   SetCustomName(CustomName);
   SetPlayableObject(Playable);
-  if (!LODActorName.empty() && GetLODActor() && !SameText(LODActorName, GetLODActor()->LibActorName))
-    SetLODActorName(LODActorName);
+  if (!LODActorName.empty() && GetLODActor() && !SameText(LODActorName, GetLODActor()->LibActorName)) {
+    const Integer Group = GetLODActor()->AAGroup;
+    if (SetLODActorName(LODActorName) && GetLODActor()->AAGroup != Group)
+      ProxyMasterChanged();
+  }
   FProxy->SetActorIndex(GetLODActor() && ActorIndex < GetLODActor()->ActorCount() ? ActorIndex : 0);
-  FProxy->SetAnimationMode(AnimationMode <= Byte(aamExternal) ? TActorAnimationMode(AnimationMode) : aamNone);
+  SetCurrentFrameDelta(FrameDelta);
+  SetAnimationMode(AnimationMode <= Byte(aamExternal) ? TActorAnimationMode(AnimationMode) : aamNone);
   FProxy->ClearQueuedAnimation();
   FProxy->SetBlendFrames(-1, -1, -1);
   if (FTopLevel)
@@ -364,8 +371,10 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   bool Whole = ReadChildren(R, ADepth, AFault);
   if (DelayTime > 0 && FPlayer)
     FPlayer->SetDelayedState(this, DelayState - 1, DelayTime);
-  if (!AnimationName.empty())
-    FProxy->PlayAnimationByName(AnimationName, true);
+  if (EnabledFrameAnimationProperty())
+    StartFrameAnimation(AnimationName, GetRandomOffsetFrameAnimation() == acsaRandom, false);
+  else if (!AnimationName.empty())
+    FProxy->PlayAnimationByName(AnimationName, true);   // the saved animation of a type without the property
   if (StartFrame >= EndFrame)
     FProxy->SetCurrentFrame(CurrentFrame);
   else {

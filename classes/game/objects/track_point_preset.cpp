@@ -635,5 +635,5 @@ void TXTrackPoint::PresetIdleTurnStep(Double& ATime)
   Speed = 0;
   RequestedStepKind = 0;
   CorrectInterval = true;
-  Proxy->SetCurrentFrame(Proxy->EndFrame());
+  FOwner->SetFramePosition(1);
 }

@@ -289,6 +289,7 @@ void TXWorld::SetSize(Integer ARows, Integer AColumns)
 void TXWorld::Reset()
 {
   FCells.Fill(0, true);
+  FAStar.ClearChangedFlags();
 }
 
 void TXWorld::ClearTags()

@@ -10,6 +10,7 @@
 // main thread, the path request thread keeps another.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -186,6 +187,8 @@ public:
   // Every cell of a changed block that is not cAStarBlocked: free, not closed, no direction; then the
   // flags cleared.
   void ResetChangedBlocks();
+  // Every block's changed flag cleared; the cells stay as they are.
+  void ClearChangedFlags() { std::fill(FChanged.begin(), FChanged.end(), Byte(0)); }
   bool Dirty() const { return FDirty; }
   void SetDirty(bool AValue) { FDirty = AValue; }
 

@@ -101,6 +101,7 @@ void TXPlayers::SetAutoClearInterval(Integer AValue)
 
 void TXPlayers::Advance(const TQVRProgressTimes& ATimes)
 {
+  FLastProgressTimes = ATimes;
   if (!Enabled())
     return;
   {

@@ -80,6 +80,8 @@ public:
 
   // The frame step: nothing while disabled; the scenario list, then every player, the last first.
   void Advance(const TQVRProgressTimes& ATimes) override;
+  // The times of the last frame step (the cadencer's), for objects that animate on their own.
+  const TQVRProgressTimes& LastProgressTimes() const { return FLastProgressTimes; }
 
   // The managers every player added from now on gets (not owned).
   TXRaces* Races = nullptr;
@@ -182,6 +184,7 @@ public:
   void RunBeforeSaveStates();
 
 private:
+  TQVRProgressTimes FLastProgressTimes;
   void WriteSectionHead(TStream* AStream) const;
   void WriteSectionTail(TStream* AStream) const;
   void RunLoadSaveStates(bool AAfterLoad);

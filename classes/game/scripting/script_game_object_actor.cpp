@@ -135,10 +135,8 @@ Integer XGoActorIndex(TXGameObject* AObject) { return AObject->LODProxyActor()->
 
 void ScrSetGameObjectActorIndexByHandle(Integer AHandle, Integer AIndex)
 {
-  if (TXGameObject* O = XGo(AHandle)) {
-    O->LODProxyActor()->SetActorIndex(AIndex);
-    O->MarkStructureChanged();
-  }
+  if (TXGameObject* O = XGo(AHandle))
+    O->SetActorIndex(AIndex);
 }
 
 void ScrSetGameObjectLODActorNameByHandle(Integer AHandle, const String& AName)
@@ -149,15 +147,8 @@ void ScrSetGameObjectLODActorNameByHandle(Integer AHandle, const String& AName)
 
 void ScrSetGameObjectLODActorIndexByHandle(Integer AHandle, Integer AIndex)
 {
-  TXGameObject* O = XGo(AHandle);
-  TXLODActorLibrary* L = O ? O->GetLODActorLibrary() : nullptr;
-  TXLODActorLibItem* Item = L ? L->GetItem(AIndex) : nullptr;
-  if (!Item)
-    return;
-  if (!Item->LODActorLoaded())
-    Item->SetLODActorLoaded(true);
-  O->LODProxyActor()->CommitQueuedAnimation();
-  O->SetLODActor(Item->LODActor());
+  if (TXGameObject* O = XGo(AHandle))
+    O->SetLODActorIndex(AIndex);
 }
 
 bool ScrGetGameObjectLODActorNameExistsByHandle(Integer AHandle, const String& AText)
@@ -232,33 +223,14 @@ void ScrGetGameObjectTLFTransformedPositionZByHandle(Integer AHandle, TDSVar<Sin
 
 void ScrGameObjectTLFToMatrix(Integer AHandle)
 {
-  TXGameObject* O = XGo(AHandle);
-  if (!O || !WithTLF(O))
-    return;
-  const TMatrix4f TLF = O->GetLODActor()->GetTLFMatrix(O->LODProxyActor()->CurrentFrame());
-  TMatrix4f Baked;
-  Mat4Multiply(TLF, O->GetLocalMatrix(), Baked);
-  O->SetLocalMatrix(Baked);
+  if (TXGameObject* O = XGo(AHandle))
+    O->TLFToMatrix();
 }
 
 void ScrGameObjectTLFAnimationStop(Integer AHandle)
 {
-  TXGameObject* O = XGo(AHandle);
-  TXLODActor* A = O ? O->GetLODActor() : nullptr;
-  if (!A)
-    return;
-  TXLODProxyActor* P = O->LODProxyActor();
-  const Integer Identity = A->GetIdentityTLFFrame();
-  P->SetAnimationMode(aamNone);
-  P->SetStartFrame(Identity);
-  P->SetEndFrame(Identity);
-  P->SetCurrentFrame(Identity);
-  if (TXLODActor* M = DrivenMaster(P)) {
-    M->SetAnimationMode(aamNone);
-    M->SetDirectStartFrame(Identity);
-    M->SetDirectEndFrame(Identity);
-    M->SetDirectCurrentFrame(Identity);
-  }
+  if (TXGameObject* O = XGo(AHandle))
+    O->TLFAnimationStop();
 }
 
 // ---- frames, modes and blends
@@ -273,15 +245,8 @@ String ScrGetGameObjectAnimationModeByHandle(Integer AHandle)
 
 void ScrSetGameObjectAnimationModeByHandle(Integer AHandle, const String& AName)
 {
-  TXLODProxyActor* P = ProxyOf(AHandle);
-  if (!P)
-    return;
-  const auto Mode = TActorAnimationMode(EnumIndexOfNameFromLast(ActorAnimationModeNames, AName, aamNone));
-  if (Mode == aamNone)
-    P->CommitQueuedAnimation();
-  P->SetAnimationMode(Mode);
-  if (TXLODActor* M = DrivenMaster(P))
-    M->SetAnimationMode(Mode);
+  if (TXGameObject* O = XGo(AHandle))
+    O->SetAnimationMode(TActorAnimationMode(EnumIndexOfNameFromLast(ActorAnimationModeNames, AName, aamNone)));
 }
 
 Integer XGoCurrentFrame(TXGameObject* AObject) { return AObject->LODProxyActor()->CurrentFrame(); }
@@ -387,14 +352,8 @@ void ScrGameObjectResetFrameAnimationBlend(Integer AHandle)
 
 void ScrGameObjectDoFastFrmAnimProgressChildrenByHandle(Integer AHandle)
 {
-  TXGameObject* O = XGo(AHandle);
-  if (!O)
-    return;
-  const TQVRProgressTimes Times = O->LODProxyActor()->StoredTimes();
-  O->LODProxyActor()->AdvanceAnimation(Times);
-  for (Integer I = 0; I < O->GetChildCount(); ++I)
-    if (TXGameObject* C = O->GetChild(I))
-      C->LODProxyActor()->AdvanceAnimation(Times);
+  if (TXGameObject* O = XGo(AHandle))
+    O->FastProgressAnimationChildren(O->LODProxyActor()->StoredTimes());
 }
 
 bool ScrGetGameObjectFrameAnimationDataByHandle(Integer AHandle, const String& AName, TDSVar<Integer> AStart,

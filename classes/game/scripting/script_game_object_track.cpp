@@ -415,14 +415,8 @@ Single XGoMoveDistanceToAlign(TXGameObject* AObject)
 
 void ScrAssignTrackPointFromParent(Integer AHandle)
 {
-  TXGameObject* O = XGo(AHandle);
-  auto* Parent = O ? dynamic_cast<TXGameObject*>(O->Parent()) : nullptr;
-  if (!Parent)
-    return;
-  if (Parent->HasOwnTrackPoint())
-    O->GetOwnTrackPoint()->Assign(*Parent->TrackPoint());
-  else
-    O->FreeOwnTrackPoint();
+  if (TXGameObject* O = XGo(AHandle))
+    O->AssignTrackPointFromParent();
 }
 
 // ---- following, flagman, presets and the external point

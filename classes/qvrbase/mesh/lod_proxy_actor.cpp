@@ -215,6 +215,7 @@ void TXLODProxyActor::CopyAnimationState(const TXLODProxyActor& AOther)
   FCurrentFrame = AOther.FCurrentFrame;
   FCurrentFrameDelta = AOther.FCurrentFrameDelta;
   FAnimationMode = AOther.FAnimationMode;
+  FAnimationIndex = AOther.FAnimationIndex;
   FCurrentFrameBlend = AOther.FCurrentFrameBlend;
   FStartFrameBlend = AOther.FStartFrameBlend;
   FEndFrameBlend = AOther.FEndFrameBlend;
@@ -512,8 +513,12 @@ void TXLODProxyActor::SetPhase(Single AValue)
   const Integer Range = FEndFrame - FStartFrame;
   if (Range == 0 || !std::isfinite(AValue))
     return;
-  // The remainder takes the dividend's sign: 0 gives the start frame, 1 the end frame.
-  const Double Whole = std::fmod(std::trunc(Double(Range) * AValue - 1), Double(Range));
+  // The product and the difference in single precision; the remainder takes the dividend's sign:
+  // 0 gives the start frame, 1 the end frame.
+  const Single Product = Single(Range) * AValue - 1.0f;
+  if (!std::isfinite(Product))
+    return;
+  const Double Whole = std::fmod(std::trunc(Double(Product)), Double(Range));
   FCurrentFrame = FStartFrame + 1 + Integer(Whole);
   FCurrentFrameDelta = 0;
   SyncFrameToMaster();

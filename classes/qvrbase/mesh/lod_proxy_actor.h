@@ -48,7 +48,8 @@ public:
   void TakeStateFromMaster();
   void SyncCurrentFrameToMaster();
   void SyncFrameToMaster();
-  // Range, frames, delta, mode, blend, speed, blend settings, queue flag and queued cycle.
+  // Range, frames, delta, mode, animation index, blend, speed, blend settings, queue flag and
+  // queued cycle.
   void CopyAnimationState(const TXLODProxyActor& AOther);
   // The state at the game time ANow, and back. A state whose frames lie outside the master's cycles
   // (or out of order) changes nothing: false.
@@ -94,6 +95,8 @@ public:
   void SetBlendFrames(Integer ACurrent, Integer AStart, Integer AEnd);
   Single GetAnimationProgress() const;
   void SetAnimationProgress(Single AValue);
+  // The frame at AValue of the range counted from the frame after the start (0 the start frame, 1
+  // the end frame), the fraction 0; a range of 0 leaves the frame.
   void SetPhase(Single AValue);
   Integer GetFrameCount() const;
   String GetAnimationName() const;             // empty outside the master's cycles
@@ -103,6 +106,8 @@ public:
   Integer ActorIndex() const { return FActorIndex; }
   void SetActorIndex(Integer AIndex);          // a valid variant; the level goes back to 0
   Integer LODIndex() const { return FLODIndex; }
+  // The level as it is (the next draw chooses it again by distance).
+  void SetLODIndexDirect(Integer AIndex) { FLODIndex = AIndex; }
   String GetActorName() const;
   // False (and no change) when no variant has the name.
   bool SetActorName(const String& AName);

@@ -91,6 +91,15 @@ TEST(TXWorld, Tag1FreesItsAStarCellAndResetKeepsBlockedCells)
   EXPECT_EQ(A.Cell(0, 1).Closed, 0);
   World.SetCellTag(0, 0, 1);
   EXPECT_EQ(A.Cell(0, 0).Cost, cAStarFree);
+  // Reset clears both flags of every block: the next reset of changed blocks touches nothing.
+  World.SetCellTag(20, 20, 2);
+  A.Cell(0, 1).Cost = 4;
+  A.MarkChanged(0, 1);
+  World.Reset();
+  EXPECT_FALSE(World.GetBlockHasBlocked(20, 20));
+  EXPECT_FALSE(A.BlockChanged(0, 0));
+  World.ResetChangedBlocks();
+  EXPECT_EQ(A.Cell(0, 1).Cost, 4);
 }
 
 TEST(TXWorld, TurnsPositionsIntoCellsAndBackWhateverTheSideAndOutsideForNonFinitePositions)
