@@ -50,6 +50,12 @@ function(tervane_test NAME)
     target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   endif()
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Test sources parse the same large headers; compiled in batches they parse them once a batch.
+  # A name two sources of one program define for themselves clashes when the two meet in a batch:
+  # TERVANE_TEST_UNITY_BATCH=0 (one batch a program) shows every such clash at once.
+  if(TERVANE_UNITY)
+    set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TERVANE_TEST_UNITY_BATCH})
+  endif()
   # Why one label: GoogleTest's discovery passes the properties on as one flat list of names and
   # values, so a property with two values would take the next name for a value.
   if(ARG_LABELS)
@@ -73,9 +79,17 @@ function(tervane_tool NAME)
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# tervane_bench(NAME DEPS lib...): a Google Benchmark program from one source file.
+# tervane_bench(NAME SOURCE DEPS lib...): a Google Benchmark program from one source file, and the
+# test bench.NAME.
 function(tervane_bench NAME SOURCE)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${NAME} ${SOURCE})
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # The test run runs every benchmark once, each case for a single pass (its figures are not read
+  # there): a benchmark that crashes, no longer runs or reports an error fails the run.
+  if(TERVANE_TESTS)
+    add_test(NAME bench.${NAME} COMMAND ${NAME} --benchmark_min_time=0 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(bench.${NAME} PROPERTIES LABELS bench FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+      ENVIRONMENT TERVANE_BENCH_BRIEF=1)
+  endif()
 endfunction()

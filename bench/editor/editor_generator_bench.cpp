@@ -5,6 +5,8 @@
 // The program folder is the source tree's; profiles go to a temporary documents folder.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <QTableWidget>
 
 #include <memory>
@@ -65,7 +67,7 @@ void BM_GenerateThroughTheWindow(benchmark::State& AState)
   if (B.Form->Project()->Terrain()->Width() != 256 || !(B.HighestPoint() > 0))
     AState.SkipWithError("no 256 x 256 relief was generated");
 }
-BENCHMARK(BM_GenerateThroughTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_GenerateThroughTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(8));
 
 // The baseline: the generator alone, from the same key.
 void BM_GenerateDirectly(benchmark::State& AState)
@@ -77,7 +79,7 @@ void BM_GenerateDirectly(benchmark::State& AState)
     benchmark::DoNotOptimize(B.HighestPoint());
   }
 }
-BENCHMARK(BM_GenerateDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_GenerateDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(8));
 
 void BM_CellGridRefreshOf45x45(benchmark::State& AState)
 {

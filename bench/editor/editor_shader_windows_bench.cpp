@@ -5,6 +5,8 @@
 // link of the same texts into a program handle. Same run, same context, the sample project.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -137,7 +139,7 @@ void BM_BareProgramCompile(benchmark::State& AState)
 }  // namespace
 
 // Wall time: the GPU work (llvmpipe's threads) is the point.
-BENCHMARK(BM_PHDRPresetChangeAndFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_PHDRFrameUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_CustomShaderApply)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_BareProgramCompile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PHDRPresetChangeAndFrame)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_PHDRFrameUnchanged)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_CustomShaderApply)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_BareProgramCompile)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();

@@ -61,8 +61,10 @@ struct TToolsBench
 
 TToolsBench& ToolsBench()
 {
-  static TToolsBench Bench;
-  return Bench;
+  // Kept to the end of the process: its main window must not be torn down in static destruction,
+  // after the tool windows' exit handlers and beside Qt's own teardown.
+  static TToolsBench* Bench = new TToolsBench;
+  return *Bench;
 }
 
 void BM_ReplaceUnitsScanOf20000Objects(benchmark::State& AState)

@@ -76,8 +76,10 @@ TWindowsBench& WindowsBench()
   // The window table exists before the bench and goes after it: the main window frees its windows.
   ToolWindowNames();
   ToolMenuCommands();
-  static TWindowsBench Bench;
-  return Bench;
+  // Kept to the end of the process: its main window must not be torn down in static destruction,
+  // after the tool windows' exit handlers and beside Qt's own teardown.
+  static TWindowsBench* Bench = new TWindowsBench;
+  return *Bench;
 }
 
 // Each window freed (untimed), then made, and with AOpen bound and shown too (timed).

@@ -4,6 +4,8 @@
 // on one decoder thread; figures in frames per second, and the ratio of the two in one run.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,6 +117,6 @@ void BM_VideoShownToDecodedRatio(benchmark::State& AState)
 
 } // namespace
 
-BENCHMARK(BM_VideoDecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_VideoDecodeConvertShow)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_VideoShownToDecodedRatio)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_VideoDecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2));
+BENCHMARK(BM_VideoDecodeConvertShow)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2));
+BENCHMARK(BM_VideoShownToDecodedRatio)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(4));

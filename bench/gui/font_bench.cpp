@@ -7,6 +7,8 @@
 // The counters give both rates and their ratio (engine time / bare time).
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -224,5 +226,5 @@ void BM_FirstDrawOfDistinctGlyphs(benchmark::State& AState)
 
 }  // namespace
 
-BENCHMARK(BM_TextFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FirstDrawOfDistinctGlyphs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TextFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+BENCHMARK(BM_FirstDrawOfDistinctGlyphs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));

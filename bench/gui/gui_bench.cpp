@@ -5,6 +5,8 @@
 // same run. The counters give both rates and the ratio engine time / bare time.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -199,5 +201,5 @@ void BM_GuiFrameNotInstanced(benchmark::State& AState) { GuiBenchFrame(AState, f
 
 }  // namespace
 
-BENCHMARK(BM_GuiFrameInstanced)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GuiFrameNotInstanced)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GuiFrameInstanced)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+BENCHMARK(BM_GuiFrameNotInstanced)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));

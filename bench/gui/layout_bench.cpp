@@ -5,6 +5,8 @@
 // among its siblings. The counters give elements a second and the ratios to the parse.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <chrono>
 
 #include "game/gui/gui_layer.h"
@@ -142,4 +144,4 @@ void BM_LayoutApply(benchmark::State& AState)
 
 }  // namespace
 
-BENCHMARK(BM_LayoutApply)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_LayoutApply)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(BenchMinTime(2.0));

@@ -5,6 +5,8 @@
 // reported.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <chrono>
 
 #include "game/players/group.h"
@@ -89,6 +91,6 @@ void BM_AIRegionManagerStep(benchmark::State& AState)
   AState.counters["walk_ms"] = PlainMs / Double(Rounds);
   AState.counters["ratio"] = BareMs > 0 ? ManagerMs / BareMs : 0;
 }
-BENCHMARK(BM_AIRegionManagerStep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_AIRegionManagerStep)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
 
 } // namespace

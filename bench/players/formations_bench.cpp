@@ -3,6 +3,8 @@
 // alternating (their ratio is reported); and ClassicAttack with 40 groups a call.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <chrono>
 
 #include "game/players/formations.h"
@@ -56,7 +58,7 @@ void BM_StretchLogicLines(benchmark::State& AState)
   AState.counters["walk_ms"] = WalkMs / Double(Calls);
   AState.counters["ratio"] = LinesMs / std::max(WalkMs, 1e-9);
 }
-BENCHMARK(BM_StretchLogicLines)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StretchLogicLines)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(30));
 
 void BM_ClassicAttack40(benchmark::State& AState)
 {

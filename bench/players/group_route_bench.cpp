@@ -5,6 +5,8 @@
 // bare search makes by itself.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -147,6 +149,6 @@ void BM_GroupSetPosition(benchmark::State& AState)
   Players.ClearPlayers();
   Races.ClearRaces();
 }
-BENCHMARK(BM_GroupSetPosition)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_GroupSetPosition)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20));
 
 }  // namespace

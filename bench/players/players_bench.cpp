@@ -6,6 +6,8 @@
 // Reports the mean and the worst frame of both.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -131,6 +133,6 @@ void BM_PlayersAdvance(benchmark::State& AState)
   Players.ClearPlayers();
   Races.ClearRaces();
 }
-BENCHMARK(BM_PlayersAdvance)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayersAdvance)->UseManualTime()->Iterations(BenchIterations(600))->Unit(benchmark::kMillisecond);
 
 } // namespace

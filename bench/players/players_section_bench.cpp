@@ -3,6 +3,8 @@
 // controllers stepped by cycle ends against a bare frame counter.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <memory>
 #include <vector>
 
@@ -51,7 +53,7 @@ void BM_PlayersSectionWriteAndRead(benchmark::State& AState)
 }
 // A run of many rounds: the first round of a program meets cold memory for its 10,000 objects, and
 // one round alone would time that instead of the section.
-BENCHMARK(BM_PlayersSectionWriteAndRead)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlayersSectionWriteAndRead)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(3.0));
 
 // The baseline: the same players' game-object frames alone, into players made beforehand.
 void BM_PlayerObjectsWriteAndRead(benchmark::State& AState)
@@ -79,7 +81,7 @@ void BM_PlayerObjectsWriteAndRead(benchmark::State& AState)
   }
   AState.SetBytesProcessed(AState.iterations() * Bytes);
 }
-BENCHMARK(BM_PlayerObjectsWriteAndRead)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlayerObjectsWriteAndRead)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(3.0));
 
 constexpr Integer cBenchControllers = 10000;
 

@@ -5,6 +5,8 @@
 // The program folder is the source tree's; the per-user folder a temporary one.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -88,7 +90,7 @@ void BM_FrameWaterHighReflection(benchmark::State& AState) { LightBench().Frame(
 }  // namespace
 
 // Wall time: the GPU work (llvmpipe's threads) is the point.
-BENCHMARK(BM_FrameShadowsOff)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_FrameShadowsOn)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_FrameWaterFallback)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_FrameWaterHighReflection)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FrameShadowsOff)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_FrameShadowsOn)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_FrameWaterFallback)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_FrameWaterHighReflection)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();

@@ -5,6 +5,8 @@
 // The program folder is the source tree's; the per-user folder a temporary one.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -106,7 +108,7 @@ void BM_FrameSunAndMoonFlares(benchmark::State& AState)
 }  // namespace
 
 // Wall time: the GPU work (llvmpipe's threads) is the point.
-BENCHMARK(BM_FramePseudoHDROff)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_FramePseudoHDROn)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_FrameNoFlares)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_FrameSunAndMoonFlares)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FramePseudoHDROff)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_FramePseudoHDROn)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_FrameNoFlares)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
+BENCHMARK(BM_FrameSunAndMoonFlares)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0))->UseRealTime();

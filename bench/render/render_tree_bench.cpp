@@ -6,6 +6,8 @@
 // threads a frame. The program folder is the source tree's; the per-user folder a temporary one.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -124,6 +126,6 @@ void BM_PlainSceneFrame(benchmark::State& AState) { RenderBench().Frame(AState, 
 
 }  // namespace
 
-BENCHMARK(BM_RenderTreeFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RenderTreeFrameNoHorizon)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlainSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderTreeFrame)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+BENCHMARK(BM_RenderTreeFrameNoHorizon)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+BENCHMARK(BM_PlainSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));

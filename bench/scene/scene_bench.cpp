@@ -6,6 +6,8 @@
 // give both rates and their ratio (graph time / bare time).
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -193,7 +195,7 @@ void SceneFrameArgs(benchmark::internal::Benchmark* ABench)
 
 }  // namespace
 
-BENCHMARK(BM_SceneFrame)->Apply(SceneFrameArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SceneFrame)->Apply(SceneFrameArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
 BENCHMARK(BM_CulledFrame)
     ->Args({100, 0})
     ->Args({100, 9900})
@@ -201,4 +203,4 @@ BENCHMARK(BM_CulledFrame)
     ->ArgNames({"in_view", "behind"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->MinTime(BenchMinTime(1.0));

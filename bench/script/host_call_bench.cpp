@@ -4,6 +4,8 @@
 // call of each and their ratio.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <chrono>
 
 #include "game/script_host/binding_table.h"
@@ -74,6 +76,6 @@ void BM_TableEntryCallsFromScriptAndFromCpp(benchmark::State& AState)
   AState.SetLabel(String("calls of a two-Integer routine, ") + DSCpuKindName(Sandbox.CpuKind()));
   Host.FreeProgram(Program);
 }
-BENCHMARK(BM_TableEntryCallsFromScriptAndFromCpp)->Arg(ckTranslated)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableEntryCallsFromScriptAndFromCpp)->Arg(ckTranslated)->Arg(ckNative)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 } // namespace

@@ -5,6 +5,8 @@
 // Counters: nanoseconds per variable access (or milliseconds per sort) of each and their ratio.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -85,7 +87,7 @@ void BM_VariablesByNameFromScriptAndFromCpp(benchmark::State& AState)
   AState.SetLabel(String("100 variables by name, ") + DSCpuKindName(Host.Sandbox().CpuKind()));
   Host.FreeProgram(Program);
 }
-BENCHMARK(BM_VariablesByNameFromScriptAndFromCpp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VariablesByNameFromScriptAndFromCpp)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_ArraySortFromScriptAndStdSort(benchmark::State& AState)
 {
@@ -117,6 +119,6 @@ void BM_ArraySortFromScriptAndStdSort(benchmark::State& AState)
   Host.ScriptArray().clear();
   Host.FreeProgram(Program);
 }
-BENCHMARK(BM_ArraySortFromScriptAndStdSort)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ArraySortFromScriptAndStdSort)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20));
 
 } // namespace

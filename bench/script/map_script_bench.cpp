@@ -7,6 +7,8 @@
 // nanoseconds per scan (per drawing) of each side and their ratio.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <random>
 
 #include "bench/bench_clock.h"
@@ -90,7 +92,7 @@ void BM_EvadePortalScanBesideABareFloodFill(benchmark::State& AState)
   AState.counters["corners_found"] = Found;
   AState.counters["areas"] = Areas;
 }
-BENCHMARK(BM_EvadePortalScanBesideABareFloodFill)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EvadePortalScanBesideABareFloodFill)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 void BM_MapDrawCollisionBesideAPlainLoop(benchmark::State& AState)
 {
@@ -123,7 +125,7 @@ void BM_MapDrawCollisionBesideAPlainLoop(benchmark::State& AState)
   AState.counters["plain_ns"] = PlainNs / N;
   AState.counters["ratio"] = ScriptNs / PlainNs;
 }
-BENCHMARK(BM_MapDrawCollisionBesideAPlainLoop)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_MapDrawCollisionBesideAPlainLoop)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(1.0));
 
 } // namespace
 

@@ -5,6 +5,8 @@
 // (1 native, 2 emulated, 3 translated).
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <chrono>
 
 #include "game/script_host/binding_table.h"
@@ -100,7 +102,7 @@ void BM_VectorCrossFromScriptAndFromCpp(benchmark::State& AState)
   BenchReport(AState, Script, Cpp, BenchCalls, String("VectorCross, ") + DSCpuKindName(B.Sandbox.CpuKind()));
   B.Host.FreeProgram(Program);
 }
-BENCHMARK(BM_VectorCrossFromScriptAndFromCpp)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VectorCrossFromScriptAndFromCpp)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // A text routine from script code (the loop keeps the last result) against the plain routine.
 template <typename TPlain>
@@ -133,13 +135,13 @@ void BM_FloatToStrFromScriptAndPlain(benchmark::State& AState)
 {
   BenchTextCall(AState, "FloatToStr(0.1)", "FloatToStr", [] { return FloatToTextDot(Extended(0.1f)); });
 }
-BENCHMARK(BM_FloatToStrFromScriptAndPlain)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloatToStrFromScriptAndPlain)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_StrReplaceFromScriptAndPlain(benchmark::State& AState)
 {
   BenchTextCall(AState, "StrReplace('Aaa bbb Aaa', 'a', 'ab')", "StrReplace",
                 [] { return StringReplace("Aaa bbb Aaa", "a", "ab", {rfReplaceAll, rfIgnoreCase}); });
 }
-BENCHMARK(BM_StrReplaceFromScriptAndPlain)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StrReplaceFromScriptAndPlain)->Arg(ckNative)->Arg(ckTranslated)->Arg(ckEmulated)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 } // namespace

@@ -12,6 +12,8 @@
 // its folder (map, script, log) for a look.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +209,6 @@ void BM_SkirmishFrame200Soldiers(benchmark::State& AState)
   AState.counters["progress_ms"] = Progress / Runs;
   AState.counters["render_ms"] = Render / Runs;
 }
-BENCHMARK(BM_SkirmishFrame200Soldiers)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkirmishFrame200Soldiers)->Iterations(BenchIterations(2))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

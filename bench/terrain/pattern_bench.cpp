@@ -4,13 +4,35 @@
 #include <benchmark/benchmark.h>
 
 #include <numbers>
+#include <vector>
 
 #include "game/terrain/pattern.h"
+#include "game/terrain/pattern_services.h"
 #include "game/terrain/terrain.h"
 
 namespace {
 
 constexpr Integer cStampSide = 64;
+
+// The world grid the map gives the collection in the game: two cells per unit of the 256 x 256 map.
+class TBenchWorld : public TXPatternWorld
+{
+public:
+  Integer RowCount() const override { return cSide; }
+  Integer ColumnCount() const override { return cSide; }
+  Integer GetTag(Integer ARow, Integer AColumn) const override { return Inside(ARow, AColumn) ? FTags[Index(ARow, AColumn)] : 0; }
+  void SetTag(Integer ARow, Integer AColumn, Integer ATag) override
+  {
+    if (Inside(ARow, AColumn))
+      FTags[Index(ARow, AColumn)] = ATag;
+  }
+
+private:
+  static constexpr Integer cSide = 512;
+  static bool Inside(Integer ARow, Integer AColumn) { return ARow >= 0 && AColumn >= 0 && ARow < cSide && AColumn < cSide; }
+  static size_t Index(Integer ARow, Integer AColumn) { return size_t(ARow) * cSide + size_t(AColumn); }
+  std::vector<Integer> FTags = std::vector<Integer>(size_t(cSide) * cSide, 0);
+};
 
 struct TStampBench
 {
@@ -20,6 +42,7 @@ struct TStampBench
     Mask.SetSize(256, 256);
     Library.SetTerrain(&Terrain);
     Library.SetPatternMask(&Mask);
+    Library.SetWorld(&World);
     Pattern = Library.AddPattern();
     Pattern->Width = Pattern->Height = cStampSide + 1;
     const size_t Cells = size_t(cStampSide) * cStampSide;
@@ -34,6 +57,7 @@ struct TStampBench
   }
   TXTerrain Terrain{nullptr};
   TXPatternMask Mask;
+  TBenchWorld World;
   TXPatternCollection Library;
   TXPattern* Pattern = nullptr;
 };

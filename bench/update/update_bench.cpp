@@ -3,6 +3,8 @@
 // 200 MB archive unpacked by the zip reader and by raw zlib inflate of the same data.
 #include <benchmark/benchmark.h>
 
+#include "../bench_brief.h"
+
 #include <curl/curl.h>
 #include <zlib.h>
 
@@ -176,8 +178,8 @@ void BM_RawInflate(benchmark::State& AState)
 
 }  // namespace
 
-BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_DownloadThreadUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_DownloadThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ZipUnpack)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2));
+BENCHMARK(BM_DownloadThreadUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2));
+BENCHMARK(BM_DownloadThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2));
+BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2));
+BENCHMARK(BM_ZipUnpack)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2));

@@ -13,9 +13,9 @@
 
 namespace {
 
-const std::vector<std::string> EpOffscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
+const std::vector<std::string> PwOffscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
 
-std::set<QRgb> EpColours(const std::string& APath)
+std::set<QRgb> PwColours(const std::string& APath)
 {
   const QImage Picture(QString::fromStdString(APath));
   std::set<QRgb> Colours;
@@ -69,19 +69,19 @@ TEST(PartWindowsProgram, TheLightWindowRefusesACutOffAndItsEditsShowInTheScene)
                                         "--select", "ListBoxLights=#-1", "--set", "EditSpotCutOff=120", "--bind", "env",
                                         "--select", "ListBoxLights=#-1", "--print", "EditSpotCutOff", "--print",
                                         "ListBoxLights", "--scene", Scene, "--shot", Shot},
-                                       EpOffscreen, "editor", TEditorProgram::Bin());
+                                       PwOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Lights.Status, 0) << Lights.Err;
   EXPECT_NE(Lights.Out.find("EditSpotCutOff=180\n"), std::string::npos) << Lights.Out;
   EXPECT_NE(Lights.Out.find("ListBoxLights=0|1|2|3\n"), std::string::npos) << Lights.Out;
-  EXPECT_GT(EpColours(Shot).size(), 8u) << "a window with its controls";
-  EXPECT_GT(EpColours(Scene).size(), 8u) << "the terrain under the sample's lights";
+  EXPECT_GT(PwColours(Shot).size(), 8u) << "a window with its controls";
+  EXPECT_GT(PwColours(Scene).size(), 8u) << "the terrain under the sample's lights";
 
   // The fill light made red and bright: the ground turns redder, the other channels stay.
   const std::string Red = (Files.Path() / "red.png").string();
   const TEditorRun Fill = Editor.Run({"--window", "TLightSourceManagerForm", "--select", "ListBoxLights=#2", "--set",
                                       "EditRDiffuse=255", "--set", "EditGDiffuse=0", "--set", "EditBDiffuse=0", "--set",
                                       "EditRAmbient=255", "--scene", Red},
-                                     EpOffscreen, "editor", TEditorProgram::Bin());
+                                     PwOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Fill.Status, 0) << Fill.Err;
   EXPECT_GT(EpMean(Red, 0), EpMean(Scene, 0) + 5);
   EXPECT_LT(EpMean(Red, 1), EpMean(Scene, 1) + 1);
@@ -103,8 +103,8 @@ TEST(PartWindowsProgram, RainMadeToFallInAnyWeatherDrawsOverTheGround)
                         "EditCount=32000", "--ticks", "3:0.1", "--scene"})
     WetRun.push_back(S);
   WetRun.push_back(Wet);
-  const TEditorRun A = Editor.Run(DryRun, EpOffscreen, "editor", TEditorProgram::Bin());
-  const TEditorRun B = Editor.Run(WetRun, EpOffscreen, "editor", TEditorProgram::Bin());
+  const TEditorRun A = Editor.Run(DryRun, PwOffscreen, "editor", TEditorProgram::Bin());
+  const TEditorRun B = Editor.Run(WetRun, PwOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(A.Status, 0) << A.Err;
   ASSERT_EQ(B.Status, 0) << B.Err;
   EXPECT_NE(A.Out.find("ComboBoxLibMaterialName=raindrop\n"), std::string::npos) << A.Out;
@@ -121,13 +121,13 @@ TEST(PartWindowsProgram, TheMaterialLibraryWindowOpensTheDecalLibraryAndTheWeath
                                         "--print", "ListBoxMaterials", "--bind", "env", "--print", "ListBoxMaterials",
                                         "--select", "ListBoxMaterials=snowflake", "--print",
                                         "EditFrmQVRMaterialLibraryName", "--shot", Shot},
-                                       EpOffscreen, "editor", TEditorProgram::Bin());
+                                       PwOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Decals.Status, 0) << Decals.Err;
   EXPECT_NE(Decals.Out.find("ListBoxMaterials=\n"), std::string::npos) << "the sample's decal library is empty";
   EXPECT_NE(Decals.Out.find("ListBoxMaterials=raindrop|snowflake\n"), std::string::npos) << Decals.Out;
   EXPECT_NE(Decals.Out.find("EditFrmQVRMaterialLibraryName=snowflake\n"), std::string::npos) << Decals.Out;
-  EXPECT_GT(EpColours(Shot).size(), 8u);
-  const TEditorRun Unknown = Editor.Run({"--window", "TFormQVRMaterialLibrary", "--bind", "roads"}, EpOffscreen, "editor",
+  EXPECT_GT(PwColours(Shot).size(), 8u);
+  const TEditorRun Unknown = Editor.Run({"--window", "TFormQVRMaterialLibrary", "--bind", "roads"}, PwOffscreen, "editor",
                                         TEditorProgram::Bin());
   EXPECT_EQ(Unknown.Status, 1);
   EXPECT_NE(Unknown.Err.find("no material library roads"), std::string::npos) << Unknown.Err;
@@ -159,7 +159,7 @@ TEST(PartWindowsProgram, EveryWindowThatReadsAFileRefusesRandomBytesWithItsReade
     std::vector<std::string> Args = {"--window", C.Window};
     Args.insert(Args.end(), C.Steps.begin(), C.Steps.end());
     Args.insert(Args.end(), {"--shot", NoShot});
-    const TEditorRun Run = Editor.Run(Args, EpOffscreen, "editor", TEditorProgram::Bin());
+    const TEditorRun Run = Editor.Run(Args, PwOffscreen, "editor", TEditorProgram::Bin());
     EXPECT_EQ(Run.Status, 1);
     EXPECT_NE(Run.Err.find("editor: "), std::string::npos) << Run.Err;
     EXPECT_NE(Run.Err.find(C.Said), std::string::npos) << Run.Err;

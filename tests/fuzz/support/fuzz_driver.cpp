@@ -1,10 +1,14 @@
-// fuzz_driver.cpp - the plain driver g++ links into every fuzz target: it runs the target's seeds
-// and then every file of the folders and files named on the command line, once each, in name order.
-//   fuzz_<target> [--write-seeds FOLDER] [--corpus FOLDER] [FILE|FOLDER]...
+// fuzz_driver.cpp - the plain driver of the g++ build: one program, fuzz_corpus, holds every target.
+// It runs the named target's seeds and then every file of the folders and files named on the
+// command line, once each, in name order.
+//   fuzz_corpus TARGET [--write-seeds FOLDER] [--corpus FOLDER] [FILE|FOLDER]...
+//   fuzz_corpus --list
 // --corpus names the target's own corpus folder, which may not exist yet.
-// A fault aborts with the input named; the exit status is 0 when every input ran.
+// A fault aborts with the input named; the exit status is 0 when every input ran, 2 for a
+// malformed command line.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,25 +18,54 @@
 
 namespace {
 
-void FuzzRun(const std::string& AName, const std::string& AData)
+void FuzzRun(const TFuzzTarget& ATarget, const std::string& AName, const std::string& AData)
 {
   GFuzzCurrentInput = AName;
-  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(AData.data()), AData.size());
+  ATarget.TestOneInput(reinterpret_cast<const uint8_t*>(AData.data()), AData.size());
   GFuzzCurrentInput.clear();
+}
+
+const TFuzzTarget* FindTarget(const char* AName)
+{
+  for (size_t I = 0; I < GFuzzTargetCount; ++I)
+    if (std::strcmp(GFuzzTargets[I].Name, AName) == 0)
+      return &GFuzzTargets[I];
+  return nullptr;
+}
+
+int Usage()
+{
+  std::fprintf(stderr, "usage: fuzz_corpus TARGET [--write-seeds FOLDER] [--corpus FOLDER] [FILE|FOLDER]...\n"
+                       "       fuzz_corpus --list\n");
+  return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+  if (argc < 2)
+    return Usage();
+  if (std::strcmp(argv[1], "--list") == 0) {
+    for (size_t I = 0; I < GFuzzTargetCount; ++I)
+      std::printf("%s\n", GFuzzTargets[I].Name);
+    return 0;
+  }
+  const TFuzzTarget* Target = FindTarget(argv[1]);
+  if (!Target) {
+    std::fprintf(stderr, "fuzz_corpus: no target %s (fuzz_corpus --list names them)\n", argv[1]);
+    return 2;
+  }
   std::vector<std::string> Paths;
-  for (int I = 1; I < argc; ++I) {
+  for (int I = 2; I < argc; ++I) {
     const std::string Arg = argv[I];
-    if (Arg == "--write-seeds" && I + 1 < argc) {
-      FuzzWriteSeeds(argv[++I]);
-      return 0;
-    }
-    if (Arg == "--corpus" && I + 1 < argc) {
+    if (Arg == "--write-seeds" || Arg == "--corpus") {
+      if (I + 1 >= argc)
+        return Usage();
+      if (Arg == "--write-seeds") {
+        FuzzWriteSeeds(argv[++I], Target->Seeds());
+        return 0;
+      }
       if (std::filesystem::exists(argv[++I]))
         Paths.push_back(argv[I]);
       continue;
@@ -40,8 +73,8 @@ int main(int argc, char** argv)
     Paths.push_back(Arg);
   }
   size_t Seeds = 0, Files = 0;
-  for (const TFuzzSeed& Seed : FuzzSeeds()) {
-    FuzzRun("seed " + Seed.Name, Seed.Data);
+  for (const TFuzzSeed& Seed : Target->Seeds()) {
+    FuzzRun(*Target, "seed " + Seed.Name, Seed.Data);
     ++Seeds;
   }
   namespace fs = std::filesystem;
@@ -59,10 +92,10 @@ int main(int argc, char** argv)
     }
     std::sort(Inputs.begin(), Inputs.end());
     for (const fs::path& Input : Inputs) {
-      FuzzRun(Input.string(), FuzzReadFile(Input.string()));
+      FuzzRun(*Target, Input.string(), FuzzReadFile(Input.string()));
       ++Files;
     }
   }
-  std::printf("%zu seeds and %zu corpus files ran\n", Seeds, Files);
+  std::printf("%s: %zu seeds and %zu corpus files ran\n", Target->Name, Seeds, Files);
   return 0;
 }

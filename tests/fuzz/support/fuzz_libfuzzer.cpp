@@ -9,6 +9,6 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
   if (const char* Folder = std::getenv("TERVANE_FUZZ_SEEDS"); Folder && *Folder)
-    FuzzWriteSeeds(Folder);
+    FuzzWriteSeeds(Folder, FuzzSeeds());
   return 0;
 }

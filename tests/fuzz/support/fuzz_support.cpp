@@ -77,10 +77,10 @@ std::string FuzzReadFile(const std::string& APath)
   return Text.str();
 }
 
-void FuzzWriteSeeds(const std::string& AFolder)
+void FuzzWriteSeeds(const std::string& AFolder, const std::vector<TFuzzSeed>& ASeeds)
 {
   std::filesystem::create_directories(AFolder);
-  for (const TFuzzSeed& Seed : FuzzSeeds()) {
+  for (const TFuzzSeed& Seed : ASeeds) {
     std::ofstream Out(AFolder + "/" + Seed.Name, std::ios::binary | std::ios::trunc);
     Out.write(Seed.Data.data(), std::streamsize(Seed.Data.size()));
     if (!Out)

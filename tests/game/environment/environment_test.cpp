@@ -22,7 +22,7 @@ namespace {
 
 constexpr Single Pi = 3.1415927f;
 
-void ClockAt(TXDateTimeManager& AClock, Word AHour, Word AMinute, Word ASecond = 0)
+void EnvClockAt(TXDateTimeManager& AClock, Word AHour, Word AMinute, Word ASecond = 0)
 {
   AClock.SetCurrentDateTime(EncodeDate(2004, 6, 10) + EncodeTime(AHour, AMinute, ASecond, 0));
 }
@@ -82,7 +82,7 @@ TEST_F(TEnvFixture, KeptOrbitPointsFollowTheClockAndEveryArgument)
   struct TCase { Word H, M; Single Angle, ZOffset; };
   const TCase Cases[] = {{13, 30, 0, 0}, {20, 0, 0, 0}, {13, 30, 0, 0}, {13, 30, 30, 0}, {0, 0, 0, 0}, {0, 0, 0, -0.0f}};
   for (const TCase& C : Cases) {
-    ClockAt(Clock, C.H, C.M);
+    EnvClockAt(Clock, C.H, C.M);
     const TVector4f Got = Env->GetOrbitPosition(7, 0, 0, 20, 0, 0, C.ZOffset, C.Angle);
     const TVector4f Want = TXEnvironment::OrbitDirection(C.H * 3600.0f + C.M * 60, 7 * 3600, 20 * 3600, C.Angle, C.ZOffset);
     for (int I = 0; I < 4; ++I) {
@@ -90,7 +90,7 @@ TEST_F(TEnvFixture, KeptOrbitPointsFollowTheClockAndEveryArgument)
       EXPECT_EQ(std::signbit(Got[I]), std::signbit(Want[I])) << C.H << ":" << C.M << " offset " << C.ZOffset;
     }
   }
-  ClockAt(Clock, 0, 0);
+  EnvClockAt(Clock, 0, 0);
   EXPECT_TRUE(std::signbit(Env->GetOrbitPosition(7, 0, 0, 20, 0, 0, -0.0f, 0).Z)) << "below the horizon, -0 stays -0";
 }
 
@@ -115,7 +115,7 @@ TEST(TXLightPatternLook, BlendedIntegersRoundAsTheSingleInterpolationDoes)
 
 TEST_F(TEnvFixture, ABlendHalfwayToTenAtNightGivesTheFiveOClockSun)
 {
-  ClockAt(*Env->DateTimeManager(), 12, 0);
+  EnvClockAt(*Env->DateTimeManager(), 12, 0);
   Patterns.AddPattern()->ID = "Night";
   Patterns.GetPattern(0)->Look.DateTimeHour = 22;
   Patterns.SetBlendToLightPattern("night");
@@ -213,7 +213,7 @@ TEST_F(TEnvFixture, AnEnvironmentRecordRoundTrips)
   Env->LensFlareAngle = 12;
   Env->MoonDawnHour = 6;
   Env->EnvVisible = false;
-  ClockAt(*Env->DateTimeManager(), 9, 41, 5);
+  EnvClockAt(*Env->DateTimeManager(), 9, 41, 5);
   AddLight(0.7f);
   TStringStream Saved;
   Env->SaveToStream(&Saved);
@@ -249,7 +249,7 @@ TEST_F(TEnvFixture, ABlendTakesItsIntervalInGameTimeAndAppliesThePatternAtTheEnd
   TXDateTimeManager& Clock = *Env->DateTimeManager();
 
   for (const Single Speed : {200.0f, 400.0f}) {
-    ClockAt(Clock, 12, 0);
+    EnvClockAt(Clock, 12, 0);
     Env->SkyDome()->SetLook({});
     Env->CloudsBlock()->SetLook({});
     Clock.SetSpeedFactor(Speed);

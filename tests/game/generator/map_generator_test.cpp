@@ -92,7 +92,7 @@ const char* const cSmoothText = "section.begin\n SmoothTiles : struct.begin\n A 
                                 " B : struct.begin\n TileName = meadow\n struct.end\n C : struct.begin\n TileName = rock\n struct.end\n"
                                 " D : struct.begin\n TileName = snow\n struct.end\n struct.end\nsection.end\n";
 
-enum : Integer { tGrass, tMeadow, tRock, tSnow };
+enum : Integer { mgGrass, mgMeadow, mgRock, mgSnow };
 const char* const GenTileNames[] = {"grass", "meadow", "rock", "snow"};
 
 // A terrain of the fixture's size with its borders, one terrain set of four tiles for every season,
@@ -473,36 +473,36 @@ TEST(TXMapGenerator, TileLevelsKeepOrRedrawByTheChangeFactorAndMatchZonesStrictl
   std::fill(Gen.Heights.Data.begin(), Gen.Heights.Data.end(), 5.0f);
   for (const Single Factor : {1.0f, 0.0f}) {
     Gen.GlobalParams()->TileChangeFactor = Factor;
-    std::fill(Gen.PrevTiles.Data.begin(), Gen.PrevTiles.Data.end(), Byte(tSnow));
-    std::fill(Gen.Tiles.Data.begin(), Gen.Tiles.Data.end(), Byte(tGrass));
+    std::fill(Gen.PrevTiles.Data.begin(), Gen.PrevTiles.Data.end(), Byte(mgSnow));
+    std::fill(Gen.Tiles.Data.begin(), Gen.Tiles.Data.end(), Byte(mgGrass));
     Gen.RefineTiles(8, 4);
     std::set<Integer> Seen;
     for (Integer X = 0; X < 12; ++X)
       for (Integer Y = 0; Y < 12; ++Y)
         Seen.insert(Gen.Tiles(X, Y));
     if (Factor == 1.0f)
-      EXPECT_EQ(Seen, (std::set<Integer>{tMeadow, tRock})) << "every block redrawn";
+      EXPECT_EQ(Seen, (std::set<Integer>{mgMeadow, mgRock})) << "every block redrawn";
     else
-      EXPECT_EQ(Seen, (std::set<Integer>{tSnow})) << "every parent tile kept";
+      EXPECT_EQ(Seen, (std::set<Integer>{mgSnow})) << "every parent tile kept";
   }
   // A zone from 0 never takes the lowest samples; one from -1 does.
   std::fill(Gen.Heights.Data.begin(), Gen.Heights.Data.end(), 0.0f);
   TXHeightTileZoneItem* Low = Gen.ClimaticZones()->GetCurrent()->HeightTileZonesCollection.GetItem(0);
-  for (const auto& [From, Tile] : {std::pair{0.0f, Integer(tSnow)}, std::pair{-1.0f, Integer(tGrass)}}) {
+  for (const auto& [From, Tile] : {std::pair{0.0f, Integer(mgSnow)}, std::pair{-1.0f, Integer(mgGrass)}}) {
     Low->MinHeight = From;
-    std::fill(Gen.PrevTiles.Data.begin(), Gen.PrevTiles.Data.end(), Byte(tSnow));
+    std::fill(Gen.PrevTiles.Data.begin(), Gen.PrevTiles.Data.end(), Byte(mgSnow));
     Gen.FirstTileLevel();
     EXPECT_EQ(Gen.PrevTiles(3, 3), Tile) << From;
   }
   // Slopes on an angle zone's bounds do not match it (20..90).
-  std::fill(Gen.Tiles.Data.begin(), Gen.Tiles.Data.end(), Byte(tGrass));
+  std::fill(Gen.Tiles.Data.begin(), Gen.Tiles.Data.end(), Byte(mgGrass));
   Gen.Slopes(1, 1) = 20;
   Gen.Slopes(2, 2) = 20.5f;
   Gen.Slopes(3, 3) = 90;
   Gen.SlopeTiles();
-  EXPECT_EQ(Gen.Tiles(1, 1), tGrass);
-  EXPECT_EQ(Gen.Tiles(2, 2), tSnow);
-  EXPECT_EQ(Gen.Tiles(3, 3), tGrass);
+  EXPECT_EQ(Gen.Tiles(1, 1), mgGrass);
+  EXPECT_EQ(Gen.Tiles(2, 2), mgSnow);
+  EXPECT_EQ(Gen.Tiles(3, 3), mgGrass);
 }
 
 // ---- smoothing
@@ -516,8 +516,8 @@ TEST(TXTileSmoothList, ChainsMoveTheLaterTileOneStepAndTheCloserRuleDecides)
     Integer A, B, NewA, NewB;
   };
   const TCase Cases[] = {
-      {tGrass, tSnow, -1, tMeadow}, {tSnow, tGrass, tMeadow, -1}, {tMeadow, tSnow, -1, tRock},
-      {tGrass, tMeadow, -1, -1},    {tRock, tSnow, -1, -1},
+      {mgGrass, mgSnow, -1, mgMeadow}, {mgSnow, mgGrass, mgMeadow, -1}, {mgMeadow, mgSnow, -1, mgRock},
+      {mgGrass, mgMeadow, -1, -1},    {mgRock, mgSnow, -1, -1},
   };
   for (const TCase& C : Cases) {
     const TXTileSmoothList::TPair P = L.ResolvePair(C.A, C.B);
@@ -535,21 +535,21 @@ TEST(TXTileSmoothList, ChainsMoveTheLaterTileOneStepAndTheCloserRuleDecides)
                       " struct.end\n B : struct.begin\n TileName = lava\n struct.end\n C : struct.begin\n TileName = meadow\n"
                       " struct.end\n struct.end\nsection.end\n");
   ASSERT_TRUE(Two.LoadFromStream(&Rules));
-  EXPECT_EQ(Two.ResolvePair(tGrass, tSnow).B, tRock);
+  EXPECT_EQ(Two.ResolvePair(mgGrass, mgSnow).B, mgRock);
   EXPECT_EQ(Two.GetItem(2)->Chain[1].TileIndex, -1);
-  EXPECT_EQ(Two.ResolvePair(tRock, tMeadow).B, -1) << "the chain's next entry is not in the set";
+  EXPECT_EQ(Two.ResolvePair(mgRock, mgMeadow).B, -1) << "the chain's next entry is not in the set";
 
   // A pass over a row: grass beside snow grows a meadow-rock transition.
-  std::vector<Byte> Grid(size_t(5) * 5, Byte(tGrass));
+  std::vector<Byte> Grid(size_t(5) * 5, Byte(mgGrass));
   TXTileGridRef Ref{Grid.data(), 5};
   for (Integer Y = 0; Y < 5; ++Y)
     for (Integer X = 2; X < 5; ++X)
-      Ref.At(X, Y) = tSnow;
+      Ref.At(X, Y) = mgSnow;
   L.SmoothPass(0, 0, 4, 4, Ref, 2);
-  EXPECT_EQ(Ref.At(1, 0), tGrass);
-  EXPECT_EQ(Ref.At(2, 0), tMeadow);
-  EXPECT_EQ(Ref.At(3, 0), tRock);
-  EXPECT_EQ(Ref.At(4, 0), tSnow);
+  EXPECT_EQ(Ref.At(1, 0), mgGrass);
+  EXPECT_EQ(Ref.At(2, 0), mgMeadow);
+  EXPECT_EQ(Ref.At(3, 0), mgRock);
+  EXPECT_EQ(Ref.At(4, 0), mgSnow);
 }
 
 // ---- the terrain

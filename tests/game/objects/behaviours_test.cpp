@@ -42,7 +42,7 @@ void BhDestroySelf()
 }
 
 // Counts its runs in "n" and keeps the register values it saw.
-constexpr const char* cCount = "SetIntValueByName('n', GetIntValueByName('n') + 1);";
+constexpr const char* cCountRun = "SetIntValueByName('n', GetIntValueByName('n') + 1);";
 constexpr const char* cSeeRegister = "SetIntValueByName('reg', IntRegister0); SetIntValueByName('n', GetIntValueByName('n') + 1);";
 
 class TBehaviourTest : public TObjectsFixture
@@ -53,7 +53,7 @@ protected:
     TObjectsFixture::SetUp();
     RegisterRoutineOnce("procedure BhDestroySelf()", &BhDestroySelf);
     World = std::make_unique<TXBehaviourSimWorld>();
-    World->AddType("Unit", {{"Count", cCount}, {"Destroy", "BhDestroySelf();"}, {"See", cSeeRegister}});
+    World->AddType("Unit", {{"Count", cCountRun}, {"Destroy", "BhDestroySelf();"}, {"See", cSeeRegister}});
     Unit = World->CreateObject("Unit", {4, 0, 4});
     ASSERT_NE(Unit, nullptr);
   }
@@ -353,7 +353,7 @@ TEST_F(TBehaviourTest, AThrowReachesItsTargetRunningItsContactStateWithItsHandle
 
 TEST_F(TBehaviourTest, ARotationTurnsTowardsItsTargetWithinItsLimitsAndReportsReaching)
 {
-  World->AddType("Watcher", {{"Reached", cCount}});
+  World->AddType("Watcher", {{"Reached", cCountRun}});
   TXGameObject* Watcher = World->CreateObject("Watcher", {0, 0, 0});
   auto* R = Attach<TXRotationBehaviour>();
   R->UpVector = {0, 1, 0};
@@ -495,7 +495,7 @@ TEST_F(TBehaviourTest, FourWheelsOnFlatGroundStandTheObjectAtTheCentreOfItsConta
 
 TEST_F(TBehaviourTest, ChildProgressStepsListedObjectsAndChecksScriptIndexes)
 {
-  World->AddType("Child", {{"Tick", cCount}}, 100);
+  World->AddType("Child", {{"Tick", cCountRun}}, 100);
   TXGameObject* A = World->CreateObject("Child", {1, 0, 1});
   auto* P = Attach<TXProgressChildrenBehaviour>();
   EXPECT_EQ(P->AddObject(A), 0);

@@ -46,7 +46,7 @@ std::vector<String> RunOwnedBy(void* AOwner, const TXHandleClass* AClass, const 
   return World().Run(ACode);
 }
 
-Integer HandleOf(TXGameObject* AObject) { return Integer(AObject->Handle()); }
+Integer GameObjectHandle(TXGameObject* AObject) { return Integer(AObject->Handle()); }
 
 class XGameObjectBindings : public testing::Test
 {
@@ -68,14 +68,14 @@ TEST_F(XGameObjectBindings, MyFormsActOnlyForAGameObjectOwner)
   EXPECT_EQ(RunOwnedBy(nullptr, nullptr, Code), std::vector<String>{"0 0 False []"});
   // A child: its own handle, its place after the proxy actor (child 0 of the knight).
   EXPECT_EQ(RunOwnedBy(Child, &XHandleClassGameObject, Code),
-            std::vector<String>{std::to_string(HandleOf(Child)) + " 1 False [Red]"});
+            std::vector<String>{std::to_string(GameObjectHandle(Child)) + " 1 False [Red]"});
   Knight->FreeChildObjects();
 }
 
 TEST_F(XGameObjectBindings, AnObjectWithoutPlayerHasNoRaceTagAndNoIndex)
 {
   auto Loose = std::make_unique<TXGameObject>(nullptr);
-  World().Machine().SetIntValue("Loose", HandleOf(Loose.get()));
+  World().Machine().SetIntValue("Loose", GameObjectHandle(Loose.get()));
   EXPECT_EQ(World().Run("var L: Integer; L := GetIntValueByName('Loose');"
                         "Log(IntToStr(GetGameObjectRaceTag(L)) + ' ' + IntToStr(GetGameObjectIndexByHandle(L)) + ' [' +"
                         " GetGameObjectPlayerNameByHandle(L) + '] ' + IntToStr(GetGameObjectPlayerHandleByHandle(L)));"),
@@ -95,7 +95,7 @@ TEST_F(XGameObjectBindings, ChildrenByCustomNameFillTheScriptArrayAndAForeignHan
   EXPECT_EQ(World().Run("Log(IntToStr(GetGameObjectAllChildByCustomNameToArrayByHandle("
                         "GetIntValueByName('ObjectHandle'), 'FLAG')));"),
             std::vector<String>{"2"});
-  EXPECT_EQ(Array, (std::vector<Integer>{HandleOf(A), HandleOf(B)}));
+  EXPECT_EQ(Array, (std::vector<Integer>{GameObjectHandle(A), GameObjectHandle(B)}));
   EXPECT_EQ(World().Run("Log(IntToStr(GetGameObjectAllChildByCustomNameToArrayByHandle("
                         "GetIntValueByName('PlayerHandle'), 'Flag')));"),
             std::vector<String>{"0"});
@@ -161,7 +161,7 @@ TEST_F(XGameObjectBindings, OutsideAnyRunDestructionFreesAtOnce)
   TXPlayer* Red = World().Red();
   TXGameObject* O = Red->CreateGameObject("Kingdom", "Banner", {2, 0, 2});
   ASSERT_NE(O, nullptr);
-  const Integer H = HandleOf(O);
+  const Integer H = GameObjectHandle(O);
   const Integer Count = Red->GetGameObjectCount();
   ASSERT_EQ(GetDMScript()->RunDepth(), 0);
   ScrGameObjectDestroyByHandle(H);
@@ -177,10 +177,10 @@ TEST_F(XGameObjectBindings, TheGameBuildsRequestFreesAtTheEndOfThePlayersFrameSt
   ASSERT_NE(O, nullptr);
   const Integer Count = Red->GetGameObjectCount();
   // The editor's host has no such function: the routine itself, twice, and on a foreign handle.
-  ScrGameObjectRequestToDestroyByHandle(HandleOf(O));
-  ScrGameObjectRequestToDestroyByHandle(HandleOf(O));
+  ScrGameObjectRequestToDestroyByHandle(GameObjectHandle(O));
+  ScrGameObjectRequestToDestroyByHandle(GameObjectHandle(O));
   ScrGameObjectRequestToDestroyByHandle(0);
-  EXPECT_NE(GetDMScript()->CastGameObject(HandleOf(O)), nullptr);
+  EXPECT_NE(GetDMScript()->CastGameObject(GameObjectHandle(O)), nullptr);
   EXPECT_EQ(Red->GetGameObjectCount(), Count);   // it lives until the frame step ends
   World().Project().Players()->Advance({0.01, 1.0});
   EXPECT_EQ(Red->GetGameObjectCount(), Count - 1);
@@ -201,7 +201,7 @@ TEST_F(XGameObjectBindings, AnIdentityMatrixSharesTheParentsAnyOtherDoesNot)
                             TCase{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, false}, TCase{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 2, false},
                             TCase{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, true}}) {
     C->Scale()->SetVector(Case.Scale, Case.Scale, Case.Scale);
-    ScrSetGameObjectMatrixByHandle(HandleOf(C), Case.Pos[0], Case.Pos[1], Case.Pos[2], Case.Dir[0], Case.Dir[1],
+    ScrSetGameObjectMatrixByHandle(GameObjectHandle(C), Case.Pos[0], Case.Pos[1], Case.Pos[2], Case.Dir[0], Case.Dir[1],
                                    Case.Dir[2], Case.Up[0], Case.Up[1], Case.Up[2]);
     EXPECT_EQ(C->ShareParentMatrix(), Case.Shares) << Case.Pos[0] << " " << Case.Dir[0] << " " << Case.Scale;
   }
@@ -309,7 +309,7 @@ TEST_F(XGameObjectBindings, AThreadedPathRunsItsStateOnArrivalButNotForAnObjectD
                                       "' with ' + IntToStr(GetGameObjectMyTrackPointCount()) + ' points');");
   const String Request = "Log(IntToStr(GameObjectCalcPathAdvByHandle(GetIntValueByName('Who'), 6, 4, True, False, 0, 0, 60, "
                          "'PathArrived', False)));";
-  World().Machine().SetIntValue("Who", HandleOf(Knight));
+  World().Machine().SetIntValue("Who", GameObjectHandle(Knight));
   EXPECT_EQ(World().Run(Request), std::vector<String>{"100"});
   Integer Frames = 0;
   EXPECT_EQ(World().PlayUntilAtRest(20, 0.05, {}, &Frames), std::vector<String>{"arrived 1 with 2 points"});
@@ -322,7 +322,7 @@ TEST_F(XGameObjectBindings, AThreadedPathRunsItsStateOnArrivalButNotForAnObjectD
   ASSERT_NE(Other, nullptr);
   TPathDataThread* Paths = World().Project().Map()->World()->PathDataThread();
   const Integer Computed = Paths->ComputedCount(), Dropped = Paths->DroppedCount();
-  World().Machine().SetIntValue("Who", HandleOf(Other));
+  World().Machine().SetIntValue("Who", GameObjectHandle(Other));
   EXPECT_EQ(World().Run(Request), std::vector<String>{"100"});
   Other->Destroy();
   for (int I = 0; I < 5000 && Paths->DroppedCount() == Dropped; ++I) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-void AddState(TXStateMachine* AMachine, const String& AName, const String& ACode)
+void AddGroupState(TXStateMachine* AMachine, const String& AName, const String& ACode)
 {
   auto* S = new TXScriptState;
   S->SetName(AName);
@@ -37,7 +37,7 @@ public:
     for (Integer I = 0; I < ACount; ++I) {
       TXGameObject* O = World().Red()->CreateGameObject("Kingdom", "Knight", {Single(I % AColumns), 0, Single(I / AColumns)});
       for (const auto& [Name, Code] : AStates)
-        AddState(O->GetStateMachine(), Name, Code);
+        AddGroupState(O->GetStateMachine(), Name, Code);
       Group->AddGameObject(O);
       Members.push_back(O->Handle());
     }
@@ -136,7 +136,7 @@ TEST_F(XGroupBindings, ABroadcastWhoseStateFreesMembersOrTheGroupRunsOnlyOnTheLi
 TEST_F(XGroupBindings, AGroupDelayAskedForEveryFrameFiresOnceItRunsOut)
 {
   TBand Band(3, 3);
-  AddState(Band.Group->StateMachine(), "Mark", "SetIntValueByName('Fired', GetIntValueByName('Fired') + 1);");
+  AddGroupState(Band.Group->StateMachine(), "Mark", "SetIntValueByName('Fired', GetIntValueByName('Fired') + 1);");
   const String Ask = "GroupDelayExecuteStateByHandle(" + Band.Handle() + ", 'Mark', 2);";
   std::vector<Single> Left;
   for (Integer Frame = 0; Frame < 25; ++Frame) {

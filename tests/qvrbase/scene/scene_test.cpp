@@ -11,6 +11,7 @@
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
+#include "objects_fixture.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -50,16 +51,6 @@ public:
     glEnd();
   }
 };
-
-// Reads pixels of the viewer's last frame inside its context.
-std::array<Byte, 4> ViewerPixel(TQVRMemoryViewer& AViewer, Integer AX, Integer AY)
-{
-  TQVRContext* Context = AViewer.Buffer()->RenderingContext();
-  Context->Enter();
-  const std::array<Byte, 4> P = ReadPixel(AX, AY);
-  Context->Leave();
-  return P;
-}
 
 Int64 SceneTestClock = 0;
 Int64 SceneTestCounter() { return SceneTestClock; }
