@@ -72,8 +72,9 @@ private:
 class TCloudsBlockForm : public TForm
 {
 public:
-  // The fog density track bar: position x FogDensityStep, 0 .. FogDensityMax (0 .. 0.01).
-  static constexpr Integer FogDensityMax = 500;
+  // The fog density track bar: position x FogDensityStep, 0 .. FogDensityMax (0 .. 0.002); a
+  // denser layer shows at the maximum.
+  static constexpr Integer FogDensityMax = 100;
   static constexpr Double FogDensityStep = 0.00002;
 
   explicit TCloudsBlockForm(QWidget* AParent = nullptr);

@@ -1,5 +1,7 @@
 #include "editor/environment/pfx_controls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -48,6 +50,25 @@ QLineEdit* PfxDoneEdit(QWidget* AParent, const char* AName, std::function<void()
   Edit->setObjectName(AName);
   QObject::connect(Edit, &QLineEdit::editingFinished, Edit, TForm::Guarded(std::move(AOnDone)));
   return Edit;
+}
+
+QLineEdit* PfxChangeEdit(QWidget* AParent, const char* AName, std::function<void()> AOnChange)
+{
+  auto* Edit = new QLineEdit(AParent);
+  Edit->setObjectName(AName);
+  QObject::connect(Edit, &QLineEdit::textChanged, Edit, TForm::Guarded(std::move(AOnChange)));
+  return Edit;
+}
+
+void PfxShowTyped(QLineEdit* AEdit, const String& AText)
+{
+  const QString Text = AnsiToQString(AText);
+  if (!AEdit || AEdit->text() == Text)
+    return;
+  const QSignalBlocker Blocker(AEdit);
+  const int Cursor = AEdit->cursorPosition();
+  AEdit->setText(Text);
+  AEdit->setCursorPosition(std::min(Cursor, int(Text.size())));
 }
 
 QLineEdit* PfxShowEdit(QWidget* AParent, const char* AName)

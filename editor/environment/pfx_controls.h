@@ -26,6 +26,10 @@ QCheckBox* PfxCheckBox(QWidget* AParent, const char* AName, const char* ACaption
 QLineEdit* PfxEdit(QWidget* AParent, const char* AName, std::function<void()> AOnChange = nullptr);
 // An edit whose handler runs when the edit is confirmed (Enter) or left, not at each keystroke.
 QLineEdit* PfxDoneEdit(QWidget* AParent, const char* AName, std::function<void()> AOnDone);
+// An edit whose every change of text (not one made while its signals are blocked) runs AOnChange.
+QLineEdit* PfxChangeEdit(QWidget* AParent, const char* AName, std::function<void()> AOnChange);
+// AText into AEdit without its handlers, the cursor kept where it was (a value shown as it is typed).
+void PfxShowTyped(QLineEdit* AEdit, const String& AText);
 // A read-only edit that shows a value the "..." button beside it edits.
 QLineEdit* PfxShowEdit(QWidget* AParent, const char* AName);
 // A drop-down list of AItems; AOnChange runs when the person picks a row.

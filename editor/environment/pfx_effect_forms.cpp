@@ -160,7 +160,8 @@ TFormPFXFire::TFormPFXFire(QWidget* AParent) : TForm(AParent)
   EditInitialDir = PfxShowEdit(this, "EditInitialDir");
   PfxDialogRow(Grid, "Initial Dir", EditInitialDir, "ButtonInitialDir",
                Vector([](const TQVRFireFXManager& M) { return M.InitialDir(); }, &EditInitialDir));
-  EditMaxParticles = PfxDoneEdit(this, "EditMaxParticles", [this] { EditMaxParticlesDone(); });
+  EditMaxParticles = PfxChangeEdit(this, "EditMaxParticles", [this] { EditMaxParticlesChange(); });
+  QObject::connect(EditMaxParticles, &QLineEdit::editingFinished, this, Guarded([this] { EditMaxParticlesDone(); }));
   PfxRow(Grid, "Max Particles", EditMaxParticles);
   EditInnerColor = PfxShowEdit(this, "EditInnerColor");
   PfxDialogRow(Grid, "Inner Color", EditInnerColor, "ButtonInnerColor",
@@ -216,12 +217,18 @@ void TFormPFXFire::Fill()
     TXFrmTools::SetControlBool(this->*B.Box, M.*B.Field);
 }
 
+// The buffer follows the text as it is typed; a text that is no number gives the default.
+void TFormPFXFire::EditMaxParticlesChange()
+{
+  if (FManager)
+    FManager->SetMaxParticles(PfxBufferSize(EditMaxParticles, 256));
+}
+
+// Leaving the edit shows the size kept (a typed size beyond the range is kept at its bound).
 void TFormPFXFire::EditMaxParticlesDone()
 {
-  if (!FManager)
-    return;
-  FManager->SetMaxParticles(PfxBufferSize(EditMaxParticles, 256));
-  PfxShow(EditMaxParticles, IntToStr(FManager->MaxParticles()));
+  if (FManager)
+    PfxShow(EditMaxParticles, IntToStr(FManager->MaxParticles()));
 }
 
 void TFormPFXFire::EditVector(TQVRCoordinates* (*AOf)(const TQVRFireFXManager&), QLineEdit* AEdit)
@@ -446,8 +453,8 @@ TFormPFXThor::TFormPFXThor(QWidget* AParent) : TForm(AParent)
   PfxToolWindow(this, "FormPFXThor", "PFX Thor");
   auto* Grid = new QGridLayout(this);
   Grid->setSizeConstraint(QLayout::SetFixedSize);
-  EditMaxPoints = PfxDoneEdit(this, "EditMaxPoints", [this] { EditMaxPointsDone(); });
-  WatchChanges(EditMaxPoints);
+  EditMaxPoints = PfxChangeEdit(this, "EditMaxPoints", [this] { EditMaxPointsChange(); });
+  WatchChanges(EditMaxPoints, cChangeMarkMediumGrey);
   PfxRow(Grid, "MaxPoints", EditMaxPoints);
   FManager.OnEmptied = [this] { Show(nullptr); };
   Show(nullptr);
@@ -465,12 +472,13 @@ void TFormPFXThor::Show(TQVRThorFXManager* AManager)
   EditMaxPoints->setEnabled(AManager);
 }
 
-void TFormPFXThor::EditMaxPointsDone()
+// Each change sets the point buffer (a text that is no number keeps it) and shows what is kept.
+void TFormPFXThor::EditMaxPointsChange()
 {
   if (!FManager)
     return;
   FManager->SetMaxPoints(PfxBufferSize(EditMaxPoints, FManager->MaxPoints()));
-  PfxShow(EditMaxPoints, IntToStr(FManager->MaxPoints()));
+  PfxShowTyped(EditMaxPoints, IntToStr(FManager->MaxPoints()));
 }
 
 // ---- fountain

@@ -58,6 +58,7 @@ public:
   QCheckBox* CheckBoxUseInterval = nullptr;
   QCheckBox* CheckBoxNoZWrite = nullptr;
 
+  void EditMaxParticlesChange();
   void EditMaxParticlesDone();
   // The vector and colour dialogs of the "..." buttons.
   void EditVector(TQVRCoordinates* (*AOf)(const TQVRFireFXManager&), QLineEdit* AEdit);
@@ -136,7 +137,7 @@ public:
   QLineEdit* EditMaxPoints = nullptr;
   // The edit confirmed or left: its whole number within the buffer sizes (the current MaxPoints for
   // other text), then the stored value shown again.
-  void EditMaxPointsDone();
+  void EditMaxPointsChange();
 
 private:
   void Show(TQVRThorFXManager* AManager);

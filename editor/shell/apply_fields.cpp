@@ -22,12 +22,12 @@ const char* const cChangedProperty = "changed";
 
 }  // namespace
 
-void SetChangeMark(QWidget* AControl, bool AChanged)
+void SetChangeMark(QWidget* AControl, bool AChanged, const char* AColour)
 {
   if (!AControl || ChangeMarked(AControl) == AChanged)
     return;
   AControl->setProperty(cChangedProperty, AChanged);
-  AControl->setStyleSheet(AChanged ? "background-color: #c0c0c0;" : "");
+  AControl->setStyleSheet(AChanged ? QString("background-color: %1;").arg(AColour) : QString());
 }
 
 bool ChangeMarked(const QWidget* AControl)
@@ -44,9 +44,9 @@ void ClearChangeMarks(QWidget* AParent)
     SetChangeMark(Control, false);
 }
 
-void WatchChanges(QWidget* AControl)
+void WatchChanges(QWidget* AControl, const char* AColour)
 {
-  const auto Mark = [AControl] { SetChangeMark(AControl, true); };
+  const auto Mark = [AControl, AColour] { SetChangeMark(AControl, true, AColour); };
   if (auto* Edit = qobject_cast<QLineEdit*>(AControl))
     QObject::connect(Edit, &QLineEdit::textChanged, Edit, Mark);
   else if (auto* Combo = qobject_cast<QComboBox*>(AControl))

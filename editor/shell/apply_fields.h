@@ -10,14 +10,17 @@
 
 class QWidget;
 
-// Marks AControl changed (silver) or back to the window colour.
-void SetChangeMark(QWidget* AControl, bool AChanged);
+// The colours a changed control takes: silver, as most windows mark them, and medium grey.
+inline constexpr const char* cChangeMarkSilver = "#c0c0c0";
+inline constexpr const char* cChangeMarkMediumGrey = "#a0a0a4";
+// Marks AControl changed (in AColour) or back to the window colour.
+void SetChangeMark(QWidget* AControl, bool AChanged, const char* AColour = cChangeMarkSilver);
 bool ChangeMarked(const QWidget* AControl);
 // Every marked control below AParent (AParent too) back to the window colour.
 void ClearChangeMarks(QWidget* AParent);
 // AControl is marked whenever its text or choice changes while its signals are not blocked: a line
 // edit's text, a combo box's or list's current row, a spin box's value.
-void WatchChanges(QWidget* AControl);
+void WatchChanges(QWidget* AControl, const char* AColour = cChangeMarkSilver);
 
 // The shortest text of AValue that reads back as the same single ("0.3", "0.0008", "2147483647").
 String SingleText(Single AValue);

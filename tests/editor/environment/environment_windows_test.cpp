@@ -453,7 +453,7 @@ TEST_F(TEnvironmentWindowsTest, OpeningTheSkyWindowsChangesNoValue)
   EXPECT_FLOAT_EQ(Layer.FogDensity, 0.004f);
   EXPECT_FLOAT_EQ(Layer.Horizont, 700.4f);
   EXPECT_FLOAT_EQ(Layer.DeltaCreateTime[3], 2.5f);
-  EXPECT_EQ(GetCloudsBlockForm()->TrackBarFogDensity->value(), 200);
+  EXPECT_EQ(GetCloudsBlockForm()->TrackBarFogDensity->value(), 100) << "a denser fog shows at the maximum";
 
   // What is typed is stored as typed, within the ranges.
   GetStarsForm()->UpDownRadius->setValue(2.75);
@@ -462,10 +462,10 @@ TEST_F(TEnvironmentWindowsTest, OpeningTheSkyWindowsChangesNoValue)
   EXPECT_FLOAT_EQ(Env().MoonAngle, 89);
   GetMoonForm()->UpDownSeed->setValue(7);
   EXPECT_EQ(Env().Moon()->Size(), 1500) << "another control leaves the size";
+  GetCloudsBlockForm()->TrackBarFogDensity->setValue(50);
+  EXPECT_FLOAT_EQ(Layer.FogDensity, 0.001f);
   GetCloudsBlockForm()->TrackBarFogDensity->setValue(500);
-  EXPECT_FLOAT_EQ(Layer.FogDensity, 0.01f);
-  GetCloudsBlockForm()->TrackBarFogDensity->setValue(100);
-  EXPECT_FLOAT_EQ(Layer.FogDensity, 0.002f);
+  EXPECT_FLOAT_EQ(Layer.FogDensity, 0.002f) << "the track bar ends at 0.002";
 }
 
 TEST_F(TEnvironmentWindowsTest, StarsOfTheNightHoursComeAndGoWithTheClock)

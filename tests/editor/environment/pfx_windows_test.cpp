@@ -351,20 +351,20 @@ TEST_F(TPFXWindowsTest, FireNumbersThatAreNoNumbersWriteTheirDefaults)
   EXPECT_TRUE(M.Paused);
 }
 
-TEST_F(TPFXWindowsTest, BufferSizesChangeOnlyWhenTheEditIsConfirmedAndStayWithinTheirRange)
+TEST_F(TPFXWindowsTest, BufferSizesFollowTheEditAsTypedAndStayWithinTheirRange)
 {
   TXPFXCollection C;
   auto& Fire = *static_cast<TQVRFireFXManager*>(AddItem(C, "Flames", pfxFire)->Manager());
   auto& Thor = *static_cast<TQVRThorFXManager*>(AddItem(C, "Storms", pfxThor)->Manager());
   TFormPFXFire& F = *GetFormPFXFire();
   F.SetFireFXManager(&Fire);
-  for (const char* Typed : {"1", "10", "100", "1000", "1000000000"})
-    F.EditMaxParticles->setText(Typed);
-  EXPECT_EQ(Fire.MaxParticles(), 256) << "no buffer at each keystroke";
-  emit F.EditMaxParticles->editingFinished();
+  F.EditMaxParticles->setText("1000");
+  EXPECT_EQ(Fire.MaxParticles(), 1000) << "the buffer follows the typed text";
+  F.EditMaxParticles->setText("1000000000");
   EXPECT_GT(Fire.MaxParticles(), 1000);
   EXPECT_LE(Fire.MaxParticles(), cPFXMaxBufferSize);
-  EXPECT_EQ(F.EditMaxParticles->text(), QString::number(Fire.MaxParticles())) << "the stored size shown again";
+  emit F.EditMaxParticles->editingFinished();
+  EXPECT_EQ(F.EditMaxParticles->text(), QString::number(Fire.MaxParticles())) << "the stored size shown on leaving";
 
   TFormPFXThor& T = *GetFormPFXThor();
   T.SetThorFXManager(&Thor);
@@ -373,11 +373,11 @@ TEST_F(TPFXWindowsTest, BufferSizesChangeOnlyWhenTheEditIsConfirmedAndStayWithin
   struct TCase { const char* Typed; Integer Stored; };
   for (const TCase& Case : {TCase{"x", 48}, TCase{"64", 64}, TCase{"0", 1}, TCase{"-5", 1}, TCase{"9999999", cPFXMaxBufferSize}}) {
     T.EditMaxPoints->setText(Case.Typed);
-    emit T.EditMaxPoints->editingFinished();
     EXPECT_EQ(Thor.MaxPoints(), Case.Stored) << Case.Typed;
     EXPECT_EQ(T.EditMaxPoints->text().toStdString(), std::to_string(Case.Stored)) << Case.Typed;
   }
   EXPECT_TRUE(ChangeMarked(T.EditMaxPoints)) << "a typed edit stays grey";
+  EXPECT_NE(T.EditMaxPoints->styleSheet().indexOf(cChangeMarkMediumGrey), -1) << "in medium grey";
   T.SetThorFXManager(nullptr);
   EXPECT_EQ(T.EditMaxPoints->text(), "");
   EXPECT_FALSE(T.EditMaxPoints->isEnabled());
