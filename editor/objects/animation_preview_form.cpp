@@ -263,27 +263,24 @@ void TFormAnimationPreview::PlayListChanged()
 {
   TXAnimations* Names = PreviewMasterAnimations(FObject.Get());
   FSpans.clear();
-  FTotal = 0;
+  // The walk of a lookup: an entry takes a position when the running offset plus its length
+  // reaches it and no earlier entry took it; the offset then moves on by that length.
+  Integer Offset = 0, Reach = -1;
   for (Integer I = 0; I < FPlayList->Count(); ++I) {
     const TXAnimation* E = FPlayList->GetItem(I);
-    FSpans.push_back({FTotal, 0, E->StartFrame(), E->EndFrame(), Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1});
-    FTotal += E->EndFrame() - E->StartFrame() + 1;
+    const Integer Until = Offset + E->EndFrame() - E->StartFrame();
+    FSpans.push_back({Offset, Reach, Until, E->StartFrame(), E->EndFrame(), Names && !E->Name().empty() ? Names->IndexOfName(E->Name()) : -1});
+    Reach = std::max(Reach, Until);
+    Offset = Until;
   }
-  // A position belongs to the last entry starting at or before it (an entry whose end lies below
-  // its start takes no positions, and later offsets can step back over earlier ones); an entry
-  // starting below 0 is always looked up.
-  Integer Until = FTotal;
-  for (auto I = FSpans.rbegin(); I != FSpans.rend(); ++I) {
-    I->Until = I->Offset < 0 ? I->Offset : Until;
-    Until = std::min(Until, I->Offset);
-  }
+  FTotal = Offset;
   FShownPosition = -1;
   FEntry = -1;   // the kept span is gone with the old list
   {
     const QSignalBlocker Blocker(TrackBarAnimationFrame);
-    TrackBarAnimationFrame->setMaximum(std::max(0, FTotal - 1));
+    TrackBarAnimationFrame->setMaximum(std::max(0, FTotal));
   }
-  SetPosition(std::min(FPosition, std::max(0, FTotal - 1)));
+  SetPosition(std::clamp(FPosition, 0, std::max(0, FTotal)));
 }
 
 Integer TFormAnimationPreview::TotalFrames() const
@@ -294,13 +291,14 @@ Integer TFormAnimationPreview::TotalFrames() const
 Integer TFormAnimationPreview::LocateEntry(Integer APosition, Integer& AFrame) const
 {
   AFrame = 0;
-  if (APosition < 0 || APosition >= FTotal)
+  if (APosition < 0)
     return -1;
-  size_t I = FSpans.size() - 1;
-  while (APosition < FSpans[I].Offset)
-    --I;
-  AFrame = FSpans[I].Start + APosition - FSpans[I].Offset;
-  return Integer(I);
+  for (size_t I = 0; I < FSpans.size(); ++I)
+    if (FSpans[I].Until >= APosition) {
+      AFrame = FSpans[I].Start + APosition - FSpans[I].Offset;
+      return Integer(I);
+    }
+  return -1;
 }
 
 bool TFormAnimationPreview::Locate(Integer APosition, const TXAnimation*& ARange, Integer& AFrame) const
@@ -356,11 +354,10 @@ void TFormAnimationPreview::Step(Double ADeltaTime)
   // One step (none when not playing) that stays in the kept entry, once round either end
   // included (as it is when the entry is the only one); no entry keeps no position.
   Integer At = FPosition + FDirection;
-  if (!FSpan.Holds(At)) {
-    At = At < 0 ? FTotal - 1 : At >= FTotal ? 0 : At;
-    if (!FSpan.Holds(At))
-      return Advance(*Proxy, Due);
-  }
+  if (FDirection != 0)
+    At = At < 0 ? std::max(0, FTotal - 1) : At >= FTotal ? 0 : At;
+  if (!FSpan.Holds(At))
+    return Advance(*Proxy, Due);
   // Taking 1 away is what taking the whole part away gives, without the conversions.
   FAccumulator = Due - 1;
   FPosition = At;

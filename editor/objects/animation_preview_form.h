@@ -44,7 +44,9 @@ public:
   TXGameObject* GameObject() const { return FObject.Get(); }
 
   TXAnimations& PlayList() const { return *FPlayList; }
-  // The positions of the track bar: one per frame of every range, ends included.
+  // The sum over the play list of (EndFrame - StartFrame): the track bar's maximum. The first entry
+  // takes positions 0 .. its length, each later one the next (its length) positions, so a position on
+  // a boundary is the earlier entry's and a later entry's StartFrame itself is never shown.
   Integer TotalFrames() const;
   // The play list entry and actor frame of position APosition; false (entry nil, frame 0) when
   // no entry takes it.
@@ -120,8 +122,10 @@ private:
   // name (-1 for an unnamed range); then the total.
   struct TSpan
   {
-    Integer Offset = 0, Until = 0, Start = 0, End = 0, Cycle = -1;
-    bool Holds(Integer APosition) const { return APosition >= Offset && APosition < Until; }
+    // The entry takes the positions above Low up to Until; its frame at a position is Start plus
+    // the position less Offset (the sum of the earlier entries' lengths).
+    Integer Offset = 0, Low = -1, Until = 0, Start = 0, End = 0, Cycle = -1;
+    bool Holds(Integer APosition) const { return APosition > Low && APosition <= Until; }
   };
   std::vector<TSpan> FSpans;
   Integer FTotal = 0;

@@ -383,7 +383,7 @@ TEST_F(TPreviewTest, AttachingFreezesTheObjectAndStepsOnlyWithAPlayButtonDown)
   P.SpeedButtonBackward->setChecked(true);
   EXPECT_FALSE(P.SpeedButtonForward->isChecked());
   P.Step(0.2);
-  EXPECT_EQ(P.Position(), 5) << "six back from 3 over the 8 frames of walk";
+  EXPECT_EQ(P.Position(), 4) << "six back from 3 round walk's [0 - 7], a total of 7";
   // The rate stays within its bounds.
   P.SpinEditFPS->setValue(5000);
   EXPECT_EQ(P.FPS(), TFormAnimationPreview::MaxFPS);
@@ -391,7 +391,7 @@ TEST_F(TPreviewTest, AttachingFreezesTheObjectAndStepsOnlyWithAPlayButtonDown)
   EXPECT_EQ(P.FPS(), TFormAnimationPreview::MinFPS);
 }
 
-TEST_F(TPreviewTest, EveryFrameOfEveryRangeHasAPosition)
+TEST_F(TPreviewTest, ABoundaryPositionIsTheEarlierEntrysAndTheMaximumIsTheSumOfTheLengths)
 {
   P.SpeedButtonDeleteClick();
   P.ListBoxFramesList->setCurrentRow(0);
@@ -412,36 +412,36 @@ TEST_F(TPreviewTest, EveryFrameOfEveryRangeHasAPosition)
   EXPECT_EQ(P.PlayList().GetItem(2)->Name(), "fight");
   P.ListBoxFramesList->setCurrentRow(2);
   P.SpeedButtonDeleteClick();
-  EXPECT_EQ(P.TrackBarAnimationFrame->maximum(), 14);
+  EXPECT_EQ(P.TrackBarAnimationFrame->maximum(), 13);
   struct TCase { Integer Position, Range, Frame; };
-  for (const TCase& C : {TCase{0, 0, 10}, {10, 0, 20}, {11, 1, 5}, {14, 1, 8}}) {
+  for (const TCase& C : {TCase{0, 0, 10}, {10, 0, 20}, {11, 1, 6}, {13, 1, 8}}) {
     const TXAnimation* Found = nullptr;
     Integer Frame = -1;
     ASSERT_TRUE(P.Locate(C.Position, Found, Frame)) << C.Position;
     EXPECT_EQ(Found, P.PlayList().GetItem(C.Range)) << C.Position;
     EXPECT_EQ(Frame, C.Frame) << C.Position;
   }
-  P.TrackBarAnimationFrame->setValue(14);
+  P.TrackBarAnimationFrame->setValue(12);
   P.SpeedButtonNextFrameClick();
-  EXPECT_EQ(P.Position(), 0);
+  EXPECT_EQ(P.Position(), 0) << "the next position reaches the total";
   P.SpeedButtonPrevFrameClick();
-  EXPECT_EQ(P.Position(), 14);
+  EXPECT_EQ(P.Position(), 12);
   EXPECT_EQ(P.ListBoxFramesList->currentRow(), 1);
 }
 
 TEST_F(TPreviewTest, PlayingCrossesEntriesAndWrapsAtEitherEndAnyNumberOfTimes)
 {
-  // walk [0 - 7] (attached), then the unnamed range [2 - 5]: 12 positions. 32 fps and deltas of
-  // whole 32nds keep the step counts exact.
+  // walk [0 - 7] (attached), then the unnamed range [2 - 5]: a total of 10, steps round 0 .. 9.
+  // 32 fps and deltas of whole 32nds keep the step counts exact.
   Range(2, 5);
-  ASSERT_EQ(P.TotalFrames(), 12);
+  ASSERT_EQ(P.TotalFrames(), 10);
   P.SpinEditFPS->setValue(32);
   struct TCase { Double Delta; bool Backward; Integer Position, Start, End, Frame; };
-  for (const TCase& C : {TCase{0.25, false, 8, 2, 5, 2},      // into the range
-                         {0.125, false, 0, 0, 7, 0},          // 12: round to walk's first frame
-                         {5.0, false, 4, 0, 7, 4},            // 160 steps: 13 rounds and 4
-                         {0.15625, true, 11, 2, 5, 5},        // 5 back from 4: the range's last
-                         {4.0, true, 3, 0, 7, 3}}) {          // 128 back from 11
+  for (const TCase& C : {TCase{0.25, false, 8, 2, 5, 3},      // into the range, past its start
+                         {0.125, false, 2, 0, 7, 2},          // 12: round into walk
+                         {5.0, false, 2, 0, 7, 2},            // 160 steps: 16 rounds
+                         {0.15625, true, 7, 0, 7, 7},         // 5 back from 2: walk's last frame
+                         {4.0, true, 9, 2, 5, 4}}) {          // 128 back from 7
     (C.Backward ? P.SpeedButtonBackward : P.SpeedButtonForward)->setChecked(true);
     P.Step(C.Delta);
     EXPECT_EQ(P.Position(), C.Position) << C.Delta;
@@ -454,7 +454,7 @@ TEST_F(TPreviewTest, PlayingCrossesEntriesAndWrapsAtEitherEndAnyNumberOfTimes)
 
 TEST_F(TPreviewTest, SingleStepsShowThePositionsFrameAcrossEntriesAndListChanges)
 {
-  // walk [0 - 7] (attached), then the unnamed range [2 - 5]: 12 positions, one step a tick.
+  // walk [0 - 7] (attached), then the unnamed range [2 - 5]: steps round 10 positions, one a tick.
   Range(2, 5);
   P.SpinEditFPS->setValue(32);
   const auto ShowsPosition = [this](Integer APosition) {
@@ -469,12 +469,12 @@ TEST_F(TPreviewTest, SingleStepsShowThePositionsFrameAcrossEntriesAndListChanges
   P.SpeedButtonForward->setChecked(true);
   for (Integer I = 1; I <= 26; ++I) {
     P.Step(1.0 / 32);
-    ShowsPosition(I % 12);
+    ShowsPosition(I % 10);
   }
   P.SpeedButtonBackward->setChecked(true);
   for (Integer I = 1; I <= 26; ++I) {
     P.Step(1.0 / 32);
-    ShowsPosition((2 - I % 12 + 12) % 12);
+    ShowsPosition((6 - I % 10 + 10) % 10);
   }
   ASSERT_EQ(P.Position(), 0);
   // Position 2 is walk's; once walk is deleted it is the range's frame 4.
@@ -490,12 +490,12 @@ TEST_F(TPreviewTest, SingleStepsShowThePositionsFrameAcrossEntriesAndListChanges
   P.SpeedButtonForward->setChecked(true);
   for (Integer I = 1; I <= 6; ++I) {
     P.Step(1.0 / 32);
-    ShowsPosition((2 + I) % 4);
+    ShowsPosition((2 + I) % 3);
   }
   P.SpeedButtonBackward->setChecked(true);
   for (Integer I = 1; I <= 6; ++I) {
     P.Step(1.0 / 32);
-    ShowsPosition((4 - I % 4) % 4);
+    ShowsPosition((2 - I % 3 + 3) % 3);
   }
   EXPECT_EQ(P.ListBoxFramesList->currentRow(), 0);
 }
