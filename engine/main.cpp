@@ -15,6 +15,7 @@
 #include "editor/shell/execute_form.h"
 #include "engine/start_up.h"
 #include "forms/application.h"
+#include "game/project/profile_files.h"
 #include "game/scripting/register_units.h"
 #include "platform/display.h"
 #include "platform/install_journal.h"
@@ -136,6 +137,10 @@ int main(int argc, char** argv)
     EngineOpenLog(Log);
     if (!Recovery.Success)
       DebugErrorLog(Recovery.Error);
+    // The half-written saves that stopped saves left in the profiles' save folders go.
+    String Profiles;
+    if (TryResolvePath(ProfilesFolder(ReadSaveToGameRoot()), Profiles, paAny))
+      RemoveStaleSavingFiles(Profiles, 2);
     try {
       Result = EngineRun(Options, StartUp, Restart);
     } catch (const Exception& E) {

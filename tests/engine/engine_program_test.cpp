@@ -185,10 +185,17 @@ TEST_F(TEngineProgramTest, AFirstStartWithTheDefaultsDrawsTheStartMapAndLogsIt)
   EXPECT_NE(Text.find("Start map .\\data\\maps\\start.map loaded: \"Tervane start\""), std::string::npos) << Text;
   // The mini-map's picture is drawn in the window's own context.
   EXPECT_EQ(Text.find("Mini-map picture not rendered"), std::string::npos) << Text;
-  // The next start keeps the last log beside the new one and needs no option.
+  // A save killed half way left its file beside the saves a minute ago.
+  const fs::path Half = FUser.Save() / "profiles" / "player0" / "saves" / "skirmish.map.saving";
+  fs::create_directories(Half.parent_path());
+  TShellFolder::Write(Half, std::string(4096, 'x'));
+  fs::last_write_time(Half, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  // The next start keeps the last log beside the new one and needs no option, and removes the half
+  // save.
   const TProgramRun Again = FUser.Run(Engine({"--windowed", "--frames", "2", "--screenshot", Shot()}));
   EXPECT_EQ(Again.Status, 0) << Again.Err;
   EXPECT_EQ(TShellFolder::Read(fs::path(Log.string() + ".old")), Text);
+  EXPECT_FALSE(fs::exists(Half));
 }
 
 TEST_F(TEngineProgramTest, AFirstStartUnderXShowsTheSettingsDialogThenTheMap)

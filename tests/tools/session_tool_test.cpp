@@ -138,9 +138,14 @@ TEST_F(TSessionTool, RefusesADamagedRecordSectionAFailedJoinAndBadOrders)
   const TToolRun Bad = Run({"record", P("sample.map"), "--orders", P("bad.txt"), "--frames", "10", "--save", P("x.map")});
   EXPECT_EQ(Bad.Status, 1);
   EXPECT_NE(Bad.Err.find("bad.txt:1: \"FRAME move PLAYER GROUP X Z\" is expected"), std::string::npos) << Bad.Err;
-  EXPECT_EQ(Run({"host", "--gen", "0|a.map|Z|P|4096|128|4|7|0|1|2||||||||", "--frames", "1", "--clients", "0", "--tcp",
-                 std::to_string(FreeLoopbackPort()), "--seconds", "2"}).Status,
-            1);
+  // A start refused here ends the wait at once, with the reason (not the wait's end after --seconds).
+  const TToolRun Refused = Run({"host", "--gen", "0|a.map|Z|P|0|128|4|7|0|1|2|||||||||", "--frames", "1", "--clients", "0",
+                                "--tcp", std::to_string(FreeLoopbackPort()), "--seconds", "600"});
+  EXPECT_EQ(Refused.Status, 1);
+  EXPECT_NE(Refused.Err.find("session-tool: the start was refused: a generated map of 0 x 128 with 4 cells (each side 16 "
+                             "to 1024, cells 1 to 16)"),
+            std::string::npos)
+    << Refused.Err;
 }
 
 }  // namespace

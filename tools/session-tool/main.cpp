@@ -288,7 +288,10 @@ int Lan(const std::string& ACommand, const TOptions& AOptions)
     Print();
   }
   R.RequestStart();
-  WaitFor(R, Seconds, "the start", [&] { return R.SessionState() != lssWaiting; });
+  // A start this node refuses (the session's map cannot be made here) ends the wait at once.
+  WaitFor(R, Seconds, "the start", [&] { return R.SessionState() != lssWaiting || !R.LastRefusal().empty(); });
+  if (!R.LastRefusal().empty())
+    throw Exception("the start was refused: " + R.LastRefusal());
   Print();
   String Source = LoadSessionMap(P);
   if (Source.empty() && AOptions.Value("--save")) {

@@ -149,6 +149,7 @@ bool TXLanManager::AcceptsJoin() const { return FSessionState == lssWaiting && T
 void TXLanManager::AfterStart()
 {
   FSessionState = lssWaiting;
+  FLastRefusal.clear();
   FAssignedPlayers.clear();
   GetMyInfo()->Reset();
   if (IsHost())

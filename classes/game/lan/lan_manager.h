@@ -88,7 +88,7 @@ public:
   // Host: the member AID plays APlayer from now on (empty: none). False, and nothing changes, when
   // another member plays it already (names compared without regard to case).
   bool AssignPlayer(Integer AID, const String& APlayer);
-  // The last map request refused, with its reason.
+  // Why the last start of this session was refused here (the map request); empty when none was.
   const String& LastRefusal() const { return FLastRefusal; }
 
 protected:

@@ -4,6 +4,7 @@
 #include "rtl/random.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "game/project/game_manager.h"
 #include "game/project/map.h"
 #include "game/project/map_stream.h"
+#include "game/project/profile_files.h"
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
 #include "game/render/pfx.h"
@@ -229,12 +231,15 @@ bool ProjectReplaceFile(const String& ANative, const TMemoryStream& AData, Strin
   const fs::path Target(ANative);
   std::error_code E;
   fs::create_directories(Target.parent_path(), E);
-  const fs::path Temp = Target.parent_path() / (Target.filename().string() + ".saving");
+  RemoveStaleSavingFiles(Target.parent_path().string(), 0);
+  const fs::path Temp = Target.parent_path() / (Target.filename().string() + cSavingSuffix);
   const int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (Fd < 0) {
     AError = "cannot create " + Temp.string();
     return false;
   }
+  // Held while written: a cleaner leaves a locked one alone.
+  ::flock(Fd, LOCK_EX | LOCK_NB);
   const char* Bytes = reinterpret_cast<const char*>(AData.Memory());
   Int64 Left = AData.Size();
   bool Ok = true;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -256,6 +260,35 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   std::fill_n(A.begin() + Time, 8, '\0');
   std::fill_n(B.begin() + Time, 8, '\0');
   EXPECT_EQ(A, B);
+}
+
+TEST_F(TMapTest, ASaveRemovesTheHalfSavesThatStoppedSavesLeftBesideItAndNoOther)
+{
+  namespace fs = std::filesystem;
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const fs::path Folder = Maps() / "saves";
+  fs::create_directories(Folder / "deeper");
+  auto Half = [&](const fs::path& APath, bool AOld) {
+    std::ofstream(APath) << std::string(1000, 'x');
+    if (AOld)
+      fs::last_write_time(APath, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  };
+  Half(Folder / "lost.map.saving", true);
+  Half(Folder / "just-begun.map.saving", false);
+  Half(Folder / "being-written.map.saving", true);
+  Half(Folder / "deeper" / "other.map.saving", true);
+  Half(Folder / "notes.saving.txt", true);
+  // Another writer holds its lock.
+  const int Writer = ::open((Folder / "being-written.map.saving").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(Writer, LOCK_EX), 0);
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Folder / "game.map")));
+  ::close(Writer);
+  EXPECT_FALSE(fs::exists(Folder / "lost.map.saving"));
+  for (const char* Kept : {"just-begun.map.saving", "being-written.map.saving", "deeper/other.map.saving", "notes.saving.txt",
+                           "game.map"})
+    EXPECT_TRUE(fs::exists(Folder / Kept)) << Kept;
+  EXPECT_FALSE(fs::exists(Folder / "game.map.saving"));
 }
 
 TEST_F(TMapTest, DamagedAndTruncatedFilesFailAndLeaveThePreviousWorldAndMode)
