@@ -53,6 +53,16 @@ void CheckOutputFolder(const std::string& AFile)
     throw Exception(AFile + ": no such folder " + Folder.string());
 }
 
+void CheckOutputFolderParent(const std::string& AFolder)
+{
+  std::filesystem::path Folder = std::filesystem::absolute(AFolder).lexically_normal();
+  if (Folder.filename().empty())
+    Folder = Folder.parent_path();
+  std::error_code Error;
+  if (!std::filesystem::is_directory(Folder.parent_path(), Error))
+    throw Exception(AFolder + ": no such folder " + Folder.parent_path().string());
+}
+
 std::string NativePathsIn(const std::string& AMessage)
 {
   std::string Out;
@@ -116,10 +126,15 @@ bool LooksLikeOption(const std::string& AArgument)
          AArgument[1] != '.';
 }
 
-int RunRefusingFailures(const char* AProgram, const std::function<int()>& ARun)
+int RunRefusingFailures(const char* AProgram, const std::function<int()>& ARun, const char* AUsage)
 {
   try {
     return ARun();
+  } catch (const EUsageError& E) {
+    if (AUsage)
+      return UsageError(AUsage, E.Message());
+    std::fprintf(stderr, "%s: %s\n", AProgram, E.Message().c_str());
+    return ExitUsage;
   } catch (const Exception& E) {
     std::fprintf(stderr, "%s: %s\n", AProgram, NativePathsIn(E.Message()).c_str());
   } catch (const std::exception& E) {

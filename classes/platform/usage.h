@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "rtl/exceptions.h"
+
 constexpr int ExitRefused = 1;
 constexpr int ExitUsage = 2;
 
@@ -20,13 +22,25 @@ int UsageError(const char* AUsage, const std::string& AWhy = {});
 // Throws Exception("FILE: no such folder DIR") when the folder of an output file named on the
 // command line does not exist: a program makes no folder it was not told to make.
 void CheckOutputFolder(const std::string& AFile);
+// The same for an output folder named on the command line: the program makes that folder (and
+// what goes below it) but no missing folder above it: Exception("DIR: no such folder PARENT").
+void CheckOutputFolderParent(const std::string& AFolder);
 // AMessage with the absolute engine names in it ("\tmp\a.wav") as native paths, for a person: a
 // name starts at a "\" after the start, a space or a quote and ends before a quote, ": ", " - ",
 // " : " or the end of a line.
 std::string NativePathsIn(const std::string& AMessage);
+// A value of the command line that does not parse or lies outside its range, found once the
+// arguments are split: a malformed command line (ExitUsage), not refused input.
+class EUsageError : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
 // ARun's status; a failure it raises ends as refused input: "PROGRAM: message" (with native paths)
-// on standard error and ExitRefused.
-int RunRefusingFailures(const char* AProgram, const std::function<int()>& ARun);
+// on standard error and ExitRefused. EUsageError ends as UsageError(AUsage, message) (only the
+// message line when AUsage is nullptr) with ExitUsage.
+int RunRefusingFailures(const char* AProgram, const std::function<int()>& ARun, const char* AUsage = nullptr);
 // A step's progress line on standard error, shown only on a terminal and only once the step has
 // taken a second: "\r<what> 45%", cleared when the step ends.
 class TProgressLine

@@ -229,6 +229,27 @@ String StringReplace(std::string_view S, std::string_view OldPattern, std::strin
   return Result;
 }
 
+String EscapedBytes(std::string_view S, size_t AMax)
+{
+  static const char Digits[] = "0123456789ABCDEF";
+  String Result;
+  for (size_t I = 0; I < S.size() && I < AMax; ++I) {
+    const unsigned char C = static_cast<unsigned char>(S[I]);
+    if (C == '\\')
+      Result += "\\\\";
+    else if (C >= 0x20 && C < 0x7F)
+      Result += char(C);
+    else {
+      Result += "\\x";
+      Result += Digits[C >> 4];
+      Result += Digits[C & 15];
+    }
+  }
+  if (S.size() > AMax)
+    Result += "...";
+  return Result;
+}
+
 String QuotedStr(std::string_view S)
 {
   String Result = "'";

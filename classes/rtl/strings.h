@@ -62,3 +62,6 @@ String StringReplace(std::string_view S, std::string_view OldPattern, std::strin
 String QuotedStr(std::string_view S);
 // Reverses QuotedStr when S starts with a quote; otherwise S unchanged.
 String AnsiDequotedStr(std::string_view S, AnsiChar Quote = '\'');
+// Bytes of outside data for a message: printable ASCII as it is, a backslash doubled, any other
+// byte as \xNN; at most AMax bytes of S, then "...".
+String EscapedBytes(std::string_view S, size_t AMax = 64);

@@ -116,3 +116,11 @@ TEST(QuotedStr, DoublesInnerQuotesAndDequotesBack)
   EXPECT_EQ(AnsiDequotedStr("plain"), "plain");
   EXPECT_EQ(AnsiDequotedStr("'open"), "'open");
 }
+
+TEST(EscapedBytes, KeepsPrintableAsciiAndShowsEveryOtherByteAsItsCode)
+{
+  EXPECT_EQ(EscapedBytes("Unit 3"), "Unit 3");
+  EXPECT_EQ(EscapedBytes(std::string("a\0b\n\xC0\x7F", 6)), "a\\x00b\\x0A\\xC0\\x7F");
+  EXPECT_EQ(EscapedBytes("C:\\x"), "C:\\\\x");
+  EXPECT_EQ(EscapedBytes("abcdef", 3), "abc...");
+}

@@ -27,8 +27,8 @@ TEST(AnimTool, TheKnightsFightRunsItsStrikeStateBetweenLoops)
   struct TBad { std::vector<std::string> Args; int Status; std::string Message; };
   const TBad Bad[] = {
     {{"cycles", AnimSample, "--entry", "Dance"}, 1, "no entry Dance"},
-    {{"cycles", AnimSample, "--entry", "Fight", "--mode", "twice"}, 1, "loop or once"},
-    {{"cycles", AnimSample, "--entry", "Fight", "--ends", "-2"}, 1, "a whole number"},
+    {{"cycles", AnimSample, "--entry", "Fight", "--mode", "twice"}, 2, "loop or once"},
+    {{"cycles", AnimSample, "--entry", "Fight", "--ends", "-2"}, 2, "a whole number"},
     {{"cycles", (T.Path() / "missing.cyc").string(), "--entry", "Fight"}, 1, "no such file"},
     {{"cycles", AnimSample}, 2, "--entry NAME is needed"},
   };

@@ -109,7 +109,7 @@ TEST_F(TCastleTool, RefusesWhatItCannotBuildOrRead)
     {{"build", "--types", Types, "--variations", Variations, "--race", "Kingdom", "--points", "0,0", "--tower", "Wall",
       P("a.map")}, 1, "has no tower block Wall"},
     {{"build", "--types", Types, "--variations", Variations, "--race", "Kingdom", "--points", "0;0", P("a.map")},
-     1, "\"0;0\" is not a point X,Z"},
+     2, "\"0;0\" is not a point X,Z"},
     {{"info", P("damaged.map")}, 1, "walls: castles: the count"},
     {{"info", P("none.map")}, 1, "no such map file"},
     {{"break", P("keep.map"), "NoSuchWall", P("b.map")}, 1, "no block stands for an object NoSuchWall"},

@@ -52,17 +52,18 @@ TEST(EnvTool, TheGroundIsBrighterAtNoonThanAtElevenAtNightAndADuskBlendDiffers)
   ASSERT_EQ(Strip.Width, 24u * 16);
   EXPECT_GT(Strip.Pixels[(12 * 16 + 8) * 4 + 2], Strip.Pixels[(0 * 16 + 8) * 4 + 2] + 100) << "the noon sky is bluer";
 
-  struct TBad { std::vector<std::string> Args; std::string Message; };
+  // A value out of its range is a malformed command line (2), a file that does not read refused input (1).
+  struct TBad { std::vector<std::string> Args; int Status; std::string Message; };
   const TBad Bad[] = {
-    {{"orbit", "--times", "24:00"}, "'24:00' is no time of day"},
-    {{"render", "--time", "12:00", "--month", "13", (T.Path() / "x.png").string()}, "'13' is no month"},
-    {{"colours", (T.Path() / "missing.cfg").string(), "--month", "1"}, "no colour table interface that reads"},
+    {{"orbit", "--times", "24:00"}, 2, "'24:00' is no time of day"},
+    {{"render", "--time", "12:00", "--month", "13", (T.Path() / "x.png").string()}, 2, "'13' is no month"},
+    {{"colours", (T.Path() / "missing.cfg").string(), "--month", "1"}, 1, "no colour table interface that reads"},
     {{"render", "--env", (T.Path() / "missing.cfg").string(), "--time", "1:00", "--month", "1", (T.Path() / "x.png").string()},
-     "no environment description that reads"},
+     1, "no environment description that reads"},
   };
   for (const TBad& B : Bad) {
     const TToolRun Run = RunTool(T, "env-tool", B.Args);
-    EXPECT_EQ(Run.Status, 1) << B.Message;
+    EXPECT_EQ(Run.Status, B.Status) << B.Message;
     EXPECT_NE(Run.Err.find(B.Message), std::string::npos) << Run.Err;
   }
 }

@@ -80,13 +80,15 @@ TEST(FontTool, RefusesWhatItCannotDrawWithAMessage)
   TTempFolder T;
   ToolsWrite(T.Path() / "broken.collection", "section.begin\n   info : struct.begin\n");
   const std::string Root = FontToolSource.string(), Out = T.Str() + "/out.png";
-  struct TCase { std::vector<std::string> Args; int Status; const char* Message; };
+  struct TCase { std::vector<std::string> Args; int Status; std::string Message; };
   const TCase Cases[] = {
       {{"render", "--root", Root, "Nothing", "x", Out}, 1, "no font \"Nothing\""},
       {{"render", "--root", Root, "DejaVu Sans 16", "Ωμέγα", Out}, 1, "U+03A9 is not in code page 1251"},
       {{"render", "--root", Root, "DejaVu Sans 16", "\xFF\xFE", Out}, 1, "not UTF-8"},
       {{"render", "--fonts", T.Str() + "/broken.collection", "Any", "x", Out}, 1, "broken.collection: not a font library"},
-      {{"render", "--face", "DejaVu Sans:16", "x", T.Str() + "/no/such/folder/x.png"}, 1, "cannot create"},
+      {{"render", "--fonts", T.Str() + "/absent.collection", "Any", "x", Out}, 1, "absent.collection: no such font library"},
+      {{"render", "--root", Root, "--range", "300-20", "DejaVu Sans 16", "x", Out}, 2, "--range needs FIRST at most LAST"},
+      {{"render", "--face", "DejaVu Sans:16", "x", T.Str() + "/no/such/folder/x.png"}, 1, "x.png: no such folder " + T.Str() + "/no/such/folder"},
       {{"render", "DejaVu Sans 16", "x"}, 2, "needs FONT"},
       {{"render", "--exact", "--face", "NoSuchFace:20", "x", Out}, 1, "no face \"NoSuchFace\" on this system (it would draw with \"DejaVu Sans\")"},
       {{"render", "--face", "DejaVu Sans", "x", Out}, 2, "NAME:PX"},

@@ -57,9 +57,9 @@ TEST(FormationPlot, PrintsAndDrawsAFormationAndADragLine)
 
   struct TCase { std::vector<std::string> Args; int Status; const char* Message; };
   const TCase Cases[] = {
-    {{"Wedge", "--groups", "0:4", "--target", "0,0", Out}, 1, "unknown formation Wedge"},
-    {{"Line", "--groups", "0:4,x", "--target", "0,0", Out}, 1, "malformed group list"},
-    {{"Line", "--groups", "0:0", "--target", "0,0", Out}, 1, "malformed group list"},
+    {{"Wedge", "--groups", "0:4", "--target", "0,0", Out}, 2, "unknown formation Wedge"},
+    {{"Line", "--groups", "0:4,x", "--target", "0,0", Out}, 2, "malformed group list"},
+    {{"Line", "--groups", "0:0", "--target", "0,0", Out}, 2, "malformed group list"},
     {{"Line", "--groups", "0:4", "--target", "0,nan", Out}, 2, "--target: not 2 numbers"},
     {{"drag", "--from", "0,0", "--groups", "0:4", Out}, 2, "drag needs"},
     {{"Line", "--colour", "red", Out}, 2, "unknown or incomplete option"},

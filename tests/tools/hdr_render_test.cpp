@@ -96,12 +96,12 @@ TEST_F(THDRRenderTool, RefusesIndicesOutsideTheFileMissingFilesAndBadUsage)
   const TCase Cases[] = {
     {"hdr-render", {"--preset", "7", "x.png"}, 1, "preset 7 is outside the file, which has 3"},
     {"hdr-render", {"--presets", "absent.cfg", "x.png"}, 1, "no such presets file"},
-    {"hdr-render", {"--size", "8x8", "x.png"}, 1, "16 to 4096"},
+    {"hdr-render", {"--size", "8x8", "x.png"}, 2, "16 to 4096"},
     {"hdr-render", {"--hdr", "maybe", "x.png"}, 2, "--hdr is on or off"},
     {"hdr-render", {"--backlight", "2", "x.png"}, 2, "--backlight needs a number from 0 to 1"},
     {"hdr-render", {}, 2, "the output file is missing"},
     {"flare-render", {"--kind", "plasma", "x.png"}, 2, "--kind is procedural or textured"},
-    {"flare-render", {"--size", "4000x9000", "x.png"}, 1, "16 to 4096"},
+    {"flare-render", {"--size", "4000x9000", "x.png"}, 2, "16 to 4096"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Message);

@@ -99,10 +99,10 @@ TEST_F(TLightRenderTool, RefusesUnknownLevelsModesTypesAndBadUsage)
 {
   struct TCase { std::vector<std::string> Args; int Status; const char* Message; };
   const TCase Cases[] = {
-    {{"--shader", "sm40", "x.png"}, 1, "unknown shader level 'sm40' (none, sm20, sm30)"},
-    {{"--water", "deep", "x.png"}, 1, "unknown water mode 'deep' (low, medium, high, ultra)"},
+    {{"--shader", "sm40", "x.png"}, 2, "unknown shader level 'sm40' (none, sm20, sm30)"},
+    {{"--water", "deep", "x.png"}, 2, "unknown water mode 'deep' (low, medium, high, ultra)"},
     {{"--water-type", "Ocean", "x.png"}, 1, "no water type 'Ocean'"},
-    {{"--time", "25:00", "x.png"}, 1, "is no time of day HH:MM"},
+    {{"--time", "25:00", "x.png"}, 2, "is no time of day HH:MM"},
     {{"--map", "absent.map", "x.png"}, 1, "absent.map: no such map file"},
     {{"--shadows", "maybe", "x.png"}, 2, "--shadows is on or off"},
     {{"--resolution", "0", "x.png"}, 2, "--resolution needs a number"},

@@ -43,8 +43,8 @@ TEST(AIRegionsTool, RefusesFilesThatDoNotReadAndMalformedOptions)
   const TCase Cases[] = {
       {{"sim", "--file", (T.Path() / "none.cfg").string()}, 1, "none.cfg: no such file\n"},
       {{"sim", "--file", (T.Path() / "bad.cfg").string()}, 1, "bad.cfg: not a property tree"},
-      {{"sim", "--members", "0"}, 1, "--members 0: between 1 and 100000 is needed\n"},
-      {{"sim", "--region", "5,0,1,1"}, 1, "X1 <= X2"},
+      {{"sim", "--members", "0"}, 2, "--members 0: between 1 and 100000 is needed\n"},
+      {{"sim", "--region", "5,0,1,1"}, 2, "X1 <= X2"},
       {{"sim", "--region", "1,2,3"}, 2, "four numbers"},
       {{"sim", "--mode", "fly"}, 2, "objects, groups or scan"},
       {{"walk"}, 2, "unknown command walk"},

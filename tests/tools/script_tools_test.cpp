@@ -709,11 +709,12 @@ TEST(ScriptHost, TheLanSamplesHostFindJoinStartAndExchangeTreesBesideAForeignGam
   EXPECT_EQ(Alone.Status, 1);
   EXPECT_NE(Alone.Out.find("join: no game \"Tervane LAN sample\" found within the frames\n"), std::string::npos) << Alone.Out;
   EXPECT_EQ(Alone.Err, "script-host: 20 frames passed and no script asked to close\n");
-  // The node's options are checked before anything runs.
+  // The node's options are checked before anything runs: a value that does not hold is a malformed
+  // command line.
   for (const auto& [Option, Value, Said] : {std::tuple{"--tcp", "0", "--tcp 0: a number from 1 to 65535 is expected"},
                                             std::tuple{"--bind", "nowhere", "--bind nowhere: an IPv4 address like 127.0.0.2 is expected"}}) {
     const TToolRun Refused = RunTool(T, "script-host", {"eval", "1", Option, Value});
-    EXPECT_EQ(Refused.Status, 1);
-    EXPECT_EQ(Refused.Err, std::string("script-host: ") + Said + "\n");
+    EXPECT_EQ(Refused.Status, 2);
+    EXPECT_TRUE(Refused.Err.starts_with(std::string("script-host: ") + Said + "\nusage: script-host")) << Refused.Err;
   }
 }

@@ -109,10 +109,10 @@ TEST_F(TSkyRenderTool, RefusesBadTimesMonthsFilesAndUsage)
 {
   struct TCase { const char* Tool; std::vector<std::string> Args; int Status; const char* Message; };
   const TCase Cases[] = {
-    {"sky-render", {"--time", "25:00", "--month", "7", "x.png"}, 1, "invalid time '25:00'"},
-    {"sky-render", {"--time", "12", "--month", "7", "x.png"}, 1, "invalid time"},
-    {"sky-render", {"--time", "12:00", "--month", "13", "x.png"}, 1, "invalid month '13'"},
-    {"sky-render", {"--time", "12:00", "--month", "7", "--weather", "150", "x.png"}, 1, "invalid weather"},
+    {"sky-render", {"--time", "25:00", "--month", "7", "x.png"}, 2, "invalid time '25:00'"},
+    {"sky-render", {"--time", "12", "--month", "7", "x.png"}, 2, "invalid time"},
+    {"sky-render", {"--time", "12:00", "--month", "13", "x.png"}, 2, "invalid month '13'"},
+    {"sky-render", {"--time", "12:00", "--month", "7", "--weather", "150", "x.png"}, 2, "invalid weather"},
     {"sky-render", {"--env", "absent.cfg", "--time", "12:00", "--month", "7", "x.png"}, 1, "no such environment description"},
     {"sky-render", {"--month", "7", "x.png"}, 2, "--time and --month are needed"},
     {"sky-render", {"--time", "12:00", "--month", "7"}, 2, "the output file is missing"},

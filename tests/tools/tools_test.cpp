@@ -92,7 +92,7 @@ TEST(PTreeTool, PrintsQueriesAndConvertsPropertyTrees)
   ToolsWrite(T.Path() / "bad.txt", "a = 1\r\n");
   const TToolRun Bad = RunTool(T, "ptree-tool", {"print", P("bad.txt")});
   EXPECT_EQ(Bad.Status, 1);
-  EXPECT_EQ(Bad.Err, "Parser load error : line 0\n");
+  EXPECT_EQ(Bad.Err, "ptree-tool: " + P("bad.txt") + ": not a property-tree document (line 1 does not parse)\n");
   EXPECT_EQ(Bad.Out, "");
 }
 
@@ -1551,13 +1551,14 @@ TEST(BehaviourSim, StepsABehaviourByClassNameAndRefusesUnknownClassesAndTypes)
   EXPECT_NE(Throw.Out.find("states: OnGround"), std::string::npos) << Throw.Out;
   EXPECT_NE(Throw.Out.find("(behaviour freed) states: OnStop"), std::string::npos) << Throw.Out;
 
+  // A class, a parameter or a value the command line names that does not exist is a malformed command line.
   const TToolRun Unknown = RunTool(T, "behaviour-sim", {"TXNoSuchBehaviour"});
-  EXPECT_EQ(Unknown.Status, 1);
+  EXPECT_EQ(Unknown.Status, 2);
   EXPECT_NE(Unknown.Err.find("unknown behaviour class \"TXNoSuchBehaviour\""), std::string::npos) << Unknown.Err;
   const TToolRun BadType = RunTool(T, "behaviour-sim", {"TXRotationBehaviour", "Speed:vec9=1"});
-  EXPECT_EQ(BadType.Status, 1);
+  EXPECT_EQ(BadType.Status, 2);
   EXPECT_NE(BadType.Err.find("unknown type \"vec9\""), std::string::npos) << BadType.Err;
-  EXPECT_EQ(RunTool(T, "behaviour-sim", {"TXRotationBehaviour", "Speed:int=fast"}).Status, 1);
+  EXPECT_EQ(RunTool(T, "behaviour-sim", {"TXRotationBehaviour", "Speed:int=fast"}).Status, 2);
   EXPECT_EQ(RunTool(T, "behaviour-sim", {}).Status, 2);
 
   // Names and kinds come from the class: a misspelt name or a value of another kind is refused, and a
@@ -1575,7 +1576,7 @@ TEST(BehaviourSim, StepsABehaviourByClassNameAndRefusesUnknownClassesAndTypes)
   };
   for (const auto& R : Refused) {
     const TToolRun Run = RunTool(T, "behaviour-sim", R.Args);
-    EXPECT_EQ(Run.Status, 1) << R.Said;
+    EXPECT_EQ(Run.Status, 2) << R.Said;
     EXPECT_NE(Run.Err.find(R.Said), std::string::npos) << Run.Err;
   }
   const TToolRun Whole = RunTool(T, "behaviour-sim", {"TXThrowBehaviour", "HSpeed=4", "VSpeed=6", "Direction=1,0,0",
@@ -1690,17 +1691,18 @@ TEST(GroupPlan, PrintsTheGridAndDrawsLayoutsAndRoutes)
 
   ToolsWrite(T.Path() / "ragged.txt", "....\n...\n");
   ToolsWrite(T.Path() / "empty.txt", "\n\n");
-  struct TCase { std::vector<std::string> Args; const char* Message; };
+  // Values out of their range are a malformed command line (2), a map that does not hold is refused (1).
+  struct TCase { std::vector<std::string> Args; int Status; const char* Message; };
   const TCase Cases[] = {
-    {{"grid", "--members", "4", "--cols", "2", "--format", "ring"}, "unknown format"},
-    {{"grid", "--members", "0", "--cols", "2", "--format", "line"}, "outside 1..1000"},
-    {{"layout", "--members", "1001", Layout}, "outside 1..1000"},
-    {{"route", (T.Path() / "ragged.txt").string(), "--members", "3", "--from", "0,0", "--to", "1,0", Route}, "not rectangular"},
-    {{"route", (T.Path() / "empty.txt").string(), "--members", "3", "--from", "0,0", "--to", "1,0", Route}, "empty"},
+    {{"grid", "--members", "4", "--cols", "2", "--format", "ring"}, 2, "unknown format"},
+    {{"grid", "--members", "0", "--cols", "2", "--format", "line"}, 2, "outside 1..1000"},
+    {{"layout", "--members", "1001", Layout}, 2, "outside 1..1000"},
+    {{"route", (T.Path() / "ragged.txt").string(), "--members", "3", "--from", "0,0", "--to", "1,0", Route}, 1, "not rectangular"},
+    {{"route", (T.Path() / "empty.txt").string(), "--members", "3", "--from", "0,0", "--to", "1,0", Route}, 1, "empty"},
   };
   for (const TCase& C : Cases) {
     const TToolRun Refused = RunTool(T, "group-plan", C.Args);
-    EXPECT_EQ(Refused.Status, 1) << C.Message;
+    EXPECT_EQ(Refused.Status, C.Status) << C.Message;
     EXPECT_NE(Refused.Err.find(C.Message), std::string::npos) << Refused.Err;
   }
   EXPECT_EQ(RunTool(T, "group-plan", {"grid", "--members", "4"}).Status, 2);

@@ -113,6 +113,13 @@ TEST(Usage, AnOutputFileInAMissingFolderIsRefusedAndNoFolderIsMade)
       {"script-bindgen", {"table", Decl, "--out", Missing + "/misc_table.inc"}},
       {"scene-render", {Missing + "/a.png", "--frames", "1"}},
       {"object-records", {"write", Missing + "/a.rec", "--objects", "1"}},
+      {"flare-render", {Missing + "/a.png"}},
+      {"fx-render", {"fire", "--frames", "1", Missing + "/a.png"}},
+      {"art-gen", {"--contact-sheet", Missing + "/a.png"}},
+      {"formation-plot", {"Line", "--groups", "0:4", "--target", "0,0", Missing + "/a.png"}},
+      // An output folder is made, but not the missing folder above it.
+      {"art-gen", {Missing + "/art", "--only", "tiles"}},
+      {"castle-tool", {"make-sample", Missing + "/data"}},
   };
   const TProjectToolScope Scope(T);
   for (const TCase& C : Cases) {

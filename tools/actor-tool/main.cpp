@@ -22,6 +22,7 @@
 
 #include "platform/paths.h"
 #include "qvrbase/core/enum_names.h"
+#include "qvrbase/core/parser.h"
 #include "qvrbase/mesh/imposter.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
@@ -62,6 +63,8 @@ struct TActorToolArgs
 };
 
 class EActorToolUsage : public Exception { public: using Exception::Exception; };
+// A refusal whose message names the file.
+class EActorToolRefused : public Exception { public: using Exception::Exception; };
 
 template <class T> bool ActorToolNumber(const String& AText, T& AValue)
 {
@@ -459,15 +462,34 @@ int ActorToolImposter(TXLODActor& A, const String& AFile, const String& AOut)
 
 // ---- library ----
 
+// The library reads whatever parses and passes over the rest; a file that is no property tree at
+// all is refused here.
+String ActorToolReadTree(const String& APath, const char* AWhat, bool ASectionNeeded)
+{
+  String Bytes;
+  try {
+    Bytes = ActorToolRead(APath);
+  } catch (const Exception& E) {
+    throw EActorToolRefused(APath + ": " + E.Message());
+  }
+  TQVRParserEx Document;
+  TStringStream S(Bytes);
+  if (!Document.LoadFromStream(&S))
+    throw EActorToolRefused(Format("%s: not %s (it does not parse at line %d)", APath, AWhat, Document.ErrorLine() + 1));
+  if (ASectionNeeded && Document.Count() == 0)
+    throw EActorToolRefused(Format("%s: not %s (no section)", APath, AWhat));
+  return Bytes;
+}
+
 int ActorToolLibrary(const String& ALibrary, const String& ARules)
 {
   TXLODActorLibrary Library;
   {
-    TStringStream S(ActorToolRead(ARules));
+    TStringStream S(ActorToolReadTree(ARules, "an animation group rules file", true));
     Library.LoadAAGroupPatterns(&S);
   }
   {
-    TStringStream S(ActorToolRead(ALibrary));
+    TStringStream S(ActorToolReadTree(ALibrary, "an actor library", false));
     Library.LoadFromStream(&S);
   }
   Library.BuildAAGroups();
@@ -542,6 +564,8 @@ int main(int argc, char** argv)
     return ActorToolRun(Args);
   } catch (const EActorToolUsage& E) {
     return UsageError(ActorToolUsage, E.Message());
+  } catch (const EActorToolRefused& E) {
+    std::fprintf(stderr, "actor-tool: %s\n", E.Message().c_str());
   } catch (const EInvalidLODActorFile& E) {
     std::fprintf(stderr, "actor-tool: %s\n", E.Message().c_str());   // the message names the file
   } catch (const Exception& E) {

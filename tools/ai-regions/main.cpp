@@ -51,7 +51,7 @@ Integer AirCount(const String& AOption, const String& AValue, Integer AMin)
   if (End == AValue.c_str() || *End)
     throw EAirUsage(AOption + " " + AValue + ": not a whole number");
   if (V < AMin || V > 100000)
-    throw EAirRefused(Format("%s %s: between %d and 100000 is needed", AOption, AValue, AMin));
+    throw EAirUsage(Format("%s %s: between %d and 100000 is needed", AOption, AValue, AMin));
   return Integer(V);
 }
 
@@ -86,7 +86,7 @@ TAirOptions AirParse(int AArgc, char** AArgv)
       }
       if (O.Rect[0] > O.Rect[2] || O.Rect[1] > O.Rect[3] || std::fabs(O.Rect[0]) > 120 || std::fabs(O.Rect[2]) > 120 ||
           std::fabs(O.Rect[1]) > 120 || std::fabs(O.Rect[3]) > 120)
-        throw EAirRefused("--region " + Value + ": X1 <= X2 and Z1 <= Z2 inside -120..120 are needed");
+        throw EAirUsage("--region " + Value + ": X1 <= X2 and Z1 <= Z2 inside -120..120 are needed");
       O.RectGiven = true;
     } else
       throw EAirUsage("unknown or incomplete option " + Option);

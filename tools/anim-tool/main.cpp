@@ -41,6 +41,7 @@
 namespace {
 
 class EAnimRefused : public Exception { public: using Exception::Exception; };
+class EAnimUsage : public Exception { public: using Exception::Exception; };
 
 std::vector<String>& AnimEvents()
 {
@@ -60,7 +61,7 @@ Integer AnimCount(const char* AOption, const char* AText, Integer AMin, Integer 
   const char* End = AText + std::strlen(AText);
   const auto [P, Error] = std::from_chars(AText, End, V);
   if (Error != std::errc() || P != End || V < AMin || V > AMax)
-    throw EAnimRefused(Format("%s %s: a whole number from %d to %d is needed", AOption, AText, AMin, AMax));
+    throw EAnimUsage(Format("%s %s: a whole number from %d to %d is needed", AOption, AText, AMin, AMax));
   return V;
 }
 
@@ -90,7 +91,7 @@ int AnimCycles(const String& AFile, const String& AEntry, TXAnimationCyclesMode 
   const String Text((std::istreambuf_iterator<char>(In)), {});
   TQVRParserEx Document;
   if (!Document.LoadFromText(Text) || Document.Count() < 1)
-    throw EAnimRefused(Format("%s: not a cycles list (line %d does not parse)", AFile.c_str(), Document.ErrorLine()));
+    throw EAnimRefused(Format("%s: not a cycles list (line %d does not parse)", AFile.c_str(), Document.ErrorLine() + 1));
   TXAnimationCyclesList List;
   List.LoadFromParser(Document.Section(0));
   if (!List.FindCycles(AEntry))
@@ -199,7 +200,7 @@ int AnimMain(int argc, char** argv)
       else if (Value == "once")
         Mode = acmPlayOnce;
       else
-        throw EAnimRefused("--mode " + Value + ": loop or once is needed");
+        throw EAnimUsage("--mode " + Value + ": loop or once is needed");
     } else if (Option == "--ends")
       Ends = AnimCount("--ends", argv[I + 1], 0, 100000);
     else if (Option == "--seed")
@@ -224,6 +225,8 @@ int main(int argc, char** argv)
   GetDMScript()->RegisterRoutine("procedure AnimToolEvent(const msg: String)", &AnimToolEvent);
   try {
     return AnimMain(argc, argv);
+  } catch (const EAnimUsage& E) {
+    return AnimUsage(E.Message().c_str());
   } catch (const Exception& E) {
     std::fprintf(stderr, "anim-tool: %s\n", E.Message().c_str());
     return 1;

@@ -69,8 +69,10 @@ int main(int argc, char** argv)
                        Args[0][0] != '-';
   if (Content && Args.size() == 3)
     Only = Args[2];
-  if ((!Sheet && !Content) || (!Only.empty() && std::find(std::begin(cKinds), std::end(cKinds), Only) == std::end(cKinds)))
+  if (!Sheet && !Content)
     return UsageError(cUsage);
+  if (!Only.empty() && std::find(std::begin(cKinds), std::end(cKinds), Only) == std::end(cKinds))
+    return UsageError(cUsage, "--only " + Only + ": tiles, trees, soldiers, buildings or map");
   try {
     if (Sheet) {
       CheckOutputFolder(Args[1]);
@@ -86,6 +88,7 @@ int main(int argc, char** argv)
       return 1;
     }
     const fs::path Folder = Args[0];
+    CheckOutputFolderParent(Args[0]);
     for (const TArtFile& F : ArtFiles(Only)) {
       const fs::path Path = Folder / F.Name.c_str();
       ArtWrite(Path, F.Bytes);

@@ -169,7 +169,7 @@ int main(int argc, char** argv)
   const bool IsEffect = Class && Class->InheritsFrom(&TQVRObjectEffect::StaticClass());
   TQVRBaseBehaviour* B = XCreateBehaviourByClassName(Object, ClassName, IsEffect, true);
   if (!B)
-    return SimFail("unknown behaviour class \"" + ClassName + "\"", 1);
+    return UsageError(SimUsage, "unknown behaviour class \"" + ClassName + "\" (behaviour-sim --list names them)");
   if (auto* R = dynamic_cast<TXRayCastBehaviour*>(B))
     R->RayFunction = [&World](Single AX, Single AZ) { return World.Terrain.GetHeightAt(AX, -AZ); };
   B->Restart();
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
   for (const String& P : Parameters) {
     String Error;
     if (!SimSetParameter(B, Params, P, Error))
-      return SimFail(Error, 1);
+      return UsageError(SimUsage, Error);
   }
   TXStateMachine* M = Object->GetStateMachine();
   std::vector<Integer> Seen(std::size(cStates), 0);

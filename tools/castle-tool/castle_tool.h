@@ -12,6 +12,11 @@ struct ECastleTool
 {
   String Reason;
 };
+// An option value that does not parse or lies outside its range: exit status 2 with the reason.
+struct ECastleToolUsage
+{
+  String Reason;
+};
 
 // Every castle with its blocks (type, name, object, links, variation and, with AAtObjects, where the
 // object stands), every wall (owner, end points, rows x columns) and whether the map centre is inside.

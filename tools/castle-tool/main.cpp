@@ -71,11 +71,11 @@ std::vector<TVector3f> CastleToolPoints(const String& AText)
     Single X = 0, Z = 0;
     if (Comma == String::npos || !TryStrToFloat(Pair.substr(0, Comma), X) || !TryStrToFloat(Pair.substr(Comma + 1), Z) ||
         !std::isfinite(X) || !std::isfinite(Z))
-      throw ECastleTool{"\"" + Pair + "\" is not a point X,Z"};
+      throw ECastleToolUsage{"--points: \"" + Pair + "\" is not a point X,Z"};
     Points.push_back({X, 0, Z});
   }
   if (Points.empty())
-    throw ECastleTool{"--points names no point"};
+    throw ECastleToolUsage{"--points names no point"};
   return Points;
 }
 
@@ -107,7 +107,7 @@ bool CastleToolBuildOptions(int argc, char** argv, TBuildOptions& AOptions)
     } else if (A == "--size") {
       AOptions.Size = StrToIntDef(Value, -1);
       if (AOptions.Size < 1 || AOptions.Size > 1024)
-        throw ECastleTool{"the map size must be 1..1024, not " + Value};
+        throw ECastleToolUsage{"--size: the map size must be 1..1024, not " + Value};
     } else {
       return false;
     }
@@ -331,6 +331,8 @@ int main(int argc, char** argv)
       return CastleToolMakeSample(argv[2]);
     }
     return CastleToolUsage();
+  } catch (const ECastleToolUsage& E) {
+    return UsageError(CastleToolUsageText, E.Reason);
   } catch (const ECastleTool& E) {
     std::fprintf(stderr, "castle-tool: %s\n", E.Reason.c_str());
   } catch (const Exception& E) {

@@ -12,6 +12,7 @@
 #include "game/objects/races.h"
 #include "game/objects/sample_types.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 
 namespace {
@@ -186,6 +187,7 @@ void SampleWrite(const std::filesystem::path& APath, const String& AText)
 
 int CastleToolMakeSample(const String& ADir)
 {
+  CheckOutputFolderParent(ADir);
   const std::filesystem::path Dir = std::filesystem::absolute(ADir);
   SampleWrite(Dir / "generator" / "castletypes.cfg", SampleCastleTypes);
   SampleWrite(Dir / "generator" / "castlevariations.cfg", SampleCastleVariations);

@@ -65,7 +65,7 @@ TEnvTime EnvToolTime(std::string_view AText)
   Integer H = -1, M = -1;
   if (Colon == std::string_view::npos || !EnvToolNumber(AText.substr(0, Colon), H) ||
       !EnvToolNumber(AText.substr(Colon + 1), M) || H < 0 || H > 23 || M < 0 || M > 59)
-    throw Exception(Format("'%s' is no time of day HH:MM", String(AText).c_str()));
+    throw EEnvToolUsage(Format("'%s' is no time of day HH:MM", String(AText).c_str()));
   return {Word(H), Word(M)};
 }
 
@@ -73,7 +73,7 @@ Word EnvToolMonth(std::string_view AText)
 {
   Integer M = 0;
   if (!EnvToolNumber(AText, M) || M < 1 || M > 12)
-    throw Exception(Format("'%s' is no month from 1 to 12", String(AText).c_str()));
+    throw EEnvToolUsage(Format("'%s' is no month from 1 to 12", String(AText).c_str()));
   return Word(M);
 }
 
@@ -218,7 +218,7 @@ int EnvToolRender(int argc, char** argv)
     throw EEnvToolUsage("--size needs WxH from 16x16 to 4096x4096");
   Single Blend = 0;
   if (!O.Blend.empty() && (!TryStrToFloat(O.Blend, Blend) || Blend < 0 || Blend > 3600))
-    throw Exception("'" + O.Blend + "' is no number of seconds from 0 to 3600");
+    throw EEnvToolUsage("'" + O.Blend + "' is no number of seconds from 0 to 3600");
 
   TQVRScene Scene(nullptr);
   TQVRMemoryViewer Viewer(nullptr);

@@ -118,7 +118,7 @@ void FlareRenderImages(TQVRTextureLensFlare& AFlare)
 int FlareRenderRun(const TFlareRenderOptions& O)
 {
   if (O.Width < 16 || O.Width > 4096 || O.Height < 16 || O.Height > 4096)
-    throw Exception("the size must be 16 to 4096 pixels each way");
+    throw EUsageError("the size must be 16 to 4096 pixels each way");
   CheckOutputFolder(O.Out);
   SetNativeProgramFolder(std::filesystem::current_path().string());
   TQVRScene Scene(nullptr);
@@ -188,5 +188,5 @@ int main(int argc, char** argv)
   std::string Error;
   if (!FlareRenderParse(argc, argv, Options, Error))
     return UsageError(FlareRenderUsage, Error);
-  return RunRefusingFailures("flare-render", [&] { return FlareRenderRun(Options); });
+  return RunRefusingFailures("flare-render", [&] { return FlareRenderRun(Options); }, FlareRenderUsage);
 }

@@ -38,6 +38,7 @@
 #include "platform/system_fonts.h"
 #include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/graphics.h"
@@ -68,6 +69,7 @@ struct TFontToolOptions
   Byte Style = 0;
   String Fonts = ".\\data\\fonts\\fonts.collection";
   String WideFonts = ".\\data\\fonts\\widefonts.cfg";
+  String FontsNamed, WideFontsNamed;           // as the command line names them; empty: the defaults
   Integer RangeFirst = 0, RangeLast = 255;
   Integer CharsFirst = 32, CharsLast = 255;
   Integer Width = 0, Height = 0;
@@ -136,11 +138,14 @@ TFontToolOptions FontToolParse(const std::vector<String>& AArgs)
         Start = End + 1;
       }
     } else if (A == "--fonts")
-      O.Fonts = FontToolEngineName(Value());
+      O.Fonts = FontToolEngineName(O.FontsNamed = Value());
     else if (A == "--wide-fonts")
-      O.WideFonts = FontToolEngineName(Value());
-    else if (A == "--range")
+      O.WideFonts = FontToolEngineName(O.WideFontsNamed = Value());
+    else if (A == "--range") {
       FontToolPair(Value(), '-', 0, cMaxSpaceTextCode, "--range", O.RangeFirst, O.RangeLast);
+      if (O.RangeFirst > O.RangeLast)
+        throw EFontToolUsage("--range needs FIRST at most LAST, not \"" + Value() + "\"");
+    }
     else if (A == "--chars")
       FontToolPair(Value(), '-', 0, 255, "--chars", O.CharsFirst, O.CharsLast);
     else if (A == "--size")
@@ -295,6 +300,10 @@ int FontToolRender(const TFontToolOptions& AOptions)
     return FontToolRenderSpace(AOptions, &Space, Text, Out);
   }
   const String Name = Utf8ToAnsi(AOptions.Positional[0]);
+  // A library the command line names must be there; the defaults may be missing.
+  for (const auto& [Named, Engine] : {std::pair{AOptions.FontsNamed, AOptions.Fonts}, std::pair{AOptions.WideFontsNamed, AOptions.WideFonts}})
+    if (!Named.empty() && !FileStreamExists(Engine))
+      throw EFontToolRefused(Named + ": no such font library");
   TXFontCollection Fonts;
   Fonts.LoadFromFile(AOptions.Fonts);
   if (TXFontItem* Item = Fonts.FindByName(Name))
@@ -375,7 +384,9 @@ int main(int argc, char** argv)
   SetDefaultPathAccess(paAny);
   SetNativeProgramFolder(std::filesystem::current_path().string());
   SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
-    if (AKind == dlkError && AMessage.rfind("FileStreamExists : ", 0) != 0 && AMessage.rfind("CreateFileStream : ", 0) != 0)
+    // A file that is missing or does not parse is refused with its name on its own line.
+    if (AKind == dlkError && AMessage.rfind("FileStreamExists : ", 0) != 0 && AMessage.rfind("CreateFileStream : ", 0) != 0 &&
+        AMessage.rfind("Parser load error : ", 0) != 0)
       std::fprintf(stderr, "%s\n", AMessage.c_str());
   });
   const std::vector<String> Args(argv + 1, argv + argc);
@@ -391,7 +402,7 @@ int main(int argc, char** argv)
   } catch (const EFontToolUsage& E) {
     return FontToolUsage(E.Message());
   } catch (const Exception& E) {
-    std::fprintf(stderr, "font-tool: %s\n", E.Message().c_str());
+    std::fprintf(stderr, "font-tool: %s\n", NativePathsIn(E.Message()).c_str());
     return 1;
   } catch (const std::exception& E) {
     std::fprintf(stderr, "font-tool: %s\n", E.what());

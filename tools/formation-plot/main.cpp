@@ -11,8 +11,8 @@
 // heading and columns, and draw (+X right, +Z down) the start positions (grey), the targets (one
 // colour a group) with their footprints and headings, the wall and the target point or line.
 // --brush draws the rows through the stretch brush instead, in an off-screen frame seen from above.
-// Exit status 0 on success; 1 with a message for an unknown formation name, a malformed group list
-// or a picture that cannot be made; 2 for bad usage.
+// Exit status 0 on success; 2 with a message for bad usage, an unknown formation name or a malformed
+// group list; 1 for a picture that cannot be made.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -106,11 +106,11 @@ std::vector<TXFormationGroupSpec> PlotGroups(const String& AText)
     TXFormationGroupSpec G;
     if (PM.size() != 2 || !TryStrToInt(PM[0], G.Priority) || !TryStrToInt(PM[1], G.Members) || G.Priority < -1000 ||
         G.Priority > 1000 || G.Members < 1 || G.Members > 200)
-      throw EPlotRefused("malformed group list " + AText + " (P:M with members 1..200, separated by commas)");
+      throw EPlotUsage("malformed group list " + AText + " (P:M with members 1..200, separated by commas)");
     Groups.push_back(G);
   }
   if (Groups.size() > 64)
-    throw EPlotRefused("more than 64 groups in " + AText);
+    throw EPlotUsage("more than 64 groups in " + AText);
   return Groups;
 }
 
@@ -304,7 +304,7 @@ int PlotFormation(const String& AName, const TPlotArgs& A)
 {
   TXFormationKind Kind = fkPoint;
   if (!FormationKindByName(AName, Kind))
-    throw EPlotRefused("unknown formation " + AName);
+    throw EPlotUsage("unknown formation " + AName);
   if (A.Free.size() != 1 || !A.Has("groups") || !A.Has("target"))
     throw EPlotUsage(AName + " needs --groups, --target and OUT.png");
   TXFormationWorld W;
@@ -333,8 +333,8 @@ int PlotDrag(const TPlotArgs& A)
   TXStretchGroupCollection* Rows = W.Player->StretchGroups();
   if (A.Has("rows")) {
     Integer N = 0;
-    if (!TryStrToInt(A.Get("rows"), N))
-      throw EPlotUsage("--rows: not a number: " + A.Get("rows"));
+    if (!TryStrToInt(A.Get("rows"), N) || N < 1 || N > cMaxStretchLines)
+      throw EPlotUsage(Format("--rows: not a number from 1 to %d: %s", cMaxStretchLines, A.Get("rows").c_str()));
     Rows->SetRowsCount(N);
   }
   TXStretchLogicLinesCollection* Lines = W.Players.Logics()->Lines();

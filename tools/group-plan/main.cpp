@@ -11,8 +11,8 @@
 // origin), plans the group's route and draws the map, the route, the cross-sections before (grey)
 // and after (blue) widening, each member's track points coloured by collecting number and the
 // destination layout; it prints the time the call took.
-// Exit status 0 on success; 1 with a message for an unknown format, a count outside 1..1000, or a
-// map that is empty or not rectangular; 2 for bad usage.
+// Exit status 0 on success; 2 with a message for bad usage, an unknown format or a count outside
+// 1..1000; 1 for a map that cannot be read, is empty or is not rectangular.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -96,7 +96,7 @@ Integer PlanCount(const String& AText, const char* AName)
   if (!TryStrToInt(AText, N))
     throw EPlanUsage(Format("%s: not a number: %s", AName, AText.c_str()));
   if (N < 1 || N > 1000)
-    throw EPlanRefused(Format("%s %d: outside 1..1000", AName, N));
+    throw EPlanUsage(Format("%s %d: outside 1..1000", AName, N));
   return N;
 }
 
@@ -233,7 +233,7 @@ int PlanGrid(const TPlanArgs& A)
   const String FormatName = A.Get("format");
   const TXGridFormat GridFormat = FormatName == "line" ? gfLine : FormatName == "chess" ? gfChess : FormatName == "wedge" ? gfWedge : gfNone;
   if (GridFormat == gfNone)
-    throw EPlanRefused("unknown format " + FormatName + " (line, chess or wedge)");
+    throw EPlanUsage("unknown format " + FormatName + " (line, chess or wedge)");
   const std::vector<Integer> Priorities = A.Has("priorities") ? PlanIntegers(A.Get("priorities")) : std::vector<Integer>{};
   const std::vector<Integer> Remove = A.Has("remove") ? PlanIntegers(A.Get("remove")) : std::vector<Integer>{};
   TPlanWorld W(nullptr);
@@ -347,7 +347,8 @@ std::vector<std::string> PlanReadMap(const String& AName)
                                 Integer(R + 1), Integer(Rows[R].size()), Integer(Rows[0].size())));
     for (const char C : Rows[R])
       if (C != '#' && C != '.')
-        throw EPlanRefused(Format("%s: row %d: '%c' is neither '#' nor '.'", AName.c_str(), Integer(R + 1), C));
+        throw EPlanRefused(Format("%s: row %d: '%s' is neither '#' nor '.'", AName.c_str(), Integer(R + 1),
+                                  EscapedBytes(String(1, C)).c_str()));
   }
   return Rows;
 }

@@ -181,7 +181,7 @@ int GuiToolKeys(const std::vector<String>& AArgs)
   Byte Modifiers = 0;
   Integer Key = 0;
   if (!TQVRKeyboard::ParseShortCut(AArgs[1], Modifiers, Key))
-    throw EGuiToolRefused("\"" + AArgs[1] + "\" is not a shortcut: a modifier is not followed by +");
+    throw EGuiToolUsage("\"" + AArgs[1] + "\" is not a shortcut: a modifier is not followed by +");
   std::printf("key=%d shift=%d ctrl=%d alt=%d\n", Key, (Modifiers & cGuiShift) != 0, (Modifiers & cGuiCtrl) != 0,
               (Modifiers & cGuiAlt) != 0);
   return 0;
@@ -611,9 +611,11 @@ int main(int argc, char** argv)
   ToolPrepareHeadless();
   // The GUI's states compile against every unit, as in the programs.
   SetScriptUnitsHook(&XRegisterScriptUnits);
+  // A file that is missing or does not parse is refused with its name on its own line.
   SetDebugLogSink([](TDebugLogKind AKind, const String& AMessage) {
-    if (AKind == dlkError && AMessage.rfind("FileStreamExists : ", 0) != 0 && AMessage.rfind("CreateFileStream : ", 0) != 0)
-      std::fprintf(stderr, "%s\n", AMessage.c_str());
+    if (AKind == dlkError && AMessage.rfind("FileStreamExists : ", 0) != 0 && AMessage.rfind("CreateFileStream : ", 0) != 0 &&
+        AMessage.rfind("Parser load error : ", 0) != 0)
+      std::fprintf(stderr, "%s\n", NativePathsIn(AMessage).c_str());
   });
   const std::vector<String> Args(argv + 1, argv + argc);
   try {
@@ -641,7 +643,7 @@ int main(int argc, char** argv)
   } catch (const EGuiToolUsage& E) {
     return GuiToolUsage(E.Message());
   } catch (const Exception& E) {
-    std::fprintf(stderr, "gui-tool: %s\n", E.Message().c_str());
+    std::fprintf(stderr, "gui-tool: %s\n", NativePathsIn(E.Message()).c_str());
     return 1;
   } catch (const std::exception& E) {
     std::fprintf(stderr, "gui-tool: %s\n", E.what());

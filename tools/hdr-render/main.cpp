@@ -146,7 +146,7 @@ void HDRRenderPrintValues(const TXPHDR& AChain, bool ADrawn)
 int HDRRenderRun(const THDRRenderOptions& O)
 {
   if (O.Width < 16 || O.Width > 4096 || O.Height < 16 || O.Height > 4096)
-    throw Exception("the size must be 16 to 4096 pixels each way");
+    throw EUsageError("the size must be 16 to 4096 pixels each way");
   CheckOutputFolder(O.Out);
   TToolProject Tool;
   TXProject& Project = Tool.Project();
@@ -218,5 +218,5 @@ int main(int argc, char** argv)
   std::string Error;
   if (!HDRRenderParse(argc, argv, Options, Error))
     return UsageError(HDRRenderUsage, Error);
-  return RunRefusingFailures("hdr-render", [&] { return HDRRenderRun(Options); });
+  return RunRefusingFailures("hdr-render", [&] { return HDRRenderRun(Options); }, HDRRenderUsage);
 }

@@ -106,7 +106,7 @@ Integer LightRenderChoice(const std::string& AWhat, const std::string& AValue, c
   std::string Words;
   for (const char* W : AWords)
     Words += (Words.empty() ? "" : ", ") + std::string(W);
-  throw Exception("unknown " + AWhat + " '" + AValue + "' (" + Words + ")");
+  throw EUsageError("unknown " + AWhat + " '" + AValue + "' (" + Words + ")");
 }
 
 void LightRenderSetTime(TXEnvironment& AEnvironment, const std::string& AText)
@@ -115,7 +115,7 @@ void LightRenderSetTime(TXEnvironment& AEnvironment, const std::string& AText)
   Integer H = -1, M = -1;
   if (Colon == std::string::npos || !LightRenderNumber(std::string_view(AText).substr(0, Colon), H) ||
       !LightRenderNumber(std::string_view(AText).substr(Colon + 1), M) || H < 0 || H > 23 || M < 0 || M > 59)
-    throw Exception("--time '" + AText + "' is no time of day HH:MM");
+    throw EUsageError("--time '" + AText + "' is no time of day HH:MM");
   TXDateTimeManager* Clock = AEnvironment.DateTimeManager();
   Clock->SetHour(Word(H));
   Clock->SetMinute(Word(M));
@@ -156,7 +156,7 @@ int LightRenderRun(const TLightRenderOptions& O)
   const TXShaderType Level = TXShaderType(LightRenderChoice("shader level", O.Shader, cShaders));
   const Integer Water = O.Water.empty() ? -1 : LightRenderChoice("water mode", O.Water, cWaters);
   if (O.Width < 16 || O.Width > 4096 || O.Height < 16 || O.Height > 4096)
-    throw Exception("the size must be 16 to 4096 pixels each way");
+    throw EUsageError("the size must be 16 to 4096 pixels each way");
   CheckOutputFolder(O.Out);
   TToolProject Tool;
   TXProject& Project = Tool.Project();
@@ -227,5 +227,5 @@ int main(int argc, char** argv)
   std::string Error;
   if (!LightRenderParse(argc, argv, Options, Error))
     return UsageError(LightRenderUsage, Error);
-  return RunRefusingFailures("light-render", [&] { return LightRenderRun(Options); });
+  return RunRefusingFailures("light-render", [&] { return LightRenderRun(Options); }, LightRenderUsage);
 }

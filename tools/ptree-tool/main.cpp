@@ -25,10 +25,18 @@ String PTreeToolEngineName(const String& ANative)
 
 bool PTreeToolLoad(const String& AFile, TQVRParserEx& ADoc)
 {
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(AFile, Error)) {
+    std::fprintf(stderr, "ptree-tool: %s: no such file\n", AFile.c_str());
+    return false;
+  }
   if (ADoc.LoadFromFile(PTreeToolEngineName(AFile)))
     return true;
   if (ADoc.ErrorLine() < 0)
-    std::fprintf(stderr, "%s: cannot load\n", AFile.c_str());
+    std::fprintf(stderr, "ptree-tool: %s: not a property-tree document (a broken binary form)\n", AFile.c_str());
+  else
+    std::fprintf(stderr, "ptree-tool: %s: not a property-tree document (line %d does not parse)\n", AFile.c_str(),
+                 ADoc.ErrorLine() + 1);
   return false;
 }
 
@@ -55,12 +63,12 @@ int PTreeToolFromBinary(const String& AIn, const String& AOut)
   TQVRParserEx Doc;
   Integer Count = 0;
   if (In.Read(&Count, 4) != 4 || Count < 0 || Count > In.BytesLeft() / 12) {
-    std::fprintf(stderr, "%s: broken section count\n", AIn.c_str());
+    std::fprintf(stderr, "ptree-tool: %s: broken section count\n", AIn.c_str());
     return 1;
   }
   for (Integer I = 0; I < Count; ++I)
     if (!Doc.AddSection()->LoadFromStream(&In)) {
-      std::fprintf(stderr, "%s: broken section %d\n", AIn.c_str(), I);
+      std::fprintf(stderr, "ptree-tool: %s: broken section %d\n", AIn.c_str(), I);
       return 1;
     }
   const String Text = Doc.SaveToText();
@@ -77,7 +85,11 @@ int main(int argc, char** argv)
     return PrintUsage(PTreeToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
-  SetDebugLogSink([](TDebugLogKind, const String& AMessage) { std::fprintf(stderr, "%s\n", AMessage.c_str()); });
+  // Misses and parse errors are told with the file's name by the tool itself.
+  SetDebugLogSink([](TDebugLogKind, const String& AMessage) {
+    if (AMessage.rfind("FileStreamExists : ", 0) != 0 && AMessage.rfind("Parser load error : ", 0) != 0)
+      std::fprintf(stderr, "%s\n", AMessage.c_str());
+  });
   const std::vector<String> Args(argv + 1, argv + argc);
   try {
     if (Args.size() == 2 && Args[0] == "print") {
@@ -93,7 +105,7 @@ int main(int argc, char** argv)
         return 1;
       const TQVRParserStruct* Node = Doc.Count() > 0 ? Doc.Section(0)->FindKey(Args[2]) : nullptr;
       if (!Node || !Node->HasValue()) {
-        std::fprintf(stderr, "%s: no value\n", Args[2].c_str());
+        std::fprintf(stderr, "ptree-tool: %s: no value %s\n", Args[1].c_str(), Args[2].c_str());
         return 1;
       }
       PTreeToolWrite(Node->Value() + "\n", stdout);
@@ -104,7 +116,7 @@ int main(int argc, char** argv)
     if (Args.size() == 3 && Args[0] == "frombin")
       return PTreeToolFromBinary(Args[1], Args[2]);
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "%s\n", E.what());
+    std::fprintf(stderr, "ptree-tool: %s\n", E.what());
     return 1;
   }
   return PTreeToolUsage();

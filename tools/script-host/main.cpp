@@ -470,12 +470,17 @@ private:
 // ---- the LAN node and the network frames
 
 // An address the run's node may use: in 127.0.0.0/8 unless the tool runs in a network namespace of
-// its own. Exception for any other text.
-String HostNodeAddress(const String& AOption, const String& AText)
+// its own. Exception for any other text (EUsageError for a text that is no address, when
+// ACommandLine).
+String HostNodeAddress(const String& AOption, const String& AText, bool ACommandLine)
 {
   Cardinal Address = 0;
-  if (!StringToIPv4(AText, Address))
-    throw Exception(AOption + " " + AText + ": an IPv4 address like 127.0.0.2 is expected");
+  if (!StringToIPv4(AText, Address)) {
+    const String Message = AOption + " " + AText + ": an IPv4 address like 127.0.0.2 is expected";
+    if (ACommandLine)
+      throw EUsageError(Message);
+    throw Exception(Message);
+  }
   if (!InOwnNetworkNamespace() && !IsLoopbackIPv4(Address))
     throw Exception(AOption + " " + AText + ": outside a network namespace of its own only addresses in 127.0.0.0/8 are taken");
   return AText;
@@ -483,7 +488,7 @@ String HostNodeAddress(const String& AOption, const String& AText)
 
 // The settings of the project's LAN node for the run: on loopback outside a network namespace of
 // its own, then the run file's "// lan:" options, then the command line's. Exception for an option
-// that does not hold.
+// that does not hold (EUsageError for one of the command line's).
 TXLanSettings HostLanSettings(TXLanSettings ASettings, const String& AFileOptions,
                               const std::vector<std::pair<String, String>>& AOptions)
 {
@@ -501,16 +506,23 @@ TXLanSettings HostLanSettings(TXLanSettings ASettings, const String& AFileOption
       throw Exception("\"// lan:" + AFileOptions + "\": " + Words[I] + " is no LAN node option with a value");
     Options.push_back({Words[I], Words[I + 1]});
   }
+  const size_t FromFile = Options.size();
   Options.insert(Options.end(), AOptions.begin(), AOptions.end());
-  for (const auto& [Option, Value] : Options) {
+  for (size_t I = 0; I < Options.size(); ++I) {
+    const auto& [Option, Value] = Options[I];
+    const bool CommandLine = I >= FromFile;
     if (Option == "--bind")
-      ASettings.BindAddress = HostNodeAddress(Option, Value);
+      ASettings.BindAddress = HostNodeAddress(Option, Value, CommandLine);
     else if (Option == "--discovery")
-      ASettings.DiscoveryAddress = HostNodeAddress(Option, Value);
+      ASettings.DiscoveryAddress = HostNodeAddress(Option, Value, CommandLine);
     else {
       Integer Port = 0;
-      if (!TryStrToInt(Value, Port) || Port < 1 || Port > 65535)
-        throw Exception(Option + " " + Value + ": a number from 1 to 65535 is expected");
+      if (!TryStrToInt(Value, Port) || Port < 1 || Port > 65535) {
+        const String Message = Option + " " + Value + ": a number from 1 to 65535 is expected";
+        if (CommandLine)
+          throw EUsageError(Message);
+        throw Exception("\"// lan:" + AFileOptions + "\": " + Message);
+      }
       (Option == "--tcp" ? ASettings.TcpPort : ASettings.UdpPort) = Word(Port);
     }
   }
@@ -652,6 +664,8 @@ int main(int argc, char** argv)
     return HostUsage();
   try {
     return Options->Command == "list" ? HostList(*Options) : HostRun(*Options);
+  } catch (const EUsageError& E) {
+    return UsageError(HostUsageText, E.Message());
   } catch (const Exception& E) {
     std::fprintf(stderr, "script-host: %s\n", E.Message().c_str());
     return 1;

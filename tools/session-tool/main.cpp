@@ -57,7 +57,7 @@ struct TOptions
       return ADefault;
     Integer N = 0;
     if (!TryStrToInt(*Text, N) || N < AMin || N > AMax)
-      throw Exception(Format("%s %s: a number from %d to %d is expected", AKey.c_str(), Text->c_str(), AMin, AMax));
+      throw EUsageError(Format("%s %s: a number from %d to %d is expected", AKey.c_str(), Text->c_str(), AMin, AMax));
     return N;
   }
 };
@@ -87,7 +87,7 @@ String NodeAddress(const std::string& AWhat, const std::string& AText)
 {
   Cardinal Address = 0;
   if (!StringToIPv4(AText, Address))
-    throw Exception(AWhat + " " + AText + ": an IPv4 address like 127.0.0.2 is expected");
+    throw EUsageError(AWhat + " " + AText + ": an IPv4 address like 127.0.0.2 is expected");
   if (!InOwnNetworkNamespace() && !IsLoopbackIPv4(Address))
     throw Exception(AWhat + " " + AText + ": outside a network namespace of its own only addresses in 127.0.0.0/8 are taken");
   return AText;
@@ -360,5 +360,5 @@ int main(int argc, char** argv)
     if (Command == "dump" && Options.Plain.size() == 1)
       return Dump(Options.Plain[0]);
     return SessionUsage();
-  });
+  }, SessionUsageText);
 }

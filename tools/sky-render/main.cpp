@@ -113,20 +113,20 @@ int SkyRenderRun(const TSkyRenderOptions& O)
   const size_t Colon = O.Time.find(':');
   if (Colon == std::string::npos || !SkyRenderNumber(std::string_view(O.Time).substr(0, Colon), Hour) ||
       !SkyRenderNumber(std::string_view(O.Time).substr(Colon + 1), Minute) || Hour > 23 || Minute > 59)
-    throw Exception("invalid time '" + O.Time + "': HH:MM from 00:00 to 23:59");
+    throw EUsageError("invalid time '" + O.Time + "': HH:MM from 00:00 to 23:59");
   if (!SkyRenderNumber(O.Month, Month) || Month < 1 || Month > 12)
-    throw Exception("invalid month '" + O.Month + "': 1 to 12");
+    throw EUsageError("invalid month '" + O.Month + "': 1 to 12");
   Integer Weather = -1;
   if (!O.Weather.empty() && (!SkyRenderNumber(O.Weather, Weather) || Weather < 0 || Weather > 99))
-    throw Exception("invalid weather '" + O.Weather + "': 0 to 99");
+    throw EUsageError("invalid weather '" + O.Weather + "': 0 to 99");
   Single WindX = 0, WindZ = 0;
   const size_t Comma = O.Wind.find(',');
   const bool WindGiven = !O.Wind.empty();
   if (WindGiven && (Comma == std::string::npos || !SkyRenderNumber(std::string_view(O.Wind).substr(0, Comma), WindX) ||
                     !SkyRenderNumber(std::string_view(O.Wind).substr(Comma + 1), WindZ)))
-    throw Exception("invalid wind '" + O.Wind + "': X,Z");
+    throw EUsageError("invalid wind '" + O.Wind + "': X,Z");
   if (O.Width < 16 || O.Width > 4096 || O.Height < 16 || O.Height > 4096)
-    throw Exception("the size must be 16 to 4096 pixels each way");
+    throw EUsageError("the size must be 16 to 4096 pixels each way");
   CheckOutputFolder(O.Out);
   SetNativeProgramFolder(std::filesystem::current_path().string());
   PinSeedCounter(O.Seed, 1);
@@ -213,5 +213,5 @@ int main(int argc, char** argv)
   std::string Error;
   if (!SkyRenderParse(argc, argv, Options, Error))
     return UsageError(SkyRenderUsage, Error);
-  return RunRefusingFailures("sky-render", [&] { return SkyRenderRun(Options); });
+  return RunRefusingFailures("sky-render", [&] { return SkyRenderRun(Options); }, SkyRenderUsage);
 }

@@ -171,7 +171,7 @@ bool TXFontCollection::LoadFromFile(const String& AFileName)
     return false;
   TQVRParserEx Document;
   if (!Document.LoadFromFile(AFileName))
-    throw EReadError(Format("%s: not a font library (line %d)", AFileName, Document.ErrorLine()));
+    throw EReadError(Format("%s: not a font library (line %d)", AFileName, Document.ErrorLine() + 1));
   Int64 Chars = 0;
   for (int I = 0; I < Document.Count(); ++I) {
     const TQVRParserStruct* Section = Document.Section(I);

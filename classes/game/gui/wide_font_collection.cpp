@@ -215,7 +215,7 @@ bool TXWideFontCollection::LoadFromFile(const String& AFileName)
     return false;
   TQVRParserEx Document;
   if (!Document.LoadFromFile(AFileName))
-    throw EReadError(Format("%s: not a Unicode font library (line %d)", AFileName, Document.ErrorLine()));
+    throw EReadError(Format("%s: not a Unicode font library (line %d)", AFileName, Document.ErrorLine() + 1));
   if (Document.Count() > cMaxWideFonts)
     throw EReadError(Format("%s: more than %d fonts", AFileName, cMaxWideFonts));
   BeginUpdate();

@@ -1,7 +1,10 @@
 // png_writer.cpp - the PNG writer of the engine, the tools and the tests.
 #include "qvrbase/scene/png_writer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include <png.h>
 
@@ -18,8 +21,14 @@ void WriteBitmapPng(const String& APath, const TQVRBitmap32& ABitmap)
 void WriteRowsPng(const String& APath, Integer AWidth, Integer AHeight, const std::function<const Byte*(Integer ARow)>& ARow)
 {
   FILE* File = std::fopen(APath.c_str(), "wb");
-  if (!File)
-    throw Exception(Format("%s: cannot create the file", APath));
+  if (!File) {
+    const int Error = errno;
+    const std::filesystem::path Folder = std::filesystem::absolute(std::filesystem::path(APath)).parent_path();
+    std::error_code Ignored;
+    if (Error == ENOENT && !std::filesystem::is_directory(Folder, Ignored))
+      throw Exception(Format("%s: no such folder %s", APath, Folder.string()));
+    throw Exception(Format("%s: cannot create the file (%s)", APath, std::strerror(Error)));
+  }
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
   if (!Png || !Info || setjmp(png_jmpbuf(Png))) {
