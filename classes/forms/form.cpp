@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
@@ -29,6 +30,16 @@ void TForm::SetModalResult(TModalResult AResult)
     FinishModal();
   else
     FModalResult = mrNone;
+}
+
+void TForm::CentreOnScreen()
+{
+  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!Screen)
+    return;
+  const QRect Area = Screen->availableGeometry();
+  const QSize Size = frameGeometry().size();
+  move(Area.x() + (Area.width() - Size.width()) / 2, Area.y() + (Area.height() - Size.height()) / 2);
 }
 
 TModalResult TForm::ShowModal()

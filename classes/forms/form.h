@@ -33,6 +33,8 @@ public:
   // Shows the form modally until a modal result is set or it is closed (mrCancel). Starts from mrNone.
   TModalResult ShowModal();
   bool Modal() const { return FInModal; }
+  // Moves the form to the middle of its screen's free area (the primary screen before it is shown).
+  void CentreOnScreen();
   // A window shown beside this one while it runs modally: it becomes this form's child window
   // until the modal run ends (only a modal window's children take input), then stands alone again,
   // shown as it was. The window must not be this form's own or one of its ancestors.

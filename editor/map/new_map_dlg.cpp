@@ -211,6 +211,7 @@ void TNewMapDlg::FillTerrainBlockList(Integer AIndex)
 void TNewMapDlg::showEvent(QShowEvent* AEvent)
 {
   TForm::showEvent(AEvent);
+  CentreOnScreen();
   GuardedCall([this] { FormShow(); });
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -113,7 +115,12 @@ TEST_F(TTerrainWindowsTest, TheNewMapDialogListsTheSizesSeasonsAndBlocksAndItsMo
   Start(64);
   TNewMapDlg& D = *GetNewMapDlg();
   BeginNewMapCommand(*Form, nmcNew);
-  D.FormShow();
+  D.show();   // shown as the command shows it: filled and centred on the screen
+  ASSERT_NE(D.screen(), nullptr);
+  const QPoint Middle = D.screen()->availableGeometry().center(), At = D.frameGeometry().center();
+  EXPECT_LE(std::abs(At.x() - Middle.x()), 1);
+  EXPECT_LE(std::abs(At.y() - Middle.y()), 1);
+  D.hide();
   ASSERT_EQ(D.ComboBoxMapWidth->count(), 13);
   EXPECT_EQ(D.ComboBoxMapWidth->itemText(0), "1024 (1024)");
   EXPECT_EQ(D.ComboBoxMapWidth->itemText(12), "32 (32)");
