@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "game/objects/object_streams.h"
 #include "qvrbase/core/file_io.h"
@@ -292,6 +293,24 @@ void TXTrackNodeList::LinkNeighboursByName()
   ResolveNeighbourLinks();
 }
 
+void TXTrackNodeList::RenameRepeatedNames()
+{
+  std::unordered_set<String> Taken;
+  for (const auto& N : FNodes)
+    Taken.insert(N->Name);
+  std::unordered_set<String> Seen;
+  for (const auto& N : FNodes) {
+    if (!Seen.insert(N->Name).second) {
+      String Name;
+      for (Integer K = 2; Taken.count(Name = N->Name + "#" + IntToStr(K)); ++K) {
+      }
+      N->Name = Name;
+      Taken.insert(Name);
+      Seen.insert(Name);
+    }
+  }
+}
+
 void TXTrackNodeList::ResolveNeighbourLinks()
 {
   for (const auto& A : FNodes)
@@ -328,6 +347,7 @@ void TXTrackNodeList::LoadFromStream(TStream* AStream)
   for (auto& N : Read)
     AppendNode(std::move(N));
   Offset = ReadOffset;
+  RenameRepeatedNames();
   LinkNeighboursByName();
 }
 
@@ -356,6 +376,7 @@ void TXTrackNodeList::LoadNodesFromParserStruct(const TQVRParserStruct* AParent)
   FNodes.clear();
   for (int I = 0; I < AParent->Count(); ++I)
     NewNode()->LoadFromParserStruct(AParent->Items(I));
+  RenameRepeatedNames();
   LinkNeighboursByName();
 }
 

@@ -178,12 +178,12 @@ public:
   void BreakConnectionsByDistance(Single ADist);
 
   // The binary form: Offset, the node count, 16 reserved bytes, the nodes. Reading frees the nodes
-  // and links the read ones by name; it raises EReadError (the list as it was) for a form that does
+  // and links the read ones by name (see RenameRepeatedNames); it raises EReadError (the list as it was) for a form that does
   // not fit the bytes left.
   void LoadFromStream(TStream* AStream);
   void SaveToStream(TStream* AStream) const;
   // The text form: one child per node (written "*"), read in order, replacing the whole list; the
-  // nodes are linked by name afterwards.
+  // nodes are linked by name afterwards (see RenameRepeatedNames).
   void LoadNodesFromParserStruct(const TQVRParserStruct* AParent);
   void SaveNodesToParserStruct(TQVRParserStruct* AParent) const;
   // Frees the nodes and takes those of ASource (which is left empty) and its Offset; the links stay.
@@ -196,6 +196,11 @@ protected:
   TXTrackNode* AppendNode(std::unique_ptr<TXTrackNode> ANode);
 
 private:
+  // A read node whose name an earlier node has is renamed NAME#2, NAME#3, ... (the first free one),
+  // before the links are made. Links are stored as names and a name finds the first node that has
+  // it, so a link that ResolveNeighbourLinks adds back to a later node of a repeated name would read
+  // back as a link to the earlier one: the list would not read back as it was saved.
+  void RenameRepeatedNames();
   // Every node's Cost, Visited and Previous to the start values, and its index.
   void ResetSearch(Single ACost);
   // AN is a link a search may follow from this list.

@@ -356,6 +356,9 @@ void TNativeCpu::WriteRuntime(Byte* APage) const
     .B({0x48, 0x8B, 0x08})                     // mov rcx, [rax]
     .B({0x48, 0x89, 0x4C, 0x24, 0x08})         // mov [rsp+8], rcx
     .B({0x48, 0x89, 0x20})                     // mov [rax], rsp
+    // Every run starts from a clear status word, as the emulator's do: the x87 is empty here (the
+    // host leaves it so at a call) but its status word holds whatever earlier code left in it.
+    .B({0xDB, 0xE3})                           // fninit
     .B({0xD9, 0x68, 0x18})                     // fldcw [rax+24]: the guest's control word
     .B({0xB9}).D(NcpData).B({0x8E, 0xD9, 0x8E, 0xC1})   // mov ecx, data selector; mov ds, ecx; mov es, ecx
     .B({0x89, 0xF4})                           // mov esp, esi
@@ -388,14 +391,18 @@ void TNativeCpu::WriteRuntime(Byte* APage) const
     .B({0x49, 0x8B, 0x23})                     // mov rsp, [r11]: the host stack below the innermost Enter
     .B({0x41, 0x52, 0x51, 0x52, 0x56, 0x57})   // push r10, rcx, rdx, rsi, rdi
     .B({0x48, 0x83, 0xEC, 0x70, 0xFC})         // sub rsp, 112: the x87 state and [rsp+108] saved or not; cld
-    .B({0x89, 0xC1}).B(StackEmpty);            // mov ecx, eax
+    .B({0x89, 0xC1})                           // mov ecx, eax
+    // Even an empty x87 keeps the guest's status word, which the host's code must not change for
+    // it: the environment is saved first (before FXAM sets the condition codes), loaded after the call.
+    .B({0xD9, 0x34, 0x24}).B(StackEmpty);      // fnstenv [rsp]: [rsp] the guest's control word
   const uint32_t NotEmpty = C.Branch(0x75);    // jne Save
-  C.B({0xD9, 0x3C, 0x24, 0x66, 0x81, 0x3C, 0x24, 0x7F, 0x03});   // fnstcw [rsp]; cmp word [rsp], 037Fh
+  C.B({0x66, 0x81, 0x3C, 0x24, 0x7F, 0x03});   // cmp word [rsp], 037Fh
   const uint32_t OtherWord = C.Branch(0x75);   // jne Save
-  C.B({0xC6, 0x44, 0x24, 0x6C, 0x00});         // mov byte [rsp+108], 0
+  C.B({0xC6, 0x44, 0x24, 0x6C, 0x00});         // mov byte [rsp+108], 0: only the environment to keep
   const uint32_t ToCall = C.Branch(0xEB);      // jmp Call
   C.Land(NotEmpty).Land(OtherWord)
-    .B({0xDD, 0x34, 0x24})                     // Save: fnsave [rsp], which leaves the x87 empty and at 037Fh
+    .B({0xD9, 0x24, 0x24})                     // Save: fldenv [rsp]: the status word as the guest left it
+    .B({0xDD, 0x34, 0x24})                     // fnsave [rsp], which leaves the x87 empty and at 037Fh
     .B({0xC6, 0x44, 0x24, 0x6C, 0x01});        // mov byte [rsp+108], 1
   C.Land(ToCall)
     .B({0x41, 0x8B, 0x32})                     // Call: mov esi, [r10]
@@ -405,7 +412,11 @@ void TNativeCpu::WriteRuntime(Byte* APage) const
     .B({0x41, 0xFF, 0x53, 0x10})               // call [r11+16]
     .B({0x80, 0x7C, 0x24, 0x6C, 0x00});        // cmp byte [rsp+108], 0
   const uint32_t Unsaved = C.Branch(0x74);     // je
-  C.B({0xDD, 0x24, 0x24}).Land(Unsaved)        // frstor [rsp]
+  C.B({0xDD, 0x24, 0x24});                     // frstor [rsp]
+  const uint32_t Restored = C.Branch(0xEB);
+  C.Land(Unsaved)
+    .B({0xD9, 0x24, 0x24})                     // fldenv [rsp]: the guest's environment again
+    .Land(Restored)
     .B({0x48, 0x83, 0xC4, 0x70})               // add rsp, 112
     .B({0x5F, 0x5E, 0x5A, 0x59, 0x41, 0x5A})   // pop rdi, rsi, rdx, rcx, r10
     .B({0x48, 0x0F, 0xBA, 0xE0, 0x20});        // bt rax, 32

@@ -43,7 +43,7 @@ constexpr uint64_t TcpGuard = 2 * TcpGiB + 0x10000;
 constexpr uint64_t TcpReserve = TcpGuard + 4 * TcpGiB + TcpGuard;
 constexpr size_t TcpCacheSize = size_t(128) << 20;
 constexpr size_t TcpStackSize = size_t(4) << 20, TcpStackGuard = size_t(64) << 10;
-constexpr size_t TcpHostThunkSize = 160;        // more than the 126 bytes HostThunk writes, a multiple of 16
+constexpr size_t TcpHostThunkSize = 160;        // more than the 132 bytes HostThunk writes, a multiple of 16
 
 static_assert(offsetof(TDSTranslatedContext, HostRsp) == 0 && offsetof(TDSTranslatedContext, StackRsp) == 8 &&
               offsetof(TDSTranslatedContext, Cpu) == 16 && offsetof(TDSTranslatedContext, Base) == 24 &&
@@ -354,14 +354,11 @@ void TTranslatedCpu::WriteThunks()
     .B({0x49, 0x8B, 0x44, 0x24, 0x40})         // mov rax, [r12+64]
     .B({0x48, 0x89, 0x44, 0x24, 0x10})         // mov [rsp+16], rax
     .B({0x49, 0x89, 0x24, 0x24})               // mov [r12], rsp
-    .B(GuestWord)
-    .B({0xC6, 0x44, 0x24, 0x02, 0x00});        // mov byte [rsp+2], 0
-  // The x87 is empty here (host code leaves it so at a call, a host call of guest code too), so
-  // only another control word needs FNINIT.
-  const uint32_t HostWord = C.Short({0x74});   // je
-  C.B({0xDB, 0xE3})                            // fninit: empty, control word 037Fh
-    .B({0xC6, 0x44, 0x24, 0x02, 0x01})         // mov byte [rsp+2], 1
-    .Land(HostWord)
+  // Every run starts from the x87 the emulator's starts from: empty, control word 037Fh and a clear
+  // status word. The x87 is empty here (host code leaves it so at a call), but its status word holds
+  // whatever earlier code, host or guest, left in it, which the guest reads with FNSTSW.
+    .B({0xDB, 0xE3})                           // fninit
+    .B({0xC6, 0x44, 0x24, 0x02, 0x01})         // mov byte [rsp+2], 1: the host's control word back at the end
     .B({0x49, 0xC7, 0x44, 0x24, 0x40}).D(0)    // mov qword [r12+64], 0
     .B({0x4D, 0x8B, 0x7C, 0x24, 0x18})         // mov r15, [r12+24]
     .B({0x41, 0x89, 0xD6})                     // mov r14d, edx
@@ -445,24 +442,34 @@ void TTranslatedCpu::WriteThunks()
     .B({0x89, 0xC1})                           // mov ecx, eax
     .B({0xC6, 0x44, 0x24, 0x70, 0x00})         // mov byte [rsp+112], 0
     .B({0x49, 0x83, 0x7C, 0x24, 0x40, 0x00});  // cmp qword [r12+64], 0
-  const uint32_t Untouched = C.Short({0x74});  // je Call
-  C.B(StackEmpty);
+  const uint32_t Untouched = C.Short({0x74});  // je Keep
+  // Even an empty x87 keeps the guest's status word, which the host's code must not change for it:
+  // the environment is saved first (before FXAM sets the condition codes) and loaded after the call.
+  C.B({0xD9, 0x34, 0x24})                      // fnstenv [rsp]: [rsp] the guest's control word
+    .B(StackEmpty);
   const uint32_t NotEmpty = C.Short({0x75});   // jne Save
-  C.B({0xD9, 0x3C, 0x24}).B(GuestWord);       // fnstcw [rsp]
+  C.B(GuestWord);
   const uint32_t OtherWord = C.Short({0x75});  // jne Save
-  C.B({0x49, 0xC7, 0x44, 0x24, 0x40}).D(0);   // mov qword [r12+64], 0: nothing to keep
+  C.B({0x49, 0xC7, 0x44, 0x24, 0x40}).D(0);   // mov qword [r12+64], 0: only the environment to keep
   const uint32_t Unused = C.Short({0xEB});
   C.Land(NotEmpty).Land(OtherWord)
-    .B({0xDD, 0x34, 0x24})                     // Save: fnsave [rsp], which leaves the x87 as fninit does
+    .B({0xD9, 0x24, 0x24})                     // Save: fldenv [rsp]: the status word as the guest left it
+    .B({0xDD, 0x34, 0x24})                     // fnsave [rsp], which leaves the x87 as fninit does
     .B({0xC6, 0x44, 0x24, 0x70, 0x01});        // mov byte [rsp+112], 1
-  C.Land(Untouched).Land(Unused)
+  const uint32_t Saved = C.Short({0xEB});
+  C.Land(Untouched)
+    .B({0xD9, 0x34, 0x24})                     // Keep: fnstenv [rsp]
+    .Land(Unused).Land(Saved)
     .B({0x49, 0x8B, 0x7C, 0x24, 0x10})         // Call: mov rdi, [r12+16]
     .B({0x44, 0x89, 0xD6, 0x44, 0x89, 0xF2, 0x41, 0x89, 0xE8})   // mov esi, r10d; mov edx, r14d; mov r8d, ebp
     .B({0x41, 0xFF, 0x54, 0x24, 0x20})         // call [r12+32]
     .B({0x80, 0x7C, 0x24, 0x70, 0x00});        // cmp byte [rsp+112], 0
   const uint32_t Unsaved = C.Short({0x74});
   C.B({0xDD, 0x24, 0x24});                     // frstor [rsp]: X87State is the guest's again
+  const uint32_t Restored = C.Short({0xEB});
   C.Land(Unsaved)
+    .B({0xD9, 0x24, 0x24})                     // fldenv [rsp]: the guest's environment again
+    .Land(Restored)
     .B({0x48, 0x83, 0xC4, 0x78, 0x41, 0x58})   // add rsp, 120; pop r8
     .B({0x4D, 0x89, 0x44, 0x24, 0x08})         // mov [r12+8], r8
     .B({0x48, 0x0F, 0xBA, 0xE0, 0x20})         // bt rax, 32
@@ -599,12 +606,14 @@ uint64_t TTranslatedCpu::HostThunk(uint32_t AStub)
       .B({0x4D, 0x8B, 0x44, 0x24, 0x08})       // mov r8, [r12+8]
       .B({0x49, 0x89, 0x64, 0x24, 0x08})       // mov [r12+8], rsp: nested runs start below here
       .B({0x49, 0x8B, 0x24, 0x24})             // mov rsp, [r12]
-      .B({0x41, 0x50, 0x48, 0x83, 0xEC, 0x08}) // push r8; sub rsp, 8
+      .B({0x41, 0x50, 0x48, 0x83, 0xEC, 0x28}) // push r8; sub rsp, 40
+      .B({0xD9, 0x34, 0x24})                   // fnstenv [rsp]: the guest's status word, kept over the call
       .B({0x89, 0xC2, 0x44, 0x89, 0xF1})       // mov edx, eax; mov ecx, r14d
       .B({0x49, 0x8B, 0x7C, 0x24, 0x10})       // mov rdi, [r12+16]
       .B({0x48, 0xBE}).Q(reinterpret_cast<uint64_t>(Binding))   // mov rsi, binding
       .B({0x41, 0xFF, 0x54, 0x24, 0x48})       // call [r12+72]
-      .B({0x48, 0x83, 0xC4, 0x08, 0x41, 0x58}) // add rsp, 8; pop r8
+      .B({0xD9, 0x24, 0x24})                   // fldenv [rsp]
+      .B({0x48, 0x83, 0xC4, 0x28, 0x41, 0x58}) // add rsp, 40; pop r8
       .B({0x4D, 0x89, 0x44, 0x24, 0x08})       // mov [r12+8], r8
       .B({0x48, 0x0F, 0xBA, 0xE0, 0x20});      // bt rax, 32
     const uint32_t Failed = C.Short({0x72});   // jc Failed

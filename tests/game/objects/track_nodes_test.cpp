@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -518,6 +519,47 @@ TEST_F(TRiverKeyPointFile, RoundTripsKeepsDefaultsForMissingKeysAndLinksByName)
   TStringStream Broken("section.begin\n RiverKeyPoints : struct.begin\n");
   EXPECT_THROW(Read.LoadFromStream(&Broken), EReadError);
   EXPECT_EQ(Read.GetKeyPoint(1)->Name, "Lake");
+}
+
+// Links are stored as names and a name finds the first node of it: a read node whose name an
+// earlier one has gets the first free NAME#k, so the links made back to it read back as they were.
+TEST(TXTrackNodeList, ARepeatedNameIsMadeUniqueOnReadingSoBothFormsReadBackAsSaved)
+{
+  struct TForm
+  {
+    const char* Name;
+    std::function<std::string(const TXRiverKeyPointsList&)> Save;
+    std::function<void(TXRiverKeyPointsList&, const std::string&)> Load;
+  };
+  const TForm Forms[] = {
+    {"text", [](const TXRiverKeyPointsList& L) { TStringStream S; L.SaveToStream(&S); return S.DataString(); },
+     [](TXRiverKeyPointsList& L, const std::string& D) { TStringStream S(D); L.LoadFromStream(&S); }},
+    {"binary", [](const TXRiverKeyPointsList& L) { TStringStream S; L.TXTrackNodeList::SaveToStream(&S); return S.DataString(); },
+     [](TXRiverKeyPointsList& L, const std::string& D) { TStringStream S(D); L.TXTrackNodeList::LoadFromStream(&S); }},
+  };
+  for (const TForm& F : Forms) {
+    SCOPED_TRACE(F.Name);
+    // A, B, B (linked to A only by name), B#2
+    TXRiverKeyPointsList Written;
+    for (const char* N : {"A", "B", "B", "B#2"})
+      Written.NewKeyPoint()->Name = N;
+    Written.GetKeyPoint(2)->NeighbourNodes.push_back("A");
+    TXRiverKeyPointsList Read;
+    F.Load(Read, F.Save(Written));
+    ASSERT_EQ(Read.Count(), 4);
+    EXPECT_EQ(Read.GetKeyPoint(1)->Name, "B");
+    EXPECT_EQ(Read.GetKeyPoint(2)->Name, "B#3");
+    EXPECT_EQ(Read.GetKeyPoint(3)->Name, "B#2");
+    TXTrackNode* A = Read.GetKeyPoint(0);
+    ASSERT_EQ(A->NeighbourNodes.size(), 1u);
+    EXPECT_EQ(A->NeighbourNodes[0], "B#3");
+    EXPECT_EQ(A->GetNeighbour(0), Read.GetKeyPoint(2));
+    EXPECT_TRUE(Read.GetKeyPoint(1)->NeighbourNodes.empty());
+    const std::string Saved = F.Save(Read);
+    TXRiverKeyPointsList Again;
+    F.Load(Again, Saved);
+    EXPECT_EQ(F.Save(Again), Saved);
+  }
 }
 
 TEST(TXTrackNode, HandlesResolveWhileTheNodeLivesAndNeverAfter)

@@ -663,6 +663,66 @@ TEST_P(TDSSandboxOn, RunsNestedGuestCodeBetweenTheCallersX87Values)
   EXPECT_EQ(HostX87().Tags, 0xFFFF);
 }
 
+namespace {
+// Sets the host's x87 precision flag, as long double arithmetic with a rounded result does.
+void DirtyHostStatus()
+{
+  volatile long double X = 1;
+  X = X / 3;
+}
+Integer DirtyInHost(Integer A)
+{
+  DirtyHostStatus();
+  return A;
+}
+Integer ClearInHost(Integer A)
+{
+  __asm__ volatile("fnclex");
+  return A;
+}
+}
+
+// The guest reads the x87 status word as the emulator keeps it: clear at the start of every run,
+// whatever host code left in it before, and unchanged by the host code a call runs, whether the
+// guest holds x87 values at the call or not.
+TEST_P(TDSSandboxOn, KeepsTheGuestsX87StatusWordApartFromTheHostsCode)
+{
+  TDSSandbox Sb(GetParam());
+  const TDSGuestAddress Dirty = DSRegisterHostRoutine(Sb, "function DirtyInHost(A: Integer): Integer", &DirtyInHost);
+  const TDSGuestAddress Clear = DSRegisterHostRoutine(Sb, "function ClearInHost(A: Integer): Integer", &ClearInHost);
+  const std::initializer_list<Byte> Status = {0xDF, 0xE0, 0x0F, 0xB7, 0xC0, 0x83, 0xE0, 0x3F};   // fnstsw ax; movzx eax, ax; and eax, 3Fh
+  TCode First(Sb);
+  First.Bytes(Status).Ret();
+  DirtyHostStatus();
+  EXPECT_EQ(Sb.Run(First.Load()), 0u) << "a run starts with no exception flag";
+
+  // fld1; fldz; fdivp st(1), st: 1/0 raises the zero divide flag and leaves infinity held
+  struct TCase { const char* Name; std::vector<Byte> Before, After; TDSGuestAddress Host; uint32_t Flags; };
+  const TCase Cases[] = {
+    {"the guest's flag over a call, x87 empty", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xDD, 0xD8}, {}, Clear, 0x04},
+    {"the host's flag, x87 empty", {}, {}, Dirty, 0},
+    // the value held over the call, popped after it (fstp st(0))
+    {"the guest's flag over a call, a value held", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9}, {0xDD, 0xD8}, Clear, 0x04},
+    {"the host's flag, a value held", {0xD9, 0xE8}, {0xDD, 0xD8}, Dirty, 0},
+    // ffree st(0); fincstp: empty again, by a way the translation does not count
+    {"the guest's flag over a call, the x87 emptied by hand", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xDD, 0xC0, 0xD9, 0xF7},
+     {}, Clear, 0x04},
+    {"the host's flag, the x87 emptied by hand", {0xD9, 0xE8, 0xDD, 0xC0, 0xD9, 0xF7}, {}, Dirty, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TCode Code(Sb);
+    for (Byte B : C.Before)
+      Code.Bytes({B});
+    Code.Push(1).Call(C.Host);
+    for (Byte B : C.After)
+      Code.Bytes({B});
+    Code.Bytes(Status).Ret();
+    EXPECT_EQ(Sb.Run(Code.Load()), C.Flags);
+    Sb.FreeCode(Code.Address());
+  }
+}
+
 // The engine runs the x87 with 133Fh (the processor keeps 137Fh), which computes as the guest's
 // 037Fh does; another host control word is the host's again after the run, and the guest computes
 // with its own meanwhile.
