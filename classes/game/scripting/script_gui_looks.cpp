@@ -3,7 +3,6 @@
 // and styles, the events a control accepts, framed backgrounds and the GUI material library's
 // textures.
 #include <cmath>
-#include <set>
 
 #include "game/gui/bitmap_font.h"
 #include "game/gui/font_collection.h"
@@ -334,16 +333,10 @@ void ScrSetGUIElementCurrentProperty(Integer AIndex, const String& ASProp)
   TXButton* B = XGuiButton(AIndex);
   if (!B)
     return;
-  // The hover look is drawn by the mouse alone; scripts select the other four.
+  // Scripts select the down, check-on and up looks by name; the hover look is the mouse's alone,
+  // and every other name (the hover look's among them) disables the button.
   TXButtonVisibleProperties* Look = SameText(ASProp, "HoverProperty") ? nullptr : GuiLooksLook(*B, ASProp);
-  if (Look) {
-    B->SetCurrentProperty(Look);
-    return;
-  }
-  static std::set<String> Logged;
-  if (Logged.insert(UpperCase(ASProp)).second)
-    DebugLog("SetGUIElementCurrentProperty: no look \"" + ASProp +
-             "\" to select (DownProperty, CheckOnProperty, UpProperty or DisableProperty); nothing changed");
+  B->SetCurrentProperty(Look ? Look : B->DisableProperty());
 }
 
 void ScrSetGUIElementVisibleProperties(Integer AIndex, const String& AVisProp, const String& AMatName, Integer AXOffset,

@@ -200,19 +200,18 @@ TEST_F(TGuiProjectTest, LooksWithoutGettersChangeAsTheScriptAsks)
                               Back->MatSideTop(), Back->MatSideRight(), Back->MatSideBottom()})
     EXPECT_NE(Other, "panel_rt");
 
-  // The hover look is not selected from script (nor is a misspelt one); the visible properties
-  // still edit it.
-  TXButtonVisibleProperties* Up = B->CurrentProperty();
-  RunGui("SetGUIElementCurrentProperty(" + H + ", 'HoverProperty'); SetGUIElementCurrentProperty(" + H + ", 'DownPropertyy');"
-         "SetGUIElementVisibleProperties(" + H + ", 'hoverproperty', 'push_down', 1, 2, 3, 4, 2, 1, 0.5, 0.25, 1);");
-  EXPECT_EQ(B->CurrentProperty(), Up);
-  EXPECT_TRUE(B->Enable());
+  // The hover look is not selected from script: that name, like a misspelt one, selects the
+  // disabled look; the visible properties still edit the hover look.
+  for (const char* Name : {"HoverProperty", "DownPropertyy", "DISABLEPROPERTY"}) {
+    RunGui("SetGUIElementCurrentProperty(" + H + ", 'UpProperty'); SetGUIElementCurrentProperty(" + H + ", '" + Name + "');");
+    EXPECT_EQ(B->CurrentProperty(), B->DisableProperty()) << Name;
+    EXPECT_FALSE(B->Enable()) << Name;
+  }
+  RunGui("SetGUIElementVisibleProperties(" + H + ", 'hoverproperty', 'push_down', 1, 2, 3, 4, 2, 1, 0.5, 0.25, 1);");
   EXPECT_EQ(B->HoverProperty()->TextureName(), "push_down");
   EXPECT_EQ(B->HoverProperty()->CursorIndex(), 2);
   EXPECT_EQ(B->HoverProperty()->TextYOffset(), 4);
-  RunGui("SetGUIElementCurrentProperty(" + H + ", 'DISABLEPROPERTY');");
-  EXPECT_EQ(B->CurrentProperty(), B->DisableProperty());
-  EXPECT_FALSE(B->Enable());
+  EXPECT_NE(B->DisableProperty()->TextureName(), "push_down");
 }
 
 TEST_F(TGuiProjectTest, AFontNameThatIsBothABitmapFontAndAWideFontIDGivesTheBitmapFont)
