@@ -3,6 +3,9 @@
 // pool, destruction and reloading an object's type.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "game/objects/actor_property.h"
@@ -24,6 +27,7 @@
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
 #include "game/render/render.h"
+#include "game/script_host/handles.h"
 #include "game/scripting/script_game_object.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/mesh/lod_actor.h"
@@ -232,16 +236,72 @@ Integer ScrGetGameObjectChildStrExistsBaseNameByHandle(Integer AHandle, const St
   return 0;
 }
 
+namespace {
+
+// Handles of plain scene nodes, which scripts meet only as the parent of a game object: made on that
+// request, under the node's own class name, and released when the node goes.
+class TXSceneNodeHandles final : public TComponent
+{
+public:
+  TXSceneNodeHandles() : TComponent(nullptr) { XHandles(); }   // the table outlives this one
+  ~TXSceneNodeHandles() override
+  {
+    for (const auto& [Node, Handle] : FHandles) {
+      Node->RemoveFreeNotification(this);
+      XHandles().Release(Handle);
+    }
+  }
+
+  Cardinal Get(TQVRBaseSceneObject* ANode)
+  {
+    if (const auto It = FHandles.find(ANode); It != FHandles.end())
+      return It->second;
+    const String& Name = ANode->ClassName();
+    std::unique_ptr<TXHandleClass>& Class = FClasses[Name];
+    if (!Class)
+      Class = std::make_unique<TXHandleClass>(TXHandleClass{FClasses.find(Name)->first.c_str()});
+    const Cardinal Handle = XHandles().Register(ANode, Class.get());
+    FHandles.emplace(ANode, Handle);
+    ANode->FreeNotification(this);
+    return Handle;
+  }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override
+  {
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation != opRemove)
+      return;
+    if (const auto It = FHandles.find(AComponent); It != FHandles.end()) {
+      XHandles().Release(It->second);
+      FHandles.erase(It);
+    }
+  }
+
+private:
+  std::unordered_map<TComponent*, Cardinal> FHandles;
+  std::map<String, std::unique_ptr<TXHandleClass>> FClasses;   // the names the handles show
+};
+
+TXSceneNodeHandles& SceneNodeHandles()
+{
+  static TXSceneNodeHandles Handles;
+  return Handles;
+}
+
+}  // namespace
+
 Integer ScrGetGameObjectParentHandle(Integer AHandle)
 {
   const TXGameObject* O = XGo(AHandle);
   TQVRBaseSceneObject* Parent = O ? O->Parent() : nullptr;
+  if (!Parent)
+    return 0;
   if (auto* G = dynamic_cast<TXGameObject*>(Parent))
     return HandleOf(G);
   if (auto* Partition = dynamic_cast<TXSpacePartition*>(Parent))
     return Integer(Partition->Handle());
-  // Other scene nodes have no script handle.
-  return 0;
+  return Integer(SceneNodeHandles().Get(Parent));
 }
 
 Integer ScrGetGameObjectRootHandleByHandle(Integer AHandle)

@@ -23,9 +23,11 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/script_host/dm_script.h"
+#include "game/script_host/handles.h"
 #include "game/scripting/script_game_object.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/shader_uniforms.h"
 #include "script_world_fixture.h"
@@ -244,6 +246,24 @@ Log(BoolToStr(GetGameObjectIsParent(GetGameObjectMyHandle())) + ' ' + IntToStr(G
   EXPECT_EQ(Child->Parent(), Knight);
   EXPECT_EQ(World().Red()->GetGameObjectCount(), Count);
   Knight->FreeChildObjects();
+}
+
+TEST_F(XGameObjectBindings, AParentThatIsAPlainSceneNodeHasAHandleOfItsClassUntilItGoes)
+{
+  TXGameObject* Knight = World().Knight();
+  TQVRBaseSceneObject* Home = Knight->Parent();
+  ASSERT_NE(Home, nullptr);
+  auto* Node = Home->AddNewChild<TQVRDummyCube>();
+  Knight->Reparent(Node);
+  const Integer K = GameObjectHandle(Knight);
+  const Integer H = ScrGetGameObjectParentHandle(K);
+  EXPECT_NE(H, 0);
+  EXPECT_EQ(ScrGetGameObjectParentHandle(K), H);   // one handle per node
+  EXPECT_EQ(XHandleClassName(H), "TQVRDummyCube");
+  EXPECT_EQ(GetDMScript()->CastGameObject(H), nullptr);
+  Knight->Reparent(Home);
+  delete Node;
+  EXPECT_EQ(XHandleClassName(H), "");   // the freed node's handle names nothing
 }
 
 // ---- actor, animation and movement
