@@ -18,6 +18,7 @@ class TQVRDummyCube;
 class TQVRParserStruct;
 class TStream;
 class TXCameraList;
+class TXPlayer;
 class TXProject;
 
 enum TXMovingStyle : Byte { movConstantSpeed, movConstantTime };
@@ -121,6 +122,9 @@ public:
 
   TXCameraList* CameraList() const { return FCameraList; }
   void SetCameraList(TXCameraList* AValue) { FCameraList = AValue; }
+  // The controlled player, set by the game manager (not owned).
+  TXPlayer* Player() const { return FPlayer; }
+  void SetPlayer(TXPlayer* AValue) { FPlayer = AValue; }
   Integer MapW() const;
   Integer MapH() const;
   TXCameraGroundEvent OnGroundHeight;
@@ -271,6 +275,8 @@ public:
   void SetElasticTargetAngle(Single AAngle);
   void SetElasticTargetDistance(Single ADistance);
   bool Bounded = true;
+  // Also forgets the nearest group.
+  void SetBounded(bool AValue) { Bounded = AValue; NearestGroupIndex = -1; }
 
   // ---- free rotation: the eye flies between the ground and a ceiling and looks at the target 0.1
   // ahead of itself; the target's height is the flying height ----
@@ -377,6 +383,7 @@ private:
   std::vector<Single*> SettingFields(int AGroup);
 
   TXCameraList* FCameraList = nullptr;         // not owned
+  TXPlayer* FPlayer = nullptr;                 // not owned
   bool FMoveToPosition = false;
   bool FMoveToTarget = false;
   TXMovingStyle FMoveToTargetStyle = movConstantTime;
