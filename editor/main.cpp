@@ -164,6 +164,15 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
   TQtEventLoop Loop;
   InstallDebugForms();
   CreateDebugWindow(nullptr);
+  // Both debug windows are widgets: they go before the application does, on every way out.
+  struct TDebugWindowsGuard
+  {
+    ~TDebugWindowsGuard()
+    {
+      FreeDebugControlWindow();
+      FreeDebugWindow();
+    }
+  } DebugWindows;
   const bool Tool = AOptions.Mode != emUser;
   if (Tool)
     SetDialogService(std::make_unique<TEditorToolDialogs>());
@@ -222,8 +231,6 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
     ARestart = Form.RestartWanted();
   }
   FreeFormScriptDebugger();
-  FreeDebugControlWindow();
-  FreeDebugWindow();
   return Result;
 }
 
