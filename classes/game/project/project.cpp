@@ -429,6 +429,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FResource->LightPatterns()->OnGetHDRIndex = [this] { return FMap->PHDRCollection()->CurrentHDRIndex(); };
   FResource->LightPatterns()->OnSetHDRIndex = [this](Integer AIndex) { FMap->PHDRCollection()->SetCurrentHDRIndex(AIndex); };
   Tree->Terrain()->HeightField()->SetMap(FMap.get());
+  Tree->Terrain()->HeightField()->OnTerrainChanged = [Map = FMap.get()](Single AX, Single AZ) { Map->TerrainChangedAt(AX, AZ); };
   Tree->Terrain()->HeightField()->SetCoverManager(FMap->CoverManager());
   Tree->CursorLayer()->SetCursors(FResource->CursorsCollection());
   // The managers set the number of the element under the mouse; until then the elements' default.

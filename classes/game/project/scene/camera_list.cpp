@@ -69,6 +69,26 @@ TVector3f CamReadVector(TStream* AStream)
 
 namespace {
 
+} // namespace
+
+Single FullTurnAngle(Single AS, Single AC)
+{
+  if (std::fabs(AC) < 1e-6f)
+    return AS <= 1e-6f ? 4.712389f : Single(M_PI / 2);
+  if (std::fabs(AS) < 1e-6f)
+    return AC <= 1e-6f ? Single(M_PI) : 0;
+  const Single Q = std::atan(std::fabs(AS / AC));
+  if (AC > 0 && AS > 0)
+    return Q;
+  if (AC < 0 && AS > 0)
+    return Single(M_PI) - Q;
+  if (AC > 0 && AS < 0)
+    return Single(2 * M_PI) - Q;
+  return Q + Single(M_PI);
+}
+
+namespace {
+
 // A member of the elastic mode set as a Boolean of its own.
 template <TXElasticMode E> TPropInfo CameraElasticMember(const char* AName)
 {
@@ -774,7 +794,14 @@ void TXCamera::ProgressMoveToTarget(Single ADelta)
     TargetPoint.Z = MoveToTargetY;
   }
   if (RotateToTargetDir) {
-    const auto Bearing = [](Single AX, Single AZ) { return std::atan2(AZ, AX); };
+    // The bearing in (-pi, pi] of the horizontal direction (AX, AZ).
+    const auto Bearing = [](Single AX, Single AZ) {
+      const Single L = std::hypot(AX, AZ);
+      Single A = L > 0 ? FullTurnAngle(AZ / L, AX / L) : 0;
+      if (A > CamPi)
+        A -= 2 * CamPi;
+      return A;
+    };
     const Single Td = Bearing(TargetDirection.X, TargetDirection.Z);
     Single Te = Bearing(EyeOffset.X, EyeOffset.Z);
     while (Te - Td > CamPi)

@@ -31,6 +31,10 @@ enum TXElasticMode : Byte {
 using TXElasticModes = Word;
 constexpr TXElasticModes ElasticBit(TXElasticMode AMode) { return static_cast<TXElasticModes>(1u << AMode); }
 
+// The angle in [0, 2 pi) of the point (AC, AS) of the unit circle; within 1e-6 of an axis the
+// axis's own angle.
+Single FullTurnAngle(Single AS, Single AC);
+
 // The hooks of a record that is copied by value: a copy starts without hooks and an assignment
 // keeps the target's, so they stay with the one record they were added to.
 struct TXRecordDestroyHooks : TDestroyHooks
