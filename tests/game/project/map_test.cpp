@@ -31,6 +31,7 @@
 #include "game/objects/collision_property.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/properties.h"
+#include "game/objects/property.h"
 #include "game/objects/track_point.h"
 #include "game/objects/state_machine.h"
 #include "game/players/group_grid.h"
@@ -1141,4 +1142,27 @@ TEST_F(TMapTest, AMapDecalIsDrawnInTheMapsViewAndPatternsWriteTheMapsWorld)
   EXPECT_EQ(Project->Map()->World()->GetCellTag(3, 4), 9);
   EXPECT_EQ(Patterns->World()->RowCount(), Project->Map()->World()->RowCount());
   EXPECT_EQ(Patterns->SpacePartition(), Project->Map()->DecalSpace());
+}
+
+TEST_F(TMapTest, AGroundChangeStandsTheObjectsOfItsSectorOnTheNewGround)
+{
+  const auto Project = Start();
+  MarchlandMap(Project.get(), 100);
+  TXObjectItem* Type = Project->Races()->RaceByName("Marchland")->FindObjectByBaseName("Pikeman");
+  ASSERT_NE(Type, nullptr);
+  TXOffsetProperty* O = Type->Properties()->OffsetProperty();
+  O->Enabled = true;
+  O->AutoOffset = true;
+  O->Offset = {0, 0, 0};
+  TXPlayer* Red = Project->Players()->AddPlayer();
+  TXGameObject* Near = Red->CreateGameObject("Marchland", "Pikeman", {5, 0, 3});
+  TXGameObject* Far = Red->CreateGameObject("Marchland", "Pikeman", {-20, 0, -20});
+  ASSERT_TRUE(Near && Far);
+  // The vertices around scene (5, 3): column 5 + 32, row 32 - 3.
+  TXTerrainData* Data = Project->Terrain()->TerrainData();
+  for (Integer I = 36; I <= 38; ++I)
+    for (Integer J = 28; J <= 30; ++J)
+      Data->SetVertexHeight(I, J, 2);
+  EXPECT_NEAR(Near->Position()->Y(), 2, 1e-4);
+  EXPECT_NEAR(Far->Position()->Y(), 0, 1e-4);
 }
