@@ -518,10 +518,13 @@ void TXGameObject::BindProxyEvents()
     FrameEvent(OnStateEndFrameReached, OnEndFrameReached);
     if (!FDestroying)
       FAnimationController->CycleEnded();
-    // The end of a cycle is the animation event that chooses a walking preset's next step.
-    if (!FDestroying && HasOwnTrackPoint())
-      FTrackPoint->OwnerAnimationEvent();
   };
+  // The end of a cycle is the animation event that chooses a walking preset's next step; a handled
+  // event skips the controller's own step.
+  FAnimationController->SetOnAnimationEvent([this](TXAnimationController*, bool& AHandled) {
+    if (!FDestroying && HasOwnTrackPoint() && FTrackPoint->PresetEventsInstalled())
+      AHandled = FTrackPoint->OwnerAnimationEvent();
+  });
   FProxy->OnStartFrameReached = [this](TXLODProxyActor*) { FrameEvent(OnStateStartFrameReached, OnStartFrameReached); };
   FProxy->OnMasterChanged = [this](TXLODProxyActor*, TXLODActor*) {
     if (!FDestroying)

@@ -36,33 +36,6 @@ Single OriginInterval(const TXGameObject* AOwner)
 
 // ---- settings
 
-void TXTrackPoint::SetMovementMode(TXMovementMode AMode)
-{
-  if (AMode == MovementMode)
-    return;
-  const bool Starting = MovementMode == mmNone && AMode != mmNone;
-  const bool Stopping = MovementMode != mmNone && AMode == mmNone;
-  CorrectInterval = true;
-  if (FOwner) {
-    FOwner->LODProxyActor()->Speed = 1.0f;
-    if (TXGroup* G = FOwner->Group())
-      G->MemberMovingChanged(FOwner, AMode != mmNone);
-  }
-  const bool StepRuns = StepPhase == 1 && RequestedStepKind == StepKind && StepKind >= 1 && StepKind <= 5;
-  MovementMode = AMode;
-  if (FOwner)
-    if (TXGroup* G = FOwner->Group())
-      G->RecordMemberTrackPointMove(FOwner);
-  if (!CurrentPreset || !FOwner)
-    return;
-  if (Stopping && StepRuns)
-    FOwner->LODProxyActor()->QueueAnimation(AnimationIndexOf(FOwner, CurrentPreset->AnimIdleStop));
-  StepKind = StepPhase = RequestedStepKind = 0;
-  SetPreset(CurrentPreset);
-  if (Starting)
-    StartPresetStep();
-}
-
 const TXTrackPointMoveInfo* TXTrackPoint::CurrentMoveInfo() const
 {
   return CurrentPreset && FInfo >= 0 && FInfo < Integer(CurrentPreset->Items.size()) ? &CurrentPreset->Items[size_t(FInfo)]
@@ -198,12 +171,12 @@ bool TXTrackPoint::IsCurrentAnimation(const String& AName) const
 void TXTrackPoint::SwitchPresetAnimation(const String& AName)
 {
   if (HasAnimation(AName) && !IsCurrentAnimation(AName))
-    FOwner->LODProxyActor()->PlayAnimationByName(AName, true);
+    SwitchFrameAnimationIndex(AnimationIndexOf(FOwner, AName), UpdatePath);
 }
 
 bool TXTrackPoint::OwnerAnimationEvent()
 {
-  if (!FOwner || !CurrentPreset || (!FPresetEvents && MovementMode != mmNone))
+  if (!FOwner || !CurrentPreset)
     return false;
   if (NewPreset) {
     PresetFBAnimation.clear();
@@ -211,8 +184,9 @@ bool TXTrackPoint::OwnerAnimationEvent()
     SetPreset(NewPreset);
   }
   if (!PresetFBAnimation.empty()) {
-    FOwner->LODProxyActor()->PlayAnimationByName(PresetFBAnimation, true);
+    const String Name = PresetFBAnimation;
     PresetFBAnimation.clear();
+    SwitchFrameAnimation(Name, UpdatePath);
     return true;
   }
   bool Handled = false;
@@ -377,7 +351,7 @@ void TXTrackPoint::AdvancePresetPoint()
   const Integer Last = GetPointCount() - 1;
   if (MovementMode == mmDoTrackOnce && FCurrentPointIndex >= Last) {
     SetMovementMode(mmNone);
-    RunState(OnStateEndPointReached);
+    RunStateIndex(GetEndPointStateIndex());
     return;
   }
   if (MovementMode == mmDoTrackListBounceForward && FCurrentPointIndex == Last)
@@ -389,20 +363,21 @@ void TXTrackPoint::AdvancePresetPoint()
   const Integer Green = Points[size_t(FCurrentPointIndex)].GreenIndex;
   SetCurrentPointIndex(GetNextPointIndex());
   TXGroup* G = FOwner->Group();
-  if (G && !FOwner->Destroying())
-    G->RecordMemberTrackPointMove(FOwner);
-  if (Green < 1 || !G || FOwner->Destroying() || FOwner->Group() != G)
-    return;
-  if (Green == G->AlignIndex())
-    G->MemberReachedAlignPoint(FOwner, Green);
-  SetSpeedClamped(BaseMoveStep);
-  UpdateMoveDistances();
-  if (Green == G->CollectingIndex()) {
-    RunState(OnStateCollectingPointReached);
-    // The state may have freed the object or taken it out of the group.
-    if (!FOwner->Destroying() && FOwner->Group() == G)
-      G->MemberReachedCollectingPoint(FOwner, Green);
+  // The point states may have freed the object or taken it out of the group.
+  auto InGroup = [&] { return G && !FOwner->Destroying() && FOwner->Group() == G; };
+  if (Green >= 1 && InGroup()) {
+    if (Green == G->AlignIndex())
+      G->MemberReachedAlignPoint(FOwner, Green);
+    SetSpeedClamped(BaseMoveStep);
+    UpdateMoveDistances();
+    if (Green == G->CollectingIndex()) {
+      RunStateIndex(GetCollectingPointStateIndex());
+      if (InGroup())
+        G->MemberReachedCollectingPoint(FOwner, Green);
+    }
   }
+  if (InGroup())
+    G->RecordMemberTrackPointMove(FOwner);
 }
 
 // ---- the steps
