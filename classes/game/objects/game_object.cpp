@@ -122,6 +122,9 @@ TXGameObject::TXGameObject(TComponent* AOwner)
 
 TXGameObject::~TXGameObject()
 {
+  // No path result may arrive for the object while it goes.
+  if (HasOwnCollisionInterface() && FCollisionInterface->World() && FCollisionInterface->World()->PathDataThread())
+    FCollisionInterface->World()->PathDataThread()->CancelRequests(FCollisionInterface);
   // The destroy state runs once, while the object still has its player and its links.
   if (!FDestroyStateRun) {
     FDestroyStateRun = true;
@@ -134,7 +137,13 @@ TXGameObject::~TXGameObject()
     }
   }
   FDestroying = true;
-  // The contacts end while the object still has its player.
+  // No collision rule runs while the object is torn down (the type's shared property keeps its names).
+  if (TXCollisionMeshProperty* P = FProperties ? FProperties->CollisionMeshProperty() : nullptr; P && FProperties->Owns(P)) {
+    P->CollidedStateName.clear();
+    P->UncollidedStateName.clear();
+  }
+  // The contacts and the render pools end while the object still has its player.
+  DetachRenderPools();
   DetachSpaceChild(FSpaceChild);
   FHandle.Reset();
   // Remove the object from the destroyed list (a destroy state may have asked for it again).
@@ -1071,7 +1080,7 @@ void TXGameObject::ProgressTrackPoint(const TQVRProgressTimes& ATimes, bool AInS
     }
     return;
   }
-  FTrackPoint->InSection = AInSection;
+  FTrackPoint->UpdatePath = AInSection;
   const Double Dt = ATimes.NewTime - LastProgressTime;
   FTrackPoint->ProgressMovement(Dt);
   if (!FDestroying)

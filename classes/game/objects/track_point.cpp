@@ -315,6 +315,16 @@ void TXTrackPoint::AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign
   ASign = T.Z * H.X - T.X * H.Z > 0 ? 1.0f : -1.0f;
 }
 
+Single TXTrackPoint::TargetCrossY() const
+{
+  const TVector3f H = Heading();
+  const TVector3f P = XObjectPosition(FOwner);
+  const Single X = TargetPoint.X - P.X, Z = TargetPoint.Z - P.Z;
+  if (std::fabs(X) < 0.00001f && std::fabs(Z) < 0.00001f)
+    return 0;
+  return Z * H.X - X * H.Z;
+}
+
 void TXTrackPoint::StepForward(Double& ATime)
 {
   const Single A = DistanceFor(ATime);
@@ -327,7 +337,8 @@ void TXTrackPoint::StepForward(Double& ATime)
     return;
   }
   ATime = (1.0 - B / A) * ATime;
-  FOwner->Position()->SetAffineNoNotify({TargetPoint.X, P.Y, TargetPoint.Z});
+  // The height comes from the owner's placement when it is told of the move.
+  FOwner->Position()->SetAffineNoNotify({TargetPoint.X, 0, TargetPoint.Z});
 }
 
 void TXTrackPoint::TurnForStep(Double ATime)

@@ -208,8 +208,9 @@ public:
   bool UseAnimationCycles = false;             // animations play as cycles of the animation controller
   Byte OtherFlags = 2;                         // the flag bits kept for the form
   Single ArrowScriptValue = 0;                 // stored and copied for scripts; nothing reads it
-  // AlignToFlagman: the member follows its group flagman's pace even when the group does not ask
-  // for it; SpeedAdapted: its speed was changed for the flagman.
+  // UpdatePath: the owner is updated by its progress section this frame (else by the scene), set
+  // by the owner each frame; AlignToFlagman: the member follows its group flagman's pace even when
+  // the group does not ask for it; SpeedAdapted: its speed was changed for the flagman.
   bool UpdatePath = false, AlignToFlagman = false, SpeedAdapted = false;
   Integer TurnCounter = 0;
   Integer PathTag = 0;
@@ -244,7 +245,6 @@ public:
   String OnStatePointChanged, OnStateEndPointReached, OnStateStartPointReached, OnStateDistanceToPoint,
       OnStateExtPointReached, OnStateCollectingPointReached;
   Integer PathStartIndex = -1;
-  bool InSection = false;                      // the owner progresses in a progress section
   Double CarriedTime = 0;                      // time left over when a point was reached early
 
 private:
@@ -265,6 +265,8 @@ private:
   // Cosine of the angle between the heading and the target direction on the ground, and the sign
   // of the turn towards it.
   void AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign) const;
+  // The y of (direction to the target point x heading): its sign tells the side of the target.
+  Single TargetCrossY() const;
   // Moves forward by the time: true when the target point was reached (ATime keeps what is left).
   void StepForward(Double& ATime);
   // Faces the target at once inside the turning circles or when nearly facing it, else turns at the

@@ -235,7 +235,7 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
         Single Cos, Sign;
         AngleTo(TargetPoint, Cos, Sign);
         if (std::acos(Cos) * 180.0f / cPresetPi > I->MaxTurnAngle)
-          A = Sign >= 0 ? I->AnimTRight : I->AnimTLeft;
+          A = TargetCrossY() >= 0 ? I->AnimTRight : I->AnimTLeft;
       }
       if (!HasAnimation(A) && I) {
         const TXTrackPointMoveInfo* P =
@@ -243,8 +243,6 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
                 ? &Pr.Items[size_t(FPrevInfo)]
                 : nullptr;
         A = P ? (P->MoveStep > I->MoveStep ? P->AnimDec : P->AnimInc) : I->AnimCycle;
-        if (!HasAnimation(A))
-          A = I->AnimCycle;
       }
       Previous();
       SwitchPresetAnimation(A);
@@ -252,7 +250,7 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
     }
     CorrectInterval = true;
     const TXTrackPointMoveInfo* I = CurrentMoveInfo();
-    if (StepPhase == 1 && I && !IsCurrentAnimation(I->AnimStop) && HasAnimation(I->AnimStop)) {
+    if (StepPhase == 1 && I && !IsCurrentAnimation(I->AnimStop)) {
       AHandled = true;
       StepPhase = 2;
       RequestedStepKind = 0;
@@ -392,10 +390,10 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
   bool Moved = false;
   if (MovementMode != mmNone && StepKind == 5 && RequestedStepKind == 5 && TargetSpeed != MoveStep) {
     // Only to the end of the animation cycle: the speed range may change there.
-    const Double C = OriginInterval(FOwner) / std::max(Proxy->Speed, 0.01f) / 1000.0 *
-                     (Proxy->EndFrame() - Proxy->CurrentFrame());
-    if (C < T && C > 0) {
-      CarriedTime = T - C;
+    const TXLODActor* Actor = Proxy->Master();
+    const Double C = (Actor ? Actor->Interval() : OriginInterval(FOwner)) / 1000.0 * (Proxy->EndFrame() - Proxy->CurrentFrame());
+    if (C < T) {
+      CarriedTime = C - T;
       T = C;
     }
   }
@@ -433,7 +431,7 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
     AdvancePresetPoint();
   }
   if (Moved) {
-    CarriedTime += T;
+    CarriedTime = T;
     if (CurrentPreset)
       AdaptSpeedToGroup();
   }
@@ -544,7 +542,7 @@ void TXTrackPoint::PresetMoveStep(Double& ATime)
   if (X < L) {
     const TXCollisionInertia* CI = FOwner->CollisionInertia();
     const bool Straight = (FOwner->CollisionInertiaEnabled && FOwner->PushedByCollision && CI && L < CI->IntersectRadius + cPresetEps) ||
-                          InSection || L < I->TurnRadius;
+                          UpdatePath || L < I->TurnRadius;
     const TVector3f H = Straight ? TVector3f{W.X / L, 0, W.Z / L} : Heading();
     FOwner->Position()->SetAffineNoNotify({P.X + H.X * Single(X), P.Y, P.Z + H.Z * Single(X)});
   } else
@@ -600,6 +598,7 @@ void TXTrackPoint::PresetIdleTurnStep(Double& ATime)
   const TVector3f P = XObjectPosition(FOwner);
   const bool Turning = TurnTowardsVector({TargetPoint.X - P.X, 0, TargetPoint.Z - P.Z}, ATime);
   FOwner->OrientationChanged = true;
+  FOwner->MarkTransformationChanged();
   ATime = 0;
   TXLODProxyActor* Proxy = FOwner->LODProxyActor();
   Proxy->Speed = 1.0f;
