@@ -182,6 +182,30 @@ TEST_F(TEnvFixture, LightsInSlotsZeroAndTwoSurviveTheRecordAndTheFile)
   }
 }
 
+// Packing moves the lights down over the holes in their order; a role keeps its light.
+TEST_F(TEnvFixture, PackingClosesTheHolesAndTheRolesFollowTheirLights)
+{
+  for (Single Red : {0.1f, 0.2f, 0.3f, 0.4f})
+    AddLight(Red);
+  Lights().DeleteLightSource(0);
+  Lights().DeleteLightSource(2);
+  Lights().MainIndex = 3;
+  Lights().ShadowIndex = 1;
+  Lights().LensFlareIndex = -1;
+  Lights().PackLights();
+  EXPECT_EQ(Lights().GetCount(), 2);
+  ASSERT_NE(Lights().GetLightSource(0), nullptr);
+  ASSERT_NE(Lights().GetLightSource(1), nullptr);
+  EXPECT_EQ(Lights().GetLightSource(2), nullptr);
+  EXPECT_FLOAT_EQ(Lights().GetLightSource(0)->Diffuse()->Color().X, 0.2f);
+  EXPECT_FLOAT_EQ(Lights().GetLightSource(1)->Diffuse()->Color().X, 0.4f);
+  EXPECT_EQ(Lights().MainIndex, 1);
+  EXPECT_EQ(Lights().ShadowIndex, 0);
+  EXPECT_EQ(Lights().LensFlareIndex, -1);
+  EXPECT_NE(Lights().AddLightSource(), nullptr);
+  EXPECT_NE(Lights().GetLightSource(2), nullptr) << "the next light takes the first free slot";
+}
+
 TEST_F(TEnvFixture, DamagedLightRecordsFailCleanlyAndANinthLightIsDropped)
 {
   TQVRLightSource* One = AddLight(0.5f);
