@@ -42,6 +42,7 @@
 #include "game/project/profile_files.h"
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
+#include "game/materials/material_interface.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
@@ -63,6 +64,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graphics.h"
@@ -506,6 +508,17 @@ void TXProject::WarmUpTerrain()
 void TXProject::WarmUpLibraries()
 {
   TMapContextScope Context(FViewer->Buffer());
+  TXMaterialLibraryInterfaceCollection* Interfaces = FResource->MaterialLibraryInterfaceCollection();
+  for (Integer I = 0; I < Interfaces->GetCount(); ++I) {
+    Interfaces->GetItem(I)->MaterialLibraryInterface()->LoadRequestedTextures();
+    ReportStage(1, Integer(std::lround(Double(I + 1) * 100 / Interfaces->GetCount())));
+  }
+  if (const TXEnvironment* Env = RenderTree()->Environment()) {
+    if (Env->LensFlareTextured() && Env->TexturedLensFlare())
+      Env->TexturedLensFlare()->PrepareTextures();
+    if (Env->Moon())
+      Env->Moon()->PrepareTextures();
+  }
   ReportStage(1, 100);
   ReportStage(2, 100);
   FResource->SoundLibraryCollection()->LoadRequestedSamples([this](Integer ADone, Integer ACount) {
