@@ -408,7 +408,9 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
     } else {
       if (OnNeededMapReplace)
         OnNeededMapReplace(true);
-      LoadMapFromFile(Name, String(), true);
+      // The log tells a person's evening map by map: each game, save and replay that came.
+      if (LoadMapFromFile(Name, String(), true))
+        DebugLog("Map " + Name + " loaded: \"" + FMapName + "\"");
       if (OnNeededMapReplace)
         OnNeededMapReplace(false);
     }
