@@ -27,6 +27,7 @@
 #include "game/objects/object_motion.h"
 #include "game/objects/space_partition.h"
 #include "game/environment/sound_library.h"
+#include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/triggers.h"
@@ -50,6 +51,7 @@
 #include "game/terrain/season_set.h"
 #include "game/terrain/decals.h"
 #include "rtl/exceptions.h"
+#include "rtl/numbers.h"
 #include "rtl/string_list.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/pattern_mask.h"
@@ -510,10 +512,28 @@ void TXProject::WarmUpTerrain()
 void TXProject::WarmUpLibraries()
 {
   TMapContextScope Context(FViewer->Buffer());
+  TQVRSceneBuffer* Buffer = FViewer->Buffer();
+  TQVRRenderContextInfo Rci;
+  Scene()->FillRenderRecord(Rci, Buffer, Buffer->GetViewportWidth(), Buffer->GetViewportHeight(), dsRendering);
+  // The actors every map needs come back, and every loaded actor's imposters are drawn now rather
+  // than in the first frames of the game; before them every material library interface loads the
+  // textures it was asked for.
+  TXLODActorLibrary* Actors = FResource->LODActorLibrary();
+  std::vector<TXLODActor*> Loaded;
+  for (Integer I = 0; I < Actors->Count(); ++I) {
+    TXLODActorLibItem* Item = Actors->GetItem(I);
+    if (Item->HoldRequested())
+      Item->SetLODActorLoaded(true);
+    if (Item->LODActorLoaded())
+      Loaded.push_back(Item->LODActor());
+  }
   TXMaterialLibraryInterfaceCollection* Interfaces = FResource->MaterialLibraryInterfaceCollection();
+  const Integer Steps = Interfaces->GetCount() + Integer(Loaded.size());
+  Integer Done = 0;
+  const auto Step = [&] { ReportStage(1, Integer(std::lround(Double(++Done) * 100 / Steps))); };
   for (Integer I = 0; I < Interfaces->GetCount(); ++I) {
     Interfaces->GetItem(I)->MaterialLibraryInterface()->LoadRequestedTextures();
-    ReportStage(1, Integer(std::lround(Double(I + 1) * 100 / Interfaces->GetCount())));
+    Step();
   }
   if (const TXEnvironment* Env = RenderTree()->Environment()) {
     if (Env->LensFlareTextured() && Env->TexturedLensFlare())
@@ -521,8 +541,25 @@ void TXProject::WarmUpLibraries()
     if (Env->Moon())
       Env->Moon()->PrepareTextures();
   }
+  for (size_t K = 0; K < Loaded.size(); ++K) {
+    try {
+      Loaded[K]->BuildImposters(Rci);
+    } catch (const Exception& E) {
+      DebugErrorLog("Imposters of " + Loaded[K]->LibActorName + ": " + E.Message());
+    }
+    Step();
+  }
   ReportStage(1, 100);
   ReportStage(2, 100);
+  // The landscape around the map: its meshes, lists and tile textures, made once whole.
+  if (TXTerrainBorders* Borders = Terrain()->Borders(); Borders && Borders->Enabled() && Borders->Visible()) {
+    Scene()->FillRenderRecord(Rci, Buffer, Buffer->GetViewportWidth(), Buffer->GetViewportHeight(), dsRendering);
+    try {
+      Borders->RenderAll(Rci);
+    } catch (const Exception& E) {
+      DebugErrorLog("Terrain borders: " + E.Message());
+    }
+  }
   FResource->SoundLibraryCollection()->LoadRequestedSamples([this](Integer ADone, Integer ACount) {
     ReportStage(3, Integer(std::lround(Double(ADone) * 100 / std::max(ACount, 1))));
   });
