@@ -175,9 +175,7 @@ bool TDSCompiler::Finish()
   FCurrentProg = nullptr;
   FCurrentList = nullptr;
   if (!FLinker->Link(*FSandbox)) {
-    // The reason follows the message, so that a script too big for the sandbox says so.
-    const String Why = FLinker->LastError();
-    ReportError(Why.empty() ? String(DSMessage(dmLinkingError)) : String(DSMessage(dmLinkingError)) + ": " + Why);
+    Error(dmLinkingError);
     return false;
   }
   RegisterFrameMaps();

@@ -29,7 +29,7 @@ TEST_F(TGLBenchmarkTest, AShortRunOnTheSoftwareRendererScoresAboveZeroWithAndWit
   EXPECT_GT(RunGLBenchmark(true, nullptr, 0.2), 0);
 }
 
-TEST_F(TGLBenchmarkTest, ShadersThatDoNotCompileOrAreMissingAreLoggedAndTheRunStillMeasures)
+TEST_F(TGLBenchmarkTest, ShadersThatDoNotCompileOrAreMissingScoreZero)
 {
   TShellFolder::Write(FFolder.Program() / "data/shaders/glsl/test.fp.glsl", "void main() { this is not GLSL }");
   std::vector<String> Errors;
@@ -37,14 +37,12 @@ TEST_F(TGLBenchmarkTest, ShadersThatDoNotCompileOrAreMissingAreLoggedAndTheRunSt
     if (AKind == dlkError)
       Errors.push_back(AMessage);
   });
-  EXPECT_GT(RunGLBenchmark(true, nullptr, 0.1), 0);
-  ASSERT_FALSE(Errors.empty());
-  EXPECT_NE(Errors[0].find("test.fp.glsl does not compile"), String::npos) << Errors[0];
-  Errors.clear();
-  std::filesystem::remove(FFolder.Program() / "data/shaders/glsl/test.fp.glsl");
-  std::filesystem::remove(FFolder.Program() / "data/shaders/glsl/test.vp.glsl");
-  EXPECT_GT(RunGLBenchmark(true, nullptr, 0.1), 0);
+  EXPECT_EQ(RunGLBenchmark(true, nullptr, 0.1), 0);
   SetDebugLogSink(Previous);
-  ASSERT_FALSE(Errors.empty());
-  EXPECT_NE(Errors[0].find("test.vp.glsl is missing"), String::npos) << Errors[0];
+  // One line that names the file and says why.
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("test.fp.glsl does not compile"), String::npos) << Errors[0];
+  std::filesystem::remove(FFolder.Program() / "data/shaders/glsl/test.fp.glsl");
+  EXPECT_EQ(RunGLBenchmark(true, nullptr, 0.1), 0);
+  EXPECT_GT(RunGLBenchmark(false, nullptr, 0.1), 0);   // the fixed pipeline needs no shaders
 }

@@ -466,8 +466,7 @@ void TXEnvironment::ApplyLensFlareData(const TXLensFlareData* AData)
 {
   if (!AData || !AData->Complete())
     return;
-  FLensFlare->Assign(AData->LensFlare());
-  FTexturedLensFlare->Assign(AData->TexturedLensFlare());
+  SetLensFlareTextured(AData->LensFlareTextured());
   FLensFlareFileName = AData->FileName();
 }
 

@@ -11,7 +11,6 @@
 #include "game/environment/environment.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
-#include "qvrbase/effects/lens_flare.h"
 #include "rtl/numbers.h"
 #include "rtl/strings.h"
 
@@ -224,11 +223,6 @@ void SetLiveLook(TXEnvironment& AEnvironment, const TXLightPatternLook& ALook)
 
 // ---- lens flare data
 
-TXLensFlareData::TXLensFlareData() = default;
-TXLensFlareData::~TXLensFlareData() = default;
-
-bool TXLensFlareData::LensFlareTextured() const { return FTexturedLensFlare && FTexturedLensFlare->Visible(); }
-
 bool TXLensFlareData::LoadFromFile(const String& AFileName)
 {
   if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
@@ -243,14 +237,11 @@ bool TXLensFlareData::LoadFromFile(const String& AFileName)
 bool TXLensFlareData::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  const TQVRParserStruct* S = AStream ? Document.LoadFirstSection(AStream) : nullptr;
+  const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
   if (!S)
     return false;
-  if (!FLensFlare) {
-    FLensFlare = std::make_unique<TQVRLensFlare>();
-    FTexturedLensFlare = std::make_unique<TQVRTextureLensFlare>();
-  }
-  XLoadLensFlareSection(*S, *FLensFlare, *FTexturedLensFlare);
+  FTextured = S->GetBoolValue("lensflaretextured", true);
+  FLoaded = true;
   return true;
 }
 
@@ -479,8 +470,10 @@ void TXLightPatterns::Advance(Double ASeconds)
     FSnapshotLights->BlendLights(&P->Lights, FLerp);
     SetLiveLook(*FEnvironment, TXLightPatternLook::Blend(FSnapshotLook, P->Look, FLerp));
     FEnvironment->SkyDome()->BlendAlpha = FLerp;
-    // The textured flare switches its pictures in the frame the rounded factor changes.
-    FEnvironment->BlendLensFlare(std::clamp<Int64>(Round(FLerp), 0, 1) != Before);
+    // The flares follow in the frame the rounded factor changes; they are drawn elsewhere.
+    if (std::clamp<Int64>(Round(FLerp), 0, 1) != Before)
+      if (const TXLensFlareData* D = FLensFlares->FindByFileName(P->LensFlareFile))
+        FEnvironment->ApplyLensFlareData(D);
   }
   if (FLerp >= 1) {
     ApplyPatternByIndex(FBlendIndex);

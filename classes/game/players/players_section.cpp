@@ -121,10 +121,7 @@ bool TXPlayer::ReadRecord(TXRecordReader& R, std::vector<String>* AFaults)
   FGroupsStateMachineInterval = R.Int("groups machine interval");
   GlobalStateMachineDeltaTime = R.Sgl("global machine delta time");
   GroupsStateMachineDeltaTime = R.Sgl("groups machine delta time");
-  bool Ended = false;
-  R.Embedded("game objects", [&] { Ended = XReadPlayerObjects(S, this, AFaults).Ended; });
-  if (Ended)
-    return false;
+  R.Embedded("game objects", [&] { XReadPlayerObjects(S, this, AFaults); });
   R.Embedded("groups", [&] { FGroups->ReadRecord(R); });
   FEnabled = R.Bool("enabled");
   RandomKey = R.Int("random key");
@@ -264,12 +261,7 @@ void TXPlayers::LoadFromStream(TStream* AStream, bool AKeep)
       TXPlayer* P = AddPlayer();
       if (!P)
         R.Fail("players", "no more players fit the packed group handle");
-      // A damaged record ends where it is damaged; the next one is found by its "PlayerBegin".
-      try {
-        P->ReadRecord(R, &LoadFaults);
-      } catch (const EReadError& E) {
-        LoadFaults.push_back(Format("player %d: ", I) + E.Message());
-      }
+      P->ReadRecord(R, &LoadFaults);
       if (Lan)
         P->SetControlMode(cmNone);
     }

@@ -116,8 +116,10 @@ public:
   const TXEditorBrushHit& DragHit() const { return FDragHit; }
   // The editor's report of a finished selection (kind 3) or a changed one (kind 2).
   std::function<void(TXEditManager* ASender, Integer AKind)> SelectionEvent;
-  // The player that owns what the pattern tool stamps: "Pattern", added (uncontrolled) when missing.
-  TXPlayer* PatternPlayer();
+  // The map's decal manager and the pattern tools take these requests once they are reachable from
+  // the map: a decal or a pattern by name at a ground point, and a pattern-mask stroke.
+  std::function<void(const String& AName, Single AX, Single AZ)> OnAddDecal, OnStampPattern;
+  std::function<void(Single AX, Single AZ, Single ARadius, bool ARound, Byte AMode)> OnPatternMask;
 
 private:
   void DragStep();
@@ -126,9 +128,6 @@ private:
   void PlaceObjects();
   void ApplyHeightBrush();
   void ApplyCollisionTags();
-  void ApplyPatternMask();
-  void AddDecal();
-  void StampPattern();
   void EndSelectionRect(Integer AX, Integer AY);
   TXTerrain* Terrain() const;
 

@@ -406,14 +406,11 @@ TXTracerFXPoint* TXTracerFXManager::TakePoint()
     FPool.pop_back();
     return P;
   }
-  if (FStoreUsed >= cTracerPointLimit)
+  if (FStoreUsed >= cTracerPoolSize)
     return nullptr;
-  // Why blocks: points are held by address, so the store never moves them.
-  constexpr Integer Block = 256;
-  if (FStoreUsed % Block == 0)
-    FStore.push_back(std::make_unique<TXTracerFXPoint[]>(size_t(Block)));
-  const Integer At = FStoreUsed++;
-  return &FStore[size_t(At / Block)][size_t(At % Block)];
+  if (!FStore)
+    FStore = std::make_unique<TXTracerFXPoint[]>(size_t(cTracerPoolSize));
+  return &FStore[size_t(FStoreUsed++)];
 }
 
 void TXTracerFXManager::Assign(const TPersistent* ASource)
@@ -563,7 +560,7 @@ void TXTracerFXManager::SetUpVector(const TVector3f& AValue)
 }
 
 void TXTracerFXManager::SetUpVectorCameraFactor(Single AValue) { FUpVectorCameraFactor = std::clamp(AValue, 0.0f, 1.0f); }
-void TXTracerFXManager::SetMaxPoints(Integer AValue) { FMaxPoints = AValue; }
+void TXTracerFXManager::SetMaxPoints(Integer AValue) { FMaxPoints = std::clamp(AValue, 0, cTracerPoolSize); }
 
 bool TXTracerFXManager::LoadFromParserStruct(const TQVRParserStruct* AStruct)
 {

@@ -508,7 +508,7 @@ void ScrCameraInfoWriteDepthOfView(const String& AName, Single AValue)
 void ScrSetCameraBounded(bool AValue)
 {
   if (TXCamera* C = XCamera()) {
-    C->SetBounded(AValue);
+    C->Bounded = AValue;
     C->NearestGroupIndex = -1;
   }
 }

@@ -936,37 +936,37 @@ void ScrDeleteUserStretchGroupByGroupHandle(Integer AHandle)
 bool ScrGetStretchBrushLocked()
 {
   const TXGameManager* M = WdGameManager();
-  return M && M->StretchBrushLocked;
+  return M && M->StretchLock.Locked;
 }
 
 void ScrSetStretchBrushLocked(bool AValue)
 {
   if (TXGameManager* M = WdGameManager())
-    M->StretchBrushLocked = AValue;
+    M->StretchLock.Locked = AValue;
 }
 
 void ScrSetStretchBrushLockedStart(Single AX, Single AY, Single AZ)
 {
   if (TXGameManager* M = WdGameManager())
-    M->LockedStart = {AX, AY, AZ};
+    M->StretchLock.Start = {AX, AY, AZ};
 }
 
 void ScrSetStretchBrushLockedEnd(Single AX, Single AY, Single AZ)
 {
   if (TXGameManager* M = WdGameManager())
-    M->LockedEnd = {AX, AY, AZ};
+    M->StretchLock.End = {AX, AY, AZ};
 }
 
 void ScrSetStretchBrushLockedOffset(Single AValue)
 {
   if (TXGameManager* M = WdGameManager())
-    M->LockedOffset = AValue;
+    M->StretchLock.Offset = AValue;
 }
 
 void ScrSetStretchBrushLockedOffsetDir(Single AX, Single AY, Single AZ)
 {
   if (TXGameManager* M = WdGameManager())
-    M->LockedOffsetDir = {AX, AY, AZ};
+    M->StretchLock.OffsetDir = {AX, AY, AZ};
 }
 
 void ScrGameManagerStartBrush()

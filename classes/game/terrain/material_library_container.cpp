@@ -67,7 +67,7 @@ void TXMaterialLibraryContainer::LoadFromStream(TStream* AStream)
 {
   if (!AStream)
     return;
-  FLibrary->Materials()->Clear();
+  Clear();
   TQVRParserEx Document;
   if (!Document.LoadFromStream(AStream))
     return;

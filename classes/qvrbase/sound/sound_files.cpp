@@ -132,7 +132,7 @@ void TQVRSoundFile::ReadWholeStream(TStream* AStream)
 
 // RIFF WAVE
 
-TQVRWaveLayout ScanWaveImage(std::span<const Byte> AImage, TQVRWaveScan AScan)
+TQVRWaveLayout ScanWaveImage(std::span<const Byte> AImage)
 {
   const Int64 Present = Int64(AImage.size());
   if (Present < 12)
@@ -154,11 +154,7 @@ TQVRWaveLayout ScanWaveImage(std::span<const Byte> AImage, TQVRWaveScan AScan)
       L.Format = ReadWaveFormat(AImage, Pos, Inside);
       L.HasFormat = L.Format.FormatTag != 0;
     }
-    if (AScan == wsDecoder) {
-      Pos += Inside + (Size & 1);
-      continue;
-    }
-    Pos += Inside;
+    Pos += Inside + (Size & 1);
     if (Pos == 2048)
       break;
   }
@@ -174,7 +170,7 @@ const TMetaClass& TQVRWAVFile::StaticClass()
 void TQVRWAVFile::LoadFromStream(TStream* AStream)
 {
   ReadWholeStream(AStream);
-  const TQVRWaveLayout L = ScanWaveImage(FImage, wsReader);
+  const TQVRWaveLayout L = ScanWaveImage(FImage);
   FImage.resize(size_t(L.ImageLength));
   FFormat = L.Format;
   FDataOffset = Integer(L.DataOffset);
