@@ -22,6 +22,7 @@
 #include "editor/objects/actor_windows.h"
 #include "editor/objects/object_windows.h"
 #include "editor/objects/player_windows.h"
+#include "editor/shell/debug_forms.h"
 #include "editor/shell/editor_options.h"
 #include "editor/shell/editor_script_hooks.h"
 #include "editor/shell/main_form.h"
@@ -161,7 +162,17 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   Application();
   TQtEventLoop Loop;
+  InstallDebugForms();
   CreateDebugWindow(nullptr);
+  // Both debug windows are widgets: they go before the application does, on every way out.
+  struct TDebugWindowsGuard
+  {
+    ~TDebugWindowsGuard()
+    {
+      FreeDebugControlWindow();
+      FreeDebugWindow();
+    }
+  } DebugWindows;
   const bool Tool = AOptions.Mode != emUser;
   if (Tool)
     SetDialogService(std::make_unique<TEditorToolDialogs>());
@@ -189,6 +200,17 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
     TMainForm Form(Start);
     if (!Form.FormCreate())
       return EditorFail(Form.SettingsError().empty() ? String("the project cannot be created") : Form.SettingsError());
+    // The log window's "StateMachine" menu runs the states of the editor's own machine.
+    auto* Debug = dynamic_cast<TfrmDebug*>(GetDebugWindow());
+    if (Debug) {
+      Debug->MachineSource = [&Form]() -> TXStateMachine* {
+        return Form.ScriptHooks() ? &Form.ScriptHooks()->Machine() : nullptr;
+      };
+      Debug->RunState = [&Form](const String& AState) {
+        if (Form.ScriptHooks())
+          Form.ScriptHooks()->ExecuteEditorState(AState);
+      };
+    }
     if (AOptions.Mode == emScreenshot) {
       Result = EditorScreenshot(Form, AOptions, AStartFolder);
     } else if (AOptions.Mode == emWindow) {
@@ -203,11 +225,12 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
       Form.show();
       Loop.Run();
     }
+    if (Debug)
+      Debug->MachineSource = nullptr, Debug->RunState = nullptr;
     Form.FormDestroy();
     ARestart = Form.RestartWanted();
   }
   FreeFormScriptDebugger();
-  FreeDebugWindow();
   return Result;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/core/game_utils.h"
 #include "qvrbase/core/platform_routines.h"
 #include "qvrbase/scene/context.h"
@@ -17,32 +18,35 @@ bool BenchmarkShaderExtensions()
          GL_ARB_shadow;
 }
 
-// The test program, compiled and linked; nullptr (logged) when either shader or the link fails.
-std::unique_ptr<TQVRProgramHandle> BenchmarkProgram()
+// Compiles one test shader into AProgram; a missing file or a compile error is logged and leaves
+// the program without that shader.
+template <class T>
+void BenchmarkAttach(TQVRProgramHandle& AProgram, const char* AFileName)
 {
-  String Vertex = LoadTextFromFile(cBenchmarkVertexShader);
-  String Fragment = LoadTextFromFile(cBenchmarkFragmentShader);
-  ApplyVendorDirectivesToText(Vertex);
-  ApplyVendorDirectivesToText(Fragment);
-  String Compiling = cBenchmarkVertexShader;
-  try {
-    auto Program = TQVRContextHandle::CreateAllocated<TQVRProgramHandle>(true);
-    Program->CompileAndAttachShader<TQVRVertexShaderHandle>(Vertex, false);
-    Compiling = cBenchmarkFragmentShader;
-    Program->CompileAndAttachShader<TQVRFragmentShaderHandle>(Fragment, false);
-    Compiling.clear();
-    if (!Program->LinkProgram()) {
-      DebugErrorLog("Benchmark shaders do not link: " + Program->GetInfoLog());
-      return nullptr;
-    }
-    return Program;
-  } catch (const Exception& E) {
-    if (Compiling.empty())
-      DebugErrorLog("Benchmark shaders: " + E.Message());
-    else
-      DebugErrorLog("Benchmark shader " + Compiling + " does not compile: " + E.Message());
-    return nullptr;
+  if (!FileStreamExists(AFileName)) {
+    DebugErrorLog(String("Benchmark shader ") + AFileName + " is missing");
+    return;
   }
+  String Source = LoadTextFromFile(AFileName);
+  ApplyVendorDirectivesToText(Source);
+  try {
+    AProgram.CompileAndAttachShader<T>(Source, false);
+  } catch (const Exception& E) {
+    DebugErrorLog(String("Benchmark shader ") + AFileName + " does not compile: " + E.Message());
+  }
+}
+
+// The test program with whatever of the two shaders compiled. The benchmark measures in every
+// case: a program that does not link is logged and the frames are drawn without it.
+std::unique_ptr<TQVRProgramHandle> BenchmarkProgram(bool& ALinked)
+{
+  auto Program = TQVRContextHandle::CreateAllocated<TQVRProgramHandle>(true);
+  BenchmarkAttach<TQVRVertexShaderHandle>(*Program, cBenchmarkVertexShader);
+  BenchmarkAttach<TQVRFragmentShaderHandle>(*Program, cBenchmarkFragmentShader);
+  ALinked = Program->LinkProgram();
+  if (!ALinked)
+    DebugErrorLog("Benchmark shaders do not link: " + Program->GetInfoLog());
+  return Program;
 }
 
 void BenchmarkSetUp()
@@ -104,25 +108,24 @@ Integer RunGLBenchmark(bool AShader, const TXBenchmarkProgress& AProgress, doubl
   try {
     if (WGL_ARB_pbuffer && WGL_ARB_pixel_format && (!AShader || BenchmarkShaderExtensions())) {
       std::unique_ptr<TQVRProgramHandle> Program;
+      bool Linked = false;
       if (AShader)
-        Program = BenchmarkProgram();
-      if (!AShader || Program) {
-        BenchmarkSetUp();
-        const Int64 Start = PerformanceCounterNow();
-        Int64 Frames = 0;
-        double Elapsed = 0;
-        do {
-          BenchmarkDrawFrame(Program.get());
-          Context->SwapBuffers();
-          // Why: a pbuffer has no swap that waits for the frame; the count must measure drawn frames.
-          glFinish();
-          ++Frames;
-          Elapsed = SecondsSinceCounter(Start);
-          if (AProgress)
-            AProgress(ASeconds > 0 ? Elapsed / ASeconds : 1.0);
-        } while (Elapsed < ASeconds);
-        Result = Integer(Round(2.0 * 1000.0 * double(Frames) / Elapsed));
-      }
+        Program = BenchmarkProgram(Linked);
+      BenchmarkSetUp();
+      const Int64 Start = PerformanceCounterNow();
+      Int64 Frames = 0;
+      double Elapsed = 0;
+      do {
+        BenchmarkDrawFrame(Linked ? Program.get() : nullptr);
+        Context->SwapBuffers();
+        // Why: a pbuffer has no swap that waits for the frame; the count must measure drawn frames.
+        glFinish();
+        ++Frames;
+        Elapsed = SecondsSinceCounter(Start);
+        if (AProgress)
+          AProgress(ASeconds > 0 ? Elapsed / ASeconds : 1.0);
+      } while (Elapsed < ASeconds);
+      Result = Integer(Round(2.0 * 1000.0 * double(Frames) / Elapsed));
       if (Program)
         Program->ReleaseName();
     }

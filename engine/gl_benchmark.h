@@ -16,7 +16,7 @@ inline constexpr Integer cBenchmarkHeight = 768;
 inline constexpr const char* cBenchmarkVertexShader = ".\\data\\shaders\\glsl\\test.vp.glsl";
 inline constexpr const char* cBenchmarkFragmentShader = ".\\data\\shaders\\glsl\\test.fp.glsl";
 
-// Triangles per second, rounded. 0 when no off-screen context can be made, when the driver lacks
-// pixel buffers (or, with AShader, the shader and shadow extensions), and when the test shaders
-// fail to compile or link.
+// Triangles per second, rounded. 0 when no off-screen context can be made or when the driver lacks
+// pixel buffers (or, with AShader, the shader and shadow extensions). Test shaders that are missing
+// or fail to compile or link are logged, and the run still measures.
 Integer RunGLBenchmark(bool AShader, const TXBenchmarkProgress& AProgress, double ASeconds = cBenchmarkSeconds);

@@ -198,7 +198,7 @@ void BM_RecordsWriteAndRead(benchmark::State& AState)
     XWritePlayerObjects(&Out, &BenchWorld().Player());
     Out.SetPosition(0);
     std::vector<String> Faults;
-    benchmark::DoNotOptimize(XReadPlayerObjects(&Out, &Fresh.Player(), &Faults));
+    benchmark::DoNotOptimize(XReadPlayerObjects(&Out, &Fresh.Player(), &Faults).Whole);
     AState.PauseTiming();
     Fresh.Partition().FreeChildren();
     Fresh.Partition().ClearUniqIds();

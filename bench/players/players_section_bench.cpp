@@ -73,7 +73,7 @@ void BM_PlayerObjectsWriteAndRead(benchmark::State& AState)
     S.SetPosition(0);
     std::vector<String> Faults;
     for (TXPlayer* P : Into)
-      benchmark::DoNotOptimize(XReadPlayerObjects(&S, P, &Faults));
+      benchmark::DoNotOptimize(XReadPlayerObjects(&S, P, &Faults).Whole);
     Bytes = S.Size();
     AState.PauseTiming();
     BenchEmpty(Target);

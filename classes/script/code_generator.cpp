@@ -175,7 +175,9 @@ bool TDSCompiler::Finish()
   FCurrentProg = nullptr;
   FCurrentList = nullptr;
   if (!FLinker->Link(*FSandbox)) {
-    Error(dmLinkingError);
+    // The reason follows the message, so that a script too big for the sandbox says so.
+    const String Why = FLinker->LastError();
+    ReportError(Why.empty() ? String(DSMessage(dmLinkingError)) : String(DSMessage(dmLinkingError)) + ": " + Why);
     return false;
   }
   RegisterFrameMaps();

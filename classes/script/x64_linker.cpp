@@ -1,8 +1,10 @@
 // x64_linker.cpp - frames, the instruction stream, fix-ups and the link.
 #include "script/x64_linker.h"
 
+#include <string>
 #include <unordered_map>
 
+#include "rtl/format.h"
 #include "script/program.h"
 #include "script/sandbox/sandbox.h"
 
@@ -67,11 +69,21 @@ bool LnkLayoutBlock(TDSProgramBlock* ABlock, Integer& AOffset)
 }
 }
 
-bool TX64_LinkerProg::LayoutFrame()
+bool TX64_LinkerProg::LayoutFrame(String& AError)
 {
   auto* P = dynamic_cast<TDSProgram*>(FProgram);
   if (!P)
     return true;
+  const String Name = FParent ? P->Name() : String("the script");
+  const String Limit = Format("the script stack holds at most %d bytes of locals a routine", Integer(TDSSandbox::MaxFrame));
+  // Why 64 bits: locals of a few gigabytes would wrap a 32-bit sum into a frame that seems to fit.
+  Int64 Total = 0;
+  for (int I = 0; I < P->LocalCount(); ++I)
+    Total += (Int64(P->Local(I)->GetSize()) + 3) & ~Int64(3);
+  if (Total > Int64(TDSSandbox::MaxFrame)) {
+    AError = Format("the locals of %s take %s bytes, but ", Name.c_str(), std::to_string(Total).c_str()) + Limit;
+    return false;
+  }
   Integer Offset = 0;
   for (int I = 0; I < P->LocalCount(); ++I) {
     TDSVariable* V = P->Local(I);
@@ -82,8 +94,10 @@ bool TX64_LinkerProg::LayoutFrame()
   if (!LnkLayoutBlock(P->OutermostBlock(), Offset))
     return false;
   P->SetFrameSize(Offset);
-  if (Offset > Integer(TDSSandbox::MaxFrame))
+  if (Offset > Integer(TDSSandbox::MaxFrame)) {
+    AError = Format("the locals of %s take %d bytes, but ", Name.c_str(), Offset) + Limit;
     return false;
+  }
   const bool Hidden = P->HiddenResult();
   Offset = 4 * (P->GetLevel() + (Hidden ? 1 : 0));
   for (int I = 0; I < P->ParamCount(); ++I) {
@@ -99,7 +113,11 @@ bool TX64_LinkerProg::LayoutFrame()
     Offset += LnkRound4(V->GetSize());
   }
   P->SetArgumentSize(Offset);
-  return Offset <= 65535;                      // RET removes at most 65535 bytes
+  if (Offset > 65535) {                        // RET removes at most 65535 bytes
+    AError = Format("the parameters of %s take %d bytes, more than the 65535 a routine can take", Name.c_str(), Offset);
+    return false;
+  }
+  return true;
 }
 
 // ---- the stream
@@ -345,9 +363,9 @@ bool TX64_Linker::Link(TDSSandbox& ASandbox)
       Ok = false;
     }
   for (int I = N - 1; I >= 0 && Ok; --I)
-    if (!Item(I)->LayoutFrame()) {
-      FLastError = "the frame of " + Item(I)->Program()->Name() +
-                   " does not fit: its parameters exceed 65535 bytes or its locals the script stack";
+    if (!Item(I)->LayoutFrame(FLastError)) {
+      if (FLastError.empty())
+        FLastError = "the frame of " + Item(I)->Program()->Name() + " cannot be laid out";
       Ok = false;
     }
   std::unique_ptr<TDSCodeBuffer> Buffer;

@@ -23,8 +23,9 @@ public:
   TDSBaseObject* Program() const { return FProgram; }
   TX64_LinkerProg* Parent() const { return FParent; }
   bool EmitCode(TX64_InstrStream& AStream);
-  // Fails when the parameters exceed what RET can remove or the frame exceeds the guest stack.
-  bool LayoutFrame();
+  // Fails when the parameters exceed what RET can remove or the frame exceeds the guest stack;
+  // AError then says which and by how much.
+  bool LayoutFrame(String& AError);
 
 private:
   TDSBaseObject* FProgram;                     // not owned

@@ -222,7 +222,7 @@ void TMainForm::CreateViewMenu(QMenu* AMenu)
        [](TXProject& P, bool AOn) {
          TXArmiesViewer* V = P.RenderTree()->ArmiesViewer();
          V->SetVisible(AOn);
-         V->Players = P.Players();
+         V->SetPlayers(P.Players());
        }});
   Add({"ViewTimeItem", "Time", "", true,
        [](TXProject& P) { const TXEnvironment* E = ViewEnvironment(P); return E && E->DateTimeManager()->Enabled(); },

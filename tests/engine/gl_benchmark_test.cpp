@@ -29,7 +29,7 @@ TEST_F(TGLBenchmarkTest, AShortRunOnTheSoftwareRendererScoresAboveZeroWithAndWit
   EXPECT_GT(RunGLBenchmark(true, nullptr, 0.2), 0);
 }
 
-TEST_F(TGLBenchmarkTest, ShadersThatDoNotCompileOrAreMissingScoreZero)
+TEST_F(TGLBenchmarkTest, ShadersThatDoNotCompileOrAreMissingAreLoggedAndTheRunStillMeasures)
 {
   TShellFolder::Write(FFolder.Program() / "data/shaders/glsl/test.fp.glsl", "void main() { this is not GLSL }");
   std::vector<String> Errors;
@@ -37,12 +37,14 @@ TEST_F(TGLBenchmarkTest, ShadersThatDoNotCompileOrAreMissingScoreZero)
     if (AKind == dlkError)
       Errors.push_back(AMessage);
   });
-  EXPECT_EQ(RunGLBenchmark(true, nullptr, 0.1), 0);
-  SetDebugLogSink(Previous);
-  // One line that names the file and says why.
-  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_GT(RunGLBenchmark(true, nullptr, 0.1), 0);
+  ASSERT_FALSE(Errors.empty());
   EXPECT_NE(Errors[0].find("test.fp.glsl does not compile"), String::npos) << Errors[0];
+  Errors.clear();
   std::filesystem::remove(FFolder.Program() / "data/shaders/glsl/test.fp.glsl");
-  EXPECT_EQ(RunGLBenchmark(true, nullptr, 0.1), 0);
-  EXPECT_GT(RunGLBenchmark(false, nullptr, 0.1), 0);   // the fixed pipeline needs no shaders
+  std::filesystem::remove(FFolder.Program() / "data/shaders/glsl/test.vp.glsl");
+  EXPECT_GT(RunGLBenchmark(true, nullptr, 0.1), 0);
+  SetDebugLogSink(Previous);
+  ASSERT_FALSE(Errors.empty());
+  EXPECT_NE(Errors[0].find("test.vp.glsl is missing"), String::npos) << Errors[0];
 }

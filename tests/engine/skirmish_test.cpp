@@ -245,6 +245,56 @@ TEST_F(TSkirmishTest, TheComputerPlayingBothSidesEndsInAVictoryTheSameWayTwice)
   EXPECT_GE(End.Blue, 0.01);                                  // the Quit to menu button
 }
 
+// A whole evening: a watched skirmish at sixteen times the pace with a save and a load from the
+// pause menu, to its end screen, Quit to menu; a second one to its end, Quit to menu; Quit. The
+// load put the object pool's player back in its place among the players, where the next map's
+// change once freed another player than the one it took off the list.
+TEST_F(TSkirmishTest, AnEveningOfTwoSkirmishesWithASaveAndALoadEndsByQuitFromTheMenu)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const auto Watch = [](int AFrame) {
+    return std::to_string(AFrame) + " click left 320 175\n" + std::to_string(AFrame + 3) + " click left 320 204\n" +
+           std::to_string(AFrame + 4) + " click left 320 204\n" + std::to_string(AFrame + 7) + " click left 320 256\n";
+  };
+  // Escape, Save, Load game on the pause menu; the end screen's Quit to menu; the main menu's Quit.
+  const std::string Script = "speed 16\n" + Watch(5) + "30 report\n30 key ESCAPE\n32 click left 320 202\n"
+                             "34 click left 320 254\n36 report\n390 report\n399 report\n400 shot " + Shot("end1") +
+                             "\n401 click left 304 296\n410 report\n" + Watch(415) + "440 report\n790 report\n"
+                             "799 report\n800 shot " + Shot("end2") + "\n801 click left 304 296\n810 report\n"
+                             "815 click left 304 380\n990 report\n";
+  const std::vector<TReport> R = Play(Script, 1000, "evening");
+  const std::string Log = TShellFolder::Read(FUser.Temp() / "evening.log");
+  ASSERT_EQ(R.size(), 9u) << "the game did not end by Quit before frame 990";
+  // The load: the saved game goes on from where it stood (a step at this pace is 1.6 s).
+  EXPECT_NEAR(R[1].Time, R[0].Time, 1.7);
+  EXPECT_GE(R[1].Time, 20.0);
+  // Each game came to its end screen (the game stands still there) with one side's army gone.
+  for (const size_t End : {3u, 7u}) {
+    SCOPED_TRACE(End);
+    EXPECT_EQ(R[End].Time, R[End - 1].Time);
+    const int Kingdom = R[End].Sides.at("Kingdom").Alive, Wilds = R[End].Sides.at("Wilds").Alive;
+    EXPECT_TRUE((Kingdom <= 4) != (Wilds <= 4)) << Kingdom << " " << Wilds;
+    // Quit to menu: the start map again, each player once, with its squad and village.
+    const TReport& Menu = R[End + 1];
+    EXPECT_EQ(Menu.Sides.size(), R[End].Sides.size());
+    EXPECT_GE(Menu.Sides.at("Kingdom").Alive, 8);
+    EXPECT_GE(Menu.Sides.at("Wilds").Alive, 8);
+  }
+  // The second game started afresh.
+  EXPECT_GE(R[5].Sides.at("Kingdom").Alive, 12);
+  EXPECT_GE(R[5].Sides.at("Wilds").Alive, 12);
+  // The log names every map that came: two skirmishes, the load, twice the menu's start map.
+  size_t Maps = 0;
+  for (size_t At = Log.find("Map "); At != std::string::npos; At = Log.find("Map ", At + 1))
+    Maps += Log.compare(At, 4, "Map ") == 0 && Log.find(" loaded: ", At) < Log.find('\n', At);
+  EXPECT_GE(Maps, 5u) << Log;
+  for (const char* Name : {"end1", "end2"}) {
+    const TLook End = SkirmishLook(Shot(Name), 170, 135, 470, 345);
+    EXPECT_GE(End.Panel, 0.25) << Name;
+    EXPECT_GE(End.Gold, 0.002) << Name;
+  }
+}
+
 TEST_F(TSkirmishTest, AStartMapOfAnEarlierBuildIsMadeAgainAndTheMenuComesOverIt)
 {
   ASSERT_TRUE(FGame.MapMade());

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     const Double Dt = (AData[I] >> 1) / 64.0;
     Time += Dt;
     Manager.Advance({Dt, Time});
-    FuzzCheck(Manager.StoredPoints() <= cTracerPoolSize, "the manager stays within its pool");
+    FuzzCheck(Manager.StoredPoints() <= cTracerPointLimit, "the manager stays within its limit");
     for (Integer K = 0; K < Manager.ParticleCount(); ++K)
       FuzzCheck(Manager.GetParticle(K)->PointCount() <= Manager.MaxPoints(), "a ribbon holds at most MaxPoints");
   }

@@ -280,6 +280,16 @@ const TCmpErrorCase CmpErrorCases[] = {
   {"var s: String; s := 1;", "Syntax error: Line: 0, Column: 20: Invalid type"},
   {"var s: String; s := s - 'a';", "Syntax error: Line: 0, Column: 24: Invalid type"},
   {"Print(1 + 'a');", "Syntax error: Line: 0, Column: 10: Invalid type"},
+  // What the sandbox cannot hold says so.
+  {"var a: array [1..600000] of Integer; a[1] := 5;",
+   "Linking error: Linking error: the locals of the script take 2400004 bytes, but the script stack holds at most 524288 "
+   "bytes of locals a routine"},
+  {"procedure Fill; begin var a: array [1..200000] of Integer; a[1] := 1; end; Fill;",
+   "Linking error: Linking error: the locals of Fill take 800004 bytes, but the script stack holds at most 524288 "
+   "bytes of locals a routine"},
+  {"var a: array [1..10000000] of Integer; var b: array [1..10000000] of Integer;",
+   "Linking error: Linking error: the locals of the script take 80000000 bytes, but the script stack holds at most 524288 "
+   "bytes of locals a routine"},
 };
 
 // Each source fails to compile, with the case's message first.

@@ -165,23 +165,28 @@ TEST(LanTool, RefusesAddressesBeyondLoopbackAndInputItCannotRead)
   std::ofstream(T.Path() / "cut.pk", std::ios::binary) << std::string("\x05\x00\x00\x00\xB0\x04", 6) << std::string(8, '\0') << "abc";
   std::ofstream(T.Path() / "two.pk", std::ios::binary) << std::string("\x01\x00\x00\x00\xB0\x04", 6) << std::string(8, '\0') << "x"
                                                        << std::string("\x00\x00\x00\x00\x64\x00", 6) << std::string(8, '\0');
-  struct TCase { std::vector<std::string> Args; const char* Message; };
+  // A value that does not parse is a malformed command line (2); an address refused here, a file
+  // that does not read or a join no game takes is refused (1).
+  struct TCase { std::vector<std::string> Args; int Status; const char* Message; };
   const TCase Cases[] = {
-    {{"host", "--bind", "10.0.0.1"}, "only addresses in 127.0.0.0/8"},
-    {{"find", "--discovery", "255.255.255.255"}, "only addresses in 127.0.0.0/8"},
-    {{"join", "example.org"}, "host names only inside a network namespace of its own"},
-    {{"lobby", "8.8.8.8", "4000", "--email", "a@b"}, "only addresses in 127.0.0.0/8"},
-    {{"lobby", "127.0.0.1", "4000"}, "--email is needed"},
-    {{"host", "--tcp", "0"}, "a number from 1 to 65535"},
-    {{"host", "--colour", "red"}, "unknown option --colour"},
-    {{"dump", (T.Path() / "missing.pk").string()}, "no such file"},
-    {{"dump", (T.Path() / "cut.pk").string()}, "offset 0 is cut short"},
-    {{"fake-lobby", "--cert", "x.pem"}, "--cert and --key go together"},
+    {{"host", "--bind", "10.0.0.1"}, 1, "only addresses in 127.0.0.0/8"},
+    {{"find", "--discovery", "255.255.255.255"}, 1, "only addresses in 127.0.0.0/8"},
+    {{"join", "example.org"}, 1, "host names only inside a network namespace of its own"},
+    {{"lobby", "8.8.8.8", "4000", "--email", "a@b"}, 1, "only addresses in 127.0.0.0/8"},
+    {{"lobby", "127.0.0.1", "4000"}, 1, "--email is needed"},
+    {{"host", "--tcp", "0"}, 2, "a number from 1 to 65535"},
+    {{"host", "--bind", "127.0.0.256"}, 2, "an IPv4 address like 127.0.0.2 is expected"},
+    {{"host", "--colour", "red"}, 2, "unknown option --colour"},
+    {{"dump", (T.Path() / "missing.pk").string()}, 1, "no such file"},
+    {{"dump", (T.Path() / "cut.pk").string()}, 1, "offset 0 is cut short"},
+    {{"fake-lobby", "--cert", "x.pem"}, 1, "--cert and --key go together"},
+    {{"join", "127.0.0.1", "--bind", "127.0.0.3", "--tcp", LanToolPort(0), "--seconds", "2"}, 1,
+     "127.0.0.1: the join failed: no game took it"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Args[0] + " " + C.Args[1]);
     TLanToolRun Run(T, C.Args);
-    EXPECT_EQ(Run.Wait(), 1);
+    EXPECT_EQ(Run.Wait(), C.Status);
     EXPECT_NE(Run.Err().find(C.Message), std::string::npos) << Run.Err();
   }
   TLanToolRun Dump(T, {"dump", (T.Path() / "two.pk").string()});

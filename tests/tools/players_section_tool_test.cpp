@@ -23,13 +23,14 @@ TEST(PlayersSectionTool, WritesDumpsAndReadsBackIdentical)
   EXPECT_EQ(Round.Status, 0) << Round.Err;
   EXPECT_EQ(Round.Out, "identical\n");
 
-  // A cut file names the section and the offset where it breaks.
+  // A cut file ends the record it breaks in and loads what came before; the log names the offset.
   std::ifstream In(File, std::ios::binary);
   const std::string Bytes((std::istreambuf_iterator<char>(In)), {});
   std::ofstream((T.Path() / "cut.bin").string(), std::ios::binary) << Bytes.substr(0, 400);
   const TToolRun Cut = RunTool(T, "players-section", {"dump", (T.Path() / "cut.bin").string()});
-  EXPECT_EQ(Cut.Status, 1);
-  EXPECT_NE(Cut.Err.find("Players section: offset"), std::string::npos) << Cut.Err;
+  EXPECT_EQ(Cut.Status, 0) << Cut.Err;
+  EXPECT_NE(Cut.Err.find("offset 399: object 0: no \"GameObjectEnd\"; the player's record ends here"), std::string::npos)
+      << Cut.Err;
 }
 
 TEST(PlayersSectionTool, ArmiesByDistanceAndRefusedOptions)

@@ -52,7 +52,7 @@ TEST(PakTool, PacksListsAndReadsArchivesAsTheEngineDoes)
 
   const TToolRun Missing = RunTool(T, "pak-tool", {"cat", P("root"), "none.txt"});
   EXPECT_EQ(Missing.Status, 1);
-  EXPECT_EQ(Missing.Err, "CreateFileStream : none.txt\n");
+  EXPECT_EQ(Missing.Err, "pak-tool: none.txt: no such file in " + P("root") + " or its archives\n");
 
   ToolsWrite(T.Path() / "root/bad.pak", "not an archive");
   const TToolRun WithBad = RunTool(T, "pak-tool", {"cat", P("root"), "data\\b.txt"});
@@ -1381,7 +1381,8 @@ TEST(MapTool, GeneratesOneMapForOneKeyWritesItsPicturesAndRefusesBadRequests)
   ASSERT_EQ(Random.Status, 0) << Random.Err;
   EXPECT_EQ(Random.Out, "1013904223 0.23606797\n2242040626 0.52201575\n1301865705 0.30311424\n");
   EXPECT_EQ(Halves.Out, "1014226848 0.23614308\n");
-  for (const TToolRun* Refused : {&Small, &Zone, &Preset})
+  EXPECT_EQ(Small.Status, 2) << Small.Err;
+  for (const TToolRun* Refused : {&Zone, &Preset})
     EXPECT_EQ(Refused->Status, 1) << Refused->Err;
   EXPECT_NE(Small.Err.find("16..1024"), std::string::npos) << Small.Err;
   EXPECT_NE(Zone.Err.find("unknown climatic zone \"Desert\""), std::string::npos) << Zone.Err;

@@ -58,7 +58,15 @@ int main(int argc, char** argv)
   try {
     RegisterTGAImage();
     TQVRBitmap32 Bitmap;
-    ReadInput(argv[2], Bitmap);
+    const String In = argv[2];
+    try {
+      ReadInput(In, Bitmap);
+    } catch (const Exception& E) {
+      // Every refusal names the file it read.
+      if (E.Message().rfind(In + ":", 0) == 0)
+        throw;
+      throw Exception(In + ": " + E.Message());
+    }
     if (Bitmap.IsEmpty())
       throw Exception(Format("%s: the picture is empty", String(argv[2])));
     if (std::strcmp(argv[1], "normalmap") == 0)

@@ -108,9 +108,9 @@ TLanToolOptions LanToolParse(const std::vector<String>& AArgs)
       continue;
     }
     if (std::find(std::begin(LanToolValueNames), std::end(LanToolValueNames), A) == std::end(LanToolValueNames))
-      throw ELanToolRefused("unknown option " + A);
+      throw EUsageError("unknown option " + A);
     if (I + 1 >= AArgs.size())
-      throw ELanToolRefused(A + " needs a value");
+      throw EUsageError(A + " needs a value");
     Options.Values[A] = AArgs[++I];
   }
   return Options;
@@ -123,7 +123,7 @@ Integer LanToolNumber(const TLanToolOptions& AOptions, const String& AKey, Integ
     return ADefault;
   Integer Value;
   if (!TryStrToInt(*Text, Value) || Value < AMin || Value > AMax)
-    throw ELanToolRefused(Format("%s %s: a number from %d to %d is expected", AKey, *Text, AMin, AMax));
+    throw EUsageError(Format("%s %s: a number from %d to %d is expected", AKey, *Text, AMin, AMax));
   return Value;
 }
 
@@ -136,8 +136,11 @@ String LanToolAddress(const String& AWhat, const String& AText, bool AName = fal
   if (!StringToIPv4(AText, Address)) {
     if (AName && Own && !AText.empty())
       return AText;
-    throw ELanToolRefused(AWhat + " " + AText + ": an IPv4 address like 127.0.0.2 is expected" +
-                          (AName && !Own ? " (host names only inside a network namespace of its own)" : ""));
+    const String Message = AWhat + " " + AText + ": an IPv4 address like 127.0.0.2 is expected";
+    // A host name is refused here, not malformed.
+    if (AName && !AText.empty())
+      throw ELanToolRefused(Message + " (host names only inside a network namespace of its own)");
+    throw EUsageError(Message);
   }
   if (!Own && !IsLoopbackIPv4(Address))
     throw ELanToolRefused(AWhat + " " + AText + ": outside a network namespace of its own only addresses in 127.0.0.0/8 are taken");
@@ -261,13 +264,22 @@ int LanToolJoin(const TLanToolOptions& AOptions)
   // Declared before the node: its destructor still reports to them.
   std::unique_ptr<TFileStream> Saved;
   Integer Ended = -1;
+  bool Joined = false;
   TXLan Node(nullptr, Settings);
   LanToolWatch(Node, AOptions.Value("--save"), Saved);
   Node.OnTerminated = [&](Integer ACode) { Ended = ACode; };
+  // The first node reported is this one, once the host has taken the join.
+  Node.OnClientConnected = [&Joined, Watch = Node.OnClientConnected](TXLanClientInfoBase* AInfo) {
+    Joined = true;
+    Watch(AInfo);
+  };
   Node.JoinGame(LanToolPassword(AOptions), Host, AOptions.Has("--spectator"));
   LanToolRun(Seconds, [&] { return Ended >= 0; });
   if (Ended == 1)
     throw ELanToolRefused("the host refused the join: " + Node.JoinRefusal());
+  if (!Joined)
+    throw ELanToolRefused(Host + ": the join failed: no game took it" +
+                         (Ended < 0 ? Format(" within %d seconds", Seconds) : String(" (none answers there)")));
   if (Ended == 0 && Node.GetClientCount() == 0)
     std::printf("the session ended\n");
   return 0;
@@ -280,7 +292,7 @@ int LanToolLobby(const TLanToolOptions& AOptions)
   const String Host = LanToolAddress("HOST", AOptions.Plain[0], true);
   Integer Port;
   if (!TryStrToInt(AOptions.Plain[1], Port) || Port < 1 || Port > 65535)
-    throw ELanToolRefused("PORT " + AOptions.Plain[1] + ": a number from 1 to 65535 is expected");
+    throw EUsageError("PORT " + AOptions.Plain[1] + ": a number from 1 to 65535 is expected");
   const std::optional<String> Email = AOptions.Value("--email");
   if (!Email)
     throw ELanToolRefused("--email is needed to log in");
@@ -451,6 +463,8 @@ int main(int argc, char** argv)
   std::signal(SIGPIPE, SIG_IGN);
   try {
     return LanToolMain(std::vector<String>(argv + 1, argv + argc));
+  } catch (const EUsageError& E) {
+    return UsageError(LanToolUsageText, E.Message());
   } catch (const std::exception& E) {
     std::fprintf(stderr, "lan-tool: %s\n", E.what());
     return 1;

@@ -8,6 +8,7 @@
 
 #include "game/gui/locale_table.h"
 #include "game/gui/wide_table.h"
+#include "game/objects/state_machine_stack.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "platform/usage.h"
@@ -48,6 +49,7 @@ String LocaleToolReadFile(const String& AFile)
 
 void LocaleToolWriteFile(const String& AFile, const String& ABytes)
 {
+  CheckOutputFolder(AFile);
   TFileStream Out(AFile, fmCreate);
   Out.WriteRawString(ABytes);
 }
@@ -100,6 +102,13 @@ void LocaleToolLoad(TXLocaleTable& ATable, const String& AFile)
   if (!std::filesystem::is_regular_file(AFile))
     throw ELocaleToolRefused(AFile + ": no such file");
   ATable.LoadFromFile(LocaleToolEngineName(AFile));
+  // The reader takes as many entries as the file's count says; bytes after them are no table's.
+  TStringStream Bytes(LocaleToolReadFile(AFile));
+  TXStateMachineStack Check;
+  Check.ReadFromStream(&Bytes);
+  if (Bytes.Position() != Bytes.Size())
+    throw ELocaleToolRefused(Format("%s: not a locale table (%d bytes follow its %d entries)", AFile,
+                                    Integer(Bytes.Size() - Bytes.Position()), Check.GetCount()));
 }
 
 void LocaleToolPrint(const String& AText)
@@ -182,6 +191,7 @@ int LocaleToolRun(std::vector<String> AArgs)
   if ((Command == "text2bin" || Command == "csv2bin") && N == 2) {
     TXLocaleTable Table;
     LocaleToolImport(Table, AArgs[0], Command == "csv2bin", Utf8);
+    CheckOutputFolder(AArgs[1]);
     Table.SaveToFile(LocaleToolEngineName(AArgs[1]));
     return 0;
   }
@@ -223,7 +233,7 @@ int main(int argc, char** argv)
   try {
     return LocaleToolRun(std::vector<String>(argv + 1, argv + argc));
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "locale-tool: %s\n", E.what());
+    std::fprintf(stderr, "locale-tool: %s\n", NativePathsIn(E.what()).c_str());
     return 1;
   }
 }

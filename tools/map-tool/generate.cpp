@@ -28,6 +28,7 @@
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_data.h"
 #include "platform/clock.h"
+#include "platform/usage.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
@@ -247,6 +248,12 @@ int MgRefuse(const String& AReason)
   return 1;
 }
 
+// A value of the command line that does not parse or lies outside its range.
+[[noreturn]] void MgUsage(const String& AReason)
+{
+  throw EUsageError(AReason);
+}
+
 } // namespace
 
 void MapToolWriteGeneratorData(const std::string& ADir)
@@ -360,14 +367,14 @@ int MapToolRandom(const std::vector<std::string>& AArgs)
   for (size_t I = 0; I < AArgs.size(); ++I) {
     if (AArgs[I] == "--key" && I + 1 < AArgs.size()) {
       if (!MgKey(AArgs[++I], Low, High))
-        return MgRefuse("--key: \"" + AArgs[I] + "\" is not LOW[,HIGH]");
+        MgUsage("--key: \"" + AArgs[I] + "\" is not LOW[,HIGH]");
     } else if (Count < 0 && MgInteger(AArgs[I], Count) && Count >= 0) {
     } else {
-      return MgRefuse("random: \"" + AArgs[I] + "\" is not a count of 0 or more");
+      MgUsage("random: \"" + AArgs[I] + "\" is not a count of 0 or more");
     }
   }
   if (Count < 0)
-    return MgRefuse("random: the count is missing");
+    MgUsage("random: the count is missing");
   TXMapGenerator Gen;
   Gen.SetRandomKey(Low, High);
   for (Integer I = 0; I < Count; ++I) {
@@ -383,7 +390,7 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
   if (AArgs.size() < 3)
     return 2;
   if (!MgInteger(AArgs[0], O.Width) || !MgInteger(AArgs[1], O.Height))
-    return MgRefuse("generate: the size must be two numbers, not " + AArgs[0] + " x " + AArgs[1]);
+    MgUsage("generate: the size must be two numbers, not " + AArgs[0] + " x " + AArgs[1]);
   O.Out = AArgs[2];
   for (size_t I = 3; I < AArgs.size(); ++I) {
     const std::string& A = AArgs[I];
@@ -420,13 +427,13 @@ int MapToolGenerate(const std::vector<std::string>& AArgs)
     } else
       return 2;
     if (!Ok)
-      return MgRefuse(A + ": \"" + V + "\" is not a valid value");
+      MgUsage(A + ": \"" + V + "\" is not a valid value");
     ++I;
   }
   if (O.Width < 16 || O.Width > 1024 || O.Height < 16 || O.Height > 1024)
-    return MgRefuse(Format("the size must be 16..1024 a side, not %d x %d", O.Width, O.Height));
+    MgUsage(Format("the size must be 16..1024 a side, not %d x %d", O.Width, O.Height));
   if (O.Cells != -1 && (O.Cells < 1 || O.Cells > 16))
-    return MgRefuse(Format("--cells must be 1..16, not %d", O.Cells));
+    MgUsage(Format("--cells must be 1..16, not %d", O.Cells));
   if (!O.Scheme.empty() && O.Castle.empty())
     return 2;
 

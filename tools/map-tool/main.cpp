@@ -157,6 +157,8 @@ int main(int argc, char** argv)
       MapToolWriteGeneratorData(argv[2]);
       return 0;
     }
+  } catch (const EUsageError& E) {
+    return UsageError(MapToolUsageText, E.Message());
   } catch (const Exception& E) {
     std::fprintf(stderr, "map-tool: %s\n", E.Message().c_str());
     return 1;
@@ -171,10 +173,8 @@ int main(int argc, char** argv)
     MapToolShowProgress(*Project);
     if (Command == "new") {
       const Integer Width = StrToIntDef(argv[2], -1), Height = StrToIntDef(argv[3], -1);
-      if (Width < 1 || Width > 1024 || Height < 1 || Height > 1024) {
-        std::fprintf(stderr, "map-tool: the size must be 1..1024 a side, not %s x %s\n", argv[2], argv[3]);
-        return 2;
-      }
+      if (Width < 1 || Width > 1024 || Height < 1 || Height > 1024)
+        return UsageError(MapToolUsageText, std::string("the size must be 1..1024 a side, not ") + argv[2] + " x " + argv[3]);
       Project->NewMap(Width, Height, 0);
       MapToolSnapShot(*Project);
       return MapToolSave(*Project, argv[4]) ? 0 : 1;

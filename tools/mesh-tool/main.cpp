@@ -228,7 +228,7 @@ int main(int argc, char** argv)
       return MeshToolSkin(Frame, argv[3], argv[4]);
     return MeshToolDump(argv[2]);
   } catch (const Exception& E) {
-    std::fprintf(stderr, "mesh-tool: %s\n", E.Message().c_str());
+    std::fprintf(stderr, "mesh-tool: %s\n", NativePathsIn(E.Message()).c_str());
     return 1;
   } catch (const std::exception& E) {
     std::fprintf(stderr, "mesh-tool: %s\n", E.what());

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     return UsageError(Usage, argc > 2 ? "one folder at most" : std::string("unknown option ") + argv[1]);
   const std::filesystem::path Folder = argc == 2 ? argv[1] : "data/models";
   try {
+    CheckOutputFolderParent(Folder.string());
     std::filesystem::create_directories(Folder);
     for (const TSampleFile& File : ModelSampleFiles()) {
       TFileStream Stream((Folder / File.Name).string(), fmCreate);

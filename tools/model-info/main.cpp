@@ -75,7 +75,7 @@ bool ModelInfoParse(int argc, char** argv, TModelInfoArgs& AArgs)
       return false;
     const char* Value = argv[++I];
     if (Option == "--frame-step") {
-      if (!ModelInfoInteger(Value, AArgs.FrameStep))
+      if (!ModelInfoInteger(Value, AArgs.FrameStep) || AArgs.FrameStep < 1)
         return false;
     } else if (Option == "--frame") {
       if (!ModelInfoInteger(Value, AArgs.Frame))
@@ -246,14 +246,15 @@ int main(int argc, char** argv)
   try {
     return ModelInfoRun(Args);
   } catch (const EQVROBJFileError& E) {
-    std::fprintf(stderr, "model-info: %s, line %d: %s\n", Args.File.c_str(), E.LineNo(), E.Message().c_str());
+    // The loaders quote what they found: bytes of the file, shown escaped.
+    std::fprintf(stderr, "model-info: %s, line %d: %s\n", Args.File.c_str(), E.LineNo(), EscapedBytes(E.Message(), 300).c_str());
   } catch (const Exception& E) {
-    std::fprintf(stderr, "model-info: %s: %s\n", Args.File.c_str(), E.Message().c_str());
+    std::fprintf(stderr, "model-info: %s: %s\n", Args.File.c_str(), EscapedBytes(E.Message(), 300).c_str());
     // The loader's words stand; a line after them says what it reads.
     if (E.Message().starts_with("Unknown file extension") || E.Message() == cModelInfoNoMesh)
       std::fprintf(stderr, "model-info: the formats it reads: %s\n", ModelInfoKnownFormats().c_str());
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "model-info: %s: %s\n", Args.File.c_str(), E.what());
+    std::fprintf(stderr, "model-info: %s: %s\n", Args.File.c_str(), EscapedBytes(E.what(), 300).c_str());
   }
   return 1;
 }

@@ -38,7 +38,7 @@ int ObjectRecordsDump(const String& AIn)
   Integer Whole = 0;
   String BlockFault;
   try {
-    Whole = XReadPlayerObjects(&In, &World.Player(), &Faults, &Trace);
+    Whole = XReadPlayerObjects(&In, &World.Player(), &Faults, &Trace).Whole;
   } catch (const Exception& E) {
     BlockFault = E.Message();
   }

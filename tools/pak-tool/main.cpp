@@ -39,12 +39,12 @@ String PakToolEntryName(String AName)
 
 int PakToolList(const String& AArchive)
 {
-  TQVRPakCollection Paks;
-  TQVRPak* Pak = Paks.OpenPak(PakToolEngineName(AArchive));
   if (!std::filesystem::is_regular_file(AArchive)) {
-    std::fprintf(stderr, "%s: cannot open the archive\n", AArchive.c_str());
+    std::fprintf(stderr, "pak-tool: %s: no such archive\n", AArchive.c_str());
     return 1;
   }
+  TQVRPakCollection Paks;
+  TQVRPak* Pak = Paks.OpenPak(PakToolEngineName(AArchive));
   for (Integer I = 0; I < Pak->Count(); ++I)
     std::printf("%s\t%lld\n", Pak->Entries(I).Name.c_str(), static_cast<long long>(Pak->Entries(I).Size));
   return 0;
@@ -57,6 +57,8 @@ int PakToolPack(const std::vector<String>& AArgs)
   for (size_t I = 1; I < AArgs.size(); ++I) {
     if (AArgs[I] == "--signature" && I + 1 < AArgs.size()) {
       Signature = AArgs[++I];
+      if (Signature != "PACK" && Signature != "PACZ")
+        return UsageError(PakToolUsageText, "--signature " + Signature + ": PACK or PACZ");
       continue;
     }
     const size_t Eq = AArgs[I].find('=');
@@ -64,7 +66,7 @@ int PakToolPack(const std::vector<String>& AArgs)
       return PakToolUsage();
     std::ifstream In(AArgs[I].substr(Eq + 1), std::ios::binary);
     if (!In) {
-      std::fprintf(stderr, "%s: cannot read\n", AArgs[I].substr(Eq + 1).c_str());
+      std::fprintf(stderr, "pak-tool: %s: cannot read\n", AArgs[I].substr(Eq + 1).c_str());
       return 1;
     }
     Entries.push_back({PakToolEntryName(AArgs[I].substr(0, Eq)), String(std::istreambuf_iterator<char>(In), {})});
@@ -91,7 +93,8 @@ int PakToolCat(const String& ARoot, const String& AName)
       std::fwrite(Buffer.data(), 1, size_t(Got), stdout);
     }
     Result = 0;
-  }
+  } else
+    std::fprintf(stderr, "pak-tool: %s: no such file in %s or its archives\n", AName.c_str(), ARoot.c_str());
   Stream.reset();
   delete IO;
   return Result;
@@ -105,7 +108,11 @@ int main(int argc, char** argv)
     return PrintUsage(PakToolUsageText);
   SetProgramKind(pkEditor);
   SetDefaultPathAccess(paAny);
-  SetDebugLogSink([](TDebugLogKind, const String& AMessage) { std::fprintf(stderr, "%s\n", NativePathsIn(AMessage).c_str()); });
+  // A file looked for and not found is told by the command itself.
+  SetDebugLogSink([](TDebugLogKind, const String& AMessage) {
+    if (AMessage.rfind("CreateFileStream : ", 0) != 0 && AMessage.rfind("FileStreamExists : ", 0) != 0)
+      std::fprintf(stderr, "pak-tool: %s\n", NativePathsIn(AMessage).c_str());
+  });
   std::vector<String> Args(argv + 1, argv + argc);
   if (Args.empty())
     return PakToolUsage();
@@ -119,7 +126,7 @@ int main(int argc, char** argv)
     if (Command == "cat" && Args.size() == 2)
       return PakToolCat(Args[0], Args[1]);
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "%s\n", NativePathsIn(E.what()).c_str());
+    std::fprintf(stderr, "pak-tool: %s\n", NativePathsIn(E.what()).c_str());
     return 1;
   }
   return PakToolUsage();

@@ -53,9 +53,14 @@ TColor SampleColor(Single ALevel)
 
 // The blend masks: frame b + 16 v covers the cell's corners of the bits of b (bit 0 the corner of
 // least x and greatest z, 1 greatest x and z, 2 least x and z, 3 greatest x and least z; the terrain
-// reads a frame mirrored left to right), the second variant with a wavy edge. A corner covers about
-// its quarter of the cell with an edge softened over a quarter of it. Frame 0 is the whole cell: the
-// lowest tile of a cell and a tile on all four of its corners take it.
+// reads a frame mirrored left to right), the second variant with a wavy edge. Frame 0 is the whole
+// cell: the lowest tile of a cell and a tile on all four of its corners take it.
+//
+// A mask is the bilinear blend of its corner bits, sharpened around one half: the edge runs through
+// the midpoints of the cell's sides between a covered and an uncovered corner, so that a lone corner
+// is cut off along a curve near its diagonal and a row of cells along a slanting boundary shows a
+// slanting line, not steps. Along each side of the cell the value depends on that side's two corners
+// alone, and the wave vanishes on the sides, so that neighbouring cells meet without a seam.
 void SampleMaskAtlas(TBitmap& Bitmap)
 {
   const auto Smooth = [](Single AEdge0, Single AEdge1, Single AX) {
@@ -70,13 +75,13 @@ void SampleMaskAtlas(TBitmap& Bitmap)
       for (Integer X = 0; X < 64; ++X) {
         Single U = (63.5f - X) / 64, V = (Y + 0.5f) / 64;
         if (Variant) {
-          U = std::clamp(U + 0.06f * std::sin(V * 12.566371f), 0.0f, 1.0f);
-          V = std::clamp(V + 0.06f * std::sin(U * 12.566371f), 0.0f, 1.0f);
+          const Single DU = 0.08f * std::sin(V * 12.566371f) * 4 * U * (1 - U);
+          const Single DV = 0.08f * std::sin(U * 12.566371f) * 4 * V * (1 - V);
+          U += DU;
+          V += DV;
         }
-        // Why eased: a plain bilinear blend gives a lone corner only a sliver of the cell.
-        const Single SU = Smooth(0.2f, 0.8f, U), SV = Smooth(0.2f, 0.8f, V);
-        const Single Value = (C[0] * (1 - SU) + C[1] * SU) * (1 - SV) + (C[2] * (1 - SU) + C[3] * SU) * SV;
-        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor(Smooth(0.15f, 0.85f, Value)));
+        const Single Value = (C[0] * (1 - U) + C[1] * U) * (1 - V) + (C[2] * (1 - U) + C[3] * U) * V;
+        Bitmap.SetPixel((Frame / 4) * 64 + X, (Frame % 4) * 64 + Y, SampleColor(Smooth(0.3f, 0.7f, Value)));
       }
   }
 }

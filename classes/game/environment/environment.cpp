@@ -466,7 +466,8 @@ void TXEnvironment::ApplyLensFlareData(const TXLensFlareData* AData)
 {
   if (!AData || !AData->Complete())
     return;
-  SetLensFlareTextured(AData->LensFlareTextured());
+  FLensFlare->Assign(AData->LensFlare());
+  FTexturedLensFlare->Assign(AData->TexturedLensFlare());
   FLensFlareFileName = AData->FileName();
 }
 

@@ -115,6 +115,10 @@ public:
   bool SaveMoonToFile(const String& AFileName) const;
   void SaveMoonToTextStream(TStream* AStream) const;
   void ApplyLensFlareData(const TXLensFlareData* AData);
+  // While the light patterns blend: the two flares go from the current file's towards the target
+  // pattern's at the blend factor (both must be in the patterns' lens flare data); ASwitchImages
+  // lets the textured flare take the target's pictures.
+  void BlendLensFlare(bool ASwitchImages);
   // The 360-byte lens flare record and the 14-byte moon record; a short record raises EReadError.
   static constexpr Integer LensFlareRecordSize = 360, MoonRecordSize = 14;
   void ReadLensFlareFromStream(TStream* AStream);

@@ -5,6 +5,7 @@
 #include "game/environment/color_tables.h"
 #include "game/environment/environment.h"
 #include "game/environment/environment_files.h"
+#include "game/environment/light_patterns.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/textures.h"
@@ -109,10 +110,10 @@ bool TXEnvironment::ReadLensFlareFile(const String& AFileName)
   return true;
 }
 
-void TXEnvironment::LoadLensFlareFromSection(const TQVRParserStruct& ASection)
+void XLoadLensFlareSection(const TQVRParserStruct& ASection, TQVRLensFlare& AFlare, TQVRTextureLensFlare& ATextured)
 {
   const TQVRParserStruct* S = &ASection;
-  TQVRLensFlare& P = *FLensFlare;
+  TQVRLensFlare& P = AFlare;
   P.SetSize(S->GetIntValue("size", 50));
   P.SetSeed(S->GetIntValue("seed", 50));
   P.SetSqueeze(S->GetFloatValue("squeeze", 1));
@@ -135,7 +136,7 @@ void TXEnvironment::LoadLensFlareFromSection(const TQVRParserStruct& ASection)
     if (const TQVRParserStruct* G = S->FindKey(FlareGradientKeys[I]))
       FlareGradient(P, I)->LoadFromParserStruct(G);
 
-  TQVRTextureLensFlare& T = *FTexturedLensFlare;
+  TQVRTextureLensFlare& T = ATextured;
   T.SetSize(S->GetIntValue("texturedsize", 50));
   T.SetSeed(S->GetIntValue("texturedseed", 50));
   T.SetNumSecs(S->GetIntValue("texturednumsecs", 4));
@@ -155,7 +156,29 @@ void TXEnvironment::LoadLensFlareFromSection(const TQVRParserStruct& ASection)
   T.InterpTime = S->GetIntValue("InterpolationTime", 300);
   T.Placement.OffsetX = S->GetFloatValue("OffsetX", 0);
   T.Placement.OffsetY = S->GetFloatValue("OffsetY", 0);
-  SetLensFlareTextured(S->GetBoolValue("lensflaretextured", true));
+  const bool Textured = S->GetBoolValue("lensflaretextured", true);
+  T.SetVisible(Textured);
+  P.SetVisible(!Textured);
+}
+
+void TXEnvironment::LoadLensFlareFromSection(const TQVRParserStruct& ASection)
+{
+  XLoadLensFlareSection(ASection, *FLensFlare, *FTexturedLensFlare);
+}
+
+void TXEnvironment::BlendLensFlare(bool ASwitchImages)
+{
+  const TXLightPatterns* Patterns = FLightPatterns;
+  if (!Patterns || !Patterns->IsBlending())
+    return;
+  const TXLightPattern* Target = Patterns->GetBlendToPattern();
+  const TXLensFlareData* From = Patterns->LensFlareDataList()->FindByFileName(FLensFlareFileName);
+  const TXLensFlareData* To = Target ? Patterns->LensFlareDataList()->FindByFileName(Target->LensFlareFile) : nullptr;
+  if (!From || !To || !From->Complete() || !To->Complete())
+    return;
+  const Single T = Patterns->BlendToPatternLerp();
+  FLensFlare->BlendBetween(*From->LensFlare(), *To->LensFlare(), T);
+  FTexturedLensFlare->BlendBetween(*From->TexturedLensFlare(), *To->TexturedLensFlare(), ASwitchImages, T);
 }
 
 bool TXEnvironment::SaveLensFlareToFile(const String& AFileName) const

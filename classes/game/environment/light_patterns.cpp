@@ -11,6 +11,7 @@
 #include "game/environment/environment.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "rtl/numbers.h"
 #include "rtl/strings.h"
 
@@ -223,6 +224,11 @@ void SetLiveLook(TXEnvironment& AEnvironment, const TXLightPatternLook& ALook)
 
 // ---- lens flare data
 
+TXLensFlareData::TXLensFlareData() = default;
+TXLensFlareData::~TXLensFlareData() = default;
+
+bool TXLensFlareData::LensFlareTextured() const { return FTexturedLensFlare && FTexturedLensFlare->Visible(); }
+
 bool TXLensFlareData::LoadFromFile(const String& AFileName)
 {
   if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
@@ -237,11 +243,14 @@ bool TXLensFlareData::LoadFromFile(const String& AFileName)
 bool TXLensFlareData::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
+  const TQVRParserStruct* S = AStream ? Document.LoadFirstSection(AStream) : nullptr;
   if (!S)
     return false;
-  FTextured = S->GetBoolValue("lensflaretextured", true);
-  FLoaded = true;
+  if (!FLensFlare) {
+    FLensFlare = std::make_unique<TQVRLensFlare>();
+    FTexturedLensFlare = std::make_unique<TQVRTextureLensFlare>();
+  }
+  XLoadLensFlareSection(*S, *FLensFlare, *FTexturedLensFlare);
   return true;
 }
 
@@ -470,10 +479,8 @@ void TXLightPatterns::Advance(Double ASeconds)
     FSnapshotLights->BlendLights(&P->Lights, FLerp);
     SetLiveLook(*FEnvironment, TXLightPatternLook::Blend(FSnapshotLook, P->Look, FLerp));
     FEnvironment->SkyDome()->BlendAlpha = FLerp;
-    // The flares follow in the frame the rounded factor changes; they are drawn elsewhere.
-    if (std::clamp<Int64>(Round(FLerp), 0, 1) != Before)
-      if (const TXLensFlareData* D = FLensFlares->FindByFileName(P->LensFlareFile))
-        FEnvironment->ApplyLensFlareData(D);
+    // The textured flare switches its pictures in the frame the rounded factor changes.
+    FEnvironment->BlendLensFlare(std::clamp<Int64>(Round(FLerp), 0, 1) != Before);
   }
   if (FLerp >= 1) {
     ApplyPatternByIndex(FBlendIndex);

@@ -12,6 +12,10 @@
 #include "game/environment/light_snapshots.h"
 #include "qvrbase/core/vector_types.h"
 
+class TQVRLensFlare;
+class TQVRParserStruct;
+class TQVRTextureLensFlare;
+
 class TQVRParserStruct;
 class TStream;
 class TXEnvironment;
@@ -73,21 +77,32 @@ struct TXLightPatternLook
 
 // The two sun flares of one lens flare file; the flares themselves are drawn elsewhere, so the
 // entry keeps the file as read.
+// One lens flare file section read into the two flares: the procedural one, the textured one, and
+// which of them shows ("lensflaretextured", True: the textured one).
+void XLoadLensFlareSection(const TQVRParserStruct& ASection, TQVRLensFlare& AFlare, TQVRTextureLensFlare& ATextured);
+
+// The two flares of one lens flare file, kept so that a light-pattern blend can go from one to the other.
 class TXLensFlareData
 {
 public:
-  bool Complete() const { return FLoaded; }
+  TXLensFlareData();
+  ~TXLensFlareData();
+  // Complete once the flares were read.
+  bool Complete() const { return FLensFlare != nullptr; }
   const String& FileName() const { return FFileName; }
   void SetFileName(const String& AName) { FFileName = AName; }
-  // A missing or refused file leaves the entry incomplete and answers false.
+  // A missing or refused file leaves the entry as it was and answers false.
   bool LoadFromFile(const String& AFileName);
+  // Makes the two flares when missing and reads the file's first section into them.
   bool LoadFromTextStream(TStream* AStream);
-  bool LensFlareTextured() const { return FTextured; }
+  TQVRLensFlare* LensFlare() const { return FLensFlare.get(); }
+  TQVRTextureLensFlare* TexturedLensFlare() const { return FTexturedLensFlare.get(); }
+  bool LensFlareTextured() const;
 
 private:
   String FFileName;
-  bool FLoaded = false;
-  bool FTextured = true;
+  std::unique_ptr<TQVRLensFlare> FLensFlare;            // nullptr until read
+  std::unique_ptr<TQVRTextureLensFlare> FTexturedLensFlare;
 };
 
 class TXLensFlareDataList

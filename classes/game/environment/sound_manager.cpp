@@ -123,8 +123,9 @@ void TXSoundManager::LoadConfig(const String& AFileName)
   if (AFileName.empty() || !Document.LoadFromFile(AFileName) || Document.Count() == 0)
     return;
   const TQVRParserStruct* Section = Document.Section(0);
-  // Why the own values as defaults: a missing key read as 0 would put every 3D sound at the listener.
-  SetHeightFactor(Section->GetFloatValue("HeightFactor", FOutput->HeightFactor()));
+  // A missing height factor is 0: vertical offsets then no longer count for distances.
+  SetHeightFactor(Section->GetFloatValue("HeightFactor", 0));
+  // Why the own value as default: a scale factor of 0 would put every 3D sound at the listener.
   SetScaleFactor(Section->GetFloatValue("ScaleFactor", FOutput->ScaleFactor()));
   const TQVRParserStruct* Groups = Section->FindKey("groups");
   for (Integer I = 0; Groups && I < Groups->Count(); ++I) {

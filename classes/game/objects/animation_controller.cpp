@@ -231,6 +231,13 @@ void TXAnimationController::SwitchToFrameAnimation(const String& AName, bool ARa
   StartAnimation(AnimationIndexOf(AName), ARandomFrame, ACommit);
 }
 
+void TXAnimationController::SwitchToFrameAnimationIndex(Integer AIndex, bool ARandomFrame, bool ACommit)
+{
+  ClearFB();
+  ClearEntry(FCurrent, FIndex);
+  StartAnimation(AIndex, ARandomFrame, ACommit);
+}
+
 void TXAnimationController::SetFrameAnimation(const String& AName, bool ARandomFrame, bool ACommit)
 {
   StartAnimation(AnimationIndexOf(AName), ARandomFrame, ACommit);

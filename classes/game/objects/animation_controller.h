@@ -56,6 +56,11 @@ public:
   void SwitchToFBAnimationCycles(const String& AName, TXAnimationControllerSwitchAnimation AStart,
                                  TXAnimationControllerSwitchAnimation AFrame);
   void SwitchToFrameAnimation(const String& AName, bool ARandomFrame, bool ACommit);
+  void SwitchToFrameAnimationIndex(Integer AIndex, bool ARandomFrame, bool ACommit);
+  // The frame animation (an index of the actor, -1 none) started at the next cycle change in place
+  // of the item's own.
+  Integer QueuedAnimation() const { return FPendingAnimation; }
+  void SetQueuedAnimation(Integer AIndex) { FPendingAnimation = AIndex < 0 ? -1 : AIndex; }
   void SetFrameAnimation(const String& AName, bool ARandomFrame, bool ACommit);
   // The animation plays blended out of the current frames while the cycles stay as they are.
   void SetFBFrameAnimation(const String& AName);

@@ -122,6 +122,9 @@ TXGameObject::TXGameObject(TComponent* AOwner)
 
 TXGameObject::~TXGameObject()
 {
+  // No path result may arrive for the object while it goes.
+  if (HasOwnCollisionInterface() && FCollisionInterface->World() && FCollisionInterface->World()->PathDataThread())
+    FCollisionInterface->World()->PathDataThread()->CancelRequests(FCollisionInterface);
   // The destroy state runs once, while the object still has its player and its links.
   if (!FDestroyStateRun) {
     FDestroyStateRun = true;
@@ -134,7 +137,13 @@ TXGameObject::~TXGameObject()
     }
   }
   FDestroying = true;
-  // The contacts end while the object still has its player.
+  // No collision rule runs while the object is torn down (the type's shared property keeps its names).
+  if (TXCollisionMeshProperty* P = FProperties ? FProperties->CollisionMeshProperty() : nullptr; P && FProperties->Owns(P)) {
+    P->CollidedStateName.clear();
+    P->UncollidedStateName.clear();
+  }
+  // The contacts and the render pools end while the object still has its player.
+  DetachRenderPools();
   DetachSpaceChild(FSpaceChild);
   FHandle.Reset();
   // Remove the object from the destroyed list (a destroy state may have asked for it again).
@@ -518,10 +527,13 @@ void TXGameObject::BindProxyEvents()
     FrameEvent(OnStateEndFrameReached, OnEndFrameReached);
     if (!FDestroying)
       FAnimationController->CycleEnded();
-    // The end of a cycle is the animation event that chooses a walking preset's next step.
-    if (!FDestroying && HasOwnTrackPoint())
-      FTrackPoint->OwnerAnimationEvent();
   };
+  // The end of a cycle is the animation event that chooses a walking preset's next step; a handled
+  // event skips the controller's own step.
+  FAnimationController->SetOnAnimationEvent([this](TXAnimationController*, bool& AHandled) {
+    if (!FDestroying && HasOwnTrackPoint() && FTrackPoint->PresetEventsInstalled())
+      AHandled = FTrackPoint->OwnerAnimationEvent();
+  });
   FProxy->OnStartFrameReached = [this](TXLODProxyActor*) { FrameEvent(OnStateStartFrameReached, OnStartFrameReached); };
   FProxy->OnMasterChanged = [this](TXLODProxyActor*, TXLODActor*) {
     if (!FDestroying)
@@ -1068,7 +1080,7 @@ void TXGameObject::ProgressTrackPoint(const TQVRProgressTimes& ATimes, bool AInS
     }
     return;
   }
-  FTrackPoint->InSection = AInSection;
+  FTrackPoint->UpdatePath = AInSection;
   const Double Dt = ATimes.NewTime - LastProgressTime;
   FTrackPoint->ProgressMovement(Dt);
   if (!FDestroying)

@@ -402,6 +402,7 @@ void TXGameObject::ApplyPositionFollowUps()
 {
   if (!FTopLevel)
     return;
+  UpdateDecalPosition();
   const TXOffsetProperty* O = FProperties ? FProperties->OffsetProperty() : nullptr;
   if (!TXProperties::IsPropertyEnabled(O))
     return;

@@ -382,11 +382,14 @@ void TXGameObject::Notification(TComponent* AComponent, TOperation AOperation)
 
 bool TXGameObject::HandleCoordinateChange(TQVRCoordinates* ACoordinates)
 {
-  if (ACoordinates == Direction() || ACoordinates == Up())
+  if (ACoordinates == Position()) {
+    if (CollisionInertiaEnabled && FCollisionInertia)
+      FCollisionInertia->UpdateMoveDirection();
+    ApplyPositionFollowUps();
+  } else if (ACoordinates == Direction() || ACoordinates == Up())
     OrientationChanged = true;
   const bool Result = TQVRBaseSceneObject::HandleCoordinateChange(ACoordinates);
   if (ACoordinates == Position()) {
-    UpdateDecalPosition();
     // A move by the position's setters (a script's, the editor's) files the object in the sectors it
     // now covers and tests its contacts there, as a track point's move does.
     if (FSpaceChild && FTopLevel && !FDestroying)
@@ -476,6 +479,12 @@ void TXGameObject::Assign(const TPersistent* ASource)
   CollidedTag = S->CollidedTag;
   RenderPoolItem = S->RenderPoolItem;
   RenderShaderLODList = S->RenderShaderLODList;
+  // The controller's cycles list is this object's, none without the frame animation property.
+  FAnimationController->Assign(*S->FAnimationController);
+  FAnimationController->SetGameObject(this);
+  FAnimationController->SetCyclesList(EnabledFrameAnimationProperty() ? FAnimationController->CyclesList() : nullptr);
+  if (FDynamicUniforms && S->FDynamicUniforms)
+    FDynamicUniforms->Assign(S->FDynamicUniforms.get());
   SetCollisionInertia(S->CollisionInertiaEnabled);
   if (FCollisionInertia && S->FCollisionInertia)
     FCollisionInertia->Assign(S->FCollisionInertia.get());

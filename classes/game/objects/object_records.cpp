@@ -480,18 +480,48 @@ void XWritePlayerObjects(TStream* AStream, TXPlayer* APlayer)
   }
 }
 
-Integer XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std::vector<String>* AFaults,
-                           std::vector<String>* ATrace)
+namespace {
+
+// Finds ATag from the position on, but not past the player's own "PlayerEnd" (a scan that ran on
+// would take the objects of the next player's record). On failure the stream is back where it was.
+bool ObrSeekInPlayer(TStream* AStream, const char* ATag, Int64& ALimit)
+{
+  if (ReadStreamTag(AStream, ATag, true))
+    return true;
+  const Int64 At = AStream->Position();
+  if (ALimit < 0) {
+    ALimit = SeekStreamTag(AStream, "PlayerEnd") ? AStream->Position() : AStream->Size();
+    AStream->SetPosition(At);
+  }
+  if (SeekStreamTag(AStream, ATag) && AStream->Position() <= ALimit)
+    return true;
+  AStream->SetPosition(At);
+  return false;
+}
+
+} // namespace
+
+TXPlayerObjectsRead XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std::vector<String>* AFaults,
+                                       std::vector<String>* ATrace)
 {
   TXRecordReader R(AStream, ATrace);
-  // Each object takes at least its two tags, two names and a position.
+  TXPlayerObjectsRead Result;
   const Integer Count = R.Int("object count");
-  if (Count < 0 || Int64(Count) * 40 > AStream->Size() - AStream->Position())
-    R.Fail("object count", Format("%d objects do not fit in the bytes left", Count));
-  Integer Whole = 0;
+  // Each object takes at least its two tags, two names and a position.
+  TXSpacePartition* SP = APlayer ? APlayer->GetSpacePartition() : nullptr;
+  if (SP && Count > 0)
+    SP->SetObjectCapacity(Integer(std::min<Int64>(Count, (AStream->Size() - AStream->Position()) / 40)));
+  Int64 Limit = -1;
+  const auto Stop = [&](Integer I, const char* ATag) {
+    Result.Ended = true;
+    if (AFaults)
+      AFaults->push_back(Format("offset %d: object %d: no \"%s\"; the player's record ends here",
+                                Integer(AStream->Position()), I, ATag));
+    return Result;
+  };
   for (Integer I = 0; I < Count; ++I) {
-    if (R.Str("object tag") != cGameObjectBegin)
-      R.Fail("object tag", Format("object %d does not begin with \"%s\"", I, cGameObjectBegin));
+    if (!ObrSeekInPlayer(AStream, cGameObjectBegin, Limit))
+      return Stop(I, cGameObjectBegin);
     const String Race = R.Str("race name"), Base = R.Str("base name");
     const TVector3f Pos = R.Vec("position");
     TXGameObject* G = APlayer ? APlayer->CreateGameObject(Race, Base, Pos) : nullptr;
@@ -499,7 +529,7 @@ Integer XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std::vector<Stri
                                           Integer(AStream->Position()), I, Race.c_str(), Base.c_str());
     const bool Read = G && G->ReadFromStream(AStream, &Fault, ATrace);
     if (Read && ReadStreamTag(AStream, cGameObjectEnd, true)) {
-      ++Whole;
+      ++Result.Whole;
       continue;
     }
     if (Read)
@@ -507,10 +537,10 @@ Integer XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std::vector<Stri
                      cGameObjectEnd);
     if (AFaults)
       AFaults->push_back(Fault);
-    if (!SeekStreamTag(AStream, cGameObjectEnd))
-      R.Fail("object tag", Format("object %d has no \"%s\"", I, cGameObjectEnd));
+    if (!ObrSeekInPlayer(AStream, cGameObjectEnd, Limit))
+      return Stop(I, cGameObjectEnd);
   }
-  return Whole;
+  return Result;
 }
 
 // ---- dump

@@ -163,12 +163,19 @@ struct TXRecordWriter
 // The player's block: the object count, then per top-level object of the player "GameObjectBegin", its
 // race name, base name and position, its record and "GameObjectEnd".
 void XWritePlayerObjects(TStream* AStream, TXPlayer* APlayer);
+struct TXPlayerObjectsRead
+{
+  Integer Whole = 0;     // objects read whole
+  bool Ended = false;    // a frame's marker was missing: the player's record ends here
+};
 // Creates each object from its type at its position and reads its record; a record that fails is
-// skipped to its "GameObjectEnd" and the fault (with its offset) added to AFaults. Answers the
-// objects read whole. Throws EReadError when the block itself is damaged (count or tags).
+// skipped to its "GameObjectEnd" and the fault (with its offset) added to AFaults. Each frame is
+// found by its "GameObjectBegin", searched forward up to the player's "PlayerEnd"; when a marker is
+// not there the reading stops with Ended set and the stream where the search began. Throws
+// EReadError when a frame's names or position run past the end of the stream.
 // ATrace, when given, receives every field read.
-Integer XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std::vector<String>* AFaults,
-                           std::vector<String>* ATrace = nullptr);
+TXPlayerObjectsRead XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std::vector<String>* AFaults,
+                                       std::vector<String>* ATrace = nullptr);
 
 // The saved state of the object and its children as text, one line a value: what a record keeps.
 String XDumpGameObject(TXGameObject* AObject);

@@ -8,6 +8,7 @@
 // freed at its end. Until culling marks sectors, every sector counts as visible. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -244,6 +245,8 @@ public:
   void UpdateMaxSpaceChildHeight();
   // What a load runs once the objects stand: the children's height.
   void PrepareSpaceChildren() { UpdateMaxSpaceChildHeight(); }
+  // Room for ACount more objects (a loader that knows how many follow).
+  void SetObjectCapacity(Integer ACount) { FSpaceChildren.reserve(FSpaceChildren.size() + size_t(std::max(ACount, 0))); }
 
   // ---- children
   void AppendChild(TQVRBaseSceneObject* AChild) override;

@@ -10,6 +10,7 @@
 #include "game/objects/wall_cell_link.h"
 #include "game/players/player.h"
 #include "game/terrain/terrain.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/core/base_classes.h"
 #include "rtl/random.h"
 
@@ -52,9 +53,11 @@ TXWallCellLink::~TXWallCellLink()
 
 TXTrackPoint::~TXTrackPoint()
 {
-  if (FWallCell && FOwner && FWallCell->GetObject() == FOwner)
-    FWallCell->SetObject(nullptr);
-  RelinkWallCell(FWallCell, nullptr);
+  ReleaseWallCell();
+  if (TXGroup* G = MovementMode != mmNone && FOwner ? FOwner->Group() : nullptr) {
+    G->MemberMovingChanged(FOwner, false);
+    MovementMode = mmNone;
+  }
   RelinkWallCell(FWantWallCell, nullptr);
   RelinkWallCell(FFormationWallCell, nullptr);
 }
@@ -146,6 +149,10 @@ void TXTrackPoint::Assign(const TXTrackPoint& ASource)
   ArrowTargetEpsilonDistance = ASource.ArrowTargetEpsilonDistance;
   OnStateArrowTargetReached = ASource.OnStateArrowTargetReached;
   FollowTheFlagmanPointIndex = ASource.FollowTheFlagmanPointIndex;
+  FEndPointStateIndex = ASource.FEndPointStateIndex;
+  FEndPointStateName = ASource.FEndPointStateName;
+  FCollectingPointStateIndex = ASource.FCollectingPointStateIndex;
+  FCollectingPointStateName = ASource.FCollectingPointStateName;
 }
 
 void TXTrackPoint::InsertPoint(Integer AIndex, const TVector3f& APosition)
@@ -172,12 +179,6 @@ Integer TXTrackPoint::FindGreenPoint(Integer AN) const
     if (Points[size_t(I)].GreenIndex > 0 && Points[size_t(I)].GreenIndex == AN)
       return I;
   return -1;
-}
-
-bool TXTrackPoint::IsGreenPointIndex() const
-{
-  return FollowTheFlagmanPointIndex < 0 && FCurrentPointIndex > 0 && FCurrentPointIndex <= GetPointCount() &&
-         Points[size_t(FCurrentPointIndex - 1)].GreenIndex > 0;
 }
 
 void TXTrackPoint::RunState(const String& AName)
@@ -314,6 +315,16 @@ void TXTrackPoint::AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign
   ASign = T.Z * H.X - T.X * H.Z > 0 ? 1.0f : -1.0f;
 }
 
+Single TXTrackPoint::TargetCrossY() const
+{
+  const TVector3f H = Heading();
+  const TVector3f P = XObjectPosition(FOwner);
+  const Single X = TargetPoint.X - P.X, Z = TargetPoint.Z - P.Z;
+  if (std::fabs(X) < 0.00001f && std::fabs(Z) < 0.00001f)
+    return 0;
+  return Z * H.X - X * H.Z;
+}
+
 void TXTrackPoint::StepForward(Double& ATime)
 {
   const Single A = DistanceFor(ATime);
@@ -326,7 +337,8 @@ void TXTrackPoint::StepForward(Double& ATime)
     return;
   }
   ATime = (1.0 - B / A) * ATime;
-  FOwner->Position()->SetAffineNoNotify({TargetPoint.X, P.Y, TargetPoint.Z});
+  // The height comes from the owner's placement when it is told of the move.
+  FOwner->Position()->SetAffineNoNotify({TargetPoint.X, 0, TargetPoint.Z});
 }
 
 void TXTrackPoint::TurnForStep(Double ATime)
@@ -400,8 +412,13 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
     TurnForStep(T);
     StepForward(T);
     const Single D1 = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
-    if (D0 > DistanceToPoint && DistanceToPoint >= D1 && !ExtPointEnabled && !OnStateDistanceToPoint.empty())
-      RunState(OnStateDistanceToPoint);
+    if (D0 > DistanceToPoint && DistanceToPoint >= D1 && !ExtPointEnabled && !OnStateDistanceToPoint.empty()) {
+      const TVector3f P = XObjectPosition(FOwner);
+      const Integer Last = GetPointCount() - 1;
+      if ((FCurrentPointIndex == Last && XGroundDistance(P, Points[size_t(Last)].Position) < DistanceToPoint) ||
+          (Points[size_t(FCurrentPointIndex)].GreenIndex > 0 && XGroundDistance(P, TargetPoint) < DistanceToPoint))
+        RunState(OnStateDistanceToPoint);
+    }
     if (D1 > EpsilonDistance)
       continue;
     if (ExtPointEnabled) {
@@ -419,12 +436,12 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
     const Integer Last = GetPointCount() - 1;
     const Integer Green = Points[size_t(FCurrentPointIndex)].GreenIndex;
     if (Green != 0 && !OnStateCollectingPointReached.empty()) {
-      RunState(OnStateCollectingPointReached);
+      RunStateIndex(GetCollectingPointStateIndex());
       Stop = true;
     }
     if (MovementMode == mmDoTrackOnce && FCurrentPointIndex == Last) {
       SetMovementMode(mmNone);
-      RunState(OnStateEndPointReached);
+      RunStateIndex(GetEndPointStateIndex());
       break;
     }
     if (MovementMode == mmDoTrackListBounceForward && FCurrentPointIndex == Last)
@@ -484,13 +501,6 @@ void TXTrackPoint::ProgressGroupSlot(Double ADeltaTime)
   FinishStep(Moved);
 }
 
-void TXTrackPoint::SetTargetRotatingMode(Byte AMode)
-{
-  TargetRotatingMode = AMode <= 3 ? AMode : 0;
-  if (TargetRotatingMode != 0 && MovementMode != mmNone)
-    SetMovementMode(mmNone);
-}
-
 void TXTrackPoint::ProgressRotation(Double ADeltaTime)
 {
   if (!FOwner || TargetRotatingMode == 0)
@@ -508,8 +518,13 @@ void TXTrackPoint::ProgressRotation(Double ADeltaTime)
   const bool Turning = TurnTowardsVector(D, ADeltaTime);
   FOwner->OrientationChanged = true;
   FOwner->MarkTransformationChanged();
-  if (Turning && TurnStep >= 1e-5f)
+  if (Turning && TurnStep >= 1e-5f) {
+    if (!AnimationNameMove.empty()) {
+      CorrectInterval = false;
+      FOwner->LODProxyActor()->Speed = 1.0f;
+    }
     return;
+  }
   SetTargetRotatingMode(0);
   RunState(OnStateDirectionReached);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+
 #include "game/objects/path_client.h"
 #include "qvrbase/core/enum_names.h"
 
@@ -52,6 +53,42 @@ public:
   void InsertPoint(Integer AIndex, const TVector3f& APosition);   // 0..count, else ignored
   void DeletePoint(Integer AIndex) override;
   Integer GetPointCount() const override { return Integer(Points.size()); }
+  Integer GetStartPointIndex() const { return 0; }
+  Integer GetEndPointIndex() const { return GetPointCount() - 1; }
+  // At index 0 and nearer than EpsilonDistance to point 0 on the ground.
+  bool IsStartPointIndex() const;
+  // Never with the external point on; in a formation slot: at the target point; past the points:
+  // always; else at the last point (the group's random offset widens the distance).
+  bool IsEndPointIndex() const;
+  // The quarter (0 back, 1 left, 2 front, 3 right) in which the target point lies seen from the owner.
+  Byte GetMoveRelativeQuarter() const;
+  // Unit ground vectors: from the point before the current one to it ((1, 0, 0) at index 0 or
+  // outside), and from point i to the point after it in the walking order (a loop wraps, a bounce
+  // turns back, a single walk past its end keeps the last segment, a held position has none).
+  TVector3f GetCurrentPointDirection() const;
+  TVector3f GetPointDirection(Integer AIndex) const;
+  // Clamps, stores, then moves on to the next index; the point states run when that differs from the
+  // old index.
+  void SetCurrentPointIndexClamped(Integer AIndex);
+  // The target point, and the external point while it is on; else the current point (the last one
+  // past the end) moves there.
+  void SetTargetPoint(const TVector3f& AValue);
+  // The end-point and collecting-point states' indices in the owner's machine, looked up by name on
+  // first use (-1 without one); setting a name forgets the index.
+  void SetOnStateEndPointReached(const String& AName);
+  void SetOnStateCollectingPointReached(const String& AName);
+  Integer GetEndPointStateIndex();
+  Integer GetCollectingPointStateIndex();
+  virtual String GetOwnerInfoText() const;
+  // The owner's animation as the editor shows it: the current cycles with UseAnimationCycles, else
+  // the proxy's frame animation.
+  String GetCurrentAnimationName() const;
+  // Animation starts of a movement: cycles by name through the controller with UseAnimationCycles,
+  // else the owner's frame animation; with a preset the new one blends in from the running one.
+  void StartAnimation(const String& AName);
+  void StartAnimationIndex(Integer AIndex, bool AOption);
+  void SwitchFrameAnimation(const String& AName, bool AOption);
+  void SwitchFrameAnimationIndex(Integer AIndex, bool AOption);
   TVector3f GetPoint(Integer AIndex) const override;
   Integer FindGreenPoint(Integer AN) const;
   // The point before the current one carries a collecting number: the object has reached it and
@@ -97,8 +134,15 @@ public:
   Cardinal TargetObject = 0;                   // a game object's script handle (weak)
   TVector3f RotatingTargetCoords{0, 0, 0}, RotatingTargetVector{0, 0, 0};
   String OnStateDirectionReached;
-  // Starting a turn stops a running movement.
+  // Starting a turn stops a running movement and starts the move animation; ending one starts the
+  // stand animation when no movement runs.
   void SetTargetRotatingMode(Byte AMode);
+  // The cosine between the heading and the direction of the turn of AMode, and whether the turn
+  // has gone past it (the y of target x heading below 0); the current turn is done when the
+  // cosine reaches EpsilonAngle.
+  Single GetRotatingAngleLeft(Byte AMode) const;
+  bool GetRotatingEndReached(Byte AMode) const;
+  bool IsObservationRotatingEnd() const;
 
   // ---- formation: the slot in the group's formation (-1: own points), the slot offsets a leader
   // keeps, and the limits of the follower's steps
@@ -112,6 +156,7 @@ public:
   Single FollowMinMoveStep = 0, FollowMaxMoveStep = 0, FollowMinTurnStep = 0, FollowMaxTurnStep = 0,
          FollowMoveMaxRange = 0;
   String OnStateFollowStart;
+  String FollowAnimMove, FollowAnimStand;     // the move and stand animations in a formation slot
   bool FollowStarted = false;
   // Moves the target along a steep wall the ground placement met (positions before and after, the
   // ground normal and the hit point).
@@ -147,6 +192,8 @@ public:
   // The owner's animation reached the end of a cycle: the preset's next step is chosen. True when
   // the event was handled here.
   bool OwnerAnimationEvent();
+  // The preset's step handler listens to the owner's animation events (while a preset walks).
+  bool PresetEventsInstalled() const { return FPresetEvents; }
   void UpdateMoveDistances();
   const TXTrackPointMoveInfo* CurrentMoveInfo() const;
 
@@ -161,8 +208,9 @@ public:
   bool UseAnimationCycles = false;             // animations play as cycles of the animation controller
   Byte OtherFlags = 2;                         // the flag bits kept for the form
   Single ArrowScriptValue = 0;                 // stored and copied for scripts; nothing reads it
-  // AlignToFlagman: the member follows its group flagman's pace even when the group does not ask
-  // for it; SpeedAdapted: its speed was changed for the flagman.
+  // UpdatePath: the owner is updated by its progress section this frame (else by the scene), set
+  // by the owner each frame; AlignToFlagman: the member follows its group flagman's pace even when
+  // the group does not ask for it; SpeedAdapted: its speed was changed for the flagman.
   bool UpdatePath = false, AlignToFlagman = false, SpeedAdapted = false;
   Integer TurnCounter = 0;
   Integer PathTag = 0;
@@ -197,16 +245,28 @@ public:
   String OnStatePointChanged, OnStateEndPointReached, OnStateStartPointReached, OnStateDistanceToPoint,
       OnStateExtPointReached, OnStateCollectingPointReached;
   Integer PathStartIndex = -1;
-  bool InSection = false;                      // the owner progresses in a progress section
   Double CarriedTime = 0;                      // time left over when a point was reached early
 
 private:
   void RunState(const String& AName);
+  void RunStateIndex(Integer AIndex);
+  // The ground direction of the turn of AMode (the heading when it has none).
+  TVector3f RotatingDirection(Byte AMode) const;
+  // The frame animation by index on the owner, blended in from the running one with a preset.
+  void StartOwnerFrameAnimation(Integer AIndex, bool AOption);
+  // Runs the start: without a preset as it is, with one after a frame blend from the running
+  // animation is set up (AController: the blend frames are kept across the controller's switch).
+  void StartAnimated(const std::function<void()>& AStart, bool AController);
+  Integer CachedStateIndex(const String& AName, Integer& AIndex, String& ACachedName);
+  // The owner leaves the wall cell it occupies.
+  void ReleaseWallCell();
   // Sets one of the three cell references, keeping this track point among the cells' watchers.
   void RelinkWallCell(TXWallCellLink*& ARef, TXWallCellLink* ACell);
   // Cosine of the angle between the heading and the target direction on the ground, and the sign
   // of the turn towards it.
   void AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign) const;
+  // The y of (direction to the target point x heading): its sign tells the side of the target.
+  Single TargetCrossY() const;
   // Moves forward by the time: true when the target point was reached (ATime keeps what is left).
   void StepForward(Double& ATime);
   // Faces the target at once inside the turning circles or when nearly facing it, else turns at the
@@ -239,6 +299,8 @@ private:
   TXWallCellLink* FWantWallCell = nullptr;     // not owned
   TXWallCellLink* FFormationWallCell = nullptr;   // not owned
   Integer FCurrentPointIndex = 0;
+  Integer FEndPointStateIndex = -1, FCollectingPointStateIndex = -1;
+  String FEndPointStateName, FCollectingPointStateName;   // the names the two indices were looked up for
   bool FPresetEvents = false;                  // the owner's animation events drive the preset
   Integer FInfo = -1, FPrevInfo = -1;          // into CurrentPreset->Items, and the previous one's
   const TXTrackPointPreset* FPrevPreset = nullptr;

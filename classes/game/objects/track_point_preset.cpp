@@ -36,33 +36,6 @@ Single OriginInterval(const TXGameObject* AOwner)
 
 // ---- settings
 
-void TXTrackPoint::SetMovementMode(TXMovementMode AMode)
-{
-  if (AMode == MovementMode)
-    return;
-  const bool Starting = MovementMode == mmNone && AMode != mmNone;
-  const bool Stopping = MovementMode != mmNone && AMode == mmNone;
-  CorrectInterval = true;
-  if (FOwner) {
-    FOwner->LODProxyActor()->Speed = 1.0f;
-    if (TXGroup* G = FOwner->Group())
-      G->MemberMovingChanged(FOwner, AMode != mmNone);
-  }
-  const bool StepRuns = StepPhase == 1 && RequestedStepKind == StepKind && StepKind >= 1 && StepKind <= 5;
-  MovementMode = AMode;
-  if (FOwner)
-    if (TXGroup* G = FOwner->Group())
-      G->RecordMemberTrackPointMove(FOwner);
-  if (!CurrentPreset || !FOwner)
-    return;
-  if (Stopping && StepRuns)
-    FOwner->LODProxyActor()->QueueAnimation(AnimationIndexOf(FOwner, CurrentPreset->AnimIdleStop));
-  StepKind = StepPhase = RequestedStepKind = 0;
-  SetPreset(CurrentPreset);
-  if (Starting)
-    StartPresetStep();
-}
-
 const TXTrackPointMoveInfo* TXTrackPoint::CurrentMoveInfo() const
 {
   return CurrentPreset && FInfo >= 0 && FInfo < Integer(CurrentPreset->Items.size()) ? &CurrentPreset->Items[size_t(FInfo)]
@@ -198,12 +171,12 @@ bool TXTrackPoint::IsCurrentAnimation(const String& AName) const
 void TXTrackPoint::SwitchPresetAnimation(const String& AName)
 {
   if (HasAnimation(AName) && !IsCurrentAnimation(AName))
-    FOwner->LODProxyActor()->PlayAnimationByName(AName, true);
+    SwitchFrameAnimationIndex(AnimationIndexOf(FOwner, AName), UpdatePath);
 }
 
 bool TXTrackPoint::OwnerAnimationEvent()
 {
-  if (!FOwner || !CurrentPreset || (!FPresetEvents && MovementMode != mmNone))
+  if (!FOwner || !CurrentPreset)
     return false;
   if (NewPreset) {
     PresetFBAnimation.clear();
@@ -211,8 +184,9 @@ bool TXTrackPoint::OwnerAnimationEvent()
     SetPreset(NewPreset);
   }
   if (!PresetFBAnimation.empty()) {
-    FOwner->LODProxyActor()->PlayAnimationByName(PresetFBAnimation, true);
+    const String Name = PresetFBAnimation;
     PresetFBAnimation.clear();
+    SwitchFrameAnimation(Name, UpdatePath);
     return true;
   }
   bool Handled = false;
@@ -261,7 +235,7 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
         Single Cos, Sign;
         AngleTo(TargetPoint, Cos, Sign);
         if (std::acos(Cos) * 180.0f / cPresetPi > I->MaxTurnAngle)
-          A = Sign >= 0 ? I->AnimTRight : I->AnimTLeft;
+          A = TargetCrossY() >= 0 ? I->AnimTRight : I->AnimTLeft;
       }
       if (!HasAnimation(A) && I) {
         const TXTrackPointMoveInfo* P =
@@ -269,8 +243,6 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
                 ? &Pr.Items[size_t(FPrevInfo)]
                 : nullptr;
         A = P ? (P->MoveStep > I->MoveStep ? P->AnimDec : P->AnimInc) : I->AnimCycle;
-        if (!HasAnimation(A))
-          A = I->AnimCycle;
       }
       Previous();
       SwitchPresetAnimation(A);
@@ -278,7 +250,7 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
     }
     CorrectInterval = true;
     const TXTrackPointMoveInfo* I = CurrentMoveInfo();
-    if (StepPhase == 1 && I && !IsCurrentAnimation(I->AnimStop) && HasAnimation(I->AnimStop)) {
+    if (StepPhase == 1 && I && !IsCurrentAnimation(I->AnimStop)) {
       AHandled = true;
       StepPhase = 2;
       RequestedStepKind = 0;
@@ -377,7 +349,7 @@ void TXTrackPoint::AdvancePresetPoint()
   const Integer Last = GetPointCount() - 1;
   if (MovementMode == mmDoTrackOnce && FCurrentPointIndex >= Last) {
     SetMovementMode(mmNone);
-    RunState(OnStateEndPointReached);
+    RunStateIndex(GetEndPointStateIndex());
     return;
   }
   if (MovementMode == mmDoTrackListBounceForward && FCurrentPointIndex == Last)
@@ -389,20 +361,21 @@ void TXTrackPoint::AdvancePresetPoint()
   const Integer Green = Points[size_t(FCurrentPointIndex)].GreenIndex;
   SetCurrentPointIndex(GetNextPointIndex());
   TXGroup* G = FOwner->Group();
-  if (G && !FOwner->Destroying())
-    G->RecordMemberTrackPointMove(FOwner);
-  if (Green < 1 || !G || FOwner->Destroying() || FOwner->Group() != G)
-    return;
-  if (Green == G->AlignIndex())
-    G->MemberReachedAlignPoint(FOwner, Green);
-  SetSpeedClamped(BaseMoveStep);
-  UpdateMoveDistances();
-  if (Green == G->CollectingIndex()) {
-    RunState(OnStateCollectingPointReached);
-    // The state may have freed the object or taken it out of the group.
-    if (!FOwner->Destroying() && FOwner->Group() == G)
-      G->MemberReachedCollectingPoint(FOwner, Green);
+  // The point states may have freed the object or taken it out of the group.
+  auto InGroup = [&] { return G && !FOwner->Destroying() && FOwner->Group() == G; };
+  if (Green >= 1 && InGroup()) {
+    if (Green == G->AlignIndex())
+      G->MemberReachedAlignPoint(FOwner, Green);
+    SetSpeedClamped(BaseMoveStep);
+    UpdateMoveDistances();
+    if (Green == G->CollectingIndex()) {
+      RunStateIndex(GetCollectingPointStateIndex());
+      if (InGroup())
+        G->MemberReachedCollectingPoint(FOwner, Green);
+    }
   }
+  if (InGroup())
+    G->RecordMemberTrackPointMove(FOwner);
 }
 
 // ---- the steps
@@ -417,10 +390,10 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
   bool Moved = false;
   if (MovementMode != mmNone && StepKind == 5 && RequestedStepKind == 5 && TargetSpeed != MoveStep) {
     // Only to the end of the animation cycle: the speed range may change there.
-    const Double C = OriginInterval(FOwner) / std::max(Proxy->Speed, 0.01f) / 1000.0 *
-                     (Proxy->EndFrame() - Proxy->CurrentFrame());
-    if (C < T && C > 0) {
-      CarriedTime = T - C;
+    const TXLODActor* Actor = Proxy->Master();
+    const Double C = (Actor ? Actor->Interval() : OriginInterval(FOwner)) / 1000.0 * (Proxy->EndFrame() - Proxy->CurrentFrame());
+    if (C < T) {
+      CarriedTime = C - T;
       T = C;
     }
   }
@@ -458,7 +431,7 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
     AdvancePresetPoint();
   }
   if (Moved) {
-    CarriedTime += T;
+    CarriedTime = T;
     if (CurrentPreset)
       AdaptSpeedToGroup();
   }
@@ -569,7 +542,7 @@ void TXTrackPoint::PresetMoveStep(Double& ATime)
   if (X < L) {
     const TXCollisionInertia* CI = FOwner->CollisionInertia();
     const bool Straight = (FOwner->CollisionInertiaEnabled && FOwner->PushedByCollision && CI && L < CI->IntersectRadius + cPresetEps) ||
-                          InSection || L < I->TurnRadius;
+                          UpdatePath || L < I->TurnRadius;
     const TVector3f H = Straight ? TVector3f{W.X / L, 0, W.Z / L} : Heading();
     FOwner->Position()->SetAffineNoNotify({P.X + H.X * Single(X), P.Y, P.Z + H.Z * Single(X)});
   } else
@@ -625,6 +598,7 @@ void TXTrackPoint::PresetIdleTurnStep(Double& ATime)
   const TVector3f P = XObjectPosition(FOwner);
   const bool Turning = TurnTowardsVector({TargetPoint.X - P.X, 0, TargetPoint.Z - P.Z}, ATime);
   FOwner->OrientationChanged = true;
+  FOwner->MarkTransformationChanged();
   ATime = 0;
   TXLODProxyActor* Proxy = FOwner->LODProxyActor();
   Proxy->Speed = 1.0f;

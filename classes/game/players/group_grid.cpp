@@ -7,6 +7,7 @@
 
 #include "game/objects/game_object.h"
 #include "game/players/group.h"
+#include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
@@ -22,9 +23,22 @@ const TXGridCell cPlacedCell{-2, -2};          // placed during the current buil
 // neither defragmentation calls the other).
 std::vector<TXGameObject*> GGridLine, GGridOtherSide;
 
+// The editor reports the grid's failed assertions; the game performs the same steps silently.
+bool GridReports()
+{
+  return ProgramKind() == pkEditor;
+}
+
+void GridAssert(bool ACondition, const char* AMessage)
+{
+  if (GridReports())
+    DebugAssert(ACondition, AMessage);
+}
+
 void ReportFormat(TXGridFormat AFormat)
 {
-  DebugErrorLog(Format("Assertion failed: unknown grid format %d", Integer(AFormat)));
+  if (GridReports())
+    DebugErrorLog(Format("Assertion failed: unknown grid format %d", Integer(AFormat)));
 }
 
 }  // namespace
@@ -540,13 +554,14 @@ bool TXGameObjectsGrid::IsDefragmentationNeeded() const
 bool TXGameObjectsGrid::IsDefragmentationNeededH() const
 {
   const Integer H = UsedRightColIndex / 2;
-  const Integer Step = FBuiltFormat == gfChess ? 2 : 1;
+  // The chess pattern leaves every second cell empty: its tests stop one column short of each edge.
+  const Integer Margin = FBuiltFormat == gfChess ? 2 : 1;
   for (Integer R = 0; R <= UsedBottomRowIndex && R < FRows; ++R) {
-    for (Integer C = H; C >= Step; --C)
-      if (!GetCell(R, C) && GetCell(R, C - Step))
+    for (Integer C = H; C >= Margin; --C)
+      if (!GetCell(R, C) && GetCell(R, C - 1))
         return true;
-    for (Integer C = H; C <= UsedRightColIndex - Step; ++C)
-      if (!GetCell(R, C) && GetCell(R, C + Step))
+    for (Integer C = H; C <= UsedRightColIndex - Margin; ++C)
+      if (!GetCell(R, C) && GetCell(R, C + 1))
         return true;
   }
   return false;
@@ -744,7 +759,7 @@ void TXGameObjectsGrid::BalanceVertical()
     Any = Any || !Column.empty();
     Integer Row = (T + B + Integer(Column.size()) + 1) / 2 - 1;
     for (TXGameObject* O : Column) {
-      DebugAssert(Row >= 0 && Row < FRows, "BalanceVertical: row outside the grid");
+      GridAssert(Row >= 0 && Row < FRows, "BalanceVertical: row outside the grid");
       Put(std::clamp(Row, 0, FRows - 1), C, O);
       --Row;
     }
@@ -778,7 +793,7 @@ void TXGameObjectsGrid::BalanceHorizontal()
     Any = Any || !Line.empty();
     Integer C = (L + R + Integer(Line.size()) + 1) / 2 - 1;
     for (TXGameObject* O : Line) {
-      DebugAssert(C >= 0 && C < FWidth, "BalanceHorizontal: column outside the grid");
+      GridAssert(C >= 0 && C < FWidth, "BalanceHorizontal: column outside the grid");
       Put(Row, std::clamp(C, 0, FWidth - 1), O);
       --C;
     }

@@ -170,8 +170,11 @@ void TXPlayers::DeletePlayerAt(Integer AIndex)
   }
   P->ClearFriendPlayers();
   P->ClearEnemyPlayers();
-  std::unique_ptr<TXPlayer> Owned = std::move(FPlayers[size_t(AIndex)]);
-  FPlayers.erase(FPlayers.begin() + AIndex);
+  // Why by the pointer: MovePlayer reorders the players' order alone, so that the owning list,
+  // kept in the order of creation, holds this player at another place once a player moved.
+  const auto It = std::find_if(FPlayers.begin(), FPlayers.end(), [P](const auto& AOwned) { return AOwned.get() == P; });
+  std::unique_ptr<TXPlayer> Owned = std::move(*It);
+  FPlayers.erase(It);
   FPeers.erase(FPeers.begin() + AIndex);
   if (XPlayersDeferDeletions()) {
     // Gone from the list for everyone now; its memory lives until the step ends.

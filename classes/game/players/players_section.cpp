@@ -121,7 +121,10 @@ bool TXPlayer::ReadRecord(TXRecordReader& R, std::vector<String>* AFaults)
   FGroupsStateMachineInterval = R.Int("groups machine interval");
   GlobalStateMachineDeltaTime = R.Sgl("global machine delta time");
   GroupsStateMachineDeltaTime = R.Sgl("groups machine delta time");
-  R.Embedded("game objects", [&] { XReadPlayerObjects(S, this, AFaults); });
+  bool Ended = false;
+  R.Embedded("game objects", [&] { Ended = XReadPlayerObjects(S, this, AFaults).Ended; });
+  if (Ended)
+    return false;
   R.Embedded("groups", [&] { FGroups->ReadRecord(R); });
   FEnabled = R.Bool("enabled");
   RandomKey = R.Int("random key");
@@ -261,7 +264,12 @@ void TXPlayers::LoadFromStream(TStream* AStream, bool AKeep)
       TXPlayer* P = AddPlayer();
       if (!P)
         R.Fail("players", "no more players fit the packed group handle");
-      P->ReadRecord(R, &LoadFaults);
+      // A damaged record ends where it is damaged; the next one is found by its "PlayerBegin".
+      try {
+        P->ReadRecord(R, &LoadFaults);
+      } catch (const EReadError& E) {
+        LoadFaults.push_back(Format("player %d: ", I) + E.Message());
+      }
       if (Lan)
         P->SetControlMode(cmNone);
     }

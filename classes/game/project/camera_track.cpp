@@ -9,6 +9,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/spline.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/camera.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
@@ -540,8 +541,15 @@ void TXCameraTrack::ReadFromStream(TStream* AStream)
 
 const TMetaClass& TXCameraTrackList::StaticClass()
 {
+  using C = TXCameraTrackList;
+  // The game clock is a plain object, which the property system cannot carry.
   static const TMetaClass M("TXCameraTrackList", &TQVRCustomCadencedComponent::StaticClass(),
-                            FactoryOf<TXCameraTrackList>(), {});
+                            FactoryOf<TXCameraTrackList>(),
+                            {ObjectProperty<C>("Camera", &C::Camera, &C::SetCamera),
+                             IntegerProperty<C>("CurrentTrackIndex", &C::CurrentTrackIndex, &C::SetCurrentTrackIndex, -1),
+                             StringProperty<C>("CurrentTrackName", &C::GetCurrentTrackName, &C::SetCurrentTrackName),
+                             BooleanProperty<C>("Enable", &C::Enable, &C::SetEnable, true),
+                             ObjectProperty<C>("Cadencer", &C::Cadencer, &C::SetCadencer)});
   return M;
 }
 

@@ -11,7 +11,17 @@
 #include "game/project/map.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
+#include "game/generator/map_generator.h"
+#include "game/gui/cursors.h"
+#include "qvrbase/scene/viewer.h"
 #include "game/generator/wall_constructor.h"
+#include "game/players/player.h"
+#include "game/project/resource.h"
+#include "game/terrain/decals.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/horizon_render.h"
+#include "game/terrain/pattern.h"
+#include "game/terrain/pattern_mask.h"
 #include "qvrbase/core/vector_ops.h"
 #include "game/render/render.h"
 #include "qvrbase/core/geometry.h"
@@ -83,7 +93,8 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
     return nullptr;
   if (auto* Found = dynamic_cast<TXEditorBrush*>(Tree->FindChild("editorbrush", false)))
     return Found;
-  auto* Brush = Tree->AddNewChild<TXEditorBrush>();
+  TQVRBaseSceneObject* Parent = Tree->OutShaderRender() ? static_cast<TQVRBaseSceneObject*>(Tree->OutShaderRender()) : Tree;
+  auto* Brush = Parent->AddNewChild<TXEditorBrush>();
   Brush->SetName("editorbrush");
   Brush->GroupMode = true;
   Brush->WorldAxes = false;
@@ -94,11 +105,15 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
 
 void TXEditManager::EnterEditMode()
 {
+  if (TXViewer* Viewer = FProject->Viewer())
+    Viewer->SetCursor(0);
+  if (TXCursorLayer* Layer = FProject->RenderTree() ? FProject->RenderTree()->CursorLayer() : nullptr)
+    Layer->SetCursorIndex(0);
   if (TXCamera* Camera = FProject->Camera()) {
     Camera->RestrictToMap(FProject->MapWidth(), FProject->MapHeight());
     Camera->SetAllowElasticMode(false);
     Camera->EnableProgress = true;
-    Camera->Bounded = false;
+    Camera->SetBounded(false);
     Camera->DynamicFocalLength = false;
     Camera->DynamicDOF = false;
   }
@@ -230,7 +245,7 @@ void TXEditManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer 
     const bool Aim = AimOnDrag;
     AimOnDrag = false;
     if (TQVRBaseSceneObject* Last = FPickedObjects->GetItem(FPickedObjects->GetCount() - 1);
-        Last && dynamic_cast<TXGameObject*>(Last)) {
+        Last && (dynamic_cast<TXGameObject*>(Last) || dynamic_cast<TXDecal*>(Last))) {
       FMovePoint = Ground;
       const TVector4f P = Last->GetWorldPosition();
       FMoveOffsetX = (FMovePoint.X - P.X) / 2;
@@ -484,6 +499,80 @@ void TXEditManager::ApplyCollisionTags()
     }
 }
 
+void TXEditManager::ApplyPatternMask()
+{
+  TXPatternMask* Mask = FProject->RenderTree() ? FProject->RenderTree()->PatternMask() : nullptr;
+  if (!Mask)
+    return;
+  if (PatternMaskMode == mbpFill) {
+    Mask->FillAt(FPatternMaskPoint.X, FPatternMaskPoint.Z);
+    return;
+  }
+  if (PatternMaskMode != mbpDraw && PatternMaskMode != mbpClear)
+    return;
+  const Byte Value = PatternMaskMode == mbpDraw ? 1 : 0;
+  Integer Column, Row;
+  Mask->XZToCell(FPatternMaskPoint.X, FPatternMaskPoint.Z, Column, Row);
+  const Single Radius = FPatternMaskRadiusRequest;
+  const Integer R = Integer(std::lround(Radius));
+  for (Integer DY = -R; DY <= R; ++DY)
+    for (Integer DX = -R; DX <= R; ++DX) {
+      if (FPatternMaskRoundRequest && !(Single(DY * DY + DX * DX) < Radius * Radius))
+        continue;
+      Mask->SetValue(Row + DY, Column + DX, Value);   // the mask ignores cells outside its grid
+    }
+}
+
+void TXEditManager::AddDecal()
+{
+  TXDecalManager* Decals = FProject->Map() ? FProject->Map()->DecalManager() : nullptr;
+  TXDecal* Decal = Decals ? Decals->AddDecal(FDecalRequest) : nullptr;
+  if (!Decal)
+    return;
+  Decal->Position()->SetX(FDecalPoint.X);
+  Decal->Position()->SetZ(FDecalPoint.Z);
+  Changed = true;
+}
+
+TXPlayer* TXEditManager::PatternPlayer()
+{
+  TXPlayers* Players = FProject->Players();
+  if (!Players)
+    return nullptr;
+  if (TXPlayer* Found = Players->FindPlayerByName("Pattern"))
+    return Found;
+  TXPlayer* Player = Players->AddPlayer();
+  Player->SetPlayerName("Pattern");
+  Player->SetControlMode(cmNone);
+  Player->GlobalStateMachineEnabled = false;
+  Player->GroupsStateMachineEnabled = false;
+  return Player;
+}
+
+void TXEditManager::StampPattern()
+{
+  TXResource* Resource = FProject->Resource();
+  TXPattern* Pattern = Resource ? Resource->PatternCollection()->FindByName(FPatternRequest) : nullptr;
+  if (!Pattern || !FProject->MapGen())
+    return;
+  const Single X = FPatternPoint.X, Z = FPatternPoint.Z;
+  FProject->MapGen()->StandPattern(Pattern, PatternPlayer(), X, Z, DegreesToRadians(Pattern->RotationAngle));
+  if (Pattern->HeightFieldStand && Pattern->HasUsableGrid())
+    if (TXTerrain* T = Terrain())
+      T->UpdateAll();
+  Changed = true;
+  TXRenderTree* Tree = FProject->RenderTree();
+  if (TXPatternMask* Mask = Tree ? Tree->PatternMask() : nullptr) {
+    const Single W = Single(Pattern->Width), H = Single(Pattern->Height);
+    Mask->Corner1 = {Single(std::lround(X - W / 2)), 0, -Single(std::lround(Z - H / 2))};
+    Mask->Corner2 = {Mask->Corner1.X + W - 2, 0, Mask->Corner1.Z - (H - 2)};
+  }
+  if (TXHorizonRender* Horizon = Tree ? Tree->HorizonRender() : nullptr)
+    if (Horizon->Enabled())
+      if (TXHeightField* Field = Horizon->HeightField())
+        Field->TextureChanged = true;
+}
+
 void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
 {
   (void)ADeltaTime, (void)ANewTime;
@@ -506,8 +595,11 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
   }
   if (InputState.Has(8)) {
     for (int I = 0; I < FPickedObjects->GetCount(); ++I)
-      if (auto* O = dynamic_cast<TXGameObject*>(FPickedObjects->GetItem(I)))
+      if (auto* O = dynamic_cast<TXGameObject*>(FPickedObjects->GetItem(I))) {
+        O->TerrainRayCastDone = false;                  // back onto the ground at the new place
         O->Translate(FMoveOffsetX, 0, FMoveOffsetZ);
+      } else if (auto* D = dynamic_cast<TXDecal*>(FPickedObjects->GetItem(I)))
+        D->Translate(FMoveOffsetX, 0, FMoveOffsetZ);
     InputState.Clear();
     return;
   }
@@ -566,14 +658,12 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
     return;
   }
   if (InputState.Has(12)) {
-    if (OnAddDecal)
-      OnAddDecal(FDecalRequest, FDecalPoint.X, FDecalPoint.Z);
+    AddDecal();
     InputState.Exclude(12);
     return;
   }
   if (InputState.Has(14)) {
-    if (OnStampPattern)
-      OnStampPattern(FPatternRequest, FPatternPoint.X, FPatternPoint.Z);
+    StampPattern();
     InputState.Exclude(14);
     return;
   }
@@ -617,9 +707,7 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
     InputState.Exclude(11);
   }
   if (InputState.Has(15)) {
-    if (OnPatternMask)
-      OnPatternMask(FPatternMaskPoint.X, FPatternMaskPoint.Z, FPatternMaskRadiusRequest, FPatternMaskRoundRequest,
-                    PatternMaskMode);
+    ApplyPatternMask();
     InputState.Exclude(15);
   }
   if (InputState.Has(13)) {

@@ -116,10 +116,8 @@ public:
   const TXEditorBrushHit& DragHit() const { return FDragHit; }
   // The editor's report of a finished selection (kind 3) or a changed one (kind 2).
   std::function<void(TXEditManager* ASender, Integer AKind)> SelectionEvent;
-  // The map's decal manager and the pattern tools take these requests once they are reachable from
-  // the map: a decal or a pattern by name at a ground point, and a pattern-mask stroke.
-  std::function<void(const String& AName, Single AX, Single AZ)> OnAddDecal, OnStampPattern;
-  std::function<void(Single AX, Single AZ, Single ARadius, bool ARound, Byte AMode)> OnPatternMask;
+  // The player that owns what the pattern tool stamps: "Pattern", added (uncontrolled) when missing.
+  TXPlayer* PatternPlayer();
 
 private:
   void DragStep();
@@ -128,6 +126,9 @@ private:
   void PlaceObjects();
   void ApplyHeightBrush();
   void ApplyCollisionTags();
+  void ApplyPatternMask();
+  void AddDecal();
+  void StampPattern();
   void EndSelectionRect(Integer AX, Integer AY);
   TXTerrain* Terrain() const;
 

@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include "game/gui/gui_root.h"
-#include "game/gui/keyboard.h"
 #include "game/objects/cmds.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
@@ -18,9 +16,17 @@
 #include "game/project/scene/camera_list.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
+#include "game/gui/buttons.h"
+#include "game/gui/cursors.h"
+#include "game/gui/gui_layer.h"
+#include "game/gui/gui_root.h"
+#include "game/gui/keyboard.h"
+#include "game/script_host/handles.h"
+#include "game/objects/space_partition.h"
 #include "qvrbase/core/vector_ops.h"
 #include "game/render/render.h"
 #include "game/terrain/terrain.h"
+#include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 
 using namespace XVecOps;
@@ -78,6 +84,12 @@ void TXGameManager::ResetInput()
   MouseWheelRotate = MouseWheelDistance = true;
   FPressTarget = 0;
   FKeysHeld.clear();
+  if (TXBaseControl* Gui = FProject ? FProject->GuiBaseControl() : nullptr)
+    Gui->ClearElements();
+  if (!FUserStretchGroups || FUserStretchGroups->Player() != FPlayer)
+    MakeUserStretchGroups();
+  StretchBrushLocked = false;
+  FStretchObject = 0;
 }
 
 void TXGameManager::LoadSettingsDefaults(const TQVRParserStruct* AStruct)
@@ -91,21 +103,44 @@ void TXGameManager::SetPlayer(TXPlayer* AValue)
 {
   ResetInput();
   SetPlayerQuiet(AValue);
+  if (AValue)
+    AValue->SetControlMode(cmPlayer);
+}
+
+void TXGameManager::MakeUserStretchGroups()
+{
+  // The user's rows belong to the controlled player.
+  FUserStretchGroups = std::make_unique<TXStretchGroupCollection>(FPlayer);
+  FUserStretchGroups->UserRows = true;
 }
 
 void TXGameManager::SetPlayerQuiet(TXPlayer* AValue)
 {
   FPlayer = AValue;
-  // The user's rows belong to the controlled player.
-  FUserStretchGroups = std::make_unique<TXStretchGroupCollection>(AValue);
-  FUserStretchGroups->UserRows = true;
+  MakeUserStretchGroups();
+  if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr)
+    Camera->SetPlayer(AValue);
+}
+
+void TXGameManager::SetClickStretchLogic(TXFormationLogicBase* AValue)
+{
+  FClickStretchLogic = AValue;
+  if (!FClickStretchLogic && FProject && FProject->Players())
+    FClickStretchLogic = FProject->Players()->Logics()->Get(fkPoint);
+}
+
+TXGameObject* TXGameManager::StretchObject() const
+{
+  return FStretchObject ? static_cast<TXGameObject*>(XHandles().Resolve(FStretchObject, &XHandleClassGameObject)) : nullptr;
 }
 
 void TXGameManager::DirectPlayer(TXPlayer* AValue)
 {
-  if (FUserStretchGroups && FUserStretchGroups->Player() == AValue)
+  if (FUserStretchGroups && FUserStretchGroups->Player() == AValue) {
     FPlayer = AValue;
-  else
+    if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr)
+      Camera->SetPlayer(AValue);
+  } else
     SetPlayerQuiet(AValue);
 }
 
@@ -117,28 +152,33 @@ TXStretchBrush* TXGameManager::StretchBrush() const
 void TXGameManager::EnterRunMode()
 {
   StretchBrushRender = true;
-  if (FProject && FProject->Players())
-    FormationSLogic = FProject->Players()->Logics()->Get(fkPoint);
-  FKeysHeld.clear();
   // The keys held before the game count no more; the GUI's creation registers its shortcuts anew.
+  FKeysHeld.clear();
   TQVRKeyboard::ResetState();
   if (TXBaseControl* Gui = FProject ? FProject->GuiBaseControl() : nullptr)
     Gui->ClearShortcuts();
+  SetClickStretchLogic(nullptr);
   FSelectionMode = spmNone;
   if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr) {
     Camera->SetElasticTargetObject(nullptr);
     Camera->RestrictToMap(FProject->MapWidth(), FProject->MapHeight());
     Camera->SetAllowElasticMode(true);
-    Camera->RebuildGroupsHull();
-    Camera->DynamicFocalLength = true;
-    Camera->DynamicDOF = true;
   }
+  if (!FUserStretchGroups || FUserStretchGroups->Player() != FPlayer)
+    MakeUserStretchGroups();
   if (FSelecting && FPlayer)
     for (Integer I = 0; I < FPlayer->GroupCount(); ++I)
       if (TXGroup* G = FPlayer->GetGroup(I); G->Picked())
         FPickedObjects->Pick(G);
   FSelecting = false;
   UpdateCommandButtons();
+  if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr) {
+    Camera->SetPlayer(FPlayer);
+    Camera->DynamicFocalLength = true;
+    Camera->DynamicDOF = true;
+    if (Camera->Bounded)
+      Camera->RebuildGroupsHull();
+  }
 }
 
 void TXGameManager::SetCameraControlMode(TXCameraControlMode AValue)
@@ -186,10 +226,13 @@ void TXGameManager::UpdateCommandButtons()
   FSelectionChanged = true;
   if (!FProject || FSelecting || (FSelectionNesting >= 1 && FSelectionMode != spmRunTime))
     return;
+  TXBaseControl* Gui = FProject->GuiBaseControl();
+  if (!FProject->Scene() || !Gui)
+    return;
+  FProject->Scene()->BeginUpdate();
   if (FPickedObjects->GetCount() == 0) {
     FCmds->Clear();
-    if (Events.OnCommandButtons)
-      Events.OnCommandButtons({});
+    ClearCommandButtons();
   } else {
     TXCmds Merged;
     const auto MergeObject = [&](const TXGameObject* O) {
@@ -212,19 +255,79 @@ void TXGameManager::UpdateCommandButtons()
       FCmds->Assign(&Merged);
       if (!Current.empty())
         FCurrentCmd = FCmds->FindCmd(Current);
-      std::vector<TXCmd*> Buttons;
-      for (Integer I = 0; I < FCmds->Count(); ++I)
-        if (FCmds->GetCmd(I)->Visible)
-          Buttons.push_back(FCmds->GetCmd(I));
-      if (Events.OnCommandButtons)
-        Events.OnCommandButtons(Buttons);
+      RebuildCommandButtons();
     }
   }
+  FProject->Scene()->EndUpdate();
   if (FSelectionNesting == 0) {
     if (FSelectionChanged && Events.OnEndSelection)
       Events.OnEndSelection();
     FSelectionChanged = false;
   }
+}
+
+namespace {
+
+// Why the marker: layer 3 is the command panel, but scripts may put elements of their own there.
+const char* const GameManagerCommandButtonMark = "CommandButton";
+
+} // namespace
+
+// Why the pool is gathered afresh: the panel's children may be freed by others (the GUI's own
+// clearing, scripts) between two rebuilds.
+std::vector<TXButton*> TXGameManager::ClearCommandButtons()
+{
+  std::vector<TXButton*> Pool;
+  for (TQVRBaseSceneObject* Child : FProject->GuiBaseControl()->Layer3()->Children())
+    if (auto* B = dynamic_cast<TXButton*>(Child); B && B->StringTag() == GameManagerCommandButtonMark) {
+      B->SetVisible(false);
+      B->SetTag(0);
+      B->SetCaption(String());
+      B->SetName(String());
+      B->OnClick = nullptr;
+      Pool.push_back(B);
+    }
+  return Pool;
+}
+
+// The panel lays the buttons out in a row along its bottom: the templates give their looks only.
+void TXGameManager::RebuildCommandButtons()
+{
+  TXBaseControl* Gui = FProject->GuiBaseControl();
+  TXGuiLayer* Panel = Gui->Layer3();
+  const std::vector<TXButton*> Pool = ClearCommandButtons();
+  size_t Next = 0;
+  Integer X = 8;
+  for (Integer I = 0; I < FCmds->Count(); ++I) {
+    TXCmd* Cmd = FCmds->GetCmd(I);
+    if (!Cmd->Visible)
+      continue;
+    TXButton* B = Next < Pool.size() ? Pool[Next++] : Gui->AddButton(Cmd->ButtonName, Cmd->ButtonName, Panel, 0);
+    if (!B)
+      continue;
+    Gui->ApplyButtonTemplate(B, Cmd->ButtonName);
+    B->SetStringTag(GameManagerCommandButtonMark);
+    B->SetHAlign(halLeft);
+    B->SetVAlign(valBottom);
+    B->SetPositionX(X);
+    B->SetPositionY(8);
+    X += std::max(B->LogicWidth(), 32) + 4;
+    B->OnClick = [this](TXButton* AButton) { CommandButtonClick(AButton); };
+    B->SetTag(Cmd->Index() + 1);
+    B->SetVisible(true);
+  }
+}
+
+void TXGameManager::CommandButtonClick(TPersistent* AButton)
+{
+  TQVRScene* Scene = FProject ? FProject->Scene() : nullptr;
+  if (!Scene)
+    return;
+  Scene->BeginUpdate();
+  if (const auto* B = dynamic_cast<const TXButton*>(AButton))
+    if (TXCmd* Cmd = B->Tag() > 0 ? FCmds->GetCmd(B->Tag() - 1) : nullptr)
+      SetCommand(Cmd);
+  Scene->EndUpdate();
 }
 
 // ---- selection ----
@@ -330,10 +433,8 @@ void TXGameManager::StartBrush()
   case mgcStretchPointOrObjectClick:
     FStretchState = bstStart;
     InputState.Include(2);
-    FStretchStart = FStretchEnd = Ground;
-    FCmdTarget = FStretchStart;
-    FStretchPressX = FStretchMouseX = FProject->MouseX();
-    FStretchPressY = FStretchMouseY = FProject->MouseY();
+    StretchPress();
+    StretchDrag();
     break;
   case mgcTargetPoint:
   case mgcTargetObject:
@@ -363,6 +464,8 @@ void TXGameManager::CancelBrushes(bool AClearCommand)
 {
   if (InputState.Has(2)) {
     FStretchState = bstNone;
+    if (TXStretchBrush* B = StretchBrush())
+      B->HideBrush(false);
     InputState.Exclude(2);
     FGameCursor = mgcNone;
     if (AClearCommand)
@@ -444,6 +547,7 @@ void TXGameManager::AdvanceStretch()
       Events.OnBeforeSWallProcess();
     if (Rows->GetCount() == 0) {
       FStretchState = bstNone;
+      InputState.Exclude(2);
       break;
     }
     if (Brush) {
@@ -475,14 +579,79 @@ void TXGameManager::AdvanceStretch()
       } else
         FCurrentCmd = nullptr;
     }
-    if (Brush)
-      Brush->HideBrush(false);
+    StretchBrushLocked = false;
     break;
   default:
     break;
   }
   if (FStretchState == bstNone)
     CancelBrushes(false);
+}
+
+TVector3f TXGameManager::MouseRayPoint() const
+{
+  return FProject ? TVector3f{FProject->MouseRayX(), FProject->MouseRayY(), -FProject->MouseRayZ()} : TVector3f{};
+}
+
+bool TXGameManager::PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const TVector3f& AStart,
+                                   const TVector3f& AEnd, TXGameObject*& AObject, TVector3f& APoint)
+{
+  AObject = nullptr;
+  return FProject && FProject->PickGameObject(AList ? AList : &FPickList, AStart, AEnd, AObject, APoint);
+}
+
+bool TXGameManager::PickStretchObject(const TVector3f& ATarget)
+{
+  TXCamera* Camera = FProject ? FProject->Camera() : nullptr;
+  TXGameObject* Object = nullptr;
+  TVector3f Point;
+  if (!Camera || !PickGameObject(nullptr, Affine(Camera->GetWorldPosition()), ATarget, Object, Point) || !Object)
+    return false;
+  FStretchObject = Object->Handle();
+  FStretchObjectPoint = Point;
+  return true;
+}
+
+void TXGameManager::StretchPress()
+{
+  const TVector4f W = FProject->GetMouseWorldPoint();
+  FStretchStart = {W.X, 0, W.Z};
+  TXCamera* Camera = FProject->Camera();
+  TXSpacePartition* Partition = FProject->RenderTree() ? FProject->RenderTree()->SpacePartition() : nullptr;
+  if (Camera && Partition) {
+    const TVector3f Eye = Affine(Camera->GetWorldPosition());
+    Partition->CollectObjectsOnRay(&FPickList, Eye, {W.X, W.Y, W.Z});
+    Partition->SortByDistance(&FPickList, Eye);
+    if (!FPickList.empty())
+      if (auto* G = dynamic_cast<TXGameObject*>(FPickList.front())) {
+        const TVector4f P = G->GetWorldPosition();
+        FStretchStart = {P.X, 0, P.Z};
+      }
+  }
+  FStretchObject = 0;
+  // Why the ray point is taken here too: a drag may pass five pixels before the first frame step.
+  FStretchStartRayPoint = MouseRayPoint();
+  PickStretchObject(FStretchStartRayPoint);
+  FCmdTarget = FStretchStart;
+  FStretchPressX = FProject->MouseX();
+  FStretchPressY = FProject->MouseY();
+}
+
+void TXGameManager::StretchDrag()
+{
+  FStretchEnd = GroundPoint();
+  FStretchMouseX = FProject->MouseX();
+  FStretchMouseY = FProject->MouseY();
+}
+
+TVector3f TXGameManager::OnLockedLine(const TVector3f& APoint) const
+{
+  const TVector3f A = LockedStart + LockedOffsetDir * LockedOffset, B = LockedEnd + LockedOffsetDir * LockedOffset;
+  const TVector3f D = B - A;
+  const Single L = Dot(D, D);
+  if (!(L > 0))
+    return A;
+  return A + D * (Dot(APoint - A, D) / L);
 }
 
 void TXGameManager::UpdateStretch()
@@ -492,24 +661,81 @@ void TXGameManager::UpdateStretch()
   if (!InputState.Has(2) || !Players)
     return;
   TXFormationLogics* Logics = Players->Logics();
+  TXStretchLogicLinesCollection* Lines = Logics->Lines();
   TXStretchBrush* Brush = StretchBrush();
+  const auto Arrange = [&](const TVector3f& AFrom, const TVector3f& ATo) {
+    Lines->SetFormation(FClickStretchLogic);
+    Lines->WallMode = StretchBrushLocked;
+    Lines->WallObject = StretchObject();
+    ProcessStretchLogicLines(Lines, Rows, AFrom.X, AFrom.Z, ATo.X, ATo.Z);
+  };
   if (IsStretchDragged()) {
-    TXStretchLogicLinesCollection* Lines = Logics->Lines();
-    Lines->SetFormation(FormationSLogic);
-    ProcessStretchLogicLines(Lines, Rows, FStretchStart.X, FStretchStart.Z, FStretchEnd.X, FStretchEnd.Z);
+    FStretchStart = {Rows->ClampX(FStretchStart.X), FStretchStart.Y, Rows->ClampY(FStretchStart.Z)};
+    FStretchEnd = {Rows->ClampX(FStretchEnd.X), FStretchEnd.Y, Rows->ClampY(FStretchEnd.Z)};
+    FStretchEndRayPoint = MouseRayPoint();
+    FStretchObject = 0;
+    TVector3f From = PickStretchObject(FStretchStartRayPoint) ? FStretchObjectPoint : FStretchStart;
+    TXGameObject* EndObject = nullptr;
+    TVector3f EndPoint;
+    TXCamera* Camera = FProject->Camera();
+    TVector3f To = Camera && PickGameObject(nullptr, Affine(Camera->GetWorldPosition()), FStretchEndRayPoint, EndObject,
+                                            EndPoint) && EndObject
+                     ? EndPoint
+                     : FStretchEnd;
+    if (StretchBrushLocked) {
+      From = OnLockedLine(From);
+      To = OnLockedLine(To);
+    }
+    Arrange(From, To);
     if (Brush)
       Brush->TargetMode = false;
-  } else if (FormationSLogic) {
-    FormationSLogic->TargetPoint = {Rows->ClampX(FStretchStart.X), 0, Rows->ClampY(FStretchStart.Z)};
-    FormationSLogic->Process(Rows);
+  } else if (FClickStretchLogic) {
+    FStretchStart = {Rows->ClampX(FStretchStart.X), FStretchStart.Y, Rows->ClampY(FStretchStart.Z)};
+    FStretchStartRayPoint = MouseRayPoint();
+    FStretchObject = 0;
+    TVector3f Point = PickStretchObject(FStretchStartRayPoint) ? FStretchObjectPoint : FStretchStart;
+    if (StretchBrushLocked)
+      Point = OnLockedLine(Point);
+    FClickStretchLogic->TargetPoint = {Point.X, 0, Point.Z};
+    if (StretchBrushLocked)
+      Arrange(LockedStart, LockedEnd);
+    else
+      FClickStretchLogic->Process(Rows);
     if (Brush)
       Brush->TargetMode = StretchTargetMode;
   }
   Rows->ReadAll();
+  // Each row's target: the game object a ray from 100 above meets on the way down.
+  for (TXStretchGroupInfo& Row : Rows->Rows) {
+    TXGameObject* Object = nullptr;
+    TVector3f Hit;
+    const TVector3f Top{Row.TrgPos.X, Row.TrgPos.Y + 100, Row.TrgPos.Z};
+    Row.Hit = PickGameObject(nullptr, Top, Row.TrgPos, Object, Hit) && Object;
+    Row.HitObject = Row.Hit ? Object : nullptr;
+    Row.HitPoint = Row.Hit ? Hit : TVector3f{0, 0, 0};
+    Row.HitHeight = Row.Hit ? Hit.Y : 0;
+  }
   if (Brush)
     Brush->SetStretchGroups(Rows);
   if (Rows->GetCount() == 0 && !Rows->Completed)
     FStretchState = bstEnd;
+}
+
+void TXGameManager::UpdateCursor()
+{
+  TXBaseControl* Gui = FProject->GuiBaseControl();
+  TXCursorLayer* Layer = FProject->RenderTree() ? FProject->RenderTree()->CursorLayer() : nullptr;
+  if (!Gui || !Layer)
+    return;
+  Integer Index = -1;
+  if (const TQVRBaseGuiControl* Hovered = Gui->GetHoveredControl())
+    Index = Hovered->Cursor();
+  if (Index < 0) {
+    Index = Gui->Cursor();
+    if (Index == 0)
+      Index = Gui->DefaultCursorIndex();
+  }
+  Layer->SetCursorIndex(Index);
 }
 
 // ---- input ----
@@ -523,11 +749,8 @@ void TXGameManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer 
     FCameraRotateX = Single(FProject->NavigationDeltaX());
     FCameraRotateY = Single(FProject->NavigationDeltaY());
   }
-  if (FStretchState != bstNone) {
-    FStretchEnd = GroundPoint();
-    FStretchMouseX = FProject->MouseX();
-    FStretchMouseY = FProject->MouseY();
-  }
+  if (FStretchState != bstNone)
+    StretchDrag();
   if (FArrowState != bstNone)
     FArrowEnd = GroundPoint();
   if (FSelectionState != bstNone) {
@@ -551,9 +774,7 @@ void TXGameManager::MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftSt
     switch (FGameCursor) {
     case mgcStretch:
     case mgcStretchPointOrObjectClick:
-      FStretchEnd = GroundPoint();
-      FStretchMouseX = FProject->MouseX();
-      FStretchMouseY = FProject->MouseY();
+      StretchDrag();
       FStretchState = bstEnd;
       if (FGameCursor == mgcStretchPointOrObjectClick)
         FGameCursor = mgcNone;
@@ -600,7 +821,7 @@ void TXGameManager::MouseWheel(TPersistent* ASender, TShiftState AShift, Integer
   TXCamera* Camera = FProject->Camera();
   if (!Camera)
     return;
-  // Requests add up until the frame step hands them to the camera.
+  // Why from a pending request: several notches may arrive between two frame steps, and each counts.
   const Single From = InputState.Has(5) ? FCameraDistanceRequest : Camera->ElasticCameraDist();
   FCameraDistanceRequest = AWheelDelta <= 0 ? From + WheelStep : From - WheelStep;
   InputState.Include(5);
@@ -786,4 +1007,5 @@ void TXGameManager::Advance(Double ADeltaTime, Double ANewTime)
     if (Events.OnCameraRotate)
       Events.OnCameraRotate();
   }
+  UpdateCursor();
 }

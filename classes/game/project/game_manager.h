@@ -21,6 +21,7 @@ class TQVRBaseSceneObject;
 class TQVRParserStruct;
 class TXArrowBrush;
 class TXCmd;
+class TXButton;
 class TXCmds;
 class TXGameObject;
 class TXGroup;
@@ -51,8 +52,6 @@ struct TXGameManagerEvents
   std::function<bool(TXCmd* ACmd)> OnBeforeCmdExecute;
   std::function<void(TXCmd* ACmd)> OnCmdExecute;
   std::function<void()> OnCameraDistance, OnCameraRotate;
-  // The command panel is rebuilt: the visible commands of Cmds, in order (empty: all hidden).
-  std::function<void(const std::vector<TXCmd*>& AButtons)> OnCommandButtons;
 };
 
 class TXGameManager
@@ -86,6 +85,8 @@ public:
   void SetPickSource(TXPickSource* ASource);
   TXPickedGameObjects* PickedObjects() const { return FPickedObjects.get(); }
   TXCmds* Cmds() const { return FCmds.get(); }
+  // A click on a command button: its Tag holds the command's index + 1 (0: none).
+  void CommandButtonClick(TPersistent* AButton);
   TXGameManagerEvents Events;
 
   // ---- input in pmRun ----
@@ -134,9 +135,10 @@ public:
   TXStretchBrush* StretchBrush() const;
   // The user's stretch rows: the picked groups while a formation line is dragged (owned).
   TXStretchGroupCollection* UserStretchGroups() const { return FUserStretchGroups.get(); }
-  // The formation of a click without a drag, and the one the drag line imitates (nil: none); the
-  // players' instances, not owned. Run mode starts with the Point formation.
-  TXFormationLogicBase* FormationSLogic = nullptr;
+  // The formation of a stretch without a drag, and the one the drag line imitates; the players'
+  // instance, not owned. Nil sets the players' point formation, which run mode starts with.
+  TXFormationLogicBase* ClickStretchLogic() const { return FClickStretchLogic; }
+  void SetClickStretchLogic(TXFormationLogicBase* AValue);
   bool UseTargetBrush = false;
 
   TXInputState InputState;
@@ -145,13 +147,19 @@ public:
   Single WheelStep = 1;
   Single RotateSpeed = 0.5f;
   bool StretchTargetMode = false;
-  // The locked stretch line scripts set (the brush does not consult it yet).
-  struct TXStretchLock
-  {
-    bool Locked = false;
-    TVector3f Start{0, 0, 0}, End{0, 0, 0}, OffsetDir{0, 0, 0};
-    Single Offset = 0;
-  } StretchLock;
+  // The line scripts lock the stretch points onto: LockedStart to LockedEnd, both moved by
+  // LockedOffsetDir x LockedOffset. Cleared by ResetInput and at the end of each stretch.
+  bool StretchBrushLocked = false;
+  TVector3f LockedStart{0, 0, 0}, LockedEnd{0, 0, 0}, LockedOffsetDir{0, 0, 0};
+  Single LockedOffset = 0;
+  // The game object under the stretch start (nil when none) and where the ray met it.
+  TXGameObject* StretchObject() const;
+  const TVector3f& StretchObjectPoint() const { return FStretchObjectPoint; }
+  const TVector3f& StretchStart() const { return FStretchStart; }
+  const TVector3f& StretchEnd() const { return FStretchEnd; }
+  // As TXProject::PickGameObject, with the manager's own list when AList is nullptr.
+  bool PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const TVector3f& AStart, const TVector3f& AEnd,
+                      TXGameObject*& AObject, TVector3f& APoint);
   // Sets the state targets of the picked groups and the picked lone objects so that each kind's
   // centroid lies at APoint, each keeping its offset (MoveSelectionCentroidTo of selection_centroid.h).
   void MoveSelectionCentroidTo(const TVector3f& APoint);
@@ -176,11 +184,27 @@ private:
   // The stretch drag of one frame step, and the rows laid for the mouse as it is now.
   void AdvanceStretch();
   void UpdateStretch();
+  // The stretch's start under the mouse (the nearest game object on the mouse's line, else the
+  // mouse's world point) and the object under the mouse ray; the press position.
+  void StretchPress();
+  // The stretch's end under the mouse and the mouse position.
+  void StretchDrag();
+  // APoint on the locked line (the locked start when the line has no length).
+  TVector3f OnLockedLine(const TVector3f& APoint) const;
+  // The game object the camera's ray toward ATarget meets first: into StretchObject and its point.
+  bool PickStretchObject(const TVector3f& ATarget);
+  TVector3f MouseRayPoint() const;
+  // The cursor of the GUI element under the mouse, else the GUI root's, shown by the cursor layer.
+  void UpdateCursor();
+  void MakeUserStretchGroups();
 
   TXProject* FProject;                         // not owned
   TXPlayer* FPlayer = nullptr;                 // not owned
   std::unique_ptr<TXPickedGameObjects> FPickedObjects;
   std::unique_ptr<TXCmds> FCmds;
+  void RebuildCommandButtons();
+  // Hides and clears the command buttons of the panel and answers them, for reuse.
+  std::vector<TXButton*> ClearCommandButtons();
   std::unique_ptr<TXPickedEntry> FTargetUnit;
   std::unique_ptr<TXStretchGroupCollection> FUserStretchGroups;
   TXCameraControlMode FCameraControlMode = ccmRTS;
@@ -197,6 +221,10 @@ private:
   TVector3f FArrowStart{}, FArrowEnd{};
   Integer FStretchPressX = 0, FStretchPressY = 0, FStretchMouseX = 0, FStretchMouseY = 0;
   TVector3f FStretchStart{}, FStretchEnd{};
+  TVector3f FStretchStartRayPoint{}, FStretchEndRayPoint{}, FStretchObjectPoint{};
+  Cardinal FStretchObject = 0;                 // a game object's handle, 0 for none
+  TXFormationLogicBase* FClickStretchLogic = nullptr;   // not owned
+  std::vector<TQVRBaseSceneObject*> FPickList;
   TXCmd* FCurrentCmd = nullptr;                // not owned: a command of Cmds or of a button
   TXGameCursor FGameCursor = mgcNone;
   TVector3f FCmdTarget{};

@@ -11,6 +11,8 @@
 #include "game/gui/gui_root.h"
 #include "game/gui/mini_map.h"
 #include "game/objects/game_object.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/triggers.h"
@@ -31,6 +33,7 @@
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
 #include "game/render/water_types.h"
+#include "game/terrain/cliff_block_set.h"
 #include "game/terrain/cover_manager.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
@@ -93,6 +96,29 @@ TXMap::~TXMap()
 TXSoundVolumes* TXMap::SoundVolumes() const
 {
   return FProject->RenderTree()->SoundVolumes();
+}
+
+void TXMap::TerrainChangedAt(Single AX, Single AZ)
+{
+  TXSpacePartition* Partition = FProject->RenderTree()->SpacePartition();
+  TXSpaceSector* Sector = Partition ? Partition->GetSectorAt(AX, AZ) : nullptr;
+  if (!Sector)
+    return;
+  // A copy: standing an object on the new ground may file it in other sectors.
+  const std::vector<TXSpaceChild*> Children = Sector->Children;
+  for (TXSpaceChild* Child : Children) {
+    TQVRBaseSceneObject* Object = Child->Object();
+    if (auto* G = dynamic_cast<TXGameObject*>(Object)) {
+      const TXOffsetProperty* O = G->Properties() ? G->Properties()->OffsetProperty() : nullptr;
+      if (G->TopLevel() && TXProperties::IsPropertyEnabled(O) && O->AutoOffset) {
+        G->TerrainRayCastDone = false;
+        G->DoRayCastTerrain(false);
+      }
+    } else if (auto* W = dynamic_cast<TXWaterProxy*>(Object))
+      W->FlagRebuild();
+    else if (auto* D = dynamic_cast<TXDecal*>(Object))
+      D->MarkStructureChanged();
+  }
 }
 
 void TXMap::SetSeasonSet(TXSeasonSet* ASet)

@@ -66,6 +66,10 @@ public:
   // Shows the set (nullptr: none): the terrain takes its current terrain set and the height field its
   // season; the season set library keeps the shown set alive.
   void SetSeasonSet(TXSeasonSet* ASet);
+  // The height field's change callback: the objects of the space partition's sector under the
+  // scene point (AX, AZ) follow the new ground (game objects that stand on it), rebuild their water
+  // (water proxies) or their mesh (decals).
+  void TerrainChangedAt(Single AX, Single AZ);
 
   // ---- size ----
   Integer Width() const { return FWidth; }

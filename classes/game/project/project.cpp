@@ -4,6 +4,7 @@
 #include "game/environment/environment.h"
 #include "game/environment/libraries.h"
 #include "game/environment/sound_manager.h"
+#include "game/environment/sound_volumes.h"
 #include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
 #include "game/project/global_map_site.h"
@@ -117,32 +118,6 @@ public:
 private:
   TXProject* FProject;
 };
-
-// The command panel: one button a visible command along the bottom of the GUI root's layer 3; a
-// click makes its command the current one.
-void ProjectBuildCommandButtons(TXBaseControl* AGui, TXGameManager* AManager, const std::vector<TXCmd*>& ACmds)
-{
-  TXGuiLayer* Panel = AGui->Layer3();
-  for (TQVRBaseSceneObject* Child : std::vector<TQVRBaseSceneObject*>(Panel->Children()))
-    if (auto* B = dynamic_cast<TXButton*>(Child); B && B->StringTag() == "CommandButton") {
-      Panel->RemoveChild(B, false);
-      delete B;
-    }
-  Integer X = 8;
-  for (TXCmd* Cmd : ACmds) {
-    TXButton* B = AGui->AddButton(Cmd->ButtonName, Cmd->Name, Panel, Cmd->Index());
-    if (!B)
-      continue;
-    AGui->ApplyButtonTemplate(B, Cmd->ButtonName);
-    B->SetStringTag("CommandButton");
-    B->SetHAlign(halLeft);
-    B->SetVAlign(valBottom);
-    B->SetPositionX(X);
-    B->SetPositionY(8);
-    X += std::max(B->LogicWidth(), 32) + 4;
-    B->OnClick = [AManager, Cmd](TXButton*) { AManager->SetCommand(Cmd); };
-  }
-}
 
 // What the players ask of the project: its mode and time, the record manager's authority, the
 // current scenario, and the managers that hold players, groups and objects.
@@ -301,9 +276,106 @@ String MakeMapHeaderString(const String& AMapVersion, const String& ABuildVersio
   return Format("QVRMap13.Map.Ver[%s]Build.Ver[%s]Core.Ver[%d]", AMapVersion, ABuildVersion, ACoreVersion);
 }
 
+namespace {
+
+// The names of the project's published enumerations, in value order.
+const std::vector<String> ProjectModePropertyNames{"pmNone", "pmEdit", "pmRun"};
+const std::vector<String> GameMapTypePropertyNames{"gmtOriginal", "gmtSave", "gmtReplay"};
+const std::vector<String> AntiAliasingPropertyNames{"aaDefault", "aaNone", "aa2x", "aa2xHQ", "aa4x", "aa4xHQ"};
+
+// A string field of the generation request, published as NeededGen<name>.
+template <String TXGenMapRequest::*F> TPropInfo NeededGenString(const char* AName)
+{
+  return StringProperty<TXProject>(
+      AName, [](const TXProject& P) -> const String& { return P.NeededGen().*F; },
+      [](TXProject& P, const String& V) { P.NeededGen().*F = V; });
+}
+template <Integer TXGenMapRequest::*F> TPropInfo NeededGenInteger(const char* AName)
+{
+  return IntegerProperty<TXProject>(
+      AName, [](const TXProject& P) { return P.NeededGen().*F; }, [](TXProject& P, Integer V) { P.NeededGen().*F = V; });
+}
+
+} // namespace
+
+// Why the managers, the map, the resource and the other plain objects are not among them: they are
+// not persistent objects, so the property system cannot carry them; code reaches them through the
+// getters.
 const TMetaClass& TXProject::StaticClass()
 {
-  static const TMetaClass M("TXProject", &TComponent::StaticClass(), nullptr, {});
+  using C = TXProject;
+  static const TMetaClass M(
+      "TXProject", &TComponent::StaticClass(), nullptr,
+      {EnumProperty<C>("Mode", ProjectModePropertyNames, &C::Mode, &C::SetMode),
+       StringProperty<C>("ProjectBuildVersion", &C::ProjectBuildVersion, nullptr),
+       StringProperty<C>("ProjectName", &C::ProjectName, &C::SetProjectName),
+       StringProperty<C>("StartMapFile", &C::StartMapFile, &C::SetStartMapFile),
+       StringProperty<C>("FileNameProject", &C::FileNameProject, &C::SetFileNameProject),
+       StringProperty<C>("FileNameGameMap", &C::FileNameGameMap, &C::SetFileNameGameMap),
+       StringProperty<C>("FileGameMapVersion", &C::FileGameMapVersion, &C::SetFileGameMapVersion),
+       IntegerProperty<C>("MapCoreVersion", &C::MapCoreVersion, &C::SetMapCoreVersion),
+       StringProperty<C>("MapName", &C::MapName, &C::SetMapName),
+       StringProperty<C>("MapDescription", &C::MapDescription, &C::SetMapDescription),
+       EnumProperty<C>("GameMapType", GameMapTypePropertyNames, &C::GameMapType, nullptr),
+       FloatProperty<C>("DeltaTime", &C::DeltaTime, &C::SetDeltaTime),
+       FloatProperty<C>("NewTime", &C::NewTime, &C::SetNewTime),
+       BooleanProperty<C>("SaveToGameRoot", &C::SaveToGameRoot, &C::SetSaveToGameRoot),
+       FloatProperty<C>("MouseRayX", &C::MouseRayX, &C::SetMouseRayX),
+       FloatProperty<C>("MouseRayY", &C::MouseRayY, &C::SetMouseRayY),
+       FloatProperty<C>("MouseRayZ", &C::MouseRayZ, &C::SetMouseRayZ),
+       BooleanProperty<C>("WasMouseDown", &C::WasMouseDown, &C::SetWasMouseDown),
+       BooleanProperty<C>("WasMouseUp", &C::WasMouseUp, &C::SetWasMouseUp),
+       BooleanProperty<C>("InvokeMouseMove", &C::InvokeMouseMove, &C::SetInvokeMouseMove),
+       BooleanProperty<C>("NeededClose", &C::NeededClose, &C::SetNeededClose),
+       BooleanProperty<C>("NeededMap", &C::NeededMap, &C::SetNeededMap),
+       StringProperty<C>("NeededMapFileName", &C::NeededMapFileName, &C::SetNeededMapFileName),
+       BooleanProperty<C>("NeededGenMap", &C::NeededGenMap, &C::SetNeededGenMap),
+       NeededGenString<&TXGenMapRequest::MapFile>("NeededGenMapFile"),
+       NeededGenString<&TXGenMapRequest::Zone>("NeededGenZone"),
+       NeededGenString<&TXGenMapRequest::Preset>("NeededGenPreset"),
+       NeededGenInteger<&TXGenMapRequest::Width>("NeededGenWidth"),
+       NeededGenInteger<&TXGenMapRequest::Height>("NeededGenHeight"),
+       NeededGenInteger<&TXGenMapRequest::NumCells>("NeededGenNumCells"),
+       IntegerProperty<C>("NeededGenRandKey", &C::NeededGenRandKey, [](C& P, Int64 V) { P.NeededGen().RandKey = V; }),
+       NeededGenInteger<&TXGenMapRequest::SeasonSetLibInd>("NeededGenSeasonSetLibInd"),
+       NeededGenInteger<&TXGenMapRequest::SeasonInd>("NeededGenSeasonInd"),
+       NeededGenInteger<&TXGenMapRequest::WaterInd>("NeededGenWaterInd"),
+       NeededGenString<&TXGenMapRequest::MapInfoFile>("NeededGenMapInfoFile"),
+       NeededGenString<&TXGenMapRequest::TrigFile>("NeededGenTrigFile"),
+       NeededGenString<&TXGenMapRequest::SndVolFile>("NeededGenSndVolFile"),
+       NeededGenString<&TXGenMapRequest::AmbSndFile>("NeededGenAmbSndFile"),
+       NeededGenString<&TXGenMapRequest::InitMachineFile>("NeededGenInitMachineFile"),
+       NeededGenString<&TXGenMapRequest::InitMachineState>("NeededGenInitMachineState"),
+       NeededGenString<&TXGenMapRequest::GuiFile>("NeededGenGuiFile"),
+       NeededGenString<&TXGenMapRequest::GuiState>("NeededGenGuiState"),
+       NeededGenString<&TXGenMapRequest::LightName>("NeededGenLightName"),
+       NeededGenString<&TXGenMapRequest::CastleTypeName>("NeededGenCastleTypeName"),
+       BooleanProperty<C>("NeededGenBorder", [](const C& P) { return P.NeededGen().Border; },
+                          [](C& P, bool V) { P.NeededGen().Border = V; }),
+       NeededGenString<&TXGenMapRequest::PostGenerationState>("NeededGenPostGenerationState"),
+       BooleanProperty<C>("IsMouseNavigationMode", &C::IsMouseNavigationMode, nullptr),
+       BooleanProperty<C>("DrawSelections", &C::DrawSelections, nullptr),
+       BooleanProperty<C>("ProgressPauseMode", &C::ProgressPauseMode, &C::SetProgressPauseMode),
+       EnumProperty<C>("AntiAliasing", AntiAliasingPropertyNames, &C::AntiAliasing, &C::SetAntiAliasing),
+       ObjectProperty<C>("Viewer", &C::Viewer, nullptr),
+       ObjectProperty<C>("Players", &C::Players, nullptr),
+       ObjectProperty<C>("Cadencer", &C::Cadencer, nullptr),
+       ObjectProperty<C>("SnapShotBitmap", &C::SnapShotBitmap, nullptr),
+       ObjectProperty<C>("Scene", &C::Scene, nullptr),
+       ObjectProperty<C>("RenderTree", &C::RenderTree, nullptr),
+       ObjectProperty<C>("Terrain", &C::Terrain, nullptr),
+       ObjectProperty<C>("Environment", &C::Environment, nullptr),
+       ObjectProperty<C>("SpacePartition", &C::SpacePartition, nullptr),
+       ObjectProperty<C>("GuiBaseControl", &C::GuiBaseControl, nullptr),
+       ObjectProperty<C>("SoundVolumes", &C::SoundVolumes, nullptr),
+       ObjectProperty<C>("CursorLayer", &C::CursorLayer, nullptr),
+       ObjectProperty<C>("Camera", &C::Camera, nullptr),
+       ObjectProperty<C>("TriggerManager", &C::TriggerManager, nullptr),
+       ObjectProperty<C>("AIRegionManager", &C::AIRegionManager, nullptr),
+       ObjectProperty<C>("CameraTrackList", &C::CameraTrackList, nullptr),
+       ObjectProperty<C>("Races", &C::Races, nullptr),
+       IntegerProperty<C>("MapWidth", &C::MapWidth, nullptr),
+       IntegerProperty<C>("MapHeight", &C::MapHeight, nullptr)});
   return M;
 }
 
@@ -357,6 +429,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FResource->LightPatterns()->OnGetHDRIndex = [this] { return FMap->PHDRCollection()->CurrentHDRIndex(); };
   FResource->LightPatterns()->OnSetHDRIndex = [this](Integer AIndex) { FMap->PHDRCollection()->SetCurrentHDRIndex(AIndex); };
   Tree->Terrain()->HeightField()->SetMap(FMap.get());
+  Tree->Terrain()->HeightField()->OnTerrainChanged = [Map = FMap.get()](Single AX, Single AZ) { Map->TerrainChangedAt(AX, AZ); };
   Tree->Terrain()->HeightField()->SetCoverManager(FMap->CoverManager());
   Tree->CursorLayer()->SetCursors(FResource->CursorsCollection());
   // The managers set the number of the element under the mouse; until then the elements' default.
@@ -552,9 +625,6 @@ void TXProject::BindGuiToGameManager()
   E.OnCmdExecute = [Gui](TXCmd* ACmd) { Gui->DoCmdExecute(ACmd->Index()); };
   E.OnCameraDistance = [Gui] { Gui->DoCameraDistance(); };
   E.OnCameraRotate = [Gui] { Gui->DoCameraRotate(); };
-  E.OnCommandButtons = [Gui, Manager = FGameManager.get()](const std::vector<TXCmd*>& AButtons) {
-    ProjectBuildCommandButtons(Gui, Manager, AButtons);
-  };
 }
 
 TXProject* TXProject::CreateForView(TComponent* AOwner, const String& AFileName, TXViewerMode AMode, void* AHandle,
@@ -657,6 +727,12 @@ TXCamera* TXProject::Camera() const
   return List ? List->CurrentCamera() : nullptr;
 }
 TXRaces* TXProject::Races() const { return FResource ? FResource->Races() : nullptr; }
+TXSpacePartition* TXProject::SpacePartition() const { return RenderTree() ? RenderTree()->SpacePartition() : nullptr; }
+TXSoundVolumes* TXProject::SoundVolumes() const { return RenderTree() ? RenderTree()->SoundVolumes() : nullptr; }
+TXDecalManager* TXProject::DecalManager() const { return FMap ? FMap->DecalManager() : nullptr; }
+TXTriggerManager* TXProject::TriggerManager() const { return FMap ? FMap->TriggerManager() : nullptr; }
+TXCameraTrackList* TXProject::CameraTrackList() const { return FMap ? FMap->CameraTrackList() : nullptr; }
+TXAmbientThreadCollection* TXProject::AmbientSound() const { return FMap ? FMap->AmbientSound() : nullptr; }
 Integer TXProject::MapWidth() const { return FMap ? FMap->Width() : 0; }
 Integer TXProject::MapHeight() const { return FMap ? FMap->Height() : 0; }
 

@@ -30,6 +30,12 @@ class TXMapReader;
 struct TXGameTicks;
 class TStream;
 class TXAIRegionManager;
+class TXAmbientThreadCollection;
+class TXCameraTrackList;
+class TXDecalManager;
+class TXSoundVolumes;
+class TXSpacePartition;
+class TXTriggerManager;
 class TXBaseControl;
 class TXCamera;
 class TXCameraList;
@@ -147,6 +153,12 @@ public:
   TXDateTimeManager* DateTimeManager() const;
   TXCamera* Camera() const;
   TXRaces* Races() const;
+  TXSpacePartition* SpacePartition() const;
+  TXSoundVolumes* SoundVolumes() const;
+  TXDecalManager* DecalManager() const;
+  TXTriggerManager* TriggerManager() const;
+  TXCameraTrackList* CameraTrackList() const;
+  TXAmbientThreadCollection* AmbientSound() const;
   Integer MapWidth() const;
   Integer MapHeight() const;
 
@@ -161,24 +173,33 @@ public:
   const String& StartMapFile() const { return FStartMapFile; }
   void SetStartMapFile(const String& AValue) { FStartMapFile = AValue; }
   const String& FileNameProject() const { return FFileNameProject; }
+  void SetFileNameProject(const String& AValue) { FFileNameProject = AValue; }
   const String& FileNameGameMap() const { return FFileNameGameMap; }
+  void SetFileNameGameMap(const String& AValue) { FFileNameGameMap = AValue; }
   const String& FileGameMapVersion() const { return FFileGameMapVersion; }
+  void SetFileGameMapVersion(const String& AValue) { FFileGameMapVersion = AValue; }
   Integer MapCoreVersion() const { return FMapCoreVersion; }
+  void SetMapCoreVersion(Integer AValue) { FMapCoreVersion = AValue; }
   const String& MapName() const { return FMapName; }
   void SetMapName(const String& AValue) { FMapName = AValue; }
   const String& MapDescription() const { return FMapDescription; }
   void SetMapDescription(const String& AValue) { FMapDescription = AValue; }
   TXGameMapType GameMapType() const { return FGameMapType; }
   Double DeltaTime() const { return FDeltaTime; }
+  void SetDeltaTime(Double AValue) { FDeltaTime = AValue; }
   Double NewTime() const { return FNewTime; }
+  void SetNewTime(Double AValue) { FNewTime = AValue; }
   // The clock goes on from these times: the cadencer's last step and the frame's new time (a
   // replay's game takes the times of its recording).
   void RebaseClock(Double AStepTime, Double ANewTime);
   bool SaveToGameRoot() const { return FSaveToGameRoot; }
   void SetSaveToGameRoot(bool AValue) { FSaveToGameRoot = AValue; }
   Single MouseRayX() const { return FMouseRayX; }
+  void SetMouseRayX(Single AValue) { FMouseRayX = AValue; }
   Single MouseRayY() const { return FMouseRayY; }
+  void SetMouseRayY(Single AValue) { FMouseRayY = AValue; }
   Single MouseRayZ() const { return FMouseRayZ; }
+  void SetMouseRayZ(Single AValue) { FMouseRayZ = AValue; }
   bool IsMouseNavigationMode() const;
   bool DrawSelections() const { return FMode == pmEdit; }
 
@@ -187,6 +208,7 @@ public:
   void SetNeededClose(bool AValue) { FNeededClose = AValue; }
   bool NeededMap() const { return FNeededMap; }
   const String& NeededMapFileName() const { return FNeededMapFileName; }
+  void SetNeededMapFileName(const String& AValue) { FNeededMapFileName = AValue; }
   // A load between frames. Names from scripts and peers resolve only inside the maps and saves
   // folders: a name with a folder part outside them is refused when the load runs.
   void RequestMap(const String& AFileName);
@@ -195,6 +217,7 @@ public:
   void SetNeededGenMap(bool AValue) { FNeededGenMap = AValue; }
   Int64 NeededGenRandKey() const { return FNeededGen.RandKey; }
   TXGenMapRequest& NeededGen() { return FNeededGen; }
+  const TXGenMapRequest& NeededGen() const { return FNeededGen; }
   // A generation between frames with these fields.
   void RequestGenMap(const TXGenMapRequest& ARequest);
   // The LAN session's map: a file or a generated map, requested for between frames.

@@ -27,6 +27,7 @@
 #include "game/objects/object_motion.h"
 #include "game/objects/space_partition.h"
 #include "game/environment/sound_library.h"
+#include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/triggers.h"
@@ -42,6 +43,7 @@
 #include "game/project/profile_files.h"
 #include "game/project/resource.h"
 #include "game/project/user_profile.h"
+#include "game/materials/material_interface.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
@@ -49,6 +51,7 @@
 #include "game/terrain/season_set.h"
 #include "game/terrain/decals.h"
 #include "rtl/exceptions.h"
+#include "rtl/numbers.h"
 #include "rtl/string_list.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/pattern_mask.h"
@@ -63,6 +66,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graphics.h"
@@ -406,7 +410,9 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
     } else {
       if (OnNeededMapReplace)
         OnNeededMapReplace(true);
-      LoadMapFromFile(Name, String(), true);
+      // The log tells a person's evening map by map: each game, save and replay that came.
+      if (LoadMapFromFile(Name, String(), true))
+        DebugLog("Map " + Name + " loaded: \"" + FMapName + "\"");
       if (OnNeededMapReplace)
         OnNeededMapReplace(false);
     }
@@ -506,8 +512,54 @@ void TXProject::WarmUpTerrain()
 void TXProject::WarmUpLibraries()
 {
   TMapContextScope Context(FViewer->Buffer());
+  TQVRSceneBuffer* Buffer = FViewer->Buffer();
+  TQVRRenderContextInfo Rci;
+  Scene()->FillRenderRecord(Rci, Buffer, Buffer->GetViewportWidth(), Buffer->GetViewportHeight(), dsRendering);
+  // The actors every map needs come back, and every loaded actor's imposters are drawn now rather
+  // than in the first frames of the game; before them every material library interface loads the
+  // textures it was asked for.
+  TXLODActorLibrary* Actors = FResource->LODActorLibrary();
+  std::vector<TXLODActor*> Loaded;
+  for (Integer I = 0; I < Actors->Count(); ++I) {
+    TXLODActorLibItem* Item = Actors->GetItem(I);
+    if (Item->HoldRequested())
+      Item->SetLODActorLoaded(true);
+    if (Item->LODActorLoaded())
+      Loaded.push_back(Item->LODActor());
+  }
+  TXMaterialLibraryInterfaceCollection* Interfaces = FResource->MaterialLibraryInterfaceCollection();
+  const Integer Steps = Interfaces->GetCount() + Integer(Loaded.size());
+  Integer Done = 0;
+  const auto Step = [&] { ReportStage(1, Integer(std::lround(Double(++Done) * 100 / Steps))); };
+  for (Integer I = 0; I < Interfaces->GetCount(); ++I) {
+    Interfaces->GetItem(I)->MaterialLibraryInterface()->LoadRequestedTextures();
+    Step();
+  }
+  if (const TXEnvironment* Env = RenderTree()->Environment()) {
+    if (Env->LensFlareTextured() && Env->TexturedLensFlare())
+      Env->TexturedLensFlare()->PrepareTextures();
+    if (Env->Moon())
+      Env->Moon()->PrepareTextures();
+  }
+  for (size_t K = 0; K < Loaded.size(); ++K) {
+    try {
+      Loaded[K]->BuildImposters(Rci);
+    } catch (const Exception& E) {
+      DebugErrorLog("Imposters of " + Loaded[K]->LibActorName + ": " + E.Message());
+    }
+    Step();
+  }
   ReportStage(1, 100);
   ReportStage(2, 100);
+  // The landscape around the map: its meshes, lists and tile textures, made once whole.
+  if (TXTerrainBorders* Borders = Terrain()->Borders(); Borders && Borders->Enabled() && Borders->Visible()) {
+    Scene()->FillRenderRecord(Rci, Buffer, Buffer->GetViewportWidth(), Buffer->GetViewportHeight(), dsRendering);
+    try {
+      Borders->RenderAll(Rci);
+    } catch (const Exception& E) {
+      DebugErrorLog("Terrain borders: " + E.Message());
+    }
+  }
   FResource->SoundLibraryCollection()->LoadRequestedSamples([this](Integer ADone, Integer ACount) {
     ReportStage(3, Integer(std::lround(Double(ADone) * 100 / std::max(ACount, 1))));
   });

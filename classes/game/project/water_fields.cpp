@@ -14,6 +14,7 @@
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/render_statistics.h"
 #include "rtl/exceptions.h"
+#include "rtl/field_properties.h"
 #include "rtl/strings.h"
 #include "rtl/streams.h"
 
@@ -44,7 +45,12 @@ void WaterFieldsRenderPool(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
 
 const TMetaClass& TXWaterField::StaticClass()
 {
-  static const TMetaClass M("TXWaterField", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXWaterField>(), {});
+  using C = TXWaterField;
+  // The water manager and the owning list are plain objects, reached through their getters. The
+  // field's Name is its own text, found before the component's.
+  static const TMetaClass M("TXWaterField", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXWaterField>(),
+                            {FieldStringProperty<&C::Name>("Name"), FieldFloatProperty<&C::Height>("Height", 1),
+                             FieldFloatProperty<&C::Width>("Width", 1), FieldFloatProperty<&C::OffsetY>("OffsetY", 0)});
   return M;
 }
 

@@ -217,7 +217,7 @@ void TXRenderTree::CreateMembers()
   FArrowBrush->SetVisible(false);
   FArmiesViewer = FOutShaderRender->AddNewChild<TXArmiesViewer>();
   FArmiesViewer->SetVisible(false);              // the editor's View > Armies shows it
-  FArmiesViewer->Terrain = FTerrain;
+  FArmiesViewer->SetTerrain(FTerrain);
   FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
   FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
   FAIRegionViewer = FOutShaderRender->AddNewChild<TXAIRegionViewer>();

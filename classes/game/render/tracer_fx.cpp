@@ -406,11 +406,14 @@ TXTracerFXPoint* TXTracerFXManager::TakePoint()
     FPool.pop_back();
     return P;
   }
-  if (FStoreUsed >= cTracerPoolSize)
+  if (FStoreUsed >= cTracerPointLimit)
     return nullptr;
-  if (!FStore)
-    FStore = std::make_unique<TXTracerFXPoint[]>(size_t(cTracerPoolSize));
-  return &FStore[size_t(FStoreUsed++)];
+  // Why blocks: points are held by address, so the store never moves them.
+  constexpr Integer Block = 256;
+  if (FStoreUsed % Block == 0)
+    FStore.push_back(std::make_unique<TXTracerFXPoint[]>(size_t(Block)));
+  const Integer At = FStoreUsed++;
+  return &FStore[size_t(At / Block)][size_t(At % Block)];
 }
 
 void TXTracerFXManager::Assign(const TPersistent* ASource)
@@ -560,7 +563,7 @@ void TXTracerFXManager::SetUpVector(const TVector3f& AValue)
 }
 
 void TXTracerFXManager::SetUpVectorCameraFactor(Single AValue) { FUpVectorCameraFactor = std::clamp(AValue, 0.0f, 1.0f); }
-void TXTracerFXManager::SetMaxPoints(Integer AValue) { FMaxPoints = std::clamp(AValue, 0, cTracerPoolSize); }
+void TXTracerFXManager::SetMaxPoints(Integer AValue) { FMaxPoints = AValue; }
 
 bool TXTracerFXManager::LoadFromParserStruct(const TQVRParserStruct* AStruct)
 {

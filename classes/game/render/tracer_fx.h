@@ -2,8 +2,8 @@
 // line, a camera-facing ribbon or one quad per point. Each point ages through the manager's life
 // presets (colour, width, wave, texture tiling, rotation) and goes once past the last, so a trail
 // fades behind its object and finishes fading on its own when the object or its effect goes.
-// The manager owns its presets, ribbons and a pool of points (at most cTracerPoolSize points in all:
-// a ribbon that finds the pool spent adds no point and shortens); the effect on a scene object only
+// The manager owns its presets, ribbons and a pool of points (made as the ribbons need them, up to
+// cTracerPointLimit); the effect on a scene object only
 // links the object to its ribbon; the renderer draws the ribbons of its managers after the scene.
 // Nothing here owns another beyond that: the manager leaves its renderer and frees its ribbons when
 // freed, the renderer leaves its managers without renderer, the effect detaches its ribbon.
@@ -28,8 +28,9 @@ class TXTracerFXRenderer;
 // The ground height at a world point (x, z); effects that follow the ground ask it.
 using TXRayCastFunction = std::function<Single(Single AX, Single AZ)>;
 
-// The most points one manager holds, in its ribbons and its pool together.
-inline constexpr Integer cTracerPoolSize = 256;
+// The most points one manager makes, in its ribbons and its pool together: far beyond any trail a
+// scene shows, it bounds the memory a file asking for millions of points could take.
+inline constexpr Integer cTracerPointLimit = 1 << 16;
 
 // One stage of a point's life.
 class TXTracerFXLifePreset
@@ -162,14 +163,14 @@ public:
   Single UpVectorCameraFactor() const { return FUpVectorCameraFactor; }
   void SetUpVectorCameraFactor(Single AValue);  // 0..1
   Integer MaxPoints() const { return FMaxPoints; }
-  void SetMaxPoints(Integer AValue);            // 0..cTracerPoolSize
+  void SetMaxPoints(Integer AValue);
 
   // The keys in the manager's section; reading first deletes the presets and clears the dispersion
   // preset. False without a struct.
   bool LoadFromParserStruct(const TQVRParserStruct* AStruct);
   bool SaveToParserStruct(TQVRParserStruct* AStruct) const;
 
-  // Points in ribbons and in the pool together (never above cTracerPoolSize).
+  // Points in ribbons and in the pool together (never above cTracerPointLimit).
   Integer StoredPoints() const { return FStoreUsed; }
 
   TQVRProgressTimes Times;
@@ -193,14 +194,14 @@ public:
 private:
   friend class TXTracerParticle;
   friend class TXTracerFXRenderer;
-  // A free point of the store, nullptr when the store is full and none is free.
+  // A free point of the pool, else a new one; nullptr only past cTracerPointLimit.
   TXTracerFXPoint* TakePoint();
   void GivePoint(TXTracerFXPoint* APoint) { FPool.push_back(APoint); }
   void RemoveParticle(TXTracerParticle* AParticle);
   // The ribbons of this manager in their GL state (line width, blending or the material).
   void RenderParticles(TQVRRenderContextInfo& ARci, const std::vector<TXTracerParticle*>& AParticles);
 
-  std::unique_ptr<TXTracerFXPoint[]> FStore;    // cTracerPoolSize points, made on first use
+  std::vector<std::unique_ptr<TXTracerFXPoint[]>> FStore;   // blocks of cTracerPointBlock points
   Integer FStoreUsed = 0;                       // points of the store handed out so far
   std::vector<TXTracerFXPoint*> FPool;          // the free ones
   std::vector<Single> FStepTable;               // per step: each preset's progress step

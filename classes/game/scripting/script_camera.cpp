@@ -508,7 +508,7 @@ void ScrCameraInfoWriteDepthOfView(const String& AName, Single AValue)
 void ScrSetCameraBounded(bool AValue)
 {
   if (TXCamera* C = XCamera()) {
-    C->Bounded = AValue;
+    C->SetBounded(AValue);
     C->NearestGroupIndex = -1;
   }
 }

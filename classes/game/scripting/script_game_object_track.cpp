@@ -36,63 +36,6 @@ TVector3f GroundUnit(const TVector3f& AV, const TVector3f& AFallback)
   return L > 1e-6f ? TVector3f{AV.X / L, 0, AV.Z / L} : AFallback;
 }
 
-// From point AFrom to point ATo on the ground, unit length; the default direction for equal points.
-TVector3f PointToPoint(const TXTrackPoint& T, Integer AFrom, Integer ATo)
-{
-  const TVector3f A = T.GetPoint(AFrom), B = T.GetPoint(ATo);
-  return GroundUnit({B.X - A.X, 0, B.Z - A.Z}, cDefaultDirection);
-}
-
-TVector3f CurrentPointDirection(const TXTrackPoint& T)
-{
-  const Integer I = T.CurrentPointIndex();
-  return I > 0 && I < T.GetPointCount() ? PointToPoint(T, I - 1, I) : cDefaultDirection;
-}
-
-// The walking direction at point AIndex: towards the next point as the mode walks, at the ends
-// wrapping (loop) or turning back (bounce), else from the point before.
-TVector3f PointDirection(const TXTrackPoint& T, Integer AIndex)
-{
-  const Integer Last = T.GetPointCount() - 1;
-  if (AIndex < 0 || AIndex > Last || Last < 1)
-    return cDefaultDirection;
-  switch (T.MovementMode) {
-    case mmDoTrackListBounceBackward:
-      return AIndex > 0 ? PointToPoint(T, AIndex, AIndex - 1) : PointToPoint(T, 0, 1);
-    case mmDoTrackListLoop:
-      return PointToPoint(T, AIndex, AIndex < Last ? AIndex + 1 : 0);
-    case mmDoTrackListBounceForward:
-      return AIndex < Last ? PointToPoint(T, AIndex, AIndex + 1) : PointToPoint(T, Last, Last - 1);
-    default:
-      return AIndex < Last ? PointToPoint(T, AIndex, AIndex + 1) : PointToPoint(T, Last - 1, Last);
-  }
-}
-
-bool StandsOn(const TXGameObject& AObject, const TXTrackPoint& T, Integer AIndex)
-{
-  return XGroundDistance(XObjectPosition(&AObject), T.GetPoint(AIndex)) <= T.EpsilonDistance;
-}
-
-// The ground direction to turn to for rotating mode AMode (2 coordinates, 3 vector).
-TVector3f RotatingTarget(TXGameObject& AObject, const TXTrackPoint& T, Byte AMode)
-{
-  if (AMode == trmToTargetCoordinates) {
-    const TVector3f P = XObjectPosition(&AObject);
-    return {T.RotatingTargetCoords.X - P.X, 0, T.RotatingTargetCoords.Z - P.Z};
-  }
-  return {T.RotatingTargetVector.X, 0, T.RotatingTargetVector.Z};
-}
-
-// Cosine of the angle still to turn, and whether the target lies to the left.
-void RotatingAngleLeft(TXGameObject& AObject, const TXTrackPoint& T, Byte AMode, Single& ACos, bool& ALeft)
-{
-  const TVector3f D = GroundUnit(AObject.GetTransformedVirtualDirection(), cDefaultDirection);
-  const TVector3f R = GroundUnit(RotatingTarget(AObject, T, AMode), D);
-  ACos = std::clamp(D.X * R.X + D.Z * R.Z, -1.0f, 1.0f);
-  // The y of (target x direction).
-  ALeft = R.Z * D.X - R.X * D.Z < 0;
-}
-
 bool SetupRotating(Byte AMode, const TVector3f& ATarget, const String& ATurnLeft, const String& ATurnRight,
                    const String& AIdle, Single AAnimAngle, Integer AInterval, Single AMinTurnAngle, bool AUseCycles)
 {
@@ -101,9 +44,8 @@ bool SetupRotating(Byte AMode, const TVector3f& ATarget, const String& ATurnLeft
     return false;
   TXTrackPoint* T = O->TrackPoint();
   (AMode == trmToTargetCoordinates ? T->RotatingTargetCoords : T->RotatingTargetVector) = ATarget;
-  Single Cos;
-  bool Left;
-  RotatingAngleLeft(*O, *T, AMode, Cos, Left);
+  const Single Cos = T->GetRotatingAngleLeft(AMode);
+  const bool Left = T->GetRotatingEndReached(AMode);
   const Single Angle = std::acos(Cos) * cDegreesPerRadian;
   if (Angle < AMinTurnAngle)
     return false;
@@ -296,14 +238,14 @@ void ScrGetGameObjectTrackPointCoordsByIndexByHandle(Integer AHandle, Integer AI
 
 TVector4f XGoCurrentPointDirection(TXGameObject* AObject)
 {
-  const TVector3f D = CurrentPointDirection(*AObject->TrackPoint());
+  const TVector3f D = AObject->TrackPoint()->GetCurrentPointDirection();
   return {D.X, D.Y, D.Z, 0};
 }
 
 Single ScrGetGameObjectTrackPointIndexDirectionByHandle(Integer AHandle, Integer AIndex, int AAxis)
 {
   const TXTrackPoint* T = TrackOf(AHandle);
-  const TVector3f D = T ? PointDirection(*T, AIndex) : cDefaultDirection;
+  const TVector3f D = T ? T->GetPointDirection(AIndex) : cDefaultDirection;
   return AAxis == 0 ? D.X : AAxis == 1 ? D.Y : D.Z;
 }
 
@@ -344,28 +286,14 @@ void ScrSetGameObjectTrackPointCurrentPointIndexByHandle(Integer AHandle, Intege
     T->SetCurrentPointIndex(AIndex);
 }
 
-Integer XGoStartPointIndex(TXGameObject*) { return 0; }
-Integer XGoEndPointIndex(TXGameObject* AObject) { return AObject->TrackPoint()->GetPointCount() - 1; }
-
-bool XGoIsStartPointIndex(TXGameObject* AObject)
-{
-  const TXTrackPoint& T = *AObject->TrackPoint();
-  return T.GetPointCount() > 0 && T.CurrentPointIndex() == 0 && StandsOn(*AObject, T, 0);
-}
-
-bool XGoIsEndPointIndex(TXGameObject* AObject)
-{
-  const TXTrackPoint& T = *AObject->TrackPoint();
-  const Integer Last = T.GetPointCount() - 1;
-  return !T.ExtPointEnabled && Last >= 0 && T.CurrentPointIndex() == Last && StandsOn(*AObject, T, Last);
-}
+Integer XGoStartPointIndex(TXGameObject* AObject) { return AObject->TrackPoint()->GetStartPointIndex(); }
+Integer XGoEndPointIndex(TXGameObject* AObject) { return AObject->TrackPoint()->GetEndPointIndex(); }
+bool XGoIsStartPointIndex(TXGameObject* AObject) { return AObject->TrackPoint()->IsStartPointIndex(); }
+bool XGoIsEndPointIndex(TXGameObject* AObject) { return AObject->TrackPoint()->IsEndPointIndex(); }
 
 bool XGoIsGreenPointIndex(TXGameObject* AObject) { return AObject->TrackPoint()->IsGreenPointIndex(); }
 
-Integer XGoMoveRelativeQuarter(TXGameObject* AObject)
-{
-  return AObject->GetRelativeQuarterToPoint(90.0f, AObject->TrackPoint()->TargetPoint);
-}
+Integer XGoMoveRelativeQuarter(TXGameObject* AObject) { return AObject->TrackPoint()->GetMoveRelativeQuarter(); }
 
 // ---- animation names, flags and steps
 
@@ -540,7 +468,7 @@ bool ScrGameObjectMySetupRotatingToTarget(Single APosX, Single APosY, Single APo
                        AInterval, AMinTurnAngle, AUseCycles);
 }
 
-bool XGoIsObservationRotatingEnd(TXGameObject* AObject) { return AObject->TrackPoint()->TargetRotatingMode == trmNone; }
+bool XGoIsObservationRotatingEnd(TXGameObject* AObject) { return AObject->TrackPoint()->IsObservationRotatingEnd(); }
 
 TVector4f XGoStateTargetPosition(TXGameObject* AObject)
 {

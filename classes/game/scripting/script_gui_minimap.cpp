@@ -424,13 +424,13 @@ void ScrSetGUIClickStretchLogicByIndex(Integer ALogicIndex)
   TXProject* P = GuiProject();
   TXGameManager* GM = GuiGameManager();
   if (GM && P->Players() && P->Players()->Logics())
-    GM->FormationSLogic = P->Players()->Logics()->ByNumber(ALogicIndex);
+    GM->SetClickStretchLogic(P->Players()->Logics()->ByNumber(ALogicIndex));
 }
 
 Integer ScrGetGUIClickStretchLogicIndex()
 {
   const TXGameManager* GM = GuiGameManager();
-  return GM ? TXFormationLogics::NumberOf(GM->FormationSLogic) : 0;
+  return GM ? TXFormationLogics::NumberOf(GM->ClickStretchLogic()) : 0;
 }
 
 void ScrSetGUIPlayerByHandle(Integer APlHandle)

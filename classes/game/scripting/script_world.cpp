@@ -936,37 +936,37 @@ void ScrDeleteUserStretchGroupByGroupHandle(Integer AHandle)
 bool ScrGetStretchBrushLocked()
 {
   const TXGameManager* M = WdGameManager();
-  return M && M->StretchLock.Locked;
+  return M && M->StretchBrushLocked;
 }
 
 void ScrSetStretchBrushLocked(bool AValue)
 {
   if (TXGameManager* M = WdGameManager())
-    M->StretchLock.Locked = AValue;
+    M->StretchBrushLocked = AValue;
 }
 
 void ScrSetStretchBrushLockedStart(Single AX, Single AY, Single AZ)
 {
   if (TXGameManager* M = WdGameManager())
-    M->StretchLock.Start = {AX, AY, AZ};
+    M->LockedStart = {AX, AY, AZ};
 }
 
 void ScrSetStretchBrushLockedEnd(Single AX, Single AY, Single AZ)
 {
   if (TXGameManager* M = WdGameManager())
-    M->StretchLock.End = {AX, AY, AZ};
+    M->LockedEnd = {AX, AY, AZ};
 }
 
 void ScrSetStretchBrushLockedOffset(Single AValue)
 {
   if (TXGameManager* M = WdGameManager())
-    M->StretchLock.Offset = AValue;
+    M->LockedOffset = AValue;
 }
 
 void ScrSetStretchBrushLockedOffsetDir(Single AX, Single AY, Single AZ)
 {
   if (TXGameManager* M = WdGameManager())
-    M->StretchLock.OffsetDir = {AX, AY, AZ};
+    M->LockedOffsetDir = {AX, AY, AZ};
 }
 
 void ScrGameManagerStartBrush()

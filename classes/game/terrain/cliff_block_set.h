@@ -202,6 +202,8 @@ public:
   TXTerrain* Terrain() const { return FTerrain; }
   void SetTerrain(TXTerrain* ATerrain) { FTerrain = ATerrain; }
   bool RayCastIntersected() const { return FRayCastIntersected; }
+  // The corner heights are taken again at the next draw.
+  void FlagRebuild() { FRayCastIntersected = false; }
   Single WaterOffset() const;
   void* PoolItem = nullptr;   // not owned
 

@@ -67,7 +67,7 @@ void TXMaterialLibraryContainer::LoadFromStream(TStream* AStream)
 {
   if (!AStream)
     return;
-  Clear();
+  FLibrary->Materials()->Clear();
   TQVRParserEx Document;
   if (!Document.LoadFromStream(AStream))
     return;

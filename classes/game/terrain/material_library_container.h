@@ -34,8 +34,8 @@ public:
   // Points the material of that name (any case) at another image file, or adds it.
   TQVRLibMaterial* SetMaterialImage(const String& AName, const String& AImageFile);
 
-  // The material file in the property-tree form; both the materials and their image files are
-  // replaced. nullptr does nothing.
+  // The material file in the property-tree form; the materials are replaced, the image files are
+  // not (callers Clear first, as the tile block library does). nullptr does nothing.
   void LoadFromStream(TStream* AStream);
   // A file that cannot be opened changes nothing.
   void LoadFromFile(const String& AFileName);

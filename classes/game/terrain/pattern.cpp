@@ -565,19 +565,33 @@ void TXPattern::WriteCellInfo(Integer A, Integer B, const TXCellInfo& AInfo)
   D->SetCellInfo(B + D->Width() / 2, A + D->Height() / 2, AInfo);
 }
 
+// World cell of the pattern-space tag (r, c), false outside -(R div 2) < r < R div 2 and
+// -(C div 2) < c < C div 2: the world grid's lowest row and column are never reached.
+static bool PatternWorldCell(const TXPatternWorld* AWorld, Integer AR, Integer AC, Integer& ARow, Integer& AColumn)
+{
+  if (!AWorld)
+    return false;
+  const Integer HR = AWorld->RowCount() / 2, HC = AWorld->ColumnCount() / 2;
+  if (AR <= -HR || AR >= HR || AC <= -HC || AC >= HC)
+    return false;
+  ARow = AR + HR;
+  AColumn = AC + HC;
+  return true;
+}
+
 Integer TXPattern::ReadWorldTag(Integer AR, Integer AC) const
 {
-  TXPatternWorld* World = FCollection ? FCollection->World() : nullptr;
-  if (!World)
-    return 0;
-  return World->GetTag(AR + World->RowCount() / 2, AC + World->ColumnCount() / 2);
+  const TXPatternWorld* World = FCollection ? FCollection->World() : nullptr;
+  Integer Row = 0, Column = 0;
+  return PatternWorldCell(World, AR, AC, Row, Column) ? World->GetTag(Row, Column) : 0;
 }
 
 void TXPattern::WriteWorldTag(Integer AR, Integer AC, Integer ATag)
 {
   TXPatternWorld* World = FCollection ? FCollection->World() : nullptr;
-  if (World)
-    World->SetTag(AR + World->RowCount() / 2, AC + World->ColumnCount() / 2, ATag);
+  Integer Row = 0, Column = 0;
+  if (PatternWorldCell(World, AR, AC, Row, Column))
+    World->SetTag(Row, Column, ATag);
 }
 
 Byte TXPattern::ReadMask(Integer A, Integer B) const

@@ -121,6 +121,8 @@ public:
   void WriteCellTiles(Integer A, Integer B, const TXTileRecord& ARecord, bool AConvert);
   TXCellInfo ReadCellInfo(Integer A, Integer B) const;
   void WriteCellInfo(Integer A, Integer B, const TXCellInfo& AInfo);
+  // World cell (r + R div 2, c + C div 2) for -(R div 2) < r < R div 2 and likewise c; 0 and no
+  // write beyond, so the world grid's lowest row and column stay untouched.
   Integer ReadWorldTag(Integer AR, Integer AC) const;
   void WriteWorldTag(Integer AR, Integer AC, Integer ATag);
   Byte ReadMask(Integer A, Integer B) const;

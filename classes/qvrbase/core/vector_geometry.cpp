@@ -70,28 +70,45 @@ void Vec3AddScaledInPlace(TVector3f& AV, const TVector3f& AW, const Single& AF) 
 
 void Vec4AddScaledInPlace(TVector4f& AV, const TVector4f& AW, const Single& AF) { Vec4AddScaled(AV, AW, AV, AF); }
 
+namespace {
+
+Single VectorGeometryWeighted(Single A, Single B, Single AFA, Single AFB)
+{
+  return Single(VecWide(A) * AFA + VecWide(B) * AFB);
+}
+
+// AV + (AW * AM) * AF, the translation row added when APoint.
+void VectorGeometryAddTransformed(TVector3f& AV, const TVector3f& AW, const TMatrix4f& AM, Single AF, bool APoint)
+{
+  const TVectorWide X = AW.X, Y = AW.Y, Z = AW.Z, T = APoint ? 1 : 0;
+  TVector3f R;
+  for (int J = 0; J < 3; ++J)
+    R[J] = Single(AV[J] + (X * AM[0][J] + Y * AM[1][J] + Z * AM[2][J] + T * AM[3][J]) * AF);
+  AV = R;
+}
+
+} // namespace
+
 void Vec3WeightedSum(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AFA, Single AFB)
 {
-  AOut = {A.X * AFA + B.X * AFB, A.Y * AFA + B.Y * AFB, A.Z * AFA + B.Z * AFB};
+  AOut = {VectorGeometryWeighted(A.X, B.X, AFA, AFB), VectorGeometryWeighted(A.Y, B.Y, AFA, AFB),
+          VectorGeometryWeighted(A.Z, B.Z, AFA, AFB)};
 }
 
 void Vec4WeightedSum(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AFA, Single AFB)
 {
-  AOut = {A.X * AFA + B.X * AFB, A.Y * AFA + B.Y * AFB, A.Z * AFA + B.Z * AFB, A.W * AFA + B.W * AFB};
+  AOut = {VectorGeometryWeighted(A.X, B.X, AFA, AFB), VectorGeometryWeighted(A.Y, B.Y, AFA, AFB),
+          VectorGeometryWeighted(A.Z, B.Z, AFA, AFB), VectorGeometryWeighted(A.W, B.W, AFA, AFB)};
 }
 
 void Vec3AddTransformedDirInPlace(TVector3f& AV, const TVector3f& AW, const TMatrix4f& AM, Single AF)
 {
-  TVector3f T;
-  Vec3TransformDirection(AW, AM, T);
-  Vec3AddScaled(AV, T, AV, AF);
+  VectorGeometryAddTransformed(AV, AW, AM, AF, false);
 }
 
 void Vec3AddTransformedPointInPlace(TVector3f& AV, const TVector3f& AW, const TMatrix4f& AM, Single AF)
 {
-  TVector3f T;
-  Vec3TransformPoint(AW, AM, T);
-  Vec3AddScaled(AV, T, AV, AF);
+  VectorGeometryAddTransformed(AV, AW, AM, AF, true);
 }
 
 // ---- products, lengths, distances
@@ -99,39 +116,52 @@ void Vec3AddTransformedPointInPlace(TVector3f& AV, const TVector3f& AW, const TM
 
 Single Vec3DotDifference(const TVector3f& A, const TVector3f& B, const TVector3f& AN)
 {
-  return (A.X - B.X) * AN.X + (A.Y - B.Y) * AN.Y + (A.Z - B.Z) * AN.Z;
+  return Single((VecWide(A.X) - B.X) * AN.X + (VecWide(A.Y) - B.Y) * AN.Y + (VecWide(A.Z) - B.Z) * AN.Z);
 }
 
 
 void Vec4Cross(const TVector4f& A, const TVector4f& B, TVector4f& AOut)
 {
-  AOut = {A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X, 0};
+  AOut = {Single(VecWide(A.Y) * B.Z - VecWide(A.Z) * B.Y), Single(VecWide(A.Z) * B.X - VecWide(A.X) * B.Z),
+          Single(VecWide(A.X) * B.Y - VecWide(A.Y) * B.X), 0};
 }
 
-Single Vec2Length(Single AX, Single AY) { return std::sqrt(AX * AX + AY * AY); }
-Single Vec2LengthSquared(Single AX, Single AY) { return AX * AX + AY * AY; }
-Single Vec3LengthXYZ(Single AX, Single AY, Single AZ) { return std::sqrt(AX * AX + AY * AY + AZ * AZ); }
+namespace {
+
+TVectorWide VectorGeometryLength(Single AX, Single AY, Single AZ)
+{
+  return std::sqrt(VecWide(AX) * AX + VecWide(AY) * AY + VecWide(AZ) * AZ);
+}
+
+} // namespace
+
+Single Vec2Length(Single AX, Single AY) { return Single(std::sqrt(VecWide(AX) * AX + VecWide(AY) * AY)); }
+Single Vec2LengthSquared(Single AX, Single AY) { return Single(VecWide(AX) * AX + VecWide(AY) * AY); }
+Single Vec3LengthXYZ(Single AX, Single AY, Single AZ) { return Single(VectorGeometryLength(AX, AY, AZ)); }
 Single Vec3Length(const TVector3f& AV) { return Vec3LengthXYZ(AV.X, AV.Y, AV.Z); }
 Single Vec3Length(const TVector4f& AV) { return Vec3LengthXYZ(AV.X, AV.Y, AV.Z); }
-Single Vec3LengthXZ(const TVector3f& AV) { return std::sqrt(AV.X * AV.X + AV.Z * AV.Z); }
+Single Vec3LengthXZ(const TVector3f& AV) { return Single(std::sqrt(VecWide(AV.X) * AV.X + VecWide(AV.Z) * AV.Z)); }
 
 Single Vec3AngleCosine(const TVector3f& A, const TVector3f& B)
 {
-  return Vec3Dot(A, B) / std::sqrt(Vec3LengthSquared(A) * Vec3LengthSquared(B));
+  return Single(Vec3DotWide(A, B) / std::sqrt(Vec3DotWide(A, A) * Vec3DotWide(B, B)));
 }
 
-Single Vec3Distance(const TVector3f& A, const TVector3f& B) { return std::sqrt(Vec3DistanceSquared(A, B)); }
-
+Single Vec3Distance(const TVector3f& A, const TVector3f& B)
+{
+  const TVectorWide DX = VecWide(A.X) - B.X, DY = VecWide(A.Y) - B.Y, DZ = VecWide(A.Z) - B.Z;
+  return Single(std::sqrt(DX * DX + DY * DY + DZ * DZ));
+}
 
 Single Vec3DistanceSquaredXZ(const TVector3f& A, const TVector3f& B)
 {
-  const Single DX = A.X - B.X, DZ = A.Z - B.Z;
-  return DX * DX + DZ * DZ;
+  const TVectorWide DX = VecWide(A.X) - B.X, DZ = VecWide(A.Z) - B.Z;
+  return Single(DX * DX + DZ * DZ);
 }
 
 Single Vec3ManhattanDistance(const TVector3f& A, const TVector3f& B)
 {
-  return std::fabs(A.X - B.X) + std::fabs(A.Y - B.Y) + std::fabs(A.Z - B.Z);
+  return Single(std::fabs(VecWide(A.X) - B.X) + std::fabs(VecWide(A.Y) - B.Y) + std::fabs(VecWide(A.Z) - B.Z));
 }
 
 Single Vec3MaxComponent(const TVector3f& AV)
@@ -146,11 +176,12 @@ Single Vec3MaxComponent(const TVector3f& AV)
 
 // ---- normalisation, negation, scaling, comparison
 
-void Vec3NormalizeInPlace(TVector3f& AV) { Vec3Scale(AV, AV, 1 / std::sqrt(Vec3LengthSquared(AV))); }
+void Vec3NormalizeInPlace(TVector3f& AV) { Vec3Normalized(AV, AV); }
 
 void Vec3Normalized(const TVector3f& ASource, TVector3f& ADestination)
 {
-  Vec3Scale(ASource, ADestination, 1 / std::sqrt(Vec3LengthSquared(ASource)));
+  const TVectorWide F = 1 / VectorGeometryLength(ASource.X, ASource.Y, ASource.Z);
+  ADestination = {Single(ASource.X * F), Single(ASource.Y * F), Single(ASource.Z * F)};
 }
 
 void Vec3ArrayNormalize(TVector3f* AItems, Integer ACount)
@@ -163,11 +194,16 @@ void Vec4NormalizeInPlace(TVector4f& AV) { Vec4Normalized(AV, AV); }
 
 void Vec4Normalized(const TVector4f& ASource, TVector4f& ADestination)
 {
-  const Single F = 1 / Vec3LengthXYZ(ASource.X, ASource.Y, ASource.Z);
-  ADestination = {ASource.X * F, ASource.Y * F, ASource.Z * F, 0};
+  const TVectorWide F = 1 / VectorGeometryLength(ASource.X, ASource.Y, ASource.Z);
+  ADestination = {Single(ASource.X * F), Single(ASource.Y * F), Single(ASource.Z * F), 0};
 }
 
-void Vec4NormalizeFullInPlace(TVector4f& AV) { Vec4ScaleInPlace(AV, 1 / std::sqrt(Vec4Dot(AV, AV))); }
+void Vec4NormalizeFullInPlace(TVector4f& AV)
+{
+  const TVectorWide F =
+      1 / std::sqrt(VecWide(AV.X) * AV.X + VecWide(AV.Y) * AV.Y + VecWide(AV.Z) * AV.Z + VecWide(AV.W) * AV.W);
+  AV = {Single(AV.X * F), Single(AV.Y * F), Single(AV.Z * F), Single(AV.W * F)};
+}
 
 void Vec3Negate(const TVector3f& AV, TVector3f& AOut) { AOut = {-AV.X, -AV.Y, -AV.Z}; }
 void Vec4Negate(const TVector4f& AV, TVector4f& AOut) { AOut = {-AV.X, -AV.Y, -AV.Z, -AV.W}; }
@@ -205,14 +241,14 @@ bool Mat4Equal(const TMatrix4f& A, const TMatrix4f& B)
 
 void Vec3ProjectOnPlane(const TVector3f& AV, const TVector3f& AN, TVector3f& AOut)
 {
-  const Single D = Vec3Dot(AV, AN);
-  AOut = {AV.X - D * AN.X, AV.Y - D * AN.Y, AV.Z - D * AN.Z};
+  const TVectorWide D = Vec3Dot(AV, AN);                // rounded to Single first
+  AOut = {Single(AV.X - D * AN.X), Single(AV.Y - D * AN.Y), Single(AV.Z - D * AN.Z)};
 }
 
 void Vec3Reflect(const TVector3f& AV, const TVector3f& AN, TVector3f& AOut)
 {
-  const Single D = 2 * Vec3Dot(AV, AN);
-  AOut = {AV.X - D * AN.X, AV.Y - D * AN.Y, AV.Z - D * AN.Z};
+  const TVectorWide D = 2 * Vec3DotWide(AV, AN);
+  AOut = {Single(AV.X - D * AN.X), Single(AV.Y - D * AN.Y), Single(AV.Z - D * AN.Z)};
 }
 
 // ---- interpolation
@@ -258,25 +294,22 @@ void Vec3BlendAngles(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Si
 
 void Vec3RotateAroundX(const TVector3f& AV, TVector3f& AOut, Single AAngle)
 {
-  Single S, C;
-  FloatSinCos(AAngle, S, C);
-  AOut = {AV.X, C * AV.Y + S * AV.Z, C * AV.Z - S * AV.Y};
+  const TVectorWide S = std::sin(VecWide(AAngle)), C = std::cos(VecWide(AAngle));
+  AOut = {AV.X, Single(C * AV.Y + S * AV.Z), Single(C * AV.Z - S * AV.Y)};
 }
 
 void Vec3RotateAroundY(const TVector3f& AV, TVector3f& AOut, Single AAngle)
 {
-  Single S, C;
-  FloatSinCos(AAngle, S, C);
-  AOut = {C * AV.X + S * AV.Z, AV.Y, C * AV.Z - S * AV.X};
+  const TVectorWide S = std::sin(VecWide(AAngle)), C = std::cos(VecWide(AAngle));
+  AOut = {Single(C * AV.X + S * AV.Z), AV.Y, Single(C * AV.Z - S * AV.X)};
 }
 
 void Vec3RotateAroundYInPlace(TVector3f& AV, Single AAngle) { Vec3RotateAroundY(AV, AV, AAngle); }
 
 void Vec3RotateAroundZ(const TVector3f& AV, TVector3f& AOut, Single AAngle)
 {
-  Single S, C;
-  FloatSinCos(AAngle, S, C);
-  AOut = {C * AV.X + S * AV.Y, C * AV.Y - S * AV.X, AV.Z};
+  const TVectorWide S = std::sin(VecWide(AAngle)), C = std::cos(VecWide(AAngle));
+  AOut = {Single(C * AV.X + S * AV.Y), Single(C * AV.Y - S * AV.X), AV.Z};
 }
 
 void Vec3RotateAroundAxis(const TVector3f& AV, const TVector3f& AAxis, TVector3f& AOut, Single AAngle)
@@ -342,12 +375,11 @@ void Mat4FromAxisAngle(const TVector3f& AAxis, TMatrix4f& AOut, Single AAngle)
 {
   TVector3f N;
   Vec3Normalized(AAxis, N);
-  Single S, Co;
-  FloatSinCos(AAngle, S, Co);
-  const Single K = 1 - Co, A = N.X, B = N.Y, C = N.Z;
-  AOut[0] = {K * A * A + Co, K * A * B - C * S, K * C * A + B * S, 0};
-  AOut[1] = {K * A * B + C * S, K * B * B + Co, K * B * C - A * S, 0};
-  AOut[2] = {K * C * A - B * S, K * B * C + A * S, K * C * C + Co, 0};
+  const TVectorWide S = std::sin(VecWide(AAngle)), Co = std::cos(VecWide(AAngle)), K = 1 - Co;
+  const TVectorWide A = N.X, B = N.Y, C = N.Z;
+  AOut[0] = {Single(K * A * A + Co), Single(K * A * B - C * S), Single(K * C * A + B * S), 0};
+  AOut[1] = {Single(K * A * B + C * S), Single(K * B * B + Co), Single(K * B * C - A * S), 0};
+  AOut[2] = {Single(K * C * A - B * S), Single(K * B * C + A * S), Single(K * C * C + Co), 0};
   AOut[3] = {0, 0, 0, 1};
 }
 
@@ -358,7 +390,8 @@ void Mat4Multiply(const TMatrix4f& A, const TMatrix4f& B, TMatrix4f& AOut)
   TMatrix4f R;
   for (int I = 0; I < 4; ++I)
     for (int J = 0; J < 4; ++J)
-      R[I][J] = A[I].X * B[0][J] + A[I].Y * B[1][J] + A[I].Z * B[2][J] + A[I].W * B[3][J];
+      R[I][J] = Single(VecWide(A[I].X) * B[0][J] + VecWide(A[I].Y) * B[1][J] + VecWide(A[I].Z) * B[2][J] +
+                       VecWide(A[I].W) * B[3][J]);
   AOut = R;
 }
 
@@ -373,13 +406,15 @@ void Vec3TransformByMat3(const TVector3f& AV, const TMatrix3f& AM, TVector3f& AO
 {
   const TVector3f V = AV;
   for (int J = 0; J < 3; ++J)
-    AOut[J] = V.X * AM[0][J] + V.Y * AM[1][J] + V.Z * AM[2][J];
+    AOut[J] = Single(VecWide(V.X) * AM[0][J] + VecWide(V.Y) * AM[1][J] + VecWide(V.Z) * AM[2][J]);
 }
 
 Single Determinant3x3(Single A1, Single A2, Single A3, Single B1, Single B2, Single B3,
                       Single C1, Single C2, Single C3)
 {
-  return A1 * (B2 * C3 - B3 * C2) - B1 * (A2 * C3 - A3 * C2) + C1 * (A2 * B3 - A3 * B2);
+  const TVectorWide A = A1, B = B1, C = C1;
+  return Single(A * (VecWide(B2) * C3 - VecWide(B3) * C2) - B * (VecWide(A2) * C3 - VecWide(A3) * C2) +
+                C * (VecWide(A2) * B3 - VecWide(A3) * B2));
 }
 
 Single Mat3Determinant(const TMatrix3f& AM)
@@ -408,8 +443,8 @@ Single VectorGeometryMinor(const TMatrix4f& AM, int ARow, int ACol)
 
 Single Mat4Determinant(const TMatrix4f& AM)
 {
-  return AM[0].X * VectorGeometryMinor(AM, 0, 0) - AM[0].Y * VectorGeometryMinor(AM, 0, 1) +
-         AM[0].Z * VectorGeometryMinor(AM, 0, 2) - AM[0].W * VectorGeometryMinor(AM, 0, 3);
+  return Single(VecWide(AM[0].X) * VectorGeometryMinor(AM, 0, 0) - VecWide(AM[0].Y) * VectorGeometryMinor(AM, 0, 1) +
+                VecWide(AM[0].Z) * VectorGeometryMinor(AM, 0, 2) - VecWide(AM[0].W) * VectorGeometryMinor(AM, 0, 3));
 }
 
 void Mat4AdjointInPlace(TMatrix4f& AM)
@@ -431,25 +466,28 @@ void Mat4InvertInPlace(TMatrix4f& AM)
     return;
   }
   Mat4AdjointInPlace(AM);
-  Mat4ScaleInPlace(AM, 1 / Det);
+  const TVectorWide F = 1 / VecWide(Det);
+  for (int I = 0; I < 4; ++I)
+    for (int J = 0; J < 4; ++J)
+      AM[I][J] = Single(AM[I][J] * F);
 }
 
 void Mat4InvertRigid(const TMatrix4f& AM, TMatrix4f& AOut)
 {
-  const Single S = AM[0].X * AM[0].X + AM[0].Y * AM[0].Y + AM[0].Z * AM[0].Z;
+  const Single S = Single(VecWide(AM[0].X) * AM[0].X + VecWide(AM[0].Y) * AM[0].Y + VecWide(AM[0].Z) * AM[0].Z);
   if (!(std::fabs(S) >= EpsilonTiny)) {
     AOut = IdentityMatrix4f;
     return;
   }
-  const Single F = 1 / S;
+  const TVectorWide F = 1 / VecWide(S);
   TMatrix4f R;
   for (int I = 0; I < 3; ++I) {
     for (int J = 0; J < 3; ++J)
-      R[I][J] = AM[J][I] * F;
+      R[I][J] = Single(AM[J][I] * F);
     R[I].W = 0;
   }
   for (int I = 0; I < 3; ++I)
-    R[3][I] = -(R[0][I] * AM[3].X + R[1][I] * AM[3].Y + R[2][I] * AM[3].Z);
+    R[3][I] = Single(-(VecWide(R[0][I]) * AM[3].X + VecWide(R[1][I]) * AM[3].Y + VecWide(R[2][I]) * AM[3].Z));
   R[3].W = 1;
   AOut = R;
 }
@@ -502,7 +540,10 @@ bool Mat4Decompose(const TMatrix4f& AM, TMatrixDecomposition& AOut)
   TMatrix4f L = AM;
   if (L[3].W == 0)
     return false;
-  Mat4ScaleInPlace(L, 1 / L[3].W);
+  const Single W = L[3].W;
+  for (int I = 0; I < 4; ++I)
+    for (int J = 0; J < 4; ++J)
+      L[I][J] /= W;
   TMatrix4f P = L;
   P[0].W = P[1].W = P[2].W = 0;
   P[3].W = 1;
@@ -529,25 +570,26 @@ bool Mat4Decompose(const TMatrix4f& AM, TMatrixDecomposition& AOut)
   L[3].X = L[3].Y = L[3].Z = 0;
 
   TVector3f R0 = {L[0].X, L[0].Y, L[0].Z}, R1 = {L[1].X, L[1].Y, L[1].Z}, R2 = {L[2].X, L[2].Y, L[2].Z};
+  const auto Divide = [](TVector3f& AR, Single AF) { AR = {AR.X / AF, AR.Y / AF, AR.Z / AF}; };
   AOut.ScaleX = Vec3Length(R0);
-  Vec3ScaleInPlace(R0, 1 / AOut.ScaleX);
+  Divide(R0, AOut.ScaleX);
   AOut.ShearXY = Vec3Dot(R0, R1);
   Vec3AddScaled(R1, R0, R1, -AOut.ShearXY);
   AOut.ScaleY = Vec3Length(R1);
-  Vec3ScaleInPlace(R1, 1 / AOut.ScaleY);
+  Divide(R1, AOut.ScaleY);
   AOut.ShearXY /= AOut.ScaleY;
   AOut.ShearXZ = Vec3Dot(R0, R2);
   Vec3AddScaled(R2, R0, R2, -AOut.ShearXZ);
   AOut.ShearYZ = Vec3Dot(R1, R2);
   Vec3AddScaled(R2, R1, R2, -AOut.ShearYZ);
   AOut.ScaleZ = Vec3Length(R2);
-  Vec3ScaleInPlace(R2, 1 / AOut.ScaleZ);
+  Divide(R2, AOut.ScaleZ);
   AOut.ShearXZ /= AOut.ScaleZ;
   AOut.ShearYZ /= AOut.ScaleZ;
 
   TVector3f C;
   Vec3Cross(R1, R2, C);
-  if (Vec3Dot(R0, C) < 0) {
+  if (Vec3DotWide(R0, C) < 0) {
     AOut.ScaleX = -AOut.ScaleX;
     AOut.ScaleY = -AOut.ScaleY;
     AOut.ScaleZ = -AOut.ScaleZ;
@@ -569,33 +611,35 @@ bool Mat4Decompose(const TMatrix4f& AM, TMatrixDecomposition& AOut)
 
 // ---- quaternions
 
-Single QuatMagnitude(const TQuaternion& AQ) { return std::sqrt(AQ.X * AQ.X + AQ.Y * AQ.Y + AQ.Z * AQ.Z + AQ.W * AQ.W); }
+Single QuatMagnitude(const TQuaternion& AQ)
+{
+  return Single(std::sqrt(VecWide(AQ.X) * AQ.X + VecWide(AQ.Y) * AQ.Y + VecWide(AQ.Z) * AQ.Z + VecWide(AQ.W) * AQ.W));
+}
 
 void QuatNormalizeInPlace(TQuaternion& AQ)
 {
   const Single M = QuatMagnitude(AQ);
-  if (M > EpsilonFine) {
-    const Single F = 1 / M;
-    AQ = {AQ.X * F, AQ.Y * F, AQ.Z * F, AQ.W * F};
-  } else
+  if (M > EpsilonFine)
+    AQ = {AQ.X / M, AQ.Y / M, AQ.Z / M, AQ.W / M};
+  else
     AQ = IdentityQuaternion;
 }
 
 void QuatMultiply(const TQuaternion& A, const TQuaternion& B, TQuaternion& AOut)
 {
-  const TQuaternion R = {A.W * B.X + A.X * B.W + A.Y * B.Z - A.Z * B.Y,
-                         A.W * B.Y + A.Y * B.W + A.Z * B.X - A.X * B.Z,
-                         A.W * B.Z + A.Z * B.W + A.X * B.Y - A.Y * B.X,
-                         A.W * B.W - A.X * B.X - A.Y * B.Y - A.Z * B.Z};
+  const TVectorWide AX = A.X, AY = A.Y, AZ = A.Z, AW = A.W;
+  const TQuaternion R = {Single(AW * B.X + AX * B.W + AY * B.Z - AZ * B.Y),
+                         Single(AW * B.Y + AY * B.W + AZ * B.X - AX * B.Z),
+                         Single(AW * B.Z + AZ * B.W + AX * B.Y - AY * B.X),
+                         Single(AW * B.W - AX * B.X - AY * B.Y - AZ * B.Z)};
   AOut = R;
 }
 
 void QuatFromAxisAngleDeg(const TVector3f& AAxis, TQuaternion& AOut, Single AAngle)
 {
-  Single S, C;
-  FloatSinCos(DegreesToRadians(AAngle) * 0.5f, S, C);
-  const Single F = S / Vec3Length(AAxis);
-  AOut = {AAxis.X * F, AAxis.Y * F, AAxis.Z * F, C};
+  const TVectorWide Half = VecWide(AAngle) * (3.14159265358979323846 / 360);
+  const TVectorWide F = std::sin(Half) / VectorGeometryLength(AAxis.X, AAxis.Y, AAxis.Z);
+  AOut = {Single(AAxis.X * F), Single(AAxis.Y * F), Single(AAxis.Z * F), Single(std::cos(Half))};
 }
 
 void QuatFromEulerDeg(Integer AOrder, TQuaternion& AOut, Single AX, Single AY, Single AZ)
@@ -642,21 +686,22 @@ void QuatFromEulerDegSafe(Integer AOrder, TQuaternion& AOut, Single AX, Single A
 void QuatSlerp(const TQuaternion& A, const TQuaternion& B, TQuaternion& AOut, Single AT)
 {
   TQuaternion QB = B;
-  Single CosOm = A.X * QB.X + A.Y * QB.Y + A.Z * QB.Z + A.W * QB.W;
+  TVectorWide CosOm = VecWide(A.X) * QB.X + VecWide(A.Y) * QB.Y + VecWide(A.Z) * QB.Z + VecWide(A.W) * QB.W;
   if (CosOm < 0) {
     QB = {-QB.X, -QB.Y, -QB.Z, -QB.W};
     CosOm = -CosOm;
   }
-  Single S0, S1;
+  TVectorWide S0, S1;
   if (1 - CosOm > EpsilonFine) {
-    const Single Omega = std::acos(CosOm), SinOm = std::sin(Omega);
-    S0 = std::sin((1 - AT) * Omega) / SinOm;
+    const TVectorWide Omega = std::acos(CosOm), SinOm = std::sin(Omega);
+    S0 = std::sin((1 - VecWide(AT)) * Omega) / SinOm;
     S1 = std::sin(AT * Omega) / SinOm;
   } else {
-    S0 = 1 - AT;
+    S0 = 1 - VecWide(AT);
     S1 = AT;
   }
-  TQuaternion R = {S0 * A.X + S1 * QB.X, S0 * A.Y + S1 * QB.Y, S0 * A.Z + S1 * QB.Z, S0 * A.W + S1 * QB.W};
+  TQuaternion R = {Single(S0 * A.X + S1 * QB.X), Single(S0 * A.Y + S1 * QB.Y), Single(S0 * A.Z + S1 * QB.Z),
+                   Single(S0 * A.W + S1 * QB.W)};
   QuatNormalizeInPlace(R);
   AOut = R;
 }
@@ -666,10 +711,12 @@ void QuatToMatrix(const TQuaternion& AQ, TMatrix4f& AOut)
   TQuaternion Q = AQ;
   QuatNormalizeInPlace(Q);
   const Single X = Q.X, Y = Q.Y, Z = Q.Z, W = Q.W;
-  const Single XX = X * X, YY = Y * Y, ZZ = Z * Z;
-  const Single XY = X * Y, XZ = X * Z, YZ = Y * Z, XW = X * W, YW = Y * W, ZW = Z * W;
-  AOut[0] = {1 - 2 * (YY + ZZ), 2 * (XY + ZW), 2 * (XZ - YW), 0};
-  AOut[1] = {2 * (XY - ZW), 1 - 2 * (ZZ + XX), 2 * (YZ + XW), 0};
-  AOut[2] = {2 * (XZ + YW), 2 * (YZ - XW), 1 - 2 * (YY + XX), 0};
+  // Every product is rounded to Single; the sums run wide.
+  const TVectorWide XX = Single(X * X), YY = Single(Y * Y), ZZ = Single(Z * Z);
+  const TVectorWide XY = Single(X * Y), XZ = Single(X * Z), YZ = Single(Y * Z);
+  const TVectorWide XW = Single(X * W), YW = Single(Y * W), ZW = Single(Z * W);
+  AOut[0] = {Single(1 - 2 * (YY + ZZ)), Single(2 * (XY + ZW)), Single(2 * (XZ - YW)), 0};
+  AOut[1] = {Single(2 * (XY - ZW)), Single(1 - 2 * (ZZ + XX)), Single(2 * (YZ + XW)), 0};
+  AOut[2] = {Single(2 * (XZ + YW)), Single(2 * (YZ - XW)), Single(1 - 2 * (YY + XX)), 0};
   AOut[3] = {0, 0, 0, 1};
 }

@@ -5,74 +5,100 @@
 
 #include "qvrbase/core/vector_types.h"
 
+// Arithmetic runs in double and is rounded to Single when stored. Why: a product of two Singles is
+// exact in double and a sum of a few such products is rounded once at 53 bits, so the stored Singles
+// are those of extended-precision arithmetic; plain Single arithmetic would round every product and
+// lose the low bits of differences (cross products, determinants, transforms of large coordinates).
+// Single additions, subtractions and scalings keep Single arithmetic: one correctly rounded
+// operation gives the same Single either way. Scalar results are returned as Single: callers store
+// them in the Single records and fields, where the wider value would be rounded the same way.
+using TVectorWide = double;
+
+inline TVectorWide VecWide(Single AF) { return TVectorWide(AF); }
+
 // The hot routines are inline, so loops over arrays keep them in registers.
 inline void Vec3Add(const TVector3f& A, const TVector3f& B, TVector3f& AOut) { AOut = {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
 inline void Vec4Add(const TVector4f& A, const TVector4f& B, TVector4f& AOut) { AOut = {A.X + B.X, A.Y + B.Y, A.Z + B.Z, A.W + B.W}; }
 inline void Vec3Sub(const TVector3f& A, const TVector3f& B, TVector3f& AOut) { AOut = {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
 inline void Vec4Sub(const TVector4f& A, const TVector4f& B, TVector4f& AOut) { AOut = {A.X - B.X, A.Y - B.Y, A.Z - B.Z, A.W - B.W}; }
 
+// A + B * F in wide arithmetic, rounded once.
+inline Single VecAddScaled1(Single A, Single B, Single F) { return Single(VecWide(A) + VecWide(B) * F); }
+
 inline void Vec3AddScaled(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AF)
 {
-  AOut = {A.X + B.X * AF, A.Y + B.Y * AF, A.Z + B.Z * AF};
+  AOut = {VecAddScaled1(A.X, B.X, AF), VecAddScaled1(A.Y, B.Y, AF), VecAddScaled1(A.Z, B.Z, AF)};
 }
 
 inline void Vec4AddScaled(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AF)
 {
-  AOut = {A.X + B.X * AF, A.Y + B.Y * AF, A.Z + B.Z * AF, A.W + B.W * AF};
+  AOut = {VecAddScaled1(A.X, B.X, AF), VecAddScaled1(A.Y, B.Y, AF), VecAddScaled1(A.Z, B.Z, AF),
+          VecAddScaled1(A.W, B.W, AF)};
 }
 
-inline Single Vec3Dot(const TVector3f& A, const TVector3f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
-inline Single Vec4Dot(const TVector4f& A, const TVector4f& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z + A.W * B.W; }
+inline TVectorWide Vec3DotWide(const TVector3f& A, const TVector3f& B)
+{
+  return VecWide(A.X) * B.X + VecWide(A.Y) * B.Y + VecWide(A.Z) * B.Z;
+}
+inline Single Vec3Dot(const TVector3f& A, const TVector3f& B) { return Single(Vec3DotWide(A, B)); }
+inline Single Vec4Dot(const TVector4f& A, const TVector4f& B)
+{
+  return Single(VecWide(A.X) * B.X + VecWide(A.Y) * B.Y + VecWide(A.Z) * B.Z + VecWide(A.W) * B.W);
+}
 
 inline void Vec3Cross(const TVector3f& A, const TVector3f& B, TVector3f& AOut)
 {
-  AOut = {A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X};
+  AOut = {Single(VecWide(A.Y) * B.Z - VecWide(A.Z) * B.Y), Single(VecWide(A.Z) * B.X - VecWide(A.X) * B.Z),
+          Single(VecWide(A.X) * B.Y - VecWide(A.Y) * B.X)};
 }
 
-inline Single Vec3LengthSquared(const TVector3f& AV) { return AV.X * AV.X + AV.Y * AV.Y + AV.Z * AV.Z; }
+inline Single Vec3LengthSquared(const TVector3f& AV) { return Single(Vec3DotWide(AV, AV)); }
 
 inline Single Vec3DistanceSquared(const TVector3f& A, const TVector3f& B)
 {
-  const Single DX = A.X - B.X, DY = A.Y - B.Y, DZ = A.Z - B.Z;
-  return DX * DX + DY * DY + DZ * DZ;
+  const TVectorWide DX = VecWide(A.X) - B.X, DY = VecWide(A.Y) - B.Y, DZ = VecWide(A.Z) - B.Z;
+  return Single(DX * DX + DY * DY + DZ * DZ);
 }
 
 inline void Vec3Scale(const TVector3f& AV, TVector3f& AOut, Single AF) { AOut = {AV.X * AF, AV.Y * AF, AV.Z * AF}; }
 inline void Vec4Scale(const TVector4f& AV, TVector4f& AOut, Single AF) { AOut = {AV.X * AF, AV.Y * AF, AV.Z * AF, AV.W * AF}; }
 
+// A + (B - A) * T in wide arithmetic, rounded once.
+inline Single VecLerp1(Single A, Single B, Single T) { return Single(VecWide(A) + (VecWide(B) - A) * T); }
+
 inline void Vec3Lerp(const TVector3f& A, const TVector3f& B, TVector3f& AOut, Single AT)
 {
-  AOut = {A.X + (B.X - A.X) * AT, A.Y + (B.Y - A.Y) * AT, A.Z + (B.Z - A.Z) * AT};
+  AOut = {VecLerp1(A.X, B.X, AT), VecLerp1(A.Y, B.Y, AT), VecLerp1(A.Z, B.Z, AT)};
 }
 
 inline void Vec4Lerp(const TVector4f& A, const TVector4f& B, TVector4f& AOut, Single AT)
 {
-  AOut = {A.X + (B.X - A.X) * AT, A.Y + (B.Y - A.Y) * AT, A.Z + (B.Z - A.Z) * AT, A.W + (B.W - A.W) * AT};
+  AOut = {VecLerp1(A.X, B.X, AT), VecLerp1(A.Y, B.Y, AT), VecLerp1(A.Z, B.Z, AT), VecLerp1(A.W, B.W, AT)};
 }
 
 inline void Vec4Transform(const TVector4f& AV, const TMatrix4f& AM, TVector4f& AOut)
 {
-  const TVector4f V = AV;
-  AOut = {V.X * AM[0].X + V.Y * AM[1].X + V.Z * AM[2].X + V.W * AM[3].X,
-          V.X * AM[0].Y + V.Y * AM[1].Y + V.Z * AM[2].Y + V.W * AM[3].Y,
-          V.X * AM[0].Z + V.Y * AM[1].Z + V.Z * AM[2].Z + V.W * AM[3].Z,
-          V.X * AM[0].W + V.Y * AM[1].W + V.Z * AM[2].W + V.W * AM[3].W};
+  const TVectorWide X = AV.X, Y = AV.Y, Z = AV.Z, W = AV.W;
+  AOut = {Single(X * AM[0].X + Y * AM[1].X + Z * AM[2].X + W * AM[3].X),
+          Single(X * AM[0].Y + Y * AM[1].Y + Z * AM[2].Y + W * AM[3].Y),
+          Single(X * AM[0].Z + Y * AM[1].Z + Z * AM[2].Z + W * AM[3].Z),
+          Single(X * AM[0].W + Y * AM[1].W + Z * AM[2].W + W * AM[3].W)};
 }
 
 inline void Vec3TransformPoint(const TVector3f& AV, const TMatrix4f& AM, TVector3f& AOut)
 {
-  const TVector3f V = AV;
-  AOut = {V.X * AM[0].X + V.Y * AM[1].X + V.Z * AM[2].X + AM[3].X,
-          V.X * AM[0].Y + V.Y * AM[1].Y + V.Z * AM[2].Y + AM[3].Y,
-          V.X * AM[0].Z + V.Y * AM[1].Z + V.Z * AM[2].Z + AM[3].Z};
+  const TVectorWide X = AV.X, Y = AV.Y, Z = AV.Z;
+  AOut = {Single(X * AM[0].X + Y * AM[1].X + Z * AM[2].X + AM[3].X),
+          Single(X * AM[0].Y + Y * AM[1].Y + Z * AM[2].Y + AM[3].Y),
+          Single(X * AM[0].Z + Y * AM[1].Z + Z * AM[2].Z + AM[3].Z)};
 }
 
 inline void Vec3TransformDirection(const TVector3f& AV, const TMatrix4f& AM, TVector3f& AOut)
 {
-  const TVector3f V = AV;
-  AOut = {V.X * AM[0].X + V.Y * AM[1].X + V.Z * AM[2].X,
-          V.X * AM[0].Y + V.Y * AM[1].Y + V.Z * AM[2].Y,
-          V.X * AM[0].Z + V.Y * AM[1].Z + V.Z * AM[2].Z};
+  const TVectorWide X = AV.X, Y = AV.Y, Z = AV.Z;
+  AOut = {Single(X * AM[0].X + Y * AM[1].X + Z * AM[2].X),
+          Single(X * AM[0].Y + Y * AM[1].Y + Z * AM[2].Y),
+          Single(X * AM[0].Z + Y * AM[1].Z + Z * AM[2].Z)};
 }
 
 // ---- the rest

@@ -152,8 +152,35 @@ bool TQVRThorFXManager::SaveToParserStruct(TQVRParserStruct* AStruct) const
 const TQVRCollectionItemClass& TQVRBThorFX::StaticClass()
 {
   using C = TQVRBThorFX;
-  static const TQVRCollectionItemClass M("TQVRBThorFX", &TQVRPostFXEffect::StaticClass(), FactoryOf<C>(),
-                                         {.DisplayName = "ThorFX", .DisplayDescription = "ThorFX"});
+  const auto Stored = [](TPropInfo AInfo, bool (C::*AStored)() const) {
+    AInfo.Stored = [AStored](const TPersistent& O) { return (static_cast<const C&>(O).*AStored)(); };
+    return AInfo;
+  };
+  const std::vector<String> Modes(std::begin(BlendingModeNames), std::end(BlendingModeNames));
+  static const TQVRCollectionItemClass M(
+      "TQVRBThorFX", &TQVRPostFXEffect::StaticClass(), FactoryOf<C>(),
+      {.DisplayName = "ThorFX", .DisplayDescription = "ThorFX"},
+      {ObjectProperty<C>("Manager", &C::Manager, &C::SetManager),
+       ObjectProperty<C>("Target", &C::Target, nullptr),
+       ObjectProperty<C>("Offset", &C::Offset, nullptr),
+       Stored(FloatProperty<C>("GlowSize", [](const C& O) { return O.GlowSize; }, [](C& O, Single V) { O.GlowSize = V; }),
+              &C::IsGlowSizeStored),
+       Stored(FloatProperty<C>("Vibrate", [](const C& O) { return O.Vibrate; }, [](C& O, Single V) { O.Vibrate = V; }),
+              &C::IsVibrateStored),
+       FloatProperty<C>("Wildness", [](const C& O) { return O.Wildness; }, [](C& O, Single V) { O.Wildness = V; }),
+       ObjectProperty<C>("InnerColor", &C::InnerColor, nullptr),
+       ObjectProperty<C>("OuterColor", &C::OuterColor, nullptr),
+       ObjectProperty<C>("CoreColor", &C::CoreColor, nullptr),
+       BooleanProperty<C>("Core", [](const C& O) { return O.Core; }, [](C& O, bool V) { O.Core = V; }, true),
+       BooleanProperty<C>("Glow", [](const C& O) { return O.Glow; }, [](C& O, bool V) { O.Glow = V; }, true),
+       BooleanProperty<C>("ZWrite", [](const C& O) { return O.ZWrite; }, [](C& O, bool V) { O.ZWrite = V; }, false),
+       BooleanProperty<C>("ZTest", [](const C& O) { return O.ZTest; }, [](C& O, bool V) { O.ZTest = V; }, true),
+       EnumProperty<C>("CoreBlendingMode", Modes, [](const C& O) { return O.CoreBlendingMode; },
+                       [](C& O, TBlendingMode V) { O.CoreBlendingMode = V; }, Int64(bmOpaque)),
+       EnumProperty<C>("GlowBlendingMode", Modes, [](const C& O) { return O.GlowBlendingMode; },
+                       [](C& O, TBlendingMode V) { O.GlowBlendingMode = V; }, Int64(bmAdditive)),
+       StringProperty<C>("OnCalcPointState", [](const C& O) -> const String& { return O.OnCalcPointState; },
+                         [](C& O, const String& V) { O.OnCalcPointState = V; }, String())});
   return M;
 }
 

@@ -161,9 +161,9 @@ void TQVRSMFMOD::SetupSourceChannel(TQVRBSoundEmitter* AEmitter)
   const Integer Channel = AEmitter->Channel();
   SndSetPaused(Channel, true);
   SndSetLoopMode(Channel, AEmitter->Source()->NbLoops() < 2 ? sndLoopOff : sndLoopNormal);
-  // Below 100 Hz the sample's own rate, so that going back to -1 restores it.
-  const Integer Frequency = AEmitter->Source()->Frequency();
-  SndSetFrequency(Channel, Frequency >= 100 ? Frequency : SndSampleGetFrequency(SampleHandleOf(AEmitter)));
+  // A channel starts at its sample's rate; -1 (or 0) leaves the rate the channel has.
+  if (const Integer Frequency = AEmitter->Source()->Frequency(); Frequency > 0)
+    SndSetFrequency(Channel, Frequency);
   SndSetPaused(Channel, false);
 }
 

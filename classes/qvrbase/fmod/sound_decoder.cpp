@@ -47,7 +47,7 @@ void ReserveDecoded(TSndDecodedSound& ASound, Int64 AFrames)
 // WAV: PCM of 8 (unsigned), 16, 24 or 32 bits, or IEEE float of 32 or 64 bits.
 TSndDecodedSound DecodeWave(std::span<const Byte> AImage)
 {
-  const TQVRWaveLayout L = ScanWaveImage(AImage);
+  const TQVRWaveLayout L = ScanWaveImage(AImage, wsDecoder);
   if (!L.HasFormat)
     throw Exception("WAV file without a \"fmt \" chunk");
   if (L.DataOffset == 0)

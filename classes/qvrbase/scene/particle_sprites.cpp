@@ -288,6 +288,17 @@ bool TQVRLifeColoredPFXManager::ComputeRotateAngle(Single AAge, Single& AAngle) 
 
 // ---- TQVRBaseSpritePFXManager ----
 
+// The resolved material is published so that property lists reach it, but not stored: the name above
+// carries it, and a library item written as sub-properties could not be read back before the library
+// reference is fixed up.
+static TPropInfo SharedLibMaterialProperty()
+{
+  using C = TQVRBaseSpritePFXManager;
+  TPropInfo P = ObjectProperty<C>("ShareLibMaterial", &C::ShareLibMaterial, &C::SetShareLibMaterial);
+  P.Stored = [](const TPersistent&) { return false; };
+  return P;
+}
+
 const TMetaClass& TQVRBaseSpritePFXManager::StaticClass()
 {
   using C = TQVRBaseSpritePFXManager;
@@ -297,7 +308,8 @@ const TMetaClass& TQVRBaseSpritePFXManager::StaticClass()
        FloatProperty<C>("Rotation", &C::Rotation, &C::SetRotation, 0.0L),
        ObjectProperty<C>("ShareSprites", &C::ShareSprites, &C::SetShareSprites),
        ObjectProperty<C>("ShareMaterialLibrary", &C::ShareMaterialLibrary, &C::SetShareMaterialLibrary),
-       StringProperty<C>("ShareLibMaterialName", &C::ShareLibMaterialName, &C::SetShareLibMaterialName, String())});
+       StringProperty<C>("ShareLibMaterialName", &C::ShareLibMaterialName, &C::SetShareLibMaterialName, String()),
+       SharedLibMaterialProperty()});
   return M;
 }
 

@@ -80,9 +80,63 @@ constexpr Integer SceneBufferDepthBits[] = {24, 16, 24, 32};
 
 }  // namespace
 
+namespace {
+
+std::vector<String> SceneBufferNames(std::initializer_list<const char*> ANames)
+{
+  return std::vector<String>(ANames.begin(), ANames.end());
+}
+
+}  // namespace
+
+// The render events are callbacks of the owner; they are not published, as nothing streams code.
 const TMetaClass& TQVRSceneBuffer::StaticClass()
 {
-  static const TMetaClass M("TQVRSceneBuffer", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRSceneBuffer>());
+  using C = TQVRSceneBuffer;
+  static const TMetaClass M(
+      "TQVRSceneBuffer", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<C>(),
+      {[] {
+         TPropInfo P = ObjectProperty<C>("FogEnvironment", &C::FogEnvironment, &C::SetFogEnvironment);
+         P.Stored = [](const TPersistent& O) { return !static_cast<const C&>(O).FogEnvironment()->IsAtDefaults(); };
+         return P;
+       }(),
+       IntegerProperty<C>("BackgroundColor", &C::BackgroundColor, &C::SetBackgroundColor, Int64(clBtnFace)),
+       ObjectProperty<C>("AmbientColor", &C::AmbientColor, &C::SetAmbientColor),
+       SetProperty<C>("ContextOptions",
+                      SceneBufferNames({"roDoubleBuffer", "roStencilBuffer", "roRenderToWindow", "roTwoSideLighting",
+                                        "roStereo", "roDestinationAlpha", "roNoColorBuffer", "roNoColorBufferClear",
+                                        "roNoSwapBuffers"}),
+                      &C::ContextOptions, &C::SetContextOptions, Int64((1 << roDoubleBuffer) | (1 << roRenderToWindow))),
+       IntegerProperty<C>("AccumBufferBits", &C::AccumBufferBits, &C::SetAccumBufferBits, 0),
+       BooleanProperty<C>("DepthTest", &C::DepthTest, &C::SetDepthTest, true),
+       BooleanProperty<C>("FaceCulling", &C::FaceCulling, &C::SetFaceCulling, true),
+       BooleanProperty<C>("FogEnable", &C::FogEnable, &C::SetFogEnable, false),
+       BooleanProperty<C>("Lighting", &C::Lighting, &C::SetLighting, true),
+       EnumProperty<C>("AntiAliasing", SceneBufferNames({"aaDefault", "aaNone", "aa2x", "aa2xHQ", "aa4x", "aa4xHQ"}),
+                       &C::AntiAliasing, &C::SetAntiAliasing, Int64(aaDefault)),
+       [] {
+         TPropInfo P = EnumProperty<C>("DirectAntiAliasing",
+                                       SceneBufferNames({"aaDefault", "aaNone", "aa2x", "aa2xHQ", "aa4x", "aa4xHQ"}),
+                                       &C::AntiAliasing, &C::SetDirectAntiAliasing);
+         P.Stored = [](const TPersistent&) { return false; };   // the same field as AntiAliasing
+         return P;
+       }(),
+       EnumProperty<C>("DepthPrecision", SceneBufferNames({"dpDefault", "dp16bits", "dp24bits", "dp32bits"}),
+                       &C::DepthPrecision, &C::SetDepthPrecision, Int64(dpDefault)),
+       EnumProperty<C>("ColorDepth",
+                       SceneBufferNames({"cdDefault", "cd8bits", "cd16bits", "cd24bits", "cdFloat64bits", "cdFloat128bits"}),
+                       &C::ColorDepth, &C::SetColorDepth, Int64(cdDefault)),
+       EnumProperty<C>("ShadeModel", SceneBufferNames({"smDefault", "smSmooth", "smFlat"}), &C::ShadeModel,
+                       &C::SetShadeModel, Int64(smDefault)),
+       BooleanProperty<C>("RenderTexture", &C::RenderTexture, &C::SetRenderTexture, false),
+       BooleanProperty<C>("RenderDepthTexture", &C::RenderDepthTexture, &C::SetRenderDepthTexture, false),
+       BooleanProperty<C>("RenderTextureMipMap", &C::RenderTextureMipMap, &C::SetRenderTextureMipMap, false),
+       EnumProperty<C>("RenderTextureFormat", SceneBufferNames({"rtfRGB", "rtfRGBA"}), &C::RenderTextureFormat,
+                       &C::SetRenderTextureFormat),
+       EnumProperty<C>("RenderTextureTarget", SceneBufferNames({"rttCubeMap", "rtt1D", "rtt2D"}),
+                       &C::RenderTextureTarget, &C::SetRenderTextureTarget),
+       EnumProperty<C>("DrawState", SceneBufferNames({"dsRendering", "dsPicking", "dsPrinting", "dsCustom"}),
+                       &C::DrawState, &C::SetDrawState, Int64(dsRendering))});
   return M;
 }
 

@@ -132,7 +132,7 @@ void TQVRSoundFile::ReadWholeStream(TStream* AStream)
 
 // RIFF WAVE
 
-TQVRWaveLayout ScanWaveImage(std::span<const Byte> AImage)
+TQVRWaveLayout ScanWaveImage(std::span<const Byte> AImage, TQVRWaveScan AScan)
 {
   const Int64 Present = Int64(AImage.size());
   if (Present < 12)
@@ -154,7 +154,11 @@ TQVRWaveLayout ScanWaveImage(std::span<const Byte> AImage)
       L.Format = ReadWaveFormat(AImage, Pos, Inside);
       L.HasFormat = L.Format.FormatTag != 0;
     }
-    Pos += Inside + (Size & 1);
+    if (AScan == wsDecoder) {
+      Pos += Inside + (Size & 1);
+      continue;
+    }
+    Pos += Inside;
     if (Pos == 2048)
       break;
   }
@@ -170,7 +174,7 @@ const TMetaClass& TQVRWAVFile::StaticClass()
 void TQVRWAVFile::LoadFromStream(TStream* AStream)
 {
   ReadWholeStream(AStream);
-  const TQVRWaveLayout L = ScanWaveImage(FImage);
+  const TQVRWaveLayout L = ScanWaveImage(FImage, wsReader);
   FImage.resize(size_t(L.ImageLength));
   FFormat = L.Format;
   FDataOffset = Integer(L.DataOffset);

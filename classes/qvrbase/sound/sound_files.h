@@ -95,8 +95,8 @@ struct TQVRWaveFormat
   Word SubFormatTag = 0;         // the first two bytes of the extension's sub-format GUID
 };
 
-// Where a RIFF WAVE image keeps its parts. The RIFF size is clamped to the bytes present, every chunk
-// to the end of the image, and odd-sized chunks are followed by their pad byte.
+// Where a RIFF WAVE image keeps its parts. The RIFF size is clamped to the bytes present and every
+// chunk to the end of the image.
 struct TQVRWaveLayout
 {
   Int64 ImageLength = 0;         // RIFF size + 8, at most the bytes present
@@ -106,10 +106,14 @@ struct TQVRWaveLayout
   Int64 DataSize = 0;            // the "data" chunk's size, clamped to the image
 };
 
-// Scans the RIFF chunks of AImage (which starts at the RIFF identifier). The scan stops at the "data"
-// chunk, at the end of the image, or when a skip ends exactly at byte 2048. Throws EReadError for an
-// image shorter than the 12-byte RIFF header.
-TQVRWaveLayout ScanWaveImage(std::span<const Byte> AImage);
+// How a scan steps over a chunk: the file reader skips exactly its size and gives up when a skip ends
+// exactly at byte 2048; the decoder follows RIFF, where an odd-sized chunk has a pad byte after it,
+// and looks through the whole image.
+enum TQVRWaveScan { wsReader, wsDecoder };
+
+// Scans the RIFF chunks of AImage (which starts at the RIFF identifier) up to the "data" chunk or the
+// end of the image. Throws EReadError for an image shorter than the 12-byte RIFF header.
+TQVRWaveLayout ScanWaveImage(std::span<const Byte> AImage, TQVRWaveScan AScan);
 
 class TQVRWAVFile : public TQVRSoundFile
 {
@@ -145,6 +149,7 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void LoadFromStream(TStream* AStream) override { ReadWholeStream(AStream); }
+  void Play() override {}              // only WAV images go to the platform's player
 };
 
 // Ogg Vorbis: the image, and channels and rate from a first page that carries the identification
@@ -158,6 +163,7 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void LoadFromStream(TStream* AStream) override;
+  void Play() override {}              // only WAV images go to the platform's player
 };
 
 struct TQVRSoundFileFormat

@@ -165,12 +165,12 @@ TEST_F(TPlayersFormsTest, ExportThenImportRoundTripsAPlayerAndARefusedFileChange
   EXPECT_EQ(Blue->GroupCount(), 2);
   EXPECT_NE(Blue->FindGameObjectByCustomName("Knight4"), nullptr);
 
-  // A 5-byte file, the record cut short, a count too big for the bytes left: refused whole.
+  // A 5-byte file and a record cut short (no "PlayerEnd"): refused whole.
   std::string Cut = Whole.substr(0, Whole.size() / 2);
   struct TCase { const char* Name; std::string Data; const char* Message; };
   const TCase Cases[] = {
       {"five.player", "abcde", "not a player file"},
-      {"cut.player", Cut, "offset "},
+      {"cut.player", Cut, "\"PlayerEnd\" record"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

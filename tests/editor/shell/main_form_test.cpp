@@ -543,7 +543,7 @@ TEST_F(TMainFormTest, ViewSwitchesDriveTheProjectAndTheWaterModeAlreadySetDoesNo
   // Armies: the render tree's viewer shown over the project's players, then hidden again.
   F.Action("ViewArmiesItem")->trigger();
   EXPECT_TRUE(Project().RenderTree()->ArmiesViewer()->Visible());
-  EXPECT_EQ(Project().RenderTree()->ArmiesViewer()->Players, Project().Players());
+  EXPECT_EQ(Project().RenderTree()->ArmiesViewer()->Players(), Project().Players());
   F.Action("ViewArmiesItem")->trigger();
   EXPECT_FALSE(Project().RenderTree()->ArmiesViewer()->Visible());
   const bool Fog = Project().Viewer()->Buffer()->FogEnable();

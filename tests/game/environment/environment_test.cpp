@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "game/environment/color_tables.h"
@@ -8,6 +9,8 @@
 #include "game/environment/environment.h"
 #include "game/environment/light_patterns.h"
 #include "game/environment/light_sources.h"
+#include "platform/paths.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_objects.h"
@@ -182,6 +185,30 @@ TEST_F(TEnvFixture, LightsInSlotsZeroAndTwoSurviveTheRecordAndTheFile)
   }
 }
 
+// Packing moves the lights down over the holes in their order; a role keeps its light.
+TEST_F(TEnvFixture, PackingClosesTheHolesAndTheRolesFollowTheirLights)
+{
+  for (Single Red : {0.1f, 0.2f, 0.3f, 0.4f})
+    AddLight(Red);
+  Lights().DeleteLightSource(0);
+  Lights().DeleteLightSource(2);
+  Lights().MainIndex = 3;
+  Lights().ShadowIndex = 1;
+  Lights().LensFlareIndex = -1;
+  Lights().PackLights();
+  EXPECT_EQ(Lights().GetCount(), 2);
+  ASSERT_NE(Lights().GetLightSource(0), nullptr);
+  ASSERT_NE(Lights().GetLightSource(1), nullptr);
+  EXPECT_EQ(Lights().GetLightSource(2), nullptr);
+  EXPECT_FLOAT_EQ(Lights().GetLightSource(0)->Diffuse()->Color().X, 0.2f);
+  EXPECT_FLOAT_EQ(Lights().GetLightSource(1)->Diffuse()->Color().X, 0.4f);
+  EXPECT_EQ(Lights().MainIndex, 1);
+  EXPECT_EQ(Lights().ShadowIndex, 0);
+  EXPECT_EQ(Lights().LensFlareIndex, -1);
+  EXPECT_NE(Lights().AddLightSource(), nullptr);
+  EXPECT_NE(Lights().GetLightSource(2), nullptr) << "the next light takes the first free slot";
+}
+
 TEST_F(TEnvFixture, DamagedLightRecordsFailCleanlyAndANinthLightIsDropped)
 {
   TQVRLightSource* One = AddLight(0.5f);
@@ -280,6 +307,38 @@ TEST_F(TEnvFixture, ABlendTakesItsIntervalInGameTimeAndAppliesThePatternAtTheEnd
   EXPECT_EQ(Patterns.BlendToPatternID(), "Dusk");
   Patterns.Advance(0.01);
   EXPECT_FALSE(Env->SkyDome()->Look().StarsVisible);
+}
+
+// A blend carries the flares from the current lens flare file towards the target pattern's; at the
+// end the target's flares are the environment's.
+TEST_F(TEnvFixture, ABlendCarriesTheFlaresTowardsTheTargetsLensFlareFile)
+{
+  TTempFolder Dir;
+  const String Program = NativeProgramFolder();
+  SetNativeProgramFolder(Dir.Str());
+  std::ofstream(Dir.Str() + "/day.cfg") << "section.begin\n   size = 20\n   texturedsize = 10\n"
+                                           "   lensflaretextured = False\nsection.end\n";
+  std::ofstream(Dir.Str() + "/dusk.cfg") << "section.begin\n   size = 60\n   texturedsize = 90\n"
+                                            "   lensflaretextured = True\nsection.end\n";
+  ASSERT_TRUE(Env->LoadLensFlareFromFile(".\\day.cfg"));
+  TXLightPattern* Dusk = Patterns.AddPattern();
+  Dusk->ID = "Dusk";
+  Dusk->LensFlareFile = ".\\dusk.cfg";
+  Patterns.SetBlendToLightPattern("Dusk");
+  ASSERT_TRUE(Patterns.LensFlareDataList()->FindByFileName(".\\dusk.cfg")->Complete());
+  Patterns.Advance(Patterns.BlendToPatternInterval / 4000.0);
+  EXPECT_EQ(Env->LensFlare()->Size(), 30);
+  EXPECT_EQ(Env->TexturedLensFlare()->Size(), 30);
+  EXPECT_FALSE(Env->LensFlareTextured()) << "the flags switch past one half";
+  Patterns.Advance(Patterns.BlendToPatternInterval / 2000.0);
+  EXPECT_EQ(Env->LensFlare()->Size(), 50);
+  EXPECT_TRUE(Env->LensFlareTextured());
+  Patterns.Advance(Patterns.BlendToPatternInterval / 2000.0);
+  EXPECT_FALSE(Patterns.IsBlending());
+  EXPECT_EQ(Env->LensFlare()->Size(), 60);
+  EXPECT_EQ(Env->TexturedLensFlare()->Size(), 90);
+  EXPECT_EQ(Env->LensFlareFileName(), ".\\dusk.cfg");
+  SetNativeProgramFolder(Program);
 }
 
 TEST_F(TEnvFixture, ASnapshotOfTwoLightsBlendsIntoThreeAfterOneHalf)

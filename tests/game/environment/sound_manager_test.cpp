@@ -51,4 +51,9 @@ TEST(TXSoundManager, ReadsItsConfigurationAndRefusesAGroupBeyondTheTable)
   EXPECT_EQ(Output->SoundGroup(0).Power, 4.0f);        // a name that is not a number counts as 0
   Manager.LoadConfig(NativeToEngineName((T.Path() / "absent.cfg").string()));
   EXPECT_EQ(Output->HeightFactor(), 2.0f);
+  // A section without the height factor sets it to 0; a missing scale factor keeps the scale.
+  std::ofstream(File, std::ios::binary) << "section.begin\r\n   ScaleFactor = 3\r\nsection.end\r\n";
+  Manager.LoadConfig(NativeToEngineName(File));
+  EXPECT_EQ(Output->HeightFactor(), 0.0f);
+  EXPECT_EQ(Output->ScaleFactor(), 3.0f);
 }

@@ -83,6 +83,9 @@ protected:
   void Frame(Double ADelta)
   {
     FTime += ADelta;
+    // The players' project time moves with the frames, as the players' progress sets it.
+    FPlayer.SetNewTime(FTime);
+    FOther.SetNewTime(FTime);
     const TQVRProgressTimes T{ADelta, FTime};
     FPartition.Advance(T);
   }

@@ -270,7 +270,7 @@ TEST_F(TGameObjectTest, ANearTargetBehindTurnsOnTheSpotInsteadOfCircling)
   EXPECT_NEAR(H.Z, -1, 1e-3);
 
   // A far target off to the side turns only at the turn rate: 50 degrees a second over this frame
-  // and the 0.05 s carried from the first one.
+  // (the new movement drops the 0.05 s carried from the first one).
   T->ClearPoints();
   T->AddPoint({50, 0, -0.5f});
   T->SetCurrentPointIndex(0);
@@ -278,7 +278,7 @@ TEST_F(TGameObjectTest, ANearTargetBehindTurnsOnTheSpotInsteadOfCircling)
   T->UpdateTargetPoint();
   Frame(0.1);
   const TVector3f H2 = T->Heading();
-  EXPECT_NEAR(std::acos(std::clamp(-H2.Z, -1.0f, 1.0f)) * 180 / 3.14159265f, 7.5f, 0.5f);
+  EXPECT_NEAR(std::acos(std::clamp(-H2.Z, -1.0f, 1.0f)) * 180 / 3.14159265f, 5.0f, 0.5f);
   EXPECT_GT(H2.X, 0);                            // towards the target
 }
 

@@ -95,7 +95,7 @@ protected:
     S.WriteBuffer(ABytes.data(), Int64(ABytes.size()));
     S.SetPosition(0);
     std::vector<String> Faults;
-    const Integer Whole = XReadPlayerObjects(&S, &FLoadedPlayer, &Faults);
+    const Integer Whole = XReadPlayerObjects(&S, &FLoadedPlayer, &Faults).Whole;
     if (AWhole)
       *AWhole = Whole;
     return Faults;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "game/environment/track_point_preset.h"
+#include "game/objects/animation_controller.h"
 #include "game/objects/track_point.h"
+#include "game/objects/wall_cell_link.h"
 #include "game_object_fixture.h"
 
 namespace {
@@ -12,12 +14,14 @@ class TTrackPointMovementTest : public TGameObjectTest
 {
 protected:
   // AInterval 100 ticks the object in its player's section, which also plays its animation.
+  // AAnimated: the type plays frame animations (its frame animation property is on).
   TXGameObject* MakeMover(const String& AName, const TVector3f& APosition, Single AMoveStep = 1, Single ATurnStep = 90,
-                          Integer AInterval = 0)
+                          Integer AInterval = 0, bool AAnimated = false)
   {
     if (!FRace->FindObjectByBaseName(AName)) {
       TXObjectItem* Type = AddType(AName, {{"Idle", ""}, {"Done", cCount}}, AInterval);
       TXProperties* P = Type->Properties();
+      P->FrameAnimationProperty()->Enabled = AAnimated;
       P->MoveProperty()->Enabled = true;
       P->MoveProperty()->MoveStep = AMoveStep;
       P->MoveProperty()->MoveStepInterval = 100;
@@ -35,7 +39,192 @@ protected:
   }
 };
 
+class TSampleWallCell : public TXWallCellLink
+{
+public:
+  explicit TSampleWallCell(const TVector3f& APosition) : FPosition(APosition) {}
+  TXGameObject* GetObject() const override { return FObject; }
+  void SetObject(TXGameObject* AObject) override { FObject = AObject; }
+  TVector3f GetCellPosition() const override { return FPosition; }
+
+private:
+  TVector3f FPosition;
+  TXGameObject* FObject = nullptr;
+};
+
+void ExpectVector(const TVector3f& A, const TVector3f& B, const char* AWhat)
+{
+  EXPECT_NEAR(A.X, B.X, 1e-4) << AWhat;
+  EXPECT_NEAR(A.Y, B.Y, 1e-4) << AWhat;
+  EXPECT_NEAR(A.Z, B.Z, 1e-4) << AWhat;
+}
+
 } // namespace
+
+TEST_F(TTrackPointMovementTest, PointQueriesFollowTheWalkingOrderAndTheReachDistance)
+{
+  TXGameObject* G = MakeMover("Scout", {0, 0, 0});
+  ASSERT_NE(G, nullptr);
+  TXTrackPoint* T = G->GetOwnTrackPoint();
+  for (const TVector3f& P : {TVector3f{0, 0, 0}, TVector3f{10, 0, 0}, TVector3f{10, 0, 10}})
+    T->AddPoint(P);
+  T->EpsilonDistance = 0.5f;
+  auto Place = [G](Single AX, Single AZ) { G->Position()->SetVector4NoNotify({AX, 0, AZ, 1}); };
+  EXPECT_TRUE(T->IsStartPointIndex());
+  Place(2, 0);
+  EXPECT_FALSE(T->IsStartPointIndex());
+
+  // The direction at a point by the mode: a loop wraps, a bounce turns back, a single walk keeps
+  // its last segment, a held position and an index outside the points have the default.
+  const Single H = std::sqrt(0.5f);
+  const struct { TXMovementMode Mode; Integer Index; TVector3f Want; } Cases[] = {
+      {mmNone, 0, {1, 0, 0}},          {mmDoTrackOnce, 1, {0, 0, 1}},           {mmDoTrackOnce, 2, {0, 0, 1}},
+      {mmDoTrackListLoop, 2, {-H, 0, -H}}, {mmDoTrackListBounceForward, 2, {0, 0, -1}},
+      {mmDoTrackListBounceBackward, 1, {-1, 0, 0}}, {mmDoTrackListBounceBackward, 0, {1, 0, 0}},
+      {mmDoTrackPosition, 1, {1, 0, 0}}, {mmDoTrackListLoop, 3, {1, 0, 0}}, {mmDoTrackListLoop, -1, {1, 0, 0}}};
+  for (const auto& C : Cases) {
+    T->MovementMode = C.Mode;
+    ExpectVector(T->GetPointDirection(C.Index), C.Want, EnumValueName(MovementModeNames, C.Mode).c_str());
+  }
+  T->MovementMode = mmNone;
+  T->RestorePointIndex(2);
+  ExpectVector(T->GetCurrentPointDirection(), {0, 0, 1}, "current");
+  T->RestorePointIndex(0);
+  ExpectVector(T->GetCurrentPointDirection(), {1, 0, 0}, "current at 0");
+
+  // The end point: reached within the distance at the last index, always past the points, never
+  // with the external point on.
+  T->RestorePointIndex(2);
+  Place(10, 9.7f);
+  EXPECT_TRUE(T->IsEndPointIndex());
+  T->SetExtPointEnabled(true);
+  EXPECT_FALSE(T->IsEndPointIndex());
+  T->SetExtPointEnabled(false);
+  Place(10, 9);
+  EXPECT_FALSE(T->IsEndPointIndex());
+  T->RestorePointIndex(3);
+  EXPECT_TRUE(T->IsEndPointIndex());
+
+  // A collecting point counts once the object stands at it, with the index already past it.
+  T->Points[1].GreenIndex = 1;
+  T->RestorePointIndex(2);
+  Place(10.2f, 0);
+  EXPECT_TRUE(T->IsGreenPointIndex());
+  Place(12, 0);
+  EXPECT_FALSE(T->IsGreenPointIndex());
+
+  // The target point moves the current point, or only itself without points.
+  T->SetTargetPoint({7, 0, 7});
+  ExpectVector(T->GetPoint(2), {7, 0, 7}, "moved point");
+  T->ClearPoints();
+  T->SetTargetPoint({3, 0, 3});
+  ExpectVector(T->TargetPoint, {3, 0, 3}, "target");
+  EXPECT_EQ(T->GetPointCount(), 0);
+
+  // The clamped index moves on to the next one in the walking order and runs the point state.
+  for (const TVector3f& P : {TVector3f{0, 0, 0}, TVector3f{10, 0, 0}, TVector3f{10, 0, 10}})
+    T->AddPoint(P);
+  T->MovementMode = mmDoTrackListLoop;
+  T->RestorePointIndex(1);
+  T->OnStatePointChanged = "Done";
+  T->SetCurrentPointIndexClamped(7);
+  EXPECT_EQ(T->CurrentPointIndex(), 0);          // 7 clamps to 2, the loop goes on to 0
+  EXPECT_EQ(Ticks(G), 1);
+  T->SetCurrentPointIndexClamped(2);
+  EXPECT_EQ(Ticks(G), 1);                        // 2 goes on to 0: unchanged, no state
+}
+
+TEST_F(TTrackPointMovementTest, AMovementPlaysItsMoveAndStandAnimationsAndTakesTheWallCellItStopsOn)
+{
+  TXGameObject* G = MakeMover("Strider", {0, 0, 0}, 1, 90, 0, true);
+  ASSERT_NE(G, nullptr);
+  TXTrackPoint* T = G->GetOwnTrackPoint();
+  T->AnimationNameMove = "Walk";
+  T->AnimationNameStand = "Stand";
+  T->AddPoint({20, 0, 0});
+  G->SetFrameAnimation("Walk");
+  G->SetCurrentFrame(2);
+  FPlayer.SetNewTime(FTime + 0.3);               // the project is 0.3 s past the object's last update
+  T->SetMovementMode(mmDoTrackOnce);
+  EXPECT_EQ(G->GetFrameAnimationName(), "Walk");
+  EXPECT_EQ(G->GetCurrentFrame(), 0);            // restarted from its first frame
+  EXPECT_NEAR(T->CarriedTime, -0.3, 1e-9);       // the walk counts from now
+  TSampleWallCell Cell({0.1f, 0, 0.1f});
+  T->SetWantWallCell(&Cell);
+  T->SetMovementMode(mmNone);
+  EXPECT_EQ(G->GetFrameAnimationName(), "Stand");
+  EXPECT_EQ(T->WallCell(), &Cell);               // within 0.2 of the cell
+  EXPECT_EQ(Cell.GetObject(), G);
+  T->SetMovementMode(mmDoTrackOnce);
+  EXPECT_EQ(T->WallCell(), nullptr);             // a new movement leaves it
+  EXPECT_EQ(Cell.GetObject(), nullptr);
+
+  // In a formation slot the follow animations stand in for the track point's own.
+  T->FollowAnimMove = "Stand";
+  T->FollowAnimStand = "Walk";
+  T->FollowTheFlagmanPointIndex = 0;
+  T->SetMovementMode(mmNone);
+  EXPECT_EQ(T->AnimationNameStand, "Walk");
+  EXPECT_EQ(G->GetFrameAnimationName(), "Walk");
+  T->SetMovementMode(mmDoTrackPosition);
+  EXPECT_EQ(T->AnimationNameMove, "Stand");
+  EXPECT_EQ(G->GetFrameAnimationName(), "Stand");
+}
+
+TEST_F(TTrackPointMovementTest, ATurnStopsTheWalkMeasuresItsAngleAndStandsWhenDone)
+{
+  TXGameObject* G = MakeMover("Turner", {0, 0, 0}, 1, 45, 0, true);
+  ASSERT_NE(G, nullptr);
+  TXTrackPoint* T = G->GetOwnTrackPoint();
+  T->AnimationNameMove = "Walk";
+  T->AnimationNameStand = "Stand";
+  T->EpsilonAngle = 0.99f;
+  T->AddPoint({20, 0, 0});
+  T->SetMovementMode(mmDoTrackOnce);
+  const TVector3f Heading = T->Heading();
+  // A quarter turn to the side of the heading's +90 degrees, and one to the other side.
+  T->RotatingTargetCoords = {-Heading.Z * 5, 0, Heading.X * 5};
+  EXPECT_NEAR(T->GetRotatingAngleLeft(2), 0, 1e-5);
+  const bool Side = T->GetRotatingEndReached(2);
+  T->RotatingTargetCoords = {Heading.Z * 5, 0, -Heading.X * 5};
+  EXPECT_NE(T->GetRotatingEndReached(2), Side);
+  T->OnStateDirectionReached = "Done";
+  T->SetTargetRotatingMode(2);
+  EXPECT_EQ(T->MovementMode, mmNone);            // the turn stopped the walk
+  EXPECT_NEAR(T->RotatingAngle, 90, 1e-3);
+  EXPECT_EQ(G->GetFrameAnimationName(), "Walk");
+  EXPECT_FALSE(T->IsObservationRotatingEnd());
+  EXPECT_GE(T->TurnCounter, 1);
+  Frame(0.1);                                    // 45 of the 90 degrees
+  EXPECT_EQ(T->TargetRotatingMode, 2);
+  Frame(0.1);
+  Frame(0.1);
+  EXPECT_EQ(T->TargetRotatingMode, 0);
+  EXPECT_EQ(Ticks(G), 1);
+  EXPECT_EQ(G->GetFrameAnimationName(), "Stand");
+  EXPECT_TRUE(T->IsObservationRotatingEnd());
+}
+
+TEST_F(TTrackPointMovementTest, TheEndStateRunsByTheIndexLookedUpForItsCurrentName)
+{
+  TXGameObject* G = MakeMover("Runner", {0, 0, 0});
+  ASSERT_NE(G, nullptr);
+  TXTrackPoint* T = G->GetOwnTrackPoint();
+  TXStateMachine* M = G->GetStateMachine();
+  T->SetOnStateEndPointReached("Done");
+  EXPECT_EQ(T->GetEndPointStateIndex(), M->IndexOfState("Done"));
+  T->SetOnStateEndPointReached("Idle");
+  EXPECT_EQ(T->GetEndPointStateIndex(), M->IndexOfState("Idle"));
+  T->OnStateEndPointReached = "Done";           // written directly, as scripts and loading do
+  EXPECT_EQ(T->GetEndPointStateIndex(), M->IndexOfState("Done"));
+  T->SetOnStateCollectingPointReached("Nowhere");
+  EXPECT_EQ(T->GetCollectingPointStateIndex(), -1);
+  T->AddPoint({0.5f, 0, 0});
+  T->SetMovementMode(mmDoTrackOnce);
+  Frame(0.1);
+  EXPECT_EQ(T->GetMovementMode(), mmNone);
+  EXPECT_EQ(Ticks(G), 1);
+}
 
 TEST_F(TTrackPointMovementTest, AnArrowFliesItsCurveAndLandsOnTheTarget)
 {
@@ -205,4 +394,23 @@ TEST_F(TTrackPointMovementTest, ATargetFarToTheSideStartsWithAnIdleTurnOnTheSpot
   EXPECT_EQ(T->GetMovementMode(), mmNone);
   EXPECT_NEAR(At(G).X, 10 * std::cos(A), 0.06f);
   EXPECT_NEAR(At(G).Z, 10 * std::sin(A), 0.06f);
+}
+
+TEST_F(TTrackPointMovementTest, AWalkStoppedInItsStepQueuesThePresetsIdleStopOnTheController)
+{
+  TXGameObject* G = MakeMover("Walker", {0, 0, 0}, 0.5f, 30, 100);
+  ASSERT_NE(G, nullptr);
+  TXTrackPointPreset Preset = WalkPreset();
+  Preset.AnimIdleStop = "Stand";
+  TXTrackPoint* T = G->TrackPoint();
+  T->SetPreset(&Preset);
+  T->AddPoint({20, 0, 0});
+  T->SetMovementMode(mmDoTrackOnce);
+  EXPECT_TRUE(T->PresetEventsInstalled());
+  T->StepPhase = 1;                              // the walk's cycle runs
+  T->RequestedStepKind = T->StepKind = 5;
+  T->SetMovementMode(mmNone);
+  EXPECT_FALSE(T->PresetEventsInstalled());
+  EXPECT_EQ(G->AnimationController()->QueuedAnimation(), G->LODProxyActor()->Master()->Animations()->IndexOfName("Stand"));
+  EXPECT_EQ(T->StepKind, 0);
 }

@@ -311,7 +311,7 @@ TEST_F(TArmiesTest, TheViewerOutlinesAComputerPlayersArmiesInRedAndItsEnemiesInB
     return N;
   };
   EXPECT_EQ(Count(), (std::array<Integer, 3>{0, 0, 0}));
-  Armies->Players = FRed->Players();
+  Armies->SetPlayers(FRed->Players());
   const std::array<Integer, 3> Drawn = Count();
   EXPECT_GT(Drawn[0], 20);
   EXPECT_GT(Drawn[1], 20);

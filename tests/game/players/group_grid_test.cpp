@@ -124,6 +124,14 @@ TEST_F(TGroupGridTest, RemovalsLeaveHolesThatDefragmentationCloses)
   EXPECT_FALSE(G->IsDefragmentationNeededH());
 }
 
+// The chess test looks at the next column as the line test does, one column short of each edge.
+TEST_F(TGroupGridTest, TheChessHorizontalTestLooksAtTheNeighbouringColumn)
+{
+  TXGameObjectsGrid* G = Fill(6, gfChess, 4);
+  ASSERT_EQ(Text(), "0 . 1 .\n. 2 . 3\n4 . 5 .\n");
+  EXPECT_TRUE(G->IsDefragmentationNeededH()) << "row 0: column 1 empty, a member in column 2";
+}
+
 TEST_F(TGroupGridTest, DefragModesBalanceAndTrimTheGrid)
 {
   TXGameObjectsGrid* G = Fill(9, gfLine, 3);

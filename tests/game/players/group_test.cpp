@@ -31,9 +31,11 @@ protected:
   // ACurrent.
   void GiveRoute(TXGameObject* AUnit, Integer ACurrent)
   {
+    // The collecting point (index 2) lies where the unit stands: one past it has reached it.
     TXTrackPoint* T = AUnit->GetOwnTrackPoint();
+    const TVector4f& At = AUnit->Position()->AsVector();
     for (Integer P = 0; P < 4; ++P)
-      T->AddPoint({0, 0, Single(P * 5)});
+      T->AddPoint({At.X, 0, At.Z + Single((P - 2) * 5)});
     T->Points[2].GreenIndex = 1;
     T->SetCurrentPointIndex(ACurrent);
   }

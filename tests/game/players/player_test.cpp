@@ -188,6 +188,24 @@ TEST_F(TPlayerTest, PlayersAreNamedByCountFoundByNameAndModeAndDeletedFromEveryL
   EXPECT_EQ(FPlayers.GetPlayerCount(), 2);
 }
 
+// A loaded game puts its static players back in their places, which moves them in the players'
+// order: a player deleted at a place of that order is the one standing there, the others stay whole.
+TEST_F(TPlayerTest, APlayerDeletedAtItsPlaceAfterAMoveIsTheOneStandingThere)
+{
+  for (const char* Name : {"A", "B", "C", "D"})
+    AddPlayer(Name)->AddGroup()->Name = String("of ") + Name;
+  FPlayers.MovePlayer(0, 3);
+  FPlayers.DeletePlayerAt(1);
+  EXPECT_EQ(FServices.DeletingPlayers, std::vector<String>{"C"});
+  EXPECT_EQ(FServices.DeletingGroups, std::vector<String>{"of C"});
+  String Order;
+  for (Integer I = 0; I < FPlayers.GetPlayerCount(); ++I)
+    Order += FPlayers.GetPlayer(I)->Name + FPlayers.GetPlayer(I)->GetGroup(0)->Name;
+  EXPECT_EQ(Order, "Bof BDof DAof A");
+  FPlayers.ClearPlayers();
+  EXPECT_EQ(FServices.DeletingGroups, (std::vector<String>{"of C", "of A", "of D", "of B"}));
+}
+
 TEST_F(TPlayerTest, AnIndexFromOutsideIsCheckedAgainstTheStatesBeforeAnythingRuns)
 {
   TXPlayer* P = AddPlayer("Red");

@@ -230,6 +230,45 @@ TEST_F(TPlayersSectionTest, AnUnknownTypeIsSkippedAndTheRestReads)
   EXPECT_NE(FPlayers.LoadFaults[0].find("Archex"), String::npos) << FPlayers.LoadFaults[0];
 }
 
+// A damaged object marker ends that player's record where it stands; the next player is found by
+// its own marker and loads whole.
+TEST_F(TPlayersSectionTest, ADamagedObjectMarkerEndsOnlyThatPlayersRecord)
+{
+  TXPlayer* Red = AddPlayer("Red");
+  Unit(Red, "Pikeman", "r0", 0);
+  Unit(Red, "Pikeman", "r1", 1);
+  TXPlayer* Blue = AddPlayer("Blue");
+  Unit(Blue, "Archer", "b0", 2);
+  Unit(Blue, "Archer", "b1", 3);
+  Group(Blue, "BlueGuard", {Blue->GetGameObject(0)});
+  const String Good = Section();
+  struct TCase { const char* Marker; Integer Nth; Integer RedObjects; };
+  // The first and the second of Red's begin markers, then its second end marker.
+  for (const TCase& C : {TCase{"GameObjectBegin", 0, 1}, {"GameObjectBegin", 1, 1}, {"GameObjectEnd", 1, 2}}) {
+    SCOPED_TRACE(String(C.Marker) + Format(" %d", C.Nth));
+    String Bad = Good;
+    size_t At = 0;
+    for (Integer I = 0; I <= C.Nth; ++I)
+      At = Bad.find(C.Marker, I == 0 ? 0 : At + 1);
+    ASSERT_NE(At, String::npos);
+    Bad[At + 4] = 'X';
+    Load(Bad);
+    ASSERT_EQ(FPlayers.GetPlayerCount(), 2);
+    TXPlayer* R = FPlayers.GetPlayer(0);
+    TXPlayer* B = FPlayers.GetPlayer(1);
+    // A begin marker lost: the search finds the next frame of the same player, never one of Blue's.
+    EXPECT_EQ(R->GetGameObjectCount(), C.RedObjects);
+    EXPECT_EQ(R->GroupCount(), 0);
+    EXPECT_EQ(B->Name, "Blue");
+    ASSERT_EQ(B->GetGameObjectCount(), 2);
+    EXPECT_EQ(B->GetGameObject(1)->GetCustomName(), "b1");
+    ASSERT_EQ(B->GroupCount(), 1);
+    EXPECT_EQ(B->GetGroup(0)->GetGameObject(0)->GetCustomName(), "b0");
+    EXPECT_EQ(B->GetEnemyPlayerCount(), 0);
+    EXPECT_FALSE(FPlayers.LoadFaults.empty());
+  }
+}
+
 TEST_F(TPlayersSectionTest, DamagedSectionsFailWithTheirOffset)
 {
   AddPlayer("Red");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/players/players.h"
 #include "game/project/diagnostics/armies_viewer.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_data.h"
@@ -13,7 +14,7 @@ TEST_F(TProjectTest, TheArmiesViewerLiftsPointsOntoTheCellPlaneAndTheQuarterLeve
   TXTerrain* Terrain = Project->Terrain();
   TXArmiesViewer Viewer(nullptr);
   EXPECT_FLOAT_EQ(Viewer.GroundHeight(1.5f, 1.5f), 0);          // no terrain: 0
-  Viewer.Terrain = Terrain;
+  Viewer.SetTerrain(Terrain);
   TXTerrainData* Data = Terrain->TerrainData();
   // The cell of world x 1..2, z 1..2: vertices (5, 2), (6, 2), (5, 3), (6, 3) in the grid (W/2 = H/2 = 4).
   Data->SetVertexHeight(5, 2, 2);
@@ -38,4 +39,23 @@ TEST(TXGraphDebugger, ClearEmptiesTheThreeLists)
   Graph.Points()->Add(2, 0, 0);
   Graph.Clear();
   EXPECT_EQ(Graph.Starts()->Count() + Graph.Ends()->Count() + Graph.Points()->Count(), 0);
+}
+
+TEST_F(TProjectTest, TheArmiesViewerPublishesItsReferencesAndForgetsThemWhenTheyGo)
+{
+  TXArmiesViewer Viewer(nullptr);
+  {
+    const auto Project = Start();
+    const TMetaClass& Class = *Viewer.ClassType();
+    for (const char* Name : {"Terrain", "Offset", "Players"})
+      EXPECT_NE(Class.FindProperty(Name), nullptr) << Name;
+    Class.FindProperty("Players")->Set(Viewer, TPropValue(static_cast<TPersistent*>(Project->Players())));
+    Class.FindProperty("Terrain")->Set(Viewer, TPropValue(static_cast<TPersistent*>(Project->Terrain())));
+    Class.FindProperty("Offset")->Set(Viewer, TPropValue(Extended(2.5)));
+    EXPECT_EQ(Viewer.Players(), Project->Players());
+    EXPECT_EQ(Viewer.Terrain(), Project->Terrain());
+    EXPECT_EQ(Viewer.Offset(), 2.5f);
+  }
+  EXPECT_EQ(Viewer.Players(), nullptr);
+  EXPECT_EQ(Viewer.Terrain(), nullptr);
 }

@@ -772,3 +772,45 @@ TEST(TXCamera, WhileBoundedTheFrameRebuildsThePolygonEveryIntervalOfGameTime)
   F.Step(0.5, 20);
   EXPECT_EQ(Asked, 2);
 }
+
+TEST(TXCamera, ThePublishedPropertiesShowANewCameraAndGoThroughTheSetters)
+{
+  TCameraFixture F;
+  const TMetaClass& M = *F.Camera->ClassType();
+  const auto Get = [&](const char* AName) {
+    const TPropInfo* P = M.FindProperty(AName);
+    EXPECT_NE(P, nullptr) << AName;
+    return P ? P->Get(*F.Camera) : TPropValue();
+  };
+  const auto Set = [&](const char* AName, TPropValue AValue) {
+    const TPropInfo* P = M.FindProperty(AName);
+    ASSERT_TRUE(P && P->Set) << AName;
+    P->Set(*F.Camera, AValue);
+  };
+  struct TNew { const char* Name; Extended Value; };
+  const TNew Floats[] = {{"PositionY", 12}, {"TurnSpeedToMark", Single(0.1f)}, {"MinAngle", -20}, {"MaxAngle", 80},
+                         {"DistToGroups", 35}, {"Interval", 2500}, {"TargetObjectDistance", -1}, {"NearDOF", 256},
+                         {"DynFogPower", 0.5}};
+  for (const TNew& N : Floats)
+    EXPECT_EQ(std::get<Extended>(Get(N.Name)), N.Value) << N.Name;
+  const struct { const char* Name; Int64 Value; } Ordinals[] = {
+      {"MoveToTargetStyle", movConstantTime}, {"Bounded", 1}, {"EnableProgress", 1}, {"NearestGroupIndex", -1},
+      {"ElasticCameraRastrictMode", 1}, {"MoveToTarget", 0}, {"MapW", F.List.MapW},
+      {"ElasticModes", ElasticBit(emTargetRaycast) | ElasticBit(emCameraRaycast) | ElasticBit(emCameraRestrict)}};
+  for (const auto& O : Ordinals)
+    EXPECT_EQ(std::get<Int64>(Get(O.Name)), O.Value) << O.Name;
+
+  // The setters with side effects are the camera's own.
+  F.Camera->NearestGroupIndex = 3;
+  Set("Bounded", Int64(0));
+  EXPECT_EQ(F.Camera->NearestGroupIndex, -1);
+  Set("ElasticCameraRastrictMode", Int64(0));
+  EXPECT_FALSE(F.Camera->HasElastic(emCameraRestrict));
+  Set("Tracking", Int64(1));
+  Set("MoveToTargetX", Extended(5));
+  Set("TargetX", Extended(7));                              // ignored while tracking
+  EXPECT_FLOAT_EQ(F.Camera->TargetX(), 0);
+  Set("CameraName", String("A name longer than twenty characters"));
+  EXPECT_EQ(F.Camera->CameraName.size(), 20u);
+  EXPECT_FALSE(M.FindProperty("MarkCustomName")->Set);
+}

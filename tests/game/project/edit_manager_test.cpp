@@ -10,6 +10,13 @@
 #include "game/project/picked_objects.h"
 #include "game/project/scene/camera_list.h"
 #include "game/project/scene/editor_brush.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
+#include "game/project/resource.h"
+#include "game/render/render.h"
+#include "game/terrain/decals.h"
+#include "game/terrain/pattern.h"
+#include "game/terrain/pattern_mask.h"
 #include "project_fixture.h"
 #include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -321,4 +328,79 @@ TEST_F(TEditManagerTest, AnAreaPickHandsItsCallbackTheDraggedRectangleInWorldCor
   EXPECT_NEAR(S.Centre.X, 1, 0.15);
   EXPECT_NEAR(S.Centre.Z, 1, 0.15);
   EXPECT_NEAR(S.Radius, std::sqrt(2.0f), 0.15);
+}
+
+TEST_F(TEditManagerTest, TheDecalToolLaysTheNamedDecalAtTheMouse)
+{
+  TXDecalItem* Item = Project->Resource()->DecalCollection()->AddItem();
+  Item->Name = "mud";
+  TXDecalManager* Decals = Project->Map()->DecalManager();
+  const Integer Before = Decals->GetCount();
+  Manager->Tool = mbtDecal;
+  Manager->DecalName = "mud";
+  const TPoint P = PixelOf({2, 0, -1});
+  Project->MouseMove(nullptr, TShiftState({ssLeft}), P.X, P.Y);
+  EXPECT_TRUE(Manager->InputState.Has(12));
+  Frame();
+  ASSERT_EQ(Decals->GetCount(), Before + 1);
+  TXDecal* Decal = Decals->GetDecal(Before);
+  EXPECT_NEAR(Decal->Position()->X(), 2, 0.1);
+  EXPECT_NEAR(Decal->Position()->Z(), -1, 0.1);
+  EXPECT_FALSE(Manager->InputState.Has(12));
+}
+
+TEST_F(TEditManagerTest, ThePatternToolStampsForOnePatternPlayerAndMarksThePreview)
+{
+  TXPattern* Pattern = Project->Resource()->PatternCollection()->AddPattern();
+  Pattern->Name = "Rock";
+  Pattern->Width = 6;
+  Pattern->Height = 4;
+  Manager->Tool = mbtPattern;
+  Manager->PatternName = "rock";
+  const TPoint P = PixelOf({3, 0, 2});
+  for (int I = 0; I < 2; ++I) {
+    Project->MouseMove(nullptr, TShiftState({ssLeft}), P.X, P.Y);
+    Frame();
+  }
+  Integer PatternPlayers = 0;
+  for (Integer I = 0; I < Project->Players()->GetPlayerCount(); ++I)
+    PatternPlayers += Project->Players()->GetPlayer(I)->PlayerName() == "Pattern";
+  EXPECT_EQ(PatternPlayers, 1);
+  EXPECT_EQ(Project->Players()->FindPlayerByName("Pattern")->ControlMode(), cmNone);
+  const TXPatternMask* Mask = Project->RenderTree()->PatternMask();
+  EXPECT_NEAR(Mask->Corner1.X, 0, 1e-5);        // round(3 - 6 / 2)
+  EXPECT_NEAR(Mask->Corner1.Z, -0, 1e-5);       // -round(2 - 4 / 2)
+  EXPECT_NEAR(Mask->Corner2.X, 4, 1e-5);
+  EXPECT_NEAR(Mask->Corner2.Z, -2, 1e-5);
+}
+
+TEST_F(TEditManagerTest, ThePatternMaskBrushDrawsClearsAndFills)
+{
+  TXPatternMask* Mask = Project->RenderTree()->PatternMask();
+  ASSERT_GT(Mask->Rows(), 4);
+  const auto Marked = [&] {
+    Integer N = 0;
+    for (Byte B : Mask->Cells())
+      N += B != 0;
+    return N;
+  };
+  struct TCase { Byte Mode; bool Round; Integer Cells; };
+  for (const TCase C : {TCase{mbpDraw, true, 9}, TCase{mbpDraw, false, 25}, TCase{mbpClear, false, 0}}) {
+    if (C.Mode == mbpDraw)
+      Mask->Clear();
+    Manager->PatternMaskMode = C.Mode;
+    Manager->PatternMaskRadius = 1.5f;
+    Manager->PatternMaskRound = C.Round;
+    Manager->RequestPatternMask(0.2f, 0.2f);
+    Frame();
+    EXPECT_EQ(Marked(), C.Cells) << int(C.Mode) << C.Round;
+  }
+  // Fill marks the free cells reachable inside the preview rectangle.
+  Mask->Clear();
+  Mask->Corner1 = {-2, 0, 2};
+  Mask->Corner2 = {2, 0, -2};
+  Manager->PatternMaskMode = mbpFill;
+  Manager->RequestPatternMask(0.2f, 0.2f);
+  Frame();
+  EXPECT_GT(Marked(), 1);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "game/gui/cursors.h"
+#include "game/gui/buttons.h"
+#include "game/gui/gui_layer.h"
+#include "game/gui/gui_root.h"
 #include "game/objects/cmds.h"
 #include "game/objects/game_object.h"
 #include "game/objects/properties.h"
@@ -10,6 +14,8 @@
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
 #include "game/players/stretch_rows.h"
+#include "game/players/stretch_logic.h"
+#include "game/players/formations.h"
 #include "game/project/game_manager.h"
 #include "game/project/picked_objects.h"
 #include "game/project/scene/brushes.h"
@@ -156,15 +162,23 @@ TEST_F(TGameManagerTest, ADragOfElevenPixelsSelectsByAreaAndTenIsStillAClickOnTh
 
 TEST_F(TGameManagerTest, CommandsComeFromThePickedUnitsAndRunOnceTheirTargetIsGiven)
 {
-  std::vector<size_t> Panels;
-  Manager->Events.OnCommandButtons = [&](const std::vector<TXCmd*>& B) { Panels.push_back(B.size()); };
+  // The command panel: the shown buttons of layer 3, by their Tag (the command's index + 1).
+  const auto Shown = [&] {
+    std::vector<TXButton*> B;
+    for (TQVRBaseSceneObject* C : Project->GuiBaseControl()->Layer3()->Children())
+      if (auto* Button = dynamic_cast<TXButton*>(C); Button && Button->Visible() && Button->Tag() > 0)
+        B.push_back(Button);
+    return B;
+  };
   const TPoint G = PixelOf(6.5f, 6);
   LeftDrag({G.X - 30, G.Y - 30}, {G.X + 30, G.Y + 30});
   ASSERT_EQ(Manager->Cmds()->Count(), 2);
-  EXPECT_EQ(Panels.back(), 2u);
+  const std::vector<TXButton*> Buttons = Shown();
+  ASSERT_EQ(Buttons.size(), 2u);
 
-  // A command without a target runs in the next frame step.
-  Manager->SetCommand(Manager->Cmds()->FindCmd("Halt"));
+  // A command without a target runs in the next frame step; its button chooses it.
+  Manager->CommandButtonClick(Buttons[Manager->Cmds()->FindCmd("Halt")->Index()]);
+  EXPECT_EQ(Manager->CurrentCmd(), Manager->Cmds()->FindCmd("Halt"));
   EXPECT_EQ(Manager->GameCursor(), mgcNone);
   Manager->Advance(0.02, 0.06);
   EXPECT_EQ(Executed, std::vector<String>{"Halt"});
@@ -191,10 +205,12 @@ TEST_F(TGameManagerTest, CommandsComeFromThePickedUnitsAndRunOnceTheirTargetIsGi
   Manager->Advance(0.02, 0.12);
   EXPECT_EQ(Executed.size(), 2u);
 
-  // Nothing picked: the panel empties.
+  // Nothing picked: the panel empties; a new pick takes the same buttons again.
   Manager->PickedObjects()->Clear();
   EXPECT_EQ(Manager->Cmds()->Count(), 0);
-  EXPECT_EQ(Panels.back(), 0u);
+  EXPECT_TRUE(Shown().empty());
+  Manager->PickedObjects()->Pick(Lone);
+  EXPECT_EQ(Shown(), Buttons);
 }
 
 TEST_F(TGameManagerTest, AnArrowCommandCentresTheGroupsAndTheLoneUnitsOnItsStartApartAndGivesThemItsAngle)
@@ -301,4 +317,60 @@ TEST_F(TGameManagerTest, ARightDragLaysThePickedGroupsOnTheLineAndAppliesItOnRel
   EXPECT_GT(std::fabs(Groups[0]->StretchBrushTrgPos.X - Groups[1]->StretchBrushTrgPos.X), 1);
   EXPECT_EQ(Brush->Fading(), Brush->FadeTime() > 0);
   Manager->SetPlayer(nullptr);
+}
+
+TEST_F(TGameManagerTest, ALockedStretchHandsTheLockedLineToTheWallLogicAndTheLockEndsWithTheStretch)
+{
+  TXPlayer* Red = Project->Players()->AddPlayer();
+  Red->Name = "RedLock";
+  TXGroup* G = Red->AddGroup();
+  for (Integer I = 0; I < 4; ++I)
+    G->AddGameObject(Unit(*Red, {Single(I) * 0.5f, 0, 8}));
+  Manager->SetPlayer(Red);
+  EXPECT_EQ(Project->Camera()->Player(), Red);
+  Manager->PickedObjects()->Pick(G);
+  TXCmd* Form = Type.CmdsProperty()->Cmds()->AddCmd();
+  Form->Name = "Form";
+  Form->NeedTargetStretchLine = true;
+  Manager->SetCommand(Form);
+  Manager->StretchBrushLocked = true;
+  Manager->LockedStart = {-6, 0, -4};
+  Manager->LockedEnd = {6, 0, -4};
+  Manager->LockedOffsetDir = {0, 0, 1};
+  Manager->LockedOffset = -1;                   // the line is moved to Z = -5
+
+  const TPoint From = PixelOf(-4, 2), To = PixelOf(4, 2);
+  Project->MouseDown(nullptr, mbRight, TShiftState({ssRight}), From.X, From.Y);
+  Manager->StartBrush();
+  Manager->Advance(0.02, 0.02);
+  Project->MouseMove(nullptr, TShiftState({ssRight}), To.X, To.Y);
+  Manager->Advance(0.02, 0.04);
+  // The dragged line went to the lines logic projected onto the locked line, in its wall mode.
+  const TXStretchLogicLinesCollection* Lines = Red->Players()->Logics()->Lines();
+  EXPECT_TRUE(Lines->WallMode);
+  EXPECT_NEAR(Lines->From.X, -4, 0.3);
+  EXPECT_NEAR(Lines->From.Z, -5, 1e-4);
+  EXPECT_NEAR(Lines->To.X, 4, 0.3);
+  EXPECT_NEAR(Lines->To.Z, -5, 1e-4);
+  // With no wall there the rows are not arranged: the command is dropped and the lock ends.
+  Project->MouseUp(nullptr, mbRight, TShiftState(), To.X, To.Y);
+  Manager->Advance(0.02, 0.06);
+  EXPECT_TRUE(Executed.empty());
+  EXPECT_FALSE(Manager->StretchBrushLocked);
+  Manager->SetPlayer(nullptr);
+  EXPECT_EQ(Project->Camera()->Player(), nullptr);
+}
+
+TEST_F(TGameManagerTest, TheCursorOverTheViewIsTheRootsIndexOrItsDefaultForZero)
+{
+  TXBaseControl* Gui = Project->GuiBaseControl();
+  TXCursorLayer* Layer = Project->CursorLayer();
+  ASSERT_TRUE(Gui && Layer);
+  Gui->SetDefaultCursorIndex(2);
+  Gui->SetCursor(0);
+  Manager->Advance(0.02, 0.02);
+  EXPECT_EQ(Layer->CursorIndex(), 2);
+  Gui->SetCursor(3);
+  Manager->Advance(0.02, 0.04);
+  EXPECT_EQ(Layer->CursorIndex(), 3);
 }

@@ -31,6 +31,7 @@
 #include "game/objects/collision_property.h"
 #include "game/objects/object_collection.h"
 #include "game/objects/properties.h"
+#include "game/objects/property.h"
 #include "game/objects/track_point.h"
 #include "game/objects/state_machine.h"
 #include "game/players/group_grid.h"
@@ -52,6 +53,9 @@
 #include "qvrbase/scene/camera.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/decals.h"
+#include "qvrbase/mesh/imposter.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/material_library.h"
 #include "game/materials/material_interface.h"
@@ -651,6 +655,48 @@ TEST_F(TMapTest, ASnapshotIsTheViewAt256By192AndALoadWithAViewBuildsEveryTerrain
   EXPECT_GE(Sectors.size(), 2u);
 }
 
+TEST_F(TMapTest, ALoadWithAViewBuildsTheImpostersOfItsActorsAndTheBordersWholeBeforeTheFirstFrame)
+{
+  // The stone of the castles is held: loaded with every map, though nothing on this one uses it.
+  const std::filesystem::path Library = FFolder.Program() / "data" / "actors" / "actors.medium.cfg";
+  std::ifstream In(Library, std::ios::binary);
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const size_t At = Text.find("LODActorFileName = .\\data\\actors\\castle_stone.actor");
+  ASSERT_NE(At, std::string::npos);
+  Text.insert(Text.find('\n', At) + 1, "   HoldRequested = True\n");
+  TProjectFolder::Write(Library, Text);
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXPlayer* Nature = Project->Players()->AddPlayer();
+  Nature->Name = "Nature";
+  Nature->SetPlayerRace(Project->Races()->RaceByName("Wilds"));
+  ASSERT_NE(Nature->CreateGameObject("Wilds", "Broadleaf", {2, 0, 2}), nullptr);
+  const String Name = ".\\data\\maps\\trees.map";
+  ASSERT_TRUE(Project->SaveMapToFile(Name));
+  Project->Viewer()->Render();   // the view has its context, as at the game's first paint
+  std::vector<Integer> Imposters;
+  Project->RenderTree()->ProgressBar()->OnChange = [&](Integer AStage, Integer APosition) {
+    if (AStage == 1)
+      Imposters.push_back(APosition);
+  };
+  ASSERT_TRUE(Project->LoadMapFromFile(Name));
+  TXLODActorLibrary* Actors = Project->Resource()->LODActorLibrary();
+  EXPECT_TRUE(Actors->FindByName("castle_stone")->LODActorLoaded()) << "held for every map";
+  TXLODActor* Tree = Actors->FindByName("broadleaf")->LODActor();
+  TQVRStaticImposterBuilder* Builder = Tree->GetActor(0)->ImposterBuilder();
+  ASSERT_NE(Builder, nullptr);
+  ASSERT_FALSE(Builder->ImposterRegister().empty());
+  for (TImposter* I : Builder->ImposterRegister())
+    EXPECT_TRUE(I->IsHandleAllocated()) << "drawn during the load, not in the first frames";
+  EXPECT_FALSE(Imposters.empty()) << "the imposters are a stage of the load's progress";
+  TXTerrainBorders* Borders = Project->Terrain()->Borders();
+  ASSERT_TRUE(Borders->Enabled() && Borders->Visible());
+  for (Integer R = 0; R < cBorderRegionCount; ++R) {
+    EXPECT_TRUE(Borders->RegionListed(R)) << BorderRegionNames[R];
+    EXPECT_EQ(Borders->RegionFlags(R), 0) << BorderRegionNames[R];
+  }
+}
+
 TEST_F(TMapTest, AWaterFieldIsDrawnInTheMapsViewAndBoxedAtItsSurface)
 {
   const auto Project = Start();
@@ -1141,4 +1187,27 @@ TEST_F(TMapTest, AMapDecalIsDrawnInTheMapsViewAndPatternsWriteTheMapsWorld)
   EXPECT_EQ(Project->Map()->World()->GetCellTag(3, 4), 9);
   EXPECT_EQ(Patterns->World()->RowCount(), Project->Map()->World()->RowCount());
   EXPECT_EQ(Patterns->SpacePartition(), Project->Map()->DecalSpace());
+}
+
+TEST_F(TMapTest, AGroundChangeStandsTheObjectsOfItsSectorOnTheNewGround)
+{
+  const auto Project = Start();
+  MarchlandMap(Project.get(), 100);
+  TXObjectItem* Type = Project->Races()->RaceByName("Marchland")->FindObjectByBaseName("Pikeman");
+  ASSERT_NE(Type, nullptr);
+  TXOffsetProperty* O = Type->Properties()->OffsetProperty();
+  O->Enabled = true;
+  O->AutoOffset = true;
+  O->Offset = {0, 0, 0};
+  TXPlayer* Red = Project->Players()->AddPlayer();
+  TXGameObject* Near = Red->CreateGameObject("Marchland", "Pikeman", {5, 0, 3});
+  TXGameObject* Far = Red->CreateGameObject("Marchland", "Pikeman", {-20, 0, -20});
+  ASSERT_TRUE(Near && Far);
+  // The vertices around scene (5, 3): column 5 + 32, row 32 - 3.
+  TXTerrainData* Data = Project->Terrain()->TerrainData();
+  for (Integer I = 36; I <= 38; ++I)
+    for (Integer J = 28; J <= 30; ++J)
+      Data->SetVertexHeight(I, J, 2);
+  EXPECT_NEAR(Near->Position()->Y(), 2, 1e-4);
+  EXPECT_NEAR(Far->Position()->Y(), 0, 1e-4);
 }

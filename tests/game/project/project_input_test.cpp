@@ -118,7 +118,8 @@ TEST_F(TProjectTest, TheGroundPointFollowsTheMouseOverAFlatTerrainAndClampsAtThe
   Viewer->Render();
   Project->MouseMove(nullptr, TShiftState(), 0, 0);
   EXPECT_FALSE(Project->MouseOnTerrain());
-  EXPECT_FLOAT_EQ(Project->MouseGroundPoint().Y, 0);
+  // On the plane within the rounding of the ray's end point (start + direction x t, rounded once).
+  EXPECT_NEAR(Project->MouseGroundPoint().Y, 0, 1e-4);
   EXPECT_FLOAT_EQ(std::abs(Project->MouseGroundPoint().X), 18);
   EXPECT_FLOAT_EQ(std::abs(Project->MouseGroundPoint().Z), 18);
 }

@@ -11,6 +11,8 @@
 #include "game/environment/date_time_manager.h"
 #include "game/environment/environment.h"
 #include "game/lan/record_manager.h"
+#include "game/objects/races.h"
+#include "game/objects/triggers.h"
 #include "game/players/players.h"
 #include "game/project/game_manager.h"
 #include "game/project/scene/camera_list.h"
@@ -466,4 +468,43 @@ TEST_F(TProjectTest, ThePlayersStepInEditAndRunModeOnTheProjectsManagersClockAnd
   Project->SetMode(pmNone);
   EXPECT_EQ(Cadencer->SubscriberCount(), Subscribers);
   EXPECT_FALSE(Players->Enabled());
+}
+
+TEST_F(TProjectTest, ThePublishedPropertiesReadAndWriteTheProjectsStateAndLeadToItsObjects)
+{
+  auto Project = Start();
+  const TMetaClass& M = *Project->ClassType();
+  const auto Prop = [&](const char* AName) {
+    const TPropInfo* P = M.FindProperty(AName);
+    EXPECT_NE(P, nullptr) << AName;
+    return P;
+  };
+  if (const TPropInfo* P = Prop("Mode")) {
+    P->Set(*Project, TPropValue(Int64(pmEdit)));
+    EXPECT_EQ(Project->Mode(), pmEdit);
+    EXPECT_EQ(P->Names[2], "pmRun");
+  }
+  if (const TPropInfo* P = Prop("NeededGenWidth")) {
+    P->Set(*Project, TPropValue(Int64(512)));
+    EXPECT_EQ(Project->NeededGen().Width, 512);
+  }
+  if (const TPropInfo* P = Prop("NeededGenBorder"))
+    EXPECT_EQ(std::get<Int64>(P->Get(*Project)), 1);
+  if (const TPropInfo* P = Prop("MapName")) {
+    P->Set(*Project, TPropValue(String("Vale")));
+    EXPECT_EQ(Project->MapName(), "Vale");
+  }
+  for (const char* Name : {"ProjectBuildVersion", "GameMapType", "DrawSelections", "Camera", "MapWidth"})
+    if (const TPropInfo* P = Prop(Name))
+      EXPECT_FALSE(P->Set) << Name;
+  const struct { const char* Name; TPersistent* Object; } Links[] = {
+      {"Camera", Project->Camera()}, {"Terrain", Project->Terrain()}, {"Players", Project->Players()},
+      {"Cadencer", Project->Cadencer()}, {"GuiBaseControl", Project->GuiBaseControl()},
+      {"TriggerManager", Project->TriggerManager()}, {"Races", Project->Races()}};
+  for (const auto& L : Links)
+    if (const TPropInfo* P = Prop(L.Name)) {
+      EXPECT_NE(L.Object, nullptr) << L.Name;
+      EXPECT_EQ(std::get<TPersistent*>(P->Get(*Project)), L.Object) << L.Name;
+    }
+  EXPECT_EQ(std::get<Int64>(Prop("DrawSelections")->Get(*Project)), 1);
 }

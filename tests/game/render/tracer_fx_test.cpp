@@ -123,7 +123,7 @@ TEST(TXTracerFXManager, PointsAgeThroughThePresetsAndGoAfterTheLastUnlessRepeata
   }
 }
 
-TEST(TXTracerFXManager, ARibbonHoldsAtMostMaxPointsAndTheManagerAtMostItsPool)
+TEST(TXTracerFXManager, ARibbonHoldsAtMostMaxPointsAndEveryRibbonGetsThem)
 {
   TTracerFixture F;
   F.Manager.GetPreset(0)->LifeTime = 1000;
@@ -136,7 +136,7 @@ TEST(TXTracerFXManager, ARibbonHoldsAtMostMaxPointsAndTheManagerAtMostItsPool)
   EXPECT_EQ(F.Points(), 5);
   EXPECT_FLOAT_EQ(F.Ribbon()->Point(4).Position.X, 24);
 
-  // Twenty ribbons of up to 20 points would need 400: the pool gives 256, the later ribbons shorten.
+  // Twenty ribbons of 20 points: 400 points, every ribbon full.
   TXTracerFXManager Many(nullptr);
   Many.AddPreset()->LifeTime = 1000;
   std::vector<std::unique_ptr<TQVRBaseSceneObject>> Objects;
@@ -149,15 +149,14 @@ TEST(TXTracerFXManager, ARibbonHoldsAtMostMaxPointsAndTheManagerAtMostItsPool)
       O->Position()->SetPoint(Single(I) * 2, 0, 0);
     Many.Advance({0.1, I * 0.1});
   }
-  Integer Total = 0, Shortened = 0;
-  for (Integer K = 0; K < Many.ParticleCount(); ++K) {
-    EXPECT_LE(Many.GetParticle(K)->PointCount(), 20);
-    Total += Many.GetParticle(K)->PointCount();
-    Shortened += Many.GetParticle(K)->PointCount() < 20 ? 1 : 0;
-  }
-  EXPECT_EQ(Many.StoredPoints(), cTracerPoolSize);
-  EXPECT_LE(Total, cTracerPoolSize);
-  EXPECT_GT(Shortened, 0);
+  ASSERT_EQ(Many.ParticleCount(), 20);
+  for (Integer K = 0; K < Many.ParticleCount(); ++K)
+    EXPECT_EQ(Many.GetParticle(K)->PointCount(), 20) << K;
+  EXPECT_GE(Many.StoredPoints(), 400);
+  EXPECT_LE(Many.StoredPoints(), 420) << "a ribbon may take its next point before it gives back its oldest";
+  // A length above the old pool is kept as given.
+  Many.SetMaxPoints(1000);
+  EXPECT_EQ(Many.MaxPoints(), 1000);
 }
 
 TEST(TXTracerFXManager, TheDispersionPresetIsClearedWithoutItsNodeAndTakesDefaultsForMissingKeys)

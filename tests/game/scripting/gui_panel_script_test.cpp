@@ -153,7 +153,7 @@ TEST(XGuiPanelBindings, TheControlledPlayerIsTheOneAPlayerHandleNames)
   EXPECT_EQ(GM->Player(), World().Blue());
   World().Run("SetGUIClickStretchLogicByIndex(9); SetGUIPlayerByHandle(0);");
   EXPECT_EQ(GM->Player(), nullptr);
-  EXPECT_NE(GM->FormationSLogic, nullptr);
+  EXPECT_NE(GM->ClickStretchLogic(), nullptr);
   World().Run("SetGUIPlayerByHandle(GetIntValueByName('PlayerHandle')); SetGUIClickStretchLogicByIndex(0);");
   EXPECT_EQ(GM->Player(), World().Red());
 }

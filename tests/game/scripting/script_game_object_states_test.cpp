@@ -407,8 +407,12 @@ TEST_F(XGameObjectStates, TheEndPointLogicRunsItsStatesOnTheUnitAndTheFriendsMov
     AddState(O->GetStateMachine(), "Elsewhere", "Log(GetGameObjectMyCustomName() + ' elsewhere');");
   }
   // Towards walks to the lead's place, Away further away; none stands at an end point.
-  Towards->GetOwnTrackPoint()->TargetPoint = {-24, 0, 24};
-  Away->GetOwnTrackPoint()->TargetPoint = {-10, 0, 24};
+  for (auto [O, X] : {std::pair{Towards, -24.0f}, std::pair{Away, -10.0f}}) {
+    TXTrackPoint* T = O->GetOwnTrackPoint();
+    T->AddPoint({X, 0, 24});
+    T->EpsilonDistance = 0.5f;
+    T->UpdateTargetPoint();
+  }
   EXPECT_EQ(Run("GObjDoProcFrndsStLog2(GetIntValueByName('U0'), 90, 0, True, 0, 0, 0, 1, 'AtEnd', 'Elsewhere');", {Lead}),
             (std::vector<String>{"Lead elsewhere", "Towards elsewhere"}));
   EXPECT_EQ(Lead->CollidedTag, 1);

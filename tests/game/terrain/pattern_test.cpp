@@ -360,15 +360,22 @@ TEST_F(TPatternTest, NamesOtherThanOnePlainFileNameAreRefused)
   EXPECT_FALSE(std::filesystem::exists(PatternFile("fine")));
 }
 
-TEST_F(TPatternTest, WorldTagsReachTheFirstRowAndColumnButNoFurther)
+TEST_F(TPatternTest, WorldTagsStopShortOfTheLowestAndBeyondTheHighestRowAndColumn)
 {
   TXPattern* P = Library.AddPattern();
-  P->WriteWorldTag(-16, -16, 5);
-  EXPECT_EQ(Library.World()->GetTag(0, 0), 5);
-  EXPECT_EQ(P->ReadWorldTag(-16, -16), 5);
-  P->WriteWorldTag(16, 0, 6);
-  EXPECT_EQ(P->ReadWorldTag(16, 0), 0);
-  EXPECT_EQ(P->ReadWorldTag(15, 15), 0);
+  Library.World()->SetTag(0, 5, 8);
+  struct TTagCase { Integer R, C; bool Reached; };
+  const TTagCase Cases[] = {{-16, 0, false}, {0, -16, false}, {-16, -16, false}, {16, 0, false},
+                            {0, 16, false}, {-15, -15, true}, {15, 15, true}};
+  for (const TTagCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.R) + "," + std::to_string(C.C));
+    P->WriteWorldTag(C.R, C.C, 5);
+    EXPECT_EQ(P->ReadWorldTag(C.R, C.C), C.Reached ? 5 : 0);
+  }
+  EXPECT_EQ(Library.World()->GetTag(0, 0), 0);
+  EXPECT_EQ(Library.World()->GetTag(0, 16), 0);
+  EXPECT_EQ(Library.World()->GetTag(1, 1), 5);
+  EXPECT_EQ(P->ReadWorldTag(-16, -11), 0) << "the lowest row is not read either";
 }
 
 TEST_F(TPatternTest, StandsAtZeroDegreesWithEveryTargetItsSourceIntoTheBorders)

@@ -124,7 +124,7 @@ TEST(TXTileBlockLibrary, ReadsBlocksAndTakesTheirSchemeAndSizeFromTheMaterials)
   EXPECT_EQ(F.Tiles.Add(std::move(Twin)), -1);
 }
 
-TEST(TXMaterialLibraryContainer, ReplacesMaterialsAndImageFilesAndFindsNamesAsTheyAreCompared)
+TEST(TXMaterialLibraryContainer, ReplacesMaterialsOnLoadingAndFindsNamesAsTheyAreCompared)
 {
   TLibraryFixture F;
   TXMaterialLibraryContainer& M = *F.Tiles.Materials();
@@ -138,13 +138,18 @@ TEST(TXMaterialLibraryContainer, ReplacesMaterialsAndImageFilesAndFindsNamesAsTh
   M.SetMaterialImage("grass", (F.Folder.Path() / "snow.bmp").string());
   EXPECT_EQ(M.ImageFiles()->Strings(1), (F.Folder.Path() / "snow.bmp").string());
 
-  // A second load replaces both lists; "NULL" in capitals leaves the second texture unset; a name
-  // read twice sets the first material again.
+  // A load replaces the materials but not the image files, which Clear empties; "NULL" in
+  // capitals leaves the second texture unset; a name read twice sets the first material again.
   const std::string Image = (F.Folder.Path() / "grass.bmp").string();
   TStringStream Stream(LibSection("   Material : struct.begin\n      Name = a\n      Texture.Image = " + Image +
                                   "\n      Tag = 4\n      Texture2Name = NULL\n   struct.end\n") +
                        LibSection("   Material : struct.begin\n      Name = a\n      Texture.Image = " + Image +
                                   "\n      Tag = 9\n   struct.end\n"));
+  M.LoadFromStream(&Stream);
+  EXPECT_EQ(M.Count(), 1);
+  EXPECT_EQ(M.ImageFiles()->Count(), 8);
+  M.Clear();
+  Stream.SetPosition(0);
   M.LoadFromStream(&Stream);
   EXPECT_EQ(M.Count(), 1);
   EXPECT_EQ(M.ImageFiles()->Count(), 1);

@@ -298,3 +298,25 @@ TEST(VectorGeometry, BlendAnglesReturnsEqualInputsUnchangedAndInterpolatesOthers
   Vec3BlendAngles({0, 0, 0}, {0, 0, 0.8f}, R, 0.5f);
   ExpectNear3(R, {0, 0, 0.4f});
 }
+
+// (1 + 2^-12)^2 - (1 + 2^-11) = 2^-24: a Single product rounds the 2^-24 away, wide arithmetic keeps it.
+TEST(VectorGeometry, ProductsCombineBeforeTheyAreRoundedToSingle)
+{
+  const Single P = 1 + std::ldexp(1.0f, -12), Q = 1 + std::ldexp(1.0f, -11), Tiny = std::ldexp(1.0f, -24);
+  EXPECT_EQ(Vec3Dot({P, Q, 0}, {P, -1, 0}), Tiny);
+  TVector3f C;
+  Vec3Cross({0, P, Q}, {0, 1, P}, C);
+  EXPECT_EQ(C.X, Tiny);
+  EXPECT_EQ(Determinant3x3(P, Q, 0, 1, P, 0, 0, 0, 1), Tiny);
+  TMatrix4f M = IdentityMatrix4f;
+  M[0] = {P, Q, 0, 0};
+  M[1] = {1, P, 0, 0};
+  EXPECT_EQ(Mat4Determinant(M), Tiny);
+  // A point far from the origin moved back by the same translation keeps its small offset.
+  TMatrix4f T = IdentityMatrix4f;
+  T[0].X = P;
+  T[3].X = -Q;
+  TVector3f V;
+  Vec3TransformPoint({P, 0, 0}, T, V);
+  EXPECT_EQ(V.X, Tiny);
+}

@@ -7,7 +7,9 @@
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/textures.h"
+#include "rtl/filer.h"
 #include "rtl/random.h"
+#include "rtl/streams.h"
 
 namespace {
 
@@ -157,6 +159,50 @@ TEST(TQVRBThorFX, ParametersAndFileKeysRoundTrip)
   F.Manager.SetMaxPoints(9);
   F.Manager.LoadFromParserStruct(Doc.Section(0));
   EXPECT_EQ(F.Manager.MaxPoints(), 64);
+}
+
+// The effect's fields are published: they stream as properties, GlowSize and Vibrate only when not 1.
+TEST(TQVRBThorFX, ThePublishedFieldsStreamAndSkipAGlowAndVibrationOfOne)
+{
+  TThorFixture F;
+  TQVRBThorFX& B = *F.Bolt;
+  B.SetManager(nullptr);
+  const auto Write = [&] {
+    TMemoryStream S;
+    {
+      TWriter W(&S);
+      W.WriteProperties(&B);
+      W.WriteListEnd();
+    }
+    return String(reinterpret_cast<const char*>(S.Memory()), size_t(S.Size()));
+  };
+  B.GlowSize = 1;
+  B.Vibrate = 1;
+  String Bytes = Write();
+  EXPECT_EQ(Bytes.find("GlowSize"), String::npos);
+  EXPECT_EQ(Bytes.find("Vibrate"), String::npos);
+  B.GlowSize = 0.5f;
+  B.Vibrate = 0.25f;
+  B.Wildness = 3;
+  B.SetParamVector3("Target", 1, 2, 3);
+  B.SetParamVector4("CoreColor", 1, 0, 0, 0.5f);
+  B.Glow = false;
+  B.GlowBlendingMode = bmModulate;
+  B.OnCalcPointState = "StateBolt";
+  Bytes = Write();
+  EXPECT_NE(Bytes.find("GlowSize"), String::npos);
+  EXPECT_NE(Bytes.find("Vibrate"), String::npos);
+
+  TQVRBaseSceneObject Other(nullptr);
+  TQVRBThorFX* Loaded = FindOrCreateThorFX(&Other, "");
+  TMemoryStream S;
+  S.WriteBuffer(Bytes.data(), Int64(Bytes.size()));
+  S.SetPosition(0);
+  TReader R(&S);
+  while (!R.EndOfList())
+    R.ReadProperty(Loaded);
+  const auto Dump = [](TQVRBThorFX* AFX) { return DumpSection([&](TQVRParserStruct* P) { AFX->SaveToParser(P); }); };
+  EXPECT_EQ(Dump(Loaded), Dump(&B));
 }
 
 TEST(TQVRBThorFX, TheCoreLineIsDrawnOnTheSegmentToTheTarget)

@@ -166,6 +166,10 @@ TEST(SndDecodeImage, DecodesEveryFormatAtItsOwnRateAndMixesToMono)
   EXPECT_EQ(D.Channels, 2);
   EXPECT_EQ(D.Rate, 22050);
   EXPECT_EQ(D.Frames, 2205);
+  // An odd-sized chunk before "fmt " is followed by its pad byte, as RIFF has it.
+  D = SndDecodeImage(MakeSineWav({.Rate = 8000, .Seconds = 0.1, .ListChunkFirst = true}), false);
+  EXPECT_EQ(D.Rate, 8000);
+  EXPECT_EQ(D.Frames, 800);
   D = SndDecodeImage(Wav, true);
   EXPECT_EQ(D.Channels, 1);
   EXPECT_EQ(D.Pcm.size(), 2205u);
@@ -293,23 +297,24 @@ TEST(TQVRSMFMOD, AMonoSoundRightOfTheListenerIsLouderRightUntilItTurns)
   EXPECT_LT(L.Right, 1e-4);
 }
 
-TEST(TQVRSMFMOD, FrequencyBelowOneHundredRestoresTheSampleRate)
+// Any rate above 0 is set on the channel; -1 starts at the sample's own rate.
+TEST(TQVRSMFMOD, APositiveFrequencySetsTheChannelsRate)
 {
   TLoopbackWorld W;
   ASSERT_TRUE(W.Manager.Active()) << W.Manager.ActivationError();
   W.AddFile("tone.wav", MakeSineWav({.Rate = cRate, .Channels = 2, .Seconds = 3}));
   TFixedPlace Here;
-  auto E = W.Emitter("tone.wav", &Here);
-  E->Source()->SetFrequency(22050);
-  E->SetPlaying(true);
-  const Integer Start = W.Manager.GetSourcePlayPosition(E);
-  W.Run(4410);
-  EXPECT_NEAR(W.Manager.GetSourcePlayPosition(E) - Start, 2205, 64);
-  E->Source()->SetFrequency(-1);
-  W.Run(1024);
-  const Integer Mid = W.Manager.GetSourcePlayPosition(E);
-  W.Run(4410);
-  EXPECT_NEAR(W.Manager.GetSourcePlayPosition(E) - Mid, 4410, 64);
+  struct TCase { Integer Frequency; Integer Advance; };
+  for (const TCase& C : {TCase{22050, 2205}, {-1, 4410}, {4410, 441}, {50, 5}}) {
+    SCOPED_TRACE(C.Frequency);
+    auto E = W.Emitter("tone.wav", &Here);
+    E->Source()->SetFrequency(C.Frequency);
+    E->SetPlaying(true);
+    const Integer Start = W.Manager.GetSourcePlayPosition(E);
+    W.Run(4410);
+    EXPECT_NEAR(W.Manager.GetSourcePlayPosition(E) - Start, C.Advance, 64);
+    E->SetPlaying(false);
+  }
 }
 
 TEST(TQVRSMFMOD, TheCaveLeavesATailAndOneShotsEnd)

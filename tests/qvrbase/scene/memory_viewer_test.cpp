@@ -9,6 +9,8 @@
 
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "rtl/filer.h"
 #include "scene_fixture.h"
 
 TEST(TQVRMemoryViewer, SizesStayPositiveAndANewSizeReleasesTheContext)
@@ -108,4 +110,34 @@ TEST(TQVRMemoryViewer, AFreedCameraLeavesTheViewerWithoutOne)
   EXPECT_EQ(V.Viewer.Camera(), nullptr);
   V.Viewer.Render();   // without camera: nothing
   EXPECT_EQ(V.Viewer.Buffer()->FrameCount(), 1);
+}
+
+TEST(TQVRMemoryViewer, TheBufferSettingsTravelWithTheViewerAndOnlyWhereTheyDifferFromTheDefaults)
+{
+  TQVRMemoryViewer Viewer(nullptr);
+  TQVRSceneBuffer* B = Viewer.Buffer();
+  B->SetBackgroundColor(0x0000FF);
+  B->SetContextOptions({roDoubleBuffer, roStencilBuffer});
+  B->SetLighting(false);
+  B->SetShadeModel(smFlat);
+  B->AmbientColor()->SetRed(0.5f);
+  TMemoryStream Stream;
+  TWriter::WriteComponentToStream(&Stream, &Viewer);
+  // Property names are written as plain text in the binary form.
+  const String Text(reinterpret_cast<const char*>(Stream.Memory()), size_t(Stream.Size()));
+  for (const char* Written : {"Buffer.BackgroundColor", "Buffer.ContextOptions", "Buffer.Lighting", "Buffer.ShadeModel",
+                              "Buffer.AmbientColor.Red"})
+    EXPECT_NE(Text.find(Written), String::npos) << Written;
+  for (const char* Default : {"Buffer.FogEnvironment", "Buffer.DepthTest", "Buffer.DirectAntiAliasing", "Buffer.DrawState"})
+    EXPECT_EQ(Text.find(Default), String::npos) << Default;
+
+  Stream.SetPosition(0);
+  TQVRMemoryViewer Read(nullptr);
+  TReader::ReadComponentFromStream(&Stream, &Read);
+  const TQVRSceneBuffer* R = Read.Buffer();
+  EXPECT_EQ(R->BackgroundColor(), 0x0000FF);
+  EXPECT_EQ(R->ContextOptions(), TContextOptions({roDoubleBuffer, roStencilBuffer}));
+  EXPECT_FALSE(R->Lighting());
+  EXPECT_EQ(R->ShadeModel(), smFlat);
+  EXPECT_FLOAT_EQ(R->AmbientColor()->Red(), 0.5f);
 }

@@ -8,6 +8,8 @@
 
 #include "objects_fixture.h"
 #include "particles_fixture.h"
+#include "qvrbase/scene/material_library.h"
+#include "rtl/filer.h"
 
 namespace {
 
@@ -167,4 +169,33 @@ TEST(TQVRBaseSpritePFXManager, AFreedSharedManagerIsForgotten)
     Borrower.SetShareSprites(&Owner);
   }
   EXPECT_EQ(Borrower.ShareSprites(), nullptr);
+}
+
+TEST(TQVRBaseSpritePFXManager, TheSharedMaterialIsPublishedAndStreamedByItsName)
+{
+  const auto MakeLibrary = [](TComponent* AOwner) {
+    auto* Library = new TQVRMaterialLibrary(AOwner);
+    Library->SetName("Lib");
+    Library->Materials()->Add()->SetName("Glow");
+    return Library;
+  };
+  TQVRBaseSpritePFXManager Manager(nullptr);
+  TQVRMaterialLibrary* Library = MakeLibrary(&Manager);
+  Manager.SetShareMaterialLibrary(Library);
+  const TPropInfo* P = Manager.ClassType()->FindProperty("ShareLibMaterial");
+  ASSERT_NE(P, nullptr);
+  TQVRLibMaterial* Glow = Library->Materials()->GetItem(0);
+  P->Set(Manager, TPropValue(static_cast<TPersistent*>(Glow)));
+  EXPECT_EQ(Manager.ShareLibMaterial(), Glow);
+  EXPECT_EQ(Manager.ShareLibMaterialName(), "Glow");
+
+  // The material travels as its name and is found again in the reader's library.
+  TMemoryStream Stream;
+  TWriter::WriteComponentToStream(&Stream, &Manager);
+  Stream.SetPosition(0);
+  TQVRBaseSpritePFXManager Read(nullptr);
+  TQVRMaterialLibrary* ReadLibrary = MakeLibrary(&Read);
+  ASSERT_NO_THROW(TReader::ReadComponentFromStream(&Stream, &Read));
+  EXPECT_EQ(Read.ShareMaterialLibrary(), ReadLibrary);
+  EXPECT_EQ(Read.ShareLibMaterial(), ReadLibrary->Materials()->GetItem(0));
 }

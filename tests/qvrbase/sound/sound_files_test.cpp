@@ -62,11 +62,22 @@ TEST(TQVRWAVFile, ReadsACanonicalHeaderAndKeepsTheImageToTheRiffSize)
   EXPECT_EQ(F->Sampling()->BytesPerSec(), 88200);
 }
 
-TEST(TQVRWAVFile, SkipsAnOddListChunkAndItsPadByte)
+// The reader steps over a chunk by its size alone: an even "LIST" chunk is passed, while after an odd
+// one the pad byte throws the scan off its step and no "data" is found (the image still goes out whole).
+TEST(TQVRWAVFile, StepsOverOtherChunksByTheirSize)
 {
-  auto F = LoadFromBytes(new TQVRWAVFile(nullptr), MakeSineWav({.Rate = 8000, .ListChunkFirst = true}));
-  EXPECT_EQ(static_cast<TQVRWAVFile*>(F.get())->DataOffset(), 12 + 8 + 6 + 24 + 8);
+  std::vector<Byte> Even = MakeSineWav({.Rate = 8000});
+  const Byte List[] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+  Even.insert(Even.begin() + 12, std::begin(List), std::end(List));
+  PutLE32(Even, 4, uint32_t(Even.size() - 8));
+  auto F = LoadFromBytes(new TQVRWAVFile(nullptr), Even);
+  EXPECT_EQ(static_cast<TQVRWAVFile*>(F.get())->DataOffset(), 12 + 12 + 24 + 8);
   EXPECT_EQ(F->Sampling()->Frequency(), 8000);
+
+  const std::vector<Byte> Odd = MakeSineWav({.Rate = 8000, .ListChunkFirst = true});
+  F = LoadFromBytes(new TQVRWAVFile(nullptr), Odd);
+  EXPECT_EQ(static_cast<TQVRWAVFile*>(F.get())->DataOffset(), 0);
+  EXPECT_EQ(F->GetFileImageSize(), Integer(Odd.size()));
 }
 
 // Each damaged file loads without reading past its bytes, or fails with a read error.
@@ -196,8 +207,16 @@ TEST(TQVRSoundFile, CopiesCarryTheImageAndPlayGoesToTheHook)
   Integer Played = 0;
   const TQVRSoundPlayHook Old = SetSoundPlayHook([&](std::span<const Byte> AImage) { Played = Integer(AImage.size()); });
   F->Play();
-  SetSoundPlayHook(Old);
   EXPECT_EQ(Played, F->GetFileImageSize());
+  // MP3 and Ogg images are never handed to the player.
+  Played = 0;
+  for (TQVRSoundFile* Other : {static_cast<TQVRSoundFile*>(new TQVRMP3File(nullptr)),
+                               static_cast<TQVRSoundFile*>(new TQVROGGFile(nullptr))}) {
+    auto O = LoadFromBytes(Other, std::vector<Byte>(64, 1));
+    O->Play();
+  }
+  SetSoundPlayHook(Old);
+  EXPECT_EQ(Played, 0);
 }
 
 TEST(TQVRSoundSampling, AssignsTheThreeValues)

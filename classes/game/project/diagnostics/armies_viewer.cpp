@@ -19,18 +19,55 @@
 
 const TMetaClass& TXArmiesViewer::StaticClass()
 {
-  static const TMetaClass M("TXArmiesViewer", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXArmiesViewer>(), {});
+  using C = TXArmiesViewer;
+  static const TMetaClass M("TXArmiesViewer", &TQVRBaseSceneObject::StaticClass(), FactoryOf<C>(),
+                            {ObjectProperty<C>("Terrain", &C::Terrain, &C::SetTerrain),
+                             FloatProperty<C>("Offset", &C::Offset, &C::SetOffset),
+                             ObjectProperty<C>("Players", &C::Players, &C::SetPlayers)});
   return M;
 }
 
 TXArmiesViewer::TXArmiesViewer(TComponent* AOwner) : TQVRBaseSceneObject(AOwner) { SetVisibilityCulling(vcNone); }
 
+void TXArmiesViewer::SetTerrain(TXTerrain* AValue)
+{
+  if (AValue == FTerrain)
+    return;
+  if (FTerrain)
+    FTerrain->RemoveFreeNotification(this);
+  FTerrain = AValue;
+  if (FTerrain)
+    FTerrain->FreeNotification(this);
+}
+
+void TXArmiesViewer::SetPlayers(TXPlayers* AValue)
+{
+  if (AValue == FPlayers)
+    return;
+  if (FPlayers)
+    FPlayers->RemoveFreeNotification(this);
+  FPlayers = AValue;
+  if (FPlayers)
+    FPlayers->FreeNotification(this);
+}
+
+void TXArmiesViewer::Notification(TComponent* AComponent, TOperation AOperation)
+{
+  if (AOperation == opRemove) {
+    if (AComponent == FTerrain)
+      FTerrain = nullptr;
+    if (AComponent == FPlayers)
+      FPlayers = nullptr;
+  }
+  TQVRBaseSceneObject::Notification(AComponent, AOperation);
+}
+
 Single TXArmiesViewer::GroundHeight(Single AX, Single AZ) const
 {
-  const TXTerrainData* Data = Terrain ? Terrain->TerrainData() : nullptr;
+  const TXTerrainData* Data = FTerrain ? FTerrain->TerrainData() : nullptr;
   if (!Data)
     return 0;
-  const Integer W = Terrain->Width() / 2, H = Terrain->Height() / 2;
+  const Integer W = FTerrain->Width() / 2, H = FTerrain->Height() / 2;
   const Single FX = std::floor(AX), FZ = std::floor(AZ);
   const Integer I = W + Integer(FX), J = H - 1 - Integer(FZ);
   const auto V = [&](Integer AI, Integer AJ) { return Data->GetVertexHeight(AI, AJ); };
@@ -64,7 +101,7 @@ void TXArmiesViewer::DrawArmies(const TXArmies* AArmies) const
 
 void TXArmiesViewer::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
-  if (Players) {
+  if (FPlayers) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
@@ -72,8 +109,8 @@ void TXArmiesViewer::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, 
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_BLEND);
-    for (Integer I = 0; I < Players->GetPlayerCount(); ++I) {
-      const TXPlayer* P = Players->GetPlayer(I);
+    for (Integer I = 0; I < FPlayers->GetPlayerCount(); ++I) {
+      const TXPlayer* P = FPlayers->GetPlayer(I);
       if (!P || P->ControlMode() != cmPC)
         continue;
       glColor4f(1, 0, 0, 1);

@@ -27,11 +27,22 @@ public:
   // plus the signed level of the quarter cell it lies in; 0 without a terrain.
   Single GroundHeight(Single AX, Single AZ) const;
 
-  TXTerrain* Terrain = nullptr;                // not owned
-  TXPlayers* Players = nullptr;                // not owned
-  Single Offset = 0;                           // kept for the editor; the drawing does not read it
+  // Published: Terrain and Players are references (cleared when they go), Offset is stored only.
+  TXTerrain* Terrain() const { return FTerrain; }
+  void SetTerrain(TXTerrain* AValue);
+  Single Offset() const { return FOffset; }
+  void SetOffset(Single AValue) { FOffset = AValue; }
+  TXPlayers* Players() const { return FPlayers; }
+  void SetPlayers(TXPlayers* AValue);
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
+  TXTerrain* FTerrain = nullptr;               // not owned
+  TXPlayers* FPlayers = nullptr;               // not owned
+  Single FOffset = 0;                          // kept for the editor; the drawing does not read it
+
   // Each army's rectangle as a line loop on the ground, and a point of 4 at its front's middle.
   void DrawArmies(const TXArmies* AArmies) const;
 };

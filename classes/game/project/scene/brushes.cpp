@@ -13,6 +13,7 @@
 #include "qvrbase/scene/points_lines.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/textures.h"
+#include "rtl/field_properties.h"
 #include "rtl/strings.h"
 
 using namespace XVecOps;
@@ -192,7 +193,31 @@ bool TXSelectionBrush::SaveToFile(const String& AFileName)
 
 const TMetaClass& TXArrowBrush::StaticClass()
 {
-  static const TMetaClass M("TXArrowBrush", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXArrowBrush>(), {});
+  using C = TXArrowBrush;
+  // The height event is the owner's callback and the material library interface a plain object:
+  // neither is published.
+  static const TMetaClass M(
+      "TXArrowBrush", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXArrowBrush>(),
+      {ObjectProperty<C>("LineStyle", &C::LineStyle, nullptr),
+       ObjectProperty<C>("StartPosition", &C::StartPosition, nullptr),
+       ObjectProperty<C>("EndPosition", &C::EndPosition, nullptr),
+       FieldFloatProperty<&C::ArrowWidth>("ArrowWidth", Single(0.1f)),
+       FieldFloatProperty<&C::ArrowHeight>("ArrowHeight", Single(0.3f)),
+       FieldFloatProperty<&C::ArrowThickBase>("ArrowThickBase", Single(0.05f)),
+       FieldFloatProperty<&C::ArrowThickMiddle>("ArrowThickMiddle", Single(0.05f)),
+       FieldFloatProperty<&C::ArrowThickTop>("ArrowThickTop", Single(0.05f)),
+       FieldFloatProperty<&C::ArrowMaterialWidth>("ArrowMaterialWidth", 1),
+       FieldFloatProperty<&C::ArrowOffsetBase>("ArrowOffsetBase", Single(0.05f)),
+       FieldFloatProperty<&C::ArrowOffsetTop>("ArrowOffsetTop", Single(0.05f)),
+       FieldBooleanProperty<&C::Intersected>("Intersected", false),
+       FieldFloatProperty<&C::ZOffset>("ZOffset", 0),
+       ObjectProperty<C>("DirectionStart", &C::DirectionStart, nullptr),
+       ObjectProperty<C>("DirectionEnd", &C::DirectionEnd, nullptr),
+       BooleanProperty<C>("Procedural", &C::Procedural, &C::SetProcedural, true),
+       StringProperty<C>("MaterialName", &C::MaterialName, &C::SetMaterialName, String()),
+       FieldBooleanProperty<&C::BlendMode>("BlendMode", false),
+       FieldFloatProperty<&C::Blend>("Blend", 0),
+       NotStoredProperty(FloatProperty<C>("Angle", &C::Angle, nullptr))});
   return M;
 }
 

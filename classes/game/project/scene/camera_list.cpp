@@ -10,6 +10,7 @@
 #include "qvrbase/core/tree_file.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/dummy_cube.h"
+#include "rtl/field_properties.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -66,9 +67,137 @@ TVector3f CamReadVector(TStream* AStream)
 // ---------------------------------------------------------------------------------------------
 // TXCamera
 
+namespace {
+
+} // namespace
+
+Single FullTurnAngle(Single AS, Single AC)
+{
+  if (std::fabs(AC) < 1e-6f)
+    return AS <= 1e-6f ? 4.712389f : Single(M_PI / 2);
+  if (std::fabs(AS) < 1e-6f)
+    return AC <= 1e-6f ? Single(M_PI) : 0;
+  const Single Q = std::atan(std::fabs(AS / AC));
+  if (AC > 0 && AS > 0)
+    return Q;
+  if (AC < 0 && AS > 0)
+    return Single(M_PI) - Q;
+  if (AC > 0 && AS < 0)
+    return Single(2 * M_PI) - Q;
+  return Q + Single(M_PI);
+}
+
+namespace {
+
+// A member of the elastic mode set as a Boolean of its own.
+template <TXElasticMode E> TPropInfo CameraElasticMember(const char* AName)
+{
+  return BooleanProperty<TXCamera>(
+      AName, [](const TXCamera& C) { return C.HasElastic(E); },
+      [](TXCamera& C, bool V) { V ? C.IncludeElastic(E) : C.ExcludeElastic(E); }, true);
+}
+
+const std::vector<String> CameraMovingStyleNames{"movConstantSpeed", "movConstantTime"};
+const std::vector<String> CameraQuarterNames(std::begin(RelativeQuarterNames), std::end(RelativeQuarterNames));
+const std::vector<String> CameraElasticModeNames{"emMoveAcceleration", "emMoveDeceleration", "emMovement",
+                                                 "emRotation",         "emDistance",         "emTargetRaycast",
+                                                 "emCameraRaycast",    "emCameraRestrict",   "emTargetObjRotate",
+                                                 "emVRotation"};
+
+} // namespace
+
+// Why the camera list, the player and the restriction polygon are not published: they are plain
+// objects, which the property system cannot carry; they are reached through their getters.
 const TMetaClass& TXCamera::StaticClass()
 {
-  static const TMetaClass M("TXCamera", &TQVRCamera::StaticClass(), FactoryOf<TXCamera>(), {});
+  using C = TXCamera;
+  static const TMetaClass M(
+      "TXCamera", &TQVRCamera::StaticClass(), FactoryOf<TXCamera>(),
+      {IntegerProperty<C>("MapW", &C::MapW, nullptr),
+       IntegerProperty<C>("MapH", &C::MapH, nullptr),
+       FieldFloatProperty<&C::MoveToTargetX>("MoveToTargetX", 0),
+       FieldFloatProperty<&C::MoveToTargetY>("MoveToTargetY", 0),
+       BooleanProperty<C>("MoveToTarget", &C::MoveToTarget, &C::SetMoveToTarget, false),
+       EnumProperty<C>("MoveToTargetStyle", CameraMovingStyleNames, &C::MoveToTargetStyle, &C::SetMoveToTargetStyle,
+                       Int64(movConstantTime)),
+       FieldBooleanProperty<&C::RotateToTargetDir>("RotateToTargetDir", false),
+       BooleanProperty<C>("MoveToPosition", &C::MoveToPosition, &C::SetMoveToPosition, false),
+       NotStoredProperty(FloatProperty<C>("RayCastTargetX", &C::TargetX, &C::SetRayCastTargetX)),
+       NotStoredProperty(FloatProperty<C>("RayCastTargetY", &C::TargetY, &C::SetRayCastTargetY)),
+       FloatProperty<C>("TargetX", &C::TargetX, &C::SetTargetX, 0),
+       FloatProperty<C>("TargetY", &C::TargetY, &C::SetTargetY, 0),
+       FloatProperty<C>("TargetZ", &C::TargetZ, &C::SetTargetZ, 0),
+       FieldFloatProperty<&C::MoveSpeedToMark>("MoveSpeedToMark", 1),
+       FieldFloatProperty<&C::TurnSpeedToMark>("TurnSpeedToMark", Single(0.1f)),
+       FieldEnumProperty<&C::RelativeMarkQuarter>("RelativeMarkQuarter", CameraQuarterNames, Int64(rqBack)),
+       BooleanProperty<C>("MoveToMarkObject", &C::MoveToMarkObject, &C::SetMoveToMarkObject, false),
+       BooleanProperty<C>("TurnToMarkObject", &C::TurnToMarkObject, &C::SetTurnToMarkObject, false),
+       BooleanProperty<C>("Tracking", &C::Tracking, &C::SetTracking, false),
+       FieldFloatProperty<&C::TrackingDistance>("TrackingDistance", 1),
+       StringProperty<C>("MarkCustomName", [](const C& A) -> const String& { return A.MarkCustomName; }, nullptr),
+       StringProperty<C>("MarkPlayerName", [](const C& A) -> const String& { return A.MarkPlayerName; }, nullptr),
+       FieldBooleanProperty<&C::AutoRayCast>("AutoRayCast", false),
+       ObjectProperty<C>("MarkObject", [](const C& A) { return const_cast<C&>(A).MarkObject(); }, &C::SetMarkObject),
+       FloatProperty<C>("PositionY", &C::PositionY, &C::SetPositionY, 12),
+       StringProperty<C>(
+           "CameraName", [](const C& A) -> const String& { return A.CameraName; },
+           [](C& A, const String& V) { A.CameraName = V.substr(0, 20); }, String()),
+       FloatProperty<C>("HeightTarget", &C::HeightTarget, &C::SetHeightTarget),
+       FloatProperty<C>("ElasticCameraDist", &C::ElasticCameraDist, &C::SetElasticCameraDist),
+       SetProperty<C>("ElasticModes", CameraElasticModeNames, [](const C& A) { return A.ElasticModes; }, nullptr),
+       BooleanProperty<C>("AllowElasticMode", &C::AllowElasticMode, &C::SetAllowElasticMode, false),
+       BooleanProperty<C>("ElasticMoveMode", &C::ElasticMoveMode, &C::SetElasticMoveMode, false),
+       BooleanProperty<C>("ElasticRotateMode", &C::ElasticRotateMode, &C::SetElasticRotateMode, false),
+       // Written only: the value read back is the set member, which is not stored.
+       NotStoredProperty(BooleanProperty<C>(
+           "ElasticVRotateMode", [](const C& A) { return A.HasElastic(emVRotation); }, &C::SetElasticVRotateMode)),
+       CameraElasticMember<emTargetRaycast>("ElasticTargetRaycastMode"),
+       CameraElasticMember<emCameraRaycast>("ElasticCameraRaycastMode"),
+       CameraElasticMember<emCameraRestrict>("ElasticCameraRastrictMode"),
+       FieldIntegerProperty<&C::NearestGroupIndex>("NearestGroupIndex", -1),
+       BooleanProperty<C>("Bounded", [](const C& A) { return A.Bounded; }, &C::SetBounded, true),
+       FieldBooleanProperty<&C::ScenarioMode>("ScenarioMode", false),
+       NotStoredProperty(FloatProperty<C>("CurrentTrnHeight", [](const C& A) { return const_cast<C&>(A).CurrentTrnHeight(); },
+                                  nullptr)),
+       FieldBooleanProperty<&C::EnableProgress>("EnableProgress", true),
+       BooleanProperty<C>("FreeRotationMode", &C::FreeRotationMode, &C::SetFreeRotationMode, false),
+       FieldFloatProperty<&C::HeightFactor>("HeightFactor", 0),
+       FieldFloatProperty<&C::PitchAngle>("PitchAngle", 0),
+       FieldFloatProperty<&C::MinAngle>("MinAngle", -20),
+       FieldFloatProperty<&C::MaxAngle>("MaxAngle", 80),
+       FieldFloatProperty<&C::DistToGroups>("DistToGroups", 35),
+       FieldFloatProperty<&C::Interval>("Interval", 2500),
+       FieldFloatProperty<&C::DeltaTime>("DeltaTime", 0),
+       FieldFloatProperty<&C::ShiftEpsilon>("ShiftEpsilon", Single(0.0001f)),
+       FieldFloatProperty<&C::StepForward>("StepForward", 3),
+       FieldBooleanProperty<&C::DynamicFocalLength>("DynamicFocalLength", false),
+       FieldFloatProperty<&C::MinFocalLength>("MinFocalLength", 45),
+       FieldFloatProperty<&C::MaxFocalLength>("MaxFocalLength", 50),
+       FieldFloatProperty<&C::FocalLengthPower>("FocalLengthPower", 0.5),
+       FieldFloatProperty<&C::StartFocalLength>("StartFocalLength", 45),
+       FieldFloatProperty<&C::EndFocalLength>("EndFocalLength", 50),
+       FieldBooleanProperty<&C::DynamicDOF>("DynamicDOF", false),
+       FieldFloatProperty<&C::PowerDOF>("PowerDOF", 0.5),
+       FieldFloatProperty<&C::LengthDOF>("LengthDOF", 128),
+       FieldFloatProperty<&C::MinLengthDOF>("MinLengthDOF", 128),
+       FieldFloatProperty<&C::MaxLengthDOF>("MaxLengthDOF", 128),
+       FieldFloatProperty<&C::NearDOF>("NearDOF", 256),
+       FieldFloatProperty<&C::MinNearDOF>("MinNearDOF", 256),
+       FieldFloatProperty<&C::MaxNearDOF>("MaxNearDOF", 256),
+       FieldFloatProperty<&C::FarDOF>("FarDOF", 256),
+       FieldFloatProperty<&C::MinFarDOF>("MinFarDOF", 256),
+       FieldFloatProperty<&C::MaxFarDOF>("MaxFarDOF", 256),
+       FieldFloatProperty<&C::TargetObjectDistance>("TargetObjectDistance", -1),
+       FieldFloatProperty<&C::MaxHeight>("MaxHeight", 10),
+       FieldFloatProperty<&C::DTimeMaxHeight>("DTimeMaxHeight", 10),
+       FieldFloatProperty<&C::AbsoluteElasticHeight>("AbsoluteElasticHeight", 0),
+       FieldFloatProperty<&C::DynFogDistance>("DynFogDistance", 0),
+       FieldBooleanProperty<&C::DynFogDepth>("DynFogDepth", false),
+       FieldFloatProperty<&C::DynFogStart>("DynFogStart", 1),
+       FieldFloatProperty<&C::DynFogEnd>("DynFogEnd", 1),
+       FieldFloatProperty<&C::DynFogDensity>("DynFogDensity", 1),
+       FieldFloatProperty<&C::DynFogPower>("DynFogPower", 0.5),
+       FieldFloatProperty<&C::DynFogOffset>("DynFogOffset", 0)});
   return M;
 }
 
@@ -665,7 +794,14 @@ void TXCamera::ProgressMoveToTarget(Single ADelta)
     TargetPoint.Z = MoveToTargetY;
   }
   if (RotateToTargetDir) {
-    const auto Bearing = [](Single AX, Single AZ) { return std::atan2(AZ, AX); };
+    // The bearing in (-pi, pi] of the horizontal direction (AX, AZ).
+    const auto Bearing = [](Single AX, Single AZ) {
+      const Single L = std::hypot(AX, AZ);
+      Single A = L > 0 ? FullTurnAngle(AZ / L, AX / L) : 0;
+      if (A > CamPi)
+        A -= 2 * CamPi;
+      return A;
+    };
     const Single Td = Bearing(TargetDirection.X, TargetDirection.Z);
     Single Te = Bearing(EyeOffset.X, EyeOffset.Z);
     while (Te - Td > CamPi)

@@ -18,6 +18,7 @@ class TQVRDummyCube;
 class TQVRParserStruct;
 class TStream;
 class TXCameraList;
+class TXPlayer;
 class TXProject;
 
 enum TXMovingStyle : Byte { movConstantSpeed, movConstantTime };
@@ -29,6 +30,10 @@ enum TXElasticMode : Byte {
 };
 using TXElasticModes = Word;
 constexpr TXElasticModes ElasticBit(TXElasticMode AMode) { return static_cast<TXElasticModes>(1u << AMode); }
+
+// The angle in [0, 2 pi) of the point (AC, AS) of the unit circle; within 1e-6 of an axis the
+// axis's own angle.
+Single FullTurnAngle(Single AS, Single AC);
 
 // The hooks of a record that is copied by value: a copy starts without hooks and an assignment
 // keeps the target's, so they stay with the one record they were added to.
@@ -121,6 +126,9 @@ public:
 
   TXCameraList* CameraList() const { return FCameraList; }
   void SetCameraList(TXCameraList* AValue) { FCameraList = AValue; }
+  // The controlled player, set by the game manager (not owned).
+  TXPlayer* Player() const { return FPlayer; }
+  void SetPlayer(TXPlayer* AValue) { FPlayer = AValue; }
   Integer MapW() const;
   Integer MapH() const;
   TXCameraGroundEvent OnGroundHeight;
@@ -271,6 +279,8 @@ public:
   void SetElasticTargetAngle(Single AAngle);
   void SetElasticTargetDistance(Single ADistance);
   bool Bounded = true;
+  // Also forgets the nearest group.
+  void SetBounded(bool AValue) { Bounded = AValue; NearestGroupIndex = -1; }
 
   // ---- free rotation: the eye flies between the ground and a ceiling and looks at the target 0.1
   // ahead of itself; the target's height is the flying height ----
@@ -377,6 +387,7 @@ private:
   std::vector<Single*> SettingFields(int AGroup);
 
   TXCameraList* FCameraList = nullptr;         // not owned
+  TXPlayer* FPlayer = nullptr;                 // not owned
   bool FMoveToPosition = false;
   bool FMoveToTarget = false;
   TXMovingStyle FMoveToTargetStyle = movConstantTime;

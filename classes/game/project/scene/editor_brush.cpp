@@ -187,29 +187,28 @@ void TXEditorBrush::Notification(TComponent* AComponent, TOperation AOperation)
   TQVRBaseSceneObject::Notification(AComponent, AOperation);
 }
 
-std::vector<TXManipulator> TXEditorBrush::Manipulators()
+bool TXEditorBrush::NextManipulator(Integer& ACounter, TXManipulator& AOut)
 {
-  std::vector<TXManipulator> Result;
-  if (FEntries.empty())
-    return Result;
+  AOut = TXManipulator();
   if (!GroupMode) {
-    for (const auto& E : FEntries) {
-      TXManipulator M;
-      M.Entry = E;
-      EditorBrushBoxOfObject(E->Object, M.Box);
-      if (WorldAxes)
-        std::copy(std::begin(EditorBrushWorldAxes), std::end(EditorBrushWorldAxes), M.Axes);
-      else {
-        M.Axes[0] = Affine(E->Object->Up()->AsVector());
-        M.Axes[1] = Affine(E->Object->Direction()->AsVector());
-        M.Axes[2] = Affine(E->Object->GetRightVector());
-      }
-      M.Centre = Affine(E->Object->GetWorldPosition());
-      Result.push_back(M);
+    if (ACounter < 0 || ACounter >= GetCount())
+      return false;
+    TXBrushSceneObject* E = FEntries[size_t(ACounter++)];
+    AOut.Entry = E;
+    EditorBrushBoxOfObject(E->Object, AOut.Box);
+    if (WorldAxes)
+      std::copy(std::begin(EditorBrushWorldAxes), std::end(EditorBrushWorldAxes), AOut.Axes);
+    else {
+      AOut.Axes[0] = Affine(E->Object->Up()->AsVector());
+      AOut.Axes[1] = Affine(E->Object->Direction()->AsVector());
+      AOut.Axes[2] = Affine(E->Object->GetRightVector());
     }
-    return Result;
+    AOut.Centre = Affine(E->Object->GetWorldPosition());
+    return true;
   }
-  TXManipulator M;
+  if (ACounter != 0 || FEntries.empty())
+    return false;
+  ++ACounter;
   TAABB Union{};
   bool First = true;
   for (auto It = FEntries.rbegin(); It != FEntries.rend(); ++It) {
@@ -223,21 +222,29 @@ std::vector<TXManipulator> TXEditorBrush::Manipulators()
     else
       AABBUnion(Union, A);
     First = false;
-    M.Axes[0] = M.Axes[0] + Affine(O->Up()->AsVector());
-    M.Axes[1] = M.Axes[1] + Affine(O->Direction()->AsVector());
-    M.Axes[2] = M.Axes[2] + Affine(O->GetRightVector());
-    M.Centre = M.Centre + Affine(O->GetWorldPosition());
+    AOut.Axes[0] = AOut.Axes[0] + Affine(O->Up()->AsVector());
+    AOut.Axes[1] = AOut.Axes[1] + Affine(O->Direction()->AsVector());
+    AOut.Axes[2] = AOut.Axes[2] + Affine(O->GetRightVector());
+    AOut.Centre = AOut.Centre + Affine(O->GetWorldPosition());
   }
   const Single N = Single(FEntries.size());
-  for (TVector3f& A : M.Axes)
+  for (TVector3f& A : AOut.Axes)
     A = A / N;
-  M.Centre = M.Centre / N;
+  AOut.Centre = AOut.Centre / N;
   THmgBox Box;
   HmgBoxFromAABB(Union, Box);
-  std::copy(std::begin(Box.V), std::end(Box.V), M.Box);
+  std::copy(std::begin(Box.V), std::end(Box.V), AOut.Box);
   if (WorldAxes || FEntries.size() != 1)
-    std::copy(std::begin(EditorBrushWorldAxes), std::end(EditorBrushWorldAxes), M.Axes);
-  Result.push_back(M);
+    std::copy(std::begin(EditorBrushWorldAxes), std::end(EditorBrushWorldAxes), AOut.Axes);
+  return true;
+}
+
+std::vector<TXManipulator> TXEditorBrush::Manipulators()
+{
+  std::vector<TXManipulator> Result;
+  Integer Counter = 0;
+  for (TXManipulator M; NextManipulator(Counter, M);)
+    Result.push_back(M);
   return Result;
 }
 
@@ -429,7 +436,7 @@ void TXEditorBrush::DrawManipulator(const TXManipulator& AM)
     const auto Highlighted = [&](int AAxis) { return OnThis && FHit.HitKind != 0 && (FHit.HitAxes & Codes[AAxis]); };
     const auto AxisStyle = [&](int AAxis) {
       glLineWidth(Highlighted(AAxis) ? 2 : 1);
-      EditorBrushColor(AxisColor[AAxis], Highlighted(AAxis) ? 0.5f : 1);
+      EditorBrushColor(AxisColorOf(AAxis), Highlighted(AAxis) ? 0.5f : 1);
     };
     static constexpr int Pairs[3][2] = {{0, 1}, {1, 2}, {2, 0}};
     const TVector4f* PlaneColors[3] = {&PlaneColorXY, &PlaneColorYZ, &PlaneColorZX};
@@ -468,12 +475,12 @@ void TXEditorBrush::DrawManipulator(const TXManipulator& AM)
           glBegin(GL_TRIANGLE_FAN);
           glColor4f(0, 0, 0, 1);
           EditorBrushVertex(From);
-          EditorBrushColor(AxisColor[I], F);
+          EditorBrushColor(AxisColorOf(I), F);
           for (const TVector3f& B : Base)
             EditorBrushVertex(B);
           glEnd();
         }
-        EditorBrushColor(AxisColor[I], F * 0.5f);
+        EditorBrushColor(AxisColorOf(I), F * 0.5f);
         glBegin(GL_LINES);
         for (const TVector3f& B : Base)
           EditorBrushVertex(B);
@@ -485,13 +492,13 @@ void TXEditorBrush::DrawManipulator(const TXManipulator& AM)
         for (int K = 0; K < 8; ++K)
           V[K] = M + TVector3f{K & 4 ? H : -H, K & 2 ? H : -H, K & 1 ? H : -H};
         static constexpr int Faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-        EditorBrushColor(AxisColor[I], F);
+        EditorBrushColor(AxisColorOf(I), F);
         glBegin(GL_QUADS);
         for (const auto& Face : Faces)
           for (int K : Face)
             EditorBrushVertex(V[K]);
         glEnd();
-        const TVector4f E = AxisColor[I];
+        const TVector4f E = AxisColorOf(I);
         glColor4f(E.X * F * 0.7f, E.Y * F * 0.7f, E.Z * F * 0.7f, E.W * 0.7f);
         static constexpr int CubeEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
                                                  {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
@@ -502,7 +509,7 @@ void TXEditorBrush::DrawManipulator(const TXManipulator& AM)
       } else if (ManipulationKind == 2) {
         TVector3f Ring[33];
         EditorBrushRing(C, A, AxisLength, Ring);
-        EditorBrushColor(AxisColor[I], F);
+        EditorBrushColor(AxisColorOf(I), F);
         glBegin(GL_LINE_STRIP);
         for (const TVector3f& R : Ring)
           EditorBrushVertex(R);

@@ -72,13 +72,18 @@ public:
   // Each object turns about its own origin by AAngle radians about AAxis from its start state.
   void RotateBy(const TXEditorBrushHit& AHit, const TVector3f& AAxis, Single AAngle);
   void EndDrag() {}
-  // The manipulators in order (one in group mode, none without entries).
+  // The manipulator at ACounter (start at 0), advancing it; false when there are no more: one in
+  // group mode, one per entry otherwise, none without entries.
+  bool NextManipulator(Integer& ACounter, TXManipulator& AOut);
+  // All of them in order.
   std::vector<TXManipulator> Manipulators();
 
   TVector4f PlaneColorXY{1, 1, 0, 0.2f}, PlaneColorYZ{1, 1, 0, 0.2f}, PlaneColorZX{1, 1, 0, 0.2f};
   Single PlaneSize = 0.1f;
   Single CentreSize = 0.1f / 3;
-  TVector4f AxisColor[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  TVector4f AxisColorX{1, 0, 0, 1}, AxisColorY{0, 1, 0, 1}, AxisColorZ{0, 0, 1, 1};
+  // X, Y, Z by number 0, 1, 2.
+  const TVector4f& AxisColorOf(Integer AAxis) const { return AAxis == 0 ? AxisColorX : AAxis == 1 ? AxisColorY : AxisColorZ; }
   Single AxisLength = 0.4f, ArrowLength = 0.1f, ArrowRadius = 0.01f, ArrowBaseDepth = 0.015f, CubeSize = 0.03f;
   TVector4f BoxColor{1, 1, 1, 0.5f};
   Byte ManipulationKind = 1;
