@@ -70,11 +70,18 @@
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
+// What a load that replaces the world releases.
+#include "game/gui/buttons.h"
+#include "game/materials/material_interface.h"
+#include "game/players/ai_regions.h"
+#include "game/render/overlays.h"
+#include "game/terrain/tile_block.h"
 
 namespace {
 
@@ -500,7 +507,7 @@ void TXProject::ReportStreamProgress(TQVRProgressStream* AStream)
 bool TXProject::CanWarmUp() const
 {
   const TQVRSceneBuffer* Buffer = FViewer->Buffer();
-  return Buffer && Buffer->HasContext();
+  return Buffer && Buffer->HasContext() && GL_ARB_multitexture;
 }
 
 void TXProject::WarmUpTerrain()
@@ -598,6 +605,10 @@ void TXProject::SettleLoadedWorld()
   Tree->Advance(Step);
   Tree->SetProgressPauseMode(Paused);
   Tree->PHDR()->InvalidateBuffers();
+  if (ProgramKind() == pkEngine) {
+    TMapContextScope Context(FViewer->Buffer());
+    FResource->LODActorLibrary()->InvalidateAllImposters();
+  }
 }
 
 // ---- snapshot ----
@@ -968,8 +979,17 @@ void TXProject::UnloadWorld()
   FMap->DecalManager()->Clear();
   FMap->WaterFields()->Clear();
   RenderTree()->SpacePartition()->FreeChildren();
+  if (TXMaterialLibraryInterface* Buttons = FResource->ButtonCollection()->MaterialLibraryInterface())
+    Buttons->UnloadTextures();
   FResource->SoundLibraryCollection()->UnloadAll();
+  Terrain()->HeightField()->InvalidateAll();
+  FResource->TileBlockLibrary()->ReleaseTextures();
+  if (TXMaterialLibraryInterface* Decals = FResource->DecalCollection()->MaterialLibraryInterface())
+    Decals->UnloadTextures();
+  FResource->MaterialLibraryInterfaceCollection()->UnloadAllTextures();
   FResource->LODActorLibrary()->UnloadAll();
+  if (ProgramKind() == pkEngine)
+    FResource->LODActorLibrary()->InvalidateAllImposters();
 }
 
 String TXProject::ControlledPlayerName() const
@@ -1111,6 +1131,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   FMode = pmNone;
   FResource->PFXCollection()->ClearEffects();
   FRecordManager->ClearRecords();
+  RenderTree()->GroupDataViewer()->Clear();
   BeginProgress({65, 25, 5, 5});
   ProjectDropPathRequests(FMap.get());
   try {
@@ -1122,6 +1143,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
       FMap->SetUID(Frame.UID);
     else
       FMap->NewUID();
+    AIRegionManager()->AIRegions()->Clear();
     RenderTree()->SpacePartition()->ResetUniqIds();
     if (!Keep)
       UnloadWorld();
@@ -1158,7 +1180,20 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   if (WarmUp)
     WarmUpTerrain();
   FPlayers->RunAfterLoadStates();
-  SetMode(SavedMode);
+  {
+    struct TSceneHold
+    {
+      TQVRScene* Scene;
+      ~TSceneHold()
+      {
+        Scene->EndUpdate();
+        Scene->UnlockNotifications();
+      }
+    } Hold{Scene()};
+    Hold.Scene->LockNotifications();
+    Hold.Scene->BeginUpdate();
+    SetMode(SavedMode);
+  }
   if (WarmUp)
     WarmUpLibraries();
   for (Integer Stage = 1; Stage < 4; ++Stage)

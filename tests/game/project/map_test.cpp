@@ -50,6 +50,7 @@
 #include "game/project/water_fields.h"
 #include "game/render/render.h"
 #include "game/gui/mini_map.h"
+#include "game/render/overlays.h"
 #include "qvrbase/scene/camera.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/decals.h"
@@ -486,6 +487,32 @@ TEST_F(TMapTest, AReloadKeepsTheWorldOnlyWhenIdentifierAndSizesMatch)
   ASSERT_TRUE(Project->LoadMapFromFile(Name, String(), true));
   EXPECT_EQ(Project->Map()->WorldResolution(), 4);
   EXPECT_EQ(Project->Map()->World()->RowCount(), 32);
+}
+
+TEST_F(TMapTest, ALoadThatReplacesTheWorldDropsTheOverlaysAndTheTextureRequestsOfTheOldOne)
+{
+  const auto Project = Start();
+  Project->NewMap(16, 16, 0);
+  const String Name = ".\\data\\maps\\fresh.map";
+  ASSERT_TRUE(Project->SaveMapToFile(Name));
+  TXGroupDataViewerCollection* Overlays = Project->RenderTree()->GroupDataViewer()->GroupDataViewerCollection();
+  TXMaterialLibraryInterface* Look =
+    Project->Resource()->MaterialLibraryInterfaceCollection()->AddItem("Look")->MaterialLibraryInterface();
+  TQVRLibMaterial* Stone = Look->AddMaterial("Stone");
+  auto Leave = [&] {
+    Overlays->AddGroup();
+    Stone->SetRequested(true);
+  };
+
+  Leave();
+  ASSERT_TRUE(Project->LoadMapFromFile(Name, String(), true));   // the same map again: the world stays
+  EXPECT_EQ(Overlays->Count(), 0);
+  EXPECT_TRUE(Stone->Requested());
+
+  Leave();
+  ASSERT_TRUE(Project->LoadMapFromFile(Name));
+  EXPECT_EQ(Overlays->Count(), 0);
+  EXPECT_FALSE(Stone->Requested());                         // nothing of the loaded map asks for it
 }
 
 TEST_F(TMapTest, SetModeRunsTheStartStateAndTheGuiStatesAndGatesTheTriggers)
