@@ -11,17 +11,17 @@
 
 namespace {
 
-// "/" becomes "\" and every run of "\" one "\".
+// "/" becomes "\", then each pair "\\" one "\" (one left-to-right pass, so three become two).
 String PakSlashes(const String& AName)
 {
+  String Forward = AName;
+  std::replace(Forward.begin(), Forward.end(), '/', '\\');
   String S;
-  S.reserve(AName.size());
-  for (char C : AName) {
-    if (C == '/')
-      C = '\\';
-    if (C == '\\' && !S.empty() && S.back() == '\\')
-      continue;
-    S.push_back(C);
+  S.reserve(Forward.size());
+  for (size_t I = 0; I < Forward.size(); ++I) {
+    S.push_back(Forward[I]);
+    if (Forward[I] == '\\' && I + 1 < Forward.size() && Forward[I + 1] == '\\')
+      ++I;
   }
   return S;
 }

@@ -99,6 +99,7 @@ TEST(TQVRPak, FindsAnEntryHoweverItsNameIsWritten)
     {".\\data\\projects\\project.main.prj", true},
     {"data/projects/project.main.prj", true},
     {"./data//projects/project.main.prj", true},
+    {"./data///projects/project.main.prj", false},   // each pair becomes one: three become two
     {".\\DATA\\Projects\\PROJECT.MAIN.PRJ", true},
     {"data\\projects\\project.main.prj", true},
     {Absolute.c_str(), true},
