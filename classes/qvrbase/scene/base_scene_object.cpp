@@ -132,6 +132,15 @@ std::vector<TPropInfo> TQVRBaseSceneObject::PlacementProperties(bool AWithSortin
     P.push_back(FloatProperty<C>("TurnAngle", &C::TurnAngle, &C::SetTurnAngle));
   P.push_back(SceneObjectCoordinatesProperty("Up", &C::Up, &C::SetUp));
   P.push_back(BooleanProperty<C>("Visible", &C::Visible, &C::SetVisible, true));
+  if (AWithSortingAndCulling) {
+    // Not stored as properties: they travel as the binary "BehavioursData" and "EffectsData".
+    auto NotStored = [](TPropInfo AProperty) {
+      AProperty.Stored = [](const TPersistent&) { return false; };
+      return AProperty;
+    };
+    P.push_back(NotStored(ObjectProperty<C>("Behaviours", [](const C& O) { return const_cast<C&>(O).Behaviours(); }, nullptr)));
+    P.push_back(NotStored(ObjectProperty<C>("Effects", [](const C& O) { return const_cast<C&>(O).Effects(); }, nullptr)));
+  }
   return P;
 }
 

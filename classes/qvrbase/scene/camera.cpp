@@ -22,6 +22,13 @@ TMatrix4f CameraReadMatrix(GLenum AWhich)
   return M;
 }
 
+// The same field as the property before it, set without side effects: not stored twice.
+TPropInfo CameraDirect(TPropInfo AProperty)
+{
+  AProperty.Stored = [](const TPersistent&) { return false; };
+  return AProperty;
+}
+
 }  // namespace
 
 const TMetaClass& TQVRCamera::StaticClass()
@@ -30,10 +37,12 @@ const TMetaClass& TQVRCamera::StaticClass()
   static const TMetaClass M("TQVRCamera", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TQVRCamera>(), [] {
     std::vector<TPropInfo> P = {
         FloatProperty<C>("DepthOfView", &C::DepthOfView, &C::SetDepthOfView, 100.0L),
+        CameraDirect(FloatProperty<C>("DirectDepthOfView", &C::DepthOfView, &C::SetDirectDepthOfView)),
         FloatProperty<C>("FocalLength", &C::FocalLength, &C::SetFocalLength, 50.0L),
         FloatProperty<C>("SceneScaleX", &C::SceneScaleX, &C::SetSceneScaleX, 1.0L),
         FloatProperty<C>("SceneScaleY", &C::SceneScaleY, &C::SetSceneScaleY, 1.0L),
         FloatProperty<C>("NearPlaneBias", &C::NearPlaneBias, &C::SetNearPlaneBias, 1.0L),
+        CameraDirect(FloatProperty<C>("DirectNearPlaneBias", &C::NearPlaneBias, &C::SetDirectNearPlaneBias)),
         ObjectProperty<C>("TargetObject", &C::TargetObject, &C::SetTargetObject),
         EnumProperty<C>("CameraStyle", {std::begin(CameraStyleNames), std::end(CameraStyleNames)}, &C::CameraStyle,
                         &C::SetCameraStyle, Int64(csPerspective))};

@@ -29,6 +29,7 @@ const TMetaClass& TQVRFullScreenViewer::StaticClass()
        EnumProperty<C>("VSync", FullScreenVSyncNames, &C::VSync, &C::SetVSync, vsmSync),
        IntegerProperty<C>("RefreshRate", &C::RefreshRate, &C::SetRefreshRate),
        IntegerProperty<C>("Cursor", &C::Cursor, &C::SetCursor, crDefault),
+       IntegerProperty<C>("ScreenMode", &C::ScreenMode, nullptr),
        BooleanProperty<C>("NoRender", &C::NoRender, &C::SetNoRender)});
   return M;
 }

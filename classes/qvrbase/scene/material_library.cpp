@@ -101,7 +101,8 @@ Cardinal LibMaterialNameHash(const String& AName)
 
 const TMetaClass& TQVRShader::StaticClass()
 {
-  static const TMetaClass M("TQVRShader", &TQVRUpdateAbleComponent::StaticClass(), nullptr);
+  static const TMetaClass M("TQVRShader", &TQVRUpdateAbleComponent::StaticClass(), nullptr,
+                            {BooleanProperty<TQVRShader>("Enabled", &TQVRShader::Enabled, &TQVRShader::SetEnabled, true)});
   return M;
 }
 
@@ -348,6 +349,13 @@ const TMetaClass& TQVRLibMaterial::StaticClass()
        IntegerProperty<L>("Tag", &L::Tag, &L::SetTag, 0), ObjectProperty<L>("TextureOffset", &L::TextureOffset, nullptr),
        ObjectProperty<L>("TextureScale", &L::TextureScale, nullptr),
        StringProperty<L>("Texture2Name", &L::Texture2Name, &L::SetTexture2Name, String()),
+       [] {
+         // A reference to an item of the same collection: Texture2Name carries it in files.
+         TPropInfo P = ObjectProperty<L>("LibMaterial2", &L::ResolvedLibMaterial2, &L::SetLibMaterial2);
+         P.Stored = [](const TPersistent&) { return false; };
+         return P;
+       }(),
+       ObjectProperty<L>("Shader", &L::Shader, &L::SetShader),
        BooleanProperty<L>("Requested", &L::Requested, &L::SetRequested, false)});
   return M;
 }
@@ -571,6 +579,18 @@ void TQVRLibMaterial::ReinitializeVisited(std::set<const TQVRLibMaterial*>& AVis
       M->ReinitializeVisited(AVisited);
 }
 
+void TQVRShaderTexExItem::Reinitialize()
+{
+  if (TQVRLibMaterial* M = Resolve())
+    M->Reinitialize();
+}
+
+void TQVRShaderTexEx::ReinitializeAll()
+{
+  for (Integer I = 0; I < GetCount(); ++I)
+    GetItem(I)->Reinitialize();
+}
+
 void TQVRLibMaterial::FreeGLHandles()
 {
   std::set<const TQVRLibMaterial*> Visited;
@@ -776,7 +796,13 @@ const TMetaClass& TQVRMaterialLibrary::StaticClass()
          P.Stored = [](const TPersistent& O) { return static_cast<const L&>(O).Materials()->Count() > 0; };
          return P;
        }(),
-       StringProperty<L>("TexturePaths", &L::TexturePaths, &L::SetTexturePaths, String())});
+       StringProperty<L>("TexturePaths", &L::TexturePaths, &L::SetTexturePaths, String()),
+       [] {
+         // A collection owned elsewhere: streamed here it would be copied into every library.
+         TPropInfo P = ObjectProperty<L>("TextureLibrary", &L::TextureLibrary, &L::SetTextureLibrary);
+         P.Stored = [](const TPersistent&) { return false; };
+         return P;
+       }()});
   return M;
 }
 

@@ -105,6 +105,8 @@ public:
   void SetTag(Integer AValue) { FTag = AValue; }
   TQVRLibMaterial* LibMaterial() const { return FLibMaterial; }
   TQVRLibMaterial* Resolve();
+  // Resolves the material and reinitializes it.
+  void Reinitialize();
   void Apply(TQVRRenderContextInfo& ARci);
   void Revert(TQVRRenderContextInfo& ARci);
   void Assign(const TQVRShaderTexExItem& ASource);
@@ -132,6 +134,7 @@ public:
   void Clear() { FItems.clear(); }
   void Assign(const TQVRShaderTexEx& AOther);
   void SetRequestedAll(bool AValue);
+  void ReinitializeAll();
   void ApplyAll(TQVRRenderContextInfo& ARci);
   void RevertAll(TQVRRenderContextInfo& ARci);
   void LoadFromParserStruct(TQVRParserStruct* ANode);

@@ -141,7 +141,12 @@ bool TQVRFaceProperties::LoadFromParserStruct(TQVRParserStruct* ANode)
 
 const TMetaClass& TQVRTextureExItem::StaticClass()
 {
-  static const TMetaClass M("TQVRTextureExItem", &TCollectionItem::StaticClass(), FactoryOf<TQVRTextureExItem>());
+  using C = TQVRTextureExItem;
+  static const TMetaClass M("TQVRTextureExItem", &TCollectionItem::StaticClass(), FactoryOf<C>(),
+                            {ObjectProperty<C>("Texture", &C::Texture, nullptr),
+                             IntegerProperty<C>("TextureIndex", &C::TextureIndex, &C::SetTextureIndex),
+                             ObjectProperty<C>("TextureOffset", &C::TextureOffset, nullptr),
+                             ObjectProperty<C>("TextureScale", &C::TextureScale, nullptr)});
   return M;
 }
 
@@ -408,6 +413,11 @@ const TMetaClass& TQVRMaterial::StaticClass()
     P.Stored = [](const TPersistent& O) { return static_cast<const T&>(O).LibMaterial() == nullptr; };
     return P;
   };
+  // References to items of collections owned elsewhere: their names carry them in files.
+  auto NotStored = [](TPropInfo P) {
+    P.Stored = [](const TPersistent&) { return false; };
+    return P;
+  };
   static const TMetaClass M(
       "TQVRMaterial", &TQVRUpdateAbleObject::StaticClass(), FactoryOf<TQVRMaterial>(),
       {WithoutLibMaterial(ObjectProperty<T>("BackProperties", [](const T& A) { return const_cast<T&>(A).GetBackProperties(); }, nullptr)),
@@ -419,8 +429,20 @@ const TMetaClass& TQVRMaterial::StaticClass()
        WithoutLibMaterial(ObjectProperty<T>("Texture", [](const T& A) { return const_cast<T&>(A).GetTexture(); }, nullptr)),
        EnumProperty<T>("FaceCulling", std::vector<String>(std::begin(FaceCullingNames), std::end(FaceCullingNames)),
                        &T::FaceCulling, &T::SetFaceCulling, fcBufferDefault),
+       NotStored(ObjectProperty<T>("TextureLibrary", &T::GetTextureLibrary, &T::SetTextureLibrary)),
        StringProperty<T>("LibTextureName", &T::LibTextureName, &T::SetLibTextureName, String()),
+       NotStored(ObjectProperty<T>("LibTexture", &T::LibTexture, &T::SetLibTexture)),
+       ObjectProperty<T>("MaterialLibrary", &T::MaterialLibrary, &T::SetMaterialLibrary),
        StringProperty<T>("LibMaterialName", &T::LibMaterialName, &T::SetLibMaterialName, String()),
+       NotStored(ObjectProperty<T>("LibMaterial", &T::LibMaterial, &T::SetLibMaterial)),
+       [] {
+         TPropInfo P = ObjectProperty<T>("TextureEx", [](const T& A) { return const_cast<T&>(A).GetTextureEx(); }, nullptr);
+         P.Stored = [](const TPersistent& O) {
+           const T& A = static_cast<const T&>(O);
+           return A.HasTextureEx() && const_cast<T&>(A).GetTextureEx()->Count() > 0;
+         };
+         return P;
+       }(),
        BooleanProperty<T>("RegUserEnabled", &T::RegUserEnabled, &T::SetRegUserEnabled, false),
        BooleanProperty<T>("NotifyTexEnabled", &T::NotifyTexEnabled, &T::SetNotifyTexEnabled, false)});
   return M;

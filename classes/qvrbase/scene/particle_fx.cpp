@@ -450,7 +450,8 @@ const TQVRCollectionItemClass& TQVRParticleFXEffect::StaticClass()
 {
   using C = TQVRParticleFXEffect;
   static const TQVRCollectionItemClass M("TQVRParticleFXEffect", &TQVRObjectPostEffect::StaticClass(), FactoryOf<C>(),
-                                         {}, {FloatProperty<C>("EffectScale", &C::EffectScale, &C::SetEffectScale)});
+                                         {}, {ObjectProperty<C>("Manager", &C::Manager, &C::SetManager),
+                                              FloatProperty<C>("EffectScale", &C::EffectScale, &C::SetEffectScale)});
   return M;
 }
 

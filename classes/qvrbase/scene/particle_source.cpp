@@ -104,9 +104,31 @@ TQVRSourcePFXEffect* FindOrCreateSourcePFXEffect(TQVRBaseSceneObject* AObject, c
 
 const TQVRCollectionItemClass& TQVRSourcePFXEffect::StaticClass()
 {
-  static const TQVRCollectionItemClass M("TQVRSourcePFXEffect", &TQVRParticleFXEffect::StaticClass(),
-                                         FactoryOf<TQVRSourcePFXEffect>(),
-                                         {"PFX Source", "Simple Particles FX Source", std::nullopt, std::nullopt, nullptr});
+  using C = TQVRSourcePFXEffect;
+  const auto Names = [](const auto& ATable) { return std::vector<String>(std::begin(ATable), std::end(ATable)); };
+  static const TQVRCollectionItemClass M(
+      "TQVRSourcePFXEffect", &TQVRParticleFXEffect::StaticClass(), FactoryOf<C>(),
+      {"PFX Source", "Simple Particles FX Source", std::nullopt, std::nullopt, nullptr},
+      {ObjectProperty<C>("InitialVelocity", &C::InitialVelocity, nullptr),
+       ObjectProperty<C>("InitialPosition", &C::InitialPosition, nullptr),
+       ObjectProperty<C>("PositionDispersionRange", &C::PositionDispersionRange, nullptr),
+       FloatProperty<C>("VelocityDispersion", &C::VelocityDispersion, &C::SetVelocityDispersion),
+       FloatProperty<C>("PositionDispersion", &C::PositionDispersion, &C::SetPositionDispersion),
+       FloatProperty<C>("ParticleInterval", &C::ParticleInterval, &C::SetParticleInterval),
+       EnumProperty<C>("VelocityMode", Names(SourcePFXVelocityModeNames), &C::VelocityMode, &C::SetVelocityMode,
+                       Int64(svmAbsolute)),
+       EnumProperty<C>("DispersionMode", Names(SourcePFXDispersionModeNames), &C::DispersionMode, &C::SetDispersionMode,
+                       Int64(sdmFast)),
+       BooleanProperty<C>("Enabled", &C::Enabled, &C::SetEnabled, true),
+       BooleanProperty<C>("DisabledIfOwnerInvisible", &C::DisabledIfOwnerInvisible, &C::SetDisabledIfOwnerInvisible, false),
+       FloatProperty<C>("RotationDispersion", &C::RotationDispersion, &C::SetRotationDispersion),
+       FloatProperty<C>("LifeTime", &C::LifeTime, &C::SetLifeTime),
+       EnumProperty<C>("ProgressMode", Names(SourcePFXProgressModeNames), &C::ProgressMode, &C::SetProgressMode,
+                       Int64(spmBurst)),
+       FloatProperty<C>("MinExpInitSpeed", &C::MinExpInitSpeed, &C::SetMinExpInitSpeed),
+       FloatProperty<C>("MaxExpInitSpeed", &C::MaxExpInitSpeed, &C::SetMaxExpInitSpeed),
+       IntegerProperty<C>("ExpNumbParticles", &C::ExpNumbParticles, &C::SetExpNumbParticles),
+       FloatProperty<C>("SleepTime", &C::SleepTime, &C::SetSleepTime)});
   return M;
 }
 

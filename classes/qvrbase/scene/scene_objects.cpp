@@ -314,7 +314,7 @@ const TMetaClass& TQVRProxyObject::StaticClass()
         SetProperty<C>("ProxyOptions", {"pooEffects", "pooObjects", "pooTransformation"}, &C::ProxyOptions,
                        &C::SetProxyOptions, Int64(7))};
     for (TPropInfo& Placement : TQVRBaseSceneObject::PlacementProperties(true, true))
-      if (Placement.Name != "VisibilityCulling")
+      if (Placement.Name != "VisibilityCulling" && Placement.Name != "Effects")
         P.push_back(std::move(Placement));
     return P;
   }());

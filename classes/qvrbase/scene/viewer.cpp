@@ -4,6 +4,9 @@
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/full_screen_viewer.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/scene_viewer.h"
+#include "qvrbase/scene/textures.h"
 #include "rtl/class_registry.h"
 
 namespace {
@@ -12,6 +15,8 @@ TQVRTextureFilteringQuality GlobalTextureFilteringQuality = tfNone;
 
 const std::vector<String> ViewerModeNames = {"vmNone", "vmWindow", "vmFullScreen", "vmMemory"};
 const std::vector<String> ViewerVSyncNames = {"vsmSync", "vsmNoSync"};
+const std::vector<String> ViewerAlignNames = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
+const std::vector<String> ViewerAntiAliasingNames = {"aaDefault", "aaNone", "aa2x", "aa2xHQ", "aa4x", "aa4xHQ"};
 
 }  // namespace
 
@@ -29,13 +34,37 @@ const TMetaClass& TXViewer::StaticClass()
 {
   using C = TXViewer;
   static const TMetaClass M("TXViewer", &TComponent::StaticClass(), FactoryOf<C>(),
-                            {EnumProperty<C>("ViewerMode", ViewerModeNames, &C::ViewerMode, &C::SetViewerMode, vmNone),
+                            {ObjectProperty<C>("FullScreenViewer", &C::FullScreenViewer, nullptr),
+                             ObjectProperty<C>("WindowViewer", &C::WindowViewer, nullptr),
+                             ObjectProperty<C>("MemoryViewer", &C::MemoryViewer, nullptr),
+                             EnumProperty<C>("ViewerMode", ViewerModeNames, &C::ViewerMode, &C::SetViewerMode, vmNone),
+                             [] {
+                               // The active viewer's buffer: that viewer streams it.
+                               TPropInfo P = ObjectProperty<C>("Buffer", &C::Buffer, nullptr);
+                               P.Stored = [](const TPersistent&) { return false; };
+                               return P;
+                             }(),
                              ObjectProperty<C>("Camera", &C::Camera, &C::SetCamera),
                              EnumProperty<C>("VSyncMode", ViewerVSyncNames, &C::VSyncMode, &C::SetVSyncMode, vsmNoSync),
                              IntegerProperty<C>("RefreshRate", &C::RefreshRate, &C::SetRefreshRate),
+                             IntegerProperty<C>("Cursor", &C::Cursor, &C::SetCursor),
                              BooleanProperty<C>("StayOnTop", &C::StayOnTop, &C::SetStayOnTop),
                              IntegerProperty<C>("Width", &C::Width, &C::SetWidth),
-                             IntegerProperty<C>("Height", &C::Height, &C::SetHeight)});
+                             IntegerProperty<C>("Height", &C::Height, &C::SetHeight),
+                             IntegerProperty<C>("Left", &C::Left, &C::SetLeft),
+                             IntegerProperty<C>("Top", &C::Top, &C::SetTop),
+                             EnumProperty<C>("Align", ViewerAlignNames, &C::Align, &C::SetAlign),
+                             EnumProperty<C>("TextureFilteringQuality",
+                                             std::vector<String>(std::begin(TextureFilteringQualityNames),
+                                                                 std::end(TextureFilteringQualityNames)),
+                                             &C::GetTextureFilteringQuality, &C::SetTextureFilteringQuality, tfNone),
+                             EnumProperty<C>("AntiAliasing", ViewerAntiAliasingNames, &C::AntiAliasing, &C::SetAntiAliasing),
+                             [] {
+                               TPropInfo P = EnumProperty<C>("DirectAntiAliasing", ViewerAntiAliasingNames,
+                                                             &C::DirectAntiAliasing, &C::SetDirectAntiAliasing);
+                               P.Stored = [](const TPersistent&) { return false; };   // the same field as AntiAliasing
+                               return P;
+                             }()});
   return M;
 }
 

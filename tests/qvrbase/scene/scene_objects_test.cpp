@@ -7,6 +7,7 @@
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/plane_sprite.h"
 #include "rtl/class_registry.h"
 #include "rtl/filer.h"
 #include "rtl/streams.h"
@@ -226,4 +227,41 @@ TEST(TQVRScene, StreamedObjectsFindTheirRootsAndSlots)
   EXPECT_EQ(Copy.Lights()[0], ReadLight);
   delete ReadCamera;
   delete ReadLight;
+}
+
+TEST(TQVRMaterial, ItsExtraTexturesTravelWithItAndALibraryMaterialOnlyByName)
+{
+  TQVRMaterialLibrary Library(nullptr);
+  Library.SetName("Lib");
+  Library.Materials()->Add()->SetName("Stone");
+  TQVRPlane Source(nullptr);
+  Source.SetName("Ground");
+  TQVRTextureExItem* Extra = Source.Material()->GetTextureEx()->Add();
+  Extra->SetTextureIndex(3);
+  Extra->TextureScale()->SetVector(2, 4, 1);
+  TQVRPlane Plain(nullptr);
+  Plain.SetName("Plain");
+  Plain.Material()->SetMaterialLibrary(&Library);
+  Plain.Material()->SetLibMaterialName("Stone");
+  ASSERT_NE(Plain.Material()->LibMaterial(), nullptr);
+
+  const auto RoundTrip = [](TQVRPlane& AFrom, TQVRPlane& ATo) {
+    TMemoryStream Stream;
+    TWriter::WriteComponentToStream(&Stream, &AFrom);
+    Stream.SetPosition(0);
+    TReader::ReadComponentFromStream(&Stream, &ATo);
+  };
+  TQVRPlane Copy(nullptr);
+  RoundTrip(Source, Copy);
+  ASSERT_TRUE(Copy.Material()->HasTextureEx());
+  ASSERT_EQ(Copy.Material()->GetTextureEx()->Count(), 1);
+  const TQVRTextureExItem* Read = Copy.Material()->GetTextureEx()->GetItem(0);
+  EXPECT_EQ(Read->TextureIndex(), 3);
+  EXPECT_FLOAT_EQ(Read->TextureScale()->Y(), 4);
+
+  // No extra textures: nothing is written for them; the library material goes as its name alone.
+  TQVRPlane PlainCopy(nullptr);
+  RoundTrip(Plain, PlainCopy);
+  EXPECT_FALSE(PlainCopy.Material()->HasTextureEx());
+  EXPECT_EQ(PlainCopy.Material()->LibMaterialName(), "Stone");
 }
