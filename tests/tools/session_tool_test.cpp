@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -112,6 +113,95 @@ TEST_F(TSessionTool, AHostAndAClientPlayTheSameRecordsAndEachReplaysToItsOwnDige
     const TToolRun Replayed = Run({"replay", P(Map), "--digest", P("again.txt")});
     ASSERT_EQ(Replayed.Status, 0) << Replayed.Err;
     EXPECT_EQ(ToolsReadFile(P("again.txt")), ToolsReadFile(P(Digest))) << Map;
+  }
+}
+
+// The digest without the packages' stamps, which each node takes from its own clock.
+std::string SessionUnstamped(const std::string& ADigest)
+{
+  std::string Out;
+  std::istringstream In(ADigest);
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream Words(Line);
+    std::string Number, Stamp, Rest;
+    if (Words >> Number >> Stamp && !Number.empty() && std::isdigit(static_cast<unsigned char>(Number[0])) &&
+        std::getline(Words, Rest))
+      Line = Number + Rest;
+    Out += Line + "\n";
+  }
+  return Out;
+}
+
+// A host and two clients that pace their frames differently (a client plays several of the host's
+// packages in one of its frames, or runs frames with none) end with the host's digest: every package
+// leaves the same state on every node, and so does the end. Two sessions at once, the paces swapped.
+// A join naming the host's own player is refused with the reason.
+TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
+{
+  MakeSample();
+  ToolsWrite(P("wilds.txt"), "30 grid Wilds 1 3\n70 state 30 Mark\n71 state 31 Mark\n120 grid Wilds 0 4\n200 grid Wilds 1 2\n");
+  ToolsWrite(P("watcher.txt"), "45 state 5 Mark\n");
+  struct TSession
+  {
+    const char* Tag;
+    const char* WildsFps;
+    const char* WatcherFps;
+    TTempFolder Folder;
+    TToolRun Host, Wilds, Watcher, Impostor;
+    std::string Tcp = std::to_string(FreeLoopbackPort());
+  };
+  TSession Sessions[2] = {{"a", "30", "240", {}, {}, {}, {}, {}}, {"b", "240", "30", {}, {}, {}, {}, {}}};
+  const char* Addresses[2][3] = {{"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {"127.0.0.4", "127.0.0.5", "127.0.0.6"}};
+  auto Name = [&](const TSession& S, const char* AWhat) { return P((std::string(S.Tag) + "-" + AWhat).c_str()); };
+  auto Join = [&](TSession& S, const char* APlayer, const char* AOrders, const char* AFps, const char* ABind, const char* AWhat) {
+    std::vector<std::string> Args = {"join", Addresses[&S - Sessions][0], "--player", APlayer, "--frames", "300", "--fps", AFps,
+                                     "--digest", Name(S, AWhat), "--bind", ABind, "--tcp", S.Tcp,
+                                     "--udp", std::to_string(FreeLoopbackPort()), "--seconds", "60"};
+    if (AOrders) {
+      Args.push_back("--orders");
+      Args.push_back(P(AOrders));
+    }
+    TToolRun R;
+    // The host may not listen yet: the join is tried again until it does.
+    for (int Attempt = 0; Attempt < 40; ++Attempt) {
+      R = Run(Args, S.Folder);
+      if (R.Status == 0 || R.Err.find("the join") == std::string::npos || R.Err.find("refused") != std::string::npos)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return R;
+  };
+  std::vector<std::thread> Nodes;
+  for (TSession& S : Sessions) {
+    const char* const* A = Addresses[&S - Sessions];
+    Nodes.emplace_back([&, A] {
+      S.Host = Run({"host", P("sample.map"), "--clients", "2", "--orders", "data/lan/orders.txt", "--frames", "300", "--digest",
+                    Name(S, "host.txt"), "--bind", A[0], "--tcp", S.Tcp, "--udp", std::to_string(FreeLoopbackPort()), "--seconds", "60"},
+                   S.Folder);
+    });
+    Nodes.emplace_back([&, A] {
+      S.Impostor = Join(S, "kingdom", nullptr, "60", A[1], "impostor.txt");
+      std::thread Other([&] { S.Watcher = Join(S, "Watcher", "watcher.txt", S.WatcherFps, A[2], "watcher.txt"); });
+      S.Wilds = Join(S, "Wilds", "wilds.txt", S.WildsFps, A[1], "wilds.txt");
+      Other.join();
+    });
+  }
+  for (std::thread& T : Nodes)
+    T.join();
+  for (const TSession& S : Sessions) {
+    SCOPED_TRACE(S.Tag);
+    EXPECT_EQ(S.Impostor.Status, 1);
+    EXPECT_NE(S.Impostor.Err.find("session-tool: the host refused the join: the player \"kingdom\" is played by another member"),
+              std::string::npos)
+      << S.Impostor.Err;
+    ASSERT_EQ(S.Host.Status, 0) << S.Host.Err;
+    ASSERT_EQ(S.Wilds.Status, 0) << S.Wilds.Err;
+    ASSERT_EQ(S.Watcher.Status, 0) << S.Watcher.Err;
+    const std::string Host = SessionUnstamped(ToolsReadFile(Name(S, "host.txt")));
+    EXPECT_NE(Host.find("final "), std::string::npos) << Host;
+    EXPECT_GT(Lines(Host).size(), 60u) << "packages, the final line and 40 objects";
+    EXPECT_EQ(SessionUnstamped(ToolsReadFile(Name(S, "wilds.txt"))), Host);
+    EXPECT_EQ(SessionUnstamped(ToolsReadFile(Name(S, "watcher.txt"))), Host);
   }
 }
 

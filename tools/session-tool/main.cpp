@@ -31,12 +31,13 @@ const char* const SessionUsageText =
   "                [--save OUT.map] [--digest OUT.txt] NODE\n"
   "       session-tool join HOST [--orders FILE] --frames N [--player NAME] [--save OUT.map] [--digest OUT.txt] NODE\n"
   "       session-tool dump FILE\n"
-  "NODE: [--bind ADDR] [--local ADDR] [--tcp PORT] [--udp PORT] [--discovery ADDR] [--seconds N]\n"
+  "NODE: [--bind ADDR] [--local ADDR] [--tcp PORT] [--udp PORT] [--discovery ADDR] [--seconds N] [--fps N]\n"
   "Orders: one \"FRAME move PLAYER GROUP X Z\", \"FRAME grid PLAYER GROUP COLS\" or \"FRAME state OBJECTID STATE\" a line.\n"
   "The player a node plays: --player (host: Kingdom, join: Wilds); a join naming a player another node plays\n"
   "is refused. host waits for --clients nodes (default 1) before it asks to start; join runs at least N frames and on\n"
   "until the host has closed the session and every package it sent is played. --seconds (default 120)\n"
-  "bounds each wait for the other nodes. Outside a network namespace of its own every address must lie in\n"
+  "bounds each wait for the other nodes. --fps (1 to 1000, default 60) paces the node's frames in real time; each\n"
+  "frame steps the game 1/60 s whatever the pace. Outside a network namespace of its own every address must lie in\n"
   "127.0.0.0/8.\n";
 
 int SessionUsage() { return UsageError(SessionUsageText); }
@@ -63,7 +64,7 @@ struct TOptions
 };
 
 const char* const SessionValueNames[] = {"--orders", "--frames", "--save", "--digest", "--gen", "--clients", "--player",
-                                         "--bind", "--local", "--tcp", "--udp", "--discovery", "--seconds"};
+                                         "--bind", "--local", "--tcp", "--udp", "--discovery", "--seconds", "--fps"};
 
 // False for an unknown option or one without its value.
 bool ParseOptions(int AArgc, char** AArgv, int AFirst, TOptions& AOptions)
@@ -229,15 +230,15 @@ String LoadSessionMap(TXProject& AProject)
 
 // A client plays on after its frames until the host's close has come and every package is played;
 // when no package arrives or is played for ASeconds, the host is gone and the run fails. Frames go at
-// most at 60 a second, as the game's clock steps them: a node running ahead as fast as it can would
-// end the session before a slower node's requests reach it.
-void PlayFrames(TSessionRun& ARun, Integer AFrames, bool AClient, Integer ASeconds)
+// most at AFps a second (60 by default, as the game's clock steps them): a node running ahead as fast
+// as it can would end the session before a slower node's requests reach it.
+void PlayFrames(TSessionRun& ARun, Integer AFrames, bool AClient, Integer ASeconds, Integer AFps)
 {
   TXRecordManager& R = *ARun.Project().RecordManager();
   auto Progress = [&] { return std::pair{R.RecordCount(), R.ReceivedCount()}; };
   auto Last = Progress();
   auto Since = std::chrono::steady_clock::now();
-  constexpr std::chrono::microseconds Tick(16667);
+  const std::chrono::microseconds Tick(1000000 / AFps);
   auto Due = Since;
   while (ARun.Frames() < AFrames || (AClient && (R.State() != lsIdle || R.ReceivedCount() > 0))) {
     const auto Now = std::chrono::steady_clock::now();
@@ -262,6 +263,7 @@ int Lan(const std::string& ACommand, const TOptions& AOptions)
   const Integer Frames = AOptions.Number("--frames", 0, 1, 1000000);
   const Integer Seconds = AOptions.Number("--seconds", 120, 1, 3600);
   const Integer Clients = AOptions.Number("--clients", 1, 0, 30);
+  const Integer Fps = AOptions.Number("--fps", 60, 1, 1000);
   TSessionRun Run;
   TXProject& P = Run.Project();
   TXRecordManager& R = *P.RecordManager();
@@ -304,7 +306,7 @@ int Lan(const std::string& ACommand, const TOptions& AOptions)
   WaitFor(R, Seconds, "the go", [&] { return R.SessionState() == lssRunning; });
   Print();
   P.SetMode(pmRun);
-  PlayFrames(Run, Frames, !Host, Seconds);
+  PlayFrames(Run, Frames, !Host, Seconds, Fps);
   if (Host) {
     // Why drained first: the close must not overtake the last frame packages.
     NetPollUntil([&] { return !R.SendThread() || R.SendThread()->GetCount() == 0; }, Seconds * 1000);
