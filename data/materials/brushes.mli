@@ -141,3 +141,29 @@ section.begin
       struct.end
    struct.end
 section.end
+section.begin
+   Material : struct.begin
+      Name = SelectionRing
+      Tag = 0
+      Shader = [nil]
+      Texture2Name = [nil]
+      BlendingMode = bmTransparency
+      MaterialOptions : struct.begin
+         moIgnoreFog = True
+         moNoLighting = True
+      struct.end
+      FrontProperties : struct.begin
+         Diffuse : struct.begin
+            Red = 0.35
+            Green = 1.0
+            Blue = 0.35
+            Alpha = 0.9
+         struct.end
+      struct.end
+      Texture : struct.begin
+         disabled = False
+         image = .\data\gui\selection_ring.bmp
+         texturemode = tmModulate
+      struct.end
+   struct.end
+section.end

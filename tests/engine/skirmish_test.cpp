@@ -206,6 +206,44 @@ TEST_F(TSkirmishTest, TheGameOpensOnThePlayersVillageWhereADragAtOncePicksTheSqu
   }
 }
 
+// The selected soldiers are marked on the ground: the same frame with and without the drag that
+// picks the squad (the mouse takes the same path in both) differs only near the soldiers, outside
+// the HUD's panel, in the mark's bright green, which the ground of that frame does not have.
+TEST_F(TSkirmishTest, SelectedSoldiersAreMarkedOnTheGround)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const std::string Start = std::string(cSkirmishStart) + "21 move 320 240\n";
+  const std::string Drag = "21 down left 10 150\n22 move 200 300\n23 move 380 470\n24 up left 380 470\n";
+  const std::string Path = "22 move 200 300\n23 move 380 470\n24 move 380 470\n";
+  const std::string End = "26 move 320 240\n30 shot ";
+  Play(Start + Drag + End + Shot("picked") + "\n", 31, "picked");
+  Play(Start + Path + End + Shot("none") + "\n", 31, "none");
+  unsigned W = 0, H = 0, W2 = 0, H2 = 0;
+  std::vector<TRgb> Picked, None;
+  ASSERT_TRUE(ProgramTestReadPng(Shot("picked"), W, H, Picked));
+  ASSERT_TRUE(ProgramTestReadPng(Shot("none"), W2, H2, None));
+  ASSERT_TRUE(W == W2 && H == H2 && W == 640 && H == 480);
+  const auto Mark = [](const TRgb& C) { return C.G > 170 && C.G > C.R + 40 && C.G > C.B + 40; };
+  size_t Differ = 0, Green = 0, Outside = 0, GroundGreen = 0;
+  for (unsigned Y = 0; Y < H; ++Y)
+    for (unsigned X = 0; X < W; ++X) {
+      if (X >= 390 && X < 625 && Y >= 14 && Y < 150)
+        continue;                                         // the HUD's panel says "Selected: 8"
+      const TRgb& A = Picked[size_t(Y) * W + X];
+      const TRgb& B = None[size_t(Y) * W + X];
+      GroundGreen += Mark(B);
+      if (std::abs(A.R - B.R) + std::abs(A.G - B.G) + std::abs(A.B - B.B) <= 60)
+        continue;
+      ++Differ;
+      Green += Mark(A);
+      Outside += X < 10 || X > 380 || Y < 150;             // the dragged rectangle holds the squad
+    }
+  EXPECT_EQ(GroundGreen, 0u);
+  EXPECT_GE(Differ, 500u);
+  EXPECT_EQ(Outside, 0u);
+  EXPECT_GE(double(Green), 0.5 * double(Differ)) << Green << " of " << Differ;
+}
+
 // Watch: the race button twice (Kingdom, Wilds, watch), then Start; four times the pace.
 const char* const cSkirmishWatch = "5 click left 320 175\n8 click left 320 204\n9 click left 320 204\n12 click left 320 256\n";
 

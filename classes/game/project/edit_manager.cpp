@@ -100,6 +100,8 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
   Brush->WorldAxes = false;
   Brush->ShowBox = true;
   Brush->ManipulationKind = 1;
+  TXProject* Project = FProject;
+  Brush->GroundHeight = [Project](Single AX, Single AZ) { return Project->TerrainHeightAt(AX, AZ); };
   return Brush;
 }
 

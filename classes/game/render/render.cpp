@@ -187,9 +187,10 @@ void TXRenderTree::CreateMembers()
   FGroupDataViewer->SetName("GroupDataViewer");
   FSpacePartition = AddNewChild<TXSpacePartition>();
   FSpacePartition->SetName("SpacePartition");
-  // The shadow map draws these three and the ground cover in its own order.
+  // The shadow map draws these four and the ground cover in its own order.
   FShadowMap->HorizonRender = FHorizonRender;
   FShadowMap->Terrain = FTerrain;
+  FShadowMap->GroupDataViewer = FGroupDataViewer;
   FShadowMap->SpacePartition = FSpacePartition;
   FShading = std::make_unique<TRenderTreeShading>(FLightShader.get(), FShadowMap.get());
   FSpacePartition->Shading = FShading.get();
@@ -257,14 +258,16 @@ void TXRenderTree::CreateMembers()
 }
 
 // The mini-map's picture is lit as the world is now, and leaves out the shadows, the horizon and
-// the overlays; they come back as they were.
+// the overlays (the group overlays too); they come back as they were.
 void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
 {
   if (AStarting) {
-    FPictureSaved = {FShadowMap->Shadowed, FHorizonRender->Enabled(), FOutShaderRender->Visible()};
+    FPictureSaved = {FShadowMap->Shadowed, FHorizonRender->Enabled(), FOutShaderRender->Visible(),
+                     FGroupDataViewer->Visible()};
     FShadowMap->Shadowed = false;
     FHorizonRender->SetEnabled(false);
     FOutShaderRender->SetVisible(false);
+    FGroupDataViewer->SetVisible(false);
     if (FEnvironment->Active)
       FEnvironment->UpdateLighting(&ABuffer);
     return;
@@ -272,6 +275,7 @@ void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
   FShadowMap->Shadowed = FPictureSaved.Shadowed;
   FHorizonRender->SetEnabled(FPictureSaved.Horizon);
   FOutShaderRender->SetVisible(FPictureSaved.Overlays);
+  FGroupDataViewer->SetVisible(FPictureSaved.GroupOverlays);
 }
 
 void TXRenderTree::SetHDRType(TXHDRType AValue)
@@ -293,8 +297,8 @@ bool TXRenderTree::Shadowed() const { return FShadowMap->Shadowed; }
 
 void TXRenderTree::RenderChildren(TQVRRenderContextInfo& ARci)
 {
-  // The horizon, the terrain and the space partition stand together among the children; the shadow
-  // map draws them in their place.
+  // The horizon, the terrain, the group overlays and the space partition stand together among the
+  // children; the shadow map draws them in their place.
   const Integer First = FHorizonRender->GetIndex(), Last = FSpacePartition->GetIndex();
   RenderChildRange(0, First - 1, ARci);
   FShadowMap->RenderWorld(ARci);

@@ -201,7 +201,7 @@ private:
   TQuadXZ FViewFootprint{}, FFarFootprint{};
   struct
   {
-    bool Shadowed, Horizon, Overlays;
+    bool Shadowed, Horizon, Overlays, GroupOverlays;
   } FPictureSaved{};                           // what the mini-map's picture switched off
   TXHDRType FHDRType = htPseudoHDR;
   bool FHDRTypeChanged = false;

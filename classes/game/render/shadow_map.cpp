@@ -775,6 +775,7 @@ void TXShadowMap::RenderWorld(TQVRRenderContextInfo& ARci)
   if (!Shadow) {
     Draw(HorizonRender);
     Draw(Terrain);
+    Draw(GroupDataViewer);
     PushLightShader(ARci, stDef, false);
     Draw(SpacePartition);
     PopLightShader(ARci);
@@ -789,6 +790,16 @@ void TXShadowMap::RenderWorld(TQVRRenderContextInfo& ARci)
   PushLightShader(ARci, stHF, true);
   Draw(Terrain);
   PopLightShader(ARci);
+  // The overlays take no shadow: the shadow unit is off while they draw.
+  if (GroupDataViewer && GroupDataViewer->Visible()) {
+    glActiveTextureARB(GL_TEXTURE0 + cShadowTextureUnit);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0);
+    Draw(GroupDataViewer);
+    glActiveTextureARB(GL_TEXTURE0 + cShadowTextureUnit);
+    glEnable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0);
+  }
   PushLightShader(ARci, stDef, true);
   Draw(SpacePartition);
   PopLightShader(ARci);

@@ -49,6 +49,8 @@ public:
   // The world the map draws, set by the render tree (not owned; each may be missing).
   TQVRBaseSceneObject* HorizonRender = nullptr;
   TXTerrain* Terrain = nullptr;
+  // The group overlays (highlights, selection marks, zones): drawn on the ground, before the objects.
+  TQVRBaseSceneObject* GroupDataViewer = nullptr;
   TQVRBaseSceneObject* SpacePartition = nullptr;
 
   // The driver has what the depth pass needs; probed again on every call until it has.

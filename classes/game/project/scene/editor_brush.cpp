@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/objects/game_object.h"
 #include "qvrbase/core/vector_ops.h"
 #include "qvrbase/core/aabb.h"
 #include "qvrbase/core/geometry.h"
@@ -394,10 +395,14 @@ void TXEditorBrush::DrawGeometry(TQVRRenderContextInfo& ARci)
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_LESS);
   glEnable(GL_DEPTH_TEST);
-  // The picked game objects' selection outlines belong here once game objects draw them.
-  glDepthMask(GL_FALSE);
+  // The picked game objects' selection outlines, in world coordinates as the manipulators.
   if (ARci.ModelViewMatrix)
     glLoadMatrixf(&(*ARci.ModelViewMatrix)[0].X);
+  for (TXBrushSceneObject* E : FEntries)
+    if (auto* Object = dynamic_cast<TXGameObject*>(E->Object))
+      Object->RenderSelection(ARci, ARci.RCI.FarClippingDistance, GroundHeight);
+  glDisable(GL_LIGHTING);
+  glDepthMask(GL_FALSE);
   for (const TXManipulator& M : Manipulators())
     DrawManipulator(M);
   glPopMatrix();

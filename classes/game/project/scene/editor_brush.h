@@ -1,10 +1,11 @@
 // editor_brush.h - the map editor's manipulator: for the picked scene objects it draws move arrows,
 // rotation rings or scale cubes with the three plane squares and a centre handle and a frame box,
 // finds the handle under the mouse, and moves or turns its objects while the edit manager drags a
-// handle. The brush owns its entries, not their objects, which it watches for their destruction.
-// Main thread only.
+// handle; it outlines the picked game objects as selected. The brush owns its entries, not their
+// objects, which it watches for their destruction. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +92,9 @@ public:
   bool WorldAxes = false;
   bool ShowBox = true;
   bool UseGroundRect = false;
+  // The ground's height at a world point, for the picked game objects' selection outlines that follow
+  // the terrain; empty: each outline at its object's height.
+  std::function<Single(Single AX, Single AZ)> GroundHeight;
   const TVector3f& RayOrigin() const { return FRayOrigin; }
   const TVector3f& RayDirection() const { return FRayDirection; }
 
