@@ -1073,11 +1073,7 @@ void TFormAnimationCycles::ButtonLoadAAFClick()
     return;
   // A list that does not read throws before the names change.
   TXAnimations Animations;
-  try {
-    Animations.LoadFromFile(Name);
-  } catch (const Exception& E) {
-    throw Exception(Name + ": " + E.Message());
-  }
+  Animations.LoadFromFile(Name);
   FAAFNames.clear();
   {
     const QSignalBlocker Blocker(ComboBoxAnimationName);

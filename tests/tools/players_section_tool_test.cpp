@@ -43,12 +43,16 @@ TEST(PlayersSectionTool, ArmiesByDistanceAndRefusedOptions)
       << Near.Out;
   const TToolRun Far = RunTool(T, "players-section", {"armies", "--groups", "0,0;10,0"});
   EXPECT_NE(Far.Out.find("army Army2: groups G2"), std::string::npos) << Far.Out;
+  std::ofstream((T.Path() / "noise.bin").string(), std::ios::binary) << std::string(300, '\x5a') << "Players";
   struct TBad { std::vector<std::string> Args; int Status; std::string Message; };
   const TBad Bad[] = {
-    {{"armies", "--groups", "0;1"}, 1, "a point X,Z is needed"},
-    {{"armies", "--groups", "0,0", "--dist", "-1"}, 1, "a distance of 0 or more"},
-    {{"write", (T.Path() / "x.bin").string(), "--players", "many"}, 1, "a whole number"},
+    {{"armies", "--groups", "0;1"}, 2, "a point X,Z is needed"},
+    {{"armies", "--groups", "0,0", "--dist", "-1"}, 2, "a distance of 0 or more"},
+    {{"write", (T.Path() / "x.bin").string(), "--players", "many"}, 2, "a whole number"},
+    {{"write", (T.Path() / "nope" / "x.bin").string()}, 1, "x.bin: no such folder"},
     {{"dump", (T.Path() / "missing.bin").string()}, 1, "no such file"},
+    {{"dump", (T.Path() / "noise.bin").string()}, 1, "noise.bin: no players' section"},
+    {{"roundtrip", (T.Path() / "noise.bin").string()}, 1, "noise.bin: no players' section"},
     {{"mystery"}, 2, "usage:"},
   };
   for (const TBad& B : Bad) {

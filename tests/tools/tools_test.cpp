@@ -711,7 +711,7 @@ TEST(UpdateTool, MakesKeysServesAFolderRunsTheStepsAndUnpacks)
     {{"keygen", P("key")}, "exists already"},
     {{"serve", P("missing"), "1", P("key")}, "is no folder"},
     {{"run", Job, P("srv")}, "holds no key"},
-    {{"unzip", P("missing.zip"), P("out")}, "Cannot open"},
+    {{"unzip", P("missing.zip"), P("out")}, "missing.zip: no such file"},
     {{"unzip"}, "update-tool: unzip needs ARCHIVE FOLDER", 2},
     {{"what"}, "update-tool: unknown command what", 2},
   };
@@ -1474,15 +1474,16 @@ TEST(RoadTool, FindsPathsOverTheSampleNodesAndRefusesUnknownNodesAndDamagedFiles
   {
     std::vector<std::string> Args;
     const char* Reason;
+    int Status = 1;
   } Refused[] = {
     {{"path", Nodes, "Mill", "Nowhere"}, "no node \"Nowhere\""},
     {{"path", (T.Path() / "cut.cfg").string(), "Mill", "Farm"}, "does not read"},
     {{"path", (T.Path() / "absent.cfg").string(), "Mill", "Farm"}, "no such node file"},
-    {{"path", Nodes, "Mill", "Farm", "--factor", "Farm=fast"}, "is not a number"},
+    {{"path", Nodes, "Mill", "Farm", "--factor", "Farm=fast"}, "is not a number", 2},
   };
   for (const auto& R : Refused) {
     const TToolRun Run = RunTool(T, "road-tool", R.Args);
-    EXPECT_EQ(Run.Status, 1) << R.Reason;
+    EXPECT_EQ(Run.Status, R.Status) << R.Reason;
     EXPECT_NE(Run.Err.find(R.Reason), std::string::npos) << Run.Err;
   }
   EXPECT_EQ(RunTool(T, "road-tool", {"path", Nodes}).Status, 2);
@@ -1535,7 +1536,7 @@ TEST(RoadTool, LaysAClosedRoadWithEndDecalsThatShowsInItsPicture)
   EXPECT_EQ(Unknown.Status, 1);
   EXPECT_NE(Unknown.Err.find("no road recipe \"Tar\"; the resource configuration names: Dirt, Paved"), std::string::npos)
       << Unknown.Err;
-  EXPECT_EQ(Single.Status, 1);
+  EXPECT_EQ(Single.Status, 2);
   EXPECT_NE(Single.Err.find("a road needs at least two"), std::string::npos) << Single.Err;
   EXPECT_EQ(Broken.Status, 1);
   EXPECT_NE(Broken.Err.find("cut.map"), std::string::npos) << Broken.Err;
@@ -1629,18 +1630,20 @@ TEST(PlayersSim, TracesTheClockTheTicksAndTheSlicesOfEachSectionFrameByFrame)
   EXPECT_NE(Clocked.Out.find("frame 1  2003-04-15 15:30:24  +6 s\n"), std::string::npos) << Clocked.Out;
 
   ToolsWrite(T.Path() / "noclock.cfg", "section.begin\n   year = \n");
-  struct TCase { std::vector<std::string> Args; const char* Message; };
+  struct TCase { std::vector<std::string> Args; int Status; const char* Message; };
   const TCase Cases[] = {
-    {{"--clock", (T.Path() / "missing.cfg").string()}, "no such clock file"},
-    {{"--clock", (T.Path() / "noclock.cfg").string()}, "not a clock file"},
-    {{"--players", "0"}, "a count of at least 1"},
-    {{"--groups", "x"}, "a count of at least 1"},
-    {{"--dt", "-0.5"}, "a finite frame time"},
-    {{"--dt", "inf"}, "a finite frame time"},
+    {{"--clock", (T.Path() / "missing.cfg").string()}, 1, "no such clock file"},
+    {{"--clock", (T.Path() / "noclock.cfg").string()}, 1, "not a clock file"},
+    {{"--out", (T.Path() / "nope" / "t.txt").string()}, 1, "t.txt: no such folder"},
+    {{"--players", "0"}, 2, "a count of at least 1"},
+    {{"--groups", "x"}, 2, "a count of at least 1"},
+    {{"--dt", "-0.5"}, 2, "a finite frame time"},
+    {{"--dt", "inf"}, 2, "a finite frame time"},
+    {{"--speed", "x"}, 2, "not a number"},
   };
   for (const TCase& C : Cases) {
     const TToolRun Refused = RunTool(T, "players-sim", C.Args);
-    EXPECT_EQ(Refused.Status, 1) << C.Message;
+    EXPECT_EQ(Refused.Status, C.Status) << C.Message;
     EXPECT_NE(Refused.Err.find(C.Message), std::string::npos) << Refused.Err;
   }
   EXPECT_EQ(RunTool(T, "players-sim", {"--mode", "fly"}).Status, 2);

@@ -358,7 +358,7 @@ struct TGuiToolLayoutScene
     TQVRParserEx Document;
     if (!Document.LoadFromFile(Name))
       throw EGuiToolRefused(Format("%s: not a layout (no property tree, line %d)", AOptions.Positional[0],
-                                   Document.ErrorLine()));
+                                   Document.ErrorLine() + 1));
     Tool = std::make_unique<TToolProject>(AOptions.Project);
     TXResource& Resource = *Tool->Project().Resource();
     Width = AOptions.Width ? AOptions.Width : 800;

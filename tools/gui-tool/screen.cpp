@@ -164,7 +164,7 @@ void ScreenApplyLayout(TXBaseControl& AGui, const String& AFileName, const Strin
     throw EGuiToolRefused(AShown + ": no such layout");
   TQVRParserEx Document;
   if (!Document.LoadFromFile(AFileName) || !Document.Section(0))
-    throw EGuiToolRefused(Format("%s: not a layout (no property tree, line %d)", AShown, Document.ErrorLine()));
+    throw EGuiToolRefused(Format("%s: not a layout (no property tree, line %d)", AShown, Document.ErrorLine() + 1));
   try {
     if (!AGui.LoadLayout(AGui.Layer1(), AFileName))
       throw EGuiToolRefused(AShown + ": not a layout");

@@ -154,7 +154,7 @@ std::vector<std::pair<String, String>> SimLoadRaces(TXRaces& ARaces, const Strin
     throw ESimRefused(Format("%s: no such file", AFile));
   TQVRParserEx Document;
   if (!Document.LoadFromFile(Name))
-    throw ESimRefused(Format("%s: does not parse (line %d)", AFile, Document.ErrorLine()));
+    throw ESimRefused(Format("%s: does not parse (line %d)", AFile, Document.ErrorLine() + 1));
   ARaces.LoadFromFile(Name);
   SetDebugLogSink(nullptr);
   if (!Problems.empty())

@@ -7,8 +7,8 @@
 //   players-section armies --groups X,Z[;X,Z...] [--dist D]
 //                                         armies of one-member groups at those points: names, groups,
 //                                         rectangles and directions
-// Exit status 0 on success, 1 with a message for a file that does not read (section and offset), an
-// unwritable file or a malformed option, 2 for bad usage.
+// Exit status 0 on success, 1 with a message for a file that does not read (section and offset) or
+// an unwritable file, 2 for bad usage or an option value that does not parse or lies outside its range.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/core/stream_helpers.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
 #include "tools/tool_world/sample_players_world.h"
@@ -44,7 +45,7 @@ Integer SectionCount(const char* AOption, const char* AText, Integer AMin, Integ
   const char* End = AText + std::strlen(AText);
   const auto [P, Error] = std::from_chars(AText, End, V);
   if (Error != std::errc() || P != End || V < AMin || V > AMax)
-    throw ESectionRefused(Format("%s %s: a whole number from %d to %d is needed", AOption, AText, AMin, AMax));
+    throw EUsageError(Format("%s %s: a whole number from %d to %d is needed", AOption, AText, AMin, AMax));
   return V;
 }
 
@@ -54,7 +55,7 @@ Single SectionNumber(const char* AOption, const String& AText)
   const char* End = AText.data() + AText.size();
   const auto [P, Error] = std::from_chars(AText.data(), End, V);
   if (Error != std::errc() || P != End || !std::isfinite(V))
-    throw ESectionRefused(Format("%s %s: not a number", AOption, AText.c_str()));
+    throw EUsageError(Format("%s %s: not a number", AOption, AText.c_str()));
   return V;
 }
 
@@ -70,6 +71,11 @@ String SectionRead(TSamplePlayersWorld& AWorld, const String& AFile)
   TFileStream In(AFile, fmOpenRead);
   TMemoryStream Data;
   Data.CopyFrom(&In, In.Size());
+  Data.SetPosition(0);
+  // The reader looks for the section's tag anywhere and reads nothing without it; a file without
+  // one holds no players' section.
+  if (!SeekStreamTag(&Data, "PlayersBegin"))
+    throw ESectionRefused(AFile + ": no players' section (no \"PlayersBegin\" tag)");
   Data.SetPosition(0);
   AWorld.Players.LoadFromStream(&Data);
   return SectionBytes(Data);
@@ -97,6 +103,7 @@ int SectionWrite(const String& AOut, Integer APlayers, Integer AObjects, Integer
   TMemoryStream S;
   World.Players.SaveToStream(&S);
   const String Bytes = SectionBytes(S);
+  CheckOutputFolder(AOut);
   TFileStream Out(AOut, fmCreate);
   Out.WriteBuffer(Bytes.data(), Int64(Bytes.size()));
   std::printf("players-section: %s: %d players (%d saved), %d objects and %d groups each, %d bytes\n", AOut.c_str(),
@@ -177,7 +184,7 @@ int SectionArmies(const String& AGroups, Single ADist)
     const String Point = AGroups.substr(At, End - At);
     const size_t Comma = Point.find(',');
     if (Comma == String::npos)
-      throw ESectionRefused("--groups " + Point + ": a point X,Z is needed");
+      throw EUsageError("--groups " + Point + ": a point X,Z is needed");
     const Single X = SectionNumber("--groups", Point.substr(0, Comma));
     const Single Z = SectionNumber("--groups", Point.substr(Comma + 1));
     TXGroup* G = P->AddGroup();
@@ -236,7 +243,7 @@ int SectionMain(int argc, char** argv)
       else if (Option == "--dist") {
         Dist = SectionNumber("--dist", argv[I + 1]);
         if (Dist < 0)
-          throw ESectionRefused(Format("--dist %s: a distance of 0 or more is needed", argv[I + 1]));
+          throw EUsageError(Format("--dist %s: a distance of 0 or more is needed", argv[I + 1]));
       } else
         return SectionUsage(("unknown option " + Option).c_str());
     }
@@ -257,6 +264,8 @@ int main(int argc, char** argv)
   SetDebugLogSink([](TDebugLogKind, const String&) {});
   try {
     return SectionMain(argc, argv);
+  } catch (const EUsageError& E) {
+    return SectionUsage(E.Message().c_str());
   } catch (const Exception& E) {
     std::fprintf(stderr, "players-section: %s\n", E.Message().c_str());
     return 1;

@@ -61,7 +61,7 @@ Integer SimCount(const char* AOption, const String& AValue)
   char* End = nullptr;
   const long V = std::strtol(AValue.c_str(), &End, 10);
   if (End == AValue.c_str() || *End || V < 1 || V > 1000000)
-    throw ESimRefused(Format("%s %s: a count of at least 1 is needed", AOption, AValue.c_str()));
+    throw EUsageError(Format("%s %s: a count of at least 1 is needed", AOption, AValue.c_str()));
   return Integer(V);
 }
 
@@ -70,7 +70,7 @@ Double SimNumber(const char* AOption, const String& AValue)
   char* End = nullptr;
   const Double V = std::strtod(AValue.c_str(), &End);
   if (End == AValue.c_str() || *End)
-    throw ESimRefused(Format("%s %s: not a number", AOption, AValue.c_str()));
+    throw EUsageError(Format("%s %s: not a number", AOption, AValue.c_str()));
   return V;
 }
 
@@ -99,9 +99,11 @@ bool SimParse(int AArgc, char** AArgv, TSimOptions& AOptions)
     else if (Option == "--dt") {
       AOptions.Dt = SimNumber("--dt", Value);
       if (!std::isfinite(AOptions.Dt) || AOptions.Dt < 0)
-        throw ESimRefused("--dt " + Value + ": a finite frame time of 0 or more seconds is needed");
+        throw EUsageError("--dt " + Value + ": a finite frame time of 0 or more seconds is needed");
     } else if (Option == "--speed") {
       AOptions.Speed = Single(SimNumber("--speed", Value));
+      if (!std::isfinite(AOptions.Speed))
+        throw EUsageError("--speed " + Value + ": a finite number is needed");
       AOptions.SpeedGiven = true;
     } else if (Option == "--mode") {
       if (Value == "run")
@@ -152,6 +154,7 @@ public:
   {
     if (AFile.empty())
       return;
+    CheckOutputFolder(AFile);
     FFile.open(std::filesystem::path(AFile), std::ios::binary);
     if (!FFile)
       throw ESimRefused(AFile + ": cannot be written");
@@ -324,6 +327,8 @@ int main(int argc, char** argv)
     return PrintUsage(SimUsageText);
   try {
     return SimMain(argc, argv);
+  } catch (const EUsageError& E) {
+    return UsageError(SimUsageText, E.Message());
   } catch (const Exception& E) {
     std::fprintf(stderr, "players-sim: %s\n", E.Message().c_str());
     return 1;

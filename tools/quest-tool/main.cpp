@@ -120,7 +120,8 @@ struct TQtMachine
     for (const auto& T : Texts) {
       TXLocaleTable* Table = Tables.AddTable();
       Table->SetID(T.stem().string());
-      if (!Table->ImportText(NativeToEngineName(T.string()), false))
+      // A table named on the command line must hold keys; one found beside the set-up may be any text.
+      if (!Table->ImportText(NativeToEngineName(T.string()), false) || (!O.Locales.empty() && Table->GetCount() == 0))
         throw Exception(T.string() + ": not a locale text file (\"@key\" lines)");
     }
     Machine->LoadFromParserFile(NativeToEngineName(SetUp.string()));

@@ -57,7 +57,7 @@ public:
     }
     TQVRParserEx Document;
     if (!Document.LoadFromFile(AName))
-      Problem(Format("%s %s: does not parse (line %d)", AWhat, AName, Document.ErrorLine()));
+      Problem(Format("%s %s: does not parse (line %d)", AWhat, AName, Document.ErrorLine() + 1));
     else if (AMachine && Document.Count() < 2)
       Problem(Format("%s %s: not a state-machine file (a section per state and a closing one)", AWhat, AName));
   }
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
   }
   TQVRParserEx Document;
   if (!Document.LoadFromFile(Name)) {
-    std::fprintf(stderr, "races-tool: %s: does not parse (line %d)\n", argv[1], Document.ErrorLine());
+    std::fprintf(stderr, "races-tool: %s: does not parse (line %d)\n", argv[1], Document.ErrorLine() + 1);
     return 1;
   }
 

@@ -156,6 +156,7 @@ int RenderFrameRun(const TRenderFrameOptions& O)
   ToolAimCamera(Project, O.Camera ? &O.CameraAt : nullptr, O.Target ? &O.TargetAt : nullptr);
   std::ofstream Steps;
   if (!O.Steps.empty()) {
+    CheckOutputFolder(O.Steps);
     Steps.open(O.Steps, std::ios::binary);
     if (!Steps)
       throw Exception(O.Steps + ": cannot create the file");

@@ -60,7 +60,7 @@ Single RoadToolFloat(const std::string& AText, const std::string& AWhat)
 {
   Single Value = 0;
   if (!TryStrToFloat(AText, Value) || !std::isfinite(Value))
-    throw ERoadTool(Format("%s: \"%s\" is not a number", AWhat, AText));
+    throw EUsageError(Format("%s: \"%s\" is not a number", AWhat, AText));
   return Value;
 }
 
@@ -111,7 +111,7 @@ int RoadToolPath(const std::vector<std::string>& AArgs)
     } else if (AArgs[I] == "--factor") {
       const size_t Eq = AArgs[I + 1].find('=');
       if (Eq == std::string::npos)
-        throw ERoadTool(Format("--factor %s: expected NAME=F", AArgs[I + 1]));
+        throw EUsageError(Format("--factor %s: expected NAME=F", AArgs[I + 1]));
       RoadToolNode(*List, AArgs[I + 1].substr(0, Eq))->DistFactor =
         RoadToolFloat(AArgs[I + 1].substr(Eq + 1), "--factor " + AArgs[I + 1].substr(0, Eq));
     } else {
@@ -164,7 +164,7 @@ bool RoadToolLayOptions(const std::vector<std::string>& AArgs, TLayOptions& AOut
       AOut.Png = AArgs[++I];
     else if (A == "--key") {
       if (!TryStrToInt64(AArgs[++I], AOut.Key) || AOut.Key < 0)
-        throw ERoadTool(Format("--key %s: expected a whole number of at least 0", AArgs[I]));
+        throw EUsageError(Format("--key %s: expected a whole number of at least 0", AArgs[I]));
     } else if (A.rfind("--", 0) == 0 || !AOut.MapOut.empty())
       return false;
     else
@@ -182,13 +182,13 @@ void RoadToolPoints(const std::string& AText, TAffineVectorList& APoints)
     const std::string Pair = AText.substr(At, End - At);
     const size_t Comma = Pair.find(',');
     if (Comma == std::string::npos)
-      throw ERoadTool(Format("--points: \"%s\" is not X,Z", Pair));
+      throw EUsageError(Format("--points: \"%s\" is not X,Z", Pair));
     APoints.Add(TVector3f{RoadToolFloat(Pair.substr(0, Comma), "--points X"), 0,
                          RoadToolFloat(Pair.substr(Comma + 1), "--points Z")});
     At = End;
   }
   if (APoints.Count() < 2)
-    throw ERoadTool(Format("--points: %d point(s) given; a road needs at least two", APoints.Count()));
+    throw EUsageError(Format("--points: %d point(s) given; a road needs at least two", APoints.Count()));
 }
 
 // The colours of the picture: ground, an end decal, the body entries by their index, other decals.
@@ -389,6 +389,8 @@ int main(int argc, char** argv)
     if (Args[0] == "lay")
       return RoadToolLay(Args);
     return RoadToolUsage();
+  } catch (const EUsageError& E) {
+    return UsageError(RoadToolUsageText, E.Message());
   } catch (const Exception& E) {
     std::fprintf(stderr, "road-tool: %s\n", E.Message().c_str());
     return 1;

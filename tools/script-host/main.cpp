@@ -605,18 +605,34 @@ int HostRun(const THostOptions& AOptions)
     throw Exception("the LAN node takes no settings now");
   bool FramesRanOut = false;
   if (AOptions.Command == "run") {
+    // Code of the file that does not compile: each line of the compiler's messages names the file,
+    // the code's bytes in them printed escaped.
+    const auto Run = [&](const String& ACode) {
+      try {
+        World.Run(ACode, &HostPrint);
+      } catch (const EScriptCompile& E) {
+        const String& M = E.Message();
+        String Text;
+        for (size_t At = 0; At <= M.size();) {
+          const size_t End = std::min(M.find('\n', At), M.size());
+          Text += (Text.empty() ? "" : "\nscript-host: ") + AOptions.Subject + ": " + EscapedBytes(M.substr(At, End - At), 512);
+          At = End + 1;
+        }
+        throw Exception(Text);
+      }
+    };
     if (!States.Unit.empty())
       World.EnsureKnight();
     for (const auto& [Name, Text] : States.Unit)
       World.AddUnitState(Name, Text);
     for (const THostGuiState& G : States.Gui)
       World.AddGuiState(G.Name, G.Code, G.Flags);
-    World.Run(States.Start, &HostPrint);
+    Run(States.Start);
     World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
     const auto RunStates = [&](const char* APrefix) {
       for (const auto& [Name, Text] : States.Unit)
         if (Name.rfind(APrefix, 0) == 0) {
-          World.Run(Text, &HostPrint);
+          Run(Text);
           World.PlayUntilAtRest(cHostMaxFrames, cHostFrameSeconds, &HostPrint);
         }
     };

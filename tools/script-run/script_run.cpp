@@ -129,7 +129,9 @@ int main(int argc, char** argv)
   std::unique_ptr<TDSProgram> Program(Manager.Compile(Text.str(), Debug ? 64 : 128));
   if (!Program || Manager.ErrorFlag()) {
     for (const String& M : Manager.Messages())
-      std::fprintf(stderr, "%s\n", M.c_str());
+      std::fprintf(stderr, "script-run: %s: %s\n", File, EscapedBytes(M, 512).c_str());
+    if (Manager.Messages().empty())
+      std::fprintf(stderr, "script-run: %s: the code does not compile\n", File);
     return 1;
   }
   TRunDebugger Debugger;

@@ -59,6 +59,7 @@ String SmToolReadAll(const char* APath)
 
 void SmToolWriteAll(const char* APath, const String& ABytes)
 {
+  CheckOutputFolder(APath);
   std::unique_ptr<TStream> Stream = CreateFileStream(SmToolName(APath), fmCreate);
   if (!Stream)
     throw ESmToolRefused(Format("%s: cannot be created", APath));
@@ -85,7 +86,7 @@ int SmToolRun(const std::vector<String>& AArgs)
   TQVRParserEx Document;
   TStringStream In(Bytes);
   if (!Document.LoadFromStream(&In))
-    throw ESmToolRefused(Format("%s: not a property-tree document (line %d)", File, Document.ErrorLine()));
+    throw ESmToolRefused(Format("%s: not a property-tree document (line %d)", File, Document.ErrorLine() + 1));
   if (Document.Count() < 2)
     throw ESmToolRefused(Format("%s: not a state-machine file: it needs a section per state and a closing section", File));
 
@@ -151,7 +152,7 @@ int SmToolStack(const std::vector<String>& AArgs)
     TQVRParserEx Document;
     TStringStream In(Bytes);
     if (!Document.LoadFromStream(&In) || Document.Count() == 0)
-      throw ESmToolRefused(Format("%s: a property-tree document that does not parse (line %d)", AArgs[1], Document.ErrorLine()));
+      throw ESmToolRefused(Format("%s: a property-tree document that does not parse (line %d)", AArgs[1], Document.ErrorLine() + 1));
     Stack.LoadFromParserStruct(Document.Section(0));
     From = "tree";
   } else {
@@ -166,6 +167,10 @@ int SmToolStack(const std::vector<String>& AArgs)
     if (Binary) {
       From = "bin";
     } else {
+      // Lines are text: a NUL byte is in neither form.
+      if (const size_t Nul = Bytes.find('\0'); Nul != String::npos)
+        throw ESmToolRefused(Format("%s: not a variable stack (not the binary form, and a NUL byte at offset %d in no line form)",
+                                    AArgs[1], Integer(Nul)));
       TStringStream Lines(Bytes);
       Stack.ImportText(&Lines, false);
       From = "lines";
@@ -215,7 +220,7 @@ int SmToolTriggers(const std::vector<String>& AArgs)
     TQVRParserEx Document;
     TStringStream In(Bytes);
     if (!Document.LoadFromStream(&In) || !Document.Section(0) || !Document.Section(0)->FindKey("TriggerManager"))
-      throw ESmToolRefused(Format("%s: not a trigger file (line %d)", File, Document.ErrorLine()));
+      throw ESmToolRefused(Format("%s: not a trigger file (line %d)", File, Document.ErrorLine() + 1));
     Manager.LoadFromParserStruct(Document.Section(0));
   } else {
     TStringStream In(Bytes);

@@ -70,6 +70,8 @@ int SoundToolPlay(const TSoundToolPlay& A)
 {
   if (!std::filesystem::is_regular_file(A.File))
     return SoundToolFail("\"" + A.File + "\": no such file");
+  if (!A.Out.empty())
+    CheckOutputFolder(A.Out);
   TQVRSMFMOD Manager;
   Manager.SetOutputKind(A.Out.empty() ? sokDevice : sokLoopback);
   Manager.SetUpdateFrequency(60);
@@ -86,7 +88,8 @@ int SoundToolPlay(const TSoundToolPlay& A)
   SoundToolLastError.clear();
   Sample->SetLoaded(true);
   if (!Sample->Loaded())
-    return SoundToolFail(SoundToolLastError.empty() ? "\"" + A.File + "\" could not be loaded" : SoundToolLastError);
+    return SoundToolFail("\"" + A.File + "\" could not be loaded" +
+                         (SoundToolLastError.empty() ? String() : ": " + SoundToolLastError));
   const TQVRSoundSampling* S = Sample->DataSample()->Sampling();
   std::printf("%s: %d Hz, %s, %s\n", A.File.c_str(), S->Frequency(), S->NbChannels() > 1 ? "stereo (unpositioned)" : "mono (3D)",
               A.Loop ? "looping" : "once");
@@ -140,15 +143,21 @@ int SoundToolInfo(const String& AFile)
 {
   if (!std::filesystem::is_regular_file(AFile))
     return SoundToolFail("\"" + AFile + "\": no such file");
-  std::unique_ptr<TQVRSoundFile> File = LoadSoundFile(SoundToolEngineName(AFile));
+  // The readers' messages do not name the file.
+  std::unique_ptr<TQVRSoundFile> File;
+  TSndDecodedSound D;
+  try {
+    File = LoadSoundFile(SoundToolEngineName(AFile));
+    D = SndDecodeImage(std::span<const Byte>(File->GetFileImage(), size_t(File->GetFileImageSize())), false);
+  } catch (const std::exception& E) {
+    return SoundToolFail("\"" + AFile + "\": " + E.what());
+  }
   const TQVRSoundSampling* S = File->Sampling();
   std::printf("file: %s\nreader: %s\nimage: %d bytes\nheader: %d Hz, %d channels, %d bits\n", AFile.c_str(),
               File->ClassName().c_str(), File->GetFileImageSize(), S->Frequency(), S->NbChannels(), S->BitsPerSample());
   if (const auto* W = dynamic_cast<const TQVRWAVFile*>(File.get()))
     std::printf("format tag: %d\ndata: %d bytes at %d\n", Integer(W->Format().FormatTag), W->GetSampleDataSize(),
                 W->DataOffset());
-  const TSndDecodedSound D =
-      SndDecodeImage(std::span<const Byte>(File->GetFileImage(), size_t(File->GetFileImageSize())), false);
   std::printf("decoded: %d Hz, %d channels, 16 bits, %lld frames, %.3f s\n", D.Rate, D.Channels,
               static_cast<long long>(D.Frames), double(D.Frames) / D.Rate);
   return 0;
@@ -199,7 +208,10 @@ int SoundToolLibrary(const String& ALibrary)
 
 bool SoundToolParsePosition(const String& AText, TVector3f& APosition)
 {
-  return std::sscanf(AText.c_str(), "%f,%f,%f", &APosition.X, &APosition.Y, &APosition.Z) == 3;
+  int End = 0;
+  return std::sscanf(AText.c_str(), "%f,%f,%f%n", &APosition.X, &APosition.Y, &APosition.Z, &End) == 3 &&
+         size_t(End) == AText.size() && std::isfinite(APosition.X) && std::isfinite(APosition.Y) &&
+         std::isfinite(APosition.Z);
 }
 
 }  // namespace
@@ -232,12 +244,12 @@ int main(int argc, char** argv)
         P.Loop = true;
       else if (Args[I] == "--pos" && HasValue) {
         if (!SoundToolParsePosition(Args[++I], P.Position))
-          return SoundToolFail("--pos takes X,Y,Z, not \"" + Args[I] + "\"");
+          return UsageError(SoundToolUsageText, "--pos takes X,Y,Z, not \"" + Args[I] + "\"");
       } else if (Args[I] == "--freq" && HasValue) {
         char* End = nullptr;
         P.Frequency = Integer(std::strtol(Args[++I].c_str(), &End, 10));
-        if (*End || P.Frequency <= 0)
-          return SoundToolFail("--freq takes a rate in Hz, not \"" + Args[I] + "\"");
+        if (End == Args[I].c_str() || *End || P.Frequency <= 0)
+          return UsageError(SoundToolUsageText, "--freq takes a rate in Hz, not \"" + Args[I] + "\"");
       } else if (Args[I] == "--out" && HasValue)
         P.Out = Args[++I];
       else

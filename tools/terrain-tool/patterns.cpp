@@ -10,6 +10,7 @@
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
 #include "platform/paths.h"
+#include "platform/usage.h"
 #include "qvrbase/scene/graphic_formats.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/material_library.h"
@@ -63,9 +64,24 @@ struct TToolPatterns
 
 }  // namespace
 
+namespace {
+
+// A pattern folder read by a command: it must exist.
+void TerrainToolPatternFolder(const String& AFolder)
+{
+  if (!fs::is_directory(AFolder.c_str()))
+    throw Exception(Format("%s: no such folder", AFolder));
+}
+
+}  // namespace
+
 void TerrainToolCapture(TXTerrain& ATerrain, const String& AFolder, const String& AName, Single AX1, Single AZ1, Single AX2,
                         Single AZ2)
 {
+  // The folder the capture goes into is made, not a missing one above it.
+  CheckOutputFolderParent(AFolder);
+  std::error_code Error;
+  fs::create_directories(AFolder.c_str(), Error);
   TToolPatterns Patterns(AFolder, ATerrain);
   TXPattern* P = Patterns.Library.FindByName(AName);
   if (!P) {
@@ -81,6 +97,7 @@ void TerrainToolCapture(TXTerrain& ATerrain, const String& AFolder, const String
 
 void TerrainToolListPatterns(const String& AFolder)
 {
+  TerrainToolPatternFolder(AFolder);
   TXTerrain Terrain(nullptr);
   TToolPatterns Patterns(AFolder, Terrain);
   Patterns.Library.LoadPatterns(true, true);
@@ -95,6 +112,7 @@ void TerrainToolListPatterns(const String& AFolder)
 void TerrainToolStamp(TXTerrain& ATerrain, TXDecalManager* ADecals, const String& AFolder, const String& AName, Single AX,
                       Single AZ, Single ADegrees)
 {
+  TerrainToolPatternFolder(AFolder);
   TToolPatterns Patterns(AFolder, ATerrain);
   TXPattern* P = Patterns.Find(AName);
   TXPatternRecorder Player(Patterns.Space.Node());

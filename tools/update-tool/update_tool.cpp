@@ -32,6 +32,7 @@
 #include "update/install.h"
 #include "update/local_servers.h"
 #include "update/signature.h"
+#include "update/zip_file.h"
 #include "game/gui/locale_table.h"
 #include "update/update_steps.h"
 
@@ -178,10 +179,32 @@ int UpdateToolUnzip(const std::vector<String>& AArgs)
 {
   if (AArgs.size() != 2)
     throw EUpdateToolUsage("unzip needs ARCHIVE FOLDER");
+  const String& Archive = AArgs[0];
+  if (!std::filesystem::is_regular_file(Archive))
+    throw Exception(Archive + ": no such file");
+  // The installer takes a foreign file for an archive of no entries: the archive is read first.
+  {
+    TZipFile Zip;
+    try {
+      Zip.LoadFromFile(NativeToEngineName(std::filesystem::absolute(Archive).string()));
+    } catch (const Exception& E) {
+      throw Exception(Archive + ": " + E.Message());
+    }
+    if (Zip.GetCount() == 0 && Zip.EndRecord().Signature == 0)
+      throw Exception(Archive + ": not a zip archive");
+  }
+  CheckOutputFolderParent(AArgs[1]);
   std::filesystem::create_directories(AArgs[1]);
   TUpdateInstaller Installer(AArgs[1]);
   Installer.OnEntry = [](const String& APath) { std::printf("%s\n", AnsiToUtf8(APath).c_str()); };
-  Installer.Install({{"archive.zip", std::filesystem::absolute(AArgs[0]).string()}});
+  // The installer names the item by its server name; here that is the archive the person gave.
+  const String Item = "archive.zip";
+  try {
+    Installer.Install({{Item, std::filesystem::absolute(Archive).string()}});
+  } catch (const EUpdateInstall& E) {
+    const String Message = E.Message();
+    throw Exception(Message.starts_with(Item) ? Archive + Message.substr(Item.size()) : Archive + ": " + Message);
+  }
   for (const String& Path : Installer.Skipped())
     std::fprintf(stderr, "update-tool: skipped %s: it leads outside the folder\n", AnsiToUtf8(Path).c_str());
   return 0;

@@ -272,7 +272,10 @@ void TXResource::LoadLibrary(TXResourceKey AKey, const String& AFileName, TLoad 
       }
     } catch (const Exception& E) {
       Entry.State = rlsUnreadable;
+      // The entry names the file; a reader that names it too leaves the reason alone here.
       Entry.Message = E.Message();
+      if (Entry.Message.starts_with(AFileName + ": "))
+        Entry.Message.erase(0, AFileName.size() + 2);
     }
     if (Entry.State == rlsUnreadable)
       DebugErrorLog(String("TXResource: ") + ResourceKeyNames[AKey] + " " + AFileName + ": " + Entry.Message);

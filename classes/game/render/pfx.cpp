@@ -33,7 +33,7 @@ std::unique_ptr<TQVRParserEx> PfxReadDocument(TStream* AStream, const String& AW
 {
   auto Document = std::make_unique<TQVRParserEx>();
   if (!AStream || !Document->LoadFromStream(AStream))
-    throw EReadError(Format("%s: not a property-tree document (line %d)", AWhat, Document->ErrorLine()));
+    throw EReadError(Format("%s: not a property-tree document (line %d)", AWhat, Document->ErrorLine() + 1));
   if (Document->Count() > cPFXMaxItems)
     throw EReadError(Format("%s: more than %d sections", AWhat, cPFXMaxItems));
   return Document;
@@ -48,7 +48,11 @@ bool PfxLoadFile(TTarget& ATarget, const String& AFileName)
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
   if (!Stream)
     throw EReadError(Format("%s: cannot be read", AFileName));
-  ATarget.LoadFromStream(Stream.get());
+  try {
+    ATarget.LoadFromStream(Stream.get());
+  } catch (const Exception& E) {
+    throw EReadError(AFileName + ": " + E.Message());
+  }
   ATarget.SetFileName(AFileName);
   return true;
 }

@@ -212,7 +212,11 @@ void TXAnimations::LoadFromFile(const String& AFileName)
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone, true);
   if (!Stream)
     throw EFOpenError(Format("Cannot open file \"%s\"", AFileName));
-  LoadFromStream(Stream.get());
+  try {
+    LoadFromStream(Stream.get());
+  } catch (const Exception& E) {
+    throw EInvalidAnimationList(AFileName + ": " + E.Message());
+  }
   FFileName = AFileName;
 }
 

@@ -70,7 +70,8 @@ public:
   // EConvertError and the cycles read so far stay. The end of the stream ends the list.
   void LoadFromStream(TStream* AStream);
   void SaveToStream(TStream* AStream) const;
-  // EFOpenError / EFCreateError when the file cannot be opened or made.
+  // EFOpenError / EFCreateError when the file cannot be opened or made; a file that does not read
+  // raises EInvalidAnimationList, its message the file's name and the reason.
   void LoadFromFile(const String& AFileName);
   void SaveToFile(const String& AFileName) const;
   const String& FileName() const { return FFileName; }

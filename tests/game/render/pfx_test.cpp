@@ -280,7 +280,14 @@ TEST(TXPFXCollection, BothFilesReadBackAndBadSectionsGiveItemsWithoutManager)
   EXPECT_FALSE(C.LoadFromFile(Dir + "\\missing.collection"));
   EXPECT_EQ(C.Count(), 3) << "a missing file changes nothing";
   std::ofstream(Temp.Path() / "broken.collection") << "section.begin\nName = x\n";
-  EXPECT_THROW(C.LoadFromFile(Dir + "\\broken.collection"), EReadError);
+  try {
+    C.LoadFromFile(Dir + "\\broken.collection");
+    ADD_FAILURE() << "a broken collection reads";
+  } catch (const EReadError& E) {
+    // The file's name, then the reason with the line counted from 1.
+    EXPECT_EQ(E.Message().rfind(Dir + "\\broken.collection: particle-effect collection: not a property-tree document (line ", 0), 0u)
+        << E.Message();
+  }
   EXPECT_EQ(C.Count(), 3);
   SetNativeProgramFolder(Previous);
 }

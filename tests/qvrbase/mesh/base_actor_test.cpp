@@ -3,7 +3,9 @@
 // per-frame display lists.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <tuple>
 
 #include "mesh_fixture.h"
 #include "qvrbase/core/vector_geometry.h"
@@ -132,6 +134,18 @@ TEST(TXAnimations, FilesThroughTheFileSystem)
   EXPECT_EQ(Again.FileName(), Name);
   EXPECT_EQ(Again.GetItem(0)->Name(), "walk");
   EXPECT_THROW(Again.LoadFromFile(Folder.Str() + "/missing.aaf"), EFOpenError);
+  // A file that does not read: its name, then the reason.
+  for (const auto& [File, Text, Reason] :
+       {std::tuple{"/header.aaf", "AAX\r\n1\r\n", "Not an animation list"}, {"/count.aaf", "AAF\r\nmany\r\n", "many"}}) {
+    std::ofstream(Folder.Str() + File, std::ios::binary) << Text;
+    try {
+      Again.LoadFromFile(Folder.Str() + File);
+      ADD_FAILURE() << File;
+    } catch (const EInvalidAnimationList& E) {
+      EXPECT_EQ(E.Message().rfind(Folder.Str() + File + ": ", 0), 0u) << E.Message();
+      EXPECT_NE(E.Message().find(Reason), String::npos) << E.Message();
+    }
+  }
 }
 
 TEST(TXBaseActor, StepsByTheDeltaAndTheGameClock)
