@@ -4,6 +4,7 @@
 
 #include "game/gui/keyboard.h"
 #include "rtl/format.h"
+#include "rtl/strings.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ bool ReadInputScript(const std::string& AText, const String& AName, TXInputScrip
   std::string Line;
   Integer Number = 0, LastFrame = 0;
   const auto Fail = [&](const String& AWhy) {
-    AError = AName + ":" + IntToStr(Number) + ": " + AWhy;
+    // The line's words are outside bytes: printed escaped.
+    AError = AName + ":" + IntToStr(Number) + ": " + EscapedBytes(AWhy, 256);
     return false;
   };
   while (std::getline(Lines, Line)) {

@@ -120,7 +120,7 @@ TEST_F(TPfxTool, RefusesWhatItCannotDo)
        "no source \"candle\"", 1},
       {{"list", "data/effects/none.collection", "data/effects/pfx.sources"}, "none.collection: no such file", 1},
       {{"list", "README.md", "data/effects/pfx.sources"}, "not a property-tree document", 1},
-      {{"tracer", "--mode", "ribbon", Out}, "unknown mode \"ribbon\"", 1},
+      {{"tracer", "--mode", "ribbon", Out}, "unknown --mode \"ribbon\"", 2},
       {{"tracer", "--frames", "0", Out}, "--frames needs", 2},
       {{"noise", "--sharpness", "2", Out}, "--sharpness needs", 2},
       {{"noise", "--source", "x", Out}, "--source is not an option of noise", 2},

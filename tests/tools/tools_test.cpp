@@ -359,22 +359,26 @@ TEST(TerrainTool, RefusesInputItCannotTakeWithAMessage)
   ToolsWrite(T.Path() / "long.ter", ToolsReadFile(T.Path() / "a.ter") + "xy");
   ToolsWrite(T.Path() / "bad.txt", "tile 0 0 1\nbulldoze 1 2\n");
   ToolsWrite(T.Path() / "opt.txt", "tile 0 0 1 width=3\n");
-  struct TCase { std::vector<std::string> Args; const char* Message; };
+  // Values of the command line that do not parse or lie outside their range are a malformed command
+  // line (2); files that do not read and scripts with bad lines are refused input (1).
+  struct TCase { std::vector<std::string> Args; const char* Message; int Status = 1; };
   const TCase Cases[] = {
-      {{"new", "5000", "8", P("x.ter")}, "size 5000 x 8"},
-      {{"new", "8", "eight", P("x.ter")}, "\"eight\" is not an integer"},
-      {{"new", "8", "8", P("x.ter"), "--tile", "300"}, "outside 0..255"},
+      {{"new", "5000", "8", P("x.ter")}, "W: 5000 is outside 0..1024", 2},
+      {{"new", "8", "eight", P("x.ter")}, "\"eight\" is not an integer", 2},
+      {{"new", "8", "8", P("x.ter"), "--tile", "300"}, "outside 0..255", 2},
+      {{"new", "8", "8", P("missing/x.ter")}, "no such folder"},
       {{"info", P("cut.ter")}, "Terrain data block"},
       {{"info", P("long.ter")}, "2 bytes follow the terrain block"},
       {{"info", P("missing.ter")}, "cannot read"},
       {{"paint", P("a.ter"), P("b.ter"), P("bad.txt")}, "bad.txt:2: unknown operation \"bulldoze\""},
       {{"paint", P("a.ter"), P("b.ter"), P("opt.txt")}, "unknown option \"width\""},
-      {{"levels", P("a.ter"), "0", "0", "16", "0"}, "X1: 16 is outside 0..15"},
+      {{"levels", P("a.ter"), "0", "0", "16", "0"}, "X1: 16 is outside 0..15", 2},
+      {{"patterns", P("missing")}, "missing: no such folder"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Message);
     const TToolRun Run = RunTool(T, "terrain-tool", C.Args);
-    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Status, C.Status);
     EXPECT_NE(Run.Err.find(C.Message), std::string::npos) << Run.Err;
   }
   EXPECT_FALSE(std::filesystem::exists(T.Path() / "b.ter"));
@@ -431,7 +435,7 @@ TEST(TerrainTool, DrawsTheTerrainHeadlessAndWritesItsTextures)
   EXPECT_EQ(Res.Status, 0) << Res.Err;
   EXPECT_NE(RunTool(T, "terrain-tool", {"region", P("p.ter"), "XY", P("x.png")}).Err.find("no border region"),
             std::string::npos);
-  EXPECT_EQ(RunTool(T, "terrain-tool", {"render", P("p.ter"), P("x.png"), "--camera", "1,2"}).Status, 1);
+  EXPECT_EQ(RunTool(T, "terrain-tool", {"render", P("p.ter"), P("x.png"), "--camera", "1,2"}).Status, 2);
   EXPECT_EQ(RunTool(T, "terrain-tool", {"render", P("p.ter")}).Status, 2);
 }
 

@@ -104,6 +104,8 @@ TEST(Usage, AnOutputFileInAMissingFolderIsRefusedAndNoFolderIsMade)
   TTempFolder T;
   const std::string Missing = (T.Path() / "missing").string();
   ToolsWrite(T.Path() / "a.txt", "alpha");
+  // A zip archive of no entries: its end record alone.
+  ToolsWrite(T.Path() / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   const std::string Decl = std::string(TERVANE_SOURCE_DIR) + "/classes/game/scripting/units/misc.decl";
   struct TCase { const char* Tool; std::vector<std::string> Args; };
   const TCase Cases[] = {
@@ -117,9 +119,19 @@ TEST(Usage, AnOutputFileInAMissingFolderIsRefusedAndNoFolderIsMade)
       {"fx-render", {"fire", "--frames", "1", Missing + "/a.png"}},
       {"art-gen", {"--contact-sheet", Missing + "/a.png"}},
       {"formation-plot", {"Line", "--groups", "0:4", "--target", "0,0", Missing + "/a.png"}},
+      {"partition-render", {Missing + "/a.png"}},
+      {"viewer-demo", {"--screenshot", Missing + "/a.png"}},
+      {"locale-tool", {"text2bin", "data/locale/english.txt", Missing + "/a.lng"}},
+      {"sm-tool", {"stack", "data/players/global.aix", Missing + "/a.bin", "--to", "bin"}},
+      {"players-section", {"write", Missing + "/a.bin"}},
+      {"players-sim", {"--out", Missing + "/a.txt", "--frames", "1"}},
       // An output folder is made, but not the missing folder above it.
       {"art-gen", {Missing + "/art", "--only", "tiles"}},
       {"castle-tool", {"make-sample", Missing + "/data"}},
+      {"model-gen", {Missing + "/models"}},
+      {"terrain-tool", {"make-sample", Missing + "/data"}},
+      {"script-bindgen", {"docs", "classes/game/scripting/units", "--out", Missing + "/docs"}},
+      {"update-tool", {"unzip", (T.Path() / "empty.zip").string(), Missing + "/unpacked"}},
   };
   const TProjectToolScope Scope(T);
   for (const TCase& C : Cases) {

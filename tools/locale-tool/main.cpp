@@ -83,6 +83,9 @@ String LocaleToolToCodePage(const String& AUtf8, const String& AWhere)
 void LocaleToolImport(TXLocaleTable& ATable, const String& AFile, bool ACsv, bool AUtf8)
 {
   String Bytes = LocaleToolReadFile(AFile);
+  // Both forms are text: a NUL byte is in neither (a binary table, say).
+  if (const size_t Nul = Bytes.find('\0'); Nul != String::npos)
+    throw ELocaleToolRefused(Format("%s: not a text (a NUL byte at offset %d)", AFile, Integer(Nul)));
   if (AUtf8)
     Bytes = LocaleToolToCodePage(Bytes, AFile);
   if (ACsv)

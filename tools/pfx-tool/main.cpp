@@ -122,6 +122,8 @@ TPfxToolOptions PfxToolParse(int argc, char** argv)
     } else if (Arg == "--mode") {
       Allowed("--mode", {"tracer"});
       O.Mode = String(Value(I));
+      if (!SameText(O.Mode, "line") && !SameText(O.Mode, "billboard") && !SameText(O.Mode, "quad"))
+        throw EPfxToolUsage("unknown --mode \"" + O.Mode + "\": line, billboard or quad");
     } else if (Arg == "--circle") {
       Allowed("--circle", {"tracer"});
       Number(I, O.Circle, 0.0f, 100.0f, "a radius from 0 to 100");

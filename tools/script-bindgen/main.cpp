@@ -35,6 +35,7 @@ void BindgenWrite(const std::filesystem::path& APath, const String& AText)
     if (Old && Bytes.str() == AText)
       return;
   }
+  CheckOutputFolder(APath.string());
   std::ofstream Out(APath, std::ios::binary | std::ios::trunc);
   Out << AText;
   if (!Out.flush())
@@ -129,6 +130,7 @@ void BindgenDocs(const std::filesystem::path& ADir, const std::filesystem::path&
     for (const TDeclEntry& E : F.Entries)
       if (const auto [It, New] = Names.emplace(UpperCase(E.Name), F.FileName); !New)
         throw EDeclFile(Format("%s:%d: %s is declared in %s too", F.FileName, E.Line, E.Name, It->second));
+  CheckOutputFolderParent(AOut.string());
   std::filesystem::create_directories(AOut);
   for (const TDeclFile& F : Files)
     BindgenWrite(AOut / (F.Stem + ".md"), BindgenUnitPage(F));

@@ -16,6 +16,7 @@
 //   terrain-tool make-sample DIR
 // Exit status 0 on success, 1 with the message on standard error for refused input, 2 for bad usage.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "game/terrain/season_set.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/terrain.h"
+#include "game/terrain/terrain_data.h"
 #include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
 #include "game/terrain/tile_season.h"
@@ -61,29 +63,46 @@ int TerrainToolUsage() { return UsageError(TerrainToolUsageText); }
 
 namespace {
 
-Integer ToolInteger(const String& AText, const String& AWhat)
+// A number of a file's line; the same of the command line (AArgument) is a malformed command line
+// when it does not parse or lies outside its range.
+[[noreturn]] void ToolBadValue(const String& AMessage, bool AArgument)
+{
+  if (AArgument)
+    throw EUsageError(AMessage);
+  throw Exception(AMessage);
+}
+
+Integer ToolInteger(const String& AText, const String& AWhat, bool AArgument = false)
 {
   Integer Value = 0;
   if (!TryStrToInt(AText, Value))
-    throw Exception(Format("%s: \"%s\" is not an integer", AWhat, AText));
+    ToolBadValue(Format("%s: \"%s\" is not an integer", AWhat, AText), AArgument);
   return Value;
 }
 
-Integer ToolIntegerIn(const String& AText, const String& AWhat, Integer AMin, Integer AMax)
+Integer ToolIntegerIn(const String& AText, const String& AWhat, Integer AMin, Integer AMax, bool AArgument = false)
 {
-  const Integer Value = ToolInteger(AText, AWhat);
+  const Integer Value = ToolInteger(AText, AWhat, AArgument);
   if (Value < AMin || Value > AMax)
-    throw Exception(Format("%s: %d is outside %d..%d", AWhat, Value, AMin, AMax));
+    ToolBadValue(Format("%s: %d is outside %d..%d", AWhat, Value, AMin, AMax), AArgument);
   return Value;
 }
 
-Single ToolFloat(const String& AText, const String& AWhat)
+Single ToolFloat(const String& AText, const String& AWhat, bool AArgument = false)
 {
   Single Value = 0;
-  if (!TryStrToFloat(AText, Value))
-    throw Exception(Format("%s: \"%s\" is not a number", AWhat, AText));
+  if (!TryStrToFloat(AText, Value) || !std::isfinite(Value))
+    ToolBadValue(Format("%s: \"%s\" is not a number", AWhat, AText), AArgument);
   return Value;
 }
+
+// The same of the command line.
+Integer ArgInteger(const String& AText, const String& AWhat) { return ToolInteger(AText, AWhat, true); }
+Integer ArgIntegerIn(const String& AText, const String& AWhat, Integer AMin, Integer AMax)
+{
+  return ToolIntegerIn(AText, AWhat, AMin, AMax, true);
+}
+Single ArgFloat(const String& AText, const String& AWhat) { return ToolFloat(AText, AWhat, true); }
 
 }  // namespace
 
@@ -118,6 +137,7 @@ void TerrainToolWriteTerrain(const String& APath, TXTerrain& ATerrain, const TXD
   ATerrain.WriteToStream(&Stream);
   if (ADecals && ADecals->GetCount() > 0)
     ADecals->WriteToStream(&Stream);
+  CheckOutputFolder(APath);
   try {
     Stream.SaveToFile(APath);
   } catch (const EStreamError&) {
@@ -136,7 +156,7 @@ int ToolNew(const std::vector<String>& AArgs)
 {
   if (AArgs.size() < 4)
     return TerrainToolUsage();
-  const Integer W = ToolInteger(AArgs[1], "W"), H = ToolInteger(AArgs[2], "H");
+  const Integer W = ArgIntegerIn(AArgs[1], "W", 0, cTerrainMaxSide), H = ArgIntegerIn(AArgs[2], "H", 0, cTerrainMaxSide);
   Integer Tile = 0;
   bool Seeded = false;
   LongInt Seed = 0;
@@ -144,10 +164,10 @@ int ToolNew(const std::vector<String>& AArgs)
     if (I + 1 >= AArgs.size())
       return TerrainToolUsage();
     if (AArgs[I] == "--seed") {
-      Seed = ToolInteger(AArgs[I + 1], "--seed");
+      Seed = ArgInteger(AArgs[I + 1], "--seed");
       Seeded = true;
     } else if (AArgs[I] == "--tile")
-      Tile = ToolIntegerIn(AArgs[I + 1], "--tile", 0, 255);
+      Tile = ArgIntegerIn(AArgs[I + 1], "--tile", 0, 255);
     else
       return TerrainToolUsage();
   }
@@ -472,8 +492,8 @@ int ToolLevels(const std::vector<String>& AArgs)
   TXTerrain Terrain(nullptr);
   TerrainToolReadTerrain(AArgs[1], Terrain);
   const TXTerrainData& D = *Terrain.TerrainData();
-  const Integer X0 = ToolIntegerIn(AArgs[2], "X0", 0, 2 * D.Width() - 1), Y0 = ToolIntegerIn(AArgs[3], "Y0", 0, 2 * D.Height() - 1);
-  const Integer X1 = ToolIntegerIn(AArgs[4], "X1", X0, 2 * D.Width() - 1), Y1 = ToolIntegerIn(AArgs[5], "Y1", Y0, 2 * D.Height() - 1);
+  const Integer X0 = ArgIntegerIn(AArgs[2], "X0", 0, 2 * D.Width() - 1), Y0 = ArgIntegerIn(AArgs[3], "Y0", 0, 2 * D.Height() - 1);
+  const Integer X1 = ArgIntegerIn(AArgs[4], "X1", X0, 2 * D.Width() - 1), Y1 = ArgIntegerIn(AArgs[5], "Y1", Y0, 2 * D.Height() - 1);
   // One row per second index, the first index across; "r" marks a ramp quarter, "w" a cell with water.
   for (Integer B = Y0; B <= Y1; ++B) {
     String Row = Format("%4d:", B);
@@ -496,8 +516,8 @@ int ToolPatternCommand(const std::vector<String>& AArgs)
   TXTerrain Terrain(nullptr);
   if (Op == "capture" && AArgs.size() == 8) {
     TerrainToolReadTerrain(AArgs[1], Terrain);
-    TerrainToolCapture(Terrain, AArgs[2], AArgs[3], ToolFloat(AArgs[4], "X1"), ToolFloat(AArgs[5], "Z1"),
-                       ToolFloat(AArgs[6], "X2"), ToolFloat(AArgs[7], "Z2"));
+    TerrainToolCapture(Terrain, AArgs[2], AArgs[3], ArgFloat(AArgs[4], "X1"), ArgFloat(AArgs[5], "Z1"),
+                       ArgFloat(AArgs[6], "X2"), ArgFloat(AArgs[7], "Z2"));
     return 0;
   }
   TXPatternSpace Space;
@@ -505,15 +525,15 @@ int ToolPatternCommand(const std::vector<String>& AArgs)
   Decals.SetSpacePartition(&Space);
   if (Op == "stamp" && AArgs.size() == 8) {
     TerrainToolReadTerrain(AArgs[1], Terrain, &Decals, false);
-    TerrainToolStamp(Terrain, &Decals, AArgs[3], AArgs[4], ToolFloat(AArgs[5], "X"), ToolFloat(AArgs[6], "Z"),
-                     ToolFloat(AArgs[7], "ANGLE"));
+    TerrainToolStamp(Terrain, &Decals, AArgs[3], AArgs[4], ArgFloat(AArgs[5], "X"), ArgFloat(AArgs[6], "Z"),
+                     ArgFloat(AArgs[7], "ANGLE"));
     TerrainToolWriteTerrain(AArgs[2], Terrain, &Decals);
     return 0;
   }
   if (Op == "decal" && (AArgs.size() == 6 || (AArgs.size() == 8 && AArgs[6] == "--library"))) {
     TerrainToolReadTerrain(AArgs[1], Terrain, &Decals, false);
     const String Library = AArgs.size() == 8 ? AArgs[7] : String("data/decals/decals.cfg");
-    TerrainToolPlaceDecal(Decals, Library, AArgs[3], ToolFloat(AArgs[4], "X"), ToolFloat(AArgs[5], "Z"));
+    TerrainToolPlaceDecal(Decals, Library, AArgs[3], ArgFloat(AArgs[4], "X"), ArgFloat(AArgs[5], "Z"));
     TerrainToolWriteTerrain(AArgs[2], Terrain, &Decals);
     return 0;
   }
@@ -572,9 +592,12 @@ int main(int argc, char** argv)
     if (Args[0] == "capture" || Args[0] == "patterns" || Args[0] == "stamp" || Args[0] == "decal")
       return ToolPatternCommand(Args);
     if (Args[0] == "make-sample" && Args.size() == 2) {
+      CheckOutputFolderParent(Args[1]);
       TerrainToolMakeSample(Args[1]);
       return 0;
     }
+  } catch (const EUsageError& E) {
+    return UsageError(TerrainToolUsageText, E.Message());
   } catch (const Exception& E) {
     std::fprintf(stderr, "terrain-tool: %s\n", E.Message().c_str());
     return 1;

@@ -12,6 +12,7 @@
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
+#include "platform/usage.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graph.h"
@@ -45,7 +46,7 @@ Single RenderFloat(const String& AText, const String& AWhat)
 {
   Single Value = 0;
   if (!TryStrToFloat(AText, Value) || !std::isfinite(Value))
-    throw Exception(Format("%s: \"%s\" is not a number", AWhat, AText));
+    throw EUsageError(Format("%s: \"%s\" is not a number", AWhat, AText));
   return Value;
 }
 
@@ -207,7 +208,7 @@ int TerrainToolRender(const std::vector<String>& AArgs)
       const String& Value = AArgs[++I];
       const size_t C1 = Value.find(','), C2 = C1 == String::npos ? C1 : Value.find(',', C1 + 1);
       if (C2 == String::npos)
-        throw Exception(Format("--camera: \"%s\" is not X,Y,Z", Value));
+        throw EUsageError(Format("--camera: \"%s\" is not X,Y,Z", Value));
       CameraAt = {RenderFloat(Value.substr(0, C1), "--camera X"), RenderFloat(Value.substr(C1 + 1, C2 - C1 - 1), "--camera Y"),
                   RenderFloat(Value.substr(C2 + 1), "--camera Z")};
       HasCamera = true;
@@ -217,7 +218,7 @@ int TerrainToolRender(const std::vector<String>& AArgs)
       for (Integer K = 0; K < 4; ++K) {
         const size_t Comma = K < 3 ? Rest.find(',') : Rest.size();
         if (Comma == String::npos)
-          throw Exception(Format("--mask: \"%s\" is not X1,Z1,X2,Z2", AArgs[I]));
+          throw EUsageError(Format("--mask: \"%s\" is not X1,Z1,X2,Z2", AArgs[I]));
         MaskCorners[K] = RenderFloat(Rest.substr(0, Comma), "--mask");
         Rest = K < 3 ? Rest.substr(Comma + 1) : String();
       }
@@ -237,7 +238,7 @@ int TerrainToolRender(const std::vector<String>& AArgs)
       if (AArgs[2] == BorderRegionNames[R])
         Region = R;
     if (Region < 0)
-      throw Exception(Format("\"%s\" is no border region (LT, MT, RT, LM, RM, LB, MB, RB)", AArgs[2]));
+      throw EUsageError(Format("\"%s\" is no border region (LT, MT, RT, LM, RM, LB, MB, RB)", AArgs[2]));
   }
   TRenderScene S;
   // The decals of the file drape over the terrain as children of the scene.
@@ -322,7 +323,7 @@ int TerrainToolRay(const std::vector<String>& AArgs)
     V[I] = RenderFloat(AArgs[size_t(I) + 2], Names[I]);
   const Single Length = std::sqrt(V[3] * V[3] + V[4] * V[4] + V[5] * V[5]);
   if (Length <= 0)
-    throw Exception("the ray has no direction");
+    throw EUsageError("the ray has no direction");
   TXTerrain Terrain(nullptr);
   TerrainToolReadTerrain(AArgs[1], Terrain);
   TVector4f Point{}, Normal{};

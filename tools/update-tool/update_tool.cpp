@@ -190,7 +190,10 @@ int UpdateToolUnzip(const std::vector<String>& AArgs)
     } catch (const Exception& E) {
       throw Exception(Archive + ": " + E.Message());
     }
-    if (Zip.GetCount() == 0 && Zip.EndRecord().Signature == 0)
+    // An archive of no entries is its end record alone.
+    char Magic[4] = {};
+    std::ifstream(Archive, std::ios::binary).read(Magic, sizeof Magic);
+    if (Zip.GetCount() == 0 && Zip.EndRecord().Signature == 0 && std::string_view(Magic, 4) != std::string_view("PK\x05\x06", 4))
       throw Exception(Archive + ": not a zip archive");
   }
   CheckOutputFolderParent(AArgs[1]);

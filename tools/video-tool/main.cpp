@@ -140,6 +140,7 @@ int VideoToolPlay(const TVideoToolOptions& AOptions)
   std::unique_ptr<TEventLoop> Loop;
   std::unique_ptr<TXVideoSurface> Surface;
   if (!AOptions.PngFolder.empty()) {
+    CheckOutputFolderParent(AOptions.PngFolder);
     std::error_code Error;
     std::filesystem::create_directories(AOptions.PngFolder, Error);
     Loop = std::make_unique<TManualEventLoop>();
