@@ -101,7 +101,11 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
   Brush->ShowBox = true;
   Brush->ManipulationKind = 1;
   TXProject* Project = FProject;
-  Brush->GroundHeight = [Project](Single AX, Single AZ) { return Project->TerrainHeightAt(AX, AZ); };
+  Brush->RenderSelection = [Project](TQVRRenderContextInfo& ARci, TQVRBaseSceneObject* AObject) {
+    if (auto* Object = dynamic_cast<TXGameObject*>(AObject))
+      Object->RenderSelection(ARci, ARci.RCI.FarClippingDistance,
+                              [Project](Single AX, Single AZ) { return Project->TerrainHeightAt(AX, AZ); });
+  };
   return Brush;
 }
 

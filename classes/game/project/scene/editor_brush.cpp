@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/objects/game_object.h"
 #include "qvrbase/core/vector_ops.h"
 #include "qvrbase/core/aabb.h"
 #include "qvrbase/core/geometry.h"
@@ -398,9 +397,9 @@ void TXEditorBrush::DrawGeometry(TQVRRenderContextInfo& ARci)
   // The picked game objects' selection outlines, in world coordinates as the manipulators.
   if (ARci.ModelViewMatrix)
     glLoadMatrixf(&(*ARci.ModelViewMatrix)[0].X);
-  for (TXBrushSceneObject* E : FEntries)
-    if (auto* Object = dynamic_cast<TXGameObject*>(E->Object))
-      Object->RenderSelection(ARci, ARci.RCI.FarClippingDistance, GroundHeight);
+  if (RenderSelection)
+    for (TXBrushSceneObject* E : FEntries)
+      RenderSelection(ARci, E->Object);
   glDisable(GL_LIGHTING);
   glDepthMask(GL_FALSE);
   for (const TXManipulator& M : Manipulators())

@@ -92,9 +92,9 @@ public:
   bool WorldAxes = false;
   bool ShowBox = true;
   bool UseGroundRect = false;
-  // The ground's height at a world point, for the picked game objects' selection outlines that follow
-  // the terrain; empty: each outline at its object's height.
-  std::function<Single(Single AX, Single AZ)> GroundHeight;
+  // Draws a picked object's selection outline in world coordinates (the owner knows which objects
+  // have one: game objects, following the ground); empty: no outlines.
+  std::function<void(TQVRRenderContextInfo& ARci, TQVRBaseSceneObject* AObject)> RenderSelection;
   const TVector3f& RayOrigin() const { return FRayOrigin; }
   const TVector3f& RayDirection() const { return FRayDirection; }
 
