@@ -132,7 +132,7 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
                              // The squad dragged over, then sent by a right click.
                              "60 down left 150 170\n61 move 200 230\n62 move 275 305\n63 up left 275 305\n65 report\n"
                              "70 down right 420 330\n71 up right 420 330\n71 report\n"
-                             "90 report\n110 report\n150 shot " + Shot("game") + "\n"
+                             "90 report\n110 report\n120 report\n150 shot " + Shot("game") + "\n"
                              // Attack (A) at a point toward the enemy's village: the nearest enemy is the target.
                              "160 key A\n161 click left 630 200\n161 report\n"
                              "200 report\n250 report\n300 report\n350 report\n400 report\n450 report\n";
@@ -143,13 +143,18 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
   ASSERT_TRUE(Picked && Ordered && Attack) << R.size() << " reports";
   EXPECT_GE(Picked->Picked, 1);                                // the squad (its group) is picked
   EXPECT_EQ(Ordered->Sides.at("Kingdom").Alive, 8 + 4);       // the squad and the village
-  // The squad's middle reaches the clicked point within 4 s of game time.
+  // The squad's middle walks the ten units to the clicked point within 5 s of game time.
   bool Arrived = false;
   for (const TReport& Q : R)
-    if (Q.Frame > 71 && Q.Time - Ordered->Time <= 4.0) {
+    if (Q.Frame > 71 && Q.Time - Ordered->Time <= 5.0) {
       const TSide& K = Q.Sides.at("Kingdom");
       Arrived = Arrived || std::hypot(K.X - Ordered->MouseX, K.Z - Ordered->MouseZ) < 2.0;
     }
+  // Standing time is not carried into the walk: two seconds on the squad is still on its way.
+  if (const TReport* Early = SkirmishAt(R, 90)) {
+    const TSide& K = Early->Sides.at("Kingdom");
+    EXPECT_GT(std::hypot(K.X - Ordered->MouseX, K.Z - Ordered->MouseZ), 2.0);
+  }
   EXPECT_TRUE(Arrived) << "ordered to " << Ordered->MouseX << " " << Ordered->MouseZ;
   // The attack: the enemy loses health and a soldier within 30 s of game time.
   const TSide Before = Attack->Sides.at("Wilds");
@@ -372,10 +377,10 @@ TEST_F(TSkirmishTest, AStartMapOfAnEarlierBuildIsMadeAgainAndTheMenuComesOverIt)
   EXPECT_EQ(TShellFolder::Read(Map), Old);
 }
 
-// The squad dragged over and sent against the enemy's village at 54 s, so that a fight goes on at 60 s
-// (the squad reaches the village about 8 s after the order and wins there within 20 s).
+// The squad dragged over and sent against the enemy's village at 40 s, so that a fight goes on at 60 s
+// (the squad walks to the village in about 12 s after the order and wins there within 20 s).
 const char* const cSkirmishFight = "100 down left 150 170\n101 move 200 230\n102 move 275 305\n103 up left 275 305\n"
-                                   "540 key A\n541 click left 630 200\n";
+                                   "400 key A\n401 click left 630 200\n";
 
 TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndTheMainMenuAndPlaysOn)
 {

@@ -143,7 +143,8 @@ TXGameObject::~TXGameObject()
     P->UncollidedStateName.clear();
   }
   // The contacts and the render pools end while the object still has its player.
-  DetachRenderPools();
+  if (!FTopLevel)
+    DetachRenderPools();
   DetachSpaceChild(FSpaceChild);
   FHandle.Reset();
   // Remove the object from the destroyed list (a destroy state may have asked for it again).
@@ -629,7 +630,7 @@ TXGameObject* TXGameObject::MakeChildOf(TXObjectItem* AItem, bool AWithPlayer)
   return Child;
 }
 
-TXGameObject* TXGameObject::AddChildObject(const String& ARaceName, const String& ABaseName)
+TXGameObject* TXGameObject::AddChildObject(const String& ARaceName, const String& ABaseName, const TXSetupOverrides& AOverrides)
 {
   TXRaces* Races = GetRaces();
   if (!Races || !HasPlayerAndProperties())
@@ -639,7 +640,7 @@ TXGameObject* TXGameObject::AddChildObject(const String& ARaceName, const String
   if (!Item)
     return nullptr;
   TXGameObject* Child = MakeChildOf(Item, true);
-  Child->SetupFromProperties(Item->Properties(), {0, 0, 0});
+  Child->SetupFromProperties(Item->Properties(), {0, 0, 0}, AOverrides);
   return Child;
 }
 
@@ -809,8 +810,7 @@ void TXGameObject::ApplyFlatProperties()
     ApplyProperty(FProperties->Slot(S));
 }
 
-void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APosition, TXBaseProperty* AActor,
-                                       TXBaseProperty* AAutoChildren)
+void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APosition, const TXSetupOverrides& AOverrides)
 {
   if (!FPlayer)
     return;
@@ -825,14 +825,19 @@ void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APos
     SetProperties(ASet);
   if (!FProperties)
     return;
-  ApplyProperty(AActor ? AActor : FProperties->ActorProperty());
-  ApplyProperty(FProperties->MaterialProperty());
-  ApplyProperty(FProperties->ScaleProperty());
-  ApplyProperty(FProperties->DirectionUpProperty());
-  ApplyProperty(FProperties->DispersitionProperty());
-  ApplyProperty(AAutoChildren ? AAutoChildren : FProperties->AutoChildrenProperty());
-  ApplyProperty(FProperties->DecalProperty());
+  auto Or = [](TXBaseProperty* AOverride, TXBaseProperty* AOwn) { return AOverride ? AOverride : AOwn; };
+  ApplyProperty(Or(AOverrides.Actor, FProperties->ActorProperty()));
+  ApplyProperty(Or(AOverrides.Material, FProperties->MaterialProperty()));
+  ApplyProperty(Or(AOverrides.Scale, FProperties->ScaleProperty()));
+  ApplyProperty(Or(AOverrides.DirectionUp, FProperties->DirectionUpProperty()));
+  ApplyProperty(Or(AOverrides.Dispersion, FProperties->DispersitionProperty()));
+  ApplyProperty(Or(AOverrides.AutoChildren, FProperties->AutoChildrenProperty()));
+  ApplyProperty(Or(AOverrides.Decal, FProperties->DecalProperty()));
   ApplyFrameAnimationProperty(FProperties->FrameAnimationProperty());
+  // A controller still without cycles takes the animations library's own list.
+  if (!FAnimationController->CyclesList())
+    if (TXAnimationsLibrary* L = FPlayer->AnimationsLibrary)
+      FAnimationController->SetCyclesList(L->OwnList());
   if (FTopLevel)
     if (TXSpacePartition* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
       Partition->MakeUniqId(this);
@@ -963,7 +968,24 @@ void TXGameObject::ApplyAutoChildren(TXAutoChildrenProperty* AProperty)
       ActorOverride->RandomMeshName = false;
       ActorOverride->DefaultMeshName = MeshName;
     }
-    Child->SetupFromProperties(Item->Properties(), {0, 0, 0}, ActorOverride.get());
+    // The entry's material, in the entry of the variant of that mesh.
+    std::unique_ptr<TXMaterialProperty> MaterialOverride;
+    const TXMaterialProperty* M = Item->Properties()->MaterialProperty();
+    const TXLODActorCollection* Variant = Child->GetLODActor() ? Child->GetLODActor()->FindActorByName(MeshName) : nullptr;
+    if (M && Variant && Variant->Index() < M->GetMeshCount() &&
+        (!Entry->DefaultMaterialName.empty() || (Entry->RandomMaterialName && Entry->Materials.Count() > 0))) {
+      MaterialOverride = std::make_unique<TXMaterialProperty>(nullptr);
+      MaterialOverride->Assign(M);
+      TXMeshMaterialProperty* E = MaterialOverride->GetMesh(Variant->Index());
+      E->RandomMaterialName = false;
+      E->DefaultMaterialName = Entry->RandomMaterialName && Entry->Materials.Count() > 0
+                                   ? Entry->Materials[Random(Entry->Materials.Count())]
+                                   : Entry->DefaultMaterialName;
+    }
+    TXSetupOverrides Overrides;
+    Overrides.Actor = ActorOverride.get();
+    Overrides.Material = MaterialOverride.get();
+    Child->SetupFromProperties(Item->Properties(), {0, 0, 0}, Overrides);
     if (!Entry->StartStateName.empty())
       Child->ExecuteState(Entry->StartStateName);
   }

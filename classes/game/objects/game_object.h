@@ -85,6 +85,18 @@ struct TXCollidedExecRule
 // ChangeFlags bits.
 inline constexpr Byte cgoSTOChanged = 2, cgoStatesTagForce = 4, cgoChanged = 8;
 
+// Per-instance properties that stand in for the type's own when an object is set up (nil: the own).
+struct TXSetupOverrides
+{
+  TXBaseProperty* Actor = nullptr;
+  TXBaseProperty* Material = nullptr;
+  TXBaseProperty* Scale = nullptr;
+  TXBaseProperty* DirectionUp = nullptr;
+  TXBaseProperty* Dispersion = nullptr;
+  TXBaseProperty* AutoChildren = nullptr;
+  TXBaseProperty* Decal = nullptr;
+};
+
 class TXGameObject : public TQVRBaseSceneObject, public TXPathClient
 {
 public:
@@ -185,7 +197,7 @@ public:
   TXGameObject* GetTopParent();
   // A child of the race's type set up from the type's properties at (0, 0, 0); nil without races,
   // player or properties, or when the race or type is missing.
-  TXGameObject* AddChildObject(const String& ARaceName, const String& ABaseName);
+  TXGameObject* AddChildObject(const String& ARaceName, const String& ABaseName, const TXSetupOverrides& AOverrides = {});
   TXGameObject* AddNewChildByName(const String& ARaceName, const String& ABaseName);
   void FreeChildObjects();
   void AppendChild(TQVRBaseSceneObject* AChild) override;
@@ -301,10 +313,9 @@ public:
   // Adopts the set as the owner of the object's own set and applies the flat kinds; needs a player.
   void SetProperties(TXProperties* ASet);
   void SetPropertiesCore(TXProperties* ASet);
-  // Places and configures the object from the set; overrides (nil: the own property) for the actor
-  // and auto children. Nothing without a player.
-  void SetupFromProperties(TXProperties* ASet, const TVector3f& APosition, TXBaseProperty* AActor = nullptr,
-                           TXBaseProperty* AAutoChildren = nullptr);
+  // Places and configures the object from the set, with the overrides (nil: the own property).
+  // Nothing without a player.
+  void SetupFromProperties(TXProperties* ASet, const TVector3f& APosition, const TXSetupOverrides& AOverrides = {});
   // Merges the property into the own set and applies it by its kind; nil, a design property or a
   // kind whose own property is not enabled does nothing (game_object_properties.cpp).
   void ApplyProperty(TXBaseProperty* AProperty);

@@ -204,6 +204,7 @@ void TXGameObject::DetachSpaceChild(TXSpaceChild* AChild)
     AChild->SetCollisionDetection(false);
   AChild->UncollideAll();
   AChild->CollisionInertia = nullptr;
+  DetachRenderPools();
   FSpaceChild = nullptr;
 }
 
@@ -276,8 +277,10 @@ Byte TXGameObject::GetRelativeQuarterToPoint(Single AFOV, const TVector3f& APoin
   if (L < 1e-5f)
     return 2;
   V = {V.X / L, 0, V.Z / L};
-  const TVector3f D = GetTransformedVirtualDirection();
-  const Single Dot = D.X * V.X + D.Y * V.Y + D.Z * V.Z;
+  TVector3f D = GetTransformedVirtualDirection();
+  if (const Single N = std::sqrt(D.X * D.X + D.Y * D.Y + D.Z * D.Z); N > 0)
+    D = {D.X / N, D.Y / N, D.Z / N};
+  const Single Dot = D.X * V.X + D.Z * V.Z;
   const Single Half = std::min(AFOV, 90.0f) / 2;
   if (Dot > std::cos(Half * cContactDegToRad))
     return 0;

@@ -15,6 +15,7 @@
 #include "qvrbase/mesh/render_pools.h"
 #include "qvrbase/mesh/render_seams.h"
 #include "qvrbase/mesh/shader_uniforms.h"
+#include "qvrbase/scene/behaviours.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
@@ -214,7 +215,12 @@ void TXGameObject::RenderInMeshPool(TQVRRenderContextInfo& ARci, Single AD2)
     Master->SqrDistanceToCamera = D2;
     if (Master->IsValidActor(FProxy->ActorIndex()))
       Master->SetLODIndex(std::max(Master->GetActor(FProxy->ActorIndex())->LODForPooledDistance(D2), 0));
+    const bool Hooks = HasEffects();
+    if (Hooks)
+      Effects()->BatchPreRender(ARci);
     Master->AddToPooledBatch(ARci, GetWorldMatrix());
+    if (Hooks)
+      Effects()->BatchPostRender(ARci);
     FProxy->TakeStateFromMaster();
   }
   if (FTopLevel && AD2 < Master->MeshChildPoolMaxDist2() && Master->MeshChildPooled != poNone)

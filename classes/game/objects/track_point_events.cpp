@@ -290,7 +290,7 @@ void TXTrackPoint::SetMovementMode(TXMovementMode AMode)
     UpdateTargetPoint();
     StepKind = StepPhase = RequestedStepKind = 0;
     Speed = 0;
-    // The walk counts from now, not from the owner's last update.
+    // The walk counts from now, not from the owner's last update (standing time is not carried).
     CarriedTime = -((FOwner->Player() ? FOwner->Player()->GetNewTime() : 0) - FOwner->LastProgressTime);
     SetTargetRotatingMode(0);
     if (InFormation)

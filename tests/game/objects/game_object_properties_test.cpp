@@ -555,3 +555,37 @@ TEST_F(TGameObjectPropertiesTest, AFollowerKeepsPaceWithItsFlagmanToTheAlignPoin
   EXPECT_EQ(Group->UnitMaxAlign(), Follower) << "the rear member is the one farthest from the align point";
   EXPECT_EQ(Group->UnitMinAlign(), Leader);
 }
+
+TEST_F(TGameObjectPropertiesTest, AnAutomaticChildWearsItsEntrysMaterialOnTheVariantOfItsMesh)
+{
+  TXObjectItem* Parent = AddType("Keep", {});
+  TXObjectItem* Guard = AddType("Sentry", {});
+  TXMaterialProperty* Materials = Guard->Properties()->MaterialProperty();
+  Materials->Enabled = true;
+  for (Integer I = 0; I < 3; ++I)
+    Materials->AddMesh()->DefaultMaterialName = "Green";
+  TXAutoChildrenProperty* Auto = Parent->Properties()->AutoChildrenProperty();
+  Auto->Enabled = true;
+  TXMeshChildrenProperty* Mesh = Auto->AddMesh();
+  const struct { const char* Mesh; const char* Material; bool Random; const char* Want; } Cases[] = {
+      {"BodyB", "Snow", false, "Snow"}, {"BodyC", "", true, "Ice"}, {"BodyC", "", false, "Green"}};
+  for (const auto& C : Cases) {
+    TXChildProperty* E = Mesh->AddChild();
+    E->RaceName = "Kingdom";
+    E->BaseName = "Sentry";
+    E->DefaultMeshName = C.Mesh;
+    E->DefaultMaterialName = C.Material;
+    E->RandomMaterialName = C.Random;
+    if (C.Random)
+      E->Materials.Add("Ice");
+  }
+  TXGameObject* K = FPlayer.CreateGameObject("Kingdom", "Keep", {0, 0, 0});
+  ASSERT_NE(K, nullptr);
+  ASSERT_EQ(K->GetChildCount(), 3);
+  for (Integer I = 0; I < 3; ++I) {
+    EXPECT_EQ(K->GetChild(I)->GetActorName(), Cases[I].Mesh) << I;
+    EXPECT_EQ(K->GetChild(I)->GetMaterialName(), Cases[I].Want) << I;
+  }
+  // The type's own entries are left as they were.
+  EXPECT_EQ(Materials->GetMesh(1)->DefaultMaterialName, "Green");
+}
