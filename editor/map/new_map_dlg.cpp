@@ -289,9 +289,12 @@ void TNewMapDlg::ComboBoxInitialSeasonSelect()
     ComboBoxInitialTerrainSet->clear();
     ComboBoxInitialTerrainBlock->clear();
   }
-  if (TXTerrainSet* Set = CurrentTerrainSet()) {
+  if (CurrentTerrainSet()) {
+    // The block shown is the library's current set's, which in modify mode need not be the map's.
+    TXSeasonSet* LibrarySet = SeasonSetLibrary ? SeasonSetLibrary->GetCurrent() : nullptr;
+    TXTerrainSet* LibraryTerrain = LibrarySet ? LibrarySet->GetCurrentTerrainSet() : nullptr;
     FillTerrainSetList(0);
-    FillTerrainBlockList(Set->CurrentIndex());
+    FillTerrainBlockList(LibraryTerrain ? LibraryTerrain->CurrentIndex() : -1);
   }
   ComboBoxInitialTerrainBlockSelect();
 }

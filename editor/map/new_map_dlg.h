@@ -56,6 +56,8 @@ public:
   void ComboBoxMapWidthSelect();
   void ComboBoxMapHeightSelect();
   void CheckBoxChooseTerrainBlockClick();
+  // Raises "Cannot create file ..." when the chosen file cannot be written. Why: a silent failure
+  // would leave the user believing the terrain was exported.
   void ButtonExportClick();
   // Raises the reader's error (the terrain as it was) for a block it cannot take.
   void ButtonImportClick();
