@@ -72,8 +72,9 @@ TFormAmbientSound::TFormAmbientSound(QWidget* AParent) : TForm(AParent)
   setObjectName("FormAmbientSound");
   setWindowTitle("FormAmbientSound");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   auto* Layout = new QHBoxLayout(this);
+  Layout->setSizeConstraint(QLayout::SetFixedSize);
 
   auto* Threads = new QVBoxLayout;
   Threads->addWidget(new QLabel("Ambient threads", this));
@@ -527,16 +528,13 @@ void TFormAmbientSound::ButtonImportClick()
   bool Read = false;
   try {
     Read = XEnvironmentReadDocument(Name, Document, "sound thread export");
-  } catch (...) {
-    // The threads stay as they were; the window shows them again and the message follows.
-    SetClassAmbientSound(FThreads.Get());
-    throw;
+  } catch (const Exception&) {
+    // A file that is no property-tree text: the threads stay as they were, and the window, which
+    // shows no messages, shows them again.
   }
   if (Read && Document.Section(0))
     FThreads->LoadFromParserStruct(Document.Section(0));
   SetClassAmbientSound(FThreads.Get());
-  if (!Read)
-    throw Exception(Name + ": no such ambient thread export");
 }
 
 TFormAmbientSound* GetFormAmbientSound()

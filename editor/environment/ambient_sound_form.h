@@ -51,7 +51,10 @@ public:
   void ButtonSoundRemoveClick();
   void ButtonSelectActiveSoundClick();
   void ButtonEditLibraryClick();
+  // Raises "NAME cannot be written" when the file cannot be saved. Why: a silent failure would leave
+  // the user believing the threads were exported.
   void ButtonExportClick();
+  // A file that does not load leaves the threads as they were; the window is filled again either way.
   void ButtonImportClick();
   // The name edit's text, trimmed, becomes the thread's name (on leaving the edit or on Enter).
   void ThreadNameDone();

@@ -617,8 +617,7 @@ TEST_F(TSoundWindowsTest, ExportThenImportRoundTripsAndANonTreeLeavesTheThreads)
   Dialogs->QueueFileName(true, EngineName("noise.cfg"));
   W.findChild<QPushButton*>("ButtonImport")->click();
   EXPECT_EQ(Other.GetThreadCount(), 2);
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_NE(Messages().back().find("not a sound thread export"), String::npos) << Messages().back();
+  EXPECT_TRUE(Messages().empty()) << "the window shows no messages";
   EXPECT_EQ(Rows(W.ListBoxAmbientThreads), QStringList({"Day", "Night"}));
 }
 
@@ -759,13 +758,17 @@ TEST(SoundWindowsProgram, HostileFilesEndTheRunWithTheReadersMessage)
   const TCase Cases[] = {
     {"TFormSoundCollection", "not a sound library list"},
     {"TFormSoundLibrary", "not a sound library"},
-    {"TFormAmbientSound", "not a sound thread export"},
   };
   for (const TCase& C : Cases) {
     const TEditorRun Run = Editor.Run({"--window", C.Window, "--open", Relative}, SwOffscreen, "editor", TEditorProgram::Bin());
     EXPECT_EQ(Run.Status, 1) << C.Window;
     EXPECT_NE(Run.Err.find(C.Error), std::string::npos) << C.Window << ": " << Run.Err;
   }
+  // The ambient sound window's import says nothing: the threads stay as they were.
+  const TEditorRun Ambient = Editor.Run({"--window", "TFormAmbientSound", "--open", Relative, "--print", "ListBoxAmbientThreads"},
+                                        SwOffscreen, "editor", TEditorProgram::Bin());
+  EXPECT_EQ(Ambient.Status, 0) << Ambient.Err;
+  EXPECT_NE(Ambient.Out.find("ListBoxAmbientThreads=\n"), std::string::npos) << Ambient.Out;
 }
 
 TEST(SoundWindowsProgram, TheSampleMapsSpheresAndThreadsOpenInTheirWindows)
