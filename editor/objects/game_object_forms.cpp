@@ -329,7 +329,7 @@ void TfrmChildrenEditor::ButtonEditPropertyClick()
 void TfrmChildrenEditor::ButtonEditActorClick()
 {
   if (TXGameObject* Child = SelectedChild(); Child && Child->GetLODActor())
-    OpenActorEditor(Child->GetRaceName(), Child->GetBaseName());
+    OpenObjectActorEditor(*Child);
 }
 
 void TfrmChildrenEditor::ButtonEditMaterialClick()
@@ -536,7 +536,7 @@ void TfrmObjectManager::ButtonActorClick()
 {
   TXGameObject* First = SelectedFirstGameObject();
   TXLODActor* Actor = First ? First->GetLODActor() : nullptr;
-  if (!Actor || !OpenActorEditor(First->GetRaceName(), First->GetBaseName()))
+  if (!Actor || !OpenObjectActorEditor(*First))
     return;
   // Every placed object of the shared actor shows the edited actor.
   TXProject* Project = KitProject();

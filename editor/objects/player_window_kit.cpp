@@ -125,6 +125,17 @@ void EditObjectMaterials(TXGameObject& AObject)
 
 bool OpenActorEditor(const String& ARaceName, const String& ABaseName)
 {
+  return OpenActorEditorBound("type:" + ARaceName + "/" + ABaseName);
+}
+
+bool OpenObjectActorEditor(TXGameObject& AObject)
+{
+  TXLODActor* Actor = AObject.GetLODActor();
+  return Actor && OpenActorEditorBound("actor:" + Actor->LibActorName);
+}
+
+bool OpenActorEditorBound(const String& AWhat)
+{
   const char* const Name = "TFormEditActor";
   const TXToolWindowRow* Row = MainForm ? FindToolWindow(Name) : nullptr;
   QWidget* Window = Row ? GetToolWindow(*MainForm, Name) : nullptr;
@@ -134,7 +145,7 @@ bool OpenActorEditor(const String& ARaceName, const String& ABaseName)
     return false;
   }
   String Error;
-  if (Row->Bind && !Row->Bind(*MainForm, *Window, "type:" + ARaceName + "/" + ABaseName, Error)) {
+  if (Row->Bind && !Row->Bind(*MainForm, *Window, AWhat, Error)) {
     MessageDlg(AnsiToWide(Error), mtError, {mbOK});
     return false;
   }

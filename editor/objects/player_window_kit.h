@@ -46,6 +46,11 @@ void EditObjectMaterials(TXGameObject& AObject);
 // "type:RACE/BASENAME", shown modally and unbound ("none") after. Without such a row the status bar
 // says "Not available yet: TFormEditActor" and nothing else happens. False when it was not shown.
 bool OpenActorEditor(const String& ARaceName, const String& ABaseName);
+// The same for the object's own shared actor ("actor:" + its library name), which need not be its
+// type's. False without an actor or when the editor was not shown.
+bool OpenObjectActorEditor(TXGameObject& AObject);
+// The same for a binding text of the row ("type:...", "actor:NAME").
+bool OpenActorEditorBound(const String& AWhat);
 
 // The map's game objects of the type (placed ones and their children), counted; 0 without a map.
 Integer GameObjectsOfType(const TXObjectItem& AType);
