@@ -1,6 +1,9 @@
 #include "update/download_thread.h"
 
 #include <curl/curl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -16,7 +19,11 @@ std::atomic<Cardinal> DownloadNextID{1};
 std::once_flag DownloadCurlInit;
 
 constexpr uint64_t cDownloadMaxUnknown = uint64_t(64) << 30;   // the most a transfer of unknown size takes
-constexpr auto cDownloadProgressGap = std::chrono::milliseconds(50);
+// What one read takes at most: the bytes libcurl hands over are written and reported in blocks of
+// this size, each followed by a progress event, and a termination request stops after a block.
+constexpr size_t cDownloadBlockSize = 1023;
+// The niceness of the transfer thread: one step below normal.
+constexpr int cDownloadThreadNice = 5;
 
 String DownloadSizeText(uint64_t AValue)
 {
@@ -37,9 +44,6 @@ struct TDownloadThread::TWorker
   uint64_t Limit = 0;                // the most bytes the file may hold
   Int64 RangeStart = -1;             // the start of the last Content-Range seen
   bool BodyStarted = false;
-  bool DataSinceProgress = false;
-  bool SentDataProgress = false;
-  std::chrono::steady_clock::time_point LastProgress;
   TDownloadError AbortKind = deNone;
   String AbortMessage;
 
@@ -56,15 +60,9 @@ struct TDownloadThread::TWorker
       curl_easy_cleanup(Easy);
   }
 
-  void Progress(bool AForce)
+  void Progress()
   {
-    const auto Now = std::chrono::steady_clock::now();
-    // The first progress after data always goes, so that an owner sees a resume at once.
-    if (AForce || !SentDataProgress || Now - LastProgress >= cDownloadProgressGap) {
-      SentDataProgress = SentDataProgress || Downloaded > 0 || BodyStarted;
-      LastProgress = Now;
-      Thread->Deliver(&TDownloadThread::OnProgress, Downloaded, Total);
-    }
+    Thread->Deliver(&TDownloadThread::OnProgress, Downloaded, Total);
   }
 
   bool Abort(TDownloadError AKind, const String& AMessage)
@@ -138,19 +136,21 @@ struct TDownloadThread::TWorker
         return 0;
       }
       for (size_t Done = 0; Done < N;) {
-        const Integer Part = Integer(std::min<size_t>(N - Done, INT_MAX));
+        if (W->Thread->Terminated())
+          return Done;                      // libcurl ends the transfer; the bytes so far stay
+        const Integer Part = Integer(std::min(N - Done, cDownloadBlockSize));
         if (W->Thread->Stream->Write(AData + Done, Part) != Part) {
           W->Abort(deWrite, "The file takes no more bytes");
           return 0;
         }
         Done += size_t(Part);
+        W->Downloaded += size_t(Part);
+        W->Progress();
       }
     } catch (const std::exception& E) {
       W->Abort(deWrite, E.what());
       return 0;
     }
-    W->Downloaded += N;
-    W->Progress(false);
     return N;
   }
 
@@ -239,6 +239,8 @@ void TDownloadThread::Deliver(TNotifyEvent TDownloadThread::*AEvent, uint64_t AD
 
 void TDownloadThread::Execute()
 {
+  // Best effort: the transfer yields to the main thread (a niceness raised needs no privilege).
+  ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), cDownloadThreadNice);
   TWorker W;
   W.Thread = this;
   auto Fail = [&](TDownloadError AKind, const String& AMessage) {
@@ -363,7 +365,7 @@ void TDownloadThread::Execute()
     return Fail(deShort, Url + ": " + DownloadSizeText(W.Downloaded) + " of " + DownloadSizeText(W.Total) + " bytes arrived");
   if (ExpectedSize >= 0 && W.Downloaded != uint64_t(ExpectedSize))
     return Fail(deSize, Url + ": " + DownloadSizeText(W.Downloaded) + " bytes arrived, not " + std::to_string(ExpectedSize));
-  W.Progress(true);
+  W.Progress();
   if (Verify())
     Deliver(&TDownloadThread::OnFinish, W.Downloaded, W.Total);
 }

@@ -2,7 +2,9 @@
 // from a HEAD request, a resume from the stream's size when the server reports more (Range), the
 // answer checked (200 or 206, the bytes the server announced, the size and SHA-256 the update
 // description gives), and start, progress, error and finish reported to the main thread as queued
-// calls that carry copies of the counters (progress at most 20 times a second). Over libcurl.
+// calls that carry copies of the counters. The bytes are written in blocks of at most 1023, each
+// followed by a progress event, and a termination request stops after the current block. Over
+// libcurl, on a thread one step below normal priority (niceness 5).
 // The owner creates, starts and destroys the thread on the main thread; destroying it cancels the
 // transfer, waits for the worker and drops the events it has not delivered yet. The stream belongs
 // to the worker from Start until the finish event.
