@@ -96,10 +96,6 @@ void ZipCheckLocalEntry(const TLocalFile& AEntry, size_t ABytesLeft)
     throw EZipFileError(Where + "sizes in a data descriptor are not supported");
   if (H.CompressedSize == 0xFFFFFFFFu || H.UncompressedSize == 0xFFFFFFFFu || ZipHasZip64Extra(AEntry.ExtraField))
     throw EZipFileError(Where + "ZIP64 archives are not supported");
-  if (H.Method != 0 && H.Method != 8)
-    throw EZipFileError(Where + "compression method " + std::to_string(H.Method) + " is not supported");
-  if (H.Method == 0 && H.CompressedSize != H.UncompressedSize)
-    throw EZipFileError(Where + "a stored entry whose sizes differ");
   if (H.CompressedSize > ABytesLeft)
     throw EZipFileError(Where + "the archive ends inside its data");
 }
@@ -240,14 +236,7 @@ void TZipFile::Extract(Integer AIndex, const std::function<void(const Byte* ADat
   const Byte* Stored = reinterpret_cast<const Byte*>(FData.data()) + E.DataOffset;
   const size_t Expected = E.Header.UncompressedSize;
   uLong Crc = crc32(0L, Z_NULL, 0);
-  if (E.Header.Method == 0) {
-    for (size_t Done = 0; Done < Expected;) {
-      const size_t N = std::min(cZipPieceSize, Expected - Done);
-      Crc = crc32(Crc, Stored + Done, uInt(N));
-      ASink(Stored + Done, N);
-      Done += N;
-    }
-  } else {
+  {
     z_stream Z{};
     if (inflateInit2(&Z, -MAX_WBITS) != Z_OK)
       throw EZipFileError(ZipEntryText(E.FileName) + "cannot start inflating");

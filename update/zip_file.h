@@ -1,6 +1,8 @@
 // zip_file.h - zip archives read whole into memory by walking their records from the start, and
-// the inflated, CRC-checked bytes of each entry. Method 8 (deflate) inflates, method 0 copies;
-// encrypted entries, sizes in data descriptors and ZIP64 archives are refused naming the entry.
+// the inflated, CRC-checked bytes of each entry. The compression method is not consulted: every
+// entry inflates as deflate data, so a stored entry (other than an empty one) fails as invalid
+// deflate data or with a CRC error; encrypted entries, sizes in data descriptors and ZIP64 archives
+// are refused naming the entry.
 // Every size a header states is checked against the bytes that follow before it is used, and an
 // entry never inflates past the size its header states. One thread at a time.
 #pragma once
