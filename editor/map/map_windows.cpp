@@ -325,7 +325,8 @@ void RegisterMapWindows()
                       [](TMainForm&) -> QWidget* { return GetFrmMMPrimitivesCollection(); },
                       [](TMainForm& AMain, QWidget& AWindow) {
                         TXRenderTree* Tree = AMain.Project() ? AMain.Project()->RenderTree() : nullptr;
-                        static_cast<TFrmMMPrimitivesCollection&>(AWindow).SetCollection(Tree ? Tree->MiniMap() : nullptr);
+                        static_cast<TFrmMMPrimitivesCollection&>(AWindow).SetCollection(
+                            Tree && Tree->MiniMap() ? Tree->MiniMap()->PrimitivesCollection() : nullptr);
                         ShowToolWindow(AWindow);
                       },
                       FreeFrmMMPrimitivesCollection, nullptr, "ButtonLoadImage", ""});

@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr Integer cMiniMapMinTexture = 16;
-
 String MiniMapPositionText(const TXMiniMap& AMap)
 {
   return Format("(%g; %g; %g)", Double(AMap.Position()->X()), Double(AMap.Position()->Y()), Double(AMap.Position()->Z()));
@@ -123,8 +121,8 @@ TMiniMapEditor::TMiniMapEditor(QWidget* AParent) : TForm(AParent)
 
   connect(ComboBoxVAlign, &QComboBox::currentIndexChanged, this, Guarded([this] { ComboBoxVAlignChange(); }));
   connect(ComboBoxHAlign, &QComboBox::currentIndexChanged, this, Guarded([this] { ComboBoxHAlignChange(); }));
-  connect(EditImageWidth, &QLineEdit::editingFinished, this, Guarded([this] { EditImageWidthChange(); }));
-  connect(EditImageHeight, &QLineEdit::editingFinished, this, Guarded([this] { EditImageHeightChange(); }));
+  connect(EditImageWidth, &QLineEdit::textChanged, this, Guarded([this] { EditImageWidthChange(); }));
+  connect(EditImageHeight, &QLineEdit::textChanged, this, Guarded([this] { EditImageHeightChange(); }));
   connect(EditWidth, &QLineEdit::textChanged, this, Guarded([this] { EditWidthChange(); }));
   connect(EditHeight, &QLineEdit::textChanged, this, Guarded([this] { EditHeightChange(); }));
   connect(ButtonPosition, &QPushButton::clicked, this, Guarded([this] { ButtonPositionClick(); }));
@@ -200,15 +198,12 @@ void TMiniMapEditor::ApplyTextureSide(QLineEdit* AEdit, bool AWidth)
 {
   if (!FMiniMap)
     return;
-  const Integer Side = std::clamp(TXFrmTools::GetEditInt(AEdit, 256), cMiniMapMinTexture, cMaxMiniMapTexture);
-  // The render target is rebuilt only for a new side.
-  if (Side != (AWidth ? FMiniMap->TextureWidth() : FMiniMap->TextureHeight())) {
-    if (AWidth)
-      FMiniMap->SetTextureWidth(Side);
-    else
-      FMiniMap->SetTextureHeight(Side);
-  }
-  TXFrmTools::SetControlInt(AEdit, Side);
+  // The mini-map keeps the side within 1..4096 and rebuilds its render target.
+  const Integer Side = TXFrmTools::GetEditInt(AEdit, 256);
+  if (AWidth)
+    FMiniMap->SetTextureWidth(Side);
+  else
+    FMiniMap->SetTextureHeight(Side);
 }
 
 void TMiniMapEditor::EditImageWidthChange() { ApplyTextureSide(EditImageWidth, true); }
@@ -320,7 +315,7 @@ void TMiniMapEditor::ButtonEditPrimitivesClick()
   if (!FMiniMap)
     return;
   TFrmMMPrimitivesCollection* Window = GetFrmMMPrimitivesCollection();
-  Window->SetCollection(FMiniMap.Get());
+  Window->SetCollection(FMiniMap->PrimitivesCollection());
   Window->show();
   Window->raise();
 }
@@ -463,7 +458,8 @@ TFrmMMPrimitivesCollection::TFrmMMPrimitivesCollection(QWidget* AParent) : TForm
   StaticTextCriticalColorInd->installEventFilter(this);
   ImageMaterial->OnPress = [this](QPoint P) { GuardedCall([&] { ImageMaterialMouseDown(P); }); };
   ImageMaterial->OnDrag = [this](QPoint P) { GuardedCall([&] { ImageMaterialMouseMove(P); }); };
-  FMiniMap.OnEmptied = [this] {
+  FOwnerMap.OnEmptied = [this] {
+    FCollection = nullptr;
     FillList();
     FillDetails();
   };
@@ -478,9 +474,10 @@ bool TFrmMMPrimitivesCollection::eventFilter(QObject* AWatched, QEvent* AEvent)
   return TForm::eventFilter(AWatched, AEvent);
 }
 
-void TFrmMMPrimitivesCollection::SetCollection(TXMiniMap* AMiniMap)
+void TFrmMMPrimitivesCollection::SetCollection(TXMMPrimitiveCollection* ACollection)
 {
-  FMiniMap.Set(AMiniMap);
+  FCollection = ACollection;
+  FOwnerMap.Set(ACollection ? dynamic_cast<TXMiniMap*>(ACollection->Owner()) : nullptr);
   FillList();
   FillDetails();
 }
@@ -488,7 +485,7 @@ void TFrmMMPrimitivesCollection::SetCollection(TXMiniMap* AMiniMap)
 void TFrmMMPrimitivesCollection::LoadImage()
 {
   ImageMaterial->SetImage(QImage());
-  const String Name = FMiniMap ? FMiniMap->PrimitivesTextureName() : String();
+  const String Name = FCollection ? FCollection->TextureName() : String();
   if (Name.empty() || !FileStreamExists(Name))
     return;
   try {
@@ -501,21 +498,25 @@ void TFrmMMPrimitivesCollection::LoadImage()
 void TFrmMMPrimitivesCollection::FillList()
 {
   const Integer Selected = ListBoxPrimitives->currentRow();
+  const QModelIndex TopIndex = ListBoxPrimitives->indexAt(QPoint(0, 0));
+  const Integer Top = TopIndex.isValid() ? TopIndex.row() : 0;
   {
     const QSignalBlocker Block(ListBoxPrimitives);
     ListBoxPrimitives->clear();
     ImageMaterial->SetRectangle(QRect());
-    if (FMiniMap)
-      for (Integer I = 0; I < FMiniMap->PrimitiveItems().Count(); ++I)
-        ListBoxPrimitives->addItem(AnsiToQString(FMiniMap->PrimitiveItems().GetItem(I)->Name));
+    if (FCollection)
+      for (Integer I = 0; I < FCollection->Count(); ++I)
+        ListBoxPrimitives->addItem(AnsiToQString(FCollection->GetItem(I)->Name));
     ListBoxPrimitives->setCurrentRow(std::min(Selected, ListBoxPrimitives->count() - 1));
+    if (QListWidgetItem* TopLine = ListBoxPrimitives->item(std::min(Top, ListBoxPrimitives->count() - 1)))
+      ListBoxPrimitives->scrollToItem(TopLine, QAbstractItemView::PositionAtTop);
   }
   LoadImage();
 }
 
 TXMMPrimitiveItem* TFrmMMPrimitivesCollection::GetSelectedItem() const
 {
-  return FMiniMap ? FMiniMap->PrimitiveItems().GetItem(ListBoxPrimitives->currentRow()) : nullptr;
+  return FCollection ? FCollection->GetItem(ListBoxPrimitives->currentRow()) : nullptr;
 }
 
 void TFrmMMPrimitivesCollection::SelectItem(const TXMMPrimitiveItem* AItem)
@@ -629,9 +630,9 @@ void TFrmMMPrimitivesCollection::EditCriticalScaleChange()
 
 void TFrmMMPrimitivesCollection::ButtonAddPrimitiveClick()
 {
-  if (!FMiniMap)
+  if (!FCollection)
     return;
-  TXMMPrimitiveItem* Item = FMiniMap->PrimitiveItems().AddItem();
+  TXMMPrimitiveItem* Item = FCollection->AddItem();
   FillList();
   SelectItem(Item);
 }
@@ -641,14 +642,14 @@ void TFrmMMPrimitivesCollection::ButtonRemovePrimitiveClick()
   TXMMPrimitiveItem* Item = GetSelectedItem();
   if (!Item)
     return;
-  FMiniMap->DeleteItem(Item->Index);
+  FCollection->FreeItem(Item->Index);
   FillList();
   FillDetails();
 }
 
 void TFrmMMPrimitivesCollection::ButtonLoadImageClick()
 {
-  if (!FMiniMap)
+  if (!FCollection)
     return;
   String Name;
   if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpenPicture, u"Select primitives image", Name))
@@ -658,7 +659,7 @@ void TFrmMMPrimitivesCollection::ButtonLoadImageClick()
     // The person's choice may lie outside the program's folders: the texture and the window take it.
     TPersonsFileScope Persons;
     Picture = MiniMapLoadPicture(Name);
-    FMiniMap->SetPrimitivesTextureName(MakePathRelativeToExe(Name));
+    FCollection->SetTextureName(MakePathRelativeToExe(Name));
   }
   FillList();
   if (!HasImage())
@@ -680,8 +681,8 @@ void TFrmMMPrimitivesCollection::StaticTextCriticalColorDblClick()
 
 void TFrmMMPrimitivesCollection::ButtonEditMaterialClick()
 {
-  if (FMiniMap && FMiniMap->PrimitivesMaterial())
-    GetMaterialEditorForm()->Execute(FMiniMap->PrimitivesMaterial());
+  if (FCollection && FCollection->Material())
+    GetMaterialEditorForm()->Execute(FCollection->Material());
 }
 
 void TFrmMMPrimitivesCollection::ImageMaterialMouseDown(QPoint APoint)

@@ -1,5 +1,5 @@
 // mini_map_editor.h - the mini-map's two windows. TMiniMapEditor, "MiniMapEditor": the sprite's size,
-// the picture's texture size (16 to 4096, taken on Enter or on leaving the edit), alignment,
+// the picture's texture size (the mini-map keeps it within 1..4096), alignment,
 // position and visibility, the view outline's line style, and the mini-map's settings file.
 // TFrmMMPrimitivesCollection, "FrmMMPrimitivesCollection": the symbol kinds, each a named rectangle
 // of the one symbol image picked with Ctrl and the left mouse button, with its size and critical
@@ -20,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class TXMiniMap;
+class TXMMPrimitiveCollection;
 struct TXMMPrimitiveItem;
 
 class TMiniMapEditor : public TForm
@@ -33,7 +34,7 @@ public:
 
   void ComboBoxVAlignChange();
   void ComboBoxHAlignChange();
-  // Not a whole number: 256; then kept within 16..4096.
+  // Not a whole number: 256.
   void EditImageWidthChange();
   void EditImageHeightChange();
   void EditWidthChange();
@@ -105,9 +106,10 @@ class TFrmMMPrimitivesCollection : public TForm
 public:
   explicit TFrmMMPrimitivesCollection(QWidget* AParent = nullptr);
 
-  // The symbol kinds of the mini-map (which also keeps their image and material); nullptr unbinds.
-  void SetCollection(TXMiniMap* AMiniMap);
-  TXMiniMap* Collection() const { return FMiniMap.Get(); }
+  // The symbol kinds (a mini-map's PrimitivesCollection, whose image and material the mini-map
+  // keeps); nullptr unbinds. The window lets go of it when its mini-map is freed.
+  void SetCollection(TXMMPrimitiveCollection* ACollection);
+  TXMMPrimitiveCollection* Collection() const { return FCollection; }
   void FillList();
   void FillDetails();
   TXMMPrimitiveItem* GetSelectedItem() const;
@@ -151,7 +153,8 @@ protected:
 private:
   void ShowCriticalColor(const TXMMPrimitiveItem* AItem);
   void LoadImage();
-  TBound<TXMiniMap> FMiniMap;
+  TXMMPrimitiveCollection* FCollection = nullptr;   // not owned
+  TBound<TXMiniMap> FOwnerMap;                     // the mini-map that holds it, when one does
   bool FFilling = false;   // the details are being filled: the change handlers write nothing
 };
 

@@ -113,9 +113,9 @@ public:
   void SetViewCorners(const std::array<TVector3f, 4>& ACorners) { FViewCorners = ACorners; }
   const std::array<TVector3f, 4>& ViewCorners() const { return FViewCorners; }
   // The material every primitive is drawn with, and the texture it takes from a file.
-  TQVRMaterial* PrimitivesMaterial() const { return FPrimitivesMaterial.get(); }
-  const String& PrimitivesTextureName() const { return FPrimitivesTexture; }
-  void SetPrimitivesTextureName(const String& AFileName);
+  TQVRMaterial* PrimitivesMaterial() const override { return FPrimitivesMaterial.get(); }
+  const String& PrimitivesTextureName() const override { return FPrimitivesTexture; }
+  void SetPrimitivesTextureName(const String& AFileName) override;
   // The four corners of a primitive in the overlay, or false when it is not drawn now.
   bool PrimitiveCorners(const TXPrimitive& APrimitive, std::array<TVector2f, 4>& ACorners) const;
 

@@ -13,6 +13,8 @@
 #include "rtl/strings.h"
 
 class TQVRBaseSceneObject;
+class TQVRMaterial;
+class TXMiniMapPrimitives;
 
 // One kind of primitive: its picture rectangle in the kinds' texture (0..1) and its size in map
 // units.
@@ -27,9 +29,23 @@ struct TXMMPrimitiveItem
   bool NoZoom = false;                         // keeps its size when the map is zoomed
 };
 
+// The kinds of one store. The store keeps the placed primitives in step when a kind goes; the
+// symbol image and the material the kinds share are the store's (the GUI's mini-map keeps them).
 class TXMMPrimitiveCollection
 {
 public:
+  explicit TXMMPrimitiveCollection(TXMiniMapPrimitives* AOwner = nullptr) : FOwner(AOwner) {}
+  TXMMPrimitiveCollection(const TXMMPrimitiveCollection&) = delete;
+  TXMMPrimitiveCollection& operator=(const TXMMPrimitiveCollection&) = delete;
+  TXMiniMapPrimitives* Owner() const { return FOwner; }   // not owned; nullptr for a loose collection
+  // The symbol image's file name and the shared material; empty and nullptr without an owner that
+  // keeps them. Setting the name reloads the image when it changes.
+  const String& TextureName() const;
+  void SetTextureName(const String& AFileName);
+  TQVRMaterial* Material() const;
+  // Frees the kind at AIndex through the owner, whose placed primitives of it then show no kind.
+  void FreeItem(Integer AIndex);
+
   // A new kind "<noname>", or of the name given.
   TXMMPrimitiveItem* Add(const String& AName = "<noname>")
   {
@@ -64,6 +80,7 @@ public:
   }
 
 private:
+  TXMiniMapPrimitives* FOwner;
   std::vector<std::unique_ptr<TXMMPrimitiveItem>> FItems;
 };
 
@@ -116,7 +133,20 @@ public:
 class TXMiniMapPrimitives
 {
 public:
+  TXMiniMapPrimitives() = default;
+  virtual ~TXMiniMapPrimitives() = default;
+  TXMiniMapPrimitives(const TXMiniMapPrimitives&) = delete;
+  TXMiniMapPrimitives& operator=(const TXMiniMapPrimitives&) = delete;
+  // The symbol image and material of the kinds; a store that draws nothing keeps none.
+  virtual const String& PrimitivesTextureName() const
+  {
+    static const String None;
+    return None;
+  }
+  virtual void SetPrimitivesTextureName(const String&) {}
+  virtual TQVRMaterial* PrimitivesMaterial() const { return nullptr; }
   TXMMPrimitiveCollection& PrimitiveItems() { return FItems; }
+  TXMMPrimitiveCollection* PrimitivesCollection() { return &FItems; }
   const TXMMPrimitiveCollection& PrimitiveItems() const { return FItems; }
   Integer GetPrimitiveCount() const { return Integer(FPrimitives.size()); }
   TXPrimitive* GetPrimitive(Integer AIndex) const
@@ -153,6 +183,31 @@ public:
   }
 
 protected:
-  TXMMPrimitiveCollection FItems;
+  TXMMPrimitiveCollection FItems{this};
   std::vector<std::unique_ptr<TXPrimitive>> FPrimitives;
 };
+
+inline const String& TXMMPrimitiveCollection::TextureName() const
+{
+  static const String None;
+  return FOwner ? FOwner->PrimitivesTextureName() : None;
+}
+
+inline void TXMMPrimitiveCollection::SetTextureName(const String& AFileName)
+{
+  if (FOwner)
+    FOwner->SetPrimitivesTextureName(AFileName);
+}
+
+inline TQVRMaterial* TXMMPrimitiveCollection::Material() const
+{
+  return FOwner ? FOwner->PrimitivesMaterial() : nullptr;
+}
+
+inline void TXMMPrimitiveCollection::FreeItem(Integer AIndex)
+{
+  if (FOwner)
+    FOwner->DeleteItem(AIndex);
+  else
+    Delete(AIndex);
+}
