@@ -1,5 +1,7 @@
 #include "editor/objects/animation_preview_form.h"
 
+#include <climits>
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -131,12 +133,11 @@ void TFormAnimationPreview::CreateControls()
   for (QToolButton* B : {SpeedButtonBackward, SpeedButtonPrevFrame, SpeedButtonNextFrame, SpeedButtonForward})
     Play->addWidget(B);
   SpinEditFPS = NamedControl(new QSpinBox(this), "SpinEditFPS");
-  SpinEditFPS->setRange(MinFPS, MaxFPS);
+  // No bounds: a rate of 0 or below steps nothing, a large one many positions at once.
+  SpinEditFPS->setRange(INT_MIN, INT_MAX);
   SpinEditFPS->setValue(FFPS);
-  // The rate applies on Enter (or leaving the box), never half typed.
-  SpinEditFPS->setKeyboardTracking(false);
   connect(SpinEditFPS, &QSpinBox::valueChanged, this, [this](int AValue) {
-    FFPS = std::clamp(Integer(AValue), MinFPS, MaxFPS);
+    FFPS = Integer(AValue);
     FRate = FFPS;
   });
   Play->addWidget(new QLabel("FPS", this));
@@ -369,12 +370,13 @@ void TFormAnimationPreview::Step(Double ADeltaTime)
 
 void TFormAnimationPreview::Advance(TXLODProxyActor& AProxy, Double ADue)
 {
-  const Integer Steps = Integer(ADue);
-  FAccumulator = ADue - Steps;
+  // At most INT_MAX frames a second for at most a second or so: the whole steps fit in 64 bits.
+  const Int64 Steps = Int64(ADue);
+  FAccumulator = ADue - Double(Steps);
   if (FDirection != 0 && FTotal > 0) {
     // Single steps wrap at either end, so Steps of them land here.
-    const Integer At = FPosition + FDirection * Steps;
-    SetPosition((At % FTotal + FTotal) % FTotal);
+    const Int64 At = FPosition + FDirection * (Steps % FTotal);
+    SetPosition(Integer((At % FTotal + FTotal) % FTotal));
   }
   ApplyFrame(AProxy);
 }

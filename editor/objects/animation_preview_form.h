@@ -30,9 +30,6 @@ class TXProject;
 class TFormAnimationPreview : public TForm
 {
 public:
-  // The rate's bounds, frames per second.
-  static constexpr Integer MinFPS = 1, MaxFPS = 1000;
-
   explicit TFormAnimationPreview(QWidget* AParent = nullptr);
   ~TFormAnimationPreview() override;           // detaches, leaves the cadencer
 

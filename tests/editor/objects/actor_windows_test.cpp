@@ -5,6 +5,8 @@
 // answered by the scripted dialogs. Files are written into the program folder the fixture copied.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -384,11 +386,14 @@ TEST_F(TPreviewTest, AttachingFreezesTheObjectAndStepsOnlyWithAPlayButtonDown)
   EXPECT_FALSE(P.SpeedButtonForward->isChecked());
   P.Step(0.2);
   EXPECT_EQ(P.Position(), 4) << "six back from 3 round walk's [0 - 7], a total of 7";
-  // The rate stays within its bounds.
-  P.SpinEditFPS->setValue(5000);
-  EXPECT_EQ(P.FPS(), TFormAnimationPreview::MaxFPS);
+  // The rate has no bounds: 0 steps nothing, the largest one many rounds at once.
   P.SpinEditFPS->setValue(0);
-  EXPECT_EQ(P.FPS(), TFormAnimationPreview::MinFPS);
+  P.Step(1);
+  EXPECT_EQ(P.Position(), 4);
+  P.SpinEditFPS->setValue(INT_MAX);
+  EXPECT_EQ(P.FPS(), INT_MAX);
+  P.Step(1);
+  EXPECT_EQ(P.Position(), Integer(((4 - Int64(INT_MAX) % 7) % 7 + 7) % 7));
 }
 
 TEST_F(TPreviewTest, ABoundaryPositionIsTheEarlierEntrysAndTheMaximumIsTheSumOfTheLengths)
