@@ -183,6 +183,31 @@ TEST_F(TTerrainWindowsTest, ModifyModeChangesTheSeasonAndBlockOfTheOpenMapAndCan
   EXPECT_EQ(Project().Map()->SeasonSet(), Set);
 }
 
+TEST_F(TTerrainWindowsTest, ASeasonChangeShowsTheBlockOfTheLibrarysCurrentSeasonSet)
+{
+  Start(32);
+  TXSeasonSetLibrary* Library = Project().Resource()->SeasonSetLibrary();
+  ASSERT_GE(Library->Count(), 2);
+  TXSeasonSet* Temperate = Library->Get(0);
+  TXSeasonSet* Polar = Library->Get(1);
+  Project().Map()->SetSeasonSet(Polar);
+  ASSERT_TRUE(Library->SetCurrentIndex(0));
+  Temperate->SetSeason(0);
+  ASSERT_NE(Temperate->GetCurrentTerrainSet(), Polar->GetTerrainSet(0));
+  Temperate->GetCurrentTerrainSet()->SetCurrentIndex(2);
+  Polar->SetSeason(2);
+  Polar->GetTerrainSet(0)->SetCurrentIndex(1);
+  TNewMapDlg& D = *GetNewMapDlg();
+  BeginNewMapCommand(*Form, nmcModifyTileset);
+  D.FormShow();
+  ASSERT_EQ(D.SeasonSet, Polar);
+  D.CheckBoxChooseTerrainBlock->setChecked(true);
+  D.ComboBoxInitialSeason->setCurrentIndex(D.ComboBoxInitialSeason->findText("Summer"));
+  ASSERT_EQ(Polar->CurrentSeason(), 0);
+  EXPECT_EQ(D.ComboBoxInitialTerrainBlock->currentIndex(), 2) << "the library's current set's block, not the map's set's";
+  EndNewMapCommand(*Form, nmcModifyTileset, mrCancel);
+}
+
 TEST_F(TTerrainWindowsTest, ModifyTilesetSeasonWithTheSameSeasonLeavesEveryTileOfTheMapAndItsBorders)
 {
   Start(32);
