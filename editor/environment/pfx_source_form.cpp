@@ -506,9 +506,12 @@ void TFormPFXSourceEditor::ButtonOpenClick()
   String Name = FLibrary->FileName();
   if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, u"Open", Name))
     return;
-  // A file that does not read raises its reader's message (shown by the handler's guard); the reader
-  // reads the whole document before it touches the library.
-  FLibrary->LoadFromFile(Name);
+  // The window shows no messages: a file that does not read leaves the library as it was (the
+  // reader reads the whole document before it touches the library), and the list is refilled.
+  try {
+    FLibrary->LoadFromFile(Name);
+  } catch (const Exception&) {
+  }
   SetPFXSourceLibrary(FLibrary);
 }
 

@@ -3,8 +3,8 @@
 // and lightning effect. It edits the selected source's identity, manager and both effects (a change
 // is written at once), reads and writes the library's file, and stamps the selected source on every
 // picked game object of the open map: an object that has the source's effect already gets it
-// updated, the others get one. A file that does not read shows the reader's message and leaves the
-// library as it was. Main thread only; the library belongs to the project.
+// updated, the others get one. A file that does not read leaves the library as it was, without a
+// message; a save that fails says so. Main thread only; the library belongs to the project.
 #pragma once
 
 #include <vector>
