@@ -107,8 +107,9 @@ TFormSoundLibrary::TFormSoundLibrary(QWidget* AParent) : TForm(AParent), FPrevie
 {
   setObjectName("FormSoundLibrary");
   setWindowTitle("FormSoundLibrary");
-  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   auto* Layout = new QVBoxLayout(this);
+  Layout->setSizeConstraint(QLayout::SetFixedSize);
   MenuSaveAs = SlbFileMenu(this, Layout, [this] { OpenClick(); }, [this] { SaveAsClick(); });
   auto* Body = new QHBoxLayout;
   auto* Left = new QVBoxLayout;
@@ -371,8 +372,9 @@ TFormSoundCollection::TFormSoundCollection(QWidget* AParent) : TForm(AParent)
 {
   setObjectName("FormSoundCollection");
   setWindowTitle("FormSoundCollection");
-  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   auto* Layout = new QVBoxLayout(this);
+  Layout->setSizeConstraint(QLayout::SetFixedSize);
   MenuSaveAs = SlbFileMenu(this, Layout, [this] { OpenClick(); }, [this] { SaveAsClick(); });
   auto* Top = new QHBoxLayout;
   Top->addWidget(new QLabel("Sound Library Collection", this), 1);

@@ -64,8 +64,9 @@ TFormSoundManager::TFormSoundManager(QWidget* AParent) : TForm(AParent)
   setObjectName("FormSoundManager");
   setWindowTitle("FormSoundManager");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   auto* Grid = new QGridLayout(this);
+  Grid->setSizeConstraint(QLayout::SetFixedSize);
   int Row = 0;
   ComboBoxSoundManagerInterface = PfxComboBox(this, "ComboBoxSoundManagerInterface", SoundManagerInterfaceNames, [this] {
     const int I = ComboBoxSoundManagerInterface->currentIndex();

@@ -77,8 +77,9 @@ TFormSoundVolumes::TFormSoundVolumes(QWidget* AParent) : TForm(AParent)
   setObjectName("FormSoundVolumes");
   setWindowTitle("FormSoundVolumes");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   auto* Layout = new QHBoxLayout(this);
+  Layout->setSizeConstraint(QLayout::SetFixedSize);
   auto* Left = new QVBoxLayout;
   Left->addWidget(new QLabel("Sound Volumes", this));
   ListBoxSoundVolumes = PfxList(this, "ListBoxSoundVolumes", [this] { ShowVolume(); });

@@ -793,3 +793,19 @@ TEST(SoundWindowsProgram, TheSampleMapsSpheresAndThreadsOpenInTheirWindows)
   EXPECT_NE(Imported.Out.find("ListBoxAmbientThreads=Day|Dusk"), std::string::npos) << Imported.Out;
   EXPECT_NE(Imported.Out.find("ListBoxThreadSounds=night|wind"), std::string::npos) << Imported.Out;
 }
+
+TEST_F(TSoundWindowsTest, TheSoundWindowsKeepTheirSize)
+{
+  TXAmbientThreadCollection Threads;
+  Threads.SetSoundLibrary(&Library);
+  GetFormAmbientSound()->SetClassAmbientSound(&Threads);
+  for (QWidget* W : std::initializer_list<QWidget*>{GetFormSoundLibrary(), GetFormSoundCollection(), GetFormSoundVolumes(),
+                                                    GetFormAmbientSound(), GetFormSoundManager()}) {
+    SCOPED_TRACE(W->objectName().toStdString());
+    W->show();
+    QApplication::processEvents();
+    EXPECT_EQ(W->minimumSize(), W->maximumSize());
+    W->hide();
+  }
+  GetFormAmbientSound()->SetClassAmbientSound(nullptr);
+}
