@@ -803,7 +803,7 @@ TEST_F(TSoundWindowsTest, TheSoundWindowsKeepTheirSize)
                                                     GetFormAmbientSound(), GetFormSoundManager()}) {
     SCOPED_TRACE(W->objectName().toStdString());
     W->show();
-    QApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(W->minimumSize(), W->maximumSize());
     W->hide();
   }
