@@ -76,12 +76,18 @@ QAction* SlbFileMenu(TForm* AWindow, QVBoxLayout* ALayout, std::function<void()>
   return SaveAs;
 }
 
-// Reads AFileName whole as a property-tree document: false for a name that is missing or refused;
-// EReadError with the reader's message for one that does not parse.
-bool SlbCheckDocument(const String& AFileName, const char* AWhat)
+// Reads AFileName whole as a property-tree document into ADocument: false for a name that is
+// missing or refused, or (AParseFailed set) one that does not parse. The windows show no messages of
+// their own: a file that does not read changes nothing.
+bool SlbReadDocument(const String& AFileName, TQVRParserEx& ADocument, const char* AWhat, bool* AParseFailed = nullptr)
 {
-  TQVRParserEx Document;
-  return XEnvironmentReadDocument(AFileName, Document, AWhat);
+  try {
+    return XEnvironmentReadDocument(AFileName, ADocument, AWhat);
+  } catch (const EReadError&) {
+    if (AParseFailed)
+      *AParseFailed = true;
+    return false;
+  }
 }
 
 // The map plays from the libraries the project's resource names: after the project's list changed,
@@ -318,9 +324,10 @@ void TFormSoundLibrary::OpenClick()
   String Name;
   if (!L || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, SlbLibraryFilter, "snd", Name))
     return;
-  // A file that does not read raises here, before a sample changed.
-  if (!SlbCheckDocument(Name, "sound library"))
-    throw Exception(Name + ": no such sound library");
+  // A file that does not read changes nothing.
+  TQVRParserEx Document;
+  if (!SlbReadDocument(Name, Document, "sound library"))
+    return;
   FPreview->Stop();
   Filename = Name;
   L->LoadFromFile(Name);
@@ -508,13 +515,18 @@ void TFormSoundCollection::OpenClick()
   String Name;
   if (!FCollection || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, SlbCollectionFilter, "slc", Name))
     return;
-  // The list and every library it names are read first: one that does not read raises here, before
-  // a library changed.
+  // The list and every library it names are read first: when one does not read, nothing changes.
   TQVRParserEx Document;
-  if (!XEnvironmentReadDocument(Name, Document, "sound library list"))
-    throw Exception(Name + ": no such sound library list");
-  for (int I = 0; I < Document.Count(); ++I)
-    SlbCheckDocument(Document.Section(I)->GetValue("FileNameLibrary"), "sound library");
+  if (!SlbReadDocument(Name, Document, "sound library list"))
+    return;
+  for (int I = 0; I < Document.Count(); ++I) {
+    TQVRParserEx Library;
+    bool Broken = false;
+    // A library the list names that is missing loads as empty; one that does not parse stops here.
+    SlbReadDocument(Document.Section(I)->GetValue("FileNameLibrary"), Library, "sound library", &Broken);
+    if (Broken)
+      return;
+  }
   FFileName = Name;
   FCollection->LoadFromFile(Name);
   SlbRelinkMapLibraries(FCollection.Get());

@@ -3,7 +3,7 @@
 // library window, reads and writes the ".slc" list), TFormSoundLibrary ("FormSoundLibrary") edits one
 // library's samples and their default settings, plays the selected one, and reads and writes its
 // ".snd" file. Every change is written at once into the bound object; each window asks to save on
-// closing after a change. A file that does not read shows the reader's message and changes nothing.
+// closing after a change. A file that does not read changes nothing, without a message.
 // The bound objects are held through TBound: a window whose object goes shows nothing. Main thread
 // only.
 #pragma once

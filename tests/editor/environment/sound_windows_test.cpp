@@ -267,7 +267,7 @@ TEST_F(TSoundWindowsTest, ASampleOfTheLibraryPlaysFromTheWindow)
   EXPECT_EQ(W.ListBoxSoundLibrary->count(), 0);
 }
 
-TEST_F(TSoundWindowsTest, FilesThatDoNotReadShowTheReadersMessageAndChangeNothing)
+TEST_F(TSoundWindowsTest, FilesThatDoNotReadChangeNothingAndSayNothing)
 {
   WriteBytes(Temp("noise.snd"), 600, 7);
   WriteBytes(Temp("noise.slc"), 600, 8);
@@ -275,8 +275,6 @@ TEST_F(TSoundWindowsTest, FilesThatDoNotReadShowTheReadersMessageAndChangeNothin
   L.SetClassSoundLibrary(&Library);
   Dialogs->QueueFileName(true, EngineName("noise.snd"));
   L.findChild<QAction*>("MenuOpen")->trigger();
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_NE(Messages().back().find("not a sound library"), String::npos) << Messages().back();
   EXPECT_EQ(Library.GetSampleCount(), 3);
 
   // A list whose own text reads but which names a library that does not.
@@ -291,9 +289,7 @@ TEST_F(TSoundWindowsTest, FilesThatDoNotReadShowTheReadersMessageAndChangeNothin
     C.findChild<QAction*>("MenuOpen")->trigger();
     EXPECT_EQ(Project->Count(), Before) << File;
   }
-  ASSERT_EQ(Messages().size(), 3u);
-  EXPECT_NE(Messages()[1].find("not a sound library list"), String::npos) << Messages()[1];
-  EXPECT_NE(Messages()[2].find("noise.snd: not a sound library"), String::npos) << Messages()[2];
+  EXPECT_TRUE(Messages().empty()) << "the windows show no messages of their own";
 }
 
 // ---- the collection window
@@ -743,7 +739,7 @@ TEST(SoundWindowsProgram, TheToolAddsASphereSetsItsVolumeAndListsALibrary)
   EXPECT_GT(PictureColours(Library), 8u);
 }
 
-TEST(SoundWindowsProgram, HostileFilesEndTheRunWithTheReadersMessage)
+TEST(SoundWindowsProgram, HostileFilesChangeNothingAndEndTheRunQuietly)
 {
   TEditorProgram Editor;
   const TEditorBinFolder Files("sound-hostile");
@@ -753,22 +749,21 @@ TEST(SoundWindowsProgram, HostileFilesEndTheRunWithTheReadersMessage)
   struct TCase
   {
     const char* Window;
-    const char* Error;
+    const char* List;
   };
   const TCase Cases[] = {
-    {"TFormSoundCollection", "not a sound library list"},
-    {"TFormSoundLibrary", "not a sound library"},
+    {"TFormSoundCollection", "ListBoxSoundCollection"},
+    {"TFormSoundLibrary", "ListBoxSamples"},
+    {"TFormAmbientSound", "ListBoxAmbientThreads"},
   };
+  // The sound windows say nothing of a file that does not read and keep what they showed.
   for (const TCase& C : Cases) {
-    const TEditorRun Run = Editor.Run({"--window", C.Window, "--open", Relative}, SwOffscreen, "editor", TEditorProgram::Bin());
-    EXPECT_EQ(Run.Status, 1) << C.Window;
-    EXPECT_NE(Run.Err.find(C.Error), std::string::npos) << C.Window << ": " << Run.Err;
+    const TEditorRun Run = Editor.Run({"--window", C.Window, "--open", Relative, "--print", C.List}, SwOffscreen, "editor",
+                                      TEditorProgram::Bin());
+    EXPECT_EQ(Run.Status, 0) << C.Window << ": " << Run.Err;
+    EXPECT_EQ(Run.Out.find("message:"), std::string::npos) << C.Window << ": " << Run.Out;
+    EXPECT_NE(Run.Out.find(std::string(C.List) + "="), std::string::npos) << C.Window << ": " << Run.Out;
   }
-  // The ambient sound window's import says nothing: the threads stay as they were.
-  const TEditorRun Ambient = Editor.Run({"--window", "TFormAmbientSound", "--open", Relative, "--print", "ListBoxAmbientThreads"},
-                                        SwOffscreen, "editor", TEditorProgram::Bin());
-  EXPECT_EQ(Ambient.Status, 0) << Ambient.Err;
-  EXPECT_NE(Ambient.Out.find("ListBoxAmbientThreads=\n"), std::string::npos) << Ambient.Out;
 }
 
 TEST(SoundWindowsProgram, TheSampleMapsSpheresAndThreadsOpenInTheirWindows)
