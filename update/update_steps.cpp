@@ -536,8 +536,14 @@ void TUpdateSteps::OnInstallDone(bool ASuccess, const String& AMessage, const st
   FStartUpLock.reset();
   FIncomingLock.reset();
   FView->SetCancelEnabled(true);
-  if (!ASuccess)
-    return Fail("UPDATE.LOG.INSTALL.FAILED", AMessage);
+  if (!ASuccess) {
+    // The installation ends here, rolled back: no "done" line, no Run, Cancel closes at once. The
+    // downloaded files stay in the incoming folder for a later run.
+    AddLog(LocaleText("UPDATE.LOG.INSTALL.FAILED") + (AMessage.empty() ? String() : " " + AMessage));
+    FFailed = true;
+    FView->SetCancelCaption(LocaleText("UPDATE.BUTTON.CLOSE"));
+    return;
+  }
   // Entries whose names would lead outside the game folder were left out; the rest is installed.
   for (const String& Path : ASkipped) {
     DebugErrorLog("update: the archive entry \"" + Path + "\" leads outside the game folder and was skipped");

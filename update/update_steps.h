@@ -93,7 +93,8 @@ public:
   bool RunGame(String* AError = nullptr);
   // True while closing would cut an install short.
   bool Installing() const;
-  // True once a job has failed (step 4 through a failure) and was not repeated with success.
+  // True once a job has failed (step 4, or an installation that ended early) and was not repeated
+  // with success.
   bool Failed() const { return FFailed; }
 
   String LocaleText(const String& AKey) const;

@@ -397,8 +397,12 @@ TEST_F(TUpdateStepsTest, AFailedInstallOrAHeldLockLeavesTheGameAsItWas)
   Offer({{"downloads", "one.zip", WriteZipArchive({{"a.txt", "new a"}})}, {"downloads", "two.zip", WriteZipArchive({Bad})}});
   Start();
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(FView.Log[FView.Log.size() - 3], "UPDATE.LOG.INSTALL.FAILED two.zip: b.txt: CRC Error in \"b.txt\".");
-  EXPECT_EQ(FSteps->Step(), usFailure);
+  // The installation ends there: no "done" line, no Run, no repeat question; Cancel closes at once.
+  EXPECT_EQ(FView.Log.back(), "UPDATE.LOG.INSTALL.FAILED two.zip: b.txt: CRC Error in \"b.txt\".");
+  EXPECT_EQ(FSteps->Step(), usInstall);
+  EXPECT_FALSE(FView.RunShown);
+  EXPECT_TRUE(FSteps->ButtonCancelClick());
+  EXPECT_TRUE(FSteps->Failed());
   EXPECT_EQ(UpdateTestSnapshot(Game()), Before);
 
   TSingleInstance Game1("TervaneStartUp", (FTemp.Path() / "locks").string());
