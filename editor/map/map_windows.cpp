@@ -20,6 +20,7 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
+#include "game/gui/mini_map.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
 #include "game/players/stretch_brush.h"
