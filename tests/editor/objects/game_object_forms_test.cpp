@@ -10,14 +10,19 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
+#include "editor/objects/actor_windows.h"
+#include "editor/objects/edit_actor_form.h"
+#include "editor/shell/window_table.h"
 #include "game/objects/state_machine.h"
 #include "game/project/edit_manager.h"
 #include "game/project/picked_objects.h"
 #include "game/project/scene/camera_list.h"
 #include "game/render/render.h"
 #include "player_windows_fixture.h"
+#include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/scene/dummy_cube.h"
 
 namespace {
@@ -191,4 +196,30 @@ TEST_F(TGameObjectFormsTest, TheActorButtonsNameTheMissingActorEditorAndTheComma
   EXPECT_EQ(GetFormGroups()->SelectedGroup(), Rearguard);
   EXPECT_EQ(Lines(GetFormGroups()->ListBoxGameObjectsOfGroup), "Knight4");
   EXPECT_EQ(Form->Action("EditViewInChildrenEditorItem")->shortcut(), QKeySequence("Ctrl+F4"));
+}
+
+TEST_F(TGameObjectFormsTest, TheActorButtonEditsTheObjectsOwnActorNotItsTypes)
+{
+  RegisterActorWindows();
+  TXGameObject* K = Knight(1);
+  ASSERT_TRUE(K->SetLODActorName("broadleaf"));
+  ASSERT_NE(K->GetLODActor(), nullptr);
+  TXLODActor* Own = K->GetLODActor();
+  TfrmObjectManager& M = Manager(0);
+  Pick(M, {0});
+  TXLODActor* Edited = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto* Editor = static_cast<TFormEditActor*>(GetToolWindow(*Form, "TFormEditActor"));
+    Edited = Editor->ClassLODActor();
+    Editor->close();
+  });
+  M.ButtonActor->click();
+  EXPECT_EQ(Edited, Own);
+  ASSERT_NE(Edited, nullptr);
+  EXPECT_EQ(Edited->LibActorName, "broadleaf");
+  // The table as the other tests of the fixture know it: without the actor windows.
+  FreeToolWindows();
+  ClearToolWindows();
+  RegisterObjectWindows();
+  RegisterPlayerWindows();
 }
