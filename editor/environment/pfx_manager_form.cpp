@@ -251,9 +251,12 @@ void TFormPFXManager::ButtonOpenClick()
   const String Name = PfxChooseFile(TPlatformUIHooks::fdkOpen, FCollection->FileName());
   if (Name.empty())
     return;
-  // A file that does not read raises its reader's message, shown by the handler's guard; the reader
-  // reads the whole document before it touches the collection, which stays as it was.
-  FCollection->LoadFromFile(Name);
+  // The window's only message is the material library's: a file that does not read leaves the
+  // collection as it was (the reader reads the whole document before it touches the collection).
+  try {
+    FCollection->LoadFromFile(Name);
+  } catch (const Exception&) {
+  }
   SetPFXCollection(FCollection);
 }
 

@@ -2,7 +2,7 @@
 // named effect managers of five kinds. It adds, removes, renames and re-types managers, copies one
 // into another, switches the whole collection on and off (only through its "Enabled PFX" box), reads
 // and writes ".pfx" files, opens the collection's material library and the editor of each manager's
-// kind. A file that does not read shows the reader's message and leaves the collection as it was.
+// kind. A file that does not read leaves the collection as it was, without a message.
 // Main thread only; the collection belongs to the project.
 #pragma once
 

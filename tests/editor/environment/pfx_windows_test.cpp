@@ -239,9 +239,7 @@ TEST_F(TPFXWindowsTest, ASavedCollectionReadsBackEqualAndAFileThatDoesNotReadCha
   const String Before = PfxDump(Other);
   Dialogs->QueueFileName(true, NativeToEngineName(Noise));
   W.ButtonOpen->click();
-  const std::vector<String> Messages = Dialogs->MessageTexts();
-  ASSERT_FALSE(Messages.empty());
-  EXPECT_NE(Messages.back().find("not a property-tree document"), String::npos) << Messages.back();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty()) << "the only message is the material library's";
   EXPECT_EQ(PfxDump(Other), Before);
   EXPECT_EQ(W.ListBoxPFXManager->count(), 5);
 }
@@ -790,17 +788,16 @@ TEST(TPFXWindowsProgram, TheWindowsRunAsTheToolAsks)
   }
 }
 
-TEST(TPFXWindowsProgram, FilesOfRandomBytesAreRefusedWithTheReadersMessage)
+TEST(TPFXWindowsProgram, FilesOfRandomBytesChangeNothingAndSayNothing)
 {
   TEditorProgram Editor;
   const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
-  const std::string Noise = (Editor.Temp() / "noise.pfx").string(), NoShot = (Editor.Temp() / "no.png").string();
+  const std::string Noise = (Editor.Temp() / "noise.pfx").string(), Shot = (Editor.Temp() / "quiet.png").string();
   WriteBytes(Noise, 4096, 11);
-  const TEditorRun Bad = Editor.Run({"--window", "TFormPFXManager", "--open", Noise, "--shot", NoShot}, Offscreen);
-  EXPECT_EQ(Bad.Status, 1);
-  EXPECT_NE(Bad.Err.find("not a property-tree document"), std::string::npos) << Bad.Err;
-  EXPECT_FALSE(std::filesystem::exists(NoShot));
-  // The source editor says nothing and keeps its library.
-  const TEditorRun Quiet = Editor.Run({"--window", "TFormPFXSourceEditor", "--open", Noise}, Offscreen);
-  EXPECT_EQ(Quiet.Status, 0) << Quiet.Err;
+  // Both windows say nothing of such a file and keep what they showed.
+  for (const char* Window : {"TFormPFXManager", "TFormPFXSourceEditor"}) {
+    const TEditorRun Quiet = Editor.Run({"--window", Window, "--open", Noise, "--shot", Shot}, Offscreen);
+    EXPECT_EQ(Quiet.Status, 0) << Window << ": " << Quiet.Err;
+    EXPECT_EQ(Quiet.Out.find("message:"), std::string::npos) << Window << ": " << Quiet.Out;
+  }
 }
