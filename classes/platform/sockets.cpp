@@ -176,6 +176,14 @@ public:
 
   bool Connected() const override { return FUp.load() && !FClosed.load(); }
 
+  bool CanSend() const override
+  {
+    if (FClosed.load())
+      return false;
+    std::lock_guard<std::mutex> Lock(FLock);
+    return !FBroken;
+  }
+
   bool SendPieces(std::span<const std::span<const Byte>> APieces) override
   {
     std::lock_guard<std::mutex> Lock(FLock);

@@ -39,6 +39,18 @@ public:
     const std::span<const Byte> Piece(static_cast<const Byte*>(ABuffer), ACount > 0 ? size_t(ACount) : 0);
     return SendPieces({&Piece, 1});
   }
+  // One send of a loop that goes on until everything is out: the number of bytes taken from the
+  // front of the pieces, or -1 when it takes none now. A connection that queues takes a message
+  // whole or not at all.
+  virtual Integer SendPart(std::span<const std::span<const Byte>> APieces)
+  {
+    size_t Total = 0;
+    for (const std::span<const Byte>& Piece : APieces)
+      Total += Piece.size();
+    return SendPieces(APieces) ? Integer(Total) : -1;
+  }
+  // Whether a send may still take bytes: connected, and not broken by an earlier failure.
+  virtual bool CanSend() const { return Connected(); }
   // Main thread: up to ACount bytes that have arrived; 0 when none has, -1 once the connection is
   // closed or the peer has ended it.
   virtual Integer ReceiveBuf(void* ABuffer, Integer ACount) = 0;

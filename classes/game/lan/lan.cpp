@@ -190,6 +190,18 @@ void TXLan::LanLog(const String& AText) const
     DebugLog(AText);
 }
 
+namespace {
+
+void LanPackageAssertion(bool ACondition, const String& AText)
+{
+  DebugAssert(ACondition, AText);
+}
+
+// Every program with a LAN node hands its packages the debug log's assertion.
+[[maybe_unused]] const bool cPackageAssertionSet = (SetPackageAssertion(LanPackageAssertion), true);
+
+}  // namespace
+
 void TXLan::LanAssert(bool ACondition, const String& AText) const
 {
   if (ProgramKind() == pkEditor)

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "platform/program.h"
 #include "platform/sockets.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/streams.h"
@@ -524,7 +526,29 @@ bool TXPackage::SendToSocket(Integer ASenderID, Integer ATargetID, TCustomWinSoc
   if (!ASocket || !IsComplete())
     return false;
   return SendStamped(FBuffer.get(), {GetData(), size_t(GetDataSize())}, ASenderID, ATargetID,
-                     [&](std::span<const std::span<const Byte>> APieces) { return ASocket->SendPieces(APieces); });
+                     [&](std::span<const std::span<const Byte>> APieces) {
+                       // Each send goes on from where the last one stopped; a send that takes
+                       // nothing (-1) counts 0 and is tried again while the socket can take more.
+                       const size_t Held = APieces[0].size() + APieces[1].size();
+                       size_t Remaining = Held;
+                       do {
+                         size_t Skip = Held - Remaining;
+                         std::span<const Byte> Rest[2];
+                         size_t Count = 0;
+                         for (const std::span<const Byte>& Piece : APieces) {
+                           if (Skip >= Piece.size()) {
+                             Skip -= Piece.size();
+                             continue;
+                           }
+                           Rest[Count++] = Piece.subspan(Skip);
+                           Skip = 0;
+                         }
+                         const Integer Sent = ASocket->SendPart({Rest, Count});
+                         Remaining -= std::min(Remaining, size_t(std::max<Integer>(Sent, 0)));
+                       } while (Remaining > 0 && ASocket->CanSend());
+                       // What the lost connection did not take is a failed send.
+                       return Remaining == 0;
+                     });
 }
 
 bool TXPackage::SendUDP(Integer ASenderID, Integer ATargetID, TCustomDatagramSocket* ASocket) const
@@ -533,6 +557,21 @@ bool TXPackage::SendUDP(Integer ASenderID, Integer ATargetID, TCustomDatagramSoc
     return false;
   return SendStamped(FBuffer.get(), {GetData(), size_t(GetDataSize())}, ASenderID, ATargetID,
                      [&](std::span<const std::span<const Byte>> APieces) { return ASocket->SendDatagram(APieces); });
+}
+
+namespace {
+
+TXPackageAssertion& PackageAssertion()
+{
+  static TXPackageAssertion Assertion = nullptr;
+  return Assertion;
+}
+
+}  // namespace
+
+TXPackageAssertion SetPackageAssertion(TXPackageAssertion AAssertion)
+{
+  return std::exchange(PackageAssertion(), AAssertion);
 }
 
 template <class TReceive, class TAvailable>
@@ -564,6 +603,9 @@ TXReceiveState TXPackage::Receive(TReceive&& AReceive, TAvailable&& AAvailable, 
     if (Got > 0)
       FHeld += Got;
   }
+  if (ProgramKind() == pkEditor && PackageAssertion())
+    PackageAssertion()(FHeld - cPackageHeaderSize <= GetDataSize(),
+                       "Package: more payload held than its header announces");
   return IsComplete() ? rsComplete : rsIncomplete;
 }
 

@@ -35,6 +35,12 @@ struct TXPackageLimits
 };
 const TXPackageLimits& DefaultPackageLimits();
 
+// The editor build's debug assertions of the receiving side (the package stands below the debug
+// log, so the LAN node hands it the log's assertion; nil: none).
+using TXPackageAssertion = void (*)(bool ACondition, const String& AText);
+// Returns the one set before.
+TXPackageAssertion SetPackageAssertion(TXPackageAssertion AAssertion);
+
 // What one receiving call left the package in.
 enum TXReceiveState
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lan_fixture.h"
+#include "platform/program.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/streams.h"
 
@@ -100,6 +101,58 @@ TEST(TXPackage, SendsItsHeaderWithTheSendersIDsAndLeavesItsOwnAlone)
 
   Package.Clear();
   EXPECT_FALSE(Package.SendToSocket(1, 2, Server.Connection(0)));
+}
+
+// A send stops once the connection can take no more: the package that did not go out is a failed
+// send, and every later one fails at once.
+TEST(TXPackage, ASendOverABrokenConnectionFails)
+{
+  TServerSocket Server;
+  Server.BindAddress = "127.0.0.1";
+  Server.Limits.MaxPendingOutput = 64 * 1024;
+  ASSERT_TRUE(Server.Open());
+  TRawClient Peer("127.0.0.1", Server.ListeningPort());
+  ASSERT_TRUE(PollUntil([&] { return Server.ActiveConnections() == 1; }));
+  TCustomWinSocket* Socket = Server.Connection(0);
+  TXPackage Small;
+  Small.Reset(3);
+  Small.WriteInteger(7);
+  ASSERT_TRUE(Small.SendToSocket(1, 2, Socket));
+  // More than the connection may hold unsent: the connection breaks and the package is not sent.
+  TXPackage Large;
+  Large.Reset(1200);
+  const String Block(100 * 1024, 'x');
+  Large.WriteBuffer(Block.data(), Integer(Block.size()));
+  EXPECT_FALSE(Large.SendToSocket(1, 2, Socket));
+  EXPECT_FALSE(Socket->CanSend());
+  EXPECT_FALSE(Small.SendToSocket(1, 2, Socket));
+}
+
+// The editor build checks after every receiving call that no more payload is held than announced;
+// the game runs without the check.
+TEST(TXPackage, TheEditorChecksEveryReceiveAgainstTheAnnouncedLength)
+{
+  static std::vector<bool> Checks;
+  Checks.clear();
+  const TXPackageAssertion Before =
+      SetPackageAssertion([](bool ACondition, const String&) { Checks.push_back(ACondition); });
+  TXPackage Source;
+  Source.Reset(100);
+  Source.WriteString("held whole");
+  const String Bytes = PackageBytes(Source);
+  const auto Receive = [&](TProgramKind AKind) {
+    SetProgramKind(AKind);
+    TStringStream Stream(Bytes);
+    TXPackage Package;
+    const bool Complete = Package.LoadFromStream(&Stream);
+    SetProgramKind(pkEngine);
+    return Complete;
+  };
+  EXPECT_TRUE(Receive(pkEngine));
+  EXPECT_TRUE(Checks.empty());
+  EXPECT_TRUE(Receive(pkEditor));
+  EXPECT_EQ(Checks, std::vector<bool>{true});
+  SetPackageAssertion(Before);
 }
 
 // A node that ends a session closes its connections right after its last packages: they must still
