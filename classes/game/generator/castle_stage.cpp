@@ -384,8 +384,10 @@ void TXMapGenerator::CastleStage()
     Walls->FillGap(A, Bb, CG.LastWall.BlockType);
     TXMainWallBlockItem* Last = Castle->GetLastMainWallBlock();
     Walls->UpdateWall(Last, CG.LastWall.Variation);
+    // The test takes the castle's last block whatever it is (a pair that got no wall leaves the
+    // last tower there); only a wall turns, but the gates turn with the test's answer.
     bool Flipped = false;
-    if (TXGameObject* Object = Last && Last->BlockType == btWall ? Walls->GetBlockGameObject(Last) : nullptr) {
+    if (TXGameObject* Object = Last ? Walls->GetBlockGameObject(Last) : nullptr) {
       const TVector4f Up = Object->GetWorldUp();
       const TVector3f& D = CG.LastWall.Direction;
       if (-(Up.X * D.X + Up.Y * D.Y + Up.Z * D.Z) < 0) {

@@ -168,9 +168,10 @@ void TXGlobalMapGenerator::AddPatterns()
             continue;
           const Integer Count = Range->Patterns.Count();
           for (Integer Repeat = 0; Repeat < Count; ++Repeat) {
-            const Integer K = RandomIndex(Count);
+            // A draw of exactly 1.0 gives K = Count: no entry, nothing for this repetition.
+            const Integer K = RandomInt(Count);
             const Single P = RandomFloat();
-            const TXGlobalPattern* Entry = Range->Patterns.GetItem(K);
+            const TXGlobalPattern* Entry = K < Count ? Range->Patterns.GetItem(K) : nullptr;
             if (!Entry || !(Entry->Frequency > P) || !Entry->PatternRef)
               continue;
             const Single DX = RandomFloat(), DZ = RandomFloat();

@@ -449,6 +449,10 @@ bool TXGlobalMapGenerator::LayRoad(TXTrackNode* A, TXTrackNode* B)
 void TXGlobalMapGenerator::GenerateMainRoads()
 {
   DebugTimeLog("Generating main roads...");
+  // Without the road set there are no roads to lay: the town links stay as they were made.
+  TXDecalSetManager* Sets = FSite ? FSite->DecalSetManager() : nullptr;
+  if (!Sets || !Sets->DecalSetList()->FindByName(TownRoadName))
+    return;
   for (Integer K = TownTrackNodes->Count() - 1; K >= 0; --K) {
     TXTrackNode* A = TownTrackNodes->GetNode(K);
     for (Integer L = A->NeighbourCount() - 1; L >= 0; --L) {

@@ -53,17 +53,22 @@ section.end
 // castle type in each with its two variations.
 String CgColours()
 {
+  // The ground rules of the terrain smoothing: a wall keeps the ground within 1 of its height and
+  // levels a plateau of radius 2, a tower one of 1.5; nothing is smoothed.
   const struct
   {
     const char* Colour;
     const char* Block;
     const char* Variations[2];
-  } Sets[] = {{"Red = 255", "Tower", {"Full", "Bare"}}, {"Red = 255\n Green = 255", "Gates", {"Open", "Shut"}},
-              {"Green = 255\n Blue = 255", "Wall", {"Plain", "Shield"}}};
+    const char* Ground;
+  } Sets[] = {{"Red = 255", "Tower", {"Full", "Bare"}, " PlateauRadius = 1.5\n"},
+              {"Red = 255\n Green = 255", "Gates", {"Open", "Shut"}, ""},
+              {"Green = 255\n Blue = 255", "Wall", {"Plain", "Shield"}, " MinHeight = -1\n MaxHeight = 1\n PlateauRadius = 2\n"}};
   String Text = "section.begin\n CastleColorMaps : struct.begin\n M : struct.begin\n Name = Keep\n CastleBlockSetList : struct.begin\n";
   for (const auto& Set : Sets) {
     Text += String(" ") + Set.Block + " : struct.begin\n " + Set.Colour + "\n CastleBlocks : struct.begin\n B : struct.begin\n CastleName = Keep\n";
-    Text += String(" BlockName = ") + Set.Block + "\n Frequency = 1\n DeltaHeight = 0.5\n PatternMaskRadius = 1\n Variations : struct.begin\n";
+    Text += String(" BlockName = ") + Set.Block + "\n Frequency = 1\n DeltaHeight = 0.5\n PatternMaskRadius = 1\n" + Set.Ground +
+            " Variations : struct.begin\n";
     for (const char* V : Set.Variations)
       Text += String(" ") + V + " : struct.begin\n VariationName = " + V + "\n Frequency = 1\n struct.end\n";
     Text += " struct.end\n struct.end\n struct.end\n struct.end\n";
@@ -324,4 +329,46 @@ TEST_F(TCastleGeneratorTest, TheCastleStageBuildsLevelledTowersAWallAndItsCorrid
   Gen.CastleStage();
   EXPECT_EQ(Walls.CurrentCastle(), nullptr);
   EXPECT_EQ(LogCount("Unknown castle type"), 1);
+}
+
+TEST_F(TCastleGeneratorTest, TheCastleTerrainStageLevelsTheGroundAtWallsAndTowersByTheirRules)
+{
+  // Built on flat ground at 0; then the ground rises to 5 everywhere and the stage runs.
+  TXTerrainData& Data = *Terrain.TerrainData();
+  const auto Ground = [&](Single AHeight) {
+    for (Integer I = 0; I <= 64; ++I)
+      for (Integer J = 0; J <= 64; ++J)
+        Data.SetVertexHeight(I, J, AHeight);
+  };
+  Ground(0);
+  Draw(31, 21, {{4, 9, 6, 11, CgTower}, {7, 10, 23, 10, CgWall}, {24, 9, 26, 11, CgTower}});
+  Gen.CastleStage();
+  const TXCastleItem* Castle = Walls.CurrentCastle();
+  ASSERT_NE(Castle, nullptr);
+  const auto Towers = BlocksOf(Castle, btTower);
+  const auto Wall = BlocksOf(Castle, btWall);
+  ASSERT_EQ(Towers.size(), 2u);
+  ASSERT_GT(Wall.size(), 2u);
+  Ground(5);
+  Gen.CastleTerrainStage();
+  const auto At = [&](Single AX, Single AZ, Integer ADi = 0, Integer ADj = 0) {
+    return Data.GetVertexHeight(Integer(std::lround(AX)) + 32 + ADi, 32 - Integer(std::lround(AZ)) + ADj);
+  };
+  const TVector3f Middle = Wall[Wall.size() / 2]->Position;
+  EXPECT_FLOAT_EQ(At(Middle.X, Middle.Z), Middle.Y) << "the wall's plateau";
+  EXPECT_FLOAT_EQ(At(Middle.X, Middle.Z, 0, 2), Middle.Y) << "2 away: on the plateau";
+  EXPECT_FLOAT_EQ(At(Middle.X, Middle.Z, 0, 4), 5) << "beyond every plateau";
+  for (const TXMainWallBlockItem* Tower : Towers) {
+    const Integer I0 = Integer(std::floor(32 + Tower->Position.X)), J0 = Integer(std::floor(32 - Tower->Position.Z));
+    EXPECT_FLOAT_EQ(Data.GetVertexHeight(I0, J0), Tower->Position.Y) << "the tower's plateau";
+  }
+  EXPECT_FLOAT_EQ(Data.GetVertexHeight(0, 0), 5);
+  EXPECT_EQ(LogCount("Smoothing castle terrain"), 1);
+
+  // Without a castle the stage does nothing.
+  Walls.Clear();
+  Ground(5);
+  Gen.CastleTerrainStage();
+  EXPECT_FLOAT_EQ(At(Middle.X, Middle.Z), 5);
+  EXPECT_EQ(LogCount("Smoothing castle terrain"), 1);
 }

@@ -581,7 +581,57 @@ TEST(TXGlobalMapPatterns, CoverWithoutNoIntersectClaimsNothingAndForestLayersFil
   EXPECT_EQ(Covered, 400) << "layer 1 fills round layer 0";
 }
 
+// A cover draw of exactly 1.0 picks no entry: that repetition places nothing.
+TEST(TXGlobalMapPatterns, ACoverDrawOfOnePlacesNothing)
+{
+  TGsWorld W;
+  TXGlobalMapGenerator& G = W.Gen;
+  const auto Block = GsPattern(1, 1, [](Integer, Integer) { return true; });
+  G.TileMap.Fill(1);
+  G.TileMap(0, 0) = 0;                          // the one cell that draws
+  G.AngleMap.Fill(0);
+  TXGlobalTile* Tile = G.GlobalCover.Add();
+  Tile->TileIndex = 0;
+  TXAngleRange* Range = Tile->AngleRanges.Add();
+  Range->MaxAngle = 90;
+  TXGlobalPattern* Entry = Range->Patterns.Add();
+  Entry->PatternRef = Block.get();
+  Entry->Frequency = 2;                          // above every p
+  G.NoIntersect = false;
+  G.RandKey = 11;
+  G.AddPatterns();
+  EXPECT_EQ(G.PatternCount, 1);
+  // The key whose next state is 2^32 - 1, which reads as the single 1.0.
+  uint32_t Inverse = 64525u;
+  for (int I = 0; I < 5; ++I)
+    Inverse *= 2u - 64525u * Inverse;
+  G.RandKey = Int64(uint32_t((0xFFFFFFFFu - 1013904223u) * Inverse));
+  G.AddPatterns();
+  EXPECT_EQ(G.PatternCount, 0);
+}
+
 // ---- towns and roads
+
+TEST(TXGlobalMapTowns, MainRoadsWithoutTheirRoadSetLeaveTheTownLinksAlone)
+{
+  TGsWorld W;
+  TXGlobalMapGenerator& G = W.Gen;
+  G.TownRoadName = "NoSuchRoad";
+  for (const Single X : {-60.0f, 0.0f, 60.0f})
+    W.Nodes.NewNode()->SetPosition({X, 0, 0});
+  G.ConnectTownNodes();
+  const auto Links = [&] {
+    Integer N = 0;
+    for (Integer K = 0; K < W.Nodes.Count(); ++K)
+      N += W.Nodes.GetNode(K)->NeighbourCount();
+    return N;
+  };
+  const Integer Made = Links();
+  ASSERT_GT(Made, 0);
+  G.GenerateMainRoads();
+  EXPECT_EQ(Links(), Made);
+  EXPECT_EQ(W.Map.GetCount(), 0) << "no road laid";
+}
 
 TEST(TXGlobalMapTowns, VillageChainsExtraRoadRulesAndTheListOfTowns)
 {
