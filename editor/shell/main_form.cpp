@@ -979,6 +979,11 @@ bool TMainForm::ProjectKeyEvent(QEvent* AEvent)
 bool TMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
   const QEvent::Type Type = AEvent->type();
+  // The view panel's resize: the viewer takes the panel's new size.
+  if (Type == QEvent::Resize && AWatched == ViewMainPanel) {
+    ViewMainPanelResize();
+    return false;
+  }
   if (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress && Type != QEvent::KeyRelease)
     return false;
   auto* Widget = qobject_cast<QWidget*>(AWatched);

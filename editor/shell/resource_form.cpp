@@ -11,20 +11,16 @@
 #include "editor/shell/font_forms.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/material_library_forms.h"
 #include "editor/shell/program_names.h"
 #include "editor/shell/window_slot.h"
 #include "editor/shell/window_table.h"
 #include "forms/convert.h"
+#include "game/gui/buttons.h"
 #include "game/project/project.h"
+#include "game/terrain/decals.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
-
-namespace {
-
-// A row whose library window is not in the window table yet: its "..." stays disabled.
-const char* const cNotWired = "";
-
-}  // namespace
 
 const std::vector<TFormResource::TRow>& TFormResource::Rows()
 {
@@ -33,9 +29,9 @@ const std::vector<TFormResource::TRow>& TFormResource::Rows()
     {"RacesFileName", rkRacesFileName, rowFile, true, "TFormRaceList"},
     {"EnvironmentFileName", rkEnvironmentFileName, rowFile, true, "TEnvironmentForm"},
     {"DecalCollectionFileName", rkDecalCollectionFileName, rowFile, true, "TFormDecalCollection"},
-    {"DecalCollectionMaterialFileName", rkDecalCollectionMaterialFileName, rowFile, true, cNotWired},
+    {"DecalCollectionMaterialFileName", rkDecalCollectionMaterialFileName, rowFile, true, "TFormMaterialLibrary"},
     {"ButtonCollectionFileName", rkButtonCollectionFileName, rowFile, true, "TFormButtonCollection"},
-    {"ButtonCollectionMaterialFileName", rkButtonCollectionMaterialFileName, rowFile, true, cNotWired},
+    {"ButtonCollectionMaterialFileName", rkButtonCollectionMaterialFileName, rowFile, true, "TFormMaterialLibrary"},
     {"TileBlockLibraryFileName", rkTileBlockLibraryFileName, rowFile, true, nullptr},
     {"CliffBlockSetLibraryFileName", rkCliffBlockSetLibraryFileName, rowFile, true, nullptr},
     {"CliffBlockSetLibraryMaterialsFileName", rkCliffBlockSetLibraryMaterialsFileName, rowFile, true, nullptr},
@@ -216,9 +212,17 @@ void TFormResource::ButtonClick(size_t ARow)
   if (!FProject || !Row.Window || !*Row.Window || !MainForm)
     return;
   QWidget* Window = OpenToolWindow(*MainForm, Row.Window);
-  const String Name = FProject->Resource()->LibraryFileName(FProject->Resource()->Value(Row.Key));
+  TXResource* Resource = FProject->Resource();
+  const String Name = Resource->LibraryFileName(Resource->Value(Row.Key));
   if (auto* Collection = dynamic_cast<TFormCollectionWindow*>(Window))
     Collection->SetFileName(Name);
+  // The two material rows show the material library of their collection.
+  if (auto* Library = dynamic_cast<TFormMaterialLibrary*>(Window)) {
+    if (Row.Key == rkDecalCollectionMaterialFileName)
+      Library->SetClassMaterialLibrary(Resource->DecalCollection()->MaterialLibraryInterface());
+    else if (Row.Key == rkButtonCollectionMaterialFileName)
+      Library->SetClassMaterialLibrary(Resource->ButtonCollection()->MaterialLibraryInterface());
+  }
 }
 
 void TFormResource::ButtonOpenClick()

@@ -8,8 +8,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolTip>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -44,34 +48,74 @@ std::unique_ptr<TFormScriptDebugger>& DebuggerSlot()
   return Slot;
 }
 
-QListWidgetItem* AddLine(QListWidget* AList, const String& AText, bool AVariable)
+// Item data of the two lists: the variable a watch line carries (nil for a constant, an unknown
+// name and every stack line), and whether the line changed since the last refresh.
+constexpr int cRoleVariable = Qt::UserRole + 1;
+constexpr int cRoleChanged = Qt::UserRole + 2;
+constexpr int cRoleGrey = Qt::UserRole + 3;
+
+QListWidgetItem* AddLine(QListWidget* AList, const String& AText, const void* AVariable, bool AGrey)
 {
   auto* Item = new QListWidgetItem(AnsiToQString(AText), AList);
-  if (!AVariable)
-    Item->setForeground(QColor(0x80, 0x80, 0x80));
+  Item->setData(cRoleVariable, QVariant::fromValue(quintptr(AVariable)));
+  Item->setData(cRoleGrey, AGrey);
   return Item;
 }
 
-// Marks the lines that differ from the previous refresh's line at the same place.
-void MarkChanged(QListWidget* AList, const QStringList& APrevious)
+std::vector<TFormScriptDebugger::TListLine> Lines(const QListWidget* AList)
 {
+  std::vector<TFormScriptDebugger::TListLine> Result;
   for (int Row = 0; Row < AList->count(); ++Row) {
-    QListWidgetItem* Item = AList->item(Row);
-    const bool Changed = !APrevious.isEmpty() && (Row >= APrevious.size() || APrevious[Row] != Item->text());
-    Item->setIcon(Changed ? QIcon::fromTheme("emblem-important") : QIcon());
-    Item->setData(Qt::UserRole + 2, Changed);
-    if (Changed)
-      Item->setBackground(QColor(0xFF, 0xFF, 0xC0));
+    const QListWidgetItem* Item = AList->item(Row);
+    Result.push_back({Item->text(), reinterpret_cast<const void*>(Item->data(cRoleVariable).value<quintptr>())});
   }
-}
-
-QStringList Lines(const QListWidget* AList)
-{
-  QStringList Result;
-  for (int Row = 0; Row < AList->count(); ++Row)
-    Result << AList->item(Row)->text();
   return Result;
 }
+
+// The sign beside a changed line: a small amber diamond.
+const QPixmap& ChangedSign()
+{
+  static const QPixmap Sign = [] {
+    QPixmap P(12, 12);
+    P.fill(Qt::transparent);
+    QPainter Painter(&P);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(QColor(0x80, 0x40, 0));
+    Painter.setBrush(QColor(0xFF, 0xB0, 0x20));
+    const QPointF Corners[4] = {{6, 0.5}, {11.5, 6}, {6, 11.5}, {0.5, 6}};
+    Painter.drawPolygon(Corners, 4);
+    return P;
+  }();
+  return Sign;
+}
+
+// Paints the watch and stack lines: black text on the list's colour, sky blue under a selected or
+// focused line with a navy frame round it, grey text for a watch line without a variable, the
+// text 18 pixels in, and the changed sign at the line's left.
+class TDebuggerLineDelegate : public QStyledItemDelegate
+{
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+  {
+    const QRect R = AOption.rect;
+    const bool Marked = AOption.state.testFlag(QStyle::State_Selected) || AOption.state.testFlag(QStyle::State_HasFocus);
+    APainter->save();
+    APainter->fillRect(R, Marked ? QColor(0xA6, 0xCA, 0xF0) : AOption.palette.color(QPalette::Base));
+    if (Marked) {
+      APainter->setPen(QColor(0, 0, 0x80));
+      APainter->drawRect(R.adjusted(0, 0, -1, -1));
+    }
+    if (AIndex.data(cRoleChanged).toBool())
+      APainter->drawPixmap(R.left() + 2, R.top() + 1, ChangedSign());
+    APainter->setPen(AIndex.data(cRoleGrey).toBool() ? AOption.palette.color(QPalette::Disabled, QPalette::Text)
+                                                      : QColor(Qt::black));
+    APainter->setFont(AOption.font);
+    APainter->drawText(R.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, AIndex.data(Qt::DisplayRole).toString());
+    APainter->restore();
+  }
+};
 
 const char* const cEvaluateFilter = "All files (*.*)|*.*|aix files (*.aix)|*.aix|script files (*.scr)|*.scr";
 
@@ -211,8 +255,18 @@ void TFormScriptDebugger::CreateControls()
   QAction* RemoveWatchAction = AddAction("ActionRemoveWatch", "-", "", [this] { RemoveWatch(); });
   Side("  Local variables", "ListBoxWatches", FWatches, AddWatchAction, RemoveWatchAction);
   Side("  Stack variables", "ListBoxStack", FStack, AddStack, RemoveStack);
+  // Enter edits the selected watch where the watch list has the focus (the code view keeps its Enter).
+  removeAction(EditWatchAction);
+  EditWatchAction->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  EditWatchAction->setShortcutContext(Qt::WidgetShortcut);
+  FWatches->addAction(EditWatchAction);
   connect(FWatches, &QListWidget::itemDoubleClicked, this, Guarded([this] { EditWatch(); }));
   connect(FStack, &QListWidget::itemDoubleClicked, this, Guarded([this] { EditStackVariable(FStack->currentRow()); }));
+  // A double click on the empty part of the watch list adds a watch.
+  FWatches->viewport()->installEventFilter(this);
+  FWatches->installEventFilter(this);
+  for (QListWidget* List : {FWatches, FStack})
+    List->setItemDelegate(new TDebuggerLineDelegate(List));
 }
 
 TXScriptState* TFormScriptDebugger::StoppedState() const
@@ -300,12 +354,17 @@ void TFormScriptDebugger::StatementReached(TDSWatcher& AWatcher)
     setWindowTitle(AnsiToQString("Script Debuger: Prog = " + Declaration));
   }
   FStopLine = AWatcher.Line();
-  FCode->SetEngineText(Root->Source());
-  FPreviousWatches.clear();
-  FPreviousStack.clear();
+  FCode->setUpdatesEnabled(false);
   RefreshView();
+  // The caret goes to the stop; a stop on or below the last visible line scrolls it to the middle.
+  const int Visible = std::max(1, int(FCode->SendScintilla(QsciScintilla::SCI_LINESONSCREEN)));
+  const int CaretLine = FStopLine + 1, TopLine = FCode->firstVisibleLine() + 1;
+  if (CaretLine < TopLine)
+    FCode->setFirstVisibleLine(FStopLine);
+  else if (Visible < CaretLine - TopLine + 2)
+    FCode->setFirstVisibleLine(std::max(0, CaretLine - (Visible - 1) / 2 - 1));
   FCode->setCursorPosition(FStopLine, std::max<int>(AWatcher.Column() - 1, 0));
-  FCode->ensureLineVisible(FStopLine);
+  FCode->setUpdatesEnabled(true);
   QEventLoop Loop;
   FLoop = &Loop;
   SetStopped(true);
@@ -485,7 +544,13 @@ void TFormScriptDebugger::RefreshView()
     return;
   FPreviousWatches = Lines(FWatches);
   FPreviousStack = Lines(FStack);
-  const int WatchRow = FWatches->currentRow(), StackRow = FStack->currentRow();
+  const auto Keep = [](QListWidget* AList) { return std::pair{AList->currentRow(), AList->verticalScrollBar()->value()}; };
+  const auto Restore = [](QListWidget* AList, std::pair<int, int> AKept) {
+    AList->setCurrentRow(std::min(AKept.first, AList->count() - 1));
+    AList->verticalScrollBar()->setValue(AKept.second);
+  };
+  const auto Watches = Keep(FWatches), Stack = Keep(FStack);
+  FWatches->setUpdatesEnabled(false);
   FWatches->clear();
   for (const String& Name : FWatchNames) {
     TDSBaseObject* Symbol = nullptr;
@@ -494,24 +559,64 @@ void TFormScriptDebugger::RefreshView()
     if (Read && Symbol && Symbol->GetKind() == skVariable) {
       const TDSTypeBase* Type = static_cast<TDSVariable*>(Symbol)->Type();
       const String TypeName = Type ? LowerCase(Type->Name().substr(0, 1)) : String("?");
-      AddLine(FWatches, TypeName + ": " + Symbol->Name() + " = " + DSVariantToText(Value), true);
+      AddLine(FWatches, TypeName + ": " + Symbol->Name() + " = " + DSVariantToText(Value), Symbol, false);
     } else if (Symbol && Symbol->GetKind() != skVariable) {
-      AddLine(FWatches, "*: " + Symbol->GetDeclarationText(), false);
+      AddLine(FWatches, "*: " + Symbol->GetDeclarationText(), nullptr, true);
     } else {
-      AddLine(FWatches, Name + " = <nil>", false);
+      AddLine(FWatches, Name + " = <nil>", nullptr, true);
     }
   }
-  FWatches->setCurrentRow(std::min(WatchRow, FWatches->count() - 1));
+  Restore(FWatches, Watches);
+  FWatches->setUpdatesEnabled(true);
+  FStack->setUpdatesEnabled(false);
   FStack->clear();
   if (TXStateMachine* Machine = GetDMScript()->RunningStateMachine())
     for (Integer I = 0; I < Machine->Variables().GetCount(); ++I)
       AddLine(FStack,
               std::to_string(I) + ": " + Machine->Variables().GetName(I) + " = " + Machine->Variables().GetValueInd(I),
-              true);
-  FStack->setCurrentRow(std::min(StackRow, FStack->count() - 1));
-  MarkChanged(FWatches, FPreviousWatches);
-  MarkChanged(FStack, FPreviousStack);
+              nullptr, false);
+  Restore(FStack, Stack);
+  FStack->setUpdatesEnabled(true);
+  MarkChangedLines();
+  // The code view shows the stopped program's text, its caret, left column and top line kept.
+  if (TDSProgram* Program = FCurrent->GetProgram()) {
+    TDSProgram* Root = DSRootProgram(Program);
+    int Line = 0, Index = 0;
+    FCode->getCursorPosition(&Line, &Index);
+    const int Top = FCode->firstVisibleLine();
+    const int Left = int(FCode->SendScintilla(QsciScintilla::SCI_GETXOFFSET));
+    const bool ReadOnly = FCode->isReadOnly();
+    FCode->SetEngineText(Root ? Root->Source() : String());
+    FCode->setReadOnly(ReadOnly);
+    FCode->setCursorPosition(Line, Index);
+    FCode->setFirstVisibleLine(Top);
+    FCode->SendScintilla(QsciScintilla::SCI_SETXOFFSET, Left);
+  }
   MarkLines();
+}
+
+void TFormScriptDebugger::MarkChangedLines()
+{
+  // A stack line changed where the previous refresh had a line at its index with another text.
+  for (int Row = 0; Row < FStack->count(); ++Row) {
+    QListWidgetItem* Item = FStack->item(Row);
+    Item->setData(cRoleChanged, !FPreviousStack.empty() && size_t(Row) < FPreviousStack.size() &&
+                                    FPreviousStack[size_t(Row)].Text != Item->text());
+  }
+  // A watch line by the variable it carries: new, or its previous line's index is past the list,
+  // or that previous line differs from the line now at the same index.
+  for (int Row = 0; Row < FWatches->count(); ++Row) {
+    QListWidgetItem* Item = FWatches->item(Row);
+    const void* Variable = reinterpret_cast<const void*>(Item->data(cRoleVariable).value<quintptr>());
+    bool Changed = false;
+    if (Variable && !FPreviousWatches.empty()) {
+      const auto It = std::find_if(FPreviousWatches.begin(), FPreviousWatches.end(),
+                                   [&](const TListLine& L) { return L.Variable == Variable; });
+      const size_t At = size_t(It - FPreviousWatches.begin());
+      Changed = It == FPreviousWatches.end() || int(At) >= FWatches->count() || It->Text != FWatches->item(int(At))->text();
+    }
+    Item->setData(cRoleChanged, Changed);
+  }
 }
 
 void TFormScriptDebugger::MarkLines()
@@ -542,6 +647,21 @@ String TFormScriptDebugger::HintAt(const QPoint& APoint, bool& AVariable) const
 
 bool TFormScriptDebugger::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+  if (AObject == FWatches && AEvent->type() == QEvent::KeyPress) {
+    const int Key = static_cast<QKeyEvent*>(AEvent)->key();
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      GuardedCall([&] { EditWatch(); });
+      return true;
+    }
+    return TForm::eventFilter(AObject, AEvent);
+  }
+  if (AObject == FWatches->viewport() && AEvent->type() == QEvent::MouseButtonDblClick) {
+    if (!FWatches->itemAt(static_cast<QMouseEvent*>(AEvent)->pos())) {
+      GuardedCall([&] { AddWatch(); });
+      return true;
+    }
+    return TForm::eventFilter(AObject, AEvent);
+  }
   if (AObject != FCode->viewport())
     return TForm::eventFilter(AObject, AEvent);
   if (AEvent->type() == QEvent::MouseMove) {
@@ -589,16 +709,10 @@ TFormScriptEvaluate::TFormScriptEvaluate(QWidget* AParent) : TForm(AParent)
   FHint = new QLabel(this);
   FHint->setObjectName("LabelHint");
   Layout->addWidget(FHint);
-  auto* Split = new QSplitter(Qt::Vertical, this);
-  FCode = new TXCodeView(1, Split);
+  FCode = new TXCodeView(1, this);
   FCode->setObjectName("SynEdit");
   FCode->setMarginWidth(0, 20);
-  FMessages = new QListWidget(Split);
-  FMessages->setObjectName("ListBoxMessages");
-  FMessages->setMinimumHeight(40);
-  Split->setStretchFactor(0, 1);
-  Split->setSizes({300, 60});
-  Layout->addWidget(Split, 1);
+  Layout->addWidget(FCode, 1);
   auto* Buttons = new QHBoxLayout;
   FAutoClose = new QCheckBox("Auto Close", this);
   FAutoClose->setObjectName("CheckBoxAutoClose");
@@ -624,24 +738,17 @@ TFormScriptEvaluate::TFormScriptEvaluate(QWidget* AParent) : TForm(AParent)
 
 void TFormScriptEvaluate::ExecuteScript()
 {
-  FMessages->clear();
-  TXScriptState State;
-  TStringList Lines;
-  for (const String& Line : FCode->EngineLines())
-    Lines.Add(Line);
-  State.SetCode(Lines);
-  State.SetDebuggerEnabled(false);
-  State.Compile();
-  TXDMScript* Host = GetDMScript();
-  if (State.Program() && Host->ErrorFlag()) {
-    for (const String& Message : Host->Messages()) {
-      auto* Item = new QListWidgetItem(AnsiToQString(Message), FMessages);
-      Item->setBackground(QColor(0xFF, 0, 0));
-    }
-    FMessages->setCurrentRow(0);
-    return;
+  // Compile errors go to the debug log (the state's compile logs them), not to this window.
+  {
+    TXScriptState State;
+    TStringList Lines;
+    for (const String& Line : FCode->EngineLines())
+      Lines.Add(Line);
+    State.SetCode(Lines);
+    State.SetDebuggerEnabled(false);
+    State.Compile();
+    State.Execute();
   }
-  State.Execute();
   if (FAutoClose->isChecked())
     Close();
 }

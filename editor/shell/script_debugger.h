@@ -4,12 +4,14 @@
 // variables, and holds the script inside its own call (a nested event loop, the main window
 // disabled, the project's frames paused) until Run, Step Over or Step Into. While stopped a second
 // stop is refused (the nested script runs on, logged) and the stopped program is not run again.
-// TFormScriptEvaluate runs a loose piece of script once, showing the compiler's messages.
+// TFormScriptEvaluate runs a loose piece of script once (compile errors go to the debug log).
 // Main thread only.
 #pragma once
 
 #include <memory>
 #include <vector>
+
+#include <QString>
 
 #include "forms/form.h"
 #include "script/debugger.h"
@@ -66,6 +68,14 @@ public:
   QListWidget* WatchList() const { return FWatches; }
   QListWidget* StackList() const { return FStack; }
   TXCodeView* CodeView() const { return FCode; }
+  // A line of the watch or stack list as the last refresh left it (the variable it carries, nil
+  // for none), to mark the lines that changed.
+  struct TListLine
+  {
+    QString Text;
+    const void* Variable = nullptr;
+  };
+
   // Stops refused while stopped, for the log and tests.
   Integer RefusedStops() const { return FRefusedStops; }
   // The hint of the word at APoint of the code view: a variable's value, a carriage return and its
@@ -83,6 +93,7 @@ private:
   void SetStopped(bool AStopped);
   void Resume(bool ARun);
   void MarkLines();
+  void MarkChangedLines();
 
   TDSWatcher* FCurrent = nullptr;            // the watcher of the stop; not owned
   QEventLoop* FLoop = nullptr;               // the stop's loop while it runs
@@ -94,7 +105,7 @@ private:
   Integer FRefusedStops = 0;
   bool FPausedProgress = false;
   std::vector<String> FWatchNames;
-  QStringList FPreviousWatches, FPreviousStack;
+  std::vector<TListLine> FPreviousWatches, FPreviousStack;
 
   TXCodeView* FCode = nullptr;
   QListWidget* FWatches = nullptr;
@@ -108,8 +119,8 @@ class TFormScriptEvaluate : public TForm
 public:
   explicit TFormScriptEvaluate(QWidget* AParent = nullptr);
 
-  // Compiles the editor's lines as a state of their own and runs it once; compile errors are listed
-  // and keep the window open; "Auto Close" closes it after a run.
+  // Compiles the editor's lines as a state of their own and runs it once; "Auto Close" then closes
+  // the window.
   void ExecuteScript();
   void LoadScript();
   void SaveScript();
@@ -117,7 +128,6 @@ public:
 
   TXCodeView* CodeView() const { return FCode; }
   QCheckBox* AutoClose() const { return FAutoClose; }
-  QListWidget* Messages() const { return FMessages; }
   QLabel* HintLabel() const { return FHint; }
 
 protected:
@@ -126,7 +136,6 @@ protected:
 private:
   TXCodeView* FCode = nullptr;
   QCheckBox* FAutoClose = nullptr;
-  QListWidget* FMessages = nullptr;
   QLabel* FHint = nullptr;
 };
 

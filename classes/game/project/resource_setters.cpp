@@ -82,7 +82,9 @@ bool TXResource::SetKeyFileName(TXResourceKey AKey, const String& AName)
   default:
     break;
   }
-  const String File = LibraryFileName(AName);
+  // The name is taken only where DirPath followed by it names a file (a name relative to the
+  // program folder, ".\data\...", does not, unless DirPath is empty or ".\").
+  const String File = DirPath() + AName;
   if (AName.empty() || !FileStreamExists(File))
     return false;
   switch (AKey) {

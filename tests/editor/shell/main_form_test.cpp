@@ -727,3 +727,16 @@ TEST_F(TMainFormTest, AnObjectPlacedAndNudgedOnTheStartMapIsSavedAndTheGameLoads
   EXPECT_EQ(Game->MapWidth(), 64);
   EXPECT_TRUE(Game->LastMapError().empty()) << Game->LastMapError();
 }
+
+TEST_F(TMainFormTest, TheViewerFollowsItsPanelsSize)
+{
+  TMainForm& F = Start();
+  F.show();
+  for (const QSize Size : {QSize(900, 700), QSize(640, 480)}) {
+    F.resize(Size);
+    Application().ProcessMessages();
+    ASSERT_GT(F.ViewMainPanel->width(), 64);
+    EXPECT_EQ(Project().Viewer()->Width(), F.ViewMainPanel->width());
+    EXPECT_EQ(Project().Viewer()->Height(), F.ViewMainPanel->height());
+  }
+}

@@ -27,6 +27,7 @@
 #include "editor/shell/capture_form.h"
 #include "editor/shell/font_forms.h"
 #include "editor/shell/material_editor.h"
+#include "editor/shell/material_library_forms.h"
 #include "qvrbase/scene/material_library.h"
 #include "editor/shell/locale_forms.h"
 #include "editor/shell/main_form.h"
@@ -38,6 +39,7 @@
 #include "forms/convert.h"
 #include "forms_test_support.h"
 #include "game/gui/bitmap_font.h"
+#include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
 #include "game/gui/font_collection.h"
 #include "game/gui/gui_root.h"
@@ -313,6 +315,12 @@ TEST_F(TProjectToolsTest, TheResourceWindowTakesOnlyFilesThatExistAndLeavesTheTy
   Races->setText(Races->text() + "x");
   EXPECT_EQ(Resource().Value(rkRacesFileName), Old);
   EXPECT_EQ(QStringToAnsi(Races->text()), Old);
+  // A file that is there, chosen by its name from the program folder (".\data\races\races.cfg"):
+  // DirPath (".\data\") followed by that name names no file, so the old name stays.
+  Dialogs->QueueFileName(true, Engine(Folder.Program() / "data" / "races" / "races.cfg"));
+  Races->setText(Races->text() + "y");
+  EXPECT_EQ(Resource().Value(rkRacesFileName), Old);
+  EXPECT_EQ(QStringToAnsi(Races->text()), Old);
   // One typed character opens the dialog; cancelled, the text stays and the configuration too.
   Dialogs->ClearCalls();
   Races->setText("r");
@@ -336,6 +344,11 @@ TEST_F(TProjectToolsTest, TheResourceWindowTakesOnlyFilesThatExistAndLeavesTheTy
   TFormCursorCollection* Cursors = GetFormCursorCollection();
   EXPECT_EQ(Cursors->CursorCollection(), Resource().CursorsCollection());
   EXPECT_EQ(Cursors->FileName(), ".\\data\\gui\\cursors.cfg");
+  // The two material rows open the material library on their collection's interface.
+  W->findChild<QPushButton*>("ButtonDecalCollectionMaterialFileName")->click();
+  EXPECT_EQ(GetFormMaterialLibrary()->ClassMaterialLibrary(), Resource().DecalCollection()->MaterialLibraryInterface());
+  W->findChild<QPushButton*>("ButtonButtonCollectionMaterialFileName")->click();
+  EXPECT_EQ(GetFormMaterialLibrary()->ClassMaterialLibrary(), Resource().ButtonCollection()->MaterialLibraryInterface());
 
   // Game objects share their types' properties: while the map holds one, the races stay.
   TXPlayers* Players = Project().Players();
@@ -368,6 +381,8 @@ TEST_F(TProjectToolsTest, TheDecalCollectionGoesToAnotherFileAndTheConfiguration
   ASSERT_NE(Second, std::string::npos);
   TProjectFolder::Write(Data / "decals" / "other.cfg", Text.substr(0, Second));
   auto* W = Window<TFormResource>("TFormResource");
+  // The chosen name is relative to the program folder: with DirPath ".\" it names the file.
+  Resource().SetValue(rkDirPath, ".\\");
   Dialogs->QueueFileName(true, Engine(Data / "decals" / "other.cfg"));
   W->Field(rkDecalCollectionFileName)->setText("o");
   EXPECT_EQ(Resource().Value(rkDecalCollectionFileName), ".\\data\\decals\\other.cfg");

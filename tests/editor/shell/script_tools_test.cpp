@@ -44,6 +44,7 @@
 #include "game/scripting/register_units.h"
 #include "platform/event_loop.h"
 #include "qvrbase/scene/cadencer.h"
+#include "qvrbase/core/debug_log.h"
 #include "rtl/codepage.h"
 #include "script/units.h"
 
@@ -524,30 +525,109 @@ TEST_F(TScriptToolsTest, TheDebuggerStopsAtBreakpointsStepsWatchesAndRefusesANes
   SetDSDebugger(nullptr);
 }
 
-TEST(ScriptEvaluate, ErrorsKeepTheWindowOpenAndAutoCloseClosesAfterARun)
+TEST_F(TScriptToolsTest, TheListsMarkWhatChangedTakeEnterAndEmptyDoubleClicksAndAFarStopIsCentred)
+{
+  TFormScriptDebugger Debugger;
+  SetDSDebugger(&Debugger);
+  State(3)->Breakpoints() = {8};
+  const auto Marked = [](QListWidget* AList) {
+    QStringList Out;
+    for (int R = 0; R < AList->count(); ++R)
+      if (AList->item(R)->data(Qt::UserRole + 2).toBool())
+        Out << AList->item(R)->text();
+    return Out;
+  };
+  TStopScript Stops(Debugger);
+  Stops.Then([&](TFormScriptDebugger& D) {
+    // A double click under the last line adds a watch as "+" does.
+    Dialogs->QueueInput(true, u"i");
+    QTest::mouseDClick(D.WatchList()->viewport(), Qt::LeftButton, {}, QPoint(4, D.WatchList()->viewport()->height() - 4));
+    D.AddWatchName("Sum");
+    D.AddWatchName("nothing");
+    EXPECT_EQ(Rows(D.WatchList()), (QStringList{"i: i = 0", "i: Sum = 0", "nothing = <nil>"}));
+    Machine.Variables().SetValue("v", "1");
+    D.RefreshView();
+    Machine.Variables().SetValue("v", "2");        // shown as changed at the next refresh
+    D.RunToBreakpoint();
+  });
+  Stops.Then([&](TFormScriptDebugger& D) {
+    EXPECT_EQ(Marked(D.WatchList()), QStringList{"i: i = 1"}) << "Sum is still 0";
+    EXPECT_EQ(Marked(D.StackList()), QStringList{"0: v = 2"});
+    D.RunToBreakpoint();
+  });
+  Stops.Then([&](TFormScriptDebugger& D) {
+    EXPECT_EQ(Marked(D.WatchList()), (QStringList{"i: i = 2", "i: Sum = 1"}));
+    EXPECT_TRUE(Marked(D.StackList()).isEmpty());
+    // Enter on the watch list edits the selected watch.
+    D.WatchList()->setCurrentRow(1);
+    D.WatchList()->setFocus();
+    Dialogs->QueueInput(true, u"10");
+    QTest::keyClick(D.WatchList(), Qt::Key_Return);
+    EXPECT_EQ(Rows(D.WatchList())[1], "i: Sum = 10");
+    D.RunToBreakpoint();
+  });
+  Machine.ExecuteState("Loop");
+  EXPECT_TRUE(Stops.Done());
+  EXPECT_EQ(Machine.GetIntValue("Sum"), 12);
+
+  // A stop far below the top scrolls its line to the middle of the view.
+  TXScriptState Long;
+  String Code = "var x: Integer = 0;\n";
+  for (int I = 1; I < 120; ++I)
+    Code += "x := x + 1;\n";
+  Long.SetCodeText(Code);
+  Long.SetDebuggerEnabled(true);
+  Long.Breakpoints() = {100};
+  TStopScript Far(Debugger);
+  Far.Then([&](TFormScriptDebugger& D) {
+    const int Visible = int(D.CodeView()->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+    ASSERT_GT(Visible, 3);
+    EXPECT_EQ(D.CodeView()->firstVisibleLine(), 100 - (Visible - 1) / 2);
+    EXPECT_EQ(Caret(D.CodeView()).first, 100);
+    D.RunToBreakpoint();
+  });
+  Long.Execute();
+  EXPECT_TRUE(Far.Done());
+  SetDSDebugger(nullptr);
+}
+
+TEST(ScriptEvaluate, CompileErrorsGoToTheLogAndAutoCloseClosesAfterEveryRun)
 {
   Host();
   TManualEventLoop Loop;
   TScriptedDialogs Dialogs;
-  TFormScriptEvaluate Evaluate;
-  Evaluate.show();
-  Evaluate.CodeView()->setText("var x: Integer;\ny := 1;");
-  Evaluate.ExecuteScript();
-  EXPECT_TRUE(Evaluate.isVisible());
-  ASSERT_EQ(Evaluate.Messages()->count() > 0, true);
-  EXPECT_TRUE(Evaluate.Messages()->item(0)->text().toLower().contains("line: 1"));
-
+  SetProgramKind(pkEditor);
+  std::vector<String> Errors;
+  const TDebugLogSink Old = SetDebugLogSink([&](TDebugLogKind, const String& AMessage) {
+    if (AMessage.find("Compile script error") != String::npos)
+      Errors.push_back(AMessage);
+  });
   TXStateMachine Machine;
   TXRunningMachineScope Running(*GetDMScript(), Machine.Handle());
-  Evaluate.CodeView()->setText("SetIntValueByName('x', 7);");
-  Evaluate.AutoClose()->setChecked(false);
-  Evaluate.ExecuteScript();
-  EXPECT_TRUE(Evaluate.isVisible());
-  EXPECT_EQ(Evaluate.Messages()->count(), 0);
-  EXPECT_EQ(Machine.GetIntValue("x"), 7);
-  Evaluate.AutoClose()->setChecked(true);
-  Evaluate.ExecuteScript();
-  EXPECT_FALSE(Evaluate.isVisible());
+  {
+    // Unchecked "Auto Close": the window stays after a run, and shows no message of its own.
+    TFormScriptEvaluate Evaluate;
+    Evaluate.show();
+    EXPECT_TRUE(Evaluate.AutoClose()->isChecked());
+    Evaluate.AutoClose()->setChecked(false);
+    Evaluate.CodeView()->setText("var x: Integer;\ny := 1;");
+    Evaluate.ExecuteScript();
+    EXPECT_TRUE(Evaluate.isVisible());
+    EXPECT_EQ(Errors.size(), 1u);
+    EXPECT_TRUE(Evaluate.findChildren<QListWidget*>().isEmpty());
+    Evaluate.CodeView()->setText("SetIntValueByName('x', 7);");
+    Evaluate.ExecuteScript();
+    EXPECT_TRUE(Evaluate.isVisible());
+    EXPECT_EQ(Machine.GetIntValue("x"), 7);
+    // Checked: it closes after the run, also after one that did not compile.
+    Evaluate.AutoClose()->setChecked(true);
+    Evaluate.CodeView()->setText("y := ;");
+    Evaluate.ExecuteScript();
+    EXPECT_FALSE(Evaluate.isVisible());
+    EXPECT_EQ(Errors.size(), 2u);
+  }
+  SetDebugLogSink(Old);
+  SetProgramKind(pkEngine);
 }
 
 // ---- the windows over a project
