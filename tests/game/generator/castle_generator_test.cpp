@@ -351,8 +351,9 @@ TEST_F(TCastleGeneratorTest, TheCastleTerrainStageLevelsTheGroundAtWallsAndTower
   ASSERT_GT(Wall.size(), 2u);
   Ground(5);
   Gen.CastleTerrainStage();
+  // The vertex of a wall block: its position rounded (halves to even), ADi and ADj from it.
   const auto At = [&](Single AX, Single AZ, Integer ADi = 0, Integer ADj = 0) {
-    return Data.GetVertexHeight(Integer(std::lround(AX)) + 32 + ADi, 32 - Integer(std::lround(AZ)) + ADj);
+    return Data.GetVertexHeight(Integer(std::nearbyint(AX)) + 32 + ADi, 32 - Integer(std::nearbyint(AZ)) + ADj);
   };
   const TVector3f Middle = Wall[Wall.size() / 2]->Position;
   EXPECT_FLOAT_EQ(At(Middle.X, Middle.Z), Middle.Y) << "the wall's plateau";
