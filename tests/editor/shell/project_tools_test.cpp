@@ -28,6 +28,7 @@
 #include "editor/shell/font_forms.h"
 #include "editor/shell/material_editor.h"
 #include "editor/shell/material_library_forms.h"
+#include "editor/shell/material_windows.h"
 #include "qvrbase/scene/material_library.h"
 #include "editor/shell/locale_forms.h"
 #include "editor/shell/main_form.h"
@@ -305,6 +306,7 @@ TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndTheProgramAsks
 
 TEST_F(TProjectToolsTest, TheResourceWindowTakesOnlyFilesThatExistAndLeavesTheTypedTextOnCancel)
 {
+  RegisterMaterialWindows();                    // the material rows' window
   auto* W = Window<TFormResource>("TFormResource");
   ASSERT_NE(W, nullptr);
   QLineEdit* Races = W->Field(rkRacesFileName);
@@ -361,6 +363,7 @@ TEST_F(TProjectToolsTest, TheResourceWindowTakesOnlyFilesThatExistAndLeavesTheTy
   Red->Name = "Red";
   ASSERT_NE(Red->CreateGameObject("Kingdom", "Knight", {2, 0, 2}), nullptr);
   const Integer Count = Project().Races()->GetRaceCount();
+  Resource().SetValue(rkDirPath, ".\\");       // so that the chosen name names the file
   Dialogs->ClearCalls();
   Dialogs->QueueFileName(true, Engine(Folder.Program() / "data" / "races" / "races.cfg"));
   W->Field(rkRacesFileName)->setText("again");

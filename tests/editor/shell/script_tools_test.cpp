@@ -537,6 +537,7 @@ TEST_F(TScriptToolsTest, TheListsMarkWhatChangedTakeEnterAndEmptyDoubleClicksAnd
         Out << AList->item(R)->text();
     return Out;
   };
+  {
   TStopScript Stops(Debugger);
   Stops.Then([&](TFormScriptDebugger& D) {
     // A double click under the last line adds a watch as "+" does.
@@ -569,6 +570,7 @@ TEST_F(TScriptToolsTest, TheListsMarkWhatChangedTakeEnterAndEmptyDoubleClicksAnd
   Machine.ExecuteState("Loop");
   EXPECT_TRUE(Stops.Done());
   EXPECT_EQ(Machine.GetIntValue("Sum"), 12);
+  }
 
   // A stop far below the top scrolls its line to the middle of the view.
   TXScriptState Long;
