@@ -106,6 +106,18 @@ TEST_F(TDownloadTest, FetchesAWholeFileAndReportsProgressToTheEnd)
   EXPECT_EQ(FServer.Requests(), (std::vector<String>{"HEAD /f.bin ", "GET /f.bin "}));
 }
 
+TEST_F(TDownloadTest, EveryBlockOfAtMost1023BytesIsFollowedByAProgressEvent)
+{
+  const std::string Big(5000, 'z');
+  FServer.AddFile("big.bin", Big);
+  const TDownloadOutcome R = Run("big.bin");
+  EXPECT_EQ(R.File, Big);
+  ASSERT_GE(R.Progress.size(), 1u + 5u) << "the start's 0, then one event per block";
+  for (size_t I = 1; I < R.Progress.size(); ++I)
+    EXPECT_LE(R.Progress[I] - R.Progress[I - 1], 1023.0f / 5000 + 1e-6f) << I;
+  EXPECT_EQ(R.Progress.back(), 1);
+}
+
 TEST_F(TDownloadTest, ResumesAPartialFileWithARange)
 {
   const TDownloadOutcome R = Run("f.bin", FResource.substr(0, 400));
