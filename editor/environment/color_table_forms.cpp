@@ -105,7 +105,7 @@ TColorTableInterfaceForm::TColorTableInterfaceForm(QWidget* AParent) : TForm(APa
 
   auto* Values = new QGridLayout;
   const auto Channel = [&](const char* AUpDown, const char* AEdit, const char* ALabel, Integer ARow, bool AReadOnly) {
-    QSpinBox* Spin = EnvUpDown(this, AUpDown, AEdit, 0, 255, 1, [this] { ValueChange(vgColor); });
+    QSpinBox* Spin = EnvUpDown(this, AUpDown, AEdit, 0, 255, 1, [this] { ValueChange(); });
     Spin->findChild<QLineEdit*>()->setReadOnly(AReadOnly);
     Values->addWidget(new QLabel(ALabel, this), ARow, 0);
     Values->addWidget(Spin, ARow, 1);
@@ -116,25 +116,25 @@ TColorTableInterfaceForm::TColorTableInterfaceForm(QWidget* AParent) : TForm(APa
   UpDownB = Channel("UpDownB", "EditB", "B", 2, true);
   UpDownA = Channel("UpDownA", "EditA", "A", 3, false);
   Values->addWidget(EnvButton(this, "ButtonColorCustom", "...", [this] { ButtonColorCustomClick(); }), 0, 2, 3, 1);
-  const auto Distance = [&](const char* AUpDown, const char* AEdit, const char* ALabel, Integer ARow, TValueGroup AGroup) {
-    QSpinBox* Spin = EnvUpDown(this, AUpDown, AEdit, 0, 500, 1, [this, AGroup] { ValueChange(AGroup); });
+  const auto Distance = [&](const char* AUpDown, const char* AEdit, const char* ALabel, Integer ARow) {
+    QSpinBox* Spin = EnvUpDown(this, AUpDown, AEdit, 0, 500, 1, [this] { ValueChange(); });
     Spin->findChild<QLineEdit*>()->setReadOnly(true);
     Values->addWidget(new QLabel(ALabel, this), ARow, 0);
     Values->addWidget(Spin, ARow, 1);
     return Spin;
   };
-  UpDownFogStart = Distance("UpDownFogStart", "EditFogStart", "FogStart", 4, vgFog);
-  UpDownFogEnd = Distance("UpDownFogEnd", "EditFogEnd", "FogEnd", 5, vgFog);
-  UpDownHFogStart = Distance("UpDownHFogStart", "EditHFogStart", "HFogStart", 7, vgHeightFog);
+  UpDownFogStart = Distance("UpDownFogStart", "EditFogStart", "FogStart", 4);
+  UpDownFogEnd = Distance("UpDownFogEnd", "EditFogEnd", "FogEnd", 5);
+  UpDownHFogStart = Distance("UpDownHFogStart", "EditHFogStart", "HFogStart", 7);
   ComboBoxFogMode = EnvComboBox(this, "ComboBoxFogMode", {CtFogModes[0], CtFogModes[1], CtFogModes[2]},
-                                [this] { ValueChange(vgFog); });
+                                [this] { ValueChange(); });
   ComboBoxHFogMode = EnvComboBox(this, "ComboBoxHFogMode", {CtFogModes[0], CtFogModes[1], CtFogModes[2]},
-                                 [this] { ValueChange(vgHeightFog); });
+                                 [this] { ValueChange(); });
   Values->addWidget(new QLabel("FogMode", this), 6, 0);
   Values->addWidget(ComboBoxFogMode, 6, 1);
   Values->addWidget(new QLabel("HFogMode", this), 8, 0);
   Values->addWidget(ComboBoxHFogMode, 8, 1);
-  EditFogDepthFactor = EnvEdit(this, "EditFogDepthFactor", [this] { ValueChange(vgDepthFactor); });
+  EditFogDepthFactor = EnvEdit(this, "EditFogDepthFactor", [this] { ValueChange(); });
   Values->addWidget(new QLabel("FogDepthFactor", this), 9, 0);
   Values->addWidget(EditFogDepthFactor, 9, 1);
   CheckBoxAutoUpdate = EnvCheckBox(this, "CheckBoxAutoUpdate", "AutoUpdate", [] {});
@@ -222,7 +222,6 @@ void TColorTableInterfaceForm::UpdateControls()
     TXFrmTools::SetControlInt(ComboBoxFogMode, Item->FogMode);
     TXFrmTools::SetControlInt(ComboBoxHFogMode, Item->HFogMode);
     EnvShow(EditFogDepthFactor, SingleText(Item->FogDepthFactor));
-    FChanged = 0;
   }
   const QSignalBlocker Blocker(ComboBoxTables);
   ComboBoxTables->clear();
@@ -232,28 +231,20 @@ void TColorTableInterfaceForm::UpdateControls()
   ComboBoxTables->setCurrentIndex(Tables->CurrTableInd() + 1);
 }
 
-void TColorTableInterfaceForm::ValueChange(TValueGroup AGroup)
+void TColorTableInterfaceForm::ValueChange()
 {
-  if (!FEnvironment)
-    return;
-  FChanged |= AGroup;
-  if (CheckBoxAutoUpdate->isChecked())
+  if (FEnvironment && CheckBoxAutoUpdate->isChecked())
     ButtonApplyClick();
 }
 
 void TColorTableInterfaceForm::WriteFog(TXColorTableItem& AItem) const
 {
-  if (FChanged & vgFog) {
-    AItem.FogStart = Word(UpDownFogStart->value());
-    AItem.FogEnd = Word(UpDownFogEnd->value());
-    AItem.FogMode = Byte(std::max(ComboBoxFogMode->currentIndex(), 0));
-  }
-  if (FChanged & vgHeightFog) {
-    AItem.HFogStart = Word(UpDownHFogStart->value());
-    AItem.HFogMode = Byte(std::max(ComboBoxHFogMode->currentIndex(), 0));
-  }
-  if (FChanged & vgDepthFactor)
-    AItem.FogDepthFactor = TXFrmTools::GetEditFloat(EditFogDepthFactor, 1.0f);
+  AItem.FogStart = Word(UpDownFogStart->value());
+  AItem.FogEnd = Word(UpDownFogEnd->value());
+  AItem.FogMode = Byte(std::max(ComboBoxFogMode->currentIndex(), 0));
+  AItem.HFogStart = Word(UpDownHFogStart->value());
+  AItem.HFogMode = Byte(std::max(ComboBoxHFogMode->currentIndex(), 0));
+  AItem.FogDepthFactor = TXFrmTools::GetEditFloat(EditFogDepthFactor, 1.0f);
 }
 
 void TColorTableInterfaceForm::ButtonApplyClick()
@@ -264,10 +255,10 @@ void TColorTableInterfaceForm::ButtonApplyClick()
   const TXPackedColor Color =
     XPackColor(Byte(UpDownR->value()), Byte(UpDownG->value()), Byte(UpDownB->value()), Byte(UpDownA->value()));
   const std::vector<Integer> Kinds = CtSelectedRows(ListBoxType);
+  // The colour into every selected kind, the fog values always (with no kind selected only they).
   const auto Write = [&](TXColorTableItem& AItem) {
-    if (FChanged & vgColor)
-      for (Integer Kind : Kinds)
-        AItem.Color(Kind) = Color;
+    for (Integer Kind : Kinds)
+      AItem.Color(Kind) = Color;
     WriteFog(AItem);
   };
   if (ComboBoxTables->currentIndex() > 0) {
@@ -278,7 +269,6 @@ void TColorTableInterfaceForm::ButtonApplyClick()
       for (Integer Hour : CtSelectedRows(ListBoxHour))
         Write(*Tables->GetMonthTable(Month)->GetHourItem(Hour));
   }
-  FChanged = 0;
 }
 
 void TColorTableInterfaceForm::ButtonColorCustomClick()

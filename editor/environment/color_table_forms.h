@@ -27,9 +27,6 @@ class TXEnvironment;
 class TColorTableInterfaceForm : public TForm
 {
 public:
-  // The groups of values Apply writes, each once it changed since the last Apply.
-  enum TValueGroup : Byte { vgColor = 1, vgFog = 2, vgHeightFog = 4, vgDepthFactor = 8 };
-
   explicit TColorTableInterfaceForm(QWidget* AParent = nullptr);
 
   TXEnvironment* Environment() const { return FEnvironment; }
@@ -41,12 +38,11 @@ public:
   // nullptr without one.
   TXColorTableItem* SelectedColorTableItem() const;
   // Fills the value controls from the selected item and the table list from the interface, writing
-  // nothing; forgets the changed groups.
+  // nothing.
   void UpdateControls();
-  Byte ChangedGroups() const { return FChanged; }
 
-  // A value control of AGroup changed: remembered for Apply, applied at once with AutoUpdate.
-  void ValueChange(TValueGroup AGroup);
+  // A value control changed: applied at once with AutoUpdate, else left for Apply.
+  void ValueChange();
   void ButtonApplyClick();
   void ButtonColorCustomClick();
   void ButtonGlobalTimeClick();
@@ -86,10 +82,9 @@ public:
   QToolButton* SpeedButtonStayOnTop = nullptr;
 
 private:
-  // Writes the changed groups of the fog values into AItem.
+  // Writes the shown fog values into AItem.
   void WriteFog(TXColorTableItem& AItem) const;
   TXEnvironment* FEnvironment = nullptr;       // not owned
-  Byte FChanged = 0;
 };
 
 class TFormColorTableViewer : public TForm

@@ -262,7 +262,7 @@ TColorTableInterfaceForm* ColorWindow(TXEnvironment& AEnv, std::initializer_list
 
 }  // namespace
 
-TEST_F(TEnvironmentWindowsTest, AColourEditWritesTheSelectedItemsAndLeavesTheirFog)
+TEST_F(TEnvironmentWindowsTest, ApplyWritesTheShownValuesIntoEverySelectedItem)
 {
   TXColorTableInterface& Tables = *Env().ColorTableInterface();
   Tables.SetCurrTableInd(-1);
@@ -272,13 +272,11 @@ TEST_F(TEnvironmentWindowsTest, AColourEditWritesTheSelectedItemsAndLeavesTheirF
     return std::to_string(I.FogStart) + " " + std::to_string(I.FogEnd) + " " + std::to_string(I.FogMode) + " " +
            std::to_string(I.HFogStart) + " " + std::to_string(I.HFogMode) + " " + std::to_string(I.FogDepthFactor);
   };
-  std::vector<std::string> FogBefore;
-  for (int Month : {2, 3})
-    for (int Hour : {6, 7, 8})
-      FogBefore.push_back(Fog(Month, Hour));
-  ASSERT_NE(FogBefore[0], FogBefore[2]) << "the sample's dawn hours differ in their fog";
-  // March and April, hours 6 to 8, Fog and Ambient.
+  ASSERT_NE(Fog(2, 6), Fog(3, 8)) << "the sample's dawn hours differ in their fog";
+  const String May6 = Tables.GetMonthTable(4)->GetHourItem(6)->ToText();
+  // March and April, hours 6 to 8, Fog and Ambient; the controls show April 8 (the current rows).
   TColorTableInterfaceForm* W = ColorWindow(Env(), {2, 3}, {6, 7, 8}, {2, 3});
+  const std::string Shown = Fog(3, 8);
   W->CheckBoxAutoUpdate->setChecked(false);
   W->UpDownR->setValue(201);
   W->UpDownG->setValue(102);
@@ -292,21 +290,24 @@ TEST_F(TEnvironmentWindowsTest, AColourEditWritesTheSelectedItemsAndLeavesTheirF
         ++Written;
     }
   EXPECT_EQ(Written, 6);
-  std::vector<std::string> FogAfter;
   for (int Month : {2, 3})
     for (int Hour : {6, 7, 8})
-      FogAfter.push_back(Fog(Month, Hour));
-  EXPECT_EQ(FogAfter, FogBefore) << "a colour edit leaves the fog of every selected hour";
+      EXPECT_EQ(Fog(Month, Hour), Shown) << "the shown fog values go into every selected item: " << Month << " " << Hour;
+  EXPECT_EQ(Tables.GetMonthTable(4)->GetHourItem(6)->ToText(), May6) << "an unselected month is untouched";
 
-  // A fog change alone writes the fog of all six and no colour.
+  // With no kind selected only the fog values are written; a factor that is not a number stores 1.0.
   const TXPackedColor Ambient7 = Tables.GetMonthTable(2)->GetHourItem(7)->Ambient;
+  W->ListBoxType->clearSelection();
   W->UpDownFogEnd->setValue(321);
+  W->EditFogDepthFactor->setText("thick");
   W->ButtonApplyClick();
   for (int Month : {2, 3})
-    for (int Hour : {6, 7, 8})
+    for (int Hour : {6, 7, 8}) {
       EXPECT_EQ(Tables.GetMonthTable(Month)->GetHourItem(Hour)->FogEnd, 321);
+      EXPECT_EQ(Tables.GetMonthTable(Month)->GetHourItem(Hour)->FogDepthFactor, 1.0f);
+    }
   EXPECT_EQ(Tables.GetMonthTable(2)->GetHourItem(7)->Ambient, Ambient7);
-  EXPECT_NE(Tables.GetMonthTable(4)->GetHourItem(6)->FogEnd, 321);
+  W->ListBoxType->setCurrentRow(2, QItemSelectionModel::Select);
 
   // With AutoUpdate each change applies at once; a static table chosen takes the edits alone.
   W->CheckBoxAutoUpdate->setChecked(true);
