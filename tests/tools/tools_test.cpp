@@ -484,7 +484,7 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
     SCOPED_TRACE(Relative.string());
     EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Relative)) << "run terrain-tool make-sample data";
   }
-  EXPECT_EQ(Files, 40);
+  EXPECT_EQ(Files, 44);
   const std::string Config = ToolsReadFile(Repository / "resources" / "resource.cfg");
   EXPECT_NE(Config.find("SeasonSetLibraryFileName = terrain\\seasonsets.cfg"), std::string::npos);
 
@@ -1041,12 +1041,12 @@ TEST(RacesTool, ListsTheSampleRacesTypesAndSharedMachines)
   const TTempFolder T;
   const TToolRun Run = RunTool(T, "races-tool", {std::string(TERVANE_SOURCE_DIR) + "/data/races/races.cfg"});
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_NE(Run.Out.find(": 2 races\nrace 0 - Kingdom: priority 100, enabled, tag 1, 14 types"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find(": 3 races\nrace 0 - Kingdom: priority 100, enabled, tag 1, 14 types"), std::string::npos) << Run.Out;
   EXPECT_NE(Run.Out.find("  type 0 - 100 - Knight (Units) from .\\data\\races\\kingdom\\knight.prop\n"), std::string::npos)
     << Run.Out;
   EXPECT_NE(Run.Out.find("  .\\data\\races\\kingdom\\unit.aix: 17 states, shared by 4 types and 0 race machines\n"),
             std::string::npos) << Run.Out;
-  EXPECT_NE(Run.Out.find("  .\\data\\races\\wilds\\tree.aix: 2 states, shared by 4 types"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("  .\\data\\races\\wilds\\tree.aix: 2 states, shared by 5 types"), std::string::npos) << Run.Out;
 
   ToolsWrite(T.Path() / "data" / "races.cfg", "section.begin\r\n   Name = Lost\r\n"
                                               "   ObjectCollection.LoadFromFile = .\\data\\none.cfg\r\n"

@@ -227,6 +227,22 @@ void TerrainToolMakePatternSample(const String& ADataFolder)
     P->Name = AName;
     if (!P->Capture({-6, 0, 6}, {5.5f, 0, -5.5f}))
       throw Exception(Format("the sample pattern %s was not captured", String(AName)));
+    return P;
+  };
+  // The game objects a pattern places for the player it is stamped for (positions from its centre).
+  struct TSampleObject
+  {
+    const char* Race;
+    const char* Base;
+    Single X, Z;
+  };
+  const auto Carry = [](TXPattern* APattern, std::initializer_list<TSampleObject> AObjects) {
+    for (const TSampleObject& O : AObjects) {
+      TXPatternObject* P = APattern->AddObject();
+      P->RaceName = O.Race;
+      P->BaseName = O.Base;
+      P->Position = {O.X, 0, O.Z, 1};
+    }
   };
   Paint("hill", [&] {
     for (Integer K = 0; K < 3; ++K)
@@ -267,6 +283,27 @@ void TerrainToolMakePatternSample(const String& ADataFolder)
     Ramp.cliffBrush = 0;
     Terrain.Paint(Ramp, true, -1, 0);
   });
+  // The global map's towns and forest: houses round a knight, whose name the town takes (the
+  // newest playable object of a placed town names it), a house and an archer for a village, and
+  // trees for the forest's layers and edges.
+  const auto Flat = [&](Integer ATile) {
+    TXPaintBrush Ground;
+    Ground.tileBrush = ATile;
+    Ground.size = 4;
+    Ground.round = 1;
+    Terrain.Paint(Ground, true, 0, 0);
+  };
+  Carry(Paint("town",
+              [&] {
+                Flat(1);
+                Patterns.Decals.AddDecal("road")->Position()->SetPoint(0, 0, 3);
+              }),
+        {{"Kingdom", "House", -3, -3}, {"Kingdom", "House", 3, -3}, {"Kingdom", "House", -3, 2}, {"Kingdom", "Knight", 0.5f, 0.5f}});
+  Carry(Paint("hamlet", [&] { Flat(2); }), {{"Kingdom", "House", -2, -1}, {"Kingdom", "Archer", 1.5f, 1.5f}});
+  Carry(Paint("grove", [&] {}),
+        {{"Wilds", "Conifer", -3, -2}, {"Wilds", "Conifer", 2, -3}, {"Wilds", "Broadleaf", 0, 1}, {"Wilds", "Conifer", -2, 3},
+         {"Wilds", "Conifer", 3, 3}});
+  Carry(Paint("thicket", [&] {}), {{"Wilds", "Oak", -1.5f, -1}, {"Wilds", "Oak", 2, 1.5f}, {"Wilds", "Mushroom", -1, 2.5f}});
   ClearPinnedRandomSeed();
   Patterns.Decals.SetDecalCollection(nullptr);
   if (!Patterns.Library.SaveToFile(Patterns.Config))

@@ -36,6 +36,9 @@
 #include "forms/convert.h"
 #include "forms/progress_form.h"
 #include "forms_test_support.h"
+#include "game/objects/game_object.h"
+#include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/environment/light_patterns.h"
 #include "game/generator/decal_positions.h"
 #include "game/generator/decal_sets.h"
@@ -671,6 +674,14 @@ TEST_F(TGeneratorWindowsTest, TheGlobalMapWindowStoresFilesAppliesAndRunsItsStag
   for (QPushButton* Stage : {G.ButtonTipRiverKeyPoints, G.ButtonClearBridgeCollision, G.ButtonLoadPatterns})
     Stage->click();
   ASSERT_TRUE(Dialogs->MessageTexts().empty()) << Dialogs->MessageTexts().front();
+  // "Tip River Points" marks every key point with a sample pine trunk of the forest player.
+  const TXPlayer* Forest = Project().Players()->FindPlayerByName(Gen.ForestPlayerName);
+  ASSERT_NE(Forest, nullptr);
+  Integer Trunks = 0;
+  for (Integer K = 0; K < Forest->GetGameObjectCount(); ++K)
+    if (const TXGameObject* O = Forest->GetGameObject(K); O && O->GetBaseName() == "pine.trunk")
+      ++Trunks;
+  EXPECT_EQ(Trunks, Gen.RiverKeyPoints->Count());
 
   // Smooth Tiles: a rock block on sand gets the tile between them along its edge.
   const TXTerrainSet& Set = *Project().Map()->SeasonSet()->GetCurrentTerrainSet();

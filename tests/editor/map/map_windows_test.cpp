@@ -574,7 +574,7 @@ TEST(MapWindowsProgram, WindowRunsTypeClickPrintAndPictureTheWindowsAndRefuseBad
   EXPECT_NE(Palette.Out.find("input: Pattern Name|Enter a pattern name|\n"), std::string::npos) << Palette.Out;
   EXPECT_NE(Palette.Out.find("message: Invalid pattern name\n"), std::string::npos) << Palette.Out;
   EXPECT_NE(Palette.Out.find("PaletteComboBox=Pattern Palette\n"), std::string::npos) << Palette.Out;
-  EXPECT_NE(Palette.Out.find("TreeViewPatterns=Pattern Mask|Draw|Clear|Fill|Patterns|hill|pond|ramp\n"), std::string::npos)
+  EXPECT_NE(Palette.Out.find("TreeViewPatterns=Pattern Mask|Draw|Clear|Fill|Patterns|hill|pond|ramp|town|hamlet|grove|thicket\n"), std::string::npos)
       << Palette.Out;
   QImage Picture(QString::fromStdString(Shot));
   ASSERT_FALSE(Picture.isNull());

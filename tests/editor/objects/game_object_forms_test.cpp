@@ -103,7 +103,7 @@ TEST_F(TGameObjectFormsTest, TheChildrenEditorListsOnlyGameObjectChildrenAndAdds
   EXPECT_EQ(E.windowTitle(), "Children Editor");
   E.SetChildrenOwner(Owner);
   EXPECT_EQ(E.ListBoxChildren->count(), GameChildren) << "the dummy cube and the proxy actor are no lines";
-  EXPECT_EQ(E.ComboBoxRaceName->count(), 2);
+  EXPECT_EQ(E.ComboBoxRaceName->count(), 3);
   EXPECT_FALSE(E.ButtonRemove->isEnabled());
   // No race, or a base name the race lacks: nothing.
   E.ButtonAddGameObject->click();

@@ -34,7 +34,7 @@ TEST(PlayerWindowsProgram, TheRaceListAndPlayersWindowsRunTheIssuesStepsAndDrawT
                                        PwOffscreen);
   ASSERT_EQ(Rename.Status, 0) << Rename.Err;
   EXPECT_NE(Rename.Out.find("input: Input Box|Prompt|Default String\n"), std::string::npos) << Rename.Out;
-  EXPECT_NE(Rename.Out.find("ListBoxRaceList=Northmen|Wilds\n"), std::string::npos) << Rename.Out;
+  EXPECT_NE(Rename.Out.find("ListBoxRaceList=Northmen|Wilds|Forest\n"), std::string::npos) << Rename.Out;
   EXPECT_GT(PictureColours(Races), 8u);
   const TEditorRun Add = Editor.Run({"--window", "TFormPlayers", "--answer", "Player5", "--click", "ButtonPlayersAdd",
                                      "--print", "ListBoxPlayers", "--print", "EditPlayersName", "--shot", Players},

@@ -63,7 +63,7 @@ TEST_F(TRaceFormsTest, EditNameProposesDefaultStringAndSaveAsNeedsARace)
 {
   TFormRaceList& R = RaceList();
   EXPECT_EQ(R.windowTitle(), "Race List");
-  EXPECT_EQ(Lines(R.ListBoxRaceList), "Kingdom|Wilds");
+  EXPECT_EQ(Lines(R.ListBoxRaceList), "Kingdom|Wilds|Forest");
   EXPECT_TRUE(R.MenuFileSaveAs->isEnabled());
   EXPECT_FALSE(R.ButtonRaceNameEdit->isEnabled()) << "no race shown yet";
   SelectRace(R, 1);
@@ -72,7 +72,7 @@ TEST_F(TRaceFormsTest, EditNameProposesDefaultStringAndSaveAsNeedsARace)
   R.ButtonRaceNameEdit->click();
   EXPECT_EQ(Proposals(), std::vector<String>{"Default String"}) << "not the race's name";
   EXPECT_EQ(Races().GetRace(1)->Name, "Northmen");
-  EXPECT_EQ(Lines(R.ListBoxRaceList), "Kingdom|Northmen");
+  EXPECT_EQ(Lines(R.ListBoxRaceList), "Kingdom|Northmen|Forest");
   EXPECT_TRUE(R.Modified());
   // A list without races: no Save as until one is added.
   TXRaces Empty;
@@ -132,7 +132,7 @@ TEST_F(TRaceFormsTest, RacesThePlayersOrObjectsUseStayAndUnreadableListsAreRefus
   ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
   EXPECT_NE(Dialogs->MessageTexts()[0].find("cannot be removed: the player Red plays the race Kingdom"), String::npos)
       << Dialogs->MessageTexts()[0];
-  EXPECT_EQ(Races().GetRaceCount(), 2);
+  EXPECT_EQ(Races().GetRaceCount(), 3);
   EXPECT_FALSE(R.Modified());
   // Open replaces every race: not while the map uses one.
   Dialogs->QueueFileName(true, File("data/races/races.cfg"));
@@ -143,14 +143,14 @@ TEST_F(TRaceFormsTest, RacesThePlayersOrObjectsUseStayAndUnreadableListsAreRefus
   Players().ClearPlayers();
   SelectRace(R, 1);
   R.ButtonRaceRemove->click();
-  EXPECT_EQ(Lines(R.ListBoxRaceList), "Kingdom");
+  EXPECT_EQ(Lines(R.ListBoxRaceList), "Kingdom|Forest");
   Noise("noise.cfg");
   Dialogs->ClearCalls();
   Dialogs->QueueFileName(true, File("noise.cfg"));
   R.MenuFileOpen->trigger();
   ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
   EXPECT_NE(Dialogs->MessageTexts()[0].find("noise.cfg: not a race list"), String::npos) << Dialogs->MessageTexts()[0];
-  EXPECT_EQ(Races().GetRaceCount(), 1);
+  EXPECT_EQ(Races().GetRaceCount(), 2);
   // Save as, then Open of that file: the list again, stored relative to the program folder.
   Dialogs->QueueFileName(true, File("saved.cfg"));
   ASSERT_TRUE(R.SaveAsClick());
@@ -159,7 +159,7 @@ TEST_F(TRaceFormsTest, RacesThePlayersOrObjectsUseStayAndUnreadableListsAreRefus
   Races().AddRace()->Name = "Extra";
   Dialogs->QueueFileName(true, File("saved.cfg"));
   R.MenuFileOpen->trigger();
-  EXPECT_EQ(Lines(R.ListBoxRaceList), "Kingdom");
+  EXPECT_EQ(Lines(R.ListBoxRaceList), "Kingdom|Forest");
 }
 
 TEST_F(TRaceFormsTest, SearchesSelectTheLastMatchAndTheLastTypeRemovedLeavesAnEmptyRow)

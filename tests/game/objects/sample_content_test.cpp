@@ -80,7 +80,7 @@ TEST_F(TSampleContentTest, EveryMachineRacesAndCollectionFileSavesBackUnchanged)
   }
   TXRaces Races;
   Races.LoadFromFile(".\\data\\races\\races.cfg");
-  ASSERT_EQ(Races.GetRaceCount(), 2);
+  ASSERT_EQ(Races.GetRaceCount(), 3);
   TStringStream Out;
   Races.SaveToStream(&Out);
   EXPECT_EQ(Out.DataString(), SampleRead(SampleRoot / "data" / "races" / "races.cfg"));
