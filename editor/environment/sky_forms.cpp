@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -265,7 +264,7 @@ TStarsForm::TStarsForm(QWidget* AParent) : TForm(AParent)
   Layout->addRow(CheckBoxVisible);
   Layout->addRow(CheckBoxActive);
   Layout->addRow(CheckBoxTwinkle);
-  UpDownRadius = EnvFloatUpDown(this, "UpDownRadius", "EditRadius", 1, 100, 1, [this] { UpDownRadiusChange(); });
+  UpDownRadius = EnvUpDown(this, "UpDownRadius", "EditRadius", 1, 100, 1, [this] { UpDownRadiusChange(); });
   UpDownMaxStarsCount =
     EnvUpDown(this, "UpDownMaxStarsCount", "EditMaxStarsCount", 1, 10000, 10, [this] { UpDownMaxStarsCountChange(); });
   UpDownStartHour = EnvUpDown(this, "UpDownStartHour", "EditStartHour", 0, 23, 1, [this] { UpDownStartHourChange(); });
@@ -294,7 +293,7 @@ void TStarsForm::UpdateControls()
   EnvShow(CheckBoxVisible, FStars->Visible);
   EnvShow(CheckBoxActive, FStars->Active);
   EnvShow(CheckBoxTwinkle, FStars->Twinkle);
-  EnvShow(UpDownRadius, FStars->Radius);
+  EnvShow(UpDownRadius, Integer(Round(FStars->Radius)));
   EnvShow(UpDownMaxStarsCount, FStars->MaxStarsCount);
   EnvShow(UpDownStartHour, FStars->StartHour);
   EnvShow(UpDownEndHour, FStars->EndHour);
@@ -387,7 +386,7 @@ TMoonForm::TMoonForm(QWidget* AParent) : TForm(AParent)
   auto* Orbit = new QFormLayout(Time);
   UpDownSunriseHour = EnvUpDown(Time, "UpDownSunriseHour", "EditSunriseHour", 0, 23, 1, [this] { OrbitChange(0); });
   UpDownDawnHour = EnvUpDown(Time, "UpDownDawnHour", "EditDawnHour", 0, 23, 1, [this] { OrbitChange(1); });
-  UpDownAngle = EnvFloatUpDown(Time, "UpDownAngle", "EditAngle", 0, 89, 1, [this] { OrbitChange(2); });
+  UpDownAngle = EnvUpDown(Time, "UpDownAngle", "EditAngle", 0, 89, 1, [this] { OrbitChange(2); });
   EditZOffset = EnvEdit(Time, "EditZOffset", [this] { OrbitChange(3); });
   Orbit->addRow("SunriseHour", UpDownSunriseHour);
   Orbit->addRow("DawnHour", UpDownDawnHour);
@@ -442,7 +441,7 @@ void TMoonForm::UpdateControls()
     EnvShow(UpDownSunriseHour, FEnvironment->MoonSunriseHour);
     EnvShow(UpDownDawnHour, FEnvironment->MoonDawnHour);
     EnvShow(EditZOffset, SingleText(FEnvironment->MoonZOffset));
-    EnvShow(UpDownAngle, FEnvironment->MoonAngle);
+    EnvShow(UpDownAngle, Integer(Round(FEnvironment->MoonAngle)));
   }
 }
 

@@ -12,7 +12,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
@@ -90,7 +89,7 @@ public:
   QCheckBox* CheckBoxVisible = nullptr;
   QCheckBox* CheckBoxActive = nullptr;
   QCheckBox* CheckBoxTwinkle = nullptr;
-  QDoubleSpinBox* UpDownRadius = nullptr;      // its edit is EditRadius
+  QSpinBox* UpDownRadius = nullptr;            // its edit is EditRadius
   QSpinBox* UpDownMaxStarsCount = nullptr;
   QSpinBox* UpDownStartHour = nullptr;
   QSpinBox* UpDownEndHour = nullptr;
@@ -128,7 +127,7 @@ public:
   QCheckBox* CheckBoxVisible = nullptr;
   QSpinBox* UpDownSunriseHour = nullptr;
   QSpinBox* UpDownDawnHour = nullptr;
-  QDoubleSpinBox* UpDownAngle = nullptr;       // its edit is EditAngle
+  QSpinBox* UpDownAngle = nullptr;             // its edit is EditAngle
   QLineEdit* EditZOffset = nullptr;
   QTabWidget* PageControl1 = nullptr;
 

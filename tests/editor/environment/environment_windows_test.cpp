@@ -436,7 +436,7 @@ TEST_F(TEnvironmentWindowsTest, OpeningTheSkyWindowsChangesNoValue)
   TXStars& Stars = Env().SkyDome()->Stars;
   Stars.Radius = 1.5f;
   Stars.MaxStarsCount = 20000;
-  Env().MoonAngle = 12.5f;
+  Env().MoonAngle = 12.6f;
   Env().Moon()->SetSize(1500);
   TXCloudsBlock& Layer = *Env().CloudsBlock();
   Layer.FogDensity = 0.004f;
@@ -449,7 +449,9 @@ TEST_F(TEnvironmentWindowsTest, OpeningTheSkyWindowsChangesNoValue)
   GetSkyDomeForm()->SetSkyDome(Env().SkyDome());
   EXPECT_FLOAT_EQ(Stars.Radius, 1.5f);
   EXPECT_EQ(Stars.MaxStarsCount, 20000);
-  EXPECT_FLOAT_EQ(Env().MoonAngle, 12.5f);
+  EXPECT_FLOAT_EQ(Env().MoonAngle, 12.6f);
+  EXPECT_EQ(GetStarsForm()->UpDownRadius->value(), 2) << "whole numbers shown, the stored value kept";
+  EXPECT_EQ(GetMoonForm()->UpDownAngle->value(), 13);
   EXPECT_EQ(Env().Moon()->Size(), 1500);
   EXPECT_FLOAT_EQ(Layer.FogDensity, 0.004f);
   EXPECT_FLOAT_EQ(Layer.Horizont, 700.4f);
@@ -457,8 +459,8 @@ TEST_F(TEnvironmentWindowsTest, OpeningTheSkyWindowsChangesNoValue)
   EXPECT_EQ(GetCloudsBlockForm()->TrackBarFogDensity->value(), 100) << "a denser fog shows at the maximum";
 
   // What is typed is stored as typed, within the ranges.
-  GetStarsForm()->UpDownRadius->setValue(2.75);
-  EXPECT_FLOAT_EQ(Stars.Radius, 2.75f);
+  GetStarsForm()->UpDownRadius->setValue(3);
+  EXPECT_FLOAT_EQ(Stars.Radius, 3);
   GetMoonForm()->UpDownAngle->setValue(95);
   EXPECT_FLOAT_EQ(Env().MoonAngle, 89);
   GetMoonForm()->UpDownSeed->setValue(7);
