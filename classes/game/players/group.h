@@ -516,6 +516,11 @@ private:
   // Route steps (group_route.cpp).
   bool CellPassable(const TVector3f& APoint) const;
   void PlanRoute(const TVector3f& ATarget);
+  // The game object the vertical line from 50 above to 10 below the point hits, through the project.
+  bool PickVertical(const TVector3f& APoint, TXGameObject*& AObject) const;
+  // Members whose way to their current point is blocked or leaves the world take a route over the
+  // active track nodes in front of their points (only while a member's ray casts hit something).
+  void RouteBlockedMembers();
   std::vector<TXGameObject*> FNearestObjects;  // not owned
   std::vector<TXGroupTrackPosition> FTrackPositions;
   std::vector<std::unique_ptr<TXStateMachineStack>> FActions;

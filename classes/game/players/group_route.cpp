@@ -18,7 +18,9 @@
 #include "game/players/group_grid.h"
 #include "game/players/group_math.h"
 #include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/players/polyline.h"
+#include "game/terrain/terrain.h"
 #include "qvrbase/core/debug_log.h"
 #include "rtl/format.h"
 
@@ -392,10 +394,21 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
       TargetDirection = Heading;
     S = CentralPosition;
     if (!CellPassable(S)) {
-      const TXCellPoint C = W->WorldToCell(S);
-      Integer FC = -1, FR = -1;
-      if (FCollisionInterface->Path() && FCollisionInterface->Path()->FindFreeCell(C.Y, C.X, FC, FR, 10))
-        S = W->CellToWorld(FR, FC);
+      // A centre inside a building or a wall: the object standing there says where to step out.
+      TXGameObject* Hit = nullptr;
+      if (PickVertical(S, Hit)) {
+        S = XObjectPosition(Hit);
+        if (!CellPassable(S)) {
+          TVector3f Far, Near;
+          FCollisionInterface->TestLineDistance(S, Scale(Hit->GetTransformedVirtualDirection(), -1), Far, Near, 100);
+          S = Far;
+        }
+      } else {
+        const TXCellPoint C = W->WorldToCell(S);
+        Integer FC = -1, FR = -1;
+        if (FCollisionInterface->Path() && FCollisionInterface->Path()->FindFreeCell(C.Y, C.X, FC, FR, 10))
+          S = W->CellToWorld(FR, FC);
+      }
     }
   }
 
@@ -413,6 +426,7 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
     FFindPath = FDirectPath = true;
     if (DirectPathColPointCancel)
       MakeCollectingPoints = false;
+    RouteBlockedMembers();
     return;
   }
 
@@ -453,6 +467,7 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
   }
   if (Route.Count() < 2) {
     FFindPath = FDirectPath = false;
+    RouteBlockedMembers();
     return;
   }
   if (!RecordManagerAllows(grhMove, P))
@@ -823,5 +838,60 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
     }
   } else if (!NearestPoint) {
     ForEachMember([](TXGameObject* O) { O->GetOwnTrackPoint()->StartPresetStep(); });
+  }
+  RouteBlockedMembers();
+}
+
+bool TXGroup::PickVertical(const TVector3f& APoint, TXGameObject*& AObject) const
+{
+  AObject = nullptr;
+  const TXPlayer* P = GetPlayer();
+  TXPlayersServices* S = P && P->Players() ? P->Players()->Services : nullptr;
+  TVector3f HitPoint;
+  return S && S->PickGameObject({APoint.X, APoint.Y + 50, APoint.Z}, {APoint.X, APoint.Y - 10, APoint.Z}, AObject, HitPoint) &&
+         AObject;
+}
+
+void TXGroup::RouteBlockedMembers()
+{
+  if (DesignTime || BVRayCastIntersected < 1)
+    return;
+  TXWorld* W = FCollisionInterface->World();
+  TXTrackNodeList* Nodes = W && W->TrackNodeSet() ? W->TrackNodeSet()->GetActiveList() : nullptr;
+  const TXPlayer* Owner = GetPlayer();
+  const TXTerrain* Terrain = Owner ? Owner->GetTerrain() : nullptr;
+  const auto Height = [&](const TVector3f& A) { return Terrain ? Terrain->GetHeightAt(A.X, -A.Z) : 0.0f; };
+  std::vector<Cardinal>& Members = GRouteMembers;
+  Members.clear();
+  for (TXGameObject* O : FGameObjects)
+    Members.push_back(O->Handle());
+  for (const Cardinal H : Members) {
+    auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject));
+    if (!O || O->Destroying() || O->Group() != this || FDoomed)
+      continue;
+    TXTrackPoint* TP = O->GetOwnTrackPoint();
+    if (TP->GetPointCount() == 0)
+      continue;
+    const Integer Current = std::max(TP->CurrentPointIndex(), 0);
+    const TVector3f Here = XObjectPosition(O);
+    TVector3f Target = TP->GetPoint(std::min(Current, TP->GetPointCount() - 1)), Out;
+    const Integer Trace = TraceLineToTarget(Here, Target, Out);
+    if (Trace != 1 && Trace != 2)
+      continue;
+    const bool Far = std::fabs(Height(Here) - Here.Y) >= 1.0f;
+    Target.Y = Height(Target);
+    TXGameObject* Hit = nullptr;
+    const bool OnObject = PickVertical(Target, Hit);
+    // The layers: 1 for an end off the ground (a member standing above the terrain, a target on an
+    // object), 0 for an end on it; the route ends at the member's point.
+    if (!Nodes || !Nodes->FindRoute(Here, Target, true, Far ? 1 : 0, OnObject ? 1 : 0))
+      continue;
+    for (Integer I = std::min(Current, TP->GetPointCount()) - 1; I >= 0; --I)
+      TP->DeletePoint(I);
+    const TAffineVectorList& Route = *Nodes->TrackPoints();
+    for (Integer I = 0; I < Route.Count(); ++I)
+      TP->InsertPoint(I, Route[I]);
+    TP->SetCurrentPointIndex(0);
+    TP->UpdateTargetPoint();
   }
 }

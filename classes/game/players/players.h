@@ -57,6 +57,10 @@ public:
   virtual void GroupDeleting(TXGroup* AGroup) = 0;
   // A game object leaves its player: the game and edit managers unpick it.
   virtual void GameObjectLeaving(TXGameObject* AObject) = 0;
+  // The project's scene gathers its change reports while the players' section loads (nested; the
+  // outermost end reports once).
+  virtual void SceneBeginUpdate() {}
+  virtual void SceneEndUpdate() {}
   // The project's picking of game objects along a segment: the nearest hit and where (none without
   // a project).
   virtual bool PickGameObject(const TVector3f& AStart, const TVector3f& AEnd, TXGameObject*& AObject, TVector3f& APoint)

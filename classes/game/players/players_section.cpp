@@ -243,6 +243,18 @@ void TXPlayers::LoadFromStream(TStream* AStream, bool AKeep)
     ClearPlayers();
   // The section's relation lists count the loaded players alone.
   const Integer Base = GetPlayerCount();
+  struct TSceneUpdate
+  {
+    TXPlayersServices* S;
+    explicit TSceneUpdate(TXPlayersServices* AServices) : S(AServices) { if (S) S->SceneBeginUpdate(); }
+    ~TSceneUpdate() { End(); }
+    void End()
+    {
+      if (S)
+        S->SceneEndUpdate();
+      S = nullptr;
+    }
+  } SceneUpdate(Services);
   if (!SeekStreamTag(AStream, cPlayersBegin))
     return;
   TXRecordReader R(AStream, nullptr);
@@ -296,6 +308,7 @@ void TXPlayers::LoadFromStream(TStream* AStream, bool AKeep)
   } catch (const Exception& E) {
     throw EReadError("Players section: " + E.Message());
   }
+  SceneUpdate.End();
   SeekStreamTag(AStream, cPlayersEnd);
   if (SpacePartition)
     SpacePartition->PrepareSpaceChildren();

@@ -64,6 +64,7 @@
 #include "qvrbase/mesh/model_files.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/graphics.h"
+#include "qvrbase/scene/scene.h"
 #include "qvrbase/sound/sound_manager.h"
 #include "rtl/format.h"
 #include "rtl/random.h"
@@ -192,6 +193,16 @@ public:
   bool PickGameObject(const TVector3f& AStart, const TVector3f& AEnd, TXGameObject*& AObject, TVector3f& APoint) override
   {
     return FProject->PickGameObject(nullptr, AStart, AEnd, AObject, APoint);
+  }
+  void SceneBeginUpdate() override
+  {
+    if (TQVRScene* S = FProject->Scene())
+      S->BeginUpdate();
+  }
+  void SceneEndUpdate() override
+  {
+    if (TQVRScene* S = FProject->Scene())
+      S->EndUpdate();
   }
   bool LanSessionActive() const override
   {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/objects/track_node_set.h"
 #include "game/objects/track_point.h"
 #include "game/objects/world.h"
 #include "game/players/group.h"
@@ -422,4 +423,35 @@ TEST_F(TGroupGroundTest, ARouteAskedForDuringAnotherIsRefusedAndAFreedMemberIsSk
   for (Integer I = 0; I < 4; ++I)
     EXPECT_EQ(B->GetGameObject(I)->TrackPoint()->GetPointCount(), 0) << "nothing of B moves";
   EXPECT_TRUE(std::any_of(FLog.begin(), FLog.end(), [](const String& L) { return L.find("refused") != String::npos; }));
+}
+
+TEST_F(TGroupGroundTest, AMemberWhoseWayIsBlockedTakesARouteOverTheTrackNodes)
+{
+  // The target lies deep in a blocked block (no route); the member's own next point lies behind a
+  // wall. While the group's ray casts hit something, the member's way round goes in front of it.
+  Block(2, -16, 3, 6);
+  Block(8, -16, 16, 16);
+  TXTrackNodeList* Nodes = FWorld.TrackNodeSet()->GetActiveList();
+  TXTrackNode* A = Nodes->AddNode("", 0, 0, 0, 8);
+  TXTrackNode* B = Nodes->AddNode("", 0, 5, 0, 8);
+  Nodes->LinkNodes(A, B);
+  const auto Run = [&](Integer ARayCasts) {
+    TXGroup* G = MakeGroup(FRed, 1, 1, {0, 0, 0});
+    G->SetDesignTime(false);
+    G->BVRayCastIntersected = ARayCasts;
+    TXTrackPoint* T = G->GetGameObject(0)->GetOwnTrackPoint();
+    T->AddPoint({5, 0, 0});
+    T->SetCurrentPointIndex(0);
+    G->SetPosition({14, 0, 0});
+    EXPECT_FALSE(G->FindPath());
+    return T;
+  };
+  const TXTrackPoint* Kept = Run(0);
+  ASSERT_EQ(Kept->GetPointCount(), 1) << "without ray-cast hits the points stay";
+  const TXTrackPoint* T = Run(1);
+  ASSERT_GE(T->GetPointCount(), 3);
+  EXPECT_EQ(T->CurrentPointIndex(), 0);
+  EXPECT_GT(T->GetPoint(0).Z, 6) << "the route goes over the wall's end";
+  EXPECT_NEAR(T->GetPoint(T->GetPointCount() - 1).X, 5, 1e-5) << "the member's own point follows the route";
+  EXPECT_NEAR(T->GetPoint(T->GetPointCount() - 2).X, 5, 1e-5) << "the route ends at that point";
 }

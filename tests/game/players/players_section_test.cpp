@@ -298,6 +298,9 @@ TEST_F(TPlayersSectionTest, DamagedSectionsFailWithTheirOffset)
   // No section at all: no players.
   Load("nothing here");
   EXPECT_EQ(FPlayers.GetPlayerCount(), 0);
+  // Every load, damaged or not, held the scene's change reports and let them go again.
+  EXPECT_GT(FServices.SceneUpdates, 3);
+  EXPECT_EQ(FServices.SceneDepth, 0);
 }
 
 namespace {

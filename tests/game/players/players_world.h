@@ -35,8 +35,10 @@ public:
   void GroupDeleting(TXGroup* AGroup) override { DeletingGroups.push_back(AGroup->Name); }
   void GameObjectLeaving(TXGameObject*) override { ++ObjectsLeaving; }
   bool LanSessionActive() const override { return Lan; }
+  void SceneBeginUpdate() override { ++SceneUpdates, ++SceneDepth; }
+  void SceneEndUpdate() override { --SceneDepth; }
 
-  Integer ScenarioSteps = 0, ObjectsLeaving = 0;
+  Integer ScenarioSteps = 0, ObjectsLeaving = 0, SceneUpdates = 0, SceneDepth = 0;
   bool Lan = false;
   std::vector<String> Recorded, DeletingPlayers, DeletingGroups;
 };
