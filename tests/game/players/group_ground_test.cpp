@@ -455,3 +455,34 @@ TEST_F(TGroupGroundTest, AMemberWhoseWayIsBlockedTakesARouteOverTheTrackNodes)
   EXPECT_NEAR(T->GetPoint(T->GetPointCount() - 1).X, 5, 1e-5) << "the member's own point follows the route";
   EXPECT_NEAR(T->GetPoint(T->GetPointCount() - 2).X, 5, 1e-5) << "the route ends at that point";
 }
+
+TEST_F(TGroupGroundTest, ACentreInsideABuildingStepsOutBehindTheObjectFoundThere)
+{
+  // A building stands on the blocked square round the origin; the group's centre lies inside it,
+  // nearest to the building's front. Without a pick the route starts at the nearest free cell (the
+  // front); with the building picked under the centre it starts behind the building.
+  Block(-1, -1, 1, 1);
+  TXGameObject* Building = FBlue->CreateGameObject("Kingdom", "Pikeman", {0, 0, 0});
+  const TVector3f F = [&] {
+    const TVector3f D = Building->GetTransformedVirtualDirection();
+    const Single L = std::hypot(D.X, D.Z);
+    return TVector3f{D.X / L, 0, D.Z / L};
+  }();
+  const TVector3f Inside{F.X * 0.75f, 0, F.Z * 0.75f}, Target{-F.Z * 10, 0, F.X * 10};
+  const auto RouteStartSide = [&](bool APick) {
+    FServices.Pick = [&](const TVector3f& AFrom, const TVector3f& ATo) -> TXGameObject* {
+      EXPECT_NEAR(AFrom.Y - ATo.Y, 60, 1e-4) << "from 50 above to 10 below";
+      return APick ? Building : nullptr;
+    };
+    TXGroup* G = MakeGroup(FRed, 1, 1, Inside);
+    G->SetDesignTime(false);
+    G->SetPosition(Target);
+    EXPECT_TRUE(G->FindPath());
+    const TVector3f S = (*FWorld.VectorList(0))[0];
+    EXPECT_TRUE(Free(S)) << S.X << "," << S.Z;
+    return S.X * F.X + S.Z * F.Z;
+  };
+  EXPECT_GT(RouteStartSide(false), 0.9f);
+  EXPECT_LT(RouteStartSide(true), -0.9f);
+  FServices.Pick = nullptr;
+}

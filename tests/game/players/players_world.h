@@ -5,6 +5,7 @@
 // player or group.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,11 +36,18 @@ public:
   void GroupDeleting(TXGroup* AGroup) override { DeletingGroups.push_back(AGroup->Name); }
   void GameObjectLeaving(TXGameObject*) override { ++ObjectsLeaving; }
   bool LanSessionActive() const override { return Lan; }
+  bool PickGameObject(const TVector3f& AStart, const TVector3f& AEnd, TXGameObject*& AObject, TVector3f& APoint) override
+  {
+    AObject = Pick ? Pick(AStart, AEnd) : nullptr;
+    APoint = AEnd;
+    return AObject != nullptr;
+  }
   void SceneBeginUpdate() override { ++SceneUpdates, ++SceneDepth; }
   void SceneEndUpdate() override { --SceneDepth; }
 
   Integer ScenarioSteps = 0, ObjectsLeaving = 0, SceneUpdates = 0, SceneDepth = 0;
   bool Lan = false;
+  std::function<TXGameObject*(const TVector3f&, const TVector3f&)> Pick;   // the project's picking
   std::vector<String> Recorded, DeletingPlayers, DeletingGroups;
 };
 
