@@ -326,11 +326,10 @@ void TFormProperties::ObjectItemPropertyOpenFileClick()
   const TPersonsFileScope Persons;
   if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpen, Utf8ToWide("Open"), Name, PropertiesFilter, "properties"))
     return;
-  const String Opened = MakePathRelativeToExe(Name);
-  // A file that does not read throws before anything of the set changed.
-  FClassProperties->ReadFromFile(Opened);
+  // A file that does not read throws before anything of the set changed. Binding again clears
+  // FileName: a later save asks where to write.
+  FClassProperties->ReadFromFile(MakePathRelativeToExe(Name));
   SetClassProperties(FClassProperties);
-  FileName = Opened;
 }
 
 void TFormProperties::FormCloseQuery(bool& ACanClose)

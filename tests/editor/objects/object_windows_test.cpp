@@ -273,7 +273,8 @@ TEST_F(TObjectWindowsTest, TheWindowBindsSavesOpensAndAsksBeforeClosing)
   BindKnight();
   EXPECT_EQ(P.ActiveTab(), 4);
 
-  // "Save as..." and "Open" round-trip the set, text compared key by key; Open keeps its file name.
+  // "Save as..." and "Open" round-trip the set, text compared key by key; Open binds again, which
+  // clears the file name.
   const std::string Saved = TempFile("knight.properties");
   Type("EditCIMass", "0.08");
   Dialogs->QueueFileName(true, NativeToEngineName(Saved));
@@ -287,18 +288,22 @@ TEST_F(TObjectWindowsTest, TheWindowBindsSavesOpensAndAsksBeforeClosing)
   Type("EditMainPropertyCustomName", "Changed");
   Dialogs->QueueFileName(true, NativeToEngineName(Saved));
   P.ObjectItemPropertyOpenFile->trigger();
-  EXPECT_EQ(P.FileName, NativeToEngineName(Saved));
+  EXPECT_TRUE(P.FileName.empty());
   EXPECT_FALSE(P.Modified());
   EXPECT_EQ(Shown("EditCIMass"), "0.0799999982118607");
   EXPECT_EQ(Text(Set()), Edited);
 
-  // A changed set asks on closing: No closes without saving, Yes saves to the file it came from.
+  // A changed set asks on closing: No closes without saving; Yes, with no file name since Open,
+  // asks for one in the save dialog and saves there.
   for (const TModalResult Answer : {mrNo, mrYes}) {
     Dialogs->ClearCalls();
     Type("EditMainPropertyCustomName", Answer == mrYes ? "Saved" : "Not saved");
     Dialogs->QueueAnswer(Answer);
+    if (Answer == mrYes)
+      Dialogs->QueueFileName(true, NativeToEngineName(Saved));
     P.show();
     EXPECT_TRUE(P.Close());
+    EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).size(), Answer == mrYes ? 1u : 0u);
     const auto Boxes = Dialogs->CallsOf(TScriptedDialogService::dckMessage);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(WideToUtf8(Boxes[0].Text), "Save changes ?");
