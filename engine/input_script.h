@@ -15,7 +15,8 @@
 //   160 shot out.png           the frame written as PNG
 //   170 report                 a line in the log with the game time and each player's soldiers, a
 //                              checksum of every unit, the game time since the map came (clock), a
-//                              fingerprint of the ground and the last frame's times (perf, in ms)
+//                              fingerprint of the ground, the last frame's times (perf, in ms) and
+//                              the time of day of the game's clock (day HH:MM)
 // Lines starting with "#" and empty lines are skipped.
 #pragma once
 

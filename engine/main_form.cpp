@@ -184,7 +184,9 @@ String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTime
   const String Perf = Format("; perf step %.3f scripts %.3f progress %.3f render %.3f", ATimes.Step * 1000, ATimes.Scripts * 1000,
                              Tree ? MainLastSample(Tree->PerfViewProgress()) * 1000 : 0.0,
                              Tree ? MainLastSample(Tree->PerfViewRender()) * 1000 : 0.0);
-  return Line + "; sum " + Hex + Format("; seed %d; clock %.2f; ground %.3f", Integer(RandSeed), Seconds, Ground) + Perf;
+  // The time of day of the game's clock, which lights the world.
+  const String Day = Clock ? Format("; day %02d:%02d", Integer(Clock->Hour()), Integer(Clock->Minute())) : String();
+  return Line + "; sum " + Hex + Format("; seed %d; clock %.2f; ground %.3f", Integer(RandSeed), Seconds, Ground) + Perf + Day;
 }
 
 TModalResult MainRunConfigDialog()

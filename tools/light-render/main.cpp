@@ -1,14 +1,17 @@
 // main.cpp - light-render: draws a map through the render tree with the light shader, the sun's
 // shadow and the water, on the project of the current folder, and writes the last frame as PNG.
 //   light-render [--map FILE] [--size WxH] [--time HH:MM] [--shader none|sm20|sm30] [--shadows on|off]
-//                [--resolution N] [--water low|medium|high|ultra] [--water-type NAME] [--uniforms] OUT.png
+//                [--resolution N] [--water low|medium|high|ultra] [--water-type NAME] [--look X,Y,Z]
+//                [--uniforms] OUT.png
 // Without --map it draws its own sample: a flat map with a tall box on the ground beside a water
-// field, seen from above the water. Prints the shader level, the programs compiled, the shadow
+// field, seen from above the water. --look turns the map's camera, where it stands, to look along
+// the direction given (the sky, the sun). Prints the shader level, the programs compiled, the shadow
 // texture's size and the water's path (GLSL or fallback); --uniforms prints the values the light
 // shader's registers sent last. Exit status 0 on success, 1 with the reason on standard error (a
 // program that does not compile, with its info log; an unknown level, mode or water type; a map that
 // does not load; no GL context), 2 for bad usage.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,11 +40,11 @@ namespace {
 
 const char* const LightRenderUsage =
   "usage: light-render [--map FILE] [--size WxH] [--time HH:MM] [--shader none|sm20|sm30] [--shadows on|off] "
-  "[--resolution N] [--water low|medium|high|ultra] [--water-type NAME] [--uniforms] OUT.png\n";
+  "[--resolution N] [--water low|medium|high|ultra] [--water-type NAME] [--look X,Y,Z] [--uniforms] OUT.png\n";
 
 struct TLightRenderOptions
 {
-  std::string Map, Out, Time, Shader = "sm20", Water, WaterType;
+  std::string Map, Out, Time, Shader = "sm20", Water, WaterType, Look;
   Integer Width = 640, Height = 480, Resolution = 0;
   bool Shadows = true, Uniforms = false;
 };
@@ -62,7 +65,8 @@ bool LightRenderParse(int argc, char** argv, TLightRenderOptions& O, std::string
       continue;
     }
     std::string* Text = Arg == "--map" ? &O.Map : Arg == "--time" ? &O.Time : Arg == "--shader" ? &O.Shader
-                      : Arg == "--water" ? &O.Water : Arg == "--water-type" ? &O.WaterType : nullptr;
+                      : Arg == "--water" ? &O.Water : Arg == "--water-type" ? &O.WaterType
+                      : Arg == "--look" ? &O.Look : nullptr;
     const bool Valued = Text || Arg == "--size" || Arg == "--shadows" || Arg == "--resolution";
     if (Valued && I + 1 >= argc)
       return Fail(Arg + " needs a value");
@@ -122,6 +126,40 @@ void LightRenderSetTime(TXEnvironment& AEnvironment, const std::string& AText)
   Clock->SetSecond(0);
 }
 
+// The map's camera, where it stands, looking along "X,Y,Z" (not zero, not straight up or down).
+void LightRenderLook(TXCameraList& ACameras, const std::string& AText)
+{
+  Single D[3] = {0, 0, 0};
+  size_t From = 0;
+  for (int I = 0; I < 3; ++I) {
+    const size_t Comma = I < 2 ? AText.find(',', From) : AText.size();
+    const std::string_view Part = Comma == std::string::npos ? std::string_view() : std::string_view(AText).substr(From, Comma - From);
+    const auto [P, Error] = std::from_chars(Part.data(), Part.data() + Part.size(), D[I]);
+    if (Part.empty() || Error != std::errc() || P != Part.data() + Part.size() || !std::isfinite(D[I]))
+      throw EUsageError("--look '" + AText + "' is no direction X,Y,Z");
+    From = Comma + 1;
+  }
+  const Single Length = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
+  if (!(Length > 0) || std::hypot(D[0], D[2]) < 1e-3f * Length)
+    throw EUsageError("--look '" + AText + "' is no direction X,Y,Z (nor straight up or down)");
+  TXCameraInfo Info = ACameras.CurrentInfo();
+  const Single Eye[3] = {Info.TargetX + Info.PosX, Info.TargetY + Info.PosY, Info.TargetZ + Info.PosZ};
+  const Single Reach = 10 / Length;
+  Info.TargetX = Eye[0] + D[0] * Reach;
+  Info.TargetY = Eye[1] + D[1] * Reach;
+  Info.TargetZ = Eye[2] + D[2] * Reach;
+  Info.PosX = -D[0] * Reach;
+  Info.PosY = -D[1] * Reach;
+  Info.PosZ = -D[2] * Reach;
+  Info.DirX = D[0] / Length;
+  Info.DirY = D[1] / Length;
+  Info.DirZ = D[2] / Length;
+  const bool Smoothing = ACameras.SmoothingChange;
+  ACameras.SmoothingChange = false;
+  ACameras.ApplyInfo(&Info);
+  ACameras.SmoothingChange = Smoothing;
+}
+
 std::string LightRenderNum(Double AValue)
 {
   char Text[32];
@@ -175,6 +213,8 @@ int LightRenderRun(const TLightRenderOptions& O)
     Waters->SetReflectionMode(TXWaterReflectionMode(Water));
   if (!O.Time.empty())
     LightRenderSetTime(*Tree->Environment(), O.Time);
+  if (!O.Look.empty())
+    LightRenderLook(*Tree->CameraList(), O.Look);
   TXLightShader* Light = Tree->LightShader();
   Light->SetShaderLevel(Level);
   Tree->SetShadowEnable(O.Shadows);

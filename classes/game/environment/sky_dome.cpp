@@ -385,9 +385,11 @@ void TXSkyDome::Advance(const TQVRProgressTimes& ATimes)
   if (ColorTableInterface) {
     using T = TXColorTableInterface;
     const T::TResolved At = ColorTableInterface->Resolve();
+    // The table's "SkyDomeTop" colour lies where the upper band starts, at the horizon, and fills
+    // the lower band below it; its "SkyDomeHorizon" colour is the upper band's end, the zenith.
     const TVector4f Top = ColorTableInterface->Color(T::cfSkyDomeTop, At);
-    UpSkyDomeBand.StartColor = ColorTableInterface->Color(T::cfSkyDomeHorizon, At);
-    UpSkyDomeBand.StopColor = Top;
+    UpSkyDomeBand.StartColor = Top;
+    UpSkyDomeBand.StopColor = ColorTableInterface->Color(T::cfSkyDomeHorizon, At);
     DownSkyDomeBand.StartColor = Top;
     DownSkyDomeBand.StopColor = Top;
   }
@@ -435,6 +437,8 @@ void TXSkyDome::DrawGeometry(TQVRRenderContextInfo& ARci)
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
   };
+  // The stars come between the bands: the lower band, what lies below the horizon, covers the
+  // stars whose elevation is below it, as the ground covers them where it reaches the horizon.
   // The textured passes keep depth test and clip plane 0 off through the state cache.
   const auto TexturedPass = [&](TQVRLibMaterial* AMaterial, const std::function<void()>& AColour) {
     bool Pushed = false;
@@ -451,9 +455,13 @@ void TXSkyDome::DrawGeometry(TQVRRenderContextInfo& ARci)
     if (AColour)
       AColour();
     UpSkyDomeBand.RenderTextured();
-    DownSkyDomeBand.RenderTextured();
     AMaterial->Revert(ARci);
     Stars.Render();
+    AMaterial->Apply(ARci);
+    if (AColour)
+      AColour();
+    DownSkyDomeBand.RenderTextured();
+    AMaterial->Revert(ARci);
     glDepthMask(GL_TRUE);
     if (States && Depth)
       States->EnableState(glsDepthTest);
@@ -475,12 +483,13 @@ void TXSkyDome::DrawGeometry(TQVRRenderContextInfo& ARci)
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       UpSkyDomeBand.RenderWithAlpha(*AAlpha);
+      Stars.Render();
       DownSkyDomeBand.RenderWithAlpha(*AAlpha);
     } else {
       UpSkyDomeBand.Render();
+      Stars.Render();
       DownSkyDomeBand.Render();
     }
-    Stars.Render();
     glDepthMask(GL_TRUE);
     glPopAttrib();
     glPopMatrix();

@@ -288,6 +288,11 @@ bool XShadowPassWorkaroundBand(Integer AVersion, Integer ARenderer)
   return (AVersion > 217168 && AVersion < 217275 && ARenderer < 2000) || (AVersion < 217169 && ARenderer > 2000);
 }
 
+bool XShadowPassIgnoresBlending(Integer AVendorKind, Integer AVersion, Integer ARenderer)
+{
+  return AVendorKind != 2 && XShadowPassWorkaroundBand(AVersion, ARenderer);
+}
+
 TXShadowMap::TXShadowMap()
   : FDepthTexture(std::make_unique<TQVRTextureHandle>()), FColorTexture(std::make_unique<TQVRTextureHandle>()),
     FFrameBuffer(std::make_unique<TQVRFBOHandle>())
@@ -335,6 +340,20 @@ void TXShadowMap::AllocateTextures()
   if (ARBShadowAmbient())
     glTexParameterf(GL_TEXTURE_2D, cTextureCompareFailValue,
                     (BlendingDiffuse.X + BlendingDiffuse.Y + BlendingDiffuse.Z) / 3);
+  // Unit 3's coordinates are generated in eye space, with an identity texture matrix to start
+  // from; both stay off until the shadow texture is applied.
+  const GLenum Coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+  const GLenum Gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+  for (int I = 0; I < 4; ++I) {
+    glTexGeni(Coords[I], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glEnable(Gens[I]);
+  }
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_TEXTURE_2D);
+  for (const GLenum G : Gens)
+    glDisable(G);
   if (FColorAndDepthPath) {
     FColorTexture->AllocateName();
     glBindTexture(GL_TEXTURE_2D, FColorTexture->Name());
@@ -635,11 +654,14 @@ void TXShadowMap::RenderShadowPass(TQVRRenderContextInfo& ARci)
   const TQVRRenderClippingInfo SavedClipping = ARci.RCI;
   ARci.IgnoreMaterials = ARci.NoColorOutput = true;
   FrustumFromMatrix(GLMultiply(FLightProjection, FLightView), ARci.RCI.Frustum);
-  const bool Band = GetGLVendorKind() != 2 && XShadowPassWorkaroundBand(GetGLVersionNumber(), GetGLRendererNumber());
+  const bool Band = XShadowPassIgnoresBlending(GetGLVendorKind(), GetGLVersionNumber(), GetGLRendererNumber());
   const bool Blend = Cache ? Cache->StateEnabled(glsBlend) : false, Alpha = Cache ? Cache->StateEnabled(glsAlphaTest) : false;
+  const bool SavedIgnoreBlending = ARci.IgnoreBlendingRequests;
   if (Band) {
+    // The objects read the flag and ask for no blending of their own while the pass draws them.
     Set(glsBlend, false);
     Set(glsAlphaTest, false);
+    ARci.IgnoreBlendingRequests = true;
   }
   if (SpacePartition && SpacePartition->Visible())
     SpacePartition->Render(ARci);
@@ -649,6 +671,7 @@ void TXShadowMap::RenderShadowPass(TQVRRenderContextInfo& ARci)
     Set(glsBlend, Blend);
     Set(glsAlphaTest, Alpha);
   }
+  ARci.IgnoreBlendingRequests = SavedIgnoreBlending;
   ARci.IgnoreMaterials = SavedIgnore;
   ARci.NoColorOutput = SavedNoColor;
   ARci.RCI = SavedClipping;

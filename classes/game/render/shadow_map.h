@@ -37,6 +37,10 @@ TMatrix4f XOrthoMatrix(Single ALeft, Single ARight, Single ABottom, Single ATop,
 // Whether a driver of vendor class 1 falls in the version and renderer band whose shadow pass draws
 // objects without blending and alpha test.
 bool XShadowPassWorkaroundBand(Integer AVersion, Integer ARenderer);
+// Whether the depth pass on this driver (vendor kind, version and renderer numbers) draws its objects
+// with blending and alpha test off and the render record's IgnoreBlendingRequests set: a driver that
+// is not of vendor kind 2 in that band.
+bool XShadowPassIgnoresBlending(Integer AVendorKind, Integer AVersion, Integer ARenderer);
 
 class TXShadowMap : public TXTerrainShadowMap
 {

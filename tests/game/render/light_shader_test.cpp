@@ -460,3 +460,39 @@ TEST_F(TLightShaderOnMesa, SuspendingShadowsTakesTheLightShaderAndUnitThreeOffUn
   EXPECT_FALSE(Unit3());
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+// Making the shadow textures leaves unit 3 set up for eye-space coordinates (all four, an identity
+// texture matrix) with texturing and generation off until the texture is applied; a matrix or
+// generation that an earlier drawing left there does not survive.
+TEST_F(TLightShaderOnMesa, TheShadowTexturesAreMadeWithEyeLinearCoordinatesSwitchedOff)
+{
+  TXShadowMap Map;
+  ASSERT_TRUE(Map.IsUsable());
+  glActiveTextureARB(GL_TEXTURE3);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glScalef(2, 3, 4);
+  glMatrixMode(GL_MODELVIEW);
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glEnable(GL_TEXTURE_GEN_T);
+  glActiveTextureARB(GL_TEXTURE0);
+  Map.AllocateTextures();
+  glActiveTextureARB(GL_TEXTURE3);
+  for (const GLenum C : {GLenum(GL_S), GLenum(GL_T), GLenum(GL_R), GLenum(GL_Q)}) {
+    GLint Mode = 0;
+    glGetTexGeniv(C, GL_TEXTURE_GEN_MODE, &Mode);
+    EXPECT_EQ(Mode, GL_EYE_LINEAR) << C;
+  }
+  for (const GLenum G : {GLenum(GL_TEXTURE_GEN_S), GLenum(GL_TEXTURE_GEN_T), GLenum(GL_TEXTURE_GEN_R), GLenum(GL_TEXTURE_GEN_Q)})
+    EXPECT_FALSE(glIsEnabled(G)) << G;
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  TMatrix4f M;
+  glGetFloatv(GL_TEXTURE_MATRIX, &M[0].X);
+  EXPECT_TRUE(NearlyEqual(M, IdentityMatrix4f));
+  GLint Active = 0;
+  glActiveTextureARB(GL_TEXTURE0);
+  glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &Active);
+  EXPECT_EQ(Active, GL_TEXTURE0);
+  Map.ReleaseTextures();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

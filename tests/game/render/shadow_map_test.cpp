@@ -128,4 +128,8 @@ TEST(TXShadowMap, TheDepthPassBandOfVendorClassOneDrivers)
   for (const TCase& C : {TCase{217169, 1999, true}, {217274, 100, true}, {217275, 100, false}, {217169, 2000, false},
                          {217168, 2001, true}, {217169, 2001, false}, {452236, 1506, false}})
     EXPECT_EQ(XShadowPassWorkaroundBand(C.Version, C.Renderer), C.In) << C.Version << " " << C.Renderer;
+  // The pass ignores blending on those drivers only when they are not of vendor class 2.
+  struct TKind { Integer Kind, Version, Renderer; bool Ignores; };
+  for (const TKind& K : {TKind{1, 217169, 1999, true}, {2, 217169, 1999, false}, {1, 452236, 1506, false}, {2, 217168, 2001, false}})
+    EXPECT_EQ(XShadowPassIgnoresBlending(K.Kind, K.Version, K.Renderer), K.Ignores) << K.Kind << " " << K.Version;
 }
