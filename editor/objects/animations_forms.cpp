@@ -17,6 +17,7 @@
 #include "forms/convert.h"
 #include "rtl/format.h"
 #include "game/environment/animation_cycles.h"
+#include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/mesh/base_actor.h"
 
@@ -223,8 +224,8 @@ bool TFrmAnimations::MenuSaveAsClick()
   if (!FAnimations || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as", FileName, "AAF (*.aaf)|*.aaf", "aaf", Name))
     return false;
   FileName = Name;
+  // Saving leaves Changed as it is: the close still asks.
   FAnimations->SaveToFile(Name);
-  FChanged = false;
   return true;
 }
 
@@ -238,7 +239,6 @@ void TFrmAnimations::FormCloseQuery(bool& ACanClose)
     return;
   }
   FAnimations->SaveToFile(FileName);
-  FChanged = false;
 }
 
 // ---- the animations library window ----
@@ -384,8 +384,11 @@ void TFormAnimationsLibrary::MenuLoadLibraryClick()
   String Name;
   if (FLibrary &&
       ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Load library", FLibrary->FileName(), AnimationsLibraryFilter, "library", Name)) {
-    ReadPropertyTreeFile(Name, "library of animation cycles lists");
-    FLibrary->LoadFromFile(Name);
+    // The library empties itself before it reads: a file that does not read is passed over, and
+    // the window says nothing of its own.
+    TQVRParserEx Check;
+    if (FileStreamExists(Name) && Check.LoadFromFile(Name))
+      FLibrary->LoadFromFile(Name);
   }
   Refill();
 }

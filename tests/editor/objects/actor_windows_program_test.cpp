@@ -70,7 +70,6 @@ TEST(ActorWindowsProgram, EachWindowThatReadsFilesRefusesOneThatDoesNotRead)
       {{"TFormEditActor", "--file", In("noise.tlf"), "--click", "ButtonTransformationFrameList"},
        "noise.tlf: not a transformation frame list (line "},
       {{"TFrmAnimations", "--open", In("bad.aaf")}, "the first line is not \"AAF\""},
-      {{"TFormAnimationsLibrary", "--open", In("noise.library")}, "noise.library: not a library of animation cycles lists"},
       {{"TFormLODActorLibrary", "--open", In("noise.cfg")}, "noise.cfg: not a LOD actor library"},
       {{"TFormTrackPointPreset", "--open", In("noise.preset")}, "noise.preset: not a track point preset"},
   };

@@ -313,6 +313,13 @@ TEST_F(TActorWindowsTest, TheAnimationListKeepsFramesInOrderAndAGroupDefault)
   EXPECT_EQ(W.ListBoxAnimations->currentRow(), -1);
   W.ButtonRemoveAnimationsClick();
   EXPECT_EQ(List.Count(), 2);
+  // "Save as..." asks once and writes; the list stays changed, so closing still asks.
+  Dialogs->ClearCalls();
+  Dialogs->QueueFileName(true, File("data/actors/walk.aaf"));
+  W.MenuSaveAs->trigger();
+  EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(Folder.Program() / "data/actors/walk.aaf"));
+  EXPECT_TRUE(W.Changed());
   // A file whose first line is not "AAF" is refused whole.
   WriteTestFile((Folder.Program() / "data/actors/bad.aaf").string(), "AFF\n1\n\"x\",0,1,-1\n");
   Dialogs->QueueFileName(true, File("data/actors/bad.aaf"));
@@ -339,12 +346,14 @@ TEST_F(TActorWindowsTest, TheLibraryNamesNewListsByTheirCountAndRenamesOnlyTheNa
   EXPECT_EQ(Library.GetCyclesList(1)->Name, "Knight");
   EXPECT_EQ(Library.GetCyclesList(1)->FileName(), ".\\data\\actors\\knight.acl");
   EXPECT_EQ(W.ListBoxCycles->item(1)->text(), "Knight");
-  // A library file that does not read is refused; the library keeps its lists.
+  // A library file that does not read is passed over in silence; the library keeps its lists.
   Noise("data/animations/noise.library");
+  Dialogs->ClearCalls();
   Dialogs->QueueFileName(true, File("data/animations/noise.library"));
   W.MenuLoadLibrary->trigger();
-  EXPECT_TRUE(SaidSomething("noise.library: not a library of animation cycles lists"));
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
   EXPECT_EQ(Library.GetCount(), 2);
+  EXPECT_EQ(W.ListBoxCycles->count(), 2);
   W.SetAnimationsLibrary(nullptr);
 }
 
