@@ -644,9 +644,8 @@ bool TFormEditActor::MainMenuFrmEditActorSaveAsClick()
   if (!FActor || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as", FileName, ActorFileFilter, "actor", Name))
     return false;
   FileName = Name;
+  // Saving leaves Changed as it is: the close still asks.
   FActor->SaveToFile(Name);
-  // Nothing is left to save: the close query asks again only after the next edit.
-  FChanged = false;
   return true;
 }
 
@@ -654,12 +653,10 @@ void TFormEditActor::FormCloseQuery(bool& ACanClose)
 {
   (void)ACanClose;
   if (FActor && FChanged && AskSaveChanges()) {
-    if (!FileName.empty()) {
+    if (!FileName.empty())
       FActor->SaveToFile(FileName);
-      FChanged = false;
-    } else {
+    else
       MainMenuFrmEditActorSaveAsClick();
-    }
   }
   // A later binding saves into its own file only.
   FileName.clear();
