@@ -286,8 +286,11 @@ void TMainForm::CreateViewMenu(QMenu* AMenu)
   Filtering->setObjectName("ViewTextureFilteringItem");
   for (Integer Value = 0; Value < 6; ++Value)
     AddItem(Filtering, ViewFilteringNames[Value], ViewFilteringNames[Value], "", [this, Value] {
-      if (FProject)
+      // Every texture is built again with the new filtering.
+      if (FProject && FProject->Viewer()->GetTextureFilteringQuality() != TQVRTextureFilteringQuality(Value)) {
         FProject->Viewer()->SetTextureFilteringQuality(TQVRTextureFilteringQuality(Value));
+        FProject->Resource()->RefreshTextures();
+      }
       UpdateViewMenu();
     }, true);
   Add({"ViewVerticalSyncItem", "Vertical Sync", "", false, [](TXProject& P) { return P.Viewer()->VSyncMode() == vsmSync; },

@@ -343,6 +343,12 @@ TXGroup* TXPlayer::FindGroupByName(const String& AName) const { return FGroups->
 
 TXGameObject* TXPlayer::CreateGameObject(const String& ARaceName, const String& ABaseName, const TVector3f& APosition)
 {
+  return CreateGameObject(ARaceName, ABaseName, APosition, TXSetupOverrides{});
+}
+
+TXGameObject* TXPlayer::CreateGameObject(const String& ARaceName, const String& ABaseName, const TVector3f& APosition,
+                                         const TXSetupOverrides& AOverrides)
+{
   TXRace* Race = FRaces && FSpacePartition ? FRaces->RaceByName(ARaceName) : nullptr;
   TXObjectItem* Item = Race ? Race->FindObjectByBaseName(ABaseName) : nullptr;
   if (!Item || !Item->Properties())
@@ -353,7 +359,7 @@ TXGameObject* TXPlayer::CreateGameObject(const String& ARaceName, const String& 
   if (TXLODActorLibItem* L = FRaces->LODActorLibrary() && A ? FRaces->LODActorLibrary()->FindByName(A->LODActorName) : nullptr)
     Object->SetLODActor(L->LODActor());
   Object->SetPlayer(this);
-  Object->SetupFromProperties(Item->Properties(), APosition);
+  Object->SetupFromProperties(Item->Properties(), APosition, AOverrides);
   AddGameObject(Object);
   return Object->Destroying() ? nullptr : Object;
 }

@@ -31,6 +31,7 @@ class TXSoundLibraryCollection;
 class TXTrackPointLibrary;
 class TXAnimationsLibrary;
 class TXGameObject;
+struct TXSetupOverrides;
 class TXPlayers;
 class TXPlayersServices;
 class TXRace;
@@ -181,6 +182,9 @@ public:
   // from its type's properties at the position and filed here; nil when the partition, the race or the
   // type is missing.
   TXGameObject* CreateGameObject(const String& ARaceName, const String& ABaseName, const TVector3f& APosition);
+  // The same with properties that stand in for the type's own of their kinds (nil: the own one).
+  TXGameObject* CreateGameObject(const String& ARaceName, const String& ABaseName, const TVector3f& APosition,
+                                 const TXSetupOverrides& AOverrides);
   void AddGameObject(TXGameObject* AObject);
   // Its group, the managers' selections, the partition and the delayed list; nothing for nil.
   void RemoveGameObject(TXGameObject* AObject);

@@ -467,7 +467,7 @@ void TXEditManager::PlaceObjects()
       At.X += (RandomFloat() - 0.5f) * ObjectSpread;
       At.Z += (RandomFloat() - 0.5f) * ObjectSpread;
     }
-    if (TXGameObject* O = Player->CreateGameObject(FObjectBrush.RaceName, FObjectBrush.BaseName, At))
+    if (TXGameObject* O = Player->CreateGameObject(FObjectBrush.RaceName, FObjectBrush.BaseName, At, FObjectBrush.Properties))
       FPickedObjects->Pick(O);
   }
   UpdateBrushSelection();

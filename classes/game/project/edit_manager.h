@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/objects/game_object.h"
 #include "game/project/input_state.h"
 #include "game/project/scene/editor_brush.h"
 #include "game/terrain/terrain.h"
@@ -45,6 +46,8 @@ struct TXBrushGameObject
 {
   String RaceName, BaseName;
   TVector3f DropPoint{};
+  // Stand in for the type's own properties of their kinds (nil: the type's own); not owned.
+  TXSetupOverrides Properties;
   TXPlayer* Player = nullptr;                  // not owned
 };
 

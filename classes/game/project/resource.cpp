@@ -6,9 +6,11 @@
 #include "game/environment/sound_library.h"
 #include "game/environment/sound_manager.h"
 #include "game/environment/sound_volumes.h"
+#include "game/environment/sky_dome.h"
 #include "game/generator/decal_sets.h"
 #include "game/generator/generators.h"
 #include "game/generator/wall_constructor.h"
+#include "game/gui/bitmap_font.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
 #include "game/gui/font_collection.h"
@@ -28,6 +30,7 @@
 #include "game/project/scene/brushes.h"
 #include "game/project/scene/camera_list.h"
 #include "game/project/user_profile.h"
+#include "game/render/perf_view.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
@@ -48,8 +51,14 @@
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/core/tree_file.h"
+#include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/textures.h"
+#include "qvrbase/scene/viewer.h"
 #include "rtl/exceptions.h"
 #include "rtl/strings.h"
 
@@ -511,6 +520,12 @@ void TXResource::LoadLibraries()
   if (TXGlobalMapGenerator* Global = FProject->GlobalMapGen())
     LoadLibrary(rkGlobalMapSettingsFileName, D(rkGlobalMapSettingsFileName),
                 [&](const String& N) { return Global->LoadFromFile(N); });
+  if (RenderTree) {
+    TQVRCustomBitmapFont* First = FFonts->Count() > 0 ? FFonts->GetItem(0)->Font() : nullptr;
+    for (TXPerfView* View : {RenderTree->PerfView(), RenderTree->PerfViewRender(), RenderTree->PerfViewProgress()})
+      if (View)
+        View->SetFont(First);
+  }
   FWideFonts->SetCharacterRange(FWideTable->LowestCode(), FWideTable->HighestCode());
 }
 
@@ -691,8 +706,29 @@ void TXResource::ClearLibraries()
 
 void TXResource::RefreshTextures()
 {
+  // The textures go in the viewer's context when no other is current (the editor's menu).
+  TQVRContext* Context = nullptr;
+  if (TQVRSceneBuffer* Buffer = FProject && FProject->Viewer() ? FProject->Viewer()->Buffer() : nullptr;
+      Buffer && Buffer->HasContext() && !GetCurrentRenderContext()) {
+    Context = Buffer->RenderingContext();
+    Context->Enter();
+  }
   FButtons->MaterialLibraryInterface()->UnloadTextures();
   FTileBlocks->ReleaseTextures();
   FDecals->MaterialLibraryInterface()->UnloadTextures();
   FInterfaces->UnloadAllTextures();
+  if (TXEnvironment* Environment = FProject && FProject->RenderTree() ? FProject->RenderTree()->Environment() : nullptr) {
+    // The flare's and the moon's images upload again when they are next drawn.
+    for (TQVRTextureLensFlare* Flare : {Environment->LensFlareTextured() ? Environment->TexturedLensFlare() : nullptr,
+                                        Environment->Moon()})
+      for (Integer I = TQVRTextureLensFlare::imSecondaries; Flare && I <= TQVRTextureLensFlare::imGlowSec; ++I)
+        Flare->Image(TQVRTextureLensFlare::TImage(I))->FreeGLHandles();
+    if (Environment->SkyDome())
+      Environment->SkyDome()->MaterialLibrary()->FreeGLHandles();
+  }
+  if (TXMap* Map = FProject ? FProject->Map() : nullptr)
+    Map->CoverManager()->MaterialLibrary()->FreeGLHandles();
+  FLODActors->InvalidateAllImposters();
+  if (Context)
+    Context->Leave();
 }

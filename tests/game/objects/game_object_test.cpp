@@ -41,6 +41,26 @@ TEST_F(TGameObjectTest, ACreatedObjectIsTopLevelNamedFiledAndReachesItsManagers)
   EXPECT_EQ(Loose.AddChildObject("Kingdom", "Knight"), nullptr);
 }
 
+TEST_F(TGameObjectTest, PlacementOverridesStandInForTheTypesPropertiesOfTheirKindOnlyForThatObject)
+{
+  TXObjectItem* Item = AddType("Knight", {});
+  TXScaleProperty* Own = Item->Properties()->ScaleProperty();
+  Own->Enabled = true;
+  Own->DefaultScaleFactor = 1;
+  TXScaleProperty Larger(nullptr);
+  Larger.Enabled = true;
+  Larger.DefaultScale = {2, 3, 4};
+  Larger.DefaultScaleFactor = 1;
+  TXGameObject* Large = FPlayer.CreateGameObject("Kingdom", "Knight", {0, 0, 0}, {.Scale = &Larger});
+  TXGameObject* Plain = FPlayer.CreateGameObject("Kingdom", "Knight", {2, 0, 0});
+  ASSERT_NE(Large, nullptr);
+  ASSERT_NE(Plain, nullptr);
+  EXPECT_FLOAT_EQ(Large->Scale()->Y(), 3);
+  EXPECT_FLOAT_EQ(Large->Scale()->Z(), 4);
+  EXPECT_FLOAT_EQ(Plain->Scale()->Y(), 1);
+  EXPECT_FLOAT_EQ(Own->DefaultScale.Y, 1);        // the type keeps its own
+}
+
 TEST_F(TGameObjectTest, TheMachineTicksAtMostOnceAFrameAtItsIntervalCarryingTheFraction)
 {
   AddType("Knight", {{"Run", cCount}});

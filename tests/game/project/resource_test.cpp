@@ -1,10 +1,17 @@
 #include <algorithm>
 
 #include "game/generator/decal_sets.h"
+#include "game/environment/environment.h"
+#include "game/environment/sky_dome.h"
 #include "game/generator/generators.h"
+#include "game/gui/bitmap_font.h"
+#include "game/gui/font_collection.h"
 #include "game/gui/locale_table.h"
 #include "game/project/map.h"
 #include "game/project/resource.h"
+#include "game/render/perf_view.h"
+#include "game/render/render.h"
+#include "game/terrain/cover_manager.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/tile_block.h"
@@ -12,6 +19,14 @@
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/core/vector_lists.h"
+#include "qvrbase/effects/lens_flare.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
+#include "qvrbase/scene/viewer.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -181,4 +196,51 @@ TEST(TXResource, TheMapBlockReadsTheGroupsItsCountHoldsAndSkipsToItsEnd)
   TStringStream None("no block here");
   Resource.ReadFromStream(&None);
   EXPECT_TRUE(Resource.MapName().empty());
+}
+
+TEST_F(TProjectTest, ThePerformanceViewsWriteInTheFirstFontAndLoseItWithTheFonts)
+{
+  const auto Project = Start();
+  TXResource* Resource = Project->Resource();
+  ASSERT_GT(Resource->FontCollection()->Count(), 0);
+  TQVRCustomBitmapFont* First = Resource->FontCollection()->GetItem(0)->Font();
+  ASSERT_NE(First, nullptr);
+  TXRenderTree* Tree = Project->RenderTree();
+  for (TXPerfView* View : {Tree->PerfView(), Tree->PerfViewRender(), Tree->PerfViewProgress()})
+    EXPECT_EQ(View->Font(), First);
+  Resource->ClearLibraries();
+  for (TXPerfView* View : {Tree->PerfView(), Tree->PerfViewRender(), Tree->PerfViewProgress()})
+    EXPECT_EQ(View->Font(), nullptr);
+}
+
+TEST_F(TProjectTest, RefreshingTheTexturesReleasesTheSkyTheCoversAndTheMoon)
+{
+  const auto Project = Start();
+  Project->Viewer()->SetWidth(64);
+  Project->Viewer()->SetHeight(64);
+  Project->Viewer()->Render();                     // the memory viewer makes its context
+  TQVRSceneBuffer* Buffer = Project->Viewer()->Buffer();
+  if (!Buffer || !Buffer->HasContext())
+    GTEST_SKIP() << "no memory viewer here";
+  TXEnvironment* Environment = Project->RenderTree()->Environment();
+  TBitmap Picture(4, 4);
+  std::vector<TQVRTexture*> Textures;
+  Buffer->RenderingContext()->Enter();
+  for (TQVRMaterialLibrary* Library : {Environment->SkyDome()->MaterialLibrary(), Project->Map()->CoverManager()->MaterialLibrary()}) {
+    TQVRLibMaterial* M = Library->CreateBitmapMaterial("refresh-probe", &Picture);
+    M->PrepareTextures();
+    Textures.push_back(M->Material()->GetTexture());
+  }
+  TQVRTexture* Glow = Environment->Moon()->Image(TQVRTextureLensFlare::imGlow);
+  Glow->SetImageClassName("TQVRPersistentImage");
+  static_cast<TQVRPersistentImage*>(Glow->Image())->Picture()->Bitmap()->SetSize(4, 4);
+  Glow->GetHandle();
+  Textures.push_back(Glow);
+  for (TQVRTexture* T : Textures)
+    ASSERT_TRUE(T->IsHandleAllocated());
+  Buffer->RenderingContext()->Leave();
+
+  Project->Resource()->RefreshTextures();          // no context current, as from the editor's menu
+  for (TQVRTexture* T : Textures)
+    EXPECT_FALSE(T->IsHandleAllocated());
 }

@@ -154,3 +154,31 @@ TEST_F(TProjectTest, ProfileListsHoldTheFilesOfTheirKindWithoutExtensions)
   EXPECT_EQ(Profile->GetReplayName(0), "r");
   EXPECT_EQ(Profile->GetCustomName(0), "c");
 }
+
+TEST_F(TProjectTest, ANewProfileStartsFromTheSettingsDescriptorAndIsSavedAtOnce)
+{
+  const auto Project = Start();
+  TXUserProfile* Profile = Project->UserProfile();
+  Project->RenderTree()->SetHDRType(htPseudoHDR);
+  ASSERT_TRUE(Profile->LoadProfile("New comer"));
+  EXPECT_EQ(Profile->Name(), "Newcomer");
+  EXPECT_EQ(Project->RenderTree()->HDRType(), htNone);                    // Engine.static
+  EXPECT_EQ(Profile->StateMachine()->Variables().GetValue("ScrollSpeed"), "5");   // Game.static
+  TQVRParserEx Saved;
+  const TQVRParserStruct* S = TProjectFolder::Load(Saved, FFolder.Profiles() / "Newcomer" / "profile.cfg");
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->GetValue("Engine.HDRType"), "htNone");
+  EXPECT_EQ(S->GetValue("Variables.ScrollSpeed"), "5");
+  EXPECT_GE(Profile->IndexOfProfile("Newcomer"), 0);
+
+  // Without the descriptor the settings stay as they are, and the profile is still saved.
+  std::filesystem::remove(FFolder.Program() / "data" / "resources" / "config.res");
+  Project->RenderTree()->SetHDRType(htPseudoHDR);
+  ASSERT_TRUE(Profile->LoadProfile("Second"));
+  EXPECT_EQ(Project->RenderTree()->HDRType(), htPseudoHDR);
+  EXPECT_EQ(Profile->StateMachine()->Variables().GetValue("ScrollSpeed"), "");
+  TQVRParserEx Second;
+  const TQVRParserStruct* T = TProjectFolder::Load(Second, FFolder.Profiles() / "Second" / "profile.cfg");
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->GetValue("Engine.HDRType"), "htPseudoHDR");
+}

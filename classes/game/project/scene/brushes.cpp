@@ -12,6 +12,7 @@
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/points_lines.h"
 #include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/field_properties.h"
 #include "rtl/strings.h"
@@ -143,7 +144,11 @@ void TXSelectionBrush::DrawScreenRect(TQVRRenderContextInfo& ARci)
   FLines->SetupLineStyle(ARci);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glLoadIdentity();
+  // The buffer's base matrix: a picture drawn in tiles or for a pick region keeps the rectangle in place.
+  if (ARci.Buffer)
+    glLoadMatrixf(&ARci.Buffer->BaseProjectionMatrix()[0].X);
+  else
+    glLoadIdentity();
   glScalef(2 / W, -2 / H, 1);
   glTranslatef(C - W / 2, C - H / 2, 0);
   glMatrixMode(GL_PROJECTION);
