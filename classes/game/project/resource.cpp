@@ -152,7 +152,6 @@ TXResource::TXResource(TXProject* AProject)
     FPFXSources(std::make_unique<TXPFXSourceLibrary>()),
     FInterfaces(std::make_unique<TXMaterialLibraryInterfaceCollection>()),
     FLODActors(std::make_unique<TXLODActorLibrary>()), FRaces(std::make_unique<TXRaces>()),
-    FAAGroupRules(std::make_unique<TQVRTreeFile>()),
     FTileTags(std::make_unique<TXTileCollisionTagCollection>()),
     FAngleTags(std::make_unique<TXAngleCollisionTagCollection>()),
     FBrushMaterials(std::make_unique<TXMaterialLibraryInterface>()),
@@ -462,9 +461,13 @@ void TXResource::LoadLibraries()
   LoadLibrary(rkPFXSourceLibraryFileName, D(rkPFXSourceLibraryFileName),
               [&](const String& N) { return FPFXSources->LoadFromFile(N); });
   Tree(rkMaterialLibraryInterfaceCollectionFileName, FInterfaces.get());
-  Tree(rkLODActorAnimationGroupsRuleFileName, FAAGroupRules.get());
   // The library links its animation groups by the rule file's patterns once its items are read.
-  FLODActors->LoadAAGroupPatternsFromFile(D(rkLODActorAnimationGroupsRuleFileName));
+  LoadLibrary(rkLODActorAnimationGroupsRuleFileName, D(rkLODActorAnimationGroupsRuleFileName), [&](const String& N) {
+    if (!TQVRTreeFile().LoadFromFile(N))
+      return false;
+    FLODActors->LoadAAGroupPatternsFromFile(N);
+    return true;
+  });
   LoadLibrary(rkLODActorLibraryFileName, D(rkLODActorLibraryFileName), [&](const String& N) {
     FLODActors->LoadFromFile(N);
     return true;
@@ -673,7 +676,6 @@ void TXResource::ClearLibraries()
   FPFXSources->Clear();
   FLODActors->UnloadAll();
   FLODActors->Clear();
-  FAAGroupRules->Clear();
   FInterfaces->UnloadAll();
   FInterfaces->Clear();
   FPatterns->Clear();

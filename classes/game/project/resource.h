@@ -181,8 +181,6 @@ public:
   TXMaterialLibraryInterfaceCollection* MaterialLibraryInterfaceCollection() const { return FInterfaces.get(); }
   TXLODActorLibrary* LODActorLibrary() const { return FLODActors.get(); }
   TXRaces* Races() const { return FRaces.get(); }
-  // The rules that group the actors' animations, kept as read until the actor library groups them.
-  TQVRTreeFile* LODActorAnimationGroupRules() const { return FAAGroupRules.get(); }
   TXTileCollisionTagCollection* TileCollisionTags() const { return FTileTags.get(); }
   TXAngleCollisionTagCollection* AngleCollisionTags() const { return FAngleTags.get(); }
   TXMaterialLibraryInterface* BrushMaterialLibrary() const { return FBrushMaterials.get(); }
@@ -248,7 +246,6 @@ private:
   std::unique_ptr<TXMaterialLibraryInterfaceCollection> FInterfaces;
   std::unique_ptr<TXLODActorLibrary> FLODActors;
   std::unique_ptr<TXRaces> FRaces;
-  std::unique_ptr<TQVRTreeFile> FAAGroupRules;
   std::unique_ptr<TXTileCollisionTagCollection> FTileTags;
   std::unique_ptr<TXAngleCollisionTagCollection> FAngleTags;
   std::unique_ptr<TXMaterialLibraryInterface> FBrushMaterials;
