@@ -165,8 +165,8 @@ void TFormProperties::ButtonMaterialPropertyMeshMaterialsRemoveClick()
     return;
   TXMaterialProperty* M = FClassProperties->MaterialProperty();
   M->DeleteMesh(Index);
-  // The tab is refilled, the window is not bound again: the file name stays.
-  XFillIndexList(ListBoxMeshMaterials, M->GetMeshCount());
-  ClearMaterialEntry();
+  // The whole window binds the same set again (every tab refilled, the file name emptied, so a later
+  // save asks where to write), then the removal counts as a change.
+  SetClassProperties(FClassProperties);
   SetModified();
 }

@@ -460,11 +460,13 @@ TEST_F(TObjectWindowsTest, TheActorListsKeepTheirFlagsAndEntries)
   Type("EditDefaultMaterialName", "nowhere");   // no entry selected
   EXPECT_EQ(Material.GetMesh(0)->DefaultMaterialName, "knight_cloth");
   EXPECT_EQ(Material.GetMesh(1)->DefaultMaterialName, "");
-  // Remove refills the tab without binding again: the file name stays for the close prompt's Yes.
+  // Remove binds the window again: every tab refilled, no file name (the close prompt's Yes then
+  // asks where to write), and the removal counts as a change.
   Select(Entries, 0);
   Props().ButtonMaterialPropertyMeshMaterialsRemoveClick();
   EXPECT_EQ(Material.GetMeshCount(), 1);
-  EXPECT_EQ(Props().FileName, Knight->PropertiesFileName());
+  EXPECT_EQ(Lines(Entries), QStringList({"0"}));
+  EXPECT_TRUE(Props().FileName.empty());
   EXPECT_TRUE(Props().Modified());
   EXPECT_FALSE(Control("EditDefaultMaterialName")->isEnabled());
 }
