@@ -175,6 +175,25 @@ TXResource::TXResource(TXProject* AProject)
 
 TXResource::~TXResource() = default;
 
+TXMap* TXResource::Map() const { return FProject ? FProject->Map() : nullptr; }
+TXRenderTree* TXResource::RenderTree() const { return FProject ? FProject->RenderTree() : nullptr; }
+TXTerrain* TXResource::Terrain() const { return FProject ? FProject->Terrain() : nullptr; }
+TXDecalManager* TXResource::DecalManager() const { return FProject ? FProject->DecalManager() : nullptr; }
+TXEnvironment* TXResource::Environment() const { return FProject ? FProject->Environment() : nullptr; }
+TQVRScene* TXResource::Scene() const { return FProject ? FProject->Scene() : nullptr; }
+TXCursorLayer* TXResource::CursorLayer() const { return FProject ? FProject->CursorLayer() : nullptr; }
+TXDecalSetManager* TXResource::DecalSetManager() const { return FProject ? FProject->DecalSetManager() : nullptr; }
+
+TXSoundLibrary* TXResource::AmbientSoundLibrary() const
+{
+  return FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryAmbientName]);
+}
+
+TXSoundLibrary* TXResource::VolumesSoundLibrary() const
+{
+  return FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryVolumesName]);
+}
+
 String TXResource::LibraryFileName(const String& AName) const
 {
   if (AName.empty())
@@ -455,8 +474,7 @@ void TXResource::LoadLibraries()
   });
   LoadLibrary(rkSoundLibraryCollectionFileName, D(rkSoundLibraryCollectionFileName),
               [&](const String& N) { return FSoundLibraries->LoadFromFile(N); });
-  GiveMapSoundLibraries(FProject, FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryAmbientName]),
-                        FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryVolumesName]));
+  GiveMapSoundLibraries(FProject, AmbientSoundLibrary(), VolumesSoundLibrary());
   LoadLibrary(rkPFXCollectionFileName, D(rkPFXCollectionFileName), [&](const String& N) { return FPFX->LoadFromFile(N); });
   LoadLibrary(rkPFXSourceLibraryFileName, D(rkPFXSourceLibraryFileName),
               [&](const String& N) { return FPFXSources->LoadFromFile(N); });

@@ -12,6 +12,7 @@
 #include "rtl/types.h"
 
 class TQVRParserStruct;
+class TQVRScene;
 class TQVRTextureLibrary;
 class TQVRTreeFile;
 class TStream;
@@ -20,13 +21,18 @@ class TXAnimationsLibrary;
 class TXBaseControl;
 class TXButtonCollection;
 class TXCliffBlockSetLibrary;
+class TXCursorLayer;
 class TXCursorsCollection;
 class TXDecalCollection;
+class TXDecalManager;
+class TXDecalSetManager;
+class TXEnvironment;
 class TXFontCollection;
 class TXLightPatterns;
 class TXLODActorLibrary;
 class TXLocaleTable;
 class TXLocaleTableList;
+class TXMap;
 class TXMaterialLibraryInterface;
 class TXMaterialLibraryInterfaceCollection;
 class TXMiniMap;
@@ -36,8 +42,11 @@ class TXPFXSourceLibrary;
 class TXProgressBarCollection;
 class TXProject;
 class TXRaces;
+class TXRenderTree;
 class TXSeasonSetLibrary;
+class TXSoundLibrary;
 class TXSoundLibraryCollection;
+class TXTerrain;
 class TXTerrainSetLibrary;
 class TXTileBlockLibrary;
 class TXTileCollisionTagCollection;
@@ -99,6 +108,19 @@ public:
   TXResource& operator=(const TXResource&) = delete;
 
   TXProject* Project() const { return FProject; }
+  // What the libraries are wired to, through the project (nullptr without one).
+  TXMap* Map() const;
+  TXRenderTree* RenderTree() const;
+  TXTerrain* Terrain() const;
+  TXDecalManager* DecalManager() const;
+  TXEnvironment* Environment() const;
+  TQVRScene* Scene() const;
+  TXCursorLayer* CursorLayer() const;
+  TXDecalSetManager* DecalSetManager() const;
+  // The sound library named by SoundLibraryAmbientName / SoundLibraryVolumesName; nullptr when no
+  // library has that name.
+  TXSoundLibrary* AmbientSoundLibrary() const;
+  TXSoundLibrary* VolumesSoundLibrary() const;
 
   // ---- names ----
   const String& Value(TXResourceKey AKey) const { return FValues[AKey]; }

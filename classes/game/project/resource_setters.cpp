@@ -52,9 +52,9 @@ bool TXResource::SetKeyFileName(TXResourceKey AKey, const String& AName)
   TXMap* Map = FProject ? FProject->Map() : nullptr;
   const auto GiveSoundLibraries = [&] {
     if (Map)
-      Map->AmbientSound()->SetSoundLibrary(FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryAmbientName]));
+      Map->AmbientSound()->SetSoundLibrary(AmbientSoundLibrary());
     if (Tree)
-      Tree->SoundVolumes()->SetSoundLibrary(FSoundLibraries->FindLibraryByName(FValues[rkSoundLibraryVolumesName]));
+      Tree->SoundVolumes()->SetSoundLibrary(VolumesSoundLibrary());
   };
   switch (AKey) {
   case rkSoundLibraryAmbientName:

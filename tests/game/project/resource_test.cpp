@@ -1,7 +1,10 @@
 #include <algorithm>
 
 #include "game/generator/decal_sets.h"
+#include "game/environment/ambient_threads.h"
 #include "game/environment/environment.h"
+#include "game/environment/sound_library.h"
+#include "game/environment/sound_volumes.h"
 #include "game/environment/sky_dome.h"
 #include "game/generator/generators.h"
 #include "game/gui/bitmap_font.h"
@@ -243,4 +246,20 @@ TEST_F(TProjectTest, RefreshingTheTexturesReleasesTheSkyTheCoversAndTheMoon)
   Project->Resource()->RefreshTextures();          // no context current, as from the editor's menu
   for (TQVRTexture* T : Textures)
     EXPECT_FALSE(T->IsHandleAllocated());
+}
+
+TEST_F(TProjectTest, TheNamedSoundLibrariesAreTheMapsAndNoneWhenNoLibraryHasTheName)
+{
+  const auto Project = Start();
+  TXResource* Resource = Project->Resource();
+  TXSoundLibrary* Ambient = Resource->AmbientSoundLibrary();
+  ASSERT_NE(Ambient, nullptr);                                   // "Ambient" of the sample
+  EXPECT_EQ(Ambient, Resource->SoundLibraryCollection()->FindLibraryByName("ambient"));
+  EXPECT_EQ(Project->Map()->AmbientSound()->SoundLibrary(), Ambient);
+  EXPECT_EQ(Project->RenderTree()->SoundVolumes()->SoundLibrary(), Resource->VolumesSoundLibrary());
+  ASSERT_TRUE(Resource->SetKeyFileName(rkSoundLibraryAmbientName, "Nobody"));
+  EXPECT_EQ(Resource->AmbientSoundLibrary(), nullptr);
+  EXPECT_EQ(Project->Map()->AmbientSound()->SoundLibrary(), nullptr);
+  EXPECT_EQ(Resource->Map(), Project->Map());
+  EXPECT_EQ(Resource->Environment(), Project->RenderTree()->Environment());
 }
