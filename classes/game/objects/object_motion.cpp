@@ -223,6 +223,8 @@ TXWorldMotion XReadMotion(TStream* AStream)
 void XRestoreMotion(TXSpacePartition& APartition, const TXWorldMotion& AMotion)
 {
   APartition.UniqNullIndex = AMotion.UniqNullIndex;
+  if (AMotion.UniqIdCount >= 0)
+    APartition.SetUniqIdCount(AMotion.UniqIdCount);
   const auto ChildOf = [&APartition](Integer AId) -> TXSpaceChild* {
     TXGameObject* O = APartition.GetObjectByUniqId(AId);
     return O ? O->SpaceChild() : nullptr;

@@ -43,6 +43,7 @@ struct TXSectorOrder
 struct TXWorldMotion
 {
   Integer UniqNullIndex = 0;
+  Integer UniqIdCount = -1;                    // the uniq-id list's length; -1: not saved (older games)
   std::vector<TXObjectMotion> Objects;
   std::vector<TXSectorOrder> Sectors;          // those with two children or more
 };

@@ -456,6 +456,16 @@ bool TXGameObject::ReadChildren(TXRecordReader& R, Integer ADepth, String& AFaul
       AFault = ChildFault;
     }
   }
+  // The saved object had these children and no others: one its setup made now (an additional
+  // automatic child is drawn at random) goes again. Static children are never written and stay.
+  for (Integer J = GetChildCount(); J-- > 0;)
+    if (TXGameObject* C = GetChild(J); C && std::find(Taken.begin(), Taken.end(), C) == Taken.end()) {
+      const TXMainProperty* M = C->Properties() ? C->Properties()->MainProperty() : nullptr;
+      if (M && M->StaticObject)
+        continue;
+      TQVRBaseSceneObject::RemoveChild(C, false);
+      delete C;
+    }
   return Whole;
 }
 

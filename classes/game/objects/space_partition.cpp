@@ -438,6 +438,15 @@ void TXSpacePartition::RestoreUniqId(TXGameObject* AObject, Integer AId)
   HoldUniqId(AObject, AId);
 }
 
+void TXSpacePartition::SetUniqIdCount(Integer ACount)
+{
+  const size_t Count = size_t(std::clamp(ACount, 1, cMaxUniqId + 1));
+  while (FUniqueGOList.size() > Count && !FUniqueGOList.back())
+    FUniqueGOList.pop_back();
+  if (FUniqueGOList.size() < Count)
+    FUniqueGOList.resize(Count, nullptr);
+}
+
 void TXSpacePartition::ResetUniqIds()
 {
   ClearUniqIds();

@@ -269,6 +269,9 @@ public:
   // Stores the object under the id (its old valid id emptied first); throws Exception for an id
   // above cMaxUniqId. An id not above 0 only empties the old one.
   void RestoreUniqId(TXGameObject* AObject, Integer AId);
+  // The uniq-id list as long as a saved game had it, so that the next new object takes the id it
+  // took there: free ids at the end beyond the count go, and the list grows to it.
+  void SetUniqIdCount(Integer ACount);
   // ClearUniqIds, the counters to 0, then every game object with a player freed, last to first.
   void ResetUniqIds();
   Integer UniqIdCount() const { return Integer(FUniqueGOList.size()); }

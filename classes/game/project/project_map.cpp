@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "game/environment/clouds.h"
 #include "game/environment/environment.h"
 #include "game/environment/sound_manager.h"
 #include "game/generator/generators.h"
@@ -1377,6 +1378,8 @@ struct TXGameTicks
   TXWorldMotion Motion;
   // The static players' places in the list (a load that keeps them puts them first).
   std::vector<std::pair<String, Integer>> StaticPlaces;
+  bool HasCloudSpawnTime = false;
+  Double CloudSpawnTime = 0;
 };
 
 void TXProject::WriteTicksBlock(TStream* AStream)
@@ -1404,6 +1407,11 @@ void TXProject::WriteMotionBlock(TStream* AStream)
     WriteStreamString(AStream, P->Name);
     AStream->WriteInteger(FPlayers->IndexOfPlayer(P));
   }
+  // Last, so that a game saved before they were written still reads: the uniq-id list's length and
+  // the time the cloud layer last spawned clouds (spawns reseed the shared random numbers).
+  AStream->WriteInteger(RenderTree()->SpacePartition()->UniqIdCount());
+  const TXCloudsBlock* Clouds = Environment() ? Environment()->CloudsBlock() : nullptr;
+  AStream->WriteDouble(Clouds ? Clouds->LastSpawnTime : 0.0);
 }
 
 void TXProject::ReadMotionBlock(TXMapReader& AReader)
@@ -1428,6 +1436,17 @@ void TXProject::ReadMotionBlock(TXMapReader& AReader)
     if (Index < 0 || Index > cMaxPackedHandleIndex)
       AReader.Fail(Format("static player's place %d is outside 0 to %d", Index, cMaxPackedHandleIndex));
     T->StaticPlaces.emplace_back(std::move(Name), Index);
+  }
+  if (AReader.Stream()->Position() + 4 <= AReader.End()) {
+    T->Motion.UniqIdCount = AReader.ReadInt("uniq id count");
+    if (T->Motion.UniqIdCount < 1 || T->Motion.UniqIdCount > cMaxUniqId + 1)
+      AReader.Fail(Format("uniq id count %d is outside 1 to %d", T->Motion.UniqIdCount, cMaxUniqId + 1));
+  }
+  if (AReader.Stream()->Position() + 8 <= AReader.End()) {
+    T->CloudSpawnTime = AReader.ReadDouble("cloud spawn time");
+    if (!std::isfinite(T->CloudSpawnTime))
+      AReader.Fail("cloud spawn time is no number");
+    T->HasCloudSpawnTime = true;
   }
   T->HasMotion = true;
   FLoadedTicks = std::move(T);
@@ -1468,6 +1487,8 @@ void TXProject::RestoreLoadedTicks()
   }
   if (FLoadedTicks->HasMotion) {
     XRestoreMotion(*RenderTree()->SpacePartition(), FLoadedTicks->Motion);
+    if (TXCloudsBlock* Clouds = Environment() ? Environment()->CloudsBlock() : nullptr; Clouds && FLoadedTicks->HasCloudSpawnTime)
+      Clouds->LastSpawnTime = FLoadedTicks->CloudSpawnTime;
     if (TXBaseControl* Gui = GuiBaseControl())
       Gui->SetProgressAccumulator(FLoadedTicks->GuiPhase);
     // In the order of their places, each going where it stood.

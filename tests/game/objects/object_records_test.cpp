@@ -308,3 +308,21 @@ TEST_F(TObjectRecordsTest, AnUpAlongTheDirectionKeepsTheOrientationTheObjectHas)
   EXPECT_TRUE(std::isfinite(Target->Up()->AsVector().X));
   EXPECT_NE(Target->GetLocalMatrix()[1][1], 0.0f);   // a usable matrix
 }
+
+TEST_F(TObjectRecordsTest, ARecordReadIntoAnObjectLeavesItTheSavedChildrenAndNoOthers)
+{
+  // Saved with one rock child; the object it is read into has two (its setup drew an extra one).
+  TXGameObject* G = Make("Rock", 0, 0);
+  G->AddChildObject("Kingdom", "Rock")->SetStatesTag(7);
+  TStringStream S;
+  G->WriteToStream(&S);
+  S.SetPosition(0);
+  TXGameObject* Target = Make("Rock", 8, 8);
+  Target->AddChildObject("Kingdom", "Rock");
+  Target->AddChildObject("Kingdom", "Knight");
+  String Fault;
+  ASSERT_TRUE(Target->ReadFromStream(&S, &Fault)) << Fault;
+  ASSERT_EQ(Target->GetChildCount(), 1);
+  EXPECT_EQ(Target->GetChild(0)->GetBaseName(), "Rock");
+  EXPECT_EQ(Target->GetChild(0)->StatesTag(), 7);
+}
