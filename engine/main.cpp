@@ -2,13 +2,15 @@
 // or the editor at a time; an install cut short is put right; the log file in the user's folder of
 // the game; the engine file system rooted at the program folder with its archives; then the main
 // window on the SDL event loop until it closes.
-//   engine [--windowed] [--frames N] [--screenshot OUT.png] [--first-run-defaults] [ShowDetectInfo]
-// Exit status 0, 1 when no display answers, another copy runs or the start failed, 2 for an unknown
-// or malformed option.
+//   engine [--windowed] [--frames N] [--screenshot OUT.png] [--first-run-defaults] [--map FILE]
+//          [ShowDetectInfo]
+// Exit status 0, 1 when no display answers, another copy runs, the start failed or the map named by
+// --map is missing or does not load, 2 for an unknown or malformed option.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "engine/main_form.h"
@@ -88,6 +90,8 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
     } else {
       if (!Loop.Terminated())
         Loop.Run();
+      if (Form.StartFailed())
+        Result = 1;
       if (!AOptions.Screenshot.empty()) {
         if (Form.HasLastFrame()) {
           WriteBitmapPng(AOptions.Screenshot, Form.LastFrame());
@@ -120,6 +124,16 @@ int main(int argc, char** argv)
     return UsageError(EngineUsage(), Error);
   if (Options.Help)
     return PrintUsage(EngineUsage());
+  // The map is named from the folder the game was started in; the game then runs in its own folder.
+  if (!Options.Map.empty()) {
+    std::error_code E;
+    const std::filesystem::path Map = std::filesystem::absolute(Options.Map, E).lexically_normal();
+    if (E || !std::filesystem::is_regular_file(Map, E)) {
+      std::fprintf(stderr, "engine: %s: no such map file\n", Options.Map.c_str());
+      return 1;
+    }
+    Options.Map = Map.string();
+  }
   if (!EngineChooseDisplay(Options))
     return 1;
   int Result = 0;

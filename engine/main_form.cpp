@@ -491,13 +491,22 @@ void TMainForm::FormPaint(TPersistent*)
 
 void TMainForm::LoadStartMap()
 {
-  const String& Name = FProject->StartMapFile();
+  // A map named on the command line (one the editor saved) takes the start map's place.
+  const String Name = FOptions.Map.empty() ? FProject->StartMapFile() : NativeToEngineName(FOptions.Map);
   if (Name.empty()) {
     DebugErrorLog("The project " + String(cProjectFileName) + " names no StartMapFile");
     return;
   }
-  if (FProject->LoadMapFromFile(Name))
+  if (!FOptions.Map.empty())
+    FProject->AllowMapFile(Name);
+  if (FProject->LoadMapFromFile(Name)) {
     DebugLog("Start map " + Name + " loaded: \"" + FProject->MapName() + "\"");
+  } else if (!FOptions.Map.empty()) {
+    // The person asked for this map: the game does not go on without it.
+    DebugErrorLog(FOptions.Map + " does not load: " + FProject->LastMapError());
+    FStartFailed = true;
+    FCloseRequested = true;
+  }
 }
 
 void TMainForm::FrameRendered()

@@ -37,11 +37,14 @@ void StartUpStoreGuard(const String& AFileName, Integer AValue)
 
 const char* EngineUsage()
 {
-  return "usage: engine [--windowed] [--frames N] [--screenshot OUT.png] [--first-run-defaults] [ShowDetectInfo]\n"
+  return "usage: engine [--windowed] [--frames N] [--screenshot OUT.png] [--first-run-defaults] [--map FILE]\n"
+         "              [ShowDetectInfo]\n"
          "  --windowed            a window in place of full screen\n"
          "  --frames N            close after N frames of the start map\n"
          "  --screenshot OUT.png  write the last frame as a PNG picture (with --frames, no display needed)\n"
          "  --first-run-defaults  on the first start, write this machine's settings without the dialog\n"
+         "  --map FILE            start on this map (one the editor saved) in place of the project's start map;\n"
+         "                        the skirmish menu comes over it and its games are played on it\n"
          "  ShowDetectInfo        the settings dialog's automatic detection shows its figures\n"
          "  --help                this text\n";
 }
@@ -73,6 +76,12 @@ bool ParseEngineOptions(const std::vector<String>& AArguments, TXEngineOptions& 
         return false;
       }
       AOptions.Screenshot = AArguments[++I];
+    } else if (Arg == "--map") {
+      if (!HasValue) {
+        AError = "--map needs the name of the map file";
+        return false;
+      }
+      AOptions.Map = AArguments[++I];
     } else {
       AError = "unknown option \"" + Arg + "\"";
       return false;

@@ -15,6 +15,7 @@ struct TXEngineOptions
   Integer Frames = -1;            // frames to render after the start map, then close; -1: no limit
   String Screenshot;              // native name of the PNG the last frame goes to; empty: none
   bool FirstRunDefaults = false;  // a first start writes this machine's "hardware.info" without the dialog
+  String Map;                     // native name of the map to start on in place of the project's StartMapFile
   bool Help = false;              // print the usage and end
 };
 

@@ -987,8 +987,13 @@ bool TMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
   if (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress && Type != QEvent::KeyRelease)
     return false;
   auto* Widget = qobject_cast<QWidget*>(AWatched);
-  if (!Widget || Widget->window() != this || !FProject)
+  if (!Widget || !FProject)
     return false;
+  if (Widget->window() != this) {
+    // A key press reaches a window itself only when none of its controls took it.
+    return Type == QEvent::KeyPress && Widget->isWindow() &&
+           OtherWindowShortcut(Widget, *static_cast<QKeyEvent*>(AEvent));
+  }
   auto* Key = static_cast<QKeyEvent*>(AEvent);
   // Print Screen reaches the project as key 44 outside pmEdit, as the system's hot key did.
   if (Key->key() == Qt::Key_Print && FHotKeys) {
@@ -1007,6 +1012,24 @@ bool TMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     DetachMainMenu();
     return true;
   }
+  return false;
+}
+
+bool TMainForm::OtherWindowShortcut(QWidget* AWindow, const QKeyEvent& AKey)
+{
+  // Only chords with Ctrl or Alt: plain keys (Del, Space, arrows) stay the window's own. A modal
+  // dialog or a menu keeps its keys; in run mode only the four run-mode commands answer.
+  if (!(AKey.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || AKey.isAutoRepeat() ||
+      AWindow->isModal() || AWindow->inherits("QMenu") || QApplication::activeModalWidget())
+    return false;
+  const QKeySequence Sequence(AKey.keyCombination());
+  if (FProject->Mode() == pmRun && !RunModeShortcut(Sequence))
+    return false;
+  for (const auto& [Name, Item] : FActions)
+    if (Item->isEnabled() && Item->shortcut() == Sequence) {
+      Item->trigger();
+      return true;
+    }
   return false;
 }
 

@@ -283,6 +283,9 @@ private:
   String LocaleText(const char* AKey, const char* ADefault) const;
   bool ProjectKeyEvent(QEvent* AEvent);
   bool RunModeShortcut(const QKeySequence& ASequence) const;
+  // A key no control of another editor window took, run as the main window's command of that
+  // shortcut (Test Map from the tool palette, ...); true when one ran.
+  bool OtherWindowShortcut(QWidget* AWindow, const QKeyEvent& AKey);
   void ShowGameObjectPopup();
   void ShowSelectedObjectsPopup();
   void EnsureScreenShotViewer();

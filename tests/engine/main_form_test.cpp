@@ -37,6 +37,7 @@ struct TOptionCase
   const char* Screenshot;
   bool FirstRunDefaults = false;
   bool Help = false;
+  const char* Map = "";
 };
 
 const TOptionCase OptionCases[] = {
@@ -53,6 +54,9 @@ const TOptionCase OptionCases[] = {
     {{"--screenshot"}, false, false, -1, ""},
     {{"--fullscreen"}, false, false, -1, ""},            // not an option of the game
     {{"--windowed", "start.map"}, false, false, -1, ""},
+    {{"--map", "maps/edited.map", "--windowed"}, true, true, -1, "", false, false, "maps/edited.map"},
+    {{"--map"}, false, false, -1, ""},
+    {{"--map", ""}, false, false, -1, ""},
 };
 
 TEST(EngineOptions, ReadTheirOwnWordsAndRefuseTheRest)
@@ -71,6 +75,7 @@ TEST(EngineOptions, ReadTheirOwnWordsAndRefuseTheRest)
     EXPECT_EQ(Options.Screenshot, C.Screenshot);
     EXPECT_EQ(Options.FirstRunDefaults, C.FirstRunDefaults);
     EXPECT_EQ(Options.Help, C.Help);
+    EXPECT_EQ(Options.Map, C.Map);
   }
 }
 

@@ -377,6 +377,64 @@ TEST_F(TSkirmishTest, AStartMapOfAnEarlierBuildIsMadeAgainAndTheMenuComesOverIt)
   EXPECT_EQ(TShellFolder::Read(Map), Old);
 }
 
+TEST_F(TSkirmishTest, AMapTheEditorSavedIsPlayedInTheGameFromItsMenuToQuitToMenu)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  // The editor turns the start map's grass into sand and saves it under a name of its own.
+  const fs::path Edited = FUser.Temp() / "maps" / "sandy.map";
+  fs::create_directories(Edited.parent_path());
+  TProgramStart Editor;
+  Editor.Program = ProgramTestBin() / "editor";
+  Editor.Args = {"--window", "TReplaceTilesDlg", "--map", (FGame.Folder() / "data/maps/start.map").string(), "--set",
+                 "EditOldTileIndex=0", "--set", "EditNewTileIndex=2", "--click", "ButtonOk", "--save-map", Edited.string()};
+  Editor.Env = {"QT_QPA_PLATFORM=offscreen"};
+  const TProgramRun Saved = FUser.Run(Editor);
+  ASSERT_EQ(Saved.Status, 0) << Saved.Err;
+  ASSERT_TRUE(fs::is_regular_file(Edited));
+
+  // The game on that map: its menu over it, a skirmish on it, Quit to menu back to it.
+  const fs::path Script = FUser.Temp() / "sandy.txt";
+  std::ofstream(Script) << "fps 10\n5 shot " << Shot("sandy-menu") << "\n" << cSkirmishStart << "40 shot "
+                        << Shot("sandy-game") << "\n41 key ESCAPE\n43 click left 320 358\n50 report\n";
+  TProgramStart Game;
+  Game.Program = FGame.Folder() / "engine";
+  Game.Args = {"--first-run-defaults", "--windowed", "--frames", "60", "--map", Edited.string()};
+  Game.Env = {"TERVANE_INPUT_SCRIPT=" + Script.string()};
+  const TProgramRun Played = FUser.Run(Game);
+  ASSERT_EQ(Played.Status, 0) << Played.Err;
+  const std::string Log = TShellFolder::Read(FUser.Save() / "engine.log");
+  // Every map that came is the edited one: the start, the skirmish and the menu after it.
+  size_t Loads = 0, Others = 0;
+  for (size_t At = Log.find(" loaded: "); At != std::string::npos; At = Log.find(" loaded: ", At + 1)) {
+    const std::string Line = Log.substr(Log.rfind('\n', At) + 1, At - Log.rfind('\n', At) - 1);
+    (Line.find("sandy.map") != std::string::npos ? Loads : Others) += 1;
+  }
+  EXPECT_GE(Loads, 3u) << Log;
+  EXPECT_EQ(Others, 0u) << Log;
+  EXPECT_FALSE(SkirmishReports(Log).empty());
+  // The ground in the game is the editor's sand, not the start map's grass.
+  for (const char* Name : {"sandy-menu", "sandy-game"}) {
+    SCOPED_TRACE(Name);
+    unsigned W = 0, H = 0;
+    std::vector<TRgb> Pixels;
+    ASSERT_TRUE(ProgramTestReadPng(Shot(Name), W, H, Pixels));
+    size_t Sand = 0, Grass = 0;
+    for (const TRgb& C : Pixels) {
+      Sand += C.R > 150 && C.G > 120 && C.R > C.B + 40;
+      Grass += C.G > C.R + 15 && C.G > C.B + 15;
+    }
+    EXPECT_GT(double(Sand) / double(Pixels.size()), 0.25);
+    EXPECT_LT(double(Grass) / double(Pixels.size()), 0.1);
+  }
+
+  // A map that is not there: the game says so and does not start.
+  Game.Args = {"--windowed", "--frames", "5", "--map", (FUser.Temp() / "maps" / "none.map").string()};
+  Game.Env.clear();
+  const TProgramRun Missing = FUser.Run(Game);
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_NE(Missing.Err.find("none.map: no such map file"), std::string::npos) << Missing.Err;
+}
+
 // The squad dragged over and sent against the enemy's village at 40 s, so that a fight goes on at 60 s
 // (the squad walks to the village in about 12 s after the order and wins there within 20 s).
 const char* const cSkirmishFight = "100 down left 150 170\n101 move 200 230\n102 move 275 305\n103 up left 275 305\n"

@@ -212,6 +212,9 @@ public:
   // A load between frames. Names from scripts and peers resolve only inside the maps and saves
   // folders: a name with a folder part outside them is refused when the load runs.
   void RequestMap(const String& AFileName);
+  // A map the person named on the program's command line: deferred loads may bring it back too,
+  // wherever it lies (besides the program's maps and the profile's folders).
+  void AllowMapFile(const String& AFileName) { FAllowedMapFile = AFileName; }
   void SetNeededMap(bool AValue) { FNeededMap = AValue; }
   bool NeededGenMap() const { return FNeededGenMap; }
   void SetNeededGenMap(bool AValue) { FNeededGenMap = AValue; }
@@ -486,6 +489,7 @@ private:
   bool FNeededClose = false;
   bool FNeededMap = false;
   String FNeededMapFileName;
+  String FAllowedMapFile;
   bool FNeededGenMap = false;
   TXGenMapRequest FNeededGen;
   String FLastMapError;

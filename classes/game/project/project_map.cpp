@@ -409,9 +409,13 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
     const auto Within = [&Comparable](const String& AFolder) {
       return !AFolder.empty() && Comparable.rfind(ProjectComparableName(AFolder), 0) == 0;
     };
-    if (ProjectHasParentStep(Name) ||
-        !((!IsAbsoluteName(Name) && Comparable.rfind("DATA\\MAPS\\", 0) == 0) || Within(FUserProfile->GetSavesDir()) ||
-          Within(FUserProfile->GetReplaysDir()) || Within(FUserProfile->GetCustomsDir()))) {
+    // The map the person named on the command line, however a script names it again.
+    const bool Named = !FAllowedMapFile.empty() && !ExpandFileName(Name).empty() &&
+                       ProjectComparableName(ExpandFileName(Name)) == ProjectComparableName(ExpandFileName(FAllowedMapFile));
+    if (!Named && (ProjectHasParentStep(Name) ||
+                   !((!IsAbsoluteName(Name) && Comparable.rfind("DATA\\MAPS\\", 0) == 0) ||
+                     Within(FUserProfile->GetSavesDir()) || Within(FUserProfile->GetReplaysDir()) ||
+                     Within(FUserProfile->GetCustomsDir())))) {
       DebugErrorLog("Deferred map load refused: " + Name + " lies outside the maps and saves folders");
       FNeededMap = false;
       FNeededMapFileName.clear();

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <regex>
@@ -484,6 +485,34 @@ TEST_F(TMainFormTest, InRunModeOnlyTheFourActionShortcutsFire)
   EXPECT_EQ(FullScreen.count(), 1);
   QTest::keyClick(&F, Qt::Key_T, Qt::ControlModifier);
   EXPECT_EQ(Project().Mode(), pmEdit);
+}
+
+TEST_F(TMainFormTest, TheMainWindowsChordsWorkFromAnotherEditorWindowThatDoesNotTakeThem)
+{
+  TMainForm& F = Start();
+  F.show();
+  // A tool window as the palette is one: a tree with the focus, and a command of its own on Ctrl+R.
+  QWidget Tool;
+  auto* Tree = new QTreeWidget(&Tool);
+  auto* Own = new QAction(&Tool);
+  Own->setShortcut(QKeySequence("Ctrl+R"));
+  Tool.addAction(Own);
+  Tool.show();
+  Tool.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Tool));
+  Tree->setFocus();
+  QSignalSpy OwnRan(Own, &QAction::triggered), Reload(F.ActionFileReloadMap, &QAction::triggered),
+      Clear(F.Action("EditClearItem"), &QAction::triggered);
+  QTest::keyClick(Tree, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(Project().Mode(), pmRun);
+  EXPECT_TRUE(F.ActionFileTestMap->isChecked());
+  QTest::keyClick(Tree, Qt::Key_R, Qt::ControlModifier);   // the window's own command, not Reload Map
+  EXPECT_EQ(OwnRan.count(), 1);
+  EXPECT_EQ(Reload.count(), 0);
+  QTest::keyClick(Tree, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(Project().Mode(), pmEdit);
+  QTest::keyClick(Tree, Qt::Key_Delete);                    // a plain key stays the window's
+  EXPECT_EQ(Clear.count(), 0);
 }
 
 TEST_F(TMainFormTest, GridItemsCombineAndNoneComesBackWhenTheLastGoes)
