@@ -391,6 +391,8 @@ void TTerrainToolLibraries::Load(const String& AResDir)
     DirPath = S->GetValue("DirPath", DirPath);
     for (const auto& [Key, Field] : {std::pair{"TileBlocksLibMatFileName", &Names.TileMaterials},
                                      {"TileBlockLibraryFileName", &Names.TileBlocks},
+                                     {"CliffBlockSetLibraryMaterialsFileName", &Names.CliffMaterials},
+                                     {"CliffBlockSetLibraryFileName", &Names.CliffBlocks},
                                      {"TerrainSetLibraryFileName", &Names.TerrainSets},
                                      {"SeasonSetLibraryFileName", &Names.SeasonSets},
                                      {"TileSeasonLibraryFileName", &Names.TileSeasons},
@@ -401,6 +403,8 @@ void TTerrainToolLibraries::Load(const String& AResDir)
   }
   Tiles.SetMaterialFileName(DirPath + Names.TileMaterials);
   Tiles.LoadFromFile(DirPath + Names.TileBlocks);
+  Cliffs.LoadMaterialsFromFile(DirPath + Names.CliffMaterials);
+  Cliffs.LoadFromFile(DirPath + Names.CliffBlocks);
   Sets.SetTileBlockLibrary(&Tiles);
   Sets.SetCliffBlockSetLibrary(&Cliffs);
   Sets.LoadFromFile(DirPath + Names.TerrainSets);

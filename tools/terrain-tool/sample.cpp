@@ -160,8 +160,13 @@ void SampleTerrainSets(const fs::path& AData)
     TQVRParserStruct* Node = Section->ForceKey(Name);
     Node->SetValue("SetName", Name);
     Node->SetIntValue("DefaultIndex", 0);
-    for (size_t I = 0; I < Blocks.size(); ++I)
-      Node->ForceKey("blocks")->ForceKey(Format("Entry%d", Integer(I)))->SetValue("TileBlock", Blocks[I]);
+    // An entry's cliffs are those of its place in the first set, whose tile block names them: the
+    // cliff sets show the season's ground themselves.
+    for (size_t I = 0; I < Blocks.size(); ++I) {
+      TQVRParserStruct* Entry = Node->ForceKey("blocks")->ForceKey(Format("Entry%d", Integer(I)));
+      Entry->SetValue("TileBlock", Blocks[I]);
+      Entry->SetValue("CliffBlockSet", Sets[0].second[I]);
+    }
   }
   SampleWriteDocument(AData / TerrainToolSampleNames().TerrainSets, Document);
 }
@@ -250,6 +255,8 @@ void SampleResourceKeys(const fs::path& AData)
   const TTerrainToolLibraryNames& N = TerrainToolSampleNames();
   for (const auto& [Key, Value] : {std::pair{"TileBlocksLibMatFileName", &N.TileMaterials},
                                    {"TileBlockLibraryFileName", &N.TileBlocks},
+                                   {"CliffBlockSetLibraryMaterialsFileName", &N.CliffMaterials},
+                                   {"CliffBlockSetLibraryFileName", &N.CliffBlocks},
                                    {"TerrainSetLibraryFileName", &N.TerrainSets},
                                    {"SeasonSetLibraryFileName", &N.SeasonSets},
                                    {"TileSeasonLibraryFileName", &N.TileSeasons},
@@ -274,7 +281,8 @@ const TTerrainToolLibraryNames& TerrainToolSampleNames()
                                               "terrain/terrainsets.cfg",  "terrain/seasonsets.cfg",
                                               "tileseason/tileseason.cfg", "terrain/tilecollisiontags.cfg",
                                               "terrain/anglecollisiontags.cfg", "", "decals/decals.cfg",
-                                              "pattern/pattern.cfg"};
+                                              "pattern/pattern.cfg", "terrain/cliffblocks.mat",
+                                              "terrain/cliffblocks.cfg"};
   return Names;
 }
 
@@ -292,6 +300,7 @@ void TerrainToolMakeSample(const String& ADataFolder)
   SampleWriteGraphic(Data / "terrain" / "tiles" / "mask.bmp", Mask);
   SampleTileMaterials(Data);
   SampleTileBlocks(Data);
+  TerrainToolMakeCliffSample(Data.string());
   SampleTerrainSets(Data);
   SampleSeasonSets(Data);
   SampleTileSeasons(Data);

@@ -19,7 +19,8 @@ class TXTerrain;
 // The standard names, below a data folder, of the terrain libraries the sample writes.
 struct TTerrainToolLibraryNames
 {
-  String TileMaterials, TileBlocks, TerrainSets, SeasonSets, TileSeasons, TileTags, AngleTags, Cover, Decals, Patterns;
+  String TileMaterials, TileBlocks, TerrainSets, SeasonSets, TileSeasons, TileTags, AngleTags, Cover, Decals, Patterns,
+      CliffMaterials, CliffBlocks;
 };
 const TTerrainToolLibraryNames& TerrainToolSampleNames();
 
@@ -27,6 +28,9 @@ const TTerrainToolLibraryNames& TerrainToolSampleNames();
 // their mask atlas, the libraries, and the terrain keys of the resource configuration. The same
 // files, byte for byte, on every run.
 void TerrainToolMakeSample(const String& ADataFolder);
+// The cliff part of the sample: a model per cliff code, the cliff block sets (one per terrain-set
+// entry, named after the entry's tile block of the first terrain set) and their materials.
+void TerrainToolMakeCliffSample(const String& ADataFolder);
 
 // The terrain libraries of a resource folder, read with the names its resource configuration gives.
 struct TTerrainToolLibraries

@@ -99,12 +99,13 @@ void SamplePaintTile(TXTerrain& ATerrain, Single AX, Single AY, Byte ASize, Shor
   ATerrain.Paint(Brush, true, AX, AY);
 }
 
-// A disc of water (the map's first water type) on level 0 around plane point (AX, AY).
+// A disc of water (the map's first water type) on level 0 around plane point (AX, AY); its banks are
+// the shore's cliffs, so the ground beside them keeps the shore's tile.
 void SamplePaintWater(TXTerrain& ATerrain, Single AX, Single AY, Byte ASize)
 {
   TXPaintBrush Brush;
   Brush.waterBrush = 0;
-  Brush.cliffBrush = 0;
+  Brush.cliffBrush = cSampleShore;
   Brush.cliffApply = 1;   // one level down
   Brush.level = 0;
   Brush.size = ASize;

@@ -452,7 +452,8 @@ void TXCliffBlockSetLibrary::LoadFromStream(TStream* AStream)
   } catch (const Exception&) {
     return;
   }
-  Clear();
+  // The sets go; the materials, read from their own file before this one, stay.
+  FSets.clear();
   static const char* const SeasonKeys[4] = {"SummerLibMatName", "AutumnLibMatName", "WinterLibMatName",
                                             "SpringLibMatName"};
   for (int S = 0; S < Document.Count(); ++S)

@@ -174,7 +174,7 @@ template <class G> void TerrainRegenerateHeights(G& AGrid)
     const Integer Radius = Random(20);
     const Single Sign = Random(2) == 1 ? 1.0f : -1.0f;
     const Single Amount = Single(Random()) * Sign;
-    TerrainChangeHeights(AGrid, X - W / 2, Y - H / 2, Amount, Radius, Square);
+    AGrid.ChangeHeights(X - W / 2, Y - H / 2, Amount, Radius, Square);
   }
   TerrainSmoothAll(AGrid);
 }
@@ -281,8 +281,14 @@ public:
 
   // The height brushes at centred vertex (A, B) with radius AR. Raise and lower take the square with
   // AFlag set and the disc without; plateau, smooth and random the disc with AFlag set.
-  void RaiseHeights(Integer A, Integer B, Single ADelta, Byte AR, bool AFlag) { TerrainChangeHeights(Self(), A, B, ADelta, AR, AFlag); }
-  void LowerHeights(Integer A, Integer B, Single ADelta, Byte AR, bool AFlag) { TerrainChangeHeights(Self(), A, B, -ADelta, AR, AFlag); }
+  void RaiseHeights(Integer A, Integer B, Single ADelta, Byte AR, bool AFlag) { ChangeHeights(A, B, ADelta, AR, AFlag); }
+  void LowerHeights(Integer A, Integer B, Single ADelta, Byte AR, bool AFlag) { ChangeHeights(A, B, -ADelta, AR, AFlag); }
+  // ADelta at the centre, half at distance AR, nothing at the square's corners; ASquare takes the
+  // whole square, else the disc.
+  void ChangeHeights(Integer A, Integer B, Single ADelta, Integer AR, bool ASquare)
+  {
+    TerrainChangeHeights(Self(), A, B, ADelta, AR, ASquare);
+  }
   // AApply false picks the height at the centre (one height for the map and its border regions),
   // true flattens to it.
   void PlateauHeights(Integer A, Integer B, bool AApply, Byte AR, bool AFlag) { TerrainPlateauHeights(Self(), A, B, AApply, AR, AFlag); }

@@ -54,6 +54,8 @@
 #include "qvrbase/scene/camera.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/decals.h"
+#include "game/terrain/cliff_block_set.h"
+#include "game/terrain/terrain_set.h"
 #include "qvrbase/mesh/imposter.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
@@ -1237,4 +1239,53 @@ TEST_F(TMapTest, AGroundChangeStandsTheObjectsOfItsSectorOnTheNewGround)
       Data->SetVertexHeight(I, J, 2);
   EXPECT_NEAR(Near->Position()->Y(), 2, 1e-4);
   EXPECT_NEAR(Far->Position()->Y(), 0, 1e-4);
+}
+
+TEST_F(TMapTest, ThePaintedCliffsOfTheSampleAreUprightBanksInTheirSetsSeasonMaterial)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXTerrain* Terrain = Project->Terrain();
+  TXPaintBrush Brush;
+  Brush.cliffBrush = 0;
+  Brush.cliffApply = 3;   // one level up
+  Brush.level = 1;
+  Brush.size = 2;
+  Brush.round = 1;
+  Terrain->Paint(Brush, true, 0, 0);
+  TXMaterialLibraryInterface* Materials = Project->Resource()->CliffBlockSetLibrary()->Materials();
+  TQVRLibMaterial* Grass = Materials->FindMaterial("cliff.grass");
+  ASSERT_NE(Grass, nullptr) << "the cliff materials stay when the sets are read after them";
+  EXPECT_FALSE(Grass->Material()->GetTexture()->Disabled());
+  TXTerrainData* Data = Terrain->TerrainData();
+  Integer Proxies = 0;
+  for (Integer X = 0; X < Data->Width(); ++X)
+    for (Integer Y = 0; Y < Data->Height(); ++Y) {
+      TXCliffProxy* P = Data->GetCliffProxy(X, Y);
+      if (!P)
+        continue;
+      ++Proxies;
+      auto* Block = dynamic_cast<TXCliffBlock*>(P->MasterObject());
+      ASSERT_NE(Block, nullptr) << X << ", " << Y;
+      ASSERT_NE(Block->Mesh(), nullptr);
+      ASSERT_GT(Block->Mesh()->MeshObjects().Count(), 0) << Block->IDString();
+      EXPECT_EQ(Block->Mesh()->Material()->LibMaterialName(), "cliff.grass");
+      EXPECT_EQ(Block->Mesh()->Material()->MaterialLibrary(), Materials->MaterialLibrary());
+      // Turned upright by its set, the bank spans its cell and rises one level.
+      TVector3f Min{1e9f, 1e9f, 1e9f}, Max{-1e9f, -1e9f, -1e9f};
+      const TAffineVectorList& Points = Block->Mesh()->MeshObjects().GetMeshObject(0)->PointList();
+      for (Integer I = 0; I < Points.Count(); ++I) {
+        TVector3f W;
+        Vec3TransformPoint(Points[I], Block->GetLocalMatrix(), W);
+        Min = {std::min(Min.X, W.X), std::min(Min.Y, W.Y), std::min(Min.Z, W.Z)};
+        Max = {std::max(Max.X, W.X), std::max(Max.Y, W.Y), std::max(Max.Z, W.Z)};
+      }
+      EXPECT_NEAR(Min.X, 0, 1e-4) << Block->IDString();
+      EXPECT_NEAR(Max.X, 1, 1e-4);
+      EXPECT_NEAR(Min.Z, 0, 1e-4);
+      EXPECT_NEAR(Max.Z, 1, 1e-4);
+      EXPECT_NEAR(Min.Y, 0, 1e-4);
+      EXPECT_NEAR(Max.Y, 1, 1e-4);
+    }
+  EXPECT_GT(Proxies, 8) << "a bank all round the raised disc";
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/materials/material_interface.h"
 #include "game/terrain/cliff_block_set.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
@@ -88,8 +89,11 @@ TEST(TXCliffBlockSetLibrary, ReadsCountsMarginsAndVariantsAndIgnoresWhatItMayNot
                       " Again : struct.begin\n  SetName = Rocks\n struct.end\nsection.end\n";
   Stream.WriteBuffer(Text.data(), Int64(Text.size()));
   Stream.SetPosition(0);
+  // The materials come from their own file, read first: the sets' file leaves them.
+  Library.Materials()->AddMaterial("cliff.rock");
   Library.LoadFromStream(&Stream);
   ASSERT_EQ(Library.Count(), 1);
+  EXPECT_NE(Library.Materials()->FindMaterial("cliff.rock"), nullptr);
   TXCliffBlockSet* Set = Library.FindByName("Rocks");
   ASSERT_NE(Set, nullptr);
   EXPECT_EQ(Set->VariantCount(1), 3);
@@ -100,6 +104,7 @@ TEST(TXCliffBlockSetLibrary, ReadsCountsMarginsAndVariantsAndIgnoresWhatItMayNot
   EXPECT_EQ(Set->BaseBlock(1, 0)->BlockScale.Y, 1) << "a scale with a zero is ignored";
   EXPECT_EQ(Set->BaseBlock(1, 1)->Path(), "b.obj");
   EXPECT_EQ(Set->BaseBlock(1, 2)->Path(), "");
+  EXPECT_EQ(Set->BaseBlock(1, 0)->MaterialLibrary(), Library.Materials()->MaterialLibrary());
 }
 
 // A terrain with one terrain set whose cliff set has a mesh on every base block it is asked for.
