@@ -79,7 +79,7 @@ struct TCliffShape
 
   static Single Terrace(Single AX)
   {
-    const Single Base = std::floor(AX), T = std::clamp((AX - Base - 0.3f) / 0.4f, 0.0f, 1.0f);
+    const Single Base = std::floor(AX), T = std::clamp((AX - Base - 0.15f) / 0.7f, 0.0f, 1.0f);
     return Base + T * T * (3 - 2 * T);
   }
 

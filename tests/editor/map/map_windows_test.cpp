@@ -173,11 +173,12 @@ TEST_F(TMapWindowsTest, TerrainNodesSetTheBrushTypeAndThePaintBrushBytes)
 {
   Start();
   TPaletteForm& P = Palette();
-  // The sample's terrain sets name no cliff set: "Water" and "Cliffs" stay empty.
-  EXPECT_EQ(Node(P.TreeViewTerrain, {"Terrain types", "Water"})->childCount(), 0);
-  EXPECT_EQ(Node(P.TreeViewTerrain, {"Terrain types", "Cliffs"})->childCount(), 0);
   TXTerrainSet* Set = Project().Map()->SeasonSet()->GetCurrentTerrainSet();
   ASSERT_GE(Set->GetCount(), 2);
+  // The sample's terrain set names a cliff set of its own for each of its seven entries: "Water" and
+  // "Cliffs" list them.
+  EXPECT_EQ(Node(P.TreeViewTerrain, {"Terrain types", "Water"})->childCount(), 7);
+  EXPECT_EQ(Node(P.TreeViewTerrain, {"Terrain types", "Cliffs"})->childCount(), 7);
   Rocky.SetSetName("Rocky");
   Set->SetCliffBlockSet(1, &Rocky);
   P.UpdateTerrainTree();
