@@ -1,11 +1,13 @@
 // patterns.cpp - terrain-tool's patterns and decals: capture, list and stamp patterns of a pattern
 // folder, place library decals, and the sample patterns and decal library.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
 
 #include "game/materials/material_interface.h"
+#include "qvrbase/core/parser.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
@@ -161,26 +163,52 @@ void TerrainToolPlaceDecal(TXDecalManager& ADecals, const String& ALibrary, cons
 
 namespace {
 
-// The decal textures: one picture per decal and season, a stripe (road) or a blot (mud) on a clear
-// ground, tinted by the season.
+// The decal textures: one picture per decal and season with an alpha channel, a stripe (road) or a
+// blot (mud) of the season's colour fading out to its sides, speckled so that it does not look flat.
 void SampleDecalTexture(const fs::path& APath, bool ARoad, Integer ASeason)
 {
-  static const Byte Tints[4][3] = {{90, 150, 60}, {170, 120, 50}, {235, 235, 245}, {120, 190, 90}};
-  TBitmap Bitmap(64, 64);
+  static const Byte Colours[2][4][3] = {{{122, 100, 72}, {118, 92, 62}, {196, 192, 196}, {120, 102, 76}},
+                                        {{84, 64, 44}, {80, 58, 38}, {150, 144, 150}, {88, 70, 50}}};
+  TBitmap Bitmap(64, 64, pf32bit);
   for (Integer Y = 0; Y < 64; ++Y)
     for (Integer X = 0; X < 64; ++X) {
       const Single U = (X + 0.5f) / 64 - 0.5f, V = (Y + 0.5f) / 64 - 0.5f;
-      const Single Shape = ARoad ? 1 - std::fabs(U) * 4 : 1 - std::sqrt(U * U + V * V) * 2.5f;
-      const Single T = std::clamp(Shape * 2, 0.0f, 1.0f);
-      const Byte* Tint = Tints[ASeason];
-      const Single Core = ARoad ? 110 : 70;
-      const auto Mix = [&](Integer K) { return Byte(std::lround(Tint[K] * (1 - T) + Core * T * (K == 2 ? 0.8f : 1.0f))); };
-      Bitmap.SetPixel(X, Y, TColor(Mix(0) | (Mix(1) << 8) | (Mix(2) << 16)));
+      const Single Shape = ARoad ? 1 - std::fabs(U) * 2.6f : 1 - std::sqrt(U * U + V * V) * 2.2f;
+      const Single Alpha = std::clamp(Shape * 2.5f, 0.0f, 1.0f);
+      // A fixed speckle from the texel's place: the same picture on every run.
+      const Cardinal Hash = (Cardinal(X) * 73856093u) ^ (Cardinal(Y) * 19349663u) ^ (Cardinal(ASeason) * 83492791u);
+      const Single Speckle = 0.85f + 0.3f * Single((Hash >> 8) % 256) / 255;
+      const Byte* C = Colours[ARoad ? 0 : 1][ASeason];
+      Byte* P = Bitmap.ScanLine(Y) + 4 * X;
+      for (Integer K = 0; K < 3; ++K)
+        P[K] = Byte(std::clamp(std::lround(C[2 - K] * Speckle), 0L, 255L));   // blue, green, red
+      P[3] = Byte(std::lround(Alpha * 255));
     }
-  TJPEGImage Jpeg;
-  Jpeg.Assign(&Bitmap);
   fs::create_directories(APath.parent_path());
-  Jpeg.SaveToFile(APath.string());
+  Bitmap.SaveToFile(APath.string());
+}
+
+// The decal materials of a quality: a material per decal and season, laid over the ground by its
+// alpha, seen up to ATag units away.
+void SampleDecalMaterials(const fs::path& APath, Integer ATag)
+{
+  TQVRParserEx Document;
+  for (const char* Decal : {"road", "mud"})
+    for (const char* Season : {"summer", "autumn", "winter", "spring"}) {
+      TQVRParserStruct* Node = Document.AddSection()->ForceKey("Material");
+      Node->SetValue("Name", String(Decal) + "." + Season);
+      Node->SetIntValue("Tag", ATag);
+      Node->SetValue("BlendingMode", "bmTransparency");
+      Node->SetValue("Texture.disabled", "False");
+      Node->SetValue("Texture.image", String(".\\data\\decals\\") + Decal + "_" + Season + ".bmp");
+      Node->SetValue("Texture.texturemode", "tmModulate");
+      // The draped grid reaches past the decal's edges, where the picture must not repeat.
+      Node->SetValue("Texture.texturewrap", "twNone");
+    }
+  const String Text = Document.SaveToText();
+  std::FILE* Out = std::fopen(APath.string().c_str(), "wb");
+  if (!Out || std::fwrite(Text.data(), 1, Text.size(), Out) != Text.size() || std::fclose(Out) != 0)
+    throw Exception(Format("%s: cannot write the file", APath.string()));
 }
 
 const char* const SampleDecalNames[2] = {"road", "mud"};
@@ -203,9 +231,11 @@ void TerrainToolMakePatternSample(const String& ADataFolder)
     for (Integer S = 0; S < 4; ++S) {
       const String Season = S == 0 ? "summer" : S == 1 ? "autumn" : S == 2 ? "winter" : "spring";
       Decal.SeasonLibMaterialNames[S] = Item->Name + "." + Season;
-      SampleDecalTexture(Data / "decals" / (Item->Name + "_" + Season + ".jpg"), D == 0, S);
+      SampleDecalTexture(Data / "decals" / (Item->Name + "_" + Season + ".bmp"), D == 0, S);
     }
   }
+  for (const auto& [Quality, Tag] : {std::pair{"low", 40}, {"medium", 60}, {"high", 90}})
+    SampleDecalMaterials(Data / "decals" / (String("decals.") + Quality + ".mat"), Tag);
   if (!Library.SaveToFile(NativeToEngineName((Data / "decals" / "decals.cfg").string())))
     throw Exception(Format("%s: cannot write the decal library", (Data / "decals").string()));
 

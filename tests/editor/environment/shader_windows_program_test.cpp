@@ -67,8 +67,9 @@ TEST(ShaderWindowsProgram, TheSampleFragmentProgramOpenedInTheCustomShaderWindow
                                     SwOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Run.Status, 0) << Run.Err;
   // The sample's textured purposes of both levels other than the height field's (which masks by
-  // its tile layers), and both skinning programs, read the same light\lit20tex.frag.
-  EXPECT_NE(Run.Out.find("LabelStatus=Applied, also to 5 shaders that read its program files\n"), std::string::npos) << Run.Out;
+  // its tile layers), both skinning programs and the decal purposes of both levels read the same
+  // light\lit20tex.frag.
+  EXPECT_NE(Run.Out.find("LabelStatus=Applied, also to 9 shaders that read its program files\n"), std::string::npos) << Run.Out;
   EXPECT_EQ(SwMossPixels(Before), 0);
   EXPECT_GT(SwMossPixels(After), 10000) << "the sphere drawn through the sample";
 }

@@ -1181,34 +1181,46 @@ TEST_F(TMapTest, AMapDecalIsDrawnInTheMapsViewAndPatternsWriteTheMapsWorld)
   RenderStatistics.Reset();
   ASSERT_TRUE(Project->TakeSnapShot());
   const Integer Objects = RenderStatistics.DrawnObjects;
-  // The sample's decal materials are empty: the road's summer look, red.
-  TQVRLibMaterial* Look =
-    Project->Resource()->DecalCollection()->MaterialLibraryInterface()->MaterialLibrary()->Materials()->Add();
-  Look->SetName("road.summer");
-  TQVRColor Red(nullptr, TVector4f{1, 0, 0, 1});
-  Look->Material()->FrontProperties()->SetEmission(&Red);
+  // The road's summer look of the sample: its picture laid over the ground by its alpha.
+  TQVRLibMaterial* Look = Project->Resource()->DecalCollection()->MaterialLibraryInterface()->FindMaterial("road.summer");
+  ASSERT_NE(Look, nullptr);
+  EXPECT_FALSE(Look->Material()->GetTexture()->Disabled());
+  EXPECT_EQ(Look->Material()->BlendingMode(), bmTransparency);
+  TBitmap Before;
+  Before.Assign(Project->SnapShotBitmap());
   TXDecal* Road = Project->Map()->DecalManager()->AddDecal("road");
   ASSERT_NE(Road, nullptr);
   TXSpacePartition* Partition = Project->RenderTree()->SpacePartition();
   EXPECT_EQ(Road->Parent(), Partition);
   ASSERT_NE(Partition->SpaceChildOf(Road), nullptr);
   EXPECT_NE(Partition->SpaceChildOf(Road)->RSLODPool, nullptr) << "dispatched into its material's shader pools";
-  // The lit red road shows pale red over the brown ground.
-  const auto RedPixels = [&] {
-    const TBitmap* Shot = Project->SnapShotBitmap();
-    Integer Red = 0;
-    for (Integer Y = 0; Y < Shot->Height(); ++Y)
-      for (Integer X = 0; X < Shot->Width(); ++X) {
-        const Byte* P = Shot->ScanLine(Y) + X * Shot->BytesPerPixel();   // blue, green, red
-        Red += P[2] > 200 && P[1] > 120 && P[0] > 120 && P[2] > P[0] + 20 ? 1 : 0;
-      }
-    return Red;
-  };
-  EXPECT_EQ(RedPixels(), 0);
   RenderStatistics.Reset();
   ASSERT_TRUE(Project->TakeSnapShot());
   EXPECT_GT(RenderStatistics.DrawnObjects, Objects);
-  EXPECT_GT(RedPixels(), 20) << "the road shows in the view";
+  // Where the road lies the grass turns to the road's grey brown: red above blue, green no longer
+  // ahead of red.
+  Integer Grass = 0;
+  const auto Roadside = [&](const TBitmap* AAfter) {
+    Integer Count = 0;
+    Grass = 0;
+    for (Integer Y = 0; Y < std::min(AAfter->Height(), Before.Height()); ++Y)
+      for (Integer X = 0; X < std::min(AAfter->Width(), Before.Width()); ++X) {
+        const Byte* P = Before.ScanLine(Y) + X * Before.BytesPerPixel();   // blue, green, red
+        const Byte* Q = AAfter->ScanLine(Y) + X * AAfter->BytesPerPixel();
+        Grass += P[1] > P[2] + 10 ? 1 : 0;
+        Count += P[1] > P[2] + 10 && Q[2] >= Q[1] && Q[2] > Q[0] + 15 ? 1 : 0;
+      }
+    return Count;
+  };
+  EXPECT_GT(Roadside(Project->SnapShotBitmap()), 200) << "the road shows in the view";
+  EXPECT_GT(Grass, Before.Width() * Before.Height() / 2) << "a green map before the decal";
+  // Saved and loaded again, the decal takes its material from the library as before.
+  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Maps() / "decal.map")));
+  ASSERT_TRUE(Project->LoadMapFromFile(EngineName(Maps() / "decal.map"))) << Project->LastMapError();
+  ASSERT_EQ(Project->Map()->DecalManager()->GetCount(), 1);
+  EXPECT_EQ(Project->Map()->DecalManager()->GetDecal(0)->Material()->LibMaterial(), Look);
+  ASSERT_TRUE(Project->TakeSnapShot());
+  EXPECT_GT(Roadside(Project->SnapShotBitmap()), 200) << "the loaded road shows in the view";
 
   TXPatternCollection* Patterns = Project->Resource()->PatternCollection();
   ASSERT_NE(Patterns->World(), nullptr);
