@@ -484,7 +484,8 @@ TEST(TerrainTool, WritesTheSampleTerrainContentOfDataAlike)
     SCOPED_TRACE(Relative.string());
     EXPECT_EQ(ToolsReadFile(Entry.path()), ToolsReadFile(Repository / Relative)) << "run terrain-tool make-sample data";
   }
-  EXPECT_EQ(Files, 44 + 2 + 96) << "the terrain files, the cliff sets with their materials, a cliff model a code";
+  EXPECT_EQ(Files, 44 + 2 + 96 + 3 + 13)
+    << "the terrain files, the cliff sets with their materials, a cliff model a code, the decal materials, the cover";
   const std::string Config = ToolsReadFile(Repository / "resources" / "resource.cfg");
   EXPECT_NE(Config.find("SeasonSetLibraryFileName = terrain\\seasonsets.cfg"), std::string::npos);
 

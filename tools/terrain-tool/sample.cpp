@@ -306,5 +306,6 @@ void TerrainToolMakeSample(const String& ADataFolder)
   SampleTileSeasons(Data);
   SampleCollisionTags(Data);
   TerrainToolMakePatternSample(Data.string());
+  TerrainToolMakeCoverSample(Data.string());
   SampleResourceKeys(Data);
 }

@@ -31,6 +31,8 @@ void TerrainToolMakeSample(const String& ADataFolder);
 // The cliff part of the sample: a model per cliff code, the cliff block sets (one per terrain-set
 // entry, named after the entry's tile block of the first terrain set) and their materials.
 void TerrainToolMakeCliffSample(const String& ADataFolder);
+// The sample's ground cover: tuft models and atlas, the cover material library and cover files.
+void TerrainToolMakeCoverSample(const String& ADataFolder);
 
 // The terrain libraries of a resource folder, read with the names its resource configuration gives.
 struct TTerrainToolLibraries

@@ -1301,3 +1301,25 @@ TEST_F(TMapTest, ThePaintedCliffsOfTheSampleAreUprightBanksInTheirSetsSeasonMate
     }
   EXPECT_GT(Proxies, 8) << "a bank all round the raised disc";
 }
+
+// The sample's cover files: tufts of the season on the grass of a new map in the game camera's
+// view, none under a season set without cover.
+TEST_F(TMapTest, TheSampleGrowsTuftsOfTheSeasonAndNoneUnderASetWithoutCover)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  ASSERT_TRUE(Project->TakeSnapShot());
+  TXHeightField* Field = Project->Terrain()->HeightField();
+  ASSERT_TRUE(Field->IsCoverVisible());
+  const Integer Summer = Field->CoverInstances;
+  EXPECT_GT(Summer, 100);
+  TXSeasonSet* Set = Project->Map()->SeasonSet();
+  Set->SetSeason(2);
+  Project->Map()->SetSeasonSet(Set);
+  ASSERT_TRUE(Project->TakeSnapShot());
+  EXPECT_GT(Field->CoverInstances, 0) << "a few dry stalks over the snow";
+  EXPECT_LT(Field->CoverInstances, Summer / 2);
+  Project->Map()->SetSeasonSet(Project->Resource()->SeasonSetLibrary()->FindByName("Polar"));
+  ASSERT_TRUE(Project->TakeSnapShot());
+  EXPECT_FALSE(Field->IsCoverVisible());
+}
