@@ -14,6 +14,8 @@
 #include "qvrbase/mesh/mesh_objects.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/state_cache.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/textures.h"
@@ -62,7 +64,63 @@ void TXCoverObj::LoadFromParserStruct(const TQVRParserStruct* ANode)
 
 TXCoverMesh::TXCoverMesh(TXCoverMeshLibrary* AOwnerLibrary) : TQVRBaseMesh(nullptr), FOwnerLibrary(AOwnerLibrary)
 {
+  IncludeObjectStyle(osDirectDraw);
   SetVisible(false);
+}
+
+TXCoverMesh::~TXCoverMesh() = default;
+
+void TXCoverMesh::FreeGLHandles()
+{
+  LODLists.clear();
+  TQVRBaseMesh::FreeGLHandles();
+}
+
+Cardinal TXCoverMesh::GetDisplayList(TQVRRenderContextInfo& ARci)
+{
+  const Integer Levels = MeshObjects().Count();
+  if (CurrentLOD < 0 || CurrentLOD >= Levels)
+    return 0;
+  if (Integer(LODLists.size()) < Levels)
+    LODLists.resize(size_t(Levels));
+  std::unique_ptr<TQVRListHandle>& Handle = LODLists[size_t(CurrentLOD)];
+  if (!Handle)
+    Handle = std::make_unique<TQVRListHandle>();
+  if (!Handle->Name()) {
+    Handle->AllocateName();
+    CompileDisplayList(Handle->Name(), [&] { DrawGeometry(ARci); });
+  }
+  return Handle->Name();
+}
+
+void TXCoverMesh::DrawGeometry(TQVRRenderContextInfo& ARci)
+{
+  if (CurrentLOD >= 0 && CurrentLOD < MeshObjects().Count())
+    MeshObjects().GetMeshObject(CurrentLOD)->DrawMesh(ARci);
+}
+
+void TXCoverMesh::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  (void)ADrawChildren;
+  if (!ADrawSelf)
+    return;
+  const bool Flip = NormalsOrientation() == mnoInvert && ARci.GLStates;
+  if (Flip)
+    ARci.GLStates->FlipFrontFace();
+  if (const Cardinal List = GetDisplayList(ARci))
+    glCallList(List);
+  if (Flip)
+    ARci.GLStates->FlipFrontFace();
+  if (FOwnerLibrary) {
+    ++FOwnerLibrary->InstanceCount;
+    FOwnerLibrary->TriangleCount += GetTriangleCount();
+  }
+}
+
+Integer TXCoverMesh::GetTriangleCount() const
+{
+  const TMeshObjectList& List = MeshObjects();
+  return CurrentLOD >= 0 && CurrentLOD < List.Count() ? List.GetMeshObject(CurrentLOD)->TriangleCount() : 0;
 }
 
 void TXCoverMesh::LoadFromParserStruct(const TQVRParserStruct* ANode)
@@ -78,14 +136,13 @@ void TXCoverMesh::LoadFromParserStruct(const TQVRParserStruct* ANode)
   if (const TQVRParserStruct* Files = ANode->FindKey("Files"))
     for (int I = 0; I < Files->Count(); ++I) {
       const TQVRParserStruct* F = Files->Items(I);
-      TXLODData D;
+      TXLODData& D = LODs.Add();
       D.DMin = ScaledLODDistance(F->GetFloatValue("DMin", 0));
       D.DMax = ScaledLODDistance(F->GetFloatValue("DMax", 0));
       D.DMin2 = D.DMin * D.DMin;
       D.DMax2 = D.DMax * D.DMax;
       D.Index = I;
       D.File = F->GetValue("file");
-      LODs.push_back(D);
       // A missing level file leaves its entry without a mesh object; so does one that does not
       // read, which is logged: a broken tuft costs its level, not the rest of the cover.
       if (!D.File.empty() && FileStreamExists(D.File)) {
@@ -197,7 +254,7 @@ void TXCoverMesh::Emit(const TVector4f& AP, const TVector4f& AN, const TVector4f
   }
   if (FOwnerLibrary) {
     ++FOwnerLibrary->InstanceCount;
-    FOwnerLibrary->TriangleCount += Mesh->TriangleCount();
+    FOwnerLibrary->TriangleCount += GetTriangleCount();
   }
 }
 

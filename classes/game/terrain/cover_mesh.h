@@ -11,6 +11,7 @@
 
 class TQVRParserStruct;
 class TXCoverMeshLibrary;
+class TQVRListHandle;
 
 // One level of detail of a cover mesh; distances keep their squares.
 struct TXLODData
@@ -20,12 +21,22 @@ struct TXLODData
   String File;
 };
 
+// The levels of a cover mesh, in file order.
+class TXLODDataList : public std::vector<TXLODData>
+{
+public:
+  // A new last entry: both distances 0, index 0, no file.
+  TXLODData& Add() { return emplace_back(); }
+  Integer Count() const { return Integer(size()); }
+};
+
 // One cover model: its mesh objects are its levels of detail (level k draws mesh object k). Created
 // for direct drawing and invisible, so the scene never draws it by itself.
 class TXCoverMesh : public TQVRBaseMesh
 {
 public:
   explicit TXCoverMesh(TXCoverMeshLibrary* AOwnerLibrary);
+  ~TXCoverMesh() override;
 
   // Empties the levels and mesh objects, then reads the node's keys and merges the level files.
   void LoadFromParserStruct(const TQVRParserStruct* ANode);
@@ -40,8 +51,18 @@ public:
   void DrawInstanceWaving(const TVector4f& AP, const TVector4f& AN, const TVector4f& AU);
   void DrawInstanceFadedWaving(const TVector4f& AP, const TVector4f& AN, const TVector4f& AU, Single ASquaredDistance);
 
+  // Drawn as a scene object (the cover pass never does): the level CurrentLOD, through a display
+  // list per level compiled on first use.
+  void FreeGLHandles() override;
+  Cardinal GetDisplayList(TQVRRenderContextInfo& ARci) override;
+  void DrawGeometry(TQVRRenderContextInfo& ARci) override;
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  // Triangles of the mesh object of CurrentLOD; 0 without it.
+  Integer GetTriangleCount() const;
+
   TXCoverMeshLibrary* OwnerLibrary() const { return FOwnerLibrary; }
-  std::vector<TXLODData> LODs;
+  TXLODDataList LODs;
+  std::vector<std::unique_ptr<TQVRListHandle>> LODLists;   // per level, created on demand
   Integer CurrentLOD = 0;
   Single DMax = 0, DMax2 = 0;
   bool FadeScale = false;

@@ -143,6 +143,16 @@ void TXHeightField::DrawCover(TQVRRenderContextInfo& ARci, const TVector3f& AMin
   const auto Cell = [](Single AV) { return Integer(std::clamp<Double>(std::floor(Double(AV)), -65536.0, 65536.0)); };
   const Integer H0 = Cell(AMin.X) - Widen, H1 = Cell(AMax.X) + Widen;
   const Integer I0 = Cell(AMin.Z) - Widen, I1 = Cell(AMax.Z) + Widen;
+  // Drawn by the fixed pipeline in a shadowed pass that has no ambient shadow comparison, the tufts
+  // would take the shadow map's depth picture on unit 3 as a colour: that unit is off for the pass.
+  bool Unit3Off = false;
+  if (!FCoverPPL && !GL_ARB_shadow_ambient) {
+    glActiveTextureARB(GL_TEXTURE3_ARB);
+    Unit3Off = glIsEnabled(GL_TEXTURE_2D);
+    if (Unit3Off)
+      glDisable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
   FCoverManager->BeginPass(ARci);
   // Why: the walk visits every cell of the box (the whole map from a high camera) and places
   // nothing without a reach or an object of this season; the pass is the same without it.
@@ -171,6 +181,11 @@ void TXHeightField::DrawCover(TQVRRenderContextInfo& ARci, const TVector3f& AMin
       }
     }
   FCoverManager->EndPass(ARci);
+  if (Unit3Off) {
+    glActiveTextureARB(GL_TEXTURE3_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
   CoverInstances = FCoverManager->Meshes()->InstanceCount;
   RenderStatistics.Triangles += FCoverManager->Meshes()->TriangleCount;
 }
@@ -190,7 +205,7 @@ void TXHeightField::CoverClassic(TCoverPass& APass, Integer AH, Integer AI, Inte
     if (std::fabs(std::sin(B)) <= 0.1f)
       B += 0.65973445725385658f;
     const Single U = std::fabs(std::sin(B)) * R + 0.5f, V = std::cos(B) * R + 0.5f;
-    PlaceCover(APass, Single(AH) + U, Single(AI) + V, AK, AObj, false, AD, 0);
+    PlaceCoverInstance(APass, Single(AH) + U, Single(AI) + V, AK, AObj, AD);
   }
 }
 
@@ -246,8 +261,19 @@ void TXHeightField::CoverGrid(TCoverPass& APass, Integer AH, Integer AI, Integer
         Dv = Far(Q);
     }
     Dv = std::isnan(Dv) ? 0 : std::clamp(Dv, 0.0f, Depth);
-    PlaceCover(APass, Single(AH) + U, Single(AI) + V, AK, AObj, true, AD, Dv);
+    PlaceCoverInstanceGrid(APass, Single(AH) + U, Single(AI) + V, AK, AObj, AD, Dv);
   }
+}
+
+void TXHeightField::PlaceCoverInstance(TCoverPass& APass, Single AX, Single AZ, Integer AK, const TXCoverObj& AObj, Single AD)
+{
+  PlaceCover(APass, AX, AZ, AK, AObj, false, AD, 0);
+}
+
+void TXHeightField::PlaceCoverInstanceGrid(TCoverPass& APass, Single AX, Single AZ, Integer AK, const TXCoverObj& AObj,
+                                           Single AD, Single ADv)
+{
+  PlaceCover(APass, AX, AZ, AK, AObj, true, AD, ADv);
 }
 
 void TXHeightField::PlaceCover(TCoverPass& APass, Single AX, Single AZ, Integer AK, const TXCoverObj& AObj, bool AGrid,

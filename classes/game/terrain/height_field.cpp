@@ -115,10 +115,10 @@ bool HeightFieldHasMaster(const TXCliffProxy* AProxy) { return AProxy && AProxy-
 
 }  // namespace
 
-TXHeightField::TSector::TSector() = default;
-TXHeightField::TSector::~TSector() = default;
-TXHeightField::TSector::TSector(TSector&&) noexcept = default;
-TXHeightField::TSector& TXHeightField::TSector::operator=(TSector&&) noexcept = default;
+TXHeightField::TXHeightFieldSector::TXHeightFieldSector() = default;
+TXHeightField::TXHeightFieldSector::~TXHeightFieldSector() = default;
+TXHeightField::TXHeightFieldSector::TXHeightFieldSector(TXHeightFieldSector&&) noexcept = default;
+TXHeightField::TXHeightFieldSector& TXHeightField::TXHeightFieldSector::operator=(TXHeightFieldSector&&) noexcept = default;
 
 const TMetaClass& TXHeightField::StaticClass()
 {
@@ -314,7 +314,7 @@ void TXHeightField::InvalidateAll()
     FSpareBuffers.clear();
     FSpareBuffers.resize(FSectors.size());
     for (size_t I = 0; I < FSectors.size(); ++I) {
-      TSector& S = FSectors[I];
+      TXHeightFieldSector& S = FSectors[I];
       FSpareBuffers[I] = {std::move(S.Buffer), std::move(S.TexturedBuffer), S.BufferBytes, S.TexturedBytes};
     }
   }
@@ -341,7 +341,7 @@ void TXHeightField::RebuildStructure()
       SectorBounds(I, J, *SectorAt(I, J));
   if (FSpareBuffers.size() == FSectors.size())
     for (size_t I = 0; I < FSectors.size(); ++I) {
-      TSector& S = FSectors[I];
+      TXHeightFieldSector& S = FSectors[I];
       TSpareBuffers& B = FSpareBuffers[I];
       S.Buffer = std::move(B.Buffer), S.TexturedBuffer = std::move(B.TexturedBuffer);
       S.BufferBytes = B.BufferBytes, S.TexturedBytes = B.TexturedBytes;
@@ -353,7 +353,7 @@ void TXHeightField::RebuildStructure()
   SectorsBuilt = 0;
 }
 
-void TXHeightField::SectorBounds(Integer ARow, Integer ACol, TSector& ASector) const
+void TXHeightField::SectorBounds(Integer ARow, Integer ACol, TXHeightFieldSector& ASector) const
 {
   const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
   const Integer X0 = ARow * SectorSize, X1 = std::min(W, (ARow + 1) * SectorSize);
@@ -366,39 +366,39 @@ void TXHeightField::SectorBounds(Integer ARow, Integer ACol, TSector& ASector) c
   ASector.Down = C1 - C0;
 }
 
-TXHeightField::TSector* TXHeightField::SectorAt(Integer ARow, Integer ACol)
+TXHeightField::TXHeightFieldSector* TXHeightField::SectorAt(Integer ARow, Integer ACol)
 {
   if (ARow < 0 || ACol < 0 || ARow >= FSectorRows || ACol >= FSectorCols)
     return nullptr;
   return &FSectors[size_t(ARow) * size_t(FSectorCols) + size_t(ACol)];
 }
 
-const TXHeightField::TSector* TXHeightField::SectorAt(Integer ARow, Integer ACol) const
+const TXHeightField::TXHeightFieldSector* TXHeightField::SectorAt(Integer ARow, Integer ACol) const
 {
   return const_cast<TXHeightField*>(this)->SectorAt(ARow, ACol);
 }
 
 bool TXHeightField::SectorDirty(Integer ARow, Integer ACol) const
 {
-  const TSector* S = SectorAt(ARow, ACol);
+  const TXHeightFieldSector* S = SectorAt(ARow, ACol);
   return !S || S->Dirty;
 }
 
 Integer TXHeightField::SectorFaceTriangles(Integer ARow, Integer ACol) const
 {
-  const TSector* S = SectorAt(ARow, ACol);
+  const TXHeightFieldSector* S = SectorAt(ARow, ACol);
   return S ? S->FaceTriangles : 0;
 }
 
 Integer TXHeightField::SectorTexturedTriangles(Integer ARow, Integer ACol) const
 {
-  const TSector* S = SectorAt(ARow, ACol);
+  const TXHeightFieldSector* S = SectorAt(ARow, ACol);
   return S ? S->TexturedTriangles : 0;
 }
 
 Integer TXHeightField::SectorCells(Integer ARow, Integer ACol) const
 {
-  const TSector* S = SectorAt(ARow, ACol);
+  const TXHeightFieldSector* S = SectorAt(ARow, ACol);
   return S ? S->Cells : 0;
 }
 
@@ -410,7 +410,7 @@ void TXHeightField::InvalidateAround(Integer AX, Integer AY)
   for (Integer I = AX - 1; I <= AX + 1; ++I)
     for (Integer J = AY - 1; J <= AY + 1; ++J) {
       if (I >= 0 && J >= 0)
-        if (TSector* S = SectorAt(I / SectorSize, J / SectorSize)) {
+        if (TXHeightFieldSector* S = SectorAt(I / SectorSize, J / SectorSize)) {
           S->Dirty = true;
           TextureChanged = true;
         }
@@ -456,7 +456,7 @@ bool TXHeightField::CellHasCliffAt(Single AX, Single AY) const
   return HeightFieldHasMaster(FTerrainData->GetCliffProxy(FloatRound(AX) + W / 2, H / 2 - FloatRound(AY)));
 }
 
-void TXHeightField::FillLines(const TSector& ASector)
+void TXHeightField::FillLines(const TXHeightFieldSector& ASector)
 {
   const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
   const Integer X0 = FloatRound(ASector.X0) - 1, Y0 = FloatRound(ASector.Y0) - 1;
@@ -554,7 +554,7 @@ const GLvoid* BufferAt(size_t AOffset) { return reinterpret_cast<const GLvoid*>(
 
 }  // namespace
 
-bool TXHeightField::TSector::HasTextured() const
+bool TXHeightField::TXHeightFieldSector::HasTextured() const
 {
   return (TexturedList && TexturedList->Name() != 0) ||
          (TexturedVertices > 0 && TexturedBuffer && TexturedBuffer->Name() != 0);
@@ -565,9 +565,9 @@ bool TXHeightField::BuildsBuffers() const
   return !UseDisplayLists && GL_ARB_vertex_buffer_object && glGenBuffersARB && glBufferDataARB;
 }
 
-bool TXHeightField::GroupsReady(const TSector& ASector) const
+bool TXHeightField::GroupsReady(const TXHeightFieldSector& ASector) const
 {
-  for (const TGroup& G : ASector.Groups)
+  for (const TXHeightFieldFaceGroup& G : ASector.Groups)
     if (G.List ? G.List->Name() == 0
                : !ASector.Buffer || ASector.Buffer->Name() == 0 || !FQuadIndices || FQuadIndices->Name() == 0)
       return false;
@@ -623,7 +623,7 @@ bool TXHeightField::EnsureQuadIndices(Integer AQuads)
   return true;
 }
 
-void TXHeightField::CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Integer AStride)
+void TXHeightField::CompileGroup(TXHeightFieldFaceGroup& AGroup, const TGroupBuild& ABuild, Integer AStride)
 {
   glNewList(AGroup.List->Name(), GL_COMPILE);
   const Single* Quad = ABuild.Data.data();
@@ -650,7 +650,7 @@ void TXHeightField::CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Inte
   glEndList();
 }
 
-void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
+void TXHeightField::BuildSector(TXHeightFieldSector& ASector, bool ATextured)
 {
   ASector.Groups.clear();
   ASector.TexturedList.reset();
@@ -790,7 +790,7 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
     if (G.Quads == 0 || G.Flag != 0)
       continue;
     const Integer Stride = GroupStride(G.Layout);
-    TGroup Group;
+    TXHeightFieldFaceGroup Group;
     Group.MaterialIndex = M;
     Group.Quads = G.Quads;
     Group.Layout = G.Layout;
@@ -817,7 +817,7 @@ void TXHeightField::BuildSector(TSector& ASector, bool ATextured)
   ++SectorsBuilt;
 }
 
-void TXHeightField::BuildTexturedList(TSector& ASector)
+void TXHeightField::BuildTexturedList(TXHeightFieldSector& ASector)
 {
   const Single S = Single(std::max(FTerrainData->Width(), FTerrainData->Height()));
   ASector.TexturedList.reset();
@@ -924,7 +924,7 @@ void TXHeightField::SetClientArrays(Byte AArrays)
   FArraysOn = AArrays;
 }
 
-void TXHeightField::DrawGroupBuffer(const TSector& ASector, const TGroup& AGroup)
+void TXHeightField::DrawGroupBuffer(const TXHeightFieldSector& ASector, const TXHeightFieldFaceGroup& AGroup)
 {
   const Byte L = AGroup.Layout;
   SetClientArrays(Byte(caVertex | caNormal | (L & cgColor ? caColor : 0) | (L & cgTexture ? caTexture0 : 0) |
@@ -966,7 +966,7 @@ void TXHeightField::DrawGroupBuffer(const TSector& ASector, const TGroup& AGroup
   }
 }
 
-void TXHeightField::DrawTexturedBuffer(const TSector& ASector)
+void TXHeightField::DrawTexturedBuffer(const TXHeightFieldSector& ASector)
 {
   SetClientArrays(caVertex | caNormal | caTexture0);
   const GLsizei Stride = 8 * sizeof(Single);
@@ -994,7 +994,7 @@ void TXHeightField::BuildSectorNow(Integer ARow, Integer ACol)
   if (!FTerrainData)
     return;
   RebuildStructure();
-  TSector* S = SectorAt(ARow, ACol);
+  TXHeightFieldSector* S = SectorAt(ARow, ACol);
   if (S && S->Dirty)
     BuildSector(*S, BuildTexturedLists);
 }
@@ -1157,9 +1157,9 @@ void TXHeightField::DrawMultiMaterial(TQVRRenderContextInfo& ARci)
     CoverBoxMax = {std::max(CoverBoxMax.X, P.X), std::max(CoverBoxMax.Y, P.Y), std::max(CoverBoxMax.Z, P.Z)};
   }
   const Integer MaterialCount = FMaterialLibrary->Materials()->Count();
-  std::vector<std::vector<std::pair<const TSector*, const TGroup*>>> ByMaterial(static_cast<size_t>(MaterialCount));
+  std::vector<std::vector<std::pair<const TXHeightFieldSector*, const TXHeightFieldFaceGroup*>>> ByMaterial(static_cast<size_t>(MaterialCount));
   FDrawList.clear();
-  ForSectorsUnder(NearQuad, [&](Integer, Integer, TSector& S) {
+  ForSectorsUnder(NearQuad, [&](Integer, Integer, TXHeightFieldSector& S) {
     if (!S.Dirty && !GroupsReady(S))
       S.Dirty = true;
     if (S.Dirty)
@@ -1240,7 +1240,7 @@ void TXHeightField::DrawGrid(Integer AStep, const TVector4f& AColor)
   glColor4f(AColor.X, AColor.Y, AColor.Z, AColor.W);
   TVector4f Color;
   for (auto S = FDrawList.rbegin(); S != FDrawList.rend(); ++S) {
-    const TSector& Sec = **S;
+    const TXHeightFieldSector& Sec = **S;
     for (Single X = Sec.X0; X <= Sec.X1; X += Single(AStep)) {
       glBegin(GL_LINE_STRIP);
       for (Single Y = Sec.Y0; Y <= Sec.Y1; Y += 1)
@@ -1260,7 +1260,7 @@ void TXHeightField::DrawNormals()
 {
   glColor4f(0, 0, 0, 1);
   glBegin(GL_LINES);
-  for (const TSector* S : FDrawList) {
+  for (const TXHeightFieldSector* S : FDrawList) {
     FillLines(*S);
     for (Integer O = 1; O <= S->Down + 1; ++O)
       for (Integer I = 1; I <= S->Across + 1; ++I) {
@@ -1272,17 +1272,17 @@ void TXHeightField::DrawNormals()
   glEnd();
 }
 
-void TXHeightField::ForSectorsUnder(const TVector3f AQuad[4], const std::function<void(Integer, Integer, TSector&)>& AVisit)
+void TXHeightField::ForSectorsUnder(const TVector3f AQuad[4], const std::function<void(Integer, Integer, TXHeightFieldSector&)>& AVisit)
 {
   Integer I0, I1, J0, J1;
   SectorRange(AQuad, I0, I1, J0, J1);
   for (Integer I = I0; I <= I1; ++I)
     for (Integer J = J0; J <= J1; ++J)
-      if (TSector* S = SectorAt(I, J))
+      if (TXHeightFieldSector* S = SectorAt(I, J))
         AVisit(I, J, *S);
 }
 
-void TXHeightField::CollectTexturedSector(TSector& ASector)
+void TXHeightField::CollectTexturedSector(TXHeightFieldSector& ASector)
 {
   if (ASector.Dirty)
     BuildSector(ASector, true);
@@ -1296,7 +1296,7 @@ void TXHeightField::CollectTexturedSector(TSector& ASector)
 
 void TXHeightField::CallTexturedLists(bool ACountTriangles)
 {
-  for (const TSector* S : FDrawList)
+  for (const TXHeightFieldSector* S : FDrawList)
     if (S->HasTextured()) {
       if (S->TexturedList) {
         glCallList(S->TexturedList->Name());
@@ -1315,7 +1315,7 @@ void TXHeightField::DrawTextured(TQVRRenderContextInfo& ARci)
 {
   RebuildStructure();
   FDrawList.clear();
-  ForSectorsUnder(NearQuad, [this](Integer, Integer, TSector& S) { CollectTexturedSector(S); });
+  ForSectorsUnder(NearQuad, [this](Integer, Integer, TXHeightFieldSector& S) { CollectTexturedSector(S); });
   if (DrawMode == 2 || FDrawList.empty())
     return;
   const bool Textured = !ARci.NoColorOutput;
@@ -1338,7 +1338,7 @@ void TXHeightField::DrawHorizon(TQVRRenderContextInfo& ARci)
   const TVector4f& Far = ARci.RCI.Frustum.Far;
   const Single Limit = std::sqrt(Single(SectorSize * SectorSize) / 2);
   FDrawList.clear();
-  ForSectorsUnder(HorizonQuad, [&](Integer I, Integer J, TSector& S) {
+  ForSectorsUnder(HorizonQuad, [&](Integer I, Integer J, TXHeightFieldSector& S) {
     // The distance, not the plane's value: the frustum's planes are scaled to four-component length 1.
     if (I >= N0 && I <= N1 && J >= M0 && J <= M1 && PointPlaneDistance(Far, {SectorCentreX(I), 0, SectorCentreY(J)}) > Limit)
       return;
@@ -1390,12 +1390,24 @@ void TXHeightField::SetupTerrainTexture()
   M.FrontProperties()->Diffuse()->SetColor(White);
   M.GetBackProperties()->Diffuse()->SetColor(White);
   if (UseFBOTexture) {
-    T->OnUploadImage = [this](TQVRTexture* ATexture, Cardinal ATarget) { UploadTerrainTexture(ATexture, ATarget); };
+    InstallTextureHook();
     T->SetCompression(tcNone);
   } else {
-    T->OnUploadImage = nullptr;
+    RemoveTextureHook();
     T->SetCompression(tcHighSpeed);
   }
+}
+
+void TXHeightField::InstallTextureHook()
+{
+  FTerrainTexture->GetTexture()->OnUploadImage = [this](TQVRTexture* ATexture, Cardinal ATarget) {
+    UploadTerrainTexture(ATexture, ATarget);
+  };
+}
+
+void TXHeightField::RemoveTextureHook()
+{
+  FTerrainTexture->GetTexture()->OnUploadImage = nullptr;
 }
 
 void TXHeightField::UploadTerrainTexture(TQVRTexture* ATexture, Cardinal ATarget)
@@ -1403,7 +1415,7 @@ void TXHeightField::UploadTerrainTexture(TQVRTexture* ATexture, Cardinal ATarget
   if (!GL_EXT_framebuffer_object) {
     // Why: without frame buffers the texture is an ordinary one for the rest of the run.
     UseFBOTexture = false;
-    ATexture->OnUploadImage = nullptr;
+    RemoveTextureHook();
     ATexture->SetCompression(tcHighSpeed);
     ATexture->UploadImage(ATarget);
     return;

@@ -223,7 +223,7 @@ private:
   // One material's quads of a sector: a display list, or a range of the sector's buffer drawn with
   // the shared quad indices (four vertices a quad). Last: its last vertex, which a list would
   // leave as the current normal, colour and texture points.
-  struct TGroup
+  struct TXHeightFieldFaceGroup
   {
     Integer MaterialIndex = -1;
     std::unique_ptr<TQVRListHandle> List;
@@ -232,11 +232,11 @@ private:
     Byte Layout = 0;
     Single Last[cMaxVertexFloats]{};
   };
-  struct TSector
+  struct TXHeightFieldSector
   {
     Single X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
     Integer Across = 0, Down = 0;
-    std::vector<TGroup> Groups;
+    std::vector<TXHeightFieldFaceGroup> Groups;
     std::unique_ptr<TQVRBufferHandle> Buffer;  // the groups' vertices
     std::unique_ptr<TQVRListHandle> TexturedList;
     std::unique_ptr<TQVRBufferHandle> TexturedBuffer;  // triangles of position, normal, texture point
@@ -245,10 +245,10 @@ private:
     Single TexturedLast[8]{};
     bool Dirty = true;
     Integer FaceTriangles = 0, TexturedTriangles = 0, Cells = 0;
-    TSector();
-    ~TSector();
-    TSector(TSector&&) noexcept;
-    TSector& operator=(TSector&&) noexcept;
+    TXHeightFieldSector();
+    ~TXHeightFieldSector();
+    TXHeightFieldSector(TXHeightFieldSector&&) noexcept;
+    TXHeightFieldSector& operator=(TXHeightFieldSector&&) noexcept;
     bool HasTextured() const;
   };
   // The vertices of one material's quads while a sector is built.
@@ -277,27 +277,27 @@ private:
     Single Last[cMaxVertexFloats]{};
   };
 
-  TSector* SectorAt(Integer ARow, Integer ACol);
-  const TSector* SectorAt(Integer ARow, Integer ACol) const;
-  void SectorBounds(Integer ARow, Integer ACol, TSector& ASector) const;
-  void BuildSector(TSector& ASector, bool ATextured);
-  void FillLines(const TSector& ASector);
-  void BuildTexturedList(TSector& ASector);
+  TXHeightFieldSector* SectorAt(Integer ARow, Integer ACol);
+  const TXHeightFieldSector* SectorAt(Integer ARow, Integer ACol) const;
+  void SectorBounds(Integer ARow, Integer ACol, TXHeightFieldSector& ASector) const;
+  void BuildSector(TXHeightFieldSector& ASector, bool ATextured);
+  void FillLines(const TXHeightFieldSector& ASector);
+  void BuildTexturedList(TXHeightFieldSector& ASector);
   bool BuildsBuffers() const;
   // The sector's groups still have their lists or buffers (a lost context takes them).
-  bool GroupsReady(const TSector& ASector) const;
+  bool GroupsReady(const TXHeightFieldSector& ASector) const;
   // Binds ABuffer (made when missing) to ATarget with storage of at least ABytes: the storage it
   // has when that is enough, else new storage of ABytes (AData, or undefined when nullptr). False
   // without a buffer name.
   bool BindBufferStorage(std::unique_ptr<TQVRBufferHandle>& ABuffer, size_t& ACapacity, size_t ABytes,
                          const void* AData);
-  void CompileGroup(TGroup& AGroup, const TGroupBuild& ABuild, Integer AStride);
+  void CompileGroup(TXHeightFieldFaceGroup& AGroup, const TGroupBuild& ABuild, Integer AStride);
   // Makes the shared quad indices cover AQuads quads; false without them.
   bool EnsureQuadIndices(Integer AQuads);
   // Draws a group from its sector's buffer (the client arrays are left enabled for the next one;
   // EndBufferDraws turns them off).
-  void DrawGroupBuffer(const TSector& ASector, const TGroup& AGroup);
-  void DrawTexturedBuffer(const TSector& ASector);
+  void DrawGroupBuffer(const TXHeightFieldSector& ASector, const TXHeightFieldFaceGroup& AGroup);
+  void DrawTexturedBuffer(const TXHeightFieldSector& ASector);
   void SetClientArrays(Byte AArrays);
   void EndBufferDraws();
   bool CellHasCliffAt(Single AX, Single AY) const;
@@ -308,9 +308,9 @@ private:
   Single MeshHeight(Integer AR, Integer AC, Integer AA, Integer AB, Single AVertexHeight);
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;
   // Each sector under the quad, by row and column.
-  void ForSectorsUnder(const TVector3f AQuad[4], const std::function<void(Integer, Integer, TSector&)>& AVisit);
+  void ForSectorsUnder(const TVector3f AQuad[4], const std::function<void(Integer, Integer, TXHeightFieldSector&)>& AVisit);
   // Builds the sector's textured list where it is missing and files the sector for drawing.
-  void CollectTexturedSector(TSector& ASector);
+  void CollectTexturedSector(TXHeightFieldSector& ASector);
   // Calls the filed sectors' textured lists; ACountTriangles adds their triangles to the statistics.
   void CallTexturedLists(bool ACountTriangles);
   void DrawGrid(Integer AStep, const TVector4f& AColor);
@@ -318,6 +318,10 @@ private:
   struct TCoverPass;
   void CoverClassic(TCoverPass& APass, Integer AH, Integer AI, Integer AK, const struct TXCoverObj& AObj, Single AD);
   void CoverGrid(TCoverPass& APass, Integer AH, Integer AI, Integer AK, const struct TXCoverObj& AObj, Single AD);
+  void PlaceCoverInstance(TCoverPass& APass, Single AX, Single AZ, Integer AK, const struct TXCoverObj& AObj, Single AD);
+  void PlaceCoverInstanceGrid(TCoverPass& APass, Single AX, Single AZ, Integer AK, const struct TXCoverObj& AObj,
+                              Single AD, Single ADv);
+  // Both placements: the grid form takes no jitter and turns by radians.
   void PlaceCover(TCoverPass& APass, Single AX, Single AZ, Integer AK, const struct TXCoverObj& AObj, bool AGrid,
                   Single AD, Single ADv);
 
@@ -330,6 +334,9 @@ private:
   TQVRMaterialLibrary* FMaterialLibrary = nullptr;  // not owned
   TXSeasonSet* FSeasonSet = nullptr;                // not owned
   void UploadTerrainTexture(TQVRTexture* ATexture, Cardinal ATarget);
+  // Sets or clears the terrain texture's image creation (drawn through the frame buffer).
+  void InstallTextureHook();
+  void RemoveTextureHook();
   std::unique_ptr<TQVRMaterial> FTerrainTexture;
   std::unique_ptr<TQVRFBOHandle> FTerrainFBO;
   TXHeightFieldHeightEvent FOnGetHeight;
@@ -339,7 +346,7 @@ private:
   bool FLayersAssigned = false;
   bool FStructureInvalid = true;
   Integer FSectorRows = 0, FSectorCols = 0;
-  std::vector<TSector> FSectors;                    // row * cols + col
+  std::vector<TXHeightFieldSector> FSectors;                    // row * cols + col
   // The buffers of the sectors InvalidateAll took away, by sector: a structure of the same sectors
   // takes them back, so that rebuilding writes into storage the driver has already made.
   struct TSpareBuffers
@@ -365,7 +372,7 @@ private:
   std::vector<Byte> FCellLayerCounts;               // how many of them each cell has
   std::vector<Single> FTexturedBuild;
   std::vector<Single> FTexturedTriangles;           // the same as triangles, where a buffer cannot be mapped
-  std::vector<const TSector*> FDrawList;
+  std::vector<const TXHeightFieldSector*> FDrawList;
   std::unique_ptr<TQVRBufferHandle> FQuadIndices;   // 0 1 2 ... as two triangles a quad
   Integer FQuadIndexQuads = 0;
   Byte FArraysOn = 0;                               // the client arrays a buffer draw turned on

@@ -185,6 +185,14 @@ void TXPattern::StandWithAngle(TXPatternPlayer* APlayer, bool ARefreshTerrain, S
         }
 
     if (HeightFieldStand && HeightFieldSmooth) {
+      // Every vertex of the disk takes the mean of its four neighbours; later vertices read the values
+      // written before them in the same pass.
+      const auto SmoothDisk = [&](Integer ARadius, Integer ARow, Integer AColumn) {
+        for (Integer RR = ARow - ARadius; RR <= ARow + ARadius; ++RR)
+          for (Integer CC = AColumn - ARadius; CC <= AColumn + ARadius; ++CC)
+            if (Int64(RR - ARow) * (RR - ARow) + Int64(CC - AColumn) * (CC - AColumn) < Int64(ARadius) * ARadius)
+              WriteHeight(RR, CC, (ReadHeight(RR - 1, CC) + ReadHeight(RR + 1, CC) + ReadHeight(RR, CC - 1) + ReadHeight(RR, CC + 1)) / 4);
+      };
       const Integer Radius = std::min(HeightFieldSmoothRadius, cStandMaxSmoothRadius);
       const Integer Factor = std::min(HeightFieldSmoothFactor, cStandMaxSmoothFactor);
       const Double E = Double(Radius) - Double(HeightFieldSmoothOffset);
@@ -205,11 +213,7 @@ void TXPattern::StandWithAngle(TXPatternPlayer* APlayer, bool ARefreshTerrain, S
           const Integer Row = Integer(std::nearbyint(U + (U - Double(Z)) * E * 0.8 / D));
           const Integer Column = Integer(std::nearbyint(V + (V - Double(X)) * E / D));
           for (Integer K = 0; K < Factor; ++K)
-            for (Integer RR = Row - Radius; RR <= Row + Radius; ++RR)
-              for (Integer CC = Column - Radius; CC <= Column + Radius; ++CC)
-                if (Int64(RR - Row) * (RR - Row) + Int64(CC - Column) * (CC - Column) < Int64(Radius) * Radius)
-                  WriteHeight(RR, CC,
-                              (ReadHeight(RR - 1, CC) + ReadHeight(RR + 1, CC) + ReadHeight(RR, CC - 1) + ReadHeight(RR, CC + 1)) / 4);
+            SmoothDisk(Radius, Row, Column);
         }
     }
 

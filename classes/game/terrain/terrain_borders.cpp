@@ -19,7 +19,7 @@ namespace {
 // The order regions are resized, filled and given relief in.
 const Integer BorderWorkOrder[cBorderRegionCount] = {brLT, brRT, brRB, brLB, brMT, brMB, brLM, brRM};
 
-void BorderMatchColumns(TXTerrainDataLite& A, TXTerrainDataLite& B)
+void MatchColumnEdge(TXTerrainDataLite& A, TXTerrainDataLite& B)
 {
   const Integer C = A.Height(), Rows = A.Width(), BLast = B.Width();
   for (Integer I = 0; I <= Rows; ++I) {
@@ -42,7 +42,7 @@ void BorderMatchColumns(TXTerrainDataLite& A, TXTerrainDataLite& B)
   }
 }
 
-void BorderMatchRows(TXTerrainDataLite& A, TXTerrainDataLite& B)
+void MatchRowEdge(TXTerrainDataLite& A, TXTerrainDataLite& B)
 {
   const Integer R = A.Width(), Cols = A.Height(), BLast = B.Height();
   for (Integer J = 0; J <= Cols; ++J) {
@@ -242,14 +242,14 @@ void TXTerrainBorders::MatchEdges()
   if (!FTerrain || !FTerrain->TerrainData())
     return;
   auto G = [this](Integer R) -> TXTerrainDataLite& { return *FRegions[size_t(R)]; };
-  BorderMatchColumns(G(brLT), G(brMT));
-  BorderMatchColumns(G(brMT), G(brRT));
-  BorderMatchColumns(G(brLB), G(brMB));
-  BorderMatchColumns(G(brMB), G(brRB));
-  BorderMatchRows(G(brLT), G(brLM));
-  BorderMatchRows(G(brLM), G(brLB));
-  BorderMatchRows(G(brRT), G(brRM));
-  BorderMatchRows(G(brRM), G(brRB));
+  MatchColumnEdge(G(brLT), G(brMT));
+  MatchColumnEdge(G(brMT), G(brRT));
+  MatchColumnEdge(G(brLB), G(brMB));
+  MatchColumnEdge(G(brMB), G(brRB));
+  MatchRowEdge(G(brLT), G(brLM));
+  MatchRowEdge(G(brLM), G(brLB));
+  MatchRowEdge(G(brRT), G(brRM));
+  MatchRowEdge(G(brRM), G(brRB));
   const TXTerrainData& D = *FTerrain->TerrainData();
   const Integer Wt = D.Width(), Ht = D.Height();
   G(brLT).SetVertexHeight(G(brLT).Width(), G(brLT).Height(), D.GetVertexHeight(0, Ht));

@@ -100,6 +100,22 @@ public:
   bool RegionListed(Integer ARegion) const;   // its mesh list has a GL name
 
   TXTerrainDataLite* Region(Integer AIndex) const;   // nullptr outside 0..7
+  TXTerrainDataLite* LTData() const { return Region(brLT); }
+  TXTerrainDataLite* MTData() const { return Region(brMT); }
+  TXTerrainDataLite* RTData() const { return Region(brRT); }
+  TXTerrainDataLite* LMData() const { return Region(brLM); }
+  TXTerrainDataLite* RMData() const { return Region(brRM); }
+  TXTerrainDataLite* LBData() const { return Region(brLB); }
+  TXTerrainDataLite* MBData() const { return Region(brMB); }
+  TXTerrainDataLite* RBData() const { return Region(brRB); }
+  TQVRHeightField* LTHF() const { return RegionHeightField(brLT); }
+  TQVRHeightField* MTHF() const { return RegionHeightField(brMT); }
+  TQVRHeightField* RTHF() const { return RegionHeightField(brRT); }
+  TQVRHeightField* LMHF() const { return RegionHeightField(brLM); }
+  TQVRHeightField* RMHF() const { return RegionHeightField(brRM); }
+  TQVRHeightField* LBHF() const { return RegionHeightField(brLB); }
+  TQVRHeightField* MBHF() const { return RegionHeightField(brMB); }
+  TQVRHeightField* RBHF() const { return RegionHeightField(brRB); }
   // Rows (first index) and columns of the region for the present terrain and width.
   void RegionSize(Integer AIndex, Integer& ARows, Integer& AColumns) const;
   Byte RegionFlags(Integer AIndex) const { return FFlags[size_t(AIndex)]; }
