@@ -193,8 +193,9 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
     Start.SettingsFileName = NativeToEngineName(Native);
   }
   int Result = 0;
-  // The script debugger of a person's session (a tool run has nobody to resume a stopped script).
-  if (AOptions.Mode == emUser)
+  // The script debugger: a person's session resumes a stopped script by hand, a window run by its
+  // steps that are left (none left: the script runs on). Screenshot and tool-script runs have none.
+  if (AOptions.Mode == emUser || AOptions.Mode == emWindow)
     GetFormScriptDebugger();
   {
     TMainForm Form(Start);

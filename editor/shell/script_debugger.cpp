@@ -130,6 +130,11 @@ TFormScriptDebugger* GetFormScriptDebugger()
   return DebuggerSlot().get();
 }
 
+TFormScriptDebugger* FindFormScriptDebugger()
+{
+  return DebuggerSlot().get();
+}
+
 void FreeFormScriptDebugger()
 {
   if (DebuggerSlot() && DSDebugger() == DebuggerSlot().get())
@@ -370,6 +375,11 @@ void TFormScriptDebugger::StatementReached(TDSWatcher& AWatcher)
   SetStopped(true);
   FRun = false;
   FResume = false;
+  if (OnStop)
+    QTimer::singleShot(0, &Loop, [this] {
+      if (OnStop)
+        OnStop();
+    });
   // The script waits here, inside its own call, while the rest of the program is served.
   Loop.exec();
   FLoop = nullptr;

@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,12 @@ public:
     const void* Variable = nullptr;
   };
 
+  // Called inside every stop, from the stop's own loop (the script waits meanwhile): a tool run
+  // hands the stop to the steps it has left.
+  std::function<void()> OnStop;
+  // A resume was asked for in this stop (the script runs on once the stop's loop ends).
+  bool ResumeRequested() const { return FResume; }
+
   // Stops refused while stopped, for the log and tests.
   Integer RefusedStops() const { return FRefusedStops; }
   // The hint of the word at APoint of the code view: a variable's value, a carriage return and its
@@ -142,6 +149,8 @@ private:
 // Made and registered with the compiler at start (the program's one debugger), unregistered and
 // freed at the end.
 TFormScriptDebugger* GetFormScriptDebugger();
+// The debugger when it was made; nil before.
+TFormScriptDebugger* FindFormScriptDebugger();
 void FreeFormScriptDebugger();
 // A new evaluator window (freed when closed), shown.
 TFormScriptEvaluate* ShowScriptEvaluate();

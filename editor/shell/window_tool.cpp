@@ -29,7 +29,9 @@
 #include <memory>
 #include <vector>
 
+#include "editor/shell/code_view.h"
 #include "editor/shell/main_form.h"
+#include "editor/shell/script_debugger.h"
 #include "editor/shell/tool_timer.h"
 #include "editor/shell/window_table.h"
 #include "forms/application.h"
@@ -98,6 +100,19 @@ public:
   int Run();
 
 private:
+  // Runs the steps from the next one on; inside a stop of the script debugger only while the
+  // script is still held there.
+  void RunSteps(TFormScriptDebugger* AStop);
+  // A stop of the debugger: the steps that are left run in it (their controls are looked for in
+  // the debugger's window too); when none is left, the outputs are written and the script runs on.
+  void StepsInStop(TFormScriptDebugger& ADebugger);
+  void WriteOutputs(QWidget* AShot);
+  // The debugger's window while a script is stopped in it; nil otherwise.
+  QWidget* StoppedDebugger() const
+  {
+    TFormScriptDebugger* D = FindFormScriptDebugger();
+    return D && D->Stopped() ? D : nullptr;
+  }
   String StartName(const String& AName) const
   {
     return std::filesystem::absolute(FStartFolder / std::filesystem::path(AName)).lexically_normal().string();
@@ -128,6 +143,9 @@ private:
   TWindowToolDialogs* FDialogs = nullptr;
   Double FTime = 1;
   std::vector<Integer> FHeld;
+  size_t FNext = 0;
+  bool FOutputsWritten = false;
+  String FStopError;
 };
 
 QWidget* TWindowRun::Control(const String& AName) const
@@ -136,6 +154,9 @@ QWidget* TWindowRun::Control(const String& AName) const
     return FWindow;
   if (QWidget* Found = FWindow->findChild<QWidget*>(Utf8ToQString(AName)))
     return Found;
+  if (QWidget* Stop = StoppedDebugger())
+    if (QWidget* Found = Stop->findChild<QWidget*>(Utf8ToQString(AName)))
+      return Found;
   throw Exception("no control " + AName + " in " + FRow->Name);
 }
 
@@ -144,18 +165,23 @@ QObject* TWindowRun::Clickable(const String& AName) const
 {
   const QString Name = Utf8ToQString(AName);
   const auto Caption = [](QString AText) { return AText.remove('&'); };
-  for (QAbstractButton* Button : FWindow->findChildren<QAbstractButton*>())
-    if (Button->objectName() == Name)
-      return Button;
-  for (QAction* Item : FWindow->findChildren<QAction*>())
-    if (Item->objectName() == Name)
-      return Item;
-  for (QAbstractButton* Button : FWindow->findChildren<QAbstractButton*>())
-    if (Caption(Button->text()) == Caption(Name))
-      return Button;
-  for (QAction* Item : FWindow->findChildren<QAction*>())
-    if (Caption(Item->text()) == Caption(Name))
-      return Item;
+  std::vector<QWidget*> Windows{FWindow};
+  if (QWidget* Stop = StoppedDebugger())
+    Windows.push_back(Stop);
+  for (QWidget* Window : Windows) {
+    for (QAbstractButton* Button : Window->findChildren<QAbstractButton*>())
+      if (Button->objectName() == Name)
+        return Button;
+    for (QAction* Item : Window->findChildren<QAction*>())
+      if (Item->objectName() == Name)
+        return Item;
+    for (QAbstractButton* Button : Window->findChildren<QAbstractButton*>())
+      if (Caption(Button->text()) == Caption(Name))
+        return Button;
+    for (QAction* Item : Window->findChildren<QAction*>())
+      if (Caption(Item->text()) == Caption(Name))
+        return Item;
+  }
   throw Exception("no button or menu item " + AName + " in " + FRow->Name);
 }
 
@@ -244,6 +270,15 @@ void TWindowRun::Select(const String& AName, const String& ARows)
       }))];
       Tree->setCurrentItem(Item, 0, QItemSelectionModel::Select);
       emit Tree->itemClicked(Item, 0);
+    }
+  } else if (auto* Code = dynamic_cast<TXCodeView*>(C)) {
+    // A click in the breakpoint margin beside each 0-based line.
+    for (const String& Row : Rows) {
+      Integer Line = 0;
+      if (!TryStrToInt(Row, Line) || Line < 0 || Line >= Code->lines())
+        throw Exception("no line " + Row + " in " + AName);
+      if (Code->OnGutterClick)
+        Code->OnGutterClick(Line);
     }
   } else if (auto* List = qobject_cast<QListWidget*>(C)) {
     List->clearSelection();
@@ -468,12 +503,65 @@ int TWindowRun::Run()
   if (!FWindow)
     throw Exception("the window " + FOptions.Window + " cannot be made");
   Application().ProcessMessages();
-  for (const TXEditorStep& S : FOptions.Steps) {
+  TFormScriptDebugger* Debugger = FindFormScriptDebugger();
+  struct TUnhook
+  {
+    TFormScriptDebugger* Debugger;
+    ~TUnhook()
+    {
+      if (Debugger)
+        Debugger->OnStop = nullptr;
+    }
+  } Unhook{Debugger};
+  if (Debugger)
+    Debugger->OnStop = [this, Debugger] { StepsInStop(*Debugger); };
+  RunSteps(nullptr);
+  if (!FStopError.empty())
+    throw Exception(FStopError);
+  if (!FOutputsWritten)
+    WriteOutputs(FWindow);
+  return 0;
+}
+
+void TWindowRun::RunSteps(TFormScriptDebugger* AStop)
+{
+  while (FNext < FOptions.Steps.size() && FStopError.empty()) {
+    if (AStop && (!AStop->Stopped() || AStop->ResumeRequested()))
+      return;
     // A handler's exception is caught by the form and shown as an error box.
-    Step(S);
+    Step(FOptions.Steps[FNext++]);
     if (!FDialogs->Error.empty())
       throw Exception(FDialogs->Error);
   }
+}
+
+void TWindowRun::StepsInStop(TFormScriptDebugger& ADebugger)
+{
+  // Nothing may leave this call but by the script's own way on: a failure ends the steps and is
+  // reported once the run is back outside the script.
+  try {
+    RunSteps(&ADebugger);
+    if (ADebugger.Stopped() && !ADebugger.ResumeRequested()) {
+      if (!FOutputsWritten && FStopError.empty()) {
+        FOutputsWritten = true;
+        WriteOutputs(&ADebugger);
+      }
+      ADebugger.RunToBreakpoint();
+    }
+  } catch (const Exception& E) {
+    FStopError = E.Message();
+  } catch (const std::exception& E) {
+    FStopError = E.what();
+  }
+  if (!FStopError.empty()) {
+    FNext = FOptions.Steps.size();
+    FOutputsWritten = true;
+    ADebugger.RunToBreakpoint();
+  }
+}
+
+void TWindowRun::WriteOutputs(QWidget* AShot)
+{
   if (!FOptions.SaveMap.empty() && !FMain.SaveMapToFile(NativeToEngineName(StartName(FOptions.SaveMap))))
     throw Exception(FOptions.SaveMap + " cannot be written");
   if (!FOptions.Scene.empty()) {
@@ -482,13 +570,13 @@ int TWindowRun::Run()
       throw Exception(FOptions.Scene + " cannot be written");
   }
   if (!FOptions.Shot.empty()) {
-    QImage Shot = FWindow->grab().toImage();
+    QImage Shot = AShot->grab().toImage();
     // A shaped window shows only its shape.
-    if (!FWindow->mask().isEmpty() && !Shot.isNull()) {
+    if (!AShot->mask().isEmpty() && !Shot.isNull()) {
       QImage Shaped(Shot.size(), QImage::Format_ARGB32);
       Shaped.fill(Qt::transparent);
       QPainter Painter(&Shaped);
-      Painter.setClipRegion(FWindow->mask());
+      Painter.setClipRegion(AShot->mask());
       Painter.drawImage(0, 0, Shot);
       Painter.end();
       Shot = Shaped;
@@ -496,7 +584,6 @@ int TWindowRun::Run()
     if (Shot.isNull() || !Shot.save(Utf8ToQString(StartName(FOptions.Shot)), "PNG"))
       throw Exception(FOptions.Shot + " cannot be written");
   }
-  return 0;
 }
 
 }  // namespace

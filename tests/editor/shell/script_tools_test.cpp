@@ -923,4 +923,36 @@ TEST(ScriptToolsProgram, WindowRunsCompileTheSampleEditTriggersAndRefuseBadFiles
   }
 }
 
+// A window run holds a debugged state at its breakpoint: the steps left run in the stop (watches,
+// Run to the next round), the picture shows the debugger there, and the script then runs to its end.
+TEST(ScriptToolsProgram, AWindowRunStepsThroughAStopAndPicturesTheDebugger)
+{
+  TEditorProgram Editor;
+  const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
+  const std::string Sample = std::string(TERVANE_SOURCE_DIR) + "/data/scripts/sample_machine.aix";
+  const std::string Shot = (Editor.Temp() / "stop.png").string();
+  const TEditorRun Run = Editor.Run({"--window", "TAIXEditor", "--open", Sample, "--select", "ListBoxStates=Count", "--set",
+                                     "CheckBoxDebugger=1", "--select", "SynEdit=8", "--click", "ActionExecuteState",
+                                     "--answer", "i", "--click", "ListBoxWatchesAdd", "--print", "ListBoxWatches", "--click",
+                                     "ToolButtonRun", "--print", "ListBoxWatches", "--shot", Shot},
+                                    Offscreen);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("ListBoxWatches=i: i = 0\nListBoxWatches=i: i = 1\n"), std::string::npos) << Run.Out;
+  QImage Picture(QString::fromStdString(Shot));
+  ASSERT_FALSE(Picture.isNull());
+  // The stop line is navy.
+  Integer Navy = 0;
+  for (int Y = 0; Y < Picture.height(); ++Y)
+    for (int X = 0; X < Picture.width(); ++X)
+      Navy += QColor(Picture.pixel(X, Y)) == QColor(0, 0, 0x80);
+  EXPECT_GT(Navy, 500);
+  // A step that fails inside the stop ends the run with its message; the script is let go.
+  const TEditorRun Bad = Editor.Run({"--window", "TAIXEditor", "--open", Sample, "--select", "ListBoxStates=Count", "--set",
+                                     "CheckBoxDebugger=1", "--select", "SynEdit=8", "--click", "ActionExecuteState",
+                                     "--click", "NoSuchButton"},
+                                    Offscreen);
+  EXPECT_EQ(Bad.Status, 1);
+  EXPECT_NE(Bad.Err.find("no button or menu item NoSuchButton"), std::string::npos) << Bad.Err;
+}
+
 }  // namespace
