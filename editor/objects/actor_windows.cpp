@@ -261,10 +261,15 @@ void RegisterActorWindows()
                       FreeFormTrackPointPreset,
                       [](TMainForm& AMain, QWidget& AWindow, const String& AWhat, String& AError) {
                         TXTrackPointLibrary* Library = PresetLibrary(AMain);
-                        TXTrackPointPreset* Preset =
-                            Library && AWhat.rfind("preset:", 0) == 0 ? Library->FindPreset(AWhat.substr(7)) : nullptr;
+                        TXTrackPointPreset* Preset = nullptr;
+                        if (Library && AWhat.rfind("preset:", 0) == 0)
+                          Preset = Library->FindPreset(AWhat.substr(7));
+                        else if (Library && AWhat.rfind("preset#", 0) == 0 && AWhat.size() > 7 &&
+                                 AWhat.find_first_not_of("0123456789", 7) == String::npos && AWhat.size() < 17)
+                          Preset = Library->GetPreset(static_cast<Integer>(std::stoll(AWhat.substr(7))));
                         if (!Preset) {
-                          AError = "no preset " + AWhat + " (preset:NAME names a preset of the track point library)";
+                          AError = "no preset " + AWhat +
+                                   " (preset:NAME names a preset of the track point library, preset#N its line N from 0)";
                           return false;
                         }
                         static_cast<TFormTrackPointPreset&>(AWindow).SetTrackPointPreset(Preset);

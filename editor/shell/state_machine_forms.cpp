@@ -136,6 +136,7 @@ TFormInitMachine::TFormInitMachine(QWidget* AParent) : TForm(AParent)
   Layout->addWidget(FEditorButton);
   Layout->addWidget(new QLabel("Start state", this));
   Layout->addWidget(FStartState);
+  Layout->setSizeConstraint(QLayout::SetFixedSize);  // a single border: not resized
   connect(FEditorButton, &QPushButton::clicked, this, Guarded([this] { AIXEditorClick(); }));
   connect(FStartState, &QLineEdit::textChanged, this, Guarded([this] {
             if (!FFilling && FProject && FProject->Map())

@@ -148,7 +148,8 @@ void TFormTrackPointLibrary::ListBoxDblClick()
     return;
   }
   String Error;
-  if (!Row->Bind(*MainForm, *Editor, "preset:" + P->Name, Error))
+  // By its line: presets may share a name ("Add new" names every one "noname").
+  if (!Row->Bind(*MainForm, *Editor, "preset#" + std::to_string(FList->currentRow()), Error))
     throw Exception(Error);
   ShowToolWindowModal(*Editor);
   P->SortMoveInfos();

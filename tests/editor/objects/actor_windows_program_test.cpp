@@ -72,6 +72,8 @@ TEST(ActorWindowsProgram, EachWindowThatReadsFilesRefusesOneThatDoesNotRead)
       {{"TFrmAnimations", "--open", In("bad.aaf")}, "the first line is not \"AAF\""},
       {{"TFormLODActorLibrary", "--open", In("noise.cfg")}, "noise.cfg: not a LOD actor library"},
       {{"TFormTrackPointPreset", "--open", In("noise.preset")}, "noise.preset: not a track point preset"},
+      {{"TFormTrackPointPreset", "--bind", "preset#99"}, "no preset preset#99"},
+      {{"TFormTrackPointPreset", "--bind", "preset#-1"}, "no preset preset#-1"},
   };
   const std::string NoShot = (Editor.Temp() / "no.png").string();
   for (const TCase& C : Cases) {

@@ -394,7 +394,7 @@ TEST_F(TStagingTest, TheTrackPointLibraryNamesAddsAndRemovesPresetsKeepingItsLin
   Trot->AddMoveInfo()->MoveStep = 1;
   OnModal();
   W.ListBoxDblClick();
-  EXPECT_EQ(Bound, "preset:Trot");
+  EXPECT_EQ(Bound, "preset#20") << "the selected line, whatever presets share its name";
   EXPECT_EQ(Trot->GetMoveInfo(0)->MoveStep, 1);
 }
 
