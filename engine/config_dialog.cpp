@@ -426,8 +426,10 @@ void TFormConfig::BuildPage(TQVRParserStruct* AItem, QWidget* APage, TQVRParserS
       for (Integer I = 0; I < Count; ++I) {
         ParserSelectByHandleByIndex(Handle, I);
         const Integer Index = ParserGetIntValueByKey("Index");
-        const String Text = String(APrefix) + ParserGetValueByKey("Width") + " x " + ParserGetValueByKey("Height") +
-                            " " + ParserGetValueByKey("MaxFrequency") + "HZ";
+        // A display that does not report its refresh rate (0) shows none.
+        const String Rate = ParserGetIntValueByKey("MaxFrequency") > 0 ? " " + ParserGetValueByKey("MaxFrequency") + "HZ"
+                                                                       : String();
+        const String Text = String(APrefix) + ParserGetValueByKey("Width") + " x " + ParserGetValueByKey("Height") + Rate;
         if (Index == Wanted)
           Position = Combo->count();
         Combo->addItem(AnsiToQString(Text), QVariant(int(Index)));

@@ -79,6 +79,7 @@ protected:
       {1280, 800, 32, 60, ""},    // 16:10
       {1920, 1080, 32, 60, ""},   // 16:9
       {1280, 1024, 32, 60, ""},   // the desktop's mode as the display lists it
+      {1600, 1200, 32, 0, ""},    // a display that does not say its refresh rate
     });
     TCapabilityFlags::Set(true, true, true, true);
   }
@@ -405,9 +406,9 @@ TEST_F(TConfigDialogTest, ScreenModesComeFromTheModeTableWithTheWideOnesLastAndT
   for (int I = 0; I < Modes->count(); ++I)
     Texts << Modes->itemText(I);
   // The desktop entry (0) is no mode to choose.
-  EXPECT_EQ(Texts, (QStringList{"1024 x 768 60HZ", "1024 x 768 75HZ", "1280 x 1024 60HZ", "WS 1280 x 800 60HZ",
-                                "WS 1920 x 1080 60HZ"}));
-  EXPECT_EQ(Modes->currentIndex(), 3);
+  EXPECT_EQ(Texts, (QStringList{"1024 x 768 60HZ", "1024 x 768 75HZ", "1280 x 1024 60HZ", "1600 x 1200",
+                                "WS 1280 x 800 60HZ", "WS 1920 x 1080 60HZ"}));
+  EXPECT_EQ(Modes->currentIndex(), 4);
   Modes->setCurrentIndex(1);
   ASSERT_TRUE(Form->SaveSettings());
   TQVRParserEx Profile;
