@@ -249,6 +249,58 @@ TEST_F(TSkirmishTest, SelectedSoldiersAreMarkedOnTheGround)
   EXPECT_GE(double(Green), 0.5 * double(Differ)) << Green << " of " << Differ;
 }
 
+// Every hour reads: the same view of the player's squad in the afternoon, at dusk and at night (the
+// clock runs 200 times as fast as the game, 16 times as fast here). The ground stays lit, from the
+// sky at dusk and from the moon at night, never one flat colour; night is darker than the afternoon;
+// the soldiers' blue tunics stand out of the ground, which has no such blue.
+TEST_F(TSkirmishTest, TheGroundAndTheSquadReadInTheAfternoonAtDuskAndAtNight)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  struct THour { int Frame; const char* Day; const char* Name; };
+  const THour Hours[] = {{22, "15:33", "afternoon"}, {93, "19:30", "dusk"}, {165, "23:30", "night"}};
+  std::string Script = std::string("speed 16\n") + cSkirmishStart + "21 move 320 470\n";
+  for (const THour& H : Hours)
+    Script += std::to_string(H.Frame) + " shot " + Shot(H.Name) + "\n" + std::to_string(H.Frame) + " report\n";
+  const std::string Log = ProgramTestPlay(FGame, FUser, Script, Hours[2].Frame + 1, "hours");
+  double Afternoon = 0;
+  for (const THour& H : Hours) {
+    SCOPED_TRACE(H.Name);
+    EXPECT_NE(Log.find("report frame " + std::to_string(H.Frame) + " "), std::string::npos);
+    EXPECT_NE(Log.find(std::string("; day ") + H.Day), std::string::npos) << "the clock's time of the shot";
+    unsigned W = 0, Ht = 0;
+    std::vector<TRgb> P;
+    ASSERT_TRUE(ProgramTestReadPng(Shot(H.Name), W, Ht, P));
+    ASSERT_TRUE(W == 640 && Ht == 480);
+    const auto Blue = [](const TRgb& C) { return C.B > C.R + 25 && C.B > C.G + 15; };
+    // The ground right of the squad and below the road, clear of the HUD and the mini-map.
+    std::set<int> Colours;
+    double Sum = 0, Squares = 0;
+    size_t Count = 0, GroundBlue = 0, SquadBlue = 0;
+    for (unsigned Y = 300; Y < 470; ++Y)
+      for (unsigned X = 300; X < 640; ++X, ++Count) {
+        const TRgb& C = P[size_t(Y) * W + X];
+        const double L = 0.3 * C.R + 0.59 * C.G + 0.11 * C.B;
+        Sum += L;
+        Squares += L * L;
+        Colours.insert((C.R << 16) | (C.G << 8) | C.B);
+        GroundBlue += Blue(C);
+      }
+    for (unsigned Y = 180; Y < 280; ++Y)
+      for (unsigned X = 170; X < 270; ++X)
+        SquadBlue += Blue(P[size_t(Y) * W + X]);
+    const double Mean = Sum / double(Count), Spread = std::sqrt(std::max(0.0, Squares / double(Count) - Mean * Mean));
+    if (H.Frame == Hours[0].Frame)
+      Afternoon = Mean;
+    EXPECT_GE(Mean, 32.0) << "the ground is seen";
+    EXPECT_GE(Spread, 1.5) << "the ground's texture shows";
+    EXPECT_GE(Colours.size(), 150u);
+    EXPECT_EQ(GroundBlue, 0u);
+    EXPECT_GE(SquadBlue, 200u) << "the soldiers stand out";
+    if (H.Frame != Hours[0].Frame)
+      EXPECT_LT(Mean, Afternoon * 0.75) << "darker than the afternoon";
+  }
+}
+
 // Watch: the race button twice (Kingdom, Wilds, watch), then Start; four times the pace.
 const char* const cSkirmishWatch = "5 click left 320 175\n8 click left 320 204\n9 click left 320 204\n12 click left 320 256\n";
 

@@ -3,6 +3,10 @@
 // below the ground is not, the shadow texture's sizes, the register values, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
 #include "tool_run.h"
 
 namespace {
@@ -106,6 +110,8 @@ TEST_F(TLightRenderTool, RefusesUnknownLevelsModesTypesAndBadUsage)
     {{"--map", "absent.map", "x.png"}, 1, "absent.map: no such map file"},
     {{"--shadows", "maybe", "x.png"}, 2, "--shadows is on or off"},
     {{"--resolution", "0", "x.png"}, 2, "--resolution needs a number"},
+    {{"--look", "1,2", "x.png"}, 2, "--look '1,2' is no direction X,Y,Z"},
+    {{"--look", "0,1,0", "x.png"}, 2, "nor straight up or down"},
     {{}, 2, "the output file is missing"},
   };
   for (const TCase& C : Cases) {
@@ -114,4 +120,49 @@ TEST_F(TLightRenderTool, RefusesUnknownLevelsModesTypesAndBadUsage)
     EXPECT_EQ(R.Status, C.Status);
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
   }
+}
+
+// The daytime sky through the game's render tree: at 09:00 the sun stands on its orbit (rise 7, set
+// 20: a fifth of the way from the east, (0.885, 0.465, 0) from the camera) and its flare fills the
+// middle of the view turned there with white; at noon it has moved on and the same view is blue
+// sky. Turned upwind, where the clouds come from, the upper part of the view holds the clouds'
+// grey-white, the clear sky below them stays blue.
+TEST_F(TLightRenderTool, TheSunStandsWhereItsOrbitPutsItAndTheCloudsComeFromUpwind)
+{
+  const auto Shot = [&](const char* ATime, const char* ALook, const char* AName) {
+    const TToolRun R = Run({"--size", "320x240", "--time", ATime, "--look", ALook, P(AName)});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    return std::pair{ToolsReadPng(P(AName)), R.Out};
+  };
+  const auto At = [](const TToolsPicture& A, unsigned AX, unsigned AY) {
+    const size_t I = (size_t(AY) * A.Width + AX) * 4;
+    return std::array<int, 3>{A.Pixels[I], A.Pixels[I + 1], A.Pixels[I + 2]};
+  };
+  const auto Sky = [](const std::array<int, 3>& C) { return C[2] > C[0] + 20 && C[2] > 150; };
+  const auto White = [](const std::array<int, 3>& C) { return C[0] >= 235 && C[1] >= 235 && C[2] >= 235; };
+  const auto Cloud = [](const std::array<int, 3>& C) { return std::abs(C[2] - C[0]) < 25 && C[0] > 120; };
+  const auto [Morning, MorningOut] = Shot("09:00", "0.885,0.465,0", "morning.png");
+  const auto [Noon, NoonOut] = Shot("12:00", "0.885,0.465,0", "noon.png");
+  ASSERT_EQ(Morning.Width, 320u);
+  ASSERT_EQ(Noon.Width, 320u);
+  for (unsigned Y = 117; Y <= 123; ++Y)
+    for (unsigned X = 157; X <= 163; ++X) {
+      EXPECT_TRUE(White(At(Morning, X, Y))) << X << " " << Y;
+      EXPECT_TRUE(Sky(At(Noon, X, Y))) << X << " " << Y;
+    }
+  EXPECT_TRUE(Sky(At(Morning, 5, 5)));
+  EXPECT_TRUE(Sky(At(Morning, 314, 234)));
+  const auto [Upwind, UpwindOut] = Shot("12:00", "-0.89,0.12,0.45", "upwind.png");
+  int Alive = 0, Drawn = 0;
+  ASSERT_EQ(std::sscanf(UpwindOut.c_str() + UpwindOut.find("clouds: "), "clouds: %d alive, %d drawn", &Alive, &Drawn), 2)
+    << UpwindOut;
+  EXPECT_GT(Drawn, 50) << UpwindOut;
+  size_t Clouds = 0, Clear = 0;
+  for (unsigned Y = 0; Y < 60; ++Y)
+    for (unsigned X = 0; X < 320; ++X)
+      Clouds += Cloud(At(Upwind, X, Y));
+  for (unsigned X = 0; X < 320; ++X)
+    Clear += Sky(At(Upwind, X, 200));
+  EXPECT_GT(Clouds, 320u * 60 / 2) << "the upper quarter is cloud";
+  EXPECT_EQ(Clear, 320u) << "clear sky below the clouds";
 }

@@ -5,7 +5,7 @@
 //                [--uniforms] OUT.png
 // Without --map it draws its own sample: a flat map with a tall box on the ground beside a water
 // field, seen from above the water. --look turns the map's camera, where it stands, to look along
-// the direction given (the sky, the sun). Prints the shader level, the programs compiled, the shadow
+// the direction given (the sky, the sun), and fills the sky with its clouds at once. Prints the shader level, the programs compiled, the shadow
 // texture's size and the water's path (GLSL or fallback); --uniforms prints the values the light
 // shader's registers sent last. Exit status 0 on success, 1 with the reason on standard error (a
 // program that does not compile, with its info log; an unknown level, mode or water type; a map that
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/environment/clouds.h"
 #include "game/environment/date_time_manager.h"
 #include "game/environment/environment.h"
 #include "game/project/map.h"
@@ -213,8 +214,11 @@ int LightRenderRun(const TLightRenderOptions& O)
     Waters->SetReflectionMode(TXWaterReflectionMode(Water));
   if (!O.Time.empty())
     LightRenderSetTime(*Tree->Environment(), O.Time);
-  if (!O.Look.empty())
+  if (!O.Look.empty()) {
     LightRenderLook(*Tree->CameraList(), O.Look);
+    // A sky looked at shows its clouds at once, as a map saved with them does.
+    Tree->Environment()->CloudsBlock()->MakeRandomClouds();
+  }
   TXLightShader* Light = Tree->LightShader();
   Light->SetShaderLevel(Level);
   Tree->SetShadowEnable(O.Shadows);
@@ -226,6 +230,9 @@ int LightRenderRun(const TLightRenderOptions& O)
     ToolDrawFrames(Project, O.Width, O.Height, 3, [&](Integer, bool ADrawn) { Shadowed = ADrawn ? Shadow->LastWorldShadowed() : Shadowed; });
   WriteBitmapPng(O.Out, *Frame);
   std::printf("light-render: %s, %dx%d\n", O.Out.c_str(), Frame->Width(), Frame->Height());
+  if (!O.Look.empty())
+    std::printf("clouds: %d alive, %d drawn\n", Tree->Environment()->CloudsBlock()->AliveCount(),
+                Tree->Environment()->CloudsBlock()->RenderedClouds());
   std::printf("shader level %s%s\n", ShaderTypeToStr(Light->ShaderLevel()).c_str(),
               Level != stNone && !TXLightShader::GLSLSupport() ? " (no GLSL on this driver: fixed function)" : "");
   std::printf("programs compiled: SM2.0 %s; SM3.0 %s\n", LightRenderCompiled(Light->Set20()).c_str(),

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
 #include "game/environment/sky_dome.h"
 #include "qvrbase/scene/bitmap32.h"
@@ -236,4 +238,62 @@ TEST(TXSkyDome, AFrameAtTheHorizonIsWhiteThereAndBluerTowardsTheTop)
   EXPECT_LT(Top[0], 200) << "less red above";
   EXPECT_GT(Top[2], 235) << "still blue";
   EXPECT_GT(Top[2] - Top[0], 40);
+}
+
+// The table's "SkyDomeTop" colour lies at the horizon, where the upper band starts, and fills the
+// lower band; its "SkyDomeHorizon" colour is the upper band's end at the zenith.
+TEST(TXSkyDome, TheTablesTopColourLiesAtTheHorizonAndItsHorizonColourAtTheZenith)
+{
+  TXColorTableInterface Tables;
+  TXColorTableItem* Item = Tables.StaticTables()->AddTable();
+  Item->SkyDomeTop = 255 | 128u << 8 | 64u << 16 | 255u << 24;
+  Item->SkyDomeHorizon = 0 | 0u << 8 | 255u << 16 | 255u << 24;
+  Tables.SetCurrTableInd(0);
+  TXSkyDome Sky(nullptr);
+  Sky.Active = true;
+  Sky.ColorTableInterface = &Tables;
+  Sky.Advance({0.01, 0.01});
+  const auto Near = [](const TVector4f& A, Single R, Single G, Single B) {
+    return std::fabs(A.X - R) < 0.01f && std::fabs(A.Y - G) < 0.01f && std::fabs(A.Z - B) < 0.01f;
+  };
+  EXPECT_TRUE(Near(Sky.UpSkyDomeBand.StartColor, 1, 128 / 255.f, 64 / 255.f));
+  EXPECT_TRUE(Near(Sky.UpSkyDomeBand.StopColor, 0, 0, 1));
+  EXPECT_TRUE(Near(Sky.DownSkyDomeBand.StartColor, 1, 128 / 255.f, 64 / 255.f));
+  EXPECT_TRUE(Near(Sky.DownSkyDomeBand.StopColor, 1, 128 / 255.f, 64 / 255.f));
+}
+
+// Stars lie all round the sphere; the lower band, what lies below the horizon, covers those under
+// it, so that they show only above the horizon row.
+TEST(TXSkyDome, StarsShowAboveTheHorizonOnlyAndTheLowerBandCoversTheRest)
+{
+  TQVRScene Scene(nullptr);
+  auto* Sky = Scene.ObjectRoot()->AddNewChild<TXSkyDome>();
+  Sky->ResetToDefaults();
+  for (TXSkyDomeBand* Band : {&Sky->UpSkyDomeBand, &Sky->DownSkyDomeBand})
+    Band->StartColor = Band->StopColor = {0, 0, 0.2f, 1};
+  Sky->Stars.Twinkle = false;
+  RandSeed = 7;
+  Sky->Stars.MaxStarsCount = 5000;
+  Sky->Stars.AddRandomStars(5000);
+  for (Integer I = 0; I < Sky->Stars.Count(); ++I)
+    Sky->Stars.GetStar(I)->Color = {1, 1, 1, 1};
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetWidth(64);
+  Viewer.SetHeight(64);
+  auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->AimAt(TVector4f{0, 0, -10, 1}, TVector4f{0, 1, 0, 0});
+  Camera->SetFocalLength(25);
+  Camera->SetDepthOfView(1000);
+  Viewer.SetCamera(Camera);
+  Viewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Shot = Viewer.Buffer()->CaptureBitmap32();
+  ASSERT_NE(Shot, nullptr) << "no GL context";
+  // The horizon is the middle row; count star pixels (red, which the bands have none of) either side.
+  size_t Halves[2] = {0, 0};
+  for (Integer Y = 0; Y < 64; ++Y)
+    for (Integer X = 0; X < 64; ++X)
+      if (Y < 30 || Y > 33)
+        Halves[Y < 32 ? 0 : 1] += Shot->Data()[(Y * Shot->Width() + X) * 4] > 60;
+  EXPECT_GT(std::max(Halves[0], Halves[1]), 20u) << "stars above the horizon";
+  EXPECT_EQ(std::min(Halves[0], Halves[1]), 0u) << "none below it";
 }
