@@ -777,9 +777,11 @@ void TXShadowMap::RenderCover(TQVRRenderContextInfo& ARci, bool AShadowed)
   TXHeightField* Field = Terrain ? Terrain->HeightField() : nullptr;
   if (!Field || !Field->IsCoverVisible() || ARci.NoColorOutput)
     return;
-  const bool PPL = Field->CoverPPL();
+  // The light shader lights the cover per pixel in the shadowed pass only; the plain pass draws it
+  // with the fixed lights.
+  const bool PPL = AShadowed && Field->CoverPPL();
   if (PPL)
-    PushLightShader(ARci, stGrass, AShadowed);
+    PushLightShader(ARci, stGrass, true);
   Terrain->RenderCover(ARci);
   if (PPL)
     PopLightShader(ARci);
