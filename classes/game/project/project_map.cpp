@@ -26,6 +26,7 @@
 #include "game/objects/path_data_thread.h"
 #include "game/objects/races.h"
 #include "game/objects/object_motion.h"
+#include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
 #include "game/environment/sound_library.h"
 #include "qvrbase/mesh/lod_actor.h"
@@ -1384,6 +1385,7 @@ struct TXGameTicks
   std::vector<std::pair<String, Integer>> StaticPlaces;
   bool HasCloudSpawnTime = false;
   Double CloudSpawnTime = 0;
+  std::vector<Integer> Order;                  // uniq ids in the partition's order
 };
 
 void TXProject::WriteTicksBlock(TStream* AStream)
@@ -1416,6 +1418,15 @@ void TXProject::WriteMotionBlock(TStream* AStream)
   AStream->WriteInteger(RenderTree()->SpacePartition()->UniqIdCount());
   const TXCloudsBlock* Clouds = Environment() ? Environment()->CloudsBlock() : nullptr;
   AStream->WriteDouble(Clouds ? Clouds->LastSpawnTime : 0.0);
+  // And the order of the objects in the partition, which is the order of their progress (a load
+  // makes them player by player).
+  std::vector<Integer> Order;
+  for (TQVRBaseSceneObject* C : RenderTree()->SpacePartition()->Children())
+    if (const auto* G = dynamic_cast<const TXGameObject*>(C); G && G->UniqId > 0 && !G->Destroying())
+      Order.push_back(G->UniqId);
+  AStream->WriteInteger(Integer(Order.size()));
+  for (Integer Id : Order)
+    AStream->WriteInteger(Id);
 }
 
 void TXProject::ReadMotionBlock(TXMapReader& AReader)
@@ -1451,6 +1462,14 @@ void TXProject::ReadMotionBlock(TXMapReader& AReader)
     if (!std::isfinite(T->CloudSpawnTime))
       AReader.Fail("cloud spawn time is no number");
     T->HasCloudSpawnTime = true;
+  }
+  if (AReader.Stream()->Position() + 4 <= AReader.End()) {
+    const Integer Count = AReader.ReadInt("objects in order");
+    if (Count < 0 || Count > cMaxUniqId || Int64(Count) * 4 > AReader.End() - AReader.Stream()->Position())
+      AReader.Fail(Format("%d objects in order do not fit in the section", Count));
+    T->Order.resize(size_t(Count));
+    for (Integer& Id : T->Order)
+      Id = AReader.ReadInt("object in order");
   }
   T->HasMotion = true;
   FLoadedTicks = std::move(T);
@@ -1493,6 +1512,12 @@ void TXProject::RestoreLoadedTicks()
     XRestoreMotion(*RenderTree()->SpacePartition(), FLoadedTicks->Motion);
     if (TXCloudsBlock* Clouds = Environment() ? Environment()->CloudsBlock() : nullptr; Clouds && FLoadedTicks->HasCloudSpawnTime)
       Clouds->LastSpawnTime = FLoadedTicks->CloudSpawnTime;
+    TXSpacePartition* Partition = RenderTree()->SpacePartition();
+    std::vector<TQVRBaseSceneObject*> Order;
+    for (Integer Id : FLoadedTicks->Order)
+      if (Id > 0 && Id < Partition->UniqIdCount())
+        Order.push_back(Partition->GetObjectByUniqId(Id));
+    Partition->ReorderChildren(Order);
     if (TXBaseControl* Gui = GuiBaseControl())
       Gui->SetProgressAccumulator(FLoadedTicks->GuiPhase);
     // In the order of their places, each going where it stood.

@@ -3,6 +3,7 @@
 #include "qvrbase/scene/base_scene_object.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 #include <cstring>
 
@@ -626,6 +627,20 @@ Integer TQVRBaseSceneObject::GetIndex() const
   const auto& Siblings = FParent->FChildren;
   const auto It = std::find(Siblings.begin(), Siblings.end(), this);
   return It == Siblings.end() ? -1 : Integer(It - Siblings.begin());
+}
+
+void TQVRBaseSceneObject::ReorderChildren(const std::vector<TQVRBaseSceneObject*>& AOrder)
+{
+  std::unordered_set<TQVRBaseSceneObject*> Named;
+  std::vector<TQVRBaseSceneObject*> Order;
+  for (TQVRBaseSceneObject* C : AOrder)
+    if (C && C->FParent == this && Named.insert(C).second)
+      Order.push_back(C);
+  size_t Next = 0;
+  for (TQVRBaseSceneObject*& Slot : FChildren)
+    if (Named.count(Slot))
+      Slot = Order[Next++];
+  ++FChildrenVersion;
 }
 
 void TQVRBaseSceneObject::SetIndex(Integer AIndex)

@@ -141,6 +141,9 @@ public:
   uint32_t ChildrenVersion() const { return FChildrenVersion; }
   Integer GetIndex() const;                                 // -1 without a parent
   void SetIndex(Integer AIndex);                            // clamped
+  // The children named take the places they hold now among themselves in the order given; the others
+  // and what names no child here stay as they are. Nothing is removed or inserted.
+  void ReorderChildren(const std::vector<TQVRBaseSceneObject*>& AOrder);
   // Names compare without regard to case; depth first unless AOwnChildrenOnly.
   TQVRBaseSceneObject* FindChild(const String& AName, bool AOwnChildrenOnly) const;
 

@@ -374,3 +374,17 @@ TEST(TQVRBaseSceneObject, AssignCopiesPlacementModesAndChildren)
   EXPECT_NE(dynamic_cast<TQVRCamera*>(Copy.GetChild(0)), nullptr);
   EXPECT_EQ(Copy.Behaviours()->Count(), 1);
 }
+
+TEST(TQVRBaseSceneObject, ReorderedChildrenTakeTheNamedOnesPlacesInTheGivenOrder)
+{
+  TQVRBaseSceneObject Parent(nullptr), Stranger(nullptr);
+  TQVRBaseSceneObject* C[5];
+  for (auto*& Child : C)
+    Child = Parent.AddNewChild<TQVRBaseSceneObject>();
+  auto* Foreign = Stranger.AddNewChild<TQVRBaseSceneObject>();
+  // C[1] is not named and keeps its place; a repeat, a foreign object and nil change nothing.
+  Parent.ReorderChildren({C[4], C[3], nullptr, Foreign, C[0], C[4], C[2]});
+  const std::vector<TQVRBaseSceneObject*> Want{C[4], C[1], C[3], C[0], C[2]};
+  EXPECT_EQ(Parent.Children(), Want);
+  EXPECT_EQ(Stranger.Count(), 1);
+}
