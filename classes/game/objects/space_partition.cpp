@@ -312,6 +312,22 @@ void TXSpacePartition::RemoveChild(TQVRBaseSceneObject* AChild, bool AKeepChildr
   TQVRBaseSceneObject::RemoveChild(AChild, AKeepChildren);
 }
 
+void TXSpacePartition::ResetDefaults()
+{
+  FreeChildren();
+  SetGrid(1, 1, 1, 1);
+  ProgressMode = sppmVisibledList;
+  RenderMode = sprmVisibilityCulling;
+  SetDirAxis(spaX);
+  SetUpAxis(spaZ);
+  FCameraRange = TXSectorRange{};
+  RenderCount = 0;
+  CollisionPass = 0;
+  FProgressPass = 0;
+  FInProgress = false;
+  FMaxSpaceChildHeight = 0;
+}
+
 void TXSpacePartition::FreeChildren()
 {
   while (Count() > 0) {

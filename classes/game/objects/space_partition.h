@@ -253,6 +253,9 @@ public:
   void InsertChild(Integer AIndex, TQVRBaseSceneObject* AChild) override;
   void RemoveChild(TQVRBaseSceneObject* AChild, bool AKeepChildren) override;
   void FreeChildren() override;
+  // Every child freed, a 1 x 1 grid of unit sectors, the default progress and render modes and axes,
+  // no camera sectors, and the pass counters, the progress flag and the highest object height 0.
+  void ResetDefaults();
   TXSpaceChild* SpaceChildOf(const TQVRBaseSceneObject* AObject) const;
 
   // Told when a child enters or leaves a watched sector (see TXSpaceChange); the AI regions' hook.

@@ -83,6 +83,7 @@ TXMap::TXMap(TXProject* AProject)
   FTriggerManager->SetEnabled(false);
   FCameraTrackList->SetEnable(false);
   FTriggerManager->SetRunModeQuery([this] { return FProject->Mode() == pmRun; });
+  FProject->RenderTree()->SpacePartition()->ResetDefaults();
   FProject->RenderTree()->SpacePartition()->SetGrid(1, 1, FSectorSize, FSectorSize);
 }
 

@@ -239,4 +239,17 @@ TEST(TXSpacePartitionGrid, CentresAxesAndTheTallestChildInsideTheGrid)
   EXPECT_EQ(C->MinIndexY, 0) << "x -3.5 .. -2.5 lies in row 0";
   Partition.SetGrid(10, 10, 4, 4);
   EXPECT_EQ(Partition.MaxSpaceChildHeight(), 0) << "a grid build starts it again";
+
+  // The defaults: no child, one unit sector, the ground axes x and z and the modes of a new partition.
+  Partition.PrepareSpaceChildren();
+  Partition.RenderMode = sprmNoVisibilityCulling;
+  Partition.ProgressMode = sppmFullList;
+  Partition.ResetDefaults();
+  EXPECT_EQ(Partition.Count(), 0);
+  EXPECT_EQ(Partition.WidthSectorArray(), 1);
+  EXPECT_EQ(Partition.AxisX(), 0);
+  EXPECT_EQ(Partition.AxisZ(), 2);
+  EXPECT_EQ(Partition.RenderMode, sprmVisibilityCulling);
+  EXPECT_EQ(Partition.ProgressMode, sppmVisibledList);
+  EXPECT_EQ(Partition.MaxSpaceChildHeight(), 0);
 }
