@@ -484,6 +484,9 @@ public:
   void TurnToMapCentre();
   // The water over the object's place: the terrain's water in its cell, else a water surface of
   // the partition covering it. -1 without water.
+  // The ground direction of the current track leg (the leg into point max(path start, current))
+  // while the object has two points or more and is not at its end point; else its facing.
+  TVector3f GetMoveDirection();
   Single GetDepthUnderWater();
   bool IsPositionInWater();
   // The tile block of the terrain under the object; nil without one.

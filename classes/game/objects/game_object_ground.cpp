@@ -562,6 +562,22 @@ bool TXGameObject::WaterLevel(Single& ALevel) const
   return Found;
 }
 
+TVector3f TXGameObject::GetMoveDirection()
+{
+  if (const TXTrackPoint* T = FTrackPoint; T && T->GetPointCount() > 1 && !T->IsEndPointIndex()) {
+    const Integer I = std::min(std::max(T->PathStartIndex, T->CurrentPointIndex()), T->GetPointCount() - 1);
+    if (I > 0) {
+      const TVector3f A = T->GetPoint(I - 1), B = T->GetPoint(I);
+      TVector3f D{B.X - A.X, 0, B.Z - A.Z};
+      const Single L = std::sqrt(D.X * D.X + D.Z * D.Z);
+      if (L >= 0.1f)
+        D = {D.X / L, 0, D.Z / L};
+      return D;
+    }
+  }
+  return GetTransformedVirtualDirection();
+}
+
 Single TXGameObject::GetDepthUnderWater()
 {
   Single Level = 0;

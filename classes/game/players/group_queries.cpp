@@ -21,16 +21,7 @@ namespace {
 // The member's ground direction of its current track leg while it walks one, else its facing.
 TVector3f MemberMovementDirection(TXGameObject* AMember)
 {
-  if (AMember->HasOwnTrackPoint()) {
-    const TXTrackPoint* T = AMember->TrackPoint();
-    const Integer I = T->CurrentPointIndex(), N = T->GetPointCount();
-    if (N >= 2 && I >= 1 && I < N && T->GetMovementMode() != mmNone) {
-      const TVector3f D = UnitXZ(Sub(T->GetPoint(I), T->GetPoint(I - 1)));
-      if (Length(D) > 0)
-        return D;
-    }
-  }
-  return UnitXZ(AMember->GetTransformedVirtualDirection());
+  return UnitXZ(AMember->GetMoveDirection());
 }
 
 // Walks from a cell along its row by ADCol, wrapping to the next row by ADRow, to the first occupied

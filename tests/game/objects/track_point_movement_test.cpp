@@ -105,6 +105,26 @@ TEST_F(TTrackPointMovementTest, PointQueriesFollowTheWalkingOrderAndTheReachDist
   T->RestorePointIndex(3);
   EXPECT_TRUE(T->IsEndPointIndex());
 
+  // The move direction the group sums: the leg into max(path start, current) while walking, the
+  // facing at the end point or at the first point, the leg unscaled when it is shorter than 0.1.
+  G->Direction()->SetAsAffineVector({0, 0, -1});
+  const TVector3f Facing = G->GetTransformedVirtualDirection();
+  const struct { Integer Index, PathStart; TVector3f Where, Want; } Legs[] = {
+      {1, -1, {5, 0, 0}, {1, 0, 0}}, {1, 2, {5, 0, 0}, {0, 0, 1}}, {2, 0, {10, 0, 5}, {0, 0, 1}},
+      {0, -1, {0, 0, 0}, Facing},    {3, -1, {5, 0, 0}, Facing},   {2, -1, {10, 0, 10}, Facing}};
+  for (const auto& L : Legs) {
+    T->RestorePointIndex(L.Index);
+    T->PathStartIndex = L.PathStart;
+    Place(L.Where.X, L.Where.Z);
+    ExpectVector(G->GetMoveDirection(), L.Want, "move direction");
+  }
+  T->PathStartIndex = -1;
+  T->Points[2].Position = {10, 0, 0.05f};
+  T->RestorePointIndex(2);
+  Place(4, 4);
+  ExpectVector(G->GetMoveDirection(), {0, 0, 0.05f}, "short leg");
+  T->Points[2].Position = {10, 0, 10};
+
   // A collecting point counts once the object stands at it, with the index already past it.
   T->Points[1].GreenIndex = 1;
   T->RestorePointIndex(2);
