@@ -17,6 +17,7 @@ class TQVRParserStruct;
 class TStream;
 class TXMapGenerator;
 class TXPattern;
+class TXPatternFreqs;
 class TXPlayer;
 class TXPlayers;
 
@@ -288,6 +289,9 @@ public:
   TXAngleTileZonesCollection AngleTileZonesCollection;
   TXPatternCoverList PatternCoverList;
   TXTerrainLocalPresetList TerrainLocalPresetList;
+  // The army patterns of the zone: a list the zone neither makes, stores nor frees. No file or
+  // stage fills it, so it stays empty (nullptr).
+  const TXPatternFreqs* ArmyPatterns = nullptr;
   std::array<TXLightPatternList, cGenSeasonCount> LightPatterns;
 
   void LoadFromStruct(const TQVRParserStruct* AStruct);
