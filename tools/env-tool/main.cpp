@@ -253,17 +253,18 @@ int EnvToolRender(int argc, char** argv)
       Patterns.Advance(std::min(0.05f, Left));
   }
 
-  const auto Box = [&](Single AX, Single AY, Single AZ, Single AW, Single AH, Single AD, Single AGrey) {
+  // The ground answers the ambient light as the terrain's material does (0.2), the cube as its grey.
+  const auto Box = [&](Single AX, Single AY, Single AZ, Single AW, Single AH, Single AD, Single AGrey, Single AAmbient) {
     auto* C = Scene.ObjectRoot()->AddNewChild<TQVRCube>();
     C->SetCubeWidth(AW);
     C->SetCubeHeight(AH);
     C->SetCubeDepth(AD);
     C->Position()->SetPoint(AX, AY, AZ);
     C->Material()->FrontProperties()->Diffuse()->SetRGBA(AGrey, AGrey, AGrey, 1);
-    C->Material()->FrontProperties()->Ambient()->SetRGBA(AGrey, AGrey, AGrey, 1);
+    C->Material()->FrontProperties()->Ambient()->SetRGBA(AAmbient, AAmbient, AAmbient, 1);
   };
-  Box(0, -0.1f, 0, 200, 0.2f, 200, 0.6f);
-  Box(0, 2, 0, 4, 4, 4, 0.8f);
+  Box(0, -0.1f, 0, 200, 0.2f, 200, 0.6f, 0.2f);
+  Box(0, 2, 0, 4, 4, 4, 0.8f, 0.8f);
   auto* Target = Scene.ObjectRoot()->AddNewChild<TQVRBaseSceneObject>();
   auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
   Camera->Position()->SetPoint(14, 9, 16);
