@@ -448,8 +448,7 @@ Integer TXTerrainBorders::BuildCellLayers(const TXTerrainDataLite& AGrid, Single
     if (C.Block->TileScheme == tsSingle) {
       HeightFieldSingleTileFrame(L.Set1, C, Record.Variant);
     } else {
-      Integer AW = 512, AH = 512;
-      C.Block->GetTextureSize(AW, AH, 512, 512);
+      const Integer AW = C.Block->GetTextureWidth(), AH = C.Block->GetTextureHeight();
       HeightFieldFrameSet(L.Set1, Single((Row % 8) * 64), Single((Col % 8) * 64), Single(AW), Single(AH), 0, true, false,
                           1.0f / 256, 1.0f / 256);
       HeightFieldBlendMaskFrame(L.Set2, C, Record.Variant);

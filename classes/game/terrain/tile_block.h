@@ -39,6 +39,19 @@ public:
   // The size of the block's tile atlas: 256 x 256 single usual, 512 x 256 single extended, 512 x 512
   // double; ADefaultWidth and ADefaultHeight for other schemes.
   void GetTextureSize(Integer& AWidth, Integer& AHeight, Integer ADefaultWidth, Integer ADefaultHeight) const;
+  // Each side of that size alone (512 for other schemes).
+  Integer GetTextureWidth() const
+  {
+    Integer W = 512, H = 512;
+    GetTextureSize(W, H, 512, 512);
+    return W;
+  }
+  Integer GetTextureHeight() const
+  {
+    Integer W = 512, H = 512;
+    GetTextureSize(W, H, 512, 512);
+    return H;
+  }
 };
 
 class TXTileBlockLibrary
