@@ -3,6 +3,9 @@
 // error with status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,26 +54,42 @@ struct TReadmeRow
   std::vector<std::string> Command;             // the program, then its arguments
 };
 
-// The rows of the README's tool table: "| `TOOL` | for | `COMMAND` |".
-std::vector<TReadmeRow> ReadmeToolRows()
+// The tools' page: the rows of its table "| [`TOOL`](#anchor) | for |", and for each tool the
+// commands of the "```sh example" blocks of its "### TOOL" section (the docs tests run them all).
+struct TToolsPage
 {
-  std::istringstream In(ToolsReadFile(std::filesystem::path(TERVANE_SOURCE_DIR) / "README.md"));
-  std::vector<TReadmeRow> Rows;
-  bool InTools = false;
+  std::vector<std::string> Listed;
+  std::map<std::string, std::vector<std::vector<std::string>>> Examples;
+};
+
+TToolsPage ReadToolsPage()
+{
+  std::istringstream In(ToolsReadFile(std::filesystem::path(TERVANE_SOURCE_DIR) / "docs" / "tools.md"));
+  TToolsPage Page;
+  std::string Section;
+  bool InExample = false;
   for (std::string Line; std::getline(In, Line);) {
-    if (Line.starts_with("#"))
-      InTools = Line == "### Tools";
-    if (!InTools || !Line.starts_with("| `"))
+    if (Line.starts_with("```")) {
+      InExample = !InExample && Line == "```sh example";
       continue;
-    TReadmeRow Row;
-    Row.Tool = Line.substr(3, Line.find('`', 3) - 3);
-    const size_t Last = Line.rfind("| `");
-    std::istringstream Words(Line.substr(Last + 3, Line.rfind('`') - Last - 3));
-    for (std::string Word; Words >> Word;)
-      Row.Command.push_back(Word);
-    Rows.push_back(Row);
+    }
+    if (InExample) {
+      std::istringstream Words(Line);
+      std::vector<std::string> Command;
+      for (std::string Word; Words >> Word;)
+        Command.push_back(Word);
+      if (!Command.empty() && !Section.empty())
+        Page.Examples[Section].push_back(Command);
+      continue;
+    }
+    if (Line.starts_with("### "))
+      Section = Line.substr(4);
+    else if (Line.starts_with("#"))
+      Section.clear();
+    if (Line.starts_with("| [`"))
+      Page.Listed.push_back(Line.substr(4, Line.find('`', 4) - 4));
   }
-  return Rows;
+  return Page;
 }
 
 } // namespace
@@ -143,40 +162,19 @@ TEST(Usage, AnOutputFileInAMissingFolderIsRefusedAndNoFolderIsMade)
   }
 }
 
-// Each example of the README's tool table runs as written, in order, in a folder that stands for the
-// checkout (the sample's folders linked in) with the output folder the README asks for.
-TEST(Usage, TheReadmeToolTableCommandsRunOnTheSampleData)
+// Every program has a row in the tools' page and a section with an example that starts with it.
+TEST(Usage, EveryToolHasARowAndAnExampleOnTheToolsPage)
 {
-  TTempFolder T;
-  const std::filesystem::path Source = TERVANE_SOURCE_DIR;
-  for (const char* Folder : {"data", "classes", "tools", "scripts"})
-    std::filesystem::create_directory_symlink(Source / Folder, T.Path() / Folder);
-  std::filesystem::create_directories(T.Path() / "out");
-  std::filesystem::create_directories(T.Path() / "home");
-  const std::vector<std::string> Home{"HOME=" + (T.Path() / "home").string(), "XDG_CONFIG_HOME=" + (T.Path() / "config").string()};
-  const std::vector<TReadmeRow> Rows = ReadmeToolRows();
-  std::set<std::string> Listed;
-  struct TInFolder
-  {
-    std::filesystem::path Before = std::filesystem::current_path();
-    explicit TInFolder(const std::filesystem::path& AFolder) { std::filesystem::current_path(AFolder); }
-    ~TInFolder() { std::filesystem::current_path(Before); }
-  };
-  std::optional<TInFolder> InCheckout(std::in_place, T.Path());
-  for (const TReadmeRow& Row : Rows) {
-    SCOPED_TRACE(Row.Tool);
-    Listed.insert(Row.Tool);
-    if (Row.Command.empty()) {
-      ADD_FAILURE() << "no example command";
+  const TToolsPage Page = ReadToolsPage();
+  const std::set<std::string> Listed(Page.Listed.begin(), Page.Listed.end());
+  for (const std::string& Program : UsagePrograms()) {
+    if (Program == "engine" || Program == "editor" || Program == "update")
       continue;
-    }
-    EXPECT_EQ(Row.Command[0], Row.Tool);
-    const std::string Program = Row.Tool.starts_with("scripts/") ? (Source / Row.Tool).string() : Row.Tool;
-    const TToolRun Run = RunTool(T, Program, std::vector<std::string>(Row.Command.begin() + 1, Row.Command.end()), Home);
-    EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
+    SCOPED_TRACE(Program);
+    EXPECT_TRUE(Listed.count(Program)) << "no row in docs/tools.md's table";
+    const auto Found = Page.Examples.find(Program);
+    ASSERT_NE(Found, Page.Examples.end()) << "no example in its section";
+    EXPECT_TRUE(std::any_of(Found->second.begin(), Found->second.end(),
+                            [&](const std::vector<std::string>& C) { return C[0] == Program || C[0].ends_with("/" + Program); }));
   }
-  InCheckout.reset();
-  for (const std::string& Program : UsagePrograms())
-    if (Program != "engine" && Program != "editor" && Program != "update")
-      EXPECT_TRUE(Listed.count(Program)) << Program << " has no row in the README's tool table";
 }
