@@ -123,7 +123,10 @@ TEST(PartWindowsProgram, TheMaterialLibraryWindowOpensTheDecalLibraryAndTheWeath
                                         "EditFrmQVRMaterialLibraryName", "--shot", Shot},
                                        PwOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Decals.Status, 0) << Decals.Err;
-  EXPECT_NE(Decals.Out.find("ListBoxMaterials=\n"), std::string::npos) << "the sample's decal library is empty";
+  EXPECT_NE(Decals.Out.find("ListBoxMaterials=road.summer|road.autumn|road.winter|road.spring|mud.summer|mud.autumn|"
+                            "mud.winter|mud.spring\n"),
+            std::string::npos)
+      << "the sample's decal library: a road and a mud material a season\n" << Decals.Out;
   EXPECT_NE(Decals.Out.find("ListBoxMaterials=raindrop|snowflake\n"), std::string::npos) << Decals.Out;
   EXPECT_NE(Decals.Out.find("EditFrmQVRMaterialLibraryName=snowflake\n"), std::string::npos) << Decals.Out;
   EXPECT_GT(PwColours(Shot).size(), 8u);
