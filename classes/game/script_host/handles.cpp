@@ -90,3 +90,39 @@ void TXScriptHandle::Reset()
     XHandles().Release(FHandle);
   FHandle = 0;
 }
+
+// ---- handles of watched components
+
+TXWatchedHandles::TXWatchedHandles() : TComponent(nullptr)
+{
+  XHandles();                                  // the table outlives this one
+}
+
+TXWatchedHandles::~TXWatchedHandles()
+{
+  for (const auto& [Watched, Handle] : FHandles) {
+    Watched->RemoveFreeNotification(this);
+    XHandles().Release(Handle);
+  }
+}
+
+Cardinal TXWatchedHandles::Of(TComponent* AWatched, void* AObject, const TXHandleClass* AClass)
+{
+  auto [It, Added] = FHandles.try_emplace(AWatched, 0);
+  if (Added) {
+    It->second = XHandles().Register(AObject, AClass);
+    AWatched->FreeNotification(this);
+  }
+  return It->second;
+}
+
+void TXWatchedHandles::Notification(TComponent* AComponent, TOperation AOperation)
+{
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation != opRemove)
+    return;
+  if (const auto It = FHandles.find(AComponent); It != FHandles.end()) {
+    XHandles().Release(It->second);
+    FHandles.erase(It);
+  }
+}

@@ -5,8 +5,10 @@
 // Main thread only; the table refers to objects, it owns none.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
+#include "rtl/component.h"
 #include "rtl/types.h"
 
 // The class a handle was given for. A class names its parent, so that a handle of a descendant
@@ -113,6 +115,29 @@ public:
 
 private:
   Cardinal FHandle = 0;
+};
+
+// Handles of components that hold none of their own (plain scene nodes, decals): made on first
+// request, released when the component tells its end through its free notification, or with this.
+class TXWatchedHandles final : public TComponent
+{
+public:
+  TXWatchedHandles();
+  ~TXWatchedHandles() override;
+  // The table refers to AObject under AClass; a second request gives the handle of the first.
+  template <class T>
+  Cardinal Of(T* AObject, const TXHandleClass* AClass)
+  {
+    return AObject ? Of(static_cast<TComponent*>(AObject), AObject, AClass) : 0;
+  }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+private:
+  Cardinal Of(TComponent* AWatched, void* AObject, const TXHandleClass* AClass);
+
+  std::unordered_map<TComponent*, Cardinal> FHandles;
 };
 
 // ---- packed group handles: ((group | 0x8000) << 16) | (player | 0x8000), both positions (the

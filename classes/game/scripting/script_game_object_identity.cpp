@@ -240,47 +240,21 @@ namespace {
 
 // Handles of plain scene nodes, which scripts meet only as the parent of a game object: made on that
 // request, under the node's own class name, and released when the node goes.
-class TXSceneNodeHandles final : public TComponent
+class TXSceneNodeHandles
 {
 public:
-  TXSceneNodeHandles() : TComponent(nullptr) { XHandles(); }   // the table outlives this one
-  ~TXSceneNodeHandles() override
-  {
-    for (const auto& [Node, Handle] : FHandles) {
-      Node->RemoveFreeNotification(this);
-      XHandles().Release(Handle);
-    }
-  }
-
   Cardinal Get(TQVRBaseSceneObject* ANode)
   {
-    if (const auto It = FHandles.find(ANode); It != FHandles.end())
-      return It->second;
     const String& Name = ANode->ClassName();
     std::unique_ptr<TXHandleClass>& Class = FClasses[Name];
     if (!Class)
       Class = std::make_unique<TXHandleClass>(TXHandleClass{FClasses.find(Name)->first.c_str()});
-    const Cardinal Handle = XHandles().Register(ANode, Class.get());
-    FHandles.emplace(ANode, Handle);
-    ANode->FreeNotification(this);
-    return Handle;
-  }
-
-protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override
-  {
-    TComponent::Notification(AComponent, AOperation);
-    if (AOperation != opRemove)
-      return;
-    if (const auto It = FHandles.find(AComponent); It != FHandles.end()) {
-      XHandles().Release(It->second);
-      FHandles.erase(It);
-    }
+    return FHandles.Of(ANode, Class.get());
   }
 
 private:
-  std::unordered_map<TComponent*, Cardinal> FHandles;
   std::map<String, std::unique_ptr<TXHandleClass>> FClasses;   // the names the handles show
+  TXWatchedHandles FHandles;                                     // after the classes: released first
 };
 
 TXSceneNodeHandles& SceneNodeHandles()

@@ -105,49 +105,10 @@ Integer WdHandleOf(TQVRBaseSceneObject* AObject)
 
 // The script handles of decals: made on first request and released when the decal is freed (it tells
 // its watchers), so that scripts never reach a freed decal.
-class TWdDecalHandles final : public TComponent
-{
-public:
-  TWdDecalHandles() : TComponent(nullptr) {}
-  ~TWdDecalHandles() override
-  {
-    for (const auto& [Decal, Handle] : FHandles) {
-      Decal->RemoveFreeNotification(this);
-      XHandles().Release(Handle);
-    }
-  }
-  Integer Of(TXDecal* ADecal)
-  {
-    if (!ADecal)
-      return 0;
-    auto [It, Added] = FHandles.try_emplace(ADecal, 0);
-    if (Added) {
-      It->second = XHandles().Register(ADecal, &XHandleClassDecal);
-      ADecal->FreeNotification(this);
-    }
-    return Integer(It->second);
-  }
-
-protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override
-  {
-    TComponent::Notification(AComponent, AOperation);
-    if (AOperation != opRemove)
-      return;
-    if (const auto It = FHandles.find(AComponent); It != FHandles.end()) {
-      XHandles().Release(It->second);
-      FHandles.erase(It);
-    }
-  }
-
-private:
-  std::map<TComponent*, Cardinal> FHandles;
-};
-
 Integer WdDecalHandle(TXDecal* ADecal)
 {
-  static TWdDecalHandles Handles;
-  return Handles.Of(ADecal);
+  static TXWatchedHandles Handles;
+  return Integer(Handles.Of(ADecal, &XHandleClassDecal));
 }
 
 template <typename T> T WdAt(const std::vector<T>& AList, Integer AIndex)
