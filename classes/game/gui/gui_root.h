@@ -201,9 +201,20 @@ public:
   // True when the command may go ahead (the state left IntStateMachineResult other than 0).
   bool DoBeforeCmdExecute(Integer ACommandIndex);
   void DoBeforeSWallProcess();
-  // A LAN session or lobby happening: its code goes to the host variable gLanEvent, ATag (a client's
-  // ID, the end reason, or 0) to "Tag", then StateOnLanChange runs when set.
-  void DoLanEvent(Integer ACode, Integer ATag = 0);
+  // The LAN session's and the lobby's happenings. Each stores its code in the host variable
+  // gLanEvent and runs StateOnLanChange, when that state is set: ready 1, terminated 2 (its end
+  // reason to "Tag"), a client disconnected 3, connected 4, an error 5, a state tree received 6, a
+  // client's info changed 7 (each with the client's ID to "Tag", 0 without a client), the list of
+  // LAN sessions changed 9; DoLanChange stores any other status code as it is.
+  void DoLanReady();
+  void DoLanTerminated(Integer AReason);
+  void DoLanClientDisconnected(Integer AClientID);
+  void DoLanClientConnected(Integer AClientID);
+  void DoLanError(Integer AClientID);
+  void DoLanStateReceived(Integer AClientID);
+  void DoLanClientInfoChanged(Integer AClientID);
+  void DoLanServerListChanged();
+  void DoLanChange(Integer ACode);
 
   // ---- input (the project offers it in run mode) ----
   bool MouseDown(TQVRBaseGuiControl* ASender, TMouseButton AButton, Byte AShift, Integer AX, Integer AY) override;
@@ -277,6 +288,8 @@ protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
+  // Stores ACode in gLanEvent, ATag (when given) in "Tag", and runs StateOnLanChange when set.
+  void RunLanState(Integer ACode, const String* ATag);
   bool InRunMode() const { return FServices && FServices->InRunMode(); }
   void SizeToViewport();
   void SetParameter(const char* AName, const String& AValue);

@@ -268,13 +268,59 @@ void TXBaseControl::DoBeforeSWallProcess() { RunGuiState(gsOnBeforeSWallProcess)
 
 Integer TXBaseControl::LanEvent() { return XLanEvent(); }
 
-void TXBaseControl::DoLanEvent(Integer ACode, Integer ATag)
+namespace {
+enum : Integer { leReady = 1, leTerminated = 2, leDisconnect = 3, leConnect = 4, leError = 5, leParser = 6,
+                 leClientInfo = 7, leLocalSrvList = 9 };
+}  // namespace
+
+void TXBaseControl::RunLanState(Integer ACode, const String* ATag)
 {
   if (FStateNames[gsOnLanChange].empty())
     return;
   XSetLanEvent(ACode);
-  // The end reason (2) and the client of codes 3 to 7.
-  if (ACode >= 2 && ACode <= 7)
-    SetParameter("Tag", IntToStr(ATag));
+  if (ATag)
+    SetParameter("Tag", *ATag);
   RunGuiState(gsOnLanChange);
 }
+
+void TXBaseControl::DoLanReady() { RunLanState(leReady, nullptr); }
+
+void TXBaseControl::DoLanTerminated(Integer AReason)
+{
+  const String Tag = IntToStr(AReason);
+  RunLanState(leTerminated, &Tag);
+}
+
+void TXBaseControl::DoLanClientDisconnected(Integer AClientID)
+{
+  const String Tag = IntToStr(AClientID);
+  RunLanState(leDisconnect, &Tag);
+}
+
+void TXBaseControl::DoLanClientConnected(Integer AClientID)
+{
+  const String Tag = IntToStr(AClientID);
+  RunLanState(leConnect, &Tag);
+}
+
+void TXBaseControl::DoLanError(Integer AClientID)
+{
+  const String Tag = IntToStr(AClientID);
+  RunLanState(leError, &Tag);
+}
+
+void TXBaseControl::DoLanStateReceived(Integer AClientID)
+{
+  const String Tag = IntToStr(AClientID);
+  RunLanState(leParser, &Tag);
+}
+
+void TXBaseControl::DoLanClientInfoChanged(Integer AClientID)
+{
+  const String Tag = IntToStr(AClientID);
+  RunLanState(leClientInfo, &Tag);
+}
+
+void TXBaseControl::DoLanServerListChanged() { RunLanState(leLocalSrvList, nullptr); }
+
+void TXBaseControl::DoLanChange(Integer ACode) { RunLanState(ACode, nullptr); }

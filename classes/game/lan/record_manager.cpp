@@ -653,12 +653,12 @@ void TXRecordManager::SynchStringRegister(Integer ARegister)
 
 // ---- LAN events ----
 
-void TXRecordManager::GuiLanEvent(Integer ACode, Integer ATag)
+void TXRecordManager::GuiLanEvent(const std::function<void(TXBaseControl&)>& AEvent)
 {
   if (FServices && FServices->ProjectRuns())
     if (TXBaseControl* Gui = FServices->GuiRoot()) {
       const TXLanEndHold Hold(this);
-      Gui->DoLanEvent(ACode, ATag);
+      AEvent(*Gui);
     }
 }
 
@@ -696,66 +696,63 @@ TXLanEndHold::~TXLanEndHold()
   }
 }
 
-// The event codes scripts know.
 namespace {
-enum : Integer { leReady = 1, leTerminated = 2, leDisconnect = 3, leConnect = 4, leError = 5, leParser = 6, leClientInfo = 7,
-                 leLocalSrvList = 9 };
 Integer InfoTag(const TXLanClientInfoBase* AInfo) { return AInfo ? AInfo->ID() : 0; }
 }  // namespace
 
 void TXRecordManager::DoClientConnected(TXLanClientInfoBase* AInfo)
 {
   TXLanManager::DoClientConnected(AInfo);
-  GuiLanEvent(leConnect, InfoTag(AInfo));
+  GuiLanEvent([&](TXBaseControl& G) { G.DoLanClientConnected(InfoTag(AInfo)); });
 }
 
 void TXRecordManager::DoClientDisconnected(TXLanClientInfoBase* AInfo)
 {
   TXLanManager::DoClientDisconnected(AInfo);
-  GuiLanEvent(leDisconnect, InfoTag(AInfo));
+  GuiLanEvent([&](TXBaseControl& G) { G.DoLanClientDisconnected(InfoTag(AInfo)); });
 }
 
 void TXRecordManager::DoError(TXLanClientInfoBase* AInfo)
 {
   TXLanManager::DoError(AInfo);
-  GuiLanEvent(leError, InfoTag(AInfo));
+  GuiLanEvent([&](TXBaseControl& G) { G.DoLanError(InfoTag(AInfo)); });
 }
 
 void TXRecordManager::DoTerminated(Integer ACode)
 {
   TXLanManager::DoTerminated(ACode);
-  GuiLanEvent(leTerminated, ACode);
+  GuiLanEvent([&](TXBaseControl& G) { G.DoLanTerminated(ACode); });
 }
 
 void TXRecordManager::DoClientInfoChanged(TXLanClientInfoBase* AInfo)
 {
   TXLanManager::DoClientInfoChanged(AInfo);
-  GuiLanEvent(leClientInfo, InfoTag(AInfo));
+  GuiLanEvent([&](TXBaseControl& G) { G.DoLanClientInfoChanged(InfoTag(AInfo)); });
 }
 
 void TXRecordManager::DoServerListChanged()
 {
   TXLanManager::DoServerListChanged();
-  GuiLanEvent(leLocalSrvList, 0);
+  GuiLanEvent([](TXBaseControl& G) { G.DoLanServerListChanged(); });
 }
 
 void TXRecordManager::DoStateReceived(TXLanClientInfoBase* AInfo)
 {
   TXLanManager::DoStateReceived(AInfo);
-  GuiLanEvent(leParser, InfoTag(AInfo));
+  GuiLanEvent([&](TXBaseControl& G) { G.DoLanStateReceived(InfoTag(AInfo)); });
 }
 
 void TXRecordManager::DoStatus(Integer ACode)
 {
   TXLanManager::DoStatus(ACode);
-  GuiLanEvent(ACode, 0);
+  GuiLanEvent([&](TXBaseControl& G) { G.DoLanChange(ACode); });
 }
 
 void TXRecordManager::DoGameStart()
 {
   FPlaysHostPackages = !IsHost();
   TXLanManager::DoGameStart();
-  GuiLanEvent(leReady, 0);
+  GuiLanEvent([](TXBaseControl& G) { G.DoLanReady(); });
 }
 
 void TXRecordManager::ReceiveGamePackage(TXPackage* APackage) { FReceived.push_back(APackage); }

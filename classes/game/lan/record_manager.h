@@ -6,6 +6,7 @@
 // received packages arrive under the session manager's lock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -228,7 +229,7 @@ private:
   void PlayStored(const TXSharedPackage& APackage);
   bool DuePlayback() const;
   void NewFramePackage();
-  void GuiLanEvent(Integer ACode, Integer ATag);
+  void GuiLanEvent(const std::function<void(TXBaseControl&)>& AEvent);
   // The action readers (record_actions.cpp); false fails the action.
   bool PlayAction(TXPackage* APackage, Byte AAction);
   bool ClientMayPlay(TXPackage* APackage, Byte AAction, const String& APlayer);

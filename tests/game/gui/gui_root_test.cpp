@@ -1,5 +1,7 @@
 #include "game/gui/gui_root.h"
 
+#include <functional>
+
 #include "game/gui/buttons.h"
 #include "game/gui/keyboard.h"
 #include "game/gui/mini_map.h"
@@ -477,16 +479,36 @@ TEST_F(TGuiRootTest, CommandsAskTheBeforeStateAndLanNewsSetTheirCodeAndClient)
 
   Root->DoProcessSelection(false);
   EXPECT_EQ(Runs.back().Param("Status"), "rect");
-  Root->DoLanEvent(4, 17);
+  Root->DoLanClientConnected(17);
   EXPECT_EQ(Runs.back().State, "StateOnLanChange");
   EXPECT_EQ(Runs.back().Param("Tag"), "17");
   EXPECT_EQ(Root->LanEvent(), 4);
-  Root->DoLanEvent(9, 99);                               // no client for the server list
+  Root->DoLanServerListChanged();                        // no client for the server list
   EXPECT_EQ(Runs.back().Param("Tag"), "17");
   EXPECT_EQ(Root->LanEvent(), 9);
+  // Each routine's code, and the tag it gives (the end reason, a client's ID, or none).
+  const struct {
+    std::function<void()> Event;
+    Integer Code;
+    const char* Tag;
+  } Events[] = {
+      {[&] { Root->DoLanReady(); }, 1, "17"},
+      {[&] { Root->DoLanTerminated(3); }, 2, "3"},
+      {[&] { Root->DoLanClientDisconnected(0); }, 3, "0"},
+      {[&] { Root->DoLanClientConnected(8); }, 4, "8"},
+      {[&] { Root->DoLanError(5); }, 5, "5"},
+      {[&] { Root->DoLanStateReceived(6); }, 6, "6"},
+      {[&] { Root->DoLanClientInfoChanged(7); }, 7, "7"},
+      {[&] { Root->DoLanChange(24); }, 24, "7"},
+  };
+  for (const auto& E : Events) {
+    E.Event();
+    EXPECT_EQ(Root->LanEvent(), E.Code);
+    EXPECT_EQ(Runs.back().Param("Tag"), E.Tag) << E.Code;
+  }
   Root->SetStateName(gsOnLanChange, "");
-  Root->DoLanEvent(5);
-  EXPECT_EQ(Root->LanEvent(), 9);                        // untouched without a state
+  Root->DoLanError(5);
+  EXPECT_EQ(Root->LanEvent(), 24);                       // untouched without a state
 }
 
 TEST_F(TGuiRootTest, AStateThatReloadsTheGuiFreesItsOwnMachineSafely)
