@@ -23,13 +23,38 @@ namespace {
 
 [[noreturn]] void LWFail(const String& AWhat) { throw ELWObjectError("LWO: " + AWhat); }
 
-Cardinal LWBigEndian32(const Byte* P) { return Cardinal(P[0]) << 24 | Cardinal(P[1]) << 16 | Cardinal(P[2]) << 8 | P[3]; }
+Cardinal LWBigEndian32(const Byte* P)
+{
+  Cardinal V;
+  std::memcpy(&V, P, 4);
+  ReverseByteOrder(&V, 4, 1);
+  return V;
+}
 
 Single LWFloatOf(Cardinal ABits)
 {
   Single F;
   std::memcpy(&F, &ABits, 4);
   return F;
+}
+
+// The chunk classes in registration order.
+std::vector<std::pair<Cardinal, TLWChunkMaker>>& LWChunkClasses()
+{
+  static std::vector<std::pair<Cardinal, TLWChunkMaker>> Classes = [] {
+    std::vector<std::pair<Cardinal, TLWChunkMaker>> List;
+    auto Add = [&List]<class T>(T*) { List.emplace_back(T::cID, [] { return std::unique_ptr<TLWChunk>(std::make_unique<T>()); }); };
+    Add(static_cast<TLWPnts*>(nullptr));
+    Add(static_cast<TLWPols*>(nullptr));
+    Add(static_cast<TLWVMap*>(nullptr));
+    Add(static_cast<TLWTags*>(nullptr));
+    Add(static_cast<TLWPTag*>(nullptr));
+    Add(static_cast<TLWSurf*>(nullptr));
+    Add(static_cast<TLWLayr*>(nullptr));
+    Add(static_cast<TLWClip*>(nullptr));
+    return List;
+  }();
+  return Classes;
 }
 
 }  // namespace
@@ -51,6 +76,44 @@ String ToBackslashes(const String& APath)
   return Result;
 }
 
+void ReverseByteOrder(void* ABuffer, Integer AItemSize, Integer ACount)
+{
+  if (AItemSize != 2 && AItemSize != 4)
+    throw ELWObjectError(Format("Lightwave.ReverseByteOrder: Invalid Size = %d", AItemSize));
+  auto* P = static_cast<Byte*>(ABuffer);
+  for (Integer I = 0; I < ACount; ++I, P += AItemSize)
+    std::reverse(P, P + AItemSize);
+}
+
+void ReadBigEndian(TLWReader& AReader, void* ABuffer, Integer AItemSize, Integer ACount)
+{
+  AReader.ReadBytes(ABuffer, Int64(AItemSize) * ACount, "a value");
+  if (AItemSize == 2 || AItemSize == 4)
+    ReverseByteOrder(ABuffer, AItemSize, ACount);
+}
+
+Integer ReadS0(TLWReader& AReader, String& AText)
+{
+  const Int64 Start = AReader.Position();
+  AText = AReader.S0();
+  return Integer(AReader.Position() - Start);
+}
+
+Integer ReadVX(TLWReader& AReader, std::vector<Integer>& AIndices, Integer ACount)
+{
+  const Int64 Start = AReader.Position();
+  for (Integer I = 0; I < ACount; ++I)
+    AIndices.push_back(AReader.VX("an index"));
+  return Integer(AReader.Position() - Start);
+}
+
+Integer ParseVX(const Byte* AData, Int64 ASize)
+{
+  if (ASize >= 1 && AData[0] == 0xFF)
+    return ASize >= 4 ? Integer(AData[1]) << 16 | Integer(AData[2]) << 8 | AData[3] : 0;
+  return ASize >= 2 ? Integer(AData[0]) << 8 | AData[1] : 0;
+}
+
 // ---- TLWReader ----
 
 void TLWReader::Need(Int64 ABytes, const char* AWhat) const
@@ -59,19 +122,27 @@ void TLWReader::Need(Int64 ABytes, const char* AWhat) const
     LWFail(Format("%s runs past the end of its chunk", AWhat));
 }
 
+void TLWReader::ReadBytes(void* ABuffer, Int64 ABytes, const char* AWhat)
+{
+  Need(ABytes, AWhat);
+  if (ABytes > 0)
+    std::memcpy(ABuffer, FData + FPos, size_t(ABytes));
+  FPos += ABytes;
+}
+
 Cardinal TLWReader::U4(const char* AWhat)
 {
+  Cardinal V;
   Need(4, AWhat);
-  const Cardinal V = LWBigEndian32(FData + FPos);
-  FPos += 4;
+  ReadBigEndian(*this, &V, 4, 1);
   return V;
 }
 
 Word TLWReader::U2(const char* AWhat)
 {
+  Word V;
   Need(2, AWhat);
-  const Word V = Word(FData[FPos] << 8 | FData[FPos + 1]);
-  FPos += 2;
+  ReadBigEndian(*this, &V, 2, 1);
   return V;
 }
 
@@ -80,9 +151,11 @@ Single TLWReader::F4(const char* AWhat) { return LWFloatOf(U4(AWhat)); }
 Integer TLWReader::VX(const char* AWhat)
 {
   Need(2, AWhat);
-  if (FData[FPos] == 0xFF)
-    LWFail(Format("%s uses the four-byte index form, beyond the 16-bit indices this reader keeps", AWhat));
-  return U2(AWhat);
+  const Int64 Bytes = FData[FPos] == 0xFF ? 4 : 2;
+  Need(Bytes, AWhat);
+  const Integer Index = ParseVX(FData + FPos, Bytes);
+  FPos += Bytes;
+  return Index;
 }
 
 String TLWReader::S0()
@@ -120,6 +193,26 @@ TLWChunk* TLWChunkList::Add(std::unique_ptr<TLWChunk> AChunk)
   return FItems.back().get();
 }
 
+Cardinal TLWChunkList::ChunkIDOf(const TLWChunk* AChunk) { return AChunk->ID(); }
+
+bool TLWChunkList::ClipIndexEquals(const TLWChunk* AChunk, Word AIndex)
+{
+  const auto* Clip = dynamic_cast<const TLWClip*>(AChunk);
+  return Clip && Word(Clip->Index) == AIndex;
+}
+
+bool TLWChunkList::SurfNameEquals(const TLWChunk* AChunk, const String& AName)
+{
+  const auto* Surf = dynamic_cast<const TLWSurf*>(AChunk);
+  return Surf && Surf->Name == AName;
+}
+
+bool TLWChunkList::SurfPositionEquals(const TLWChunk* AChunk, Integer APosition)
+{
+  const auto* Surf = dynamic_cast<const TLWSurf*>(AChunk);
+  return Surf && Surf->SurfaceIndex() == APosition;
+}
+
 TLWObjectFile* TLWChunk::File() const { return FList ? FList->File() : nullptr; }
 
 void TLWChunk::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
@@ -127,11 +220,43 @@ void TLWChunk::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
   FData.assign(AData + AStart, AData + AStart + ASize);
 }
 
+void TLWChunk::LoadBody(TLWReader& AReader, Int64 ASize)
+{
+  const Int64 Start = AReader.Position();
+  if (ASize > AReader.End() - Start) {
+    if (const TLWChunk* Parent = ParentChunk(); Parent && dynamic_cast<const TLWSubChunk*>(this))
+      LWFail(Format("sub-chunk '%s' of a '%s' chunk runs past its chunk", LWIDText(ID()), LWIDText(Parent->ID())));
+    LWFail(Format("chunk '%s' at byte %d runs past the end of the file", LWIDText(ID()), Start - 8));
+  }
+  FSize = ASize;
+  LoadData(AReader.Data(), Start, ASize);
+  Int64 Next = Start + ASize;
+  if (Next % 2)
+    ++Next;
+  AReader.SetPosition(std::min(Next, AReader.End()));
+}
+
+void TLWChunk::LoadFromStream(TLWReader& AReader)
+{
+  LoadBody(AReader, AReader.U4("a chunk header"));
+}
+
+void TLWSubChunk::LoadFromStream(TLWReader& AReader)
+{
+  LoadBody(AReader, AReader.U2("a sub-chunk header"));
+}
+
 TLWChunkList& TLWParentChunk::Children()
 {
   if (!FChildren)
     FChildren = std::make_unique<TLWChunkList>(List() ? List()->File() : nullptr, this);
   return *FChildren;
+}
+
+void TLWParentChunk::Clear()
+{
+  FChildren.reset();
+  TLWChunk::Clear();
 }
 
 void TLWParentChunk::Loaded()
@@ -164,9 +289,7 @@ Word TLWParentChunk::WordParam(Cardinal AID) const
 Integer TLWParentChunk::IndexParam(Cardinal AID) const
 {
   const std::vector<Byte>* Data = FindChildData(AID);
-  if (!Data || Data->size() < 2 || (*Data)[0] == 0xFF)
-    return 0;
-  return (*Data)[0] << 8 | (*Data)[1];
+  return Data ? ParseVX(Data->data(), Int64(Data->size())) : 0;
 }
 
 TVector3f TLWParentChunk::ColorParam(Cardinal AID) const
@@ -183,22 +306,19 @@ void TLWParentChunk::LoadSubChunks(const Byte* AData, Int64 AStart, Int64 AEnd)
   TLWReader R(AData, AStart, AEnd);
   while (!R.AtEnd()) {
     const Cardinal ID = R.ID4("a sub-chunk header");
-    const Word Size = R.U2("a sub-chunk header");
-    if (Size > R.End() - R.Position())
-      LWFail(Format("sub-chunk '%s' of a '%s' chunk runs past its chunk", LWIDText(ID), LWIDText(this->ID())));
-    // Why raw: surface and clip parameters are read from the raw bodies.
-    TLWChunk* Chunk = Children().Add(std::make_unique<TLWChunk>());
+    TLWChunk* Chunk = Children().Add(FindChunkClass(ID, true));
     Chunk->SetID(ID);
-    Chunk->SetSize(Size);
-    Chunk->LoadData(AData, R.Position(), Size);
-    Int64 Next = R.Position() + Size;
-    if (Next % 2)
-      ++Next;
-    R.SetPosition(std::min(Next, AEnd));
+    Chunk->LoadFromStream(R);
   }
 }
 
 // ---- the registered chunk classes ----
+
+void TLWPnts::Clear()
+{
+  Points.clear();
+  TLWParentChunk::Clear();
+}
 
 void TLWPnts::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
 {
@@ -221,27 +341,39 @@ void TLWPols::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
   TLWReader R(AData, AStart, AStart + ASize);
   PolyType = R.ID4("the polygon type");
   while (!R.AtEnd()) {
-    TLWPolygon Polygon;
+    TLWPolsInfo Polygon;
     Polygon.First = Integer(Indices.size());
     Polygon.Count = R.U2("a polygon") & 0x3FF;
-    for (Integer K = 0; K < Polygon.Count; ++K) {
-      const Integer Point = R.VX("a polygon's point index");
-      if (Point >= PointCount)
+    ReadVX(R, Indices, Polygon.Count);
+    for (Integer K = 0; K < Polygon.Count; ++K)
+      if (const Integer Point = Indices[size_t(Polygon.First + K)]; Point >= PointCount)
         LWFail(Format("polygon %d names point %d of %d", PolygonCount(), Point, PointCount));
-      Indices.push_back(Point);
-    }
     Polygons.push_back(std::move(Polygon));
   }
   PrepareNormals(*Pnts);
 }
 
+void TLWPols::Clear()
+{
+  Polygons.clear();
+  Indices.clear();
+  PointInfo.clear();
+  TLWParentChunk::Clear();
+}
+
+Integer TLWPols::PolygonOffset(Integer ANumber) const
+{
+  // Each polygon ahead of it adds its count word to the point indices.
+  return ANumber >= 0 && ANumber < PolygonCount() ? Polygons[size_t(ANumber)].First + ANumber : -1;
+}
+
 void TLWPols::PrepareNormals(const TLWPnts& APoints)
 {
-  PointPolygons.assign(APoints.Points.size(), {});
+  PointInfo.assign(APoints.Points.size(), {});
   for (Integer I = 0; I < PolygonCount(); ++I) {
-    TLWPolygon& P = Polygons[size_t(I)];
+    TLWPolsInfo& P = Polygons[size_t(I)];
     for (Integer K = 0; K < P.Count; ++K) {
-      std::vector<Integer>& List = PointPolygons[size_t(Indices[size_t(P.First + K)])];
+      std::vector<Integer>& List = PointInfo[size_t(Indices[size_t(P.First + K)])].Polygons;
       // Polygons come in order: one already listed is the last entry.
       if (List.empty() || List.back() != I)
         List.push_back(I);
@@ -281,14 +413,14 @@ void TLWPols::SmoothNormals()
     for (Integer I = 0; I < Object->Chunks().Count(); ++I)
       if (const auto* Surf = dynamic_cast<const TLWSurf*>(Object->Chunks().Items(I)))
         Surfaces.push_back(Surf);
-  for (TLWPolygon& P : Polygons) {
+  for (TLWPolsInfo& P : Polygons) {
     const size_t S = size_t(P.SurfaceNumber);
     const Single Angle = S < Surfaces.size() ? Surfaces[S]->FloatParam(LWID("SMAN")) : 0.0f;
     for (Integer K = 0; K < P.Count; ++K) {
       TVector3f N = P.Normal;
       if (Angle > 0) {
-        for (const Integer F : PointPolygons[size_t(Indices[size_t(P.First + K)])]) {
-          const TLWPolygon& Other = Polygons[size_t(F)];
+        for (const Integer F : PointInfo[size_t(Indices[size_t(P.First + K)])].Polygons) {
+          const TLWPolsInfo& Other = Polygons[size_t(F)];
           if (&Other == &P)
             continue;
           // Why the clamp: rounding can put the dot product of equal normals just above 1.
@@ -303,6 +435,12 @@ void TLWPols::SmoothNormals()
   }
 }
 
+void TLWVMap::Clear()
+{
+  Entries.clear();
+  TLWChunk::Clear();
+}
+
 void TLWVMap::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
 {
   const auto* Pnts = dynamic_cast<const TLWPnts*>(ParentChunk());
@@ -310,11 +448,11 @@ void TLWVMap::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
   TLWReader R(AData, AStart, AStart + ASize);
   MapType = R.ID4("the vertex map type");
   Dimension = R.U2("the vertex map dimension");
-  Name = R.S0();
+  ReadS0(R, Name);
   if (Dimension == 0)
     return;
   while (!R.AtEnd()) {
-    TLWVertexMapEntry Entry;
+    TLWVertexMap Entry;
     Entry.Point = R.VX("a vertex map's point index");
     if (Entry.Point >= PointCount)
       LWFail(Format("vertex map \"%s\" names point %d of %d", Name, Entry.Point, PointCount));
@@ -325,11 +463,25 @@ void TLWVMap::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
   }
 }
 
+void TLWTags::Clear()
+{
+  Tags.clear();
+  TLWChunk::Clear();
+}
+
 void TLWTags::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
 {
   TLWReader R(AData, AStart, AStart + ASize);
   while (!R.AtEnd())
     Tags.push_back(R.S0());
+}
+
+void TLWPTag::Clear()
+{
+  Pairs.clear();
+  FDistinct.clear();
+  FDistinctBuilt = false;
+  TLWChunk::Clear();
 }
 
 void TLWPTag::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
@@ -432,20 +584,18 @@ void TLWClip::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
   LoadSubChunks(AData, R.Position(), AStart + ASize);
 }
 
+void RegisterChunkClass(Cardinal AID, TLWChunkMaker AMaker)
+{
+  LWChunkClasses().emplace_back(AID, AMaker);
+}
+
 std::unique_ptr<TLWChunk> FindChunkClass(Cardinal AID, bool ASubChunk)
 {
-  if (!ASubChunk)
-    switch (AID) {
-    case LWID("PNTS"): return std::make_unique<TLWPnts>();
-    case LWID("POLS"): return std::make_unique<TLWPols>();
-    case LWID("VMAP"): return std::make_unique<TLWVMap>();
-    case LWID("TAGS"): return std::make_unique<TLWTags>();
-    case LWID("PTAG"): return std::make_unique<TLWPTag>();
-    case LWID("SURF"): return std::make_unique<TLWSurf>();
-    case LWID("LAYR"): return std::make_unique<TLWLayr>();
-    case LWID("CLIP"): return std::make_unique<TLWClip>();
-    default: break;
-    }
+  for (const auto& [ID, Maker] : LWChunkClasses())
+    if (ID == AID)
+      return Maker();
+  if (ASubChunk)
+    return std::make_unique<TLWSubChunk>();
   return std::make_unique<TLWChunk>();
 }
 
@@ -467,15 +617,11 @@ void TLWObjectFile::LoadFromStream(TStream* AStream)
   TLWChunkList* Current = Top;
   TLWChunkList* TagList = nullptr;
   TLWChunkList* PointMapList = nullptr;
-  Int64 Pos = 12;
-  while (Pos < Size) {
-    if (Size - Pos < 8)
-      LWFail(Format("the file ends inside a chunk header at byte %d", Pos));
-    const Cardinal ID = LWBigEndian32(Data + Pos);
-    const Int64 BodySize = LWBigEndian32(Data + Pos + 4);
-    const Int64 Start = Pos + 8;
-    if (BodySize > Size - Start)
-      LWFail(Format("chunk '%s' at byte %d runs past the end of the file", LWIDText(ID), Pos));
+  TLWReader R(Data, 12, Size);
+  while (!R.AtEnd()) {
+    if (R.End() - R.Position() < 8)
+      LWFail(Format("the file ends inside a chunk header at byte %d", R.Position()));
+    const Cardinal ID = R.ID4("a chunk header");
     TLWChunkList* List = Current;
     if (ID == LWID("PTAG")) {
       if (!TagList)
@@ -492,11 +638,7 @@ void TLWObjectFile::LoadFromStream(TStream* AStream)
     }
     TLWChunk* Chunk = List->Add(FindChunkClass(ID, false));
     Chunk->SetID(ID);
-    Chunk->SetSize(BodySize);
-    Chunk->LoadData(Data, Start, BodySize);
-    Pos = Start + BodySize;
-    if (Pos % 2)
-      ++Pos;
+    Chunk->LoadFromStream(R);
     if (auto* Layer = dynamic_cast<TLWLayr*>(Chunk))
       Current = &Layer->Children();
     else if (auto* Pols = dynamic_cast<TLWPols*>(Chunk))
@@ -519,10 +661,7 @@ String TLWObjectFile::TagName(Integer ATag) const
 
 TLWSurf* TLWObjectFile::SurfaceByName(const String& AName) const
 {
-  const Integer I = FChunks->FindChunk([&](const TLWChunk* C) {
-    const auto* S = dynamic_cast<const TLWSurf*>(C);
-    return S && S->Name == AName;
-  });
+  const Integer I = FChunks->FindChunk([&](const TLWChunk* C) { return TLWChunkList::SurfNameEquals(C, AName); });
   return I >= 0 ? static_cast<TLWSurf*>(FChunks->Items(I)) : nullptr;
 }
 
@@ -546,15 +685,21 @@ const TMetaClass& TQVRLWOVectorFile::StaticClass()
   return M;
 }
 
-String TQVRLWOVectorFile::FindFile(const String& AName) const
+String TLWContentDir::FindFile(const TVectorFile& ALoader, const String& AName) const
 {
   // Why: objects often name images by the artist's absolute path; that path is never opened,
   // but the bare name beside the object still is.
-  const String Name = ConfinedModelFileName(*this, AName);
+  const String Name = ConfinedModelFileName(ALoader, AName);
   if (!Name.empty() && FileStreamExists(Name))
     return Name;
-  const String Bare = ResolveModelFileName(*this, ExtractFileName(AName));
+  const String Bare = ResolveModelFileName(ALoader, ExtractFileName(AName));
   return !Bare.empty() && FileStreamExists(Bare) ? Bare : String();
+}
+
+TLWContentDir& ContentDir()
+{
+  static TLWContentDir Dir;
+  return Dir;
 }
 
 void TQVRLWOVectorFile::LoadFromStream(TStream* AStream)
@@ -563,9 +708,13 @@ void TQVRLWOVectorFile::LoadFromStream(TStream* AStream)
   FObjectFile = &Object;
   struct TForget
   {
-    TLWObjectFile*& Field;
-    ~TForget() { Field = nullptr; }
-  } Forget{FObjectFile};
+    TQVRLWOVectorFile& Loader;
+    ~TForget()
+    {
+      Loader.FObjectFile = nullptr;
+      Loader.FPoints = nullptr;
+    }
+  } Forget{*this};
   Object.LoadFromStream(AStream);
   for (Integer I = 0; I < Object.Chunks().Count(); ++I)
     if (const auto* Surf = dynamic_cast<const TLWSurf*>(Object.Chunks().Items(I)))
@@ -601,17 +750,16 @@ void TQVRLWOVectorFile::BuildMaterial(const TLWSurf& ASurface)
     return;
   const Word ClipIndex = Word(ASurface.IndexParam(LWID("RIMG")));
   const TLWChunkList& Top = FObjectFile->Chunks();
-  const Integer I = Top.FindChunk([ClipIndex](const TLWChunk* Ch) {
-    const auto* Clip = dynamic_cast<const TLWClip*>(Ch);
-    return Clip && Word(Clip->Index) == ClipIndex;
-  });
+  const Integer I = Top.FindChunk([ClipIndex](const TLWChunk* Ch) { return TLWChunkList::ClipIndexEquals(Ch, ClipIndex); });
   if (I < 0)
     return;
   const std::vector<Byte>* Still = static_cast<const TLWClip*>(Top.Items(I))->TLWParentChunk::FindChildData(LWID("STIL"));
   if (!Still)
     return;
   TLWReader R(Still->data(), 0, Int64(Still->size()));
-  const String FileName = FindFile(ToBackslashes(R.S0()));
+  String StillName;
+  ReadS0(R, StillName);
+  const String FileName = ContentDir().FindFile(*this, ToBackslashes(StillName));
   if (FileName.empty() || !FileStreamExists(FileName))
     return;
   TQVRTexture* Texture = Material->GetTexture();
@@ -639,24 +787,34 @@ void TQVRLWOVectorFile::BuildMeshObject(const TLWLayr& ALayer)
   auto* Object = new TMeshObject(&Mesh->MeshObjects());
   Object->SetObjectName(ALayer.Name);
   Object->SetLayout(molFaceGroups);
-  const Integer N = Integer(Pnts->Points.size());
-  Object->PointList().SetCapacity(N);
-  Object->CoordList().SetCapacity(N);
-  Object->CoordList().AppendZeroed(N);
-  for (const TVector3f& P : Pnts->Points)
-    Object->PointList().Add(P);
+  FPoints = Pnts;
+  SetPoints(*Object);
   if (const TLWChunkList* Maps = Pnts->ChildrenIfAny())
-    for (Integer M = 0; M < Maps->Count(); ++M) {
-      const auto* Map = dynamic_cast<const TLWVMap*>(Maps->Items(M));
-      if (!Map || Map->MapType != LWID("TXUV"))
-        continue;
-      for (const TLWVertexMapEntry& E : Map->Entries)
-        Object->CoordList()[E.Point] = {E.Values.size() > 0 ? E.Values[0] : 0.0f, E.Values.size() > 1 ? E.Values[1] : 0.0f, 0};
-    }
+    for (Integer M = 0; M < Maps->Count(); ++M)
+      if (const auto* Map = dynamic_cast<const TLWVMap*>(Maps->Items(M)))
+        ApplyVertexMap(*Object, *Map);
   if (const TLWChunkList* Children = ALayer.ChildrenIfAny())
     for (Integer C = 0; C < Children->Count(); ++C)
       if (const auto* Pols = dynamic_cast<const TLWPols*>(Children->Items(C)))
         AddFaceGroups(*Object, *Pols);
+}
+
+void TQVRLWOVectorFile::SetPoints(TMeshObject& AObject)
+{
+  const Integer N = Integer(FPoints->Points.size());
+  AObject.PointList().SetCapacity(N);
+  AObject.CoordList().SetCapacity(N);
+  AObject.CoordList().AppendZeroed(N);
+  for (const TVector3f& P : FPoints->Points)
+    AObject.PointList().Add(P);
+}
+
+void TQVRLWOVectorFile::ApplyVertexMap(TMeshObject& AObject, const TLWVMap& AMap)
+{
+  if (AMap.MapType != LWID("TXUV"))
+    return;
+  for (const TLWVertexMap& E : AMap.Entries)
+    AObject.CoordList()[E.Point] = {E.Values.size() > 0 ? E.Values[0] : 0.0f, E.Values.size() > 1 ? E.Values[1] : 0.0f, 0};
 }
 
 void TQVRLWOVectorFile::AddFaceGroups(TMeshObject& AObject, const TLWPols& APolygons)
@@ -679,7 +837,7 @@ void TQVRLWOVectorFile::AddFaceGroups(TMeshObject& AObject, const TLWPols& APoly
       Group->SetMaterialName(FObjectFile->SurfaceByTag(PTag->Tag(T))->Name);
       Group->SetPrimitive(fgpTriangles);
       for (const Integer I : Polygons) {
-        const TLWPolygon& P = APolygons.Polygons[size_t(I)];
+        const TLWPolsInfo& P = APolygons.Polygons[size_t(I)];
         std::span<const Integer> Order;
         if (P.Count == 2)
           Order = Corners2;

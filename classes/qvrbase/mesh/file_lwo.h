@@ -29,6 +29,11 @@ String LWIDText(Cardinal AID);
 // APath with every "/" turned into "\".
 String ToBackslashes(const String& APath);
 
+// The arrays of the chunk bodies.
+using TU2DynArray = std::vector<Word>;
+using TF4DynArray = std::vector<Single>;
+using TVec12DynArray = std::vector<TVector3f>;
+
 // Big-endian values of one chunk body held in memory; nothing is read past the body's end.
 class TLWReader
 {
@@ -43,10 +48,14 @@ public:
   Word U2(const char* AWhat);
   Single F4(const char* AWhat);
   Cardinal ID4(const char* AWhat) { return U4(AWhat); }
-  // A variable-length index; the four-byte form (0xFF00 and above) is refused.
+  // A variable-length index: two bytes, or four (0xFF, then the index's three bytes) for
+  // indices of 0xFF00 and above.
   Integer VX(const char* AWhat);
   // A zero-terminated text padded to an even length; it ends at the body's end at the latest.
   String S0();
+  // ABytes bytes into ABuffer, raising ELWObjectError when fewer are left.
+  void ReadBytes(void* ABuffer, Int64 ABytes, const char* AWhat);
+  const Byte* Data() const { return FData; }
 
 private:
   void Need(Int64 ABytes, const char* AWhat) const;
@@ -54,6 +63,18 @@ private:
   Int64 FPos;
   Int64 FEnd;
 };
+
+// Reverses the bytes of each of ACount items of 2 or 4 bytes in place; any other item size raises
+// ELWObjectError "Lightwave.ReverseByteOrder: Invalid Size = <size>".
+void ReverseByteOrder(void* ABuffer, Integer AItemSize, Integer ACount);
+// Reads AItemSize x ACount bytes into ABuffer and turns items of 2 or 4 bytes from big-endian.
+void ReadBigEndian(TLWReader& AReader, void* ABuffer, Integer AItemSize, Integer ACount);
+// Reads an S0 into AText; returns the bytes consumed (even, but for a text cut by the body's end).
+Integer ReadS0(TLWReader& AReader, String& AText);
+// Appends ACount VX indices to AIndices; returns the bytes consumed.
+Integer ReadVX(TLWReader& AReader, std::vector<Integer>& AIndices, Integer ACount);
+// One VX from the ASize bytes at AData (0 when too short for its form).
+Integer ParseVX(const Byte* AData, Int64 ASize);
 
 class TLWChunkList
 {
@@ -74,10 +95,17 @@ public:
         return I;
     return -1;
   }
+  // The predicates of FindChunk: the chunk's ID, a CLIP's index (as 16 bits), a SURF's name
+  // (exact) and a SURF's position among the SURF chunks of its list.
+  static auto IDEquals(Cardinal AID) { return [AID](const TLWChunk* C) { return ChunkIDOf(C) == AID; }; }
+  static bool ClipIndexEquals(const TLWChunk* AChunk, Word AIndex);
+  static bool SurfNameEquals(const TLWChunk* AChunk, const String& AName);
+  static bool SurfPositionEquals(const TLWChunk* AChunk, Integer APosition);
   TLWObjectFile* File() const { return FFile; }
   TLWParentChunk* OwnerChunk() const { return FOwnerChunk; }
 
 private:
+  static Cardinal ChunkIDOf(const TLWChunk* AChunk);
   TLWObjectFile* FFile;                      // not owned
   TLWParentChunk* FOwnerChunk;               // not owned
   std::vector<std::unique_ptr<TLWChunk>> FItems;
@@ -87,9 +115,16 @@ class TLWChunk
 {
 public:
   virtual ~TLWChunk() = default;
+  // Frees what the chunk holds.
+  virtual void Clear() { FData.clear(); }
   // Reads the body (AStart .. AStart + ASize); the base keeps it raw.
   virtual void LoadData(const Byte* AData, Int64 AStart, Int64 ASize);
   virtual void Loaded() {}
+  // The ID of the chunk class (0 for the raw chunk).
+  virtual Cardinal GetID() const { return 0; }
+  // The U4 body size, the body, then the reader at the next chunk (past the pad byte of an odd
+  // size); raises ELWObjectError for a body past the reader's end.
+  virtual void LoadFromStream(TLWReader& AReader);
 
   Cardinal ID() const { return FID; }
   void SetID(Cardinal AID) { FID = AID; }
@@ -102,6 +137,8 @@ public:
   void SetList(TLWChunkList* AList, TLWParentChunk* AParent) { FList = AList; FParent = AParent; }
 
 protected:
+  // LoadFromStream after the size: the body of ASize bytes, then the reader past it.
+  void LoadBody(TLWReader& AReader, Int64 ASize);
   std::vector<Byte> FData;
 
 private:
@@ -111,11 +148,20 @@ private:
   TLWChunkList* FList = nullptr;             // not owned
 };
 
+// A sub-chunk of a surface or clip: the same with a U2 body size, kept raw.
+class TLWSubChunk : public TLWChunk
+{
+public:
+  void LoadFromStream(TLWReader& AReader) override;
+};
+
 class TLWParentChunk : public TLWChunk
 {
 public:
   TLWChunkList& Children();
   const TLWChunkList* ChildrenIfAny() const { return FChildren.get(); }
+  // The children, then the chunk's own data.
+  void Clear() override;
   void Loaded() override;
   // The raw body of the first child with that ID, or nullptr.
   virtual const std::vector<Byte>* FindChildData(Cardinal AID) const;
@@ -137,56 +183,82 @@ private:
 class TLWPnts : public TLWParentChunk
 {
 public:
+  static constexpr Cardinal cID = LWID("PNTS");
+  Cardinal GetID() const override { return cID; }
+  void Clear() override;
   void LoadData(const Byte* AData, Int64 AStart, Int64 ASize) override;
-  std::vector<TVector3f> Points;
+  TVec12DynArray Points;
 };
 
-struct TLWPolygon
+// A point's polygons: those of one POLS chunk that use it, each once, in the order met.
+struct TLWPntsInfo
+{
+  Integer PolygonCount() const { return Integer(Polygons.size()); }
+  std::vector<Integer> Polygons;
+};
+
+// A polygon: where its point indices lie, its normal, one normal per corner, its surface.
+struct TLWPolsInfo
 {
   Integer First = 0;                         // into TLWPols::Indices
   Integer Count = 0;                         // the low 10 bits of the count word
   TVector3f Normal{};
-  std::vector<TVector3f> CornerNormals;
+  TVec12DynArray CornerNormals;
   Integer SurfaceNumber = 0;                 // the SURF chunk its SURF tag names
 };
 
 class TLWPols : public TLWParentChunk
 {
 public:
+  static constexpr Cardinal cID = LWID("POLS");
+  Cardinal GetID() const override { return cID; }
+  void Clear() override;
   void LoadData(const Byte* AData, Int64 AStart, Int64 ASize) override;
   // The children, then the surface numbers from the SURF tags, then the corner normals.
   void Loaded() override;
   Integer PolygonCount() const { return Integer(Polygons.size()); }
+  // Where polygon ANumber's count word lies in the polygon words (each polygon's count followed
+  // by its point indices), -1 when there are fewer polygons.
+  Integer PolygonOffset(Integer ANumber) const;
 
   Cardinal PolyType = 0;
-  std::vector<TLWPolygon> Polygons;
+  std::vector<TLWPolsInfo> Polygons;
   std::vector<Integer> Indices;              // the point indices of every polygon in turn
-  std::vector<std::vector<Integer>> PointPolygons;   // per point of the layer, this chunk's polygons
+  // Per point of the layer, this chunk's polygons (kept per POLS chunk: a layer with several
+  // numbers each chunk's polygons from 0).
+  std::vector<TLWPntsInfo> PointInfo;
 
 private:
   void PrepareNormals(const TLWPnts& APoints);
   void SmoothNormals();
 };
 
-struct TLWVertexMapEntry
+// One entry of a vertex map: a point and the map's values for it.
+struct TLWVertexMap
 {
   Integer Point = 0;
-  std::vector<Single> Values;
+  TF4DynArray Values;
 };
 
 class TLWVMap : public TLWChunk
 {
 public:
+  static constexpr Cardinal cID = LWID("VMAP");
+  Cardinal GetID() const override { return cID; }
+  void Clear() override;
   void LoadData(const Byte* AData, Int64 AStart, Int64 ASize) override;
   Cardinal MapType = 0;
   Word Dimension = 0;
   String Name;
-  std::vector<TLWVertexMapEntry> Entries;
+  std::vector<TLWVertexMap> Entries;
 };
 
 class TLWTags : public TLWChunk
 {
 public:
+  static constexpr Cardinal cID = LWID("TAGS");
+  Cardinal GetID() const override { return cID; }
+  void Clear() override;
   void LoadData(const Byte* AData, Int64 AStart, Int64 ASize) override;
   std::vector<String> Tags;
 };
@@ -194,6 +266,9 @@ public:
 class TLWPTag : public TLWChunk
 {
 public:
+  static constexpr Cardinal cID = LWID("PTAG");
+  Cardinal GetID() const override { return cID; }
+  void Clear() override;
   void LoadData(const Byte* AData, Int64 AStart, Int64 ASize) override;
   // The distinct tags in order of first appearance.
   const std::vector<Integer>& DistinctTags() const;
@@ -213,6 +288,8 @@ private:
 class TLWSurf : public TLWParentChunk
 {
 public:
+  static constexpr Cardinal cID = LWID("SURF");
+  Cardinal GetID() const override { return cID; }
   void LoadData(const Byte* AData, Int64 AStart, Int64 ASize) override;
   // Its own sub-chunk, else the source surface's (and so on); a chain that comes back to a
   // surface already asked ends with nullptr.
@@ -227,6 +304,8 @@ public:
 class TLWLayr : public TLWParentChunk
 {
 public:
+  static constexpr Cardinal cID = LWID("LAYR");
+  Cardinal GetID() const override { return cID; }
   void LoadData(const Byte* AData, Int64 AStart, Int64 ASize) override;
   Word Number = 0;
   Word Flags = 0;
@@ -240,12 +319,22 @@ public:
 class TLWClip : public TLWParentChunk
 {
 public:
+  static constexpr Cardinal cID = LWID("CLIP");
+  Cardinal GetID() const override { return cID; }
   void LoadData(const Byte* AData, Int64 AStart, Int64 ASize) override;
   Cardinal Index = 0;
 };
 
-// A new chunk object of the class registered for AID (the raw chunk, or the raw sub-chunk of a
-// surface or clip, when none is).
+// The chunk class registry: the classes in registration order, each with its ID and a maker.
+// It starts with PNTS, POLS, VMAP, TAGS, PTAG, SURF, LAYR and CLIP.
+using TLWChunkMaker = std::unique_ptr<TLWChunk> (*)();
+void RegisterChunkClass(Cardinal AID, TLWChunkMaker AMaker);
+template <class T> void RegisterChunkClass()
+{
+  RegisterChunkClass(T::cID, [] { return std::unique_ptr<TLWChunk>(std::make_unique<T>()); });
+}
+// A new chunk object of the first class registered for AID, else of the default class (the raw
+// chunk, or for a sub-chunk of a surface or clip the raw sub-chunk).
 std::unique_ptr<TLWChunk> FindChunkClass(Cardinal AID, bool ASubChunk);
 
 class TLWObjectFile
@@ -271,6 +360,18 @@ private:
   std::unique_ptr<TLWChunkList> FChunks;
 };
 
+// Finds the image files an object names, for the loader reading it.
+class TLWContentDir
+{
+public:
+  // The name itself, else its bare file name (as it stands or beside the model), when the engine
+  // file system finds it; empty otherwise. A name that climbs out of the program folder is
+  // refused with a log line.
+  String FindFile(const TVectorFile& ALoader, const String& AName) const;
+};
+// The process-wide content folder, made on first use.
+TLWContentDir& ContentDir();
+
 // "lwo", read only.
 class TQVRLWOVectorFile : public TVectorFile
 {
@@ -280,15 +381,16 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void LoadFromStream(TStream* AStream) override;
-  // An image named in the object: the name itself, else its bare file name (as it stands or
-  // beside the model), when the engine file system finds it; empty otherwise. A name that climbs
-  // out of the program folder is refused with a log line.
-  String FindFile(const String& AName) const;
 
 private:
   void BuildMaterial(const TLWSurf& ASurface);
   void BuildMeshObject(const TLWLayr& ALayer);
+  // The layer's points into the object, texture coordinates (0, 0, 0).
+  void SetPoints(TMeshObject& AObject);
+  // A TXUV map sets the texture coordinates of its points; other maps are ignored.
+  void ApplyVertexMap(TMeshObject& AObject, const TLWVMap& AMap);
   void AddFaceGroups(TMeshObject& AObject, const TLWPols& APolygons);
 
   TLWObjectFile* FObjectFile = nullptr;      // alive only while loading
+  const TLWPnts* FPoints = nullptr;          // the points of the layer being built
 };

@@ -723,8 +723,8 @@ void TMeshBoneWeights::ResizeWeights()
   for (Integer R = 0; R < Rows; ++R)
     for (Integer C = 0; C < Columns; ++C)
       Table[std::size_t(R) * std::size_t(FWeightsPerVertex) + std::size_t(C)] =
-        FWeights[std::size_t(R) * std::size_t(FTableColumns) + std::size_t(C)];
-  FWeights = std::move(Table);
+        FBoneWeights[std::size_t(R) * std::size_t(FTableColumns) + std::size_t(C)];
+  FBoneWeights = std::move(Table);
   FTableRows = FWeightCapacity;
   FTableColumns = FWeightsPerVertex;
 }
@@ -733,22 +733,22 @@ void TMeshBoneWeights::SetBoneWeight(Integer APoint, Integer AColumn, Integer AB
 {
   if (APoint < 0 || APoint >= FTableRows || AColumn < 0 || AColumn >= FTableColumns)
     throw EListError(Format("Bone weight (%d, %d) outside the table of %d x %d", APoint, AColumn, FTableRows, FTableColumns));
-  FWeights[std::size_t(APoint) * std::size_t(FTableColumns) + std::size_t(AColumn)] = {ABoneNumber, AWeight};
+  FBoneWeights[std::size_t(APoint) * std::size_t(FTableColumns) + std::size_t(AColumn)] = {ABoneNumber, AWeight};
 }
 
 const TVertexBoneWeight& TMeshBoneWeights::BoneWeight(Integer APoint, Integer AColumn) const
 {
   if (APoint < 0 || APoint >= FTableRows || AColumn < 0 || AColumn >= FTableColumns)
     throw EListError(Format("Bone weight (%d, %d) outside the table of %d x %d", APoint, AColumn, FTableRows, FTableColumns));
-  return FWeights[std::size_t(APoint) * std::size_t(FTableColumns) + std::size_t(AColumn)];
+  return FBoneWeights[std::size_t(APoint) * std::size_t(FTableColumns) + std::size_t(AColumn)];
 }
 
 void TMeshBoneWeights::ClearWeights()
 {
   FWeightedVertexCount = FWeightCapacity = FWeightsPerVertex = 0;
   FTableRows = FTableColumns = 0;
-  FWeights.clear();
-  FWeights.shrink_to_fit();
+  FBoneWeights.clear();
+  FBoneWeights.shrink_to_fit();
 }
 
 void TMeshBoneWeights::WriteWeights(TVirtualWriter& AWriter) const
@@ -781,9 +781,9 @@ void TMeshBoneWeights::ReadWeights(TVirtualReader& AReader, TClass AClass)
   std::vector<Byte> Raw(static_cast<std::size_t>(Bytes));
   if (Bytes > 0)
     AReader.Read(Raw.data(), Integer(Bytes));
-  for (std::size_t I = 0; I < FWeights.size(); ++I) {
-    std::memcpy(&FWeights[I].BoneNumber, &Raw[8 * I], 4);
-    std::memcpy(&FWeights[I].Weight, &Raw[8 * I + 4], 4);
+  for (std::size_t I = 0; I < FBoneWeights.size(); ++I) {
+    std::memcpy(&FBoneWeights[I].BoneNumber, &Raw[8 * I], 4);
+    std::memcpy(&FBoneWeights[I].Weight, &Raw[8 * I + 4], 4);
   }
 }
 

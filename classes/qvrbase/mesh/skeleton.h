@@ -335,8 +335,10 @@ public:
   // Raises EListError outside the table.
   void SetBoneWeight(Integer APoint, Integer AColumn, Integer ABoneNumber, Single AWeight);
   const TVertexBoneWeight& BoneWeight(Integer APoint, Integer AColumn) const;
+  // The whole table, TableRows rows of TableColumns entries, row by row.
+  std::span<const TVertexBoneWeight> BoneWeights() const { return FBoneWeights; }
   // Row APoint (below TableRows) of TableColumns entries; no range check.
-  const TVertexBoneWeight* WeightRow(Integer APoint) const { return FWeights.data() + std::size_t(APoint) * std::size_t(FTableColumns); }
+  const TVertexBoneWeight* WeightRow(Integer APoint) const { return FBoneWeights.data() + std::size_t(APoint) * std::size_t(FTableColumns); }
   // Reallocates for the capacity and columns, keeping the entries that fit (zero size frees it).
   void ResizeWeights();
   void ClearWeights();
@@ -353,7 +355,7 @@ protected:
   void ReadWeights(TVirtualReader& AReader, TClass AClass);
 
 private:
-  std::vector<TVertexBoneWeight> FWeights;
+  std::vector<TVertexBoneWeight> FBoneWeights;
   Integer FTableRows = 0;
   Integer FTableColumns = 0;
   Integer FWeightedVertexCount = 0;

@@ -152,6 +152,58 @@ TEST_F(TModelFileTest, LWOPolygonsBecomeTrianglesByTheirPointCount)
                                         LwPolygons("FACE", {{0, 1, 2}}, 0x4000) + LwTagsOf("SURF", {{0, 0}}) +
                                         LwSurface("a", "")));
   EXPECT_EQ(Object().TriangleCount(), 1);
+  // The four-byte index form (0xFF, then three bytes) names point 2 as well as the short form.
+  const String LongForm = SampleLWChunk("POLS", "FACE" + LwU2(3) + LwU2(0) + LwU2(1) + String("\xFF\x00\x00\x02", 4));
+  Load<TQVRLWOVectorFile>(SampleLWForm(LwTags({"a"}) + LwLayer("l") + LwPoints(Points) + LongForm +
+                                        LwTagsOf("SURF", {{0, 0}}) + LwSurface("a", "")));
+  ASSERT_EQ(LwGroup(Object()).VertexIndices().Count(), 3);
+  EXPECT_EQ(LwGroup(Object()).VertexIndices()[2], 2);
+}
+
+TEST(LWOChunkReader, ByteOrderIndicesRegistryAndPolygonWords)
+{
+  Byte Words[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ReverseByteOrder(Words, 4, 2);
+  EXPECT_EQ(Words[0], 4);
+  EXPECT_EQ(Words[7], 5);
+  ReverseByteOrder(Words, 2, 1);
+  EXPECT_EQ(Words[0], 3);
+  try {
+    ReverseByteOrder(Words, 3, 1);
+    ADD_FAILURE() << "an item size of 3 was taken";
+  } catch (const ELWObjectError& E) {
+    EXPECT_STREQ(E.what(), "Lightwave.ReverseByteOrder: Invalid Size = 3");
+  }
+  const Byte Short[] = {0x12, 0x34}, Long[] = {0xFF, 0x01, 0x02, 0x03};
+  EXPECT_EQ(ParseVX(Short, 2), 0x1234);
+  EXPECT_EQ(ParseVX(Long, 4), 0x010203);
+  const String Body = String("\x00\x05\xFF\x00\x01\x00", 6) + "ab" + String(2, '\0');
+  TLWReader R(reinterpret_cast<const Byte*>(Body.data()), 0, Int64(Body.size()));
+  std::vector<Integer> Indices;
+  EXPECT_EQ(ReadVX(R, Indices, 2), 6);
+  EXPECT_EQ(Indices, (std::vector<Integer>{5, 0x100}));
+  String Text;
+  EXPECT_EQ(ReadS0(R, Text), 4);
+  EXPECT_EQ(Text, "ab");
+
+  // The registered classes, then the raw chunk or sub-chunk for any other ID.
+  EXPECT_EQ(FindChunkClass(LWID("PNTS"), false)->GetID(), LWID("PNTS"));
+  EXPECT_EQ(FindChunkClass(LWID("CLIP"), true)->GetID(), LWID("CLIP"));
+  EXPECT_NE(dynamic_cast<TLWSubChunk*>(FindChunkClass(LWID("COLR"), true).get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TLWSubChunk*>(FindChunkClass(LWID("BBOX"), false).get()), nullptr);
+
+  // Polygon words: a triangle (count word at 0) and a quad (count word at 4).
+  TLWObjectFile Object;
+  const String File = SampleLWForm(LwLayer("l") + LwPoints({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
+                                   LwPolygons("FACE", {{0, 1, 2}, {0, 1, 2, 3}}));
+  TStringStream Stream(File);
+  Object.LoadFromStream(&Stream);
+  const auto& Layer = dynamic_cast<const TLWLayr&>(*Object.Chunks().Items(0));
+  const auto& Pols = dynamic_cast<const TLWPols&>(*Layer.ChildrenIfAny()->Items(1));
+  EXPECT_EQ(Pols.PolygonOffset(0), 0);
+  EXPECT_EQ(Pols.PolygonOffset(1), 4);
+  EXPECT_EQ(Pols.PolygonOffset(2), -1);
+  EXPECT_EQ(Pols.PointInfo[3].PolygonCount(), 1);
 }
 
 TEST_F(TModelFileTest, LWOCornerNormalsAreSmoothedWithinEachPolygonsSurfaceAngle)
@@ -220,12 +272,12 @@ TEST_F(TModelFileTest, LWOMalformedFilesAreRefused)
   const String Surfaces = LwSurface("a", "");
   const String Good = LwObject(LwHinge, LwHingeQuads, Surfaces);
   const String Points = LwPoints(LwHinge);
-  const String FourByteIndex = SampleLWChunk("POLS", "FACE" + LwU2(3) + LwU2(0) + LwU2(1) + String("\xFF\x00\x00\x01", 4));
+  const String FourByteIndex = SampleLWChunk("POLS", "FACE" + LwU2(3) + LwU2(0) + LwU2(1) + String("\xFF\x01\x00\x00", 4));
   const TModelBadCase Cases[] = {
       {"cut chunk header", Good.substr(0, Good.size() - (Surfaces.size() - 5)), "LWO: the file ends inside a chunk header at byte 0"},
       {"chunk past the end", Good.substr(0, Good.size() - 2), "LWO: chunk 'SURF' at byte 0 runs past the end of the file"},
       {"four-byte index", SampleLWForm(LwLayer("l") + Points + FourByteIndex),
-       "LWO: a polygon's point index uses the four-byte index form, beyond the 16-bit indices this reader keeps"},
+       "LWO: polygon 0 names point 65536 of 6"},
       {"points outside a layer", SampleLWForm(Points), "LWO: a PNTS chunk lies outside any layer"},
       {"polygons before points", SampleLWForm(LwLayer("l") + LwPolygons("FACE", {{0, 1, 2}})),
        "LWO: a POLS chunk comes before the points of its layer"},

@@ -230,4 +230,8 @@ TEST(TSkeletonMeshObject, FollowsTheBonesByWeightAndAMissingBoneStaysInPlace)
   EXPECT_TRUE(MeshNear(Object->PointList()[1], {0, 2, 0}));   // half of bone 1's lift of 2
   EXPECT_TRUE(MeshNear(Object->PointList()[2], {2, 0, 0}));   // two identities of weight 1
   EXPECT_EQ(Object->WeightCapacity(), 19);                    // 3 + 16
+  // The table holds every allocated row, row by row: point 1's second entry is entry 3.
+  ASSERT_EQ(Object->BoneWeights().size(), 38u);
+  EXPECT_EQ(Object->BoneWeights()[3].BoneNumber, 1);
+  EXPECT_EQ(Object->BoneWeights()[3].Weight, 0.5f);
 }
