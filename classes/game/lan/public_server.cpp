@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/program.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/datetime.h"
 #include "rtl/strings.h"
@@ -65,6 +67,8 @@ TXLanPublicServerClient* TXLanPublicServerSession::GetMember(Integer AIndex) con
 void TXLanPublicServerSession::SaveToStruct(TQVRParserStruct* AStruct) const
 {
   const TXLanPublicServerClient* Master = GetMaster();
+  if (!Master && ProgramKind() == pkEditor)
+    DebugAssert(false, "Master = nil");
   if (!AStruct || !Master)
     return;
   AStruct->SetValue("GameName", GameName);

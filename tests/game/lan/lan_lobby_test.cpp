@@ -400,3 +400,25 @@ TEST_F(TLanLobbyTest, NeverLogsThePassword)
     EXPECT_EQ(Line.find("wrong-pw"), String::npos) << Line;
   }
 }
+
+// A session without members writes no keys; the editor build asserts that it has no master, the game
+// stays silent.
+TEST(TXLanPublicServerSession, WithoutMembersWritesNothingAndTheEditorAssertsItsMissingMaster)
+{
+  const TProgramKind Before = ProgramKind();
+  std::vector<std::pair<TDebugLogKind, String>> Lines;
+  const TDebugLogSink Previous =
+      SetDebugLogSink([&](TDebugLogKind AKind, const String& ALine) { Lines.emplace_back(AKind, ALine); });
+  const TXLanPublicServerSession Empty;
+  for (const TProgramKind Kind : {pkEngine, pkEditor}) {
+    SetProgramKind(Kind);
+    TQVRParserStruct Tree;
+    Empty.SaveToStruct(&Tree);
+    EXPECT_EQ(Tree.Count(), 0);
+  }
+  SetProgramKind(Before);
+  SetDebugLogSink(Previous);
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(Lines[0].first, dlkAssert);
+  EXPECT_NE(Lines[0].second.find("Master = nil"), String::npos);
+}
