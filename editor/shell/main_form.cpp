@@ -29,6 +29,7 @@
 #include "game/gui/locale_table.h"
 #include "game/gui/wide_table.h"
 #include "game/lan/record_manager.h"
+#include "game/objects/space_partition.h"
 #include "game/project/edit_manager.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
@@ -51,9 +52,11 @@
 #include "qvrbase/core/platform_routines.h"
 #include "qvrbase/mesh/lod_factor.h"
 #include "qvrbase/mesh/model_files.h"
+#include "qvrbase/mesh/skinned_mesh.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_viewer.h"
 #include "qvrbase/scene/viewer.h"
@@ -845,20 +848,27 @@ void TMainForm::TimerTimer()
     return;
   TXViewer* Viewer = FProject->Viewer();
   TQVRSceneBuffer* Buffer = Viewer->Buffer();
-  // The renderer's counters as the terrain keeps them; the object, pool, water and skinning
-  // counters come with their renderers.
-  Integer Triangles = TerrainBordersPolyCount, Binds = TerrainBordersDrawCount, Calls = TerrainBordersDrawCount;
-  if (const TXTerrain* Terrain = FProject->Terrain(); Terrain && Terrain->HeightField()) {
-    Triangles += Terrain->HeightField()->TrianglesDrawn;
+  // The renderer's counters of the last frame: the pipeline resets them as a frame starts.
+  const TQVRRenderStatistics& Drawn = RenderStatistics;
+  Integer Binds = TerrainBordersDrawCount;
+  if (const TXTerrain* Terrain = FProject->Terrain(); Terrain && Terrain->HeightField())
     Binds += Terrain->HeightField()->MaterialApplies;
-    Calls += Terrain->HeightField()->ListCalls;
-  }
   String Line = Format("%.*f", 1, Double(Buffer ? Buffer->FramesPerSecond() : 0));
-  Line += Format(" T:%d TB:%d MB:%d", Triangles, Binds, Calls);
-  for (const char* Label : {" UI:", " I:", " MPT:", " MP:", " MPR:", " TPT:", " TP:", " TPR:"})
-    Line += String(Label) + "0";
-  for (const char* Label : {" SM:", " SML:", " BC:", " BS:", " BT:"})
-    Line += String(Label) + "0+0";
+  Line += Format(" T:%d TB:%d MB:%d", Drawn.Triangles + TerrainBordersPolyCount, Binds,
+                 Drawn.DisplayListCalls + Drawn.DrawnObjects + Drawn.DrawnActors + TerrainBordersDrawCount);
+  // The space partition's passes: sectors visited and visible, the pools' members, draws and pooled
+  // objects, the imposters' triangles, pools and members (water draws count with the objects above).
+  TXPartitionRenderStats Partition;
+  if (const TXSpacePartition* Space = FProject->SpacePartition())
+    Partition = Space->RenderStats;
+  Line += Format(" UI:%d I:%d MPT:%d MP:%d MPR:%d TPT:%d TP:%d TPR:%d", Partition.SectorsVisited, Partition.SectorsVisible,
+                 Partition.PoolMembers, Partition.PoolsDrawn, Partition.PooledObjects, Partition.ImposterTriangles,
+                 Partition.ImposterPools, Partition.ImposterMembers);
+  // Skinning, each as CPU + GPU: one-frame draws, interpolated draws, bones; then the prepared poses
+  // (blends + interpolations) and the draws in all.
+  Line += Format(" SM:%d+%d SML:%d+%d BC:%d+%d BS:%d+%d BT:%d+%d", SkinnedFrameDraws, GpuFrameDraws, SkinnedLerpDraws,
+                 GpuLerpDraws, SkinnedCpuBones, GpuBones, SkinnedPoseBlends, SkinnedPoseLerps,
+                 SkinnedFrameDraws + SkinnedLerpDraws, GpuFrameDraws + GpuLerpDraws);
   FStatusPanels[1]->setText(AnsiToQString(Line));
   TXRecordManager* Records = FProject->RecordManager();
   const Double Sent = Double(Records->BytesSent()) / 1024, Received = Double(Records->BytesReceived()) / 1024;

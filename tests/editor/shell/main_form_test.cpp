@@ -34,9 +34,12 @@
 #include "game/lan/lan_node_fixture.h"
 #include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/world.h"
 #include "game/objects/world_viewer.h"
 #include "game/players/player.h"
+#include "game/terrain/terrain_borders.h"
+#include "qvrbase/scene/render_statistics.h"
 #include "game/players/players.h"
 #include "game/project/diagnostics/armies_viewer.h"
 #include "game/project/edit_manager.h"
@@ -313,10 +316,19 @@ TEST_F(TMainFormTest, TheStatusLineShowsTheFrameStatisticsAndTheLanRatesOnceASec
   TMainForm& F = Start();
   EXPECT_TRUE(F.Timer->isActive());
   EXPECT_EQ(F.Timer->interval(), 1000);
+  ASSERT_TRUE(AddPlayer("Red")->CreateGameObject("Kingdom", "Knight", {0, 0, 0}));
   Project().Viewer()->Render(nullptr);
   F.TimerTimer();
-  const std::regex Line(R"(^\d+\.\d T:\d+ TB:\d+ MB:\d+ UI:0 I:0 MPT:0 MP:0 MPR:0 TPT:0 TP:0 TPR:0 SM:0\+0 SML:0\+0 BC:0\+0 BS:0\+0 BT:0\+0$)");
-  EXPECT_TRUE(std::regex_match(PanelText(F, 1), Line)) << PanelText(F, 1);
+  const std::regex Line(
+      R"(^\d+\.\d T:(\d+) TB:\d+ MB:\d+ UI:(\d+) I:\d+ MPT:\d+ MP:\d+ MPR:\d+ TPT:\d+ TP:\d+ TPR:\d+ SM:\d+\+\d+ SML:\d+\+\d+ BC:\d+\+\d+ BS:\d+\+\d+ BT:\d+\+\d+$)");
+  std::smatch Counters;
+  const std::string Statistics = PanelText(F, 1);
+  ASSERT_TRUE(std::regex_match(Statistics, Counters, Line)) << Statistics;
+  // The counters are the frame's: the terrain's triangles were drawn, the knight's sector visited.
+  EXPECT_EQ(std::stoi(Counters[1]), RenderStatistics.Triangles + TerrainBordersPolyCount);
+  EXPECT_GT(std::stoi(Counters[1]), 0);
+  EXPECT_EQ(std::stoi(Counters[2]), Project().SpacePartition()->RenderStats.SectorsVisited);
+  EXPECT_GT(std::stoi(Counters[2]), 0);
   EXPECT_EQ(PanelText(F, 2), "Send: 0.000  Receive: 0.000");
   // A map a script loaded shows its name at the next tick.
   const String Small = ".\\data\\maps\\small.map";
