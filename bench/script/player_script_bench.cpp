@@ -38,7 +38,7 @@ void BenchSide(TXPlayer* APlayer, Single AX, Single AZ)
     G->GameObjectsGrid()->SetGridCols(2);
     G->GameObjectsGrid()->Rebuild();
     G->CalcCentralPosition();
-    APlayer->StretchGroups()->AddGroup(G);
+    APlayer->StretchGroups()->AppendGroup(G);
   }
   APlayer->Armies()->CalcGroupsInArmiesByDistance();
   APlayer->Armies()->CalcRectanglesInArmies(false);

@@ -717,7 +717,7 @@ void TCameraEditForm::ButtonSaveToFileClick()
   if (!C || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"SaveToFile", Name, cCameraConfigFilter) || Name.empty())
     return;
   const TPersonsFileScope Persons;
-  if (!C->SaveElasticToFile(Name))
+  if (!C->SavePropertiesToFile(Name))
     MessageDlg(Utf8ToWide(Name + " cannot be written"), mtError, TMsgDlgButtons{mbOK});
 }
 
@@ -729,7 +729,7 @@ void TCameraEditForm::ButtonLoadFromFileClick()
     return;
   const TPersonsFileScope Persons;
   // The camera keeps its settings when the file does not read; the person is told.
-  if (!C->LoadElasticFromFile(Name)) {
+  if (!C->LoadPropertiesFromFile(Name)) {
     MessageDlg(Utf8ToWide(Name + ": not a camera configuration file"), mtError, TMsgDlgButtons{mbOK});
     return;
   }

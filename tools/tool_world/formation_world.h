@@ -75,7 +75,7 @@ struct TXFormationWorld
       G->GameObjectsGrid()->Rebuild();
       G->Priority = D.Priority;
       G->TargetPosition = At;
-      Player->StretchGroups()->AddGroup(G);
+      Player->StretchGroups()->AppendGroup(G);
       Groups.push_back(G);
       Starts.push_back(At);
       X += Single(Cols) * G->MinX() + 1;

@@ -262,9 +262,9 @@ void TXFormationLogicAntiCover::Process(TXStretchGroupCollection* ARows)
   xMin = yMin = 0x7FFFFFFF;
   xMax = yMax = -0x7FFFFFFF;
   Wave = 1;
-  FGroups->Clear();
+  FGroups->ClearGroups();
   for (const TXStretchGroupInfo& R : ARows->Rows) {
-    FGroups->AddGroup(R.Group);
+    FGroups->AppendGroup(R.Group);
     R.Group->Tag = -1;
   }
   if (std::all_of(ARows->Rows.begin(), ARows->Rows.end(), [](const TXStretchGroupInfo& R) { return R.Group->PosCorrected(); }))
@@ -288,7 +288,7 @@ void TXFormationLogicAntiCover::Process(TXStretchGroupCollection* ARows)
     for (Integer I = 0; I < P->GroupCount(); ++I) {
       TXGroup* G = P->GetGroup(I);
       if (G && G->MovementGameObjects() == 0 && FGroups->IndexOfGroup(G) < 0) {
-        FGroups->AddGroup(G);
+        FGroups->AppendGroup(G);
         G->Tag = 1;
         G->CalcCentralPositionFast();
       }

@@ -411,7 +411,7 @@ void TXStretchLogicLinesCollection::Process(TXStretchGroupCollection* ARows)
     FLines.push_back(std::make_unique<TXStretchGroupCollection>());
   FActiveLines = Lines;
   for (Integer L = 0; L < Lines; ++L)
-    FLines[size_t(L)]->Clear();
+    FLines[size_t(L)]->ClearGroups();
 
   for (Integer I = ARows->GetCount() - 1; I >= 0; --I)
     if (ARows->Rows[size_t(I)].Group->GetCountGameObjects() == 0)
@@ -428,7 +428,7 @@ void TXStretchLogicLinesCollection::Process(TXStretchGroupCollection* ARows)
     AssignLinesByFormation(ARows);
   for (Integer I = N - 1; I >= 0; --I) {
     TXGroup* G = ARows->Rows[size_t(I)].Group;
-    FLines[size_t(std::clamp(G->StretchBrushTag, 0, Lines - 1))]->AddGroup(G);
+    FLines[size_t(std::clamp(G->StretchBrushTag, 0, Lines - 1))]->AppendGroup(G);
   }
   if (WallMode) {
     PlaceOnWall(ARows);

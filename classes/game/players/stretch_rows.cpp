@@ -97,7 +97,7 @@ void WriteStretchGroupInfo(const TXStretchGroupInfo& ARow)
 
 TXStretchGroupCollection::TXStretchGroupCollection(TXPlayer* APlayer) : FPlayer(APlayer) {}
 
-TXStretchGroupCollection::~TXStretchGroupCollection() { Clear(); }
+TXStretchGroupCollection::~TXStretchGroupCollection() { ClearGroups(); }
 
 void TXStretchGroupCollection::Assign(const TXStretchGroupCollection* ASource)
 {
@@ -112,7 +112,7 @@ void TXStretchGroupCollection::Assign(const TXStretchGroupCollection* ASource)
   Offset = ASource->Offset;
 }
 
-Integer TXStretchGroupCollection::AddGroup(TXGroup* AGroup)
+Integer TXStretchGroupCollection::AppendGroup(TXGroup* AGroup)
 {
   if (!AGroup)
     return -1;
@@ -125,11 +125,11 @@ Integer TXStretchGroupCollection::AddGroup(TXGroup* AGroup)
 
 void TXStretchGroupCollection::CopyRows(const TXStretchGroupCollection* ASource)
 {
-  Clear();
+  ClearGroups();
   if (!ASource)
     return;
   for (const TXStretchGroupInfo& R : ASource->Rows)
-    AddGroup(R.Group);
+    AppendGroup(R.Group);
   Completed = ASource->Completed;
 }
 
@@ -140,7 +140,7 @@ void TXStretchGroupCollection::DeleteRow(Integer AIndex)
   Rows.erase(Rows.begin() + AIndex);
 }
 
-void TXStretchGroupCollection::Clear()
+void TXStretchGroupCollection::ClearGroups()
 {
   Rows.clear();
   Completed = false;

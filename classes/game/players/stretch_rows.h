@@ -71,11 +71,11 @@ public:
   virtual void Assign(const TXStretchGroupCollection* ASource);
   // Appends and reads a row for the group; Completed := False. Nil is ignored. The row's index, -1
   // for nil.
-  virtual Integer AddGroup(TXGroup* AGroup);
+  virtual Integer AppendGroup(TXGroup* AGroup);
   // Clear, a row for every group of the other, then its Completed.
   virtual void CopyRows(const TXStretchGroupCollection* ASource);
   virtual void DeleteRow(Integer AIndex);      // later rows move up; out of range is ignored
-  virtual void Clear();                        // no rows; Completed := False
+  virtual void ClearGroups();                      // no rows; Completed := False
 
   Integer GetCount() const { return Integer(Rows.size()); }
   TXGroup* GetGroup(Integer AIndex) const;     // nil out of range

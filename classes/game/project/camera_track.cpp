@@ -584,7 +584,7 @@ Integer TXCameraTrackList::IndexOfName(const String& AName) const
 
 TXCameraTrack* TXCameraTrackList::FindByName(const String& AName) const { return GetTrack(IndexOfName(AName)); }
 
-Integer TXCameraTrackList::IndexOf(const TXCameraTrack* ATrack) const
+Integer TXCameraTrackList::IndexOfTrack(const TXCameraTrack* ATrack) const
 {
   for (Integer I = 0; I < GetCount(); ++I)
     if (FTracks[size_t(I)].get() == ATrack)

@@ -159,7 +159,7 @@ public:
   TXCameraTrack* GetTrack(Integer AIndex) const;             // nullptr outside
   TXCameraTrack* FindByName(const String& AName) const;      // ASCII case ignored
   Integer IndexOfName(const String& AName) const;
-  Integer IndexOf(const TXCameraTrack* ATrack) const;
+  Integer IndexOfTrack(const TXCameraTrack* ATrack) const;
   void Clear();
   Integer GetCount() const { return Integer(FTracks.size()); }
 

@@ -539,10 +539,10 @@ void TXGameManager::AdvanceStretch()
   case bstStart:
     // The rows: the picked groups that have members, with the player's own settings.
     Rows->Assign(FPlayer ? FPlayer->StretchGroups() : nullptr);
-    Rows->Clear();
+    Rows->ClearGroups();
     for (const TXPickedEntry& E : FPickedObjects->Items())
       if (E.Group && E.Group->GetCountGameObjects() > 0 && Rows->IndexOfGroup(E.Group) < 0)
-        Rows->AddGroup(E.Group);
+        Rows->AppendGroup(E.Group);
     if (Events.OnBeforeSWallProcess)
       Events.OnBeforeSWallProcess();
     if (Rows->GetCount() == 0) {

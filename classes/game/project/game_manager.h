@@ -142,6 +142,8 @@ public:
   bool UseTargetBrush = false;
 
   TXInputState InputState;
+  // Bit AN (0 to 15) of the input state: 1 the arrow brush, 2 the stretch brush, 3 the selection.
+  bool TestStateBit(Integer AN) const { return InputState.Has(AN); }
   bool MouseWheelDistance = true;
   bool MouseWheelRotate = true;
   Single WheelStep = 1;

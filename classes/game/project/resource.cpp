@@ -260,6 +260,13 @@ bool TXResource::LoadCopyFromFile(const String& ACopy, const String& AOriginal)
   return true;
 }
 
+void TXResource::SetCameraElasticFileName(const String& AValue)
+{
+  FValues[rkCameraElasticFileName] = AValue;
+  if (TXCamera* Camera = FProject ? FProject->Camera() : nullptr)
+    Camera->LoadPropertiesFromFile(AValue);
+}
+
 void TXResource::LoadFromSection(const TQVRParserStruct* ASection)
 {
   FLoadReport.clear();
@@ -339,7 +346,7 @@ void TXResource::ApplyNames(const TQVRParserStruct* ASection)
   LoadPlain(rkArrowBrushFileName, FValues[rkArrowBrushFileName],
             [&](const String& N) { return Tree->ArrowBrush()->LoadFromFile(N); });
   LoadPlain(rkCameraElasticFileName, FValues[rkCameraElasticFileName],
-            [&](const String& N) { return FProject->Camera()->LoadElasticFromFile(N); });
+            [&](const String& N) { return FProject->Camera()->LoadPropertiesFromFile(N); });
   Read(rkProgressBarLoadName, FValues[rkProgressBarLoadName]);
   Read(rkProgressBarSaveName, FValues[rkProgressBarSaveName]);
 

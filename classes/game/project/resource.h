@@ -126,6 +126,8 @@ public:
   const String& Value(TXResourceKey AKey) const { return FValues[AKey]; }
   // Stores the name only; the libraries stay as they are.
   void SetValue(TXResourceKey AKey, const String& AValue) { FValues[AKey] = AValue; }
+  // Stores the name and lets the project's camera load its properties from that file.
+  void SetCameraElasticFileName(const String& AValue);
   const String& Name() const { return FValues[rkName]; }
   const String& ProfileName() const { return FValues[rkProfileName]; }
   void SetProfileName(const String& AValue) { FValues[rkProfileName] = AValue; }

@@ -518,8 +518,7 @@ void ScrSetCameraPropertiesFromFile(const String& AFileName)
   TXProject* P = XStageProject();
   if (!P || !P->Resource() || !P->Camera())
     return;
-  P->Resource()->SetValue(rkCameraElasticFileName, AFileName);
-  P->Camera()->LoadElasticFromFile(AFileName);
+  P->Resource()->SetCameraElasticFileName(AFileName);
 }
 
 String ScrGetCameraPropertieFileName()

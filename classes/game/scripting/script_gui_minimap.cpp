@@ -381,7 +381,7 @@ bool ScrLoadImageToMaterial(const String& AImageFile, const String& AMaterial)
 void ScrSetGUIVisibleStretchBrushVisualizer(Integer APlHandle, bool AUseTarget)
 {
   TXGameManager* GM = GuiGameManager();
-  if (!GM || GM->InputState.Has(2))
+  if (!GM || GM->TestStateBit(2))
     return;
   TXPlayer* Player = GetDMScript()->CastPlayer(APlHandle);
   TXStretchBrush* Brush = GM->StretchBrush();

@@ -76,7 +76,7 @@ void ScrAddPlayerStretchBrushGroupHandle(Integer AGRHandle)
   TXGroup* G = FmGroup(AGRHandle);
   TXStretchGroupCollection* R = G && G->Player() ? G->Player()->StretchGroups() : nullptr;
   if (R && R->IndexOfGroup(G) < 0)
-    R->AddGroup(G);
+    R->AppendGroup(G);
 }
 
 void ScrSetPlayerStretchBrushGroupHandle(Integer AGRHandle)
@@ -85,8 +85,8 @@ void ScrSetPlayerStretchBrushGroupHandle(Integer AGRHandle)
   TXStretchGroupCollection* R = G && G->Player() ? G->Player()->StretchGroups() : nullptr;
   if (!R)
     return;
-  R->Clear();
-  R->AddGroup(G);
+  R->ClearGroups();
+  R->AppendGroup(G);
 }
 
 Integer ScrGetPlayerStretchBrushGroupHandleByIndex(Integer APlHandle, Integer AIndex)

@@ -947,7 +947,7 @@ void ScrSetGameManagerStretchTargetMode(bool AValue)
 bool ScrGameManagerIsBrushMode()
 {
   const TXGameManager* M = WdGameManager();
-  return M && (M->InputState.Has(2) || M->InputState.Has(1));
+  return M && (M->TestStateBit(2) || M->TestStateBit(1));
 }
 
 void ScrGameManagerCancelBrush()
@@ -982,7 +982,7 @@ void ScrGameManagerCancelSelection()
 bool ScrGameManagerIsSelectionMode()
 {
   const TXGameManager* M = WdGameManager();
-  return M && M->InputState.Has(3);
+  return M && M->TestStateBit(3);
 }
 
 void ScrGameManagerBeginSelection()

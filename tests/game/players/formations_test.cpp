@@ -53,7 +53,7 @@ TEST_F(TFormationsTest, RowsKeepTheirLineCountInRangeAndClampToTheMapOrTheRestri
   EXPECT_FLOAT_EQ(FRows->ClampX(-1000), -3);
   EXPECT_FLOAT_EQ(FRows->ClampY(1000), 5);
 
-  EXPECT_EQ(FRows->AddGroup(nullptr), -1);
+  EXPECT_EQ(FRows->AppendGroup(nullptr), -1);
   TXGroup* A = Group(4, 2, {0, 0, 0});
   TXGroup* B = Group(4, 2, {3, 0, 0});
   FRows->Completed = true;
@@ -250,7 +250,7 @@ TEST_F(TFormationsTest, PreparationRewritesBadPrioritiesAndClampsTheTarget)
   EXPECT_FLOAT_EQ(L->TargetPoint.Z, -16 + 0.25f);
   L->UseDirection = false;
   // No rows: nothing is arranged.
-  FRows->Clear();
+  FRows->ClearGroups();
   EXPECT_FALSE(Formation(fkClassicDefence, 0, 0));
 }
 

@@ -47,7 +47,7 @@ protected:
     G->Priority = APriority;
     G->TargetPosition = APosition;
     if (AAdd)
-      FRows->AddGroup(G);
+      FRows->AppendGroup(G);
     return G;
   }
 

@@ -464,10 +464,10 @@ TEST(TXCamera, TheSettingsFileRoundTripsAndMissingKeysTakeTheirDefaults)
   F.Camera->DynFogDepth = true;
   F.Camera->DynFogOffset = 4;
   F.Camera->SetHeightTarget(0.4f);
-  ASSERT_TRUE(F.Camera->SaveElasticToFile(File));
+  ASSERT_TRUE(F.Camera->SavePropertiesToFile(File));
 
   TCameraFixture G;
-  ASSERT_TRUE(G.Camera->LoadElasticFromFile(File));
+  ASSERT_TRUE(G.Camera->LoadPropertiesFromFile(File));
   TQVRParserStruct A, B;
   F.Camera->SaveToParserStruct(&A);
   G.Camera->SaveToParserStruct(&B);
@@ -489,7 +489,7 @@ TEST(TXCamera, TheSettingsFileRoundTripsAndMissingKeysTakeTheirDefaults)
   EXPECT_FLOAT_EQ(G.Camera->Elastic.MoveVelocity, 1);
   EXPECT_FLOAT_EQ(G.Camera->Restrict.SphereLength, 22);
   EXPECT_FLOAT_EQ(G.Camera->DistToGroups, 10);
-  EXPECT_FALSE(G.Camera->LoadElasticFromFile((Temp.Path() / "absent.cfg").string()));
+  EXPECT_FALSE(G.Camera->LoadPropertiesFromFile((Temp.Path() / "absent.cfg").string()));
 }
 
 TEST(TXCamera, TrackingWalksTheTargetToTheMarkAndKeepsTheEyeBehindIt)

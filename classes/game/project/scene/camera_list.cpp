@@ -248,7 +248,7 @@ void TXCamera::RebuildViewBasis()
 Integer TXCamera::MapW() const { return FCameraList ? FCameraList->MapW : 1; }
 Integer TXCamera::MapH() const { return FCameraList ? FCameraList->MapH : 1; }
 
-bool TXCamera::LoadElasticFromFile(const String& AFileName)
+bool TXCamera::LoadPropertiesFromFile(const String& AFileName)
 {
   TQVRTreeFile File;
   if (!File.LoadFromFile(AFileName))
@@ -257,7 +257,7 @@ bool TXCamera::LoadElasticFromFile(const String& AFileName)
   return true;
 }
 
-bool TXCamera::SaveElasticToFile(const String& AFileName)
+bool TXCamera::SavePropertiesToFile(const String& AFileName)
 {
   TQVRParserEx Document;
   SaveToParserStruct(Document.AddSection());

@@ -44,10 +44,13 @@ struct TXRecordDestroyHooks : TDestroyHooks
   TXRecordDestroyHooks& operator=(const TXRecordDestroyHooks&) { return *this; }
 };
 
+// The name of a camera info: at most 20 characters, compared without regard to case.
+using TCamString = String;
+
 // A named view of the camera.
 struct TXCameraInfo
 {
-  String Name;                                 // at most 20 characters
+  TCamString Name;
   Single TargetX = 0, TargetY = 0, TargetZ = 0;
   Single PosX = 0, PosY = 12, PosZ = 6;
   Single DirX = 0, DirY = 0, DirZ = -1;
@@ -119,8 +122,8 @@ public:
   // The settings file of the elastic camera: the restriction, elastic and free-rotation structs and
   // the lens and fog values. A missing file changes nothing and answers false; a missing struct
   // leaves its fields, a missing key takes its default.
-  bool LoadElasticFromFile(const String& AFileName);
-  bool SaveElasticToFile(const String& AFileName);
+  bool LoadPropertiesFromFile(const String& AFileName);
+  bool SavePropertiesToFile(const String& AFileName);
   void LoadFromParserStruct(const TQVRParserStruct* AStruct);
   void SaveToParserStruct(TQVRParserStruct* AStruct);
 
@@ -224,7 +227,7 @@ public:
   bool SaveToCameraInfo(TXCameraInfo* AInfo);
   void WriteToStream(TStream* AStream);
   void ReadFromStream(TStream* AStream);
-  String CameraName;                           // at most 20 characters
+  TCamString CameraName;
 
   // ---- elastic state ----
   TXElasticModes ElasticModes = ElasticBit(emTargetRaycast) | ElasticBit(emCameraRaycast) | ElasticBit(emCameraRestrict);
