@@ -294,7 +294,7 @@ const TMetaClass& TQVRActor::StaticClass()
         EnumProperty<C>("AnimationMode", {ActorModeNames.begin(), ActorModeNames.end()}, &C::AnimationMode,
                         &C::SetAnimationMode, aamNone),
         ObjectProperty<C>("Animations", &C::AnimationsObject, &C::SetAnimationsObject),
-        SetProperty<C>("Options", {"aoSkeletonNormalizeNormals"}, &C::OptionsMask, &C::SetOptionsMask, 1),
+        SetProperty<C>("Options", {"aoSkeletonNormalizeNormals"}, &C::Options, &C::SetOptions, 1),
         BooleanProperty<C>("OverlaySkeleton", &C::OverlaySkeleton, &C::SetOverlaySkeleton, false)};
     P[8].Stored = [](const TPersistent& O) { return static_cast<const C&>(O).AnimationsObject()->Count() > 0; };
     for (TPropInfo& I : AnimatedMeshProperties<C>(true))
@@ -383,11 +383,11 @@ void TQVRActor::SetEndFrame(Integer AValue)
     SetCurrentFrame(FEndFrame);
 }
 
-void TQVRActor::SetNormalizeSkinnedNormals(bool AValue)
+void TQVRActor::SetOptions(TQVRActorOptions AValue)
 {
-  if (AValue == FNormalizeSkinnedNormals)
+  if (AValue == FOptions)
     return;
-  FNormalizeSkinnedNormals = AValue;
+  FOptions = AValue;
   MarkStructureChanged();
 }
 
@@ -466,12 +466,12 @@ void TQVRActor::Advance(const TQVRProgressTimes& ATimes)
     return;
   FCurrentFrameDelta += Single(ATimes.DeltaTime * 1000.0 / FInterval);
   if (FCurrentFrameDelta > 1) {
+    // The switch moves to the new start frame, which starts the delta afresh (a switch that
+    // keeps the frame keeps the delta).
     if (FPending) {
       TActorAnimation* Pending = FPending;
       FPending = nullptr;
-      const Single Delta = FCurrentFrameDelta;
       PlayAnimation(Pending, false);
-      FCurrentFrameDelta = Delta;
     }
     // Why: after a long pause or with a tiny interval the whole part may pass the int32 range;
     // it is taken in 64 bits and stepped at most cActorStepCeiling times.
@@ -508,7 +508,7 @@ void TQVRActor::ApplyCurrentPose()
       else
         Skeleton().SetPose(FCurrentFrame);
     }
-    Skeleton().ApplyToMeshes(FNormalizeSkinnedNormals);
+    Skeleton().ApplyToMeshes(FOptions.Contains(aoSkeletonNormalizeNormals));
   } else if (FReference == aarMorph && Next >= 0) {
     if (FFrameInterpolation == afpLinear)
       MeshObjects().BlendTargets(FCurrentFrame, Next, FCurrentFrameDelta);

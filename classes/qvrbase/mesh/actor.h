@@ -19,6 +19,10 @@ const char* ActorAnimationModeName(TActorAnimationMode AValue);
 class TQVRActor;
 struct TSkeletonBlendEntry;
 
+// aoSkeletonNormalizeNormals: the normals of skeleton meshes are normalised after skinning.
+enum TQVRActorOption : Byte { aoSkeletonNormalizeNormals };
+using TQVRActorOptions = TSet<TQVRActorOption, aoSkeletonNormalizeNormals>;
+
 // The frame that follows ACurrent in AStart..AEnd for AMode: play-once holds at the end, loops
 // wrap, bounces run their way and external playing stays.
 Integer ActorNextFrame(TActorAnimationMode AMode, Integer ACurrent, Integer AStart, Integer AEnd);
@@ -160,16 +164,15 @@ public:
   void SetInterval(Integer AValue) { FInterval = AValue; }
   TActorAnimationMode AnimationMode() const { return FAnimationMode; }
   void SetAnimationMode(TActorAnimationMode AValue) { FAnimationMode = AValue; }
-  bool NormalizeSkinnedNormals() const { return FNormalizeSkinnedNormals; }   // aoSkeletonNormalizeNormals
-  void SetNormalizeSkinnedNormals(bool AValue);
+  TQVRActorOptions Options() const { return FOptions; }
+  // A change marks the structure changed.
+  void SetOptions(TQVRActorOptions AValue);
 
   TActorAnimations& Animations() { return FAnimations; }
   void SetAnimations(const TActorAnimations& AValue) { FAnimations.Assign(&AValue); }
   // The published view of the animations (stored only when there are some).
   TActorAnimations* AnimationsObject() const { return const_cast<TActorAnimations*>(&FAnimations); }
   void SetAnimationsObject(TActorAnimations* AValue) { if (AValue) FAnimations.Assign(AValue); }
-  Int64 OptionsMask() const { return FNormalizeSkinnedNormals ? 1 : 0; }
-  void SetOptionsMask(Int64 AValue) { SetNormalizeSkinnedNormals((AValue & 1) != 0); }
 
   // Controllers in the order they were attached; the list exists while there are any.
   void AttachController(TQVRBaseAnimationControler* AController);
@@ -207,7 +210,7 @@ private:
   TActorFrameInterpolation FFrameInterpolation = afpLinear;
   Integer FInterval = 100;
   TActorAnimationMode FAnimationMode = aamNone;
-  bool FNormalizeSkinnedNormals = true;
+  TQVRActorOptions FOptions{aoSkeletonNormalizeNormals};
   TActorAnimations FAnimations;
   TActorAnimation* FPending = nullptr;         // one of FAnimations, or nullptr
   std::unique_ptr<std::vector<TQVRBaseAnimationControler*>> FControllers;   // not owned

@@ -159,6 +159,9 @@ TEST(TQVRActor, NamedAnimationsSwitchAtOnceOrAtTheNextWholeFrame)
   A.Advance(ActorSeconds(0.11));
   EXPECT_EQ(A.PendingAnimation(), nullptr);
   EXPECT_EQ(A.StartFrame(), 5);
+  // The switch to frame 5 took the place of the step: the delta of 1.6 started afresh.
+  EXPECT_EQ(A.CurrentFrame(), 5);
+  EXPECT_EQ(A.CurrentFrameDelta(), 0);
   // Freeing the pending animation forgets it.
   A.PlayAnimation(Walk, true);
   delete Walk;
@@ -270,7 +273,7 @@ TEST(TQVRActor, PublishedPropertiesStreamAndTheAnimationsOnlyWhenThereAreSome)
   A.SetInterval(40);
   A.SetAnimationMode(aamLoop);
   A.SetFrameInterpolation(afpNone);
-  A.SetNormalizeSkinnedNormals(false);
+  A.SetOptions({});
   A.SetOverlaySkeleton(true);
   const String Bytes = Streamed(A);
   EXPECT_NE(Bytes.find("Animations"), String::npos);
@@ -282,7 +285,7 @@ TEST(TQVRActor, PublishedPropertiesStreamAndTheAnimationsOnlyWhenThereAreSome)
   EXPECT_EQ(Copy.Interval(), 40);
   EXPECT_EQ(Copy.AnimationMode(), aamLoop);
   EXPECT_EQ(Copy.FrameInterpolation(), afpNone);
-  EXPECT_FALSE(Copy.NormalizeSkinnedNormals());
+  EXPECT_TRUE(Copy.Options().Empty());
   EXPECT_TRUE(Copy.OverlaySkeleton());
   ASSERT_EQ(Copy.Animations().Count(), 1);
   EXPECT_EQ(Copy.Animations().GetAnimation(0)->Name(), "walk");
