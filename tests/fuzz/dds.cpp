@@ -23,7 +23,7 @@ String DdsSeed(const char* AFourCC, Cardinal AWidth, Cardinal AHeight, Cardinal 
   DdsPut32(H, 4, 124);
   DdsPut32(H, 12, AHeight);
   DdsPut32(H, 16, AWidth);
-  DdsPut32(H, 20, 8);
+  DdsPut32(H, 20, Cardinal(TDDSImage32::LevelSize(AWidth, AHeight, String(AFourCC) == "DXT1" ? 8 : 16)));
   DdsPut32(H, 28, AMips);
   DdsPut32(H, 80, 0x4);
   H.replace(84, 4, AFourCC);

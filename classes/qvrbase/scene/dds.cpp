@@ -167,13 +167,18 @@ void TDDSImage32::LoadFromStream(TStream* AStream)
   }
   if (MipCount < 0 || MipCount > MaxMipLevels)
     throw EDDSException(::Format("Invalid DDS file : %d mip-map levels", MipCount));
+  // The data read: the top level's linear size, times 2 (DXT1) or 4 (DXT3, DXT5) when the file has
+  // mip levels, up to the end of the stream; it must hold every level.
   const Integer Block = Format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT ? 8 : 16;
-  Int64 Size = 0;
+  Int64 Size = Int64(DdsLE32(H + 20));
+  if (MipCount > 1)
+    Size *= Format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT ? 2 : 4;
+  Size = std::min(Size, AStream->BytesLeft());
+  Int64 Needed = 0;
   for (Int64 Level = 0, W = Width, Hh = Height; Level < std::max<Int64>(MipCount, 1); ++Level, W /= 2, Hh /= 2)
-    Size += LevelSize(W, Hh, Block);
-  if (AStream->BytesLeft() < Size)
-    throw EDDSException(::Format("Invalid DDS file : %d bytes of image data expected, %d present", Size,
-                                 AStream->BytesLeft()));
+    Needed += LevelSize(W, Hh, Block);
+  if (Size < Needed)
+    throw EDDSException(::Format("Invalid DDS file : %d bytes of image data expected, %d present", Needed, Size));
   FData.resize(size_t(Size));
   AStream->ReadBuffer(FData.data(), Size);
   FInternalFormat = Format;

@@ -25,8 +25,10 @@ public:
 
   // Opens the file through the engine file system; a file that cannot be opened reads nothing.
   void LoadFromFile(const String& AFileName);
-  // Raises EDDSException for a foreign or unsupported header, and for data shorter than its mip
-  // levels need (each level's size comes from its width, height and block size). Nothing for nullptr.
+  // Reads the header and the top level's linear size of data (twice that for DXT1 with mip levels,
+  // four times for DXT3 and DXT5), stopping at the end of the stream. Raises EDDSException for a
+  // foreign or unsupported header, and for data shorter than its levels need (each level's size
+  // comes from its width, height and block size). Nothing for nullptr.
   void LoadFromStream(TStream* AStream);
   void FreeData();
   // Uploads every level with glCompressedTexImage2DARB, then frees the data. Nothing without data.

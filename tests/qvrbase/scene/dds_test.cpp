@@ -16,8 +16,11 @@ void DdsPut32(String& S, size_t AAt, Cardinal V)
     S[AAt + I] = char((V >> (8 * I)) & 0xFF);
 }
 
-String DdsHeader(const char* AFourCC, Cardinal AWidth, Cardinal AHeight, Cardinal AMips, Cardinal ALinear = 8)
+// ALinear: the top level's data size; by default what the level takes, as a writer puts it.
+String DdsHeader(const char* AFourCC, Cardinal AWidth, Cardinal AHeight, Cardinal AMips, Cardinal ALinear = ~0u)
 {
+  if (ALinear == ~0u)
+    ALinear = ((AWidth + 3) / 4) * ((AHeight + 3) / 4) * (String(AFourCC) == "DXT1" ? 8 : 16);
   String H(128, '\0');
   H.replace(0, 4, "DDS ");
   DdsPut32(H, 4, 124);
@@ -127,18 +130,26 @@ TEST(TDDSImage32, DropsTexelsOutsideAnImageOfSixBySix)
   EXPECT_EQ(Texel(Out, W, 5, 5)[2], 32);
 }
 
-TEST(TDDSImage32, ReadsExactlyTheBytesItsLevelsNeed)
+TEST(TDDSImage32, ReadsTheLinearSizeTimesItsFormatsFactorWhenTheFileHasMipLevels)
 {
-  // 16 x 16 DXT1: levels of 128, 32, then 8 bytes each; nine levels take 216 bytes.
-  struct TCase { Cardinal Mips; size_t Size; };
-  for (const TCase C : {TCase{1, 128}, TCase{0, 128}, TCase{9, 216}}) {
-    SCOPED_TRACE(C.Mips);
-    TStringStream Stream(DdsHeader("DXT1", 16, 16, C.Mips) + String(C.Size + 5, '\x11'));
+  // 16 x 16: DXT1 levels of 128, 32, then 8 bytes each (nine take 216), DXT5 levels of 256, 64, 16...
+  struct TCase { const char* FourCC; Cardinal Mips, Linear; size_t Present, Read; Integer Components; };
+  const TCase Cases[] = {
+      {"DXT1", 1, 128, 400, 128, 3},
+      {"DXT1", 0, 128, 400, 128, 3},
+      {"DXT1", 9, 128, 400, 256, 3},                 // twice the linear size
+      {"DXT1", 9, 128, 230, 230, 3},                 // up to the end of the file
+      {"DXT5", 9, 256, 2000, 1024, 4},               // four times
+      {"DXT1", 1, 200, 400, 200, 3},                 // more than the level needs
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.FourCC << " " << C.Mips << " " << C.Present);
+    TStringStream Stream(DdsHeader(C.FourCC, 16, 16, C.Mips, C.Linear) + String(C.Present, '\x11'));
     TDDSImage32 Dds;
     Dds.LoadFromStream(&Stream);
-    EXPECT_EQ(size_t(Dds.DataSize()), C.Size);
-    EXPECT_EQ(Stream.BytesLeft(), 5);
-    EXPECT_EQ(Dds.Components(), 3);
+    EXPECT_EQ(size_t(Dds.DataSize()), C.Read);
+    EXPECT_EQ(size_t(Stream.BytesLeft()), C.Present - C.Read);
+    EXPECT_EQ(Dds.Components(), C.Components);
   }
 }
 
@@ -156,10 +167,11 @@ TEST(TDDSImage32, RefusesForeignTruncatedAndAbsurdFiles)
       {"uncompressed", NoFourCC + String(8, '\0'), "dds loader supports the loading of compressed formats DXT1, DXT3 and DXT5"},
       {"other FourCC", DdsHeader("ATI2", 4, 4, 1) + String(16, '\0'), "Unsupported compression type: ATI2"},
       {"linear size 0", DdsHeader("DXT1", 4, 4, 1, 0) + String(8, '\0'), "Invalid DDS file : dwPitchOrLinearSize is Null"},
-      {"shorter than its level", DdsHeader("DXT5", 8, 8, 1) + String(63, '\0'), "64 bytes of image data expected"},
-      {"shorter than its mip levels", DdsHeader("DXT1", 16, 16, 9) + String(215, '\0'), "216 bytes"},
-      {"absurd size", DdsHeader("DXT1", 0x7FFFFFFF, 0x7FFFFFFF, 1) + String(8, '\0'), "too large"},
-      {"zero width", DdsHeader("DXT1", 0, 4, 1) + String(8, '\0'), "invalid picture size"},
+      {"shorter than its level", DdsHeader("DXT5", 8, 8, 1, 64) + String(63, '\0'), "64 bytes of image data expected"},
+      {"shorter than its mip levels", DdsHeader("DXT1", 16, 16, 9, 128) + String(215, '\0'), "216 bytes"},
+      {"a linear size below its level", DdsHeader("DXT1", 16, 16, 1, 64) + String(128, '\0'), "128 bytes of image data expected, 64"},
+      {"absurd size", DdsHeader("DXT1", 0x7FFFFFFF, 0x7FFFFFFF, 1, 8) + String(8, '\0'), "too large"},
+      {"zero width", DdsHeader("DXT1", 0, 4, 1, 8) + String(8, '\0'), "invalid picture size"},
       {"absurd mip count", DdsHeader("DXT1", 4, 4, 100000) + String(8, '\0'), "mip-map levels"},
   };
   for (const TCase& C : Cases) {
