@@ -207,8 +207,12 @@ TDSVariable* TDSCompiler::NewTemporary(TDSTypeBase* AType, bool APointer)
   TDSProgram* P = CurrentScriptProgram();
   if (!P || !AType)
     return nullptr;
-  static uint64_t Serial = 0;
-  const String Name = "@tmp" + std::to_string(DSRegisterHookBlock(P->CurrentBlock())) + std::to_string(++Serial);
+  // The block's identity and its count of variables: unique within the block, and no script
+  // identifier starts with "@".
+  TDSProgramBlock* Block = P->CurrentBlock();
+  if (!Block)
+    return nullptr;
+  const String Name = "@tmp" + std::to_string(DSRegisterHookBlock(Block)) + std::to_string(Block->LocalCount());
   TDSVariable* V = P->CreateLocal(Name, APointer ? Word(dfPointerHeld) : Word(0), {}, 0, AType);
   FLastResult = V;
   return V;

@@ -34,6 +34,12 @@ String CmpProbe(Integer I, Byte B, int8_t C, float F, bool L, const String& S, T
   return Format("%d %d %d %s %s %s", I, B, C, FloatToStr(F).c_str(), L ? "T" : "F", S.c_str());
 }
 float CmpHalf(Integer I) { return float(I) / 2; }
+Integer CmpOrder(Integer I)
+{
+  CmpOut += IntToStr(I) + " ";
+  return I;
+}
+void CmpThree(Integer A, Integer B, Integer C) { CmpOut += Format("(%d %d %d)\n", A, B, C); }
 void CmpFail(const String& S) { throw Exception("host failure: " + S); }
 
 // A manager with the test unit in a sandbox of its own.
@@ -51,6 +57,8 @@ public:
                        " var V: Integer; var T: String): String", &CmpProbe);
     M.RegisterFunction("function Half(I: Integer): Float", &CmpHalf);
     M.RegisterFunction("procedure Fail(const S: String)", &CmpFail);
+    M.RegisterFunction("function Order(I: Integer): Integer", &CmpOrder);
+    M.RegisterFunction("procedure Three(A: Integer; B: Integer; C: Integer)", &CmpThree);
   }
 
   // The messages of a compile, one per line; empty when it succeeded.
@@ -168,6 +176,10 @@ const TCmpRunCase CmpRunCases[] = {
    "Print(Probe(-5, b, c, 1.5, b > 100, 'str', v, t)); Print(IntToStr(v) + t);",
    "-5 200 -1 1.5 T str\n42x!\n"},
   {"host conversions", "Print(IntToStr(StrToInt('41') + 1));", "42\n"},
+  {"arguments evaluated last to first", "Three(Order(1), Order(2), Order(3));", "3 2 1 (1 2 3)\n"},
+  {"a Float function as a statement leaves the FPU stack empty",
+   "var i: Integer; for i := 1 to 12 do Half(i); var f: Float = 0.5; f := f + Half(3); Print(FloatToStr(f));", "2\n"},
+  {"an Integer variable for a Float parameter", "var k: Integer = -7; Print(FloatToStr(k));", "-7\n"},
   {"a block per statement list", "begin Print('one'); end; begin Print('two'); end", "one\ntwo\n"},
   {"empty program", "  { nothing } ", ""},
 };
@@ -380,6 +392,14 @@ TEST(TDSManager, CompilesAHeaderIntoARoutineOthersCanCall)
   EXPECT_FALSE(S.M.ErrorFlag());
   EXPECT_EQ(F->Name(), "Double");
   EXPECT_TRUE(F->HasFlag(0x0100));
+  EXPECT_EQ(S.Run("Print(IntToStr(Double(21)));"), "42\n");
+  // Packed records lay their fields out without gaps, others at four bytes.
+  std::unique_ptr<TDSProgram> R(S.M.Compile("type T = packed record a: Byte; b: Integer; end;"
+                                            "type U = record a: Byte; b: Integer; end;", 128));
+  ASSERT_FALSE(S.M.ErrorFlag());
+  ASSERT_NE(R->FindSymbol("T", skType, false), nullptr);
+  EXPECT_EQ(R->FindSymbol("T", skType, false)->GetSize(), 5);
+  EXPECT_EQ(R->FindSymbol("U", skType, false)->GetSize(), 8);
   EXPECT_EQ(S.M.Compile("", 128, "function F(a: Integer)"), nullptr);
   EXPECT_EQ(S.M.Messages().front(), "Syntax error: Line: 0, Column: 21: Unknown Token");
   EXPECT_EQ(S.M.Compile("", 128, "var X"), nullptr);
