@@ -111,6 +111,8 @@ const TCmpRunCase CmpRunCases[] = {
   {"not of an integer", "var x: Integer = -5; var b: Boolean; b := not x > 0; if b then Print('yes');", "yes\n"},
   {"short circuit", "var p: Integer = 0; var q: Integer = 5; if (p <> 0) and (q div p > 1) then Print('no') else Print('skipped');",
    "skipped\n"},
+  {"not of conditions", "var a: Integer = 1; if not not (a = 1) then Print('a'); if not (a = 2) then Print('b');"
+                       "if not not (a = 2) then Print('no');", "a\nb\n"},
   {"or and xor", "var a: Boolean = true; var b: Boolean = false;"
                  "if a or b then Print('or'); if a xor b then Print('xor'); if a xor a then Print('bad');"
                  "if (1 > 2) or (2 > 1) then Print('cmp');", "or\nxor\ncmp\n"},
@@ -180,6 +182,8 @@ const TCmpRunCase CmpRunCases[] = {
   {"a Float function as a statement leaves the FPU stack empty",
    "var i: Integer; for i := 1 to 12 do Half(i); var f: Float = 0.5; f := f + Half(3); Print(FloatToStr(f));", "2\n"},
   {"an Integer variable for a Float parameter", "var k: Integer = -7; Print(FloatToStr(k));", "-7\n"},
+  {"constants and routines of a block stay visible after it",
+   "begin begin const K = 3; procedure P; begin Print('p'); end; end; P; Print(IntToStr(K)); end", "p\n3\n"},
   {"a block per statement list", "begin Print('one'); end; begin Print('two'); end", "one\ntwo\n"},
   {"empty program", "  { nothing } ", ""},
 };
