@@ -18,7 +18,9 @@
 #include "game/environment/track_point_preset.h"
 #include "game/objects/game_object.h"
 #include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
 #include "game/objects/races.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/track_point.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
@@ -182,15 +184,26 @@ TXTrackPointLibrary* PresetLibrary(TMainForm& AMain)
 
 void RegisterActorWindows()
 {
-  RegisterToolMenuCommand({"View Selection", "EditViewInActorEditorItem", "View In Actor Editor", "", [](TMainForm& AMain) {
-                             TXGameObject* Object = AMain.GetSelectedGameObject();
+  RegisterToolMenuCommand({"View Selection", "EditViewInActorEditorItem", "View In Actor Editor", "Ctrl+F2", [](TMainForm& AMain) {
+                             TXProject* Project = AMain.Project();
+                             TXGameObject* Object = Project && Project->Mode() == pmEdit ? AMain.GetSelectedGameObject() : nullptr;
                              TXLODActor* Actor = Object ? Object->GetLODActor() : nullptr;
                              TXLODActorLibrary* Library = ActorLibrary(AMain);
                              TFormEditActor& Form = *GetFormEditActor();
                              if (!Actor || !Library || !EditLibraryActor(Form, Library->FindByName(Actor->LibActorName)))
                                return;
+                             const String Name = Actor->LibActorName;
                              Form.ShowModal();
                              Form.SetClassLODActor(nullptr);
+                             // Every object that uses the actor takes the edits: set up again where it stands.
+                             TQVRBaseSceneObject* Partition = Project->SpacePartition();
+                             std::vector<TXGameObject*> Users;
+                             for (Integer I = 0; Partition && I < Partition->Count(); ++I)
+                               if (auto* User = dynamic_cast<TXGameObject*>(Partition->Children()[size_t(I)]);
+                                   User && User->Properties() && User->GetLODActor() && SameText(User->GetLODActor()->LibActorName, Name))
+                                 Users.push_back(User);
+                             for (TXGameObject* User : Users)
+                               User->SetupFromProperties(User->Properties()->Owner(), User->Position()->GetAsAffineVector());
                            }});
   RegisterToolWindow({"TFormEditActor", "Actor Editor", [](TMainForm&) -> QWidget* { return GetFormEditActor(); },
                       OpenActorEditorRow, FreeFormEditActor, BindActorEditor, "MainMenuFrmEditActorOpen",
@@ -214,8 +227,10 @@ void RegisterActorWindows()
                       FreeFormAnimationsLibrary, nullptr, "MenuLoadLibrary", "MenuSaveLibrary"});
 
   // The preview and the track point editor follow the current game object; "object:N" names another.
-  RegisterToolMenuCommand({"View Selection", "EditAnimationPreviewItem", "Animation Preview", "", [](TMainForm& AMain) {
-                             OpenToolWindow(AMain, "TFormAnimationPreview");
+  RegisterToolMenuCommand({"View Selection", "EditViewInAnimationViewerItem", "View in Animation Viewer", "Ctrl+F8",
+                           [](TMainForm& AMain) {
+                             if (AMain.GetSelectedGameObject())
+                               OpenToolWindow(AMain, "TFormAnimationPreview");
                            }});
   RegisterToolWindow({"TFormAnimationPreview", "Animation Preview",
                       [](TMainForm&) -> QWidget* { return GetFormAnimationPreview(); },
@@ -232,8 +247,11 @@ void RegisterActorWindows()
                         return true;
                       },
                       "", ""});
-  RegisterToolMenuCommand({"View Selection", "EditTrackPointItem", "Track Points", "", [](TMainForm& AMain) {
-                             OpenToolWindow(AMain, "TTrackPointEditForm");
+  RegisterToolMenuCommand({"View Selection", "EditViewInTrackPointsEditorItem", "View In TrackPoints Editor", "Ctrl+F6",
+                           [](TMainForm& AMain) {
+                             TXGameObject* Object = AMain.Project() && AMain.Project()->Mode() == pmEdit ? AMain.GetSelectedGameObject() : nullptr;
+                             if (Object && Object->TrackPoint())
+                               OpenToolWindow(AMain, "TTrackPointEditForm");
                            }});
   RegisterToolWindow({"TTrackPointEditForm", "Track Points", [](TMainForm&) -> QWidget* { return GetTrackPointEditForm(); },
                       [](TMainForm& AMain, QWidget& AWindow) {

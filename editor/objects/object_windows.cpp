@@ -232,7 +232,7 @@ void RegisterObjectWindows()
   RegisterToolMenuCommand({"Advanced", "AdvancedReplaceUnitsItem", "Replace Units...", "", [](TMainForm& AMain) {
                              OpenToolWindow(AMain, "TReplaceUnitsDlg");
                            }});
-  RegisterToolMenuCommand({"Edit", "MenuItemRestartProperties", "RestartProperties for selected objects", "",
+  RegisterToolMenuCommand({"Reload Resources", "MenuItemRestartProperties", "RestartProperties for selected objects", "",
                            [](TMainForm& AMain) {
                              TFormRestartProperties* Dialog = GetFormRestartProperties();
                              Dialog->Project = AMain.Project();

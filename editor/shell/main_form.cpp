@@ -295,12 +295,47 @@ void TMainForm::CreateMenus()
   AddItem(ViewSelection, "CycleMainViewNextItem", "Cycle Main View - Next", "Shift+.", [this] { CycleMainView(1); });
   AddItem(ViewSelection, "CycleMainViewPreviousItem", "Cycle Main View - Previous      Shift+~", "Shift+,",
           [this] { CycleMainView(-1); });
-  AddItem(ViewSelection, "SelectAllUnitsWithGroupItem", "Select all units with group", "",
-          [this] { SelectAllUnitsWithGroupClick(); });
-  AddItem(ViewSelection, "ViewInFrameItem", "View In Frame", "Shift+Space", [this] { ViewInFrameClick(); });
+  // The items in their order; two of them have no command. Commands of the tool windows that the
+  // list does not name follow it.
+  struct TViewRow { const char* Name; const char* Caption; const char* Shortcut; };
+  static const TViewRow ViewRows[] = {
+      {"EditSelectGroupItem", "Select Group", ""},
+      {"SelectAllUnitsWithGroupItem", "Select all units with group", ""},
+      {"ViewInFrameItem", "View In Frame", "Shift+Space"},
+      {"EditViewInObjectManagerItem", "View In Object Manager", "F1"},
+      {"EditViewInPropertyEditorItem", "View In Property Editor", "Ctrl+F1"},
+      {"EditViewInActorEditorItem", "View In Actor Editor", "Ctrl+F2"},
+      {"EditViewInMaterialEditorItem", "View In Material Editor", "Ctrl+F3"},
+      {"EditViewInChildrenEditorItem", "View In Children Editor", "Ctrl+F4"},
+      {"EditViewInGameObjectEditorItem", "View In GameObject Editor", "Ctrl+F5"},
+      {"EditViewInTrackPointsEditorItem", "View In TrackPoints Editor", "Ctrl+F6"},
+      {"EditCatchObjectItem", "Catch object", "Ctrl+F7"},
+      {"EditSelectInToolPaletteItem", "Select In Tool Palette", "Ctrl+P"},
+      {"EditViewInAnimationViewerItem", "View in Animation Viewer", "Ctrl+F8"},
+  };
+  for (const TViewRow& R : ViewRows) {
+    const String Name = R.Name;
+    if (Name == "SelectAllUnitsWithGroupItem")
+      AddItem(ViewSelection, R.Name, R.Caption, R.Shortcut, [this] { SelectAllUnitsWithGroupClick(); });
+    else if (Name == "ViewInFrameItem")
+      AddItem(ViewSelection, R.Name, R.Caption, R.Shortcut, [this] { ViewInFrameClick(); });
+    else if (const TXToolMenuCommand* Command = FindToolMenuCommand("View Selection", Name))
+      AddItem(ViewSelection, R.Name, R.Caption, R.Shortcut, [this, Run = Command->Run] { Run(*this); });
+    else
+      AddItem(ViewSelection, R.Name, R.Caption, R.Shortcut, nullptr);
+  }
   for (const TXToolMenuCommand& Command : ToolMenuCommands())
-    if (Command.Menu == "View Selection")
+    if (Command.Menu == "View Selection" && !Action(Command.Name.c_str()))
       AddItem(ViewSelection, Command.Name.c_str(), Command.Caption.c_str(), Command.Shortcut.c_str(),
+              [this, Run = Command.Run] { Run(*this); });
+  QMenu* Reload = EditMenuItem->addMenu("Reload Resources");
+  Reload->setObjectName("MenuItemReloadResources");
+  AddItem(Reload, "MenuItemReloadGuiMaterials", "GUI Materials", "", [this] { ReloadGuiMaterialsClick(); });
+  AddItem(Reload, "MenuItemReloadSoundCollections", "Sound collections", "", [this] { ReloadSoundCollectionsClick(); });
+  AddItem(Reload, "MenuItemReloadFonts", "Fonts", "", [this] { ReloadFontsClick(); });
+  for (const TXToolMenuCommand& Command : ToolMenuCommands())
+    if (Command.Menu == "Reload Resources")
+      AddItem(Reload, Command.Name.c_str(), Command.Caption.c_str(), Command.Shortcut.c_str(),
               [this, Run = Command.Run] { Run(*this); });
   QMenu* Map = EditMenuItem->addMenu("Map");
   Map->setObjectName("MenuItemMapEdit");

@@ -130,7 +130,7 @@ public:
   void TimerTimer();
   String StatusPanelText(Integer AIndex) const;
 
-  // ---- input (16.102) ----
+  // ---- input ----
   void ViewerMouseDown(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
   void ViewerMouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, Integer AY);
   void ViewerMouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
@@ -147,7 +147,7 @@ public:
   void ActionFileTestMapExecute();
   void ToolsSelectionBrushSpaceItemClick();
 
-  // ---- edit commands (16.102) ----
+  // ---- edit commands ----
   void EditClearItemClick();
   void EditSelectAllItemClick();
   void EditSelectAllSpecialItemClick();
@@ -166,8 +166,15 @@ public:
   void CleanReplayActionsClick();
   void ExportSnapShotBitmapClick();
   void ImportSnapShotBitmapClick();
+  // Reload Resources: the GUI's materials load their textures again on next use, the sound
+  // libraries' samples are no longer loaded, the fonts read their files again.
+  void ReloadGuiMaterialsClick();
+  void ReloadSoundCollectionsClick();
+  void ReloadFontsClick();
+  // The state machine variables window on the selected object's machine, made afresh.
+  void ShowStateMachineStackClick();
 
-  // ---- View menu (16.103) ----
+  // ---- View menu ----
   void UpdateViewMenu();
   // Renders the scene at twice the view's size into "screenshots\yy.mm.dd hh.nn.ss.bmp"; false
   // (and a message) when it cannot. The file name is left in LastScreenShot.

@@ -9,29 +9,38 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/shell/aix_editor.h"
 #include "editor/shell/camera_forms.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/convert.h"
+#include "game/environment/sound_library.h"
+#include "game/gui/buttons.h"
+#include "game/gui/font_collection.h"
 #include "game/lan/record_manager.h"
+#include "game/materials/material_interface.h"
 #include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
-#include "game/project/scene/camera_list.h"
 #include "game/project/edit_manager.h"
-#include "game/project/scene/editor_brush.h"
 #include "game/project/game_manager.h"
 #include "game/project/picked_objects.h"
 #include "game/project/project.h"
+#include "game/project/resource.h"
+#include "game/project/scene/camera_list.h"
+#include "game/project/scene/editor_brush.h"
 #include "game/render/render.h"
+#include "game/script_host/handles.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/tile_block.h"
-#include "game/objects/space_partition.h"
-#include "rtl/format.h"
 #include "platform/paths.h"
 #include "qvrbase/scene/graphics.h"
+#include "qvrbase/sound/sound_samples.h"
+#include "rtl/format.h"
 #include "rtl/strings.h"
 
 namespace {
@@ -309,19 +318,76 @@ void TMainForm::ShowGameObjectPopup()
 {
   PopupMenuGameObjectEdit->clear();
   TXGameObject* Selected = GetSelectedGameObject();
-  QAction* First = PopupMenuGameObjectEdit->addAction(Selected ? AnsiToQString(EditObjectCaption(Selected)) : QString("<none>"));
+  TXStateMachine* Machine = Selected && Selected->GetStateMachineEnabled() ? Selected->GetStateMachine() : nullptr;
+  const QString Caption = Selected ? AnsiToQString(EditObjectCaption(Selected)) : QString("<none>");
+  QAction* First = nullptr;
+  if (Machine && Machine->GetStateCount() > 0) {
+    // One item per state: a click runs that state once on the object (looked up again then).
+    QMenu* States = PopupMenuGameObjectEdit->addMenu(Caption);
+    First = States->menuAction();
+    const Cardinal Handle = Selected->Handle();
+    for (Integer I = 0; I < Machine->GetStateCount(); ++I)
+      connect(States->addAction(AnsiToQString(Machine->GetStateName(I))), &QAction::triggered, this,
+              Guarded([Handle, I] {
+                if (auto* Object = static_cast<TXGameObject*>(XHandles().Resolve(Handle, &XHandleClassGameObject)))
+                  Object->ExecuteStateIndex(I);
+              }));
+  } else {
+    First = PopupMenuGameObjectEdit->addAction(Caption);
+  }
   First->setObjectName("PopupMenuGOEditExecuteGameObjectState");
   First->setEnabled(Selected != nullptr);
   PopupMenuGameObjectEdit->setDefaultAction(First);
-  PopupMenuGameObjectEdit->addAction(Action("SelectAllUnitsWithGroupItem"));
-  PopupMenuGameObjectEdit->addAction(Action("ViewInFrameItem"));
+  // The items run the main window's commands; their shortcuts are the Edit menu's (shown, not bound
+  // twice).
+  const auto Mirror = [this](const char* AName, const char* ACaption, const char* AShortcut, bool AEnabled) {
+    QAction* Item = PopupMenuGameObjectEdit->addAction(QString::fromUtf8(ACaption) +
+                                                       (*AShortcut ? QString("\t") + AShortcut : QString()));
+    Item->setObjectName(QString("PopupMenuGOEdit") + AName);
+    Item->setEnabled(AEnabled);
+    connect(Item, &QAction::triggered, this, [this, Name = String(AName)] {
+      if (QAction* Command = Action(Name.c_str()))
+        Command->trigger();
+    });
+  };
+  QAction* Stack = PopupMenuGameObjectEdit->addAction("Show StateMachine Stack");
+  Stack->setObjectName("PopupMenuGOEditShowStateMachineStack");
+  connect(Stack, &QAction::triggered, this, Guarded([this] { ShowStateMachineStackClick(); }));
+  Mirror("EditSelectGroupItem", "Select Group", "", true);
+  Mirror("SelectAllUnitsWithGroupItem", "Select all units with group", "", true);
+  static const char* const ViewIn[6][3] = {
+      {"EditViewInPropertyEditorItem", "View In Property Editor", "Ctrl+F1"},
+      {"EditViewInActorEditorItem", "View In Actor Editor", "Ctrl+F2"},
+      {"EditViewInMaterialEditorItem", "View In Material Editor", "Ctrl+F3"},
+      {"EditViewInChildrenEditorItem", "View In Children Editor", "Ctrl+F4"},
+      {"EditViewInGameObjectEditorItem", "View In GameObject Editor", "Ctrl+F5"},
+      {"EditViewInTrackPointsEditorItem", "View In TrackPoints Editor", "Ctrl+F6"},
+  };
+  for (const auto& Row : ViewIn)
+    Mirror(Row[0], Row[1], Row[2], Selected != nullptr);
+  Mirror("EditCatchObjectItem", "Catch Object", "Ctrl+F7", true);
   // The main menu's own menus, not copies: one action behind each item.
   QMenu* Main = PopupMenuGameObjectEdit->addMenu("Main Menu");
   Main->setObjectName("PopupMenuGOEditMainMenu");
   for (QAction* Top : MainMenu->actions())
     Main->addAction(Top);
+  PopupMenuGameObjectEdit->addAction("Create Pattern")->setObjectName("PopupMenuGOEditCreatePattern");
   if (ShowPopupMenus)
     PopupMenuGameObjectEdit->popup(QCursor::pos());
+}
+
+void TMainForm::ShowStateMachineStackClick()
+{
+  TXGameObject* Selected = FProject && FProject->Mode() == pmEdit ? GetSelectedGameObject() : nullptr;
+  TXStateMachine* Machine = Selected && Selected->GetStateMachineEnabled() ? Selected->GetStateMachine() : nullptr;
+  if (!Machine)
+    return;
+  FreeAIXVarsEditor();
+  TAIXVarsEditor* Vars = GetAIXVarsEditor();
+  Vars->SetStack(&Machine->Variables());
+  Vars->setWindowTitle(Vars->windowTitle() + AnsiToQString(" [" + Selected->GetCustomName() + " :: " + Selected->GetBaseName() + "]"));
+  Vars->show();
+  Vars->raise();
 }
 
 void TMainForm::CycleMainView(Integer AStep)
@@ -492,4 +558,31 @@ void TMainForm::ImportSnapShotBitmapClick()
   Picture.LoadFromFile(ResolvePath(Name, paAny));
   FProject->SnapShotBitmap()->Assign(&Picture);
   FProject->EditManager()->Changed = true;
+}
+
+// ---- the Reload Resources sub-menu ----
+
+void TMainForm::ReloadGuiMaterialsClick()
+{
+  TXResource* Resource = FProject ? FProject->Resource() : nullptr;
+  if (TXMaterialLibraryInterface* Materials =
+          Resource && Resource->ButtonCollection() ? Resource->ButtonCollection()->MaterialLibraryInterface() : nullptr)
+    Materials->UnloadTextures();
+}
+
+void TMainForm::ReloadSoundCollectionsClick()
+{
+  TXSoundLibraryCollection* Sounds = FProject && FProject->Resource() ? FProject->Resource()->SoundLibraryCollection() : nullptr;
+  if (!Sounds)
+    return;
+  for (Integer L = Sounds->Count() - 1; L >= 0; --L)
+    if (TXSoundLibraryItem* Item = Sounds->GetLibrary(L); Item && Item->SoundLibrary())
+      for (Integer S = 0; S < Item->SoundLibrary()->Samples()->Count(); ++S)
+        Item->SoundLibrary()->Samples()->GetSample(S)->SetLoaded(false);
+}
+
+void TMainForm::ReloadFontsClick()
+{
+  if (FProject && FProject->Resource() && FProject->Resource()->FontCollection())
+    FProject->Resource()->FontCollection()->RebuildFonts();
 }

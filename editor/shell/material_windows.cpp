@@ -15,9 +15,14 @@
 #include "editor/shell/window_table.h"
 #include "game/gui/buttons.h"
 #include "game/materials/material_interface.h"
+#include "game/objects/game_object.h"
+#include "game/objects/races.h"
+#include "game/players/player.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/terrain/decals.h"
+#include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/material_library.h"
@@ -140,6 +145,27 @@ void MwModal(T* AWindow, F ABind)
 
 void RegisterMaterialWindows()
 {
+  // The material library of the selected object's actor, on the material the object uses.
+  RegisterToolMenuCommand({"View Selection", "EditViewInMaterialEditorItem", "View In Material Editor", "Ctrl+F3",
+                           [](TMainForm& AMain) {
+                             TXProject* Project = AMain.Project();
+                             TXGameObject* Object = Project && Project->Mode() == pmEdit ? AMain.GetSelectedGameObject() : nullptr;
+                             TXLODActor* Actor = Object ? Object->GetLODActor() : nullptr;
+                             // The actor library of the owner's races (the resource's when the owner has none).
+                             TXRaces* Races = Object && Object->Player() ? Object->Player()->GetRaces() : nullptr;
+                             TXLODActorLibrary* Library = Races && Races->LODActorLibrary() ? Races->LODActorLibrary()
+                                                          : Project && Project->Resource() ? Project->Resource()->LODActorLibrary()
+                                                                                           : nullptr;
+                             TXLODActorLibItem* Item = Actor && Library ? Library->FindByName(Actor->LibActorName) : nullptr;
+                             auto* Link = Item ? dynamic_cast<TXMaterialLibraryInterfaceItem*>(Item->MaterialLibraryInterface()) : nullptr;
+                             if (!Link)
+                               return;
+                             TFormMaterialLibrary* Window = GetFormMaterialLibrary();
+                             Window->SetClassMaterialLibrary(Link->MaterialLibraryInterface());
+                             Window->SelectMaterial(Actor->GetMaterialName());
+                             Window->ShowModal();
+                             Window->SetClassMaterialLibrary(nullptr);
+                           }});
   RegisterToolMenuCommand({"Module", "ModuleButtonCollectionItem", "Button Collection", "", [](TMainForm& AMain) {
                              MwModal(GetFormButtonCollection(), [&](TFormButtonCollection& AForm) {
                                TXResource* R = MwResource(AMain);

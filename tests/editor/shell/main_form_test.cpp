@@ -23,7 +23,9 @@
 #include <regex>
 #include <set>
 
+#include "editor/shell/aix_editor.h"
 #include "editor_program.h"
+#include "forms/convert.h"
 #include "forms_test_support.h"
 #include "game/environment/clouds.h"
 #include "game/environment/date_time_manager.h"
@@ -35,6 +37,7 @@
 #include "game/lan/record_manager.h"
 #include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
+#include "game/objects/state_machine.h"
 #include "game/objects/world.h"
 #include "game/objects/world_viewer.h"
 #include "game/players/player.h"
@@ -780,4 +783,88 @@ TEST_F(TMainFormTest, TheViewerFollowsItsPanelsSize)
     EXPECT_EQ(Project().Viewer()->Width(), F.ViewMainPanel->width());
     EXPECT_EQ(Project().Viewer()->Height(), F.ViewMainPanel->height());
   }
+}
+
+namespace {
+
+// A menu item's caption without the shortcut shown after a tab.
+std::string PopupCaption(const QAction* AItem)
+{
+  return AItem->text().section('\t', 0, 0).toStdString();
+}
+
+}  // namespace
+
+TEST_F(TMainFormTest, TheObjectPopUpListsTheSelectedObjectsStatesAndTheCommandsOnIt)
+{
+  TMainForm& F = Start();
+  TXGameObject* Knight = AddPlayer("Red")->CreateGameObject("Kingdom", "Knight", {2, 0, 3});
+  ASSERT_TRUE(Knight && Knight->GetStateMachineEnabled());
+  TXStateMachine* Machine = Knight->GetStateMachine();
+  ASSERT_GE(Machine->GetStateCount(), 2);
+  const auto RightClick = [&] {
+    F.ViewerMouseDown(nullptr, mbRight, TShiftState{ssRight}, 20, 20);
+    F.ViewerMouseUp(nullptr, mbRight, TShiftState(), 20, 20);
+    return F.PopupMenuGameObjectEdit->actions();
+  };
+  const std::vector<std::string> After = {"Show StateMachine Stack", "Select Group", "Select all units with group",
+                                          "View In Property Editor", "View In Actor Editor", "View In Material Editor",
+                                          "View In Children Editor", "View In GameObject Editor",
+                                          "View In TrackPoints Editor", "Catch Object", "Main Menu", "Create Pattern"};
+  Picked().Pick(Knight);
+  QList<QAction*> Items = RightClick();
+  ASSERT_EQ(size_t(Items.size()), After.size() + 1);
+  EXPECT_EQ(PopupCaption(Items[0]), Knight->GetBaseName() + "  [" + Knight->GetCustomName() + "]");
+  EXPECT_TRUE(Items[0]->isEnabled());
+  for (size_t I = 0; I < After.size(); ++I) {
+    EXPECT_EQ(PopupCaption(Items[Integer(I) + 1]), After[I]);
+    EXPECT_TRUE(Items[Integer(I) + 1]->isEnabled()) << After[I];
+  }
+  EXPECT_TRUE(Items[6]->text().endsWith("\tCtrl+F3"));
+  // One sub-item per state of the machine; the stack window shows the machine's variables.
+  ASSERT_NE(Items[0]->menu(), nullptr);
+  const QList<QAction*> States = Items[0]->menu()->actions();
+  ASSERT_EQ(States.size(), Machine->GetStateCount());
+  for (Integer I = 0; I < Machine->GetStateCount(); ++I)
+    EXPECT_EQ(States[I]->text().toStdString(), Machine->GetStateName(I));
+  Items[1]->trigger();
+  EXPECT_EQ(GetAIXVarsEditor()->Stack(), &Machine->Variables());
+  EXPECT_TRUE(GetAIXVarsEditor()->windowTitle().endsWith(
+      AnsiToQString(" [" + Knight->GetCustomName() + " :: " + Knight->GetBaseName() + "]")));
+  FreeAIXVarsEditor();
+
+  // Without a selected object: "<none>", and it and the six View In items are disabled.
+  Picked().Clear();
+  Items = RightClick();
+  ASSERT_EQ(size_t(Items.size()), After.size() + 1);
+  EXPECT_EQ(Items[0]->text(), "<none>");
+  EXPECT_EQ(Items[0]->menu(), nullptr);
+  for (Integer I = 0; I <= Integer(After.size()); ++I)
+    EXPECT_EQ(Items[I]->isEnabled(), I == 0 ? false : I < 4 || I > 9) << PopupCaption(Items[I]);
+}
+
+TEST_F(TMainFormTest, TheEditMenuHoldsTheViewAndReloadCommandsWithTheirShortcuts)
+{
+  TMainForm& F = Start();
+  const struct { const char* Name; const char* Caption; const char* Shortcut; } Rows[] = {
+      {"EditViewInObjectManagerItem", "View In Object Manager", "F1"},
+      {"EditViewInActorEditorItem", "View In Actor Editor", "Ctrl+F2"},
+      {"EditViewInMaterialEditorItem", "View In Material Editor", "Ctrl+F3"},
+      {"EditViewInTrackPointsEditorItem", "View In TrackPoints Editor", "Ctrl+F6"},
+      {"EditSelectInToolPaletteItem", "Select In Tool Palette", "Ctrl+P"},
+      {"EditViewInAnimationViewerItem", "View in Animation Viewer", "Ctrl+F8"},
+      {"MenuItemReloadGuiMaterials", "GUI Materials", ""},
+      {"MenuItemReloadSoundCollections", "Sound collections", ""},
+      {"MenuItemReloadFonts", "Fonts", ""},
+  };
+  for (const auto& R : Rows) {
+    QAction* Item = F.Action(R.Name);
+    ASSERT_NE(Item, nullptr) << R.Name;
+    EXPECT_EQ(Item->text().toStdString(), R.Caption);
+    EXPECT_EQ(Item->shortcut(), QKeySequence(R.Shortcut)) << R.Name;
+  }
+  auto* Reload = F.EditMenuItem->findChild<QMenu*>("MenuItemReloadResources");
+  ASSERT_NE(Reload, nullptr);
+  ASSERT_GE(Reload->actions().size(), 3);
+  EXPECT_EQ(Reload->actions()[0], F.Action("MenuItemReloadGuiMaterials"));
 }
