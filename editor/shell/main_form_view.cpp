@@ -179,7 +179,15 @@ void TMainForm::CreateViewMenu(QMenu* AMenu)
        [](TXProject& P, bool AOn) { P.RenderTree()->LightShader()->SetEnabled(AOn); }});
   Add({"ViewHorizonItem", "Horizon", "", false,
        [](TXProject& P) { return P.RenderTree()->HorizonRender() && P.RenderTree()->HorizonRender()->Enabled(); },
-       [](TXProject& P, bool AOn) { if (TXHorizonRender* H = P.RenderTree()->HorizonRender()) H->SetEnabled(AOn); }});
+       [](TXProject& P, bool AOn) {
+         TXHorizonRender* H = P.RenderTree()->HorizonRender();
+         if (!H)
+           return;
+         H->SetEnabled(AOn);
+         // Switched on, the horizon's texture is drawn again at the next frame.
+         if (TXHeightField* F = AOn ? ViewHeightField(P) : nullptr)
+           F->TextureChanged = true;
+       }});
 
   QMenu* HDR = AMenu->addMenu("HDR");
   HDR->setObjectName("ViewHDRItem");
