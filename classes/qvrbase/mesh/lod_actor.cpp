@@ -467,7 +467,42 @@ TOctree* TXLODActorCollection::Octree()
 
 const TMetaClass& TXLODActor::StaticClass()
 {
-  static const TMetaClass M("TXLODActor", &TXBaseActor::StaticClass(), FactoryOf<TXLODActor>());
+  using C = TXLODActor;
+  // Why lambdas: several settings are plain fields; the squared distances are read-only.
+  static const TMetaClass M(
+      "TXLODActor", &TXBaseActor::StaticClass(), FactoryOf<TXLODActor>(),
+      {IntegerProperty<C>("LODCount", &C::LODCount, nullptr),
+       IntegerProperty<C>("LODIndex", &C::LODIndex, &C::SetLODIndex, 0),
+       IntegerProperty<C>("DirectLODIndex", &C::LODIndex, &C::SetDirectLODIndex, 0),
+       IntegerProperty<C>("ActorCount", &C::ActorCount, nullptr),
+       IntegerProperty<C>("ActorIndex", &C::ActorIndex, &C::SetActorIndex, 0),
+       IntegerProperty<C>("DirectActorIndex", &C::ActorIndex, &C::SetDirectActorIndex, 0),
+       StringProperty<C>("ActorName", &C::ActorName, &C::SetActorName),
+       FloatProperty<C>("SqrDistanceToCamera", [](const C& A) { return A.SqrDistanceToCamera; },
+                        [](C& A, Single V) { A.SqrDistanceToCamera = V; }),
+       FloatProperty<C>("DistanceMax", &C::DistanceMax, &C::SetDistanceMax, 50.0),
+       FloatProperty<C>("DistanceMax2", &C::DistanceMax2, nullptr),
+       StringProperty<C>("LibActorName", [](const C& A) { return A.LibActorName; },
+                         [](C& A, const String& V) { A.LibActorName = V; }),
+       StringProperty<C>("FileNameTransformationFrameList", &C::FileNameTransformationFrameList, nullptr),
+       FloatProperty<C>("HorizonRadiusFactor", [](const C& A) { return A.HorizonRadiusFactor; },
+                        [](C& A, Single V) { A.HorizonRadiusFactor = V; }, 1.0),
+       IntegerProperty<C>("SortID", [](const C& A) { return A.SortID; }, [](C& A, Integer V) { A.SortID = V; }, 0),
+       BooleanProperty<C>("MeshPooled", [](const C& A) { return A.MeshPooled; }, [](C& A, bool V) { A.MeshPooled = V; },
+                          false),
+       EnumProperty<C>("MeshChildPooled", {"poNone", "poLibMat", "poFull"}, [](const C& A) { return A.MeshChildPooled; },
+                       [](C& A, TXPoolOption V) { A.MeshChildPooled = V; }, poNone),
+       FloatProperty<C>("MeshPoolMinDist", &C::MeshPoolMinDist, &C::SetMeshPoolMinDist),
+       FloatProperty<C>("MeshPoolMinDist2", &C::MeshPoolMinDist2, nullptr),
+       FloatProperty<C>("MeshPoolMaxDist", &C::MeshPoolMaxDist, &C::SetMeshPoolMaxDist),
+       FloatProperty<C>("MeshPoolMaxDist2", &C::MeshPoolMaxDist2, nullptr),
+       FloatProperty<C>("MeshPoolMinDistIM2", [](const C& A) { return A.MeshPoolMinDistIM2; },
+                        [](C& A, Single V) { A.MeshPoolMinDistIM2 = V; }),
+       FloatProperty<C>("MeshPoolMaxDistIM2", [](const C& A) { return A.MeshPoolMaxDistIM2; },
+                        [](C& A, Single V) { A.MeshPoolMaxDistIM2 = V; }),
+       FloatProperty<C>("MeshChildPoolMaxDist", &C::MeshChildPoolMaxDist, &C::SetMeshChildPoolMaxDist),
+       FloatProperty<C>("MeshChildPoolMaxDist2", &C::MeshChildPoolMaxDist2, nullptr),
+       IntegerProperty<C>("AAGroup", [](const C& A) { return A.AAGroup; }, [](C& A, Integer V) { A.AAGroup = V; }, -1)});
   return M;
 }
 

@@ -146,6 +146,36 @@ TEST_F(TLODActorFolder, LevelsAreChosenBySquaredDistanceWithoutHysteresis)
   EXPECT_EQ(Actor->GetActor(0)->Index(), 0);
 }
 
+TEST_F(TLODActorFolder, PublishedSettingsSelectVariantsAndKeepTheSquares)
+{
+  AddLevels({{0, 100}, {100, 400}})->Name = "near";
+  AddLevels({{0, 50}})->Name = "far";
+  const TMetaClass& Class = TXLODActor::StaticClass();
+  auto Set = [&](const char* AName, const TPropValue& AValue) { Class.FindProperty(AName)->Set(*Actor, AValue); };
+  auto Get = [&](const char* AName) { return Class.FindProperty(AName)->Get(*Actor); };
+  Set("ActorName", TPropValue(String("FAR")));
+  EXPECT_EQ(Actor->ActorIndex(), 1);
+  EXPECT_EQ(std::get<Int64>(Get("LODCount")), 1);
+  EXPECT_EQ(std::get<Int64>(Get("ActorCount")), 2);
+  Set("DistanceMax", TPropValue(Extended(30)));
+  EXPECT_EQ(std::get<Extended>(Get("DistanceMax2")), 900);
+  Set("MeshPoolMaxDist", TPropValue(Extended(20)));
+  EXPECT_EQ(Actor->MeshPoolMaxDist2(), 400);
+  Set("MeshChildPooled", TPropValue(Int64(poFull)));
+  EXPECT_EQ(Actor->MeshChildPooled, poFull);
+  // The squares and the counts are read-only.
+  for (const char* Name : {"DistanceMax2", "MeshPoolMinDist2", "MeshPoolMaxDist2", "MeshChildPoolMaxDist2", "LODCount", "ActorCount"})
+    EXPECT_FALSE(Class.FindProperty(Name)->Set) << Name;
+  // The direct index keeps the level found for the old one; the plain one looks it up again.
+  Set("ActorIndex", TPropValue(Int64(0)));
+  Set("LODIndex", TPropValue(Int64(1)));
+  TXLODActorItem* Level = Actor->GetCurrentLODActorItem();
+  Set("DirectLODIndex", TPropValue(Int64(0)));
+  EXPECT_EQ(Actor->GetCurrentLODActorItem(), Level);
+  Set("LODIndex", TPropValue(Int64(0)));
+  EXPECT_EQ(Actor->GetCurrentLODActorItem(), Actor->GetLODActorItem(0, 0));
+}
+
 TEST_F(TLODActorFolder, TwoLevelsOfOneModelShareItsDataUntilBothAreGone)
 {
   TXLODActorCollection* V = AddLevels({{0, 100}, {100, 400}}, ".\\models\\bar.osm");
