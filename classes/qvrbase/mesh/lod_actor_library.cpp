@@ -31,7 +31,20 @@ TXLODActorLibItem::~TXLODActorLibItem() = default;
 
 const TMetaClass& TXLODActorLibItem::StaticClass()
 {
-  static const TMetaClass M("TXLODActorLibItem", &TCollectionItem::StaticClass(), FactoryOf<TXLODActorLibItem>());
+  using C = TXLODActorLibItem;
+  static const TMetaClass M(
+      "TXLODActorLibItem", &TCollectionItem::StaticClass(), FactoryOf<TXLODActorLibItem>(),
+      {ObjectProperty<C>("LODActor", &C::LODActor, [](C& AItem, TXLODActor* AActor) { AItem.SetLODActor(AActor); }),
+       StringProperty<C>("LibActorName", &C::LibActorName, &C::SetLibActorName),
+       StringProperty<C>("LODActorFileName", &C::LODActorFileName, &C::SetLODActorFileName),
+       BooleanProperty<C>("LODActorLoaded", &C::LODActorLoaded, &C::SetLODActorLoaded, false),
+       BooleanProperty<C>("LODActorRequested", &C::LODActorRequested, nullptr),
+       StringProperty<C>("MaterialLibraryInterfaceName", &C::MaterialLibraryInterfaceName,
+                         &C::SetMaterialLibraryInterfaceName),
+       ObjectProperty<C>("DummyCollection",
+                         [](const C& AItem) { return AItem.Library() ? AItem.Library()->DummyCollection() : nullptr; },
+                         nullptr),
+       BooleanProperty<C>("HoldRequested", &C::HoldRequested, nullptr)});
   return M;
 }
 

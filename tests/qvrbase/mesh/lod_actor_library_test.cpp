@@ -168,6 +168,15 @@ TEST_F(TLibraryFolder, ActorsLoadOnRequestAndUnloadWithTheMap)
   EXPECT_EQ(Knight->State(), 0);
   EXPECT_EQ(Actor->ActorCount(), 0);
   EXPECT_EQ(Library.MeshObjectsLibrary().GetCount(), 0);
+
+  // The published state loads the actor again; the request bit and the hold are read-only.
+  const TMetaClass& Class = TXLODActorLibItem::StaticClass();
+  Class.FindProperty("LODActorLoaded")->Set(*Knight, TPropValue(Int64(1)));
+  EXPECT_EQ(Knight->State(), 3);
+  EXPECT_EQ(std::get<Int64>(Class.FindProperty("LODActorRequested")->Get(*Knight)), 1);
+  EXPECT_FALSE(Class.FindProperty("LODActorRequested")->Set);
+  EXPECT_FALSE(Class.FindProperty("HoldRequested")->Set);
+  EXPECT_EQ(std::get<TPersistent*>(Class.FindProperty("LODActor")->Get(*Knight)), Actor);
 }
 
 TEST_F(TLibraryFolder, GroupMembersSwapTheirPatternInTheName)
