@@ -395,8 +395,13 @@ void TFormCapture::WriteFrame()
     }
     InvalidateFolderIndexOf(Native);
   } catch (const std::exception& E) {
-    // The frames so far stay; the capture waits for the pause button.
-    Pause(String("!! ") + E.what() + " !!");
+    // The frames so far stay; the capture stops, the status line saying why.
+    StopCapture();
+    FPanels[2]->setText(Utf8ToQString(String("!! ") + E.what() + " !!"));
+    // The box comes after the paint that failed.
+    QTimer::singleShot(0, this, [] {
+      GuardedCall([] { ShowMessage(u"Exception occure while capturing.\r!! Stop capturing !!"); });
+    });
     return;
   }
   if (CheckBoxCapturingAutoPause->isChecked()) {

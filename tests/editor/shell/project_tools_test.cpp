@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -664,7 +665,7 @@ TEST_F(TProjectToolsTest, CaptureScalesFramesFollowsTheClockAndShowsTheGuiWhileP
   EXPECT_FALSE(W->isVisible());
 }
 
-TEST_F(TProjectToolsTest, LowDiskSpaceAndAFrameThatCannotBeWrittenPauseTheCapture)
+TEST_F(TProjectToolsTest, LowDiskSpacePausesTheCaptureAndAFrameThatCannotBeWrittenStopsIt)
 {
   auto* W = Window<TFormCapture>("TFormCapture");
   // More free space asked for than any disk has.
@@ -676,18 +677,23 @@ TEST_F(TProjectToolsTest, LowDiskSpaceAndAFrameThatCannotBeWrittenPauseTheCaptur
   EXPECT_EQ(W->FrameNumber(), 1);
   W->SpeedButtonCaptureStart->click();
 
-  // The folder gone and a file in its place: the frame fails, the capture pauses saying why.
+  // The folder gone and a file in its place: the frame fails, the capture stops saying why.
   W->CheckBoxCapturingAutoPause->setChecked(false);
   W->SetRoot(NativeToEngineName((Folder.Program() / "broken").string()));
   W->SpeedButtonCaptureStart->click();
   const std::filesystem::path Made = ResolvePath(W->CaptureFolder(), paAny);
   std::filesystem::remove_all(Made);
   TProjectFolder::Write(Made, "in the way");
+  QCoreApplication::processEvents();
+  const size_t Before = Messages().size();
   Tick();
-  EXPECT_EQ(W->State(), cCapturePaused);
-  EXPECT_EQ(W->StatusText(2).rfind("!! ", 0), 0u) << W->StatusText(2);
-  W->SpeedButtonCaptureStart->click();
   EXPECT_EQ(W->State(), cCaptureNone);
+  EXPECT_EQ(Project().Cadencer()->FPS(), -1);
+  EXPECT_TRUE(W->SpinEditCaptureScale->isEnabled());
+  EXPECT_EQ(W->StatusText(2).rfind("!! ", 0), 0u) << W->StatusText(2);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Messages().size(), Before + 1);
+  EXPECT_EQ(Messages().back(), "Exception occure while capturing.\r!! Stop capturing !!");
 }
 
 // ---- the project window, the about box, the hello screen, the second viewer ----
