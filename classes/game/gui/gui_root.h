@@ -290,6 +290,7 @@ protected:
 private:
   // Stores ACode in gLanEvent, ATag (when given) in "Tag", and runs StateOnLanChange when set.
   void RunLanState(Integer ACode, const String* ATag);
+  void RunLanState(Integer ACode, Integer ATag);
   bool InRunMode() const { return FServices && FServices->InRunMode(); }
   void SizeToViewport();
   void SetParameter(const char* AName, const String& AValue);

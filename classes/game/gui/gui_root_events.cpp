@@ -283,44 +283,18 @@ void TXBaseControl::RunLanState(Integer ACode, const String* ATag)
   RunGuiState(gsOnLanChange);
 }
 
+void TXBaseControl::RunLanState(Integer ACode, Integer ATag)
+{
+  const String Tag = IntToStr(ATag);
+  RunLanState(ACode, &Tag);
+}
+
 void TXBaseControl::DoLanReady() { RunLanState(leReady, nullptr); }
-
-void TXBaseControl::DoLanTerminated(Integer AReason)
-{
-  const String Tag = IntToStr(AReason);
-  RunLanState(leTerminated, &Tag);
-}
-
-void TXBaseControl::DoLanClientDisconnected(Integer AClientID)
-{
-  const String Tag = IntToStr(AClientID);
-  RunLanState(leDisconnect, &Tag);
-}
-
-void TXBaseControl::DoLanClientConnected(Integer AClientID)
-{
-  const String Tag = IntToStr(AClientID);
-  RunLanState(leConnect, &Tag);
-}
-
-void TXBaseControl::DoLanError(Integer AClientID)
-{
-  const String Tag = IntToStr(AClientID);
-  RunLanState(leError, &Tag);
-}
-
-void TXBaseControl::DoLanStateReceived(Integer AClientID)
-{
-  const String Tag = IntToStr(AClientID);
-  RunLanState(leParser, &Tag);
-}
-
-void TXBaseControl::DoLanClientInfoChanged(Integer AClientID)
-{
-  const String Tag = IntToStr(AClientID);
-  RunLanState(leClientInfo, &Tag);
-}
-
+void TXBaseControl::DoLanTerminated(Integer AReason) { RunLanState(leTerminated, AReason); }
+void TXBaseControl::DoLanClientDisconnected(Integer AClientID) { RunLanState(leDisconnect, AClientID); }
+void TXBaseControl::DoLanClientConnected(Integer AClientID) { RunLanState(leConnect, AClientID); }
+void TXBaseControl::DoLanError(Integer AClientID) { RunLanState(leError, AClientID); }
+void TXBaseControl::DoLanStateReceived(Integer AClientID) { RunLanState(leParser, AClientID); }
+void TXBaseControl::DoLanClientInfoChanged(Integer AClientID) { RunLanState(leClientInfo, AClientID); }
 void TXBaseControl::DoLanServerListChanged() { RunLanState(leLocalSrvList, nullptr); }
-
 void TXBaseControl::DoLanChange(Integer ACode) { RunLanState(ACode, nullptr); }
