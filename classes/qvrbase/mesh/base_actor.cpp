@@ -272,7 +272,10 @@ const TMetaClass& TXBaseActor::StaticClass()
        IntegerProperty<C>("ScaleFrames", &C::ScaleFrames, &C::SetScaleFrames, 1),
        IntegerProperty<C>("DirectStartFrame", &C::StartFrame, &C::SetDirectStartFrame, 0),
        IntegerProperty<C>("DirectEndFrame", &C::EndFrame, &C::SetDirectEndFrame, 0),
-       IntegerProperty<C>("DirectCurrentFrame", &C::CurrentFrame, &C::SetDirectCurrentFrame, 0)};
+       IntegerProperty<C>("DirectCurrentFrame", &C::CurrentFrame, &C::SetDirectCurrentFrame, 0),
+       // Read-only, so never streamed; reading it appends the identity frame when it is missing.
+       IntegerProperty<C>("IdentityTLFFrame", [](const C& A) { return const_cast<C&>(A).GetIdentityTLFFrame(); },
+                          nullptr)};
     for (TPropInfo& I : AnimatedMeshProperties<C>(false))
       P.push_back(std::move(I));
     return P;

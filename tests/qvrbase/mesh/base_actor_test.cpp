@@ -307,7 +307,10 @@ TEST(TXBaseActor, TransformationFrames)
   A.LoadTransformationFrames(&Lines);
   A.SetReference(aarTransform);
   EXPECT_EQ(A.GetFrameCount(), 2);
-  EXPECT_EQ(A.GetIdentityTLFFrame(), 2);
+  // The published read-only index appends the identity frame once.
+  const TPropInfo* Identity = TXBaseActor::StaticClass().FindProperty("IdentityTLFFrame");
+  EXPECT_FALSE(Identity->Set);
+  EXPECT_EQ(std::get<Int64>(Identity->Get(A)), 2);
   EXPECT_EQ(A.GetIdentityTLFFrame(), 2);
   EXPECT_EQ(A.GetFrameCount(), 3);
   EXPECT_TRUE(Mat4Equal(A.GetTLFMatrix(2), IdentityMatrix4f));
