@@ -243,13 +243,11 @@ void TLightPatternItemForm::ButtonApplyClick()
   TXLightPatternItem* Item = FItem.Get();
   if (!Item)
     return;
-  TXFieldReader R;
-  const Single Frequency = R.Float(EditLightPatternFrequency, "Frequency");
-  if (!R.Check())
-    return;
   if (ComboBoxLightPatternID->currentIndex() >= 0)
     Item->ID = QStringToAnsi(ComboBoxLightPatternID->currentText());
-  Item->Frequency = Frequency;
+  // A frequency that does not convert stops the Apply here, the ID already stored.
+  TXFieldReader R(tfStopAtError);
+  Item->Frequency = R.Float(EditLightPatternFrequency, "Frequency");
   SetChangeMark(EditLightPatternFrequency, false);
   if (OnItemText)
     OnItemText(Item, Item->ID);

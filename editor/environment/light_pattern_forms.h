@@ -2,8 +2,8 @@
 // resource's light pattern library to the open map at once or by blending, adds patterns, captures
 // the present lighting into one, and reloads and saves the library's file; it acts only once a
 // project is set. TLightPatternItemForm edits one light pattern entry of a climatic zone (a pattern
-// ID and its frequency): "Apply" checks the frequency before it stores anything and then tells its
-// opener the entry's node text; it holds the entry through a TBound, hides when its entry goes, and
+// ID and its frequency): "Apply" stores the chosen ID, then the frequency (one that does not
+// convert stops it there, the node text unchanged), then tells its opener the entry's node text; it holds the entry through a TBound, hides when its entry goes, and
 // hides itself when it loses the activation. Main thread only.
 #pragma once
 

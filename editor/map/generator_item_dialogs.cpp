@@ -155,13 +155,10 @@ void THeightTileZoneForm::ButtonApplyClick()
   TXHeightTileZoneItem* Zone = FZone.Get();
   if (!Zone)
     return;
-  TXFieldReader R;
-  const Single Min = R.Float(EditMinHeight, "Min Height"), Max = R.Float(EditMaxHeight, "Max Height");
-  if (!R.Check())
-    return;
+  TXFieldReader R(tfStopAtError);
   Zone->Name = QStringToAnsi(EditName->text());
-  Zone->MinHeight = Min;
-  Zone->MaxHeight = Max;
+  Zone->MinHeight = R.Float(EditMinHeight, "Min Height");
+  Zone->MaxHeight = R.Float(EditMaxHeight, "Max Height");
   ClearChangeMarks(this);
   ItemText(Zone, Zone->Name);
 }
@@ -201,11 +198,8 @@ void TTileCoverForm::ButtonApplyClick()
   TXTileCoverItem* Cover = FCover.Get();
   if (!Cover)
     return;
-  TXFieldReader R;
-  const Single Frequency = R.Float(EditFrequency, "Frequency");
-  if (!R.Check())
-    return;
-  Cover->Frequency = Frequency;
+  TXFieldReader R(tfStopAtError);
+  Cover->Frequency = R.Float(EditFrequency, "Frequency");
   StoreSeasonTiles(Cover->Covers);
   ClearChangeMarks(this);
 }
@@ -249,14 +243,10 @@ void TAngleTileZoneForm::ButtonApplyClick()
   TXAngleTileZoneItem* Zone = FZone.Get();
   if (!Zone)
     return;
-  TXFieldReader R;
-  const Single Min = R.Float(EditMinAngle, "Min Angle"), Max = R.Float(EditMaxAngle, "Max Angle");
-  const Single Probability = R.Float(EditProbability, "Tile Change [0..1]");
-  if (!R.Check())
-    return;
-  Zone->MinAngle = Min;
-  Zone->MaxAngle = Max;
-  Zone->Probability = Probability;
+  TXFieldReader R(tfStopAtError);
+  Zone->MinAngle = R.Float(EditMinAngle, "Min Angle");
+  Zone->MaxAngle = R.Float(EditMaxAngle, "Max Angle");
+  Zone->Probability = R.Float(EditProbability, "Tile Change [0..1]");
   StoreSeasonTiles(Zone->Covers);
   ClearChangeMarks(this);
 }
@@ -434,37 +424,27 @@ void TPatternCoverForm::ButtonApplyClick()
   QLineEdit* const Numbers[] = {EditMinHeight, EditMaxHeight, EditFrequency, EditMaxMapCount, EditMaxBorderCount,
                                 EditMinAngle, EditMaxAngle, EditMinDeltaHeight, EditMaxDeltaHeight,
                                 EditMinObjectAngle, EditMaxObjectAngle};
-  TXFieldReader R;
-  Single Floats[std::size(GidCoverNumbers)] = {};
-  Integer Wholes[std::size(GidCoverNumbers)] = {};
-  for (size_t I = 0; I < std::size(GidCoverNumbers); ++I) {
-    const TGidCoverNumber& N = GidCoverNumbers[I];
-    if (N.Float)
-      Floats[I] = R.Float(Numbers[I], N.Caption);
-    else
-      Wholes[I] = R.Int(Numbers[I], N.Caption);
-  }
-  const int ZoneRow = ListBoxLocalZones->currentRow();
-  TXPatternLocalZone* Zone = ZoneRow >= 0 ? Cover->LocalZones.FindByName(QStringToAnsi(ListBoxLocalZones->item(ZoneRow)->text())) : nullptr;
-  const Single ZoneFrequency = Zone ? R.Float(EditLocalZoneFrequency, "Local Zone Frequency") : 0;
-  if (!R.Check())
-    return;
+  TXFieldReader R(tfStopAtError);
   Cover->PatternName = GidSelectedText(ComboBoxPatternName);
   Cover->Pattern = FProject && FProject->Resource() ? FProject->Resource()->PatternCollection()->FindByName(Cover->PatternName) : nullptr;
   for (size_t I = 0; I < std::size(GidCoverNumbers); ++I) {
     const TGidCoverNumber& N = GidCoverNumbers[I];
     if (N.Float)
-      Cover->*N.Float = Floats[I];
+      Cover->*N.Float = R.Float(Numbers[I], N.Caption);
     else
-      Cover->*N.Whole = Wholes[I];
+      Cover->*N.Whole = R.Int(Numbers[I], N.Caption);
   }
   QCheckBox* const Flags[] = {CheckBoxOnMap, CheckBoxOnBorder, CheckBoxNoIntersect, CheckBoxNoObjectsOnBorder,
                               CheckBoxBorderIntersect, CheckBoxObjectAngleEnabled, CheckBoxLastStand, CheckBoxRandomAngle};
   for (size_t I = 0; I < std::size(GidCoverFlags); ++I)
     Cover->*GidCoverFlags[I].Flag = Flags[I]->isChecked();
-  // Why the Name stays: the zone list edits only the zone's frequency.
-  if (Zone)
-    Zone->Frequency = ZoneFrequency;
+  // A selected local zone names the cover and takes the frequency shown.
+  if (const int ZoneRow = ListBoxLocalZones->currentRow(); ZoneRow >= 0) {
+    const String ZoneName = QStringToAnsi(ListBoxLocalZones->item(ZoneRow)->text());
+    Cover->Name = ZoneName;
+    if (TXPatternLocalZone* Zone = Cover->LocalZones.FindByName(ZoneName))
+      Zone->Frequency = R.Float(EditLocalZoneFrequency, "Frequency");
+  }
   ClearChangeMarks(this);
   ItemText(Cover, Cover->PatternName);
 }
@@ -571,15 +551,12 @@ void TLocalParamsItemForm::ButtonApplyClick()
   TXTerrainLocalParams* Params = FParams.Get();
   if (!Params)
     return;
-  TXFieldReader R;
-  const Single Map = R.Float(EditMapFrequency, "Map Frequency"), Border = R.Float(EditBorderFrequency, "Border Frequency");
-  if (!R.Check())
-    return;
+  TXFieldReader R(tfStopAtError);
   Params->ItemName = GidSelectedText(ComboBoxLocalParamsItem);
   const TXTerrainLocalParamsCollection* Sets = GidLocalSets(FProject);
   Params->LocalItem = Sets ? Sets->FindByName(Params->ItemName) : nullptr;
-  Params->MapFrequency = Map;
-  Params->BorderFrequency = Border;
+  Params->MapFrequency = R.Float(EditMapFrequency, "Map Frequency");
+  Params->BorderFrequency = R.Float(EditBorderFrequency, "Border Frequency");
   Params->OnMap = CheckBoxOnMap->isChecked();
   Params->OnBorder = CheckBoxOnBorder->isChecked();
   ClearChangeMarks(this);

@@ -1,8 +1,9 @@
 // generator_item_dialogs.h - the dialogs that edit one item of the random map generator's climatic
 // zones: a height tile zone, a tile cover, an angle tile zone, a pattern cover and a local-params
 // entry of a local preset. The terrain generator window opens them from its tree and binds them;
-// "Apply" writes the dialog's boxes into the item (every field is read first: a box that does not
-// convert stores nothing and names itself) and tells the opener the item's new node text. A dialog
+// "Apply" writes the dialog's boxes into the item in order (a box that does not convert stops it
+// there and names itself, the fields before it keeping their new values) and tells the opener the
+// item's new node text. A dialog
 // holds its item through a TBound: the item's end (deleted, its collection loaded anew) empties the
 // dialog and hides it. Each hides itself when it loses the activation. Main thread only.
 #pragma once

@@ -289,29 +289,19 @@ void TGlobalMapForm::ButtonApplyClick()
   TXGlobalMapGenerator* Gen = Generator();
   if (!Gen)
     return;
-  TXFieldReader R;
-  const Int64 Key = R.Int64Value(EditRandomKey, "Random Key");
-  std::vector<std::variant<Single, Integer, String>> Read;
+  // Each field is stored as it reads; one that does not convert stops the Apply there.
+  TXFieldReader R(tfStopAtError);
+  Gen->RandKey = R.Int64Value(EditRandomKey, "Random Key");
   for (size_t I = 0; I < std::size(GmNumberRows); ++I)
     std::visit(
         [&](auto ASetting) {
           using TValue = std::decay_t<decltype(Gen->*ASetting)>;
           if constexpr (std::is_same_v<TValue, Single>)
-            Read.emplace_back(R.Float(NumberEdits[I], GmNumberRows[I].Caption));
+            Gen->*ASetting = R.Float(NumberEdits[I], GmNumberRows[I].Caption);
           else if constexpr (std::is_same_v<TValue, Integer>)
-            Read.emplace_back(R.Int(NumberEdits[I], GmNumberRows[I].Caption));
+            Gen->*ASetting = R.Int(NumberEdits[I], GmNumberRows[I].Caption);
           else
-            Read.emplace_back(QStringToAnsi(NumberEdits[I]->text()));
-        },
-        GmNumberRows[I].Setting);
-  if (!R.Check())
-    return;
-  Gen->RandKey = Key;
-  for (size_t I = 0; I < std::size(GmNumberRows); ++I)
-    std::visit(
-        [&](auto ASetting) {
-          using TValue = std::decay_t<decltype(Gen->*ASetting)>;
-          Gen->*ASetting = std::get<TValue>(Read[I]);
+            Gen->*ASetting = QStringToAnsi(NumberEdits[I]->text());
         },
         GmNumberRows[I].Setting);
   for (size_t I = 0; I < std::size(GmCheckRows); ++I)

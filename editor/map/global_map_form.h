@@ -1,7 +1,7 @@
 // global_map_form.h - TGlobalMapForm, the global map window: every setting of the project's global
 // (campaign) map generator that a person may change, the input files picked through dialogs (stored
-// at once, below the program folder as ".\..."), "Apply" for the typed values (every box is read
-// before any is stored; a box that does not convert names itself), the settings file named by the
+// at once, below the program folder as ".\..."), "Apply" for the typed values (stored in order; a
+// box that does not convert stops it there and names itself), the settings file named by the
 // resource configuration, and the whole generation or single stages of it with the progress form
 // shown. The window reads none of the input files itself. Main thread only.
 #pragma once

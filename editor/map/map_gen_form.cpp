@@ -673,31 +673,22 @@ void TFormMapGen::ButtonApplyGlobalParamsClick()
   TXMapGenerator* Gen = Generator();
   if (!Gen)
     return;
-  TXFieldReader R;
-  const Single Sharpness = R.Float(EditSharpness, "Sharpness");
-  const Int64 Key = R.Int64Value(EditRandomKey, "Random Key");
-  const Single TileChange = R.Float(EditTileChangeFactor, "Tile Change");
-  const Single Frequency = R.Float(EditFrequencyFactor, "Freq Factor");
-  const Integer FailStand = R.Int(EditFailStandCount, "Fail Stand Count");
-  const Integer MapSize = R.Int(EditDefaultMapSize, "Default Map Size");
-  const Integer SmoothPasses = R.Int(EditTileSmoothPasses, "Tile Smooth Passes");
-  const Single Plateau = R.Float(EditCastlePlateauFactor, "Castle Plateau Factor");
-  const Integer NewCells = R.IntIn(EditCellsResolution, "Cells Resolution", 1, cGenMaxCellsResolution);
-  if (!R.Check())
-    return;
+  // Each field is stored as it reads; one that does not convert stops the Apply there.
+  TXFieldReader R(tfStopAtError);
   TXGlobalParams& P = *Gen->GlobalParams();
-  P.Sharpness = Sharpness;
-  Gen->RandomState = Key;
-  P.TileChangeFactor = TileChange;
-  P.FrequencyFactor = Frequency;
-  P.FailStandCount = FailStand;
-  P.DefaultMapSize = MapSize;
-  P.TileSmoothPasses = SmoothPasses;
+  P.Sharpness = R.Float(EditSharpness, "Sharpness");
+  Gen->RandomState = R.Int64Value(EditRandomKey, "Random Key");
+  P.TileChangeFactor = R.Float(EditTileChangeFactor, "Tile Change");
+  P.FrequencyFactor = R.Float(EditFrequencyFactor, "Freq Factor");
+  P.FailStandCount = R.Int(EditFailStandCount, "Fail Stand Count");
+  P.DefaultMapSize = R.Int(EditDefaultMapSize, "Default Map Size");
+  P.TileSmoothPasses = R.Int(EditTileSmoothPasses, "Tile Smooth Passes");
   P.TileSmoothListFileName = QStringToAnsi(EditTileSmoothListFileName->text());
-  P.CastlePlateauFactor = Plateau;
+  P.CastlePlateauFactor = R.Float(EditCastlePlateauFactor, "Castle Plateau Factor");
   P.CastleType = QStringToAnsi(EditCastleTypeName->text());
   P.AddCastles = CheckBoxIsAddCastles->isChecked();
   Gen->TileSmoothList()->LoadFromFile(P.TileSmoothListFileName);
+  const Integer NewCells = R.IntIn(EditCellsResolution, "Cells Resolution", 1, cGenMaxCellsResolution);
   if (NewCells != P.CellsResolution) {
     const Integer Old = Cells();
     P.CellsResolution = NewCells;
@@ -790,17 +781,6 @@ void TFormMapGen::ButtonApplyLocalParamsClick()
     return;
   TXTerrainLocalParamsItem& Set = *Gen->LocalParams()->GetItem(Row);
   const std::vector<QLineEdit*> Edits = LocalEdits();
-  TXFieldReader R;
-  Single Floats[std::size(MgLocalFields)] = {};
-  Integer SmoothPasses = 0;
-  for (size_t I = 0; I < std::size(MgLocalFields); ++I) {
-    if (MgLocalFields[I].Float)
-      Floats[I] = R.Float(Edits[I + 1], MgLocalFields[I].Caption);
-    else
-      SmoothPasses = R.Int(Edits[I + 1], MgLocalFields[I].Caption);
-  }
-  if (!R.Check())
-    return;
   const String OldName = Set.Name, NewName = QStringToAnsi(EditLocalParamsItemName->text());
   for (const auto& Zone : *Gen->ClimaticZones()) {
     for (const auto& Cover : Zone->PatternCoverList)
@@ -811,11 +791,13 @@ void TFormMapGen::ButtonApplyLocalParamsClick()
         Entry->ItemName = NewName;
   }
   Set.Name = NewName;
+  // Each field is stored as it reads; one that does not convert stops the Apply there.
+  TXFieldReader R(tfStopAtError);
   for (size_t I = 0; I < std::size(MgLocalFields); ++I) {
     if (MgLocalFields[I].Float)
-      Set.*MgLocalFields[I].Float = Floats[I];
+      Set.*MgLocalFields[I].Float = R.Float(Edits[I + 1], MgLocalFields[I].Caption);
     else
-      Set.SmoothPasses = SmoothPasses;
+      Set.SmoothPasses = R.Int(Edits[I + 1], MgLocalFields[I].Caption);
   }
   ListBoxParamsCollection->item(Row)->setText(AnsiToQString(NewName));
   Gen->ClimaticZones()->ResolveReferences();

@@ -1,6 +1,6 @@
 // map_gen_form.h - TFormMapGen, the terrain generator window: the front end of the project's random
 // map generator. It edits the global parameters and the local parameter sets (each group stored by
-// its "Apply", which reads every box before it stores any), the climatic zones in a tree whose nodes
+// its "Apply", which stores the fields in order and stops at one that does not convert), the climatic zones in a tree whose nodes
 // know their kind and item (their texts are only shown), and the cell grid that gives each of the
 // 3c x 3c generation cells a local set; it generates a map on the open project with the progress
 // form shown and shows the key the generation started from; it loads and saves the three generator

@@ -13,6 +13,7 @@
 #include "forms/convert.h"
 #include "forms/dialogs.h"
 #include "rtl/codepage.h"
+#include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/strings.h"
 
@@ -83,6 +84,8 @@ void TXFieldReader::Fail(const String& AField, const String& AMessage)
 {
   if (FError.empty())
     FError = AField + ": " + AMessage;
+  if (FFailure == tfStopAtError)
+    throw EConvertError(FError);
 }
 
 Single TXFieldReader::Float(const QWidget* AEdit, const String& AField)

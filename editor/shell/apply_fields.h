@@ -27,9 +27,15 @@ String SingleText(Single AValue);
 
 // Reads a group's boxes in the order asked; the first field that does not convert is kept as the
 // error ("Max Height: 'abc' is not a valid floating point value"), the later reads give 0.
+// A reader made with tfStopAtError raises that error as an EConvertError instead: an Apply that
+// stores each field as it reads it then stops at the field, the fields before it keeping their new
+// values, and the handler's guard shows the message.
+enum TXFieldFailure { tfCollect, tfStopAtError };
+
 class TXFieldReader
 {
 public:
+  explicit TXFieldReader(TXFieldFailure AFailure = tfCollect) : FFailure(AFailure) {}
   Single Float(const QWidget* AEdit, const String& AField);
   Integer Int(const QWidget* AEdit, const String& AField);
   Int64 Int64Value(const QWidget* AEdit, const String& AField);
@@ -43,5 +49,6 @@ public:
 private:
   String Text(const QWidget* AEdit) const;
   void Fail(const String& AField, const String& AMessage);
+  TXFieldFailure FFailure;
   String FError;
 };

@@ -319,28 +319,45 @@ TEST_F(TGeneratorWindowsTest, DialogsHoldTheirItemAndNeverWriteIntoARebuiltTree)
   EXPECT_EQ(Node(W, {"Climatic zones", "Pattern covers", "Height tile zones", "Stale"}), nullptr);
 }
 
-TEST_F(TGeneratorWindowsTest, AnApplyWithABadBoxStoresNothingAndNamesTheBox)
+TEST_F(TGeneratorWindowsTest, AnApplyStopsAtTheFirstBadBoxAndNamesIt)
 {
   TFormMapGen& W = OpenMapGen();
-  // The pattern cover dialog: MinHeight typed, Max Angle not a number.
+  // The pattern cover dialog: the boxes before Max Angle are stored, the ones after it are not.
   Open(W, Node(W, {"Climatic zones", "Pattern covers", "Pattern covers", "hill"}));
   TPatternCoverForm& C = *GetPatternCoverForm();
   C.EditMinHeight->setText("7");
   C.EditMaxAngle->setText("steep");
+  C.EditMaxDeltaHeight->setText("50");
+  C.CheckBoxLastStand->setChecked(true);
   C.ButtonApply->click();
   ASSERT_FALSE(Dialogs->MessageTexts().empty());
   EXPECT_EQ(Dialogs->MessageTexts().back(), "Max Angle: 'steep' is not a valid floating point value");
-  EXPECT_FLOAT_EQ(Zone().PatternCoverList.GetItem(0)->MinHeight, 0);
-  // The global group: the key stays, and a cell resolution of 0 is refused.
-  const Int64 Key = Gen().RandomState;
+  const TXPatternCover& Hill = *Zone().PatternCoverList.GetItem(0);
+  EXPECT_FLOAT_EQ(Hill.MinHeight, 7);
+  EXPECT_FLOAT_EQ(Hill.MaxDeltaHeight, 100);
+  EXPECT_FALSE(Hill.LastStand);
+  EXPECT_TRUE(ChangeMarked(C.EditMinHeight)) << "the colouring stays";
+  // The global group: the key before it is stored, a cell resolution of 0 is refused.
   W.EditRandomKey->setText("12345");
   W.EditCellsResolution->setText("0");
   W.ButtonApplyGlobalParams->click();
   EXPECT_EQ(Dialogs->MessageTexts().back(), "Cells Resolution: 0 is outside 1..64");
-  EXPECT_EQ(Gen().RandomState, Key);
+  EXPECT_EQ(Gen().RandomState, 12345);
   EXPECT_EQ(Gen().GlobalParams()->CellsResolution, 5);
-  EXPECT_TRUE(ChangeMarked(W.EditRandomKey)) << "still not applied";
-  // The light pattern item window: the ID is not stored before the frequency fails.
+  EXPECT_TRUE(ChangeMarked(W.EditRandomKey)) << "still marked";
+  // A local set: the name and the boxes before the bad one are stored.
+  W.ListBoxParamsCollection->setCurrentRow(0);
+  W.EditLocalParamsItemName->setText("level");
+  W.EditMaxHillsHeight->setText("3");
+  W.EditOffsetRadius->setText("far");
+  W.EditMaxHeight->setText("9");
+  W.ButtonApplyLocalParams->click();
+  EXPECT_EQ(Dialogs->MessageTexts().back(), "Offset Radius [0..]: 'far' is not a valid floating point value");
+  const TXTerrainLocalParamsItem& Flat = *Gen().LocalParams()->GetItem(0);
+  EXPECT_EQ(Flat.Name, "level");
+  EXPECT_FLOAT_EQ(Flat.MaxHillsHeight, 3);
+  EXPECT_FLOAT_EQ(Flat.MaxHeight, 0);
+  // The light pattern item window: the ID is stored before the frequency fails, the node keeps its text.
   Open(W, Node(W, {"Climatic zones", "Pattern covers", "Light patterns", "Summer", "Day"}));
   TLightPatternItemForm& L = *GetLightPatternItemForm();
   EXPECT_EQ(L.EditLightPatternFrequency->text(), "0.250000000");
@@ -349,7 +366,9 @@ TEST_F(TGeneratorWindowsTest, AnApplyWithABadBoxStoresNothingAndNamesTheBox)
   L.EditLightPatternFrequency->setText("often");
   EXPECT_TRUE(ChangeMarked(L.EditLightPatternFrequency));
   L.ButtonApply->click();
-  EXPECT_EQ(Zone().LightPatterns[0].GetItem(0)->ID, "Day");
+  EXPECT_EQ(Zone().LightPatterns[0].GetItem(0)->ID, "Dusk");
+  EXPECT_FLOAT_EQ(Zone().LightPatterns[0].GetItem(0)->Frequency, 0.25f);
+  EXPECT_NE(Node(W, {"Climatic zones", "Pattern covers", "Light patterns", "Summer", "Day"}), nullptr);
   EXPECT_EQ(Dialogs->MessageTexts().back(), "Frequency: 'often' is not a valid floating point value");
   L.EditLightPatternFrequency->setText("0,5");
   L.ButtonApply->click();
@@ -358,7 +377,7 @@ TEST_F(TGeneratorWindowsTest, AnApplyWithABadBoxStoresNothingAndNamesTheBox)
   EXPECT_NE(Node(W, {"Climatic zones", "Pattern covers", "Light patterns", "Summer", "Dusk"}), nullptr);
 }
 
-TEST_F(TGeneratorWindowsTest, ANewPatternCoverHasItsDefaultsAndItsLocalZonesEditOnlyTheirFrequency)
+TEST_F(TGeneratorWindowsTest, ANewPatternCoverHasItsDefaultsAndASelectedLocalZoneNamesIt)
 {
   TFormMapGen& W = OpenMapGen();
   Pick(W, Node(W, {"Climatic zones", "Pattern covers", "Pattern covers"}));
@@ -388,11 +407,11 @@ TEST_F(TGeneratorWindowsTest, ANewPatternCoverHasItsDefaultsAndItsLocalZonesEdit
   ASSERT_EQ(New.LocalZones.Count(), 1);
   EXPECT_EQ(C.ListBoxLocalZones->count(), 1);
   EXPECT_EQ(New.LocalZones.GetItem(0)->LocalItem, Gen().LocalParams()->FindByName("rough"));
-  // Apply with the zone selected: its frequency changes, the cover keeps its Name.
+  // Apply with the zone selected: the cover takes the zone's name, the zone the frequency.
   C.ComboBoxPatternName->setCurrentIndex(C.ComboBoxPatternName->findText("pond"));
   C.EditLocalZoneFrequency->setText("0.75");
   C.ButtonApply->click();
-  EXPECT_EQ(New.Name, "Pattern Item");
+  EXPECT_EQ(New.Name, "rough");
   EXPECT_EQ(New.PatternName, "pond");
   EXPECT_NE(New.Pattern, nullptr);
   EXPECT_FLOAT_EQ(New.LocalZones.GetItem(0)->Frequency, 0.75f);
@@ -634,13 +653,18 @@ TEST_F(TGeneratorWindowsTest, TheGlobalMapWindowStoresFilesAppliesAndRunsItsStag
   Gen.DepthDataFileName = ".\\data\\generator\\global\\depth.bmp";
   Gen.HeightDataFileName = ".\\data\\generator\\global\\height.bmp";
 
-  // Apply reads every box first.
+  // Apply stores in order and stops at a box that does not convert.
   Width->setText("128");
   Height->setText("128");
   FindControl<QLineEdit>(&G, "EditRoadFactor")->setText("fast");
+  FindControl<QLineEdit>(&G, "EditWaterBlocks")->setText("37");
+  FindControl<QCheckBox>(&G, "CheckBoxIsAddTowns")->setChecked(false);
+  const Integer WaterBlocks = Gen.WaterBlocks;
   G.ButtonApply->click();
   EXPECT_EQ(Dialogs->MessageTexts().back(), "Road Factor: 'fast' is not a valid floating point value");
-  EXPECT_EQ(Gen.MapWidth, 512);
+  EXPECT_EQ(Gen.MapWidth, 128);
+  EXPECT_EQ(Gen.WaterBlocks, WaterBlocks);
+  EXPECT_TRUE(Gen.IsAddTowns);
   FindControl<QLineEdit>(&G, "EditRoadFactor")->setText("1.6");
   FindControl<QCheckBox>(&G, "CheckBoxIsAddTowns")->setChecked(false);
   G.EditRandomKey->setText("77");
