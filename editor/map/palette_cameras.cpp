@@ -31,8 +31,8 @@ namespace {
 
 constexpr Integer cCameraNameLength = 20;
 constexpr const char* cCameraFileFilter = "All Files (*.*)|*.*";
-// The list's own default, in milliseconds.
-constexpr Single cDefaultSmoothingTime = 3000;
+// What a smoothing time that is not a number gives.
+constexpr Single cDefaultSmoothingTime = 3.0f;
 
 QPushButton* CameraPageButton(QWidget* AParent, const char* AName, const char* ACaption)
 {
@@ -51,11 +51,7 @@ void DuplicateCameraMessage()
 
 String NewCameraName(const std::vector<String>& AExisting)
 {
-  for (Integer N = 0;; ++N) {
-    const String Name = "Camera" + IntToStr(N);
-    if (std::none_of(AExisting.begin(), AExisting.end(), [&](const String& AName) { return SameText(AName, Name); }))
-      return Name;
-  }
+  return "Camera" + IntToStr(Integer(AExisting.size()));
 }
 
 void TPaletteForm::CreateCameraPage(QWidget* APage)
@@ -213,25 +209,10 @@ void TPaletteForm::EditCameraPropertiesClick()
   Info->raise();
 }
 
-// A camera is renamed through a box: the new name takes at most 20 characters and no other camera
-// may have it.
+// The camera info window is where a camera gets its new name.
 void TPaletteForm::RenameCameraClick()
 {
-  TXCameraList* List = CameraList();
-  const String Name = SelectedCameraName();
-  if (!List || Name.empty() || List->IndexOfName(Name) < 0)
-    return;
-  WideString Answer = AnsiToWide(Name);
-  if (!Dialogs().InputQuery(u"Rename Camera", u"Camera name", Answer))
-    return;
-  const String NewName = Trim(WideToAnsi(Answer)).substr(0, cCameraNameLength);
-  const int Other = List->IndexOfName(NewName);
-  if (NewName.empty() || (Other >= 0 && Other != List->IndexOfName(Name))) {
-    DuplicateCameraMessage();
-    return;
-  }
-  List->GetInfoByName(Name)->Name = NewName;
-  CameraListBox->currentItem()->setText(AnsiToQString(NewName));
+  EditCameraPropertiesClick();
 }
 
 void TPaletteForm::SetCameraToCurViewButtonClick()
@@ -282,10 +263,8 @@ void TPaletteForm::ImportCamerasClick(bool AAdd)
     return;
   const TPersonsFileScope Persons;
   std::unique_ptr<TStream> File = FileStreamExists(Name) ? CreateFileStream(Name, fmOpenRead | fmShareDenyNone, false) : nullptr;
-  if (!File) {
-    MessageDlg(Utf8ToWide(Name + " cannot be read"), mtError, TMsgDlgButtons{mbOK});
+  if (!File)
     return;
-  }
   // The list's reader takes the whole file or nothing.
   try {
     List->ReadFromStream(File.get(), !AAdd);
@@ -315,4 +294,5 @@ void TPaletteForm::CameraListBoxDblClick(const QPoint& APoint)
     return;
   CameraListBox->setCurrentItem(Item);
   ViewCameraClick();
+  EditCameraPropertiesClick();
 }

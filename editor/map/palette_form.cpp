@@ -448,10 +448,9 @@ void TPaletteForm::ShowPage(Integer AIndex)
   switch (AIndex) {
   case ppPlayers: UpdatePlayersList(); break;
   case ppCameras:
-    UpdateCameraList();
-    // A view the info window showed may be gone from the list now.
     if (TCameraInfoEditForm* Info = FindCameraInfoEditForm())
       Info->ButtonCancelClick();
+    UpdateCameraList();
     break;
   case ppConstructor:
     PrepareConstructor();

@@ -49,8 +49,8 @@ enum TXPalettePage : Integer
 // A byte of the palette's terrain brush (255 = none) as the paint brush's index (-1 = none).
 ShortInt PaintBrushIndex(Integer AByte);
 
-// The name "Create Camera" gives: "Camera" + the lowest number no camera of AExisting has (case
-// ignored).
+// The name "Create Camera" gives: "Camera" + the number of cameras (after a delete that can be a
+// name the list has already, which the list refuses).
 String NewCameraName(const std::vector<String>& AExisting);
 // A new player's name: "Player" + the count of players before it, or, when a player has that name,
 // "Player" + the first free number from the count after it (case ignored).

@@ -95,11 +95,11 @@ protected:
 
 }  // namespace
 
-TEST(PaletteNames, NewCamerasAndConstructorPlayersTakeTheFirstFreeNumber)
+TEST(PaletteNames, NewCamerasTakeTheCountAndConstructorPlayersTheFirstFreeNumber)
 {
   EXPECT_EQ(NewCameraName({}), "Camera0");
-  EXPECT_EQ(NewCameraName({"Camera1", "Camera2"}), "Camera0");
-  EXPECT_EQ(NewCameraName({"camera0", "Camera1", "Gate"}), "Camera2");
+  EXPECT_EQ(NewCameraName({"Camera1", "Camera2"}), "Camera2");
+  EXPECT_EQ(NewCameraName({"camera0", "Camera1", "Gate"}), "Camera3");
   EXPECT_EQ(NewConstructorPlayerName({"Player0", "Player1", "Player2"}), "Player3");
   EXPECT_EQ(NewConstructorPlayerName({"Player0", "Player1", "Player3"}), "Player4");
   EXPECT_EQ(NewConstructorPlayerName({"Player0", "PLAYER3", "Player4"}), "Player5");
@@ -116,12 +116,16 @@ TEST_F(TPalettePagesTest, CamerasAreCreatedDuplicatedRenamedAndDeletedByTheSelec
   EXPECT_EQ(Lines(P.CameraListBox), QStringList({"Camera0", "Camera1", "Camera2"}));
   EXPECT_TRUE(P.ViewSelectedCameraButton->isEnabled());
   EXPECT_TRUE(P.SetCameraToCurViewButton->isEnabled());
-  // After a delete the lowest free number comes back.
+  // After a delete the count names a camera there already: refused, nothing added.
   SelectCamera("Camera0");
   Menu("DeleteCameraItem");
   P.CreateCameraButton->click();
-  EXPECT_EQ(ListNames(), (std::vector<String>{"Camera1", "Camera2", "Camera0"}));
-  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"Duplicate camera indentifier"});
+  EXPECT_EQ(ListNames(), (std::vector<String>{"Camera1", "Camera2"}));
+  EXPECT_EQ(Lines(P.CameraListBox), QStringList({"Camera1", "Camera2"}));
+  Cameras().AddInfo("Camera0");
+  P.UpdateCameraList();
+  Dialogs->ClearCalls();
 
   // A duplicate takes every setting and " copy"; a 20-character name gives itself back: refused.
   Cameras().GetInfoByName("Camera1")->PosX = 42;
@@ -136,16 +140,13 @@ TEST_F(TPalettePagesTest, CamerasAreCreatedDuplicatedRenamedAndDeletedByTheSelec
   EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"Duplicate camera indentifier"});
   EXPECT_EQ(Cameras().Count(), 5);
 
-  // Renamed through the box: a taken name is refused, a long one cut to 20 characters.
+  // "Rename Camera" opens the camera info window on the selected view.
   SelectCamera("Camera2");
-  Dialogs->ClearCalls();
-  Dialogs->QueueInput(true, u"camera1");
   Menu("RenameCameraItem");
-  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"Duplicate camera indentifier"});
-  Dialogs->QueueInput(true, u"The northern gate view");
-  Menu("RenameCameraItem");
-  EXPECT_GE(Cameras().IndexOfName("The northern gate vi"), 0);
-  EXPECT_EQ(P.CameraListBox->currentItem()->text(), "The northern gate vi");
+  ASSERT_NE(FindCameraInfoEditForm(), nullptr);
+  EXPECT_EQ(FindCameraInfoEditForm()->CameraInfo(), Cameras().GetInfoByName("Camera2"));
+  EXPECT_TRUE(FindCameraInfoEditForm()->isVisible());
+  FindCameraInfoEditForm()->ButtonCancelClick();
 
   // Sorted, the lines still name their cameras: a delete takes the one chosen.
   Menu("SortByNameItem");
@@ -198,6 +199,17 @@ TEST_F(TPalettePagesTest, TheRightButtonChoosesTheLineUnderTheMouseInAScrolledLi
   Menu("DeleteCameraItem");
   EXPECT_LT(Cameras().IndexOfName("View39"), 0);
   EXPECT_GE(Cameras().IndexOfName("View0"), 0) << "not the row the offset-free count gave";
+  // A double click views the camera under the mouse and opens its info window.
+  Cameras().SmoothingChange = false;
+  Cameras().GetInfoByName("View5")->TargetX = 7;
+  P.CameraListBox->scrollToTop();
+  QTest::mouseDClick(P.CameraListBox->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     P.CameraListBox->visualItemRect(P.CameraListBox->item(5)).center());
+  EXPECT_EQ(P.SelectedCameraName(), "View5");
+  EXPECT_NEAR(Form->Project()->Camera()->TargetObject()->Position()->X(), 7, 1e-4);
+  ASSERT_NE(FindCameraInfoEditForm(), nullptr);
+  EXPECT_EQ(FindCameraInfoEditForm()->CameraInfo(), Cameras().GetInfoByName("View5"));
+  FreeCameraInfoEditForm();
   // With Ctrl held, or below the last line, nothing is chosen.
   P.CameraListBox->setCurrentRow(0);
   QTest::mousePress(P.CameraListBox->viewport(), Qt::RightButton, Qt::ControlModifier,
@@ -252,13 +264,20 @@ TEST_F(TPalettePagesTest, CamerasExportAndImportWholeOrNotAtAll)
   }
   EXPECT_NE(Dialogs->MessageTexts()[0].find("1000000 camera views do not fit"), String::npos);
 
-  // The smoothing controls; a time that is not a number is the list's own default.
+  // A file that cannot be opened changes nothing and says nothing.
+  Dialogs->ClearCalls();
+  Dialogs->QueueFileName(true, File("missing.bin"));
+  Menu("ImportCamerasItem");
+  EXPECT_EQ(ListNames(), Before);
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+
+  // The smoothing controls; a time that is not a number gives 3.
   P.CheckBoxSmoothingChange->setChecked(false);
   EXPECT_FALSE(Cameras().SmoothingChange);
   P.EditSmoothingTime->setText("250");
   EXPECT_FLOAT_EQ(Cameras().SmoothingTime, 250);
   P.EditSmoothingTime->setText("soon");
-  EXPECT_FLOAT_EQ(Cameras().SmoothingTime, 3000);
+  EXPECT_FLOAT_EQ(Cameras().SmoothingTime, 3);
 }
 
 TEST_F(TPalettePagesTest, ANewStructureForTheEmptyPlayerLineMakesTheNextFreePlayer)
