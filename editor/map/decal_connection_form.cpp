@@ -178,10 +178,6 @@ TXDecalSet* TDecalConnectionForm::DecalSet() const
 
 void TDecalConnectionForm::SetSameRoad(bool AValue)
 {
-  if (AValue && !FSameRoad)
-    // Why the key now: a lay before the first one starts from the generator's present key.
-    if (const TXGlobalMapGenerator* Gen = FProject ? FProject->GlobalMapGen() : nullptr)
-      RandKey = Gen->RandKey;
   FSameRoad = AValue;
   const QSignalBlocker Blocker(CheckBoxSameRoad);
   CheckBoxSameRoad->setChecked(AValue);

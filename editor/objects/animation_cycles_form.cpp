@@ -1331,9 +1331,12 @@ bool TFormAnimationCycles::SaveClick()
   String Name;
   if (!FList->FileName().empty() && FileStreamExists(FList->FileName()))
     Name = ExpandFileName(FList->FileName());
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, Utf8ToWide("Save"), Name, CyclesFilter, "acl"))
+  // The dialog answered clears Changed, a cancelled one too (the list lives on in its library); a
+  // file that cannot be written says so and keeps it.
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, Utf8ToWide("Save"), Name, CyclesFilter, "acl")) {
+    FChanged = false;
     return false;
-  // Only a written file clears Changed: a list that was not saved is never taken for saved.
+  }
   if (!FList->SaveToFile(Name))
     throw Exception(Name + ": the animation cycles list cannot be written");
   FChanged = false;
@@ -1349,6 +1352,6 @@ void TFormAnimationCycles::FormCloseQuery(bool& ACanClose)
       MessageDlg(Utf8ToWide("Animation cycles changed, save it?"), mtConfirmation, {mbYes, mbNo, mbCancel});
   if (Answer == mrCancel)
     ACanClose = false;
-  else if (Answer == mrYes && !SaveClick())
-    ACanClose = false;
+  else if (Answer == mrYes)
+    SaveClick();
 }

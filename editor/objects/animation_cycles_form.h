@@ -161,8 +161,8 @@ public:
   void SelectNeighbourItem(int AStep);         // -1 top, +1 bottom, wrapping
   // Throws EAnimationCyclesData for a file that is no cycles list; the list is unchanged then.
   void LoadClick();
-  // True when the list was written (Changed is cleared then); false when the dialog was
-  // cancelled. Throws when the file cannot be written.
+  // True when the list was written; false when the dialog was cancelled. Either clears Changed.
+  // Throws when the file cannot be written (Changed stays set then).
   bool SaveClick();
 
 protected:

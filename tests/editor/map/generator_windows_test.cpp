@@ -768,15 +768,14 @@ TEST_F(TGeneratorWindowsTest, TheDecalConnectionWindowListsSavesAndLaysTheSameRo
   EXPECT_TRUE(D.Positions.empty());
   Dialogs->ClearCalls();
 
-  // Three positions, the first recipe and Same Road: the second lay repeats the first.
+  // Three positions and the first recipe; Same Road ticked after the first lay: the second lay
+  // repeats it.
   D.Positions = {{-20, 0, -20}, {0, 0, 10}, {20, 0, 18}};
   D.RefillPositions();
   D.ListBoxDecals->setCurrentRow(0);
   ASSERT_NE(D.DecalSet(), nullptr);
   TXGlobalMapGenerator& Gen = *Project().GlobalMapGen();
   Gen.RandKey = 999;
-  D.CheckBoxSameRoad->setChecked(true);
-  EXPECT_EQ(D.RandKey, 999) << "ticking Same Road takes the generator's key";
   TXDecalManager& Decals = *Project().Map()->DecalManager();
   const auto Laid = [&] {
     std::vector<String> Lines;
@@ -788,7 +787,10 @@ TEST_F(TGeneratorWindowsTest, TheDecalConnectionWindowListsSavesAndLaysTheSameRo
   const std::vector<String> First = Laid();
   ASSERT_GT(First.size(), 3u);
   EXPECT_EQ(D.Positions.size(), 3u) << "the chain works on a copy of the positions";
+  EXPECT_EQ(D.RandKey, 999) << "the key the lay started from";
   EXPECT_NE(Gen.RandKey, 999);
+  D.CheckBoxSameRoad->setChecked(true);
+  EXPECT_EQ(D.RandKey, 999) << "ticking Same Road keeps the saved key";
   D.ButtonClearDecals->click();
   EXPECT_EQ(Decals.GetCount(), 0);
   D.ButtonPutDecals->click();

@@ -463,16 +463,17 @@ TEST_F(TCyclesEditorTest, AnimationsMissingFromALoadedListDrawRedExceptInACycles
   EXPECT_EQ(F.ComboBoxAnimationName->count(), 1);
 }
 
-TEST_F(TCyclesEditorTest, SavedListsReloadEqualAndOnlyAWrittenFileClearsTheChangedFlag)
+TEST_F(TCyclesEditorTest, SavedListsReloadEqualAndTheAnsweredSaveDialogClearsTheChangedFlag)
 {
   TFormAnimationCycles& F = Form();
   F.SetCyclesList(List);
   Pick(3, 2);
   F.ButtonAddAnimation->click();
   ASSERT_TRUE(F.Changed());
-  // A cancelled save dialog keeps the changes marked.
+  // A cancelled save dialog clears the mark too.
   EXPECT_FALSE(F.SaveClick());
-  EXPECT_TRUE(F.Changed());
+  EXPECT_FALSE(F.Changed());
+  F.ButtonAddAnimation->click();
   const String Saved = TempName("knight.acl");
   Dialogs->QueueFileName(true, Saved);
   F.MenuItemSave->trigger();
@@ -489,17 +490,24 @@ TEST_F(TCyclesEditorTest, SavedListsReloadEqualAndOnlyAWrittenFileClearsTheChang
   F.SaveClick();
   EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).back().FileName, ExpandFileName(Saved));
 
-  // Closing with changes: Cancel, or Yes with the dialog cancelled, keeps the window open.
+  // Closing with changes: Cancel keeps the window open; Yes with the dialog cancelled closes it,
+  // and the next close asks nothing.
   F.ButtonAddAnimation->click();
   F.show();
   Dialogs->QueueAnswer(mrCancel);
   EXPECT_FALSE(F.Close());
+  EXPECT_TRUE(F.isVisible());
+  EXPECT_EQ(Dialogs->MessageTexts().back(), "Animation cycles changed, save it?");
   Dialogs->QueueAnswer(mrYes);
   Dialogs->QueueFileName(false);
-  EXPECT_FALSE(F.Close());
-  EXPECT_TRUE(F.isVisible());
-  EXPECT_TRUE(F.Changed());
-  EXPECT_EQ(Dialogs->MessageTexts().back(), "Animation cycles changed, save it?");
+  EXPECT_TRUE(F.Close());
+  EXPECT_FALSE(F.Changed());
+  F.show();
+  const size_t Asked = Dialogs->MessageTexts().size();
+  EXPECT_TRUE(F.Close());
+  EXPECT_EQ(Dialogs->MessageTexts().size(), Asked);
+  F.ButtonAddAnimation->click();
+  F.show();
   Dialogs->QueueAnswer(mrYes);
   Dialogs->QueueFileName(true, Saved);
   EXPECT_TRUE(F.Close());
