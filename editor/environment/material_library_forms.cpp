@@ -318,8 +318,6 @@ void TFormQVRMaterialLibrary::ButtonAssignClick()
       TQVRMaterial* Target = L->Materials()->GetItem(Row)->Material();
       Target->SetFrontProperties(Source->FrontProperties());
       Target->SetBackProperties(Source->GetBackProperties());
-      // The materials changed: closing must offer to save them.
-      Modified = true;
     }
 }
 

@@ -57,7 +57,7 @@ const TTracerPresetNumber TracerPresetNumbers[] = {
 };
 
 // The manager's singles the window edits as they are, in the order Apply writes them; Dispersion
-// marks those written after the trails' own values.
+// marks those of the dispersion group.
 struct TTracerNumber
 {
   const char* Caption;
@@ -326,18 +326,27 @@ void TFormPFXTracer::ButtonApplyClick()
   if (ComboBoxFXMode->currentIndex() >= 0)
     M.FXRenderMode = TXTracerFXRenderMode(ComboBoxFXMode->currentIndex());
   M.SetMaterialName(Trim(QStringToAnsi(EditMaterialName->text())));
-  for (const TTracerNumber& N : TracerNumbers)
-    M.*N.Field = TXFrmTools::GetEditFloat(this->*N.Edit, M.*N.Field);
+  // The trails' own numbers, then the presets; the running trails are initialised again before the
+  // dispersion and smoothing values are written, so they keep the ones in force before the Apply.
+  const auto Store = [&](auto AWhich) {
+    for (const TTracerNumber& N : TracerNumbers)
+      if (AWhich(N))
+        M.*N.Field = TXFrmTools::GetEditFloat(this->*N.Edit, M.*N.Field);
+  };
+  const auto Smoothing = [](const TTracerNumber& N) {
+    return N.Field == &TXTracerFXManager::SmoothAlphaStartLength || N.Field == &TXTracerFXManager::SmoothAlphaEndLength;
+  };
+  Store([&](const TTracerNumber& N) { return !N.Dispersion && !Smoothing(N); });
   for (TFramePFXTraceParticlePreset* Frame : FFrames)
     Frame->ApplyToPreset();
-  M.DispersionOffset = FDispersionOffset;
-  FramePFXTraceParticlePresetDispersion->ApplyToPreset();
-  M.SmoothStartColor = RColorEditorSmoothAlphaStartColor->GetColor();
-  M.SmoothEndColor = RColorEditorSmoothAlphaEndColor->GetColor();
-  // Why last: a running trail takes its dispersion when it is initialised, so every value, the
-  // dispersion ones too, is written first.
   for (Integer I = 0; I < M.ParticleCount(); ++I)
     M.InitParticle(M.GetParticle(I));
+  Store([](const TTracerNumber& N) { return N.Dispersion; });
+  M.DispersionOffset = FDispersionOffset;
+  FramePFXTraceParticlePresetDispersion->ApplyToPreset();
+  Store(Smoothing);
+  M.SmoothStartColor = RColorEditorSmoothAlphaStartColor->GetColor();
+  M.SmoothEndColor = RColorEditorSmoothAlphaEndColor->GetColor();
   SetTracerFXManager(&M);
 }
 

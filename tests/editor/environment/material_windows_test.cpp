@@ -227,7 +227,7 @@ TEST_F(TMaterialWindowsTest, AssignCopiesTheFacesToTheSelectedLinesAndTheSearchS
     EXPECT_TRUE(SameVector(L.Materials()->GetItem(I)->Material()->GetBackProperties()->Diffuse()->Color(), {0, 0, 1, 1})) << I;
   }
   EXPECT_FALSE(SameVector(L.Materials()->GetItem(3)->Material()->FrontProperties()->Diffuse()->Color(), {1, 0, 0, 1}));
-  EXPECT_TRUE(Window.Modified) << "changed materials are offered for saving";
+  EXPECT_FALSE(Window.Modified) << "assigning faces is no edit the close asks about";
 
   Dialogs->QueueInput(true, u"red");
   Command(&Window, "MenuSearchByName")->trigger();

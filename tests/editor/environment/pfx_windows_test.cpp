@@ -536,24 +536,27 @@ TEST_F(TPFXWindowsTest, TracerPresetPagesFollowAddAndDelete)
   EXPECT_EQ(W.EditMaxPoints->text(), "7") << "the other controls keep their contents";
 }
 
-TEST_F(TPFXWindowsTest, ApplyStartsRunningTrailsWithTheNewDispersion)
+TEST_F(TPFXWindowsTest, ApplyStartsRunningTrailsAgainBeforeTheDispersionIsWritten)
 {
   TXPFXCollection C;
   auto& M = *static_cast<TXTracerFXManager*>(AddItem(C, "Tracer", pfxTracer)->Manager());
   M.AddPreset();
   M.Frequency = 1;
+  M.DispersionFrequency = 0;
+  M.DispersionPhaseOffset = 0;
   TXTracerParticle* Trail = M.CreateParticle(nullptr);
   ASSERT_FLOAT_EQ(Trail->WaveFrequency, 1);
   TFormPFXTracer& W = *GetFormPFXTracer();
   W.SetTracerFXManager(&M);
+  W.EditFrequency->setText("2");
   W.EditDispersionFrequency->setText("1000");
   W.EditDispersionPhaseOffset->setText("1");
-  RandSeed = 3;
   W.ButtonApply->click();
   ASSERT_EQ(M.ParticleCount(), 1);
-  EXPECT_GT(M.GetParticle(0)->WaveFrequency, 1.5f) << "the trail took the dispersion just applied";
-  EXPECT_LE(M.GetParticle(0)->WaveFrequency, 1001);
-  EXPECT_GT(M.GetParticle(0)->WavePhase, 0);
+  EXPECT_FLOAT_EQ(M.GetParticle(0)->WaveFrequency, 2) << "the new frequency, the dispersion in force before";
+  EXPECT_FLOAT_EQ(M.GetParticle(0)->WavePhase, 0);
+  EXPECT_FLOAT_EQ(M.DispersionFrequency, 1000);
+  EXPECT_FLOAT_EQ(M.DispersionPhaseOffset, 1);
 }
 
 TEST_F(TPFXWindowsTest, TracerFramesLetGoOfPresetsReplacedInPlace)
