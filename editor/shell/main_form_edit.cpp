@@ -465,10 +465,16 @@ void TMainForm::AddToNewGroupClick()
   }
   if (!Group)
     return;
+  Group->CalcCentralPosition();
   FProject->EditManager()->Changed = true;
-  if (QWidget* Groups = FindToolWindow("TFormGroups") ? GetToolWindow(*this, "TFormGroups") : nullptr) {
+  // The groups window, closed when it shows, opens again on the players with the new group chosen.
+  const TXToolWindowRow* Row = FindToolWindow("TFormGroups");
+  if (QWidget* Groups = Row ? GetToolWindow(*this, "TFormGroups") : nullptr) {
     Groups->hide();
     OpenToolWindow(*this, "TFormGroups");
+    String Error;
+    if (Row->Bind && Group->GetPlayer())
+      Row->Bind(*this, *Groups, "group:" + Group->GetPlayer()->Name + "/" + Group->Name, Error);
   }
 }
 

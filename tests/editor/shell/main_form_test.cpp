@@ -452,6 +452,9 @@ TEST_F(TMainFormTest, AddToNewGroupNamesTheGroupAfterThePlayersGroupCount)
   EXPECT_EQ(Group->Name, "group3");
   EXPECT_EQ(A->Group(), Group);
   EXPECT_EQ(B->Group(), Group);
+  // The group's centre is worked out from its members.
+  EXPECT_NEAR(Group->CentralPosition.X, (A->Position()->X() + B->Position()->X()) / 2, 1e-4);
+  EXPECT_NEAR(Group->CentralPosition.Z, (A->Position()->Z() + B->Position()->Z()) / 2, 1e-4);
   // Select all units with group picks the members.
   Picked().Clear();
   Picked().Pick(A);
