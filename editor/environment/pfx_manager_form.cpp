@@ -169,8 +169,10 @@ void TFormPFXManager::ShowSelected()
   ComboBoxAssignFrom->setEnabled(Item);
   ComboBoxPFXType->setEnabled(Item);
   ButtonAssignFrom->setEnabled(Item && AssignSource());
-  // Why silent: the box shows the collection's state and only a click on it changes the collection.
+  // The box's state is written back into the collection: without a selected item it is cleared,
+  // which switches the collection off.
   TXFrmTools::SetControlBool(CheckBoxEnabled, Item ? FCollection->Enabled() : false);
+  CheckBoxEnabledClick();
   PfxShow(EditPFXName, Item ? Item->Name() : String());
   TXFrmTools::SetControlInt(ComboBoxPFXType, Item ? Integer(Item->PFXType()) : -1);
 }

@@ -222,8 +222,8 @@ TFormPFXSourceEditor::TFormPFXSourceEditor(QWidget* AParent) : TForm(AParent)
   LibraryButtons->addWidget(ButtonSaveAs, 1, 1);
   ButtonCreateEffect = PfxButton(PanelLeft, "ButtonCreateEffect", "Create effect", [this] { ButtonCreateEffectClick(); });
   Left->addWidget(ButtonCreateEffect);
-  // The effect list and its buttons have no action yet: what they are to do is not settled, so they
-  // stay disabled.
+  // The effect list and its buttons have no action: what they are to do is not settled. Like the
+  // thor group and "Create effect" they are never disabled.
   Left->addWidget(new QLabel("Effects :", PanelLeft));
   auto* Effects = new QListWidget(PanelLeft);
   Effects->setObjectName("ListBoxEffects");
@@ -236,10 +236,8 @@ TFormPFXSourceEditor::TFormPFXSourceEditor(QWidget* AParent) : TForm(AParent)
                                  {"ButtonParserSave", "Parser Save..."}};
   for (size_t I = 0; I < std::size(Idle); ++I) {
     QPushButton* B = PfxButton(PanelLeft, Idle[I][0], Idle[I][1], [] {});
-    B->setEnabled(false);
     EffectButtons->addWidget(B, int(I / 2), int(I % 2));
   }
-  Effects->setEnabled(false);
 
   auto* Right = new QVBoxLayout();
   Columns->addLayout(Right, 1);
@@ -484,8 +482,8 @@ void TFormPFXSourceEditor::ButtonAddPFXLibSourceClick()
   if (!Dialogs().InputQuery(u"Input Box", u"Prompt", Name))
     return;
   FLibrary->AddLibSource()->LibSourceName = WideToAnsi(Name).substr(0, size_t(cPFXMaxNameLength));
+  // No line is chosen afterwards; the source panels keep what they showed.
   FillList();
-  ShowSelected();
 }
 
 void TFormPFXSourceEditor::ButtonRemovePFXLibSourceClick()

@@ -154,10 +154,9 @@ void TFormTerrainBorders::ButtonApplyClick()
   TXTerrainBorders* B = FBorders.Get();
   if (!B)
     return;
-  const Single Width = BordersStrictFloat(EditWidth);
-  const Single Step = BordersStrictFloat(EditStep);
-  B->SetWidth(Width);
-  B->SetStep(Step);
+  // A Step that does not convert stops the Apply after the width is set.
+  B->SetWidth(BordersStrictFloat(EditWidth));
+  B->SetStep(BordersStrictFloat(EditStep));
   UpdateRegionHints();
 }
 

@@ -186,7 +186,7 @@ TEST_F(TPFXWindowsTest, ManagerProposesPFXAndTheCountAndCancelAddsNothing)
   EXPECT_EQ(C.Count(), 1);
 }
 
-TEST_F(TPFXWindowsTest, OnlyTheEnabledBoxSwitchesTheCollection)
+TEST_F(TPFXWindowsTest, TheEnabledBoxShownIsWrittenIntoTheCollection)
 {
   TXPFXCollection C;
   AddItem(C, "Flames", pfxFire);
@@ -195,11 +195,12 @@ TEST_F(TPFXWindowsTest, OnlyTheEnabledBoxSwitchesTheCollection)
   W.SetPFXCollection(&C);
   Select(W.ListBoxPFXManager, 0);
   EXPECT_TRUE(W.CheckBoxEnabled->isChecked());
-  // A click on the empty part of the list: no item, the box clears, the collection stays on.
+  EXPECT_TRUE(C.Enabled());
+  // A click on the empty part of the list: no item, the box clears and the collection goes off.
   W.ListBoxPFXManager->setCurrentRow(-1);
   W.ListBoxPFXManagerClick();
   EXPECT_FALSE(W.CheckBoxEnabled->isChecked());
-  EXPECT_TRUE(C.Enabled());
+  EXPECT_FALSE(C.Enabled());
   W.CheckBoxEnabled->setChecked(true);
   W.CheckBoxEnabled->setChecked(false);
   EXPECT_FALSE(C.Enabled());
@@ -624,6 +625,8 @@ TEST_F(TPFXWindowsTest, SourceNumbersThatAreNoNumbersWriteTheirDefaults)
   W.SetPFXSourceLibrary(nullptr);
   EXPECT_FALSE(W.ListBoxPFXSourceLibrary->isEnabled());
   EXPECT_TRUE(W.GroupBoxBThorFX->isEnabled());
+  for (const char* Never : {"ButtonCreateEffect", "ListBoxEffects", "ButtonDeleteEffect", "ButtonParserSave"})
+    EXPECT_TRUE(W.findChild<QWidget*>(Never)->isEnabled()) << Never;
   EXPECT_EQ(W.EditSrcEffectScale->text(), "1");
   EXPECT_EQ(W.EditSrcLifeTime->text(), "-1");
 }
@@ -644,9 +647,15 @@ TEST_F(TPFXWindowsTest, SourceAddProposesPFXSourceAndTheCount)
   EXPECT_EQ(L.GetItem(0)->LibSourceName, "sparks");
   EXPECT_EQ(Rows(W.ListBoxPFXSourceLibrary), QStringList({"sparks"}));
   EXPECT_EQ(W.SelectedPFXLibSource(), nullptr);
+  // Added with a source shown: no line chosen, the panels keep what they showed.
+  Select(W.ListBoxPFXSourceLibrary, 0);
+  Dialogs->QueueInput(true, u"embers");
+  W.ButtonAddPFXLibSource->click();
+  EXPECT_EQ(W.SelectedPFXLibSource(), nullptr);
+  EXPECT_EQ(W.EditLibSourceName->text(), "sparks");
   Select(W.ListBoxPFXSourceLibrary, 0);
   W.ButtonRemovePFXLibSource->click();
-  EXPECT_EQ(L.Count(), 0);
+  EXPECT_EQ(L.Count(), 1);
   EXPECT_FALSE(W.PanelTop->isEnabled());
 }
 

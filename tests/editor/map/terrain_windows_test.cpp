@@ -372,11 +372,13 @@ TEST_F(TTerrainWindowsTest, BorderRegionsGoOutAndComeBackAsBitmapsAndTileDataAnd
   ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
   EXPECT_NE(Dialogs->MessageTexts()[0].find("100000 x 100000"), String::npos) << Dialogs->MessageTexts()[0];
   EXPECT_EQ(MT.GetCellTiles(3, 5).Tiles[0], 4);
-  // Apply reads both numbers first: a bad step leaves the width too.
+  // Apply sets the width, then stops at a step that is no number.
+  const Single Step = B.Step();
   W.EditWidth->setText("48");
   W.EditStep->setText("x");
   W.ButtonApply->click();
-  EXPECT_FLOAT_EQ(B.Width(), 32);
+  EXPECT_FLOAT_EQ(B.Width(), 48);
+  EXPECT_FLOAT_EQ(B.Step(), Step);
   EXPECT_EQ(Dialogs->MessageTexts().size(), 2u);
 }
 
