@@ -23,6 +23,7 @@
 #include "game/objects/world.h"
 #include "game/players/group.h"
 #include "game/players/player.h"
+#include "game/players/players.h"
 #include "game/render/pfx.h"
 #include "qvrbase/core/aabb.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
@@ -342,6 +343,18 @@ TXLODActorLibrary* TXGameObject::GetLODActorLibrary() const
 TXSpacePartition* TXGameObject::GetSpacePartition() const { return FPlayer ? FPlayer->GetSpacePartition() : nullptr; }
 TXWorld* TXGameObject::GetWorld() const { return FPlayer ? FPlayer->GetWorld() : nullptr; }
 TXDateTimeManager* TXGameObject::GetDateTimeManager() const { return FPlayer ? FPlayer->GetDateTimeManager() : nullptr; }
+TXTerrain* TXGameObject::GetTerrain() const { return FPlayer ? FPlayer->GetTerrain() : nullptr; }
+
+TComponent* TXGameObject::GetProject() const
+{
+  return FPlayer && FPlayer->Players() ? FPlayer->Players()->Project() : nullptr;
+}
+
+TXLightShaderInterface* TXGameObject::GetLightShader() const
+{
+  const TXSpacePartition* Partition = GetSpacePartition();
+  return Partition && Partition->Shading ? Partition->Shading->LightShader() : nullptr;
+}
 
 TXCmds* TXGameObject::GetCmds() const
 {
@@ -762,13 +775,14 @@ void TXGameObject::TurnHeading(Single AAngle)
   };
   Turn(Direction());
   Turn(Up());
-  MarkTransformationChanged();
   OrientationChanged = true;
+  MarkTransformationChanged();
 }
 
 void TXGameObject::TrackPointMoved()
 {
-  MarkTransformationChanged();
+  // The footprint follows once, below, after the ground and turn follow-ups.
+  TQVRBaseSceneObject::MarkTransformationChanged();
   const TVector4f& P = Position()->AsVector();
   if (!std::isfinite(P.X) || !std::isfinite(P.Y) || !std::isfinite(P.Z))
     return;
@@ -841,7 +855,6 @@ void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APos
   if (FTopLevel)
     if (TXSpacePartition* Partition = dynamic_cast<TXSpacePartition*>(Parent()))
       Partition->MakeUniqId(this);
-  AttachRenderPools();
   if (TXStateMachineProperty* P = EnabledStateMachineProperty(); P && P->Active && P->StateMachine()) {
     P->StateMachine()->CompileStates();
     if (FPlayer->InEditMode() && !P->DesignTimeInitStateName.empty())
@@ -855,6 +868,9 @@ void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APos
   }
   OrientationChanged = true;
   TrackPointMoved();
+  // After the init state, which may have changed the actor or its material.
+  if (!FDestroying)
+    AttachRenderPools();
   FProxy->SetBlendFrames(-1, -1, -1);
   FProxy->ClearQueuedAnimation();
 }

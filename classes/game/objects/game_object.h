@@ -57,6 +57,8 @@ class TXRace;
 class TXRaces;
 class TXSpacePartition;
 class TXStateMachine;
+class TXTerrain;
+class TXLightShaderInterface;
 class TXStateMachineProperty;
 class TXTileBlock;
 class TXTrackPoint;
@@ -139,6 +141,10 @@ public:
   TXSpacePartition* GetSpacePartition() const;
   TXWorld* GetWorld() const;
   TXDateTimeManager* GetDateTimeManager() const;
+  TXTerrain* GetTerrain() const;
+  // The project the player belongs to and the light shader of the partition's shading.
+  TComponent* GetProject() const;
+  TXLightShaderInterface* GetLightShader() const;
   TXCmds* GetCmds() const;
   TXGroup* Group() const { return FGroup; }
   void SetGroup(TXGroup* AGroup) { FGroup = AGroup; }   // the group code's
@@ -549,6 +555,8 @@ public:
 
   // A direction or up change marks the orientation caches stale; a move takes the decal along.
   bool HandleCoordinateChange(TQVRCoordinates* ACoordinates) override;
+  // A top-level object's footprint in the world's cells follows it first.
+  void MarkTransformationChanged() override;
   // Forgets a decal that its manager freed.
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 

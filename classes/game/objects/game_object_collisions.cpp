@@ -376,6 +376,13 @@ void TXGameObject::ApplyCollisionMaskProperty(TXCollisionMaskProperty* AProperty
   I->OnFailed = [](TXCollisionInterface*) {};
 }
 
+void TXGameObject::MarkTransformationChanged()
+{
+  if (FTopLevel && !FDestroying)
+    UpdateCollisionPosition();
+  TQVRBaseSceneObject::MarkTransformationChanged();
+}
+
 void TXGameObject::UpdateCollisionPosition()
 {
   if (!FTopLevel || !HasOwnCollisionInterface() || !FCollisionInterface->World() || !FCollisionInterface->IsActive())

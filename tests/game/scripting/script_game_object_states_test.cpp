@@ -221,6 +221,30 @@ TEST_F(XGameObjectStates, AFootprintBeyondTheGridWritesNoCell)
                Cells.Contains(Out->CollisionInterface()->StandingCell().X, Out->CollisionInterface()->StandingCell().Y));
 }
 
+// Every move of a top-level object takes its footprint along, the script position setters too.
+TEST_F(XGameObjectStates, TheFootprintFollowsEveryMoveOfATopLevelObject)
+{
+  TXWorld* Grid = World().Project().Map()->World();
+  TXGameObject* S = Unit(World().Red(), "Walker", 4, 4);
+  Run("SetGameObjectColIntMaskOptionsByHandle(GetIntValueByName('U0'), True, True);", {S});
+  const TXCollisionInterface* I = S->CollisionInterface();
+  ASSERT_TRUE(I->IsStanding());
+  struct TMove { const char* Code; Single X, Z; };
+  const TMove Moves[] = {{"SetGameObjectPositionByHandle(GetIntValueByName('U0'), 10, 0, -6);", 10, -6},
+                         {"SetGameObjectMatrixByHandle(GetIntValueByName('U0'), -8, 0, 3, 0, 0, 1, 0, 1, 0);", -8, 3}};
+  for (const TMove& M : Moves) {
+    SCOPED_TRACE(M.Code);
+    Run(M.Code, {S});
+    const TXCellPoint Cell = Grid->WorldToCell({M.X, 0, M.Z});
+    ASSERT_TRUE(I->IsStanding());
+    EXPECT_EQ(I->StandingCell().X, Cell.X);
+    EXPECT_EQ(I->StandingCell().Y, Cell.Y);
+  }
+  S->Position()->SetPoint(2, 0, 7);
+  EXPECT_EQ(I->StandingCell().X, Grid->WorldToCell({2, 0, 7}).X);
+  EXPECT_EQ(I->StandingCell().Y, Grid->WorldToCell({2, 0, 7}).Y);
+}
+
 TEST_F(XGameObjectStates, EnemiesInContactRunTheirCollidedStatesByTheirRulesHigherPriorityFirst)
 {
   const TStatesEnemies Enemies;
