@@ -6,6 +6,7 @@
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/core/platform_routines.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graphic_formats.h"
@@ -163,7 +164,8 @@ String TQVRColor::GetAsString() const
 
 TVector4f ConvertWinColor(TColor AColor, Single AAlpha)
 {
-  const Cardinal C = Cardinal(AColor) & 0xFFFFFF;
+  // A negative colour names a system colour by its low byte.
+  const Cardinal C = Cardinal(SysColorToRGB(AColor)) & 0xFFFFFF;
   return TVector4f{Single(C & 0xFF) / 255, Single((C >> 8) & 0xFF) / 255, Single((C >> 16) & 0xFF) / 255, AAlpha};
 }
 

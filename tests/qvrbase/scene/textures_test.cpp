@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/core/platform_routines.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/state_cache.h"
@@ -45,6 +46,12 @@ TEST(TQVRColor, ReportsOnlyRealChangesAndWritesItsText)
   const TVector4f Back = ConvertWinColor(0x0080FF, 0.25f);
   EXPECT_EQ(Back.X, 1.0f);
   EXPECT_EQ(Back.W, 0.25f);
+  // A negative colour is a system colour: its low byte picks the entry.
+  const Integer System = SysColorToRGB(Integer(0x80000005));
+  const TVector4f Sys = ConvertWinColor(Integer(0x80000005), 1);
+  EXPECT_EQ(Sys.X, Single(System & 0xFF) / 255);
+  EXPECT_EQ(Sys.Z, Single((System >> 16) & 0xFF) / 255);
+  EXPECT_NE(ConvertColorVector(Sys), 5);
 }
 
 TEST(TQVRTexture, StartsDisabledAndFlagsOnlyChangedSettings)
