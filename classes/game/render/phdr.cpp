@@ -1,6 +1,7 @@
 // phdr.cpp - the pseudo-HDR chain: capture, blur passes and the tone-map composite.
 #include "game/render/phdr.h"
 
+#include "platform/gl/gl_platform.h"
 #include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/parser.h"
@@ -366,12 +367,11 @@ void TXPHDR::EndCapture(TQVRRenderContextInfo& ARci)
     ARci.GLStates->PopFBO(FCaptureFBO.get());
     return;
   }
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, TGLPlatformContext::CurrentDefaultFramebuffer());
   glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, FMultisampleFBO->Name());
   glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, FCaptureFBO->Name());
   glBlitFramebufferEXT(0, 0, FWidth, FHeight, 0, 0, FWidth, FHeight, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
-  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, TGLPlatformContext::CurrentDefaultFramebuffer());
   ARci.GLStates->PopFBO(FMultisampleFBO.get());
 }
 

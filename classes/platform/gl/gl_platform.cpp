@@ -440,6 +440,11 @@ TGLPlatformContext::~TGLPlatformContext() = default;
 
 TGLPlatformContext* TGLPlatformContext::Current() { return PlatformCurrent; }
 
+unsigned TGLPlatformContext::CurrentDefaultFramebuffer()
+{
+  return PlatformCurrent ? PlatformCurrent->DefaultFramebuffer() : 0;
+}
+
 void TGLPlatformContext::SetCurrent(TGLPlatformContext* AContext) { PlatformCurrent = AContext; }
 
 String GLPlatformLastError() { return PlatformLastError; }

@@ -62,6 +62,11 @@ public:
   // Size of the default frame buffer (0 for a surfaceless context).
   Integer Width() const { return FWidth; }
   Integer Height() const { return FHeight; }
+  // The frame buffer object that stands for the default frame buffer: 0, the window system's own,
+  // except where a toolkit gives the view an object of its own to draw into.
+  virtual unsigned DefaultFramebuffer() const { return 0; }
+  // That of the current context (0 without one): what "no frame buffer object" binds.
+  static unsigned CurrentDefaultFramebuffer();
 
   // The context current on the calling thread through this layer, or nullptr.
   static TGLPlatformContext* Current();

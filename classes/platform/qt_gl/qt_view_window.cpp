@@ -243,6 +243,7 @@ public:
 
   // Qt composes the widget's frame buffer object into its window.
   void SwapBuffers() override {}
+  unsigned DefaultFramebuffer() const override { return FWidget ? FWidget->defaultFramebufferObject() : 0; }
   Integer PixelFormat() const override { return FPixelFormat; }
   bool DoubleBuffered() const override { return true; }
   String ExtensionString() const override { return "WGL_ARB_extensions_string WGL_ARB_pixel_format "; }

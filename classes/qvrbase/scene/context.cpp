@@ -984,7 +984,7 @@ void TQVRFBOHandle::BindFramebuffer()
 
 void TQVRFBOHandle::UnbindFramebuffer()
 {
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, TGLPlatformContext::CurrentDefaultFramebuffer());
   FBound = false;
 }
 

@@ -102,3 +102,82 @@ TEST(EditorScreenshot, TheSampleToolsMenuItemDrawsItsRingIntoTheView)
       EXPECT_EQ(Ring(Image), 0);
   }
 }
+
+namespace {
+
+// Counts of the colours the sample map puts in view, in parts of the picture given as fractions of
+// its width and height.
+struct TStartMapLook
+{
+  int Squad = 0;                               // the Kingdom's blue, where its squad stands
+  int Roofs = 0;                               // the red roofs of the houses on the left
+  int Buttons = 0;                             // the blue of the game menu's buttons, in the middle
+  double ButtonsCentre = 0;                    // their mean x, as a fraction of the view's width
+};
+
+bool StartMapBlue(QRgb P)
+{
+  return qBlue(P) > 100 && qRed(P) < 90 && qGreen(P) < 120 && qBlue(P) * 10 > qRed(P) * 16 && qBlue(P) * 10 > qGreen(P) * 13;
+}
+
+bool StartMapRoof(QRgb P) { return qRed(P) > 120 && qGreen(P) < 75 && qBlue(P) < 65 && qRed(P) > 2 * qGreen(P); }
+
+TStartMapLook StartMapLook(const QImage& AImage)
+{
+  TStartMapLook L;
+  const int W = AImage.width(), H = AImage.height(), ViewWidth = W - 20;
+  long ButtonsX = 0;
+  for (int Y = 30; Y < H - 60; ++Y)
+    for (int X = 0; X < ViewWidth; ++X) {
+      const QRgb P = AImage.pixel(X, Y);
+      const double FX = double(X) / W, FY = double(Y) / H;
+      if (StartMapBlue(P)) {
+        if (FX > 0.35 && FX < 0.48 && FY > 0.40 && FY < 0.57)
+          ++L.Squad;
+        if (FX > 0.25 && FX < 0.75 && FY > 0.25 && FY < 0.75) {
+          ++L.Buttons;
+          ButtonsX += X;
+        }
+      }
+      if (StartMapRoof(P) && FX < 0.33 && FY > 0.3 && FY < 0.75)
+        ++L.Roofs;
+    }
+  L.ButtonsCentre = L.Buttons ? double(ButtonsX) / L.Buttons / ViewWidth : 0;
+  return L;
+}
+
+}  // namespace
+
+// The sample map in the main view: its game objects in edit mode; in Test Map its objects and the
+// game's menu, centred in the view (the game's GUI takes the view's size); Test Map again goes back.
+TEST(EditorScreenshot, TheMainViewShowsTheMapsObjectsAndTestMapShowsTheGameMenuOverThem)
+{
+  if (!EditorDisplayAvailable())
+    GTEST_SKIP() << "no X display";
+  TEditorProgram Editor;
+  const std::string Map = (TEditorProgram::Bin() / "data/maps/start.map").string();
+  const std::string Shot = (Editor.Temp() / "view.png").string();
+  const auto Look = [&](int ATestMaps) {
+    std::vector<std::string> Args = {"--screenshot", Shot, "--map", Map, "--frames", "20"};
+    for (int I = 0; I < ATestMaps; ++I)
+      Args.insert(Args.end(), {"--menu", "File\\Test Map"});
+    const TEditorRun Run = Editor.Run(Args, {"QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const QImage Image(QString::fromStdString(Shot));
+    EXPECT_FALSE(Image.isNull());
+    return Image.isNull() ? TStartMapLook{} : StartMapLook(Image);
+  };
+  const TStartMapLook Edit = Look(0);
+  EXPECT_GT(Edit.Squad, 60);
+  EXPECT_GT(Edit.Roofs, 500);
+  EXPECT_LT(Edit.Buttons, 300);
+
+  const TStartMapLook Test = Look(1);
+  EXPECT_GT(Test.Roofs, 500);
+  EXPECT_GT(Test.Buttons, 3000);
+  EXPECT_NEAR(Test.ButtonsCentre, 0.5, 0.05);
+
+  const TStartMapLook Back = Look(2);
+  EXPECT_GT(Back.Squad, 60);
+  EXPECT_LT(Back.Buttons, 300);
+}
