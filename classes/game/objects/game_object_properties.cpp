@@ -357,7 +357,7 @@ void TXGameObject::ApplyDecalProperty(TXDecalProperty* AProperty)
   FreeDecal();
   const TStringList& Names = AProperty->DecalLibraryNames();
   const String Name = AProperty->RandomDecal && Names.Count() > 0 ? Names[Random(Names.Count())] : AProperty->DefaultDecalName;
-  FDecal = Manager->AddDecal(Name);
+  FDecal = Manager->AddObjectDecal(Name);
   if (FDecal)
     FDecal->FreeNotification(this);
   UpdateDecalPosition();

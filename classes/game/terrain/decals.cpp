@@ -667,11 +667,13 @@ void TXDecalManager::SetDecalCollection(TXDecalCollection* ACollection)
   }
 }
 
-TXDecal* TXDecalManager::ListNewDecal(TXDecal* ADecal)
+TXDecal* TXDecalManager::ListNewDecal(TXDecal* ADecal, bool AObject)
 {
   ADecal->SetDecalManager(this);
   ADecal->SetDecalName(IntToStr(DecalCounter));
+  ADecal->ObjectDecal = AObject;
   ++DecalCounter;
+  FObjectNumbers = AObject ? FObjectNumbers + 1 : 0;
   FDecals.push_back(ADecal);
   return ADecal;
 }
@@ -696,12 +698,22 @@ TXDecal* TXDecalManager::AddDecal(const String& AName)
 
 TXDecal* TXDecalManager::AddDecalTo(TQVRBaseSceneObject* AParent, const String& AName)
 {
+  return MakeDecal(AParent, AName, false);
+}
+
+TXDecal* TXDecalManager::AddObjectDecal(const String& AName)
+{
+  return FSpace ? MakeDecal(FSpace->Node(), AName, true) : nullptr;
+}
+
+TXDecal* TXDecalManager::MakeDecal(TQVRBaseSceneObject* AParent, const String& AName, bool AObject)
+{
   if (!FSpace || !FCollection)
     return nullptr;
   TXDecal* Decal = FCollection->CreateDecalFromItem(AParent, AName);
   if (!Decal)
     return nullptr;
-  ListNewDecal(Decal);
+  ListNewDecal(Decal, AObject);
   Decal->ApplySeasonMaterial();
   return Decal;
 }
@@ -797,21 +809,27 @@ void TXDecalManager::ReadFromStream(TStream* AStream, Int64 AEnd)
     throw;
   }
   const Integer Counter = AStream->ReadInteger();
-  Clear();
+  // The objects' decals stay with their objects.
+  for (size_t I = FDecals.size(); I-- > 0;)
+    if (!FDecals[I]->ObjectDecal)
+      DeleteDecalAt(Integer(I));
   for (const TXDecalRecord& Record : Records)
     if (TXDecal* Decal = NewDecal()) {
       Decal->SetRecord(Record);
       Decal->ApplySeasonMaterial();
     }
   DecalCounter = Counter;
+  FObjectNumbers = 0;
 }
 
 void TXDecalManager::WriteToStream(TStream* AStream) const
 {
   if (!AStream)
     return;
-  AStream->WriteInteger(GetCount());
+  const auto Own = [](const TXDecal* ADecal) { return !ADecal->ObjectDecal; };
+  AStream->WriteInteger(Integer(std::count_if(FDecals.begin(), FDecals.end(), Own)));
   for (const TXDecal* Decal : FDecals)
-    Decal->WriteToStream(AStream);
-  AStream->WriteInteger(DecalCounter);
+    if (Own(Decal))
+      Decal->WriteToStream(AStream);
+  AStream->WriteInteger(DecalCounter - FObjectNumbers);
 }

@@ -81,6 +81,9 @@ public:
   bool TexRotateEnable = false, TexScaleEnable = false, TexOffsetEnable = false, TexOffsetByRotate = false;
   Single SelectionOffset = 0.1f;
   bool Selected = false;
+  // Made by a game object for itself (TXDecalManager::AddObjectDecal): the object makes it again
+  // as the map loads, so the map's decal section leaves it out.
+  bool ObjectDecal = false;
   TVector4f SelectionColor{1, 0, 0, 1};
   String SeasonLibMaterialNames[4];   // Summer, Autumn, Winter, Spring
   TXDecalManager* DecalManager() const { return FManager; }
@@ -208,6 +211,10 @@ public:
   // nullptr without a space partition or a library.
   TXDecal* AddDecal(const String& AName);
   TXDecal* AddDecalTo(TQVRBaseSceneObject* AParent, const String& AName);
+  // A decal a game object makes for itself (ObjectDecal set): numbered as the others, but kept
+  // out of the decal section, and the counter written leaves out the numbers such decals took
+  // after the map's own last decal, so that a saved map opened again numbers them as before.
+  TXDecal* AddObjectDecal(const String& AName);
   void DeleteDecal(TXDecal* ADecal);
   void DeleteDecalAt(Integer AIndex);
   // Takes the decal off the list without freeing it.
@@ -222,13 +229,16 @@ public:
   // The map's current season, 0 without a season set.
   Integer GetSeason() const;
 
-  // The decal section of map files. Reading checks the whole section first and raises ETerrainData
-  // "Decal section: ..." for one it cannot take, leaving the map's decals as they were.
+  // The decal section of map files: the map's own decals, not the objects' (ObjectDecal). Reading
+  // checks the whole section first and raises ETerrainData "Decal section: ..." for one it cannot
+  // take, leaving the map's decals as they were; a section read replaces the map's own decals and
+  // keeps those of the objects.
   void ReadFromStream(TStream* AStream, Int64 AEnd = -1);
   void WriteToStream(TStream* AStream) const;
 
 private:
-  TXDecal* ListNewDecal(TXDecal* ADecal);
+  TXDecal* ListNewDecal(TXDecal* ADecal, bool AObject = false);
+  TXDecal* MakeDecal(TQVRBaseSceneObject* AParent, const String& AName, bool AObject);
 
   std::vector<TXDecal*> FDecals;             // not owned: the scene graph's
   TXDecalCollection* FCollection = nullptr;  // not owned
@@ -236,4 +246,5 @@ private:
   TXSeasonSetQuery FSeasonSet;
   TXDecalShaderUniforms* FUniforms = nullptr;   // not owned
   TXShaderLODList FPlainShaderLODs, FLayeredShaderLODs;
+  Integer FObjectNumbers = 0;                // numbers object decals took since the map's last own one
 };

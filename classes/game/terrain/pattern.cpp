@@ -682,7 +682,7 @@ bool TXPattern::Capture(const TVector3f& ACorner1, const TVector3f& ACorner2)
         P->Direction = O->Direction()->AsVector();
         P->Up = O->Up()->AsVector();
         P->Scaling = O->Scale()->AsVector();
-      } else if (const auto* Decal = dynamic_cast<const TXDecal*>(O)) {
+      } else if (const auto* Decal = dynamic_cast<const TXDecal*>(O); Decal && !Decal->ObjectDecal) {
         TXPatternDecal* P = AddDecal();
         P->Width = Decal->Width();
         P->Height = Decal->Height();

@@ -1323,3 +1323,29 @@ TEST_F(TMapTest, TheSampleGrowsTuftsOfTheSeasonAndNoneUnderASetWithoutCover)
   ASSERT_TRUE(Project->TakeSnapShot());
   EXPECT_FALSE(Field->IsCoverVisible());
 }
+
+// The decals the sample's objects make for themselves come back with the objects: a saved and
+// reopened start map has the decals it had, under the same names, and the same decal counter.
+TEST_F(TMapTest, TheSampleStartMapSavedAndOpenedAgainHasItsDecalsOnce)
+{
+  const auto Names = [](TXProject& AProject) {
+    std::vector<String> R;
+    const TXDecalManager* Decals = AProject.Map()->DecalManager();
+    for (Integer I = 0; I < Decals->GetCount(); ++I)
+      R.push_back(Decals->GetDecal(I)->DecalName());
+    std::sort(R.begin(), R.end());
+    R.push_back("counter " + IntToStr(Decals->DecalCounter));
+    return R;
+  };
+  const auto Project = Start();
+  ASSERT_TRUE(Project->LoadMapFromFile(Project->StartMapFile())) << Project->LastMapError();
+  const std::vector<String> Sample = Names(*Project);
+  ASSERT_GT(Sample.size(), 10u);
+  const auto Saved = Maps() / "again.map";
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    ASSERT_TRUE(Project->SaveMapToFile(EngineName(Saved)));
+    ASSERT_TRUE(Project->LoadMapFromFile(EngineName(Saved))) << Project->LastMapError();
+    EXPECT_EQ(Names(*Project), Sample);
+  }
+}
