@@ -109,7 +109,7 @@ std::span<const TSoundField<TQVRSoundSample>> SoundSampleFields()
 
 // ---- the library window
 
-TFormSoundLibrary::TFormSoundLibrary(QWidget* AParent) : TForm(AParent), FPreview(std::make_unique<TXSoundPreview>())
+TFormSoundLibrary::TFormSoundLibrary(QWidget* AParent) : TForm(AParent)
 {
   setObjectName("FormSoundLibrary");
   setWindowTitle("FormSoundLibrary");
@@ -125,8 +125,6 @@ TFormSoundLibrary::TFormSoundLibrary(QWidget* AParent) : TForm(AParent), FPrevie
   Buttons->addWidget(PfxButton(this, "ButtonSoundNameAdd", "Add", [this] { ButtonAddClick(); }));
   FRemove = PfxButton(this, "ButtonSoundNameRemove", "Remove", [this] { ButtonRemoveClick(); });
   Buttons->addWidget(FRemove);
-  FPlay = PfxButton(this, "ButtonSoundPlay", "Play", [this] { ButtonPlayClick(); });
-  Buttons->addWidget(FPlay);
   Left->addLayout(Buttons);
   Body->addLayout(Left, 1);
 
@@ -170,13 +168,12 @@ TFormSoundLibrary::TFormSoundLibrary(QWidget* AParent) : TForm(AParent), FPrevie
   auto* ModeLabel = new QLabel("VolumeMode", this);
   Grid->addWidget(ModeLabel, Row, 0);
   Grid->addWidget(ComboBoxVolumeMode, Row++, 1);
-  FDetails.insert(FDetails.end(), {CheckBoxDefKillSndOutOfRad, ModeLabel, ComboBoxVolumeMode, FRemove, FPlay});
+  FDetails.insert(FDetails.end(), {CheckBoxDefKillSndOutOfRad, ModeLabel, ComboBoxVolumeMode, FRemove});
   Grid->setRowStretch(Row, 1);
   Body->addLayout(Grid, 1);
   Layout->addLayout(Body, 1);
 
   FLibrary.OnEmptied = [this] {
-    FPreview->Stop();
     SoundFillList(ListBoxSoundLibrary, {}, -1);
     ClearSample();
     MenuSaveAs->setEnabled(false);
@@ -189,8 +186,6 @@ TFormSoundLibrary::~TFormSoundLibrary() = default;
 
 void TFormSoundLibrary::SetClassSoundLibrary(TXSoundLibrary* ALibrary)
 {
-  if (ALibrary != FLibrary.Get())
-    FPreview->Stop();
   FLibrary.Set(ALibrary);
   if (!ALibrary)
     return;
@@ -303,21 +298,6 @@ void TFormSoundLibrary::ButtonRemoveClick()
   ClearSample();
 }
 
-void TFormSoundLibrary::ButtonPlayClick()
-{
-  if (FPreview->Playing()) {
-    FPreview->Stop();
-    return;
-  }
-  if (TQVRSoundSample* S = SelectedSample(); S && !FPreview->Play(FLibrary.Get(), S->Name()))
-    throw Exception("the sample " + S->Name() + " does not play (" + S->Path() + ")");
-}
-
-bool TFormSoundLibrary::Playing() const
-{
-  return FPreview->Playing();
-}
-
 void TFormSoundLibrary::OpenClick()
 {
   TXSoundLibrary* L = FLibrary.Get();
@@ -328,7 +308,6 @@ void TFormSoundLibrary::OpenClick()
   TQVRParserEx Document;
   if (!SlbReadDocument(Name, Document, "sound library"))
     return;
-  FPreview->Stop();
   Filename = Name;
   L->LoadFromFile(Name);
   SetClassSoundLibrary(L);
@@ -347,7 +326,6 @@ bool TFormSoundLibrary::SaveAsClick()
     throw Exception(Name + " cannot be written");
   // The library lives in that file now: the collection's entry names it.
   L->SetFileNameLibrary(Name);
-  FChanged = false;
   SetClassSoundLibrary(L);
   return true;
 }
@@ -355,22 +333,14 @@ bool TFormSoundLibrary::SaveAsClick()
 void TFormSoundLibrary::FormCloseQuery(bool& ACanClose)
 {
   (void)ACanClose;
-  FPreview->Stop();
   TXSoundLibrary* L = FLibrary.Get();
-  if (!L || !FChanged)
+  // The changed flag stays set while the window lives: every later close asks again.
+  if (!L || !FChanged || !AskSaveChanges())
     return;
-  if (!AskSaveChanges()) {
-    // The edits stay in memory, unsaved, as chosen: the next close has nothing new to ask about.
-    FChanged = false;
-    return;
-  }
-  if (Filename.empty()) {
+  if (Filename.empty())
     SaveAsClick();
-  } else if (L->SaveToFile(Filename)) {
-    FChanged = false;
-  } else {
+  else if (!L->SaveToFile(Filename))
     throw Exception(Filename + " cannot be written");
-  }
 }
 
 // ---- the collection window
@@ -542,7 +512,6 @@ bool TFormSoundCollection::SaveAsClick()
   FFileName = Name;
   if (!FCollection->SaveToFile(Name))
     throw Exception(Name + " cannot be written");
-  FChanged = false;
   SetClassSoundCollection(FCollection.Get());
   return true;
 }
@@ -550,19 +519,13 @@ bool TFormSoundCollection::SaveAsClick()
 void TFormSoundCollection::FormCloseQuery(bool& ACanClose)
 {
   (void)ACanClose;
-  if (!FCollection || !FChanged)
+  // The changed flag stays set while the window lives: every later close asks again.
+  if (!FCollection || !FChanged || !AskSaveChanges())
     return;
-  if (!AskSaveChanges()) {
-    FChanged = false;
-    return;
-  }
-  if (FFileName.empty()) {
+  if (FFileName.empty())
     SaveAsClick();
-  } else if (FCollection->SaveToFile(FFileName)) {
-    FChanged = false;
-  } else {
+  else if (!FCollection->SaveToFile(FFileName))
     throw Exception(FFileName + " cannot be written");
-  }
 }
 
 TFormSoundLibrary* GetFormSoundLibrary()

@@ -1,9 +1,9 @@
 // sound_library_forms.h - the sound library windows: TFormSoundCollection ("FormSoundCollection")
 // edits the project's list of sound libraries (adds, removes, renames, unloads one, opens one in the
 // library window, reads and writes the ".slc" list), TFormSoundLibrary ("FormSoundLibrary") edits one
-// library's samples and their default settings, plays the selected one, and reads and writes its
-// ".snd" file. Every change is written at once into the bound object; each window asks to save on
-// closing after a change. A file that does not read changes nothing, without a message.
+// library's samples and their default settings and reads and writes its ".snd" file. Every change
+// is written at once into the bound object; each window asks to save on every close after a change
+// (its changed flag is never cleared). A file that does not read changes nothing, without a message.
 // The bound objects are held through TBound: a window whose object goes shows nothing. Main thread
 // only.
 #pragma once
@@ -27,7 +27,6 @@ class TQVRSoundSample;
 class TXSoundLibrary;
 class TXSoundLibraryCollection;
 class TXSoundLibraryItem;
-class TXSoundPreview;
 
 class TFormSoundLibrary : public TForm
 {
@@ -49,8 +48,6 @@ public:
   void ButtonAddClick();
   void ButtonRemoveClick();
   // Plays the selected sample from its start at the listener, or stops it while it plays.
-  void ButtonPlayClick();
-  bool Playing() const;
   void OpenClick();
   // False when the dialog was cancelled or nothing was written.
   bool SaveAsClick();
@@ -78,8 +75,6 @@ private:
   TSoundFieldRows FFields;
   std::vector<QWidget*> FDetails;              // enabled while a sample is shown
   QPushButton* FRemove = nullptr;
-  QPushButton* FPlay = nullptr;
-  std::unique_ptr<TXSoundPreview> FPreview;
 };
 
 class TFormSoundCollection : public TForm

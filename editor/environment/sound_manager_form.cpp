@@ -116,14 +116,19 @@ void TFormSoundManager::SetClassSoundManager(TXSoundManager* AManager)
   ComboBoxSoundManagerInterface->setCurrentIndex(AManager->GetSoundManagerInterface());
   const QSignalBlocker QuietEnvironment(ComboBoxEnvironment);
   ComboBoxEnvironment->setCurrentIndex(AManager->GetEnvironment());
-  const QSignalBlocker QuietActive(CheckBoxActive);
-  CheckBoxActive->setChecked(AManager->GetActive());
-  // Shown without writing: a group volume keeps its own value until a bar is moved.
-  if (const TQVRSoundManager* Active = AManager->GetActiveManager())
-    for (size_t I = 0; I < std::size(SmfGroups); ++I) {
-      const QSignalBlocker Quiet(GroupBars[I]);
-      GroupBars[I]->setValue(SoundVolumePosition(Active->GroupVolume(SmfGroups[I].Group)));
+  // A box or bar whose state changes runs its handler, as a click or a move does: the box writes the
+  // same state back, a bar writes its position / 100 (a volume shown is stored to the hundredth).
+  const bool Active = AManager->GetActive();
+  if (CheckBoxActive->isChecked() != Active) {
+    {
+      const QSignalBlocker QuietActive(CheckBoxActive);
+      CheckBoxActive->setChecked(Active);
     }
+    AManager->SetActive(Active);
+  }
+  if (const TQVRSoundManager* Low = AManager->GetActiveManager())
+    for (size_t I = 0; I < std::size(SmfGroups); ++I)
+      GroupBars[I]->setValue(SoundVolumePosition(Low->GroupVolume(SmfGroups[I].Group)));
   SoundShowFields<TXSoundManager>(SmfFields, FFields, *AManager);
 }
 
