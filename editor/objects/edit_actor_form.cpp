@@ -210,23 +210,25 @@ String ActorVectorText(const TQVRCoordinates& C)
 }
 
 // A description file read into a scratch actor first: one that does not read raises its
-// reader's error before the bound actor is touched.
+// reader's error before the bound actor is touched. A missing file is passed over: the actor's
+// loader reads only existing files.
 void ActorCheckDescription(const TXLODActor& AActor, const String& AFileName)
 {
   if (!FileStreamExists(AFileName))
-    throw EReadError(AFileName + ": no such file");
+    return;
   TXLODActor Scratch(nullptr);
   Scratch.MeshObjectsLibrary = AActor.MeshObjectsLibrary;
   Scratch.LoadFromFile(AFileName);
 }
 
-// The frame list's reader takes anything: a person's file is read strictly first.
+// The frame list's reader takes anything: a person's file is read strictly first (a missing one is
+// passed over, as the actor's loader does).
 void ActorCheckFrameList(const String& AFileName)
 {
   const std::unique_ptr<TStream> Stream =
       FileStreamExists(AFileName) ? CreateFileStream(AFileName, fmOpenRead | fmShareDenyNone) : nullptr;
   if (!Stream)
-    throw EReadError(AFileName + ": no such file");
+    return;
   TStringList Lines;
   Lines.LoadFromStream(Stream.get());
   try {

@@ -235,6 +235,12 @@ TEST_F(TActorWindowsTest, FilesThatDoNotReadLeaveTheActorAsItWas)
   EXPECT_FLOAT_EQ(A.DistanceMax(), 250);
   EXPECT_EQ(A.FileNameTransformationFrameList(), ".\\data\\actors\\knight.tlf");
   EXPECT_FALSE(E.Changed());
+  // A missing description is passed over by the actor's loader, without a message of the window's.
+  const size_t Said = Dialogs->MessageTexts().size();
+  Dialogs->QueueFileName(true, File("data/actors/missing.actor"));
+  E.MainMenuFrmEditActorOpen->trigger();
+  EXPECT_EQ(Dialogs->MessageTexts().size(), Said);
+  EXPECT_EQ(A.GetActor(0)->Count(), 3);
   // The sample's own frame list reads; its description reads and binds again, unchanged.
   Dialogs->QueueFileName(true, File("data/actors/knight.tlf"));
   FindControl<QPushButton>(&E, "ButtonTransformationFrameList")->click();
