@@ -284,8 +284,8 @@ void TFormLocaleTable::EditValueChange()
 {
   if (SelectedIndex() < 0)
     return;
+  // A typed value is no change the table asks to save.
   FTable->SetValue(QStringToAnsi(EditKey->text()), LocaleMemoToValue(EditValue->toPlainText()));
-  FModified = true;
 }
 
 void TFormLocaleTable::EditKeyReturn()
@@ -309,7 +309,6 @@ void TFormLocaleTable::ButtonUpClick()
   if (Index <= 0)
     return;
   FTable->Exchange(Index, Index - 1);
-  FModified = true;
   FillList();
   Select(Index - 1);
 }
@@ -320,7 +319,6 @@ void TFormLocaleTable::ButtonDownClick()
   if (Index < 0 || Index >= FTable->GetCount() - 1)
     return;
   FTable->Exchange(Index, Index + 1);
-  FModified = true;
   FillList();
   Select(Index + 1);
 }
@@ -423,7 +421,7 @@ void TFormLocaleTable::ReadCommand(const char* AExt, const char* ATitle, void (T
     TPersonsFileScope Persons;
     Changed = ARead(Name);
   }
-  // What was added or merged stays an edit of the table; a load starts afresh.
+  // What was added stays an edit of the table; a load or a merge starts afresh.
   const bool Modified = AAdds && (FModified || Changed);
   SetTable(FTable);
   FModified = Modified;
@@ -455,17 +453,13 @@ void TFormLocaleTable::MergeFromClick()
   ReadCommand("lng", "Merge from", &TFormLocaleTable::SaveClick, [this](const String& AName) {
     TXLocaleTable Source;
     Source.LoadFromFile(AName);
-    bool Changed = false;
     for (Integer I = 0; I < FTable->GetCount(); ++I) {
       const String Key = FTable->GetKey(I);
-      if (Source.IndexOfKey(Key) < 0)
-        continue;
-      const String Value = Source.GetValue(Key);
-      Changed = Changed || Value != FTable->GetValueAt(I);
-      FTable->SetValue(Key, Value);
+      if (Source.IndexOfKey(Key) >= 0)
+        FTable->SetValue(Key, Source.GetValue(Key));
     }
-    return Changed;
-  }, true);
+    return true;
+  }, false);
 }
 
 void TFormLocaleTable::LoadAsCSVClick()

@@ -521,7 +521,7 @@ TEST_F(TLocaleFormsTest, CsvAndTextFilesGiveTheSameTableBack)
   }
 }
 
-TEST_F(TLocaleFormsTest, EditsMovesAndMergesAreKeptAsChangesAndALoadAsksFirst)
+TEST_F(TLocaleFormsTest, AddedKeysAskToBeSavedBeforeALoadWhileTypedValuesMovesAndMergesDoNot)
 {
   Table.SaveToFile(File("table.lng"));
   TXLocaleTable Other;
@@ -534,10 +534,22 @@ TEST_F(TLocaleFormsTest, EditsMovesAndMergesAreKeptAsChangesAndALoadAsksFirst)
 
   struct TCase { const char* Change; std::function<void()> Act; bool Modified; };
   const TCase Cases[] = {
-    {"a value typed", [&] { Form.ListBoxKeys->setCurrentRow(2); Form.EditValue->setPlainText("typed"); }, true},
-    {"a move", [&] { Form.ListBoxKeys->setCurrentRow(2); Form.ButtonDownClick(); }, true},
-    {"a merge", [&] { Dialogs->QueueFileName(true, File("merge.lng")); Form.MergeFromClick(); }, true},
-    {"a merge of no common key", [&] { Dialogs->QueueFileName(true, File("foreign.lng")); Form.MergeFromClick(); }, false},
+    {"a value typed", [&] {
+       Form.ListBoxKeys->setCurrentRow(2);
+       Form.EditValue->setPlainText("typed");
+       EXPECT_EQ(Table.GetValueAt(2), "typed");
+     }, false},
+    {"a move", [&] { Form.ListBoxKeys->setCurrentRow(2); Form.ButtonDownClick(); }, false},
+    {"a merge", [&] { Dialogs->QueueFileName(true, File("merge.lng")); Form.MergeFromClick(); }, false},
+    {"a key added", [&] { Dialogs->QueueInput(true, u"ADDED"); Form.ButtonAddClick(); }, true},
+    {"a key added, then a merge of no common key", [&] {
+       Dialogs->QueueInput(true, u"ADDED");
+       Form.ButtonAddClick();
+       Dialogs->QueueAnswer(mrNo);
+       Dialogs->QueueFileName(true, File("foreign.lng"));
+       Form.MergeFromClick();
+       EXPECT_EQ(Table.IndexOfKey("ELSEWHERE"), -1);
+     }, false},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Change);
