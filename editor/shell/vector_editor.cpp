@@ -90,9 +90,9 @@ bool TVectorEditorForm::Execute(Single& AX, Single& AY, Single& AZ)
 void TVectorEditorForm::SetValues(Single AX, Single AY, Single AZ)
 {
   FButtonPressed = false;
-  FValues[0] = FGiven[0] = AX;
-  FValues[1] = FGiven[1] = AY;
-  FValues[2] = FGiven[2] = AZ;
+  FValues[0] = AX;
+  FValues[1] = AY;
+  FValues[2] = AZ;
   for (Integer I = 0; I < 3; ++I) {
     const QSignalBlocker Quiet(FEdits[I]);
     FEdits[I]->setText(Utf8ToQString(SingleToStr(FValues[I])));
@@ -102,7 +102,8 @@ void TVectorEditorForm::SetValues(Single AX, Single AY, Single AZ)
 
 bool TVectorEditorForm::Modified() const
 {
-  return FButtonPressed || FValues[0] != FGiven[0] || FValues[1] != FGiven[1] || FValues[2] != FGiven[2];
+  // Typing alone does not count: only the value buttons.
+  return FButtonPressed;
 }
 
 void TVectorEditorForm::EditChange(Integer AAxis)

@@ -16,7 +16,7 @@ public:
   bool Execute(Single& AX, Single& AY, Single& AZ);
   // Shows the three values in the edits and starts Modified afresh (Execute does it first).
   void SetValues(Single AX, Single AY, Single AZ);
-  // After a confirmed Execute: a value button was pressed, or a value differs from the one given.
+  // After a confirmed Execute: a value button was pressed (typing alone does not count).
   bool Modified() const;
 
   // The value buttons: each sets the three texts ("Normalize" and "Invert" from the texts read as
@@ -37,7 +37,6 @@ private:
   void WriteTexts(const double (&AValues)[3]);
 
   Single FValues[3] = {0, 0, 0};
-  Single FGiven[3] = {0, 0, 0};
   bool FButtonPressed = false;
   QLineEdit* FEdits[3] = {};
   QPushButton* FOk = nullptr;

@@ -66,7 +66,7 @@ TEST_F(TVectorEditorTest, NormalizeAndInvertReadTextsThatAreNoNumbersAsZero)
   Form->hide();
 }
 
-TEST_F(TVectorEditorTest, OkReturnsTheValuesAndModifiedSaysWhetherAnythingChanged)
+TEST_F(TVectorEditorTest, OkReturnsTheValuesAndModifiedSaysWhetherAValueButtonWasPressed)
 {
   Single X = 1, Y = 2.5f, Z = 0.1f;
   // The texts start as the shortest form of each value.
@@ -78,7 +78,7 @@ TEST_F(TVectorEditorTest, OkReturnsTheValuesAndModifiedSaysWhetherAnythingChange
 
   EXPECT_TRUE(VectorExecute(Form, X, Y, Z, [&] { VectorEdit(Form, "EDx")->setText("4,25"); }));
   EXPECT_EQ(X, 4.25f);
-  EXPECT_TRUE(Form->Modified()) << "a typed value counts";
+  EXPECT_FALSE(Form->Modified()) << "typing alone does not count";
 
   X = 1, Y = 0, Z = 0;
   EXPECT_TRUE(VectorExecute(Form, X, Y, Z, [&] { FindControl<QPushButton>(Form, "PlusX")->click(); }));
