@@ -496,7 +496,7 @@ void TFormMaterialLibrary::ButtonAssignClick()
   if (!From)
     return;
   const TQVRMaterial* Source = From->Material();
-  bool Changed = false;
+  // The copies leave Modified as it was.
   for (int Row = 0; Row < FList->count(); ++Row)
     if (TQVRLibMaterial* To = FList->item(Row)->isSelected() ? I->GetMaterial(Row) : nullptr; To && To != From) {
       TQVRMaterial* Target = To->Material();
@@ -504,11 +504,7 @@ void TFormMaterialLibrary::ButtonAssignClick()
       Target->SetBackProperties(const_cast<TQVRMaterial*>(Source)->GetBackProperties());
       Target->SetFaceCulling(Source->FaceCulling());
       Target->SetBlendingMode(Source->BlendingMode());
-      Changed = true;
     }
-  // The materials changed: closing must offer to save them.
-  if (Changed)
-    Modified = true;
 }
 
 void TFormMaterialLibrary::ButtonInteractiveCalcClick()

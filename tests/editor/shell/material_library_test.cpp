@@ -226,7 +226,7 @@ TEST_F(TMaterialLibraryTest, AFreedLibraryLeavesTheWindowEmpty)
   EXPECT_TRUE(Dialogs->Calls().empty());
 }
 
-TEST_F(TMaterialLibraryTest, AssigningFaceSettingsCopiesThemAndAsksToSave)
+TEST_F(TMaterialLibraryTest, AssigningFaceSettingsCopiesThemAndLeavesModifiedAsItWas)
 {
   TQVRMaterial* From = Material(2)->Material();
   From->FrontProperties()->SetShininess(90);
@@ -241,7 +241,7 @@ TEST_F(TMaterialLibraryTest, AssigningFaceSettingsCopiesThemAndAsksToSave)
     EXPECT_EQ(Material(I)->Material()->BlendingMode(), bmAdditive);
     EXPECT_EQ(Material(I)->Material()->FaceCulling(), fcNoCull);
   }
-  EXPECT_TRUE(Form->Modified);
+  EXPECT_FALSE(Form->Modified);
 }
 
 TEST(ImageRect, OffsetAndScaleRoundTripAndTheCornersComeBackOrdered)
