@@ -109,9 +109,11 @@ namespace {
 // its width and height.
 struct TStartMapLook
 {
-  int Squad = 0;                               // the Kingdom's blue, where its squad stands
+  int Squad = 0;                               // the Kingdom's blue, where its squad stands in edit mode
+  int SquadLeft = 0;                           // the same blue left of the middle, where Test Map shows it
   int Roofs = 0;                               // the red roofs of the houses on the left
   int Buttons = 0;                             // the blue of the game menu's buttons, in the middle
+  int Grass = 0, Ground = 0;                   // green pixels of the view's lowest fifth, and all of them
   double ButtonsCentre = 0;                    // their mean x, as a fraction of the view's width
 };
 
@@ -120,7 +122,8 @@ bool StartMapBlue(QRgb P)
   return qBlue(P) > 100 && qRed(P) < 90 && qGreen(P) < 120 && qBlue(P) * 10 > qRed(P) * 16 && qBlue(P) * 10 > qGreen(P) * 13;
 }
 
-bool StartMapRoof(QRgb P) { return qRed(P) > 120 && qGreen(P) < 75 && qBlue(P) < 65 && qRed(P) > 2 * qGreen(P); }
+// Lit by the sun or in the shadowed pass's darker light.
+bool StartMapRoof(QRgb P) { return qRed(P) > 75 && qRed(P) > 2 * qGreen(P) && qRed(P) > 2 * qBlue(P); }
 
 TStartMapLook StartMapLook(const QImage& AImage)
 {
@@ -134,13 +137,19 @@ TStartMapLook StartMapLook(const QImage& AImage)
       if (StartMapBlue(P)) {
         if (FX > 0.35 && FX < 0.48 && FY > 0.40 && FY < 0.57)
           ++L.Squad;
-        if (FX > 0.25 && FX < 0.75 && FY > 0.25 && FY < 0.75) {
+        if (FX > 0.22 && FX < 0.39 && FY > 0.35 && FY < 0.65)
+          ++L.SquadLeft;
+        if (FX > 0.40 && FX < 0.60 && FY > 0.33 && FY < 0.70) {
           ++L.Buttons;
           ButtonsX += X;
         }
       }
       if (StartMapRoof(P) && FX < 0.33 && FY > 0.3 && FY < 0.75)
         ++L.Roofs;
+      if (FY > 0.75 && FX > 0.2) {
+        ++L.Ground;
+        L.Grass += qGreen(P) > 60 && qGreen(P) > qRed(P) + 15 && qGreen(P) > qBlue(P) + 15;
+      }
     }
   L.ButtonsCentre = L.Buttons ? double(ButtonsX) / L.Buttons / ViewWidth : 0;
   return L;
@@ -148,8 +157,10 @@ TStartMapLook StartMapLook(const QImage& AImage)
 
 }  // namespace
 
-// The sample map in the main view: its game objects in edit mode; in Test Map its objects and the
-// game's menu, centred in the view (the game's GUI takes the view's size); Test Map again goes back.
+// The sample map in the main view: its game objects in edit mode, with the shadows the profile
+// leaves off and with them switched on; in Test Map the game's menu, centred in the view (the game's
+// GUI takes the view's size), with the Kingdom's soldiers beside it (the game's camera looks closer
+// in a view this wide); Test Map again goes back.
 TEST(EditorScreenshot, TheMainViewShowsTheMapsObjectsAndTestMapShowsTheGameMenuOverThem)
 {
   if (!EditorDisplayAvailable())
@@ -157,27 +168,31 @@ TEST(EditorScreenshot, TheMainViewShowsTheMapsObjectsAndTestMapShowsTheGameMenuO
   TEditorProgram Editor;
   const std::string Map = (TEditorProgram::Bin() / "data/maps/start.map").string();
   const std::string Shot = (Editor.Temp() / "view.png").string();
-  const auto Look = [&](int ATestMaps) {
+  const auto Look = [&](std::vector<std::string> AMenus) {
     std::vector<std::string> Args = {"--screenshot", Shot, "--map", Map, "--frames", "20"};
-    for (int I = 0; I < ATestMaps; ++I)
-      Args.insert(Args.end(), {"--menu", "File\\Test Map"});
+    for (const std::string& Menu : AMenus)
+      Args.insert(Args.end(), {"--menu", Menu});
     const TEditorRun Run = Editor.Run(Args, {"QT_QPA_PLATFORM=xcb"});
     EXPECT_EQ(Run.Status, 0) << Run.Err;
     const QImage Image(QString::fromStdString(Shot));
     EXPECT_FALSE(Image.isNull());
     return Image.isNull() ? TStartMapLook{} : StartMapLook(Image);
   };
-  const TStartMapLook Edit = Look(0);
-  EXPECT_GT(Edit.Squad, 60);
-  EXPECT_GT(Edit.Roofs, 500);
-  EXPECT_LT(Edit.Buttons, 300);
+  for (const char* Shadows : {"", "View\\Shadows"}) {
+    SCOPED_TRACE(Shadows);
+    const TStartMapLook Edit = Look(*Shadows ? std::vector<std::string>{Shadows} : std::vector<std::string>{});
+    EXPECT_GT(Edit.Squad, 60);
+    EXPECT_GT(Edit.Roofs, 500);
+    EXPECT_GT(Edit.Grass, Edit.Ground / 2) << "the ground is not lit";
+    EXPECT_LT(Edit.Buttons, 300);
+  }
 
-  const TStartMapLook Test = Look(1);
-  EXPECT_GT(Test.Roofs, 500);
+  const TStartMapLook Test = Look({"File\\Test Map"});
+  EXPECT_GT(Test.SquadLeft, 200);
   EXPECT_GT(Test.Buttons, 3000);
   EXPECT_NEAR(Test.ButtonsCentre, 0.5, 0.05);
 
-  const TStartMapLook Back = Look(2);
+  const TStartMapLook Back = Look({"File\\Test Map", "File\\Test Map"});
   EXPECT_GT(Back.Squad, 60);
   EXPECT_LT(Back.Buttons, 300);
 }
