@@ -301,17 +301,16 @@ void TCloudsBlockForm::UpdateControls()
   EnvShow(CheckBoxVisible, FLayer->CloudsVisible);
   EnvShow(CheckBoxActive, FLayer->Active);
   const Single Values[3] = {FLayer->Horizont, FLayer->Height, FLayer->SpeedFactor};
+  // The change handlers stay attached: each value that changes in a box is written back, so the
+  // layer's numbers are stored as the whole numbers (the fog density as the multiple of 1/50000)
+  // that the window shows.
   for (size_t I = 0; I < 3; ++I)
-    EnvShow(UpDowns[I], Integer(Round(Values[I])));
-  const Integer Fog = Integer(Round(FLayer->FogDensity / FogDensityStep));
-  {
-    const QSignalBlocker Blocker(TrackBarFogDensity);
-    TrackBarFogDensity->setValue(Fog);
-  }
+    EnvShowWritingBack(UpDowns[I], Integer(Round(Values[I])));
+  TrackBarFogDensity->setValue(Integer(Round(FLayer->FogDensity / FogDensityStep)));
   TrackBarFogDensity->setToolTip(QString::number(TrackBarFogDensity->value()));
   for (size_t K = 0; K < 10; ++K) {
-    EnvShow(UpDownWeather[K], Integer(Round(FLayer->DeltaCreateTime[K])));
-    EnvShow(UpDownCount[K], FLayer->CloudsCount[K]);
+    EnvShowWritingBack(UpDownWeather[K], Integer(Round(FLayer->DeltaCreateTime[K])));
+    EnvShowWritingBack(UpDownCount[K], FLayer->CloudsCount[K]);
   }
 }
 
@@ -620,9 +619,11 @@ void TCloudsCollectionForm::UpdateItemControls()
     const QSignalBlocker Blocker(ComboBoxSeason);
     ComboBoxSeason->setCurrentIndex(Cloud->Season < 4 ? Cloud->Season : -1);
   }
+  // The change handlers stay attached: each value that changes in its box is written back, so a
+  // fractional value is stored as the whole number shown and a changed weather rebuilds the lookup.
   for (size_t I = 0; I < std::size(CfCloudFields); ++I) {
     const TCfCloudField& F = CfCloudFields[I];
-    EnvShow(UpDowns[I], F.Value ? Integer(Round(Cloud->*F.Value)) : Integer(Cloud->*F.Weather));
+    EnvShowWritingBack(UpDowns[I], F.Value ? Integer(Round(Cloud->*F.Value)) : Integer(Cloud->*F.Weather));
   }
 }
 

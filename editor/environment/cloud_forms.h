@@ -2,8 +2,10 @@
 // every 99 ms; TCloudsBlockForm edits the cloud layer and opens the cloud definitions window and the
 // material library window; TCloudsCollectionForm edits the cloud definitions and shows the chosen
 // definition's material on a square in a small scene of its own, which the left mouse button orbits.
-// Filling a window writes nothing back; every change of the list of definitions (and of a season
-// or weather range) rebuilds the bound layer's lookup at once. The windows own nothing they edit
+// Filling the cloud layer window, or showing a definition, writes back each value that changes in
+// its box (whole numbers, the fog as a multiple of 1/50000); the air window's fill writes nothing.
+// Every change of the list of definitions (and of a season or weather range) rebuilds the bound
+// layer's lookup at once. The windows own nothing they edit
 // and do nothing while unbound; the definitions window owns its preview scene. Main thread only.
 #pragma once
 

@@ -90,6 +90,8 @@ void EnvShow(QSpinBox* AUpDown, Integer AValue)
   AUpDown->setValue(AValue);
 }
 
+void EnvShowWritingBack(QSpinBox* AUpDown, Integer AValue) { AUpDown->setValue(AValue); }
+
 void EnvShow(QDoubleSpinBox* AUpDown, Double AValue)
 {
   const QSignalBlocker Blocker(AUpDown);

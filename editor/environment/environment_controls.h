@@ -41,6 +41,10 @@ void EnvShow(QSpinBox* AUpDown, Integer AValue);
 void EnvShow(QDoubleSpinBox* AUpDown, Double AValue);
 void EnvShow(QCheckBox* ABox, bool AValue);
 void EnvShow(QLineEdit* AEdit, const String& AText);
+// Shows AValue in an up-down with its change handler attached, as the refills of the star, moon and
+// cloud layer windows do: when the shown value differs from the one before, the handler writes the
+// shown (whole, range-limited) number back into the object.
+void EnvShowWritingBack(QSpinBox* AUpDown, Integer AValue);
 
 // The row of the "Open", "Save" and "SaveAs" buttons (ButtonOpen, ButtonSave, ButtonSaveAs).
 QGridLayout* EnvFileButtons(QWidget* AParent, std::function<void()> AOpen, std::function<void()> ASave,

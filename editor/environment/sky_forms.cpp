@@ -293,10 +293,12 @@ void TStarsForm::UpdateControls()
   EnvShow(CheckBoxVisible, FStars->Visible);
   EnvShow(CheckBoxActive, FStars->Active);
   EnvShow(CheckBoxTwinkle, FStars->Twinkle);
-  EnvShow(UpDownRadius, Integer(Round(FStars->Radius)));
-  EnvShow(UpDownMaxStarsCount, FStars->MaxStarsCount);
-  EnvShow(UpDownStartHour, FStars->StartHour);
-  EnvShow(UpDownEndHour, FStars->EndHour);
+  // A value that changes in its box is written back: a fractional Radius is stored as the whole
+  // number shown.
+  EnvShowWritingBack(UpDownRadius, Integer(Round(FStars->Radius)));
+  EnvShowWritingBack(UpDownMaxStarsCount, FStars->MaxStarsCount);
+  EnvShowWritingBack(UpDownStartHour, FStars->StartHour);
+  EnvShowWritingBack(UpDownEndHour, FStars->EndHour);
 }
 
 void TStarsForm::CheckBoxChange(Integer ABox)
@@ -431,17 +433,19 @@ void TMoonForm::SetEnvironment(TXEnvironment* AValue)
 void TMoonForm::UpdateControls()
 {
   if (FMoon) {
-    EnvShow(UpDownSize, FMoon->Size());
-    EnvShow(UpDownSeed, FMoon->Seed());
-    EnvShow(UpDownNumSecs, FMoon->NumSecs());
+    // Up-down changes reach their handlers, which write the shown values back.
+    EnvShowWritingBack(UpDownSize, FMoon->Size());
+    EnvShowWritingBack(UpDownSeed, FMoon->Seed());
+    EnvShowWritingBack(UpDownNumSecs, FMoon->NumSecs());
     EnvShow(CheckBoxVisible, FMoon->Visible());
     EnvShow(CheckBoxAutoZTest, FMoon->AutoZTest());
   }
   if (FEnvironment) {
-    EnvShow(UpDownSunriseHour, FEnvironment->MoonSunriseHour);
-    EnvShow(UpDownDawnHour, FEnvironment->MoonDawnHour);
+    EnvShowWritingBack(UpDownSunriseHour, FEnvironment->MoonSunriseHour);
+    EnvShowWritingBack(UpDownDawnHour, FEnvironment->MoonDawnHour);
     EnvShow(EditZOffset, SingleText(FEnvironment->MoonZOffset));
-    EnvShow(UpDownAngle, Integer(Round(FEnvironment->MoonAngle)));
+    // A fractional MoonAngle is stored as the whole number shown.
+    EnvShowWritingBack(UpDownAngle, Integer(Round(FEnvironment->MoonAngle)));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -431,7 +432,7 @@ TEST_F(TEnvironmentWindowsTest, TypedBandValuesAreStoredThroughTheBandRules)
   EXPECT_FLOAT_EQ(Dome.FocalLength, 0);
 }
 
-TEST_F(TEnvironmentWindowsTest, OpeningTheSkyWindowsChangesNoValue)
+TEST_F(TEnvironmentWindowsTest, OpeningTheStarMoonAndCloudWindowsStoresTheWholeNumbersShown)
 {
   TXStars& Stars = Env().SkyDome()->Stars;
   Stars.Radius = 1.5f;
@@ -442,21 +443,28 @@ TEST_F(TEnvironmentWindowsTest, OpeningTheSkyWindowsChangesNoValue)
   Layer.FogDensity = 0.004f;
   Layer.Horizont = 700.4f;
   Layer.DeltaCreateTime[3] = 2.5f;
+  Layer.DeltaCreateTime[4] = 3.25f;
+  const Integer StarsBox = GetStarsForm()->UpDownMaxStarsCount->maximum();
+  const Integer MoonBox = GetMoonForm()->UpDownSize->maximum();
   GetStarsForm()->SetStars(&Stars);
   GetMoonForm()->SetMoon(Env().Moon());
   GetMoonForm()->SetEnvironment(&Env());
   GetCloudsBlockForm()->SetCloudsBlock(&Layer);
   GetSkyDomeForm()->SetSkyDome(Env().SkyDome());
-  EXPECT_FLOAT_EQ(Stars.Radius, 1.5f);
-  EXPECT_EQ(Stars.MaxStarsCount, 20000);
-  EXPECT_FLOAT_EQ(Env().MoonAngle, 12.6f);
-  EXPECT_EQ(GetStarsForm()->UpDownRadius->value(), 2) << "whole numbers shown, the stored value kept";
-  EXPECT_EQ(GetMoonForm()->UpDownAngle->value(), 13);
-  EXPECT_EQ(Env().Moon()->Size(), 1500);
-  EXPECT_FLOAT_EQ(Layer.FogDensity, 0.004f);
-  EXPECT_FLOAT_EQ(Layer.Horizont, 700.4f);
-  EXPECT_FLOAT_EQ(Layer.DeltaCreateTime[3], 2.5f);
+  // The refills keep their change handlers: a value that changes in its box is written back.
+  EXPECT_FLOAT_EQ(Stars.Radius, 2) << "a fractional radius is stored as the whole number shown";
+  EXPECT_EQ(Stars.MaxStarsCount, std::min(20000, StarsBox));
+  EXPECT_FLOAT_EQ(Env().MoonAngle, 13);
+  EXPECT_EQ(Env().Moon()->Size(), std::min(1500, MoonBox));
+  EXPECT_FLOAT_EQ(Layer.Horizont, 700) << "the Part's edge case";
   EXPECT_EQ(GetCloudsBlockForm()->TrackBarFogDensity->value(), 100) << "a denser fog shows at the maximum";
+  EXPECT_FLOAT_EQ(Layer.FogDensity, 0.002f) << "and is stored as the maximum";
+  EXPECT_FLOAT_EQ(Layer.DeltaCreateTime[3], 2) << "halves round to the even number";
+  EXPECT_FLOAT_EQ(Layer.DeltaCreateTime[4], 3) << "3.25 shown 3";
+  // A value whose box already shows its whole number does not change in the box: nothing written.
+  Layer.Horizont = 700.3f;
+  GetCloudsBlockForm()->SetCloudsBlock(&Layer);
+  EXPECT_FLOAT_EQ(Layer.Horizont, 700.3f);
 
   // What is typed is stored as typed, within the ranges.
   GetStarsForm()->UpDownRadius->setValue(3);
@@ -464,7 +472,7 @@ TEST_F(TEnvironmentWindowsTest, OpeningTheSkyWindowsChangesNoValue)
   GetMoonForm()->UpDownAngle->setValue(95);
   EXPECT_FLOAT_EQ(Env().MoonAngle, 89);
   GetMoonForm()->UpDownSeed->setValue(7);
-  EXPECT_EQ(Env().Moon()->Size(), 1500) << "another control leaves the size";
+  EXPECT_EQ(Env().Moon()->Size(), std::min(1500, MoonBox)) << "another control leaves the size";
   GetCloudsBlockForm()->TrackBarFogDensity->setValue(50);
   EXPECT_FLOAT_EQ(Layer.FogDensity, 0.001f);
   GetCloudsBlockForm()->TrackBarFogDensity->setValue(500);
@@ -572,12 +580,20 @@ TEST_F(TEnvironmentWindowsTest, TheCloudDefinitionsKeepTheLayersLookupUpToDate)
   W->ButtonAddCloudClick();
   EXPECT_TRUE(Offers(0, Layer.CloudsCollection()->Count() - 1)) << "a new definition is a summer one for every weather";
 
-  // Showing a definition writes nothing back, fractions and sizes beyond the up-downs included.
+  // Showing a definition writes back each value that changes in its box: fractions are stored as
+  // the whole numbers shown, sizes beyond an up-down's range as its end; a box that already shows
+  // the rounded value writes nothing.
   TXCloudItem& Big = *Layer.CloudsCollection()->GetCloudItem(0);
   Big.MaxWidth = 6000.5f;
   Big.Priority = 1.25f;
+  Big.AlphaLerpDistance = 300.25f;
+  for (int Field : {0, 1, 9}) {
+    const QSignalBlocker Quiet(W->UpDowns[size_t(Field)]);
+    W->UpDowns[size_t(Field)]->setValue(Field == 0 ? 300 : 7);
+  }
   W->ListBoxClouds->setCurrentRow(0);
-  EXPECT_FLOAT_EQ(Big.MaxWidth, 6000.5f);
-  EXPECT_FLOAT_EQ(Big.Priority, 1.25f);
+  EXPECT_FLOAT_EQ(Big.MaxWidth, 5000);
+  EXPECT_FLOAT_EQ(Big.Priority, 1);
+  EXPECT_FLOAT_EQ(Big.AlphaLerpDistance, 300.25f) << "the box showed 300 already";
   EXPECT_EQ(W->EditName->text(), AnsiToQString(Big.Name));
 }
