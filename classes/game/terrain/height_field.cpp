@@ -21,6 +21,12 @@
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
 
+Integer LayerCornerSlot(Integer AK, Integer ARotation, bool AMirrored)
+{
+  const Integer Slot = (AK + ARotation) % 4;
+  return AMirrored ? 3 - Slot : Slot;
+}
+
 void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Single AH, Integer ARotation, bool AMirrored,
                          bool AFlipped, Single AOX, Single AOY)
 {
@@ -32,9 +38,23 @@ void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Singl
     TTexPoint P = Corners[K];
     if (AFlipped)
       P.T = 1 - P.T;
-    const Integer Slot = (K + ARotation) % 4;
-    ASet[AMirrored ? 3 - Slot : Slot] = P;
+    ASet[LayerCornerSlot(K, ARotation, AMirrored)] = P;
   }
+}
+
+void FillLayerTexCoords(TXHeightFieldLayer* ALayers, Integer ALayer, Integer AMaterialIndex, Single AW, Single AH,
+                        Single AX, Single AY, Integer ARotation, bool AMirrored, bool AFlipped, Single AOX, Single AOY)
+{
+  TXHeightFieldLayer& L = ALayers[ALayer];
+  L.MaterialIndex = AMaterialIndex;
+  L.LayerFlag = 0;
+  HeightFieldFrameSet(L.Set1, AX, AY, AW, AH, ARotation, AMirrored, AFlipped, AOX, AOY);
+}
+
+void FillLayerMaskCoords(TXHeightFieldLayer* ALayers, Integer ALayer, Integer, Single AW, Single AH, Single AX,
+                         Single AY, Integer ARotation, bool AMirrored, bool AFlipped, Single AOX, Single AOY)
+{
+  HeightFieldFrameSet(ALayers[ALayer].Set2, AX, AY, AW, AH, ARotation, AMirrored, AFlipped, AOX, AOY);
 }
 
 TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&ATiles)[4])
@@ -66,47 +86,49 @@ TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&A
 
 namespace {
 
-// The atlas cell of a one-texture tile's frame and the size of the atlas it lies in.
-Integer SingleTileCell(const TXCornerTile& ATile, Byte AVariant, Integer& AWidth, Integer& AHeight)
+// The atlas frame of a one-texture tile's corner mask.
+Integer SingleTileCell(const TXCornerTile& ATile, Byte AVariant)
 {
-  AWidth = AHeight = 512;
-  ATile.Block->GetTextureSize(AWidth, AHeight, 512, 512);
   return CornerMaskAtlasCell(ATile.First ? 15 : ATile.Mask, AVariant, ATile.Block->TileType);
 }
 
-void SingleTileCellFrame(TTexPoint* ASet, Integer ACell, Integer AWidth, Integer AHeight, const TXTileBlock& ABlock)
+void SingleTileCellFrame(TXHeightFieldLayer* ALayers, Integer ALayer, Integer ACell, const TXTileBlock& ABlock)
 {
-  HeightFieldFrameSet(ASet, Single((ACell / 4) * 64), Single((ACell % 4) * 64), Single(AWidth), Single(AHeight), 0,
-                      false, true, ABlock.TileXOffset, ABlock.TileYOffset);
+  FillLayerTexCoords(ALayers, ALayer, ABlock.MaterialIndex, Single(ABlock.GetTextureWidth()),
+                     Single(ABlock.GetTextureHeight()), Single((ACell / 4) * 64), Single((ACell % 4) * 64), 0, false,
+                     true, ABlock.TileXOffset, ABlock.TileYOffset);
 }
 
 }  // namespace
 
-void HeightFieldSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
+void HeightFieldSingleTileFrame(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile, Byte AVariant)
 {
-  Integer AW = 0, AH = 0;
-  const Integer F = SingleTileCell(ATile, AVariant, AW, AH);
-  SingleTileCellFrame(ASet, F, AW, AH, *ATile.Block);
+  SingleTileCellFrame(ALayers, ALayer, SingleTileCell(ATile, AVariant), *ATile.Block);
 }
 
-void TXHeightField::MemoSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
+void TXHeightField::MemoSingleTileFrame(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile,
+                                        Byte AVariant)
 {
-  Integer AW = 0, AH = 0;
-  const Integer F = SingleTileCell(ATile, AVariant, AW, AH);
   const TXTileBlock& B = *ATile.Block;
+  const Integer F = SingleTileCell(ATile, AVariant), AW = B.GetTextureWidth(), AH = B.GetTextureHeight();
   TTileFrame& M = FTileFrames[size_t(F + 16 * (AW / 256 + AH / 256)) % FTileFrames.size()];
   if (M.Cell != F || M.Width != AW || M.Height != AH || M.OX != B.TileXOffset || M.OY != B.TileYOffset) {
+    TXHeightFieldLayer Made;
+    SingleTileCellFrame(&Made, 0, F, B);
     M = {F, AW, AH, B.TileXOffset, B.TileYOffset, {}};
-    SingleTileCellFrame(M.Set, F, AW, AH, B);
+    std::copy_n(Made.Set1, 4, M.Set);
   }
-  std::copy_n(M.Set, 4, ASet);
+  TXHeightFieldLayer& L = ALayers[ALayer];
+  L.MaterialIndex = B.MaterialIndex;
+  L.LayerFlag = 0;
+  std::copy_n(M.Set, 4, L.Set1);
 }
 
-void HeightFieldBlendMaskFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant)
+void HeightFieldBlendMaskFrame(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile, Byte AVariant)
 {
   const Integer F = CornerMaskAtlasCellMirrored(ATile.First || ATile.Mask == 15 ? 0 : ATile.Mask, AVariant);
-  HeightFieldFrameSet(ASet, Single((F / 4) * 64), Single((F % 4) * 64), 512, 256, 2, false, true, 1.0f / 256,
-                      1.0f / 256);
+  FillLayerMaskCoords(ALayers, ALayer, ATile.Block->MaterialIndex, 512, 256, Single((F / 4) * 64), Single((F % 4) * 64),
+                      2, false, true, 1.0f / 256, 1.0f / 256);
 }
 
 namespace {
@@ -1033,15 +1055,13 @@ Integer TXHeightField::DefaultTileLayers(Single AX, Single AY, TXHeightFieldLaye
   const TXCornerTiles Tiles = HeightFieldCornerTiles(*FTerrainSet, T);
   for (Integer I = 0; I < Tiles.Count; ++I) {
     const TXCornerTile& C = Tiles.Items[I];
-    TXHeightFieldLayer& R = ARecords[I];
-    R = TXHeightFieldLayer();
-    R.MaterialIndex = C.Block->MaterialIndex;
+    ARecords[I] = TXHeightFieldLayer();
     if (C.Block->SecondMaterialIndex < 0) {
-      MemoSingleTileFrame(R.Set1, C, Record.Variant);
+      MemoSingleTileFrame(ARecords, I, C, Record.Variant);
     } else {
-      HeightFieldFrameSet(R.Set1, Single((Row % 8) * 64), Single(((FloatRound(AY) + H / 2) % 8 + 8) % 8 * 64), 512,
-                          512, 0, true, false, 1.0f / 256, 1.0f / 256);
-      HeightFieldBlendMaskFrame(R.Set2, C, Record.Variant);
+      FillLayerTexCoords(ARecords, I, C.Block->MaterialIndex, 512, 512, Single((Row % 8) * 64),
+                         Single(((FloatRound(AY) + H / 2) % 8 + 8) % 8 * 64), 0, true, false, 1.0f / 256, 1.0f / 256);
+      HeightFieldBlendMaskFrame(ARecords, I, C, Record.Variant);
     }
   }
   return Tiles.Count;

@@ -41,11 +41,18 @@ struct TXHeightFieldLayer
 };
 inline constexpr Integer cHeightFieldMaxLayers = 5;
 
+// The slot that corner AK of a layer set goes to: (AK + ARotation) mod 4, or its mirror 3 - slot.
+Integer LayerCornerSlot(Integer AK, Integer ARotation, bool AMirrored);
 // The corner texture points of the 64-texel atlas frame at texel (AX, AY) of an AW x AH atlas, inset
-// by (AOX, AOY) and with t turned over when AFlipped; corner k goes to slot (k + ARotation) mod 4, or
-// its mirror 3 - slot.
+// by (AOX, AOY) and with t turned over when AFlipped, each in its LayerCornerSlot.
 void HeightFieldFrameSet(TTexPoint* ASet, Single AX, Single AY, Single AW, Single AH, Integer ARotation, bool AMirrored,
                          bool AFlipped, Single AOX, Single AOY);
+// The layer writers of the height field and the border regions: texture set 1 of layer ALayer with
+// its material index and layer flag 0, and texture set 2 alone (the material index stays).
+void FillLayerTexCoords(TXHeightFieldLayer* ALayers, Integer ALayer, Integer AMaterialIndex, Single AW, Single AH,
+                        Single AX, Single AY, Integer ARotation, bool AMirrored, bool AFlipped, Single AOX, Single AOY);
+void FillLayerMaskCoords(TXHeightFieldLayer* ALayers, Integer ALayer, Integer AMaterialIndex, Single AW, Single AH,
+                         Single AX, Single AY, Integer ARotation, bool AMirrored, bool AFlipped, Single AOX, Single AOY);
 
 // One distinct tile of a cell's corners: its block (which has a material) and the corners it covers
 // as a mask (8, 2, 4, 1 for corners 0, 1, 2, 3 of the tile record); First: the least tile number of
@@ -64,12 +71,12 @@ struct TXCornerTiles
 // The distinct tiles of the corner tile numbers ATiles, least first; numbers without a block in ASet
 // or whose block has no material are left out.
 TXCornerTiles HeightFieldCornerTiles(const TXTerrainSet& ASet, const Integer (&ATiles)[4]);
-// Set 1 of the layer of a tile with one texture: the frame of its corner mask in the tile's atlas; the
-// first tile covers the whole cell.
-void HeightFieldSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant);
-// Set 2 of the layer of a tile with a second material: the frame of its blend mask; the first tile and
-// a tile on every corner are not masked.
-void HeightFieldBlendMaskFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant);
+// Layer ALayer of a tile with one texture: its material and the frame of its corner mask in the
+// tile's atlas (GetTextureWidth x GetTextureHeight); the first tile covers the whole cell.
+void HeightFieldSingleTileFrame(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile, Byte AVariant);
+// Set 2 of layer ALayer of a tile with a large texture: the frame of its blend mask; the first tile
+// and a tile on every corner are not masked.
+void HeightFieldBlendMaskFrame(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile, Byte AVariant);
 
 // The layers of the cell whose corner with the least x and greatest y is local (AX, AY); returns
 // how many records it filled (0..5).
@@ -303,7 +310,7 @@ private:
   bool CellHasCliffAt(Single AX, Single AY) const;
   // HeightFieldSingleTileFrame through FTileFrames: a frame is made once for its atlas cell, atlas
   // size and inset and copied from there on.
-  void MemoSingleTileFrame(TTexPoint* ASet, const TXCornerTile& ATile, Byte AVariant);
+  void MemoSingleTileFrame(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile, Byte AVariant);
   // DefaultGetHeight's height of cell (AR, AC) at its quarter (AA, AB) over AVertexHeight.
   Single MeshHeight(Integer AR, Integer AC, Integer AA, Integer AB, Single AVertexHeight);
   void SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const;

@@ -1,5 +1,7 @@
 #include "game/terrain/terrain.h"
 
+#include <cstdlib>
+
 #include "game/terrain/cliff_block_set.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/season_set.h"
@@ -440,12 +442,14 @@ void TXTerrain::Paint(TXPaintBrush& ABrush, bool AApply, Single AX, Single AY)
     for (Integer X = CX - 5; X <= CX + 5; ++X)
       for (Integer Y = CY - 5; Y <= CY + 5; ++Y)
         UpdateCellCliff(X, Y);
+    FHeightField->MarkStructureChanged();
     return;
   }
   if (ABrush.tileBrush >= 0) {
     Op.Mode = lmTiles;
     Op.Target = ABrush.tileBrush;
     D.PaintTiles(Op);
+    FHeightField->MarkStructureChanged();
   }
   if (ABrush.cliffBrush >= 0 && ABrush.waterBrush < 0) {
     Op.Mode = lmLevels;
@@ -473,6 +477,7 @@ void TXTerrain::AfterPaintPasses(Integer ACX, Integer ACY, Integer AR, ShortInt 
   for (Integer X = ACX - AR; X <= ACX + AR; ++X)
     for (Integer Y = ACY - AR; Y <= ACY + AR; ++Y)
       UpdateCellCliff(X, Y);
+  FHeightField->MarkStructureChanged();
 }
 
 // One straight step: on the rows of the point's block across the step, the point's half-tile at
@@ -639,20 +644,24 @@ template <class F> void TerrainTriangle(Single AX, Single AZ, F AHeight, TVector
 
 bool TXTerrain::LevelOverrideNear(Integer A, Integer B, Integer AReach) const
 {
-  for (Integer DA = -AReach; DA <= AReach; DA += 2)
-    for (Integer DB = -AReach; DB <= AReach; DB += 2)
+  // AReach 2: the point and the points two away along the axes; -2: the nine points of that square.
+  const Integer Reach = std::abs(AReach);
+  for (Integer DA = -Reach; DA <= Reach; DA += 2)
+    for (Integer DB = -Reach; DB <= Reach; DB += 2)
       if ((AReach == 2 ? (DA == 0 || DB == 0) : true) && FHeightField->IsQuarterRaised(A + DA, B + DB))
         return true;
   return false;
 }
 
-bool TXTerrain::MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, TVector3f& PB, TVector3f& PC) const
+bool TXTerrain::MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, TVector3f& PB, TVector3f& PC,
+                            bool AAllAround) const
 {
   const TXTerrainData& D = *FTerrainData;
   const Integer W = D.Width(), H = D.Height();
   FHeightField->RebuildStructure();
   const Integer A = FloatFloor(2 * AX + Single(W)), B = FloatFloor(2 * AZ + Single(H));
-  const bool Override = ALevels && LevelOverrideNear(A, B, 2);
+  // The height query looks along the axes; the triangle query at all nine points around.
+  const bool Override = ALevels && LevelOverrideNear(A, B, AAllAround ? -2 : 2);
   TerrainTriangle(AX, AZ, [&](Single X, Single Z) {
     if (Override)
       return FHeightField->GetHeightAt(X, -Z);
@@ -731,7 +740,7 @@ void TXTerrain::GetTriangleAt(const TVector3f& APoint, TVector3f& P1, TVector3f&
   const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
   const Single X = APoint.X, Z = APoint.Z;
   if (X >= Single(-HW) && X <= Single(HW) && Z >= Single(-HH) && Z <= Single(HH)) {
-    MapTriangle(X, Z, true, P1, P2, P3);
+    MapTriangle(X, Z, true, P1, P2, P3, true);
     return;
   }
   Single U = 0, V = 0;

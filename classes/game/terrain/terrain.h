@@ -157,7 +157,10 @@ private:
   void ReleaseCliffMaster(TXCliffProxy* AProxy);
   Single TriangleHeight(Single AX, Single AZ, bool ALevels) const;
   // The map triangle under (AX, AZ): true when the height field's override heights were used.
-  bool MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, TVector3f& PB, TVector3f& PC) const;
+  // AAllAround: overrides looked for at the nine level points two apart around the point, not only
+  // along the axes.
+  bool MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, TVector3f& PB, TVector3f& PC,
+                   bool AAllAround = false) const;
   // The border region's triangle under plane point (AX, AY) in the region's own axes (AU, AV the
   // point there); false inside the map or without a region.
   bool BorderTriangle(Single AX, Single AY, TVector3f& PA, TVector3f& PB, TVector3f& PC, Single& AU, Single& AV) const;

@@ -389,17 +389,25 @@ void TXTerrainBorders::UpdateRegionMaterial(TQVRMaterial* AMaterial) const
     TQVRMaterial* M = Item->Material();
     T->SetFilteringQuality(M->GetTexture()->FilteringQuality());
     T->SetImageAlpha(M->GetTexture()->ImageAlpha());
+    T->SetDisabled(M->GetTexture()->Disabled());
     AMaterial->SetFrontProperties(M->FrontProperties());
     AMaterial->SetBackProperties(M->GetBackProperties());
+  } else {
+    T->SetDisabled(false);
+    T->SetTextureMode(tmModulate);
   }
-  T->SetDisabled(false);
-  T->SetTextureMode(tmModulate);
   T->SetTextureFormat(tfRGB);
   T->SetMinFilter(miLinearMipmapLinear);
   T->SetMagFilter(maLinear);
   const TVector4f White{1, 1, 1, 1};
   AMaterial->FrontProperties()->Diffuse()->SetColor(White);
   AMaterial->GetBackProperties()->Diffuse()->SetColor(White);
+}
+
+void TXTerrainBorders::CreateImageOf(Integer ARegion, TQVRTexture* ATexture, Cardinal ATarget)
+{
+  if (ATexture == FHeightFields[size_t(ARegion)]->Material()->GetTexture())
+    CreateRegionImage(ARegion, ATarget);
 }
 
 void TXTerrainBorders::CreateRegionImage(Integer ARegion, Cardinal ATarget)
@@ -442,16 +450,15 @@ Integer TXTerrainBorders::BuildCellLayers(const TXTerrainDataLite& AGrid, Single
     const TXCornerTile& C = Tiles.Items[I];
     if (C.Block->TileScheme != tsSingle && C.Block->TileScheme != tsDouble)
       continue;
-    TXHeightFieldLayer& L = ALayers[Count++];
-    L = TXHeightFieldLayer();
-    L.MaterialIndex = C.Block->MaterialIndex;
+    const Integer K = Count++;
+    ALayers[K] = TXHeightFieldLayer();
     if (C.Block->TileScheme == tsSingle) {
-      HeightFieldSingleTileFrame(L.Set1, C, Record.Variant);
+      HeightFieldSingleTileFrame(ALayers, K, C, Record.Variant);
     } else {
-      const Integer AW = C.Block->GetTextureWidth(), AH = C.Block->GetTextureHeight();
-      HeightFieldFrameSet(L.Set1, Single((Row % 8) * 64), Single((Col % 8) * 64), Single(AW), Single(AH), 0, true, false,
-                          1.0f / 256, 1.0f / 256);
-      HeightFieldBlendMaskFrame(L.Set2, C, Record.Variant);
+      FillLayerTexCoords(ALayers, K, C.Block->MaterialIndex, Single(C.Block->GetTextureWidth()),
+                         Single(C.Block->GetTextureHeight()), Single((Row % 8) * 64), Single((Col % 8) * 64), 0, true,
+                         false, 1.0f / 256, 1.0f / 256);
+      HeightFieldBlendMaskFrame(ALayers, K, C, Record.Variant);
     }
   }
   return Count;

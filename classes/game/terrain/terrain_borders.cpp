@@ -120,7 +120,12 @@ TXTerrainBorders::TXTerrainBorders(TComponent* AOwner) : TQVRBaseSceneObject(AOw
     const TVector4f White{1, 1, 1, 1};
     M->FrontProperties()->Diffuse()->SetColor(White);
     M->GetBackProperties()->Diffuse()->SetColor(White);
-    T->OnUploadImage = [this, R](TQVRTexture*, Cardinal ATarget) { CreateRegionImage(R, ATarget); };
+    using THandler = void (TXTerrainBorders::*)(TQVRTexture*, Cardinal);
+    static constexpr THandler Handlers[cBorderRegionCount] = {
+        &TXTerrainBorders::CreateLTImage, &TXTerrainBorders::CreateMTImage, &TXTerrainBorders::CreateRTImage,
+        &TXTerrainBorders::CreateLMImage, &TXTerrainBorders::CreateRMImage, &TXTerrainBorders::CreateLBImage,
+        &TXTerrainBorders::CreateMBImage, &TXTerrainBorders::CreateRBImage};
+    T->OnUploadImage = [this, H = Handlers[R]](TQVRTexture* ATexture, Cardinal ATarget) { (this->*H)(ATexture, ATarget); };
     FFrameBuffers[size_t(R)] = std::make_unique<TQVRFBOHandle>();
     FFlags[size_t(R)] = 3;
   }

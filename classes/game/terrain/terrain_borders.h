@@ -90,6 +90,16 @@ public:
   Single FarDistance() const;
   // Up to four layers of the region cell at centred (ARow, ACol), ascending by tile index.
   Integer BuildCellLayers(const TXTerrainDataLite& AGrid, Single ARow, Single ACol, TXHeightFieldLayer* ALayers) const;
+  // The image-creation handlers of the eight region textures: for the region's own texture, a
+  // 512 x 512 RGB image bound to the region's frame buffer (or the levels of a drawn picture).
+  void CreateLTImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brLT, ATexture, ATarget); }
+  void CreateMTImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brMT, ATexture, ATarget); }
+  void CreateRTImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brRT, ATexture, ATarget); }
+  void CreateLMImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brLM, ATexture, ATarget); }
+  void CreateRMImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brRM, ATexture, ATarget); }
+  void CreateLBImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brLB, ATexture, ATarget); }
+  void CreateMBImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brMB, ATexture, ATarget); }
+  void CreateRBImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brRB, ATexture, ATarget); }
   // Takes the look of the terrain's current tile material over into a region material.
   void UpdateRegionMaterial(TQVRMaterial* AMaterial) const;
   // Draws the region's tiles into its texture (nothing without frame buffer objects); the picture
@@ -133,6 +143,7 @@ public:
 
 private:
   void RegionChanged(Integer ARegion, Integer AKind);
+  void CreateImageOf(Integer ARegion, TQVRTexture* ATexture, Cardinal ATarget);
   void CreateRegionImage(Integer ARegion, Cardinal ATarget);
   void MoveRegionPicture(Integer ARegion);
   void RegionHeight(Integer ARegion, Single AX, Single AY, Single& AZ, TTexPoint& ATex) const;

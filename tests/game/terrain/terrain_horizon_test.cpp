@@ -110,6 +110,83 @@ TEST(TXTerrainBorders, PaintsTilesOnlyWithARealTileAndNoRamp)
   EXPECT_TRUE(F.B->RegionFlags(brMB) & 2);
 }
 
+TEST(TXTerrainBorders, LayerWritersPlaceTheInsetFrameCornersByRotationMirrorAndFlip)
+{
+  // Frame (64, 128) of a 256 x 512 atlas, insets 1/256 and 1/512: corners 0..3 before turning.
+  const Single S0 = 64.0f / 256 + 1.0f / 256, S1 = 128.0f / 256 - 1.0f / 256;
+  const Single T0 = 128.0f / 512 + 1.0f / 512, T1 = 192.0f / 512 - 1.0f / 512;
+  const TTexPoint Corner[4] = {{S0, T0}, {S1, T0}, {S1, T1}, {S0, T1}};
+  for (const auto& [Rotation, Mirrored, Flipped] :
+       {std::tuple{0, false, false}, {0, false, true}, {1, false, false}, {2, true, true}, {3, true, false}}) {
+    TXHeightFieldLayer Layers[2];
+    Layers[1].LayerFlag = 7;
+    FillLayerTexCoords(Layers, 1, 9, 256, 512, 64, 128, Rotation, Mirrored, Flipped, 1.0f / 256, 1.0f / 512);
+    FillLayerMaskCoords(Layers, 1, 4, 256, 512, 64, 128, Rotation, Mirrored, Flipped, 1.0f / 256, 1.0f / 512);
+    EXPECT_EQ(Layers[1].MaterialIndex, 9) << "the mask writer keeps the material";
+    EXPECT_EQ(Layers[1].LayerFlag, 0);
+    EXPECT_EQ(Layers[0].MaterialIndex, -1);
+    for (Integer K = 0; K < 4; ++K) {
+      const Integer Slot = LayerCornerSlot(K, Rotation, Mirrored);
+      EXPECT_EQ(Slot, Mirrored ? 3 - (K + Rotation) % 4 : (K + Rotation) % 4);
+      for (const TTexPoint* Set : {Layers[1].Set1, Layers[1].Set2}) {
+        EXPECT_FLOAT_EQ(Set[Slot].S, Corner[K].S) << Rotation << Mirrored << Flipped << " corner " << K;
+        EXPECT_FLOAT_EQ(Set[Slot].T, Flipped ? 1 - Corner[K].T : Corner[K].T) << Rotation << " corner " << K;
+      }
+    }
+  }
+}
+
+TEST(TXTerrainBorders, RegionCellLayersAscendByTileWithTheLowestCoveringTheCell)
+{
+  TXTileBlock Tiles[6];
+  TXTerrainSet Set(&Tiles[0], nullptr);
+  for (Integer I = 0; I < 6; ++I) {
+    Tiles[I].MaterialIndex = 10 + I;
+    Tiles[I].TileScheme = tsSingle;
+    Tiles[I].TileType = ttUsual;
+    Set.AddEntry(&Tiles[I], nullptr);
+  }
+  Tiles[3].TileScheme = tsDouble;
+  Tiles[4].TileScheme = tsTriple;   // a scheme the regions do not draw
+  TBorderedTerrain F(16);
+  F.Terrain.SetTerrainSet(&Set);
+  TXTerrainDataLite& G = *F.B->Region(brLT);
+  const Integer Rows = G.Width(), Cols = G.Height();
+  const auto Layers = [&](Integer AR, Integer AC, const TXTileRecord& ARecord, TXHeightFieldLayer* AOut) {
+    G.SetCellTiles(AR, AC, ARecord);
+    return F.B->BuildCellLayers(G, Single(AR - Rows / 2), Single(AC - Cols / 2), AOut);
+  };
+  const auto FrameS = [](const TXHeightFieldLayer& AL) { return AL.Set1[0].S; };
+  TXHeightFieldLayer One[4], Two[4], Whole[4];
+  ASSERT_EQ(Layers(1, 2, {{2, 2, 2, 2}, 0}, Whole), 1);
+  ASSERT_EQ(Layers(1, 2, {{5, 5, 2, 2}, 0}, Two), 2);
+  EXPECT_EQ(Two[0].MaterialIndex, 12);
+  EXPECT_EQ(Two[1].MaterialIndex, 15);
+  EXPECT_EQ(FrameS(Two[0]), FrameS(Whole[0])) << "the lowest tile takes mask 15";
+  TXHeightFieldLayer Expected[1];
+  const Integer F10 = CornerMaskAtlasCell(10, 0, ttUsual);
+  FillLayerTexCoords(Expected, 0, 15, 256, 256, Single((F10 / 4) * 64), Single((F10 % 4) * 64), 0, false, true,
+                     Tiles[5].TileXOffset, Tiles[5].TileYOffset);
+  for (Integer K = 0; K < 4; ++K)
+    EXPECT_FLOAT_EQ(Two[1].Set1[K].T, Expected[0].Set1[K].T) << "tile 5 with mask 8 + 2, corner " << K;
+  EXPECT_FLOAT_EQ(FrameS(Two[1]), FrameS(Expected[0]));
+  // The large tile: the 64-texel window of (row mod 8, column mod 8), its mask that of mask 0.
+  ASSERT_EQ(Layers(11, 13, {{3, 3, 3, 3}, 0}, One), 1);
+  EXPECT_EQ(One[0].MaterialIndex, 13);
+  FillLayerTexCoords(Expected, 0, 13, 512, 512, 3 * 64, 5 * 64, 0, true, false, 1.0f / 256, 1.0f / 256);
+  const Integer M0 = CornerMaskAtlasCellMirrored(0, 0);
+  FillLayerMaskCoords(Expected, 0, 13, 512, 256, Single((M0 / 4) * 64), Single((M0 % 4) * 64), 2, false, true,
+                      1.0f / 256, 1.0f / 256);
+  for (Integer K = 0; K < 4; ++K) {
+    EXPECT_FLOAT_EQ(One[0].Set1[K].S, Expected[0].Set1[K].S);
+    EXPECT_FLOAT_EQ(One[0].Set1[K].T, Expected[0].Set1[K].T);
+    EXPECT_FLOAT_EQ(One[0].Set2[K].S, Expected[0].Set2[K].S);
+    EXPECT_FLOAT_EQ(One[0].Set2[K].T, Expected[0].Set2[K].T);
+  }
+  EXPECT_EQ(Layers(4, 4, {{4, 4, 1, 4}, 0}, One), 1) << "tile 4's scheme adds no layer";
+  EXPECT_EQ(One[0].MaterialIndex, 11);
+}
+
 TEST(TXTerrainBorders, NormalisingPutsEveryVertexOnItsStepTriangle)
 {
   TBorderedTerrain F(16);
