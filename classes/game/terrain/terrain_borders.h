@@ -19,6 +19,7 @@ class TQVRFBOHandle;
 class TQVRHeightField;
 class TQVRListHandle;
 class TQVRMaterial;
+class TQVRTexture;
 class TStream;
 class TXTerrain;
 struct TXHeightFieldLayer;
