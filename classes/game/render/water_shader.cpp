@@ -311,8 +311,10 @@ void TXWaterShader::RenderReflection(TQVRRenderContextInfo& ARci)
     glEnable(GL_CLIP_PLANE0);
   }
   FRenderingReflection = true;
+  Cache->WaterReflection = true;
   TQVRViewport Viewport{0, 0, FReflectionWidth, FReflectionHeight};
   Camera->RenderObjectsFromCamera(Viewport, 96, FReflected, Mirror, true);
+  Cache->WaterReflection = false;
   FRenderingReflection = false;
   if (ReflectionFlag) {
     glFrontFace(GL_CCW);

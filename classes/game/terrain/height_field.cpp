@@ -1146,8 +1146,88 @@ void TXHeightField::DrawGeometry(TQVRRenderContextInfo& ARci)
     }
     return;
   }
-  DrawMultiMaterial(ARci);
+  // The water reflection takes the cheap picture once the horizon has drawn the terrain texture;
+  // before that the reflection shows the tiles themselves.
+  if (ARci.GLStates && ARci.GLStates->WaterReflection && !TextureChanged &&
+      FTerrainTexture->GetTexture()->IsHandleAllocated())
+    DrawTextured(ARci);
+  else
+    DrawMultiMaterial(ARci);
 }
+
+namespace {
+
+// The state set around the height field's draws: with VertexOptions bit 1 filled polygons and no
+// face culling, with a colour material mode glColorMaterial on both faces; put back afterwards (a
+// polygon mode the cache does not know is left as it is).
+class THeightFieldDrawState
+{
+public:
+  THeightFieldDrawState(TQVRRenderContextInfo& ARci, Byte AVertexOptions, Byte AColorMaterialMode, bool AActive)
+      : FStates(AActive ? ARci.GLStates : nullptr)
+  {
+    if (!AActive)
+      return;
+    FFill = (AVertexOptions & 2) != 0;
+    if (FFill) {
+      FCulling = FStates ? FStates->StateEnabled(glsCullFace) : glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+      if (FStates) {
+        FModes[0] = FStates->PolygonMode(GL_FRONT);
+        FModes[1] = FStates->PolygonMode(GL_BACK);
+        FStates->DisableState(glsCullFace);
+        FStates->SetPolygonMode(GL_FRONT, GL_FILL);
+        FStates->SetPolygonMode(GL_BACK, GL_FILL);
+      } else {
+        glDisable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      }
+    }
+    static const GLenum Params[5] = {0, GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_AMBIENT_AND_DIFFUSE};
+    FColor = AColorMaterialMode >= 1 && AColorMaterialMode <= 4;
+    if (FColor) {
+      FColorWas = FStates ? FStates->StateEnabled(glsColorMaterial) : glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE;
+      if (FStates)
+        FStates->EnableState(glsColorMaterial);
+      else
+        glEnable(GL_COLOR_MATERIAL);
+      glColorMaterial(GL_FRONT_AND_BACK, Params[AColorMaterialMode]);
+      if (FStates)
+        FStates->RestoreDefaultMaterial();
+    }
+  }
+  ~THeightFieldDrawState()
+  {
+    if (FFill) {
+      if (FCulling) {
+        if (FStates)
+          FStates->EnableState(glsCullFace);
+        else
+          glEnable(GL_CULL_FACE);
+      }
+      if (FStates) {
+        if (FModes[0] != 0)
+          FStates->SetPolygonMode(GL_FRONT, Cardinal(FModes[0]));
+        if (FModes[1] != 0)
+          FStates->SetPolygonMode(GL_BACK, Cardinal(FModes[1]));
+      }
+    }
+    if (FColor && !FColorWas) {
+      if (FStates)
+        FStates->DisableState(glsColorMaterial);
+      else
+        glDisable(GL_COLOR_MATERIAL);
+    }
+  }
+  THeightFieldDrawState(const THeightFieldDrawState&) = delete;
+  THeightFieldDrawState& operator=(const THeightFieldDrawState&) = delete;
+
+private:
+  TQVRStateCache* FStates;
+  bool FFill = false, FCulling = false, FColor = false, FColorWas = false;
+  Integer FModes[2]{};
+};
+
+}  // namespace
 
 void TXHeightField::SectorRange(const TVector3f AQuad[4], Integer& AI0, Integer& AI1, Integer& AJ0, Integer& AJ1) const
 {
@@ -1190,12 +1270,7 @@ void TXHeightField::DrawMultiMaterial(TQVRRenderContextInfo& ARci)
     FDrawList.push_back(&S);
     TrianglesDrawn += S.FaceTriangles;
   });
-  GLboolean Culling = GL_FALSE;
-  if (VertexOptions & 2) {
-    Culling = glIsEnabled(GL_CULL_FACE);
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  }
+  const THeightFieldDrawState State(ARci, VertexOptions, ColorMaterialMode, true);
   if (DrawMode != 2) {
     glDepthFunc(GL_LEQUAL);
     for (Integer M = 0; M < MaterialCount; ++M) {
@@ -1251,8 +1326,6 @@ void TXHeightField::DrawMultiMaterial(TQVRRenderContextInfo& ARci)
       DrawNormals();
     glPopAttrib();
   }
-  if ((VertexOptions & 2) && Culling)
-    glEnable(GL_CULL_FACE);
 }
 
 void TXHeightField::DrawGrid(Integer AStep, const TVector4f& AColor)
@@ -1334,11 +1407,13 @@ void TXHeightField::CallTexturedLists(bool ACountTriangles)
 void TXHeightField::DrawTextured(TQVRRenderContextInfo& ARci)
 {
   RebuildStructure();
+  ListCalls = MaterialApplies = 0;
   FDrawList.clear();
   ForSectorsUnder(NearQuad, [this](Integer, Integer, TXHeightFieldSector& S) { CollectTexturedSector(S); });
   if (DrawMode == 2 || FDrawList.empty())
     return;
   const bool Textured = !ARci.NoColorOutput;
+  const THeightFieldDrawState State(ARci, VertexOptions, ColorMaterialMode, Textured);
   if (Textured) {
     FTerrainTexture->Apply(ARci);
     ++MaterialApplies;
@@ -1366,6 +1441,7 @@ void TXHeightField::DrawHorizon(TQVRRenderContextInfo& ARci)
   });
   if (DrawMode == 2 || FDrawList.empty())
     return;
+  const THeightFieldDrawState State(ARci, VertexOptions, ColorMaterialMode, true);
   FTerrainTexture->Apply(ARci);
   CallTexturedLists(false);
   FTerrainTexture->Revert(ARci);

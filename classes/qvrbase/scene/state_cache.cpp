@@ -70,6 +70,7 @@ void TQVRStateCache::CopyFrom(const TQVRStateCache* AOther)
   FCustomShaderStates = AOther->FCustomShaderStates;
   FRequestedShaderTextures = AOther->FRequestedShaderTextures;
   FBoneMatricesLocation = AOther->FBoneMatricesLocation;
+  WaterReflection = AOther->WaterReflection;
 }
 
 void TQVRStateCache::EnableState(TQVRGLState AState)
@@ -157,6 +158,11 @@ void TQVRStateCache::SetPolygonMode(Cardinal AFace, Cardinal AMode)
 }
 
 void TQVRStateCache::ForgetPolygonModes() { FPolygonModes[0] = FPolygonModes[1] = 0; }
+
+Integer TQVRStateCache::PolygonMode(Cardinal AFace) const
+{
+  return AFace == GL_FRONT ? FPolygonModes[0] : AFace == GL_BACK ? FPolygonModes[1] : 0;
+}
 
 void TQVRStateCache::SetMaterialColors(Cardinal AFace, const TVector4f& AEmission, const TVector4f& AAmbient,
                                        const TVector4f& ADiffuse, const TVector4f& ASpecular, Integer AShininess)

@@ -62,6 +62,7 @@ public:
   Integer TextureBinding(Integer AUnit) const;   // -1: unknown
   void SetPolygonMode(Cardinal AFace, Cardinal AMode);
   void ForgetPolygonModes();
+  Integer PolygonMode(Cardinal AFace) const;   // GL_FRONT or GL_BACK; 0: unknown
   // AFace is GL_FRONT or GL_BACK.
   void SetMaterialColors(Cardinal AFace, const TVector4f& AEmission, const TVector4f& AAmbient,
                          const TVector4f& ADiffuse, const TVector4f& ASpecular, Integer AShininess);
@@ -100,6 +101,8 @@ public:
   // it skins on the graphics processor (state flag 1); -1 when none does.
   Integer BoneMatricesLocation() const { return FBoneMatricesLocation; }
   void SetBoneMatricesLocation(Integer ALocation) { FBoneMatricesLocation = ALocation; }
+  // Set by the water shader while it draws the water reflection: the ground draws its cheap picture.
+  bool WaterReflection = false;
   Byte CustomShaderStates() const { return FCustomShaderStates; }
   Byte RequestedShaderTextures() const { return FRequestedShaderTextures; }
 

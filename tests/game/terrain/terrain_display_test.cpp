@@ -23,6 +23,8 @@
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_objects.h"
+#include "qvrbase/scene/state_cache.h"
 #include "rtl/random.h"
 #include "rtl/streams.h"
 
@@ -515,6 +517,44 @@ TEST_F(TTerrainGL, ATopDownFrameShowsEachTileCliffsAndWater)
   ASSERT_TRUE(Frame);
   EXPECT_GT(F.Terrain.HeightField()->TrianglesDrawn, 0);
   EXPECT_EQ(F.Terrain.HeightField()->MaterialApplies, 3);
+}
+
+TEST_F(TTerrainGL, TheWaterReflectionDrawsTheTerrainTextureOnceTheHorizonHasDrawnIt)
+{
+  TColourTerrain F(16);
+  TXHeightField& HF = *F.Terrain.HeightField();
+  for (Integer X = 0; X < 16; ++X)
+    for (Integer Y = 0; Y < 16; ++Y) {
+      const Byte T = Byte(X < 8 ? 0 : Y < 8 ? 1 : 2);
+      F.Terrain.TerrainData()->SetCellTiles(X, Y, TXTileRecord{{T, T, T, T}, 0});
+    }
+  auto* Camera = F.Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->SetCameraStyle(csOrthogonal);
+  Camera->Position()->SetPoint(0, 50, 0);
+  Camera->Direction()->SetVector(0, -1, 0);
+  Camera->Up()->SetVector(0, 0, -1);
+  Camera->SetDepthOfView(200);
+  Viewer.SetCamera(Camera);
+  // An ordinary blank texture, made after the first frame's terrain, stands for the horizon's picture.
+  HF.UseFBOTexture = false;
+  HF.SetupTerrainTexture();
+  auto* Maker = F.Scene.ObjectRoot()->AddNewChild<TQVRDirectOpenGL>();
+  Maker->OnRender = [&](TQVRBaseSceneObject*, TQVRRenderContextInfo&) {
+    HF.TerrainTexture()->GetTexture()->GetHandle();
+  };
+  Viewer.Buffer()->StateCache()->WaterReflection = true;
+  Viewer.Render();
+  EXPECT_EQ(HF.MaterialApplies, 3) << "no terrain texture yet: the tiles themselves";
+  ASSERT_TRUE(HF.TerrainTexture()->GetTexture()->IsHandleAllocated());
+  HF.TextureChanged = false;
+  Viewer.Render();
+  EXPECT_FALSE(HF.TextureChanged);
+  EXPECT_EQ(HF.ListCalls, 1) << "the one sector's textured list";
+  EXPECT_EQ(HF.MaterialApplies, 1) << "the terrain texture alone";
+  EXPECT_GT(HF.SectorTexturedTriangles(0, 0), 0);
+  Viewer.Buffer()->StateCache()->WaterReflection = false;
+  Viewer.Render();
+  EXPECT_EQ(HF.MaterialApplies, 3);
 }
 
 }  // namespace
