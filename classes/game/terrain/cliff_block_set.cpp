@@ -115,7 +115,17 @@ bool CliffCodeIsRamp(const String& ACode)
 
 const TMetaClass& TXCliffBlock::StaticClass()
 {
-  static const TMetaClass M("TXCliffBlock", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXCliffBlock>());
+  using C = TXCliffBlock;
+  static const TMetaClass M(
+      "TXCliffBlock", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXCliffBlock>(),
+      {ObjectProperty<C>("Mesh", &C::Mesh, nullptr),
+       StringProperty<C>("LibMatName", &C::LibMatName, &C::SetLibMatName),
+       ObjectProperty<C>("MaterialLibrary", &C::MaterialLibrary, &C::SetMaterialLibrary),
+       StringProperty<C>("IDString", &C::IDString, &C::SetIDString),
+       BooleanProperty<C>("Loaded", &C::Loaded, &C::SetLoaded),
+       StringProperty<C>("Path", &C::Path, &C::SetPath),
+       FloatProperty<C>("Height", [](const C& ABlock) { return const_cast<C&>(ABlock).Height(); }, nullptr),
+       IntegerProperty<C>("CountOfClients", &C::CountOfClients, &C::SetCountOfClients)});
   return M;
 }
 
@@ -554,7 +564,12 @@ void TXCliffProxy::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
 
 const TMetaClass& TXWaterProxy::StaticClass()
 {
-  static const TMetaClass M("TXWaterProxy", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXWaterProxy>());
+  using C = TXWaterProxy;
+  static const TMetaClass M("TXWaterProxy", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXWaterProxy>(),
+                            {ObjectProperty<C>("Terrain", &C::Terrain, &C::SetTerrain),
+                             BooleanProperty<C>("RayCastIntersected", &C::RayCastIntersected,
+                                                [](C& AProxy, bool AValue) { AProxy.SetRayCastIntersected(AValue); }),
+                             FloatProperty<C>("WaterOffset", &C::WaterOffset, nullptr)});
   return M;
 }
 

@@ -204,6 +204,7 @@ public:
   bool RayCastIntersected() const { return FRayCastIntersected; }
   // The corner heights are taken again at the next draw.
   void FlagRebuild() { FRayCastIntersected = false; }
+  void SetRayCastIntersected(bool AValue) { FRayCastIntersected = AValue; }
   Single WaterOffset() const;
   void* PoolItem = nullptr;   // not owned
 

@@ -92,7 +92,13 @@ void TXTerrainMiniMap::RenderToBuffer(TQVRRenderContextInfo& ARci, TXHeightField
 
 const TMetaClass& TXHorizonRender::StaticClass()
 {
-  static const TMetaClass M("TXHorizonRender", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXHorizonRender>());
+  using C = TXHorizonRender;
+  static const TMetaClass M("TXHorizonRender", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXHorizonRender>(),
+                            {ObjectProperty<C>("RenderTree", &C::RenderTree, &C::SetRenderTree),
+                             ObjectProperty<C>("HeightField", &C::HeightField, nullptr),
+                             BooleanProperty<C>("Enabled", &C::Enabled, &C::SetEnabled),
+                             BooleanProperty<C>("FogCorrecting", &C::FogCorrecting, &C::SetFogCorrecting),
+                             ObjectProperty<C>("TerrainBorders", &C::TerrainBorders, nullptr)});
   return M;
 }
 

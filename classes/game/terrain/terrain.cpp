@@ -15,9 +15,12 @@
 
 const TMetaClass& TXTerrain::StaticClass()
 {
+  using C = TXTerrain;
   static const TMetaClass M("TXTerrain", &TXTerrainBase::StaticClass(), FactoryOf<TXTerrain>(),
-                            {IntegerProperty<TXTerrain>("Width", &TXTerrain::Width, &TXTerrain::SetWidth),
-                             IntegerProperty<TXTerrain>("Height", &TXTerrain::Height, &TXTerrain::SetHeight)});
+                            {ObjectProperty<C>("HeightField", &C::HeightField, nullptr),
+                             IntegerProperty<C>("Width", &C::Width, &C::SetWidth),
+                             IntegerProperty<C>("Height", &C::Height, &C::SetHeight),
+                             ObjectProperty<C>("ParentSceneObject", &C::ParentSceneObject, &C::SetParentSceneObject)});
   return M;
 }
 

@@ -81,7 +81,19 @@ void BorderReadHeader(TStream* AStream, Single& AWidth, Single& AStep)
 
 const TMetaClass& TXTerrainBorders::StaticClass()
 {
-  static const TMetaClass M("TXTerrainBorders", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXTerrainBorders>());
+  using C = TXTerrainBorders;
+  static const TMetaClass M(
+      "TXTerrainBorders", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXTerrainBorders>(),
+      {ObjectProperty<C>("Terrain", &C::Terrain, &C::SetTerrain), FloatProperty<C>("Width", &C::Width, &C::SetWidth),
+       FloatProperty<C>("Step", &C::Step, &C::SetStep),
+       BooleanProperty<C>("DLEnabled", &C::DLEnabled, [](C& AB, bool AValue) { AB.DLEnabled = AValue; }),
+       ObjectProperty<C>("LTHF", &C::LTHF, nullptr), ObjectProperty<C>("MTHF", &C::MTHF, nullptr),
+       ObjectProperty<C>("RTHF", &C::RTHF, nullptr), ObjectProperty<C>("LMHF", &C::LMHF, nullptr),
+       ObjectProperty<C>("RMHF", &C::RMHF, nullptr), ObjectProperty<C>("LBHF", &C::LBHF, nullptr),
+       ObjectProperty<C>("MBHF", &C::MBHF, nullptr), ObjectProperty<C>("RBHF", &C::RBHF, nullptr),
+       FloatProperty<C>("PolygonOffsetX", &C::PolygonOffsetX, [](C& AB, Single AValue) { AB.PolygonOffsetX = AValue; }),
+       FloatProperty<C>("PolygonOffsetY", &C::PolygonOffsetY, [](C& AB, Single AValue) { AB.PolygonOffsetY = AValue; }),
+       BooleanProperty<C>("Enabled", &C::Enabled, &C::SetEnabled)});
   return M;
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "game/terrain/cliff_block_set.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"
@@ -185,6 +186,31 @@ TEST(TXTerrainBorders, RegionCellLayersAscendByTileWithTheLowestCoveringTheCell)
   }
   EXPECT_EQ(Layers(4, 4, {{4, 4, 1, 4}, 0}, One), 1) << "tile 4's scheme adds no layer";
   EXPECT_EQ(One[0].MaterialIndex, 11);
+}
+
+TEST(TXTerrainBorders, PublishedPropertiesReachTheBordersTheTerrainAndTheHorizon)
+{
+  TXHorizonRender Horizon(nullptr);
+  TXTerrain Terrain(nullptr);
+  Terrain.SetSize(16, 16);
+  Horizon.SetTerrain(&Terrain);
+  TXTerrainBorders& B = *Horizon.TerrainBorders();
+  const TMetaClass& Borders = TXTerrainBorders::StaticClass();
+  const TPropInfo* Step = Borders.FindProperty("Step");
+  ASSERT_TRUE(Step && Step->Set);
+  Step->Set(B, TPropValue(Extended(4)));
+  EXPECT_EQ(B.Step(), 4);
+  EXPECT_EQ(std::get<TPersistent*>(Borders.FindProperty("MBHF")->Get(B)), B.MBHF());
+  EXPECT_FALSE(Borders.FindProperty("MBHF")->Set) << "a region's height field is read only";
+  Borders.FindProperty("Enabled")->Set(B, TPropValue(Int64(0)));
+  EXPECT_FALSE(B.Enabled());
+  EXPECT_FALSE(B.Visible());
+  EXPECT_EQ(std::get<TPersistent*>(TXTerrain::StaticClass().FindProperty("HeightField")->Get(Terrain)),
+            Terrain.HeightField());
+  EXPECT_EQ(std::get<TPersistent*>(TXHorizonRender::StaticClass().FindProperty("TerrainBorders")->Get(Horizon)), &B);
+  TXCliffBlock Block(nullptr);
+  EXPECT_EQ(std::get<Extended>(TXCliffBlock::StaticClass().FindProperty("Height")->Get(Block)), 1) << "no mesh";
+  Horizon.SetTerrain(nullptr);
 }
 
 TEST(TXTerrainBorders, NormalisingPutsEveryVertexOnItsStepTriangle)
