@@ -1,5 +1,6 @@
 #include "game/terrain/cliff_block_set.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/materials/material_interface.h"
@@ -8,6 +9,7 @@
 #include "game/terrain/terrain_services.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/mesh/base_mesh.h"
 #include "qvrbase/mesh/mesh_objects.h"
 #include "qvrbase/scene/materials.h"
@@ -249,7 +251,17 @@ Single TXCliffBlock::Height()
     return 1;
   TVector3f Min, Max;
   FMesh->GetExtents(Min, Max);
-  const Single H = (Max.Z - Min.Z) * BlockScale.Y + Offset.Z;
+  // The box seen in the block's own frame (its direction and up turn the model).
+  const TMatrix4f& M = GetLocalMatrix();
+  Single Low = 3.4e38f, High = -3.4e38f;
+  for (Integer K = 0; K < 8; ++K) {
+    const TVector3f Corner{K & 1 ? Max.X : Min.X, K & 2 ? Max.Y : Min.Y, K & 4 ? Max.Z : Min.Z};
+    TVector3f P;
+    Vec3TransformPoint(Corner, M, P);
+    Low = std::min(Low, P.Z);
+    High = std::max(High, P.Z);
+  }
+  const Single H = (High - Low) * BlockScale.Y + Offset.Z;
   return H > 0 ? H : 1;
 }
 

@@ -79,6 +79,20 @@ TEST(TXCliffBlockSet, SharesOneDeformedCopyPerCornersAndCountsItsClients)
   EXPECT_EQ(Set->GetBlock("BBBB", 0, Corners), nullptr) << "no variants";
 }
 
+TEST(TXCliffBlock, HeightIsTheModelsDepthAlongZInTheBlocksFrameScaledAndOffset)
+{
+  TXCliffBlock Block(nullptr);
+  EXPECT_EQ(Block.Height(), 1) << "no mesh";
+  GiveBlockAMesh(&Block);   // x 0, y 0..1, z 0..1
+  Block.BlockScale = {1, 2, 1};
+  EXPECT_FLOAT_EQ(Block.Height(), 2);
+  Block.Offset.Z = 0.5f;
+  EXPECT_FLOAT_EQ(Block.Height(), 2.5f);
+  // Turned so that the model's z runs along scene x: its depth along z is that of its flat x.
+  Block.Direction()->SetVector(1, 0, 0);
+  EXPECT_FLOAT_EQ(Block.Height(), 0.5f);
+}
+
 TEST(TXCliffBlockSetLibrary, ReadsCountsMarginsAndVariantsAndIgnoresWhatItMayNot)
 {
   TXCliffBlockSetLibrary Library;
