@@ -412,8 +412,17 @@ void TPHDRForm::UpdateControls()
   TXFrmTools::SetControlBool(CheckBoxContrastEnabled, P->ContrastEnabled);
   TXFrmTools::SetControlBool(CheckBoxTwoSideHDREnabled, P->TwoSideHDREnabled);
   TXFrmTools::SetControlInt(EditSecondHDRIndex, P->SecondHDRIndex);
-  for (Integer R = 0; R < 5; ++R)
-    ShowTrackRow(R, true);
+  // The track bars take their positions with their handlers attached: a bar whose position moves
+  // writes its value back, so a shown preset's values take the bars' steps and ranges.
+  for (Integer R = 0; R < 5; ++R) {
+    const TTrackRow& T = TrackRows[R];
+    const Integer Step = PtRound((T.Value ? double(P->*T.Value) : double(P->*T.Count)) * T.Scale);
+    const Integer Position = std::clamp<Integer>(Step, 0, T.Max);
+    if (TrackBars[R]->value() != Position)
+      TrackBars[R]->setValue(Position);
+    else
+      ShowTrackRow(R, true);
+  }
   for (Integer C = 0; C < 2; ++C) {
     const TVector4f& V = P->*PhColorRows[C].Field;
     for (Integer K = 0; K < 3; ++K)

@@ -2,8 +2,9 @@
 // (the one the chain applies), adds, removes, opens and saves presets and edits one preset's blur,
 // bright-pass, tone-map and contrast settings; TDOFShaderForm and TGammaShaderForm edit the same
 // preset's depth of field and colour curve. A change to the current preset is applied to the chain
-// at once. Showing a preset writes nothing back: the track bars show the nearest step of a value
-// without changing it, and a typed value is stored as its step, even beyond the bar's end.
+// at once. Showing a preset moves the track bars with their handlers attached: a bar whose position
+// moves writes its value back (the value takes the bar's step and range); the colours and numbers
+// shown in edits are not written back. A typed value is stored as its step, even beyond the bar's end.
 // The windows hold the collection and the edited preset through TBound: a removed preset, or a new
 // map, empties them. Main thread only.
 #pragma once

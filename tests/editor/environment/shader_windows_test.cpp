@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -118,7 +119,7 @@ TEST_F(TShaderWindowsTest, TheTrackBarEditsStoreTheStepOfWhatIsTypedAndTheBarSho
   EXPECT_EQ(Find<QLineEdit>(&W, "EditBlurOpacity")->text(), "51");
 }
 
-TEST_F(TShaderWindowsTest, ShowingAPresetTenTimesLeavesEveryValueBitEqual)
+TEST_F(TShaderWindowsTest, ShowingAPresetStoresTheBarsStepsAndRangesOnceAndThenNothingMore)
 {
   TPHDRForm& W = PHDR();
   TXPHDRItem& P = *Presets().GetPreset(0);
@@ -128,15 +129,26 @@ TEST_F(TShaderWindowsTest, ShowingAPresetTenTimesLeavesEveryValueBitEqual)
   P.TMHDRIntencity = 12.345f;
   P.BlurNumPasses = 40;
   P.HDRFilterColor = {0.1234f, 4.0f, 0.7f, 1};
-  const TXPHDRNumbers Before = P;
-  for (int I = 0; I < 10; ++I) {
-    ClickPreset(W, 0);
-    ClickPreset(W, 1);
+  for (QSlider* Bar : W.TrackBars) {
+    const QSignalBlocker Quiet(Bar);
+    Bar->setValue(1);                          // away from every position below
   }
   ClickPreset(W, 0);
-  EXPECT_TRUE(SameNumbers(P, Before));
+  // Each bar whose position moved wrote its value back: the bar's step, within its range.
+  EXPECT_EQ(P.TMBlurOpacity, Single(103 / cPHDRBlurOpacityScale));
+  EXPECT_EQ(P.BlurOffset, Single(10 / cPHDRBlurOffsetScale)) << "17 steps, the bar ends at 10";
+  EXPECT_EQ(P.TMHDRIntencity, Single(100 / cPHDRIntencityScale)) << "123 steps, the bar ends at 100";
+  EXPECT_EQ(P.BlurNumPasses, 10);
   EXPECT_EQ(W.TrackBars[1]->value(), 10) << "the bar shows its end";
+  EXPECT_EQ(P.HDRFilterColor.Y, 4.0f) << "the colour up-downs are filled with their handlers detached";
   EXPECT_EQ(W.ColorUpDowns[0][1]->value(), 1020) << "a colour above 1 is shown as it is";
+  // Values on the bars' steps come back unchanged however often they are shown.
+  const TXPHDRNumbers Before = P;
+  for (int I = 0; I < 10; ++I) {
+    ClickPreset(W, 1);
+    ClickPreset(W, 0);
+  }
+  EXPECT_TRUE(SameNumbers(P, Before));
 }
 
 TEST_F(TShaderWindowsTest, AFilterColourUpDownStoresItsValueOver255AndThePanelShowsTheLowByte)
