@@ -199,10 +199,14 @@ void TPatternForm::Fill()
     QWidget* Control = FControls[I];
     switch (Row.Kind) {
     case pcCheck: TXFrmTools::SetControlBool(Control, P->*Row.Flag); break;
-    case pcTrack: TXFrmTools::SetControlInt(Control, P->*Row.Whole); break;   // shown within 1..20, kept as it is
+    // The track bars and the offset edit are set with their handlers attached: when the fill changes
+    // what they show, the value shown is stored (a radius clamped to 1..20, the offset rounded to
+    // three decimals). The other controls show their value exactly, so writing them back would
+    // store what is there.
+    case pcTrack: static_cast<QSlider*>(Control)->setValue(P->*Row.Whole); break;
     case pcInteger: TXFrmTools::SetControlText(Control, IntToStr(P->*Row.Whole)); break;
-    case pcValue:
-    case pcOffset: TXFrmTools::SetControlFloat(Control, "%0.3f", P->*Row.Number); break;
+    case pcValue: TXFrmTools::SetControlFloat(Control, "%0.3f", P->*Row.Number); break;
+    case pcOffset: static_cast<QLineEdit*>(Control)->setText(AnsiToQString(Format("%0.3f", Double(P->*Row.Number)))); break;
     case pcFloat: TXFrmTools::SetControlText(Control, FloatToStr(P->*Row.Number)); break;
     case pcSeason:
       if (Row.Season >= 0)

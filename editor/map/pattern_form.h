@@ -1,7 +1,8 @@
 // pattern_form.h - TPatternForm, the pattern window: how one terrain pattern stamps (the layers it
 // lays down, how heights combine and smooth, scales, turn and offsets, the seasons). Every control
-// writes its value into the bound pattern as the user changes it; binding fills the controls
-// silently, so showing a pattern changes nothing in it. The binding ends when the pattern is freed
+// writes its value into the bound pattern as the user changes it; binding fills the controls, and
+// a track bar or the offset edit whose shown value changes stores it (the smooth radius and factor
+// clamped to 1..20, the height offset rounded to three decimals). The binding ends when the pattern is freed
 // (deleted from its list) or the map is replaced; the window then shows no pattern. Main thread.
 #pragma once
 

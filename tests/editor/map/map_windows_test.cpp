@@ -361,22 +361,26 @@ TEST_F(TMapWindowsTest, PatternsAreMadeFromTheMaskWithSafeUniqueNamesAndDeletedW
   EXPECT_EQ(Node(P.TreeViewPatterns, {"Patterns", "hill"}), nullptr);
 }
 
-TEST_F(TMapWindowsTest, ThePatternWindowFillsSilentlyAndStoresWhatIsTyped)
+TEST_F(TMapWindowsTest, ThePatternWindowFillPassesValuesThroughItsControlsAndStoresWhatIsTyped)
 {
   Start();
   TXPattern& First = *Patterns().GetPattern(0);
   TXPattern& Second = *Patterns().GetPattern(1);
   First.HeightFieldSmoothRadius = 5;
+  First.HeightFieldOffset = 0.5f;
   Second.HeightFieldSmoothRadius = 25;
   Second.HeightFieldOffset = 1.23456f;
   TPatternForm& W = *GetPatternForm();
   W.SetPattern(&First);
+  EXPECT_EQ(First.HeightFieldSmoothRadius, 5);
   W.SetPattern(&Second);
-  // Shown clamped and rounded, stored as it was.
+  // The fill passes the values through their controls: what a control shows is stored when the
+  // fill changed it, the radius clamped to the bar's 1..20, the offset rounded to three decimals.
   EXPECT_EQ(FindControl<QSlider>(&W, "TrackBarHeightFieldSmoothRadius")->value(), 20);
-  EXPECT_EQ(Second.HeightFieldSmoothRadius, 25);
+  EXPECT_EQ(Second.HeightFieldSmoothRadius, 20);
   EXPECT_EQ(FindControl<QLineEdit>(&W, "EditHeightFieldOffset")->text(), "1.235");
-  EXPECT_FLOAT_EQ(Second.HeightFieldOffset, 1.23456f);
+  EXPECT_FLOAT_EQ(Second.HeightFieldOffset, 1.235f);
+  EXPECT_EQ(First.HeightFieldSmoothRadius, 5) << "the pattern shown before is left";
   // Typed values, with the defaults for what is not a number.
   const auto Type = [&](const char* AName, const char* AText) { FindControl<QLineEdit>(&W, AName)->setText(AText); };
   Type("EditHeightFieldScale", "");
