@@ -328,19 +328,16 @@ void TXCustomShader::SaveToParserStruct(TQVRParserStruct* ANode, bool AWriteProg
 void TXCustomShader::ApplyDynamicUniforms(const TXDynamicUniforms& AUniforms)
 {
   for (Integer I = 0; I < AUniforms.GetCount(); ++I) {
-    const TXDynamicUniform* D = AUniforms.GetUniform(I);
+    TXDynamicUniform* D = AUniforms.GetUniform(I);
     TXShaderUniform* U = GetUniform(D->UIndex);
     if (!U || U->Static)
       continue;
+    // The object's own value becomes its world matrix, which is what is sent.
     if (U->AbsMatrix && AUniforms.Owner()) {
-      TXDynamicUniform Abs;
-      Abs.UIndex = D->UIndex;
       const TMatrix4f M = AUniforms.Owner()->GetWorldMatrix();
-      std::copy_n(&M[0].X, 16, Abs.Value.begin());
-      U->ApplyDynamic(Abs);
-    } else {
-      U->ApplyDynamic(*D);
+      std::copy_n(&M[0].X, 16, D->Value.begin());
     }
+    U->ApplyDynamic(*D);
   }
 }
 

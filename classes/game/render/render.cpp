@@ -20,6 +20,7 @@
 #include "game/render/perf_view.h"
 #include "game/render/overlays.h"
 #include "game/render/render_objects.h"
+#include "game/render/shadow_map.h"
 #include "game/render/tracer_fx.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/pattern.h"
@@ -146,8 +147,7 @@ TXPerfView* RenderTreePerfView(TQVRBaseSceneObject* AParent, const char* ACaptio
 TXRenderTree::TXRenderTree(TComponent* AOwner)
   : TQVRDummyCube(AOwner), FGuiBaseControl(std::make_unique<TXBaseControl>()),
     FCursorLayer(std::make_unique<TXCursorLayer>()), FProgressBar(std::make_unique<TXProgressBar>()),
-    FMiniMap(std::make_unique<TXMiniMap>()), FShadowMap(std::make_unique<TXShadowMap>()),
-    FLightShader(std::make_unique<TXLightShader>()), FPHDR(std::make_unique<TXPHDR>()),
+    FMiniMap(std::make_unique<TXMiniMap>()), FPHDR(std::make_unique<TXPHDR>()),
     FViewFrustum(std::make_unique<TXViewFrustum>())
 {
 }
@@ -175,30 +175,31 @@ void TXRenderTree::CreateMembers()
   FSun->SpotDirection()->SetVector(-0.45f, 0.8f, 0.4f);
   const TQVRColor Daylight(nullptr, {1.0f, 0.96f, 0.88f, 1});
   FSun->SetDiffuse(&Daylight);
+  // The shadow map draws the horizon, the terrain, the group overlays (on the ground, before the
+  // objects, so that their quads lie under the members rather than over them), the space
+  // partition and the ground cover in its own order.
+  FShadowMap = AddNewChild<TXShadowMap>();
+  FShadowMap->SetName("ShadowMap");
   FShadowMap->BlendingShadow = true;
-  FHorizonRender = AddNewChild<TXHorizonRender>();
+  FHorizonRender = FShadowMap->AddNewChild<TXHorizonRender>();
   FHorizonRender->SetName("HorizonRender");
   FEnvironment->SetHorizonRender(FHorizonRender);
-  FTerrain = AddNewChild<TXTerrain>();
+  FTerrain = FShadowMap->AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
-  // Drawn with the world, after the ground and before the objects, so that its quads lie under the
-  // members rather than over them.
-  FGroupDataViewer = AddNewChild<TXGroupDataViewer>();
+  FGroupDataViewer = FShadowMap->AddNewChild<TXGroupDataViewer>();
   FGroupDataViewer->SetName("GroupDataViewer");
-  FSpacePartition = AddNewChild<TXSpacePartition>();
+  FSpacePartition = FShadowMap->AddNewChild<TXSpacePartition>();
   FSpacePartition->SetName("SpacePartition");
-  // The shadow map draws these four and the ground cover in its own order.
   FShadowMap->HorizonRender = FHorizonRender;
   FShadowMap->Terrain = FTerrain;
   FShadowMap->GroupDataViewer = FGroupDataViewer;
   FShadowMap->SpacePartition = FSpacePartition;
-  FShading = std::make_unique<TRenderTreeShading>(FLightShader.get(), FShadowMap.get());
+  FShading = std::make_unique<TRenderTreeShading>(FShadowMap->LightShader(), FShadowMap);
   FSpacePartition->Shading = FShading.get();
   FHorizonSources = std::make_unique<TRenderTreeHorizonSources>(this);
   FHorizonRender->SetSources(FHorizonSources.get());
   FHorizonRender->SetRenderTree(this);
-  FShadowMap->LightShader = FLightShader.get();
-  FHorizonRender->SetShadowMap(FShadowMap.get());
+  FHorizonRender->SetShadowMap(FShadowMap);
 
   FOutShaderRender = AddNewChild<TQVRDummyCube>();
   FOutShaderRender->SetName("OutShaderRender");
@@ -214,16 +215,16 @@ void TXRenderTree::CreateMembers()
   FPatternMask = FOutShaderRender->AddNewChild<TXPatternMask>();
   FPatternMask->SetVisible(false);
   FPatternMask->SetTerrain(FTerrain);
-  FArrowBrush = FOutShaderRender->AddNewChild<TXArrowBrush>();
-  FArrowBrush->SetVisible(false);
   FArmiesViewer = FOutShaderRender->AddNewChild<TXArmiesViewer>();
   FArmiesViewer->SetVisible(false);              // the editor's View > Armies shows it
   FArmiesViewer->SetTerrain(FTerrain);
-  FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
-  FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
   FAIRegionViewer = FOutShaderRender->AddNewChild<TXAIRegionViewer>();
   FAIRegionViewer->SetName("AIRegionViewer");
   FAIRegionViewer->SetVisible(false);            // the editor's view switch shows it
+  FArrowBrush = FOutShaderRender->AddNewChild<TXArrowBrush>();
+  FArrowBrush->SetVisible(false);
+  FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
+  FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
   FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
   FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
                                        1, {1, 0, 0, 0.6f});
@@ -239,6 +240,8 @@ void TXRenderTree::CreateMembers()
   FProgressBar->SetScene(Scene());
   // The effect renderers draw every effect of their managers after the world.
   RegisterEffectClasses();
+  FTracerFXRenderer = AddNewChild<TXTracerFXRenderer>();
+  FTracerFXRenderer->SetName("TracerFXRenderer");
   FThorFXRenderer = AddNewChild<TQVRThorFXRenderer>();
   FThorFXRenderer->SetName("ThorFXRenderer");
   FFountainFXRenderer = AddNewChild<TQVRFountainFXRenderer>();
@@ -247,8 +250,6 @@ void TXRenderTree::CreateMembers()
   FFireFXRenderer->SetName("FireFXRenderer");
   FPerlinFXRenderer = AddNewChild<TQVRParticleFXRenderer>();
   FPerlinFXRenderer->SetName("PerlinFXRenderer");
-  FTracerFXRenderer = AddNewChild<TXTracerFXRenderer>();
-  FTracerFXRenderer->SetName("TracerFXRenderer");
   // Last, the mini-map's own camera: it takes the map's picture of the world under this tree.
   auto* MiniMapCamera = AddNewChild<TQVRCamera>();
   MiniMapCamera->SetName("MiniMapCamera");
@@ -295,15 +296,9 @@ void TXRenderTree::SetShadowEnable(bool AValue)
 
 bool TXRenderTree::Shadowed() const { return FShadowMap->Shadowed; }
 
-void TXRenderTree::RenderChildren(TQVRRenderContextInfo& ARci)
-{
-  // The horizon, the terrain, the group overlays and the space partition stand together among the
-  // children; the shadow map draws them in their place.
-  const Integer First = FHorizonRender->GetIndex(), Last = FSpacePartition->GetIndex();
-  RenderChildRange(0, First - 1, ARci);
-  FShadowMap->RenderWorld(ARci);
-  RenderChildRange(Last + 1, Count() - 1, ARci);
-}
+void TXRenderTree::RenderChildren(TQVRRenderContextInfo& ARci) { RenderChildRange(0, Count() - 1, ARci); }
+
+TXLightShader* TXRenderTree::LightShader() const { return FShadowMap->LightShader(); }
 
 void TXRenderTree::SetupShadowLight()
 {
@@ -454,12 +449,12 @@ void TXRenderTree::Advance(const TQVRProgressTimes& ATimes)
       for (TQVRBaseSceneObject* O : {static_cast<TQVRBaseSceneObject*>(FCameras), static_cast<TQVRBaseSceneObject*>(FSelectionBrush),
                                      static_cast<TQVRBaseSceneObject*>(FArrowBrush), static_cast<TQVRBaseSceneObject*>(FStretchBrush),
                                      static_cast<TQVRBaseSceneObject*>(FPerfView),
-                                     static_cast<TQVRBaseSceneObject*>(FPerfViewRender), static_cast<TQVRBaseSceneObject*>(FPerfViewProgress)})
+                                     static_cast<TQVRBaseSceneObject*>(FPerfViewRender), static_cast<TQVRBaseSceneObject*>(FPerfViewProgress),
+                                     static_cast<TQVRBaseSceneObject*>(FMiniMap->Camera())})
         if (O)
           O->Advance(ATimes);
     } else {
       TQVRDummyCube::Advance(ATimes);
-      FShadowMap->Advance(ATimes.NewTime);
       if (TXParticleCubeManager* Cubes = FEnvironment->ParticleCubeManager())
         Cubes->Advance(ATimes);
     }
@@ -522,7 +517,7 @@ void TXRenderTree::SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView)
 
 void TXRenderTree::ClearMap()
 {
-  FSpacePartition->FreeChildren();
+  FSpacePartition->ResetDefaults();
   FSpacePartition->ResetUniqIds();
   FTerrain->Reset();
   FCameraList->Reset();

@@ -3,8 +3,9 @@
 // terrain, objects and ground cover, the weather, the flares, the post-processing passes, the overlay
 // container and the GUI root last; a full-screen progress bar alone), holding the objects the project
 // reaches. Scene-object members are children of the tree or of its overlay container and are freed
-// with it; the others (camera list, GUI root, progress bar, stretch brush, shadow map, light shader,
-// pseudo-HDR) are owned members. Main thread only.
+// with it (the shadow map among them, with the world it draws as its children and the light shader
+// it owns); the others (camera list, GUI root, progress bar, mini-map, pseudo-HDR) are owned members.
+// Main thread only.
 #pragma once
 
 #include <functional>
@@ -110,8 +111,9 @@ public:
   TQVRFireFXRenderer* FireFXRenderer() const { return FFireFXRenderer; }
   TQVRParticleFXRenderer* PerlinFXRenderer() const { return FPerlinFXRenderer; }
   TXTracerFXRenderer* TracerFXRenderer() const { return FTracerFXRenderer; }
-  TXShadowMap* ShadowMap() const { return FShadowMap.get(); }
-  TXLightShader* LightShader() const { return FLightShader.get(); }
+  TXShadowMap* ShadowMap() const { return FShadowMap; }
+  // The shadow map's light shader.
+  TXLightShader* LightShader() const;
   TXPHDR* PHDR() const { return FPHDR.get(); }
   TQVRDummyCube* OutShaderRender() const { return FOutShaderRender; }
   TXSelectionBrush* SelectionBrush() const { return FSelectionBrush; }
@@ -150,24 +152,26 @@ public:
   // False: the GUI root and the second selection brush draw are skipped.
   bool RenderGUI() const { return FRenderGUI; }
   void SetRenderGUI(bool AValue) { FRenderGUI = AValue; }
-  // Empties what the map put into the tree: every game object is destroyed and the uniq ids start
-  // again, the terrain goes back to its reset state, the camera list forgets its views, the selection
-  // brush hides, the GUI root's and progress bar's drawings go and the sound spheres go.
+  // Empties what the map put into the tree: every game object is destroyed, the space partition
+  // takes its defaults and the uniq ids start again, the terrain goes back to its reset state, the
+  // camera list forgets its views, the selection brush hides and the sound spheres go. (The GUI
+  // root keeps its layers and the mini-map: the game manager clears the elements it made.)
   void ClearMap();
 
 private:
   void Step(TXRenderStep AStep) { if (OnStep) OnStep(AStep); }
   void SetupShadowLight();
-  // The children in their order, the world among them through the shadow map.
+  // The children in their order, the world among them as the shadow map's children.
   void RenderChildren(TQVRRenderContextInfo& ARci);
   void MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer);
   void SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView);
 
   TXEnvironment* FEnvironment = nullptr;       // the first child
   TQVRLightSource* FSun = nullptr;             // a child of this tree
-  TXHorizonRender* FHorizonRender = nullptr;   // a child of this tree
-  TXTerrain* FTerrain = nullptr;               // a child of this tree
-  TXSpacePartition* FSpacePartition = nullptr; // a child of this tree
+  TXShadowMap* FShadowMap = nullptr;           // a child of this tree
+  TXHorizonRender* FHorizonRender = nullptr;   // children of the shadow map, in its drawing order
+  TXTerrain* FTerrain = nullptr;
+  TXSpacePartition* FSpacePartition = nullptr;
   TQVRDummyCube* FOutShaderRender = nullptr;   // a child of this tree; the overlays are its children
   TXSelectionBrush* FSelectionBrush = nullptr; // overlays, in their drawing order
   TXSoundVolumes* FSoundVolumes = nullptr;
@@ -189,8 +193,6 @@ private:
   std::unique_ptr<TXCursorLayer> FCursorLayer;
   std::unique_ptr<TXProgressBar> FProgressBar;
   std::unique_ptr<TXMiniMap> FMiniMap;
-  std::unique_ptr<TXShadowMap> FShadowMap;
-  std::unique_ptr<TXLightShader> FLightShader;
   std::unique_ptr<TXPHDR> FPHDR;
   TXStretchBrush* FStretchBrush = nullptr;      // an overlay child
   TXGroupDataViewer* FGroupDataViewer = nullptr;

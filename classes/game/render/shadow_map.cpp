@@ -174,13 +174,13 @@ void TXShadowMap::SuspendShadows(TQVRRenderContextInfo& ARci)
 {
   FSuspended = {};
   TQVRStateCache* Cache = ARci.GLStates;
-  if (LightShader && Cache && Cache->GetActiveShader() == LightShader->CacheShader() && LightShader->AppliedShader()) {
+  if (Cache && Cache->GetActiveShader() == FLightShader->CacheShader() && FLightShader->AppliedShader()) {
     FSuspended.ShaderPopped = true;
-    FSuspended.Level = LightShader->ShaderLevel();
-    FSuspended.Target = LightShader->ShaderTarget;
-    FSuspended.ID = LightShader->ShaderID;
-    Cache->PopShader(LightShader->CacheShader(), ARci);
-    FSuspended.UnitDisabled = LightShader->ShadowedFlag;
+    FSuspended.Level = FLightShader->ShaderLevel();
+    FSuspended.Target = FLightShader->ShaderTarget;
+    FSuspended.ID = FLightShader->ShaderID;
+    Cache->PopShader(FLightShader->CacheShader(), ARci);
+    FSuspended.UnitDisabled = FLightShader->ShadowedFlag;
   } else {
     FSuspended.UnitDisabled = Shadowed && ARBShadowAmbient();
   }
@@ -192,11 +192,11 @@ void TXShadowMap::SuspendShadows(TQVRRenderContextInfo& ARci)
 
 void TXShadowMap::ResumeShadows(TQVRRenderContextInfo& ARci)
 {
-  if (FSuspended.ShaderPopped && LightShader && ARci.GLStates) {
-    LightShader->SetShaderLevel(FSuspended.Level);
-    LightShader->ShaderTarget = FSuspended.Target;
-    LightShader->ShaderID = FSuspended.ID;
-    ARci.GLStates->PushShader(LightShader->CacheShader(), ARci, nullptr);
+  if (FSuspended.ShaderPopped && ARci.GLStates) {
+    FLightShader->SetShaderLevel(FSuspended.Level);
+    FLightShader->ShaderTarget = FSuspended.Target;
+    FLightShader->ShaderID = FSuspended.ID;
+    ARci.GLStates->PushShader(FLightShader->CacheShader(), ARci, nullptr);
   }
   if (FSuspended.UnitDisabled)
     SetShadowUnitTexturing(true);
@@ -293,13 +293,25 @@ bool XShadowPassIgnoresBlending(Integer AVendorKind, Integer AVersion, Integer A
   return AVendorKind != 2 && XShadowPassWorkaroundBand(AVersion, ARenderer);
 }
 
-TXShadowMap::TXShadowMap()
-  : FDepthTexture(std::make_unique<TQVRTextureHandle>()), FColorTexture(std::make_unique<TQVRTextureHandle>()),
+TXShadowMap::TXShadowMap(TComponent* AOwner)
+  : TQVRBaseSceneObject(AOwner), FLightShader(std::make_unique<TXLightShader>()), FDepthTexture(std::make_unique<TQVRTextureHandle>()), FColorTexture(std::make_unique<TQVRTextureHandle>()),
     FFrameBuffer(std::make_unique<TQVRFBOHandle>())
 {
+  IncludeObjectStyle(osDirectDraw);
+  IncludeObjectStyle(osNoVisibilityCulling);
 }
 
-TXShadowMap::~TXShadowMap() = default;
+TXShadowMap::~TXShadowMap()
+{
+  // Why first: the children's shading refers to the light shader, which goes with the members.
+  FreeChildren();
+}
+
+void TXShadowMap::Advance(const TQVRProgressTimes& ATimes)
+{
+  ShaderTime = Single(ATimes.NewTime);
+  TQVRBaseSceneObject::Advance(ATimes);
+}
 
 bool TXShadowMap::EXTFrameBufferObject() { return GL_EXT_framebuffer_object; }
 
@@ -750,7 +762,7 @@ void TXShadowMap::RemoveShadowTexture(TQVRRenderContextInfo& ARci)
 
 bool TXShadowMap::LightShaderOn() const
 {
-  return LightShader && LightShader->Enabled() && TXLightShader::GLSLSupport();
+  return FLightShader->Enabled() && TXLightShader::GLSLSupport();
 }
 
 void TXShadowMap::PushLightShader(TQVRRenderContextInfo& ARci, TXShaderTarget ATarget, bool AShadowed)
@@ -758,17 +770,17 @@ void TXShadowMap::PushLightShader(TQVRRenderContextInfo& ARci, TXShaderTarget AT
   FShaderPushed = LightShaderOn() && ARci.GLStates;
   if (!FShaderPushed)
     return;
-  LightShader->ShaderTime = ShaderTime;
-  LightShader->ShadowColor = BlendingDiffuse;
-  LightShader->ShadowedFlag = AShadowed;
-  LightShader->ShaderTarget = ATarget;
-  ARci.GLStates->PushShader(LightShader->CacheShader(), ARci, nullptr);
+  FLightShader->ShaderTime = ShaderTime;
+  FLightShader->ShadowColor = BlendingDiffuse;
+  FLightShader->ShadowedFlag = AShadowed;
+  FLightShader->ShaderTarget = ATarget;
+  ARci.GLStates->PushShader(FLightShader->CacheShader(), ARci, nullptr);
 }
 
 void TXShadowMap::PopLightShader(TQVRRenderContextInfo& ARci)
 {
   if (FShaderPushed && ARci.GLStates)
-    ARci.GLStates->PopShader(LightShader->CacheShader(), ARci);
+    ARci.GLStates->PopShader(FLightShader->CacheShader(), ARci);
   FShaderPushed = false;
 }
 
@@ -787,7 +799,14 @@ void TXShadowMap::RenderCover(TQVRRenderContextInfo& ARci, bool AShadowed)
     PopLightShader(ARci);
 }
 
-void TXShadowMap::RenderWorld(TQVRRenderContextInfo& ARci)
+void TXShadowMap::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
+{
+  // The children are drawn in the map's order alone, never as a plain child range.
+  (void)ADrawChildren;
+  RenderWorld(ARci, ADrawSelf);
+}
+
+void TXShadowMap::RenderWorld(TQVRRenderContextInfo& ARci, bool ADrawSelf)
 {
   const auto Draw = [&ARci](TQVRBaseSceneObject* AObject) {
     if (AObject && AObject->Visible())
@@ -795,7 +814,7 @@ void TXShadowMap::RenderWorld(TQVRRenderContextInfo& ARci)
   };
   if (ARci.GLStates)
     ARci.GLStates->RestoreDefaultMaterial();
-  const bool Shadow = GetShadowed() && !ARci.NoColorOutput && (ARBShadowAmbient() || LightShaderOn());
+  const bool Shadow = GetShadowed() && ADrawSelf && !ARci.NoColorOutput && (ARBShadowAmbient() || LightShaderOn());
   FLastWorldShadowed = Shadow;
   if (!Shadow) {
     Draw(HorizonRender);

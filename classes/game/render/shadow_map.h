@@ -1,15 +1,18 @@
-// shadow_map.h - the sun's shadow: the settings the render tree gives it every frame (the shadow
-// light, colour and view heights), the shadow texture's size, which only powers of two change, and
-// the world pass it draws in the tree's place: the depth of the objects and the terrain from the
-// light (an orthographic light view, warped towards the camera), then the horizon, the terrain, the
-// objects and the ground cover with that texture projected on unit 3 and the light shader pushed
-// around them. Held by the render tree. Main thread only, inside a rendering context when drawing.
+// shadow_map.h - the sun's shadow: a scene object of the render tree and the parent of the world it
+// shadows (the horizon render, the terrain, the group overlays and the space partition). It takes
+// the settings the render tree gives it every frame (the shadow light, colour and view heights),
+// sizes the shadow texture, which only powers of two change, and draws its children itself: the
+// depth of the objects and the terrain from the light (an orthographic light view, warped towards
+// the camera), then the horizon, the terrain, the group overlays, the objects and the ground cover
+// with that texture projected on unit 3 and its light shader pushed around them. It owns the light
+// shader. Main thread only, inside a rendering context when drawing.
 #pragma once
 
 #include <memory>
 
 #include "game/render/light_shader.h"
 #include "game/terrain/terrain_services.h"
+#include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
@@ -24,7 +27,6 @@ TMatrix4f TrapezoidToSquare(const TVector2f& AT1, const TVector2f& AT2, const TV
 // origin and edge 1-2 is not shorter than edge 3-4 by more than 1e-5.
 bool ShadowQuadWarped(const TVector3f (&AQuad)[4]);
 
-class TQVRBaseSceneObject;
 class TQVRFBOHandle;
 class TQVRTextureHandle;
 class TXTerrain;
@@ -42,15 +44,16 @@ bool XShadowPassWorkaroundBand(Integer AVersion, Integer ARenderer);
 // is not of vendor kind 2 in that band.
 bool XShadowPassIgnoresBlending(Integer AVendorKind, Integer AVersion, Integer ARenderer);
 
-class TXShadowMap : public TXTerrainShadowMap
+class TXShadowMap : public TQVRBaseSceneObject, public TXTerrainShadowMap
 {
 public:
-  TXShadowMap();
+  explicit TXShadowMap(TComponent* AOwner = nullptr);
   ~TXShadowMap() override;
   TXShadowMap(const TXShadowMap&) = delete;
   TXShadowMap& operator=(const TXShadowMap&) = delete;
 
-  // The world the map draws, set by the render tree (not owned; each may be missing).
+  // Its four children, set by the render tree as it makes them (each may be missing; children of
+  // the map are freed with it).
   TQVRBaseSceneObject* HorizonRender = nullptr;
   TXTerrain* Terrain = nullptr;
   // The group overlays (highlights, selection marks, zones): drawn on the ground, before the objects.
@@ -66,8 +69,12 @@ public:
   // Frame buffers on a driver of vendor class 1: the frame buffer carries a colour texture beside
   // the depth texture.
   bool ColorAndDepthPath() const { return FColorAndDepthPath; }
-  // The shadow case (the depth pass, then the world with the shadow texture), else the plain one.
-  void RenderWorld(TQVRRenderContextInfo& ARci);
+  // The children in the map's own order: the shadow case (the depth pass, then the world with the
+  // shadow texture) when shadowed and drawing itself, else the plain one.
+  void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
+  void RenderWorld(TQVRRenderContextInfo& ARci, bool ADrawSelf = true);
+  // Nothing: the children are drawn by RenderContent alone, in the map's order.
+  void RenderChildRange(Integer, Integer, TQVRRenderContextInfo&) override {}
   // Whether the last RenderWorld took the shadow case.
   bool LastWorldShadowed() const { return FLastWorldShadowed; }
   // The depth of the space partition and the terrain from the light into the shadow texture.
@@ -92,10 +99,11 @@ public:
   void FlushShaderState();
   // The cadencer's time, handed to the light shader as its time.
   Single ShaderTime = 0;
-  void Advance(Double ANewTime) { ShaderTime = Single(ANewTime); }
+  // Keeps the new time as ShaderTime, then advances the children.
+  void Advance(const TQVRProgressTimes& ATimes) override;
 
-  // The light shader the world is drawn with (not owned; the render tree's).
-  TXLightShader* LightShader = nullptr;
+  // The light shader the world is drawn with (owned).
+  TXLightShader* LightShader() const { return FLightShader.get(); }
   // The driver reports "GL_ARB_shadow_ambient".
   static bool ARBShadowAmbient();
   // Around drawing that takes no shadow: an applied light shader is popped (and the shadow texture's
@@ -146,6 +154,7 @@ private:
   Integer FDepthTextureWidth = 1024, FDepthTextureHeight = 1024;
   TSuspended FSuspended;
   TMatrix4f FLightProjection = IdentityMatrix4f, FLightView = IdentityMatrix4f;
+  std::unique_ptr<TXLightShader> FLightShader;
   std::unique_ptr<TQVRTextureHandle> FDepthTexture, FColorTexture;
   std::unique_ptr<TQVRFBOHandle> FFrameBuffer;
   bool FUsable = false, FColorAndDepthPath = false, FWarped = false, FShaderPushed = false, FLastWorldShadowed = false;

@@ -197,7 +197,14 @@ protected:
   {
     TRenderRecordFixture::SetUp();
     ASSERT_TRUE(TXLightShader::GLSLSupport());
-    TXCustomShader& D = Shader.Set20().Default;
+    Prepare(Shader);
+    FRci.ModelViewMatrix = &FModelView;
+    FRci.CameraPosition = {1, 2, 3, 1};
+  }
+  // A shader 2.0 default program with a static tint and the world matrix.
+  static void Prepare(TXLightShader& AShader)
+  {
+    TXCustomShader& D = AShader.Set20().Default;
     D.SetVertexProgram(cVertex);
     D.SetFragmentProgram(cFragment);
     D.ShaderRegisters = 0xFF;
@@ -209,9 +216,7 @@ protected:
     World->Type = sutMat4f;
     World->Static = false;
     World->AbsMatrix = true;
-    Shader.SetShaderLevel(stSM20);
-    FRci.ModelViewMatrix = &FModelView;
-    FRci.CameraPosition = {1, 2, 3, 1};
+    AShader.SetShaderLevel(stSM20);
   }
   void TearDown() override
   {
@@ -295,6 +300,10 @@ TEST_F(TLightShaderOnMesa, DynamicUniformsFeedOnlyUniformsThatAreNotStatic)
   const std::vector<GLfloat> World = Floats("World", 16);
   EXPECT_EQ(World[12], 4.0f);                   // the owner's world matrix, not the dynamic value
   EXPECT_EQ(World[14], 6.0f);
+  // The object's own value took the matrix; the one of the static uniform stayed as it was.
+  EXPECT_EQ(Dynamic.GetUniform(1)->Value[12], 4.0f);
+  EXPECT_EQ(Dynamic.GetUniform(1)->Value[0], 1.0f);
+  EXPECT_EQ(Dynamic.GetUniform(0)->Value[0], 9.0f);
   TMatrix4f Decal = IdentityMatrix4f;
   Decal[3] = {7, 8, 9, 1};
   D.ApplyDecalUniforms(FRci, Decal);
@@ -425,9 +434,10 @@ TEST(TXShadowMap, TheTrapezoidWarpMapsTheFootprintOntoTheSquare)
 TEST_F(TLightShaderOnMesa, SuspendingShadowsTakesTheLightShaderAndUnitThreeOffUntilResumed)
 {
   TXShadowMap Map;
-  Map.LightShader = &Shader;
-  Shader.ShadowedFlag = true;
-  FCache.PushShader(Shader.CacheShader(), FRci, nullptr);
+  TXLightShader& Own = *Map.LightShader();
+  Prepare(Own);
+  Own.ShadowedFlag = true;
+  FCache.PushShader(Own.CacheShader(), FRci, nullptr);
   const auto Unit3 = [] {
     glActiveTextureARB(GL_TEXTURE3);
     const bool On = glIsEnabled(GL_TEXTURE_2D);
@@ -443,13 +453,13 @@ TEST_F(TLightShaderOnMesa, SuspendingShadowsTakesTheLightShaderAndUnitThreeOffUn
   EXPECT_EQ(Program, 0);
   EXPECT_EQ(FCache.GetActiveShader(), nullptr);
   EXPECT_FALSE(Unit3());
-  Shader.ShaderTarget = stGrass;                  // what drew in between
+  Own.ShaderTarget = stGrass;                  // what drew in between
   Map.ResumeShadows(FRci);
-  EXPECT_EQ(FCache.GetActiveShader(), Shader.CacheShader());
-  EXPECT_EQ(Shader.ShaderTarget, stDef);
-  EXPECT_EQ(Shader.AppliedShader(), &Shader.Set20().Default);
+  EXPECT_EQ(FCache.GetActiveShader(), Own.CacheShader());
+  EXPECT_EQ(Own.ShaderTarget, stDef);
+  EXPECT_EQ(Own.AppliedShader(), &Own.Set20().Default);
   EXPECT_TRUE(Unit3());
-  FCache.PopShader(Shader.CacheShader(), FRci);
+  FCache.PopShader(Own.CacheShader(), FRci);
   // Without an applied light shader and without the ambient compare nothing changes.
   glActiveTextureARB(GL_TEXTURE3);
   glDisable(GL_TEXTURE_2D);

@@ -11,6 +11,7 @@
 #include "game/gui/progress_bar.h"
 #include "game/objects/space_partition.h"
 #include "game/project/scene/brushes.h"
+#include "game/render/shadow_map.h"
 #include "game/project/scene/camera_list.h"
 #include "game/render/overlays.h"
 #include "game/render/render.h"
@@ -178,10 +179,22 @@ TEST_F(TRenderTreeTest, ShadowsFollowTheSunOnlyWhileEnabled)
   EXPECT_EQ(std::find(FSteps.begin(), FSteps.end(), rsShadowLight), FSteps.end());
 }
 
-TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheHorizonAChild)
+TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheShadowMapTheParentOfTheWorld)
 {
   EXPECT_EQ(Tree()->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->Environment()));
-  EXPECT_EQ(Tree()->HorizonRender()->Parent(), Tree());
+  // The shadow map is a child of the tree holding the horizon, the terrain, the group data viewer
+  // and the space partition in that order, and the light shader is its own.
+  TXShadowMap* Map = Tree()->ShadowMap();
+  ASSERT_EQ(Map->Parent(), Tree());
+  ASSERT_EQ(Map->Count(), 4);
+  EXPECT_EQ(Map->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->HorizonRender()));
+  EXPECT_EQ(Map->GetChild(1), static_cast<TQVRBaseSceneObject*>(Tree()->Terrain()));
+  EXPECT_EQ(Map->GetChild(2), static_cast<TQVRBaseSceneObject*>(Tree()->GroupDataViewer()));
+  EXPECT_EQ(Map->GetChild(3), static_cast<TQVRBaseSceneObject*>(Tree()->SpacePartition()));
+  EXPECT_EQ(Tree()->LightShader(), Map->LightShader());
+  // The tree's step hands the map the new time, which it gives the light shader.
+  Tree()->Advance({0.1, 7.5});
+  EXPECT_FLOAT_EQ(Map->ShaderTime, 7.5f);
   EXPECT_EQ(Tree()->HorizonRender()->RenderTree(), Tree());
   EXPECT_EQ(Tree()->HorizonRender()->Terrain(), nullptr);   // switched off: the terrain draws its borders
   Tree()->HorizonRender()->SetEnabled(true);
@@ -189,10 +202,6 @@ TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheHorizonAChild)
   EXPECT_EQ(Tree()->HorizonRender()->Terrain(), Tree()->Terrain());
   EXPECT_EQ(Tree()->Terrain()->Borders(), Tree()->HorizonRender()->TerrainBorders());
   EXPECT_EQ(Tree()->Environment()->HorizonRender(), Tree()->HorizonRender());
-  // The group data viewer is drawn with the world, between the ground and the objects.
-  EXPECT_EQ(Tree()->GroupDataViewer()->Parent(), Tree());
-  EXPECT_EQ(Tree()->GroupDataViewer()->GetIndex(), Tree()->Terrain()->GetIndex() + 1);
-  EXPECT_EQ(Tree()->SpacePartition()->GetIndex(), Tree()->GroupDataViewer()->GetIndex() + 1);
   // The overlays in their drawing order.
   EXPECT_EQ(Tree()->OutShaderRender()->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->SelectionBrush()));
   EXPECT_EQ(Tree()->SelectionBrush()->Parent(), Tree()->OutShaderRender());
