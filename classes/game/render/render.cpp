@@ -22,6 +22,7 @@
 #include "game/render/render_objects.h"
 #include "game/render/shadow_map.h"
 #include "game/render/tracer_fx.h"
+#include "game/render/water_shader.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
@@ -269,6 +270,8 @@ void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
     FHorizonRender->SetEnabled(false);
     FOutShaderRender->SetVisible(false);
     FGroupDataViewer->SetVisible(false);
+    if (FWaterShader)
+      FWaterShader->ReleaseFlag = true;
     if (FEnvironment->Active)
       FEnvironment->UpdateLighting(&ABuffer);
     return;

@@ -46,6 +46,7 @@ class TXSoundVolumes;
 class TXSpacePartition;
 class TXTerrain;
 class TXTracerFXRenderer;
+class TXWaterShader;
 class TXWorldViewer;
 
 // The steps of one frame, in their order; the names are what the step log records.
@@ -115,6 +116,10 @@ public:
   // The shadow map's light shader.
   TXLightShader* LightShader() const;
   TXPHDR* PHDR() const { return FPHDR.get(); }
+  // The map's water shader (not owned; its water manager sets and clears it): the mini-map's picture
+  // pass sets its release flag, so that the reflection's GL objects made for that pass go after it.
+  TXWaterShader* WaterShader() const { return FWaterShader; }
+  void SetWaterShader(TXWaterShader* AValue) { FWaterShader = AValue; }
   TQVRDummyCube* OutShaderRender() const { return FOutShaderRender; }
   TXSelectionBrush* SelectionBrush() const { return FSelectionBrush; }
   TXArrowBrush* ArrowBrush() const { return FArrowBrush; }
@@ -195,6 +200,7 @@ private:
   std::unique_ptr<TXMiniMap> FMiniMap;
   std::unique_ptr<TXPHDR> FPHDR;
   TXStretchBrush* FStretchBrush = nullptr;      // an overlay child
+  TXWaterShader* FWaterShader = nullptr;        // not owned
   TXGroupDataViewer* FGroupDataViewer = nullptr;
   TXAIRegionViewer* FAIRegionViewer = nullptr;
   std::unique_ptr<TXHorizonSources> FHorizonSources;   // the horizon pass draws the partition through it

@@ -75,6 +75,8 @@ public:
   void RenderWorld(TQVRRenderContextInfo& ARci, bool ADrawSelf = true);
   // Nothing: the children are drawn by RenderContent alone, in the map's order.
   void RenderChildRange(Integer, Integer, TQVRRenderContextInfo&) override {}
+  // Never hit: pick rays pass through to the children.
+  bool IntersectRay(const TVector4f&, const TVector4f&, TVector4f*, TVector4f*) override { return false; }
   // Whether the last RenderWorld took the shadow case.
   bool LastWorldShadowed() const { return FLastWorldShadowed; }
   // The depth of the space partition and the terrain from the light into the shadow texture.

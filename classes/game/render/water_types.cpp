@@ -228,7 +228,11 @@ TXWaterManager::TXWaterManager()
   FShader->SetMaterialLibrary(FCollection->MaterialLibrary());
 }
 
-TXWaterManager::~TXWaterManager() = default;
+TXWaterManager::~TXWaterManager()
+{
+  if (FRenderTree && FRenderTree->WaterShader() == FShader.get())
+    FRenderTree->SetWaterShader(nullptr);
+}
 
 void TXWaterManager::SetMap(TXMap* AValue)
 {
@@ -238,7 +242,11 @@ void TXWaterManager::SetMap(TXMap* AValue)
 
 void TXWaterManager::SetRenderTree(TXRenderTree* AValue)
 {
+  if (FRenderTree && FRenderTree->WaterShader() == FShader.get())
+    FRenderTree->SetWaterShader(nullptr);
   FRenderTree = AValue;
+  if (AValue)
+    AValue->SetWaterShader(FShader.get());
   RebuildReflectionList();
 }
 

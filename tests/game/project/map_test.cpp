@@ -15,6 +15,7 @@
 #include "game/render/phdr_presets.h"
 #include "game/render/render.h"
 #include "qvrbase/scene/viewer.h"
+#include "game/render/water_shader.h"
 #include "game/render/water_types.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/gui_state_recorder.h"
@@ -1107,6 +1108,10 @@ TEST_F(TMapTest, TheMiniMapTakesThePictureOfALoadedMapWhenItCanBeSeen)
   TXMiniMap* MiniMap = Project->RenderTree()->MiniMap();
   MiniMap->SetVisible(false);
   ASSERT_TRUE(Project->LoadMapFromFile(EngineName(File))) << Project->LastMapError();
+  // The picture pass marks the water reflection's GL objects for release after it.
+  TXWaterShader* Water = Project->Map()->WaterManager()->Shader();
+  ASSERT_EQ(Project->RenderTree()->WaterShader(), Water);
+  Water->ReleaseFlag = false;
   EXPECT_TRUE(MiniMap->PictureDue());
   EXPECT_TRUE(MiniMap->Changed());
   Project->CadencerProgress(nullptr, 0.01, 1.0);
@@ -1115,6 +1120,7 @@ TEST_F(TMapTest, TheMiniMapTakesThePictureOfALoadedMapWhenItCanBeSeen)
   Project->CadencerProgress(nullptr, 0.01, 1.01);
   EXPECT_FALSE(MiniMap->PictureDue());
   EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
+  EXPECT_TRUE(Water->ReleaseFlag);
 
   MiniMap->SetVisible(false);
   ASSERT_TRUE(Project->LoadMapFromFile(EngineName(File))) << Project->LastMapError();
