@@ -173,6 +173,8 @@ public:
   TXMeshChildrenProperty* AddMesh();
   TXMeshChildrenProperty* GetMesh(Integer AIndex) const;    // nil outside the list
   Integer GetMeshCount() const { return Integer(FMeshList.size()); }
+  // The entries themselves, one per variant in mesh order (read-only).
+  const std::vector<std::unique_ptr<TXMeshChildrenProperty>>& MeshList() const { return FMeshList; }
   void DeleteMesh(Integer AIndex);
   void ClearMeshes();
 

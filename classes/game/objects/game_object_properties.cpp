@@ -411,7 +411,7 @@ void TXGameObject::AdoptPropertiesOf(const TXProperties& ASource)
     FProperties = std::make_unique<TXProperties>(Type);
   for (Byte S = 0; S < psCount; ++S)
     if (TXBaseProperty* P = ASource.Slot(TXPropertySlot(S)); ASource.Owns(P))
-      FProperties->SetSlot(TXPropertySlot(S), P);
+      FProperties->AssignSlot(TXPropertySlot(S), P);
   ApplyFlatProperties();
 }
 

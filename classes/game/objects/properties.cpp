@@ -104,7 +104,7 @@ void TXProperties::AssignFrom(const TXProperties* ASource)
     Rebuild(ASource->FOwner);
 }
 
-void TXProperties::SetSlot(TXPropertySlot ASlot, TXBaseProperty* AValue)
+void TXProperties::AssignSlot(TXPropertySlot ASlot, TXBaseProperty* AValue)
 {
   TXBaseProperty* Current = ASlot < psCount ? FSlots[ASlot] : nullptr;
   if (!Current || !AValue || AValue == Current || AValue->GetPropertyClassName() != PropSlotKinds[ASlot].ClassName)
@@ -161,6 +161,29 @@ TXSelectionProperty* TXProperties::SelectionProperty() const
 }
 TXDecalProperty* TXProperties::DecalProperty() const { return static_cast<TXDecalProperty*>(FSlots[psDecal]); }
 TXCmdsProperty* TXProperties::CmdsProperty() const { return static_cast<TXCmdsProperty*>(FSlots[psCmds]); }
+
+void TXProperties::SetMainProperty(TXMainProperty* AValue) { AssignSlot(psMain, AValue); }
+void TXProperties::SetDebugProperty(TXDebugProperty* AValue) { AssignSlot(psDebug, AValue); }
+void TXProperties::SetDesignProperty(TXDesignProperty* AValue) { AssignSlot(psDesign, AValue); }
+void TXProperties::SetStringProperty(TXStringProperty* AValue) { AssignSlot(psString, AValue); }
+void TXProperties::SetCollisionMaskProperty(TXCollisionMaskProperty* AValue) { AssignSlot(psCollisionMask, AValue); }
+void TXProperties::SetCollisionMeshProperty(TXCollisionMeshProperty* AValue) { AssignSlot(psCollisionMesh, AValue); }
+void TXProperties::SetActorProperty(TXActorProperty* AValue) { AssignSlot(psActor, AValue); }
+void TXProperties::SetMaterialProperty(TXMaterialProperty* AValue) { AssignSlot(psMaterial, AValue); }
+void TXProperties::SetStateMachineProperty(TXStateMachineProperty* AValue) { AssignSlot(psStateMachine, AValue); }
+void TXProperties::SetMoveProperty(TXMoveProperty* AValue) { AssignSlot(psMove, AValue); }
+void TXProperties::SetRotateProperty(TXRotateProperty* AValue) { AssignSlot(psRotate, AValue); }
+void TXProperties::SetSoundProperty(TXSoundProperty* AValue) { AssignSlot(psSound, AValue); }
+void TXProperties::SetPFXProperty(TXPFXProperty* AValue) { AssignSlot(psPFX, AValue); }
+void TXProperties::SetFrameAnimationProperty(TXFrameAnimationProperty* AValue) { AssignSlot(psFrameAnimation, AValue); }
+void TXProperties::SetScaleProperty(TXScaleProperty* AValue) { AssignSlot(psScale, AValue); }
+void TXProperties::SetDirectionUpProperty(TXDirectionUpProperty* AValue) { AssignSlot(psDirectionUp, AValue); }
+void TXProperties::SetDispersitionProperty(TXDispersitionProperty* AValue) { AssignSlot(psDispersition, AValue); }
+void TXProperties::SetOffsetProperty(TXOffsetProperty* AValue) { AssignSlot(psOffset, AValue); }
+void TXProperties::SetAutoChildrenProperty(TXAutoChildrenProperty* AValue) { AssignSlot(psAutoChildren, AValue); }
+void TXProperties::SetSelectionProperty(TXSelectionProperty* AValue) { AssignSlot(psSelection, AValue); }
+void TXProperties::SetDecalProperty(TXDecalProperty* AValue) { AssignSlot(psDecal, AValue); }
+void TXProperties::SetCmdsProperty(TXCmdsProperty* AValue) { AssignSlot(psCmds, AValue); }
 
 TXStateMachineLibrary* TXProperties::GetStateMachineLibrary() const
 {

@@ -67,7 +67,7 @@ public:
   // Copy on write: an owned slot takes the values in place; a shared slot gets an own copy of the
   // value when it is enabled and not static, else shares the value itself. Nil, or the slot's own
   // property, changes nothing.
-  void SetSlot(TXPropertySlot ASlot, TXBaseProperty* AValue);
+  void AssignSlot(TXPropertySlot ASlot, TXBaseProperty* AValue);
   bool Owns(const TXBaseProperty* AProperty) const;
   // The class-name key of a slot's kind ("MainProperty", ...).
   static String SlotClassName(TXPropertySlot ASlot);
@@ -94,6 +94,30 @@ public:
   TXSelectionProperty* SelectionProperty() const;
   TXDecalProperty* DecalProperty() const;
   TXCmdsProperty* CmdsProperty() const;
+
+  // The slot setters: AssignSlot of the kind's slot (copy on write).
+  void SetMainProperty(TXMainProperty* AValue);
+  void SetDebugProperty(TXDebugProperty* AValue);
+  void SetDesignProperty(TXDesignProperty* AValue);
+  void SetStringProperty(TXStringProperty* AValue);
+  void SetCollisionMaskProperty(TXCollisionMaskProperty* AValue);
+  void SetCollisionMeshProperty(TXCollisionMeshProperty* AValue);
+  void SetActorProperty(TXActorProperty* AValue);
+  void SetMaterialProperty(TXMaterialProperty* AValue);
+  void SetStateMachineProperty(TXStateMachineProperty* AValue);
+  void SetMoveProperty(TXMoveProperty* AValue);
+  void SetRotateProperty(TXRotateProperty* AValue);
+  void SetSoundProperty(TXSoundProperty* AValue);
+  void SetPFXProperty(TXPFXProperty* AValue);
+  void SetFrameAnimationProperty(TXFrameAnimationProperty* AValue);
+  void SetScaleProperty(TXScaleProperty* AValue);
+  void SetDirectionUpProperty(TXDirectionUpProperty* AValue);
+  void SetDispersitionProperty(TXDispersitionProperty* AValue);
+  void SetOffsetProperty(TXOffsetProperty* AValue);
+  void SetAutoChildrenProperty(TXAutoChildrenProperty* AValue);
+  void SetSelectionProperty(TXSelectionProperty* AValue);
+  void SetDecalProperty(TXDecalProperty* AValue);
+  void SetCmdsProperty(TXCmdsProperty* AValue);
 
   // A set with an owner answers its owner's own field (one level); a set without one its own.
   TXStateMachineLibrary* GetStateMachineLibrary() const;

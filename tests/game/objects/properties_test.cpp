@@ -71,19 +71,19 @@ TEST_F(TPropertiesTest, AChildSetSharesStaticAndDisabledPropertiesAndCopiesTheOt
   TXMainProperty Given(nullptr);
   Given.Enabled = true;
   Given.BaseName = "Archer";
-  Child.SetSlot(psMain, &Given);
+  Child.AssignSlot(psMain, &Given);
   TXMainProperty* Own = Child.MainProperty();
   EXPECT_NE(Own, Type.MainProperty());
   EXPECT_TRUE(Child.Owns(Own));
   EXPECT_EQ(Own->BaseName, "Archer");
   EXPECT_EQ(Type.MainProperty()->BaseName, "");
   Given.BaseName = "Pikeman";
-  Child.SetSlot(psMain, &Given);
+  Child.SetMainProperty(&Given);
   EXPECT_EQ(Child.MainProperty(), Own);
   EXPECT_EQ(Own->BaseName, "Pikeman");
-  Child.SetSlot(psMain, Own);
-  Child.SetSlot(psMain, nullptr);
-  Child.SetSlot(psMain, Type.MoveProperty());   // another kind: refused
+  Child.AssignSlot(psMain, Own);
+  Child.AssignSlot(psMain, nullptr);
+  Child.AssignSlot(psMain, Type.MoveProperty());   // another kind: refused
   EXPECT_EQ(Child.MainProperty(), Own);
 
   // Dropping the owner frees the own copies and leaves the shared ones with their owner.
@@ -289,7 +289,7 @@ TEST_F(TPropertiesTest, ActorMaterialAndChildrenListsFollowTheirRules)
   TXAutoChildrenProperty Copy(&Set);
   Copy.Assign(&Source);
   ASSERT_EQ(Copy.GetMeshCount(), 1);
-  EXPECT_NE(Copy.GetMesh(0), Source.GetMesh(0));
+  EXPECT_NE(Copy.MeshList()[0].get(), Source.GetMesh(0));
   EXPECT_EQ(Copy.GetMesh(0)->Properties(), &Set);
   EXPECT_EQ(Copy.GetMesh(0)->GetChild(0)->Properties(), &Set);
   EXPECT_EQ(Copy.GetMesh(0)->GetChild(0)->BaseName, "Rider");
