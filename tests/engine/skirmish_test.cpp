@@ -499,10 +499,10 @@ TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndThe
   // the load among them), then 30 s more of game time.
   std::string Script = std::string(cSkirmishStart) + cSkirmishFight + "600 report\n600 key ESCAPE\n602 click left 320 202\n"
                        "604 click left 320 254\n605 report\n";
-  for (int F = 606; F <= 906; F += 10)
+  for (int F = 606; F <= 906; F += (F >= 836 && F < 866 ? 1 : 10))
     Script += std::to_string(F) + " report\n";
   const std::vector<TReport> Loaded = Play(Script, 907, "saved");
-  ASSERT_EQ(Loaded.size(), 33u);
+  ASSERT_GE(Loaded.size(), 33u);
   const TReport& Saved = Loaded[0];
   ASSERT_GE(Saved.Time, 59.5);
   EXPECT_LT(Saved.Sides.at("Wilds").Health, 2400);             // the attack has struck
@@ -511,23 +511,21 @@ TEST_F(TSkirmishTest, ASaveAtSixtySecondsLoadsTheSameStateFromThePauseMenuAndThe
   EXPECT_EQ(Loaded[1].Time, Saved.Time);
   EXPECT_EQ(Loaded[1].Sum, Saved.Sum);
   EXPECT_EQ(Loaded[1].Seed, Saved.Seed);
-  // ...and it plays on as the game that never saved, state for state at the same game time for 20 s:
-  // soldiers that walk, crowd and push one another included. (Later, about 24 s after the load, one
-  // soldier pushed in the crowd of the fight parts from the unsaved game: a state the save does not
-  // carry yet.)
+  // ...and it plays on as the game that never saved, state for state at the same game time for 30 s:
+  // soldiers that walk, crowd and push one another included.
   std::string Never = std::string(cSkirmishStart) + cSkirmishFight;
-  for (int F = 601; F <= 901; F += 10)
+  for (int F = 601; F <= 901; F += (F >= 831 && F < 861 ? 1 : 10))
     Never += std::to_string(F) + " report\n";
   const std::vector<TReport> Unsaved = Play(Never, 902, "never");
-  ASSERT_EQ(Unsaved.size(), 31u);
+  ASSERT_GE(Unsaved.size(), 31u);
   std::set<std::string> States;
-  for (size_t I = 0; I < Unsaved.size() && Unsaved[I].Time - Saved.Time <= 20.5; ++I) {
+  for (size_t I = 0; I < Unsaved.size(); ++I) {
     const TReport& L = Loaded[I + 2];
     EXPECT_EQ(L.Time, Unsaved[I].Time) << "frame " << L.Frame;
     EXPECT_EQ(L.Sum, Unsaved[I].Sum) << "at " << L.Time << " s";
     States.insert(L.Sum);
   }
-  EXPECT_GE(Loaded.back().Time - Saved.Time, 20.0);           // the fight went on after the load
+  EXPECT_GE(Loaded.back().Time - Saved.Time, 29.0);           // the fight went on after the load
   EXPECT_GE(States.size(), 10u);
 
   // Load on the main menu of a new start takes the same saved game: a step after its load it stands

@@ -494,10 +494,16 @@ void TXSpacePartition::Advance(const TQVRProgressTimes& ATimes)
         if (auto* G = static_cast<TXGameObject*>(XHandles().Resolve(*It, &XHandleClassGameObject)); G && !G->Destroying())
           G->Advance(ATimes);
     } else if (ProgressMode == sppmVisibledList) {
+      // Inside the camera's sector range the last render pass decided each sector's Visible afresh;
+      // a sector outside it advances whatever an earlier pass left in it, so that what advances
+      // does not hang on the passes' history (a loaded game has fresh sectors, the saved one had
+      // not) and a game without a view advances every sector.
+      const TXSectorRange& In = FCameraRange;
       for (Integer R = 0; R < FRows; ++R)
         for (Integer C = 0; C < FColumns; ++C) {
           TXSpaceSector* S = GetSector(C, R);
-          if (S->Visible && !S->Children.empty())
+          const bool InRange = R >= In.MinRow && R <= In.MaxRow && C >= In.MinColumn && C <= In.MaxColumn;
+          if ((S->Visible || !InRange) && !S->Children.empty())
             S->ProgressChildren(ATimes, FProgressPass);
         }
     }

@@ -164,7 +164,7 @@ public:
   Integer RenderCount = 0;                     // the pass that last visited the sector
   bool VisibleFull = false;                    // wholly inside the camera footprint
   std::vector<TXSpaceChild*> Children;         // not owned
-  bool Visible = true;
+  bool Visible = false;                        // met the camera footprint in the last render pass
   // The watchers of the sector (AI regions raise it over their rectangles); never below 0.
   Integer NotifyCount() const { return FNotifyCount; }
   void SetNotifyCount(Integer AValue)

@@ -26,6 +26,7 @@
 #include "game/objects/path_data_thread.h"
 #include "game/objects/races.h"
 #include "game/objects/object_motion.h"
+#include "game/objects/track_point.h"
 #include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
 #include "game/environment/sound_library.h"
@@ -1386,6 +1387,7 @@ struct TXGameTicks
   bool HasCloudSpawnTime = false;
   Double CloudSpawnTime = 0;
   std::vector<Integer> Order;                  // uniq ids in the partition's order
+  std::vector<std::pair<Integer, Integer>> PathStarts;   // uniq id, path start index (those not 0)
 };
 
 void TXProject::WriteTicksBlock(TStream* AStream)
@@ -1427,6 +1429,17 @@ void TXProject::WriteMotionBlock(TStream* AStream)
   AStream->WriteInteger(Integer(Order.size()));
   for (Integer Id : Order)
     AStream->WriteInteger(Id);
+  // And where each walker's path of its group began: its move direction is taken from that leg.
+  std::vector<std::pair<Integer, Integer>> Starts;
+  for (TQVRBaseSceneObject* C : RenderTree()->SpacePartition()->Children())
+    if (const auto* G = dynamic_cast<const TXGameObject*>(C); G && G->UniqId > 0 && !G->Destroying())
+      if (const TXTrackPoint* T = G->TrackPoint(); T && T->PathStartIndex != 0)
+        Starts.emplace_back(G->UniqId, T->PathStartIndex);
+  AStream->WriteInteger(Integer(Starts.size()));
+  for (const auto& [Id, Start] : Starts) {
+    AStream->WriteInteger(Id);
+    AStream->WriteInteger(Start);
+  }
 }
 
 void TXProject::ReadMotionBlock(TXMapReader& AReader)
@@ -1470,6 +1483,16 @@ void TXProject::ReadMotionBlock(TXMapReader& AReader)
     T->Order.resize(size_t(Count));
     for (Integer& Id : T->Order)
       Id = AReader.ReadInt("object in order");
+  }
+  if (AReader.Stream()->Position() + 4 <= AReader.End()) {
+    const Integer Count = AReader.ReadInt("path starts");
+    if (Count < 0 || Count > cMaxUniqId || Int64(Count) * 8 > AReader.End() - AReader.Stream()->Position())
+      AReader.Fail(Format("%d path starts do not fit in the section", Count));
+    T->PathStarts.resize(size_t(Count));
+    for (auto& [Id, Start] : T->PathStarts) {
+      Id = AReader.ReadInt("object of a path start");
+      Start = AReader.ReadInt("path start");
+    }
   }
   T->HasMotion = true;
   FLoadedTicks = std::move(T);
@@ -1518,6 +1541,10 @@ void TXProject::RestoreLoadedTicks()
       if (Id > 0 && Id < Partition->UniqIdCount())
         Order.push_back(Partition->GetObjectByUniqId(Id));
     Partition->ReorderChildren(Order);
+    for (const auto& [Id, Start] : FLoadedTicks->PathStarts)
+      if (Id > 0 && Id < Partition->UniqIdCount())
+        if (TXGameObject* G = Partition->GetObjectByUniqId(Id); G && G->TrackPoint())
+          G->TrackPoint()->PathStartIndex = Start;
     if (TXBaseControl* Gui = GuiBaseControl())
       Gui->SetProgressAccumulator(FLoadedTicks->GuiPhase);
     // In the order of their places, each going where it stood.

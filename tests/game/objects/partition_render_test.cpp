@@ -226,3 +226,25 @@ TEST_F(TPartitionRenderTest, AChildDrawnOutsideAPassJoinsNoPool)
   Child->RenderContent(Rci, true, true);     // a preview of the object, not a partition pass
   EXPECT_TRUE(Child->RenderPoolItem->Members.empty());
 }
+
+TEST_F(TPartitionRenderTest, TheProgressPassSkipsOnlyTheSectorsTheLastPassCulledInTheCamerasRange)
+{
+  // What advances must not hang on what earlier passes left in sectors the camera no longer covers
+  // (a loaded game starts with fresh sectors, and would part from the game that was saved).
+  AddType("Hut");
+  TXGameObject* Near = Make("Hut", 4, 4);
+  TXGameObject* Culled = Make("Hut", 20, 20);    // in the footprint's range, off the diamond
+  TXGameObject* Far = Make("Hut", 40, 4);
+  EXPECT_FALSE(FPartition.GetSectorAt(40, 4)->Visible);   // no pass has seen it
+  FPartition.CameraFootprint = {{{0, 0, -20}, {-20, 0, 0}, {0, 0, 20}, {20, 0, 0}}};
+  Frame({0, 50, 0});
+  ASSERT_FALSE(FPartition.GetSectorAt(20, 20)->Visible);
+  ASSERT_EQ(FPartition.ProgressMode, sppmVisibledList);
+  FPartition.Advance({0.1, 5.0});
+  EXPECT_EQ(Near->LastProgressTime, 5.0);
+  EXPECT_EQ(Culled->LastProgressTime, 0.0);
+  EXPECT_EQ(Far->LastProgressTime, 5.0);               // outside the range, whatever its mark
+  FPartition.GetSectorAt(40, 4)->Visible = true;
+  FPartition.Advance({0.1, 5.1});
+  EXPECT_EQ(Far->LastProgressTime, 5.1);
+}
