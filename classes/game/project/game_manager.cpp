@@ -12,6 +12,7 @@
 #include "game/players/players.h"
 #include "game/players/selection_centroid.h"
 #include "game/players/stretch_brush.h"
+#include "game/players/stretch_rows.h"
 #include "game/project/scene/brushes.h"
 #include "game/project/scene/camera_list.h"
 #include "game/project/picked_objects.h"
@@ -598,6 +599,20 @@ bool TXGameManager::PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, con
 {
   AObject = nullptr;
   return FProject && FProject->PickGameObject(AList ? AList : &FPickList, AStart, AEnd, AObject, APoint);
+}
+
+void TXGameManager::RayTraceStretchGroups(TXStretchGroupCollection* ARows)
+{
+  if (!ARows)
+    return;
+  for (TXStretchGroupInfo& Row : ARows->Rows) {
+    const TVector3f Start{Row.TrgPos.X, Row.TrgPos.Y + 100, Row.TrgPos.Z};
+    TXGameObject* Hit = nullptr;
+    TVector3f Point{0, 0, 0};
+    Row.Hit = PickGameObject(nullptr, Start, Row.TrgPos, Hit, Point) && Hit;
+    Row.HitObject = Row.Hit ? Hit : nullptr;
+    Row.HitPoint = Row.Hit ? Point : TVector3f{0, 0, 0};
+  }
 }
 
 bool TXGameManager::PickStretchObject(const TVector3f& ATarget)

@@ -162,6 +162,9 @@ public:
   // As TXProject::PickGameObject, with the manager's own list when AList is nullptr.
   bool PickGameObject(std::vector<TQVRBaseSceneObject*>* AList, const TVector3f& AStart, const TVector3f& AEnd,
                       TXGameObject*& AObject, TVector3f& APoint);
+  // For each stretch row: a ray from 100 above its target point down to it against the manager's
+  // list; the hit object and point go into the row (Hit set), else they are cleared.
+  void RayTraceStretchGroups(TXStretchGroupCollection* ARows);
   // Sets the state targets of the picked groups and the picked lone objects so that each kind's
   // centroid lies at APoint, each keeping its offset (MoveSelectionCentroidTo of selection_centroid.h).
   void MoveSelectionCentroidTo(const TVector3f& APoint);

@@ -15,6 +15,7 @@
 #include "game/players/group.h"
 #include "game/players/players.h"
 #include "game/players/point_formations.h"
+#include "game/project/game_manager.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/scripting/script_player.h"
@@ -108,17 +109,9 @@ void ScrApplyPlayerStretchBrush(Integer APlHandle)
 void ScrPlayerStretchBrushRayTrace(Integer APlHandle)
 {
   TXStretchGroupCollection* R = XPlRows(APlHandle);
-  const TXPlayers* Players = GetDMScript()->GetPlayers();
-  if (!R || !Players || !Players->Services)
-    return;
-  for (TXStretchGroupInfo& Row : R->Rows) {
-    const TVector3f Start{Row.TrgPos.X, Row.TrgPos.Y + 100, Row.TrgPos.Z};
-    TXGameObject* Hit = nullptr;
-    TVector3f Point{0, 0, 0};
-    Row.Hit = Players->Services->PickGameObject(Start, Row.TrgPos, Hit, Point) && Hit;
-    Row.HitObject = Row.Hit ? Hit : nullptr;
-    Row.HitPoint = Row.Hit ? Point : TVector3f{0, 0, 0};
-  }
+  TXProject* Project = GetDMScript()->Project();
+  if (R && Project && Project->GameManager())
+    Project->GameManager()->RayTraceStretchGroups(R);
 }
 
 void ScrSetPlayerStretchBrushRestrictLTPoint(Integer APlHandle, Single ALTPointX, Single ALTPointY)
