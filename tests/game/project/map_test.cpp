@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -1343,6 +1345,25 @@ TEST_F(TMapTest, TheSampleStartMapSavedAndOpenedAgainHasItsDecalsOnce)
     R.push_back("counter " + IntToStr(Decals->DecalCounter));
     return R;
   };
+  // The start map is made by map-tool (it is no file of the repository): made here in the test's
+  // program folder, which map-tool takes from its current folder, as scripts/make-start-map does.
+  const std::filesystem::path Program = ProjectFile().parent_path().parent_path().parent_path();
+  std::filesystem::create_directories(Program / "data" / "maps");
+  const std::string Tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "map-tool").string();
+  {
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addchdir_np(&Actions, Program.c_str());
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> Argv{const_cast<char*>(Tool.c_str()), const_cast<char*>("sample"),
+                            const_cast<char*>("data/maps/start.map"), nullptr};
+    pid_t Pid = 0;
+    int Status = -1;
+    ASSERT_EQ(posix_spawn(&Pid, Tool.c_str(), &Actions, nullptr, Argv.data(), environ), 0) << Tool;
+    waitpid(Pid, &Status, 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "map-tool sample";
+  }
   const auto Project = Start();
   ASSERT_TRUE(Project->LoadMapFromFile(Project->StartMapFile())) << Project->LastMapError();
   const std::vector<String> Sample = Names(*Project);
