@@ -297,23 +297,17 @@ void TMainForm::CreateMenus()
           [this] { CycleMainView(-1); });
   // The items in their order; two of them have no command. Commands of the tool windows that the
   // list does not name follow it.
-  struct TViewRow { const char* Name; const char* Caption; const char* Shortcut; };
-  static const TViewRow ViewRows[] = {
+  std::vector<TXMenuItemRow> ViewRows = {
       {"EditSelectGroupItem", "Select Group", ""},
       {"SelectAllUnitsWithGroupItem", "Select all units with group", ""},
       {"ViewInFrameItem", "View In Frame", "Shift+Space"},
       {"EditViewInObjectManagerItem", "View In Object Manager", "F1"},
-      {"EditViewInPropertyEditorItem", "View In Property Editor", "Ctrl+F1"},
-      {"EditViewInActorEditorItem", "View In Actor Editor", "Ctrl+F2"},
-      {"EditViewInMaterialEditorItem", "View In Material Editor", "Ctrl+F3"},
-      {"EditViewInChildrenEditorItem", "View In Children Editor", "Ctrl+F4"},
-      {"EditViewInGameObjectEditorItem", "View In GameObject Editor", "Ctrl+F5"},
-      {"EditViewInTrackPointsEditorItem", "View In TrackPoints Editor", "Ctrl+F6"},
-      {"EditCatchObjectItem", "Catch object", "Ctrl+F7"},
-      {"EditSelectInToolPaletteItem", "Select In Tool Palette", "Ctrl+P"},
-      {"EditViewInAnimationViewerItem", "View in Animation Viewer", "Ctrl+F8"},
   };
-  for (const TViewRow& R : ViewRows) {
+  ViewRows.insert(ViewRows.end(), std::begin(cViewInEditorItems), std::end(cViewInEditorItems));
+  ViewRows.insert(ViewRows.end(), {{"EditCatchObjectItem", "Catch object", "Ctrl+F7"},
+                                   {"EditSelectInToolPaletteItem", "Select In Tool Palette", "Ctrl+P"},
+                                   {"EditViewInAnimationViewerItem", "View in Animation Viewer", "Ctrl+F8"}});
+  for (const TXMenuItemRow& R : ViewRows) {
     const String Name = R.Name;
     if (Name == "SelectAllUnitsWithGroupItem")
       AddItem(ViewSelection, R.Name, R.Caption, R.Shortcut, [this] { SelectAllUnitsWithGroupClick(); });

@@ -52,6 +52,23 @@ struct TXMainFormStart
 inline constexpr Integer cEditSelectionProcess = 2;
 inline constexpr Integer cEditSelectionEnd = 3;
 
+// The "View In ... Editor" items of the edit menu's View Selection menu, which the game object's
+// pop-up menu repeats: name, caption, shortcut.
+struct TXMenuItemRow
+{
+  const char* Name;
+  const char* Caption;
+  const char* Shortcut;
+};
+inline constexpr TXMenuItemRow cViewInEditorItems[] = {
+    {"EditViewInPropertyEditorItem", "View In Property Editor", "Ctrl+F1"},
+    {"EditViewInActorEditorItem", "View In Actor Editor", "Ctrl+F2"},
+    {"EditViewInMaterialEditorItem", "View In Material Editor", "Ctrl+F3"},
+    {"EditViewInChildrenEditorItem", "View In Children Editor", "Ctrl+F4"},
+    {"EditViewInGameObjectEditorItem", "View In GameObject Editor", "Ctrl+F5"},
+    {"EditViewInTrackPointsEditorItem", "View In TrackPoints Editor", "Ctrl+F6"},
+};
+
 // What the tool palette tells the selection commands; the palette fills it once it exists.
 struct TXSelectionFilter
 {

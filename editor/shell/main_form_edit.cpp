@@ -355,16 +355,8 @@ void TMainForm::ShowGameObjectPopup()
   connect(Stack, &QAction::triggered, this, Guarded([this] { ShowStateMachineStackClick(); }));
   Mirror("EditSelectGroupItem", "Select Group", "", true);
   Mirror("SelectAllUnitsWithGroupItem", "Select all units with group", "", true);
-  static const char* const ViewIn[6][3] = {
-      {"EditViewInPropertyEditorItem", "View In Property Editor", "Ctrl+F1"},
-      {"EditViewInActorEditorItem", "View In Actor Editor", "Ctrl+F2"},
-      {"EditViewInMaterialEditorItem", "View In Material Editor", "Ctrl+F3"},
-      {"EditViewInChildrenEditorItem", "View In Children Editor", "Ctrl+F4"},
-      {"EditViewInGameObjectEditorItem", "View In GameObject Editor", "Ctrl+F5"},
-      {"EditViewInTrackPointsEditorItem", "View In TrackPoints Editor", "Ctrl+F6"},
-  };
-  for (const auto& Row : ViewIn)
-    Mirror(Row[0], Row[1], Row[2], Selected != nullptr);
+  for (const TXMenuItemRow& Row : cViewInEditorItems)
+    Mirror(Row.Name, Row.Caption, Row.Shortcut, Selected != nullptr);
   Mirror("EditCatchObjectItem", "Catch Object", "Ctrl+F7", true);
   // The main menu's own menus, not copies: one action behind each item.
   QMenu* Main = PopupMenuGameObjectEdit->addMenu("Main Menu");

@@ -166,7 +166,9 @@ TEST(EditorScreenshot, TheMainViewShowsTheMapsObjectsAndTestMapShowsTheGameMenuO
   if (!EditorDisplayAvailable())
     GTEST_SKIP() << "no X display";
   TEditorProgram Editor;
-  const std::string Map = (TEditorProgram::Bin() / "data/maps/start.map").string();
+  // The start map is no file of the repository: map-tool makes it, as scripts/run does.
+  const std::string Map = (Editor.Temp() / "start.map").string();
+  ASSERT_EQ(Editor.Run({"sample", Map}, {}, "map-tool", TEditorProgram::Bin()).Status, 0);
   const std::string Shot = (Editor.Temp() / "view.png").string();
   const auto Look = [&](std::vector<std::string> AMenus) {
     std::vector<std::string> Args = {"--screenshot", Shot, "--map", Map, "--frames", "20"};
