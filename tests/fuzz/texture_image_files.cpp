@@ -34,43 +34,40 @@ String TextureFilesCubeSizes(TQVRCubeMapImage& AImage)
   return Sizes;
 }
 
-void TextureFilesCube(const String& ABytes)
+// Loads ABytes as an image file of the given extension; what loads saves, loads again and answers
+// ASame(loaded, again).
+template <class TImage, class TSame>
+void TextureFilesRoundTrip(const String& ABytes, const String& AExtension, const String& AWhat, TSame ASame)
 {
-  FuzzWriteScratchFile("input.cube", ABytes);
-  TQVRCubeMapImage Image(nullptr);
+  FuzzWriteScratchFile("input." + AExtension, ABytes);
+  TImage Image(nullptr);
   try {
-    Image.LoadFromFile(".\\input.cube");
+    Image.LoadFromFile(".\\input." + AExtension);
   } catch (const Exception&) {
     return;
   }
-  Image.SaveToFile(".\\saved.cube");
-  TQVRCubeMapImage Again(nullptr);
+  Image.SaveToFile(".\\saved." + AExtension);
+  TImage Again(nullptr);
   try {
-    Again.LoadFromFile(".\\saved.cube");
+    Again.LoadFromFile(".\\saved." + AExtension);
   } catch (const Exception& E) {
-    FuzzFail("a saved cube map reads again: " + E.Message());
+    FuzzFail("a saved " + AWhat + " reads again: " + E.Message());
   }
-  FuzzCheck(TextureFilesCubeSizes(Again) == TextureFilesCubeSizes(Image), "a saved cube map keeps its face sizes");
+  FuzzCheck(ASame(Image, Again), "a saved " + AWhat + " keeps its sizes");
+}
+
+void TextureFilesCube(const String& ABytes)
+{
+  TextureFilesRoundTrip<TQVRCubeMapImage>(ABytes, "cube", "cube map", [](TQVRCubeMapImage& A, TQVRCubeMapImage& B) {
+    return TextureFilesCubeSizes(A) == TextureFilesCubeSizes(B);
+  });
 }
 
 template <class TImage>
 void TextureFilesSize(const String& ABytes)
 {
-  FuzzWriteScratchFile("input.img", ABytes);
-  TImage Image(nullptr);
-  try {
-    Image.LoadFromFile(".\\input.img");
-  } catch (const Exception&) {
-    return;
-  }
-  Image.SaveToFile(".\\saved.img");
-  TImage Again(nullptr);
-  try {
-    Again.LoadFromFile(".\\saved.img");
-  } catch (const Exception& E) {
-    FuzzFail("a saved image size file reads again: " + E.Message());
-  }
-  FuzzCheck(Again.Width() == Image.Width() && Again.Height() == Image.Height(), "a saved image size reads back");
+  TextureFilesRoundTrip<TImage>(ABytes, "img", "image size file",
+                                [](TImage& A, TImage& B) { return A.Width() == B.Width() && A.Height() == B.Height(); });
 }
 
 String TextureFilesLibraryText(TQVRTextureLibrary& ALibrary)

@@ -424,6 +424,28 @@ struct TColourTerrain
     Terrain.HeightField()->NearQuad[2] = {H, 0, H};
     Terrain.HeightField()->NearQuad[3] = {-H, 0, H};
   }
+  // Tile 0 (red) on the west half, tile 1 (green) on the north-east quarter, tile 2 (blue) on the
+  // south-east one.
+  void PaintThreeTiles()
+  {
+    const Integer Size = Terrain.TerrainData()->Width();
+    for (Integer X = 0; X < Size; ++X)
+      for (Integer Y = 0; Y < Size; ++Y) {
+        const Byte T = Byte(X < Size / 2 ? 0 : Y < Size / 2 ? 1 : 2);
+        Terrain.TerrainData()->SetCellTiles(X, Y, TXTileRecord{{T, T, T, T}, 0});
+      }
+  }
+  // An orthogonal camera straight above the middle.
+  TQVRCamera* LookDown()
+  {
+    auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+    Camera->SetCameraStyle(csOrthogonal);
+    Camera->Position()->SetPoint(0, 50, 0);
+    Camera->Direction()->SetVector(0, -1, 0);
+    Camera->Up()->SetVector(0, 0, -1);
+    Camera->SetDepthOfView(200);
+    return Camera;
+  }
   TQVRScene Scene{nullptr};
   TQVRMaterialLibrary Library{nullptr};
   TXTileBlock Tiles[3];
@@ -510,18 +532,8 @@ TEST_F(TTerrainGL, TheMeshTakesItsHeightsFromTheFirstEventSetAndAnAssignedFieldF
 TEST_F(TTerrainGL, ATopDownFrameShowsEachTileCliffsAndWater)
 {
   TColourTerrain F(16);
-  TXTerrainData& D = *F.Terrain.TerrainData();
-  for (Integer X = 0; X < 16; ++X)
-    for (Integer Y = 0; Y < 16; ++Y) {
-      const Byte T = Byte(X < 8 ? 0 : Y < 8 ? 1 : 2);
-      D.SetCellTiles(X, Y, TXTileRecord{{T, T, T, T}, 0});
-    }
-  auto* Camera = F.Scene.CameraRoot()->AddNewChild<TQVRCamera>();
-  Camera->SetCameraStyle(csOrthogonal);
-  Camera->Position()->SetPoint(0, 50, 0);
-  Camera->Direction()->SetVector(0, -1, 0);
-  Camera->Up()->SetVector(0, 0, -1);
-  Camera->SetDepthOfView(200);
+  F.PaintThreeTiles();
+  TQVRCamera* Camera = F.LookDown();
   Camera->SetSceneScaleX(1);
   Viewer.SetCamera(Camera);
   Viewer.Buffer()->SetBackgroundColor(0x000000);
@@ -537,18 +549,8 @@ TEST_F(TTerrainGL, TheWaterReflectionDrawsTheTerrainTextureOnceTheHorizonHasDraw
 {
   TColourTerrain F(16);
   TXHeightField& HF = *F.Terrain.HeightField();
-  for (Integer X = 0; X < 16; ++X)
-    for (Integer Y = 0; Y < 16; ++Y) {
-      const Byte T = Byte(X < 8 ? 0 : Y < 8 ? 1 : 2);
-      F.Terrain.TerrainData()->SetCellTiles(X, Y, TXTileRecord{{T, T, T, T}, 0});
-    }
-  auto* Camera = F.Scene.CameraRoot()->AddNewChild<TQVRCamera>();
-  Camera->SetCameraStyle(csOrthogonal);
-  Camera->Position()->SetPoint(0, 50, 0);
-  Camera->Direction()->SetVector(0, -1, 0);
-  Camera->Up()->SetVector(0, 0, -1);
-  Camera->SetDepthOfView(200);
-  Viewer.SetCamera(Camera);
+  F.PaintThreeTiles();
+  Viewer.SetCamera(F.LookDown());
   // An ordinary blank texture, made after the first frame's terrain, stands for the horizon's picture.
   HF.UseFBOTexture = false;
   HF.SetupTerrainTexture();
