@@ -397,6 +397,29 @@ void TImposter::FlushBatch(TQVRRenderContextInfo& ARci, Integer ACount)
 
 // ---- TQVRImposterBuilder ----
 
+const TMetaClass& TQVRImposterBuilder::StaticClass()
+{
+  using C = TQVRImposterBuilder;
+  auto Names = [](const auto& ANames) { return std::vector<String>(std::begin(ANames), std::end(ANames)); };
+  // The filters' declared defaults (the linear ones) differ from the constructor's nearest ones.
+  static const TMetaClass M(
+      "TQVRImposterBuilder", &TQVRUpdateAbleComponent::StaticClass(), nullptr,
+      {ObjectProperty<C>("RenderPoint", &C::RenderPoint, &C::SetRenderPoint),
+       SetProperty<C>("ImposterOptions", Names(ImposterOptionNames), &C::ImposterOptions, &C::SetImposterOptions),
+       EnumProperty<C>("ImposterReference", {"irCenter", "irTop", "irBottom"}, &C::ImposterReference,
+                       &C::SetImposterReference, irCenter),
+       FloatProperty<C>("AlphaTreshold", &C::AlphaTreshold, &C::SetAlphaTreshold),
+       ObjectProperty<C>("PixelBuffer", &C::PixelBuffer, &C::SetPixelBuffer),
+       BooleanProperty<C>("FBOEnable", &C::FBOEnable, &C::SetFBOEnable, true),
+       EnumProperty<C>("MagFilter", Names(MagFilterNames), &C::MagFilter, &C::SetMagFilter, maLinear),
+       EnumProperty<C>("MinFilter", Names(MinFilterNames), &C::MinFilter, &C::SetMinFilter, miLinear),
+       EnumProperty<C>("Compression", Names(TextureCompressionNames), &C::Compression, &C::SetCompression, tcDefault),
+       FloatProperty<C>("MinDistance", &C::MinDistance, &C::SetMinDistance),
+       EnumProperty<C>("Lighting", {"siblNoLighting", "siblStaticLighting", "siblLocalLighting"}, &C::Lighting,
+                       &C::SetLighting, siblStaticLighting)});
+  return M;
+}
+
 TQVRImposterBuilder::TQVRImposterBuilder(TComponent* AOwner) : TQVRUpdateAbleComponent(AOwner) {}
 
 TQVRImposterBuilder::~TQVRImposterBuilder()
@@ -618,8 +641,11 @@ void TQVRImposterBuilder::LoadFromBitmap(TImposter* AImposter, const TQVRBitmap3
 
 const TMetaClass& TQVRStaticImposterBuilderCorona::StaticClass()
 {
+  using C = TQVRStaticImposterBuilderCorona;
   static const TMetaClass M("TQVRStaticImposterBuilderCorona", &TCollectionItem::StaticClass(),
-                            FactoryOf<TQVRStaticImposterBuilderCorona>());
+                            FactoryOf<TQVRStaticImposterBuilderCorona>(),
+                            {IntegerProperty<C>("Samples", &C::Samples, &C::SetSamples, 8),
+                             FloatProperty<C>("Elevation", &C::Elevation, &C::SetElevation)});
   return M;
 }
 
@@ -743,6 +769,36 @@ TQVRStaticImposterBuilderCorona* TQVRStaticImposterBuilderCoronas::CoronaForTang
 }
 
 // ---- TQVRStaticImposterBuilder ----
+
+const TMetaClass& TQVRStaticImposterBuilder::StaticClass()
+{
+  using C = TQVRStaticImposterBuilder;
+  auto NotOne = [](Single (C::*AGet)() const) {
+    return [AGet](const TPersistent& AObject) { return (static_cast<const C&>(AObject).*AGet)() != 1; };
+  };
+  static const TMetaClass M(
+      "TQVRStaticImposterBuilder", &TQVRImposterBuilder::StaticClass(), FactoryOf<TQVRStaticImposterBuilder>(),
+      {ObjectProperty<C>("Coronas", [](const C& A) { return const_cast<C&>(A).FCoronas.get(); }, nullptr),
+       IntegerProperty<C>("SampleSize", &C::SampleSize, &C::SetSampleSize, 32),
+       [&] {
+         TPropInfo P = FloatProperty<C>("SamplingRatioBias", &C::SamplingRatioBias, &C::SetSamplingRatioBias);
+         P.Stored = NotOne(&C::SamplingRatioBias);
+         return P;
+       }(),
+       [&] {
+         TPropInfo P = FloatProperty<C>("SamplesAlphaScale", &C::SamplesAlphaScale, &C::SetSamplesAlphaScale);
+         P.Stored = NotOne(&C::SamplesAlphaScale);
+         return P;
+       }(),
+       // A written value is dropped: the text always describes the current texture.
+       [] {
+         TPropInfo P = StringProperty<C>("TextureSizeInfo", [](const C& A) { return const_cast<C&>(A).GetTextureSizeInfo(); },
+                                         [](C&, const String&) {});
+         P.Stored = [](const TPersistent&) { return false; };
+         return P;
+       }()});
+  return M;
+}
 
 TQVRStaticImposterBuilder::TQVRStaticImposterBuilder(TComponent* AOwner)
     : TQVRImposterBuilder(AOwner), FCoronas(std::make_unique<TQVRStaticImposterBuilderCoronas>(this))

@@ -143,6 +143,8 @@ public:
 
   explicit TQVRImposterBuilder(TComponent* AOwner);
   ~TQVRImposterBuilder() override;             // detaches every imposter
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   virtual std::unique_ptr<TImposter> CreateNewImposter();
   virtual void PrepareImposters(TQVRRenderContextInfo& ARci);
@@ -290,6 +292,8 @@ class TQVRStaticImposterBuilder : public TQVRImposterBuilder
 public:
   explicit TQVRStaticImposterBuilder(TComponent* AOwner);   // one corona of 8 samples at 0 degrees
   ~TQVRStaticImposterBuilder() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   std::unique_ptr<TImposter> CreateNewImposter() override;
   void Render(TQVRRenderContextInfo& ARci, TQVRBaseSceneObject* AObject, TImposter* AImposter,

@@ -8,6 +8,8 @@
 #include "mesh_fixture.h"
 #include "qvrbase/mesh/imposter.h"
 #include "qvrbase/scene/light_source.h"
+#include "rtl/filer.h"
+#include "rtl/streams.h"
 
 namespace {
 
@@ -44,6 +46,43 @@ TEST(TQVRStaticImposterBuilder, SampleSizesBecomePowersOfTwoWithinTheirRange)
   EXPECT_EQ(Ring->Elevation(), 89);
   Builder.SetSamplingRatioBias(20);
   EXPECT_FLOAT_EQ(Builder.SamplingRatioBias(), 10);
+}
+
+TEST(TQVRStaticImposterBuilder, PublishedSettingsAndRingsStreamBackIntoANewBuilder)
+{
+  TQVRStaticImposterBuilder Builder(nullptr);
+  Builder.SetSampleSize(64);
+  Builder.SetSamplesAlphaScale(2);
+  Builder.SetMinDistance(10);
+  Builder.SetLighting(siblLocalLighting);
+  Builder.SetImposterOptions(TImposterOptions{impoBlended, impoRotated});
+  Builder.SetImposterReference(irBottom);
+  Builder.SetMagFilter(maLinear);
+  Builder.Coronas().AddCorona(4, 30);
+  const TMetaClass& Class = TQVRStaticImposterBuilder::StaticClass();
+  EXPECT_FALSE(Class.FindProperty("SamplingRatioBias")->Stored(Builder));
+  EXPECT_TRUE(Class.FindProperty("SamplesAlphaScale")->Stored(Builder));
+  EXPECT_FALSE(Class.FindProperty("TextureSizeInfo")->Stored(Builder));
+  EXPECT_EQ(std::get<String>(Class.FindProperty("TextureSizeInfo")->Get(Builder)), Builder.GetTextureSizeInfo());
+
+  TMemoryStream Streamed;
+  TWriter::WriteComponentToStream(&Streamed, &Builder);
+  Streamed.SetPosition(0);
+  TQVRStaticImposterBuilder Read(nullptr);
+  Read.SetMinFilter(miLinear);
+  TReader::ReadComponentFromStream(&Streamed, &Read);
+  EXPECT_EQ(Read.SampleSize(), 64);
+  EXPECT_EQ(Read.SamplesAlphaScale(), 2);
+  EXPECT_EQ(Read.MinDistance2(), 100);
+  EXPECT_EQ(Read.Lighting(), siblLocalLighting);
+  EXPECT_EQ(Read.ImposterOptions(), (TImposterOptions{impoBlended, impoRotated}));
+  EXPECT_EQ(Read.ImposterReference(), irBottom);
+  // The filters' declared defaults are the linear ones: a linear filter is not written, a nearest one is.
+  EXPECT_EQ(Read.MagFilter(), maNearest);
+  EXPECT_EQ(Read.MinFilter(), miNearest);
+  ASSERT_EQ(Read.Coronas().Count(), 2);
+  EXPECT_EQ(Read.Coronas().GetItem(1)->Samples(), 4);
+  EXPECT_EQ(Read.Coronas().GetItem(1)->Elevation(), 30);
 }
 
 TEST(TQVRStaticImposterBuilder, EightSamplesOfSixteenFillATextureOf32By64)
