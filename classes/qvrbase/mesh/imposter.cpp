@@ -405,6 +405,8 @@ const TMetaClass& TQVRImposterBuilder::StaticClass()
   static const TMetaClass M(
       "TQVRImposterBuilder", &TQVRUpdateAbleComponent::StaticClass(), nullptr,
       {ObjectProperty<C>("RenderPoint", &C::RenderPoint, &C::SetRenderPoint),
+       ObjectProperty<C>("BackColor", &C::BackColor, nullptr),
+       ObjectProperty<C>("BuildOffset", &C::BuildOffset, nullptr),
        SetProperty<C>("ImposterOptions", Names(ImposterOptionNames), &C::ImposterOptions, &C::SetImposterOptions),
        EnumProperty<C>("ImposterReference", {"irCenter", "irTop", "irBottom"}, &C::ImposterReference,
                        &C::SetImposterReference, irCenter),
@@ -420,7 +422,23 @@ const TMetaClass& TQVRImposterBuilder::StaticClass()
   return M;
 }
 
-TQVRImposterBuilder::TQVRImposterBuilder(TComponent* AOwner) : TQVRUpdateAbleComponent(AOwner) {}
+TQVRImposterBuilder::TQVRImposterBuilder(TComponent* AOwner)
+    : TQVRUpdateAbleComponent(AOwner), FBackColor(std::make_unique<TQVRColor>(this, TVector4f{0, 0, 0, 0})),
+      FBuildOffset(std::make_unique<TQVRCoordinates>(this, TVector4f{0, 0, 0, 1}, csPoint))
+{
+}
+
+void TQVRImposterBuilder::SetBackColor(const TQVRColor* AValue)
+{
+  if (AValue != FBackColor.get())
+    FBackColor->Assign(AValue);
+}
+
+void TQVRImposterBuilder::SetBuildOffset(const TQVRCoordinates* AValue)
+{
+  if (AValue != FBuildOffset.get())
+    FBuildOffset->Assign(AValue);
+}
 
 TQVRImposterBuilder::~TQVRImposterBuilder()
 {
@@ -926,7 +944,7 @@ void TQVRStaticImposterBuilder::PrepareImposter(TImposter* AImposter)
   AImposter->FSize = Size * FInvSamplingRatioBias;
   if (ImposterReference() != irCenter)
     AImposter->FSize *= 0.5f;
-  AImposter->FOffset = BuildOffset();
+  AImposter->FOffset = BuildOffset()->AsVector();
   AImposter->FOffset.W = 0;
   // The rectangles of the cells the rings use, so a billboard costs no division for its cell.
   FCellRects.resize(size_t(std::clamp(FCoronas->TotalSamples(), 0, cCachedCellRects)));
@@ -1025,7 +1043,8 @@ void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseScen
   const Single W = Single(Viewport[2]), H = Single(Viewport[3]);
 
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT);
-  glClearColor(BackColor().X, BackColor().Y, BackColor().Z, BackColor().W);
+  const TVector4f& Back = BackColor()->Color();
+  glClearColor(Back.X, Back.Y, Back.Z, Back.W);
   if (Lighting() == siblNoLighting || Lighting() == siblLocalLighting)
     glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
@@ -1061,7 +1080,7 @@ void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseScen
       gluLookAt(Eye.X, Eye.Y, Eye.Z, 0, 0, 0, 0, 1, 0);
       if (Lighting() == siblStaticLighting && ARci.Scene)
         ARci.Scene->ApplyLights(MaxLights);
-      glTranslatef(BuildOffset().X, BuildOffset().Y, BuildOffset().Z);
+      glTranslatef(BuildOffset()->X(), BuildOffset()->Y(), BuildOffset()->Z());
       if (AImposter->OnRender)
         AImposter->OnRender(ARci, AImposter);
       else if (AObject)

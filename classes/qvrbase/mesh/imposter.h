@@ -171,10 +171,11 @@ public:
 
   TQVRRenderPoint* RenderPoint() const { return FRenderPoint; }
   void SetRenderPoint(TQVRRenderPoint* AValue);
-  const TVector4f& BackColor() const { return FBackColor; }
-  void SetBackColor(const TVector4f& AValue) { FBackColor = AValue; }
-  const TVector4f& BuildOffset() const { return FBuildOffset; }
-  void SetBuildOffset(const TVector4f& AValue) { FBuildOffset = AValue; }
+  // Both owned by the builder: a change of either is a change of the builder. The setters copy.
+  TQVRColor* BackColor() const { return FBackColor.get(); }
+  void SetBackColor(const TQVRColor* AValue);
+  TQVRCoordinates* BuildOffset() const { return FBuildOffset.get(); }
+  void SetBuildOffset(const TQVRCoordinates* AValue);
   TImposterOptions ImposterOptions() const { return FImposterOptions; }
   void SetImposterOptions(TImposterOptions AValue) { FImposterOptions = AValue; }
   TImposterReference ImposterReference() const { return FImposterReference; }
@@ -212,8 +213,8 @@ private:
   void RenderPointFreed(TQVRBaseSceneObject* ASender);
 
   TQVRRenderPoint* FRenderPoint = nullptr;     // not owned
-  TVector4f FBackColor{0, 0, 0, 0};
-  TVector4f FBuildOffset{0, 0, 0, 1};
+  std::unique_ptr<TQVRColor> FBackColor;       // transparent black
+  std::unique_ptr<TQVRCoordinates> FBuildOffset;   // the point 0, 0, 0
   TImposterOptions FImposterOptions{impoAlphaTest};
   TImposterReference FImposterReference = irCenter;
   Single FAlphaTreshold = 0.5f;

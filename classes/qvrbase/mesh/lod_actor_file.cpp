@@ -132,9 +132,9 @@ void TXLODActorCollection::LoadImposterFromParserStruct(const TQVRParserStruct* 
   (void)ANode->GetIntValue("Lighting", 2);
   B->SetLighting(siblLocalLighting);
   B->SetSamplesAlphaScale(ANode->GetFloatValue("SamplesAlphaScale", 1));
-  B->SetBackColor(ANode->GetColorValue("BackColor", TVector4f{0, 0, 0, 0}));
+  B->BackColor()->SetColor(ANode->GetColorValue("BackColor", TVector4f{0, 0, 0, 0}));
   const TVector3f Offset = ANode->GetAffineVectorValue("BuildOffset", {0, 0, 0});
-  B->SetBuildOffset({Offset.X, Offset.Y, Offset.Z, 1});
+  B->BuildOffset()->SetPoint(Offset.X, Offset.Y, Offset.Z);
   TImposterOptions Options = ActorGetSet<TImposterOptions>(*ANode, "ImposterOptions", ImposterOptionNames);
   Options.Include(impoRotated);
   B->SetImposterOptions(Options);
@@ -191,8 +191,8 @@ void TXLODActorCollection::SaveToParserStruct(TQVRParserStruct* AVariant) const
   }
   I->SetIntValue("Lighting", B->Lighting());
   I->SetFloatValue("SamplesAlphaScale", B->SamplesAlphaScale());
-  I->SetColorValue("BackColor", B->BackColor());
-  const TVector4f Offset = B->BuildOffset();
+  I->SetColorValue("BackColor", B->BackColor()->Color());
+  const TVector4f Offset = B->BuildOffset()->AsVector();
   I->SetAffineVectorValue("BuildOffset", {Offset.X, Offset.Y, Offset.Z});
   ActorPutSet(*I, "ImposterOptions", ImposterOptionNames, B->ImposterOptions());
   I->SetIntValue("ImposterReference", B->ImposterReference());

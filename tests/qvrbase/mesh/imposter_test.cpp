@@ -59,6 +59,8 @@ TEST(TQVRStaticImposterBuilder, PublishedSettingsAndRingsStreamBackIntoANewBuild
   Builder.SetImposterReference(irBottom);
   Builder.SetMagFilter(maLinear);
   Builder.Coronas().AddCorona(4, 30);
+  Builder.BackColor()->SetColor(TVector4f{0.25f, 0.5f, 0, 1});
+  Builder.BuildOffset()->SetPoint(1, 2, 3);
   const TMetaClass& Class = TQVRStaticImposterBuilder::StaticClass();
   EXPECT_FALSE(Class.FindProperty("SamplingRatioBias")->Stored(Builder));
   EXPECT_TRUE(Class.FindProperty("SamplesAlphaScale")->Stored(Builder));
@@ -80,6 +82,10 @@ TEST(TQVRStaticImposterBuilder, PublishedSettingsAndRingsStreamBackIntoANewBuild
   // The filters' declared defaults are the linear ones: a linear filter is not written, a nearest one is.
   EXPECT_EQ(Read.MagFilter(), maNearest);
   EXPECT_EQ(Read.MinFilter(), miNearest);
+  EXPECT_EQ(Read.BackColor()->Red(), 0.25f);
+  EXPECT_EQ(Read.BackColor()->Green(), 0.5f);
+  EXPECT_EQ(Read.BuildOffset()->Z(), 3);
+  EXPECT_EQ(Read.BuildOffset()->W(), 1);
   ASSERT_EQ(Read.Coronas().Count(), 2);
   EXPECT_EQ(Read.Coronas().GetItem(1)->Samples(), 4);
   EXPECT_EQ(Read.Coronas().GetItem(1)->Elevation(), 30);
