@@ -109,7 +109,7 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
   return Brush;
 }
 
-void TXEditManager::EnterEditMode()
+void TXEditManager::EnterEditMode(bool AFromGame)
 {
   if (TXViewer* Viewer = FProject->Viewer())
     Viewer->SetCursor(0);
@@ -122,6 +122,11 @@ void TXEditManager::EnterEditMode()
     Camera->SetBounded(false);
     Camera->DynamicFocalLength = false;
     Camera->DynamicDOF = false;
+    // Back from the game the lens is the game's: the map's focal length from before stays the base.
+    if (AFromGame && FLensBase > 0)
+      Camera->SetFocalLength(FLensBase);
+    FLensApplied = 0;
+    ApplyEditLens();
   }
   if (TXEditorBrush* Brush = GetEditorBrush()) {
     Brush->Clear();
@@ -129,8 +134,30 @@ void TXEditManager::EnterEditMode()
   }
 }
 
+void TXEditManager::ApplyEditLens()
+{
+  TXCamera* Camera = FProject->Camera();
+  const TXViewer* Viewer = FProject->Viewer();
+  if (!Camera || !Viewer || Viewer->Width() <= 0)
+    return;
+  // A focal length another hand set (a map read, a camera info applied, the camera window) is the new base.
+  if (FLensApplied == 0 || Camera->FocalLength() != FLensApplied)
+    FLensBase = Camera->FocalLength();
+  Camera->SetFocalLength(FLensBase * Single(Viewer->Width()) / 640);
+  FLensApplied = Camera->FocalLength();
+}
+
+Single TXEditManager::UnscaledFocalLength(Single AFocalLength) const
+{
+  return FLensApplied != 0 && AFocalLength == FLensApplied ? FLensBase : AFocalLength;
+}
+
 void TXEditManager::LeaveEditMode()
 {
+  // The game and a map read find the map's focal length, not the edit lens.
+  if (TXCamera* Camera = FProject->Camera(); Camera && FLensApplied != 0 && Camera->FocalLength() == FLensApplied)
+    Camera->SetFocalLength(FLensBase);
+  FLensApplied = 0;
   if (TXEditorBrush* Brush = GetEditorBrush()) {
     Brush->Clear();
     Brush->SetVisible(false);

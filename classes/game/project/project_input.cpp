@@ -318,6 +318,8 @@ void TXProject::ViewerResized()
   if (FMode == pmRun && RenderTree())
     if (TXBaseControl* Gui = RenderTree()->GuiBaseControl())
       Gui->DoResizeGUI();
+  if (FMode == pmEdit)
+    FEditManager->ApplyEditLens();
 }
 
 namespace {

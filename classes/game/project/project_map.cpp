@@ -291,11 +291,12 @@ void TXProject::SetMode(TXProjectMode AValue)
     Gui->DoDestroyGUI();
   if (FMode == pmEdit)
     FEditManager->LeaveEditMode();
+  const bool FromGame = FMode == pmRun;
   FMode = AValue;
   if (AValue == pmRun)
     FGameManager->EnterRunMode();
   else if (AValue == pmEdit)
-    FEditManager->EnterEditMode();
+    FEditManager->EnterEditMode(FromGame);
   if (AValue == pmRun)
     FRecordManager->SetMode(FRecordManager->LanRole() != 0 ? rmLanSession
                             : FGameMapType == gmtReplay   ? rmPlayback
