@@ -517,12 +517,16 @@ TEST_F(TStagingTest, TheCameraInfoWindowStoresNamesLensAndMarksAsTheRecordHoldsT
   EXPECT_EQ(North->MarkCustomName, "Captain");
   EXPECT_EQ(North->Name, QStringToAnsi(Long.left(20)));
 
-  // "Get" takes the camera's view once through the controls: the lens in whole numbers.
+  // "Get" takes the camera's view once through the controls: the lens in whole numbers; in edit mode
+  // the view takes it times its width / 640, the record keeps the map's own.
   TXCamera* Camera = P().Camera();
   Camera->SetFocalLength(35.6f);
   W.ButtonGetClick();
   EXPECT_FLOAT_EQ(North->FocalLength, 36);
-  EXPECT_FLOAT_EQ(Camera->FocalLength(), 36);
+  ASSERT_EQ(P().Mode(), pmEdit);
+  EXPECT_FLOAT_EQ(Camera->FocalLength(), 36.0f * Single(P().Viewer()->Width()) / 640);
+  W.ButtonGetClick();
+  EXPECT_FLOAT_EQ(North->FocalLength, 36) << "the view's lens is not stored";
   // A speed that is not a number stores nothing.
   Type(&W, "EditTrackingDistance", "far");
   Type(&W, "EditMoveSpeedToMark", "3");
