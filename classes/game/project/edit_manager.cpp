@@ -152,12 +152,20 @@ Single TXEditManager::UnscaledFocalLength(Single AFocalLength) const
   return FLensApplied != 0 && AFocalLength == FLensApplied ? FLensBase : AFocalLength;
 }
 
+bool TXEditManager::PutBackMapLens()
+{
+  TXCamera* Camera = FProject->Camera();
+  const bool Scaled = Camera && FLensApplied != 0 && Camera->FocalLength() == FLensApplied;
+  if (Scaled)
+    Camera->SetFocalLength(FLensBase);
+  FLensApplied = 0;
+  return Scaled;
+}
+
 void TXEditManager::LeaveEditMode()
 {
   // The game and a map read find the map's focal length, not the edit lens.
-  if (TXCamera* Camera = FProject->Camera(); Camera && FLensApplied != 0 && Camera->FocalLength() == FLensApplied)
-    Camera->SetFocalLength(FLensBase);
-  FLensApplied = 0;
+  PutBackMapLens();
   if (TXEditorBrush* Brush = GetEditorBrush()) {
     Brush->Clear();
     Brush->SetVisible(false);

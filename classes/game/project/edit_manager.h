@@ -75,6 +75,9 @@ public:
   // The map's focal length behind AFocalLength: the unscaled one while AFocalLength is the lens
   // ApplyEditLens set, else AFocalLength itself (a camera info stores this one).
   Single UnscaledFocalLength(Single AFocalLength) const;
+  // Gives the camera the map's focal length back while it has the edit lens (true then); ApplyEditLens
+  // sets the lens again.
+  bool PutBackMapLens();
   // The render tree's child "editorbrush", made there when missing; nullptr without a render tree.
   TXEditorBrush* GetEditorBrush();
   // The manipulator's objects: the picked ones, last picked first.

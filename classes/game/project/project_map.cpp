@@ -846,6 +846,17 @@ void TXProject::SaveMapToStream(TStream* AStream)
 {
   if (!AStream)
     return;
+  // The camera is stored with the map's own focal length, not the edit view's width-scaled lens.
+  struct TLensHold
+  {
+    TXEditManager* Manager;
+    bool Held;
+    ~TLensHold()
+    {
+      if (Held)
+        Manager->ApplyEditLens();
+    }
+  } Lens{FEditManager.get(), FMode == pmEdit && FEditManager->PutBackMapLens()};
   FMapCoreVersion = 1;
   if (!FMapBackup)
     FPlayers->RunBeforeSaveStates();

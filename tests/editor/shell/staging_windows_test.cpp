@@ -30,6 +30,7 @@
 #include "editor/shell/gui_editor.h"
 #include "editor/shell/material_windows.h"
 #include "editor/shell/project_windows.h"
+#include "rtl/streams.h"
 #include "editor/shell/scenario_forms.h"
 #include "editor/shell/script_windows.h"
 #include "editor/shell/staging_windows.h"
@@ -491,6 +492,29 @@ TEST_F(TStagingTest, TheTrackWindowShowsItsRangesAndTurnsATravelTimeIntoAStep)
 }
 
 // ---- camera windows
+
+// The edit view's lens is the map's focal length times the view's width / 640; a saved map holds the
+// map's own: opened again, the view has the same lens.
+TEST_F(TStagingTest, TheEditViewsLensFollowsItsWidthAndAMapSavedWithItKeepsTheMapsFocalLength)
+{
+  ASSERT_EQ(P().Mode(), pmEdit);
+  TXCamera* Camera = P().Camera();
+  Camera->SetFocalLength(40);
+  P().ViewerResized();
+  const Single Lens = 40.0f * Single(P().Viewer()->Width()) / 640;
+  ASSERT_NE(P().Viewer()->Width(), 640);
+  EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens);
+  P().ViewerResized();
+  EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens) << "a resize does not scale the lens again";
+  TMemoryStream Saved;
+  P().SaveMapToStream(&Saved);
+  EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens);
+  Camera->SetFocalLength(80);
+  Saved.SetPosition(0);
+  ASSERT_TRUE(P().LoadMapFromStream(&Saved));
+  P().SetMode(pmEdit);
+  EXPECT_FLOAT_EQ(P().Camera()->FocalLength(), Lens);
+}
 
 TEST_F(TStagingTest, TheCameraInfoWindowStoresNamesLensAndMarksAsTheRecordHoldsThem)
 {
