@@ -457,11 +457,12 @@ bool TQVRLineBase::LoadFromParserStruct(TQVRParserStruct* AStruct)
 {
   if (!AStruct)
     return false;
-  // Why: a key missing from the file keeps the value a new object has, not a zero.
+  // A missing key gives the file's default: solid, not smoothed, width 1, colour (0, 0, 0, 0) and
+  // an invisible object.
   bool AntiAliased = false;
   AStruct->ExchangeBoolValue(AntiAliased, "AntiAliased");
   SetAntiAliased(AntiAliased);
-  TVector4f Color{1, 1, 1, 1};
+  TVector4f Color{0, 0, 0, 0};
   AStruct->ExchangeColorValue(Color, "LineColor", 4);
   FLineColor->SetColor(Color);
   Word Pattern = 0xFFFF;
@@ -470,7 +471,7 @@ bool TQVRLineBase::LoadFromParserStruct(TQVRParserStruct* AStruct)
   Single Width = 1;
   AStruct->ExchangeFloatValue(Width, "LineWidth");
   SetLineWidth(Width);
-  bool IsVisible = true;
+  bool IsVisible = false;
   AStruct->ExchangeBoolValue(IsVisible, "Visible");
   SetVisible(IsVisible);
   return true;

@@ -307,26 +307,26 @@ TEST(TQVRNodedLines, AStreamedLinesObjectReadsBackWithItsNodes)
   EXPECT_TRUE(Vec4Equal(Copy.Nodes()->GetNode(1)->Color()->Color(), {0, 1, 0, 1}));
 }
 
-TEST(TQVRLineBase, AMissingKeyKeepsTheValueOfANewObject)
+TEST(TQVRLineBase, AMissingKeyGivesTheFilesDefault)
 {
   TQVRParserEx Document;
   ASSERT_TRUE(Document.LoadFromText("section.begin\n  LineWidth = 2\nsection.end\n"));
   TQVRLineBase Line(nullptr);
-  Line.SetVisible(false);
   Line.SetLinePattern(0x00FF);
+  Line.SetAntiAliased(true);
   ASSERT_TRUE(Line.LoadFromParserStruct(Document.Section(0)));
   EXPECT_EQ(Line.LineWidth(), 2);
   EXPECT_EQ(Line.LinePattern(), 0xFFFF);
   EXPECT_FALSE(Line.AntiAliased());
-  EXPECT_TRUE(Vec4Equal(Line.LineColor()->Color(), {1, 1, 1, 1}));
-  EXPECT_TRUE(Line.Visible());
+  EXPECT_TRUE(Vec4Equal(Line.LineColor()->Color(), {0, 0, 0, 0}));
+  EXPECT_FALSE(Line.Visible());
   EXPECT_FALSE(Line.LoadFromParserStruct(nullptr));
 
   // Saved and loaded again, every value comes back.
   TQVRColor Teal(nullptr, {0, 0.5f, 0.5f, 0.25f});
   Line.SetLineColor(&Teal);
   Line.SetAntiAliased(true);
-  Line.SetVisible(false);
+  Line.SetVisible(true);
   TQVRParserEx Saved;
   ASSERT_TRUE(Line.SaveToParserStruct(Saved.AddSection()));
   TQVRParserEx Again;
@@ -335,7 +335,7 @@ TEST(TQVRLineBase, AMissingKeyKeepsTheValueOfANewObject)
   Copy.LoadFromParserStruct(Again.Section(0));
   EXPECT_TRUE(Vec4Equal(Copy.LineColor()->Color(), {0, 0.5f, 0.5f, 0.25f}));
   EXPECT_TRUE(Copy.AntiAliased());
-  EXPECT_FALSE(Copy.Visible());
+  EXPECT_TRUE(Copy.Visible());
   EXPECT_EQ(Copy.LineWidth(), 2);
 }
 
