@@ -319,25 +319,25 @@ void TMainForm::CreateMenus()
       AddItem(ViewSelection, R.Name, R.Caption, R.Shortcut, nullptr);
   }
   // The commands of the tool windows on a menu of this list (those not yet there).
-  const auto AddToolCommands = [&](QMenu* AMenu, const char* AMenuName) {
+  const auto AddListedCommands = [&](QMenu* AMenu, const char* AMenuName) {
     for (const TXToolMenuCommand& Command : ToolMenuCommands())
       if (Command.Menu == AMenuName && !Action(Command.Name.c_str()))
         AddItem(AMenu, Command.Name.c_str(), Command.Caption.c_str(), Command.Shortcut.c_str(),
                 [this, Run = Command.Run] { Run(*this); });
   };
-  AddToolCommands(ViewSelection, "View Selection");
+  AddListedCommands(ViewSelection, "View Selection");
   QMenu* Reload = EditMenuItem->addMenu("Reload Resources");
   Reload->setObjectName("MenuItemReloadResources");
   AddItem(Reload, "MenuItemReloadGuiMaterials", "GUI Materials", "", [this] { ReloadGuiMaterialsClick(); });
   AddItem(Reload, "MenuItemReloadSoundCollections", "Sound collections", "", [this] { ReloadSoundCollectionsClick(); });
   AddItem(Reload, "MenuItemReloadFonts", "Fonts", "", [this] { ReloadFontsClick(); });
-  AddToolCommands(Reload, "Reload Resources");
+  AddListedCommands(Reload, "Reload Resources");
   QMenu* Map = EditMenuItem->addMenu("Map");
   Map->setObjectName("MenuItemMapEdit");
   AddItem(Map, "CleanReplayActionsItem", "Clean replay actions", "", [this] { CleanReplayActionsClick(); });
   AddItem(Map, "ExportSnapShotBitmapItem", "Export SnapShot Bitmap", "", [this] { ExportSnapShotBitmapClick(); });
   AddItem(Map, "ImportSnapShotBitmapItem", "Import SnapShot Bitmap", "", [this] { ImportSnapShotBitmapClick(); });
-  AddToolCommands(EditMenuItem, "Edit");
+  AddListedCommands(EditMenuItem, "Edit");
 
   ViewMenuItem = MainMenu->addMenu("&View");
   ViewMenuItem->setObjectName("ViewMenuItem");
