@@ -9,6 +9,8 @@
 #include "game/objects/property.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/track_point.h"
+#include "game/players/group.h"
+#include "game/terrain/terrain.h"
 #include "qvrbase/mesh/imposter.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
@@ -174,7 +176,10 @@ void TXGameObject::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
       // The overlay is in world space: the object's own matrix is undone around it.
       glPushMatrix();
       glMultMatrixf(&GetInvWorldMatrix()[0].X);
-      RenderTrackPointOverlay(ARci, {});
+      TXGroundHeight Ground;
+      if (const TXTerrain* T = GetTerrain())
+        Ground = [T](Single AX, Single AZ) { return T->GetHeightAt(AX, -AZ); };
+      RenderTrackPointOverlay(ARci, Ground);
       glPopMatrix();
     }
     return;
@@ -370,6 +375,17 @@ void TXGameObject::RenderTrackPointOverlay(TQVRRenderContextInfo& ARci, const TX
   glVertex3f(T->TargetPoint.X, Ground(T->TargetPoint) + 0.1f, T->TargetPoint.Z);
   glVertex3f(O.X, O.Y + 0.1f, O.Z);
   glEnd();
+  // The flagman shows the point its group collects at.
+  if (const TXGroup* G = FGroup; G && G->Flagman() == this)
+    for (const TXTrackPointPointInfo& P : T->Points)
+      if (P.GreenIndex == G->CollectingIndex()) {
+        glPointSize(10);
+        glColor3f(0, 0, 1);
+        glBegin(GL_POINTS);
+        glVertex3f(P.Position.X, Ground(P.Position) + 0.101f, P.Position.Z);
+        glEnd();
+        break;
+      }
   glPopAttrib();
   if (ARci.GLStates)
     ARci.GLStates->RestoreDefaults();

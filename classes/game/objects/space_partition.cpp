@@ -93,6 +93,14 @@ void TXSpaceChild::UpdateSectors()
 
 // ---- sector
 
+Single TXSpaceSector::PositionX() const { return FPartition->GetSectorCenterX(Column); }
+
+Single TXSpaceSector::PositionY() const { return FPartition->GetSectorCenterY(Row); }
+
+TGameRect TXSpaceSector::GetBounds() const { return FPartition->SectorBounds(this); }
+
+TGameRect TXSpaceSector::GetExtendedBounds() const { return FPartition->ExtendedSectorBounds(this); }
+
 void TXSpaceSector::Remove(TXSpaceChild* AChild)
 {
   const auto It = std::find(Children.begin(), Children.end(), AChild);
@@ -184,20 +192,77 @@ void TXSpacePartition::SetGrid(Single AWidth, Single AHeight, Single AStepX, Sin
   FSectors.resize(size_t(FColumns) * size_t(FRows));
   for (Integer C = 0; C < FColumns; ++C)
     for (Integer R = 0; R < FRows; ++R)
-      FSectors[size_t(C) * size_t(FRows) + size_t(R)] = std::make_unique<TXSpaceSector>(C, R);
+      FSectors[size_t(C) * size_t(FRows) + size_t(R)] = std::make_unique<TXSpaceSector>(this, C, R);
+  FCameraRange = TXSectorRange{};
   FMaxSpaceChildHeight = 0;
-  for (auto& C : FSpaceChildren)
-    if (C)
-      C->UpdateSectors();
+  RebuildChildren();
+}
+
+void TXSpacePartition::SetWidth(Single AValue)
+{
+  if (AValue > 0 && AValue != FWidth)
+    SetGrid(AValue, FHeight, FStepX, FStepY);
+}
+
+void TXSpacePartition::SetHeight(Single AValue)
+{
+  if (AValue > 0 && AValue != FHeight)
+    SetGrid(FWidth, AValue, FStepX, FStepY);
+}
+
+void TXSpacePartition::SetStepX(Single AValue)
+{
+  if (AValue > 0 && AValue != FStepX)
+    SetGrid(FWidth, FHeight, AValue, FStepY);
+}
+
+void TXSpacePartition::SetStepY(Single AValue)
+{
+  if (AValue > 0 && AValue != FStepY)
+    SetGrid(FWidth, FHeight, FStepX, AValue);
+}
+
+void TXSpacePartition::Assign(const TPersistent* ASource)
+{
+  const auto* Source = dynamic_cast<const TXSpacePartition*>(ASource);
+  if (!Source) {
+    TQVRBaseSceneObject::Assign(ASource);
+    return;
+  }
+  if (Source == this)
+    return;
+  ProgressMode = Source->ProgressMode;
+  RenderMode = Source->RenderMode;
+  VisibleDebug = Source->VisibleDebug;
+  FDirAxis = Source->FDirAxis;
+  FUpAxis = Source->FUpAxis;
+  RenderCount = Source->RenderCount;
+  CollisionPass = Source->CollisionPass;
+  FProgressPass = Source->FProgressPass;
+  OnAfterRender = Source->OnAfterRender;
+  // The source's progress flag is not taken: this partition is not inside its pass.
+  SetGrid(Source->FWidth, Source->FHeight, Source->FStepX, Source->FStepY);
 }
 
 void TXSpacePartition::RebuildChildren()
 {
+  if (FSpaceChildren.size() != size_t(Count())) {
+    RecreateSpaceChildren();
+    return;
+  }
   for (auto& C : FSpaceChildren)
     if (C) {
       C->Detach();
       C->UpdateSectors();
     }
+}
+
+void TXSpacePartition::RecreateSpaceChildren()
+{
+  FSpaceChildren.clear();
+  for (Integer I = 0; I < Count(); ++I)
+    if (TQVRBaseSceneObject* C = GetChild(I))
+      AddSpaceChild(Integer(FSpaceChildren.size()), C);
 }
 
 void TXSpacePartition::SetDirAxis(TXSpacePartitionAxis AValue)
@@ -320,6 +385,7 @@ void TXSpacePartition::ResetDefaults()
   RenderMode = sprmVisibilityCulling;
   SetDirAxis(spaX);
   SetUpAxis(spaZ);
+  VisibleDebug = false;
   FCameraRange = TXSectorRange{};
   RenderCount = 0;
   CollisionPass = 0;

@@ -66,6 +66,8 @@ public:
 
   // ---- collisions
   bool CollisionDetection() const { return FCollisionDetection; }
+  // The same flag, switched by SetGroupCollisionDetection.
+  bool CollisionDetectionNoCollide() const { return FCollisionDetection; }
   // Ends every contact, counts the child in (or out of) its sectors' collision counts and, switched
   // on, tests at once.
   void SetCollisionDetection(bool AValue);
@@ -144,14 +146,35 @@ private:
   TXCollisionBoundingData FBoundingData = cbdGeometry;
   TXCollisionBoundingSpace FBoundingSpace = cbsProj;
   TAABB FCustomBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
-  Single FCustomSphere = 0.5f;
+  Single FCustomSphere = 1.0f;
   bool FUseCustAABBinSP = false;
 };
 
 class TXSpaceSector
 {
 public:
-  TXSpaceSector(Integer AColumn, Integer ARow) : Column(AColumn), Row(ARow) {}
+  TXSpaceSector(TXSpacePartition* APartition, Integer AColumn, Integer ARow)
+      : Column(AColumn), Row(ARow), FPartition(APartition) {}
+  TXSpacePartition* SpacePartition() const { return FPartition; }
+  Integer IndexXSectorArray() const { return Column; }
+  Integer IndexYSectorArray() const { return Row; }
+  // The centre and the plain bounds (first ground axis x, second y); the extended bounds reach over
+  // the horizon's terrain borders for the outer ring of the grid while those are on.
+  Single PositionX() const;
+  Single PositionY() const;
+  TGameRect GetBounds() const;
+  TGameRect GetExtendedBounds() const;
+  Single MinX() const { return GetBounds().X1; }
+  Single MaxX() const { return GetBounds().X2; }
+  Single MinY() const { return GetBounds().Y1; }
+  Single MaxY() const { return GetBounds().Y2; }
+  // Whether a registered child takes part in collisions.
+  bool CollisionDetection() const { return CollisionCount > 0; }
+  Integer Count() const { return Integer(Children.size()); }
+  TXSpaceChild* GetChild(Integer AIndex) const   // nil outside the list
+  {
+    return AIndex >= 0 && AIndex < Count() ? Children[size_t(AIndex)] : nullptr;
+  }
   // Each registered child, last to first, unless it advanced in this pass already.
   void ProgressChildren(const TQVRProgressTimes& ATimes, Integer APass);
   void Remove(TXSpaceChild* AChild);
@@ -175,6 +198,7 @@ public:
   Integer CollisionCount = 0;
 
 private:
+  TXSpacePartition* FPartition;                // not owned: the owner
   Integer FNotifyCount = 0;
 };
 
@@ -215,10 +239,31 @@ public:
   // The partition's script handle; released when it is freed.
   Cardinal Handle() { return FHandle.Get(this, &XHandleClassSpacePartition); }
 
+  // Another partition's extents, modes, axes, pass counters and after-render handler, then the grid
+  // rebuilt; any other source goes to the scene object's Assign.
+  void Assign(const TPersistent* ASource) override;
+  // Drawn in its own passes; the scene sorts it among the blended objects.
+  bool IsBlended() override { return true; }
+
   // ---- grid
   // Extents along x and z and the sector sizes; the grid is rebuilt and every child filed again.
   // Sizes not above 0 count as 1.
   void SetGrid(Single AWidth, Single AHeight, Single AStepX, Single AStepY);
+  // The four extents one by one: a value not above 0, or the one it has, is ignored; another one
+  // rebuilds the grid.
+  Single Width() const { return FWidth; }
+  void SetWidth(Single AValue);
+  Single Height() const { return FHeight; }
+  void SetHeight(Single AValue);
+  Single StepX() const { return FStepX; }
+  void SetStepX(Single AValue);
+  Single StepY() const { return FStepY; }
+  void SetStepY(Single AValue);
+  bool IsColumnValid(Integer AColumn) const { return AColumn >= 0 && AColumn < FColumns; }
+  bool IsRowValid(Integer ARow) const { return ARow >= 0 && ARow < FRows; }
+  // Draws the sector lines under the camera footprint (white, unlit, without depth test).
+  bool VisibleDebug = false;
+  void DrawGeometry(TQVRRenderContextInfo& ARci) override;
   Integer WidthSectorArray() const { return FColumns; }
   Integer HeightSectorArray() const { return FRows; }
   Integer GetSectorColumn(Single AX) const;    // clamped into the grid
@@ -278,6 +323,8 @@ public:
   // ClearUniqIds, the counters to 0, then every game object with a player freed, last to first.
   void ResetUniqIds();
   Integer UniqIdCount() const { return Integer(FUniqueGOList.size()); }
+  // The uniq-id table: entry n is the object with id n, entry 0 is nil.
+  const std::vector<TXGameObject*>& UniqueGOList() const { return FUniqueGOList; }
   void ReleaseUniqId(TXGameObject* AObject);
   // The ids of objects that took cgoChanged while holding them (told by the object, or by its
   // flags when it gets its id), each kept once: every object here with cgoChanged is among them.
@@ -357,6 +404,8 @@ public:
   // Groups of the visible game objects inside a dragged quadrilateral.
   void CollectObjectsInBox(const TQuadXZ& AQuad, std::vector<TXGroup*>* AList, const TXPlayer* APlayer);
   bool IsChildInCircle(const TXPlayer* APlayer, const String& ABaseName, Single AX, Single AZ, Single ARadius) const;
+  // A visible decal of the material (any with an empty name) whose ground rectangle meets the circle.
+  bool IsDecalInCircle(const String& AMaterialName, Single AX, Single AZ, Single ARadius) const;
   void SortByDistance(TXObjectList* AList, const TVector3f& APoint);
   // Visible playable game objects along the segment (boxes or spheres), then filtered by distance.
   void CollectObjectsOnRay(TXObjectList* AList, const TVector3f& AStart, const TVector3f& AEnd);
@@ -371,8 +420,10 @@ private:
   void NotifyChange(TXSpaceChild* AChild, Integer ANotify, Integer AOldMinX, Integer AOldMinY, Integer AOldMaxX,
                     Integer AOldMaxY);
   void AddSpaceChild(Integer AIndex, TQVRBaseSceneObject* AChild);
-  // Every child leaves its sectors and is filed again.
+  // Every child leaves its sectors and is filed again; when the space children no longer match the
+  // scene children one to one, they are made again.
   void RebuildChildren();
+  void RecreateSpaceChildren();
 
   Single FWidth = 1, FHeight = 1, FStepX = 1, FStepY = 1;
   Integer FColumns = 0, FRows = 0;

@@ -14,6 +14,7 @@
 #include "game/objects/races.h"
 #include "game/objects/view_frustum.h"
 #include "game/players/player.h"
+#include "game/terrain/decals.h"
 #include "qvrbase/core/octree.h"
 #include "rtl/strings.h"
 
@@ -306,6 +307,26 @@ bool TXSpacePartition::IsChildInCircle(const TXPlayer* APlayer, const String& AB
         if (!G || !G->Visible() || (APlayer && G->Player() != APlayer))
           continue;
         if (!ABaseName.empty() && !SameText(G->GetBaseName(), ABaseName))
+          continue;
+        if (CircleTouchesRectXZ(Child->GetGroundRect(), AX, AZ, ARadius))
+          return true;
+      }
+    }
+  return false;
+}
+
+bool TXSpacePartition::IsDecalInCircle(const String& AMaterialName, Single AX, Single AZ, Single ARadius) const
+{
+  for (Integer R = GetSectorRow(AZ - ARadius); R <= GetSectorRow(AZ + ARadius); ++R)
+    for (Integer C = GetSectorColumn(AX - ARadius); C <= GetSectorColumn(AX + ARadius); ++C) {
+      const TXSpaceSector* S = GetSector(C, R);
+      if (!S)
+        continue;
+      for (TXSpaceChild* Child : S->Children) {
+        auto* D = dynamic_cast<TXDecal*>(Child->Object());
+        if (!D || !D->Visible())
+          continue;
+        if (!AMaterialName.empty() && !SameText(D->GetSeasonLibMaterialName(), AMaterialName))
           continue;
         if (CircleTouchesRectXZ(Child->GetGroundRect(), AX, AZ, ARadius))
           return true;

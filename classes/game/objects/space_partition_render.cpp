@@ -221,9 +221,58 @@ void TXSpacePartition::RenderContent(TQVRRenderContextInfo& ARci, bool, bool)
     DrawDepthOrder(ARci);
   else
     DrawPoolOrder(ARci);
+  if (VisibleDebug && !Depth)
+    DrawGeometry(ARci);
   if (OnAfterRender)
     OnAfterRender(this, ARci);
   EndPass(ARci);
+}
+
+void TXSpacePartition::DrawGeometry(TQVRRenderContextInfo& ARci)
+{
+  if (!VisibleDebug || !HasGrid())
+    return;
+  const TXSectorRange Range = SectorRangeOf(CameraFootprint);
+  const TXSpaceSector* First = GetSector(Range.MinColumn, Range.MinRow);
+  const TXSpaceSector* Last = GetSector(Range.MaxColumn, Range.MaxRow);
+  if (!First || !Last)
+    return;
+  const TGameRect Low = SectorBounds(First), High = SectorBounds(Last);
+  const Byte AX = AxisX(), AZ = AxisZ();
+  auto Vertex = [AX, AZ](Single A, Single B) {
+    Single V[3] = {0, 0, 0};
+    V[AX] = A;
+    V[AZ] = B;
+    glVertex3f(V[0], V[1], V[2]);
+  };
+  glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+  if (ARci.GLStates)
+    ARci.GLStates->RestoreDefaults();
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glColorMaterial(GL_FRONT, GL_EMISSION);
+  glEnable(GL_COLOR_MATERIAL);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_LINES);
+  for (Integer C = Range.MinColumn; C <= Range.MaxColumn; ++C) {
+    const Single X = SectorBounds(GetSector(C, Range.MinRow)).X1;
+    Vertex(X, Low.Y1);
+    Vertex(X, High.Y2);
+  }
+  Vertex(High.X2, Low.Y1);
+  Vertex(High.X2, High.Y2);
+  for (Integer R = Range.MinRow; R <= Range.MaxRow; ++R) {
+    const Single Z = SectorBounds(GetSector(Range.MinColumn, R)).Y1;
+    Vertex(Low.X1, Z);
+    Vertex(High.X2, Z);
+  }
+  Vertex(Low.X1, High.Y2);
+  Vertex(High.X2, High.Y2);
+  glEnd();
+  glPopAttrib();
+  if (ARci.GLStates)
+    ARci.GLStates->RestoreDefaults();
 }
 
 void TXSpacePartition::RenderReflection(TQVRRenderContextInfo&)

@@ -26,6 +26,7 @@
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_services.h"
 #include "game/terrain/cover_manager.h"
 #include "game/terrain/height_field.h"
@@ -515,6 +516,9 @@ void TXRenderTree::SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView)
   }
   FSpacePartition->HorizonFootprint = AFar;
   FSpacePartition->CameraFootprint = AView;
+  // The outer ring of sectors reaches over the terrain's borders while the horizon draws them.
+  const TXTerrainBorders* Borders = FTerrain->Borders();
+  FSpacePartition->BorderWidth = FHorizonRender->Enabled() && Borders->Enabled() ? Borders->Width() : 0;
   FMiniMap->SetViewCorners(AView);
 }
 

@@ -701,15 +701,8 @@ bool ScrIsChildInCircle(Single AX, Single AY, Single ARadius, const String& APla
 
 bool ScrIsDecalInCircle(Single AX, Single AY, Single ARadius, const String& AMaterial)
 {
-  TXSpacePartition* S = WdPartition();
-  if (!S)
-    return false;
-  TXObjectList Found;
-  S->CollectObjectsInRadius(&Found, AX + 0.5f, AY + 0.5f, ARadius);
-  return std::any_of(Found.begin(), Found.end(), [&](TQVRBaseSceneObject* O) {
-    const auto* D = dynamic_cast<const TXDecal*>(O);
-    return D && SameText(D->GetSeasonLibMaterialName(), AMaterial);
-  });
+  const TXSpacePartition* S = WdPartition();
+  return S && S->IsDecalInCircle(AMaterial, AX + 0.5f, AY + 0.5f, ARadius);
 }
 
 void ScrPrepareSpaceChildren()

@@ -167,3 +167,16 @@ TEST_F(TPartitionDrawTest, ObjectsOfOneTypeDrawNearPooledAndAsImpostersByTheirDi
   EXPECT_GT(Count(*Frame, 51, 204, 51, H * 3 / 4, H), 30);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(TPartitionDrawTest, TheDebugGridDrawsWhiteSectorLinesOnlyWhenAskedFor)
+{
+  FViewer.Render();
+  EXPECT_EQ(Count(*FViewer.Buffer()->CaptureBitmap32(), 255, 255, 255), 0);
+  FPartition.VisibleDebug = true;
+  FViewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Frame = FViewer.Buffer()->CaptureBitmap32();
+  ASSERT_TRUE(Frame);
+  const Integer White = Count(*Frame, 255, 255, 255);
+  EXPECT_GT(White, 100) << "the lines of the sectors under the camera";
+  EXPECT_LT(White, Frame->Width() * Frame->Height() / 4) << "lines, not a filled area";
+}

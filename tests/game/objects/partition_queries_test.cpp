@@ -253,3 +253,62 @@ TEST(TXSpacePartitionGrid, CentresAxesAndTheTallestChildInsideTheGrid)
   EXPECT_EQ(Partition.ProgressMode, sppmVisibledList);
   EXPECT_EQ(Partition.MaxSpaceChildHeight(), 0);
 }
+
+// The extent setters rebuild only for a new value above 0; a sector knows its partition, its place,
+// its centre and its bounds, widened over the terrain borders in the outer ring; a copied partition
+// files its own children in the copied grid.
+TEST(TXSpacePartitionGrid, ExtentSettersSectorPlacesAndACopiedGrid)
+{
+  TXSpacePartition Partition(nullptr);
+  Partition.SetWidth(10);
+  Partition.SetHeight(10);
+  Partition.SetStepX(4);
+  Partition.SetStepY(4);
+  ASSERT_EQ(Partition.WidthSectorArray(), 3);
+  const TXSpaceSector* First = Partition.GetSector(0, 0);
+  for (const Single Ignored : {0.0f, -1.0f, 10.0f})
+    Partition.SetWidth(Ignored);
+  EXPECT_EQ(Partition.Width(), 10);
+  EXPECT_EQ(Partition.GetSector(0, 0), First) << "no rebuild for a value not above 0 or the same one";
+  EXPECT_FALSE(Partition.IsColumnValid(3));
+  EXPECT_TRUE(Partition.IsRowValid(2));
+
+  const TXSpaceSector* S = Partition.GetSector(0, 1);
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->SpacePartition(), &Partition);
+  EXPECT_EQ(S->IndexXSectorArray(), 0);
+  EXPECT_EQ(S->IndexYSectorArray(), 1);
+  EXPECT_EQ(S->PositionX(), -4);
+  EXPECT_EQ(S->PositionY(), 0);
+  EXPECT_EQ(S->MinX(), -6);
+  EXPECT_EQ(S->MaxX(), -2);
+  Partition.BorderWidth = 3;
+  EXPECT_EQ(S->GetExtendedBounds().X1, -9) << "the first column reaches over the border";
+  EXPECT_EQ(S->GetExtendedBounds().Y1, -2) << "an inner row does not";
+  EXPECT_EQ(S->GetBounds().X1, -6);
+
+  auto* Box = new TQVRDummyCube(nullptr);
+  Box->Position()->SetPoint(-5, 0, 0.5f);
+  Partition.AppendChild(Box);
+  EXPECT_EQ(S->GetChild(0), Partition.SpaceChildOf(Box));
+  EXPECT_EQ(S->GetChild(1), nullptr);
+  EXPECT_FALSE(S->CollisionDetection());
+
+  TXSpacePartition Copy(nullptr);
+  auto* Other = new TQVRDummyCube(nullptr);
+  Other->Position()->SetPoint(7, 0, 7);
+  Copy.AppendChild(Other);
+  Partition.ProgressMode = sppmFullList;
+  Partition.VisibleDebug = true;
+  Partition.SetDirAxis(spaX);
+  Copy.Assign(&Partition);
+  EXPECT_EQ(Copy.WidthSectorArray(), 3);
+  EXPECT_EQ(Copy.StepY(), 4);
+  EXPECT_EQ(Copy.ProgressMode, sppmFullList);
+  EXPECT_TRUE(Copy.VisibleDebug);
+  EXPECT_EQ(Copy.Count(), 1) << "the children stay its own";
+  EXPECT_EQ(Copy.SpaceChildOf(Other)->MinIndexX, 2) << "and are filed in the new grid";
+
+  Partition.SetGrid(1, 1, 2, 2);
+  EXPECT_EQ(Partition.WidthSectorArray(), 1) << "the ceiling of 0.5, never 0";
+}
