@@ -62,11 +62,6 @@ std::vector<Integer> CtSelectedRows(const QListWidget* AList)
   return Rows;
 }
 
-String CtColorText(TXPackedColor AColor)
-{
-  return Format("%u,%u,%u,%u", AColor & 0xFF, AColor >> 8 & 0xFF, AColor >> 16 & 0xFF, AColor >> 24);
-}
-
 TXPackedColor CtAmbient(TQVRLibMaterial* AMaterial, bool ABack)
 {
   TQVRMaterial* M = AMaterial->Material();
@@ -536,7 +531,7 @@ private:
     const QRect Value = Line.adjusted(25, 0, 0, 0);
     if (AColumn <= 13) {
       const TXPackedColor Color = AItem.Color(AColumn - 1);
-      APainter.drawText(Value, Qt::AlignLeft | Qt::AlignVCenter, AnsiToQString(CtColorText(Color)));
+      APainter.drawText(Value, Qt::AlignLeft | Qt::AlignVCenter, AnsiToQString(TableColorToText(Color)));
       const QRect Swatch(QPoint(Line.left() + 120, Line.top() + 2), QPoint(Line.right() - 5, Line.bottom() - 2));
       APainter.fillRect(Swatch, QColor(int(Color & 0xFF), int(Color >> 8 & 0xFF), int(Color >> 16 & 0xFF)));
       APainter.drawRect(Swatch);

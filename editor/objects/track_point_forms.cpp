@@ -201,7 +201,7 @@ void TTrackPointEditForm::Fill()
   Show(EditAnimationNameStand, T.AnimationNameStand);
   TXFrmTools::SetControlBool(CheckBoxUseAnimationCycles, T.UseAnimationCycles);
   TXFrmTools::SetControlInt(ComboBoxMovementMode, T.GetMovementMode());
-  Show(EditCurrentAnimation, T.CurrentPreset ? T.CurrentPreset->Name : String());
+  Show(EditCurrentAnimation, T.GetPresetName());
   const int Selected = ListBoxPoints->currentRow();
   ListBoxPoints->clear();
   for (Integer I = 0; I < T.GetPointCount(); ++I)

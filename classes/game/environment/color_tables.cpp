@@ -57,11 +57,6 @@ bool ColorFromParts(const std::vector<String>& AParts, size_t AFirst, TXPackedCo
   return true;
 }
 
-String ColorToText(TXPackedColor AColor)
-{
-  return Format("%u,%u,%u,%u", AColor & 0xFF, AColor >> 8 & 0xFF, AColor >> 16 & 0xFF, AColor >> 24);
-}
-
 // Value AIndex of a month line as a whole number 0 .. AMax; EReadError naming the place otherwise.
 Integer ColorLineInt(const std::vector<String>& AParts, size_t AIndex, Integer AMax, const String& AWhere)
 {
@@ -109,6 +104,11 @@ TXPackedColor XPackColor(const TVector4f& AColor)
 {
   const auto B = [](Single V) { return Byte(std::clamp<Int64>(Round(Extended(V) * 255), 0, 255)); };
   return XPackColor(B(AColor.X), B(AColor.Y), B(AColor.Z), B(AColor.W));
+}
+
+String TableColorToText(TXPackedColor AColor)
+{
+  return Format("%u,%u,%u,%u", AColor & 0xFF, AColor >> 8 & 0xFF, AColor >> 16 & 0xFF, AColor >> 24);
 }
 
 bool XEnvironmentContentNameAllowed(const String& AFileName)
@@ -244,15 +244,15 @@ void TXColorTableItem::SaveToParserStruct(TQVRParserStruct* AStruct) const
     return;
   AStruct->SetValue("Name", Name);
   for (Integer I = 0; I < 13; ++I)
-    AStruct->SetValue(ColorKeys[I], ColorToText(Color(I)));
+    AStruct->SetValue(ColorKeys[I], TableColorToText(Color(I)));
   AStruct->SetIntValue("FogStart", FogStart);
   AStruct->SetIntValue("FogEnd", FogEnd);
   AStruct->SetIntValue("FogMode", FogMode);
   AStruct->SetIntValue("HFogStart", HFogStart);
   AStruct->SetIntValue("HFogMode", HFogMode);
   AStruct->SetFloatValue("FogDepthFactor", FogDepthFactor);
-  AStruct->SetValue("FogBack", ColorToText(FogBack));
-  AStruct->SetValue("CloudFogBackColor", ColorToText(CloudFogBackColor));
+  AStruct->SetValue("FogBack", TableColorToText(FogBack));
+  AStruct->SetValue("CloudFogBackColor", TableColorToText(CloudFogBackColor));
   AStruct->SetFloatValue("SpaceHeightScale", SpaceHeightScale);
 }
 
@@ -260,10 +260,10 @@ String TXColorTableItem::ToText() const
 {
   String S;
   for (Integer I = 0; I < 13; ++I)
-    S += ColorToText(Color(I)) + ", ";
+    S += TableColorToText(Color(I)) + ", ";
   S += Format("%u, %u, %u, %u, %u, %s, ", FogStart, FogEnd, FogMode, HFogStart, HFogMode,
               FloatToTextDot(FogDepthFactor).c_str());
-  S += ColorToText(FogBack) + ", " + ColorToText(CloudFogBackColor) + ", " + FloatToTextDot(SpaceHeightScale);
+  S += TableColorToText(FogBack) + ", " + TableColorToText(CloudFogBackColor) + ", " + FloatToTextDot(SpaceHeightScale);
   return S;
 }
 

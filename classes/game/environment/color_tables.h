@@ -31,6 +31,8 @@ constexpr TXPackedColor XPackColor(Byte R, Byte G, Byte B, Byte A)
 }
 TVector4f XUnpackColor(TXPackedColor AColor);        // each byte / 255
 TXPackedColor XPackColor(const TVector4f& AColor);   // each component x 255, rounded, clamped to a byte
+// The four channels in decimal, R, G, B, A, joined by "," ("255,128,0,255").
+String TableColorToText(TXPackedColor AColor);
 
 class TXColorTableItem
 {

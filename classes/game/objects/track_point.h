@@ -176,6 +176,8 @@ public:
 
   // ---- preset movement: walking like an animated character, a step chosen at each animation event
   const TXTrackPointPreset* CurrentPreset = nullptr;
+  // The name of the preset that drives the walk; empty without one.
+  String GetPresetName() const;
   const TXTrackPointPreset* NewPreset = nullptr;
   String PresetFBAnimation, OnStatePresetSwitchReached;
   Single Speed = 0, TargetSpeed = 0, MoveDistanceToEnd = 0, MoveDistanceToAlign = 0, RotatingAngle = 0;

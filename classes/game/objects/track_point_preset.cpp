@@ -57,6 +57,8 @@ void TXTrackPoint::SetNewPreset(const TXTrackPointPreset* APreset)
     SetPreset(APreset);
 }
 
+String TXTrackPoint::GetPresetName() const { return CurrentPreset ? CurrentPreset->Name : String(); }
+
 void TXTrackPoint::SetPreset(const TXTrackPointPreset* APreset)
 {
   NewPreset = nullptr;

@@ -22,6 +22,22 @@ void ExpectColor(const TVector4f& AColor, const TVector4f& AWant)
     EXPECT_NEAR(AColor[I], AWant[I], 1e-5) << "component " << I;
 }
 
+// Table colours: bytes packed R lowest, vectors rounded channel by channel and clamped, text R,G,B,A.
+TEST(TableColor, PacksRoundsAndWritesChannelsInOrder)
+{
+  EXPECT_EQ(XPackColor(1, 2, 3, 4), 0x04030201u);
+  struct { TVector4f Vector; TXPackedColor Want; const char* Text; } Cases[] = {
+      {{1, 0.5f, 0, 1}, XPackColor(255, 128, 0, 255), "255,128,0,255"},
+      {{0.002f, 0.998f, 1.5f, -0.2f}, XPackColor(1, 254, 255, 0), "1,254,255,0"},
+      {{0, 0, 0, 0}, 0, "0,0,0,0"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(XPackColor(C.Vector), C.Want) << C.Text;
+    EXPECT_EQ(TableColorToText(C.Want), C.Text);
+  }
+  ExpectColor(XUnpackColor(XPackColor(255, 0, 51, 255)), {1, 0, 0.2f, 1});
+}
+
 struct TTablesFixture : ::testing::Test
 {
   TTablesFixture() { Tables.SetDateTimeManager(&Clock); }
