@@ -291,13 +291,13 @@ bool TXGroup::GetDirectVisibleGroup(TXGroup* AOther, Integer APriority, Single A
   const TXTerrain* Terrain = P ? P->GetTerrain() : nullptr;
   if (!Terrain)
     return true;
-  // Why the smooth height for the samples too: the terrain answers no stepped cell height.
+  // The eyes stand on the ground; the samples between take the cells' steps (levels and cliffs).
   const Single HA = Terrain->GetHeightAt(A.X, -A.Z) + AHeightOffset;
   const Single HB = Terrain->GetHeightAt(B.X, -B.Z) + AHeightOffset;
   for (Integer M = 0; M <= N; ++M) {
     const Single T = Single(M) / Single(N);
     const TVector3f X = Lerp(A, B, T);
-    if (Terrain->GetHeightAt(X.X, -X.Z) > HA + (HB - HA) * T)
+    if (Terrain->GetCellHeightAt(X.X, -X.Z) > HA + (HB - HA) * T)
       return false;
   }
   return true;

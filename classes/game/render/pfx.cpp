@@ -67,6 +67,8 @@ void PfxFillDocument(const TCollectionT& ACollection, TQVRParserEx& ADocument)
 template <class TItem, class TCollectionT>
 bool PfxSaveFile(const TCollectionT& ACollection, const String& AFileName)
 {
+  if (!CanWriteFile(AFileName))
+    return false;
   TQVRParserEx Document;
   PfxFillDocument<TItem>(ACollection, Document);
   return ReplaceFileContents(AFileName, Document.SaveToText());

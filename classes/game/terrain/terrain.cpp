@@ -673,12 +673,12 @@ bool TXTerrain::MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, T
   return Override;
 }
 
-Single TXTerrain::TriangleHeight(Single AX, Single AZ, bool ALevels) const
+Single TXTerrain::TriangleHeight(Single AX, Single AZ, bool ALevels, bool AOverrides) const
 {
   const TXTerrainData& D = *FTerrainData;
   const Integer W = D.Width(), H = D.Height();
   TVector3f PA, PB, PC;
-  const bool Override = MapTriangle(AX, AZ, ALevels, PA, PB, PC);
+  const bool Override = MapTriangle(AX, AZ, ALevels && AOverrides, PA, PB, PC);
   Single Result = TerrainPlaneHeight(PA, PB, PC, AX, AZ);
   if (ALevels && !Override) {
     const Single FX = AX + Single(W / 2), FZ = AZ + Single(H / 2);
@@ -696,6 +696,15 @@ Single TXTerrain::GetHeightAt(Single AX, Single AY) const
   if (AX < Single(-HW) || AX > Single(HW) || Z < Single(-HH) || Z > Single(HH))
     return GetBorderHeightAt(AX, AY);
   return TriangleHeight(AX, Z, true);
+}
+
+Single TXTerrain::GetCellHeightAt(Single AX, Single AY) const
+{
+  const Single Z = -AY;
+  const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
+  if (AX < Single(-HW) || AX > Single(HW) || Z < Single(-HH) || Z > Single(HH))
+    return GetBorderHeightAt(AX, AY);
+  return TriangleHeight(AX, Z, true, false);
 }
 
 Single TXTerrain::GetSurfaceHeight(Single AX, Single AY) const

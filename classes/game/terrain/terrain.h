@@ -77,6 +77,10 @@ public:
 
   // Ground queries at plane point (AX, AY), AY being the negated scene z.
   Single GetHeightAt(Single AX, Single AY) const;
+  // The stepped height of the cell under the point: its vertex heights plus the level of the quarter
+  // there, ramps kept as the steps they climb (a ramp's smooth heights left out); the border height
+  // outside the map. Lines of sight sample it.
+  Single GetCellHeightAt(Single AX, Single AY) const;
   Single GetSurfaceHeight(Single AX, Single AY) const;
   Single GetBorderHeightAt(Single AX, Single AY) const;
   TVector3f GetNormalAt(Single AX, Single AY) const;
@@ -155,7 +159,9 @@ private:
   void BuildWaterProxy(Integer AX, Integer AY);
   void AddCliffProxy(TXCliffProxy* AProxy);
   void ReleaseCliffMaster(TXCliffProxy* AProxy);
-  Single TriangleHeight(Single AX, Single AZ, bool ALevels) const;
+  // AOverrides false: the vertex heights and the quarter level even where the height field's
+  // override heights would stand.
+  Single TriangleHeight(Single AX, Single AZ, bool ALevels, bool AOverrides = true) const;
   // The map triangle under (AX, AZ): true when the height field's override heights were used.
   // AAllAround: overrides looked for at the nine level points two apart around the point, not only
   // along the axes.

@@ -69,6 +69,12 @@ bool IsDataFolderName(std::string_view AName)
   return Parts.size() >= 2 && SameText(Parts.front(), "data");
 }
 
+bool CanWriteFile(const String& AFileName)
+{
+  (void)AFileName;
+  return true;
+}
+
 bool FileStreamExists(const String& AFileName)
 {
   bool Found = false;

@@ -27,6 +27,8 @@ std::unique_ptr<TStream> CreateFileStream(const String& AFileName, Word AMode = 
                                           bool ABuffered = false);
 // A file on disk or an entry in an open archive; misses are logged as "FileStreamExists : <name>".
 bool FileStreamExists(const String& AFileName);
+// Asked before a file is written: every name may be; a write that fails reports it itself.
+bool CanWriteFile(const String& AFileName);
 // Opens an existing file (or archive entry) for reading, writers shut out, and answers what ARead
 // says of its stream; false, without calling ARead, when it is missing or does not open.
 bool ReadFileStream(const String& AFileName, const std::function<bool(TStream*)>& ARead);

@@ -337,6 +337,38 @@ TEST(TXTerrain, GroundHeightsAddTheQuarterLevelAndAgreeAcrossTheDiagonal)
   EXPECT_NEAR(N.X * N.X + N.Y * N.Y + N.Z * N.Z, 1, 1e-5f);
 }
 
+TEST(TXTerrain, CellHeightsKeepTheStepsThatARampSmoothes)
+{
+  // A ramp from cell 4 (x 0..1, level 0) up to cell 5 (x 1..2, level 1) along x, z 0..1.
+  TCliffTerrain F(8);
+  for (const auto& [X, Level] : {std::pair{4, ShortInt(0)}, {5, ShortInt(1)}}) {
+    TXCellInfo Info = F.Data().GetCellInfo(X, 4);
+    for (Integer Q = 0; Q < 4; ++Q) {
+      Info.Levels[Q] = Level;
+      Info.Ramps[Q] = 1;
+    }
+    Info.Changed = 1;
+    F.Data().SetCellInfo(X, 4, Info);
+  }
+  F.SetLevels(2, 4, {0, 0, 0, 1});   // a plain step, x -2..-1
+  F.Data().SetVertexHeight(1, 3, 2);   // scene (-3, 1)
+  F.Terrain.UpdateAll();
+  struct TCase { Single X, Y; };
+  for (const TCase& C : {TCase{0.75f, -0.5f}, {1.25f, -0.5f}, {1.75f, -0.75f}}) {
+    SCOPED_TRACE(testing::Message() << C.X << "," << C.Y);
+    const Single Level = C.X < 1 ? 0 : 1;
+    EXPECT_FLOAT_EQ(F.Terrain.GetCellHeightAt(C.X, C.Y), Level);
+  }
+  EXPECT_GT(F.Terrain.GetHeightAt(0.75f, -0.5f), 0.1f) << "the ramp rises on the low cell";
+  EXPECT_LT(F.Terrain.GetHeightAt(1.25f, -0.5f), 0.9f) << "and is below the step on the high one";
+  // Away from ramps both queries agree: quarter levels and the vertex heights' slope.
+  for (const TCase& C : {TCase{-1.25f, -0.75f}, {-1.75f, -0.25f}, {-2.7f, -0.3f}, {-3.4f, -0.6f}, {12.0f, 3.0f}}) {
+    SCOPED_TRACE(testing::Message() << C.X << "," << C.Y);
+    EXPECT_FLOAT_EQ(F.Terrain.GetCellHeightAt(C.X, C.Y), F.Terrain.GetHeightAt(C.X, C.Y));
+  }
+  EXPECT_FLOAT_EQ(F.Terrain.GetCellHeightAt(-1.25f, -0.75f), 1);
+}
+
 TEST(TXTerrain, RaysHitTheGroundFromAboveAndFromBelow)
 {
   TXTerrain Terrain(nullptr);
