@@ -9,6 +9,8 @@
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
 #include "game/players/polyline.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_data.h"
 #include "players_world.h"
 
 namespace {
@@ -329,6 +331,35 @@ TEST_F(TGroupGroundTest, LineTestsAtTheWorldsEdgeAndAtWalls)
   G->WalkLine({0, 0, 0}, {1, 0, 0}, Out, 0.5f, 10);
   EXPECT_LT(Out.X, 2);
   EXPECT_GT(Out.X, 1.4f);
+}
+
+TEST_F(TGroupGroundTest, SightOverTheGroundSeesPastARampsFootButNotOverAStep)
+{
+  // An 8 x 8 terrain: a ramp climbs from cell 4 (x 0..1, level 0) to cell 5 (x 1..2, level 1) over
+  // z 0..1, and cell 1 (x -3..-2) is one level up over z 0..1.
+  TXTerrain Terrain(nullptr);
+  Terrain.SetSize(8, 8);
+  TXTerrainData& D = *Terrain.TerrainData();
+  for (const auto& [X, Level, Ramp] : {std::tuple{4, ShortInt(0), Byte(1)}, {5, ShortInt(1), Byte(1)}, {1, ShortInt(1), Byte(0)}}) {
+    TXCellInfo Info = D.GetCellInfo(X, 4);
+    for (Integer Q = 0; Q < 4; ++Q) {
+      Info.Levels[Q] = Level;
+      Info.Ramps[Q] = Ramp;
+    }
+    Info.Changed = 1;
+    D.SetCellInfo(X, 4, Info);
+  }
+  Terrain.UpdateAll();
+  ASSERT_GT(Terrain.GetHeightAt(0.75f, -0.5f), 0.3f) << "the ramp's foot is raised when smoothed";
+  FRed->SetTerrain(&Terrain);
+  TXGroup* Eye = MakeGroup(FRed, 1, 1, {0.75f, 0, -2.5f});
+  TXGroup* AcrossTheFoot = MakeGroup(FBlue, 1, 1, {0.75f, 0, 3.5f});
+  TXGroup* AcrossTheStep = MakeGroup(FBlue, 1, 1, {-2.5f, 0, 3.5f});
+  TXGroup* Beside = MakeGroup(FBlue, 1, 1, {-2.5f, 0, -2.5f});
+  EXPECT_TRUE(Eye->GetDirectVisibleGroup(AcrossTheFoot, 0, 0.2f));
+  EXPECT_FALSE(MakeGroup(FRed, 1, 1, {-2.5f, 0, -2.5f})->GetDirectVisibleGroup(AcrossTheStep, 0, 0.2f));
+  EXPECT_TRUE(Eye->GetDirectVisibleGroup(Beside, 0, 0.2f));
+  EXPECT_FALSE(Eye->GetDirectVisibleGroup(nullptr, 0, 0.2f));
 }
 
 TEST_F(TGroupGroundTest, RoutesGoRoundObstaclesWithCollectingPointsOutsideNarrowPasses)
