@@ -166,3 +166,33 @@ TEST_F(TLightRenderTool, TheSunStandsWhereItsOrbitPutsItAndTheCloudsComeFromUpwi
   EXPECT_GT(Clouds, 320u * 60 / 2) << "the upper quarter is cloud";
   EXPECT_EQ(Clear, 320u) << "clear sky below the clouds";
 }
+
+// The sample start map from its camera turned left: beyond the broadleaf wood lies the stamped pond,
+// cliff cells whose corners the stamp raised (their blocks are bent copies of the set's blocks). Below
+// the first ground in each column there is ground, water, trees or their shadows: no sky-blue through
+// a hole where a copy stood on its side.
+TEST_F(TLightRenderTool, TheStartMapsPondBeyondTheWoodHasItsBanksNoHoleShowingTheSky)
+{
+  const TToolRun Made = RunTool(T, "map-tool", {"sample", P("start.map")});
+  ASSERT_EQ(Made.Status, 0) << Made.Err;
+  const TToolRun R = Run({"--map", P("start.map"), "--size", "640x332", "--look", "-0.3,-0.25,-1", P("pond.png")});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const TToolsPicture A = ToolsReadPng(P("pond.png"));
+  ASSERT_EQ(A.Width, 640u);
+  size_t Holes = 0, Ground = 0;
+  for (unsigned X = 0; X < A.Width; ++X) {
+    bool Below = false;
+    for (unsigned Y = 0; Y < A.Height; ++Y) {
+      const size_t I = (size_t(Y) * A.Width + X) * 4;
+      const int Red = A.Pixels[I], Green = A.Pixels[I + 1], Blue = A.Pixels[I + 2];
+      if (Green > Red + 15 && Green > Blue + 15) {
+        Below = true;
+        ++Ground;
+      } else if (Below && Blue > Red + 30 && Blue > 150) {
+        ++Holes;
+      }
+    }
+  }
+  EXPECT_EQ(Holes, 0u);
+  EXPECT_GT(Ground, size_t(A.Width) * A.Height / 3) << "the ground fills the view's lower part";
+}

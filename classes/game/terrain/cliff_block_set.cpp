@@ -236,6 +236,10 @@ void TXCliffBlock::CopyMeshFrom(TXCliffBlock* ABase)
   Offset = ABase->Offset;
   FLibMatName = ABase->FLibMatName;
   FMaterialLibrary = ABase->FMaterialLibrary;
+  // The model's turn is the block's own (its up is the model's height axis): a copy stands as its base.
+  const TVector4f Dir = ABase->Direction()->AsVector(), Up = ABase->Up()->AsVector();
+  Direction()->SetVector(Dir.X, Dir.Y, Dir.Z);
+  this->Up()->SetVector(Up.X, Up.Y, Up.Z);
   if (!ABase->FMesh)
     return;
   EnsureMesh();

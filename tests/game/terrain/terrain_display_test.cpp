@@ -65,6 +65,8 @@ TEST(TXCliffBlockSet, SharesOneDeformedCopyPerCornersAndCountsItsClients)
   TXCliffBlockSet* Set = Library.Add(std::move(Owned));
   Set->BuildBlocks();
   GiveBlockAMesh(Set->BaseBlock(1, 1));
+  // The blocks of the cliff files are turned (the model's x is the height): a copy stands the same way.
+  Set->BaseBlock(1, 1)->Up()->SetVector(1, 0, 0);
   EXPECT_EQ(Set->GetBlock("AAAB", 5, {0, 0, 0, 0}), Set->BaseBlock(1, 1)) << "5 mod 2";
   EXPECT_EQ(Set->BaseBlock(1, 1)->CountOfClients(), 0);
   const TVector4f Corners{0.5f, 1, 0, 0.25f};
@@ -73,6 +75,10 @@ TEST(TXCliffBlockSet, SharesOneDeformedCopyPerCornersAndCountsItsClients)
   EXPECT_EQ(A, B);
   EXPECT_EQ(A->CountOfClients(), 2);
   EXPECT_EQ(Set->CopyCount(1, 1), 1);
+  for (int K = 0; K < 3; ++K) {
+    EXPECT_FLOAT_EQ(A->Up()->AsVector()[K], Set->BaseBlock(1, 1)->Up()->AsVector()[K]);
+    EXPECT_FLOAT_EQ(A->Direction()->AsVector()[K], Set->BaseBlock(1, 1)->Direction()->AsVector()[K]);
+  }
   // The corner at (y, z) = (1, 0) moved up by 1: x falls by 1 there.
   EXPECT_FLOAT_EQ(A->Mesh()->MeshObjects().GetMeshObject(0)->PointList()[1].X, -1.0f);
   EXPECT_EQ(Set->GetBlock("AAAD", 0, Corners), nullptr);
