@@ -204,6 +204,100 @@ String WriteSample3DS(const std::vector<T3DSMaterial>& AMaterials, const std::ve
   return Sample3DSChunk(0x4D4D, Sample3DSChunk(0x0002, Version) + Sample3DSChunk(0x3D3D, Data));
 }
 
+namespace {
+
+String Sample3DSVector(const TVector3f& AV)
+{
+  String Out;
+  for (const Single C : {AV.X, AV.Y, AV.Z})
+    SamplePutLEFloat(Out, C);
+  return Out;
+}
+
+// A keyframer track of the keys given: (frame, values); the first key carries a tension value.
+String Sample3DSTrack(Word AID, const std::vector<std::pair<Cardinal, std::vector<Single>>>& AKeys,
+                      const String& AText = String())
+{
+  String Body;
+  SamplePutLE16(Body, 0);
+  SamplePutLE32(Body, 0);
+  SamplePutLE32(Body, 0);
+  SamplePutLE32(Body, Cardinal(AKeys.size()));
+  for (size_t K = 0; K < AKeys.size(); ++K) {
+    SamplePutLE32(Body, AKeys[K].first);
+    SamplePutLE16(Body, K == 0 ? 1 : 0);
+    if (K == 0)
+      SamplePutLEFloat(Body, 0.5f);
+    if (!AText.empty())
+      Body += Sample3DSText(AText);
+    for (const Single V : AKeys[K].second)
+      SamplePutLEFloat(Body, V);
+  }
+  return Sample3DSChunk(AID, Body);
+}
+
+String Sample3DSNode(Word AKind, Word AId, const String& AName, Word AParent, const String& AInstance,
+                     const String& ATracks)
+{
+  String Id, Header = Sample3DSText(AName);
+  SamplePutLE16(Id, AId);
+  SamplePutLE16(Header, 0x4000);
+  SamplePutLE16(Header, 0);
+  SamplePutLE16(Header, AParent);
+  String Body = Sample3DSChunk(0xB030, Id) + Sample3DSChunk(0xB010, Header);
+  if (!AInstance.empty())
+    Body += Sample3DSChunk(0xB011, Sample3DSText(AInstance));
+  return Sample3DSChunk(AKind, Body + ATracks);
+}
+
+}  // namespace
+
+String WriteSample3DSScene(const std::vector<T3DSMesh>& AMeshes)
+{
+  String Data;
+  for (const T3DSMesh& M : AMeshes)
+    Data += Sample3DSMesh(M);
+  // An omni light (off), a spot light and a camera, and an object that is none of these.
+  String Light = Sample3DSVector({1, 2, 3}) + Sample3DSColor({1, 0, 0}) + Sample3DSChunk(0x4620, String());
+  Data += Sample3DSChunk(0x4000, Sample3DSText("Omni01") + Sample3DSChunk(0x4600, Light));
+  String Multiplier;
+  SamplePutLEFloat(Multiplier, 2);
+  String Spot = Sample3DSVector({0, 0, 0});
+  SamplePutLEFloat(Spot, 30);
+  SamplePutLEFloat(Spot, 45);
+  Light = Sample3DSVector({0, 0, 10}) + Sample3DSChunk(0x4610, Spot) + Sample3DSChunk(0x465B, Multiplier);
+  Data += Sample3DSChunk(0x4000, Sample3DSText("Spot01") + Sample3DSChunk(0x4600, Light));
+  String Camera = Sample3DSVector({0, -10, 5}) + Sample3DSVector({0, 0, 0});
+  SamplePutLEFloat(Camera, 0);
+  SamplePutLEFloat(Camera, 35);
+  String Ranges;
+  SamplePutLEFloat(Ranges, 1);
+  SamplePutLEFloat(Ranges, 100);
+  Camera = Sample3DSChunk(0x4700, Camera + Sample3DSChunk(0x4720, Ranges));
+  Data += Sample3DSChunk(0x4000, Sample3DSText("Camera01") + Sample3DSChunk(0x4010, String()) + Camera);
+  Data += Sample3DSChunk(0x4000, Sample3DSText("Empty"));
+  // The keyframer: its settings, an instance of the first mesh under no parent, the camera and its
+  // target, and the omni light.
+  String Header, Segment, Current;
+  SamplePutLE16(Header, 5);
+  Header += Sample3DSText("scene");
+  SamplePutLE32(Header, 100);
+  SamplePutLE32(Segment, 10);
+  SamplePutLE32(Segment, 90);
+  SamplePutLE32(Current, 20);
+  String Keys = Sample3DSChunk(0xB00A, Header) + Sample3DSChunk(0xB008, Segment) + Sample3DSChunk(0xB009, Current);
+  const String Mesh = AMeshes.empty() ? String("box") : AMeshes.front().Name;
+  Keys += Sample3DSNode(0xB002, 0, Mesh, 0xFFFF, "a",
+                        Sample3DSChunk(0xB013, Sample3DSVector({0.5f, 0, 0})) +
+                            Sample3DSTrack(0xB020, {{0, {0, 0, 0}}, {50, {1, 2, 3}}}) +
+                            Sample3DSTrack(0xB021, {{0, {1.5f, 0, 0, 1}}}) + Sample3DSTrack(0xB022, {{0, {1, 1, 2}}}) +
+                            Sample3DSTrack(0xB026, {{10, {}}}, "target") + Sample3DSTrack(0xB029, {{30, {}}}));
+  Keys += Sample3DSNode(0xB003, 1, "Camera01", 0, String(), Sample3DSTrack(0xB023, {{0, {45}}}));
+  Keys += Sample3DSNode(0xB004, 2, "Camera01", 0xFFFF, String(), Sample3DSTrack(0xB020, {{0, {0, 0, 0}}}));
+  Keys += Sample3DSNode(0xB005, 3, "Omni01", 0xFFFF, String(), Sample3DSTrack(0xB025, {{0, {1, 1, 0}}}));
+  return Sample3DSChunk(0x4D4D, Sample3DSChunk(0x3D3D, Data) + Sample3DSChunk(0xB000, Keys));
+}
+
 // ---- OSS ----
 
 String WriteOSSSample(const TOSSSample& ASample)

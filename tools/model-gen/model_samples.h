@@ -39,6 +39,12 @@ String WriteMD2Sample(const TMD2Sample& ASample);
 // ---- 3DS: the chunks of the meshes and materials given ----
 String Sample3DSChunk(Word AID, const String& ABody);
 String WriteSample3DS(const std::vector<T3DSMaterial>& AMaterials, const std::vector<T3DSMesh>& AMeshes);
+// A scene of the meshes given, two lights ("Omni01" switched off, "Spot01"), a hidden camera
+// ("Camera01"), an object of none of these kinds ("Empty") and a keyframer: settings (revision 5,
+// "scene", length 100, segment 10-90, frame 20) and nodes for an instance "a" of the first mesh
+// (or "box") with position, rotation, scale, morph and hide tracks, the camera, its target and
+// the omni light.
+String WriteSample3DSScene(const std::vector<T3DSMesh>& AMeshes);
 
 // ---- OSS ----
 struct TOSSSample

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/mesh_objects.h"
@@ -15,6 +16,13 @@
 
 const char* const E3DSInvalidChunk =
     "An invalid Chunk structure was encountered while reading\nthe database. Usually caused by a corrupt database or file.";
+const char* const E3DSNoMemory = "Not enough memory to complete operation.";
+const char* const E3DSNoDatabase = "The database passed as an argument has not be created yet.";
+const char* const E3DSWrongDatabase = "The database passed as an argument is the wrong kind of\ndatabase for this function.";
+const char* const E3DSWrongObject =
+    "The Name passed to the functions exists but is not the type of object asked for.\nFor example asking for a mesh "
+    "object with the GetCameraByName3DS function.";
+const char* const E3DSInvalidIndex = "Invalid index %d.";
 
 namespace {
 
@@ -26,7 +34,18 @@ enum : Word {
   c3DSPercentInt = 0x0030, c3DSPercentFloat = 0x0031, c3DSNamedObject = 0x4000, c3DSHidden = 0x4010,
   c3DSTriangleMesh = 0x4100, c3DSVertexList = 0x4110, c3DSFaceList = 0x4120, c3DSFaceMaterial = 0x4130,
   c3DSTexCoords = 0x4140, c3DSSmoothing = 0x4150, c3DSLocalMatrix = 0x4160,
+  c3DSLight = 0x4600, c3DSSpotLight = 0x4610, c3DSLightOff = 0x4620, c3DSLightMultiplier = 0x465B,
+  c3DSCamera = 0x4700, c3DSCameraRanges = 0x4720,
+  c3DSKeyFramer = 0xB000, c3DSAmbientNode = 0xB001, c3DSObjectNode = 0xB002, c3DSCameraNode = 0xB003,
+  c3DSCameraTargetNode = 0xB004, c3DSLightNode = 0xB005, c3DSLightTargetNode = 0xB006, c3DSSpotLightNode = 0xB007,
+  c3DSKFSegment = 0xB008, c3DSKFCurrentFrame = 0xB009, c3DSKFHeader = 0xB00A, c3DSNodeHeader = 0xB010,
+  c3DSInstanceName = 0xB011, c3DSPivot = 0xB013, c3DSBoundBox = 0xB014, c3DSMorphSmooth = 0xB015,
+  c3DSPositionTrack = 0xB020, c3DSRotationTrack = 0xB021, c3DSScaleTrack = 0xB022, c3DSFOVTrack = 0xB023,
+  c3DSRollTrack = 0xB024, c3DSColorTrack = 0xB025, c3DSMorphTrack = 0xB026, c3DSHotspotTrack = 0xB027,
+  c3DSFalloffTrack = 0xB028, c3DSHideTrack = 0xB029, c3DSNodeId = 0xB030,
 };
+
+constexpr size_t c3DSLeaf = size_t(-1);
 
 [[noreturn]] void Raise3DSInvalid() { throw E3DSError(E3DSInvalidChunk); }
 
@@ -42,39 +61,64 @@ bool Known3DSMaterialChunk(Word AId)
   return std::find(std::begin(Ids), std::end(Ids), AId) != std::end(Ids);
 }
 
-struct T3DSChunk
-{
-  Word Id;
-  size_t Start;   // the data after the 6-byte header
-  size_t End;
-};
+bool Is3DSRoot(Word AId) { return AId == c3DSMain || AId == c3DSMaterialLibrary || AId == c3DSProject; }
 
-// Reads one chunk tree held in memory. Values past a chunk's end read as 0.
-class T3DSParser
+void Check3DSDatabase(const TDatabase3DS* ADatabase, bool AMeshData)
+{
+  if (!ADatabase)
+    throw E3DSError(E3DSNoDatabase);
+  if (AMeshData && ADatabase->Kind() == dbMaterialFile)
+    throw E3DSError(E3DSWrongDatabase);
+}
+
+void Check3DSIndex(Integer AIndex, size_t ACount)
+{
+  if (AIndex < 0 || size_t(AIndex) >= ACount)
+    throw E3DSError(Format(E3DSInvalidIndex, AIndex));
+}
+
+}  // namespace
+
+// Reads the chunk tree of a file's bytes, then the lists from the tree. Values past a chunk's end
+// read as 0 where the lists allow it.
+class T3DSReader
 {
 public:
-  T3DSParser(const String& AData, std::vector<T3DSMesh>& AMeshes, std::vector<T3DSMaterial>& AMaterials)
-    : FData(reinterpret_cast<const Byte*>(AData.data())), FSize(AData.size()), FMeshes(AMeshes), FMaterials(AMaterials)
+  T3DSReader(TDatabase3DS& ADatabase, TObjectList& AObjects, TMaterialList& AMaterials, TKeyFramer& AKeyFramer)
+    : FData(reinterpret_cast<const Byte*>(ADatabase.Bytes().data())), FSize(ADatabase.Bytes().size()),
+      FObjects(AObjects), FMaterials(AMaterials), FKeyFramer(AKeyFramer)
   {
   }
 
-  void Parse()
+  // The tree below the root; false (nothing read) for a root of another kind.
+  bool ReadTree(T3DSChunk& ARoot)
   {
-    if (FSize < 6)
-      return;
-    const Word Root = Word16(0, FSize);
-    if (Root != c3DSMain && Root != c3DSMaterialLibrary && Root != c3DSProject)
-      return;
+    if (FSize < 6 || !Is3DSRoot(Word16(0, FSize)))
+      return false;
     const Cardinal Length = Word32(2, FSize);
     if (Length < 6)
       Raise3DSInvalid();
-    const size_t End = std::min<size_t>(Length, FSize);
-    Children(6, End, [&](const T3DSChunk& C) {
-      if (C.Id == c3DSMeshData)
-        Children(C.Start, C.End, [&](const T3DSChunk& D) { MeshDataChild(D); });
-      else if (C.Id == c3DSMaterial)
+    ARoot.Id = Word16(0, FSize);
+    ARoot.Start = ARoot.ChildStart = 6;
+    ARoot.End = std::min<size_t>(Length, FSize);
+    ReadChildren(ARoot);
+    return true;
+  }
+
+  void ReadLists(const T3DSChunk& ARoot, TDBType3DS AKind)
+  {
+    for (const T3DSChunk& C : ARoot.Children) {
+      if (C.Id == c3DSMaterial)
         Material(C);
-    });
+      else if (C.Id == c3DSMeshData) {
+        for (const T3DSChunk& D : C.Children)
+          if (D.Id == c3DSMaterial)
+            Material(D);
+          else if (D.Id == c3DSNamedObject && AKind != dbMaterialFile)
+            NamedObject(D);
+      } else if (C.Id == c3DSKeyFramer && AKind != dbMaterialFile)
+        KeyFramer(C);
+    }
   }
 
 private:
@@ -95,6 +139,10 @@ private:
     std::memcpy(&F, &Bits, 4);
     return F;
   }
+  TVector3f Vector(size_t AAt, size_t AEnd) const
+  {
+    return {Float32(AAt, AEnd), Float32(AAt + 4, AEnd), Float32(AAt + 8, AEnd)};
+  }
   // A NUL-terminated text from AAt; AAt moves past the NUL. No NUL before AEnd: invalid chunk.
   String Text(size_t& AAt, size_t AEnd) const
   {
@@ -106,37 +154,79 @@ private:
     AAt = size_t(Nul - FData) + 1;
     return Result;
   }
+  // Data of a chunk, from where its children would begin, as a byte count.
+  static size_t DataBytes(const T3DSChunk& C) { return C.ChildStart - C.Start; }
 
-  // Calls AOnChild for each child chunk in [APos, AEnd). A length below 6 cannot advance and is
-  // refused; a child running past the end is dropped and ends the parent.
-  template <class F>
-  void Children(size_t APos, size_t AEnd, F AOnChild)
+  // Where the children of AChild (a chunk inside AParent) begin, counted from its data; c3DSLeaf for
+  // a chunk that holds none where it lies. Only the chunks read below hold children, so the depth of
+  // the tree is bounded whatever the file nests.
+  size_t ChildOffset(Word AParent, const T3DSChunk& AChild) const
   {
-    while (APos + 6 <= AEnd) {
-      const Word Id = Word16(APos, AEnd);
-      const Cardinal Length = Word32(APos + 2, AEnd);
-      if (Length < 6)
+    const size_t Bytes = AChild.End - AChild.Start;
+    auto Fixed = [&](size_t APrefix) {
+      if (APrefix > Bytes)
         Raise3DSInvalid();
-      if (Length > AEnd - APos)
-        return;
-      AOnChild(T3DSChunk{Id, APos + 6, APos + Length});
-      APos += Length;
+      return APrefix;
+    };
+    const Word Id = AChild.Id;
+    if (Is3DSRoot(AParent))
+      return Id == c3DSMeshData || Id == c3DSMaterial || Id == c3DSKeyFramer ? 0 : c3DSLeaf;
+    switch (AParent) {
+    case c3DSMeshData:
+      if (Id == c3DSMaterial)
+        return 0;
+      if (Id == c3DSNamedObject) {
+        size_t At = AChild.Start;
+        Text(At, AChild.End);
+        return At - AChild.Start;
+      }
+      return c3DSLeaf;
+    case c3DSMaterial:
+      return Id == c3DSAmbient || Id == c3DSDiffuse || Id == c3DSSpecular || Id == c3DSShininess ||
+                     Id == c3DSShininessStrength || Id == 0xA042 || Id == 0xA050 || Id == 0xA052 || Id == 0xA053 ||
+                     Id == c3DSTextureMap
+                 ? 0
+                 : c3DSLeaf;
+    case c3DSNamedObject:
+      return Id == c3DSTriangleMesh ? 0 : Id == c3DSLight ? Fixed(12) : Id == c3DSCamera ? Fixed(32) : c3DSLeaf;
+    case c3DSTriangleMesh:
+      return Id == c3DSFaceList ? Fixed(2 + size_t(Word16(AChild.Start, AChild.End)) * 8) : c3DSLeaf;
+    case c3DSLight: return Id == c3DSSpotLight ? Fixed(20) : c3DSLeaf;
+    case c3DSKeyFramer: return Id >= c3DSAmbientNode && Id <= c3DSSpotLightNode ? 0 : c3DSLeaf;
+    default: return c3DSLeaf;
     }
   }
 
-  void MeshDataChild(const T3DSChunk& C)
+  // The children of AParent from its ChildStart to its End. A length below 6 cannot advance and
+  // is refused; a child running past the end is dropped and ends the parent.
+  void ReadChildren(T3DSChunk& AParent)
   {
-    if (C.Id == c3DSMaterial)
-      Material(C);
-    else if (C.Id == c3DSNamedObject)
-      NamedObject(C);
+    size_t Pos = AParent.ChildStart;
+    while (Pos + 6 <= AParent.End) {
+      const Cardinal Length = Word32(Pos + 2, AParent.End);
+      if (Length < 6)
+        Raise3DSInvalid();
+      if (Length > AParent.End - Pos)
+        return;
+      T3DSChunk& C = AParent.Children.emplace_back();
+      C.Id = Word16(Pos, AParent.End);
+      C.Start = Pos + 6;
+      C.End = C.ChildStart = Pos + Length;
+      if (const size_t Offset = ChildOffset(AParent.Id, C); Offset != c3DSLeaf) {
+        C.ChildStart = C.Start + Offset;
+        ReadChildren(C);
+      }
+      Pos += Length;
+    }
   }
 
-  TVector3f Color(const T3DSChunk& C)
+  // The colour of a chunk's colour sub-chunks: the linear 24-bit one over the float one over the
+  // 24-bit one.
+  TVector3f Color(const T3DSChunk& C) const
   {
     TVector3f Bytes{}, Floats{}, Linear{};
     bool HasBytes = false, HasFloats = false, HasLinear = false;
-    Children(C.Start, C.End, [&](const T3DSChunk& D) {
+    for (const T3DSChunk& D : C.Children) {
       auto ReadBytes = [&](TVector3f& AOut) {
         for (size_t K = 0; K < 3; ++K)
           AOut[int(K)] = D.Start + K < D.End ? Single(FData[D.Start + K]) / 255.0f : 0.0f;
@@ -145,35 +235,36 @@ private:
         ReadBytes(Bytes);
         HasBytes = true;
       } else if (D.Id == c3DSColorFloat) {
-        Floats = {Float32(D.Start, D.End), Float32(D.Start + 4, D.End), Float32(D.Start + 8, D.End)};
+        Floats = Vector(D.Start, D.End);
         HasFloats = true;
       } else if (D.Id == c3DSLinearColor24) {
         ReadBytes(Linear);
         HasLinear = true;
       }
-    });
+    }
     return HasLinear ? Linear : HasFloats ? Floats : HasBytes ? Bytes : TVector3f{};
   }
 
-  Single Percentage(const T3DSChunk& C)
+  Single Percentage(const T3DSChunk& C) const
   {
     Single Result = 0;
     bool HasFloat = false;
-    Children(C.Start, C.End, [&](const T3DSChunk& D) {
+    for (const T3DSChunk& D : C.Children)
       if (D.Id == c3DSPercentInt && !HasFloat)
         Result = Single(SmallInt(Word16(D.Start, D.End))) / 100.0f;
       else if (D.Id == c3DSPercentFloat) {
         Result = Float32(D.Start, D.End);
         HasFloat = true;
       }
-    });
     return Result;
   }
 
   void Material(const T3DSChunk& C)
   {
+    if (C.Id != c3DSMaterial)
+      Raise3DSInvalid();
     T3DSMaterial M;
-    Children(C.Start, C.End, [&](const T3DSChunk& D) {
+    for (const T3DSChunk& D : C.Children) {
       if (!Known3DSMaterialChunk(D.Id))
         Raise3DSInvalid();
       size_t At = D.Start;
@@ -185,51 +276,95 @@ private:
       case c3DSShininess: M.Shininess = Percentage(D); break;
       case c3DSShininessStrength: M.ShininessStrength = Percentage(D); break;
       case c3DSTextureMap:
-        Children(D.Start, D.End, [&](const T3DSChunk& E) {
+        for (const T3DSChunk& E : D.Children) {
           size_t Name = E.Start;
           if (E.Id == c3DSMapName)
             M.TextureName = Text(Name, E.End);
-        });
+        }
         break;
       default: break;
       }
-    });
-    FMaterials.push_back(std::move(M));
+    }
+    FMaterials.FMaterials.push_back(std::move(M));
   }
 
   void NamedObject(const T3DSChunk& C)
   {
     size_t At = C.Start;
-    T3DSMesh Mesh;
-    Mesh.Name = Text(At, C.End);
-    bool IsMesh = false;
-    Children(At, C.End, [&](const T3DSChunk& D) {
+    const String Name = Text(At, C.End);
+    bool Hidden = false;
+    T3DSObjectKind Kind = okOther;
+    for (const T3DSChunk& D : C.Children) {
       if (D.Id == c3DSHidden)
-        Mesh.Hidden = true;
-      else if (D.Id == c3DSTriangleMesh) {
-        IsMesh = true;
+        Hidden = true;
+      else if (Kind == okOther && D.Id == c3DSTriangleMesh) {
+        Kind = okMesh;
+        T3DSMesh& Mesh = FObjects.FMeshes.emplace_back();
+        Mesh.Name = Name;
         TriangleMesh(D, Mesh);
+      } else if (Kind == okOther && D.Id == c3DSLight) {
+        Kind = okLight;
+        Light(D, FObjects.FLights.emplace_back()).Name = Name;
+      } else if (Kind == okOther && D.Id == c3DSCamera) {
+        Kind = okCamera;
+        Camera(D, FObjects.FCameras.emplace_back()).Name = Name;
       }
-    });
-    if (IsMesh)
-      FMeshes.push_back(std::move(Mesh));
+    }
+    // The hidden chunk may follow the object's data.
+    if (Kind == okMesh)
+      FObjects.FMeshes.back().Hidden = Hidden;
+    else if (Kind == okLight)
+      FObjects.FLights.back().Hidden = Hidden;
+    else if (Kind == okCamera)
+      FObjects.FCameras.back().Hidden = Hidden;
+    FObjects.FNames.emplace_back(Name, Kind);
+  }
+
+  T3DSLight& Light(const T3DSChunk& C, T3DSLight& ALight) const
+  {
+    ALight.Position = Vector(C.Start, C.ChildStart);
+    ALight.Color = Color(C);
+    for (const T3DSChunk& D : C.Children)
+      if (D.Id == c3DSLightOff)
+        ALight.Off = true;
+      else if (D.Id == c3DSLightMultiplier)
+        ALight.Multiplier = Float32(D.Start, D.End);
+      else if (D.Id == c3DSSpotLight) {
+        ALight.Spot = true;
+        ALight.Target = Vector(D.Start, D.ChildStart);
+        ALight.Hotspot = Float32(D.Start + 12, D.ChildStart);
+        ALight.Falloff = Float32(D.Start + 16, D.ChildStart);
+      }
+    return ALight;
+  }
+
+  T3DSCamera& Camera(const T3DSChunk& C, T3DSCamera& ACamera) const
+  {
+    ACamera.Position = Vector(C.Start, C.ChildStart);
+    ACamera.Target = Vector(C.Start + 12, C.ChildStart);
+    ACamera.Bank = Float32(C.Start + 24, C.ChildStart);
+    ACamera.Lens = Float32(C.Start + 28, C.ChildStart);
+    for (const T3DSChunk& D : C.Children)
+      if (D.Id == c3DSCameraRanges) {
+        ACamera.NearRange = Float32(D.Start, D.End);
+        ACamera.FarRange = Float32(D.Start + 4, D.End);
+      }
+    return ACamera;
   }
 
   void TriangleMesh(const T3DSChunk& C, T3DSMesh& AMesh)
   {
-    Children(C.Start, C.End, [&](const T3DSChunk& D) {
+    for (const T3DSChunk& D : C.Children) {
       const Integer Count = Word16(D.Start, D.End);
       switch (D.Id) {
       case c3DSVertexList:
-        CountMissing(D, Count, 12);
+        CountMissing(D.End - D.Start, 2, Count, 12);
         AMesh.Vertices.resize(size_t(Count));
-        for (Integer I = 0; I < Count; ++I) {
-          const size_t P = D.Start + 2 + size_t(I) * 12;
-          AMesh.Vertices[size_t(I)] = {Float32(P, D.End), Float32(P + 4, D.End), Float32(P + 8, D.End)};
-        }
+        for (Integer I = 0; I < Count; ++I)
+          AMesh.Vertices[size_t(I)] = Vector(D.Start + 2 + size_t(I) * 12, D.End);
         break;
       case c3DSTexCoords:
-        CountMissing(D, Count, 8);
+        CountMissing(D.End - D.Start, 2, Count, 8);
         AMesh.TexCoords.resize(size_t(Count));
         for (Integer I = 0; I < Count; ++I) {
           const size_t P = D.Start + 2 + size_t(I) * 8;
@@ -243,23 +378,22 @@ private:
         break;
       default: break;
       }
-    });
+    }
   }
 
+  // The tree's reading made sure that the faces lie inside the chunk's data.
   void FaceList(const T3DSChunk& C, T3DSMesh& AMesh)
   {
-    const Integer Count = Word16(C.Start, C.End);
-    if (C.Start + 2 + size_t(Count) * 8 > C.End)
-      Raise3DSInvalid();
+    const Integer Count = Word16(C.Start, C.ChildStart);
     AMesh.Faces.resize(size_t(Count));
     AMesh.MaterialGroups.clear();
     AMesh.Smoothing.clear();
     for (Integer I = 0; I < Count; ++I) {
       const size_t P = C.Start + 2 + size_t(I) * 8;
       T3DSFace& F = AMesh.Faces[size_t(I)];
-      F = {Word16(P, C.End), Word16(P + 2, C.End), Word16(P + 4, C.End), Word16(P + 6, C.End)};
+      F = {Word16(P, C.ChildStart), Word16(P + 2, C.ChildStart), Word16(P + 4, C.ChildStart), Word16(P + 6, C.ChildStart)};
     }
-    Children(C.Start + 2 + size_t(Count) * 8, C.End, [&](const T3DSChunk& D) {
+    for (const T3DSChunk& D : C.Children) {
       if (D.Id == c3DSFaceMaterial) {
         size_t At = D.Start;
         T3DSMaterialGroup Group;
@@ -276,21 +410,125 @@ private:
         }
         AMesh.MaterialGroups.push_back(std::move(Group));
       } else if (D.Id == c3DSSmoothing) {
-        CountMissing({D.Id, D.Start - 2, D.End}, Count, 4);
+        CountMissing(D.End - D.Start, 0, Count, 4);
         AMesh.Smoothing.resize(size_t(Count));
         for (Integer K = 0; K < Count; ++K)
           AMesh.Smoothing[size_t(K)] = Word32(D.Start + size_t(K) * 4, D.End);
       }
-    });
+    }
+  }
+
+  void KeyFramer(const T3DSChunk& C)
+  {
+    T3DSKFSettings& S = FKeyFramer.FSettings;
+    for (const T3DSChunk& D : C.Children) {
+      size_t At = D.Start;
+      switch (D.Id) {
+      case c3DSKFHeader:
+        S.Revision = Word16(At, D.End);
+        At += 2;
+        S.FileName = Text(At, D.End);
+        S.AnimLength = Word32(At, D.End);
+        break;
+      case c3DSKFSegment:
+        S.SegmentFrom = Word32(At, D.End);
+        S.SegmentTo = Word32(At + 4, D.End);
+        break;
+      case c3DSKFCurrentFrame: S.CurrentFrame = Word32(At, D.End); break;
+      default:
+        if (D.Id >= c3DSAmbientNode && D.Id <= c3DSSpotLightNode)
+          Node(D);
+        break;
+      }
+    }
+  }
+
+  void Node(const T3DSChunk& C)
+  {
+    T3DSMotion& M = FKeyFramer.FMotions.emplace_back();
+    M.Kind = T3DSNodeKind(C.Id - c3DSAmbientNode);
+    String Instance;
+    for (const T3DSChunk& D : C.Children) {
+      size_t At = D.Start;
+      switch (D.Id) {
+      case c3DSNodeId: M.NodeId = Word16(At, D.End); break;
+      case c3DSNodeHeader: {
+        M.Name = Text(At, D.End);
+        M.Flags1 = Word16(At, D.End);
+        M.Flags2 = Word16(At + 2, D.End);
+        const Word Parent = Word16(At + 4, D.End);
+        M.Parent = Parent == 0xFFFF ? -1 : Integer(Parent);
+        break;
+      }
+      case c3DSInstanceName: Instance = Text(At, D.End); break;
+      case c3DSPivot: M.Pivot = Vector(At, D.End); break;
+      case c3DSBoundBox:
+        M.BoundMin = Vector(At, D.End);
+        M.BoundMax = Vector(At + 12, D.End);
+        break;
+      case c3DSMorphSmooth: M.MorphSmooth = Float32(At, D.End); break;
+      case c3DSPositionTrack: Track(D, 3, M.Position); break;
+      case c3DSRotationTrack: Track(D, 4, M.Rotation); break;
+      case c3DSScaleTrack: Track(D, 3, M.Scale); break;
+      case c3DSFOVTrack: Track(D, 1, M.FieldOfView); break;
+      case c3DSRollTrack: Track(D, 1, M.Roll); break;
+      case c3DSColorTrack: Track(D, 3, M.Color); break;
+      case c3DSMorphTrack: Track(D, -1, M.Morph); break;
+      case c3DSHotspotTrack: Track(D, 1, M.Hotspot); break;
+      case c3DSFalloffTrack: Track(D, 1, M.Falloff); break;
+      case c3DSHideTrack: Track(D, 0, M.Hide); break;
+      default: break;
+      }
+    }
+    if (!Instance.empty())
+      M.Name += "." + Instance;
+  }
+
+  // A track: flags, 8 bytes unused, the key count, then the keys, each a frame, spline flags, the
+  // spline values those flags name, and AValues numbers (-1: a name). A key the chunk does not hold
+  // in full makes the chunk invalid.
+  void Track(const T3DSChunk& C, int AValues, T3DSTrack& ATrack)
+  {
+    size_t At = C.Start;
+    auto Need = [&](size_t ABytes) {
+      if (C.End - At < ABytes)
+        Raise3DSInvalid();
+    };
+    Need(14);
+    ATrack.Flags = Word16(At, C.End);
+    const Cardinal Count = Word32(At + 10, C.End);
+    At += 14;
+    ATrack.Keys.clear();
+    ATrack.Keys.reserve(std::min<size_t>(Count, (C.End - At) / 6));
+    for (Cardinal K = 0; K < Count; ++K) {
+      Need(6);
+      T3DSKey& Key = ATrack.Keys.emplace_back();
+      Key.Frame = Word32(At, C.End);
+      Key.SplineFlags = Word16(At + 4, C.End);
+      At += 6;
+      Single* const Spline[] = {&Key.Tension, &Key.Continuity, &Key.Bias, &Key.EaseTo, &Key.EaseFrom};
+      for (size_t Bit = 0; Bit < 5; ++Bit)
+        if (Key.SplineFlags & (1u << Bit)) {
+          Need(4);
+          *Spline[Bit] = Float32(At, C.End);
+          At += 4;
+        }
+      if (AValues < 0)
+        Key.Text = Text(At, C.End);
+      for (int V = 0; V < AValues; ++V) {
+        Need(4);
+        Key.Value[V] = Float32(At, C.End);
+        At += 4;
+      }
+    }
   }
 
   // Entries a list names past its chunk's end read as 0, but no more than one full list's worth
-  // in the whole file: a few bytes must not make a giant mesh. AChunk.Start is where the 16-bit
-  // count lies; the entries of AEntryBytes each follow it.
-  void CountMissing(const T3DSChunk& AChunk, Integer ACount, size_t AEntryBytes)
+  // in the whole file: a few bytes must not make a giant mesh. ABytes is the chunk's data, AHead
+  // the bytes before its entries of AEntryBytes each.
+  void CountMissing(size_t ABytes, size_t AHead, Integer ACount, size_t AEntryBytes)
   {
-    const size_t Bytes = AChunk.End > AChunk.Start + 2 ? AChunk.End - AChunk.Start - 2 : 0;
-    const Int64 Held = Int64(Bytes / AEntryBytes);
+    const Int64 Held = Int64((ABytes > AHead ? ABytes - AHead : 0) / AEntryBytes);
     if (ACount > Held)
       FMissing += ACount - Held;
     if (FMissing > c3DSMissingCeiling)
@@ -302,9 +540,12 @@ private:
   Int64 FMissing = 0;
   const Byte* FData;
   size_t FSize;
-  std::vector<T3DSMesh>& FMeshes;
-  std::vector<T3DSMaterial>& FMaterials;
+  TObjectList& FObjects;
+  TMaterialList& FMaterials;
+  TKeyFramer& FKeyFramer;
 };
+
+namespace {
 
 // Per vertex while normals are built: whether a face used it, and its table: per smoothing bit the
 // vertex that stands for it in that group. Tables are made for the vertices faces use alone: a list
@@ -335,7 +576,7 @@ String Map3DSMaterial(const TQVR3DSVectorFile& ALoader, const TFile3DS& AFile, c
   TQVRLibMaterial* Entry = NewModelMaterial(ALoader, AName);
   if (!Entry)
     return AName;
-  const T3DSMaterial* Source = AFile.FindMaterial(AName);
+  const T3DSMaterial* Source = AFile.Materials().MaterialByName(AName);
   if (!Source)
     return AName;
   TQVRFaceProperties* Front = Entry->Material()->FrontProperties();
@@ -353,21 +594,171 @@ String Map3DSMaterial(const TQVR3DSVectorFile& ALoader, const TFile3DS& AFile, c
 
 }  // namespace
 
-void TFile3DS::LoadFromStream(TStream* AStream)
+const T3DSChunk* TDatabase3DS::FindChunk(const T3DSChunk& AFrom, Word AId) const
 {
-  FMeshes.clear();
-  FMaterials.clear();
-  AStream->SetPosition(0);
-  const String Data = AStream->ReadRawString(AStream->Size());
-  T3DSParser(Data, FMeshes, FMaterials).Parse();
+  for (const T3DSChunk& C : AFrom.Children) {
+    if (C.Id == AId)
+      return &C;
+    if (const T3DSChunk* Found = FindChunk(C, AId))
+      return Found;
+  }
+  return nullptr;
 }
 
-const T3DSMaterial* TFile3DS::FindMaterial(const String& AName) const
+template <class T>
+const T* TObjectList::ByName(const std::vector<T>& AList, T3DSObjectKind AKind, const String& AName) const
 {
+  Check3DSDatabase(FDatabase, true);
+  const auto Named = std::find_if(FNames.begin(), FNames.end(), [&](const auto& N) { return N.first == AName; });
+  if (Named == FNames.end())
+    return nullptr;
+  if (Named->second != AKind)
+    throw E3DSError(E3DSWrongObject);
+  for (const T& Item : AList)
+    if (Item.Name == AName)
+      return &Item;
+  return nullptr;
+}
+
+Integer TObjectList::MeshCount() const
+{
+  Check3DSDatabase(FDatabase, true);
+  return Integer(FMeshes.size());
+}
+
+const T3DSMesh& TObjectList::Mesh(Integer AIndex) const
+{
+  Check3DSDatabase(FDatabase, true);
+  Check3DSIndex(AIndex, FMeshes.size());
+  return FMeshes[size_t(AIndex)];
+}
+
+const T3DSMesh* TObjectList::MeshByName(const String& AName) const { return ByName(FMeshes, okMesh, AName); }
+
+Integer TObjectList::LightCount() const
+{
+  Check3DSDatabase(FDatabase, true);
+  return Integer(FLights.size());
+}
+
+const T3DSLight& TObjectList::Light(Integer AIndex) const
+{
+  Check3DSDatabase(FDatabase, true);
+  Check3DSIndex(AIndex, FLights.size());
+  return FLights[size_t(AIndex)];
+}
+
+const T3DSLight* TObjectList::LightByName(const String& AName) const { return ByName(FLights, okLight, AName); }
+
+Integer TObjectList::CameraCount() const
+{
+  Check3DSDatabase(FDatabase, true);
+  return Integer(FCameras.size());
+}
+
+const T3DSCamera& TObjectList::Camera(Integer AIndex) const
+{
+  Check3DSDatabase(FDatabase, true);
+  Check3DSIndex(AIndex, FCameras.size());
+  return FCameras[size_t(AIndex)];
+}
+
+const T3DSCamera* TObjectList::CameraByName(const String& AName) const { return ByName(FCameras, okCamera, AName); }
+
+Integer TMaterialList::Count() const
+{
+  Check3DSDatabase(FDatabase, false);
+  return Integer(FMaterials.size());
+}
+
+const T3DSMaterial& TMaterialList::Material(Integer AIndex) const
+{
+  Check3DSDatabase(FDatabase, false);
+  Check3DSIndex(AIndex, FMaterials.size());
+  return FMaterials[size_t(AIndex)];
+}
+
+const T3DSMaterial* TMaterialList::MaterialByName(const String& AName) const
+{
+  Check3DSDatabase(FDatabase, false);
   for (const T3DSMaterial& M : FMaterials)
     if (SameText(M.Name, AName))
       return &M;
   return nullptr;
+}
+
+const T3DSKFSettings& TKeyFramer::Settings() const
+{
+  Check3DSDatabase(FDatabase, true);
+  return FSettings;
+}
+
+Integer TKeyFramer::MotionCount() const
+{
+  Check3DSDatabase(FDatabase, true);
+  return Integer(FMotions.size());
+}
+
+const T3DSMotion& TKeyFramer::Motion(Integer AIndex) const
+{
+  Check3DSDatabase(FDatabase, true);
+  Check3DSIndex(AIndex, FMotions.size());
+  return FMotions[size_t(AIndex)];
+}
+
+const T3DSMotion* TKeyFramer::ByName(const String& AName, std::initializer_list<T3DSNodeKind> AKinds) const
+{
+  Check3DSDatabase(FDatabase, true);
+  const T3DSMotion* Other = nullptr;
+  for (const T3DSMotion& M : FMotions)
+    if (M.Name == AName) {
+      if (std::find(AKinds.begin(), AKinds.end(), M.Kind) != AKinds.end())
+        return &M;
+      Other = &M;
+    }
+  if (Other)
+    throw E3DSError(E3DSWrongObject);
+  return nullptr;
+}
+
+const T3DSMotion* TKeyFramer::MeshMotionByName(const String& AName) const { return ByName(AName, {nkObject}); }
+
+const T3DSMotion* TKeyFramer::CameraMotionByName(const String& AName) const { return ByName(AName, {nkCamera}); }
+
+const T3DSMotion* TKeyFramer::LightMotionByName(const String& AName) const
+{
+  return ByName(AName, {nkLight, nkSpotLight});
+}
+
+void TFile3DS::LoadFromStream(TStream* AStream)
+{
+  FDatabase.reset();
+  FObjects = TObjectList();
+  FMaterials = TMaterialList();
+  FKeyFramer = TKeyFramer();
+  try {
+    auto Database = std::make_unique<TDatabase3DS>();
+    AStream->SetPosition(0);
+    Database->FBytes = AStream->ReadRawString(AStream->Size());
+    T3DSReader Reader(*Database, FObjects, FMaterials, FKeyFramer);
+    if (Reader.ReadTree(Database->FRoot)) {
+      const Word Root = Database->FRoot.Id;
+      Database->FKind = Root == c3DSMain ? dbMeshFile : Root == c3DSProject ? dbProjectFile : dbMaterialFile;
+      Reader.ReadLists(Database->FRoot, Database->FKind);
+    }
+    FDatabase = std::move(Database);
+  } catch (const std::bad_alloc&) {
+    FObjects = TObjectList();
+    FMaterials = TMaterialList();
+    FKeyFramer = TKeyFramer();
+    throw E3DSError(E3DSNoMemory);
+  } catch (...) {
+    FObjects = TObjectList();
+    FMaterials = TMaterialList();
+    FKeyFramer = TKeyFramer();
+    throw;
+  }
+  FObjects.FDatabase = FMaterials.FDatabase = FKeyFramer.FDatabase = FDatabase.get();
 }
 
 const TMetaClass& TQVR3DSVectorFile::StaticClass()
@@ -383,7 +774,12 @@ void TQVR3DSVectorFile::LoadFromStream(TStream* AStream)
   TQVRBaseMesh* Mesh = GetOwnerMesh();
   if (!Mesh)
     return;
-  for (const T3DSMesh& Source : File.Meshes()) {
+  // A material library holds no objects; an unknown root gave an empty database.
+  if (File.Database()->Kind() != dbMeshFile && File.Database()->Kind() != dbProjectFile)
+    return;
+  const TObjectList& Objects = File.Objects();
+  for (Integer I = 0; I < Objects.MeshCount(); ++I) {
+    const T3DSMesh& Source = Objects.Mesh(I);
     if (Source.Hidden || Source.Vertices.size() <= 2)
       continue;
     const Integer VertexCount = Integer(Source.Vertices.size());

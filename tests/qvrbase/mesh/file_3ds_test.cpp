@@ -1,9 +1,10 @@
 // 3D Studio files: normals by smoothing groups, objects skipped, materials mapped into the
-// library, roots not accepted, malformed chunks refused.
+// library, roots not accepted, malformed chunks refused; the database's lists and their checks.
 #include "model_fixture.h"
 #include "qvrbase/mesh/file_3ds.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/textures.h"
+#include "rtl/format.h"
 
 namespace {
 
@@ -33,6 +34,25 @@ T3DSMesh TwoFaces(Cardinal A, Cardinal B)
   M.Faces = {{0, 1, 2, 0}, {1, 0, 3, 0}};
   M.Smoothing = {A, B};
   return M;
+}
+
+TFile3DS Read3DS(const String& ABytes)
+{
+  TFile3DS File;
+  TStringStream Stream(ABytes);
+  File.LoadFromStream(&Stream);
+  return File;
+}
+
+// The message of the E3DSError AAction raises; "none" when it raises nothing.
+String Error3DS(const std::function<void()>& AAction)
+{
+  try {
+    AAction();
+  } catch (const E3DSError& E) {
+    return E.Message();
+  }
+  return "none";
 }
 
 }  // namespace
@@ -157,6 +177,11 @@ TEST_F(TModelFileTest, ThreeDSMalformedFilesAreRefused)
       {"unknown material chunk", UnknownMaterialChunk, E3DSInvalidChunk},
       {"name without its end", Unterminated, E3DSInvalidChunk},
       {"face list past its chunk", CutFaces, E3DSInvalidChunk},
+      {"light shorter than its position", Sample3DSChunk(0x4D4D, Sample3DSChunk(0x3D3D,
+           Sample3DSChunk(0x4000, String("l\0", 2) + Sample3DSChunk(0x4600, String(8, '\0'))))), E3DSInvalidChunk},
+      {"track keys past their chunk", Sample3DSChunk(0x4D4D, Sample3DSChunk(0xB000, Sample3DSChunk(0xB002,
+           Sample3DSChunk(0xB020, String(10, '\0') + String("\x05\0\0\0", 4) + String(6 + 12, '\0'))))),
+       E3DSInvalidChunk},
       {"corner past the vertices", WriteSample3DS({}, {BadCorner}), "3DS: object \"pair\": a face names vertex 4 of 4"},
       {"group face past the faces", WriteSample3DS({}, {BadGroup}),
        "3DS: object \"pair\": material group \"m\" names face 2 of 2"},
@@ -167,5 +192,115 @@ TEST_F(TModelFileTest, ThreeDSMalformedFilesAreRefused)
   }
   // A child running past its parent is dropped: the parent ends there.
   EXPECT_EQ((LoadError<TQVR3DSVectorFile, E3DSError>(Good.substr(0, Good.size() - 4))), "loaded");
+  EXPECT_EQ(Mesh->MeshObjects().Count(), 0);
+}
+
+TEST_F(TModelFileTest, ThreeDSDatabaseHoldsLightsCamerasAndTheKeyFramer)
+{
+  const String Scene = WriteSample3DSScene({Cube8(1)});
+  const TFile3DS File = Read3DS(Scene);
+  ASSERT_NE(File.Database(), nullptr);
+  EXPECT_EQ(File.Database()->Kind(), dbMeshFile);
+  const TObjectList& Objects = File.Objects();
+  ASSERT_EQ(Objects.MeshCount(), 1);
+  EXPECT_EQ(Objects.MeshByName("cube8"), &Objects.Mesh(0));
+  ASSERT_EQ(Objects.LightCount(), 2);
+  const T3DSLight& Omni = Objects.Light(0);
+  EXPECT_EQ(Omni.Name, "Omni01");
+  EXPECT_TRUE(Omni.Off);
+  EXPECT_FALSE(Omni.Spot);
+  EXPECT_EQ(Omni.Position.Z, 3.0f);
+  EXPECT_EQ(Omni.Color.X, 1.0f);
+  const T3DSLight* Spot = Objects.LightByName("Spot01");
+  ASSERT_NE(Spot, nullptr);
+  EXPECT_TRUE(Spot->Spot);
+  EXPECT_FALSE(Spot->Off);
+  EXPECT_EQ(Spot->Hotspot, 30.0f);
+  EXPECT_EQ(Spot->Falloff, 45.0f);
+  EXPECT_EQ(Spot->Multiplier, 2.0f);
+  ASSERT_EQ(Objects.CameraCount(), 1);
+  const T3DSCamera& Camera = Objects.Camera(0);
+  EXPECT_TRUE(Camera.Hidden);
+  EXPECT_EQ(Camera.Position.Y, -10.0f);
+  EXPECT_EQ(Camera.Lens, 35.0f);
+  EXPECT_EQ(Camera.FarRange, 100.0f);
+
+  const TKeyFramer& Keys = File.KeyFramer();
+  EXPECT_EQ(Keys.Settings().FileName, "scene");
+  EXPECT_EQ(Keys.Settings().AnimLength, 100u);
+  EXPECT_EQ(Keys.Settings().SegmentTo, 90u);
+  EXPECT_EQ(Keys.Settings().CurrentFrame, 20u);
+  ASSERT_EQ(Keys.MotionCount(), 4);
+  // The instance node is named after its object and its instance.
+  const T3DSMotion* Box = Keys.MeshMotionByName("cube8.a");
+  ASSERT_NE(Box, nullptr);
+  EXPECT_EQ(Box->Parent, -1);
+  EXPECT_EQ(Box->Pivot.X, 0.5f);
+  ASSERT_EQ(Box->Position.Keys.size(), 2u);
+  EXPECT_EQ(Box->Position.Keys[0].Tension, 0.5f);
+  EXPECT_EQ(Box->Position.Keys[1].Frame, 50u);
+  EXPECT_EQ(Box->Position.Keys[1].Value[2], 3.0f);
+  EXPECT_EQ(Box->Rotation.Keys.at(0).Value[0], 1.5f);
+  EXPECT_EQ(Box->Scale.Keys.at(0).Value[2], 2.0f);
+  EXPECT_EQ(Box->Morph.Keys.at(0).Text, "target");
+  EXPECT_EQ(Box->Hide.Keys.at(0).Frame, 30u);
+  const T3DSMotion* CameraNode = Keys.CameraMotionByName("Camera01");
+  ASSERT_NE(CameraNode, nullptr);
+  EXPECT_EQ(CameraNode->Kind, nkCamera);
+  EXPECT_EQ(CameraNode->Parent, 0);
+  EXPECT_EQ(CameraNode->FieldOfView.Keys.at(0).Value[0], 45.0f);
+  EXPECT_EQ(Keys.Motion(2).Kind, nkCameraTarget);
+  EXPECT_EQ(Keys.LightMotionByName("Omni01")->Color.Keys.at(0).Value[1], 1.0f);
+
+  // The loader makes mesh objects of the meshes alone.
+  Load<TQVR3DSVectorFile>(Scene);
+  ASSERT_EQ(Mesh->MeshObjects().Count(), 1);
+  EXPECT_EQ(Object().ObjectName(), "cube8");
+}
+
+TEST_F(TModelFileTest, ThreeDSDatabaseChecksItsAccess)
+{
+  const TFile3DS Unread;
+  const TFile3DS Scene = Read3DS(WriteSample3DSScene({Cube8(1)}));
+  T3DSMaterial Stone{"stone", {}, {0.5f, 0.5f, 0.5f}, {}, 0, 0, ""};
+  String Library = WriteSample3DS({Stone}, {});
+  Library.replace(0, 2, "\xAA\x3D", 2);
+  const TFile3DS Materials = Read3DS(Library);
+  const String WrongObject = E3DSWrongObject;
+  const struct { const char* Name; std::function<void()> Action; String Message; } Cases[] = {
+      {"objects of no database", [&] { Unread.Objects().MeshCount(); }, E3DSNoDatabase},
+      {"materials of no database", [&] { Unread.Materials().MaterialByName("x"); }, E3DSNoDatabase},
+      {"keyframer of no database", [&] { Unread.KeyFramer().Settings(); }, E3DSNoDatabase},
+      {"objects of a material library", [&] { Materials.Objects().MeshCount(); }, E3DSWrongDatabase},
+      {"keyframer of a material library", [&] { Materials.KeyFramer().MotionCount(); }, E3DSWrongDatabase},
+      {"a mesh asked as a camera", [&] { Scene.Objects().CameraByName("cube8"); }, WrongObject},
+      {"a camera asked as a mesh", [&] { Scene.Objects().MeshByName("Camera01"); }, WrongObject},
+      {"an empty object asked as a light", [&] { Scene.Objects().LightByName("Empty"); }, WrongObject},
+      {"a camera node asked as a mesh", [&] { Scene.KeyFramer().MeshMotionByName("Camera01"); }, WrongObject},
+      {"mesh past the list", [&] { Scene.Objects().Mesh(1); }, "Invalid index 1."},
+      {"material before the list", [&] { Materials.Materials().Material(-1); }, "Invalid index -1."},
+      {"node past the list", [&] { Scene.KeyFramer().Motion(4); }, "Invalid index 4."},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(Error3DS(C.Action), C.Message);
+  }
+  // Names absent from the file are no error; a material library gives its materials.
+  EXPECT_EQ(Scene.Objects().LightByName("absent"), nullptr);
+  EXPECT_EQ(Scene.KeyFramer().LightMotionByName("absent"), nullptr);
+  EXPECT_EQ(Materials.Database()->Kind(), dbMaterialFile);
+  ASSERT_EQ(Materials.Materials().Count(), 1);
+  EXPECT_EQ(Materials.Materials().MaterialByName("STONE"), &Materials.Materials().Material(0));
+  // An unknown root gives an empty database; a failed read leaves none.
+  const TFile3DS Unknown = Read3DS(Sample3DSChunk(0x1234, String(10, '\0')));
+  EXPECT_EQ(Unknown.Database()->Kind(), dbUnknown);
+  EXPECT_EQ(Unknown.Objects().MeshCount(), 0);
+  TFile3DS Failed = Read3DS(WriteSample3DSScene({}));
+  TStringStream Bad(Sample3DSChunk(0x4D4D, Sample3DSChunk(0x3D3D, Sample3DSChunk(0x4000, "name"))));
+  EXPECT_EQ(Error3DS([&] { Failed.LoadFromStream(&Bad); }), E3DSInvalidChunk);
+  EXPECT_EQ(Failed.Database(), nullptr);
+  EXPECT_EQ(Error3DS([&] { Failed.Objects().LightCount(); }), E3DSNoDatabase);
+  // The loader reads a material library without error and makes nothing of it.
+  Load<TQVR3DSVectorFile>(Library);
   EXPECT_EQ(Mesh->MeshObjects().Count(), 0);
 }
