@@ -57,6 +57,9 @@
 
 namespace {
 
+// The stroke point the palette hands the edit manager with a brush: off every map.
+constexpr Single PaletteOffMap = -1000.0f;
+
 struct TPalettePageRow
 {
   const char* ListText;
@@ -833,10 +836,8 @@ void TPaletteForm::TreeViewDecalsChange()
 
 void TPaletteForm::SetCollisionBrush()
 {
-  TXEditManager* Edit = Project()->EditManager();
-  Edit->CollisionTag = UpDownCollisionTag->value();
-  Edit->CollisionRound = CheckBoxCollisionRound->isChecked();
-  Edit->CollisionRadius = Single(TrackBarCollisionRadius->value());
+  Project()->EditManager()->SetCollisionBrush(SmallInt(UpDownCollisionTag->value()), CheckBoxCollisionRound->isChecked(),
+                                              Single(TrackBarCollisionRadius->value()), PaletteOffMap, PaletteOffMap);
 }
 
 void TPaletteForm::TreeViewCollisionChange(QTreeWidgetItem* ANode)
@@ -902,9 +903,8 @@ void TPaletteForm::UpdatePatternTree()
 
 void TPaletteForm::SetPatternMaskBrush()
 {
-  TXEditManager* Edit = Project()->EditManager();
-  Edit->PatternMaskRound = CheckBoxPatternMaskRound->isChecked();
-  Edit->PatternMaskRadius = Single(TrackBarPatternMaskRadius->value());
+  Project()->EditManager()->SetPatternMaskBrush(CheckBoxPatternMaskRound->isChecked(),
+                                                Single(TrackBarPatternMaskRadius->value()), PaletteOffMap, PaletteOffMap);
 }
 
 void TPaletteForm::TreeViewPatternsClick()

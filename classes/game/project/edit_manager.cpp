@@ -234,6 +234,21 @@ void TXEditManager::RequestPatternMask(Single AX, Single AZ)
   FPatternMaskRoundRequest = PatternMaskRound;
 }
 
+void TXEditManager::SetCollisionBrush(SmallInt ATag, bool ARound, Single ARadius, Single AX, Single AZ)
+{
+  CollisionTag = ATag;
+  CollisionRound = ARound;
+  CollisionRadius = ARadius;
+  RequestCollisionTags(AX, AZ);
+}
+
+void TXEditManager::SetPatternMaskBrush(bool ARound, Single ARadius, Single AX, Single AZ)
+{
+  PatternMaskRound = ARound;
+  PatternMaskRadius = ARadius;
+  RequestPatternMask(AX, AZ);
+}
+
 void TXEditManager::DestroyPicked() { FPickedObjects->DestroyPicked(); }
 
 // ---- input ----

@@ -98,6 +98,10 @@ public:
   void RequestTilePaint(Single AX, Single AZ);
   void RequestCollisionTags(Single AX, Single AZ);
   void RequestPatternMask(Single AX, Single AZ);
+  // The brush with a stroke asked for at (AX, AZ) on the next frame; the palette passes a point off
+  // every map (-1000, -1000), which arms the tool and changes no cell.
+  void SetCollisionBrush(SmallInt ATag, bool ARound, Single ARadius, Single AX, Single AZ);
+  void SetPatternMaskBrush(bool ARound, Single ARadius, Single AX, Single AZ);
   void DestroyPicked();
 
   // ---- input in pmEdit; the wheel-up, wheel-down and key handlers do nothing ----

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -271,6 +272,14 @@ TEST_F(TMapWindowsTest, ObjectPlacementCollisionDecalAndPatternNodesSetTheirBrus
 
   // Collisions: the tag edit starts at 100 and takes 0..255; "Draw" and "Clear" set the mode.
   EXPECT_EQ(P.UpDownCollisionTag->value(), 100);
+  TXWorld* World = Project().Map()->World();
+  ASSERT_NE(World, nullptr);
+  const auto EachCell = [World](const std::function<void(Integer, Integer)>& AVisit) {
+    for (Integer Row = 0; Row < World->RowCount(); ++Row)
+      for (Integer Column = 0; Column < World->ColumnCount(); ++Column)
+        AVisit(Row, Column);
+  };
+  EachCell([World](Integer ARow, Integer AColumn) { World->SetCellTag(ARow, AColumn, 7); });
   P.UpDownCollisionTag->setValue(300);
   P.TrackBarCollisionRadius->setValue(4);
   P.CheckBoxCollisionRound->setChecked(false);
@@ -280,7 +289,13 @@ TEST_F(TMapWindowsTest, ObjectPlacementCollisionDecalAndPatternNodesSetTheirBrus
   EXPECT_EQ(Edit().CollisionTag, 255);
   EXPECT_FLOAT_EQ(Edit().CollisionRadius, 4);
   EXPECT_FALSE(Edit().CollisionRound);
-  EXPECT_FALSE(Edit().InputState.Has(13)) << "setting the brush asks for no stroke";
+  // The brush arms a stroke at a point off every map: the next frame step runs it and changes no cell.
+  EXPECT_TRUE(Edit().InputState.Has(13));
+  Edit().Advance(0, 0);
+  EXPECT_FALSE(Edit().InputState.Has(13));
+  Integer Changed = 0;
+  EachCell([&](Integer ARow, Integer AColumn) { Changed += World->GetCellTag(ARow, AColumn) != 7; });
+  EXPECT_EQ(Changed, 0);
 
   P.ShowPage(ppDecals);
   QTreeWidgetItem* Decals = Node(P.TreeViewDecals, {"Decals"});
