@@ -20,6 +20,7 @@
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_set.h"
+#include "qvrbase/core/file_io.h"
 #include "game/terrain/tile_block.h"
 #include "game/terrain/tile_season.h"
 #include "qvrbase/core/file_io.h"
@@ -345,7 +346,8 @@ void TNewMapDlg::ButtonExportClick()
   if (!Map)
     return;
   String Name;
-  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Export map", Name, "All Files (*.*)|*.*", "dat"))
+  if (!Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Export map", Name, "All Files (*.*)|*.*", "dat") ||
+      !CanWriteFile(Name))
     return;
   TMemoryStream Bytes;
   Map->WriteTerrainOnly(&Bytes);

@@ -22,6 +22,7 @@
 #include "forms/convert.h"
 #include "game/generator/wall_constructor.h"
 #include "game/objects/game_object.h"
+#include "qvrbase/core/file_io.h"
 #include "game/objects/races.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
@@ -583,7 +584,8 @@ void TPaletteForm::ButtonExportClick()
 {
   TXWallConstructor* W = Walls();
   String Name;
-  if (!W || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Export", Name, cConstructorFileFilter))
+  if (!W || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Export", Name, cConstructorFileFilter) ||
+      !CanWriteFile(Name))
     return;
   TStringStream Bytes;
   W->SaveToStream(&Bytes);
