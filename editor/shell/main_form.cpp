@@ -412,7 +412,7 @@ bool TMainForm::FormCreate()
   if (Hello)
     Application().ProcessMessages();
   Randomize();
-  TerrainBrush = TXPaintBrush();
+  ResetTerrainBrush(TerrainBrush);
 
   // The model files the races' actors name load through the readers of every format.
   RegisterModelFileFormats();
@@ -427,7 +427,7 @@ bool TMainForm::FormCreate()
   FProject->OnNeededMapReplace = [this](bool ABefore) {
     if (ABefore) {
       NotifyMapReplaced();
-      TerrainBrush = TXPaintBrush();
+      ResetTerrainBrush(TerrainBrush);
     } else if (FProject->LastMapError().empty()) {
       ShowLoadedMapName();
       AfterMapLoaded(false);
@@ -706,7 +706,7 @@ void TMainForm::OpenMapFile(const String& AFileName)
   if (!FProject)
     return;
   NotifyMapReplaced();
-  TerrainBrush = TXPaintBrush();
+  ResetTerrainBrush(TerrainBrush);
   FFileName = AFileName;
   {
     TPersonsFileScope Persons;
@@ -752,7 +752,7 @@ bool TMainForm::CreateNewMap(Integer AWidth, Integer AHeight, TXSeasonSet* ASet,
   NotifyMapReplaced();
   if (ASet)
     FProject->Map()->SetSeasonSet(ASet);
-  TerrainBrush = TXPaintBrush();
+  ResetTerrainBrush(TerrainBrush);
   Byte Tile = 0;
   if (TXSeasonSet* Set = FProject->Map()->SeasonSet())
     if (TXTerrainSet* Terrain = Set->GetCurrentTerrainSet())
@@ -802,7 +802,7 @@ void TMainForm::ActionFileReloadMapExecute()
   if (!FProject)
     return;
   NotifyMapReplaced();
-  TerrainBrush = TXPaintBrush();
+  ResetTerrainBrush(TerrainBrush);
   {
     TPersonsFileScope Persons;
     FProject->LoadMapFromFile(FFileName, String(), true);

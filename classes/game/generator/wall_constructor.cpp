@@ -54,12 +54,6 @@ TVector3f WallObjectPosition(TXGameObject* AObject)
   return Affine(AObject->GetWorldPosition());
 }
 
-// The object's side axis (1, 0, 0) in world space: its right axis, up x direction.
-TVector3f WallWorldSideAxis(TXGameObject* AObject)
-{
-  return Normal(Cross(Affine(AObject->GetWorldUp()), Affine(AObject->GetWorldDirection())));
-}
-
 // The race of the player's objects; empty without a race.
 String WallRaceName(const TXPlayer* APlayer)
 {
@@ -459,7 +453,7 @@ TXMainWallBlockItem* TXWallConstructor::AddBlock(bool AJoinToPrevious, Single AX
     L = Single(N) * WallSize + HalfSize(A) + HalfSize(EndBlockType);
     TXGameObject* CurrentObject = GetBlockGameObject(GetCurrentBlock());
     if (UseWallAngle && A && CurrentObject) {
-      Vec3RotateAroundAxis(WallWorldSideAxis(CurrentObject), Affine(CurrentObject->GetWorldDirection()), D,
+      Vec3RotateAroundAxis(CurrentObject->GetWorldSideAxis(), Affine(CurrentObject->GetWorldDirection()), D,
                            WallAngle * cPiDiv180);
       R = {D.Z, D.Y, -D.X};
     }

@@ -285,6 +285,8 @@ public:
   TVector3f GetTransformedVirtualUp();
   // VirtualDirection turned by the world direction and up (no cache).
   TVector3f GetVirtualDirectionWorld();
+  // The object's side axis (its local X) in world space: the unit of world up x world direction.
+  TVector3f GetWorldSideAxis();
   // From the group's centre to the object (unit), or the transformed direction outside a group or at
   // the centre.
   TVector3f GetFromGroupDirection();

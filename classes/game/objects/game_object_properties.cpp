@@ -531,6 +531,11 @@ TVector3f TXGameObject::GetVirtualDirectionWorld()
   return GeoTurnByBasis(VirtualDirection, GeoAffine(GetWorldUp()), GeoAffine(GetWorldDirection()));
 }
 
+TVector3f TXGameObject::GetWorldSideAxis()
+{
+  return GeoTurnByBasis({1, 0, 0}, GeoAffine(GetWorldUp()), GeoAffine(GetWorldDirection()));
+}
+
 TVector3f TXGameObject::GetFromGroupDirection()
 {
   if (FGroup) {

@@ -281,6 +281,9 @@ public:
   // LastMapError saying why, for a side outside 16..1024 or cells outside 1..16; false with the
   // error in LastMapError and the map made so far when a castle scheme image cannot be read.
   bool GenerateMap(const TXGenMapRequest& ARequest);
+  // The generator's progress event during GenerateMap: a percentage above the bar's total becomes
+  // the generation stage's progress (a lower one, as a restarted count, leaves the bar as it is).
+  void ReportProgress(TXMapGenerator* AGenerator);
   // Where a load stopped when it failed; empty after a load that succeeded.
   const String& LastMapError() const { return FLastMapError; }
 

@@ -480,6 +480,12 @@ void TXProject::ReportStage(Integer AStage, Integer APercent)
     RepaintProgress();
 }
 
+void TXProject::ReportProgress(TXMapGenerator* AGenerator)
+{
+  if (AGenerator && AGenerator->Progress > RenderTree()->ProgressBar()->Percent())
+    ReportStage(0, AGenerator->Progress);
+}
+
 void TXProject::RepaintProgress()
 {
   if (!RenderTree()->ProgressBar()->Visible())
@@ -802,7 +808,7 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
 void TXProject::RunMapGenerator(const TXGenMapRequest& ARequest)
 {
   TXMapGenerator* Gen = FMapGen.get();
-  Gen->OnProgress = [this](TXMapGenerator* AGenerator) { ReportStage(0, AGenerator->Progress); };
+  Gen->OnProgress = [this](TXMapGenerator* AGenerator) { ReportProgress(AGenerator); };
   TXClimaticZonesCollection* Zones = Gen->ClimaticZones();
   const Integer Zone = Zones->IndexOfName(ARequest.Zone);
   if (Zone >= 0)

@@ -36,6 +36,9 @@ struct TXPaintBrush
   Byte round = 0;             // 1: disc, 0: square
 };
 static_assert(sizeof(TXPaintBrush) == 8);
+// The editor's terrain brush as the palette starts it: the bytes 255, 255, 255, 0, 2, 0, 0, 0
+// (nothing to lay, level change 0).
+inline void ResetTerrainBrush(TXPaintBrush& ABrush) { ABrush = TXPaintBrush(); }
 
 class TXTerrain : public TXTerrainBase
 {

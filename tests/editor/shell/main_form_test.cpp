@@ -151,8 +151,9 @@ TEST_F(TMainFormTest, StartsOnTheSampleProjectWithANew128MapInEditMode)
   EXPECT_EQ(F.ScrollBarX->maximum(), 64);
   EXPECT_EQ(F.ScrollBarZ->maximum(), 64);
   EXPECT_TRUE(F.ToolsSelectionBrushSpaceItem->isChecked());
-  const TXPaintBrush Initial;
-  EXPECT_EQ(std::memcmp(&F.TerrainBrush, &Initial, sizeof(Initial)), 0);
+  const Byte Initial[] = {255, 255, 255, 0, 2, 0, 0, 0};
+  static_assert(sizeof(Initial) == sizeof(TXPaintBrush));
+  EXPECT_EQ(std::memcmp(&F.TerrainBrush, Initial, sizeof(Initial)), 0);
   std::vector<int> Widths;
   for (Integer I = 0; I < 4; ++I)
     Widths.push_back(F.StatusBar->findChild<QLabel*>(QString("StatusPanel%1").arg(I))->width());

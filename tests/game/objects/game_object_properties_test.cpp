@@ -382,6 +382,22 @@ TEST_F(TGameObjectPropertiesTest, TheChangeCallbackHearsOfWatchedSectorsOnceASte
   FPartition.OnChange = nullptr;
 }
 
+TEST_F(TGameObjectPropertiesTest, TheWorldSideAxisIsUpCrossDirectionOfTheTurnedObject)
+{
+  AddType("Marker", {{"Idle", ""}});
+  TXGameObject* A = FPlayer.CreateGameObject("Kingdom", "Marker", {3, 0, 1});
+  ASSERT_NE(A, nullptr);
+  // (direction, expected side axis) with up +y.
+  const std::pair<TVector3f, TVector3f> Cases[] = {{{0, 0, 1}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, -1}}, {{0, 0, -1}, {-1, 0, 0}}};
+  for (const auto& [Direction, Side] : Cases) {
+    A->Direction()->SetVector(Direction.X, Direction.Y, Direction.Z);
+    const TVector3f S = A->GetWorldSideAxis();
+    EXPECT_NEAR(S.X, Side.X, 1e-5) << Direction.X << " " << Direction.Z;
+    EXPECT_NEAR(S.Y, Side.Y, 1e-5);
+    EXPECT_NEAR(S.Z, Side.Z, 1e-5);
+  }
+}
+
 TEST_F(TGameObjectPropertiesTest, RelativeGeometryFollowsTheVirtualVectorsAndTheEditorNudges)
 {
   AddType("Marker", {{"Idle", ""}});

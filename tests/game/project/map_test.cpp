@@ -23,6 +23,7 @@
 #include "game/gui/gui_state_recorder.h"
 #include "qvrbase/core/debug_log.h"
 #include "game/gui/progress_bar.h"
+#include "game/generator/map_generator.h"
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/track_node_set.h"
@@ -599,6 +600,26 @@ TEST_F(TMapTest, ALoadShowsTheShareOfTheFileReadAsItReads)
   ASSERT_FALSE(Reading.empty());
   EXPECT_TRUE(std::is_sorted(Reading.begin(), Reading.end()));
   EXPECT_TRUE(std::any_of(Reading.begin(), Reading.end(), [](Integer P) { return P > 0 && P < 65; }));
+}
+
+TEST_F(TMapTest, TheGeneratorsProgressMovesTheBarOnlyWhenItIsAboveTheBarsTotal)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXProgressBar* Bar = Project->RenderTree()->ProgressBar();
+  Bar->ClearStages();
+  for (const Integer Weight : {65, 25, 5, 5})
+    Bar->AddStage(Weight);
+  const TXResource* Resource = Project->Resource();
+  ASSERT_TRUE(Bar->LoadFromFile(Resource->ProgressBarCollection()->GetFileName(Resource->ProgressBarLoadIndex())));
+  TXMapGenerator* Generator = Project->MapGen();
+  // Percentages of the generator and the bar's total after each report (stage 0 weighs 65 %).
+  const std::pair<Integer, Integer> Reports[] = {{60, 39}, {20, 39}, {39, 39}, {50, 32}, {100, 65}};
+  for (const auto& [Percent, Total] : Reports) {
+    Generator->Progress = Percent;
+    Project->ReportProgress(Generator);
+    EXPECT_EQ(Bar->Percent(), Total) << Percent;
+  }
 }
 
 TEST_F(TMapTest, TheTerrainOnlyBlockComesBackIntoAMapOfItsSizeAndNowhereElse)
