@@ -829,7 +829,7 @@ void TPaletteForm::TreeViewDecalsChange()
   if (!P || !Node)
     return;
   P->EditManager()->Tool = mbtDecal;
-  P->EditManager()->DecalName = NodeText(Node);
+  P->EditManager()->DecalBrush = {NodeText(Node), {0, 4.0f, 4.0f}};
 }
 
 // ---- collisions ----

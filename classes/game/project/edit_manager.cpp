@@ -369,7 +369,7 @@ void TXEditManager::MouseMove(TPersistent* ASender, TShiftState AShift, Integer 
     break;
   case mbtDecal:
     InputState.Include(12);
-    FDecalRequest = DecalName;
+    FDecalRequest = DecalBrush.DecalName;
     FDecalPoint = Ground;
     break;
   case mbtCollision:

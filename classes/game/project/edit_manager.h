@@ -51,6 +51,14 @@ struct TXBrushGameObject
   TXPlayer* Player = nullptr;                  // not owned
 };
 
+// The decal tool's brush: the decal type to paint and three numbers the palette gives with it (0, 4
+// and 4), kept as given.
+struct TXDecalPaintBrush
+{
+  String DecalName;
+  Single Values[3] = {0, 4, 4};
+};
+
 class TXEditManager
 {
 public:
@@ -116,7 +124,8 @@ public:
   TXPaintBrush BrushInfo;
   Byte HeightBrushKind = mbhNone;              // a TXBrushHeight
   Single BrushStrength = 0.01f;
-  String DecalName, PatternName;
+  TXDecalPaintBrush DecalBrush;
+  String PatternName;
   Byte CollisionMode = mbcNone;                // a TXBrushCollisionMode
   Integer CollisionTag = 99;
   Single CollisionRadius = 1;

@@ -301,7 +301,7 @@ TEST_F(TMapWindowsTest, ObjectPlacementCollisionDecalAndPatternNodesSetTheirBrus
   QTreeWidgetItem* Decals = Node(P.TreeViewDecals, {"Decals"});
   P.TreeViewDecals->setCurrentItem(Decals);
   EXPECT_EQ(Edit().Tool, mbtDecal);
-  EXPECT_EQ(Edit().DecalName, "Decals");
+  EXPECT_EQ(Edit().DecalBrush.DecalName, "Decals");
 
   P.ShowPage(ppPatterns);
   P.TrackBarPatternMaskRadius->setValue(3);

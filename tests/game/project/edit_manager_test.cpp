@@ -337,7 +337,7 @@ TEST_F(TEditManagerTest, TheDecalToolLaysTheNamedDecalAtTheMouse)
   TXDecalManager* Decals = Project->Map()->DecalManager();
   const Integer Before = Decals->GetCount();
   Manager->Tool = mbtDecal;
-  Manager->DecalName = "mud";
+  Manager->DecalBrush.DecalName = "mud";
   const TPoint P = PixelOf({2, 0, -1});
   Project->MouseMove(nullptr, TShiftState({ssLeft}), P.X, P.Y);
   EXPECT_TRUE(Manager->InputState.Has(12));
