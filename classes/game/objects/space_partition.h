@@ -222,6 +222,11 @@ public:
     (void)AShaderID;
   }
   virtual void EndShaderPool(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  // The shadows taken off around the passes' mesh pools and put back after them.
+  virtual void SuspendShadows(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void ResumeShadows(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  // Whether the light shader is on and the driver runs its programs.
+  virtual bool UsesLightShader() { return false; }
   virtual void ApplyDynamicUniforms(TQVRRenderContextInfo& ARci, const TXDynamicUniforms& AUniforms)
   {
     (void)ARci;
@@ -446,8 +451,11 @@ private:
   void BeginPass(TQVRRenderContextInfo& ARci);
   void EndPass(TQVRRenderContextInfo& ARci);
   void DrawPool(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci);
-  void DrawPoolOrder(TQVRRenderContextInfo& ARci);
+  // The normal order suspends the shadows around the mesh pools; the horizon's does not.
+  void DrawPoolOrder(TQVRRenderContextInfo& ARci, bool AHorizon);
   void DrawDepthOrder(TQVRRenderContextInfo& ARci);
+  void SuspendShadows(TQVRRenderContextInfo& ARci, bool AWorkaround);
+  void ResumeShadows(TQVRRenderContextInfo& ARci);
   void DrawDeferred(std::vector<TXRenderPoolItem*>& ADeferred, TQVRRenderContextInfo& ARci, TXShaderPoolItem* AShaderPool);
   void RenderShaderPoolList(TXShaderPoolCollection& APools, TQVRRenderContextInfo& ARci);
   void EmptyAllPools();

@@ -220,7 +220,7 @@ void TXSpacePartition::RenderContent(TQVRRenderContextInfo& ARci, bool, bool)
   if (Depth)
     DrawDepthOrder(ARci);
   else
-    DrawPoolOrder(ARci);
+    DrawPoolOrder(ARci, false);
   if (VisibleDebug && !Depth)
     DrawGeometry(ARci);
   if (OnAfterRender)
@@ -324,7 +324,7 @@ void TXSpacePartition::RenderHorizon(TQVRRenderContextInfo& ARci)
         VisitSectorChildren(S, Camera, pdNormal);
       }
     }
-  DrawPoolOrder(ARci);
+  DrawPoolOrder(ARci, true);
   ARci.DrawState = SavedState;
   EndPass(ARci);
 }
@@ -355,28 +355,66 @@ void TXSpacePartition::DrawPool(TXRenderPoolItem& APool, TQVRRenderContextInfo& 
   APool.Members.clear();
 }
 
-void TXSpacePartition::DrawPoolOrder(TQVRRenderContextInfo& ARci)
+void TXSpacePartition::SuspendShadows(TQVRRenderContextInfo& ARci, bool AWorkaround)
+{
+  if (!Shading)
+    return;
+  Shading->SuspendShadows(ARci);
+  // Drivers of the first vendor class lose the fixed-function state after a program unless an
+  // empty batch runs without lighting.
+  if (AWorkaround && ARci.GLStates && GetGLVendorKind() == 1 && Shading->UsesLightShader()) {
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    glBegin(GL_TRIANGLES);
+    glEnd();
+    glPopAttrib();
+  }
+}
+
+void TXSpacePartition::ResumeShadows(TQVRRenderContextInfo& ARci)
+{
+  if (Shading)
+    Shading->ResumeShadows(ARci);
+}
+
+void TXSpacePartition::DrawPoolOrder(TQVRRenderContextInfo& ARci, bool AHorizon)
 {
   const bool UseShaders = false;
+  const bool Suspend = !AHorizon;
   RenderShaderPools(ARci, UseShaders);
+  if (Suspend)
+    SuspendShadows(ARci, true);
   RenderMeshPools(ARci);
+  if (Suspend)
+    ResumeShadows(ARci);
   RenderChildShaderPools(ARci, UseShaders);
+  if (Suspend)
+    SuspendShadows(ARci, true);
   RenderChildMeshPools(ARci);
   RenderImposterPools(ARci);
   if (FDeferred100)
     DrawPool(*FDeferred100, ARci);
-  if (FDeferred300 && FShaderPool300)
+  if (FDeferred300 && FShaderPool300) {
+    if (Suspend)
+      ResumeShadows(ARci);
     RenderPoolWithShader(ARci, FShaderPool300, UseShaders, FDeferred300);
+    if (Suspend)
+      SuspendShadows(ARci, true);
+  }
   if (FDeferred200)
     RenderPool(ARci, FDeferred200);
+  if (Suspend)
+    ResumeShadows(ARci);
 }
 
 void TXSpacePartition::DrawDepthOrder(TQVRRenderContextInfo& ARci)
 {
+  SuspendShadows(ARci, false);
   RenderShaderPools(ARci, false);
   RenderMeshPools(ARci);
   RenderChildShaderPools(ARci, false);
   RenderChildMeshPools(ARci);
+  ResumeShadows(ARci);
   // No imposters and no deferred pools in depth: EndPass empties them.
 }
 

@@ -110,6 +110,9 @@ public:
     FLight->ShaderID = Saved.ID;
     ARci.GLStates->PushShader(FLight->CacheShader(), ARci, nullptr);
   }
+  void SuspendShadows(TQVRRenderContextInfo& ARci) override { FShadow->SuspendShadows(ARci); }
+  void ResumeShadows(TQVRRenderContextInfo& ARci) override { FShadow->ResumeShadows(ARci); }
+  bool UsesLightShader() override { return FLight->Enabled() && FLight->GLSLSupported(); }
   void ApplyDynamicUniforms(TQVRRenderContextInfo&, const TXDynamicUniforms& AUniforms) override
   {
     if (TXCustomShader* Program = FLight->AppliedShader()) {

@@ -172,35 +172,40 @@ bool TXShadowMap::ARBShadowAmbient() { return GL_ARB_shadow_ambient; }
 
 void TXShadowMap::SuspendShadows(TQVRRenderContextInfo& ARci)
 {
-  FSuspended = {};
+  TSuspended S;
   TQVRStateCache* Cache = ARci.GLStates;
   if (Cache && Cache->GetActiveShader() == FLightShader->CacheShader() && FLightShader->AppliedShader()) {
-    FSuspended.ShaderPopped = true;
-    FSuspended.Level = FLightShader->ShaderLevel();
-    FSuspended.Target = FLightShader->ShaderTarget;
-    FSuspended.ID = FLightShader->ShaderID;
+    S.ShaderPopped = true;
+    S.Level = FLightShader->ShaderLevel();
+    S.Target = FLightShader->ShaderTarget;
+    S.ID = FLightShader->ShaderID;
     Cache->PopShader(FLightShader->CacheShader(), ARci);
-    FSuspended.UnitDisabled = FLightShader->ShadowedFlag;
+    S.UnitDisabled = FLightShader->ShadowedFlag;
   } else {
-    FSuspended.UnitDisabled = Shadowed && ARBShadowAmbient();
+    S.UnitDisabled = Shadowed && ARBShadowAmbient();
   }
   // Only a unit that is on is switched off, so that resuming never turns on one that was off.
-  FSuspended.UnitDisabled = FSuspended.UnitDisabled && GL_ARB_multitexture && ShadowUnitTexturing();
-  if (FSuspended.UnitDisabled)
+  S.UnitDisabled = S.UnitDisabled && GL_ARB_multitexture && ShadowUnitTexturing();
+  if (S.UnitDisabled)
     SetShadowUnitTexturing(false);
+  // Suspensions nest (the water's pass inside the partition's): each resume undoes its own.
+  FSuspended.push_back(S);
 }
 
 void TXShadowMap::ResumeShadows(TQVRRenderContextInfo& ARci)
 {
-  if (FSuspended.ShaderPopped && ARci.GLStates) {
-    FLightShader->SetShaderLevel(FSuspended.Level);
-    FLightShader->ShaderTarget = FSuspended.Target;
-    FLightShader->ShaderID = FSuspended.ID;
+  if (FSuspended.empty())
+    return;
+  const TSuspended S = FSuspended.back();
+  FSuspended.pop_back();
+  if (S.ShaderPopped && ARci.GLStates) {
+    FLightShader->SetShaderLevel(S.Level);
+    FLightShader->ShaderTarget = S.Target;
+    FLightShader->ShaderID = S.ID;
     ARci.GLStates->PushShader(FLightShader->CacheShader(), ARci, nullptr);
   }
-  if (FSuspended.UnitDisabled)
+  if (S.UnitDisabled)
     SetShadowUnitTexturing(true);
-  FSuspended = {};
 }
 
 // ---- the depth pass and the world pass

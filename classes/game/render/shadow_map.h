@@ -8,6 +8,7 @@
 // shader. Main thread only, inside a rendering context when drawing.
 #pragma once
 
+#include <vector>
 #include <memory>
 
 #include "game/render/light_shader.h"
@@ -154,7 +155,7 @@ private:
     Integer ID = 0;
   };
   Integer FDepthTextureWidth = 1024, FDepthTextureHeight = 1024;
-  TSuspended FSuspended;
+  std::vector<TSuspended> FSuspended;       // innermost last
   TMatrix4f FLightProjection = IdentityMatrix4f, FLightView = IdentityMatrix4f;
   std::unique_ptr<TXLightShader> FLightShader;
   std::unique_ptr<TQVRTextureHandle> FDepthTexture, FColorTexture;
