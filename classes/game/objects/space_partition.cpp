@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/objects/game_object.h"
+#include "qvrbase/scene/behaviours.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 
@@ -549,17 +550,28 @@ void TXSpacePartition::Advance(const TQVRProgressTimes& ATimes)
     return;
   FInProgress = true;
   try {
-    ++FProgressPass;
-    if (ProgressMode == sppmFullList) {
-      // The children last first, through a snapshot: a child's states may destroy any object.
-      std::vector<Cardinal> Snapshot;
-      for (TQVRBaseSceneObject* C : Children())
-        if (auto* G = dynamic_cast<TXGameObject*>(C))
-          Snapshot.push_back(G->Handle());
-      for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It)
-        if (auto* G = static_cast<TXGameObject*>(XHandles().Resolve(*It, &XHandleClassGameObject)); G && !G->Destroying())
-          G->Advance(ATimes);
+    if (ProgressMode == sppmFullList || RenderMode != sprmVisibilityCulling) {
+      ++FProgressPass;
+      // The children last first, through a snapshot: a child's states may destroy any object. A game
+      // object is found again by its handle, another child by its place among the children.
+      std::vector<std::pair<TQVRBaseSceneObject*, Cardinal>> Snapshot;
+      for (TQVRBaseSceneObject* C : Children()) {
+        auto* G = dynamic_cast<TXGameObject*>(C);
+        Snapshot.emplace_back(C, G ? G->Handle() : 0);
+      }
+      for (auto It = Snapshot.rbegin(); It != Snapshot.rend(); ++It) {
+        if (It->second) {
+          auto* G = static_cast<TXGameObject*>(XHandles().Resolve(It->second, &XHandleClassGameObject));
+          if (G && !G->Destroying())
+            G->Advance(ATimes);
+        } else if (std::find(Children().begin(), Children().end(), It->first) != Children().end())
+          It->first->Advance(ATimes);
+      }
+      ProgressBehaviours(ATimes);
+      if (OnProgress)
+        OnProgress(this, ATimes.DeltaTime, ATimes.NewTime);
     } else if (ProgressMode == sppmVisibledList) {
+      ++FProgressPass;
       // Inside the camera's sector range the last render pass decided each sector's Visible afresh;
       // a sector outside it advances whatever an earlier pass left in it, so that what advances
       // does not hang on the passes' history (a loaded game has fresh sectors, the saved one had
@@ -572,8 +584,11 @@ void TXSpacePartition::Advance(const TQVRProgressTimes& ATimes)
           if ((S->Visible || !InRange) && !S->Children.empty())
             S->ProgressChildren(ATimes, FProgressPass);
         }
+      // The partition's behaviours, not its effects, in this mode.
+      Behaviours()->Advance(ATimes);
+      if (OnProgress)
+        OnProgress(this, ATimes.DeltaTime, ATimes.NewTime);
     }
-    ProgressBehaviours(ATimes);
   } catch (...) {
     FInProgress = false;
     XFreeDestroyedGameObjects();

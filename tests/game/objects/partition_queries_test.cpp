@@ -312,3 +312,34 @@ TEST(TXSpacePartitionGrid, ExtentSettersSectorPlacesAndACopiedGrid)
   Partition.SetGrid(1, 1, 2, 2);
   EXPECT_EQ(Partition.WidthSectorArray(), 1) << "the ceiling of 0.5, never 0";
 }
+
+// The progress pass by mode: the full list (or any mode while culling is off) advances every child,
+// decals and other scene objects too, then the partition's own progress event; the visible list
+// advances the children of visible sectors and of those no render pass has judged (here: all) and
+// fires the event too; no progress with culling on advances nothing.
+TEST(TXSpacePartitionGrid, TheProgressPassByModeAdvancesEveryKindOfChildAndFiresTheEvent)
+{
+  TXSpacePartition Partition(nullptr);
+  Partition.SetGrid(10, 10, 5, 5);
+  auto* Cube = new TQVRDummyCube(nullptr);
+  Partition.AppendChild(Cube);
+  Integer CubeSteps = 0, PartitionSteps = 0;
+  Cube->OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++CubeSteps; };
+  Partition.OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++PartitionSteps; };
+  const TQVRProgressTimes Times{0.01, 1};
+  struct TCase
+  {
+    TXSpacePartitionProgressMode Progress;
+    TXSpacePartitionRenderMode Render;
+    Integer Cube, Partition;
+  };
+  for (const TCase& C : {TCase{sppmFullList, sprmVisibilityCulling, 1, 1}, TCase{sppmNone, sprmNoVisibilityCulling, 1, 1},
+                         TCase{sppmVisibledList, sprmVisibilityCulling, 1, 1}, TCase{sppmNone, sprmVisibilityCulling, 0, 0}}) {
+    CubeSteps = PartitionSteps = 0;
+    Partition.ProgressMode = C.Progress;
+    Partition.RenderMode = C.Render;
+    Partition.Advance(Times);
+    EXPECT_EQ(CubeSteps, C.Cube) << int(C.Progress) << " " << int(C.Render);
+    EXPECT_EQ(PartitionSteps, C.Partition) << int(C.Progress) << " " << int(C.Render);
+  }
+}
