@@ -25,22 +25,6 @@ namespace {
 constexpr Single cWaterFieldReach = 1.0e9f;
 constexpr Integer cWaterFieldOrder = 100;
 
-// The water pass: the fields drawn with the water manager's shader after its reflection.
-void WaterFieldsRenderPool(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
-{
-  // A copy: the reflection renders the partition again, which empties its pools.
-  const std::vector<TQVRBaseSceneObject*> Members = APool.Members;
-  const auto Draw = [&] {
-    for (TQVRBaseSceneObject* Member : Members)
-      Member->Render(ARci);
-  };
-  const auto* Fields = static_cast<const TXWaterFields*>(APool.Owner);
-  if (TXWaterManager* Water = Fields ? Fields->WaterManager() : nullptr)
-    Water->RenderWaterPass(ARci, Draw);
-  else
-    Draw();
-}
-
 } // namespace
 
 const TMetaClass& TXWaterField::StaticClass()
@@ -163,8 +147,8 @@ TXWaterField* TXWaterFields::Add()
   FSpacePartition->AppendChild(Field);
   Field->FOwner = this;
   if (TXSpaceChild* Child = FSpacePartition->SpaceChildOf(Field)) {
-    TXRenderPoolItem* Pool = FSpacePartition->MeshPoolCollection.FindOrAddPool(
-      FWaterManager, nullptr, &WaterFieldsRenderPool, this, 0, cWaterFieldReach);
+    // One pool with the terrain's water cells: one water pass, one reflection, for all of them.
+    TXRenderPoolItem* Pool = FindOrAddWaterPool(FSpacePartition->MeshPoolCollection, FWaterManager, cWaterFieldReach);
     Pool->SortValue = cWaterFieldOrder;
     Child->MeshPool = Pool;
     // The manager sets the pool's reach with its reflection mode from now on.

@@ -23,6 +23,7 @@
 #include "game/render/shadow_map.h"
 #include "game/render/tracer_fx.h"
 #include "game/render/water_shader.h"
+#include "game/render/water_types.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/terrain.h"
@@ -39,6 +40,7 @@
 #include "qvrbase/scene/points_lines.h"
 #include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/textures.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
@@ -133,6 +135,35 @@ private:
   std::vector<TSaved> FStack;
 };
 
+// The space partition's pools, which the terrain's cliff and water cells (its children) are drawn
+// from: the cliffs through the shader pools of the terrain's list and their material, the water
+// through the water manager's pool.
+class TRenderTreeTerrainPools : public TXTerrainRenderPools
+{
+public:
+  explicit TRenderTreeTerrainPools(TXSpacePartition* APartition) : FPartition(APartition) {}
+  TXRenderShaderLODList* FindOrAddRenderLODList(TQVRBaseSceneObject* AProxy, const TXShaderLODList* AList,
+                                                TQVRLibMaterial* AMaterial) override
+  {
+    const TXRenderPoolEvent Render = FPartition->PoolCallback(ppcShaderLOD);
+    TXRenderShaderLODList* List =
+      FPartition->RSLPoolCollection.FindOrAddRenderLODList(AList, AMaterial, 0, Render, FPartition, Render, FPartition);
+    if (TXSpaceChild* Child = FPartition->SpaceChildOf(AProxy))
+      Child->RSLODPool = List;
+    return List;
+  }
+  TXRenderPoolItem* FindOrAddWaterPoolItem(TQVRBaseSceneObject* AProxy, TXTerrainWater* AWater, Integer ASize) override
+  {
+    TXRenderPoolItem* Pool = FindOrAddWaterPool(FPartition->MeshPoolCollection, AWater, Single(ASize));
+    if (TXSpaceChild* Child = FPartition->SpaceChildOf(AProxy))
+      Child->MeshPool = Pool;
+    return Pool;
+  }
+
+private:
+  TXSpacePartition* FPartition;                // not owned
+};
+
 TXPerfView* RenderTreePerfView(TQVRBaseSceneObject* AParent, const char* ACaption, Integer AY, Byte AMode,
                                const TVector4f& ALine)
 {
@@ -201,6 +232,10 @@ void TXRenderTree::CreateMembers()
   FShadowMap->SpacePartition = FSpacePartition;
   FShading = std::make_unique<TRenderTreeShading>(FShadowMap->LightShader(), FShadowMap);
   FSpacePartition->Shading = FShading.get();
+  // The cliffs and the water of the map's cells stand in the partition and are drawn from its pools.
+  FTerrainPools = std::make_unique<TRenderTreeTerrainPools>(FSpacePartition);
+  FTerrain->SetParentSceneObject(FSpacePartition);
+  FTerrain->SetRenderPools(FTerrainPools.get());
   FHorizonSources = std::make_unique<TRenderTreeHorizonSources>(this);
   FHorizonRender->SetSources(FHorizonSources.get());
   FHorizonRender->SetRenderTree(this);

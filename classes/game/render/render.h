@@ -34,6 +34,7 @@ class TXLightShader;
 class TXMiniMap;
 class TXPatternMask;
 class TXPartitionShading;
+class TXTerrainRenderPools;
 class TXPerfView;
 class TXPHDR;
 class TXProgressBar;
@@ -205,6 +206,7 @@ private:
   TXAIRegionViewer* FAIRegionViewer = nullptr;
   std::unique_ptr<TXHorizonSources> FHorizonSources;   // the horizon pass draws the partition through it
   std::unique_ptr<TXPartitionShading> FShading;        // the light shader's part in the partition's passes
+  std::unique_ptr<TXTerrainRenderPools> FTerrainPools; // the partition's pools the terrain's cells join
   std::unique_ptr<TXViewFrustum> FViewFrustum;
   TQuadXZ FViewFootprint{}, FFarFootprint{};
   struct

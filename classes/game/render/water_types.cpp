@@ -282,6 +282,8 @@ Single TXWaterManager::GetCurrentWaterAlphaHalfRange() const
   return FCurrent ? (FCurrent->MaxAlpha - FCurrent->MinAlpha) * 0.5f : 1.0f;
 }
 
+Integer TXWaterManager::GetReflectionTextureSize() const { return FShader->ReflectionTextureWidth(); }
+
 TXTerrainWaterShader* TXWaterManager::WaterShader() { return FShader.get(); }
 
 Single TXWaterManager::WaterDrawingDistance() const
@@ -381,4 +383,30 @@ void TXWaterManager::EndRender(TQVRRenderContextInfo& ARci)
 {
   if (ARci.GLStates && ARci.GLStates->GetActiveShader() == FShader->CacheShader())
     ARci.GLStates->PopShader(FShader->CacheShader(), ARci);
+}
+
+namespace {
+
+// The water pass: the pool's members drawn with the water's shader after its reflection.
+void WaterPoolRender(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
+{
+  // A copy: the reflection renders the partition again, which empties its pools.
+  const std::vector<TQVRBaseSceneObject*> Members = APool.Members;
+  const auto Draw = [&] {
+    for (TQVRBaseSceneObject* Member : Members)
+      Member->Render(ARci);
+  };
+  if (auto* Water = static_cast<TXTerrainWater*>(APool.Owner))
+    Water->RenderWaterPass(ARci, Draw);
+  else
+    Draw();
+}
+
+}  // namespace
+
+TXRenderPoolItem* FindOrAddWaterPool(TXRenderPoolCollection& APools, TXTerrainWater* AWater, Single AMaxDist)
+{
+  if (TXRenderPoolItem* Pool = APools.FindPool(AWater, nullptr))
+    return Pool;
+  return APools.FindOrAddPool(AWater, nullptr, &WaterPoolRender, AWater, 0, AMaxDist);
 }

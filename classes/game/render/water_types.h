@@ -13,6 +13,7 @@
 
 class TQVRMaterialLibrary;
 class TQVRParserStruct;
+class TXRenderPoolCollection;
 class TStream;
 class TXMap;
 class TXRenderTree;
@@ -112,6 +113,8 @@ public:
   Single GetCurrentWaterHeight() const override;
   Single GetCurrentWaterOffset() const override;
   Single GetCurrentWaterAlphaHalfRange() const override;
+  // The width of the shader's reflection texture.
+  Integer GetReflectionTextureSize() const override;
   TXTerrainWaterShader* WaterShader() override;
 
   TXWaterReflectionMode ReflectionMode() const { return FReflectionMode; }
@@ -153,3 +156,9 @@ private:
   TXRenderTree* FRenderTree = nullptr;         // not owned
   TXWaterReflectionMode FReflectionMode = wrmLow;
 };
+
+// The pool of APools (the space partition's mesh pools) that AWater's terrain cells and water fields
+// are drawn from, in one water pass around all of them (plainly without water): found by the water
+// alone, whatever its reach now, else made with the reach 0 .. AMaxDist. Its sort value is the
+// caller's to give.
+TXRenderPoolItem* FindOrAddWaterPool(TXRenderPoolCollection& APools, TXTerrainWater* AWater, Single AMaxDist);

@@ -566,7 +566,11 @@ const TMetaClass& TXCliffProxy::StaticClass()
 
 TXCliffProxy::TXCliffProxy(TComponent* AOwner) : TQVRProxyObject(AOwner) { SetVisibilityCulling(vcNone); }
 
-TXCliffProxy::~TXCliffProxy() = default;
+TXCliffProxy::~TXCliffProxy()
+{
+  if (CellOwner)
+    CellOwner->CellObjectFreed(this);
+}
 
 void TXCliffProxy::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
@@ -591,7 +595,13 @@ const TMetaClass& TXWaterProxy::StaticClass()
 
 TXWaterProxy::TXWaterProxy(TComponent* AOwner) : TQVRBaseSceneObject(AOwner) { SetVisibilityCulling(vcNone); }
 
-TXWaterProxy::~TXWaterProxy() = default;
+TXWaterProxy::~TXWaterProxy()
+{
+  if (CellOwner)
+    CellOwner->CellObjectFreed(this);
+}
+
+TXTerrainWater* TXWaterProxy::WaterManager() const { return FTerrain ? FTerrain->WaterManager() : nullptr; }
 
 Single TXWaterProxy::WaterOffset() const
 {

@@ -17,7 +17,10 @@ class TStream;
 class TXCliffBlockSetLibrary;
 class TXMaterialLibraryInterface;
 class TXSeasonSetLibrary;
+class TXRenderPoolItem;
+class TXRenderShaderLODList;
 class TXTerrain;
+class TXTerrainWater;
 
 // 81 plain codes of four letters A..C (base 3, first letter most significant) and 32 ramp codes.
 inline constexpr Integer cCliffCodeCount = 113;
@@ -182,8 +185,10 @@ public:
   bool IsBlended() override { return false; }
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
   TXCliffBlock* MasterBlock() const { return static_cast<TXCliffBlock*>(MasterObject()); }
-  // The render pool the proxy was registered with; not owned.
-  void* RenderPool = nullptr;
+  // The shader-LOD pools the proxy is drawn from (nullptr: drawn as a child); not owned.
+  TXRenderShaderLODList* RenderPool = nullptr;
+  // The terrain whose cell holds the proxy, told when the proxy is freed; not owned.
+  TXTerrain* CellOwner = nullptr;
 };
 
 // One cell of water, placed at the cell's corner with the water level as height.
@@ -206,7 +211,12 @@ public:
   void FlagRebuild() { FRayCastIntersected = false; }
   void SetRayCastIntersected(bool AValue) { FRayCastIntersected = AValue; }
   Single WaterOffset() const;
-  void* PoolItem = nullptr;   // not owned
+  // The terrain's water manager; nullptr without a terrain.
+  TXTerrainWater* WaterManager() const;
+  // The pool the cell is drawn from in the water pass (nullptr: drawn as a child); not owned.
+  TXRenderPoolItem* PoolItem = nullptr;
+  // The terrain whose cell holds the proxy, told when the proxy is freed; not owned.
+  TXTerrain* CellOwner = nullptr;
 
 private:
   TXTerrain* FTerrain = nullptr;   // not owned

@@ -1,5 +1,6 @@
 #include "game/terrain/terrain.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "game/terrain/cliff_block_set.h"
@@ -10,6 +11,8 @@
 #include "game/terrain/terrain_set.h"
 #include "qvrbase/core/game_geometry.h"
 #include "qvrbase/core/geometry.h"
+#include "qvrbase/mesh/render_pools.h"
+#include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/opengl.h"
 #include "rtl/streams.h"
 
@@ -35,6 +38,16 @@ TXTerrain::TXTerrain(TComponent* AOwner) : TXTerrainBase(AOwner), FTerrainData(s
   FOwnBorders = std::make_unique<TXTerrainBorders>(nullptr);
   FBorders = FOwnBorders.get();
   FBorders->SetTerrain(this);
+  TXShaderLOD* LOD = FShaderLODList.Add();
+  LOD->SetMinDist(0);
+  LOD->SetMaxDist(60);
+  LOD->SetMinDistIM(0);
+  LOD->SetMaxDistIM(25);
+  LOD->ShaderID = -1;
+  LOD->ShaderIDIM = -2;
+  LOD->MatDisableInIMMode = true;
+  LOD->NoRenderInIMMode = false;
+  FShaderLODList.UpdateRange();
 }
 
 TXTerrain::~TXTerrain()
@@ -54,7 +67,8 @@ void TXTerrain::SetRenderPools(TXTerrainRenderPools* APools) { FRenderPools = AP
 void TXTerrain::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
   FDeferredWater.clear();
-  FDeferringWater = !ARci.NoColorOutput && !FRenderPools;
+  // Only the cells under the terrain's own node are drawn here; the space partition draws its own.
+  FDeferringWater = !ARci.NoColorOutput && FParentSceneObject == FOwnNode;
   TXTerrainBase::RenderContent(ARci, ADrawSelf, ADrawChildren);
   FDeferringWater = false;
   if (FDeferredWater.empty())
@@ -252,16 +266,46 @@ void TXTerrain::RemoveCellObjects(Integer AX, Integer AY)
   if (TXCliffProxy* Cliff = FTerrainData->GetCliffProxy(AX, AY)) {
     FTerrainData->SetCliffProxy(AX, AY, nullptr);
     ReleaseCliffMaster(Cliff);
-    if (FRenderPools)
-      FRenderPools->ProxyRemoved(Cliff);
+    Cliff->CellOwner = nullptr;
     delete Cliff;
     --FCliffProxyCount;
   }
   if (TXWaterProxy* Water = FTerrainData->GetWaterProxy(AX, AY)) {
     FTerrainData->SetWaterProxy(AX, AY, nullptr);
+    Water->CellOwner = nullptr;
     delete Water;
     --FWaterProxyCount;
   }
+}
+
+void TXTerrain::CellObjectFreed(TQVRBaseSceneObject* AObject)
+{
+  TXTerrainData& D = *FTerrainData;
+  const auto Forget = [&](Integer AX, Integer AY) {
+    if (AX < 0 || AY < 0 || AX >= D.Width() || AY >= D.Height())
+      return false;
+    if (D.GetCliffProxy(AX, AY) == AObject) {
+      auto* Cliff = static_cast<TXCliffProxy*>(AObject);
+      D.SetCliffProxy(AX, AY, nullptr);
+      ReleaseCliffMaster(Cliff);
+      --FCliffProxyCount;
+      return true;
+    }
+    if (D.GetWaterProxy(AX, AY) == AObject) {
+      D.SetWaterProxy(AX, AY, nullptr);
+      --FWaterProxyCount;
+      return true;
+    }
+    return false;
+  };
+  // The cell under the object's place, else (moved by someone) every cell.
+  const TVector4f P = AObject->Position()->AsVector();
+  if (Forget(Integer(std::lround(P.X + Single(D.Width()) / 2)), Integer(std::lround(P.Z + Single(D.Height()) / 2))))
+    return;
+  for (Integer X = 0; X < D.Width(); ++X)
+    for (Integer Y = 0; Y < D.Height(); ++Y)
+      if (Forget(X, Y))
+        return;
 }
 
 TXCliffProxy* TXTerrain::BuildCliffProxy(Integer AX, Integer AY, const String& ACode)
@@ -271,6 +315,7 @@ TXCliffProxy* TXTerrain::BuildCliffProxy(Integer AX, Integer AY, const String& A
   const TVector4f Corners{D.GetVertexHeight(AX, H - AY), D.GetVertexHeight(AX + 1, H - AY),
                           D.GetVertexHeight(AX, H - AY - 1), D.GetVertexHeight(AX + 1, H - AY - 1)};
   auto* Proxy = new TXCliffProxy(nullptr);
+  Proxy->CellOwner = this;
   ++FCliffProxyCount;
   D.SetCliffProxy(AX, AY, Proxy);
   const TXCellInfo Info = D.GetCellInfo(AX, AY);
@@ -285,10 +330,18 @@ void TXTerrain::AddCliffProxy(TXCliffProxy* AProxy)
 {
   FParentSceneObject->AppendChild(AProxy);
   TXCliffBlock* Master = AProxy->MasterBlock();
-  if (Master && Master->Mesh() && FRenderPools) {
-    FRenderPools->ProxyAdded(AProxy);
-    AProxy->RenderPool = FRenderPools->FindOrAddRenderLODPool(FShaderLOD, nullptr);
+  if (!Master || !Master->Mesh() || !FRenderPools)
+    return;
+  TQVRLibMaterial* Material =
+    Master->MaterialLibrary() ? Master->MaterialLibrary()->FindMaterial(Master->LibMatName()) : nullptr;
+  // A cliff material's tag is its viewing distance, as with the decals' materials; without one the
+  // list keeps its own.
+  TXShaderLOD* First = FShaderLODList.GetCount() > 0 ? FShaderLODList.GetItem(0) : nullptr;
+  if (First && Material && Material->Tag() > 0 && First->MaxDist() != Single(Material->Tag())) {
+    First->SetMaxDist(Single(Material->Tag()));
+    FShaderLODList.UpdateRange();
   }
+  AProxy->RenderPool = FRenderPools->FindOrAddRenderLODList(AProxy, &FShaderLODList, Material);
 }
 
 void TXTerrain::BuildWaterProxy(Integer AX, Integer AY)
@@ -298,15 +351,19 @@ void TXTerrain::BuildWaterProxy(Integer AX, Integer AY)
   if (Info.WaterIndex < 0)
     return;
   auto* Water = new TXWaterProxy(nullptr);
+  Water->CellOwner = this;
   ++FWaterProxyCount;
   D.SetWaterProxy(AX, AY, Water);
   Water->SetTerrain(this);
   Water->Position()->SetPoint(Single(AX) - Single(D.Width()) / 2, Single(Info.WaterLevel),
                               Single(AY) - Single(D.Height()) / 2);
   FParentSceneObject->AppendChild(Water);
-  if (FRenderPools) {
-    Water->PoolItem = FRenderPools->FindOrAddWaterPoolItem(FWaterManager->GetReflectionTextureSize());
-    FRenderPools->SetWaterItemPriority(Water->PoolItem, 100);
+  if (!FRenderPools)
+    return;
+  Water->PoolItem = FRenderPools->FindOrAddWaterPoolItem(Water, FWaterManager, FWaterManager->GetReflectionTextureSize());
+  if (Water->PoolItem) {
+    // Drawn after every other pool of the pass: the water is blended over what lies under it.
+    Water->PoolItem->SortValue = 100;
     FWaterManager->CurrentPoolItem = Water->PoolItem;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "game/terrain/terrain_data.h"
 #include "game/terrain/terrain_services.h"
+#include "qvrbase/mesh/shader_lod.h"
 #include "qvrbase/scene/dummy_cube.h"
 
 class TStream;
@@ -58,13 +59,20 @@ public:
   TXTerrainData* TerrainData() const { return FTerrainData.get(); }
   TXHeightField* HeightField() const { return FHeightField; }
   // The node that receives the cliff and water objects; by default a plain child of the terrain.
+  // Set it with the pools it draws them from (before the cells have objects: those standing stay
+  // where they are until rebuilt).
   TQVRBaseSceneObject* ParentSceneObject() const { return FParentSceneObject; }
   void SetParentSceneObject(TQVRBaseSceneObject* ANode);   // nullptr: the terrain's own node
   TXTerrainRenderPools* RenderPools() const { return FRenderPools; }
   void SetRenderPools(TXTerrainRenderPools* APools);       // nullptr: no pools
   TXTerrainWater* WaterManager() const { return FWaterManager; }
   void SetWaterManager(TXTerrainWater* AManager);          // nullptr: the default water
-  const TXTerrainShaderLOD& ShaderLOD() const { return FShaderLOD; }
+  // The distances the cliffs are drawn within: one shader LOD, 0..60 in colour passes and 0..25 in
+  // passes without colour output, one pool for every material there.
+  TXShaderLODList& ShaderLODList() { return FShaderLODList; }
+  // A cell object the terrain holds was freed by its parent node (which frees its children): the
+  // cell forgets it.
+  void CellObjectFreed(TQVRBaseSceneObject* AObject);
   // The borders around the map; by default the terrain's own.
   TXTerrainBorders* Borders() const { return FBorders; }
   void SetBorders(TXTerrainBorders* ABorders);
@@ -186,7 +194,7 @@ private:
   TXTerrainWater* FWaterManager = &FDefaultWater;          // not owned
   std::vector<TXWaterProxy*> FDeferredWater;               // not owned: the pass's water cells
   bool FDeferringWater = false;
-  TXTerrainShaderLOD FShaderLOD;
+  TXShaderLODList FShaderLODList;
   std::unique_ptr<TXTerrainBorders> FOwnBorders;
   TXTerrainBorders* FBorders = nullptr;                    // not owned
   Integer FCliffProxyCount = 0, FWaterProxyCount = 0;

@@ -1,8 +1,7 @@
 // terrain_services.h - what the terrain's display asks of the subsystems above it: the node and render
 // pools of the map's objects, the water manager and its shader, the shadow map's suspend and resume,
-// the mini-map's top-down picture, the render tree's parts the horizon pass draws, and the shader
-// level-of-detail ranges of the cliff blocks. Each is a small interface with a default that the
-// tools and tests use; the owners above implement them. Main thread.
+// the mini-map's top-down picture and the render tree's parts the horizon pass draws. Each is a small
+// interface with a default that the tools and tests use; the owners above implement them. Main thread.
 #pragma once
 
 #include <functional>
@@ -13,40 +12,37 @@ class TQVRBaseSceneObject;
 class TQVRFBOHandle;
 class TQVRLibMaterial;
 class TXHeightField;
-class TXCliffProxy;
-class TXWaterProxy;
+class TXRenderPoolItem;
+class TXRenderShaderLODList;
+class TXShaderLODList;
+class TXTerrainWater;
 struct TQVRRenderContextInfo;
 
-// The distance ranges the cliff blocks are drawn with (one entry).
-struct TXTerrainShaderLOD
-{
-  Single MinDistance = 0, MaxDistance = 60;
-  Single MinIMDistance = 0, MaxIMDistance = 25;
-  Integer ShaderID = -1, Level = -2;
-  bool Enabled = true, Custom = false;
-  Single MinDistance2() const { return MinDistance * MinDistance; }
-  Single MaxDistance2() const { return MaxDistance * MaxDistance; }
-};
-
-// The render pools of the node the cell objects live under. The default keeps no pools: the objects
-// are drawn as children of the node.
+// The render pools of the node the cell objects live under (the space partition's collections).
+// The default keeps no pools: the objects are drawn as children of the node.
 class TXTerrainRenderPools
 {
 public:
   virtual ~TXTerrainRenderPools() = default;
-  // A shader-LOD pool for the cliffs' list and a master's material; nullptr: drawn as a child.
-  virtual void* FindOrAddRenderLODPool(const TXTerrainShaderLOD& ALOD, TQVRLibMaterial* AMaterial)
+  // The shader-LOD pools of AList for a master's library material (nullptr: any material), which
+  // the node draws AProxy, one of its children, from; nullptr: the proxy is drawn as a child.
+  virtual TXRenderShaderLODList* FindOrAddRenderLODList(TQVRBaseSceneObject* AProxy, const TXShaderLODList* AList,
+                                                        TQVRLibMaterial* AMaterial)
   {
-    (void)ALOD;
+    (void)AProxy;
+    (void)AList;
     (void)AMaterial;
     return nullptr;
   }
-  // The pool item of the water, for a reflection texture of ASize texels.
-  virtual void* FindOrAddWaterPoolItem(Integer ASize) { (void)ASize; return nullptr; }
-  virtual void SetWaterItemPriority(void* AItem, Integer APriority) { (void)AItem; (void)APriority; }
-  // Counts the proxies registered with the pools.
-  virtual void ProxyAdded(TXCliffProxy* AProxy) { (void)AProxy; }
-  virtual void ProxyRemoved(TXCliffProxy* AProxy) { (void)AProxy; }
+  // The pool of AWater's cells (a reflection texture of ASize texels), which the node draws AProxy,
+  // one of its children, from in the water pass; nullptr: drawn as a child.
+  virtual TXRenderPoolItem* FindOrAddWaterPoolItem(TQVRBaseSceneObject* AProxy, TXTerrainWater* AWater, Integer ASize)
+  {
+    (void)AProxy;
+    (void)AWater;
+    (void)ASize;
+    return nullptr;
+  }
 };
 
 class TXTerrainWaterShader
@@ -77,7 +73,9 @@ public:
     (void)ARci;
     ADraw();
   }
-  void* CurrentPoolItem = nullptr;   // not owned
+  // The pool the water cells are drawn from, set by whoever registers them; its reach follows the
+  // reflection mode.
+  TXRenderPoolItem* CurrentPoolItem = nullptr;   // not owned
 };
 
 // A stretch of water that is not the terrain's own (a field of the map): its surface over a ground
