@@ -138,6 +138,8 @@ String CliffModelName(const String& ACode) { return ".\\data\\terrain\\cliffs\\"
 
 }  // namespace
 
+constexpr Integer cSampleCliffViewDistance = 160;
+
 void TerrainToolMakeCliffSample(const String& ADataFolder)
 {
   const fs::path Data(ADataFolder.c_str());
@@ -149,7 +151,9 @@ void TerrainToolMakeCliffSample(const String& ADataFolder)
       CliffWriteText(Data / "terrain" / "cliffs" / (Codes.back() + ".obj"), CliffModel(Codes.back()));
     }
 
-  // The materials: a set's season textures, lit.
+  // The materials: a set's season textures, lit, seen as far as the start map's camera sees (its
+  // depth of view, 160): the terrain draws its cliffs up to their material's tag, and a cliff cell
+  // it left out would be a hole in the ground.
   TQVRParserEx Materials;
   std::vector<String> Written;
   for (const TSampleCliffSet& S : SampleCliffSets)
@@ -160,6 +164,7 @@ void TerrainToolMakeCliffSample(const String& ADataFolder)
       Written.push_back(Name);
       TQVRParserStruct* Node = Materials.AddSection()->ForceKey("Material");
       Node->SetValue("Name", Name);
+      Node->SetIntValue("Tag", cSampleCliffViewDistance);
       Node->SetValue("Texture.Image", String(".\\data\\terrain\\tiles\\") + Texture + ".jpg");
       Node->SetValue("Texture.disabled", "False");
       Node->SetValue("Texture.texturemode", "tmModulate");
