@@ -188,7 +188,7 @@ TEST_F(TLightRenderTool, TheStartMapsPondBeyondTheWoodHasItsBanksNoHoleShowingTh
       if (Green > Red + 15 && Green > Blue + 15) {
         Below = true;
         ++Ground;
-      } else if (Below && Blue > Red + 30 && Blue > 150) {
+      } else if (Below && Blue > Red + 30 && Red > 120) {   // the pale sky, not the Kingdom's blue banner
         ++Holes;
       }
     }
