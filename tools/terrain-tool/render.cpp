@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "game/gui/mini_map.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/material_library_container.h"
@@ -58,11 +59,6 @@ struct TRenderScene
     Viewer.SetWidth(cRenderSide);
     Viewer.SetHeight(cRenderSide);
     Viewer.EnsureContext();
-    TextureUpdate = new TQVRDirectOpenGL(nullptr);
-    Scene.ObjectRoot()->AppendChild(TextureUpdate);
-    TextureUpdate->OnRender = [this](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) {
-      Horizon->UpdateHorizonTexture(ARci);
-    };
     Horizon = Scene.ObjectRoot()->AddNewChild<TXHorizonRender>();
     Scene.ObjectRoot()->AppendChild(&Terrain);
     // The cover last, after the terrain's own drawing has stored its box.
@@ -71,8 +67,17 @@ struct TRenderScene
     CoverPass->OnRender = [this](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) { Terrain.RenderCover(ARci); };
     Horizon->SetTerrain(&Terrain);
     Horizon->SetRenderTree(Scene.ObjectRoot());
+    // The mini-map draws the terrain texture from above, as in the game.
+    MiniMap.SetTargetObject(&Terrain);
+    MiniMap.SetCamera(Scene.CameraRoot()->AddNewChild<TQVRCamera>());
+    MiniMap.SetHorizonRender(Horizon);
+    Horizon->SetMiniMap(&MiniMap);
   }
-  ~TRenderScene() { Horizon->SetTerrain(nullptr); }
+  ~TRenderScene()
+  {
+    Horizon->SetMiniMap(nullptr);
+    Horizon->SetTerrain(nullptr);
+  }
 
   void UsePalette()
   {
@@ -167,7 +172,7 @@ struct TRenderScene
   TXTerrain Terrain;
   TXTerrainSet PaletteSet;
   TXHorizonRender* Horizon = nullptr;
-  TQVRDirectOpenGL* TextureUpdate = nullptr;
+  TXMiniMap MiniMap;
   TQVRDirectOpenGL* CoverPass = nullptr;
   TQVRCamera* Camera = nullptr;
 };
@@ -267,6 +272,9 @@ int TerrainToolRender(const std::vector<String>& AArgs)
   S.Horizon->SetEnabled(WithHorizon);
   S.Horizon->SetWholeMapFootprints();
   S.PlaceCamera(HasCamera ? &CameraAt : nullptr);
+  // Between frames, as the mini-map's frame step does.
+  S.MiniMap.SetMapSize(S.Terrain.Width(), S.Terrain.Height());
+  S.Horizon->UpdateHorizonTexture();
   S.Viewer.Render();
   if (Command == "texture") {
     const Cardinal Name = HF.TerrainTexture()->GetTexture()->Handle()->Name();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "game/gui/hud.h"
+#include "game/terrain/horizon_render.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/file_io.h"
@@ -15,6 +17,7 @@
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/points_lines.h"
 #include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/state_cache.h"
 #include "qvrbase/scene/texture_images.h"
@@ -113,89 +116,242 @@ void TXMiniMap::SetZoom(Single AValue) { FZoom = std::isfinite(AValue) ? std::ma
 
 // ---- the picture
 
+namespace {
+
+// The mini-map's camera set up for a picture of the whole map from straight above, at height
+// AHeight, and given back as it was (style, lens, near plane, place and projection) at the end.
+class TMiniMapPictureCamera
+{
+public:
+  TMiniMapPictureCamera(TQVRCamera& ACamera, Integer AMapSide, Integer ATextureSide, Single AHeight)
+      : FCamera(ACamera),
+        FPosition{ACamera.Position()->X(), ACamera.Position()->Y(), ACamera.Position()->Z(), 1},
+        FDirection{ACamera.Direction()->X(), ACamera.Direction()->Y(), ACamera.Direction()->Z(), 0},
+        FUp{ACamera.Up()->X(), ACamera.Up()->Y(), ACamera.Up()->Z(), 0}, FStyle(ACamera.CameraStyle()),
+        FFocal(ACamera.FocalLength()), FDepth(ACamera.DepthOfView()), FBias(ACamera.NearPlaneBias()),
+        FPerspective(ACamera.OnCustomPerspective)
+  {
+    const Single Half = Single(AMapSide) / 2 - 0.2f;
+    TQVRCamera* Camera = &ACamera;
+    ACamera.BeginUpdate();
+    ACamera.SetNearPlaneBias(0.1f);
+    ACamera.SetFocalLength(Single(ATextureSide) / 128 * 50);
+    ACamera.SetDepthOfView(Single(4 * AMapSide));
+    ACamera.Position()->SetPoint(0, AHeight, 0);
+    // Why up -z and not -x: north (-z) at the top keeps the picture, the outline, the screen
+    // positions and the terrain texture's coordinates in one frame (x right, z down).
+    ACamera.Direction()->SetVector(0, -1, 0);
+    ACamera.Up()->SetVector(0, 0, -1);
+    ACamera.OnCustomPerspective = [Half, Camera](const TQVRViewport&, Integer AW, Integer AH, Integer ADPI, Single&) {
+      const double MaxDim = std::max(AW, AH);
+      const double Near = double(Camera->FocalLength()) * 2 * ADPI / (25.4 * MaxDim) * Camera->NearPlaneBias();
+      glOrtho(-Half, Half, -Half, Half, Near, Near + double(Camera->DepthOfView()));
+    };
+    ACamera.SetCameraStyle(csCustom);
+    ACamera.EndUpdate();
+  }
+  ~TMiniMapPictureCamera()
+  {
+    FCamera.BeginUpdate();
+    FCamera.OnCustomPerspective = FPerspective;
+    FCamera.SetCameraStyle(FStyle);
+    FCamera.SetFocalLength(FFocal);
+    FCamera.SetDepthOfView(FDepth);
+    FCamera.SetNearPlaneBias(FBias);
+    FCamera.Position()->SetPoint(FPosition.X, FPosition.Y, FPosition.Z);
+    FCamera.Direction()->SetVector(FDirection.X, FDirection.Y, FDirection.Z);
+    FCamera.Up()->SetVector(FUp.X, FUp.Y, FUp.Z);
+    FCamera.EndUpdate();
+  }
+  TMiniMapPictureCamera(const TMiniMapPictureCamera&) = delete;
+  TMiniMapPictureCamera& operator=(const TMiniMapPictureCamera&) = delete;
+
+private:
+  TQVRCamera& FCamera;
+  TVector4f FPosition, FDirection, FUp;
+  TQVRCameraStyle FStyle;
+  Single FFocal, FDepth, FBias;
+  TQVRCustomPerspectiveEvent FPerspective;
+};
+
+// A buffer with a window context: its GL objects cannot be seen from the off-screen viewer's
+// context (contexts of two kinds share nothing).
+bool MiniMapWindowBuffer(const TQVRSceneBuffer* ABuffer)
+{
+  return ABuffer && ABuffer->HasContext() && ABuffer->RenderingContext()->IsValid() &&
+         ABuffer->RenderingContext()->GetOutputDC() != nullptr;
+}
+
+}  // namespace
+
 void TXMiniMap::UpdateView()
 {
   const Integer M = std::max(FMapWidth, FMapHeight);
   if (!FCamera || M <= 0 || !FCamera->Scene())
     return;
-  // The camera is borrowed for the picture and given back as it was.
-  struct TSaved
   {
-    TVector4f Position, Direction, Up;
-    TQVRCameraStyle Style;
-    Single Focal, Depth, Bias;
-    TQVRCustomPerspectiveEvent Perspective;
-  } Saved{{FCamera->Position()->X(), FCamera->Position()->Y(), FCamera->Position()->Z(), 1},
-          {FCamera->Direction()->X(), FCamera->Direction()->Y(), FCamera->Direction()->Z(), 0},
-          {FCamera->Up()->X(), FCamera->Up()->Y(), FCamera->Up()->Z(), 0},
-          FCamera->CameraStyle(), FCamera->FocalLength(), FCamera->DepthOfView(), FCamera->NearPlaneBias(),
-          FCamera->OnCustomPerspective};
-  const Single Half = Single(M) / 2 - 0.2f;
-  FCamera->BeginUpdate();
-  FCamera->SetNearPlaneBias(0.1f);
-  FCamera->SetFocalLength(Single(std::max(FTextureWidth, FTextureHeight)) / 128 * 50);
-  FCamera->SetDepthOfView(Single(4 * M));
-  FCamera->Position()->SetPoint(0, Single(3 * M), 0);
-  // Why up -z and not -x: north (-z) at the top keeps the picture, the outline and the screen
-  // positions in one frame (x right, z down).
-  FCamera->Direction()->SetVector(0, -1, 0);
-  FCamera->Up()->SetVector(0, 0, -1);
-  FCamera->OnCustomPerspective = [Half, this](const TQVRViewport&, Integer AW, Integer AH, Integer ADPI,
-                                              Single&) {
-    const double MaxDim = std::max(AW, AH);
-    const double Near = double(FCamera->FocalLength()) * 2 * ADPI / (25.4 * MaxDim) * FCamera->NearPlaneBias();
-    glOrtho(-Half, Half, -Half, Half, Near, Near + double(FCamera->DepthOfView()));
+    const TMiniMapPictureCamera Borrowed(*FCamera, M, std::max(FTextureWidth, FTextureHeight), Single(3 * M));
+    // With a view, the picture is drawn in the view's own context, where the terrain's buffers and
+    // textures live (a window context shares nothing with an off-screen one); without one, the
+    // off-screen viewer draws it in its own context.
+    TQVRSceneBuffer* View = FCamera->Scene()->CurrentBuffer();
+    if (View == FPBuffer->Buffer() || !View || !View->HasContext() || !View->RenderingContext()->IsValid())
+      View = nullptr;
+    TQVRSceneBuffer& Target = View ? *View : *FPBuffer->Buffer();
+    if (OnPicturePass)
+      OnPicturePass(true, Target);
+    FRenderingPicture = true;
+    try {
+      std::unique_ptr<TBitmap> Frame;
+      if (View) {
+        if (const auto Pixels = View->RenderPicture(FCamera, FTextureWidth, FTextureHeight,
+                                                    FPBuffer->Buffer()->BackgroundColor(), false, FTargetObject))
+          Frame.reset(Pixels->ToBitmap());
+      } else {
+        FPBuffer->SetCamera(FCamera);
+        FPBuffer->Render(FTargetObject);
+        Frame = FPBuffer->Buffer()->CaptureBitmap();
+      }
+      if (Frame) {
+        FPicture.Assign(Frame.get());
+        TQVRTexture* T = FPictureMaterial->GetTexture();
+        T->SetImageClassName("TQVRPersistentImage");
+        T->Image()->Assign(&FPicture);
+        T->SetDisabled(false);
+        T->FreeGLHandles();
+      }
+    } catch (const Exception& E) {
+      DebugErrorLogFmt("Mini-map picture not rendered: %s", E.Message());
+    }
+    FRenderingPicture = false;
+    if (OnPicturePass)
+      OnPicturePass(false, Target);
+  }
+  FChanged = true;
+  FPictureDue = false;
+}
+
+bool TXMiniMap::PixelBuffersShared(const TQVRSceneBuffer* ABuffer) const { return !MiniMapWindowBuffer(ABuffer); }
+
+bool TXMiniMap::RenderToBuffer(TQVRTexture* ATexture, TQVRSceneBuffer* ABuffer, bool AFog, bool ALighting,
+                               TQVRBaseSceneObject* ARoot)
+{
+  return RenderMapInto(ATexture, nullptr, AFog, ALighting, ARoot, ABuffer, !PixelBuffersShared(ABuffer));
+}
+
+bool TXMiniMap::RenderToFBO(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, bool AFog, bool ALighting,
+                            TQVRBaseSceneObject* ARoot, TQVRSceneBuffer* ABuffer)
+{
+  if (!PixelBuffersShared(ABuffer))
+    return RenderThroughBuffer(ATexture, AFrameBuffer, AFog, ALighting, ARoot, ABuffer);
+  return RenderMapInto(ATexture, AFrameBuffer, AFog, ALighting, ARoot, ABuffer, false);
+}
+
+bool TXMiniMap::RenderThroughBuffer(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, bool AFog, bool ALighting,
+                                    TQVRBaseSceneObject* ARoot, TQVRSceneBuffer* ABuffer)
+{
+  if (!AFrameBuffer || !ABuffer)
+    return false;
+  return RenderMapInto(ATexture, AFrameBuffer, AFog, ALighting, ARoot, ABuffer, true);
+}
+
+bool TXMiniMap::RenderMapInto(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, bool AFog, bool ALighting,
+                              TQVRBaseSceneObject* ARoot, TQVRSceneBuffer* ABuffer, bool AInBuffer)
+{
+  const Integer M = std::max(FMapWidth, FMapHeight);
+  if (!FCamera || !ATexture || M <= 0 || !FCamera->Scene() || FRenderingPicture)
+    return false;
+  TQVRBaseSceneObject* Root = ARoot ? ARoot : FTargetObject;
+  const Integer Side = std::max(ATexture->Image()->GetWidth(), ATexture->Image()->GetHeight());
+  const TMiniMapPictureCamera Borrowed(*FCamera, M, Side, Single(3 * M - 10));
+  TQVRSceneBuffer* Viewer = FPBuffer->Buffer();
+  TQVRSceneBuffer& Target = AInBuffer ? *ABuffer : *Viewer;
+  // The off-screen viewer draws with the given buffer's look (black and defaults without one), at
+  // the texture's size; all of it comes back afterwards. Why not its context options: a change of
+  // them makes the viewer's context again (and the options only matter to a window).
+  struct TViewerLook
+  {
+    TQVRMemoryViewer& Viewer;
+    TColor Background;
+    TVector4f Ambient;
+    bool Culling, Fog, Lighting;
+    TQVRShadeModel Shade;
+    Integer Width, Height;
+    TDrawState DrawState;
+    ~TViewerLook()
+    {
+      TQVRSceneBuffer* B = Viewer.Buffer();
+      B->SetBackgroundColor(Background);
+      B->AmbientColor()->SetColor(Ambient);
+      B->SetFaceCulling(Culling);
+      B->SetFogEnable(Fog);
+      B->SetLighting(Lighting);
+      B->SetShadeModel(Shade);
+      B->SetDrawState(DrawState);
+      Viewer.SetWidth(Width);
+      Viewer.SetHeight(Height);
+    }
   };
-  FCamera->SetCameraStyle(csCustom);
-  FCamera->EndUpdate();
-  // With a view, the picture is drawn in the view's own context, where the terrain's buffers and
-  // textures live (a window context shares nothing with an off-screen one); without one, the
-  // off-screen viewer draws it in its own context.
-  TQVRSceneBuffer* View = FCamera->Scene()->CurrentBuffer();
-  if (View == FPBuffer->Buffer() || !View || !View->HasContext() || !View->RenderingContext()->IsValid())
-    View = nullptr;
-  TQVRSceneBuffer& Target = View ? *View : *FPBuffer->Buffer();
+  std::optional<TViewerLook> Look;
+  if (!AInBuffer) {
+    Look.emplace(TViewerLook{*FPBuffer, Viewer->BackgroundColor(), Viewer->AmbientColor()->Color(),
+                             Viewer->FaceCulling(), Viewer->FogEnable(), Viewer->Lighting(),
+                             Viewer->ShadeModel(), FPBuffer->Width(), FPBuffer->Height(), Viewer->DrawState()});
+    const TQVRSceneBuffer Defaults(nullptr);
+    const TQVRSceneBuffer& From = ABuffer && ABuffer != Viewer ? *ABuffer : Defaults;
+    Viewer->SetBackgroundColor(ABuffer && ABuffer != Viewer ? From.BackgroundColor() : TColor(0));
+    Viewer->AmbientColor()->SetColor(From.AmbientColor()->Color());
+    Viewer->SetFaceCulling(From.FaceCulling());
+    Viewer->SetShadeModel(From.ShadeModel());
+    Viewer->SetFogEnable(AFog);
+    Viewer->SetLighting(ALighting);
+    Viewer->SetDrawState(dsPrinting);
+    // Why only without a frame buffer: the frame is the picture then; a frame buffer object has the
+    // texture's size already, and a new size would make the viewer's context again.
+    if (!AFrameBuffer) {
+      FPBuffer->SetWidth(ATexture->Image()->GetWidth());
+      FPBuffer->SetHeight(ATexture->Image()->GetHeight());
+    }
+  }
   if (OnPicturePass)
     OnPicturePass(true, Target);
   FRenderingPicture = true;
+  bool Drawn = false;
   try {
-    std::unique_ptr<TBitmap> Frame;
-    if (View) {
-      if (const auto Pixels = View->RenderPicture(FCamera, FTextureWidth, FTextureHeight,
-                                                  FPBuffer->Buffer()->BackgroundColor(), false, FTargetObject))
-        Frame.reset(Pixels->ToBitmap());
+    if (AInBuffer) {
+      Drawn = ABuffer->RenderPictureInto(FCamera, ATexture, AFrameBuffer, ABuffer->BackgroundColor(), AFog, ALighting,
+                                         dsPrinting, Root);
     } else {
       FPBuffer->SetCamera(FCamera);
-      FPBuffer->Render(FTargetObject);
-      Frame = FPBuffer->Buffer()->CaptureBitmap();
-    }
-    if (Frame) {
-      FPicture.Assign(Frame.get());
-      TQVRTexture* T = FPictureMaterial->GetTexture();
-      T->SetImageClassName("TQVRPersistentImage");
-      T->Image()->Assign(&FPicture);
-      T->SetDisabled(false);
-      T->FreeGLHandles();
+      if (AFrameBuffer) {
+        FPBuffer->RenderToFBO(ATexture, AFrameBuffer, Root);
+      } else {
+        FPBuffer->Render(Root);
+        FPBuffer->CopyBufferToTexture(ATexture);
+      }
+      Drawn = Viewer->HasContext() && Viewer->RenderingContext()->IsValid();
     }
   } catch (const Exception& E) {
-    DebugErrorLogFmt("Mini-map picture not rendered: %s", E.Message());
+    DebugErrorLogFmt("Mini-map: the map was not drawn into the texture: %s", E.Message());
+    Drawn = false;
   }
   FRenderingPicture = false;
   if (OnPicturePass)
     OnPicturePass(false, Target);
-  FCamera->BeginUpdate();
-  FCamera->OnCustomPerspective = Saved.Perspective;
-  FCamera->SetCameraStyle(Saved.Style);
-  FCamera->SetFocalLength(Saved.Focal);
-  FCamera->SetDepthOfView(Saved.Depth);
-  FCamera->SetNearPlaneBias(Saved.Bias);
-  FCamera->Position()->SetPoint(Saved.Position.X, Saved.Position.Y, Saved.Position.Z);
-  FCamera->Direction()->SetVector(Saved.Direction.X, Saved.Direction.Y, Saved.Direction.Z);
-  FCamera->Up()->SetVector(Saved.Up.X, Saved.Up.Y, Saved.Up.Z);
-  FCamera->EndUpdate();
-  FChanged = true;
-  FPictureDue = false;
+  return Drawn;
 }
+
+bool TXMiniMap::RenderToFBO(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, TQVRSceneBuffer* ABuffer)
+{
+  return RenderToFBO(ATexture, AFrameBuffer, false, true, nullptr, ABuffer);
+}
+
+bool TXMiniMap::RenderToBuffer(TQVRTexture* ATexture, TQVRSceneBuffer* ABuffer)
+{
+  return RenderToBuffer(ATexture, ABuffer, false, true, nullptr);
+}
+
+void TXMiniMap::InvalidatePicture() { RequestPicture(); }
 
 void TXMiniMap::RequestPicture()
 {
@@ -483,8 +639,14 @@ void TXMiniMap::Advance(const TQVRProgressTimes& ATimes)
   TQVRSprite::Advance(ATimes);
   for (const auto& P : FPrimitives)
     P->AdvanceBlink(Single(ATimes.DeltaTime));
-  if (FFBOEnable && !FChanged && FCamera)
-    UpdateView();
+  // Between frames: the terrain texture and the picture are drawn here, never in a frame's drawing.
+  TQVRSceneBuffer* View = FCamera && FCamera->Scene() ? FCamera->Scene()->CurrentBuffer() : nullptr;
+  if (FFBOEnable || PixelBuffersShared(View)) {
+    if (FHorizonRender)
+      FHorizonRender->UpdateHorizonTexture();
+    if (!FChanged && FCamera)
+      UpdateView();
+  }
 }
 
 void TXMiniMap::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)

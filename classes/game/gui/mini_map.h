@@ -14,23 +14,27 @@
 #include <vector>
 
 #include "game/objects/mini_map_primitives.h"
+#include "game/terrain/terrain_services.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/graphics.h"
 #include "qvrbase/scene/plane_sprite.h"
 #include "rtl/strings.h"
 
 class TQVRCamera;
+class TQVRFBOHandle;
 class TQVRLineBase;
 class TQVRMaterial;
 class TQVRMemoryViewer;
 class TQVRParserStruct;
 class TQVRSceneBuffer;
+class TQVRTexture;
 class TStream;
+class TXHorizonRender;
 
 // The largest side of the picture.
 inline constexpr Integer cMaxMiniMapTexture = 4096;
 
-class TXMiniMap : public TQVRSprite, public TXMiniMapPrimitives
+class TXMiniMap : public TQVRSprite, public TXMiniMapPrimitives, public TXTerrainMiniMap
 {
 public:
   explicit TXMiniMap(TComponent* AOwner = nullptr);
@@ -73,7 +77,36 @@ public:
   // A GUI material shows the picture's image: a due picture is rendered even while the mini-map
   // is hidden.
   void SharePicture() { FPictureShared = true; }
-  // While UpdateView renders: the scene it renders leaves out its screen overlays.
+  // The whole map from above (the camera at 3 x M - 10, M the larger map side) drawn into ATexture,
+  // with fog and lighting as given, of ARoot (nullptr: the target object), with the render tree's
+  // passes switched as for the picture; each says whether it drew. ABuffer is the buffer whose
+  // context holds the texture and the scene's objects (nullptr: the off-screen viewer's own, with
+  // a black background).
+  // RenderToBuffer: through the off-screen viewer's frame, copied into the texture (in ABuffer's
+  // own frame when the off-screen viewer cannot see ABuffer's objects).
+  bool RenderToBuffer(TQVRTexture* ATexture, TQVRSceneBuffer* ABuffer, bool AFog, bool ALighting,
+                      TQVRBaseSceneObject* ARoot);
+  // RenderToFBO: through the frame buffer object in the off-screen viewer's context, or through
+  // ABuffer (RenderThroughBuffer) when the off-screen viewer cannot see ABuffer's objects.
+  bool RenderToFBO(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, bool AFog, bool ALighting,
+                   TQVRBaseSceneObject* ARoot, TQVRSceneBuffer* ABuffer);
+  // Through the frame buffer object in ABuffer's own context, whose camera, background, fog,
+  // lighting and draw state stay; nothing without a camera, texture, frame buffer or buffer.
+  bool RenderThroughBuffer(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, bool AFog, bool ALighting,
+                           TQVRBaseSceneObject* ARoot, TQVRSceneBuffer* ABuffer);
+  // The terrain texture's services (fog off, lighting on, the target object).
+  bool RenderToFBO(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, TQVRSceneBuffer* ABuffer) override;
+  bool RenderToBuffer(TQVRTexture* ATexture, TQVRSceneBuffer* ABuffer) override;
+  // The map changed: a new picture is due (RequestPicture).
+  void InvalidatePicture() override;
+  // Whether the off-screen viewer sees the GL objects of ABuffer's context: not for a window's
+  // context (contexts of two kinds share nothing), always without a buffer.
+  bool PixelBuffersShared(const TQVRSceneBuffer* ABuffer) const;
+  // The horizon pass whose terrain texture the frame step keeps up to date (not owned).
+  TXHorizonRender* HorizonRender() const { return FHorizonRender; }
+  void SetHorizonRender(TXHorizonRender* AValue) { FHorizonRender = AValue; }
+  // While UpdateView or a texture service renders: the scene it renders leaves out its screen
+  // overlays.
   bool RenderingPicture() const { return FRenderingPicture; }
   // The picture, rows from the top (a due one is rendered first); empty before the first.
   const TBitmap& Picture();
@@ -138,7 +171,8 @@ public:
   const String& FileName() const { return FFileName; }
 
   // ---- the frame
-  // The blinks, then a new picture when one is due.
+  // The blinks, then (with frame buffer objects or a shared off-screen viewer) the horizon's
+  // terrain texture when it is out of date and a new picture when one is due.
   void Advance(const TQVRProgressTimes& ATimes) override;
   // The picture (or the custom material), the primitives and the view outline.
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
@@ -147,10 +181,13 @@ private:
   void ApplySection(const TQVRParserStruct* ASection);
   void ResizePicture();
   void DrawOverlay(TQVRRenderContextInfo& ARci);
+  bool RenderMapInto(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, bool AFog, bool ALighting,
+                     TQVRBaseSceneObject* ARoot, TQVRSceneBuffer* ABuffer, bool AInBuffer);
 
   Integer FMapWidth = 0, FMapHeight = 0;
   TQVRBaseSceneObject* FTargetObject = nullptr;   // not owned
   TQVRCamera* FCamera = nullptr;                  // not owned
+  TXHorizonRender* FHorizonRender = nullptr;      // not owned
   std::unique_ptr<TQVRMemoryViewer> FPBuffer;
   bool FChanged = false;
   bool FPictureDue = false, FPictureShared = false;

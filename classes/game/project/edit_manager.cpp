@@ -632,6 +632,10 @@ void TXEditManager::StampPattern()
 void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
 {
   (void)ADeltaTime, (void)ANewTime;
+  // A map the tools changed gets its far-ground texture again, between frames (the mini-map's frame
+  // step does it while a game runs).
+  if (TXHorizonRender* Horizon = FProject && FProject->RenderTree() ? FProject->RenderTree()->HorizonRender() : nullptr)
+    Horizon->UpdateHorizonTexture();
   TXEditorBrush* Brush = GetEditorBrush();
   if (InputState.Has(1)) {
     if (FDragState == 1) {

@@ -196,6 +196,7 @@ TXRenderTree::~TXRenderTree()
     Scene()->LockNotifications();
   FMiniMap->SetCamera(nullptr);
   FMiniMap->SetTargetObject(nullptr);
+  FMiniMap->SetHorizonRender(nullptr);
   FreeChildren();
   if (Scene())
     Scene()->UnlockNotifications();
@@ -296,16 +297,20 @@ void TXRenderTree::CreateMembers()
   FMiniMap->SetCamera(MiniMapCamera);
   FMiniMap->SetTargetObject(this);
   FMiniMap->OnPicturePass = [this](bool AStarting, TQVRSceneBuffer& ABuffer) { MiniMapPicturePass(AStarting, ABuffer); };
+  FMiniMap->SetHorizonRender(FHorizonRender);
+  FHorizonRender->SetMiniMap(FMiniMap.get());
 }
 
-// The mini-map's picture is lit as the world is now, and leaves out the shadows, the horizon and
-// the overlays (the group overlays too); they come back as they were.
+// The mini-map's picture (and the terrain texture it draws) is lit as the world is now, and leaves
+// out the shadows, the horizon, the game objects and the overlays (the group overlays too); they
+// come back as they were.
 void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
 {
   if (AStarting) {
     FPictureSaved = {FShadowMap->Shadowed, FHorizonRender->Enabled(), FOutShaderRender->Visible(),
-                     FGroupDataViewer->Visible()};
+                     FGroupDataViewer->Visible(), FSpacePartition->Visible()};
     FShadowMap->Shadowed = false;
+    FSpacePartition->SetVisible(false);
     FHorizonRender->SetEnabled(false);
     FOutShaderRender->SetVisible(false);
     FGroupDataViewer->SetVisible(false);
@@ -319,6 +324,7 @@ void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
   FHorizonRender->SetEnabled(FPictureSaved.Horizon);
   FOutShaderRender->SetVisible(FPictureSaved.Overlays);
   FGroupDataViewer->SetVisible(FPictureSaved.GroupOverlays);
+  FSpacePartition->SetVisible(FPictureSaved.Objects);
 }
 
 void TXRenderTree::SetHDRType(TXHDRType AValue)
@@ -431,11 +437,11 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
       }
       Step(rsWorld);
       // Why only while enabled: the horizon takes the terrain's borders and draws them in its pass;
-      // switched off, the terrain draws its own again.
+      // switched off, the terrain draws its own again. (Its terrain texture is drawn by the
+      // mini-map's frame step, between frames.)
       TXTerrain* HorizonTerrain = FHorizonRender->Enabled() ? FTerrain : nullptr;
       if (FHorizonRender->Terrain() != HorizonTerrain)
         FHorizonRender->SetTerrain(HorizonTerrain);
-      FHorizonRender->UpdateHorizonTexture(ARci);
       if (ADrawChildren)
         RenderChildren(ARci);
       if (FMiniMap->Visible())

@@ -211,7 +211,7 @@ private:
   TQuadXZ FViewFootprint{}, FFarFootprint{};
   struct
   {
-    bool Shadowed, Horizon, Overlays, GroupOverlays;
+    bool Shadowed, Horizon, Overlays, GroupOverlays, Objects;
   } FPictureSaved{};                           // what the mini-map's picture switched off
   TXHDRType FHDRType = htPseudoHDR;
   bool FHDRTypeChanged = false;

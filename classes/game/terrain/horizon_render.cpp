@@ -11,82 +11,12 @@
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "qvrbase/scene/state_cache.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
-
-namespace {
-
-// Draws the height field's tile lists over the whole map from straight above into the current
-// frame buffer, over a viewport of ASize x ASize pixels.
-void HorizonDrawMapFromAbove(TQVRRenderContextInfo& ARci, TXHeightField& AField, Integer AWidth, Integer AHeight)
-{
-  const TXTerrainData* Data = AField.TerrainData();
-  if (!Data)
-    return;
-  const Single S = Single(std::max(Data->Width(), Data->Height())), H = S / 2;
-  glViewport(0, 0, AWidth, AHeight);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(-H, H, -H, H, -10000, 10000);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  TVector3f Saved[4];
-  std::copy(std::begin(AField.NearQuad), std::end(AField.NearQuad), Saved);
-  const TVector3f Whole[4] = {{-H, 0, -H}, {H, 0, -H}, {H, 0, H}, {-H, 0, H}};
-  std::copy(std::begin(Whole), std::end(Whole), AField.NearQuad);
-  const Integer Triangles = AField.TrianglesDrawn;
-  AField.DrawMultiMaterial(ARci);
-  AField.TrianglesDrawn = Triangles;
-  std::copy(std::begin(Saved), std::end(Saved), AField.NearQuad);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glViewport(0, 0, ARci.ViewPortWidth, ARci.ViewPortHeight);
-}
-
-}  // namespace
-
-// ---- The default mini-map
-
-void TXTerrainMiniMap::RenderToFBO(TQVRRenderContextInfo& ARci, TXHeightField& AField, TQVRFBOHandle* AFrameBuffer)
-{
-  TQVRTexture* Texture = AField.TerrainTexture()->GetTexture();
-  Texture->GetHandle();
-  if (!AFrameBuffer || AFrameBuffer->Name() == 0 || !ARci.GLStates) {
-    RenderToBuffer(ARci, AField);
-    return;
-  }
-  ARci.GLStates->PushFBO(AFrameBuffer);
-  HorizonDrawMapFromAbove(ARci, AField, Texture->Image()->GetWidth(), Texture->Image()->GetHeight());
-  ARci.GLStates->PopFBO(AFrameBuffer);
-  if (Texture->IsMipmapFilter()) {
-    glBindTexture(GL_TEXTURE_2D, Texture->Handle()->Name());
-    glGenerateMipmapEXT(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-}
-
-// Why: without frame buffers the picture is drawn into the frame itself, copied and cleared again,
-// before anything else of the frame is drawn.
-void TXTerrainMiniMap::RenderToBuffer(TQVRRenderContextInfo& ARci, TXHeightField& AField)
-{
-  TQVRTexture* Texture = AField.TerrainTexture()->GetTexture();
-  const Cardinal Name = Texture->GetHandle();
-  const Integer W = std::min(Texture->Image()->GetWidth(), std::max(ARci.ViewPortWidth, 1));
-  const Integer H = std::min(Texture->Image()->GetHeight(), std::max(ARci.ViewPortHeight, 1));
-  HorizonDrawMapFromAbove(ARci, AField, W, H);
-  glBindTexture(GL_TEXTURE_2D, Name);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
 
 // ---- The pass
 
@@ -228,25 +158,30 @@ bool TXHorizonRender::NeedsTextureUpdate() const
   return FEnabled && HF && (HF->TextureChanged || !HF->TerrainTexture()->GetTexture()->IsHandleAllocated());
 }
 
-void TXHorizonRender::RenderHorizonTexture(TQVRRenderContextInfo& ARci)
+bool TXHorizonRender::RenderHorizonTexture()
 {
   TXHeightField* HF = HeightField();
-  if (!HF)
-    return;
+  if (!HF || !FMiniMap)
+    return false;
   HF->SetupTerrainTexture();
+  TQVRTexture* Texture = HF->TerrainTexture()->GetTexture();
+  TQVRSceneBuffer* Buffer = Scene() ? Scene()->CurrentBuffer() : nullptr;
   // Why: early NVIDIA drivers draw wrong pictures into frame buffer objects.
-  if (!HF->UseFBO() || (GetGLVendorKind() == 2 && GetGLVersionNumber() <= 212))
-    FMiniMap->RenderToBuffer(ARci, *HF);
-  else
-    FMiniMap->RenderToFBO(ARci, *HF, HF->TerrainFBO());
+  const bool Drawn = !HF->UseFBO() || (GetGLVendorKind() == 2 && GetGLVersionNumber() <= 212)
+                         ? FMiniMap->RenderToBuffer(Texture, Buffer)
+                         : FMiniMap->RenderToFBO(Texture, HF->TerrainFBO(), Buffer);
+  // Why only when drawn: before the view has a context the texture stays due for the next step.
+  if (!Drawn)
+    return false;
   HF->TextureChanged = false;
-  FMiniMap->PendingUpdate = false;
+  FMiniMap->InvalidatePicture();
+  return true;
 }
 
-void TXHorizonRender::UpdateHorizonTexture(TQVRRenderContextInfo& ARci)
+void TXHorizonRender::UpdateHorizonTexture()
 {
   if (NeedsTextureUpdate())
-    RenderHorizonTexture(ARci);
+    RenderHorizonTexture();
 }
 
 void TXHorizonRender::SetWholeMapFootprints()

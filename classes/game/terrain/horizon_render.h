@@ -2,7 +2,8 @@
 // the far corners of the map and its borders: the height field's cheap textured lists, the render
 // tree's horizon objects and brushes, and the terrain borders; it clears the depth buffer after, so
 // the near pass overlays the far picture. It also keeps the terrain texture, a top-down picture of
-// the map, up to date through the mini-map. Owns its pass children and the borders (a child).
+// the map, up to date through the mini-map (between frames). Owns its pass children and the
+// borders (a child).
 // Main thread only.
 #pragma once
 
@@ -38,10 +39,13 @@ public:
   void SetTerrain(TXTerrain* ATerrain);
   TXHeightField* HeightField() const;
   TXTerrainBorders* TerrainBorders() const { return FBorders; }
-  // The render tree's parts, the shadow map and the mini-map; nullptr: the defaults.
+  // The render tree's parts and the shadow map; nullptr: the defaults.
   void SetSources(TXHorizonSources* ASources) { FSources = ASources; }
   void SetShadowMap(TXTerrainShadowMap* AShadowMap) { FShadowMap = AShadowMap ? AShadowMap : &FDefaultShadowMap; }
-  void SetMiniMap(TXTerrainMiniMap* AMiniMap) { FMiniMap = AMiniMap ? AMiniMap : &FDefaultMiniMap; }
+  // The mini-map that draws the terrain texture; without one the texture is never drawn (and the
+  // height field's horizon lists stay hidden).
+  TXTerrainMiniMap* MiniMap() const { return FMiniMap; }
+  void SetMiniMap(TXTerrainMiniMap* AMiniMap) { FMiniMap = AMiniMap; }
 
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
   void SetupProjection(TQVRRenderContextInfo& ARci);
@@ -50,8 +54,11 @@ public:
   Single GetExtentX() const;
   Single GetExtentY() const;
   bool NeedsTextureUpdate() const;
-  void RenderHorizonTexture(TQVRRenderContextInfo& ARci);
-  void UpdateHorizonTexture(TQVRRenderContextInfo& ARci);
+  // The mini-map draws the map from above into the height field's terrain texture, in the context
+  // of the scene's current buffer; called between frames (the mini-map's frame step), never while
+  // a frame is drawn. False (the texture stays due) when the mini-map could not draw it.
+  bool RenderHorizonTexture();
+  void UpdateHorizonTexture();
   // Both footprints, here and in the height field, := the whole extent (no culling by view).
   void SetWholeMapFootprints();
 
@@ -79,6 +86,5 @@ private:
   TXHorizonSources* FSources = nullptr;        // not owned
   TXTerrainShadowMap FDefaultShadowMap;
   TXTerrainShadowMap* FShadowMap = &FDefaultShadowMap;
-  TXTerrainMiniMap FDefaultMiniMap;
-  TXTerrainMiniMap* FMiniMap = &FDefaultMiniMap;
+  TXTerrainMiniMap* FMiniMap = nullptr;       // not owned
 };

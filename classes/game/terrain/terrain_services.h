@@ -11,6 +11,8 @@
 class TQVRBaseSceneObject;
 class TQVRFBOHandle;
 class TQVRLibMaterial;
+class TQVRSceneBuffer;
+class TQVRTexture;
 class TXHeightField;
 class TXRenderPoolItem;
 class TXRenderShaderLODList;
@@ -108,14 +110,16 @@ public:
   virtual void RenderGroupDataViewer(TQVRRenderContextInfo& ARci) { (void)ARci; }
 };
 
-// Draws the map top-down into the height field's terrain texture. The default draws the height
-// field's tile lists over the whole map, through the frame buffer or, without one, into the current
-// buffer and copies that into the texture.
+// Draws the whole map top-down into a texture (the GUI's mini-map does): through a frame buffer
+// object, or into a frame that is copied into the texture. ABuffer is the scene buffer whose
+// context holds the texture and the scene's GL objects (nullptr: none). False when nothing could
+// be drawn (no camera or map size yet, no rendering context).
 class TXTerrainMiniMap
 {
 public:
   virtual ~TXTerrainMiniMap() = default;
-  virtual void RenderToFBO(TQVRRenderContextInfo& ARci, TXHeightField& AField, TQVRFBOHandle* AFrameBuffer);
-  virtual void RenderToBuffer(TQVRRenderContextInfo& ARci, TXHeightField& AField);
-  bool PendingUpdate = false;
+  virtual bool RenderToFBO(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, TQVRSceneBuffer* ABuffer) = 0;
+  virtual bool RenderToBuffer(TQVRTexture* ATexture, TQVRSceneBuffer* ABuffer) = 0;
+  // The map changed: the mini-map's own picture is out of date too.
+  virtual void InvalidatePicture() = 0;
 };

@@ -658,8 +658,7 @@ std::unique_ptr<TQVRBitmap32> TQVRSceneBuffer::RenderPicture(TQVRCamera* ACamera
                                                              TColor ABackground, bool AFog,
                                                              TQVRBaseSceneObject* ABaseObject)
 {
-  if (!GL_EXT_framebuffer_object || FRendering || !FContext || !FContext->IsValid() || !FCamera || !ACamera ||
-      !ACamera->Scene() || ACamera->Scene() != FCamera->Scene())
+  if (!GL_EXT_framebuffer_object || FRendering || !FContext || !FContext->IsValid())
     return nullptr;
   TSceneBufferActivation Active(*FContext);
   TQVRTexture Texture(nullptr);
@@ -669,32 +668,89 @@ std::unique_ptr<TQVRBitmap32> TQVRSceneBuffer::RenderPicture(TQVRCamera* ACamera
   Image->SetHeight(AHeight);
   Texture.SetMinFilter(miLinear);
   TQVRFBOHandle FrameBuffer;
-  // The frame's own camera, background and fog come back however the picture ends.
-  struct TRestore
-  {
-    TQVRSceneBuffer& Buffer;
-    TQVRCamera* Camera;
-    TColor Background;
-    bool Fog;
-    ~TRestore()
-    {
-      Buffer.FCamera = Camera;
-      Buffer.FBackgroundColor = Background;
-      Buffer.FFogEnable = Fog;
-      Camera->MarkTransformationChanged();
-    }
-  } Restore{*this, FCamera, FBackgroundColor, FFogEnable};
-  FCamera = ACamera;
-  FBackgroundColor = ABackground;
-  FFogEnable = AFog;
-  ACamera->MarkTransformationChanged();
-  RenderToFBO(&Texture, &FrameBuffer, ABaseObject);
+  if (!RenderPictureInto(ACamera, &Texture, &FrameBuffer, ABackground, AFog, FLighting, FDrawState, ABaseObject))
+    return nullptr;
   auto Picture = std::make_unique<TQVRBitmap32>();
   FStateCache->PushFBO(&FrameBuffer);
   Picture->ReadFromFrameBuffer({0, 0, Image->Width(), Image->Height()});
   FStateCache->PopFBO(&FrameBuffer);
   Texture.FreeGLHandles();
   return Picture;
+}
+
+bool TQVRSceneBuffer::RenderPictureInto(TQVRCamera* ACamera, TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer,
+                                        TColor ABackground, bool AFog, bool ALighting, TDrawState ADrawState,
+                                        TQVRBaseSceneObject* ABaseObject)
+{
+  if (FRendering || !FContext || !FContext->IsValid() || !FCamera || !ACamera || !ATexture || !ACamera->Scene() ||
+      ACamera->Scene() != FCamera->Scene() || (AFrameBuffer && !GL_EXT_framebuffer_object))
+    return false;
+  TSceneBufferActivation Active(*FContext);
+  // The frame's own camera, viewport, background, fog, lighting and draw state come back however
+  // the picture ends.
+  struct TRestore
+  {
+    TQVRSceneBuffer& Buffer;
+    TQVRCamera* Camera;
+    TQVRViewport Viewport;
+    TColor Background;
+    bool Fog, Lighting;
+    TDrawState DrawState;
+    ~TRestore()
+    {
+      Buffer.FCamera = Camera;
+      Buffer.FViewport = Viewport;
+      Buffer.FBackgroundColor = Background;
+      Buffer.FFogEnable = Fog;
+      Buffer.FLighting = Lighting;
+      Buffer.FDrawState = DrawState;
+      glViewport(Viewport.Left, Viewport.Top, Viewport.Width, Viewport.Height);
+      Camera->MarkTransformationChanged();
+    }
+  } Restore{*this, FCamera, FViewport, FBackgroundColor, FFogEnable, FLighting, FDrawState};
+  FCamera = ACamera;
+  FBackgroundColor = ABackground;
+  FFogEnable = AFog;
+  FLighting = ALighting;
+  FDrawState = ADrawState;
+  ACamera->MarkTransformationChanged();
+  if (AFrameBuffer) {
+    RenderToFBO(ATexture, AFrameBuffer, ABaseObject);
+    return true;
+  }
+  // Why the frame's corner: without frame buffer objects the picture can only be drawn where the
+  // next frame draws over it again.
+  const Integer Width = std::clamp(ATexture->Image()->GetWidth(), 1, std::max(Restore.Viewport.Width, 1));
+  const Integer Height = std::clamp(ATexture->Image()->GetHeight(), 1, std::max(Restore.Viewport.Height, 1));
+  {
+    TSceneBufferFlag Rendering(FRendering);
+    FCamera->WorldMatrixPtr();
+    AttachToCameraScene();
+    DrainGLErrors();
+    SetupGLDefaults();
+    FViewport = {0, 0, Width, Height};
+    glViewport(0, 0, Width, Height);
+    const TVector4f Background = BackgroundRGBA();
+    glClearColor(Background.X, Background.Y, Background.Z, Background.W);
+    ClearFrame();
+    ApplyCameraAndProjection(FViewport, 96, nullptr);
+    MapTexCoordToNull();
+    MapTexCoordToMain();
+    GLint MaxLights = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &MaxLights);
+    FCamera->Scene()->ApplyLights(MaxLights);
+    if (FFogEnable) {
+      glEnable(GL_FOG);
+      FFogEnvironment->ApplyFog(true);
+    } else {
+      glDisable(GL_FOG);
+    }
+    FCamera->Scene()->DrawScene(this, Width, Height, FDrawState, ABaseObject);
+    RaiseOnGLError();
+  }
+  CopyFrameToTexture(ATexture, 0, 0, Width, Height, 0, 0, 0, false);
+  ClearFrame();
+  return true;
 }
 
 bool TQVRSceneBuffer::CaptureInto(const std::function<Byte*(Integer AWidth, Integer AHeight)>& AAllocate)

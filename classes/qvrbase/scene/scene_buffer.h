@@ -104,6 +104,14 @@ public:
   // the same scene.
   std::unique_ptr<TQVRBitmap32> RenderPicture(TQVRCamera* ACamera, Integer AWidth, Integer AHeight,
                                               TColor ABackground, bool AFog, TQVRBaseSceneObject* ABaseObject);
+  // ABaseObject as ACamera (a camera of this buffer's scene) sees it, drawn in this buffer's own
+  // context into ATexture: through AFrameBuffer, or without one into the frame's lower-left corner
+  // (at most the viewport's size), which is copied into the texture and cleared again. Drawn over
+  // ABackground with the fog, lighting and draw state given; the buffer's camera, viewport,
+  // background, fog, lighting and draw state stay. False while rendering, without a valid context,
+  // a texture or a camera of the same scene, or with a frame buffer but no frame buffer objects.
+  bool RenderPictureInto(TQVRCamera* ACamera, TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, TColor ABackground,
+                         bool AFog, bool ALighting, TDrawState ADrawState, TQVRBaseSceneObject* ABaseObject);
   void ClearFrame();
   void SetupGLDefaults();
   void SwitchCachedState(bool AEnabled, TQVRGLState AState, Cardinal ACapability);

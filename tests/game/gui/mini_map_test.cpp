@@ -1,8 +1,27 @@
 #include "game/gui/mini_map.h"
 
+#include <array>
+#include <vector>
+
+#include "game/terrain/height_field.h"
+#include "game/terrain/horizon_render.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
+#include "game/terrain/terrain_data.h"
+#include "game/terrain/terrain_set.h"
+#include "game/terrain/tile_block.h"
 #include "gui_fixture.h"
+#include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/points_lines.h"
+#include "qvrbase/scene/scene.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/texture_images.h"
+#include "qvrbase/scene/textures.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -200,3 +219,171 @@ TEST(TXMiniMap, ThePictureShowsTheMapNorthUpAndTheViewOutlineOverIt)
   EXPECT_EQ(View.ScreenColor(100, 200), 0x00FF00u);
   EXPECT_EQ(View.ScreenColor(200, 60), 0u) << "nothing outside the sprite";
 }
+
+namespace {
+
+using TMapRGB = std::array<Byte, 3>;
+
+// A 16 x 16 map, red west of x = 0 and blue east of it (solid tile textures that replace the
+// fragment's colour), with one water cell at (2, 12), shown by a headless view from above; the
+// mini-map takes its pictures of the terrain and keeps the horizon's terrain texture.
+class TMiniMapTerrain : public ::testing::Test
+{
+protected:
+  TMiniMapTerrain() : Terrain(Scene.ObjectRoot()), Set(&Tiles[0], nullptr)
+  {
+    Viewer.SetWidth(64);
+    Viewer.SetHeight(64);
+    Viewer.EnsureContext();
+    const Byte Colours[2][3] = {{255, 0, 0}, {0, 0, 255}};
+    for (Integer I = 0; I < 2; ++I) {
+      TQVRLibMaterial* M = Library.Materials()->Add();
+      M->SetName("tile" + std::to_string(I));
+      TQVRTexture* T = M->Material()->GetTexture();
+      T->SetImageClassName("TQVRPersistentImage");
+      TBitmap* Bitmap = static_cast<TQVRPersistentImage*>(T->Image())->Picture()->Bitmap();
+      Bitmap->SetSize(4, 4);
+      for (Integer Y = 0; Y < 4; ++Y)
+        for (Integer X = 0; X < 4; ++X) {
+          Byte* P = Bitmap->ScanLine(Y) + 3 * X;
+          P[0] = Colours[I][2], P[1] = Colours[I][1], P[2] = Colours[I][0];
+        }
+      T->NotifyImageChange();
+      T->SetMinFilter(miNearest);
+      T->SetMagFilter(maNearest);
+      T->SetTextureMode(tmReplace);
+      T->SetDisabled(false);
+      Tiles[I].MaterialIndex = I;
+      Tiles[I].TileScheme = tsSingle;
+      Set.AddEntry(&Tiles[I], nullptr);
+    }
+    Horizon = Scene.ObjectRoot()->AddNewChild<TXHorizonRender>();
+    Scene.ObjectRoot()->AppendChild(&Terrain);
+    Terrain.SetSize(16, 16);
+    Terrain.SetTerrainSet(&Set);
+    Terrain.Borders()->SetEnabled(false);
+    Terrain.HeightField()->SetMaterialLibrary(&Library);
+    Horizon->SetTerrain(&Terrain);
+    Horizon->SetRenderTree(Scene.ObjectRoot());
+    Horizon->SetEnabled(true);
+    TXTerrainData& D = *Terrain.TerrainData();
+    for (Integer X = 0; X < 16; ++X)
+      for (Integer Y = 0; Y < 16; ++Y) {
+        const Byte T = Byte(X < 8 ? 0 : 1);
+        D.SetCellTiles(X, Y, TXTileRecord{{T, T, T, T}, 0});
+      }
+    TXCellInfo Wet = D.GetCellInfo(2, 12);
+    Wet.WaterIndex = 0;
+    Wet.WaterLevel = 0;
+    D.SetCellInfo(2, 12, Wet);
+    Terrain.UpdateAll();
+    Horizon->SetWholeMapFootprints();
+    auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+    Camera->SetCameraStyle(csOrthogonal);
+    Camera->Position()->SetPoint(0, 50, 0);
+    Camera->Direction()->SetVector(0, -1, 0);
+    Camera->Up()->SetVector(0, 0, -1);
+    Camera->SetDepthOfView(200);
+    Camera->SetFocalLength(100.0f / 16);
+    Viewer.SetCamera(Camera);
+    Viewer.Buffer()->SetBackgroundColor(0x000000);
+    MiniMap.SetMapSize(16, 16);
+    MiniMap.SetTargetObject(&Terrain);
+    MiniMap.SetCamera(Scene.CameraRoot()->AddNewChild<TQVRCamera>());
+    MiniMap.SetHorizonRender(Horizon);
+    Horizon->SetMiniMap(&MiniMap);
+  }
+  ~TMiniMapTerrain() override
+  {
+    Horizon->SetMiniMap(nullptr);
+    Horizon->SetTerrain(nullptr);
+  }
+
+  // The texel over map point (x, z) of a texture drawn from above: the picture spans
+  // -7.8 .. 7.8 on both axes, its rows from the south (+z) up.
+  TMapRGB TexelAt(TQVRTexture* ATexture, Single AX, Single AZ)
+  {
+    Viewer.Buffer()->RenderingContext()->Enter();
+    // Why the texture's own size: drawn through a frame, it holds at most the frame's size.
+    glBindTexture(GL_TEXTURE_2D, ATexture->Handle()->Name());
+    GLint W = 0, H = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &H);
+    std::vector<Byte> Pixels(size_t(W * H * 3));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    Viewer.Buffer()->RenderingContext()->Leave();
+    const size_t S = size_t((AX + 7.8f) / 15.6f * Single(W)), T = size_t((7.8f - AZ) / 15.6f * Single(H));
+    const size_t I = (T * size_t(W) + S) * 3;
+    return {Pixels[I], Pixels[I + 1], Pixels[I + 2]};
+  }
+
+  TQVRMemoryViewer Viewer{nullptr};
+  TQVRScene Scene{nullptr};
+  TQVRMaterialLibrary Library{nullptr};
+  TXTileBlock Tiles[2];
+  TXTerrain Terrain;
+  TXTerrainSet Set;
+  TXHorizonRender* Horizon = nullptr;
+  TXMiniMap MiniMap;
+};
+
+const TMapRGB MapRed{255, 0, 0}, MapBlue{0, 0, 255};
+
+// The mini-map's frame step draws the horizon's terrain texture, through the terrain's frame
+// buffer and, without frame buffer objects for it, through the off-screen viewer's frame: both
+// hold the map from above, its water cell included; its own picture is due again after each.
+TEST_F(TMiniMapTerrain, TheFrameStepDrawsTheTerrainTextureFromAbove)
+{
+  Viewer.Render();
+  ASSERT_TRUE(Horizon->NeedsTextureUpdate());
+  TXHeightField& HF = *Terrain.HeightField();
+  TQVRTexture* T = HF.TerrainTexture()->GetTexture();
+  struct TPoint { Single X, Z; const char* What; };
+  const auto Check = [&](const char* APath) {
+    EXPECT_FALSE(Horizon->NeedsTextureUpdate()) << APath;
+    EXPECT_TRUE(MiniMap.PictureDue()) << APath;
+    ASSERT_TRUE(T->IsHandleAllocated()) << APath;
+    EXPECT_EQ(TexelAt(T, -4, -4), MapRed) << APath << ": west";
+    EXPECT_EQ(TexelAt(T, 4, 4), MapBlue) << APath << ": east";
+    EXPECT_EQ(TexelAt(T, -3.5f, 4.5f), MapRed) << APath << ": the dry cell east of the water";
+    EXPECT_NE(TexelAt(T, -5.5f, 4.5f), MapRed) << APath << ": the water cell (2, 12)";
+  };
+  MiniMap.Advance(TQVRProgressTimes{0.1, 0.1});
+  Check("frame buffer");
+  HF.UseFBOTexture = false;
+  HF.TextureChanged = true;
+  T->FreeGLHandles();
+  MiniMap.Advance(TQVRProgressTimes{0.1, 0.2});
+  Check("frame");
+}
+
+// The services draw a given root over the given buffer's background into any texture; without a
+// camera or a map size they draw nothing and say so.
+TEST_F(TMiniMapTerrain, RenderToBufferAndRenderToFBOTakeTheirRootAndSayWhetherTheyDrew)
+{
+  Viewer.Render();
+  TQVRTexture Texture(nullptr);
+  Texture.SetImageClassName("TQVRBlankImage");
+  static_cast<TQVRBlankImage*>(Texture.Image())->SetWidth(32);
+  static_cast<TQVRBlankImage*>(Texture.Image())->SetHeight(32);
+  Texture.SetMinFilter(miNearest);
+  Viewer.Buffer()->SetBackgroundColor(0x00FF00);
+  auto* Nothing = Scene.ObjectRoot()->AddNewChild<TQVRDummyCube>();
+  ASSERT_TRUE(MiniMap.RenderToBuffer(&Texture, Viewer.Buffer(), false, true, Nothing));
+  EXPECT_EQ(TexelAt(&Texture, 0, 0), (TMapRGB{0, 255, 0})) << "the buffer's background alone";
+  ASSERT_TRUE(MiniMap.RenderToBuffer(&Texture, Viewer.Buffer(), false, true, nullptr));
+  EXPECT_EQ(TexelAt(&Texture, -4, 0), MapRed) << "the target object";
+  TQVRFBOHandle FrameBuffer;
+  TQVRTexture Second(nullptr);
+  Second.Assign(&Texture);
+  ASSERT_TRUE(MiniMap.RenderThroughBuffer(&Second, &FrameBuffer, false, true, nullptr, Viewer.Buffer()));
+  EXPECT_EQ(TexelAt(&Second, 4, 0), MapBlue) << "through the buffer's frame buffer";
+  EXPECT_EQ(Viewer.Buffer()->BackgroundColor(), TColor(0x00FF00)) << "the buffer's look stays";
+  EXPECT_FALSE(MiniMap.RenderThroughBuffer(&Second, nullptr, false, true, nullptr, Viewer.Buffer()));
+  MiniMap.SetMapSize(0, 0);
+  EXPECT_FALSE(MiniMap.RenderToFBO(&Second, &FrameBuffer, false, true, nullptr, Viewer.Buffer()));
+}
+
+} // namespace

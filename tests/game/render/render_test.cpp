@@ -8,6 +8,7 @@
 #include "game/environment/light_sources.h"
 #include "game/objects/view_footprint.h"
 #include "game/gui/gui_root.h"
+#include "game/gui/mini_map.h"
 #include "game/gui/progress_bar.h"
 #include "game/objects/space_partition.h"
 #include "game/project/scene/brushes.h"
@@ -17,6 +18,7 @@
 #include "game/render/render.h"
 #include "qvrbase/core/parser.h"
 #include "game/render/render_objects.h"
+#include "game/terrain/height_field.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"
 #include "game/gui/hud.h"
@@ -24,6 +26,9 @@
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/gl_fixture.h"
 #include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/textures.h"
+#include "qvrbase/scene/context.h"
 #include "qvrbase/scene/solids.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/light_source.h"
@@ -305,6 +310,50 @@ TEST_F(TRenderTreeTest, TheGUIRootDrawsOverTheWorldAndAFullScreenBarOverBoth)
     else if (C.Red)
       EXPECT_GT(Red, RedWithGui);              // the square covered part of the box
   }
+}
+
+// The mini-map's frame step draws the horizon's terrain texture of the tree's world from above,
+// between frames: a red box over the map's centre lands in the texture's middle, and the passes the
+// picture switched off come back.
+TEST_F(TRenderTreeTest, TheMiniMapsFrameStepDrawsTheHorizonTextureOfTheWorld)
+{
+  FViewer->Buffer()->SetBackgroundColor(0x000000);
+  auto* Box = Tree()->AddNewChild<TQVRCube>();
+  Box->SetCubeWidth(8);
+  Box->SetCubeHeight(2);
+  Box->SetCubeDepth(8);
+  RenderTreeUnlit(Box, {1, 0, 0, 1});
+  Tree()->Terrain()->SetSize(32, 32);
+  TXHorizonRender* Horizon = Tree()->HorizonRender();
+  Horizon->SetEnabled(true);
+  Frame();
+  ASSERT_TRUE(Horizon->NeedsTextureUpdate());
+  Frame();
+  EXPECT_TRUE(Horizon->NeedsTextureUpdate()) << "no frame draws it";
+  TXMiniMap* MiniMap = Tree()->MiniMap();
+  MiniMap->SetMapSize(32, 32);
+  MiniMap->Advance(TQVRProgressTimes{0.1, 0.1});
+  EXPECT_FALSE(Horizon->NeedsTextureUpdate());
+  EXPECT_TRUE(Horizon->Enabled());
+  EXPECT_TRUE(Tree()->SpacePartition()->Visible());
+  TQVRTexture* T = Horizon->HeightField()->TerrainTexture()->GetTexture();
+  ASSERT_TRUE(T->IsHandleAllocated());
+  FViewer->Buffer()->RenderingContext()->Enter();
+  glBindTexture(GL_TEXTURE_2D, T->Handle()->Name());
+  GLint W = 0, H = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &H);
+  std::vector<Byte> Texels(size_t(W * H * 3));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, Texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  FViewer->Buffer()->RenderingContext()->Leave();
+  const auto Texel = [&](Single AS, Single AT) {
+    const size_t I = (size_t(AT * Single(H)) * size_t(W) + size_t(AS * Single(W))) * 3;
+    return std::vector<Byte>{Texels[I], Texels[I + 1], Texels[I + 2]};
+  };
+  EXPECT_EQ(Texel(0.5f, 0.5f), (std::vector<Byte>{255, 0, 0})) << "the box at the centre";
+  EXPECT_NE(Texel(0.05f, 0.05f), (std::vector<Byte>{255, 0, 0})) << "the ground at a corner";
 }
 
 // An orthographic view straight down from 10 over flat ground: its left-edge corners stand at two

@@ -280,6 +280,41 @@ void GiveSolidTexture(TQVRLibMaterial* AItem, Byte AR, Byte AG, Byte AB, bool AC
   T->SetDisabled(false);
 }
 
+// Draws a scene object from straight above into the terrain texture in the viewer's own context,
+// through the frame buffer or the frame, as the GUI's mini-map does in the game; it counts its
+// draws of each kind.
+class TTopDownTexture : public TXTerrainMiniMap
+{
+public:
+  TTopDownTexture(TQVRMemoryViewer& AViewer, TQVRBaseSceneObject* ARoot, Single AExtent) : FViewer(AViewer), FRoot(ARoot)
+  {
+    FCamera = AViewer.Buffer()->Camera()->Scene()->CameraRoot()->AddNewChild<TQVRCamera>();
+    FCamera->SetCameraStyle(csOrthogonal);
+    FCamera->Position()->SetPoint(0, 50, 0);
+    FCamera->Direction()->SetVector(0, -1, 0);
+    FCamera->Up()->SetVector(0, 0, -1);
+    FCamera->SetDepthOfView(200);
+    FCamera->SetFocalLength(100.0f / AExtent);
+  }
+  bool RenderToFBO(TQVRTexture* ATexture, TQVRFBOHandle* AFrameBuffer, TQVRSceneBuffer*) override
+  {
+    ++FBODraws;
+    return FViewer.Buffer()->RenderPictureInto(FCamera, ATexture, AFrameBuffer, 0, false, false, dsPrinting, FRoot);
+  }
+  bool RenderToBuffer(TQVRTexture* ATexture, TQVRSceneBuffer*) override
+  {
+    ++FrameDraws;
+    return FViewer.Buffer()->RenderPictureInto(FCamera, ATexture, nullptr, 0, false, false, dsPrinting, FRoot);
+  }
+  void InvalidatePicture() override { ++Invalidated; }
+  Integer FBODraws = 0, FrameDraws = 0, Invalidated = 0;
+
+private:
+  TQVRMemoryViewer& FViewer;
+  TQVRBaseSceneObject* FRoot;
+  TQVRCamera* FCamera = nullptr;
+};
+
 // A 16 x 16 map, red left, green top right and blue bottom right (cells count y from the top), with borders of width 16 and step 4
 // all blue but MB, which is red, drawn from straight above over 48 x 48 units.
 class THorizonFrame : public ::testing::Test
@@ -432,32 +467,59 @@ TEST_F(THorizonFrame, DrawsNothingWhileDisabled)
   EXPECT_EQ(At(*Frame, 0, 16), Black);
 }
 
-TEST_F(THorizonFrame, TheTerrainTextureIsTheMapFromAbove)
+// The terrain texture is drawn only by a mini-map, through the terrain's frame buffer or, without
+// frame buffer objects for it, through the frame; it stays due while nothing could draw it.
+TEST_F(THorizonFrame, TheTerrainTextureIsTheMapFromAboveDrawnByTheMiniMap)
 {
-  EXPECT_TRUE(Horizon->NeedsTextureUpdate());
-  auto* Update = new TQVRDirectOpenGL(nullptr);
-  Scene.ObjectRoot()->InsertChild(0, Update);
-  Update->OnRender = [this](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) { Horizon->UpdateHorizonTexture(ARci); };
   Viewer.Render();
-  EXPECT_FALSE(Horizon->NeedsTextureUpdate());
-  Viewer.EnsureContext();
-  Viewer.Buffer()->RenderingContext()->Enter();
-  TQVRTexture* T = Terrain.HeightField()->TerrainTexture()->GetTexture();
-  ASSERT_TRUE(T->IsHandleAllocated());
-  std::vector<Byte> Texels(size_t(1024 * 1024 * 3));
-  glBindTexture(GL_TEXTURE_2D, T->Handle()->Name());
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, Texels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  Viewer.Buffer()->RenderingContext()->Leave();
-  // s along x, t along the height field's y (= -z): t 0.75 is the top half.
-  const auto Texel = [&](Single S, Single T) {
-    const size_t I = (size_t(T * 1024) * 1024 + size_t(S * 1024)) * 3;
-    return TRGB{Texels[I], Texels[I + 1], Texels[I + 2]};
+  EXPECT_TRUE(Horizon->NeedsTextureUpdate());
+  Horizon->UpdateHorizonTexture();
+  EXPECT_TRUE(Horizon->NeedsTextureUpdate()) << "no mini-map: nothing draws it";
+  TTopDownTexture MiniMap(Viewer, &Terrain, 16);
+  Horizon->SetMiniMap(&MiniMap);
+  TXHeightField& HF = *Terrain.HeightField();
+  TQVRTexture* T = HF.TerrainTexture()->GetTexture();
+  const auto Texels = [&] {
+    Viewer.Buffer()->RenderingContext()->Enter();
+    // Why the texture's own size: drawn through a frame, it holds at most the frame's size.
+    glBindTexture(GL_TEXTURE_2D, T->Handle()->Name());
+    GLint W = 0, H = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &H);
+    std::vector<Byte> Pixels(size_t(W * H * 3));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    Viewer.Buffer()->RenderingContext()->Leave();
+    // s along x, t along the height field's y (= -z): t 0.75 is the top half.
+    const auto Texel = [Pixels, W, H](Single S, Single U) {
+      const size_t I = (size_t(U * Single(H)) * size_t(W) + size_t(S * Single(W))) * 3;
+      return TRGB{Pixels[I], Pixels[I + 1], Pixels[I + 2]};
+    };
+    return std::array<TRGB, 3>{Texel(0.25f, 0.25f), Texel(0.75f, 0.25f), Texel(0.75f, 0.75f)};
   };
-  EXPECT_EQ(Texel(0.25f, 0.25f), Red);
-  EXPECT_EQ(Texel(0.75f, 0.25f), Blue);
-  EXPECT_EQ(Texel(0.75f, 0.75f), Green);
+  const std::array<TRGB, 3> Expected{Red, Blue, Green};
+  Horizon->UpdateHorizonTexture();
+  EXPECT_FALSE(Horizon->NeedsTextureUpdate());
+  EXPECT_EQ(MiniMap.FBODraws, 1);
+  EXPECT_EQ(MiniMap.Invalidated, 1) << "the mini-map's picture is out of date too";
+  ASSERT_TRUE(T->IsHandleAllocated());
+  EXPECT_EQ(Texels(), Expected) << "through the frame buffer";
+  Horizon->UpdateHorizonTexture();
+  EXPECT_EQ(MiniMap.FBODraws, 1) << "nothing due";
+
+  HF.UseFBOTexture = false;
+  HF.TextureChanged = true;
+  T->FreeGLHandles();
+  Horizon->UpdateHorizonTexture();
+  EXPECT_EQ(MiniMap.FrameDraws, 1);
+  EXPECT_FALSE(Horizon->NeedsTextureUpdate());
+  EXPECT_EQ(Texels(), Expected) << "through the frame";
+  // The far ground is drawn from the texture now.
+  Viewer.Render();
+  const std::unique_ptr<TBitmap> Frame = Viewer.Buffer()->CaptureBitmap();
+  EXPECT_EQ(At(*Frame, -4, 4), Red);
+  Horizon->SetMiniMap(nullptr);
 }
 
 // A 64 x 64 map of 4 x 4 sectors (centres at -24, -8, 8, 24), the main view over its left half with
@@ -529,11 +591,8 @@ TEST(THeightFieldPaths, BufferAndListSectorsDrawTheSamePixels)
   }
   Library.Materials()->GetItem(1)->SetTexture2Name("tile2");
   Tiles[1].SecondMaterialIndex = 2;
-  auto* Update = new TQVRDirectOpenGL(nullptr);
-  Scene.ObjectRoot()->AppendChild(Update);
   auto* Horizon = Scene.ObjectRoot()->AddNewChild<TXHorizonRender>();
   Scene.ObjectRoot()->AppendChild(&Terrain);
-  Update->OnRender = [Horizon](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) { Horizon->UpdateHorizonTexture(ARci); };
   Terrain.SetSize(64, 64);
   Terrain.SetTerrainSet(&Set);
   Terrain.Borders()->SetEnabled(false);
@@ -566,10 +625,13 @@ TEST(THeightFieldPaths, BufferAndListSectorsDrawTheSamePixels)
   Camera->SetFocalLength(100.0f / 70);
   Viewer.SetCamera(Camera);
   Viewer.Buffer()->SetBackgroundColor(0x000000);
+  TTopDownTexture MiniMap(Viewer, &Terrain, 64);
+  Horizon->SetMiniMap(&MiniMap);
   const auto Frame = [&](bool ALists, Integer& AListCalls) {
     HF.UseDisplayLists = ALists;
     HF.InvalidateAll();
     HF.TextureChanged = true;
+    Horizon->UpdateHorizonTexture();
     const Integer Before = RenderStatistics.DisplayListCalls;
     Viewer.Render();
     Viewer.Render();
@@ -593,6 +655,7 @@ TEST(THeightFieldPaths, BufferAndListSectorsDrawTheSamePixels)
     }
   EXPECT_EQ(Differ, 0);
   EXPECT_GT(Seen.size(), 50u) << "lit relief in three checkered tiles";
+  Horizon->SetMiniMap(nullptr);
   Horizon->SetTerrain(nullptr);
 }
 
