@@ -229,6 +229,8 @@ public:
   // find their blocks and sets again by name) and give the map the current season set; the decal
   // setter gives the copy the terrain's height field; the sound library setter hands the two named
   // libraries on; the races setter raises Exception while the map's players hold game objects.
+  // The cliff block set library has no setter: its sets build their blocks and scene objects from
+  // their files as they load.
   void SetCursorsCollection(const TXCursorsCollection* AValue);
   void SetFontCollection(const TXFontCollection* AValue);
   void SetWideFontCollection(const TXWideFontCollection* AValue);
@@ -249,6 +251,17 @@ public:
   void SetAngleCollisionTags(const TXAngleCollisionTagCollection* AValue);
   void SetBrushMaterialLibrary(const TXMaterialLibraryInterface* AValue);
   void SetPatternCollection(const TXPatternCollection* AValue);
+  // With a map, the load and save layouts are looked up again by their names.
+  void SetProgressBarCollection(const TXProgressBarCollection* AValue);
+  void SetTileSeasonLibrary(const TXTileSeasonLibrary* AValue);
+  void SetTrackPointLibrary(const TXTrackPointLibrary* AValue);
+  void SetAnimationsLibrary(const TXAnimationsLibrary* AValue);
+  void SetLightPatterns(const TXLightPatterns* AValue);
+  void SetLocaleTable(const TXLocaleTable* AValue);
+  // The Unicode font collection takes the copy's character range.
+  void SetWideTable(const TXWideTable* AValue);
+  void SetLocaleTableList(const TXLocaleTableList* AValue);
+  void SetWideTableList(const TXWideTableList* AValue);
 
   // The render tree's mini map and GUI root, whose files the resource loads.
   TXMiniMap* MiniMap() const { return FMiniMap; }

@@ -10,7 +10,15 @@
 #include "game/generator/decal_sets.h"
 #include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
+#include "game/environment/animation_cycles.h"
+#include "game/environment/light_patterns.h"
+#include "game/environment/track_point_preset.h"
 #include "game/gui/font_collection.h"
+#include "game/gui/locale_table.h"
+#include "game/gui/progress_bar.h"
+#include "game/gui/wide_font_collection.h"
+#include "game/gui/wide_table.h"
+#include "game/terrain/tile_season.h"
 #include "game/materials/material_interface.h"
 #include "game/objects/races.h"
 #include "game/players/player.h"
@@ -105,7 +113,16 @@ std::vector<TPropInfo> ResourceProperties()
       ObjectProperty<C>("TileCollisionTags", &C::TileCollisionTags, &C::SetTileCollisionTags),
       ObjectProperty<C>("AngleCollisionTags", &C::AngleCollisionTags, &C::SetAngleCollisionTags),
       ObjectProperty<C>("BrushMaterialLibrary", &C::BrushMaterialLibrary, &C::SetBrushMaterialLibrary),
-      ObjectProperty<C>("PatternCollection", &C::PatternCollection, &C::SetPatternCollection)};
+      ObjectProperty<C>("PatternCollection", &C::PatternCollection, &C::SetPatternCollection),
+      ObjectProperty<C>("ProgressBarCollection", &C::ProgressBarCollection, &C::SetProgressBarCollection),
+      ObjectProperty<C>("TileSeasonLibrary", &C::TileSeasonLibrary, &C::SetTileSeasonLibrary),
+      ObjectProperty<C>("TrackPointLibrary", &C::TrackPointLibrary, &C::SetTrackPointLibrary),
+      ObjectProperty<C>("AnimationsLibrary", &C::AnimationsLibrary, &C::SetAnimationsLibrary),
+      ObjectProperty<C>("LightPatterns", &C::LightPatterns, &C::SetLightPatterns),
+      ObjectProperty<C>("LocaleTable", &C::LocaleTable, &C::SetLocaleTable),
+      ObjectProperty<C>("WideTable", &C::WideTable, &C::SetWideTable),
+      ObjectProperty<C>("LocaleTableList", &C::LocaleTableList, &C::SetLocaleTableList),
+      ObjectProperty<C>("WideTableList", &C::WideTableList, &C::SetWideTableList)};
   Result.insert(Result.end(), Libraries.begin(), Libraries.end());
   return Result;
 }
@@ -132,6 +149,29 @@ void TXResource::SetTileCollisionTags(const TXTileCollisionTagCollection* AValue
 void TXResource::SetAngleCollisionTags(const TXAngleCollisionTagCollection* AValue) { FAngleTags->Assign(AValue); }
 void TXResource::SetBrushMaterialLibrary(const TXMaterialLibraryInterface* AValue) { FBrushMaterials->Assign(AValue); }
 void TXResource::SetPatternCollection(const TXPatternCollection* AValue) { FPatterns->Assign(AValue); }
+
+void TXResource::SetTileSeasonLibrary(const TXTileSeasonLibrary* AValue) { FTileSeasons->Assign(AValue); }
+void TXResource::SetTrackPointLibrary(const TXTrackPointLibrary* AValue) { FTrackPoints->Assign(AValue); }
+void TXResource::SetAnimationsLibrary(const TXAnimationsLibrary* AValue) { FAnimations->Assign(AValue); }
+void TXResource::SetLightPatterns(const TXLightPatterns* AValue) { FLightPatterns->Assign(AValue); }
+void TXResource::SetLocaleTable(const TXLocaleTable* AValue) { FLocaleTable->Assign(AValue); }
+void TXResource::SetLocaleTableList(const TXLocaleTableList* AValue) { FLocaleTableList->Assign(AValue); }
+void TXResource::SetWideTableList(const TXWideTableList* AValue) { FWideTableList->Assign(AValue); }
+
+void TXResource::SetWideTable(const TXWideTable* AValue)
+{
+  FWideTable->Assign(AValue);
+  FWideFonts->SetCharacterRange(FWideTable->LowestCode(), FWideTable->HighestCode());
+}
+
+void TXResource::SetProgressBarCollection(const TXProgressBarCollection* AValue)
+{
+  FProgressBars->Assign(AValue);
+  if (Map()) {
+    FProgressBarLoadIndex = FProgressBars->IndexOfName(FValues[rkProgressBarLoadName]);
+    FProgressBarSaveIndex = FProgressBars->IndexOfName(FValues[rkProgressBarSaveName]);
+  }
+}
 
 void TXResource::SetMaterialLibraryInterfaceCollection(const TXMaterialLibraryInterfaceCollection* AValue)
 {

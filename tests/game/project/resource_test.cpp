@@ -17,7 +17,13 @@
 #include "game/render/render.h"
 #include "game/terrain/cover_manager.h"
 #include "game/terrain/decals.h"
+#include "game/environment/animation_cycles.h"
+#include "game/environment/light_patterns.h"
+#include "game/environment/track_point_preset.h"
 #include "game/gui/buttons.h"
+#include "game/gui/progress_bar.h"
+#include "game/gui/wide_table.h"
+#include "game/terrain/tile_season.h"
 #include "game/gui/cursors.h"
 #include "game/gui/wide_font_collection.h"
 #include "game/materials/material_interface.h"
@@ -104,6 +110,9 @@ TResourceLibraryCase ResourceLibraryCase(const char* AProperty, TAdd AAdd, TCoun
 TEST_F(TProjectTest, EveryLibraryPropertyOfTheResourceCopiesTheGivenLibraryIntoItsOwn)
 {
   const auto Project = Start();
+  const std::filesystem::path WideFile = FFolder.Program() / "two.wtb";
+  TProjectFolder::Write(WideFile, WideTableFileBytes({u"a=1", u"b=2"}));
+  const String WideName = NativeToEngineName(WideFile.string());
   const TResourceLibraryCase Cases[] = {
       ResourceLibraryCase<TXCursorsCollection>(
           "CursorsCollection", [](TXCursorsCollection& L, const char* N) { L.AddCursor()->Name = N; },
@@ -154,6 +163,39 @@ TEST_F(TProjectTest, EveryLibraryPropertyOfTheResourceCopiesTheGivenLibraryIntoI
       ResourceLibraryCase<TXPatternCollection>(
           "PatternCollection", [](TXPatternCollection& L, const char* N) { L.AddPattern()->Name = N; },
           [](TXPatternCollection& L) { return L.GetCount(); }),
+      ResourceLibraryCase<TXProgressBarCollection>(
+          "ProgressBarCollection", [](TXProgressBarCollection& L, const char* N) { L.Add(N, "bar.gui"); },
+          [](TXProgressBarCollection& L) { return L.Count(); }),
+      ResourceLibraryCase<TXTileSeasonLibrary>(
+          "TileSeasonLibrary", [](TXTileSeasonLibrary& L, const char* N) { L.Add()->TexName = N; },
+          [](TXTileSeasonLibrary& L) { return L.Count(); }),
+      ResourceLibraryCase<TXTrackPointLibrary>(
+          "TrackPointLibrary", [](TXTrackPointLibrary& L, const char* N) { L.AddPreset()->Name = N; },
+          [](TXTrackPointLibrary& L) { return L.GetPresetCount(); }),
+      ResourceLibraryCase<TXAnimationsLibrary>(
+          "AnimationsLibrary",
+          [](TXAnimationsLibrary& L, const char* N) { L.AddCyclesList(N)->AddCycles()->InsertCycleItem(0); },
+          [](TXAnimationsLibrary& L) {
+            Integer Cycles = 0;
+            for (Integer I = 0; I < L.GetCount(); ++I)
+              Cycles += L.GetCyclesList(I)->GetCount();
+            return L.GetCount() == Cycles ? Cycles : -1;   // each list holds its cycles
+          }),
+      ResourceLibraryCase<TXLightPatterns>(
+          "LightPatterns", [](TXLightPatterns& L, const char*) { L.AddPattern(); },
+          [](TXLightPatterns& L) { return L.Count(); }),
+      ResourceLibraryCase<TXLocaleTable>(
+          "LocaleTable", [](TXLocaleTable& L, const char* N) { L.SetValue(N, "text"); },
+          [](TXLocaleTable& L) { return L.GetCount(); }),
+      ResourceLibraryCase<TXWideTable>(
+          "WideTable", [WideName](TXWideTable& L, const char*) { L.LoadFromFile(WideName); },
+          [](TXWideTable& L) { return L.Entries().GetCount(); }),
+      ResourceLibraryCase<TXLocaleTableList>(
+          "LocaleTableList", [](TXLocaleTableList& L, const char*) { L.AddTable(); },
+          [](TXLocaleTableList& L) { return L.GetCount(); }),
+      ResourceLibraryCase<TXWideTableList>(
+          "WideTableList", [](TXWideTableList& L, const char*) { L.AddTable(); },
+          [](TXWideTableList& L) { return L.GetCount(); }),
   };
   for (const TResourceLibraryCase& Case : Cases) {
     SCOPED_TRACE(Case.Property);
