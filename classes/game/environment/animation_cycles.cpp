@@ -512,6 +512,40 @@ TXAnimationsLibrary::TXAnimationsLibrary() : FOwn(std::make_unique<TXAnimationCy
 
 TXAnimationsLibrary::~TXAnimationsLibrary() = default;
 
+const TMetaClass& TXAnimationsLibrary::StaticClass()
+{
+  static const TMetaClass M("TXAnimationsLibrary", &TPersistent::StaticClass(), FactoryOf<TXAnimationsLibrary>());
+  return M;
+}
+
+void TXAnimationsLibrary::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXAnimationsLibrary*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+void TXAnimationsLibrary::Assign(const TXAnimationsLibrary& ASource)
+{
+  if (&ASource == this)
+    return;
+  const auto Copy = [](const TXAnimationCyclesList& AFrom, TXAnimationCyclesList& ATo) {
+    ATo.Name = AFrom.Name;
+    ATo.SetFileName(AFrom.FileName());
+    TQVRParserEx Document;
+    if (Document.LoadFromText(AFrom.SaveToText()) && Document.Count() > 0)
+      ATo.LoadFromParser(Document.Section(0));
+    else
+      ATo.Clear();
+  };
+  Clear();
+  for (const auto& L : ASource.FLists)
+    Copy(*L, *AddCyclesList(L->Name));
+  Copy(*ASource.FOwn, *FOwn);
+  FFileName = ASource.FFileName;
+}
+
 TXAnimationCyclesList* TXAnimationsLibrary::AddCyclesList(const String& AName)
 {
   FLists.push_back(std::make_unique<TXAnimationCyclesList>(this));

@@ -184,13 +184,13 @@ private:
   mutable bool FNamesDirty = true;
 };
 
-class TXAnimationsLibrary
+class TXAnimationsLibrary : public TPersistent
 {
 public:
   TXAnimationsLibrary();
-  ~TXAnimationsLibrary();
-  TXAnimationsLibrary(const TXAnimationsLibrary&) = delete;
-  TXAnimationsLibrary& operator=(const TXAnimationsLibrary&) = delete;
+  ~TXAnimationsLibrary() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   TXTrackPointLibrary* TrackPointLibrary() const { return FTrackPoints; }
   void SetTrackPointLibrary(TXTrackPointLibrary* AValue) { FTrackPoints = AValue; }
@@ -207,6 +207,10 @@ public:
   // One section per list: "Name" and "FileName" (program-relative, backslashes).
   bool LoadFromFile(const String& AFileName);
   bool SaveToFile(const String& AFileName);
+  // The lists (names, file names and cycles as their files hold them), the own list and the file
+  // name; the track point library stays.
+  void Assign(const TXAnimationsLibrary& ASource);
+  void Assign(const TPersistent* ASource) override;
 
 private:
   std::vector<std::unique_ptr<TXAnimationCyclesList>> FLists;

@@ -381,6 +381,20 @@ void TXLightPatterns::Clear()
   FLensFlares->Clear();
 }
 
+const TMetaClass& TXLightPatterns::StaticClass()
+{
+  static const TMetaClass M("TXLightPatterns", &TPersistent::StaticClass(), {});
+  return M;
+}
+
+void TXLightPatterns::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXLightPatterns*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
 void TXLightPatterns::Assign(const TXLightPatterns& ASource)
 {
   if (&ASource == this)

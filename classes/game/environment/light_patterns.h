@@ -11,6 +11,7 @@
 
 #include "game/environment/light_snapshots.h"
 #include "qvrbase/core/vector_types.h"
+#include "rtl/persistent.h"
 
 class TQVRLensFlare;
 class TQVRParserStruct;
@@ -143,13 +144,13 @@ private:
   TXLightPatterns* FOwner;                     // not owned
 };
 
-class TXLightPatterns
+class TXLightPatterns : public TPersistent
 {
 public:
   explicit TXLightPatterns(TXProject* AProject = nullptr);
-  ~TXLightPatterns();
-  TXLightPatterns(const TXLightPatterns&) = delete;
-  TXLightPatterns& operator=(const TXLightPatterns&) = delete;
+  ~TXLightPatterns() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   TXProject* Project() const { return FProject; }
   // The environment the patterns work on; the environment sets itself.
@@ -167,6 +168,7 @@ public:
   Integer IndexOfPatternID(const String& AID) const;
   void Clear();                                // the patterns, the name and the blend
   void Assign(const TXLightPatterns& ASource);
+  void Assign(const TPersistent* ASource) override;
 
   void ApplyPatternByID(const String& AID) { ApplyPattern(FindPatternByID(AID)); }
   void ApplyPatternByIndex(Integer AIndex) { ApplyPattern(GetPattern(AIndex)); }

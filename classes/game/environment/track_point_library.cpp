@@ -220,6 +220,30 @@ void TXTrackPointPreset::SaveToParserStruct(TQVRParserStruct* S) const
 
 // ---- library
 
+const TMetaClass& TXTrackPointLibrary::StaticClass()
+{
+  static const TMetaClass M("TXTrackPointLibrary", &TPersistent::StaticClass(), FactoryOf<TXTrackPointLibrary>());
+  return M;
+}
+
+void TXTrackPointLibrary::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXTrackPointLibrary*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+void TXTrackPointLibrary::Assign(const TXTrackPointLibrary& ASource)
+{
+  if (&ASource == this)
+    return;
+  FPresets.clear();
+  for (const auto& Preset : ASource.FPresets)
+    FPresets.push_back(std::make_unique<TXTrackPointPreset>(*Preset));
+  FFileName = ASource.FFileName;
+}
+
 TXTrackPointPreset* TXTrackPointLibrary::AddPreset()
 {
   FPresets.push_back(std::make_unique<TXTrackPointPreset>());

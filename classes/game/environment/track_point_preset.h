@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TQVRParserStruct;
@@ -99,9 +100,12 @@ private:
   mutable std::array<TXAnimationNameCache, paCount> FCache;
 };
 
-class TXTrackPointLibrary
+class TXTrackPointLibrary : public TPersistent
 {
 public:
+  TXTrackPointLibrary() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   TXTrackPointPreset* AddPreset();
   void DeletePreset(Integer AIndex);           // nothing outside the list
   TXTrackPointPreset* GetPreset(Integer AIndex) const;   // nil outside the list
@@ -116,6 +120,9 @@ public:
   bool LoadFromFile(const String& AFileName);
   bool LoadFromParser(const TQVRParserStruct* ASection);
   bool SaveToFile(const String& AFileName);
+  // The presets and the file name.
+  void Assign(const TXTrackPointLibrary& ASource);
+  void Assign(const TPersistent* ASource) override;
 
 private:
   std::vector<std::unique_ptr<TXTrackPointPreset>> FPresets;

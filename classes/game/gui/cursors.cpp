@@ -270,8 +270,24 @@ void TXCursorsCollection::SaveToFile(const String& AFileName) const
   SaveToStream(Stream.get());
 }
 
+const TMetaClass& TXCursorsCollection::StaticClass()
+{
+  static const TMetaClass M("TXCursorsCollection", &TPersistent::StaticClass(), FactoryOf<TXCursorsCollection>());
+  return M;
+}
+
+void TXCursorsCollection::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXCursorsCollection*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
 void TXCursorsCollection::Assign(const TXCursorsCollection& ASource)
 {
+  if (&ASource == this)
+    return;
   FItems.clear();
   FFileName = ASource.FFileName;
   for (const auto& I : ASource.FItems) {

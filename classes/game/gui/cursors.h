@@ -63,13 +63,13 @@ private:
   Integer FRegistered = 0;                     // the number registered, 0 for none
 };
 
-class TXCursorsCollection
+class TXCursorsCollection : public TPersistent
 {
 public:
   TXCursorsCollection();
-  ~TXCursorsCollection();
-  TXCursorsCollection(const TXCursorsCollection&) = delete;
-  TXCursorsCollection& operator=(const TXCursorsCollection&) = delete;
+  ~TXCursorsCollection() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   const String& FileName() const { return FFileName; }
   bool UseIconCursors() const { return FUseIconCursors; }
@@ -94,6 +94,7 @@ public:
   void SaveToFile(const String& AFileName) const;        // raises EFCreateError
   void SaveToStream(TStream* AStream) const;
   void Assign(const TXCursorsCollection& ASource);
+  void Assign(const TPersistent* ASource) override;
 
   // Told after UseIconCursors or the items changed (the cursor layer refreshes).
   std::function<void()> OnChange;

@@ -43,6 +43,44 @@ TXLocaleTable::TXLocaleTable() = default;
 
 TXLocaleTable::~TXLocaleTable() = default;
 
+const TMetaClass& TXLocaleTable::StaticClass()
+{
+  static const TMetaClass M("TXLocaleTable", &TPersistent::StaticClass(), FactoryOf<TXLocaleTable>());
+  return M;
+}
+
+void TXLocaleTable::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXLocaleTable*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+void TXLocaleTable::Assign(const TXLocaleTable& ASource)
+{
+  if (&ASource == this)
+    return;
+  FID = ASource.FID;
+  FFileName = ASource.FFileName;
+  FEntries.Assign(ASource.FEntries);
+}
+
+const TMetaClass& TXLocaleTableList::StaticClass()
+{
+  static const TMetaClass M("TXLocaleTableList", &TPersistent::StaticClass(), FactoryOf<TXLocaleTableList>());
+  return M;
+}
+
+void TXLocaleTableList::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXLocaleTableList*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+
 void TXLocaleTable::Clear()
 {
   FEntries.Clear();

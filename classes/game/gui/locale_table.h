@@ -8,16 +8,22 @@
 #include "game/gui/table_list.h"
 #include "game/objects/state_machine_stack.h"
 #include "game/players/locale_texts.h"
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 // The most entries a table file can hold: the count is read back as a signed 16-bit number.
 inline constexpr Integer cLocaleTableMaxEntries = 32767;
 
-class TXLocaleTable
+class TXLocaleTable : public TPersistent
 {
 public:
   TXLocaleTable();
-  ~TXLocaleTable();
+  ~TXLocaleTable() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  // The ID, the file name and the entries.
+  void Assign(const TXLocaleTable& ASource);
+  void Assign(const TPersistent* ASource) override;
 
   const String& ID() const { return FID; }
   void SetID(const String& AID) { FID = AID; }
@@ -70,9 +76,13 @@ private:
   TXStateMachineStack FEntries;
 };
 
-class TXLocaleTableList : public TXTableList<TXLocaleTable>, public TXLocaleTexts
+class TXLocaleTableList : public TPersistent, public TXTableList<TXLocaleTable>, public TXLocaleTexts
 {
 public:
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  void Assign(const TXLocaleTableList& ASource) { AssignTables(ASource); }
+  void Assign(const TPersistent* ASource) override;
   // The query machine's lookup: GetValueByID.
   String GetLocaleText(std::string_view ATableID, std::string_view AKey) const override
   {

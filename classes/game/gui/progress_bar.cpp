@@ -234,6 +234,26 @@ std::unique_ptr<TXProgressBarTypeBase> CreateProgressBarType(const String& AClas
 
 // ---- the library ----
 
+const TMetaClass& TXProgressBarCollection::StaticClass()
+{
+  static const TMetaClass M("TXProgressBarCollection", &TPersistent::StaticClass(), FactoryOf<TXProgressBarCollection>());
+  return M;
+}
+
+void TXProgressBarCollection::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXProgressBarCollection*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+void TXProgressBarCollection::Assign(const TXProgressBarCollection& ASource)
+{
+  FItems = ASource.FItems;
+  FFileName = ASource.FFileName;
+}
+
 bool TXProgressBarCollection::LoadFromFile(const String& AFileName)
 {
   if (!FileStreamExists(AFileName))

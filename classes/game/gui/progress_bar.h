@@ -22,9 +22,11 @@ struct TXProgressBarCollectionItem
   String FileName;
 };
 
-class TXProgressBarCollection
+class TXProgressBarCollection : public TPersistent
 {
 public:
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   // A missing file changes nothing (false); a file that does not parse leaves the library empty.
   bool LoadFromFile(const String& AFileName);
   void Clear() { FItems.clear(); }
@@ -37,6 +39,9 @@ public:
   String GetFileName(Integer AIndex) const;
   // The library file last read.
   const String& FileName() const { return FFileName; }
+  // The entries and the file name.
+  void Assign(const TXProgressBarCollection& ASource);
+  void Assign(const TPersistent* ASource) override;
 
 private:
   std::vector<TXProgressBarCollectionItem> FItems;

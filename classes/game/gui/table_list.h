@@ -46,6 +46,16 @@ public:
       FTables.erase(FTables.begin() + AIndex);
   }
   void Clear() { FTables.clear(); }
+  // Copies of the other list's tables (their Assign) and its file name.
+  void AssignTables(const TXTableList& ASource)
+  {
+    if (&ASource == this)
+      return;
+    Clear();
+    for (const auto& Table : ASource.FTables)
+      AddTable()->Assign(*Table);
+    FFileName = ASource.FFileName;
+  }
   Integer GetCount() const { return static_cast<Integer>(FTables.size()); }
   TTable* GetTable(Integer AIndex) const            // nullptr outside the range
   {

@@ -106,6 +106,45 @@ String WideTableFileBytes(const std::vector<WideString>& ATexts)
 
 // --- TXWideTable ------------------------------------------------------------------------------
 
+const TMetaClass& TXWideTable::StaticClass()
+{
+  static const TMetaClass M("TXWideTable", &TPersistent::StaticClass(), FactoryOf<TXWideTable>());
+  return M;
+}
+
+void TXWideTable::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXWideTable*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+void TXWideTable::Assign(const TXWideTable& ASource)
+{
+  if (&ASource == this)
+    return;
+  FID = ASource.FID;
+  FFileName = ASource.FFileName;
+  FEntries = ASource.FEntries;
+  FLowestCode = ASource.FLowestCode;
+  FHighestCode = ASource.FHighestCode;
+}
+
+const TMetaClass& TXWideTableList::StaticClass()
+{
+  static const TMetaClass M("TXWideTableList", &TPersistent::StaticClass(), FactoryOf<TXWideTableList>());
+  return M;
+}
+
+void TXWideTableList::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXWideTableList*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
 void TXWideTable::LoadFromFile(const String& AFileName)
 {
   Clear();

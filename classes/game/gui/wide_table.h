@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/gui/table_list.h"
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TStream;
@@ -49,9 +50,15 @@ String WideTableFileBytes(const std::vector<WideString>& ATexts);
 inline constexpr Integer cWideTableDefaultLowestCode = 0;
 inline constexpr Integer cWideTableDefaultHighestCode = 255;
 
-class TXWideTable
+class TXWideTable : public TPersistent
 {
 public:
+  TXWideTable() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  // The ID, the file name, the entries and their character range.
+  void Assign(const TXWideTable& ASource);
+  void Assign(const TPersistent* ASource) override;
   const String& ID() const { return FID; }
   void SetID(const String& AID) { FID = AID; }
   const String& FileName() const { return FFileName; }
@@ -78,9 +85,13 @@ private:
   String FID;
 };
 
-class TXWideTableList : public TXTableList<TXWideTable>
+class TXWideTableList : public TPersistent, public TXTableList<TXWideTable>
 {
 public:
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  void Assign(const TXWideTableList& ASource) { AssignTables(ASource); }
+  void Assign(const TPersistent* ASource) override;
   // When the file exists and parses: its first section through LoadFromStruct, then FileName := the
   // name. A missing or broken file leaves the list as it was.
   void LoadFromFile(const String& AFileName)

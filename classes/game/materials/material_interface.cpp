@@ -10,6 +10,7 @@
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/format.h"
+#include "rtl/streams.h"
 #include "rtl/strings.h"
 
 // The shared part: the library and, parallel to its materials, each one's image file and whether it
@@ -154,6 +155,31 @@ bool TXMaterialLibraryInterface::LoadFromFile(const String& AFileName)
   if (!AFileName.empty() && FileName() == AFileName && FOwn)
     FOwn->Library->SetFileName(AFileName);
   return Read;
+}
+
+const TMetaClass& TXMaterialLibraryInterface::StaticClass()
+{
+  static const TMetaClass M("TXMaterialLibraryInterface", &TQVRTreeFile::StaticClass(),
+                            FactoryOf<TXMaterialLibraryInterface>());
+  return M;
+}
+
+void TXMaterialLibraryInterface::Assign(const TPersistent* ASource)
+{
+  const auto* Source = dynamic_cast<const TXMaterialLibraryInterface*>(ASource);
+  if (!Source) {
+    TQVRTreeFile::Assign(ASource);
+    return;
+  }
+  if (Source == this)
+    return;
+  TMemoryStream Stream;
+  Source->SaveToStream(&Stream);
+  Stream.SetPosition(0);
+  LoadFromStream(&Stream);
+  SetFileName(Source->FileName());
+  if (FOwn)
+    FOwn->Library->SetFileName(Source->FileName());
 }
 
 bool TXMaterialLibraryInterface::LoadFromStream(TStream* AStream)
@@ -390,8 +416,25 @@ TXMaterialLibraryInterfaceItem* TXMaterialLibraryInterfaceCollection::FindItemBy
   return std::as_const(*this).FindItemByName(AName);
 }
 
+const TMetaClass& TXMaterialLibraryInterfaceCollection::StaticClass()
+{
+  static const TMetaClass M("TXMaterialLibraryInterfaceCollection", &TQVRTreeFile::StaticClass(),
+                            FactoryOf<TXMaterialLibraryInterfaceCollection>());
+  return M;
+}
+
+void TXMaterialLibraryInterfaceCollection::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXMaterialLibraryInterfaceCollection*>(ASource))
+    Assign(*Source);
+  else
+    TQVRTreeFile::Assign(ASource);
+}
+
 void TXMaterialLibraryInterfaceCollection::Assign(const TXMaterialLibraryInterfaceCollection& ASource)
 {
+  if (&ASource == this)
+    return;
   FItems.clear();
   for (const auto& Item : ASource.FItems)
     AddItem(Item->Name)->Assign(*Item);

@@ -26,6 +26,11 @@ public:
   ~TXMaterialLibraryInterface() override;       // leaves its target, unlinks its dependents
   TXMaterialLibraryInterface(const TXMaterialLibraryInterface&) = delete;
   TXMaterialLibraryInterface& operator=(const TXMaterialLibraryInterface&) = delete;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  // Own materials copied from the other interface's (as its file would list them) and its file name;
+  // the dependents share the copy.
+  void Assign(const TPersistent* ASource) override;
 
   // The materials: the own set, or the target's while linked.
   TQVRMaterialLibrary* MaterialLibrary() const;
@@ -128,6 +133,8 @@ class TXMaterialLibraryInterfaceCollection : public TQVRTreeFile, public TXMater
 public:
   TXMaterialLibraryInterfaceCollection();
   ~TXMaterialLibraryInterfaceCollection() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   void UnloadAll();
   void UnloadAllTextures();
@@ -140,6 +147,7 @@ public:
   TXMaterialLibraryInterfaceItem* FindItemByName(const String& AName) const;
   Integer GetCount() const { return Integer(FItems.size()); }
   void Assign(const TXMaterialLibraryInterfaceCollection& ASource);
+  void Assign(const TPersistent* ASource) override;
 
   // The list file: one new item per section, its name and file name when present; nothing loads.
   bool LoadFromStream(TStream* AStream) override;

@@ -146,7 +146,10 @@ const TMetaClass& TXRaces::StaticClass()
 
 void TXRaces::Assign(const TPersistent* ASource)
 {
-  if (const auto* S = dynamic_cast<const TXRaces*>(ASource); S && S != this)
+  const auto* S = dynamic_cast<const TXRaces*>(ASource);
+  if (!S)
+    TPersistent::Assign(ASource);   // raises for nil and anything but races
+  else if (S != this)
     TCollection::Assign(S);
 }
 

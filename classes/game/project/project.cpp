@@ -369,6 +369,7 @@ const TMetaClass& TXProject::StaticClass()
        BooleanProperty<C>("ProgressPauseMode", &C::ProgressPauseMode, &C::SetProgressPauseMode),
        EnumProperty<C>("AntiAliasing", AntiAliasingPropertyNames, &C::AntiAliasing, &C::SetAntiAliasing),
        ObjectProperty<C>("Viewer", &C::Viewer, nullptr),
+       ObjectProperty<C>("Resource", &C::Resource, nullptr),
        ObjectProperty<C>("Players", &C::Players, nullptr),
        ObjectProperty<C>("Cadencer", &C::Cadencer, nullptr),
        ObjectProperty<C>("SnapShotBitmap", &C::SnapShotBitmap, nullptr),

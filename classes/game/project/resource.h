@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TQVRParserStruct;
@@ -97,15 +98,17 @@ struct TXResourceLoad
   String Message;                  // why an existing file could not be read
 };
 
-class TXResource
+class TXResource : public TPersistent
 {
 public:
   // Creates the libraries, empty; AProject is reached for the map, the render tree and the managers.
   // Without a project only the names and the map block are read and written (no library loads).
   explicit TXResource(TXProject* AProject);
-  ~TXResource();
-  TXResource(const TXResource&) = delete;
-  TXResource& operator=(const TXResource&) = delete;
+  ~TXResource() override;
+  // Published: every key of the resource file (the names through SetValue, the file names through
+  // SetKeyFileName) and every library below with its setter.
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   TXProject* Project() const { return FProject; }
   // What the libraries are wired to, through the project (nullptr without one).
@@ -218,6 +221,48 @@ public:
   TXLocaleTableList* LocaleTableList() const { return FLocaleTableList.get(); }
   TXWideTableList* WideTableList() const { return FWideTableList.get(); }
 
+  // ---- the library setters (resource_setters.cpp) ----
+  // Each copies the given library's content into the resource's own (its Assign); the resource keeps
+  // its objects, so whatever holds them sees the copy, and a later change of the given object does not
+  // reach the resource. A nil or foreign object raises EConvertError. The tile block, cliff, terrain
+  // set and season set setters re-link those libraries to each other (the terrain sets and season sets
+  // find their blocks and sets again by name) and give the map the current season set; the decal
+  // setter gives the copy the terrain's height field; the sound library setter hands the two named
+  // libraries on; the races setter raises Exception while the map's players hold game objects.
+  // The cliff block set library has no setter: its sets build their blocks and scene objects from
+  // their files as they load.
+  void SetCursorsCollection(const TXCursorsCollection* AValue);
+  void SetFontCollection(const TXFontCollection* AValue);
+  void SetWideFontCollection(const TXWideFontCollection* AValue);
+  void SetTileBlockLibrary(const TXTileBlockLibrary* AValue);
+  void SetTerrainSetLibrary(const TXTerrainSetLibrary* AValue);
+  void SetSeasonSetLibrary(const TXSeasonSetLibrary* AValue);
+  void SetDecalCollection(const TXDecalCollection* AValue);
+  void SetButtonCollection(const TXButtonCollection* AValue);
+  void SetGUITextureLibrary(const TQVRTextureLibrary* AValue);
+  void SetPFXMaterialLibrary(const TXMaterialLibraryInterface* AValue);
+  void SetSoundLibraryCollection(const TXSoundLibraryCollection* AValue);
+  void SetPFXCollection(const TXPFXCollection* AValue);
+  void SetPFXSourceLibrary(const TXPFXSourceLibrary* AValue);
+  void SetMaterialLibraryInterfaceCollection(const TXMaterialLibraryInterfaceCollection* AValue);
+  void SetLODActorLibrary(const TXLODActorLibrary* AValue);
+  void SetRaces(const TXRaces* AValue);
+  void SetTileCollisionTags(const TXTileCollisionTagCollection* AValue);
+  void SetAngleCollisionTags(const TXAngleCollisionTagCollection* AValue);
+  void SetBrushMaterialLibrary(const TXMaterialLibraryInterface* AValue);
+  void SetPatternCollection(const TXPatternCollection* AValue);
+  // With a map, the load and save layouts are looked up again by their names.
+  void SetProgressBarCollection(const TXProgressBarCollection* AValue);
+  void SetTileSeasonLibrary(const TXTileSeasonLibrary* AValue);
+  void SetTrackPointLibrary(const TXTrackPointLibrary* AValue);
+  void SetAnimationsLibrary(const TXAnimationsLibrary* AValue);
+  void SetLightPatterns(const TXLightPatterns* AValue);
+  void SetLocaleTable(const TXLocaleTable* AValue);
+  // The Unicode font collection takes the copy's character range.
+  void SetWideTable(const TXWideTable* AValue);
+  void SetLocaleTableList(const TXLocaleTableList* AValue);
+  void SetWideTableList(const TXWideTableList* AValue);
+
   // The render tree's mini map and GUI root, whose files the resource loads.
   TXMiniMap* MiniMap() const { return FMiniMap; }
   void SetMiniMap(TXMiniMap* AValue) { FMiniMap = AValue; }
@@ -239,6 +284,10 @@ private:
   // file exists, and records the outcome; an exception of the library is caught, logged and recorded.
   template <class TLoad> void LoadLibrary(TXResourceKey AKey, const String& AFileName, TLoad ALoad);
   String CurrentValue(TXResourceKey AKey) const;
+  // The terrain sets copied from ASource into the own library, re-linked to the own tile block and cliff
+  // libraries; the season sets find their terrain sets again by name; the map takes the current season set.
+  void RelinkTerrainSets(const TXTerrainSetLibrary& ASource);
+  void GiveMapSeasonSet();
 
   TXProject* FProject;                         // not owned
   String FValues[rkCount];

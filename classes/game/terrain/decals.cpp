@@ -610,8 +610,24 @@ bool TXDecalCollection::SaveToFile(const String& AFileName) const
   return Stream && SaveToStream(Stream.get());
 }
 
+const TMetaClass& TXDecalCollection::StaticClass()
+{
+  static const TMetaClass M("TXDecalCollection", &TQVRTreeFile::StaticClass(), FactoryOf<TXDecalCollection>());
+  return M;
+}
+
+void TXDecalCollection::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXDecalCollection*>(ASource))
+    Assign(*Source);
+  else
+    TQVRTreeFile::Assign(ASource);
+}
+
 void TXDecalCollection::Assign(const TXDecalCollection& ASource)
 {
+  if (&ASource == this)
+    return;
   FItems.clear();
   for (const auto& Item : ASource.FItems) {
     TXDecalItem* Copy = AddItem();

@@ -146,6 +146,8 @@ class TXDecalCollection : public TQVRTreeFile
 public:
   TXDecalCollection();
   ~TXDecalCollection() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   TXMaterialLibraryInterface* MaterialLibraryInterface() const { return FMaterials.get(); }
   TXHeightField* HeightField() const { return FHeightField; }
@@ -173,6 +175,7 @@ public:
   bool SaveToStream(TStream* AStream) const;
   // Copies the items of another library.
   void Assign(const TXDecalCollection& ASource);
+  void Assign(const TPersistent* ASource) override;
   // The definitions and their materials.
   void Clear() override;
 

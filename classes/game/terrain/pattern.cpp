@@ -798,7 +798,30 @@ bool TXPatternCollection::LoadFromStream(TStream* AStream)
   return true;
 }
 
-bool TXPatternCollection::SaveToStream(TStream* AStream)
+const TMetaClass& TXPatternCollection::StaticClass()
+{
+  static const TMetaClass M("TXPatternCollection", &TQVRTreeFile::StaticClass(), FactoryOf<TXPatternCollection>());
+  return M;
+}
+
+void TXPatternCollection::Assign(const TPersistent* ASource)
+{
+  const auto* Source = dynamic_cast<const TXPatternCollection*>(ASource);
+  if (!Source) {
+    TQVRTreeFile::Assign(ASource);
+    return;
+  }
+  if (Source == this)
+    return;
+  TMemoryStream Stream;
+  Source->SaveToStream(&Stream);
+  Clear();
+  Stream.SetPosition(0);
+  LoadFromStream(&Stream);
+  SetFileName(Source->FileName());
+}
+
+bool TXPatternCollection::SaveToStream(TStream* AStream) const
 {
   if (!AStream)
     return false;

@@ -184,6 +184,11 @@ public:
 
   TXPatternCollection();
   ~TXPatternCollection() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+  // The patterns as the library file lists them, and the file name; each pattern reads its own file
+  // again when it is next needed.
+  void Assign(const TPersistent* ASource) override;
 
   TXPattern* AddPattern();
   TXPattern* GetPattern(Integer AIndex) const;        // nullptr outside
@@ -200,7 +205,7 @@ public:
   bool LoadFromStream(TStream* AStream) override;
   // Every pattern's objects and decals first; written through a temporary file renamed over the old.
   bool SaveToFile(const String& AFileName);
-  bool SaveToStream(TStream* AStream);
+  bool SaveToStream(TStream* AStream) const;
   void LoadPatterns(bool ABinLoad, bool AObjLoad);
   void UnloadPatterns(bool ABinUnload, bool AObjUnload);
 

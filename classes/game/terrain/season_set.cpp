@@ -103,6 +103,42 @@ TXSeasonSetLibrary::TXSeasonSetLibrary() = default;
 
 TXSeasonSetLibrary::~TXSeasonSetLibrary() = default;
 
+const TMetaClass& TXSeasonSetLibrary::StaticClass()
+{
+  static const TMetaClass M("TXSeasonSetLibrary", &TPersistent::StaticClass(), FactoryOf<TXSeasonSetLibrary>());
+  return M;
+}
+
+void TXSeasonSetLibrary::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXSeasonSetLibrary*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+void TXSeasonSetLibrary::Assign(const TXSeasonSetLibrary& ASource)
+{
+  if (&ASource == this)
+    return;
+  Clear();
+  for (const auto& Source : ASource.FSets) {
+    TXSeasonSet* Set = Add(std::make_unique<TXSeasonSet>());
+    Set->Name = Source->Name;
+    Set->SetTerrainSetLibrary(FTerrainSetLibrary);
+    Set->OwnerLibrary = this;
+    Set->SetSeason(Source->CurrentSeason());
+    Set->TextureOffset = Source->TextureOffset;
+    Set->TextureScale = Source->TextureScale;
+    Set->UpdateTextureMatrix();
+    Set->CoverDisabled = Source->CoverDisabled;
+    for (Byte S = 0; S < cSeasonCount; ++S)
+      if (const TXTerrainSet* Terrain = Source->GetTerrainSet(S))
+        Set->SetTerrainSet(S, FTerrainSetLibrary ? FTerrainSetLibrary->FindByName(Terrain->SetName()) : nullptr);
+  }
+  FCurrentIndex = ASource.FCurrentIndex;
+}
+
 TXSeasonSet* TXSeasonSetLibrary::Get(Integer AIndex) const
 {
   return AIndex >= 0 && AIndex < Count() ? FSets[size_t(AIndex)].get() : FDefaultSet.get();

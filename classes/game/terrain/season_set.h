@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvrbase/core/vector_types.h"
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TStream;
@@ -70,13 +71,13 @@ private:
   TMatrix4f FTextureMatrix{};
 };
 
-class TXSeasonSetLibrary
+class TXSeasonSetLibrary : public TPersistent
 {
 public:
   TXSeasonSetLibrary();
-  ~TXSeasonSetLibrary();
-  TXSeasonSetLibrary(const TXSeasonSetLibrary&) = delete;
-  TXSeasonSetLibrary& operator=(const TXSeasonSetLibrary&) = delete;
+  ~TXSeasonSetLibrary() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   Integer Count() const { return Integer(FSets.size()); }
   // The set at AIndex; the default set outside 0..Count-1 (nullptr before a terrain set library).
@@ -102,6 +103,12 @@ public:
   // sets of the document. A file that cannot be opened leaves the library as it was.
   void LoadFromStream(TStream* AStream);
   void LoadFromFile(const String& AFileName);
+
+  // Copies the other library's sets (names, shown seasons, texture scale and offset, cover flag) and
+  // its current index; each season's terrain set is the one of the same name in this library's own
+  // terrain set library, as when the sets load. The set the map shows lives on as after Clear.
+  void Assign(const TXSeasonSetLibrary& ASource);
+  void Assign(const TPersistent* ASource) override;
 
 private:
   std::vector<std::unique_ptr<TXSeasonSet>> FSets;

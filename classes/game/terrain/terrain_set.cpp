@@ -37,6 +37,11 @@ void TXTerrainSet::SetTileBlock(Integer AIndex, TXTileBlock* ABlock)
     FTileBlocks[size_t(AIndex)] = ABlock;
 }
 
+TXCliffBlockSet* TXTerrainSet::EntryCliffBlockSet(Integer AIndex) const
+{
+  return AIndex >= 0 && AIndex < GetCount() ? FCliffBlockSets[size_t(AIndex)] : nullptr;
+}
+
 TXCliffBlockSet* TXTerrainSet::GetCliffBlockSet(Integer AIndex) const
 {
   if (AIndex < 0 || AIndex >= GetCount())
@@ -96,6 +101,45 @@ Integer TXTerrainSet::AddEntry(TXTileBlock* ABlock, TXCliffBlockSet* ASet)
 TXTerrainSetLibrary::TXTerrainSetLibrary() = default;
 
 TXTerrainSetLibrary::~TXTerrainSetLibrary() = default;
+
+const TMetaClass& TXTerrainSetLibrary::StaticClass()
+{
+  static const TMetaClass M("TXTerrainSetLibrary", &TPersistent::StaticClass(), FactoryOf<TXTerrainSetLibrary>());
+  return M;
+}
+
+void TXTerrainSetLibrary::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXTerrainSetLibrary*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+void TXTerrainSetLibrary::Assign(const TXTerrainSetLibrary& ASource)
+{
+  if (&ASource == this)
+    return;
+  Clear();
+  for (const auto& Source : ASource.FSets) {
+    auto Set = std::make_unique<TXTerrainSet>(FTileBlockLibrary ? FTileBlockLibrary->DefaultBlock() : nullptr,
+                                              FCliffBlockSetLibrary ? FCliffBlockSetLibrary->DefaultSet() : nullptr);
+    Set->SetSetName(Source->SetName());
+    for (Integer E = 0; E < Source->GetCount(); ++E) {
+      const TXTileBlock* Block = Source->GetTileBlock(E);
+      const TXCliffBlockSet* Cliffs = Source->EntryCliffBlockSet(E);
+      TXTileBlock* Own = FTileBlockLibrary && Block ? FTileBlockLibrary->FindByName(Block->TileBlockName)
+                                                    : Set->DefaultTileBlock();
+      TXCliffBlockSet* OwnCliffs =
+          FCliffBlockSetLibrary && Cliffs ? FCliffBlockSetLibrary->FindByName(Cliffs->SetName()) : nullptr;
+      if (Own)
+        Set->AddEntry(Own, OwnCliffs);
+    }
+    Set->SetCurrentIndex(Source->CurrentIndex());
+    Add(std::move(Set));
+  }
+  SetCurrentIndex(ASource.CurrentIndex());
+}
 
 void TXTerrainSetLibrary::SetTileBlockLibrary(TXTileBlockLibrary* ALibrary)
 {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TQVRMaterialLibrary;
@@ -43,6 +44,8 @@ public:
   Integer IndexOfCliffBlockSet(const String& AName) const;
   // Appends an entry; -1 for a nullptr block, else the first index holding the block.
   Integer AddEntry(TXTileBlock* ABlock, TXCliffBlockSet* ASet);
+  // The entry's own cliff set as it is (nullptr for an empty entry or out of range; nothing loads).
+  TXCliffBlockSet* EntryCliffBlockSet(Integer AIndex) const;
   TXTileBlock* DefaultTileBlock() const { return FDefaultTileBlock; }
   TXCliffBlockSet* DefaultCliffBlockSet() const { return FDefaultCliffBlockSet; }
 
@@ -55,13 +58,13 @@ private:
   TXCliffBlockSet* FDefaultCliffBlockSet;            // not owned
 };
 
-class TXTerrainSetLibrary
+class TXTerrainSetLibrary : public TPersistent
 {
 public:
   TXTerrainSetLibrary();
-  ~TXTerrainSetLibrary();
-  TXTerrainSetLibrary(const TXTerrainSetLibrary&) = delete;
-  TXTerrainSetLibrary& operator=(const TXTerrainSetLibrary&) = delete;
+  ~TXTerrainSetLibrary() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   TXTileBlockLibrary* TileBlockLibrary() const { return FTileBlockLibrary; }
   TXCliffBlockSetLibrary* CliffBlockSetLibrary() const { return FCliffBlockSetLibrary; }
@@ -84,6 +87,11 @@ public:
   // Frees every set and reads the file; a missing file leaves the library empty.
   void LoadFromFile(const String& AFileName);
   void LoadFromStream(TStream* AStream);
+
+  // Copies the other library's sets and current indices; their tile blocks and cliff sets are those
+  // of the same names in this library's own tile block and cliff libraries, as when the sets load.
+  void Assign(const TXTerrainSetLibrary& ASource);
+  void Assign(const TPersistent* ASource) override;
 
 private:
   void MakeDefaultSet();

@@ -146,6 +146,20 @@ TXTileBlock* TXTileBlockLibrary::FindByName(const String& AName) const
 
 void TXTileBlockLibrary::Clear() { FBlocks.clear(); }
 
+const TMetaClass& TXTileBlockLibrary::StaticClass()
+{
+  static const TMetaClass M("TXTileBlockLibrary", &TPersistent::StaticClass(), FactoryOf<TXTileBlockLibrary>());
+  return M;
+}
+
+void TXTileBlockLibrary::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXTileBlockLibrary*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
 void TXTileBlockLibrary::Assign(const TXTileBlockLibrary& AOther)
 {
   if (&AOther == this)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TStream;
@@ -54,13 +55,13 @@ public:
   }
 };
 
-class TXTileBlockLibrary
+class TXTileBlockLibrary : public TPersistent
 {
 public:
   TXTileBlockLibrary();
-  ~TXTileBlockLibrary();
-  TXTileBlockLibrary(const TXTileBlockLibrary&) = delete;
-  TXTileBlockLibrary& operator=(const TXTileBlockLibrary&) = delete;
+  ~TXTileBlockLibrary() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   Integer Count() const { return Integer(FBlocks.size()); }
   // The block at AIndex, or the default block beyond the list (never nullptr).
@@ -88,6 +89,7 @@ public:
   void Clear();
   // Copies the material container, its file name and the blocks.
   void Assign(const TXTileBlockLibrary& AOther);
+  void Assign(const TPersistent* ASource) override;
 
 private:
   std::vector<std::unique_ptr<TXTileBlock>> FBlocks;

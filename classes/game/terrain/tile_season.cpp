@@ -35,6 +35,30 @@ TXTileSeasonLibrary::TXTileSeasonLibrary() = default;
 
 TXTileSeasonLibrary::~TXTileSeasonLibrary() = default;
 
+const TMetaClass& TXTileSeasonLibrary::StaticClass()
+{
+  static const TMetaClass M("TXTileSeasonLibrary", &TPersistent::StaticClass(), FactoryOf<TXTileSeasonLibrary>());
+  return M;
+}
+
+void TXTileSeasonLibrary::Assign(const TPersistent* ASource)
+{
+  if (const auto* Source = dynamic_cast<const TXTileSeasonLibrary*>(ASource))
+    Assign(*Source);
+  else
+    TPersistent::Assign(ASource);
+}
+
+void TXTileSeasonLibrary::Assign(const TXTileSeasonLibrary& ASource)
+{
+  if (&ASource == this)
+    return;
+  FItems.clear();
+  for (const auto& Item : ASource.FItems)
+    *Add() = *Item;
+  FFileName = ASource.FFileName;
+}
+
 TXTileSeason* TXTileSeasonLibrary::Add()
 {
   FItems.push_back(std::make_unique<TXTileSeason>());

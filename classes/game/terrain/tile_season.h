@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TStream;
@@ -27,13 +28,13 @@ public:
   Integer LoadFromParserStruct(const TQVRParserStruct* ANode);
 };
 
-class TXTileSeasonLibrary
+class TXTileSeasonLibrary : public TPersistent
 {
 public:
   TXTileSeasonLibrary();
-  ~TXTileSeasonLibrary();
-  TXTileSeasonLibrary(const TXTileSeasonLibrary&) = delete;
-  TXTileSeasonLibrary& operator=(const TXTileSeasonLibrary&) = delete;
+  ~TXTileSeasonLibrary() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   Integer Count() const { return Integer(FItems.size()); }
   TXTileSeason* Add();                                   // a new empty entry at the end
@@ -43,6 +44,9 @@ public:
   void Delete(Integer AIndex);                           // nothing outside 0..Count-1
   void Clear();
   const String& FileName() const { return FFileName; }
+  // The entries and the file name.
+  void Assign(const TXTileSeasonLibrary& ASource);
+  void Assign(const TPersistent* ASource) override;
 
   // A missing file changes nothing; otherwise its entries are appended and FileName() is AFileName.
   void LoadFromFile(const String& AFileName);

@@ -1,5 +1,7 @@
 #include "qvrbase/core/tree_file.h"
 
+#include <typeinfo>
+
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/exceptions.h"
@@ -10,6 +12,28 @@ TQVRTreeFile::TQVRTreeFile() : FDocument(std::make_unique<TQVRParserEx>())
 }
 
 TQVRTreeFile::~TQVRTreeFile() = default;
+
+const TMetaClass& TQVRTreeFile::StaticClass()
+{
+  static const TMetaClass M("TQVRTreeFile", &TPersistent::StaticClass(), FactoryOf<TQVRTreeFile>());
+  return M;
+}
+
+void TQVRTreeFile::Assign(const TPersistent* ASource)
+{
+  const auto* Source = dynamic_cast<const TQVRTreeFile*>(ASource);
+  if (!Source || typeid(*Source) != typeid(*this)) {
+    TPersistent::Assign(ASource);
+    return;
+  }
+  if (Source == this)
+    return;
+  TMemoryStream Stream;
+  Source->SaveToStream(&Stream);
+  Stream.SetPosition(0);
+  LoadFromStream(&Stream);
+  FFileName = Source->FFileName;
+}
 
 bool TQVRTreeFile::LoadFromFile(const String& AFileName)
 {

@@ -5,19 +5,24 @@
 
 #include <memory>
 
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TStream;
 class TQVRParserEx;
 class TQVRParserStruct;
 
-class TQVRTreeFile
+class TQVRTreeFile : public TPersistent
 {
 public:
   TQVRTreeFile();
-  virtual ~TQVRTreeFile();
-  TQVRTreeFile(const TQVRTreeFile&) = delete;
-  TQVRTreeFile& operator=(const TQVRTreeFile&) = delete;
+  ~TQVRTreeFile() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+  // From another tree file of the same class: the document as it was read and the file name. A class
+  // that reads the document into items of its own copies those instead.
+  void Assign(const TPersistent* ASource) override;
 
   // The file last read (or named by SetFileName); empty after Clear.
   const String& FileName() const { return FFileName; }

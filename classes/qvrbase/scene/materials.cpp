@@ -329,6 +329,19 @@ TQVRLibTexture::TQVRLibTexture(TCollection* ACollection)
 
 TQVRLibTexture::~TQVRLibTexture() = default;
 
+void TQVRLibTexture::Assign(const TPersistent* ASource)
+{
+  const auto* Source = dynamic_cast<const TQVRLibTexture*>(ASource);
+  if (!Source) {
+    TCollectionItem::Assign(ASource);
+    return;
+  }
+  if (Source == this)
+    return;
+  FName = Source->FName;
+  FTexture->Assign(Source->FTexture.get());
+}
+
 void TQVRLibTexture::RemoveUser()
 {
   if (FUserCount > 0 && --FUserCount == 0)
@@ -356,6 +369,13 @@ const TMetaClass& TQVRTextureLibrary::StaticClass()
 }
 
 TQVRTextureLibrary::TQVRTextureLibrary(TPersistent* AOwner) : TOwnedCollection(AOwner, &TQVRLibTexture::StaticClass()) {}
+
+void TQVRTextureLibrary::Assign(const TPersistent* ASource)
+{
+  TOwnedCollection::Assign(ASource);
+  if (const auto* Source = dynamic_cast<const TQVRTextureLibrary*>(ASource))
+    FFileName = Source->FFileName;
+}
 
 Integer TQVRTextureLibrary::IndexOfName(const String& AName) const
 {

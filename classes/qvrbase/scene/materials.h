@@ -131,6 +131,8 @@ public:
   const String& Name() const { return FName; }
   void SetName(const String& AName) { FName = AName; }
   TQVRTexture* Texture() const { return FTexture.get(); }
+  // The name and the texture's settings and picture (not the users).
+  void Assign(const TPersistent* ASource) override;
   Integer UserCount() const { return FUserCount; }
   void AddUser() { ++FUserCount; }
   void RemoveUser();   // the last user frees the GL name
@@ -158,6 +160,8 @@ public:
   void SaveToFile(const String& AFileName);
   void FreeGLHandles();
   const String& FileName() const { return FFileName; }
+  // The textures and, from another library, its file name.
+  void Assign(const TPersistent* ASource) override;
 
 private:
   String FFileName;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 
 #include "game/generator/decal_sets.h"
 #include "game/environment/ambient_threads.h"
@@ -16,8 +17,25 @@
 #include "game/render/render.h"
 #include "game/terrain/cover_manager.h"
 #include "game/terrain/decals.h"
+#include "game/environment/animation_cycles.h"
+#include "game/environment/light_patterns.h"
+#include "game/environment/track_point_preset.h"
+#include "game/gui/buttons.h"
+#include "game/gui/progress_bar.h"
+#include "game/gui/wide_table.h"
+#include "game/terrain/tile_season.h"
+#include "game/gui/cursors.h"
+#include "game/gui/wide_font_collection.h"
+#include "game/materials/material_interface.h"
+#include "game/objects/races.h"
+#include "game/render/pfx.h"
+#include "game/terrain/cliff_block_set.h"
+#include "game/terrain/collision_tags.h"
 #include "game/terrain/pattern.h"
+#include "game/terrain/season_set.h"
+#include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
+#include "qvrbase/mesh/lod_actor_library.h"
 #include "project_fixture.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/stream_helpers.h"
@@ -42,7 +60,232 @@ const TXResourceLoad* ResourceTestEntry(const TXResource& AResource, TXResourceK
   return nullptr;
 }
 
+// The library property of the resource by name, as the property lists and scripts reach it.
+const TPropInfo* ResourceTestProperty(const TXProject& AProject, const char* AName, TXResource*& AResource)
+{
+  const TPropInfo* Link = AProject.ClassType()->FindProperty("Resource");
+  AResource = Link ? dynamic_cast<TXResource*>(std::get<TPersistent*>(Link->Get(AProject))) : nullptr;
+  return AResource ? AResource->ClassType()->FindProperty(AName) : nullptr;
+}
+
+// One library setter: a given library of two items, how many items a library of that class holds and
+// how the given one is emptied after the set.
+struct TResourceLibraryCase
+{
+  const char* Property;
+  std::function<std::unique_ptr<TPersistent>()> Make;
+  std::function<Integer(TPersistent&)> Count;
+  std::function<void(TPersistent&)> Empty;
+};
+
+template <class T> TResourceLibraryCase ResourceCollectionCase(const char* AProperty)
+{
+  return {AProperty,
+          [] {
+            auto L = std::make_unique<T>();
+            L->Add();
+            L->Add();
+            return std::unique_ptr<TPersistent>(std::move(L));
+          },
+          [](TPersistent& L) { return static_cast<TCollection&>(L).Count(); },
+          [](TPersistent& L) { static_cast<TCollection&>(L).Clear(); }};
+}
+
+template <class T, class TAdd, class TCount>
+TResourceLibraryCase ResourceLibraryCase(const char* AProperty, TAdd AAdd, TCount ACount)
+{
+  return {AProperty,
+          [AAdd] {
+            auto L = std::make_unique<T>();
+            AAdd(*L, "First");
+            AAdd(*L, "Second");
+            return std::unique_ptr<TPersistent>(std::move(L));
+          },
+          [ACount](TPersistent& L) { return Integer(ACount(static_cast<T&>(L))); },
+          [](TPersistent& L) { static_cast<T&>(L).Clear(); }};
+}
+
 } // namespace
+
+TEST_F(TProjectTest, EveryLibraryPropertyOfTheResourceCopiesTheGivenLibraryIntoItsOwn)
+{
+  const auto Project = Start();
+  const std::filesystem::path WideFile = FFolder.Program() / "two.wtb";
+  TProjectFolder::Write(WideFile, WideTableFileBytes({u"a=1", u"b=2"}));
+  const String WideName = NativeToEngineName(WideFile.string());
+  const TResourceLibraryCase Cases[] = {
+      ResourceLibraryCase<TXCursorsCollection>(
+          "CursorsCollection", [](TXCursorsCollection& L, const char* N) { L.AddCursor()->Name = N; },
+          [](TXCursorsCollection& L) { return L.Count(); }),
+      ResourceCollectionCase<TXFontCollection>("FontCollection"),
+      ResourceCollectionCase<TXWideFontCollection>("WideFontCollection"),
+      ResourceLibraryCase<TXTileBlockLibrary>(
+          "TileBlockLibrary",
+          [](TXTileBlockLibrary& L, const char* N) {
+            auto B = std::make_unique<TXTileBlock>();
+            B->TileBlockName = N;
+            L.Add(std::move(B));
+          },
+          [](TXTileBlockLibrary& L) { return L.Count(); }),
+      ResourceLibraryCase<TXTerrainSetLibrary>(
+          "TerrainSetLibrary",
+          [](TXTerrainSetLibrary& L, const char* N) {
+            auto S = std::make_unique<TXTerrainSet>(nullptr, nullptr);
+            S->SetSetName(N);
+            L.Add(std::move(S));
+          },
+          [](TXTerrainSetLibrary& L) { return L.Count(); }),
+      ResourceLibraryCase<TXSeasonSetLibrary>(
+          "SeasonSetLibrary", [](TXSeasonSetLibrary& L, const char* N) { L.Add(std::make_unique<TXSeasonSet>())->Name = N; },
+          [](TXSeasonSetLibrary& L) { return L.Count(); }),
+      ResourceLibraryCase<TXDecalCollection>(
+          "DecalCollection", [](TXDecalCollection& L, const char* N) { L.AddItem()->Name = N; },
+          [](TXDecalCollection& L) { return L.GetCount(); }),
+      ResourceCollectionCase<TXButtonCollection>("ButtonCollection"),
+      ResourceCollectionCase<TQVRTextureLibrary>("GUITextureLibrary"),
+      ResourceLibraryCase<TXMaterialLibraryInterface>(
+          "PFXMaterialLibrary", [](TXMaterialLibraryInterface& L, const char* N) { L.AddMaterial(N); },
+          [](TXMaterialLibraryInterface& L) { return L.GetCountMaterials(); }),
+      ResourceCollectionCase<TXSoundLibraryCollection>("SoundLibraryCollection"),
+      ResourceCollectionCase<TXPFXCollection>("PFXCollection"),
+      ResourceCollectionCase<TXPFXSourceLibrary>("PFXSourceLibrary"),
+      ResourceLibraryCase<TXMaterialLibraryInterfaceCollection>(
+          "MaterialLibraryInterfaceCollection",
+          [](TXMaterialLibraryInterfaceCollection& L, const char* N) { L.AddItem(N); },
+          [](TXMaterialLibraryInterfaceCollection& L) { return L.GetCount(); }),
+      ResourceCollectionCase<TXLODActorLibrary>("LODActorLibrary"),
+      ResourceCollectionCase<TXRaces>("Races"),
+      ResourceCollectionCase<TXTileCollisionTagCollection>("TileCollisionTags"),
+      ResourceCollectionCase<TXAngleCollisionTagCollection>("AngleCollisionTags"),
+      ResourceLibraryCase<TXMaterialLibraryInterface>(
+          "BrushMaterialLibrary", [](TXMaterialLibraryInterface& L, const char* N) { L.AddMaterial(N); },
+          [](TXMaterialLibraryInterface& L) { return L.GetCountMaterials(); }),
+      ResourceLibraryCase<TXPatternCollection>(
+          "PatternCollection", [](TXPatternCollection& L, const char* N) { L.AddPattern()->Name = N; },
+          [](TXPatternCollection& L) { return L.GetCount(); }),
+      ResourceLibraryCase<TXProgressBarCollection>(
+          "ProgressBarCollection", [](TXProgressBarCollection& L, const char* N) { L.Add(N, "bar.gui"); },
+          [](TXProgressBarCollection& L) { return L.Count(); }),
+      ResourceLibraryCase<TXTileSeasonLibrary>(
+          "TileSeasonLibrary", [](TXTileSeasonLibrary& L, const char* N) { L.Add()->TexName = N; },
+          [](TXTileSeasonLibrary& L) { return L.Count(); }),
+      ResourceLibraryCase<TXTrackPointLibrary>(
+          "TrackPointLibrary", [](TXTrackPointLibrary& L, const char* N) { L.AddPreset()->Name = N; },
+          [](TXTrackPointLibrary& L) { return L.GetPresetCount(); }),
+      ResourceLibraryCase<TXAnimationsLibrary>(
+          "AnimationsLibrary",
+          [](TXAnimationsLibrary& L, const char* N) { L.AddCyclesList(N)->AddCycles()->InsertCycleItem(0); },
+          [](TXAnimationsLibrary& L) {
+            Integer Cycles = 0;
+            for (Integer I = 0; I < L.GetCount(); ++I)
+              Cycles += L.GetCyclesList(I)->GetCount();
+            return L.GetCount() == Cycles ? Cycles : -1;   // each list holds its cycles
+          }),
+      ResourceLibraryCase<TXLightPatterns>(
+          "LightPatterns", [](TXLightPatterns& L, const char*) { L.AddPattern(); },
+          [](TXLightPatterns& L) { return L.Count(); }),
+      ResourceLibraryCase<TXLocaleTable>(
+          "LocaleTable", [](TXLocaleTable& L, const char* N) { L.SetValue(N, "text"); },
+          [](TXLocaleTable& L) { return L.GetCount(); }),
+      ResourceLibraryCase<TXWideTable>(
+          "WideTable", [WideName](TXWideTable& L, const char*) { L.LoadFromFile(WideName); },
+          [](TXWideTable& L) { return L.Entries().GetCount(); }),
+      ResourceLibraryCase<TXLocaleTableList>(
+          "LocaleTableList", [](TXLocaleTableList& L, const char*) { L.AddTable(); },
+          [](TXLocaleTableList& L) { return L.GetCount(); }),
+      ResourceLibraryCase<TXWideTableList>(
+          "WideTableList", [](TXWideTableList& L, const char*) { L.AddTable(); },
+          [](TXWideTableList& L) { return L.GetCount(); }),
+  };
+  for (const TResourceLibraryCase& Case : Cases) {
+    SCOPED_TRACE(Case.Property);
+    TXResource* Resource = nullptr;
+    const TPropInfo* Property = ResourceTestProperty(*Project, Case.Property, Resource);
+    ASSERT_NE(Resource, nullptr);
+    ASSERT_TRUE(Property && Property->Set);
+    TPersistent* Own = std::get<TPersistent*>(Property->Get(*Resource));
+    ASSERT_NE(Own, nullptr);
+    const std::unique_ptr<TPersistent> Given = Case.Make();
+    Property->Set(*Resource, TPropValue(Given.get()));
+    EXPECT_EQ(std::get<TPersistent*>(Property->Get(*Resource)), Own);   // the resource keeps its object
+    EXPECT_EQ(Case.Count(*Own), 2);
+    Case.Empty(*Given);
+    EXPECT_EQ(Case.Count(*Own), 2);
+    EXPECT_THROW(Property->Set(*Resource, TPropValue(static_cast<TPersistent*>(nullptr))), EConvertError);
+  }
+}
+
+TEST_F(TProjectTest, TheTerrainAndSeasonSetSettersFindBlocksAndSetsByNameInTheResourcesOwnLibraries)
+{
+  const auto Project = Start();
+  TXResource* Resource = nullptr;
+  const TPropInfo* TerrainSets = ResourceTestProperty(*Project, "TerrainSetLibrary", Resource);
+  ASSERT_TRUE(TerrainSets);
+  const TPropInfo* SeasonSets = Resource->ClassType()->FindProperty("SeasonSetLibrary");
+  const TPropInfo* TileBlocks = Resource->ClassType()->FindProperty("TileBlockLibrary");
+  ASSERT_TRUE(SeasonSets && TileBlocks);
+  ASSERT_GT(Resource->TileBlockLibrary()->Count(), 0);
+  const String BlockName = Resource->TileBlockLibrary()->GetBlock(0)->TileBlockName;
+
+  // Given libraries linked to given blocks of a name the resource's own tile block library holds.
+  TXTileBlockLibrary GivenBlocks;
+  auto Block = std::make_unique<TXTileBlock>();
+  Block->TileBlockName = BlockName;
+  GivenBlocks.Add(std::move(Block));
+  TXCliffBlockSetLibrary GivenCliffs;
+  const auto MakeTerrainSets = [&](TXTerrainSetLibrary& ALibrary) {
+    ALibrary.SetTileBlockLibrary(&GivenBlocks);
+    ALibrary.SetCliffBlockSetLibrary(&GivenCliffs);
+    auto Set = std::make_unique<TXTerrainSet>(GivenBlocks.DefaultBlock(), GivenCliffs.DefaultSet());
+    Set->SetSetName("Moor");
+    Set->AddEntry(GivenBlocks.FindByName(BlockName), nullptr);
+    ALibrary.Add(std::move(Set));
+  };
+  TXTerrainSetLibrary GivenSets;
+  MakeTerrainSets(GivenSets);
+  TerrainSets->Set(*Resource, TPropValue(static_cast<TPersistent*>(&GivenSets)));
+  TXTerrainSet* Moor = Resource->TerrainSetLibrary()->FindByName("Moor");
+  ASSERT_NE(Moor, Resource->TerrainSetLibrary()->DefaultSet());
+  EXPECT_EQ(Moor->GetTileBlock(0), Resource->TileBlockLibrary()->FindByName(BlockName));
+
+  TXSeasonSetLibrary GivenSeasons;
+  GivenSeasons.SetTerrainSetLibrary(&GivenSets);
+  TXSeasonSet* Wet = GivenSeasons.Add(std::make_unique<TXSeasonSet>());
+  Wet->Name = "Wet";
+  Wet->SetTerrainSet(0, GivenSets.FindByName("Moor"));
+  Wet->SetSeason(2);
+  Wet->TextureScale = TVector4f{2, 2, 2, 0};
+  ASSERT_TRUE(GivenSeasons.SetCurrentIndex(0));
+  SeasonSets->Set(*Resource, TPropValue(static_cast<TPersistent*>(&GivenSeasons)));
+  TXSeasonSet* Shown = Resource->SeasonSetLibrary()->GetCurrent();
+  EXPECT_EQ(Shown->Name, "Wet");
+  EXPECT_EQ(Shown->CurrentSeason(), 2);
+  EXPECT_EQ(Shown->TextureScale[0], 2);
+  EXPECT_EQ(Shown->GetTerrainSet(0), Moor);
+  EXPECT_EQ(Shown->OwnerLibrary, Resource->SeasonSetLibrary());
+  EXPECT_EQ(Project->Map()->SeasonSet(), Shown);
+
+  // New terrain sets: the season sets find theirs again by name; so do the terrain sets their blocks
+  // after new tile blocks.
+  TXTerrainSetLibrary OtherSets;
+  MakeTerrainSets(OtherSets);
+  TerrainSets->Set(*Resource, TPropValue(static_cast<TPersistent*>(&OtherSets)));
+  Moor = Resource->TerrainSetLibrary()->FindByName("Moor");
+  EXPECT_EQ(Resource->SeasonSetLibrary()->GetCurrent()->GetTerrainSet(0), Moor);
+  EXPECT_EQ(Project->Map()->SeasonSet(), Resource->SeasonSetLibrary()->GetCurrent());
+  TileBlocks->Set(*Resource, TPropValue(static_cast<TPersistent*>(&GivenBlocks)));
+  Moor = Resource->TerrainSetLibrary()->FindByName("Moor");
+  EXPECT_EQ(Moor->GetTileBlock(0), Resource->TileBlockLibrary()->FindByName(BlockName));
+  EXPECT_NE(Moor->GetTileBlock(0), GivenBlocks.FindByName(BlockName));
+  EXPECT_EQ(Resource->SeasonSetLibrary()->GetCurrent()->GetTerrainSet(0), Moor);
+
+  // The file names are properties too; a missing file is not taken.
+  const TPropInfo* FileName = Resource->ClassType()->FindProperty("TerrainSetLibraryFileName");
+  ASSERT_TRUE(FileName && FileName->Set);
+  const String Before = Resource->Value(rkTerrainSetLibraryFileName);
+  FileName->Set(*Resource, TPropValue(String("nowhere.cfg")));
+  EXPECT_EQ(Resource->Value(rkTerrainSetLibraryFileName), Before);
+}
 
 TEST_F(TProjectTest, ResourceDefaultsApplyToMissingAndBlankNames)
 {
