@@ -1,6 +1,7 @@
 // view_frustum.cpp - footprint geometry and the view frustum.
 #include "game/objects/view_frustum.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qvrbase/core/geometry.h"
@@ -350,6 +351,41 @@ TXLightRect FitLightRect(const TVector3f& ALight, const TQuadXZ& ANear, const TQ
 }
 
 // ---- view frustum
+
+TXLightView TXViewFrustum::FitLightView(const TVector3f& ALight, const TQuadXZ& ANear, const TQuadXZ& AFar, Single ADepth) const
+{
+  TVector3f Mid{};
+  for (size_t I = 0; I < 4; ++I)
+    Mid = VfAdd(Mid, VfScaled(VfAdd(ANear[I], AFar[I]), 0.125f));
+  const TQuadXZ& N = ANear;
+  const TQuadXZ& F = AFar;
+  TVector3f L = ALight;
+  if (VfLength(L) < 1e-6f)
+    L = {0, 1, 0};
+  L = VfUnit(L);
+  const TXLightRect R = FitLightRect(L, N, F, ADepth, Mid);
+  TXLightView Out;
+  Out.Eye = R.Eye;
+  Out.Target = R.Centre;
+  Out.Up = VfLength(R.Axis) > 0.5f ? R.Axis : (std::fabs(L.Y) < 0.9f ? TVector3f{0, 1, 0} : TVector3f{0, 0, 1});
+  // The half sides along the view's right (Up x -L) and up directions.
+  const TVector3f Right = VfUnit(VfCross(VfScaled(L, -1), Out.Up));
+  const TVector3f Up = VfUnit(VfCross(Right, VfScaled(L, -1)));
+  for (const TQuadXZ* Q : {&N, &F})
+    for (const TVector3f& P : *Q) {
+      const TVector3f D = VfSub(P, Out.Target);
+      Out.HalfWidth = std::max(Out.HalfWidth, std::fabs(VfDot(D, Right)));
+      Out.HalfHeight = std::max(Out.HalfHeight, std::fabs(VfDot(D, Up)));
+    }
+  // Never wider nor higher than the map: a far plane beyond it widens the box for nothing.
+  if (MaxWidth > 0)
+    Out.HalfWidth = std::min(Out.HalfWidth, Single(MaxWidth));
+  if (MaxHeight > 0)
+    Out.HalfHeight = std::min(Out.HalfHeight, Single(MaxHeight));
+  Out.HalfWidth = std::max(Out.HalfWidth, 1e-3f);
+  Out.HalfHeight = std::max(Out.HalfHeight, 1e-3f);
+  return Out;
+}
 
 void TXViewFrustum::Reset()
 {

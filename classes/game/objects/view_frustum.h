@@ -56,6 +56,13 @@ TXLightRect FitLightRect(const TVector3f& ALight, const TQuadXZ& ANear, const TQ
                          const TVector3f& ACentre);
 bool QuadIsEmpty(const TQuadXZ& AQuad);
 
+// An orthographic light box: its half sides and the light view's eye, target and up.
+struct TXLightView
+{
+  Single HalfWidth = 0, HalfHeight = 0;
+  TVector3f Eye{}, Target{}, Up{0, 1, 0};
+};
+
 // ---- view frustum
 
 class TXVector3fList : public TAffineVectorList
@@ -88,6 +95,10 @@ public:
   TQuadXZ FootprintBetween4(Single AH1, Single AH2, Single AH3, Single AH4);
   Single NearMiddleHeight() const;
   Single FarMiddleHeight() const;
+  // The box along the light direction ALight, ADepth deep from its eye, that holds the eight corners
+  // (ANear, AFar) across the light: placed by FitLightRect, its half sides are the corners' largest
+  // distances from its axis, each at most the map's MaxWidth or MaxHeight (when set).
+  TXLightView FitLightView(const TVector3f& ALight, const TQuadXZ& ANear, const TQuadXZ& AFar, Single ADepth) const;
 
   const std::array<TVector4f, 6>& Planes() const { return FPlanes; }
   const std::array<TVector3f, 8>& Corners() const { return FCorners; }

@@ -421,6 +421,82 @@ TQuadXZ ShadowSectionInLight(const TQuadXZ& ASection, const TMatrix4f& AClip)
 
 }  // namespace
 
+namespace {
+
+// The warp of a merged footprint whose base and top do not run parallel (the merge of the view's
+// sections seldom gives a true trapezoid) can carry corners of the footprint past the square, and
+// the ground there would take no shadow: the square is then fitted round the corners' images. The
+// warp divides the depth it passes on by w, which is least at a corner of the footprint: the depth
+// is scaled by that least w to stay inside the clip range. False when w does not stay positive over
+// the footprint (the plain projection is kept).
+bool FitWarpToFootprint(TMatrix4f& AW, const TQuadXZ& AQuad)
+{
+  Single MinW = cXFootprintExtreme, U0 = cXFootprintExtreme, U1 = -cXFootprintExtreme, V0 = U0, V1 = U1;
+  for (const TVector3f& P : AQuad) {
+    const TVector4f C = GLTransform(AW, {P.X, P.Z, 0, 1});
+    MinW = std::min(MinW, C.W);
+    if (C.W > 0) {
+      U0 = std::min(U0, C.X / C.W), U1 = std::max(U1, C.X / C.W);
+      V0 = std::min(V0, C.Y / C.W), V1 = std::max(V1, C.Y / C.W);
+    }
+  }
+  if (!(MinW > 1e-3f) || !std::isfinite(MinW) || !(U1 - U0 > 1e-6f) || !(V1 - V0 > 1e-6f))
+    return false;
+  if (U0 < -1 || U1 > 1 || V0 < -1 || V1 > 1) {
+    // With a margin of 1 % each way, so that filtering at the edge stays off the border.
+    U0 = std::min(U0, -1.f), U1 = std::max(U1, 1.f), V0 = std::min(V0, -1.f), V1 = std::max(V1, 1.f);
+    const Single MU = (U1 - U0) * 0.01f, MV = (V1 - V0) * 0.01f;
+    U0 -= MU, U1 += MU, V0 -= MV, V1 += MV;
+    TMatrix4f Fit = IdentityMatrix4f;
+    Fit[0][0] = 2 / (U1 - U0);
+    Fit[3][0] = -(U1 + U0) / (U1 - U0);
+    Fit[1][1] = 2 / (V1 - V0);
+    Fit[3][1] = -(V1 + V0) / (V1 - V0);
+    AW = GLMultiply(Fit, AW);
+  }
+  AW[2][2] = MinW;
+  return true;
+}
+
+}  // namespace
+
+void TightenExtents(const TQuadXZ& AQuad, Single& AHalfWidth, Single& AHalfHeight)
+{
+  Single X = 0, Z = 0;
+  for (const TVector3f& P : AQuad) {
+    X = std::max(X, std::fabs(P.X));
+    Z = std::max(Z, std::fabs(P.Z));
+  }
+  if (X > cShadowPointEps)
+    AHalfWidth *= X;
+  if (Z > cShadowPointEps)
+    AHalfHeight *= Z;
+}
+
+TQuadXZ FootprintInLightSpace(const TQuadXZ* const (&ASections)[4], const bool (&AMerged)[4], const TMatrix4f& AClip)
+{
+  const TQuadXZ& S2 = *ASections[1];
+  const TQuadXZ& S4 = *ASections[3];
+  if (std::fabs(ShadowEdgeCosine(S2[0], S2[1], S4[0], S4[1])) <= 0.9999f ||
+      std::fabs(ShadowEdgeCosine(S4[0], S4[1], S4[2], S4[3])) <= 0.99999f)
+    return {};
+  TQuadXZ Q[4];
+  for (size_t S = 0; S < 4; ++S)
+    Q[S] = ShadowSectionInLight(*ASections[S], AClip);
+  QuadReorderCornersXZ(Q[0][0], Q[0][1], Q[0][2], Q[0][3]);
+  for (const size_t S : {size_t(2), size_t(1), size_t(3)})
+    if (ShadowPointSet(Q[S][0])) {
+      QuadAlignToQuad(Q[S], Q[0]);
+      QuadMatchCornerOrder(Q[S], Q[0]);
+    }
+  TQuadXZ R = ShadowPointSet(Q[2][0]) ? MergeQuads(Q[0], Q[2]) : Q[0];
+  for (const size_t S : {size_t(1), size_t(3)})
+    if (AMerged[S] && ShadowPointSet(Q[S][0]))
+      R = MergeQuads(R, Q[S]);
+  QuadReorderCornersXZ(R[0], R[1], R[2], R[3]);
+  return R;
+}
+
 void TXShadowMap::ComputeLightMatrices(const TMatrix4f& ACameraProjection, const TMatrix4f& ACameraView)
 {
   TXViewFrustum Frustum;
@@ -453,110 +529,28 @@ void TXShadowMap::ComputeLightMatrices(const TMatrix4f& ACameraProjection, const
   for (const size_t S : {size_t(1), size_t(3)})
     Merged[S] = Heights[S] > Low && Heights[S] < Top;
 
-  // The light's box, along the light, round the columns from the lowest to the top height over those
-  // sections, kept on the map (FrustumMaxWidth x FrustumMaxHeight about the origin).
-  const Single HalfW = std::max<Single>(FrustumMaxWidth, 1) / 2, HalfH = std::max<Single>(FrustumMaxHeight, 1) / 2;
-  std::vector<TVector3f> Ground;
-  for (size_t S = 0; S < 4; ++S)
-    if (Merged[S] && ShadowPointSet(Sections[S][0]))
-      for (const TVector3f& P : Sections[S])
-        Ground.push_back({std::clamp(P.X, -HalfW, HalfW), 0, std::clamp(P.Z, -HalfH, HalfH)});
-  // The view's corners between the two heights (a camera low over the ground) bound what it sees too.
-  std::vector<TVector3f> InSlab;
-  for (const TVector3f& P : Corners)
-    if (P.Y >= Low && P.Y <= Top) {
-      InSlab.push_back(P);
-      Ground.push_back({std::clamp(P.X, -HalfW, HalfW), 0, std::clamp(P.Z, -HalfH, HalfH)});
-    }
-  if (Ground.empty())
-    Ground = {TVector3f{-HalfW, 0, -HalfH}, TVector3f{HalfW, 0, -HalfH}, TVector3f{HalfW, 0, HalfH}, TVector3f{-HalfW, 0, HalfH}};
-  TVector3f Centre{0, (Low + Top) / 2, 0};
-  for (const TVector3f& P : Ground) {
-    Centre.X += P.X / Single(Ground.size());
-    Centre.Z += P.Z / Single(Ground.size());
-  }
-  TVector3f L = Sub3(LightPosition, LightTarget);
-  if (Length3(L) < 1e-6f)
-    L = {0, 1, 0};
-  const Single LL = Length3(L);
-  L = {L.X / LL, L.Y / LL, L.Z / LL};
-  const Single Reach = LightDepth / 2;
-  const TMatrix4f View = XLookAtMatrix({Centre.X + L.X * Reach, Centre.Y + L.Y * Reach, Centre.Z + L.Z * Reach}, Centre, LightUp);
-  Single X0 = cXFootprintExtreme, X1 = -cXFootprintExtreme, Y0 = X0, Y1 = X1, D0 = X0, D1 = X1;
-  for (const TVector3f& P : Ground)
-    for (const Single H : {Low, Top}) {
-      const TVector4f E = GLTransform(View, {P.X, H, P.Z, 1});
-      X0 = std::min(X0, E.X), X1 = std::max(X1, E.X);
-      Y0 = std::min(Y0, E.Y), Y1 = std::max(Y1, E.Y);
-      D0 = std::min(D0, -E.Z), D1 = std::max(D1, -E.Z);
-    }
-  // The depth range is LightDepth, or what the volume needs when that is deeper; nothing of it lies
-  // behind the eye.
-  const Single Near = std::min<Single>(0, D0 - 1), Far = std::max(LightDepth, D1 + 1);
-  // The box's sides with a margin of 2 % each way.
-  const auto Widen = [](Single& AA, Single& AB) {
-    const Single M = std::max(AB - AA, 1e-3f) * 0.02f;
-    AA -= M;
-    AB += M;
-  };
-  Widen(X0, X1);
-  Widen(Y0, Y1);
-  TMatrix4f Plain = XOrthoMatrix(X0, X1, Y0, Y1, Near, Far);
-  FLightView = View;
-  FLightProjection = Plain;
+  // The light's box along the light round the view's corners, then tightened to the merge of the
+  // sections in the light's clip space and warped by its trapezoid towards the camera.
+  const auto& Shadow = Frustum.ShadowCorners();
+  const TQuadXZ NearCorners = {Shadow[0], Shadow[1], Shadow[2], Shadow[3]};
+  const TQuadXZ FarCorners = {Shadow[4], Shadow[5], Shadow[6], Shadow[7]};
+  Frustum.SetMaxWidth(Integer(FrustumMaxWidth));
+  Frustum.SetMaxHeight(Integer(FrustumMaxHeight));
+  const TXLightView Box = Frustum.FitLightView(Sub3(LightPosition, LightTarget), NearCorners, FarCorners, LightDepth);
+  Single HalfWidth = Box.HalfWidth, HalfHeight = Box.HalfHeight;
+  FLightView = XLookAtMatrix(Box.Eye, Box.Target, Box.Up);
+  FLightProjection = XOrthoMatrix(-HalfWidth, HalfWidth, -HalfHeight, HalfHeight, 0, LightDepth);
   FWarped = false;
 
-  // The sections in the light's clip space, merged into one quad: accepted only when the near and
-  // far edges of the sections run parallel, as they do for a camera without roll.
-  const auto Footprint = [&](const TMatrix4f& AClip) {
-    TQuadXZ Q[4];
-    for (size_t S = 0; S < 4; ++S)
-      Q[S] = ShadowSectionInLight(Sections[S], AClip);
-    QuadReorderCornersXZ(Q[0][0], Q[0][1], Q[0][2], Q[0][3]);
-    for (const size_t S : {size_t(2), size_t(1), size_t(3)})
-      if (ShadowPointSet(Q[S][0])) {
-        QuadAlignToQuad(Q[S], Q[0]);
-        QuadMatchCornerOrder(Q[S], Q[0]);
-      }
-    TQuadXZ R = ShadowPointSet(Q[2][0]) ? MergeQuads(Q[0], Q[2]) : Q[0];
-    for (const size_t S : {size_t(1), size_t(3)})
-      if (Merged[S] && ShadowPointSet(Q[S][0]))
-        R = MergeQuads(R, Q[S]);
-    QuadReorderCornersXZ(R[0], R[1], R[2], R[3]);
-    return R;
-  };
-  const TQuadXZ& S2 = Sections[1];
-  const TQuadXZ& S4 = Sections[3];
-  if (std::fabs(ShadowEdgeCosine(S2[0], S2[1], S4[0], S4[1])) <= 0.9999f ||
-      std::fabs(ShadowEdgeCosine(S4[0], S4[1], S4[2], S4[3])) <= 0.99999f)
-    return;
-  TQuadXZ Quad = Footprint(GLMultiply(Plain, View));
+  const TQuadXZ* SectionsOf[4] = {&Sections[0], &Sections[1], &Sections[2], &Sections[3]};
+  TQuadXZ Quad = FootprintInLightSpace(SectionsOf, Merged, GLMultiply(FLightProjection, FLightView));
   if (!ShadowPointSet(Quad[0]))
     return;
-  // Tightened to the extents of the quad and of the view's corners between the heights inside the
-  // box (never wider than the box, which holds the seen ground on the map), then the quad again in
-  // the tightened box.
-  const auto InLight = [&](const TVector3f& AP) {
-    const TVector4f C = GLTransform(GLMultiply(Plain, View), {AP.X, AP.Y, AP.Z, 1});
-    return TVector3f{C.X / C.W, 0, C.Y / C.W};
-  };
-  Single QX0 = 1, QX1 = -1, QZ0 = 1, QZ1 = -1;
-  std::vector<TVector3f> Extents(Quad.begin(), Quad.end());
-  for (const TVector3f& P : InSlab)
-    Extents.push_back(InLight(P));
-  for (const TVector3f& P : Extents) {
-    QX0 = std::min(QX0, P.X), QX1 = std::max(QX1, P.X);
-    QZ0 = std::min(QZ0, P.Z), QZ1 = std::max(QZ1, P.Z);
-  }
-  const auto Eye = [](Single AA, Single AB, Single AQ) { return AA + (std::clamp(AQ, -1.f, 1.f) + 1) / 2 * (AB - AA); };
-  if (QX1 - QX0 > cShadowPointEps && QZ1 - QZ0 > cShadowPointEps) {
-    Single TX0 = Eye(X0, X1, QX0), TX1 = Eye(X0, X1, QX1), TY0 = Eye(Y0, Y1, QZ0), TY1 = Eye(Y0, Y1, QZ1);
-    Widen(TX0, TX1);
-    Widen(TY0, TY1);
-    Plain = XOrthoMatrix(std::max(TX0, X0), std::min(TX1, X1), std::max(TY0, Y0), std::min(TY1, Y1), Near, Far);
-    FLightProjection = Plain;
-    Quad = Footprint(GLMultiply(Plain, View));
-  }
+  TightenExtents(Quad, HalfWidth, HalfHeight);
+  FLightProjection = XOrthoMatrix(-HalfWidth, HalfWidth, -HalfHeight, HalfHeight, 0, LightDepth);
+  Quad = FootprintInLightSpace(SectionsOf, Merged, GLMultiply(FLightProjection, FLightView));
+  if (!ShadowPointSet(Quad[0]))
+    return;
   // The trapezoid: edge 1-2 (the longer, far from the camera) its base, edge 3-4 its top. Too flat
   // for its narrowing (d / (a / b) below CriticalAltitude, with a the base, b the top and d the
   // height), its top is widened about its middle to a x CriticalAltitude / d.
@@ -575,37 +569,9 @@ void TXShadowMap::ComputeLightMatrices(const TMatrix4f& ACameraProjection, const
   }
   TMatrix4f W = TrapezoidToSquare({Trapezoid[3].X, Trapezoid[3].Z}, {Trapezoid[2].X, Trapezoid[2].Z},
                                   {Trapezoid[0].X, Trapezoid[0].Z}, {Trapezoid[1].X, Trapezoid[1].Z});
-  // The quad's corners and the view's corners between the heights through the warp. Over them
-  // (what lies beyond in the light's view casts no shadow on what the camera sees) w stays positive, and depth, which the warp passes
-  // on but which is divided by w, is scaled by the least w to stay inside the clip range. A merged
-  // quad whose top and base do not run parallel can leave a corner outside the square: the square
-  // is then fitted round the corners' images.
-  std::vector<TVector3f> Bounds(Quad.begin(), Quad.end());
-  for (const TVector3f& P : InSlab)
-    Bounds.push_back(InLight(P));
-  Single MinW = cXFootprintExtreme, U0 = cXFootprintExtreme, U1 = -cXFootprintExtreme, V0 = U0, V1 = U1;
-  for (const TVector3f& P : Bounds) {
-    const TVector4f C = GLTransform(W, {P.X, P.Z, 0, 1});
-    MinW = std::min(MinW, C.W);
-    if (C.W > 0) {
-      U0 = std::min(U0, C.X / C.W), U1 = std::max(U1, C.X / C.W);
-      V0 = std::min(V0, C.Y / C.W), V1 = std::max(V1, C.Y / C.W);
-    }
-  }
-  if (!(MinW > 1e-3f) || !std::isfinite(MinW) || !(U1 - U0 > 1e-6f) || !(V1 - V0 > 1e-6f))
+  if (!FitWarpToFootprint(W, Quad))
     return;
-  if (U0 < -1 || U1 > 1 || V0 < -1 || V1 > 1) {
-    Widen(U0, U1);
-    Widen(V0, V1);
-    TMatrix4f Fit = IdentityMatrix4f;
-    Fit[0][0] = 2 / (U1 - U0);
-    Fit[3][0] = -(U1 + U0) / (U1 - U0);
-    Fit[1][1] = 2 / (V1 - V0);
-    Fit[3][1] = -(V1 + V0) / (V1 - V0);
-    W = GLMultiply(Fit, W);
-  }
-  W[2][2] = MinW;
-  FLightProjection = GLMultiply(W, Plain);
+  FLightProjection = GLMultiply(W, FLightProjection);
   FWarped = true;
 }
 

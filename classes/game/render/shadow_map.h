@@ -13,6 +13,7 @@
 
 #include "game/render/light_shader.h"
 #include "game/terrain/terrain_services.h"
+#include "qvrbase/core/game_geometry.h"
 #include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
@@ -27,6 +28,14 @@ TMatrix4f TrapezoidToSquare(const TVector2f& AT1, const TVector2f& AT2, const TV
 // Whether a footprint quad (points 1 to 4 in the X-Z plane) is warped: its first point lies off the
 // origin and edge 1-2 is not shorter than edge 3-4 by more than 1e-5.
 bool ShadowQuadWarped(const TVector3f (&AQuad)[4]);
+// The light box's half sides scaled by the footprint's largest |x| and |z| in the light's clip
+// space (each only above 1e-5), so that the box just holds the footprint.
+void TightenExtents(const TQuadXZ& AQuad, Single& AHalfWidth, Single& AHalfHeight);
+// The four view sections (points in world space) through the light's clip matrix, merged into one
+// quad with the clip x and y in its X-Z plane: the first and the third always, the second and the
+// fourth where AMerged says so; the empty quad when the sections' near and far edges do not run
+// parallel (a rolled camera), and a section left at the origin stays out.
+TQuadXZ FootprintInLightSpace(const TQuadXZ* const (&ASections)[4], const bool (&AMerged)[4], const TMatrix4f& AClip);
 
 class TQVRFBOHandle;
 class TQVRTextureHandle;
@@ -82,10 +91,11 @@ public:
   bool LastWorldShadowed() const { return FLastWorldShadowed; }
   // The depth of the space partition and the terrain from the light into the shadow texture.
   void RenderShadowPass(TQVRRenderContextInfo& ARci);
-  // The light's projection and view for the camera's matrices (GL layout): a box along the light
-  // round what the camera sees of the map between SpaceMinHeight and the top height, tightened to
-  // the merge of the view's four horizontal sections in the light's view, and warped by the
-  // trapezoid of that merge towards the camera.
+  // The light's projection and view for the camera's matrices (GL layout): the box of the view
+  // frustum's FitLightView along the light, LightDepth deep, tightened (TightenExtents) to the merge
+  // of the view's four horizontal sections in the light's clip space, and warped by the trapezoid of
+  // that merge towards the camera; the warped square is fitted round the merge's corners where they
+  // would leave it.
   void ComputeLightMatrices(const TMatrix4f& ACameraProjection, const TMatrix4f& ACameraView);
   const TMatrix4f& LightProjection() const { return FLightProjection; }
   const TMatrix4f& LightView() const { return FLightView; }

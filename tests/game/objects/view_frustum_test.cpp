@@ -181,3 +181,44 @@ TEST(TXViewFrustum, ShadowCornersArePulledTowardTheNearQuad)
   EXPECT_TRUE(QuadIsEmpty(F.UpdateShadowFootprint()));
   EXPECT_FALSE(QuadIsEmpty(F.UpdateGroundFootprint()));
 }
+
+// The light box holds the view's eight corners across the light and along it (a depth that reaches
+// them), for lights from above, low from the side and straight down; on a small map its sides stop
+// at the map's size.
+TEST(TXViewFrustum, TheLightViewBoxHoldsTheEightCorners)
+{
+  struct TCase
+  {
+    const char* Name;
+    TVector3f Eye, Target, Light;
+  };
+  const TCase Cases[] = {
+    {"oblique sun", {0, 12, 20}, {0, 0, 0}, {-30, 25, 5}},
+    {"low sun from the side", {5, 30, 30}, {0, 0, -10}, {40, 8, -3}},
+    {"sun overhead", {-10, 25, -10}, {10, 0, 10}, {0, 1, 0}},
+  };
+  for (const TCase& C : Cases) {
+    TXViewFrustum F;
+    F.ExtractFromMatrix(TestPerspective(50, 4.0f / 3, 0.5f, 60), TestLookAt(C.Eye, C.Target, {0, 1, 0}));
+    const auto& S = F.ShadowCorners();
+    const TQuadXZ Near = {S[0], S[1], S[2], S[3]}, Far = {S[4], S[5], S[6], S[7]};
+    const Single Depth = 400;
+    const TXLightView Box = F.FitLightView(C.Light, Near, Far, Depth);
+    const TMatrix4f View = TestLookAt(Box.Eye, Box.Target, Box.Up);
+    for (const TVector3f& P : S) {
+      const Single X = View[0][0] * P.X + View[1][0] * P.Y + View[2][0] * P.Z + View[3][0];
+      const Single Y = View[0][1] * P.X + View[1][1] * P.Y + View[2][1] * P.Z + View[3][1];
+      const Single Z = View[0][2] * P.X + View[1][2] * P.Y + View[2][2] * P.Z + View[3][2];
+      EXPECT_LE(std::fabs(X), Box.HalfWidth * 1.001f) << C.Name;
+      EXPECT_LE(std::fabs(Y), Box.HalfHeight * 1.001f) << C.Name;
+      EXPECT_GE(-Z, 0.0f) << C.Name;
+      EXPECT_LE(-Z, Depth) << C.Name;
+    }
+    F.SetMaxWidth(8);
+    F.SetMaxHeight(6);
+    const TXLightView Small = F.FitLightView(C.Light, Near, Far, Depth);
+    EXPECT_LE(Small.HalfWidth, 8.0f) << C.Name;
+    EXPECT_LE(Small.HalfHeight, 6.0f) << C.Name;
+    EXPECT_LT(Small.HalfWidth * Small.HalfHeight, Box.HalfWidth * Box.HalfHeight) << C.Name;
+  }
+}

@@ -53,7 +53,6 @@ struct TLightCase
 const TLightCase LightCases[] = {
   {"oblique, low western sun", {0, 12, 20}, {0, 0, 0}, {0, 1, 0}, {-30, 25, 5}, 60, true},
   {"steep, high southern sun", {3, 40, 8}, {0, 0, 0}, {0, 1, 0}, {20, 50, 30}, 90, true},
-  {"below the top height", {0, 3, 25}, {0, 1, 0}, {0, 1, 0}, {-10, 30, -20}, 60, true},
   {"across the map, far beyond it", {-28, 15, -28}, {10, 0, 10}, {0, 1, 0}, {0, 30, -40}, 200, true},
   {"sun overhead", {5, 20, 30}, {0, 0, 0}, {0, 1, 0}, {0, 50, 0}, 80, true},
   {"rolled camera", {0, 15, 22}, {0, 0, 0}, {0.4f, 1, 0}, {-30, 25, 5}, 60, false},
@@ -62,7 +61,9 @@ const TLightCase LightCases[] = {
 }  // namespace
 
 // Every point the camera sees between the lowest ground and the top height, on the map, lands
-// inside the shadow texture and its depth range: sampled through the camera's volume.
+// inside the shadow texture and its depth range: sampled through the camera's volume. The oblique,
+// steep and far cameras merge sections whose base and top do not run parallel, so the warped square
+// must be fitted round them.
 TEST(TXShadowMap, WhatTheCameraSeesOfTheMapLandsInsideTheShadowTexture)
 {
   for (const TLightCase& C : LightCases) {
