@@ -1,5 +1,6 @@
 #include "tools/tool_project/map_frame.h"
 
+#include "game/gui/mini_map.h"
 #include "game/project/scene/camera_list.h"
 #include "game/project/project.h"
 #include "game/render/render.h"
@@ -61,6 +62,9 @@ std::unique_ptr<TQVRBitmap32> ToolDrawFrames(TXProject& AProject, Integer AWidth
       AOnFrame(F, true);
     Time += 1.0 / 30;
     AProject.RenderTree()->Advance({1.0 / 30, Time});
+    // The game's frame step steps the mini-map through the GUI root, which a tool has not: it
+    // draws the horizon's picture of the far ground between frames.
+    AProject.RenderTree()->MiniMap()->Advance({1.0 / 30, Time});
   }
   std::unique_ptr<TQVRBitmap32> Frame = Viewer->Buffer()->CaptureBitmap32();
   if (!Frame)

@@ -435,6 +435,22 @@ void TQVRSceneBuffer::Render(TQVRBaseSceneObject* ABaseObject)
     AfterRender(this);
 }
 
+// The camera's scene with its lights and the buffer's fog, in the viewport set up.
+void TQVRSceneBuffer::DrawCameraScene(Integer AWidth, Integer AHeight, TDrawState ADrawState,
+                                      TQVRBaseSceneObject* ABaseObject)
+{
+  GLint MaxLights = 8;
+  glGetIntegerv(GL_MAX_LIGHTS, &MaxLights);
+  FCamera->Scene()->ApplyLights(MaxLights);
+  if (FFogEnable) {
+    glEnable(GL_FOG);
+    FFogEnvironment->ApplyFog(true);
+  } else {
+    glDisable(GL_FOG);
+  }
+  FCamera->Scene()->DrawScene(this, AWidth, AHeight, ADrawState, ABaseObject);
+}
+
 void TQVRSceneBuffer::RenderWithCamera(const TQVRViewport& AViewport, Integer ADPI, TQVRBaseSceneObject* ABaseObject,
                                        TDrawState ADrawState)
 {
@@ -446,16 +462,7 @@ void TQVRSceneBuffer::RenderWithCamera(const TQVRViewport& AViewport, Integer AD
   if (BeforeRender && OwnerIsComponent())
     BeforeRender(this);
   if (FCamera && FCamera->Scene()) {
-    GLint MaxLights = 8;
-    glGetIntegerv(GL_MAX_LIGHTS, &MaxLights);
-    FCamera->Scene()->ApplyLights(MaxLights);
-    if (FFogEnable) {
-      glEnable(GL_FOG);
-      FFogEnvironment->ApplyFog(true);
-    } else {
-      glDisable(GL_FOG);
-    }
-    FCamera->Scene()->DrawScene(this, AViewport.Width, AViewport.Height, ADrawState, ABaseObject);
+    DrawCameraScene(AViewport.Width, AViewport.Height, ADrawState, ABaseObject);
   }
   if (PostRender && OwnerIsComponent())
     PostRender(this);
@@ -736,16 +743,7 @@ bool TQVRSceneBuffer::RenderPictureInto(TQVRCamera* ACamera, TQVRTexture* ATextu
     ApplyCameraAndProjection(FViewport, 96, nullptr);
     MapTexCoordToNull();
     MapTexCoordToMain();
-    GLint MaxLights = 8;
-    glGetIntegerv(GL_MAX_LIGHTS, &MaxLights);
-    FCamera->Scene()->ApplyLights(MaxLights);
-    if (FFogEnable) {
-      glEnable(GL_FOG);
-      FFogEnvironment->ApplyFog(true);
-    } else {
-      glDisable(GL_FOG);
-    }
-    FCamera->Scene()->DrawScene(this, Width, Height, FDrawState, ABaseObject);
+    DrawCameraScene(Width, Height, FDrawState, ABaseObject);
     RaiseOnGLError();
   }
   CopyFrameToTexture(ATexture, 0, 0, Width, Height, 0, 0, 0, false);

@@ -230,6 +230,7 @@ private:
   Int64 Counter() const;
   void CountFrame(Int64 AStart);
   void AttachToCameraScene();
+  void DrawCameraScene(Integer AWidth, Integer AHeight, TDrawState ADrawState, TQVRBaseSceneObject* ABaseObject);
   // A point through gluProject or gluUnProject with the stored matrices and the viewport.
   template <class TMap> TVector4f MapPoint(TMap AMap, const TVector4f& APoint) const;
   void DetachFromScene();

@@ -23,6 +23,7 @@
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/streams.h"
+#include "texture_readback.h"
 
 namespace {
 
@@ -303,20 +304,8 @@ protected:
   // -7.8 .. 7.8 on both axes, its rows from the south (+z) up.
   TMapRGB TexelAt(TQVRTexture* ATexture, Single AX, Single AZ)
   {
-    Viewer.Buffer()->RenderingContext()->Enter();
-    // Why the texture's own size: drawn through a frame, it holds at most the frame's size.
-    glBindTexture(GL_TEXTURE_2D, ATexture->Handle()->Name());
-    GLint W = 0, H = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &H);
-    std::vector<Byte> Pixels(size_t(W * H * 3));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    Viewer.Buffer()->RenderingContext()->Leave();
-    const size_t S = size_t((AX + 7.8f) / 15.6f * Single(W)), T = size_t((7.8f - AZ) / 15.6f * Single(H));
-    const size_t I = (T * size_t(W) + S) * 3;
-    return {Pixels[I], Pixels[I + 1], Pixels[I + 2]};
+    const TTextureRGB Picture = ReadTextureRGB(Viewer.Buffer()->RenderingContext(), ATexture);
+    return Picture.At((AX + 7.8f) / 15.6f, (7.8f - AZ) / 15.6f);
   }
 
   TQVRMemoryViewer Viewer{nullptr};

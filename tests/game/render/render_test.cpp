@@ -34,6 +34,7 @@
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
+#include "texture_readback.h"
 
 // Steps print by name.
 void PrintTo(TXRenderStep AStep, std::ostream* AOut) { *AOut << RenderStepNames[AStep]; }
@@ -338,19 +339,10 @@ TEST_F(TRenderTreeTest, TheMiniMapsFrameStepDrawsTheHorizonTextureOfTheWorld)
   EXPECT_TRUE(Tree()->SpacePartition()->Visible());
   TQVRTexture* T = Horizon->HeightField()->TerrainTexture()->GetTexture();
   ASSERT_TRUE(T->IsHandleAllocated());
-  FViewer->Buffer()->RenderingContext()->Enter();
-  glBindTexture(GL_TEXTURE_2D, T->Handle()->Name());
-  GLint W = 0, H = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &H);
-  std::vector<Byte> Texels(size_t(W * H * 3));
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, Texels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  FViewer->Buffer()->RenderingContext()->Leave();
+  const TTextureRGB Picture = ReadTextureRGB(FViewer->Buffer()->RenderingContext(), T);
   const auto Texel = [&](Single AS, Single AT) {
-    const size_t I = (size_t(AT * Single(H)) * size_t(W) + size_t(AS * Single(W))) * 3;
-    return std::vector<Byte>{Texels[I], Texels[I + 1], Texels[I + 2]};
+    const std::array<Byte, 3> C = Picture.At(AS, AT);
+    return std::vector<Byte>{C[0], C[1], C[2]};
   };
   EXPECT_EQ(Texel(0.5f, 0.5f), (std::vector<Byte>{255, 0, 0})) << "the box at the centre";
   EXPECT_NE(Texel(0.05f, 0.05f), (std::vector<Byte>{255, 0, 0})) << "the ground at a corner";

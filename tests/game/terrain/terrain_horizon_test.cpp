@@ -33,6 +33,7 @@
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/random.h"
+#include "texture_readback.h"
 
 namespace {
 
@@ -480,23 +481,9 @@ TEST_F(THorizonFrame, TheTerrainTextureIsTheMapFromAboveDrawnByTheMiniMap)
   TXHeightField& HF = *Terrain.HeightField();
   TQVRTexture* T = HF.TerrainTexture()->GetTexture();
   const auto Texels = [&] {
-    Viewer.Buffer()->RenderingContext()->Enter();
-    // Why the texture's own size: drawn through a frame, it holds at most the frame's size.
-    glBindTexture(GL_TEXTURE_2D, T->Handle()->Name());
-    GLint W = 0, H = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &W);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &H);
-    std::vector<Byte> Pixels(size_t(W * H * 3));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    Viewer.Buffer()->RenderingContext()->Leave();
+    const TTextureRGB Picture = ReadTextureRGB(Viewer.Buffer()->RenderingContext(), T);
     // s along x, t along the height field's y (= -z): t 0.75 is the top half.
-    const auto Texel = [Pixels, W, H](Single S, Single U) {
-      const size_t I = (size_t(U * Single(H)) * size_t(W) + size_t(S * Single(W))) * 3;
-      return TRGB{Pixels[I], Pixels[I + 1], Pixels[I + 2]};
-    };
-    return std::array<TRGB, 3>{Texel(0.25f, 0.25f), Texel(0.75f, 0.25f), Texel(0.75f, 0.75f)};
+    return std::array<TRGB, 3>{Picture.At(0.25f, 0.25f), Picture.At(0.75f, 0.25f), Picture.At(0.75f, 0.75f)};
   };
   const std::array<TRGB, 3> Expected{Red, Blue, Green};
   Horizon->UpdateHorizonTexture();
