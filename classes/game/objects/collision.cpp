@@ -526,7 +526,11 @@ void TXCollisionInterface::SetPriority(Integer AValue)
 
 void TXCollisionInterface::Reset()
 {
+  // The priority through its setter: a standing footprint's cells take it too.
+  const Integer Priority = FSettings.Priority;
   FSettings = TXCollisionSettings();
+  FSettings.Priority = Priority;
+  SetPriority(TXCollisionSettings().Priority);
   if (FMutableMask)
     FMutableMask->Reset();
 }

@@ -65,13 +65,13 @@ bool Moving(const TXGameObject* AObject)
   return AObject->HasOwnTrackPoint() && AObject->TrackPoint()->GetMovementMode() != mmNone;
 }
 
-// The point the object walks to now: its external point when enabled, else its current point.
+// The point the object walks to now: its external point when enabled, else its slot in the group's
+// formation, else its current point; its own place past the points.
 TVector3f TargetOf(const TXGameObject* AObject)
 {
-  const TXTrackPoint* T = AObject->TrackPoint();
-  if (T->ExtPointEnabled)
-    return T->ExtPoint;
-  return T->CurrentPointIndex() < T->GetPointCount() ? T->GetPoint(T->CurrentPointIndex()) : PosOf(AObject);
+  TVector3f Target = PosOf(AObject);
+  AObject->TrackPoint()->GetCurrentTarget(Target);
+  return Target;
 }
 
 bool HasCurrentPoint(const TXGameObject* AObject)
@@ -228,9 +228,11 @@ void TXCollisionInertia::SetTargetToPosition()
   if (!FOwner->HasOwnTrackPoint())
     return;
   const TVector3f P = PosOf(FOwner);
+  // A formation slot is left as it is: each step takes it from the leader afresh.
+  const bool InSlot = T->FollowTheFlagmanPointIndex >= 0 && FOwner->Group();
   if (T->ExtPointEnabled)
     T->SetExtPoint(P);
-  else if (T->CurrentPointIndex() < T->GetPointCount()) {
+  else if (!InSlot && T->CurrentPointIndex() >= 0 && T->CurrentPointIndex() < T->GetPointCount()) {
     T->Points[size_t(T->CurrentPointIndex())].Position = P;
     T->UpdateTargetPoint();
   }

@@ -211,17 +211,25 @@ TVector3f TXTrackPoint::GetFollowPoint(Integer AIndex) const
 
 void TXTrackPoint::UpdateTargetPoint()
 {
+  GetCurrentTarget(TargetPoint);
+}
+
+bool TXTrackPoint::GetCurrentTarget(TVector3f& ATarget) const
+{
   if (ExtPointEnabled)
-    TargetPoint = ExtPoint;
+    ATarget = ExtPoint;
   else if (InSlot()) {
     if (const TXGameObject* L = OtherLeader(FOwner)) {
       const TXTrackPoint* LT = L->TrackPoint();
-      TargetPoint = FollowTheFlagmanPointIndex < Integer(LT->FollowPoints.size()) ? LT->GetFollowPoint(FollowTheFlagmanPointIndex)
-                                                                                : XObjectPosition(L);
+      ATarget = FollowTheFlagmanPointIndex < Integer(LT->FollowPoints.size()) ? LT->GetFollowPoint(FollowTheFlagmanPointIndex)
+                                                                             : XObjectPosition(L);
     } else
-      TargetPoint = XObjectPosition(FOwner);
+      ATarget = XObjectPosition(FOwner);
   } else if (FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount())
-    TargetPoint = Points[size_t(FCurrentPointIndex)].Position;
+    ATarget = Points[size_t(FCurrentPointIndex)].Position;
+  else
+    return false;
+  return true;
 }
 
 TXMovementMode TXTrackPoint::GetMovementMode() const

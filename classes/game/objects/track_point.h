@@ -98,6 +98,9 @@ public:
   void SetCurrentPointIndex(Integer AIndex) override;
   void SetPathStartIndex(Integer AIndex) override { PathStartIndex = AIndex; }
   void UpdateTargetPoint() override;
+  // The point the owner walks to now: the external point when enabled, else its slot in the group's
+  // formation, else the current point; false (ATarget untouched) past the points.
+  bool GetCurrentTarget(TVector3f& ATarget) const;
   Integer CurrentPointIndex() const { return FCurrentPointIndex; }
   TXMovementMode GetMovementMode() const;
   // A change tells the owner's group; with a preset a starting walk begins a new step, and a walk

@@ -179,6 +179,12 @@ TEST(TXCollisionInterface, TestsTagsAndOtherInterfacesByPriorityWithTag1PassingE
   EXPECT_FALSE(Tester.Interface.IsCellPassable(-1, 0));
   Tester.Interface.SetOptions({});
   EXPECT_TRUE(Tester.Interface.CanPlaceAt(-5, -5));
+  // Reset while standing: the cells it stands on take its default priority (0) too.
+  Other.Interface.Reset();
+  EXPECT_EQ(Other.Interface.Priority(), 0);
+  Tester.Interface.SetTestPriorityOption(ctpoGreater);
+  Tester.Interface.SetPriority(3);
+  EXPECT_TRUE(Tester.Interface.IsCellPassable(1, 1));
 }
 
 TEST(TXCollisionInterface, WritesTheFootprintWithItsNullPriorityAndRemovesItFromTheStandingCopy)

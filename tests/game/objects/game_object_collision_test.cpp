@@ -283,6 +283,43 @@ TEST_F(TGameObjectCollisionTest, AWalkerDetoursRoundAnImmovableObjectInItsWay)
   EXPECT_FLOAT_EQ(At(Rock).Z, 0);
 }
 
+// A member walking to its formation slot has not arrived where it stands: meeting an object that
+// stands at its own point head-on, it steps aside instead of both counting as arrived.
+TEST_F(TGameObjectCollisionTest, AMemberWalkingToItsFormationSlotSidestepsAnArrivedObject)
+{
+  TXObjectItem* Type = AddWalker("Cart", 0.5f);
+  TXCollisionMeshProperty* M = Type->Properties()->CollisionMeshProperty();
+  M->CIEnabled = true;
+  M->CIIntersectRadius = 0.5f;
+  M->Detection = true;
+  TXGameObject* Leader = FPlayer.CreateGameObject("Kingdom", "Cart", {10, 0, 0});
+  TXGameObject* A = FPlayer.CreateGameObject("Kingdom", "Cart", {0, 0, 0});
+  TXGameObject* B = FPlayer.CreateGameObject("Kingdom", "Cart", {0.9f, 0, 0});
+  ASSERT_TRUE(Leader && A && B && A->CollisionInertia() && B->CollisionInertia());
+  for (TXGameObject* G : {Leader, A, B})
+    G->SpaceChild()->SetCollisionDetection(false);   // the contact is given by hand below
+  TXGroup* Group = FPlayer.AddGroup();
+  Group->AddGameObject(Leader);
+  Group->AddGameObject(A);
+  Group->SetFlagman(Leader);
+  Leader->TrackPoint()->AddFollowPoint({-2, 0, 0});
+  TXTrackPoint* T = A->TrackPoint();
+  T->FollowTheFlagmanPointIndex = 0;
+  T->SetMovementMode(mmDoTrackPosition);
+  WalkTo(B, {0.9f, 0, 0});
+  A->SetPositionNoRayCast({0, 0, 0});
+  B->SetPositionNoRayCast({0.9f, 0, 0});
+  TVector3f Slot;
+  ASSERT_TRUE(T->GetCurrentTarget(Slot));
+  EXPECT_GT(std::hypot(Slot.X, Slot.Z), 5) << "the slot lies by the leader";
+  A->CollisionInertia()->ClearPushed();         // the contact found on placing them
+  B->CollisionInertia()->ClearPushed();
+  A->CollisionInertia()->MoveDirection = {1, 0, 0};
+  A->CollisionInertia()->Contact(B);
+  EXPECT_NEAR(At(A).Z, -A->CollisionInertia()->EpsilonShift, 1e-5) << "a head-on step aside";
+  EXPECT_FLOAT_EQ(B->TrackPoint()->GetPoint(0).X, 0.9f) << "the other's point stays";
+}
+
 TEST_F(TGameObjectCollisionTest, ObjectsStandOnTheHeightFieldAtTheirOffset)
 {
   TXTerrain Terrain(nullptr);

@@ -424,7 +424,25 @@ TEST_F(TGameObjectPropertiesTest, RelativeGeometryFollowsTheVirtualVectorsAndThe
     EXPECT_NEAR(std::sqrt(P.X * P.X + P.Y * P.Y + P.Z * P.Z), 3, 1e-3);
     EXPECT_LT(P.Y, 3 * std::cos(0.025f) + 1e-4);
   }
+  // Quarters of a target for a heading of +x (the direction from the target to the object decides
+  // the side); a field of view above 90 degrees counts as 90.
+  A->SetVirtualUp({0, 1, 0});
   A->Position()->SetAsAffineVector({0, 0, 0});
+  struct TQuarterCase { TVector3f Target; Single Fov; Byte Quarter; };
+  const TQuarterCase Quarters[] = {
+      {{0, 3, 0}, 90, rqFront},     {{5, 0, 0}, 90, rqFront},     {{-5, 0, 0}, 90, rqBack},
+      {{0, 0, 5}, 90, rqRight},     {{0, 0, -5}, 90, rqLeft},     {{-5, 0, 4.2f}, 90, rqBack},
+      {{-5, 0, 4.2f}, 120, rqBack}, {{-5, 0, 4.2f}, 60, rqRight},
+  };
+  for (const TQuarterCase& Q : Quarters) {
+    SCOPED_TRACE(std::to_string(Q.Target.X) + " " + std::to_string(Q.Target.Z) + " fov " + std::to_string(Q.Fov));
+    EXPECT_EQ(A->GetRelativeQuarterToPoint(Q.Fov, Q.Target), Q.Quarter);
+    B->Position()->SetAsAffineVector(Q.Target);
+    EXPECT_EQ(A->GetRelativeQuarterExt(B, Q.Fov), Q.Quarter);
+    if (Q.Fov == 90) {
+      EXPECT_EQ(A->GetRelativeQuarter(B), Q.Quarter);
+    }
+  }
   A->NudgeXPlus();
   A->NudgeZMinus();
   A->ScaleUpXY();
