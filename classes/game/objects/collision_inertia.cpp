@@ -8,6 +8,7 @@
 #include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/track_point.h"
+#include "qvrbase/core/vector_geometry.h"
 
 namespace {
 
@@ -43,11 +44,12 @@ bool WithinAngle(const TVector3f& A, const TVector3f& B, Single ADegrees)
   return DotXZ(A, B) >= std::cos(ADegrees * cInertiaDegToRad);
 }
 
-// V turned about the vertical by degrees.
+// V turned about the vertical by degrees, as the engine turns vectors about Y.
 TVector3f TurnY(const TVector3f& V, Single ADegrees)
 {
-  const Single C = std::cos(ADegrees * cInertiaDegToRad), S = std::sin(ADegrees * cInertiaDegToRad);
-  return {V.X * C - V.Z * S, V.Y, V.X * S + V.Z * C};
+  TVector3f Out;
+  Vec3RotateAroundY(V, Out, ADegrees * cInertiaDegToRad);
+  return Out;
 }
 
 TXGameObject* Resolve(Cardinal AHandle)

@@ -8,6 +8,7 @@
 #include "game/objects/sample_types.h"
 #include "game/objects/track_point.h"
 #include "game/terrain/terrain.h"
+#include "qvrbase/core/vector_geometry.h"
 #include "game_object_fixture.h"
 #include "rtl/streams.h"
 
@@ -62,6 +63,7 @@ protected:
     T->SetMovementMode(mmDoTrackOnce);
     T->UpdateTargetPoint();
   }
+  static Single DistanceXZ(const TVector3f& A, const TVector3f& B) { return std::hypot(A.X - B.X, A.Z - B.Z); }
   static TVector3f At(TXGameObject* AObject)
   {
     const TVector4f& P = AObject->Position()->AsVector();
@@ -318,6 +320,65 @@ TEST_F(TGameObjectCollisionTest, AMemberWalkingToItsFormationSlotSidestepsAnArri
   A->CollisionInertia()->Contact(B);
   EXPECT_NEAR(At(A).Z, -A->CollisionInertia()->EpsilonShift, 1e-5) << "a head-on step aside";
   EXPECT_FLOAT_EQ(B->TrackPoint()->GetPoint(0).X, 0.9f) << "the other's point stays";
+}
+
+// Held between two immovable objects, a walker counts the updates without progress; past the limit
+// it gets a detour point beside the blocker it met first, on the side away from the other, then
+// beside the other one; each time that point comes out at the same place again it is turned further
+// about the walker.
+TEST_F(TGameObjectCollisionTest, AWalkerStuckBetweenTwoImmovableObjectsTurnsItsDetourFurtherEachTime)
+{
+  TXObjectItem* Type = AddWalker("Cart", 0.5f);
+  TXCollisionMeshProperty* M = Type->Properties()->CollisionMeshProperty();
+  M->CIEnabled = true;
+  M->CIIntersectRadius = 0.5f;
+  M->Detection = true;
+  TXGameObject* A = FPlayer.CreateGameObject("Kingdom", "Cart", {0, 0, 0});
+  TXGameObject* B1 = FPlayer.CreateGameObject("Kingdom", "Cart", {0.7f, 0, 0.5f});
+  TXGameObject* B2 = FPlayer.CreateGameObject("Kingdom", "Cart", {0.7f, 0, -0.5f});
+  ASSERT_TRUE(A && B1 && B2 && A->CollisionInertia());
+  ASSERT_EQ(A->GetCollidedObjectCount(), 2) << "it touches both, so a detour lasts";
+  B1->CollisionInertia()->Movable = false;
+  B2->CollisionInertia()->Movable = false;
+  WalkTo(A, {10, 0, 0});
+  TXCollisionInertia* I = A->CollisionInertia();
+  TXTrackPoint* T = A->TrackPoint();
+  struct TDetour { TVector3f Point; TXGameObject* Avoided; };
+  std::vector<TDetour> Detours;
+  TVector3f P{0, 0, 0};
+  for (int Update = 0; Update < 22; ++Update) {
+    // Its walk takes it back between the two each update (as a push does: without notice, so that
+    // the contacts below are the update's only ones); each moves it off at once.
+    A->Position()->SetAffineNoNotify({0, 0, 0});
+    A->MarkTransformationChanged();
+    I->Contact(B1);
+    I->Contact(B2);
+    P = At(A);
+    I->EndContacts();
+    if (T->ExtPointEnabled && (Detours.empty() || DistanceXZ(Detours.back().Point, T->ExtPoint) > 1e-4f)) {
+      Detours.push_back({T->ExtPoint, I->Avoided()});
+      EXPECT_EQ(I->StuckCount, 0);
+    }
+  }
+  // The limit of 4 is passed at the 5th update without progress (the first two moved it).
+  ASSERT_EQ(Detours.size(), 4u);
+  EXPECT_NEAR(Detours[0].Point.X, 0.7f, 1e-4) << "beside the first blocker, away from the second";
+  EXPECT_NEAR(Detours[0].Point.Z, 1.5f, 1e-4);
+  EXPECT_EQ(Detours[0].Avoided, B1);
+  EXPECT_NEAR(Detours[1].Point.X, 0.7f, 1e-4) << "then beside the second, away from the first";
+  EXPECT_NEAR(Detours[1].Point.Z, -1.5f, 1e-4);
+  for (size_t K = 1; K < Detours.size(); ++K) {
+    EXPECT_EQ(Detours[K].Avoided, B2) << K;
+    if (K < 2)
+      continue;
+    TVector3f Expected;
+    Vec3RotateAroundY({Detours[K - 1].Point.X - P.X, 0, Detours[K - 1].Point.Z - P.Z}, Expected, 5 * 3.14159265f / 180);
+    EXPECT_NEAR(Detours[K].Point.X, P.X + Expected.X, 1e-4) << K;
+    EXPECT_NEAR(Detours[K].Point.Z, P.Z + Expected.Z, 1e-4) << K;
+  }
+  EXPECT_FLOAT_EQ(I->DetourTurn, 10);
+  EXPECT_FLOAT_EQ(At(B1).X, 0.7f);
+  EXPECT_FLOAT_EQ(At(B2).Z, -0.5f);
 }
 
 TEST_F(TGameObjectCollisionTest, ObjectsStandOnTheHeightFieldAtTheirOffset)
