@@ -456,7 +456,7 @@ TEST_F(TEnvironmentWindowsTest, OpeningTheStarMoonAndCloudWindowsStoresTheWholeN
   EXPECT_EQ(Stars.MaxStarsCount, std::min(20000, StarsBox));
   EXPECT_FLOAT_EQ(Env().MoonAngle, 13);
   EXPECT_EQ(Env().Moon()->Size(), std::min(1500, MoonBox));
-  EXPECT_FLOAT_EQ(Layer.Horizont, 700) << "the Part's edge case";
+  EXPECT_FLOAT_EQ(Layer.Horizont, 700) << "a fractional horizon is stored as the whole number shown";
   EXPECT_EQ(GetCloudsBlockForm()->TrackBarFogDensity->value(), 100) << "a denser fog shows at the maximum";
   EXPECT_FLOAT_EQ(Layer.FogDensity, 0.002f) << "and is stored as the maximum";
   EXPECT_FLOAT_EQ(Layer.DeltaCreateTime[3], 2) << "halves round to the even number";
