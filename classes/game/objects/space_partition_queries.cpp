@@ -294,45 +294,42 @@ void TXSpacePartition::CollectObjectsInBox(const TQuadXZ& AQuad, std::vector<TXG
     }
 }
 
-bool TXSpacePartition::IsChildInCircle(const TXPlayer* APlayer, const String& ABaseName, Single AX, Single AZ,
-                                       Single ARadius) const
+namespace {
+
+// Whether a child of the sectors under the circle that AAccepts (of type T) has its ground rectangle
+// touch the circle.
+template <class T, class TAccept>
+bool PartitionChildInCircle(const TXSpacePartition& APartition, Single AX, Single AZ, Single ARadius, TAccept AAccepts)
 {
-  for (Integer R = GetSectorRow(AZ - ARadius); R <= GetSectorRow(AZ + ARadius); ++R)
-    for (Integer C = GetSectorColumn(AX - ARadius); C <= GetSectorColumn(AX + ARadius); ++C) {
-      const TXSpaceSector* S = GetSector(C, R);
+  for (Integer R = APartition.GetSectorRow(AZ - ARadius); R <= APartition.GetSectorRow(AZ + ARadius); ++R)
+    for (Integer C = APartition.GetSectorColumn(AX - ARadius); C <= APartition.GetSectorColumn(AX + ARadius); ++C) {
+      const TXSpaceSector* S = APartition.GetSector(C, R);
       if (!S)
         continue;
       for (TXSpaceChild* Child : S->Children) {
-        auto* G = dynamic_cast<TXGameObject*>(Child->Object());
-        if (!G || !G->Visible() || (APlayer && G->Player() != APlayer))
-          continue;
-        if (!ABaseName.empty() && !SameText(G->GetBaseName(), ABaseName))
-          continue;
-        if (CircleTouchesRectXZ(Child->GetGroundRect(), AX, AZ, ARadius))
+        auto* O = dynamic_cast<T*>(Child->Object());
+        if (O && O->Visible() && AAccepts(*O) && CircleTouchesRectXZ(Child->GetGroundRect(), AX, AZ, ARadius))
           return true;
       }
     }
   return false;
 }
 
+}  // namespace
+
+bool TXSpacePartition::IsChildInCircle(const TXPlayer* APlayer, const String& ABaseName, Single AX, Single AZ,
+                                       Single ARadius) const
+{
+  return PartitionChildInCircle<TXGameObject>(*this, AX, AZ, ARadius, [&](const TXGameObject& G) {
+    return (!APlayer || G.Player() == APlayer) && (ABaseName.empty() || SameText(G.GetBaseName(), ABaseName));
+  });
+}
+
 bool TXSpacePartition::IsDecalInCircle(const String& AMaterialName, Single AX, Single AZ, Single ARadius) const
 {
-  for (Integer R = GetSectorRow(AZ - ARadius); R <= GetSectorRow(AZ + ARadius); ++R)
-    for (Integer C = GetSectorColumn(AX - ARadius); C <= GetSectorColumn(AX + ARadius); ++C) {
-      const TXSpaceSector* S = GetSector(C, R);
-      if (!S)
-        continue;
-      for (TXSpaceChild* Child : S->Children) {
-        auto* D = dynamic_cast<TXDecal*>(Child->Object());
-        if (!D || !D->Visible())
-          continue;
-        if (!AMaterialName.empty() && !SameText(D->GetSeasonLibMaterialName(), AMaterialName))
-          continue;
-        if (CircleTouchesRectXZ(Child->GetGroundRect(), AX, AZ, ARadius))
-          return true;
-      }
-    }
-  return false;
+  return PartitionChildInCircle<TXDecal>(*this, AX, AZ, ARadius, [&](const TXDecal& D) {
+    return AMaterialName.empty() || SameText(D.GetSeasonLibMaterialName(), AMaterialName);
+  });
 }
 
 void TXSpacePartition::SortByDistance(TXObjectList* AList, const TVector3f& APoint)
