@@ -165,6 +165,7 @@ TXHeightField::TXHeightField(TComponent* AOwner) : TQVRBaseSceneObject(AOwner)
   }
   FTerrainFBO = std::make_unique<TQVRFBOHandle>();
   SetupTerrainTexture();
+  InitLayerCallback();
   SetOnGetHeight([this](Single AX, Single AY, Single& AZ, TVector4f& AColor) { DefaultGetHeight(AX, AY, AZ, AColor); });
   FDefaultHeights = true;
 }
@@ -176,7 +177,13 @@ void TXHeightField::Assign(const TPersistent* ASource)
   if (!Source || Source == this)
     return;
   FMaterialLibrary = Source->FMaterialLibrary;
-  FOnGetLayers = Source->FOnGetLayers;
+  // The source's own default layers read the source's terrain: this field takes its own.
+  if (Source->FDefaultLayers)
+    TakeOwnTileLayers();
+  else {
+    FOnGetLayers = Source->FOnGetLayers;
+    FDefaultLayers = false;
+  }
   FLayersAssigned = Source->FLayersAssigned;
   // Why not the source's own default: it reads the source's terrain and would outlive it.
   if (Source->FDefaultHeights) {
@@ -252,9 +259,22 @@ void TXHeightField::RippleHeight(Single AX, Single AY, Single& AZ, TVector4f& AC
   AColor = TVector4f{0.8f, 0.8f, 0.8f, 1};
 }
 
+void TXHeightField::InitLayerCallback()
+{
+  if (!FMaterialLibrary)
+    TakeOwnTileLayers();
+}
+
+void TXHeightField::TakeOwnTileLayers()
+{
+  FOnGetLayers = [this](Single AX, Single AY, TXHeightFieldLayer* ARecords) { return DefaultTileLayers(AX, AY, ARecords); };
+  FDefaultLayers = true;
+}
+
 void TXHeightField::SetLayerCallback(THeightFieldLayersEvent AEvent)
 {
   FOnGetLayers = std::move(AEvent);
+  FDefaultLayers = false;
   FLayersAssigned = bool(FOnGetLayers);
 }
 
@@ -1121,7 +1141,7 @@ void TXHeightField::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, b
     ARci.GLStates->DisableState(glsLighting);
     glDisable(GL_LIGHTING);
   }
-  if (FMaterialLibrary) {
+  if (FMaterialLibrary && HasLayerCallback()) {
     if (ADrawSelf)
       DrawGeometry(ARci);
   } else {

@@ -118,11 +118,17 @@ public:
   // The height (and colour) the mesh takes at local (AX, AY) from the effective source.
   Single HeightOf(Single AX, Single AY, TVector4f& AColor);
   // The scene object's settings and, from another height field, its material library, callbacks
-  // and drawing switches (a source's own default heights become this field's own).
+  // and drawing switches (a source's own default heights and tile layers become this field's own).
   void Assign(const TPersistent* ASource) override;
+  // The layers of each cell come from OnGetLayers: DefaultTileLayers from the start (InitLayerCallback
+  // gives it to a field without a material library), else the callback set. A field whose callback
+  // was cleared builds its sectors from DefaultTileLayers but draws as a plain scene object.
+  // LayersAssigned tells whether a callback was set from outside.
+  void InitLayerCallback();
   void SetLayerCallback(THeightFieldLayersEvent AEvent);
+  const THeightFieldLayersEvent& OnGetLayers() const { return FOnGetLayers; }
   bool LayersAssigned() const { return FLayersAssigned; }
-  bool HasLayerCallback() const { return true; }
+  bool HasLayerCallback() const { return bool(FOnGetLayers); }
   // The season set whose texture matrix the tile materials are applied with; nullptr: identity.
   void SetSeasonSet(TXSeasonSet* ASet) { FSeasonSet = ASet; }
   TXSeasonSet* GetSeasonSet() const { return FSeasonSet; }
@@ -218,6 +224,8 @@ public:
   Integer SectorsBuilt = 0;
 
 private:
+  // OnGetLayers := this field's own DefaultTileLayers.
+  void TakeOwnTileLayers();
   struct TVertex
   {
     Single X = 0, Y = 0, Z = 0;
@@ -348,6 +356,7 @@ private:
   std::unique_ptr<TQVRFBOHandle> FTerrainFBO;
   TXHeightFieldHeightEvent FOnGetHeight;
   bool FDefaultHeights = false;                     // FOnGetHeight is this field's DefaultGetHeight
+  bool FDefaultLayers = false;                      // FOnGetLayers is this field's DefaultTileLayers
   TXHeightFieldHeight2Event FOnGetHeight2;
   THeightFieldLayersEvent FOnGetLayers;
   bool FLayersAssigned = false;

@@ -567,6 +567,63 @@ TEST_F(TTerrainGL, TheMeshTakesItsHeightsFromTheFirstEventSetAndAnAssignedFieldF
   EXPECT_EQ(Copy.ColorMaterialMode, 3);
 }
 
+TEST_F(TTerrainGL, TheCellLayersComeFromTheFieldsOwnTilesOrACallbackSetAndAClearedOneDrawsAsAPlainObject)
+{
+  TColourTerrain F(8);
+  F.PaintThreeTiles();
+  TXHeightField& HF = *F.Terrain.HeightField();
+  const auto Cells = [](TXHeightField& AField) {
+    AField.InvalidateAll();
+    AField.BuildAllSectors();
+    Integer Count = 0;
+    for (Integer I = 0; I < AField.SectorRows(); ++I)
+      for (Integer J = 0; J < AField.SectorCols(); ++J)
+        Count += AField.SectorCells(I, J);
+    return Count;
+  };
+  TXHeightFieldLayer Records[cHeightFieldMaxLayers];
+  ASSERT_TRUE(HF.HasLayerCallback()) << "the field's own tile layers from the start";
+  EXPECT_FALSE(HF.LayersAssigned());
+  EXPECT_EQ(Cells(HF), 64);
+  // Cell (6, 6) of the south-east quarter (blue): local corner x = 6 - 4, y = 4 - 6.
+  ASSERT_EQ(HF.OnGetLayers()(2, -2, Records), 1);
+  EXPECT_EQ(Records[0].MaterialIndex, 2);
+  // A field assigned from one with its default layers reads its own terrain's tiles (all red).
+  TColourTerrain G(8);
+  TXHeightField& Copy = *G.Terrain.HeightField();
+  Copy.Assign(&HF);
+  ASSERT_EQ(Copy.OnGetLayers()(2, -2, Records), 1);
+  EXPECT_EQ(Records[0].MaterialIndex, 0);
+  // A callback set gives the layers; a cleared one leaves the builds to the field's own tiles and
+  // the drawing to the plain scene object.
+  HF.SetLayerCallback([](Single AX, Single, TXHeightFieldLayer* ARecords) {
+    if (AX >= 0)
+      return 0;
+    ARecords[0] = TXHeightFieldLayer();
+    ARecords[0].MaterialIndex = 1;
+    return 1;
+  });
+  EXPECT_TRUE(HF.LayersAssigned());
+  EXPECT_EQ(Cells(HF), 32) << "the west half";
+  Copy.Assign(&HF);
+  EXPECT_EQ(Copy.OnGetLayers()(-1, 0, Records), 1);
+  HF.SetLayerCallback({});
+  EXPECT_FALSE(HF.HasLayerCallback());
+  EXPECT_FALSE(HF.LayersAssigned());
+  EXPECT_EQ(Cells(HF), 64);
+  // Drawn as a plain scene object, the field's geometry goes once into the object's own display
+  // list, which later frames replay without drawing the sectors again.
+  Viewer.SetCamera(F.LookDown());
+  HF.InvalidateAll();
+  Viewer.Render();
+  EXPECT_GT(HF.TrianglesDrawn, 0);
+  Viewer.Render();
+  EXPECT_EQ(HF.TrianglesDrawn, 0);
+  HF.SetLayerCallback([&HF](Single AX, Single AY, TXHeightFieldLayer* ARecords) { return HF.DefaultTileLayers(AX, AY, ARecords); });
+  Viewer.Render();
+  EXPECT_GT(HF.TrianglesDrawn, 0);
+}
+
 TEST_F(TTerrainGL, ATopDownFrameShowsEachTileCliffsAndWater)
 {
   TColourTerrain F(16);
