@@ -222,6 +222,12 @@ bool TXWaterCollection::SaveToFile(const String& AFileName) const
 
 // ---- TXWaterManager ----
 
+const TMetaClass& TXWaterManager::StaticClass()
+{
+  static const TMetaClass M("TXWaterManager", &TXTerrainWater::StaticClass(), FactoryOf<TXWaterManager>());
+  return M;
+}
+
 TXWaterManager::TXWaterManager()
   : FCollection(std::make_unique<TXWaterCollection>()), FShader(std::make_unique<TXWaterShader>())
 {

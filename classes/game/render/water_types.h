@@ -87,6 +87,8 @@ class TXWaterManager : public TXTerrainWater
 public:
   TXWaterManager();
   ~TXWaterManager() override;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   TXWaterManager(const TXWaterManager&) = delete;
   TXWaterManager& operator=(const TXWaterManager&) = delete;
 

@@ -587,6 +587,7 @@ const TMetaClass& TXWaterProxy::StaticClass()
   using C = TXWaterProxy;
   static const TMetaClass M("TXWaterProxy", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXWaterProxy>(),
                             {ObjectProperty<C>("Terrain", &C::Terrain, &C::SetTerrain),
+                             ObjectProperty<C>("WaterManager", &C::WaterManager, nullptr),
                              BooleanProperty<C>("RayCastIntersected", &C::RayCastIntersected,
                                                 [](C& AProxy, bool AValue) { AProxy.SetRayCastIntersected(AValue); }),
                              FloatProperty<C>("WaterOffset", &C::WaterOffset, nullptr)});

@@ -23,7 +23,10 @@ const TMetaClass& TXTerrain::StaticClass()
                             {ObjectProperty<C>("HeightField", &C::HeightField, nullptr),
                              IntegerProperty<C>("Width", &C::Width, &C::SetWidth),
                              IntegerProperty<C>("Height", &C::Height, &C::SetHeight),
-                             ObjectProperty<C>("ParentSceneObject", &C::ParentSceneObject, &C::SetParentSceneObject)});
+                             ObjectProperty<C>("TerrainSet", &C::TerrainSet, &C::SetTerrainSet),
+                             ObjectProperty<C>("TerrainData", &C::TerrainData, nullptr),
+                             ObjectProperty<C>("ParentSceneObject", &C::ParentSceneObject, &C::SetParentSceneObject),
+                             ObjectProperty<C>("WaterManager", &C::WaterManager, &C::SetWaterManager)});
   return M;
 }
 

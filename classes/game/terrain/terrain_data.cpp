@@ -85,6 +85,12 @@ Integer TerrainSign(Integer AValue) { return AValue > 0 ? 1 : AValue < 0 ? -1 : 
 
 }  // namespace
 
+const TMetaClass& TXTerrainData::StaticClass()
+{
+  static const TMetaClass M("TXTerrainData", &TPersistent::StaticClass(), FactoryOf<TXTerrainData>());
+  return M;
+}
+
 TXTerrainData::TXTerrainData() { Allocate(0, 0); }
 
 TXTerrainData::~TXTerrainData()

@@ -54,7 +54,9 @@ public:
   using TCellChangedEvent = std::function<void(TXTerrainData* ASender, Integer AX, Integer AY)>;
 
   TXTerrainData();
-  ~TXTerrainData();   // runs OnBeforeChange first
+  ~TXTerrainData() override;   // runs OnBeforeChange first
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   TXTerrainData(const TXTerrainData&) = delete;
   TXTerrainData& operator=(const TXTerrainData&) = delete;
 

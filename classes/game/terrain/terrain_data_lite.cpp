@@ -12,6 +12,12 @@ constexpr const char* cTerrainLiteBlock = "Terrain data lite block";
 
 }  // namespace
 
+const TMetaClass& TXTerrainDataLite::StaticClass()
+{
+  static const TMetaClass M("TXTerrainDataLite", &TPersistent::StaticClass(), FactoryOf<TXTerrainDataLite>());
+  return M;
+}
+
 TXTerrainDataLite::~TXTerrainDataLite()
 {
   if (OnBeforeChange)

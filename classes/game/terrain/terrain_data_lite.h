@@ -21,7 +21,9 @@ public:
   using TChangedEvent = std::function<void(TXTerrainDataLite* ASender, Integer AX, Integer AY, Integer AKind)>;
 
   TXTerrainDataLite() = default;
-  ~TXTerrainDataLite();   // runs OnBeforeChange first
+  ~TXTerrainDataLite() override;   // runs OnBeforeChange first
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   TXTerrainDataLite(const TXTerrainDataLite&) = delete;
   TXTerrainDataLite& operator=(const TXTerrainDataLite&) = delete;
 

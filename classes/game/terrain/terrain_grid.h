@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rtl/exceptions.h"
+#include "rtl/persistent.h"
 #include "rtl/random.h"
 #include "rtl/types.h"
 
@@ -190,8 +191,9 @@ void WriteTerrainBlockHeights(TStream* AStream, Integer AWidth, Integer AHeight,
 // brushes. G derives from it, keeps the tile record of cell index x * H + y at TileAt, and hears of
 // every change inside the grid through TilesChanged (a cell) and HeightChanged (a vertex); it gives
 // the brushes BrushGroundHeight, AfterBrush and FillHeights. Outside the grid reads give zeros and
-// writes do nothing.
-template <class G> class TXTerrainGrid
+// writes do nothing. A persistent object without published properties of its own: objects publish
+// the grids they hold.
+template <class G> class TXTerrainGrid : public TPersistent
 {
 public:
   Integer Width() const { return FWidth; }

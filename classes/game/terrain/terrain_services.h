@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TQVRBaseSceneObject;
@@ -56,10 +57,17 @@ public:
 };
 
 // What the terrain asks of the map's water manager: sizes 1.0, level 0.5 and no shader by default.
-class TXTerrainWater
+// A persistent object without published properties of its own (the terrain publishes its manager).
+class TXTerrainWater : public TPersistent
 {
 public:
-  virtual ~TXTerrainWater() = default;
+  ~TXTerrainWater() override = default;
+  static const TMetaClass& StaticClass()
+  {
+    static const TMetaClass M("TXTerrainWater", &TPersistent::StaticClass(), FactoryOf<TXTerrainWater>());
+    return M;
+  }
+  TClass ClassType() const override { return &StaticClass(); }
   virtual Single GetCurrentWaterWidth() const { return 1.0f; }
   virtual Single GetCurrentWaterHeight() const { return 1.0f; }
   virtual Single GetCurrentWaterOffset() const { return 0.5f; }

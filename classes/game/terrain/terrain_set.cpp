@@ -9,6 +9,12 @@
 #include "qvrbase/scene/material_library.h"
 #include "rtl/strings.h"
 
+const TMetaClass& TXTerrainSet::StaticClass()
+{
+  static const TMetaClass M("TXTerrainSet", &TPersistent::StaticClass(), nullptr);
+  return M;
+}
+
 TXTerrainSet::TXTerrainSet(TXTileBlock* ADefaultTileBlock, TXCliffBlockSet* ADefaultCliffBlockSet)
     : FDefaultTileBlock(ADefaultTileBlock), FDefaultCliffBlockSet(ADefaultCliffBlockSet)
 {

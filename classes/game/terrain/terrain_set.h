@@ -17,11 +17,14 @@ class TXCliffBlockSetLibrary;
 class TXTileBlock;
 class TXTileBlockLibrary;
 
-class TXTerrainSet
+// A persistent object without published properties of its own (the terrain publishes its set).
+class TXTerrainSet : public TPersistent
 {
 public:
   // The defaults stand in where an entry is missing; both may be nullptr.
   TXTerrainSet(TXTileBlock* ADefaultTileBlock, TXCliffBlockSet* ADefaultCliffBlockSet);
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
 
   const String& SetName() const { return FSetName; }
   void SetSetName(const String& AName) { FSetName = AName; }
