@@ -10,6 +10,7 @@
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/imposter.h"
+#include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/mesh/mesh_data.h"
 #include "qvrbase/mesh/morph_targets.h"
 #include "qvrbase/mesh/render_seams.h"
@@ -42,6 +43,12 @@ TMorphableMeshObject* LODFirstMorphable(TMeshObjectList& AList)
 } // namespace
 
 // ---- TXLODActorItem ----
+
+const TMetaClass& TXLODActorItem::StaticClass()
+{
+  static const TMetaClass M("TXLODActorItem", &TPersistent::StaticClass(), nullptr);
+  return M;
+}
 
 TXLODActorItem::TXLODActorItem(TXLODActorCollection* AOwner, Integer AIndex)
     : FOwner(AOwner), FIndex(AIndex), FMeshData(GetEmptyMeshObjectsData())
@@ -328,6 +335,12 @@ bool TXLODActorItem::RayCast(const TVector4f& AStart, const TVector4f& AEnd, TVe
 
 // ---- TXLODActorCollection ----
 
+const TMetaClass& TXLODActorCollection::StaticClass()
+{
+  static const TMetaClass M("TXLODActorCollection", &TPersistent::StaticClass(), nullptr);
+  return M;
+}
+
 TXLODActorCollection::TXLODActorCollection(TXLODActor* AOwner, Integer AIndex) : FOwner(AOwner), FIndex(AIndex) {}
 
 TXLODActorCollection::~TXLODActorCollection() { Clear(); }
@@ -482,9 +495,13 @@ const TMetaClass& TXLODActor::StaticClass()
                         [](C& A, Single V) { A.SqrDistanceToCamera = V; }),
        FloatProperty<C>("DistanceMax", &C::DistanceMax, &C::SetDistanceMax, 50.0),
        FloatProperty<C>("DistanceMax2", &C::DistanceMax2, nullptr),
+       // The current level is looked up (and cached) on reading, as the actor itself does.
+       ObjectProperty<C>("CurrentLODActorItem", [](const C& A) { return const_cast<C&>(A).GetCurrentLODActorItem(); }, nullptr),
+       ObjectProperty<C>("CurrentLODActorCollection", &C::GetCurrentLODActorCollection, nullptr),
        StringProperty<C>("LibActorName", [](const C& A) { return A.LibActorName; },
                          [](C& A, const String& V) { A.LibActorName = V; }),
        StringProperty<C>("FileNameTransformationFrameList", &C::FileNameTransformationFrameList, nullptr),
+       ObjectProperty<C>("MeshObjectsLibrary", [](const C& A) { return A.MeshObjectsLibrary; }, nullptr),
        FloatProperty<C>("HorizonRadiusFactor", [](const C& A) { return A.HorizonRadiusFactor; },
                         [](C& A, Single V) { A.HorizonRadiusFactor = V; }, 1.0),
        IntegerProperty<C>("SortID", [](const C& A) { return A.SortID; }, [](C& A, Integer V) { A.SortID = V; }, 0),
@@ -502,7 +519,10 @@ const TMetaClass& TXLODActor::StaticClass()
                         [](C& A, Single V) { A.MeshPoolMaxDistIM2 = V; }),
        FloatProperty<C>("MeshChildPoolMaxDist", &C::MeshChildPoolMaxDist, &C::SetMeshChildPoolMaxDist),
        FloatProperty<C>("MeshChildPoolMaxDist2", &C::MeshChildPoolMaxDist2, nullptr),
-       IntegerProperty<C>("AAGroup", [](const C& A) { return A.AAGroup; }, [](C& A, Integer V) { A.AAGroup = V; }, -1)});
+       ObjectProperty<C>("ShaderLODList", [](const C& A) { return &const_cast<C&>(A).ShaderLODList(); }, nullptr),
+       ObjectProperty<C>("DynamicUniforms", [](const C& A) { return &const_cast<C&>(A).DynamicUniforms(); }, nullptr),
+       IntegerProperty<C>("AAGroup", [](const C& A) { return A.AAGroup; }, [](C& A, Integer V) { A.AAGroup = V; }, -1),
+       ObjectProperty<C>("LibItemOwner", [](const C& A) { return A.LibItemOwner; }, nullptr)});
   return M;
 }
 

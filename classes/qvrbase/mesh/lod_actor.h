@@ -31,10 +31,14 @@ class TXLODActorLibItem;
 class TXMeshObjectsData;
 class TXMeshObjectsLibrary;
 
-class TXLODActorItem
+// A level and a variant are persistent objects without published properties of their own (the
+// actor publishes its current ones).
+class TXLODActorItem : public TPersistent
 {
 public:
   TXLODActorItem(TXLODActorCollection* AOwner, Integer AIndex);
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   ~TXLODActorItem();                           // releases its mesh data
   TXLODActorItem(const TXLODActorItem&) = delete;
   TXLODActorItem& operator=(const TXLODActorItem&) = delete;
@@ -111,10 +115,12 @@ private:
   bool FGeometryListValid = false;
 };
 
-class TXLODActorCollection
+class TXLODActorCollection : public TPersistent
 {
 public:
   TXLODActorCollection(TXLODActor* AOwner, Integer AIndex);
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   ~TXLODActorCollection();
   TXLODActorCollection(const TXLODActorCollection&) = delete;
   TXLODActorCollection& operator=(const TXLODActorCollection&) = delete;

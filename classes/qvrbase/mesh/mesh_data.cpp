@@ -59,6 +59,12 @@ TXMeshObjectsData* GetEmptyMeshObjectsData()
 TXMeshObjectsData* GetCurrentMeshBatch() { return MeshDataCurrentBatch; }
 void SetCurrentMeshBatch(TXMeshObjectsData* AData) { MeshDataCurrentBatch = AData; }
 
+const TMetaClass& TXMeshObjectsLibrary::StaticClass()
+{
+  static const TMetaClass M("TXMeshObjectsLibrary", &TPersistent::StaticClass(), FactoryOf<TXMeshObjectsLibrary>());
+  return M;
+}
+
 TXMeshObjectsLibrary::TXMeshObjectsLibrary() = default;
 
 TXMeshObjectsLibrary::~TXMeshObjectsLibrary() { ReleaseAll(); }

@@ -68,10 +68,13 @@ TXMeshObjectsData* GetEmptyMeshObjectsData();
 TXMeshObjectsData* GetCurrentMeshBatch();
 void SetCurrentMeshBatch(TXMeshObjectsData* AData);
 
-class TXMeshObjectsLibrary
+// A persistent object without published properties of its own (the actors publish theirs).
+class TXMeshObjectsLibrary : public TPersistent
 {
 public:
   TXMeshObjectsLibrary();
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   ~TXMeshObjectsLibrary();                     // ReleaseAll first
   TXMeshObjectsLibrary(const TXMeshObjectsLibrary&) = delete;
   TXMeshObjectsLibrary& operator=(const TXMeshObjectsLibrary&) = delete;

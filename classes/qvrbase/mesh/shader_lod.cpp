@@ -7,6 +7,12 @@
 #include "qvrbase/mesh/lod_factor.h"
 #include "rtl/strings.h"
 
+const TMetaClass& TXShaderLODList::StaticClass()
+{
+  static const TMetaClass M("TXShaderLODList", &TPersistent::StaticClass(), FactoryOf<TXShaderLODList>());
+  return M;
+}
+
 namespace {
 
 const std::array<const char*, 3> XPoolOptionNames = {"poNone", "poLibMat", "poFull"};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TQVRParserStruct;
@@ -67,10 +68,13 @@ private:
   TXSquaredDistance FMinDist, FMaxDist, FMinDistIM, FMaxDistIM;
 };
 
-class TXShaderLODList
+// A persistent object without published properties of its own (the actor publishes its list).
+class TXShaderLODList : public TPersistent
 {
 public:
   TXShaderLODList() = default;
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   TXShaderLODList(const TXShaderLODList&) = delete;
   TXShaderLODList& operator=(const TXShaderLODList&) = delete;
 

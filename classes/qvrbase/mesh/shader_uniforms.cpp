@@ -6,6 +6,12 @@
 
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/context.h"
+
+const TMetaClass& TXDynamicUniforms::StaticClass()
+{
+  static const TMetaClass M("TXDynamicUniforms", &TPersistent::StaticClass(), FactoryOf<TXDynamicUniforms>());
+  return M;
+}
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/state_cache.h"
 #include "rtl/exceptions.h"

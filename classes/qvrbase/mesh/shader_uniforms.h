@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvrbase/core/vector_types.h"
+#include "rtl/persistent.h"
 #include "rtl/types.h"
 
 class TQVRBaseSceneObject;
@@ -87,9 +88,12 @@ public:
   void WriteToStream(TStream* AStream) const;
 };
 
-class TXDynamicUniforms
+// A persistent object without published properties of its own (the actor publishes its uniforms).
+class TXDynamicUniforms : public TPersistent
 {
 public:
+  static const TMetaClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
   static constexpr Integer RecordSize = 68;    // bytes of one uniform in a stream
 
   TXDynamicUniform* AddUniform();

@@ -174,6 +174,20 @@ TEST_F(TLODActorFolder, PublishedSettingsSelectVariantsAndKeepTheSquares)
   EXPECT_EQ(Actor->GetCurrentLODActorItem(), Level);
   Set("LODIndex", TPropValue(Int64(0)));
   EXPECT_EQ(Actor->GetCurrentLODActorItem(), Actor->GetLODActorItem(0, 0));
+  // The objects it holds or refers to, all read-only.
+  const struct { const char* Name; TPersistent* Object; } Objects[] = {
+      {"CurrentLODActorItem", Actor->GetLODActorItem(0, 0)},
+      {"CurrentLODActorCollection", Actor->GetCurrentLODActorCollection()},
+      {"MeshObjectsLibrary", &Shared},
+      {"ShaderLODList", &Actor->ShaderLODList()},
+      {"DynamicUniforms", &Actor->DynamicUniforms()},
+      {"LibItemOwner", nullptr}};
+  for (const auto& O : Objects) {
+    EXPECT_EQ(std::get<TPersistent*>(Get(O.Name)), O.Object) << O.Name;
+    EXPECT_FALSE(Class.FindProperty(O.Name)->Set) << O.Name;
+  }
+  Set("ActorIndex", TPropValue(Int64(1)));
+  EXPECT_EQ(std::get<TPersistent*>(Get("CurrentLODActorItem")), Actor->GetLODActorItem(1, 0)) << "looked up again";
 }
 
 TEST_F(TLODActorFolder, TwoLevelsOfOneModelShareItsDataUntilBothAreGone)

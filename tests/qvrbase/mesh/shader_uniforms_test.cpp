@@ -139,9 +139,9 @@ TEST(TXShaderUniform, TheNodeFormKeepsEachTypeAndWritesIntegersRounded)
 
 namespace {
 
-TXDynamicUniforms MakeUniforms(std::initializer_list<std::pair<Integer, Single>> AItems)
+// Uniforms are persistent objects, made in place.
+TXDynamicUniforms& FillUniforms(TXDynamicUniforms& L, std::initializer_list<std::pair<Integer, Single>> AItems)
 {
-  TXDynamicUniforms L;
   for (const auto& [Index, First] : AItems) {
     TXDynamicUniform* U = L.AddUniform();
     U->UIndex = Index;
@@ -155,8 +155,10 @@ TXDynamicUniforms MakeUniforms(std::initializer_list<std::pair<Integer, Single>>
 
 TEST(TXDynamicUniforms, CopyValuesCopiesOnlyTheCommonPrefixWithMatchingIndexes)
 {
-  TXDynamicUniforms Target = MakeUniforms({{0, 0}, {1, 0}, {2, 0}});
-  const TXDynamicUniforms Source = MakeUniforms({{0, 10}, {5, 20}});
+  TXDynamicUniforms Target;
+  FillUniforms(Target, {{0, 0}, {1, 0}, {2, 0}});
+  TXDynamicUniforms SourceList;
+  const TXDynamicUniforms& Source = FillUniforms(SourceList, {{0, 10}, {5, 20}});
   Target.CopyValues(Source);
   EXPECT_EQ(Target.GetCount(), 3);
   EXPECT_EQ(Target.GetUniform(0)->Value[0], 10);
@@ -175,12 +177,14 @@ TEST(TXDynamicUniforms, CopyValuesCopiesOnlyTheCommonPrefixWithMatchingIndexes)
 
 TEST(TXDynamicUniforms, TheStreamFormRoundTripsAndACountBeyondTheBytesIsRefused)
 {
-  const TXDynamicUniforms Source = MakeUniforms({{3, 1.5f}, {7, -2}});
+  TXDynamicUniforms SourceList;
+  const TXDynamicUniforms& Source = FillUniforms(SourceList, {{3, 1.5f}, {7, -2}});
   TMemoryStream S;
   Source.SaveToStream(&S);
   EXPECT_EQ(S.Size(), 4 + 2 * TXDynamicUniforms::RecordSize);
   S.SetPosition(0);
-  TXDynamicUniforms Read = MakeUniforms({{9, 9}});
+  TXDynamicUniforms Read;
+  FillUniforms(Read, {{9, 9}});
   Read.LoadFromStream(&S);
   ASSERT_EQ(Read.GetCount(), 2);
   EXPECT_EQ(Read.GetUniform(1)->UIndex, 7);
@@ -199,7 +203,8 @@ TEST(TXDynamicUniforms, TheStreamFormRoundTripsAndACountBeyondTheBytesIsRefused)
 
 TEST(TXDynamicUniforms, TheNodeFormRoundTripsAndANodeWithoutChildrenGivesAnEmptyList)
 {
-  const TXDynamicUniforms Source = MakeUniforms({{3, 1.5f}, {7, -2}});
+  TXDynamicUniforms SourceList;
+  const TXDynamicUniforms& Source = FillUniforms(SourceList, {{3, 1.5f}, {7, -2}});
   TQVRParserStruct Node;
   Source.SaveToParserStruct(&Node);
   ASSERT_EQ(Node.Count(), 2);
