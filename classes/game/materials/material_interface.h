@@ -118,6 +118,7 @@ public:
 
   bool GetMaterialLibraryInterfaceLoaded() const override { return FLoaded; }
   TQVRMaterialLibrary* MaterialLibrary() const override { return FInterface.MaterialLibrary(); }
+  TPersistent* InterfaceObject() const override { return const_cast<TXMaterialLibraryInterface*>(&FInterface); }
 
   // After the interface's materials were loaded or emptied.
   std::function<void()> OnChanged;

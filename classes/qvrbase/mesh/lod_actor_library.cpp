@@ -41,6 +41,17 @@ const TMetaClass& TXLODActorLibItem::StaticClass()
        BooleanProperty<C>("LODActorRequested", &C::LODActorRequested, nullptr),
        StringProperty<C>("MaterialLibraryInterfaceName", &C::MaterialLibraryInterfaceName,
                          &C::SetMaterialLibraryInterfaceName),
+       // The game's interface collection and interfaces are persistent objects behind the links.
+       ObjectProperty<C>("MaterialLibraryInterfaceCollection",
+                         [](const C& AItem) {
+                           return dynamic_cast<TPersistent*>(AItem.Library() ? AItem.Library()->MaterialLibraryInterfaceCollection() : nullptr);
+                         },
+                         nullptr),
+       ObjectProperty<C>("MaterialLibraryInterface",
+                         [](const C& AItem) {
+                           return AItem.MaterialLibraryInterface() ? AItem.MaterialLibraryInterface()->InterfaceObject() : nullptr;
+                         },
+                         nullptr),
        ObjectProperty<C>("DummyCollection",
                          [](const C& AItem) { return AItem.Library() ? AItem.Library()->DummyCollection() : nullptr; },
                          nullptr),

@@ -5,6 +5,8 @@
 
 #include "rtl/types.h"
 
+class TPersistent;
+
 class TQVRMaterialLibrary;
 
 // A custom shader as the actors see it.
@@ -33,6 +35,8 @@ public:
   virtual bool GetMaterialLibraryInterfaceLoaded() const = 0;
   virtual void SetMaterialLibraryInterfaceLoaded(bool AValue) = 0;   // True loads it
   virtual TQVRMaterialLibrary* MaterialLibrary() const = 0;
+  // The interface itself as a persistent object (what a library item publishes); nullptr: none.
+  virtual TPersistent* InterfaceObject() const { return nullptr; }
 };
 
 class TXMaterialInterfaceLookup

@@ -21,18 +21,20 @@
 
 namespace {
 
-// Material library interfaces over plain material libraries, found by name in any case.
+// Material library interfaces over plain material libraries, found by name in any case; like the
+// game's, the collection is a persistent object and each interface stands for one (its library).
 class TTestInterface : public TXMaterialInterfaceLink
 {
 public:
   bool GetMaterialLibraryInterfaceLoaded() const override { return Loaded; }
   void SetMaterialLibraryInterfaceLoaded(bool AValue) override { Loaded = AValue; }
   TQVRMaterialLibrary* MaterialLibrary() const override { return Library.get(); }
+  TPersistent* InterfaceObject() const override { return Library.get(); }
   bool Loaded = false;
   std::unique_ptr<TQVRMaterialLibrary> Library = std::make_unique<TQVRMaterialLibrary>(nullptr);
 };
 
-class TTestInterfaces : public TXMaterialInterfaceLookup
+class TTestInterfaces : public TPersistent, public TXMaterialInterfaceLookup
 {
 public:
   TXMaterialInterfaceLink* FindItemByName(const String& AName) override
@@ -215,13 +217,20 @@ TEST_F(TLibraryFolder, InterfacesGiveTheActorMaterialItsLibraryAndLoadWithTheAct
   TXLODActorLibItem* Knight = Library.GetItem(0);
   Knight->SetMaterialLibraryInterfaceName("Units");
   EXPECT_EQ(Knight->MaterialLibraryInterface(), nullptr);   // no collection yet
+  const TMetaClass& Item = TXLODActorLibItem::StaticClass();
+  const auto Published = [&](const char* AName) { return std::get<TPersistent*>(Item.FindProperty(AName)->Get(*Knight)); };
+  EXPECT_EQ(Published("MaterialLibraryInterfaceCollection"), nullptr);
   Library.SetMaterialLibraryInterfaceCollection(&Interfaces);
   EXPECT_EQ(Knight->MaterialLibraryInterface(), &Interfaces.Units);
+  EXPECT_EQ(Published("MaterialLibraryInterfaceCollection"), static_cast<TPersistent*>(&Interfaces));
+  EXPECT_EQ(Published("MaterialLibraryInterface"), Interfaces.Units.Library.get());
+  EXPECT_FALSE(Item.FindProperty("MaterialLibraryInterface")->Set);
   EXPECT_EQ(Knight->LODActor()->Material()->MaterialLibrary(), Interfaces.Units.Library.get());
   Knight->SetLODActorLoaded(true);
   EXPECT_TRUE(Interfaces.Units.Loaded);
   Knight->SetMaterialLibraryInterfaceName("none");
   EXPECT_EQ(Knight->LODActor()->Material()->MaterialLibrary(), nullptr);
+  EXPECT_EQ(Published("MaterialLibraryInterface"), nullptr);
 
   TXDummyCollection Parent(nullptr);
   Library.SetDummyCollection(&Parent);
