@@ -20,6 +20,7 @@
 #include "game/objects/state_machine_property.h"
 #include "game/objects/track_point.h"
 #include "game/players/player.h"
+#include "game/terrain/decals.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
@@ -162,7 +163,11 @@ void TXGameObject::WriteToStream(TStream* S)
   ObrVec(S, VirtualUp);
   ObrVec(S, VirtualDirection);
   FAnimationController->SaveToStream(S);
-  ObrStr(S, cObrNull);                         // no decal
+  if (FDecal) {
+    ObrStr(S, FDecal->DecalName());
+    FDecal->WriteToStream(S);
+  } else
+    ObrStr(S, cObrNull);
   FCollisionInterface->WriteToStream(S);
   FTrackPoint->WriteToStream(S);
   for (const TXCollidedExecRule* R : {&CollidedExecFr, &CollidedExecEn, &CollidedExecNl, &UncollidedExecFr})
@@ -300,8 +305,22 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   FAnimationController->LoadFromStream(R);
   R.FIndent -= 2;
   const String Decal = R.Str("decal");
-  if (Decal != cObrNull)
-    R.Fail("decal", "\"" + Decal + "\": the map has no decals to read it into");
+  if (Decal != cObrNull) {
+    // An object without decal gets one of that name from its partition's decal manager; without a
+    // manager the record is read and dropped.
+    if (TXDecalManager* Manager = GetDecalManager(); !FDecal && Manager && GetSpacePartition()) {
+      FDecal = Manager->AddObjectDecal(Decal);
+      if (FDecal)
+        FDecal->FreeNotification(this);
+    }
+    R.Embedded("decal record", [&] {
+      if (FDecal) {
+        FDecal->ReadFromStream(R.Stream());
+        FDecal->SetDecalName(Decal);
+      } else
+        ReadDecalRecord(R.Stream(), -1);
+    });
+  }
   // An object on the shared default interface reads into a scratch one: the default is everybody's.
   TXCollisionInterface Scratch;
   TXCollisionInterface* Interface = HasOwnCollisionInterface() ? FCollisionInterface : &Scratch;

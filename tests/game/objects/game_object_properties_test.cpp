@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "test_support.h"
 #include "rtl/format.h"
+#include "rtl/streams.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/sound/sound_manager.h"
@@ -396,6 +397,46 @@ TEST_F(TGameObjectPropertiesTest, TheWorldSideAxisIsUpCrossDirectionOfTheTurnedO
     EXPECT_NEAR(S.Y, Side.Y, 1e-5);
     EXPECT_NEAR(S.Z, Side.Z, 1e-5);
   }
+}
+
+// The save-state record carries the object's decal: its name and its settings. A reader with a decal
+// reads into it; one without gets one from the decal manager first; both keep the read name.
+TEST_F(TGameObjectPropertiesTest, TheSavedRecordCarriesTheDecalIntoAnObjectWithOrWithoutOne)
+{
+  TXObjectItem* Muddy = AddType("Muddy", {{"Idle", ""}});
+  Muddy->Properties()->DecalProperty()->Enabled = true;
+  Muddy->Properties()->DecalProperty()->DefaultDecalName = "Mud";
+  AddType("Bare", {{"Idle", ""}});
+  TXGameObject* A = FPlayer.CreateGameObject("Kingdom", "Muddy", {1, 0, 1});
+  ASSERT_TRUE(A && A->Decal());
+  A->Decal()->SetWidth(7);
+  A->Decal()->SetTexRollAngle(30);
+  const String Name = A->Decal()->DecalName();   // the manager's name for it
+  TStringStream S;
+  A->WriteToStream(&S);
+  for (const char* Type : {"Muddy", "Bare"}) {
+    SCOPED_TRACE(Type);
+    TXGameObject* B = FPlayer.CreateGameObject("Kingdom", Type, {4, 0, 4});
+    ASSERT_TRUE(B);
+    S.SetPosition(0);
+    String Fault;
+    ASSERT_TRUE(B->ReadFromStream(&S, &Fault)) << Fault;
+    ASSERT_NE(B->Decal(), nullptr);
+    EXPECT_EQ(B->Decal()->DecalName(), Name);
+    EXPECT_FLOAT_EQ(B->Decal()->Width(), 7);
+    EXPECT_FLOAT_EQ(B->Decal()->TexRollAngle(), 30);
+    EXPECT_FLOAT_EQ(B->Decal()->Position()->X(), B->Position()->X()) << "it follows the read position";
+  }
+  // An object without decal still writes the single "null".
+  TXGameObject* Plain = FPlayer.CreateGameObject("Kingdom", "Bare", {0, 0, 0});
+  TStringStream P;
+  Plain->WriteToStream(&P);
+  std::vector<String> Trace;
+  P.SetPosition(0);
+  TXGameObject* C = FPlayer.CreateGameObject("Kingdom", "Bare", {2, 0, 2});
+  ASSERT_TRUE(C->ReadFromStream(&P, nullptr, &Trace));
+  EXPECT_NE(std::find(Trace.begin(), Trace.end(), "decal: \"null\""), Trace.end());
+  EXPECT_EQ(C->Decal(), nullptr);
 }
 
 TEST_F(TGameObjectPropertiesTest, RelativeGeometryFollowsTheVirtualVectorsAndTheEditorNudges)
