@@ -25,6 +25,8 @@
 #include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/shader_uniforms.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/materials.h"
 #include "rtl/exceptions.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -130,20 +132,20 @@ void TXGameObject::WriteToStream(TStream* S)
   ObrBool(S, Picked);
   ObrStr(S, FProxy->GetActorName());
   ObrInt(S, FProxy->ActorIndex());
-  ObrInt(S, 0);                                // LOD index
+  ObrInt(S, FProxy->LODIndex());
   ObrBool(S, Playable);
   ObrBool(S, Playable);
   ObrInt(S, FProxy->StartFrame());
   ObrInt(S, FProxy->EndFrame());
-  ObrByte(S, 0);                               // the master's reference
+  ObrByte(S, GetLODActor() ? Byte(GetLODActor()->Reference()) : 0);
   ObrInt(S, FProxy->CurrentFrame());
   ObrSingle(S, FProxy->CurrentFrameDelta());
-  ObrByte(S, 0);                               // frame interpolation
-  ObrInt(S, 0);                                // the master's interval
+  ObrByte(S, 0);                               // frame interpolation: the level-of-detail actor keeps none
+  ObrInt(S, GetLODActor() ? GetLODActor()->Interval() : 0);
   ObrByte(S, Byte(FProxy->AnimationMode()));
   ObrStr(S, FProxy->GetAnimationName());
   ObrInt(S, FProxy->AnimationIndex());
-  ObrStr(S, "");                               // the material name, once proxies have a library
+  ObrStr(S, FProxy->GetMaterialName());        // empty without a library or outside it
   ObrInt(S, FProxy->MaterialIndex());
   TXStateMachineProperty* SM = Props ? Props->StateMachineProperty() : nullptr;
   ObrByte(S, !SM ? 0 : GetStateMachineActive() ? 1 : 2);
@@ -264,7 +266,7 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   Picked = false;
   R.Str("actor variant name");
   const Integer ActorIndex = R.Int("actor variant");
-  R.Int("LOD index");
+  const Integer LODIndex = R.Int("LOD index");
   R.Byte1("filler");
   R.Byte1("filler");
   const Integer StartFrame = R.Int("start frame");
@@ -376,6 +378,7 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
       ProxyMasterChanged();
   }
   FProxy->SetActorIndex(GetLODActor() && ActorIndex < GetLODActor()->ActorCount() ? ActorIndex : 0);
+  FProxy->SetLODIndexDirect(GetLODActor() && GetLODActor()->IsValidActorLOD(FProxy->ActorIndex(), LODIndex) ? LODIndex : 0);
   SetCurrentFrameDelta(FrameDelta);
   SetAnimationMode(AnimationMode <= Byte(aamExternal) ? TActorAnimationMode(AnimationMode) : aamNone);
   FProxy->ClearQueuedAnimation();
@@ -403,7 +406,9 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
                                          Single(Int64(CurrentFrame) - StartFrame) / Single(Int64(EndFrame) - StartFrame));
     FProxy->SetCurrentFrame(Integer(std::clamp(Frame, -2147483648.0f, 2147483520.0f)));
   }
-  (void)MaterialName;                          // proxies have no material library to look it up in yet
+  // A name the library does not hold leaves the material as it is.
+  if (const TQVRMaterialLibrary* L = FProxy->GetMaterialLibrary(); L && !MaterialName.empty() && L->Materials()->IndexOfName(MaterialName) >= 0)
+    SetMaterialName(MaterialName);
   SetShowAxes(Axes);
   SetVisible(Shown);
   // A direction and up that span no plane (one null, or both along one line) keep the orientation.

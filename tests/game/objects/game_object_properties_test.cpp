@@ -399,9 +399,10 @@ TEST_F(TGameObjectPropertiesTest, TheWorldSideAxisIsUpCrossDirectionOfTheTurnedO
   }
 }
 
-// The save-state record carries the object's decal: its name and its settings. A reader with a decal
-// reads into it; one without gets one from the decal manager first; both keep the read name.
-TEST_F(TGameObjectPropertiesTest, TheSavedRecordCarriesTheDecalIntoAnObjectWithOrWithoutOne)
+// The save-state record carries the object's decal (its name and its settings) and its material. A
+// reader with a decal reads into it; one without gets one from the decal manager first; both keep the
+// read name.
+TEST_F(TGameObjectPropertiesTest, TheSavedRecordCarriesTheDecalIntoAnObjectWithOrWithoutOneAndTheMaterialByName)
 {
   TXObjectItem* Muddy = AddType("Muddy", {{"Idle", ""}});
   Muddy->Properties()->DecalProperty()->Enabled = true;
@@ -427,6 +428,15 @@ TEST_F(TGameObjectPropertiesTest, TheSavedRecordCarriesTheDecalIntoAnObjectWithO
     EXPECT_FLOAT_EQ(B->Decal()->TexRollAngle(), 30);
     EXPECT_FLOAT_EQ(B->Decal()->Position()->X(), B->Position()->X()) << "it follows the read position";
   }
+  // The material goes by its name: one the library holds is taken, the index follows it.
+  A->SetMaterialName("Snow");
+  ASSERT_EQ(A->GetMaterialName(), "Snow");
+  TStringStream M;
+  A->WriteToStream(&M);
+  M.SetPosition(0);
+  TXGameObject* D = FPlayer.CreateGameObject("Kingdom", "Bare", {3, 0, 3});
+  ASSERT_TRUE(D->ReadFromStream(&M));
+  EXPECT_EQ(D->GetMaterialName(), "Snow");
   // An object without decal still writes the single "null".
   TXGameObject* Plain = FPlayer.CreateGameObject("Kingdom", "Bare", {0, 0, 0});
   TStringStream P;
