@@ -9,10 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <map>
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "tool_run.h"
 
@@ -39,14 +43,46 @@ protected:
     return L;
   }
 
+  // The middle of the objects FIRST..LAST (unique ids) in a digest's final lines, and the largest
+  // distance of one of them from a point.
+  struct TSpread
+  {
+    double X = 0, Z = 0, Far = 0;
+  };
+  static TSpread Spread(const std::string& ADigest, int AFirst, int ALast, double AX, double AZ)
+  {
+    TSpread S;
+    int N = 0;
+    std::istringstream In(ADigest);
+    for (std::string Line; std::getline(In, Line);) {
+      std::istringstream Words(Line);
+      std::string Word;
+      int Id = 0;
+      double X = 0, Y = 0, Z = 0;
+      if (!(Words >> Word >> Id >> X >> Y >> Z) || Word != "object" || Id < AFirst || Id > ALast)
+        continue;
+      S.X += X;
+      S.Z += Z;
+      S.Far = std::max(S.Far, std::hypot(X - AX, Z - AZ));
+      ++N;
+    }
+    if (N > 0) {
+      S.X /= N;
+      S.Z /= N;
+    }
+    return S;
+  }
+
   TTempFolder T;
   const TProjectToolScope Scope{T};
 };
 
+// The groups walk after their moves (the sample's group state "Walk" sets them off), and the replay
+// walks them to the same places, step for step.
 TEST_F(TSessionTool, RecordsTheSampleOrdersAndTheReplayPlaysBackToTheSameDigests)
 {
   MakeSample();
-  const TToolRun Recorded = Run({"record", P("sample.map"), "--orders", "data/lan/orders.txt", "--frames", "300", "--save",
+  const TToolRun Recorded = Run({"record", P("sample.map"), "--orders", "data/lan/orders.txt", "--frames", "600", "--save",
                                  P("replay.map"), "--digest", P("record.txt")});
   ASSERT_EQ(Recorded.Status, 0) << Recorded.Err;
   const TToolRun Replayed = Run({"replay", P("replay.map"), "--digest", P("replay.txt")});
@@ -55,11 +91,18 @@ TEST_F(TSessionTool, RecordsTheSampleOrdersAndTheReplayPlaysBackToTheSameDigests
   ASSERT_EQ(Record.rfind("1 ", 0), 0u) << Record;
   EXPECT_GT(Lines(Record).size(), 45u) << "packages, the final line and 40 objects";
   EXPECT_EQ(ToolsReadFile(P("replay.txt")), Record);
+  // Kingdom's first group (objects 1 to 10, from x -12 to -5.6 and z -5 to -3.4) walked to -2, -12
+  // and then to its last move's point, -10, 0, where it stands in its formation.
+  const TSpread First = Spread(Record, 1, 10, -10, 0);
+  EXPECT_NEAR(First.X, -10, 1) << Record;
+  EXPECT_NEAR(First.Z, 1, 1.5) << Record;
+  EXPECT_LT(First.Far, 3) << Record;
 
   const TToolRun Dump = Run({"dump", P("replay.map")});
   ASSERT_EQ(Dump.Status, 0) << Dump.Err;
   for (const char* Line : {"map type gmtReplay\n", "clock 0.000000\n", "  group move group 0.0 key ", "member grid rebuilt group 0.0 columns 2",
-                           "  synchronised state run of object 3 state "})
+                           "  synchronised state run of object 3 state ", "  synchronised state run of group 0.0 state ",
+                           "  track-point move object 1 point "})
     EXPECT_NE(Dump.Out.find(Line), std::string::npos) << Line << Dump.Out;
 }
 
@@ -132,13 +175,43 @@ std::string SessionUnstamped(const std::string& ADigest)
   return Out;
 }
 
+// What a client's digest shares with the host's: each package's carried hash (states tags, links, the
+// groups' orders, the players' keys; the point indices and states between the host's packages are
+// the client's own walk's), the final line, and the objects' places.
+struct TSessionShared
+{
+  std::string Carried;
+  std::map<int, std::pair<double, double>> Places;
+};
+TSessionShared SessionShared(const std::string& ADigest)
+{
+  TSessionShared S;
+  std::istringstream In(ADigest);
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream Words(Line);
+    std::string First, Second, Third, Fourth;
+    Words >> First >> Second;
+    double X = 0, Y = 0, Z = 0;
+    if (First == "final")
+      S.Carried += Line + "\n";
+    else if (First == "object" && Words >> X >> Y >> Z)
+      S.Places[std::stoi(Second)] = {X, Z};
+    else if (!First.empty() && std::isdigit(static_cast<unsigned char>(First[0])) && Words >> Third >> Fourth)
+      S.Carried += First + " " + Fourth + "\n";
+  }
+  return S;
+}
+
 // A host and two clients that pace their frames differently (a client plays several of the host's
 // packages in one of its frames, or runs frames with none) end with the host's digest: every package
-// leaves the same state on every node, and so does the end. Two sessions at once, the paces swapped.
-// A join naming the host's own player is refused with the reason.
+// leaves the same carried state on every node, and the end, after the host's two walks, is the same
+// (its point indices and states too), with the soldiers in the host's places. Each client walks the
+// groups itself between the host's packages, so the moves go to standing groups. Two sessions at
+// once, the paces swapped. A join naming the host's own player is refused with the reason.
 TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
 {
   MakeSample();
+  ToolsWrite(P("moves.txt"), "10 move Kingdom 0 -9 -9\n20 move Wilds 1 15 9\n60 grid Kingdom 1 2\n80 state 3 Mark\n200 state 25 Mark\n");
   ToolsWrite(P("wilds.txt"), "30 grid Wilds 1 3\n70 state 30 Mark\n71 state 31 Mark\n120 grid Wilds 0 4\n200 grid Wilds 1 2\n");
   ToolsWrite(P("watcher.txt"), "45 state 5 Mark\n");
   struct TSession
@@ -154,7 +227,7 @@ TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
   const char* Addresses[2][3] = {{"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {"127.0.0.4", "127.0.0.5", "127.0.0.6"}};
   auto Name = [&](const TSession& S, const char* AWhat) { return P((std::string(S.Tag) + "-" + AWhat).c_str()); };
   auto Join = [&](TSession& S, const char* APlayer, const char* AOrders, const char* AFps, const char* ABind, const char* AWhat) {
-    std::vector<std::string> Args = {"join", Addresses[&S - Sessions][0], "--player", APlayer, "--frames", "300", "--fps", AFps,
+    std::vector<std::string> Args = {"join", Addresses[&S - Sessions][0], "--player", APlayer, "--frames", "450", "--fps", AFps,
                                      "--digest", Name(S, AWhat), "--bind", ABind, "--tcp", S.Tcp,
                                      "--udp", std::to_string(FreeLoopbackPort()), "--seconds", "60"};
     if (AOrders) {
@@ -175,7 +248,7 @@ TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
   for (TSession& S : Sessions) {
     const char* const* A = Addresses[&S - Sessions];
     Nodes.emplace_back([&, A] {
-      S.Host = Run({"host", P("sample.map"), "--clients", "2", "--orders", "data/lan/orders.txt", "--frames", "300", "--digest",
+      S.Host = Run({"host", P("sample.map"), "--clients", "2", "--orders", P("moves.txt"), "--frames", "450", "--digest",
                     Name(S, "host.txt"), "--bind", A[0], "--tcp", S.Tcp, "--udp", std::to_string(FreeLoopbackPort()), "--seconds", "60"},
                    S.Folder);
     });
@@ -200,8 +273,27 @@ TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
     const std::string Host = SessionUnstamped(ToolsReadFile(Name(S, "host.txt")));
     EXPECT_NE(Host.find("final "), std::string::npos) << Host;
     EXPECT_GT(Lines(Host).size(), 60u) << "packages, the final line and 40 objects";
-    EXPECT_EQ(SessionUnstamped(ToolsReadFile(Name(S, "wilds.txt"))), Host);
-    EXPECT_EQ(SessionUnstamped(ToolsReadFile(Name(S, "watcher.txt"))), Host);
+    // The walks ended at their points: Kingdom's first group (objects 1 to 10) and Wilds' second
+    // (31 to 40, from x 12 to 18.4 and z 5 to 6.6).
+    for (const auto& [First, Last, X, Z] : {std::tuple{1, 10, -9.0, -9.0}, std::tuple{31, 40, 15.0, 9.0}}) {
+      const TSpread Walked = Spread(Host, First, Last, X, Z);
+      EXPECT_LT(std::hypot(Walked.X - X, Walked.Z - Z), 1.5) << First << Host;
+      EXPECT_LT(Walked.Far, 3) << First << Host;
+    }
+    // Where they stand after the walks: the host's places, but for the pushes of soldiers that touch
+    // (collision inertia), which every node makes itself.
+    const TSessionShared Hosted = SessionShared(ToolsReadFile(Name(S, "host.txt")));
+    ASSERT_EQ(Hosted.Places.size(), 40u);
+    for (const char* Client : {"wilds.txt", "watcher.txt"}) {
+      SCOPED_TRACE(Client);
+      const TSessionShared Shared = SessionShared(ToolsReadFile(Name(S, Client)));
+      EXPECT_EQ(Shared.Carried, Hosted.Carried);
+      ASSERT_EQ(Shared.Places.size(), Hosted.Places.size());
+      for (const auto& [Id, Place] : Hosted.Places) {
+        EXPECT_NEAR(Shared.Places.at(Id).first, Place.first, 0.2) << "object " << Id;
+        EXPECT_NEAR(Shared.Places.at(Id).second, Place.second, 0.2) << "object " << Id;
+      }
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include "game/lan/record_manager.h"
 #include "game/lan/send_data_thread.h"
 #include "game/project/project.h"
+#include "game/script_host/dm_script.h"
+#include "game/scripting/register_units.h"
 #include "platform/local_host.h"
 #include "platform/net_context.h"
 #include "platform/sockets.h"
@@ -344,6 +346,8 @@ int main(int argc, char** argv)
 {
   if (HelpAsked(argc, argv))
     return PrintUsage(SessionUsageText);
+  // The machines' states compile against every unit, as in the game.
+  SetScriptUnitsHook(&XRegisterScriptUnits);
   if (argc < 3)
     return SessionUsage();
   const std::string Command = argv[1];

@@ -268,6 +268,8 @@ void TSessionRun::GiveOrders()
     G->SetCommand(Target, Dir);
     G->TargetDirection = Dir;
     G->SetPosition(Target);
+    // The walk along the points is the group's own state (nothing where the group has no "Walk").
+    G->ExecuteState("Walk");
   }
 }
 
@@ -312,6 +314,23 @@ const TSampleState SampleStates[] = {
   {"Local", srfLanClientExecute, "SwitchTo('Idle');\r\n"},
 };
 
+// The groups' machine: "Walk" starts every member on the track points the group's move gave it, in
+// the group's movement mode (a walk of mmDoTrackOnce ends at the last point by itself); it is
+// recorded, so the peers and the replay start the same walk. "Stand" is what the group's ticks run
+// (on the node that decides).
+const TSampleState SampleGroupStates[] = {
+  {"Stand", 0, ""},
+  {"Walk", srfLanServerRecord,
+   "var G, I, K: Integer;\r\n"
+   "G := GetGroupCurrentGRHandle();\r\n"
+   "for I := 0 to GetGroupCountGameObjectsByHandle(G) - 1 do\r\n"
+   "begin\r\n"
+   "  K := GetGroupGOHandleByGOIndexByHandle(G, I);\r\n"
+   "  SetGameObjectTrackPointMovementModeByHandle(K, GroupGetMovementModeByHandle(G));\r\n"
+   "end;\r\n"
+   "SwitchTo('Stand');\r\n"},
+};
+
 struct TSampleSide
 {
   const char* Player;
@@ -324,19 +343,26 @@ struct TSampleSide
 const TSampleSide SampleSides[] = {{"Kingdom", "Kingdom", "Swordsman", cmPlayer, -12},
                                    {"Wilds", "Wilds", "Warden", cmPC, 12}};
 
+// A machine read from a map has the states its object type or race shares in front of these: the
+// sample's names are its own but for "Idle" (the shared one is found first).
+template <size_t N> void SampleFill(TXStateMachine* AMachine, const TSampleState (&AStates)[N])
+{
+  AMachine->Clear();
+  for (const TSampleState& S : AStates) {
+    auto* State = new TXScriptState();
+    State->SetName(S.Name);
+    State->SetCodeText(S.Code);
+    State->SetRecordFlags(S.Flags);
+    AMachine->AddState(State);
+  }
+}
+
 void SampleMachine(TXGameObject* AObject)
 {
   TXStateMachine* M = AObject->GetStateMachine();
   if (!M)
     throw Exception(Format("the object type \"%s\" has no state machine", AObject->GetBaseName().c_str()));
-  M->Clear();
-  for (const TSampleState& S : SampleStates) {
-    auto* State = new TXScriptState();
-    State->SetName(S.Name);
-    State->SetCodeText(S.Code);
-    State->SetRecordFlags(S.Flags);
-    M->AddState(State);
-  }
+  SampleFill(M, SampleStates);
   M->SetOwner(AObject, &XHandleClassGameObject);
   M->SwitchTo("Idle");
 }
@@ -354,13 +380,15 @@ void SessionMakeSample(TXProject& AProject)
     Player->Name = Side.Player;
     Player->SetPlayerRace(Race);
     Player->SetControlMode(Side.Control);
-    // Why empty: a replay runs no player's or group's machine outside the records.
+    // Why empty: a replay runs no player's machine outside the records.
     Player->GlobalStateMachine()->ClearStates();
     Player->GroupsStateMachine()->ClearStates();
     for (Integer G = 0; G < 2; ++G) {
       TXGroup* Group = Player->AddGroup();
       Group->Name = Format("%s%d", Side.Soldier, G + 1);
-      Group->StateMachine()->ClearStates();
+      SampleFill(Group->StateMachine(), SampleGroupStates);
+      Group->StateMachine()->SetOwner(Group, &XHandleClassGroup);
+      Group->StateMachine()->SwitchTo("Stand");
       Group->SetDesignTime(false);
       for (Integer I = 0; I < 10; ++I) {
         const Single X = Side.X + Single(I % 5) * 1.6f, Z = Single(G * 10 - 5) + Single(I / 5) * 1.6f;
@@ -368,6 +396,9 @@ void SessionMakeSample(TXProject& AProject)
         if (!O)
           throw Exception(Format("the race \"%s\" has no object type \"%s\"", Side.Race, Side.Soldier));
         SampleMachine(O);
+        // Why: the soldiers of a walk touch; the type's touch state (which every node also runs by
+        // itself) would run at every touch among friends.
+        O->CollidedExecFr.ceRQ = 4;
         Group->AddGameObject(O);
       }
       Group->GameObjectsGrid()->SetGridCols(5);

@@ -14,8 +14,9 @@ class TXProject;
 class TXPackage;
 class TToolProject;
 
-// One order line: "FRAME move PLAYER GROUP X Z", "FRAME grid PLAYER GROUP COLS",
-// "FRAME state OBJECTID STATE". PLAYER and GROUP are names or indices.
+// One order line: "FRAME move PLAYER GROUP X Z" (the group's route to the point, then its state
+// "Walk"), "FRAME grid PLAYER GROUP COLS", "FRAME state OBJECTID STATE". PLAYER and GROUP are names or
+// indices.
 struct TSessionOrder
 {
   enum TKind { okMove, okGrid, okState } Kind = okMove;
@@ -69,5 +70,6 @@ private:
 
 // The sample: a map of 64 with two players of the sample races, two groups of ten each, and every
 // soldier's own machine of flagged states ("Idle" LanClientExecute, "Mark" LanServerRecord and
-// LanClientRecord, "Local" LanClientExecute). Raises Exception when the project lacks a race.
+// LanClientRecord, "Local" LanClientExecute), and every group's ("Stand", and "Walk"
+// LanServerRecord: a move order's walk). Raises Exception when the project lacks a race.
 void SessionMakeSample(TXProject& AProject);

@@ -1,6 +1,7 @@
 // record_actions.cpp - the actions of a frame package: the recording hooks that write them, and the
 // readers that play them back through the same group, object, player and GUI operations. Every
 // number read is checked (finite floats, indices within their counts) before it reaches the game.
+#include <algorithm>
 #include <cmath>
 
 #include "game/generator/castles.h"
@@ -252,28 +253,45 @@ bool TXRecordManager::RecordTrackPointMove(TXGameObject* AObject)
 {
   if (!AObject || !AObject->Group())
     return true;
-  const Integer Before = FFramePackage->GetDataSize();
-  Single Angle = 0, X = 0, Z = 0;
-  Byte Index = 0;
-  const bool Allowed = Hook(raTrackPointMove, [&](TXPackage* P) {
-    const TXTrackPoint* T = AObject->TrackPoint();
-    const TVector3f Pos = AObject->Position()->GetAsAffineVector();
-    Angle = FacingAngle(AObject);
-    Index = Byte(T ? std::clamp(T->CurrentPointIndex(), 0, 255) : 0);
-    X = Pos.X;
-    Z = Pos.Z;
-    P->WriteInteger(ObjectRef(AObject));
-    P->WriteFloat(Angle);
-    P->WriteByte(Index);
-    P->WriteFloat(X);
-    P->WriteFloat(Z);
-    return true;
-  });
-  // Why placed here too: every node that plays the action puts the object where it says; the node
-  // that recorded it does the same, so the recording, its replay and the LAN clients agree.
-  if (FFramePackage->GetDataSize() > Before)
-    PlaceTrackPointMove(AObject, Angle, Index, X, Z);
-  return Allowed;
+  const THookGate G = Gate(raTrackPointMove);
+  // Why at the end of the frame: a walker passes a point inside a frame's step and walks on; the
+  // players of the package place it after their own step, so the package says where it stands then
+  // (its point index included, which a later order of the frame may have reset).
+  if (G == THookGate::Record || G == THookGate::RecordAndDeny) {
+    const Integer ID = ObjectRef(AObject);
+    if (ID > 0 && std::find(FMovedObjects.begin(), FMovedObjects.end(), ID) == FMovedObjects.end())
+      FMovedObjects.push_back(ID);
+  }
+  return G == THookGate::Allow || G == THookGate::Record;
+}
+
+void TXRecordManager::RecordMovedObjects()
+{
+  std::vector<Integer> Moved;
+  Moved.swap(FMovedObjects);
+  TXSpacePartition* S = FServices ? FServices->SpacePartition() : nullptr;
+  if (!S || (FMode != rmRecording && FMode != rmLanSession) || !FRecordEnabled)
+    return;
+  for (const Integer ID : Moved) {
+    TXGameObject* O = S->GetObjectByUniqId(ID);
+    if (!O || O->Destroying())
+      continue;
+    const TXTrackPoint* T = O->TrackPoint();
+    const TVector3f Pos = O->Position()->GetAsAffineVector();
+    const Single Angle = FacingAngle(O);
+    const Byte Index = Byte(T ? std::clamp(T->CurrentPointIndex(), 0, 255) : 0);
+    TXPooledPackage Action(0);
+    Action->WriteByte(Byte(raTrackPointMove));
+    Action->WriteInteger(ID);
+    Action->WriteFloat(Angle);
+    Action->WriteByte(Index);
+    Action->WriteFloat(Pos.X);
+    Action->WriteFloat(Pos.Z);
+    FFramePackage->AppendPackage(Action.Get());
+    // Why placed here too: every node that plays the action puts the object where it says; the node
+    // that recorded it does the same, so the recording, its replay and the LAN clients agree.
+    PlaceTrackPointMove(O, Angle, Index, Pos.X, Pos.Z);
+  }
 }
 
 void TXRecordManager::PlaceTrackPointMove(TXGameObject* AObject, Single AAngle, Byte AIndex, Single AX, Single AZ)
@@ -289,6 +307,9 @@ void TXRecordManager::PlaceObject(TXGameObject* AObject, Single AX, Single AZ)
 {
   AObject->TerrainRayCastDone = false;
   AObject->SetPositionNoRayCast({AX, (FServices ? FServices->TerrainHeightAt(AX, AZ) : 0) + 3.25f, AZ});
+  // The ray cast is no longer blocked: told of the change, the object comes down onto the ground (or
+  // what stands on it) from above, as it does after a step of its own.
+  AObject->HandleCoordinateChange(AObject->Position());
 }
 
 void TXRecordManager::WriteSynchOwner(TXPackage* APackage, TXSynchOwner AKind, void* AOwner)

@@ -95,6 +95,7 @@ void TXRecordManager::ClearRecords()
     FReceived.clear();
   }
   FFramePackage->Reset(lkFrame);
+  FMovedObjects.clear();
   FRecordTree->Clear();
   FPlayIndex = 0;
   FClock = 0;
@@ -414,6 +415,7 @@ void TXRecordManager::EndFrame()
       PlayClientPackage(P, P->GetSenderID());
       ReleasePackage(P);
     }
+    RecordMovedObjects();
     RecordChangedObjects();
     FPlaying = true;
     if (StoreRecord(FFramePackage)) {
@@ -454,6 +456,7 @@ void TXRecordManager::EndFrame()
     }
   } else if (FMode == rmRecording || FMode == rmLanSession) {
     if (FMode == rmRecording && FRecordEnabled) {
+      RecordMovedObjects();
       RecordChangedObjects();
       if (StoreRecord(FFramePackage)) {
         Kept = FFramePackage;
@@ -477,6 +480,8 @@ void TXRecordManager::EndFrame()
     Finish();
   if (ProgramKind() == pkEngine)
     FreeDestroyRequests();
+  // Moves noted in a frame that did not record (the mode changed meanwhile) are not carried over.
+  FMovedObjects.clear();
   FPlaying = false;
 }
 

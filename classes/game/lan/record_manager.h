@@ -159,7 +159,11 @@ public:
   bool RecordGroupAddTrackPosition(TXGroup* AGroup);
   bool RecordGroupClearTrackPositions(TXGroup* AGroup);
   bool RecordGroupDeleteTrackPosition(TXGroup* AGroup, Integer AIndex);
+  // Notes the move of a group's member; its action 6 is written at the end of the frame.
   bool RecordTrackPointMove(TXGameObject* AObject);
+  // The track-point moves of the frame (action 6), one per object that moved, as the objects stand
+  // at the end of the frame; the node that records them stands where every player puts them.
+  void RecordMovedObjects();
   // Action 8 for every unique object flagged changed.
   void RecordChangedObjects();
 
@@ -244,7 +248,8 @@ private:
   bool PlaySynch(TXPackage* APackage, const String* AClientPlayer);
   // Logs a package's action that did not play, and why (the rest of the package is dropped).
   void LogRefusedAction(const TXPackage* APackage, Byte AAction, const String& AWhy) const;
-  // Where a played track-point move or object synchronisation puts the object (y: ground + 3.25).
+  // Where a played track-point move or object synchronisation puts the object (y: ground + 3.25,
+  // from where its coordinate change drops it onto the ground).
   void PlaceTrackPointMove(TXGameObject* AObject, Single AAngle, Byte AIndex, Single AX, Single AZ);
   void PlaceObject(TXGameObject* AObject, Single AX, Single AZ);
 
@@ -253,6 +258,7 @@ private:
   bool FPlaysHostPackages = false;             // this node joined the running session as a client
   TXRecordMode FMode = rmNone;
   TXSharedPackage FFramePackage;
+  std::vector<Integer> FMovedObjects;          // unique ids of the frame's track-point moves, in order
   std::vector<TXPackage*> FReceived;           // owned, oldest first; back to the pool when played
   std::vector<TXSharedPackage> FRecords;
   Integer FPlayIndex = 0;

@@ -12,6 +12,7 @@
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/state_machine.h"
+#include "game/objects/track_point.h"
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
 #include "game/players/groups.h"
@@ -96,7 +97,7 @@ TEST_F(TRecordTest, EveryActionWrittenByItsHookPlaysBackWhatItRecorded)
      [&] { return Grid->GridCols() == 3; }},
     {"stretch brush", [&] { Group->StretchBrushTrgPos = {4, 0, 5}; Group->StretchBrushCols = 2; R->RecordGroupStretchBrush(Group); },
      [&] { Group->StretchBrushTrgPos = {0, 0, 0}; }, [&] { return Group->StretchBrushTrgPos.Z == 5 && Group->StretchBrushCols == 2; }},
-    {"track-point move", [&] { O->Position()->SetAsAffineVector({3, 0, -4}); R->RecordTrackPointMove(O); },
+    {"track-point move", [&] { O->Position()->SetAsAffineVector({3, 0, -4}); R->RecordTrackPointMove(O); R->RecordMovedObjects(); },
      [&] { O->Position()->SetAsAffineVector({0, 0, 0}); },
      [&] { const TVector3f P = O->Position()->GetAsAffineVector(); return P.X == 3 && P.Z == -4; }},
     {"changed objects", [&] { O->SetStatesTag(42); R->RecordChangedObjects(); }, [&] { O->SetStatesTag(1); },
@@ -116,6 +117,59 @@ TEST_F(TRecordTest, EveryActionWrittenByItsHookPlaysBackWhatItRecorded)
     EXPECT_TRUE(R->PlayPackage(Recorded.get())) << C.What;
     EXPECT_TRUE(C.Restored()) << C.What;
   }
+}
+
+// A walker passes a point inside a frame's step and walks on, and an order later in the frame may
+// reset its points: the frame's package holds one move of it, as it stands at the end of the frame,
+// and the recording node stands where the package puts it, on the ground as every player does.
+TEST_F(TRecordTest, AMemberMovedTwiceInAFrameIsRecordedOnceWhereItStandsAtTheEnd)
+{
+  R->SetMode(rmRecording);
+  TXGameObject* O = Objects[1];
+  TXTrackPoint* T = O->GetOwnTrackPoint();
+  for (const TVector3f& P : {TVector3f{2, 0, 0}, TVector3f{4, 0, 1}, TVector3f{6, 0, 2}})
+    T->AddPoint(P);
+  T->SetCurrentPointIndex(1);
+  R->RecordTrackPointMove(O);
+  O->Position()->SetAsAffineVector({5, 0, 1.5f});
+  T->SetCurrentPointIndex(2);
+  R->RecordTrackPointMove(O);
+  EXPECT_EQ(R->FramePackage()->GetDataSize(), 0) << "nothing before the end of the frame";
+  R->RecordTrackPointMove(Objects[2]);
+  R->RecordMovedObjects();
+  const Integer Size = R->FramePackage()->GetDataSize();
+  R->RecordMovedObjects();
+  EXPECT_EQ(R->FramePackage()->GetDataSize(), Size) << "the frame's moves are written once";
+
+  const TXSharedPackage P = Frame();
+  P->Rewind();
+  std::vector<std::pair<Integer, Integer>> Moves;
+  while (P->BytesLeft() > 0) {
+    ASSERT_EQ(P->ReadByte(), raTrackPointMove);
+    const Integer ID = P->ReadInteger();
+    P->ReadFloat();
+    const Integer Index = P->ReadByte();
+    const Single X = P->ReadFloat(), Z = P->ReadFloat();
+    if (ID == Id(O)) {
+      EXPECT_EQ(X, 5);
+      EXPECT_EQ(Z, 1.5f);
+    }
+    Moves.emplace_back(ID, Index);
+  }
+  EXPECT_EQ(Moves, (std::vector<std::pair<Integer, Integer>>{{Id(O), 2}, {Id(Objects[2]), 0}}));
+  const Single Ground = O->Position()->GetAsAffineVector().Y;
+  EXPECT_NEAR(Ground, Project->TerrainHeightAt(5, 1.5f) + O->GetOffsetY(), 1e-4) << "not 3.25 above it";
+
+  // A player of the package puts the object there too, after its own step took it elsewhere.
+  R->SetMode(rmNone);
+  O->Position()->SetAsAffineVector({0, 7, 0});
+  T->SetCurrentPointIndex(0);
+  EXPECT_TRUE(R->PlayPackage(P.get()));
+  const TVector3f At = O->Position()->GetAsAffineVector();
+  EXPECT_EQ(At.X, 5);
+  EXPECT_EQ(At.Z, 1.5f);
+  EXPECT_NEAR(At.Y, Ground, 1e-4);
+  EXPECT_EQ(T->CurrentPointIndex(), 2);
 }
 
 TEST_F(TRecordTest, TheChangedObjectsOfAFrameAreEveryFlaggedOneHighestIdFirst)
