@@ -91,6 +91,7 @@ void Shift(TXGameObject* AObject, Single ADX, Single ADZ)
   AObject->Position()->SetAffineNoNotify({P.X + ADX, P.Y, P.Z + ADZ});
   AObject->MarkTransformationChanged();
   AObject->PushedByCollision = true;
+  AObject->MovedWithoutNotice = true;
 }
 
 Single RadiusOf(const TXGameObject* AObject)

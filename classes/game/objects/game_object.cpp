@@ -1112,8 +1112,9 @@ void TXGameObject::ProgressAsChild(const TQVRProgressTimes& ATimes)
 void TXGameObject::ProgressTrackPoint(const TQVRProgressTimes& ATimes, bool AInSection)
 {
   if (!HasOwnTrackPoint()) {
-    if (PushedByCollision) {
+    if (PushedByCollision || MovedWithoutNotice) {
       PushedByCollision = false;
+      MovedWithoutNotice = false;
       TrackPointMoved();
     }
     return;

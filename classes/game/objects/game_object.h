@@ -440,6 +440,10 @@ public:
   TXCollisionInertia* CollisionInertia() const { return FCollisionInertia.get(); }
   bool CollisionInertiaEnabled = false;
   bool PushedByCollision = false;
+  // Moved by the collision inertia without notice (set with the pushed flag, kept when an immovable
+  // object's contact clears that): the next step reports the move. Not saved: a load places every
+  // object afresh.
+  bool MovedWithoutNotice = false;
   void ApplyCollisionMeshProperty(TXCollisionMeshProperty* AProperty);
   TXCollisionMeshProperty* EnabledCollisionMeshProperty() const;
   // The contacts of the top object that are not ray-cast targets place themselves again.

@@ -386,9 +386,10 @@ bool TXTrackPoint::TurnTowardsVector(const TVector3f& ADirection, Double ATime)
 void TXTrackPoint::FinishStep(bool AMoved)
 {
   // A push by collision inertia moved the object without notice: the step reports it now.
-  if ((AMoved || FOwner->PushedByCollision) && !FOwner->Destroying()) {
+  if ((AMoved || FOwner->PushedByCollision || FOwner->MovedWithoutNotice) && !FOwner->Destroying()) {
     if (FOwner->CollisionInertiaEnabled && FOwner->CollisionInertia())
       FOwner->CollisionInertia()->ClearPushed();
+    FOwner->MovedWithoutNotice = false;
     FOwner->TrackPointMoved();
   }
 }

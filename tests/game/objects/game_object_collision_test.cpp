@@ -247,6 +247,12 @@ TEST_F(TGameObjectCollisionTest, InertiaPushesByMassAndNeverMovesAnImmovableObje
   EXPECT_NEAR(At(A).X, -0.5f, 1e-4);
   EXPECT_TRUE(IA->BlockedByImmovable);
   IA->EndContacts();
+  // Its pushed flag is cleared there, yet the owner's next step still reports the move: it faces away
+  // from the rock it was moved off (its last reported place was 0).
+  EXPECT_FALSE(A->PushedByCollision);
+  Frame(0.05);
+  EXPECT_NEAR(IA->MoveDirection.X, -1, 1e-4);
+  EXPECT_FALSE(A->MovedWithoutNotice);
 
   // Zero masses share the push evenly instead of dividing by zero.
   A->SetPositionNoRayCast({0, 0, 0});
