@@ -498,20 +498,21 @@ void TXGameObject::PlateauTerrain(bool ANotify)
 {
   TXTerrain* Terrain = TerrainOf(this);
   const TXOffsetProperty* O = FProperties ? FProperties->OffsetProperty() : nullptr;
-  if (!Terrain || !TXProperties::IsPropertyEnabled(O) || !O->AutoPlateauTerrain)
+  if (!Terrain)
     return;
-  const Integer R = std::clamp(Integer(std::lround(O->AutoPlateauTerrainRadius)), 0, 127);
-  if (R == 0)
-    return;
+  const bool Applies = TXProperties::IsPropertyEnabled(O) && O->AutoPlateauTerrain;
+  const Integer R = Applies ? std::clamp(Integer(std::lround(O->AutoPlateauTerrainRadius)), 0, 127) : 0;
   const TVector4f& P = Position()->AsVector();
-  if (!std::isfinite(P.X) || !std::isfinite(P.Z))
-    return;
-  const Integer X = Integer(std::lround(P.X)), Y = -Integer(std::lround(P.Z));
-  // Pick the height at the object's vertex, level the disc to it, then soften the rim.
-  Terrain->PlateauBrush(X, Y, false, Byte(R), true);
-  Terrain->PlateauBrush(X, Y, true, Byte(R), true);
-  for (Integer I = 0; I < 10; ++I)
-    Terrain->SmoothBrush(X, Y, Byte(2 * R), true);
+  // Without a radius the ground stays as it is (a smoothing of the one vertex would still dent it);
+  // the object is placed on it all the same.
+  if (R > 0 && std::isfinite(P.X) && std::isfinite(P.Z)) {
+    const Integer X = Integer(std::lround(P.X)), Y = -Integer(std::lround(P.Z));
+    // Pick the height at the object's vertex, level the disc to it, then soften the rim.
+    Terrain->PlateauBrush(X, Y, false, Byte(R), true);
+    Terrain->PlateauBrush(X, Y, true, Byte(R), true);
+    for (Integer I = 0; I < 10; ++I)
+      Terrain->SmoothBrush(X, Y, Byte(2 * R), true);
+  }
   if (HeldOffset(this))
     DoRayCastTerrain(ANotify);
 }

@@ -1,6 +1,6 @@
 // Game objects on the ground: standing on a slope and aligning with it, the sweep that stops a
-// walker at a wall and carries it on a roof, rays through a target's transformation frames, the
-// plateau under a placed building, and the water over an object.
+// walker at a wall and carries it on a roof, rays through a target's transformation frames and what
+// stands on a target moving by them, the plateau under a placed building, and the water over an object.
 #include <cmath>
 
 #include "game/objects/collision_property.h"
@@ -305,6 +305,59 @@ TEST_F(TGroundTest, AnObjectOverABuildingStandsOnItsRoofByRayOrSweepAndThroughIt
     G->Destroy();
     XFreeDestroyedGameObjects();
   }
+}
+
+TEST_F(TGroundTest, AFrameOfABuildingMovingByItsFramesSendsWhatStandsOnItBackToItsPlacement)
+{
+  AddBuilding("Lift", {-1, 0, -2}, {1, 1, 2}, false, true);
+  AddBuilding("Crate", {-0.5f, 0, -0.5f}, {0.5f, 0.5f, 0.5f}, false);
+  AddWalker("Rider", 0.25f);
+  TXGameObject* B = FOther.CreateGameObject("Kingdom", "Lift", {4, 0, 0});
+  TXGameObject* Crate = FOther.CreateGameObject("Kingdom", "Crate", {4, 0, 1.5f});
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Rider", {-4, 0, 0});
+  ASSERT_TRUE(B && Crate && G);
+  G->SetPositionNoRayCast({4, 3, 0.5f});
+  ASSERT_GT(B->GetCollidedObjectCount(), 1) << "the rider and the crate touch the lift";
+  TXLODProxyActor* Proxy = B->LODProxyActor();
+  auto FrameTo = [&](Integer AFrame) {
+    G->TerrainRayCastDone = Crate->TerrainRayCastDone = true;
+    Proxy->SetCurrentFrame(AFrame);
+    Proxy->OnFrameChanged(Proxy);
+  };
+  // Standing still the lift sends nobody back.
+  Proxy->SetAnimationMode(aamNone);
+  FrameTo(1);
+  EXPECT_TRUE(G->TerrainRayCastDone);
+  ASSERT_TRUE(Proxy->PlayAnimationByName("Lift", true));
+  Proxy->SetAnimationMode(aamLoop);
+  FrameTo(1);
+  EXPECT_FALSE(G->TerrainRayCastDone) << "the rider places itself again";
+  EXPECT_TRUE(Crate->TerrainRayCastDone) << "a ray-cast target is not carried";
+  G->DoRayCastTerrain(true);
+  EXPECT_NEAR(At(G).Y, 2.25f, 1e-3) << "on the lifted roof";
+  B->Destroy();
+  Crate->Destroy();
+  G->Destroy();
+  XFreeDestroyedGameObjects();
+}
+
+TEST_F(TGroundTest, APlateauOfNoRadiusLeavesTheGroundAndStillPlacesTheObjectOnce)
+{
+  Terrain.SetSize(32, 32);
+  Slope(0.5f);
+  TXObjectItem* Type = AddWalker("Tent", 0.5f);
+  TXOffsetProperty* O = Type->Properties()->OffsetProperty();
+  O->AutoExt = true;
+  O->AutoPlateauTerrain = true;
+  O->AutoPlateauTerrainRadius = 0.4f;
+  const Single Before = Ground(1, 0) - Ground(-1, 0);
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Tent", {0, 0, 0});
+  ASSERT_NE(G, nullptr);
+  EXPECT_FLOAT_EQ(Ground(1, 0) - Ground(-1, 0), Before);
+  EXPECT_NEAR(At(G).Y, Ground(0, 0) + 0.5f, 1e-4);
+  EXPECT_TRUE(G->TerrainRayCastDone) << "placed once for this move";
+  G->Destroy();
+  XFreeDestroyedGameObjects();
 }
 
 TEST_F(TGroundTest, APlacedBuildingLevelsThePlateauUnderItAndStandsOnIt)
