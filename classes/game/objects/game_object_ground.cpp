@@ -110,6 +110,16 @@ template <class F> void ForVisibleChildren(TXGameObject* AObject, const F& AVisi
     }
 }
 
+// Every child object of an object, shown or hidden, depth first.
+template <class F> void ForAllChildren(TXGameObject* AObject, const F& AVisit)
+{
+  for (Integer I = 0; I < AObject->GetChildCount(); ++I)
+    if (TXGameObject* C = AObject->GetChild(I)) {
+      AVisit(C);
+      ForAllChildren(C, AVisit);
+    }
+}
+
 } // namespace
 
 // ---- settings of the collision mesh
@@ -275,7 +285,7 @@ bool TXGameObject::SweepAgainstContacts(const TVector3f& AStart, const TVector3f
   };
   for (Integer I = 0; I < GetCollidedObjectCount(); ++I)
     if (TXGameObject* G = GetCollidedObject(I); G && !G->Destroying() && Try(G))
-      ForVisibleChildren(G, Try);
+      ForAllChildren(G, Try);   // a hidden part blocks as a shown one does
   if (!std::isfinite(Best))
     return false;
   ACentre = Add(AStart, Mul(D, Best));

@@ -261,6 +261,33 @@ TEST_F(TGroundTest, TheSweepStopsAWalkerAtAWallWhileItFollowsTheSlopeBeside)
   EXPECT_NEAR(At(G).Y, Ground(At(G).X, At(G).Z) + 0.1f, 1e-3);
 }
 
+TEST_F(TGroundTest, AHiddenPartOfAWallBlocksTheSweepAsAShownOneDoes)
+{
+  AddBuilding("Gate", {-1, 0, -1}, {1, 6, 1}, true);
+  AddWalker("Knight", 0.1f, 0.5f);
+  TXGameObject* Gate = FOther.CreateGameObject("Kingdom", "Gate", {4, 0, 1.8f});
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Knight", {1, 0, 0});
+  ASSERT_TRUE(Gate && G);
+  // The gate stands beside the walker's way, its wing 2 below it across the way.
+  TXGameObject* Wing = Gate->AddChildObject("Kingdom", "Gate");
+  ASSERT_NE(Wing, nullptr);
+  Gate->SetChildrenIgnoreTransform(false);
+  Wing->SetShareParentMatrix(false);
+  Wing->Position()->SetPoint(0, 0, -2);
+  Wing->SetVisible(false);
+  WalkTo(G, {8, 0, 0});
+  Single Furthest = -100;
+  Integer Touching = 0;
+  for (int I = 0; I < 60; ++I) {
+    Frame(0.05);
+    Furthest = std::max(Furthest, At(G).X);
+    Touching = std::max(Touching, G->BVRayCastIntersectCount);
+  }
+  ASSERT_GT(Touching, 0) << "the gate is a contact";
+  EXPECT_LT(Furthest, 2.55f) << "stopped at the hidden wing's face at x 3";
+  EXPECT_GT(Furthest, 2.3f);
+}
+
 TEST_F(TGroundTest, AnObjectOverABuildingStandsOnItsRoofByRayOrSweepAndThroughItsFrames)
 {
   struct TCase
