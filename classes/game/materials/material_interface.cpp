@@ -173,10 +173,7 @@ void TXMaterialLibraryInterface::Assign(const TPersistent* ASource)
   }
   if (Source == this)
     return;
-  TMemoryStream Stream;
-  Source->SaveToStream(&Stream);
-  Stream.SetPosition(0);
-  LoadFromStream(&Stream);
+  LoadCopyOf(*Source);
   SetFileName(Source->FileName());
   if (FOwn)
     FOwn->Library->SetFileName(Source->FileName());

@@ -813,11 +813,8 @@ void TXPatternCollection::Assign(const TPersistent* ASource)
   }
   if (Source == this)
     return;
-  TMemoryStream Stream;
-  Source->SaveToStream(&Stream);
   Clear();
-  Stream.SetPosition(0);
-  LoadFromStream(&Stream);
+  LoadCopyOf(*Source);
   SetFileName(Source->FileName());
 }
 

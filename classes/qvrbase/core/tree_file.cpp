@@ -28,10 +28,7 @@ void TQVRTreeFile::Assign(const TPersistent* ASource)
   }
   if (Source == this)
     return;
-  TMemoryStream Stream;
-  Source->SaveToStream(&Stream);
-  Stream.SetPosition(0);
-  LoadFromStream(&Stream);
+  LoadCopyOf(*Source);
   FFileName = Source->FFileName;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "rtl/persistent.h"
+#include "rtl/streams.h"
 #include "rtl/types.h"
 
 class TStream;
@@ -50,6 +51,14 @@ public:
 
 protected:
   const TQVRParserEx& Document() const { return *FDocument; }
+  // Reads what ASource writes (its own stream form: a derived library writes its own), as a copy does.
+  template <class TFile> void LoadCopyOf(const TFile& ASource)
+  {
+    TMemoryStream Stream;
+    ASource.SaveToStream(&Stream);
+    Stream.SetPosition(0);
+    LoadFromStream(&Stream);
+  }
 
 private:
   std::unique_ptr<TQVRParserEx> FDocument;

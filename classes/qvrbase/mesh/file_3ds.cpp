@@ -77,6 +77,15 @@ void Check3DSIndex(Integer AIndex, size_t ACount)
     throw E3DSError(Format(E3DSInvalidIndex, AIndex));
 }
 
+// Entry AIndex of a list of the database, both checked first.
+template <class T>
+const T& Checked3DSItem(const TDatabase3DS* ADatabase, bool AMeshData, const std::vector<T>& AList, Integer AIndex)
+{
+  Check3DSDatabase(ADatabase, AMeshData);
+  Check3DSIndex(AIndex, AList.size());
+  return AList[size_t(AIndex)];
+}
+
 }  // namespace
 
 // Reads the chunk tree of a file's bytes, then the lists from the tree. Values past a chunk's end
@@ -628,9 +637,7 @@ Integer TObjectList::MeshCount() const
 
 const T3DSMesh& TObjectList::Mesh(Integer AIndex) const
 {
-  Check3DSDatabase(FDatabase, true);
-  Check3DSIndex(AIndex, FMeshes.size());
-  return FMeshes[size_t(AIndex)];
+  return Checked3DSItem(FDatabase, true, FMeshes, AIndex);
 }
 
 const T3DSMesh* TObjectList::MeshByName(const String& AName) const { return ByName(FMeshes, okMesh, AName); }
@@ -643,9 +650,7 @@ Integer TObjectList::LightCount() const
 
 const T3DSLight& TObjectList::Light(Integer AIndex) const
 {
-  Check3DSDatabase(FDatabase, true);
-  Check3DSIndex(AIndex, FLights.size());
-  return FLights[size_t(AIndex)];
+  return Checked3DSItem(FDatabase, true, FLights, AIndex);
 }
 
 const T3DSLight* TObjectList::LightByName(const String& AName) const { return ByName(FLights, okLight, AName); }
@@ -658,9 +663,7 @@ Integer TObjectList::CameraCount() const
 
 const T3DSCamera& TObjectList::Camera(Integer AIndex) const
 {
-  Check3DSDatabase(FDatabase, true);
-  Check3DSIndex(AIndex, FCameras.size());
-  return FCameras[size_t(AIndex)];
+  return Checked3DSItem(FDatabase, true, FCameras, AIndex);
 }
 
 const T3DSCamera* TObjectList::CameraByName(const String& AName) const { return ByName(FCameras, okCamera, AName); }
@@ -673,9 +676,7 @@ Integer TMaterialList::Count() const
 
 const T3DSMaterial& TMaterialList::Material(Integer AIndex) const
 {
-  Check3DSDatabase(FDatabase, false);
-  Check3DSIndex(AIndex, FMaterials.size());
-  return FMaterials[size_t(AIndex)];
+  return Checked3DSItem(FDatabase, false, FMaterials, AIndex);
 }
 
 const T3DSMaterial* TMaterialList::MaterialByName(const String& AName) const
@@ -701,9 +702,7 @@ Integer TKeyFramer::MotionCount() const
 
 const T3DSMotion& TKeyFramer::Motion(Integer AIndex) const
 {
-  Check3DSDatabase(FDatabase, true);
-  Check3DSIndex(AIndex, FMotions.size());
-  return FMotions[size_t(AIndex)];
+  return Checked3DSItem(FDatabase, true, FMotions, AIndex);
 }
 
 const T3DSMotion* TKeyFramer::ByName(const String& AName, std::initializer_list<T3DSNodeKind> AKinds) const
