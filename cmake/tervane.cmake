@@ -30,6 +30,7 @@ endfunction()
 
 # tervane_test(NAME DEPS lib... [MAIN lib] [LABELS label] [ENVIRONMENT VAR=value] [THREADED])
 # One test program from the .cpp files of the calling folder; each test case becomes a CTest test.
+# Every test program takes tests/test_runtime.cpp too: a runtime folder of its own, a fixed seed.
 # MAIN names a library with the program's main() in place of GoogleTest's (the forms' test main).
 # The label "xvfb" marks tests that need an X display (scripts/test starts one); without LABELS
 # the label is the program's name. THREADED marks a program of threaded code: scripts/test --tsan
@@ -40,7 +41,7 @@ function(tervane_test NAME)
   if(NOT SOURCES OR (TERVANE_TSAN_ONLY AND NOT ARG_THREADED))
     return()
   endif()
-  add_executable(${NAME} ${SOURCES})
+  add_executable(${NAME} ${SOURCES} ${CMAKE_SOURCE_DIR}/tests/test_runtime.cpp)
   if(TERVANE_TSAN_ONLY)
     set_property(GLOBAL APPEND PROPERTY TERVANE_TSAN_TESTS ${NAME})
   endif()
@@ -55,6 +56,11 @@ function(tervane_test NAME)
   # TERVANE_TEST_UNITY_BATCH=0 (one batch a program) shows every such clash at once.
   if(TERVANE_UNITY)
     set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TERVANE_TEST_UNITY_BATCH})
+    # Why: a batch includes its sources, so GCC takes each for a header and warns of every fixture
+    # kept file-local in an anonymous namespace, as a test's fixtures are meant to be.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${NAME} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   # Why one label: GoogleTest's discovery passes the properties on as one flat list of names and
   # values, so a property with two values would take the next name for a value.

@@ -1,6 +1,10 @@
 #include "rtl/random.h"
 
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 LongInt RandSeed = 0;
 
@@ -26,10 +30,35 @@ Integer RandomInteger(Integer N)
 
 Double RandomFloat() { return static_cast<Double>(RandomStep()) * (1.0 / 4294967296.0); }
 
+namespace {
+
+// TERVANE_RANDOM_SEED (a decimal number) stands in for the clock, read once: runs that must repeat
+// (the test programs and whatever they start) set it.
+std::optional<LongInt> RandomEnvironmentSeed()
+{
+  static const std::optional<LongInt> Seed = [] () -> std::optional<LongInt> {
+    const char* Text = std::getenv("TERVANE_RANDOM_SEED");
+    Int64 Value = 0;
+    if (!Text || !*Text)
+      return std::nullopt;
+    const auto [End, Error] = std::from_chars(Text, Text + std::strlen(Text), Value);
+    if (Error != std::errc() || *End)
+      return std::nullopt;
+    return LongInt(uint32_t(uint64_t(Value)));
+  }();
+  return Seed;
+}
+
+}  // namespace
+
 void Randomize()
 {
   if (RandomSeedPinned) {
     RandSeed = RandomPinnedSeed;
+    return;
+  }
+  if (const std::optional<LongInt> Seed = RandomEnvironmentSeed()) {
+    RandSeed = *Seed;
     return;
   }
   const auto Ticks = std::chrono::steady_clock::now().time_since_epoch().count();

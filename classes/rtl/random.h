@@ -26,7 +26,8 @@ Integer RandomInteger(Integer N);
 Double RandomFloat();
 inline Integer Random(Integer N) { return RandomInteger(N); }
 inline Double Random() { return RandomFloat(); }
-// Seeds the state from the clock, or with the pinned seed while one is set.
+// Seeds the state from the clock, or with the pinned seed while one is set, or with
+// $TERVANE_RANDOM_SEED when that holds a number.
 void Randomize();
 
 // A seed that every Randomize takes in place of the clock, so that work seeded from the clock repeats

@@ -361,7 +361,7 @@ void TMainForm::PerformancesItemClick(bool AOn)
       continue;
     if (Font)
       View->SetFont(Font);
-    View->SetVisible(AOn && (View != LanSendView && View != LanReceiveView || Lan));
+    View->SetVisible(AOn && ((View != LanSendView && View != LanReceiveView) || Lan));
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "rtl/random.h"
 
 TEST(Random, StepsTheSharedStateAsTheLinearCongruence)
@@ -56,10 +58,9 @@ TEST(Random, RandomizeTakesThePinnedSeedWhileOneIsSet)
   EXPECT_EQ(RandomInteger(1000), First);
   ClearPinnedRandomSeed();
   EXPECT_FALSE(HasPinnedRandomSeed());
+  // Unpinned, the seed of $TERVANE_RANDOM_SEED stands in for the clock: the test programs set it to 1.
+  ASSERT_STREQ(std::getenv("TERVANE_RANDOM_SEED"), "1");
   RandSeed = 4711;
   Randomize();
-  // The clock seeds again: the state no longer stays at the pinned value (the clock ticks in nanoseconds).
-  const LongInt Seeded = RandSeed;
-  Randomize();
-  EXPECT_TRUE(Seeded != 4711 || RandSeed != 4711);
+  EXPECT_EQ(RandSeed, 1);
 }
