@@ -180,7 +180,8 @@ void TXEditManager::UpdateBrushSelection()
   std::vector<TQVRBaseSceneObject*> Objects;
   Objects.reserve(size_t(FPickedObjects->GetCount()));
   for (int I = FPickedObjects->GetCount() - 1; I >= 0; --I)
-    Objects.push_back(FPickedObjects->GetItem(I));
+    if (TQVRBaseSceneObject* Object = FPickedObjects->GetItem(I))
+      Objects.push_back(Object);
   Brush->SetObjects(Objects);
 }
 

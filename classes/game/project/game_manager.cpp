@@ -397,7 +397,7 @@ void TXGameManager::SelectInRectangle()
   if (std::abs(X1 - X2) > 10 || std::abs(Y1 - Y2) > 10) {
     FWasClick = false;
     const Integer Xs[4] = {X1, X2, X2, X1}, Ys[4] = {Y1, Y1, Y2, Y2};
-    TVector3f Corners[4];
+    TQuadXZ Corners;
     for (int I = 0; I < 4; ++I) {
       const TVector3f P = FProject->ScreenToTerrainPoint(Xs[I], Ys[I]);
       Corners[I] = {P.X, P.Y, -P.Z};
