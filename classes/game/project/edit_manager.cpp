@@ -140,6 +140,8 @@ void TXEditManager::ApplyEditLens()
   const TXViewer* Viewer = FProject->Viewer();
   if (!Camera || !Viewer || Viewer->Width() <= 0)
     return;
+  // Why the width scales the lens: at the map's focal length a wide view sees the map through a
+  // wide-angle lens (over 100 degrees across at 1920 pixels), stretched toward its edges.
   // A focal length another hand set (a map read, a camera info applied, the camera window) is the new base.
   if (FLensApplied == 0 || Camera->FocalLength() != FLensApplied)
     FLensBase = Camera->FocalLength();
@@ -490,8 +492,13 @@ void TXEditManager::UpdateSelectionRect()
 {
   const TVector3f A = FProject->ScreenToTerrainPoint(FSelectStartX, FSelectStartY);
   const TVector3f B = FProject->ScreenToTerrainPoint(FSelectEndX, FSelectEndY);
-  if (TXSelectionBrush* Brush = FProject->RenderTree() ? FProject->RenderTree()->SelectionBrush() : nullptr)
+  TXRenderTree* Tree = FProject->RenderTree();
+  if (TXSelectionBrush* Brush = Tree ? Tree->SelectionBrush() : nullptr)
     Brush->SetWorldRect(A.X, A.Z, B.X, B.Z);
+  if (TXPatternMask* Mask = Tree ? Tree->PatternMask() : nullptr) {
+    Mask->Corner1 = {A.X, 0, A.Z};
+    Mask->Corner2 = {B.X, 0, B.Z};
+  }
 }
 
 void TXEditManager::ApplySelection()
@@ -700,19 +707,19 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
         if (FAreaPickCallback)
           FAreaPickCallback(this);
         Tool = mbtNone;
-      } else if (Tool == mbtConstructor) {
-        // The constructor's click: a tower or gates picked becomes its current block, else a new
-        // end block goes where the mouse went down.
-        TXWallConstructor* Walls = FProject->WallConstructor();
-        Walls->LastClickPoint = FSelectStartPoint;
-        if (!Walls->PickExistingBlock(true))
-          Walls->AddBlock(false, FSelectStartPoint.X, FSelectStartPoint.Z);
-        Changed = true;
-        UpdateBrushSelection();
       } else {
         if (SelectionEvent)
           SelectionEvent(this, 3);
         UpdateBrushSelection();
+        if (Tool == mbtConstructor) {
+          // The constructor's click: a tower or gates picked becomes its current block, else a new
+          // end block goes there.
+          TXWallConstructor* Walls = FProject->WallConstructor();
+          Walls->LastClickPoint = FSelectEndPoint;
+          if (!Walls->PickExistingBlock(true))
+            Walls->AddBlock(false, FSelectEndPoint.X, FSelectEndPoint.Z);
+          Changed = true;
+        }
       }
       break;
     }
