@@ -250,6 +250,7 @@ void TXGameManager::UpdateCommandButtons()
     for (Integer I = 0; !Differs && I < FCmds->Count(); ++I)
       Differs = !Merged.FindCmd(FCmds->GetCmd(I)->Name);
     if (Differs) {
+      // Why the chosen command is found again by name: it points into the list that Assign replaces.
       if (FCurrentCmd && !Merged.FindCmd(FCurrentCmd->Name))
         FCurrentCmd = nullptr;
       const String Current = FCurrentCmd ? FCurrentCmd->Name : String();
@@ -313,6 +314,7 @@ void TXGameManager::RebuildCommandButtons()
   }
 }
 
+// Why the Tag holds an index, not the command: a Tag is an Integer, and the merged list is rebuilt.
 void TXGameManager::CommandButtonClick(TPersistent* AButton)
 {
   TQVRScene* Scene = FProject ? FProject->Scene() : nullptr;

@@ -1257,8 +1257,9 @@ void TXCameraList::WriteToStream(TStream* AStream) const
 void TXCameraList::ReadFromStream(TStream* AStream, bool AClear)
 {
   const Integer Count = AStream->ReadInteger();
-  // Each record takes at least 114 bytes: a count the stream cannot hold is refused before anything
-  // is allocated.
+  // Why a short stream is refused, not read on with defaults: it would load views nobody made and
+  // report success. Each record takes at least 114 bytes, so a count the stream cannot hold is
+  // refused before anything is allocated.
   if (Count < 0 || static_cast<Int64>(Count) * 114 > AStream->Size() - AStream->Position())
     throw EReadError("TXCameraList.ReadFromStream: " + IntToStr(Count) + " camera views do not fit the stream");
   std::vector<std::unique_ptr<TXCameraInfo>> Read;
