@@ -169,6 +169,10 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
     }
   EXPECT_TRUE(Hurt);
   EXPECT_TRUE(Fell);
+  // A soldier of the picked squad who falls takes only his own mark off: the squad stays picked.
+  for (const TReport& Q : R)
+    if (Q.Frame >= 65)
+      EXPECT_GE(Q.Picked, 1) << "frame " << Q.Frame;
   // The opponent's army moved in the first minute (it gathers at its barracks, or meets the attack).
   const TSide First = R.front().Sides.count("Wilds") ? R.front().Sides.at("Wilds") : TSide();
   bool Moved = false;
