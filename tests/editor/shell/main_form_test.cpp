@@ -59,6 +59,7 @@
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "platform/event_loop.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/vector_ops.h"
 #include "qvrbase/effects/lens_flare.h"
@@ -474,6 +475,49 @@ TEST_F(TMainFormTest, TheWheelZoomsWithinTheDistancesAtWhichTheGroundIsDrawn)
   EXPECT_NEAR(Distance(), 1, 1e-3f);
   Turn(-1);
   EXPECT_NEAR(Distance(), 1.1f, 1e-3f);
+}
+
+// The log window the program makes hidden: Show Debug shows and hides it, a script's error line
+// brings it unless editor.ini says DisableDebug, and the item's check follows the window when the
+// menu opens. The start-up's own lines (missing optional files among them) leave it hidden.
+TEST_F(TMainFormTest, ShowDebugAndErrorLinesBringTheHiddenLogWindowAndTheItemFollowsIt)
+{
+  struct TRestore
+  {
+    ~TRestore()
+    {
+      SetDebugWindowShownByErrors(false);
+      FreeDebugWindow();
+      SetDebugWindowHidden(false);
+    }
+  } Restore;
+  SetDebugWindowHidden(true);
+  SetDebugWindowShownByErrors(true);
+  TDebugWindow* Debug = CreateDebugWindow(nullptr);
+  TMainForm& F = Start();
+  QAction* Show = F.Action("WindowShowDebugItem");
+  const auto Opened = [&] {
+    emit F.WindowMenuItem->aboutToShow();
+    return Show->isChecked();
+  };
+  EXPECT_FALSE(Debug->Visible());
+  EXPECT_FALSE(Opened());
+  DebugScriptLog("Idle with 100 health");
+  EXPECT_EQ(Debug->LineCount(), 0);
+  Show->trigger();
+  EXPECT_TRUE(Debug->Visible());
+  Show->trigger();
+  EXPECT_FALSE(Debug->Visible());
+  DebugScriptErrorLog("a script fault");
+  EXPECT_TRUE(Debug->Visible());
+  EXPECT_TRUE(Opened());
+  Debug->Close();
+  EXPECT_FALSE(Opened());
+
+  Form.reset();
+  Start("   DisableDebug = True\n");
+  DebugScriptErrorLog("a script fault");
+  EXPECT_FALSE(Debug->Visible());
 }
 
 TEST_F(TMainFormTest, SelectAllLeavesOutThePlayersThePaletteUnchecked)
