@@ -59,6 +59,7 @@ TEST(Refusals, ARefusedFileExits1NamingItAndABadValueExits2WithTheUsage)
       {"players-section", {"roundtrip", P("noise.bin")}, 1, P("noise.bin") + ": no players' section"},
       {"font-tool", {"render", "--fonts", P("missing/x.collection"), "Title", "T", P("f.png")}, 1, P("missing/x.collection")},
       {"lan-tool", {"join", "127.0.0.1", "--password-file", P("noise.txt"), "--seconds", "1"}, 1, "127.0.0.1: the join failed"},
+      {"object-records", {"dump", P("noise.bin")}, 1, P("noise.bin") + ": offset 4: object count: -1837871508 is negative"},
       // Named the file not, or another.
       {"group-plan", {"route", P("noise.txt"), "--members", "4", "--from", "1,1", "--to", "5,5", P("g.png")}, 1, P("noise.txt")},
       {"ptree-tool", {"print", P("noise.cfg")}, 1, P("noise.cfg")},
