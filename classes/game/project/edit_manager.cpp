@@ -1,6 +1,7 @@
 // edit_manager.cpp - the edit-mode interaction manager.
 #include "game/project/edit_manager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/objects/game_object.h"
@@ -13,6 +14,8 @@
 #include "game/project/project.h"
 #include "game/generator/map_generator.h"
 #include "game/gui/cursors.h"
+#include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "game/generator/wall_constructor.h"
 #include "game/players/player.h"
@@ -644,6 +647,49 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
   // step does it while a game runs).
   if (TXHorizonRender* Horizon = FProject && FProject->RenderTree() ? FProject->RenderTree()->HorizonRender() : nullptr)
     Horizon->UpdateHorizonTexture();
+  AdvanceRequests();
+  // Why: a stroke, a stamp or a turn of the camera can leave the eye under the ground, which then
+  // draws black (its faces turn away from the eye) until the camera moves.
+  KeepCameraAboveGround();
+}
+
+Single TXEditManager::ZoomFactorWithinView(Single AFactor) const
+{
+  TXCamera* Camera = FProject->Camera();
+  if (!Camera || !Camera->TargetObject())
+    return AFactor;
+  const TVector4f Eye = Camera->GetWorldPosition(), Target = Camera->TargetObject()->GetWorldPosition();
+  const Single Distance = Length(TVector3f{Eye.X - Target.X, Eye.Y - Target.Y, Eye.Z - Target.Z});
+  if (Distance < 1e-6f)
+    return AFactor;
+  Single Farthest = 0.75f * Camera->DepthOfView();
+  const TQVRSceneBuffer* Buffer = FProject->Viewer() ? FProject->Viewer()->Buffer() : nullptr;
+  if (const TQVRFogEnvironment* Fog = Buffer && Buffer->FogEnable() ? Buffer->FogEnvironment() : nullptr;
+      Fog && Fog->FogMode() == fmLinear && Fog->FogEnd() > Fog->FogStart())
+    Farthest = std::min(Farthest, (Fog->FogStart() + Fog->FogEnd()) / 2);
+  constexpr Single Nearest = 1;
+  Farthest = std::max(Farthest, Nearest);
+  Single Wanted = Distance * AFactor;
+  if (AFactor > 1)
+    Wanted = std::min(Wanted, std::max(Distance, Farthest));
+  else
+    Wanted = std::max(Wanted, std::min(Distance, Nearest));
+  return Wanted / Distance;
+}
+
+void TXEditManager::KeepCameraAboveGround()
+{
+  TXCamera* Camera = FProject->Camera();
+  if (!Camera || !Camera->TargetObject() || !Terrain())
+    return;
+  const TVector4f Eye = Camera->GetWorldPosition();
+  const Single Lowest = Camera->GroundHeight(Eye.X, Eye.Z) + 1;
+  if (Eye.Y < Lowest)
+    Camera->SetTargetZ(Camera->TargetZ() + (Lowest - Eye.Y));
+}
+
+void TXEditManager::AdvanceRequests()
+{
   TXEditorBrush* Brush = GetEditorBrush();
   if (InputState.Has(1)) {
     if (FDragState == 1) {
@@ -749,8 +795,10 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
     InputState.Exclude(4);
   }
   if (InputState.Has(5)) {
+    // Why the bounds: beyond the depth of view (or deep in the fog) the ground the camera looks at
+    // is not drawn, and a map saved then keeps that camera for the game.
     if (Camera)
-      Camera->ScaleDistanceToTarget(FDistanceFactorRequest);
+      Camera->ScaleDistanceToTarget(ZoomFactorWithinView(FDistanceFactorRequest));
     InputState.Exclude(5);
   }
   if (InputState.Has(6)) {
