@@ -198,6 +198,76 @@ TEST_F(TEngineProgramTest, AFirstStartWithTheDefaultsDrawsTheStartMapAndLogsIt)
   EXPECT_FALSE(fs::exists(Half));
 }
 
+// Full screen off screen: the window takes the off-screen desktop's size after its surface was made,
+// and the picture is the whole frame at that size: no pixel left transparent, the world in the parts
+// beyond the window's first 640 x 480, the main menu whole in the middle with its five buttons.
+TEST_F(TEngineProgramTest, AFullScreenRunWithoutADisplayPicturesTheWholeFrame)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  TProgramStart Start = Engine({"--first-run-defaults", "--frames", "30", "--screenshot", Shot()});
+  Start.VideoDriver.clear();
+  const TProgramRun Run = FUser.Run(Start);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  unsigned W = 0, H = 0;
+  std::vector<TRgb> Pixels;
+  ASSERT_TRUE(ProgramTestReadPng(Shot(), W, H, Pixels));
+  ASSERT_TRUE(W > 640 && H > 480) << W << "x" << H;
+  const auto At = [&](unsigned X, unsigned Y) -> const TRgb& { return Pixels[size_t(Y) * W + X]; };
+  size_t Transparent = 0;
+  std::set<int> Above, Right;
+  for (unsigned Y = 0; Y < H; ++Y)
+    for (unsigned X = 0; X < W; ++X) {
+      const TRgb& C = At(X, Y);
+      Transparent += C.A != 255;
+      const int Key = (C.R << 16) | (C.G << 8) | C.B;
+      if (Y < H - 480)
+        Above.insert(Key);
+      if (X >= 640)
+        Right.insert(Key);
+    }
+  // The panel: the 32 x 32 blocks more than half of whose pixels have its dark tile's colour (the
+  // ground has such pixels only here and there).
+  constexpr unsigned Block = 32;
+  unsigned PanelLeft = W, PanelRight = 0, PanelTop = H, PanelBottom = 0;
+  for (unsigned BY = 0; BY + Block <= H; BY += Block)
+    for (unsigned BX = 0; BX + Block <= W; BX += Block) {
+      size_t Tile = 0;
+      for (unsigned Y = BY; Y < BY + Block; ++Y)
+        for (unsigned X = BX; X < BX + Block; ++X) {
+          const TRgb& C = At(X, Y);
+          Tile += std::abs(C.R - 51) < 14 && std::abs(C.G - 47) < 14 && std::abs(C.B - 37) < 14;
+        }
+      if (Tile * 2 > Block * Block) {
+        PanelLeft = std::min(PanelLeft, BX);
+        PanelRight = std::max(PanelRight, BX + Block - 1);
+        PanelTop = std::min(PanelTop, BY);
+        PanelBottom = std::max(PanelBottom, BY + Block - 1);
+      }
+    }
+  std::printf("off-screen full screen %ux%u: %zu transparent, %zu colours above and %zu right of 640 x 480, panel %u..%u x %u..%u\n",
+              W, H, Transparent, Above.size(), Right.size(), PanelLeft, PanelRight, PanelTop, PanelBottom);
+  EXPECT_EQ(Transparent, 0u);
+  EXPECT_GE(Above.size(), 500u);
+  EXPECT_GE(Right.size(), 500u);
+  // The panel in the middle of the frame, not of the first 640 x 480.
+  ASSERT_LT(PanelLeft, PanelRight);
+  EXPECT_LT(std::abs(int(PanelLeft + PanelRight) / 2 - int(W) / 2), 24);
+  EXPECT_LT(std::abs(int(PanelTop + PanelBottom) / 2 - int(H) / 2), 60);
+  // Its buttons: five bands of rows across the panel with a button's width of blue.
+  int Bands = 0;
+  bool InBand = false;
+  for (unsigned Y = PanelTop; Y <= PanelBottom; ++Y) {
+    unsigned Blue = 0;
+    for (unsigned X = PanelLeft; X <= PanelRight; ++X) {
+      const TRgb& C = At(X, Y);
+      Blue += C.B > 90 && C.B > C.R + 40 && C.B > C.G + 25;
+    }
+    Bands += Blue >= 30 && !InBand;
+    InBand = Blue >= 30;
+  }
+  EXPECT_EQ(Bands, 5);
+}
+
 TEST_F(TEngineProgramTest, AFirstStartUnderXShowsTheSettingsDialogThenTheMap)
 {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
