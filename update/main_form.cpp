@@ -16,6 +16,8 @@
 #include <cstdlib>
 
 #include "forms/convert.h"
+#include "forms/dialogs.h"
+#include "platform/display.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/graphic_formats.h"
 #include "qvrbase/scene/graphics.h"
@@ -84,7 +86,7 @@ TMainForm::TMainForm(const std::vector<String>& AArguments, const std::function<
   connect(ButtonRunGame, &QPushButton::clicked, this, Guarded([this] { ButtonRunGameClick(); }));
 
   const char* Unattended = std::getenv("TERVANE_UPDATE_UNATTENDED");
-  FUnattended = Unattended && String(Unattended) == "1";
+  FUnattended = (Unattended && String(Unattended) == "1") || !PersonCanAnswer();
   LoadBanner();
   FSteps = std::make_unique<TUpdateSteps>(this);
   if (AConfigure)
@@ -176,6 +178,7 @@ void TMainForm::SetProgress(Integer APosition, Integer AMaximum)
 bool TMainForm::Confirm(const String& AText)
 {
   if (FUnattended) {
+    LogBoxText(AnsiToWide(AText + " - Cancel"));
     AddLog("? " + AText + " - Cancel");
     return false;
   }

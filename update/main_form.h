@@ -1,8 +1,9 @@
 // main_form.h - TMainForm: the updater's one window, 520 pixels wide and fixed: the banner, the log,
 // the progress bar, Run and Cancel. It shows the update steps (update_steps.h), which it owns;
-// closing it ends the program, after a transfer under way has been ended. For program tests,
-// TERVANE_UPDATE_UNATTENDED=1 answers every question with Cancel, copies the log to standard output
-// and closes the window once the steps rest. Main thread only.
+// closing it ends the program, after a transfer under way has been ended. Where no person can answer
+// (drawn off screen), or for program tests with TERVANE_UPDATE_UNATTENDED=1, every question is
+// answered with Cancel (its text on standard error), the log is copied to standard output and the
+// window closes once the steps rest. Main thread only.
 #pragma once
 
 #include <memory>

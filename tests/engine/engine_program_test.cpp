@@ -418,27 +418,59 @@ TEST_F(TEngineProgramTest, HelpAndUnknownOptions)
   EXPECT_FALSE(fs::exists(FUser.Home() / "Documents"));   // nothing started
 }
 
+// A second copy that a script drives ends at once with status 1, its warning on standard error and
+// in the log, even where a display would show the box: no person is there to answer it.
 TEST_F(TEngineProgramTest, ASecondCopyEndsWithCanNotBeRunTwice)
 {
+  const TOwnXServer X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  const fs::path Script = FUser.Temp() / "reports.txt";
+  std::ofstream(Script) << "10 report\n";
+  struct TCase
+  {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::vector<std::string> Env;
+  };
+  const TCase Cases[] = {
+      {"no display", {"--first-run-defaults", "--windowed", "--frames", "1"}, {}},
+      {"frames and a screenshot under X", {"--windowed", "--frames", "1", "--screenshot", Shot()}, {"DISPLAY=" + X.Display()}},
+      {"an input script under X", {"--windowed"}, {"DISPLAY=" + X.Display(), "TERVANE_INPUT_SCRIPT=" + Script.string()}},
+  };
   {
     // A stand-in (the editor) holding the lock.
     TSingleInstance Holder("TervaneStartUp", FUser.Runtime().string());
     ASSERT_TRUE(Holder.Acquire());
-    const TProgramRun Second = FUser.Run(Engine({"--first-run-defaults", "--windowed", "--frames", "1"}));
-    EXPECT_EQ(Second.Status, 1);
-    EXPECT_NE(Second.Err.find("Can not be run twice"), std::string::npos) << Second.Err;
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      TProgramStart Start = Engine(C.Args);
+      Start.Env = C.Env;
+      if (!C.Env.empty())
+        Start.VideoDriver.clear();
+      const TProgramRun Second = ProgramTestWaitAtMost(FUser, FUser.Start(Start, "second"), "second", 60);
+      EXPECT_EQ(Second.Signal, 0) << "it waited";
+      EXPECT_EQ(Second.Status, 1);
+      EXPECT_EQ(Second.Err, "engine: Warning: Can not be run twice\n");
+    }
+    const std::string Log = TShellFolder::Read(FUser.Save() / "engine.log");
+    EXPECT_EQ(ProgramTestLines(Log).size(), std::size(Cases)) << Log;
+    EXPECT_NE(Log.find(" Warning: Can not be run twice\n"), std::string::npos) << Log;
   }
-  // A running engine: it marks its start in "video.info" once it holds the lock.
+  // A running engine: it marks its start in "video.info" once it holds the lock. The second copy's
+  // line joins its log, which stays where it is.
   const pid_t First = FUser.Start(Engine({"--first-run-defaults", "--windowed"}), "first");
   ASSERT_GT(First, 0);
-  for (int I = 0; I < 600 && !fs::exists(FUser.Save() / "video.info"); ++I)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const TProgramRun Second = FUser.Run(Engine({"--windowed", "--frames", "1"}));
+  const fs::path Log = FUser.Save() / "engine.log";
+  ProgramTestWaitFor([&] { return TShellFolder::Read(Log).find("Start map") != std::string::npos; }, 60);
+  const TProgramRun Second = ProgramTestWaitAtMost(FUser, FUser.Start(Engine({"--windowed", "--frames", "1"}), "second"), "second", 60);
   kill(First, SIGTERM);
   const TProgramRun FirstRun = FUser.Wait(First, "first");
   EXPECT_EQ(Second.Status, 1);
   EXPECT_NE(Second.Err.find("Can not be run twice"), std::string::npos) << Second.Err;
   EXPECT_EQ(FirstRun.Status, 0) << FirstRun.Err;
+  const std::string Text = TShellFolder::Read(Log);
+  EXPECT_NE(Text.find("Start map"), std::string::npos) << Text;
+  EXPECT_NE(Text.find(" Warning: Can not be run twice\n"), std::string::npos) << Text;
 }
 
 TEST(UpdateProgram, WithoutADisplayEndsWithOneLineAndWithoutAServerSaysSo)
@@ -449,10 +481,10 @@ TEST(UpdateProgram, WithoutADisplayEndsWithOneLineAndWithoutAServerSaysSo)
   const TProgramRun None = User.Run(Start);
   EXPECT_EQ(None.Status, 1);
   EXPECT_EQ(None.Err, "update: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
-  // Drawn off screen, with no "client.cfg": the window opens (its Close button, pressed by the
-  // test, ends it) and nothing is reported as an error.
-  Start.Env = {"QT_QPA_PLATFORM=offscreen", "TERVANE_DIALOG_CLICKS=ButtonCancel"};
-  const TProgramRun Window = User.Run(Start);
+  // Drawn off screen, with no "client.cfg": the window says so and, with no one to close it, ends
+  // by itself; nothing is reported as an error.
+  Start.Env = {"QT_QPA_PLATFORM=offscreen"};
+  const TProgramRun Window = ProgramTestWaitAtMost(User, User.Start(Start, "window"), "window", 60);
   EXPECT_EQ(Window.Status, 0) << Window.Err;
   EXPECT_EQ(Window.Signal, 0);
 }

@@ -305,6 +305,19 @@ inline bool ProgramTestWaitFor(const std::function<bool()>& AReady, int ASeconds
   return AReady();
 }
 
+// Waits up to ASeconds for a program AUser started to end; one still running then is killed (its
+// run has Signal 9).
+inline TProgramRun ProgramTestWaitAtMost(const TNewUser& AUser, pid_t APid, const std::string& AName, int ASeconds)
+{
+  const bool Ended = ProgramTestWaitFor([APid] {
+    siginfo_t Info{};
+    return waitid(P_PID, id_t(APid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == APid;
+  }, ASeconds);
+  if (!Ended)
+    kill(APid, SIGKILL);
+  return AUser.Wait(APid, AName);
+}
+
 // A "report" line of the input script in the log: the frame, the game time since the map came, and
 // each side's standing soldiers and buildings.
 struct TProgramReport
