@@ -185,17 +185,25 @@ TEST_F(TEngineProgramTest, AFirstStartWithTheDefaultsDrawsTheStartMapAndLogsIt)
   EXPECT_NE(Text.find("Start map .\\data\\maps\\start.map loaded: \"Tervane start\""), std::string::npos) << Text;
   // The mini-map's picture is drawn in the window's own context.
   EXPECT_EQ(Text.find("Mini-map picture not rendered"), std::string::npos) << Text;
-  // A save killed half way left its file beside the saves a minute ago.
+  // Saves killed half way left their files beside the saves and beside the start map a minute ago;
+  // one beside the map began a moment ago.
   const fs::path Half = FUser.Save() / "profiles" / "player0" / "saves" / "skirmish.map.saving";
+  const fs::path HalfMap = FGame.Folder() / "data" / "maps" / "start.map.saving";
+  const fs::path Begun = FGame.Folder() / "data" / "maps" / "mine.map.saving";
   fs::create_directories(Half.parent_path());
-  TShellFolder::Write(Half, std::string(4096, 'x'));
-  fs::last_write_time(Half, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  for (const fs::path& P : {Half, HalfMap, Begun}) {
+    TShellFolder::Write(P, std::string(4096, 'x'));
+    if (P != Begun)
+      fs::last_write_time(P, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  }
   // The next start keeps the last log beside the new one and needs no option, and removes the half
-  // save.
+  // saves, not the one begun.
   const TProgramRun Again = FUser.Run(Engine({"--windowed", "--frames", "2", "--screenshot", Shot()}));
   EXPECT_EQ(Again.Status, 0) << Again.Err;
   EXPECT_EQ(TShellFolder::Read(fs::path(Log.string() + ".old")), Text);
   EXPECT_FALSE(fs::exists(Half));
+  EXPECT_FALSE(fs::exists(HalfMap));
+  EXPECT_TRUE(fs::exists(Begun));
 }
 
 // Full screen off screen: the window takes the off-screen desktop's size after its surface was made,
