@@ -63,6 +63,9 @@ int main(int argc, char** argv)
     TMainForm Form(Arguments);
     // Closing the window ends the program.
     Form.OnClosed = [&Loop] { Loop.Quit(); };
+    // Drawn off screen no person sees the window: it asks nothing and closes once its steps rest.
+    if (!PersonCanAnswer())
+      Form.SetUnattended(true);
     Form.ClickAsTestAsks();
     Form.show();
     Form.Start();

@@ -17,7 +17,6 @@
 
 #include "forms/convert.h"
 #include "forms/dialogs.h"
-#include "platform/display.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/graphic_formats.h"
 #include "qvrbase/scene/graphics.h"
@@ -86,7 +85,7 @@ TMainForm::TMainForm(const std::vector<String>& AArguments, const std::function<
   connect(ButtonRunGame, &QPushButton::clicked, this, Guarded([this] { ButtonRunGameClick(); }));
 
   const char* Unattended = std::getenv("TERVANE_UPDATE_UNATTENDED");
-  FUnattended = (Unattended && String(Unattended) == "1") || !PersonCanAnswer();
+  FUnattended = Unattended && String(Unattended) == "1";
   LoadBanner();
   FSteps = std::make_unique<TUpdateSteps>(this);
   if (AConfigure)
