@@ -314,23 +314,27 @@ bool SDLSurfaceKeepsFirstSize()
 class TWindowFramebuffer
 {
 public:
-  // Binds the object, made or grown to AWidth x AHeight first, on the current context; false
-  // (nothing bound) when the context offers no frame buffer objects.
+  // Makes or grows the object to AWidth x AHeight on the current context and binds it where the
+  // window's own frame buffer is bound (an object the context's drawing bound stays bound); false
+  // when the context offers no frame buffer objects.
   bool Bind(Integer AWidth, Integer AHeight, bool AAlpha, bool ADepthStencil)
   {
     if (!FLoaded)
       Load();
     if (!FGenFramebuffers || !FBindFramebuffer || !FGenRenderbuffers || !FBindRenderbuffer || !FRenderbufferStorage ||
-        !FFramebufferRenderbuffer || !FCheckFramebufferStatus)
+        !FFramebufferRenderbuffer || !FCheckFramebufferStatus || !FGetIntegerv)
       return false;
     AWidth = std::max<Integer>(AWidth, 1);
     AHeight = std::max<Integer>(AHeight, 1);
+    int Bound = 0, Renderbuffer = 0;
+    FGetIntegerv(cFramebufferBinding, &Bound);
     if (FName == 0) {
       FGenFramebuffers(1, &FName);
       FGenRenderbuffers(2, FBuffers);
     }
     FBindFramebuffer(cFramebuffer, FName);
     if (AWidth != FWidth || AHeight != FHeight) {
+      FGetIntegerv(cRenderbufferBinding, &Renderbuffer);
       FBindRenderbuffer(cRenderbuffer, FBuffers[0]);
       FRenderbufferStorage(cRenderbuffer, AAlpha ? cRGBA8 : cRGB8, AWidth, AHeight);
       FFramebufferRenderbuffer(cFramebuffer, cColorAttachment0, cRenderbuffer, FBuffers[0]);
@@ -340,22 +344,23 @@ public:
         FFramebufferRenderbuffer(cFramebuffer, cDepthAttachment, cRenderbuffer, FBuffers[1]);
         FFramebufferRenderbuffer(cFramebuffer, cStencilAttachment, cRenderbuffer, FBuffers[1]);
       }
-      FBindRenderbuffer(cRenderbuffer, 0);
+      FBindRenderbuffer(cRenderbuffer, unsigned(Renderbuffer));
       FWidth = AWidth;
       FHeight = AHeight;
       FComplete = FCheckFramebufferStatus(cFramebuffer) == cFramebufferComplete;
     }
-    if (!FComplete)
-      FBindFramebuffer(cFramebuffer, 0);
+    if (!FComplete || (Bound != 0 && unsigned(Bound) != FName))
+      FBindFramebuffer(cFramebuffer, unsigned(Bound));
     return FComplete;
   }
-  // The object's name; 0 before it was bound.
+  // The object's name; 0 while it is not complete.
   unsigned Name() const { return FComplete ? FName : 0; }
 
 private:
   static constexpr unsigned cFramebuffer = 0x8D40, cRenderbuffer = 0x8D41, cRGB8 = 0x8051, cRGBA8 = 0x8058,
                             cDepth24Stencil8 = 0x88F0, cColorAttachment0 = 0x8CE0, cDepthAttachment = 0x8D00,
-                            cStencilAttachment = 0x8D20, cFramebufferComplete = 0x8CD5;
+                            cStencilAttachment = 0x8D20, cFramebufferComplete = 0x8CD5, cFramebufferBinding = 0x8CA6,
+                            cRenderbufferBinding = 0x8CA7;
   template <class F>
   static void Entry(F& AEntry, const char* AName, const char* AExtName)
   {
@@ -373,6 +378,7 @@ private:
     Entry(FRenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT");
     Entry(FFramebufferRenderbuffer, "glFramebufferRenderbuffer", "glFramebufferRenderbufferEXT");
     Entry(FCheckFramebufferStatus, "glCheckFramebufferStatus", "glCheckFramebufferStatusEXT");
+    FGetIntegerv = reinterpret_cast<void (*)(unsigned, int*)>(SDL_GL_GetProcAddress("glGetIntegerv"));
   }
 
   bool FLoaded = false, FComplete = false;
@@ -386,6 +392,7 @@ private:
   void (*FRenderbufferStorage)(unsigned, unsigned, int, int) = nullptr;
   void (*FFramebufferRenderbuffer)(unsigned, unsigned, unsigned, unsigned) = nullptr;
   unsigned (*FCheckFramebufferStatus)(unsigned) = nullptr;
+  void (*FGetIntegerv)(unsigned, int*) = nullptr;
 };
 
 // Live window contexts: a new one shares with any of them.
