@@ -1,7 +1,8 @@
 // The updater program: a display first (Qt ends the process when it finds none); its folder is the
 // game folder; it finishes or undoes an install that was cut short, then shows TMainForm on the Qt
 // event loop until the window closes. Exit status 1 when no display answers or the update failed
-// ("The update failed." and no repeat that succeeded), else 0.
+// ("The update failed." and no repeat that succeeded), else 0. Drawn off screen it asks nothing and
+// ends once the steps rest.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,9 @@ int main(int argc, char** argv)
     TMainForm Form(Arguments);
     // Closing the window ends the program.
     Form.OnClosed = [&Loop] { Loop.Quit(); };
+    // Drawn off screen no person sees the window: it asks nothing and closes once its steps rest.
+    if (!PersonCanAnswer())
+      Form.SetUnattended(true);
     Form.ClickAsTestAsks();
     Form.show();
     Form.Start();

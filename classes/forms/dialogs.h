@@ -170,3 +170,16 @@ private:
   std::deque<std::pair<bool, TDialogColor>> FColors;
   std::deque<std::pair<bool, TDialogFont>> FFonts;
 };
+
+// A box's text where no person answers it, or beside the box: "PROGRAM: TEXT" on standard error and
+// TEXT in the log.
+void LogBoxText(const WideString& AText);
+
+// The boxes of a run no person answers: each one's caption and text go to standard error and the log
+// (LogBoxText), and it takes the scripted service's default answer at once.
+class TUnattendedDialogService : public TScriptedDialogService
+{
+public:
+  TModalResult MessageBox(const WideString& AText, const WideString& ACaption, TMsgDlgType AType,
+                          TMsgDlgButtons AButtons) override;
+};

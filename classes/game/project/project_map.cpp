@@ -969,6 +969,10 @@ bool TXProject::LoadMapFromFile(const String& AFileName, const String& APlayerNa
 {
   bool Result = false;
   if (FileStreamExists(AFileName)) {
+    // The half-written saves that stopped saves left beside the map go; one a save is writing stays.
+    String Native;
+    if (TryResolvePath(AFileName, Native, DefaultPathAccess()))
+      RemoveStaleSavingFiles(std::filesystem::path(Native).parent_path().string(), 0);
     TMapPathPause Pause(FMap.get());
     std::unique_ptr<TStream> File = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
     if (File) {

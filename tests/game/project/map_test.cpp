@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "game/environment/environment.h"
@@ -273,33 +274,41 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
   EXPECT_EQ(A, B);
 }
 
-TEST_F(TMapTest, ASaveRemovesTheHalfSavesThatStoppedSavesLeftBesideItAndNoOther)
+TEST_F(TMapTest, ASaveOrALoadRemovesTheHalfSavesThatStoppedSavesLeftBesideTheMapAndNoOther)
 {
   namespace fs = std::filesystem;
   const auto Project = Start();
   Project->NewMap(16, 16, 0);
   const fs::path Folder = Maps() / "saves";
   fs::create_directories(Folder / "deeper");
+  const String Map = EngineName(Folder / "game.map");
   auto Half = [&](const fs::path& APath, bool AOld) {
     std::ofstream(APath) << std::string(1000, 'x');
     if (AOld)
       fs::last_write_time(APath, fs::file_time_type::clock::now() - std::chrono::minutes(2));
   };
-  Half(Folder / "lost.map.saving", true);
-  Half(Folder / "just-begun.map.saving", false);
-  Half(Folder / "being-written.map.saving", true);
-  Half(Folder / "deeper" / "other.map.saving", true);
-  Half(Folder / "notes.saving.txt", true);
-  // Another writer holds its lock.
-  const int Writer = ::open((Folder / "being-written.map.saving").c_str(), O_RDWR);
-  ASSERT_EQ(::flock(Writer, LOCK_EX), 0);
-  ASSERT_TRUE(Project->SaveMapToFile(EngineName(Folder / "game.map")));
-  ::close(Writer);
-  EXPECT_FALSE(fs::exists(Folder / "lost.map.saving"));
-  for (const char* Kept : {"just-begun.map.saving", "being-written.map.saving", "deeper/other.map.saving", "notes.saving.txt",
-                           "game.map"})
-    EXPECT_TRUE(fs::exists(Folder / Kept)) << Kept;
-  EXPECT_FALSE(fs::exists(Folder / "game.map.saving"));
+  const std::pair<const char*, std::function<bool()>> Actions[] = {
+      {"a save", [&] { return Project->SaveMapToFile(Map); }},
+      {"a load", [&] { return Project->LoadMapFromFile(Map); }},
+  };
+  for (const auto& [Name, Action] : Actions) {
+    SCOPED_TRACE(Name);
+    Half(Folder / "lost.map.saving", true);
+    Half(Folder / "just-begun.map.saving", false);
+    Half(Folder / "being-written.map.saving", true);
+    Half(Folder / "deeper" / "other.map.saving", true);
+    Half(Folder / "notes.saving.txt", true);
+    // Another writer holds its lock.
+    const int Writer = ::open((Folder / "being-written.map.saving").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(Writer, LOCK_EX), 0);
+    ASSERT_TRUE(Action()) << Project->LastMapError();
+    ::close(Writer);
+    EXPECT_FALSE(fs::exists(Folder / "lost.map.saving"));
+    for (const char* Kept : {"just-begun.map.saving", "being-written.map.saving", "deeper/other.map.saving", "notes.saving.txt",
+                             "game.map"})
+      EXPECT_TRUE(fs::exists(Folder / Kept)) << Kept;
+    EXPECT_FALSE(fs::exists(Folder / "game.map.saving"));
+  }
 }
 
 TEST_F(TMapTest, DamagedAndTruncatedFilesFailAndLeaveThePreviousWorldAndMode)
