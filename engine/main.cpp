@@ -17,6 +17,7 @@
 #include "editor/shell/execute_form.h"
 #include "engine/start_up.h"
 #include "forms/application.h"
+#include "forms/dialogs.h"
 #include "game/project/profile_files.h"
 #include "game/scripting/register_units.h"
 #include "platform/display.h"
@@ -82,6 +83,9 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   // Scripts' message boxes and dialogs, without an owner (the game's window is no Qt window).
   TXFormScriptHooks ScriptHooks;
   SetEditorHooks(&ScriptHooks);
+  // A run of a bounded number of frames has no one at it: its assertions are logged.
+  if (AOptions.Frames < 0)
+    InstallDebugAssertPrompt();
   {
     TMainForm Form(AOptions);
     Form.OnClosed = [&Loop](TPersistent*) { Loop.Quit(); };
@@ -104,6 +108,7 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
     Form.FormDestroy();
     ARestart = Form.RestartWanted();
   }
+  SetDebugAssertPrompt(nullptr);
   SetEditorHooks(nullptr);
   // The lock goes before a new copy starts, so that it does not meet "Can not be run twice".
   AStartUp.Release();

@@ -14,6 +14,7 @@
 #include "forms/application.h"
 #include "forms/convert.h"
 #include "platform/paths.h"
+#include "qvrbase/core/debug_log.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -109,6 +110,14 @@ TModalResult MessageDlg(const WideString& AText, TMsgDlgType AType, TMsgDlgButto
 void ShowMessage(const WideString& AText)
 {
   Dialogs().MessageBox(AText, WideString(), mtCustom, {mbOK});
+}
+
+void InstallDebugAssertPrompt()
+{
+  SetDebugAssertPrompt([](const String& AText) {
+    const TModalResult R = MessageDlg(AnsiToWide(AText), mtError, TMsgDlgButtons({mbYes, mbCancel, mbIgnore}));
+    return R == mrYes ? daYes : R == mrIgnore ? daIgnore : daCancel;
+  });
 }
 
 // TQtDialogService

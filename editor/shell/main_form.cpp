@@ -356,8 +356,7 @@ void TMainForm::CreateMenus()
   WindowMenuItem = MainMenu->addMenu("&Window");
   WindowMenuItem->setObjectName("WindowMenuItem");
   AddItem(WindowMenuItem, "WindowShowDebugItem", "Show Debug", "", [this] {
-    if (TDebugWindow* Debug = GetDebugWindow())
-      Debug->SetVisible(Action("WindowShowDebugItem")->isChecked());
+    SetDebugWindowHidden(!Action("WindowShowDebugItem")->isChecked());
   }, true);
   QMenu* FullScreen = WindowMenuItem->addMenu("Full Screen");
   ActionWindowFullScreenWithoutMainMenu = AddItem(FullScreen, "ActionWindowFullScreenWithoutMainMenu", "Full Screen",
