@@ -18,6 +18,8 @@ enum TComponentStateItem {
 
 using TComponentState = TSet<TComponentStateItem, csDesignInstance>;
 
+class TReader;
+
 class TComponent : public TPersistent
 {
 public:
@@ -65,6 +67,9 @@ public:
   virtual bool HasParent() const { return false; }
   virtual TComponent* GetParentComponent() const { return nullptr; }
   virtual void SetParentComponent(TComponent* AParent) { (void)AParent; }
+  // Reads this component's properties and children from AReader (TReader::ReadData); descendants
+  // may change the reader around it.
+  virtual void ReadState(TReader& AReader);
   // Called once after the whole stream was read; the base leaves the loading state.
   virtual void Loaded();
   // csLoading, csReading and csWriting for the filer.
