@@ -208,6 +208,24 @@ TEST(TQVRLibMaterial, CyclesOfSecondAndShaderTexturesEnd)
   GL_ARB_multitexture = Multi;
 }
 
+TEST(TQVRLibMaterial, FreeingHandlesLooksTheSecondTextureUpAndAnEmptyNameLoadsAsItIs)
+{
+  TQVRMaterialLibrary Lib(nullptr);
+  TQVRLibMaterial* A = Lib.Materials()->Add();
+  TQVRLibMaterial* B = Lib.Materials()->Add();
+  A->SetTexture2Name(B->Name());
+  B->SetRequested(false);
+  A->FreeGLHandles();
+  EXPECT_TRUE(B->Requested());
+
+  Lib.SetLoadingState(true);
+  B->SetName("");
+  A->SetName(String());
+  Lib.SetLoadingState(false);
+  EXPECT_EQ(A->Name(), "");
+  EXPECT_EQ(B->Name(), "");
+}
+
 TEST(TQVRLibMaterial, GoingAwayCutsTheLinksOfItsUsers)
 {
   TQVRMaterialLibrary Lib(nullptr);
