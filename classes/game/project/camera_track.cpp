@@ -524,14 +524,16 @@ void TXCameraTrack::ReadFromStream(TStream* AStream)
   AccelerationFactor = AStream->ReadSingle();
   SmoothStartPoint = AStream->ReadInteger();
   SmoothEndPoint = AStream->ReadInteger();
-  FDt = AStream->ReadSingle();
-  FDe = AStream->ReadSingle();
+  const Single Dt = AStream->ReadSingle(), De = AStream->ReadSingle();
+  const Byte Mode = AStream->ReadByte();
+  const Single Et = AStream->ReadSingle(), Ee = AStream->ReadSingle();
   FCurrentIndex = -1;
-  // The rebuild of the mode clears the travelled distances just read (a smooth pass starts again
-  // from its start); the elapsed times come after it.
-  SetMovementMode(static_cast<TXMovementMode>(AStream->ReadByte()));
-  FEt = AStream->ReadSingle();
-  FEe = AStream->ReadSingle();
+  SetMovementMode(static_cast<TXMovementMode>(Mode));
+  // Why the pass is put back after the mode's rebuild: the rebuild clears the travelled distances
+  // just read, so a map loaded and saved again would lose where its smooth pass stood.
+  if (FSmooth) {
+    FDt = Dt, FDe = De, FEt = Et, FEe = Ee;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -430,6 +430,10 @@ void TQVRLibMaterial::SetName(const String& AName)
   TQVRMaterialLibrary* Library = MaterialLibrary();
   TQVRLibMaterials* Materials = LibMaterials();
   const bool Loading = Library && Library->ComponentState().Contains(csLoading);
+  // Why an empty name is not taken while loading: the writer leaves an empty name out, so a stream
+  // read and written again would name the material differently the second time.
+  if (Loading && AName.empty())
+    return;
   if (Loading || !Materials || Materials->FindByName(AName) == this)
     FName = AName;
   else

@@ -104,7 +104,7 @@ TEST_F(TCameraTrackTest, ASmoothPassTakesItsTimeAndTheGameSpeedScalesTargetAndEy
   EXPECT_NEAR(Real, 5, 0.05);
 }
 
-TEST_F(TCameraTrackTest, AListRoundTripsItsTracksAndAReadSmoothPassStartsAgainFromItsStart)
+TEST_F(TCameraTrackTest, AListRoundTripsItsTracksAndKeepsASmoothPassWhereItStood)
 {
   TXCameraTrack* T = Track({{0, 0, 0}, {50, 0, 0}, {50, 0, 50}}, true);
   T->Name = "Intro";
@@ -131,8 +131,8 @@ TEST_F(TCameraTrackTest, AListRoundTripsItsTracksAndAReadSmoothPassStartsAgainFr
   EXPECT_EQ(R->GetPoint(1)->RotationMode, TXCameraRotationMode::rmAfterMove);
   EXPECT_FLOAT_EQ(R->GetPoint(1)->MoveStep, 2.5f);
   EXPECT_EQ(R->MovementMode(), mmDoTrackOnce);
-  EXPECT_EQ(R->TargetTravelled(), 0);
-  EXPECT_EQ(R->EyeTravelled(), 0);
+  EXPECT_FLOAT_EQ(R->TargetTravelled(), T->TargetTravelled());
+  EXPECT_FLOAT_EQ(R->EyeTravelled(), T->EyeTravelled());
   EXPECT_FALSE(Read.FindByName("Empty")->Smooth());
 
   // Reading into a list keeps its current track index: the index is not part of the stream.

@@ -208,7 +208,7 @@ TEST(TQVRLibMaterial, CyclesOfSecondAndShaderTexturesEnd)
   GL_ARB_multitexture = Multi;
 }
 
-TEST(TQVRLibMaterial, FreeingHandlesLooksTheSecondTextureUpAndAnEmptyNameLoadsAsItIs)
+TEST(TQVRLibMaterial, FreeingHandlesLooksTheSecondTextureUp)
 {
   TQVRMaterialLibrary Lib(nullptr);
   TQVRLibMaterial* A = Lib.Materials()->Add();
@@ -217,13 +217,6 @@ TEST(TQVRLibMaterial, FreeingHandlesLooksTheSecondTextureUpAndAnEmptyNameLoadsAs
   B->SetRequested(false);
   A->FreeGLHandles();
   EXPECT_TRUE(B->Requested());
-
-  Lib.SetLoadingState(true);
-  B->SetName("");
-  A->SetName(String());
-  Lib.SetLoadingState(false);
-  EXPECT_EQ(A->Name(), "");
-  EXPECT_EQ(B->Name(), "");
 }
 
 TEST(TQVRLibMaterial, GoingAwayCutsTheLinksOfItsUsers)
