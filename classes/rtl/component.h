@@ -97,3 +97,17 @@ private:
 
 // True for a letter or '_' followed by letters, digits and '_' (ASCII).
 bool IsValidIdent(const String& AIdent);
+
+// Points AField at AValue and moves AWatcher's free notification from the old component to the new
+// one; false, with nothing done, when they are the same.
+template <class T> bool ReplaceWatchedComponent(TComponent* AWatcher, T*& AField, T* AValue)
+{
+  if (AField == AValue)
+    return false;
+  if (AField)
+    AField->RemoveFreeNotification(AWatcher);
+  AField = AValue;
+  if (AField)
+    AField->FreeNotification(AWatcher);
+  return true;
+}

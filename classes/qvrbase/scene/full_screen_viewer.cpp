@@ -286,14 +286,7 @@ void TQVRFullScreenViewer::SetCursor(TCursor AValue)
 
 void TQVRFullScreenViewer::SetPopupMenu(TPopupMenu* AValue)
 {
-  if (AValue == FPopupMenu)
-    return;
-  if (FPopupMenu)
-    FPopupMenu->RemoveFreeNotification(this);
-  FPopupMenu = AValue;
-  if (FPopupMenu)
-    FPopupMenu->FreeNotification(this);
-  if (FForm)
+  if (ReplaceWatchedComponent(this, FPopupMenu, AValue) && FForm)
     FForm->PopupMenu = AValue;
 }
 

@@ -316,14 +316,7 @@ void TQVRSceneViewer::SetHint(const String& AValue)
 
 void TQVRSceneViewer::SetPopupMenu(TPopupMenu* AValue)
 {
-  if (FPopupMenu == AValue)
-    return;
-  if (FPopupMenu)
-    FPopupMenu->RemoveFreeNotification(this);
-  FPopupMenu = AValue;
-  if (FPopupMenu)
-    FPopupMenu->FreeNotification(this);
-  if (FWindow)
+  if (ReplaceWatchedComponent(this, FPopupMenu, AValue) && FWindow)
     FWindow->PopupMenu = AValue;
 }
 
