@@ -358,6 +358,10 @@ void TMainForm::CreateMenus()
   AddItem(WindowMenuItem, "WindowShowDebugItem", "Show Debug", "", [this] {
     SetDebugWindowHidden(!Action("WindowShowDebugItem")->isChecked());
   }, true);
+  // An error line or the window's own close changes what the item shows.
+  connect(WindowMenuItem, &QMenu::aboutToShow, this, Guarded([this] {
+    Action("WindowShowDebugItem")->setChecked(GetDebugWindow() && !DebugWindowHidden());
+  }));
   QMenu* FullScreen = WindowMenuItem->addMenu("Full Screen");
   ActionWindowFullScreenWithoutMainMenu = AddItem(FullScreen, "ActionWindowFullScreenWithoutMainMenu", "Full Screen",
                                                   "Ctrl+F12", [this] { WindowFullScreenWithoutMainMenu(); }, true);
@@ -403,6 +407,10 @@ bool TMainForm::FormCreate()
 
   if (!ReadEditorSettings(FStart.SettingsFileName, FSettings, FSettingsError))
     return false;
+  if (FSettings.DisableDebug) {
+    SetDebugWindowShownByErrors(false);
+    SetDebugWindowHidden(true);
+  }
   if (FSettings.HasLODFactor)
     ConstLODFactor = FSettings.LODFactor;
   ApplySettingsToWindow();
