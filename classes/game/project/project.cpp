@@ -413,9 +413,6 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Tree->Terrain()->Borders()->OnWidthChanged = [this](Single AWidth) { SetTerrainBorderWidth(AWidth); };
   SetTerrainBorderWidth(Tree->Terrain()->Borders()->EffectiveWidth());
   Tree->CursorLayer()->SetViewer(FViewer.get());
-  FViewer->SetGroundSource([this](const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint, TVector4f& APoint) {
-    return TerrainGroundPoint(ABuffer, AScreenPoint, APoint);
-  });
 
   // GUI scroll-bar thumbs drag by the mouse position of the project's input state.
   SetGuiCursorSource([this] { return TPoint{FMouseX, FMouseY}; });

@@ -69,6 +69,11 @@ class TXWallConstructor;
 class TXWallConstructorSite;
 class TXWallConstructorStretchWalls;
 
+// The ground under a screen point of a buffer (viewport pixels, rows from the bottom): true with
+// APoint set (scene axes) when the ray through it meets the ground.
+using TXGroundSource = std::function<bool(const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint,
+                                          TVector4f& APoint)>;
+
 enum TXGameMapType : Byte { gmtOriginal, gmtSave, gmtReplay };
 inline constexpr const char* GameMapTypeNames[] = {"gmtOriginal", "gmtSave", "gmtReplay"};
 
@@ -332,9 +337,11 @@ public:
   // The terrain point under viewer pixel (AX, AY) in the terrain's axes (Z opposite to the scene's).
   // Where the ray misses the terrain it is the point on the ground plane y = 0 and AOnTerrain is false.
   TVector3f ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain = nullptr) const;
-  // The viewer's ground: where the ray through a buffer's screen point meets the terrain, in the
-  // scene's axes; false without a terrain or where the ray misses it.
+  // Where the ray through a buffer's screen point meets the terrain, in the scene's axes; false
+  // without a terrain or where the ray misses it. The mouse ray's ground unless one is set.
   bool TerrainGroundPoint(const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint, TVector4f& APoint) const;
+  // The ground the mouse ray meets (viewport pixels, rows from the bottom); empty: the terrain.
+  void SetGroundSource(TXGroundSource ASource) { FGroundSource = std::move(ASource); }
   // The mouse ray, the moved flag, the clamped ground point and the navigation deltas for (AX, AY).
   void UpdateMouseRay(Integer AX, Integer AY);
   // The screen cursor position the navigation deltas are measured from; the main window sets it.
@@ -469,6 +476,7 @@ private:
   std::vector<String> FConstructionOrder;
 
   TXProjectMode FMode = pmNone;
+  TXGroundSource FGroundSource;
   String FProjectBuildVersion = "0.0";
   String FProjectName, FStartMapFile;
   String FFileNameProject, FFileNameGameMap, FFileGameMapVersion;

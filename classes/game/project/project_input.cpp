@@ -22,16 +22,17 @@
 
 TVector3f TXProject::ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain) const
 {
-  // The viewer's ground source is the terrain; without one, or where its ray misses, the point is
-  // taken on the ground plane y = 0 and marked as off the terrain.
+  // The ground is the terrain (or the source set in its place); where the ray misses it, the point
+  // is taken on the ground plane y = 0 and marked as off the terrain.
   TVector4f Point{0, 0, 0, 1};
   bool OnTerrain = false;
-  if (FViewer->HasGroundSource())
-    OnTerrain = FViewer->PickGroundPoint(AX, AY, Point);
+  if (const TQVRSceneBuffer* Buffer = FViewer->Buffer()) {
+    const TVector4f ScreenPoint{Single(AX), Single(FViewer->Height() - AY), 0, 0};
+    OnTerrain = FGroundSource ? FGroundSource(*Buffer, ScreenPoint, Point) : TerrainGroundPoint(*Buffer, ScreenPoint, Point);
+  }
   if (!OnTerrain) {
     Point = {0, 0, 0, 1};
-    if (const TQVRSceneBuffer* Buffer = FViewer->Buffer())
-      Buffer->IntersectScreenRayWithHeightPlane({Single(AX), Single(FViewer->Height() - AY), 0, 0}, Point, 0);
+    FViewer->PickGroundPoint(AX, AY, Point);
   }
   if (AOnTerrain)
     *AOnTerrain = OnTerrain;

@@ -35,6 +35,9 @@ public:
   virtual void Advance(double ADeltaTime, double ANewTime);
   // To every attached buffer, in attachment order, unless updating or locked.
   void ReportChange(TPersistent* ASender) override;
+  // Reads with the scene's owner as the reader's root (so references name the owner's components)
+  // and as the owner of what is read, then gives the reader both back.
+  void ReadState(TReader& AReader) override;
   // The children of the object root, then those of the camera root.
   void GetChildren(const std::function<void(TComponent*)>& AProc, TComponent* ARoot) override;
   void SetChildOrder(TComponent* AChild, Integer AIndex);

@@ -94,7 +94,7 @@ TEST_F(TProjectTest, TheGroundPointFollowsTheMouseOverAFlatTerrainAndClampsAtThe
   Viewer->SetHeight(200);
   if (!Viewer->Buffer())
     GTEST_SKIP() << "no memory viewer here";
-  Viewer->SetGroundSource(FlatTerrain(0, 16));
+  Project->SetGroundSource(FlatTerrain(0, 16));
   LookDown(*Project, 40);
   Viewer->Render();
 
@@ -133,7 +133,6 @@ TEST_F(TProjectTest, TheMouseRayMeetsTheMapsOwnTerrain)
   Viewer->SetHeight(200);
   if (!Viewer->Buffer())
     GTEST_SKIP() << "no memory viewer here";
-  ASSERT_TRUE(Viewer->HasGroundSource());
   LookDown(*Project, 40);
   Viewer->Render();
   // The project's own ground source is the terrain: the point under a pixel is the plane at the
@@ -148,6 +147,13 @@ TEST_F(TProjectTest, TheMouseRayMeetsTheMapsOwnTerrain)
                                                                   Ground));
   EXPECT_NEAR(Project->MouseRayX(), Plane.X, 0.15f);
   EXPECT_NEAR(Project->MouseRayZ(), -Plane.Z, 0.15f);
+  // The viewer's own pick stays on the plane y = 0 under the same pixel.
+  TVector4f Picked, OnZero;
+  ASSERT_TRUE(Viewer->PickGroundPoint(X, Y, Picked));
+  ASSERT_TRUE(Viewer->Buffer()->IntersectScreenRayWithHeightPlane({Single(X), Single(Viewer->Height() - Y), 0, 0}, OnZero, 0));
+  EXPECT_FLOAT_EQ(Picked.X, OnZero.X);
+  EXPECT_FLOAT_EQ(Picked.Y, OnZero.Y);
+  EXPECT_FLOAT_EQ(Picked.Z, OnZero.Z);
 }
 
 TEST_F(TProjectTest, AMoveToTheSamePixelCountsOnlyWhenAReSendWasAsked)
