@@ -52,6 +52,7 @@
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
+#include "game/project/world_refresh.h"
 #include "game/render/render.h"
 #include "game/gui/mini_map.h"
 #include "game/render/overlays.h"
@@ -184,8 +185,11 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
 {
   const auto Project = Start();
   Project->NewMap(128, 128, 0);
-  // The players' section stores whether the players run, which follows the project's mode: both
-  // projects save in pmNone.
+  // A load builds the world grid from the terrain: the map saved first has it built already.
+  ASSERT_TRUE(XRefreshWorldFromTerrain(*Project));
+  // The players' section stores whether the players run, and the camera its bounds, which follow
+  // the project's mode: both projects save in pmNone.
+  Project->SetMode(pmNone);
   Project->Players()->SetEnabled(false);
   TXMap* Map = Project->Map();
   Map->World()->SetCellTag(3, 5, 7);
@@ -481,12 +485,14 @@ TEST_F(TMapTest, AReloadKeepsTheWorldOnlyWhenIdentifierAndSizesMatch)
 {
   const auto Project = Start();
   Project->NewMap(16, 16, 0);
+  ASSERT_TRUE(XRefreshWorldFromTerrain(*Project));
+  const Integer Saved = Project->Map()->World()->GetCellTag(1, 1);
   const String Name = ".\\data\\maps\\same.map";
   ASSERT_TRUE(Project->SaveMapToFile(Name));
   Project->Map()->World()->SetCellTag(1, 1, 9);          // kept by a reload of the same map
   Project->Map()->WaterFields()->Add();
   ASSERT_TRUE(Project->LoadMapFromFile(Name, String(), true));
-  EXPECT_EQ(Project->Map()->World()->GetCellTag(1, 1), 0);   // the cells are read in both cases
+  EXPECT_EQ(Project->Map()->World()->GetCellTag(1, 1), Saved);   // the cells are read in both cases
   EXPECT_EQ(Project->Map()->WaterFields()->GetCount(), 0);
 
   Project->Map()->SetSize(16, 16, 1);                    // same identifier, another resolution
@@ -830,14 +836,15 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
   Request.Zone = "Temperate";
   Request.Preset = "Hills";
   Request.RandKey = 7;
-  const auto Generate = [&] {
-    Project->RequestGenMap(Request);
-    Project->CadencerProgress(nullptr, 0.01, 1.0);
-    EXPECT_FALSE(Project->NeededGenMap());
+  const auto GenerateIn = [&](TXProject& AProject) {
+    AProject.RequestGenMap(Request);
+    AProject.CadencerProgress(nullptr, 0.01, 1.0);
+    EXPECT_FALSE(AProject.NeededGenMap());
     TMemoryStream M;
-    Project->SaveMapToStream(&M);
+    AProject.SaveMapToStream(&M);
     return String(reinterpret_cast<const char*>(M.Memory()), size_t(M.Size()));
   };
+  const auto Generate = [&] { return GenerateIn(*Project); };
   Request.WaterInd = 1;
   TXSkyDome* Sky = Project->RenderTree()->Environment()->SkyDome();
   Sky->DownSkyDomeBand.SetSlices(5);
@@ -851,9 +858,9 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
   ASSERT_NE(Nature, nullptr) << "the pattern player";
   EXPECT_EQ(Nature->ControlMode(), cmNone);
   EXPECT_EQ(Nature->PlayerRace(), Project->Resource()->Races()->RaceByName("Wilds"));
-  EXPECT_TRUE(Generate() == First) << "the same request writes the same map";
+  EXPECT_TRUE(GenerateIn(*Start()) == First) << "the same request writes the same map";
   Request.RandKey = 8;
-  EXPECT_FALSE(Generate() == First);
+  EXPECT_FALSE(GenerateIn(*Start()) == First);
   Request.BorderWidth = 0;
   Generate();
   EXPECT_EQ(Project->Terrain()->Borders()->Width(), 48.0f) << "without a width the border is as wide as the map's larger side";
@@ -896,6 +903,8 @@ TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
 {
   const auto Prepare = [&](TXProject* P) {
     MarchlandMap(P, 100);
+    ASSERT_TRUE(XRefreshWorldFromTerrain(*P));
+    P->SetMode(pmNone);
     P->Players()->SetEnabled(false);
   };
   const auto Project = Start();
@@ -1120,9 +1129,9 @@ TEST_F(TMapTest, ALoadedMapGivesTheMiniMapItsPictureOfTheGround)
   EXPECT_EQ(Viewer->Buffer()->Camera(), ViewCamera) << "the view keeps its camera";
 }
 
-// The load only asks for the picture: a hidden mini-map gets it when it is read or, once shown, at
-// the next frame step; until then it draws nothing of the old map.
-TEST_F(TMapTest, TheMiniMapTakesThePictureOfALoadedMapWhenItCanBeSeen)
+// The load draws the mini-map's picture of the new map, shown or hidden; the picture pass marks the
+// water reflection's GL objects for release after it.
+TEST_F(TMapTest, TheLoadDrawsTheMiniMapsPictureOfTheNewMapEvenWhileItIsHidden)
 {
   const auto Project = Start();
   Project->NewMap(64, 64, 0);
@@ -1130,26 +1139,14 @@ TEST_F(TMapTest, TheMiniMapTakesThePictureOfALoadedMapWhenItCanBeSeen)
   ASSERT_TRUE(Project->SaveMapToFile(EngineName(File)));
   TXMiniMap* MiniMap = Project->RenderTree()->MiniMap();
   MiniMap->SetVisible(false);
-  ASSERT_TRUE(Project->LoadMapFromFile(EngineName(File))) << Project->LastMapError();
-  // The picture pass marks the water reflection's GL objects for release after it.
   TXWaterShader* Water = Project->Map()->WaterManager()->Shader();
-  ASSERT_EQ(Project->RenderTree()->WaterShader(), Water);
   Water->ReleaseFlag = false;
-  EXPECT_TRUE(MiniMap->PictureDue());
-  EXPECT_TRUE(MiniMap->Changed());
-  Project->CadencerProgress(nullptr, 0.01, 1.0);
-  EXPECT_TRUE(MiniMap->PictureDue()) << "hidden, nothing shows it";
-  MiniMap->SetVisible(true);
-  Project->CadencerProgress(nullptr, 0.01, 1.01);
-  EXPECT_FALSE(MiniMap->PictureDue());
-  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
-  EXPECT_TRUE(Water->ReleaseFlag);
-
-  MiniMap->SetVisible(false);
   ASSERT_TRUE(Project->LoadMapFromFile(EngineName(File))) << Project->LastMapError();
-  ASSERT_TRUE(MiniMap->PictureDue());
-  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth()) << "read, it is taken at once";
+  ASSERT_EQ(Project->RenderTree()->WaterShader(), Water);
   EXPECT_FALSE(MiniMap->PictureDue());
+  EXPECT_TRUE(MiniMap->Changed());
+  EXPECT_TRUE(Water->ReleaseFlag);
+  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
 }
 
 // The controlled player: the one the load names, else the stored one; a reload of the same map keeps
