@@ -768,14 +768,14 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
   bool Begun = false;
   try {
     FResource->Races()->UnloadLODActors();
-    if (TXTerrainBorders* Borders = Terrain()->Borders()) {
-      // Why always set: a width left from an earlier map would give another map for the same request.
-      Borders->SetEnabled(ARequest.Border);
-      Borders->SetVisible(ARequest.Border);
-      if (ARequest.Border)
-        Borders->SetWidth(Single(ARequest.BorderWidth > 0 ? ARequest.BorderWidth : std::max(ARequest.Width, ARequest.Height)));
-    }
+    TXTerrainBorders* Borders = Terrain()->Borders();
+    Borders->SetEnabled(ARequest.Border);
+    Borders->SetVisible(ARequest.Border);
     FMap->NewMap(ARequest.Width, ARequest.Height, 0);
+    // Why after the new map, and always: the terrain's new size gives the border the map's width, and
+    // a width left from an earlier map would give another map for the same request.
+    if (ARequest.Border)
+      Borders->SetWidth(Single(ARequest.BorderWidth > 0 ? ARequest.BorderWidth : std::max(ARequest.Width, ARequest.Height)));
     FMap->SetUID(GenMapUID(ARequest));
     // A generated map takes the sky dome's own shape and the water type it asks for.
     if (TXEnvironment* Env = RenderTree()->Environment(); Env && Env->SkyDome())

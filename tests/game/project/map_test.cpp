@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/environment/ambient_threads.h"
 #include "game/environment/environment.h"
 #include "qvrbase/effects/lens_flare.h"
 #include "game/render/phdr_presets.h"
@@ -46,9 +47,12 @@
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
 #include "game/project/scene/camera_list.h"
+#include "game/project/edit_manager.h"
+#include "game/project/scene/editor_brush.h"
 #include "game/project/game_manager.h"
 #include "game/players/ai_regions.h"
 #include "game/project/map.h"
+#include "game/lan/record_manager.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
@@ -57,6 +61,7 @@
 #include "game/gui/mini_map.h"
 #include "game/render/overlays.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/scene.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/cliff_block_set.h"
@@ -72,6 +77,7 @@
 #include "game/terrain/terrain.h"
 #include "project_fixture.h"
 #include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
 #include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/streams.h"
@@ -347,6 +353,7 @@ TEST_F(TMapTest, DamagedAndTruncatedFilesFailAndLeaveThePreviousWorldAndMode)
     EXPECT_EQ(Project->Map()->Height(), 24);
     EXPECT_EQ(Project->Map()->UIDText(), UID);
     EXPECT_EQ(Project->Map()->TriggerManager()->GetTriggerCount(), 1);
+    EXPECT_FALSE(Project->Scene()->IsUpdating());
   }
   SetDebugLogSink(Previous);
   EXPECT_TRUE(Project->LoadMapFromFile(EngineName(Good)));
@@ -545,6 +552,43 @@ TEST_F(TMapTest, SetModeRunsTheStartStateAndTheGuiStatesAndGatesTheTriggers)
   EXPECT_EQ(GuiStatesRun(Runs).back(), "TestDestroy");
 }
 
+// Every mode change lets go of the marked groups; run mode leaves edit mode (the manipulator brush
+// hidden) and every other mode enters it (the brush shown), whatever came before; the AI regions run
+// in pmEdit and pmRun alone and wait before any mode and after a new map.
+TEST_F(TMapTest, EveryModeChangeLeavesOneManagersModeEntersTheOthersAndGatesTheAIRegions)
+{
+  const auto Project = Start();
+  TXAIRegionManager* Regions = Project->AIRegionManager();
+  EXPECT_FALSE(Regions->Enabled);
+  TXGroupDataViewerCollection* Marked = Project->RenderTree()->GroupDataViewer()->GroupDataViewerCollection();
+  const struct
+  {
+    TXProjectMode Mode;
+    bool Brush, Regions;
+    TXRecordMode Record;
+  } Cases[] = {{pmEdit, true, true, rmNone},
+               {pmRun, false, true, rmRecording},
+               {pmNone, true, false, rmNone},
+               {pmRun, false, true, rmRecording},
+               {pmEdit, true, true, rmNone}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(Integer(C.Mode));
+    Marked->AddGroup();
+    Project->SetMode(C.Mode);
+    EXPECT_EQ(Marked->Count(), 0);
+    EXPECT_EQ(Project->EditManager()->GetEditorBrush()->Visible(), C.Brush);
+    EXPECT_EQ(Regions->Enabled, C.Regions);
+    EXPECT_EQ(Project->RecordManager()->Mode(), C.Record);
+  }
+  Project->Viewer()->SetWidth(800);
+  Project->SetMode(pmEdit);
+  const Single Lens = Project->Camera()->FocalLength();
+  Project->SetMode(pmEdit);
+  EXPECT_EQ(Project->Camera()->FocalLength(), Lens);
+  Project->NewMap(16, 16, 0);
+  EXPECT_FALSE(Regions->Enabled);
+}
+
 TEST_F(TMapTest, TheSpacePartitionFollowsTheMapAndItsObjectsGoBeforeTheRaces)
 {
   const auto Project = Start();
@@ -592,20 +636,39 @@ TEST_F(TMapTest, AMapOfAnotherProjectFileMakesTheProjectReadItsOwnAgain)
   EXPECT_EQ(Project->Map()->Width(), 16);
 }
 
-TEST_F(TMapTest, ALoadShowsTheShareOfTheFileReadAsItReads)
+// A load and a save from and to a file show the share of the file read or written as they go; a
+// load from a stream of the caller's shows no bar.
+TEST_F(TMapTest, ALoadAndASaveShowTheShareOfTheFileAsTheyGoAndAStreamLoadShowsNoBar)
 {
   const auto Project = Start();
   Project->NewMap(128, 128, 0);
   ASSERT_TRUE(Project->SaveMapToFile(".\\data\\maps\\big.map"));
+  TXProgressBar* Bar = Project->RenderTree()->ProgressBar();
   std::vector<Integer> Reading;
-  Project->RenderTree()->ProgressBar()->OnChange = [&](Integer AStage, Integer APosition) {
+  bool Shown = false;
+  Bar->OnChange = [&](Integer AStage, Integer APosition) {
     if (AStage == 0)
       Reading.push_back(APosition);
+    Shown = Shown || Bar->Visible();
   };
   ASSERT_TRUE(Project->LoadMapFromFile(".\\data\\maps\\big.map"));
   ASSERT_FALSE(Reading.empty());
   EXPECT_TRUE(std::is_sorted(Reading.begin(), Reading.end()));
   EXPECT_TRUE(std::any_of(Reading.begin(), Reading.end(), [](Integer P) { return P > 0 && P < 65; }));
+  EXPECT_TRUE(Shown);
+  Reading.clear();
+  ASSERT_TRUE(Project->SaveMapToFile(".\\data\\maps\\big.map"));
+  EXPECT_TRUE(std::is_sorted(Reading.begin(), Reading.end()));
+  EXPECT_TRUE(std::any_of(Reading.begin(), Reading.end(), [](Integer P) { return P > 0 && P < 100; }));
+  EXPECT_FALSE(Bar->Visible());
+
+  TMemoryStream Map;
+  Project->SaveMapToStream(&Map);
+  Map.SetPosition(0);
+  Shown = false;
+  ASSERT_TRUE(Project->LoadMapFromStream(&Map)) << Project->LastMapError();
+  EXPECT_FALSE(Shown);
+  EXPECT_FALSE(Bar->Visible());
 }
 
 TEST_F(TMapTest, TheGeneratorsProgressMovesTheBarOnlyWhenItIsAboveTheBarsTotal)
@@ -647,6 +710,7 @@ TEST_F(TMapTest, TheTerrainOnlyBlockComesBackIntoAMapOfItsSizeAndNowhereElse)
   ASSERT_TRUE(Map->ReadTerrainOnly(&Block));
   EXPECT_EQ(Terrain->GetHeightAt(0, 0), Raised);
   EXPECT_EQ(Map->World()->GetCellTag(4, 4), 6);
+  EXPECT_NE(Map->World()->GetCellTag(1, 1), 0) << "the world grid built from the terrain read";
 
   // A truncated block fails naming where, and the terrain stays as it was.
   Terrain->LowerBrush(0, 0, 3.0f, 2, true);
@@ -656,6 +720,13 @@ TEST_F(TMapTest, TheTerrainOnlyBlockComesBackIntoAMapOfItsSizeAndNowhereElse)
   Cut.SetPosition(0);
   EXPECT_THROW(Map->ReadTerrainOnly(&Cut), EReadError);
   EXPECT_EQ(Terrain->GetHeightAt(0, 0), Lowered);
+  // The whole block read in a scene update, which a failed read closes too.
+  TMemoryStream Whole, CutWhole;
+  Map->WriteToStream(&Whole);
+  CutWhole.WriteBuffer(Whole.Memory(), Whole.Size() - 200);
+  CutWhole.SetPosition(0);
+  EXPECT_THROW(Map->ReadFromStream(&CutWhole, true), EReadError);
+  EXPECT_FALSE(Project->Scene()->IsUpdating());
 
   // Another size: nothing read, nothing changed.
   Project->NewMap(16, 16, 0);
@@ -872,6 +943,110 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
     EXPECT_NE(Project->LastMapError().find("16 to 1024"), String::npos) << Project->LastMapError();
     EXPECT_EQ(Project->Terrain()->Width(), 48) << "the map stays as it was";
   }
+}
+
+// A generation in run mode leaves it for pmNone while it draws the map (its GUI state runs there),
+// reads the ambient sound and GUI files it is given, and comes back to run mode with the scene's
+// reports held, then runs the GUI's update state.
+TEST_F(TMapTest, AGenerationRunsInPmNoneReadsItsAmbientAndGuiFilesAndRunsItsGuiState)
+{
+  const auto Project = Start();
+  TXBaseControl* Gui = Project->GuiBaseControl();
+  std::vector<TGuiStateRun> Runs;
+  std::vector<TXProjectMode> Modes;
+  std::vector<bool> Held;
+  for (const char* Name : {"Made", "Gone", "Updated", "AfterGeneration"})
+    AddRecordingStates(*Gui->StateMachine(), {Name}, Runs)->OnRun = [&] {
+      Modes.push_back(Project->Mode());
+      Held.push_back(Project->Scene()->IsUpdating());
+    };
+  Gui->SetStateName(gsCreateGUI, "Made");
+  Gui->SetStateName(gsDestroyGUI, "Gone");
+  Gui->SetStateName(gsUpdateGUI, "Updated");
+  Project->SetMode(pmRun);
+  Runs.clear();
+  Modes.clear();
+  Held.clear();
+
+  const auto GuiFile = Maps() / "generated.gui";
+  TProjectFolder::Write(GuiFile, "section.begin\r\n   StateMachineFileName =\r\n   KeyRepeatDelay = 0.75\r\nsection.end\r\n");
+  TXAmbientThreadCollection Given;
+  Given.AddThread("Birds");
+  TQVRParserEx Ambient;
+  Given.SaveToParserStruct(Ambient.AddSection());
+  const auto AmbientFile = Maps() / "generated.amb";
+  ASSERT_TRUE(Ambient.SaveToFile(EngineName(AmbientFile)));
+  TXGenMapRequest Request;
+  Request.Width = Request.Height = 32;
+  Request.NumCells = 3;
+  Request.Zone = "Temperate";
+  Request.Preset = "Hills";
+  Request.AmbSndFile = EngineName(AmbientFile);
+  Request.GuiFile = EngineName(GuiFile);
+  Request.GuiState = "AfterGeneration";
+  ASSERT_TRUE(Project->GenerateMap(Request)) << Project->LastMapError();
+  EXPECT_EQ(GuiStatesRun(Runs), (std::vector<String>{"Gone", "AfterGeneration", "Made", "Updated"}));
+  EXPECT_EQ(Modes, (std::vector<TXProjectMode>{pmRun, pmNone, pmRun, pmRun}));
+  EXPECT_EQ(Held, (std::vector<bool>{false, false, true, false}));
+  EXPECT_FLOAT_EQ(Gui->KeyRepeatDelay(), 0.75f);
+  ASSERT_EQ(Project->Map()->AmbientSound()->GetThreadCount(), 1);
+  EXPECT_EQ(Project->Map()->AmbientSound()->GetThread(0)->ThreadName(), "Birds");
+}
+
+// A size set on its own keeps the map's other sizes, and a new size or season set asks the mini-map
+// for a new picture; a season set without a terrain set for its season is not taken, and leaving a
+// set refreshes its library's cliffs. The map's state machine takes a copy of the one handed to it;
+// its ambient threads copy nothing and say so.
+TEST_F(TMapTest, TheMapsSettersKeepTheOtherValuesAndASeasonSetNeedsATerrainSetForItsSeason)
+{
+  const auto Project = Start();
+  TXMap* Map = Project->Map();
+  TXMiniMap* MiniMap = Project->RenderTree()->MiniMap();
+  Map->SetSize(32, 24, 4);
+  MiniMap->SetChanged(true);
+  Map->SetWidth(40);
+  EXPECT_FALSE(MiniMap->Changed());
+  Map->SetHeight(16);
+  EXPECT_EQ(Map->Width(), 40);
+  EXPECT_EQ(Map->Height(), 16);
+  EXPECT_EQ(Map->World()->RowCount(), 32);
+  EXPECT_EQ(Map->World()->ColumnCount(), 80);
+
+  TXSeasonSetLibrary* Sets = Project->Resource()->SeasonSetLibrary();
+  TXSeasonSet* Temperate = Sets->FindByName("Temperate");
+  TXSeasonSet* Polar = Sets->FindByName("Polar");
+  ASSERT_EQ(Map->SeasonSet(), Temperate);
+  TXSeasonSet* Bare = Sets->Add(std::make_unique<TXSeasonSet>());
+  Bare->Name = "Bare";
+  Map->SetSeasonSet(Bare);
+  EXPECT_EQ(Map->SeasonSet(), Temperate);
+  TXCliffBlockSetLibrary* Cliffs = Project->Resource()->CliffBlockSetLibrary();
+  ASSERT_GT(Cliffs->Count(), 0);
+  Cliffs->Get(0)->Load();
+  MiniMap->SetChanged(true);
+  Map->SetSeasonSet(Polar);
+  EXPECT_EQ(Map->SeasonSet(), Polar);
+  EXPECT_EQ(Project->Terrain()->TerrainSet(), Polar->GetCurrentTerrainSet());
+  EXPECT_FALSE(Cliffs->Get(0)->Loaded());
+  EXPECT_FALSE(MiniMap->Changed());
+
+  TXStateMachine Given;
+  auto* Begin = new TXScriptState;
+  Begin->SetName("Begin");
+  Given.AddState(Begin);
+  Map->SetStateMachine(&Given);
+  EXPECT_NE(Map->StateMachine()->FindState("Begin"), nullptr);
+  String Asked;
+  const TDebugAssertPrompt Before = SetDebugAssertPrompt([&](const String& AText) {
+    Asked = AText;
+    return daIgnore;
+  });
+  TXAmbientThreadCollection Threads;
+  Threads.AddThread("Birds");
+  Map->SetAmbientSound(&Threads);
+  SetDebugAssertPrompt(Before);
+  EXPECT_NE(Asked.find("ASSERT"), String::npos);
+  EXPECT_EQ(Map->AmbientSound()->GetThreadCount(), 0);
 }
 
 TEST_F(TMapTest, TheSampleTreesWearTheLookOfTheMapsSeasonAndChangeWithIt)
