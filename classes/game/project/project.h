@@ -391,6 +391,9 @@ public:
   void CadencerProgressEnd(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
 
 private:
+  // SetMode with the scene's notifications locked and inside a scene update, both undone however
+  // it ends: the step between the two halves of a load's or a generation's warm-up.
+  void SetModeWithSceneHeld(TXProjectMode AValue);
   void LoadMapSections(TStream* AStream, const String& APlayerName, bool AKeep);
   void UnloadWorld();
   // The log line of a load that failed: the file (AFileName empty: a stream) and LastMapError.

@@ -325,6 +325,22 @@ void TXProject::SetMode(TXProjectMode AValue)
   }
 }
 
+void TXProject::SetModeWithSceneHeld(TXProjectMode AValue)
+{
+  struct TSceneHold
+  {
+    TQVRScene* Scene;
+    ~TSceneHold()
+    {
+      Scene->EndUpdate();
+      Scene->UnlockNotifications();
+    }
+  } Hold{Scene()};
+  Hold.Scene->LockNotifications();
+  Hold.Scene->BeginUpdate();
+  SetMode(AValue);
+}
+
 // ---- requests ----
 
 void TXProject::RequestGenMap(const TXGenMapRequest& ARequest)
@@ -750,21 +766,6 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FPlayers->ClearPlayers();
   }
   const TXProjectMode Saved = FMode;
-  // SetMode between the two halves of the warm-up, with the scene's reports held (also on failure).
-  const auto RestoreMode = [this, Saved] {
-    struct TSceneHold
-    {
-      TQVRScene* Scene;
-      ~TSceneHold()
-      {
-        Scene->EndUpdate();
-        Scene->UnlockNotifications();
-      }
-    } Hold{Scene()};
-    Hold.Scene->LockNotifications();
-    Hold.Scene->BeginUpdate();
-    SetMode(Saved);
-  };
   bool Begun = false;
   try {
     FResource->Races()->UnloadLODActors();
@@ -838,12 +839,12 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
       WarmUpTerrain();
   } catch (...) {
     FNeededGenMap = false;
-    RestoreMode();
+    SetModeWithSceneHeld(Saved);
     if (Begun)
       RenderTree()->ProgressBar()->EndProgress();
     throw;
   }
-  RestoreMode();
+  SetModeWithSceneHeld(Saved);
   if (HasRenderBuffer())
     WarmUpLibraries();
   for (Integer Stage = 1; Stage < 4; ++Stage)
@@ -1287,20 +1288,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   if (WarmUp)
     WarmUpTerrain();
   FPlayers->RunAfterLoadStates();
-  {
-    struct TSceneHold
-    {
-      TQVRScene* Scene;
-      ~TSceneHold()
-      {
-        Scene->EndUpdate();
-        Scene->UnlockNotifications();
-      }
-    } Hold{Scene()};
-    Hold.Scene->LockNotifications();
-    Hold.Scene->BeginUpdate();
-    SetMode(SavedMode);
-  }
+  SetModeWithSceneHeld(SavedMode);
   if (WarmUp)
     WarmUpLibraries();
   for (Integer Stage = 1; Stage < 4; ++Stage)

@@ -947,7 +947,8 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
 
 // A generation in run mode leaves it for pmNone while it draws the map (its GUI state runs there),
 // reads the ambient sound and GUI files it is given, and comes back to run mode with the scene's
-// reports held, then runs the GUI's update state.
+// reports held, then settles as a load does (the mini-map draws the new map) and runs the GUI's
+// update state.
 TEST_F(TMapTest, AGenerationRunsInPmNoneReadsItsAmbientAndGuiFilesAndRunsItsGuiState)
 {
   const auto Project = Start();
@@ -984,6 +985,7 @@ TEST_F(TMapTest, AGenerationRunsInPmNoneReadsItsAmbientAndGuiFilesAndRunsItsGuiS
   Request.AmbSndFile = EngineName(AmbientFile);
   Request.GuiFile = EngineName(GuiFile);
   Request.GuiState = "AfterGeneration";
+  ASSERT_TRUE(Project->RenderTree()->MiniMap()->Picture().Empty());
   ASSERT_TRUE(Project->GenerateMap(Request)) << Project->LastMapError();
   EXPECT_EQ(GuiStatesRun(Runs), (std::vector<String>{"Gone", "AfterGeneration", "Made", "Updated"}));
   EXPECT_EQ(Modes, (std::vector<TXProjectMode>{pmRun, pmNone, pmRun, pmRun}));
@@ -991,6 +993,9 @@ TEST_F(TMapTest, AGenerationRunsInPmNoneReadsItsAmbientAndGuiFilesAndRunsItsGuiS
   EXPECT_FLOAT_EQ(Gui->KeyRepeatDelay(), 0.75f);
   ASSERT_EQ(Project->Map()->AmbientSound()->GetThreadCount(), 1);
   EXPECT_EQ(Project->Map()->AmbientSound()->GetThread(0)->ThreadName(), "Birds");
+  TXMiniMap* MiniMap = Project->RenderTree()->MiniMap();
+  EXPECT_FALSE(MiniMap->PictureDue());
+  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
 }
 
 // A size set on its own keeps the map's other sizes, and a new size or season set asks the mini-map
