@@ -234,6 +234,19 @@ void ProjectCheckFrame(TStream* AStream, TMapFrame& AFrame)
   AStream->SetPosition(AFrame.AfterUID);
 }
 
+// A flag of the project set for the scope, cleared however it ends.
+class TProjectFlagScope
+{
+public:
+  explicit TProjectFlagScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
+  ~TProjectFlagScope() { FFlag = false; }
+  TProjectFlagScope(const TProjectFlagScope&) = delete;
+  TProjectFlagScope& operator=(const TProjectFlagScope&) = delete;
+
+private:
+  bool& FFlag;
+};
+
 bool ProjectSameUID(const TXMapUID& A, const TXMapUID& B)
 {
   const size_t Length = std::min<size_t>(A[0], 31);
@@ -1007,14 +1020,10 @@ bool TXProject::SaveMapToFile(const String& AFileName)
   String Error;
   bool Ok = false;
   try {
-    FStreamProgress = true;
-    try {
+    {
+      const TProjectFlagScope Reporting(FStreamProgress);
       SaveMapToStream(&Progress);
-    } catch (...) {
-      FStreamProgress = false;
-      throw;
     }
-    FStreamProgress = false;
     Data.SetSize(Data.Position());
     FMapSizeHint = Data.Size();
     ReportStage(0, 100);
@@ -1217,14 +1226,10 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   // Why the capacity: the copy is about as large as the map last read or written, and growing it
   // by small steps costs more than writing it.
   Backup.SetCapacity(FMapSizeHint);
-  FMapBackup = true;
-  try {
+  {
+    const TProjectFlagScope Copying(FMapBackup);
     SaveMapToStream(&Backup);
-  } catch (...) {
-    FMapBackup = false;
-    throw;
   }
-  FMapBackup = false;
   FMapSizeHint = Backup.Size();
   // Up to the end of the load, the stored places stand.
   struct THoldPushes
@@ -1256,15 +1261,13 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     RenderTree()->SpacePartition()->ResetUniqIds();
     if (!Keep)
       UnloadWorld();
-    FStreamProgress = true;
     try {
+      const TProjectFlagScope Reporting(FStreamProgress);
       LoadMapSections(AStream, APlayerName, Keep);
     } catch (...) {
-      FStreamProgress = false;
       FMap->SetUID(OldUID);
       throw;
     }
-    FStreamProgress = false;
   } catch (const Exception& E) {
     FLastMapError = E.Message();
     ReportMapLoadFailure(FLoadingMapName);

@@ -66,6 +66,16 @@ void AddBoxTriangles(TXLODActor& AActor, const TVector3f& AHalf)
     }
 }
 
+// A 32 x 32 map seen through a 200 x 200 view; nullptr (the test skips) without a memory viewer.
+TXViewer* SquareMapView(TXProject& AProject)
+{
+  AProject.NewMap(32, 32, 0);
+  TXViewer* Viewer = AProject.Viewer();
+  Viewer->SetWidth(200);
+  Viewer->SetHeight(200);
+  return Viewer->Buffer() ? Viewer : nullptr;
+}
+
 // Looks straight down on the map centre from AHeight, so pixels map linearly onto the ground.
 void LookDown(TXProject& AProject, Single AHeight)
 {
@@ -129,11 +139,8 @@ TEST_F(TProjectTest, TheGroundPointFollowsTheMouseOverAFlatTerrainAndClampsAtThe
 TEST_F(TProjectTest, OnRaisedGroundTheGroundPointStaysOnThePlaneUnderTheMouse)
 {
   const auto Project = Start();
-  Project->NewMap(32, 32, 0);
-  TXViewer* Viewer = Project->Viewer();
-  Viewer->SetWidth(200);
-  Viewer->SetHeight(200);
-  if (!Viewer->Buffer())
+  TXViewer* Viewer = SquareMapView(*Project);
+  if (!Viewer)
     GTEST_SKIP() << "no memory viewer here";
   Viewer->SetGroundSource(FlatTerrain(5, 16));
   LookDown(*Project, 40);
@@ -154,11 +161,8 @@ TEST_F(TProjectTest, OnRaisedGroundTheGroundPointStaysOnThePlaneUnderTheMouse)
 TEST_F(TProjectTest, TheMouseRayMeetsTheMapsOwnTerrain)
 {
   const auto Project = Start();
-  Project->NewMap(32, 32, 0);
-  TXViewer* Viewer = Project->Viewer();
-  Viewer->SetWidth(200);
-  Viewer->SetHeight(200);
-  if (!Viewer->Buffer())
+  TXViewer* Viewer = SquareMapView(*Project);
+  if (!Viewer)
     GTEST_SKIP() << "no memory viewer here";
   ASSERT_TRUE(Viewer->HasGroundSource());
   LookDown(*Project, 40);
