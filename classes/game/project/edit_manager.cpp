@@ -138,7 +138,8 @@ void TXEditManager::EnterEditMode(bool AFromGame)
     // Back from the game the lens is the game's: the map's focal length from before stays the base.
     if (AFromGame && FLensBase > 0)
       Camera->SetFocalLength(FLensBase);
-    FLensApplied = 0;
+    // Why the applied lens stays known: entering edit mode again from edit mode keeps the map's
+    // focal length as the base instead of scaling the scaled lens once more.
     ApplyEditLens();
   }
   if (TXEditorBrush* Brush = GetEditorBrush()) {

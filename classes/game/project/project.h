@@ -344,11 +344,18 @@ public:
   void SetGroundSource(TXGroundSource ASource) { FGroundSource = std::move(ASource); }
   // The mouse ray, the moved flag, the clamped ground point and the navigation deltas for (AX, AY).
   void UpdateMouseRay(Integer AX, Integer AY);
+  // Where the ray through viewer pixel (AX, AY) meets the plane y = 0, in the scene's axes (the
+  // origin without a view).
+  TVector4f GroundPlanePoint(Integer AX, Integer AY) const;
   // The screen cursor position the navigation deltas are measured from; the main window sets it.
   std::function<TPoint()> OnCursorPos;
   // Moves the system pointer to a point of the bound view while it has the focus (false when it has
   // not, or without a view); the main window sets it with the binding.
   std::function<bool(Integer AX, Integer AY)> OnWarpPointer;
+  // Puts the system pointer at a screen point (the bound view's WarpPointer while it has the focus);
+  // the frame step keeps it at CursorPressPos during a navigation drag. Unbound: the platform's
+  // SetCursorPosition.
+  std::function<bool(TPoint AScreen)> OnSetCursorPos;
   Integer MouseX() const { return FMouseX; }
   Integer MouseY() const { return FMouseY; }
   Integer PrevMouseX() const { return FPrevMouseX; }
@@ -368,6 +375,7 @@ public:
   void SetInvokeMouseMove(bool AValue) { FInvokeMouseMove = AValue; }
   // The mouse ray met the terrain; tools skip a ground point that is not on it.
   bool MouseOnTerrain() const { return FMouseOnTerrain; }
+  // The point on the plane y = 0 under the mouse, clamped to the map and its border.
   const TVector4f& MouseGroundPoint() const { return FMouseGroundPoint; }
   const TVector4f& PrevMouseGroundPoint() const { return FPrevMouseGroundPoint; }
   TPoint CursorPressPos() const { return FCursorPressPos; }
@@ -390,6 +398,9 @@ public:
   void CadencerProgressEnd(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
 
 private:
+  // SetMode with the scene's notifications locked and inside a scene update, both undone however
+  // it ends: the step between the two halves of a load's or a generation's warm-up.
+  void SetModeWithSceneHeld(TXProjectMode AValue);
   void LoadMapSections(TStream* AStream, const String& APlayerName, bool AKeep);
   void UnloadWorld();
   // The log line of a load that failed: the file (AFileName empty: a stream) and LastMapError.
@@ -402,6 +413,8 @@ private:
   // The stages, the layout of the resource's load (or save) definition, and the bar shown.
   void BeginProgress(const std::vector<Integer>& AWeights, bool ASaving = false);
   void RepaintProgress();
+  // The view rendered, then the pending window messages handled with the clock held.
+  void RepaintAndProcessMessages();
   // The GUI root while it takes input (run mode, shown); nullptr otherwise.
   TXBaseControl* RunModeGui() const;
   void PressMiniMap(Integer APhase, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
@@ -413,6 +426,8 @@ private:
   // The warm-up after a load or a generation, when the view renders: the terrain's sectors into
   // stage 2, then the requested sounds into stage 3 with stages 1 and 2 done.
   bool CanWarmUp() const;
+  // The view renders: its scene buffer has a rendering context.
+  bool HasRenderBuffer() const;
   void WarmUpTerrain();
   void WarmUpLibraries();
   void SettleLoadedWorld();

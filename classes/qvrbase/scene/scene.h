@@ -91,6 +91,9 @@ public:
   TQVRSceneBuffer* CurrentBuffer() const { return FCurrentBuffer; }
   TQVRBaseSceneObject* CurrentObject() const { return FCurrentObject; }
   void SetCurrentObject(TQVRBaseSceneObject* AObject) { FCurrentObject = AObject; }
+  // The game's root object whose world the scene shows (the project); nullptr for a bare scene.
+  TComponent* Project() const { return FProject; }
+  void SetProject(TComponent* AProject) { FProject = AProject; }
 
   // Fills the render record as a frame of ABuffer starts: scene, buffer, modes, colours, camera,
   // clipping from the current GL matrices, viewport and state cache (its defaults restored).
@@ -110,4 +113,5 @@ private:
   TQVRObjectsSorting FObjectsSorting = osRenderBlendedLast;
   TQVRVisibilityCulling FVisibilityCulling = vcNone;
   TQVRBaseSceneObject* FCurrentObject = nullptr;  // not owned
+  TComponent* FProject = nullptr;               // not owned: it owns the scene's owner
 };
