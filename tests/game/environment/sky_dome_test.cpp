@@ -262,9 +262,9 @@ TEST(TXSkyDome, TheTablesTopColourLiesAtTheHorizonAndItsHorizonColourAtTheZenith
   EXPECT_TRUE(Near(Sky.DownSkyDomeBand.StopColor, 1, 128 / 255.f, 64 / 255.f));
 }
 
-// Stars lie all round the sphere; the lower band, what lies below the horizon, covers those under
-// it, so that they show only above the horizon row.
-TEST(TXSkyDome, StarsShowAboveTheHorizonOnlyAndTheLowerBandCoversTheRest)
+// Stars lie all round the sphere and are drawn after both bands, so they show above and below the
+// horizon row.
+TEST(TXSkyDome, StarsAreDrawnOverBothBands)
 {
   TQVRScene Scene(nullptr);
   auto* Sky = Scene.ObjectRoot()->AddNewChild<TXSkyDome>();
@@ -294,6 +294,45 @@ TEST(TXSkyDome, StarsShowAboveTheHorizonOnlyAndTheLowerBandCoversTheRest)
     for (Integer X = 0; X < 64; ++X)
       if (Y < 30 || Y > 33)
         Halves[Y < 32 ? 0 : 1] += Shot->Data()[(Y * Shot->Width() + X) * 4] > 60;
-  EXPECT_GT(std::max(Halves[0], Halves[1]), 20u) << "stars above the horizon";
-  EXPECT_EQ(std::min(Halves[0], Halves[1]), 0u) << "none below it";
+  EXPECT_GT(Halves[0], 20u);
+  EXPECT_GT(Halves[1], 20u);
+}
+
+// A sky with a focal length of its own draws through its own projection; without scene scales of
+// its own it takes the camera's, so at the camera's focal length it looks as the camera draws it.
+TEST(TXSkyDome, AnOwnFocalLengthKeepsTheCamerasSceneScales)
+{
+  TQVRScene Scene(nullptr);
+  auto* Sky = Scene.ObjectRoot()->AddNewChild<TXSkyDome>();
+  Sky->ResetToDefaults();
+  Sky->Stars.Visible = false;
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetWidth(64);
+  Viewer.SetHeight(64);
+  auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+  Camera->AimAt(TVector4f{0, 3, -10, 1}, TVector4f{0, 1, 0, 0});
+  Camera->SetFocalLength(25);
+  Camera->SetSceneScaleX(2);
+  Camera->SetSceneScaleY(2);
+  Camera->SetDepthOfView(1000);
+  Viewer.SetCamera(Camera);
+  const auto Frame = [&] {
+    Viewer.Render();
+    const std::unique_ptr<TQVRBitmap32> Shot = Viewer.Buffer()->CaptureBitmap32();
+    return Shot ? std::vector<Byte>(Shot->Data(), Shot->Data() + 64 * 64 * 4) : std::vector<Byte>();
+  };
+  const std::vector<Byte> CameraOwn = Frame();
+  ASSERT_FALSE(CameraOwn.empty()) << "no GL context";
+  Sky->FocalLength = 25;
+  const std::vector<Byte> SkyOwn = Frame();
+  Integer Differ = 0;
+  for (size_t I = 0; I < CameraOwn.size(); ++I)
+    Differ += std::abs(Integer(CameraOwn[I]) - Integer(SkyOwn[I])) > 8;
+  EXPECT_LT(Differ, 64) << "the two projections agree";
+  Camera->SetSceneScaleY(1);
+  const std::vector<Byte> Squeezed = Frame();
+  Differ = 0;
+  for (size_t I = 0; I < CameraOwn.size(); ++I)
+    Differ += std::abs(Integer(Squeezed[I]) - Integer(SkyOwn[I])) > 8;
+  EXPECT_GT(Differ, 64) << "the camera's scales reach the sky's projection";
 }
