@@ -139,7 +139,10 @@ TEST_F(TTablesFixture, KeptColoursFollowTableEditsTheClockAndTheBlendTarget)
   EXPECT_EQ(Tables.Number(TXColorTableInterface::nfFogEnd, At), Tables.GetFogEnd());
 }
 
-TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
+namespace {
+
+// An hour item whose every colour and value differs from the defaults.
+TXColorTableItem FullItem()
 {
   TXColorTableItem Full;
   for (int I = 0; I < 13; ++I)
@@ -147,6 +150,14 @@ TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
   Full.FogStart = 11; Full.FogEnd = 222; Full.FogMode = 1; Full.HFogStart = 33; Full.HFogMode = 2;
   Full.FogDepthFactor = 0.5f; Full.FogBack = XPackColor(9, 8, 7, 6); Full.CloudFogBackColor = XPackColor(1, 2, 3, 4);
   Full.SpaceHeightScale = 2.25f;
+  return Full;
+}
+
+}  // namespace
+
+TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
+{
+  const TXColorTableItem Full = FullItem();
   const String Line = Full.ToText();
 
   TXColorTable Table;
@@ -167,12 +178,7 @@ TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
 
 TEST(TXColorTable, ALineAppliesTheColoursAndValuesItHoldsWholeAndKeepsTheRest)
 {
-  TXColorTableItem Full;
-  for (int I = 0; I < 13; ++I)
-    Full.Color(I) = XPackColor(Byte(I), Byte(I + 1), Byte(I + 2), Byte(I + 3));
-  Full.FogStart = 11; Full.FogEnd = 222; Full.FogMode = 1; Full.HFogStart = 33; Full.HFogMode = 2;
-  Full.FogDepthFactor = 0.5f; Full.FogBack = XPackColor(9, 8, 7, 6); Full.CloudFogBackColor = XPackColor(1, 2, 3, 4);
-  Full.SpaceHeightScale = 2.25f;
+  const TXColorTableItem Full = FullItem();
   std::vector<String> Values;
   const String Line = Full.ToText();
   for (size_t Start = 0;;) {
