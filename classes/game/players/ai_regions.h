@@ -100,6 +100,9 @@ public:
   Integer MaxXIndex() const { return FIndex.MaxX; }
   Integer MaxYIndex() const { return FIndex.MaxY; }
   const TXSectorRect& IndexRect() const { return FIndex; }
+  // The index rectangle was taken from the rectangle (inverted ones too); not for one that is not
+  // finite or without a sector grid.
+  bool IndexRectKnown() const { return FCovered != nullptr; }
   // The partition changes: the sectors of the old one are left, those of the new one covered.
   void ReleaseSectors();
   void CoverSectors();
