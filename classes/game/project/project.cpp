@@ -1,5 +1,7 @@
 #include "game/project/project.h"
 
+#include <cmath>
+
 #include "game/environment/ambient_threads.h"
 #include "game/environment/environment.h"
 #include "game/environment/libraries.h"
@@ -129,6 +131,16 @@ public:
 
   TXProjectMode ProjectMode() const override { return FProject->Mode(); }
   Double NewTime() const override { return FProject->NewTime(); }
+  bool MapGeometry(Integer& AWidth, Integer& AHeight, Integer& ACellsPerUnit) const override
+  {
+    const TXMap* M = FProject->Map();
+    if (!M)
+      return false;
+    AWidth = M->Width();
+    AHeight = M->Height();
+    ACellsPerUnit = Integer(std::lround(std::sqrt(Double(M->WorldResolution()))));
+    return true;
+  }
   bool IsLocalAuthority() const override
   {
     const TXRecordManager* R = FProject->RecordManager();

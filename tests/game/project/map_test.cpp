@@ -930,7 +930,7 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
   Sky->DownSkyDomeBand.SetSlices(5);
   const String First = Generate();
   EXPECT_EQ(Project->Map()->WaterManager()->GetCurrentWaterIndex(), 1) << "the water type asked for";
-  EXPECT_EQ(Sky->DownSkyDomeBand.Slices(), 16) << "the sky dome's own shape (the light pattern sets the upper band's)";
+  EXPECT_EQ(Sky->DownSkyDomeBand.Slices(), 24) << "the sky dome file's, which the light pattern took for the keys it lacks";
   TXTerrainData* Data = Project->Terrain()->TerrainData();
   EXPECT_EQ(Data->Width(), 48);
   EXPECT_GT(Data->GetMaxHeight() - Data->GetMinHeight(), 1.0f) << "hills and valleys, not an empty map";
