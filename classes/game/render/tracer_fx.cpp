@@ -41,6 +41,8 @@ TVector3f DirectionTo(const TVector3f& A, const TVector3f& B)
   return L > 0 ? D / L : TVector3f{1, 0, 0};
 }
 bool IsZero(const TVector3f& A) { return A.X == 0 && A.Y == 0 && A.Z == 0; }
+// Every component within 1e-5 of 0: too short a vector to give an up direction.
+bool IsNearZero(const TVector3f& A) { return std::fabs(A.X) <= 1e-5f && std::fabs(A.Y) <= 1e-5f && std::fabs(A.Z) <= 1e-5f; }
 
 // The plain settings of a manager under their keys, in the order they are written.
 struct TTracerFloatKey { const char* Key; Single TXTracerFXManager::*Field; Single Default; };
@@ -559,7 +561,7 @@ void TXTracerFXManager::SetMaterialName(const String& AValue) { FMaterial->SetLi
 
 void TXTracerFXManager::SetUpVector(const TVector3f& AValue)
 {
-  FUpVector = IsZero(AValue) ? TVector3f{0, 1, 0} : Normal(AValue);
+  FUpVector = IsNearZero(AValue) ? TVector3f{0, 1, 0} : Normal(AValue);
 }
 
 void TXTracerFXManager::SetUpVectorCameraFactor(Single AValue) { FUpVectorCameraFactor = std::clamp(AValue, 0.0f, 1.0f); }
