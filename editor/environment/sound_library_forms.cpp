@@ -119,7 +119,7 @@ TFormSoundLibrary::TFormSoundLibrary(QWidget* AParent) : TForm(AParent)
   MenuSaveAs = SlbFileMenu(this, Layout, [this] { OpenClick(); }, [this] { SaveAsClick(); });
   auto* Body = new QHBoxLayout;
   auto* Left = new QVBoxLayout;
-  ListBoxSoundLibrary = PfxList(this, "ListBoxSamples", [this] { ShowSample(); });
+  ListBoxSoundLibrary = PfxList(this, "ListBoxSoundLibrary", [this] { ShowSample(); });
   Left->addWidget(ListBoxSoundLibrary, 1);
   auto* Buttons = new QHBoxLayout;
   Buttons->addWidget(PfxButton(this, "ButtonSoundNameAdd", "Add", [this] { ButtonAddClick(); }));
@@ -324,8 +324,10 @@ bool TFormSoundLibrary::SaveAsClick()
   Filename = Name;
   if (!L->SaveToFile(Name))
     throw Exception(Name + " cannot be written");
-  // The library lives in that file now: the collection's entry names it.
-  L->SetFileNameLibrary(Name);
+  // Why: no control names a library's file, so one without a file would stay unnamed in its
+  // collection's list and read back empty; a library that has a file keeps it.
+  if (L->FileNameLibrary().empty())
+    L->SetFileNameLibrary(Name);
   SetClassSoundLibrary(L);
   return true;
 }

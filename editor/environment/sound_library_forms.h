@@ -47,13 +47,12 @@ public:
   void ShowSample();
   void ButtonAddClick();
   void ButtonRemoveClick();
-  // Plays the selected sample from its start at the listener, or stops it while it plays.
+  // File > Open: reads the library from the chosen file; one that does not read changes nothing.
   void OpenClick();
   // False when the dialog was cancelled or nothing was written.
   bool SaveAsClick();
 
-  // The sample rows; named "ListBoxSamples", by which the window tool and the tests know it.
-  QListWidget* ListBoxSoundLibrary = nullptr;
+  QListWidget* ListBoxSoundLibrary = nullptr;   // the sample rows
   QComboBox* ComboBoxVolumeMode = nullptr;
   QCheckBox* CheckBoxDefKillSndOutOfRad = nullptr;
   QAction* MenuSaveAs = nullptr;
