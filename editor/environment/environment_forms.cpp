@@ -248,7 +248,7 @@ void TDateTimeManagerForm::UpdateControls()
     if (!UpDowns[I]->hasFocus())
       EnvShow(UpDowns[I], Values[I]);
   EnvShow(CheckBoxEnable, FClock->Enabled());
-  const String File = FClock->FileName().empty() ? String("(none: Save asks for one)") : FClock->FileName();
+  const String File = FClock->FileName().empty() ? String("(none: Save writes nothing)") : FClock->FileName();
   LabelFileName->setText(AnsiToQString("File : " + File));
 }
 
@@ -283,11 +283,7 @@ void TDateTimeManagerForm::ButtonOpenClick()
 
 void TDateTimeManagerForm::ButtonSaveClick()
 {
-  if (!FClock)
-    return;
-  if (FClock->FileName().empty())
-    ButtonSaveAsClick();
-  else
+  if (FClock)
     FClock->SaveToFile(FClock->FileName());
 }
 
