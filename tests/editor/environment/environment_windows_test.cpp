@@ -489,6 +489,9 @@ TEST_F(TEnvironmentWindowsTest, TypedBandValuesAreStoredThroughTheBandRules)
   EXPECT_EQ(Dome.DownSkyDomeBand.Stacks(), 5);
   W->EditFocalLength->setText("x");
   EXPECT_FLOAT_EQ(Dome.FocalLength, 0);
+  Dome.ScaleFactor = {1.2345678f, 0.8f, 100000000, 1};
+  W->SetSkyDome(&Dome);
+  EXPECT_EQ(W->EditScaleFactor->text(), "(1.2345677614212; 0.800000011920929; 100000000)");
 }
 
 TEST_F(TEnvironmentWindowsTest, OpeningTheStarMoonAndCloudWindowsStoresTheWholeNumbersShown)
