@@ -59,7 +59,6 @@ private:
   void CreateFloatField(QWidget* AParent, QGridLayout* AGrid, int ARow, const TFloatField& AField, int AColumn = 0);
   bool Bound(TBlock ABlock) const;
   TQVRColor* GradientColor(Integer AGradient, bool AEnd) const;
-  void ShowCaption();
 
   TQVRLensFlare* FLensFlare = nullptr;         // not owned
   TQVRTextureLensFlare* FTextured = nullptr;   // not owned

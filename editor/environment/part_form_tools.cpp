@@ -118,17 +118,13 @@ void PtShowFloat(QLineEdit* AEdit, Single AValue)
   TXFrmTools::SetControlText(AEdit, SingleToStr(AValue));
 }
 
-void PtShowCaption(QWidget& AWindow, const char* ACaption, const String& AFileName)
-{
-  AWindow.setWindowTitle(AFileName.empty() ? QString(ACaption) : QString(ACaption) + " - " + AnsiToQString(AFileName));
-}
-
 bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite)
 {
   const TPersonsFileScope Persons;
   if (AWrite())
     return true;
-  MessageDlg(AnsiToWide(AFileName + " cannot be written"), mtError, {mbOK});
+  MessageDlg(AnsiToWide(AFileName.empty() ? String("There is no file to save to") : AFileName + " cannot be written"), mtError,
+             {mbOK});
   return false;
 }
 

@@ -43,7 +43,6 @@ public:
   QListWidget* ListBoxParticleCubes = nullptr;
 
 private:
-  void ShowCaption();
   TXParticleCubeManager* FManager = nullptr;   // not owned
 };
 
@@ -78,7 +77,6 @@ public:
 private:
   void NameChange();
   void SizeChange(QLineEdit* AEdit);
-  void ShowCaption();
   TBound<TXParticleCube> FCube;
 };
 
