@@ -321,6 +321,8 @@ TEST_F(TShaderWindowsTest, TheLibraryAddsByBothFilesListsIndicesAndEditsTheSelec
   QString Caption, Shown = "?";
   TXCustomShader* Bound = Second;
   GetCustomShaderForm()->SetCustomShader(Second);
+  const QString Earlier = GetCustomShaderForm()->EditVertexProgram->text();
+  ASSERT_FALSE(Earlier.isEmpty());
   QTimer::singleShot(0, [&] {
     Caption = GetCustomShaderForm()->windowTitle();
     Bound = GetCustomShaderForm()->CustomShader();
@@ -330,7 +332,7 @@ TEST_F(TShaderWindowsTest, TheLibraryAddsByBothFilesListsIndicesAndEditsTheSelec
   W.ButtonEditClick();
   EXPECT_EQ(Caption, "CustomShader: SID = -1");
   EXPECT_EQ(Bound, nullptr);
-  EXPECT_EQ(Shown, "") << "nothing of the shader shown before";
+  EXPECT_EQ(Shown, Earlier) << "binding none leaves what was shown";
 }
 
 TEST_F(TShaderWindowsTest, AProgramThatDoesNotCompileIsReportedAndThePreviousOneStaysInUse)
