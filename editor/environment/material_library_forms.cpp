@@ -166,6 +166,8 @@ void TFormQVRMaterialLibrary::SetClassMaterialLibrary(TQVRMaterialLibrary* ALibr
   if (!ALibrary)
     return;
   Modified = false;
+  // Why the bound library's own file: a name kept from another library would make "Save" write this
+  // library over that one.
   Filename = ALibrary->FileName();
   FillMaterialList();
   DisableDetails();
@@ -217,6 +219,7 @@ void TFormQVRMaterialLibrary::ListBoxMaterialsClick()
   for (QWidget* W : FDetails)
     W->setEnabled(true);
   TXFrmTools::SetControlText(FName, M->Name());
+  // Four values: a library material's coordinates are of the free style, whose text names all four.
   TXFrmTools::SetControlText(FOffset, M->TextureOffset()->GetAsString());
   TXFrmTools::SetControlText(FScale, M->TextureScale()->GetAsString());
   FillSecondaryTextureCombo(ComboBoxTexture2, *FLibrary.Get(), *M);

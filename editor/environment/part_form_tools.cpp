@@ -69,6 +69,8 @@ QSpinBox* PtUpDown(QWidget* AParent, const char* AUpDown, const char* AEdit, Int
   return UpDown;
 }
 
+// Why the range widens: a clamped position would show a value the object does not hold, and a colour
+// written from all its channels would store it when another channel changes.
 void PtShowUpDown(QSpinBox* AUpDown, Integer AValue)
 {
   const QSignalBlocker Quiet(AUpDown);
@@ -118,6 +120,7 @@ void PtShowFloat(QLineEdit* AEdit, Single AValue)
   TXFrmTools::SetControlText(AEdit, SingleToStr(AValue));
 }
 
+// Why the box: a save that writes nothing and says nothing would read as done.
 bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite)
 {
   const TPersonsFileScope Persons;
