@@ -299,6 +299,15 @@ TEST_F(TEnvironmentWindowsTest, OpeningADescriptionWithAMonthThatDoesNotReadIsRe
   EXPECT_TRUE(Env().EnvVisible);
   EXPECT_TRUE(E->CheckBoxVisible->isChecked());
   EXPECT_EQ(Env().ColorTableInterface()->FileName(), Tables);
+
+  // An air file the game loads opens too: its weather 140 is kept at the air's 99.
+  Write("air.cfg", Section("   weather = 140\n"));
+  Write("env2.cfg", Section("   visible = False\n   air.loadfromfile = .\\air.cfg\n"));
+  Dialogs->QueueFileName(true, ProgramFile("env2.cfg"));
+  E->findChild<QPushButton*>("ButtonOpen")->click();
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_FALSE(E->CheckBoxVisible->isChecked());
+  EXPECT_EQ(Env().Air()->Weather(), 99);
 }
 
 // ---- colour tables
