@@ -62,6 +62,24 @@ Cardinal DefaultRouteIPv4()
   return InterfaceIPv4(nullptr, true);
 }
 
+std::vector<TIPv4Subnet> LocalIPv4Subnets()
+{
+  std::vector<TIPv4Subnet> Subnets;
+  ifaddrs* List = nullptr;
+  if (getifaddrs(&List) != 0)
+    return Subnets;
+  for (ifaddrs* It = List; It; It = It->ifa_next) {
+    if (!It->ifa_addr || !It->ifa_netmask || It->ifa_addr->sa_family != AF_INET || !(It->ifa_flags & IFF_UP))
+      continue;
+    in_addr Address, Mask;
+    std::memcpy(&Address, &reinterpret_cast<const sockaddr_in*>(It->ifa_addr)->sin_addr, sizeof(Address));
+    std::memcpy(&Mask, &reinterpret_cast<const sockaddr_in*>(It->ifa_netmask)->sin_addr, sizeof(Mask));
+    Subnets.push_back({Cardinal(Address.s_addr), Cardinal(Mask.s_addr)});
+  }
+  freeifaddrs(List);
+  return Subnets;
+}
+
 bool InOwnNetworkNamespace()
 {
   struct stat Own;

@@ -187,8 +187,8 @@ const char* const SessionStateNames[] = {"none", "waiting", "loading", "running"
 void WaitFor(TXRecordManager& ARecords, Integer ASeconds, const char* AWhat, const std::function<bool()>& ADone)
 {
   if (!NetPollUntil([&] { return ADone() || ARecords.State() == lsIdle; }, ASeconds * 1000) || !ADone()) {
-    if (!ARecords.JoinRefusal().empty())
-      throw Exception("the host refused the join: " + ARecords.JoinRefusal());
+    if (ARecords.JoinRefused())
+      throw Exception("the host refused the join");
     throw Exception(Format("%s did not happen", AWhat));
   }
 }

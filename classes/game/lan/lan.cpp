@@ -285,7 +285,8 @@ std::unique_ptr<TXLanServerInfoBase> TXLan::CreateServerInfo() { return std::mak
 
 bool TXLan::AcceptsJoin() const
 {
-  return FState == lsHosting && GetClientCount() < FSettings.MaxNodes;
+  // Why MaxNodes: a peer joining from many addresses would grow the session and every send without bound.
+  return (FState == lsHosting || FState == lsLocked) && GetClientCount() < FSettings.MaxNodes;
 }
 
 // --- lists ------------------------------------------------------------------------------------
@@ -373,7 +374,7 @@ void TXLan::RefreshServersList()
 
 void TXLan::OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word)
 {
-  // Games are found on the local network only.
+  // Why: a datagram from beyond the local network is a hostile peer's (made-up games, reflected searches).
   if (!IsLocalNetworkIPv4(AFrom))
     return;
   TXPooledPackage Package(0);
@@ -493,7 +494,7 @@ bool TXLan::CreateGame(const String& APassword)
 bool TXLan::JoinGame(const String& APassword, const String& AHost, bool ASpectator)
 {
   Terminate(0);
-  FJoinRefusal.clear();
+  FJoinRefused = false;
   FState = lsClient;
   ServerInfo()->SetPassword(APassword);
   MyInfo()->SetSpectator(ASpectator);
@@ -1054,8 +1055,6 @@ void TXLan::RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget, const String&
 {
   DebugErrorLog("TXLan: the join of " + LanIpToString(ATarget) + " refused: " + AReason);
   TXPooledPackage Refusal(202);
-  // Why a reason: the joining player is shown why (nodes that know only the bare kind ignore it).
-  Refusal->WriteString(AReason);
   if (!ASocket) {
     // Through the lobby: addressed to the joining node.
     Refusal->SetTargetID(ATarget);
@@ -1064,7 +1063,6 @@ void TXLan::RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget, const String&
   }
   Refusal->SendToSocket(MyInfo()->ID(), ATarget, ASocket);
   FBytesSent += Refusal->GetDataSize();
-  ASocket->Close();
 }
 
 void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWinSocket* ASocket)
@@ -1074,9 +1072,7 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
   switch (Kind) {
     case 100:
       if (AInfo) {
-        const String Before = AInfo->PlayerName();
         ReadLanClientInfo(AInfo, APackage, Sender);
-        KeepPlayerUnique(AInfo, Before);
         DoClientInfoChanged(AInfo);
       }
       return;
@@ -1123,17 +1119,10 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
   const Integer ID = APackage->GetSenderID();
   TXLanClientInfoBase* Info = AInfo;
   if (Info) {
-    const String Before = Info->PlayerName();
     ReadLanClientInfo(Info, APackage, ID);
-    KeepPlayerUnique(Info, Before);
   } else {
     std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
     ReadLanClientInfo(Created.get(), APackage, ID);
-    // Why refused: a player is played by one member, and the host takes its orders from that one.
-    if (!Created->Spectator() && PlayerHolder(Created->PlayerName(), nullptr)) {
-      RefuseJoin(ASocket, ID, "the player \"" + Created->PlayerName() + "\" is played by another member");
-      return;
-    }
     Info = Created.release();
     FClients.push_back(Info);
     if (ASocket)
@@ -1155,31 +1144,6 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
   TXPooledPackage Joined(102);
   Info->WriteToPackage(Joined.Get());
   SendPackage(Joined.Get(), Info, false, nullptr);
-}
-
-TXLanClientInfoBase* TXLan::PlayerHolder(const String& APlayer, const TXLanClientInfoBase* AExcept) const
-{
-  if (APlayer.empty())
-    return nullptr;
-  for (TXLanClientInfoBase* Info : FClients)
-    if (Info != AExcept && !Info->Spectator() && SameText(Info->PlayerName(), APlayer))
-      return Info;
-  return nullptr;
-}
-
-void TXLan::KeepPlayerUnique(TXLanClientInfoBase* AInfo, const String& ABefore)
-{
-  if (AInfo->Spectator() || !PlayerHolder(AInfo->PlayerName(), AInfo))
-    return;
-  DebugErrorLog("TXLan: " + LanIpToString(AInfo->ID()) + " may not play \"" + AInfo->PlayerName() +
-                "\": another member plays it");
-  AInfo->SetPlayerName(PlayerHolder(ABefore, AInfo) ? String() : ABefore);
-  if (AInfo == MyInfo())
-    return;
-  // The member's own info as the host keeps it: the member sees which player it plays.
-  TXPooledPackage Kept(100);
-  AInfo->WriteToPackage(Kept.Get());
-  SendPackage(Kept.Get(), AInfo, false, AInfo);
 }
 
 void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
@@ -1222,14 +1186,10 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
       }
       return;
     }
-    case 202: {
-      String Reason;
-      if (!APackage->TryReadString(Reason) || Reason.empty())
-        Reason = "no reason given";
-      FJoinRefusal = FLastMessage = Reason;
+    case 202:
+      FJoinRefused = true;
       Terminate(1);
       return;
-    }
     case 203:
       Terminate(0);
       return;

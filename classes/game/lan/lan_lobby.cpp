@@ -221,7 +221,7 @@ void TXLan::LobbyReadStates(TXPackage* APackage, TXLanPublicServerSession* AJoin
 
 void TXLan::LobbyDropClientInfo(Integer AID)
 {
-  // Announced as a node that left, as on the LAN.
+  // Why announced (103, DoClientDisconnected): else only the master drops the leaver; the others list it on.
   DropClient(FindClient(AID), true);
 }
 
