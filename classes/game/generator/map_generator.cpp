@@ -128,10 +128,8 @@ void TXMapGenerator::Prepare()
 void TXMapGenerator::ComputeSize()
 {
   TXTerrain* Terrain = FSite ? FSite->Terrain() : nullptr;
-  if (!Terrain) {
-    AllocateGrids();
+  if (!Terrain)
     return;
-  }
   if (FParams->CellsResolution < 1 || FParams->CellsResolution > cGenMaxCellsResolution)
     DebugLog(Format("Map generator: CellsResolution %d taken as %d", FParams->CellsResolution, R()));
   const Integer Cells = R();
@@ -169,8 +167,7 @@ void TXMapGenerator::AllocateGrids()
     Size = Extent;
   }
   Size = std::max(Size, 1);
-  // Why Size + 3 a side: no stage reaches past GenWidth + Margin (at most Size + 3), so the larger
-  // grids would only hold zeros.
+  // Why Size + 3 a side: no stage reads past GenWidth + Margin (at most Size + 3); 3 Size + 3 takes ~1 GB at 2048.
   const Integer Side = Size + 3;
   BaseRelief.Allocate(Size + 1, 0.0f);
   HillField.Allocate(Size + 1, 0.0f);

@@ -315,7 +315,8 @@ void TXMapGenerator::CopyReliefToHeights()
 
 void TXMapGenerator::DisplacementStage()
 {
-  const Integer XEnd = std::min(Heights.Side - 1, GenWidth + Margin), YEnd = std::min(Heights.Side - 1, GenHeight + Margin);
+  const Integer Far = 3 * FParams->Size + 2;
+  const Integer XEnd = std::min({Far, GenWidth + Margin, Heights.Side}), YEnd = std::min({Far, GenHeight + Margin, Heights.Side});
   std::vector<Integer> CellY(static_cast<size_t>(std::max(YEnd, 0)));
   for (Integer Y = 0; Y < YEnd; ++Y)
     CellY[size_t(Y)] = MapToCell(0, Y).Y;
