@@ -295,6 +295,30 @@ TEST(TXGlobalMapRivers, PreparationColoursEachPixelOfALineByItsWidthClass)
   EXPECT_EQ(Integer(B.GetPixel(40, 15)), cBlack) << "the wide line's edges stay as drawn";
   EXPECT_EQ(Integer(B.GetPixel(10, 10)), cWhite);
 
+  // A river that widens to 51 pixels: its widest stretch takes the class of 41 to 80.
+  constexpr Integer cBroad = GlobalPackColor(0, 0, 40), cHuge = GlobalPackColor(0, 0, 20);
+  for (const auto& [Min, Max, Colour] : {std::tuple{7, 40, cBroad}, std::tuple{41, 80, cHuge}}) {
+    TXRiverColor* C = W.Gen.RiverColors.Add();
+    C->MinWidth = Min;
+    C->MaxWidth = Max;
+    C->Color = Colour;
+  }
+  GsBitmap(W.File("broad.bmp"), 128, 128, [](Integer X, Integer Y) {
+    const Integer Half = Y < 16 ? 0 : std::min(Y - 15, 25);
+    return Y >= 4 && Y <= 110 && std::abs(X - 64) <= Half ? cBlack : cWhite;
+  });
+  W.Gen.UnpreparedRiversFileName = W.Name("broad.bmp");
+  ASSERT_TRUE(W.Gen.PrepareRivers());
+  ASSERT_TRUE(W.Gen.LoadBitmapFile(W.Gen.RiverMapFileName));
+  std::set<Integer> Classes;
+  for (Integer Y = 0; Y < 128; ++Y)
+    for (Integer X = 0; X < 128; ++X)
+      Classes.insert(Integer(W.Gen.BitMap.GetPixel(X, Y)));
+  EXPECT_TRUE(Classes.count(cHuge)) << "a width above 40 is measured";
+  EXPECT_TRUE(Classes.count(cBroad));
+  W.Gen.RiverColors.Delete(3);
+  W.Gen.RiverColors.Delete(2);
+
   // Refused settings, before any pixel is read.
   W.Gen.RiverColors.GetItem(0)->MinWidth = 2;
   const auto Refusal = [&] {
@@ -363,6 +387,19 @@ TEST(TXGlobalMapRivers, KeyPointsLieAtTheEndsAtEveryWalkedDistanceAndAtEveryClas
   }
   EXPECT_EQ(Ends, 3);
   EXPECT_EQ(Junctions, 1);
+
+  // A key point already in the list counts for the spurs too: the line's end two pixels beside it
+  // is wiped before the lines are traced, so no line reaches the key point made at that end.
+  W.Gen.MapWidth = W.Gen.MapHeight = 64;
+  GsBitmap(W.File("stub.bmp"), 64, 64, [](Integer X, Integer Y) { return Y == 20 && X >= 5 && X <= 50 ? cBrook : cWhite; });
+  ASSERT_TRUE(W.Gen.LoadBitmapFile(W.Name("stub.bmp")));
+  W.Gen.RiverKeyPoints->Clear();
+  W.Gen.RiverKeyPoints->NewKeyPoint()->SetPosition({48, Single(cBrook), 20});
+  W.Gen.BuildRiverKeyPoints();
+  const TXTrackNode* End = W.Gen.RiverKeyPoints->FindAtPosition({50 - 32, Single(cBrook), 20 - 32});
+  ASSERT_NE(End, nullptr);
+  EXPECT_EQ(End->NeighbourCount(), 0);
+  EXPECT_EQ(W.Gen.RiverKeyPoints->GetNode(0)->NeighbourCount(), 1) << "the line runs from the kept key point";
 }
 
 // ---- river chains
