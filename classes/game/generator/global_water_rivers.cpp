@@ -761,7 +761,7 @@ void TXGlobalMapGenerator::LayRivers(TXDecalSetManager& ASets, TXRiverDecalSet& 
       Course.Add(P->Position);
     const Integer Before = Integer(ASets.LaidRiverDecals.size());
     ASets.PutRiverDecals(ASet.Name, Course, Start->DecalIndex, Walk.front()->Start, Walk.front()->Delta, Walk.back()->Start,
-                         Walk.back()->Delta, true);
+                         Walk.back()->Delta, Start->Reversed != 0, true);
     Rivers.push_back({Integer(Walk.size()), Integer(ASets.LaidRiverDecals.size()) - Before});
     if (ASets.PlacedDecals.size() != Walk.size())
       continue;

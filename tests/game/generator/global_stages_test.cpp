@@ -188,7 +188,7 @@ struct TGsWorld
     TAffineVectorList Points;
     for (Single X = AX0; X <= AX1 + 1e-3f; X += 8)
       Points.Add({X, Single(AKey(X)), AZ});
-    Sets.PutRiverDecals("R", Points, -1, false, false, false, AEndIsMouth, true);
+    Sets.PutRiverDecals("R", Points, -1, false, false, false, AEndIsMouth, false, true);
   }
   // The subset names of the laid river decals' entries.
   std::vector<const TXDecalInfo*> RiverInfos() const
@@ -450,14 +450,52 @@ TEST(TXDecalSetManagerRivers, ChainsFollowTheirStretchesAndRecordOnePointEach)
     TAffineVectorList Points;
     for (Single X = -40; X <= 40; X += 8)
       Points.Add({X, Single(cWide), 0});
-    W.Sets.PutRiverDecals("R", Points, -1, false, false, false, true, true);
+    W.Sets.PutRiverDecals("R", Points, -1, false, false, false, true, false, true);
     EXPECT_EQ(W.Sets.LaidRiverDecals.back().Info, W.Subset(1)->DeltaDecalList.GetItem(0));
     EXPECT_FALSE(W.Sets.LaidRiverDecals.back().Reversed);
     for (Integer K = 0; K < Points.Count(); ++K)
       Points[K].Y = Single(cBrook);
     W.Sets.LaidRiverDecals.clear();
-    W.Sets.PutRiverDecals("R", Points, -1, true, false, false, false, true);
+    W.Sets.PutRiverDecals("R", Points, -1, true, false, false, false, false, true);
     EXPECT_EQ(W.Sets.LaidRiverDecals.front().Info, W.Subset(0)->StartDecalList.GetItem(0));
+  }
+  {
+    SCOPED_TRACE("an end that is both a source and a mouth closes with the delta list, reversed");
+    TGsWorld W;
+    TAffineVectorList Points;
+    for (Single X = -40; X <= 40; X += 8)
+      Points.Add({X, Single(cWide), 0});
+    W.Sets.PutRiverDecals("R", Points, -1, false, false, true, true, false, true);
+    EXPECT_EQ(W.Sets.LaidRiverDecals.back().Info, W.Subset(1)->DeltaDecalList.GetItem(0));
+    EXPECT_TRUE(W.Sets.LaidRiverDecals.back().Reversed);
+  }
+  {
+    SCOPED_TRACE("a river continued against its start decal's heading records the given flag first");
+    TGsWorld W;
+    W.River(0, -40, 0, [](Single) { return cWide; });
+    ASSERT_FALSE(W.Sets.LaidRiverDecals.back().Reversed);
+    const Integer From = Integer(W.Sets.LaidRiverDecals.size()) - 1;
+    TAffineVectorList Back;
+    for (Single T = 1; T <= 4; ++T)
+      Back.Add({-8 * T, Single(cWide), 8 * T});
+    W.Sets.PutRiverDecals("R", Back, From, false, false, false, false, false, true);
+    ASSERT_FALSE(W.Sets.PlacedFlags.empty());
+    EXPECT_EQ(W.Sets.PlacedFlags.front(), 0);
+    EXPECT_EQ(W.Sets.PlacedDecals.front(), W.Sets.LaidRiverDecals[size_t(From)].Decal);
+  }
+  {
+    SCOPED_TRACE("the bed is smoothed round(L x factor) times over round(L x factor), past 64 and the map's side");
+    const auto Bed = [](Single APasses, Single ARadius) {
+      TGsWorld W;
+      W.Gen.RiverSmPassesFactor = APasses;
+      W.Gen.RiverSmRadiusFactor = ARadius;
+      W.River(0, -8, 8, [](Single) { return cBrook; });
+      return W.Gen.HeightDelta.Data;
+    };
+    // The sample's road decal is 8 long: 64 passes over 600, then 100 passes, then a radius of 1000.
+    const std::vector<Single> Base = Bed(8, 75);
+    EXPECT_NE(Bed(12.5f, 75), Base);
+    EXPECT_NE(Bed(8, 125), Base);
   }
 }
 
