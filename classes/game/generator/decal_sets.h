@@ -296,9 +296,12 @@ public:
   // Lays a road of the recipe ASetName that also judges it on the bound generator's grids: false
   // when a decal lies on too steep ground, in AStrict mode on the depth mask (a too steep decal then
   // ends the call), or a river crossing breaks the bridge rules. Adds the bridges it may to the
-  // generator's list (BridgeAdded, LastBridge). The decals laid stay either way.
-  bool PutRoadDecals(const String& ASetName, TAffineVectorList& APoints, const TVector3f& AInitialDirection, bool AStrict,
-                     Single AStraightDistance);
+  // generator's list (BridgeAdded, LastBridge). The decals laid stay either way. AStartDecal and
+  // AStartInfo, when both are given, continue the road from that decal as PutDecals does (its
+  // heading reversed by AReversed); otherwise the first decal heads along AInitialDirection when it
+  // has a length, else along the first segment. AReversed is the first point's flag.
+  bool PutRoadDecals(const String& ASetName, TAffineVectorList& APoints, TXDecal* AStartDecal, TXDecalInfo* AStartInfo,
+                     const TVector3f& AInitialDirection, bool AReversed, bool AStrict, Single AStraightDistance);
   bool BridgeAdded = false;
   TXBridgeInfo* LastBridge = nullptr;          // not owned: the generator's
   // A river decal the river chains laid, with its entry and direction flag.

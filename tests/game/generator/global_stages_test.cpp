@@ -204,7 +204,7 @@ struct TGsWorld
     TAffineVectorList Points;
     Points.Add({AX0, 0, AZ0});
     Points.Add({AX1, 0, AZ1});
-    return Sets.PutRoadDecals("Road", Points, AHeading, AStrict, 0);
+    return Sets.PutRoadDecals("Road", Points, nullptr, nullptr, AHeading, false, AStrict, 0);
   }
 };
 
@@ -519,6 +519,30 @@ TEST(TXDecalSetManagerRoads, RoadsAreJudgedBySlopeAndWaterAndBridgeRiversByTheir
       W.Gen.DepthMask(I, 256) = 1;
     EXPECT_FALSE(W.Road(-30, 0, 30, 0, true));
     EXPECT_TRUE(W.Road(-30, 0, 30, 0, false)) << "water fails only a strict road";
+  }
+  {
+    SCOPED_TRACE("a road continued from a decal lays no first decal, heads the way the flag says and records it");
+    TGsWorld W;
+    EXPECT_TRUE(W.Road(-30, 0, 0, 0, true));
+    TXDecal* Start = W.Sets.PlacedDecals.front();
+    TXDecalInfo* StartInfo = W.Sets.PlacedInfos.front();
+    const TVector3f At = Start->Position()->GetAsAffineVector();
+    const Integer Before = W.Map.GetCount();
+    TAffineVectorList Points;
+    Points.Add({-30, 0, 0});
+    Points.Add({-60, 0, 0});
+    std::vector<const TXDecalInfo*> Laid;
+    W.Sets.OnDecalLaid = [&](const TXLaidDecal& ADecal) { Laid.push_back(ADecal.Info); };
+    EXPECT_TRUE(W.Sets.PutRoadDecals("Road", Points, Start, StartInfo, {0, 0, 1}, true, true, 0));
+    ASSERT_GT(W.Map.GetCount(), Before);
+    EXPECT_EQ(W.Sets.PlacedDecals.front(), Start);
+    EXPECT_EQ(W.Sets.PlacedInfos.front(), StartInfo);
+    EXPECT_EQ(W.Sets.PlacedFlags.front(), 1);
+    const TVector3f Next = W.Map.GetDecal(Before)->Position()->GetAsAffineVector();
+    EXPECT_LT(Next.X, At.X) << "back along the start decal, not along the initial direction";
+    EXPECT_NEAR(Next.Z, 0, 1);
+    ASSERT_FALSE(Laid.empty());
+    EXPECT_EQ(Laid.front(), W.Sets.DecalSetList()->GetItem(0)->DecalInfos.GetItem(0)) << "a body decal first";
   }
   {
     SCOPED_TRACE("a road across a river records one bridge; a second road over the same decal none");
